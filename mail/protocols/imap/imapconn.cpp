@@ -21,6 +21,7 @@
 #include <new>
 
 #include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapshell.h"
 #include "mail/protocols/imap/imapurl.h"
 #include "net/neterror.h"
 #include "net/netload.h"
@@ -1036,6 +1037,26 @@ void TSkeinwalkImapConnection::FetchBodyStructure(const char* messageSet, bool b
   IncrementTag();
   commandBuffer_ = std::string(tag_) + (byUid ? " UID fetch" : " fetch") + " " + (messageSet ? messageSet : "") +
                    " (BODYSTRUCTURE)\r\n";
+  WriteCommand(commandBuffer_.c_str());
+  ParseResponse(nullptr);
+}
+
+void TSkeinwalkImapConnection::FetchMimePartHeaders(const char* uid, const TIMAPMessagePartIDArray* parts) {
+  if (!uid || !parts || parts->Count() == 0 || DeathRequested() || PseudoInterrupted()) return;
+  std::string items;
+  for (int32_t i = 0; i < parts->Count(); ++i) {
+    const ImapPartFetchItem& item = parts->At(i);
+    std::string piece;
+    if (item.kind == kFetchPartHeader)
+      piece = item.hasPartNumber ? "BODY[" + item.partNumber + ".HEADER]" : std::string("BODY[HEADER]");
+    else if (item.kind == kFetchMimeHeader && item.hasPartNumber) piece = "BODY[" + item.partNumber + ".MIME]";
+    if (piece.empty()) continue;
+    if (!items.empty()) items += ' ';
+    items += piece;
+  }
+  if (items.empty()) return;
+  IncrementTag();
+  commandBuffer_ = std::string(tag_) + " UID fetch " + uid + " (" + items + ")\r\n";
   WriteCommand(commandBuffer_.c_str());
   ParseResponse(nullptr);
 }

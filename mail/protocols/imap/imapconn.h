@@ -17,6 +17,7 @@
 struct ConnectionEntry;
 struct NetStream;
 struct RtMonitor;
+class TIMAPMessagePartIDArray;
 class TIMAPUrl;
 class TSkeinwalkImapConnection;
 
@@ -264,6 +265,9 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   virtual void FetchByKind(const char* messageSet, int32_t kind, bool byUid, uint32_t start, uint32_t length,
                            const char* part);
   virtual void FetchBodyStructure(const char* messageSet, bool byUid);
+  // One UID FETCH for every header block and MIME header the body shell
+  // queued.
+  virtual void FetchMimePartHeaders(const char* uid, const TIMAPMessagePartIDArray* parts);
   virtual void FetchInChunksIfWanted(const char* messageSet, int32_t kind, bool byUid, const char* part, uint32_t size,
                                      bool chunkingAllowed);
   virtual void FetchWithProgress(const uint32_t* uids, int32_t count, int32_t kind);
@@ -279,6 +283,9 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   // New text; "" for a count of 0.
   static char* FormatMessageSet(const uint32_t* uids, int32_t count);
   static int32_t CountMessageSet(const char* set);
+  // The size the folder summary recorded (asked on the main thread); 0
+  // when dying or unknown.
+  uint32_t MessageSizeFromSummary(const char* messageSet, bool byUid);
   virtual void SetFetchPreferences(bool newMailGetHeaders, int32_t chunkFast, int32_t chunkIdeal, int32_t chunkAdd,
                                    int32_t chunkSize, int32_t minChunkSizeThreshold, bool fetchByChunks,
                                    int32_t maxChunkSize);
@@ -297,6 +304,11 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   virtual void ServeSelectedStateAction();
   virtual void ServeAuthenticatedStateAction();
   virtual void HandleFolderUrlAction();
+  // A fetch of one message: whole, or through the body shell when it is
+  // large and shown in a window; and of one part, through the shell.
+  void FetchOneMessage(const char* ids, bool byUid);
+  void FetchOnePart(const char* ids, const char* part);
+  bool GenerateFromCachedShell(uint32_t uid, int32_t contentState, const char* part);
   virtual void RememberHostPassword(const char* host, const char* password);
   void ReportCopyResult(int32_t code) override;
 

@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "mail/protocols/imap/imapnamespace.h"
+#include "mail/protocols/imap/imapshell.h"
 #include "runtime/rtmonitor.h"
 
 namespace {
@@ -31,7 +33,7 @@ struct ImapHostInfo {
   bool loggedInOnce = false;
   bool deleteIsMoveToTrash = false;
   bool namespacesCommitted = false;
-  void* bodyShellCache = nullptr;
+  TIMAPBodyShellCache* bodyShellCache = nullptr;
 };
 
 ImapHostInfo* gHosts = nullptr;
@@ -63,13 +65,19 @@ ImapHostInfo* Find(const char* host) {
   return nullptr;
 }
 
+void WipePassword(char* password) {
+  if (password) memset(password, 0, strlen(password));
+  free(password);
+}
+
 void Destroy(ImapHostInfo* h) {
   free(h->hostName);
-  free(h->password);
+  WipePassword(h->password);
   free(h->onlineDirectory);
   free(h->hierarchyDelimiters);
   delete h->namespaces;
   delete h->serverNamespaces;
+  delete h->bodyShellCache;
   delete h;
 }
 
@@ -101,6 +109,7 @@ bool IMAP_HostInfoAdd(const char* host) {
   h->hostName = strdup(host);
   h->namespaces = ImapNamespaceList::Create();
   h->serverNamespaces = ImapNamespaceList::Create();
+  h->bodyShellCache = new (std::nothrow) TIMAPBodyShellCache;
   h->next = gHosts;
   gHosts = h;
   return true;
@@ -120,7 +129,10 @@ char* IMAP_HostInfoPassword(const char* host) {
       host, [](ImapHostInfo* h) { return h->password ? strdup(h->password) : nullptr; }, nullptr);
 }
 void IMAP_HostInfoSetPassword(const char* host, const char* password) {
-  Do(host, [&](ImapHostInfo* h) { Replace(&h->password, password); });
+  Do(host, [&](ImapHostInfo* h) {
+    WipePassword(h->password);
+    h->password = password ? strdup(password) : nullptr;
+  });
 }
 const char* IMAP_HostInfoOnlineDirectory(const char* host) {
   return With(
@@ -290,8 +302,23 @@ int32_t IMAP_HostInfoRegister(const char* host, bool usingSubscription, bool ove
   return 0;
 }
 
-bool IMAP_HostInfoCacheShell(const char*, TIMAPBodyShell*) { return false; }
-TIMAPBodyShell* IMAP_HostInfoFindShell(const char*, uint32_t, const char*, bool) { return nullptr; }
+bool IMAP_HostInfoCacheShell(const char* host, TIMAPBodyShell* shell) {
+  return With(
+      host, [&](ImapHostInfo* h) { return h->bodyShellCache && h->bodyShellCache->Add(shell); }, false);
+}
+
+TIMAPBodyShell* IMAP_HostInfoFindShell(const char* host, uint32_t uid, const char* folder, int32_t contentState) {
+  return With(
+      host,
+      [&](ImapHostInfo* h) -> TIMAPBodyShell* {
+        TIMAPBodyShell* shell = h->bodyShellCache ? h->bodyShellCache->Find(uid, folder, contentState) : nullptr;
+        // One connection at a time generates from a shell.
+        if (!shell || shell->IsGenerating()) return nullptr;
+        shell->AddRef();
+        return shell;
+      },
+      nullptr);
+}
 bool IMAP_AlwaysListInbox() { return true; }
 
 int32_t IMAP_ParseNamespacePref(const char* text, char** array, int32_t capacity) {

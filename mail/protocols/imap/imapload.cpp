@@ -25,6 +25,7 @@
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "net/netsock.h"
+#include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
@@ -94,6 +95,7 @@ void TakePrefs() {
   ReadInt("mail.imap.max_chunk_size", &p.maxChunkSize);
   ReadBool("mail.imap.mime_parts_on_demand", &p.mimePartsOnDemand);
   ReadInt("mail.imap.mime_parts_on_demand_threshold", &p.mimePartsOnDemandThreshold);
+  ReadInt("mail.imap.mime_parts_on_demand_max_depth", &p.mimePartsOnDemandMaxDepth);
   ReadBool("mail.imap.optimize_header_dl", &p.optimizeHeaderDl);
   ReadBool("mail.imap.io_tunnelling", &p.ioTunnelling);
   ReadInt("mail.imap.tunnelling_threshold", &p.tunnellingThreshold);
@@ -411,6 +413,24 @@ int32_t IMAP_ContentState(TSkeinwalkImapConnection* connection) {
   return d ? d->contentState : 0;
 }
 
+void IMAP_SetContentState(TSkeinwalkImapConnection* connection, int32_t value) {
+  if (!connection || connection->DeathRequested()) return;
+  ConnectionEntry* e = connection->ActiveEntry();
+  if (auto* d = e ? DataOf(e) : nullptr) d->contentState = value;
+}
+
+bool IMAP_AllPartsRequested(TSkeinwalkImapConnection* connection) {
+  ConnectionEntry* e = connection ? connection->ActiveEntry() : nullptr;
+  auto* d = e ? DataOf(e) : nullptr;
+  return !d || connection->DeathRequested() || d->contentState == 3;
+}
+
+bool IMAP_PartsOnDemandAllowed(TSkeinwalkImapConnection* connection) {
+  ConnectionEntry* e = connection ? connection->ActiveEntry() : nullptr;
+  auto* d = e ? DataOf(e) : nullptr;
+  return d && d->partsOnDemandAllowed;
+}
+
 int NET_IMAP4Load(ConnectionEntry* e) {
   Trace("URL: Loading %s", e->record ? e->record->address : "");
   void* root = MailRootOf(e->context);
@@ -456,6 +476,9 @@ int NET_IMAP4Load(ConnectionEntry* e) {
     e->record->address[length - 9] = '\0';
     data->contentState = 3;
   }
+  // Only a message shown in a window can offer its parts on demand; a
+  // save, a copy or a print needs every byte.
+  data->partsOnDemandAllowed = (e->format & ~64) == FO_PRESENT;
   e->protocolData = data;
   return ChooseConnection(e, root, true);
 }

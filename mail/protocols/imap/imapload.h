@@ -112,6 +112,7 @@ struct ImapPrefs {
   int32_t maxChunkSize = 40960;
   bool mimePartsOnDemand = false;
   int32_t mimePartsOnDemandThreshold = 15000;
+  int32_t mimePartsOnDemandMaxDepth = 15;
   bool optimizeHeaderDl = false;
   bool ioTunnelling = false;
   int32_t tunnellingThreshold = 2000;
@@ -129,14 +130,23 @@ struct ImapConnectionData {
   void* offlineMessage;
   uint32_t offlineFlags;
   uint32_t uid;
-  // 0 whole message, 3 all parts asked for ("&allparts" cut off).
+  // 0 whole message, 1 or 2 through the body shell (inline attachments
+  // on or off), 3 all parts asked for ("&allparts" cut off).
   int32_t contentState;
+  // The load shows its message in a window, where parts may come on demand.
+  bool partsOnDemandAllowed;
 };
 
 // True when a live connection in use works on that mailbox of that host.
 bool IMAP_MailboxBusy(const char* host, const char* mailbox);
 // The content state of the connection's load (0 without one).
 int32_t IMAP_ContentState(TSkeinwalkImapConnection* connection);
+// Sets it unless the connection was told to die (connection thread).
+void IMAP_SetContentState(TSkeinwalkImapConnection* connection, int32_t value);
+// True without an active load, once death was signalled, or when the
+// address ended in "&allparts".
+bool IMAP_AllPartsRequested(TSkeinwalkImapConnection* connection);
+bool IMAP_PartsOnDemandAllowed(TSkeinwalkImapConnection* connection);
 
 // Process-wide state written by connection threads.
 // New-mail state: 0 new mail, 1 none, 2 unknown (the start value).

@@ -5,6 +5,7 @@
 // library itself: every answer it needs from the main thread comes through
 // an event it waits for. At the end of every URL the connection status is
 // -1, which ends the load in the service routine.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/imap/imapshell.h"
 #include "mail/protocols/imap/imapurl.h"
 #include "mail/protocols/pop3state.h"
 #include "net/netload.h"
@@ -326,6 +328,64 @@ void TSkeinwalkImapConnection::GetServerInfoOnce() {
     Namespace();
 }
 
+uint32_t TSkeinwalkImapConnection::MessageSizeFromSummary(const char* messageSet, bool) {
+  if (DeathRequested() || !messageSet) return 0;
+  TIMAPUrl* url = CurrentUrl();
+  char* mailbox = url ? url->SourceMailboxCopy() : nullptr;
+  SizeQuery q{HostName(), mailbox, static_cast<uint32_t>(strtoul(messageSet, nullptr, 10)), 0};
+  if (!PostEvent(SummarySizeEvent, &q, true, true)) q.size = 0;
+  free(mailbox);
+  return DeathRequested() ? 0 : q.size;
+}
+
+// The body shell's content state: 1 shows attachments inline, 2 leaves
+// them to be loaded on demand.
+static int32_t ShellContentState(TSkeinwalkImapConnection* c) { return IMAP_GetInlineAttachmentsPref(c) ? 1 : 2; }
+
+// Generates from a shell the host's cache holds; false when it holds none
+// for this message, mailbox and content state.
+bool TSkeinwalkImapConnection::GenerateFromCachedShell(uint32_t uid, int32_t contentState, const char* part) {
+  const char* selected = serverState_.SelectedMailbox();
+  TIMAPBodyShell* shell = IMAP_HostInfoFindShell(HostName(), uid, selected ? selected : "", contentState);
+  if (!shell) return false;
+  IMAP_Trace(this, "SHELL", nullptr,
+             part ? "Loading Part, using cached shell." : "Loading message, using cached shell.");
+  shell->SetConnection(this);
+  serverState_.SetBodyShell(shell);
+  shell->Generate(part);
+  serverState_.SetBodyShell(nullptr);
+  shell->Release();
+  return true;
+}
+
+void TSkeinwalkImapConnection::FetchOneMessage(const char* ids, bool byUid) {
+  uint32_t size = MessageSizeFromSummary(ids, byUid);
+  TIMAPUrl* url = CurrentUrl();
+  const ImapPrefs& prefs = IMAP_Prefs();
+  if (prefs.mimePartsOnDemand && IMAP_PartsOnDemandAllowed(this) && !IMAP_AllPartsRequested(this) &&
+      serverState_.HasIMAP4rev1() &&
+      size > static_cast<uint32_t>(std::max<int32_t>(prefs.mimePartsOnDemandThreshold, 0)) && url &&
+      !url->PartRequested()) {
+    int32_t state = ShellContentState(this);
+    IMAP_SetContentState(this, state);
+    uint32_t uid = static_cast<uint32_t>(strtoul(ids, nullptr, 10));
+    if (byUid && GenerateFromCachedShell(uid, state, nullptr)) return;
+    FetchBodyStructure(ids, byUid);
+    return;
+  }
+  IMAP_SetContentState(this, 0);
+  FetchInChunksIfWanted(ids, kFetchWholeMessage, byUid, nullptr, size, true);
+}
+
+void TSkeinwalkImapConnection::FetchOnePart(const char* ids, const char* part) {
+  int32_t state = ShellContentState(this);
+  IMAP_SetContentState(this, state);
+  uint32_t uid = static_cast<uint32_t>(strtoul(ids, nullptr, 10));
+  if (GenerateFromCachedShell(uid, state, part)) return;
+  IMAP_Trace(this, "SHELL", nullptr, "Loading part, shell not found in cache!");
+  FetchBodyStructure(ids, true);
+}
+
 void TSkeinwalkImapConnection::ServeSelectedStateAction() {
   TIMAPUrl* url = CurrentUrl();
   char* serverName = url->ServerSourceMailbox();
@@ -394,12 +454,8 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
         break;
       }
       char* section = url->SectionCopy();
-      if (!section || !*section) {
-        SizeQuery q{HostName(), mailbox, static_cast<uint32_t>(strtoul(ids, nullptr, 10)), 0};
-        PostEvent(SummarySizeEvent, &q, true, true);
-        // No body shell: every message loads whole.
-        FetchInChunksIfWanted(ids, kFetchWholeMessage, byUid, nullptr, q.size, true);
-      }
+      if (!section || !*section) FetchOneMessage(ids, byUid);
+      else if (byUid) FetchOnePart(ids, section);
       free(section);
       break;
     }
