@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 
+#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imapevents.h"
 #include "mail/protocols/imap/imaphost.h"
@@ -379,7 +380,12 @@ void IMAP_ModuleStop() {
 }
 
 // The mail library's start and stop call these under their old names.
-void IMAP_CreateMonitors(ViewContext*) { IMAP_ModuleStart(); }
+void IMAP_CreateMonitors(ViewContext*) {
+  IMAP_ModuleStart();
+  // The mail library starts: its operations for IMAP loads go in, unless a
+  // table was installed already.
+  if (!gLib) IMAP_SetMailLibrary(MSG_ImapMailLibrary());
+}
 void IMAP_FreeMonitors() { IMAP_ModuleStop(); }
 
 bool IMAP_MailboxBusy(const char* host, const char* mailbox) {
