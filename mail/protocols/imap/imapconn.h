@@ -335,6 +335,11 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   void MailboxCreateFailed(const char* name);
   void MailboxNameChanged(const char* oldName, const char* newName);
   void RefreshAclForFolder(const char* mailbox);
+  void RefreshAllAcls();
+  void SubscribeToAllMailboxes();
+  void UpgradeToSubscription();
+  std::vector<std::string> CollectMailboxes(const char* pattern, bool toServerForm);
+  void SubscribeToEach(const std::vector<std::string>& names);
   void SetDiscoveryMode(int32_t mode) { discoveryMode_ = mode; }
   std::string ServerFormOf(const std::string& canonical);
 

@@ -637,6 +637,35 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
       free(name);
       break;
     }
+    case kImapRefreshAllAcls: RefreshAllAcls(); break;
+    case kImapUpgradeToSubscription: UpgradeToSubscription(); break;
+    case kImapRefreshFolderUrls: {
+      char* name = converted();
+      if (name) XMailboxInfo(name);
+      free(name);
+      break;
+    }
+    case kImapOfflineToOnlineCopy: {
+      // The main thread hands each message's size and flags; a size of 0
+      // ends the copy.
+      char* destination = url->ServerDestinationMailbox();
+      char* name = destination ? ConvertMailboxName(destination, true) : nullptr;
+      free(destination);
+      if (!name) {
+        ReportOutOfMemory();
+        break;
+      }
+      for (;;) {
+        WaitForCopyResult();
+        int32_t size = CopyResultStatus();
+        if (size <= 0 || DeathRequested()) break;
+        uint16_t flags = CopyResultFlags();
+        AppendMessage(name, std::to_string(size).c_str(), flags);
+        if (!Succeeded(serverState_)) break;
+      }
+      free(name);
+      break;
+    }
     default: break;
   }
 }
