@@ -775,6 +775,16 @@ bool TImapServerState::TakeNumber(const char* token, uint32_t* value) {
   return false;
 }
 
+// A header-field list runs to the token that ends the section ("]").
+void TImapServerState::SkipToSectionEnd() {
+  while (IsConnected() && !AtLineEnd()) {
+    const char* s = CurrentToken();
+    size_t n = strlen(s);
+    if (n && s[n - 1] == ']') break;
+    NextToken();
+  }
+}
+
 void TImapServerState::TakeUidFromTable() {
   if (currentUid_ == 0 && flagState_ && fetchNumber_ > 0)
     currentUid_ = flagState_->UidAt(static_cast<int32_t>(fetchNumber_) - 1);
@@ -826,12 +836,7 @@ void TImapServerState::ParseMessageAttributes() {
         ParseHeaderItem(nullptr);
       } else if (Starts(t, "BODY[HEADER.FIELDS")) {
         downloadingHeaders_ = true;
-        while (IsConnected() && !AtLineEnd()) {
-          const char* s = CurrentToken();
-          size_t n = strlen(s);
-          if (n && s[n - 1] == ']') break;
-          NextToken();
-        }
+        SkipToSectionEnd();
         NextToken();
         ParseHeaderItem(nullptr);
       } else if (Holds(t, "HEADER")) {
@@ -842,14 +847,7 @@ void TImapServerState::ParseMessageAttributes() {
         }
         std::string part(t + 5, static_cast<size_t>(header - t - 5));
         if (!part.empty() && part.back() == '.') part.pop_back();
-        if (Holds(t, "FIELDS")) {
-          while (IsConnected() && !AtLineEnd()) {
-            const char* s = CurrentToken();
-            size_t n = strlen(s);
-            if (n && s[n - 1] == ']') break;
-            NextToken();
-          }
-        }
+        if (Holds(t, "FIELDS")) SkipToSectionEnd();
         NextToken();
         downloadingHeaders_ = true;
         ParseHeaderItem(part.c_str());

@@ -171,6 +171,7 @@ class TImapServerState : public TIMAPGenericParser {
   void ParseStatus();
   bool TakeNumber(const char* token, uint32_t* value);
   void TakeUidFromTable();
+  void SkipToSectionEnd();
   void GenerateBodyShell();
   // Whether message text goes into a download of its own: not while a
   // body shell frames the download.
