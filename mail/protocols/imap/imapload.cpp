@@ -200,9 +200,10 @@ int ChooseConnection(ConnectionEntry* e, void* mailRoot, bool showBusy) {
   }
   bool fresh = false;
   if (!c) {
-    // Which hosts want a secure connection is the mail library's to say;
-    // until it does every host gets a plain one.
-    c = IMAP_NewConnection(host);
+    bool secure = IMAP_HostIsSecure(host);
+    // A new-mail check never opens a secure connection of its own.
+    if (secure && newMailCheck) return -1;
+    c = secure ? IMAP_NewSecureConnection(host) : IMAP_NewConnection(host);
     if (!c) {
       AlertById(e->context, kOutOfMemory);
       return -1;
@@ -419,6 +420,12 @@ int32_t IMAP_ContentState(TSkeinwalkImapConnection* connection) {
   return d ? d->contentState : 0;
 }
 
+bool IMAP_HostIsSecure(const char* host) {
+  std::string name = std::string("mail.imap.server.") + (host ? host : "") + ".isSecure";
+  bool secure = false;
+  return PREF_ReadBool(name.c_str(), &secure) == 0 && secure;
+}
+
 void IMAP_SetContentState(TSkeinwalkImapConnection* connection, int32_t value) {
   if (!connection || connection->DeathRequested()) return;
   ConnectionEntry* e = connection->ActiveEntry();
@@ -469,7 +476,7 @@ int NET_IMAP4Load(ConnectionEntry* e) {
     memset(known, 0, strlen(known));
     free(known);
   }
-  if (IsNewMailCheck(e, url) && !havePassword) return -1;
+  if (IsNewMailCheck(e, url) && !IMAP_HostIsSecure(host) && !havePassword) return -1;
   bool namesPart = strstr(address, "&part=") != nullptr;
   if (!(gPrefs.cacheFetchResponses && url.Action() == kImapFetch && !namesPart)) e->format &= ~64;
   auto* data = static_cast<ImapConnectionData*>(calloc(1, sizeof(ImapConnectionData)));

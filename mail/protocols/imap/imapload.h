@@ -147,6 +147,8 @@ void IMAP_SetContentState(TSkeinwalkImapConnection* connection, int32_t value);
 // address ended in "&allparts".
 bool IMAP_AllPartsRequested(TSkeinwalkImapConnection* connection);
 bool IMAP_PartsOnDemandAllowed(TSkeinwalkImapConnection* connection);
+// The host's "isSecure" preference: its loads go over SSL (main thread).
+bool IMAP_HostIsSecure(const char* host);
 
 // Process-wide state written by connection threads.
 // New-mail state: 0 new mail, 1 none, 2 unknown (the start value).

@@ -312,3 +312,29 @@ TEST_F(ImapLoads, AnInterruptTurnsAQueuedNormalEndIntoAnAbort) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImapLoads, ASecureHostNeverSpeaksInTheClear) {
+  Scripted s;
+  mail.savedPassword = "pw";
+  std::string host = s.Host();
+  std::string pref = "mail.imap.server." + host + ".isSecure";
+  PREF_SetValue(pref.c_str(), PREF_BoolValue(true), PREF_BOOL, PREF_SETUSER);
+  Load l("IMAP://" + host + "?select>/INBOX");
+  ASSERT_TRUE(RunAll({&l}, 30));
+  // The plain server's greeting is no secure handshake: the load fails
+  // before any command, so nothing went out in the clear.
+  EXPECT_LT(l.e()->status, 0);
+  EXPECT_EQ(s.Count("capability"), 0);
+  EXPECT_EQ(s.Count("login"), 0);
+  // A new-mail check never opens a secure connection of its own.
+  EndAllConnections();
+  Load check("IMAP://" + host + "?select>/INBOX");
+  check.context.type = VC_Biff;
+  EXPECT_EQ(NET_IMAP4Load(check.e()), -1);
+  EXPECT_TRUE(IMAP_LiveConnections().empty());
+  PREF_SetValue(pref.c_str(), PREF_BoolValue(false), PREF_BOOL, PREF_SETUSER);
+}
+
+}  // namespace
