@@ -493,12 +493,97 @@ int NET_IMAP4Load(ConnectionEntry* e) {
   // save, a copy or a print needs every byte.
   data->partsOnDemandAllowed = (e->format & ~64) == FO_PRESENT;
   e->protocolData = data;
+  bool offline = gLib && gLib->workingOffline && gLib->workingOffline();
+  if (url.Action() == kImapFetch && url.IdsAreUids() && gLib && gLib->openOfflineMessage) {
+    char* ids = url.MessageIdsCopy();
+    char* box = url.SourceMailboxCopy();
+    uint32_t uid = ids ? static_cast<uint32_t>(strtoul(ids, nullptr, 10)) : 0;
+    uint32_t flags = gLib->offlineFlags ? gLib->offlineFlags(e->context, host, box, uid) : 0;
+    bool single = ids && !strpbrk(ids, ",:");
+    if (((flags & 128) && single) || offline)
+      data->offlineMessage = gLib->openOfflineMessage(e->context, host, box, uid);
+    free(ids);
+    free(box);
+    if (data->offlineMessage) {
+      data->uid = uid;
+      data->offlineFlags = flags;
+      SetFolderLoadState(e->context, url, 2);
+      e->serviceAlways = 1;
+      e->socket = 1;
+      RaiseBusy(e->context);
+      e->format &= ~64;
+      return NET_ProcessIMAP4(e);
+    }
+  }
+  if (offline) {
+    // Working offline without a stored copy: nothing goes to the server.
+    if (url.Action() == kImapSelect && gLib->possibleMailbox) {
+      ImapMailboxSpec spec;
+      spec.path = url.SourceMailboxCopy();
+      spec.hostName = host;
+      gLib->possibleMailbox(e->context, &spec);
+      free(spec.path);
+    }
+    FreeData(e);
+    e->status = NET_OFFLINE;
+    return NET_OFFLINE;
+  }
   return ChooseConnection(e, root, true);
+}
+
+// Plays a stored copy of the message into the load's stream, as much as
+// the stream takes per call; ends the load at the copy's end or error.
+static int PlayOfflineMessage(ConnectionEntry* e, ImapConnectionData* d) {
+  TIMAPUrl url(e->record->address, e->record->internalLoad);
+  auto finish = [&](bool complete) {
+    NetStream* stream = d->offlineStream;
+    if (stream) {
+      if (complete) stream->complete(stream->data);
+      else stream->abort(stream->data, -1);
+      free(stream);
+    }
+    LowerBusy(e->context);
+    e->serviceAlways = 0;
+    e->socket = 0;
+    if (gLib && gLib->closeOfflineMessage) gLib->closeOfflineMessage(d->offlineMessage);
+    SetFolderLoadState(e->context, url, 0);
+    TellLoadEnded(e);
+    FreeData(e);
+    return -1;
+  };
+  if (!d->offlineStream) {
+    uint32_t size = gLib && gLib->offlineMessageSize ? gLib->offlineMessageSize(d->offlineMessage) : 0;
+    e->record->contentLength = static_cast<int32_t>(size);
+    free(e->record->contentType);
+    e->record->contentType = strdup(size ? "message/rfc822" : "text/html");
+    d->offlineStream = NET_ConverterStreamFor(e->format, e->record, e->context);
+    if (!d->offlineStream) {
+      e->status = -1;
+      return finish(false);
+    }
+  }
+  NetStream* stream = d->offlineStream;
+  unsigned ready = stream->isWriteReady ? stream->isWriteReady(stream->data) : 4096u;
+  if (ready == 0) return 0;
+  char buffer[8192];
+  int32_t want = static_cast<int32_t>(std::min<unsigned>(ready, sizeof buffer));
+  int32_t n = gLib && gLib->readOfflineMessage ? gLib->readOfflineMessage(d->offlineMessage, buffer, want) : -1;
+  if (n > 0) {
+    e->bytesRead += n;
+    if (stream->putBlock(stream->data, buffer, n) < 0) {
+      e->status = -1;
+      return finish(false);
+    }
+    return 1;
+  }
+  if (n < 0) e->status = -1;
+  return finish(n == 0);
 }
 
 int NET_ProcessIMAP4(ConnectionEntry* e) {
   ImapConnectionData* d = DataOf(e);
   if (!d) return -1;
+  if (d->offlineMessage) return PlayOfflineMessage(e, d);
   TSkeinwalkImapConnection* c = d->connection;
   if (!c) {
     int r = ChooseConnection(e, MailRootOf(e->context), false);
@@ -539,6 +624,15 @@ int NET_InterruptIMAP4(ConnectionEntry* e) {
   if (!c) {
     ForgetCurrent(e->context);
     LowerBusy(e->context);
+    if (d && d->offlineMessage) {
+      if (NetStream* stream = d->offlineStream) {
+        stream->abort(stream->data, kInterrupted);
+        free(stream);
+      }
+      if (gLib && gLib->closeOfflineMessage) gLib->closeOfflineMessage(d->offlineMessage);
+      e->serviceAlways = 0;
+      e->socket = 0;
+    }
     FreeData(e);
     return kInterrupted;
   }

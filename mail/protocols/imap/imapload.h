@@ -75,6 +75,19 @@ struct ImapMailLibrary {
   // it has none; a different one on the server means the folder must be
   // reloaded before an action on message ids.
   int64_t (*folderUidValidity)(ViewContext* context, const char* host, const char* mailbox);
+  // Offline copies: the offline flags the folder keeps for a message (bit
+  // 128: stored offline), whether the program works offline, and a stored
+  // copy: opened (null when there is none), its size, read into a buffer
+  // (the count, 0 at its end, negative on an error) and closed.
+  uint32_t (*offlineFlags)(ViewContext* context, const char* host, const char* mailbox, uint32_t uid);
+  bool (*workingOffline)();
+  void* (*openOfflineMessage)(ViewContext* context, const char* host, const char* mailbox, uint32_t uid);
+  uint32_t (*offlineMessageSize)(void* message);
+  int32_t (*readOfflineMessage)(void* message, char* buffer, int32_t size);
+  void (*closeOfflineMessage)(void* message);
+  // A mailbox an offline selection names, for the folder tree to add when
+  // it lacks it (the record stays the module's).
+  void (*possibleMailbox)(ViewContext* context, const ImapMailboxSpec* spec);
 };
 
 // The table stays the caller's; null removes it.
@@ -135,6 +148,8 @@ struct ImapConnectionData {
   int32_t contentState;
   // The load shows its message in a window, where parts may come on demand.
   bool partsOnDemandAllowed;
+  // The stream an offline copy plays into.
+  struct NetStream* offlineStream;
 };
 
 // True when a live connection in use works on that mailbox of that host.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ struct ImapMailDouble {
   // Any cached connection of the host serves any mailbox.
   bool takeAny = false;
   std::string storedPassword;
+  // Messages stored offline, by UID, and whether the program works offline.
+  std::map<uint32_t, std::string> offline;
+  bool workingOffline = false;
+  struct OfflineCopy {
+    std::string text;
+    size_t at;
+  };
 
   static ImapMailDouble*& Current() {
     static ImapMailDouble* d = nullptr;
@@ -128,6 +136,31 @@ struct ImapMailDouble {
         },
         [](ViewContext*, uint32_t uid) { Current()->uploadedUids.push_back(uid); },
         [](ViewContext*, const char*, const char*) { return Current()->uidValidity; },
+        [](ViewContext*, const char*, const char*, uint32_t uid) -> uint32_t {
+          return Current()->offline.count(uid) ? 128u : 0u;
+        },
+        []() { return Current()->workingOffline; },
+        [](ViewContext*, const char*, const char*, uint32_t uid) -> void* {
+          auto it = Current()->offline.find(uid);
+          if (it == Current()->offline.end()) return nullptr;
+          Current()->log.push_back("offline open " + std::to_string(uid));
+          return new OfflineCopy{it->second, 0};
+        },
+        [](void* m) { return static_cast<uint32_t>(static_cast<OfflineCopy*>(m)->text.size()); },
+        [](void* m, char* buffer, int32_t size) -> int32_t {
+          auto* copy = static_cast<OfflineCopy*>(m);
+          size_t n = std::min(static_cast<size_t>(size), copy->text.size() - copy->at);
+          memcpy(buffer, copy->text.data() + copy->at, n);
+          copy->at += n;
+          return static_cast<int32_t>(n);
+        },
+        [](void* m) {
+          Current()->log.push_back("offline closed");
+          delete static_cast<OfflineCopy*>(m);
+        },
+        [](ViewContext*, const ImapMailboxSpec* spec) {
+          Current()->log.push_back("possible " + std::string(spec->path ? spec->path : ""));
+        },
     };
     IMAP_SetMailLibrary(&table);
   }

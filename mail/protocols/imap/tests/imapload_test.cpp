@@ -19,6 +19,7 @@
 
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
+#include "net/netstream.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtinit.h"
@@ -335,6 +336,37 @@ TEST_F(ImapLoads, ASecureHostNeverSpeaksInTheClear) {
   EXPECT_EQ(NET_IMAP4Load(check.e()), -1);
   EXPECT_TRUE(IMAP_LiveConnections().empty());
   PREF_SetValue(pref.c_str(), PREF_BoolValue(false), PREF_BOOL, PREF_SETUSER);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImapLoads, AMessageStoredOfflinePlaysWithoutTheServer) {
+  std::string stored = Message("kept", 1000);
+  mail.offline[9] = stored;
+  // Shown in a window: playback leaves the format's cache bit out.
+  NET_AddContentConverter("message/rfc822", FO_PRESENT, nullptr, CollectingConverter);
+  Load l("IMAP://127.0.0.1:1?fetch>UID>/INBOX>9");
+  l.t.entry.format = FO_PRESENT;
+  ASSERT_TRUE(RunAll({&l}));
+  EXPECT_EQ(l.e()->status, 0);
+  ASSERT_EQ(Sink().bytes.size(), stored.size());
+  EXPECT_TRUE(Sink().bytes == stored);
+  EXPECT_EQ(Sink().completed, 1);
+  EXPECT_TRUE(mail.Logged("state INBOX 2"));
+  EXPECT_TRUE(mail.Logged("offline closed"));
+  EXPECT_TRUE(IMAP_LiveConnections().empty());
+
+  // Working offline: a message without a copy, or a selection, ends with
+  // the offline status and the selection names its mailbox to the tree.
+  mail.workingOffline = true;
+  Load missing("IMAP://127.0.0.1:1?fetch>UID>/INBOX>10");
+  EXPECT_EQ(NET_IMAP4Load(missing.e()), -438);
+  Load select("IMAP://127.0.0.1:1?select>/Drafts");
+  EXPECT_EQ(NET_IMAP4Load(select.e()), -438);
+  EXPECT_TRUE(mail.Logged("possible Drafts"));
+  EXPECT_TRUE(IMAP_LiveConnections().empty());
 }
 
 }  // namespace
