@@ -304,8 +304,9 @@ __attribute__((weak)) void MSG_AddListedId(void*, int32_t) {}
 // and feeds discovery, synchronisation and copies into the folder tree.
 // Until IMAP folders exist, the mail root is the master of the window's
 // pane, the user name is the host's "userName" preference (else
-// "mail.pop_name"), passwords go through the master's obscured store, and
-// one process-wide list keeps idle connections; every folder operation is
+// "mail.pop_name"), passwords go through the master's obscured store, the
+// server's namespaces go into the host's namespace preferences, and one
+// process-wide list keeps idle connections; every folder operation is
 // absent, so discovery reports nothing and synchronisation asks for no keys.
 #include <algorithm>
 
@@ -362,6 +363,13 @@ __attribute__((weak)) const ImapMailLibrary* MSG_ImapMailLibrary() {
     t.offerConnection = [](void*, const char* host, const char* mailbox, TSkeinwalkImapConnection* c) {
       return InterimImapCache().AddConnection(c, mailbox ? mailbox : "", host ? host : "");
     };
+    t.setHostNamespacePref = [](void*, const char* host, int32_t kind, const char* text) {
+      const char* key = kind == 0 ? "personal" : kind == 2 ? "public" : "other_users";
+      std::string name = std::string("mail.imap.server.") + (host ? host : "") + ".namespace." + key;
+      if (text) PREF_SetValue(name.c_str(), PREF_StringValue(text), PREF_STRING, PREF_SETUSER);
+      else PREF_ClearUserPref(name.c_str());
+    };
+    t.storeHostNamespaces = [](void*, const char*) { PREF_SaveUserFile(); };
     return t;
   }();
   return &table;

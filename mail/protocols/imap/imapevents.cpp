@@ -20,6 +20,7 @@
 #include "charset/csid.h"
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/mpconnect.h"
 #include "net/netconnect.h"
 #include "net/neterror.h"
@@ -522,7 +523,10 @@ void IMAP_InlineAttachmentsPrefEvent(void* connection, void* resultByte) {
 }
 
 void IMAP_CommitNamespacesEvent(void* connection, void* host) {
-  IMAP_HostInfoCommitServerNamespaces(static_cast<const char*>(host), nullptr);
+  const ImapMailLibrary* lib = IMAP_MailLibrary();
+  ConnectionEntry* entry = Conn(connection)->ActiveEntry();
+  void* root = lib && lib->mailRoot && entry ? lib->mailRoot(entry->context) : nullptr;
+  IMAP_HostInfoCommitServerNamespaces(static_cast<const char*>(host), root);
   Conn(connection)->SignalEventCompletion();
 }
 

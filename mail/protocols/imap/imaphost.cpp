@@ -9,7 +9,10 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapnamespace.h"
 #include "mail/protocols/imap/imapshell.h"
 #include "runtime/rtmonitor.h"
@@ -255,18 +258,39 @@ char* IMAP_HostInfoInboxPath(const char* host) {
       static_cast<char*>(nullptr));
 }
 
-bool IMAP_HostInfoCommitServerNamespaces(const char* host, void*) {
-  return With(
+bool IMAP_HostInfoCommitServerNamespaces(const char* host, void* mailRoot) {
+  // The prefixes of each kind as the host's namespace preference will hold
+  // them (none: the preference is cleared), gathered under the lock and
+  // handed to the mail library after it.
+  std::vector<std::pair<int32_t, std::string>> prefs;
+  std::vector<bool> present;
+  bool found = With(
       host,
-      [](ImapHostInfo* h) {
+      [&](ImapHostInfo* h) {
         h->namespacesCommitted = true;
         if (!h->namespaces || !h->serverNamespaces) return true;
         h->namespaces->Clear(false, true, true);
-        for (int32_t kind : {kImapNamespacePersonal, kImapNamespacePublic, kImapNamespaceOtherUsers})
-          for (ImapNamespaceEntry* e : h->serverNamespaces->TakeOfKind(kind)) h->namespaces->Add(e);
+        for (int32_t kind : {kImapNamespacePersonal, kImapNamespacePublic, kImapNamespaceOtherUsers}) {
+          std::vector<std::string> prefixes;
+          for (ImapNamespaceEntry* e : h->serverNamespaces->TakeOfKind(kind)) {
+            prefixes.push_back(e->Prefix() ? e->Prefix() : "");
+            h->namespaces->Add(e);
+          }
+          std::string text;
+          for (size_t i = 0; i < prefixes.size(); ++i) text += (i ? ",\"" : "\"") + prefixes[i] + "\"";
+          prefs.push_back({kind, text});
+          present.push_back(!prefixes.empty());
+        }
         return true;
       },
       false);
+  const ImapMailLibrary* lib = IMAP_MailLibrary();
+  if (found && mailRoot && lib && lib->setHostNamespacePref) {
+    for (size_t i = 0; i < prefs.size(); ++i)
+      lib->setHostNamespacePref(mailRoot, host, prefs[i].first, present[i] ? prefs[i].second.c_str() : nullptr);
+  }
+  if (found && mailRoot && lib && lib->storeHostNamespaces) lib->storeHostNamespaces(mailRoot, host);
+  return found;
 }
 
 int32_t IMAP_HostInfoRegister(const char* host, bool usingSubscription, bool overrideNamespaces, const char* personal,

@@ -51,8 +51,8 @@ void IMAP_HostInfoClearServerNamespaces(const char* host);
 void IMAP_HostInfoSetNamespaceDelimiter(const char* host, const char* mailbox, char delimiter);
 // "%sINBOX" with the default personal prefix, new; null without one.
 char* IMAP_HostInfoInboxPath(const char* host);
-// Moves the server's namespaces into use. The namespace preferences the
-// mail root keeps are written by the mail library once it hands a root.
+// Moves the server's namespaces into use and, with a mail root, writes the
+// host's namespace preferences through the mail library (main thread).
 bool IMAP_HostInfoCommitServerNamespaces(const char* host, void* mailRoot);
 int32_t IMAP_HostInfoRegister(const char* host, bool usingSubscription, bool overrideNamespaces, const char* personal,
                               const char* publicNamespaces, const char* otherUsers, bool skipServerInfo,

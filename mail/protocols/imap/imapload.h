@@ -88,6 +88,10 @@ struct ImapMailLibrary {
   // A mailbox an offline selection names, for the folder tree to add when
   // it lacks it (the record stays the module's).
   void (*possibleMailbox)(ViewContext* context, const ImapMailboxSpec* spec);
+  // The namespaces the server gave go into the host's preferences: each
+  // kind's prefixes (quoted, joined by ","; null clears it), then stored.
+  void (*setHostNamespacePref)(void* mailRoot, const char* host, int32_t kind, const char* text);
+  void (*storeHostNamespaces)(void* mailRoot, const char* host);
 };
 
 // The table stays the caller's; null removes it.

@@ -161,6 +161,10 @@ struct ImapMailDouble {
         [](ViewContext*, const ImapMailboxSpec* spec) {
           Current()->log.push_back("possible " + std::string(spec->path ? spec->path : ""));
         },
+        [](void*, const char*, int32_t kind, const char* text) {
+          Current()->log.push_back("namespace " + std::to_string(kind) + " " + (text ? text : "<cleared>"));
+        },
+        [](void*, const char*) { Current()->log.push_back("namespaces stored"); },
     };
     IMAP_SetMailLibrary(&table);
   }
