@@ -309,6 +309,9 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   void FetchOneMessage(const char* ids, bool byUid);
   void FetchOnePart(const char* ids, const char* part);
   bool GenerateFromCachedShell(uint32_t uid, int32_t contentState, const char* part);
+  // Notices to the mail library (main thread, not waited for).
+  void PostMessagesDeleted(bool all, const char* ids);
+  void PostServerUrls(bool all);
   virtual void RememberHostPassword(const char* host, const char* password);
   void ReportCopyResult(int32_t code) override;
 

@@ -92,6 +92,15 @@ struct ImapMailLibrary {
   // kind's prefixes (quoted, joined by ","; null clears it), then stored.
   void (*setHostNamespacePref)(void* mailRoot, const char* host, int32_t kind, const char* text);
   void (*storeHostNamespaces)(void* mailRoot, const char* host);
+  // Notices: messages deleted on the server (all of them, or the ids), the
+  // selected mailbox's UIDVALIDITY for the load's pane, a pre-authenticated
+  // greeting, and the server's management addresses (account, lists and
+  // filters of the host; one folder's).
+  void (*messagesDeleted)(ViewContext* context, const char* host, const char* mailbox, bool all, const char* ids);
+  void (*uidValidity)(ViewContext* context, uint32_t value);
+  void (*preauthenticated)(ViewContext* context);
+  void (*serverUrls)(const char* host, const char* account, const char* lists, const char* filters);
+  void (*folderAdminUrl)(const char* host, const char* mailbox, const char* address);
 };
 
 // The table stays the caller's; null removes it.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -153,6 +154,38 @@ bool HasImap4(uint32_t caps) { return caps & (kImapIMAP4 | kImapIMAP4rev1 | kIma
 
 bool Succeeded(TImapServerState& s) { return s.CanContinue() && !s.CommandFailed(); }
 
+// A notice to the mail library, run on the main thread with the table and
+// the load's window; it carries copies of what it tells.
+struct Notice {
+  std::function<void(const ImapMailLibrary&, ViewContext*)> tell;
+};
+
+void NoticeEvent(void* connection, void* record) {
+  auto* c = static_cast<TSkeinwalkImapConnection*>(connection);
+  auto* n = static_cast<Notice*>(record);
+  const ImapMailLibrary* lib = IMAP_MailLibrary();
+  ConnectionEntry* e = c->ActiveEntry();
+  if (lib) n->tell(*lib, e ? e->context : nullptr);
+  delete n;
+}
+
+void WaitedNoticeEvent(void* connection, void* record) {
+  NoticeEvent(connection, record);
+  static_cast<TSkeinwalkImapConnection*>(connection)->SignalEventCompletion();
+}
+
+void PostNotice(TSkeinwalkImapConnection* c, bool wait,
+                std::function<void(const ImapMailLibrary&, ViewContext*)> tell) {
+  auto* n = new (std::nothrow) Notice{std::move(tell)};
+  if (!n) {
+    c->ReportOutOfMemory();
+    return;
+  }
+  if (!c->PostEvent(wait ? WaitedNoticeEvent : NoticeEvent, n, true, wait) && !wait) delete n;
+}
+
+std::string Text(const char* text) { return text ? text : ""; }
+
 bool SeveralMessages(const char* ids) { return ids && (strchr(ids, ',') || strchr(ids, ':')); }
 
 }  // namespace
@@ -212,6 +245,9 @@ void TSkeinwalkImapConnection::ConnectToServer() {
     } else if (strncasecmp(line, "* PREAUTH", 9) == 0) {
       serverState_.SetAuthenticated();
       IMAP_SetGreetedWithPreauth(true);
+      PostNotice(this, false, [](const ImapMailLibrary& lib, ViewContext* context) {
+        if (lib.preauthenticated) lib.preauthenticated(context);
+      });
       if (IMAP_NewMailState() == 2) PostNewMailState(this, 1);
       if (serverState_.Capabilities() == 0) Capability();
       if (!HasImap4(serverState_.Capabilities())) {
@@ -321,11 +357,36 @@ void TSkeinwalkImapConnection::RememberHostPassword(const char* host, const char
 
 void TSkeinwalkImapConnection::GetServerInfoOnce() {
   uint32_t caps = serverState_.Capabilities();
-  if (caps & kImapXServerInfo) XServerInfo();
-  else if (caps & kImapXCorvanis) CorvanisCommand();
+  if (caps & kImapXServerInfo) {
+    XServerInfo();
+    if (Succeeded(serverState_)) PostServerUrls(true);
+  } else if (caps & kImapXCorvanis) {
+    CorvanisCommand();
+    if (Succeeded(serverState_)) PostServerUrls(false);
+  }
   if ((caps & kImapNamespace) && IMAP_HostInfoOverrideNamespaces(HostName()) &&
       !IMAP_HostInfoNamespacesCommitted(HostName()))
     Namespace();
+}
+
+void TSkeinwalkImapConnection::PostMessagesDeleted(bool all, const char* ids) {
+  TIMAPUrl* url = CurrentUrl();
+  char* canonical = url ? url->SourceMailboxCopy() : nullptr;
+  std::string host = Text(HostName()), mailbox = Text(canonical), list = Text(ids);
+  free(canonical);
+  PostNotice(this, false, [=](const ImapMailLibrary& lib, ViewContext* context) {
+    if (lib.messagesDeleted)
+      lib.messagesDeleted(context, host.c_str(), mailbox.c_str(), all, all ? nullptr : list.c_str());
+  });
+}
+
+void TSkeinwalkImapConnection::PostServerUrls(bool all) {
+  std::string host = Text(HostName()), account = serverState_.ManageAccountUrl();
+  std::string lists = all ? serverState_.ManageListsUrl() : "", filters = all ? serverState_.ManageFiltersUrl() : "";
+  PostNotice(this, false, [=](const ImapMailLibrary& lib, ViewContext*) {
+    if (lib.serverUrls)
+      lib.serverUrls(host.c_str(), account.c_str(), all ? lists.c_str() : nullptr, all ? filters.c_str() : nullptr);
+  });
 }
 
 uint32_t TSkeinwalkImapConnection::MessageSizeFromSummary(const char* messageSet, bool) {
@@ -469,11 +530,17 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
       free(criteria);
       break;
     }
-    case kImapDeleteMsg: Store(ids, "+FLAGS (\\Deleted)", byUid); break;
+    case kImapDeleteMsg:
+      Store(ids, "+FLAGS (\\Deleted)", byUid);
+      if (Succeeded(serverState_)) PostMessagesDeleted(false, ids);
+      break;
     case kImapDeleteAllMsgs:
       if (serverState_.MessageCount() > 0) {
         Store("1:*", "+FLAGS.SILENT (\\Deleted)", false);
-        if (serverState_.CanContinue() && !serverState_.CommandFailed()) Expunge();
+        if (serverState_.CanContinue() && !serverState_.CommandFailed()) {
+          Expunge();
+          if (Succeeded(serverState_)) PostMessagesDeleted(true, nullptr);
+        }
       }
       DeleteChildren(mailbox);
       break;
@@ -490,7 +557,14 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
       free(file);
       break;
     }
-    case kImapLiteSelect: SyncSelectedMailbox(false); break;
+    case kImapLiteSelect: {
+      uint32_t validity = serverState_.UidValidity();
+      PostNotice(this, true, [validity](const ImapMailLibrary& lib, ViewContext* context) {
+        if (lib.uidValidity) lib.uidValidity(context, validity);
+      });
+      SyncSelectedMailbox(false);
+      break;
+    }
     case kImapOnlineCopy:
     case kImapOnlineMove: {
       char* destination = url->ServerDestinationMailbox();
@@ -557,7 +631,10 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
       break;
     }
     case kImapCorvanis:
-      if (serverState_.Capabilities() & kImapXCorvanis) CorvanisCommand();
+      if (serverState_.Capabilities() & kImapXCorvanis) {
+        CorvanisCommand();
+        if (Succeeded(serverState_)) PostServerUrls(false);
+      }
       break;
     case kImapSubscribe:
     case kImapUnsubscribe:
@@ -642,6 +719,14 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
     case kImapRefreshFolderUrls: {
       char* name = converted();
       if (name) XMailboxInfo(name);
+      if (name && Succeeded(serverState_)) {
+        char* canonical = url->SourceMailboxCopy();
+        std::string host = Text(HostName()), mailbox = Text(canonical), address = serverState_.ManageMailboxUrl();
+        free(canonical);
+        PostNotice(this, true, [=](const ImapMailLibrary& lib, ViewContext*) {
+          if (lib.folderAdminUrl) lib.folderAdminUrl(host.c_str(), mailbox.c_str(), address.c_str());
+        });
+      }
       free(name);
       break;
     }

@@ -165,6 +165,17 @@ struct ImapMailDouble {
           Current()->log.push_back("namespace " + std::to_string(kind) + " " + (text ? text : "<cleared>"));
         },
         [](void*, const char*) { Current()->log.push_back("namespaces stored"); },
+        [](ViewContext*, const char*, const char* mailbox, bool all, const char* ids) {
+          Current()->log.push_back("messages deleted " + std::string(mailbox) + " " + (all ? "all" : ids));
+        },
+        [](ViewContext*, uint32_t value) { Current()->log.push_back("uidvalidity " + std::to_string(value)); },
+        [](ViewContext*) { Current()->log.push_back("preauthenticated"); },
+        [](const char*, const char* account, const char* lists, const char*) {
+          Current()->log.push_back("urls " + std::string(account) + " " + (lists ? lists : "<none>"));
+        },
+        [](const char*, const char* mailbox, const char* address) {
+          Current()->log.push_back("folder url " + std::string(mailbox) + " " + address);
+        },
     };
     IMAP_SetMailLibrary(&table);
   }

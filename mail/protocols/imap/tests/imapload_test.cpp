@@ -370,3 +370,41 @@ TEST_F(ImapLoads, AMessageStoredOfflinePlaysWithoutTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImapLoads, TheMailLibraryHearsOfDeletionsValidityAndTheServersAddresses) {
+  struct Case {
+    const char* greeting;
+    const char* capability;
+    const char* address;
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"* OK ready\r\n", "* CAPABILITY IMAP4rev1\r\n", "?deletemsg>UID>/INBOX>3,5", {"messages deleted INBOX 3,5"}},
+      {"* OK ready\r\n", "* CAPABILITY IMAP4rev1\r\n", "?deleteallmsgs>/INBOX", {"messages deleted INBOX all"}},
+      {"* OK ready\r\n", "* CAPABILITY IMAP4rev1\r\n", "?liteselect>/INBOX", {"uidvalidity 7"}},
+      {"* PREAUTH welcome\r\n", "* CAPABILITY IMAP4rev1\r\n", "?select>/INBOX", {"preauthenticated"}},
+      {"* OK ready\r\n",
+       "* CAPABILITY IMAP4rev1 XSERVERINFO\r\n",
+       "?select>/INBOX",
+       {"urls http://acct/ http://lists/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Scripted s(c.greeting);
+    s.capability = c.capability;
+    s.answers["xserverinfo manageaccounturl managelistsurl managefiltersurl"] =
+        "* XSERVERINFO MANAGEACCOUNTURL \"http://acct/\" MANAGELISTSURL \"http://lists/\" MANAGEFILTERSURL NIL\r\n";
+    mail.savedPassword = "pw";
+    mail.log.clear();
+    IMAP_HostInfoDestroyAll();
+    Load l("IMAP://" + s.Host() + c.address);
+    ASSERT_TRUE(RunAll({&l}));
+    EXPECT_EQ(l.e()->status, 0);
+    for (const auto& n : c.notices) EXPECT_TRUE(mail.Logged(n)) << n;
+    mail.CloseCache();
+    EndAllConnections();
+  }
+}
+
+}  // namespace
