@@ -21,6 +21,7 @@
 #include <new>
 
 #include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapshell.h"
 #include "mail/protocols/imap/imapurl.h"
 #include "net/neterror.h"
@@ -1015,6 +1016,12 @@ void TSkeinwalkImapConnection::FetchByKind(const char* messageSet, int32_t kind,
       break;
     case kFetchHeadersAndFlags:
       items = rev1 ? "(UID RFC822.SIZE BODY.PEEK[HEADER] FLAGS)" : "(UID RFC822.SIZE RFC822.HEADER FLAGS)";
+      if (rev1 && IMAP_Prefs().optimizeHeaderDl && ShortHeaderListAllowed()) {
+        std::string fields = "From To Cc Subject Date Priority X-Priority Message-ID References Newsgroups";
+        std::string extra = ExtraHeaderNames();
+        if (!extra.empty()) fields += " " + extra;
+        items = "(UID RFC822.SIZE FLAGS BODY.PEEK[HEADER.FIELDS (" + fields + ")])";
+      }
       break;
     case kFetchUid: items = "(UID)"; break;
     case kFetchFlags: items = "(FLAGS)"; break;

@@ -286,6 +286,11 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   // The size the folder summary recorded (asked on the main thread); 0
   // when dying or unknown.
   uint32_t MessageSizeFromSummary(const char* messageSet, bool byUid);
+  // Asked on the main thread: whether a header fetch may name only the
+  // usual fields (false without a mail library to say so), and the names
+  // the mail library adds to them.
+  bool ShortHeaderListAllowed();
+  std::string ExtraHeaderNames();
   virtual void SetFetchPreferences(bool newMailGetHeaders, int32_t chunkFast, int32_t chunkIdeal, int32_t chunkAdd,
                                    int32_t chunkSize, int32_t minChunkSizeThreshold, bool fetchByChunks,
                                    int32_t maxChunkSize);

@@ -101,6 +101,11 @@ struct ImapMailLibrary {
   void (*preauthenticated)(ViewContext* context);
   void (*serverUrls)(const char* host, const char* account, const char* lists, const char* filters);
   void (*folderAdminUrl)(const char* host, const char* mailbox, const char* address);
+  // Header downloads: true when the folders of the host need whole header
+  // blocks (filters, say); the header names the host wants beyond the
+  // usual ones, blank-separated (new text or null).
+  bool (*fullHeadersNeeded)(ViewContext* context, const char* host);
+  char* (*extraHeaderNames)(ViewContext* context, const char* host);
 };
 
 // The table stays the caller's; null removes it.

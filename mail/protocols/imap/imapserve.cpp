@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -367,6 +368,32 @@ void TSkeinwalkImapConnection::GetServerInfoOnce() {
   if ((caps & kImapNamespace) && IMAP_HostInfoOverrideNamespaces(HostName()) &&
       !IMAP_HostInfoNamespacesCommitted(HostName()))
     Namespace();
+}
+
+// The answers live on the heap: a dying thread stops waiting, and the
+// notice may still run after this frame is gone.
+bool TSkeinwalkImapConnection::ShortHeaderListAllowed() {
+  auto allowed = std::make_shared<bool>(false);
+  std::string host = Text(HostName());
+  PostNotice(this, true, [allowed, host](const ImapMailLibrary& lib, ViewContext* context) {
+    *allowed = lib.fullHeadersNeeded && !lib.fullHeadersNeeded(context, host.c_str());
+  });
+  return *allowed && !DeathRequested();
+}
+
+std::string TSkeinwalkImapConnection::ExtraHeaderNames() {
+  auto names = std::make_shared<std::string>();
+  std::string host = Text(HostName());
+  PostNotice(this, true, [names, host](const ImapMailLibrary& lib, ViewContext* context) {
+    char* extra = lib.extraHeaderNames ? lib.extraHeaderNames(context, host.c_str()) : nullptr;
+    *names = extra ? extra : "";
+    free(extra);
+  });
+  if (DeathRequested()) return "";
+  // Only header names go into the command.
+  for (char ch : *names)
+    if (ch == '\r' || ch == '\n' || ch == '(' || ch == ')' || ch == '"') return "";
+  return *names;
 }
 
 void TSkeinwalkImapConnection::PostMessagesDeleted(bool all, const char* ids) {

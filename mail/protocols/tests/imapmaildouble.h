@@ -45,6 +45,9 @@ struct ImapMailDouble {
   // Messages stored offline, by UID, and whether the program works offline.
   std::map<uint32_t, std::string> offline;
   bool workingOffline = false;
+  // Header downloads: whole blocks wanted, and the names added to the list.
+  bool fullHeaders = true;
+  std::string extraHeaders;
   struct OfflineCopy {
     std::string text;
     size_t at;
@@ -175,6 +178,10 @@ struct ImapMailDouble {
         },
         [](const char*, const char* mailbox, const char* address) {
           Current()->log.push_back("folder url " + std::string(mailbox) + " " + address);
+        },
+        [](ViewContext*, const char*) { return Current()->fullHeaders; },
+        [](ViewContext*, const char*) -> char* {
+          return Current()->extraHeaders.empty() ? nullptr : Dup(Current()->extraHeaders);
         },
     };
     IMAP_SetMailLibrary(&table);

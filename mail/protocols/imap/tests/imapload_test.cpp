@@ -408,3 +408,43 @@ TEST_F(ImapLoads, TheMailLibraryHearsOfDeletionsValidityAndTheServersAddresses) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImapLoads, HeaderFetchesNameOnlyTheUsualFieldsWhenTheFoldersNeedNoMore) {
+  PREF_SetValue("mail.imap.optimize_header_dl", PREF_BoolValue(true), PREF_BOOL, PREF_SETUSER);
+  struct Case {
+    bool fullHeaders;
+    std::string extra;
+    std::string items;
+  } cases[] = {
+      {true, "", "(uid rfc822.size body.peek[header] flags)"},
+      {false, "",
+       "(uid rfc822.size flags body.peek[header.fields (from to cc subject date priority x-priority message-id "
+       "references newsgroups)])"},
+      {false, "X-Spam List-Id",
+       "(uid rfc822.size flags body.peek[header.fields (from to cc subject date priority x-priority message-id "
+       "references newsgroups x-spam list-id)])"},
+      // A name that would break the command is not added.
+      {false, "X)\r\nA1 LOGOUT",
+       "(uid rfc822.size flags body.peek[header.fields (from to cc subject date priority x-priority message-id "
+       "references newsgroups)])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.items);
+    IMAP_ForgetPrefs();
+    Scripted s;
+    mail.savedPassword = "pw";
+    mail.fullHeaders = c.fullHeaders;
+    mail.extraHeaders = c.extra;
+    Load l("IMAP://" + s.Host() + "?header>UID>/INBOX>1:3");
+    ASSERT_TRUE(RunAll({&l}));
+    EXPECT_EQ(l.e()->status, 0);
+    EXPECT_EQ(s.Count("uid fetch 1:3 " + c.items), 1);
+    mail.CloseCache();
+    EndAllConnections();
+  }
+  PREF_ClearUserPref("mail.imap.optimize_header_dl");
+}
+
+}  // namespace
