@@ -420,6 +420,9 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   void SetSocket(int fd);
   NetStream* DownloadStream();
   void SetDownloadStream(NetStream* stream);
+  // The download stream is a folder's sink (its writes carry the UID).
+  bool DownloadToFolder() const { return downloadToFolder_; }
+  void SetDownloadToFolder(bool flag) { downloadToFolder_ = flag; }
   void SetInUse(bool flag);
   bool InUse();
   TImapFEEventQueue* EventQueue() { return eventQueue_; }
@@ -492,6 +495,7 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   RtMonitor* tunnelMonitor_ = nullptr;
   int socket_ = 0;
   NetStream* downloadStream_ = nullptr;
+  bool downloadToFolder_ = false;
   int32_t copyResultStatus_ = 0;
   uint16_t copyResultFlags_ = 0;
   TLineDownloadCache lineCache_;

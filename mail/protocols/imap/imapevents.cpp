@@ -109,7 +109,13 @@ bool WriteSome(TSkeinwalkImapConnection* c, TLineDownloadCache::Record* record, 
   if (ready < length) Push(c, again, record, true);
   if (ready == 0) return false;
   if (!c->PseudoInterrupted()) {
-    int r = stream->putBlock(stream->data, record->text, static_cast<int32_t>(ready));
+    int r;
+    if (c->DownloadToFolder()) {
+      std::string piece(record->text, ready);
+      r = stream->putBlock(stream->data, piece.c_str(), static_cast<int32_t>(record->uid));
+    } else {
+      r = stream->putBlock(stream->data, record->text, static_cast<int32_t>(ready));
+    }
     if (r < 0) {
       c->StoreConnectionStatus(-1);
       c->ServerState().SetDisconnectedState();
@@ -536,7 +542,16 @@ void IMAP_BeginDownloadStreamEvent(void* connection, void* record) {
   IMAP_Trace(c, "STREAM", nullptr, "Begin Message Download Stream Event");
   NetStream* stream = nullptr;
   ConnectionEntry* entry = c->ActiveEntry();
-  if (entry && entry->record) {
+  const ImapMailLibrary* lib = IMAP_MailLibrary();
+  c->SetDownloadToFolder(false);
+  // A window that copies into a folder takes the text through the
+  // folder's sink; a load of format 79 never does.
+  if (entry && entry->record && lib && lib->folderDownloadSink && entry->format != 79) {
+    stream =
+        lib->folderDownloadSink(entry->context, r->size, r->contentType, IMAP_ContentState(c) != 0, r->mailboxSpec);
+    c->SetDownloadToFolder(stream != nullptr);
+  }
+  if (!stream && entry && entry->record) {
     entry->record->contentLength = static_cast<int32_t>(r->size);
     free(entry->record->contentType);
     entry->record->contentType = r->contentType ? strdup(r->contentType) : nullptr;

@@ -106,6 +106,13 @@ struct ImapMailLibrary {
   // usual ones, blank-separated (new text or null).
   bool (*fullHeadersNeeded)(ViewContext* context, const char* host);
   char* (*extraHeaderNames)(ViewContext* context, const char* host);
+  // The window's folder sink for a download (a copy into a folder, say):
+  // its stream, or null when the window has none and the load's own
+  // stream takes the text. The stream is made with NET_MakeStream and
+  // freed by the module after its end; its put-block gets the message's
+  // UID as its third argument, the text ending in a NUL.
+  struct NetStream* (*folderDownloadSink)(ViewContext* context, uint32_t size, const char* contentType,
+                                          bool partsOnDemand, const ImapMailboxSpec* spec);
 };
 
 // The table stays the caller's; null removes it.

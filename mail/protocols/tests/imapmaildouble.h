@@ -14,6 +14,7 @@
 #include "mail/protocols/imap/imapflags.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapstate.h"
+#include "net/netstream.h"
 
 struct ImapMailDouble {
   std::string user = "test";
@@ -48,6 +49,10 @@ struct ImapMailDouble {
   // Header downloads: whole blocks wanted, and the names added to the list.
   bool fullHeaders = true;
   std::string extraHeaders;
+  // A folder sink takes downloads when set: what it got, with the UIDs.
+  bool folderSink = false;
+  std::string sunk;
+  std::vector<uint32_t> sunkUids;
   struct OfflineCopy {
     std::string text;
     size_t at;
@@ -182,6 +187,18 @@ struct ImapMailDouble {
         [](ViewContext*, const char*) { return Current()->fullHeaders; },
         [](ViewContext*, const char*) -> char* {
           return Current()->extraHeaders.empty() ? nullptr : Dup(Current()->extraHeaders);
+        },
+        [](ViewContext* context, uint32_t, const char*, bool, const ImapMailboxSpec*) -> NetStream* {
+          if (!Current()->folderSink) return nullptr;
+          return NET_MakeStream(
+              "folder",
+              [](void*, const char* text, int32_t uid) {
+                Current()->sunk += text;
+                Current()->sunkUids.push_back(static_cast<uint32_t>(uid));
+                return 0;
+              },
+              [](void*) { Current()->log.push_back("sink complete"); }, [](void*, int) {},
+              [](void*) -> unsigned { return 1u << 20; }, nullptr, context);
         },
     };
     IMAP_SetMailLibrary(&table);

@@ -448,3 +448,24 @@ TEST_F(ImapLoads, HeaderFetchesNameOnlyTheUsualFieldsWhenTheFoldersNeedNoMore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImapLoads, AFolderSinkTakesTheDownloadWithTheMessagesUid) {
+  Scripted s;
+  mail.savedPassword = "pw";
+  mail.folderSink = true;
+  s.answers["uid fetch 3 (uid rfc822.size body[])"] =
+      "* 1 FETCH (UID 3 RFC822.SIZE 13 BODY[] {13}\r\nhello world\r\n)\r\n";
+  Load l("IMAP://" + s.Host() + "?fetch>UID>/INBOX>3");
+  ASSERT_TRUE(RunAll({&l}));
+  EXPECT_EQ(l.e()->status, 0);
+  EXPECT_EQ(mail.sunk, "hello world\n");
+  ASSERT_FALSE(mail.sunkUids.empty());
+  EXPECT_EQ(mail.sunkUids[0], 3u);
+  EXPECT_TRUE(mail.Logged("sink complete"));
+  // The load's own stream got nothing.
+  EXPECT_EQ(Sink().opened, 0);
+}
+
+}  // namespace
