@@ -257,6 +257,7 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   char* ConvertMailboxName(const char* name, bool toServer) override;
   bool CommitNamespacesForHost(const char* host) override;
   void IncrementProgress() override;
+  void UploadThroughMainThread() override;
 
   char* ReadLine() override;
   int WriteCommand(const char* text) override;

@@ -528,6 +528,27 @@ void IMAP_InlineAttachmentsPrefEvent(void* connection, void* resultByte) {
   c->SignalEventCompletion();
 }
 
+void IMAP_StartUploadEvent(void* connection, void*) {
+  auto* c = Conn(connection);
+  const ImapMailLibrary* lib = IMAP_MailLibrary();
+  ConnectionEntry* entry = c->ActiveEntry();
+  if (lib && lib->startUpload) {
+    lib->startUpload(entry ? entry->context : nullptr, c->Socket(), IMAP_UploadDoneCallback, c);
+    return;
+  }
+  // Nothing writes the literal: the server would wait for it forever, so
+  // the connection cannot go on.
+  c->StoreConnectionStatus(-1);
+  c->ServerState().SetDisconnectedState();
+  c->SignalUploadDone();
+}
+
+void IMAP_UploadDoneCallback(void* connection) { Conn(connection)->SignalUploadDone(); }
+
+void TSkeinwalkImapConnection::UploadThroughMainThread() {
+  if (PostEvent(IMAP_StartUploadEvent, nullptr, true, false)) WaitForUploadDone();
+}
+
 void IMAP_CommitNamespacesEvent(void* connection, void* host) {
   const ImapMailLibrary* lib = IMAP_MailLibrary();
   ConnectionEntry* entry = Conn(connection)->ActiveEntry();

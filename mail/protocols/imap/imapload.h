@@ -113,6 +113,9 @@ struct ImapMailLibrary {
   // UID as its third argument, the text ending in a NUL.
   struct NetStream* (*folderDownloadSink)(ViewContext* context, uint32_t size, const char* contentType,
                                           bool partsOnDemand, const ImapMailboxSpec* spec);
+  // An APPEND's literal: the window's copy machinery writes the message to
+  // the socket, then calls done with the connection.
+  void (*startUpload)(ViewContext* context, int socket, void (*done)(void* connection), void* connection);
 };
 
 // The table stays the caller's; null removes it.

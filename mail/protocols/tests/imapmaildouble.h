@@ -3,6 +3,8 @@
 // Header-only, installed with Install() and removed with the destructor.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +55,8 @@ struct ImapMailDouble {
   bool folderSink = false;
   std::string sunk;
   std::vector<uint32_t> sunkUids;
+  // What the copy machinery writes into an APPEND literal.
+  std::string uploadBytes;
   struct OfflineCopy {
     std::string text;
     size_t at;
@@ -199,6 +203,12 @@ struct ImapMailDouble {
               },
               [](void*) { Current()->log.push_back("sink complete"); }, [](void*, int) {},
               [](void*) -> unsigned { return 1u << 20; }, nullptr, context);
+        },
+        [](ViewContext*, int socket, void (*done)(void*), void* connection) {
+          const std::string& bytes = Current()->uploadBytes;
+          ssize_t n = send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+          (void)n;
+          done(connection);
         },
     };
     IMAP_SetMailLibrary(&table);
