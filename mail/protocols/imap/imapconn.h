@@ -258,6 +258,8 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   bool CommitNamespacesForHost(const char* host) override;
   void IncrementProgress() override;
   void UploadThroughMainThread() override;
+  // The load's URL record takes the socket's security status (waited for).
+  virtual void RefreshSecurityStatus();
 
   char* ReadLine() override;
   int WriteCommand(const char* text) override;

@@ -528,6 +528,20 @@ void IMAP_InlineAttachmentsPrefEvent(void* connection, void* resultByte) {
   c->SignalEventCompletion();
 }
 
+void IMAP_SecurityStatusEvent(void* connection, void*) {
+  auto* c = Conn(connection);
+  ConnectionEntry* entry = c->ActiveEntry();
+  if (entry && entry->record) {
+    // What the socket's secure layer says now (0 for a plain socket).
+    int level = 0;
+    if (SSOCK_GetSecurityStatus(c->Socket(), &level, nullptr, nullptr, nullptr, nullptr, nullptr) != 0) level = 0;
+    entry->record->securityStatus = level;
+  }
+  c->SignalEventCompletion();
+}
+
+void TSkeinwalkImapConnection::RefreshSecurityStatus() { PostEvent(IMAP_SecurityStatusEvent, nullptr, true, true); }
+
 void IMAP_StartUploadEvent(void* connection, void*) {
   auto* c = Conn(connection);
   const ImapMailLibrary* lib = IMAP_MailLibrary();

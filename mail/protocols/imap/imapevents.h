@@ -91,4 +91,6 @@ bool IMAP_GetInlineAttachmentsPref(class TSkeinwalkImapConnection* connection);
 // An APPEND literal written by the main thread's copy machinery; the done
 // callback lets the connection read the server's answer.
 void IMAP_StartUploadEvent(void* connection, void* unused);
+// The load's security status from its socket's secure layer.
+void IMAP_SecurityStatusEvent(void* connection, void* unused);
 void IMAP_UploadDoneCallback(void* connection);

@@ -202,6 +202,7 @@ void TSkeinwalkImapConnection::ServeCurrentLoad() {
   }
   serverState_.ResetForCommand();
   if (ReadConnectionStatus() == 100 || ReadConnectionStatus() == 101 || NeedGreeting()) ConnectToServer();
+  if (!DeathRequested() && ReadConnectionStatus() >= 0) RefreshSecurityStatus();
 
   bool loginFailed = false;
   if (!DeathRequested() && ReadConnectionStatus() >= 0 && serverState_.ImapState() == 0) {

@@ -469,3 +469,17 @@ TEST_F(ImapLoads, AFolderSinkTakesTheDownloadWithTheMessagesUid) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImapLoads, ThePlainSocketsSecurityStatusReplacesTheRecordsOwn) {
+  Scripted s;
+  mail.savedPassword = "pw";
+  Load l("IMAP://" + s.Host() + "?select>/INBOX");
+  l.t.entry.record->securityStatus = 7;  // left from an earlier secure page
+  ASSERT_TRUE(RunAll({&l}));
+  EXPECT_EQ(l.e()->status, 0);
+  EXPECT_EQ(l.t.entry.record->securityStatus, 0);
+}
+
+}  // namespace
