@@ -559,6 +559,7 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
       break;
     }
     case kImapDeleteMsg:
+      ProgressText(SeveralMessages(ids) ? "Deleting messages..." : "Deleting message...");
       Store(ids, "+FLAGS (\\Deleted)", byUid);
       if (Succeeded(serverState_)) PostMessagesDeleted(false, ids);
       break;
@@ -602,6 +603,17 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
         free(converted);
         ReportOutOfMemory();
         break;
+      }
+      {
+        // The status names the destination as the user sees it.
+        char* shown = url->DestinationMailbox() ? strdup(url->DestinationMailbox()) : nullptr;
+        const char* format = action == kImapOnlineMove
+                                 ? (SeveralMessages(ids) ? "Moving messages to %s..." : "Moving message to %s...")
+                                 : (SeveralMessages(ids) ? "Copying messages %s..." : "Copying message %s...");
+        char text[512];
+        snprintf(text, sizeof text, format, shown ? shown : "");
+        ProgressText(text);
+        free(shown);
       }
       Copy(ids, converted, byUid);
       bool copied = serverState_.CanContinue() && !serverState_.CommandFailed();

@@ -222,6 +222,7 @@ TEST_F(ImapLoads, AMoveWhoseCopyFailsReportsTwoAndMarksNothing) {
     mail.copyResults.clear();
     Load l("IMAP://" + s.Host() + "?onlinemove>UID>/INBOX>5>/Archive");
     ASSERT_TRUE(RunAll({&l}));
+    EXPECT_NE(std::find(Progress().begin(), Progress().end(), "Moving message to Archive..."), Progress().end());
     if (fails) {
       EXPECT_EQ(mail.copyResults, (std::vector<int32_t>{2}));
       EXPECT_EQ(s.Count("uid store"), 0);
