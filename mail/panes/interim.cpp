@@ -317,9 +317,11 @@ __attribute__((weak)) void MSG_AddListedId(void*, int32_t) {}
 
 namespace {
 
+// Never destroyed: ending connections from a static destructor would run
+// after the runtime under them is gone.
 MSG_CachedConnectionList& InterimImapCache() {
-  static MSG_CachedConnectionList list;
-  return list;
+  static auto* list = new MSG_CachedConnectionList;
+  return *list;
 }
 
 char* InterimImapUserName(void*, const char* host) {
