@@ -392,6 +392,15 @@ TEST_F(ImapShellLoads, LargeMessagesOfAWindowComeAsAShell) {
   EXPECT_EQ(Sink().bytes.find("QQQQQQQQ"), std::string::npos);
   EXPECT_LT(Sink().bytes.size(), 1000u);
 
+  // A click on the left-out part loads it through the cached shell.
+  Sink() = Collected{};
+  ShownLoad part("IMAP://" + host + "?fetch>UID>/INBOX>1/;section=2");
+  ASSERT_TRUE(RunAll({&part})) << server.Log();
+  EXPECT_EQ(part.e()->status, 0);
+  EXPECT_NE(Sink().bytes.find(std::string(76, 'Q') + "\n"), std::string::npos);
+  EXPECT_NE(Sink().bytes.find("X-Vellumo-IMAP-Part: 1\n"), std::string::npos);
+  EXPECT_EQ(Sink().completed, 1);
+
   Sink() = Collected{};
   mail.summarySize = 30000;
   ShownLoad b("IMAP://" + host + "?fetch>UID>/INBOX>2");
