@@ -317,6 +317,7 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   void FetchOneMessage(const char* ids, bool byUid);
   void FetchOnePart(const char* ids, const char* part);
   bool GenerateFromCachedShell(uint32_t uid, int32_t contentState, const char* part);
+  void FetchStructureOrWhole(const char* ids, bool byUid, uint32_t size);
   // Notices to the mail library (main thread, not waited for).
   void PostMessagesDeleted(bool all, const char* ids);
   void PostServerUrls(bool all);

@@ -459,7 +459,7 @@ void TSkeinwalkImapConnection::FetchOneMessage(const char* ids, bool byUid) {
     IMAP_SetContentState(this, state);
     uint32_t uid = static_cast<uint32_t>(strtoul(ids, nullptr, 10));
     if (byUid && GenerateFromCachedShell(uid, state, nullptr)) return;
-    FetchBodyStructure(ids, byUid);
+    FetchStructureOrWhole(ids, byUid, size);
     return;
   }
   IMAP_SetContentState(this, 0);
@@ -472,7 +472,18 @@ void TSkeinwalkImapConnection::FetchOnePart(const char* ids, const char* part) {
   uint32_t uid = static_cast<uint32_t>(strtoul(ids, nullptr, 10));
   if (GenerateFromCachedShell(uid, state, part)) return;
   IMAP_Trace(this, "SHELL", nullptr, "Loading part, shell not found in cache!");
-  FetchBodyStructure(ids, true);
+  FetchStructureOrWhole(ids, true, MessageSizeFromSummary(ids, true));
+}
+
+// A server that answers the structure fetch without a BODYSTRUCTURE would
+// leave the window with nothing: the message then loads whole.
+void TSkeinwalkImapConnection::FetchStructureOrWhole(const char* ids, bool byUid, uint32_t size) {
+  uint32_t before = serverState_.ShellsGenerated();
+  FetchBodyStructure(ids, byUid);
+  if (serverState_.ShellsGenerated() != before || !Succeeded(serverState_) || DeathRequested() || PseudoInterrupted())
+    return;
+  IMAP_SetContentState(this, 0);
+  FetchInChunksIfWanted(ids, kFetchWholeMessage, byUid, nullptr, size, true);
 }
 
 void TSkeinwalkImapConnection::ServeSelectedStateAction() {

@@ -54,6 +54,7 @@ void TImapServerState::GenerateBodyShell() {
   TSkeinwalkImapConnection* c = connection_.AsSkeinwalkConnection();
   TIMAPUrl* url = c ? connection_.CurrentUrl() : nullptr;
   char* part = url ? url->SectionCopy() : nullptr;
+  ++shellsGenerated_;
   shell->Generate(part);
   free(part);
   if (!connection_.PseudoInterrupted() && !connection_.DeathRequested()) {

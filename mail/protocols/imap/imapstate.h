@@ -129,6 +129,9 @@ class TImapServerState : public TIMAPGenericParser {
   bool HasBodyShell() const { return bodyShell_ != nullptr; }
   // Takes a reference to the shell (null: drops the one held).
   void SetBodyShell(TIMAPBodyShell* shell);
+  // How many shells the state has generated (a BODYSTRUCTURE fetch that
+  // brought none leaves it unchanged).
+  uint32_t ShellsGenerated() const { return shellsGenerated_; }
 
  protected:
   virtual void ParseFlags();
@@ -219,6 +222,7 @@ class TImapServerState : public TIMAPGenericParser {
   bool lastChunk_ = false;
   bool versionThree_ = false;
   TIMAPBodyShell* bodyShell_ = nullptr;
+  uint32_t shellsGenerated_ = 0;
   // Whether the last literal piece handed to the download stream ended in
   // CR; kept per connection so one connection's download cannot eat
   // another's first byte.

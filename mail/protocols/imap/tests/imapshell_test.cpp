@@ -217,6 +217,8 @@ class ImapShellStream : public ::testing::Test {
       commands.push_back(rest);
       if (rest == "capability") return "* CAPABILITY IMAP4rev1\r\n" + tag + " OK done\r\n";
       if (rest.rfind("select", 0) == 0) return "* 1 EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\n" + tag + " OK selected\r\n";
+      if (rest == "UID fetch 3 (BODYSTRUCTURE)" && structure.empty())
+        return "* 1 FETCH (UID 3)\r\n" + tag + " OK done\r\n";
       if (rest == "UID fetch 3 (BODYSTRUCTURE)")
         return "* 1 FETCH (UID 3 BODYSTRUCTURE " + structure + ")\r\n" + tag + " OK done\r\n";
       if (rest == "UID fetch 3 (BODY[HEADER] BODY[1.MIME] BODY[2.MIME])")
@@ -321,6 +323,13 @@ TEST_F(ImapShellStream, APartLoadFetchesThatPartWholeAndReusesTheCachedShell) {
                      Piece("This body part will be downloaded on demand.") + Piece("--XyZ") + Piece(kMime2) + pdf +
                      "\n" + Piece("--XyZ--");
   EXPECT_EQ(Sink().bytes, once + once);
+}
+
+TEST_F(ImapShellStream, AnAnswerWithoutAStructureLoadsTheMessageWhole) {
+  structure.clear();
+  Run("IMAP://127.0.0.1?fetch>UID>/INBOX>3/;section=2", [](ScriptedLoad& c) { c.FetchOnePart("3", "2"); });
+  EXPECT_EQ(Count("UID fetch 3 (BODYSTRUCTURE)"), 1);
+  EXPECT_EQ(Count("UID fetch 3 (UID RFC822.SIZE BODY[])"), 1);
 }
 
 class ImapShellFallback : public ImapShellStream, public ::testing::WithParamInterface<std::string> {};
