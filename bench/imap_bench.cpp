@@ -26,6 +26,7 @@
 #include "bench/ratio_reporter.h"
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imaphost.h"
+#include "net/netsecsock.h"
 #include "runtime/rtinit.h"
 
 namespace {
@@ -51,6 +52,8 @@ int Connect(int port) {
     return -1;
   }
   SetNonBlocking(fd);
+  // Every socket the network library reads goes through the secure layer.
+  SSOCK_AttachState(fd);
   return fd;
 }
 

@@ -298,3 +298,81 @@ __attribute__((weak)) void MSG_AddNewsSearchLine(ViewContext*, const char*) {}
 __attribute__((weak)) void MSG_NewsProfileCreated(MSG_Pane*, MSG_NewsHost*, const char*) {}
 __attribute__((weak)) void* MSG_BeginIdList(MSG_Pane*, MSG_NewsHost*, const char*) { return nullptr; }
 __attribute__((weak)) void MSG_AddListedId(void*, int32_t) {}
+
+// Interim IMAP operations of the mail library: the real table finds each
+// load's IMAP host and folders, keeps the connection cache on the mail root
+// and feeds discovery, synchronisation and copies into the folder tree.
+// Until IMAP folders exist, the mail root is the master of the window's
+// pane, the user name is the host's "userName" preference (else
+// "mail.pop_name"), passwords go through the master's obscured store, the
+// server's namespaces go into the host's namespace preferences, and one
+// process-wide list keeps idle connections; every folder operation is
+// absent, so discovery reports nothing and synchronisation asks for no keys.
+#include <algorithm>
+
+#include "mail/folders/msgimapcache.h"
+#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/imap/imapload.h"
+#include "prefs/prefobscure.h"
+
+namespace {
+
+// Never destroyed: ending connections from a static destructor would run
+// after the runtime under them is gone.
+MSG_CachedConnectionList& InterimImapCache() {
+  static auto* list = new MSG_CachedConnectionList;
+  return *list;
+}
+
+char* InterimImapUserName(void*, const char* host) {
+  std::string name = std::string("mail.imap.server.") + (host ? host : "") + ".userName";
+  for (const char* pref : {name.c_str(), "mail.pop_name"}) {
+    char* value = nullptr;
+    if (PREF_ReadStringCopy(pref, &value) == 0 && value && *value) return value;
+    free(value);
+  }
+  return nullptr;
+}
+
+char* InterimImapSavedPassword(void* root, const char* host) {
+  char* obscured = MSG_GetMailPasswordForHost(static_cast<MSG_Master*>(root), host);
+  char* plain = obscured ? SUI_RevealString(obscured) : nullptr;
+  free(obscured);
+  return plain;
+}
+
+void InterimImapSetPassword(void* root, const char* host, const char* password) {
+  char* obscured = password ? SUI_ObscureString(password) : nullptr;
+  if (obscured) MSG_StoreMailPassword(static_cast<MSG_Master*>(root), host, obscured);
+  free(obscured);
+}
+
+}  // namespace
+
+__attribute__((weak)) const ImapMailLibrary* MSG_ImapMailLibrary() {
+  static const ImapMailLibrary table = [] {
+    ImapMailLibrary t{};
+    t.mailRoot = [](ViewContext* context) -> void* {
+      MSG_Pane* pane = MSG_LocatePane(context, 0);
+      return pane ? MSG_MasterOfPane(pane) : nullptr;
+    };
+    t.hostUserName = InterimImapUserName;
+    t.hostSavedPassword = InterimImapSavedPassword;
+    t.hostSetPassword = InterimImapSetPassword;
+    t.takeCachedConnection = [](void*, const char* host, const char* mailbox) {
+      return InterimImapCache().TakeConnection(mailbox ? mailbox : "", host ? host : "");
+    };
+    t.offerConnection = [](void*, const char* host, const char* mailbox, TSkeinwalkImapConnection* c) {
+      return InterimImapCache().AddConnection(c, mailbox ? mailbox : "", host ? host : "");
+    };
+    t.setHostNamespacePref = [](void*, const char* host, int32_t kind, const char* text) {
+      const char* key = kind == 0 ? "personal" : kind == 2 ? "public" : "other_users";
+      std::string name = std::string("mail.imap.server.") + (host ? host : "") + ".namespace." + key;
+      if (text) PREF_SetValue(name.c_str(), PREF_StringValue(text), PREF_STRING, PREF_SETUSER);
+      else PREF_ClearUserPref(name.c_str());
+    };
+    t.storeHostNamespaces = [](void*, const char*) { PREF_SaveUserFile(); };
+    return t;
+  }();
+  return &table;
+}

@@ -11,6 +11,7 @@ struct URLRecord;
 class MSG_Pane;
 class MSG_Master;
 struct MSG_NewsHost;
+struct ImapMailLibrary;
 
 // Panes.
 MSG_Pane* MSG_LocatePane(ViewContext* context, int32_t type);
@@ -113,3 +114,7 @@ ViewContext* MSG_NewMailCheckContext();
 class MSG_Prefs;
 MSG_Prefs* MSG_PrefsOfPane(MSG_Pane* pane);
 const char* MSG_GetMailDirectory(MSG_Prefs* prefs);
+
+// The mail library's operations for IMAP loads; the IMAP module installs
+// the table when the mail library starts. Null when there is none.
+const ImapMailLibrary* MSG_ImapMailLibrary();

@@ -10,6 +10,7 @@
 #include "docscript/lkscript.h"
 #include "layout/layout.h"
 #include "layout/lointernal.h"
+#include "mail/panes/msgprotocol.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/xp_msg.h"
 #include "security/ui/suitransition.h"
@@ -165,3 +166,6 @@ LEAST bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
 
 // No window, so no default action for a document layer's event.
 LEAST int FE_LayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event*) { return 0; }
+
+// No mail library: IMAP loads run without its table.
+LEAST const ImapMailLibrary* MSG_ImapMailLibrary() { return nullptr; }

@@ -21,6 +21,8 @@
 #include <new>
 
 #include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/imap/imapshell.h"
 #include "mail/protocols/imap/imapurl.h"
 #include "net/neterror.h"
 #include "net/netload.h"
@@ -1014,6 +1016,12 @@ void TSkeinwalkImapConnection::FetchByKind(const char* messageSet, int32_t kind,
       break;
     case kFetchHeadersAndFlags:
       items = rev1 ? "(UID RFC822.SIZE BODY.PEEK[HEADER] FLAGS)" : "(UID RFC822.SIZE RFC822.HEADER FLAGS)";
+      if (rev1 && IMAP_Prefs().optimizeHeaderDl && ShortHeaderListAllowed()) {
+        std::string fields = "From To Cc Subject Date Priority X-Priority Message-ID References Newsgroups";
+        std::string extra = ExtraHeaderNames();
+        if (!extra.empty()) fields += " " + extra;
+        items = "(UID RFC822.SIZE FLAGS BODY.PEEK[HEADER.FIELDS (" + fields + ")])";
+      }
       break;
     case kFetchUid: items = "(UID)"; break;
     case kFetchFlags: items = "(FLAGS)"; break;
@@ -1036,6 +1044,26 @@ void TSkeinwalkImapConnection::FetchBodyStructure(const char* messageSet, bool b
   IncrementTag();
   commandBuffer_ = std::string(tag_) + (byUid ? " UID fetch" : " fetch") + " " + (messageSet ? messageSet : "") +
                    " (BODYSTRUCTURE)\r\n";
+  WriteCommand(commandBuffer_.c_str());
+  ParseResponse(nullptr);
+}
+
+void TSkeinwalkImapConnection::FetchMimePartHeaders(const char* uid, const TIMAPMessagePartIDArray* parts) {
+  if (!uid || !parts || parts->Count() == 0 || DeathRequested() || PseudoInterrupted()) return;
+  std::string items;
+  for (int32_t i = 0; i < parts->Count(); ++i) {
+    const ImapPartFetchItem& item = parts->At(i);
+    std::string piece;
+    if (item.kind == kFetchPartHeader)
+      piece = item.hasPartNumber ? "BODY[" + item.partNumber + ".HEADER]" : std::string("BODY[HEADER]");
+    else if (item.kind == kFetchMimeHeader && item.hasPartNumber) piece = "BODY[" + item.partNumber + ".MIME]";
+    if (piece.empty()) continue;
+    if (!items.empty()) items += ' ';
+    items += piece;
+  }
+  if (items.empty()) return;
+  IncrementTag();
+  commandBuffer_ = std::string(tag_) + " UID fetch " + uid + " (" + items + ")\r\n";
   WriteCommand(commandBuffer_.c_str());
   ParseResponse(nullptr);
 }

@@ -17,6 +17,7 @@
 struct ConnectionEntry;
 struct NetStream;
 struct RtMonitor;
+class TIMAPMessagePartIDArray;
 class TIMAPUrl;
 class TSkeinwalkImapConnection;
 
@@ -256,6 +257,9 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   char* ConvertMailboxName(const char* name, bool toServer) override;
   bool CommitNamespacesForHost(const char* host) override;
   void IncrementProgress() override;
+  void UploadThroughMainThread() override;
+  // The load's URL record takes the socket's security status (waited for).
+  virtual void RefreshSecurityStatus();
 
   char* ReadLine() override;
   int WriteCommand(const char* text) override;
@@ -264,6 +268,9 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   virtual void FetchByKind(const char* messageSet, int32_t kind, bool byUid, uint32_t start, uint32_t length,
                            const char* part);
   virtual void FetchBodyStructure(const char* messageSet, bool byUid);
+  // One UID FETCH for every header block and MIME header the body shell
+  // queued.
+  virtual void FetchMimePartHeaders(const char* uid, const TIMAPMessagePartIDArray* parts);
   virtual void FetchInChunksIfWanted(const char* messageSet, int32_t kind, bool byUid, const char* part, uint32_t size,
                                      bool chunkingAllowed);
   virtual void FetchWithProgress(const uint32_t* uids, int32_t count, int32_t kind);
@@ -279,6 +286,14 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   // New text; "" for a count of 0.
   static char* FormatMessageSet(const uint32_t* uids, int32_t count);
   static int32_t CountMessageSet(const char* set);
+  // The size the folder summary recorded (asked on the main thread); 0
+  // when dying or unknown.
+  uint32_t MessageSizeFromSummary(const char* messageSet, bool byUid);
+  // Asked on the main thread: whether a header fetch may name only the
+  // usual fields (false without a mail library to say so), and the names
+  // the mail library adds to them.
+  bool ShortHeaderListAllowed();
+  std::string ExtraHeaderNames();
   virtual void SetFetchPreferences(bool newMailGetHeaders, int32_t chunkFast, int32_t chunkIdeal, int32_t chunkAdd,
                                    int32_t chunkSize, int32_t minChunkSizeThreshold, bool fetchByChunks,
                                    int32_t maxChunkSize);
@@ -297,6 +312,15 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   virtual void ServeSelectedStateAction();
   virtual void ServeAuthenticatedStateAction();
   virtual void HandleFolderUrlAction();
+  // A fetch of one message: whole, or through the body shell when it is
+  // large and shown in a window; and of one part, through the shell.
+  void FetchOneMessage(const char* ids, bool byUid);
+  void FetchOnePart(const char* ids, const char* part);
+  bool GenerateFromCachedShell(uint32_t uid, int32_t contentState, const char* part);
+  void FetchStructureOrWhole(const char* ids, bool byUid, uint32_t size);
+  // Notices to the mail library (main thread, not waited for).
+  void PostMessagesDeleted(bool all, const char* ids);
+  void PostServerUrls(bool all);
   virtual void RememberHostPassword(const char* host, const char* password);
   void ReportCopyResult(int32_t code) override;
 
@@ -323,6 +347,11 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   void MailboxCreateFailed(const char* name);
   void MailboxNameChanged(const char* oldName, const char* newName);
   void RefreshAclForFolder(const char* mailbox);
+  void RefreshAllAcls();
+  void SubscribeToAllMailboxes();
+  void UpgradeToSubscription();
+  std::vector<std::string> CollectMailboxes(const char* pattern, bool toServerForm);
+  void SubscribeToEach(const std::vector<std::string>& names);
   void SetDiscoveryMode(int32_t mode) { discoveryMode_ = mode; }
   std::string ServerFormOf(const std::string& canonical);
 
@@ -395,6 +424,9 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   void SetSocket(int fd);
   NetStream* DownloadStream();
   void SetDownloadStream(NetStream* stream);
+  // The download stream is a folder's sink (its writes carry the UID).
+  bool DownloadToFolder() const { return downloadToFolder_; }
+  void SetDownloadToFolder(bool flag) { downloadToFolder_ = flag; }
   void SetInUse(bool flag);
   bool InUse();
   TImapFEEventQueue* EventQueue() { return eventQueue_; }
@@ -467,6 +499,7 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   RtMonitor* tunnelMonitor_ = nullptr;
   int socket_ = 0;
   NetStream* downloadStream_ = nullptr;
+  bool downloadToFolder_ = false;
   int32_t copyResultStatus_ = 0;
   uint16_t copyResultFlags_ = 0;
   TLineDownloadCache lineCache_;

@@ -455,3 +455,63 @@ void TSkeinwalkImapConnection::RefreshAclForFolder(const char* mailbox) {
   if (ns->Kind() == kImapNamespacePersonal) GetAcl(mailbox);
   else MyRights(mailbox);
 }
+
+// Collects every mailbox LIST answers for the pattern (server form), each
+// name in the server's form and charset.
+std::vector<std::string> TSkeinwalkImapConnection::CollectMailboxes(const char* pattern, bool toServerForm) {
+  for (TIMAPMailboxInfo* info : mailboxInfoList_) delete info;
+  mailboxInfoList_.clear();
+  discoveryMode_ = 4;
+  if (!DeathRequested()) List(pattern, toServerForm);
+  discoveryMode_ = 0;
+  std::vector<std::string> names;
+  for (TIMAPMailboxInfo* info : mailboxInfoList_) {
+    names.push_back(ServerFormOf(info->Name()));
+    delete info;
+  }
+  mailboxInfoList_.clear();
+  return names;
+}
+
+void TSkeinwalkImapConnection::SubscribeToEach(const std::vector<std::string>& names) {
+  Quietly(serverState_, [&] {
+    for (size_t i = 0; i < names.size() && !DeathRequested(); ++i) {
+      Subscribe(names[i].c_str());
+      PercentProgress(nullptr, static_cast<int32_t>((i + 1) * 100 / names.size()));
+    }
+  });
+  PercentProgress(nullptr, 100);
+}
+
+void TSkeinwalkImapConnection::SubscribeToAllMailboxes() { SubscribeToEach(CollectMailboxes("*", true)); }
+
+void TSkeinwalkImapConnection::UpgradeToSubscription() {
+  if (CurrentUrl() && CurrentUrl()->DelimiterIsDot()) {
+    SubscribeToAllMailboxes();
+    return;
+  }
+  ImapNamespaceEntry* personal = IMAP_HostInfoDefaultNamespace(HostName(), kImapNamespacePersonal);
+  if (!personal) {
+    AlertUser(
+        "The mail server indicates that you may not have any personal mail folders.\nPlease verify your "
+        "subscriptions.");
+    return;
+  }
+  std::string prefix = personal->Prefix() ? personal->Prefix() : "";
+  discoveryMode_ = 6;
+  if (!prefix.empty() && !DeathRequested()) List(prefix.c_str(), false);
+  discoveryMode_ = 0;
+  SubscribeToEach(CollectMailboxes((prefix + "*").c_str(), false));
+}
+
+void TSkeinwalkImapConnection::RefreshAllAcls() {
+  std::vector<std::string> names;
+  Quietly(serverState_, [&] {
+    names = CollectMailboxes("*", true);
+    for (size_t i = 0; i < names.size() && !DeathRequested(); ++i) {
+      RefreshAclForFolder(names[i].c_str());
+      PercentProgress(nullptr, static_cast<int32_t>((i + 1) * 100 / names.size()));
+    }
+  });
+  PercentProgress(nullptr, 100);
+}

@@ -20,6 +20,7 @@
 #include "charset/csid.h"
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/mpconnect.h"
 #include "net/netconnect.h"
 #include "net/neterror.h"
@@ -108,7 +109,13 @@ bool WriteSome(TSkeinwalkImapConnection* c, TLineDownloadCache::Record* record, 
   if (ready < length) Push(c, again, record, true);
   if (ready == 0) return false;
   if (!c->PseudoInterrupted()) {
-    int r = stream->putBlock(stream->data, record->text, static_cast<int32_t>(ready));
+    int r;
+    if (c->DownloadToFolder()) {
+      std::string piece(record->text, ready);
+      r = stream->putBlock(stream->data, piece.c_str(), static_cast<int32_t>(record->uid));
+    } else {
+      r = stream->putBlock(stream->data, record->text, static_cast<int32_t>(ready));
+    }
     if (r < 0) {
       c->StoreConnectionStatus(-1);
       c->ServerState().SetDisconnectedState();
@@ -521,8 +528,46 @@ void IMAP_InlineAttachmentsPrefEvent(void* connection, void* resultByte) {
   c->SignalEventCompletion();
 }
 
+void IMAP_SecurityStatusEvent(void* connection, void*) {
+  auto* c = Conn(connection);
+  ConnectionEntry* entry = c->ActiveEntry();
+  if (entry && entry->record) {
+    // What the socket's secure layer says now (0 for a plain socket).
+    int level = 0;
+    if (SSOCK_GetSecurityStatus(c->Socket(), &level, nullptr, nullptr, nullptr, nullptr, nullptr) != 0) level = 0;
+    entry->record->securityStatus = level;
+  }
+  c->SignalEventCompletion();
+}
+
+void TSkeinwalkImapConnection::RefreshSecurityStatus() { PostEvent(IMAP_SecurityStatusEvent, nullptr, true, true); }
+
+void IMAP_StartUploadEvent(void* connection, void*) {
+  auto* c = Conn(connection);
+  const ImapMailLibrary* lib = IMAP_MailLibrary();
+  ConnectionEntry* entry = c->ActiveEntry();
+  if (lib && lib->startUpload) {
+    lib->startUpload(entry ? entry->context : nullptr, c->Socket(), IMAP_UploadDoneCallback, c);
+    return;
+  }
+  // Nothing writes the literal: the server would wait for it forever, so
+  // the connection cannot go on.
+  c->StoreConnectionStatus(-1);
+  c->ServerState().SetDisconnectedState();
+  c->SignalUploadDone();
+}
+
+void IMAP_UploadDoneCallback(void* connection) { Conn(connection)->SignalUploadDone(); }
+
+void TSkeinwalkImapConnection::UploadThroughMainThread() {
+  if (PostEvent(IMAP_StartUploadEvent, nullptr, true, false)) WaitForUploadDone();
+}
+
 void IMAP_CommitNamespacesEvent(void* connection, void* host) {
-  IMAP_HostInfoCommitServerNamespaces(static_cast<const char*>(host), nullptr);
+  const ImapMailLibrary* lib = IMAP_MailLibrary();
+  ConnectionEntry* entry = Conn(connection)->ActiveEntry();
+  void* root = lib && lib->mailRoot && entry ? lib->mailRoot(entry->context) : nullptr;
+  IMAP_HostInfoCommitServerNamespaces(static_cast<const char*>(host), root);
   Conn(connection)->SignalEventCompletion();
 }
 
@@ -532,7 +577,16 @@ void IMAP_BeginDownloadStreamEvent(void* connection, void* record) {
   IMAP_Trace(c, "STREAM", nullptr, "Begin Message Download Stream Event");
   NetStream* stream = nullptr;
   ConnectionEntry* entry = c->ActiveEntry();
-  if (entry && entry->record) {
+  const ImapMailLibrary* lib = IMAP_MailLibrary();
+  c->SetDownloadToFolder(false);
+  // A window that copies into a folder takes the text through the
+  // folder's sink; a load of format 79 never does.
+  if (entry && entry->record && lib && lib->folderDownloadSink && entry->format != 79) {
+    stream =
+        lib->folderDownloadSink(entry->context, r->size, r->contentType, IMAP_ContentState(c) != 0, r->mailboxSpec);
+    c->SetDownloadToFolder(stream != nullptr);
+  }
+  if (!stream && entry && entry->record) {
     entry->record->contentLength = static_cast<int32_t>(r->size);
     free(entry->record->contentType);
     entry->record->contentType = r->contentType ? strdup(r->contentType) : nullptr;

@@ -88,3 +88,9 @@ void IMAP_AbortDownloadEvent(void* connection, void* unused);
 void IMAP_TunnelStep(void* connection, void* tunnel);
 void IMAP_TunnelWriteEvent(void* connection, void* record);
 bool IMAP_GetInlineAttachmentsPref(class TSkeinwalkImapConnection* connection);
+// An APPEND literal written by the main thread's copy machinery; the done
+// callback lets the connection read the server's answer.
+void IMAP_StartUploadEvent(void* connection, void* unused);
+// The load's security status from its socket's secure layer.
+void IMAP_SecurityStatusEvent(void* connection, void* unused);
+void IMAP_UploadDoneCallback(void* connection);

@@ -7,9 +7,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapnamespace.h"
+#include "mail/protocols/imap/imapshell.h"
 #include "runtime/rtmonitor.h"
 
 namespace {
@@ -31,7 +36,7 @@ struct ImapHostInfo {
   bool loggedInOnce = false;
   bool deleteIsMoveToTrash = false;
   bool namespacesCommitted = false;
-  void* bodyShellCache = nullptr;
+  TIMAPBodyShellCache* bodyShellCache = nullptr;
 };
 
 ImapHostInfo* gHosts = nullptr;
@@ -63,13 +68,19 @@ ImapHostInfo* Find(const char* host) {
   return nullptr;
 }
 
+void WipePassword(char* password) {
+  if (password) memset(password, 0, strlen(password));
+  free(password);
+}
+
 void Destroy(ImapHostInfo* h) {
   free(h->hostName);
-  free(h->password);
+  WipePassword(h->password);
   free(h->onlineDirectory);
   free(h->hierarchyDelimiters);
   delete h->namespaces;
   delete h->serverNamespaces;
+  delete h->bodyShellCache;
   delete h;
 }
 
@@ -101,6 +112,7 @@ bool IMAP_HostInfoAdd(const char* host) {
   h->hostName = strdup(host);
   h->namespaces = ImapNamespaceList::Create();
   h->serverNamespaces = ImapNamespaceList::Create();
+  h->bodyShellCache = new (std::nothrow) TIMAPBodyShellCache;
   h->next = gHosts;
   gHosts = h;
   return true;
@@ -120,7 +132,10 @@ char* IMAP_HostInfoPassword(const char* host) {
       host, [](ImapHostInfo* h) { return h->password ? strdup(h->password) : nullptr; }, nullptr);
 }
 void IMAP_HostInfoSetPassword(const char* host, const char* password) {
-  Do(host, [&](ImapHostInfo* h) { Replace(&h->password, password); });
+  Do(host, [&](ImapHostInfo* h) {
+    WipePassword(h->password);
+    h->password = password ? strdup(password) : nullptr;
+  });
 }
 const char* IMAP_HostInfoOnlineDirectory(const char* host) {
   return With(
@@ -243,18 +258,39 @@ char* IMAP_HostInfoInboxPath(const char* host) {
       static_cast<char*>(nullptr));
 }
 
-bool IMAP_HostInfoCommitServerNamespaces(const char* host, void*) {
-  return With(
+bool IMAP_HostInfoCommitServerNamespaces(const char* host, void* mailRoot) {
+  // The prefixes of each kind as the host's namespace preference will hold
+  // them (none: the preference is cleared), gathered under the lock and
+  // handed to the mail library after it.
+  std::vector<std::pair<int32_t, std::string>> prefs;
+  std::vector<bool> present;
+  bool found = With(
       host,
-      [](ImapHostInfo* h) {
+      [&](ImapHostInfo* h) {
         h->namespacesCommitted = true;
         if (!h->namespaces || !h->serverNamespaces) return true;
         h->namespaces->Clear(false, true, true);
-        for (int32_t kind : {kImapNamespacePersonal, kImapNamespacePublic, kImapNamespaceOtherUsers})
-          for (ImapNamespaceEntry* e : h->serverNamespaces->TakeOfKind(kind)) h->namespaces->Add(e);
+        for (int32_t kind : {kImapNamespacePersonal, kImapNamespacePublic, kImapNamespaceOtherUsers}) {
+          std::vector<std::string> prefixes;
+          for (ImapNamespaceEntry* e : h->serverNamespaces->TakeOfKind(kind)) {
+            prefixes.push_back(e->Prefix() ? e->Prefix() : "");
+            h->namespaces->Add(e);
+          }
+          std::string text;
+          for (size_t i = 0; i < prefixes.size(); ++i) text += (i ? ",\"" : "\"") + prefixes[i] + "\"";
+          prefs.push_back({kind, text});
+          present.push_back(!prefixes.empty());
+        }
         return true;
       },
       false);
+  const ImapMailLibrary* lib = IMAP_MailLibrary();
+  if (found && mailRoot && lib && lib->setHostNamespacePref) {
+    for (size_t i = 0; i < prefs.size(); ++i)
+      lib->setHostNamespacePref(mailRoot, host, prefs[i].first, present[i] ? prefs[i].second.c_str() : nullptr);
+  }
+  if (found && mailRoot && lib && lib->storeHostNamespaces) lib->storeHostNamespaces(mailRoot, host);
+  return found;
 }
 
 int32_t IMAP_HostInfoRegister(const char* host, bool usingSubscription, bool overrideNamespaces, const char* personal,
@@ -290,8 +326,23 @@ int32_t IMAP_HostInfoRegister(const char* host, bool usingSubscription, bool ove
   return 0;
 }
 
-bool IMAP_HostInfoCacheShell(const char*, TIMAPBodyShell*) { return false; }
-TIMAPBodyShell* IMAP_HostInfoFindShell(const char*, uint32_t, const char*, bool) { return nullptr; }
+bool IMAP_HostInfoCacheShell(const char* host, TIMAPBodyShell* shell) {
+  return With(
+      host, [&](ImapHostInfo* h) { return h->bodyShellCache && h->bodyShellCache->Add(shell); }, false);
+}
+
+TIMAPBodyShell* IMAP_HostInfoFindShell(const char* host, uint32_t uid, const char* folder, int32_t contentState) {
+  return With(
+      host,
+      [&](ImapHostInfo* h) -> TIMAPBodyShell* {
+        TIMAPBodyShell* shell = h->bodyShellCache ? h->bodyShellCache->Find(uid, folder, contentState) : nullptr;
+        // One connection at a time generates from a shell.
+        if (!shell || shell->IsGenerating()) return nullptr;
+        shell->AddRef();
+        return shell;
+      },
+      nullptr);
+}
 bool IMAP_AlwaysListInbox() { return true; }
 
 int32_t IMAP_ParseNamespacePref(const char* text, char** array, int32_t capacity) {

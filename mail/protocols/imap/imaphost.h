@@ -51,15 +51,18 @@ void IMAP_HostInfoClearServerNamespaces(const char* host);
 void IMAP_HostInfoSetNamespaceDelimiter(const char* host, const char* mailbox, char delimiter);
 // "%sINBOX" with the default personal prefix, new; null without one.
 char* IMAP_HostInfoInboxPath(const char* host);
-// Moves the server's namespaces into use. The namespace preferences the
-// mail root keeps are written by the mail library once it hands a root.
+// Moves the server's namespaces into use and, with a mail root, writes the
+// host's namespace preferences through the mail library (main thread).
 bool IMAP_HostInfoCommitServerNamespaces(const char* host, void* mailRoot);
 int32_t IMAP_HostInfoRegister(const char* host, bool usingSubscription, bool overrideNamespaces, const char* personal,
                               const char* publicNamespaces, const char* otherUsers, bool skipServerInfo,
                               const char* onlineDirectory);
-// No body-shell cache exists yet: caching answers false and finding null.
+// The host's body-shell cache: adding takes a reference (false when an
+// equal shell is cached already, or without the host); a shell found is
+// referenced for the caller, who releases it, and is null while another
+// connection generates from it.
 bool IMAP_HostInfoCacheShell(const char* host, TIMAPBodyShell* shell);
-TIMAPBodyShell* IMAP_HostInfoFindShell(const char* host, uint32_t uid, const char* folder, bool partsOnDemand);
+TIMAPBodyShell* IMAP_HostInfoFindShell(const char* host, uint32_t uid, const char* folder, int32_t contentState);
 bool IMAP_AlwaysListInbox();
 // Counting (array null) or filling the prefixes of a namespace preference.
 int32_t IMAP_ParseNamespacePref(const char* text, char** array, int32_t capacity);

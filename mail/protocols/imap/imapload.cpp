@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 
+#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imapevents.h"
 #include "mail/protocols/imap/imaphost.h"
@@ -25,6 +26,7 @@
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "net/netsock.h"
+#include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
@@ -94,6 +96,7 @@ void TakePrefs() {
   ReadInt("mail.imap.max_chunk_size", &p.maxChunkSize);
   ReadBool("mail.imap.mime_parts_on_demand", &p.mimePartsOnDemand);
   ReadInt("mail.imap.mime_parts_on_demand_threshold", &p.mimePartsOnDemandThreshold);
+  ReadInt("mail.imap.mime_parts_on_demand_max_depth", &p.mimePartsOnDemandMaxDepth);
   ReadBool("mail.imap.optimize_header_dl", &p.optimizeHeaderDl);
   ReadBool("mail.imap.io_tunnelling", &p.ioTunnelling);
   ReadInt("mail.imap.tunnelling_threshold", &p.tunnellingThreshold);
@@ -197,9 +200,10 @@ int ChooseConnection(ConnectionEntry* e, void* mailRoot, bool showBusy) {
   }
   bool fresh = false;
   if (!c) {
-    // Which hosts want a secure connection is the mail library's to say;
-    // until it does every host gets a plain one.
-    c = IMAP_NewConnection(host);
+    bool secure = IMAP_HostIsSecure(host);
+    // A new-mail check never opens a secure connection of its own.
+    if (secure && newMailCheck) return -1;
+    c = secure ? IMAP_NewSecureConnection(host) : IMAP_NewConnection(host);
     if (!c) {
       AlertById(e->context, kOutOfMemory);
       return -1;
@@ -377,7 +381,12 @@ void IMAP_ModuleStop() {
 }
 
 // The mail library's start and stop call these under their old names.
-void IMAP_CreateMonitors(ViewContext*) { IMAP_ModuleStart(); }
+void IMAP_CreateMonitors(ViewContext*) {
+  IMAP_ModuleStart();
+  // The mail library starts: its operations for IMAP loads go in, unless a
+  // table was installed already.
+  if (!gLib) IMAP_SetMailLibrary(MSG_ImapMailLibrary());
+}
 void IMAP_FreeMonitors() { IMAP_ModuleStop(); }
 
 bool IMAP_MailboxBusy(const char* host, const char* mailbox) {
@@ -409,6 +418,30 @@ int32_t IMAP_ContentState(TSkeinwalkImapConnection* connection) {
   ConnectionEntry* e = connection ? connection->ActiveEntry() : nullptr;
   auto* d = e ? DataOf(e) : nullptr;
   return d ? d->contentState : 0;
+}
+
+bool IMAP_HostIsSecure(const char* host) {
+  std::string name = std::string("mail.imap.server.") + (host ? host : "") + ".isSecure";
+  bool secure = false;
+  return PREF_ReadBool(name.c_str(), &secure) == 0 && secure;
+}
+
+void IMAP_SetContentState(TSkeinwalkImapConnection* connection, int32_t value) {
+  if (!connection || connection->DeathRequested()) return;
+  ConnectionEntry* e = connection->ActiveEntry();
+  if (auto* d = e ? DataOf(e) : nullptr) d->contentState = value;
+}
+
+bool IMAP_AllPartsRequested(TSkeinwalkImapConnection* connection) {
+  ConnectionEntry* e = connection ? connection->ActiveEntry() : nullptr;
+  auto* d = e ? DataOf(e) : nullptr;
+  return !d || connection->DeathRequested() || d->contentState == 3;
+}
+
+bool IMAP_PartsOnDemandAllowed(TSkeinwalkImapConnection* connection) {
+  ConnectionEntry* e = connection ? connection->ActiveEntry() : nullptr;
+  auto* d = e ? DataOf(e) : nullptr;
+  return d && d->partsOnDemandAllowed;
 }
 
 int NET_IMAP4Load(ConnectionEntry* e) {
@@ -443,7 +476,7 @@ int NET_IMAP4Load(ConnectionEntry* e) {
     memset(known, 0, strlen(known));
     free(known);
   }
-  if (IsNewMailCheck(e, url) && !havePassword) return -1;
+  if (IsNewMailCheck(e, url) && !IMAP_HostIsSecure(host) && !havePassword) return -1;
   bool namesPart = strstr(address, "&part=") != nullptr;
   if (!(gPrefs.cacheFetchResponses && url.Action() == kImapFetch && !namesPart)) e->format &= ~64;
   auto* data = static_cast<ImapConnectionData*>(calloc(1, sizeof(ImapConnectionData)));
@@ -456,13 +489,101 @@ int NET_IMAP4Load(ConnectionEntry* e) {
     e->record->address[length - 9] = '\0';
     data->contentState = 3;
   }
+  // Only a message shown in a window can offer its parts on demand; a
+  // save, a copy or a print needs every byte.
+  data->partsOnDemandAllowed = (e->format & ~64) == FO_PRESENT;
   e->protocolData = data;
+  bool offline = gLib && gLib->workingOffline && gLib->workingOffline();
+  if (url.Action() == kImapFetch && url.IdsAreUids() && gLib && gLib->openOfflineMessage) {
+    char* ids = url.MessageIdsCopy();
+    char* box = url.SourceMailboxCopy();
+    uint32_t uid = ids ? static_cast<uint32_t>(strtoul(ids, nullptr, 10)) : 0;
+    uint32_t flags = gLib->offlineFlags ? gLib->offlineFlags(e->context, host, box, uid) : 0;
+    bool single = ids && !strpbrk(ids, ",:");
+    if (((flags & 128) && single) || offline)
+      data->offlineMessage = gLib->openOfflineMessage(e->context, host, box, uid);
+    free(ids);
+    free(box);
+    if (data->offlineMessage) {
+      data->uid = uid;
+      data->offlineFlags = flags;
+      SetFolderLoadState(e->context, url, 2);
+      e->serviceAlways = 1;
+      e->socket = 1;
+      RaiseBusy(e->context);
+      e->format &= ~64;
+      return NET_ProcessIMAP4(e);
+    }
+  }
+  if (offline) {
+    // Working offline without a stored copy: nothing goes to the server.
+    if (url.Action() == kImapSelect && gLib->possibleMailbox) {
+      ImapMailboxSpec spec;
+      spec.path = url.SourceMailboxCopy();
+      spec.hostName = host;
+      gLib->possibleMailbox(e->context, &spec);
+      free(spec.path);
+    }
+    FreeData(e);
+    e->status = NET_OFFLINE;
+    return NET_OFFLINE;
+  }
   return ChooseConnection(e, root, true);
+}
+
+// Plays a stored copy of the message into the load's stream, as much as
+// the stream takes per call; ends the load at the copy's end or error.
+static int PlayOfflineMessage(ConnectionEntry* e, ImapConnectionData* d) {
+  TIMAPUrl url(e->record->address, e->record->internalLoad);
+  auto finish = [&](bool complete) {
+    NetStream* stream = d->offlineStream;
+    if (stream) {
+      if (complete) stream->complete(stream->data);
+      else stream->abort(stream->data, -1);
+      free(stream);
+    }
+    LowerBusy(e->context);
+    e->serviceAlways = 0;
+    e->socket = 0;
+    if (gLib && gLib->closeOfflineMessage) gLib->closeOfflineMessage(d->offlineMessage);
+    SetFolderLoadState(e->context, url, 0);
+    TellLoadEnded(e);
+    FreeData(e);
+    return -1;
+  };
+  if (!d->offlineStream) {
+    uint32_t size = gLib && gLib->offlineMessageSize ? gLib->offlineMessageSize(d->offlineMessage) : 0;
+    e->record->contentLength = static_cast<int32_t>(size);
+    free(e->record->contentType);
+    e->record->contentType = strdup(size ? "message/rfc822" : "text/html");
+    d->offlineStream = NET_ConverterStreamFor(e->format, e->record, e->context);
+    if (!d->offlineStream) {
+      e->status = -1;
+      return finish(false);
+    }
+  }
+  NetStream* stream = d->offlineStream;
+  unsigned ready = stream->isWriteReady ? stream->isWriteReady(stream->data) : 4096u;
+  if (ready == 0) return 0;
+  char buffer[8192];
+  int32_t want = static_cast<int32_t>(std::min<unsigned>(ready, sizeof buffer));
+  int32_t n = gLib && gLib->readOfflineMessage ? gLib->readOfflineMessage(d->offlineMessage, buffer, want) : -1;
+  if (n > 0) {
+    e->bytesRead += n;
+    if (stream->putBlock(stream->data, buffer, n) < 0) {
+      e->status = -1;
+      return finish(false);
+    }
+    return 1;
+  }
+  if (n < 0) e->status = -1;
+  return finish(n == 0);
 }
 
 int NET_ProcessIMAP4(ConnectionEntry* e) {
   ImapConnectionData* d = DataOf(e);
   if (!d) return -1;
+  if (d->offlineMessage) return PlayOfflineMessage(e, d);
   TSkeinwalkImapConnection* c = d->connection;
   if (!c) {
     int r = ChooseConnection(e, MailRootOf(e->context), false);
@@ -503,6 +624,15 @@ int NET_InterruptIMAP4(ConnectionEntry* e) {
   if (!c) {
     ForgetCurrent(e->context);
     LowerBusy(e->context);
+    if (d && d->offlineMessage) {
+      if (NetStream* stream = d->offlineStream) {
+        stream->abort(stream->data, kInterrupted);
+        free(stream);
+      }
+      if (gLib && gLib->closeOfflineMessage) gLib->closeOfflineMessage(d->offlineMessage);
+      e->serviceAlways = 0;
+      e->socket = 0;
+    }
     FreeData(e);
     return kInterrupted;
   }

@@ -75,6 +75,47 @@ struct ImapMailLibrary {
   // it has none; a different one on the server means the folder must be
   // reloaded before an action on message ids.
   int64_t (*folderUidValidity)(ViewContext* context, const char* host, const char* mailbox);
+  // Offline copies: the offline flags the folder keeps for a message (bit
+  // 128: stored offline), whether the program works offline, and a stored
+  // copy: opened (null when there is none), its size, read into a buffer
+  // (the count, 0 at its end, negative on an error) and closed.
+  uint32_t (*offlineFlags)(ViewContext* context, const char* host, const char* mailbox, uint32_t uid);
+  bool (*workingOffline)();
+  void* (*openOfflineMessage)(ViewContext* context, const char* host, const char* mailbox, uint32_t uid);
+  uint32_t (*offlineMessageSize)(void* message);
+  int32_t (*readOfflineMessage)(void* message, char* buffer, int32_t size);
+  void (*closeOfflineMessage)(void* message);
+  // A mailbox an offline selection names, for the folder tree to add when
+  // it lacks it (the record stays the module's).
+  void (*possibleMailbox)(ViewContext* context, const ImapMailboxSpec* spec);
+  // The namespaces the server gave go into the host's preferences: each
+  // kind's prefixes (quoted, joined by ","; null clears it), then stored.
+  void (*setHostNamespacePref)(void* mailRoot, const char* host, int32_t kind, const char* text);
+  void (*storeHostNamespaces)(void* mailRoot, const char* host);
+  // Notices: messages deleted on the server (all of them, or the ids), the
+  // selected mailbox's UIDVALIDITY for the load's pane, a pre-authenticated
+  // greeting, and the server's management addresses (account, lists and
+  // filters of the host; one folder's).
+  void (*messagesDeleted)(ViewContext* context, const char* host, const char* mailbox, bool all, const char* ids);
+  void (*uidValidity)(ViewContext* context, uint32_t value);
+  void (*preauthenticated)(ViewContext* context);
+  void (*serverUrls)(const char* host, const char* account, const char* lists, const char* filters);
+  void (*folderAdminUrl)(const char* host, const char* mailbox, const char* address);
+  // Header downloads: true when the folders of the host need whole header
+  // blocks (filters, say); the header names the host wants beyond the
+  // usual ones, blank-separated (new text or null).
+  bool (*fullHeadersNeeded)(ViewContext* context, const char* host);
+  char* (*extraHeaderNames)(ViewContext* context, const char* host);
+  // The window's folder sink for a download (a copy into a folder, say):
+  // its stream, or null when the window has none and the load's own
+  // stream takes the text. The stream is made with NET_MakeStream and
+  // freed by the module after its end; its put-block gets the message's
+  // UID as its third argument, the text ending in a NUL.
+  struct NetStream* (*folderDownloadSink)(ViewContext* context, uint32_t size, const char* contentType,
+                                          bool partsOnDemand, const ImapMailboxSpec* spec);
+  // An APPEND's literal: the window's copy machinery writes the message to
+  // the socket, then calls done with the connection.
+  void (*startUpload)(ViewContext* context, int socket, void (*done)(void* connection), void* connection);
 };
 
 // The table stays the caller's; null removes it.
@@ -112,6 +153,7 @@ struct ImapPrefs {
   int32_t maxChunkSize = 40960;
   bool mimePartsOnDemand = false;
   int32_t mimePartsOnDemandThreshold = 15000;
+  int32_t mimePartsOnDemandMaxDepth = 15;
   bool optimizeHeaderDl = false;
   bool ioTunnelling = false;
   int32_t tunnellingThreshold = 2000;
@@ -129,14 +171,27 @@ struct ImapConnectionData {
   void* offlineMessage;
   uint32_t offlineFlags;
   uint32_t uid;
-  // 0 whole message, 3 all parts asked for ("&allparts" cut off).
+  // 0 whole message, 1 or 2 through the body shell (inline attachments
+  // on or off), 3 all parts asked for ("&allparts" cut off).
   int32_t contentState;
+  // The load shows its message in a window, where parts may come on demand.
+  bool partsOnDemandAllowed;
+  // The stream an offline copy plays into.
+  struct NetStream* offlineStream;
 };
 
 // True when a live connection in use works on that mailbox of that host.
 bool IMAP_MailboxBusy(const char* host, const char* mailbox);
 // The content state of the connection's load (0 without one).
 int32_t IMAP_ContentState(TSkeinwalkImapConnection* connection);
+// Sets it unless the connection was told to die (connection thread).
+void IMAP_SetContentState(TSkeinwalkImapConnection* connection, int32_t value);
+// True without an active load, once death was signalled, or when the
+// address ended in "&allparts".
+bool IMAP_AllPartsRequested(TSkeinwalkImapConnection* connection);
+bool IMAP_PartsOnDemandAllowed(TSkeinwalkImapConnection* connection);
+// The host's "isSecure" preference: its loads go over SSL (main thread).
+bool IMAP_HostIsSecure(const char* host);
 
 // Process-wide state written by connection threads.
 // New-mail state: 0 new mail, 1 none, 2 unknown (the start value).

@@ -416,8 +416,12 @@ char* TIMAPGenericParser::ReadParenGroup() {
       NextToken();
       char* text = ReadQuoted();
       if (!text) return nullptr;
+      // Kept as a quoted string: what ReadQuoted unescaped is escaped again.
       out += '"';
-      out += text;
+      for (const char* q = text; *q; ++q) {
+        if (*q == '"' || *q == '\\') out += '\\';
+        out += *q;
+      }
       out += '"';
       free(text);
       p = ResumeOffset();

@@ -5,15 +5,19 @@
 // library itself: every answer it needs from the main thread comes through
 // an event it waits for. At the end of every URL the connection status is
 // -1, which ends the load in the service routine.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/imap/imapshell.h"
 #include "mail/protocols/imap/imapurl.h"
 #include "mail/protocols/pop3state.h"
 #include "net/netload.h"
@@ -151,6 +155,38 @@ bool HasImap4(uint32_t caps) { return caps & (kImapIMAP4 | kImapIMAP4rev1 | kIma
 
 bool Succeeded(TImapServerState& s) { return s.CanContinue() && !s.CommandFailed(); }
 
+// A notice to the mail library, run on the main thread with the table and
+// the load's window; it carries copies of what it tells.
+struct Notice {
+  std::function<void(const ImapMailLibrary&, ViewContext*)> tell;
+};
+
+void NoticeEvent(void* connection, void* record) {
+  auto* c = static_cast<TSkeinwalkImapConnection*>(connection);
+  auto* n = static_cast<Notice*>(record);
+  const ImapMailLibrary* lib = IMAP_MailLibrary();
+  ConnectionEntry* e = c->ActiveEntry();
+  if (lib) n->tell(*lib, e ? e->context : nullptr);
+  delete n;
+}
+
+void WaitedNoticeEvent(void* connection, void* record) {
+  NoticeEvent(connection, record);
+  static_cast<TSkeinwalkImapConnection*>(connection)->SignalEventCompletion();
+}
+
+void PostNotice(TSkeinwalkImapConnection* c, bool wait,
+                std::function<void(const ImapMailLibrary&, ViewContext*)> tell) {
+  auto* n = new (std::nothrow) Notice{std::move(tell)};
+  if (!n) {
+    c->ReportOutOfMemory();
+    return;
+  }
+  if (!c->PostEvent(wait ? WaitedNoticeEvent : NoticeEvent, n, true, wait) && !wait) delete n;
+}
+
+std::string Text(const char* text) { return text ? text : ""; }
+
 bool SeveralMessages(const char* ids) { return ids && (strchr(ids, ',') || strchr(ids, ':')); }
 
 }  // namespace
@@ -166,6 +202,7 @@ void TSkeinwalkImapConnection::ServeCurrentLoad() {
   }
   serverState_.ResetForCommand();
   if (ReadConnectionStatus() == 100 || ReadConnectionStatus() == 101 || NeedGreeting()) ConnectToServer();
+  if (!DeathRequested() && ReadConnectionStatus() >= 0) RefreshSecurityStatus();
 
   bool loginFailed = false;
   if (!DeathRequested() && ReadConnectionStatus() >= 0 && serverState_.ImapState() == 0) {
@@ -210,6 +247,9 @@ void TSkeinwalkImapConnection::ConnectToServer() {
     } else if (strncasecmp(line, "* PREAUTH", 9) == 0) {
       serverState_.SetAuthenticated();
       IMAP_SetGreetedWithPreauth(true);
+      PostNotice(this, false, [](const ImapMailLibrary& lib, ViewContext* context) {
+        if (lib.preauthenticated) lib.preauthenticated(context);
+      });
       if (IMAP_NewMailState() == 2) PostNewMailState(this, 1);
       if (serverState_.Capabilities() == 0) Capability();
       if (!HasImap4(serverState_.Capabilities())) {
@@ -319,11 +359,131 @@ void TSkeinwalkImapConnection::RememberHostPassword(const char* host, const char
 
 void TSkeinwalkImapConnection::GetServerInfoOnce() {
   uint32_t caps = serverState_.Capabilities();
-  if (caps & kImapXServerInfo) XServerInfo();
-  else if (caps & kImapXCorvanis) CorvanisCommand();
+  if (caps & kImapXServerInfo) {
+    XServerInfo();
+    if (Succeeded(serverState_)) PostServerUrls(true);
+  } else if (caps & kImapXCorvanis) {
+    CorvanisCommand();
+    if (Succeeded(serverState_)) PostServerUrls(false);
+  }
   if ((caps & kImapNamespace) && IMAP_HostInfoOverrideNamespaces(HostName()) &&
       !IMAP_HostInfoNamespacesCommitted(HostName()))
     Namespace();
+}
+
+// The answers live on the heap: a dying thread stops waiting, and the
+// notice may still run after this frame is gone.
+bool TSkeinwalkImapConnection::ShortHeaderListAllowed() {
+  auto allowed = std::make_shared<bool>(false);
+  std::string host = Text(HostName());
+  PostNotice(this, true, [allowed, host](const ImapMailLibrary& lib, ViewContext* context) {
+    *allowed = lib.fullHeadersNeeded && !lib.fullHeadersNeeded(context, host.c_str());
+  });
+  return *allowed && !DeathRequested();
+}
+
+std::string TSkeinwalkImapConnection::ExtraHeaderNames() {
+  auto names = std::make_shared<std::string>();
+  std::string host = Text(HostName());
+  PostNotice(this, true, [names, host](const ImapMailLibrary& lib, ViewContext* context) {
+    char* extra = lib.extraHeaderNames ? lib.extraHeaderNames(context, host.c_str()) : nullptr;
+    *names = extra ? extra : "";
+    free(extra);
+  });
+  if (DeathRequested()) return "";
+  // Only header names go into the command.
+  for (char ch : *names)
+    if (ch == '\r' || ch == '\n' || ch == '(' || ch == ')' || ch == '"') return "";
+  return *names;
+}
+
+void TSkeinwalkImapConnection::PostMessagesDeleted(bool all, const char* ids) {
+  TIMAPUrl* url = CurrentUrl();
+  char* canonical = url ? url->SourceMailboxCopy() : nullptr;
+  std::string host = Text(HostName()), mailbox = Text(canonical), list = Text(ids);
+  free(canonical);
+  PostNotice(this, false, [=](const ImapMailLibrary& lib, ViewContext* context) {
+    if (lib.messagesDeleted)
+      lib.messagesDeleted(context, host.c_str(), mailbox.c_str(), all, all ? nullptr : list.c_str());
+  });
+}
+
+void TSkeinwalkImapConnection::PostServerUrls(bool all) {
+  std::string host = Text(HostName()), account = serverState_.ManageAccountUrl();
+  std::string lists = all ? serverState_.ManageListsUrl() : "", filters = all ? serverState_.ManageFiltersUrl() : "";
+  PostNotice(this, false, [=](const ImapMailLibrary& lib, ViewContext*) {
+    if (lib.serverUrls)
+      lib.serverUrls(host.c_str(), account.c_str(), all ? lists.c_str() : nullptr, all ? filters.c_str() : nullptr);
+  });
+}
+
+uint32_t TSkeinwalkImapConnection::MessageSizeFromSummary(const char* messageSet, bool) {
+  if (DeathRequested() || !messageSet) return 0;
+  TIMAPUrl* url = CurrentUrl();
+  char* mailbox = url ? url->SourceMailboxCopy() : nullptr;
+  SizeQuery q{HostName(), mailbox, static_cast<uint32_t>(strtoul(messageSet, nullptr, 10)), 0};
+  if (!PostEvent(SummarySizeEvent, &q, true, true)) q.size = 0;
+  free(mailbox);
+  return DeathRequested() ? 0 : q.size;
+}
+
+// The body shell's content state: 1 shows attachments inline, 2 leaves
+// them to be loaded on demand.
+static int32_t ShellContentState(TSkeinwalkImapConnection* c) { return IMAP_GetInlineAttachmentsPref(c) ? 1 : 2; }
+
+// Generates from a shell the host's cache holds; false when it holds none
+// for this message, mailbox and content state.
+bool TSkeinwalkImapConnection::GenerateFromCachedShell(uint32_t uid, int32_t contentState, const char* part) {
+  const char* selected = serverState_.SelectedMailbox();
+  TIMAPBodyShell* shell = IMAP_HostInfoFindShell(HostName(), uid, selected ? selected : "", contentState);
+  if (!shell) return false;
+  IMAP_Trace(this, "SHELL", nullptr,
+             part ? "Loading Part, using cached shell." : "Loading message, using cached shell.");
+  shell->SetConnection(this);
+  serverState_.SetBodyShell(shell);
+  shell->Generate(part);
+  serverState_.SetBodyShell(nullptr);
+  shell->Release();
+  return true;
+}
+
+void TSkeinwalkImapConnection::FetchOneMessage(const char* ids, bool byUid) {
+  uint32_t size = MessageSizeFromSummary(ids, byUid);
+  TIMAPUrl* url = CurrentUrl();
+  const ImapPrefs& prefs = IMAP_Prefs();
+  if (prefs.mimePartsOnDemand && IMAP_PartsOnDemandAllowed(this) && !IMAP_AllPartsRequested(this) &&
+      serverState_.HasIMAP4rev1() &&
+      size > static_cast<uint32_t>(std::max<int32_t>(prefs.mimePartsOnDemandThreshold, 0)) && url &&
+      !url->PartRequested()) {
+    int32_t state = ShellContentState(this);
+    IMAP_SetContentState(this, state);
+    uint32_t uid = static_cast<uint32_t>(strtoul(ids, nullptr, 10));
+    if (byUid && GenerateFromCachedShell(uid, state, nullptr)) return;
+    FetchStructureOrWhole(ids, byUid, size);
+    return;
+  }
+  IMAP_SetContentState(this, 0);
+  FetchInChunksIfWanted(ids, kFetchWholeMessage, byUid, nullptr, size, true);
+}
+
+void TSkeinwalkImapConnection::FetchOnePart(const char* ids, const char* part) {
+  int32_t state = ShellContentState(this);
+  IMAP_SetContentState(this, state);
+  uint32_t uid = static_cast<uint32_t>(strtoul(ids, nullptr, 10));
+  if (GenerateFromCachedShell(uid, state, part)) return;
+  IMAP_Trace(this, "SHELL", nullptr, "Loading part, shell not found in cache!");
+  FetchStructureOrWhole(ids, true, MessageSizeFromSummary(ids, true));
+}
+
+// A server that answers the structure fetch without a BODYSTRUCTURE would
+// leave the window with nothing: the message then loads whole.
+void TSkeinwalkImapConnection::FetchStructureOrWhole(const char* ids, bool byUid, uint32_t size) {
+  uint32_t before = serverState_.ShellsGenerated();
+  FetchBodyStructure(ids, byUid);
+  if (serverState_.ShellsGenerated() != before || !Succeeded(serverState_) || DeathRequested() || PseudoInterrupted())
+    return;
+  IMAP_SetContentState(this, 0);
+  FetchInChunksIfWanted(ids, kFetchWholeMessage, byUid, nullptr, size, true);
 }
 
 void TSkeinwalkImapConnection::ServeSelectedStateAction() {
@@ -394,12 +554,8 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
         break;
       }
       char* section = url->SectionCopy();
-      if (!section || !*section) {
-        SizeQuery q{HostName(), mailbox, static_cast<uint32_t>(strtoul(ids, nullptr, 10)), 0};
-        PostEvent(SummarySizeEvent, &q, true, true);
-        // No body shell: every message loads whole.
-        FetchInChunksIfWanted(ids, kFetchWholeMessage, byUid, nullptr, q.size, true);
-      }
+      if (!section || !*section) FetchOneMessage(ids, byUid);
+      else if (byUid) FetchOnePart(ids, section);
       free(section);
       break;
     }
@@ -413,11 +569,18 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
       free(criteria);
       break;
     }
-    case kImapDeleteMsg: Store(ids, "+FLAGS (\\Deleted)", byUid); break;
+    case kImapDeleteMsg:
+      ProgressText(SeveralMessages(ids) ? "Deleting messages..." : "Deleting message...");
+      Store(ids, "+FLAGS (\\Deleted)", byUid);
+      if (Succeeded(serverState_)) PostMessagesDeleted(false, ids);
+      break;
     case kImapDeleteAllMsgs:
       if (serverState_.MessageCount() > 0) {
         Store("1:*", "+FLAGS.SILENT (\\Deleted)", false);
-        if (serverState_.CanContinue() && !serverState_.CommandFailed()) Expunge();
+        if (serverState_.CanContinue() && !serverState_.CommandFailed()) {
+          Expunge();
+          if (Succeeded(serverState_)) PostMessagesDeleted(true, nullptr);
+        }
       }
       DeleteChildren(mailbox);
       break;
@@ -434,7 +597,14 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
       free(file);
       break;
     }
-    case kImapLiteSelect: SyncSelectedMailbox(false); break;
+    case kImapLiteSelect: {
+      uint32_t validity = serverState_.UidValidity();
+      PostNotice(this, true, [validity](const ImapMailLibrary& lib, ViewContext* context) {
+        if (lib.uidValidity) lib.uidValidity(context, validity);
+      });
+      SyncSelectedMailbox(false);
+      break;
+    }
     case kImapOnlineCopy:
     case kImapOnlineMove: {
       char* destination = url->ServerDestinationMailbox();
@@ -444,6 +614,17 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
         free(converted);
         ReportOutOfMemory();
         break;
+      }
+      {
+        // The status names the destination as the user sees it.
+        char* shown = url->DestinationMailbox() ? strdup(url->DestinationMailbox()) : nullptr;
+        const char* format = action == kImapOnlineMove
+                                 ? (SeveralMessages(ids) ? "Moving messages to %s..." : "Moving message to %s...")
+                                 : (SeveralMessages(ids) ? "Copying messages %s..." : "Copying message %s...");
+        char text[512];
+        snprintf(text, sizeof text, format, shown ? shown : "");
+        ProgressText(text);
+        free(shown);
       }
       Copy(ids, converted, byUid);
       bool copied = serverState_.CanContinue() && !serverState_.CommandFailed();
@@ -501,7 +682,10 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
       break;
     }
     case kImapCorvanis:
-      if (serverState_.Capabilities() & kImapXCorvanis) CorvanisCommand();
+      if (serverState_.Capabilities() & kImapXCorvanis) {
+        CorvanisCommand();
+        if (Succeeded(serverState_)) PostServerUrls(false);
+      }
       break;
     case kImapSubscribe:
     case kImapUnsubscribe:
@@ -578,6 +762,43 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
     case kImapListFolder: {
       char* name = url->ServerSourceMailbox();
       if (name) List(name, false);
+      free(name);
+      break;
+    }
+    case kImapRefreshAllAcls: RefreshAllAcls(); break;
+    case kImapUpgradeToSubscription: UpgradeToSubscription(); break;
+    case kImapRefreshFolderUrls: {
+      char* name = converted();
+      if (name) XMailboxInfo(name);
+      if (name && Succeeded(serverState_)) {
+        char* canonical = url->SourceMailboxCopy();
+        std::string host = Text(HostName()), mailbox = Text(canonical), address = serverState_.ManageMailboxUrl();
+        free(canonical);
+        PostNotice(this, true, [=](const ImapMailLibrary& lib, ViewContext*) {
+          if (lib.folderAdminUrl) lib.folderAdminUrl(host.c_str(), mailbox.c_str(), address.c_str());
+        });
+      }
+      free(name);
+      break;
+    }
+    case kImapOfflineToOnlineCopy: {
+      // The main thread hands each message's size and flags; a size of 0
+      // ends the copy.
+      char* destination = url->ServerDestinationMailbox();
+      char* name = destination ? ConvertMailboxName(destination, true) : nullptr;
+      free(destination);
+      if (!name) {
+        ReportOutOfMemory();
+        break;
+      }
+      for (;;) {
+        WaitForCopyResult();
+        int32_t size = CopyResultStatus();
+        if (size <= 0 || DeathRequested()) break;
+        uint16_t flags = CopyResultFlags();
+        AppendMessage(name, std::to_string(size).c_str(), flags);
+        if (!Succeeded(serverState_)) break;
+      }
       free(name);
       break;
     }

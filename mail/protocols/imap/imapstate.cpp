@@ -8,10 +8,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapnamespace.h"
+#include "mail/protocols/imap/imapshell.h"
 #include "mail/protocols/imap/imapurl.h"
 #include "runtime/xp_msg.h"
 
@@ -37,7 +39,32 @@ void IMAP_FreeMailboxSpec(ImapMailboxSpec* spec) {
 
 TImapServerState::TImapServerState(TIMAP4BlockingConnection& connection) : connection_(connection) {}
 
-TImapServerState::~TImapServerState() = default;
+TImapServerState::~TImapServerState() { SetBodyShell(nullptr); }
+
+void TImapServerState::SetBodyShell(TIMAPBodyShell* shell) {
+  if (shell) shell->AddRef();
+  if (bodyShell_) bodyShell_->Release();
+  bodyShell_ = shell;
+}
+
+bool TImapServerState::FramesOwnDownload() const { return !bodyShell_ || bodyShell_->FellBackToWholeFetch(); }
+
+void TImapServerState::GenerateBodyShell() {
+  TIMAPBodyShell* shell = bodyShell_;
+  TSkeinwalkImapConnection* c = connection_.AsSkeinwalkConnection();
+  TIMAPUrl* url = c ? connection_.CurrentUrl() : nullptr;
+  char* part = url ? url->SectionCopy() : nullptr;
+  ++shellsGenerated_;
+  shell->Generate(part);
+  free(part);
+  if (!connection_.PseudoInterrupted() && !connection_.DeathRequested()) {
+    if (shell->IsValid() && !shell->IsInCache()) IMAP_HostInfoCacheShell(connection_.HostName(), shell);
+  } else {
+    connection_.SetPseudoInterrupted(false);
+  }
+  // The cache holds its own reference; ours goes.
+  SetBodyShell(nullptr);
+}
 
 bool TImapServerState::CanContinue() {
   if (commandFailed_ || connection_.DeathRequested()) return false;
@@ -699,15 +726,13 @@ void TImapServerState::OnCommandSucceeded(const std::string& word) {
     connection_.Store(uids.c_str(), "+Flags (\\Deleted)", true);
     if (CanContinue()) connection_.Expunge();
   }
-  // No body shell exists yet: a BODYSTRUCTURE answer makes none, so there is
-  // nothing to generate or cache.
-  bodyStructureSeen_ = false;
+  if (bodyShell_ && !bodyShell_->IsGenerating()) GenerateBodyShell();
 }
 
 void TImapServerState::OnCommandFailed(const std::string& word) {
   if (word == "LOGIN" || word == "AUTHENTICATE" || word == "LOGOUT") imapState_ = 0;
   else if (word == "SELECT" || word == "EXAMINE" || word == "CLOSE") imapState_ = 1;
-  bodyStructureSeen_ = false;
+  if (bodyShell_ && !bodyShell_->IsGenerating()) SetBodyShell(nullptr);
 }
 
 ImapMailboxSpec* TImapServerState::NewMailboxStatus(const char* mailbox) {
@@ -749,6 +774,16 @@ bool TImapServerState::TakeNumber(const char* token, uint32_t* value) {
   }
   NextToken();
   return false;
+}
+
+// A header-field list runs to the token that ends the section ("]").
+void TImapServerState::SkipToSectionEnd() {
+  while (IsConnected() && !AtLineEnd()) {
+    const char* s = CurrentToken();
+    size_t n = strlen(s);
+    if (n && s[n - 1] == ']') break;
+    NextToken();
+  }
 }
 
 void TImapServerState::TakeUidFromTable() {
@@ -802,12 +837,7 @@ void TImapServerState::ParseMessageAttributes() {
         ParseHeaderItem(nullptr);
       } else if (Starts(t, "BODY[HEADER.FIELDS")) {
         downloadingHeaders_ = true;
-        while (IsConnected() && !AtLineEnd()) {
-          const char* s = CurrentToken();
-          size_t n = strlen(s);
-          if (n && s[n - 1] == ']') break;
-          NextToken();
-        }
+        SkipToSectionEnd();
         NextToken();
         ParseHeaderItem(nullptr);
       } else if (Holds(t, "HEADER")) {
@@ -818,14 +848,7 @@ void TImapServerState::ParseMessageAttributes() {
         }
         std::string part(t + 5, static_cast<size_t>(header - t - 5));
         if (!part.empty() && part.back() == '.') part.pop_back();
-        if (Holds(t, "FIELDS")) {
-          while (IsConnected() && !AtLineEnd()) {
-            const char* s = CurrentToken();
-            size_t n = strlen(s);
-            if (n && s[n - 1] == ']') break;
-            NextToken();
-          }
-        }
+        if (Holds(t, "FIELDS")) SkipToSectionEnd();
         NextToken();
         downloadingHeaders_ = true;
         ParseHeaderItem(part.c_str());
@@ -927,9 +950,19 @@ void TImapServerState::ParseBodyStructure() {
     OnOutOfMemory();
     return;
   }
-  // The body shell is not built yet: the structure makes an invalid shell,
-  // which the end of the command would delete, so it is dropped here.
-  bodyStructureSeen_ = text != nullptr;
+  if (!text) return;
+  // A shell being generated keeps generating; a second structure in one
+  // command replaces the first.
+  if (!bodyShell_ || !bodyShell_->IsGenerating()) {
+    TSkeinwalkImapConnection* c = connection_.AsSkeinwalkConnection();
+    auto* shell = new (std::nothrow) TIMAPBodyShell(c, text, currentUid_, SelectedMailbox(), c ? 0 : 2);
+    if (shell) {
+      SetBodyShell(shell);
+      shell->Release();
+    } else {
+      OnOutOfMemory();
+    }
+  }
   free(text);
 }
 
@@ -939,11 +972,20 @@ void TImapServerState::ParseBodySection() {
 }
 
 void TImapServerState::ParseMimeHeader() {
+  // The part number runs from "BODY[" to the dot before the first M.
+  const char* t = CurrentToken();
+  std::string part;
+  if (strlen(t) > 5) {
+    const char* m = strpbrk(t + 5, "Mm");
+    if (m) part.assign(t + 5, static_cast<size_t>(m - t - 5));
+  }
+  if (!part.empty() && part.back() == '.') part.pop_back();
   NextToken();
-  // Without a body shell the MIME header of a part has no taker.
-  free(ReadAstring());
+  char* text = ReadAstring();
   ClearLineEndAfterRestart();
   NextToken();
+  if (bodyShell_) bodyShell_->TakeMimeHeader(part.c_str(), text);
+  else free(text);
 }
 
 void TImapServerState::ParseBodyPartContent() {
@@ -958,10 +1000,19 @@ void TImapServerState::ParseBodyPartContent() {
   ParseMessageContent(chunked, origin, "message/rfc822");
 }
 
-void TImapServerState::ParseHeaderItem(const char*) { ParseMessageContent(false, 0, "message/rfc822"); }
+void TImapServerState::ParseHeaderItem(const char* part) {
+  if (!bodyShell_) {
+    ParseMessageContent(false, 0, "message/rfc822");
+    return;
+  }
+  char* text = ReadAstring();
+  ClearLineEndAfterRestart();
+  NextToken();
+  bodyShell_->TakeHeaderBlock(text, part);
+}
 
 void TImapServerState::ParseMessageContent(bool chunked, uint32_t origin, const char* contentType) {
-  if (!chunked || origin == 0) connection_.OpenMessageStream(messageSize_, contentType);
+  if ((!chunked || origin == 0) && FramesOwnDownload()) connection_.OpenMessageStream(messageSize_, contentType);
   const char* t = CurrentToken();
   if (Is(t, "NIL")) {
     NextToken();
@@ -970,7 +1021,7 @@ void TImapServerState::ParseMessageContent(bool chunked, uint32_t origin, const 
   } else {
     lastChunk_ = ReadLiteralContent(chunked, origin);
   }
-  if (lastChunk_) {
+  if (lastChunk_ && FramesOwnDownload()) {
     if (IsConnected()) connection_.CloseMessageStream();
     else connection_.AbandonMessageStream();
   }

@@ -11,6 +11,7 @@
 #include "mail/protocols/imap/imapparse.h"
 
 class TIMAP4BlockingConnection;
+class TIMAPBodyShell;
 class TSkeinwalkImapConnection;
 class ImapNamespaceEntry;
 
@@ -123,6 +124,14 @@ class TImapServerState : public TIMAPGenericParser {
   const std::string& CommandTag() const { return commandTag_; }
   bool CommandFailed() const { return commandFailed_; }
   bool CarriageReturnMemory() const { return crMemory_; }
+  // The body shell being filled or generated (the state holds a reference).
+  TIMAPBodyShell* BodyShell() const { return bodyShell_; }
+  bool HasBodyShell() const { return bodyShell_ != nullptr; }
+  // Takes a reference to the shell (null: drops the one held).
+  void SetBodyShell(TIMAPBodyShell* shell);
+  // How many shells the state has generated (a BODYSTRUCTURE fetch that
+  // brought none leaves it unchanged).
+  uint32_t ShellsGenerated() const { return shellsGenerated_; }
 
  protected:
   virtual void ParseFlags();
@@ -165,6 +174,11 @@ class TImapServerState : public TIMAPGenericParser {
   void ParseStatus();
   bool TakeNumber(const char* token, uint32_t* value);
   void TakeUidFromTable();
+  void SkipToSectionEnd();
+  void GenerateBodyShell();
+  // Whether message text goes into a download of its own: not while a
+  // body shell frames the download.
+  bool FramesOwnDownload() const;
 
   TIMAP4BlockingConnection& connection_;
   bool tagged_ = false;
@@ -207,7 +221,8 @@ class TImapServerState : public TIMAPGenericParser {
   uint32_t literalRead_ = 0;
   bool lastChunk_ = false;
   bool versionThree_ = false;
-  bool bodyStructureSeen_ = false;
+  TIMAPBodyShell* bodyShell_ = nullptr;
+  uint32_t shellsGenerated_ = 0;
   // Whether the last literal piece handed to the download stream ended in
   // CR; kept per connection so one connection's download cannot eat
   // another's first byte.

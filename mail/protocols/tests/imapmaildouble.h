@@ -3,9 +3,12 @@
 // Header-only, installed with Install() and removed with the destructor.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "mail/protocols/imap/imapflags.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapstate.h"
+#include "net/netstream.h"
 
 struct ImapMailDouble {
   std::string user = "test";
@@ -41,6 +45,22 @@ struct ImapMailDouble {
   // Any cached connection of the host serves any mailbox.
   bool takeAny = false;
   std::string storedPassword;
+  // Messages stored offline, by UID, and whether the program works offline.
+  std::map<uint32_t, std::string> offline;
+  bool workingOffline = false;
+  // Header downloads: whole blocks wanted, and the names added to the list.
+  bool fullHeaders = true;
+  std::string extraHeaders;
+  // A folder sink takes downloads when set: what it got, with the UIDs.
+  bool folderSink = false;
+  std::string sunk;
+  std::vector<uint32_t> sunkUids;
+  // What the copy machinery writes into an APPEND literal.
+  std::string uploadBytes;
+  struct OfflineCopy {
+    std::string text;
+    size_t at;
+  };
 
   static ImapMailDouble*& Current() {
     static ImapMailDouble* d = nullptr;
@@ -128,6 +148,68 @@ struct ImapMailDouble {
         },
         [](ViewContext*, uint32_t uid) { Current()->uploadedUids.push_back(uid); },
         [](ViewContext*, const char*, const char*) { return Current()->uidValidity; },
+        [](ViewContext*, const char*, const char*, uint32_t uid) -> uint32_t {
+          return Current()->offline.count(uid) ? 128u : 0u;
+        },
+        []() { return Current()->workingOffline; },
+        [](ViewContext*, const char*, const char*, uint32_t uid) -> void* {
+          auto it = Current()->offline.find(uid);
+          if (it == Current()->offline.end()) return nullptr;
+          Current()->log.push_back("offline open " + std::to_string(uid));
+          return new OfflineCopy{it->second, 0};
+        },
+        [](void* m) { return static_cast<uint32_t>(static_cast<OfflineCopy*>(m)->text.size()); },
+        [](void* m, char* buffer, int32_t size) -> int32_t {
+          auto* copy = static_cast<OfflineCopy*>(m);
+          size_t n = std::min(static_cast<size_t>(size), copy->text.size() - copy->at);
+          memcpy(buffer, copy->text.data() + copy->at, n);
+          copy->at += n;
+          return static_cast<int32_t>(n);
+        },
+        [](void* m) {
+          Current()->log.push_back("offline closed");
+          delete static_cast<OfflineCopy*>(m);
+        },
+        [](ViewContext*, const ImapMailboxSpec* spec) {
+          Current()->log.push_back("possible " + std::string(spec->path ? spec->path : ""));
+        },
+        [](void*, const char*, int32_t kind, const char* text) {
+          Current()->log.push_back("namespace " + std::to_string(kind) + " " + (text ? text : "<cleared>"));
+        },
+        [](void*, const char*) { Current()->log.push_back("namespaces stored"); },
+        [](ViewContext*, const char*, const char* mailbox, bool all, const char* ids) {
+          Current()->log.push_back("messages deleted " + std::string(mailbox) + " " + (all ? "all" : ids));
+        },
+        [](ViewContext*, uint32_t value) { Current()->log.push_back("uidvalidity " + std::to_string(value)); },
+        [](ViewContext*) { Current()->log.push_back("preauthenticated"); },
+        [](const char*, const char* account, const char* lists, const char*) {
+          Current()->log.push_back("urls " + std::string(account) + " " + (lists ? lists : "<none>"));
+        },
+        [](const char*, const char* mailbox, const char* address) {
+          Current()->log.push_back("folder url " + std::string(mailbox) + " " + address);
+        },
+        [](ViewContext*, const char*) { return Current()->fullHeaders; },
+        [](ViewContext*, const char*) -> char* {
+          return Current()->extraHeaders.empty() ? nullptr : Dup(Current()->extraHeaders);
+        },
+        [](ViewContext* context, uint32_t, const char*, bool, const ImapMailboxSpec*) -> NetStream* {
+          if (!Current()->folderSink) return nullptr;
+          return NET_MakeStream(
+              "folder",
+              [](void*, const char* text, int32_t uid) {
+                Current()->sunk += text;
+                Current()->sunkUids.push_back(static_cast<uint32_t>(uid));
+                return 0;
+              },
+              [](void*) { Current()->log.push_back("sink complete"); }, [](void*, int) {},
+              [](void*) -> unsigned { return 1u << 20; }, nullptr, context);
+        },
+        [](ViewContext*, int socket, void (*done)(void*), void* connection) {
+          const std::string& bytes = Current()->uploadBytes;
+          ssize_t n = send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+          (void)n;
+          done(connection);
+        },
     };
     IMAP_SetMailLibrary(&table);
   }

@@ -1,7 +1,7 @@
 // Server answers into whole IMAP actions on a connection thread, with the
 // main thread running the events they post: discovery, deletion and rename
-// of a hierarchy, synchronisation of the selected mailbox and a flag
-// change. The first byte chooses the action; every action must end,
+// of a hierarchy, synchronisation of the selected mailbox, a flag change
+// and a message shown through the body shell. The first byte chooses the action; every action must end,
 // whatever the server answers, and leave nothing posted behind.
 #include <chrono>
 #include <cstdint>
@@ -54,7 +54,7 @@ class ActionConnection : public TSkeinwalkImapConnection {
   void ServeCurrentLoad() override {
     StoreConnectionStatus(1);
     ServerState().SetAuthenticated();
-    switch (action_ % 5) {
+    switch (action_ % 6) {
       case 0: DiscoverAllMailboxes(); break;
       case 1:
         if (DeleteChildren("a")) DeleteWithUnsubscribe("a");
@@ -64,9 +64,14 @@ class ActionConnection : public TSkeinwalkImapConnection {
         SelectMailbox("INBOX");
         SyncSelectedMailbox(true);
         break;
-      default:
+      case 4:
         SelectMailbox("INBOX");
         ChangeFlags("1:*", true, 0xff, true);
+        break;
+      default:
+        Capability();
+        SelectMailbox("INBOX");
+        FetchBodyStructure("3", true);
         break;
     }
     StoreConnectionStatus(-1);

@@ -141,3 +141,52 @@ TEST_F(ImapDiscovery, DovecotFoldersAndNamespacesAreDiscoveredRenamedAndDeleted)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImapDiscovery, UpgradeToSubscriptionSubscribesWhatTheListingFinds) {
+  struct Case {
+    const char* address;
+    const char* listing;
+    std::vector<std::string> subscribes;
+  } cases[] = {
+      // A dot-delimited host subscribes everything LIST "*" names.
+      {"?upgradetosubscription>.INBOX",
+       "* LIST () \".\" a\r\n* LIST () \".\" a.b\r\n",
+       {"subscribe \"a\"", "subscribe \"a.b\""}},
+      // Otherwise what lies under the personal namespace's prefix.
+      {"?upgradetosubscription>/INBOX",
+       "* LIST () \"/\" a\r\n* LIST () \"/\" a/b\r\n",
+       {"subscribe \"a\"", "subscribe \"a/b\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Scripted s;
+    mail.savedPassword = "pw";
+    s.answers["list \"\" \"*\""] = c.listing;
+    std::string host = s.Host();
+    IMAP_HostInfoDestroyAll();
+    RootNamespace(host);
+    Load l("IMAP://" + host + c.address);
+    ASSERT_TRUE(RunAll({&l}));
+    EXPECT_EQ(l.e()->status, 0);
+    EXPECT_EQ(Matching(s.Commands(), "subscribe"), c.subscribes);
+    mail.CloseCache();
+    EndAllConnections();
+  }
+}
+
+TEST_F(ImapDiscovery, RefreshAllAclsAsksTheRightsOfEveryMailbox) {
+  Scripted s;
+  s.capability = "* CAPABILITY IMAP4rev1 ACL\r\n";
+  mail.savedPassword = "pw";
+  s.answers["list \"\" \"*\""] = "* LIST () \"/\" a\r\n* LIST () \"/\" b\r\n";
+  std::string host = s.Host();
+  RootNamespace(host);
+  Load l("IMAP://" + host + "?refreshallacls");
+  ASSERT_TRUE(RunAll({&l}));
+  EXPECT_EQ(l.e()->status, 0);
+  EXPECT_EQ(Matching(s.Commands(), "getacl"), (std::vector<std::string>{"getacl \"a\"", "getacl \"b\""}));
+}
+
+}  // namespace

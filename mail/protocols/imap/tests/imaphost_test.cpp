@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapnamespace.h"
 #include "runtime/rtinit.h"
 
@@ -74,6 +76,33 @@ TEST_F(ImapHosts, ServerNamespacesReplacePreferenceOnesWhenCommitted) {
   ASSERT_EQ(IMAP_HostInfoNamespaceCount("h"), 2);
   EXPECT_STREQ(IMAP_HostInfoNthNamespace("h", 1)->Prefix(), "INBOX.");
   EXPECT_EQ(IMAP_HostInfoNamespaceForMailbox("h", "shared.news")->Kind(), kImapNamespacePublic);
+}
+
+std::vector<std::string>& Written() {
+  static std::vector<std::string> v;
+  return v;
+}
+
+TEST_F(ImapHosts, CommittedNamespacesBecomeTheHostsPreferences) {
+  ImapMailLibrary table{};
+  table.setHostNamespacePref = [](void* root, const char* host, int32_t kind, const char* text) {
+    Written().push_back(std::string(static_cast<const char*>(root)) + " " + host + " " + std::to_string(kind) + " " +
+                        (text ? text : "<cleared>"));
+  };
+  table.storeHostNamespaces = [](void*, const char* host) { Written().push_back(std::string("stored ") + host); };
+  IMAP_SetMailLibrary(&table);
+  Written().clear();
+  IMAP_HostInfoAdd("h");
+  IMAP_HostInfoAddServerNamespace("h", new ImapNamespaceEntry(kImapNamespacePersonal, "", '/', false));
+  IMAP_HostInfoAddServerNamespace("h", new ImapNamespaceEntry(kImapNamespacePublic, "shared/", '/', false));
+  IMAP_HostInfoAddServerNamespace("h", new ImapNamespaceEntry(kImapNamespacePublic, "#public/", '/', false));
+  char root[] = "root";
+  EXPECT_TRUE(IMAP_HostInfoCommitServerNamespaces("h", root));
+  IMAP_SetMailLibrary(nullptr);
+  EXPECT_EQ(Written(), (std::vector<std::string>{"root h 0 \"\"", "root h 2 \"shared/\",\"#public/\"",
+                                                 "root h 1 <cleared>", "stored h"}));
+  // The preferences written read back as the same namespaces.
+  EXPECT_EQ(IMAP_ParseNamespacePref("\"shared/\",\"#public/\"", nullptr, 0), 2);
 }
 
 TEST(ImapNamespaces, ListChoosesTheLongestAndTheLastAdded) {

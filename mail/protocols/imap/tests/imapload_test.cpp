@@ -19,6 +19,7 @@
 
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
+#include "net/netstream.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtinit.h"
@@ -221,6 +222,7 @@ TEST_F(ImapLoads, AMoveWhoseCopyFailsReportsTwoAndMarksNothing) {
     mail.copyResults.clear();
     Load l("IMAP://" + s.Host() + "?onlinemove>UID>/INBOX>5>/Archive");
     ASSERT_TRUE(RunAll({&l}));
+    EXPECT_NE(std::find(Progress().begin(), Progress().end(), "Moving message to Archive..."), Progress().end());
     if (fails) {
       EXPECT_EQ(mail.copyResults, (std::vector<int32_t>{2}));
       EXPECT_EQ(s.Count("uid store"), 0);
@@ -309,6 +311,176 @@ TEST_F(ImapLoads, AnInterruptTurnsAQueuedNormalEndIntoAnAbort) {
   EXPECT_EQ(Sink().aborted, 1);
   EXPECT_EQ(Sink().completed, 0);
   s.End();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImapLoads, ASecureHostNeverSpeaksInTheClear) {
+  Scripted s;
+  mail.savedPassword = "pw";
+  std::string host = s.Host();
+  std::string pref = "mail.imap.server." + host + ".isSecure";
+  PREF_SetValue(pref.c_str(), PREF_BoolValue(true), PREF_BOOL, PREF_SETUSER);
+  Load l("IMAP://" + host + "?select>/INBOX");
+  ASSERT_TRUE(RunAll({&l}, 30));
+  // The plain server's greeting is no secure handshake: the load fails
+  // before any command, so nothing went out in the clear.
+  EXPECT_LT(l.e()->status, 0);
+  EXPECT_EQ(s.Count("capability"), 0);
+  EXPECT_EQ(s.Count("login"), 0);
+  // A new-mail check never opens a secure connection of its own.
+  EndAllConnections();
+  Load check("IMAP://" + host + "?select>/INBOX");
+  check.context.type = VC_Biff;
+  EXPECT_EQ(NET_IMAP4Load(check.e()), -1);
+  EXPECT_TRUE(IMAP_LiveConnections().empty());
+  PREF_SetValue(pref.c_str(), PREF_BoolValue(false), PREF_BOOL, PREF_SETUSER);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImapLoads, AMessageStoredOfflinePlaysWithoutTheServer) {
+  std::string stored = Message("kept", 1000);
+  mail.offline[9] = stored;
+  // Shown in a window: playback leaves the format's cache bit out.
+  NET_AddContentConverter("message/rfc822", FO_PRESENT, nullptr, CollectingConverter);
+  Load l("IMAP://127.0.0.1:1?fetch>UID>/INBOX>9");
+  l.t.entry.format = FO_PRESENT;
+  ASSERT_TRUE(RunAll({&l}));
+  EXPECT_EQ(l.e()->status, 0);
+  ASSERT_EQ(Sink().bytes.size(), stored.size());
+  EXPECT_TRUE(Sink().bytes == stored);
+  EXPECT_EQ(Sink().completed, 1);
+  EXPECT_TRUE(mail.Logged("state INBOX 2"));
+  EXPECT_TRUE(mail.Logged("offline closed"));
+  EXPECT_TRUE(IMAP_LiveConnections().empty());
+
+  // Working offline: a message without a copy, or a selection, ends with
+  // the offline status and the selection names its mailbox to the tree.
+  mail.workingOffline = true;
+  Load missing("IMAP://127.0.0.1:1?fetch>UID>/INBOX>10");
+  EXPECT_EQ(NET_IMAP4Load(missing.e()), -438);
+  Load select("IMAP://127.0.0.1:1?select>/Drafts");
+  EXPECT_EQ(NET_IMAP4Load(select.e()), -438);
+  EXPECT_TRUE(mail.Logged("possible Drafts"));
+  EXPECT_TRUE(IMAP_LiveConnections().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImapLoads, TheMailLibraryHearsOfDeletionsValidityAndTheServersAddresses) {
+  struct Case {
+    const char* greeting;
+    const char* capability;
+    const char* address;
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"* OK ready\r\n", "* CAPABILITY IMAP4rev1\r\n", "?deletemsg>UID>/INBOX>3,5", {"messages deleted INBOX 3,5"}},
+      {"* OK ready\r\n", "* CAPABILITY IMAP4rev1\r\n", "?deleteallmsgs>/INBOX", {"messages deleted INBOX all"}},
+      {"* OK ready\r\n", "* CAPABILITY IMAP4rev1\r\n", "?liteselect>/INBOX", {"uidvalidity 7"}},
+      {"* PREAUTH welcome\r\n", "* CAPABILITY IMAP4rev1\r\n", "?select>/INBOX", {"preauthenticated"}},
+      {"* OK ready\r\n",
+       "* CAPABILITY IMAP4rev1 XSERVERINFO\r\n",
+       "?select>/INBOX",
+       {"urls http://acct/ http://lists/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Scripted s(c.greeting);
+    s.capability = c.capability;
+    s.answers["xserverinfo manageaccounturl managelistsurl managefiltersurl"] =
+        "* XSERVERINFO MANAGEACCOUNTURL \"http://acct/\" MANAGELISTSURL \"http://lists/\" MANAGEFILTERSURL NIL\r\n";
+    mail.savedPassword = "pw";
+    mail.log.clear();
+    IMAP_HostInfoDestroyAll();
+    Load l("IMAP://" + s.Host() + c.address);
+    ASSERT_TRUE(RunAll({&l}));
+    EXPECT_EQ(l.e()->status, 0);
+    for (const auto& n : c.notices) EXPECT_TRUE(mail.Logged(n)) << n;
+    mail.CloseCache();
+    EndAllConnections();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImapLoads, HeaderFetchesNameOnlyTheUsualFieldsWhenTheFoldersNeedNoMore) {
+  PREF_SetValue("mail.imap.optimize_header_dl", PREF_BoolValue(true), PREF_BOOL, PREF_SETUSER);
+  struct Case {
+    bool fullHeaders;
+    std::string extra;
+    std::string items;
+  } cases[] = {
+      {true, "", "(uid rfc822.size body.peek[header] flags)"},
+      {false, "",
+       "(uid rfc822.size flags body.peek[header.fields (from to cc subject date priority x-priority message-id "
+       "references newsgroups)])"},
+      {false, "X-Spam List-Id",
+       "(uid rfc822.size flags body.peek[header.fields (from to cc subject date priority x-priority message-id "
+       "references newsgroups x-spam list-id)])"},
+      // A name that would break the command is not added.
+      {false, "X)\r\nA1 LOGOUT",
+       "(uid rfc822.size flags body.peek[header.fields (from to cc subject date priority x-priority message-id "
+       "references newsgroups)])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.items);
+    IMAP_ForgetPrefs();
+    Scripted s;
+    mail.savedPassword = "pw";
+    mail.fullHeaders = c.fullHeaders;
+    mail.extraHeaders = c.extra;
+    Load l("IMAP://" + s.Host() + "?header>UID>/INBOX>1:3");
+    ASSERT_TRUE(RunAll({&l}));
+    EXPECT_EQ(l.e()->status, 0);
+    EXPECT_EQ(s.Count("uid fetch 1:3 " + c.items), 1);
+    mail.CloseCache();
+    EndAllConnections();
+  }
+  PREF_ClearUserPref("mail.imap.optimize_header_dl");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImapLoads, AFolderSinkTakesTheDownloadWithTheMessagesUid) {
+  Scripted s;
+  mail.savedPassword = "pw";
+  mail.folderSink = true;
+  s.answers["uid fetch 3 (uid rfc822.size body[])"] =
+      "* 1 FETCH (UID 3 RFC822.SIZE 13 BODY[] {13}\r\nhello world\r\n)\r\n";
+  Load l("IMAP://" + s.Host() + "?fetch>UID>/INBOX>3");
+  ASSERT_TRUE(RunAll({&l}));
+  EXPECT_EQ(l.e()->status, 0);
+  EXPECT_EQ(mail.sunk, "hello world\n");
+  ASSERT_FALSE(mail.sunkUids.empty());
+  EXPECT_EQ(mail.sunkUids[0], 3u);
+  EXPECT_TRUE(mail.Logged("sink complete"));
+  // The load's own stream got nothing.
+  EXPECT_EQ(Sink().opened, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImapLoads, ThePlainSocketsSecurityStatusReplacesTheRecordsOwn) {
+  Scripted s;
+  mail.savedPassword = "pw";
+  Load l("IMAP://" + s.Host() + "?select>/INBOX");
+  l.t.entry.record->securityStatus = 7;  // left from an earlier secure page
+  ASSERT_TRUE(RunAll({&l}));
+  EXPECT_EQ(l.e()->status, 0);
+  EXPECT_EQ(l.t.entry.record->securityStatus, 0);
 }
 
 }  // namespace

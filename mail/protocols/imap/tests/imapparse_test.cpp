@@ -104,6 +104,13 @@ TEST(ImapParser, ParenGroups) {
     EXPECT_STREQ(p.CurrentToken(), "NEXT");
   }
   {
+    // A quoted string inside keeps its escapes: the group reads back as sent.
+    ScriptedParser p({"(\"name\" \"a\\\"b\\\\c\") NEXT\r\n"});
+    p.NextToken();
+    EXPECT_EQ(p.Take(p.ReadParenGroup()), "(\"name\" \"a\\\"b\\\\c\")");
+    EXPECT_STREQ(p.CurrentToken(), "NEXT");
+  }
+  {
     ScriptedParser p({"(word) NEXT\r\n"});
     p.NextToken();
     EXPECT_EQ(p.Take(p.ReadParenGroup()), "(word)");

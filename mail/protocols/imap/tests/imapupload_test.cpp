@@ -97,3 +97,33 @@ TEST_F(ImapUpload, ADraftSavedToDovecotComesBackWithItsUid) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImapUpload, OfflineMessagesAreAppendedOneByOneWithTheCopyMachineryWritingEachLiteral) {
+  Scripted s;
+  mail.savedPassword = "pw";
+  mail.uploadBytes = "Subject: up\r\n\r\nhello\r\n\r\n";  // the message and the literal's end
+  Load l("IMAP://" + s.Host() + "?offlinetoonlinecopy>/Drafts");
+  l.result = NET_IMAP4Load(l.e());
+  bool fed = false, ended = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (l.result >= 0 && std::chrono::steady_clock::now() < deadline) {
+    TSkeinwalkImapConnection* c = l.Connection();
+    // The main thread hands one message of 22 bytes, then the end.
+    if (c && !fed) {
+      c->SetCopyResult(22, kImapSeen);
+      fed = true;
+    } else if (c && fed && !ended && !s.literal.empty()) {
+      c->SetCopyResult(0, 0);
+      ended = true;
+    }
+    l.result = Serve(l);
+  }
+  EXPECT_EQ(l.e()->status, 0);
+  EXPECT_EQ(s.Count("append \"drafts\" (\\seen) {22}"), 1);
+  // The literal and the line end that closes the command.
+  EXPECT_EQ(s.literal, "Subject: up\n\nhello\n\n");
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Whole-message download from a local dovecot whose INBOX holds N messages
+// of about 20 KB (N from CV_IMAP_FETCH_BENCH_MESSAGES, default 2,000):
+// ours/fetch signs in once and fetches each message by UID as a fetch load
+// does on the connection the cache hands it (chunked past the threshold,
+// through the main thread's events into a counting stream); fetchmail/fetch
+// runs "fetchmail -a -k" against the same INBOX, each message piped to an
+// MDA that appends it to one file. Byte counts are checked equal (LF line
+// ends; fetchmail's own Received field taken out). One run each; goal:
+// ratio at most 2. Measured here: 6.0 s against 30.7 s.
+#include <benchmark/benchmark.h>
+#include "mail/protocols/imap/tests/imaploads.h"
+#include "tests/support/dovecot_fixture.h"
+#include "tests/support/testsupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/ratio_reporter.h"
+#include "mail/protocols/imap/imapconn.h"
+#include "mail/protocols/imap/imaphost.h"
+#include "net/netsecsock.h"
+#include "runtime/rtinit.h"
+
+namespace {
+
+cvtest::DovecotImap* g_server = nullptr;
+std::string g_dir;
+int g_messages = 2000;
+// Every message is exactly this long, so the size a fetch load takes from
+// the folder summary is the same for each.
+constexpr size_t kSize = 20000;
+uint64_t g_expectBytes = 0;
+
+std::string Message(int i) {
+  std::string m = "From: sender" + std::to_string(i % 97) + "@example.com\r\nTo: test@example.com\r\nSubject: fetch " +
+                  std::to_string(i) + "\r\nMessage-ID: <" + std::to_string(i) + "@bench.example>\r\n\r\n";
+  while (m.size() + 80 < kSize) m += "line " + std::to_string(m.size()) + " of a twenty kilobyte message body\r\n";
+  return m + std::string(kSize - m.size() - 2, 'x') + "\r\n";
+}
+
+int Connect(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  SetNonBlocking(fd);
+  // Every socket the network library reads goes through the secure layer.
+  SSOCK_AttachState(fd);
+  return fd;
+}
+
+void BM_Ours(benchmark::State& state) {
+  for (auto _ : state) {
+    Sink() = Collected{};
+    int fd = Connect(g_server->port());
+    bool destroyed = false;
+    auto* conn = new ScriptedLoad("127.0.0.1");
+    conn->destroyed = &destroyed;
+    conn->SetSocket(fd);
+    conn->SetFetchPreferences(true, 2, 4, 2048, 6144, 8192, true, 81920);
+    ImapTestEntry test("IMAP://127.0.0.1?fetch>UID>.INBOX>1", fd);
+    bool ok = false;
+    conn->body = [&](ScriptedLoad& c) {
+      free(c.ReadLine());
+      c.Capability();
+      c.Login(cvtest::DovecotImap::kUser, cvtest::DovecotImap::kPassword);
+      c.SelectMailbox("INBOX");
+      for (int i = 0; i < g_messages && c.ServerState().CanContinue(); ++i)
+        c.FetchInChunksIfWanted(std::to_string(i + 1).c_str(), kFetchWholeMessage, true, nullptr, kSize, true);
+      ok = c.ServerState().CanContinue();
+      c.Logout();
+    };
+    auto start = std::chrono::steady_clock::now();
+    IMAP_StartConnectionThread(conn);
+    conn->AssignActiveEntry(&test.entry, false);
+    auto current = [&]() -> TSkeinwalkImapConnection* { return destroyed ? nullptr : conn; };
+    cvtest::PumpImap(
+        current, [&] { return conn->served && conn->EventQueue()->EventCount() == 0; }, 3600);
+    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    conn->SignalEventQueueEmpty();
+    conn->TellThreadToDie(true);
+    cvtest::PumpImap(current, [&] { return destroyed; });
+    close(fd);
+    if (!ok || Sink().bytes.size() != g_expectBytes || Sink().completed != g_messages) {
+      state.SkipWithError(("ours came short: " + std::to_string(Sink().bytes.size()) + " of " +
+                           std::to_string(g_expectBytes) + " bytes")
+                              .c_str());
+      break;
+    }
+    state.SetIterationTime(t);
+  }
+}
+
+// The file's bytes without the Received fields fetchmail adds (with their
+// continuation lines).
+uint64_t BytesWithoutReceived(const std::string& text) {
+  uint64_t total = 0;
+  bool inReceived = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    size_t next = end == std::string::npos ? text.size() : end + 1;
+    bool continuation = text[at] == ' ' || text[at] == '\t';
+    if (text.compare(at, 9, "Received:") == 0) inReceived = true;
+    else if (!continuation) inReceived = false;
+    if (!inReceived) total += next - at;
+    at = next;
+  }
+  return total;
+}
+
+void BM_Fetchmail(benchmark::State& state) {
+  std::string fetchmail = cvtest::FindProgram("fetchmail");
+  if (fetchmail.empty()) {
+    state.SkipWithError(cvtest::MissingProgram("fetchmail", "fetchmail").c_str());
+    return;
+  }
+  std::string rc = g_dir + "/fetchmailrc", out = g_dir + "/delivered", home = g_dir + "/fetchmail";
+  mkdir(home.c_str(), 0700);
+  for (auto _ : state) {
+    unlink(out.c_str());
+    unlink((home + "/.fetchids").c_str());
+    cvtest::WriteFile(rc, "set no syslog\npoll 127.0.0.1 port " + std::to_string(g_server->port()) +
+                              " protocol IMAP auth password\n  user \"" + cvtest::DovecotImap::kUser +
+                              "\" there with password \"" + cvtest::DovecotImap::kPassword +
+                              "\" is \"bench\" here\n  sslproto \"\" mda \"/bin/sh -c 'cat >> " + out + "'\"\n");
+    chmod(rc.c_str(), 0600);
+    auto start = std::chrono::steady_clock::now();
+    std::string log;
+    int status = cvtest::RunCommand(
+        {"/usr/bin/env", "FETCHMAILHOME=" + home, fetchmail, "-a", "-k", "-f", rc, "--nosyslog", "-s"}, &log);
+    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    uint64_t got = BytesWithoutReceived(cvtest::ReadFile(out));
+    if (status != 0 || got != g_expectBytes) {
+      state.SkipWithError(("fetchmail failed or came short: " + std::to_string(got) + " " + log).c_str());
+      break;
+    }
+    state.SetIterationTime(t);
+  }
+}
+
+BENCHMARK(BM_Ours)->Name("ours/fetch")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fetchmail)->Name("fetchmail/fetch")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (const char* n = getenv("CV_IMAP_FETCH_BENCH_MESSAGES")) g_messages = atoi(n) > 0 ? atoi(n) : g_messages;
+  PR_Init("main", 24, 0, 0);
+  cvtest::TempDir dir("imapfetchbench");
+  g_dir = dir.path();
+  cvtest::DovecotImap server;
+  for (int i = 0; i < g_messages; ++i) {
+    std::string m = Message(i);
+    for (char c : m) g_expectBytes += c != '\r';
+  }
+  if (!server.Start() || !server.FillInbox(g_messages, Message, [](int) { return std::string(); })) {
+    fprintf(stderr, "%s\n", server.error().c_str());
+    return 1;
+  }
+  g_server = &server;
+  IMAP_HostInfoAdd("127.0.0.1");
+  cvbench::RatioReporter reporter("fetchmail", "IMAP fetch");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
