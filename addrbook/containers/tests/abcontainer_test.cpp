@@ -51,6 +51,9 @@ class Containers : public ::testing::Test {
     context.ops = &ops;
     gAsked.clear();
     server = LDIR_NewServer(LDIR_PERSONAL_AB);
+    std::free(server->description);
+    std::free(server->fileName);
+    std::free(server->locale);
     server->description = strdup("Friends");
     // The profile folder may be fixed for the process: one file per test.
     const std::string file = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".qa2";
