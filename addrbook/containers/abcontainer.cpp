@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/model/abneostore.h"
 #include "addrbook/model/abstore.h"
@@ -613,7 +614,7 @@ void AB_DirectoryContainerInfo::RefreshDescription() { SetDescription(server_ ? 
 
 char* AB_DirectoryContainerInfo::GetDatabaseFileName() {
   if (!server_ || Empty(server_->fileName)) return nullptr;
-  return XP_FileTypePath(server_->fileName, XPFile_AddressBookDb);
+  return LDIR_AddressBookFilePath(server_->fileName);
 }
 
 AB_Status AB_DirectoryContainerInfo::Close() {

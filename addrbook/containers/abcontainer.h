@@ -18,6 +18,9 @@
 
 struct LDIR_ServerRec;
 struct ViewContext;
+struct URLRecord;
+class ab_File;
+class ab_Thumb;
 class ab_Table;
 class ab_Row;
 class AB_DirectoryContainerInfo;
@@ -60,6 +63,41 @@ struct AB_ContainerDB {
   ab_Table* listTable = nullptr;
   ab_Row* row = nullptr;
 };
+
+// State of one import or export between its steps.
+struct AB_TransferState {
+  ab_File* file = nullptr;
+  ab_Thumb* thumb = nullptr;
+};
+
+// Kinds of a copy record.
+enum : int32_t { AB_CopyKindCopy = 0, AB_CopyKindMove = 1, AB_CopyKindDelete = 2 };
+
+// A queued copy, move or delete; the ids are owned.
+struct AB_CopyRecord {
+  AB_ContainerInfo* destination = nullptr;
+  AB_ContainerInfo* source = nullptr;
+  uint32_t* ids = nullptr;
+  int32_t count = 0;
+  int32_t kind = AB_CopyKindCopy;
+};
+
+// What an "addbook:" URL record made here carries as its owner data. The URL
+// module acts only on records whose owner data is a live job of this kind.
+enum : int32_t { AB_JobImport = 1, AB_JobExport = 2, AB_JobCopy = 3 };
+struct AB_JobRecord {
+  int32_t kind;
+  AB_ContainerInfo* container;  // acquired for the job's life
+  char* path;                   // import and export
+  AB_CopyRecord* copy;          // copy jobs
+};
+// The job when ownerData is a live job of that kind; null otherwise.
+AB_JobRecord* AB_FindJob(void* ownerData, int32_t kind);
+// A copy record with copied ids, registered as a live job; the job owns it.
+AB_JobRecord* AB_NewCopyJob(AB_ContainerInfo* destination, AB_ContainerInfo* source, const uint32_t* ids, int32_t count,
+                            int32_t kind);
+// Forgets the job and releases what it holds.
+void AB_EndJob(AB_JobRecord* job);
 
 class AB_ContainerInfo : public AB_ContainerAnnouncer, public ab_View, public AB_ReferencedObject {
  public:
@@ -134,6 +172,36 @@ class AB_ContainerInfo : public AB_ContainerAnnouncer, public ab_View, public AB
   AB_Status SearchLocal(const AB_AttribID* attribs, uint16_t count, const char* text, int16_t charset,
                         uint32_t** outIds, uint32_t* outCount);
 
+  // Import and export (kind 1 a path, 2 ask the user); small files and
+  // books run at once, others as an "addbook:" load when background is set.
+  AB_Status ImportFile(ViewContext* context, const char* path, int32_t kind, bool background);
+  AB_Status ExportFile(ViewContext* context, const char* path, int32_t kind, bool background);
+  AB_Status StartImport(ViewContext* context, const char* path, bool background);
+  AB_Status StartExport(ViewContext* context, const char* path, bool background);
+  // The steps the URL module drives: begin makes the state and runs the
+  // first step; done is set when nothing is left.
+  AB_Status ImportBegin(const char* path, AB_TransferState** state, bool* done);
+  AB_Status ImportStep(AB_TransferState* state, bool* done);
+  AB_Status ImportProgress(AB_TransferState* state, uint32_t* position, uint32_t* size, uint32_t* phase);
+  AB_Status ImportFinish(AB_TransferState* state);
+  AB_Status ExportBegin(const char* path, AB_TransferState** state, bool* done);
+  AB_Status ExportStep(AB_TransferState* state, bool* done);
+  AB_Status ExportProgress(AB_TransferState* state, uint32_t* done, uint32_t* total);
+  AB_Status ExportFinish(AB_TransferState* state);
+  AB_Status BeginCopy(ViewContext* progress, AB_CopyRecord* record, int32_t* position, bool* done);
+  AB_Status CopyStep(ViewContext* progress, AB_CopyRecord* record, int32_t* position, bool* done);
+  AB_Status FinishCopy(ViewContext*, AB_CopyRecord*) { return AB_SUCCESS; }
+  // A job's load ended (also when it never reached its steps).
+  void TransferEnded(int32_t jobKind) {
+    flags_ &= ~(jobKind == AB_JobImport ? AB_ContainerImporting : jobKind == AB_JobExport ? AB_ContainerExporting : 0u);
+  }
+  AB_Status InterruptCopy(ViewContext* progress, AB_CopyRecord* record) { return FinishCopy(progress, record); }
+  AB_Status CopyEntries(ViewContext* context, AB_ContainerInfo* destination, const uint32_t* ids, int32_t count,
+                        bool move);
+  AB_Status MoveEntries(ViewContext* context, AB_ContainerInfo* destination, const uint32_t* ids, int32_t count) {
+    return CopyEntries(context, destination, ids, count, true);
+  }
+
   char* GetDescription();
   virtual AB_ContainerInfo* GetRootContainer() { return this; }
   bool NeedsConversion();
@@ -170,6 +238,10 @@ class AB_ContainerInfo : public AB_ContainerAnnouncer, public ab_View, public AB
   AB_Status ValueFromRow(uint32_t id, AB_AttribID attrib, int16_t fromCharset, int16_t toCharset, bool flag,
                          AB_EntryValue* out);
   void SetDescription(const char* text);
+  // Starts an "addbook:" load for a job; false when none could start.
+  bool StartJobLoad(ViewContext* context, int32_t kind, const char* path);
+  // Called when an import has finished: the user's card may come from it.
+  virtual void AdoptOwnCard() {}
 
   ViewContext* context_;
   char* description_ = nullptr;

@@ -12,6 +12,9 @@
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/model/abtable.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 #include "shell/viewcontext.h"
@@ -55,9 +58,7 @@ class Containers : public ::testing::Test {
     std::free(server->fileName);
     std::free(server->locale);
     server->description = strdup("Friends");
-    // The profile folder may be fixed for the process: one file per test.
-    const std::string file = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".qa2";
-    server->fileName = strdup(file.c_str());
+    server->fileName = strdup("friends.qa2");
     server->locale = strdup("C");
     ASSERT_EQ(AB_GetContainerForServer(&context, server, &book), AB_SUCCESS);
     ASSERT_NE(book, nullptr);
@@ -320,6 +321,160 @@ TEST_F(Containers, AMailingListIsAChildContainerOverItsMembers) {
   EXPECT_EQ(AB_CountOpenListContainers(), 1);
   list->Release();
   EXPECT_EQ(AB_CountOpenListContainers(), 0);
+}
+
+// Stands where the URL module would: records what was asked and finishes
+// at once, so that the job's exit routine runs.
+std::vector<std::string> gLoads;
+std::vector<void*> gOwners;
+int RecordLoad(ConnectionEntry* e) {
+  gLoads.push_back(e->record->address);
+  gOwners.push_back(e->record->ownerData);
+  e->status = 0;
+  return -1;
+}
+int NoProcess(ConnectionEntry*) { return -1; }
+void NoInterrupt(ConnectionEntry* e, bool) { e->status = -201; }
+const NetProtocolModule kRecorder = {RecordLoad, NoProcess, NoInterrupt, nullptr};
+
+std::string Ldif(int people, size_t size) {
+  std::string s;
+  for (int i = 0; i < people; ++i)
+    s += "dn: cn=P" + std::to_string(i) + "\ncn: P" + std::to_string(i) + "\nmail: p" + std::to_string(i) +
+         "@example.com\nobjectclass: person\n\n";
+  // A long note on the last person pads the file to the size asked.
+  s.pop_back();
+  std::string pad = "description: ";
+  while (s.size() + pad.size() + 2 < size) pad += 'x';
+  s += pad + "\n\n";
+  EXPECT_EQ(s.size(), size);
+  return s;
+}
+
+class Jobs : public Containers {
+ protected:
+  void SetUp() override {
+    Containers::SetUp();
+    gLoads.clear();
+    gOwners.clear();
+    NET_SetProtocolModule(URL_ADDRESS_BOOK, &kRecorder);
+  }
+  void TearDown() override {
+    NET_SetProtocolModule(URL_ADDRESS_BOOK, nullptr);
+    Containers::TearDown();
+  }
+};
+
+TEST_F(Jobs, ShortImportRunsAtOnceAndALongerOneBecomesAJobLoad) {
+  const std::string small = tmp / "small file.ldif", big = tmp / "big file.ldif";
+  ASSERT_TRUE(cvtest::WriteFile(small, Ldif(3, 3071)));
+  ASSERT_TRUE(cvtest::WriteFile(big, Ldif(3, 3072)));
+  EXPECT_EQ(book->ImportFile(&context, small.c_str(), 1, true), AB_SUCCESS);
+  EXPECT_TRUE(gLoads.empty());
+  EXPECT_EQ(book->GetNumEntries(), 3u);
+  EXPECT_EQ(book->Flags() & AB_ContainerImporting, 0u);
+
+  EXPECT_EQ(book->ImportFile(&context, big.c_str(), 1, true), AB_SUCCESS);
+  ASSERT_EQ(gLoads.size(), 1u);
+  EXPECT_EQ(gLoads[0], "addbook:import?file=" + tmp.path() + "/big%20file.ldif");
+  EXPECT_NE(gOwners[0], nullptr);
+  // The load ended without running the steps: the job is gone, the
+  // container free for the next import and held no longer.
+  EXPECT_EQ(AB_FindJob(gOwners[0], AB_JobImport), nullptr);
+  EXPECT_EQ(book->Flags() & AB_ContainerImporting, 0u);
+  EXPECT_EQ(book->RefCount(), 1);
+  EXPECT_EQ(book->ImportFile(&context, big.c_str(), 1, false), AB_SUCCESS);
+  EXPECT_EQ(gLoads.size(), 1u);
+  EXPECT_EQ(book->GetNumEntries(), 3u);  // the same people merged
+  const std::string other = tmp / "notes.txt";
+  ASSERT_TRUE(cvtest::WriteFile(other, "not an address book\n"));
+  EXPECT_EQ(book->ImportFile(&context, other.c_str(), 1, true), 10);
+  EXPECT_EQ(book->GetNumEntries(), 3u);
+}
+
+TEST_F(Jobs, ExportOfFiveIsAtOnceAndOfSixAJobLoad) {
+  for (int i = 0; i < 5; ++i) {
+    const std::string m = "e" + std::to_string(i) + "@example.com";
+    Add("E", std::to_string(i).c_str(), m.c_str());
+  }
+  const std::string out = tmp / "out.ldif";
+  EXPECT_EQ(book->ExportFile(&context, out.c_str(), 1, true), AB_SUCCESS);
+  EXPECT_TRUE(gLoads.empty());
+  EXPECT_NE(cvtest::ReadFile(out).find("e4@example.com"), std::string::npos);
+  Add("E", "5", "e5@example.com");
+  EXPECT_EQ(book->ExportFile(&context, out.c_str(), 1, true), AB_SUCCESS);
+  ASSERT_EQ(gLoads.size(), 1u);
+  EXPECT_EQ(gLoads[0], "addbook:export?file=" + out);
+  EXPECT_EQ(book->Flags() & AB_ContainerExporting, 0u);
+}
+
+struct Progress {
+  std::vector<int32_t> percents;
+  std::vector<std::string> texts;
+};
+Progress* gProgress = nullptr;
+void SetPercent(ViewContext*, int32_t p) { gProgress->percents.push_back(p); }
+void ShowText(ViewContext*, const char* t) { gProgress->texts.push_back(t); }
+
+TEST_F(Jobs, CopyingTwoHundredFiftyIdsTakesThreeSteps) {
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 250; ++i) {
+    const std::string m = "c" + std::to_string(i) + "@example.com";
+    ids.push_back(Add("C", std::to_string(i).c_str(), m.c_str()));
+  }
+  LDIR_ServerRec* other = LDIR_NewServer(LDIR_PERSONAL_AB);
+  std::free(other->fileName);
+  std::free(other->description);
+  other->fileName = strdup("other.qa2");
+  other->description = strdup("Other Book");
+  AB_ContainerInfo* dest = nullptr;
+  ASSERT_EQ(AB_GetContainerForServer(&context, other, &dest), AB_SUCCESS);
+
+  Progress seen;
+  gProgress = &seen;
+  ViewContextOps pops{};
+  pops.setProgressPercent = SetPercent;
+  pops.showProgressText = ShowText;
+  ViewContext progress{};
+  progress.ops = &pops;
+  AB_JobRecord* job = AB_NewCopyJob(dest, book, ids.data(), 250, AB_CopyKindCopy);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(AB_FindJob(job, AB_JobCopy), job);
+  EXPECT_EQ(AB_FindJob(job, AB_JobImport), nullptr);
+  int32_t pos = -1;
+  bool done = false;
+  EXPECT_EQ(book->BeginCopy(&progress, job->copy, &pos, &done), AB_SUCCESS);
+  int steps = 1;
+  while (!done) {
+    book->CopyStep(&progress, job->copy, &pos, &done);
+    ++steps;
+  }
+  EXPECT_EQ(steps, 3);
+  EXPECT_EQ(pos, 250);
+  EXPECT_EQ(seen.texts, std::vector<std::string>{"Copying entries to Other Book"});
+  EXPECT_EQ(seen.percents, (std::vector<int32_t>{0, 40, 80, 100}));
+  EXPECT_EQ(dest->GetNumEntries(), 250u);
+  EXPECT_EQ(book->GetNumEntries(), 250u);
+  AB_EndJob(job);
+  EXPECT_EQ(AB_FindJob(job, AB_JobCopy), nullptr);
+
+  // Moving takes the entries out of the source; a copy onto itself does
+  // nothing.
+  LDIR_ServerRec* rec3 = LDIR_NewServer(LDIR_PERSONAL_AB);
+  std::free(rec3->fileName);
+  rec3->fileName = strdup("third.qa2");
+  AB_ContainerInfo* third = nullptr;
+  ASSERT_EQ(AB_GetContainerForServer(&context, rec3, &third), AB_SUCCESS);
+  EXPECT_EQ(book->MoveEntries(&context, third, ids.data(), 3), AB_SUCCESS);
+  EXPECT_EQ(third->GetNumEntries(), 3u);
+  EXPECT_EQ(book->GetNumEntries(), 247u);
+  EXPECT_EQ(book->CopyEntries(&context, book, ids.data() + 10, 2, false), AB_SUCCESS);
+  EXPECT_EQ(book->GetNumEntries(), 247u);
+  third->Release();
+  dest->Release();
+  LDIR_ReleaseServer(rec3);
+  LDIR_ReleaseServer(other);
+  gProgress = nullptr;
 }
 
 }  // namespace
