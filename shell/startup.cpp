@@ -56,6 +56,7 @@
 #include "xview/xvfont.h"
 
 #ifdef CV_NET_INIT_NETLIB
+#include "mail/protocols/addbook/abload.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/mailbox/mailbox.h"
 #include "mail/protocols/nntp.h"
@@ -612,6 +613,7 @@ int fe_Main(int argc, char** argv) {
   NET_RegisterNewsModule();
   NET_RegisterImapModule();
   NET_RegisterMailboxModule();
+  NET_RegisterAddressBookModule();
 #else
   NET_StartLibrary(0, 50);
 #endif

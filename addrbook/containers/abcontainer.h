@@ -96,6 +96,8 @@ AB_JobRecord* AB_FindJob(void* ownerData, int32_t kind);
 // A copy record with copied ids, registered as a live job; the job owns it.
 AB_JobRecord* AB_NewCopyJob(AB_ContainerInfo* destination, AB_ContainerInfo* source, const uint32_t* ids, int32_t count,
                             int32_t kind);
+// An import or export job of the container for the path, registered live.
+AB_JobRecord* AB_NewTransferJob(AB_ContainerInfo* container, int32_t kind, const char* path);
 // Forgets the job and releases what it holds.
 void AB_EndJob(AB_JobRecord* job);
 

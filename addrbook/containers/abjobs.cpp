@@ -106,6 +106,16 @@ AB_JobRecord* AB_NewCopyJob(AB_ContainerInfo* destination, AB_ContainerInfo* sou
   return job;
 }
 
+AB_JobRecord* AB_NewTransferJob(AB_ContainerInfo* container, int32_t kind, const char* path) {
+  if (!container || !path || (kind != AB_JobImport && kind != AB_JobExport)) return nullptr;
+  char* copy = strdup(path);
+  if (!copy) return nullptr;
+  auto* job = new AB_JobRecord{kind, container, copy, nullptr};
+  container->Acquire();
+  Jobs().push_back(job);
+  return job;
+}
+
 void AB_EndJob(AB_JobRecord* job) {
   auto& jobs = Jobs();
   auto it = std::find(jobs.begin(), jobs.end(), job);
@@ -130,9 +140,11 @@ bool AB_ContainerInfo::StartJobLoad(ViewContext* context, int32_t kind, const ch
       std::string(kind == AB_JobImport ? "addbook:import?file=" : "addbook:export?file=") + Encode(path);
   URLRecord* record = NET_AllocURLRecord(address.c_str(), 0);
   if (!record) return false;
-  auto* job = new AB_JobRecord{kind, this, strdup(path), nullptr};
-  Acquire();
-  Jobs().push_back(job);
+  AB_JobRecord* job = AB_NewTransferJob(this, kind, path);
+  if (!job) {
+    NET_ReleaseURLRecord(record);
+    return false;
+  }
   record->ownerData = job;
   // The load's exit routine ends the job and drops the record.
   NET_BeginURLLoad(record, 1, context ? context : context_, JobExit);
