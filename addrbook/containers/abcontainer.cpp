@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "addrbook/containers/abldap.h"
 #include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/model/abneostore.h"
@@ -633,7 +634,7 @@ AB_Status AB_DirectoryContainerInfo::OpenDatabase(AB_ContainerDB* db) {
   db->env = AB_Env_FromHandle(AB_Env_New());
   if (!db->env || !server_) return AB_FAILURE;
   if (Empty(server_->fileName)) LDIR_StoreServerPrefs(server_);  // names the file
-  char* path = GetDatabaseFileName();
+  char* path = DatabasePathFor(db);
   if (!path) return AB_FAILURE;
   int kind = AB_Store_KindOfFile(path, db->env);
   db->env->ClearFaults();
@@ -644,7 +645,7 @@ AB_Status AB_DirectoryContainerInfo::OpenDatabase(AB_ContainerDB* db) {
     server_->fileName = nullptr;
     LDIR_StoreServerPrefs(server_);
     std::free(path);
-    path = GetDatabaseFileName();
+    path = DatabasePathFor(db);
     if (!path) return AB_FAILURE;
   }
   if (GetType() == AB_PABContainer && Empty(server_->locale) && access(path, F_OK) != 0) {
@@ -877,7 +878,11 @@ AB_Status AB_GetContainerForServer(ViewContext* context, LDIR_ServerRec* server,
       return AB_SUCCESS;
     }
   }
-  // Directory servers are opened by the directory containers.
+  if (server->dirType == LDIR_DIRECTORY) {
+    // A directory opens its result database when first asked.
+    *out = new AB_LDAPContainerInfo(context, server);
+    return AB_SUCCESS;
+  }
   if (server->dirType != LDIR_PERSONAL_AB) return AB_OUT_OF_MEMORY;
   auto* c = new AB_PABContainerInfo(context, server);
   c->EnsureDatabase();

@@ -24,6 +24,7 @@ class ab_Thumb;
 class ab_Table;
 class ab_Row;
 class AB_DirectoryContainerInfo;
+class AB_LDAPContainerInfo;
 class AB_PABContainerInfo;
 class AB_MListContainerInfo;
 
@@ -117,12 +118,12 @@ class AB_ContainerInfo : public AB_ContainerAnnouncer, public ab_View, public AB
   virtual uint32_t GetEntryIDForIndex(uint32_t index);
   virtual uint32_t GetIndexForEntryID(uint32_t id);
   virtual bool IsValidEntryID(uint32_t id) { return id != 0; }
-  bool IsIndexValid(uint32_t index) { return index != 0xFFFFFFFFu && index < GetNumEntries(); }
+  virtual bool IsIndexValid(uint32_t index) { return index != 0xFFFFFFFFu && index < GetNumEntries(); }
 
   virtual AB_Status AddEntry(ViewContext* context, const AB_EntryValue* values, uint16_t count, int16_t sourceCharset,
                              uint32_t* outId, bool ask);
 
-  virtual AB_DirectoryContainerInfo* GetLDAPContainer() { return nullptr; }
+  virtual AB_LDAPContainerInfo* GetLDAPContainer() { return nullptr; }
   virtual AB_PABContainerInfo* GetPABContainer() { return nullptr; }
   virtual AB_MListContainerInfo* GetMListContainer() { return nullptr; }
   uint32_t GetNumChildContainers();
@@ -148,14 +149,14 @@ class AB_ContainerInfo : public AB_ContainerAnnouncer, public ab_View, public AB
   AB_Status SetEntryAttributesForIndex(ViewContext* context, uint32_t index, const AB_EntryValue* values,
                                        uint16_t count);
 
-  bool IsSortable(AB_AttribID attrib);
+  virtual bool IsSortable(AB_AttribID attrib);
   virtual bool SupportsSorting() { return true; }
   AB_Status SetSortAscending(bool ascending) { return SortBy(sortAttrib_, ascending); }
   AB_Status SetSortAttribute(AB_AttribID attrib) { return SortBy(attrib, sortAscending_); }
   virtual AB_Status SortBy(AB_AttribID attrib, bool ascending);
   // The entry-list pane calls this when "mail.addr_book.lastnamefirst" changes.
   void LastFirstPreferenceChanged();
-  void SetPageSize(uint32_t lines) {
+  virtual void SetPageSize(uint32_t lines) {
     if (lines > pageSize_) pageSize_ = lines;
   }
   uint32_t PageSize() const { return pageSize_; }
@@ -265,6 +266,8 @@ class AB_DirectoryContainerInfo : public AB_ContainerInfo {
   int32_t GetFluxDepth() const { return db_ ? db_->fluxDepth : 0; }
   // A new heap path of the record's file, or null.
   char* GetDatabaseFileName();
+  // The file of one of the container's databases.
+  virtual char* DatabasePathFor(AB_ContainerDB*) { return GetDatabaseFileName(); }
   // The user removed the book: its record is marked deleted on close.
   void MarkDeleted() { flags_ |= AB_ContainerDeleted; }
 
