@@ -160,7 +160,7 @@ AB_Status AB_ContainerInfo::ImportFile(ViewContext* context, const char* path, i
     if (!path) return AB_INVALID_ARGUMENT;
     ab_Env ev(ab_Usage::GetStack());
     const int file = AB_Store_KindOfFile(path, &ev);
-    if (file != AB_FileKind_kNative && file != AB_FileKind_kImport) return 10;
+    if (file != AB_FileKind_kNative && file != AB_FileKind_kImport) return AB_NOT_IMPORTABLE;
     return StartImport(context, path, background);
   }
   if (kind == 2) {

@@ -18,6 +18,9 @@
 
 #include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
+#include "addrbook/model/abstore.h"
+#include "addrbook/model/abtable.h"
+#include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
 
 namespace {
@@ -103,6 +106,9 @@ AB_Status AB_LDAPContainerInfo::Close() {
     if (--gWatchers == 0) PREF_UnwatchBranch("network.online", OnlineWatcher, nullptr);
   }
   FreeWindow();
+  FreeReplicationAttribs(replicationAttribs_);
+  replicationAttribs_ = nullptr;
+  replicating_ = false;
   db_ = nullptr;
   for (AB_ContainerDB** d : {&resultDb_, &replicaDb_}) {
     if (!*d) continue;
@@ -355,4 +361,239 @@ void AB_LDAPContainerInfo::EntryFromResult(const std::vector<std::pair<AB_Attrib
     if (!v.u.string) v.u.string = strdup("");
   }
   e->valid = true;
+}
+
+// --- window reads and the cache ----------------------------------------------
+
+AB_LDAPEntry* AB_LDAPContainerInfo::WindowEntry(uint32_t index) {
+  if (firstCached_ < 0 || static_cast<int64_t>(index) < firstCached_ || static_cast<int64_t>(index) > lastCached_)
+    return nullptr;
+  const size_t slot = index - static_cast<uint32_t>(firstCached_);
+  return slot < window_.size() ? window_[slot] : nullptr;
+}
+
+AB_Status AB_LDAPContainerInfo::GetEntryAttributesForIndex(int16_t charset, uint32_t index, const AB_AttribID* attribs,
+                                                           AB_EntryValue** out, uint16_t* count, bool flag) {
+  if (IsUsingReplica() || !virtualList_)
+    return AB_ContainerInfo::GetEntryAttributesForIndex(charset, index, attribs, out, count, flag);
+  if (!out || !count) return AB_INVALID_ARGUMENT;
+  *out = nullptr;
+  if (firstCached_ == -1) return AB_NOT_YET_AVAILABLE;
+  if (index == 0xFFFFFFFFu || index >= total_) return AB_FAILURE;
+  AB_LDAPEntry* e = WindowEntry(index);
+  if (!e) return AB_NOT_YET_AVAILABLE;  // a fetch around the index comes with the search engine
+  if (!e->valid) return AB_NOT_YET_AVAILABLE;
+  auto* values = static_cast<AB_EntryValue*>(std::calloc(std::max<uint16_t>(*count, 1), sizeof(AB_EntryValue)));
+  if (!values) return AB_OUT_OF_MEMORY;
+  uint16_t made = 0;
+  for (uint16_t i = 0; i < *count; ++i) {
+    AB_EntryValue* v = AB_FindEntryValue(attribs[i], e->values, e->count);
+    AB_Status st = AB_FAILURE;
+    if (attribs[i] == AB_attribFullAddress) {
+      const AB_EntryValue* n = AB_FindEntryValue(AB_attribDisplayName, e->values, e->count);
+      const AB_EntryValue* m = AB_FindEntryValue(AB_attribEmailAddress, e->values, e->count);
+      values[made].attrib = attribs[i];
+      values[made].u.string = m && !Empty(m->u.string)
+                                  ? MSG_JoinNameAndMailbox(n && n->u.string ? n->u.string : "", m->u.string)
+                                  : strdup(n && n->u.string ? n->u.string : "");
+      st = values[made].u.string ? AB_SUCCESS : AB_OUT_OF_MEMORY;
+    } else if (v) {
+      st = AB_CopyEntryValue(e->charset, v, charset ? charset : e->charset, &values[made]);
+    } else {
+      st = AB_DefaultEntryValue(attribs[i], &values[made]);
+    }
+    if (st == AB_SUCCESS) ++made;
+  }
+  *count = made;
+  *out = values;
+  return AB_SUCCESS;
+}
+
+void AB_LDAPContainerInfo::ClearCache() {
+  if (currentKind_ == AB_SearchTypeDown || currentKind_ == AB_SearchFetch)
+    for (AB_LDAPEntry* e : window_) AB_ClearLDAPEntry(e);
+  if (!db_ || db_ != resultDb_ || currentKind_ == AB_SearchCompletion) return;
+  if ((currentKind_ == AB_SearchTypeDown || currentKind_ == AB_SearchFetch) &&
+      LDIR_TestServerFlag(server_, LDIR_FLAG_ROOT_READ))
+    return;
+  if (AB_ContainerInfo::GetNumEntries() == 0) return;
+  char* path = DatabasePathFor(resultDb_);
+  CloseDatabase(resultDb_);
+  {
+    ab_Env ev(ab_Usage::GetStack());
+    AB_Store_DeleteFile(&ev, path);
+  }
+  std::free(path);
+  OpenDatabase(resultDb_);
+  AB_NotifyEntriesChanged(this, this, AB_NoticeReplaced, 0, 0, nullptr);
+}
+
+// --- replication -------------------------------------------------------------
+
+namespace {
+
+struct ReplicaColumn {
+  int32_t kind;       // directory attribute kind, or -1 for the fixed name
+  const char* fixed;  // LDAP name when kind is -1
+  const char* column;
+};
+
+// clang-format off
+const ReplicaColumn kReplicaColumns[30] = {
+    {0, nullptr, "fullname"}, {1, nullptr, "givenname"}, {2, nullptr, "familyname"}, {3, nullptr, "email"},
+    {4, nullptr, "workphone"}, {5, nullptr, "companyname"}, {7, nullptr, "locality"},
+    {8, nullptr, "streetaddress"}, {6, nullptr, "orgunit"}, {16, nullptr, "manager"}, {21, nullptr, "title"},
+    {18, nullptr, "postaladdress"}, {19, nullptr, "zip"}, {10, nullptr, "carlicense"},
+    {11, nullptr, "businesscategory"}, {12, nullptr, "departmentnumber"}, {13, nullptr, "info"},
+    {14, nullptr, "employeetype"}, {15, nullptr, "fax"}, {16, nullptr, "manager"}, {17, nullptr, "objectclass"},
+    {20, nullptr, "secretary"}, {22, nullptr, "custom1"}, {23, nullptr, "custom2"}, {24, nullptr, "custom3"},
+    {25, nullptr, "custom4"}, {26, nullptr, "custom5"}, {-1, "mobiletelephonenumber", "cellphone"},
+    {-1, "pager", "pager"}, {-1, "homephone", "homephone"},
+};
+// clang-format on
+
+}  // namespace
+
+AB_ReplicationAttribs* AB_LDAPContainerInfo::NewReplicationAttribs() const {
+  auto* a = new AB_ReplicationAttribs;
+  a->columns = new ab_column_uid[30];
+  a->names = new const char*[31];
+  uint16_t n = 0;
+  for (const ReplicaColumn& c : kReplicaColumns) {
+    const char* name = c.kind < 0 ? c.fixed : LDIR_PrimaryAttributeName(server_, c.kind);
+    if (!name) continue;
+    a->names[n] = name;
+    a->columns[n] = AB_ColumnNameToToken(c.column);
+    ++n;
+  }
+  if (server_ && server_->replication)
+    for (const std::string& ex : server_->replication->excluded)
+      for (uint16_t i = 0; i < n;) {
+        if (strcasecmp(a->names[i], ex.c_str()) == 0) {
+          --n;
+          a->names[i] = a->names[n];
+          a->columns[i] = a->columns[n];
+        } else {
+          ++i;
+        }
+      }
+  a->names[n] = nullptr;
+  a->count = n;
+  return a;
+}
+
+void AB_LDAPContainerInfo::FreeReplicationAttribs(AB_ReplicationAttribs* a) {
+  if (!a) return;
+  delete[] a->columns;
+  delete[] a->names;
+  delete a;
+}
+
+bool AB_LDAPContainerInfo::IsReplicationAttribKind(const AB_ReplicationAttribs* a, uint16_t position, int32_t kind) {
+  if (!a || position >= a->count) return false;
+  static const std::pair<ab_column_uid, int32_t> kKinds[] = {
+      {AB_Column_kFullName, 0},  {AB_Column_kGivenName, 1},   {AB_Column_kFamilyName, 2}, {AB_Column_kEmail, 3},
+      {AB_Column_kWorkPhone, 4}, {AB_Column_kCompanyName, 5}, {AB_Column_kLocality, 7},   {AB_Column_kStreetAddress, 8},
+  };
+  for (const auto& [column, k] : kKinds)
+    if (a->columns[position] == column) return k == kind;
+  return false;
+}
+
+bool AB_LDAPContainerInfo::BeginReplication() {
+  if (replicating_ || !server_ || !server_->replication) return false;
+  if (!replicaDb_) replicaDb_ = new AB_ContainerDB;
+  replicationAttribs_ = NewReplicationAttribs();
+  if (!replicationAttribs_ || replicationAttribs_->count == 0) {
+    FreeReplicationAttribs(replicationAttribs_);
+    replicationAttribs_ = nullptr;
+    return false;
+  }
+  if (!replicaDb_->env) OpenDatabase(replicaDb_);
+  if (!replicaDb_->store) {
+    FreeReplicationAttribs(replicationAttribs_);
+    replicationAttribs_ = nullptr;
+    return false;
+  }
+  replicaDb_->store->BeginBatch(replicaDb_->env, 100);
+  replicating_ = true;
+  return true;
+}
+
+bool AB_LDAPContainerInfo::AddReplicaEntry(MSG_Pane* instigator, const char* distName, char** values) {
+  if (!replicating_ || !replicaDb_ || !replicaDb_->row || !replicaDb_->table || !values) return false;
+  ab_Env* ev = replicaDb_->env;
+  AB_Env h = ev->AsHandle();
+  AB_Row_ClearCells(replicaDb_->row, h);
+  replicaDb_->row->PutString(ev, "t", AB_Column_kIsPerson);
+  replicaDb_->row->PutString(ev, std::to_string(server_->charset).c_str(), AB_Column_kCharset);
+  if (!Empty(distName)) replicaDb_->row->PutString(ev, distName, AB_Column_kDistName);
+  for (uint16_t i = 0; i < replicationAttribs_->count; ++i)
+    if (values[i]) replicaDb_->row->PutString(ev, values[i], replicationAttribs_->columns[i]);
+  const uint32_t id = ev->Good() ? AB_Row_NewTableRow(replicaDb_->row, h, 0) : 0;
+  const bool added = id != 0 && ev->Good();
+  ev->ClearFaults();
+  if (added && db_ == replicaDb_) {
+    const uint32_t pos = AB_Table_PositionOf(replicaDb_->table, h, id);
+    ev->ClearFaults();
+    AB_NotifyEntriesChanged(this, this, AB_NoticeAdded, pos ? pos - 1 : 0, id, instigator);
+  }
+  return added;
+}
+
+bool AB_LDAPContainerInfo::DeleteReplicaEntry(const char* distName) {
+  if (!replicating_ || !replicaDb_ || !replicaDb_->table || Empty(distName)) return false;
+  ab_Env* ev = replicaDb_->env;
+  AB_Env h = ev->AsHandle();
+  // Only an equal name is the entry to cut, never a neighbour in order.
+  const uint32_t id = replicaDb_->table->FindRowByDistName(ev, distName);
+  bool cut = false;
+  if (id && replicaDb_->row && AB_Row_ClearCells(replicaDb_->row, h) && AB_Row_ReadTableRow(replicaDb_->row, h, id)) {
+    const char* dn = replicaDb_->row->GetString(ev, AB_Column_kDistName);
+    if (dn && strcasecmp(dn, distName) == 0) cut = AB_Table_CutRow(replicaDb_->table, h, id);
+  }
+  ev->ClearFaults();
+  return cut;
+}
+
+bool AB_LDAPContainerInfo::ResetReplica() {
+  if (!replicating_ || !replicaDb_ || !replicaDb_->table) return false;
+  if (AB_Table_CountRows(replicaDb_->table, replicaDb_->env->AsHandle()) == 0) return true;
+  char* path = DatabasePathFor(replicaDb_);
+  replicaDb_->store->EndBatch(replicaDb_->env);
+  CloseDatabase(replicaDb_);
+  {
+    ab_Env ev(ab_Usage::GetStack());
+    AB_Store_DeleteFile(&ev, path);
+  }
+  std::free(path);
+  OpenDatabase(replicaDb_);
+  if (!replicaDb_->store) return false;
+  replicaDb_->store->BeginBatch(replicaDb_->env, 100);
+  return true;
+}
+
+void AB_LDAPContainerInfo::EndReplication() {
+  if (!replicating_) return;
+  if (replicaDb_ && replicaDb_->store) {
+    replicaDb_->store->EndBatch(replicaDb_->env);
+    replicaDb_->env->ClearFaults();
+  }
+  FreeReplicationAttribs(replicationAttribs_);
+  replicationAttribs_ = nullptr;
+  replicating_ = false;
+  Release();
+}
+
+AB_LDAPContainerInfo* AB_OpenReplication(ViewContext* context, LDIR_ServerRec* server) {
+  AB_ContainerInfo* c = nullptr;
+  if (AB_GetContainerForServer(context, server, &c) != AB_SUCCESS || !c) return nullptr;
+  AB_LDAPContainerInfo* l = c->GetLDAPContainer();
+  c->Release();
+  if (!l) return nullptr;
+  if (!l->BeginReplication()) {
+    l->Release();
+    return nullptr;
+  }
+  return l;  // EndReplication drops this reference
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "addrbook/containers/abcontainer.h"
+#include "addrbook/model/abcolumn.h"
 
 // One directory entry held in memory.
 struct AB_LDAPEntry {
@@ -31,6 +32,14 @@ struct AB_VLVRequest {
 };
 void AB_ClearVLVRequest(AB_VLVRequest* request);
 
+// The attributes a replica keeps: LDAP names (not owned, null-terminated)
+// and the column token each is stored in.
+struct AB_ReplicationAttribs {
+  uint16_t count = 0;
+  ab_column_uid* columns = nullptr;
+  const char** names = nullptr;
+};
+
 // Kinds of search.
 enum : int32_t {
   AB_SearchText1 = 1,
@@ -41,6 +50,10 @@ enum : int32_t {
   AB_SearchSelection = 6,
   AB_SearchFetch = 7,
 };
+
+// The directory's container, acquired for a replication job, or null when
+// one is running already or nothing can be replicated.
+AB_LDAPContainerInfo* AB_OpenReplication(ViewContext* context, LDIR_ServerRec* server);
 
 // Kinds of entry ids in virtual list mode.
 enum : int32_t { AB_EntryKindWindow = 0, AB_EntryKindList = 1, AB_EntryKindOther = 2 };
@@ -89,6 +102,33 @@ class AB_LDAPContainerInfo : public AB_DirectoryContainerInfo {
   // result is kept; values are (attribute, text) pairs.
   void EntryFromResult(const std::vector<std::pair<AB_AttribID, const char*>>& values, AB_LDAPEntry* entry) const;
 
+  // Replication: the replica database takes the entries a replication job
+  // hands over, one value per replication attribute.
+  bool BeginReplication();
+  // The distinguished name is kept with the entry so that a later delete
+  // from the server's change log finds it.
+  bool AddReplicaEntry(MSG_Pane* instigator, const char* distName, char** values);
+  bool DeleteReplicaEntry(const char* distName);
+  bool ResetReplica();
+  void EndReplication();
+  AB_ReplicationAttribs* NewReplicationAttribs() const;
+  static void FreeReplicationAttribs(AB_ReplicationAttribs* attribs);
+  static bool IsReplicationAttribKind(const AB_ReplicationAttribs* attribs, uint16_t position, int32_t kind);
+  const AB_ReplicationAttribs* GetReplicationAttribs() const { return replicationAttribs_; }
+  bool Replicating() const { return replicating_; }
+
+  // Empties the window and, for result-database searches, the results.
+  void ClearCache();
+  // Reads a window entry in virtual list mode: 6 while it is not there yet.
+  AB_Status GetEntryAttributesForIndex(int16_t charset, uint32_t index, const AB_AttribID* attribs, AB_EntryValue** out,
+                                       uint16_t* count, bool flag) override;
+  // The window entry at an index for tests and the panes; null when not held.
+  AB_LDAPEntry* WindowEntry(uint32_t index);
+  void SetCachedRange(int32_t first, int32_t last) {
+    firstCached_ = first;
+    lastCached_ = last;
+  }
+
   bool VirtualListMode() const { return virtualList_; }
   void SetVirtualListMode(bool on) { virtualList_ = on; }
   void SetTotal(uint32_t total) { total_ = total; }
@@ -117,4 +157,6 @@ class AB_LDAPContainerInfo : public AB_DirectoryContainerInfo {
   AB_ContainerDB* replicaDb_ = nullptr;
   std::vector<AB_LDAPEntry*> window_;
   bool watching_ = false;
+  bool replicating_ = false;
+  AB_ReplicationAttribs* replicationAttribs_ = nullptr;
 };

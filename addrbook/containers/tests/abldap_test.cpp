@@ -214,4 +214,76 @@ TEST_F(Directories, SearchResultsBecomeEntriesOfThirtyTwoValues) {
   EXPECT_FALSE(e.valid);
 }
 
+TEST_F(Directories, WindowEntriesReadFromTheWindowAndWaitOtherwise) {
+  AB_LDAPContainerInfo* l = Open();
+  l->SetPageSize(2);
+  l->SetVirtualListMode(true);
+  l->SetTotal(100);
+  const AB_AttribID want[] = {AB_attribDisplayName, AB_attribFullAddress, AB_attribNickName};
+  AB_EntryValue* v = nullptr;
+  uint16_t n = 3;
+  l->SetCachedRange(-1, -1);
+  EXPECT_EQ(l->GetEntryAttributesForIndex(0, 10, want, &v, &n, false), AB_NOT_YET_AVAILABLE);
+  l->SetCachedRange(10, 15);
+  l->EntryFromResult({{9, "Ann Lee"}, {10, "ann@example.com"}}, l->WindowEntry(10));
+  ASSERT_EQ(l->GetEntryAttributesForIndex(0, 10, want, &v, &n, false), AB_SUCCESS);
+  ASSERT_EQ(n, 3u);
+  EXPECT_STREQ(v[0].u.string, "Ann Lee");
+  EXPECT_STREQ(v[1].u.string, "Ann Lee <ann@example.com>");
+  EXPECT_STREQ(v[2].u.string, "");
+  AB_ReleaseEntryValues(v, n);
+  n = 3;
+  EXPECT_EQ(l->GetEntryAttributesForIndex(0, 11, want, &v, &n, false), AB_NOT_YET_AVAILABLE);  // held, empty
+  EXPECT_EQ(l->GetEntryAttributesForIndex(0, 40, want, &v, &n, false), AB_NOT_YET_AVAILABLE);  // outside
+  EXPECT_EQ(l->GetEntryAttributesForIndex(0, 100, want, &v, &n, false), AB_FAILURE);
+  EXPECT_TRUE(l->IsIndexValid(15));
+  EXPECT_FALSE(l->IsIndexValid(16));
+}
+
+TEST_F(Directories, ReplicationFillsTheReplicaAndCutsOnlyTheNamedEntry) {
+  server->replication = new LDIR_Replication;
+  server->replication->fileName = strdup("replica.qa2");
+  server->replication->excluded = {"FacsimileTelephoneNumber"};
+  AB_LDAPContainerInfo* job = AB_OpenReplication(nullptr, server);
+  ASSERT_NE(job, nullptr);
+  dir = job;
+  dir->Acquire();
+  EXPECT_EQ(AB_OpenReplication(nullptr, server), nullptr);  // one job at a time
+  const AB_ReplicationAttribs* a = job->GetReplicationAttribs();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->count, 29u);  // 30 positions, the fax left out
+  for (uint16_t i = 0; i < a->count; ++i) EXPECT_STRCASENE(a->names[i], "facsimiletelephonenumber");
+  EXPECT_EQ(a->names[a->count], nullptr);
+  EXPECT_TRUE(AB_LDAPContainerInfo::IsReplicationAttribKind(a, 0, 0));
+  EXPECT_TRUE(AB_LDAPContainerInfo::IsReplicationAttribKind(a, 3, 3));
+  EXPECT_FALSE(AB_LDAPContainerInfo::IsReplicationAttribKind(a, 3, 0));
+
+  std::vector<std::string> names(a->names, a->names + a->count);
+  auto entry = [&](const char* cn, const char* mail) {
+    std::vector<char*> values(a->count, nullptr);
+    for (uint16_t i = 0; i < a->count; ++i) {
+      if (names[i] == "cn") values[i] = const_cast<char*>(cn);
+      if (names[i] == "mail") values[i] = const_cast<char*>(mail);
+    }
+    return values;
+  };
+  auto ann = entry("Ann", "ann@example.com"), bob = entry("Bob", "bob@example.com");
+  EXPECT_TRUE(job->AddReplicaEntry(nullptr, "cn=Ann,o=example", ann.data()));
+  EXPECT_TRUE(job->AddReplicaEntry(nullptr, "cn=Bob,o=example", bob.data()));
+  auto cy = entry("Cy", "cy@example.com");
+  EXPECT_TRUE(job->AddReplicaEntry(nullptr, "cn=Cy,o=example", cy.data()));
+  // "cn=C" sorts before "cn=Cy": the entry after it is not the one named.
+  EXPECT_FALSE(job->DeleteReplicaEntry("cn=C"));
+  EXPECT_FALSE(job->DeleteReplicaEntry("cn=Zed"));
+  EXPECT_TRUE(job->DeleteReplicaEntry("CN=Cy,O=example"));
+
+  PREF_WriteBool("network.online", false);
+  ASSERT_TRUE(job->IsUsingReplica());
+  EXPECT_EQ(job->GetNumEntries(), 2u);
+  job->EndReplication();
+  EXPECT_FALSE(job->Replicating());
+  EXPECT_FALSE(job->AddReplicaEntry(nullptr, "cn=Ann,o=example", ann.data()));
+  PREF_WriteBool("network.online", true);
+}
+
 }  // namespace
