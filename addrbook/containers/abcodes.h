@@ -1,5 +1,5 @@
 // Codes and small records shared by the address-book containers, panes and
-// the plain function interface: status codes, pane kinds, entry attribute
+// the plain function interface: status codes, entry attribute
 // ids and their value kinds, value records, and the operations on entry
 // values and on name and address texts.
 //
@@ -27,14 +27,8 @@ enum : int32_t {
   AB_NAME_IN_USE = 11,
 };
 
-// Pane type codes answered by every address-book pane.
-enum : int32_t {
-  AB_CONTAINERPANE = 10,
-  AB_ABPANE = 11,
-  AB_MAILINGLISTPANE = 12,
-  AB_PERSONENTRYPANE = 13,
-  AB_PICKERPANE = 14,
-};
+// The pane type codes of the address-book panes (10 to 14) are the mail
+// panes' MSG_PaneType values.
 
 using AB_AttribID = uint32_t;
 enum : uint32_t {

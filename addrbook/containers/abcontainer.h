@@ -85,7 +85,7 @@ struct AB_CopyRecord {
 
 // What an "addbook:" URL record made here carries as its owner data. The URL
 // module acts only on records whose owner data is a live job of this kind.
-enum : int32_t { AB_JobImport = 1, AB_JobExport = 2, AB_JobCopy = 3 };
+enum : int32_t { AB_JobImport = 1, AB_JobExport = 2, AB_JobCopy = 3, AB_JobAddEntry = 4 };
 struct AB_JobRecord {
   int32_t kind;
   AB_ContainerInfo* container;  // acquired for the job's life
@@ -99,6 +99,8 @@ AB_JobRecord* AB_NewCopyJob(AB_ContainerInfo* destination, AB_ContainerInfo* sou
                             int32_t kind);
 // An import or export job of the container for the path, registered live.
 AB_JobRecord* AB_NewTransferJob(AB_ContainerInfo* container, int32_t kind, const char* path);
+// A job adding directory entries to the container, one URL per entry.
+AB_JobRecord* AB_NewAddEntryJob(AB_ContainerInfo* container);
 // Forgets the job and releases what it holds.
 void AB_EndJob(AB_JobRecord* job);
 

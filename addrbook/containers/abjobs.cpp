@@ -116,6 +116,14 @@ AB_JobRecord* AB_NewTransferJob(AB_ContainerInfo* container, int32_t kind, const
   return job;
 }
 
+AB_JobRecord* AB_NewAddEntryJob(AB_ContainerInfo* container) {
+  if (!container) return nullptr;
+  auto* job = new AB_JobRecord{AB_JobAddEntry, container, nullptr, nullptr};
+  container->Acquire();
+  Jobs().push_back(job);
+  return job;
+}
+
 void AB_EndJob(AB_JobRecord* job) {
   auto& jobs = Jobs();
   auto it = std::find(jobs.begin(), jobs.end(), job);
