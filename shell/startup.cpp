@@ -31,6 +31,7 @@
 #include <X11/Xutil.h>
 #include <Xm/Xm.h>
 
+#include "addrbook/containers/abcontainer.h"
 #include "addrbook/model/abpaged.h"
 #include "charset/csdoc.h"
 #include "charset/csid.h"
@@ -614,6 +615,7 @@ int fe_Main(int argc, char** argv) {
   NET_RegisterImapModule();
   NET_RegisterMailboxModule();
   NET_RegisterAddressBookModule();
+  AB_RegisterURLJobs();
 #else
   NET_StartLibrary(0, 50);
 #endif

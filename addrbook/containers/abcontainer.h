@@ -103,6 +103,8 @@ AB_JobRecord* AB_NewTransferJob(AB_ContainerInfo* container, int32_t kind, const
 AB_JobRecord* AB_NewAddEntryJob(AB_ContainerInfo* container);
 // Forgets the job and releases what it holds.
 void AB_EndJob(AB_JobRecord* job);
+// Gives the "addbook:" loads the job operations; at start-up.
+void AB_RegisterURLJobs();
 
 class AB_ContainerInfo : public AB_ContainerAnnouncer, public ab_View, public AB_ReferencedObject {
  public:

@@ -16,6 +16,7 @@
 #include "addrbook/model/abstore.h"
 #include "addrbook/model/abstring.h"
 #include "addrbook/model/abtable.h"
+#include "mail/protocols/addbook/abload.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "shell/fe_entry.h"
@@ -397,3 +398,76 @@ AB_Status AB_ContainerInfo::CopyEntries(ViewContext*, AB_ContainerInfo* destinat
   }
   return AB_SUCCESS;
 }
+
+// --- the "addbook:" loads' side ------------------------------------------------
+
+namespace {
+
+void* FindLiveJob(void* ownerData, int32_t kind, const char* path) {
+  AB_JobRecord* job = AB_FindJob(ownerData, kind);
+  if (!job) return nullptr;
+  // An import or export job answers only for the file it was made for.
+  if (kind != AB_JobCopy && (!path || !job->path || std::strcmp(path, job->path) != 0)) return nullptr;
+  return job;
+}
+
+char* JobName(void* j) {
+  auto* job = static_cast<AB_JobRecord*>(j);
+  return job->container ? job->container->GetDescription() : nullptr;
+}
+
+int TransferBegin(void* j, const char* path, void** state, bool* done) {
+  auto* job = static_cast<AB_JobRecord*>(j);
+  AB_TransferState* s = nullptr;
+  const AB_Status st = job->kind == AB_JobImport ? job->container->ImportBegin(path, &s, done)
+                                                 : job->container->ExportBegin(path, &s, done);
+  *state = s;
+  return st;
+}
+
+int TransferStep(void* j, void* state, bool* done) {
+  auto* job = static_cast<AB_JobRecord*>(j);
+  auto* s = static_cast<AB_TransferState*>(state);
+  return job->kind == AB_JobImport ? job->container->ImportStep(s, done) : job->container->ExportStep(s, done);
+}
+
+int TransferProgress(void* j, void* state, uint32_t* done, uint32_t* total, uint32_t* phase) {
+  auto* job = static_cast<AB_JobRecord*>(j);
+  auto* s = static_cast<AB_TransferState*>(state);
+  return job->kind == AB_JobImport ? job->container->ImportProgress(s, done, total, phase)
+                                   : job->container->ExportProgress(s, done, total);
+}
+
+int TransferFinish(void* j, void* state) {
+  auto* job = static_cast<AB_JobRecord*>(j);
+  auto* s = static_cast<AB_TransferState*>(state);
+  return job->kind == AB_JobImport ? job->container->ImportFinish(s) : job->container->ExportFinish(s);
+}
+
+int CopyBegin(void* j, ViewContext* progress, int32_t* position, bool* done) {
+  auto* job = static_cast<AB_JobRecord*>(j);
+  if (!job->copy || !job->copy->source) return AB_FAILURE;
+  return job->copy->source->BeginCopy(progress, job->copy, position, done);
+}
+
+int CopyStepOf(void* j, ViewContext* progress, int32_t* position, bool* done) {
+  auto* job = static_cast<AB_JobRecord*>(j);
+  if (!job->copy || !job->copy->source) return AB_FAILURE;
+  return job->copy->source->CopyStep(progress, job->copy, position, done);
+}
+
+void CopyEnd(void* j, ViewContext* progress, bool interrupted) {
+  auto* job = static_cast<AB_JobRecord*>(j);
+  if (job->copy && job->copy->source) {
+    if (interrupted) job->copy->source->InterruptCopy(progress, job->copy);
+    else job->copy->source->FinishCopy(progress, job->copy);
+  }
+  AB_EndJob(job);
+}
+
+const NET_AddressBookJobs kURLJobs = {FindLiveJob,    JobName,   TransferBegin, TransferStep, TransferProgress,
+                                      TransferFinish, CopyBegin, CopyStepOf,    CopyEnd};
+
+}  // namespace
+
+void AB_RegisterURLJobs() { NET_SetAddressBookJobs(&kURLJobs); }

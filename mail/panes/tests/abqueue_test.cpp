@@ -47,22 +47,29 @@ TEST(AddLdapQueue, ReportsEachEntryAndCarriesTheBooksJob) {
   ViewContext context{};
   context.ops = &ops;
   MSG_Pane pane(&context, nullptr);
-  auto* queue = new MSG_AddLdapToAddressBookQueue(&pane, book);
+  AB_JobRecord* made = AB_NewAddEntryJob(book);
+  const MSG_AddressBookJob job{made,
+                               [](void* j) {
+                                 AB_JobRecord* live = AB_FindJob(j, AB_JobAddEntry);
+                                 return live ? live->container->GetDescription() : nullptr;
+                               },
+                               [](void* j) { AB_EndJob(static_cast<AB_JobRecord*>(j)); }};
+  auto* queue = new MSG_AddLdapToAddressBookQueue(&pane, job);
   for (int i = 0; i < 4; ++i)
     ASSERT_NE(queue->AddEntryUrl(("addbook-ldap://h/cn=P" + std::to_string(i)).c_str(), nullptr), nullptr);
   EXPECT_EQ(book->RefCount(), 2);  // held by the queue's job
   ASSERT_GE(queue->RunNextUrl(), 0);
   ASSERT_FALSE(scripted_loader::Pending().empty());
-  AB_JobRecord* job = AB_FindJob(scripted_loader::Pending().back().record->ownerData, AB_JobAddEntry);
-  ASSERT_NE(job, nullptr);
-  EXPECT_EQ(job->container, book);
+  AB_JobRecord* carried = AB_FindJob(scripted_loader::Pending().back().record->ownerData, AB_JobAddEntry);
+  ASSERT_NE(carried, nullptr);
+  EXPECT_EQ(carried->container, book);
   while (scripted_loader::FinishNext(0)) {
   }
   EXPECT_EQ(scripted_loader::Started().size(), 4u);
   EXPECT_EQ(gTexts, (std::vector<std::string>{"Adding to Team 100%: 1 of 4", "Adding to Team 100%: 2 of 4",
                                               "Adding to Team 100%: 3 of 4", "Adding to Team 100%: 4 of 4"}));
   EXPECT_EQ(gPercents, (std::vector<int32_t>{0, 25, 50, 0}));
-  EXPECT_EQ(AB_FindJob(job, AB_JobAddEntry), nullptr);  // the queue ended, and its job
+  EXPECT_EQ(AB_FindJob(made, AB_JobAddEntry), nullptr);  // the queue ended, and its job
   EXPECT_EQ(book->RefCount(), 1);
   book->Release();
   LDIR_ReleaseServer(server);

@@ -1,8 +1,7 @@
 // "addbook:" loads. The handler of a load lives from NET_AddressBookLoad to
 // the step that finishes it or to an interrupt; the address book keeps the
-// job's own state in the container and the transfer state. Whatever the
-// address says, a load works only on the job record its URL record carries,
-// and only while the address book still lists that job.
+// job's own state. Whatever the address says, a load works only on the job
+// its URL record carries, and only while the address book still owns it.
 #include "mail/protocols/addbook/abload.h"
 
 #include <strings.h>
@@ -13,7 +12,6 @@
 #include <string>
 #include <utility>
 
-#include "addrbook/containers/abcontainer.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -23,6 +21,12 @@
 namespace {
 
 int gBusyLoads = 0;
+const NET_AddressBookJobs* gJobs = nullptr;
+
+// The job when the address book still owns it; never a guess from the URL.
+void* Live(void* ownerData, int32_t kind, const char* path) {
+  return ownerData && gJobs && gJobs->findJob ? gJobs->findJob(ownerData, kind, path) : nullptr;
+}
 
 std::string Fill(const char* pattern, const char* name) {
   std::string s = pattern;
@@ -77,10 +81,8 @@ int net_AddressBookAsynchData::TakeFileArgument(const char* address) {
 }
 
 int net_AddressBookAsynchData::BeginTransfer() {
-  const int32_t kind = operation_ == 1 ? AB_JobImport : AB_JobExport;
-  job_ = AB_FindJob(entry_->record ? entry_->record->ownerData : nullptr, kind);
-  // A job answers only for the file it was made for.
-  if (job_ && (!argument_ || !job_->path || std::strcmp(job_->path, argument_) != 0)) job_ = nullptr;
+  const int32_t kind = operation_ == 1 ? NET_AB_JOB_IMPORT : NET_AB_JOB_EXPORT;
+  job_ = Live(entry_->record ? entry_->record->ownerData : nullptr, kind, argument_);
   progressContext_ = entry_->context;
   if (!job_ || !progressContext_) return 0;
   window_ = FE_ProgressWindowNew(progressContext_, 0);
@@ -102,7 +104,7 @@ int net_AddressBookAsynchData::BeginTransfer() {
 }
 
 char* net_AddressBookAsynchData::ContainerName() const {
-  char* d = job_ && job_->container ? job_->container->GetDescription() : nullptr;
+  char* d = job_ && gJobs && gJobs->jobName ? gJobs->jobName(job_) : nullptr;
   if (d && *d) return d;
   std::free(d);
   return strdup("Address Book");
@@ -110,6 +112,30 @@ char* net_AddressBookAsynchData::ContainerName() const {
 
 void net_AddressBookAsynchData::ShowValue(uint32_t done, uint32_t total) {
   if (window_ && total) FE_ProgressWindowValue(window_, static_cast<int32_t>(std::lround(100.0 * done / total)));
+}
+
+int net_AddressBookAsynchData::StepJob(uint32_t* phase) {
+  const int32_t kind = operation_ == 1 ? NET_AB_JOB_IMPORT : NET_AB_JOB_EXPORT;
+  if (!job_ || !Live(job_, kind, argument_) || !gJobs->transferBegin || !gJobs->transferStep || !gJobs->transferFinish)
+    return NET_AB_FINISHED;
+  bool done = true;
+  const int st =
+      started ? gJobs->transferStep(job_, state_, &done) : gJobs->transferBegin(job_, argument_, &state_, &done);
+  uint32_t at = 0, total = 0;
+  if (state_ && gJobs->transferProgress && gJobs->transferProgress(job_, state_, &at, &total, phase) == 0)
+    ShowValue(at, total);
+  if (st == 0 && !done) return NET_AB_STEP_AGAIN;
+  gJobs->transferFinish(job_, state_);
+  state_ = nullptr;
+  return NET_AB_FINISHED;
+}
+
+int net_AddressBookAsynchData::CancelJob() {
+  const int32_t kind = operation_ == 1 ? NET_AB_JOB_IMPORT : NET_AB_JOB_EXPORT;
+  if (job_ && Live(job_, kind, argument_) && gJobs->transferFinish && (state_ || started))
+    gJobs->transferFinish(job_, state_);
+  state_ = nullptr;
+  return 0;
 }
 
 char* net_AddressBookImport::ProgressTitle() { return strdup("Import"); }
@@ -123,33 +149,20 @@ char* net_AddressBookImport::ProgressLine2() {
 }
 
 int net_AddressBookImport::StepTransfer() {
-  if (!job_ || !AB_FindJob(job_, AB_JobImport)) return NET_AB_FINISHED;
-  AB_ContainerInfo* c = job_->container;
-  bool done = true;
-  AB_Status st = started ? c->ImportStep(state_, &done) : c->ImportBegin(argument_, &state_, &done);
-  uint32_t at = 0, size = 0, phase = phase_;
-  if (state_ && c->ImportProgress(state_, &at, &size, &phase) == AB_SUCCESS) {
-    ShowValue(at, size);
-    if (phase != phase_) {
-      phase_ = phase;
-      if (window_) {
-        char* line = ProgressLine2();
-        FE_ProgressWindowLine2(window_, line);
-        std::free(line);
-      }
+  uint32_t phase = phase_;
+  const int r = StepJob(&phase);
+  if (phase != phase_) {
+    phase_ = phase;
+    if (window_) {
+      char* line = ProgressLine2();
+      FE_ProgressWindowLine2(window_, line);
+      std::free(line);
     }
   }
-  if (st == AB_SUCCESS && !done) return NET_AB_STEP_AGAIN;
-  c->ImportFinish(state_);
-  state_ = nullptr;
-  return NET_AB_FINISHED;
+  return r;
 }
 
-int net_AddressBookImport::CancelTransfer() {
-  if (job_ && AB_FindJob(job_, AB_JobImport) && (state_ || started)) job_->container->ImportFinish(state_);
-  state_ = nullptr;
-  return 0;
-}
+int net_AddressBookImport::CancelTransfer() { return CancelJob(); }
 
 char* net_AddressBookExport::ProgressTitle() { return strdup("Export"); }
 
@@ -161,48 +174,31 @@ char* net_AddressBookExport::ProgressLine2() {
 }
 
 int net_AddressBookExport::StepTransfer() {
-  if (!job_ || !AB_FindJob(job_, AB_JobExport)) return NET_AB_FINISHED;
-  AB_ContainerInfo* c = job_->container;
-  bool done = true;
-  AB_Status st = started ? c->ExportStep(state_, &done) : c->ExportBegin(argument_, &state_, &done);
-  uint32_t rows = 0, total = 0;
-  if (state_ && c->ExportProgress(state_, &rows, &total) == AB_SUCCESS) ShowValue(rows, total);
-  if (st == AB_SUCCESS && !done) return NET_AB_STEP_AGAIN;
-  c->ExportFinish(state_);
-  state_ = nullptr;
-  return NET_AB_FINISHED;
+  uint32_t phase = 0;
+  return StepJob(&phase);
 }
 
-int net_AddressBookExport::CancelTransfer() {
-  if (job_ && AB_FindJob(job_, AB_JobExport) && (state_ || started)) job_->container->ExportFinish(state_);
-  state_ = nullptr;
-  return 0;
-}
+int net_AddressBookExport::CancelTransfer() { return CancelJob(); }
 
 int net_AddressBookCopy::BeginTransfer() {
-  job_ = AB_FindJob(entry_->record ? entry_->record->ownerData : nullptr, AB_JobCopy);
+  job_ = Live(entry_->record ? entry_->record->ownerData : nullptr, NET_AB_JOB_COPY, nullptr);
   progressContext_ = entry_->context;
   return 0;
 }
 
 int net_AddressBookCopy::StepTransfer() {
-  if (!job_ || !AB_FindJob(job_, AB_JobCopy) || !job_->copy || !job_->copy->source) return NET_AB_FINISHED;
-  AB_ContainerInfo* c = job_->copy->source;
+  if (!job_ || !Live(job_, NET_AB_JOB_COPY, nullptr) || !gJobs->copyBegin || !gJobs->copyStep) return NET_AB_FINISHED;
   bool done = false;
-  const AB_Status st = started ? c->CopyStep(progressContext_, job_->copy, &position_, &done)
-                               : c->BeginCopy(progressContext_, job_->copy, &position_, &done);
-  if (st == AB_SUCCESS && !done) return NET_AB_STEP_AGAIN;
-  c->FinishCopy(progressContext_, job_->copy);
-  AB_EndJob(job_);
+  const int st = started ? gJobs->copyStep(job_, progressContext_, &position_, &done)
+                         : gJobs->copyBegin(job_, progressContext_, &position_, &done);
+  if (st == 0 && !done) return NET_AB_STEP_AGAIN;
+  if (gJobs->copyEnd) gJobs->copyEnd(job_, progressContext_, false);
   job_ = nullptr;
   return NET_AB_FINISHED;
 }
 
 int net_AddressBookCopy::CancelTransfer() {
-  if (job_ && AB_FindJob(job_, AB_JobCopy)) {
-    if (job_->copy && job_->copy->source) job_->copy->source->InterruptCopy(progressContext_, job_->copy);
-    AB_EndJob(job_);
-  }
+  if (job_ && Live(job_, NET_AB_JOB_COPY, nullptr) && gJobs->copyEnd) gJobs->copyEnd(job_, progressContext_, true);
   job_ = nullptr;
   return 0;
 }
@@ -276,5 +272,7 @@ namespace {
 const NetProtocolModule kAddressBookModule = {NET_AddressBookLoad, NET_AddressBookProcess, NET_AddressBookInterrupt,
                                               nullptr};
 }  // namespace
+
+void NET_SetAddressBookJobs(const NET_AddressBookJobs* jobs) { gJobs = jobs; }
 
 void NET_RegisterAddressBookModule() { NET_SetProtocolModule(URL_ADDRESS_BOOK, &kAddressBookModule); }

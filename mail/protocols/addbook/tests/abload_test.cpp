@@ -49,6 +49,7 @@ class AddressBookLoads : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(PREF_Init(nullptr), 1);
     XP_SetProfileDirectory(tmp.path().c_str());
+    AB_RegisterURLJobs();
     server = LDIR_NewServer(LDIR_PERSONAL_AB);
     std::free(server->fileName);
     std::free(server->description);
@@ -59,6 +60,7 @@ class AddressBookLoads : public ::testing::Test {
     ASSERT_TRUE(cvtest::WriteFile(file, People(40)));
   }
   void TearDown() override {
+    NET_SetAddressBookJobs(nullptr);
     book->Release();
     EXPECT_EQ(AB_CountOpenDirectoryContainers(), 0);
     LDIR_ReleaseServer(server);
@@ -139,6 +141,15 @@ TEST_F(AddressBookLoads, AnInterruptedImportEndsWithMinus201AndFreesTheBook) {
   EXPECT_EQ(l.e.protocolData, nullptr);
   EXPECT_EQ(book->Flags() & AB_ContainerImporting, 0u);
   EXPECT_LT(book->GetNumEntries(), 3000u);
+  AB_EndJob(job);
+}
+
+TEST_F(AddressBookLoads, WithoutTheAddressBooksOperationsALoadDoesNothing) {
+  NET_SetAddressBookJobs(nullptr);
+  AB_JobRecord* job = AB_NewTransferJob(book, AB_JobImport, file.c_str());
+  Entry l(Address("import"), job);
+  EXPECT_EQ(l.Run(), -1);
+  EXPECT_EQ(book->GetNumEntries(), 0u);
   AB_EndJob(job);
 }
 
