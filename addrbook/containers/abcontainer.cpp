@@ -916,5 +916,14 @@ AB_Status AB_GetContainerForList(ViewContext* context, AB_ContainerInfo* parent,
   return AB_SUCCESS;
 }
 
+bool AB_IsOpenContainer(const void* c) {
+  if (!c) return false;
+  for (AB_DirectoryContainerInfo* d : DirectoryRegistry())
+    if (static_cast<const void*>(static_cast<AB_ContainerInfo*>(d)) == c) return true;
+  for (AB_MListContainerInfo* l : ListRegistry())
+    if (static_cast<const void*>(static_cast<AB_ContainerInfo*>(l)) == c) return true;
+  return false;
+}
+
 int32_t AB_CountOpenDirectoryContainers() { return static_cast<int32_t>(DirectoryRegistry().size()); }
 int32_t AB_CountOpenListContainers() { return static_cast<int32_t>(ListRegistry().size()); }

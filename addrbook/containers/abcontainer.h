@@ -333,6 +333,9 @@ class AB_MListContainerInfo : public AB_NonDirectoryContainerInfo {
 AB_Status AB_GetContainerForServer(ViewContext* context, LDIR_ServerRec* server, AB_ContainerInfo** out);
 AB_Status AB_GetContainerForList(ViewContext* context, AB_ContainerInfo* parent, uint32_t listId,
                                  AB_ContainerInfo** out);
+// True when the pointer is a container listed in either registry; the
+// pointer is compared, never followed.
+bool AB_IsOpenContainer(const void* container);
 // Open containers in the two registries (for tests and shutdown checks).
 int32_t AB_CountOpenDirectoryContainers();
 int32_t AB_CountOpenListContainers();
