@@ -3,12 +3,15 @@
 #include "addrbook/containers/abapi.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/abldap.h"
 #include "addrbook/containers/ldirserver.h"
 #include "ldap/ldap.h"
+#include "net/neturlutil.h"
 
 namespace {
 AB_LDAPContainerInfo* Directory(AB_ContainerInfo* c) {
@@ -115,6 +118,37 @@ AB_Status AB_AddEntry(AB_ContainerInfo* c, const AB_EntryValue* values, uint16_t
   if (!AB_IsContainer(c)) return AB_INVALID_CONTAINER;
   if (!c->CanAddEntries()) return AB_INVALID_CONTAINER;
   return c->AddEntry(c->Context(), values, count, 0, outId, false);
+}
+
+AB_Status AB_ImportIntoNewAddressBook(ViewContext* context, const char* path, void*, int32_t kind) {
+  if (!context || !path) return AB_INVALID_ARGUMENT;
+  if (kind == 0) return AB_SUCCESS;
+  const char* slash = std::strrchr(path, '/');
+  std::string name = slash ? slash + 1 : path;
+  std::vector<char> decoded(name.begin(), name.end());
+  decoded.push_back('\0');
+  NET_DecodePercent(decoded.data());
+  name = decoded.data();
+  if (const size_t dot = name.find('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  LDIR_ServerRec* server = LDIR_NewServer(LDIR_PERSONAL_AB);
+  if (!server) return AB_OUT_OF_MEMORY;
+  std::free(server->description);
+  server->description = strdup(name.c_str());
+  LDIR_MakeBranchName(server, nullptr);
+  // The file is named after the branch, as the server list names it.
+  static const char kServers[] = "ldap_2.servers.";
+  std::free(server->fileName);
+  server->fileName = nullptr;
+  if (server->branch && std::strlen(server->branch) > sizeof kServers - 1)
+    server->fileName = strdup((std::string(server->branch + sizeof kServers - 1) + ".qa2").c_str());
+  LDIR_AddServer(LDIR_ServerList(), server);  // the list holds the record from here on
+  AB_ContainerInfo* c = nullptr;
+  AB_Status st = AB_GetContainerForServer(context, server, &c);
+  if (st != AB_SUCCESS || !c) return st == AB_SUCCESS ? AB_FAILURE : st;
+  st = c->ImportFile(context, path, kind, true);
+
+  c->Release();
+  return st;
 }
 
 AB_Status AB_ExportContainer(ViewContext* context, AB_ContainerInfo* c, const char** path, void*, int32_t kind) {

@@ -45,6 +45,11 @@ AB_Status AB_SetEntryAttribute(ViewContext* context, AB_ContainerInfo* container
                                const AB_EntryValue* value);
 AB_Status AB_AddEntry(AB_ContainerInfo* container, const AB_EntryValue* values, uint16_t count, uint32_t* outId);
 
+// A new personal address book named after the file (its last path element,
+// percent-decoded, cut at the first "." unless it starts with one), added to
+// the server list, with the file imported into it. Kinds: 1 the named file,
+// 2 ask the user; 0 does nothing.
+AB_Status AB_ImportIntoNewAddressBook(ViewContext* context, const char* path, void* ignored, int32_t kind);
 AB_Status AB_ExportContainer(ViewContext* context, AB_ContainerInfo* container, const char** path, void* ignored,
                              int32_t kind);
 AB_Status AB_BeginFileImport(AB_ContainerInfo* container, const char* path, AB_TransferState** state, bool* done);

@@ -633,7 +633,11 @@ AB_Status AB_DirectoryContainerInfo::OpenDatabase(AB_ContainerDB* db) {
   *db = AB_ContainerDB{};
   db->env = AB_Env_FromHandle(AB_Env_New());
   if (!db->env || !server_) return AB_FAILURE;
-  if (Empty(server_->fileName)) LDIR_StoreServerPrefs(server_);  // names the file
+  if (Empty(server_->fileName)) {
+    std::free(server_->fileName);
+    server_->fileName = LDIR_MakeFileName(GetType() == AB_LDAPContainer ? "ldap" : "abook");
+    LDIR_StoreServerPrefs(server_);
+  }
   char* path = DatabasePathFor(db);
   if (!path) return AB_FAILURE;
   int kind = AB_Store_KindOfFile(path, db->env);

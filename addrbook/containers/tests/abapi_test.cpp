@@ -16,6 +16,8 @@
 #include "ldap/ldap.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
+#include "runtime/xp_list.h"
+#include "shell/viewcontext.h"
 
 namespace {
 
@@ -92,6 +94,29 @@ TEST_F(ContainerApi, EntriesAndPropertiesGoThrough) {
   EXPECT_EQ(owner, book);
   EXPECT_EQ(book->RefCount(), 2);
   EXPECT_EQ(AB_ReleaseContainer(owner), AB_SUCCESS);
+}
+
+TEST_F(ContainerApi, ImportingIntoANewBookNamesItAfterTheFile) {
+  ViewContext context{};
+  const std::string file = tmp / "Old%20Friends.2019.ldif";
+  ASSERT_TRUE(cvtest::WriteFile(file,
+                                "dn: cn=Ann\ncn: Ann\nmail: ann@example.com\nobjectclass: person\n\n"
+                                "dn: cn=Bob\ncn: Bob\nmail: bob@example.com\nobjectclass: person\n\n"));
+  EXPECT_EQ(AB_ImportIntoNewAddressBook(nullptr, file.c_str(), nullptr, 1), AB_INVALID_ARGUMENT);
+  EXPECT_EQ(AB_ImportIntoNewAddressBook(&context, file.c_str(), nullptr, 0), AB_SUCCESS);
+  const int before = XP_ListLength(LDIR_ServerList());
+  ASSERT_EQ(AB_ImportIntoNewAddressBook(&context, file.c_str(), nullptr, 1), AB_SUCCESS);
+  EXPECT_EQ(XP_ListLength(LDIR_ServerList()), before + 1);
+  LDIR_ServerRec* made = static_cast<LDIR_ServerRec*>(XP_ListNth(LDIR_ServerList(), XP_ListLength(LDIR_ServerList())));
+  ASSERT_NE(made, nullptr);
+  EXPECT_STREQ(made->description, "Old Friends");
+  AB_ContainerInfo* c = nullptr;
+  ASSERT_EQ(AB_GetContainerForServer(&context, made, &c), AB_SUCCESS);
+  EXPECT_EQ(c->GetNumEntries(), 2u);
+  c->Release();
+  // Leave the preferences as they were for the tests that follow.
+  LDIR_RemoveServer(LDIR_ServerList(), made);
+  LDIR_FreeServerList();
 }
 
 TEST_F(ContainerApi, ADirectoryReplicatesFromTheServerIntoItsOfflineCopy) {
