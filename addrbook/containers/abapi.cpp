@@ -92,6 +92,22 @@ AB_Status AB_ReleaseContainer(AB_ContainerInfo* c) {
   return AB_SUCCESS;
 }
 
+int32_t AB_GetContainerColumnCount(AB_ContainerInfo* c) { return AB_IsContainer(c) ? c->GetNumColumns() : 0; }
+
+AB_Status AB_GetContainerColumnIds(AB_ContainerInfo* c, AB_AttribID* out, int32_t* count) {
+  if (!AB_IsContainer(c)) {
+    if (count) *count = 0;
+    return AB_INVALID_CONTAINER;
+  }
+  return c->GetColumnAttribIDs(out, count);
+}
+
+AB_ColumnInfo* AB_GetContainerColumnInfo(AB_ContainerInfo* c, int32_t column) {
+  return AB_IsContainer(c) ? c->GetColumnInfo(column) : nullptr;
+}
+
+void AB_ReleaseColumnInfo(AB_ColumnInfo* info) { AB_FreeColumnInfo(info); }
+
 AB_Status AB_GetEntryAttributes(AB_ContainerInfo* c, uint32_t id, const AB_AttribID* attribs, AB_EntryValue** out,
                                 uint16_t* count) {
   if (!AB_IsContainer(c)) return AB_INVALID_CONTAINER;

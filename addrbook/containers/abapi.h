@@ -36,6 +36,12 @@ AB_Status AB_SaveContainerServer(AB_ContainerInfo* container);
 AB_Status AB_AcquireContainer(AB_ContainerInfo* container);
 AB_Status AB_ReleaseContainer(AB_ContainerInfo* container);
 
+int32_t AB_GetContainerColumnCount(AB_ContainerInfo* container);
+// Count is set to 0 when refused.
+AB_Status AB_GetContainerColumnIds(AB_ContainerInfo* container, AB_AttribID* out, int32_t* count);
+AB_ColumnInfo* AB_GetContainerColumnInfo(AB_ContainerInfo* container, int32_t column);
+void AB_ReleaseColumnInfo(AB_ColumnInfo* info);
+
 AB_Status AB_GetEntryAttributes(AB_ContainerInfo* container, uint32_t id, const AB_AttribID* attribs,
                                 AB_EntryValue** out, uint16_t* count);
 AB_Status AB_GetEntryAttribute(AB_ContainerInfo* container, uint32_t id, AB_AttribID attrib, AB_EntryValue** out);

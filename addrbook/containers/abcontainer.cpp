@@ -251,6 +251,65 @@ bool AB_ContainerInfo::NeedsConversion() {
   return import;
 }
 
+// --- columns -----------------------------------------------------------------
+
+namespace {
+
+// Directory attribute kind -> entry attribute.
+// clang-format off
+const AB_AttribID kKindAttribs[LDIR_ATTR_COUNT] = {
+    AB_attribDisplayName, AB_attribGivenName, AB_attribFamilyName, AB_attribEmailAddress, AB_attribWorkPhone,
+    AB_attribCompanyName, AB_attribDepartmentName, AB_attribLocality, AB_attribStreetAddress, AB_attribEmailAddress,
+    AB_attribCarLicense, AB_attribBusinessCategory, AB_attribDepartmentNumber, AB_attribNotes,
+    AB_attribEmployeeType, AB_attribFaxPhone, AB_attribManager, AB_attribObjectClass, AB_attribPOAddress,
+    AB_attribZipCode, AB_attribSecretary, AB_attribTitle, AB_attribCustom1, AB_attribCustom1 + 1,
+    AB_attribCustom1 + 2, AB_attribCustom1 + 3, AB_attribCustom5, AB_attribNickName, AB_attribCellularPhone,
+    AB_attribPager, AB_attribHomePhone,
+};
+// clang-format on
+
+}  // namespace
+
+AB_ColumnInfo* AB_ContainerInfo::GetColumnInfo(int32_t index) {
+  if (index < 0 || index >= GetNumColumns()) return nullptr;
+  auto* info = static_cast<AB_ColumnInfo*>(std::calloc(1, sizeof(AB_ColumnInfo)));
+  if (!info) return nullptr;
+  if (index == 0) {
+    info->attribID = AB_attribEntryType;
+    info->displayString = strdup("Type");
+  } else {
+    int32_t* kinds = nullptr;
+    int n = 0;
+    LDIR_ServerRec* s = GetDIRServer();
+    if (s && LDIR_ColumnIds(s, &kinds, &n) == 0 && index - 1 < n) {
+      const int32_t kind = kinds[index - 1];
+      info->attribID = kind >= 0 && kind < LDIR_ATTR_COUNT ? kKindAttribs[kind] : AB_attribUnknown;
+      const char* label = LDIR_AttributeLabel(s, kind);
+      info->displayString = strdup(label ? label : "");
+    } else {
+      info->displayString = strdup("");
+    }
+    std::free(kinds);
+  }
+  info->sortable = info->attribID != AB_attribUnknown && IsSortable(info->attribID);
+  return info;
+}
+
+AB_Status AB_ContainerInfo::GetColumnAttribIDs(AB_AttribID* out, int32_t* count) {
+  if (!out || !count || *count < 1) return AB_INVALID_ARGUMENT;
+  LDIR_ServerRec* s = GetDIRServer();
+  int32_t* kinds = nullptr;
+  int n = 0;
+  if (!s || LDIR_ColumnIds(s, &kinds, &n) != 0) return AB_FAILURE;
+  out[0] = AB_attribEntryType;
+  for (int32_t i = 1; i < *count; ++i) out[i] = 0;
+  int32_t used = 1;
+  for (int i = 0; i < n && used < *count; ++i)
+    if (kinds[i] >= 0 && kinds[i] < LDIR_ATTR_COUNT) out[used++] = kKindAttribs[kinds[i]];
+  std::free(kinds);
+  return AB_SUCCESS;
+}
+
 // --- reading and writing entries ---------------------------------------------
 
 AB_Status AB_ContainerInfo::ValueFromRow(uint32_t id, AB_AttribID a, int16_t from, int16_t to, bool flag,

@@ -124,6 +124,12 @@ class AB_ContainerInfo : public AB_ContainerAnnouncer, public ab_View, public AB
   virtual bool IsValidEntryID(uint32_t id) { return id != 0; }
   virtual bool IsIndexValid(uint32_t index) { return index != 0xFFFFFFFFu && index < GetNumEntries(); }
 
+  // Column 0 is the entry type; the others follow the record's columns.
+  // A new record the caller frees with AB_FreeColumnInfo; null past them.
+  AB_ColumnInfo* GetColumnInfo(int32_t index);
+  int32_t GetNumColumns() const { return 7; }
+  AB_Status GetColumnAttribIDs(AB_AttribID* out, int32_t* count);
+
   virtual AB_Status AddEntry(ViewContext* context, const AB_EntryValue* values, uint16_t count, int16_t sourceCharset,
                              uint32_t* outId, bool ask);
 

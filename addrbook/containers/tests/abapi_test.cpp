@@ -62,6 +62,12 @@ TEST_F(ContainerApi, AHandleThatIsNoOpenContainerIsRefusedWithoutEffect) {
     EXPECT_EQ(AB_GetContainerServer(bad), nullptr);
     EXPECT_FALSE(AB_IsLocalContainer(bad));
     EXPECT_EQ(AB_EndReplication(bad), AB_FAILURE);
+    AB_AttribID ids[7];
+    int32_t n = 7;
+    EXPECT_EQ(AB_GetContainerColumnIds(bad, ids, &n), AB_INVALID_CONTAINER);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(AB_GetContainerColumnCount(bad), 0);
+    EXPECT_EQ(AB_GetContainerColumnInfo(bad, 0), nullptr);
   }
   EXPECT_EQ(stranger, 7);
   EXPECT_EQ(book->RefCount(), 1);

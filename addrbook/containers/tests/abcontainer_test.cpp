@@ -208,6 +208,28 @@ TEST_F(Containers, SortingOnAComputedAttributeIsRefusedAndKeepsTheOrder) {
   EXPECT_EQ(Order().front(), "cy@example.com");
 }
 
+TEST_F(Containers, ColumnsFollowTheRecordAfterTheType) {
+  ASSERT_EQ(book->GetNumColumns(), 7);
+  AB_ColumnInfo* c = book->GetColumnInfo(0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->attribID, AB_attribEntryType);
+  EXPECT_STREQ(c->displayString, "Type");
+  AB_FreeColumnInfo(c);
+  // A personal book shows "cn,mail,o,nickname,telephonenumber,l".
+  const AB_AttribID want[] = {AB_attribEntryType, AB_attribDisplayName, AB_attribEmailAddress, AB_attribCompanyName,
+                              AB_attribNickName,  AB_attribWorkPhone,   AB_attribLocality};
+  AB_AttribID ids[7];
+  int32_t n = 7;
+  ASSERT_EQ(book->GetColumnAttribIDs(ids, &n), AB_SUCCESS);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(ids[i], want[i]) << i;
+  c = book->GetColumnInfo(2);
+  EXPECT_EQ(c->attribID, AB_attribEmailAddress);
+  EXPECT_STREQ(c->displayString, "Email");
+  EXPECT_TRUE(c->sortable);
+  AB_FreeColumnInfo(c);
+  EXPECT_EQ(book->GetColumnInfo(7), nullptr);
+}
+
 TEST_F(Containers, PropertiesAnswerKindDescriptionAndRefuseOthers) {
   AB_ContainerPropertyValue* p = nullptr;
   ASSERT_EQ(book->GetPropertyNew(AB_propContainerType, &p), AB_SUCCESS);
