@@ -26,6 +26,7 @@
 #include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
+#include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 
 namespace {
@@ -580,8 +581,16 @@ void AB_ContainerInfo::LastFirstPreferenceChanged() {
   AB_NotifyContainerAttribChange(this, this, AB_NoticeSortOrder, nullptr);
 }
 
-AB_Status AB_ContainerInfo::TypeDown(const char* text, int32_t defaultLine, int32_t* outLine) {
-  if (outLine) *outLine = defaultLine;
+AB_Status AB_ContainerInfo::TypeDown(MSG_Pane* pane, const char* text, int32_t defaultLine, int32_t* outLine) {
+  int32_t line = defaultLine;
+  const AB_Status st = FindTypedLine(text, &line);
+  if (outLine) *outLine = line;
+  // The pane's window selects the line.
+  if (st == AB_SUCCESS && pane) FE_NotifyPaneChange(pane, true, 17, static_cast<uintptr_t>(line));
+  return st;
+}
+
+AB_Status AB_ContainerInfo::FindTypedLine(const char* text, int32_t* outLine) {
   if (!db_ || !db_->table) return AB_FAILURE;
   char* converted = LDIR_ConvertText(0, StoredCharset(), text ? text : "");
   if (!Empty(converted)) {
@@ -735,7 +744,8 @@ AB_Status AB_DirectoryContainerInfo::OpenDatabase(AB_ContainerDB* db) {
   }
   std::free(path);
   db->env->ClearFaults();
-  // Importing an older file into the new store comes with the import jobs.
+  // The older file goes into the new store, in the background when large.
+  if (db->table && !importFrom.empty() && db == db_) StartImport(context_, importFrom.c_str(), true);
   return db->table ? AB_SUCCESS : AB_FAILURE;
 }
 

@@ -179,8 +179,12 @@ class AB_ContainerInfo : public AB_ContainerAnnouncer, public ab_View, public AB
   char* GetFullAddress(uint32_t id);
   char* GetEntryText(uint32_t id);
 
-  // The line to select for typed text, or the default line; -1 marks none.
-  virtual AB_Status TypeDown(const char* text, int32_t defaultLine, int32_t* outLine);
+  // The line to select for typed text, or the default line, told to the
+  // pane's window (FE_NotifyPaneChange 17) when a pane is given.
+  virtual AB_Status TypeDown(MSG_Pane* pane, const char* text, int32_t defaultLine, int32_t* outLine);
+  // The first line at or after the text in the current order; the line is
+  // left alone when none is.
+  AB_Status FindTypedLine(const char* text, int32_t* line);
   // Matching ids in a new array (free()).
   AB_Status SearchLocal(const AB_AttribID* attribs, uint16_t count, const char* text, int16_t charset,
                         uint32_t** outIds, uint32_t* outCount);

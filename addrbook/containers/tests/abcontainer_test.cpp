@@ -17,7 +17,12 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
+#include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
+
+// The front end's pane notice, recorded.
+std::vector<std::pair<int32_t, uintptr_t>> gPaneNotices;
+void FE_NotifyPaneChange(MSG_Pane*, bool, int32_t code, uintptr_t value) { gPaneNotices.push_back({code, value}); }
 
 namespace {
 
@@ -290,9 +295,13 @@ TEST_F(Containers, TypeDownFindsTheFirstLineAtOrAfterTheText) {
   Add("Al", "Bee", "al@example.com");
   ASSERT_EQ(book->SortBy(AB_attribEmailAddress, true), AB_SUCCESS);
   int32_t line = -2;
-  EXPECT_EQ(book->TypeDown("c", 7, &line), AB_SUCCESS);
+  gPaneNotices.clear();
+  int paneStandIn = 0;
+  auto* pane = reinterpret_cast<MSG_Pane*>(&paneStandIn);  // only passed on
+  EXPECT_EQ(book->TypeDown(pane, "c", 7, &line), AB_SUCCESS);
   EXPECT_EQ(line, 1);
-  EXPECT_EQ(book->TypeDown("", 7, &line), AB_SUCCESS);
+  EXPECT_EQ(gPaneNotices, (std::vector<std::pair<int32_t, uintptr_t>>{{17, 1}}));
+  EXPECT_EQ(book->TypeDown(nullptr, "", 7, &line), AB_SUCCESS);
   EXPECT_EQ(line, 7);
   uint32_t* ids = nullptr;
   uint32_t n = 0;
