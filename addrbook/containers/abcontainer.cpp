@@ -91,16 +91,44 @@ AB_ContainerInfo::AB_ContainerInfo(ViewContext* context)
 AB_ContainerInfo::~AB_ContainerInfo() { std::free(description_); }
 
 void AB_ContainerInfo::Destroy() {
+  for (AB_ContainerDB* db : retired_) {
+    CloseDatabase(db);
+    delete db;
+  }
+  retired_.clear();
   ab_Env ev(ab_Usage::GetStack());
   ReleaseObject(&ev);
 }
 
+void AB_ContainerInfo::RetireDatabase(AB_ContainerDB* db) {
+  if (!db) return;
+  // Inside the model's own notice its tables and store must stay: they are
+  // let go when the container is destroyed.
+  if (inModelNotice_) {
+    retired_.push_back(db);
+    return;
+  }
+  CloseDatabase(db);
+  delete db;
+}
+
+void AB_ContainerInfo::CloseFromModel() {
+  if (state_ != AB_ObjectOpen) return;
+  inModelNotice_ = true;
+  Acquire();
+  Close();
+  Release();
+  inModelNotice_ = false;
+}
+
 AB_Status AB_ContainerInfo::Close() {
+  // A container closed when its model went away closes once: the last
+  // release then only destroys it.
+  if (state_ != AB_ObjectOpen) return AB_SUCCESS;
   state_ = AB_ObjectClosing;
   AB_NotifyContainerClosing(this, this);
   if (db_) {
-    CloseDatabase(db_);
-    delete db_;
+    RetireDatabase(db_);
     db_ = nullptr;
   }
   if ((flags_ & AB_ContainerDeleted) && IsDirectory()) {
@@ -664,11 +692,8 @@ void AB_ContainerInfo::SeeChangedModel(ab_Env*, ab_Model*, const ab_Change* c) {
 }
 
 void AB_ContainerInfo::SeeClosingModel(ab_Env*, ab_Model*, const ab_Change*) {
-  if (state_ != AB_ObjectOpen) return;
-  // The database goes with the model; the container stays until released.
-  Acquire();
-  Close();
-  Release();
+  // The container closes with its model and stays until released.
+  CloseFromModel();
 }
 
 // --- directories and personal address books ----------------------------------
@@ -927,11 +952,7 @@ void AB_MListContainerInfo::SeeChangedModel(ab_Env* ev, ab_Model* model, const a
   const uint32_t k = c ? c->mChange_Kinds : 0;
   const bool earlier = k & (0x20000 | ab_Change_kCutRow | ab_Change_kAddMember | ab_Change_kAddRow | ab_Change_kPutRow);
   if ((k & ab_Change_kClosing) && !earlier) {
-    if (state_ == AB_ObjectOpen) {
-      Acquire();
-      Close();
-      Release();
-    }
+    CloseFromModel();
     return;
   }
   AB_ContainerInfo::SeeChangedModel(ev, model, c);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "addrbook/containers/abcodes.h"
 #include "addrbook/containers/abnotify.h"
@@ -255,6 +256,11 @@ class AB_ContainerInfo : public AB_ContainerAnnouncer, public ab_View, public AB
   AB_Status ValueFromRow(uint32_t id, AB_AttribID attrib, int16_t fromCharset, int16_t toCharset, bool flag,
                          AB_EntryValue* out);
   void SetDescription(const char* text);
+  // Closes and frees a database record now, or at Destroy while a model
+  // notice is being delivered.
+  void RetireDatabase(AB_ContainerDB* db);
+  // Close on the model's word, from inside its notice.
+  void CloseFromModel();
   // Starts an "addbook:" load for a job; false when none could start.
   bool StartJobLoad(ViewContext* context, int32_t kind, const char* path);
   // Called when an import has finished: the user's card may come from it.
@@ -269,6 +275,8 @@ class AB_ContainerInfo : public AB_ContainerAnnouncer, public ab_View, public AB
   bool sortAscending_ = true;
   AB_ContainerDB* db_ = nullptr;
   int32_t state_ = AB_ObjectOpen;
+  bool inModelNotice_ = false;
+  std::vector<AB_ContainerDB*> retired_;
 };
 
 class AB_DirectoryContainerInfo : public AB_ContainerInfo {

@@ -111,9 +111,7 @@ AB_Status AB_LDAPContainerInfo::Close() {
   replicating_ = false;
   db_ = nullptr;
   for (AB_ContainerDB** d : {&resultDb_, &replicaDb_}) {
-    if (!*d) continue;
-    CloseDatabase(*d);
-    delete *d;
+    RetireDatabase(*d);
     *d = nullptr;
   }
   return AB_DirectoryContainerInfo::Close();

@@ -280,6 +280,19 @@ TEST_F(Containers, ChangesReachListenersAndABatchedDeleteSendsOneNotice) {
   book->RemoveListener(&r);
 }
 
+TEST_F(Containers, AContainerWhoseModelClosesClosesOnce) {
+  Recorder r;
+  ASSERT_TRUE(book->AddListener(&r));
+  AB_Object_Close(book->GetTable(), book->Database()->env->AsHandle());
+  EXPECT_EQ(r.closing, 1);
+  EXPECT_EQ(book->ObjectState(), AB_ObjectClosed);
+  EXPECT_EQ(AB_CountOpenDirectoryContainers(), 0);
+  EXPECT_EQ(book->GetNumEntries(), 0u);
+  book->Release();
+  book = nullptr;
+  EXPECT_EQ(r.closing, 1);
+}
+
 TEST_F(Containers, EntriesSurviveClosingAndReopening) {
   const uint32_t ann = Add("Ann", "Lee", "ann@example.com");
   book->Release();
