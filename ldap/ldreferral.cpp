@@ -4,8 +4,8 @@
 // first request's message id.
 //
 // Saved credentials go only where the original connection went: to the same
-// host, or over a secure transport when the original was secure. Any other
-// referral is followed with an anonymous bind.
+// host and port, over a transport at least as secure. Any other referral is
+// followed with an anonymous bind.
 #include <strings.h>
 
 #include <cstring>
@@ -34,12 +34,18 @@ std::string first_host(const char* hosts) {
   return h;
 }
 
+int conn_port(LdcConnection* ld, LdcServerConn* c) {
+  if (c && c->server && c->server->port) return c->server->port;
+  return ld->defport ? ld->defport : (conn_secure(c) ? LDC_SSL_PORT : LDC_PORT);
+}
+
 bool may_send_credentials(LdcConnection* ld, LdcRequest* req, const LdcUrlDesc* url) {
   bool secure = (url->lud_options & LDC_URL_OPT_SECURE) != 0;
+  if (conn_secure(req->conn) && !secure) return false;
   std::string orig = first_host(conn_host(ld, req->conn));
   std::string target = url->lud_host ? first_host(url->lud_host) : first_host(ld->defhost);
-  if (strcasecmp(orig.c_str(), target.c_str()) == 0) return true;
-  return conn_secure(req->conn) && secure;
+  int port = url->lud_port ? url->lud_port : (secure ? LDC_SSL_PORT : LDC_PORT);
+  return strcasecmp(orig.c_str(), target.c_str()) == 0 && port == conn_port(ld, req->conn);
 }
 
 int chase_referral(LdcConnection* ld, LdcRequest* req, LdcRequest* top, const char* url, int* unfollowed) {

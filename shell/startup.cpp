@@ -31,6 +31,7 @@
 #include <X11/Xutil.h>
 #include <Xm/Xm.h>
 
+#include "addrbook/containers/abcontainer.h"
 #include "addrbook/model/abpaged.h"
 #include "charset/csdoc.h"
 #include "charset/csid.h"
@@ -56,6 +57,7 @@
 #include "xview/xvfont.h"
 
 #ifdef CV_NET_INIT_NETLIB
+#include "mail/protocols/addbook/abload.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/mailbox/mailbox.h"
 #include "mail/protocols/nntp.h"
@@ -612,6 +614,8 @@ int fe_Main(int argc, char** argv) {
   NET_RegisterNewsModule();
   NET_RegisterImapModule();
   NET_RegisterMailboxModule();
+  NET_RegisterAddressBookModule();
+  AB_RegisterURLJobs();
 #else
   NET_StartLibrary(0, 50);
 #endif

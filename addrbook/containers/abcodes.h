@@ -1,5 +1,5 @@
 // Codes and small records shared by the address-book containers, panes and
-// the plain function interface: status codes, pane kinds, entry attribute
+// the plain function interface: status codes, entry attribute
 // ids and their value kinds, value records, and the operations on entry
 // values and on name and address texts.
 //
@@ -19,20 +19,16 @@ enum : int32_t {
   AB_INVALID_CONTAINER = 3,
   AB_INVALID_ATTRIBUTE = 4,
   AB_OUT_OF_MEMORY = 5,
+  AB_NOT_YET_AVAILABLE = 6,
   AB_INVALID_COMMAND = 7,
   AB_INVALID_ARGUMENT = 8,
   AB_INVALID_FLAG = 9,
+  AB_NOT_IMPORTABLE = 10,
   AB_NAME_IN_USE = 11,
 };
 
-// Pane type codes answered by every address-book pane.
-enum : int32_t {
-  AB_CONTAINERPANE = 10,
-  AB_ABPANE = 11,
-  AB_MAILINGLISTPANE = 12,
-  AB_PERSONENTRYPANE = 13,
-  AB_PICKERPANE = 14,
-};
+// The pane type codes of the address-book panes (10 to 14) are the mail
+// panes' MSG_PaneType values.
 
 using AB_AttribID = uint32_t;
 enum : uint32_t {

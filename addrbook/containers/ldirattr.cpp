@@ -281,3 +281,18 @@ char* LDIR_MakeFileName(const char* stem) {
   std::free(path);
   return leaf;
 }
+
+char* LDIR_AddressBookFilePath(const char* leaf) {
+  if (!leaf || !*leaf) return nullptr;
+  std::string path;
+  if (*leaf == '/') {
+    path = leaf;
+  } else {
+    std::vector<char> dir(XP_MAX_PATH + 1);
+    XP_ProfileDirectory(dir.data());
+    path = dir.data();
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += leaf;
+  }
+  return XP_FileTypePath(path.c_str(), XPFile_AddressBookDb);
+}

@@ -46,6 +46,9 @@ std::string LDIR_EscapeFilterValue(const char* value, size_t length);
 std::string LDIR_FillFilter(const char* pattern, const char* value);
 
 char* LDIR_MakeSearchURL(const LDIR_ServerRec* server, const char* dn, bool forAddressBook);
+// A new heap path of an address-book file in the profile; an absolute name
+// stays where it is.
+char* LDIR_AddressBookFilePath(const char* leaf);
 // A new unique leaf name in the address-book file kind made from the stem.
 char* LDIR_MakeFileName(const char* stem);
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -669,6 +670,22 @@ TEST(Referrals, SecureUrlWithoutSecureHookStaysUnfollowed) {
 }
 
 // The bind request a referred server receives after the connection's own bind.
+std::vector<std::string> BindsOf(Recorder& rec) {
+  std::vector<std::string> out;
+  for (auto& r : rec.Get()) {
+    if (RequestOp(r) != 0x60) continue;
+    BerBuf* e = ElementOf(r);
+    int id, v, tag;
+    char *dn = nullptr, *pw = nullptr;
+    BER_Decode(e, "{i{iata", &id, &v, &dn, &tag, &pw);
+    out.push_back(std::to_string(v) + " " + (dn ? dn : "") + " " + (pw ? pw : ""));
+    BER_Free(dn);
+    BER_Free(pw);
+    BER_FreeElement(e, 1);
+  }
+  return out;
+}
+
 std::vector<std::string> ChasedBind(const char* referred_host) {
   Recorder rb;
   ScriptedServer b(Answering(&rb, [](int id, const std::string&) { return Result(id, 0x65, 0); }), referred_host);
@@ -683,24 +700,39 @@ std::vector<std::string> ChasedBind(const char* referred_host) {
   LdcConnection* ld = Connect(a.port());
   EXPECT_EQ(LDC_SimpleBindSync(ld, "cn=me", "pw"), 0);
   LDC_Unbind(ld);
-  std::vector<std::string> out;
-  for (auto& r : rb.Get()) {
-    if (RequestOp(r) != 0x60) continue;
-    BerBuf* e = ElementOf(r);
-    int id, v, tag;
-    char *dn = nullptr, *pw = nullptr;
-    BER_Decode(e, "{i{iata", &id, &v, &dn, &tag, &pw);
-    out.push_back(std::to_string(v) + " " + (dn ? dn : "") + " " + (pw ? pw : ""));
-    BER_Free(dn);
-    BER_Free(pw);
-    BER_FreeElement(e, 1);
-  }
-  return out;
+  return BindsOf(rb);
 }
 
-TEST(Referrals, BindIsReencodedForTheUrlsDnAndStrippedForAnotherHost) {
-  // First the anonymous bind that opens the connection, then the chased one.
-  EXPECT_EQ(ChasedBind("127.0.0.1"), (std::vector<std::string>{"3  ", "3 cn=other pw"}));
+// A server whose first bind answer refers back to itself.
+std::vector<std::string> BindChasedToTheSameServer() {
+  Recorder ra;
+  std::atomic<int> binds{0};
+  std::string url;
+  std::unique_ptr<ScriptedServer> a;
+  a = std::make_unique<ScriptedServer>([&](PeerConn& c, int) {
+    for (;;) {
+      std::string r = c.ReadElement();
+      if (r.empty() || RequestOp(r) == 0x42) return;
+      ra.Add(r);
+      if (RequestOp(r) == 0x60 && binds++ == 0)
+        c.Send(Result(RequestId(r), 0x61, 10, "", "", Tlv(0xa3, Tlv(0x04, url))));
+      else c.Send(Result(RequestId(r), 0x61, 0));
+    }
+  });
+  url = "ldap://" + a->url_host() + "/cn=other";
+  LdcConnection* ld = Connect(a->port());
+  EXPECT_EQ(LDC_SimpleBindSync(ld, "cn=me", "pw"), 0);
+  LDC_Unbind(ld);
+  a.reset();
+  return BindsOf(ra);
+}
+
+TEST(Referrals, BindIsReencodedForTheUrlsDnAndStrippedForAnotherServer) {
+  // Back to the same host and port the open connection is reused and the
+  // chased bind keeps its password; elsewhere the anonymous bind that opens
+  // the connection comes first, then the chased one, stripped.
+  EXPECT_EQ(BindChasedToTheSameServer(), (std::vector<std::string>{"3 cn=me pw", "3 cn=other pw"}));
+  EXPECT_EQ(ChasedBind("127.0.0.1"), (std::vector<std::string>{"3  ", "3  "}));  // another port
   EXPECT_EQ(ChasedBind("127.0.0.2"), (std::vector<std::string>{"3  ", "3  "}));
 }
 
@@ -743,9 +775,9 @@ std::string ReferralBindDn(const char* referred_host) {
   return "<no bind>";
 }
 
-TEST(Referrals, CredentialsOnlyToTheSameHost) {
-  EXPECT_EQ(ReferralBindDn("127.0.0.1"), "cn=admin");
-  EXPECT_EQ(ReferralBindDn("127.0.0.2"), "");  // another host: anonymous
+TEST(Referrals, CredentialsOnlyToTheSameHostAndPort) {
+  EXPECT_EQ(ReferralBindDn("127.0.0.1"), "");  // the same host at another port
+  EXPECT_EQ(ReferralBindDn("127.0.0.2"), "");  // another host
 }
 
 // ---- hooks ----

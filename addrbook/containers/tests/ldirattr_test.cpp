@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
@@ -187,6 +188,72 @@ TEST_F(DirSlapd, SecureRecordNeverFallsBackToPlain) {
   LDIR_InstallConnectionHooks(s, ld, nullptr, 1);
   EXPECT_NE(LDC_SimpleBindSync(ld, ldtest::Slapd::kRootDn, ldtest::Slapd::kRootPw), 0);
   LDC_UnbindSync(ld);
+  LDIR_ReleaseServer(s);
+}
+
+// Two directories: A refers ou=Remote to B, whose entries only a bound
+// user may read. The record's saved password is for A alone.
+class DirReferral : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    ldtest::Slapd::Config cb;
+    cb.ldif =
+        "dn: dc=example,dc=com\nobjectClass: dcObject\nobjectClass: organization\no: Example\ndc: example\n\n"
+        "dn: ou=Remote,dc=example,dc=com\nobjectClass: organizationalUnit\nou: Remote\n\n"
+        "dn: cn=Far Away,ou=Remote,dc=example,dc=com\nobjectClass: person\ncn: Far Away\nsn: Away\n\n";
+    cb.extra = "access to * by users read by * none\n";
+    ASSERT_TRUE(b_.Start(cb)) << b_.error();
+    ldtest::Slapd::Config ca;
+    ca.ldif = ldtest::PeopleLdif(0) +
+              "dn: ou=Remote,dc=example,dc=com\nobjectClass: referral\n"
+              "objectClass: extensibleObject\nou: Remote\nref: " +
+              b_.url() + "/ou=Remote,dc=example,dc=com\n\n";
+    ASSERT_TRUE(a_.Start(ca)) << a_.error();
+  }
+  static std::vector<std::string> Dns(LdcConnection* ld, const char* base) {
+    std::vector<std::string> out;
+    LdcMessage* res = nullptr;
+    LDC_SearchSync(ld, base, LDC_SCOPE_SUBTREE, "(objectClass=person)", nullptr, 0, &res);
+    for (LdcMessage* e = LDC_FirstEntry(ld, res); e; e = LDC_NextEntry(ld, e)) {
+      char* dn = LDC_EntryDN(ld, e);
+      out.push_back(dn ? dn : "");
+      LDC_Free(dn);
+    }
+    LDC_FreeMessage(res);
+    return out;
+  }
+  static LdcConnection* Open(int port) {
+    LdcConnection* ld = LDC_NewConnection("127.0.0.1", port);
+    int three = 3;
+    if (ld) LDC_SetOption(ld, LDC_OPT_PROTOCOL_VERSION, &three);
+    return ld;
+  }
+  ldtest::Slapd a_, b_;
+};
+
+TEST_F(DirReferral, TheSavedPasswordIsNotGivenToAReferredServer) {
+  LDIR_ServerRec* s = LDIR_NewServer(LDIR_DIRECTORY);
+  s->serverName = strdup("127.0.0.1");
+  s->port = a_.port();
+  LDIR_SetBindDN(s, ldtest::Slapd::kRootDn);
+  LDIR_SetPassword(s, ldtest::Slapd::kRootPw);
+  LdcConnection* ld = Open(a_.port());
+  ASSERT_NE(ld, nullptr);
+  LDIR_InstallConnectionHooks(s, ld, nullptr, 2);
+  ASSERT_EQ(LDC_SimpleBindSync(ld, ldtest::Slapd::kRootDn, ldtest::Slapd::kRootPw), 0);
+  const std::vector<std::string> seen = Dns(ld, "dc=example,dc=com");
+  EXPECT_FALSE(seen.empty());
+  for (const std::string& dn : seen) EXPECT_EQ(dn.find("ou=Remote"), std::string::npos) << dn;
+  LDC_UnbindSync(ld);
+
+  // The entry is there for a user who binds to B itself.
+  LdcConnection* direct = Open(b_.port());
+  ASSERT_NE(direct, nullptr);
+  ASSERT_EQ(LDC_SimpleBindSync(direct, ldtest::Slapd::kRootDn, ldtest::Slapd::kRootPw), 0);
+  EXPECT_EQ(Dns(direct, "ou=Remote,dc=example,dc=com"),
+            std::vector<std::string>{"cn=Far Away,ou=Remote,dc=example,dc=com"});
+  LDC_UnbindSync(direct);
   LDIR_ReleaseServer(s);
 }
 

@@ -63,25 +63,24 @@ class ServerList : public ::testing::Test {
 };
 
 // The shipped list with its host names filled in as a configuration would:
-// the personal book first, three directories, four deleted ones.
+// the personal book first, three directories, four deleted ones. Positions
+// are the shipped ones; a configuration sets only names and hosts.
 TEST_F(ServerList, DefaultConfigurationGivesBookThenThreeDirectories) {
   struct Dir {
     const char *branch, *description, *host;
-    int position;
   } dirs[] = {
-      {"hubvale", "Member Directory", "members.example.test", 2},
-      {"infospace", "Public Directory A", "a.example.test", 3},
-      {"verisign", "Public Directory B", "b.example.test", 4},
-      {"bigfoot", "Gone 1", "g1.example.test", 0},
-      {"four11", "Gone 2", "g2.example.test", 0},
-      {"switchboard", "Gone 3", "g3.example.test", 0},
-      {"whowhere", "Gone 4", "g4.example.test", 0},
+      {"hubvale", "Member Directory", "members.example.test"},
+      {"infospace", "Public Directory A", "a.example.test"},
+      {"verisign", "Public Directory B", "b.example.test"},
+      {"bigfoot", "Gone 1", "g1.example.test"},
+      {"four11", "Gone 2", "g2.example.test"},
+      {"switchboard", "Gone 3", "g3.example.test"},
+      {"whowhere", "Gone 4", "g4.example.test"},
   };
   for (const auto& d : dirs) {
     const std::string b = std::string("ldap_2.servers.") + d.branch;
     PREF_WriteDefaultString((b + ".description").c_str(), d.description);
     PREF_WriteDefaultString((b + ".serverName").c_str(), d.host);
-    PREF_WriteDefaultInt((b + ".position").c_str(), d.position);
   }
   std::vector<LDIR_ServerRec*> v = Records(LDIR_ServerList());
   ASSERT_EQ(v.size(), 4u);
@@ -91,6 +90,8 @@ TEST_F(ServerList, DefaultConfigurationGivesBookThenThreeDirectories) {
   EXPECT_FALSE(v[0]->isOffline);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i]->position, i + 1);
   EXPECT_STREQ(v[1]->serverName, "members.example.test");
+  EXPECT_STREQ(v[2]->serverName, "a.example.test");
+  EXPECT_STREQ(v[3]->serverName, "b.example.test");
   EXPECT_TRUE(LDIR_TestServerFlag(v[1], LDIR_FLAG_VLV_DISABLED | LDIR_FLAG_ROOT_READ));
   EXPECT_TRUE(LDIR_TestServerFlag(v[1], LDIR_FLAG_NEVER_REPLICATE));
   EXPECT_TRUE(LDIR_TestServerFlag(v[2], LDIR_FLAG_NEVER_COMPLETE));

@@ -1,0 +1,162 @@
+// Directory containers: an LDAP server seen as a container whose entries are
+// the answers of its last search, kept in a local result database or, when
+// the server offers a virtual list view, in a window of entries around the
+// visible lines. Offline, a directory with a replica is served from the
+// replica database. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "addrbook/containers/abcontainer.h"
+#include "addrbook/model/abcolumn.h"
+
+// One directory entry held in memory.
+struct AB_LDAPEntry {
+  bool valid = false;
+  int16_t charset = 0;
+  uint16_t count = 0;
+  AB_EntryValue* values = nullptr;  // owned
+};
+void AB_ClearLDAPEntry(AB_LDAPEntry* entry);
+
+// What a virtual-list search asks of the server.
+struct AB_VLVRequest {
+  uint32_t beforeCount = 0;
+  uint32_t afterCount = 0;
+  char* assertion = nullptr;   // owned
+  uint32_t targetOffset = 0;   // 1-based; 0 unknown
+  uint32_t contentCount = 2;   // the known total, 2 when unknown
+  char* searchSpec = nullptr;  // owned
+};
+void AB_ClearVLVRequest(AB_VLVRequest* request);
+
+// The attributes a replica keeps: LDAP names (not owned, null-terminated)
+// and the column token each is stored in.
+struct AB_ReplicationAttribs {
+  uint16_t count = 0;
+  ab_column_uid* columns = nullptr;
+  const char** names = nullptr;
+};
+
+// Kinds of search.
+enum : int32_t {
+  AB_SearchText1 = 1,
+  AB_SearchText = 2,
+  AB_SearchList = 3,
+  AB_SearchTypeDown = 4,
+  AB_SearchCompletion = 5,
+  AB_SearchSelection = 6,
+  AB_SearchFetch = 7,
+};
+
+// The directory's container, acquired for a replication job, or null when
+// one is running already or nothing can be replicated.
+AB_LDAPContainerInfo* AB_OpenReplication(ViewContext* context, LDIR_ServerRec* server);
+
+// Kinds of entry ids in virtual list mode.
+enum : int32_t { AB_EntryKindWindow = 0, AB_EntryKindList = 1, AB_EntryKindOther = 2 };
+
+class AB_LDAPContainerInfo : public AB_DirectoryContainerInfo {
+ public:
+  AB_LDAPContainerInfo(ViewContext* context, LDIR_ServerRec* server);
+  AB_Status Close() override;
+
+  int32_t GetType() override { return AB_LDAPContainer; }
+  AB_LDAPContainerInfo* GetLDAPContainer() override;
+  uint32_t GetNumEntries() override;
+  uint32_t GetEntryIDForIndex(uint32_t index) override { return EntryIDForIndex(index, AB_EntryKindWindow); }
+  uint32_t EntryIDForIndex(uint32_t index, int32_t kind);
+  uint32_t GetIndexForEntryID(uint32_t id) override;
+  int32_t GetEntryIDKind(uint32_t id) const;
+  bool IsIndexValid(uint32_t index) override;
+  bool CanAddEntries() override { return false; }
+  bool CanDeleteEntries() override { return false; }
+  AB_Status DeleteEntries(const uint32_t*, int32_t) override { return AB_INVALID_CONTAINER; }
+  bool IsUsingReplica() override;
+  bool EnsureDatabase() override { return ChooseDatabase(false, false); }
+  // Picks the result or the replica database by the online state; notice 3
+  // tells listeners when the entries were replaced, unless quiet.
+  bool ChooseDatabase(bool reevaluate, bool quiet);
+  char* DatabasePathFor(AB_ContainerDB* db) override;
+
+  void SetPageSize(uint32_t lines) override;
+  bool IsSortable(AB_AttribID attrib) override;
+  AB_Status SortBy(AB_AttribID attrib, bool ascending) override;
+  bool ServerSupportsVLV() const;
+  static bool UseVirtualList(int32_t kind) {
+    return kind == AB_SearchTypeDown || kind == AB_SearchSelection || kind == AB_SearchFetch;
+  }
+  // The request of a virtual-list search centred on the target (-1 or -2
+  // when not known) for the text or none; sets the cached range.
+  AB_Status MakeVLVRequest(const char* text, int32_t target, AB_VLVRequest* out);
+  // A copy of the server-side sort spec for the current order, or null.
+  char* GetVLVSearchSpec();
+  // The record's LDAP name of the directory attribute behind an entry
+  // attribute used for sorting; null for others.
+  const char* GetSortAttributeName(AB_AttribID attrib) const;
+  static bool MatchesVLVSearch(const char* entry, const char* end, const char* name, bool ascending);
+  void OnlineChanged();
+  // Fills an entry from a directory entry's attribute values, as a search
+  // result is kept; values are (attribute, text) pairs.
+  void EntryFromResult(const std::vector<std::pair<AB_AttribID, const char*>>& values, AB_LDAPEntry* entry) const;
+
+  // Replication: the replica database takes the entries a replication job
+  // hands over, one value per replication attribute.
+  bool BeginReplication();
+  // The distinguished name is kept with the entry so that a later delete
+  // from the server's change log finds it.
+  bool AddReplicaEntry(MSG_Pane* instigator, const char* distName, char** values);
+  bool DeleteReplicaEntry(const char* distName);
+  bool ResetReplica();
+  void EndReplication();
+  AB_ReplicationAttribs* NewReplicationAttribs() const;
+  static void FreeReplicationAttribs(AB_ReplicationAttribs* attribs);
+  static bool IsReplicationAttribKind(const AB_ReplicationAttribs* attribs, uint16_t position, int32_t kind);
+  const AB_ReplicationAttribs* GetReplicationAttribs() const { return replicationAttribs_; }
+  bool Replicating() const { return replicating_; }
+
+  // Empties the window and, for result-database searches, the results.
+  void ClearCache();
+  // Reads a window entry in virtual list mode: 6 while it is not there yet.
+  AB_Status GetEntryAttributesForIndex(int16_t charset, uint32_t index, const AB_AttribID* attribs, AB_EntryValue** out,
+                                       uint16_t* count, bool flag) override;
+  // The window entry at an index for tests and the panes; null when not held.
+  AB_LDAPEntry* WindowEntry(uint32_t index);
+  void SetCachedRange(int32_t first, int32_t last) {
+    firstCached_ = first;
+    lastCached_ = last;
+  }
+
+  bool VirtualListMode() const { return virtualList_; }
+  void SetVirtualListMode(bool on) { virtualList_ = on; }
+  void SetTotal(uint32_t total) { total_ = total; }
+  uint32_t WindowSize() const { return static_cast<uint32_t>(window_.size()); }
+  int32_t FirstCached() const { return firstCached_; }
+  int32_t LastCached() const { return lastCached_; }
+  uint32_t Half() const { return half_; }
+  bool UsingResultDatabase() const { return db_ && db_ == resultDb_; }
+  static bool Online();
+
+ protected:
+  ~AB_LDAPContainerInfo() override;
+
+ private:
+  void FreeWindow();
+
+  bool virtualList_ = false;
+  uint32_t total_ = 0;
+  uint32_t half_ = 0;
+  int32_t firstCached_ = -2;
+  int32_t lastCached_ = -2;
+  int32_t target_ = -2;
+  int32_t currentKind_ = 0;
+  int32_t lastKind_ = 0;
+  AB_ContainerDB* resultDb_ = nullptr;
+  AB_ContainerDB* replicaDb_ = nullptr;
+  std::vector<AB_LDAPEntry*> window_;
+  bool watching_ = false;
+  bool replicating_ = false;
+  AB_ReplicationAttribs* replicationAttribs_ = nullptr;
+};
