@@ -49,6 +49,22 @@ struct LkDecoder {
   uint8_t closeRequested;       // window.close() was accepted: the window goes once
   int32_t writeNesting;         // writes in progress into the document
   struct LkWrite* writeTaking;  // the write whose text is being taken now
+  ScriptObject* document;       // the main document's object, pinned while set
+  uint32_t windowCaptureMask;   // window.captureEvents; captureMask adds the documents'
+  int32_t resetCount;           // documents the window has had
+  uint8_t principalsCompromised;
+  uint8_t loadPending;   // the document's load waits for its frames and loads
+  uint8_t resizeReload;  // the next load event is a resize
+};
+
+// What document properties read of the window's current session-history
+// entry, copied on the browser thread.
+struct LkEntryCopy {
+  char* title;
+  char* address;
+  char* referrer;
+  int64_t lastModified;  // seconds since 1970, 0 when the server gave none
+  int32_t securityStatus;
 };
 
 // A document write whose text holds scripts: its level runs until the
@@ -103,6 +119,10 @@ struct State {
   // Handlers running (window, element and error handlers).
   int32_t inHandler = 0;
   uint32_t branchCount = 0;
+  // Document writes: the script context of the outermost one (its origin
+  // is the written content's) and how deep they nest.
+  ScriptContext* writingScript = nullptr;
+  int32_t writeDepth = 0;
 };
 
 State& S();
@@ -171,8 +191,12 @@ char* lk_EvaluateInPlace(ViewContext* context, const char* text, int32_t length,
 // ---- The window object (lkwindow.cpp) -----------------------------------------------------
 
 extern const ScriptClass lk_WindowClass;
-// Defines the window's properties and methods on its object.
+// Defines the window's properties and methods on its object, and its
+// document.
 bool lk_InitWindowObject(LkDecoder* decoder);
+// The window gets a new document: per-document state goes, and every
+// property of the window object but `closed`.
+void lk_ResetWindowObject(LkDecoder* decoder, int flag);
 // Letters, digits and "_" only; otherwise "illegal character '%c' ('\%o')
 // in window name %s" is reported (when cx is given).
 bool lk_CheckWindowName(ScriptContext* cx, const char* name);
@@ -181,7 +205,49 @@ bool lk_CheckWindowName(ScriptContext* cx, const char* name);
 // window without an origin yet lets every script in.
 bool lk_CheckWindowAccess(ScriptContext* cx, LkDecoder* target, int mode);
 
-// ---- Later parts of scripting (docscript/interim.cpp until they are built) ---------------
+// ---- The document object (lkdocument.cpp) --------------------------------------------
+
+// The window's document of layer 0 (made once; layer documents come with
+// the layer objects); none on failure.
+ScriptObject* lk_NewDocumentObject(LkDecoder* decoder, int32_t layerId);
+ScriptObject* lk_DocumentOfLayer(LkDecoder* decoder, int32_t layerId);
+const ScriptClass* lk_DocumentClass();
+// Forgets the document's cached element arrays.
+void lk_ResetDocumentObject(LkDecoder* decoder, ScriptObject* document);
+uint32_t lk_DocumentCaptureMask(LkDecoder* decoder);
+// The decoder goes: a document object that outlives it answers nothing.
+void lk_ForgetDocumentDecoder(LkDecoder* decoder);
+// Opens the decoder's document for writing by the running script: the old
+// document goes, a new stream of the type is made and, for HTML, the
+// script-opened marker and a BASE of the writer's origin go first. None
+// (reported) on failure.
+NetStream* lk_OpenDocument(LkDecoder* decoder, ScriptObject* document, const char* type, bool replace);
+// The window gets a new document (value 0): its captures, version,
+// principals and per-document objects go.
+void lk_ResetWindowForDocument(ViewContext* context, int value);
+// "name." or "N." per frame level up to the top, then the top's document
+// id (and ".layer"); new texts the caller frees.
+char* lk_FramePath(ViewContext* context, int32_t layerId);
+// "wysiwyg://PATH/ORIGIN", every "/" of the path as "%2f".
+char* lk_WysiwygAddress(LkDecoder* decoder, int32_t layerId, const char* origin);
+// A BASE element naming the origin up to its last "/", quotes as "%22".
+char* lk_BaseHrefText(const char* origin);
+
+// ---- Requests of the document object (lkrequest.cpp) -------------------------------------
+
+LkEntryCopy* lk_CurrentHistoryEntry(ViewContext* context);
+void lk_FreeEntryCopy(LkEntryCopy* copy);
+// The cookie text for the current entry's address (a new text) or none;
+// setting stores one for it. Neither touches a window that moved on from
+// the document id.
+char* lk_GetCookie(ViewContext* context, int32_t documentId);
+void lk_SetCookie(ViewContext* context, const char* text, int32_t documentId);
+// The converter stream for the record's type, made on the browser thread.
+NetStream* lk_OpenDocumentStream(int format, URLRecord* record, ViewContext* context);
+// A copy of the window's selected text, or none.
+char* lk_GetSelection(ViewContext* context);
+
+// ---- Window decoders (lkwinlife.cpp) -------------------------------------------------------
 
 // The window object and its decoder: made on first use with the standard
 // classes on its global; destroyed once its last reference goes.
@@ -192,6 +258,8 @@ void lk_DetachWindowDecoder(ViewContext* context, LkDecoder* decoder);
 LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given);
 // Whether a handler function may handle an event of the decoder's window.
 bool lk_HandlerMayRun(LkDecoder* decoder, ScriptObject* handler);
+// ---- Later parts of scripting (docscript/interim_window.cpp until they are built) -------
+
 // The window's error reporter.
 void lk_ReportScriptErrorPage(ScriptContext* cx, const char* message, ScriptErrorReport* report);
 // The script Event object of a record; none when it cannot be made.

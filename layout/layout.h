@@ -419,8 +419,15 @@ void LO_SetImageDocumentTitle(ViewContext* context, const char* title);
 // The width of the context's window in characters of the fixed font, or -1
 // when it is not known.
 int32_t LO_WindowWidthInChars(ViewContext* context);
-// The height of the laid-out document, or -1 when not known.
+// The width and height of the laid-out document, or -1 when not known.
+int32_t LO_DocumentWidth(LO_PageState* state);
 int32_t LO_DocumentHeight(LO_PageState* state);
+// The document's colours for scripts (under the layout lock) by kind: 0
+// background, 1 text, 2 link, 3 visited link, 4 active link; false without
+// a document or for other kinds. A null colour sets the kind's default;
+// links already laid out keep their colour.
+bool LO_GetDocumentColor(ViewContext* context, int kind, uint8_t rgb[3]);
+void LO_SetDocumentColor(ViewContext* context, int kind, const uint8_t* rgb);
 // Whether the parent's document still lists the frame.
 bool LO_FrameStillListed(ViewContext* parent, ViewContext* frame);
 bool LO_DelayedImageChosen(const char* address);
