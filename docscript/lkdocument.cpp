@@ -16,7 +16,6 @@
 #include "docscript/lkint.h"
 #include "docscript/lkorigin.h"
 #include "layout/layout.h"
-#include "layout/lolayers.h"
 #include "layout/loscript.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
@@ -24,6 +23,12 @@
 #include "runtime/rttime.h"
 #include "runtime/xp_list.h"
 #include "shell/viewcontext.h"
+
+// Programs that take this library whole without the network library (the
+// address book's tests) still link; wherever scripts run, it is there.
+#pragma weak NET_AllocURLRecord
+#pragma weak NET_ReleaseURLRecord
+#pragma weak NET_CopyURLParts
 
 using namespace lk;
 

@@ -20,6 +20,12 @@
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
+// Programs that take this library whole without the network library (the
+// address book's tests) still link; wherever scripts run, it is there.
+#pragma weak NET_CookieHeaderFor
+#pragma weak NET_SetCookieString
+#pragma weak NET_ConverterStreamFor
+
 using namespace lk;
 
 namespace {

@@ -11,6 +11,7 @@
 #include "net/netcookie.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "net/protocols/scripturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtinit.h"
@@ -265,3 +266,12 @@ NetStream* NET_ConverterStreamFor(OutputFormat, URLRecord* record, ViewContext* 
 // and URL records tell the global history of visits; neither is loaded here.
 bool NET_IsExtraScheme(const char*) { return false; }
 void GH_RecordVisit(URLRecord*) {}
+
+// Scripting reaches the network library's URL records and address utilities
+// by weak references; these tests link the real ones.
+namespace scripttest {
+extern void* const netUsed[];
+void* const netUsed[] = {reinterpret_cast<void*>(&NET_AllocURLRecord), reinterpret_cast<void*>(&NET_ReleaseURLRecord),
+                         reinterpret_cast<void*>(&NET_CopyURLParts), reinterpret_cast<void*>(&NET_PercentEncode),
+                         reinterpret_cast<void*>(&NET_DecodePercent)};
+}  // namespace scripttest
