@@ -244,6 +244,8 @@ char* lk_GetCookie(ViewContext* context, int32_t documentId);
 void lk_SetCookie(ViewContext* context, const char* text, int32_t documentId);
 // The converter stream for the record's type, made on the browser thread.
 NetStream* lk_OpenDocumentStream(int format, URLRecord* record, ViewContext* context);
+// The security state of the window's tree (XP_ContextTreeSecurity).
+int lk_ContextSecurity(ViewContext* context);
 // A copy of the window's selected text, or none.
 char* lk_GetSelection(ViewContext* context);
 

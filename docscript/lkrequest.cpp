@@ -16,6 +16,7 @@
 #include "layout/layout.h"
 #include "net/netcookie.h"
 #include "net/netstream.h"
+#include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
@@ -883,4 +884,10 @@ char* lk_GetSelection(ViewContext* context) {
   DocumentRequest r{context, -2, nullptr, nullptr, 0, nullptr};
   lk_RunOnBrowserThread(CopySelection, &r);
   return static_cast<char*>(r.answer);
+}
+
+int lk_ContextSecurity(ViewContext* context) {
+  if (!context) return 0;
+  return static_cast<int>(lk_RunOnBrowserThread(
+      [](void* c) -> intptr_t { return XP_ContextTreeSecurity(static_cast<ViewContext*>(c)); }, context));
 }

@@ -152,9 +152,27 @@ bool WindowGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
     case kParent: *vp = context->gridParent ? WindowValue(context->gridParent) : js_ObjectValue(d->window); return true;
     case kFrames: *vp = js_ObjectValue(d->window); return true;
     case kLoading: *vp = js_BoolValue(!d->loaded); return true;
+    case kSecure: {
+      int state = lk_ContextSecurity(context);
+      *vp = js_BoolValue(state == 1 || state == 2);
+      return true;
+    }
     case kLength: *vp = js_IntValue(context->gridChildren ? XP_ListLength(context->gridChildren) : 0); return true;
     default: return true;  // status, opener: as stored
   }
+}
+
+// Unprivileged scripts keep the window on the screen.
+void KeepOnScreen(LkDecoder* d, WindowChrome* chrome, bool privileged) {
+  int32_t width = 0, height = 0;
+  lk_ScreenSize(d->context, &width, &height);
+  bool fits = chrome->x >= 0 && chrome->x + chrome->outerWidth <= width && chrome->y >= 0 &&
+              chrome->y + chrome->outerHeight <= height;
+  if (fits || privileged) return;
+  if (chrome->x > width - chrome->outerWidth) chrome->x = width - chrome->outerWidth;
+  if (chrome->x < 0) chrome->x = 0;
+  if (chrome->y > height - chrome->outerHeight) chrome->y = height - chrome->outerHeight;
+  if (chrome->y < 0) chrome->y = 0;
 }
 
 bool WriteChrome(ScriptContext* cx, LkDecoder* d, int8_t id, ScriptValue v) {
@@ -172,6 +190,11 @@ bool WriteChrome(ScriptContext* cx, LkDecoder* d, int8_t id, ScriptValue v) {
       break;
     case kOuterWidth: chrome.outerWidth = ClampSize(value, privileged); break;
     case kOuterHeight: chrome.outerHeight = ClampSize(value, privileged); break;
+    case kScreenX:
+    case kScreenY:
+      (id == kScreenX ? chrome.x : chrome.y) = value;
+      KeepOnScreen(d, &chrome, privileged);
+      break;
     default: return true;
   }
   lk_ApplyChrome(d->context, &chrome);
@@ -237,7 +260,9 @@ bool WindowSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
     case kInnerWidth:
     case kInnerHeight:
     case kOuterWidth:
-    case kOuterHeight: return WriteChrome(cx, d, static_cast<int8_t>(js_ValueToInt(id)), *vp);
+    case kOuterHeight:
+    case kScreenX:
+    case kScreenY: return WriteChrome(cx, d, static_cast<int8_t>(js_ValueToInt(id)), *vp);
     default: return true;
   }
 }
@@ -260,6 +285,7 @@ const ScriptPropertySpec kWindowProperties[] = {
     {"screenX", kScreenX, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
     {"screenY", kScreenY, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
     {"opener", kOpener, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
+    {"secure", kSecure, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
@@ -349,17 +375,7 @@ bool Move(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* a
   lk_ReadChrome(d->context, &chrome);
   chrome.x = by ? chrome.x + x : x;
   chrome.y = by ? chrome.y + y : y;
-  int32_t width = 0, height = 0;
-  lk_ScreenSize(d->context, &width, &height);
-  bool fits = chrome.x >= 0 && chrome.x + chrome.outerWidth <= width && chrome.y >= 0 &&
-              chrome.y + chrome.outerHeight <= height;
-  if (!fits && !MayUseChromePrivilege(cx)) {
-    // Unprivileged scripts keep the window on the screen.
-    if (chrome.x > width - chrome.outerWidth) chrome.x = width - chrome.outerWidth;
-    if (chrome.x < 0) chrome.x = 0;
-    if (chrome.y > height - chrome.outerHeight) chrome.y = height - chrome.outerHeight;
-    if (chrome.y < 0) chrome.y = 0;
-  }
+  KeepOnScreen(d, &chrome, MayUseChromePrivilege(cx));
   lk_ApplyChrome(d->context, &chrome);
   return true;
 }
@@ -567,6 +583,15 @@ bool ReleaseEvents(ScriptContext* cx, ScriptObject* object, unsigned argc, Scrip
   return Capture(cx, object, argc, argv, false);
 }
 
+intptr_t StopTree(void* context) { return XP_StopContextTree(static_cast<ViewContext*>(context)); }
+
+bool Stop(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  if (d->context) lk_RunOnBrowserThread(StopTree, d->context);
+  return true;
+}
+
 bool CompromisePrincipals(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
   LkDecoder* d = ThisWindow(cx, object, argv);
   if (!d) return false;
@@ -595,6 +620,7 @@ const ScriptFunctionSpec kWindowFunctions[] = {
     {"captureEvents", CaptureEvents, 1, 0, 0},
     {"releaseEvents", ReleaseEvents, 1, 0, 0},
     {"compromisePrincipals", CompromisePrincipals, 0, 0, 0},
+    {"stop", Stop, 0, 0, 0},
     {nullptr, nullptr, 0, 0, 0},
 };
 

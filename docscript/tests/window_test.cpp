@@ -168,6 +168,14 @@ TEST_F(WindowTest, MoveToKeepsUnprivilegedWindowsOnScreen) {
   EXPECT_EQ(gChrome.x, -100);
 }
 
+TEST_F(WindowTest, ScreenPositionWritesStayOnScreen) {
+  SetOrigin(&window, "http://a.example/");
+  EXPECT_EQ(Run("screenX = -30; screenY = 5000; screenX + ',' + screenY"), "0,700");
+  EXPECT_EQ(gChrome.x, 0);
+  EXPECT_EQ(gChrome.y, 700);
+  EXPECT_EQ(Run("secure"), "false");
+}
+
 TEST_F(WindowTest, IllegalWindowNameIsReportedAndKept) {
   window.name = strdup("before");
   std::string errors;
