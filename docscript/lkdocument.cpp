@@ -855,6 +855,8 @@ void lk_ResetWindowForDocument(ViewContext* context, int value) {
   d->principals = nullptr;
   lk_ResetWindowObject(d, 0);
   js_RunCollector(d->cx);
+  // The next document's scripts find the window's standard objects.
+  lk_InitWindowObject(d);
   PutDecoder(d);
 }
 

@@ -491,6 +491,14 @@ LkDecoder* CurrentDecoder(LkPostHead* head) {
   return d;
 }
 
+// A new document replaces the window's: no document check, the reset is
+// for whatever the window shows next.
+void* RunWindowReset(RtEvent* e) {
+  auto* r = reinterpret_cast<IdRecord*>(e);
+  lk_ResetWindowForDocument(r->head.context, r->id);
+  return nullptr;
+}
+
 void* RunCurrentForm(RtEvent* e) {
   auto* r = reinterpret_cast<IdRecord*>(e);
   if (LkDecoder* d = CurrentDecoder(&r->head)) {
@@ -580,6 +588,13 @@ void lk_PostCurrentForm(ViewContext* context, int32_t formId) {
   if (auto* r = NewPost<IdRecord>()) {
     r->id = formId;
     Post(&r->head, context, RunCurrentForm, FreeIdRecord, Route::Full);
+  }
+}
+
+void lk_PostWindowReset(ViewContext* context, int32_t value) {
+  if (auto* r = NewPost<IdRecord>()) {
+    r->id = value;
+    Post(&r->head, context, RunWindowReset, FreeIdRecord, Route::Full);
   }
 }
 

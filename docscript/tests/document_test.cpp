@@ -194,14 +194,22 @@ TEST_F(DocumentTest, ColoursAndSizeGoThroughLayout) {
 
 TEST_F(DocumentTest, ADocumentTheWindowLeftAnswersNothing) {
   EXPECT_EQ(Run("document.captureEvents(4); document.title"), "A page");
-  lktest::OnScriptThread(&window, [](ViewContext* w) {
+  ScriptObject* old = nullptr;
+  lktest::OnScriptThread(&window, [&old](ViewContext* w) {
     LkDecoder* d = lk::GetDecoder(w);
-    ScriptObject* old = d->document;
-    ASSERT_NE(old, nullptr);
+    old = d->document;
     js_PinRoot(d->cx, &old);
-    lk_ResetWindowForDocument(w, 0);
-    EXPECT_EQ(lk_ContextCaptureMask(w), 0u);
-    ASSERT_TRUE(lk_InitWindowObject(d));
+    lk::PutDecoder(d);
+  });
+  ASSERT_NE(old, nullptr);
+  lk_PostWindowReset(&window, 1);  // not a new document: nothing changes
+  EXPECT_EQ(Run("document.title"), "A page");
+  EXPECT_EQ(lk_ContextCaptureMask(&window), 4u);
+  lk_PostWindowReset(&window, 0);
+  EXPECT_EQ(Run("typeof note + document.title"), "undefinedA page");  // a fresh window and document
+  EXPECT_EQ(lk_ContextCaptureMask(&window), 0u);
+  lktest::OnScriptThread(&window, [&old](ViewContext* w) {
+    LkDecoder* d = lk::GetDecoder(w);
     EXPECT_NE(d->document, old);
     ScriptValue v = SCRIPT_VOID;
     EXPECT_TRUE(js_GetNamed(d->cx, old, "URL", &v));  // never read before: nothing stored
@@ -209,7 +217,6 @@ TEST_F(DocumentTest, ADocumentTheWindowLeftAnswersNothing) {
     js_UnpinRoot(d->cx, &old);
     lk::PutDecoder(d);
   });
-  EXPECT_EQ(Run("document.title"), "A page");
 }
 
 TEST_F(DocumentTest, MethodsAndTheirArguments) {
