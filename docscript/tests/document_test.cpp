@@ -247,6 +247,19 @@ TEST_F(DocumentTest, StyleObjectsAreMadeOnFirstUse) {
   EXPECT_EQ(scripttest::page.styleBindings, 1);
 }
 
+// Style sheets in script form run with the document as their scope.
+TEST_F(DocumentTest, CodeScopedToTheDocumentReachesItsStyleObjects) {
+  lktest::Evaluated e;
+  LkEvalRequest request{-1, lk_NewScriptPrincipals(nullptr, nullptr, "http://a.example/dir/page.html")};
+  request.scope = "document";
+  ASSERT_TRUE(lk_PostScriptEvaluation(&window, "tags.H1.color = 'red'; typeof classes + ',' + URL", &request, &e,
+                                      lktest::EvalDone));
+  ASSERT_TRUE(scripttest::ServeUntil([&] { return e.done; }));
+  EXPECT_EQ(e.text, "object,http://a.example/dir/page.html");
+  EXPECT_EQ(scripttest::page.styleBindings, 1);
+  EXPECT_EQ(Run("document.tags.H1.color"), "red");
+}
+
 TEST(DocumentText, FramePathsAndBaseElements) {
   ViewContext top{}, frame{}, unnamed{};
   top.documentId = 42;
