@@ -4,17 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "docscript/lkevent.h"
 #include "docscript/lkscript.h"
 #include "script/jsapi.h"
 
 struct URLRecord;
-
-// The entry points of lkscript.h: the test binaries of the folders that call
-// them (layout, the network library) link this library and replace some of
-// them with doubles of their own.
-#define LK_DOUBLEABLE __attribute__((weak))
 
 // One window's script state. Counted: every get raises the use count, every
 // put lowers it; the life count keeps the record while it is being reset.
@@ -144,6 +140,23 @@ T* NewPost() {
   return static_cast<T*>(calloc(1, sizeof(T)));
 }
 void FreePost(RtEvent* event);
+
+// What the entry points of lkscript.h that tests of layout, the network
+// library and the view replace with doubles forward to; each entry point
+// lives in a small object of its own (lkentry_*.cpp), so that a test
+// binary defining the double never takes the real one as well.
+bool ScriptingAllowed(ViewContext* context);
+bool TryLockScripting(LkLockCallback callback, void* closure);
+void UnlockScripting();
+void PostDocumentEvent(ViewContext* context, uint32_t type, void (*completion)(void*), void* closure, int32_t layerId,
+                       int flag);
+void SetScriptVersion(ViewContext* context, int32_t version);
+bool PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
+                          LkEvalDone done);
+char* EvaluateEntity(ViewContext* context, const char* expression, int32_t length, uint32_t line);
+void PostScriptSource(ViewContext* context, void* buffer, int32_t length, const char* contentType, bool isUnicode,
+                      const char* origin);
+void SetSourceURL(ViewContext* context, const char* address);
 
 // Asynchronous call of done(context, ...) on the browser thread once an
 // evaluation ends (the completion layout or the network library gave).

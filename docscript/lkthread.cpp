@@ -435,8 +435,8 @@ int lk_PostElementEvent(ViewContext* context, LO_Item* element, lk_Event* event,
   return 1;
 }
 
-LK_DOUBLEABLE void lk_PostDocumentEvent(ViewContext* context, uint32_t type, void (*completion)(void*), void* closure,
-                                        int32_t layerId, int flag) {
+void lk::PostDocumentEvent(ViewContext* context, uint32_t type, void (*completion)(void*), void* closure,
+                           int32_t layerId, int flag) {
   if (!lk_ScriptingAllowed(context) || !S().baseQueue) {
     if (completion) completion(closure);
     return;
