@@ -142,7 +142,7 @@ T* NewPost() {
 void FreePost(RtEvent* event);
 
 // What the entry points of lkscript.h that tests of layout, the network
-// library and the view replace with doubles forward to; each entry point
+// library, the view and the frames replace with doubles forward to; each entry point
 // lives in a small object of its own (lkentry_*.cpp), so that a test
 // binary defining the double never takes the real one as well.
 bool ScriptingAllowed(ViewContext* context);
@@ -157,6 +157,8 @@ char* EvaluateEntity(ViewContext* context, const char* expression, int32_t lengt
 void PostScriptSource(ViewContext* context, void* buffer, int32_t length, const char* contentType, bool isUnicode,
                       const char* origin);
 void SetSourceURL(ViewContext* context, const char* address);
+RtThread* ScriptThread();
+void PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument);
 
 // Asynchronous call of done(context, ...) on the browser thread once an
 // evaluation ends (the completion layout or the network library gave).

@@ -108,7 +108,7 @@ const char* lk_EventCapitalName(uint32_t type) {
   return i < 30 ? kTypeNames[i].capital : nullptr;
 }
 
-RtThread* lk_ScriptThread() { return S().thread; }
+RtThread* lk::ScriptThread() { return S().thread; }
 
 void lk_PostToScriptThread(LkPostHead* record) {
   if (!record) return;
@@ -625,7 +625,7 @@ void lk_PostReleaseDecoder(ViewContext* context, LkDecoder* decoder) {
 
 void lk_PostReleaseDecoderFor(ViewContext* context, LkDecoder* decoder) { lk_PostReleaseDecoder(context, decoder); }
 
-void lk_PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument) {
+void lk::PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument) {
   if (!context) return;
   context->documentId = -1;
   if (!S().baseQueue) {
