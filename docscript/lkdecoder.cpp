@@ -466,7 +466,7 @@ bool lk_RouteEvent(ViewContext* context, ScriptObject* object, ScriptObject* eve
     ok = lk_RouteEvent(context, up, eventObject, handler, event, result);
   }
   if (!event->handled) {
-    if (object == d->window && (d->captureMask & event->type) && !(d->inProgressMask & event->type)) {
+    if (object == d->window && (d->windowCaptureMask & event->type) && !(d->inProgressMask & event->type)) {
       d->inProgressMask |= event->type;
       ScriptValue own = SCRIPT_VOID;
       ok = lk_LookupHandler(d->cx, object, event->type, &own) &&

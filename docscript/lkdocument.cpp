@@ -818,6 +818,7 @@ NetStream* lk_OpenDocument(LkDecoder* d, ScriptObject* document, const char* typ
   d->stream = stream;
   d->streamOwned = 1;
   d->streamLayer = 0;
+  if (d->streamURL) NET_ReleaseURLRecord(d->streamURL);  // a quietly closed document's
   d->streamURL = record;
   // The writer's origin is the document's.
   if (origin) {
