@@ -583,6 +583,28 @@ bool ReleaseEvents(ScriptContext* cx, ScriptObject* object, unsigned argc, Scrip
   return Capture(cx, object, argc, argv, false);
 }
 
+// External capture needs the write privilege and principals of the window's own.
+bool ExternalCapture(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, bool on) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  if (argc == 0 && d->principals && MayUseChromePrivilege(cx)) lk_SetExternalCapture(cx, d->principals, on);
+  return true;
+}
+
+bool EnableExternalCapture(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  return ExternalCapture(cx, object, argc, argv, true);
+}
+bool DisableExternalCapture(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  return ExternalCapture(cx, object, argc, argv, false);
+}
+
+bool DowngradePrincipals(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  if (d->principals) lk_InvalidatePrincipals(d->principals);
+  return true;
+}
+
 intptr_t StopTree(void* context) { return XP_StopContextTree(static_cast<ViewContext*>(context)); }
 
 bool Stop(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
@@ -621,6 +643,9 @@ const ScriptFunctionSpec kWindowFunctions[] = {
     {"releaseEvents", ReleaseEvents, 1, 0, 0},
     {"compromisePrincipals", CompromisePrincipals, 0, 0, 0},
     {"stop", Stop, 0, 0, 0},
+    {"enableExternalCapture", EnableExternalCapture, 0, 0, 0},
+    {"disableExternalCapture", DisableExternalCapture, 0, 0, 0},
+    {"downgradePrincipals", DowngradePrincipals, 0, 0, 0},
     {nullptr, nullptr, 0, 0, 0},
 };
 

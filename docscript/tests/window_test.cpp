@@ -176,6 +176,13 @@ TEST_F(WindowTest, ScreenPositionWritesStayOnScreen) {
   EXPECT_EQ(Run("secure"), "false");
 }
 
+TEST_F(WindowTest, PrincipalsMethods) {
+  EXPECT_EQ(DecoderOf(&window)->principalsCompromised, 0);
+  EXPECT_EQ(Run("enableExternalCapture(); disableExternalCapture(); downgradePrincipals(); compromisePrincipals(); 1"),
+            "1");
+  EXPECT_EQ(DecoderOf(&window)->principalsCompromised, 1);
+}
+
 TEST_F(WindowTest, IllegalWindowNameIsReportedAndKept) {
   window.name = strdup("before");
   std::string errors;
