@@ -222,10 +222,11 @@ TEST_F(WindowTest, CloseAsksOnlyForWindowsTheUserBrowsed) {
       {1, nullptr, 0, nullptr, true},  // its only document closes it
   };
   for (const Case& c : cases) {
+    free(window.name);  // SetUp makes the window afresh
+    window.name = nullptr;
     SetUp();
     gClosed.clear();
     window.history.entryCount = c.entries;
-    free(window.name);
     window.name = c.name ? strdup(c.name) : nullptr;
     gAnswer = c.answer;
     EXPECT_EQ(Run("close()"), "");
