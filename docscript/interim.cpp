@@ -19,20 +19,6 @@
 
 WEAK bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
 
-// The wysiwyg: rule itself, not a stand-in: "wysiwyg://" is ten characters,
-// and the window number follows up to the next "/".
-WEAK const char* lk_WysiwygSourceAddress(const char* address) {
-  if (!address || strlen(address) <= 10) return nullptr;
-  const char* slash = strchr(address + 10, '/');
-  return slash ? slash + 1 : nullptr;
-}
-
-WEAK const char* lk_StripWysiwygURL(const char* address) {
-  if (address && strncmp(address, "wysiwyg:", 8) == 0)
-    if (const char* inner = lk_WysiwygSourceAddress(address)) return inner;
-  return address;
-}
-
 // A weak reference, so that programs without the network library still link.
 NetStream* NET_ConverterStreamFor(OutputFormat format, URLRecord* record, ViewContext* context) __attribute__((weak));
 WEAK NetStream* lk_DebuggerStreamFor(int outputFormat, URLRecord* record, ViewContext* context) {

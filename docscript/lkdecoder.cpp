@@ -62,9 +62,9 @@ void PutDecoder(LkDecoder* d) {
 
 }  // namespace lk
 
-LK_DOUBLEABLE LkDecoder* lk_WindowDecoder(ViewContext* context) { return GetDecoder(context); }
-LK_DOUBLEABLE void lk_ReleaseDecoder(LkDecoder* decoder) { PutDecoder(decoder); }
-LK_DOUBLEABLE NetStream* lk_DecoderDocumentStream(LkDecoder* decoder) { return decoder ? decoder->stream : nullptr; }
+LkDecoder* lk_WindowDecoder(ViewContext* context) { return GetDecoder(context); }
+void lk_ReleaseDecoder(LkDecoder* decoder) { PutDecoder(decoder); }
+NetStream* lk_DecoderDocumentStream(LkDecoder* decoder) { return decoder ? decoder->stream : nullptr; }
 
 bool lk_HasScriptState(ViewContext* context) {
   auto* d = context ? static_cast<LkDecoder*>(context->scriptWindow) : nullptr;
@@ -76,7 +76,7 @@ uint32_t lk_ContextCaptureMask(ViewContext* context) {
   return d ? d->captureMask : 0;
 }
 
-LK_DOUBLEABLE void lk_SetScriptVersion(ViewContext* context, int32_t version) {
+void lk::SetScriptVersion(ViewContext* context, int32_t version) {
   auto* d = context ? static_cast<LkDecoder*>(context->scriptWindow) : nullptr;
   if (!d || !d->cx) return;
   if (version == -1) version = d->version >= 0 ? d->version : 0;
@@ -264,8 +264,8 @@ bool lk_EvaluateScript(LkDecoder* decoder, const char* text, int32_t length, uin
   return decoder && Evaluate(decoder, text, length, line, scope, nullptr, principals, nullptr, result);
 }
 
-LK_DOUBLEABLE bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request,
-                                           void* closure, LkEvalDone done) {
+bool lk::PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
+                              LkEvalDone done) {
   LkPrincipals* principals = request ? request->principals : nullptr;
   if (!text || !done || !context) {
     lk_DropScriptPrincipals(principals);
@@ -321,11 +321,11 @@ char* lk_EvaluateInPlace(ViewContext* context, const char* text, int32_t length,
   return out;
 }
 
-LK_DOUBLEABLE char* lk_EvaluateEntity(ViewContext* context, const char* expression, int32_t length, uint32_t line) {
+char* lk::EvaluateEntity(ViewContext* context, const char* expression, int32_t length, uint32_t line) {
   return lk_EvaluateInPlace(context, expression, length, line);
 }
 
-LK_DOUBLEABLE bool lk_EvaluateCondition(ViewContext* context, const char* begin, const char* end, uint32_t line) {
+bool lk_EvaluateCondition(ViewContext* context, const char* begin, const char* end, uint32_t line) {
   LkDecoder* d = begin && end >= begin ? GetDecoder(context) : nullptr;
   if (!d) return false;
   ScriptValue v = SCRIPT_VOID;
@@ -466,7 +466,7 @@ bool lk_RouteEvent(ViewContext* context, ScriptObject* object, ScriptObject* eve
     ok = lk_RouteEvent(context, up, eventObject, handler, event, result);
   }
   if (!event->handled) {
-    if (object == d->window && (d->captureMask & event->type) && !(d->inProgressMask & event->type)) {
+    if (object == d->window && (d->windowCaptureMask & event->type) && !(d->inProgressMask & event->type)) {
       d->inProgressMask |= event->type;
       ScriptValue own = SCRIPT_VOID;
       ok = lk_LookupHandler(d->cx, object, event->type, &own) &&
@@ -649,7 +649,7 @@ void* RunDocumentStream(RtEvent* e) {
 
 }  // namespace
 
-LK_DOUBLEABLE void lk_PostDocumentStream(ViewContext* context, NetStream* stream, URLRecord* record, bool flag) {
+void lk_PostDocumentStream(ViewContext* context, NetStream* stream, URLRecord* record, bool flag) {
   auto* r = NewPost<StreamRecord>();
   if (!r) return;
   r->stream = stream;
@@ -658,8 +658,8 @@ LK_DOUBLEABLE void lk_PostDocumentStream(ViewContext* context, NetStream* stream
   Post(&r->head, context, RunDocumentStream, FreeStreamRecord, Route::Base);
 }
 
-LK_DOUBLEABLE void lk_PostScriptSource(ViewContext* context, void* buffer, int32_t length, const char* contentType,
-                                       bool isUnicode, const char* origin) {
+void lk::PostScriptSource(ViewContext* context, void* buffer, int32_t length, const char* contentType, bool isUnicode,
+                          const char* origin) {
   auto* r = NewPost<SourceRecord>();
   if (!r) {
     free(buffer);
@@ -683,7 +683,7 @@ LK_DOUBLEABLE void lk_PostScriptSource(ViewContext* context, void* buffer, int32
   Post(&r->head, context, RunSource, FreeSource, Route::Full);
 }
 
-LK_DOUBLEABLE void lk_PostScriptSourceAbort(ViewContext* context, int status) {
+void lk_PostScriptSourceAbort(ViewContext* context, int status) {
   auto* r = NewPost<SourceRecord>();
   if (!r) return;
   r->status = status;
@@ -692,4 +692,4 @@ LK_DOUBLEABLE void lk_PostScriptSourceAbort(ViewContext* context, int status) {
 
 // The address a script loaded from elsewhere names in its errors: the
 // source stack's top, pushed and popped in line with layout.
-LK_DOUBLEABLE void lk_SetSourceURL(ViewContext* context, const char* address) { lk_PostSourceStack(context, address); }
+void lk::SetSourceURL(ViewContext* context, const char* address) { lk_PostSourceStack(context, address); }

@@ -183,7 +183,13 @@ bool lk_TransferLock(RtThread* from, RtThread* to);
 int lk_ScriptThreadJava();
 
 // Bits of ViewContext::scriptFlags that scripting keeps.
-enum : int32_t { LK_CONTEXT_SCRIPTING_FORCED = 0x1, LK_CONTEXT_IN_SCRIPT_DIALOG = 0x2 };
+// A page's script has a mouse-move handler: the front end reports pointer
+// motion.
+enum : int32_t {
+  LK_CONTEXT_SCRIPTING_FORCED = 0x1,
+  LK_CONTEXT_IN_SCRIPT_DIALOG = 0x2,
+  LK_CONTEXT_WANTS_MOUSE_MOVE = 0x4
+};
 // Whether a dialog a script asked for shows for the context now.
 bool lk_InScriptDialog(ViewContext* context);
 

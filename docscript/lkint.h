@@ -4,17 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "docscript/lkevent.h"
 #include "docscript/lkscript.h"
 #include "script/jsapi.h"
 
 struct URLRecord;
-
-// The entry points of lkscript.h: the test binaries of the folders that call
-// them (layout, the network library) link this library and replace some of
-// them with doubles of their own.
-#define LK_DOUBLEABLE __attribute__((weak))
 
 // One window's script state. Counted: every get raises the use count, every
 // put lowers it; the life count keeps the record while it is being reset.
@@ -49,6 +45,22 @@ struct LkDecoder {
   uint8_t closeRequested;       // window.close() was accepted: the window goes once
   int32_t writeNesting;         // writes in progress into the document
   struct LkWrite* writeTaking;  // the write whose text is being taken now
+  ScriptObject* document;       // the main document's object, pinned while set
+  uint32_t windowCaptureMask;   // window.captureEvents; captureMask adds the documents'
+  int32_t resetCount;           // documents the window has had
+  uint8_t principalsCompromised;
+  uint8_t loadPending;   // the document's load waits for its frames and loads
+  uint8_t resizeReload;  // the next load event is a resize
+};
+
+// What document properties read of the window's current session-history
+// entry, copied on the browser thread.
+struct LkEntryCopy {
+  char* title;
+  char* address;
+  char* referrer;
+  int64_t lastModified;  // seconds since 1970, 0 when the server gave none
+  int32_t securityStatus;
 };
 
 // A document write whose text holds scripts: its level runs until the
@@ -103,6 +115,10 @@ struct State {
   // Handlers running (window, element and error handlers).
   int32_t inHandler = 0;
   uint32_t branchCount = 0;
+  // Document writes: the script context of the outermost one (its origin
+  // is the written content's) and how deep they nest.
+  ScriptContext* writingScript = nullptr;
+  int32_t writeDepth = 0;
 };
 
 State& S();
@@ -124,6 +140,25 @@ T* NewPost() {
   return static_cast<T*>(calloc(1, sizeof(T)));
 }
 void FreePost(RtEvent* event);
+
+// What the entry points of lkscript.h that tests of layout, the network
+// library, the view and the frames replace with doubles forward to; each entry point
+// lives in a small object of its own (lkentry_*.cpp), so that a test
+// binary defining the double never takes the real one as well.
+bool ScriptingAllowed(ViewContext* context);
+bool TryLockScripting(LkLockCallback callback, void* closure);
+void UnlockScripting();
+void PostDocumentEvent(ViewContext* context, uint32_t type, void (*completion)(void*), void* closure, int32_t layerId,
+                       int flag);
+void SetScriptVersion(ViewContext* context, int32_t version);
+bool PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
+                          LkEvalDone done);
+char* EvaluateEntity(ViewContext* context, const char* expression, int32_t length, uint32_t line);
+void PostScriptSource(ViewContext* context, void* buffer, int32_t length, const char* contentType, bool isUnicode,
+                      const char* origin);
+void SetSourceURL(ViewContext* context, const char* address);
+RtThread* ScriptThread();
+void PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument);
 
 // Asynchronous call of done(context, ...) on the browser thread once an
 // evaluation ends (the completion layout or the network library gave).
@@ -171,8 +206,12 @@ char* lk_EvaluateInPlace(ViewContext* context, const char* text, int32_t length,
 // ---- The window object (lkwindow.cpp) -----------------------------------------------------
 
 extern const ScriptClass lk_WindowClass;
-// Defines the window's properties and methods on its object.
+// Defines the window's properties and methods on its object, and its
+// document.
 bool lk_InitWindowObject(LkDecoder* decoder);
+// The window gets a new document: per-document state goes, and every
+// property of the window object but `closed`.
+void lk_ResetWindowObject(LkDecoder* decoder, int flag);
 // Letters, digits and "_" only; otherwise "illegal character '%c' ('\%o')
 // in window name %s" is reported (when cx is given).
 bool lk_CheckWindowName(ScriptContext* cx, const char* name);
@@ -181,7 +220,51 @@ bool lk_CheckWindowName(ScriptContext* cx, const char* name);
 // window without an origin yet lets every script in.
 bool lk_CheckWindowAccess(ScriptContext* cx, LkDecoder* target, int mode);
 
-// ---- Later parts of scripting (docscript/interim.cpp until they are built) ---------------
+// ---- The document object (lkdocument.cpp) --------------------------------------------
+
+// The window's document of layer 0 (made once; layer documents come with
+// the layer objects); none on failure.
+ScriptObject* lk_NewDocumentObject(LkDecoder* decoder, int32_t layerId);
+ScriptObject* lk_DocumentOfLayer(LkDecoder* decoder, int32_t layerId);
+const ScriptClass* lk_DocumentClass();
+// Forgets the document's cached element arrays.
+void lk_ResetDocumentObject(LkDecoder* decoder, ScriptObject* document);
+uint32_t lk_DocumentCaptureMask(LkDecoder* decoder);
+// The decoder goes: a document object that outlives it answers nothing.
+void lk_ForgetDocumentDecoder(LkDecoder* decoder);
+// Opens the decoder's document for writing by the running script: the old
+// document goes, a new stream of the type is made and, for HTML, the
+// script-opened marker and a BASE of the writer's origin go first. None
+// (reported) on failure.
+NetStream* lk_OpenDocument(LkDecoder* decoder, ScriptObject* document, const char* type, bool replace);
+// The window gets a new document (value 0): its captures, version,
+// principals and per-document objects go.
+void lk_ResetWindowForDocument(ViewContext* context, int value);
+// "name." or "N." per frame level up to the top, then the top's document
+// id (and ".layer"); new texts the caller frees.
+char* lk_FramePath(ViewContext* context, int32_t layerId);
+// "wysiwyg://PATH/ORIGIN", every "/" of the path as "%2f".
+char* lk_WysiwygAddress(LkDecoder* decoder, int32_t layerId, const char* origin);
+// A BASE element naming the origin up to its last "/", quotes as "%22".
+char* lk_BaseHrefText(const char* origin);
+
+// ---- Requests of the document object (lkrequest.cpp) -------------------------------------
+
+LkEntryCopy* lk_CurrentHistoryEntry(ViewContext* context);
+void lk_FreeEntryCopy(LkEntryCopy* copy);
+// The cookie text for the current entry's address (a new text) or none;
+// setting stores one for it. Neither touches a window that moved on from
+// the document id.
+char* lk_GetCookie(ViewContext* context, int32_t documentId);
+void lk_SetCookie(ViewContext* context, const char* text, int32_t documentId);
+// The converter stream for the record's type, made on the browser thread.
+NetStream* lk_OpenDocumentStream(int format, URLRecord* record, ViewContext* context);
+// The security state of the window's tree (XP_ContextTreeSecurity).
+int lk_ContextSecurity(ViewContext* context);
+// A copy of the window's selected text, or none.
+char* lk_GetSelection(ViewContext* context);
+
+// ---- Window decoders (lkwinlife.cpp) -------------------------------------------------------
 
 // The window object and its decoder: made on first use with the standard
 // classes on its global; destroyed once its last reference goes.
@@ -192,6 +275,8 @@ void lk_DetachWindowDecoder(ViewContext* context, LkDecoder* decoder);
 LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given);
 // Whether a handler function may handle an event of the decoder's window.
 bool lk_HandlerMayRun(LkDecoder* decoder, ScriptObject* handler);
+// ---- Later parts of scripting (docscript/interim_window.cpp until they are built) -------
+
 // The window's error reporter.
 void lk_ReportScriptErrorPage(ScriptContext* cx, const char* message, ScriptErrorReport* report);
 // The script Event object of a record; none when it cannot be made.

@@ -12,11 +12,20 @@
 #include <vector>
 
 #include "docscript/lkint.h"
+#include "history/shentry.h"
 #include "layout/layout.h"
+#include "net/netcookie.h"
 #include "net/netstream.h"
+#include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
+
+// Programs that take this library whole without the network library (the
+// address book's tests) still link; wherever scripts run, it is there.
+#pragma weak NET_CookieHeaderFor
+#pragma weak NET_SetCookieString
+#pragma weak NET_ConverterStreamFor
 
 using namespace lk;
 
@@ -768,4 +777,117 @@ void lk_SubmitForm(ViewContext* context, LO_Item* element) {
   if (!r) return;
   r->element = element;
   lk_PostToBrowserThread(&r->head, false);
+}
+
+// ---- Requests of the document object -------------------------------------------------------
+
+namespace {
+
+char* Copy(const char* text) { return text ? strdup(text) : nullptr; }
+
+struct DocumentRequest {
+  ViewContext* context;
+  int32_t documentId;  // -2: any
+  const char* text;
+  URLRecord* record;
+  int format;
+  void* answer;
+};
+
+bool StillShows(DocumentRequest* r) { return r->documentId == -2 || r->context->documentId == r->documentId; }
+
+const char* EntryAddress(ViewContext* context) {
+  HistoryEntry* e = context->history.current;
+  return e ? e->address : nullptr;
+}
+
+intptr_t CopyEntry(void* argument) {
+  auto* r = static_cast<DocumentRequest*>(argument);
+  HistoryEntry* e = r->context->history.current;
+  if (!e) return 0;
+  auto* copy = static_cast<LkEntryCopy*>(calloc(1, sizeof(LkEntryCopy)));
+  if (!copy) return 0;
+  copy->title = Copy(e->title);
+  copy->address = Copy(e->address);
+  copy->referrer = Copy(e->referrer);
+  copy->lastModified = static_cast<int64_t>(e->lastModified);
+  copy->securityStatus = e->securityStatus;
+  r->answer = copy;
+  return 0;
+}
+
+intptr_t ReadCookie(void* argument) {
+  auto* r = static_cast<DocumentRequest*>(argument);
+  const char* address = EntryAddress(r->context);
+  if (StillShows(r) && address) r->answer = NET_CookieHeaderFor(r->context, address);
+  return 0;
+}
+
+intptr_t StoreCookie(void* argument) {
+  auto* r = static_cast<DocumentRequest*>(argument);
+  const char* address = EntryAddress(r->context);
+  if (StillShows(r) && address) NET_SetCookieString(r->context, address, r->text);
+  return 0;
+}
+
+intptr_t OpenStream(void* argument) {
+  auto* r = static_cast<DocumentRequest*>(argument);
+  r->answer = NET_ConverterStreamFor(static_cast<OutputFormat>(r->format), r->record, r->context);
+  return 0;
+}
+
+intptr_t CopySelection(void* argument) {
+  auto* r = static_cast<DocumentRequest*>(argument);
+  r->answer = LO_CopySelectedText(r->context);
+  return 0;
+}
+
+}  // namespace
+
+LkEntryCopy* lk_CurrentHistoryEntry(ViewContext* context) {
+  if (!context) return nullptr;
+  DocumentRequest r{context, -2, nullptr, nullptr, 0, nullptr};
+  lk_RunOnBrowserThread(CopyEntry, &r);
+  return static_cast<LkEntryCopy*>(r.answer);
+}
+
+void lk_FreeEntryCopy(LkEntryCopy* copy) {
+  if (!copy) return;
+  free(copy->title);
+  free(copy->address);
+  free(copy->referrer);
+  free(copy);
+}
+
+char* lk_GetCookie(ViewContext* context, int32_t documentId) {
+  if (!context) return nullptr;
+  DocumentRequest r{context, documentId ? documentId : -2, nullptr, nullptr, 0, nullptr};
+  lk_RunOnBrowserThread(ReadCookie, &r);
+  return static_cast<char*>(r.answer);
+}
+
+void lk_SetCookie(ViewContext* context, const char* text, int32_t documentId) {
+  if (!context || !text) return;
+  DocumentRequest r{context, documentId ? documentId : -2, text, nullptr, 0, nullptr};
+  lk_RunOnBrowserThread(StoreCookie, &r);
+}
+
+NetStream* lk_OpenDocumentStream(int format, URLRecord* record, ViewContext* context) {
+  if (!context || !record) return nullptr;
+  DocumentRequest r{context, -2, nullptr, record, format, nullptr};
+  lk_RunOnBrowserThread(OpenStream, &r);
+  return static_cast<NetStream*>(r.answer);
+}
+
+char* lk_GetSelection(ViewContext* context) {
+  if (!context) return nullptr;
+  DocumentRequest r{context, -2, nullptr, nullptr, 0, nullptr};
+  lk_RunOnBrowserThread(CopySelection, &r);
+  return static_cast<char*>(r.answer);
+}
+
+int lk_ContextSecurity(ViewContext* context) {
+  if (!context) return 0;
+  return static_cast<int>(lk_RunOnBrowserThread(
+      [](void* c) -> intptr_t { return XP_ContextTreeSecurity(static_cast<ViewContext*>(c)); }, context));
 }

@@ -20,6 +20,11 @@ bool lk_DefineAutoInstall(ScriptContext* cx, ScriptObject* global);
 
 struct ViewContext;
 
+// A new document is about to replace the window's (value 0; other values
+// change nothing): the window's script state for the old one goes, on the
+// script thread.
+void lk_PostWindowReset(ViewContext* context, int32_t value);
+
 // Posts a document-level script event (an lk_EventType bit: load, unload,
 // transfer done ...) of the window's document (layer id 0) or of a layer to
 // the script thread; completion(closure) runs on the browser thread after

@@ -119,7 +119,7 @@ void lk_EnableScriptingForContext(ViewContext* context) {
 bool lk_ScriptingEnabledPref() { return S().enabled; }
 bool lk_CrossOriginAllowed() { return S().crossOrigin; }
 
-LK_DOUBLEABLE bool lk_ScriptingAllowed(ViewContext* context) {
+bool lk::ScriptingAllowed(ViewContext* context) {
   State& s = S();
   if (!context) return false;
   if (!(context->scriptFlags & LK_CONTEXT_SCRIPTING_FORCED) && !s.enabled) return false;
@@ -180,7 +180,7 @@ void lk_LockScripting() {
   PR_MonitorExit(s.ownerMonitor);
 }
 
-LK_DOUBLEABLE bool lk_TryLockScripting(LkLockCallback callback, void* closure) {
+bool lk::TryLockScripting(LkLockCallback callback, void* closure) {
   State& s = S();
   if (!s.ownerMonitor) return false;
   RtThread* me = PR_ThreadSelf();
@@ -220,9 +220,7 @@ bool lk_CancelDeferred(LkLockCallback callback, void* closure) {
   return removed;
 }
 
-LK_DOUBLEABLE bool lk_CancelLockCallback(LkLockCallback callback, void* closure) {
-  return lk_CancelDeferred(callback, closure);
-}
+bool lk_CancelLockCallback(LkLockCallback callback, void* closure) { return lk_CancelDeferred(callback, closure); }
 
 namespace {
 
@@ -242,7 +240,7 @@ void FreeRequest(RtEvent* e) { free(e); }
 
 }  // namespace
 
-LK_DOUBLEABLE void lk_UnlockScripting() {
+void lk::UnlockScripting() {
   State& s = S();
   if (!s.ownerMonitor) return;
   PR_MonitorEnter(s.ownerMonitor);

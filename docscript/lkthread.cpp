@@ -108,7 +108,7 @@ const char* lk_EventCapitalName(uint32_t type) {
   return i < 30 ? kTypeNames[i].capital : nullptr;
 }
 
-RtThread* lk_ScriptThread() { return S().thread; }
+RtThread* lk::ScriptThread() { return S().thread; }
 
 void lk_PostToScriptThread(LkPostHead* record) {
   if (!record) return;
@@ -435,8 +435,8 @@ int lk_PostElementEvent(ViewContext* context, LO_Item* element, lk_Event* event,
   return 1;
 }
 
-LK_DOUBLEABLE void lk_PostDocumentEvent(ViewContext* context, uint32_t type, void (*completion)(void*), void* closure,
-                                        int32_t layerId, int flag) {
+void lk::PostDocumentEvent(ViewContext* context, uint32_t type, void (*completion)(void*), void* closure,
+                           int32_t layerId, int flag) {
   if (!lk_ScriptingAllowed(context) || !S().baseQueue) {
     if (completion) completion(closure);
     return;
@@ -489,6 +489,14 @@ LkDecoder* CurrentDecoder(LkPostHead* head) {
     return nullptr;
   }
   return d;
+}
+
+// A new document replaces the window's: no document check, the reset is
+// for whatever the window shows next.
+void* RunWindowReset(RtEvent* e) {
+  auto* r = reinterpret_cast<IdRecord*>(e);
+  lk_ResetWindowForDocument(r->head.context, r->id);
+  return nullptr;
 }
 
 void* RunCurrentForm(RtEvent* e) {
@@ -583,6 +591,13 @@ void lk_PostCurrentForm(ViewContext* context, int32_t formId) {
   }
 }
 
+void lk_PostWindowReset(ViewContext* context, int32_t value) {
+  if (auto* r = NewPost<IdRecord>()) {
+    r->id = value;
+    Post(&r->head, context, RunWindowReset, FreeIdRecord, Route::Full);
+  }
+}
+
 void lk_PostCurrentLayer(ViewContext* context, int32_t layerId) {
   if (auto* r = NewPost<IdRecord>()) {
     r->id = layerId;
@@ -610,7 +625,7 @@ void lk_PostReleaseDecoder(ViewContext* context, LkDecoder* decoder) {
 
 void lk_PostReleaseDecoderFor(ViewContext* context, LkDecoder* decoder) { lk_PostReleaseDecoder(context, decoder); }
 
-void lk_PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument) {
+void lk::PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument) {
   if (!context) return;
   context->documentId = -1;
   if (!S().baseQueue) {

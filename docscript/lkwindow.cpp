@@ -12,11 +12,18 @@
 
 #include "docscript/lkint.h"
 #include "docscript/lkorigin.h"
+#include "net/neturlutil.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "security/token/secb64.h"
 #include "security/token/secerr.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
+
+// Programs that take this library whole without the network library (the
+// address book's tests) still link; wherever scripts run, it is there.
+#pragma weak NET_PercentEncode
+#pragma weak NET_DecodePercent
 
 namespace {
 
@@ -37,6 +44,10 @@ enum : int8_t {
   kOuterHeight = -14,
   kScreenX = -15,
   kScreenY = -16,
+  kPageXOffset = -17,
+  kPageYOffset = -18,
+  kSecure = -19,
+  kLoading = -20,
 };
 
 LkDecoder* DecoderOf(ScriptContext* cx, ScriptObject* object) {
@@ -140,9 +151,28 @@ bool WindowGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
     }
     case kParent: *vp = context->gridParent ? WindowValue(context->gridParent) : js_ObjectValue(d->window); return true;
     case kFrames: *vp = js_ObjectValue(d->window); return true;
+    case kLoading: *vp = js_BoolValue(!d->loaded); return true;
+    case kSecure: {
+      int state = lk_ContextSecurity(context);
+      *vp = js_BoolValue(state == 1 || state == 2);
+      return true;
+    }
     case kLength: *vp = js_IntValue(context->gridChildren ? XP_ListLength(context->gridChildren) : 0); return true;
     default: return true;  // status, opener: as stored
   }
+}
+
+// Unprivileged scripts keep the window on the screen.
+void KeepOnScreen(LkDecoder* d, WindowChrome* chrome, bool privileged) {
+  int32_t width = 0, height = 0;
+  lk_ScreenSize(d->context, &width, &height);
+  bool fits = chrome->x >= 0 && chrome->x + chrome->outerWidth <= width && chrome->y >= 0 &&
+              chrome->y + chrome->outerHeight <= height;
+  if (fits || privileged) return;
+  if (chrome->x > width - chrome->outerWidth) chrome->x = width - chrome->outerWidth;
+  if (chrome->x < 0) chrome->x = 0;
+  if (chrome->y > height - chrome->outerHeight) chrome->y = height - chrome->outerHeight;
+  if (chrome->y < 0) chrome->y = 0;
 }
 
 bool WriteChrome(ScriptContext* cx, LkDecoder* d, int8_t id, ScriptValue v) {
@@ -160,6 +190,11 @@ bool WriteChrome(ScriptContext* cx, LkDecoder* d, int8_t id, ScriptValue v) {
       break;
     case kOuterWidth: chrome.outerWidth = ClampSize(value, privileged); break;
     case kOuterHeight: chrome.outerHeight = ClampSize(value, privileged); break;
+    case kScreenX:
+    case kScreenY:
+      (id == kScreenX ? chrome.x : chrome.y) = value;
+      KeepOnScreen(d, &chrome, privileged);
+      break;
     default: return true;
   }
   lk_ApplyChrome(d->context, &chrome);
@@ -171,7 +206,16 @@ bool WindowSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
   if (!d) return true;
   if (!CheckAccess(cx, d, 1)) return false;
   ViewContext* context = d->context;
-  if (!context || !js_IsInt(id)) return true;
+  if (!context) return true;
+  if (!js_IsInt(id)) {
+    // A mouse-move handler asks the front end for pointer motion.
+    ScriptString* name = js_ValueAsString(cx, id);
+    const char* text = name ? js_StringBytes(name) : nullptr;
+    if (text && js_ValueKind(cx, *vp) == SCRIPT_TYPE_FUNCTION &&
+        (strcmp(text, "onmousemove") == 0 || strcmp(text, "onMouseMove") == 0))
+      context->scriptFlags |= LK_CONTEXT_WANTS_MOUSE_MOVE;
+    return true;
+  }
   switch (js_ValueToInt(id)) {
     case kName: {
       if (context->type != VC_Browser) return true;
@@ -196,10 +240,29 @@ bool WindowSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
       lk_ShowStatus(context, text.c_str());
       return true;
     }
+    case kDefaultStatus: {
+      std::string text;
+      if (!StringOf(cx, *vp, &text)) return false;
+      char* copy = strdup(text.c_str());
+      if (!copy) {
+        js_ReportNoMemory(cx);
+        return false;
+      }
+      free(context->defaultStatus);
+      context->defaultStatus = copy;
+      lk_ShowStatus(context, nullptr);
+      return true;
+    }
+    case kOpener:
+      // A window whose opener is forgotten counts as the user's.
+      if (d->opener && js_IsNull(*vp)) d->opener = nullptr;
+      return true;
     case kInnerWidth:
     case kInnerHeight:
     case kOuterWidth:
-    case kOuterHeight: return WriteChrome(cx, d, static_cast<int8_t>(js_ValueToInt(id)), *vp);
+    case kOuterHeight:
+    case kScreenX:
+    case kScreenY: return WriteChrome(cx, d, static_cast<int8_t>(js_ValueToInt(id)), *vp);
     default: return true;
   }
 }
@@ -221,6 +284,8 @@ const ScriptPropertySpec kWindowProperties[] = {
     {"outerHeight", kOuterHeight, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
     {"screenX", kScreenX, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
     {"screenY", kScreenY, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
+    {"opener", kOpener, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
+    {"secure", kSecure, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
@@ -310,17 +375,7 @@ bool Move(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* a
   lk_ReadChrome(d->context, &chrome);
   chrome.x = by ? chrome.x + x : x;
   chrome.y = by ? chrome.y + y : y;
-  int32_t width = 0, height = 0;
-  lk_ScreenSize(d->context, &width, &height);
-  bool fits = chrome.x >= 0 && chrome.x + chrome.outerWidth <= width && chrome.y >= 0 &&
-              chrome.y + chrome.outerHeight <= height;
-  if (!fits && !MayUseChromePrivilege(cx)) {
-    // Unprivileged scripts keep the window on the screen.
-    if (chrome.x > width - chrome.outerWidth) chrome.x = width - chrome.outerWidth;
-    if (chrome.x < 0) chrome.x = 0;
-    if (chrome.y > height - chrome.outerHeight) chrome.y = height - chrome.outerHeight;
-    if (chrome.y < 0) chrome.y = 0;
-  }
+  KeepOnScreen(d, &chrome, MayUseChromePrivilege(cx));
   lk_ApplyChrome(d->context, &chrome);
   return true;
 }
@@ -468,12 +523,129 @@ bool Delay(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv,
   return ThisWindow(cx, object, argv) != nullptr;
 }
 
+bool Escape(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
+  if (!ThisWindow(cx, object, argv)) return false;
+  int32_t mask = 7;
+  if (argc > 1) {
+    if (!js_ValueAsInt32(cx, argv[1], &mask)) return false;
+    if (mask < 0 || mask > 7) {
+      js_ReportFailure(cx, "invalid string escape mask %x", static_cast<unsigned>(mask));
+      return false;
+    }
+  }
+  std::string text;
+  if (argc > 0 && !StringOf(cx, argv[0], &text)) return false;
+  char* escaped = NET_PercentEncode(text.c_str(), mask);
+  if (!escaped) {
+    js_ReportNoMemory(cx);
+    return false;
+  }
+  bool ok = NewString(cx, escaped, rval);
+  free(escaped);
+  return ok;
+}
+
+bool Unescape(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
+  if (!ThisWindow(cx, object, argv)) return false;
+  std::string text;
+  if (argc > 0 && !StringOf(cx, argv[0], &text)) return false;
+  // Decoded bytes may hold a 0: the string keeps its length.
+  std::string bytes = text;
+  int n = NET_DecodePercent(bytes.data());
+  ScriptString* s = js_NewCopiedBytesString(cx, bytes.data(), static_cast<size_t>(n >= 0 ? n : 0));
+  if (!s) return false;
+  *rval = js_StringValue(s);
+  return true;
+}
+
+bool Capture(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, bool capture) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  if (argc != 1 || !d->context) return true;
+  double number = 0;
+  if (!js_ValueAsNumber(cx, argv[0], &number)) return false;
+  auto mask = static_cast<uint32_t>(static_cast<int64_t>(number));
+  if (capture) {
+    d->windowCaptureMask |= mask;
+    d->captureMask |= mask;
+  } else {
+    d->windowCaptureMask &= ~mask;
+    // Kinds a document of the window still captures stay captured.
+    d->captureMask = d->windowCaptureMask | lk_DocumentCaptureMask(d);
+  }
+  return true;
+}
+
+bool CaptureEvents(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  return Capture(cx, object, argc, argv, true);
+}
+bool ReleaseEvents(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  return Capture(cx, object, argc, argv, false);
+}
+
+// External capture needs the write privilege and principals of the window's own.
+bool ExternalCapture(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, bool on) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  if (argc == 0 && d->principals && MayUseChromePrivilege(cx)) lk_SetExternalCapture(cx, d->principals, on);
+  return true;
+}
+
+bool EnableExternalCapture(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  return ExternalCapture(cx, object, argc, argv, true);
+}
+bool DisableExternalCapture(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  return ExternalCapture(cx, object, argc, argv, false);
+}
+
+bool DowngradePrincipals(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  if (d->principals) lk_InvalidatePrincipals(d->principals);
+  return true;
+}
+
+intptr_t StopTree(void* context) { return XP_StopContextTree(static_cast<ViewContext*>(context)); }
+
+bool Stop(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  if (d->context) lk_RunOnBrowserThread(StopTree, d->context);
+  return true;
+}
+
+bool CompromisePrincipals(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  d->principalsCompromised = 1;
+  return true;
+}
+
 const ScriptFunctionSpec kWindowFunctions[] = {
-    {"alert", Alert, 1, 0, 0},   {"confirm", Confirm, 1, 0, 0},   {"prompt", Prompt, 2, 0, 0},
-    {"focus", Focus, 0, 0, 0},   {"blur", Blur, 0, 0, 0},         {"moveTo", MoveTo, 2, 0, 0},
-    {"moveBy", MoveBy, 2, 0, 0}, {"resizeTo", ResizeTo, 2, 0, 0}, {"resizeBy", ResizeBy, 2, 0, 0},
-    {"atob", Atob, 1, 0, 0},     {"btoa", Btoa, 1, 0, 0},         {"taint", Taint, 1, 0, 0},
-    {"untaint", Taint, 1, 0, 0}, {"delay", Delay, 0, 0, 0},       {"close", Close, 0, 0, 0},
+    {"alert", Alert, 1, 0, 0},
+    {"confirm", Confirm, 1, 0, 0},
+    {"prompt", Prompt, 2, 0, 0},
+    {"focus", Focus, 0, 0, 0},
+    {"blur", Blur, 0, 0, 0},
+    {"moveTo", MoveTo, 2, 0, 0},
+    {"moveBy", MoveBy, 2, 0, 0},
+    {"resizeTo", ResizeTo, 2, 0, 0},
+    {"resizeBy", ResizeBy, 2, 0, 0},
+    {"atob", Atob, 1, 0, 0},
+    {"btoa", Btoa, 1, 0, 0},
+    {"taint", Taint, 1, 0, 0},
+    {"untaint", Taint, 1, 0, 0},
+    {"delay", Delay, 0, 0, 0},
+    {"close", Close, 0, 0, 0},
+    {"escape", Escape, 2, 0, 0},
+    {"unescape", Unescape, 1, 0, 0},
+    {"captureEvents", CaptureEvents, 1, 0, 0},
+    {"releaseEvents", ReleaseEvents, 1, 0, 0},
+    {"compromisePrincipals", CompromisePrincipals, 0, 0, 0},
+    {"stop", Stop, 0, 0, 0},
+    {"enableExternalCapture", EnableExternalCapture, 0, 0, 0},
+    {"disableExternalCapture", DisableExternalCapture, 0, 0, 0},
+    {"downgradePrincipals", DowngradePrincipals, 0, 0, 0},
     {nullptr, nullptr, 0, 0, 0},
 };
 
@@ -482,6 +654,44 @@ void FinalizeWindow(ScriptContext* cx, ScriptObject* object) {
     d->window = nullptr;
     --d->lifeCount;
   }
+}
+
+// A child frame's name reaches its window as well as its index does:
+// frames are kept in document order, so the index is the list position.
+bool DefineFrameName(ScriptContext* cx, LkDecoder* d, const char* name) {
+  ViewContext* context = d->context;
+  int32_t count = context && context->gridChildren ? XP_ListLength(context->gridChildren) : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    auto* frame = static_cast<ViewContext*>(XP_ListNth(context->gridChildren, i + 1));
+    if (!frame || !frame->name || strcmp(frame->name, name) != 0) continue;
+    return js_PutPropertyWithTinyId(cx, d->window, name, static_cast<int8_t>(i), SCRIPT_VOID, nullptr, nullptr,
+                                    SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY) &&
+           js_MakeElementAlias(cx, d->window, name, i);
+  }
+  return true;
+}
+
+bool WindowResolve(ScriptContext* cx, ScriptObject* object, ScriptValue id) {
+  LkDecoder* d = DecoderOf(cx, object);
+  if (!d || !d->window || object != d->window || js_IsInt(id)) return true;
+  ScriptString* s = js_ValueAsString(cx, id);
+  const char* name = s ? js_StringBytes(s) : nullptr;
+  if (!name) return true;
+  if (strcmp(name, "loading") == 0)
+    return js_PutPropertyWithTinyId(cx, d->window, name, kLoading, SCRIPT_VOID, nullptr, nullptr,
+                                    SCRIPT_PROP_ENUMERATE);
+  return DefineFrameName(cx, d, name);
+}
+
+bool WindowEnumerate(ScriptContext* cx, ScriptObject* object) {
+  LkDecoder* d = DecoderOf(cx, object);
+  if (!d || !d->context || object != d->window || !d->context->gridChildren) return true;
+  int32_t count = XP_ListLength(d->context->gridChildren);
+  for (int32_t i = 0; i < count; ++i) {
+    auto* frame = static_cast<ViewContext*>(XP_ListNth(d->context->gridChildren, i + 1));
+    if (frame && frame->name && *frame->name && !DefineFrameName(cx, d, frame->name)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -493,8 +703,8 @@ const ScriptClass lk_WindowClass = {
     js_StubPropertyHook,
     WindowGet,
     WindowSet,
-    js_StubEnumerateHook,
-    js_StubResolveHook,
+    WindowEnumerate,
+    WindowResolve,
     js_StubConvertHook,
     FinalizeWindow,
     nullptr,
@@ -508,8 +718,35 @@ const ScriptClass lk_WindowClass = {
 };
 
 bool lk_InitWindowObject(LkDecoder* decoder) {
-  return decoder && decoder->window && js_AddPropertyTable(decoder->cx, decoder->window, kWindowProperties) &&
-         js_AddFunctionTable(decoder->cx, decoder->window, kWindowFunctions);
+  if (!decoder || !decoder->window) return false;
+  ScriptContext* cx = decoder->cx;
+  if (!js_InstallStandardClasses(cx, decoder->window) || !js_AddPropertyTable(cx, decoder->window, kWindowProperties) ||
+      !js_AddFunctionTable(cx, decoder->window, kWindowFunctions))
+    return false;
+  if (decoder->opener &&
+      !js_PutPropertyWithTinyId(cx, decoder->window, "opener", kOpener, js_ObjectValue(decoder->opener), nullptr,
+                                nullptr, SCRIPT_PROP_ENUMERATE))
+    return false;
+  return lk_NewDocumentObject(decoder, 0) != nullptr;
+}
+
+void lk_ResetWindowObject(LkDecoder* decoder, int) {
+  if (!decoder) return;
+  ++decoder->resetCount;
+  // The old document object answers nothing from now on.
+  lk_ForgetDocumentDecoder(decoder);
+  decoder->principalsCompromised = 0;
+  decoder->currentLayer = 0;
+  decoder->currentForm = 0;
+  decoder->inProgressMask = 0;
+  decoder->version = -1;
+  lk_DropScriptPrincipals(decoder->principals);
+  decoder->principals = nullptr;
+  if (!decoder->window) return;
+  // The new document starts from an empty window that is not closed.
+  js_ClearProperties(decoder->cx, decoder->window);
+  js_PutPropertyWithTinyId(decoder->cx, decoder->window, "closed", kClosed, SCRIPT_FALSE, nullptr, nullptr,
+                           SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY);
 }
 
 bool lk_CheckWindowName(ScriptContext* cx, const char* name) {
@@ -540,4 +777,79 @@ bool lk_CheckWindowAccess(ScriptContext* cx, LkDecoder* target, int mode) {
   bool allowed = lk_CheckAccess(cx, p, origin, mode);
   lk_DropScriptPrincipals(p);
   return allowed;
+}
+
+// ---- Load, unload and transfer-done --------------------------------------------------
+
+namespace {
+
+LkDecoder* DecoderOfContext(ViewContext* context) {
+  return context ? static_cast<LkDecoder*>(context->scriptWindow) : nullptr;
+}
+
+// Whether the window's document tree still waits for loads or frames: a
+// frameset's load follows its last frame's.
+bool TreePending(ViewContext* context) {
+  if (XP_ContextTreeBusy(context)) return true;
+  int32_t count = context->gridChildren ? XP_ListLength(context->gridChildren) : 0;
+  for (int32_t i = 1; i <= count; ++i) {
+    auto* frame = static_cast<ViewContext*>(XP_ListNth(context->gridChildren, i));
+    LkDecoder* fd = DecoderOfContext(frame);
+    if (frame && fd && !fd->loaded) return true;
+  }
+  return false;
+}
+
+void TransferDone(LkDecoder* d);
+
+void SendLoad(LkDecoder* d) {
+  ViewContext* context = d->context;
+  if (!context || TreePending(context)) return;
+  if (!d->loaded) {
+    lk_Event event{};
+    event.type = d->resizeReload ? LK_RESIZE : LK_LOAD;
+    d->resizeReload = 0;
+    d->loaded = 1;
+    d->loadPending = 0;
+    ScriptValue result = SCRIPT_VOID;
+    if (d->window) lk_DispatchEvent(context, d->window, &event, &result);
+  }
+  if (context->gridParent) TransferDone(DecoderOfContext(context->gridParent));
+}
+
+void TransferDone(LkDecoder* d) {
+  if (!d || !d->context) return;
+  if (d->loadPending) SendLoad(d);
+  else if (d->context->gridParent) TransferDone(DecoderOfContext(d->context->gridParent));
+}
+
+}  // namespace
+
+void lk_WindowDocumentEvent(LkDecoder* decoder, uint32_t type, int flag) {
+  if (!decoder || !decoder->context || !decoder->window) return;
+  switch (type) {
+    case LK_LOAD:
+      decoder->loadPending = 1;
+      if (flag) decoder->resizeReload = 1;
+      SendLoad(decoder);
+      break;
+    case LK_UNLOAD: {
+      decoder->loaded = 0;
+      decoder->loadPending = 0;
+      if (flag) break;  // a reload for a resize keeps the page's state
+      lk_Event event{};
+      event.type = LK_UNLOAD;
+      ScriptValue result = SCRIPT_VOID;
+      lk_DispatchEvent(decoder->context, decoder->window, &event, &result);
+      break;
+    }
+    case LK_XFER_DONE: TransferDone(decoder); break;
+    default: {
+      lk_Event event{};
+      event.type = type;
+      ScriptValue result = SCRIPT_VOID;
+      lk_DispatchEvent(decoder->context, decoder->window, &event, &result);
+      break;
+    }
+  }
 }

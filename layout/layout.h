@@ -419,8 +419,6 @@ void LO_SetImageDocumentTitle(ViewContext* context, const char* title);
 // The width of the context's window in characters of the fixed font, or -1
 // when it is not known.
 int32_t LO_WindowWidthInChars(ViewContext* context);
-// The height of the laid-out document, or -1 when not known.
-int32_t LO_DocumentHeight(LO_PageState* state);
 // Whether the parent's document still lists the frame.
 bool LO_FrameStillListed(ViewContext* parent, ViewContext* frame);
 bool LO_DelayedImageChosen(const char* address);
@@ -596,7 +594,6 @@ LO_Item* LO_AllocElement(ViewContext* context, LO_DocState* state, int16_t kind,
                          int32_t editorOffset);
 
 // ---- Page registry and the parser entry --------------------------------------------
-LO_PageState* LO_LookupPageState(int32_t documentId);
 bool LO_RememberPageState(int32_t documentId, LO_PageState* page);
 void LO_ForgetPageState(int32_t documentId);
 int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status);
@@ -612,9 +609,6 @@ void LO_SetBaseBackdrop(const char* address);
 void LO_SetOverrideDocumentColors(bool flag);
 
 // ---- Colour values ------------------------------------------------------------------
-// An HTML colour value: a colour name, or hex digits with or without "#"
-// (no short-form expansion). Outputs start at 0; false for null, "" and "#".
-bool LO_ParseColorString(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue);
 // A style-sheet colour: blanks trimmed, "transparent" false, rgb(), else as
 // above with one digit a component expanded (#f00 is 255, 0, 0).
 bool LO_ParseStyleColor(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue);
@@ -628,7 +622,6 @@ void LO_ReleaseStyleFonts(ViewContext* context);
 void LO_CopyTextStyle(const LO_TextStyle* from, LO_TextStyle* to);
 LO_TextStyle* LO_ElementTextStyle(const LO_Item* element);
 void LO_SetElementTextStyle(LO_Item* element, LO_TextStyle* style);
-LO_LinkRecord* LO_ElementAnchor(const LO_Item* element);
 bool LO_ElementColor(const LO_Item* element, uint8_t rgb[3]);
 void LO_SetElementColor(LO_Item* element, const uint8_t rgb[3]);
 const char* LO_InternFontFace(ViewContext* context, LO_DocState* state, const char* name);
@@ -709,8 +702,6 @@ void LO_QuerySelectionEnds(ViewContext* context, LO_Item** start, LO_Item** end,
 // Selects start..end (inclusive); false when either end is missing or the
 // start lies after the end.
 bool LO_SetSelection(ViewContext* context, LO_Position start, LO_Position end, bool anchoredAtEnd);
-// The selection as text (caller frees); null when there is none.
-char* LO_CopySelectedText(ViewContext* context);
 // The byte of a text element under document x: its index, and whether the
 // point lies after (2) or before (0) that byte.
 int32_t LO_ByteAtPoint(ViewContext* context, LO_Item* text, int32_t x, int* where);
@@ -731,14 +722,10 @@ int32_t LO_LineCount(LO_DocState* state);
 LO_Item* LO_ElementAtPoint(ViewContext* context, LO_DocState* state, int32_t x, int32_t y, bool searchFloats,
                            bool searchCells, bool searchLayeredCells, bool includeSpacing, int32_t* xOut,
                            int32_t* yOut);
-LO_Item* LO_HitTestElement(ViewContext* context, int32_t x, int32_t y, void* layer);
 bool LO_IsFragmentOf(const char* address, const char* other);
 
 // ---- Style rules ----------------------------------------------------------------------
-struct JSS_Table;
-// The document's style objects hand their rule tables to the page's style
-// stack (under the layout lock); elements laid out afterwards follow them.
-void LO_BindStyleRules(ViewContext* context, JSS_Table* tags, JSS_Table* classes, JSS_Table* ids);
+// (LO_BindStyleRules is in layout/loscript.h.)
 
 // ---- The layout lock ----------------------------------------------------------------------
 // (LO_AcquireLayoutLock and LO_ReleaseLayoutLock are in layout/loscript.h.)

@@ -58,7 +58,6 @@ void LO_DestroyDocumentLayers(ViewContext* context);
 LYR_Layer* LO_NewBlockLayer(ViewContext* context, const char* name, int32_t x, int32_t y, int enumerable,
                             int clipChildren, LYR_Layer* content, void (*bboxChanged)(LYR_Layer*, const LYR_Rect*),
                             int (*event)(LYR_Layer*, LYR_Event*), void (*destroy)(LYR_Layer*));
-void LO_SetDocumentSize(ViewContext* context, int32_t width, int32_t height);
 ViewContext* LO_ContextOfLayer(LYR_Layer* layer);
 // The event callback of the body and of positioned blocks: posts what a
 // document script may see and leaves the default action to its completion;

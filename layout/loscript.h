@@ -1,10 +1,17 @@
 // What document scripting calls of layout: the layout lock, the end of a
-// script block and the teardown of a window's document. Scripting sits beside
-// layout and layout calls it, so these few calls are resolved by the
-// program's link rather than by a library dependency.
+// script block, the teardown of a window's document, and what the document
+// object reads and writes of a document. Scripting sits beside layout and
+// layout calls it, so these calls are resolved by the program's link rather
+// than by a library dependency.
 #pragma once
 
+#include <cstdint>
+
 struct ViewContext;
+struct LO_PageState;
+struct LO_LinkRecord;
+struct JSS_Table;
+union LO_Item;
 
 // The re-entrant "layout-lock".
 void LO_AcquireLayoutLock();
@@ -15,3 +22,28 @@ void LO_ScriptDone(ViewContext* context, int ran);
 
 // Frees the layout of the context's document.
 void LO_DestroyDocumentLayout(ViewContext* context);
+
+// The layout state of a document by its id, or null.
+LO_PageState* LO_LookupPageState(int32_t documentId);
+// The width and height of the laid-out document, or -1 when not known.
+int32_t LO_DocumentWidth(LO_PageState* state);
+int32_t LO_DocumentHeight(LO_PageState* state);
+// The size of the document's body; the window is told when it grows.
+void LO_SetDocumentSize(ViewContext* context, int32_t width, int32_t height);
+// The document's colours for scripts (under the layout lock) by kind: 0
+// background, 1 text, 2 link, 3 visited link, 4 active link; false without
+// a document or for other kinds. A null colour sets the kind's default;
+// links already laid out keep their colour.
+bool LO_GetDocumentColor(ViewContext* context, int kind, uint8_t rgb[3]);
+void LO_SetDocumentColor(ViewContext* context, int kind, const uint8_t* rgb);
+// An HTML colour value: a colour name, or hex digits with or without "#"
+// (no short-form expansion). Outputs start at 0; false for null, "" and "#".
+bool LO_ParseColorString(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue);
+// The element at a document point, and the link an element lies in.
+LO_Item* LO_HitTestElement(ViewContext* context, int32_t x, int32_t y, void* layer);
+LO_LinkRecord* LO_ElementAnchor(const LO_Item* element);
+// The selection as text (caller frees); null when there is none.
+char* LO_CopySelectedText(ViewContext* context);
+// The document's style objects hand their rule tables to the page's style
+// stack (under the layout lock); elements laid out afterwards follow them.
+void LO_BindStyleRules(ViewContext* context, JSS_Table* tags, JSS_Table* classes, JSS_Table* ids);

@@ -27,6 +27,7 @@
 #include <Xm/Protocols.h>
 #include <Xm/Xm.h>
 
+#include "docscript/lkscript.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "widgets/ToolBox.h"
@@ -900,18 +901,25 @@ void VOR_Frame::freeContext() {
   }
   if (colormap_ && colormap_ != fe_sharedColormap()) fe_FreeColormapInfo(colormap_);
   colormap_ = nullptr;
-  free(c->name);
-  free(c->title);
-  free(c->defaultStatus);
-  free(c->helpAddress);
-  free(c->charset.headerCharsetText);
-  free(c->imageBackground);
-  if (c->feData) {
-    free(c->feData->refreshAddress);
-    free(c->feData->colors);
-  }
-  free(c->feData);
-  free(c);
+  // The script thread lets go of the window's script state first, behind
+  // any event of the window still queued: the records go once it has.
+  auto freeRecords = [](void* record) {
+    auto* c = static_cast<ViewContext*>(record);
+    free(c->name);
+    free(c->title);
+    free(c->defaultStatus);
+    free(c->helpAddress);
+    free(c->charset.headerCharsetText);
+    free(c->imageBackground);
+    if (c->feData) {
+      free(c->feData->refreshAddress);
+      free(c->feData->colors);
+    }
+    free(c->feData);
+    free(c);
+  };
+  if (lk_ScriptThread()) lk_PostDestroyWindowObject(c, freeRecords, c);
+  else freeRecords(c);
 }
 
 // ---- Notification handlers --------------------------------------------------------------

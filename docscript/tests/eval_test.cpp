@@ -201,9 +201,20 @@ TEST_F(ScriptTest, ACapturingParentWindowHandlesAFrameCellsEventFirst) {
   resize();
   EXPECT_EQ(Notes(), (std::vector<std::string>{"cell"}));
   Notes().clear();
-  DecoderOf(&window)->captureMask = LK_RESIZE;
+  // The parent's document capturing the kind does not make the window's
+  // own handler take it; the window capturing it does.
+  const std::string kind = std::to_string(LK_RESIZE);
+  ASSERT_TRUE(Eval(&window, "document.captureEvents(" + kind + "); 1").success);
+  resize();
+  EXPECT_EQ(Notes(), (std::vector<std::string>{"cell"}));
+  Notes().clear();
+  ASSERT_TRUE(Eval(&window, "captureEvents(" + kind + "); 1").success);
   resize();
   EXPECT_EQ(Notes(), (std::vector<std::string>{"parent"}));
+  Notes().clear();
+  ASSERT_TRUE(Eval(&window, "releaseEvents(" + kind + "); 1").success);
+  resize();
+  EXPECT_EQ(Notes(), (std::vector<std::string>{"cell"}));
 }
 
 }  // namespace

@@ -266,7 +266,7 @@ TEST_F(ScriptTest, AMousemoveRunsOnlyWhereItIsCaptured) {
   EXPECT_EQ(free.status, 0);
   EXPECT_EQ(dispatched, 0);
 
-  DecoderOf(&window)->captureMask = LK_MOUSEMOVE;
+  DecoderOf(&window)->captureMask = DecoderOf(&window)->windowCaptureMask = LK_MOUSEMOVE;
   Completed captured;
   lk_PostElementEvent(&window, nullptr, NewEvent(LK_MOUSEMOVE), Complete, &captured);
   ASSERT_TRUE(scripttest::ServeUntil([&] { return captured.calls > 0; }));

@@ -168,6 +168,21 @@ TEST_F(WindowTest, MoveToKeepsUnprivilegedWindowsOnScreen) {
   EXPECT_EQ(gChrome.x, -100);
 }
 
+TEST_F(WindowTest, ScreenPositionWritesStayOnScreen) {
+  SetOrigin(&window, "http://a.example/");
+  EXPECT_EQ(Run("screenX = -30; screenY = 5000; screenX + ',' + screenY"), "0,700");
+  EXPECT_EQ(gChrome.x, 0);
+  EXPECT_EQ(gChrome.y, 700);
+  EXPECT_EQ(Run("secure"), "false");
+}
+
+TEST_F(WindowTest, PrincipalsMethods) {
+  EXPECT_EQ(DecoderOf(&window)->principalsCompromised, 0);
+  EXPECT_EQ(Run("enableExternalCapture(); disableExternalCapture(); downgradePrincipals(); compromisePrincipals(); 1"),
+            "1");
+  EXPECT_EQ(DecoderOf(&window)->principalsCompromised, 1);
+}
+
 TEST_F(WindowTest, IllegalWindowNameIsReportedAndKept) {
   window.name = strdup("before");
   std::string errors;
@@ -207,10 +222,11 @@ TEST_F(WindowTest, CloseAsksOnlyForWindowsTheUserBrowsed) {
       {1, nullptr, 0, nullptr, true},  // its only document closes it
   };
   for (const Case& c : cases) {
+    free(window.name);  // SetUp makes the window afresh
+    window.name = nullptr;
     SetUp();
     gClosed.clear();
     window.history.entryCount = c.entries;
-    free(window.name);
     window.name = c.name ? strdup(c.name) : nullptr;
     gAnswer = c.answer;
     EXPECT_EQ(Run("close()"), "");
@@ -250,6 +266,50 @@ TEST_F(WindowTest, ClosedReadsTrueOnceTheWindowIsGone) {
   EXPECT_EQ(Run("saved.closed"), "true");
   EXPECT_EQ(Run("saved.moveTo(1, 1); saved.close(); 'ok'"), "ok");  // methods do nothing
   EXPECT_EQ(gApplied, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, EscapeAndUnescape) {
+  EXPECT_EQ(Run("escape('a b&c')"), "a%20b%26c");
+  EXPECT_EQ(Run("unescape('a%20b%26c') + unescape(escape('x y'))"), "a b&cx y");
+  EXPECT_EQ(Run("unescape('%00x').length"), "2");  // a decoded 0 stays in the string
+  std::string errors;
+  EXPECT_EQ(Run("escape('a', 8)", &errors), "<failed>");
+  EXPECT_NE(errors.find("invalid string escape mask 8"), std::string::npos) << errors;
+}
+
+TEST_F(WindowTest, AFramesetLoadsAfterItsFrames) {
+  MakeFrames("http://a.example/top.html", "http://a.example/frame.html");
+  EXPECT_EQ(Run("onload = function() { note('top') }; frames[0].onload = function() { note('first') };"
+                "frames[1].onload = function() { note('second') }; 0"),
+            "0");
+  int done = 0;
+  auto completion = [](void* closure) { ++*static_cast<int*>(closure); };
+  // The frameset's own document ends first; its load waits for both frames.
+  lk_PostDocumentEvent(&window, LK_LOAD, completion, &done, 0, 0);
+  lk_PostDocumentEvent(&extra[1], LK_LOAD, completion, &done, 0, 0);
+  ASSERT_TRUE(scripttest::ServeUntil([&] { return done == 2; }));
+  EXPECT_EQ(lktest::Notes(), (std::vector<std::string>{"second"}));
+  lk_PostDocumentEvent(&extra[0], LK_LOAD, completion, &done, 0, 0);
+  ASSERT_TRUE(scripttest::ServeUntil([&] { return done == 3; }));
+  EXPECT_EQ(lktest::Notes(), (std::vector<std::string>{"second", "first", "top"}));
+  EXPECT_EQ(Run("loading"), "false");
+}
+
+TEST_F(WindowTest, FramesAreReachableByName) {
+  MakeFrames("http://a.example/top.html", "http://a.example/frame.html");
+  EXPECT_EQ(Run("second == frames[1] && first == frames[0]"), "true");
+}
+
+TEST_F(WindowTest, AMouseMoveHandlerAsksForPointerMotion) {
+  EXPECT_EQ(window.scriptFlags & LK_CONTEXT_WANTS_MOUSE_MOVE, 0);
+  EXPECT_EQ(Run("onmousemove = 5; 0"), "0");
+  EXPECT_EQ(window.scriptFlags & LK_CONTEXT_WANTS_MOUSE_MOVE, 0);
+  EXPECT_EQ(Run("onMouseMove = function() {}; 0"), "0");
+  EXPECT_NE(window.scriptFlags & LK_CONTEXT_WANTS_MOUSE_MOVE, 0);
 }
 
 }  // namespace

@@ -139,6 +139,18 @@ LEAST void LO_ReleaseLayoutLock() {
 }
 LEAST void LO_ScriptDone(ViewContext*, int) {}
 LEAST void LO_DestroyDocumentLayout(ViewContext*) {}
+// What document scripts read of a document: there is none.
+LEAST LO_PageState* LO_LookupPageState(int32_t) { return nullptr; }
+LEAST bool LO_GetDocumentColor(ViewContext*, int, uint8_t*) { return false; }
+LEAST void LO_SetDocumentColor(ViewContext*, int, const uint8_t*) {}
+LEAST int32_t LO_DocumentWidth(LO_PageState*) { return -1; }
+LEAST int32_t LO_DocumentHeight(LO_PageState*) { return -1; }
+LEAST void LO_SetDocumentSize(ViewContext*, int32_t, int32_t) {}
+LEAST bool LO_ParseColorString(const char*, uint8_t*, uint8_t*, uint8_t*) { return false; }
+LEAST LO_Item* LO_HitTestElement(ViewContext*, int32_t, int32_t, void*) { return nullptr; }
+LEAST LO_LinkRecord* LO_ElementAnchor(const LO_Item*) { return nullptr; }
+LEAST char* LO_CopySelectedText(ViewContext*) { return nullptr; }
+LEAST void LO_BindStyleRules(ViewContext*, JSS_Table*, JSS_Table*, JSS_Table*) {}
 
 // No about: pages of its own, no file dialog, download window, stop command,
 // screen, scrolling, raising or focus; the program's directory is not known

@@ -1,9 +1,18 @@
 #include "tests/support/script_doubles.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 
+#include "history/ghist.h"
 #include "layout/layout.h"
 #include "layout/lointernal.h"
+#include "net/netcookie.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "net/protocols/scripturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtinit.h"
 #include "shell/fe_entry.h"
@@ -152,3 +161,117 @@ void LO_DestroyDocumentLayout(ViewContext* context) {
   destroyedLayouts.push_back(context);
   lk_PostDocumentEvent(context, LK_UNLOAD, nullptr, nullptr, 0, 0);
 }
+
+// ---- The document's layout as scripts see it -------------------------------------------
+
+namespace scripttest {
+DocumentLayout page;
+}
+
+using scripttest::page;
+
+bool LO_GetDocumentColor(ViewContext*, int kind, uint8_t rgb[3]) {
+  if (!page.present || kind < 0 || kind > 4) return false;
+  memcpy(rgb, page.colors[kind], 3);
+  return true;
+}
+
+void LO_SetDocumentColor(ViewContext*, int kind, const uint8_t* rgb) {
+  if (page.present && kind >= 0 && kind <= 4 && rgb) memcpy(page.colors[kind], rgb, 3);
+}
+
+LO_PageState* LO_LookupPageState(int32_t) { return page.present ? reinterpret_cast<LO_PageState*>(&page) : nullptr; }
+int32_t LO_DocumentWidth(LO_PageState* state) { return state ? page.width : -1; }
+int32_t LO_DocumentHeight(LO_PageState* state) { return state ? page.height : -1; }
+void LO_SetDocumentSize(ViewContext*, int32_t width, int32_t height) {
+  page.width = width;
+  page.height = height;
+}
+
+// "#rrggbb" and the few names the tests use.
+bool LO_ParseColorString(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue) {
+  unsigned r = 0, g = 0, b = 0;
+  if (strcmp(text, "red") == 0) r = 255;
+  else if (strcmp(text, "white") == 0) r = g = b = 255;
+  else if (strcmp(text, "black") != 0 && (strlen(text) != 7 || sscanf(text, "#%2x%2x%2x", &r, &g, &b) != 3))
+    return false;
+  *red = static_cast<uint8_t>(r);
+  *green = static_cast<uint8_t>(g);
+  *blue = static_cast<uint8_t>(b);
+  return true;
+}
+
+LO_Item* LO_HitTestElement(ViewContext*, int32_t, int32_t, void*) { return page.hit; }
+LO_LinkRecord* LO_ElementAnchor(const LO_Item*) { return page.hitLink; }
+char* LO_CopySelectedText(ViewContext*) { return page.selection.empty() ? nullptr : strdup(page.selection.c_str()); }
+void LO_BindStyleRules(ViewContext*, JSS_Table*, JSS_Table*, JSS_Table*) { ++page.styleBindings; }
+
+// ---- The network library's cookie store and converter registry --------------------------
+
+namespace scripttest {
+std::map<std::string, std::string> cookies;
+std::vector<std::string> written;
+int streamsMade = 0;
+bool refuseStreams = false;
+}  // namespace scripttest
+
+char* NET_CookieHeaderFor(ViewContext*, const char* address) {
+  auto it = scripttest::cookies.find(address);
+  return it == scripttest::cookies.end() ? nullptr : strdup(it->second.c_str());
+}
+
+void NET_SetCookieString(ViewContext*, const char* address, const char* text) {
+  std::string& jar = scripttest::cookies[address];
+  std::string pair = text;
+  if (size_t semi = pair.find(';'); semi != std::string::npos) pair.resize(semi);
+  jar = jar.empty() ? pair : jar + "; " + pair;
+}
+
+namespace {
+
+struct Recorder {
+  size_t index;
+};
+
+int RecordBlock(void* data, const char* bytes, int32_t length) {
+  scripttest::written[static_cast<Recorder*>(data)->index].append(bytes, static_cast<size_t>(length));
+  return length;
+}
+void RecordComplete(void* data) {
+  scripttest::written[static_cast<Recorder*>(data)->index] += "<complete>";
+  delete static_cast<Recorder*>(data);
+}
+void RecordAbort(void* data, int) {
+  scripttest::written[static_cast<Recorder*>(data)->index] += "<abort>";
+  delete static_cast<Recorder*>(data);
+}
+
+}  // namespace
+
+NetStream* NET_ConverterStreamFor(OutputFormat, URLRecord* record, ViewContext* context) {
+  if (scripttest::refuseStreams) return nullptr;
+  ++scripttest::streamsMade;
+  auto* stream = static_cast<NetStream*>(calloc(1, sizeof(NetStream)));
+  scripttest::written.push_back(std::string(record && record->contentType ? record->contentType : "?") + ":");
+  stream->name = "recorder";
+  stream->context = context;
+  stream->data = new Recorder{scripttest::written.size() - 1};
+  stream->putBlock = RecordBlock;
+  stream->complete = RecordComplete;
+  stream->abort = RecordAbort;
+  return stream;
+}
+
+// The address utilities ask the script-address module about extra schemes
+// and URL records tell the global history of visits; neither is loaded here.
+bool NET_IsExtraScheme(const char*) { return false; }
+void GH_RecordVisit(URLRecord*) {}
+
+// Scripting reaches the network library's URL records and address utilities
+// by weak references; these tests link the real ones.
+namespace scripttest {
+extern void* const netUsed[];
+void* const netUsed[] = {reinterpret_cast<void*>(&NET_AllocURLRecord), reinterpret_cast<void*>(&NET_ReleaseURLRecord),
+                         reinterpret_cast<void*>(&NET_CopyURLParts), reinterpret_cast<void*>(&NET_PercentEncode),
+                         reinterpret_cast<void*>(&NET_DecodePercent)};
+}  // namespace scripttest

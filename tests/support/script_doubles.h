@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "docscript/lkint.h"
+#include "layout/layout.h"
 
 namespace scripttest {
 
@@ -60,6 +62,28 @@ extern std::vector<std::string> formWidgetCalls;
 // all on the calling (browser) thread.
 size_t PendingTimers();
 void FireTimers();
+
+// The window's document as layout shows it to scripts: colours by kind
+// (background first), size, the element a hit test finds and its link,
+// the selected text; absent documents answer nothing.
+struct DocumentLayout {
+  bool present = true;
+  uint8_t colors[5][3] = {};
+  int32_t width = 0, height = 0;
+  LO_Item* hit = nullptr;
+  LO_LinkRecord* hitLink = nullptr;
+  std::string selection;
+  int styleBindings = 0;
+};
+extern DocumentLayout page;
+
+// The network library's cookie store by address ("a=1; b=2"), and the
+// documents scripts opened: each stream's content type, ":", and what was
+// written into it, then "<complete>" or "<abort>".
+extern std::map<std::string, std::string> cookies;
+extern std::vector<std::string> written;
+extern int streamsMade;
+extern bool refuseStreams;
 
 // Contexts whose document layout was destroyed (each posts its unload
 // event as layout does).

@@ -1,0 +1,174 @@
+// The life of window decoders: made on a window's first need with the
+// Window object as the global of an engine context of their own, detached
+// when the window goes, destroyed once the last use and the window
+// object's life have gone. The shared decoder, windowless, runs the
+// scripts of no window (its global of class "Dummy" offers only alert).
+// Script thread, under the script lock.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "docscript/lkint.h"
+#include "net/neturl.h"
+#include "shell/viewcontext.h"
+
+LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given) {
+  if (given) return lk_HoldPrincipals(given);
+  if (!decoder) return nullptr;
+  // Made afresh while the window has none of its own: its origin moves
+  // with the SCRIPT SRC being run and with the document.
+  if (!decoder->principals) return lk_NewScriptPrincipals(nullptr, nullptr, lk_DecoderOrigin(decoder));
+  return lk_HoldPrincipals(decoder->principals);
+}
+
+// Programs that take this library whole without the network library (the
+// address book's tests) still link; wherever scripts run, it is there.
+#pragma weak NET_ReleaseURLRecord
+
+namespace {
+
+ScriptObject* GlobalOf(ScriptContext* cx, ScriptObject* object) {
+  for (ScriptObject* up; object && (up = js_ObjParent(cx, object)) != nullptr;) object = up;
+  return object;
+}
+
+void FinalizeShared(ScriptContext* cx, ScriptObject* object) {
+  if (auto* d = static_cast<LkDecoder*>(js_PrivateOf(cx, object))) {
+    d->window = nullptr;
+    --d->lifeCount;
+  }
+}
+
+const ScriptClass kSharedClass = {
+    "Dummy",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    FinalizeShared,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+// The shared decoder's alert shows in the window `this` names.
+bool SharedAlert(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  auto* d = static_cast<LkDecoder*>(js_PrivateIfInstance(cx, object, &lk_WindowClass, argv));
+  if (!d) return true;
+  ScriptString* s = argc > 0 ? js_ValueAsString(cx, argv[0]) : js_NewCopiedString(cx, "");
+  if (!s || !js_StringBytes(s)) return false;
+  if (d->context) lk_AskAlertOrConfirm(d->context, js_StringBytes(s), false);
+  return true;
+}
+
+LkDecoder* MakeDecoder(ViewContext* context, const ScriptClass* cls) {
+  lk::State& s = lk::S();
+  if (!s.runtime) return nullptr;
+  auto* d = static_cast<LkDecoder*>(calloc(1, sizeof(LkDecoder)));
+  if (!d) return nullptr;
+  d->useCount = 1;
+  d->lifeCount = 1;
+  d->version = -1;
+  d->context = context;
+  d->cx = js_OpenContext(s.runtime, 8192);
+  if (!d->cx) {
+    free(d);
+    return nullptr;
+  }
+  js_AttachContextData(d->cx, d);
+  js_InstallErrorReporter(d->cx, lk_ReportScriptErrorPage);
+  js_InstallBranchCallback(d->cx, lk_BranchCallback);
+  d->window = js_CreateObject(d->cx, cls, nullptr, nullptr);
+  if (!d->window || !js_PinRoot(d->cx, &d->window) || !js_AttachPrivate(d->cx, d->window, d) ||
+      !js_InstallStandardClasses(d->cx, d->window)) {
+    if (d->window) js_UnpinRoot(d->cx, &d->window);
+    js_CloseContext(d->cx);
+    free(d);
+    return nullptr;
+  }
+  js_SetContextGlobal(d->cx, d->window);
+  return d;
+}
+
+}  // namespace
+
+bool lk_HandlerMayRun(LkDecoder* decoder, ScriptObject* handler) {
+  return decoder && handler && GlobalOf(decoder->cx, handler) == decoder->window;
+}
+
+LkDecoder* lk_NewWindowDecoder(ViewContext* context) {
+  LkDecoder* d = MakeDecoder(context, &lk_WindowClass);
+  if (d && !lk_InitWindowObject(d)) {
+    js_UnpinRoot(d->cx, &d->window);
+    lk_DestroyWindowDecoder(d);
+    return nullptr;
+  }
+  if (d) context->scriptWindow = d;
+  return d;
+}
+
+void lk_DestroyWindowDecoder(LkDecoder* decoder) {
+  if (!decoder) return;
+  lk_ForgetDocumentDecoder(decoder);
+  if (decoder->window) {
+    js_AttachPrivate(decoder->cx, decoder->window, nullptr);
+    decoder->window = nullptr;
+  }
+  while (LkDecoder::SourceEntry* top = decoder->sourceStack) {
+    decoder->sourceStack = top->next;
+    free(top->address);
+    free(top);
+  }
+  if (decoder->streamURL) NET_ReleaseURLRecord(decoder->streamURL);
+  free(decoder->originText);
+  free(decoder->cachedOrigin);
+  lk_DropScriptPrincipals(decoder->principals);
+  if (decoder->cx) js_CloseContext(decoder->cx);
+  free(decoder);
+}
+
+// Without session history to keep it, a detached decoder loses the
+// creation's use.
+void lk_DetachWindowDecoder(ViewContext* context, LkDecoder* decoder) {
+  if (context && context->scriptWindow == decoder) context->scriptWindow = nullptr;
+  if (decoder) {
+    decoder->context = nullptr;
+    lk::PutDecoder(decoder);
+  }
+}
+
+ScriptObject* lk_CurrentScopeObject(LkDecoder* decoder) { return decoder ? decoder->window : nullptr; }
+
+namespace lk {
+
+LkDecoder* NewSharedDecoder() {
+  LkDecoder* d = MakeDecoder(nullptr, &kSharedClass);
+  if (d && !js_PutFunction(d->cx, d->window, "alert", SharedAlert, 0, 0)) {
+    js_UnpinRoot(d->cx, &d->window);
+    lk_DestroyWindowDecoder(d);
+    return nullptr;
+  }
+  return d;
+}
+
+void DestroySharedDecoder() {
+  State& s = S();
+  if (!s.shared) return;
+  LkDecoder* d = s.shared;
+  s.shared = nullptr;
+  s.sharedGlobal = nullptr;
+  if (d->window) js_UnpinRoot(d->cx, &d->window);
+  lk_DestroyWindowDecoder(d);
+}
+
+}  // namespace lk
