@@ -194,7 +194,9 @@ int WriteFieldValue(Writer& w, const char* name, const std::string* value, bool 
     }
     out += "</NOBR><BR>";
   }
-  return w.Put(out) < 0 ? w.status : 1;
+  if (w.Put(out) < 0) return w.status;
+  // A missing subject is written empty but is no header of the message.
+  return value ? 1 : 0;
 }
 
 int WriteHeader(Writer& w, const char* name, bool all, bool isSubject = false) {
@@ -454,11 +456,7 @@ int SomeHeaders(Writer& w, int mode) {
 
 int AllHeaders(Writer& w) {
   MimeHeaderSet* set = w.set;
-  if (!set->done) {
-    set->done = 1;
-    char* v = MimeHeaderSet_Lookup(set, "X-Never-Present", false, false);
-    free(v);
-  }
+  if (!set->starts) free(MimeHeaderSet_Lookup(set, "X-Never-Present", false, false));
   if (!set->starts || !set->text) return 0;
   bool wrote = false;
   for (int32_t k = 0; k < set->start_count; ++k) {
@@ -584,6 +582,8 @@ std::string hookCommand;
 
 }  // namespace
 
+void MIME_ForgetDisplayHook() { hookRead = false; }
+
 const char* MIME_HeaderLabel(const char* name, MimeViewOptions* o) {
   static const struct {
     const char* name;
@@ -666,10 +666,8 @@ int MimeHeaderSet_WriteHtml(MimeHeaderSet* set, MimeViewOptions* o) {
 
 int MimeHeaderSet_WriteRaw(MimeHeaderSet* set, MimeViewOptions* o, bool withoutContentHeaders) {
   if (!set || !o) return 0;
-  if (!set->done) {
-    set->done = 1;
-    free(MimeHeaderSet_Lookup(set, "X-Never-Present", false, false));
-  }
+  // A lookup completes a set still filling, index included.
+  if (!set->starts) free(MimeHeaderSet_Lookup(set, "X-Never-Present", false, false));
   int status = 0;
   if (!withoutContentHeaders) {
     status = MIME_WriteOutput(o, set->text, set->text_fill, true);

@@ -279,6 +279,8 @@ char* MIME_HeaderTableEnd();
 // Runs the command of ZQ_MSG_DISPLAY_HOOK with the raw header text on its
 // standard input.
 void MIME_RunDisplayHook(MimeHeaderSet* headers);
+// Tests: the next run reads ZQ_MSG_DISPLAY_HOOK again.
+void MIME_ForgetDisplayHook();
 // Plain text as HTML: "<", ">", "&" (and with escapeQuotes both quotes)
 // escaped, addresses made links.
 std::string MIME_PlainTextToHtml(const char* text, int32_t length, bool escapeQuotes);
