@@ -48,7 +48,15 @@ bool PartQuery(const std::string& url, size_t from, std::string* value) {
 bool RelatePartUrl(const MimeDisplayedMessage* shown, const char* asked, std::string* address) {
   if (!shown || !shown->root || !shown->address || !asked) return false;
   std::string a = asked, d = shown->address;
-  if (a.substr(0, a.find('?')) != d.substr(0, d.find('?'))) return false;
+  // The whole address but the part value must agree: the query also names
+  // the message (a mailbox: "?id="), so a part of another message in the
+  // same folder is not this one's.
+  char* askedMessage = MIME_PartUrl(asked, "", false);
+  char* shownMessage = MIME_PartUrl(shown->address, "", false);
+  bool same = askedMessage && shownMessage && !strcmp(askedMessage, shownMessage);
+  free(askedMessage);
+  free(shownMessage);
+  if (!same) return false;
   if (!PartQuery(a, 0, address)) return false;
   size_t q = d.find('?');
   std::string displayedPart;
