@@ -7,8 +7,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "mime/mimedisp.h"
@@ -255,6 +257,66 @@ TEST_F(Display, AttachmentsOfTheDisplayedMessage) {
     EXPECT_EQ(list == nullptr, c.count == 0);
     MIME_FreeAttachmentList(list);
   }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Messages python's email package made: the decoded Subject and From shown
+// are python's, and the attachments are python's non-body parts.
+TEST_F(Display, PythonReadsWhatIsShown) {
+  char dir[] = "/tmp/mimedisplayXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string command = std::string("python3 ") + CV_SOURCE_DIR + "/mime/tests/display_oracle.py " + dir;
+  ASSERT_EQ(system(command.c_str()), 0) << "python3 is needed: scripts/setup";
+  window.charset.docCharset = 290;  // UTF-8, as python writes its texts
+  int checked = 0;
+  for (int i = 0;; ++i) {
+    std::string base = std::string(dir) + "/d" + std::to_string(i);
+    std::string message = ReadFile(base + ".eml");
+    if (message.empty()) break;
+    std::istringstream expect(ReadFile(base + ".expect"));
+    std::string subject, from, line;
+    std::getline(expect, subject);
+    std::getline(expect, from);
+    std::string address = "mailbox:/tmp/f?id=" + std::to_string(i);
+    std::string out = Show(message, address).out;
+    SCOPED_TRACE(base);
+    EXPECT_NE(out.find("<TITLE>" + Escaped(subject) + "</TITLE>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<NOBR>" + Escaped(from) + "</A>"), std::string::npos) << out;
+    std::vector<std::string> want, got;
+    while (std::getline(expect, line)) want.push_back(line);
+    EXPECT_EQ(MIME_AttachmentCount(&window), static_cast<int32_t>(want.size()));
+    MimeAttachmentData* list = nullptr;
+    ASSERT_EQ(MIME_AttachmentList(&window, &list), 0);
+    for (MimeAttachmentData* a = list; a && a->url; ++a)
+      got.push_back(std::string(a->content_type ? a->content_type : "") + "\t" + (a->file_name ? a->file_name : "-"));
+    MIME_FreeAttachmentList(list);
+    EXPECT_EQ(got, want);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4);
+  std::string clean = std::string("rm -rf ") + dir;
+  EXPECT_EQ(system(clean.c_str()), 0);
 }
 
 }  // namespace
