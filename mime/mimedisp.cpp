@@ -24,7 +24,6 @@
 #include "charset/csconv.h"
 #include "charset/csdoc.h"
 #include "charset/csmail.h"
-#include "mail/panes/msgprotocol.h"
 #include "mail/store/msglines.h"
 #include "net/diskcache.h"
 #include "net/netfiletypes.h"
@@ -422,7 +421,8 @@ NetStream* MIME_OpenMessageDisplayStream(OutputFormat format, void*, URLRecord* 
   o->header_mode = prefs.headerMode;
   o->attachments_as_links = !prefs.inlineAttachments;
   o->wrap_lines = prefs.wrapLines;
-  if (context && context->type >= 1 && context->type <= 4) o->rot13 = MSG_PaneShowsRot13(MSG_LocatePane(context, 6));
+  // The rot13 switch comes with the message address ("?rot13") until the
+  // message pane that keeps it exists.
   auto fail = [&]() -> NetStream* {
     free(o->part_wanted);
     free(o->default_charset);

@@ -160,6 +160,3 @@ __attribute__((weak)) void MSG_AddNewsSearchLine(ViewContext*, const char*) {}
 __attribute__((weak)) void MSG_NewsProfileCreated(MSG_Pane*, MSG_NewsHost*, const char*) {}
 __attribute__((weak)) void* MSG_BeginIdList(MSG_Pane*, MSG_NewsHost*, const char*) { return nullptr; }
 __attribute__((weak)) void MSG_AddListedId(void*, int32_t) {}
-
-// The message pane keeps its rot13 switch; until it exists no pane rotates.
-__attribute__((weak)) bool MSG_PaneShowsRot13(MSG_Pane*) { return false; }

@@ -119,6 +119,11 @@ class MSG_Pane : public MSG_PrefsNotify {
 
   // The first folder of the master's tree having all the bits.
   MSG_FolderInfo* FolderWithFlag(uint32_t bits);
+  // A "mailto:" composition URL (new text, null out of memory): duplicate
+  // copy recipients and, when there are copy recipients, the user's own
+  // address leave the lists; any text may be null.
+  char* ComposeUrl(const char* to, const char* cc, const char* newsgroups, const char* subject, const char* references,
+                   const char* attachment, const char* newsHost, bool encrypt, bool sign);
   MSG_FolderInfo* ResolveFolder(const char* urlOrPath, bool create);
 
   void Unlink();

@@ -17,8 +17,6 @@ MSG_Pane* MSG_LocatePane(ViewContext* context, int32_t type);
 MSG_Master* MSG_MasterOfPane(MSG_Pane* pane);
 int32_t MSG_PaneTypeCode(MSG_Pane* pane);
 ViewContext* MSG_ContextOfPane(MSG_Pane* pane);
-// Whether the message pane shows its message rot13-rotated (false for none).
-bool MSG_PaneShowsRot13(MSG_Pane* pane);
 
 // Sending mail.
 bool MSG_PaneWantsDsn(MSG_Pane* pane);
