@@ -6,6 +6,7 @@
 #include "tests/support/dovecot_fixture.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +41,6 @@ TEST(Pop3Inbox, DovecotMailLandsInTheInboxAndItsSummary) {
     MSG_RegisterSummaryClasses();
   }
   cvtest::TempDir home{"pop3inbox"};
-  XP_SetProfileDirectory(home.path().c_str());
   PREF_WriteString("mail.directory", home.path().c_str());
   PREF_WriteBool("mail.leave_on_server", false);
   PREF_WriteBool("mail.limit_message_size", false);
@@ -120,6 +120,10 @@ TEST(Pop3Inbox, DovecotMailLandsInTheInboxAndItsSummary) {
   EXPECT_EQ(cvtest::ReadFile(home / "bodies"), "first body\n|>From the start\nsecond\n|.dotted\nthird\n|");
   server.Stop();
   EXPECT_EQ(server.Inbox().find("Subject: m"), std::string::npos);
+  // The client's record of the server, in the profile the test binary made.
+  char* state = XP_FileTypePath("", XPFile_PopState);
+  if (state) unlink(state);
+  free(state);
 }
 
 }  // namespace
