@@ -22,11 +22,13 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
+#include "mail/panes/msgprefs.h"
 #include "mail/panes/msgprotocol.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "mail/store/msglines.h"
+#include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 
@@ -293,4 +295,30 @@ void MSG_SetPasswordVerified(MSG_Master* master, bool verified) {
 
 void MSG_SetAccountUrl(MSG_Master* master, const char* url) {
   if (master) master->SetAccountManagementUrl(url && *url ? url : nullptr);
+}
+
+MsgStatus MSG_Pane::GetNewMailFor(MSG_Pane*, MSG_FolderInfo*, bool) {
+  if (NET_WorkingOffline()) return -1;
+  MSG_Prefs* prefs = PrefsObject();
+  if (prefs && prefs->UsesImapServer()) return -1;
+  const char* server = prefs ? prefs->PopServerName() : nullptr;
+  if (!server || !*server) return -410;
+  // The server name and the UIDL come from settings and the server: neither
+  // may add a query or a line of its own to the address.
+  if (strpbrk(server, "/?#\r\n") || (Uidl() && strpbrk(Uidl(), "&?#\r\n"))) return -410;
+  std::string address = std::string("pop3://") + server;
+  if (Uidl()) address += std::string("?uidl=") + Uidl();
+  URLRecord* record = NET_AllocURLRecord(address.c_str(), 2);
+  if (!record) return eOUT_OF_MEMORY;
+  record->internalLoad = 1;
+  record->mailFlag = 1;
+  record->mailData = this;
+  // The window releases the record when the load ends; one it refused to
+  // start is still ours.
+  int status = RunUrl(record, false);
+  if (status < 0) {
+    NET_ReleaseURLRecord(record);
+    return status;
+  }
+  return eSUCCESS;
 }

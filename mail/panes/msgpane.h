@@ -119,6 +119,12 @@ class MSG_Pane : public MSG_PrefsNotify {
 
   // The first folder of the master's tree having all the bits.
   MSG_FolderInfo* FolderWithFlag(uint32_t bits);
+  // Starts a POP3 download of new mail into the Inbox (into the shown
+  // folder for a pane that holds a UIDL, which asks for that message). -410
+  // without a POP3 server; while offline, and for an IMAP server, the
+  // request is refused (-1) until going online and the IMAP Inbox update
+  // exist.
+  MsgStatus GetNewMailFor(MSG_Pane* owner, MSG_FolderInfo* folder, bool userCommand);
   // A "mailto:" composition URL (new text, null out of memory): duplicate
   // copy recipients and, when there are copy recipients, the user's own
   // address leave the lists; any text may be null.

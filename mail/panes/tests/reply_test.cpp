@@ -4,10 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "mail/panes/msgcmd.h"
+#include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
+#include "mail/panes/msgprefs.h"
 #include "mail/panes/msgreply.h"
 #include "mime/mimehdrs.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
@@ -96,6 +101,44 @@ TEST_F(Replies, ReplyToAndFollowupToStandIn) {
   ASSERT_EQ(MSG_BuildReplyUrls(&pane, h, nullptr, false, false, &urls), 0);
   EXPECT_EQ(Take(strdup(urls.toAll)), "mailto:?to=a@x.org&cc=b@x.org%2C%20d@x.org&subject=Re%3A%20s");
   MimeHeaderSet_Free(h);
+}
+
+}  // namespace
+
+namespace {
+
+// A pane whose loads are caught.
+class LoadingPane : public MSG_Pane {
+ public:
+  LoadingPane(ViewContext* context, MSG_Master* master) : MSG_Pane(context, master) {}
+  int RunUrl(URLRecord* record, bool) override {
+    loaded.push_back(record->address);
+    NET_ReleaseURLRecord(record);
+    return 0;
+  }
+  std::vector<std::string> loaded;
+};
+
+TEST_F(Replies, GetNewMailAsksThePop3Server) {
+  PREF_SetNotify(true);  // as start-up turns it on: the preferences object follows changes
+  PREF_WriteBool("network.online", true);
+  PREF_WriteString("network.hosts.pop_server", "pop.example.org");
+  MSG_Prefs prefs;
+  MSG_Master master(&prefs);
+  LoadingPane pane(&context, &master);
+  EXPECT_EQ(pane.RunCommand(MSG_CMD_GetNewMail, nullptr, 0), eSUCCESS);
+  pane.SetUidl("UID 7");
+  EXPECT_EQ(pane.GetNewMailFor(&pane, nullptr, true), eSUCCESS);
+  EXPECT_EQ(pane.loaded, (std::vector<std::string>{"pop3://pop.example.org", "pop3://pop.example.org?uidl=UID 7"}));
+  pane.SetUidl("x&uidl=y");
+  EXPECT_EQ(pane.GetNewMailFor(&pane, nullptr, true), -410);
+  pane.SetUidl(nullptr);
+  PREF_WriteString("network.hosts.pop_server", "");
+  EXPECT_EQ(pane.GetNewMailFor(&pane, nullptr, true), -410);
+  PREF_WriteString("network.hosts.pop_server", "pop.example.org");
+  PREF_WriteBool("network.online", false);
+  EXPECT_EQ(pane.GetNewMailFor(&pane, nullptr, true), -1);
+  EXPECT_EQ(pane.loaded.size(), 2u);
 }
 
 }  // namespace
