@@ -122,6 +122,7 @@ class LoadingPane : public MSG_Pane {
 TEST_F(Replies, GetNewMailAsksThePop3Server) {
   PREF_SetNotify(true);  // as start-up turns it on: the preferences object follows changes
   PREF_WriteBool("network.online", true);
+  PREF_WriteInt("mail.server_type", 0);
   PREF_WriteString("network.hosts.pop_server", "pop.example.org");
   MSG_Prefs prefs;
   MSG_Master master(&prefs);
@@ -139,6 +140,7 @@ TEST_F(Replies, GetNewMailAsksThePop3Server) {
   PREF_WriteBool("network.online", false);
   EXPECT_EQ(pane.GetNewMailFor(&pane, nullptr, true), -1);
   EXPECT_EQ(pane.loaded.size(), 2u);
+  PREF_WriteBool("network.online", true);
 }
 
 }  // namespace
