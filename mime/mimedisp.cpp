@@ -109,8 +109,9 @@ int CharsetConvert(const char* bytes, int32_t length, const char*, const char*, 
   *outLength = 0;
   if (!d->context || length <= 0) return 0;
   int from = I18N_InfoDocCharset(&d->context->charset);
+  if (!from) return 0;
   int to = I18N_DocToWindowCharset(from);
-  if (!from || !to || from == to) return 0;
+  if (!to || from == to) return 0;
   unsigned char* converted = nullptr;
   int32_t n = I18N_ConvertCopy(from, to, reinterpret_cast<const unsigned char*>(bytes), length, &converted);
   if (!converted) return 0;

@@ -507,7 +507,11 @@ std::string MIME_PlainTextToHtml(const char* line, int32_t length, bool escapeQu
   int32_t i = 0;
   while (i < length) {
     int32_t urlLength = 0;
-    if (i == 0 || !isalnum(static_cast<unsigned char>(line[i - 1]))) {
+    // Every scheme begins with one of these letters: most positions need no
+    // comparison at all.
+    char first = static_cast<char>(tolower(static_cast<unsigned char>(line[i])));
+    bool candidate = first == 'h' || first == 'f' || first == 'n' || first == 's' || first == 'm';
+    if (candidate && (i == 0 || !isalnum(static_cast<unsigned char>(line[i - 1])))) {
       for (const char* s : kSchemes) {
         size_t n = strlen(s);
         if (static_cast<int32_t>(n) < length - i && strncasecmp(line + i, s, n) == 0) {
