@@ -15,6 +15,7 @@ class MSG_Prefs;
 class MSG_FolderInfo;
 class UndoManager;
 class BacktrackManager;
+class msg_Background;
 
 // What to do to stored messages once a delivery from the pane is done.
 struct MSG_AfterDeliveryRecord : public MSG_ZapIt {
@@ -125,6 +126,9 @@ class MSG_Pane : public MSG_PrefsNotify {
   // request is refused (-1) until going online and the IMAP Inbox update
   // exist.
   MsgStatus GetNewMailFor(MSG_Pane* owner, MSG_FolderInfo* folder, bool userCommand);
+  // The background job running for this pane (one at a time), or null.
+  msg_Background* CurrentJob() const { return currentJob_; }
+  void SetCurrentJob(msg_Background* job) { currentJob_ = job; }
   // A "mailto:" composition URL (new text, null out of memory): duplicate
   // copy recipients and, when there are copy recipients, the user's own
   // address leave the lists; any text may be null.
@@ -167,6 +171,7 @@ class MSG_Pane : public MSG_PrefsNotify {
   void* view_ = nullptr;
   int32_t noticeDepth_ = 0;
   char* uidl_ = nullptr;
+  msg_Background* currentJob_ = nullptr;
   UndoManager* undo_ = nullptr;
   BacktrackManager* back_ = nullptr;
   MSG_SpareRecord* spare_ = nullptr;
