@@ -9,6 +9,7 @@
 #include "mail/panes/msgincorp.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,10 +21,12 @@
 #include <string>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgurlq.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
@@ -31,6 +34,9 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "shell/fe_msg.h"
+#include "shell/viewcontext.h"
+#include "xdialogs/fedialogs.h"
 
 namespace {
 
@@ -320,5 +326,55 @@ MsgStatus MSG_Pane::GetNewMailFor(MSG_Pane*, MSG_FolderInfo*, bool) {
     NET_ReleaseURLRecord(record);
     return status;
   }
+  return eSUCCESS;
+}
+
+namespace {
+
+// 0 when the page was handed to the window; -1 when there is no page, or
+// it is not a web page (the address comes from the mail server and must not
+// run a script or open a local file), after the alert.
+int OpenAccountPage(MSG_Pane* pane, ViewContext* context) {
+  MSG_Master* master = pane ? pane->Master() : nullptr;
+  const char* page = master ? master->AccountManagementUrl() : nullptr;
+  if (!page || (strncasecmp(page, "http://", 7) != 0 && strncasecmp(page, "https://", 8) != 0)) {
+    if (context) FE_ShowAlert(context, FE_MessageText(15101));
+    return -1;
+  }
+  URLRecord* record = NET_AllocURLRecord(page, 2);
+  if (!record) return eOUT_OF_MEMORY;
+  record->mailData = pane;
+  if (MSG_FireUrlInContext(context, record, false) < 0) {
+    NET_ReleaseURLRecord(record);
+    return -1;
+  }
+  return 0;
+}
+
+void AccountPageDone(URLRecord* record, int32_t status, ViewContext* context) {
+  auto* pane = record ? static_cast<MSG_Pane*>(record->mailData) : nullptr;
+  if ((status < 0 && status != -316) || !pane || !MSG_Pane::PaneExists(pane)) {
+    if (status < 0 && context) FE_ShowAlert(context, FE_MessageText(15101));
+    return;
+  }
+  OpenAccountPage(pane, context);
+}
+
+}  // namespace
+
+MsgStatus MSG_Pane::ManageMailAccount(MSG_FolderInfo*) {
+  MSG_Prefs* prefs = PrefsObject();
+  // An IMAP folder opens its own page once the IMAP folder code can.
+  if (prefs && prefs->UsesImapServer()) return -1;
+  if (Master() && Master()->AccountManagementUrl()) return OpenAccountPage(this, WindowContext());
+  const char* server = prefs ? prefs->PopServerName() : nullptr;
+  if (!server || !*server || strpbrk(server, "/?#\r\n")) return -410;
+  URLRecord* record = NET_AllocURLRecord((std::string("pop3://") + server + "?gurl").c_str(), 2);
+  if (!record) return eOUT_OF_MEMORY;
+  record->internalLoad = 1;
+  record->mailFlag = 1;
+  record->mailData = this;
+  if (ViewContext* context = WindowContext()) context->mailPane = this;
+  MSG_UrlQueue::AppendForPane(record, AccountPageDone, this, true, 65);
   return eSUCCESS;
 }

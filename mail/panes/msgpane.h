@@ -126,6 +126,10 @@ class MSG_Pane : public MSG_PrefsNotify {
   // request is refused (-1) until going online and the IMAP Inbox update
   // exist.
   MsgStatus GetNewMailFor(MSG_Pane* owner, MSG_FolderInfo* folder, bool userCommand);
+  // Opens the mail account's management page (command 12): the address the
+  // POP3 server gave, asked of it first when there is none. Only http and
+  // https pages are opened.
+  MsgStatus ManageMailAccount(MSG_FolderInfo* folder);
   // The background job running for this pane (one at a time), or null.
   msg_Background* CurrentJob() const { return currentJob_; }
   void SetCurrentJob(msg_Background* job) { currentJob_ = job; }

@@ -144,3 +144,30 @@ TEST_F(Replies, GetNewMailAsksThePop3Server) {
 }
 
 }  // namespace
+
+#include "mail/panes/tests/fe_doubles.h"
+#include "tests/support/scripted_loader.h"
+
+namespace {
+
+TEST_F(Replies, OnlyWebPagesOpenAsTheAccountPage) {
+  PREF_WriteInt("mail.server_type", 0);
+  MSG_Prefs prefs;
+  MSG_Master master(&prefs);
+  MSG_Pane pane(&context, &master);
+  scripted_loader::Reset();
+  panes_test::Alerts().clear();
+  for (const char* page : {"javascript:alert(1)", "file:///etc/passwd", "mailbox:/tmp/x", "HTTPX://a"}) {
+    master.SetAccountManagementUrl(page);
+    EXPECT_EQ(pane.RunCommand(MSG_CMD_ManageMailAccount, nullptr, 0), -1) << page;
+  }
+  EXPECT_TRUE(scripted_loader::Started().empty());
+  EXPECT_EQ(panes_test::Alerts().size(), 4u);
+  master.SetAccountManagementUrl("HTTPS://account.example.org/manage");
+  EXPECT_EQ(pane.RunCommand(MSG_CMD_ManageMailAccount, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(scripted_loader::Started(), (std::vector<std::string>{"HTTPS://account.example.org/manage"}));
+  while (scripted_loader::FinishNext(0)) {
+  }
+}
+
+}  // namespace
