@@ -354,6 +354,22 @@ bool HeldByWindow(ConverterData* d) {
   return shown && shown->root == d->root;
 }
 
+// The window keeps the tree past this converter: nothing in it may reach
+// the converter data again.
+void Detach(MimeViewOptions* o) {
+  o->output_begin = nullptr;
+  o->output_write = nullptr;
+  o->html_state = nullptr;
+  o->charset_convert = nullptr;
+  o->header_decode = nullptr;
+  o->date_format = nullptr;
+  o->image_begin = nullptr;
+  o->image_write = nullptr;
+  o->image_end = nullptr;
+  o->image_html = nullptr;
+  o->stream_closure = nullptr;
+}
+
 void FreeData(ConverterData* d) {
   if (d->output) free(d->output);
   free(d);
@@ -367,6 +383,7 @@ void Complete(void* data) {
   if (!HeldByWindow(d)) {
     MIME_FreeTreeAndOptions(d->root);
   } else {
+    Detach(d->options);
     MimeDisplayedMessage* shown = MIME_DisplayedMessageOf(d->context, false);
     if (!shown->pinned_address && d->record->address) {
       shown->pinned_address = strdup(d->record->address);
@@ -388,6 +405,7 @@ void Abort(void* data, int status) {
   }
   bool held = HeldByWindow(d);
   if (!held) MIME_FreeTreeAndOptions(d->root);
+  else Detach(d->options);
   if (d->output) {
     if (held) d->root->holds_attachment = 0;
     d->output->abort(d->output->data, status);
