@@ -8,6 +8,7 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgcmd.h"
+#include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgnews.h"
 #include "runtime/xp_context.h"
@@ -152,4 +153,10 @@ MsgStatus MSG_FolderPane::RunCommand(int32_t command, const int32_t* lines, int3
     case 13: return eUNKNOWN;
     default: return MSG_LinedPane::RunCommand(command, lines, count);
   }
+}
+
+MSG_Pane* MSG_NewFolderPane(ViewContext* context, MSG_Master* master) {
+  auto* pane = new MSG_FolderPane(context, master);
+  if (pane) pane->BuildLines();
+  return pane;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgiface.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
@@ -50,3 +51,5 @@ void MSG_MessagePane::SettleReceipt() {
   }
   db->Close(true);
 }
+
+MSG_Pane* MSG_NewMessagePane(ViewContext* context, MSG_Master* master) { return new MSG_MessagePane(context, master); }

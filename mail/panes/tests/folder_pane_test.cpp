@@ -87,6 +87,12 @@ TEST_F(FolderPaneTest, LinesOpenCloseAndFollowTheTree) {
   EXPECT_EQ(pane.FolderAtLine(-1), nullptr);
   EXPECT_EQ(pane.FolderAtLine(pane.LineCount()), nullptr);
   EXPECT_EQ(pane.RunCommand(13, nullptr, 0), eUNKNOWN);
+  // The function interface's pane comes with its lines.
+  MSG_Pane* made = MSG_NewFolderPane(&context, master);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->PaneKind(), MSG_FOLDERPANE);
+  EXPECT_NE(Lines(*static_cast<MSG_FolderPane*>(made)).find("Work Sub Deep"), std::string::npos);
+  delete made;
 }
 
 }  // namespace
