@@ -154,6 +154,21 @@ TEST_F(Display, APartQueryGivesThatPartsBytesAndType) {
   EXPECT_NE(saved.out.find("Subject: in"), std::string::npos) << saved.out;
 }
 
+TEST_F(Display, RegisteredForBothMessageTypes) {
+  MIME_RegisterMessageConverters();
+  for (const char* type : {"message/rfc822", "message/news"})
+    for (OutputFormat f : {1, 5, 7, 8, 9, 73}) {
+      ContentConverter function = nullptr;
+      void* closure = nullptr;
+      ASSERT_TRUE(NET_FindContentConverter(f, type, &function, &closure)) << type << " " << f;
+      EXPECT_EQ(function, MIME_OpenMessageDisplayStream) << type << " " << f;
+    }
+  ContentConverter function = nullptr;
+  void* closure = nullptr;
+  EXPECT_TRUE(NET_FindContentConverter(25, "message/rfc822", &function, &closure));
+  EXPECT_EQ(function, MIME_OpenMessageDisplayStream);
+}
+
 TEST_F(Display, RefusedFormats) {
   URLRecord* record = NET_AllocURLRecord("mailbox:/tmp/f?id=1", 0);
   for (OutputFormat f : {30, 94, 28, 92})
