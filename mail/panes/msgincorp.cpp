@@ -199,12 +199,13 @@ int MSG_BeginMailDelivery(MSG_Pane* pane) { return BeginSession(pane, false) ? 1
 void MSG_EndMailDelivery(MSG_Pane* pane) { EndSession(pane); }
 void MSG_FinishMailDelivery(MSG_Pane* pane) { EndSession(pane); }
 
-void* MSG_BeginIncomingMessage(MSG_Pane* pane, int32_t, const char* uidl, URLRecord* record, uint32_t flags) {
-  // An id with a line end would write a header line of its own.
-  if (uidl && strpbrk(uidl, "\r\n")) return nullptr;
+namespace {
+
+// A message of the target's mailbox, begun with the envelope line given.
+Incoming* OpenMessage(MSG_Pane* pane, const char* uidl, uint32_t flags, const char* envelope, int32_t length) {
   Session* session = BeginSession(pane, true);
   if (!session) return nullptr;
-  auto fail = [&]() -> void* {
+  auto fail = [&]() -> Incoming* {
     if (session->implicit) EndSession(pane);
     return nullptr;
   };
@@ -222,13 +223,23 @@ void* MSG_BeginIncomingMessage(MSG_Pane* pane, int32_t, const char* uidl, URLRec
   m->writer.SetDropIncomingStatus(true);
   m->writer.SetExtraStatus(flags & 0xffff);
   m->writer.SetUidl(uidl);
-  const char* envelope = MSG_EnvelopeFromLine();
-  m->writer.StartNewEnvelope(envelope, static_cast<int32_t>(strlen(envelope)));
+  m->writer.StartNewEnvelope(envelope, length);
   if (m->writer.WriteFailed()) {
     CutBack(m);
     EndMessage(m);
     return nullptr;
   }
+  return m;
+}
+
+}  // namespace
+
+void* MSG_BeginIncomingMessage(MSG_Pane* pane, int32_t, const char* uidl, URLRecord* record, uint32_t flags) {
+  // An id with a line end would write a header line of its own.
+  if (uidl && strpbrk(uidl, "\r\n")) return nullptr;
+  const char* envelope = MSG_EnvelopeFromLine();
+  Incoming* m = OpenMessage(pane, uidl, flags, envelope, static_cast<int32_t>(strlen(envelope)));
+  if (!m) return nullptr;
   // A pane holding a UIDL hears when its message has arrived.
   if (pane && pane->Uidl() && record && !record->mailData) record->mailData = pane;
   return m;
@@ -377,4 +388,55 @@ MsgStatus MSG_Pane::ManageMailAccount(MSG_FolderInfo*) {
   if (ViewContext* context = WindowContext()) context->mailPane = this;
   MSG_UrlQueue::AppendForPane(record, AccountPageDone, this, true, 65);
   return eSUCCESS;
+}
+
+void MSG_Pane::IncorporateFile(FILE* file, void (*done)(void* closure, bool ok), void* closure) {
+  MSG_Prefs* prefs = PrefsObject();
+  if (!file || (prefs && prefs->UsesImapServer())) {
+    if (done) done(closure, false);
+    return;
+  }
+  MSG_BeginMailDelivery(this);
+  int status = 0;
+  Incoming* m = nullptr;
+  char* line = nullptr;
+  size_t capacity = 0;
+  ssize_t n;
+  // Every "From " line of a spool file begins a message, and is its
+  // envelope; text before the first gets an envelope of its own.
+  while (status >= 0 && (n = getline(&line, &capacity, file)) > 0) {
+    if (n >= 6 && strncmp(line, "From ", 5) == 0) {
+      if (m && MSG_EndIncomingMessage(this, m) < 0) status = kMsgErrWritingMailFile;
+      m = status < 0 ? nullptr : OpenMessage(this, nullptr, 0, line, static_cast<int32_t>(n));
+      if (!m && status >= 0) status = kMsgErrWritingMailFile;
+      continue;
+    }
+    if (!m) {
+      const char* envelope = MSG_EnvelopeFromLine();
+      m = OpenMessage(this, nullptr, 0, envelope, static_cast<int32_t>(strlen(envelope)));
+      if (!m) {
+        status = kMsgErrWritingMailFile;
+        break;
+      }
+    }
+    if (m->writer.ParseFolderLine(line, static_cast<int32_t>(n)) < 0 || m->writer.WriteFailed()) {
+      MSG_AbortIncomingMessage(this, m, kMsgErrWritingMailFile);
+      m = nullptr;
+      status = kMsgErrWritingMailFile;
+    }
+  }
+  if (status >= 0 && ferror(file)) status = kMsgErrWritingMailFile;
+  free(line);
+  if (m) {
+    if (status < 0) MSG_AbortIncomingMessage(this, m, status);
+    else if (MSG_EndIncomingMessage(this, m) < 0) status = kMsgErrWritingMailFile;
+  }
+  if (status < 0 && WindowContext()) FE_ShowAlert(WindowContext(), FE_MessageText(status));
+  if (done) done(closure, status >= 0);
+  MSG_EndMailDelivery(this);
+}
+
+void MSG_InboxFromSpoolFile(MSG_Pane* pane, FILE* file, void (*done)(void* closure, bool ok), void* closure) {
+  if (pane) pane->IncorporateFile(file, done, closure);
+  else if (done) done(closure, false);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "mail/panes/msgstatus.h"
 #include "mail/panes/msgzap.h"
@@ -130,6 +131,9 @@ class MSG_Pane : public MSG_PrefsNotify {
   // POP3 server gave, asked of it first when there is none. Only http and
   // https pages are opened.
   MsgStatus ManageMailAccount(MSG_FolderInfo* folder);
+  // Stores the messages of a mailbox file the local mail transfer program
+  // handed over into the Inbox; done (when given) hears whether all went in.
+  void IncorporateFile(FILE* file, void (*done)(void* closure, bool ok), void* closure);
   // The background job running for this pane (one at a time), or null.
   msg_Background* CurrentJob() const { return currentJob_; }
   void SetCurrentJob(msg_Background* job) { currentJob_ = job; }

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "mail/panes/msgiface.h"
 #include "mail/panes/msgincorp.h"
+#include "mail/panes/msgpane.h"
 #include "mail/panes/msgprotocol.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
@@ -19,6 +21,7 @@
 #include "mail/store/xpuint32array.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
+#include "shell/viewcontext.h"
 
 namespace {
 
@@ -174,6 +177,42 @@ TEST_F(InboxDelivery, ADownloadFilesEachMessageIntoTheSummary) {
   std::string command = "python3 -c \"" + script + "\" " + (dir / "Inbox") + " > " + (dir / "bodies");
   ASSERT_EQ(system(command.c_str()), 0) << "python3 is needed: scripts/setup";
   EXPECT_EQ(cvtest::ReadFile(dir / "bodies"), "one\n|two\n.dot\n|four\n|");
+}
+
+TEST_F(InboxDelivery, ASpoolFileIsStoredMessageByMessage) {
+  const std::string spool = dir / "spool";
+  cvtest::WriteFile(spool,
+                    "From ann@x.org Mon Jan  2 10:00:00 2006\nSubject: one\nX-Vellumo-Status: 0001\n\nfirst\n\n"
+                    "From bob@x.org Mon Jan  2 11:00:00 2006\nSubject: two\n\n>From quoted\nsecond\n");
+  FILE* f = fopen(spool.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  ViewContext context{};
+  MSG_Pane pane(&context, nullptr);
+  bool done = false, ok = false;
+  struct Result {
+    bool* done;
+    bool* ok;
+  } result{&done, &ok};
+  MSG_InboxFromSpoolFile(
+      &pane, f,
+      [](void* closure, bool success) {
+        auto* r = static_cast<Result*>(closure);
+        *r->done = true;
+        *r->ok = success;
+      },
+      &result);
+  fclose(f);
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(cvtest::ReadFile(dir / "Inbox"),
+            "From ann@x.org Mon Jan  2 10:00:00 2006\nSubject: one\nX-Vellumo-Status: 0000\n"
+            "X-Vellumo-Status2: 00000000\n\nfirst\n\n"
+            "From bob@x.org Mon Jan  2 11:00:00 2006\nSubject: two\nX-Vellumo-Status: 0000\n"
+            "X-Vellumo-Status2: 00000000\n\n>From quoted\nsecond\n\n");
+  std::vector<std::string> rows = Summary(dir / "Inbox");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].rfind("one ", 0), 0u);
+  EXPECT_EQ(rows[1].rfind("two ", 0), 0u);
 }
 
 }  // namespace
