@@ -9,6 +9,7 @@
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
+#include "mime/mimedisp.h"
 #include "prefs/prefapi.h"
 
 namespace {
@@ -19,6 +20,10 @@ bool BoolPref(const char* name) {
 }
 
 }  // namespace
+
+MSG_MessagePane::~MSG_MessagePane() {
+  if (ViewContext* context = WindowContext()) MIME_ForgetDisplayedMessage(context);
+}
 
 void MSG_MessagePane::HeadersArrived(MimeHeaderSet* headers) {
   free(replies_.toSender);

@@ -18,6 +18,8 @@ inline constexpr uint32_t kMsgReceiptHandled = 0x8000;
 class MSG_MessagePane : public MSG_Pane {
  public:
   MSG_MessagePane(ViewContext* context, MSG_Master* master) : MSG_Pane(context, master) {}
+  // The window forgets the message tree it showed.
+  ~MSG_MessagePane() override;
   int32_t PaneKind() override { return MSG_MESSAGEPANE; }
   MSG_FolderInfo* ShownFolder() override { return folder_; }
   void SetShownFolder(MSG_FolderInfo* folder) override { folder_ = folder; }

@@ -15,6 +15,7 @@
 #include "mail/store/msghdr.h"
 #include "mail/store/msgregistry.h"
 #include "mail/store/xpuint32array.h"
+#include "mime/mimedisp.h"
 #include "mime/mimehdrs.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
@@ -92,6 +93,15 @@ TEST(MessagePane, HeadersGiveRepliesAndSettleTheReceiptOnce) {
   EXPECT_EQ(FlagsOf(path.c_str(), key), flags);
   MimeHeaderSet_Free(h);
   delete root;
+}
+
+TEST(MessagePane, ClosingForgetsTheWindowsMessage) {
+  ViewContext context{};
+  {
+    MSG_MessagePane pane(&context, nullptr);
+    ASSERT_NE(MIME_DisplayedMessageOf(&context, true), nullptr);
+  }
+  EXPECT_EQ(MIME_DisplayedMessageOf(&context, false), nullptr);
 }
 
 }  // namespace
