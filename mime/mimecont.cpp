@@ -203,8 +203,8 @@ int MultipartMakeChild(MimeObject* obj) {
   if (!child->output) return 0;
   // begin decides the child's own output flag from the options.
   if ((status = child->clazz->begin(child)) < 0) return status;
-  bool relatedOrAlternative = false, firstIsBody = false;
-  MIME_FirstChildIsBody(obj, &relatedOrAlternative, &firstIsBody);
+  bool relatedOrAlternative = false;
+  bool firstIsBody = MIME_FirstChildIsBody(obj, &relatedOrAlternative);
   if (relatedOrAlternative) return 0;
   auto* c = static_cast<MimeContainer*>(obj);
   int32_t count = c->child_count - (firstIsBody ? 1 : 0);

@@ -100,7 +100,7 @@ int MessageHeadersDone(MimeObject* obj) {
       free(type);
       return status;
     }
-    if (root) MIME_DisplayHookHeaders(m->message_headers);
+    if (root) MIME_RunDisplayHook(m->message_headers);
   }
   if (o && o->render_state) o->render_state->separator_suppressed = 1;
   if (root && o && o->decompose) o->body_is_multipart = type && strstr(type, "multipart/");

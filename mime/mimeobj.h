@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "mime/mimecodec.h"
 #include "mime/mimehdrs.h"
@@ -263,15 +264,31 @@ char* MIME_PartContentType(const char* address, MimeObject* root);
 char* MIME_PartFileName(const char* address, MimeObject* root);
 int MIME_ParseUrlOptions(const char* url, MimeViewOptions* options);
 
-// Header display, security and displayed-message queries whose full forms are
-// later work (mimelater.cpp holds their least forms).
+// Header display as HTML (mimehtml.cpp). WriteHtml answers 1 when a header
+// was written, 0 when none, negative on failure.
 int MimeHeaderSet_WriteHtml(MimeHeaderSet* headers, MimeViewOptions* options);
-int MimeHeaderSet_WriteRaw(MimeHeaderSet* headers, MimeViewOptions* options, bool dontWriteContentType);
+int MimeHeaderSet_WriteRaw(MimeHeaderSet* headers, MimeViewOptions* options, bool withoutContentHeaders);
 int MimeHeaderSet_WriteAttachmentTable(MimeHeaderSet* headers, MimeViewOptions* options, const char* type,
-                                       const char* encoding, const char* label, const char* link, const char* body);
+                                       const char* encoding, const char* linkText, const char* linkAddress,
+                                       const char* trailingHtml);
+// The text shown before a header's value (not escaped; constant).
+const char* MIME_HeaderLabel(const char* name, MimeViewOptions* options);
+char* MIME_HeaderTableStart();
+char* MIME_HeaderTableMiddle();
+char* MIME_HeaderTableEnd();
+// Runs the command of ZQ_MSG_DISPLAY_HOOK with the raw header text on its
+// standard input.
+void MIME_RunDisplayHook(MimeHeaderSet* headers);
+// Tests: the next run reads ZQ_MSG_DISPLAY_HOOK again.
+void MIME_ForgetDisplayHook();
+// Plain text as HTML: "<", ">", "&" (and with escapeQuotes both quotes)
+// escaped, addresses made links.
+std::string MIME_PlainTextToHtml(const char* text, int32_t length, bool escapeQuotes);
+
+// Security wrapping is seen once the signed and encrypted classes exist
+// (interim.cpp until then).
 bool MIME_IsSecurityWrapped(MimeHeaderSet* headers, bool encryptedOnly);
-// Whether obj is a related or alternative multipart (first), and whether its
-// first child is the message body (second).
-void MIME_FirstChildIsBody(MimeObject* obj, bool* relatedOrAlternative, bool* firstIsBody);
-// The message display hook: a no-op until the header writer exists.
-void MIME_DisplayHookHeaders(MimeHeaderSet* headers);
+// True when the container's first child is the message body rather than an
+// attachment; false for a related or alternative container, which sets the
+// out flag (may be null), and for an object that is no container.
+bool MIME_FirstChildIsBody(MimeObject* container, bool* relatedOrAlternative);

@@ -17,49 +17,6 @@ namespace {
 bool Same(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 MimeInlineTextClass* TC(MimeObject* obj) { return static_cast<MimeInlineTextClass*>(obj->clazz); }
 
-// Plain text to HTML: "<", ">" and "&" escaped, addresses made links.
-std::string PlainTextToHtml(const char* line, int32_t length) {
-  static const char* const kSchemes[] = {"http://", "https://", "ftp://", "news:", "snews:", "mailto:", "file:"};
-  std::string out;
-  int32_t i = 0;
-  while (i < length) {
-    int32_t urlLength = 0;
-    if (i == 0 || !isalnum(static_cast<unsigned char>(line[i - 1]))) {
-      for (const char* s : kSchemes) {
-        size_t n = strlen(s);
-        if (static_cast<int32_t>(n) < length - i && strncasecmp(line + i, s, n) == 0) {
-          int32_t e = i + static_cast<int32_t>(n);
-          while (e < length && !isspace(static_cast<unsigned char>(line[e])) && line[e] != '<' && line[e] != '>' &&
-                 line[e] != '"')
-            ++e;
-          while (e > i + static_cast<int32_t>(n) && strchr(".,;:!?)'", line[e - 1])) --e;
-          if (e > i + static_cast<int32_t>(n)) urlLength = e - i;
-          break;
-        }
-      }
-    }
-    auto escape = [&](char c) {
-      if (c == '<') out += "&lt;";
-      else if (c == '>') out += "&gt;";
-      else if (c == '&') out += "&amp;";
-      else out += c;
-    };
-    if (urlLength) {
-      std::string url(line + i, urlLength);
-      std::string shown;
-      for (char c : url) {
-        if (c == '&') shown += "&amp;";
-        else shown += c;
-      }
-      out += "<A HREF=\"" + shown + "\">" + shown + "</A>";
-      i += urlLength;
-      continue;
-    }
-    escape(line[i++]);
-  }
-  return out;
-}
-
 // --- MimeInlineText ---------------------------------------------------------
 
 int TextInit(MimeObject* obj) {
@@ -180,7 +137,7 @@ int PlainBegin(MimeObject* obj) {
 
 int PlainTakeLine(char* line, int32_t length, MimeObject* obj) {
   if (length <= 0) return 0;
-  std::string html = PlainTextToHtml(line, length);
+  std::string html = MIME_PlainTextToHtml(line, length, false);
   return MIME_ObjectWrite(obj, html.data(), static_cast<int32_t>(html.size()), true);
 }
 
@@ -543,3 +500,51 @@ MimeContainerClass mimeUntypedTextClass =
     MIME_ClassRecord<MimeContainerClass>("MimeUntypedText", sizeof(MimeUntypedText), &mimeContainerClass, SetupUntyped);
 MimeMultipartClass mimeSunAttachmentClass =
     MIME_ClassRecord<MimeMultipartClass>("MimeSunAttachment", sizeof(MimeMultipart), &mimeMultipartClass, SetupSun);
+
+std::string MIME_PlainTextToHtml(const char* line, int32_t length, bool escapeQuotes) {
+  static const char* const kSchemes[] = {"http://", "https://", "ftp://", "news:", "snews:", "mailto:", "file:"};
+  std::string out;
+  int32_t i = 0;
+  while (i < length) {
+    int32_t urlLength = 0;
+    // Every scheme begins with one of these letters: most positions need no
+    // comparison at all.
+    char first = static_cast<char>(tolower(static_cast<unsigned char>(line[i])));
+    bool candidate = first == 'h' || first == 'f' || first == 'n' || first == 's' || first == 'm';
+    if (candidate && (i == 0 || !isalnum(static_cast<unsigned char>(line[i - 1])))) {
+      for (const char* s : kSchemes) {
+        size_t n = strlen(s);
+        if (static_cast<int32_t>(n) < length - i && strncasecmp(line + i, s, n) == 0) {
+          int32_t e = i + static_cast<int32_t>(n);
+          while (e < length && !isspace(static_cast<unsigned char>(line[e])) && line[e] != '<' && line[e] != '>' &&
+                 line[e] != '"')
+            ++e;
+          while (e > i + static_cast<int32_t>(n) && strchr(".,;:!?)'", line[e - 1])) --e;
+          if (e > i + static_cast<int32_t>(n)) urlLength = e - i;
+          break;
+        }
+      }
+    }
+    auto escape = [&](char c) {
+      if (c == '<') out += "&lt;";
+      else if (c == '>') out += "&gt;";
+      else if (c == '&') out += "&amp;";
+      else if (escapeQuotes && c == '"') out += "&quot;";
+      else if (escapeQuotes && c == '\'') out += "&#39;";
+      else out += c;
+    };
+    if (urlLength) {
+      std::string url(line + i, urlLength);
+      std::string shown;
+      for (char c : url) {
+        if (c == '&') shown += "&amp;";
+        else shown += c;
+      }
+      out += "<A HREF=\"" + shown + "\">" + shown + "</A>";
+      i += urlLength;
+      continue;
+    }
+    escape(line[i++]);
+  }
+  return out;
+}

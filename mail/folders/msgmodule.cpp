@@ -10,6 +10,7 @@
 #include "mail/store/msgdb.h"
 #include "mail/store/msglines.h"
 #include "mail/store/msgregistry.h"
+#include "mime/mimedisp.h"
 #include "net/neturl.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
@@ -39,6 +40,7 @@ int MSG_WriteBlankPage(ViewContext* context, ContentConverter open) {
 
 void MSG_ModuleStart(ViewContext* context) {
   IMAP_CreateMonitors(context);
+  MIME_RegisterMessageConverters();
   MSG_SetBlankPageShower(ShowBlankPageInParser);
   if (NeoApplication()) return;
   MSG_MakeSummaryApp();

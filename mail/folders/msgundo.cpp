@@ -345,3 +345,45 @@ int32_t MoveCopyUndoAction::DoUndo() {
   destination_->RecountAndAnnounce();
   return kUndoDone;
 }
+
+int32_t MarkMessageUndoAction::CommandFor(int32_t command, bool undoing) {
+  if (!undoing) return command;
+  switch (command) {
+    case 58: return 59;
+    case 59: return 58;
+    case 61: return 62;
+    case 62: return 61;
+    default: return command;
+  }
+}
+
+int32_t MarkMessageUndoAction::DoUndo() {
+  if (keys_.Count() == 0 || !manager_) return kUndoFailed;
+  MSG_FolderInfoMail* folder = folder_ ? folder_->AsMailFolder() : nullptr;
+  if (!folder || !folder->Path()) return kUndoFailed;
+  MailDB* db = nullptr;
+  if (MailDB::OpenSummary(folder->Path(), false, &db, false) != 0 || !db) return kUndoFailed;
+  const int32_t command = CommandFor(command_, manager_->State() == 1);
+  MsgError last = 0;
+  bool found = false;
+  for (uint32_t i = 0; i < keys_.Count(); ++i) {
+    const MessageKey key = keys_.Item(i);
+    if (!db->ContainsKey(key)) continue;
+    found = true;
+    switch (command) {
+      case 58: last = db->MarkRead(key, true, nullptr); break;
+      case 59: last = db->MarkRead(key, false, nullptr); break;
+      case 60: {
+        bool read = false;
+        db->IsRead(key, &read);
+        last = db->MarkRead(key, !read, nullptr);
+        break;
+      }
+      case 61: last = db->MarkMarked(key, true, nullptr); break;
+      case 62: last = db->MarkMarked(key, false, nullptr); break;
+      default: last = 1; break;
+    }
+  }
+  db->Close(true);
+  return !found || last == 0 ? kUndoDone : kUndoFailed;
+}

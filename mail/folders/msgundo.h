@@ -215,3 +215,29 @@ class MoveCopyUndoAction : public UndoAction {
   bool isMove_;
 };
 using MoveCopyMessagesUndoAction = MoveCopyUndoAction;
+
+// A marking command (58 read, 59 unread, 60 toggle read, 61 flagged, 62
+// unflagged) on messages of a local folder. Undoing applies the inverse
+// command (58 and 59 swap, 61 and 62 swap, 60 stays), redoing the recorded
+// one, to every key the folder's summary still holds.
+class MarkMessageUndoAction : public UndoAction {
+ public:
+  MarkMessageUndoAction(MSG_Pane* pane, int32_t command, MSG_FolderInfo* folder)
+      : pane_(pane), command_(command), folder_(folder) {}
+  // A key of kUndoNoKey is not added.
+  void AddKey(uint32_t key) {
+    if (key != kUndoNoKey) keys_.Append(key);
+  }
+  int32_t DoUndo() override;
+  bool RefersToFolder(MSG_FolderInfo* folder) override { return folder == folder_; }
+  int32_t Command() const { return command_; }
+  const XPUint32Array& Keys() const { return keys_; }
+  // The command a direction applies.
+  static int32_t CommandFor(int32_t command, bool undoing);
+
+ private:
+  MSG_Pane* pane_;
+  int32_t command_;
+  MSG_FolderInfo* folder_;
+  XPUint32Array keys_;
+};

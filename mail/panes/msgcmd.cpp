@@ -77,6 +77,12 @@ MsgStatus MSG_Pane::RunCommand(int32_t command, const int32_t* lines, int32_t co
       NoticeEnd(0, 0, 0);
       return eSUCCESS;
     }
+    case MSG_CMD_ManageMailAccount: return ManageMailAccount(ShownFolder());
+    case MSG_CMD_GetNewMail: {
+      MSG_FolderInfo* shown = ShownFolder();
+      if (shown && !shown->AsMailFolder()) return eSUCCESS;
+      return GetNewMailFor(this, shown, true);
+    }
     default: return eSUCCESS;
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "mail/panes/msgprotocol.h"
 #include "mail/panes/msgstatus.h"
@@ -66,6 +67,13 @@ int MSG_CreateFolder(MSG_Master* master, MSG_FolderInfo* parent, const char* nam
 int MSG_CreateFolderWithOption(MSG_Pane* pane, MSG_Master* master, MSG_FolderInfo* parent, const char* name,
                                bool asDirectory);
 MSG_Pane* MSG_OwnerPaneOf(MSG_Pane* pane);
+// A new folder pane with its folder lines built, and a new message pane;
+// null when memory runs out.
+MSG_Pane* MSG_NewFolderPane(ViewContext* context, MSG_Master* master);
+MSG_Pane* MSG_NewMessagePane(ViewContext* context, MSG_Master* master);
+// The front end's hand-over of the local mail transfer program's mailbox
+// file: its messages are stored into the Inbox (MSG_Pane::IncorporateFile).
+void MSG_InboxFromSpoolFile(MSG_Pane* pane, FILE* file, void (*done)(void* closure, bool ok), void* closure);
 MSG_FolderInfo* MSG_GetPaneFolder(MSG_Pane* pane);
 MSG_FolderInfo* MSG_GetCurrentFolder(MSG_Pane* pane);
 MsgStatus MSG_ShowFolderInPane(MSG_Pane* pane, MSG_FolderInfo* folder);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgbgjob.h"
 #include "mail/panes/msgfcache.h"
 #include "mail/panes/msghist.h"
 #include "mail/panes/msgiface.h"
@@ -44,6 +45,9 @@ MSG_Pane::MSG_Pane(ViewContext* context, MSG_Master* master) : context_(context)
 }
 
 MSG_Pane::~MSG_Pane() {
+  // A job still running for the pane ends with it.
+  if (currentJob_) currentJob_->End(nullptr, -201, context_);
+  currentJob_ = nullptr;
   Unlink();
   MSG_UrlQueue::ForgetPane(this);
   if (master_ && prefs_) prefs_->RemoveNotify(this);

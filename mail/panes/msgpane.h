@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "mail/panes/msgstatus.h"
 #include "mail/panes/msgzap.h"
@@ -15,6 +16,7 @@ class MSG_Prefs;
 class MSG_FolderInfo;
 class UndoManager;
 class BacktrackManager;
+class msg_Background;
 
 // What to do to stored messages once a delivery from the pane is done.
 struct MSG_AfterDeliveryRecord : public MSG_ZapIt {
@@ -119,6 +121,27 @@ class MSG_Pane : public MSG_PrefsNotify {
 
   // The first folder of the master's tree having all the bits.
   MSG_FolderInfo* FolderWithFlag(uint32_t bits);
+  // Starts a POP3 download of new mail into the Inbox (into the shown
+  // folder for a pane that holds a UIDL, which asks for that message). -410
+  // without a POP3 server; while offline, and for an IMAP server, the
+  // request is refused (-1) until going online and the IMAP Inbox update
+  // exist.
+  MsgStatus GetNewMailFor(MSG_Pane* owner, MSG_FolderInfo* folder, bool userCommand);
+  // Opens the mail account's management page (command 12): the address the
+  // POP3 server gave, asked of it first when there is none. Only http and
+  // https pages are opened.
+  MsgStatus ManageMailAccount(MSG_FolderInfo* folder);
+  // Stores the messages of a mailbox file the local mail transfer program
+  // handed over into the Inbox; done (when given) hears whether all went in.
+  void IncorporateFile(FILE* file, void (*done)(void* closure, bool ok), void* closure);
+  // The background job running for this pane (one at a time), or null.
+  msg_Background* CurrentJob() const { return currentJob_; }
+  void SetCurrentJob(msg_Background* job) { currentJob_ = job; }
+  // A "mailto:" composition URL (new text, null out of memory): duplicate
+  // copy recipients and, when there are copy recipients, the user's own
+  // address leave the lists; any text may be null.
+  char* ComposeUrl(const char* to, const char* cc, const char* newsgroups, const char* subject, const char* references,
+                   const char* attachment, const char* newsHost, bool encrypt, bool sign);
   MSG_FolderInfo* ResolveFolder(const char* urlOrPath, bool create);
 
   void Unlink();
@@ -156,6 +179,7 @@ class MSG_Pane : public MSG_PrefsNotify {
   void* view_ = nullptr;
   int32_t noticeDepth_ = 0;
   char* uidl_ = nullptr;
+  msg_Background* currentJob_ = nullptr;
   UndoManager* undo_ = nullptr;
   BacktrackManager* back_ = nullptr;
   MSG_SpareRecord* spare_ = nullptr;

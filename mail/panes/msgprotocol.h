@@ -93,6 +93,10 @@ void MSG_NewsProfileCreated(MSG_Pane* pane, MSG_NewsHost* host, const char* text
 void* MSG_BeginIdList(MSG_Pane* pane, MSG_NewsHost* host, const char* group);
 void MSG_AddListedId(void* collector, int32_t number);
 
+// One step of the pane's background job that "mailbox:?background" runs:
+// 100 again, 101 done (also when the pane has no job), negative an error.
+int MSG_StepBackgroundTask(URLRecord* record);
+
 // New mail the POP3 client fetches.
 int MSG_BeginMailDelivery(MSG_Pane* pane);
 void MSG_EndMailDelivery(MSG_Pane* pane);

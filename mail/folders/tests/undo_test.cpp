@@ -421,4 +421,69 @@ TEST_F(LocalUndoTest, ImapDestinationsTakeTheirOwnCopyPath) {
   EXPECT_EQ(archive->PendingTotal(), 0);
 }
 
+// "r" or "-" per Inbox message, in key order, and "f" when flagged.
+std::string Marks(MSG_FolderInfoMail* f, const std::vector<uint32_t>& keys) {
+  MailDB* db = nullptr;
+  if (MailDB::OpenSummary(f->Path(), false, &db, false) != 0 || !db) return "(no summary)";
+  std::string out;
+  for (uint32_t k : keys) {
+    bool read = false, marked = false;
+    db->IsRead(k, &read);
+    db->IsMarked(k, &marked);
+    out += read ? 'r' : '-';
+    if (marked) out += 'f';
+  }
+  db->Close(false);
+  return out;
+}
+
+TEST_F(LocalUndoTest, MarkingIsUndoneByTheInverseCommand) {
+  struct Case {
+    int32_t command;
+    const char* before;  // set up by running the command itself
+    const char* undone;
+  } cases[] = {
+      {58, "rrr", "---"}, {59, "---", "rrr"}, {61, "rfrfrf", "rrr"},  // the 59 case ends undone: all read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto* mark = new MarkMessageUndoAction(nullptr, c.command, inbox);
+    for (uint32_t k : inboxKeys) mark->AddKey(k);
+    mark->AddKey(kUndoNoKey);
+    EXPECT_EQ(mark->Keys().Count(), 3u);
+    // The command as the pane ran it: the redo direction.
+    undo->SetState(2);
+    mark->SetManager(undo);
+    ASSERT_EQ(mark->DoUndo(), kUndoDone);
+    undo->SetState(0);
+    EXPECT_EQ(Marks(inbox, inboxKeys), c.before);
+    ASSERT_EQ(undo->AddUndoObject(mark), 0);
+    EXPECT_EQ(undo->Undo(), kUndoDone);
+    EXPECT_EQ(Marks(inbox, inboxKeys), c.undone);
+    EXPECT_EQ(undo->Redo(), kUndoDone);
+    EXPECT_EQ(Marks(inbox, inboxKeys), c.before);
+    undo->Undo();
+  }
+  // Toggling undoes itself; a group of three undoes newest first.
+  ASSERT_EQ(undo->StartBatch(), 0);
+  for (uint32_t k : inboxKeys) {
+    auto* toggle = new MarkMessageUndoAction(nullptr, 60, inbox);
+    toggle->AddKey(k);
+    undo->AddUndoObject(toggle);
+  }
+  ASSERT_EQ(undo->EndBatch(), 0);
+  EXPECT_EQ(undo->Undo(), kUndoDone);
+  EXPECT_EQ(Marks(inbox, inboxKeys), "---");
+  EXPECT_EQ(undo->Redo(), kUndoDone);
+  EXPECT_EQ(Marks(inbox, inboxKeys), "rrr");
+  // Keys the summary no longer holds are passed over.
+  auto* gone = new MarkMessageUndoAction(nullptr, 58, inbox);
+  gone->AddKey(999999);
+  undo->AddUndoObject(gone);
+  EXPECT_EQ(undo->Undo(), kUndoDone);
+  auto* empty = new MarkMessageUndoAction(nullptr, 58, inbox);
+  undo->AddUndoObject(empty);
+  EXPECT_EQ(undo->Undo(), kUndoFailed);
+}
+
 }  // namespace

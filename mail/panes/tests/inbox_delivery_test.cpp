@@ -3,11 +3,25 @@
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "mail/protocols/pop3.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgincorp.h"
+#include "mail/panes/msgpane.h"
+#include "mail/panes/msgprotocol.h"
+#include "mail/store/maildb.h"
+#include "mail/store/mailparse.h"
+#include "mail/store/msghdr.h"
+#include "mail/store/msgregistry.h"
+#include "mail/store/xpuint32array.h"
+#include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
+#include "shell/viewcontext.h"
 
 namespace {
 
@@ -15,6 +29,10 @@ class InboxDelivery : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(PREF_Init(nullptr), 1);
+    if (!NeoVellumoApplication()) {  // as the mail module's start makes them
+      MSG_MakeSummaryApp();
+      MSG_RegisterSummaryClasses();
+    }
     PREF_WriteString("mail.directory", dir.path().c_str());
   }
   // Delivers the lines (as the server sends them), clearing the sender mark
@@ -81,6 +99,120 @@ TEST_F(InboxDelivery, AbortLeavesTheInboxAsItWas) {
   MSG_AbortIncomingMessage(nullptr, h, -1);
   EXPECT_EQ(cvtest::ReadFile(dir / "Inbox"), before);
   EXPECT_EQ(MSG_BeginIncomingMessage(nullptr, 0, "bad\r\nid", nullptr, 0), nullptr);
+}
+
+// The filter hook of every message the download files.
+int filterRuns = 0;
+class CountingParser : public ParseNewMailState {
+ public:
+  using ParseNewMailState::ParseNewMailState;
+  int ApplyFilters(bool* moved) override {
+    ++filterRuns;
+    return ParseNewMailState::ApplyFilters(moved);
+  }
+};
+ParseNewMailState* MakeCounting(const char* path) { return new CountingParser(path); }
+
+// "subject size" of every message in the Inbox summary, in mailbox order
+// (the kit gives the record at offset 0 a key of its own).
+std::vector<std::string> Summary(const std::string& inbox) {
+  std::vector<std::string> rows;
+  MailDB* db = nullptr;
+  if (MailDB::OpenSummary(inbox.c_str(), false, &db, false) != 0 || !db) return {"(no summary)"};
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  keys.Sort();
+  for (uint32_t k = 0; k < keys.Count(); ++k) {
+    MailMessageHdr* h = db->GetMailHdrForKey(keys.Item(k));
+    if (!h) continue;
+    char subject[200];
+    h->SubjectText(subject, sizeof subject, false, db->Database());
+    rows.push_back(std::string(subject) + " " + std::to_string(h->ByteLength()));
+    h->release();
+  }
+  db->Close(false);
+  return rows;
+}
+
+TEST_F(InboxDelivery, ADownloadFilesEachMessageIntoTheSummary) {
+  filterRuns = 0;
+  MSG_SetNewMailParserMaker(MakeCounting);
+  ASSERT_EQ(MSG_BeginMailDelivery(nullptr), 1);
+  ASSERT_EQ(Deliver("u1", 0, {"Message-ID: <m1@x>\r\n", "Subject: first\r\n", "\r\n", "one\r\n"}), 0);
+  ASSERT_EQ(Deliver("u2", 0, {"Subject: second\r\n", "\r\n", "two\r\n", "..dot\r\n"}), 0);
+  const std::string afterTwo = cvtest::ReadFile(dir / "Inbox");
+  const std::vector<std::string> summaryAfterTwo = Summary(dir / "Inbox");
+  // The third fails as the disk fills: mailbox and summary stay as they were.
+  struct rlimit saved {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit tight = saved;
+  tight.rlim_cur = afterTwo.size() + 40;
+  signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  EXPECT_LT(Deliver("u3", 0, {"Subject: third\r\n", "\r\n", std::string(4000, 'x') + "\r\n"}), 0);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(cvtest::ReadFile(dir / "Inbox"), afterTwo);
+  EXPECT_EQ(Summary(dir / "Inbox"), summaryAfterTwo);
+  ASSERT_EQ(Deliver("u4", 0, {"Subject: fourth\r\n", "\r\n", "four\r\n"}), 0);
+  MSG_EndMailDelivery(nullptr);
+  MSG_SetNewMailParserMaker(nullptr);
+  EXPECT_EQ(filterRuns, 3);
+
+  // Each stored message with its subject and its size in the mailbox.
+  const std::string inbox = cvtest::ReadFile(dir / "Inbox");
+  std::vector<std::string> want;
+  size_t at = 0;
+  for (const char* subject : {"first", "second", "fourth"}) {
+    size_t next = inbox.find("\nFrom - ", at);
+    size_t end = next == std::string::npos ? inbox.size() : next + 1;
+    want.push_back(std::string(subject) + " " + std::to_string(end - at));
+    at = end;
+  }
+  EXPECT_EQ(Summary(dir / "Inbox"), want);
+
+  // python's mailbox module reads the same bodies back.
+  std::string script =
+      "import mailbox,sys\n"
+      "for m in mailbox.mbox(sys.argv[1]): sys.stdout.write(m.get_payload() + '|')\n";
+  std::string command = "python3 -c \"" + script + "\" " + (dir / "Inbox") + " > " + (dir / "bodies");
+  ASSERT_EQ(system(command.c_str()), 0) << "python3 is needed: scripts/setup";
+  EXPECT_EQ(cvtest::ReadFile(dir / "bodies"), "one\n|two\n.dot\n|four\n|");
+}
+
+TEST_F(InboxDelivery, ASpoolFileIsStoredMessageByMessage) {
+  const std::string spool = dir / "spool";
+  cvtest::WriteFile(spool,
+                    "From ann@x.org Mon Jan  2 10:00:00 2006\nSubject: one\nX-Vellumo-Status: 0001\n\nfirst\n\n"
+                    "From bob@x.org Mon Jan  2 11:00:00 2006\nSubject: two\n\n>From quoted\nsecond\n");
+  FILE* f = fopen(spool.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  ViewContext context{};
+  MSG_Pane pane(&context, nullptr);
+  bool done = false, ok = false;
+  struct Result {
+    bool* done;
+    bool* ok;
+  } result{&done, &ok};
+  MSG_InboxFromSpoolFile(
+      &pane, f,
+      [](void* closure, bool success) {
+        auto* r = static_cast<Result*>(closure);
+        *r->done = true;
+        *r->ok = success;
+      },
+      &result);
+  fclose(f);
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(cvtest::ReadFile(dir / "Inbox"),
+            "From ann@x.org Mon Jan  2 10:00:00 2006\nSubject: one\nX-Vellumo-Status: 0000\n"
+            "X-Vellumo-Status2: 00000000\n\nfirst\n\n"
+            "From bob@x.org Mon Jan  2 11:00:00 2006\nSubject: two\nX-Vellumo-Status: 0000\n"
+            "X-Vellumo-Status2: 00000000\n\n>From quoted\nsecond\n\n");
+  std::vector<std::string> rows = Summary(dir / "Inbox");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].rfind("one ", 0), 0u);
+  EXPECT_EQ(rows[1].rfind("two ", 0), 0u);
 }
 
 }  // namespace

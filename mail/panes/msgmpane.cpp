@@ -1,0 +1,60 @@
+// The message pane's work when a message's headers arrive (msgmpane.h).
+#include "mail/panes/msgmpane.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgiface.h"
+#include "mail/store/maildb.h"
+#include "mail/store/msgflags.h"
+#include "mail/store/msghdr.h"
+#include "mime/mimedisp.h"
+#include "prefs/prefapi.h"
+
+namespace {
+
+bool BoolPref(const char* name) {
+  bool value = false;
+  return PREF_ReadBool(name, &value) == 0 && value;
+}
+
+}  // namespace
+
+MSG_MessagePane::~MSG_MessagePane() {
+  if (ViewContext* context = WindowContext()) MIME_ForgetDisplayedMessage(context);
+}
+
+void MSG_MessagePane::HeadersArrived(MimeHeaderSet* headers) {
+  free(replies_.toSender);
+  free(replies_.toAll);
+  free(replies_.postReply);
+  free(replies_.postAndMailReply);
+  replies_.toSender = replies_.toAll = replies_.postReply = replies_.postAndMailReply = nullptr;
+  if (!headers) return;
+  bool news = folder_ && (folder_->FlagWord() & folderflag::kNewsgroup);
+  bool encrypt = news ? false : BoolPref("mail.encrypt_outgoing_mail");
+  bool sign = BoolPref(news ? "mail.crypto_sign_outgoing_news" : "mail.crypto_sign_outgoing_mail");
+  if (MSG_BuildReplyUrls(this, headers, nullptr, encrypt, sign, &replies_) < 0) return;
+  if (!news) SettleReceipt();
+}
+
+// The receipt itself is sent by the return-receipt code once it exists; the
+// bits are settled either way, so that a message is asked about only once.
+void MSG_MessagePane::SettleReceipt() {
+  MSG_FolderInfoMail* mail = folder_ ? folder_->AsMailFolder() : nullptr;
+  if (!mail || !mail->Path() || key_ == MSG_MESSAGEKEYNONE) return;
+  MailDB* db = nullptr;
+  if (MailDB::OpenSummary(mail->Path(), false, &db, false) != 0 || !db) return;
+  if (MailMessageHdr* header = db->GetMailHdrForKey(key_)) {
+    uint32_t flags = header->FlagBits();
+    header->release();
+    if ((flags & kMsgReceiptPending) && !(flags & msgflag::kRead)) {
+      db->SetKeyFlag(key_, false, kMsgReceiptPending, nullptr);
+      db->SetKeyFlag(key_, true, kMsgReceiptHandled, nullptr);
+    }
+  }
+  db->Close(true);
+}
+
+MSG_Pane* MSG_NewMessagePane(ViewContext* context, MSG_Master* master) { return new MSG_MessagePane(context, master); }

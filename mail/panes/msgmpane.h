@@ -1,0 +1,42 @@
+// The message pane: the model of a window (or window area) that shows one
+// message. When the message's headers arrive it keeps the composition URLs
+// of the replies and settles a pending return receipt once: the pending bit
+// (0x4000) is cleared and the handled bit (0x8000) set in the folder's
+// summary, whether or not a receipt is sent.
+#pragma once
+
+#include <cstdint>
+
+#include "mail/panes/msgpane.h"
+#include "mail/panes/msgreply.h"
+
+struct MimeHeaderSet;
+
+inline constexpr uint32_t kMsgReceiptPending = 0x4000;
+inline constexpr uint32_t kMsgReceiptHandled = 0x8000;
+
+class MSG_MessagePane : public MSG_Pane {
+ public:
+  MSG_MessagePane(ViewContext* context, MSG_Master* master) : MSG_Pane(context, master) {}
+  // The window forgets the message tree it showed.
+  ~MSG_MessagePane() override;
+  int32_t PaneKind() override { return MSG_MESSAGEPANE; }
+  MSG_FolderInfo* ShownFolder() override { return folder_; }
+  void SetShownFolder(MSG_FolderInfo* folder) override { folder_ = folder; }
+  // The message shown (without loading it).
+  void SetShownMessage(MSG_FolderInfo* folder, MessageKey key) {
+    folder_ = folder;
+    key_ = key;
+  }
+  MessageKey ShownKey() const { return key_; }
+
+  void HeadersArrived(MimeHeaderSet* headers);
+  const MSG_ReplyUrls& ReplyUrls() const { return replies_; }
+
+ private:
+  void SettleReceipt();
+
+  MSG_FolderInfo* folder_ = nullptr;
+  MessageKey key_ = MSG_MESSAGEKEYNONE;
+  MSG_ReplyUrls replies_;
+};

@@ -1,0 +1,107 @@
+// The message pane when a message's headers arrive: its reply URLs, and a
+// pending return receipt settled once in the folder's summary.
+#include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgmpane.h"
+#include "mail/store/maildb.h"
+#include "mail/store/mailparse.h"
+#include "mail/store/msghdr.h"
+#include "mail/store/msgregistry.h"
+#include "mail/store/xpuint32array.h"
+#include "mime/mimedisp.h"
+#include "mime/mimehdrs.h"
+#include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
+#include "shell/viewcontext.h"
+
+namespace {
+
+MimeHeaderSet* Headers(const std::string& text) {
+  MimeHeaderSet* h = MimeHeaderSet_New();
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t e = text.find('\n', at) + 1;
+    MimeHeaderSet_AddLine(text.data() + at, static_cast<int32_t>(e - at), h);
+    at = e;
+  }
+  MimeHeaderSet_AddLine("\n", 1, h);
+  return h;
+}
+
+uint32_t FlagsOf(const char* path, MessageKey key) {
+  MailDB* db = nullptr;
+  if (MailDB::OpenSummary(path, false, &db, false) != 0 || !db) return 0xdeadbeef;
+  MailMessageHdr* h = db->GetMailHdrForKey(key);
+  uint32_t flags = h ? h->FlagBits() : 0xdeadbeef;
+  if (h) h->release();
+  db->Close(false);
+  return flags;
+}
+
+TEST(MessagePane, HeadersGiveRepliesAndSettleTheReceiptOnce) {
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  if (!NeoVellumoApplication()) {
+    MSG_MakeSummaryApp();
+    MSG_RegisterSummaryClasses();
+  }
+  cvtest::TempDir tmp{"msgpane"};
+  std::string dir = tmp / "Mail";
+  mkdir(dir.c_str(), 0700);
+  // Two messages, so that the second's key is its offset.
+  std::string first = "From - Mon Jan  2 10:00:00 2006\nSubject: one\n\nbody\n\n";
+  std::string second =
+      "From - Mon Jan  2 10:00:00 2006\nFrom: a@x.org\nSubject: two\nDisposition-Notification-To: a@x.org\n\nb\n\n";
+  cvtest::WriteFile(dir + "/Inbox", first + second);
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  ASSERT_NE(root, nullptr);
+  MSG_FolderInfoMail* inbox = root->ChildByName("Inbox")->AsMailFolder();
+  const std::string path = inbox->Path();
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(path.c_str(), true, &db, false), MsgErrSummaryCreated);
+  {
+    ParseMailboxState reader(path.c_str());
+    reader.SetSummary(db);
+    int step = reader.BeginOpenFolder();
+    while (step == kMsgParseContinue) step = reader.ParseMoreFolder();
+    reader.CloseFolder();
+  }
+  const MessageKey key = static_cast<MessageKey>(first.size());
+  ASSERT_EQ(db->SetKeyFlag(key, true, kMsgReceiptPending, nullptr), 0u);
+  db->Close(true);
+  ASSERT_TRUE(FlagsOf(path.c_str(), key) & kMsgReceiptPending);
+
+  ViewContext context{};
+  MSG_MessagePane pane(&context, nullptr);
+  pane.SetShownMessage(inbox, key);
+  MimeHeaderSet* h = Headers("From: a@x.org\nReply-To: r@x.org\nSubject: two\nNewsgroups: poster\n");
+  pane.HeadersArrived(h);
+  ASSERT_NE(pane.ReplyUrls().toSender, nullptr);
+  EXPECT_STREQ(pane.ReplyUrls().toSender, "mailto:?to=r@x.org&subject=Re%3A%20two");
+  EXPECT_STREQ(pane.ReplyUrls().postReply, pane.ReplyUrls().toSender);
+  uint32_t flags = FlagsOf(path.c_str(), key);
+  EXPECT_FALSE(flags & kMsgReceiptPending);
+  EXPECT_TRUE(flags & kMsgReceiptHandled);
+  // Once settled, a second arrival leaves the bits alone.
+  pane.HeadersArrived(h);
+  EXPECT_EQ(FlagsOf(path.c_str(), key), flags);
+  MimeHeaderSet_Free(h);
+  delete root;
+}
+
+TEST(MessagePane, ClosingForgetsTheWindowsMessage) {
+  ViewContext context{};
+  {
+    MSG_MessagePane pane(&context, nullptr);
+    ASSERT_NE(MIME_DisplayedMessageOf(&context, true), nullptr);
+  }
+  EXPECT_EQ(MIME_DisplayedMessageOf(&context, false), nullptr);
+}
+
+}  // namespace

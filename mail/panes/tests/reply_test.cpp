@@ -1,0 +1,173 @@
+// Composition URLs and the reply URLs of a message's headers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mail/panes/msgcmd.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgpane.h"
+#include "mail/panes/msgprefs.h"
+#include "mail/panes/msgreply.h"
+#include "mime/mimehdrs.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "shell/fe_entry.h"
+#include "shell/viewcontext.h"
+
+// The user's address in this binary.
+const char* FE_IdentityEmail() { return "c@x.org"; }
+
+namespace {
+
+std::string Take(char* text) {
+  std::string s = text ? text : "(none)";
+  free(text);
+  return s;
+}
+
+MimeHeaderSet* Headers(const std::string& text) {
+  MimeHeaderSet* h = MimeHeaderSet_New();
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t e = text.find('\n', at) + 1;
+    MimeHeaderSet_AddLine(text.data() + at, static_cast<int32_t>(e - at), h);
+    at = e;
+  }
+  MimeHeaderSet_AddLine("\n", 1, h);
+  return h;
+}
+
+class Replies : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(PREF_Init(nullptr), 1); }
+  ViewContext context{};
+};
+
+TEST_F(Replies, ComposeUrlMergesTheLists) {
+  MSG_Pane pane(&context, nullptr);
+  EXPECT_EQ(
+      Take(pane.ComposeUrl("a@x.org", "a@x.org, b@x.org", nullptr, nullptr, nullptr, nullptr, nullptr, false, false)),
+      "mailto:?to=a@x.org&cc=b@x.org");
+  // No primary list: the copies (own address kept) become it.
+  EXPECT_EQ(
+      Take(pane.ComposeUrl(nullptr, "c@x.org, b@x.org", nullptr, nullptr, nullptr, nullptr, nullptr, false, false)),
+      "mailto:?to=c@x.org%2C%20b@x.org");
+  // The user's own address leaves the primary list when there are copies.
+  EXPECT_EQ(
+      Take(pane.ComposeUrl("c@x.org, a@x.org", "b@x.org", nullptr, nullptr, nullptr, nullptr, nullptr, false, false)),
+      "mailto:?to=a@x.org&cc=b@x.org");
+  EXPECT_EQ(Take(pane.ComposeUrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, false)),
+            "mailto:");
+  EXPECT_EQ(Take(pane.ComposeUrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, true)),
+            "mailto:?sign=true");
+  EXPECT_EQ(
+      Take(pane.ComposeUrl(nullptr, nullptr, "g.h,i.j", "a&b=c", "<r@x>", "mailbox:/f?id=1", "news.x:119", true, true)),
+      "mailto:?newsgroups=g.h%2Ci.j&subject=a%26b%3Dc&references=%3Cr@x%3E&attachment=mailbox%3A%2Ff%3Fid%3D1"
+      "&newshost=news.x%3A119&encrypt=true&sign=true");
+}
+
+TEST_F(Replies, ReplyToAndFollowupToStandIn) {
+  MSG_Pane pane(&context, nullptr);
+  struct Case {
+    const char* headers;
+    const char* toSender;
+    const char* postReply;
+    const char* postAndMail;
+  } cases[] = {
+      {"From: a@x.org\nReply-To: r@x.org\nSubject: Re: hi\nMessage-ID: <m@x>\n",
+       "mailto:?to=r@x.org&subject=Re%3A%20hi&references=%3Cm@x%3E", "(none)",
+       "mailto:?to=r@x.org&subject=Re%3A%20hi&references=%3Cm@x%3E"},
+      {"From: a@x.org\nNewsgroups: g.h\nFollowup-To: f.g\nSubject: s\n", "mailto:?to=a@x.org&subject=Re%3A%20s",
+       "mailto:?newsgroups=f.g&subject=Re%3A%20s", "mailto:?to=a@x.org&newsgroups=f.g&subject=Re%3A%20s"},
+      {"From: a@x.org\nNewsgroups: g.h\nFollowup-To: Poster\nSubject: s\n", "mailto:?to=a@x.org&subject=Re%3A%20s",
+       "mailto:?to=a@x.org&subject=Re%3A%20s", "mailto:?to=a@x.org&subject=Re%3A%20s"},
+      {"Newsgroups: poster\nSubject: s\n", "(none)", "(none)", "(none)"},
+  };
+  for (const Case& c : cases) {
+    MimeHeaderSet* h = Headers(c.headers);
+    MSG_ReplyUrls urls;
+    ASSERT_EQ(MSG_BuildReplyUrls(&pane, h, nullptr, false, false, &urls), 0);
+    EXPECT_EQ(Take(urls.toSender ? strdup(urls.toSender) : nullptr), c.toSender) << c.headers;
+    EXPECT_EQ(Take(urls.postReply ? strdup(urls.postReply) : nullptr), c.postReply) << c.headers;
+    EXPECT_EQ(Take(urls.postAndMailReply ? strdup(urls.postAndMailReply) : nullptr), c.postAndMail) << c.headers;
+    MimeHeaderSet_Free(h);
+  }
+  // To all: the sender, then To and CC as copies, the user left out.
+  MimeHeaderSet* h = Headers("From: a@x.org\nTo: c@x.org, b@x.org\nCC: d@x.org\nSubject: s\n");
+  MSG_ReplyUrls urls;
+  ASSERT_EQ(MSG_BuildReplyUrls(&pane, h, nullptr, false, false, &urls), 0);
+  EXPECT_EQ(Take(strdup(urls.toAll)), "mailto:?to=a@x.org&cc=b@x.org%2C%20d@x.org&subject=Re%3A%20s");
+  MimeHeaderSet_Free(h);
+}
+
+}  // namespace
+
+namespace {
+
+// A pane whose loads are caught.
+class LoadingPane : public MSG_Pane {
+ public:
+  LoadingPane(ViewContext* context, MSG_Master* master) : MSG_Pane(context, master) {}
+  int RunUrl(URLRecord* record, bool) override {
+    loaded.push_back(record->address);
+    NET_ReleaseURLRecord(record);
+    return 0;
+  }
+  std::vector<std::string> loaded;
+};
+
+TEST_F(Replies, GetNewMailAsksThePop3Server) {
+  PREF_SetNotify(true);  // as start-up turns it on: the preferences object follows changes
+  PREF_WriteBool("network.online", true);
+  PREF_WriteInt("mail.server_type", 0);
+  PREF_WriteString("network.hosts.pop_server", "pop.example.org");
+  MSG_Prefs prefs;
+  MSG_Master master(&prefs);
+  LoadingPane pane(&context, &master);
+  EXPECT_EQ(pane.RunCommand(MSG_CMD_GetNewMail, nullptr, 0), eSUCCESS);
+  pane.SetUidl("UID 7");
+  EXPECT_EQ(pane.GetNewMailFor(&pane, nullptr, true), eSUCCESS);
+  EXPECT_EQ(pane.loaded, (std::vector<std::string>{"pop3://pop.example.org", "pop3://pop.example.org?uidl=UID 7"}));
+  pane.SetUidl("x&uidl=y");
+  EXPECT_EQ(pane.GetNewMailFor(&pane, nullptr, true), -410);
+  pane.SetUidl(nullptr);
+  PREF_WriteString("network.hosts.pop_server", "");
+  EXPECT_EQ(pane.GetNewMailFor(&pane, nullptr, true), -410);
+  PREF_WriteString("network.hosts.pop_server", "pop.example.org");
+  PREF_WriteBool("network.online", false);
+  EXPECT_EQ(pane.GetNewMailFor(&pane, nullptr, true), -1);
+  EXPECT_EQ(pane.loaded.size(), 2u);
+  PREF_WriteBool("network.online", true);
+}
+
+}  // namespace
+
+#include "mail/panes/tests/fe_doubles.h"
+#include "tests/support/scripted_loader.h"
+
+namespace {
+
+TEST_F(Replies, OnlyWebPagesOpenAsTheAccountPage) {
+  PREF_WriteInt("mail.server_type", 0);
+  MSG_Prefs prefs;
+  MSG_Master master(&prefs);
+  MSG_Pane pane(&context, &master);
+  scripted_loader::Reset();
+  panes_test::Alerts().clear();
+  for (const char* page : {"javascript:alert(1)", "file:///etc/passwd", "mailbox:/tmp/x", "HTTPX://a"}) {
+    master.SetAccountManagementUrl(page);
+    EXPECT_EQ(pane.RunCommand(MSG_CMD_ManageMailAccount, nullptr, 0), -1) << page;
+  }
+  EXPECT_TRUE(scripted_loader::Started().empty());
+  EXPECT_EQ(panes_test::Alerts().size(), 4u);
+  master.SetAccountManagementUrl("HTTPS://account.example.org/manage");
+  EXPECT_EQ(pane.RunCommand(MSG_CMD_ManageMailAccount, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(scripted_loader::Started(), (std::vector<std::string>{"HTTPS://account.example.org/manage"}));
+  while (scripted_loader::FinishNext(0)) {
+  }
+}
+
+}  // namespace

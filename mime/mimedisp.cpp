@@ -1,0 +1,508 @@
+// The network library's converter for "message/rfc822" and "message/news":
+// builds the view options from preferences, the output format and the
+// message address, streams the bytes into a root message object and opens
+// the next stream (the HTML parser, a save or attachment stream, or the
+// editor's insertion for a quotation) when the first part writes. It also
+// owns each window's displayed-message record, which keeps the last tree
+// shown in the window (mimequery.cpp keeps the records).
+//
+// Invariant: a tree is freed exactly once, by its own converter when the
+// window does not hold it, else by the window when another message's output
+// opens there or the window forgets it. A window's record never points at a
+// tree that is still being parsed by another converter after that converter
+// finished.
+#include "mime/mimedisp.h"
+
+#include <strings.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "charset/csconv.h"
+#include "charset/csdoc.h"
+#include "charset/csmail.h"
+#include "mail/store/msglines.h"
+#include "net/diskcache.h"
+#include "net/netfiletypes.h"
+#include "net/netlater.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_date.h"
+#include "security/token/secrand.h"
+#include "shell/viewcontext.h"
+
+namespace {
+
+struct ImageRecord {
+  void* converter;  // the converter data
+  URLRecord* url;
+  NetStream* stream;
+};
+
+struct ConverterData {
+  URLRecord* record;
+  OutputFormat format;
+  ViewContext* context;
+  NetStream* output;
+  NetStream* image;
+  MimeObject* root;
+  MimeViewOptions* options;
+  unsigned char token[6];
+  bool done;
+};
+
+// The base format: a value with 64 added is treated like the base value.
+OutputFormat Base(OutputFormat f) { return f >= 64 && f < 128 ? f - 64 : f; }
+bool Is(OutputFormat f, std::initializer_list<OutputFormat> list) {
+  for (OutputFormat x : list)
+    if (Base(f) == x) return true;
+  return false;
+}
+
+// --- preferences ------------------------------------------------------------
+
+struct MailPrefs {
+  bool stale = true;
+  int32_t headerMode = 0;
+  bool inlineAttachments = true, wrapLines = false, fixedWidth = true;
+} prefs;
+
+int MailChanged(const char*, void*) {
+  prefs.stale = true;
+  return 0;
+}
+
+void ReadPrefs() {
+  static bool watching = false;
+  if (!watching) {
+    PREF_WatchBranch("mail.", MailChanged, nullptr);
+    watching = true;
+  }
+  if (!prefs.stale) return;
+  int32_t show = 1;
+  if (PREF_ReadInt("mail.show_headers", &show) != 0) show = 1;
+  if (show == 0) prefs.headerMode = 3;
+  else if (show == 1) prefs.headerMode = 1;
+  else if (show == 2) prefs.headerMode = 0;
+  bool b;
+  prefs.inlineAttachments = PREF_ReadBool("mail.inline_attachments", &b) == 0 ? b : true;
+  prefs.wrapLines = PREF_ReadBool("mail.wrap_long_lines", &b) == 0 ? b : false;
+  prefs.fixedWidth = PREF_ReadBool("mail.fixed_width_messages", &b) == 0 ? b : true;
+  prefs.stale = false;
+}
+
+// --- routines of the view options ------------------------------------------
+
+int OutputWrite(const char* bytes, int32_t length, void* closure) {
+  auto* d = static_cast<ConverterData*>(closure);
+  if (!d->output) return -1;
+  return d->output->putBlock(d->output->data, bytes, length);
+}
+
+int CharsetConvert(const char* bytes, int32_t length, const char*, const char*, char** out, int32_t* outLength,
+                   void* closure) {
+  auto* d = static_cast<ConverterData*>(closure);
+  *out = nullptr;
+  *outLength = 0;
+  if (!d->context || length <= 0) return 0;
+  int from = I18N_InfoDocCharset(&d->context->charset);
+  if (!from) return 0;
+  int to = I18N_DocToWindowCharset(from);
+  if (!to || from == to) return 0;
+  unsigned char* converted = nullptr;
+  int32_t n = I18N_ConvertCopy(from, to, reinterpret_cast<const unsigned char*>(bytes), length, &converted);
+  if (!converted) return 0;
+  *out = reinterpret_cast<char*>(converted);
+  *outLength = n;
+  return 0;
+}
+
+int HeaderDecode(const char* bytes, int32_t length, const char*, const char*, char** out, int32_t* outLength,
+                 void* closure) {
+  auto* d = static_cast<ConverterData*>(closure);
+  *out = nullptr;
+  *outLength = 0;
+  std::string text(bytes, length > 0 ? static_cast<size_t>(length) : 0);
+  int doc = d && d->context ? I18N_InfoDocCharset(&d->context->charset) : 0;
+  int charset = doc ? I18N_DocToWindowCharset(doc) : 0;
+  char* decoded = I18N_DecodeHeaderText(text.c_str(), charset, false);
+  if (decoded) {
+    *out = decoded;
+    *outLength = static_cast<int32_t>(strlen(decoded));
+  }
+  return 0;
+}
+
+char* DateFormat(const char* text, void* closure) {
+  auto* d = static_cast<ConverterData*>(closure);
+  time_t when = XP_ParseDateText(text, false);
+  if (when <= 0) return nullptr;
+  const char* shown = MSG_FormatDate(d ? d->context : nullptr, when);
+  return shown ? strdup(shown) : nullptr;
+}
+
+char* TypeForFile(const char* name, void*) {
+  ContentInfo* info = name ? NET_TypeRecordForName(name) : nullptr;
+  return info && info->contentType ? strdup(info->contentType) : nullptr;
+}
+
+char* TypeDescription(const char* type, void*) {
+  ContentInfo* info = type ? NET_ContentInfoForType(type) : nullptr;
+  return info && info->description && *info->description ? strdup(info->description) : nullptr;
+}
+
+char* TypeIcon(const char* type, void*) {
+  ContentInfo* info = type ? NET_ContentInfoForType(type) : nullptr;
+  if (info && info->icon && *info->icon) return strdup(info->icon);
+  const char* t = type ? type : "";
+  if (!strncasecmp(t, "text/", 5)) return strdup("internal-gopher-text");
+  if (!strncasecmp(t, "image/", 6)) return strdup("internal-gopher-image");
+  if (!strncasecmp(t, "audio/", 6)) return strdup("internal-gopher-sound");
+  if (!strncasecmp(t, "video/", 6)) return strdup("internal-gopher-movie");
+  if (!strncasecmp(t, "application/", 12)) return strdup("internal-gopher-binary");
+  return strdup("internal-gopher-unknown");
+}
+
+void* ImageBegin(const char* address, const char* type, void* closure) {
+  auto* d = static_cast<ConverterData*>(closure);
+  auto* image = static_cast<ImageRecord*>(calloc(1, sizeof(ImageRecord)));
+  if (!image) return nullptr;
+  image->converter = d;
+  if (Is(d->format, {1, 7, 13}) && d->context && d->context->imageGroup) {
+    image->url = NET_AllocURLRecord(address, 0);
+    if (!image->url) {
+      free(image);
+      return nullptr;
+    }
+    free(image->url->contentType);
+    image->url->contentType = strdup(type ? type : "image/gif");
+    image->stream = NET_ConverterStreamFor(11 | FO_CACHE_AND, image->url, d->context);
+    d->image = image->stream;
+  }
+  return image;
+}
+
+int ImageWrite(const char* bytes, int32_t length, void* record) {
+  auto* image = static_cast<ImageRecord*>(record);
+  if (!image) return -1;
+  if (!image->stream) return 0;
+  return image->stream->putBlock(image->stream->data, bytes, length);
+}
+
+void ImageEnd(void* record, int status) {
+  auto* image = static_cast<ImageRecord*>(record);
+  if (!image) return;
+  if (image->stream) {
+    if (status >= 0) image->stream->complete(image->stream->data);
+    else image->stream->abort(image->stream->data, status);
+    free(image->stream);
+  }
+  auto* d = static_cast<ConverterData*>(image->converter);
+  if (d && d->image == image->stream) d->image = nullptr;
+  if (image->url) NET_ReleaseURLRecord(image->url);
+  free(image);
+}
+
+char* ImageHtml(void* record) {
+  auto* image = static_cast<ImageRecord*>(record);
+  if (!image || !image->stream || !image->url) return strdup("<IMG SRC=\"internal-gopher-image\" ALT=\"[Image]\">");
+  std::string html = "<P><CENTER><IMG SRC=\"";
+  for (const char* p = image->url->address; p && *p; ++p) {
+    if (*p == '"') html += "%22";
+    else html += *p;
+  }
+  html += "\"></CENTER><P>";
+  return strdup(html.c_str());
+}
+
+void FillToken(unsigned char token[6]) {
+  if (SRAND_EnsureGlobal() >= 0 && SRAND_GetBytes(token, 6) >= 0) return;
+  static std::random_device device;
+  for (int k = 0; k < 6; ++k) token[k] = static_cast<unsigned char>(device());
+}
+
+int HtmlState(void* closure, bool layer, bool start, bool) {
+  auto* d = static_cast<ConverterData*>(closure);
+  MimeViewOptions* o = d->options;
+  char buffer[80];
+  if (start) {
+    if (!layer || o->quoting) return 0;
+    FillToken(d->token);
+    const unsigned char* t = d->token;
+    int n = snprintf(buffer, sizeof buffer, "<ILAYER LOCKED CLIP=0,0,AUTO,AUTO MATCH=%02x%02x%02x%02x%02x%02x>", t[0],
+                     t[1], t[2], t[3], t[4], t[5]);
+    return MIME_WriteOutput(o, buffer, n, true);
+  }
+  static const char kClose[] = "</SCRIPT><ZQRX_CLOSE>";
+  int status = MIME_WriteOutput(o, kClose, sizeof kClose - 1, false);
+  if (status < 0 || !layer || o->quoting) return status;
+  const unsigned char* t = d->token;
+  int n = snprintf(buffer, sizeof buffer, "</ILAYER MATCH=%02x%02x%02x%02x%02x%02x><BR>", t[0], t[1], t[2], t[3], t[4],
+                   t[5]);
+  return MIME_WriteOutput(o, buffer, n, true);
+}
+
+// --- opening the output -----------------------------------------------------
+
+const char* FindPartQuery(const char* address, bool anyCase) {
+  if (!address) return nullptr;
+  auto find = [&](const char* needle) -> const char* {
+    if (!anyCase) return strstr(address, needle);
+    size_t n = strlen(needle);
+    for (const char* p = address; *p; ++p)
+      if (!strncasecmp(p, needle, n)) return p;
+    return nullptr;
+  };
+  const char* at = find("?part=");
+  return at ? at : find("&part=");
+}
+
+void ReplaceText(char** field, const char* value) {
+  if (!value || !*value) return;
+  free(*field);
+  *field = strdup(value);
+}
+
+int OutputBegin(const char* type, const char* charset, const char* fileName, const char* macType,
+                const char* macCreator, void* closure) {
+  auto* d = static_cast<ConverterData*>(closure);
+  if (d->output || !type || !*type) return -1;
+  MimeViewOptions* o = d->options;
+  URLRecord* r = d->record;
+  std::string newType = type;
+  if (o->html_output && !strcasecmp(type, "text/html")) newType = "internal/parser";
+  OutputFormat format = d->format;
+  if (format == 9) format = 30;
+  else if (format == 73) format = 94;
+  {
+    if (Is(d->format, {5}) &&
+        (!strcasecmp(newType.c_str(), "message/rfc822") || !strcasecmp(newType.c_str(), "message/news")))
+      newType = "application/octet-stream";
+    char* savedType = r->contentType;
+    char* savedEncoding = r->contentEncoding;
+    r->contentType = strdup(newType.c_str());
+    r->contentEncoding = nullptr;
+    ReplaceText(&r->contentCharset, charset);
+    ReplaceText(&r->dispositionFileName, fileName);
+    ReplaceText(&r->macType, macType);
+    ReplaceText(&r->macCreator, macCreator);
+    bool messageType =
+        savedType && (!strcasecmp(savedType, "message/rfc822") || !strcasecmp(savedType, "message/news"));
+    char* cut = messageType ? const_cast<char*>(FindPartQuery(r->address, false)) : nullptr;
+    char cutChar = 0;
+    if (cut) {
+      cutChar = *cut;
+      *cut = 0;
+    }
+    if (d->context) {
+      free(d->context->charset.headerCharsetText);
+      d->context->charset.headerCharsetText = o->default_charset ? strdup(o->default_charset) : nullptr;
+    }
+    d->output = NET_ConverterStreamFor(format, r, d->context);
+    if (cut) *cut = cutChar;
+    if (newType != "internal/parser" && FindPartQuery(r->address, true)) {
+      free(savedType);
+      free(savedEncoding);
+    } else {
+      free(r->contentType);
+      free(r->contentEncoding);
+      r->contentType = savedType;
+      r->contentEncoding = savedEncoding;
+    }
+    r->mustCache = 1;
+  }
+  if (!d->output) return -1;
+  if (!d->context) return 0;
+  MimeDisplayedMessage* shown = MIME_DisplayedMessageOf(d->context, true);
+  if (!shown) return 0;
+  if (shown->pinned_address) {
+    if (URLRecord* pinned = NET_AllocURLRecord(shown->pinned_address, 0)) {
+      NET_PinCachedCopy(pinned, false);
+      NET_ReleaseURLRecord(pinned);
+    }
+    free(shown->pinned_address);
+    shown->pinned_address = nullptr;
+  }
+  if (shown->root && shown->root != d->root && shown->root->parsed) MIME_FreeTreeAndOptions(shown->root);
+  free(shown->address);
+  shown->root = d->root;
+  shown->address = r->address ? strdup(r->address) : nullptr;
+  shown->pane = o->pane;
+  return 0;
+}
+
+// --- the conversion stream --------------------------------------------------
+
+unsigned IsWriteReady(void* data) {
+  auto* d = static_cast<ConverterData*>(data);
+  if (d->image) return d->image->isWriteReady ? d->image->isWriteReady(d->image->data) : UINT_MAX;
+  if (d->output && d->output->isWriteReady) return d->output->isWriteReady(d->output->data);
+  return INT32_MAX;
+}
+
+int PutBlock(void* data, const char* bytes, int32_t length) {
+  auto* d = static_cast<ConverterData*>(data);
+  MIME_SetCurrentDisplayContext(d->context);
+  return d->root->clazz->take_buffer(bytes, length, d->root);
+}
+
+bool HeldByWindow(ConverterData* d) {
+  MimeDisplayedMessage* shown = d->context ? MIME_DisplayedMessageOf(d->context, false) : nullptr;
+  return shown && shown->root == d->root;
+}
+
+// The window keeps the tree past this converter: nothing in it may reach
+// the converter data again.
+void Detach(MimeViewOptions* o) {
+  o->output_begin = nullptr;
+  o->output_write = nullptr;
+  o->html_state = nullptr;
+  o->charset_convert = nullptr;
+  o->header_decode = nullptr;
+  o->date_format = nullptr;
+  o->image_begin = nullptr;
+  o->image_write = nullptr;
+  o->image_end = nullptr;
+  o->image_html = nullptr;
+  o->stream_closure = nullptr;
+}
+
+void FreeData(ConverterData* d) {
+  if (d->output) free(d->output);
+  free(d);
+}
+
+void Complete(void* data) {
+  auto* d = static_cast<ConverterData*>(data);
+  MIME_SetCurrentDisplayContext(d->context);
+  int status = d->root->clazz->input_done(d->root, false);
+  d->root->clazz->finish(d->root, status < 0);
+  if (!HeldByWindow(d)) {
+    MIME_FreeTreeAndOptions(d->root);
+  } else {
+    Detach(d->options);
+    MimeDisplayedMessage* shown = MIME_DisplayedMessageOf(d->context, false);
+    if (!shown->pinned_address && d->record->address) {
+      shown->pinned_address = strdup(d->record->address);
+      NET_PinCachedCopy(d->record, true);
+    }
+  }
+  if (d->output) {
+    d->output->complete(d->output->data);
+  }
+  FreeData(d);
+}
+
+void Abort(void* data, int status) {
+  auto* d = static_cast<ConverterData*>(data);
+  MIME_SetCurrentDisplayContext(d->context);
+  if (!d->root->closed) {
+    d->root->clazz->input_done(d->root, true);
+    d->root->clazz->finish(d->root, true);
+  }
+  bool held = HeldByWindow(d);
+  if (!held) MIME_FreeTreeAndOptions(d->root);
+  else Detach(d->options);
+  if (d->output) {
+    if (held) d->root->holds_attachment = 0;
+    d->output->abort(d->output->data, status);
+  }
+  FreeData(d);
+}
+
+}  // namespace
+
+// --- the converter ----------------------------------------------------------
+
+NetStream* MIME_OpenMessageDisplayStream(OutputFormat format, void*, URLRecord* record, ViewContext* context) {
+  // Quotation into the editor needs the editor's insertion stream, which
+  // does not exist yet: such a load gets no stream rather than a quotation
+  // that goes nowhere.
+  if (!record || Base(format) == 30 || Base(format) == kMimeFormatQuoteEditor) return nullptr;
+  auto* d = static_cast<ConverterData*>(calloc(1, sizeof(ConverterData)));
+  auto* o = static_cast<MimeViewOptions*>(calloc(1, sizeof(MimeViewOptions)));
+  if (!d || !o) {
+    free(d);
+    free(o);
+    return nullptr;
+  }
+  d->record = record;
+  d->format = format;
+  d->context = context;
+  d->options = o;
+  o->pane = record->mailData;
+  o->header_table = Is(format, {1, 7, 13});
+  o->card_buttons = o->header_links = Base(format) == 1;
+  ReadPrefs();
+  o->header_mode = prefs.headerMode;
+  o->attachments_as_links = !prefs.inlineAttachments;
+  o->wrap_lines = prefs.wrapLines;
+  // The rot13 switch comes with the message address ("?rot13") until the
+  // message pane that keeps it exists.
+  auto fail = [&]() -> NetStream* {
+    free(o->part_wanted);
+    free(o->default_charset);
+    free(o->override_charset);
+    free(o->message_url);
+    free(o);
+    free(d);
+    return nullptr;
+  };
+  if (MIME_ParseUrlOptions(record->address, o) < 0) return fail();
+  const char* address = record->address ? record->address : "";
+  if (o->header_mode == 3 && strncmp(address, "news:", 5) != 0 && strncmp(address, "snews:", 6) != 0)
+    o->header_mode = 4;
+  if (Is(format, {8}) || Base(format) == kMimeFormatQuoteEditor) {
+    o->header_mode = 5;
+    o->header_table = 0;
+    if (Base(format) == kMimeFormatQuoteEditor) o->quoting = 1;
+  } else if (o->header_mode == 1 && Is(format, {6, 7, 13})) {
+    o->header_mode = 2;
+  }
+  if (Is(format, {9}) && !o->html_output) o->carry_encryption = 1;
+  o->message_url = record->address ? strdup(record->address) : nullptr;
+  o->html_output = 1;
+  o->output_begin = OutputBegin;
+  o->output_write = OutputWrite;
+  o->html_state = HtmlState;
+  o->charset_convert = CharsetConvert;
+  o->header_decode = HeaderDecode;
+  o->date_format = DateFormat;
+  o->type_for_file = TypeForFile;
+  o->type_description = TypeDescription;
+  o->type_icon = TypeIcon;
+  o->image_begin = ImageBegin;
+  o->image_write = ImageWrite;
+  o->image_end = ImageEnd;
+  o->image_html = ImageHtml;
+  o->stream_closure = d;
+  o->password_prompt = nullptr;
+  o->password_prompt_arg = context;
+  o->proportional_text = !prefs.fixedWidth;
+  if (Is(format, {5, 9, 18}) || o->part_wanted) o->html_output = 0;
+  MimeObject* root = MIME_NewObject(&mimeMessageClass, nullptr, "message/rfc822");
+  if (!root) return fail();
+  root->options = o;
+  d->root = root;
+  if (root->clazz->init(root) < 0 || root->clazz->begin(root) < 0) {
+    MIME_FreeObject(root);
+    return fail();
+  }
+  NetStream* stream = NET_MakeStream("MIME Conversion Stream", PutBlock, Complete, Abort, IsWriteReady, d, context);
+  if (!stream) {
+    MIME_FreeObject(root);
+    return fail();
+  }
+  return stream;
+}
+
+void MIME_RegisterMessageConverters() {
+  for (OutputFormat f : {1, 2, 5, 6, 7, 8, 9, 12, 13, 73}) {
+    NET_AddContentConverter("message/rfc822", f, nullptr, MIME_OpenMessageDisplayStream);
+    NET_AddContentConverter("message/news", f, nullptr, MIME_OpenMessageDisplayStream);
+  }
+  NET_AddContentConverter("message/rfc822", 25, nullptr, MIME_OpenMessageDisplayStream);
+}

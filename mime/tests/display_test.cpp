@@ -1,0 +1,337 @@
+// The display converter run as the network library runs it: a URL record
+// and a window, the stream it answers fed the message, the output caught by
+// a converter registered for what it opens. Then the questions asked of the
+// window's displayed message.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "mime/mimedisp.h"
+#include "mime/mimenet.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "shell/viewcontext.h"
+
+namespace {
+
+struct Sink {
+  std::string out;
+  std::string type;
+  bool completed = false;
+};
+Sink* sink = nullptr;
+
+int SinkPut(void* data, const char* bytes, int32_t length) {
+  static_cast<Sink*>(data)->out.append(bytes, length);
+  return 0;
+}
+void SinkComplete(void* data) { static_cast<Sink*>(data)->completed = true; }
+void SinkAbort(void*, int) {}
+unsigned SinkReady(void*) { return UINT_MAX; }
+
+NetStream* SinkConverter(OutputFormat, void*, URLRecord* record, ViewContext* context) {
+  sink->type = record->contentType ? record->contentType : "";
+  return NET_MakeStream("sink", SinkPut, SinkComplete, SinkAbort, SinkReady, sink, context);
+}
+
+class Display : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    PREF_SetNotify(true);
+    static bool registered = false;
+    if (!registered) {
+      for (OutputFormat f : {1, 5, 7, 8, 30})
+        for (const char* type : {"internal/parser", "*"}) NET_AddContentConverter(type, f, nullptr, SinkConverter);
+      registered = true;
+    }
+    window.type = 1;
+    other.type = 1;
+  }
+  void TearDown() override {
+    MIME_ForgetDisplayedMessage(&window);
+    MIME_ForgetDisplayedMessage(&other);
+  }
+
+  // Streams the message in small pieces; the record's content type after.
+  Sink Show(const std::string& message, const std::string& address, OutputFormat format = 1, ViewContext* in = nullptr,
+            std::string* typeAfter = nullptr) {
+    Sink s;
+    sink = &s;
+    URLRecord* record = NET_AllocURLRecord(address.c_str(), 0);
+    record->contentType = strdup("message/rfc822");
+    NetStream* stream = MIME_OpenMessageDisplayStream(format, nullptr, record, in ? in : &window);
+    EXPECT_NE(stream, nullptr);
+    if (!stream) {
+      NET_ReleaseURLRecord(record);
+      return s;
+    }
+    EXPECT_STREQ(stream->name, "MIME Conversion Stream");
+    for (size_t at = 0; at < message.size(); at += 5) {
+      std::string piece = message.substr(at, 5);
+      EXPECT_GE(stream->putBlock(stream->data, piece.data(), static_cast<int32_t>(piece.size())), 0);
+    }
+    stream->complete(stream->data);
+    free(stream);
+    if (typeAfter) *typeAfter = record->contentType ? record->contentType : "";
+    NET_ReleaseURLRecord(record);
+    sink = nullptr;
+    return s;
+  }
+
+  ViewContext window{};
+  ViewContext other{};
+};
+
+const char kMixed[] =
+    "From: a@x.org\nTo: t@x.org\nSubject: mixed\nMIME-Version: 1.0\n"
+    "Content-Type: multipart/mixed; boundary=b\n\n"
+    "--b\nContent-Type: text/html\n\n<p>one</p>\n"
+    "--b\nContent-Type: image/gif\nContent-Transfer-Encoding: base64\n"
+    "Content-Disposition: attachment; filename=\"p<1>.gif\"\n\nR0lGODlh\n"
+    "--b\nContent-Type: text/html\n\n<p>two</p><script>x()\n"
+    "--b--\n";
+
+TEST_F(Display, HeaderModeFollowsPreferenceAndAddress) {
+  const std::string message = "From: a@x.org\nTo: t@x.org\nNewsgroups: g.h\nSubject: s\n\nbody\n";
+  PREF_WriteInt("mail.show_headers", 0);
+  std::string mail = Show(message, "mailbox:/tmp/f?id=1").out;
+  EXPECT_NE(mail.find("BGCOLOR=\"#CCCCCC\""), std::string::npos) << mail;
+  EXPECT_NE(mail.find("t@x.org"), std::string::npos);
+  std::string news = Show(message, "news:abc@x.org").out;
+  EXPECT_NE(news.find("BGCOLOR=\"#CCCCCC\""), std::string::npos);
+  EXPECT_EQ(news.find("t@x.org"), std::string::npos) << news;
+  PREF_WriteInt("mail.show_headers", 2);
+  EXPECT_NE(Show(message, "mailbox:/tmp/f?id=1").out.find("Newsgroups"), std::string::npos);
+  // A quotation always takes the citation line, without a header table.
+  std::string quote = Show(message, "mailbox:/tmp/f?id=1", 8).out;
+  EXPECT_NE(quote.find("a@x.org wrote:<P>"), std::string::npos) << quote;
+  EXPECT_EQ(quote.find("<TABLE><TR><TD><TABLE"), std::string::npos);
+  PREF_WriteInt("mail.show_headers", 1);
+}
+
+TEST_F(Display, EachHtmlPartHasItsOwnLayer) {
+  Sink s = Show(kMixed, "mailbox:/tmp/f?id=2");
+  EXPECT_EQ(s.type, "internal/parser");
+  EXPECT_TRUE(s.completed);
+  std::regex open("<ILAYER LOCKED CLIP=0,0,AUTO,AUTO MATCH=([0-9a-f]{12})>");
+  std::regex close("</SCRIPT><ZQRX_CLOSE></ILAYER MATCH=([0-9a-f]{12})><BR>");
+  std::vector<std::string> opens, closes;
+  for (auto it = std::sregex_iterator(s.out.begin(), s.out.end(), open); it != std::sregex_iterator(); ++it)
+    opens.push_back((*it)[1]);
+  for (auto it = std::sregex_iterator(s.out.begin(), s.out.end(), close); it != std::sregex_iterator(); ++it)
+    closes.push_back((*it)[1]);
+  ASSERT_EQ(opens.size(), 2u) << s.out;
+  EXPECT_NE(opens[0], opens[1]);
+  EXPECT_EQ(opens, closes);
+  // The script a part leaves open ends before the layer does.
+  EXPECT_LT(s.out.find("<script>x()"), s.out.find("</SCRIPT><ZQRX_CLOSE></ILAYER MATCH=" + opens[1]));
+  // The attachment's name reaches the page escaped.
+  EXPECT_EQ(s.out.find("p<1>.gif"), std::string::npos);
+  EXPECT_NE(s.out.find("p&lt;1&gt;.gif"), std::string::npos);
+}
+
+TEST_F(Display, APartQueryGivesThatPartsBytesAndType) {
+  std::string type;
+  Sink s = Show(kMixed, "mailbox:/tmp/f?id=3&part=1.2", 1, nullptr, &type);
+  EXPECT_EQ(s.out, std::string("GIF89a", 6));
+  EXPECT_EQ(s.type, "image/gif");
+  EXPECT_EQ(type, "image/gif");
+  // Saving an attached message gives it as bytes of an unknown type.
+  const std::string forward =
+      "Subject: f\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=q\n\n"
+      "--q\nContent-Type: text/plain\n\nsee\n--q\nContent-Type: message/rfc822\n\nSubject: in\n\nhi\n--q--\n";
+  Sink saved = Show(forward, "mailbox:/tmp/f?id=4&part=1.2", 5, nullptr, &type);
+  EXPECT_EQ(saved.type, "application/octet-stream");
+  EXPECT_NE(saved.out.find("Subject: in"), std::string::npos) << saved.out;
+}
+
+TEST_F(Display, RegisteredForBothMessageTypes) {
+  MIME_RegisterMessageConverters();
+  for (const char* type : {"message/rfc822", "message/news"})
+    for (OutputFormat f : {1, 5, 7, 8, 9, 73}) {
+      ContentConverter function = nullptr;
+      void* closure = nullptr;
+      ASSERT_TRUE(NET_FindContentConverter(f, type, &function, &closure)) << type << " " << f;
+      EXPECT_EQ(function, MIME_OpenMessageDisplayStream) << type << " " << f;
+    }
+  ContentConverter function = nullptr;
+  void* closure = nullptr;
+  EXPECT_TRUE(NET_FindContentConverter(25, "message/rfc822", &function, &closure));
+  EXPECT_EQ(function, MIME_OpenMessageDisplayStream);
+}
+
+TEST_F(Display, RefusedFormats) {
+  URLRecord* record = NET_AllocURLRecord("mailbox:/tmp/f?id=1", 0);
+  for (OutputFormat f : {30, 94, 28, 92})
+    EXPECT_EQ(MIME_OpenMessageDisplayStream(f, nullptr, record, &window), nullptr);
+  NET_ReleaseURLRecord(record);
+}
+
+TEST_F(Display, TheWindowKeepsItsLastMessage) {
+  Show("Subject: first\n\nbody\n", "mailbox:/tmp/f?id=5");
+  MimeDisplayedMessage* shown = MIME_DisplayedMessageOf(&window, false);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(shown->root, nullptr);
+  EXPECT_STREQ(shown->address, "mailbox:/tmp/f?id=5");
+  EXPECT_STREQ(shown->pinned_address, "mailbox:/tmp/f?id=5");
+  Show(kMixed, "mailbox:/tmp/f?id=6");
+  EXPECT_STREQ(shown->address, "mailbox:/tmp/f?id=6");
+  EXPECT_TRUE(MIME_DisplayedHasHtml(&window));
+  char* html = MIME_DisplayedHtmlPart(&window);
+  EXPECT_STREQ(html, "1.1");
+  free(html);
+  EXPECT_TRUE(MIME_DisplayedHoldsAttachments(&window));
+
+  // Asked in the other window, the part is found in this one.
+  char* name = MIME_FileNameOfContextPartUrl(&other, "mailbox:/tmp/f?id=6&part=1.2");
+  EXPECT_STREQ(name, "p<1>.gif");
+  free(name);
+  char* type = MIME_ContentTypeOfPartUrl(&other, "mailbox:/tmp/f?id=6&part=1.2");
+  EXPECT_STREQ(type, "image/gif");
+  free(type);
+  EXPECT_EQ(MIME_FileNameOfContextPartUrl(&other, "mailbox:/tmp/f?id=7&part=1.2"), nullptr);
+  EXPECT_EQ(MIME_FileNameOfContextPartUrl(&other, "mailbox:/tmp/f?id=6"), nullptr);
+
+  MIME_ForgetDisplayedMessage(&window);
+  EXPECT_EQ(MIME_DisplayedMessageOf(&window, false), nullptr);
+  EXPECT_FALSE(MIME_DisplayedHasHtml(&window));
+  EXPECT_EQ(MIME_AttachmentCount(&window), 0);
+}
+
+TEST_F(Display, PartOfAPartIsAskedRelatively) {
+  const std::string inner =
+      "Subject: in\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=z\n\n"
+      "--z\nContent-Type: text/plain\n\nhi\n--z\nContent-Type: application/pdf; name=doc.pdf\n\n%PDF\n--z--\n";
+  // The window shows part 1.2 of another message (an attached message).
+  Show(inner, "mailbox:/tmp/f?id=8&part=1.2", 7);
+  MimeDisplayedMessage* shown = MIME_DisplayedMessageOf(&window, false);
+  ASSERT_NE(shown, nullptr);
+  char* name = MIME_FileNameOfContextPartUrl(&window, "mailbox:/tmp/f?id=8&part=1.2.1.2");
+  EXPECT_STREQ(name, "doc.pdf");
+  free(name);
+}
+
+struct AttachmentCase {
+  const char* name;
+  const char* message;
+  int32_t count;
+  std::vector<std::string> names;
+};
+
+TEST_F(Display, AttachmentsOfTheDisplayedMessage) {
+  const AttachmentCase cases[] = {
+      {"signed mixed",
+       "MIME-Version: 1.0\nContent-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; boundary=s\n\n"
+       "--s\nContent-Type: multipart/mixed; boundary=m\n\n"
+       "--m\nContent-Type: text/plain\n\nbody\n"
+       "--m\nContent-Type: application/octet-stream; name=a.bin\n\nA\n"
+       "--m\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename=b.bin\n\nB\n"
+       "--m--\n"
+       "--s\nContent-Type: application/pkcs7-signature; name=smime.p7s\n\nSIG\n--s--\n",
+       2,
+       {"a.bin", "b.bin"}},
+      {"alternative",
+       "MIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=a\n\n"
+       "--a\nContent-Type: text/plain\n\nx\n--a\nContent-Type: text/html\n\n<b>x</b>\n--a--\n",
+       0,
+       {}},
+      {"forwarded",
+       "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=f\n\n"
+       "--f\nContent-Type: text/plain\n\nsee\n--f\nContent-Type: message/rfc822\n\nSubject: in\n\nhi\n--f--\n",
+       1,
+       {"forward.msg"}},
+      {"inline text first",
+       "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=i\n\n"
+       "--i\nContent-Type: text/plain\nContent-Disposition: inline\n\nx\n"
+       "--i\nContent-Type: text/plain; name=n.txt\n\ny\n--i--\n",
+       2,
+       {"", "n.txt"}},
+      {"plain", "Subject: s\n\nbody\n", 0, {}},
+  };
+  for (const AttachmentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show(c.message, "mailbox:/tmp/f?id=9");
+    EXPECT_EQ(MIME_AttachmentCount(&window), c.count);
+    MimeAttachmentData* list = nullptr;
+    EXPECT_EQ(MIME_AttachmentList(&window, &list), 0);
+    std::vector<std::string> names;
+    for (MimeAttachmentData* a = list; a && a->url; ++a) {
+      names.push_back(a->file_name ? a->file_name : "");
+      EXPECT_EQ(std::string(a->url).compare(0, 26, "mailbox:/tmp/f?id=9&part=1"), 0) << a->url;
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(list == nullptr, c.count == 0);
+    MIME_FreeAttachmentList(list);
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Messages python's email package made: the decoded Subject and From shown
+// are python's, and the attachments are python's non-body parts.
+TEST_F(Display, PythonReadsWhatIsShown) {
+  char dir[] = "/tmp/mimedisplayXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string command = std::string("python3 ") + CV_SOURCE_DIR + "/mime/tests/display_oracle.py " + dir;
+  ASSERT_EQ(system(command.c_str()), 0) << "python3 is needed: scripts/setup";
+  window.charset.docCharset = 290;  // UTF-8, as python writes its texts
+  int checked = 0;
+  for (int i = 0;; ++i) {
+    std::string base = std::string(dir) + "/d" + std::to_string(i);
+    std::string message = ReadFile(base + ".eml");
+    if (message.empty()) break;
+    std::istringstream expect(ReadFile(base + ".expect"));
+    std::string subject, from, line;
+    std::getline(expect, subject);
+    std::getline(expect, from);
+    std::string address = "mailbox:/tmp/f?id=" + std::to_string(i);
+    std::string out = Show(message, address).out;
+    SCOPED_TRACE(base);
+    EXPECT_NE(out.find("<TITLE>" + Escaped(subject) + "</TITLE>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<NOBR>" + Escaped(from) + "</A>"), std::string::npos) << out;
+    std::vector<std::string> want, got;
+    while (std::getline(expect, line)) want.push_back(line);
+    EXPECT_EQ(MIME_AttachmentCount(&window), static_cast<int32_t>(want.size()));
+    MimeAttachmentData* list = nullptr;
+    ASSERT_EQ(MIME_AttachmentList(&window, &list), 0);
+    for (MimeAttachmentData* a = list; a && a->url; ++a)
+      got.push_back(std::string(a->content_type ? a->content_type : "") + "\t" + (a->file_name ? a->file_name : "-"));
+    MIME_FreeAttachmentList(list);
+    EXPECT_EQ(got, want);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4);
+  std::string clean = std::string("rm -rf ") + dir;
+  EXPECT_EQ(system(clean.c_str()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Outside bytes into the message display converter, once per header mode
+// (the mode set through the message address), HTML and a part's raw bytes,
+// then every question about the displayed message. Nothing may crash or
+// leak; each window forgets its message at the end.
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "mime/mimedisp.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "shell/viewcontext.h"
+
+namespace {
+
+int Put(void* data, const char*, int32_t length) {
+  *static_cast<size_t*>(data) += static_cast<size_t>(length);
+  return 0;
+}
+void Complete(void*) {}
+void Abort(void*, int) {}
+unsigned Ready(void*) { return UINT_MAX; }
+size_t written = 0;
+
+NetStream* Sink(OutputFormat, void*, URLRecord*, ViewContext* context) {
+  return NET_MakeStream("sink", Put, Complete, Abort, Ready, &written, context);
+}
+
+void Show(const std::string& input, const std::string& address, OutputFormat format, ViewContext* window,
+          size_t piece) {
+  URLRecord* record = NET_AllocURLRecord(address.c_str(), 0);
+  if (!record) return;
+  record->contentType = strdup("message/rfc822");
+  NetStream* stream = MIME_OpenMessageDisplayStream(format, nullptr, record, window);
+  if (stream) {
+    int status = 0;
+    for (size_t at = 0; at < input.size() && status >= 0; at += piece) {
+      std::string p = input.substr(at, piece);
+      status = stream->putBlock(stream->data, p.data(), static_cast<int32_t>(p.size()));
+    }
+    if (status < 0) stream->abort(stream->data, status);
+    else stream->complete(stream->data);
+    free(stream);
+  }
+  NET_ReleaseURLRecord(record);
+}
+
+void Ask(ViewContext* window, ViewContext* other) {
+  free(MIME_DisplayedHtmlPart(window));
+  MIME_DisplayedHasHtml(window);
+  MIME_DisplayedHoldsAttachments(window);
+  MIME_AttachmentCount(window);
+  MimeAttachmentData* list = nullptr;
+  MIME_AttachmentList(window, &list);
+  for (MimeAttachmentData* a = list; a && a->url; ++a) {
+    free(MIME_FileNameOfContextPartUrl(other, a->url));
+    free(MIME_ContentTypeOfPartUrl(other, a->url));
+  }
+  MIME_FreeAttachmentList(list);
+  bool s, e, sv, dv;
+  MIME_DisplayedMessageSecurity(window, &s, &e, &sv, &dv);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = false;
+  if (!ready) {
+    PREF_Init(nullptr);
+    PREF_WriteInt("mailnews.max_header_display_length", 2);
+    for (OutputFormat f : {1, 5, 7, 8})
+      for (const char* type : {"internal/parser", "*"}) NET_AddContentConverter(type, f, nullptr, Sink);
+    ready = true;
+  }
+  std::string input(reinterpret_cast<const char*>(data), size);
+  size_t piece = size ? 1 + data[0] % 61 : 1;
+  ViewContext window{}, other{};
+  window.type = 1;
+  other.type = 2;
+  static const char* const kModes[] = {"all", "some", "micro", "cite"};
+  for (const char* mode : kModes) {
+    Show(input, std::string("mailbox:/f?id=1&headers=") + mode, 1, &window, piece);
+    Ask(&window, &other);
+  }
+  Show(input, "news:a@b", 7, &window, piece + 3);
+  Show(input, "mailbox:/f?id=1", 8, &other, piece + 7);
+  Show(input, "mailbox:/f?id=1&part=1.2", 1, &other, piece + 11);
+  Ask(&window, &other);
+  MIME_ForgetDisplayedMessage(&window);
+  MIME_ForgetDisplayedMessage(&other);
+  return 0;
+}
