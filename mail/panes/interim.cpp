@@ -175,6 +175,7 @@ __attribute__((weak)) void MSG_AddListedId(void*, int32_t) {}
 #include "mail/folders/msgimapcache.h"
 #include "mail/panes/msgprotocol.h"
 #include "mail/protocols/imap/imapload.h"
+#include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 
 namespace {
