@@ -443,7 +443,25 @@ TEST_F(Program, LosingTheDisplayExitsWithMinusOne) {
   cvtest::ProgramRun run;
   ASSERT_TRUE(run.Start({kProgram}, options_, home_ / "xio.txt"));
   ASSERT_TRUE(cvtest::WaitUntil([&] { return !LockLink().empty(); }, 15000)) << run.Output();
-  usleep(300 * 1000);
+  // The display goes away only once the program has a window on it: before
+  // that, losing it is a failure to start, not the lost connection.
+  Display* watch = XOpenDisplay(own.display().c_str());
+  ASSERT_NE(watch, nullptr);
+  auto anyMapped = [&] {
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    bool mapped = false;
+    if (XQueryTree(watch, DefaultRootWindow(watch), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n && !mapped; ++i) {
+        XWindowAttributes a;
+        mapped = XGetWindowAttributes(watch, kids[i], &a) && a.map_state == IsViewable;
+      }
+      if (kids) XFree(kids);
+    }
+    return mapped;
+  };
+  ASSERT_TRUE(cvtest::WaitUntil(anyMapped, 30000)) << run.Output();
+  XCloseDisplay(watch);
   own.Stop();
   EXPECT_EQ(run.Wait(10000), 255) << run.Output();
   EXPECT_EQ(LockLink(), "");
