@@ -170,6 +170,7 @@ struct LO_ImageElement {
   void* scriptObject;
   int32_t imageIndex;        // in its layer's image list, for scripting
   union LO_Item* nextImage;  // that list, in document order
+  char* formName;            // an image button's NAME (owned), or null
 };
 
 // Image data flags.

@@ -95,6 +95,8 @@ void LO_FreeElementData(ViewContext* context, LO_Item* e) {
       free(e->image.lowAddress);
       free(e->image.altText);
       free(e->image.mapName);
+      free(e->image.formName);
+      e->image.formName = nullptr;
       e->image.address = e->image.lowAddress = e->image.altText = e->image.mapName = nullptr;
       e->image.ownsTexts = 0;
     }
