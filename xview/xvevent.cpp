@@ -22,6 +22,7 @@
 #include "net/nethelpers.h"
 #include "net/neturl.h"
 #include "runtime/xp_context.h"
+#include "xview/xvform.h"
 #include "xview/xvimage.h"
 #include "xview/xvscroll.h"
 #include "xview/xvselect.h"
@@ -168,6 +169,14 @@ URLRecord* RequestFor(ViewContext* c, LO_Item* element, int32_t x, int32_t y, bo
 }
 
 void FollowLink(ViewContext* c, LO_Item* element, const Click& click) {
+  if (element->type == LO_IMAGE && (element->image.dataFlags & LO_IMG_FORM_BUTTON)) {
+    // An image button submits its form with the click position.
+    if (LO_SubmitPairs* pairs = LO_BuildImageSubmission(c, element, click.x, click.y)) {
+      fe_LoadSubmission(c, pairs, true);
+      LO_FreeSubmission(pairs);
+    }
+    return;
+  }
   bool loadImage = false;
   URLRecord* url = RequestFor(c, element, click.x, click.y, &loadImage);
   if (!url) return;

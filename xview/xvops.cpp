@@ -26,6 +26,7 @@
 #include "xdialogs/fedialogs.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
+#include "xview/xvform.h"
 #include "xview/xvint.h"
 #include "xview/xvscroll.h"
 
@@ -159,9 +160,7 @@ void StartDocumentView(ViewContext* c, URLRecord* url, int32_t* width, int32_t* 
 
 // ---- Least answers of slots whose parts are not built yet ----
 
-int CreateForm(ViewContext*, LO_Item*) { return -1; }
 void ItemNoOp(ViewContext*, LO_Item*) {}
-void ItemIntNoOp(ViewContext*, LO_Item*, int) {}
 void SizeJavaApp(ViewContext*, LO_Item*, void*) {}
 void AppletNoOp(ViewContext*, void*) {}
 void DrawNoOp(ViewContext*, int, LO_Item*) {}
@@ -202,68 +201,68 @@ void RaiseBusy(ViewContext*) { fe_RaiseNetBusy(); }
 void LowerBusy(ViewContext*) { fe_LowerNetBusy(); }
 
 const ViewContextOps kXOps = {
-    OpenDocWindow,         // 0
-    StartDocumentView,     // 1
-    SetTitle,              // 2
-    DocumentLaidOut,       // 3
-    AdjustText,            // 4
-    fe_MeasureTextSlot,    // 5
-    ItemNoOp,              // 6 sizeEmbed
-    SizeJavaApp,           // 7
-    CreateForm,            // 8
-    ItemIntNoOp,           // 9 readFormValue
-    ItemNoOp,              // 10 resetFormWidget
-    ItemIntNoOp,           // 11 setFormToggle
-    ItemNoOp,              // 12 freeEmbed
-    AppletNoOp,            // 13 freeJavaApp
-    AppletNoOp,            // 14 hideJavaApp
-    fe_FreeEdgeSlot,       // 15
-    ItemNoOp,              // 16 armTextSubmit
-    fe_DrawTextRangeSlot,  // 17
-    fe_DrawTextSlot,       // 18
-    DrawNoOp,              // 19 drawEmbed
-    DrawNoOp,              // 20 drawJavaApp
-    fe_DrawEdgeSlot,       // 21
-    fe_DrawTableSlot,      // 22
-    fe_DrawCellSlot,       // 23
-    fe_DrawSubDocSlot,     // 24
-    fe_DrawLineFeedSlot,   // 25
-    fe_DrawRuleSlot,       // 26
-    fe_DrawBulletSlot,     // 27
-    DrawNoOp,              // 28 drawFormElement
-    fe_DrawBorderSlot,     // 29
-    fe_DrawFeedbackSlot,   // 30
-    ClearView,             // 31
-    fe_SetDocDimension,    // 32
-    fe_SetDocPosition,     // 33
-    fe_GetDocPosition,     // 34
-    NoOp,                  // 35 beginPreformatted
-    NoOp,                  // 36 endPreformatted
-    Percent,               // 37
-    SetBackgroundColor,    // 38
-    Progress,              // 39
-    Alert,                 // 40
-    RaiseBusy,             // 41
-    LowerBusy,             // 42
-    BeginGraph,            // 43
-    EndGraph,              // 44
-    UpdateGraph,           // 45
-    FancyFtp,              // 46
-    Zero,                  // 47
-    Zero,                  // 48
-    Zero,                  // 49
-    Confirm,               // 50
-    AskText,               // 51
-    AskTitled,             // 52
-    AskUser,               // 53
-    AskPassword,           // 54
-    StopButton,            // 55
-    NoOp,                  // 56 allTransfersComplete
-    EraseBackground,       // 57
-    SetDrawable,           // 58
-    fe_GetTextFrameSlot,   // 59
-    NoOp,                  // 60
-    DrawNoOp,              // 61
+    OpenDocWindow,            // 0
+    StartDocumentView,        // 1
+    SetTitle,                 // 2
+    DocumentLaidOut,          // 3
+    AdjustText,               // 4
+    fe_MeasureTextSlot,       // 5
+    ItemNoOp,                 // 6 sizeEmbed
+    SizeJavaApp,              // 7
+    fe_CreateFormWidgetSlot,  // 8
+    fe_ReadFormValueSlot,     // 9
+    fe_ResetFormWidgetSlot,   // 10
+    fe_SetFormToggleSlot,     // 11
+    ItemNoOp,                 // 12 freeEmbed
+    AppletNoOp,               // 13 freeJavaApp
+    AppletNoOp,               // 14 hideJavaApp
+    fe_FreeEdgeSlot,          // 15
+    fe_ArmTextSubmitSlot,     // 16
+    fe_DrawTextRangeSlot,     // 17
+    fe_DrawTextSlot,          // 18
+    DrawNoOp,                 // 19 drawEmbed
+    DrawNoOp,                 // 20 drawJavaApp
+    fe_DrawEdgeSlot,          // 21
+    fe_DrawTableSlot,         // 22
+    fe_DrawCellSlot,          // 23
+    fe_DrawSubDocSlot,        // 24
+    fe_DrawLineFeedSlot,      // 25
+    fe_DrawRuleSlot,          // 26
+    fe_DrawBulletSlot,        // 27
+    fe_DrawFormElementSlot,   // 28
+    fe_DrawBorderSlot,        // 29
+    fe_DrawFeedbackSlot,      // 30
+    ClearView,                // 31
+    fe_SetDocDimension,       // 32
+    fe_SetDocPosition,        // 33
+    fe_GetDocPosition,        // 34
+    NoOp,                     // 35 beginPreformatted
+    NoOp,                     // 36 endPreformatted
+    Percent,                  // 37
+    SetBackgroundColor,       // 38
+    Progress,                 // 39
+    Alert,                    // 40
+    RaiseBusy,                // 41
+    LowerBusy,                // 42
+    BeginGraph,               // 43
+    EndGraph,                 // 44
+    UpdateGraph,              // 45
+    FancyFtp,                 // 46
+    Zero,                     // 47
+    Zero,                     // 48
+    Zero,                     // 49
+    Confirm,                  // 50
+    AskText,                  // 51
+    AskTitled,                // 52
+    AskUser,                  // 53
+    AskPassword,              // 54
+    StopButton,               // 55
+    NoOp,                     // 56 allTransfersComplete
+    EraseBackground,          // 57
+    SetDrawable,              // 58
+    fe_GetTextFrameSlot,      // 59
+    NoOp,                     // 60
+    DrawNoOp,                 // 61
 };
 
 }  // namespace

@@ -1,0 +1,256 @@
+// Form element widgets under Xvfb: what each kind of element becomes, what
+// it shows, what is read back into its value record, password fields, reset
+// and toggles. The elements are made here as layout makes them.
+#include "xview/tests/xvfixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include <Xm/List.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+
+#include "layout/loform.h"
+#include "xview/xvdraw.h"
+#include "xview/xvform.h"
+#include "xview/xvscroll.h"
+#include "xview/xvtext.h"
+
+namespace {
+
+class FormWidgets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s = xvtest::Server::Get("1024x768x24");
+    ASSERT_TRUE(s);
+    c = xvtest::NewContext(s, VC_Browser, 400, 300);
+    Widget scroller = fe_MakeDocumentView(c, reinterpret_cast<Widget>(c->feData->shell), "view");
+    XtManageChild(scroller);
+    XtRealizeWidget(reinterpret_cast<Widget>(c->feData->shell));
+    fe_RealizeDocumentView(c);
+    s->Drain();
+  }
+  void TearDown() override {
+    for (Item& i : items) {
+      fe_FreeFormWidgetData(c, &i.value);
+      LO_FreeFieldValueContents(&i.value);
+    }
+    if (c) xvtest::FreeContext(c);
+  }
+  struct Item {
+    LO_Item element{};
+    LO_FieldValue value{};
+  };
+  // An element of the kind with its value record, laid out at (x, y).
+  LO_Item* Make(int32_t kind, int32_t x = 10, int32_t y = 10) {
+    items.emplace_back();
+    Item& i = items.back();
+    i.value.type = kind;
+    i.element.type = LO_FORM_ELE;
+    i.element.any.x = x;
+    i.element.any.y = y;
+    i.element.form.value = &i.value;
+    i.element.form.formNumber = 1;
+    return &i.element;
+  }
+  LO_FieldValue* V(LO_Item* e) { return static_cast<LO_FieldValue*>(e->form.value); }
+  fe_FormData* D(LO_Item* e) { return static_cast<fe_FormData*>(V(e)->feData); }
+  LO_Item* Text(int32_t kind, const char* value, int32_t size, int32_t maxLength) {
+    LO_Item* e = Make(kind);
+    V(e)->text.defaultValue = value ? strdup(value) : nullptr;
+    V(e)->text.size = size;
+    V(e)->text.maxLength = maxLength;
+    return e;
+  }
+  std::string Shown(Widget w) {
+    char* t = XmTextFieldGetString(w);
+    std::string out = t ? t : "";
+    XtFree(t);
+    return out;
+  }
+  // Lays out (create and size) and draws, as layout would.
+  void Show(LO_Item* e) {
+    c->ops->createFormWidget(c, e);
+    c->ops->drawFormElement(c, 0, e);
+    s->Drain();
+  }
+
+  xvtest::Server* s = nullptr;
+  ViewContext* c = nullptr;
+  std::deque<Item> items;
+};
+
+TEST_F(FormWidgets, TextFieldsTakeTheirColumnsAndMaximumLength) {
+  LO_Item* plain = Text(LO_FIELD_TEXT, "hello", 20, -1);
+  LO_Item* cut = Text(LO_FIELD_TEXT, "abcdef", 5, 3);
+  Show(plain);
+  Show(cut);
+  short columns = 0;
+  XtVaGetValues(D(plain)->widget, XmNcolumns, &columns, nullptr);
+  EXPECT_EQ(columns, 20);
+  EXPECT_STREQ(XtName(D(plain)->widget), "textForm");
+  EXPECT_EQ(Shown(D(plain)->widget), "hello");
+  XtVaGetValues(D(cut)->widget, XmNcolumns, &columns, nullptr);
+  EXPECT_EQ(columns, 5);
+  EXPECT_EQ(Shown(D(cut)->widget), "abc");
+  // The element has the widget's size and room for it; the widget shows
+  // once drawn, 4 pixels down.
+  Dimension w = 0;
+  Position y = 0;
+  XtVaGetValues(D(plain)->widget, XmNwidth, &w, XmNy, &y, nullptr);
+  EXPECT_GT(plain->any.width, 0);
+  EXPECT_EQ(plain->any.width, static_cast<int32_t>(w));
+  EXPECT_GT(plain->form.baseline, 0);
+  EXPECT_LT(plain->form.baseline, plain->any.height);
+  EXPECT_EQ(y, 14);
+  EXPECT_TRUE(XtIsManaged(D(plain)->widget));
+  // Typing changes the widget, reading brings it into the record.
+  XmTextFieldSetString(D(plain)->widget, const_cast<char*>("typed"));
+  c->ops->readFormValue(c, plain, 0);
+  EXPECT_STREQ(V(plain)->text.current, "typed");
+  EXPECT_STREQ(V(plain)->text.defaultValue, "hello");
+  c->ops->resetFormWidget(c, plain);
+  EXPECT_EQ(Shown(D(plain)->widget), "hello");
+}
+
+TEST_F(FormWidgets, PasswordFieldsKeepAtMostTheirLengthAndShowStars) {
+  LO_Item* eight = Text(LO_FIELD_PASSWORD, nullptr, 20, 8);
+  LO_Item* open = Text(LO_FIELD_PASSWORD, nullptr, 20, -1);
+  Show(eight);
+  Show(open);
+  Widget w = D(eight)->widget;
+  XmTextFieldInsert(w, 0, const_cast<char*>("secret12"));
+  EXPECT_EQ(Shown(w), "********");
+  char* kept = fe_GetPasswordFieldValue(w);
+  EXPECT_STREQ(kept, "secret12");
+  free(kept);
+  // A paste beyond the length is cut before it is kept.
+  XmTextFieldInsert(w, 8, const_cast<char*>("overflow"));
+  kept = fe_GetPasswordFieldValue(w);
+  EXPECT_STREQ(kept, "secret12");
+  free(kept);
+  EXPECT_EQ(Shown(w).size(), 8u);
+  // Deleting two in the middle takes them out of the kept value.
+  XmTextFieldReplace(w, 2, 4, const_cast<char*>(""));
+  kept = fe_GetPasswordFieldValue(w);
+  EXPECT_STREQ(kept, "seet12");
+  free(kept);
+  c->ops->readFormValue(c, eight, 0);
+  EXPECT_STREQ(V(eight)->text.current, "seet12");
+  int limit = 0;
+  XtVaGetValues(D(open)->widget, XmNmaxLength, &limit, nullptr);
+  EXPECT_EQ(limit, 1024);
+  std::string many(1024, 'x');
+  XmTextFieldInsert(D(open)->widget, 0, const_cast<char*>(many.c_str()));
+  kept = fe_GetPasswordFieldValue(D(open)->widget);
+  EXPECT_EQ(strlen(kept), 1024u);
+  free(kept);
+}
+
+TEST_F(FormWidgets, TogglesButtonsAndSelections) {
+  LO_Item* box = Make(LO_FIELD_CHECKBOX);
+  V(box)->toggle.defaultChecked = 1;
+  LO_Item* submit = Make(LO_FIELD_SUBMIT);
+  V(submit)->plain.value = strdup("Submit Query");
+  LO_Item* button = Make(LO_FIELD_BUTTON);
+  V(button)->plain.value = strdup("  ");
+  LO_Item* list = Make(LO_FIELD_SELECT_MULTIPLE);
+  LO_SelectValue& sv = V(list)->select;
+  sv.rows = 3;
+  sv.multiple = 1;
+  sv.optionCount = 3;
+  sv.options = static_cast<LO_FieldOption*>(calloc(3, sizeof(LO_FieldOption)));
+  sv.options[0].text = strdup("apple");
+  sv.options[1].text = strdup("");
+  sv.options[2].text = strdup("cherry");
+  sv.options[2].defaultSelected = 1;
+  LO_Item* popup = Make(LO_FIELD_SELECT_ONE);
+  LO_SelectValue& pv = V(popup)->select;
+  pv.optionCount = 2;
+  pv.rows = 1;
+  pv.options = static_cast<LO_FieldOption*>(calloc(2, sizeof(LO_FieldOption)));
+  pv.options[0].text = strdup("one");
+  pv.options[1].text = strdup("two");
+  pv.options[1].defaultSelected = 1;
+  for (LO_Item* e : {box, submit, button, list, popup}) Show(e);
+
+  EXPECT_STREQ(XtName(D(box)->widget), "toggleForm");
+  EXPECT_TRUE(XmToggleButtonGetState(D(box)->widget));
+  c->ops->setFormToggle(c, box, 0);
+  c->ops->readFormValue(c, box, 0);
+  EXPECT_FALSE(V(box)->toggle.checked);
+
+  EXPECT_STREQ(XtName(D(submit)->widget), "formSubmitButton");
+  EXPECT_STREQ(XtName(D(button)->widget), "formButton");
+  XmString label = nullptr;
+  XtVaGetValues(D(submit)->widget, XmNlabelString, &label, nullptr);
+  char* text = nullptr;
+  XmStringGetLtoR(label, XmFONTLIST_DEFAULT_TAG, &text);
+  EXPECT_STREQ(text, "Submit Query");
+  XtFree(text);
+  XmStringFree(label);
+
+  Widget l = D(list)->widget;
+  EXPECT_STREQ(XtName(l), "list");
+  int visible = 0, count = 0;
+  XtVaGetValues(l, XmNvisibleItemCount, &visible, XmNitemCount, &count, nullptr);
+  EXPECT_EQ(visible, 3);
+  EXPECT_EQ(count, 3);
+  EXPECT_TRUE(XmListPosSelected(l, 3));
+  EXPECT_FALSE(XmListPosSelected(l, 1));
+  // The user picks the first as well.
+  XmListSelectPos(l, 1, True);
+  c->ops->readFormValue(c, list, 0);
+  EXPECT_TRUE(sv.options[0].selected);
+  EXPECT_TRUE(sv.options[2].selected);
+  c->ops->resetFormWidget(c, list);
+  EXPECT_FALSE(XmListPosSelected(l, 1));
+  EXPECT_FALSE(sv.options[0].selected);
+
+  ASSERT_NE(D(popup)->pulldown, nullptr);
+  Widget history = nullptr;
+  XtVaGetValues(D(popup)->widget, XmNmenuHistory, &history, nullptr);
+  EXPECT_EQ(history, D(popup)->buttons[1]);
+  XtCallCallbacks(D(popup)->buttons[0], XmNactivateCallback, nullptr);
+  EXPECT_TRUE(pv.options[0].selected);
+  EXPECT_FALSE(pv.options[1].selected);
+}
+
+TEST_F(FormWidgets, ValuesSurviveTheWidgetsGoingAndComingBack) {
+  LO_Item* text = Text(LO_FIELD_TEXT, "default", 10, -1);
+  Show(text);
+  XmTextFieldSetString(D(text)->widget, const_cast<char*>("kept"));
+  c->ops->readFormValue(c, text, 1);  // the page goes: read and destroy
+  ASSERT_NE(D(text), nullptr);
+  EXPECT_EQ(D(text)->widget, nullptr);
+  EXPECT_STREQ(V(text)->text.current, "kept");
+  // Shown again (history, relayout): the widget shows the current value.
+  Show(text);
+  ASSERT_NE(D(text)->widget, nullptr);
+  EXPECT_EQ(Shown(D(text)->widget), "kept");
+}
+
+TEST_F(FormWidgets, FileFieldsHaveARowWithABrowseButton) {
+  LO_Item* file = Text(LO_FIELD_FILE, nullptr, 15, -1);
+  Show(file);
+  fe_FormData* fd = D(file);
+  EXPECT_STREQ(XtName(fd->widget), "formRowCol");
+  ASSERT_NE(fd->textField, nullptr);
+  EXPECT_STREQ(XtName(fd->textField), "textForm");
+  Widget browse = XtNameToWidget(fd->widget, "formFileBrowseButton");
+  EXPECT_NE(browse, nullptr);
+}
+
+TEST_F(FormWidgets, KindsWithoutWidgetsAreLeftAlone) {
+  LO_Item* hidden = Make(LO_FIELD_HIDDEN);
+  EXPECT_EQ(c->ops->createFormWidget(c, hidden), LO_FIELD_HIDDEN);
+  EXPECT_EQ(V(hidden)->feData, nullptr);
+  c->ops->readFormValue(c, hidden, 1);
+  c->ops->drawFormElement(c, 0, hidden);
+}
+
+}  // namespace
