@@ -1,0 +1,179 @@
+// A page with a form, as a user meets it: nginx serves it on loopback, the
+// network library loads it into a document view hosted in a test shell
+// under Xvfb, XTest types into its fields, ticks a box and presses Submit,
+// and the submission reaches nginx, whose log holds the query.
+#include "tests/support/nginx_fixture.h"
+#include "tests/support/xprogram.h"
+#include "xview/tests/xvfixture.h"
+
+#include <string>
+
+#include <X11/extensions/XTest.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+
+#include "layout/loform.h"
+#include "layout/lointernal.h"
+#include "layout/pa_parse.h"
+#include "net/netload.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "net/protocols/http.h"
+#include "xview/xvform.h"
+#include "xview/xvscroll.h"
+
+namespace {
+
+int gExits = 0;
+void CountExit(URLRecord*, int32_t, ViewContext*) { ++gExits; }
+
+NetStream* Discard(OutputFormat, void*, URLRecord*, ViewContext* context) {
+  return NET_MakeStream(
+      "discard", [](void*, const char*, int32_t) { return 0; }, [](void*) {}, [](void*, int) {},
+      [](void*) { return 4096u; }, nullptr, context);
+}
+
+class FormPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s = xvtest::Server::Get("1024x768x24");
+    ASSERT_TRUE(s);
+    int event, error, major, minor;
+    ASSERT_TRUE(XTestQueryExtension(s->display(), &event, &error, &major, &minor)) << "Xvfb lacks XTest";
+    ASSERT_TRUE(nginx.Start({"access_log " + nginx.dir() + "/access.log;"})) << nginx.error();
+    cvtest::WriteFile(nginx.root() + "/form.html",
+                      "<HTML><BODY><P>Order <A HREF=\"other.html\">elsewhere</A></P>\n"
+                      "<TABLE BORDER><TR><TD>table</TD><TD>cells</TD></TR></TABLE>\n"
+                      "<FORM ACTION=\"/submit\" METHOD=GET>Name <INPUT NAME=who> "
+                      "City <INPUT NAME=city VALUE=\"\"> <INPUT TYPE=checkbox NAME=gift VALUE=yes> "
+                      "<INPUT TYPE=submit NAME=go VALUE=Send></FORM></BODY></HTML>\n");
+    cvtest::WriteFile(nginx.root() + "/submit", "thanks\n");
+    NET_RegisterHTTPModule();
+    NET_FreeConverterRegistry();
+    c = xvtest::NewContext(s, VC_Browser, 600, 400);
+    Widget scroller = fe_MakeDocumentView(c, reinterpret_cast<Widget>(c->feData->shell), "view");
+    XtManageChild(scroller);
+    XtRealizeWidget(reinterpret_cast<Widget>(c->feData->shell));
+    fe_RealizeDocumentView(c);
+    Widget shell = reinterpret_cast<Widget>(c->feData->shell);
+    XtMapWidget(shell);
+    ASSERT_TRUE(cvtest::WaitUntil(
+        [&] {
+          s->Drain();
+          XWindowAttributes a;
+          return XGetWindowAttributes(s->display(), XtWindow(shell), &a) && a.map_state == IsViewable;
+        },
+        5000));
+  }
+  void TearDown() override {
+    LO_DestroyDocumentLayout(c);
+    NET_FreeConverterRegistry();
+    if (c) xvtest::FreeContext(c);
+    nginx.Stop();
+  }
+  // Runs a load to its end through the network library's polls, handling
+  // X events meanwhile.
+  bool Load(const std::string& address) {
+    int before = gExits;
+    URLRecord* url = NET_AllocURLRecord(address.c_str(), 0);
+    NET_BeginURLLoad(url, FO_PRESENT, c, CountExit);
+    bool ended = cvtest::WaitUntil(
+        [&] {
+          NET_PollConnections(-1, 2);
+          s->Drain();
+          return gExits > before;
+        },
+        20000);
+    // The load keeps the record it was given until its exit routine ran.
+    if (ended) NET_ReleaseURLRecord(url);
+    return ended;
+  }
+  LO_Item* Field(const char* name) {
+    LO_PageState* page = LO_LookupPageState(c->documentId);
+    for (LO_FormRecord* f = page ? page->forms : nullptr; f; f = f->next)
+      for (int32_t i = 0; i < f->elementCount; ++i) {
+        auto* v = static_cast<LO_FieldValue*>(f->elements[i]->form.value);
+        if (v->text.name && strcmp(v->text.name, name) == 0) return f->elements[i];
+      }
+    return nullptr;
+  }
+  Widget WidgetOf(const char* name) {
+    LO_Item* e = Field(name);
+    auto* fd = e ? static_cast<fe_FormData*>(static_cast<LO_FieldValue*>(e->form.value)->feData) : nullptr;
+    return fd ? fd->widget : nullptr;
+  }
+  void ClickOn(Widget w) {
+    Position x = 0, y = 0;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    XtTranslateCoords(w, static_cast<Position>(width / 2), static_cast<Position>(height / 2), &x, &y);
+    Display* d = s->display();
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    s->Drain();
+  }
+  void Type(const char* text) {
+    Display* d = s->display();
+    for (const char* p = text; *p; ++p) {
+      char key[2] = {*p, 0};
+      KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key));
+      XTestFakeKeyEvent(d, code, True, 0);
+      XTestFakeKeyEvent(d, code, False, 0);
+    }
+    XFlush(d);
+    s->Drain();
+  }
+  std::string FieldText(Widget w) {
+    char* t = XmTextFieldGetString(w);
+    std::string out = t ? t : "";
+    XtFree(t);
+    return out;
+  }
+
+  xvtest::Server* s = nullptr;
+  ViewContext* c = nullptr;
+  cvtest::Nginx nginx;
+};
+
+TEST_F(FormPage, TypedValuesReachTheServer) {
+  NET_AddContentConverter("text/html", FO_PRESENT, nullptr, PARSE_HTMLConverter);
+  NET_AddContentConverter("*", FO_PRESENT, nullptr, Discard);
+  ASSERT_TRUE(Load(nginx.url() + "/form.html"));
+  Widget who = WidgetOf("who"), city = WidgetOf("city"), gift = WidgetOf("gift"), go = WidgetOf("go");
+  ASSERT_TRUE(who && city && gift && go);
+  // Layout drew the elements: the widgets are placed and shown.
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        s->Drain();
+        XWindowAttributes a;
+        return XtIsManaged(who) && XtIsManaged(go) && XtWindow(go) &&
+               XGetWindowAttributes(s->display(), XtWindow(go), &a) && a.map_state == IsViewable;
+      },
+      5000));
+  ClickOn(who);
+  Type("ann");
+  ClickOn(city);
+  Type("rome");
+  ClickOn(gift);
+  EXPECT_EQ(FieldText(who), "ann");
+  EXPECT_EQ(FieldText(city), "rome");
+  EXPECT_TRUE(XmToggleButtonGetState(gift));
+  size_t before = xvtest::doubles().opened.size();
+  ClickOn(go);
+  ASSERT_EQ(xvtest::doubles().opened.size(), before + 1);
+  std::string submitted = xvtest::doubles().opened.back();
+  EXPECT_EQ(submitted, nginx.url() + "/submit?who=ann&city=rome&gift=yes&go=Send");
+  // The window's load of that address goes out through the network library.
+  ASSERT_TRUE(Load(submitted));
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        return cvtest::ReadFile(nginx.dir() + "/access.log").find("GET /submit?who=ann&city=rome&gift=yes&go=Send ") !=
+               std::string::npos;
+      },
+      5000))
+      << cvtest::ReadFile(nginx.dir() + "/access.log");
+}
+
+}  // namespace
