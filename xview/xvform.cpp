@@ -37,8 +37,8 @@
 #include "runtime/xp_context.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
-#include "xview/xvcolor.h"
 #include "xview/xvfont.h"
+#include "xview/xvint.h"
 #include "xview/xvtext.h"
 
 namespace {
@@ -333,6 +333,19 @@ XmString Label(const char* text) {
   return s;
 }
 
+// The pixel of a colour in the drawing area's colormap (the fallback when
+// none can be had).
+Pixel PixelFor(Widget area, const uint8_t rgb[3], Pixel fallback) {
+  Colormap colormap = 0;
+  XtVaGetValues(area, XmNcolormap, &colormap, nullptr);
+  XColor color{};
+  color.red = static_cast<unsigned short>(rgb[0] * 257);
+  color.green = static_cast<unsigned short>(rgb[1] * 257);
+  color.blue = static_cast<unsigned short>(rgb[2] * 257);
+  color.flags = DoRed | DoGreen | DoBlue;
+  return colormap && XAllocColor(XtDisplay(area), colormap, &color) ? color.pixel : fallback;
+}
+
 void FreeWidgets(fe_FormData* fd) {
   if (!fd) return;
   Widget top = Placed(fd);
@@ -352,8 +365,12 @@ void Create(ViewContext* c, LO_Item* e, LO_FieldValue* v, fe_FormData* fd, bool 
   int mask = style ? style->fontMask & ~(LO_FONT_BOLD | LO_FONT_ITALIC) : 0;
   if (fixed) mask |= LO_FONT_FIXED;
   XmFontList fonts = fe_FontListForSize(c, style ? style->size : 3, mask);
-  Pixel fg = style ? fe_ContextPixelForRGB(c, style->fgColor[0], style->fgColor[1], style->fgColor[2]) : 0;
-  Pixel bg = style ? fe_ContextPixelForRGB(c, style->bgColor[0], style->bgColor[1], style->bgColor[2]) : 1;
+  Pixel fg = 0, bg = 0;
+  XtVaGetValues(area, XmNforeground, &fg, XmNbackground, &bg, nullptr);
+  if (style) {
+    fg = PixelFor(area, style->fgColor, fg);
+    bg = PixelFor(area, style->bgColor, bg);
+  }
   if (fg == bg) {
     Pixel top, bottom, select, foreground;
     XmGetColors(XtScreen(area), DefaultColormapOfScreen(XtScreen(area)), bg, &foreground, &top, &bottom, &select);
@@ -884,6 +901,11 @@ void fe_RefreshFormWidget(ViewContext* c, LO_Item* e) {
   }
 }
 
-// The key routing of form text to scripts is not built: keys reach the
-// widgets directly, so none is ever re-sent.
-bool fe_FormKeyResending() { return false; }
+namespace {
+
+const fe_FormSlotTable kFormSlots = {fe_CreateFormWidgetSlot, fe_ReadFormValueSlot, fe_ResetFormWidgetSlot,
+                                     fe_SetFormToggleSlot,    fe_ArmTextSubmitSlot, fe_DrawFormElementSlot};
+// Linked in, the form widgets serve the view's form slots.
+const bool kInstalled = (fe_formSlots = &kFormSlots, true);
+
+}  // namespace

@@ -26,7 +26,6 @@
 #include "xdialogs/fedialogs.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
-#include "xview/xvform.h"
 #include "xview/xvint.h"
 #include "xview/xvscroll.h"
 
@@ -161,6 +160,23 @@ void StartDocumentView(ViewContext* c, URLRecord* url, int32_t* width, int32_t* 
 // ---- Least answers of slots whose parts are not built yet ----
 
 void ItemNoOp(ViewContext*, LO_Item*) {}
+
+int CreateForm(ViewContext* c, LO_Item* e) { return fe_formSlots ? fe_formSlots->create(c, e) : -1; }
+void ReadForm(ViewContext* c, LO_Item* e, int destroy) {
+  if (fe_formSlots) fe_formSlots->read(c, e, destroy);
+}
+void ResetForm(ViewContext* c, LO_Item* e) {
+  if (fe_formSlots) fe_formSlots->reset(c, e);
+}
+void ToggleForm(ViewContext* c, LO_Item* e, int state) {
+  if (fe_formSlots) fe_formSlots->toggle(c, e, state);
+}
+void ArmForm(ViewContext* c, LO_Item* e) {
+  if (fe_formSlots) fe_formSlots->arm(c, e);
+}
+void DrawForm(ViewContext* c, int loc, LO_Item* e) {
+  if (fe_formSlots) fe_formSlots->draw(c, loc, e);
+}
 void SizeJavaApp(ViewContext*, LO_Item*, void*) {}
 void AppletNoOp(ViewContext*, void*) {}
 void DrawNoOp(ViewContext*, int, LO_Item*) {}
@@ -200,69 +216,75 @@ void SetTitle(ViewContext* c, const char* title) { fe_SetContextTitle(c, title);
 void RaiseBusy(ViewContext*) { fe_RaiseNetBusy(); }
 void LowerBusy(ViewContext*) { fe_LowerNetBusy(); }
 
+}  // namespace
+
+const fe_FormSlotTable* fe_formSlots = nullptr;
+
+namespace {
+
 const ViewContextOps kXOps = {
-    OpenDocWindow,            // 0
-    StartDocumentView,        // 1
-    SetTitle,                 // 2
-    DocumentLaidOut,          // 3
-    AdjustText,               // 4
-    fe_MeasureTextSlot,       // 5
-    ItemNoOp,                 // 6 sizeEmbed
-    SizeJavaApp,              // 7
-    fe_CreateFormWidgetSlot,  // 8
-    fe_ReadFormValueSlot,     // 9
-    fe_ResetFormWidgetSlot,   // 10
-    fe_SetFormToggleSlot,     // 11
-    ItemNoOp,                 // 12 freeEmbed
-    AppletNoOp,               // 13 freeJavaApp
-    AppletNoOp,               // 14 hideJavaApp
-    fe_FreeEdgeSlot,          // 15
-    fe_ArmTextSubmitSlot,     // 16
-    fe_DrawTextRangeSlot,     // 17
-    fe_DrawTextSlot,          // 18
-    DrawNoOp,                 // 19 drawEmbed
-    DrawNoOp,                 // 20 drawJavaApp
-    fe_DrawEdgeSlot,          // 21
-    fe_DrawTableSlot,         // 22
-    fe_DrawCellSlot,          // 23
-    fe_DrawSubDocSlot,        // 24
-    fe_DrawLineFeedSlot,      // 25
-    fe_DrawRuleSlot,          // 26
-    fe_DrawBulletSlot,        // 27
-    fe_DrawFormElementSlot,   // 28
-    fe_DrawBorderSlot,        // 29
-    fe_DrawFeedbackSlot,      // 30
-    ClearView,                // 31
-    fe_SetDocDimension,       // 32
-    fe_SetDocPosition,        // 33
-    fe_GetDocPosition,        // 34
-    NoOp,                     // 35 beginPreformatted
-    NoOp,                     // 36 endPreformatted
-    Percent,                  // 37
-    SetBackgroundColor,       // 38
-    Progress,                 // 39
-    Alert,                    // 40
-    RaiseBusy,                // 41
-    LowerBusy,                // 42
-    BeginGraph,               // 43
-    EndGraph,                 // 44
-    UpdateGraph,              // 45
-    FancyFtp,                 // 46
-    Zero,                     // 47
-    Zero,                     // 48
-    Zero,                     // 49
-    Confirm,                  // 50
-    AskText,                  // 51
-    AskTitled,                // 52
-    AskUser,                  // 53
-    AskPassword,              // 54
-    StopButton,               // 55
-    NoOp,                     // 56 allTransfersComplete
-    EraseBackground,          // 57
-    SetDrawable,              // 58
-    fe_GetTextFrameSlot,      // 59
-    NoOp,                     // 60
-    DrawNoOp,                 // 61
+    OpenDocWindow,         // 0
+    StartDocumentView,     // 1
+    SetTitle,              // 2
+    DocumentLaidOut,       // 3
+    AdjustText,            // 4
+    fe_MeasureTextSlot,    // 5
+    ItemNoOp,              // 6 sizeEmbed
+    SizeJavaApp,           // 7
+    CreateForm,            // 8
+    ReadForm,              // 9
+    ResetForm,             // 10
+    ToggleForm,            // 11
+    ItemNoOp,              // 12 freeEmbed
+    AppletNoOp,            // 13 freeJavaApp
+    AppletNoOp,            // 14 hideJavaApp
+    fe_FreeEdgeSlot,       // 15
+    ArmForm,               // 16
+    fe_DrawTextRangeSlot,  // 17
+    fe_DrawTextSlot,       // 18
+    DrawNoOp,              // 19 drawEmbed
+    DrawNoOp,              // 20 drawJavaApp
+    fe_DrawEdgeSlot,       // 21
+    fe_DrawTableSlot,      // 22
+    fe_DrawCellSlot,       // 23
+    fe_DrawSubDocSlot,     // 24
+    fe_DrawLineFeedSlot,   // 25
+    fe_DrawRuleSlot,       // 26
+    fe_DrawBulletSlot,     // 27
+    DrawForm,              // 28
+    fe_DrawBorderSlot,     // 29
+    fe_DrawFeedbackSlot,   // 30
+    ClearView,             // 31
+    fe_SetDocDimension,    // 32
+    fe_SetDocPosition,     // 33
+    fe_GetDocPosition,     // 34
+    NoOp,                  // 35 beginPreformatted
+    NoOp,                  // 36 endPreformatted
+    Percent,               // 37
+    SetBackgroundColor,    // 38
+    Progress,              // 39
+    Alert,                 // 40
+    RaiseBusy,             // 41
+    LowerBusy,             // 42
+    BeginGraph,            // 43
+    EndGraph,              // 44
+    UpdateGraph,           // 45
+    FancyFtp,              // 46
+    Zero,                  // 47
+    Zero,                  // 48
+    Zero,                  // 49
+    Confirm,               // 50
+    AskText,               // 51
+    AskTitled,             // 52
+    AskUser,               // 53
+    AskPassword,           // 54
+    StopButton,            // 55
+    NoOp,                  // 56 allTransfersComplete
+    EraseBackground,       // 57
+    SetDrawable,           // 58
+    fe_GetTextFrameSlot,   // 59
+    NoOp,                  // 60
+    DrawNoOp,              // 61
 };
 
 }  // namespace

@@ -62,6 +62,10 @@ void fe_SetTextOrFieldString(Widget widget, const char* text) {
   if (converted != plain) free(converted);
 }
 
+// The key routing of form text to scripts is not built: keys reach the
+// widgets directly, so none is ever re-sent.
+bool fe_FormKeyResending() { return false; }
+
 // ---- Password fields ----
 //
 // The field shows a star for every character; the typed value lives in a
@@ -148,4 +152,17 @@ void fe_SetPasswordRouted(Widget field) {
 char* fe_GetPasswordFieldValue(Widget field) {
   PasswordBuffer* b = field ? BufferOf(field) : nullptr;
   return strdup(b ? b->bytes + 1 : "");
+}
+
+char* fe_GetTextSelection(Widget widget) {
+  if (!widget) return nullptr;
+  char* selected = nullptr;
+  if (XmIsTextField(widget)) selected = XmTextFieldGetSelection(widget);
+  else if (XmIsText(widget)) selected = XmTextGetSelection(widget);
+  if (!selected) return nullptr;
+  char* converted = fe_TextFromLocale(FE_DocCharsetOf(nullptr) & ~0x800, selected);
+  char* out = strdup(converted);
+  if (converted != selected) free(converted);
+  XtFree(selected);
+  return out;
 }

@@ -29,3 +29,6 @@ void fe_SetPasswordRouted(Widget field);
 char* fe_GetPasswordFieldValue(Widget field);
 // Whether the form key routing is re-sending a key just now.
 bool fe_FormKeyResending();
+// The selected text of a text or text-field widget in the window charset, a
+// new string (malloc); null when nothing is selected.
+char* fe_GetTextSelection(Widget widget);

@@ -19,8 +19,10 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/protocols/http.h"
+#include "xview/xvclip.h"
 #include "xview/xvform.h"
 #include "xview/xvscroll.h"
+#include "xview/xvselect.h"
 
 namespace {
 
@@ -174,6 +176,37 @@ TEST_F(FormPage, TypedValuesReachTheServer) {
       },
       5000))
       << cvtest::ReadFile(nginx.dir() + "/access.log");
+}
+
+TEST_F(FormPage, CopyWithADocumentSelectionAndAFocusedFieldCopiesTheSelection) {
+  cvtest::WriteFile(nginx.root() + "/pick.html", "<P>picked words</P><FORM><INPUT NAME=f VALUE=field></FORM>\n");
+  NET_AddContentConverter("text/html", FO_PRESENT, nullptr, PARSE_HTMLConverter);
+  ASSERT_TRUE(Load(nginx.url() + "/pick.html"));
+  Widget f = WidgetOf("f");
+  ASSERT_TRUE(f);
+  LO_DocState* main = LO_MainDocState(c);
+  ASSERT_NE(main, nullptr);
+  LO_Item* text = nullptr;
+  for (int32_t i = 0; i < LO_LineCount(main) && !text; ++i)
+    for (LO_Item* e = LO_LineStart(main, i); e && !text; e = e->any.next)
+      if (e->type == LO_TEXT) text = e;
+  ASSERT_NE(text, nullptr);
+  ASSERT_TRUE(LO_SetSelection(c, {text, 0}, {text, text->text.textLength - 1}, false));
+  fe_OwnDocumentSelection(c, CurrentTime, false);
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        s->Drain();
+        return XtIsManaged(f) && XtWindow(f);
+      },
+      5000));
+  XmProcessTraversal(f, XmTRAVERSE_CURRENT);
+  s->Drain();
+  fe_ClipboardCommand(c, nullptr, 1);
+  ASSERT_NE(c->feData->clipboardText, nullptr);
+  EXPECT_STREQ(c->feData->clipboardText, "picked words");
+  EXPECT_EQ(fe_ClipboardText(), nullptr);  // the field's text was not taken
+  fe_DisownViewSelection(c, CurrentTime, true);
+  fe_DisownViewSelection(c, CurrentTime, false);
 }
 
 }  // namespace
