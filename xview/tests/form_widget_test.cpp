@@ -3,6 +3,7 @@
 // and toggles. The elements are made here as layout makes them.
 #include "xview/tests/xvfixture.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -17,6 +18,7 @@
 #include "layout/loform.h"
 #include "xview/xvdraw.h"
 #include "xview/xvform.h"
+#include "xview/xvlocale.h"
 #include "xview/xvscroll.h"
 #include "xview/xvtext.h"
 
@@ -251,6 +253,22 @@ TEST_F(FormWidgets, KindsWithoutWidgetsAreLeftAlone) {
   EXPECT_EQ(V(hidden)->feData, nullptr);
   c->ops->readFormValue(c, hidden, 1);
   c->ops->drawFormElement(c, 0, hidden);
+}
+
+TEST(Collation, TheCLocaleSortsWithoutRegardToCase) {
+  const char* saved = setlocale(LC_COLLATE, nullptr);
+  std::string keep = saved ? saved : "C";
+  setlocale(LC_COLLATE, "C");
+  fe_PickCollation();
+  EXPECT_LT(fe_CollateStrings("apple", "Banana"), 0);
+  EXPECT_GT(fe_CollateStrings("banana", "Apple"), 0);
+  EXPECT_EQ(fe_CollateStrings("Same", "same"), 0);
+  setlocale(LC_COLLATE, keep.c_str());
+  fe_PickCollation();
+  setlocale(LC_CTYPE, "C");
+  char* name = fe_LocaleName();
+  EXPECT_STREQ(name, "C");
+  free(name);
 }
 
 }  // namespace
