@@ -305,6 +305,9 @@ struct LO_PageState {
   struct LO_FormRecord* forms;
   int32_t formCount;
   uint8_t inForm;
+  // Client-side image maps: finished ones newest first, the one being read.
+  struct LO_ImageMap* imageMaps;
+  struct LO_ImageMap* currentMap;
 };
 
 // Process-wide defaults.
@@ -491,6 +494,12 @@ void LO_FreePageForms(LO_PageState* page);
 // form's element count.
 void LO_SaveFormSnapshot(LO_PageState* page, uint8_t* inForm, uint32_t snapshot[9]);
 void LO_RestoreFormSnapshot(LO_PageState* page, uint8_t inForm, const uint32_t snapshot[9]);
+
+// ---- Client-side image maps (lomap.cpp) ----
+void LO_OpenImageMap(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_AddMapArea(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_CloseImageMap(ViewContext* context, LO_DocState* state, struct LO_ImageMap* map);
+void LO_FreePageMaps(LO_PageState* page);
 
 // ---- Colours and backgrounds (locolor.cpp) ----
 // What BODY may set only once.

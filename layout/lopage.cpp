@@ -79,6 +79,7 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   // The widgets go; their values stay with the history entry.
   if (page->context) LO_CollectPageFormValues(page->context, page, 1);
   LO_FreePageForms(page);
+  LO_FreePageMaps(page);
   LO_ReleaseSavedState(page);
   free(page->documentAddress);
   free(page->fragment);

@@ -602,6 +602,17 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     case P_KEYGEN:
       if (!end && !state->discarding) LO_LayoutKeygen(context, state, tag);
       break;
+    case P_MAP:
+      if (!end) {
+        LO_OpenImageMap(context, state, tag);
+      } else if (LO_ImageMap* map = page->currentMap) {
+        page->currentMap = nullptr;
+        LO_CloseImageMap(context, state, map);
+      }
+      break;
+    case P_AREA:
+      if (!end) LO_AddMapArea(context, state, tag);
+      break;
     case P_ISINDEX:
       if (!end && !state->discarding) LO_LayoutIsindex(context, state, tag);
       break;
