@@ -701,6 +701,9 @@ void LO_StartSelection(ViewContext* context, int32_t x, int32_t y, void* layer);
 void LO_ExtendSelection(ViewContext* context, int32_t x, int32_t y);
 void LO_EndSelection(ViewContext* context);
 void LO_DropSelection(ViewContext* context);
+// Selects from the document's first selectable position to its last; false
+// before a line is laid out.
+bool LO_SelectAll(ViewContext* context);
 void LO_HighlightSelection(ViewContext* context, bool on);
 bool LO_HaveSelection(ViewContext* context);
 bool LO_IsSelected(ViewContext* context);

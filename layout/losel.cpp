@@ -336,6 +336,28 @@ void LO_DropSelection(ViewContext* c) {
   r->layer = nullptr;
 }
 
+bool LO_SelectAll(ViewContext* c) {
+  LO_SelectionState* r = Record(c);
+  LO_DocState* s = LO_MainDocState(c);
+  if (!r || !s || s->lineCount < 2) return false;
+  LO_Item* first = s->lineIndex[0];
+  while (first && !Selectable(first)) first = NextInOrder(first);
+  if (!first) return false;
+  LO_Item* last = first;
+  for (LO_Item* e = first; e; e = NextInOrder(e))
+    if (Selectable(e)) last = e;
+  Mark(c, *r, false);
+  r->insertElement = nullptr;
+  r->insertOffset = 0;
+  r->startElement = first;
+  r->startOffset = 0;
+  r->endElement = last;
+  r->endOffset = PositionsOf(last) - 1;
+  r->anchoredAtEnd = 0;
+  Mark(c, *r, true);
+  return true;
+}
+
 bool LO_HaveSelection(ViewContext* c) {
   LO_SelectionState* r = Record(c);
   return r && r->startElement && r->endElement;

@@ -12,6 +12,7 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
+#include "layout/layout.h"
 #include "mail/store/msglines.h"
 #include "xview/xvselect.h"
 #include "xview/xvtext.h"
@@ -255,6 +256,22 @@ void fe_ClipboardCommand(ViewContext* c, XEvent* event, int kind) {
   int charset = FE_DocCharsetOf(from) & ~0x800;
   if (!fe_InsertPasteText(focus, text, charset)) XBell(d, 0);
   free(text);
+}
+
+void fe_SelectAllCommand(ViewContext* c, XEvent* event) {
+  Widget top = c && c->feData ? reinterpret_cast<Widget>(c->feData->shell) : nullptr;
+  if (!top) return;
+  Time time = EventTime(top, event);
+  Widget focus = XmGetFocusWidget(top);
+  if (focus && XmIsTextField(focus)) {
+    XmTextFieldSetSelection(focus, 0, XmTextFieldGetLastPosition(focus), time);
+  } else if (focus && XmIsText(focus)) {
+    XmTextSetSelection(focus, 0, XmTextGetLastPosition(focus), time);
+  } else if (LO_SelectAll(c)) {
+    fe_OwnDocumentSelection(c, time, false);
+  } else {
+    XBell(XtDisplay(top), 0);
+  }
 }
 
 namespace {

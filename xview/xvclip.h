@@ -30,6 +30,9 @@ char* fe_TextToPaste(Widget widget, ViewContext** from);
 bool fe_InsertPasteText(Widget widget, const char* text, int charset);
 // kind 0 cut, 1 copy, 2 paste, 3 paste quoted; the bell when it cannot act.
 void fe_ClipboardCommand(ViewContext* context, XEvent* event, int kind);
+// Selects all text of the focused text widget, else the whole document
+// (which becomes the view's PRIMARY).
+void fe_SelectAllCommand(ViewContext* context, XEvent* event);
 void fe_ClipboardCut(Widget widget, ViewContext* context, XtPointer callData);
 void fe_ClipboardCopy(Widget widget, ViewContext* context, XtPointer callData);
 void fe_ClipboardPaste(Widget widget, ViewContext* context, XtPointer callData);

@@ -106,6 +106,14 @@ TEST(Selection, ByteUnderThePointerCostsLogarithmicMeasures) {
   EXPECT_EQ(where, 0);
 }
 
+TEST(Selection, SelectAllTakesTheWholeDocument) {
+  TestView view;
+  EXPECT_FALSE(LO_SelectAll(&view.context));
+  view.Load("<P>one two<P>three");
+  ASSERT_TRUE(LO_SelectAll(&view.context));
+  EXPECT_EQ(Copy(&view.context), "one two\n\nthree\n");  // the closing line feed too
+}
+
 TEST(Selection, NothingWithoutADocument) {
   TestView view;
   LO_StartSelection(&view.context, 5, 5, nullptr);

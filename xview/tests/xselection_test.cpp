@@ -190,6 +190,16 @@ TEST_F(Clipboard, CutAndCopyTakeTheWidgetsSelection) {
   EXPECT_EQ(c->feData->clipboardText, nullptr);
 }
 
+TEST_F(Clipboard, SelectAllInAFocusedFieldSelectsItsText) {
+  XmTextFieldSetString(field, const_cast<char*>("every word"));
+  Focus(field);
+  fe_SelectAllCommand(c, nullptr);
+  char* selected = XmTextFieldGetSelection(field);
+  ASSERT_NE(selected, nullptr);
+  EXPECT_STREQ(selected, "every word");
+  XtFree(selected);
+}
+
 TEST_F(Clipboard, PastingIntoAButtonRingsTheBellInsteadOfEndingTheProgram) {
   EXPECT_FALSE(fe_InsertPasteText(button, "text", 2));
   fe_OwnClipboardText(field, CurrentTime, "text", nullptr, 0);
