@@ -268,6 +268,56 @@ void ListChanged(Widget, XtPointer closure, XtPointer call) {
   Post(fd->context, fd->element, LK_CHANGE);
 }
 
+const char* OptionLabel(const LO_FieldOption& o);
+
+// Type-ahead in lists: keys typed within 499 ms of each other search on
+// for an item beginning with all of them.
+struct TypeAhead {
+  Widget list = nullptr;
+  Time last = 0;
+  std::string text;
+  bool matched = false;
+} gTypeAhead;
+
+void ListTypeAhead(Widget list, XtPointer closure, XEvent* event, Boolean* dispatch) {
+  auto* fd = static_cast<fe_FormData*>(closure);
+  if (event->type != KeyPress) return;
+  char buffer[8];
+  KeySym keysym = NoSymbol;
+  int n = XLookupString(&event->xkey, buffer, sizeof buffer, &keysym, nullptr);
+  if (n != 1 || static_cast<unsigned char>(buffer[0]) < 32 || buffer[0] == 127) return;
+  Time now = event->xkey.time;
+  if (gTypeAhead.list == list && now - gTypeAhead.last <= 499) {
+    if (!gTypeAhead.matched) {
+      gTypeAhead.last = now;
+      *dispatch = False;
+      return;
+    }
+    gTypeAhead.text += buffer[0];
+  } else {
+    gTypeAhead.text.assign(1, buffer[0]);
+  }
+  gTypeAhead.list = list;
+  gTypeAhead.last = now;
+  gTypeAhead.matched = false;
+  LO_FieldValue* v = ValueOf(fd->element);
+  int count = v ? v->select.optionCount : 0;
+  if (count > 0) {
+    int current = XmListGetKbdItemPos(list);  // 1-based, 0 none
+    int start = current >= count ? 0 : current;
+    for (int k = 0; k < count; ++k) {
+      int i = (start + k) % count;
+      const char* label = OptionLabel(v->select.options[i]);
+      if (strncmp(label, gTypeAhead.text.c_str(), gTypeAhead.text.size()) == 0) {
+        XmListSetKbdItemPos(list, i + 1);
+        gTypeAhead.matched = true;
+        break;
+      }
+    }
+  }
+  *dispatch = False;
+}
+
 void TextFocus(Widget, XtPointer closure, XtPointer) {
   auto* fd = static_cast<fe_FormData*>(closure);
   fe_PromoteContext(fd->context);
@@ -557,6 +607,7 @@ void Create(ViewContext* c, LO_Item* e, LO_FieldValue* v, fe_FormData* fd, bool 
       XtAddCallback(list, XmNmultipleSelectionCallback, ListChanged, fd);
       XtAddCallback(list, XmNextendedSelectionCallback, ListChanged, fd);
       XtAddEventHandler(list, FocusChangeMask, False, FocusChange, fd);
+      XtInsertEventHandler(list, KeyPressMask, False, ListTypeAhead, fd, XtListHead);
       XtManageChild(list);
       fd->widget = list;
       break;

@@ -7,11 +7,13 @@
 #include "xview/tests/xvfixture.h"
 
 #include <string>
+#include <vector>
 
 #include <X11/extensions/XTest.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
+#include "docscript/lkevent.h"
 #include "layout/loform.h"
 #include "layout/lointernal.h"
 #include "layout/pa_parse.h"
@@ -23,6 +25,31 @@
 #include "xview/xvform.h"
 #include "xview/xvscroll.h"
 #include "xview/xvselect.h"
+
+namespace {
+// Script events the view posts; one kind can be answered as cancelled, as a
+// handler returning false would.
+std::vector<std::string> gPosted;
+uint32_t gCancelled = 0;
+}  // namespace
+
+extern "C" int __real__Z19lk_PostElementEventP11ViewContextP7LO_ItemP8lk_EventPFvS0_S2_jPviES5_(ViewContext*, LO_Item*,
+                                                                                                lk_Event*,
+                                                                                                lk_EventCompletion,
+                                                                                                void*);
+extern "C" int __wrap__Z19lk_PostElementEventP11ViewContextP7LO_ItemP8lk_EventPFvS0_S2_jPviES5_(
+    ViewContext* c, LO_Item* element, lk_Event* e, lk_EventCompletion completion, void* closure) {
+  if (e && e->type == gCancelled) {
+    gPosted.push_back(std::string("cancelled ") + lk_EventName(e->type));
+    uint32_t type = e->type;
+    free(e);
+    if (completion) completion(c, element, type, closure, LK_EVENT_CANCEL);
+    return 1;
+  }
+  if (e) gPosted.push_back(lk_EventName(e->type));
+  return __real__Z19lk_PostElementEventP11ViewContextP7LO_ItemP8lk_EventPFvS0_S2_jPviES5_(c, element, e, completion,
+                                                                                          closure);
+}
 
 namespace {
 
@@ -176,6 +203,31 @@ TEST_F(FormPage, TypedValuesReachTheServer) {
       },
       5000))
       << cvtest::ReadFile(nginx.dir() + "/access.log");
+}
+
+TEST_F(FormPage, ACancelledClickOrSubmitKeepsTheFormFromBeingSent) {
+  NET_AddContentConverter("text/html", FO_PRESENT, nullptr, PARSE_HTMLConverter);
+  ASSERT_TRUE(Load(nginx.url() + "/form.html"));
+  Widget go = WidgetOf("go");
+  ASSERT_TRUE(go);
+  struct Case {
+    uint32_t cancelled;
+    bool sent;
+    std::vector<std::string> posted;
+  } cases[] = {
+      {LK_CLICK, false, {"cancelled click"}},
+      {LK_SUBMIT, false, {"click", "cancelled submit"}},
+      {0, true, {"click", "submit"}},
+  };
+  for (const Case& k : cases) {
+    gCancelled = k.cancelled;
+    gPosted.clear();
+    size_t before = xvtest::doubles().opened.size();
+    XtCallCallbacks(go, XmNactivateCallback, nullptr);
+    EXPECT_EQ(xvtest::doubles().opened.size(), before + (k.sent ? 1 : 0)) << k.cancelled;
+    EXPECT_EQ(gPosted, k.posted) << k.cancelled;
+  }
+  gCancelled = 0;
 }
 
 TEST_F(FormPage, CopyWithADocumentSelectionAndAFocusedFieldCopiesTheSelection) {

@@ -222,6 +222,38 @@ TEST_F(FormWidgets, TogglesButtonsAndSelections) {
   EXPECT_FALSE(pv.options[1].selected);
 }
 
+TEST_F(FormWidgets, ListsSearchAsTheUserTypes) {
+  LO_Item* list = Make(LO_FIELD_SELECT_MULTIPLE);
+  LO_SelectValue& sv = V(list)->select;
+  const char* names[] = {"apple", "abacus", "banana", "abbey", "berry"};
+  sv.rows = 5;
+  sv.optionCount = 5;
+  sv.options = static_cast<LO_FieldOption*>(calloc(5, sizeof(LO_FieldOption)));
+  for (int i = 0; i < 5; ++i) sv.options[i].text = strdup(names[i]);
+  Show(list);
+  Widget l = D(list)->widget;
+  XmListSetKbdItemPos(l, 1);
+  Display* d = s->display();
+  auto key = [&](char c, Time t) {
+    XEvent e{};
+    e.xkey.type = KeyPress;
+    e.xkey.display = d;
+    e.xkey.window = XtWindow(l);
+    e.xkey.time = t;
+    char name[2] = {c, 0};
+    e.xkey.keycode = XKeysymToKeycode(d, XStringToKeysym(name));
+    XtDispatchEvent(&e);
+  };
+  // "ab" quickly: the first item after the keyboard item starting with it.
+  key('a', 1000);
+  EXPECT_EQ(XmListGetKbdItemPos(l), 2);  // abacus, after apple
+  key('b', 1100);
+  EXPECT_EQ(XmListGetKbdItemPos(l), 4);  // abbey: the search goes on after abacus
+  // "b" more than 499 ms later starts a new search.
+  key('b', 1700);
+  EXPECT_EQ(XmListGetKbdItemPos(l), 5);  // berry, after abbey
+}
+
 TEST_F(FormWidgets, ValuesSurviveTheWidgetsGoingAndComingBack) {
   LO_Item* text = Text(LO_FIELD_TEXT, "default", 10, -1);
   Show(text);
