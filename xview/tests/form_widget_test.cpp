@@ -287,6 +287,51 @@ TEST_F(FormWidgets, KindsWithoutWidgetsAreLeftAlone) {
   c->ops->drawFormElement(c, 0, hidden);
 }
 
+TEST(FormMenus, LongMenusGoOnInCascadesThatFitTheScreen) {
+  xvtest::Server* small = xvtest::Server::Get("640x240x24");
+  ASSERT_TRUE(small);
+  ViewContext* c = xvtest::NewContext(small, VC_Browser, 300, 200);
+  Widget scroller = fe_MakeDocumentView(c, reinterpret_cast<Widget>(c->feData->shell), "view");
+  XtManageChild(scroller);
+  XtRealizeWidget(reinterpret_cast<Widget>(c->feData->shell));
+  fe_RealizeDocumentView(c);
+  LO_Item e{};
+  LO_FieldValue v{};
+  e.type = LO_FORM_ELE;
+  e.form.value = &v;
+  v.type = LO_FIELD_SELECT_ONE;
+  v.select.rows = 1;
+  v.select.optionCount = 200;
+  v.select.options = static_cast<LO_FieldOption*>(calloc(200, sizeof(LO_FieldOption)));
+  for (int i = 0; i < 200; ++i) v.select.options[i].text = strdup(("option " + std::to_string(i)).c_str());
+  c->ops->createFormWidget(c, &e);
+  auto* fd = static_cast<fe_FormData*>(v.feData);
+  ASSERT_NE(fd, nullptr);
+  ASSERT_NE(fd->pulldown, nullptr);
+  int menus = 0;
+  Dimension buttonHeight = 0;
+  XtVaGetValues(fd->buttons[0], XmNheight, &buttonHeight, nullptr);
+  ASSERT_GT(buttonHeight, 0);
+  for (Widget menu = fd->pulldown; menu; ++menus) {
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(menu, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    Widget more = nullptr;
+    int buttons = 0;
+    for (Cardinal i = 0; i < count; ++i) {
+      if (strcmp(XtName(children[i]), "moreButton") == 0) XtVaGetValues(children[i], XmNsubMenuId, &more, nullptr);
+      else ++buttons;
+    }
+    EXPECT_LE(buttons * static_cast<int>(buttonHeight), 240 - 2 * static_cast<int>(buttonHeight)) << menus;
+    menu = more;
+  }
+  EXPECT_GT(menus, 1);
+  for (int i = 0; i < 200; ++i) EXPECT_NE(fd->buttons[i], nullptr);
+  fe_FreeFormWidgetData(c, &v);
+  LO_FreeFieldValueContents(&v);
+  xvtest::FreeContext(c);
+}
+
 TEST(Collation, TheCLocaleSortsWithoutRegardToCase) {
   const char* saved = setlocale(LC_COLLATE, nullptr);
   std::string keep = saved ? saved : "C";
