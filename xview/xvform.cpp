@@ -88,8 +88,11 @@ Widget Placed(fe_FormData* fd) {
   return fd->widget;
 }
 
-// Every byte that cannot be shown becomes a space.
-void CleanText(int charset, char* text, bool singleLine) {
+void CleanText(int charset, char* text, bool singleLine) { fe_CleanFormText(nullptr, charset, text, singleLine); }
+
+}  // namespace
+
+void fe_CleanFormText(ViewContext*, int charset, char* text, bool singleLine) {
   if (!text) return;
   bool multibyte = (charset & 0x700) != 0;
   for (unsigned char* c = reinterpret_cast<unsigned char*>(text); *c; ++c) {
@@ -103,6 +106,8 @@ void CleanText(int charset, char* text, bool singleLine) {
     *c = ' ';
   }
 }
+
+namespace {
 
 char* Copy(const char* text) { return strdup(text ? text : ""); }
 

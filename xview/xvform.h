@@ -30,6 +30,11 @@ void fe_SetFormToggleSlot(ViewContext* context, LO_Item* element, int state);
 void fe_ArmTextSubmitSlot(ViewContext* context, LO_Item* element);
 void fe_DrawFormElementSlot(ViewContext* context, int loc, LO_Item* element);
 
+// In place: every byte a widget cannot show becomes a space; tab, line
+// feed and carriage return stay (the last two become spaces too for a
+// single line), as do printable ASCII and bytes 128 to 255 in multibyte
+// charsets, 161 to 255 in the others.
+void fe_CleanFormText(ViewContext* context, int charset, char* text, bool singleLine);
 // Ascent and descent of the font of the element's text attribute; 14 and 3
 // when no font is found.
 void fe_FormElementFontMetrics(ViewContext* context, LO_Item* element, int* ascent, int* descent);

@@ -12,6 +12,7 @@
 #include <Xm/List.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
@@ -252,6 +253,46 @@ TEST_F(FormWidgets, ListsSearchAsTheUserTypes) {
   // "b" more than 499 ms later starts a new search.
   key('b', 1700);
   EXPECT_EQ(XmListGetKbdItemPos(l), 5);  // berry, after abbey
+}
+
+TEST_F(FormWidgets, HardWrappedTextAreasSendTheLinesTheWidgetShows) {
+  LO_Item* area = Make(LO_FIELD_TEXTAREA);
+  V(area)->area.rows = 3;
+  V(area)->area.columns = 10;
+  V(area)->area.wrap = 2;
+  Show(area);
+  XmTextSetString(D(area)->widget, const_cast<char*>("aaaa bbbb cccc dddd"));
+  c->ops->readFormValue(c, area, 0);
+  ASSERT_NE(V(area)->area.current, nullptr);
+  std::string text = V(area)->area.current;
+  EXPECT_NE(text.find('\n'), std::string::npos) << text;
+  for (size_t at = 0, next; at < text.size(); at = next + 1) {
+    next = text.find('\n', at);
+    if (next == std::string::npos) next = text.size();
+    EXPECT_LE(next - at, 10u) << text;
+  }
+}
+
+TEST(FormText, CleaningKeepsWhatWidgetsShow) {
+  struct Case {
+    int charset;
+    bool single;
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {2, true,
+       "a\tb\nc\rd\x01"
+       "e",
+       "a\tb c d e"},
+      {2, false, "a\nb\rc\x7f", "a\nb\rc "},
+      {2, true, "\xa0\xa1\xe9\x85", " \xa1\xe9 "},
+      {290, true, "\xc3\xa9\x85", "\xc3\xa9\x85"},
+  };
+  for (const Case& k : cases) {
+    std::string text = k.in;
+    fe_CleanFormText(nullptr, k.charset, text.data(), k.single);
+    EXPECT_EQ(text, k.out) << k.in;
+  }
 }
 
 TEST_F(FormWidgets, ValuesSurviveTheWidgetsGoingAndComingBack) {
