@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <Xm/CascadeBG.h>
 #include <Xm/Label.h>
@@ -37,6 +38,7 @@
 #include "runtime/xp_context.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
+#include "xview/xvevent.h"
 #include "xview/xvfont.h"
 #include "xview/xvint.h"
 #include "xview/xvtext.h"
@@ -323,6 +325,124 @@ void ListTypeAhead(Widget list, XtPointer closure, XEvent* event, Boolean* dispa
   *dispatch = False;
 }
 
+// ---- Keys in text fields go to scripts first ----
+//
+// The verify callbacks hold a typed character (or a caret move) back, post
+// "keydown" (or "keypress" while the key repeats) for the element, and do
+// what the key does only when the script lets it stand.
+
+struct KeyRoute {
+  Widget widget;
+  XEvent event;
+  long caret;  // a caret move to apply, -1 for a key to send again
+};
+std::vector<Widget> gRouted;      // text widgets with routing, while they live
+unsigned long gModifySerial = 0;  // of the key the modify-verify callback took
+
+bool Routed(Widget w) {
+  for (Widget r : gRouted)
+    if (r == w) return true;
+  return false;
+}
+
+void ForgetRouted(Widget w, XtPointer, XtPointer) {
+  for (size_t i = 0; i < gRouted.size(); ++i)
+    if (gRouted[i] == w) {
+      gRouted.erase(gRouted.begin() + static_cast<long>(i));
+      break;
+    }
+}
+
+KeySym KeyOf(XEvent* event, char* character) {
+  char buffer[8];
+  KeySym sym = NoSymbol;
+  int n = XLookupString(&event->xkey, buffer, sizeof buffer, &sym, nullptr);
+  *character = n == 1 ? buffer[0] : 0;
+  return sym;
+}
+
+void KeyRouted(ViewContext*, LO_Item*, uint32_t, void* closure, int status) {
+  auto* r = static_cast<KeyRoute*>(closure);
+  if (status == LK_EVENT_OK && Routed(r->widget)) {
+    fe_BeginKeyResend();
+    if (r->caret >= 0) {
+      if (XmIsTextField(r->widget)) XmTextFieldSetInsertionPosition(r->widget, r->caret);
+      else XmTextSetInsertionPosition(r->widget, r->caret);
+    } else {
+      char c = 0;
+      KeySym sym = KeyOf(&r->event, &c);
+      const char* action = sym == XK_Return ? "process-return" : "self-insert";
+      XtCallActionProc(r->widget, const_cast<char*>(action), &r->event, nullptr, 0);
+    }
+    fe_EndKeyResend();
+  }
+  delete r;
+}
+
+void RouteKey(fe_FormData* fd, Widget w, XEvent* event, long caret) {
+  char c = 0;
+  KeySym sym = KeyOf(event, &c);
+  bool held = sym <= 0xFFFF && fe_SetKeyDown(sym);
+  auto* e = static_cast<lk_Event*>(calloc(1, sizeof(lk_Event)));
+  if (!e) return;
+  e->type = held ? LK_KEYPRESS : LK_KEYDOWN;
+  e->which = static_cast<unsigned char>(c);
+  unsigned state = event->xkey.state;
+  if (state & ControlMask) e->modifiers |= LK_CONTROL_MASK;
+  if (state & ShiftMask) e->modifiers |= LK_SHIFT_MASK;
+  if (state & Mod4Mask) e->modifiers |= LK_META_MASK;
+  lk_PostElementEvent(fd->context, fd->element, e, KeyRouted, new KeyRoute{w, *event, caret});
+}
+
+void ModifyVerify(Widget w, XtPointer closure, XtPointer call) {
+  if (fe_FormKeyResending()) return;
+  auto* fd = static_cast<fe_FormData*>(closure);
+  auto* cb = static_cast<XmTextVerifyCallbackStruct*>(call);
+  XEvent* event = cb->event;
+  if (event && event->type == KeyPress && cb->text && cb->text->length == 1 && cb->startPos == cb->endPos) {
+    cb->doit = False;
+    gModifySerial = event->xkey.serial;
+    RouteKey(fd, w, event, -1);
+    return;
+  }
+  // Any other edit passes; the callbacks that wait for routed edits (a
+  // password field's) see it now.
+  fe_BeginKeyResend();
+  XtCallCallbacks(w, XmNmodifyVerifyCallback, call);
+  fe_EndKeyResend();
+}
+
+void MotionVerify(Widget w, XtPointer closure, XtPointer call) {
+  if (fe_FormKeyResending()) return;
+  auto* cb = static_cast<XmTextVerifyCallbackStruct*>(call);
+  XEvent* event = cb->event;
+  if (!event || event->type != KeyPress || event->xkey.serial == gModifySerial) return;
+  cb->doit = False;
+  RouteKey(static_cast<fe_FormData*>(closure), w, event, cb->newInsert);
+}
+
+void KeyUpInText(Widget, XtPointer closure, XEvent* event, Boolean*) {
+  if (event->type != KeyRelease) return;
+  auto* fd = static_cast<fe_FormData*>(closure);
+  char c = 0;
+  KeySym sym = KeyOf(event, &c);
+  if (sym <= 0xFFFF) fe_ClearKeyDown(sym);
+  auto* e = static_cast<lk_Event*>(calloc(1, sizeof(lk_Event)));
+  if (!e) return;
+  e->type = LK_KEYUP;
+  e->which = static_cast<unsigned char>(c);
+  lk_PostElementEvent(fd->context, fd->element, e, nullptr, nullptr);
+}
+
+void RouteKeys(Widget w, fe_FormData* fd) {
+  gRouted.push_back(w);
+  XtAddCallback(w, XmNdestroyCallback, ForgetRouted, nullptr);
+  XtAddCallback(w, XmNmodifyVerifyCallback, ModifyVerify, fd);
+  XtAddCallback(w, XmNmotionVerifyCallback, MotionVerify, fd);
+  XtAddEventHandler(w, KeyReleaseMask, False, KeyUpInText, fd);
+  if (XmIsTextField(w)) fe_SetPasswordRouted(w);
+}
+
 void TextFocus(Widget, XtPointer closure, XtPointer) {
   auto* fd = static_cast<fe_FormData*>(closure);
   fe_PromoteContext(fd->context);
@@ -454,6 +574,7 @@ void Create(ViewContext* c, LO_Item* e, LO_FieldValue* v, fe_FormData* fd, bool 
       AddFocusCallbacks(w, fd, false);
       OverrideFrom(w, "nonterminalTextTranslations");
       if (v->type == LO_FIELD_PASSWORD) fe_MakePasswordField(w, v->text.maxLength > 0 ? v->text.maxLength : 1024);
+      RouteKeys(w, fd);
       SetFieldText(w, shown);
       free(shown);
       break;
@@ -634,6 +755,7 @@ void Create(ViewContext* c, LO_Item* e, LO_FieldValue* v, fe_FormData* fd, bool 
       }
       XtSetArg(args[n], XmNx, -15000), ++n;
       Widget text = XmCreateScrolledText(area, const_cast<char*>("formText"), args, n);
+      RouteKeys(text, fd);
       SetFieldText(text, shown);
       free(shown);
       AddFocusCallbacks(text, fd, false);

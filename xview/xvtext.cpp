@@ -62,9 +62,15 @@ void fe_SetTextOrFieldString(Widget widget, const char* text) {
   if (converted != plain) free(converted);
 }
 
-// The key routing of form text to scripts is not built: keys reach the
-// widgets directly, so none is ever re-sent.
-bool fe_FormKeyResending() { return false; }
+// The nesting of keys and edits the form key routing sends again once
+// scripts let them stand.
+namespace {
+int gResending = 0;
+}  // namespace
+
+bool fe_FormKeyResending() { return gResending > 0; }
+void fe_BeginKeyResend() { ++gResending; }
+void fe_EndKeyResend() { --gResending; }
 
 // ---- Password fields ----
 //

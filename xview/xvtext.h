@@ -27,8 +27,11 @@ void fe_MakePasswordField(Widget field, int32_t limit);
 void fe_SetPasswordRouted(Widget field);
 // A copy (malloc) of the typed value, "" for a field without a buffer.
 char* fe_GetPasswordFieldValue(Widget field);
-// Whether the form key routing is re-sending a key just now.
+// Whether the form key routing is re-sending a key just now, and the
+// nesting around such a re-send.
 bool fe_FormKeyResending();
+void fe_BeginKeyResend();
+void fe_EndKeyResend();
 // The selected text of a text or text-field widget in the window charset, a
 // new string (malloc); null when nothing is selected.
 char* fe_GetTextSelection(Widget widget);

@@ -25,6 +25,7 @@
 #include "xview/xvform.h"
 #include "xview/xvscroll.h"
 #include "xview/xvselect.h"
+#include "xview/xvtext.h"
 
 namespace {
 // Script events the view posts; one kind can be answered as cancelled, as a
@@ -228,6 +229,40 @@ TEST_F(FormPage, ACancelledClickOrSubmitKeepsTheFormFromBeingSent) {
     EXPECT_EQ(gPosted, k.posted) << k.cancelled;
   }
   gCancelled = 0;
+}
+
+TEST_F(FormPage, KeysReachScriptsFirstAndACancelledKeydownKeepsTheCharacterOut) {
+  cvtest::WriteFile(nginx.root() + "/keys.html",
+                    "<FORM ACTION=/submit><INPUT NAME=t> <INPUT TYPE=password NAME=p MAXLENGTH=8></FORM>\n");
+  NET_AddContentConverter("text/html", FO_PRESENT, nullptr, PARSE_HTMLConverter);
+  ASSERT_TRUE(Load(nginx.url() + "/keys.html"));
+  Widget t = WidgetOf("t"), p = WidgetOf("p");
+  ASSERT_TRUE(t && p);
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        s->Drain();
+        XWindowAttributes a;
+        return XtWindow(p) && XGetWindowAttributes(s->display(), XtWindow(p), &a) && a.map_state == IsViewable;
+      },
+      5000));
+  ClickOn(t);
+  gPosted.clear();
+  gCancelled = LK_KEYDOWN;
+  Type("x");
+  EXPECT_EQ(FieldText(t), "");
+  EXPECT_EQ(gPosted, (std::vector<std::string>{"cancelled keydown", "keyup"}));
+  gCancelled = 0;
+  gPosted.clear();
+  Type("ok");
+  EXPECT_EQ(FieldText(t), "ok");
+  EXPECT_EQ(gPosted, (std::vector<std::string>{"keydown", "keyup", "keydown", "keyup"}));
+  // A password field typed into shows stars and keeps the typed text.
+  ClickOn(p);
+  Type("secret123");
+  EXPECT_EQ(FieldText(p), "********");
+  char* kept = fe_GetPasswordFieldValue(p);
+  EXPECT_STREQ(kept, "secret12");
+  free(kept);
 }
 
 TEST_F(FormPage, CopyWithADocumentSelectionAndAFocusedFieldCopiesTheSelection) {
