@@ -361,8 +361,17 @@ KeySym KeyOf(XEvent* event, char* character) {
   return sym;
 }
 
+// The route being posted: a script that answers at once (no script thread)
+// leaves its status here instead of having the key sent again.
+KeyRoute* gPosting = nullptr;
+int gPostedStatus = -1;
+
 void KeyRouted(ViewContext*, LO_Item*, uint32_t, void* closure, int status) {
   auto* r = static_cast<KeyRoute*>(closure);
+  if (r == gPosting) {
+    gPostedStatus = status;
+    return;
+  }
   if (status == LK_EVENT_OK && Routed(r->widget)) {
     fe_BeginKeyResend();
     if (r->caret >= 0) {
@@ -379,19 +388,29 @@ void KeyRouted(ViewContext*, LO_Item*, uint32_t, void* closure, int status) {
   delete r;
 }
 
-void RouteKey(fe_FormData* fd, Widget w, XEvent* event, long caret) {
+// Posts the key's event; the status when the script answered at once, else
+// -1 (the completion acts later).
+int RouteKey(fe_FormData* fd, Widget w, XEvent* event, long caret) {
   char c = 0;
   KeySym sym = KeyOf(event, &c);
   bool held = sym <= 0xFFFF && fe_SetKeyDown(sym);
   auto* e = static_cast<lk_Event*>(calloc(1, sizeof(lk_Event)));
-  if (!e) return;
+  if (!e) return LK_EVENT_OK;
   e->type = held ? LK_KEYPRESS : LK_KEYDOWN;
   e->which = static_cast<unsigned char>(c);
   unsigned state = event->xkey.state;
   if (state & ControlMask) e->modifiers |= LK_CONTROL_MASK;
   if (state & ShiftMask) e->modifiers |= LK_SHIFT_MASK;
   if (state & Mod4Mask) e->modifiers |= LK_META_MASK;
-  lk_PostElementEvent(fd->context, fd->element, e, KeyRouted, new KeyRoute{w, *event, caret});
+  auto* route = new KeyRoute{w, *event, caret};
+  KeyRoute* outer = gPosting;
+  gPosting = route;
+  gPostedStatus = -1;
+  lk_PostElementEvent(fd->context, fd->element, e, KeyRouted, route);
+  gPosting = outer;
+  int status = gPostedStatus;
+  if (status >= 0) delete route;
+  return status;
 }
 
 void ModifyVerify(Widget w, XtPointer closure, XtPointer call) {
@@ -400,10 +419,15 @@ void ModifyVerify(Widget w, XtPointer closure, XtPointer call) {
   auto* cb = static_cast<XmTextVerifyCallbackStruct*>(call);
   XEvent* event = cb->event;
   if (event && event->type == KeyPress && cb->text && cb->text->length == 1 && cb->startPos == cb->endPos) {
-    cb->doit = False;
     gModifySerial = event->xkey.serial;
-    RouteKey(fd, w, event, -1);
-    return;
+    // The edit goes on when the script let it stand at once; otherwise it
+    // becomes an empty insertion and the key is sent again when the script
+    // has answered. (Refusing the edit would make Motif lose its copy of
+    // the character.)
+    if (RouteKey(fd, w, event, -1) != LK_EVENT_OK) {
+      cb->text->length = 0;
+      return;
+    }
   }
   // Any other edit passes; the callbacks that wait for routed edits (a
   // password field's) see it now.
@@ -417,8 +441,9 @@ void MotionVerify(Widget w, XtPointer closure, XtPointer call) {
   auto* cb = static_cast<XmTextVerifyCallbackStruct*>(call);
   XEvent* event = cb->event;
   if (!event || event->type != KeyPress || event->xkey.serial == gModifySerial) return;
-  cb->doit = False;
-  RouteKey(static_cast<fe_FormData*>(closure), w, event, cb->newInsert);
+  // The move waits for the script; one that answered at once decides now.
+  int status = RouteKey(static_cast<fe_FormData*>(closure), w, event, cb->newInsert);
+  if (status != LK_EVENT_OK) cb->doit = False;
 }
 
 void KeyUpInText(Widget, XtPointer closure, XEvent* event, Boolean*) {
