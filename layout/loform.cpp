@@ -27,6 +27,7 @@
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "layout/lonet.h"
+#include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
@@ -898,6 +899,111 @@ LO_FormValueList* LO_CollectPageFormValues(ViewContext* context, LO_PageState* p
 
 LO_FormValueList* LO_CollectFormValues(ViewContext* context) {
   return LO_CollectPageFormValues(context, PageOf(context), 0);
+}
+
+namespace {
+
+bool CopyText(char** to, const char* from) {
+  *to = nullptr;
+  return !from || (*to = strdup(from)) != nullptr;
+}
+
+// A copy of a value record's names, values, texts and options; no widget
+// data, an object's applet shared.
+LO_FieldValue* CopyValue(const LO_FieldValue* v) {
+  auto* c = static_cast<LO_FieldValue*>(calloc(1, sizeof(LO_FieldValue)));
+  if (!c) return nullptr;
+  c->type = v->type;
+  bool ok = true;
+  switch (v->type) {
+    case LO_FIELD_TEXT:
+    case LO_FIELD_PASSWORD:
+    case LO_FIELD_FILE:
+      ok = CopyText(&c->text.name, v->text.name) && CopyText(&c->text.defaultValue, v->text.defaultValue) &&
+           CopyText(&c->text.current, v->text.current);
+      c->text.size = v->text.size;
+      c->text.maxLength = v->text.maxLength;
+      c->text.macBinary = v->text.macBinary;
+      break;
+    case LO_FIELD_RADIO:
+    case LO_FIELD_CHECKBOX:
+      ok = CopyText(&c->toggle.name, v->toggle.name) && CopyText(&c->toggle.value, v->toggle.value);
+      c->toggle.defaultChecked = v->toggle.defaultChecked;
+      c->toggle.checked = v->toggle.checked;
+      break;
+    case LO_FIELD_HIDDEN:
+    case LO_FIELD_SUBMIT:
+    case LO_FIELD_RESET:
+    case LO_FIELD_BUTTON:
+    case LO_FIELD_READONLY:
+      ok = CopyText(&c->plain.name, v->plain.name) && CopyText(&c->plain.value, v->plain.value);
+      break;
+    case LO_FIELD_SELECT_ONE:
+    case LO_FIELD_SELECT_MULTIPLE:
+      ok = CopyText(&c->select.name, v->select.name);
+      c->select.rows = v->select.rows;
+      c->select.multiple = v->select.multiple;
+      c->select.complete = v->select.complete;
+      if (ok && v->select.optionCount > 0) {
+        c->select.options =
+            static_cast<LO_FieldOption*>(calloc(static_cast<size_t>(v->select.optionCount), sizeof(LO_FieldOption)));
+        ok = c->select.options != nullptr;
+        for (int32_t i = 0; ok && i < v->select.optionCount; ++i) {
+          const LO_FieldOption& o = v->select.options[i];
+          LO_FieldOption& n = c->select.options[i];
+          c->select.optionCount = i + 1;
+          ok = CopyText(&n.text, o.text) && CopyText(&n.value, o.value);
+          n.defaultSelected = o.defaultSelected;
+          n.selected = o.selected;
+        }
+      }
+      break;
+    case LO_FIELD_TEXTAREA:
+      ok = CopyText(&c->area.name, v->area.name) && CopyText(&c->area.defaultText, v->area.defaultText) &&
+           CopyText(&c->area.current, v->area.current);
+      c->area.rows = v->area.rows;
+      c->area.columns = v->area.columns;
+      c->area.wrap = v->area.wrap;
+      break;
+    case LO_FIELD_KEYGEN:
+      ok = CopyText(&c->keygen.name, v->keygen.name) && CopyText(&c->keygen.challenge, v->keygen.challenge) &&
+           CopyText(&c->keygen.keyType, v->keygen.keyType) && CopyText(&c->keygen.pqg, v->keygen.pqg) &&
+           CopyText(&c->keygen.key, v->keygen.key);
+      break;
+    case LO_FIELD_OBJECT:
+      ok = CopyText(&c->object.name, v->object.name);
+      c->object.applet = v->object.applet;
+      break;
+    default: break;
+  }
+  if (!ok) {
+    LO_FreeFieldValueContents(c);
+    free(c);
+    return nullptr;
+  }
+  return c;
+}
+
+}  // namespace
+
+void LO_CopyFormStateForPrint(LO_FormValueList* saved, ViewContext*, URLRecord* url) {
+  if (!url || url->savedForms || !saved || saved->count == 0) return;
+  LO_FormValueList* copy = LO_MakeFormValueList();
+  if (!copy) return;
+  copy->values = static_cast<LO_FieldValue**>(calloc(static_cast<size_t>(saved->count), sizeof(LO_FieldValue*)));
+  bool ok = copy->values != nullptr;
+  if (ok) copy->capacity = saved->count;
+  for (int32_t i = 0; ok && i < saved->count; ++i) {
+    if (saved->values[i] && !(copy->values[i] = CopyValue(saved->values[i]))) ok = false;
+    copy->count = i + 1;
+  }
+  if (!ok) {
+    LO_DropFormValueList(copy);
+    return;
+  }
+  copy->restored = 1;
+  copy->current = 1;
+  url->savedForms = copy;
 }
 
 LO_FormRecord* LO_FormOfElement(ViewContext* context, LO_Item* element) {

@@ -49,6 +49,10 @@ LO_Item* LO_RadioTurnedOn(ViewContext* context, LO_Item* element);
 // widgets with the flag) and returns the page's form-data list.
 LO_FormValueList* LO_CollectPageFormValues(ViewContext* context, LO_PageState* page, int destroy);
 LO_FormValueList* LO_CollectFormValues(ViewContext* context);
+// A print job's request takes copies of the saved form values (no widget
+// data) unless it has some already; nothing when a copy fails.
+struct URLRecord;
+void LO_CopyFormStateForPrint(LO_FormValueList* saved, ViewContext* printContext, URLRecord* url);
 // Room for one more option; false without memory (the count stays).
 bool LO_GrowOptionArray(LO_SelectValue* select);
 LO_FormRecord* LO_FormOfElement(ViewContext* context, LO_Item* element);

@@ -325,6 +325,32 @@ TEST(Forms, CollectingReadsEveryWidgetButHiddenOnes) {
   EXPECT_EQ(list->count, 3);
 }
 
+TEST(Forms, APrintJobTakesACopyOfTheValues) {
+  FormView view;
+  view.Load("<FORM><INPUT NAME=a VALUE=x><SELECT NAME=s><OPTION>o<OPTION SELECTED>p</SELECT></FORM>");
+  view.fe.typed[view.Named("a")->form.valueIndex] = "typed";
+  LO_FormValueList* list = LO_CollectFormValues(&view.context);
+  ASSERT_NE(list, nullptr);
+  URLRecord* job = NET_AllocURLRecord("http://host/doc.html", 0);
+  LO_CopyFormStateForPrint(list, nullptr, job);
+  LO_FormValueList* copy = job->savedForms;
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy, list);
+  ASSERT_EQ(copy->count, 2);
+  EXPECT_STREQ(copy->values[0]->text.current, "typed");
+  EXPECT_NE(copy->values[0]->text.current, list->values[0]->text.current);
+  EXPECT_EQ(copy->values[0]->feData, nullptr);
+  ASSERT_EQ(copy->values[1]->select.optionCount, 2);
+  EXPECT_TRUE(copy->values[1]->select.options[1].selected);
+  // A job that has values keeps them.
+  LO_CopyFormStateForPrint(list, nullptr, job);
+  EXPECT_EQ(job->savedForms, copy);
+  // The request only points at the list; the print job lets it go.
+  LO_DropFormValueList(job->savedForms);
+  job->savedForms = nullptr;
+  NET_ReleaseURLRecord(job);
+}
+
 TEST(Forms, IsindexMakesAFormWithAPromptAndOneField) {
   FormView view;
   view.Load("<ISINDEX PROMPT=\"Find: \" ACTION=/find>");
