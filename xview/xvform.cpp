@@ -546,11 +546,32 @@ Pixel PixelFor(Widget area, const uint8_t rgb[3], Pixel fallback) {
   return colormap && XAllocColor(XtDisplay(area), colormap, &color) ? color.pixel : fallback;
 }
 
+// The view's widget tree can go before layout lets go of its values (a
+// window closing): the record forgets widgets destroyed under it.
+void WidgetGone(Widget, XtPointer closure, XtPointer) {
+  auto* fd = static_cast<fe_FormData*>(closure);
+  fd->widget = fd->textField = nullptr;
+  free(fd->buttons);
+  fd->buttons = nullptr;
+}
+void PulldownGone(Widget, XtPointer closure, XtPointer) { static_cast<fe_FormData*>(closure)->pulldown = nullptr; }
+
+void WatchWidgets(fe_FormData* fd) {
+  if (Widget top = Placed(fd)) XtAddCallback(top, XmNdestroyCallback, WidgetGone, fd);
+  if (fd->pulldown) XtAddCallback(fd->pulldown, XmNdestroyCallback, PulldownGone, fd);
+}
+
 void FreeWidgets(fe_FormData* fd) {
   if (!fd) return;
   Widget top = Placed(fd);
-  if (top) XtDestroyWidget(top);
-  if (fd->pulldown) XtDestroyWidget(fd->pulldown);
+  if (top) {
+    XtRemoveCallback(top, XmNdestroyCallback, WidgetGone, fd);
+    XtDestroyWidget(top);
+  }
+  if (fd->pulldown) {
+    XtRemoveCallback(fd->pulldown, XmNdestroyCallback, PulldownGone, fd);
+    XtDestroyWidget(fd->pulldown);
+  }
   fd->widget = fd->textField = fd->pulldown = nullptr;
   free(fd->buttons);
   fd->buttons = nullptr;
@@ -815,6 +836,7 @@ int fe_CreateFormWidgetSlot(ViewContext* c, LO_Item* e) {
     fd->buttons = nullptr;
     fd->selected = nullptr;
     Create(c, e, v, fd, showCurrent);
+    WatchWidgets(fd);
   }
   e->form.feData = fd;
   if (!fd->widget || gRebuilding) return v->type;

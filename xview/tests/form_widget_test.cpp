@@ -309,6 +309,25 @@ TEST_F(FormWidgets, ValuesSurviveTheWidgetsGoingAndComingBack) {
   EXPECT_EQ(Shown(D(text)->widget), "kept");
 }
 
+TEST_F(FormWidgets, AViewDestroyedFirstLeavesNoWidgetsToRead) {
+  LO_Item* text = Text(LO_FIELD_TEXT, "kept", 10, -1);
+  LO_Item* menu = Make(LO_FIELD_SELECT_ONE);
+  V(menu)->select.optionCount = 1;
+  V(menu)->select.options = static_cast<LO_FieldOption*>(calloc(1, sizeof(LO_FieldOption)));
+  V(menu)->select.options[0].text = strdup("only");
+  Show(text);
+  Show(menu);
+  c->ops->readFormValue(c, text, 0);
+  XtDestroyWidget(reinterpret_cast<Widget>(c->feData->drawingArea));
+  s->Drain();
+  EXPECT_EQ(D(text)->widget, nullptr);
+  EXPECT_EQ(D(menu)->widget, nullptr);
+  EXPECT_EQ(D(menu)->pulldown, nullptr);
+  c->feData->drawingArea = nullptr;
+  c->ops->readFormValue(c, text, 1);  // the page goes afterwards
+  EXPECT_STREQ(V(text)->text.current, "kept");
+}
+
 TEST_F(FormWidgets, FileFieldsHaveARowWithABrowseButton) {
   LO_Item* file = Text(LO_FIELD_FILE, nullptr, 15, -1);
   Show(file);
