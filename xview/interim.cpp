@@ -17,13 +17,6 @@ __attribute__((weak)) const fe_IconColor* fe_BuiltinIconColors() { return nullpt
 
 __attribute__((weak)) void LO_MoveFrameEdge(ViewContext*, LO_Item*, int32_t, int32_t) {}
 
-// Interim blur of a form widget for scripts: the real one promotes the
-// context and, without an element, lowers the window and posts its blur
-// event. Until the view manages its top-level shells nothing is done.
-#include "shell/fe_entry.h"
-
-__attribute__((weak)) void fe_BlurFormWidget(ViewContext*, LO_Item*) {}
-
 // Until the document view manages top-level shells itself, a window is
 // neither raised nor focused on request.
 __attribute__((weak)) void fe_RaiseContextShell(ViewContext*) {}

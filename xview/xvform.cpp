@@ -1092,6 +1092,18 @@ void fe_FocusFormWidget(ViewContext*, LO_Item* e) {
     XmProcessTraversal(TextWidget(fd), XmTRAVERSE_CURRENT);
 }
 
+void fe_BlurFormWidget(ViewContext* c, LO_Item* e) {
+  if (!c) return;
+  fe_PromoteContext(c);
+  if (e) return;
+  // The window itself: lowered, and its blur event posted.
+  if (c->feData && c->feData->shell) {
+    Widget shell = reinterpret_cast<Widget>(c->feData->shell);
+    if (XtWindow(shell)) XLowerWindow(XtDisplay(shell), XtWindow(shell));
+  }
+  Post(c, nullptr, LK_BLUR);
+}
+
 void fe_SelectFormText(ViewContext*, LO_Item* e) {
   LO_FieldValue* v = ValueOf(e);
   fe_FormData* fd = DataOf(v);

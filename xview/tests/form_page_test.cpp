@@ -296,4 +296,23 @@ TEST_F(FormPage, CopyWithADocumentSelectionAndAFocusedFieldCopiesTheSelection) {
   fe_DisownViewSelection(c, CurrentTime, false);
 }
 
+TEST(FormBlur, BlurringTheWindowPostsItsBlurAndAnElementOnlyPromotesTheView) {
+  xvtest::Server* s = xvtest::Server::Get("1024x768x24");
+  ASSERT_TRUE(s);
+  ViewContext* first = xvtest::NewContext(s, VC_Browser, 100, 100);
+  ViewContext* second = xvtest::NewContext(s, VC_Browser, 100, 100);
+  ASSERT_EQ(xvtest::doubles().live.front(), second);
+  LO_Item element{};
+  element.type = LO_FORM_ELE;
+  gPosted.clear();
+  fe_BlurFormWidget(first, &element);
+  EXPECT_EQ(xvtest::doubles().live.front(), first);
+  EXPECT_TRUE(gPosted.empty());
+  fe_BlurFormWidget(second, nullptr);
+  EXPECT_EQ(xvtest::doubles().live.front(), second);
+  EXPECT_EQ(gPosted, std::vector<std::string>{"blur"});
+  xvtest::FreeContext(second);
+  xvtest::FreeContext(first);
+}
+
 }  // namespace
