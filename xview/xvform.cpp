@@ -1126,6 +1126,35 @@ void fe_RefreshFormWidget(ViewContext* c, LO_Item* e) {
       fe_SetFormToggleSlot(c, e, v->toggle.checked);
       break;
     case LO_FIELD_CHECKBOX: fe_SetFormToggleSlot(c, e, v->toggle.checked); break;
+    case LO_FIELD_SELECT_ONE:
+    case LO_FIELD_SELECT_MULTIPLE: {
+      LO_SelectValue& sv = v->select;
+      if (fd->pulldown && fd->buttons && fd->optionCount == sv.optionCount) {
+        Widget history = nullptr;
+        for (int32_t i = 0; i < sv.optionCount; ++i) {
+          XmString label = Label(OptionLabel(sv.options[i]));
+          XtVaSetValues(fd->buttons[i], XmNlabelString, label, nullptr);
+          XmStringFree(label);
+          fd->selected[i] = sv.options[i].selected;
+          if (sv.options[i].selected) history = fd->buttons[i];
+        }
+        if (history) {
+          XtVaSetValues(XtParent(history), XmNmenuHistory, history, nullptr);
+          XtVaSetValues(fd->widget, XmNmenuHistory, history, nullptr);
+        }
+        break;
+      }
+      // Options came or went: the widget is made again showing the current
+      // options, at the element's place and size.
+      FreeWidgets(fd);
+      free(fd->selected);
+      fd->selected = nullptr;
+      gRebuilding = true;
+      fe_CreateFormWidgetSlot(c, e);
+      gRebuilding = false;
+      fe_DrawFormElementSlot(c, 0, e);
+      break;
+    }
     case LO_FIELD_SUBMIT:
     case LO_FIELD_RESET:
     case LO_FIELD_BUTTON: {

@@ -295,6 +295,54 @@ TEST(FormText, CleaningKeepsWhatWidgetsShow) {
   }
 }
 
+TEST_F(FormWidgets, AScriptsChangesToOptionsReachTheWidgets) {
+  LO_Item* popup = Make(LO_FIELD_SELECT_ONE);
+  LO_SelectValue& pv = V(popup)->select;
+  pv.optionCount = 2;
+  pv.options = static_cast<LO_FieldOption*>(calloc(3, sizeof(LO_FieldOption)));
+  pv.options[0].text = strdup("one");
+  pv.options[1].text = strdup("two");
+  pv.options[0].defaultSelected = 1;
+  LO_Item* list = Make(LO_FIELD_SELECT_MULTIPLE);
+  LO_SelectValue& lv = V(list)->select;
+  lv.rows = 2;
+  lv.optionCount = 1;
+  lv.options = static_cast<LO_FieldOption*>(calloc(2, sizeof(LO_FieldOption)));
+  lv.options[0].text = strdup("first");
+  Show(popup);
+  Show(list);
+  // Same options, new text and choice: relabelled in place.
+  free(pv.options[1].text);
+  pv.options[1].text = strdup("deux");
+  pv.options[0].selected = 0;
+  pv.options[1].selected = 1;
+  Widget button = D(popup)->buttons[1];
+  fe_RefreshFormWidget(c, popup);
+  EXPECT_EQ(D(popup)->buttons[1], button);
+  XmString label = nullptr;
+  XtVaGetValues(button, XmNlabelString, &label, nullptr);
+  char* text = nullptr;
+  XmStringGetLtoR(label, XmFONTLIST_DEFAULT_TAG, &text);
+  EXPECT_STREQ(text, "deux");
+  XtFree(text);
+  XmStringFree(label);
+  Widget history = nullptr;
+  XtVaGetValues(D(popup)->widget, XmNmenuHistory, &history, nullptr);
+  EXPECT_EQ(history, button);
+  // An option added: the list is made again with it, selected, and shown.
+  lv.options[1].text = strdup("second");
+  lv.options[1].selected = 1;
+  lv.optionCount = 2;
+  fe_RefreshFormWidget(c, list);
+  Widget l = D(list)->widget;
+  ASSERT_NE(l, nullptr);
+  int count = 0;
+  XtVaGetValues(l, XmNitemCount, &count, nullptr);
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(XmListPosSelected(l, 2));
+  EXPECT_TRUE(XtIsManaged(XtParent(l)));
+}
+
 TEST_F(FormWidgets, ValuesSurviveTheWidgetsGoingAndComingBack) {
   LO_Item* text = Text(LO_FIELD_TEXT, "default", 10, -1);
   Show(text);
