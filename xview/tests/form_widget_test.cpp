@@ -440,6 +440,33 @@ TEST(FormMenus, LongMenusGoOnInCascadesThatFitTheScreen) {
   xvtest::FreeContext(c);
 }
 
+TEST(LocaleText, WideConversionsOfTheView) {
+  const char* saved = setlocale(LC_CTYPE, nullptr);
+  std::string keep = saved ? saved : "C";
+  ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  wchar_t wide[8];
+  EXPECT_EQ(fe_mbstowcs(wide, "a\xC3\xA9z", 8), 3u);
+  EXPECT_EQ(wide[1], L'\u00e9');
+  EXPECT_EQ(wide[3], 0);
+  EXPECT_EQ(fe_mbstowcs(nullptr, "a\xC3\xA9z", 0), 3u);
+  EXPECT_EQ(fe_mbstowcs(wide, "a\xC3", 8), static_cast<size_t>(-1));
+  EXPECT_EQ(fe_mbstowcs(wide, nullptr, 8), 0u);
+  char bytes[8] = {};
+  EXPECT_EQ(fe_wcstombs(bytes, L"a\u00e9z", 8), 4u);
+  EXPECT_STREQ(bytes, "a\xC3\xA9z");
+  EXPECT_EQ(fe_wcstombs(nullptr, L"a\u00e9z", 0), 4u);
+  // A character that does not fit the room left ends the conversion.
+  char three[3] = {'x', 'x', 'x'};
+  EXPECT_EQ(fe_wcstombs(three, L"a\u00e9z", 2), 1u);
+  EXPECT_EQ(three[0], 'a');
+  // A first character that cannot be converted: the bytes are copied.
+  const wchar_t odd[] = {static_cast<wchar_t>(0xDC41), 0};  // a lone surrogate
+  char raw[4] = {};
+  EXPECT_EQ(fe_wcstombs(raw, odd, 2), 2u);
+  EXPECT_EQ(memcmp(raw, odd, 2), 0);
+  setlocale(LC_CTYPE, keep.c_str());
+}
+
 TEST(Collation, TheCLocaleSortsWithoutRegardToCase) {
   const char* saved = setlocale(LC_COLLATE, nullptr);
   std::string keep = saved ? saved : "C";
