@@ -158,6 +158,7 @@ const char* fe_fallbackResources[] = {
     " ~Meta ~Alt<Key>Return: activate()\\n\\\n"
     " ~Meta ~Alt<Key>Linefeed: activate()",
     "*formFileBrowseButton.labelString: Browse...",
+    "*moreButton.labelString: More",
     "*globalNonTextTranslations: #override\\n\\\n"
     " ~Meta ~Alt ~Ctrl<Key>space: vorDoCommand(spacebar)\\n\\\n"
     " ~Meta ~Alt ~Ctrl<Key>Delete: PageUp()\\n\\\n"

@@ -6,10 +6,12 @@
 #include "tests/support/xprogram.h"
 #include "xview/tests/xvfixture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <X11/extensions/XTest.h>
+#include <Xm/Label.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
@@ -190,6 +192,27 @@ TEST_F(FormPage, TypedValuesReachTheServer) {
   EXPECT_EQ(FieldText(who), "ann");
   EXPECT_EQ(FieldText(city), "rome");
   EXPECT_TRUE(XmToggleButtonGetState(gift));
+  // Every label the form shows is its own text, never the widget's name.
+  std::vector<std::string> named;
+  std::function<void(Widget)> walk = [&](Widget w) {
+    if (XtIsManaged(w) && XmIsLabel(w)) {
+      XmString label = nullptr;
+      XtVaGetValues(w, XmNlabelString, &label, nullptr);
+      char* text = nullptr;
+      if (label && XmStringGetLtoR(label, XmFONTLIST_DEFAULT_TAG, &text) && text && strcmp(text, XtName(w)) == 0)
+        named.push_back(XtName(w));
+      XtFree(text);
+      XmStringFree(label);
+    }
+    if (XtIsComposite(w)) {
+      WidgetList children = nullptr;
+      Cardinal count = 0;
+      XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+      for (Cardinal i = 0; i < count; ++i) walk(children[i]);
+    }
+  };
+  walk(reinterpret_cast<Widget>(c->feData->drawingArea));
+  EXPECT_TRUE(named.empty()) << named.front();
   size_t before = xvtest::doubles().opened.size();
   ClickOn(go);
   ASSERT_EQ(xvtest::doubles().opened.size(), before + 1);
