@@ -1083,7 +1083,18 @@ void fe_ClickFormWidget(ViewContext*, LO_Item* e) {
   }
 }
 
-void fe_FocusFormWidget(ViewContext*, LO_Item* e) {
+void fe_FocusFormWidget(ViewContext* c, LO_Item* e) {
+  if (!e) {
+    // The window itself: its frame cell becomes the focused one, the shell
+    // is raised and takes the keyboard, and the window's focus event goes.
+    if (!c) return;
+    fe_FocusContext(c, nullptr);
+    fe_RaiseContextShell(c);
+    if (c->feData && c->feData->shell)
+      XmProcessTraversal(reinterpret_cast<Widget>(c->feData->shell), XmTRAVERSE_CURRENT);
+    Post(c, nullptr, LK_FOCUS);
+    return;
+  }
   LO_FieldValue* v = ValueOf(e);
   fe_FormData* fd = DataOf(v);
   if (!fd || !fd->widget) return;

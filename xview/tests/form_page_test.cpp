@@ -334,6 +334,9 @@ TEST(FormBlur, BlurringTheWindowPostsItsBlurAndAnElementOnlyPromotesTheView) {
   fe_BlurFormWidget(second, nullptr);
   EXPECT_EQ(xvtest::doubles().live.front(), second);
   EXPECT_EQ(gPosted, std::vector<std::string>{"blur"});
+  gPosted.clear();
+  fe_FocusFormWidget(first, nullptr);
+  EXPECT_EQ(gPosted, std::vector<std::string>{"focus"});
   xvtest::FreeContext(second);
   xvtest::FreeContext(first);
 }
