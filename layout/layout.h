@@ -170,6 +170,7 @@ struct LO_ImageElement {
   void* scriptObject;
   int32_t imageIndex;        // in its layer's image list, for scripting
   union LO_Item* nextImage;  // that list, in document order
+  char* formName;            // an image button's NAME (owned), or null
 };
 
 // Image data flags.
@@ -693,6 +694,9 @@ void LO_StartSelection(ViewContext* context, int32_t x, int32_t y, void* layer);
 void LO_ExtendSelection(ViewContext* context, int32_t x, int32_t y);
 void LO_EndSelection(ViewContext* context);
 void LO_DropSelection(ViewContext* context);
+// Selects from the document's first selectable position to its last; false
+// before a line is laid out.
+bool LO_SelectAll(ViewContext* context);
 void LO_HighlightSelection(ViewContext* context, bool on);
 bool LO_HaveSelection(ViewContext* context);
 bool LO_IsSelected(ViewContext* context);

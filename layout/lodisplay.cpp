@@ -147,12 +147,14 @@ void LO_SelectedTextRange(LO_Item* e, int32_t* start, int32_t* end) {
   int32_t last = t.selEnd < 0 ? length - 1 : t.selEnd;
   int charset = t.style ? t.style->charset : 0;
   if ((charset & CS_MULTIBYTE) && t.text && length > 0) {
+    // I18N_CharStartOf(text, n) is the start of the character that holds
+    // byte n - 1.
     if (s > 0 && s < length) {
-      int32_t first = I18N_CharStartOf(charset, t.text, s);
+      int32_t first = I18N_CharStartOf(charset, t.text, s + 1);
       s = first < 0 ? 0 : first;
     }
     if (last >= 0 && last < length) {
-      int32_t first = I18N_CharStartOf(charset, t.text, last);
+      int32_t first = I18N_CharStartOf(charset, t.text, last + 1);
       if (first < 0) first = 0;
       last = first + I18N_TrailByteCount(charset, static_cast<unsigned char>(t.text[first]));
       if (last > length - 1) last = length - 1;

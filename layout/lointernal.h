@@ -212,6 +212,9 @@ struct LO_DocState {
   // The document's selection (the main document's state holds it); it dies
   // with the elements it points at.
   LO_SelectionState selection;
+  // The SELECT and TEXTAREA being read.
+  union LO_Item* selectElement;
+  union LO_Item* textAreaElement;
 };
 
 enum : int { LO_COLOR_TEXT = 0, LO_COLOR_BG = 1, LO_COLOR_LINK = 2, LO_COLOR_VISITED = 3, LO_COLOR_ACTIVE = 4 };
@@ -298,6 +301,13 @@ struct LO_PageState {
   int32_t relayoutDepth;  // cells being laid out again
   STY_Stack* styleStack;  // one level per element entered
   int32_t elementTags;    // tags other than text and unknown ones laid out
+  // Forms: newest first; the number of the last one begun; FORM is open.
+  struct LO_FormRecord* forms;
+  int32_t formCount;
+  uint8_t inForm;
+  // Client-side image maps: finished ones newest first, the one being read.
+  struct LO_ImageMap* imageMaps;
+  struct LO_ImageMap* currentMap;
 };
 
 // Process-wide defaults.
@@ -463,6 +473,33 @@ void LO_SetEditorViewSize(ViewContext* context);
 // Frees every value (the front end has let go of its widget data) and the
 // array; the list itself stays.
 void LO_FreeFormDataList(ViewContext* context, LO_FormValueList* list);
+
+// ---- Forms (loform.cpp) ----
+void LO_OpenForm(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_CloseForm(ViewContext* context, LO_DocState* state);
+void LO_LayoutInput(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_OpenSelection(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_AddOption(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_AddOptionText(ViewContext* context, LO_DocState* state, const char* text);
+void LO_CloseSelection(ViewContext* context, LO_DocState* state);
+void LO_OpenTextArea(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_CloseTextArea(ViewContext* context, LO_DocState* state, const char* text);
+// TEXTAREA's end: what was collected since its start becomes its text.
+void LO_TextAreaEndTag(ViewContext* context, LO_DocState* state);
+void LO_LayoutKeygen(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_LayoutIsindex(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_FreePageForms(LO_PageState* page);
+// What a cell laid out again must find as it was when the cell began: the
+// in-form flag, the form count, the next form-data index and the open
+// form's element count.
+void LO_SaveFormSnapshot(LO_PageState* page, uint8_t* inForm, uint32_t snapshot[9]);
+void LO_RestoreFormSnapshot(LO_PageState* page, uint8_t inForm, const uint32_t snapshot[9]);
+
+// ---- Client-side image maps (lomap.cpp) ----
+void LO_OpenImageMap(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_AddMapArea(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_CloseImageMap(ViewContext* context, LO_DocState* state, struct LO_ImageMap* map);
+void LO_FreePageMaps(LO_PageState* page);
 
 // ---- Colours and backgrounds (locolor.cpp) ----
 // What BODY may set only once.

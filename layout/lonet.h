@@ -1,6 +1,8 @@
 // HTML parser and layout: the calls the network library makes into it.
 #pragma once
 
+#include <cstdint>
+
 struct ViewContext;
 
 // When the context's current page state is an editor page, replaces its
@@ -16,6 +18,7 @@ struct LO_FormSubmitData {
   int elementCount;
   char** names;
   char** values;
-  int* types;  // 15: a file-upload element whose value is a local path
+  int* types;          // the field kinds; 15: a file-upload element whose value is a local path
+  uint8_t* macBinary;  // per pair: the file goes MacBinary-encoded
 };
 inline constexpr int kFormElementFile = 15;

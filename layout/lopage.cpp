@@ -8,6 +8,7 @@
 #include "docscript/lkscript.h"
 #include "docscript/stystack.h"
 #include "history/ghist.h"
+#include "layout/loform.h"
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "layout/lonet.h"
@@ -75,6 +76,10 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   LO_FreePageLinks(page);
   LO_FreeNamedAnchors(page);
   LO_KeepOrFreeGrid(page);
+  // The widgets go; their values stay with the history entry.
+  if (page->context) LO_CollectPageFormValues(page->context, page, 1);
+  LO_FreePageForms(page);
+  LO_FreePageMaps(page);
   LO_ReleaseSavedState(page);
   free(page->documentAddress);
   free(page->fragment);
@@ -441,6 +446,7 @@ void LO_CompleteDocument(ViewContext* context, LO_DocState* state, uint32_t even
   LO_PageState* page = state->page;
   if (page->finished) return;
   page->finished = 1;
+  if (page->inForm) LO_CloseForm(context, state);
   if (event == kEventLoad) LO_EndEchoStream(page, 0);
   PostEvent(context, event);
   LO_AbortLayout(context, state);

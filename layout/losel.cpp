@@ -6,11 +6,31 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "charset/csmbtext.h"
 #include "layout/layout.h"
 #include "layout/lodisplay.h"
 #include "layout/lointernal.h"
 
 namespace {
+
+int CharsetOf(const LO_Item* e) { return e->text.style ? e->text.style->charset : 0; }
+bool Multibyte(int charset) { return (charset & 0x700) != 0; }
+
+// The first byte of the character that holds the byte at offset.
+int32_t CharStart(const LO_Item* e, int32_t offset) {
+  int cs = CharsetOf(e);
+  if (!Multibyte(cs) || offset <= 0) return offset;
+  int32_t at = I18N_CharStartOf(cs, e->text.text, offset + 1);
+  return at < 0 ? 0 : at > offset ? offset : at;
+}
+
+// The offset just past the character that holds the byte at offset.
+int32_t CharEnd(const LO_Item* e, int32_t offset) {
+  int cs = CharsetOf(e);
+  int32_t end = Multibyte(cs) ? I18N_CharEndAfter(cs, e->text.text, offset) : offset + 1;
+  if (end <= offset) end = offset + 1;
+  return end > e->text.textLength ? e->text.textLength : end;
+}
 
 LO_SelectionState* Record(ViewContext* c) {
   LO_DocState* s = LO_MainDocState(c);
@@ -36,7 +56,10 @@ LO_Item* PrevInOrder(LO_Item* e) {
 }
 
 LO_Position StepForward(LO_Position p) {
-  if (p.element->type == LO_TEXT && p.offset < PositionsOf(p.element) - 1) return {p.element, p.offset + 1};
+  if (p.element->type == LO_TEXT && p.offset < PositionsOf(p.element) - 1) {
+    int32_t next = CharEnd(p.element, p.offset);
+    if (next < p.element->text.textLength) return {p.element, next};
+  }
   if (LO_Item* n = NextInOrder(p.element)) return {n, 0};
   return {p.element, PositionsOf(p.element)};  // just past the document's end
 }
@@ -147,6 +170,12 @@ void Mark(ViewContext* c, const LO_SelectionState& r, bool on) {
         int32_t to = e == r.endElement ? r.endOffset : last;
         if (to > last) to = last;
         if (to < from) to = from;
+        // Whole characters are marked.
+        if (e->text.textLength > 0) {
+          from = CharStart(e, from);
+          to = CharEnd(e, to) - 1;
+          if (to < from) to = from;
+        }
         e->text.attrFlags |= LO_ELE_SELECTED;
         e->text.selStart = static_cast<int16_t>(from);
         e->text.selEnd = static_cast<int16_t>(to);
@@ -196,6 +225,21 @@ int32_t LO_ByteAtPoint(ViewContext* c, LO_Item* e, int32_t x, int* where) {
   int32_t dx = x - (e->any.x + e->any.xOffset);
   if (dx <= 0 || length <= 0) return 0;
   int32_t width = e->any.width > 0 ? e->any.width : 1;
+  int cs = CharsetOf(e);
+  if (Multibyte(cs)) {
+    // Whole characters, from the start, until the prefix reaches the point.
+    int32_t at = 0, before = 0;
+    for (;;) {
+      int32_t next = CharEnd(e, at);
+      int32_t after = PrefixWidth(c, e, next);
+      if (after >= dx || next >= length) {
+        if (x > e->any.x + e->any.xOffset + e->any.width || dx >= before + (after - before) / 2) *where = 2;
+        return at;
+      }
+      before = after;
+      at = next;
+    }
+  }
   // Bisection from the proportional guess: the smallest index whose prefix
   // up to and including it reaches the point.
   int32_t lo = 0, hi = length - 1;
@@ -292,6 +336,28 @@ void LO_DropSelection(ViewContext* c) {
   r->layer = nullptr;
 }
 
+bool LO_SelectAll(ViewContext* c) {
+  LO_SelectionState* r = Record(c);
+  LO_DocState* s = LO_MainDocState(c);
+  if (!r || !s || s->lineCount < 2) return false;
+  LO_Item* first = s->lineIndex[0];
+  while (first && !Selectable(first)) first = NextInOrder(first);
+  if (!first) return false;
+  LO_Item* last = first;
+  for (LO_Item* e = first; e; e = NextInOrder(e))
+    if (Selectable(e)) last = e;
+  Mark(c, *r, false);
+  r->insertElement = nullptr;
+  r->insertOffset = 0;
+  r->startElement = first;
+  r->startOffset = 0;
+  r->endElement = last;
+  r->endOffset = PositionsOf(last) - 1;
+  r->anchoredAtEnd = 0;
+  Mark(c, *r, true);
+  return true;
+}
+
 bool LO_HaveSelection(ViewContext* c) {
   LO_SelectionState* r = Record(c);
   return r && r->startElement && r->endElement;
@@ -347,8 +413,8 @@ char* LO_CopySelectedText(ViewContext* c) {
           for (int32_t k = gap > 0 ? (gap + space - 1) / space : 0; k > 0; --k) put(" ", 1);
           indent = false;
         }
-        int32_t from = e == start.element ? start.offset : 0;
-        int32_t to = e == end.element ? end.offset + 1 : e->text.textLength;
+        int32_t from = e == start.element ? CharStart(e, start.offset) : 0;
+        int32_t to = e == end.element ? CharEnd(e, end.offset) : e->text.textLength;
         if (to <= from) to = from + 1;
         if (to > e->text.textLength) to = e->text.textLength;
         if (to > from) put(e->text.text + from, static_cast<size_t>(to - from));

@@ -95,6 +95,8 @@ void LO_FreeElementData(ViewContext* context, LO_Item* e) {
       free(e->image.lowAddress);
       free(e->image.altText);
       free(e->image.mapName);
+      free(e->image.formName);
+      e->image.formName = nullptr;
       e->image.address = e->image.lowAddress = e->image.altText = e->image.mapName = nullptr;
       e->image.ownsTexts = 0;
     }
@@ -366,9 +368,11 @@ LO_FormValueList* LO_HoldFormValueList(LO_FormValueList* list) {
   return list;
 }
 
-void LO_FreeFormDataList(ViewContext*, LO_FormValueList* list) {
+void LO_FreeFormDataList(ViewContext* context, LO_FormValueList* list) {
   if (!list) return;
   for (int32_t i = 0; i < list->count; ++i) {
+    if (list->values[i] && list->values[i]->type != LO_FIELD_KEYGEN && list->values[i]->feData)
+      fe_FreeFormWidgetData(context, list->values[i]);
     LO_FreeFieldValueContents(list->values[i]);
     free(list->values[i]);
   }

@@ -619,6 +619,7 @@ bool LO_StartTableCellFromAttributes(ViewContext* context, LO_DocState* state, L
   c->nowrap = nowrap;
   c->isTH = isTH;
   c->elementTags = page->elementTags;
+  LO_SaveFormSnapshot(page, &c->inForm, c->snapshot);
   if (row->lastCell) row->lastCell->next = c;
   else row->firstCell = c;
   row->lastCell = c;
@@ -1349,6 +1350,12 @@ LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan*
   page->fileFloor = s->serial;
   ++page->relayoutDepth;
   int32_t opened = page->cellsOpened, closed = page->cellsClosed;
+  // The cell's forms and fields take their numbers and values again; what
+  // came after the cell stays counted.
+  uint8_t inFormAfter = 0;
+  uint32_t formsAfter[9];
+  LO_SaveFormSnapshot(page, &inFormAfter, formsAfter);
+  LO_RestoreFormSnapshot(page, c->inForm, c->snapshot);
   for (PARSE_Tag* tag = tags; tag && !page->errorFlag; tag = tag->next) {
     LO_DocState* current = LO_CurrentDocState(page);
     uint8_t flag = current->relayout;
@@ -1362,6 +1369,7 @@ LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan*
   }
   page->cellsOpened = opened;
   page->cellsClosed = closed;
+  LO_RestoreFormSnapshot(page, inFormAfter, formsAfter);
   --page->relayoutDepth;
   page->fileFloor = floor;
   FreeTags(tags);

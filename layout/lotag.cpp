@@ -574,6 +574,48 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       }
       break;
     case P_UNKNOWN: LayoutUnknown(state, tag); break;
+    case P_FORM:
+      if (state->discarding) break;
+      if (!end) LO_OpenForm(context, state, tag);
+      else LO_CloseForm(context, state);
+      break;
+    case P_INPUT:
+      if (end || state->discarding) break;
+      LO_ContentStarts(state);
+      LO_LayoutInput(context, state, tag);
+      break;
+    case P_SELECT:
+      if (state->discarding) break;
+      LO_ContentStarts(state);
+      if (!end) LO_OpenSelection(context, state, tag);
+      else LO_CloseSelection(context, state);
+      break;
+    case P_OPTION:
+      if (!end && !state->discarding) LO_AddOption(context, state, tag);
+      break;
+    case P_TEXTAREA:
+      if (state->discarding) break;
+      LO_ContentStarts(state);
+      if (!end) LO_OpenTextArea(context, state, tag);
+      else LO_TextAreaEndTag(context, state);
+      break;
+    case P_KEYGEN:
+      if (!end && !state->discarding) LO_LayoutKeygen(context, state, tag);
+      break;
+    case P_MAP:
+      if (!end) {
+        LO_OpenImageMap(context, state, tag);
+      } else if (LO_ImageMap* map = page->currentMap) {
+        page->currentMap = nullptr;
+        LO_CloseImageMap(context, state, map);
+      }
+      break;
+    case P_AREA:
+      if (!end) LO_AddMapArea(context, state, tag);
+      break;
+    case P_ISINDEX:
+      if (!end && !state->discarding) LO_LayoutIsindex(context, state, tag);
+      break;
     case P_TABLE:
     case P_CAPTION:
     case P_CELL:

@@ -149,6 +149,16 @@ const char* fe_fallbackResources[] = {
     " Alt ~Ctrl<Key>osfRight: vorDoCommand(forward)\\n\\\n"
     " ~Meta ~Alt ~Ctrl<Key>Escape: vorDoCommand(stopLoading)\\n\\\n"
     " ~Meta ~Alt ~Ctrl<Key>osfCancel: vorDoCommand(stopLoading)",
+    // Return in a form's text field moves on, unless the field is the
+    // form's only one, whose Return submits.
+    "*nonterminalTextTranslations: #override\\n\\\n"
+    " ~Meta ~Alt<Key>Return: next-tab-group()\\n\\\n"
+    " ~Meta ~Alt<Key>Linefeed: next-tab-group()",
+    "*terminalTextTranslations: #override\\n\\\n"
+    " ~Meta ~Alt<Key>Return: activate()\\n\\\n"
+    " ~Meta ~Alt<Key>Linefeed: activate()",
+    "*formFileBrowseButton.labelString: Browse...",
+    "*moreButton.labelString: More",
     "*globalNonTextTranslations: #override\\n\\\n"
     " ~Meta ~Alt ~Ctrl<Key>space: vorDoCommand(spacebar)\\n\\\n"
     " ~Meta ~Alt ~Ctrl<Key>Delete: PageUp()\\n\\\n"

@@ -41,6 +41,9 @@ void fe_BlurFormWidget(ViewContext* context, LO_Item* element);
 void fe_SelectFormText(ViewContext* context, LO_Item* element);
 void fe_RefreshFormWidget(ViewContext* context, LO_Item* element);
 void fe_SubmitFormOf(ViewContext* context, LO_Item* element);
+// Layout throws a form value away: its widget record and widgets go.
+struct LO_FieldValue;
+void fe_FreeFormWidgetData(ViewContext* context, LO_FieldValue* value);
 
 // ---- Descriptor watching (any thread; the context is ignored) ---------------
 // A ready descriptor makes the main loop call NET_PollConnections for it.

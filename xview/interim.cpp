@@ -17,19 +17,6 @@ __attribute__((weak)) const fe_IconColor* fe_BuiltinIconColors() { return nullpt
 
 __attribute__((weak)) void LO_MoveFrameEdge(ViewContext*, LO_Item*, int32_t, int32_t) {}
 
-// Interim form-widget actions of scripts: the real ones press, focus, blur,
-// select, refresh from the element's value or submit the form of the widget
-// that shows a form element. Until form widgets are reflected to scripts
-// nothing is done.
-#include "shell/fe_entry.h"
-
-__attribute__((weak)) void fe_ClickFormWidget(ViewContext*, LO_Item*) {}
-__attribute__((weak)) void fe_FocusFormWidget(ViewContext*, LO_Item*) {}
-__attribute__((weak)) void fe_BlurFormWidget(ViewContext*, LO_Item*) {}
-__attribute__((weak)) void fe_SelectFormText(ViewContext*, LO_Item*) {}
-__attribute__((weak)) void fe_RefreshFormWidget(ViewContext*, LO_Item*) {}
-__attribute__((weak)) void fe_SubmitFormOf(ViewContext*, LO_Item*) {}
-
 // Until the document view manages top-level shells itself, a window is
 // neither raised nor focused on request.
 __attribute__((weak)) void fe_RaiseContextShell(ViewContext*) {}

@@ -18,10 +18,12 @@
 #include "image/imglib.h"
 #include "layout/layout.h"
 #include "layout/lodisplay.h"
+#include "layout/lomap.h"
 #include "layout/lyrcomp.h"
 #include "net/nethelpers.h"
 #include "net/neturl.h"
 #include "runtime/xp_context.h"
+#include "xview/xvform.h"
 #include "xview/xvimage.h"
 #include "xview/xvscroll.h"
 #include "xview/xvselect.h"
@@ -77,6 +79,17 @@ LO_LinkRecord* AnchorOf(LO_Item* element) {
   if (element->type == LO_TEXT) return element->text.anchor;
   if (element->type == LO_IMAGE) return element->image.anchor;
   return nullptr;
+}
+
+// The link under a document point: an image with a client-side map gives
+// the link of its area at the point.
+LO_LinkRecord* AnchorAt(ViewContext* c, LO_Item* element, int32_t x, int32_t y) {
+  if (element && element->type == LO_IMAGE && element->image.mapName) {
+    const LO_ImageElement& im = element->image;
+    return LO_MapAreaAtPoint(c, element, x - (im.any.x + im.any.xOffset + im.borderWidth),
+                             y - (im.any.y + im.any.yOffset + im.borderWidth));
+  }
+  return AnchorOf(element);
 }
 
 // Clicking right of a placeholder's icon, over its alt text, follows the
@@ -159,6 +172,7 @@ URLRecord* RequestFor(ViewContext* c, LO_Item* element, int32_t x, int32_t y, bo
       *loadImage = true;
       return im.address ? NET_AllocURLRecord(im.address, 0) : nullptr;
     }
+    if (im.mapName) anchor = LO_MapAreaAtPoint(c, element, x, y);
     if (!anchor || !anchor->address) return nullptr;
     URLRecord* url = NET_AllocURLRecord(anchor->address, 0);
     if (url && (im.dataFlags & LO_IMG_ISMAP)) NET_AppendMapClick(url, x < 0 ? 0 : x, y < 0 ? 0 : y);
@@ -168,6 +182,14 @@ URLRecord* RequestFor(ViewContext* c, LO_Item* element, int32_t x, int32_t y, bo
 }
 
 void FollowLink(ViewContext* c, LO_Item* element, const Click& click) {
+  if (element->type == LO_IMAGE && (element->image.dataFlags & LO_IMG_FORM_BUTTON)) {
+    // An image button submits its form with the click position.
+    if (LO_SubmitPairs* pairs = LO_BuildImageSubmission(c, element, click.x, click.y)) {
+      fe_LoadSubmission(c, pairs, true);
+      LO_FreeSubmission(pairs);
+    }
+    return;
+  }
   bool loadImage = false;
   URLRecord* url = RequestFor(c, element, click.x, click.y, &loadImage);
   if (!url) return;
@@ -177,7 +199,9 @@ void FollowLink(ViewContext* c, LO_Item* element, const Click& click) {
       url->referrer = strdup(here);
     }
   }
-  LO_LinkRecord* anchor = AnchorOf(element);
+  LO_LinkRecord* anchor = element->type == LO_IMAGE && element->image.mapName
+                              ? LO_MapAreaAtPoint(c, element, click.x, click.y)
+                              : AnchorOf(element);
   if (loadImage) {
     fe_LoadDelayedImages(c, url->address);
     NET_ReleaseURLRecord(url);
@@ -538,8 +562,8 @@ void fe_DescribeLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   int32_t x, y;
   DocPoint(layer, e, &x, &y);
   LO_Item* element = LinkElementAt(c, x, y, layer);
-  if (element && element == gLink.described && c == gLink.describedContext) return;
-  LO_LinkRecord* anchor = AnchorOf(element);
+  LO_LinkRecord* anchor = AnchorAt(c, element, x, y);
+  if (element && element == gLink.described && anchor == gLink.describedAnchor && c == gLink.describedContext) return;
   if (gLink.describedAnchor && anchor != gLink.describedAnchor && gLink.describedContext)
     PostLinkEvent(gLink.describedContext, kMouseOutEvent, gLink.describedAnchor);
   if (!Loading(c) && anchor != gLink.describedAnchor) {
@@ -556,14 +580,15 @@ void fe_DescribeLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   fe_SetDocumentCursor(c, element != nullptr);
 }
 
-const char* fe_LinkTextAt(ViewContext* c, LO_Item* element, int32_t x, int32_t) {
+const char* fe_LinkTextAt(ViewContext* c, LO_Item* element, int32_t x, int32_t y) {
   if (!element) return nullptr;
   if (element->type == LO_TEXT) return element->text.anchor ? element->text.anchor->address : nullptr;
   if (element->type != LO_IMAGE) return nullptr;
   const LO_ImageElement& im = element->image;
   if (im.isIcon && im.iconNumber == kDelayedImageIcon && !RightOfIcon(c, element, x)) return im.address;
   if (im.dataFlags & LO_IMG_FORM_BUTTON) return "";
-  return im.anchor ? im.anchor->address : nullptr;
+  LO_LinkRecord* anchor = AnchorAt(c, element, x, y);
+  return anchor ? anchor->address : nullptr;
 }
 
 void fe_SetDocumentCursor(ViewContext* c, bool overLink) {

@@ -24,3 +24,16 @@ void fe_FreeEdgeSlot(ViewContext* c, LO_Item* item);
 // Layout moves a frame edge to a new position (the frames code); the edge
 // stays where it is until that exists.
 void LO_MoveFrameEdge(ViewContext* context, LO_Item* edge, int32_t x, int32_t y);
+
+// The form slots of the operation table, filled in by the form widgets when
+// the program links them (the pointer actions do); until then a form
+// element gets no widget.
+struct fe_FormSlotTable {
+  int (*create)(ViewContext* c, LO_Item* item);
+  void (*read)(ViewContext* c, LO_Item* item, int destroy);
+  void (*reset)(ViewContext* c, LO_Item* item);
+  void (*toggle)(ViewContext* c, LO_Item* item, int state);
+  void (*arm)(ViewContext* c, LO_Item* item);
+  void (*draw)(ViewContext* c, int loc, LO_Item* item);
+};
+extern const fe_FormSlotTable* fe_formSlots;

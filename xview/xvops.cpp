@@ -159,9 +159,24 @@ void StartDocumentView(ViewContext* c, URLRecord* url, int32_t* width, int32_t* 
 
 // ---- Least answers of slots whose parts are not built yet ----
 
-int CreateForm(ViewContext*, LO_Item*) { return -1; }
 void ItemNoOp(ViewContext*, LO_Item*) {}
-void ItemIntNoOp(ViewContext*, LO_Item*, int) {}
+
+int CreateForm(ViewContext* c, LO_Item* e) { return fe_formSlots ? fe_formSlots->create(c, e) : -1; }
+void ReadForm(ViewContext* c, LO_Item* e, int destroy) {
+  if (fe_formSlots) fe_formSlots->read(c, e, destroy);
+}
+void ResetForm(ViewContext* c, LO_Item* e) {
+  if (fe_formSlots) fe_formSlots->reset(c, e);
+}
+void ToggleForm(ViewContext* c, LO_Item* e, int state) {
+  if (fe_formSlots) fe_formSlots->toggle(c, e, state);
+}
+void ArmForm(ViewContext* c, LO_Item* e) {
+  if (fe_formSlots) fe_formSlots->arm(c, e);
+}
+void DrawForm(ViewContext* c, int loc, LO_Item* e) {
+  if (fe_formSlots) fe_formSlots->draw(c, loc, e);
+}
 void SizeJavaApp(ViewContext*, LO_Item*, void*) {}
 void AppletNoOp(ViewContext*, void*) {}
 void DrawNoOp(ViewContext*, int, LO_Item*) {}
@@ -201,6 +216,12 @@ void SetTitle(ViewContext* c, const char* title) { fe_SetContextTitle(c, title);
 void RaiseBusy(ViewContext*) { fe_RaiseNetBusy(); }
 void LowerBusy(ViewContext*) { fe_LowerNetBusy(); }
 
+}  // namespace
+
+const fe_FormSlotTable* fe_formSlots = nullptr;
+
+namespace {
+
 const ViewContextOps kXOps = {
     OpenDocWindow,         // 0
     StartDocumentView,     // 1
@@ -211,14 +232,14 @@ const ViewContextOps kXOps = {
     ItemNoOp,              // 6 sizeEmbed
     SizeJavaApp,           // 7
     CreateForm,            // 8
-    ItemIntNoOp,           // 9 readFormValue
-    ItemNoOp,              // 10 resetFormWidget
-    ItemIntNoOp,           // 11 setFormToggle
+    ReadForm,              // 9
+    ResetForm,             // 10
+    ToggleForm,            // 11
     ItemNoOp,              // 12 freeEmbed
     AppletNoOp,            // 13 freeJavaApp
     AppletNoOp,            // 14 hideJavaApp
     fe_FreeEdgeSlot,       // 15
-    ItemNoOp,              // 16 armTextSubmit
+    ArmForm,               // 16
     fe_DrawTextRangeSlot,  // 17
     fe_DrawTextSlot,       // 18
     DrawNoOp,              // 19 drawEmbed
@@ -230,7 +251,7 @@ const ViewContextOps kXOps = {
     fe_DrawLineFeedSlot,   // 25
     fe_DrawRuleSlot,       // 26
     fe_DrawBulletSlot,     // 27
-    DrawNoOp,              // 28 drawFormElement
+    DrawForm,              // 28
     fe_DrawBorderSlot,     // 29
     fe_DrawFeedbackSlot,   // 30
     ClearView,             // 31

@@ -106,6 +106,14 @@ TEST(Selection, ByteUnderThePointerCostsLogarithmicMeasures) {
   EXPECT_EQ(where, 0);
 }
 
+TEST(Selection, SelectAllTakesTheWholeDocument) {
+  TestView view;
+  EXPECT_FALSE(LO_SelectAll(&view.context));
+  view.Load("<P>one two<P>three");
+  ASSERT_TRUE(LO_SelectAll(&view.context));
+  EXPECT_EQ(Copy(&view.context), "one two\n\nthree\n");  // the closing line feed too
+}
+
 TEST(Selection, NothingWithoutADocument) {
   TestView view;
   LO_StartSelection(&view.context, 5, 5, nullptr);
@@ -173,6 +181,62 @@ TEST(Find, CaseDirectionAndASpaceAcrossAWrap) {
   start = nullptr;
   EXPECT_FALSE(Find(view, "gamma", &start, &offset).ok);
   EXPECT_FALSE(Find(view, "", &start, &offset).ok);
+}
+
+}  // namespace
+
+namespace {
+
+// UTF-8 windows: positions, marks and copies take whole characters, and a
+// wrap between two wide characters is no space for find.
+struct Utf8View : lotest::TestView {
+  Utf8View() { context.charset.displayCharset = context.charset.docCharset = 290; }
+};
+
+TEST(MultibyteSelection, WholeCharactersUnderThePointerMarkedAndCopied) {
+  Utf8View view;
+  view.Load("a\xC3\xA9\xE6\x97\xA5");  // a, e acute, a CJK ideograph
+  ASSERT_EQ(view.Texts().size(), 1u);
+  LO_Item* t = view.Texts()[0];
+  ASSERT_EQ(t->text.textLength, 6);
+  int32_t left = t->any.x + t->any.xOffset;
+  int where = -1;
+  EXPECT_EQ(LO_ByteAtPoint(&view.context, t, left + 45, &where), 3);  // inside the ideograph
+  EXPECT_EQ(where, 2);
+  EXPECT_EQ(LO_ByteAtPoint(&view.context, t, left + 12, &where), 1);
+  EXPECT_EQ(where, 0);
+  // An end in the middle of a character takes all of it.
+  ASSERT_TRUE(LO_SetSelection(&view.context, {t, 2}, {t, 4}, false));
+  EXPECT_EQ(t->text.selStart, 1);
+  EXPECT_EQ(t->text.selEnd, 5);
+  char* copied = LO_CopySelectedText(&view.context);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_STREQ(copied, "\xC3\xA9\xE6\x97\xA5");
+  free(copied);
+}
+
+TEST(MultibyteFind, CharactersMatchWholeAndAWrapBetweenWideOnesIsPassedOver) {
+  Utf8View view;
+  view.width = 40;  // one ideograph a line
+  view.Load("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E x");
+  LO_Item* start = nullptr;
+  int32_t so = 0, eo = 0;
+  LO_Item* end = nullptr;
+  ASSERT_TRUE(LO_FindText(&view.context, "\xE6\x9C\xAC\xE8\xAA\x9E", &start, &so, &end, &eo, true, true));
+  ASSERT_NE(start, end);
+  EXPECT_EQ(so, 0);
+  EXPECT_EQ(eo, 0);
+  EXPECT_EQ(std::string(start->text.text, 3), "\xE6\x9C\xAC");
+  EXPECT_EQ(std::string(end->text.text, 3), "\xE8\xAA\x9E");
+  // Half a character never matches.
+  LO_Item* none = nullptr;
+  int32_t o = 0;
+  EXPECT_FALSE(LO_FindText(&view.context, "\xE6\x9C", &none, &o, nullptr, nullptr, true, true));
+  // Backwards from the end: the last ideograph first.
+  LO_Item* back = nullptr;
+  int32_t bo = 0;
+  ASSERT_TRUE(LO_FindText(&view.context, "\xE8\xAA\x9E", &back, &bo, nullptr, nullptr, true, false));
+  EXPECT_EQ(back, end);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ extern "C" void __wrap__Z12LO_FlashLinkP11ViewContextP7LO_Itemi(ViewContext*, LO
 bool lk_ScriptingAllowed(ViewContext*) { return false; }
 int FE_OpenURLInContext(ViewContext*, URLRecord* url) {
   gLoads.push_back(url->address);
+  xvtest::doubles().opened.push_back(url->address);
   return 0;
 }
 ViewContext* FE_NewWindowContext(ViewContext*, URLRecord* url, const char* name, WindowChrome*) {

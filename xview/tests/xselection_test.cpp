@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+
+#include "xview/xvclip.h"
 #include "xview/xvselect.h"
 
 namespace {
@@ -95,6 +101,111 @@ TEST_F(XSelection, LosingPrimaryToAnotherClientDropsTheViewsText) {
   EXPECT_EQ(c->feData->primaryText, nullptr);
   // Serve xclip's one read so it exits.
   RunClient(s, {"xclip", "-o", "-selection", "primary"});
+}
+
+}  // namespace
+
+namespace {
+
+// The clipboard commands of a window with a document view and a form's
+// text widgets of its own.
+class Clipboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s = xvtest::Server::Get("1024x768x24");
+    ASSERT_TRUE(s);
+    c = xvtest::NewContext(s, VC_Browser, 300, 200);
+    Widget shell = reinterpret_cast<Widget>(c->feData->shell);
+    Widget form = XmCreateRowColumn(shell, const_cast<char*>("fields"), nullptr, 0);
+    field = XmCreateTextField(form, const_cast<char*>("textForm"), nullptr, 0);
+    area = XmCreateText(form, const_cast<char*>("formText"), nullptr, 0);
+    XtVaSetValues(area, XmNeditMode, XmMULTI_LINE_EDIT, nullptr);
+    button = XmCreatePushButton(form, const_cast<char*>("formButton"), nullptr, 0);
+    for (Widget w : {field, area, button}) XtManageChild(w);
+    XtManageChild(form);
+    XtRealizeWidget(shell);
+    XtMapWidget(shell);
+    s->Drain();
+    fe_ClearAllClipboards(s->display());
+  }
+  void TearDown() override {
+    if (c) {
+      fe_DisownClipboardText(field, CurrentTime);
+      fe_ClearAllClipboards(s->display());
+      fe_DisownViewSelection(c, CurrentTime, false);
+      fe_DisownViewSelection(c, CurrentTime, true);
+      xvtest::FreeContext(c);
+    }
+  }
+  void Focus(Widget w) {
+    XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+    s->Drain();
+  }
+  std::string Text(Widget w) {
+    char* t = XmIsTextField(w) ? XmTextFieldGetString(w) : XmTextGetString(w);
+    std::string out = t ? t : "";
+    XtFree(t);
+    return out;
+  }
+  xvtest::Server* s = nullptr;
+  ViewContext* c = nullptr;
+  Widget field = nullptr, area = nullptr, button = nullptr;
+};
+
+TEST_F(Clipboard, PasteStopsAtTheFieldsMaximumLength) {
+  XtVaSetValues(field, XmNmaxLength, 10, nullptr);
+  XmTextFieldSetString(field, const_cast<char*>("12345678"));
+  XmTextFieldSetInsertionPosition(field, 8);
+  fe_OwnClipboardText(field, CurrentTime, "abcdef", nullptr, 0);
+  EXPECT_STREQ(fe_ClipboardText(), "abcdef");
+  Focus(field);
+  ASSERT_EQ(XmGetFocusWidget(field), field);
+  fe_ClipboardCommand(c, nullptr, 2);
+  EXPECT_EQ(Text(field), "12345678ab");
+  // Another client sees the program's clipboard.
+  EXPECT_EQ(RunClient(s, {"xclip", "-o", "-selection", "clipboard"}), "abcdef");
+}
+
+TEST_F(Clipboard, PasteQuotedPrefixesEveryLine) {
+  fe_OwnClipboardText(field, CurrentTime, "one\ntwo", nullptr, 0);
+  Focus(area);
+  fe_ClipboardCommand(c, nullptr, 3);
+  EXPECT_EQ(Text(area), "> one\n> two\n");
+}
+
+TEST_F(Clipboard, CutAndCopyTakeTheWidgetsSelection) {
+  XmTextFieldSetString(field, const_cast<char*>("hello world"));
+  XmTextFieldSetSelection(field, 0, 5, XtLastTimestampProcessed(s->display()));
+  Focus(field);
+  fe_ClipboardCommand(c, nullptr, 0);
+  EXPECT_STREQ(fe_ClipboardText(), "hello");
+  EXPECT_EQ(Text(field), " world");
+  // A view that offered CLIPBOARD gives it up when the program's
+  // clipboard takes new text.
+  fe_OwnViewSelection(c, CurrentTime, true, strdup("view text"));
+  ASSERT_NE(c->feData->clipboardText, nullptr);
+  XmTextFieldSetSelection(field, 1, 6, XtLastTimestampProcessed(s->display()));
+  fe_ClipboardCommand(c, nullptr, 1);
+  EXPECT_STREQ(fe_ClipboardText(), "world");
+  EXPECT_EQ(c->feData->clipboardText, nullptr);
+}
+
+TEST_F(Clipboard, SelectAllInAFocusedFieldSelectsItsText) {
+  XmTextFieldSetString(field, const_cast<char*>("every word"));
+  Focus(field);
+  fe_SelectAllCommand(c, nullptr);
+  char* selected = XmTextFieldGetSelection(field);
+  ASSERT_NE(selected, nullptr);
+  EXPECT_STREQ(selected, "every word");
+  XtFree(selected);
+}
+
+TEST_F(Clipboard, PastingIntoAButtonRingsTheBellInsteadOfEndingTheProgram) {
+  EXPECT_FALSE(fe_InsertPasteText(button, "text", 2));
+  fe_OwnClipboardText(field, CurrentTime, "text", nullptr, 0);
+  Focus(button);
+  fe_ClipboardCommand(c, nullptr, 2);
+  EXPECT_EQ(Text(field), "");
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct Doubles {
   int noteViewSize = 0;
   bool treeBusy = false;
   int reloads = 0, reflows = 0;
+  std::vector<std::string> opened;  // addresses FE_OpenURLInContext was given
 };
 Doubles& doubles();
 

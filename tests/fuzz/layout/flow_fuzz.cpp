@@ -13,6 +13,7 @@
 #include "docscript/stystack.h"
 #include "history/ghist.h"
 #include "layout/layout.h"
+#include "layout/loform.h"
 #include "layout/lointernal.h"
 #include "layout/lyrcomp.h"
 #include "layout/pa_parse.h"
@@ -125,6 +126,40 @@ int Measure(ViewContext*, LO_Item* text, void* out) {
   return 0;
 }
 
+// Form widgets: a size by kind; reading a value types a few bytes of it.
+int CreateWidget(ViewContext*, LO_Item* e) {
+  auto* v = static_cast<LO_FieldValue*>(e->form.value);
+  e->form.any.width = 20 + 7 * v->type;
+  e->form.any.height = 10 + v->type;
+  e->form.baseline = 8;
+  return v->type;
+}
+void ReadWidget(ViewContext*, LO_Item* e, int) {
+  auto* v = static_cast<LO_FieldValue*>(e->form.value);
+  if (v->type == LO_FIELD_TEXT || v->type == LO_FIELD_PASSWORD) {
+    if (v->text.current != v->text.defaultValue) free(v->text.current);
+    v->text.current = strdup(v->text.defaultValue ? v->text.defaultValue : "typed");
+  } else if (v->type == LO_FIELD_TEXTAREA) {
+    free(v->area.current);
+    v->area.current = strdup("line\nline");
+  }
+}
+
+// Every form element submits its form, radios turn on, resets run.
+void Submit(ViewContext* context) {
+  LO_PageState* page = LO_LookupPageState(context->documentId);
+  for (LO_FormRecord* f = page ? page->forms : nullptr; f; f = f->next)
+    for (int32_t i = 0; i < f->elementCount; ++i) {
+      LO_Item* e = f->elements[i];
+      LO_FreeSubmission(LO_BuildSubmission(context, e));
+      LO_RadioTurnedOn(context, e);
+      if (i == 0) LO_ResetFormFields(context, e);
+    }
+  for (LO_Item* im = page ? page->firstImage : nullptr; im; im = im->image.nextImage)
+    LO_FreeSubmission(LO_BuildImageSubmission(context, im, 3, 4));
+  LO_CollectFormValues(context);
+}
+
 int32_t gViewY = 0;
 void GetPosition(ViewContext*, int, int32_t* x, int32_t* y) {
   *x = 0;
@@ -184,6 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ops.setDocPosition = SetPosition;
   ops.drawText = [](ViewContext*, int, LO_Item*) {};
   ops.drawTextRange = [](ViewContext*, int, LO_Item*, int32_t, int32_t) {};
+  ops.createFormWidget = CreateWidget;
+  ops.readFormValue = ReadWidget;
   ViewContext context{};
   context.ops = &ops;
   context.convertPixX = context.convertPixY = 1;
@@ -238,6 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LYR_PaintNow(context.compositor);
     LYR_PaintNow(context.compositor);  // the layers the first paint made
   }
+  Submit(&context);
   // Selections, copies and finds over what was laid out, at points the
   // input picks.
   for (size_t k = 0; k + 4 <= size && k < 64; k += 4) {
