@@ -32,6 +32,14 @@ struct SecRecordGather {
   uint32_t readOffset;
   uint32_t readLength;
   uint32_t dataLength;  // bytes of the record being gathered
+  int state;            // 0 idle, 1 header, 3 body (SSL 2.0: 2 padding byte)
+  int encrypted;        // SSL 2.0 records carry a MAC and cipher
+  uint8_t header[5];
+  uint32_t bytesRead;
+  uint32_t bytesWanted;
+  uint32_t recordLength;
+  uint32_t padding;
+  SecGrowBuffer input;  // SSL 3.0 ciphertext of the record being read
 };
 
 struct SecSocketSecurity {
@@ -70,6 +78,15 @@ struct SecSocketSecurity {
   void* handshakeDoneArg;
   void* promptContext;
 };
+
+// The process-wide server identity: the certificate's DER, a copy of its
+// private key, the chain sent in SSL 3.0 certificate messages (first the
+// server's own) and the CA names sent in certificate requests; a key longer
+// than 512 bits gets a 512-bit step-down key for export suites. 0 or -1.
+int SSOCK_ConfigureServer(const SecDatum* certificateDer, SecPrivateKey* privateKey, const SecDatum* chain,
+                          int chainCount, const SecDatum* caNames, int caCount);
+// Drops the server identity (and the step-down key).
+void SSOCK_ClearServerConfig();
 
 // Installs the SOCKS, SSL and SSL-over-SOCKS tables in the socket layer.
 void SSOCK_InitSecurity();

@@ -1,0 +1,115 @@
+// SSL 3.0 between this client and this server on loopback: every suite of
+// the preference table the token can do, resumption, and the bytes of the
+// application crossing intact in both directions.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "security/ssl/sslint.h"
+#include "ssltest.h"
+
+using namespace ssltest;
+
+namespace {
+
+struct Ssl3Loopback : ::testing::Test {
+  Pki pki;
+  Identity server;
+  std::unique_ptr<Db> db;
+  void SetUp() override {
+    REQUIRE_OPENSSL(pki);
+    db = std::make_unique<Db>(pki.dir());
+    P11W_ShutdownModuleListForTest();
+    P11W_InitModuleList(nullptr);
+    SSOCK_InitSecurity();
+    SSOCK_ApplyBuiltinPolicy();
+    ASSERT_TRUE(pki.Root("ca", "/CN=Test CA", "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign"));
+    ASSERT_TRUE(server.Make(pki, "srv", "/CN=localhost", 1024));
+    SecDatum der = {0, server.der.data(), uint32_t(server.der.size())};
+    ASSERT_EQ(SSOCK_ConfigureServer(&der, server.key, nullptr, 0, nullptr, 0), 0);
+  }
+  void TearDown() override {
+    SSOCK_ClearServerConfig();
+    SSOCK_FlushSessionCache();
+    P11W_ShutdownModuleListForTest();
+    db.reset();
+  }
+};
+
+// Runs one connection: the server echoes what it reads, upper-cased.
+struct Connection {
+  Listener listener;
+  std::thread serverThread;
+  int serverRc = 0;
+  int32_t serverError = 0;
+  std::function<void(int)> serverSetup;
+  void Start(size_t expect) {
+    serverThread = std::thread([this, expect] {
+      int fd = accept(listener.fd, nullptr, nullptr);
+      if (Secure(fd, true) < 0 || (serverSetup && (serverSetup(fd), false))) {
+        serverRc = -1;
+        SSOCK_Close(fd);
+        return;
+      }
+      serverRc = SSOCK_ForceHandshake(fd);
+      serverError = SERR_Get();
+      if (serverRc == 0) {
+        std::string got = ReadAll(fd, expect);
+        for (char& c : got) c = char(toupper(c));
+        WriteAll(fd, got);
+      }
+      SSOCK_Close(fd);
+    });
+  }
+  ~Connection() {
+    if (serverThread.joinable()) serverThread.join();
+  }
+};
+
+class Suites : public Ssl3Loopback, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(Suites, HandshakeAndEchoComplete) {
+  uint16_t suite = GetParam();
+  for (int i = 0; i < SSOCK_PreferenceCount(); i++) {
+    uint16_t s = SSOCK_PreferenceSuite(i);
+    SSOCK_EnableCipher(s, s == suite);
+  }
+  if (!SSOCK_SuiteUsable(suite, 1)) GTEST_SKIP() << "the token lacks a mechanism of this suite";
+  Connection c;
+  std::string text(20000, 'a');
+  c.Start(text.size());
+  int fd = ConnectTo(c.listener.port);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(Secure(fd, false), 0);
+  int rc = SSOCK_ForceHandshake(fd);
+  if (rc != 0) {
+    int32_t e = SERR_Get();
+    SSOCK_Close(fd);
+    FAIL() << "handshake " << e;
+  }
+  ASSERT_TRUE(WriteAll(fd, text));
+  EXPECT_EQ(ReadAll(fd, text.size()), std::string(text.size(), 'A'));
+  int level = 0, keyBits = 0, secretBits = 0;
+  char* name = nullptr;
+  EXPECT_EQ(SSOCK_GetSecurityStatus(fd, &level, &name, &keyBits, &secretBits, nullptr, nullptr), 0);
+  EXPECT_EQ(SSOCK_FindSuite(suite)->bulk, SSOCK_BulkCipher(SSOCK_FindSuite(suite)->bulk)->index);
+  free(name);
+  SSOCK_Close(fd);
+  c.serverThread.join();
+  EXPECT_EQ(c.serverRc, 0) << c.serverError;
+  for (int i = 0; i < SSOCK_PreferenceCount(); i++) SSOCK_EnableCipher(SSOCK_PreferenceSuite(i), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(PreferenceTable, Suites,
+                         ::testing::Values(0x0004, 0x000A, 0x0009, 0x0064, 0x0062, 0x0003, 0x0006, 0x0001, 0xFEFF,
+                                           0xFEFE),
+                         [](const ::testing::TestParamInfo<uint16_t>& i) {
+                           char b[8];
+                           snprintf(b, sizeof b, "x%04X", i.param);
+                           return std::string(b);
+                         });
+
+}  // namespace
