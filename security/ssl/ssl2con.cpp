@@ -31,6 +31,15 @@ void ClientCacheRemove(SecureSocket* ss) {
   if (hs && hs->session) SSOCK_SessionUncache(hs->session);
 }
 
+void ServerCacheAdd(SecureSocket* ss) {
+  auto* hs = static_cast<SecSsl2Handshake*>(ss->security->handshake);
+  if (hs && hs->session) SSOCK_ServerSessionAdd(hs->session);
+}
+void ServerCacheRemove(SecureSocket* ss) {
+  auto* hs = static_cast<SecSsl2Handshake*>(ss->security->handshake);
+  if (hs && hs->session) SSOCK_ServerSessionUncache(hs->session);
+}
+
 int HandleServerHello(SecureSocket* ss);
 int HandleClientHello(SecureSocket* ss);
 
@@ -288,8 +297,8 @@ int SV2_ServerStart(SecureSocket* ss) {
   if (SSOCK_EnsureSecurity(ss) < 0) return -1;
   SecSocketSecurity* sec = ss->security;
   sec->isServer = 1;
-  sec->cacheAdd = nullptr;
-  sec->cacheRemove = nullptr;
+  sec->cacheAdd = ServerCacheAdd;
+  sec->cacheRemove = ServerCacheRemove;
   SecSsl2Handshake* hs = SSL_Handshake(ss);
   if (!hs) return -1;
   if (!ss->enableSSL3 || CipherSpecs(ss).empty()) return SSL_Fail(SSLERR_SSL_DISABLED);

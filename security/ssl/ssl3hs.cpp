@@ -119,8 +119,6 @@ void WrapMasterSecret(SecureSocket* ss, SecSessionEntry* e, SecSymKey* master) {
 
 }  // namespace
 
-SecSymKey* SSL_UnwrapMasterSecret(const SecSessionEntry* e);
-
 SecSymKey* SSL_UnwrapMasterSecret(const SecSessionEntry* e) {
   if (!e->masterSecretLength) return nullptr;
   SecSlot* slot = P11W_FindSlotByIDs(e->moduleID, e->slotID);

@@ -254,7 +254,7 @@ int SV3_HandleClientHello(SecureSocket* ss, const uint8_t* bytes, uint32_t lengt
   uint32_t version = r.Num(2);
   const uint8_t* random = r.Take(32);
   uint32_t idLength = 0, suitesLength = 0, methodsLength = 0;
-  r.Var(1, &idLength);
+  const uint8_t* id = r.Var(1, &idLength);
   const uint8_t* suites = r.Var(2, &suitesLength);
   const uint8_t* methods = r.Var(1, &methodsLength);
   if (!r.ok || version < 0x0300 || idLength > 32 || suitesLength % 2) return SV3_FailHandshake(ss);
@@ -270,9 +270,38 @@ int SV3_HandleClientHello(SecureSocket* ss, const uint8_t* bytes, uint32_t lengt
   s->suite = uint16_t(chosen);
   s->compression = 0;
   s->resuming = 0;
-  // No server cache: every offered session ID is unknown.
-  if (NewServerSession(ss) < 0) return -1;
-  return SendServerFlight(ss);
+  SecSessionEntry* found = ss->noSessionCache ? nullptr : SSOCK_ServerSessionLookup(id, int(idLength));
+  if (found && ss->requestClientCert && !found->peerCert) {
+    SSOCK_ServerSessionUncache(found);
+    SSOCK_SessionRelease(found);
+    found = nullptr;
+  }
+  SecSymKey* master = found && found->suite == chosen && !r.left ? SSL_UnwrapMasterSecret(found) : nullptr;
+  if (!master) {
+    if (found) SSOCK_SessionRelease(found);
+    if (NewServerSession(ss) < 0) return -1;
+    return SendServerFlight(ss);
+  }
+  SecSsl2Handshake* hs = SSL_Handshake(ss);
+  if (hs->session) SSOCK_SessionRelease(hs->session);
+  hs->session = found;
+  s->resuming = 1;
+  if (SSL_Random(s->serverRandom) < 0) return -1;
+  if (SV3_AppendHeader(ss, 2, 38u + found->sessionIDLength) < 0 || SV3_AppendNumber(ss, 0x0300, 2) < 0 ||
+      SV3_AppendHandshake(ss, s->serverRandom, 32) < 0 ||
+      SV3_AppendVariable(ss, found->sessionID, found->sessionIDLength, 1) < 0 ||
+      SV3_AppendNumber(ss, s->suite, 2) < 0 || SV3_AppendNumber(ss, 0, 1) < 0 || SV3_SetupSuite(ss, s->suite) < 0) {
+    P11W_FreeSymKey(master);
+    return -1;
+  }
+  SecSocketSecurity* sec = ss->security;
+  if (sec->peerCert) SCERT_Release(sec->peerCert);
+  sec->peerCert = found->peerCert ? SCERT_AddRef(found->peerCert) : nullptr;
+  s->pendingWrite->masterSecret = master;
+  if (SV3_InitPendingCipher(ss, nullptr) < 0) return SV3_FailHandshake(ss);
+  if (SV3_SendChangeCipherSpec(ss) < 0 || SV3_SendFinished(ss) < 0) return -1;
+  s->state = SSL3_WAIT_CHANGE_CIPHER;
+  return 0;
 }
 
 int SV3_HandleV2ClientHello(SecureSocket* ss, const uint8_t* bytes, uint32_t length) {

@@ -72,6 +72,7 @@ struct State {
   uint32_t ssl2Allowed = 0, ssl2Enabled = 0;
   bool policySet = false, stepUp = false;
   SecSessionEntry* cache = nullptr;
+  SecSessionEntry* serverCache = nullptr;
   int64_t (*clock)() = nullptr;
 };
 
@@ -392,6 +393,45 @@ void SSOCK_SessionUncache(SecSessionEntry* e) {
   if (release) SSOCK_SessionRelease(e);
 }
 
+SecSessionEntry* SSOCK_ServerSessionLookup(const uint8_t* id, int length) {
+  if (!id || length <= 0 || length > 32) return nullptr;
+  int64_t now = Now();
+  Held h;
+  for (SecSessionEntry* e = S().serverCache; e; e = e->next)
+    if (e->sessionIDLength == length && memcmp(e->sessionID, id, size_t(length)) == 0 && e->resumable &&
+        e->time + TimeoutOf(e) >= now) {
+      e->references++;
+      return e;
+    }
+  return nullptr;
+}
+
+void SSOCK_ServerSessionAdd(SecSessionEntry* e) {
+  if (!e || e->cacheState != 0 || e->sessionIDLength == 0) return;
+  Held h;
+  e->references++;
+  e->cacheState = 1;
+  e->time = Now();
+  e->next = S().serverCache;
+  S().serverCache = e;
+}
+
+void SSOCK_ServerSessionUncache(SecSessionEntry* e) {
+  if (!e) return;
+  bool release = false;
+  {
+    Held h;
+    if (e->cacheState != 1) return;
+    for (SecSessionEntry** link = &S().serverCache; *link; link = &(*link)->next)
+      if (*link == e) {
+        UncacheLocked(e, link);
+        release = true;
+        break;
+      }
+  }
+  if (release) SSOCK_SessionRelease(e);
+}
+
 void SSOCK_SessionRelease(SecSessionEntry* e) {
   if (!e) return;
   {
@@ -413,6 +453,10 @@ void SSOCK_FlushSessionCache() {
     Held h;
     all = S().cache;
     S().cache = nullptr;
+    SecSessionEntry** tail = &all;
+    while (*tail) tail = &(*tail)->next;
+    *tail = S().serverCache;
+    S().serverCache = nullptr;
     for (SecSessionEntry* e = all; e; e = e->next) e->cacheState = 2;
   }
   while (all) {

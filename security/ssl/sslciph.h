@@ -123,6 +123,11 @@ void SSOCK_SessionCacheAdd(SecSessionEntry* entry);
 void SSOCK_SessionUncache(SecSessionEntry* entry);
 void SSOCK_SessionRelease(SecSessionEntry* entry);
 void SSOCK_FlushSessionCache();
+// The server's cache of SSL 3.0 sessions, found by session ID alone (a new
+// reference, or null). Flushed with the client cache.
+SecSessionEntry* SSOCK_ServerSessionLookup(const uint8_t* id, int length);
+void SSOCK_ServerSessionAdd(SecSessionEntry* entry);
+void SSOCK_ServerSessionUncache(SecSessionEntry* entry);
 // The clock of the cache in seconds (tests move it); null restores the
 // system clock.
 void SSOCK_SetSessionClock(int64_t (*now)());

@@ -139,6 +139,8 @@ int SV3_BeginFromV2Hello(SecureSocket* ss, const uint8_t* bytes, uint32_t length
 int SV3_HandleV2ClientHello(SecureSocket* ss, const uint8_t* bytes, uint32_t length);
 // Releases a spec's keys and contexts; it holds the null cipher again.
 void SV3_ResetSpec(SecSsl3CipherSpec* spec);
+// The cached master secret in its recorded slot, or null.
+SecSymKey* SSL_UnwrapMasterSecret(const SecSessionEntry* entry);
 int SV3_SetupSuite(SecureSocket* ss, uint16_t suite);
 int SV3_InitPendingCipher(SecureSocket* ss, SecSymKey* preMaster);
 int SV3_ComputeHandshakeHash(SecureSocket* ss, uint32_t sender, uint8_t out[36]);

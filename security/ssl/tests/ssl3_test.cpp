@@ -3,6 +3,9 @@
 // application crossing intact in both directions.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/ioctl.h>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -41,11 +44,14 @@ struct Ssl3Loopback : ::testing::Test {
 
 // Runs one connection: the server echoes what it reads, upper-cased.
 struct Connection {
-  Listener listener;
+  Listener own;
+  Listener& listener;
+  explicit Connection(Listener* shared = nullptr) : listener(shared ? *shared : own) {}
   std::thread serverThread;
   int serverRc = 0;
   int32_t serverError = 0;
   std::function<void(int)> serverSetup;
+  bool upper = true;
   void Start(size_t expect) {
     serverThread = std::thread([this, expect] {
       int fd = accept(listener.fd, nullptr, nullptr);
@@ -58,7 +64,8 @@ struct Connection {
       serverError = SERR_Get();
       if (serverRc == 0) {
         std::string got = ReadAll(fd, expect);
-        for (char& c : got) c = char(toupper(c));
+        if (upper)
+          for (char& ch : got) ch = char(toupper(ch));
         WriteAll(fd, got);
       }
       SSOCK_Close(fd);
@@ -111,5 +118,81 @@ INSTANTIATE_TEST_SUITE_P(PreferenceTable, Suites,
                            snprintf(b, sizeof b, "x%04X", i.param);
                            return std::string(b);
                          });
+
+}  // namespace
+
+namespace {
+
+// The network library drives sockets without blocking: the handshake steps
+// return would-block and go on when the descriptor is ready.
+TEST_F(Ssl3Loopback, ANonBlockingClientCompletesThroughPoll) {
+  Connection c;
+  c.upper = false;
+  std::string text = "GET / HTTP/1.0\r\n\r\n";
+  c.Start(text.size());
+  int fd = ConnectTo(c.listener.port);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(Secure(fd, false), 0);
+  int on = 1;
+  ASSERT_EQ(SSOCK_Ioctl(fd, FIONBIO, &on), 0);
+  int rc;
+  int rounds = 0;
+  while ((rc = SSOCK_ForceHandshake(fd)) == -2 || (rc < 0 && SERR_Get() == EAGAIN)) {
+    pollfd p = {fd, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 10000), 0);
+    rounds++;
+  }
+  ASSERT_EQ(rc, 0) << SERR_Get();
+  EXPECT_GT(rounds, 0);
+  ASSERT_EQ(SSOCK_Write(fd, text.data(), int(text.size())), int(text.size()));
+  std::string got;
+  char buf[256];
+  while (got.size() < text.size()) {
+    int n = SSOCK_Read(fd, buf, sizeof buf);
+    if (n > 0) {
+      got.append(buf, size_t(n));
+      continue;
+    }
+    ASSERT_TRUE(n < 0 && SERR_Get() == EAGAIN) << n << " " << SERR_Get();
+    pollfd p = {fd, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 10000), 0);
+  }
+  EXPECT_EQ(got, "GET / HTTP/1.0\r\n\r\n");
+  SSOCK_Close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+int Handshake(Ssl3Loopback&, uint16_t port, bool* resumed, bool noCache = false) {
+  int fd = ConnectTo(port);
+  if (fd < 0 || Secure(fd, false) < 0) return -1;
+  if (noCache) SSOCK_SetOption(fd, SSOCK_OPT_NO_SESSION_CACHE, 1);
+  int rc = SSOCK_ForceHandshake(fd);
+  if (rc == 0 && !WriteAll(fd, "ping")) rc = -1;
+  if (rc == 0 && ReadAll(fd, 4) != "PING") rc = -1;
+  SecureSocket* ss = SSOCK_FindState(fd);
+  *resumed = ss && ss->ssl3 && ss->ssl3->resuming;
+  SSOCK_Close(fd);
+  return rc;
+}
+
+TEST_F(Ssl3Loopback, ASecondConnectionResumesTheSessionUnlessTheCacheIsOff) {
+  struct Step {
+    bool noCache;
+    bool resumed;
+  } steps[] = {{false, false}, {false, true}, {true, false}, {false, true}};
+  Listener shared;
+  for (const Step& st : steps) {
+    Connection c(&shared);
+    c.Start(4);
+    bool resumed = false;
+    EXPECT_EQ(Handshake(*this, c.listener.port, &resumed, st.noCache), 0);
+    c.serverThread.join();
+    EXPECT_EQ(c.serverRc, 0) << c.serverError;
+    EXPECT_EQ(resumed, st.resumed);
+  }
+}
 
 }  // namespace
