@@ -5,8 +5,11 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,38 +45,66 @@ struct Ssl3Loopback : ::testing::Test {
   }
 };
 
-// Runs one connection: the server echoes what it reads, upper-cased.
+// Runs one connection: the server, a child process as a real peer would
+// be, echoes what it reads (upper-cased) and reports its handshake result.
 struct Connection {
   Listener own;
   Listener& listener;
-  explicit Connection(Listener* shared = nullptr) : listener(shared ? *shared : own) {}
-  std::thread serverThread;
+  pid_t child = -1;
+  int report = -1;
   int serverRc = 0;
   int32_t serverError = 0;
   std::function<void(int)> serverSetup;
   bool upper = true;
-  void Start(size_t expect) {
-    serverThread = std::thread([this, expect] {
-      int fd = accept(listener.fd, nullptr, nullptr);
-      if (Secure(fd, true) < 0 || (serverSetup && (serverSetup(fd), false))) {
-        serverRc = -1;
+  explicit Connection(Listener* shared = nullptr) : listener(shared ? *shared : own) {}
+  // The child serves count connections one after the other.
+  void Start(size_t expect, int count = 1) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(p[0]);
+      int32_t out[2] = {0, 0};
+      for (int i = 0; i < count; i++) {
+        int fd = accept(listener.fd, nullptr, nullptr);
+        int32_t one[2] = {-1, 0};
+        if (Secure(fd, true) == 0) {
+          if (serverSetup) serverSetup(fd);
+          one[0] = SSOCK_ForceHandshake(fd);
+          one[1] = SERR_Get();
+        }
+        if (one[0] != 0 && out[0] == 0) memcpy(out, one, sizeof out);
+        if (one[0] == 0) {
+          std::string got = ReadAll(fd, expect);
+          if (upper)
+            for (char& ch : got) ch = char(toupper(ch));
+          WriteAll(fd, got);
+        }
         SSOCK_Close(fd);
-        return;
       }
-      serverRc = SSOCK_ForceHandshake(fd);
-      serverError = SERR_Get();
-      if (serverRc == 0) {
-        std::string got = ReadAll(fd, expect);
-        if (upper)
-          for (char& ch : got) ch = char(toupper(ch));
-        WriteAll(fd, got);
+      if (write(p[1], out, sizeof out) < 0) _exit(2);
+      _exit(0);
+    }
+    close(p[1]);
+    report = p[0];
+  }
+  void Join() {
+    if (report >= 0) {
+      int32_t in[2] = {-1, 0};
+      if (read(report, in, sizeof in) == ssize_t(sizeof in)) {
+        serverRc = in[0];
+        serverError = in[1];
+      } else {
+        serverRc = -1;
       }
-      SSOCK_Close(fd);
-    });
+      close(report);
+      report = -1;
+    }
+    if (child > 0) waitpid(child, nullptr, 0);
+    child = -1;
   }
-  ~Connection() {
-    if (serverThread.joinable()) serverThread.join();
-  }
+  ~Connection() { Join(); }
 };
 
 class Suites : public Ssl3Loopback, public ::testing::WithParamInterface<uint16_t> {};
@@ -105,7 +136,7 @@ TEST_P(Suites, HandshakeAndEchoComplete) {
   EXPECT_EQ(SSOCK_FindSuite(suite)->bulk, SSOCK_BulkCipher(SSOCK_FindSuite(suite)->bulk)->index);
   free(name);
   SSOCK_Close(fd);
-  c.serverThread.join();
+  c.Join();
   EXPECT_EQ(c.serverRc, 0) << c.serverError;
   for (int i = 0; i < SSOCK_PreferenceCount(); i++) SSOCK_EnableCipher(SSOCK_PreferenceSuite(i), 1);
 }
@@ -183,15 +214,73 @@ TEST_F(Ssl3Loopback, ASecondConnectionResumesTheSessionUnlessTheCacheIsOff) {
     bool noCache;
     bool resumed;
   } steps[] = {{false, false}, {false, true}, {true, false}, {false, true}};
-  Listener shared;
+  Connection c;
+  c.Start(4, int(std::size(steps)));
   for (const Step& st : steps) {
-    Connection c(&shared);
-    c.Start(4);
     bool resumed = false;
     EXPECT_EQ(Handshake(*this, c.listener.port, &resumed, st.noCache), 0);
-    c.serverThread.join();
-    EXPECT_EQ(c.serverRc, 0) << c.serverError;
     EXPECT_EQ(resumed, st.resumed);
+  }
+  c.Join();
+  EXPECT_EQ(c.serverRc, 0) << c.serverError;
+}
+
+}  // namespace
+
+namespace {
+
+struct ClientIdentity {
+  Identity id;
+  SecCertificate* cert = nullptr;
+  ~ClientIdentity() {
+    if (cert) SCERT_Release(cert);
+  }
+};
+
+int GiveClientIdentity(void* arg, int, void*, SecCertificate** cert, SecPrivateKey** key) {
+  auto* ci = static_cast<ClientIdentity*>(arg);
+  *cert = SCERT_AddRef(ci->cert);
+  *key = P11W_NewPrivateKey(ci->id.key->slot, ci->id.key->keyType, 0, ci->id.key->objectID, nullptr);
+  return 0;
+}
+
+int RefuseClientIdentity(void*, int, void*, SecCertificate**, SecPrivateKey**) { return -1; }
+
+TEST_F(Ssl3Loopback, ClientAuthenticationSignsAndAMissingCertificateFails) {
+  ClientIdentity ci;
+  ASSERT_TRUE(ci.id.Make(pki, "client", "/CN=Test Client", 1024));
+  SecDatum der = {0, ci.id.der.data(), uint32_t(ci.id.der.size())};
+  ci.cert = SCERTDB_ImportTempCert(&db->db, &der, nullptr, 0, 1);
+  ASSERT_NE(ci.cert, nullptr);
+  {
+    SecDatum sd = {0, server.der.data(), uint32_t(server.der.size())};
+    SecCertificate* sc = SCERTDB_ImportTempCert(&db->db, &sd, nullptr, 0, 1);
+    ASSERT_NE(sc, nullptr);
+    EXPECT_NE(sc, ci.cert);
+    SCERT_Release(sc);
+  }
+  struct Case {
+    SecClientAuthDataFn hook;
+    int clientRc;
+    int32_t serverError;
+  } cases[] = {{GiveClientIdentity, 0, 0}, {RefuseClientIdentity, -1, SSLERR_NO_CERTIFICATE}};
+  for (const Case& k : cases) {
+    Connection c;
+    std::string subject;
+    c.serverSetup = [](int fd) { SSOCK_SetOption(fd, SSOCK_OPT_REQUEST_CLIENT_CERT, 1); };
+    c.Start(4);
+    int fd = ConnectTo(c.listener.port);
+    ASSERT_EQ(Secure(fd, false), 0);
+    ASSERT_EQ(SSOCK_SetClientAuthDataHook(fd, k.hook, &ci), 0);
+    int rc = SSOCK_ForceHandshake(fd);
+    if (rc == 0 && (!WriteAll(fd, "ping") || ReadAll(fd, 4) != "PING")) rc = -1;
+    SSOCK_Close(fd);
+    c.Join();
+    EXPECT_EQ(rc, k.clientRc);
+    EXPECT_EQ(c.serverRc, k.clientRc) << c.serverError;
+    if (k.serverError) {
+      EXPECT_EQ(c.serverError, k.serverError);
+    }
   }
 }
 

@@ -26,6 +26,12 @@ namespace ssltest {
 
 using namespace certtest;
 
+// Certificates of one CA need serials of their own.
+inline int NextSerial() {
+  static int serial = 100;
+  return ++serial;
+}
+
 inline std::vector<uint8_t> Unsigned(const SecDatum& d) {
   std::vector<uint8_t> v(d.data, d.data + d.len);
   while (v.size() > 1 && v[0] == 0) v.erase(v.begin());
@@ -67,7 +73,7 @@ struct Identity {
                   "-force_pubkey", pki.Path(name + ".pub.pem"),
                   "-CA",           pki.Path("ca.pem"),
                   "-CAkey",        pki.Path("ca.key"),
-                  "-set_serial",   "7",
+                  "-set_serial",   std::to_string(NextSerial()),
                   "-days",         "30",
                   "-extfile",      pki.Path(name + ".ext"),
                   "-extensions",   "ext",
