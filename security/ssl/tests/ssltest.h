@@ -68,16 +68,27 @@ struct Identity {
                   pki.Path(name + ".pub.pem")}))
       return false;
     cvtest::WriteFile(pki.Path(name + ".ext"), "[ext]\nbasicConstraints=CA:FALSE\nsubjectAltName=DNS:localhost\n");
-    if (!pki.Run({"x509",          "-new",
-                  "-subj",         subject,
-                  "-force_pubkey", pki.Path(name + ".pub.pem"),
-                  "-CA",           pki.Path("ca.pem"),
-                  "-CAkey",        pki.Path("ca.key"),
-                  "-set_serial",   std::to_string(NextSerial()),
-                  "-days",         "30",
-                  "-extfile",      pki.Path(name + ".ext"),
-                  "-extensions",   "ext",
-                  "-out",          pki.Path(name + ".pem")}))
+    if (!pki.Run({"x509",
+                  "-new",
+                  "-subj",
+                  subject,
+                  "-force_pubkey",
+                  pki.Path(name + ".pub.pem"),
+                  "-CA",
+                  pki.Path("ca.pem"),
+                  "-CAkey",
+                  pki.Path("ca.key"),
+                  "-set_serial",
+                  std::to_string(NextSerial()),
+                  "-days",
+                  "30",
+                  "-sha1",
+                  "-extfile",
+                  pki.Path(name + ".ext"),
+                  "-extensions",
+                  "ext",
+                  "-out",
+                  pki.Path(name + ".pem")}))
       return false;
     der = pki.Der(name);
     return !der.empty();
