@@ -43,9 +43,21 @@ void ServerCacheRemove(SecureSocket* ss) {
 int HandleServerHello(SecureSocket* ss);
 int HandleClientHello(SecureSocket* ss);
 
-// The specs a hello offers: the SSL 3.0 suites as (0, high, low).
+// The specs a hello offers: the SSL 2.0 kinds allowed and enabled, then the
+// SSL 3.0 suites as (0, high, low).
+const uint8_t kKindSpecs[8][3] = {{0, 0, 0},    {1, 0, 0x80}, {2, 0, 0x80}, {3, 0, 0x80},
+                                  {4, 0, 0x80}, {5, 0, 0x80}, {6, 0, 0x40}, {7, 0, 0xC0}};
+std::vector<uint8_t> Ssl2Specs() {
+  std::vector<uint8_t> specs;
+  uint32_t mask = SSOCK_Ssl2Allowed() & SSOCK_Ssl2Enabled();
+  for (int k = 1; k <= 7; k++)
+    if (mask & (1u << k)) specs.insert(specs.end(), kKindSpecs[k], kKindSpecs[k] + 3);
+  return specs;
+}
+
 std::vector<uint8_t> CipherSpecs(SecureSocket* ss) {
   std::vector<uint8_t> specs;
+  if (ss->enableSSL2) specs = Ssl2Specs();
   if (ss->enableSSL3) {
     for (int i = 0; i < SSOCK_PreferenceCount(); i++) {
       uint16_t suite = SSOCK_PreferenceSuite(i);
@@ -90,12 +102,25 @@ int GatherV2(SecureSocket* ss, int flags) {
       }
       if (ss->enableSSL3 && ss->nextStep == HandleServerHello && g->header[0] == 21)
         return SSL_Fail(SSLERR_NO_CYPHER_OVERLAP);
+      g->padding = 0;
       if (!(g->header[0] & 0x80)) {
-        // Three-byte headers belong to SSL 2.0 block ciphers, not to hellos.
-        g->state = 0;
-        return SSL_Fail(ss->security->isServer ? SSLERR_BAD_CLIENT : SSLERR_BAD_SERVER);
+        // Three-byte headers belong to block ciphers: one more byte first.
+        if (!g->encrypted) {
+          g->state = 0;
+          return SSL_Fail(ss->security->isServer ? SSLERR_BAD_CLIENT : SSLERR_BAD_SERVER);
+        }
+        g->state = 2;
+        g->bytesWanted = 1;
+        continue;
       }
       g->recordLength = uint32_t(g->header[0] & 0x7F) << 8 | g->header[1];
+    }
+    if (g->state == 1 || g->state == 2) {
+      if (g->state == 2) {
+        g->padding = g->header[2];
+        g->recordLength = g->padding ? uint32_t(g->header[0] & 0x3F) << 8 | g->header[1]
+                                     : uint32_t(g->header[0] & 0x7F) << 8 | g->header[1];
+      }
       if (g->buffer.capacity < g->recordLength) {
         auto* b = static_cast<uint8_t*>(realloc(g->buffer.bytes, g->recordLength));
         if (!b) return SSL_Fail(SECERR_NO_MEMORY);
@@ -109,18 +134,11 @@ int GatherV2(SecureSocket* ss, int flags) {
       if (g->bytesWanted) continue;
     }
     g->state = 0;
-    return 1;
+    return SV2_DecryptRecord(ss) < 0 ? -1 : 1;
   }
 }
 
-int HandleServerHello(SecureSocket* ss) {
-  SecRecordGather* g = ss->gather;
-  const uint8_t* p = g->buffer.bytes;
-  if (g->recordLength == 3 && p[0] == 0 && p[1] == 0 && p[2] == 1) return SSL_Fail(SSLERR_NO_CYPHER_OVERLAP);
-  // An SSL 2.0 server: this program speaks only SSL 3.0 on the wire.
-  if (!ss->enableSSL2) return SSL_Fail(SSLERR_SSL2_DISABLED);
-  return SSL_Fail(SSLERR_UNSUPPORTED_VERSION);
-}
+int HandleServerHello(SecureSocket* ss) { return SV2_HandleServerHello(ss); }
 
 int HandleClientHello(SecureSocket* ss) {
   SecRecordGather* g = ss->gather;
@@ -139,10 +157,7 @@ int HandleClientHello(SecureSocket* ss) {
   if (!ss->enableSSL2) return SSL_Fail(SECERR_BAD_DATA);
   uint32_t version = uint32_t(p[1]) << 8 | p[2];
   if (version < 2) return SSL_Fail(SSLERR_UNSUPPORTED_VERSION);
-  // SSL 2.0 itself: no common cipher with this server.
-  const uint8_t error[3] = {0, 0, 1};
-  SV2_SendClear(ss, error, 3, 0);
-  return SSL_Fail(SSLERR_NO_CYPHER_OVERLAP);
+  return SV2_HandleV2ClientHello(ss, p, length);
 }
 
 }  // namespace
@@ -258,11 +273,10 @@ int SV2_ClientStart(SecureSocket* ss) {
   sec->cacheRemove = ClientCacheRemove;
   SecSsl2Handshake* hs = SSL_Handshake(ss);
   if (!hs) return -1;
+  if (ss->enableSSL2 && Ssl2Specs().empty()) ss->enableSSL2 = 0;
+  if (ss->enableSSL3 && SSOCK_CountUsableSuites(1) == 0) ss->enableSSL3 = 0;
+  if (!ss->enableSSL2 && !ss->enableSSL3) return SSL_Fail(SSLERR_SSL_DISABLED);
   std::vector<uint8_t> specs = CipherSpecs(ss);
-  // No SSL 2.0 kind is spoken here, so SSL 2.0 alone cannot start.
-  ss->enableSSL2 = 0;
-  if (specs.empty()) ss->enableSSL3 = 0;
-  if (!ss->enableSSL3) return SSL_Fail(SSLERR_SSL_DISABLED);
   if (SSL_RecordPeer(ss) < 0) return -1;
   ss->currentStep = SSOCK_GatherStep;
   ss->nextStep = nullptr;
@@ -270,25 +284,55 @@ int SV2_ClientStart(SecureSocket* ss) {
   if (!ss->noSessionCache && sec->peerHostName) {
     SecSessionEntry* e =
         SSOCK_SessionLookup(reinterpret_cast<sockaddr*>(&hs->peer), hs->peerLength, ss->peerID, sec->peerHostName);
+    if (e && ((e->version == 0x0300 && !ss->enableSSL3) || (e->version == 2 && !ss->enableSSL2))) {
+      SSOCK_SessionUncache(e);
+      SSOCK_SessionRelease(e);
+      e = nullptr;
+    }
     bool v3 = e && e->version == 0x0300;
-    if (e) SSOCK_SessionRelease(e);
+    bool v2 = e && e->version == 2 && e->sessionIDLength == 16 && e->masterKey.data;
+    if (v2) {
+      bool listed = false;
+      for (size_t i = 0; i + 3 <= specs.size(); i += 3) listed |= specs[i] == e->cipherKind;
+      v2 = listed;
+    }
     if (v3) {
+      SSOCK_SessionRelease(e);
       ss->version = 0x0300;
       return SV3_SendClientHello(ss);
     }
+    if (v2) {
+      if (hs->session) SSOCK_SessionRelease(hs->session);
+      hs->session = e;
+    } else if (e) {
+      SSOCK_SessionRelease(e);
+    }
   }
-  SecSessionEntry* fresh =
-      SSOCK_NewSession(reinterpret_cast<sockaddr*>(&hs->peer), hs->peerLength, ss->peerID, sec->peerHostName, 0x0300);
-  if (!fresh) return -1;
-  if (hs->session) SSOCK_SessionRelease(hs->session);
-  hs->session = fresh;
+  bool offerId = hs->session && hs->session->version == 2;
+  if (!offerId) {
+    SecSessionEntry* fresh = SSOCK_NewSession(reinterpret_cast<sockaddr*>(&hs->peer), hs->peerLength, ss->peerID,
+                                              sec->peerHostName, ss->enableSSL3 ? 0x0300 : 2);
+    if (!fresh) return -1;
+    if (hs->session) SSOCK_SessionRelease(hs->session);
+    hs->session = fresh;
+  }
   if (P11W_GenerateRandom(hs->challenge, 16) < 0) return -1;
   hs->challengeLength = 16;
-  std::vector<uint8_t> hello = {1, 3, 0, uint8_t(specs.size() >> 8), uint8_t(specs.size()), 0, 0, 0, 16};
+  uint8_t idLength = offerId ? 16 : 0;
+  std::vector<uint8_t> hello = {1,
+                                uint8_t(ss->enableSSL3 ? 3 : 0),
+                                uint8_t(ss->enableSSL3 ? 0 : 2),
+                                uint8_t(specs.size() >> 8),
+                                uint8_t(specs.size()),
+                                0,
+                                idLength,
+                                0,
+                                16};
   hello.insert(hello.end(), specs.begin(), specs.end());
+  if (offerId) hello.insert(hello.end(), hs->session->sessionID, hs->session->sessionID + 16);
   hello.insert(hello.end(), hs->challenge, hs->challenge + 16);
   if (SV2_SendClear(ss, hello.data(), int(hello.size()), 0) < 0) return -1;
-  if (SV3_BeginFromV2Hello(ss, hello.data(), uint32_t(hello.size())) < 0) return -1;
+  if (ss->enableSSL3 && SV3_BeginFromV2Hello(ss, hello.data(), uint32_t(hello.size())) < 0) return -1;
   ss->nextStep = HandleServerHello;
   return 0;
 }
@@ -301,7 +345,8 @@ int SV2_ServerStart(SecureSocket* ss) {
   sec->cacheRemove = ServerCacheRemove;
   SecSsl2Handshake* hs = SSL_Handshake(ss);
   if (!hs) return -1;
-  if (!ss->enableSSL3 || CipherSpecs(ss).empty()) return SSL_Fail(SSLERR_SSL_DISABLED);
+  if (ss->enableSSL2 && Ssl2Specs().empty()) ss->enableSSL2 = 0;
+  if (CipherSpecs(ss).empty()) return SSL_Fail(SSLERR_SSL_DISABLED);
   {
     const SecServerConfig* c = SSL_LockServerConfig();
     bool configured = c->key && c->chainCount;
@@ -310,7 +355,7 @@ int SV2_ServerStart(SecureSocket* ss) {
   }
   if (P11W_GenerateRandom(hs->connectionID, 16) < 0) return -1;
   SSL_GatherReset(ss);
-  if (!SV3_EnsureState(ss)) return -1;
+  if (ss->enableSSL3 && !SV3_EnsureState(ss)) return -1;
   ss->currentStep = SSOCK_GatherStep;
   ss->nextStep = HandleClientHello;
   return 0;
@@ -323,6 +368,7 @@ int SV2_SendClear(SecureSocket* ss, const uint8_t* bytes, int length, int flags)
     uint8_t header[2] = {uint8_t(0x80 | (n >> 8)), uint8_t(n)};
     std::vector<uint8_t> record(header, header + 2);
     record.insert(record.end(), bytes + sent, bytes + sent + n);
+    ss->security->sendSequence++;
     if (SSL_SendOrQueue(ss, record.data(), uint32_t(record.size()), flags) < 0) return sent ? sent : -1;
     sent += n;
   }
@@ -330,6 +376,14 @@ int SV2_SendClear(SecureSocket* ss, const uint8_t* bytes, int length, int flags)
 }
 
 int SSL_GatherRecord(SecureSocket* ss, int flags) {
+  if (ss->version == 2) {
+    SecRecordGather* g = ss->gather;
+    int rc = GatherV2(ss, flags);
+    if (rc != 1) return rc == 3 ? SSL_Fail(SSLERR_BAD_SERVER) : rc;
+    g->readOffset = g->encrypted ? 16 : 0;
+    g->readLength = g->dataLength;
+    return 1;
+  }
   if (ss->version != 0x0300 || !ss->ssl3) return SSL_Fail(SSLERR_SSL_DISABLED);
   for (;;) {
     int rc = SV3_GatherData(ss, flags);

@@ -119,6 +119,20 @@ int SSL_Recv(SecureSocket* ss, uint8_t* dst, uint32_t want, int flags);
 void SSL_GatherReset(SecureSocket* ss);
 int SSOCK_GatherStep(SecureSocket* ss);
 
+// ---- SSL 2.0 ----
+int SV2_MakeKeyMaterial(SecSsl2Handshake* hs, int kind, const uint8_t* master, uint32_t masterLength);
+int SV2_SetupCipher(SecureSocket* ss, SecSessionEntry* session, int isClient);
+void SV2_StartEncrypted(SecureSocket* ss);
+int SV2_SendStream(SecureSocket* ss, const uint8_t* bytes, int length, int flags);
+int SV2_SendBlock(SecureSocket* ss, const uint8_t* bytes, int length, int flags);
+int SV2_SendError(SecureSocket* ss, int code);
+// Decrypts and checks the gathered record in place: 0 or -1.
+int SV2_DecryptRecord(SecureSocket* ss);
+// The gathered record's message bytes.
+const uint8_t* SV2_Data(SecureSocket* ss, uint32_t* length);
+int SV2_HandleServerHello(SecureSocket* ss);
+int SV2_HandleV2ClientHello(SecureSocket* ss, const uint8_t* bytes, uint32_t length);
+
 // ---- SSL 3.0 ----
 SecSsl3State* SV3_EnsureState(SecureSocket* ss);
 int SV3_WriteRecords(SecureSocket* ss, int contentType, const uint8_t* bytes, uint32_t length, int flags);

@@ -285,3 +285,72 @@ TEST_F(Ssl3Loopback, ClientAuthenticationSignsAndAMissingCertificateFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// SSL 2.0 alone (the client's SSL 3.0 off): one kind enabled at a time.
+class Ssl2Kinds : public Ssl3Loopback, public ::testing::WithParamInterface<int> {};
+
+void OnlyKind(int kind) {
+  for (int k = 1; k <= 7; k++) SSOCK_EnableCipher(SSL2_CIPHER_BASE + k, k == kind);
+}
+
+TEST_P(Ssl2Kinds, HandshakeAndEchoComplete) {
+  OnlyKind(GetParam());
+  Connection c;
+  std::string text(40000, 'b');
+  c.Start(text.size());
+  int fd = ConnectTo(c.listener.port);
+  ASSERT_EQ(Secure(fd, false), 0);
+  ASSERT_EQ(SSOCK_SetOption(fd, SSOCK_OPT_ENABLE_SSL3, 0), 0);
+  int rc = SSOCK_ForceHandshake(fd);
+  int32_t e = SERR_Get();
+  if (rc == 0) {
+    EXPECT_TRUE(WriteAll(fd, text));
+    EXPECT_EQ(ReadAll(fd, text.size()), std::string(text.size(), 'B'));
+    EXPECT_EQ(SSOCK_FindState(fd)->version, 2);
+  }
+  SSOCK_Close(fd);
+  c.Join();
+  EXPECT_EQ(rc, 0) << e;
+  EXPECT_EQ(c.serverRc, 0) << c.serverError;
+  OnlyKind(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Ssl2Kinds, ::testing::Values(1, 2, 3, 4, 6, 7));
+
+// A client that speaks SSL 3.0 marks its SSL 2.0 master key; a server that
+// speaks it too takes the mark for a rollback and the handshake never ends.
+TEST_F(Ssl3Loopback, RollbackMarkStopsAnSsl3Server) {
+  OnlyKind(1);
+  for (bool serverSsl3 : {true, false}) {
+    Connection c;
+    c.serverSetup = [serverSsl3](int fd) { SSOCK_SetOption(fd, SSOCK_OPT_ENABLE_SSL3, serverSsl3); };
+    c.Start(4);
+    int fd = ConnectTo(c.listener.port);
+    ASSERT_EQ(Secure(fd, false), 0);
+    // The hello goes out in the SSL 2.0 form; SSL 3.0 is back on for the
+    // master key, as if an attacker had rewritten the hello's version.
+    ASSERT_EQ(SSOCK_SetOption(fd, SSOCK_OPT_ENABLE_SSL3, 0), 0);
+    int on = 1;
+    SSOCK_Ioctl(fd, FIONBIO, &on);
+    int rc = SSOCK_ForceHandshake(fd);
+    SSOCK_FindState(fd)->enableSSL3 = 1;
+    while (rc == -2 || (rc < 0 && SERR_Get() == EAGAIN)) {
+      pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) break;
+      rc = SSOCK_ForceHandshake(fd);
+    }
+    if (rc == 0) {
+      int off = 0;
+      SSOCK_Ioctl(fd, FIONBIO, &off);
+      if (!WriteAll(fd, "ping") || ReadAll(fd, 4) != "PING") rc = -1;
+    }
+    SSOCK_Close(fd);
+    c.Join();
+    EXPECT_EQ(rc == 0, !serverSsl3) << serverSsl3;
+  }
+  OnlyKind(0);
+}
+
+}  // namespace
