@@ -115,17 +115,20 @@ struct Handshakes : ::testing::Test {
   }
 
   // The client against a server that reads the hello and sends script.
-  int32_t ClientAgainst(const Bytes& script, int* rc) {
+  Bytes hello, answer;  // what the client sent before and after the script
+  size_t answerBytes = 1 << 20;
+  int32_t ClientAgainst(const Bytes& script, int* rc, bool ssl3 = true) {
     Listener l;
     std::thread peer([&] {
       int fd = accept(l.fd, nullptr, nullptr);
-      ReadSome(fd, 2);
+      hello = ReadSome(fd, 2);
       if (write(fd, script.data(), script.size()) < 0) ADD_FAILURE() << "write";
-      ReadSome(fd, 1 << 20);  // until the client closes
+      answer = ReadSome(fd, answerBytes);  // or until the client closes
       close(fd);
     });
     int fd = ConnectTo(l.port);
     EXPECT_EQ(Secure(fd, false), 0);
+    if (!ssl3) SSOCK_SetOption(fd, SSOCK_OPT_ENABLE_SSL3, 0);
     SERR_Set(0);
     *rc = SSOCK_ForceHandshake(fd);
     int32_t error = SERR_Get();
@@ -270,6 +273,71 @@ TEST_F(Handshakes, OldFormHelloWithA33ByteChallengeIsRefused) {
   EXPECT_FALSE(HasMessage(wire, 2));
   wire = ServerAnswers(V2Hello({0x0004}, 32), &rc, &error);
   EXPECT_EQ(ChosenSuite(wire), 0x0004);
+}
+
+// An SSL 2.0 SERVER-HELLO record with the certificate and specs.
+Bytes V2ServerHello(const Bytes& cert, const Bytes& specs) {
+  Bytes b = {
+      4, 0, 1, 0, 2, uint8_t(cert.size() >> 8), uint8_t(cert.size()), uint8_t(specs.size() >> 8), uint8_t(specs.size()),
+      0, 16};
+  b.insert(b.end(), cert.begin(), cert.end());
+  b.insert(b.end(), specs.begin(), specs.end());
+  b.insert(b.end(), 16, 0x77);
+  Bytes r = {uint8_t(0x80 | (b.size() >> 8)), uint8_t(b.size())};
+  r.insert(r.end(), b.begin(), b.end());
+  return r;
+}
+
+void OnlyKinds(std::initializer_list<int> kinds) {
+  for (int k = 1; k <= 7; k++) SSOCK_EnableCipher(SSL2_CIPHER_BASE + k, 0);
+  for (int k : kinds) SSOCK_EnableCipher(SSL2_CIPHER_BASE + k, 1);
+}
+
+TEST_F(Handshakes, TheOldFormHelloOffersSsl3SuitesAfterTheKinds) {
+  OnlyKinds({1, 3});
+  int rc = 0;
+  ClientAgainst(Record(21, {2, 40}), &rc);
+  ASSERT_GT(hello.size(), 11u);
+  EXPECT_EQ(Bytes(hello.begin() + 2, hello.begin() + 5), (Bytes{1, 3, 0}));
+  size_t specs = size_t(hello[5]) << 8 | hello[6];
+  Bytes list(hello.begin() + 11, hello.begin() + 11 + long(specs));
+  ASSERT_GE(list.size(), 9u);
+  EXPECT_EQ(Bytes(list.begin(), list.begin() + 6), (Bytes{1, 0, 0x80, 3, 0, 0x80}));
+  // Then the suites in preference order, 0x0004 first of the usable ones.
+  EXPECT_EQ(Bytes(list.begin() + 6, list.begin() + 9), (Bytes{0, 0, 4}));
+  OnlyKinds({});
+}
+
+TEST_F(Handshakes, Ssl2CipherChoice) {
+  Identity id;
+  ASSERT_TRUE(id.Make(pki, "v2srv", "/CN=localhost", 1024));
+  struct Case {
+    const char* name;
+    std::initializer_list<int> kinds;
+    Bytes specs;
+    int chosen;  // kind in CLIENT-MASTER-KEY, or 0 for a failure
+    int32_t error;
+  } cases[] = {
+      {"preferred kind 1 absent: DES beats RC4 export", {1, 2, 6}, {2, 0, 0x80, 6, 0, 0x40}, 6, 0},
+      {"the preferred kind at once", {1, 2, 6}, {6, 0, 0x40, 1, 0, 0x80}, 1, 0},
+      {"domestic-only server, export-only client", {2, 4}, {1, 0, 0x80}, 0, SSLERR_US_ONLY_SERVER},
+      {"export-only server, domestic client", {1, 3}, {2, 0, 0x80}, 0, SSLERR_EXPORT_ONLY_SERVER},
+  };
+  answerBytes = 4;
+  for (const Case& c : cases) {
+    OnlyKinds(c.kinds);
+    int rc = 0;
+    int32_t error = ClientAgainst(V2ServerHello(id.der, c.specs), &rc, false);
+    EXPECT_EQ(rc, -1) << c.name;  // the script ends after the hello
+    if (c.chosen) {
+      ASSERT_GT(answer.size(), 3u) << c.name;
+      EXPECT_EQ(answer[2], 2) << c.name;
+      EXPECT_EQ(answer[3], c.chosen) << c.name;
+    } else {
+      EXPECT_EQ(error, c.error) << c.name;
+    }
+  }
+  OnlyKinds({});
 }
 
 }  // namespace

@@ -303,3 +303,46 @@ TEST_F(RecordPair, KeyDerivationFinishedAndMacMatchAnIndependentComputation) {
 }
 
 }  // namespace
+
+namespace {
+
+int Copy(void*, uint8_t* out, uint32_t* outLen, uint32_t, const uint8_t* in, uint32_t len) {
+  memmove(out, in, len);
+  *outLen = len;
+  return 0;
+}
+
+// SSL 2.0 block records: MD5(secret, data, padding, sequence), then the
+// data and padding bytes that hold their count, behind a three-byte header.
+TEST_F(RecordPair, Ssl2BlockRecordOf20BytesTakes4PaddingBytes) {
+  Open(false);
+  SecSocketSecurity* sec = ss->security;
+  sec->blockSize = 8;
+  sec->encrypt = Copy;
+  sec->decrypt = Copy;
+  sec->sendSequence = 5;
+  uint8_t secret[16];
+  memset(secret, 0x5A, sizeof secret);
+  sec->sendMacSecret.data = static_cast<uint8_t*>(malloc(16));
+  memcpy(sec->sendMacSecret.data, secret, 16);
+  sec->sendMacSecret.len = 16;
+  Bytes data(20, 'q');
+  ASSERT_EQ(SV2_SendBlock(ss, data.data(), 20, 0), 20);
+  Bytes wire = Peer();
+  ASSERT_EQ(wire.size(), 3u + 40);
+  EXPECT_EQ(Bytes(wire.begin(), wire.begin() + 3), (Bytes{0, 40, 4}));
+  Bytes padded = data;
+  padded.insert(padded.end(), 4, 4);
+  Bytes seq = {0, 0, 0, 5};
+  EXPECT_EQ(Bytes(wire.begin() + 3, wire.begin() + 19), Digest(EVP_md5(), {Bytes(secret, secret + 16), padded, seq}));
+  EXPECT_EQ(Bytes(wire.begin() + 19, wire.end()), padded);
+  EXPECT_EQ(sec->sendSequence, 6u);
+  // 20 + 16 + 4 is a whole number of blocks: a two-byte header, no padding.
+  Bytes even(24, 'e');
+  ASSERT_EQ(SV2_SendBlock(ss, even.data(), 24, 0), 24);
+  wire = Peer();
+  ASSERT_EQ(wire.size(), 2u + 40);
+  EXPECT_EQ(Bytes(wire.begin(), wire.begin() + 2), (Bytes{0x80, 40}));
+}
+
+}  // namespace
