@@ -354,3 +354,32 @@ TEST_F(Ssl3Loopback, RollbackMarkStopsAnSsl3Server) {
 }
 
 }  // namespace
+
+namespace {
+
+// The TLS-era peer: openssl s_server speaks neither SSL 2.0 nor 3.0, so the
+// handshake fails with an SSL error and no application byte leaves.
+TEST_F(Ssl3Loopback, AgainstOpensslTheClientFailsAndSendsNothing) {
+  ASSERT_TRUE(pki.Issue("tls", "/CN=localhost", "ca", 9));
+  int port = cvtest::FreePort();
+  cvtest::Process server;
+  std::string log = pki.Path("s_server.log");
+  // A 1024-bit key needs security level 0 there.
+  ASSERT_TRUE(server.Start({cvtest::FindProgram("openssl"), "s_server", "-accept", std::to_string(port), "-cert",
+                            pki.Path("tls.pem"), "-key", pki.Path("tls.key"), "-cipher", "ALL:@SECLEVEL=0", "-quiet"},
+                           log));
+  ASSERT_TRUE(cvtest::WaitForPort(port)) << cvtest::ReadFile(log);
+  int fd = ConnectTo(uint16_t(port));
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(Secure(fd, false), 0);
+  SERR_Set(0);
+  int rc = SSOCK_Write(fd, "secret", 6);
+  int32_t error = SERR_Get();
+  EXPECT_LT(rc, 0);
+  EXPECT_TRUE(error <= SSLERR_LIMIT && error >= SSLERR_BASE) << error;
+  SSOCK_Close(fd);
+  server.Stop();
+  EXPECT_EQ(cvtest::ReadFile(log).find("secret"), std::string::npos);
+}
+
+}  // namespace

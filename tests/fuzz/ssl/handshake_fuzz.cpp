@@ -30,6 +30,7 @@ struct Setup {
     P11W_InitModuleList(nullptr);
     SSOCK_InitSecurity();
     SSOCK_ApplyBuiltinPolicy();
+    for (int k = 1; k <= 7; k++) SSOCK_EnableCipher(SSL2_CIPHER_BASE + k, 1);
     if (SCERTDB_OpenMemoryOnly(&db) == 0) SCERTDB_SetDefault(&db);
     SecSlot* slot = P11W_InternalCryptoSlot();
     int bits = 512;
