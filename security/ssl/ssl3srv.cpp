@@ -12,9 +12,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
+#include "runtime/rtmonitor.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/seckey.h"
 #include "security/ssl/sslint.h"
@@ -23,10 +23,20 @@
 
 namespace {
 
-std::mutex& ConfigLock() {
-  static std::mutex m;
-  return m;
+// The runtime's monitor, so that a time-sliced thread holding it is never
+// spun on by another on the same system thread.
+RtMonitor& ConfigLock() {
+  static RtMonitor monitor{};
+  static const bool ready = (PR_MonitorInit(&monitor, 0, "ssl-server-config"), true);
+  (void)ready;
+  return monitor;
 }
+struct Held {
+  Held() { PR_MonitorEnter(&ConfigLock()); }
+  ~Held() { PR_MonitorExit(&ConfigLock()); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+};
 SecServerConfig gConfig;
 
 void FreeItems(SecDatum*& items, int& count) {
@@ -196,10 +206,10 @@ int SendServerFlight(SecureSocket* ss) {
 }  // namespace
 
 const SecServerConfig* SSL_LockServerConfig() {
-  ConfigLock().lock();
+  PR_MonitorEnter(&ConfigLock());
   return &gConfig;
 }
-void SSL_UnlockServerConfig() { ConfigLock().unlock(); }
+void SSL_UnlockServerConfig() { PR_MonitorExit(&ConfigLock()); }
 
 int SSOCK_ConfigureServer(const SecDatum* certificateDer, SecPrivateKey* privateKey, const SecDatum* chain,
                           int chainCount, const SecDatum* caNames, int caCount) {
@@ -228,7 +238,7 @@ int SSOCK_ConfigureServer(const SecDatum* certificateDer, SecPrivateKey* private
         P11W_GenerateKeyPair(privateKey->slot, CKM_RSA_PKCS_KEY_PAIR_GEN, &bits, &fresh.stepDownPublic, 0, 0, nullptr);
     if (!fresh.stepDownKey) fresh.stepDownPublic = nullptr;
   }
-  std::lock_guard<std::mutex> held(ConfigLock());
+  Held held;
   ClearLocked();
   gConfig = fresh;
   if (!ok || !gConfig.key) {
@@ -239,7 +249,7 @@ int SSOCK_ConfigureServer(const SecDatum* certificateDer, SecPrivateKey* private
 }
 
 void SSOCK_ClearServerConfig() {
-  std::lock_guard<std::mutex> held(ConfigLock());
+  Held held;
   ClearLocked();
 }
 
