@@ -36,6 +36,13 @@ Bytes Digest(const EVP_MD* md, std::initializer_list<Bytes> parts) {
 
 Bytes Fill(uint8_t v, size_t n) { return Bytes(n, v); }
 
+// An application-data record under the null cipher.
+Bytes Record23(const std::string& text) {
+  Bytes r = {23, 3, 0, uint8_t(text.size() >> 8), uint8_t(text.size())};
+  r.insert(r.end(), text.begin(), text.end());
+  return r;
+}
+
 // The SSL 3.0 MAC: hash(secret, pad2, hash(secret, pad1, seq, type, length, data)).
 Bytes Ssl3Mac(const EVP_MD* md, const Bytes& secret, uint64_t seq, uint8_t type, const Bytes& data) {
   size_t pad = md == EVP_md5() ? 48 : 40;
@@ -343,6 +350,23 @@ TEST_F(RecordPair, Ssl2BlockRecordOf20BytesTakes4PaddingBytes) {
   wire = Peer();
   ASSERT_EQ(wire.size(), 2u + 40);
   EXPECT_EQ(Bytes(wire.begin(), wire.begin() + 2), (Bytes{0x80, 40}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordPair, CloseNotifyThenTheEndReadsAsTheEnd) {
+  Open(false);
+  s->state = SSL3_IDLE;
+  ss->handshakeDone = 1;
+  Send(Record23("hi"));
+  Send({21, 3, 0, 0, 2, 1, 0});
+  shutdown(b, SHUT_WR);
+  char buf[16];
+  EXPECT_EQ(SSOCK_Read(a, buf, sizeof buf), 2);
+  EXPECT_EQ(SSOCK_Read(a, buf, sizeof buf), 0);
+  EXPECT_EQ(ss->peerClosed, 1);
 }
 
 }  // namespace
