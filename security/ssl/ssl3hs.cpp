@@ -250,7 +250,8 @@ int SSL_Random(uint8_t out[32]) {
 
 int SV3_ComputeHandshakeHash(SecureSocket* ss, uint32_t sender, uint8_t out[36]) {
   SecSsl3State* s = ss->ssl3;
-  SecSymKey* master = s->pendingWrite->masterSecret ? s->pendingWrite->masterSecret : s->currentWrite->masterSecret;
+  SecSsl3CipherSpec* spec = s->negotiated ? s->negotiated : s->pendingWrite;
+  SecSymKey* master = spec->masterSecret ? spec->masterSecret : s->currentWrite->masterSecret;
   if (!master) return SSL_Fail(SECERR_LIBRARY_FAILURE);
   uint8_t pad1[48], pad2[48], senderBytes[4];
   memset(pad1, 0x36, sizeof pad1);
@@ -290,6 +291,7 @@ int SV3_SetupSuite(SecureSocket* ss, uint16_t suite) {
   const SecSuiteDef* d = SSOCK_FindSuite(suite);
   if (!d) return SSL_Fail(SSLERR_NO_CYPHER_OVERLAP);
   SecSsl3CipherSpec* spec = s->pendingWrite;
+  s->negotiated = spec;
   s->suite = suite;
   s->suiteDef = d;
   s->kea = SSOCK_KeyExchange(d->keyExchange);
@@ -839,7 +841,6 @@ int SV3_HandleHandshakeMessage(SecureSocket* ss, const uint8_t* bytes, uint32_t 
       if (s->state == SSL3_WAIT_SERVER_HELLO) return 0;
       if (s->state != SSL3_IDLE) break;
       if (ss->security->cacheRemove) ss->security->cacheRemove(ss);
-      ss->handshakeDone = 0;
       ss->currentStep = SSOCK_GatherStep;
       return SV3_SendClientHello(ss);
     case 1:
@@ -912,4 +913,15 @@ int SV3_HandleHandshakeBytes(SecureSocket* ss, const uint8_t* bytes, uint32_t le
     if (rc < 0) return rc;
   }
   return 0;
+}
+
+int SSOCK_RedoHandshake(int fd) {
+  SecureSocket* ss = SSOCK_FindState(fd);
+  if (!ss) return -1;
+  if (!ss->useSecurity || !ss->handshakeDone || !ss->ssl3 || ss->version != 0x0300 || ss->ssl3->state != SSL3_IDLE)
+    return SSL_Fail(SECERR_INVALID_ARGS);
+  if (ss->security->cacheRemove) ss->security->cacheRemove(ss);
+  ss->currentStep = SSOCK_GatherStep;
+  if (IsServer(ss)) return SV3_SendHelloRequest(ss);
+  return SV3_SendClientHello(ss);
 }

@@ -103,6 +103,9 @@ struct SecSsl3State {
   SecCertificate** peerChain;
   int peerChainCount;
   int gotClientCert;
+  // The spec this handshake negotiates (its master secret makes the
+  // finished values, before and after the write side switched to it).
+  SecSsl3CipherSpec* negotiated;
 };
 
 // ---- shared ----

@@ -85,6 +85,11 @@ struct SecSocketSecurity {
 // than 512 bits gets a 512-bit step-down key for export suites. 0 or -1.
 int SSOCK_ConfigureServer(const SecDatum* certificateDer, SecPrivateKey* privateKey, const SecDatum* chain,
                           int chainCount, const SecDatum* caNames, int caCount);
+// A new SSL 3.0 handshake on a connection whose first one finished: the
+// session leaves the cache, then a server sends hello_request and a client
+// a new hello; the handshake runs with the next reads. 0 or -1.
+int SSOCK_RedoHandshake(int fd);
+
 // Drops the server identity (and the step-down key).
 void SSOCK_ClearServerConfig();
 

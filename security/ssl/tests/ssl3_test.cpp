@@ -56,6 +56,7 @@ struct Connection {
   int32_t serverError = 0;
   std::function<void(int)> serverSetup;
   bool upper = true;
+  bool redo = false;  // the server renegotiates before it answers
   explicit Connection(Listener* shared = nullptr) : listener(shared ? *shared : own) {}
   // The child serves count connections one after the other.
   void Start(size_t expect, int count = 1) {
@@ -77,6 +78,10 @@ struct Connection {
         if (one[0] != 0 && out[0] == 0) memcpy(out, one, sizeof out);
         if (one[0] == 0) {
           std::string got = ReadAll(fd, expect);
+          if (redo && (SSOCK_RedoHandshake(fd) < 0 || SSOCK_ForceHandshake(fd) < 0)) {
+            out[0] = -1;
+            out[1] = SERR_Get();
+          }
           if (upper)
             for (char& ch : got) ch = char(toupper(ch));
           WriteAll(fd, got);
@@ -380,6 +385,24 @@ TEST_F(Ssl3Loopback, AgainstOpensslTheClientFailsAndSendsNothing) {
   SSOCK_Close(fd);
   server.Stop();
   EXPECT_EQ(cvtest::ReadFile(log).find("secret"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Ssl3Loopback, TheServerRenegotiatesInTheMiddle) {
+  Connection c;
+  c.redo = true;
+  c.Start(4);
+  int fd = ConnectTo(c.listener.port);
+  ASSERT_EQ(Secure(fd, false), 0);
+  ASSERT_EQ(SSOCK_ForceHandshake(fd), 0);
+  EXPECT_TRUE(WriteAll(fd, "ping"));
+  EXPECT_EQ(ReadAll(fd, 4), "PING");
+  SSOCK_Close(fd);
+  c.Join();
+  EXPECT_EQ(c.serverRc, 0) << c.serverError;
 }
 
 }  // namespace
