@@ -181,7 +181,8 @@ SecSsl3State* SV3_EnsureState(SecureSocket* ss) {
   InitSpec(&s->specB);
   s->currentRead = s->currentWrite = &s->specA;
   s->pendingRead = s->pendingWrite = &s->specB;
-  s->policyLevel = 1;
+  // A server answers whatever level a client asks for.
+  s->policyLevel = IsServer(ss) ? 2 : 1;
   s->md5Hash = P11W_NewDigestContext(3);
   s->shaHash = P11W_NewDigestContext(4);
   if (!s->md5Hash || !s->shaHash) {
@@ -424,6 +425,13 @@ int HandleFinished(SecureSocket* ss, const uint8_t* bytes, uint32_t length, cons
   if ((!server && s->resuming) || (server && !s->resuming)) {
     if (SV3_SendChangeCipherSpec(ss) < 0 || SV3_SendFinished(ss) < 0) return -1;
   }
+  if (!server && s->stepUpPending && !s->resuming) {
+    // The session of the export handshake is not kept; the next hello
+    // offers the suites of the stronger level.
+    if (ss->security->cacheRemove) ss->security->cacheRemove(ss);
+    s->stepUpPending = 0;
+    return SV3_SendClientHello(ss);
+  }
   Complete(ss);
   return 0;
 }
@@ -538,6 +546,13 @@ int HandleCertificate(SecureSocket* ss, const uint8_t* bytes, uint32_t length) {
           server ? SSL3_WAIT_CLIENT_KEY : (s->kea->exportLimited ? SSL3_WAIT_SERVER_KEY : SSL3_WAIT_CERT_REQUEST);
       return -2;
     }
+  }
+  // Step-up: a certificate good for it lets the client ask again at the
+  // stronger level once this handshake has finished.
+  if (!server && s->policyLevel == 1 && SSOCK_StepUpAllowed() &&
+      SCERT_VerifyNow(SCERTDB_GetDefault(), sec->peerCert, 0, SCERT_USAGE_SSL_STEP_UP, sec->promptContext) == 0) {
+    s->policyLevel = 2;
+    s->stepUpPending = 1;
   }
   ReleasePeerChain(s);
   SecSsl2Handshake* hs = static_cast<SecSsl2Handshake*>(sec->handshake);
@@ -845,6 +860,8 @@ int SV3_HandleHandshakeMessage(SecureSocket* ss, const uint8_t* bytes, uint32_t 
       return SV3_SendClientHello(ss);
     case 1:
       if (!server) break;
+      // A client's renegotiation: the runner takes the reads from here.
+      if (s->state == SSL3_IDLE) ss->currentStep = SSOCK_GatherStep;
       return SV3_HandleClientHello(ss, bytes, length);
     case 2:
       if (server) break;

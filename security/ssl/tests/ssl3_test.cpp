@@ -406,3 +406,54 @@ TEST_F(Ssl3Loopback, TheServerRenegotiatesInTheMiddle) {
 }
 
 }  // namespace
+
+namespace {
+
+// 0x0004 needs step-up; a server certificate under a CA trusted for it lets
+// the client restart at that level after the export handshake.
+TEST_F(Ssl3Loopback, StepUpRestartsAtTheStrongerLevel) {
+  std::vector<uint8_t> caDer = pki.Der("ca");
+  SecDatum d = {0, caDer.data(), uint32_t(caDer.size())};
+  SecCertificate* ca = SCERTDB_ImportTempCert(&db->db, &d, nullptr, 0, 1);
+  ASSERT_NE(ca, nullptr);
+  // The server's certificate carries the export-approval purpose.
+  Identity approved;
+  ASSERT_TRUE(
+      approved.Make(pki, "approved", "/CN=localhost", 1024, "extendedKeyUsage=serverAuth,2.16.840.1.113730.4.1"));
+  SecDatum der = {0, approved.der.data(), uint32_t(approved.der.size())};
+  ASSERT_EQ(SSOCK_ConfigureServer(&der, approved.key, nullptr, 0, nullptr, 0), 0);
+  for (uint32_t stepUp : {0u, uint32_t(STRUST_STEP_UP_CA)}) {
+    SecTrustWords t = {STRUST_VALID_CA | STRUST_TRUSTED_CA | stepUp, 0, 0};
+    if (stepUp) {
+      ASSERT_EQ(SCERTDB_ChangeTrust(&db->db, ca, &t), 0);
+    } else {
+      ASSERT_EQ(SCERTDB_MakePermanent(ca, "Test CA", &t), 0);
+    }
+    for (int i = 0; i < SSOCK_PreferenceCount(); i++) {
+      uint16_t s = SSOCK_PreferenceSuite(i);
+      SSOCK_EnableCipher(s, s == 0x0004 || s == 0x0003);
+    }
+    ASSERT_EQ(SSOCK_SetCipherPolicy(0x0004, 2), 0);
+    Connection c;
+    c.Start(4);
+    int fd = ConnectTo(c.listener.port);
+    ASSERT_EQ(Secure(fd, false), 0);
+    int rc = SSOCK_ForceHandshake(fd);
+    EXPECT_EQ(rc, 0) << SERR_Get();
+    if (rc == 0) {
+      EXPECT_TRUE(WriteAll(fd, "ping"));
+      EXPECT_EQ(ReadAll(fd, 4), "PING");
+    }
+    int keyBits = 0, secretBits = 0;
+    EXPECT_EQ(SSOCK_GetSecurityStatus(fd, nullptr, nullptr, &keyBits, &secretBits, nullptr, nullptr), 0);
+    EXPECT_EQ(secretBits, stepUp ? 128 : 40) << stepUp;
+    SSOCK_Close(fd);
+    c.Join();
+    EXPECT_EQ(c.serverRc, 0) << c.serverError;
+    SSOCK_SetCipherPolicy(0x0004, 1);
+    for (int i = 0; i < SSOCK_PreferenceCount(); i++) SSOCK_EnableCipher(SSOCK_PreferenceSuite(i), 1);
+  }
+  SCERT_Release(ca);
+}
+
+}  // namespace

@@ -56,7 +56,7 @@ struct Identity {
     if (key) P11W_FreePrivateKey(key);
     if (pub) P11W_FreePublicKey(pub);
   }
-  bool Make(Pki& pki, const std::string& name, const std::string& subject, int bits) {
+  bool Make(Pki& pki, const std::string& name, const std::string& subject, int bits, const std::string& ext = "") {
     SecSlot* slot = P11W_InternalCryptoSlot();
     if (!slot) return false;
     key = P11W_GenerateKeyPair(slot, CKM_RSA_PKCS_KEY_PAIR_GEN, &bits, &pub, 0, 0, nullptr);
@@ -67,7 +67,8 @@ struct Identity {
     if (!pki.Run({"pkey", "-pubin", "-inform", "DER", "-in", pki.Path(name + ".pub.der"), "-out",
                   pki.Path(name + ".pub.pem")}))
       return false;
-    cvtest::WriteFile(pki.Path(name + ".ext"), "[ext]\nbasicConstraints=CA:FALSE\nsubjectAltName=DNS:localhost\n");
+    cvtest::WriteFile(pki.Path(name + ".ext"),
+                      "[ext]\nbasicConstraints=CA:FALSE\nsubjectAltName=DNS:localhost\n" + ext + "\n");
     if (!pki.Run({"x509",
                   "-new",
                   "-subj",
