@@ -528,6 +528,10 @@ int SV2_HandleServerHello(SecureSocket* ss) {
     if (rc == -2) return -2;
     if (rc != 0) return -1;
   }
+  return SV2_AfterCertificate(ss);
+}
+
+int SV2_AfterCertificate(SecureSocket* ss) {
   SV2_StartEncrypted(ss);
   if (CheckDone(ss) < 0) return -1;
   NextAfter(ss, HandleServerVerify);

@@ -942,3 +942,65 @@ int SSOCK_RedoHandshake(int fd) {
   if (IsServer(ss)) return SV3_SendHelloRequest(ss);
   return SV3_SendClientHello(ss);
 }
+
+namespace {
+
+// Handles the handshake bytes that waited behind the parked message.
+int ContinueParked(SecureSocket* ss) {
+  SecSsl3State* s = ss->ssl3;
+  ss->currentStep = SSOCK_GatherStep;
+  if (!s->leftover.length) return 0;
+  std::vector<uint8_t> rest(s->leftover.bytes, s->leftover.bytes + s->leftover.length);
+  s->leftover.length = 0;
+  int rc = SV3_HandleHandshakeBytes(ss, rest.data(), uint32_t(rest.size()));
+  return rc == -2 ? 0 : rc;
+}
+
+}  // namespace
+
+int SSOCK_ResumeAfterCertificate(int fd) {
+  SecureSocket* ss = SSOCK_FindState(fd);
+  if (!ss || !ss->security) return -1;
+  if (ss->version != 0x0300 || !ss->ssl3) return SV2_AfterCertificate(ss);
+  SecSsl3State* s = ss->ssl3;
+  SecSocketSecurity* sec = ss->security;
+  if (!IsServer(ss) && s->policyLevel == 1 && SSOCK_StepUpAllowed() && sec->peerCert &&
+      SCERT_VerifyNow(SCERTDB_GetDefault(), sec->peerCert, 0, SCERT_USAGE_SSL_STEP_UP, sec->promptContext) == 0) {
+    s->policyLevel = 2;
+    s->stepUpPending = 1;
+  }
+  ReleasePeerChain(s);
+  SecSsl2Handshake* hs = static_cast<SecSsl2Handshake*>(sec->handshake);
+  if (hs && hs->session && sec->peerCert) {
+    if (hs->session->peerCert) SCERT_Release(hs->session->peerCert);
+    hs->session->peerCert = SCERT_AddRef(sec->peerCert);
+  }
+  if (IsServer(ss)) s->gotClientCert = 1;
+  return ContinueParked(ss);
+}
+
+int SSOCK_ResumeClientAuth(int fd, SecCertificate* certificate, SecPrivateKey* privateKey, SecCertChain* chain) {
+  SecureSocket* ss = SSOCK_FindState(fd);
+  if (!ss || !ss->security) return -1;
+  if (ss->version != 0x0300 || !ss->ssl3) {
+    // No client certificates over SSL 2.0 here.
+    SV2_SendError(ss, 2);
+    return SSL_Fail(SSLERR_NO_CERTIFICATE);
+  }
+  SecSsl3State* s = ss->ssl3;
+  if (certificate && privateKey) {
+    s->clientChain = chain ? chain : SCERT_BuildChain(certificate, SCERT_USAGE_SSL_CLIENT, 0);
+    s->clientKey = SKEY_CopyPrivateKey(privateKey);
+    s->clientCert = SCERT_AddRef(certificate);
+  }
+  if (!s->clientCert || !s->clientKey || !s->clientChain) {
+    if (s->clientCert) SCERT_Release(s->clientCert);
+    if (s->clientKey) P11W_FreePrivateKey(s->clientKey);
+    if (s->clientChain && s->clientChain != chain) SCERT_FreeChain(s->clientChain);
+    s->clientCert = nullptr;
+    s->clientKey = nullptr;
+    s->clientChain = nullptr;
+    if (SV3_SendAlert(ss, 1, 41) < 0) return -1;
+  }
+  return ContinueParked(ss);
+}

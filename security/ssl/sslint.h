@@ -134,6 +134,8 @@ int SV2_DecryptRecord(SecureSocket* ss);
 // The gathered record's message bytes.
 const uint8_t* SV2_Data(SecureSocket* ss, uint32_t* length);
 int SV2_HandleServerHello(SecureSocket* ss);
+// Step 7 of the server hello after a parked certificate decision.
+int SV2_AfterCertificate(SecureSocket* ss);
 int SV2_HandleV2ClientHello(SecureSocket* ss, const uint8_t* bytes, uint32_t length);
 
 // ---- SSL 3.0 ----

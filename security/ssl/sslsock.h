@@ -14,6 +14,7 @@
 struct SecCertificate;
 struct SecCertDB;
 struct SecPrivateKey;
+struct SecCertChain;
 
 // fn(arg, fd, checkSignature, isServer): 0 accepts the peer's certificate.
 using SecAuthCertificateFn = int (*)(void* arg, int fd, int checkSignature, int isServer);
@@ -89,6 +90,14 @@ int SSOCK_ConfigureServer(const SecDatum* certificateDer, SecPrivateKey* private
 // session leaves the cache, then a server sends hello_request and a client
 // a new hello; the handshake runs with the next reads. 0 or -1.
 int SSOCK_RedoHandshake(int fd);
+
+// Continue a handshake parked by a hook that answered -2: after the
+// bad-certificate decision accepted the peer, and with the client's
+// certificate, key (a copy is kept) and chain (built when null; no
+// certificate sends no_certificate). 0 or -1; the handshake then runs with
+// the next reads or SSOCK_ForceHandshake.
+int SSOCK_ResumeAfterCertificate(int fd);
+int SSOCK_ResumeClientAuth(int fd, SecCertificate* certificate, SecPrivateKey* privateKey, SecCertChain* chain);
 
 // Drops the server identity (and the step-down key).
 void SSOCK_ClearServerConfig();

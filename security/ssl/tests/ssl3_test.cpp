@@ -457,3 +457,37 @@ TEST_F(Ssl3Loopback, StepUpRestartsAtTheStrongerLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+int Reject(void*, int, int, int) { return -1; }
+int Park(void*, int) { return -2; }
+
+// A bad-certificate hook that waits for the user parks the handshake; the
+// decision resumes it where it stopped, in either protocol.
+TEST_F(Ssl3Loopback, AParkedCertificateDecisionResumes) {
+  for (bool ssl2 : {false, true}) {
+    if (ssl2) OnlyKind(1);
+    Connection c;
+    c.Start(4);
+    int fd = ConnectTo(c.listener.port);
+    ASSERT_EQ(Secure(fd, false), 0);
+    if (ssl2) SSOCK_SetOption(fd, SSOCK_OPT_ENABLE_SSL3, 0);
+    ASSERT_EQ(SSOCK_SetAuthCertificateHook(fd, Reject, nullptr), 0);
+    ASSERT_EQ(SSOCK_SetBadCertificateHook(fd, Park, nullptr), 0);
+    EXPECT_EQ(SSOCK_ForceHandshake(fd), -2) << ssl2;
+    ASSERT_EQ(SSOCK_ResumeAfterCertificate(fd), 0) << ssl2;
+    int rc = SSOCK_ForceHandshake(fd);
+    EXPECT_EQ(rc, 0) << ssl2 << " " << SERR_Get();
+    if (rc == 0) {
+      EXPECT_TRUE(WriteAll(fd, "ping"));
+      EXPECT_EQ(ReadAll(fd, 4), "PING");
+    }
+    SSOCK_Close(fd);
+    c.Join();
+    EXPECT_EQ(c.serverRc, 0) << c.serverError;
+    if (ssl2) OnlyKind(0);
+  }
+}
+
+}  // namespace
