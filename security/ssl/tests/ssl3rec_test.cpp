@@ -370,3 +370,23 @@ TEST_F(RecordPair, CloseNotifyThenTheEndReadsAsTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecordPair, ARecordBehindQueuedBytesIsQueuedWhole) {
+  Open(false);
+  ss->nonBlockingWrites = 1;
+  // Fill the connection so nothing more goes out.
+  std::vector<uint8_t> junk(65536, 'j');
+  while (write(a, junk.data(), junk.size()) > 0) {
+  }
+  ASSERT_EQ(SSOCK_BufferAppend(&ss->unsent, "old", 3), 0);
+  Bytes data = {'n', 'e', 'w'};
+  ASSERT_EQ(SV3_WriteRecords(ss, 23, data.data(), 3, 0), 0);
+  Bytes queued(ss->unsent.bytes, ss->unsent.bytes + ss->unsent.length);
+  Bytes expect = {'o', 'l', 'd', 23, 3, 0, 0, 3, 'n', 'e', 'w'};
+  EXPECT_EQ(queued, expect);
+  EXPECT_EQ(s->currentWrite->writeSeq, 1u);
+}
+
+}  // namespace
