@@ -3,12 +3,14 @@
 // SPKI encoding, copies, strength and the KEA parameter comparison.
 #include "security/ssl/seckey.h"
 
+#include <cstring>
 #include <string>
 
 #include "security/ssl/derutil.h"
 #include "security/token/secb64.h"
 #include "security/token/secerr.h"
 #include "security/token/secoid.h"
+#include "security/token/secsign.h"
 
 using sslder::Tlv;
 
@@ -434,4 +436,117 @@ void SKEY_FreePublicKey(SecPublicKey* key) {
     P11W_ReleaseSlot(key->slot);
   }
   SPOOL_Free(key->pool);
+}
+
+SecPrivateKey* SKEY_GenerateRsaKeyPair(int modulusBits, SecPublicKey** publicKey, void* wincx) {
+  if (publicKey) *publicKey = nullptr;
+  SecSlot* slot = P11W_BestSlotForMechanism(CKM_RSA_PKCS_KEY_PAIR_GEN, wincx);
+  if (!slot) return SERR_Set(SECERR_NO_MODULE), nullptr;
+  int bits = modulusBits;
+  SecPublicKey* pub = nullptr;
+  SecPrivateKey* key = P11W_GenerateKeyPair(slot, CKM_RSA_PKCS_KEY_PAIR_GEN, &bits, &pub, 0, 1, wincx);
+  P11W_ReleaseSlot(slot);
+  if (key && publicKey) *publicKey = pub;
+  else if (pub) P11W_FreePublicKey(pub);
+  return key;
+}
+
+SecPrivateKey* SKEY_CopyPrivateKey(SecPrivateKey* key) {
+  if (!key || !key->slot) return SERR_Set(SECERR_INVALID_ARGS), nullptr;
+  CK_OBJECT_HANDLE object = key->objectID;
+  if (key->owner) {
+    CK_OBJECT_HANDLE copy = 0;
+    CK_RV rv = key->slot->functionList->C_CopyObject(key->slot->defaultSession, key->objectID, nullptr, 0, &copy);
+    if (rv != CKR_OK) return P11W_SetMappedError(rv), nullptr;
+    object = copy;
+  }
+  SecPrivateKey* out = P11W_NewPrivateKey(key->slot, key->keyType, key->owner, object, key->windowContext);
+  if (!out && key->owner) key->slot->functionList->C_DestroyObject(key->slot->defaultSession, object);
+  return out;
+}
+
+SecPublicKey* SKEY_PublicKeyOfPrivateKey(SecPrivateKey* key) {
+  if (!key || !key->slot) return SERR_Set(SECERR_INVALID_ARGS), nullptr;
+  auto read = [&](CK_ATTRIBUTE_TYPE type, std::string* out) {
+    SecDatum d = {};
+    if (P11W_ReadAttribute(key->slot, key->objectID, type, nullptr, &d) != 0) return false;
+    out->assign(reinterpret_cast<const char*>(d.data), d.len);
+    SMEM_Free(d.data);
+    return true;
+  };
+  auto integer = [](std::string v) {
+    while (v.size() > 1 && v[0] == 0) v.erase(0, 1);
+    if (!v.empty() && (uint8_t(v[0]) & 0x80)) v.insert(0, 1, char(0));
+    return Der(0x02, v);
+  };
+  std::string spki;
+  if (key->keyType == SKEY_RSA_KEY) {
+    std::string n, e;
+    if (!read(CKA_MODULUS, &n) || !read(CKA_PUBLIC_EXPONENT, &e)) return nullptr;
+    std::string bits = std::string(1, char(0)) + Der(0x30, integer(n) + integer(e));
+    const std::string rsaOid("\x2a\x86\x48\x86\xf7\x0d\x01\x01\x01", 9);
+    spki = Der(0x30, Der(0x30, Der(0x06, rsaOid) + Der(0x05, "")) + Der(0x03, bits));
+  } else if (key->keyType == SKEY_DSA_KEY) {
+    std::string p, q, g, y;
+    if (!read(CKA_PRIME, &p) || !read(CKA_SUBPRIME, &q) || !read(CKA_BASE, &g) || !read(CKA_ID, &y)) return nullptr;
+    std::string bits = std::string(1, char(0)) + integer(y);
+    const std::string dsaOid("\x2a\x86\x48\xce\x38\x04\x01", 7);
+    spki = Der(0x30, Der(0x30, Der(0x06, dsaOid) + Der(0x30, integer(p) + integer(q) + integer(g))) + Der(0x03, bits));
+  } else {
+    return SERR_Set(SECERR_BAD_KEY), nullptr;
+  }
+  SecDatum der = {0, reinterpret_cast<uint8_t*>(spki.data()), uint32_t(spki.size())};
+  SecSpkiRecord* record = SKEY_DecodeSpkiDer(&der);
+  if (!record) return nullptr;
+  SecPublicKey* pub = SKEY_DecodeSpki(record);
+  SKEY_FreeSpki(record);
+  return pub;
+}
+
+void SKEY_FreePrivateKey(SecPrivateKey* key) { P11W_FreePrivateKey(key); }
+
+SecSpkiRecord* SKEY_VerifyPublicKeyAndChallenge(const char* text, const char* challenge, void* wincx) {
+  SecDatum der = {};
+  if (!text || SDATUM_FromBase64(&der, text) != 0) return SERR_Set(SECERR_BAD_DER), nullptr;
+  SecSpkiRecord* result = nullptr;
+  const uint8_t* p = der.data;
+  const uint8_t* end = der.data + der.len;
+  Tlv outer, data, alg, sig, spki, ia5, oid;
+  bool ok = sslder::Expect(p, end, 0x30, &outer) && p == end;
+  const uint8_t* q = outer.content;
+  const uint8_t* qe = outer.content + outer.len;
+  ok = ok && sslder::Expect(q, qe, 0x30, &data) && sslder::Expect(q, qe, 0x30, &alg) &&
+       sslder::Expect(q, qe, 0x03, &sig) && q == qe && sig.len >= 1 && sig.content[0] == 0;
+  const uint8_t* r = ok ? data.content : nullptr;
+  const uint8_t* re = ok ? data.content + data.len : nullptr;
+  ok = ok && sslder::Expect(r, re, 0x30, &spki) && sslder::Expect(r, re, 0x16, &ia5) && r == re;
+  const uint8_t* a = ok ? alg.content : nullptr;
+  const uint8_t* ae = ok ? alg.content + alg.len : nullptr;
+  ok = ok && sslder::Expect(a, ae, 0x06, &oid);
+  if (ok && challenge && (strlen(challenge) != ia5.len || memcmp(challenge, ia5.content, ia5.len) != 0)) {
+    SERR_Set(SECERR_BAD_SIGNATURE);
+    ok = false;
+  } else if (!ok) {
+    SERR_Set(SECERR_BAD_DER);
+  }
+  SecSpkiRecord* record = nullptr;
+  if (ok) {
+    SecDatum spkiDer = spki.Whole();
+    record = SKEY_DecodeSpkiDer(&spkiDer);
+    ok = record != nullptr;
+  }
+  SecPublicKey* key = ok ? SKEY_DecodeSpki(record) : nullptr;
+  if (key) {
+    SecAlgorithmIdentifier id = {oid.Content(), {}};
+    SecDatum bits = {0, const_cast<uint8_t*>(sig.content + 1), sig.len - 1};
+    SecDatum whole = data.Whole();
+    if (SVFY_VerifyData(whole.data, whole.len, key, &bits, SOID_AlgorithmTag(&id), wincx) == 0) {
+      result = record;
+      record = nullptr;
+    }
+    SKEY_FreePublicKey(key);
+  }
+  if (record) SKEY_FreeSpki(record);
+  SDATUM_Release(&der, 0);
+  return result;
 }

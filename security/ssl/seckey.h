@@ -24,3 +24,16 @@ SecPublicKey* SKEY_DecodeRsaPublicKey(const SecDatum* der);
 SecPublicKey* SKEY_CopyPublicKey(const SecPublicKey* key);
 int SKEY_CompareKeaParams(SecCertificate* a, SecCertificate* b);
 void SKEY_FreePublicKey(SecPublicKey* key);
+
+// Private keys on tokens.
+// A sensitive RSA session key pair (exponent 65537) on the best slot.
+SecPrivateKey* SKEY_GenerateRsaKeyPair(int modulusBits, SecPublicKey** publicKey, void* wincx);
+// A new record: an owned key gets a copy of its token object.
+SecPrivateKey* SKEY_CopyPrivateKey(SecPrivateKey* key);
+// Read from the token object: RSA modulus and exponent; DSA p, q, g and
+// the public value the built-in token keeps in the object's identifier.
+SecPublicKey* SKEY_PublicKeyOfPrivateKey(SecPrivateKey* key);
+void SKEY_FreePrivateKey(SecPrivateKey* key);
+// A signed public key and challenge (base64): the key's SPKI when the
+// signature verifies with it and the challenge, when given, is equal.
+SecSpkiRecord* SKEY_VerifyPublicKeyAndChallenge(const char* text, const char* challenge, void* wincx);

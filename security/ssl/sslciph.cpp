@@ -34,6 +34,16 @@ const SecBulkCipherDef kBulk[] = {
     {10, 0x1002, 10, 10, 1, 24, 8, 0, "FORTEZZA"}, {11, kNoMechanism, 0, 0, 0, 0, 0, 0, "missing"},
 };
 
+// clang-format off
+const SecKeyExchangeDef kKeyExchange[] = {
+    {0, 0, 0, 0, 0, 0},      {1, 1, 1, 0, 0, 0},      {2, 1, 1, 1, 512, 0},     {3, 1, 1, 1, 1024, 0},
+    {4, 33, 2, 0, 0, 0},     {5, 33, 2, 1, 512, 0},   {6, 33, 1, 0, 0, 0},      {7, 33, 1, 1, 512, 0},
+    {8, 33, 2, 0, 0, 0},     {9, 33, 2, 1, 512, 0},   {10, 33, 1, 0, 0, 0},     {11, 33, 1, 1, 512, 0},
+    {12, 33, 0, 0, 0, 0},    {13, 33, 0, 1, 512, 0},  {14, 4113, 2, 0, 0, 0},   {15, 1, 1, 0, 0, 1},
+};
+const SecMacDef kMacs[] = {{0, kNoMechanism, 0, 0}, {1, 0x380, 48, 16}, {2, 0x381, 40, 20}};
+// clang-format on
+
 // Key-exchange rows: token mechanism of the exchange (RSA 1, DH 33, KEA 4113).
 const uint32_t kKeyExchangeMechanism[] = {kNoMechanism, 1, 1, 1, 33, 33, 33, 33, 33, 33, 33, 33, 33, 33, 4113, 1};
 
@@ -62,6 +72,7 @@ struct State {
   uint32_t ssl2Allowed = 0, ssl2Enabled = 0;
   bool policySet = false, stepUp = false;
   SecSessionEntry* cache = nullptr;
+  SecSessionEntry* serverCache = nullptr;
   int64_t (*clock)() = nullptr;
 };
 
@@ -152,6 +163,12 @@ const SecBulkCipherDef* SSOCK_BulkCipher(int index) {
   return index >= 0 && index < int(std::size(kBulk)) ? &kBulk[index] : nullptr;
 }
 
+const SecKeyExchangeDef* SSOCK_KeyExchange(int index) {
+  return index >= 0 && index < int(std::size(kKeyExchange)) ? &kKeyExchange[index] : nullptr;
+}
+
+const SecMacDef* SSOCK_Mac(int index) { return index >= 0 && index < int(std::size(kMacs)) ? &kMacs[index] : nullptr; }
+
 const SecSuiteDef* SSOCK_FindSuite(uint16_t suite) {
   for (const SecSuiteDef& d : kSuites)
     if (d.suite == suite) return &d;
@@ -207,6 +224,9 @@ int SSOCK_CountUsableSuites(int level) {
   for (const PrefRow& r : S().rows) n += SSOCK_SuiteUsable(r.suite, level);
   return n;
 }
+
+int SSOCK_PreferenceCount() { return int(std::size(S().rows)); }
+uint16_t SSOCK_PreferenceSuite(int row) { return row >= 0 && row < SSOCK_PreferenceCount() ? S().rows[row].suite : 0; }
 
 bool SSOCK_StepUpAllowed() {
   Held h;
@@ -373,6 +393,45 @@ void SSOCK_SessionUncache(SecSessionEntry* e) {
   if (release) SSOCK_SessionRelease(e);
 }
 
+SecSessionEntry* SSOCK_ServerSessionLookup(const uint8_t* id, int length) {
+  if (!id || length <= 0 || length > 32) return nullptr;
+  int64_t now = Now();
+  Held h;
+  for (SecSessionEntry* e = S().serverCache; e; e = e->next)
+    if (e->sessionIDLength == length && memcmp(e->sessionID, id, size_t(length)) == 0 && e->resumable &&
+        e->time + TimeoutOf(e) >= now) {
+      e->references++;
+      return e;
+    }
+  return nullptr;
+}
+
+void SSOCK_ServerSessionAdd(SecSessionEntry* e) {
+  if (!e || e->cacheState != 0 || e->sessionIDLength == 0) return;
+  Held h;
+  e->references++;
+  e->cacheState = 1;
+  e->time = Now();
+  e->next = S().serverCache;
+  S().serverCache = e;
+}
+
+void SSOCK_ServerSessionUncache(SecSessionEntry* e) {
+  if (!e) return;
+  bool release = false;
+  {
+    Held h;
+    if (e->cacheState != 1) return;
+    for (SecSessionEntry** link = &S().serverCache; *link; link = &(*link)->next)
+      if (*link == e) {
+        UncacheLocked(e, link);
+        release = true;
+        break;
+      }
+  }
+  if (release) SSOCK_SessionRelease(e);
+}
+
 void SSOCK_SessionRelease(SecSessionEntry* e) {
   if (!e) return;
   {
@@ -394,6 +453,10 @@ void SSOCK_FlushSessionCache() {
     Held h;
     all = S().cache;
     S().cache = nullptr;
+    SecSessionEntry** tail = &all;
+    while (*tail) tail = &(*tail)->next;
+    *tail = S().serverCache;
+    S().serverCache = nullptr;
     for (SecSessionEntry* e = all; e; e = e->next) e->cacheState = 2;
   }
   while (all) {

@@ -32,7 +32,27 @@ struct SecSuiteDef {
   int mac;
   int keyExchange;
 };
+// Key-exchange rows: kind (1 RSA, 33 DH, 4113 KEA), signature kind (1 RSA,
+// 2 DSA, 0 none), export limit (0 none, else the longest server key in bits)
+// and whether the derivations use the FIPS variants.
+struct SecKeyExchangeDef {
+  int index;
+  uint32_t kind;
+  int signKind;
+  int exportLimited;
+  int limitBits;
+  int fips;
+};
+// MAC rows: 0 null, 1 MD5, 2 SHA.
+struct SecMacDef {
+  int index;
+  uint32_t mechanism;
+  int padBytes;
+  int size;
+};
 const SecBulkCipherDef* SSOCK_BulkCipher(int index);
+const SecKeyExchangeDef* SSOCK_KeyExchange(int index);
+const SecMacDef* SSOCK_Mac(int index);
 const SecSuiteDef* SSOCK_FindSuite(uint16_t suite);
 
 int SSOCK_SetCipherPolicy(int cipher, int policy);
@@ -41,6 +61,9 @@ int SSOCK_EnableCipher(int cipher, int on);
 // token layer does its mechanisms). 0 for a suite outside the table.
 int SSOCK_SuiteUsable(uint16_t suite, int level);
 int SSOCK_CountUsableSuites(int level);
+// The preference table's rows in order.
+int SSOCK_PreferenceCount();
+uint16_t SSOCK_PreferenceSuite(int row);
 bool SSOCK_StepUpAllowed();
 uint32_t SSOCK_Ssl2Allowed();
 uint32_t SSOCK_Ssl2Enabled();
@@ -100,6 +123,11 @@ void SSOCK_SessionCacheAdd(SecSessionEntry* entry);
 void SSOCK_SessionUncache(SecSessionEntry* entry);
 void SSOCK_SessionRelease(SecSessionEntry* entry);
 void SSOCK_FlushSessionCache();
+// The server's cache of SSL 3.0 sessions, found by session ID alone (a new
+// reference, or null). Flushed with the client cache.
+SecSessionEntry* SSOCK_ServerSessionLookup(const uint8_t* id, int length);
+void SSOCK_ServerSessionAdd(SecSessionEntry* entry);
+void SSOCK_ServerSessionUncache(SecSessionEntry* entry);
 // The clock of the cache in seconds (tests move it); null restores the
 // system clock.
 void SSOCK_SetSessionClock(int64_t (*now)());

@@ -14,6 +14,7 @@
 struct SecCertificate;
 struct SecCertDB;
 struct SecPrivateKey;
+struct SecCertChain;
 
 // fn(arg, fd, checkSignature, isServer): 0 accepts the peer's certificate.
 using SecAuthCertificateFn = int (*)(void* arg, int fd, int checkSignature, int isServer);
@@ -32,6 +33,14 @@ struct SecRecordGather {
   uint32_t readOffset;
   uint32_t readLength;
   uint32_t dataLength;  // bytes of the record being gathered
+  int state;            // 0 idle, 1 header, 3 body (SSL 2.0: 2 padding byte)
+  int encrypted;        // SSL 2.0 records carry a MAC and cipher
+  uint8_t header[5];
+  uint32_t bytesRead;
+  uint32_t bytesWanted;
+  uint32_t recordLength;
+  uint32_t padding;
+  SecGrowBuffer input;  // SSL 3.0 ciphertext of the record being read
 };
 
 struct SecSocketSecurity {
@@ -70,6 +79,28 @@ struct SecSocketSecurity {
   void* handshakeDoneArg;
   void* promptContext;
 };
+
+// The process-wide server identity: the certificate's DER, a copy of its
+// private key, the chain sent in SSL 3.0 certificate messages (first the
+// server's own) and the CA names sent in certificate requests; a key longer
+// than 512 bits gets a 512-bit step-down key for export suites. 0 or -1.
+int SSOCK_ConfigureServer(const SecDatum* certificateDer, SecPrivateKey* privateKey, const SecDatum* chain,
+                          int chainCount, const SecDatum* caNames, int caCount);
+// A new SSL 3.0 handshake on a connection whose first one finished: the
+// session leaves the cache, then a server sends hello_request and a client
+// a new hello; the handshake runs with the next reads. 0 or -1.
+int SSOCK_RedoHandshake(int fd);
+
+// Continue a handshake parked by a hook that answered -2: after the
+// bad-certificate decision accepted the peer, and with the client's
+// certificate, key (a copy is kept) and chain (built when null; no
+// certificate sends no_certificate). 0 or -1; the handshake then runs with
+// the next reads or SSOCK_ForceHandshake.
+int SSOCK_ResumeAfterCertificate(int fd);
+int SSOCK_ResumeClientAuth(int fd, SecCertificate* certificate, SecPrivateKey* privateKey, SecCertChain* chain);
+
+// Drops the server identity (and the step-down key).
+void SSOCK_ClearServerConfig();
 
 // Installs the SOCKS, SSL and SSL-over-SOCKS tables in the socket layer.
 void SSOCK_InitSecurity();

@@ -14,8 +14,10 @@
 #include <iterator>
 
 #include "security/ssl/cert.h"
+#include "security/ssl/seckey.h"
 #include "security/ssl/secname.h"
 #include "security/ssl/sslciph.h"
+#include "security/ssl/sslint.h"
 #include "security/ssl/sslproto.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
@@ -73,6 +75,8 @@ void FreeSecurity(SecSocketSecurity* sec) {
   WipeDatum(&sec->sendMacSecret);
   WipeDatum(&sec->receiveMacSecret);
   free(sec->sendBuffer.bytes);
+  SSL_FreeHandshake(sec->handshake);
+  if (sec->serverTempKey) SKEY_FreePublicKey(static_cast<SecPublicKey*>(sec->serverTempKey));
   if (sec->peerCert) SCERT_Release(sec->peerCert);
   free(sec->peerHostName);
   free(sec);
@@ -81,6 +85,7 @@ void FreeSecurity(SecSocketSecurity* sec) {
 void FreeGather(SecRecordGather* g) {
   if (!g) return;
   free(g->buffer.bytes);
+  free(g->input.bytes);
   free(g);
 }
 
@@ -298,7 +303,7 @@ void FreeParts(SecureSocket* ss) {
   ss->security = nullptr;
   FreeGather(ss->gather);
   ss->gather = nullptr;
-  // No SSL 3.0 state is ever made until that protocol exists.
+  SV3_FreeState(ss->ssl3);
   ss->ssl3 = nullptr;
 }
 
@@ -311,7 +316,11 @@ int RestartHandshake(SecureSocket* ss, int asServer) {
   ss->securityStep = nullptr;
   if (ss->gather) {
     ss->gather->readOffset = ss->gather->readLength = ss->gather->dataLength = 0;
+    ss->gather->state = 0;
   }
+  SV3_FreeState(ss->ssl3);
+  ss->ssl3 = nullptr;
+  ss->version = 0;
   FreeSecurity(ss->security);
   ss->security = nullptr;
   if (SSOCK_EnsureSecurity(ss) < 0) return -1;

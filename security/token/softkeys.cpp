@@ -654,6 +654,9 @@ CK_RV SOFT_DeriveKey(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE b
           for (auto t : {CKA_DERIVE, CKA_SIGN, CKA_VERIFY}) k->ReplaceBool(t, true);
           for (auto t : {CKA_ENCRYPT, CKA_DECRYPT, CKA_WRAP, CKA_UNWRAP}) k->ReplaceBool(t, false);
           k->Remove(CKA_VALUE_LEN);
+        } else {
+          // One side encrypts with a write key, the other decrypts with it.
+          for (auto t : {CKA_ENCRYPT, CKA_DECRYPT}) k->ReplaceBool(t, true);
         }
         k->Replace(CKA_VALUE, bytes, count);
         CK_RV rv = ValidateAndLink(r.s, k, dst);

@@ -259,3 +259,79 @@ TEST_F(Keys, UsageRequirementsAndKeyUsage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Keys, GeneratedKeysCopyAndGiveTheirPublicHalf) {
+  SecPublicKey* pub = nullptr;
+  SecPrivateKey* key = SKEY_GenerateRsaKeyPair(1024, &pub, nullptr);
+  ASSERT_NE(key, nullptr);
+  ASSERT_NE(pub, nullptr);
+  SecPublicKey* read = SKEY_PublicKeyOfPrivateKey(key);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(Hex(read->u.rsa.modulus),
+            Hex(pub->u.rsa.modulus).substr(Hex(pub->u.rsa.modulus).size() - Hex(read->u.rsa.modulus).size()));
+  EXPECT_EQ(SKEY_KeyStrength(read), 128);
+  // An owned key's copy is an object of its own, which outlives the
+  // original; a borrowed key's copy names the same object.
+  SecPrivateKey* copy = SKEY_CopyPrivateKey(key);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy->objectID, key->objectID);
+  EXPECT_EQ(copy->owner, 1);
+  key->owner = 0;
+  SecPrivateKey* borrowed = SKEY_CopyPrivateKey(key);
+  ASSERT_NE(borrowed, nullptr);
+  EXPECT_EQ(borrowed->objectID, key->objectID);
+  uint8_t digest[36];
+  memset(digest, 7, sizeof digest);
+  SecDatum d = {0, digest, sizeof digest};
+  uint8_t sig[256];
+  SecDatum s = {0, sig, sizeof sig};
+  ASSERT_EQ(P11W_Sign(borrowed, &s, &d), 0);
+  EXPECT_EQ(P11W_Verify(read, &s, &d, nullptr), 0);
+  SKEY_FreePrivateKey(borrowed);
+  key->owner = 1;
+  SKEY_FreePrivateKey(key);
+  SecPublicKey* again = SKEY_PublicKeyOfPrivateKey(copy);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Hex(again->u.rsa.modulus), Hex(read->u.rsa.modulus));
+  SKEY_FreePublicKey(again);
+  SKEY_FreePrivateKey(copy);
+  SKEY_FreePrivateKey(nullptr);
+  SKEY_FreePublicKey(read);
+  P11W_FreePublicKey(pub);
+}
+
+TEST_F(Keys, SignedPublicKeyAndChallenge) {
+  ASSERT_TRUE(pki.Key("spkac"));
+  std::string out;
+  ASSERT_TRUE(pki.Run({"spkac", "-key", pki.Path("spkac.key"), "-challenge", "hello", "-digest", "sha1"}, &out));
+  std::string text = out.substr(out.find('=') + 1);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* challenge;
+    bool ok;
+  } cases[] = {
+      {"right challenge", text, "hello", true},
+      {"no challenge asked", text, nullptr, true},
+      {"other challenge", text, "hellO", false},
+      {"longer challenge", text, "hello!", false},
+      {"tampered", text.substr(0, 40) + (text[40] == 'A' ? "B" : "A") + text.substr(41), "hello", false},
+      {"not base64 DER", "bm90IGRlcg==", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SecSpkiRecord* spki = SKEY_VerifyPublicKeyAndChallenge(c.text.c_str(), c.challenge, nullptr);
+    EXPECT_EQ(spki != nullptr, c.ok) << c.name;
+    if (spki) {
+      SecPublicKey* k = SKEY_DecodeSpki(spki);
+      ASSERT_NE(k, nullptr);
+      EXPECT_EQ(k->keyType, SKEY_RSA_KEY);
+      SKEY_FreePublicKey(k);
+      SKEY_FreeSpki(spki);
+    }
+  }
+}
+
+}  // namespace

@@ -198,6 +198,9 @@ TEST(SecureConnect, ASecureConnectionThatCannotStartSendsNothing) {
   ASSERT_EQ(SSOCK_GetSockName(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   int client = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
   ASSERT_EQ(SSOCK_SetOption(client, SSOCK_OPT_SECURITY, 1), 0);
+  // Neither protocol is on, so no handshake can start.
+  ASSERT_EQ(SSOCK_SetOption(client, SSOCK_OPT_ENABLE_SSL2, 0), 0);
+  ASSERT_EQ(SSOCK_SetOption(client, SSOCK_OPT_ENABLE_SSL3, 0), 0);
   EXPECT_EQ(SSOCK_Connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), -1);
   EXPECT_EQ(SERR_Get(), SSLERR_SSL_DISABLED);
   EXPECT_EQ(SSOCK_Write(client, "GET / HTTP/1.0\r\n\r\n", 18), -1);
@@ -237,6 +240,8 @@ TEST(SecureConnect, AcceptedSocketsCloneTheListenersSecurity) {
   EXPECT_EQ(SSOCK_Close(served), 0);
   // Not deferred: the handshake cannot start, so the accept fails.
   ASSERT_EQ(SSOCK_SetOption(listener, SSOCK_OPT_DEFER_HANDSHAKE, 0), 0);
+  ASSERT_EQ(SSOCK_SetOption(listener, SSOCK_OPT_ENABLE_SSL2, 0), 0);
+  ASSERT_EQ(SSOCK_SetOption(listener, SSOCK_OPT_ENABLE_SSL3, 0), 0);
   int c2 = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
   ASSERT_EQ(SSOCK_Connect(c2, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   EXPECT_EQ(SSOCK_Accept(listener, nullptr, nullptr), -1);
