@@ -416,3 +416,27 @@ struct LYR_Event;
 // What the view does with a mouse or key event that no script kept: arm,
 // follow or describe a link, select, type. Non-zero when handled.
 int FE_LayerEventDefault(ViewContext* context, LYR_Layer* layer, LYR_Event* event);
+
+// ---- Loading and the browser command routines ---------------------------------
+// Loads the request into the context (the record is the load's from here on);
+// false when the load could not start.
+bool fe_LoadURLInto(ViewContext* context, URLRecord* url, bool noRedirect);
+// The routines behind the browse commands of windows and actions. Each
+// moves its context to the front of the recently used list first; a
+// missing document or address ends in an alert, never an error result.
+void fe_Back(ViewContext* context);
+void fe_Forward(ViewContext* context);
+void fe_Home(ViewContext* context);
+void fe_StopLoading(ViewContext* context);
+void fe_Refresh(ViewContext* context);
+void fe_ViewSource(ViewContext* context);
+void fe_ViewPageInfo(ViewContext* context);
+// Owns CLIPBOARD and PRIMARY with the address; without one, "Not over a link.".
+void fe_CopyURLToSelections(ViewContext* context, const char* address, union _XEvent* event);
+
+// Whether the address is the start-up splash page's.
+bool fe_IsSplashAddress(const char* address);
+
+// ---- What windows hear of loads ------------------------------------------------
+// A new document starts in a top-level view: its frame shows the address.
+void fe_AnnounceURLLoading(ViewContext* context, URLRecord* url);

@@ -219,3 +219,7 @@ void* fe_AboutPage(const char* name, char** text, int32_t* length, char** conten
 }
 
 void fe_FreeAboutPage(void* handle) { delete static_cast<AboutText*>(handle); }
+
+bool fe_IsSplashAddress(const char* address) {
+  return address && strcasecmp(address, ("about:" + kSplashName.Reveal()).c_str()) == 0;
+}

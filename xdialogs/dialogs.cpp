@@ -26,10 +26,8 @@
 
 ViewContext* fe_scriptDialogContext = nullptr;
 
-// What the scripting and history subsystems tell dialogs (interim.cpp until
-// they do).
+// What the scripting subsystem tells dialogs.
 bool fe_ContextInScriptDialog(ViewContext* context);
-const char* fe_HistoryCurrentAddress(ViewContext* context);
 
 namespace {
 

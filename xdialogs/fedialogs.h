@@ -69,3 +69,11 @@ void fe_OpenPageDialog(ViewContext* context);
 void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, const char* file);
 // A modal file browser writing the chosen path into the text widget.
 void fe_BrowseFileIntoField(ViewContext* context, _WidgetRec* text, bool directoriesOnly);
+
+// ---- The window history ----------------------------------------------------------
+struct URLRecord;
+// A new document in the context: with a record, a history entry (the title
+// or "") goes after the current one; then the history views are refreshed.
+void fe_HistoryAfterLoad(ViewContext* context, URLRecord* url, const char* title);
+// The address of the context's current history entry, or null.
+const char* fe_HistoryCurrentAddress(ViewContext* context);

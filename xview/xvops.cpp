@@ -142,8 +142,12 @@ void StartDocumentView(ViewContext* c, URLRecord* url, int32_t* width, int32_t* 
   }
   free(c->title);
   c->title = nullptr;
+  if (!c->isGridCell && !fe->resizeRelayout) fe_AnnounceURLLoading(c, url);
   fe->resizeRelayout = 0;
-  (void)url;  // history and the window's URL notice come with the browser windows
+  if (url && url->address) {
+    if (!c->isGridCell) fe_HistoryAfterLoad(c, url, nullptr);
+    else if (HistoryEntry* entry = SHL_EntryFromURL(c, url, "")) SHL_PushEntry(c, entry);
+  }
   free(c->defaultStatus);
   c->defaultStatus = nullptr;
   if (!g_clearViewRead) {
@@ -329,6 +333,7 @@ void fe_SetContextTitle(ViewContext* context, const char* title) {
   } else {
     HistoryEntry* entry = SHL_CurrentEntry(&context->history);
     const char* address = entry ? SHL_EntryAddress(entry) : nullptr;
+    SHL_SetCurrentTitle(&context->history, title);
     free(context->title);
     context->title = title ? strdup(title) : nullptr;
     const char* shown = title;

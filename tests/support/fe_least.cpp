@@ -27,6 +27,7 @@ LEAST int FE_EnableBack(ViewContext*) { return -1; }
 LEAST int FE_DisableBack(ViewContext*) { return -1; }
 LEAST int FE_EnableForward(ViewContext*) { return -1; }
 LEAST int FE_DisableForward(ViewContext*) { return -1; }
+LEAST void fe_AnnounceURLLoading(ViewContext*, URLRecord*) {}
 
 LEAST uint32_t FE_TimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
 LEAST bool FE_TimerRemove(uint32_t) { return false; }
