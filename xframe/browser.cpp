@@ -276,11 +276,6 @@ ViewContext* fe_MakeFrameOfType(Widget toplevel, ViewContext* parent, URLRecord*
   return context;
 }
 
-bool fe_OpenBrowserWindow(const char* address) {
-  URLRecord* url = address && *address ? NET_AllocURLRecord(address, 0) : nullptr;
-  return fe_OpenBrowserWindowFor(fe_TopLevelShell(), nullptr, nullptr, url) != nullptr;
-}
-
 const char* fe_FrameCurrentAddress(VOR_Frame* frame) {
   ViewContext* context = frame ? frame->getContext() : nullptr;
   HistoryEntry* entry = context ? SHL_CurrentEntry(&context->history) : nullptr;
@@ -366,21 +361,4 @@ void FE_CloseContextWindow(ViewContext* context) {
   ViewContext* top = context;
   while (top->gridParent) top = top->gridParent;
   if (VOR_Frame* frame = VOR_FrameForContext(top)) frame->requestClose();
-}
-
-void fe_OpenTargetAddress(ViewContext* context, const char* address) {
-  if (!context || !address || !*address) return;
-  URLRecord* url = NET_AllocURLRecord(address, 2);
-  if (!url) return;
-  ViewContext* target = context->type == VC_Browser ? context : fe_FindReusableBrowser(context);
-  if (!target) {
-    VOR_VellumoApp* app = VOR_VellumoApp::singleton();
-    app->broadcast(VOR_VellumoApp::appBusyCallback);
-    ViewContext* made = fe_OpenBrowserWindowFor(fe_TopLevelShell(), nullptr, nullptr, url);
-    if (VOR_Frame* frame = made ? VOR_FrameForContext(made) : nullptr) frame->raise();
-    app->broadcast(VOR_VellumoApp::appNotBusyCallback);
-    return;
-  }
-  if (VOR_Frame* frame = VOR_FrameForContext(target)) frame->raise();
-  fe_LoadURLInto(target, url, false);
 }
