@@ -15,6 +15,7 @@
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
+#include "widgets/Util.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/dashboard.h"
@@ -143,6 +144,12 @@ VOR_BrowserFrame::VOR_BrowserFrame(Widget parent, VOR_Frame* parentFrame, Window
 
 VOR_BrowserFrame::~VOR_BrowserFrame() {
   VOR_VellumoApp::singleton()->unsubscribe(VOR_VellumoApp::updateToolbarAppearance, this, AppearanceHandler);
+  // Motif's combo box cannot take part in the traversal its shell's
+  // destruction runs: it goes first, unmanaged.
+  if (locationBar_ && VorIsLiveWidget(locationBar_->comboBox())) {
+    XtUnmanageChild(locationBar_->comboBox());
+    XtDestroyWidget(locationBar_->comboBox());
+  }
 }
 
 void VOR_BrowserFrame::NavigateHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call) {

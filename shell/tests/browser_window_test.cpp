@@ -228,8 +228,9 @@ TEST_F(BrowserWindow, ReturnInTheLocationFieldLoadsAndRemembers) {
   ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
   // The field is the white-backed text beside "Location:" on the second
   // toolbox row; a click there gives it the keyboard.
-  XWindowAttributes a;
-  ASSERT_TRUE(XGetWindowAttributes(display_, w, &a));
+  XWindowAttributes a{};
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable && a.height > 200; }, 10000));
   Window child;
   int rx = 0, ry = 0;
   XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &rx, &ry, &child);
@@ -253,9 +254,10 @@ TEST_F(BrowserWindow, ReturnInTheLocationFieldLoadsAndRemembers) {
   XSync(display_, False);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Second page"; }, 20000)) << Title(w);
   EXPECT_EQ(Property(w, "_VELLUMO_URL"), second);
-  std::string list = cvtest::ReadFile(home_ / "history.list");
-  EXPECT_EQ(list, "# Corvanis User History File\n# Version: 4.73\n# This is a generated file!  Do not edit.\n\n" +
-                      second + "\n");
+  std::string want =
+      "# Corvanis User History File\n# Version: 4.73\n# This is a generated file!  Do not edit.\n\n" + second + "\n";
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(home_ / "history.list") == want; }, 10000))
+      << cvtest::ReadFile(home_ / "history.list") << run.Output();
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
