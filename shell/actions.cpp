@@ -454,7 +454,11 @@ bool fe_LoadURLInto(ViewContext* context, URLRecord* url, bool /*noRedirect*/) {
     return false;
   }
   fe_DismissSplash();  // a document asked for replaces the start-up splash
-  bool started = FE_OpenURLInContext(context, url) >= 0;
+  // The engine's first step may answer negative for a load that runs on
+  // (its exit routine has not run yet): that load counts as started.
+  int32_t before = context->feData ? context->feData->loadCount : 0;
+  int answer = FE_OpenURLInContext(context, url);
+  bool started = answer >= 0 || (context->feData && context->feData->loadCount > before);
   ReleaseRequest(url);
   return started;
 }

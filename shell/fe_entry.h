@@ -440,3 +440,20 @@ bool fe_IsSplashAddress(const char* address);
 // ---- What windows hear of loads ------------------------------------------------
 // A new document starts in a top-level view: its frame shows the address.
 void fe_AnnounceURLLoading(ViewContext* context, URLRecord* url);
+// Progress, status and the logo of the context's window (nothing for a
+// window being taken down).
+void fe_StartLogoAnimation(ViewContext* context);
+void fe_StopLogoAnimation(ViewContext* context);
+void fe_ShowFrameStatus(ViewContext* context, const char* text);
+void fe_StopProgress(ViewContext* context);
+void fe_ForgetProgress(ViewContext* context);
+// (value - minimum) x 100 / (maximum - minimum) in 64 bits, 0 when maximum
+// <= minimum, within 0..100.
+int fe_ProgressPercentOf(int64_t value, int64_t minimum, int64_t maximum);
+// The X operation table's progress slots (37, 43 to 45, 55, 56).
+void fe_SetProgressPercentSlot(ViewContext* context, int32_t percent);
+void fe_BeginTransferSlot(ViewContext* context, URLRecord* url, int32_t length);
+void fe_EndTransferSlot(ViewContext* context, URLRecord* url, int32_t status, int32_t length);
+void fe_UpdateTransferSlot(ViewContext* context, URLRecord* url, int32_t soFar, int32_t bytes, int32_t total);
+int fe_UpdateStopButtonSlot(ViewContext* context);
+void fe_AllTransfersCompleteSlot(ViewContext* context);

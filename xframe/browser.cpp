@@ -221,10 +221,11 @@ void VOR_BrowserFrame::navigateToURL(URLRecord* url) {
   // The location bar's history keeps the address of a load that started.
   char* address = url->address ? strdup(url->address) : nullptr;
   if (address) setURLProperty(address);
-  if (getURL(url, false) < 0) {
-    free(address);
-    return;
-  }
+  // The network library's first answer is no sure sign that a load was
+  // refused (one it queues or that goes on answers negative as well, and a
+  // failure is told by its own alert), so the address is remembered either
+  // way.
+  getURL(url, false);
   if (VOR_Logo* l = logo()) l->chooseAnimationForURL(nullptr);
   if (address && locationBar_) {
     URLRecord shown{};

@@ -895,6 +895,7 @@ void VOR_Frame::freeContext() {
   context_ = nullptr;
   fe_RemoveLiveContext(c);
   XP_StopContextTree(c);  // no load may finish into a freed context
+  fe_ForgetProgress(c);
   SHL_FreeList(c);
   if (c->imageGroup) {
     fe_FreeImageGroup(c);

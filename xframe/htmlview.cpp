@@ -105,12 +105,12 @@ struct VOR_HTMLViewPopupSpec {
 
 VOR_HTMLView::VOR_HTMLView(VOR_Component* topComponent, Widget parent, VOR_View* parentView, ViewContext* context)
     : VOR_View(topComponent, parentView, context) {
-  // The document area starts 80 columns of the fixed font wide and 40 lines
+  // The document area starts 80 columns of the fixed font wide and 30 lines
   // high; the window's remembered size wins when there is one.
   int columnWidth = 8,
       line = context && context->feData && context->feData->lineHeight > 0 ? context->feData->lineHeight : 12;
   scrollerForm_ = XtVaCreateWidget("scrollerForm", xmFormWidgetClass, parent, XmNwidth, 80 * columnWidth, XmNheight,
-                                   40 * line, nullptr);
+                                   30 * line, nullptr);
   Widget pane = XtVaCreateManagedWidget(
       "pane", xmPanedWindowWidgetClass, scrollerForm_, XmNborderWidth, 0, XmNmarginWidth, 0, XmNmarginHeight, 0,
       XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
@@ -120,7 +120,7 @@ VOR_HTMLView::VOR_HTMLView(VOR_Component* topComponent, Widget parent, VOR_View*
     FrontEndViewData* fe = context->feData;
     Widget scroller = fe_MakeDocumentView(context, pane, "scroller");
     if (scroller) {
-      XtVaSetValues(scroller, XmNborderWidth, 0, XmNpaneMaximum, 6000, XmNwidth, 80 * columnWidth, XmNheight, 40 * line,
+      XtVaSetValues(scroller, XmNborderWidth, 0, XmNpaneMaximum, 6000, XmNwidth, 80 * columnWidth, XmNheight, 30 * line,
                     nullptr);
       fe->form = scrollerForm_;
       // The room each scroll bar takes: the area's size with and without it.

@@ -170,15 +170,10 @@ void SizeJavaApp(ViewContext*, LO_Item*, void*) {}
 void AppletNoOp(ViewContext*, void*) {}
 void DrawNoOp(ViewContext*, int, LO_Item*) {}
 void NoOp(ViewContext*) {}
-void Percent(ViewContext*, int32_t) {}
-void Progress(ViewContext*, const char*) {}
 void Alert(ViewContext* c, const char* text) {
   if (c && c->type == VC_Biff) return;
   FE_ShowAlert(c, text);
 }
-void BeginGraph(ViewContext*, URLRecord*, int32_t) {}
-void EndGraph(ViewContext*, URLRecord*, int32_t, int32_t) {}
-void UpdateGraph(ViewContext*, URLRecord*, int32_t, int32_t, int32_t) {}
 int FancyFtp(ViewContext* c) { return c && c->feData ? c->feData->fancyFtp : 0; }
 int Zero(ViewContext*) { return 0; }
 int Confirm(ViewContext* c, const char* text) { return c && FE_Confirm(c, text) ? 1 : 0; }
@@ -200,74 +195,73 @@ char* AskPassword(ViewContext*, const char* prompt) {
   fe_AskQuestion(nullptr, prompt);
   return nullptr;
 }
-int StopButton(ViewContext*) { return 0; }
 void SetTitle(ViewContext* c, const char* title) { fe_SetContextTitle(c, title); }
 void RaiseBusy(ViewContext*) { fe_RaiseNetBusy(); }
 void LowerBusy(ViewContext*) { fe_LowerNetBusy(); }
 
 const ViewContextOps kXOps = {
-    OpenDocWindow,         // 0
-    StartDocumentView,     // 1
-    SetTitle,              // 2
-    DocumentLaidOut,       // 3
-    AdjustText,            // 4
-    fe_MeasureTextSlot,    // 5
-    ItemNoOp,              // 6 sizeEmbed
-    SizeJavaApp,           // 7
-    CreateForm,            // 8
-    ItemIntNoOp,           // 9 readFormValue
-    ItemNoOp,              // 10 resetFormWidget
-    ItemIntNoOp,           // 11 setFormToggle
-    ItemNoOp,              // 12 freeEmbed
-    AppletNoOp,            // 13 freeJavaApp
-    AppletNoOp,            // 14 hideJavaApp
-    fe_FreeEdgeSlot,       // 15
-    ItemNoOp,              // 16 armTextSubmit
-    fe_DrawTextRangeSlot,  // 17
-    fe_DrawTextSlot,       // 18
-    DrawNoOp,              // 19 drawEmbed
-    DrawNoOp,              // 20 drawJavaApp
-    fe_DrawEdgeSlot,       // 21
-    fe_DrawTableSlot,      // 22
-    fe_DrawCellSlot,       // 23
-    fe_DrawSubDocSlot,     // 24
-    fe_DrawLineFeedSlot,   // 25
-    fe_DrawRuleSlot,       // 26
-    fe_DrawBulletSlot,     // 27
-    DrawNoOp,              // 28 drawFormElement
-    fe_DrawBorderSlot,     // 29
-    fe_DrawFeedbackSlot,   // 30
-    ClearView,             // 31
-    fe_SetDocDimension,    // 32
-    fe_SetDocPosition,     // 33
-    fe_GetDocPosition,     // 34
-    NoOp,                  // 35 beginPreformatted
-    NoOp,                  // 36 endPreformatted
-    Percent,               // 37
-    SetBackgroundColor,    // 38
-    Progress,              // 39
-    Alert,                 // 40
-    RaiseBusy,             // 41
-    LowerBusy,             // 42
-    BeginGraph,            // 43
-    EndGraph,              // 44
-    UpdateGraph,           // 45
-    FancyFtp,              // 46
-    Zero,                  // 47
-    Zero,                  // 48
-    Zero,                  // 49
-    Confirm,               // 50
-    AskText,               // 51
-    AskTitled,             // 52
-    AskUser,               // 53
-    AskPassword,           // 54
-    StopButton,            // 55
-    NoOp,                  // 56 allTransfersComplete
-    EraseBackground,       // 57
-    SetDrawable,           // 58
-    fe_GetTextFrameSlot,   // 59
-    NoOp,                  // 60
-    DrawNoOp,              // 61
+    OpenDocWindow,                // 0
+    StartDocumentView,            // 1
+    SetTitle,                     // 2
+    DocumentLaidOut,              // 3
+    AdjustText,                   // 4
+    fe_MeasureTextSlot,           // 5
+    ItemNoOp,                     // 6 sizeEmbed
+    SizeJavaApp,                  // 7
+    CreateForm,                   // 8
+    ItemIntNoOp,                  // 9 readFormValue
+    ItemNoOp,                     // 10 resetFormWidget
+    ItemIntNoOp,                  // 11 setFormToggle
+    ItemNoOp,                     // 12 freeEmbed
+    AppletNoOp,                   // 13 freeJavaApp
+    AppletNoOp,                   // 14 hideJavaApp
+    fe_FreeEdgeSlot,              // 15
+    ItemNoOp,                     // 16 armTextSubmit
+    fe_DrawTextRangeSlot,         // 17
+    fe_DrawTextSlot,              // 18
+    DrawNoOp,                     // 19 drawEmbed
+    DrawNoOp,                     // 20 drawJavaApp
+    fe_DrawEdgeSlot,              // 21
+    fe_DrawTableSlot,             // 22
+    fe_DrawCellSlot,              // 23
+    fe_DrawSubDocSlot,            // 24
+    fe_DrawLineFeedSlot,          // 25
+    fe_DrawRuleSlot,              // 26
+    fe_DrawBulletSlot,            // 27
+    DrawNoOp,                     // 28 drawFormElement
+    fe_DrawBorderSlot,            // 29
+    fe_DrawFeedbackSlot,          // 30
+    ClearView,                    // 31
+    fe_SetDocDimension,           // 32
+    fe_SetDocPosition,            // 33
+    fe_GetDocPosition,            // 34
+    NoOp,                         // 35 beginPreformatted
+    NoOp,                         // 36 endPreformatted
+    fe_SetProgressPercentSlot,    // 37
+    SetBackgroundColor,           // 38
+    fe_ShowFrameStatus,           // 39
+    Alert,                        // 40
+    RaiseBusy,                    // 41
+    LowerBusy,                    // 42
+    fe_BeginTransferSlot,         // 43
+    fe_EndTransferSlot,           // 44
+    fe_UpdateTransferSlot,        // 45
+    FancyFtp,                     // 46
+    Zero,                         // 47
+    Zero,                         // 48
+    Zero,                         // 49
+    Confirm,                      // 50
+    AskText,                      // 51
+    AskTitled,                    // 52
+    AskUser,                      // 53
+    AskPassword,                  // 54
+    fe_UpdateStopButtonSlot,      // 55
+    fe_AllTransfersCompleteSlot,  // 56
+    EraseBackground,              // 57
+    SetDrawable,                  // 58
+    fe_GetTextFrameSlot,          // 59
+    NoOp,                         // 60
+    DrawNoOp,                     // 61
 };
 
 }  // namespace

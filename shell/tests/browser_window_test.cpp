@@ -130,32 +130,62 @@ class BrowserWindow : public ::testing::Test {
     }
     return true;
   }
-  bool FindColour(Window w, unsigned long rgb, int* x, int* y, int* count = nullptr) {
+  // The window's pixels as the screen shows them (root coordinates).
+  struct Shot {
+    XImage* image = nullptr;
+    int left = 0, top = 0, width = 0, height = 0;
+    ~Shot() {
+      if (image) XDestroyImage(image);
+    }
+    bool Is(int x, int y, unsigned long rgb) const {
+      x -= left, y -= top;
+      return x >= 0 && y >= 0 && x < width && y < height && Near(XGetPixel(image, x, y) & 0xffffff, rgb);
+    }
+  };
+  bool Take(Window w, Shot* shot) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(display_, w, &a)) return false;
     Window child;
-    int left = 0, top = 0;
-    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &left, &top, &child);
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &shot->left, &shot->top, &child);
     int sw = DisplayWidth(display_, DefaultScreen(display_)), sh = DisplayHeight(display_, DefaultScreen(display_));
-    int width = std::min(a.width, sw - left), height = std::min(a.height, sh - top);
-    if (width <= 0 || height <= 0) return false;
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), left, top, width, height, AllPlanes, ZPixmap);
-    if (!image) return false;
-    bool found = false;
-    int n = 0;
-    for (int j = 0; j < height; ++j)
-      for (int i = 0; i < width; ++i)
-        if (Near(XGetPixel(image, i, j) & 0xffffff, rgb)) {
-          if (!found) {
-            *x = left + i;
-            *y = top + j;
-            found = true;
-          }
-          ++n;
+    shot->width = std::min(a.width, sw - shot->left);
+    shot->height = std::min(a.height, sh - shot->top);
+    if (shot->width <= 0 || shot->height <= 0) return false;
+    shot->image = XGetImage(display_, DefaultRootWindow(display_), shot->left, shot->top, shot->width, shot->height,
+                            AllPlanes, ZPixmap);
+    return shot->image != nullptr;
+  }
+  // The document's 40 x 30 red image: a box of exactly that size all red,
+  // with no red next to it (the chrome's pictures are smaller or mixed).
+  bool FindImage(Window w, int* x, int* y) {
+    Shot shot;
+    if (!Take(w, &shot)) return false;
+    for (int j = shot.top; j < shot.top + shot.height; ++j)
+      for (int i = shot.left; i < shot.left + shot.width; ++i) {
+        if (!shot.Is(i, j, 0xff0000) || shot.Is(i - 1, j, 0xff0000) || shot.Is(i, j - 1, 0xff0000)) continue;
+        int n = 0;
+        for (int yy = j; yy < j + 30; ++yy)
+          for (int xx = i; xx < i + 40; ++xx) n += shot.Is(xx, yy, 0xff0000);
+        if (n == 40 * 30 && !shot.Is(i + 40, j, 0xff0000) && !shot.Is(i, j + 30, 0xff0000)) {
+          *x = i;
+          *y = j;
+          return true;
         }
-    XDestroyImage(image);
-    if (count) *count = n;
-    return found;
+      }
+    return false;
+  }
+  // A pixel of the colour in the rows [fromY, toY) of the screen.
+  bool FindColour(Window w, unsigned long rgb, int fromY, int toY, int* x, int* y) {
+    Shot shot;
+    if (!Take(w, &shot)) return false;
+    for (int j = fromY; j < toY; ++j)
+      for (int i = shot.left; i < shot.left + shot.width; ++i)
+        if (shot.Is(i, j, rgb)) {
+          *x = i;
+          *y = j;
+          return true;
+        }
+    return false;
   }
   void Click(int x, int y) {
     XTestFakeMotionEvent(display_, -1, x, y, 0);
@@ -202,13 +232,11 @@ TEST_F(BrowserWindow, PageIsDrawnAndTheLinkFollowed) {
   EXPECT_EQ(Property(w, "_VELLUMO_URL"), page);
   EXPECT_EQ(Property(w, "_VELLUMO_VERSION"), "4.73");
 
-  // The PNG (pure red) and the link (the link colour) are drawn.
-  int x = 0, y = 0, n = 0;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindColour(w, 0xff0000, &x, &y, &n) && n >= 40 * 30; }, 20000)) << n;
-  EXPECT_EQ(n, 40 * 30);
+  // The PNG (pure red) and, above it, the link (the link colour) are drawn.
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
   int linkX = 0, linkY = 0;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindColour(w, 0x0000ff, &linkX, &linkY); }, 10000));
-  EXPECT_LT(linkY, y) << "the link comes before the image";
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindColour(w, 0x0000ff, y - 60, y, &linkX, &linkY); }, 10000));
 
   // A click on the link loads the second page; the field shows its address.
   Click(linkX + 2, linkY + 2);
