@@ -405,6 +405,18 @@ const char* fe_fallbackResources[] = {
     "*noDocumentLoadedMessage: No document has yet been loaded in this window.",
     "*notOverLinkMessage: Not over a link.",
     "*notOverImageMessage: Not over an image.",
+    // ---- Prompts ----
+    "*password_popup.title: Corvanis: Password",
+    "*prompt_popup.title: Corvanis: Prompt",
+    "*dialog*dialogform*pwtext.columns: 50",
+    "*dialog*dialogform*text.columns: 50",
+    "*dialog*passwdLabel.alignment: ALIGNMENT_END",
+    "*dialog*userLabel.alignment: ALIGNMENT_END",
+    "*dialog*passwdLabel.labelString: Password:",
+    "*dialog*userLabel.labelString: User ID:",
+    "*dialog*clear.labelString: Clear",
+    "*dialog*OK.labelString: OK",
+    "*dialog*Cancel.labelString: Cancel",
     // ---- Tool tips ----
     "*tipLabel.fontList: -*-helvetica-medium-r-*-*-*-120-*-*-*-*-iso8859-*",
     // ---- Dashboards, task bars and the floating Component Bar ----

@@ -77,3 +77,12 @@ struct URLRecord;
 void fe_HistoryAfterLoad(ViewContext* context, URLRecord* url, const char* title);
 // The address of the context's current history entry, or null.
 const char* fe_HistoryCurrentAddress(ViewContext* context);
+
+// ---- Prompts -----------------------------------------------------------------------
+// Modal prompts on the context's window. A password comes back as a new
+// string (null for Cancel); the user-and-password prompt starts with *user
+// in its "User ID:" field and on OK stores new strings in both (true), on
+// Cancel nulls (false). A text prompt returns the typed text or null.
+char* fe_AskPassword(ViewContext* context, const char* message);
+bool fe_AskUserAndPassword(ViewContext* context, const char* message, char** user, char** password);
+char* fe_AskText(ViewContext* context, const char* name, const char* message, const char* defaultText);

@@ -177,24 +177,14 @@ void Alert(ViewContext* c, const char* text) {
 int FancyFtp(ViewContext* c) { return c && c->feData ? c->feData->fancyFtp : 0; }
 int Zero(ViewContext*) { return 0; }
 int Confirm(ViewContext* c, const char* text) { return c && FE_Confirm(c, text) ? 1 : 0; }
-char* AskText(ViewContext*, const char* prompt, const char*) {
-  fe_AskQuestion(nullptr, prompt);
-  return nullptr;
+char* AskText(ViewContext* c, const char* prompt, const char* value) { return fe_AskText(c, "prompt", prompt, value); }
+char* AskTitled(ViewContext* c, const char* name, const char* prompt, const char* value) {
+  return fe_AskText(c, name, prompt, value);
 }
-char* AskTitled(ViewContext*, const char*, const char* prompt, const char*) {
-  fe_AskQuestion(nullptr, prompt);
-  return nullptr;
+int AskUser(ViewContext* c, const char* prompt, char** user, char** password) {
+  return fe_AskUserAndPassword(c, prompt, user, password) ? 1 : 0;
 }
-int AskUser(ViewContext*, const char* prompt, char** user, char** password) {
-  fe_AskQuestion(nullptr, prompt);
-  if (user) *user = nullptr;
-  if (password) *password = nullptr;
-  return 0;
-}
-char* AskPassword(ViewContext*, const char* prompt) {
-  fe_AskQuestion(nullptr, prompt);
-  return nullptr;
-}
+char* AskPassword(ViewContext* c, const char* prompt) { return fe_AskPassword(c, prompt); }
 void SetTitle(ViewContext* c, const char* title) { fe_SetContextTitle(c, title); }
 void RaiseBusy(ViewContext*) { fe_RaiseNetBusy(); }
 void LowerBusy(ViewContext*) { fe_LowerNetBusy(); }

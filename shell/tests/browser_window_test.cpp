@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -52,7 +53,14 @@ class BrowserWindow : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(xvfb_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
-    ASSERT_TRUE(nginx_.Start()) << nginx_.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
+    // A page behind Basic authentication (user "ann", password "s3cret").
+    cvtest::WriteFile(nginx_.dir() + "/htpasswd", "ann:{PLAIN}s3cret\n");
+    ASSERT_TRUE(nginx_.Start(
+        {"location /private/ { auth_basic \"Members\"; auth_basic_user_file " + nginx_.dir() + "/htpasswd; }"}))
+        << nginx_.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
+    mkdir((nginx_.root() + "/private").c_str(), 0755);
+    cvtest::WriteFile(nginx_.root() + "/private/index.html",
+                      "<html><head><title>Members page</title></head><body>Welcome.</body></html>\n");
     cvtest::WriteFile(nginx_.root() + "/page.html",
                       "<html><head><title>First page</title></head><body>\n"
                       "<p>Hello from the first page.</p>\n"
@@ -194,6 +202,33 @@ class BrowserWindow : public ::testing::Test {
     XTestFakeButtonEvent(display_, 1, False, 0);
     XSync(display_, False);
   }
+  // A top-level window titled so (a dialog shell's), or None.
+  Window WindowTitled(const std::string& title) {
+    Window found = None;
+    std::vector<Window> todo{DefaultRootWindow(display_)};
+    while (!todo.empty() && !found) {
+      Window w = todo.back();
+      todo.pop_back();
+      if (w != DefaultRootWindow(display_) && Title(w) == title) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable) found = w;
+      }
+      Window root, parent, *kids = nullptr;
+      unsigned int n = 0;
+      if (XQueryTree(display_, w, &root, &parent, &kids, &n)) {
+        if (w == DefaultRootWindow(display_))
+          for (unsigned int i = 0; i < n; ++i) todo.push_back(kids[i]);
+        if (kids) XFree(kids);
+      }
+    }
+    return found;
+  }
+  void Key(KeySym sym) {
+    KeyCode code = XKeysymToKeycode(display_, sym);
+    XTestFakeKeyEvent(display_, code, True, 0);
+    XTestFakeKeyEvent(display_, code, False, 0);
+    XSync(display_, False);
+  }
   void Type(const std::string& text) {
     for (char ch : text) {
       KeySym sym = ch == '/'   ? XK_slash
@@ -286,6 +321,29 @@ TEST_F(BrowserWindow, ReturnInTheLocationFieldLoadsAndRemembers) {
       "# Corvanis User History File\n# Version: 4.73\n# This is a generated file!  Do not edit.\n\n" + second + "\n";
   EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(home_ / "history.list") == want; }, 10000))
       << cvtest::ReadFile(home_ / "history.list") << run.Output();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// The Basic-authentication page asks for "User ID:" and "Password:"; what
+// the user types (by XTest) and OK load it.
+TEST_F(BrowserWindow, ALoginIsAskedForAndSent) {
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/private/"}, options_, home_ / "log"));
+  Window prompt = None;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (prompt = WindowTitled("Corvanis: Password")) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_NE(prompt, None);
+  XSetInputFocus(display_, prompt, RevertToParent, CurrentTime);
+  XSync(display_, False);
+  Type("ann");
+  Key(XK_Tab);
+  Type("s3cret");
+  Key(XK_Return);
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None; }, 10000));
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Members page"; }, 20000)) << Title(w);
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
