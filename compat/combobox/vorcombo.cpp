@@ -21,9 +21,12 @@ void RunSelection(Widget box, XtPointer closure, XtPointer call) {
   auto* cbs = static_cast<XmComboBoxCallbackStruct*>(call);
   // Return in the text field arrives here as well, as a key event.
   if (cbs && cbs->event && (cbs->event->type == KeyPress || cbs->event->type == KeyRelease)) return;
-  VorComboBoxCallbackStruct out{VorCR_SELECT, cbs ? cbs->event : nullptr, cbs ? cbs->item_or_text : nullptr,
-                                cbs ? cbs->item_position : 0};
-  if (out.itemPosition <= 0 || !out.itemOrText) return;
+  if (!cbs || !cbs->item_or_text) return;
+  // Motif counts from 0 here; the layer's positions are the list's own.
+  Widget list = VorComboBoxList(box);
+  int position = list ? XmListItemPos(list, cbs->item_or_text) : 0;
+  if (position <= 0) return;
+  VorComboBoxCallbackStruct out{VorCR_SELECT, cbs->event, cbs->item_or_text, position};
   hook->proc(box, hook->closure, &out);
 }
 
