@@ -86,3 +86,7 @@ const char* fe_HistoryCurrentAddress(ViewContext* context);
 char* fe_AskPassword(ViewContext* context, const char* message);
 bool fe_AskUserAndPassword(ViewContext* context, const char* message, char** user, char** password);
 char* fe_AskText(ViewContext* context, const char* name, const char* message, const char* defaultText);
+
+// The base name a save-as chooser offers for an address or path (a new
+// string, "" when there is none): "d/my file.htm?x" offers "my_file.htm".
+char* fe_SuggestedSaveName(const char* suggestion);
