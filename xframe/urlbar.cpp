@@ -189,12 +189,12 @@ int VOR_URLBar::readHistoryFile(const char* path, char lines[][1024], int room) 
       first = false;
       continue;
     }
-    XP_TrimInPlace(line);
-    if (!*line || *line == '#') continue;
+    const char* address = XP_TrimInPlace(line);
+    if (!*address || *address == '#') continue;
     bool seen = false;
-    for (int i = 0; i < n && !seen; ++i) seen = strcmp(lines[i], line) == 0;
+    for (int i = 0; i < n && !seen; ++i) seen = strcmp(lines[i], address) == 0;
     if (seen) continue;
-    strcpy(lines[n++], line);
+    strcpy(lines[n++], address);
   }
   fclose(f);
   return n;
