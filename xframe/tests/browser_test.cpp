@@ -7,6 +7,9 @@
 #include "tests/support/fallback.h"
 #include "xframe/tests/frames.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -72,9 +75,19 @@ class BrowserFrames : public Frames {
     if (!x_->Start("corvanis", cvtest::FallbackResources())) {
       delete x_;
       x_ = nullptr;
+      return;
+    }
+    char path[] = "/tmp/xframe-prefs-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd >= 0) {
+      close(fd);
+      PREF_Init(path);
+      prefsPath_ = path;
     }
   }
   static void TearDownTestSuite() {
+    if (!prefsPath_.empty()) unlink(prefsPath_.c_str());
+    prefsPath_.clear();
     delete x_;
     x_ = nullptr;
   }
@@ -162,6 +175,41 @@ TEST_F(BrowserFrames, ThePopupOfEmptySpaceHasItsGroups) {
   int labels = 0;
   Walk(f->htmlView()->popup()->mainWidget(), &faults, &labels);
   EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+// The drop-down list is the history file: newest first, a repeat moves up,
+// an eleventh address drops the oldest from the list and the file; the
+// file's first line is skipped whatever it holds, blanks and comments are
+// no addresses.
+TEST_F(BrowserFrames, TheLocationHistoryKeepsTenAddresses) {
+  cvtest::TempDir dir("history");
+  std::string path = dir / "history.list";
+  cvtest::WriteFile(path, "http://header.example/\n\n   http://kept.example/  \n# a comment\nhttp://kept.example/\n");
+  char lines[10][1024];
+  ASSERT_EQ(VOR_URLBar::readHistoryFile(path.c_str(), lines, 10), 1);
+  EXPECT_STREQ(lines[0], "http://kept.example/");
+  PREF_WriteString("browser.user_history_file", path.c_str());
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  VOR_URLBar* bar = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c))->locationBar();
+  ASSERT_EQ(VorComboBoxItemCount(bar->comboBox()), 1);
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 11; ++i) addresses.push_back("http://site" + std::to_string(i) + ".example/");
+  for (std::string& a : addresses) {
+    URLRecord url{};
+    url.address = a.data();
+    bar->addToHistory(&url);
+  }
+  URLRecord again{};
+  again.address = addresses[3].data();
+  bar->addToHistory(&again);
+  std::string want = "# Corvanis User History File\n# Version: 4.73\n# This is a generated file!  Do not edit.\n\n";
+  want += addresses[3] + "\n";
+  for (int i = 10; i >= 1; --i)
+    if (i != 3) want += addresses[i] + "\n";
+  EXPECT_EQ(cvtest::ReadFile(path), want);
+  EXPECT_EQ(VorComboBoxItemCount(bar->comboBox()), 10);
+  PREF_WriteString("browser.user_history_file", "");
 }
 
 }  // namespace
