@@ -278,6 +278,15 @@ TEST_F(BrowserWindow, PageIsDrawnAndTheLinkFollowed) {
   EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Second page"; }, 20000)) << Title(w);
   EXPECT_EQ(Property(w, "_VELLUMO_URL"), nginx_.url() + "/second.html");
 
+  // Back and Forward (the commands the toolbar and the Go menu run) move
+  // between the two; the revisited pages come from the disk cache.
+  std::string out;
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "back()"}, options_, &out), 0) << out;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "forward()"}, options_, &out), 0) << out;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Second page"; }, 20000)) << Title(w);
+
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
