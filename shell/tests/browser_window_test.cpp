@@ -9,8 +9,10 @@
 #include "tests/support/xprogram.h"
 
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -286,6 +288,17 @@ TEST_F(BrowserWindow, PageIsDrawnAndTheLinkFollowed) {
   EXPECT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
   EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "forward()"}, options_, &out), 0) << out;
   EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Second page"; }, 20000)) << Title(w);
+
+  // Reload asks the server again: a changed page shows its new title.
+  cvtest::WriteFile(nginx_.root() + "/second.html",
+                    "<html><head><title>Second page, changed</title></head><body><p>Changed.</p></body></html>\n");
+  // A later modification time, as an edit a while after the visit leaves it.
+  struct utimbuf later {
+    time(nullptr) + 60, time(nullptr) + 60
+  };
+  utime((nginx_.root() + "/second.html").c_str(), &later);
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "reload()"}, options_, &out), 0) << out;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Second page, changed"; }, 20000)) << Title(w);
 
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
