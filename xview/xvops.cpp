@@ -1,8 +1,9 @@
 // The X ViewContextOps table of document views, and the slots that are
 // about the view as a whole: a new document, the window title, the
-// background colour, clearing and erasing. Form widgets, plug-in and applet
-// windows, progress and prompts are answered with the least a view without
-// them can do until those parts exist.
+// background colour, clearing and erasing. Progress, status and prompts go
+// to the window's frame and the dialogs; form widgets, plug-in and applet
+// windows are answered with the least a view without them can do until
+// those parts exist.
 #include <strings.h>
 
 #include <cstdlib>
@@ -177,6 +178,18 @@ void Alert(ViewContext* c, const char* text) {
 int FancyFtp(ViewContext* c) { return c && c->feData ? c->feData->fancyFtp : 0; }
 int Zero(ViewContext*) { return 0; }
 int Confirm(ViewContext* c, const char* text) { return c && FE_Confirm(c, text) ? 1 : 0; }
+// Progress, status and the stop state belong to the window's frame.
+void Percent(ViewContext* c, int32_t percent) { fe_SetProgressPercentSlot(c, percent); }
+void Progress(ViewContext* c, const char* text) { fe_ShowFrameStatus(c, text); }
+void BeginGraph(ViewContext* c, URLRecord* u, int32_t length) { fe_BeginTransferSlot(c, u, length); }
+void EndGraph(ViewContext* c, URLRecord* u, int32_t status, int32_t length) {
+  fe_EndTransferSlot(c, u, status, length);
+}
+void UpdateGraph(ViewContext* c, URLRecord* u, int32_t soFar, int32_t bytes, int32_t total) {
+  fe_UpdateTransferSlot(c, u, soFar, bytes, total);
+}
+int StopButton(ViewContext* c) { return fe_UpdateStopButtonSlot(c); }
+void AllDone(ViewContext* c) { fe_AllTransfersCompleteSlot(c); }
 char* AskText(ViewContext* c, const char* prompt, const char* value) { return fe_AskText(c, "prompt", prompt, value); }
 char* AskTitled(ViewContext* c, const char* name, const char* prompt, const char* value) {
   return fe_AskText(c, name, prompt, value);
@@ -190,68 +203,68 @@ void RaiseBusy(ViewContext*) { fe_RaiseNetBusy(); }
 void LowerBusy(ViewContext*) { fe_LowerNetBusy(); }
 
 const ViewContextOps kXOps = {
-    OpenDocWindow,                // 0
-    StartDocumentView,            // 1
-    SetTitle,                     // 2
-    DocumentLaidOut,              // 3
-    AdjustText,                   // 4
-    fe_MeasureTextSlot,           // 5
-    ItemNoOp,                     // 6 sizeEmbed
-    SizeJavaApp,                  // 7
-    CreateForm,                   // 8
-    ItemIntNoOp,                  // 9 readFormValue
-    ItemNoOp,                     // 10 resetFormWidget
-    ItemIntNoOp,                  // 11 setFormToggle
-    ItemNoOp,                     // 12 freeEmbed
-    AppletNoOp,                   // 13 freeJavaApp
-    AppletNoOp,                   // 14 hideJavaApp
-    fe_FreeEdgeSlot,              // 15
-    ItemNoOp,                     // 16 armTextSubmit
-    fe_DrawTextRangeSlot,         // 17
-    fe_DrawTextSlot,              // 18
-    DrawNoOp,                     // 19 drawEmbed
-    DrawNoOp,                     // 20 drawJavaApp
-    fe_DrawEdgeSlot,              // 21
-    fe_DrawTableSlot,             // 22
-    fe_DrawCellSlot,              // 23
-    fe_DrawSubDocSlot,            // 24
-    fe_DrawLineFeedSlot,          // 25
-    fe_DrawRuleSlot,              // 26
-    fe_DrawBulletSlot,            // 27
-    DrawNoOp,                     // 28 drawFormElement
-    fe_DrawBorderSlot,            // 29
-    fe_DrawFeedbackSlot,          // 30
-    ClearView,                    // 31
-    fe_SetDocDimension,           // 32
-    fe_SetDocPosition,            // 33
-    fe_GetDocPosition,            // 34
-    NoOp,                         // 35 beginPreformatted
-    NoOp,                         // 36 endPreformatted
-    fe_SetProgressPercentSlot,    // 37
-    SetBackgroundColor,           // 38
-    fe_ShowFrameStatus,           // 39
-    Alert,                        // 40
-    RaiseBusy,                    // 41
-    LowerBusy,                    // 42
-    fe_BeginTransferSlot,         // 43
-    fe_EndTransferSlot,           // 44
-    fe_UpdateTransferSlot,        // 45
-    FancyFtp,                     // 46
-    Zero,                         // 47
-    Zero,                         // 48
-    Zero,                         // 49
-    Confirm,                      // 50
-    AskText,                      // 51
-    AskTitled,                    // 52
-    AskUser,                      // 53
-    AskPassword,                  // 54
-    fe_UpdateStopButtonSlot,      // 55
-    fe_AllTransfersCompleteSlot,  // 56
-    EraseBackground,              // 57
-    SetDrawable,                  // 58
-    fe_GetTextFrameSlot,          // 59
-    NoOp,                         // 60
-    DrawNoOp,                     // 61
+    OpenDocWindow,         // 0
+    StartDocumentView,     // 1
+    SetTitle,              // 2
+    DocumentLaidOut,       // 3
+    AdjustText,            // 4
+    fe_MeasureTextSlot,    // 5
+    ItemNoOp,              // 6 sizeEmbed
+    SizeJavaApp,           // 7
+    CreateForm,            // 8
+    ItemIntNoOp,           // 9 readFormValue
+    ItemNoOp,              // 10 resetFormWidget
+    ItemIntNoOp,           // 11 setFormToggle
+    ItemNoOp,              // 12 freeEmbed
+    AppletNoOp,            // 13 freeJavaApp
+    AppletNoOp,            // 14 hideJavaApp
+    fe_FreeEdgeSlot,       // 15
+    ItemNoOp,              // 16 armTextSubmit
+    fe_DrawTextRangeSlot,  // 17
+    fe_DrawTextSlot,       // 18
+    DrawNoOp,              // 19 drawEmbed
+    DrawNoOp,              // 20 drawJavaApp
+    fe_DrawEdgeSlot,       // 21
+    fe_DrawTableSlot,      // 22
+    fe_DrawCellSlot,       // 23
+    fe_DrawSubDocSlot,     // 24
+    fe_DrawLineFeedSlot,   // 25
+    fe_DrawRuleSlot,       // 26
+    fe_DrawBulletSlot,     // 27
+    DrawNoOp,              // 28 drawFormElement
+    fe_DrawBorderSlot,     // 29
+    fe_DrawFeedbackSlot,   // 30
+    ClearView,             // 31
+    fe_SetDocDimension,    // 32
+    fe_SetDocPosition,     // 33
+    fe_GetDocPosition,     // 34
+    NoOp,                  // 35 beginPreformatted
+    NoOp,                  // 36 endPreformatted
+    Percent,               // 37
+    SetBackgroundColor,    // 38
+    Progress,              // 39
+    Alert,                 // 40
+    RaiseBusy,             // 41
+    LowerBusy,             // 42
+    BeginGraph,            // 43
+    EndGraph,              // 44
+    UpdateGraph,           // 45
+    FancyFtp,              // 46
+    Zero,                  // 47
+    Zero,                  // 48
+    Zero,                  // 49
+    Confirm,               // 50
+    AskText,               // 51
+    AskTitled,             // 52
+    AskUser,               // 53
+    AskPassword,           // 54
+    StopButton,            // 55
+    AllDone,               // 56
+    EraseBackground,       // 57
+    SetDrawable,           // 58
+    fe_GetTextFrameSlot,   // 59
+    NoOp,                  // 60
+    DrawNoOp,              // 61
 };
 
 }  // namespace
