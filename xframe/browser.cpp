@@ -370,3 +370,32 @@ void FE_CloseContextWindow(ViewContext* context) {
   while (top->gridParent) top = top->gridParent;
   if (VOR_Frame* frame = VOR_FrameForContext(top)) frame->requestClose();
 }
+
+namespace {
+// The start-up page's record: the home page when one is set, else none.
+URLRecord* StartupRecord() {
+  char* home = nullptr;
+  URLRecord* url = nullptr;
+  if (PREF_ReadStringCopy("browser.startup.homepage", &home) == 0 && home && *home) url = NET_AllocURLRecord(home, 0);
+  free(home);
+  return url;
+}
+}  // namespace
+
+int fe_BringUpBrowserWindow(Widget parent) {
+  XPObjectList* browsers = VOR_VellumoApp::singleton()->framesOfType(0);
+  int count = browsers ? XP_ListLength(browsers) : 0;
+  ViewContext* recent = fe_LiveContextAt(0);
+  if (count == 0 || (count == 1 && (!recent || recent->type == VC_Browser)))
+    return fe_OpenBrowserWindowFor(parent, nullptr, nullptr, StartupRecord()) ? 0 : -1;
+  // The browser window used least recently comes up.
+  ViewContext* chosen = nullptr;
+  for (int i = 0; ViewContext* c = fe_LiveContextAt(i); ++i)
+    if (c->type == VC_Browser && !c->isGridCell) chosen = c;
+  VOR_Frame* frame = chosen ? VOR_FrameForContext(chosen) : nullptr;
+  if (!frame) return fe_OpenBrowserWindowFor(parent, nullptr, nullptr, StartupRecord()) ? 0 : -1;
+  frame->manage();
+  frame->raise();
+  fe_PromoteContext(chosen);
+  return 0;
+}

@@ -47,5 +47,10 @@ class VOR_BrowserFrame : public VOR_Frame {
 // owns it); without one the location bar and _VELLUMO_URL are empty and
 // nothing loads. Null when no window could be made.
 ViewContext* fe_OpenBrowserWindowFor(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, URLRecord* url);
+// The frame command "openOrBringUpBrowser": a new browser window when
+// there is none, or when the only one is the window in use; otherwise the
+// least recently used browser window comes to the front. 0, or -1 when no
+// window could be made.
+int fe_BringUpBrowserWindow(Widget parent);
 // The browser frame of a context's top-level context, or null.
 VOR_BrowserFrame* fe_BrowserFrameOf(ViewContext* context);

@@ -212,5 +212,19 @@ TEST_F(BrowserFrames, TheLocationHistoryKeepsTenAddresses) {
   PREF_WriteString("browser.user_history_file", "");
 }
 
+// "openOrBringUpBrowser" from the only browser window, the one in use,
+// opens a second one; with two, the one used least recently comes up.
+TEST_F(BrowserFrames, BringUpOpensASecondWindowFromTheOnlyOne) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  fe_PromoteContext(c);
+  ASSERT_EQ(fe_BringUpBrowserWindow(x_->top()), 0);
+  XPObjectList* browsers = VOR_VellumoApp::singleton()->framesOfType(0);
+  EXPECT_EQ(browsers ? XP_ListLength(browsers) : 0, 2);
+  ASSERT_EQ(fe_BringUpBrowserWindow(x_->top()), 0);
+  browsers = VOR_VellumoApp::singleton()->framesOfType(0);
+  EXPECT_EQ(browsers ? XP_ListLength(browsers) : 0, 2);
+}
+
 }  // namespace
 }  // namespace xftest
