@@ -302,6 +302,8 @@ struct FileReplay {
   NetStream* stream;
 };
 
+int g_replays = 0;  // cached copies being read
+
 int FileLoad(ConnectionEntry* e) {
   URLRecord* r = e->record;
   // Copies found in an archive cache name files of the archive directory,
@@ -327,6 +329,10 @@ int FileLoad(ConnectionEntry* e) {
   e->protocolData = new FileReplay{f, stream};
   e->socket = 1;
   e->localSource = 1;
+  // A replay has no socket to wake the main loop: the window's busy count
+  // keeps the loop polling until the copy is read.
+  if (g_replays++ == 0 && e->context && e->context->ops && e->context->ops->raiseNetBusy)
+    e->context->ops->raiseNetBusy(e->context);
   NET_RaiseCallAlways();
   return 0;
 }
@@ -338,6 +344,8 @@ void EndFile(ConnectionEntry* e, FileReplay* p) {
   e->protocolData = nullptr;
   e->socket = -1;
   NET_LowerCallAlways();
+  if (g_replays > 0 && --g_replays == 0 && e->context && e->context->ops && e->context->ops->lowerNetBusy)
+    e->context->ops->lowerNetBusy(e->context);
 }
 
 int FileProcess(ConnectionEntry* e) {

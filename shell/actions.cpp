@@ -209,7 +209,10 @@ void Fishcam(Widget w, XEvent*, String*, Cardinal*) {
     address[i] = static_cast<char>(kFishPage.bytes[i] - kFishShift);
   address[i] = 0;
   URLRecord* url = MakeRequest(address);
-  if (url) FE_OpenURLInContext(c, url);
+  if (url) {
+    FE_OpenURLInContext(c, url);
+    ReleaseRequest(url);
+  }
 }
 
 void NetShowStatus(Widget w, XEvent*, String*, Cardinal*) {
@@ -451,5 +454,11 @@ bool fe_LoadURLInto(ViewContext* context, URLRecord* url, bool /*noRedirect*/) {
     return false;
   }
   fe_DismissSplash();  // a document asked for replaces the start-up splash
-  return FE_OpenURLInContext(context, url) >= 0;
+  // The engine's first step may answer negative for a load that runs on
+  // (its exit routine has not run yet): that load counts as started.
+  int32_t before = context->feData ? context->feData->loadCount : 0;
+  int answer = FE_OpenURLInContext(context, url);
+  bool started = answer >= 0 || (context->feData && context->feData->loadCount > before);
+  ReleaseRequest(url);
+  return started;
 }

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include <X11/ShellP.h>
 
 #include "docscript/lkevent.h"
+#include "history/ghist.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
@@ -32,8 +34,9 @@ namespace {
 ViewContext* g_background = nullptr;
 
 void LoadExit(URLRecord* url, int32_t status, ViewContext* context) {
-  if (context && fe_ContextIsLive(context) && context->feData && context->feData->loadCount > 0)
-    context->feData->loadCount--;
+  if (context && fe_ContextIsLive(context) && context->feData && context->feData->loadCount > 0 &&
+      --context->feData->loadCount == 0)
+    context->feData->busy = 0;  // the last load ended: the document takes clicks again
 #ifdef CV_NET_LOAD_ENGINE
   if (status < 0 && url && url->errorText && context) FE_ShowAlert(context, url->errorText);
   if (url) VOR_VellumoApp::singleton()->urlExitNotice(url);  // windows hear of every finished load
@@ -104,6 +107,7 @@ ViewContext* fe_MakeContext(uint32_t type, Widget shell) {
   c->isEditor = type == VC_Compose || type == VC_Editor;
   fe->shell = shell;
   fe->docCharset = static_cast<uint16_t>(fe_defaultDocCharset);
+  SHL_InitList(c);  // every window keeps its back and forward list
   return c;
 }
 
@@ -195,6 +199,7 @@ void fe_DisposeContext(ViewContext* context) {
     free(fe->refreshAddress);
     fe->refreshAddress = nullptr;
   }
+  SHL_FreeList(context);
   Widget w = fe ? (context->isGridCell ? fe->form : fe->shell) : nullptr;
   if (w) XtDestroyWidget(w);
   auto it = std::find(fe_liveContexts.begin(), fe_liveContexts.end(), context);
@@ -264,6 +269,11 @@ int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
     return 0;
   }
   bool about = strncasecmp(address, "about:", 6) == 0;
+  // The load holds a reference of its own, which its exit routine gives
+  // back; the caller keeps (and releases) its own.
+#ifdef CV_NET_LOAD_ENGINE
+  NET_RetainURLRecord(url);
+#endif
   return fe_LoadStarted(context, url, context->isEditor && !about ? 19 : 65);
 }
 

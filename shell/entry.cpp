@@ -316,9 +316,10 @@ void RefreshFired(XtPointer closure, XtIntervalId*) {
   auto* context = static_cast<ViewContext*>(closure);
   if (!fe_ContextIsLive(context) || !context->feData) return;
   context->feData->refreshTimer = 0;
-  // The load's exit routine releases the record, also when it fails.
-  if (URLRecord* url = NET_AllocURLRecord(context->feData->refreshAddress, context->feData->refreshMethod))
+  if (URLRecord* url = NET_AllocURLRecord(context->feData->refreshAddress, context->feData->refreshMethod)) {
     FE_OpenURLInContext(context, url);
+    NET_ReleaseURLRecord(url);
+  }
 }
 }  // namespace
 #endif

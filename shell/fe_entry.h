@@ -419,3 +419,44 @@ struct LYR_Event;
 // What the view does with a mouse or key event that no script kept: arm,
 // follow or describe a link, select, type. Non-zero when handled.
 int FE_LayerEventDefault(ViewContext* context, LYR_Layer* layer, LYR_Event* event);
+
+// ---- Loading and the browser command routines ---------------------------------
+// Loads the request into the context (the record is the load's from here on);
+// false when the load could not start.
+bool fe_LoadURLInto(ViewContext* context, URLRecord* url, bool noRedirect);
+// The routines behind the browse commands of windows and actions. Each
+// moves its context to the front of the recently used list first; a
+// missing document or address ends in an alert, never an error result.
+void fe_Back(ViewContext* context);
+void fe_Forward(ViewContext* context);
+void fe_Home(ViewContext* context);
+void fe_StopLoading(ViewContext* context);
+void fe_Refresh(ViewContext* context);
+void fe_ViewSource(ViewContext* context);
+void fe_ViewPageInfo(ViewContext* context);
+// Owns CLIPBOARD and PRIMARY with the address; without one, "Not over a link.".
+void fe_CopyURLToSelections(ViewContext* context, const char* address, union _XEvent* event);
+
+// Whether the address is the start-up splash page's.
+bool fe_IsSplashAddress(const char* address);
+
+// ---- What windows hear of loads ------------------------------------------------
+// A new document starts in a top-level view: its frame shows the address.
+void fe_AnnounceURLLoading(ViewContext* context, URLRecord* url);
+// Progress, status and the logo of the context's window (nothing for a
+// window being taken down).
+void fe_StartLogoAnimation(ViewContext* context);
+void fe_StopLogoAnimation(ViewContext* context);
+void fe_ShowFrameStatus(ViewContext* context, const char* text);
+void fe_StopProgress(ViewContext* context);
+void fe_ForgetProgress(ViewContext* context);
+// (value - minimum) x 100 / (maximum - minimum) in 64 bits, 0 when maximum
+// <= minimum, within 0..100.
+int fe_ProgressPercentOf(int64_t value, int64_t minimum, int64_t maximum);
+// The X operation table's progress slots (37, 43 to 45, 55, 56).
+void fe_SetProgressPercentSlot(ViewContext* context, int32_t percent);
+void fe_BeginTransferSlot(ViewContext* context, URLRecord* url, int32_t length);
+void fe_EndTransferSlot(ViewContext* context, URLRecord* url, int32_t status, int32_t length);
+void fe_UpdateTransferSlot(ViewContext* context, URLRecord* url, int32_t soFar, int32_t bytes, int32_t total);
+int fe_UpdateStopButtonSlot(ViewContext* context);
+void fe_AllTransfersCompleteSlot(ViewContext* context);

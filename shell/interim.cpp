@@ -268,7 +268,10 @@ WEAK void fe_LogoCommand(Widget, ViewContext* context, char**) {
   char* address = nullptr;
   if (PREF_DefaultStringCopy("toolbar.logo", &address) != 0 || !address) return;
   if (*address)
-    if (URLRecord* url = NET_AllocURLRecord(address, 0)) FE_OpenURLInContext(context, url);
+    if (URLRecord* url = NET_AllocURLRecord(address, 0)) {
+      FE_OpenURLInContext(context, url);
+      NET_ReleaseURLRecord(url);
+    }
   free(address);
 }
 

@@ -152,9 +152,6 @@ void fe_EnableDelete(ViewContext* context);
 // Feeds a random rectangle of the root window to the random generator.
 void fe_SeedFromScreen(Display* display, Screen* screen);
 void fe_InstallContextServices();
-// Loads the request into the context (the record is the load's from here on);
-// false when the load could not start.
-bool fe_LoadURLInto(ViewContext* context, URLRecord* url, bool noRedirect);
 ViewContext* fe_OpenWindowOfType(Widget shell, ViewContext* parent, URLRecord* url, const char* name, int kind,
                                  bool noURL);
 

@@ -97,11 +97,12 @@ void TimedOut(XtPointer closure, XtIntervalId*) {
   End(state, kTimedOut);
 }
 
-// The load owns the record from here on, failed or not (its exit routine
-// releases it).
 void LoadAbout(ViewContext* context, const std::string& name) {
   std::string address = "about:" + name;
-  if (URLRecord* url = NET_AllocURLRecord(address.c_str(), 0)) FE_OpenURLInContext(context, url);
+  if (URLRecord* url = NET_AllocURLRecord(address.c_str(), 0)) {
+    FE_OpenURLInContext(context, url);
+    NET_ReleaseURLRecord(url);
+  }
 }
 
 // The window moved on: its session history holds a current entry, and not
@@ -219,3 +220,7 @@ void* fe_AboutPage(const char* name, char** text, int32_t* length, char** conten
 }
 
 void fe_FreeAboutPage(void* handle) { delete static_cast<AboutText*>(handle); }
+
+bool fe_IsSplashAddress(const char* address) {
+  return address && strcasecmp(address, ("about:" + kSplashName.Reveal()).c_str()) == 0;
+}

@@ -65,6 +65,7 @@
 #include "mail/protocols/smtp.h"
 #include "net/netbuiltin.h"
 #include "net/netprefs.h"
+#include "net/neturl.h"
 #include "net/protocols/httpreq.h"
 #include "net/protocols/scripturl.h"
 #endif
@@ -279,10 +280,11 @@ bool LoadUserPrefs() {
 }
 
 void OpenWindow(const char* address, int kind) {
-  (void)address;  // the least frame shows no document yet
+  // The window loads the address; the record is its from here on.
+  URLRecord* url = address && *address ? NET_AllocURLRecord(address, 0) : nullptr;
   // The first menu bar asks for the keyboard and modifier maps again.
   fe_BeginKeyRowsFromOneMap();
-  ViewContext* c = fe_MakeFrameOfType(fe_topLevel, nullptr, nullptr, nullptr, kind, 0, nullptr);
+  ViewContext* c = fe_MakeFrameOfType(fe_topLevel, nullptr, url, nullptr, kind, 0, nullptr);
   fe_EndKeyRowsFromOneMap();
   // What the browser frame does when its first window comes up.
   if (c && c->type == VC_Browser) {

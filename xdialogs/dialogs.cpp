@@ -14,8 +14,11 @@
 #include <X11/StringDefs.h>
 #include <Xm/CascadeB.h>
 #include <Xm/DialogS.h>
+#include <Xm/Form.h>
+#include <Xm/LabelG.h>
 #include <Xm/MenuShell.h>
 #include <Xm/MessageB.h>
+#include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 
@@ -26,10 +29,8 @@
 
 ViewContext* fe_scriptDialogContext = nullptr;
 
-// What the scripting and history subsystems tell dialogs (interim.cpp until
-// they do).
+// What the scripting subsystem tells dialogs.
 bool fe_ContextInScriptDialog(ViewContext* context);
-const char* fe_HistoryCurrentAddress(ViewContext* context);
 
 namespace {
 
@@ -124,18 +125,6 @@ void fe_WaitForAnswer(fe_AnswerBase* answer) {
   while (answer->answer == -1) fe_MainLoopOnce();
 }
 
-namespace {
-
-void CopyFieldText(Widget w, XtPointer closure, XtPointer) {
-  auto* a = static_cast<DialogAnswer*>(closure);
-  char* value = XmTextFieldGetString(w);
-  free(a->text);
-  a->text = value ? strdup(value) : nullptr;
-  XtFree(value);
-}
-
-}  // namespace
-
 intptr_t fe_BuildMessageDialog(Widget parent, const char* name, const char* message, bool withCancel,
                                const char* defaultText, bool modal, bool selectText, char** passwordMode) {
   char* title = nullptr;
@@ -208,11 +197,47 @@ intptr_t fe_BuildMessageDialog(Widget parent, const char* name, const char* mess
   fe_UnmanageIfPresent(XtNameToWidget(box, "*Help"));
   if (!withCancel) fe_UnmanageIfPresent(XmMessageBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
 
-  Widget field = nullptr;
-  if (defaultText && !passwordMode) {
-    field = fe_NewTextField(box, "text", nullptr, 0);
-    XmTextFieldSetString(field, const_cast<char*>(defaultText));
-    XtManageChild(field);
+  // Fields: a plain one, a password one (passwordMode the value 1), or both
+  // under labels in a form (passwordMode an out-pointer).
+  bool passwordOnly = passwordMode == kPasswordOnly;
+  bool twoFields = passwordMode && !passwordOnly;
+  Widget field = nullptr, secret = nullptr, form = nullptr;
+  if (defaultText) {
+    Widget fieldParent = box;
+    if (twoFields) fieldParent = form = XtVaCreateWidget("dialogform", xmFormWidgetClass, box, nullptr);
+    if (!passwordOnly) {
+      field = fe_NewTextField(fieldParent, "text", nullptr, 0);
+      XmTextFieldSetString(field, const_cast<char*>(defaultText));
+      XtVaSetValues(field, XmNcursorPosition, 0, nullptr);
+    }
+    if (passwordMode) secret = fe_NewTextField(fieldParent, "pwtext", nullptr, 0);
+    if (twoFields) {
+      Widget userLabel = XtVaCreateWidget("userLabel", xmLabelGadgetClass, form, nullptr);
+      Widget passwdLabel = XtVaCreateWidget("passwdLabel", xmLabelGadgetClass, form, nullptr);
+      XtVaSetValues(userLabel, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget,
+                    passwdLabel, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget,
+                    field, nullptr);
+      XtVaSetValues(passwdLabel, XmNtopAttachment, XmATTACH_NONE, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment,
+                    XmATTACH_FORM, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, secret, nullptr);
+      XtVaSetValues(field, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget,
+                    secret, XmNrightAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_NONE, nullptr);
+      XtVaSetValues(secret, XmNtopAttachment, XmATTACH_NONE, XmNbottomAttachment, XmATTACH_FORM, XmNrightAttachment,
+                    XmATTACH_FORM, XmNleftAttachment, XmATTACH_NONE, nullptr);
+      if (const char* moves = fe_GlobalText("nonterminalTextTranslations"))
+        if (*moves) XtOverrideTranslations(field, XtParseTranslationTable(moves));
+      XtManageChild(userLabel);
+      XtManageChild(passwdLabel);
+    }
+    if (field) XtManageChild(field);
+    if (secret) XtManageChild(secret);
+    if (form) XtManageChild(form);
+    Widget first = field ? field : secret;
+    if (form) XtVaSetValues(form, XmNinitialFocus, first, nullptr);
+    XtVaSetValues(box, XmNinitialFocus, form ? form : first, nullptr);
+    Widget clear = XmCreatePushButtonGadget(box, const_cast<char*>("clear"), nullptr, 0);
+    if (secret) XtAddCallback(clear, XmNactivateCallback, fe_ClearTextCallback, secret);
+    if (field) XtAddCallback(clear, XmNactivateCallback, fe_ClearTextCallback, field);
+    XtManageChild(clear);
   }
 
   if (!modal) {
@@ -222,19 +247,19 @@ intptr_t fe_BuildMessageDialog(Widget parent, const char* name, const char* mess
     if (field && selectText) fe_SelectAllText(field);
     return 0;
   }
-  if (passwordMode) {
-    // Password fields are the prompts' to build; until then such a request
-    // is a cancelled one.
-    XtDestroyWidget(dialogShell);
-    return 0;
-  }
 
-  DialogAnswer answer = {{nullptr, -1}, nullptr, nullptr, dialogShell, field, nullptr};
+  DialogAnswer answer = {{nullptr, -1}, nullptr, nullptr, dialogShell, field, secret};
   XtVaSetValues(dialogShell, XmNdeleteResponse, XmDESTROY, nullptr);
   XtAddCallback(box, XmNokCallback, fe_AnswerOk, &answer);
   XtAddCallback(box, XmNcancelCallback, fe_AnswerCancel, &answer);
   XtAddCallback(box, XmNdestroyCallback, fe_AnswerDestroyed, &answer);
-  if (field) XtAddCallback(field, XmNdestroyCallback, CopyFieldText, &answer);
+  // The keepers read the fields before the password field's own clean-up
+  // wipes what was typed.
+  if (field) XtAddCallback(field, XmNdestroyCallback, fe_KeepTextOnDestroy, &answer);
+  if (secret)
+    XtAddCallback(secret, XmNdestroyCallback, field ? fe_KeepSecondPasswordOnDestroy : fe_KeepPasswordOnDestroy,
+                  &answer);
+  if (secret) fe_MakeSecretField(secret, 1024);
   XtRealizeWidget(dialogShell);
   fe_DisableBackingStore(box);
   XtManageChild(box);
@@ -246,11 +271,15 @@ intptr_t fe_BuildMessageDialog(Widget parent, const char* name, const char* mess
   fe_WaitForAnswer(&answer.base);
   if (!defaultText) return answer.base.answer == 1 ? 1 : 0;
   if (answer.base.answer != 1) {
-    free(answer.text);
-    free(answer.password);
+    fe_FreeSecret(answer.text);
+    fe_FreeSecret(answer.password);
     return 0;
   }
-  free(answer.password);
+  if (twoFields) {
+    *passwordMode = answer.password;
+    return reinterpret_cast<intptr_t>(answer.text);
+  }
+  fe_FreeSecret(answer.password);
   return reinterpret_cast<intptr_t>(answer.text);
 }
 

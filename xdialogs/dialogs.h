@@ -31,10 +31,28 @@ struct DialogAnswer {
 // Builds a message box "dialog" in a dialog shell named name + "_popup"
 // over the right window. Non-modal: 0 at once. Modal without defaultText:
 // 1 for OK, else 0 (as intptr_t). Modal with defaultText: the typed text (a
-// new string) for OK, else null. A passwordMode other than null asks for
-// password fields, which are the prompts' work; such a request answers null.
+// new string) for OK, else null. passwordMode kPasswordOnly: one password
+// field, whose value is the answer; another non-null passwordMode: a user
+// field and a password field, the password (a new string) stored there on
+// OK.
+extern char** const kPasswordOnly;
 intptr_t fe_BuildMessageDialog(Widget parent, const char* name, const char* message, bool withCancel,
                                const char* defaultText, bool modal, bool selectText, char** passwordMode);
+
+// The prompts' field helpers: Clear empties a field and focuses it; the
+// keepers copy a field's text (or hidden password) into the answer when the
+// dialog goes.
+void fe_ClearTextCallback(Widget, XtPointer field, XtPointer);
+void fe_KeepTextOnDestroy(Widget, XtPointer answer, XtPointer);
+void fe_KeepPasswordOnDestroy(Widget, XtPointer answer, XtPointer);
+void fe_KeepSecondPasswordOnDestroy(Widget, XtPointer answer, XtPointer);
+// A text field that keeps what is typed apart and shows "*" for each
+// character, at most limit of them; wiped when the field goes.
+void fe_MakeSecretField(Widget text, int limit);
+// A new copy of what was typed into a secret field ("" for nothing).
+char* fe_SecretFieldValue(Widget text);
+// Zeroes a secret string, then frees it.
+void fe_FreeSecret(char* text);
 
 void fe_AnswerOk(Widget, XtPointer answer, XtPointer);
 void fe_AnswerCancel(Widget, XtPointer answer, XtPointer);

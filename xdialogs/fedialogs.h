@@ -84,3 +84,24 @@ void fe_OpenPageDialog(ViewContext* context);
 void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, const char* file);
 // A modal file browser writing the chosen path into the text widget.
 void fe_BrowseFileIntoField(ViewContext* context, _WidgetRec* text, bool directoriesOnly);
+
+// ---- The window history ----------------------------------------------------------
+struct URLRecord;
+// A new document in the context: with a record, a history entry (the title
+// or "") goes after the current one; then the history views are refreshed.
+void fe_HistoryAfterLoad(ViewContext* context, URLRecord* url, const char* title);
+// The address of the context's current history entry, or null.
+const char* fe_HistoryCurrentAddress(ViewContext* context);
+
+// ---- Prompts -----------------------------------------------------------------------
+// Modal prompts on the context's window. A password comes back as a new
+// string (null for Cancel); the user-and-password prompt starts with *user
+// in its "User ID:" field and on OK stores new strings in both (true), on
+// Cancel nulls (false). A text prompt returns the typed text or null.
+char* fe_AskPassword(ViewContext* context, const char* message);
+bool fe_AskUserAndPassword(ViewContext* context, const char* message, char** user, char** password);
+char* fe_AskText(ViewContext* context, const char* name, const char* message, const char* defaultText);
+
+// The base name a save-as chooser offers for an address or path (a new
+// string, "" when there is none): "d/my file.htm?x" offers "my_file.htm".
+char* fe_SuggestedSaveName(const char* suggestion);

@@ -1,9 +1,5 @@
-// Interim answers from subsystems the dialogs ask: the session history will
-// give the address of a context's current entry (which titles a dialog a
-// script asked for). Until it does, no context has a current entry, so
-// script dialogs keep their resource titles.
-// The Open Page, printing and file-browsing dialogs are not built yet: they say
-// so on standard error and do nothing.
+// Interim dialogs: the Open Page, printing and file-browsing dialogs are not
+// built yet: they say so on standard error and do nothing.
 #include "docscript/lkevent.h"
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
@@ -13,7 +9,6 @@
 __attribute__((weak)) bool fe_ContextInScriptDialog(ViewContext* context) {
   return context && (context->scriptFlags & LK_CONTEXT_IN_SCRIPT_DIALOG) != 0;
 }
-__attribute__((weak)) const char* fe_HistoryCurrentAddress(ViewContext*) { return nullptr; }
 
 #include <cstdio>
 

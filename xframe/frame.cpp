@@ -28,6 +28,7 @@
 #include <Xm/Xm.h>
 
 #include "docscript/lkscript.h"
+#include "history/ghist.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "widgets/ToolBox.h"
@@ -265,6 +266,7 @@ bool VOR_Frame::createContext() {
   c->ops = fe_GetContextFuncTable();
   c->convertPixX = c->convertPixY = 1;
   fe->docCharset = fe_ContextCharset(nullptr);
+  SHL_InitList(c);  // the window's back and forward list
   context_ = c;
   fe_AddLiveContext(c);
   fe_AllocateIconColors(c);
@@ -893,6 +895,9 @@ void VOR_Frame::freeContext() {
   ViewContext* c = context_;
   context_ = nullptr;
   fe_RemoveLiveContext(c);
+  XP_StopContextTree(c);  // no load may finish into a freed context
+  fe_ForgetProgress(c);
+  SHL_FreeList(c);
   if (c->imageGroup) {
     fe_FreeImageGroup(c);
     // The colour set-up came with the group; its last user frees the record.

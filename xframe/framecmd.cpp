@@ -24,6 +24,7 @@
 #include "xcompose/xcwindows.h"
 #include "xeditor/xewindows.h"
 #include "xframe/app.h"
+#include "xframe/browser.h"
 #include "xframe/dialog.h"
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
@@ -330,10 +331,7 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
     const char* address = FirstParam(request);
     if (!fe_OpenBrowserWindow(address)) fprintf(stderr, "%s: no browser window could be opened\n", fe_ProgramName());
   } else if (command == n.openOrBringUpBrowser) {
-    XPObjectList* browsers = VOR_VellumoApp::singleton()->framesOfType(0);
-    auto* first = static_cast<VOR_Frame*>(browsers ? XP_ListFirst(browsers) : nullptr);
-    if (first) first->manage();
-    else fe_OpenBrowserWindow(nullptr);
+    fe_BringUpBrowserWindow(fe_TopLevelShell());
   } else if (command == n.openRadio) {
     if (const char* address = fe_RadioPageAddress()) fe_LoadAddressInContext(context, address);
   } else if (command == n.openBookmarks) {

@@ -1,21 +1,14 @@
-// Interim frame layer. The real window classes (browser, mail, editor,
-// bookmarks, history, download, dialogs) derive from VOR_Frame and open
-// with their content, menus and toolbars. Until then a browser request gets
-// the least browser frame: a VOR_Frame of type 0 with the window menu, an
-// empty drawing area and the browser's dashboard, which answers remote
-// control and closes through the application object. Other kinds make no
-// window and say so; the windows and helpers that frame commands open say
-// they are not built; a charset
-// change has no document to show again; the back and forward buttons'
-// pulldowns stay empty until the history menus fill them, and the frame is
-// not told whether back and forward are possible (the buttons keep their
-// state; the calls say so). The bookmark window's frame is a hidden one of
-// type 13 with only a dashboard.
+// Interim frame layer. The real window classes (mail, editor, bookmarks,
+// history, download, dialogs) derive from VOR_Frame and open with their
+// content, menus and toolbars; until then the windows and helpers that
+// frame commands open say they are not built; a charset change has no
+// document to show again; the back and forward buttons' pulldowns stay
+// empty until the history menus fill them. The bookmark window's frame is a
+// hidden one of type 13 with only a dashboard.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <Xm/DrawingA.h>
 #include <Xm/Xm.h>
 
 #include "shell/fe_entry.h"
@@ -28,68 +21,15 @@
 
 namespace {
 
-VOR_MenuItemSpec g_leastMenubar[] = {
-    {"windowMenu", VOR_MenuItemSpec::Cascade, VOR_WindowMenuSpec, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
-    {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
-};
-
-class LeastBrowserFrame : public VOR_Frame {
- public:
-  LeastBrowserFrame(Widget toplevel, const char* name)
-      : VOR_Frame(name ? name : "Skeinwalk", toplevel, nullptr, 0, nullptr, true, true, true, true, true) {
-    geometryPrefix_ = "browser";
-    Widget area =
-        XtVaCreateManagedWidget("drawingArea", xmDrawingAreaWidgetClass, viewParent_, XmNwidth, 640, XmNheight, 480,
-                                XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment,
-                                XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
-    if (context_) context_->feData->drawingArea = area;
-    installMenubarSpec(g_leastMenubar);
-    if (auto* dashboard = static_cast<VOR_Dashboard*>(getDashboard())) {
-      dashboard->setSecurityIconShown(true);
-      dashboard->setStatusBarShown(true);
-      dashboard->setProgressBarShown(true);
-    }
-    XtVaSetValues(shell(), XmNtitle, "Corvanis", nullptr);  // no document gives it a title yet
-  }
-};
-
 void NotBuilt(const char* what) { fprintf(stderr, "%s: %s is not built yet\n", fe_ProgramName(), what); }
 
 }  // namespace
 
-__attribute__((weak)) ViewContext* fe_MakeFrameOfType(Widget toplevel, ViewContext*, URLRecord*, const char* name,
-                                                      int kind, int, WindowChrome*) {
-  if (kind != 0) {
-    fprintf(stderr, "%s: no window of kind %d yet\n", fe_ProgramName(), kind);
-    return nullptr;
-  }
-  auto* frame = new LeastBrowserFrame(toplevel, nullptr);
-  ViewContext* context = frame->getContext();
-  if (!context) {
-    delete frame;
-    return nullptr;
-  }
-  if (name) context->name = strdup(name);
-  frame->manage();
-  return context;
-}
-
-__attribute__((weak)) bool fe_OpenBrowserWindow(const char*) {
-  Widget top = fe_TopLevelShell();
-  return top && fe_MakeFrameOfType(top, nullptr, nullptr, nullptr, 0, 0, nullptr);
-}
-
-__attribute__((weak)) const char* fe_FrameCurrentAddress(VOR_Frame*) { return nullptr; }
 __attribute__((weak)) void MSG_StartNewMessage(ViewContext*) { NotBuilt("message composition"); }
 __attribute__((weak)) void fe_OpenBookmarksWindow(ViewContext*) { NotBuilt("the bookmark window"); }
 __attribute__((weak)) void fe_OpenHistoryWindow(ViewContext*) { NotBuilt("the history window"); }
 __attribute__((weak)) void fe_StartBroadwicker(ViewContext*) { NotBuilt("the push-channel launcher"); }
 __attribute__((weak)) bool fe_BroadwickerAvailable() { return false; }
-__attribute__((weak)) bool fe_LoadAddressInContext(ViewContext*, const char*) {
-  NotBuilt("loading into a window");
-  return false;
-}
-__attribute__((weak)) void fe_OpenTargetAddress(ViewContext*, const char*) { NotBuilt("opening link targets"); }
 __attribute__((weak)) const char* fe_RadioPageAddress() { return nullptr; }
 __attribute__((weak)) const char* fe_TemplatePageAddress() { return nullptr; }
 __attribute__((weak)) const char* fe_WizardPageAddress() { return nullptr; }
@@ -122,7 +62,6 @@ __attribute__((weak)) void fe_FrameShutdownServices() {}
 // No document is shown yet, so there is nothing to show again in another
 // charset; the chrome record keeps what the caller put in it.
 __attribute__((weak)) void FE_ChangeDocumentEncoding(ViewContext*, int) {}
-__attribute__((weak)) void FE_ReadWindowChrome(ViewContext*, WindowChrome*) {}
 
 // No file-selection dialog yet: every request is a cancelled dialog.
 __attribute__((weak)) int FE_BrowseForFile(ViewContext*, const char*, const char*, bool, bool, FE_FileCallback, void*) {
@@ -145,10 +84,6 @@ __attribute__((weak)) bool fe_ContextTreeActive(ViewContext* context) {
   return false;
 }
 
-__attribute__((weak)) void fe_StopContextLoads(ViewContext*) {
-  fprintf(stderr, "%s: stopping loads is not built yet\n", fe_ProgramName());
-}
-
 __attribute__((weak)) void fe_ShowAboutPage(ViewContext*) {
   fprintf(stderr, "%s: no about page yet\n", fe_ProgramName());
 }
@@ -160,9 +95,7 @@ __attribute__((weak)) void VOR_BackForwardMenuGenerator(Widget, void*, VOR_Frame
 
 // No stop command or download window yet: the stop state is not shown and
 // no document can be saved through a download window.
-__attribute__((weak)) void FE_RefreshStopState(ViewContext*) {}
 __attribute__((weak)) NetStream* fe_MakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*) { return nullptr; }
-__attribute__((weak)) void FE_CloseContextWindow(ViewContext*) { NotBuilt("closing a window from a script"); }
 // Scripts cannot move or size a window yet; the screen is reported as the
 // default screen's size.
 __attribute__((weak)) void FE_ApplyChrome(ViewContext*, WindowChrome*) {}
@@ -172,7 +105,3 @@ __attribute__((weak)) void FE_ScreenDimensions(ViewContext* context, int32_t* wi
   *width = screen ? WidthOfScreen(screen) : 0;
   *height = screen ? HeightOfScreen(screen) : 0;
 }
-__attribute__((weak)) int FE_EnableBack(ViewContext*) { return -1; }
-__attribute__((weak)) int FE_DisableBack(ViewContext*) { return -1; }
-__attribute__((weak)) int FE_EnableForward(ViewContext*) { return -1; }
-__attribute__((weak)) int FE_DisableForward(ViewContext*) { return -1; }

@@ -371,6 +371,7 @@ void VOR_TaskBarDrop::openURL(const char* text) {
     return;
   }
   FE_OpenURLInContext(XP_TopContext(recent), url);
+  NET_ReleaseURLRecord(url);
 }
 
 void VOR_TaskBarDrop::composeWithAttachments(char** items, int count) {

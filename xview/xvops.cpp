@@ -1,8 +1,9 @@
 // The X ViewContextOps table of document views, and the slots that are
 // about the view as a whole: a new document, the window title, the
-// background colour, clearing and erasing. Form widgets, plug-in and applet
-// windows, progress and prompts are answered with the least a view without
-// them can do until those parts exist.
+// background colour, clearing and erasing. Progress, status and prompts go
+// to the window's frame and the dialogs; form widgets, plug-in and applet
+// windows are answered with the least a view without them can do until
+// those parts exist.
 #include <strings.h>
 
 #include <cstdlib>
@@ -142,8 +143,12 @@ void StartDocumentView(ViewContext* c, URLRecord* url, int32_t* width, int32_t* 
   }
   free(c->title);
   c->title = nullptr;
+  if (!c->isGridCell && !fe->resizeRelayout) fe_AnnounceURLLoading(c, url);
   fe->resizeRelayout = 0;
-  (void)url;  // history and the window's URL notice come with the browser windows
+  if (url && url->address) {
+    if (!c->isGridCell) fe_HistoryAfterLoad(c, url, nullptr);
+    else if (HistoryEntry* entry = SHL_EntryFromURL(c, url, "")) SHL_PushEntry(c, entry);
+  }
   free(c->defaultStatus);
   c->defaultStatus = nullptr;
   if (!g_clearViewRead) {
@@ -181,37 +186,33 @@ void SizeJavaApp(ViewContext*, LO_Item*, void*) {}
 void AppletNoOp(ViewContext*, void*) {}
 void DrawNoOp(ViewContext*, int, LO_Item*) {}
 void NoOp(ViewContext*) {}
-void Percent(ViewContext*, int32_t) {}
-void Progress(ViewContext*, const char*) {}
 void Alert(ViewContext* c, const char* text) {
   if (c && c->type == VC_Biff) return;
   FE_ShowAlert(c, text);
 }
-void BeginGraph(ViewContext*, URLRecord*, int32_t) {}
-void EndGraph(ViewContext*, URLRecord*, int32_t, int32_t) {}
-void UpdateGraph(ViewContext*, URLRecord*, int32_t, int32_t, int32_t) {}
 int FancyFtp(ViewContext* c) { return c && c->feData ? c->feData->fancyFtp : 0; }
 int Zero(ViewContext*) { return 0; }
 int Confirm(ViewContext* c, const char* text) { return c && FE_Confirm(c, text) ? 1 : 0; }
-char* AskText(ViewContext*, const char* prompt, const char*) {
-  fe_AskQuestion(nullptr, prompt);
-  return nullptr;
+// Progress, status and the stop state belong to the window's frame.
+void Percent(ViewContext* c, int32_t percent) { fe_SetProgressPercentSlot(c, percent); }
+void Progress(ViewContext* c, const char* text) { fe_ShowFrameStatus(c, text); }
+void BeginGraph(ViewContext* c, URLRecord* u, int32_t length) { fe_BeginTransferSlot(c, u, length); }
+void EndGraph(ViewContext* c, URLRecord* u, int32_t status, int32_t length) {
+  fe_EndTransferSlot(c, u, status, length);
 }
-char* AskTitled(ViewContext*, const char*, const char* prompt, const char*) {
-  fe_AskQuestion(nullptr, prompt);
-  return nullptr;
+void UpdateGraph(ViewContext* c, URLRecord* u, int32_t soFar, int32_t bytes, int32_t total) {
+  fe_UpdateTransferSlot(c, u, soFar, bytes, total);
 }
-int AskUser(ViewContext*, const char* prompt, char** user, char** password) {
-  fe_AskQuestion(nullptr, prompt);
-  if (user) *user = nullptr;
-  if (password) *password = nullptr;
-  return 0;
+int StopButton(ViewContext* c) { return fe_UpdateStopButtonSlot(c); }
+void AllDone(ViewContext* c) { fe_AllTransfersCompleteSlot(c); }
+char* AskText(ViewContext* c, const char* prompt, const char* value) { return fe_AskText(c, "prompt", prompt, value); }
+char* AskTitled(ViewContext* c, const char* name, const char* prompt, const char* value) {
+  return fe_AskText(c, name, prompt, value);
 }
-char* AskPassword(ViewContext*, const char* prompt) {
-  fe_AskQuestion(nullptr, prompt);
-  return nullptr;
+int AskUser(ViewContext* c, const char* prompt, char** user, char** password) {
+  return fe_AskUserAndPassword(c, prompt, user, password) ? 1 : 0;
 }
-int StopButton(ViewContext*) { return 0; }
+char* AskPassword(ViewContext* c, const char* prompt) { return fe_AskPassword(c, prompt); }
 void SetTitle(ViewContext* c, const char* title) { fe_SetContextTitle(c, title); }
 void RaiseBusy(ViewContext*) { fe_RaiseNetBusy(); }
 void LowerBusy(ViewContext*) { fe_LowerNetBusy(); }
@@ -279,7 +280,7 @@ const ViewContextOps kXOps = {
     AskUser,               // 53
     AskPassword,           // 54
     StopButton,            // 55
-    NoOp,                  // 56 allTransfersComplete
+    AllDone,               // 56
     EraseBackground,       // 57
     SetDrawable,           // 58
     fe_GetTextFrameSlot,   // 59
@@ -350,6 +351,7 @@ void fe_SetContextTitle(ViewContext* context, const char* title) {
   } else {
     HistoryEntry* entry = SHL_CurrentEntry(&context->history);
     const char* address = entry ? SHL_EntryAddress(entry) : nullptr;
+    SHL_SetCurrentTitle(&context->history, title);
     free(context->title);
     context->title = title ? strdup(title) : nullptr;
     const char* shown = title;

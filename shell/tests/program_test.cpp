@@ -301,7 +301,8 @@ TEST_F(Program, StartUpSplashInTheFirstWindow) {
   w = StartProgram(&given, {home_ / "x.html"}, true);
   ASSERT_NE(w, None) << given.Output();
   EXPECT_EQ(Remote({"-remote", "ping()"}, &out), 0) << out;  // already in the main loop
-  EXPECT_EQ(Property(w, XA_WM_NAME), "Corvanis");
+  // The window shows the page asked for, not the splash.
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return title() == "Corvanis: x"; }, 10000)) << title();
   given.Signal(SIGTERM);
   EXPECT_EQ(given.Wait(10000), 0);
 }

@@ -28,6 +28,17 @@ LEAST int FE_EnableBack(ViewContext*) { return -1; }
 LEAST int FE_DisableBack(ViewContext*) { return -1; }
 LEAST int FE_EnableForward(ViewContext*) { return -1; }
 LEAST int FE_DisableForward(ViewContext*) { return -1; }
+LEAST void fe_AnnounceURLLoading(ViewContext*, URLRecord*) {}
+LEAST const char* fe_GlobalText(const char*) { return nullptr; }
+LEAST void fe_MainLoopOnce() {}
+LEAST _WidgetRec* fe_TopLevelShell() { return nullptr; }
+LEAST void fe_ShowFrameStatus(ViewContext*, const char*) {}
+LEAST void fe_SetProgressPercentSlot(ViewContext*, int32_t) {}
+LEAST void fe_BeginTransferSlot(ViewContext*, URLRecord*, int32_t) {}
+LEAST void fe_EndTransferSlot(ViewContext*, URLRecord*, int32_t, int32_t) {}
+LEAST void fe_UpdateTransferSlot(ViewContext*, URLRecord*, int32_t, int32_t, int32_t) {}
+LEAST int fe_UpdateStopButtonSlot(ViewContext*) { return 0; }
+LEAST void fe_AllTransfersCompleteSlot(ViewContext*) {}
 
 LEAST uint32_t FE_TimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
 LEAST bool FE_TimerRemove(uint32_t) { return false; }

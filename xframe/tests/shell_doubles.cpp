@@ -83,19 +83,46 @@ void fe_MainLoopOnce() {
 void fe_ShowJavaConsole() {}
 
 // The document view's colour allocation as it answers on the test server's
-// TrueColor visual (its real form needs the image library).
-unsigned long fe_PermanentPixelForRGB(ViewContext*, int r, int g, int b) {
+// TrueColor visual; weak, so that the real one wins where the browser
+// window's document view brings it in.
+__attribute__((weak)) unsigned long fe_PermanentPixelForRGB(ViewContext*, int r, int g, int b) {
   return static_cast<unsigned long>(r) << 16 | static_cast<unsigned long>(g) << 8 | static_cast<unsigned long>(b);
 }
-void fe_AllocPixelsForRGB(ViewContext* context, const int (*rgb)[3], int count, int, unsigned long* pixels) {
+__attribute__((weak)) void fe_AllocPixelsForRGB(ViewContext* context, const int (*rgb)[3], int count, int,
+                                                unsigned long* pixels) {
   for (int i = 0; i < count; ++i) pixels[i] = fe_PermanentPixelForRGB(context, rgb[i][0], rgb[i][1], rgb[i][2]);
 }
 
 // Frames here have no image library: no display group, so no colour set-up.
 bool fe_InitImageGroup(ViewContext*) { return false; }
 void fe_FreeImageGroup(ViewContext*) {}
-void fe_InitColormap(ViewContext*) {}
-void fe_ReleaseColormap(ViewContext*) {}
+__attribute__((weak)) void fe_InitColormap(ViewContext*) {}
+__attribute__((weak)) void fe_ReleaseColormap(ViewContext*) {}
 
 void fe_LogoCommand(_WidgetRec*, ViewContext* context, char**) { xfdouble::shell().logoClicks.push_back(context); }
 const fe_LogoImages* fe_CustomLogoAnimation() { return xfdouble::shell().customLogo; }
+
+// ---- The shell's browse routines and document-view services ----
+// The HTML view calls them; the frame tests look at the window, not at
+// what a load would draw, so loads refuse and the routines do nothing.
+#include "net/neturl.h"
+bool fe_LoadURLInto(ViewContext*, URLRecord* url, bool) {
+  if (url) NET_ReleaseURLRecord(url);
+  return false;
+}
+void fe_Back(ViewContext*) {}
+void fe_Forward(ViewContext*) {}
+void fe_Home(ViewContext*) {}
+void fe_StopLoading(ViewContext*) {}
+void fe_Refresh(ViewContext*) {}
+void fe_ViewSource(ViewContext*) {}
+void fe_ViewPageInfo(ViewContext*) {}
+void fe_CopyURLToSelections(ViewContext*, const char*, XEvent*) {}
+bool fe_IsSplashAddress(const char*) { return false; }
+const char* fe_VersionText() { return "4.73"; }
+void fe_SetupTextWidget(Widget) {}
+LYR_Compositor* fe_MakeViewCompositor(ViewContext*) { return nullptr; }
+void fe_NoteViewSize(ViewContext*) {}
+void fe_RepaintRect(ViewContext*, int32_t, int32_t, int32_t, int32_t) {}
+int fe_WindowGravityMode = 0;
+int fe_SetWindowGravityMode(Display*, const char*, unsigned long) { return 0; }

@@ -43,11 +43,10 @@ std::vector<std::string> g_loads;  // addresses loaded into the most recent wind
 std::vector<int> g_exits;
 }  // namespace
 
-// The shell's loading into a window, recorded.
+// The shell's loading into a window, recorded (the caller keeps its record).
 int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
   if (!context || !url) return -1;
   g_loads.push_back(url->address ? url->address : "");
-  NET_ReleaseURLRecord(url);
   return 0;
 }
 

@@ -1,0 +1,132 @@
+// The browser command routines: what the browse commands of windows and
+// the action table do to a context. They keep no state; each one first
+// moves its context to the front of the recently used list, and a missing
+// document or address ends in an alert of the global texts.
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <X11/Intrinsic.h>
+#include <X11/StringDefs.h>
+#include <X11/Xlib.h>
+
+#include "history/ghist.h"
+#include "layout/lyrcomp.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_context.h"
+#include "runtime/xp_list.h"
+#include "shell/fe_entry.h"
+#include "shell/shellint.h"
+#include "xdialogs/fedialogs.h"
+#include "xview/xvcolor.h"
+#include "xview/xvselect.h"
+
+namespace {
+
+void Alert(ViewContext* context, const char* resource, const char* fallback) {
+  const char* text = fe_GlobalText(resource);
+  FE_ShowAlert(context, text && *text ? text : fallback);
+}
+
+ViewContext* Top(ViewContext* context) {
+  while (context && context->gridParent) context = context->gridParent;
+  return context;
+}
+
+void LoadEntry(ViewContext* context, HistoryEntry* entry) {
+  URLRecord* url = SHL_URLFromEntry(context, entry);
+  if (url) fe_LoadURLInto(context, url, false);
+}
+
+}  // namespace
+
+void fe_Back(ViewContext* context) {
+  if (!context) return;
+  fe_PromoteContext(context);
+  ViewContext* top = Top(context);
+  if (HistoryEntry* entry = SHL_PreviousEntry(top)) LoadEntry(top, entry);
+  else Alert(context, "noPreviousURLMessage", "No previous document.");
+}
+
+void fe_Forward(ViewContext* context) {
+  if (!context) return;
+  fe_PromoteContext(context);
+  ViewContext* top = Top(context);
+  if (HistoryEntry* entry = SHL_NextEntry(top)) LoadEntry(top, entry);
+  else Alert(context, "noNextURLMessage", "No next document.");
+}
+
+void fe_Home(ViewContext* context) {
+  if (!context) return;
+  fe_PromoteContext(context);
+  char* home = nullptr;
+  if (PREF_CopyStringValue("browser.startup.homepage", &home) == 0 && home && *home) {
+    if (URLRecord* url = NET_AllocURLRecord(home, 0)) fe_LoadURLInto(context, url, false);
+  } else {
+    if (context->ops && context->ops->clearView) context->ops->clearView(context, 1);
+    Alert(context, "noHomeURLMessage", "No home document specified.");
+  }
+  free(home);
+}
+
+void fe_StopLoading(ViewContext* context) {
+  if (!context) return;
+  fe_PromoteContext(context);
+  XP_StopContextTree(context);
+}
+
+void fe_Refresh(ViewContext* context) {
+  if (!context || !context->feData) return;
+  fe_PromoteContext(context);
+  FrontEndViewData* fe = context->feData;
+  Widget area = fe->drawingArea;
+  if (!area || !XtWindow(area)) return;
+  Dimension width = 0, height = 0;
+  XtVaGetValues(area, XtNwidth, &width, XtNheight, &height, nullptr);
+  XSetWindowBackground(XtDisplay(area), XtWindow(area), fe->backgroundPixel);
+  XClearArea(XtDisplay(area), XtWindow(area), 0, 0, width, height, False);
+  fe_RepaintRect(context, fe->scrollX, fe->scrollY, width, height);
+}
+
+void fe_ViewSource(ViewContext* context) {
+  if (!context) return;
+  fe_PromoteContext(context);
+  HistoryEntry* entry = SHL_CurrentEntry(&context->history);
+  const char* address = entry ? SHL_EntryAddress(entry) : nullptr;
+  if (!address) {
+    Alert(context, "noDocumentLoadedMessage", "No document has yet been loaded in this window.");
+    return;
+  }
+  const char* prefix = strncmp(address, "view-source:", 12) == 0 ? "" : "view-source:";
+  size_t n = strlen(prefix) + strlen(address) + 1;
+  char* source = static_cast<char*>(malloc(n));
+  if (!source) return;
+  strcpy(source, prefix);
+  strcat(source, address);
+  URLRecord* url = NET_AllocURLRecord(source, 0);
+  free(source);
+  if (url) fe_LoadURLInto(context, url, false);
+}
+
+void fe_ViewPageInfo(ViewContext* context) {
+  if (!context) return;
+  fe_PromoteContext(context);
+  if (URLRecord* url = NET_AllocURLRecord("about:document", 0)) fe_LoadURLInto(context, url, false);
+}
+
+void fe_CopyURLToSelections(ViewContext* context, const char* address, XEvent* event) {
+  if (!context) return;
+  if (!address) {
+    Alert(context, "notOverLinkMessage", "Not over a link.");
+    return;
+  }
+  Widget shell = context->feData ? context->feData->shell : nullptr;
+  Time time = CurrentTime;
+  if (event && (event->type == KeyPress || event->type == KeyRelease)) time = event->xkey.time;
+  else if (event && (event->type == ButtonPress || event->type == ButtonRelease)) time = event->xbutton.time;
+  else if (shell) time = XtLastTimestampProcessed(XtDisplay(shell));
+  fe_OwnViewSelection(context, time, true, strdup(address));
+  fe_OwnViewSelection(context, time, false, strdup(address));
+}

@@ -1,0 +1,373 @@
+// The browser window end to end: the program under its own Xvfb loads a
+// page from nginx on loopback, draws its text, link and PNG, shows the
+// address beside "Location:", and follows the link a user clicks (XTest);
+// Return in the location field loads the typed address and keeps it in the
+// history file.
+#include <gtest/gtest.h>
+#include "tests/support/nginx_fixture.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+const std::string kProgram = CV_CORVANIS;
+
+// A 40 x 30 PNG of pure red.
+std::string RedPng() {
+  static const unsigned char bytes[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+      0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x1e, 0x08, 0x02, 0x00, 0x00, 0x00, 0xd1, 0xbf, 0xcb, 0x8a, 0x00,
+      0x00, 0x00, 0x29, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0xed, 0xcd, 0xa1, 0x0d, 0x00, 0x00, 0x0c, 0x02,
+      0x30, 0xfe, 0x7f, 0x7a, 0x7b, 0x01, 0x87, 0x69, 0x52, 0xdf, 0x5c, 0x32, 0xb1, 0x59, 0xc5, 0x62, 0xb1,
+      0x58, 0x2c, 0x16, 0x8b, 0xc5, 0x62, 0xb1, 0x58, 0x5c, 0x79, 0x3e, 0x9d, 0xab, 0x8d, 0xe0, 0x79, 0x73,
+      0xfe, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+class BrowserWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb_ = new cvtest::Xvfb;
+    if (!xvfb_->Start("1024x768x24")) {
+      delete xvfb_;
+      xvfb_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(xvfb_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    // A page behind Basic authentication (user "ann", password "s3cret").
+    cvtest::WriteFile(nginx_.dir() + "/htpasswd", "ann:{PLAIN}s3cret\n");
+    ASSERT_TRUE(nginx_.Start(
+        {"location /private/ { auth_basic \"Members\"; auth_basic_user_file " + nginx_.dir() + "/htpasswd; }"}))
+        << nginx_.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
+    mkdir((nginx_.root() + "/private").c_str(), 0755);
+    cvtest::WriteFile(nginx_.root() + "/private/index.html",
+                      "<html><head><title>Members page</title></head><body>Welcome.</body></html>\n");
+    cvtest::WriteFile(nginx_.root() + "/page.html",
+                      "<html><head><title>First page</title></head><body>\n"
+                      "<p>Hello from the first page.</p>\n"
+                      "<p><a href=\"second.html\">Go to the second page</a></p>\n"
+                      "<img src=\"red.png\" width=40 height=30>\n</body></html>\n");
+    cvtest::WriteFile(nginx_.root() + "/second.html",
+                      "<html><head><title>Second page</title></head><body><p>The second page.</p></body></html>\n");
+    cvtest::WriteFile(nginx_.root() + "/red.png", RedPng());
+    options_.display = xvfb_->display();
+    options_.home = home_.path();
+    // A floating Component Bar would be a window of its own.
+    mkdir((home_ / ".corvanis").c_str(), 0700);
+    mkdir((home_ / ".corvanis/cache").c_str(), 0700);
+    mkdir((home_ / ".corvanis/archive").c_str(), 0700);
+    std::ofstream((home_ / ".corvanis/preferences.js").c_str())
+        << "// Corvanis User Preferences\n"
+        << "user_pref(\"taskbar.floating\", false);\n"
+        << "user_pref(\"browser.user_history_file\", \"" << home_ / "history.list"
+        << "\");\n";
+    display_ = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+  }
+
+  std::string Property(Window w, const char* name) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string out;
+    Atom atom = XInternAtom(display_, name, False);
+    if (XGetWindowProperty(display_, w, atom, 0, 0x4000, False, XA_STRING, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+      out.assign(reinterpret_cast<char*>(data), count);
+      XFree(data);
+    }
+    return out;
+  }
+  std::string Title(Window w) {
+    char* name = nullptr;
+    std::string out;
+    if (XFetchName(display_, w, &name) && name) {
+      out = name;
+      XFree(name);
+    }
+    return out;
+  }
+  Window BrowserWindowId() {
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    Window found = None;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n && !found; ++i) {
+        XClassHint hint{};
+        if (XGetClassHint(display_, kids[i], &hint)) {
+          if (hint.res_name && std::string(hint.res_name) == "Skeinwalk") found = kids[i];
+          XFree(hint.res_name);
+          XFree(hint.res_class);
+        }
+      }
+      if (kids) XFree(kids);
+    }
+    return found;
+  }
+  // The first pixel of the colour in the window, in root coordinates.
+  // Within a few steps of each channel: a richer visual may round.
+  static bool Near(unsigned long a, unsigned long b) {
+    for (int shift : {0, 8, 16}) {
+      int d = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
+      if (d < -24 || d > 24) return false;
+    }
+    return true;
+  }
+  // The window's pixels as the screen shows them (root coordinates).
+  struct Shot {
+    XImage* image = nullptr;
+    int left = 0, top = 0, width = 0, height = 0;
+    ~Shot() {
+      if (image) XDestroyImage(image);
+    }
+    bool Is(int x, int y, unsigned long rgb) const {
+      x -= left, y -= top;
+      return x >= 0 && y >= 0 && x < width && y < height && Near(XGetPixel(image, x, y) & 0xffffff, rgb);
+    }
+  };
+  bool Take(Window w, Shot* shot) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display_, w, &a)) return false;
+    Window child;
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &shot->left, &shot->top, &child);
+    int sw = DisplayWidth(display_, DefaultScreen(display_)), sh = DisplayHeight(display_, DefaultScreen(display_));
+    shot->width = std::min(a.width, sw - shot->left);
+    shot->height = std::min(a.height, sh - shot->top);
+    if (shot->width <= 0 || shot->height <= 0) return false;
+    shot->image = XGetImage(display_, DefaultRootWindow(display_), shot->left, shot->top, shot->width, shot->height,
+                            AllPlanes, ZPixmap);
+    return shot->image != nullptr;
+  }
+  // The document's 40 x 30 red image: a box of exactly that size all red,
+  // with no red next to it (the chrome's pictures are smaller or mixed).
+  bool FindImage(Window w, int* x, int* y) {
+    Shot shot;
+    if (!Take(w, &shot)) return false;
+    for (int j = shot.top; j < shot.top + shot.height; ++j)
+      for (int i = shot.left; i < shot.left + shot.width; ++i) {
+        if (!shot.Is(i, j, 0xff0000) || shot.Is(i - 1, j, 0xff0000) || shot.Is(i, j - 1, 0xff0000)) continue;
+        int n = 0;
+        for (int yy = j; yy < j + 30; ++yy)
+          for (int xx = i; xx < i + 40; ++xx) n += shot.Is(xx, yy, 0xff0000);
+        if (n == 40 * 30 && !shot.Is(i + 40, j, 0xff0000) && !shot.Is(i, j + 30, 0xff0000)) {
+          *x = i;
+          *y = j;
+          return true;
+        }
+      }
+    return false;
+  }
+  // A pixel of the colour in the rows [fromY, toY) of the screen.
+  bool FindColour(Window w, unsigned long rgb, int fromY, int toY, int* x, int* y) {
+    Shot shot;
+    if (!Take(w, &shot)) return false;
+    for (int j = fromY; j < toY; ++j)
+      for (int i = shot.left; i < shot.left + shot.width; ++i)
+        if (shot.Is(i, j, rgb)) {
+          *x = i;
+          *y = j;
+          return true;
+        }
+    return false;
+  }
+  void Click(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, 0);
+    XSync(display_, False);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XSync(display_, False);
+  }
+  // A top-level window titled so (a dialog shell's), or None.
+  Window WindowTitled(const std::string& title) {
+    Window found = None;
+    std::vector<Window> todo{DefaultRootWindow(display_)};
+    while (!todo.empty() && !found) {
+      Window w = todo.back();
+      todo.pop_back();
+      if (w != DefaultRootWindow(display_) && Title(w) == title) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable) found = w;
+      }
+      Window root, parent, *kids = nullptr;
+      unsigned int n = 0;
+      if (XQueryTree(display_, w, &root, &parent, &kids, &n)) {
+        if (w == DefaultRootWindow(display_))
+          for (unsigned int i = 0; i < n; ++i) todo.push_back(kids[i]);
+        if (kids) XFree(kids);
+      }
+    }
+    return found;
+  }
+  void Key(KeySym sym) {
+    KeyCode code = XKeysymToKeycode(display_, sym);
+    XTestFakeKeyEvent(display_, code, True, 0);
+    XTestFakeKeyEvent(display_, code, False, 0);
+    XSync(display_, False);
+  }
+  void Type(const std::string& text) {
+    for (char ch : text) {
+      KeySym sym = ch == '/'   ? XK_slash
+                   : ch == ':' ? XK_colon
+                   : ch == '.' ? XK_period
+                               : XStringToKeysym(std::string(1, ch).c_str());
+      KeyCode code = XKeysymToKeycode(display_, sym);
+      KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+      bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != sym;
+      if (shifted) XTestFakeKeyEvent(display_, shift, True, 0);
+      XTestFakeKeyEvent(display_, code, True, 0);
+      XTestFakeKeyEvent(display_, code, False, 0);
+      if (shifted) XTestFakeKeyEvent(display_, shift, False, 0);
+    }
+    XSync(display_, False);
+  }
+
+  static cvtest::Xvfb* xvfb_;
+  cvtest::Nginx nginx_;
+  cvtest::TempDir home_{"home"};
+  cvtest::ProgramRun::Options options_;
+  Display* display_ = nullptr;
+};
+
+cvtest::Xvfb* BrowserWindow::xvfb_ = nullptr;
+
+TEST_F(BrowserWindow, PageIsDrawnAndTheLinkFollowed) {
+  cvtest::ProgramRun run;
+  std::string page = nginx_.url() + "/page.html";
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", page}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_NE(w, None) << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  EXPECT_EQ(Property(w, "_VELLUMO_URL"), page);
+  EXPECT_EQ(Property(w, "_VELLUMO_VERSION"), "4.73");
+
+  // The PNG (pure red) and, above it, the link (the link colour) are drawn.
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  int linkX = 0, linkY = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindColour(w, 0x0000ff, y - 60, y, &linkX, &linkY); }, 10000));
+
+  // A click on the link loads the second page; the field shows its address.
+  Click(linkX + 2, linkY + 2);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Second page"; }, 20000)) << Title(w);
+  EXPECT_EQ(Property(w, "_VELLUMO_URL"), nginx_.url() + "/second.html");
+
+  // Back and Forward (the commands the toolbar and the Go menu run) move
+  // between the two; the revisited pages come from the disk cache.
+  std::string out;
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "back()"}, options_, &out), 0) << out;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "forward()"}, options_, &out), 0) << out;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Second page"; }, 20000)) << Title(w);
+
+  // Reload asks the server again: a changed page shows its new title.
+  cvtest::WriteFile(nginx_.root() + "/second.html",
+                    "<html><head><title>Second page, changed</title></head><body><p>Changed.</p></body></html>\n");
+  // A later modification time, as an edit a while after the visit leaves it.
+  struct utimbuf later {
+    time(nullptr) + 60, time(nullptr) + 60
+  };
+  utime((nginx_.root() + "/second.html").c_str(), &later);
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "reload()"}, options_, &out), 0) << out;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Second page, changed"; }, 20000)) << Title(w);
+
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+TEST_F(BrowserWindow, ReturnInTheLocationFieldLoadsAndRemembers) {
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/page.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000));
+  ASSERT_NE(w, None) << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  // The field is the white-backed text beside "Location:" on the second
+  // toolbox row; a click there gives it the keyboard.
+  XWindowAttributes a{};
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable && a.height > 200; }, 10000));
+  Window child;
+  int rx = 0, ry = 0;
+  XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &rx, &ry, &child);
+  XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+  // The field sits right of the label, about 80 pixels from the top.
+  Click(rx + a.width / 2, ry + 78);
+  // Select what is there and replace it.
+  for (int i = 0; i < 200; ++i) {
+    KeyCode back = XKeysymToKeycode(display_, XK_BackSpace);
+    KeyCode del = XKeysymToKeycode(display_, XK_Delete);
+    XTestFakeKeyEvent(display_, back, True, 0);
+    XTestFakeKeyEvent(display_, back, False, 0);
+    XTestFakeKeyEvent(display_, del, True, 0);
+    XTestFakeKeyEvent(display_, del, False, 0);
+  }
+  std::string second = nginx_.url() + "/second.html";
+  Type(second);
+  KeyCode ret = XKeysymToKeycode(display_, XK_Return);
+  XTestFakeKeyEvent(display_, ret, True, 0);
+  XTestFakeKeyEvent(display_, ret, False, 0);
+  XSync(display_, False);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Second page"; }, 20000)) << Title(w);
+  EXPECT_EQ(Property(w, "_VELLUMO_URL"), second);
+  std::string want =
+      "# Corvanis User History File\n# Version: 4.73\n# This is a generated file!  Do not edit.\n\n" + second + "\n";
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(home_ / "history.list") == want; }, 10000))
+      << cvtest::ReadFile(home_ / "history.list") << run.Output();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// The Basic-authentication page asks for "User ID:" and "Password:"; what
+// the user types (by XTest) and OK load it.
+TEST_F(BrowserWindow, ALoginIsAskedForAndSent) {
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/private/"}, options_, home_ / "log"));
+  Window prompt = None;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (prompt = WindowTitled("Corvanis: Password")) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_NE(prompt, None);
+  XSetInputFocus(display_, prompt, RevertToParent, CurrentTime);
+  XSync(display_, False);
+  Type("ann");
+  Key(XK_Tab);
+  Type("s3cret");
+  Key(XK_Return);
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None; }, 10000));
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Members page"; }, 20000)) << Title(w);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+}  // namespace

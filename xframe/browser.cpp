@@ -1,0 +1,401 @@
+// The browser window and the plain entry points that open browser windows
+// or tell them about loads. The menubar and toolbar are static spec arrays;
+// their texts are the fallback resources of the commands they name.
+#include "xframe/browser.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <Xm/Xm.h>
+
+#include "history/ghist.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_context.h"
+#include "runtime/xp_list.h"
+#include "shell/fe_entry.h"
+#include "widgets/Util.h"
+#include "xframe/app.h"
+#include "xframe/command.h"
+#include "xframe/dashboard.h"
+#include "xframe/frameint.h"
+#include "xframe/htmlview.h"
+#include "xframe/logo.h"
+#include "xframe/menu.h"
+#include "xframe/toolbox.h"
+#include "xframe/urlbar.h"
+#include "xframe/xframe.h"
+#include "xview/xvicon.h"
+
+namespace {
+
+using M = VOR_MenuItemSpec;
+
+// clang-format off
+#define PUSH(n) {n, M::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define TOGGLE(n) {n, M::Toggle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define CASCADE(n, sub) {n, M::Cascade, sub, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define SEP {"--", M::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define CONFIG(pref) {"openCustomUrl", M::ConfigPush, nullptr, nullptr, nullptr, const_cast<char*>(pref), nullptr, nullptr, {pref, nullptr}, 0}
+#define END {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+
+M g_newMenu[] = {PUSH("openBrowser"), PUSH("composeMessage"), PUSH("newBlank"), SEP, PUSH("newTemplate"),
+                 PUSH("newWizard"), END};
+M g_fileMenu[] = {CASCADE("newSubmenu", g_newMenu), PUSH("openPage"), SEP, PUSH("saveAs"), PUSH("saveFrameAs"), SEP,
+                  PUSH("sendPage"), PUSH("sendLink"), SEP, PUSH("editPage"), PUSH("editFrame"), PUSH("uploadFile"),
+                  SEP, PUSH("print"), SEP, PUSH("close"), PUSH("exit"), END};
+M g_editMenu[] = {PUSH("undo"), PUSH("redo"), SEP, PUSH("cut"), PUSH("copy"), PUSH("paste"), PUSH("selectAll"), SEP,
+                  PUSH("findInObject"), PUSH("findAgain"), PUSH("search"), SEP, PUSH("editPreferences"), END};
+M g_viewMenu[] = {TOGGLE("toggleNavigationToolbar"), TOGGLE("toggleLocationToolbar"), SEP, PUSH("increaseFont"),
+                  PUSH("decreaseFont"), SEP, PUSH("reload"), PUSH("showImages"), PUSH("refresh"),
+                  PUSH("stopLoading"), SEP, PUSH("viewPageSource"), PUSH("viewPageInfo"), PUSH("pageServices"), END};
+M g_goMenu[] = {PUSH("back"), PUSH("forward"), PUSH("home"), END};
+M g_helpMenu[] = {
+    CONFIG("menu.help.item_0"),  CONFIG("menu.help.item_1"),  CONFIG("menu.help.item_2"),  CONFIG("menu.help.item_3"),
+    CONFIG("menu.help.item_4"),  CONFIG("menu.help.item_5"),  CONFIG("menu.help.item_6"),  CONFIG("menu.help.item_7"),
+    CONFIG("menu.help.item_8"),  CONFIG("menu.help.item_9"),  CONFIG("menu.help.item_10"), CONFIG("menu.help.item_11"),
+    CONFIG("menu.help.item_12"), CONFIG("menu.help.item_13"), CONFIG("menu.help.item_14"), CONFIG("menu.help.item_15"),
+    CONFIG("menu.help.item_16"), CONFIG("menu.help.item_17"), CONFIG("menu.help.item_18"), CONFIG("menu.help.item_19"),
+    CONFIG("menu.help.item_20"), CONFIG("menu.help.item_21"), CONFIG("menu.help.item_22"), CONFIG("menu.help.item_23"),
+    CONFIG("menu.help.item_24"), PUSH("about"), END};
+M g_menubar[] = {CASCADE("fileMenu", g_fileMenu), CASCADE("editMenu", g_editMenu), CASCADE("viewMenu", g_viewMenu),
+                 CASCADE("goMenu", g_goMenu),     CASCADE("windowMenu", VOR_WindowMenuSpec),
+                 CASCADE("helpMenu", g_helpMenu), END};
+// clang-format on
+
+VOR_ToolbarItemSpec g_toolbar[20];
+
+VOR_ToolbarItemSpec* BrowserToolbar() {
+  if (g_toolbar[0].name) return g_toolbar;
+  struct Row {
+    const char* name;
+    const char* icon;
+  };
+  const Row rows[] = {{"back", "Back"},
+                      {"forward", "Forward"},
+                      {"reload", "Reload"},
+                      {"--", nullptr},
+                      {"home", "Home"},
+                      {"search", "Search"},
+                      {"destinations", "Places"},
+                      {"--", nullptr},
+                      {"showImages", "LoadImages"},
+                      {"print", "Print"},
+                      {"viewSecurity", "Secure"},
+                      {"--", nullptr},
+                      {"stopLoading", "Stop"}};
+  int n = 0;
+  for (const Row& r : rows) {
+    if (!strcmp(r.name, "--"))
+      g_toolbar[n++] = {"--", VOR_ToolbarItemSpec::Separator, {}, nullptr, nullptr, nullptr, 0};
+    else
+      g_toolbar[n++] = {r.name,
+                        VOR_ToolbarItemSpec::Push,
+                        {fe_IconGroupByName(r.icon), nullptr, nullptr, nullptr},
+                        nullptr,
+                        nullptr,
+                        nullptr,
+                        0};
+  }
+  g_toolbar[n] = {};
+  return g_toolbar;
+}
+
+bool PrefOn(const char* name) {
+  bool value = false;
+  return PREF_ReadBool(name, &value) == 0 && value;
+}
+
+bool Is(const char* command, const char* name) { return VOR_CommandNameIntern(command) == VOR_CommandNameIntern(name); }
+
+}  // namespace
+
+VOR_BrowserFrame::VOR_BrowserFrame(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome)
+    : VOR_Frame("Skeinwalk", parent, parentFrame, 0, chrome, true, true, true, true, true) {
+  geometryPrefix_ = "browser";
+  if (parentFrame && parentFrame->getContext() && context_ && context_->feData && parentFrame->getContext()->feData)
+    context_->feData->docCharset = parentFrame->getContext()->feData->docCharset;
+  htmlView_ = new VOR_HTMLView(this, viewParent_, nullptr, context_);
+  if (toolbox_) {
+    locationBar_ = new VOR_URLBar(this, toolbox_, nullptr);
+    locationBar_->subscribe(VOR_URLBar::navigateToURL, this, NavigateHandler);
+  }
+  subscribe(VOR_HTMLView::newURLLoading, this, LoadingHandler);
+  VOR_VellumoApp::singleton()->subscribe(VOR_VellumoApp::updateToolbarAppearance, this, AppearanceHandler);
+  if (locationBar_ && (!chrome || chrome->showLocationBar)) locationBar_->manage();
+  XtVaSetValues(htmlView_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  attachView(htmlView_);
+  installMenubarSpec(g_menubar);
+  installToolbarSpec(BrowserToolbar());
+  if (toolbar_) {
+    if (PrefOn("general.always_load_images")) toolbar_->hideButton("showImages", VOR_ToolbarItemSpec::Push);
+  }
+  htmlView_->manage();
+  if (chrome) applyChrome(chrome);
+  if (auto* dashboard = static_cast<VOR_Dashboard*>(getDashboard())) {
+    dashboard->setStatusBarShown(true);
+    dashboard->setProgressBarShown(true);
+    dashboard->setSecurityIconShown(true);
+  }
+  layoutChrome(true);
+}
+
+VOR_BrowserFrame::~VOR_BrowserFrame() {
+  VOR_VellumoApp::singleton()->unsubscribe(VOR_VellumoApp::updateToolbarAppearance, this, AppearanceHandler);
+  // Motif's combo box cannot take part in the traversal its shell's
+  // destruction runs: it goes first, unmanaged.
+  if (locationBar_ && VorIsLiveWidget(locationBar_->comboBox())) {
+    XtUnmanageChild(locationBar_->comboBox());
+    XtDestroyWidget(locationBar_->comboBox());
+  }
+}
+
+void VOR_BrowserFrame::NavigateHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call) {
+  static_cast<VOR_BrowserFrame*>(self)->navigateToURL(static_cast<URLRecord*>(call));
+}
+void VOR_BrowserFrame::LoadingHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call) {
+  static_cast<VOR_BrowserFrame*>(self)->newURLLoading(static_cast<URLRecord*>(call));
+}
+void VOR_BrowserFrame::AppearanceHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  static_cast<VOR_BrowserFrame*>(self)->updateToolbarAppearance();
+}
+
+void VOR_BrowserFrame::setURLProperty(const char* address) { setWindowProperty(context_, "_VELLUMO_URL", address); }
+
+void VOR_BrowserFrame::readChrome(WindowChrome* chrome) {
+  VOR_Frame::readChrome(chrome);
+  if (chrome) chrome->showLocationBar = locationBar_ && locationBar_->isManaged();
+}
+
+void VOR_BrowserFrame::applyChrome(WindowChrome* chrome) {
+  if (!chrome) return;
+  if (locationBar_) locationBar_->setManaged(chrome->showLocationBar);
+  VOR_Frame::applyChrome(chrome);
+}
+
+void VOR_BrowserFrame::updateToolbar() {
+  if (toolbar_) {
+    if (PrefOn("general.always_load_images")) toolbar_->hideButton("showImages", VOR_ToolbarItemSpec::Push);
+    else toolbar_->showButton("showImages", VOR_ToolbarItemSpec::Push);
+  }
+  VOR_Frame::updateToolbar();
+}
+
+bool VOR_BrowserFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (Is(command, "toggleLocationToolbar")) return true;
+  return VOR_Frame::commandEnabled(command, callData, request);
+}
+
+bool VOR_BrowserFrame::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (Is(command, "toggleLocationToolbar")) return true;
+  return VOR_Frame::knowsCommand(command, callData, request);
+}
+
+bool VOR_BrowserFrame::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (Is(command, "toggleLocationToolbar")) return locationBar_ && locationBar_->isManaged();
+  return VOR_Frame::commandChecked(command, callData, request);
+}
+
+void VOR_BrowserFrame::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (Is(command, "toggleLocationToolbar")) {
+    if (!locationBar_) return;
+    locationBar_->toggleManaged();
+    updateLogoItem();
+    layoutChrome(true);
+    broadcast(VOR_View::chromeNeedsUpdating);
+    return;
+  }
+  VOR_Frame::runCommand(command, callData, request);
+}
+
+int VOR_BrowserFrame::getURL(URLRecord* url, bool noInterrupt) {
+  setURLProperty(url && url->address ? url->address : "");
+  if (locationBar_) locationBar_->setURL(url);
+  return htmlView_ ? htmlView_->getURL(url, noInterrupt) : -1;
+}
+
+void VOR_BrowserFrame::navigateToURL(URLRecord* url) {
+  if (!url) return;
+  // The location bar's history keeps the address of a load that started.
+  char* address = url->address ? strdup(url->address) : nullptr;
+  if (address) setURLProperty(address);
+  // The network library's first answer is no sure sign that a load was
+  // refused (one it queues or that goes on answers negative as well, and a
+  // failure is told by its own alert), so the address is remembered either
+  // way.
+  getURL(url, false);
+  if (VOR_Logo* l = logo()) l->chooseAnimationForURL(nullptr);
+  if (address && locationBar_) {
+    URLRecord shown{};
+    shown.address = address;
+    locationBar_->addToHistory(&shown);
+  }
+  free(address);
+}
+
+void VOR_BrowserFrame::newURLLoading(URLRecord* url) {
+  if (url && url->address) setURLProperty(url->address);
+  if (locationBar_) locationBar_->setURL(url);
+  if (VOR_Logo* l = logo()) l->chooseAnimationForURL(url);
+}
+
+void VOR_BrowserFrame::updateToolbarAppearance() { updateToolbar(); }
+
+// ---- Entry points ------------------------------------------------------------------
+
+ViewContext* fe_OpenBrowserWindowFor(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, URLRecord* url) {
+  if (!parent) {
+    if (url) NET_ReleaseURLRecord(url);
+    return nullptr;
+  }
+  auto* frame = new VOR_BrowserFrame(parent, parentFrame, chrome);
+  ViewContext* context = frame->getContext();
+  if (!context) {
+    delete frame;
+    if (url) NET_ReleaseURLRecord(url);
+    return nullptr;
+  }
+  frame->manage();
+  if (url) frame->getURL(url, false);
+  else frame->getURL(nullptr, true);
+  VOR_Frame::setWindowProperty(context, "_VELLUMO_VERSION", fe_VersionText());
+  return context;
+}
+
+VOR_BrowserFrame* fe_BrowserFrameOf(ViewContext* context) {
+  ViewContext* top = context;
+  while (top && top->gridParent) top = top->gridParent;
+  VOR_Frame* frame = top ? VOR_FrameForContext(top) : nullptr;
+  return frame && frame->getType() == 0 ? static_cast<VOR_BrowserFrame*>(frame) : nullptr;
+}
+
+ViewContext* fe_MakeFrameOfType(Widget toplevel, ViewContext* parent, URLRecord* url, const char* name, int kind, int,
+                                WindowChrome* chrome) {
+  if (kind != 0) {
+    fprintf(stderr, "%s: no window of kind %d yet\n", fe_ProgramName(), kind);
+    if (url) NET_ReleaseURLRecord(url);
+    return nullptr;
+  }
+  VOR_Frame* parentFrame = parent ? VOR_FrameForContext(parent) : nullptr;
+  ViewContext* context = fe_OpenBrowserWindowFor(toplevel, parentFrame, chrome, url);
+  if (context && name && !context->name) context->name = strdup(name);
+  return context;
+}
+
+const char* fe_FrameCurrentAddress(VOR_Frame* frame) {
+  ViewContext* context = frame ? frame->getContext() : nullptr;
+  HistoryEntry* entry = context ? SHL_CurrentEntry(&context->history) : nullptr;
+  return entry ? SHL_EntryAddress(entry) : nullptr;
+}
+
+bool fe_LoadAddressInContext(ViewContext* context, const char* address) {
+  if (!context || !address || !*address) return false;
+  URLRecord* url = NET_AllocURLRecord(address, 0);
+  if (!url) return false;
+  if (VOR_BrowserFrame* frame = fe_BrowserFrameOf(context); frame && frame->getContext() == context)
+    return frame->getURL(url, false) >= 0;
+  return fe_LoadURLInto(context, url, false);
+}
+
+void fe_StopContextLoads(ViewContext* context) {
+  if (context) XP_StopContextTree(context);
+}
+
+void fe_AnnounceURLLoading(ViewContext* context, URLRecord* url) {
+  ViewContext* top = context;
+  while (top && top->gridParent) top = top->gridParent;
+  if (!top || (top->feData && top->feData->destroying)) return;
+  if (VOR_Frame* frame = VOR_FrameForContext(top)) frame->broadcast(VOR_HTMLView::newURLLoading, url);
+}
+
+namespace {
+void TellCommand(ViewContext* context, const char* command) {
+  ViewContext* top = context;
+  while (top && top->gridParent) top = top->gridParent;
+  if (VOR_Frame* frame = top ? VOR_FrameForContext(top) : nullptr)
+    frame->broadcast(VOR_View::commandNeedsUpdating, const_cast<char*>(VOR_CommandNameIntern(command)));
+}
+}  // namespace
+
+int FE_EnableBack(ViewContext* context) {
+  TellCommand(context, "back");
+  return 0;
+}
+int FE_DisableBack(ViewContext* context) {
+  TellCommand(context, "back");
+  return 0;
+}
+int FE_EnableForward(ViewContext* context) {
+  TellCommand(context, "forward");
+  return 0;
+}
+int FE_DisableForward(ViewContext* context) {
+  TellCommand(context, "forward");
+  return 0;
+}
+
+void FE_RefreshStopState(ViewContext* context) {
+  ViewContext* top = context;
+  while (top && top->gridParent) top = top->gridParent;
+  VOR_Frame* frame = top ? VOR_FrameForContext(top) : nullptr;
+  if (!frame) return;
+  frame->broadcast(VOR_View::commandNeedsUpdating, const_cast<char*>(VOR_CommandNameIntern("stopLoading")));
+  frame->broadcast(XP_ContextTreeBusy(top) || fe_ContextTreeActive(top) ? VOR_Frame::frameBusyCallback
+                                                                        : VOR_Frame::frameNotBusyCallback);
+}
+
+void FE_ReadWindowChrome(ViewContext* context, WindowChrome* chrome) {
+  if (!chrome || !context || context->type != VC_Browser) return;
+  VOR_BrowserFrame* frame = fe_BrowserFrameOf(context);
+  if (frame) frame->readChrome(chrome);
+}
+
+void FE_CloseContextWindow(ViewContext* context) {
+  if (!context) return;
+  if (context->dependents) {
+    while (auto* child = static_cast<ViewContext*>(XP_ListPopFront(context->dependents))) {
+      child->dependencyParent = nullptr;
+      FE_CloseContextWindow(child);
+    }
+    XP_ListFree(context->dependents);
+    context->dependents = nullptr;
+  }
+  if (ViewContext* parent = context->dependencyParent) {
+    if (parent->dependents) XP_ListErase(parent->dependents, context);
+    context->dependencyParent = nullptr;
+  }
+  ViewContext* top = context;
+  while (top->gridParent) top = top->gridParent;
+  if (VOR_Frame* frame = VOR_FrameForContext(top)) frame->requestClose();
+}
+
+namespace {
+// The start-up page's record: the home page when one is set, else none.
+URLRecord* StartupRecord() {
+  char* home = nullptr;
+  URLRecord* url = nullptr;
+  if (PREF_ReadStringCopy("browser.startup.homepage", &home) == 0 && home && *home) url = NET_AllocURLRecord(home, 0);
+  free(home);
+  return url;
+}
+}  // namespace
+
+int fe_BringUpBrowserWindow(Widget parent) {
+  XPObjectList* browsers = VOR_VellumoApp::singleton()->framesOfType(0);
+  int count = browsers ? XP_ListLength(browsers) : 0;
+  ViewContext* recent = fe_LiveContextAt(0);
+  if (count == 0 || (count == 1 && (!recent || recent->type == VC_Browser)))
+    return fe_OpenBrowserWindowFor(parent, nullptr, nullptr, StartupRecord()) ? 0 : -1;
+  // The browser window used least recently comes up.
+  ViewContext* chosen = nullptr;
+  for (int i = 0; ViewContext* c = fe_LiveContextAt(i); ++i)
+    if (c->type == VC_Browser && !c->isGridCell) chosen = c;
+  VOR_Frame* frame = chosen ? VOR_FrameForContext(chosen) : nullptr;
+  if (!frame) return fe_OpenBrowserWindowFor(parent, nullptr, nullptr, StartupRecord()) ? 0 : -1;
+  frame->manage();
+  frame->raise();
+  fe_PromoteContext(chosen);
+  return 0;
+}

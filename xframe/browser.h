@@ -1,0 +1,56 @@
+// The browser window: the frame of type 0 with the browser's menubar, a
+// toolbox of the command toolbar and the location bar, the HTML view as its
+// main view and the dashboard. It publishes the address it shows in the
+// _VELLUMO_URL property of its window. Main thread only.
+#pragma once
+
+#include "xframe/frame.h"
+
+class VOR_HTMLView;
+class VOR_URLBar;
+struct URLRecord;
+
+class VOR_BrowserFrame : public VOR_Frame {
+ public:
+  VOR_BrowserFrame(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome);
+  ~VOR_BrowserFrame() override;
+
+  const char* className() override { return "VOR_BrowserFrame::className"; }
+  void readChrome(WindowChrome* chrome) override;
+  void applyChrome(WindowChrome* chrome) override;
+  void updateToolbar() override;
+  bool commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) override;
+  void runCommand(const char* command, void* callData, VOR_CommandRequest* request) override;
+  bool knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) override;
+  bool commandChecked(const char* command, void* callData, VOR_CommandRequest* request) override;
+
+  // Negative when the load could not start, 0 for no record.
+  virtual int getURL(URLRecord* url, bool noInterrupt);
+  virtual void navigateToURL(URLRecord* url);
+  virtual void newURLLoading(URLRecord* url);
+  virtual void updateToolbarAppearance();
+
+  VOR_HTMLView* htmlView() const { return htmlView_; }
+  VOR_URLBar* locationBar() const { return locationBar_; }
+
+ private:
+  void setURLProperty(const char* address);
+  static void NavigateHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call);
+  static void LoadingHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call);
+  static void AppearanceHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
+
+  VOR_HTMLView* htmlView_ = nullptr;
+  VOR_URLBar* locationBar_ = nullptr;
+};
+
+// Opens a browser window (shown) and loads the record into it (the window
+// owns it); without one the location bar and _VELLUMO_URL are empty and
+// nothing loads. Null when no window could be made.
+ViewContext* fe_OpenBrowserWindowFor(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, URLRecord* url);
+// The frame command "openOrBringUpBrowser": a new browser window when
+// there is none, or when the only one is the window in use; otherwise the
+// least recently used browser window comes to the front. 0, or -1 when no
+// window could be made.
+int fe_BringUpBrowserWindow(Widget parent);
+// The browser frame of a context's top-level context, or null.
+VOR_BrowserFrame* fe_BrowserFrameOf(ViewContext* context);

@@ -1,0 +1,358 @@
+// The HTML view. It owns the document area of its browser context and the
+// commands that act on the document shown there; the plain routines that
+// do the work (going back, reloading, stopping) are the shell's browser
+// command routines. The three remembered records of the last popup are
+// handed on to the command that uses them.
+#include "xframe/htmlview.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <Xm/Form.h>
+#include <Xm/PanedW.h>
+#include <Xm/Xm.h>
+
+#include "history/ghist.h"
+#include "layout/layout.h"
+#include "layout/lyrcomp.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_list.h"
+#include "shell/fe_entry.h"
+#include "xdialogs/fedialogs.h"
+#include "xframe/command.h"
+#include "xframe/frame.h"
+#include "xframe/menu.h"
+#include "xview/xvevent.h"
+#include "xview/xvscroll.h"
+
+const char* VOR_HTMLView::newURLLoading = "VOR_HTMLView::newURLLoading";
+const char* VOR_HTMLView::popupNeedsShowing = "VOR_HTMLView::popupNeedsShowing";
+const char* VOR_HTMLView::spacebarAtPageBottom = "VOR_HTMLView::spacebarAtPageBottom";
+
+namespace {
+
+bool Is(const char* interned, const char* name) { return interned == VOR_CommandNameIntern(name); }
+
+// The commands this view answers for.
+const char* const kCommands[] = {
+    "back",          "forward", "home",           "reload",       "frameReload",
+    "stopLoading",   "openUrl", "viewPageSource", "viewPageInfo", "framePageSource",
+    "framePageInfo", "refresh", "showPopup",      "spacebar",     "openURLNewWindow",
+    "copyLink",
+};
+
+bool Known(const char* command) {
+  for (const char* name : kCommands)
+    if (Is(command, name)) return true;
+  return false;
+}
+
+bool SpecialLink(const char* address) {
+  return !strncasecmp(address, "mailto:", 7) || !strncasecmp(address, "telnet:", 7) ||
+         !strncasecmp(address, "tn3270:", 7) || !strncasecmp(address, "rlogin:", 7);
+}
+
+bool ShiftHeld(VOR_CommandRequest* request) {
+  XEvent* e = request ? request->event : nullptr;
+  if (!e) return false;
+  unsigned state = 0;
+  switch (e->type) {
+    case KeyPress:
+    case KeyRelease: state = e->xkey.state; break;
+    case ButtonPress:
+    case ButtonRelease: state = e->xbutton.state; break;
+    case MotionNotify: state = e->xmotion.state; break;
+    default: return false;
+  }
+  return (state & ShiftMask) != 0;
+}
+
+ViewContext* FocusedCell(ViewContext* context) {
+  if (!context) return nullptr;
+  XPObjectList* cursor = context->gridChildren;
+  while (auto* cell = static_cast<ViewContext*>(XP_ListStepObject(&cursor)))
+    if (cell->feData && cell->feData->focusedCell) return cell;
+  return context;
+}
+
+constexpr int kPopupRoom = 24;
+
+}  // namespace
+
+// The items of the last popup; the menu reads its spec while it lives, so
+// the view keeps it.
+struct VOR_HTMLViewPopupSpec {
+  VOR_MenuItemSpec items[kPopupRoom + 1];
+  int count = 0;
+  bool anyInGroup = false;
+  bool anyBefore = false;
+  void group() {
+    if (anyInGroup) anyBefore = true;
+    anyInGroup = false;
+  }
+  void add(const char* name) {
+    if (count + 2 > kPopupRoom) return;
+    if (anyBefore && !anyInGroup)
+      items[count++] = {"--", VOR_MenuItemSpec::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0};
+    items[count++] = {name, VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0};
+    items[count] = {};
+    anyInGroup = true;
+  }
+};
+
+VOR_HTMLView::VOR_HTMLView(VOR_Component* topComponent, Widget parent, VOR_View* parentView, ViewContext* context)
+    : VOR_View(topComponent, parentView, context) {
+  // The document area starts 80 columns of the fixed font wide and 30 lines
+  // high; the window's remembered size wins when there is one.
+  int columnWidth = 8,
+      line = context && context->feData && context->feData->lineHeight > 0 ? context->feData->lineHeight : 12;
+  scrollerForm_ = XtVaCreateWidget("scrollerForm", xmFormWidgetClass, parent, XmNwidth, 80 * columnWidth, XmNheight,
+                                   30 * line, nullptr);
+  Widget pane = XtVaCreateManagedWidget(
+      "pane", xmPanedWindowWidgetClass, scrollerForm_, XmNborderWidth, 0, XmNmarginWidth, 0, XmNmarginHeight, 0,
+      XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
+      XmNrightAttachment, XmATTACH_FORM, XmNtopOffset, 0, XmNbottomOffset, 0, XmNleftOffset, 0, XmNrightOffset, 0,
+      XmNsashWidth, 1, XmNsashHeight, 1, XmNseparatorOn, False, nullptr);
+  if (context && context->feData) {
+    FrontEndViewData* fe = context->feData;
+    Widget scroller = fe_MakeDocumentView(context, pane, "scroller");
+    if (scroller) {
+      XtVaSetValues(scroller, XmNborderWidth, 0, XmNpaneMaximum, 6000, XmNwidth, 80 * columnWidth, XmNheight, 30 * line,
+                    nullptr);
+      fe->form = scrollerForm_;
+      // The room each scroll bar takes: the area's size with and without it.
+      Widget area = fe->drawingArea;
+      Dimension w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+      XtVaGetValues(area, XmNwidth, &w1, XmNheight, &h1, nullptr);
+      XtUnmanageChild(fe->vScroll);
+      XtUnmanageChild(fe->hScroll);
+      XtVaGetValues(area, XmNwidth, &w2, XmNheight, &h2, nullptr);
+      if (w2 > w1) fe->vScrollWidth = static_cast<uint16_t>(w2 - w1);
+      if (h2 > h1) fe->hScrollHeight = static_cast<uint16_t>(h2 - h1);
+      XtManageChild(fe->vScroll);
+      XtManageChild(fe->hScroll);
+      XtVaSetValues(scroller, XmNinitialFocus, area, nullptr);
+      XtManageChild(scroller);
+    }
+  }
+  setMainWidget(scrollerForm_);
+  topComponent->subscribe(afterRealizeCallback, this, AfterRealizeHandler);
+  topComponent->subscribe(VOR_Frame::encodingChanged, this, EncodingHandler);
+}
+
+VOR_HTMLView::~VOR_HTMLView() {
+  delete popup_;
+  popup_ = nullptr;
+  if (linkURL_) NET_ReleaseURLRecord(linkURL_);
+  delete spec_;
+}
+
+void VOR_HTMLView::AfterRealizeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  static_cast<VOR_HTMLView*>(self)->afterRealize();
+}
+
+void VOR_HTMLView::EncodingHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  static_cast<VOR_HTMLView*>(self)->encodingChanged();
+}
+
+void VOR_HTMLView::afterRealize() {
+  if (!context_ || !context_->feData || context_->compositor) return;
+  fe_RealizeDocumentView(context_);
+  fe_NoteViewSize(context_);
+  context_->compositor = fe_MakeViewCompositor(context_);
+  if (context_->isGridCell && context_->feData) context_->feData->focusedCell = 1;
+}
+
+void VOR_HTMLView::encodingChanged() { fe_ReloadContext(context_, 0); }
+
+int VOR_HTMLView::getURL(URLRecord* url, bool noInterrupt) {
+  if (!url) return 0;
+  // A new visit starts from the document, not from a state saved in history.
+  memset(url->frontEndState, 0, sizeof url->frontEndState);
+  return fe_LoadURLInto(context_, url, noInterrupt) ? 0 : -1;
+}
+
+void VOR_HTMLView::setPopup(VOR_PopupMenu* popup) {
+  if (popup_ != popup) delete popup_;
+  popup_ = popup;
+}
+
+bool VOR_HTMLView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  const char* c = VOR_CommandNameIntern(command);
+  return Known(c) || VOR_View::knowsCommand(command, callData, request);
+}
+
+bool VOR_HTMLView::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
+  const char* c = VOR_CommandNameIntern(command);
+  if (!Known(c)) return VOR_View::commandEnabled(command, callData, request);
+  if (Is(c, "back")) return context_ && SHL_CanGoBack(context_);
+  if (Is(c, "forward")) return context_ && SHL_CanGoForward(context_);
+  if (Is(c, "home")) {
+    char* home = nullptr;
+    bool set = PREF_CopyStringValue("browser.startup.homepage", &home) == 0 && home && *home;
+    free(home);
+    return set;
+  }
+  if (Is(c, "stopLoading")) return context_ && fe_ContextTreeActive(context_);
+  if (Is(c, "viewPageSource") || Is(c, "viewPageInfo"))
+    return context_ && SHL_CurrentEntry(&context_->history) != nullptr && !fe_ContextTreeActive(context_);
+  return true;
+}
+
+bool VOR_HTMLView::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
+  const char* c = VOR_CommandNameIntern(command);
+  if (!Known(c)) return VOR_View::commandChecked(command, callData, request);
+  return false;
+}
+
+char* VOR_HTMLView::commandLabel(const char* command, void* callData, VOR_CommandRequest* request) {
+  const char* c = VOR_CommandNameIntern(command);
+  if (!Known(c)) return VOR_View::commandLabel(command, callData, request);
+  bool frames = hasFocusedFrameCell();
+  const char* resource = nullptr;
+  if (Is(c, "frameReload")) resource = frames ? "reloadWithFrameCmdString" : "reloadNonFrameCmdString";
+  else if (Is(c, "framePageSource")) resource = frames ? "pageSourceWithFrameCmdString" : "pageSourceNonFrameCmdString";
+  else if (Is(c, "framePageInfo")) resource = frames ? "pageInfoWithFrameCmdString" : "pageInfoNonFrameCmdString";
+  else if (Is(c, "print")) resource = frames ? "printFrameCmdString" : "printCmdString";
+  else if (Is(c, "findInObject")) resource = frames ? "findInFrameCmdString" : "findInObjectCmdString";
+  else if (Is(c, "stopLoading")) resource = "stopLoadingCmdString";
+  return resource ? labelResource(resource) : nullptr;
+}
+
+void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  const char* c = VOR_CommandNameIntern(command);
+  if (!Known(c)) {
+    VOR_View::runCommand(command, callData, request);
+    return;
+  }
+  ViewContext* cell = FocusedCell(context_);
+  bool chrome = true;
+  if (Is(c, "back")) {
+    fe_Back(context_);
+  } else if (Is(c, "forward")) {
+    fe_Forward(context_);
+  } else if (Is(c, "home")) {
+    fe_Home(context_);
+  } else if (Is(c, "reload") || Is(c, "frameReload")) {
+    ViewContext* target = Is(c, "reload") ? context_ : cell;
+    fe_PromoteContext(target);
+    fe_ReloadContext(target, ShiftHeld(request) ? 3 : 2);
+  } else if (Is(c, "stopLoading")) {
+    fe_StopLoading(context_);
+  } else if (Is(c, "openUrl")) {
+    getURL(static_cast<URLRecord*>(callData), false);
+  } else if (Is(c, "viewPageSource") || Is(c, "framePageSource")) {
+    fe_ViewSource(Is(c, "viewPageSource") ? context_ : cell);
+  } else if (Is(c, "viewPageInfo") || Is(c, "framePageInfo")) {
+    fe_ViewPageInfo(Is(c, "viewPageInfo") ? context_ : cell);
+  } else if (Is(c, "refresh")) {
+    fe_Refresh(cell);
+  } else if (Is(c, "showPopup")) {
+    showPopup(request);
+    chrome = false;
+  } else if (Is(c, "spacebar")) {
+    chrome = false;
+    FrontEndViewData* fe = cell ? cell->feData : nullptr;
+    Widget bar = fe ? fe->vScroll : nullptr;
+    if (bar && XtIsManaged(bar)) {
+      int value = 0, page = 0, maximum = 1, minimum = 0, slider = 0;
+      XtVaGetValues(bar, XmNvalue, &value, XmNpageIncrement, &page, XmNmaximum, &maximum, XmNminimum, &minimum,
+                    XmNsliderSize, &slider, nullptr);
+      if (maximum == 0) maximum = 1;
+      int target = value + page < maximum - page ? value + page : maximum - page;
+      if (target < minimum) target = minimum;
+      if (target == fe->scrollY) {
+        broadcast(spacebarAtPageBottom);
+      } else {
+        XmScrollBarCallbackStruct cbs{XmCR_PAGE_INCREMENT, nullptr, target, 0};
+        XtCallCallbacks(bar, XmNvalueChangedCallback, &cbs);
+      }
+    }
+  } else if (Is(c, "openURLNewWindow")) {
+    chrome = false;
+    fe_PromoteContext(context_);
+    if (URLRecord* url = linkURL_) {
+      linkURL_ = nullptr;
+      if (url->address && !SpecialLink(url->address)) {
+        Widget shell = context_->feData ? context_->feData->shell : nullptr;
+        if (!shell || !FE_NewWindowContext(context_, url, nullptr, nullptr)) NET_ReleaseURLRecord(url);
+      } else {
+        getURL(url, false);
+      }
+    }
+  } else if (Is(c, "copyLink")) {
+    chrome = false;
+    if (!linkURL_) {
+      FE_ShowAlert(context_, fe_GlobalText("notOverLinkMessage"));
+    } else {
+      URLRecord* url = linkURL_;
+      linkURL_ = nullptr;
+      fe_CopyURLToSelections(context_, url->address, request ? request->event : nullptr);
+      NET_ReleaseURLRecord(url);
+    }
+  }
+  if (chrome && top_) top_->broadcast(VOR_View::chromeNeedsUpdating);
+}
+
+int VOR_HTMLView::popupItems(VOR_HTMLView* view, const char** names, int room) {
+  VOR_HTMLViewPopupSpec* spec = view ? view->spec_ : nullptr;
+  int n = 0;
+  if (spec)
+    for (int i = 0; i < spec->count && n < room; ++i) names[n++] = spec->items[i].name;
+  return n;
+}
+
+void VOR_HTMLView::showPopup(VOR_CommandRequest* request) {
+  if (!context_ || !context_->feData) return;
+  XEvent* event = request ? request->event : nullptr;
+  if (!event || (event->type != ButtonPress && event->type != ButtonRelease)) return;
+  setPopup(nullptr);
+  if (linkURL_) NET_ReleaseURLRecord(linkURL_);
+  linkURL_ = nullptr;
+  FrontEndViewData* fe = context_->feData;
+  int32_t x = event->xbutton.x + fe->scrollX, y = event->xbutton.y + fe->scrollY;
+  if (LO_Item* element = LO_HitTestElement(context_, x, y, nullptr))
+    if (const char* link = fe_LinkTextAt(context_, element, x, y)) linkURL_ = NET_AllocURLRecord(link, 0);
+  if (hasSubscribers(popupNeedsShowing)) {
+    broadcast(popupNeedsShowing, event);
+    return;
+  }
+  if (!spec_) spec_ = new VOR_HTMLViewPopupSpec;
+  VOR_HTMLViewPopupSpec* spec = spec_;
+  *spec = VOR_HTMLViewPopupSpec{};
+  bool browser = context_->type == VC_Browser;
+  bool link = linkURL_ != nullptr;
+  bool plainLink = link && linkURL_->address && !SpecialLink(linkURL_->address);
+  bool frames = hasFocusedFrameCell();
+  if (browser) {
+    spec->add("back");
+    spec->add("forward");
+    spec->add("frameReload");
+  }
+  if (commandEnabled("stopLoading", nullptr, request)) spec->add("stopLoading");
+  spec->group();
+  if (plainLink) spec->add("openURLNewWindow");
+  spec->group();
+  if (browser) {
+    spec->add("framePageSource");
+    spec->add("framePageInfo");
+  }
+  spec->group();
+  if (link) spec->add("addLinkBookmark");
+  else if (frames) spec->add("addFrameBookmark");
+  else if (browser) spec->add("addBookmark");
+  if (browser) spec->add("sendPage");
+  spec->group();
+  if (link) spec->add("copyLink");
+  if (spec->count == 0) return;
+  Widget parent = fe->shell ? fe->shell : mainWidget();
+  while (parent && !XtIsApplicationShell(parent) && XtParent(parent)) parent = XtParent(parent);
+  auto* frame = static_cast<VOR_Frame*>(top_);
+  auto* menu = new VOR_PopupMenu("popup", frame, parent, spec->items);
+  setPopup(menu);
+  menu->placeAtEvent(&event->xbutton);
+  menu->manage();
+}

@@ -1,0 +1,230 @@
+// The browser window's widget tree with the program's fallback resources:
+// its menubar, every menu (opened once), the toolbar, the location bar and
+// the document popup show real texts, never a label equal to a widget's
+// name; the location bar's label follows editing; the popup of empty
+// document space has the groups a user expects.
+#include <gtest/gtest.h>
+#include "tests/support/fallback.h"
+#include "xframe/tests/frames.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <X11/IntrinsicP.h>
+#include <Xm/CascadeB.h>
+#include <Xm/CascadeBG.h>
+#include <Xm/Label.h>
+#include <Xm/LabelG.h>
+#include <Xm/RowColumn.h>
+#include <Xm/TextF.h>
+
+#include "compat/combobox/vorcombo.h"
+#include "net/neturl.h"
+#include "xframe/browser.h"
+#include "xframe/command.h"
+#include "xframe/htmlview.h"
+#include "xframe/menu.h"
+#include "xframe/urlbar.h"
+
+namespace xftest {
+namespace {
+
+std::string LabelOf(Widget w) {
+  XmString s = nullptr;
+  XtVaGetValues(w, XmNlabelString, &s, nullptr);
+  if (!s) return "";
+  char* text =
+      static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+  std::string out = text ? text : "";
+  XtFree(text);
+  XmStringFree(s);
+  return out;
+}
+
+// Every label-like widget under w (popups and pulldowns included) whose
+// text is its own name; cascades are opened first so their menus exist.
+void Walk(Widget w, std::vector<std::string>* faults, int* labels) {
+  if (!w || w->core.being_destroyed) return;
+  if (XmIsCascadeButton(w) || XmIsCascadeButtonGadget(w)) XtCallCallbacks(w, XmNcascadingCallback, nullptr);
+  if ((XmIsLabel(w) || XmIsLabelGadget(w)) && XtIsManaged(w)) {
+    unsigned char type = XmSTRING;
+    XtVaGetValues(w, XmNlabelType, &type, nullptr);
+    if (type == XmSTRING) {
+      ++*labels;
+      std::string text = LabelOf(w);
+      if (text == XtName(w)) faults->push_back(std::string(XtName(XtParent(w))) + "." + XtName(w));
+    }
+  }
+  if (XtIsComposite(w)) {
+    auto* c = reinterpret_cast<CompositeWidget>(w);
+    std::vector<Widget> kids(c->composite.children, c->composite.children + c->composite.num_children);
+    for (Widget k : kids) Walk(k, faults, labels);
+  }
+  if (!XtIsWidget(w)) return;  // gadgets have no popups
+  std::vector<Widget> popups(w->core.popup_list, w->core.popup_list + w->core.num_popups);
+  for (Widget p : popups) Walk(p, faults, labels);
+}
+
+class BrowserFrames : public Frames {
+ protected:
+  static void SetUpTestSuite() {
+    x_ = new cvtest::XToolkit;
+    if (!x_->Start("corvanis", cvtest::FallbackResources())) {
+      delete x_;
+      x_ = nullptr;
+      return;
+    }
+    char path[] = "/tmp/xframe-prefs-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd >= 0) {
+      close(fd);
+      PREF_Init(path);
+      prefsPath_ = path;
+    }
+  }
+  static void TearDownTestSuite() {
+    if (!prefsPath_.empty()) unlink(prefsPath_.c_str());
+    prefsPath_.clear();
+    delete x_;
+    x_ = nullptr;
+  }
+};
+
+TEST_F(BrowserFrames, EveryWidgetShowsItsText) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  for (const char* menu : {"fileMenu", "editMenu", "viewMenu", "goMenu", "windowMenu", "helpMenu"}) {
+    Widget item = f->menubar()->findItem(menu, 4);
+    ASSERT_NE(item, nullptr) << menu;
+    EXPECT_NE(LabelOf(item), menu);
+    KeySym mnemonic = 0;
+    XtVaGetValues(item, XmNmnemonic, &mnemonic, nullptr);
+    EXPECT_NE(mnemonic, 0u) << menu;
+  }
+  EXPECT_EQ(LabelOf(f->menubar()->findItem("fileMenu", 4)), "File");
+  EXPECT_EQ(LabelOf(f->menubar()->findItem("goMenu", 4)), "Go");
+  std::vector<std::string> faults;
+  int labels = 0;
+  Walk(f->shell(), &faults, &labels);
+  EXPECT_GT(labels, 40);  // the menus were walked, not only the bar
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  // Reload as the shared texts give it.
+  Widget reload = f->menubar()->findItem("reload", 1);
+  ASSERT_NE(reload, nullptr);
+  EXPECT_EQ(LabelOf(reload), "Reload");
+  XmString accel = nullptr;
+  XtVaGetValues(reload, XmNacceleratorText, &accel, nullptr);
+  ASSERT_NE(accel, nullptr);
+  char* a =
+      static_cast<char*>(XmStringUnparse(accel, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+  EXPECT_STREQ(a, "Alt+R");
+  XtFree(a);
+  XmStringFree(accel);
+}
+
+TEST_F(BrowserFrames, TheLocationLabelFollowsEditing) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  VOR_URLBar* bar = f->locationBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(LabelOf(bar->label()), "Location:");
+  XmTextFieldSetString(bar->textField(), const_cast<char*>("http://typed.example/"));
+  EXPECT_EQ(LabelOf(bar->label()), "Go To:");
+  URLRecord shown{};
+  shown.address = const_cast<char*>("http://shown.example/");
+  bar->setURL(&shown);
+  EXPECT_EQ(LabelOf(bar->label()), "Location:");
+  char* text = XmTextFieldGetString(bar->textField());
+  EXPECT_STREQ(text, "http://shown.example/");
+  XtFree(text);
+  shown.address = const_cast<char*>("about:blank");
+  bar->setURL(&shown);
+  text = XmTextFieldGetString(bar->textField());
+  EXPECT_STREQ(text, "");
+  XtFree(text);
+}
+
+TEST_F(BrowserFrames, ThePopupOfEmptySpaceHasItsGroups) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  Widget area = c->feData->drawingArea;
+  ASSERT_NE(area, nullptr);
+  XEvent e{};
+  e.xbutton.type = ButtonPress;
+  e.xbutton.display = x_->display();
+  e.xbutton.window = XtWindow(area);
+  e.xbutton.button = 3;
+  e.xbutton.x = e.xbutton.y = 20;
+  VOR_CommandRequest request(VOR_CommandRequest::Action, area, &e);
+  f->htmlView()->runCommand("showPopup", nullptr, &request);
+  const char* names[32];
+  int n = VOR_HTMLView::popupItems(f->htmlView(), names, 32);
+  std::vector<std::string> got(names, names + n);
+  EXPECT_EQ(got, (std::vector<std::string>{"back", "forward", "frameReload", "--", "framePageSource", "framePageInfo",
+                                           "--", "addBookmark", "sendPage"}));
+  ASSERT_NE(f->htmlView()->popup(), nullptr);
+  std::vector<std::string> faults;
+  int labels = 0;
+  Walk(f->htmlView()->popup()->mainWidget(), &faults, &labels);
+  EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+// The drop-down list is the history file: newest first, a repeat moves up,
+// an eleventh address drops the oldest from the list and the file; the
+// file's first line is skipped whatever it holds, blanks and comments are
+// no addresses.
+TEST_F(BrowserFrames, TheLocationHistoryKeepsTenAddresses) {
+  cvtest::TempDir dir("history");
+  std::string path = dir / "history.list";
+  cvtest::WriteFile(path, "http://header.example/\n\n   http://kept.example/  \n# a comment\nhttp://kept.example/\n");
+  char lines[10][1024];
+  ASSERT_EQ(VOR_URLBar::readHistoryFile(path.c_str(), lines, 10), 1);
+  EXPECT_STREQ(lines[0], "http://kept.example/");
+  PREF_WriteString("browser.user_history_file", path.c_str());
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  VOR_URLBar* bar = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c))->locationBar();
+  ASSERT_EQ(VorComboBoxItemCount(bar->comboBox()), 1);
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 11; ++i) addresses.push_back("http://site" + std::to_string(i) + ".example/");
+  for (std::string& a : addresses) {
+    URLRecord url{};
+    url.address = a.data();
+    bar->addToHistory(&url);
+  }
+  URLRecord again{};
+  again.address = addresses[3].data();
+  bar->addToHistory(&again);
+  std::string want = "# Corvanis User History File\n# Version: 4.73\n# This is a generated file!  Do not edit.\n\n";
+  want += addresses[3] + "\n";
+  for (int i = 10; i >= 1; --i)
+    if (i != 3) want += addresses[i] + "\n";
+  EXPECT_EQ(cvtest::ReadFile(path), want);
+  EXPECT_EQ(VorComboBoxItemCount(bar->comboBox()), 10);
+  PREF_WriteString("browser.user_history_file", "");
+}
+
+// "openOrBringUpBrowser" from the only browser window, the one in use,
+// opens a second one; with two, the one used least recently comes up.
+TEST_F(BrowserFrames, BringUpOpensASecondWindowFromTheOnlyOne) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  fe_PromoteContext(c);
+  ASSERT_EQ(fe_BringUpBrowserWindow(x_->top()), 0);
+  XPObjectList* browsers = VOR_VellumoApp::singleton()->framesOfType(0);
+  EXPECT_EQ(browsers ? XP_ListLength(browsers) : 0, 2);
+  ASSERT_EQ(fe_BringUpBrowserWindow(x_->top()), 0);
+  browsers = VOR_VellumoApp::singleton()->framesOfType(0);
+  EXPECT_EQ(browsers ? XP_ListLength(browsers) : 0, 2);
+}
+
+}  // namespace
+}  // namespace xftest

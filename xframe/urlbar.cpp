@@ -1,0 +1,272 @@
+// The location bar. The bar itself changes the text only with settingText_
+// set, so that its modify callback tells the user's typing (which shows
+// "Go To:") from a page load (which shows "Location:"). The drop-down list
+// is the history file's content; the file is written after every change.
+#include "xframe/urlbar.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <X11/IntrinsicP.h>
+#include <Xm/Form.h>
+#include <Xm/Label.h>
+#include <Xm/TextF.h>
+
+#include "compat/combobox/vorcombo.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_str.h"
+#include "shell/fe_entry.h"
+#include "shell/fe_msg.h"
+#include "widgets/ToolItem.h"
+#include "widgets/Util.h"
+#include "xframe/frame.h"
+#include "xframe/logo.h"
+#include "xframe/menu.h"
+
+const char* VOR_URLBar::navigateToURL = "VOR_URLBar::navigateToURL";
+
+namespace {
+
+constexpr int kHistoryItems = 10;
+
+VOR_MenuItemSpec g_textPopup[] = {
+    {"cut", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"copy", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"paste", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"--", VOR_MenuItemSpec::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"selectAll", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+};
+
+XmString LabelResource(Widget label, const char* name, const char* className) {
+  XmString value = nullptr;
+  XtResource r = {
+      const_cast<char*>(name),      const_cast<char*>(className), const_cast<char*>(XmRXmString), sizeof(XmString), 0,
+      const_cast<char*>(XmRString), const_cast<char*>("Error!")};
+  XtGetSubresources(XtParent(label), &value, XtName(label), XtClass(label)->core_class.class_name, &r, 1, nullptr, 0);
+  return value ? XmStringCopy(value) : XmStringCreateLocalized(const_cast<char*>("Error!"));
+}
+
+char* HistoryPath() {
+  char* path = nullptr;
+  if (PREF_ReadStringCopy("browser.user_history_file", &path) != 0 || !path || !*path) {
+    free(path);
+    return nullptr;
+  }
+  return path;
+}
+
+bool ShownAsNone(const char* address) {
+  return !address || fe_IsSplashAddress(address) || strcmp(address, "about:blank") == 0;
+}
+
+}  // namespace
+
+VOR_URLBar::VOR_URLBar(VOR_Frame* frame, VOR_Toolbox* toolbox, URLRecord* url)
+    : VOR_ToolboxItem(frame, toolbox), frame_(frame) {
+  Arg args[2];
+  XtSetArg(args[0], const_cast<char*>(XmNuserData), static_cast<VOR_ToolboxItem*>(this));
+  setMainWidget(VorCreateToolItem(toolbox->mainWidget(), "urlBarItem", args, 1));
+  form_ = XtVaCreateManagedWidget("urlBarMainForm", xmFormWidgetClass, main_, nullptr);
+  label_ = XtVaCreateManagedWidget("urlLocationLabel", xmLabelWidgetClass, form_, XmNleftAttachment, XmATTACH_FORM,
+                                   XmNleftOffset, 4, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                                   XmATTACH_FORM, nullptr);
+  editedLabel_ = LabelResource(label_, "editedLabelString", "EditedLabelString");
+  uneditedLabel_ = LabelResource(label_, "uneditedLabelString", "UneditedLabelString");
+  quillotLabel_ = LabelResource(label_, "quillotLabelString", "QuillotLabelString");
+  Visual* visual = nullptr;
+  Colormap colormap = 0;
+  Cardinal depth = 0;
+  XtVaGetValues(frame->shell(), XmNvisual, &visual, XmNcolormap, &colormap, XmNdepth, &depth, nullptr);
+  Arg comboArgs[12];
+  Cardinal n = 0;
+  XtSetArg(comboArgs[n], XmNmarginHeight, 0), ++n;
+  if (visual) XtSetArg(comboArgs[n], XmNvisual, visual), ++n;
+  XtSetArg(comboArgs[n], XmNcolormap, colormap), ++n;
+  XtSetArg(comboArgs[n], XmNdepth, depth), ++n;
+  XtSetArg(comboArgs[n], XmNleftAttachment, XmATTACH_WIDGET), ++n;
+  XtSetArg(comboArgs[n], XmNleftWidget, label_), ++n;
+  XtSetArg(comboArgs[n], XmNleftOffset, 4), ++n;
+  XtSetArg(comboArgs[n], XmNrightAttachment, XmATTACH_FORM), ++n;
+  XtSetArg(comboArgs[n], XmNrightOffset, 2), ++n;
+  XtSetArg(comboArgs[n], XmNtopAttachment, XmATTACH_FORM), ++n;
+  XtSetArg(comboArgs[n], XmNbottomAttachment, XmATTACH_FORM), ++n;
+  combo_ = VorCreateComboBox(form_, "urlComboBox", kHistoryItems, comboArgs, n);
+  loadHistory();
+  Widget text = textField();
+  if (text) {
+    XtAddCallback(text, XmNmodifyVerifyCallback, TextModified, this);
+    settingText_ = true;
+    XmTextFieldSetString(text, const_cast<char*>(url && url->address ? url->address : ""));
+    XmTextFieldSetInsertionPosition(text, 0);
+    settingText_ = false;
+    XtAddEventHandler(text, ButtonPressMask, False, TextButtonPress, this);
+    fe_SetupTextWidget(text);
+  }
+  VorComboBoxAddSelectionCallback(combo_, ListSelected, this);
+  VorComboBoxAddActivateCallback(combo_, TextActivated, this);
+  logo_ = new VOR_Logo(frame, main_, "logo", 100);
+  logo_->setSize(1);
+  logo_->manage();
+  XtManageChild(combo_);
+  setLabel(false);
+  updateLogo();
+  deleteOnWidgetDestroy();
+  addDragDescendant(form_);
+  addDragDescendant(label_);
+}
+
+VOR_URLBar::~VOR_URLBar() {
+  delete textPopup_;
+  XmStringFree(editedLabel_);
+  XmStringFree(uneditedLabel_);
+  XmStringFree(quillotLabel_);
+}
+
+Widget VOR_URLBar::textField() const { return VorIsLiveWidget(combo_) ? VorComboBoxTextField(combo_) : nullptr; }
+
+void VOR_URLBar::setLabel(bool edited) {
+  edited_ = edited;
+  if (!VorIsLiveWidget(label_)) return;
+  XmString want = edited ? editedLabel_ : uneditedLabel_;
+  XmString now = nullptr;
+  XtVaGetValues(label_, XmNlabelString, &now, nullptr);
+  bool same = now && XmStringCompare(now, want);
+  if (now) XmStringFree(now);
+  if (!same) XtVaSetValues(label_, XmNlabelString, want, nullptr);
+}
+
+int VOR_URLBar::setURL(URLRecord* url) {
+  Widget text = textField();
+  if (!text) return 0;
+  const char* address = url ? url->address : nullptr;
+  if (ShownAsNone(address)) address = nullptr;
+  const char* shown = address ? address : "";
+  // An editor address shows the document's own address behind its scheme.
+  if (address && strncmp(address, "wysiwyg:", 8) == 0 && strlen(address) >= 10) {
+    const char* slash = strchr(address + 10, '/');
+    if (slash) shown = slash + 1;
+  }
+  settingText_ = true;
+  XmTextFieldSetString(text, const_cast<char*>(shown));
+  XmTextFieldSetInsertionPosition(text, 0);
+  settingText_ = false;
+  setLabel(false);
+  return 0;
+}
+
+void VOR_URLBar::addToHistory(URLRecord* url) {
+  if (!url || !url->address || !*url->address || !combo_) return;
+  XmString item = XmStringCreateLocalized(url->address);
+  VorComboBoxDeleteItem(combo_, item);
+  while (VorComboBoxItemCount(combo_) > kHistoryItems - 1) VorComboBoxDeletePos(combo_, kHistoryItems);
+  VorComboBoxAddItem(combo_, item, 1, true);
+  VorComboBoxSelectItem(combo_, item);
+  XmStringFree(item);
+  writeHistory();
+}
+
+int VOR_URLBar::readHistoryFile(const char* path, char lines[][1024], int room) {
+  FILE* f = path ? fopen(path, "r") : nullptr;
+  if (!f) return 0;
+  char line[1024];
+  int n = 0;
+  bool first = true;
+  while (n < room && fgets(line, sizeof line, f)) {
+    size_t length = strlen(line);
+    bool whole = length > 0 && line[length - 1] == '\n';
+    // The rest of an over-long line is no line of its own.
+    if (!whole && !feof(f)) {
+      int c;
+      while ((c = fgetc(f)) != EOF && c != '\n') {
+      }
+    }
+    if (first) {
+      first = false;
+      continue;
+    }
+    const char* address = XP_TrimInPlace(line);
+    if (!*address || *address == '#') continue;
+    bool seen = false;
+    for (int i = 0; i < n && !seen; ++i) seen = strcmp(lines[i], address) == 0;
+    if (seen) continue;
+    strcpy(lines[n++], address);
+  }
+  fclose(f);
+  return n;
+}
+
+void VOR_URLBar::loadHistory() {
+  char* path = HistoryPath();
+  static char lines[kHistoryItems][1024];
+  int n = readHistoryFile(path, lines, kHistoryItems);
+  free(path);
+  for (int i = 0; i < n; ++i) {
+    XmString item = XmStringCreateLocalized(lines[i]);
+    VorComboBoxAddItem(combo_, item, 0, true);
+    XmStringFree(item);
+  }
+}
+
+void VOR_URLBar::writeHistory() {
+  char* path = HistoryPath();
+  FILE* f = path ? fopen(path, "w") : nullptr;
+  free(path);
+  if (!f) return;
+  fprintf(f, FE_MessageText(1529), fe_VersionText());
+  int n = VorComboBoxItemCount(combo_);
+  for (int i = 1; i <= n; ++i) {
+    char* text = VorComboBoxItemText(combo_, i);
+    if (text) fprintf(f, "%s\n", text);
+    XtFree(text);
+  }
+  fclose(f);
+}
+
+void VOR_URLBar::navigate(const char* text) {
+  if (!text || !*text) return;
+  URLRecord* url = NET_AllocURLRecord(text, 0);
+  if (!url) return;
+  url->charset = FE_LocaleCharsetID(0);
+  broadcast(navigateToURL, url);
+}
+
+void VOR_URLBar::TextModified(Widget, XtPointer closure, XtPointer) {
+  auto* bar = static_cast<VOR_URLBar*>(closure);
+  if (!bar->settingText_ && !bar->edited_) bar->setLabel(true);
+}
+
+void VOR_URLBar::TextActivated(Widget w, XtPointer closure, XtPointer) {
+  auto* bar = static_cast<VOR_URLBar*>(closure);
+  char* text = XmTextFieldGetString(w);
+  bar->navigate(text);
+  XtFree(text);
+  // The document takes the keys again.
+  if (ViewContext* context = bar->frame_->getContext())
+    if (context->feData && context->feData->drawingArea)
+      XmProcessTraversal(context->feData->drawingArea, XmTRAVERSE_CURRENT);
+}
+
+void VOR_URLBar::ListSelected(Widget, XtPointer closure, XtPointer call) {
+  auto* bar = static_cast<VOR_URLBar*>(closure);
+  auto* cbs = static_cast<VorComboBoxCallbackStruct*>(call);
+  if (!cbs || cbs->reason != VorCR_SELECT || !cbs->itemOrText) return;
+  char* text = static_cast<char*>(
+      XmStringUnparse(cbs->itemOrText, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+  bar->navigate(text);
+  XtFree(text);
+}
+
+void VOR_URLBar::TextButtonPress(Widget w, XtPointer closure, XEvent* event, Boolean* more) {
+  auto* bar = static_cast<VOR_URLBar*>(closure);
+  if (!event || event->type != ButtonPress || event->xbutton.button != Button3) return;
+  XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+  if (!bar->textPopup_) bar->textPopup_ = new VOR_PopupMenu("popup", bar->frame_, w, g_textPopup);
+  bar->textPopup_->placeAtEvent(&event->xbutton);
+  bar->textPopup_->manage();
+  *more = False;
+}
