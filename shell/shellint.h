@@ -96,8 +96,6 @@ struct FeGlobalData {
   String texts[56];
 };
 extern const char* const fe_globalTextNames[56];
-// The value of one of fe_globalTextNames, or null.
-const char* fe_GlobalText(const char* name);
 extern FeGlobalData fe_globalData;
 
 // ---- Start-up helpers ----------------------------------------------------------

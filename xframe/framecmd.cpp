@@ -506,7 +506,8 @@ void InstallOn(Widget w, const Walk& walk) {
   bool textField = XmIsTextField(w), text = XmIsText(w);
   if (textField || text) {
     if (!InGrid(w)) {
-      Override(w, "nonterminalTextTranslations");
+      // The common editing table, then the one for its kind of text.
+      Override(w, "editingTranslations");
       Override(w, textField ? "singleLineEditingTranslations" : "multiLineEditingTranslations");
       if (walk.document && textField) Override(w, "formElemEditingTranslations");
     }

@@ -133,8 +133,6 @@ LEAST void fe_BlurFormWidget(ViewContext*, LO_Item*) {}
 LEAST void fe_SelectFormText(ViewContext*, LO_Item*) {}
 LEAST void fe_RefreshFormWidget(ViewContext*, LO_Item*) {}
 LEAST void fe_SubmitFormOf(ViewContext*, LO_Item*) {}
-// No resource database: no text resources.
-LEAST const char* fe_GlobalText(const char*) { return nullptr; }
 // Without windows no value has widget data.
 LEAST void fe_FreeFormWidgetData(ViewContext*, LO_FieldValue*) {}
 

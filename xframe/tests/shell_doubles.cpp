@@ -45,7 +45,6 @@ ViewContext* fe_ContextForWidget(_WidgetRec* w) {
   return nullptr;
 }
 ViewContext* fe_FindReusableBrowser(ViewContext* c) { return c && c->type == VC_Browser ? c : nullptr; }
-const ViewContextOps* fe_GetContextFuncTable() { return nullptr; }
 void fe_LastWindowClosed(_WidgetRec*, ViewContext*) {}
 void fe_RemoteServeShell(ViewContext* c) {
   if (c && c->feData && c->feData->shell) shell().served.push_back(XtName(c->feData->shell));
