@@ -1324,6 +1324,17 @@ bool CSS_TranslateStyleSheet(const char* text, int32_t length, char** out, int32
   if (!text || length <= 0) return true;
   std::lock_guard<std::mutex> hold(TranslatorLock());
   try {
+    // A NUL byte has no place in a style sheet; copied into the translation
+    // it would cut the script text short.
+    std::string clean;
+    if (memchr(text, 0, static_cast<size_t>(length))) {
+      clean.reserve(static_cast<size_t>(length));
+      for (int32_t i = 0; i < length; ++i)
+        if (text[i]) clean += text[i];
+      text = clean.data();
+      length = static_cast<int32_t>(clean.size());
+      if (length == 0) return true;
+    }
     Scanner scanner(text, static_cast<size_t>(length));
     Parser parser(scanner);
     Sheet sheet;

@@ -92,6 +92,16 @@ TEST(CssTranslate, LengthAtTheVeryEndIsNoLength) {
   EXPECT_EQ(Translate("P { margin-top: 2px"), "<failed>");
 }
 
+// NUL bytes (found by fuzzing inside url() and strings) are dropped: the
+// translation stays whole text, as long as its length says.
+TEST(CssTranslate, NulBytesNeverReachTheScript) {
+  std::string css = std::string("H1 { color: r\0ed } P { background: url(a\0\0b.png) }", 50);
+  std::string out = Translate(css);
+  EXPECT_EQ(out.find('\0'), std::string::npos);
+  EXPECT_NE(out.find("document.tags.H1.color = \"red\"\n"), std::string::npos) << out;
+  EXPECT_EQ(Translate(std::string("\0\0", 2)), "");
+}
+
 TEST(CssTranslate, OverlongTokenLosesItsRulesetOnly) {
   std::string css = "P { font-family: \"" + std::string(20000, 'x') + "\" } H4 { color: red }";
   EXPECT_EQ(Translate(css), "document.tags.H4.color = \"red\"\n");
