@@ -10,10 +10,12 @@
 // requests answered) and is handed the lock directly at the next full
 // release. In-place work on the browser thread uses the try-lock with a
 // callback that a later full release posts back to it.
+#include <algorithm>
 #include <cstdlib>
 
 #include "docscript/lkint.h"
 #include "prefs/prefapi.h"
+#include "script/jsgclimit.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 
@@ -94,6 +96,14 @@ void lk_StartScripting() {
   }
   s.runtime = js_StartRuntime(4194304);
   if (!s.runtime) return;
+  // The limit starts at 4 MiB and follows what pages keep, up to a ceiling in
+  // megabytes the setting gives (the engine's default when unset or 0), so a
+  // page that needs more is not refused for memory at 4 MiB.
+  int32_t ceilingMb = 0;
+  if (PREF_ReadInt("javascript.memory_ceiling_mb", &ceilingMb) != 0) ceilingMb = 0;
+  uint32_t ceiling =
+      ceilingMb > 0 ? uint32_t(std::min<int64_t>(int64_t(ceilingMb) << 20, 0xF0000000)) : js_DefaultHeapCeiling();
+  js_UseGrowingLimit(s.runtime, std::max<uint32_t>(ceiling, 4194304));
   s.started = true;
   s.shared = NewSharedDecoder();
   s.sharedGlobal = s.shared ? s.shared->window : nullptr;
