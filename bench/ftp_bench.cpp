@@ -18,7 +18,7 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/protocols/ftp.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

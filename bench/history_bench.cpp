@@ -21,8 +21,8 @@
 #include "bench/ratio_reporter.h"
 #include "history/bmtree.h"
 #include "history/ghint.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/protocols/http.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "layout/layout.h"
 #include "layout/pa_parse.h"
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

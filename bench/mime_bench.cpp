@@ -19,7 +19,7 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

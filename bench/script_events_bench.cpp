@@ -12,7 +12,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "docscript/lkint.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

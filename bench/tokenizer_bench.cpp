@@ -14,7 +14,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "layout/pa_parse.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

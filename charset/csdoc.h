@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "charset/csconv.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 CharsetInfo* I18N_CharsetInfoOf(ViewContext* context);
 void I18N_SetInfoDocCharset(CharsetInfo* info, int id);

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "charset/csconv.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 int I18N_MailCharsetFor(int id);
 int I18N_HeaderMailCharsetFor(int id);

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "charset/csconv.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 struct I18N_StreamSink {
   void* data;

@@ -51,9 +51,11 @@ set(CV_LAYER_EXCEPTIONS
   mail/panes/msgprotocol.h # the panes' calls of the mail and news protocol modules
   mail/compose/msgbuild.h  # the message building the news cancel asks for
   # Not calls up but code that needs nothing above its users, listed until it
-  # moves down: the ViewContext record and the message lookup toward runtime/.
-  shell/viewcontext.h
+  # moves down: the message lookup toward runtime/.
   shell/fe_msg.h
+  # Moved to runtime/viewcontext.h; only forwards there until no file
+  # includes it.
+  shell/viewcontext.h
   # Moved to prefs/prefobscure.h; only forwards there until no file
   # includes it.
   security/ui/suiobscure.h

@@ -7,7 +7,7 @@
 
 #include "convert/xlate.h"
 #include "image/imglib.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "layout/loscript.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 using namespace lk;
 

@@ -21,8 +21,8 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/rttime.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
-#include "shell/viewcontext.h"
 
 // Programs that take this library whole without the network library (the
 // address book's tests) still link; wherever scripts run, it is there.

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/viewcontext.h"
 #include "script/jsapi.h"
-#include "shell/viewcontext.h"
 
 struct LkPrincipals {
   char* origin;

@@ -16,9 +16,9 @@
 #include "layout/layout.h"
 #include "net/netcookie.h"
 #include "net/netstream.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 // Programs that take this library whole without the network library (the

@@ -15,9 +15,9 @@
 
 #include "docscript/lkint.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "script/jsgclimit.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 using namespace lk;
 

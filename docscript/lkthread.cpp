@@ -12,7 +12,7 @@
 
 #include "docscript/lkint.h"
 #include "layout/layout.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace lk {
 

@@ -13,12 +13,12 @@
 #include "docscript/lkint.h"
 #include "docscript/lkorigin.h"
 #include "net/neturlutil.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "security/token/secb64.h"
 #include "security/token/secerr.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 // Programs that take this library whole without the network library (the
 // address book's tests) still link; wherever scripts run, it is there.

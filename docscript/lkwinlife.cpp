@@ -11,7 +11,7 @@
 
 #include "docscript/lkint.h"
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given) {
   if (given) return lk_HoldPrincipals(given);

@@ -20,10 +20,10 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/rtprintf.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "security/ui/suihtmldlg.h"
 #include "shell/fe_msg.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "history/bmint.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_msg.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "history/ghist.h"
 #include "history/undo.h"
 #include "runtime/rtprintf.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_msg.h"
-#include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

@@ -21,10 +21,10 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "runtime/rtprintf.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
-#include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

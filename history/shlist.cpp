@@ -17,9 +17,9 @@
 #include "history/shentry.h"
 #include "layout/layout.h"
 #include "net/neturl.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // its description once the image's size is known.
 #include "layout/layout.h"
 #include "layout/lointernal.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 void LO_SetImageDocumentTitle(ViewContext* context, const char* title) {
   if (!context || !title) return;

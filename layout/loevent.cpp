@@ -10,8 +10,8 @@
 #include "layout/layout.h"
 #include "layout/lolayers.h"
 #include "layout/lyrcomp.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

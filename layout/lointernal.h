@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "layout/layout.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 struct URLRecord;
 struct LYR_Layer;

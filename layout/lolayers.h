@@ -7,7 +7,7 @@
 
 #include "layout/layout.h"
 #include "layout/lyrcomp.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 enum : int32_t {
   LO_LAYER_BLINK = 0,

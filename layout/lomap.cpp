@@ -11,7 +11,7 @@
 
 #include "layout/lointernal.h"
 #include "net/neturlutil.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

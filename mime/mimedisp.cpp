@@ -30,9 +30,9 @@
 #include "net/netlater.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
 #include "security/token/secrand.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

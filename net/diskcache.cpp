@@ -38,9 +38,9 @@
 #include "net/netprefs.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

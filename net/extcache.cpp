@@ -25,9 +25,9 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 struct ExternalCache {
   DB* database = nullptr;

@@ -18,8 +18,8 @@
 #include "net/neterror.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/viewcontext.h"
 #include "security/ui/suiproxy.h"
-#include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

@@ -27,9 +27,9 @@
 #include "net/netrebuffer.h"
 #include "net/netunzip.h"
 #include "net/neturl.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

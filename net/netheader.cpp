@@ -15,8 +15,8 @@
 #include "net/netauth.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

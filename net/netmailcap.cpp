@@ -28,12 +28,12 @@
 #include "net/neturlutil.h"
 #include "plugins/nplnet.h"
 #include "runtime/rtprintf.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_list.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
-#include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "net/netheader.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

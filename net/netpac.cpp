@@ -37,10 +37,10 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtsystem.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
 #include "script/jsapi.h"
-#include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

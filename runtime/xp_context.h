@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 struct XPContextServices {
   // The current session-history entry of the context: true with its address

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 struct hostent;

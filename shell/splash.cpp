@@ -20,9 +20,9 @@
 
 #include "history/ghist.h"
 #include "net/neturl.h"
+#include "runtime/viewcontext.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
-#include "shell/viewcontext.h"
 
 int fe_splashTimeoutMs = 60 * 1000;
 

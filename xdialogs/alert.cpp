@@ -1,7 +1,7 @@
 // The alert entry point. It has an object of its own so that test binaries
 // that capture alerts themselves link without it.
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 #include "xdialogs/dialogs.h"
 
 void FE_ShowAlert(ViewContext* context, const char* text) {

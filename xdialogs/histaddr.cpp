@@ -1,7 +1,7 @@
 // The address of a context's current history entry: what script dialogs
 // are titled with. A file of its own so that tests may give their own.
 #include "history/ghist.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 const char* fe_HistoryCurrentAddress(ViewContext* context) {

@@ -1,7 +1,7 @@
 // The window history's side in the dialogs: each document a top-level view
 // starts is pushed on its session history.
 #include "history/ghist.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 void fe_HistoryAfterLoad(ViewContext* context, URLRecord* url, const char* title) {

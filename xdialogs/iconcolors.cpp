@@ -3,7 +3,7 @@
 // helpers so that only programs drawing icons link the colour allocation.
 #include <cstdlib>
 
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 #include "xdialogs/dialogs.h"
 #include "xview/xvcolor.h"
 #include "xview/xvicon.h"

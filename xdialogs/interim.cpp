@@ -1,7 +1,7 @@
 // Interim dialogs: the Open Page, printing and file-browsing dialogs are not
 // built yet: they say so on standard error and do nothing.
 #include "docscript/lkevent.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 // Not a stand-in: scripting marks the context while a dialog it asked for

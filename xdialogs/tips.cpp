@@ -16,8 +16,8 @@
 #include <Xm/XmP.h>
 
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
 

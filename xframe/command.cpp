@@ -12,7 +12,7 @@
 
 #include <Xm/Xm.h>
 
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 #include "xframe/view.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <X11/Xlib.h>
 
+#include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
-#include "shell/viewcontext.h"
 #include "xframe/command.h"
 
 const char* VOR_View::chromeNeedsUpdating = "VOR_View::chromeNeedsUpdating";

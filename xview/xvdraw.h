@@ -11,7 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 struct LO_TextStyle;
 struct fe_FontHandle;

@@ -8,8 +8,8 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 struct LYR_Layer;
 struct LYR_Event;

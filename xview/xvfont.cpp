@@ -21,7 +21,7 @@
 #include "charset/csid.h"
 #include "fonts/fbroker.h"
 #include "layout/layout.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvfontint.h"
 
 // ---- Charset kinds ------------------------------------------------------------

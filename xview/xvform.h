@@ -8,7 +8,7 @@
 #include <X11/Intrinsic.h>
 
 #include "layout/loform.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 // One per form element with a widget, kept in its value record.
 struct fe_FormData {

@@ -15,8 +15,8 @@
 #include <X11/Xutil.h>
 
 #include "layout/layout.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 #include "xview/xvdraw.h"
 #include "xview/xvscroll.h"
 

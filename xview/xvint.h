@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 int fe_MeasureTextSlot(ViewContext* c, LO_Item* item, void* out);
 void fe_DrawTextSlot(ViewContext* c, int loc, LO_Item* item);

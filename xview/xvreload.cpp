@@ -4,8 +4,8 @@
 #include "history/ghist.h"
 #include "layout/layout.h"
 #include "net/neturl.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 #include "xview/xvscroll.h"
 
 void fe_ReloadContext(ViewContext* context, int mode) {

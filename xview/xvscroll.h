@@ -11,8 +11,8 @@
 #include <X11/Xlib.h>
 #include <Xm/Xm.h>
 
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 // A scrolled window that calls its resize callback (widget, closure) after
 // its own resize. Class name "Scroller".

@@ -25,9 +25,9 @@
 #include "charset/csdoc.h"
 #include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "mail/protocols/addbook/abload.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "calendar/services/util/calvixstring.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 using icu::UnicodeString;
 

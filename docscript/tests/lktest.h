@@ -11,7 +11,7 @@
 
 #include "docscript/lkint.h"
 #include "prefs/prefapi.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace lktest {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "docscript/lkorigin.h"
+#include "runtime/viewcontext.h"
 #include "script/jsapi.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "net/netload.h"
 #include "net/netstream.h"
 #include "net/protocols/http.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 using namespace fbtest;
 

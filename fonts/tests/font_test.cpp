@@ -12,7 +12,7 @@
 #include "fonts/fbroker.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 using namespace fbtest;
 

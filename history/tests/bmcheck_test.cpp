@@ -13,7 +13,7 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "history/bmint.h"
 #include "history/ghist.h"
 #include "history/undo.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_msg.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

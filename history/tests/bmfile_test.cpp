@@ -8,7 +8,7 @@
 #include <string>
 
 #include "history/bmint.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

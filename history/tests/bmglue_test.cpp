@@ -9,7 +9,7 @@
 #include "history/bmint.h"
 #include "history/ghist.h"
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

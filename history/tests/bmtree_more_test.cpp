@@ -13,7 +13,7 @@
 
 #include "history/bmint.h"
 #include "history/ghist.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "history/bmtree.h"
 #include "history/ghist.h"
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

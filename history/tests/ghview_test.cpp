@@ -10,8 +10,8 @@
 
 #include "history/bmtree.h"
 #include "history/ghint.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

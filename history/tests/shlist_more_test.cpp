@@ -15,10 +15,10 @@
 #include "history/ghist.h"
 #include "history/shentry.h"
 #include "net/neturl.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "history/shentry.h"
 #include "layout/layout.h"
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include "image/tests/imgharness.h"
 
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 extern std::vector<std::string> gTitles;
 

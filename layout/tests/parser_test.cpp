@@ -9,7 +9,7 @@
 
 #include "charset/csid.h"
 #include "layout/pa_parse.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

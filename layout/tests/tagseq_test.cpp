@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "layout/pa_parse.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

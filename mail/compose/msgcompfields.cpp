@@ -15,7 +15,7 @@
 #include "net/neterror.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 constexpr uint32_t kKnownFields = 0x7FFFFF;  // slots 0 to 22

@@ -14,7 +14,7 @@
 #include "net/neturl.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 void ShowBlankPageInParser(ViewContext* context) { MSG_WriteBlankPage(context, PARSE_HTMLConverter); }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 MSG_AddLdapToAddressBookQueue::~MSG_AddLdapToAddressBookQueue() {
   if (job_.end) job_.end(job_.ownerData);

@@ -18,8 +18,8 @@
 #include "mail/panes/msgnews.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_msg.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

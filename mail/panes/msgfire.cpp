@@ -3,8 +3,8 @@
 // pre-exit routine when the load ends.
 #include "mail/panes/msgiface.h"
 #include "net/netload.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 int MSG_FireUrlInContext(ViewContext* context, URLRecord* record, bool keepLoads) {
   if (!context || !record) return -1;

@@ -34,8 +34,8 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_msg.h"
-#include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "mail/panes/msgurlq.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
-#include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 MSG_Pane* MSG_Pane::globalHead_ = nullptr;

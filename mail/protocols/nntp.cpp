@@ -41,11 +41,11 @@
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/rtlog.h"
+#include "runtime/viewcontext.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
-#include "shell/viewcontext.h"
 
 struct NntpControlConn {
   char* host;

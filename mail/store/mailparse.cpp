@@ -19,10 +19,10 @@
 #include "mail/store/msgflags.h"
 #include "mail/store/msglines.h"
 #include "objdb/neoapp.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
 #include "runtime/xp_file.h"
 #include "security/token/sechash.h"
-#include "shell/viewcontext.h"
 
 namespace {
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }

@@ -25,10 +25,10 @@
 #include "objdb/neometaclass.h"
 #include "objdb/neoselect.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_msg.h"
-#include "shell/viewcontext.h"
 
 struct HeaderWalk {
   MessageDB* db;

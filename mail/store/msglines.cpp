@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
 #include "runtime/xp_file.h"
-#include "shell/viewcontext.h"
 
 namespace {
 int32_t* gReceivedBytes = nullptr;

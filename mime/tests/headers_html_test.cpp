@@ -18,7 +18,7 @@
 #include "mime/mimeobj.h"
 #include "mimetest.h"
 #include "prefs/prefapi.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 using mimetest::Render;
 

@@ -28,11 +28,11 @@
 #include "net/netstream.h"
 #include "net/neturlutil.h"
 #include "runtime/rtprintf.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

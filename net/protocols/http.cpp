@@ -27,11 +27,11 @@
 #include "net/neturlutil.h"
 #include "net/protocols/httpreq.h"
 #include "runtime/rtprintf.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 #include "security/token/secerr.h"
 #include "security/ui/suistartup.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 #include "xeditor/xeupload.h"
 
 namespace {

@@ -30,9 +30,9 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "net/protocols/internalurl.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "net/charcodeconv.h"
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

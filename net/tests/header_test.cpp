@@ -7,7 +7,7 @@
 
 #include "net/netheader.h"
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // through the window's askConfirm, and a window that cannot ask says no.
 // Weak, so the real definition replaces it.
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "security/ui/suitransition.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "net/protocols/scripturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtinit.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 namespace scripttest {

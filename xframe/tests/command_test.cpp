@@ -9,7 +9,7 @@
 #include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
 
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 #include "xframe/command.h"
 #include "xframe/view.h"
 

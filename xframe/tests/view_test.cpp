@@ -8,7 +8,7 @@
 #include <Xm/Form.h>
 #include <Xm/PushB.h>
 
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 #include "xframe/command.h"
 #include "xframe/view.h"
 

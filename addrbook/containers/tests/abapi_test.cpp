@@ -15,9 +15,9 @@
 #include "addrbook/containers/ldirserver.h"
 #include "ldap/ldap.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_list.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

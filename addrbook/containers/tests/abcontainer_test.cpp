@@ -16,9 +16,9 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 // The front end's pane notice, recorded.
 std::vector<std::pair<int32_t, uintptr_t>> gPaneNotices;

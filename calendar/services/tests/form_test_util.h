@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calendar/services/calvixentry.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace formtest {
 

@@ -23,8 +23,8 @@
 #include "mail/store/msgregistry.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

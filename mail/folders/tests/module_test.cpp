@@ -70,7 +70,7 @@ TEST(MailModule, StartsOnceAndStops) {
 
 #include "mail/store/msglines.h"
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

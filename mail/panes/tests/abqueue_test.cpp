@@ -16,8 +16,8 @@
 #include "mail/panes/msgpane.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

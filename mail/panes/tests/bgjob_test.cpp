@@ -8,7 +8,7 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprotocol.h"
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

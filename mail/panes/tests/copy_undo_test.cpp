@@ -25,8 +25,8 @@
 #include "net/neturl.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

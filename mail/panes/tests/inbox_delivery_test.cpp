@@ -21,7 +21,7 @@
 #include "mail/store/xpuint32array.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

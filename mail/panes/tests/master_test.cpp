@@ -18,7 +18,7 @@
 #include "mail/protocols/pop3state.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

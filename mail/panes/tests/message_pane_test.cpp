@@ -19,7 +19,7 @@
 #include "mime/mimehdrs.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

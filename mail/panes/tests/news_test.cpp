@@ -19,8 +19,8 @@
 #include "mail/panes/msgpane.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

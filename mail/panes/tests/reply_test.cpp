@@ -14,8 +14,8 @@
 #include "mime/mimehdrs.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 // The user's address in this binary.
 const char* FE_IdentityEmail() { return "c@x.org"; }

@@ -6,7 +6,7 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgpane.h"
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgurlq.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -31,10 +31,10 @@
 #include "prefs/prefapi.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/rttime.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_msg.h"
 #include "security/ssl/sslsock.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

@@ -32,9 +32,9 @@
 #include "prefs/prefapi.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/rtthread.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

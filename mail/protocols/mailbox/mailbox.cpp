@@ -17,8 +17,8 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_msg.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtlog.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 const char* FE_IdentityEmail() { return "ann@example.com"; }
 const char* FE_UserLoginName() { return "ann"; }

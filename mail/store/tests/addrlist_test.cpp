@@ -211,7 +211,7 @@ TEST(AddressList, DropsDuplicatesOthersAndOwn) {
 
 }  // namespace
 
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 std::vector<std::string> gAlerts;

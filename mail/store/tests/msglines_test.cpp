@@ -9,7 +9,7 @@
 
 #include "mail/store/msglines.h"
 #include "prefs/prefapi.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

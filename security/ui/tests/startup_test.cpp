@@ -9,6 +9,7 @@
 #include <string>
 
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
@@ -17,7 +18,6 @@
 #include "security/token/p11wrap.h"
 #include "security/token/tokendb.h"
 #include "security/ui/suistartup.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "history/bmint.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

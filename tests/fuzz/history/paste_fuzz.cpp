@@ -6,7 +6,7 @@
 
 #include "history/bmtree.h"
 #include "history/ghist.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

@@ -19,7 +19,7 @@
 #include "layout/pa_parse.h"
 #include "net/netload.h"
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 bool gScripts = false;

@@ -12,7 +12,7 @@
 #include "layout/lointernal.h"
 #include "layout/pa_parse.h"
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

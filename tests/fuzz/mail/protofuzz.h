@@ -16,7 +16,7 @@
 
 #include "net/netload.h"
 #include "prefs/prefapi.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace protofuzz {
 

@@ -20,8 +20,8 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/protocols/http.h"
+#include "runtime/viewcontext.h"
 #include "security/token/secerr.h"
-#include "shell/viewcontext.h"
 
 struct hostent;
 

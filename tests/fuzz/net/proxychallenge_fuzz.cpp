@@ -7,7 +7,7 @@
 
 #include "net/netauth.h"
 #include "net/neturl.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 int Answer(ViewContext*, const char*, char** user, char** password) {

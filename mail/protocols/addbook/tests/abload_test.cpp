@@ -15,8 +15,8 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/viewcontext.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "net/netsecsock.h"
 #include "runtime/rtinit.h"
 #include "runtime/rtlog.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

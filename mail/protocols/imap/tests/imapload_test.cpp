@@ -23,8 +23,8 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtinit.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 // Alerts of this test binary are recorded as well as printed.
 void FE_ShowAlert(ViewContext*, const char* text) {

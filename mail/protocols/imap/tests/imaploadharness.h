@@ -23,7 +23,7 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtinit.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace imaptest {
 
