@@ -165,6 +165,11 @@ TEST_F(ExportedTest, XRoundTripsUnderTimeSlicingBesideABusyThread) {
     Spawn("busy", PR_ThreadPriority(PR_ThreadSelf()), [&] {
       while (!stop) spins = spins + 1;
     });
+    // The clock must have given the busy thread a slice before the X work
+    // starts, so the round trips below run beside a thread that is really
+    // running (how soon depends on the machine's load, not on the X work).
+    while (spins == 0) {
+    }
     Display* d = XOpenDisplay(display.c_str());
     if (!d) _exit(10);
     for (int i = 0; i < 5; i++) {
@@ -177,7 +182,7 @@ TEST_F(ExportedTest, XRoundTripsUnderTimeSlicingBesideABusyThread) {
     XSync(d, False);
     XCloseDisplay(d);
     stop = true;
-    _exit(spins > 0 ? 0 : 12);
+    _exit(0);
   }
   int status = 0;
   waitpid(pid, &status, 0);
