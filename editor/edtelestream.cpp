@@ -1,0 +1,12 @@
+// The kinds of the element stream and the classes they are read back as. A
+// record of kind 1 is read as a plain element whatever class wrote it.
+#include "editor/edtcont.h"
+#include "editor/edtele.h"
+
+CEditElement* EditMakeElementFromStream(int32_t kind, IStreamIn* stream, CEditDocument* document) {
+  switch (kind) {
+    case eElementKind: return new CEditElement(stream, document);
+    case eContainerElementKind: return new CEditContainerElement(stream, document);
+    default: return nullptr;
+  }
+}
