@@ -8,7 +8,9 @@ struct EditColor {
   bool defined = false;
   EditColor() = default;
   EditColor(uint8_t r, uint8_t g, uint8_t b) : red(r), green(g), blue(b), defined(true) {}
-  static EditColor FromPacked(uint32_t rgb) {
+  // -1 gives the undefined colour.
+  static EditColor FromPacked(int32_t rgb) {
+    if (rgb == -1) return EditColor();
     return EditColor(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
   }
   // 0xRRGGBB, or -1 when undefined.

@@ -2,6 +2,7 @@
 #include "editor/edtcont.h"
 
 #include "editor/edtstream.h"
+#include "editor/edttext.h"
 
 CEditContainerElement::CEditContainerElement(CEditElement* parent, int tagType, const char* tagData, int alignment)
     : CEditElement(parent, tagType, tagData), alignment_(alignment) {}
@@ -17,6 +18,8 @@ CEditContainerElement::CEditContainerElement(IStreamIn* stream, CEditDocument* d
 
 void CEditContainerElement::ReadChildRecords(IStreamIn* stream, CEditDocument* document) {
   CEditElement::ReadChildRecords(stream, document);
+  // A paragraph always holds a place for the caret.
+  if (!Child()) new CEditTextElement(this);
 }
 
 void CEditContainerElement::WriteRecord(IStreamOut* stream) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "layout/pa_parse.h"
 
@@ -16,6 +17,10 @@ class CEditContainerElement;
 class IStreamIn;
 class IStreamOut;
 struct EditLinkRecord;
+union LO_Item;
+
+// Layout types the leaves accept.
+inline constexpr int kLayoutText = 1, kLayoutBreak = 2, kLayoutRule = 3, kLayoutImage = 4;
 
 inline constexpr int kEditRootTagType = 105;
 inline constexpr int kEditTagSetBits = 106;
@@ -83,9 +88,18 @@ struct CEditSelection {
 
 // The HTML writer's state as elements see it: where output goes and how
 // long the current line is.
+class CEditTextElement;
 struct CPrintState {
   IStreamOut* out = nullptr;
   int32_t textLength = 0;
+  CEditDocument* document = nullptr;
+  int charset = 2;
+  // Format tags open in the output: the bit and the run that opened it.
+  struct OpenFormat {
+    uint32_t bit;
+    CEditTextElement* run;
+  };
+  std::vector<OpenFormat> formats;
 };
 
 using EditPredicate = bool (*)(CEditElement* element, void* data);
@@ -247,12 +261,32 @@ class CEditLeafElement : public CEditElement {
   CEditInsertPoint PointAtIndex(int32_t index, bool stickyAfter) override;
 
   virtual int32_t GetLen() { return leafLength_; }
+  // The layout type this leaf is shown by; 0 accepts none.
+  virtual int LayoutType() const { return 0; }
+  // Layout stamps each element it makes for the leaf with (leaf, offset);
+  // the leaf keeps the first.
+  virtual void AttachLayoutItem(int32_t editOffset, int layoutType, LO_Item* item);
+  virtual LO_Item* DetachLayoutItem(int32_t editOffset, LO_Item* item);
+  virtual LO_Item* LayoutItemOf() { return layoutItem_; }
+  virtual bool LayoutItemAndOffset(int32_t offset, bool stickyAfter, LO_Item** item, int32_t* itemOffset);
+  virtual void RemoveCharAt(CEditDocument* document, int32_t offset);
+  // A new empty text run (with this run's format, for a text run).
+  virtual CEditLeafElement* CopyFormatOnly(CEditElement* parent);
+  virtual void SetLink(EditLinkRecord*) {}
+  virtual EditLinkRecord* GetLink() { return nullptr; }
+  virtual bool IsUnsupportedTagIcon() { return false; }
+  virtual bool IsComment() { return false; }
+  virtual bool IsCommentWithPrefix(const char*) { return false; }
+  CEditElement* CutLeaf(int32_t offset) override;
+  PARSE_Tag* MakeStartTags(int32_t offset) override;
+
   // Not text, or non-empty text, or an empty text run no other text
   // precedes in its container.
   bool IsAcceptableForCaret();
 
  protected:
   int32_t leafLength_ = 1;
+  LO_Item* layoutItem_ = nullptr;
 };
 
 // A nested document area whose children are paragraph-level.

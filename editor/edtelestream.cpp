@@ -2,10 +2,12 @@
 // record of kind 1 is read as a plain element whatever class wrote it.
 #include "editor/edtcont.h"
 #include "editor/edtele.h"
+#include "editor/edttext.h"
 
 CEditElement* EditMakeElementFromStream(int32_t kind, IStreamIn* stream, CEditDocument* document) {
   switch (kind) {
     case eElementKind: return new CEditElement(stream, document);
+    case eTextElementKind: return new CEditTextElement(stream, document);
     case eContainerElementKind: return new CEditContainerElement(stream, document);
     default: return nullptr;
   }
