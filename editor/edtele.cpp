@@ -782,13 +782,9 @@ void CEditElement::CompleteLoad(CEditDocument* document) {
 }
 
 CEditElement* CEditElement::FixContainers(CEditDocument* document) {
+  // A child may insert paragraphs after itself; they are walked in turn.
   CEditElement* answer = this;
-  CEditElement* c = child_;
-  while (c) {
-    CEditElement* next = c->next_;
-    answer = c->FixContainers(document);
-    c = next;
-  }
+  for (CEditElement* c = child_; c; c = c->next_) answer = c->FixContainers(document);
   return answer;
 }
 

@@ -72,7 +72,7 @@ std::string Shape(CEditElement* e) {
 
 TEST(EditElement, TreeReadsBackFromTheElementStream) {
   CEditElement top(nullptr, P_BLOCKQUOTE, "TYPE=cite>");
-  auto* p = new CEditContainerElement(&top, P_PARAGRAPH, "ALIGN=center>", 6);
+  auto* p = new CEditContainerElement(&top, P_PARAGRAPH, 6);
   new CEditElement(p, P_BOLD);
   new CEditElement(&top, -1);  // a marker tag type goes out as 0xFFFFFFFF
   CStreamOutMemory out;
@@ -85,7 +85,7 @@ TEST(EditElement, TreeReadsBackFromTheElementStream) {
   CEditElement* back = CEditElement::ReadElement(&in, nullptr);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(Shape(back), Shape(&top));
-  EXPECT_EQ(Shape(back), "1:38'TYPE=cite>'(6:12'ALIGN=center>'(1:29) 1:-1)");
+  EXPECT_EQ(Shape(back), "1:38'TYPE=cite>'(6:12(1:29) 1:-1)");
   auto* pBack = static_cast<CEditContainerElement*>(back->Child());
   EXPECT_EQ(pBack->Alignment(), 6);
   EXPECT_FALSE(in.Truncated());
@@ -96,7 +96,7 @@ TEST(EditElement, TreeReadsBackFromTheElementStream) {
   CEditElement* partial = CEditElement::ReadElement(&cut, nullptr);
   ASSERT_NE(partial, nullptr);
   EXPECT_TRUE(cut.Truncated());
-  EXPECT_EQ(Shape(partial), "1:38'TYPE=cite>'(6:12'ALIGN=center>'(1:29))");
+  EXPECT_EQ(Shape(partial), "1:38'TYPE=cite>'(6:12(1:29))");
   delete partial;
 }
 
@@ -140,15 +140,19 @@ struct SmallTree {
 
 TEST(EditElement, PersistentIndexesRoundTrip) {
   SmallTree t;
-  EXPECT_EQ(t.root.IndexSpan(), 3);
+  // Each paragraph end counts as one position.
+  EXPECT_EQ(t.root.IndexSpan(), 5);
   EXPECT_EQ(t.b->IndexOfPoint(0), 1);
-  EXPECT_EQ(t.c->IndexOfPoint(1), 3);
-  EXPECT_EQ(t.c->IndexOfPoint(5), 3);  // clamped to the leaf
+  EXPECT_EQ(t.c->IndexOfPoint(1), 4);
+  EXPECT_EQ(t.c->IndexOfPoint(5), 4);  // clamped to the leaf
   // At a child's end without stick-after: the end of that child.
   CEditInsertPoint p = t.root.PointAtIndex(2, false);
   EXPECT_EQ(p.element, t.b);
   EXPECT_EQ(p.offset, 1);
-  p = t.root.PointAtIndex(2, true);
+  p = t.root.PointAtIndex(3, false);
+  EXPECT_EQ(p.element, t.b);
+  EXPECT_EQ(p.offset, 1);
+  p = t.root.PointAtIndex(3, true);
   EXPECT_EQ(p.element, t.c);
   EXPECT_EQ(p.offset, 0);
   p = t.root.PointAtIndex(-4, false);

@@ -106,7 +106,6 @@ TEST(EditText, RunsTravelThroughTheElementStreamWithTheirLinks) {
   run->SetFontWeight(700);
   run->SetColor(EditColor(1, 2, 3));
   run->AddFlags(TF_BOLD);
-  new CEditContainerElement(&p, P_PARAGRAPH);
   CStreamOutMemory out;
   p.WriteRecord(&out);
   run->WriteRecord(&out);
