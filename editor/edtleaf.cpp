@@ -153,3 +153,134 @@ int ValidateTagText(const char* text, bool attributesOnly) {
     if (!IsWhite(*p)) return 4;
   return 0;
 }
+
+// ---- Icons ----------------------------------------------------------------------------
+
+CEditIconElement::CEditIconElement(CEditElement* parent, int iconKind, PARSE_Tag* tag)
+    : CEditLeafElement(parent, P_IMAGE), iconKind_(iconKind) {
+  if (tag) {
+    representedType_ = static_cast<uint8_t>(tag->type);
+    endTag_ = tag->isEnd != 0;
+    if (tag->text && tag->text[0]) {
+      if (tag->type == P_ANCHOR || tag->type == -1) {
+        SetTagData(tag->text);
+      } else {
+        const char* text = tag->text;
+        while (*text == ' ') text++;
+        std::string data = TagName(tag->type);
+        if (*text != '>') data += ' ';
+        data += text;
+        SetTagData(data.c_str());
+        SetTagData(tag, data.c_str());
+        representedType_ = 255;
+      }
+    }
+  }
+  BuildIconText(tag);
+}
+
+CEditIconElement::CEditIconElement(IStreamIn* stream, CEditDocument* document) : CEditLeafElement(stream, document) {
+  representedType_ = static_cast<uint8_t>(stream->ReadInt32());
+  iconKind_ = stream->ReadInt32();
+  endTag_ = stream->ReadInt32() != 0;
+  displayText_ = stream->ReadString();
+}
+
+CEditIconElement::~CEditIconElement() { free(displayText_); }
+
+void CEditIconElement::BuildIconText(const PARSE_Tag* tag) {
+  std::string text;
+  const char* data = TagData() ? TagData() : "";
+  if (iconKind_ == kUnsupportedTag || iconKind_ == kUnsupportedEndTag) {
+    text = iconKind_ == kUnsupportedTag ? "src=\"internal-edit-unsupported-tag\" alt=\"<"
+                                        : "src=\"internal-edit-unsupported-end-tag\" alt=\"</";
+    text += EscapeQuotes(data);
+    text += "\"";
+  } else {
+    text = "align=absbotom border=0 src=\"internal-edit-named-anchor\" alt=\"\">";
+  }
+  bool sized = false;
+  bool comment = representedType_ == 255 && strncmp(data, "!--", 3) == 0;
+  if (tag && !comment && iconKind_ != kNamedAnchor) {
+    int cs = GetDocumentCharset();
+    char buffer[40];
+    for (const char* name : {"height", "width"}) {
+      int32_t value = -1;
+      bool percent = false;
+      if (GetSizeParam(tag, name, &value, &percent, -1, false, cs) && value >= 0) {
+        snprintf(buffer, sizeof buffer, percent ? " %s=%d%%" : " %s=%d", name[0] == 'h' ? "HEIGHT" : "WIDTH", value);
+        text += buffer;
+        sized = true;
+      }
+    }
+  }
+  if (iconKind_ != kNamedAnchor) text += sized ? " BORDER=2>" : " BORDER=0 ALIGN=ABSBOTTOM>";
+  free(displayText_);
+  displayText_ = strdup(text.c_str());
+}
+
+char* CEditIconElement::GetIconTagText() {
+  std::string text = endTag_ ? "</" : "<";
+  if (TagData()) text += TagData();
+  return strdup(text.c_str());
+}
+
+PARSE_Tag* CEditIconElement::MakeStartTags(int32_t) {
+  auto* tag = static_cast<PARSE_Tag*>(calloc(1, sizeof(PARSE_Tag)));
+  if (!tag) return nullptr;
+  SetTagData(tag, displayText_ ? displayText_ : ">");
+  return tag;
+}
+
+void CEditIconElement::AdoptParserTag(PARSE_Tag* tag) {
+  PARSE_Tag* own = MakeStartTags(0);
+  if (!own) return;
+  free(tag->text);
+  tag->type = own->type;
+  tag->isEnd = 0;
+  tag->text = own->text;
+  tag->textLength = own->textLength;
+  tag->editorLink = this;
+  free(own);
+}
+
+void CEditIconElement::WriteStartTag(CPrintState* ps) {
+  if (RepresentedType() == -1) {
+    int32_t n = ps->out->Printf(endTag_ ? "</%s" : "<%s", TagData() ? TagData() : ">");
+    if (n > 0) ps->textLength += n;
+    return;
+  }
+  int own = TagType();
+  SetTagType(RepresentedType());
+  if (endTag_) {
+    CEditElement::WriteEndTag(ps);
+  } else {
+    CEditElement::WriteStartTag(ps);
+  }
+  SetTagType(own);
+}
+
+void CEditIconElement::WriteEndTag(CPrintState* ps) {
+  if (RepresentedType() == -1 || endTag_) return;
+  int own = TagType();
+  SetTagType(RepresentedType());
+  CEditElement::WriteEndTag(ps);
+  SetTagType(own);
+}
+
+void CEditIconElement::WriteRecord(IStreamOut* stream) {
+  CEditElement::WriteRecord(stream);
+  stream->WriteInt32(RepresentedType());
+  stream->WriteInt32(iconKind_);
+  stream->WriteInt32(endTag_ ? 1 : 0);
+  stream->WriteString(displayText_);
+}
+
+bool CEditIconElement::IsComment() { return IsUnsupportedTagIcon() && TagData() && strncmp(TagData(), "!--", 3) == 0; }
+
+bool CEditIconElement::IsCommentWithPrefix(const char* text) {
+  if (!IsComment() || !text || strlen(TagData()) <= 3) return false;
+  const char* p = TagData() + 3;
+  while (*p == ' ') p++;
+  return strncmp(p, text, strlen(text)) == 0;
+}

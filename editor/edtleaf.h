@@ -87,3 +87,39 @@ class CEditEndContainerElement : public CEditContainerElement {
 // after the ">" (or a bad comment), 5 a blank after the "<".
 int ValidateTagText(const char* text, bool attributesOnly);
 bool IsScriptStyleServerBlock(const char* text);
+
+// A tag the editor cannot edit, shown as an icon. Its tag data holds the
+// represented tag's text without "<" (and "/"); represented type 255 means
+// the tag's name is part of that text.
+class CEditIconElement : public CEditLeafElement {
+ public:
+  enum { kNamedAnchor = 0, kUnsupportedTag = 2, kUnsupportedEndTag = 3 };
+  CEditIconElement(CEditElement* parent, int iconKind, PARSE_Tag* tag);
+  CEditIconElement(IStreamIn* stream, CEditDocument* document);
+  ~CEditIconElement() override;
+  bool IsIcon() override { return true; }
+  int32_t ElementKind() override { return eIconElementKind; }
+  int LayoutType() const override { return kLayoutImage; }
+  PARSE_Tag* MakeStartTags(int32_t offset) override;
+  void WriteStartTag(CPrintState* ps) override;
+  void WriteEndTag(CPrintState* ps) override;
+  void WriteRecord(IStreamOut* stream) override;
+  bool IsUnsupportedTagIcon() override { return iconKind_ == kUnsupportedTag || iconKind_ == kUnsupportedEndTag; }
+  bool IsComment() override;
+  bool IsCommentWithPrefix(const char* text) override;
+
+  void BuildIconText(const PARSE_Tag* tag);
+  // "<", "/" for an end tag, then the tag data; caller frees.
+  char* GetIconTagText();
+  // The parser tag takes the icon's IMG tag; its old contents are freed.
+  void AdoptParserTag(PARSE_Tag* tag);
+  const char* DisplayText() const { return displayText_; }
+  int RepresentedType() const { return static_cast<int8_t>(representedType_); }
+  bool IsEndTag() const { return endTag_; }
+
+ private:
+  uint8_t representedType_ = 255;
+  int32_t iconKind_ = kUnsupportedTag;
+  bool endTag_ = false;
+  char* displayText_ = nullptr;
+};
