@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "editor/edthist.h"
+#include "editor/edtload.h"
 #include "layout/pa_parse.h"
 #include "shell/viewcontext.h"
 
@@ -70,8 +71,7 @@ void CEditDocument::Destroy() {
   root = nullptr;
   for (EditMetaEntry* e : metaEntries) FreeMetaEntry(e);
   metaEntries.clear();
-  // The loader's nesting records are owned by the loader.
-  parseStates.clear();
+  PopAllParseLevels(this);
   if (history) ReleaseEditHistory(this);
   history = nullptr;
   free(baseTarget);

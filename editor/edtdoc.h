@@ -90,6 +90,7 @@ class CEditDocument {
   bool textSplittingRunning = false;
   uint8_t lastTagType = 255;
   bool lastTagWasEnd = false;
+  CPrintState printState;
   EditLinkTable linkTable;
   std::vector<EditMetaEntry*> metaEntries;
   bool encrypted = false;

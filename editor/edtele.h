@@ -296,6 +296,7 @@ class CEditSubDocElement : public CEditElement {
   bool IsSubDoc() override { return true; }
   bool AcceptsChild(CEditElement* child) override { return !child->IsLeaf(); }
   bool Reduce() override { return false; }
+  void CompleteLoad(CEditDocument* document) override;
 };
 
 class CEditRootDocElement : public CEditSubDocElement {
@@ -304,6 +305,11 @@ class CEditRootDocElement : public CEditSubDocElement {
       : CEditSubDocElement(nullptr, kEditRootTagType), document_(document) {}
   bool IsRoot() override { return true; }
   bool WritesOwnRecord(const CEditSelection&, const CEditSelection&) override { return false; }
+  // The document frame around the body.
+  void WriteStartTag(CPrintState* ps) override;
+  void WriteEndTag(CPrintState* ps) override;
+  // Ends the tree with the end container and its end element, once.
+  void CompleteLoad(CEditDocument* document) override;
   CEditDocument* Document() const { return document_; }
 
  private:

@@ -517,6 +517,9 @@ void Loader::CloseVerbatim() {
   EnsureContainer();
   new CEditIconElement(Parent(), CEditIconElement::kUnsupportedTag, &icon);
   free(icon.text);
+  // The block is written back with a line end after it, which the next
+  // text's leading white space would otherwise double on every reload.
+  if (doc_->parseStates.size() > 1) doc_->parseStates[doc_->parseStates.size() - 2]->lastWasSpace = true;
 }
 
 int Loader::EndTag() {
