@@ -34,8 +34,7 @@ struct Loaded {
     PARSE_Stream* s = PARSE_NewParserStream(1, &context, EditorSink, nullptr);
     EXPECT_NE(s, nullptr);
     EXPECT_EQ(PARSE_Tokenize(s, html.data(), static_cast<int32_t>(html.size())), 1);
-    PARSE_FinishStream(s);
-    PARSE_ReleaseBusy(s);
+    PARSE_ReleaseBusy(s);  // finishes the stream
     gDoc = nullptr;
   }
   ~Loaded() { delete doc; }

@@ -32,8 +32,7 @@ CEditDocument* Load(ViewContext* context, const std::string& html) {
   gDoc = doc;
   PARSE_Stream* s = PARSE_NewParserStream(1, context, EditorSink, nullptr);
   EXPECT_EQ(PARSE_Tokenize(s, html.data(), static_cast<int32_t>(html.size())), 1);
-  PARSE_FinishStream(s);
-  PARSE_ReleaseBusy(s);
+  PARSE_ReleaseBusy(s);  // finishes the stream
   gDoc = nullptr;
   EditFinishLoad(doc);
   EditSetContentTypeMeta(doc, 2);
