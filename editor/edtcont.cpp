@@ -544,3 +544,48 @@ bool CEditListElement::IsMailQuote() {
   FreeListProps(props);
   return cite;
 }
+
+// ---- Divisions ----------------------------------------------------------------------------
+
+EditDivisionProps CEditDivisionElement::GetData() {
+  EditDivisionProps props;
+  PARSE_Tag tag{};
+  tag.type = static_cast<PARSE_TagType>(P_DIVISION);
+  SetTagText(&tag, TagData() ? TagData() : ">");
+  int cs = GetDocumentCharset();
+  if (HasParam(&tag, "align", cs)) props.alignment = GetAlignParam(&tag, -1, false, cs);
+  static const char* const kKnown[] = {"align", nullptr};
+  props.extra = GetOtherParams(&tag, kKnown, cs);
+  free(tag.text);
+  return props;
+}
+
+void CEditDivisionElement::SetData(const EditDivisionProps& props) {
+  std::string text;
+  if (props.alignment != -1) text += std::string("ALIGN=") + AlignName(props.alignment) + " ";
+  if (props.extra && *props.extra) text += std::string(props.extra) + " ";
+  if (!text.empty()) text += ">";
+  SetTagData(text.empty() ? nullptr : text.c_str());
+}
+
+void CEditDivisionElement::ClearAlignment() {
+  EditDivisionProps props = GetData();
+  props.alignment = -1;
+  SetData(props);
+  free(props.extra);
+}
+
+bool CEditDivisionElement::HasData() {
+  EditDivisionProps props = GetData();
+  bool has = props.extra || props.alignment != -1;
+  free(props.extra);
+  return has;
+}
+
+void CEditDivisionElement::WriteStartTag(CPrintState* ps) {
+  if (HasData()) CEditElement::WriteStartTag(ps);
+}
+
+void CEditDivisionElement::WriteEndTag(CPrintState* ps) {
+  if (HasData()) CEditElement::WriteEndTag(ps);
+}

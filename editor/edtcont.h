@@ -95,3 +95,28 @@ class CEditListElement : public CEditElement {
  private:
   char* listText_ = nullptr;
 };
+
+// A DIV: its alignment moves to the containers inside; it is written only
+// when it keeps an alignment or other attributes.
+struct EditDivisionProps {
+  int32_t alignment = -1;
+  char* extra = nullptr;
+};
+
+class CEditDivisionElement : public CEditElement {
+ public:
+  CEditDivisionElement(CEditElement* parent, const PARSE_Tag* tag) : CEditElement(parent, tag) {}
+  CEditDivisionElement(IStreamIn* stream, CEditDocument* document) : CEditElement(stream, document) {}
+  bool IsDivision() override { return true; }
+  bool AcceptsChild(CEditElement* child) override { return !child->IsLeaf(); }
+  int32_t ElementKind() override { return eDivisionElementKind; }
+  void WriteStartTag(CPrintState* ps) override;
+  void WriteEndTag(CPrintState* ps) override;
+
+  // Caller frees extra.
+  EditDivisionProps GetData();
+  void SetData(const EditDivisionProps& props);
+  int GetAlignment() { return GetData().alignment; }
+  void ClearAlignment();
+  bool HasData();
+};

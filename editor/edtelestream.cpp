@@ -12,6 +12,7 @@ CEditElement* EditMakeElementFromStream(int32_t kind, IStreamIn* stream, CEditDo
     case eHorizRuleElementKind: return new CEditHorizRuleElement(stream, document);
     case eBreakElementKind: return new CEditBreakElement(stream, document);
     case eIconElementKind: return new CEditIconElement(stream, document);
+    case eDivisionElementKind: return new CEditDivisionElement(stream, document);
     case eListElementKind: return new CEditListElement(stream, document);
     case eContainerElementKind: return new CEditContainerElement(stream, document);
     default: return nullptr;

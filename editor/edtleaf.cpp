@@ -284,3 +284,9 @@ bool CEditIconElement::IsCommentWithPrefix(const char* text) {
   while (*p == ' ') p++;
   return strncmp(p, text, strlen(text)) == 0;
 }
+
+bool CEditIconElement::IsImageTag() const {
+  const char* data = TagData();
+  return data && (strncasecmp(data, "img", 3) == 0 || strncasecmp(data, "image", 5) == 0) &&
+         (data[3] == ' ' || data[3] == '>' || strncasecmp(data, "image", 5) == 0);
+}

@@ -116,6 +116,8 @@ class CEditIconElement : public CEditLeafElement {
   const char* DisplayText() const { return displayText_; }
   int RepresentedType() const { return static_cast<int8_t>(representedType_); }
   bool IsEndTag() const { return endTag_; }
+  // The icon stands for an IMG or IMAGE tag.
+  bool IsImageTag() const;
 
  private:
   uint8_t representedType_ = 255;

@@ -348,6 +348,22 @@ int Loader::StartTag() {
       p->SetFontSize(size < 1 ? 1 : size);
       return 1;
     }
+    case P_DIVISION: {
+      if (Parent()->IsContainer() && Parent()->Child()) Parent() = Parent()->Parent();
+      ParagraphHolder();
+      auto* division = new CEditDivisionElement(Parent(), tag_);
+      int align = division->GetAlignment();
+      if (align != -1) {
+        if (align == 0) align = 6;
+        division->ClearAlignment();
+      } else {
+        align = 1;
+      }
+      l->alignments.push_back(align);
+      if (CEditContainerElement* c = Parent()->GetContainer()) c->SetAlignmentIfNoText(align);
+      made = Parent() = division;
+      break;
+    }
     case P_BODY: ReadBodyTag(); return 1;
     case P_META: ReadMetaTag(); return 1;
     case P_SCRIPT:
@@ -493,6 +509,16 @@ int Loader::MakeIcon() {
   }
   auto* icon = new CEditIconElement(
       Parent(), tag_->isEnd ? CEditIconElement::kUnsupportedEndTag : CEditIconElement::kUnsupportedTag, tag_);
+  // Until images are elements of their own, a linked image keeps its link
+  // inside the icon's text so that writing it loses nothing.
+  EditLinkRecord* link = l->prototype->GetLink();
+  if (link && !tag_->isEnd && (tag_->type == P_IMAGE || tag_->type == P_NEW_IMAGE || icon->IsImageTag()) &&
+      icon->TagData()) {
+    std::string data = std::string("a href=") + QuoteParamValue(link->address) +
+                       (link->extra ? std::string(" ") + link->extra : std::string()) + "><" + icon->TagData() + "</a>";
+    icon->SetTagData(data.c_str());
+  }
+  if (icon->IsImageTag()) l->lastWasSpace = false;
   icon->AdoptParserTag(tag_);
   return 1;
 }

@@ -111,11 +111,26 @@ int32_t CEditTextElement::GetLen() { return text_ ? static_cast<int32_t>(strlen(
 void CEditTextElement::SetText(const char* text, bool convert, int charset) {
   char* copy = text && *text ? strdup(text) : nullptr;
   if (copy && convert) {
-    for (char* p = copy; *p;) {
-      if (static_cast<unsigned char>(*p) == kNbsp) *p = ' ';
+    // Non-breaking spaces become blanks, in the charset's own form of them.
+    const char* nbsp = I18N_NbspFor(charset);
+    size_t nbspLength = nbsp ? strlen(nbsp) : 0;
+    char* out = copy;
+    for (const char* p = copy; *p;) {
+      if (nbspLength && strncmp(p, nbsp, nbspLength) == 0) {
+        *out++ = ' ';
+        p += nbspLength;
+        continue;
+      }
+      if (static_cast<unsigned char>(*p) == kNbsp && nbspLength == 1) {
+        *out++ = ' ';
+        p++;
+        continue;
+      }
       const char* next = I18N_NextChar(charset, p);
-      p = next > p ? const_cast<char*>(next) : p + 1;
+      if (next <= p) next = p + 1;
+      while (p < next && *p) *out++ = *p++;
     }
+    *out = '\0';
   }
   free(text_);
   text_ = copy;

@@ -217,3 +217,27 @@ TEST(EditLeaves, ValidateTagTextCodes) {
 }
 
 }  // namespace
+
+namespace {
+TEST(EditContainer, DivisionsWriteOnlyWhatTheyKeep) {
+  CEditElement root(nullptr, P_BLOCKQUOTE);
+  Tag bare(P_DIVISION, ">");
+  auto* plain = new CEditDivisionElement(&root, &bare.tag);
+  Implicit(plain, 1, "inside");
+  EXPECT_FALSE(plain->HasData());
+  EXPECT_EQ(WriteChildren(&root), "inside");
+
+  CEditElement other(nullptr, P_BLOCKQUOTE);
+  Tag centred(P_DIVISION, "align=center class=box>");
+  auto* div = new CEditDivisionElement(&other, &centred.tag);
+  EXPECT_EQ(div->GetAlignment(), 6);
+  EditDivisionProps props = div->GetData();
+  div->SetData(props);
+  free(props.extra);
+  EXPECT_STREQ(div->TagData(), "ALIGN=CENTER class=\"box\" >");
+  Implicit(div, 1, "x");
+  EXPECT_EQ(WriteChildren(&other), "\n<div ALIGN=CENTER class=\"box\">x</div>\n");
+  div->ClearAlignment();
+  EXPECT_STREQ(div->TagData(), "class=\"box\" >");
+}
+}  // namespace

@@ -97,6 +97,7 @@ const GoldenCase kGolden[] = {
     {"heading_break", "<h1>a<br>b</h1>", VC_Editor},
     {"mail_body", "<p>Hello</p><p>World</p>", VC_Compose},
     {"nested_formats", "<u>under <tt>fixed <strike>gone</strike></tt></u><sup>up</sup><sub>down</sub>", VC_Editor},
+    {"linked_image", "<a href=\"x.html\" class=logo>\n <img src=\"a.gif\" alt=\"Logo\"/>\n</a> text", VC_Editor},
     {"address", "<address>me@here</address><dl><dt>term<dd>meaning</dl>", VC_Editor},
 };
 // clang-format on
