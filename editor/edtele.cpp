@@ -492,17 +492,23 @@ CEditElement* SearchSubtreeBackward(CEditElement* e, EditPredicate p, void* data
 }
 }  // namespace
 
-CEditElement* CEditElement::SearchForward(EditPredicate p, void* data) {
+CEditElement* CEditElement::SearchForward(EditPredicate p, void* data) { return SearchForwardWithin(p, data, nullptr); }
+
+CEditElement* CEditElement::SearchBackward(EditPredicate p, void* data) {
+  return SearchBackwardWithin(p, data, nullptr);
+}
+
+CEditElement* CEditElement::SearchForwardWithin(EditPredicate p, void* data, CEditElement* bound) {
   for (CEditElement* c = child_; c; c = c->next_)
     if (CEditElement* found = SearchSubtreeForward(c, p, data)) return found;
-  for (CEditElement* e = this; e; e = e->parent_)
+  for (CEditElement* e = this; e && e != bound; e = e->parent_)
     for (CEditElement* s = e->next_; s; s = s->next_)
       if (CEditElement* found = SearchSubtreeForward(s, p, data)) return found;
   return nullptr;
 }
 
-CEditElement* CEditElement::SearchBackward(EditPredicate p, void* data) {
-  for (CEditElement* e = this; e; e = e->parent_)
+CEditElement* CEditElement::SearchBackwardWithin(EditPredicate p, void* data, CEditElement* bound) {
+  for (CEditElement* e = this; e && e != bound; e = e->parent_)
     for (CEditElement* s = e->GetPreviousSibling(); s; s = s->GetPreviousSibling())
       if (CEditElement* found = SearchSubtreeBackward(s, p, data)) return found;
   return nullptr;
@@ -518,16 +524,18 @@ bool CaretLeafTest(CEditElement* e, void* container) {
 CEditLeafElement* CEditElement::PreviousLeaf() { return static_cast<CEditLeafElement*>(SearchBackward(LeafTest)); }
 CEditLeafElement* CEditElement::NextLeaf() { return static_cast<CEditLeafElement*>(SearchForward(LeafTest)); }
 
+// Searches stay inside the container: a leaf of another paragraph never
+// answers, and a paragraph's neighbours are not walked.
 CEditLeafElement* CEditElement::PreviousCaretLeaf() {
   CEditContainerElement* c = GetContainer();
   if (!c) return nullptr;
-  return static_cast<CEditLeafElement*>(SearchBackward(CaretLeafTest, c));
+  return static_cast<CEditLeafElement*>(SearchBackwardWithin(CaretLeafTest, c, c));
 }
 
 CEditLeafElement* CEditElement::NextCaretLeaf() {
   CEditContainerElement* c = GetContainer();
   if (!c) return nullptr;
-  return static_cast<CEditLeafElement*>(SearchForward(CaretLeafTest, c));
+  return static_cast<CEditLeafElement*>(SearchForwardWithin(CaretLeafTest, c, c));
 }
 
 CEditElement* CEditElement::CommonAncestor(CEditElement* a, CEditElement* b) {
@@ -804,9 +812,9 @@ bool CEditLeafElement::OwnRange(CEditSelection* out) {
 bool CEditLeafElement::IsAcceptableForCaret() {
   if (!IsText() || GetLen() > 0) return true;
   CEditContainerElement* c = GetContainer();
-  for (CEditElement* e = PreviousLeaf(); e && e->GetContainer() == c; e = e->PreviousLeaf())
-    if (e->IsText()) return false;
-  return true;
+  if (!c) return true;
+  auto isText = [](CEditElement* e, void*) { return e->IsText(); };
+  return SearchBackwardWithin(isText, nullptr, c) == nullptr;
 }
 
 bool CEditLeafElement::StartsParagraph() { return PreviousCaretLeaf() == nullptr; }

@@ -209,6 +209,9 @@ class CEditElement {
 
   CEditElement* SearchForward(EditPredicate predicate, void* data = nullptr);
   CEditElement* SearchBackward(EditPredicate predicate, void* data = nullptr);
+  // The same, never leaving the bound (an ancestor, or null for none).
+  CEditElement* SearchForwardWithin(EditPredicate predicate, void* data, CEditElement* bound);
+  CEditElement* SearchBackwardWithin(EditPredicate predicate, void* data, CEditElement* bound);
   CEditLeafElement* PreviousLeaf();
   CEditLeafElement* NextLeaf();
   CEditLeafElement* PreviousCaretLeaf();
