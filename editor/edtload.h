@@ -1,0 +1,48 @@
+// Loading: parser tags into the element tree. The editor's tag hook hands
+// every tag of an editor context's load to ParseTag, which answers 1 when
+// layout sees the tag too and 2 when the editor consumed it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "layout/pa_parse.h"
+
+class CEditDocument;
+class CEditTextElement;
+class CStreamOutMemory;
+
+// The loader's state of one nesting level (a cell, a caption, a script).
+struct EditParseState {
+  bool lastWasSpace = true;
+  bool inTitle = false;
+  int32_t bodyState = 0;  // 0 head, 1 body, 2 after the body
+  int8_t verbatimTag = 0;
+  int32_t baseFontSize = 3;
+  std::vector<int32_t> alignments;
+  std::vector<int32_t> formatTags;
+  std::vector<CEditTextElement*> formatElements;
+  CEditTextElement* prototype = nullptr;
+  CStreamOutMemory* headStream = nullptr;
+  CStreamOutMemory* afterBodyStream = nullptr;
+
+  EditParseState();
+  ~EditParseState();
+  EditParseState(const EditParseState&) = delete;
+  EditParseState& operator=(const EditParseState&) = delete;
+  bool InBody() const { return bodyState == 1; }
+  // The after-body stream once the body has ended, else the head stream.
+  CStreamOutMemory* TextStream();
+  void Reset();
+};
+
+EditParseState* TopParseLevel(CEditDocument* document);
+EditParseState* PushParseLevel(CEditDocument* document);
+void PopParseLevel(CEditDocument* document);
+void PopAllParseLevels(CEditDocument* document);
+
+// Consumes nothing it answers 1 for; the caller frees a tag answered 2.
+int EditParseTag(CEditDocument* document, PARSE_Tag* tag);
+
+// The editor's front of layout's tag intake for editor contexts.
+int EDIT_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status);

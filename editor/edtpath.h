@@ -1,0 +1,48 @@
+// Addresses, the document's table of shared links, and the paths of the
+// editor's temporary directories.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct EditLinkTable;
+
+// A reference-counted link shared by every text run and image of one link.
+struct EditLinkRecord {
+  int32_t refCount = 0;
+  EditLinkTable* table = nullptr;
+  int32_t slot = -1;
+  char* address = nullptr;
+  char* extra = nullptr;
+  intptr_t spare = 0;
+};
+
+// Released records leave an empty slot that the next new link takes.
+struct EditLinkTable {
+  std::vector<EditLinkRecord*> slots;
+  EditLinkTable() = default;
+  EditLinkTable(const EditLinkTable&) = delete;
+  EditLinkTable& operator=(const EditLinkTable&) = delete;
+  ~EditLinkTable();
+  int32_t LiveCount() const;
+};
+
+void InitLinkTable(EditLinkTable* table);
+EditLinkRecord* FindOrAddLink(EditLinkTable* table, const char* address, const char* extra);
+void ReleaseLink(EditLinkTable* table, EditLinkRecord* record);
+
+// ftp, http and https addresses lose their user name and password.
+char* ComparableAddress(const char* address);
+bool SameAddress(const char* a, const char* b, const char* baseA, const char* baseB);
+bool AddressInList(const char* const* list, const char* address);
+char* CopyString(const char* text);
+char* CopyBytes(const char* bytes, int32_t length, int32_t* outLength);
+
+char* PathWithoutSlash(const char* path);
+void* OpenDirectory(const char* path, int kind);
+int MakeDirectory(const char* path, int kind);
+int RemoveDirectory(const char* path, int kind);
+// Removes the directory and everything below it, without following symbolic
+// links (a link is removed itself) and without leaving the directory's
+// device: a mounted directory below stays whole. 0 when all went.
+int RemoveTree(const char* path);

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editor/edtcont.h"
+#include "editor/edtdoc.h"
+#include "editor/edtleaf.h"
+#include "editor/edtload.h"
+#include "editor/edtstream.h"
+#include "editor/edttext.h"
+#include "shell/viewcontext.h"
+
+namespace {
+
+CEditDocument* gDoc = nullptr;
+
+int EditorSink(PARSE_Stream*, PARSE_Tag* tag, int) {
+  if (!tag) return 0;
+  EditParseTag(gDoc, tag);
+  PARSE_FreeTagRecord(tag);
+  return 1;
+}
+
+// A document loaded through the real parser.
+struct Loaded {
+  ViewContext context{};
+  CEditDocument* doc;
+  explicit Loaded(const std::string& html, bool plainText = false) {
+    context.isEditor = 1;  // the parser hands comments to editor contexts only
+    doc = CEditDocument::Create(nullptr, plainText);
+    gDoc = doc;
+    PARSE_Stream* s = PARSE_NewParserStream(1, &context, EditorSink, nullptr);
+    EXPECT_NE(s, nullptr);
+    EXPECT_EQ(PARSE_Tokenize(s, html.data(), static_cast<int32_t>(html.size())), 1);
+    PARSE_ReleaseBusy(s);  // finishes the stream
+    gDoc = nullptr;
+  }
+  ~Loaded() { delete doc; }
+  CEditElement* Root() { return doc->Root(); }
+};
+
+// The tree as kinds, tag names and texts, for comparing shapes.
+std::string Shape(CEditElement* e) {
+  std::string s;
+  if (e->IsText()) {
+    auto* t = static_cast<CEditTextElement*>(e);
+    s = "'" + std::string(t->GetText() ? t->GetText() : "") + "'";
+  } else {
+    s = PARSE_TagName(e->TagType() == kEditRootTagType ? 0 : e->TagType());
+    if (e->IsIcon()) s = "icon";
+    if (e->IsBreak()) s = "BR";
+  }
+  if (e->Child()) {
+    s += "(";
+    for (CEditElement* c = e->Child(); c; c = c->Next()) s += Shape(c) + (c->Next() ? " " : "");
+    s += ")";
+  }
+  return s;
+}
+
+CEditTextElement* FirstText(CEditElement* e) {
+  for (CEditElement* x = e; x; x = x->NextLeaf())
+    if (x->IsText()) return static_cast<CEditTextElement*>(x);
+  return nullptr;
+}
+
+struct ShapeCase {
+  const char* html;
+  const char* shape;
+};
+
+TEST(EditLoad, ParserTagsBuildTheTree) {
+  const ShapeCase cases[] = {
+      {"<pre>abc\td</pre>", "(PRE('abc     d'))"},
+      {"<pre>a<br>b</pre>", "(PRE('a' BR 'b'))"},
+      {"<pre>a\r\nb</pre>", "(PRE('a' BR 'b'))"},
+      {"<p>a</p><br>b", "(P('a') ZQDT('b'))"},
+      {"<xmp>x</xmp><listing>y</listing>", "(PRE('x') PRE('y'))"},
+      {"<ul><li>one<li>two</ul>", "(UL(LI('one') LI('two')))"},
+      {"a <b>bold</b>  c", "(ZQDT('a ' 'bold' ' c'))"},
+      {"<h1>T</h1>\n<p>x\n y</p>", "(H1('T') P('x y'))"},
+      {"<body><script>var a;</script>t</body>", "(ZQDT(icon 't'))"},
+      {"<p>a<blink>b</blink><unknowntag>c", "(P('a' 'b' icon 'c'))"},
+  };
+  for (const ShapeCase& c : cases) {
+    Loaded l(c.html);
+    EXPECT_EQ(Shape(l.Root()), c.shape) << c.html;
+  }
+}
+
+TEST(EditLoad, FormatsCopyIntoTheirRuns) {
+  Loaded l(
+      "<h2><big>big</big></h2><s>gone</s> <a href=\"x.html\" target=w>one</a><a href=x.html "
+      "target=w>two</a> after");
+  CEditTextElement* big = FirstText(l.Root());
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->GetFontSize(), 6);  // the H2 default 5, plus 1
+  CEditTextElement* strike = static_cast<CEditTextElement*>(big->NextLeaf());
+  ASSERT_TRUE(strike && strike->IsText());
+  EXPECT_TRUE(strike->Flags() & TF_STRIKEOUT);
+  CEditTextElement* one = FirstText(strike->NextLeaf()->NextLeaf());
+  CEditTextElement* two = FirstText(one->NextLeaf());
+  ASSERT_TRUE(one && two);
+  ASSERT_NE(one->GetLink(), nullptr);
+  EXPECT_EQ(one->GetLink(), two->GetLink());
+  EXPECT_STREQ(one->GetLink()->address, "x.html");
+  EXPECT_STREQ(one->GetLink()->extra, "target=\"w\"");
+  CEditTextElement* after = FirstText(two->NextLeaf());
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->GetLink(), nullptr);
+  EXPECT_FALSE(after->Flags() & TF_HREF);
+}
+
+TEST(EditLoad, TheHeadGoesIntoTheDocumentRecord) {
+  Loaded l(
+      "<html><head><title>My page</title><meta http-equiv=\"Content-Type\" content=\"text/html\">"
+      "<meta name=author content=me><script>head()</script><link rel=fontdef src=f.pfr nosave>"
+      "<base target=main></head><body bgcolor=#ffffff text=red data-x=1>text</body></html>");
+  EXPECT_STREQ(l.doc->title, "My page");
+  EXPECT_EQ(l.doc->CountMetaEntries(), 2);
+  EXPECT_EQ(l.doc->IndexOfMetaEntry(true, "content-type"), 0);
+  EXPECT_EQ(l.doc->IndexOfMetaEntry(false, "author"), 1);
+  EXPECT_EQ(l.doc->backgroundColor.Packed(), 0xFFFFFF);
+  EXPECT_EQ(l.doc->textColor.Packed(), 0xFF0000);
+  EXPECT_STREQ(l.doc->extraBodyAttributes, "data-x=\"1\"");
+  EXPECT_STREQ(l.doc->fontDefinition, "f.pfr");
+  EXPECT_TRUE(l.doc->fontDefinitionNoSave);
+  EXPECT_STREQ(l.doc->baseTarget, "main");
+  ASSERT_FALSE(l.doc->parseStates.empty());
+  CStreamOutMemory* head = l.doc->parseStates.front()->headStream;
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(std::string(head->Buffer()), "<script>head()</script>\n");
+  EXPECT_EQ(Shape(l.Root()), "(ZQDT('text'))");
+}
+
+TEST(EditLoad, BodyScriptIsOneIconHoldingTheWholeBlock) {
+  Loaded l("<p>a<script language=x>if (a < b) go();</script>b");
+  CEditElement* icon = l.Root()->Child()->Child()->Next();
+  ASSERT_TRUE(icon && icon->IsIcon());
+  EXPECT_STREQ(icon->TagData(), "script language=x>if (a < b) go();</script>\n");
+  EXPECT_EQ(l.doc->parseStates.size(), 1u);  // the script's level is gone
+}
+
+TEST(EditLoad, SelectionCommentsPlaceMarkersOnce) {
+  Loaded l("a<!-- selection start+ -->b<!-- selection end -->c<!-- selection start -->");
+  ASSERT_NE(l.doc->selectionStartMarker, nullptr);
+  ASSERT_NE(l.doc->selectionEndMarker, nullptr);
+  EXPECT_TRUE(l.doc->startMarkerSticksAfter);
+  EXPECT_FALSE(l.doc->endMarkerSticksAfter);
+  EXPECT_EQ(l.doc->selectionStartMarker->ElementKind(), eInternalAnchorElementKind);
+  int markers = 0;
+  for (CEditElement* e = l.Root(); e; e = e->NextLeaf())
+    if (e->ElementKind() == eInternalAnchorElementKind) markers++;
+  EXPECT_EQ(markers, 2);
+}
+
+TEST(EditLoad, PlainTextImportSplitsLines) {
+  Loaded l("<plaintext>a\r\nb\tc", true);
+  EXPECT_EQ(Shape(l.Root()), "(ZQDT('a' BR 'b       c'))");
+}
+
+TEST(EditLoad, TagHookLeavesOtherContextsToLayout) {
+  ViewContext editor{};
+  editor.isEditor = 1;
+  EXPECT_FALSE(EDIT_IsEditorContext(&editor));
+  PARSE_Stream stream{};
+  stream.context = &editor;
+  stream.writesIntoDocument = 1;  // layout has no page for it: it frees the tag
+  auto* tag = static_cast<PARSE_Tag*>(calloc(1, sizeof(PARSE_Tag)));
+  tag->type = P_TITLE;
+  tag->text = strdup(">");
+  tag->textLength = 1;
+  // Consumed tags are freed here; a title goes on to layout too, which has
+  // no page for this stream and frees it.
+  EDIT_TakeParserTag(&stream, tag, 0);
+  EXPECT_TRUE(EDIT_IsEditorContext(&editor));
+  CEditDocument* doc = CEditDocument::OfContext(&editor);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->parseStates.back()->inTitle);
+  EDIT_DestroyBuffer(&editor);
+  EXPECT_FALSE(EDIT_IsEditorContext(&editor));
+  EXPECT_FALSE(CEditDocument::IsValidDocument(doc));
+}
+
+}  // namespace
