@@ -199,15 +199,19 @@ struct Reader {
   std::map<std::string, BMK_Node*> aliasEntries;  // number -> aliased entry
   std::set<BMK_Node*> placed;
 
-  // One piece of at most 2047 bytes; false at the end. `whole` says
-  // whether the piece ended its physical line.
-  bool ReadPiece(std::string& line, bool* whole = nullptr) {
-    char buffer[2048];
-    if (!std::fgets(buffer, sizeof buffer, f)) return false;
-    line = buffer;
-    bool ended = !line.empty() && line.back() == '\n';
-    if (whole) *whole = ended || std::feof(f);
-    return true;
+  // One physical line, however long; false at the end. The writer puts a
+  // description, and an entry with long values, on lines longer than any
+  // fixed buffer: reading such a line in pieces made each piece a line of its
+  // own (a description gained line breaks and lost an "&lt;" cut in two, a
+  // link lost its name), so a file did not read back as it was written.
+  // Text stops at a NUL byte, as it does for every C string it reaches.
+  bool ReadLine(std::string& line) {
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    ssize_t n = getline(&buffer, &capacity, f);
+    if (n >= 0) line.assign(buffer, std::strlen(buffer));
+    std::free(buffer);
+    return n >= 0;
   }
 
   BMK_Node* EnsureRoot() {
@@ -292,8 +296,7 @@ struct Reader {
     BMK_Node* last = nullptr;
     std::vector<BMK_Node*> open;
     std::string raw;
-    bool whole = true;
-    while (ReadPiece(raw, &whole)) {
+    while (ReadLine(raw)) {
       std::string line = Trim(raw);
       size_t href = FindNoCase(line, "HREF=\"");
       if (href != std::string::npos) {
@@ -310,9 +313,6 @@ struct Reader {
         size_t gt = line.find('>', end);
         std::string area = line.substr(end + 1, gt == std::string::npos ? std::string::npos : gt - end - 1);
         size_t close = gt == std::string::npos ? std::string::npos : FindNoCase(line, "</A>", gt);
-        if (close == std::string::npos && !w->addressBook)
-          for (std::string rest; !whole && ReadPiece(rest, &whole);) {
-          }
         BMK_Node* e = BMK_NewEntry(w->addressBook ? BMK_MailAddress : BMK_Link);
         if (w->addressBook && strncasecmp(address.c_str(), "mailto:", 7) == 0) address.erase(0, 7);
         e->address = address;
@@ -575,7 +575,7 @@ void BMK_ReadFile(ViewContext* context, const char* path, const char* baseAddres
   if (f) {
     Reader reader{context, w, f, baseAddress, {}, {}};
     std::string first;
-    reader.ReadPiece(first);
+    reader.ReadLine(first);
     reader.Parse(nullptr);
     std::fclose(f);
     // Aliased entries that never got a place of their own go to the root.

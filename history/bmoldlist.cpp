@@ -105,11 +105,16 @@ struct OldReader {
   BMK_OldEntry* root = nullptr;
   BMK_OldEntry* last = nullptr;
 
+  // One physical line, however long, as the writer puts a description on
+  // one: read in pieces, each piece became a line of its own. Text stops at
+  // a NUL byte.
   bool Line(std::string& line) {
-    char buffer[2048];
-    if (!std::fgets(buffer, sizeof buffer, f)) return false;
-    line = Trim(buffer);
-    return true;
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    ssize_t n = getline(&buffer, &capacity, f);
+    if (n >= 0) line = Trim(buffer);
+    std::free(buffer);
+    return n >= 0;
   }
 
   BMK_OldEntry* Root() {

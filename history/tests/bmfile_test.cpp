@@ -1,7 +1,7 @@
 // The bookmarks file: a written tree reads back whole (dates, folding, the
 // menu and new-bookmarks folders, aliases, escaped names and addresses),
-// descriptions settle after one round, alias lines in either order, and an
-// address book ignores separators.
+// descriptions settle after one round, lines longer than the read buffer,
+// alias lines in either order, and an address book ignores separators.
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 
@@ -97,6 +97,35 @@ TEST_F(BookmarksFile, AWrittenTreeReadsBackWhole) {
   BMK_ReadFile(&context, second.c_str(), nullptr);
   ASSERT_EQ(BMK_WriteFile(&context, third.c_str()), 1);
   EXPECT_EQ(cvtest::ReadFile(third), cvtest::ReadFile(second));  // stable from now on
+}
+
+// The writer puts descriptions and long values on lines of any length; read
+// in 2047-byte pieces, each piece became a line of its own and the tree
+// changed at every save.
+TEST_F(BookmarksFile, LinesLongerThanTheReadBufferReadBackAsWritten) {
+  struct Case {
+    const char* what;
+    std::string name, description;
+  } cases[] = {
+      {"a line break cut after its \"<\"", "n", "X\n<" + std::string(2040, 'b') + "\n"},
+      {"an \"&lt;\" cut after its \"&\"", "n", std::string(2042, 'b') + "<c\n"},
+      {"a name past the buffer", std::string(600, '&'), ""},
+  };
+  Open(VC_Bookmarks);
+  for (const Case& c : cases) {
+    BMK_Node* link = Add(BMK_Root(&context), BMK_Link, c.name.c_str(), "http://h/");
+    link->description = c.description;
+    std::string first = dir / "first.html", second = dir / "second.html";
+    ASSERT_EQ(BMK_WriteFile(&context, first.c_str()), 1);
+    BMK_ReadFile(&context, first.c_str(), nullptr);
+    ASSERT_EQ(BMK_EntryCount(&context), 2) << c.what;
+    link = BMK_Root(&context)->firstChild;
+    EXPECT_EQ(link->name, c.name) << c.what;
+    EXPECT_EQ(link->description, c.description) << c.what;
+    ASSERT_EQ(BMK_WriteFile(&context, second.c_str()), 1);
+    EXPECT_EQ(cvtest::ReadFile(second), cvtest::ReadFile(first)) << c.what;
+    ReadBack("");  // an empty tree for the next case
+  }
 }
 
 TEST_F(BookmarksFile, AliasLinesInEitherOrderGiveTheSameTree) {

@@ -136,4 +136,24 @@ TEST(OlderList, WhatIsWrittenReadsBack) {
   EXPECT_EQ(BMK_OldListRead((dir / "missing").c_str(), nullptr), -1);
 }
 
+// A description line longer than the old 2048-byte read buffer, cut just
+// after the "<" of its "<BR>": it must not gain a stray "<" at each round.
+TEST(OlderList, ALongDescriptionLineReadsBackAsWritten) {
+  cvtest::TempDir dir{"oldlist"};
+  std::string path = dir / "old.html", copy = dir / "copy.html";
+  std::string description = "X\n<" + std::string(2040, 'b') + "\n";
+  cvtest::WriteFile(path,
+                    "<!DOCTYPE CORVANIS-Bookmark-file-1>\n<H1>Root</H1>\n<DL><p>\n"
+                    "    <DT><A HREF=\"http://a/\">A</A>\n<DD>X<BR>\n&lt;" +
+                        std::string(2040, 'b') + "<BR>\n\n</DL><p>\n");
+  for (int round = 0; round < 2; round++) {
+    ASSERT_EQ(BMK_OldListRead(round ? copy.c_str() : path.c_str(), nullptr), 0);
+    ASSERT_NE(BMK_OldListEntries(), nullptr);
+    EXPECT_EQ(BMK_OldListEntries()->description, description) << round;
+    BMK_OldListSetDirty();
+    ASSERT_EQ(BMK_OldListWrite(copy.c_str()), 0);
+  }
+  BMK_OldListFree();
+}
+
 }  // namespace
