@@ -15,6 +15,8 @@ struct ConnectionEntry;
 struct ViewContext;
 class TSkeinwalkImapConnection;
 struct ImapMailboxSpec;
+class MSG_Pane;
+struct MimeObject;
 
 // What the mail library does for IMAP loads. Every member may be null.
 // Texts returned are new (malloc) and freed by the module; passwords are
@@ -116,6 +118,11 @@ struct ImapMailLibrary {
   // An APPEND's literal: the window's copy machinery writes the message to
   // the socket, then calls done with the connection.
   void (*startUpload)(ViewContext* context, int socket, void (*done)(void* connection), void* connection);
+  // The part hooks of a shown message: the key of the message the window's
+  // pane knows by that reference (false when none), and a part the message
+  // pane shows.
+  bool (*messageKeyForReference)(ViewContext* context, const char* reference, uint32_t* key);
+  void (*messagePanePart)(MSG_Pane* pane, MimeObject* part);
 };
 
 // The table stays the caller's; null removes it.

@@ -57,6 +57,10 @@ struct ImapMailDouble {
   std::vector<uint32_t> sunkUids;
   // What the copy machinery writes into an APPEND literal.
   std::string uploadBytes;
+  // Part hooks: the keys the pane knows by message reference, and the
+  // parts the message pane was told of.
+  std::map<std::string, uint32_t> referenceKeys;
+  std::vector<MimeObject*> paneParts;
   struct OfflineCopy {
     std::string text;
     size_t at;
@@ -210,6 +214,13 @@ struct ImapMailDouble {
           (void)n;
           done(connection);
         },
+        [](ViewContext*, const char* reference, uint32_t* key) {
+          auto it = Current()->referenceKeys.find(reference);
+          if (it == Current()->referenceKeys.end()) return false;
+          *key = it->second;
+          return true;
+        },
+        [](MSG_Pane*, MimeObject* part) { Current()->paneParts.push_back(part); },
     };
     IMAP_SetMailLibrary(&table);
   }
