@@ -11,7 +11,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapurl.h"
@@ -22,7 +21,6 @@
 namespace {
 
 constexpr int kOutOfMemory = -207;
-constexpr int32_t kMessagePane = 6;
 
 std::unordered_map<const URLRecord*, MimeViewOptions*>& Hooks() {
   static std::unordered_map<const URLRecord*, MimeViewOptions*> hooks;
@@ -97,9 +95,7 @@ char* IMAP_PartAddressForReference(const char* reference, ConnectionEntry* e) {
 void IMAP_NotePartForMessagePane(MimeObject* part, ConnectionEntry* e) {
   const ImapMailLibrary* lib = IMAP_MailLibrary();
   if (!e || !lib || !lib->messagePanePart) return;
-  auto* pane = e->record ? static_cast<MSG_Pane*>(e->record->mailData) : nullptr;
-  if (!pane) pane = MSG_LocatePane(e->context, 0);
-  if (pane && MSG_PaneTypeCode(pane) == kMessagePane) lib->messagePanePart(pane, part);
+  lib->messagePanePart(e->context, e->record ? e->record->mailData : nullptr, part);
 }
 
 MimeViewOptions* IMAP_PartHooksOf(const URLRecord* record) {

@@ -15,7 +15,6 @@ struct ConnectionEntry;
 struct ViewContext;
 class TSkeinwalkImapConnection;
 struct ImapMailboxSpec;
-class MSG_Pane;
 struct MimeObject;
 
 // What the mail library does for IMAP loads. Every member may be null.
@@ -119,10 +118,11 @@ struct ImapMailLibrary {
   // the socket, then calls done with the connection.
   void (*startUpload)(ViewContext* context, int socket, void (*done)(void* connection), void* connection);
   // The part hooks of a shown message: the key of the message the window's
-  // pane knows by that reference (false when none), and a part the message
-  // pane shows.
+  // pane knows by that reference (false when none), and a part shown: the
+  // load's pane (the record's, or else the window's) takes it when it is a
+  // message pane.
   bool (*messageKeyForReference)(ViewContext* context, const char* reference, uint32_t* key);
-  void (*messagePanePart)(MSG_Pane* pane, MimeObject* part);
+  void (*messagePanePart)(ViewContext* context, void* recordPane, MimeObject* part);
 };
 
 // The table stays the caller's; null removes it.

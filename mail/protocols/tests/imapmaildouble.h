@@ -60,7 +60,10 @@ struct ImapMailDouble {
   // Part hooks: the keys the pane knows by message reference, and the
   // parts the message pane was told of.
   std::map<std::string, uint32_t> referenceKeys;
-  std::vector<MimeObject*> paneParts;
+  // The message pane; the window's pane (either may be it).
+  void* messagePane = reinterpret_cast<void*>(0x60);
+  void* windowPane = reinterpret_cast<void*>(0x60);
+  std::vector<std::pair<void*, MimeObject*>> paneParts;
   struct OfflineCopy {
     std::string text;
     size_t at;
@@ -220,7 +223,10 @@ struct ImapMailDouble {
           *key = it->second;
           return true;
         },
-        [](MSG_Pane*, MimeObject* part) { Current()->paneParts.push_back(part); },
+        [](ViewContext*, void* recordPane, MimeObject* part) {
+          void* pane = recordPane ? recordPane : Current()->windowPane;
+          if (pane == Current()->messagePane) Current()->paneParts.push_back({pane, part});
+        },
     };
     IMAP_SetMailLibrary(&table);
   }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include "mail/protocols/imap/tests/imaploadharness.h"
 #include "mail/protocols/tests/imapmaildouble.h"
-#include "mail/protocols/tests/msgdoubles.h"
 #include "tests/support/dovecot_fixture.h"
 
 #include <cstdlib>
@@ -101,23 +100,38 @@ TEST_F(ImapHooks, AReferenceBecomesTheFoldersAddressWithTheKnownKey) {
   IMAP_DropPartHooks(t.entry.record);
 }
 
-TEST_F(ImapHooks, OnlyAMessagePaneHearsOfTheParts) {
+TEST_F(ImapHooks, TheLoadsPaneOrElseTheWindowsHearsOfThePartsWhenItIsAMessagePane) {
   ImapTestEntry t("IMAP://h?fetch>UID>/INBOX>12", -1);
   ASSERT_EQ(IMAP_InstallPartHooks(&t.entry), 0);
   MimeViewOptions* o = IMAP_PartHooksOf(t.entry.record);
   auto* part = reinterpret_cast<MimeObject*>(0x50);
-  for (int type : {6, 5, 2}) {
-    g_msg.paneType = type;
+  void* message = mail.messagePane;
+  void* thread = reinterpret_cast<void*>(0x70);
+  struct Case {
+    void* recordPane;
+    void* windowPane;
+    bool told;
+  };
+  const Case cases[] = {
+      {message, thread, true},
+      {thread, message, false},
+      {nullptr, message, true},
+      {nullptr, thread, false},
+  };
+  for (const Case& c : cases) {
+    t.entry.record->mailData = c.recordPane;
+    mail.windowPane = c.windowPane;
     mail.paneParts.clear();
     o->part_notice(part, o->link_closure);
-    if (type == 6) {
-      ASSERT_EQ(mail.paneParts.size(), 1u);
-      EXPECT_EQ(mail.paneParts[0], part);
-    } else {
-      EXPECT_TRUE(mail.paneParts.empty()) << type;
+    if (!c.told) {
+      EXPECT_TRUE(mail.paneParts.empty());
+      continue;
     }
+    ASSERT_EQ(mail.paneParts.size(), 1u);
+    EXPECT_EQ(mail.paneParts[0].first, message);
+    EXPECT_EQ(mail.paneParts[0].second, part);
   }
-  g_msg.paneType = 6;
+  t.entry.record->mailData = nullptr;
   IMAP_DropPartHooks(t.entry.record);
 }
 
