@@ -204,6 +204,8 @@ struct MimeViewOptions {
   int (*part_end)(void* closure);
   int32_t attachment_layer;
   unsigned char parts_on_demand;
+  // The requester's notice of each part shown (the link closure with it).
+  void (*part_notice)(MimeObject* part, void* closure);
 };
 
 // A class record with its identity set and every slot empty; set-up fills

@@ -19,6 +19,7 @@
 #include "charset/csdoc.h"
 #include "charset/csid.h"
 #include "mail/protocols/imap/imapconn.h"
+#include "mail/protocols/imap/imaphooks.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/mpconnect.h"
@@ -587,6 +588,7 @@ void IMAP_BeginDownloadStreamEvent(void* connection, void* record) {
     c->SetDownloadToFolder(stream != nullptr);
   }
   if (!stream && entry && entry->record) {
+    if (entry->format == 1 || entry->format == 65) IMAP_InstallPartHooks(entry);
     entry->record->contentLength = static_cast<int32_t>(r->size);
     free(entry->record->contentType);
     entry->record->contentType = r->contentType ? strdup(r->contentType) : nullptr;

@@ -19,6 +19,7 @@
 #include "mail/panes/msgprotocol.h"
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imapevents.h"
+#include "mail/protocols/imap/imaphooks.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapurl.h"
 #include "mail/protocols/imapmonitors.h"
@@ -154,6 +155,7 @@ void ForgetCurrent(ViewContext* context) { Current().erase(context); }
 ImapConnectionData* DataOf(ConnectionEntry* e) { return static_cast<ImapConnectionData*>(e->protocolData); }
 
 void FreeData(ConnectionEntry* e) {
+  IMAP_DropPartHooks(e->record);
   free(e->protocolData);
   e->protocolData = nullptr;
 }
@@ -674,7 +676,12 @@ void IMAP_NotifyLoadEnded(ConnectionEntry* e) {
   TellLoadEnded(e);
 }
 
-void IMAP_CachedMessageReplayed(ConnectionEntry* e) { IMAP_NotifyLoadEnded(e); }
+int IMAP_PrepareCachedMessage(ConnectionEntry* e) { return IMAP_InstallPartHooks(e); }
+
+void IMAP_CachedMessageReplayed(ConnectionEntry* e) {
+  if (e) IMAP_DropPartHooks(e->record);
+  IMAP_NotifyLoadEnded(e);
+}
 
 namespace {
 int LoadEntry(ConnectionEntry* e) { return NET_IMAP4Load(e); }

@@ -15,6 +15,7 @@ struct ConnectionEntry;
 struct ViewContext;
 class TSkeinwalkImapConnection;
 struct ImapMailboxSpec;
+struct MimeObject;
 
 // What the mail library does for IMAP loads. Every member may be null.
 // Texts returned are new (malloc) and freed by the module; passwords are
@@ -116,6 +117,12 @@ struct ImapMailLibrary {
   // An APPEND's literal: the window's copy machinery writes the message to
   // the socket, then calls done with the connection.
   void (*startUpload)(ViewContext* context, int socket, void (*done)(void* connection), void* connection);
+  // The part hooks of a shown message: the key of the message the window's
+  // pane knows by that reference (false when none), and a part shown: the
+  // load's pane (the record's, or else the window's) takes it when it is a
+  // message pane.
+  bool (*messageKeyForReference)(ViewContext* context, const char* reference, uint32_t* key);
+  void (*messagePanePart)(ViewContext* context, void* recordPane, MimeObject* part);
 };
 
 // The table stays the caller's; null removes it.

@@ -57,6 +57,13 @@ struct ImapMailDouble {
   std::vector<uint32_t> sunkUids;
   // What the copy machinery writes into an APPEND literal.
   std::string uploadBytes;
+  // Part hooks: the keys the pane knows by message reference, and the
+  // parts the message pane was told of.
+  std::map<std::string, uint32_t> referenceKeys;
+  // The message pane; the window's pane (either may be it).
+  void* messagePane = reinterpret_cast<void*>(0x60);
+  void* windowPane = reinterpret_cast<void*>(0x60);
+  std::vector<std::pair<void*, MimeObject*>> paneParts;
   struct OfflineCopy {
     std::string text;
     size_t at;
@@ -209,6 +216,16 @@ struct ImapMailDouble {
           ssize_t n = send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
           (void)n;
           done(connection);
+        },
+        [](ViewContext*, const char* reference, uint32_t* key) {
+          auto it = Current()->referenceKeys.find(reference);
+          if (it == Current()->referenceKeys.end()) return false;
+          *key = it->second;
+          return true;
+        },
+        [](ViewContext*, void* recordPane, MimeObject* part) {
+          void* pane = recordPane ? recordPane : Current()->windowPane;
+          if (pane == Current()->messagePane) Current()->paneParts.push_back({pane, part});
         },
     };
     IMAP_SetMailLibrary(&table);
