@@ -100,6 +100,17 @@ TEST(TokenCertificates, SlotListNamesTrustsAndFindsTheKey) {
   if (byName) SCERT_Release(byName);
   EXPECT_EQ(P11W_FindCertByNickname("Card:Nobody", nullptr), nullptr);
 
+  // With a window, user certificates are looked for on the tokens: only
+  // Alice's key is there.
+  int window = 0;
+  SecCertRing* users = SCERTDB_ListUserCerts(&db.db, SCERT_USAGE_SSL_CLIENT, 1, 0, &window);
+  ASSERT_NE(users, nullptr);
+  std::vector<std::string> names;
+  for (SecCertRingNode* n = users->next; n != reinterpret_cast<SecCertRingNode*>(users); n = n->next)
+    names.push_back(n->cert->nickname ? n->cert->nickname : "");
+  EXPECT_EQ(names, std::vector<std::string>{"Card:Alice"});
+  SCERT_FreeList(users);
+
   // Freeing the list lets the records go.
   std::vector<uint8_t> aliceDer = pki.Der("alice");
   SecDatum d = Item(aliceDer);
