@@ -44,6 +44,7 @@
 #include "runtime/viewcontext.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
+#include "security/ui/suistartup.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
 
@@ -571,7 +572,11 @@ int ProxyHeaders(ConnectionEntry* e) {
     cd->next_state = NNTP_CONNECT;
     return 0;
   }
-  if (SSOCK_SetOption(e->socket, SSOCK_OPT_SECURITY, 1) < 0 || SSOCK_RestartHandshake(e->socket, 1) < 0) {
+  // Through the tunnel the certificate must still name the news server.
+  std::string host = cd->host_text ? cd->host_text : "";
+  host = host.substr(0, host.find(':'));
+  if (SSOCK_SetOption(e->socket, SSOCK_OPT_SECURITY, 1) < 0 || SSOCK_RestartHandshake(e->socket, 0) < 0 ||
+      SUI_AttachSocketToContext(e->socket, host.c_str(), e->context) < 0) {
     int32_t err = SERR_Get();
     return err < 0 ? err : (err > 0 ? -err : -1);
   }

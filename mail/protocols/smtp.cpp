@@ -37,6 +37,7 @@
 #include "runtime/xp_file.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
+#include "security/ui/suistartup.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
 
@@ -175,7 +176,9 @@ int ReadReply(ConnectionEntry* e) {
   bool pause = true;
   int rc = NET_BufferedReadLine(e->socket, &line, &cd->line_buffer, &cd->line_fill, &pause);
   if (rc < 0) {
-    SetError(e, NET_ErrorMessageFor(kErrReceive, -rc));
+    // The socket layer's own errors are negative; the table knows them so.
+    int32_t err = SERR_Get();
+    SetError(e, NET_ErrorMessageFor(kErrReceive, err < 0 ? err : -rc));
     cd->next_state = SMTP_ERROR_DONE;
     e->status = kErrReceive;
     return kErrReceive;
@@ -404,9 +407,13 @@ int StartTlsReply(ConnectionEntry* e) {
     cd->next_state = SMTP_SEND_HELO;
     return 0;
   }
+  // The certificate must name the server we asked for, not whatever
+  // answered: the host name reaches the socket's certificate check.
+  std::string host = cd->server_name ? cd->server_name : "";
+  host = host.substr(0, host.find(':'));
   cd->handshaking = true;
   if (SSOCK_SetOption(e->socket, SSOCK_OPT_SECURITY, 1) < 0 || SSOCK_SetOption(e->socket, 7, 1) < 0 ||
-      SSOCK_RestartHandshake(e->socket, 1) < 0) {
+      SSOCK_RestartHandshake(e->socket, 0) < 0 || SUI_AttachSocketToContext(e->socket, host.c_str(), e->context) < 0) {
     int32_t err = SERR_Get();
     int32_t status = err < 0 ? err : (err > 0 ? -err : -1);
     SetError(e, NET_ErrorMessageFor(status));

@@ -552,7 +552,16 @@ SecCertRing* SCERTDB_ListUserCerts(SecCertDB* db, int usage, int onePerNickname,
   SecCertRing* out = SCERT_NewList();
   int64_t now = SCERT_Now();
   for (int i = 0; out && i < names->count; i++) {
-    SecCertRing* one = SCERTDB_ListByNickname(nullptr, db, names->nicknames[i], now, validOnly);
+    SecCertRing* one = nullptr;
+    // A token's certificate is asked of the token first (it may hold its
+    // own under that nickname).
+    SecCertificate* onToken = wincx ? P11W_FindCertByNickname(names->nicknames[i], wincx) : nullptr;
+    if (onToken) {
+      one = SCERTDB_ListBySubject(nullptr, db, &onToken->derSubject, now, validOnly);
+      SCERT_Release(onToken);
+    } else {
+      one = SCERTDB_ListByNickname(nullptr, db, names->nicknames[i], now, validOnly);
+    }
     if (!one) continue;
     SCERT_FilterListByUsage(one, usage, 0);
     for (SecCertRingNode* n = one->next; n != Head(one); n = n->next) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "security/ssl/cert.h"
 #include "security/ssl/derutil.h"
 #include "security/token/secb64.h"
 #include "security/token/secerr.h"
@@ -467,6 +468,18 @@ SecPrivateKey* SKEY_CopyPrivateKey(SecPrivateKey* key) {
 
 SecPublicKey* SKEY_PublicKeyOfPrivateKey(SecPrivateKey* key) {
   if (!key || !key->slot) return SERR_Set(SECERR_INVALID_ARGS), nullptr;
+  // The token's certificate for the key knows the whole public key; the key
+  // object alone may not (a DSA key's CKA_ID is its public value only on
+  // the built-in token).
+  int32_t keep = SERR_Get();
+  if (CK_OBJECT_HANDLE certObject = P11W_FindRelatedObject(key->slot, key->objectID, CKO_CERTIFICATE)) {
+    if (SecCertificate* cert = P11W_CertFromObject(key->slot, certObject, nullptr, nullptr)) {
+      SecPublicKey* pub = SKEY_PublicKeyOfCert(cert);
+      SCERT_Release(cert);
+      if (pub) return pub;
+    }
+  }
+  SERR_Set(keep);
   auto read = [&](CK_ATTRIBUTE_TYPE type, std::string* out) {
     SecDatum d = {};
     if (P11W_ReadAttribute(key->slot, key->objectID, type, nullptr, &d) != 0) return false;

@@ -236,3 +236,13 @@ CK_OBJECT_HANDLE P11W_FindCertObject(SecCertificate* cert, void* wincx, SecSlot*
   if (found && b && !b->slot) *b = {*slotOut, found, 0};
   return found;
 }
+
+SecCertificate* P11W_FindCertByNickname(const char* nickname, void* wincx) {
+  if (!nickname) return SERR_Set(SECERR_INVALID_ARGS), nullptr;
+  SecCertNicknameQuery q = {nickname, nullptr, wincx};
+  CK_OBJECT_HANDLE object = P11W_FindCertObjectByNickname(&q);
+  if (!object) return nullptr;
+  SecCertificate* cert = P11W_CertOfTokenObject(q.slot, object, nullptr);
+  P11W_ReleaseSlot(q.slot);
+  return cert;
+}

@@ -509,6 +509,9 @@ int P11W_CertHasPrivateKey(SecSlot* slot, SecCertificate* cert, CK_OBJECT_HANDLE
 // The certificate's object on its bound slot or on any present slot; *slot
 // gets a new reference.
 CK_OBJECT_HANDLE P11W_FindCertObject(SecCertificate* cert, void* wincx, SecSlot** slot);
+// The certificate record of "token:label" (or a label on the built-in key
+// slot); own reference, or null.
+SecCertificate* P11W_FindCertByNickname(const char* nickname, void* wincx);
 // Reloads the lists of the outside slots and passes every certificate.
 int P11W_TraverseTokenCerts(int (*fn)(SecCertificate* cert, void* unused, void* arg), void* arg, void* wincx);
 // The certificate's private key wrapped under a password-based key (new

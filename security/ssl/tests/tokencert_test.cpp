@@ -10,6 +10,7 @@
 #include "pkitest.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
+#include "security/ssl/seckey.h"
 #include "security/token/p11wrap.h"
 #include "security/token/tokendb.h"
 
@@ -93,6 +94,23 @@ TEST(TokenCertificates, SlotListNamesTrustsAndFindsTheKey) {
   SERR_Set(0);
   EXPECT_EQ(P11W_FindPrivateKeyOfCert(bob, nullptr), nullptr);
 
+  // By nickname: the token's own record; an unknown label finds none.
+  SecCertificate* byName = P11W_FindCertByNickname("Card:Alice", nullptr);
+  EXPECT_EQ(byName, alice);
+  if (byName) SCERT_Release(byName);
+  EXPECT_EQ(P11W_FindCertByNickname("Card:Nobody", nullptr), nullptr);
+
+  // With a window, user certificates are looked for on the tokens: only
+  // Alice's key is there.
+  int window = 0;
+  SecCertRing* users = SCERTDB_ListUserCerts(&db.db, SCERT_USAGE_SSL_CLIENT, 1, 0, &window);
+  ASSERT_NE(users, nullptr);
+  std::vector<std::string> names;
+  for (SecCertRingNode* n = users->next; n != reinterpret_cast<SecCertRingNode*>(users); n = n->next)
+    names.push_back(n->cert->nickname ? n->cert->nickname : "");
+  EXPECT_EQ(names, std::vector<std::string>{"Card:Alice"});
+  SCERT_FreeList(users);
+
   // Freeing the list lets the records go.
   std::vector<uint8_t> aliceDer = pki.Der("alice");
   SecDatum d = Item(aliceDer);
@@ -100,6 +118,56 @@ TEST(TokenCertificates, SlotListNamesTrustsAndFindsTheKey) {
   EXPECT_EQ(slot->certificateCount, 0);
   EXPECT_EQ(SCERTDB_LookupByDer(&db.db, &d), nullptr);
 
+  P11W_ReleaseSlot(slot);
+  P11W_ShutdownModuleListForTest();
+  P11W_SetTokenDatabase(before);
+}
+
+// A DSA key on an outside token has no public value of its own (its CKA_ID
+// is only an identifier): the public key comes from the token's certificate.
+TEST(TokenCertificates, PublicKeyOfPrivateKeyReadsTheTokensCertificate) {
+  Pki pki;
+  REQUIRE_OPENSSL(pki);
+  ASSERT_TRUE(pki.Root("ca", "/O=Example CA/CN=Root"));
+  pki.keyAlgorithm = "dsa";
+  ASSERT_TRUE(pki.Issue("dave", "/O=Example/CN=Dave", "ca", 4));
+  std::string why;
+  if (!cvtest::SoftHsmInitToken(pki.Path("hsm"), "Card", "1234", "5678", &why)) GTEST_FAIL() << why;
+  ASSERT_TRUE(pki.Run({"pkcs8", "-topk8", "-nocrypt", "-in", pki.Path("dave.key"), "-out", pki.Path("dave.p8")}));
+  ASSERT_EQ(cvtest::RunCommand({cvtest::FindProgram("softhsm2-util"), "--import", pki.Path("dave.p8"), "--token",
+                                "Card", "--pin", "1234", "--label", "Dave", "--id", "d4"}),
+            0);
+
+  Db db(pki.dir());
+  const SecTokenDatabase* before = P11W_SetTokenDatabase(SKEYDB_TokenDatabase());
+  P11W_ShutdownModuleListForTest();
+  P11W_InitModuleList(pki.Path("secmodule.db").c_str());
+  ASSERT_EQ(P11W_AddModule("softhsm", cvtest::kSoftHsmLibrary, 0, 0), 0);
+  SecSlot* slot = P11W_FindSlotByTokenName("Card");
+  ASSERT_NE(slot, nullptr);
+  ASSERT_EQ(P11W_Login(slot, "1234"), 0);
+  std::vector<uint8_t> der = pki.Der("dave");
+  PutCert(slot, der, "Dave", {0xD4});
+
+  SecDatum d = Item(der);
+  SecCertificate* cert = SCERTDB_ImportTempCert(&db.db, &d, nullptr, 0, 1);
+  ASSERT_NE(cert, nullptr);
+  SecPublicKey* expected = SKEY_PublicKeyOfCert(cert);
+  ASSERT_NE(expected, nullptr);
+  SecPrivateKey* key = P11W_FindPrivateKeyOfCert(cert, nullptr);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->keyType, SKEY_DSA_KEY);
+  SecPublicKey* pub = SKEY_PublicKeyOfPrivateKey(key);
+  ASSERT_NE(pub, nullptr);
+  EXPECT_EQ(pub->keyType, SKEY_DSA_KEY);
+  EXPECT_EQ(Hex(pub->u.dsa.publicValue), Hex(expected->u.dsa.publicValue));
+  EXPECT_EQ(Hex(pub->u.dsa.params.prime), Hex(expected->u.dsa.params.prime));
+
+  SKEY_FreePublicKey(pub);
+  SKEY_FreePublicKey(expected);
+  P11W_FreePrivateKey(key);
+  SCERT_Release(cert);
+  P11W_FreeSlotCerts(slot);
   P11W_ReleaseSlot(slot);
   P11W_ShutdownModuleListForTest();
   P11W_SetTokenDatabase(before);
