@@ -16,7 +16,7 @@
 #include "editor/edtload.h"
 #include "editor/edtwriter.h"
 #include "layout/pa_parse.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "editor/edtstream.h"
 #include "editor/edttag.h"
 #include "editor/edttext.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 bool IsHeadingOrPre(int type) { return EditTags().headingOrPre[type]; }

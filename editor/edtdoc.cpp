@@ -15,7 +15,7 @@
 #include "editor/edthist.h"
 #include "editor/edtload.h"
 #include "layout/pa_parse.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 std::unordered_set<const CEditDocument*>& Live() {

@@ -18,7 +18,7 @@
 #include "editor/edttag.h"
 #include "editor/edttext.h"
 #include "layout/layout.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 // ---- Parse levels -------------------------------------------------------------------------
 

@@ -20,8 +20,8 @@
 #include "editor/edttext.h"
 #include "editor/edtwrite.h"
 #include "net/protocols/httpreq.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
 
 namespace {
 constexpr int32_t kStreamPiece = 16384;

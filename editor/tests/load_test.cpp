@@ -10,7 +10,7 @@
 #include "editor/edtload.h"
 #include "editor/edtstream.h"
 #include "editor/edttext.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

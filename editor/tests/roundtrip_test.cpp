@@ -15,7 +15,7 @@
 #include "editor/edtdoc.h"
 #include "editor/edtload.h"
 #include "editor/edtwriter.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

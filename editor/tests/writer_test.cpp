@@ -11,7 +11,7 @@
 #include "editor/edttext.h"
 #include "editor/edtwriter.h"
 #include "net/protocols/httpreq.h"
-#include "shell/viewcontext.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -154,12 +154,19 @@ int Fail(ConnectionEntry* e, int code) {
 
 void Progress(ConnectionEntry* e, const char* text) { NET_PostProgressText(e->context, text); }
 
+// The error a failed socket call reports: the socket layer's own (negative)
+// code when it set one, else the system error the call returned.
+int32_t SocketError(int returned) {
+  int32_t err = SERR_Get();
+  return err < 0 ? err : -returned;
+}
+
 // Sends a whole command and waits for its reply.
 int Send(ConnectionEntry* e, const std::string& command, int32_t afterReply) {
   SmtpConnState* cd = State(e);
   int n = NET_SendAll(e->socket, command.data(), static_cast<int32_t>(command.size()));
   if (n < 0) {
-    SetError(e, NET_ErrorMessageFor(kErrSend, -n));
+    SetError(e, NET_ErrorMessageFor(kErrSend, SocketError(n)));
     cd->next_state = SMTP_ERROR_DONE;
     e->status = kErrSend;
     return kErrSend;
@@ -490,7 +497,7 @@ int DataReply(ConnectionEntry* e) {
       std::string sender = std::string("Sender: ") + login + "\r\n";
       int n = NET_SendAll(e->socket, sender.data(), static_cast<int32_t>(sender.size()));
       if (n < 0) {
-        SetError(e, NET_ErrorMessageFor(kErrSend, -n));
+        SetError(e, NET_ErrorMessageFor(kErrSend, SocketError(n)));
         return Fail(e, kErrSend);
       }
     }
@@ -524,7 +531,7 @@ int WriteMessage(ConnectionEntry* e) {
   if (piece > 16384) piece = 16384;
   int n = NET_SendAll(e->socket, cd->wire->data() + cd->wire_sent, static_cast<int32_t>(piece));
   if (n < 0) {
-    SetError(e, NET_ErrorMessageFor(kErrSend, -n));
+    SetError(e, NET_ErrorMessageFor(kErrSend, SocketError(n)));
     return kErrSend;
   }
   cd->wire_sent += piece;
@@ -556,7 +563,7 @@ int SendMessage(ConnectionEntry* e) {
   // The wire copy already ends its last line.
   int s = cd->wire ? NET_SendAll(e->socket, ".\r\n", 3) : NET_SendAll(e->socket, "\r\n.\r\n", 5);
   if (s < 0) {
-    SetError(e, NET_ErrorMessageFor(kErrSend, -s));
+    SetError(e, NET_ErrorMessageFor(kErrSend, SocketError(s)));
     return Fail(e, kErrSend);
   }
   Progress(e, "Mail: Message sent; waiting for reply...");

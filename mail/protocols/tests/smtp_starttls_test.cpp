@@ -238,9 +238,11 @@ TEST_F(StartTls, MailGoesOverSslAndAnotherHostsCertificateIsRefused) {
 
   // The certificate names localhost, not the address the sender was given.
   cvtest::WriteFile(mailbox, "");
-  EXPECT_EQ(Send("127.0.0.1", s.listener.port, "not for strangers\n", &error), NET_RECEIVE_ERROR);
-  // The text the error table gives the host-name mismatch (-12276).
-  char* expected = NET_ErrorMessageFor(NET_RECEIVE_ERROR, SSLERR_BAD_CERT_DOMAIN);
+  // Whether the refused handshake shows first in a read or in a write depends
+  // on timing; either way the host-name mismatch (-12276) is what it says.
+  int status = Send("127.0.0.1", s.listener.port, "not for strangers\n", &error);
+  ASSERT_TRUE(status == NET_RECEIVE_ERROR || status == NET_SEND_ERROR) << status << " " << error;
+  char* expected = NET_ErrorMessageFor(status, SSLERR_BAD_CERT_DOMAIN);
   EXPECT_EQ(error, expected);
   free(expected);
   EXPECT_EQ(cvtest::ReadFile(mailbox), "");
