@@ -448,9 +448,12 @@ TEST_F(Interop, Pkcs8WithMd5AndDes) {
   SPBE_FreeItem(dec);
   SERR_Set(0);
   SecDatum* bad = SPBE_Crypt(&info.algorithm, &w, &info.data, 0, nullptr);
-  EXPECT_EQ(bad, nullptr);
+  // A wrong password usually breaks the padding; about once in 256 salts the
+  // garbage ends in valid padding, and then it must not be the key.
   if (!bad) {
     EXPECT_EQ(SERR_Get(), SECERR_BAD_PASSWORD);
+  } else {
+    EXPECT_NE(ToHex(bad->data, bad->len), ToHex(plain));
   }
   SPBE_FreeItem(bad);
 
