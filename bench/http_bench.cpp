@@ -1,22 +1,28 @@
-// HTTP loads from a local nginx into a counting stream, against curl fetching
-// the same list in one run.
+// HTTP loads from a local nginx (sendfile on, so the server costs little)
+// into a counting stream, against curl fetching the same list in one process
+// into /dev/null. Timed runs count the bytes on both sides; one untimed run
+// of each side checks them by CRC-32.
 //
-// The comparison: both sides fetch 1,000 copies of a 4 KiB file and 20 of a
-// 64 MiB file, one after another, reusing kept-alive connections (ours
-// HTTP/1.0 with keep-alive, curl its own reuse within one process), and
-// throw the bytes away. Caches are off (none is built yet). Ours runs the
-// load engine's polls in a busy loop as the main loop does while loads are
-// active; curl's time includes its process start.
-#include <benchmark/benchmark.h>
+// Three cases, each run alternately on both sides (ours, curl, ours, ...):
+// 1,000 files of 4 KiB, 20 files of 50 MB, one file of 50 MB, each list over
+// kept-alive connections (ours HTTP/1.0 with keep-alive, curl its own reuse).
+// Both sides' counts (and CRCs) must equal those of the files. Printed:
+// the median time of each side and their ratio (ours / curl); curl's time
+// includes its process start.
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
-#include "bench/ratio_reporter.h"
+#include <zlib.h>
+
 #include "net/netload.h"
 #include "net/netprefs.h"
 #include "net/netstream.h"
@@ -26,28 +32,46 @@
 
 namespace {
 
-constexpr int kSmall = 1000;
-constexpr int kLarge = 20;
-constexpr size_t kSmallSize = 4096;
-constexpr size_t kLargeSize = 64u << 20;
+constexpr int kRuns = 5;
 
-cvtest::Nginx* g_nginx = nullptr;
-std::string g_curlConfig;
-double g_best_ours = 1e30, g_best_peer = 1e30;
-int64_t g_counted = 0;
+struct Case {
+  const char* name;
+  const char* file;
+  int count;
+  size_t size;
+};
+constexpr Case kCases[] = {
+    {"1000 x 4 KiB", "small.bin", 1000, 4096},
+    {"20 x 50 MB", "large.bin", 20, 50u * 1000 * 1000},
+    {"1 x 50 MB", "large.bin", 1, 50u * 1000 * 1000},
+};
+
+struct Sum {
+  uLong crc = crc32(0, nullptr, 0);
+  int64_t bytes = 0;
+  void Add(const char* p, size_t n) {
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(p), n);
+    bytes += static_cast<int64_t>(n);
+  }
+  bool operator==(const Sum& o) const { return crc == o.crc && bytes == o.bytes; }
+};
+
+Sum g_sum;
+bool g_crc = true;
 bool g_done = false;
 int32_t g_status = 0;
 
-int CountPut(void*, const char*, int32_t length) {
-  g_counted += length;
+int SumPut(void*, const char* bytes, int32_t length) {
+  if (g_crc) g_sum.Add(bytes, static_cast<size_t>(length));
+  else g_sum.bytes += length;
   return 0;
 }
-unsigned CountReady(void*) { return 1u << 30; }
-void CountComplete(void*) {}
-void CountAbort(void*, int) {}
+unsigned SumReady(void*) { return 1u << 30; }
+void SumComplete(void*) {}
+void SumAbort(void*, int) {}
 
-NetStream* CountingConverter(OutputFormat, void*, URLRecord*, ViewContext* cx) {
-  return NET_MakeStream("count", CountPut, CountComplete, CountAbort, CountReady, nullptr, cx);
+NetStream* SumConverter(OutputFormat, void*, URLRecord*, ViewContext* cx) {
+  return NET_MakeStream("sum", SumPut, SumComplete, SumAbort, SumReady, nullptr, cx);
 }
 
 void Exit(URLRecord*, int32_t status, ViewContext*) {
@@ -64,77 +88,135 @@ bool Load(ViewContext* cx, const std::string& address) {
   return g_status >= 0;
 }
 
-void BM_CorvanisLoads(benchmark::State& state) {
-  static ViewContextOps ops{};
-  ViewContext cx{};
-  cx.ops = &ops;
-  std::string small = g_nginx->url() + "/small.bin", large = g_nginx->url() + "/large.bin";
-  for (auto _ : state) {
-    g_counted = 0;
-    auto start = std::chrono::steady_clock::now();
-    bool ok = true;
-    for (int i = 0; i < kSmall && ok; ++i) ok = Load(&cx, small);
-    for (int i = 0; i < kLarge && ok; ++i) ok = Load(&cx, large);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!ok || g_counted != static_cast<int64_t>(kSmall * kSmallSize + kLarge * kLargeSize)) {
-      state.SkipWithError("a load failed or came short");
-      break;
-    }
-    state.SetIterationTime(s);
-    if (s < g_best_ours) g_best_ours = s;
-  }
-  state.counters["bytes"] = static_cast<double>(g_counted);
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_CurlLoads(benchmark::State& state) {
-  std::string curl = cvtest::FindProgram("curl");
-  if (curl.empty()) {
-    state.SkipWithError(cvtest::MissingProgram("curl", "curl").c_str());
-    return;
-  }
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    int rc = cvtest::RunCommand({curl, "-s", "-f", "-K", g_curlConfig});
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (rc != 0) {
-      state.SkipWithError("curl failed");
-      break;
-    }
-    state.SetIterationTime(s);
-    if (s < g_best_peer) g_best_peer = s;
-  }
+double Ours(ViewContext* cx, const std::string& address, int count, bool timed, Sum* out) {
+  g_sum = Sum();
+  g_crc = !timed;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i)
+    if (!Load(cx, address)) return -1;
+  double s = Seconds(start);
+  *out = g_sum;
+  return s;
 }
 
-BENCHMARK(BM_CorvanisLoads)->Name("ours/loads")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurlLoads)->Name("curl/loads")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// Timed: curl writes to /dev/null and reports its byte count. Its bytes are
+// CRC-checked once, untimed, through a pipe, so the timed runs carry no pipe.
+double Curl(const std::string& curl, const std::string& config, bool timed, Sum* out) {
+  std::string command = curl + " -s -f -K '" + config + (timed ? "-null'" : "'");
+  if (timed) command += " -w '%{size_download}\\n'";
+  *out = Sum();
+  auto start = std::chrono::steady_clock::now();
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  std::vector<char> buffer(64 * 1024);
+  std::string counts;
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+    if (timed) counts.append(buffer.data(), n);
+    else out->Add(buffer.data(), n);
+  }
+  int rc = pclose(pipe);
+  double s = Seconds(start);
+  if (timed) {
+    Sum counted;
+    for (const char* p = counts.c_str(); *p;) {
+      char* end;
+      counted.bytes += strtoll(p, &end, 10);
+      if (end == p) break;
+      p = end;
+    }
+    out->bytes = counted.bytes;
+  }
+  return rc == 0 ? s : -1;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+std::string Bytes(size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  std::mt19937_64 random(seed);
+  for (size_t i = 0; i + 8 <= size; i += 8) {
+    uint64_t v = random();
+    memcpy(&s[i], &v, 8);
+  }
+  return s;
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+int main() {
+  std::string curl = cvtest::FindProgram("curl");
+  if (curl.empty()) {
+    fprintf(stderr, "%s\n", cvtest::MissingProgram("curl", "curl").c_str());
+    return 1;
+  }
   cvtest::Nginx nginx;
-  if (!nginx.Start()) {
+  if (!nginx.Start({"sendfile on; tcp_nopush on;"})) {
     fprintf(stderr, "%s\n", nginx.error().c_str());
     return 1;
   }
-  g_nginx = &nginx;
-  std::string small(kSmallSize, 's'), large(kLargeSize, 'L');
-  cvtest::WriteFile(nginx.root() + "/small.bin", small);
-  cvtest::WriteFile(nginx.root() + "/large.bin", large);
   cvtest::TempDir dir("httpbench");
-  std::string config;
-  for (int i = 0; i < kSmall; ++i) config += "url = \"" + nginx.url() + "/small.bin\"\noutput = \"/dev/null\"\n";
-  for (int i = 0; i < kLarge; ++i) config += "url = \"" + nginx.url() + "/large.bin\"\noutput = \"/dev/null\"\n";
-  g_curlConfig = dir / "curl.conf";
-  cvtest::WriteFile(g_curlConfig, config);
+  std::string files[2] = {Bytes(kCases[0].size, 1), Bytes(kCases[1].size, 2)};
+  cvtest::WriteFile(nginx.root() + "/small.bin", files[0]);
+  cvtest::WriteFile(nginx.root() + "/large.bin", files[1]);
 
   NET_InitNetLib(0, 50);
   NET_RegisterHTTPModule();
-  NET_AddContentConverter("*", FO_PRESENT, nullptr, CountingConverter);
-  cvbench::RatioReporter reporter("curl", "HTTP loads (mean)");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (g_best_ours < 1e30 && g_best_peer < 1e30)
-    printf("ours/curl, best of 3 (%d + %d loads each): %.3f\n", kSmall, kLarge, g_best_ours / g_best_peer);
-  benchmark::Shutdown();
-  return 0;
+  NET_AddContentConverter("*", FO_PRESENT, nullptr, SumConverter);
+  static ViewContextOps ops{};
+  ViewContext cx{};
+  cx.ops = &ops;
+
+  printf("%-16s %12s %12s %8s\n", "HTTP loads", "ours ms", "curl ms", "ratio");
+  int failures = 0;
+  for (const Case& c : kCases) {
+    const std::string& content = files[c.file[0] == 's' ? 0 : 1];
+    Sum expected;
+    for (int i = 0; i < c.count; ++i) expected.Add(content.data(), content.size());
+    std::string address = nginx.url() + "/" + c.file;
+    std::string config;
+    for (int i = 0; i < c.count; ++i) config += "url = \"" + address + "\"\n";
+    std::string configFile = dir / (std::string(c.file) + std::to_string(c.count) + ".conf");
+    cvtest::WriteFile(configFile, config);
+    std::string nulled;
+    for (int i = 0; i < c.count; ++i) nulled += "url = \"" + address + "\"\noutput = \"/dev/null\"\n";
+    cvtest::WriteFile(configFile + "-null", nulled);
+
+    Sum piped, summed;
+    if (Curl(curl, configFile, false, &piped) < 0 || !(piped == expected) ||
+        Ours(&cx, address, c.count, false, &summed) < 0 || !(summed == expected)) {
+      fprintf(stderr, "%s: bytes differ from the file's (ours %s, curl %s)\n", c.name,
+              summed == expected ? "ok" : "wrong", piped == expected ? "ok" : "wrong");
+      ++failures;
+      continue;
+    }
+    std::vector<double> ours, peer;
+    for (int run = 0; run < kRuns; ++run) {
+      Sum a, b;
+      double t = Ours(&cx, address, c.count, true, &a);
+      double u = Curl(curl, configFile, true, &b);
+      if (t < 0 || u < 0 || a.bytes != expected.bytes || b.bytes != expected.bytes) {
+        fprintf(stderr, "%s: a load failed or its bytes differ (ours %s, curl %s)\n", c.name,
+                t >= 0 && a.bytes == expected.bytes ? "ok" : "wrong",
+                u >= 0 && b.bytes == expected.bytes ? "ok" : "wrong");
+        ++failures;
+        break;
+      }
+      ours.push_back(t);
+      peer.push_back(u);
+    }
+    if (ours.empty()) continue;
+    double mo = Median(ours) * 1e3, mp = Median(peer) * 1e3;
+    printf("%-16s %12.1f %12.1f %8.2f\n", c.name, mo, mp, mo / mp);
+  }
+  printf("medians of %d interleaved runs; timed runs count bytes; each side's CRC checked once, untimed\n", kRuns);
+  return failures ? 1 : 0;
 }

@@ -846,22 +846,39 @@ int ReadCachedPart(ConnectionEntry* e) {
   return 0;
 }
 
+// Bodies are read in large pieces, and again at once while the socket keeps
+// filling them, so a fast server costs few reads and fewer polls; a budget
+// per turn keeps the other loads and the windows served.
+constexpr int32_t kBodyPiece = 64 * 1024;
+constexpr int64_t kBodyTurnBudget = 1 << 20;
+
+char* BodyBuffer() {
+  static char* buffer = static_cast<char*>(malloc(kBodyPiece));
+  return buffer;
+}
+
 int ReadBody(ConnectionEntry* e) {
   HTTPConnData* cd = Data(e);
   URLRecord* r = e->record;
-  unsigned ready = cd->stream->isWriteReady(cd->stream->data);
-  if (ready == 0) {
-    cd->pause = true;
-    return 0;
-  }
-  int32_t want = static_cast<int32_t>(std::min<int64_t>(ready, NET_ReadBufferSize()));
-  if (cd->expectedLength > 0) want = std::min(want, cd->expectedLength - e->bytesRead);
-  if (want <= 0) want = 1;
-  int n = SSOCK_Read(cd->socketEntry->socket, NET_ReadBuffer(), want);
-  if (n > 0) {
+  char* buffer = BodyBuffer();
+  int32_t piece = buffer ? kBodyPiece : NET_ReadBufferSize();
+  if (!buffer) buffer = NET_ReadBuffer();
+  int64_t served = 0;
+  int n;
+  for (;;) {
+    unsigned ready = cd->stream->isWriteReady(cd->stream->data);
+    if (ready == 0) {
+      cd->pause = true;
+      return 0;
+    }
+    int32_t want = static_cast<int32_t>(std::min<int64_t>(ready, piece));
+    if (cd->expectedLength > 0) want = std::min(want, cd->expectedLength - e->bytesRead);
+    if (want <= 0) want = 1;
+    n = SSOCK_Read(cd->socketEntry->socket, buffer, want);
+    if (n <= 0) break;
     e->bytesRead += n;
     GraphUpdate(e, n);
-    int s = cd->stream->putBlock(cd->stream->data, NET_ReadBuffer(), n);
+    int s = cd->stream->putBlock(cd->stream->data, buffer, n);
     cd->dataWritten = true;
     cd->pause = true;
     if (s < 0) return s;
@@ -870,7 +887,9 @@ int ReadBody(ConnectionEntry* e) {
       cd->state = 12;
       return 1;
     }
-    return 0;
+    served += n;
+    // A stop asked for by the stream is carried out when this turn ends.
+    if (served >= kBodyTurnBudget || e->stopPending || !cd->socketEntry || cd->state != 11) return 0;
   }
   if (n < 0) {
     int32_t err = SERR_Get();

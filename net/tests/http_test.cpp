@@ -373,6 +373,37 @@ TEST_F(HTTP, PartialCopyIsReplayedThenCompletedByRange) {
   EXPECT_EQ(server.Connections(), 1);
 }
 
+// Bodies are read in large pieces, several per turn: each piece still fits
+// the room the stream announces, and a stop asked for inside a block ends
+// the load before another block is given.
+TEST_F(HTTP, BodyPiecesFitTheStreamsRoomAndStopInsideABlock) {
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start({"sendfile on;"})) << nginx.error();
+  std::string big(4 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+  cvtest::WriteFile(nginx.root() + "/big.bin", big);
+
+  CaptureRoom() = 1000;
+  EXPECT_EQ(Run(Make(nginx.url() + "/big.bin")), 1);
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_TRUE(Captures()[0].bytes == big) << Captures()[0].bytes.size();
+  EXPECT_EQ(CaptureLargestBlock(), 1000);
+
+  CaptureRoom() = 1 << 20;
+  static URLRecord* r;
+  r = Make(nginx.url() + "/big.bin");
+  CaptureAfterPut() = [](Captured& c) {
+    if (c.bytes.size() >= (1u << 20)) NET_StopRecordLoad(r);
+  };
+  EXPECT_EQ(Run(r), NET_INTERRUPTED);
+  ASSERT_EQ(Captures().size(), 2u);
+  size_t kept = Captures()[1].bytes.size();
+  EXPECT_GE(kept, 1u << 20);
+  EXPECT_LT(kept, (1u << 20) + (64u << 10));
+  EXPECT_TRUE(Captures()[1].bytes == big.substr(0, kept));
+  EXPECT_EQ(NET_OpenConnectionCount(), 0);
+}
+
 TEST_F(HTTP, StoppedHTMLKeepsWhatCameWithANotice) {
   ScriptServer server;
   // Promises more than it sends, then waits.

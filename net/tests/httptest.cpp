@@ -1,6 +1,7 @@
 // The HTTP test harness.
 #include "httptest.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,13 +19,29 @@ std::vector<Captured>& Captures() {
   return c;
 }
 
+unsigned& CaptureRoom() {
+  static unsigned room = 1 << 20;
+  return room;
+}
+int32_t& CaptureLargestBlock() {
+  static int32_t largest = 0;
+  return largest;
+}
+void (*&CaptureAfterPut())(Captured&) {
+  static void (*hook)(Captured&) = nullptr;
+  return hook;
+}
+
 namespace {
 
 int CapturePut(void* data, const char* bytes, int32_t length) {
-  Captures()[reinterpret_cast<intptr_t>(data)].bytes.append(bytes, length);
+  Captured& c = Captures()[reinterpret_cast<intptr_t>(data)];
+  c.bytes.append(bytes, length);
+  CaptureLargestBlock() = std::max(CaptureLargestBlock(), length);
+  if (CaptureAfterPut()) CaptureAfterPut()(c);
   return 0;
 }
-unsigned CaptureReady(void*) { return 1 << 20; }
+unsigned CaptureReady(void*) { return CaptureRoom(); }
 void CaptureComplete(void* data) {
   Captured& c = Captures()[reinterpret_cast<intptr_t>(data)];
   c.completed++;
@@ -154,6 +171,9 @@ void HTTPTest::SetUp() {
   NET_FreeConverterRegistry();
   NET_AddContentConverter("*", FO_PRESENT, nullptr, CaptureConverter);
   Captures().clear();
+  CaptureRoom() = 1 << 20;
+  CaptureLargestBlock() = 0;
+  CaptureAfterPut() = nullptr;
   NET_SetUserAgentVersion("4.73 [en] (X11; U; Linux x86_64)");
   NET_SetSendReferer(true);
 }

@@ -24,6 +24,11 @@ struct Captured {
   int morePartsFollow = -1;     // the stream's word when it completed
 };
 std::vector<Captured>& Captures();
+// The room the capture streams announce (reset by the fixture), the largest
+// block one was given, and a hook run after each block is kept.
+unsigned& CaptureRoom();
+int32_t& CaptureLargestBlock();
+void (*&CaptureAfterPut())(Captured&);
 // The capture stream as a converter (closure recorded).
 NetStream* CaptureConverter(OutputFormat format, void* closure, URLRecord* record, ViewContext* context);
 
