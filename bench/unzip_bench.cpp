@@ -1,7 +1,8 @@
-// The gzip decoder against the gzip program. ours/inflate_256MiB: a 256 MiB
+// The gzip decoder against zlib's own reader. ours/inflate_256MiB: a 256 MiB
 // document, compressed once by gzip, read from its file in 16 KiB blocks
-// through "UnZiper" into a counting stream. gzip/inflate_256MiB: gzip -dc
-// of the same file to /dev/null. Goal: ratio at most 1.3.
+// through "UnZiper" into a stream that counts and CRCs the bytes.
+// zlib/inflate_256MiB: gzread of the same file in the same blocks, counted
+// and CRC'd alike; both CRCs must be the document's. Medians of five.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <zlib.h>
 
 #include "bench/ratio_reporter.h"
 #include "net/netstream.h"
@@ -22,7 +25,11 @@ constexpr int64_t kSize = int64_t{256} << 20;
 std::string g_file;
 int64_t g_counted = 0;
 
-int CountPut(void*, const char*, int32_t length) {
+uLong g_crc = 0;  // of the decoded bytes, as ours gave them
+uLong g_ourCrc = 0;
+
+int CountPut(void*, const char* bytes, int32_t length) {
+  g_ourCrc = crc32_z(g_ourCrc, reinterpret_cast<const Bytef*>(bytes), static_cast<size_t>(length));
   g_counted += length;
   return 0;
 }
@@ -38,6 +45,7 @@ void BM_Ours(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     g_counted = 0;
+    g_ourCrc = crc32(0, nullptr, 0);
     URLRecord* r = NET_AllocURLRecord("http://h/big.txt", 0);
     r->contentType = strdup("text/plain");
     NetStream* s = NET_UnzipStream(FO_PRESENT, nullptr, r, nullptr);
@@ -54,35 +62,50 @@ void BM_Ours(benchmark::State& state) {
     }
     NET_ReleaseURLRecord(r);
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (status < 0 || g_counted != kSize) {
-      state.SkipWithError("decoding failed or came short");
+    if (status < 0 || g_counted != kSize || g_ourCrc != g_crc) {
+      state.SkipWithError("decoding failed or differs from the file");
       break;
     }
     state.SetIterationTime(t);
   }
 }
 
-void BM_Gzip(benchmark::State& state) {
-  std::string gzip = cvtest::FindProgram("gzip");
-  if (gzip.empty()) {
-    state.SkipWithError(cvtest::MissingProgram("gzip", "gzip").c_str());
-    return;
-  }
-  std::string command = gzip + " -dc " + g_file + " > /dev/null";
+// zlib's own reader over the same file, in the same blocks: the decoder
+// ours wraps, called as a program using zlib directly would.
+void BM_Zlib(benchmark::State& state) {
+  static char block[16384];
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    int rc = system(command.c_str());
+    gzFile f = gzopen(g_file.c_str(), "rb");
+    uLong crc = crc32(0, nullptr, 0);
+    int64_t counted = 0;
+    int n = f ? 0 : -1;
+    while (f && (n = gzread(f, block, sizeof block)) > 0) {
+      crc = crc32_z(crc, reinterpret_cast<const Bytef*>(block), static_cast<size_t>(n));
+      counted += n;
+    }
+    if (f) gzclose(f);
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (rc != 0) {
-      state.SkipWithError("gzip failed");
+    if (n < 0 || counted != kSize || crc != g_crc) {
+      state.SkipWithError("zlib's decoding failed or differs from ours");
       break;
     }
     state.SetIterationTime(t);
   }
 }
 
-BENCHMARK(BM_Ours)->Name("ours/inflate_256MiB")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gzip)->Name("gzip/inflate_256MiB")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours)
+    ->Name("ours/inflate_256MiB")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zlib)
+    ->Name("zlib/inflate_256MiB")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -97,7 +120,11 @@ int main(int argc, char** argv) {
     for (int i = 0; chunk.size() < (1 << 20); ++i)
       chunk += "line " + std::to_string(i * 2654435761u % 100000) + " of text\n";
     chunk.resize(1 << 20);
-    for (int64_t i = 0; i < kSize >> 20; ++i) fwrite(chunk.data(), 1, chunk.size(), f);
+    g_crc = crc32(0, nullptr, 0);
+    for (int64_t i = 0; i < kSize >> 20; ++i) {
+      fwrite(chunk.data(), 1, chunk.size(), f);
+      g_crc = crc32_z(g_crc, reinterpret_cast<const Bytef*>(chunk.data()), chunk.size());
+    }
     fclose(f);
   }
   std::string gzip = cvtest::FindProgram("gzip");
@@ -107,7 +134,7 @@ int main(int argc, char** argv) {
   }
   g_file = plain + ".gz";
   NET_AddContentConverter("*", FO_PRESENT, nullptr, Counting);
-  cvbench::RatioReporter reporter("gzip", "gzip decoding");
+  cvbench::RatioReporter reporter("zlib", "gzip decoding");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
