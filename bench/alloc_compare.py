@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Runs the allocation phases on this allocator, the C library's, jemalloc
 and mimalloc (the C library's build with LD_PRELOAD), each several times,
-checks that every run read back the same checksums, and prints the best time
-of each phase, peak memory, and ours/peer ratios, then whether the goals
+checks that every run read back the same checksums, and prints the median time
+of each phase over rounds that run every side in turn, peak memory, and ours/peer ratios, then whether the goals
 are met (small, large and realloc each within glibc's time, their total
 within 1.2 times jemalloc's, their peak no higher than glibc's).
 
@@ -41,6 +41,12 @@ def run(exe, preload, scale, phases):
     return times, sums, peak
 
 
+def median(xs):
+    xs = sorted(xs)
+    m = len(xs) // 2
+    return xs[m] if len(xs) % 2 else (xs[m - 1] + xs[m]) / 2
+
+
 def main():
     build = sys.argv[1]
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
@@ -49,7 +55,8 @@ def main():
     libc = os.path.join(build, "bench", "bench_alloc_phases_libc")
     sides = [("ours", ours, None), ("glibc", libc, None)]
     sides += [(name, libc, path) for name, path in PRELOADS.items() if os.path.exists(path)]
-    best, peaks, checks = {}, {}, {}
+    samples, peaks, checks = {}, {}, {}
+    # Rounds run every side in turn, so a change of load falls on all alike.
     for _ in range(runs):
         for name, exe, preload in sides:
             for peak_name, group in GROUPS:
@@ -57,11 +64,12 @@ def main():
                 for ph, s in sums.items():
                     if checks.setdefault(ph, s) != s:
                         sys.exit("checksum of %s differs for %s: %s against %s" % (ph, name, s, checks[ph]))
-                b = best.setdefault(name, {})
+                b = samples.setdefault(name, {})
                 for ph, t in times.items():
-                    b[ph] = min(b.get(ph, t), t)
+                    b.setdefault(ph, []).append(t)
                 p = peaks.setdefault(name, {})
                 p[peak_name] = max(p.get(peak_name, 0), peak)
+    best = {name: {ph: median(ts) for ph, ts in b.items()} for name, b in samples.items()}
     print("%-9s " % "allocator" + "".join("%11s" % (ph + " ms") for ph in PHASES + ["total"]) +
           "".join("%10s" % peak_name for peak_name, _ in GROUPS))
     for name, _, _ in sides:

@@ -3,8 +3,9 @@
 and mujs interpreters, checks that all print the same checksum, and prints
 per-program time and peak-memory ratios (ours/peer) and their geometric means.
 
-Time is the best of several runs minus the engine's best time on an empty
-file; memory is the child's peak resident set.
+Time is the median of several rounds, each running every engine once in
+turn, minus the engine's median on an empty file; memory is the child's peak
+resident set.
 
     bench/js_compare.py [--jsrun build/default/script/jsrun] [--runs 5] [names...]
 """
@@ -61,13 +62,24 @@ def run(cmd):
     return int(status), proc.stdout.decode("utf-8", "replace").strip(), float(elapsed), int(peak)
 
 
-def best(cmd, runs):
-    times, peak, out, status = [], 0, "", 0
+def median(xs):
+    xs = sorted(xs)
+    m = len(xs) // 2
+    return xs[m] if len(xs) % 2 else (xs[m - 1] + xs[m]) / 2
+
+
+def interleaved(engines, path, runs):
+    """Runs every engine once per round, in turn, so that a change of load
+    falls on all alike; per engine: last status (non-zero if any failed),
+    output, median time, peak memory."""
+    seen = {e: ([], 0, "", 0) for e in engines}
     for _ in range(runs):
-        status, out, t, rss = run(cmd)
-        times.append(t)
-        peak = max(peak, rss)
-    return status, out, min(times), peak
+        for e, cmd in engines.items():
+            status, out, t, rss = run(cmd + [path])
+            times, peak, _, failed = seen[e]
+            times.append(t)
+            seen[e] = (times, max(peak, rss), out, failed or status)
+    return {e: (failed, out, median(times), peak) for e, (times, peak, out, failed) in seen.items()}
 
 
 def geomean(xs):
@@ -91,7 +103,7 @@ def main():
     empty = os.path.join(work, "empty.js")
     with open(empty, "w") as f:
         f.write("\n")
-    base = {e: best(cmd + [empty], args.runs)[2] for e, cmd in engines.items()}
+    base = {e: r[2] for e, r in interleaved(engines, empty, args.runs).items()}
 
     peers = [e for e in engines if e != "jsrun"]
     ratios = {p: ([], []) for p in peers}
@@ -102,7 +114,7 @@ def main():
     print(header)
     for name in names:
         path = os.path.join(jsdir, name + ".js")
-        res = {e: best(cmd + [path], args.runs) for e, cmd in engines.items()}
+        res = interleaved(engines, path, args.runs)
         ours = res["jsrun"]
         t0 = max(ours[2] - base["jsrun"], 1e-4)
         line = "%-10s %9.3f %9.1f" % (name, t0, ours[3] / 1024)
