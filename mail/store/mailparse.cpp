@@ -351,6 +351,7 @@ int ParseMailboxState::BeginOpenFolder() {
   if (!fFile) return kMsgErrFolderNotFound;
   int r = BeginParsing(0);
   if (r < 0) return r;
+  if (fSummary) fSummary->SetGrowingCommits(true);
   fFileSize = static_cast<uint64_t>(st.st_size);
   if (fContext && fContext->ops && fContext->ops->showProgressText) {
     size_t slash = fPath.rfind('/');
@@ -472,6 +473,7 @@ void ParseMailboxState::DoneParsing() {
       info->noteChange(kNeoChanged);
     }
     fSummary->Commit(false);
+    fSummary->SetGrowingCommits(false);
   }
   if (fFolder) fFolder->RecountAndAnnounce();
   free(fReadBuffer);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -460,6 +461,10 @@ MsgError MessageDB::AddHeader(NeoMessageHdr* header, bool* newThread, bool notif
   NeoMakeDatabaseCurrent(fDatabase);
   if (fAddCounter >= fAutoCommit) {
     Commit(false);
+    if (fGrowingCommits) {
+      fAddedTotal += fAddCounter;
+      fAutoCommit = std::max(fAutoCommit, fAddedTotal);
+    }
     fAddCounter = 0;
   }
   if (!header) return 0;

@@ -173,7 +173,16 @@ class MessageDB : public ChangeAnnouncer {
   MessageKey FreeNegativeKey();
 
   // The add counter's commit interval (200).
-  void SetAutoCommitInterval(int32_t n) { fAutoCommit = n; }
+  void SetAutoCommitInterval(int32_t n) { fAutoCommit = fBaseAutoCommit = n; }
+  // While a whole folder is parsed into a new summary, each commit waits for
+  // as many headers as came before it: a commit costs more as the file grows,
+  // so a fixed interval makes the first open of a large folder quadratic.
+  // Turned off, the interval is the set one again.
+  void SetGrowingCommits(bool on) {
+    fGrowingCommits = on;
+    fAddedTotal = 0;
+    if (!on) fAutoCommit = fBaseAutoCommit;
+  }
 
  protected:
   MsgError CreateFolderInfoRecord();
@@ -191,6 +200,9 @@ class MessageDB : public ChangeAnnouncer {
   int32_t fPendingCount = 0;
   int32_t fAddCounter = 0;
   int32_t fAutoCommit = 200;
+  int32_t fBaseAutoCommit = 200;
+  int32_t fAddedTotal = 0;
+  bool fGrowingCommits = false;
   XPUint32Array fKeyList;
   ArticleSet* fNewSet = nullptr;
 };

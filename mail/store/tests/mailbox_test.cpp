@@ -508,4 +508,75 @@ TEST_F(MailboxTest, StatusRewritesSurviveKills) {
   EXPECT_GT(rewritten, 0);  // the kills came while rewriting
 }
 
+// A first open killed at any moment (while its commits, which wait longer
+// the more headers came, are far apart): the next open finds no summary,
+// one out of date, or a valid one that holds every message; a rebuild then
+// holds every message.
+TEST_F(MailboxTest, FirstOpenSurvivesKills) {
+  std::mt19937 rng(2718);
+  constexpr uint32_t kCount = 3000;
+  std::string text;
+  for (uint32_t i = 0; i < kCount; ++i)
+    text += Message("Subject: f" + std::to_string(i) + "\nMessage-ID: <f" + std::to_string(i) + "@x>\nReferences: <f" +
+                        std::to_string(i / 10 * 10) + "@x>\n",
+                    std::string(100 + i % 300, static_cast<char>('a' + i % 26)) + "\n");
+  int valid = 0, rebuilt = 0;
+  for (int round = 0; round < 10; ++round) {
+    cvtest::TempDir dir("firstkill");
+    const std::string inbox = dir / "Inbox";
+    WriteFile(inbox, text);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      MailDB* db = nullptr;
+      MailDB::OpenSummary(inbox.c_str(), true, &db, false);
+      if (!db) _exit(1);
+      ParseMailboxState parser(inbox.c_str());
+      parser.SetSummary(db);
+      parser.BeginOpenFolder();
+      if (write(ready[1], "r", 1) != 1) _exit(1);
+      while (parser.ParseMoreFolder() == kMsgParseContinue) {
+      }
+      parser.CloseFolder();
+      db->Close(true);
+      _exit(0);
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    // Rounds spread their kills from the parse's start to past its end; the
+    // first kills at once, while the parse has surely not ended.
+    if (round) usleep(static_cast<useconds_t>(rng() % 150000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    MailDB* again = nullptr;
+    MsgError r = MailDB::OpenSummary(inbox.c_str(), false, &again, false);
+    if (r == 0) {
+      ASSERT_NE(again, nullptr);
+      XPUint32Array keys;
+      again->ListAllKeys(&keys);
+      EXPECT_EQ(keys.Count(), kCount) << round;
+      again->Close(false);
+      ++valid;
+      continue;
+    }
+    if (again) again->Close(false);
+    remove((dir / ".Inbox.summary").c_str());
+    again = Parse(inbox);
+    ASSERT_NE(again, nullptr);
+    XPUint32Array keys;
+    again->ListAllKeys(&keys);
+    EXPECT_EQ(keys.Count(), kCount) << round;
+    again->Close(true);
+    ++rebuilt;
+  }
+  RecordProperty("valid", valid);
+  EXPECT_GT(rebuilt, 0);  // some kills came while parsing
+}
+
 }  // namespace
