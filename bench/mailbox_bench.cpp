@@ -1,15 +1,15 @@
-// Mailbox summaries: the first open of a 100,000-message mbox (the whole
-// file parsed into a new summary) and a reopen of the valid summary,
-// against doveadm indexing the same mbox and answering its status from a
-// temporary-directory configuration, in one run.
+// Mailbox summaries: the first open of a 200 MB mbox of varied mail
+// (bench/mboxgen.h: the whole file parsed into a new summary) and a reopen of
+// the valid summary, against dovecot indexing the same mbox, in one run.
 //
-// Ours: MailDB::OpenSummary with create, then the stepping parser to the
-// end and a committing close; the reopen is OpenSummary of the valid file
-// and a close. The peer: "doveadm index INBOX" on a fresh index directory,
-// then "doveadm mailbox status messages INBOX" with the index present;
-// the index time includes the process start, which is small beside it; the
-// status time has the same status of an empty mailbox taken off, since the
-// start is nearly all of it.
+// Ours: MailDB::OpenSummary with create, then the stepping parser to the end
+// and a committing close; the reopen is this program started again as a
+// process that opens the valid summary, checks its count and closes it. The
+// peer: "doveadm index INBOX" on a read-only copy (dovecot writes nothing
+// into it) with a fresh index directory and the headers a summary holds
+// cached at once; then "doveadm mailbox status messages INBOX" with the index
+// present. Both sides' reopens include their process start; both sides'
+// message counts are checked against the generator's.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/mboxgen.h"
+#include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "mail/store/msgregistry.h"
@@ -35,28 +37,13 @@ bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
 
 namespace {
 
-constexpr int kMessages = 100000;
-std::string g_dir, g_mbox, g_conf, g_emptyConf;
-double g_first = 0, g_reopen = 0, g_peerIndex = 0, g_peerStatus = 0, g_peerStart = 0;
+constexpr size_t kBytes = 200u * 1000 * 1000;
+int g_messages = 0;
+std::string g_self, g_dir, g_mbox, g_conf;
+double g_first = 0, g_reopen = 0, g_peerIndex = 0, g_peerStatus = 0;
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void MakeMailbox() {
-  FILE* f = fopen(g_mbox.c_str(), "wb");
-  for (int i = 0; i < kMessages; ++i) {
-    int thread = i / 5;
-    fprintf(f,
-            "From sender%d@example.org Mon Jan  2 10:%02d:%02d 2006\n"
-            "From: Sender %d <sender%d@example.org>\nTo: Reader <reader@example.org>, list@example.org\n"
-            "Subject: %sTopic number %d\nDate: Mon, 2 Jan 2006 10:%02d:%02d +0000\n"
-            "Message-ID: <m%d@example.org>\n",
-            i % 97, (i / 60) % 60, i % 60, i % 97, i % 97, i % 5 ? "Re: " : "", thread, (i / 60) % 60, i % 60, i);
-    if (i % 5) fprintf(f, "References: <m%d@example.org>\n", thread * 5);
-    fprintf(f, "\nLine one of message %d.\nLine two, a little longer than the first one.\n\n", i);
-  }
-  fclose(f);
 }
 
 void BM_FirstOpen(benchmark::State& state) {
@@ -74,23 +61,42 @@ void BM_FirstOpen(benchmark::State& state) {
     while (parser.ParseMoreFolder() == kMsgParseContinue) {
     }
     parser.CloseFolder();
+    NeoFolderInfo* info = db->GetFolderInfoRecord();
+    int counted = info ? info->MessageCount() : -1;
     db->Close(true);
     double s = Seconds(start);
+    if (counted != g_messages) {
+      state.SkipWithError("the summary counted another number of messages");
+      return;
+    }
     state.SetIterationTime(s);
     g_first = g_first ? std::min(g_first, s) : s;
   }
 }
 
+// The reopen as a process of its own: this program with --reopen, which
+// exits 0 only when the valid summary holds the generator's count.
+int ReopenInProcess(const char* mbox, int expected) {
+  MSG_MakeSummaryApp();
+  MSG_RegisterSummaryClasses();
+  MailDB* db = nullptr;
+  if (MailDB::OpenSummary(mbox, false, &db, false) != 0) return 2;
+  NeoFolderInfo* info = db->GetFolderInfoRecord();
+  int counted = info ? info->MessageCount() : -1;
+  db->Close(false);
+  return counted == expected ? 0 : 3;
+}
+
 void BM_Reopen(benchmark::State& state) {
+  std::string cmd = "'" + g_self + "' --reopen '" + g_mbox + "' " + std::to_string(g_messages);
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    MailDB* db = nullptr;
-    if (MailDB::OpenSummary(g_mbox.c_str(), false, &db, false) != 0) {
-      state.SkipWithError("summary not valid");
+    int rc = system(cmd.c_str());
+    double s = Seconds(start);
+    if (rc != 0) {
+      state.SkipWithError("the reopened summary was not valid or counted another number");
       return;
     }
-    db->Close(false);
-    double s = Seconds(start);
     state.SetIterationTime(s);
     g_reopen = g_reopen ? std::min(g_reopen, s) : s;
   }
@@ -100,26 +106,31 @@ void BM_Reopen(benchmark::State& state) {
 std::string g_runAs;
 
 // Its output lands in dv/out, for the status run's count to be checked.
-double Doveadm(const std::string& args, const std::string& conf = g_conf) {
+double Doveadm(const std::string& args) {
   std::string cmd = "USER=" + std::string(g_runAs.empty() ? "cv" : "nobody") + " HOME=" + g_dir + " " + g_runAs +
-                    "doveadm -c " + conf + " " + args + " >" + g_dir + "/dv/out 2>&1";
+                    "doveadm -c " + g_conf + " " + args + " >" + g_dir + "/dv/out 2>&1";
   auto start = std::chrono::steady_clock::now();
   int rc = system(cmd.c_str());
   double s = Seconds(start);
   return rc == 0 ? s : -1;
 }
 
+bool DoveadmCounted() {
+  return cvtest::ReadFile(g_dir + "/dv/out").find("messages=" + std::to_string(g_messages)) != std::string::npos;
+}
+
 void BM_DoveadmIndex(benchmark::State& state) {
   for (auto _ : state) {
-    // A fresh copy of the same mailbox each time: dovecot writes its own
-    // headers into the file it indexes.
-    std::string fresh = "rm -rf " + g_dir + "/dv/index " + g_dir + "/dvmail && mkdir -p " + g_dir + "/dv/index " +
-                        g_dir + "/dvmail && cp " + g_mbox + " " + g_dir + "/dvmail/inbox";
-    if (!g_runAs.empty()) fresh += " && chown -R 65534:65534 " + g_dir + "/dv " + g_dir + "/dvmail";
+    std::string fresh = "rm -rf " + g_dir + "/dv/index && mkdir -p " + g_dir + "/dv/index";
+    if (!g_runAs.empty()) fresh += " && chown -R 65534:65534 " + g_dir + "/dv";
     system(fresh.c_str());
     double s = Doveadm("index INBOX");
     if (s < 0) {
       state.SkipWithError("doveadm index failed (dovecot-core installed?)");
+      return;
+    }
+    if (Doveadm("mailbox status messages INBOX") < 0 || !DoveadmCounted()) {
+      state.SkipWithError("doveadm counted another number of messages");
       return;
     }
     state.SetIterationTime(s);
@@ -128,23 +139,12 @@ void BM_DoveadmIndex(benchmark::State& state) {
 }
 
 void BM_DoveadmStatus(benchmark::State& state) {
-  double empty = 0;
-  for (int i = 0; i < 3; ++i) {
-    double s = Doveadm("mailbox status messages INBOX", g_emptyConf);
-    if (s >= 0 && (empty == 0 || s < empty)) empty = s;
-  }
-  g_peerStart = empty;
   for (auto _ : state) {
     double s = Doveadm("mailbox status messages INBOX");
-    if (s < 0) {
-      state.SkipWithError("doveadm mailbox status failed");
+    if (s < 0 || !DoveadmCounted()) {
+      state.SkipWithError("doveadm mailbox status failed or counted another number");
       return;
     }
-    if (cvtest::ReadFile(g_dir + "/dv/out").find("messages=" + std::to_string(kMessages)) == std::string::npos) {
-      state.SkipWithError("doveadm counted another number of messages");
-      return;
-    }
-    s = std::max(s - empty, 1e-6);
     state.SetIterationTime(s);
     g_peerStatus = g_peerStatus ? std::min(g_peerStatus, s) : s;
   }
@@ -158,12 +158,19 @@ BENCHMARK(BM_DoveadmStatus)->UseManualTime()->Iterations(1)->Repetitions(3)->Uni
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--reopen") return ReopenInProcess(argv[2], atoi(argv[3]));
+  g_self = argv[0];
   benchmark::Initialize(&argc, argv);
   cvtest::TempDir dir("mboxbench");
   g_dir = dir.path();
   mkdir((g_dir + "/mail").c_str(), 0700);
   g_mbox = g_dir + "/mail/inbox";
-  MakeMailbox();
+  g_messages = mboxgen::MakeMailbox(g_mbox, kBytes);
+  if (g_messages <= 0) return 1;
+  // Dovecot's copy, read-only: it cannot rewrite what it indexes.
+  mkdir((g_dir + "/dvmail").c_str(), 0755);
+  if (system(("cp " + g_mbox + " " + g_dir + "/dvmail/inbox && chmod 0444 " + g_dir + "/dvmail/inbox").c_str()) != 0)
+    return 1;
   g_conf = g_dir + "/dovecot.conf";
   int uid = static_cast<int>(getuid()), gid = static_cast<int>(getgid());
   if (uid == 0) {
@@ -171,40 +178,33 @@ int main(int argc, char** argv) {
     g_runAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
   FILE* conf = fopen(g_conf.c_str(), "w");
+  // The fields a summary holds, cached when the index is built.
+  const char* cached =
+      "flags date.received size.virtual hdr.from hdr.to hdr.cc hdr.subject hdr.date hdr.message-id "
+      "hdr.references hdr.in-reply-to";
   fprintf(conf,
           "protocols =\nssl = no\nbase_dir = %s/dv/run\nstate_dir = %s/dv/state\nlog_path = %s/dv/dovecot.log\n"
           "mail_location = mbox:%s/dvmail:INBOX=%s/dvmail/inbox:INDEX=%s/dv/index\n"
-          "mail_uid = %d\nmail_gid = %d\nfirst_valid_uid = 1\n",
-          g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), uid, gid);
+          "mail_uid = %d\nmail_gid = %d\nfirst_valid_uid = 1\nmail_cache_fields = %s\n"
+          "mail_always_cache_fields = %s\n",
+          g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), uid, gid, cached,
+          cached);
   fclose(conf);
-  // The same configuration on an empty mailbox, for doveadm's start-up.
-  g_emptyConf = g_dir + "/dovecot-empty.conf";
-  conf = fopen(g_emptyConf.c_str(), "w");
-  fprintf(conf,
-          "protocols =\nssl = no\nbase_dir = %s/dv/run\nstate_dir = %s/dv/state\nlog_path = %s/dv/dovecot.log\n"
-          "mail_location = mbox:%s/dvempty:INBOX=%s/dvempty/inbox:INDEX=%s/dv/index-empty\n"
-          "mail_uid = %d\nmail_gid = %d\nfirst_valid_uid = 1\n",
-          g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), uid, gid);
-  fclose(conf);
-  mkdir((g_dir + "/dvempty").c_str(), 0700);
-  cvtest::WriteFile(g_dir + "/dvempty/inbox", "");
   mkdir((g_dir + "/dv").c_str(), 0700);
-  mkdir((g_dir + "/dv/index-empty").c_str(), 0700);
   mkdir((g_dir + "/dv/index").c_str(), 0700);
   if (!g_runAs.empty()) {
     chmod(g_dir.c_str(), 0755);
-    system(("chown -R 65534:65534 " + g_dir + "/dv " + g_dir + "/dvempty").c_str());
+    system(("chown -R 65534:65534 " + g_dir + "/dv").c_str());
   }
   MSG_MakeSummaryApp();
   MSG_RegisterSummaryClasses();
   benchmark::RunSpecifiedBenchmarks();
   if (g_first > 0 && g_peerIndex > 0)
-    printf("first open, ours/doveadm index (%d messages, best of 2): %.3f\n", kMessages, g_first / g_peerIndex);
+    printf("first open, ours/doveadm index (%d messages, %zu MB, best of 2): %.3f\n", g_messages, kBytes / 1000000,
+           g_first / g_peerIndex);
   if (g_reopen > 0 && g_peerStatus > 0)
-    printf(
-        "reopen %.3f ms, doveadm status %.3f ms (its start-up, %.1f ms, taken off); ours/doveadm status (best of "
-        "3): %.3g\n",
-        g_reopen * 1e3, g_peerStatus * 1e3, g_peerStart * 1e3, g_reopen / g_peerStatus);
+    printf("reopen as a process %.1f ms, doveadm status %.1f ms; ours/doveadm (best of 3): %.2f\n", g_reopen * 1e3,
+           g_peerStatus * 1e3, g_reopen / g_peerStatus);
   benchmark::Shutdown();
   return 0;
 }
