@@ -81,13 +81,12 @@ int32_t FieldBytes(const ABNeoField& f) {
   return 0;
 }
 
-// Local time minus GMT, in minutes.
+// Local time minus GMT, in minutes. From the broken-down time's own offset:
+// mktime would look at the zone file again for every entry made.
 int32_t LocalZoneMinutes(time_t now) {
-  struct tm local, gmt;
-  localtime_r(&now, &local);
-  gmtime_r(&now, &gmt);
-  gmt.tm_isdst = local.tm_isdst;
-  return static_cast<int32_t>(std::difftime(std::mktime(&local), std::mktime(&gmt)) / 60);
+  struct tm local;
+  if (!localtime_r(&now, &local)) return 0;
+  return static_cast<int32_t>(local.tm_gmtoff / 60);
 }
 }  // namespace
 

@@ -996,6 +996,8 @@ bool ab_NeoStore::CommitPending(AB_NeoDbFrame& frame, ab_Env* ev) {
   }
   if (mNeo_BatchTag == ab_NeoStore_kBatch) {
     if (++mNeo_Pending < mNeo_Interval) return true;
+    mNeo_BatchCommitted += mNeo_Pending;
+    mNeo_Interval = std::max(mNeo_Interval, std::min<uint32_t>(mNeo_BatchCommitted, 5000));
     mNeo_Pending = 0;
   }
   CommitNow(ev);
@@ -1026,7 +1028,7 @@ uint32_t ab_NeoStore::BeginBatch(ab_Env* ev, uint32_t interval) {
   ++mStore_Counters[2];
   if (interval < 50) interval = 50;
   if (interval > 5000) interval = 5000;
-  ++mNeo_BatchDepth;
+  if (++mNeo_BatchDepth == 1) mNeo_BatchCommitted = 0;
   mNeo_BatchTag = ab_NeoStore_kBatch;
   mNeo_Interval = interval;
   return interval;

@@ -133,6 +133,12 @@ class ab_NeoStore : public ab_Store {
   uint32_t mNeo_BatchTag = 0;
   uint32_t mNeo_Pending = 0;
   uint32_t mNeo_Interval = 0;
+  // Rows committed by the open batch: its interval grows to match, up to the
+  // largest a caller may ask (5,000), since a commit costs more as the file
+  // grows and a fixed small one makes a large import quadratic. The cap
+  // keeps the rows waiting uncommitted (which no purge can drop) few enough
+  // that purges stay cheap.
+  uint32_t mNeo_BatchCommitted = 0;
   uint32_t mNeo_Commits = 0;
   uint32_t mNeo_Generation = 1;
   ABNeoEntry** mNeo_RowCache = nullptr;

@@ -156,6 +156,29 @@ TEST_F(StoreFixture, BatchesCommitByIntervalAndEndWithOneNotice) {
   view->ReleaseObject(&ev);
 }
 
+// A long batch waits longer between commits as it grows (75, then 75,
+// 150, 300 rows...), so a large import does not commit a growing file
+// thousands of times; every row is there after a reopen.
+TEST_F(StoreFixture, LongBatchesCommitLessOftenAsTheyGrow) {
+  Open();
+  uint32_t before = store->Commits();
+  store->BeginBatch(&ev, 75);
+  for (int i = 0; i < 1300; ++i) Add(("Batch " + std::to_string(i)).c_str());
+  // Commits after rows 75, 150, 300, 600 and 1200.
+  EXPECT_EQ(store->Commits() - before, 5u);
+  store->EndBatch(&ev);
+  EXPECT_EQ(store->Commits() - before, 6u);
+  // A new batch starts at its own interval again.
+  before = store->Commits();
+  store->BeginBatch(&ev, 75);
+  for (int i = 0; i < 80; ++i) Add(("Again " + std::to_string(i)).c_str());
+  EXPECT_EQ(store->Commits() - before, 1u);
+  store->EndBatch(&ev);
+  Close();
+  Open();
+  EXPECT_EQ(AB_Table_CountRows(top, h()), 1380u);
+}
+
 TEST_F(StoreFixture, DuplicatesMergeOnlyForTheSamePerson) {
   Open();
   uint32_t a = Add("Ann", "ann@example.com");
