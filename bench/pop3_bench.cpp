@@ -3,7 +3,10 @@
 // ours/fetch_all runs the POP3 client into the mail library's Inbox writer,
 // which appends each message and syncs it before the next one is asked for;
 // fetchmail/fetch_all is "fetchmail -a -k" handing every message to an MDA
-// that appends it to a file and syncs the file (the same durability).
+// that appends it to a file and syncs the file (the same durability, but a
+// shell started per message, most of fetchmail's time);
+// fetchmail/fetch_all_spawn_free is fetchmail writing one BSMTP file itself
+// (no process per message, and no sync: ours does more there).
 // Goal: ratio at most 1.5.
 #include <benchmark/benchmark.h>
 #include "tests/support/dovecot_fixture.h"
@@ -105,8 +108,43 @@ void BM_Fetchmail(benchmark::State& state) {
   }
 }
 
+// fetchmail writing one BSMTP file itself: no process per message, and no
+// sync either, so ours does more here (each message synced).
+void BM_FetchmailBsmtp(benchmark::State& state) {
+  std::string fetchmail = cvtest::FindProgram("fetchmail");
+  if (fetchmail.empty()) {
+    state.SkipWithError(cvtest::MissingProgram("fetchmail", "fetchmail").c_str());
+    return;
+  }
+  std::string out = g_dir + "/fetchmail.bsmtp";
+  std::string rc = g_dir + "/fetchmailrc-bsmtp";
+  cvtest::WriteFile(rc, "set no syslog\npoll 127.0.0.1 with proto POP3 port " + std::to_string(g_server->port()) +
+                            "\n  user \"" + cvtest::DovecotPop3::kUser + "\" there with password \"" +
+                            cvtest::DovecotPop3::kPassword + "\"\n  options keep fetchall sslproto ''\n");
+  chmod(rc.c_str(), 0600);
+  for (auto _ : state) {
+    unlink(out.c_str());
+    auto start = std::chrono::steady_clock::now();
+    int status = cvtest::RunCommand({"/usr/bin/env", "FETCHMAILHOME=" + g_dir, fetchmail, "-s", "-f", rc, "--bsmtp",
+                                     out, "--pidfile", g_dir + "/fetchmail.pid"});
+    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    size_t got = Messages(cvtest::ReadFile(out));
+    if (status != 0 || got != static_cast<size_t>(g_messages)) {
+      state.SkipWithError(("fetchmail --bsmtp failed or came short: " + std::to_string(got)).c_str());
+      break;
+    }
+    state.SetIterationTime(t);
+  }
+}
+
 BENCHMARK(BM_Ours)->Name("ours/fetch_all")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fetchmail)->Name("fetchmail/fetch_all")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours)->Name("ours/fetch_all_spawn_free")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchmailBsmtp)
+    ->Name("fetchmail/fetch_all_spawn_free")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
