@@ -81,6 +81,13 @@ Work dateWork(const char* method) {
           false};
 }
 
+// A new time each round: no engine shows the same second twice.
+Work variedDateWork() {
+  return {"(function () { var s; for (var i = 0; i < " + std::to_string(kInner) +
+              "; i++) s = new Date(878795351000 + i * 3600000).toString(); return s; })()",
+          false};
+}
+
 // Each engine parses the text its own toString gives, the text its pages
 // would hand back to it.
 Work parseWork() {
@@ -180,6 +187,7 @@ int main(int argc, char** argv) {
   for (const Case& c : cases()) both(std::string("regexp/") + c.name, regexpWork(c));
   both("date/toString", dateWork("toString"));
   both("date/toUTCString", dateWork("toUTCString"));
+  both("date/toString_varied", variedDateWork());
   both("date/parse", parseWork());
   benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("duktape", "case (x1000)");

@@ -30,6 +30,7 @@ const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Ju
 
 double gLocalTZA = 0;
 bool gZoneKnown = false;
+uint32_t gZoneGeneration = 0;  // counts zone recomputations
 
 double localTZA() {
   if (!gZoneKnown) js_DateRecomputeZone();
@@ -54,7 +55,19 @@ inline bool leap(double y) {
   return a == 0 && (b != 0 || c == 0);
 }
 
+// The year of a time within the range Date values take (and a margin):
+// days to a civil date in integers, exact; others by search.
 double yearFromTime(double t) {
+  if (std::isfinite(t) && std::fabs(t) <= 2 * kMaxTime) {
+    int64_t z = int64_t(std::floor(t / kMsPerDay)) + 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    // The era's years begin in March.
+    return double(yoe + era * 400 + (mp >= 10 ? 1 : 0));
+  }
   double lo = 1970 + std::floor(t / kMsPerDay / 366);
   double hi = 1970 + std::floor(t / kMsPerDay / 365);
   if (lo > hi) std::swap(lo, hi);
@@ -177,25 +190,87 @@ void clampedRecord(double t, ScriptTimeRecord* rec, bool cycles) {
   rec->tm_year = int16_t(y);
 }
 
+// Date texts written field by field, as their printf formats would write
+// them, without a format's interpretation on every call; cut to the buffer.
+class TextOut {
+ public:
+  TextOut(char* buf, size_t size) : p_(buf), end_(size ? buf + size - 1 : buf) {
+    if (size) *p_ = 0;
+  }
+  void put(const char* text) {
+    while (*text && p_ < end_) *p_++ = *text++;
+    *p_ = 0;
+  }
+  // As %.Nd (with sign, %+.Nd).
+  void digits(int v, int width, bool sign = false) {
+    char text[16];
+    int n = 0;
+    unsigned u = v < 0 ? 0u - unsigned(v) : unsigned(v);
+    do text[n++] = char('0' + u % 10);
+    while ((u /= 10) != 0);
+    while (n < width) text[n++] = '0';
+    if (v < 0) text[n++] = '-';
+    else if (sign) text[n++] = '+';
+    while (n && p_ < end_) *p_++ = text[--n];
+    *p_ = 0;
+  }
+
+ private:
+  char* p_;
+  char* end_;
+};
+
 void dateText(double t, char* buf, size_t size) {
   if (std::isnan(t)) {
     std::snprintf(buf, size, "Invalid Date");
     return;
   }
-  double dst = daylightShift(t);
+  // The zone's shift and name for the last second shown: pages show the
+  // same time again and again, and asking the C library reads the zone each
+  // time. Exact, since the key is the second itself and the zone as last
+  // recomputed.
+  thread_local double lastSecond = kNaN, lastDst = 0;
+  thread_local uint32_t lastZoneGeneration = 0;
+  thread_local char lastZone[100];
+  double second = std::floor(t / kMsPerSecond);
+  double dst;
+  const char* zone = lastZone;
+  localTZA();  // the zone known, so its generation is current
+  if (second == lastSecond && gZoneGeneration == lastZoneGeneration) {
+    dst = lastDst;
+  } else {
+    dst = daylightShift(t);
+    ScriptTimeRecord rec;
+    clampedRecord(t, &rec, true);
+    rec.tm_isdst = dst != 0;
+    size_t n = js_TimeFormatC(lastZone, sizeof lastZone, "(%Z) ", &rec);
+    if (n == 0 || lastZone[0] != '(' || std::strncmp(lastZone, "()", 2) == 0) lastZone[0] = 0;
+    lastSecond = second;
+    lastZoneGeneration = gZoneGeneration;
+    lastDst = dst;
+  }
   double local = t + localTZA() + dst;
   double offset = std::floor((localTZA() + dst) / kMsPerMinute);
   int o = int(offset);
   int written = o / 60 * 100 + o % 60;
-  ScriptTimeRecord rec;
-  clampedRecord(t, &rec, true);
-  rec.tm_isdst = dst != 0;
-  char zone[100];
-  size_t n = js_TimeFormatC(zone, sizeof zone, "(%Z) ", &rec);
-  if (n == 0 || zone[0] != '(' || std::strncmp(zone, "()", 2) == 0) zone[0] = 0;
-  std::snprintf(buf, size, "%s %s %.2d %.2d:%.2d:%.2d GMT%+.4d %s%.4d", kDayNames[weekDay(local)],
-                kMonthNames[monthFromTime(local)], dateFromTime(local), hourFromTime(local), minFromTime(local),
-                secFromTime(local), written, zone, int(yearFromTime(local)));
+  // As "%s %s %.2d %.2d:%.2d:%.2d GMT%+.4d %s%.4d" would.
+  TextOut out(buf, size);
+  out.put(kDayNames[weekDay(local)]);
+  out.put(" ");
+  out.put(kMonthNames[monthFromTime(local)]);
+  out.put(" ");
+  out.digits(dateFromTime(local), 2);
+  out.put(" ");
+  out.digits(hourFromTime(local), 2);
+  out.put(":");
+  out.digits(minFromTime(local), 2);
+  out.put(":");
+  out.digits(secFromTime(local), 2);
+  out.put(" GMT");
+  out.digits(written, 4, true);
+  out.put(" ");
+  out.put(zone);
+  out.digits(int(yearFromTime(local)), 4);
 }
 
 double* valueOrNull(ScriptContext* cx, ScriptObject* obj, ScriptValue* argv) { return js_DateValueOf(cx, obj, argv); }
@@ -376,9 +451,24 @@ bool date_toGMTString(ScriptContext* cx, ScriptObject* obj, unsigned, ScriptValu
   double t = *vp;
   char buf[100];
   if (std::isnan(t)) std::snprintf(buf, sizeof buf, "Invalid Date");
-  else
-    std::snprintf(buf, sizeof buf, "%s, %.2d %s %.4d %.2d:%.2d:%.2d GMT", kDayNames[weekDay(t)], dateFromTime(t),
-                  kMonthNames[monthFromTime(t)], int(yearFromTime(t)), hourFromTime(t), minFromTime(t), secFromTime(t));
+  else {
+    // As "%s, %.2d %s %.4d %.2d:%.2d:%.2d GMT" would.
+    TextOut out(buf, sizeof buf);
+    out.put(kDayNames[weekDay(t)]);
+    out.put(", ");
+    out.digits(dateFromTime(t), 2);
+    out.put(" ");
+    out.put(kMonthNames[monthFromTime(t)]);
+    out.put(" ");
+    out.digits(int(yearFromTime(t)), 4);
+    out.put(" ");
+    out.digits(hourFromTime(t), 2);
+    out.put(":");
+    out.digits(minFromTime(t), 2);
+    out.put(":");
+    out.digits(secFromTime(t), 2);
+    out.put(" GMT");
+  }
   return returnText(cx, buf, rval);
 }
 
@@ -436,7 +526,12 @@ struct Keyword {
   WordAction action;
   int value;
 };
-const Keyword kKeywords[] = {
+constexpr size_t Length(const char* s) {
+  size_t n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+constexpr Keyword kKeywords[] = {
     {"am", W_AM, 0},           {"pm", W_PM, 0},           {"monday", W_DAY, 0},     {"tuesday", W_DAY, 0},
     {"wednesday", W_DAY, 0},   {"thursday", W_DAY, 0},    {"friday", W_DAY, 0},     {"saturday", W_DAY, 0},
     {"sunday", W_DAY, 0},      {"january", W_MONTH, 0},   {"february", W_MONTH, 1}, {"march", W_MONTH, 2},
@@ -446,6 +541,15 @@ const Keyword kKeywords[] = {
     {"est", W_OFFSET, 300},    {"edt", W_OFFSET, 240},    {"cst", W_OFFSET, 360},   {"cdt", W_OFFSET, 300},
     {"mst", W_OFFSET, 420},    {"mdt", W_OFFSET, 360},    {"pst", W_OFFSET, 480},   {"pdt", W_OFFSET, 420},
 };
+constexpr size_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
+struct KeywordLengths {
+  uint8_t n[kKeywordCount];
+  constexpr KeywordLengths() : n() {
+    for (size_t k = 0; k < kKeywordCount; ++k) n[k] = uint8_t(Length(kKeywords[k].name));
+  }
+  constexpr uint8_t operator[](size_t k) const { return n[k]; }
+};
+constexpr KeywordLengths kKeywordLengths;
 
 inline bool asciiLetter(ScriptChar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -454,6 +558,7 @@ inline bool asciiLetter(ScriptChar c) { return (c >= 'a' && c <= 'z') || (c >= '
 void js_DateRecomputeZone() {
   gLocalTZA = -1000.0 * js_TimeStandardOffset();
   gZoneKnown = true;
+  ++gZoneGeneration;
 }
 
 double js_DateLocalTZA() { return localTZA(); }
@@ -553,9 +658,10 @@ bool js_ParseDateText(const ScriptChar* s, size_t limit, double* result) {
     size_t len = i - start;
     if (len < 2) return false;
     const Keyword* hit = nullptr;
+    ScriptChar first = s[start] >= 'A' && s[start] <= 'Z' ? ScriptChar(s[start] + 32) : s[start];
     for (size_t k = sizeof kKeywords / sizeof kKeywords[0]; k-- > 0;) {
       const char* name = kKeywords[k].name;
-      if (std::strlen(name) < len) continue;
+      if (ScriptChar(name[0]) != first || kKeywordLengths[k] < len) continue;
       bool same = true;
       for (size_t j = 0; j < len && same; ++j) {
         ScriptChar w = s[start + j];

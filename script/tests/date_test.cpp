@@ -325,4 +325,51 @@ TEST_F(DateScriptTest, ScriptsUseTheClass) {
   for (const auto& c : cases) EXPECT_EQ(run(c.source), c.want) << c.source;
 }
 
+// Years from the first to the last day a Date can hold: each year's first
+// millisecond is in it and the one before is in the year before, months
+// and days included, and the texts show signed and five- and six-digit
+// years as the formats do.
+TEST_F(DateScriptTest, YearsAcrossTheWholeRange) {
+  ZoneScope zone("UTC0");
+  const char* check =
+      "function utc(y, m, d) { var x = new Date(0); x.setUTCFullYear(y, m, d); return x.getTime(); }"
+      "var bad = ''; var ys = [-271820, -100001, -401, -400, -101, -100, -5, -1, 0, 1, 4, 100, 400, 1600, 1899, "
+      "1900, 1969, 1970, 1971, 2000, 2001, 2038, 2100, 9999, 10000, 100000, 275759];"
+      "for (var i = 0; i < ys.length; i++) { var y = ys[i]; var t = utc(y, 0, 1);"
+      "  var d = new Date(t), e = new Date(t - 1);"
+      "  if (d.getUTCFullYear() != y || d.getUTCMonth() != 0 || d.getUTCDate() != 1) bad += ' ' + y;"
+      "  if (e.getUTCFullYear() != y - 1 || e.getUTCMonth() != 11 || e.getUTCDate() != 31) bad += ' <' + y;"
+      "  var m = new Date(utc(y, 2, 1) - 1);"
+      "  var leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;"
+      "  if (m.getUTCDate() != (leap ? 29 : 28)) bad += ' feb' + y; }"
+      "bad";
+  EXPECT_EQ(run(check), "");
+  EXPECT_EQ(run("new Date(8.64e15).getUTCFullYear() + ' ' + new Date(-8.64e15).getUTCFullYear()"), "275760 -271821");
+  EXPECT_EQ(run("new Date(Date.UTC(-5, 0, 1)).toUTCString()"), "Sun, 01 Jan -0005 00:00:00 GMT");
+  EXPECT_EQ(run("new Date(Date.UTC(12345, 5, 7, 8, 9, 10)).toUTCString()"), "Thu, 07 Jun 12345 08:09:10 GMT");
+  EXPECT_EQ(run("new Date(Date.UTC(-5, 0, 1)).toString()"), "Sun Jan 01 00:00:00 GMT+0000 (UTC) -0005");
+}
+
+// The same second shown again after the zone changed takes the new zone's
+// name and offset, even where the offsets are equal.
+TEST_F(DateScriptTest, TextsFollowAZoneChange) {
+  const char* show = "new Date(878795351000).toString()";
+  std::string first, second, third;
+  {
+    ZoneScope zone("PST8");
+    first = run(show);
+  }
+  {
+    ZoneScope zone("XYZ8");
+    second = run(show);
+  }
+  {
+    ZoneScope zone("EST5");
+    third = run(show);
+  }
+  EXPECT_EQ(first, "Wed Nov 05 21:49:11 GMT-0800 (PST) 1997");
+  EXPECT_EQ(second, "Wed Nov 05 21:49:11 GMT-0800 (XYZ) 1997");
+  EXPECT_EQ(third, "Thu Nov 06 00:49:11 GMT-0500 (EST) 1997");
+}
+
 }  // namespace
