@@ -53,9 +53,6 @@ set(CV_LAYER_EXCEPTIONS
   # Not calls up but code that needs nothing above its users, listed until it
   # moves down: the message lookup toward runtime/.
   shell/fe_msg.h
-  # Moved to prefs/prefobscure.h; only forwards there until no file
-  # includes it.
-  security/ui/suiobscure.h
 )
 
 # Climbs that were in the tree when the check came: configure warns about them
