@@ -3,6 +3,7 @@
 #include "editor/edtcont.h"
 #include "editor/edtele.h"
 #include "editor/edtleaf.h"
+#include "editor/edttable.h"
 #include "editor/edttext.h"
 
 CEditElement* EditMakeElementFromStream(int32_t kind, IStreamIn* stream, CEditDocument* document) {
@@ -15,6 +16,10 @@ CEditElement* EditMakeElementFromStream(int32_t kind, IStreamIn* stream, CEditDo
     case eDivisionElementKind: return new CEditDivisionElement(stream, document);
     case eListElementKind: return new CEditListElement(stream, document);
     case eContainerElementKind: return new CEditContainerElement(stream, document);
+    case eTableElementKind: return new CEditTableElement(stream, document);
+    case eTableRowElementKind: return new CEditTableRowElement(stream, document);
+    case eTableCellElementKind: return new CEditTableCellElement(stream, document);
+    case eCaptionElementKind: return new CEditCaptionElement(stream, document);
     default: return nullptr;
   }
 }

@@ -15,6 +15,7 @@
 #include "editor/edtdoc.h"
 #include "editor/edtleaf.h"
 #include "editor/edtstream.h"
+#include "editor/edttable.h"
 #include "editor/edttag.h"
 #include "editor/edttext.h"
 #include "layout/layout.h"
@@ -150,6 +151,10 @@ class Loader {
   void CloseVerbatim();
   void ReadBodyTag();
   void ReadMetaTag();
+  int TableTag();
+  // Levels of cells and captions the load parent has left, as when their
+  // end tags were left out, end with them.
+  void PopLevelsLeft();
 
   CEditDocument* doc_;
   PARSE_Tag* tag_;
@@ -169,15 +174,15 @@ bool Loader::StartsBody() {
 bool LoadsAsIcon(const PARSE_Tag* t) {
   switch (t->type) {
     case P_IMAGE:
-    case P_NEW_IMAGE:
-    case P_TABLE:
-    case P_CAPTION:
-    case P_TABLE_ROW:
-    case P_TABLE_HEADER:
-    case P_TABLE_DATA:
-    case P_DIVISION: return true;
+    case P_NEW_IMAGE: return true;
     default: return false;
   }
+}
+
+bool IsAncestorOrSelf(CEditElement* ancestor, CEditElement* e) {
+  for (; e; e = e->Parent())
+    if (e == ancestor) return true;
+  return false;
 }
 
 int Loader::Run() {
@@ -364,6 +369,11 @@ int Loader::StartTag() {
       made = Parent() = division;
       break;
     }
+    case P_TABLE:
+    case P_CAPTION:
+    case P_TABLE_ROW:
+    case P_TABLE_HEADER:
+    case P_TABLE_DATA: return TableTag();
     case P_BODY: ReadBodyTag(); return 1;
     case P_META: ReadMetaTag(); return 1;
     case P_SCRIPT:
@@ -380,6 +390,67 @@ int Loader::StartTag() {
     case P_ZQRX_OPEN:
     case P_ZQRX_REBLOCK: return 1;
     default: return MakeIcon();
+  }
+  tag_->editorLink = made;
+  return 1;
+}
+
+void Loader::PopLevelsLeft() {
+  while (doc_->parseStates.size() > 1) {
+    CEditElement* owner = doc_->parseStates.back()->owner;
+    if (!owner || IsAncestorOrSelf(owner, Parent())) break;
+    PopParseLevel(doc_);
+  }
+}
+
+int Loader::TableTag() {
+  int type = tag_->type;
+  CEditElement* made = nullptr;
+  if (type == P_TABLE) {
+    int align = CurrentAlignment();
+    ParagraphHolder();
+    CEditElement* last = Parent()->GetLastChild();
+    if (last && last->IsContainer() && last->TagType() == P_PARAGRAPH &&
+        static_cast<CEditContainerElement*>(last)->EndTagSeen()) {
+      auto* blank =
+          CEditContainerElement::NewImplicit(Parent(), static_cast<CEditContainerElement*>(last)->DefaultAlignment());
+      blank->SetAlignment(static_cast<CEditContainerElement*>(last)->Alignment());
+      new CEditTextElement(blank);
+    }
+    made = Parent() = new CEditTableElement(Parent(), tag_, cs_, align);
+    tag_->editorLink = made;
+    return 1;
+  }
+  CEditElement* table = Parent()->GetTable();
+  if (!table && type != P_TABLE_HEADER && type != P_TABLE_DATA) {
+    if (CEditElement* cell = Parent()->GetTableCell()) table = cell->GetTable();
+  }
+  if (!table && (type == P_TABLE_HEADER || type == P_TABLE_DATA)) {
+    if (CEditElement* cell = Parent()->GetTableCell()) {
+      Parent() = cell->Parent();
+      table = Parent()->GetTable();
+    }
+  }
+  if (!table) return 1;
+  if (type == P_TABLE_ROW) {
+    Parent() = table;
+    PopLevelsLeft();
+    made = Parent() = new CEditTableRowElement(table, tag_, cs_);
+  } else if (type == P_CAPTION) {
+    Parent() = table;
+    PopLevelsLeft();
+    made = Parent() = new CEditCaptionElement(table, tag_);
+    PushParseLevel(doc_)->owner = made;
+  } else {
+    CEditElement* row = Parent()->GetTableRow();
+    if (!row || row->GetTable() != table) {
+      row = new CEditTableRowElement(0);
+      row->AppendUnder(table);
+    }
+    Parent() = row;
+    PopLevelsLeft();
+    made = Parent() = new CEditTableCellElement(row, tag_, cs_);
+    PushParseLevel(doc_)->owner = made;
   }
   tag_->editorLink = made;
   return 1;
@@ -594,6 +665,7 @@ int Loader::EndTag() {
   if (type == P_PARAGRAPH && match && match->IsContainer())
     static_cast<CEditContainerElement*>(match)->SetEndTagSeen(true);
   if (match && match->Parent()) Parent() = match->Parent();
+  if (match) PopLevelsLeft();
   return 1;
 }
 

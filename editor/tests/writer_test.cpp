@@ -99,6 +99,12 @@ const GoldenCase kGolden[] = {
     {"nested_formats", "<u>under <tt>fixed <strike>gone</strike></tt></u><sup>up</sup><sub>down</sub>", VC_Editor},
     {"linked_image", "<a href=\"x.html\" class=logo>\n <img src=\"a.gif\" alt=\"Logo\"/>\n</a> text", VC_Editor},
     {"address", "<address>me@here</address><dl><dt>term<dd>meaning</dl>", VC_Editor},
+    {"table_placed", "<p>before</p><div align=right><table border=0 width=50% cellpadding=4 summary=x>"
+                     "<tr><td>a<td>b</tr></table></div><center><table><caption align=bottom>cap</caption>"
+                     "<tr><th bgcolor=red colspan=2>h</table></center><table align=center><tr><td>mid</table>",
+     VC_Editor},
+    {"table_repaired", "<table cols=3><td>x</td>loose <b>text</b><caption>one</caption><caption>two</caption>"
+                       "<tr>\n <td>a<td><table><tr><td>inner</table>after</table>tail", VC_Editor},
 };
 // clang-format on
 
