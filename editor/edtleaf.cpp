@@ -219,6 +219,12 @@ void CEditIconElement::BuildIconText(const PARSE_Tag* tag) {
   displayText_ = strdup(text.c_str());
 }
 
+void CEditIconElement::SetDisplayText(const char* text) {
+  char* copy = text ? strdup(text) : nullptr;
+  free(displayText_);
+  displayText_ = copy;
+}
+
 char* CEditIconElement::GetIconTagText() {
   std::string text = endTag_ ? "</" : "<";
   if (TagData()) text += TagData();

@@ -1,8 +1,7 @@
 // The loader: ParseTag moves a load parent through the tree, opening
 // containers and lists, and keeps a format prototype that every new text run
 // copies. Tags the editor cannot edit become icons; the head's tags are
-// collected verbatim for the writer. Tables, images and divisions load as
-// icons of their tags until their element classes exist.
+// collected verbatim for the writer.
 #include "editor/edtload.h"
 
 #include <strings.h>
@@ -13,10 +12,12 @@
 
 #include "editor/edtcont.h"
 #include "editor/edtdoc.h"
+#include "editor/edtimage.h"
 #include "editor/edtleaf.h"
 #include "editor/edtstream.h"
 #include "editor/edttable.h"
 #include "editor/edttag.h"
+#include "editor/edttarget.h"
 #include "editor/edttext.h"
 #include "layout/layout.h"
 #include "runtime/viewcontext.h"
@@ -169,16 +170,6 @@ bool Loader::StartsBody() {
   return !IsBlankText(tag_);
 }
 
-// Tags whose element classes are not built yet load as icons, start and
-// end alike, so that they are written back as they came.
-bool LoadsAsIcon(const PARSE_Tag* t) {
-  switch (t->type) {
-    case P_IMAGE:
-    case P_NEW_IMAGE: return true;
-    default: return false;
-  }
-}
-
 bool IsAncestorOrSelf(CEditElement* ancestor, CEditElement* e) {
   for (; e; e = e->Parent())
     if (e == ancestor) return true;
@@ -191,7 +182,7 @@ int Loader::Run() {
   if (tag_->type == P_STRIKEOUT) tag_->type = P_STRIKE;
   if (StartsBody()) Level()->bodyState = 1;
   int answer;
-  if (tag_->isEnd && !(EditTags().icon[tag_->type] || tag_->type == -1 || LoadsAsIcon(tag_))) answer = EndTag();
+  if (tag_->isEnd && !(EditTags().icon[tag_->type] || tag_->type == -1)) answer = EndTag();
   else answer = StartTag();
   if (remember) {
     doc_->lastTagType = static_cast<uint8_t>(tag_->type);
@@ -205,7 +196,7 @@ int Loader::StartTag() {
   EditParseState* l = Level();
   int type = tag_->type;
   if (type != P_TEXT && (s.leaf[type] || s.icon[type])) EnsureContainer();
-  if (s.icon[type] || LoadsAsIcon(tag_)) {
+  if (s.icon[type]) {
     EnsureContainer();
     return MakeIcon();
   }
@@ -226,21 +217,30 @@ int Loader::StartTag() {
     case P_ANCHOR: {
       char* href = GetParam(tag_, "href", cs_);
       bool named = HasParam(tag_, "name", cs_);
+      bool linked = href != nullptr;
       PushFormat();
       if (href) {
+        // With a NAME too, the anchor is split in two: the target keeps the
+        // name, the link the rest.
         static const char* const kKnown[] = {"href", nullptr};
-        char* extra = GetOtherParams(tag_, kKnown, cs_);
+        static const char* const kKnownNamed[] = {"href", "name", nullptr};
+        char* extra = GetOtherParams(tag_, named ? kKnownNamed : kKnown, cs_);
         EditLinkRecord* link = FindOrAddLink(doc_->LinkTable(), href, extra);
         Level()->prototype->SetLink(link);
         ReleaseLink(doc_->LinkTable(), link);
         free(extra);
         free(href);
+        href = nullptr;
       }
-      // A named anchor shows as an icon that writes the A back whole.
       if (named) {
         EnsureContainer();
-        auto* icon = new CEditIconElement(Parent(), CEditIconElement::kNamedAnchor, tag_);
-        icon->AdoptParserTag(tag_);
+        PARSE_Tag target{};
+        target.type = static_cast<PARSE_TagType>(P_ANCHOR);
+        SetTagText(&target, tag_->text ? tag_->text : ">");
+        if (linked) SetParam(&target, "href", nullptr, cs_);
+        made = new CEditTargetElement(Parent(), &target, cs_);
+        free(target.text);
+        break;
       }
       return 1;
     }
@@ -369,6 +369,11 @@ int Loader::StartTag() {
       made = Parent() = division;
       break;
     }
+    case P_IMAGE:
+    case P_NEW_IMAGE:
+      made = new CEditImageElement(Parent(), tag_, cs_, l->prototype->GetLink());
+      l->lastWasSpace = false;
+      break;
     case P_TABLE:
     case P_CAPTION:
     case P_TABLE_ROW:
@@ -580,15 +585,6 @@ int Loader::MakeIcon() {
   }
   auto* icon = new CEditIconElement(
       Parent(), tag_->isEnd ? CEditIconElement::kUnsupportedEndTag : CEditIconElement::kUnsupportedTag, tag_);
-  // Until images are elements of their own, a linked image keeps its link
-  // inside the icon's text so that writing it loses nothing.
-  EditLinkRecord* link = l->prototype->GetLink();
-  if (link && !tag_->isEnd && (tag_->type == P_IMAGE || tag_->type == P_NEW_IMAGE || icon->IsImageTag()) &&
-      icon->TagData()) {
-    std::string data = std::string("a href=") + QuoteParamValue(link->address) +
-                       (link->extra ? std::string(" ") + link->extra : std::string()) + "><" + icon->TagData() + "</a>";
-    icon->SetTagData(data.c_str());
-  }
   if (icon->IsImageTag()) l->lastWasSpace = false;
   icon->AdoptParserTag(tag_);
   return 1;

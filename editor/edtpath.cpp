@@ -72,6 +72,29 @@ bool AddressInList(const char* const* list, const char* address) {
 
 // ---- Links ---------------------------------------------------------------------
 
+EditLinkProps* LinkPropsOf(const EditLinkRecord* record) {
+  if (!record) return nullptr;
+  auto* p = new EditLinkProps;
+  p->address = CopyString(record->address);
+  p->extra = CopyString(record->extra);
+  return p;
+}
+
+EditLinkProps* CopyLinkProps(const EditLinkProps* props) {
+  if (!props) return nullptr;
+  auto* p = new EditLinkProps;
+  p->address = CopyString(props->address);
+  p->extra = CopyString(props->extra);
+  return p;
+}
+
+void FreeLinkProps(EditLinkProps* props) {
+  if (!props) return;
+  free(props->address);
+  free(props->extra);
+  delete props;
+}
+
 namespace {
 bool SameText(const char* a, const char* b) { return (!a && !b) || (a && b && strcmp(a, b) == 0); }
 

@@ -27,6 +27,16 @@ struct EditLinkTable {
   int32_t LiveCount() const;
 };
 
+// A link as the property records carry it: copies of the address and the
+// other attributes of its A tag.
+struct EditLinkProps {
+  char* address = nullptr;
+  char* extra = nullptr;
+};
+EditLinkProps* LinkPropsOf(const EditLinkRecord* record);
+EditLinkProps* CopyLinkProps(const EditLinkProps* props);
+void FreeLinkProps(EditLinkProps* props);
+
 void InitLinkTable(EditLinkTable* table);
 EditLinkRecord* FindOrAddLink(EditLinkTable* table, const char* address, const char* extra);
 void ReleaseLink(EditLinkTable* table, EditLinkRecord* record);

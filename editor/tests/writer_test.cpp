@@ -99,6 +99,10 @@ const GoldenCase kGolden[] = {
     {"nested_formats", "<u>under <tt>fixed <strike>gone</strike></tt></u><sup>up</sup><sub>down</sub>", VC_Editor},
     {"linked_image", "<a href=\"x.html\" class=logo>\n <img src=\"a.gif\" alt=\"Logo\"/>\n</a> text", VC_Editor},
     {"address", "<address>me@here</address><dl><dt>term<dd>meaning</dl>", VC_Editor},
+    {"images", "<p><img src=a.gif width=50% height=20 align=left border=0 onclick=\"go('x')\">"
+               "<img src=\" b.gif \" width=30><img src=c.gif align=middle hspace=3 ismap lowsrc=l.gif>"
+               "<a href=y name=n>t <img src=d.gif alt='say \"so\"'> u</a><img src=e.gif height=150%></p>",
+     VC_Editor},
     {"table_placed", "<p>before</p><div align=right><table border=0 width=50% cellpadding=4 summary=x>"
                      "<tr><td>a<td>b</tr></table></div><center><table><caption align=bottom>cap</caption>"
                      "<tr><th bgcolor=red colspan=2>h</table></center><table align=center><tr><td>mid</table>",
