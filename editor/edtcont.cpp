@@ -195,7 +195,10 @@ int CEditContainerElement::SeparatorKind() {
   if (ex && zs && es && q && !Z(q) && Z(n) && E(n)) return 5;
   if (ex && zs && es && q && !E(q) && !A(q, this)) return 3;
   if (ex && zs && es && q && !Z(q)) return 4;
-  if (!ex && zs && es && p2 && !p2->IsTable() && (!q || !Z(q))) return 3;
+  // After a paragraph that is neither a heading nor preformatted, reading
+  // "<p>" back makes the blank paragraph by itself; a "<br>" would add one.
+  bool pMakesBlank = q && !Z(q) && !IsHeadingOrPre(q->TagType());
+  if (!ex && zs && es && p2 && !p2->IsTable() && (!q || !Z(q)) && !pMakesBlank) return 3;
   if (!ex && p2 && es && (zs || p2->IsTable())) return 2;
   if (ex && es && q && E(q) && pc && nc && !A(pc, nc)) return 6;
   if (ex && Z(n) && !E(n)) return 1;
