@@ -409,7 +409,9 @@ void CEditContainerElement::CompleteLoad(CEditDocument* document) {
 
 CEditElement* CEditContainerElement::FixContainers(CEditDocument* document) {
   bool mailCompose = document && document->Context() && document->Context()->type == VC_Compose;
-  if (TagType() == P_PARAGRAPH || (TagType() == P_PREFORMAT && conversion_ && mailCompose)) {
+  // A P with attributes of its own stays a P: as an implicit paragraph it
+  // would be written as a DIV, which reads back as a division around one.
+  if ((TagType() == P_PARAGRAPH && !HasExtraAttributes()) || (TagType() == P_PREFORMAT && conversion_ && mailCompose)) {
     SetTagType(P_ZQDT);
     CEditElement* p1 = GetPreviousSibling();
     if (p1 && (p1->IsTable() || (p1->IsContainer() && !IsHeadingOrPre(p1->TagType())))) {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 struct EditLinkTable;
@@ -20,6 +23,10 @@ struct EditLinkRecord {
 // Released records leave an empty slot that the next new link takes.
 struct EditLinkTable {
   std::vector<EditLinkRecord*> slots;
+  // The live records by address and the empty slots, so that finding and
+  // adding a link do not walk the table.
+  std::unordered_map<std::string, std::vector<EditLinkRecord*>> byAddress;
+  std::set<int32_t> emptySlots;
   EditLinkTable() = default;
   EditLinkTable(const EditLinkTable&) = delete;
   EditLinkTable& operator=(const EditLinkTable&) = delete;

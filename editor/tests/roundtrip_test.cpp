@@ -137,6 +137,16 @@ TEST_P(RoundTrip, PageKeepsItsTextLinksAndImages) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, RoundTrip,
                          ::testing::Values("/usr/share/doc/python3-doc/html/about.html",
-                                           "/usr/share/doc/debian-reference-en/docs/apa.en.html"));
+                                           "/usr/share/doc/python3-doc/html/bugs.html",
+                                           "/usr/share/doc/python3-doc/html/glossary.html",
+                                           "/usr/share/doc/python3-doc/html/library/functions.html",
+                                           "/usr/share/doc/python3-doc/html/library/stdtypes.html",
+                                           "/usr/share/doc/python3-doc/html/reference/expressions.html",
+                                           "/usr/share/doc/python3-doc/html/tutorial/introduction.html",
+                                           "/usr/share/doc/debian-reference-en/docs/apa.en.html",
+                                           "/usr/share/doc/debian-reference-en/docs/ch04.en.html",
+                                           "/usr/share/doc/debian-reference-en/docs/ch05.en.html",
+                                           "/usr/share/doc/debian-reference-en/docs/ch07.en.html",
+                                           "/usr/share/doc/debian-reference-en/docs/ch09.en.html"));
 
 }  // namespace

@@ -103,6 +103,10 @@ const GoldenCase kGolden[] = {
                "<img src=\" b.gif \" width=30><img src=c.gif align=middle hspace=3 ismap lowsrc=l.gif>"
                "<a href=y name=n>t <img src=d.gif alt='say \"so\"'> u</a><img src=e.gif height=150%></p>",
      VC_Editor},
+    // A P inside a DD, and P tags with attributes of their own: written
+    // so that they read back the same.
+    {"paragraph_kinds", "<dl><dt>a</dt><dd><p>b</p>\n</dd><dt>c</dt></dl><p class=x>one</p><p class=x>two</p>"
+                        "<p>three<p class=y>four</p>five", VC_Editor},
     {"table_placed", "<p>before</p><div align=right><table border=0 width=50% cellpadding=4 summary=x>"
                      "<tr><td>a<td>b</tr></table></div><center><table><caption align=bottom>cap</caption>"
                      "<tr><th bgcolor=red colspan=2>h</table></center><table align=center><tr><td>mid</table>",
