@@ -107,6 +107,10 @@ const GoldenCase kGolden[] = {
     // so that they read back the same.
     {"paragraph_kinds", "<dl><dt>a</dt><dd><p>b</p>\n</dd><dt>c</dt></dl><p class=x>one</p><p class=x>two</p>"
                         "<p>three<p class=y>four</p>five", VC_Editor},
+    // Format tags close around a tag kept as an icon, so that its end tag
+    // does not land inside them.
+    {"icons_in_formats", "\"<code class=literal><span class=e><em>foo</em></span>.gz</code>\" <b>a<!-- c -->b</b>",
+     VC_Editor},
     {"table_placed", "<p>before</p><div align=right><table border=0 width=50% cellpadding=4 summary=x>"
                      "<tr><td>a<td>b</tr></table></div><center><table><caption align=bottom>cap</caption>"
                      "<tr><th bgcolor=red colspan=2>h</table></center><table align=center><tr><td>mid</table>",
