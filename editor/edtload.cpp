@@ -427,14 +427,15 @@ int Loader::TableTag() {
     return 1;
   }
   CEditElement* table = Parent()->GetTable();
-  if (!table && type != P_TABLE_HEADER && type != P_TABLE_DATA) {
-    if (CEditElement* cell = Parent()->GetTableCell()) table = cell->GetTable();
-  }
-  if (!table && (type == P_TABLE_HEADER || type == P_TABLE_DATA)) {
-    if (CEditElement* cell = Parent()->GetTableCell()) {
-      Parent() = cell->Parent();
-      table = Parent()->GetTable();
-    }
+  // The cell or caption the load parent is in: a row or cell tag there
+  // belongs to its table (a caption's end tag is often left out).
+  CEditElement* part = Parent();
+  while (part && !part->IsSubDoc()) part = part->Parent();
+  if (part && !part->IsTableCell() && !part->IsCaption()) part = nullptr;
+  if (!table && part && type != P_TABLE_HEADER && type != P_TABLE_DATA) table = part->GetTable();
+  if (!table && part && (type == P_TABLE_HEADER || type == P_TABLE_DATA)) {
+    Parent() = part->Parent();
+    table = Parent()->GetTable();
   }
   if (!table) return 1;
   if (type == P_TABLE_ROW) {

@@ -115,6 +115,7 @@ const GoldenCase kGolden[] = {
                      "<tr><td>a<td>b</tr></table></div><center><table><caption align=bottom>cap</caption>"
                      "<tr><th bgcolor=red colspan=2>h</table></center><table align=center><tr><td>mid</table>",
      VC_Editor},
+    {"table_open_caption", "<table border><caption>cap<tr><td>x<td>y</table>", VC_Editor},
     {"table_repaired", "<table cols=3><td>x</td>loose <b>text</b><caption>one</caption><caption>two</caption>"
                        "<tr>\n <td>a<td><table><tr><td>inner</table>after</table>tail", VC_Editor},
 };
