@@ -90,6 +90,29 @@ TEST(EditLoad, ParserTagsBuildTheTree) {
   }
 }
 
+TEST(EditLoad, TablesImagesAndTargetsBuildTheirElements) {
+  const ShapeCase cases[] = {
+      {"<table><tr><td>a</td> <td>b</td></tr></table>", "(TABLE(TR(TD(ZQDT('a')) TD(ZQDT('b')))))"},
+      {"<table><td>a<tr><th>b</table>c", "(TABLE(TR(TD(ZQDT('a'))) TR(TH(ZQDT('b')))) ZQDT('c'))"},
+      {"<tr><td>x", "(ZQDT('x'))"},
+      {"<p>a<img src=i.gif>b", "(P('a' IMG 'b'))"},
+      {"<a name=n href=h>t</a>", "(ZQDT(icon 't'))"},
+  };
+  for (const ShapeCase& c : cases) {
+    Loaded l(c.html);
+    EXPECT_EQ(Shape(l.Root()), c.shape) << c.html;
+  }
+  // Cells left without their end tags end their parse levels with the row
+  // and the table: text after the table is the body's again.
+  Loaded open("<b><table><tr><td>a<td><i>b<tr><td>c</table>after</b>");
+  EXPECT_EQ(open.doc->parseStates.size(), 1u);
+  CEditTextElement* after = FirstText(open.Root()->GetLastChild());
+  ASSERT_NE(after, nullptr);
+  EXPECT_STREQ(after->GetText(), "after");
+  EXPECT_TRUE(after->Flags() & TF_BOLD);
+  EXPECT_FALSE(after->Flags() & TF_ITALIC);
+}
+
 TEST(EditLoad, FormatsCopyIntoTheirRuns) {
   Loaded l(
       "<h2><big>big</big></h2><s>gone</s> <a href=\"x.html\" target=w>one</a><a href=x.html "
