@@ -55,6 +55,9 @@ void BuildEntityTable(bool eightBit) {
 
 void WriteText(CPrintState* ps, const char* text, bool mayBreakLines) {
   if (!text) return;
+  // Blanks alone between two tags stay blanks: a line end there would read
+  // back as a line end alone, which loading drops with the word space.
+  if (text[strspn(text, " ")] == '\0') mayBreakLines = false;
   if (!gTableBuilt) BuildEntityTable(false);
   // Single-byte text steps by bytes; multi-byte characters never hold an
   // entity byte as a lead, so they pass as one piece.

@@ -106,7 +106,8 @@ const GoldenCase kGolden[] = {
     // A P inside a DD, and P tags with attributes of their own: written
     // so that they read back the same.
     {"paragraph_kinds", "<dl><dt>a</dt><dd><p>b</p>\n</dd><dt>c</dt></dl><p class=x>one</p><p class=x>two</p>"
-                        "<p>three<p class=y>four</p>five", VC_Editor},
+                        "<p>three<p class=y>four</p>five<div class=d>in</div><br><p>after</p>"
+                        "<p><code>x</code> <em>spaced</em></p>", VC_Editor},
     // Format tags close around a tag kept as an icon, so that its end tag
     // does not land inside them.
     {"icons_in_formats", "\"<code class=literal><span class=e><em>foo</em></span>.gz</code>\" <b>a<!-- c -->b</b>",
