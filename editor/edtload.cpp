@@ -153,6 +153,9 @@ class Loader {
   void ReadBodyTag();
   void ReadMetaTag();
   int TableTag();
+  // The load parent is a list item, term or definition holding nothing
+  // but blanks yet.
+  bool OpensItem();
   // Levels of cells and captions the load parent has left, as when their
   // end tags were left out, end with them.
   void PopLevelsLeft();
@@ -264,6 +267,10 @@ int Loader::StartTag() {
     case P_LIST_ITEM:
     case P_DESC_TITLE:
     case P_DESC_TEXT: {
+      // A P that opens a list item, term or definition is that item's
+      // paragraph: a paragraph beside it would leave the item empty, and
+      // the item would go with its bullet.
+      if (type == P_PARAGRAPH && OpensItem()) return 1;
       int align = CurrentAlignment();
       ParagraphHolder();
       made = Parent() = new CEditContainerElement(Parent(), tag_, cs_, align);
@@ -398,6 +405,21 @@ int Loader::StartTag() {
   }
   tag_->editorLink = made;
   return 1;
+}
+
+bool Loader::OpensItem() {
+  CEditElement* item = Parent();
+  int t = item->TagType();
+  if (!item->IsContainer() || (t != P_LIST_ITEM && t != P_DESC_TITLE && t != P_DESC_TEXT)) return false;
+  for (CEditElement* c = item->Child(); c; c = c->Next()) {
+    const char* text = c->IsText() ? static_cast<CEditTextElement*>(c)->GetText() : nullptr;
+    if (!c->IsText() || (text && text[strspn(text, " ")])) return false;
+  }
+  // Blanks before the P are no text of the item; the runs stay until the
+  // load is finished (layout's elements name them), emptied.
+  for (CEditElement* c = item->Child(); c; c = c->Next()) static_cast<CEditTextElement*>(c)->SetText("");
+  Level()->lastWasSpace = true;
+  return true;
 }
 
 void Loader::PopLevelsLeft() {

@@ -79,6 +79,7 @@ TEST(EditLoad, ParserTagsBuildTheTree) {
       {"<p>a</p><br>b", "(P('a') ZQDT('b'))"},
       {"<xmp>x</xmp><listing>y</listing>", "(PRE('x') PRE('y'))"},
       {"<ul><li>one<li>two</ul>", "(UL(LI('one') LI('two')))"},
+      {"<ul><li>\n<p>a</p><p>b</p><dl><dt><p>t<dd> <p>d</dl></ul>", "(UL(LI('a') P('b') DL(DT('t') DD('' 'd'))))"},
       {"a <b>bold</b>  c", "(ZQDT('a ' 'bold' ' c'))"},
       {"<h1>T</h1>\n<p>x\n y</p>", "(H1('T') P('x y'))"},
       {"<body><script>var a;</script>t</body>", "(ZQDT(icon 't'))"},
