@@ -103,6 +103,16 @@ TEST(EditLoad, TablesImagesAndTargetsBuildTheirElements) {
     Loaded l(c.html);
     EXPECT_EQ(Shape(l.Root()), c.shape) << c.html;
   }
+  // Text and an image under one A share its link record.
+  Loaded linked("<a href=x.html>t<img src=i.gif></a>u");
+  CEditTextElement* t = FirstText(linked.Root());
+  ASSERT_TRUE(t && t->Next() && t->Next()->IsImage());
+  auto* image = static_cast<CEditLeafElement*>(t->Next());
+  EXPECT_NE(t->GetLink(), nullptr);
+  EXPECT_EQ(image->GetLink(), t->GetLink());
+  ASSERT_TRUE(image->Next() && image->Next()->IsText());
+  EXPECT_EQ(static_cast<CEditTextElement*>(image->Next())->GetLink(), nullptr);
+
   // Cells left without their end tags end their parse levels with the row
   // and the table: text after the table is the body's again.
   Loaded open("<b><table><tr><td>a<td><i>b<tr><td>c</table>after</b>");
