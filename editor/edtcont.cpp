@@ -195,7 +195,10 @@ int CEditContainerElement::SeparatorKind() {
   if (ex && zs && es && q && !Z(q) && Z(n) && E(n)) return 5;
   if (ex && zs && es && q && !E(q) && !A(q, this)) return 3;
   if (ex && zs && es && q && !Z(q)) return 4;
-  if (!ex && zs && es && p2 && !p2->IsTable() && (!q || !Z(q))) return 3;
+  // After a paragraph that is neither a heading nor preformatted, reading
+  // "<p>" back makes the blank paragraph by itself; a "<br>" would add one.
+  bool pMakesBlank = (q && !Z(q) && !IsHeadingOrPre(q->TagType())) || (p2 && p2->IsDivision());
+  if (!ex && zs && es && p2 && !p2->IsTable() && (!q || !Z(q)) && !pMakesBlank) return 3;
   if (!ex && p2 && es && (zs || p2->IsTable())) return 2;
   if (ex && es && q && E(q) && pc && nc && !A(pc, nc)) return 6;
   if (ex && Z(n) && !E(n)) return 1;
@@ -406,10 +409,12 @@ void CEditContainerElement::CompleteLoad(CEditDocument* document) {
 
 CEditElement* CEditContainerElement::FixContainers(CEditDocument* document) {
   bool mailCompose = document && document->Context() && document->Context()->type == VC_Compose;
-  if (TagType() == P_PARAGRAPH || (TagType() == P_PREFORMAT && conversion_ && mailCompose)) {
+  // A P with attributes of its own stays a P: as an implicit paragraph it
+  // would be written as a DIV, which reads back as a division around one.
+  if ((TagType() == P_PARAGRAPH && !HasExtraAttributes()) || (TagType() == P_PREFORMAT && conversion_ && mailCompose)) {
     SetTagType(P_ZQDT);
     CEditElement* p1 = GetPreviousSibling();
-    if (p1 && (p1->IsTable() || (p1->IsContainer() && !IsHeadingOrPre(p1->TagType())))) {
+    if (p1 && (p1->IsTable() || p1->IsDivision() || (p1->IsContainer() && !IsHeadingOrPre(p1->TagType())))) {
       CEditContainerElement* blank = NewImplicit(nullptr, alignment_);
       blank->alignment_ = alignment_;
       new CEditTextElement(blank);

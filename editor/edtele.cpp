@@ -288,66 +288,64 @@ void CEditElement::SetTagData(PARSE_Tag* tag, const char* text) {
 // ---- Tree ---------------------------------------------------------------------------
 
 void CEditElement::Unlink() {
+  // Siblings are doubly linked and a parent knows its last child, so that
+  // unlinking, inserting and appending take constant time.
+  if (prev_) prev_->next_ = next_;
+  if (next_) next_->prev_ = prev_;
   if (parent_) {
-    if (parent_->child_ == this) {
-      parent_->child_ = next_;
-    } else {
-      CEditElement* prev = parent_->child_;
-      while (prev && prev->next_ != this) prev = prev->next_;
-      if (prev) prev->next_ = next_;
-    }
+    if (parent_->child_ == this) parent_->child_ = next_;
+    if (parent_->lastChild_ == this) parent_->lastChild_ = prev_;
   }
   parent_ = nullptr;
   next_ = nullptr;
+  prev_ = nullptr;
 }
 
 void CEditElement::InsertAfter(CEditElement* sibling) {
   parent_ = sibling->parent_;
   next_ = sibling->next_;
+  prev_ = sibling;
+  if (next_) next_->prev_ = this;
+  else if (parent_) parent_->lastChild_ = this;
   sibling->next_ = this;
 }
 
 void CEditElement::InsertBefore(CEditElement* sibling) {
-  CEditElement* prev = sibling->GetPreviousSibling();
-  if (prev) {
+  if (CEditElement* prev = sibling->prev_) {
     InsertAfter(prev);
     return;
   }
   parent_ = sibling->parent_;
   next_ = sibling;
+  prev_ = nullptr;
+  sibling->prev_ = this;
   if (parent_) parent_->child_ = this;
 }
 
 void CEditElement::PrependUnder(CEditElement* parent) {
   parent_ = parent;
+  prev_ = nullptr;
   next_ = parent->child_;
+  if (next_) next_->prev_ = this;
+  else parent->lastChild_ = this;
   parent->child_ = this;
 }
 
 void CEditElement::AppendUnder(CEditElement* parent) {
-  CEditElement* last = parent->GetLastChild();
-  if (last) {
+  if (CEditElement* last = parent->lastChild_) {
     InsertAfter(last);
-  } else {
-    parent_ = parent;
-    next_ = nullptr;
-    parent->child_ = this;
+    return;
   }
+  parent_ = parent;
+  next_ = nullptr;
+  prev_ = nullptr;
+  parent->child_ = this;
+  parent->lastChild_ = this;
 }
 
-CEditElement* CEditElement::GetPreviousSibling() const {
-  if (!parent_) return nullptr;
-  CEditElement* e = parent_->child_;
-  if (e == this) return nullptr;
-  while (e && e->next_ != this) e = e->next_;
-  return e;
-}
+CEditElement* CEditElement::GetPreviousSibling() const { return parent_ ? prev_ : nullptr; }
 
-CEditElement* CEditElement::GetLastChild() const {
-  CEditElement* e = child_;
-  while (e && e->next_) e = e->next_;
-  return e;
-}
+CEditElement* CEditElement::GetLastChild() const { return lastChild_; }
 
 CEditElement* CEditElement::DeepestFirstDescendant() {
   CEditElement* e = this;

@@ -245,6 +245,8 @@ class CEditElement {
   CEditElement* next_ = nullptr;
   CEditElement* child_ = nullptr;
   char* tagData_ = nullptr;
+  CEditElement* prev_ = nullptr;
+  CEditElement* lastChild_ = nullptr;
   friend class CEditContainerElement;
 };
 

@@ -9,6 +9,7 @@
 
 #include "editor/edtstream.h"
 #include "editor/edttag.h"
+#include "editor/edttext.h"
 
 namespace {
 const char* AttributeText(const PARSE_Tag* tag) {
@@ -219,6 +220,12 @@ void CEditIconElement::BuildIconText(const PARSE_Tag* tag) {
   displayText_ = strdup(text.c_str());
 }
 
+void CEditIconElement::SetDisplayText(const char* text) {
+  char* copy = text ? strdup(text) : nullptr;
+  free(displayText_);
+  displayText_ = copy;
+}
+
 char* CEditIconElement::GetIconTagText() {
   std::string text = endTag_ ? "</" : "<";
   if (TagData()) text += TagData();
@@ -245,6 +252,10 @@ void CEditIconElement::AdoptParserTag(PARSE_Tag* tag) {
 }
 
 void CEditIconElement::WriteStartTag(CPrintState* ps) {
+  // The tag stands where it stood among the format tags the text runs
+  // opened: they close first (the next run opens them again), so that an
+  // end tag such as "</span>" never lands inside them.
+  EditCloseFormatsFrom(ps, 0);
   if (RepresentedType() == -1) {
     int32_t n = ps->out->Printf(endTag_ ? "</%s" : "<%s", TagData() ? TagData() : ">");
     if (n > 0) ps->textLength += n;

@@ -119,6 +119,10 @@ class CEditIconElement : public CEditLeafElement {
   // The icon stands for an IMG or IMAGE tag.
   bool IsImageTag() const;
 
+ protected:
+  void SetDisplayText(const char* text);
+  void SetRepresentedType(int type) { representedType_ = static_cast<uint8_t>(type); }
+
  private:
   uint8_t representedType_ = 255;
   int32_t iconKind_ = kUnsupportedTag;

@@ -1,8 +1,7 @@
 // The loader: ParseTag moves a load parent through the tree, opening
 // containers and lists, and keeps a format prototype that every new text run
 // copies. Tags the editor cannot edit become icons; the head's tags are
-// collected verbatim for the writer. Tables, images and divisions load as
-// icons of their tags until their element classes exist.
+// collected verbatim for the writer.
 #include "editor/edtload.h"
 
 #include <strings.h>
@@ -13,9 +12,12 @@
 
 #include "editor/edtcont.h"
 #include "editor/edtdoc.h"
+#include "editor/edtimage.h"
 #include "editor/edtleaf.h"
 #include "editor/edtstream.h"
+#include "editor/edttable.h"
 #include "editor/edttag.h"
+#include "editor/edttarget.h"
 #include "editor/edttext.h"
 #include "layout/layout.h"
 #include "runtime/viewcontext.h"
@@ -150,6 +152,13 @@ class Loader {
   void CloseVerbatim();
   void ReadBodyTag();
   void ReadMetaTag();
+  int TableTag();
+  // The load parent is a list item, term or definition holding nothing
+  // but blanks yet.
+  bool OpensItem();
+  // Levels of cells and captions the load parent has left, as when their
+  // end tags were left out, end with them.
+  void PopLevelsLeft();
 
   CEditDocument* doc_;
   PARSE_Tag* tag_;
@@ -164,20 +173,10 @@ bool Loader::StartsBody() {
   return !IsBlankText(tag_);
 }
 
-// Tags whose element classes are not built yet load as icons, start and
-// end alike, so that they are written back as they came.
-bool LoadsAsIcon(const PARSE_Tag* t) {
-  switch (t->type) {
-    case P_IMAGE:
-    case P_NEW_IMAGE:
-    case P_TABLE:
-    case P_CAPTION:
-    case P_TABLE_ROW:
-    case P_TABLE_HEADER:
-    case P_TABLE_DATA:
-    case P_DIVISION: return true;
-    default: return false;
-  }
+bool IsAncestorOrSelf(CEditElement* ancestor, CEditElement* e) {
+  for (; e; e = e->Parent())
+    if (e == ancestor) return true;
+  return false;
 }
 
 int Loader::Run() {
@@ -186,7 +185,7 @@ int Loader::Run() {
   if (tag_->type == P_STRIKEOUT) tag_->type = P_STRIKE;
   if (StartsBody()) Level()->bodyState = 1;
   int answer;
-  if (tag_->isEnd && !(EditTags().icon[tag_->type] || tag_->type == -1 || LoadsAsIcon(tag_))) answer = EndTag();
+  if (tag_->isEnd && !(EditTags().icon[tag_->type] || tag_->type == -1)) answer = EndTag();
   else answer = StartTag();
   if (remember) {
     doc_->lastTagType = static_cast<uint8_t>(tag_->type);
@@ -200,7 +199,7 @@ int Loader::StartTag() {
   EditParseState* l = Level();
   int type = tag_->type;
   if (type != P_TEXT && (s.leaf[type] || s.icon[type])) EnsureContainer();
-  if (s.icon[type] || LoadsAsIcon(tag_)) {
+  if (s.icon[type]) {
     EnsureContainer();
     return MakeIcon();
   }
@@ -221,21 +220,30 @@ int Loader::StartTag() {
     case P_ANCHOR: {
       char* href = GetParam(tag_, "href", cs_);
       bool named = HasParam(tag_, "name", cs_);
+      bool linked = href != nullptr;
       PushFormat();
       if (href) {
+        // With a NAME too, the anchor is split in two: the target keeps the
+        // name, the link the rest.
         static const char* const kKnown[] = {"href", nullptr};
-        char* extra = GetOtherParams(tag_, kKnown, cs_);
+        static const char* const kKnownNamed[] = {"href", "name", nullptr};
+        char* extra = GetOtherParams(tag_, named ? kKnownNamed : kKnown, cs_);
         EditLinkRecord* link = FindOrAddLink(doc_->LinkTable(), href, extra);
         Level()->prototype->SetLink(link);
         ReleaseLink(doc_->LinkTable(), link);
         free(extra);
         free(href);
+        href = nullptr;
       }
-      // A named anchor shows as an icon that writes the A back whole.
       if (named) {
         EnsureContainer();
-        auto* icon = new CEditIconElement(Parent(), CEditIconElement::kNamedAnchor, tag_);
-        icon->AdoptParserTag(tag_);
+        PARSE_Tag target{};
+        target.type = static_cast<PARSE_TagType>(P_ANCHOR);
+        SetTagText(&target, tag_->text ? tag_->text : ">");
+        if (linked) SetParam(&target, "href", nullptr, cs_);
+        made = new CEditTargetElement(Parent(), &target, cs_);
+        free(target.text);
+        break;
       }
       return 1;
     }
@@ -259,6 +267,10 @@ int Loader::StartTag() {
     case P_LIST_ITEM:
     case P_DESC_TITLE:
     case P_DESC_TEXT: {
+      // A P that opens a list item, term or definition is that item's
+      // paragraph: a paragraph beside it would leave the item empty, and
+      // the item would go with its bullet.
+      if (type == P_PARAGRAPH && OpensItem()) return 1;
       int align = CurrentAlignment();
       ParagraphHolder();
       made = Parent() = new CEditContainerElement(Parent(), tag_, cs_, align);
@@ -364,6 +376,16 @@ int Loader::StartTag() {
       made = Parent() = division;
       break;
     }
+    case P_IMAGE:
+    case P_NEW_IMAGE:
+      made = new CEditImageElement(Parent(), tag_, cs_, l->prototype->GetLink());
+      l->lastWasSpace = false;
+      break;
+    case P_TABLE:
+    case P_CAPTION:
+    case P_TABLE_ROW:
+    case P_TABLE_HEADER:
+    case P_TABLE_DATA: return TableTag();
     case P_BODY: ReadBodyTag(); return 1;
     case P_META: ReadMetaTag(); return 1;
     case P_SCRIPT:
@@ -380,6 +402,83 @@ int Loader::StartTag() {
     case P_ZQRX_OPEN:
     case P_ZQRX_REBLOCK: return 1;
     default: return MakeIcon();
+  }
+  tag_->editorLink = made;
+  return 1;
+}
+
+bool Loader::OpensItem() {
+  CEditElement* item = Parent();
+  int t = item->TagType();
+  if (!item->IsContainer() || (t != P_LIST_ITEM && t != P_DESC_TITLE && t != P_DESC_TEXT)) return false;
+  for (CEditElement* c = item->Child(); c; c = c->Next()) {
+    const char* text = c->IsText() ? static_cast<CEditTextElement*>(c)->GetText() : nullptr;
+    if (!c->IsText() || (text && text[strspn(text, " ")])) return false;
+  }
+  // Blanks before the P are no text of the item; the runs stay until the
+  // load is finished (layout's elements name them), emptied.
+  for (CEditElement* c = item->Child(); c; c = c->Next()) static_cast<CEditTextElement*>(c)->SetText("");
+  Level()->lastWasSpace = true;
+  return true;
+}
+
+void Loader::PopLevelsLeft() {
+  while (doc_->parseStates.size() > 1) {
+    CEditElement* owner = doc_->parseStates.back()->owner;
+    if (!owner || IsAncestorOrSelf(owner, Parent())) break;
+    PopParseLevel(doc_);
+  }
+}
+
+int Loader::TableTag() {
+  int type = tag_->type;
+  CEditElement* made = nullptr;
+  if (type == P_TABLE) {
+    int align = CurrentAlignment();
+    ParagraphHolder();
+    CEditElement* last = Parent()->GetLastChild();
+    if (last && last->IsContainer() && last->TagType() == P_PARAGRAPH &&
+        static_cast<CEditContainerElement*>(last)->EndTagSeen()) {
+      auto* blank =
+          CEditContainerElement::NewImplicit(Parent(), static_cast<CEditContainerElement*>(last)->DefaultAlignment());
+      blank->SetAlignment(static_cast<CEditContainerElement*>(last)->Alignment());
+      new CEditTextElement(blank);
+    }
+    made = Parent() = new CEditTableElement(Parent(), tag_, cs_, align);
+    tag_->editorLink = made;
+    return 1;
+  }
+  CEditElement* table = Parent()->GetTable();
+  // The cell or caption the load parent is in: a row or cell tag there
+  // belongs to its table (a caption's end tag is often left out).
+  CEditElement* part = Parent();
+  while (part && !part->IsSubDoc()) part = part->Parent();
+  if (part && !part->IsTableCell() && !part->IsCaption()) part = nullptr;
+  if (!table && part && type != P_TABLE_HEADER && type != P_TABLE_DATA) table = part->GetTable();
+  if (!table && part && (type == P_TABLE_HEADER || type == P_TABLE_DATA)) {
+    Parent() = part->Parent();
+    table = Parent()->GetTable();
+  }
+  if (!table) return 1;
+  if (type == P_TABLE_ROW) {
+    Parent() = table;
+    PopLevelsLeft();
+    made = Parent() = new CEditTableRowElement(table, tag_, cs_);
+  } else if (type == P_CAPTION) {
+    Parent() = table;
+    PopLevelsLeft();
+    made = Parent() = new CEditCaptionElement(table, tag_);
+    PushParseLevel(doc_)->owner = made;
+  } else {
+    CEditElement* row = Parent()->GetTableRow();
+    if (!row || row->GetTable() != table) {
+      row = new CEditTableRowElement(0);
+      row->AppendUnder(table);
+    }
+    Parent() = row;
+    PopLevelsLeft();
+    made = Parent() = new CEditTableCellElement(row, tag_, cs_);
+    PushParseLevel(doc_)->owner = made;
   }
   tag_->editorLink = made;
   return 1;
@@ -509,15 +608,6 @@ int Loader::MakeIcon() {
   }
   auto* icon = new CEditIconElement(
       Parent(), tag_->isEnd ? CEditIconElement::kUnsupportedEndTag : CEditIconElement::kUnsupportedTag, tag_);
-  // Until images are elements of their own, a linked image keeps its link
-  // inside the icon's text so that writing it loses nothing.
-  EditLinkRecord* link = l->prototype->GetLink();
-  if (link && !tag_->isEnd && (tag_->type == P_IMAGE || tag_->type == P_NEW_IMAGE || icon->IsImageTag()) &&
-      icon->TagData()) {
-    std::string data = std::string("a href=") + QuoteParamValue(link->address) +
-                       (link->extra ? std::string(" ") + link->extra : std::string()) + "><" + icon->TagData() + "</a>";
-    icon->SetTagData(data.c_str());
-  }
   if (icon->IsImageTag()) l->lastWasSpace = false;
   icon->AdoptParserTag(tag_);
   return 1;
@@ -594,6 +684,7 @@ int Loader::EndTag() {
   if (type == P_PARAGRAPH && match && match->IsContainer())
     static_cast<CEditContainerElement*>(match)->SetEndTagSeen(true);
   if (match && match->Parent()) Parent() = match->Parent();
+  if (match) PopLevelsLeft();
   return 1;
 }
 

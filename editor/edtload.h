@@ -9,6 +9,7 @@
 #include "layout/pa_parse.h"
 
 class CEditDocument;
+class CEditElement;
 class CEditTextElement;
 class CStreamOutMemory;
 
@@ -25,6 +26,9 @@ struct EditParseState {
   CEditTextElement* prototype = nullptr;
   CStreamOutMemory* headStream = nullptr;
   CStreamOutMemory* afterBodyStream = nullptr;
+  // The cell or caption the level was pushed for; null for the base level
+  // and verbatim blocks.
+  CEditElement* owner = nullptr;
 
   EditParseState();
   ~EditParseState();

@@ -72,6 +72,29 @@ bool AddressInList(const char* const* list, const char* address) {
 
 // ---- Links ---------------------------------------------------------------------
 
+EditLinkProps* LinkPropsOf(const EditLinkRecord* record) {
+  if (!record) return nullptr;
+  auto* p = new EditLinkProps;
+  p->address = CopyString(record->address);
+  p->extra = CopyString(record->extra);
+  return p;
+}
+
+EditLinkProps* CopyLinkProps(const EditLinkProps* props) {
+  if (!props) return nullptr;
+  auto* p = new EditLinkProps;
+  p->address = CopyString(props->address);
+  p->extra = CopyString(props->extra);
+  return p;
+}
+
+void FreeLinkProps(EditLinkProps* props) {
+  if (!props) return;
+  free(props->address);
+  free(props->extra);
+  delete props;
+}
+
 namespace {
 bool SameText(const char* a, const char* b) { return (!a && !b) || (a && b && strcmp(a, b) == 0); }
 
@@ -93,12 +116,17 @@ int32_t EditLinkTable::LiveCount() const {
   return n;
 }
 
-void InitLinkTable(EditLinkTable* table) { table->slots.clear(); }
+void InitLinkTable(EditLinkTable* table) {
+  table->slots.clear();
+  table->byAddress.clear();
+  table->emptySlots.clear();
+}
 
 EditLinkRecord* FindOrAddLink(EditLinkTable* table, const char* address, const char* extra) {
   if (!address) return nullptr;
-  for (EditLinkRecord* r : table->slots) {
-    if (r && strcmp(r->address, address) == 0 && SameText(r->extra, extra)) {
+  std::vector<EditLinkRecord*>& same = table->byAddress[address];
+  for (EditLinkRecord* r : same) {
+    if (SameText(r->extra, extra)) {
       r->refCount++;
       return r;
     }
@@ -108,19 +136,36 @@ EditLinkRecord* FindOrAddLink(EditLinkTable* table, const char* address, const c
   r->table = table;
   r->address = strdup(address);
   r->extra = extra ? strdup(extra) : nullptr;
-  size_t slot = 0;
-  while (slot < table->slots.size() && table->slots[slot]) slot++;
-  if (slot == table->slots.size()) table->slots.push_back(r);
-  else table->slots[slot] = r;
+  size_t slot = table->slots.size();
+  if (!table->emptySlots.empty()) {
+    slot = static_cast<size_t>(*table->emptySlots.begin());
+    table->emptySlots.erase(table->emptySlots.begin());
+    table->slots[slot] = r;
+  } else {
+    table->slots.push_back(r);
+  }
   r->slot = static_cast<int32_t>(slot);
+  same.push_back(r);
   return r;
 }
 
 void ReleaseLink(EditLinkTable* table, EditLinkRecord* record) {
   if (!record || --record->refCount > 0) return;
   if (record->slot >= 0 && static_cast<size_t>(record->slot) < table->slots.size() &&
-      table->slots[static_cast<size_t>(record->slot)] == record)
+      table->slots[static_cast<size_t>(record->slot)] == record) {
     table->slots[static_cast<size_t>(record->slot)] = nullptr;
+    table->emptySlots.insert(record->slot);
+  }
+  auto found = table->byAddress.find(record->address);
+  if (found != table->byAddress.end()) {
+    std::vector<EditLinkRecord*>& same = found->second;
+    for (size_t i = 0; i < same.size(); i++) {
+      if (same[i] != record) continue;
+      same.erase(same.begin() + static_cast<long>(i));
+      break;
+    }
+    if (same.empty()) table->byAddress.erase(found);
+  }
   FreeRecord(record);
 }
 

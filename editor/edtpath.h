@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 struct EditLinkTable;
@@ -20,12 +23,26 @@ struct EditLinkRecord {
 // Released records leave an empty slot that the next new link takes.
 struct EditLinkTable {
   std::vector<EditLinkRecord*> slots;
+  // The live records by address and the empty slots, so that finding and
+  // adding a link do not walk the table.
+  std::unordered_map<std::string, std::vector<EditLinkRecord*>> byAddress;
+  std::set<int32_t> emptySlots;
   EditLinkTable() = default;
   EditLinkTable(const EditLinkTable&) = delete;
   EditLinkTable& operator=(const EditLinkTable&) = delete;
   ~EditLinkTable();
   int32_t LiveCount() const;
 };
+
+// A link as the property records carry it: copies of the address and the
+// other attributes of its A tag.
+struct EditLinkProps {
+  char* address = nullptr;
+  char* extra = nullptr;
+};
+EditLinkProps* LinkPropsOf(const EditLinkRecord* record);
+EditLinkProps* CopyLinkProps(const EditLinkProps* props);
+void FreeLinkProps(EditLinkProps* props);
 
 void InitLinkTable(EditLinkTable* table);
 EditLinkRecord* FindOrAddLink(EditLinkTable* table, const char* address, const char* extra);

@@ -525,6 +525,8 @@ void CloseFrom(CPrintState* ps, size_t from) {
 }
 }  // namespace
 
+void EditCloseFormatsFrom(CPrintState* ps, size_t from) { CloseFrom(ps, from); }
+
 void CEditTextElement::WriteStartTag(CPrintState* ps) {
   uint32_t mine = flags_ & kWrittenBits;
   size_t keep = 0;

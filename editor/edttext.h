@@ -2,6 +2,7 @@
 // paragraph with mixed formatting is a sequence of runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "editor/edtcolor.h"
@@ -102,3 +103,7 @@ class CEditTextElement : public CEditLeafElement {
 };
 
 bool IsMarkedMisspelled(CEditElement* element);
+
+// Closes the writer's open format tags down to the given depth, innermost
+// first (a leaf that must not stand inside one of them).
+void EditCloseFormatsFrom(CPrintState* ps, size_t from);

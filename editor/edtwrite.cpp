@@ -55,10 +55,14 @@ void BuildEntityTable(bool eightBit) {
 
 void WriteText(CPrintState* ps, const char* text, bool mayBreakLines) {
   if (!text) return;
+  // Blanks alone between two tags stay blanks: a line end there would read
+  // back as a line end alone, which loading drops with the word space.
+  if (text[strspn(text, " ")] == '\0') mayBreakLines = false;
   if (!gTableBuilt) BuildEntityTable(false);
   // Single-byte text steps by bytes; multi-byte characters never hold an
   // entity byte as a lead, so they pass as one piece.
-  auto special = [](unsigned char c) { return gEntityOf[c] != nullptr || c == kNbsp; };
+  // A line end in the text starts a new output line: the column restarts.
+  auto special = [](unsigned char c) { return gEntityOf[c] != nullptr || c == kNbsp || c == '\n'; };
   const char* p = text;
   while (*p) {
     const char* stop = p;
@@ -89,6 +93,9 @@ void WriteText(CPrintState* ps, const char* text, bool mayBreakLines) {
         ps->out->Write(" ", 1);
         ps->textLength++;
       }
+    } else if (c == '\n') {
+      ps->out->Write("\n", 1);
+      ps->textLength = 0;
     } else if (const char* name = gEntityOf[c]) {
       ps->textLength += ps->out->Printf("&%s;", name);
     } else {

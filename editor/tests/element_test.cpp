@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "editor/edtcont.h"
 #include "editor/edtdoc.h"
@@ -206,6 +208,55 @@ TEST(EditElement, SplitClimbsToTheAncestorThePredicateNames) {
   CEditElement* copy = b->Split(x, nullptr, isContainer, nullptr);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(Shape(&top), "1:38(6:12(1:29(1:45)) 6:12(1:29(1:44) 1:45))");
+}
+
+// Random inserts, appends, prepends and unlinks against a plain list: the
+// sibling links both ways, the first and last child and the parents agree.
+TEST(EditElement, SiblingLinksStayConsistent) {
+  std::mt19937 random(7);
+  CEditElement parent(nullptr, P_BLOCKQUOTE);
+  std::vector<CEditElement*> model;
+  std::vector<CEditElement*> loose;
+  for (int step = 0; step < 2000; step++) {
+    int op = static_cast<int>(random() % 5);
+    CEditElement* e = loose.empty() ? new CEditElement(nullptr, P_PARAGRAPH) : loose.back();
+    if (!loose.empty()) loose.pop_back();
+    size_t at = model.empty() ? 0 : random() % model.size();
+    if (op == 0 || model.empty()) {
+      e->AppendUnder(&parent);
+      model.push_back(e);
+    } else if (op == 1) {
+      e->PrependUnder(&parent);
+      model.insert(model.begin(), e);
+    } else if (op == 2) {
+      e->InsertAfter(model[at]);
+      model.insert(model.begin() + static_cast<long>(at) + 1, e);
+    } else if (op == 3) {
+      e->InsertBefore(model[at]);
+      model.insert(model.begin() + static_cast<long>(at), e);
+    } else {
+      loose.push_back(e);
+      model[at]->Unlink();
+      loose.push_back(model[at]);
+      model.erase(model.begin() + static_cast<long>(at));
+    }
+    ASSERT_EQ(parent.Child(), model.empty() ? nullptr : model.front());
+    ASSERT_EQ(parent.GetLastChild(), model.empty() ? nullptr : model.back());
+    if (step % 97 == 0 || model.size() < 4) {
+      CEditElement* c = parent.Child();
+      for (size_t i = 0; i < model.size(); i++, c = c->Next()) {
+        ASSERT_EQ(c, model[i]);
+        ASSERT_EQ(c->Parent(), &parent);
+        ASSERT_EQ(c->GetPreviousSibling(), i ? model[i - 1] : nullptr);
+      }
+      ASSERT_EQ(c, nullptr);
+    }
+  }
+  for (CEditElement* e : loose) {
+    EXPECT_EQ(e->Parent(), nullptr);
+    EXPECT_EQ(e->GetPreviousSibling(), nullptr);
+    delete e;
+  }
 }
 
 TEST(EditDocument, NewDocumentDefaultsAndRegistry) {

@@ -79,6 +79,7 @@ TEST(EditLoad, ParserTagsBuildTheTree) {
       {"<p>a</p><br>b", "(P('a') ZQDT('b'))"},
       {"<xmp>x</xmp><listing>y</listing>", "(PRE('x') PRE('y'))"},
       {"<ul><li>one<li>two</ul>", "(UL(LI('one') LI('two')))"},
+      {"<ul><li>\n<p>a</p><p>b</p><dl><dt><p>t<dd> <p>d</dl></ul>", "(UL(LI('a') P('b') DL(DT('t') DD('' 'd'))))"},
       {"a <b>bold</b>  c", "(ZQDT('a ' 'bold' ' c'))"},
       {"<h1>T</h1>\n<p>x\n y</p>", "(H1('T') P('x y'))"},
       {"<body><script>var a;</script>t</body>", "(ZQDT(icon 't'))"},
@@ -88,6 +89,39 @@ TEST(EditLoad, ParserTagsBuildTheTree) {
     Loaded l(c.html);
     EXPECT_EQ(Shape(l.Root()), c.shape) << c.html;
   }
+}
+
+TEST(EditLoad, TablesImagesAndTargetsBuildTheirElements) {
+  const ShapeCase cases[] = {
+      {"<table><tr><td>a</td> <td>b</td></tr></table>", "(TABLE(TR(TD(ZQDT('a')) TD(ZQDT('b')))))"},
+      {"<table><td>a<tr><th>b</table>c", "(TABLE(TR(TD(ZQDT('a'))) TR(TH(ZQDT('b')))) ZQDT('c'))"},
+      {"<tr><td>x", "(ZQDT('x'))"},
+      {"<p>a<img src=i.gif>b", "(P('a' IMG 'b'))"},
+      {"<a name=n href=h>t</a>", "(ZQDT(icon 't'))"},
+  };
+  for (const ShapeCase& c : cases) {
+    Loaded l(c.html);
+    EXPECT_EQ(Shape(l.Root()), c.shape) << c.html;
+  }
+  // Text and an image under one A share its link record.
+  Loaded linked("<a href=x.html>t<img src=i.gif></a>u");
+  CEditTextElement* t = FirstText(linked.Root());
+  ASSERT_TRUE(t && t->Next() && t->Next()->IsImage());
+  auto* image = static_cast<CEditLeafElement*>(t->Next());
+  EXPECT_NE(t->GetLink(), nullptr);
+  EXPECT_EQ(image->GetLink(), t->GetLink());
+  ASSERT_TRUE(image->Next() && image->Next()->IsText());
+  EXPECT_EQ(static_cast<CEditTextElement*>(image->Next())->GetLink(), nullptr);
+
+  // Cells left without their end tags end their parse levels with the row
+  // and the table: text after the table is the body's again.
+  Loaded open("<b><table><tr><td>a<td><i>b<tr><td>c</table>after</b>");
+  EXPECT_EQ(open.doc->parseStates.size(), 1u);
+  CEditTextElement* after = FirstText(open.Root()->GetLastChild());
+  ASSERT_NE(after, nullptr);
+  EXPECT_STREQ(after->GetText(), "after");
+  EXPECT_TRUE(after->Flags() & TF_BOLD);
+  EXPECT_FALSE(after->Flags() & TF_ITALIC);
 }
 
 TEST(EditLoad, FormatsCopyIntoTheirRuns) {

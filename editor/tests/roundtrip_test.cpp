@@ -122,8 +122,8 @@ TEST_P(RoundTrip, PageKeepsItsTextLinksAndImages) {
   ASSERT_FALSE(html.empty()) << page << " is missing: install python3-doc and debian-reference-en";
   std::string once = LoadAndWrite(html);
   std::string twice = LoadAndWrite(once);
-  // The editor's own output settles after one more pass.
-  EXPECT_EQ(LoadAndWrite(twice), twice) << page;
+  // What the editor wrote, it writes again the same.
+  EXPECT_EQ(twice, once) << page;
 
   std::string written = TempFile(once);
   ASSERT_FALSE(written.empty());
@@ -135,8 +135,24 @@ TEST_P(RoundTrip, PageKeepsItsTextLinksAndImages) {
   unlink(written.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, RoundTrip,
-                         ::testing::Values("/usr/share/doc/python3-doc/html/about.html",
-                                           "/usr/share/doc/debian-reference-en/docs/apa.en.html"));
+INSTANTIATE_TEST_SUITE_P(
+    Pages, RoundTrip,
+    ::testing::Values(
+        "/usr/share/doc/python3-doc/html/about.html", "/usr/share/doc/python3-doc/html/bugs.html",
+        "/usr/share/doc/python3-doc/html/copyright.html", "/usr/share/doc/python3-doc/html/download.html",
+        "/usr/share/doc/python3-doc/html/glossary.html", "/usr/share/doc/python3-doc/html/license.html",
+        "/usr/share/doc/python3-doc/html/py-modindex.html", "/usr/share/doc/python3-doc/html/search.html",
+        "/usr/share/doc/python3-doc/html/library/functions.html",
+        "/usr/share/doc/python3-doc/html/library/stdtypes.html",
+        "/usr/share/doc/python3-doc/html/reference/expressions.html",
+        "/usr/share/doc/python3-doc/html/tutorial/introduction.html",
+        "/usr/share/doc/debian-reference-en/docs/apa.en.html", "/usr/share/doc/debian-reference-en/docs/ch01.en.html",
+        "/usr/share/doc/debian-reference-en/docs/ch02.en.html", "/usr/share/doc/debian-reference-en/docs/ch03.en.html",
+        "/usr/share/doc/debian-reference-en/docs/ch04.en.html", "/usr/share/doc/debian-reference-en/docs/ch05.en.html",
+        "/usr/share/doc/debian-reference-en/docs/ch06.en.html", "/usr/share/doc/debian-reference-en/docs/ch07.en.html",
+        "/usr/share/doc/debian-reference-en/docs/ch08.en.html", "/usr/share/doc/debian-reference-en/docs/ch09.en.html",
+        "/usr/share/doc/debian-reference-en/docs/ch10.en.html", "/usr/share/doc/debian-reference-en/docs/ch11.en.html",
+        "/usr/share/doc/debian-reference-en/docs/ch12.en.html", "/usr/share/doc/debian-reference-en/docs/index.en.html",
+        "/usr/share/doc/debian-reference-en/docs/pr01.en.html"));
 
 }  // namespace

@@ -120,6 +120,18 @@ TEST(EditLinks, SharedRecordsCountAndReuseSlots) {
   EXPECT_EQ(table.LiveCount(), 1);
   EditLinkRecord* fresh = FindOrAddLink(&table, "http://y/", nullptr);
   EXPECT_EQ(fresh->slot, 0);  // took the emptied slot
+
+  // Of several empty slots the first is taken; a released address is made
+  // anew, one still held is found.
+  for (int i = 0; i < 4; i++) FindOrAddLink(&table, ("http://n/" + std::to_string(i)).c_str(), nullptr);
+  ReleaseLink(&table, table.slots[4]);  // http://n/2
+  ReleaseLink(&table, table.slots[2]);  // http://n/0
+  EXPECT_EQ(FindOrAddLink(&table, "http://n/9", nullptr)->slot, 2);
+  EditLinkRecord* n2 = FindOrAddLink(&table, "http://n/2", nullptr);
+  EXPECT_EQ(n2->slot, 4);
+  EXPECT_EQ(n2->refCount, 1);
+  EXPECT_EQ(FindOrAddLink(&table, "http://n/1", nullptr)->refCount, 2);
+  EXPECT_EQ(FindOrAddLink(&table, "http://x/", "TARGET=\"t\""), other);
 }
 
 TEST(EditLinks, AddressesCompareWithoutLogins) {

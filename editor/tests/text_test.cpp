@@ -192,6 +192,13 @@ TEST(EditText, TextWriterEscapesAndBreaksAfterColumn69) {
   EXPECT_EQ(firstBreak, 74u);
   EXPECT_EQ(out.substr(firstBreak - 4, 4), "word");
   EXPECT_EQ(Written(words.c_str(), false).find('\n'), std::string::npos);
+  // A line end in the text starts the column again: the next break comes
+  // a full line later, as it would when the output is read back.
+  std::string lines = Written(("short\n" + words).c_str(), true, 60);
+  EXPECT_EQ(lines.find('\n', 6), 6 + 74u);
+  // Blanks alone are never turned into a line end, however far the column.
+  EXPECT_EQ(Written(" ", true, 80), " ");
+  EXPECT_EQ(Written("a b", true, 80), "a\nb");
   BuildEntityTable(true);
   EXPECT_EQ(Written("caf\xe9", true), "caf&eacute;");
   BuildEntityTable(false);

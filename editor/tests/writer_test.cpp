@@ -99,6 +99,26 @@ const GoldenCase kGolden[] = {
     {"nested_formats", "<u>under <tt>fixed <strike>gone</strike></tt></u><sup>up</sup><sub>down</sub>", VC_Editor},
     {"linked_image", "<a href=\"x.html\" class=logo>\n <img src=\"a.gif\" alt=\"Logo\"/>\n</a> text", VC_Editor},
     {"address", "<address>me@here</address><dl><dt>term<dd>meaning</dl>", VC_Editor},
+    {"images", "<p><img src=a.gif width=50% height=20 align=left border=0 onclick=\"go('x')\">"
+               "<img src=\" b.gif \" width=30><img src=c.gif align=middle hspace=3 ismap lowsrc=l.gif>"
+               "<a href=y name=n>t <img src=d.gif alt='say \"so\"'> u</a><img src=e.gif height=150%></p>",
+     VC_Editor},
+    // A P inside a DD, and P tags with attributes of their own: written
+    // so that they read back the same.
+    {"paragraph_kinds", "<dl><dt>a</dt><dd><p>b</p>\n</dd><dt>c</dt></dl><p class=x>one</p><p class=x>two</p>"
+                        "<p>three<p class=y>four</p>five<div class=d>in</div><br><p>after</p>"
+                        "<p><code>x</code> <em>spaced</em></p>", VC_Editor},
+    // Format tags close around a tag kept as an icon, so that its end tag
+    // does not land inside them.
+    {"icons_in_formats", "\"<code class=literal><span class=e><em>foo</em></span>.gz</code>\" <b>a<!-- c -->b</b>",
+     VC_Editor},
+    {"table_placed", "<p>before</p><div align=right><table border=0 width=50% cellpadding=4 summary=x>"
+                     "<tr><td>a<td>b</tr></table></div><center><table><caption align=bottom>cap</caption>"
+                     "<tr><th bgcolor=red colspan=2>h</table></center><table align=center><tr><td>mid</table>",
+     VC_Editor},
+    {"table_open_caption", "<table border><caption>cap<tr><td>x<td>y</table>", VC_Editor},
+    {"table_repaired", "<table cols=3><td>x</td>loose <b>text</b><caption>one</caption><caption>two</caption>"
+                       "<tr>\n <td>a<td><table><tr><td>inner</table>after</table>tail", VC_Editor},
 };
 // clang-format on
 

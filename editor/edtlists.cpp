@@ -1,0 +1,124 @@
+// Font face and colour lists.
+#include "editor/edtlists.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// The process-wide layout defaults hold the current default text colour.
+#include "layout/lointernal.h"
+#include "shell/fe_msg.h"
+
+namespace {
+constexpr XPMessageId kVariableWidth = 14835, kFixedWidth = 14836;
+constexpr XPMessageId kFirstColor = 15170, kLastColor = 15218;
+
+// A run of strings ending with an empty one.
+struct StringRun {
+  std::string bytes;
+  void Add(const char* text) {
+    bytes += text;
+    bytes += '\0';
+  }
+  const char* Done() {
+    bytes += '\0';
+    return bytes.data();
+  }
+};
+
+const char* Next(const char* entry) { return entry + strlen(entry) + 1; }
+}  // namespace
+
+const char* FontFaceMenu() {
+  static StringRun run;
+  static const char* list = [] {
+    for (XPMessageId id : {kVariableWidth, kFixedWidth, 14837, 14839, 14841}) {
+      const char* text = FE_MessageText(id);
+      if (text && *text) run.Add(text);
+    }
+    return run.Done();
+  }();
+  return list;
+}
+
+const char* FontFaceValues() {
+  static StringRun run;
+  static const char* list = [] {
+    run.Add(" ");
+    run.Add(" ");
+    for (XPMessageId id : {14838, 14840, 14842}) {
+      const char* text = FE_MessageText(id);
+      if (text && *text) run.Add(text);
+    }
+    return run.Done();
+  }();
+  return list;
+}
+
+const char* FullFontFace(const char* face) {
+  if (!face) return face;
+  const char* name = *face == '_' ? face + 1 : face;
+  size_t length = strlen(name);
+  for (const char* entry = FontFaceValues(); *entry; entry = Next(entry)) {
+    for (const char* p = entry; *p;) {
+      const char* comma = strchr(p, ',');
+      size_t n = comma ? static_cast<size_t>(comma - p) : strlen(p);
+      if (n == length && strncmp(p, name, n) == 0) return entry;
+      if (!comma) break;
+      p = comma + 1;
+    }
+  }
+  return face;
+}
+
+const char* ColorList() {
+  static StringRun run;
+  static const char* list = [] {
+    for (XPMessageId id = kFirstColor; id <= kLastColor; id++) run.Add(FE_MessageText(id));
+    return run.Done();
+  }();
+  return list;
+}
+
+const char* ParseColorEntry(uint8_t rgb[3], const char* entry) {
+  rgb[0] = rgb[1] = rgb[2] = 0;
+  const char* p = entry ? entry : "";
+  for (int i = 0; i < 3; i++) {
+    const char* comma = strchr(p, ',');
+    if (!comma) return p;
+    long value = strtol(p, nullptr, 10);
+    rgb[i] = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+    p = comma + 1;
+  }
+  return p;
+}
+
+const char* ColorOfIndex(uint8_t rgb[3], int index) {
+  rgb[0] = rgb[1] = rgb[2] = 0;
+  if (index < 0) return nullptr;
+  const char* entry = ColorList();
+  for (int i = 0; i < index && *entry; i++) entry = Next(entry);
+  if (!*entry) return nullptr;
+  const char* name = ParseColorEntry(rgb, entry);
+  if (index == 0) {
+    const uint8_t* text = LO_GlobalDefaults().colors[1];
+    rgb[0] = text[0];
+    rgb[1] = text[1];
+    rgb[2] = text[2];
+    const char* last = strrchr(entry, ',');
+    return last ? last + 1 : entry;
+  }
+  return name;
+}
+
+int IndexOfColor(const uint8_t rgb[3]) {
+  const char* entry = ColorList();
+  if (!*entry) return -1;
+  int index = 1;
+  for (entry = Next(entry); *entry; entry = Next(entry), index++) {
+    uint8_t value[3];
+    ParseColorEntry(value, entry);
+    if (value[0] == rgb[0] && value[1] == rgb[1] && value[2] == rgb[2]) return index;
+  }
+  return -1;
+}
