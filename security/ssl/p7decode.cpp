@@ -137,6 +137,8 @@ const SecStreamTemplate kContentInfo[] = {
     kEnd,
 };
 
+const SecStreamTemplate* TemplateOfContent(SecPkcs7Info* info) { return info ? ChooseContent(info, 0) : nullptr; }
+
 bool Parts(SecPkcs7Info* info, SignedParts* p) {
   *p = {};
   if (!info || !info->content) return false;

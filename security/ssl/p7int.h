@@ -65,6 +65,9 @@ int Count(T** list) {
 // Appends to a null-terminated array in the pool.
 bool Append(ArenaPool* pool, void*** list, void* element);
 
+// The template of the typed content of a content info.
+const SecStreamTemplate* TemplateOfContent(SecPkcs7Info* info);
+
 // A message record with count 1 in a new pool.
 SecPkcs7Info* NewInfoInPool(SecPasswordFn pwfn, void* pwArg, int created);
 

@@ -10,7 +10,9 @@
 #include "pkitest.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
+#include "security/ssl/p7int.h"
 #include "security/ssl/pkcs7.h"
+#include "security/ssl/smime.h"
 #include "security/token/p11wrap.h"
 #include "security/token/sechash.h"
 #include "security/token/tokendb.h"
@@ -436,6 +438,186 @@ TEST(Pkcs7Content, EmptinessAndTypes) {
   const uint8_t junk[] = {0x30, 0x03, 0x02, 0x01};
   SecDatum j = {0, const_cast<uint8_t*>(junk), sizeof junk};
   EXPECT_EQ(SPKCS7_DecodeItem(&j, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct Smime : Pkcs7 {
+  void SetUp() override {
+    Pkcs7::SetUp();
+    SMIME_ResetForTest();
+    SMIME_ApplyPolicy();
+    for (int32_t id : {SMIME_FORTEZZA, SMIME_DES_EDE3, SMIME_RC2_128, SMIME_DES, SMIME_RC2_64, SMIME_RC2_40})
+      SMIME_SetPreference(id, 1);
+    SMIME_SetPreference(SMIME_COMMIT, 1);
+  }
+  void TearDown() override {
+    SMIME_ResetForTest();
+    Pkcs7::TearDown();
+  }
+  void Profile(SecCertificate* cert, const std::string& capsHex) {
+    std::vector<uint8_t> caps;
+    for (size_t i = 0; i + 1 < capsHex.size(); i += 2) caps.push_back(uint8_t(std::stoi(capsHex.substr(i, 2), 0, 16)));
+    SecDatum c = Item(caps), when = {};
+    ASSERT_EQ(SDER_EncodeUTCTime(&when, SCERT_Now()), 0);
+    ASSERT_EQ(SCERT_SaveSmimeProfile(cert, &c, &when), 0);
+    SDATUM_Release(&when, 0);
+  }
+};
+
+// SEQUENCE {rc2-cbc, INTEGER 128} and SEQUENCE {des-ede3-cbc}.
+const std::string kRc2_128 = "300e06082a864886f70d030202020080";
+const std::string kDes3 = "300a06082a864886f70d0307";
+
+TEST_F(Smime, TheCipherEveryRecipientCanRead) {
+  SecCertificate* both[] = {alice, bob, nullptr};
+  // Without profiles, 1024-bit keys: the default row.
+  EXPECT_EQ(SMIME_ChooseCipher(alice, both), SMIME_DES_EDE3);
+  // Alice prefers 3DES then RC2-128; Bob reads only RC2-128.
+  Profile(alice, "301c" + kDes3 + kRc2_128);
+  Profile(bob, "3010" + kRc2_128);
+  EXPECT_EQ(SMIME_ChooseCipher(alice, both), SMIME_RC2_128);
+  SecCertificate* justAlice[] = {alice, nullptr};
+  EXPECT_EQ(SMIME_ChooseCipher(alice, justAlice), SMIME_DES_EDE3);
+  SMIME_EnableCipher(SMIME_RC2_128, 0);
+  EXPECT_EQ(SMIME_ChooseCipher(alice, both), SMIME_RC2_40);
+  // Nothing enabled at all.
+  for (int32_t id : {int32_t(SMIME_RC2_40), int32_t(SMIME_RC2_64), int32_t(SMIME_DES), int32_t(SMIME_DES_EDE3),
+                     int32_t(SMIME_FORTEZZA), 0x10011, 0x10012, 0x10013})
+    SMIME_EnableCipher(id, 0);
+  SERR_Set(0);
+  EXPECT_EQ(SMIME_ChooseCipher(alice, both), -1);
+  EXPECT_EQ(SERR_Get(), SECERR_BAD_EXPORT_ALGORITHM);
+}
+
+TEST_F(Smime, ASmallKeyWithoutProfileGetsTheWeakestCipher) {
+  ASSERT_TRUE(pki.Run({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:512", "-out", pki.Path("s.key")}));
+  ASSERT_TRUE(pki.Run({"req", "-new", "-key", pki.Path("s.key"), "-subj", "/CN=Small/emailAddress=s@example.com",
+                       "-out", pki.Path("s.csr")}));
+  ASSERT_TRUE(pki.Run({"x509", "-req", "-in", pki.Path("s.csr"), "-CA", pki.Path("ca.pem"), "-CAkey",
+                       pki.Path("ca.key"), "-set_serial", "9", "-sha1", "-days", "30", "-out", pki.Path("s.pem")}));
+  SecCertificate* small = Import("s");
+  ASSERT_NE(small, nullptr);
+  SecCertificate* list[] = {alice, small, nullptr};
+  EXPECT_EQ(SMIME_ChooseCipher(alice, list), SMIME_RC2_40);
+  SCERT_Release(small);
+}
+
+TEST_F(Smime, PreferencesCapabilitiesAndPolicy) {
+  // A seventh preference is refused; the list keeps six.
+  SMIME_ResetForTest();
+  int32_t seven[] = {SMIME_DES_EDE3, SMIME_RC2_128, SMIME_DES, SMIME_RC2_64, SMIME_RC2_40, 0x10011, 0x10012};
+  int refused = 0;
+  for (int32_t id : seven) refused += SMIME_SetPreference(id, 1) != 0;
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(SMIME_SetPreference(0x20000, 1), -1);
+  EXPECT_EQ(SMIME_SetPreference(SMIME_COMMIT, 1), 0);
+  // Building stops at the first id without a row (0x10011).
+  ASSERT_EQ(SMIME_BuildCapabilities(0), 0);
+  const SecDatum* caps = SMIME_CachedCapabilities();
+  ASSERT_NE(caps, nullptr);
+  const std::string rest =
+      "300706052b0e030207"
+      "300d06082a864886f70d0302020140"
+      "300d06082a864886f70d0302020128";
+  EXPECT_EQ(Hex(*caps), "3043" + kDes3 + kRc2_128 + rest);
+  // Fortezza is announced only by a Fortezza sender.
+  SMIME_ResetForTest();
+  for (int32_t id : {SMIME_FORTEZZA, SMIME_DES_EDE3}) SMIME_SetPreference(id, 1);
+  SMIME_SetPreference(SMIME_COMMIT, 1);
+  ASSERT_EQ(SMIME_BuildCapabilities(0), 0);
+  EXPECT_EQ(Hex(*SMIME_CachedCapabilities()), "300c" + kDes3);
+  ASSERT_EQ(SMIME_BuildCapabilities(1), 0);
+  EXPECT_EQ(Hex(*SMIME_CachedCapabilities()), "3019300b0609608648016502010104" + kDes3);
+  // The policy enables every S/MIME cipher; decryption follows the mask.
+  EXPECT_FALSE(SMIME_AnyEnabled());
+  EXPECT_EQ(SMIME_ApplyPolicy(), 1);
+  EXPECT_TRUE(SMIME_IsEnabled(SMIME_RC2_40));
+  EXPECT_TRUE(SMIME_IsEnabled(SMIME_FORTEZZA));
+  EXPECT_EQ(SMIME_EnableCipher(0x10020, 1), -1);
+  EXPECT_EQ(SMIME_EnableCipher(0x20001, 1), -1);
+  SecAlgorithmIdentifier des = {};
+  ArenaPool* pool = SPOOL_New(SPOOL_CHUNK);
+  ASSERT_EQ(SOID_SetAlgorithmID(pool, &des, SOID_DES_EDE3_CBC, nullptr), 0);
+  EXPECT_EQ(SMIME_CipherOfAlgId(&des, nullptr), SMIME_DES_EDE3);
+  EXPECT_TRUE(SMIME_DecryptAllowed(&des, nullptr));
+  SMIME_EnableCipher(SMIME_DES_EDE3, 0);
+  EXPECT_FALSE(SMIME_DecryptAllowed(&des, nullptr));
+  SPOOL_Free(pool);
+}
+
+TEST_F(Smime, SignedMessagesCarryTheCapabilitiesAndOnlyGoodOnesAreRemembered) {
+  // Ours: the chain once, the signing time, the capabilities.
+  SecPkcs7Info* info = SPKCS7_NewSmimeSigned(alice, alice, &db->db, SOID_SHA1, nullptr, nullptr, nullptr);
+  ASSERT_NE(info, nullptr) << SERR_Get();
+  std::string der;
+  SecPkcs7Encoder* e = SPKCS7_EncoderStart(info, Collect, &der, nullptr);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(SPKCS7_EncoderUpdate(e, reinterpret_cast<const uint8_t*>(kBody.data()), uint32_t(kBody.size())), 0);
+  ASSERT_EQ(SPKCS7_EncoderFinish(e, nullptr, nullptr), 0) << SERR_Get();
+  EXPECT_EQ(SPKCS7_GetRawCertificates(info)[1], nullptr);
+  SPKCS7_Release(info);
+  cvtest::WriteFile(pki.Path("smime.der"), der);
+  std::string out;
+  EXPECT_TRUE(pki.Run(Openssl({"cms", "-verify", "-inform", "DER", "-in", pki.Path("smime.der"), "-CAfile",
+                               pki.Path("ca.pem"), "-out", pki.Path("v.txt")}),
+                      &out))
+      << out;
+  EXPECT_EQ(cvtest::ReadFile(pki.Path("v.txt")), kBody);
+  EXPECT_TRUE(pki.Run({"cms", "-cmsout", "-print", "-inform", "DER", "-in", pki.Path("smime.der")}, &out));
+  EXPECT_NE(out.find("des-ede3-cbc"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Fortezza"), std::string::npos);
+
+  // Bob's message from openssl announces RC2-128 among others; with 3DES
+  // off that is what he gets, but only once a good signature told us.
+  SMIME_EnableCipher(SMIME_DES_EDE3, 0);
+  SecCertificate* justBob[] = {bob, nullptr};
+  EXPECT_EQ(SMIME_ChooseCipher(alice, justBob), SMIME_RC2_40);
+  ASSERT_TRUE(pki.Run(
+      Openssl({"smime", "-sign", "-md", "sha1", "-nodetach", "-binary", "-signer", pki.Path("bob.pem"), "-inkey",
+               pki.Path("bob.key"), "-in", pki.Path("body.txt"), "-outform", "DER", "-out", pki.Path("bob.der")})));
+  std::string bobMsg = cvtest::ReadFile(pki.Path("bob.der"));
+  std::string bad = bobMsg;
+  bad[bad.find("Alice.")] = 'X';
+  info = Decode(bad, nullptr);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(SPKCS7_VerifySignature(info, SCERT_USAGE_EMAIL_SIGNER, 0), 0);
+  SPKCS7_Release(info);
+  EXPECT_EQ(SMIME_ChooseCipher(alice, justBob), SMIME_RC2_40);
+  info = Decode(bobMsg, nullptr);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(SPKCS7_VerifySignature(info, SCERT_USAGE_EMAIL_SIGNER, 0), 1) << SERR_Get();
+  SPKCS7_Release(info);
+  EXPECT_EQ(SMIME_ChooseCipher(alice, justBob), SMIME_RC2_128);
+}
+
+TEST_F(Smime, AnEnvelopedMessageForEveryRecipient) {
+  SecCertificate* both[] = {alice, bob, nullptr};
+  SecPkcs7Info* info = SPKCS7_NewSmimeEnveloped(alice, both, &db->db, nullptr, nullptr);
+  ASSERT_NE(info, nullptr) << SERR_Get();
+  EXPECT_EQ(p7::Count(static_cast<SecPkcs7EnvelopedData*>(info->content)->recipientInfos), 2);
+  std::string der;
+  ASSERT_EQ(SPKCS7_SetContent(info, nullptr), -1);
+  auto* ed = static_cast<SecPkcs7EnvelopedData*>(info->content);
+  SecDatum body = {0, reinterpret_cast<uint8_t*>(const_cast<char*>(kBody.data())), uint32_t(kBody.size())};
+  ASSERT_EQ(SDATUM_CopyInto(info->pool, &ed->encryptedContent.plainContent, &body), 0);
+  ASSERT_EQ(SPKCS7_Encode(info, Collect, &der, nullptr, nullptr, nullptr), 0);
+  SPKCS7_Release(info);
+  // Alice reads it here, Bob with openssl.
+  std::string content;
+  SecPkcs7Info* back = Decode(der, &content, 9, SMIME_DecryptAllowed);
+  ASSERT_NE(back, nullptr) << SERR_Get();
+  EXPECT_EQ(content, kBody);
+  SPKCS7_Release(back);
+  cvtest::WriteFile(pki.Path("both.der"), der);
+  std::string out;
+  EXPECT_TRUE(pki.Run(Openssl({"smime", "-decrypt", "-inform", "DER", "-in", pki.Path("both.der"), "-recip",
+                               pki.Path("bob.pem"), "-inkey", pki.Path("bob.key"), "-out", pki.Path("b.txt")}),
+                      &out))
+      << out;
+  EXPECT_EQ(cvtest::ReadFile(pki.Path("b.txt")), kBody);
 }
 
 }  // namespace
