@@ -36,7 +36,13 @@ SecBulkCipher* Make(SecSymKey* key, CK_MECHANISM_TYPE mech, const SecDatum* para
   b->padSize = block > 0 ? uint32_t(block) : 0;
   b->unit = P11W_IsHardware(key->slot) ? kBuffer : b->padSize;
   b->encrypting = encrypting;
-  b->context = P11W_NewContextForKey(mech, encrypting ? CKA_ENCRYPT : CKA_DECRYPT, key, param);
+  CK_ATTRIBUTE_TYPE op = encrypting ? CKA_ENCRYPT : CKA_DECRYPT;
+  // A password key made on the key slot may need to move for the cipher.
+  if (!P11W_DoesMechanism(key->slot, mech)) {
+    b->moved = P11W_SymKeyForMechanism(key, mech, op);
+    if (b->moved) key = b->moved;
+  }
+  b->context = P11W_NewContextForKey(mech, op, key, param);
   if (!b->context) {
     SBULK_Destroy(b);
     return nullptr;
@@ -103,6 +109,7 @@ SecBulkCipher* SBULK_NewEncrypt(ArenaPool* pool, void* key, int tag, SecAlgorith
 void SBULK_Destroy(SecBulkCipher* b) {
   if (!b) return;
   if (b->context) P11W_FreeContext(b->context, 1);
+  P11W_FreeSymKey(b->moved);
   if (b->buffer) {
     SMEM_Wipe(b->buffer, kBuffer + 64);
     SMEM_Free(b->buffer);

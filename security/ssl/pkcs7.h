@@ -231,7 +231,8 @@ struct SecBulkCipher {
   uint32_t unit;
   uint32_t padSize;
   uint32_t pending;
-  uint8_t* buffer;  // 4096 bytes on the heap
+  uint8_t* buffer;   // 4096 bytes on the heap
+  SecSymKey* moved;  // the key copied to a slot that does the cipher
 };
 SecBulkCipher* SBULK_NewDecrypt(void* key, const SecAlgorithmIdentifier* algid);
 SecBulkCipher* SBULK_NewEncrypt(ArenaPool* pool, void* key, int tag, SecAlgorithmIdentifier* algid);
