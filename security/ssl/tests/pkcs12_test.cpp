@@ -11,6 +11,7 @@
 #include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
 #include "security/ssl/pkcs12.h"
+#include "security/ssl/pkcs7.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secpbe.h"
 #include "security/token/secrand.h"
@@ -273,6 +274,53 @@ TEST_F(Pkcs12, WhatWeExportOpensslReadsAndSoDoWe) {
     EXPECT_EQ(Import(file, "out pw"), SECERR_PKCS12_DUPLICATE_DATA);
   }
   SCERT_Release(alice);
+}
+
+int AllowAll(const SecAlgorithmIdentifier*, SecSymKey*) { return 1; }
+
+// With the key on the built-in token every content cipher decrypts here,
+// and the imported key signs.
+TEST_F(Pkcs12, AnImportedKeyReadsAndSignsMessages) {
+  ASSERT_EQ(Import(Export()), 0);
+  const std::string body = "Hello, Alice.\r\n";
+  cvtest::WriteFile(pki.Path("body.txt"), body);
+  for (std::string cipher : {"-des3", "-des", "-rc2-40", "-rc2-64", "-rc2-128"}) {
+    ASSERT_TRUE(pki.Run({"smime", "-provider", "legacy", "-provider", "default", "-encrypt", cipher, "-binary", "-in",
+                         pki.Path("body.txt"), "-outform", "DER", "-out", pki.Path("env.der"), pki.Path("alice.pem")}));
+    std::string der = cvtest::ReadFile(pki.Path("env.der"));
+    SecDatum item = {0, reinterpret_cast<uint8_t*>(der.data()), uint32_t(der.size())};
+    std::string content;
+    SecPkcs7Info* info = SPKCS7_DecodeItem(&item, Collect, &content, nullptr, nullptr, nullptr, nullptr, AllowAll);
+    ASSERT_NE(info, nullptr) << cipher << " " << SERR_Get();
+    EXPECT_EQ(content, body) << cipher;
+    int bits = cipher == "-des3" ? 168 : cipher == "-des" ? 56 : std::stoi(cipher.substr(5));
+    EXPECT_EQ(SPKCS7_GetKeyLength(info), bits) << cipher;
+    SPKCS7_Release(info);
+  }
+  // Signing checks the certificate: its root is trusted here.
+  std::vector<uint8_t> root = pki.Der("ca");
+  SecDatum r = Item(root);
+  SecCertificate* ca = SCERTDB_ImportTempCert(&db->db, &r, nullptr, 0, 1);
+  ASSERT_NE(ca, nullptr);
+  SecTrustWords t = {0x18, 0x18, 0};
+  ASSERT_EQ(SCERTDB_MakePermanent(ca, "root", &t), 0);
+  SCERT_Release(ca);
+  SecCertificate* alice = SCERTDB_LookupByNickname(&db->db, "Alice Key");
+  ASSERT_NE(alice, nullptr);
+  SecPkcs7Info* info = SPKCS7_NewSigned(alice, SCERT_USAGE_EMAIL_SIGNER, &db->db, SOID_SHA1, nullptr, nullptr, nullptr);
+  ASSERT_NE(info, nullptr) << SERR_Get();
+  ASSERT_EQ(SPKCS7_AddCertificate(info, alice), 0);
+  std::string der;
+  SecPkcs7Encoder* e = SPKCS7_EncoderStart(info, Collect, &der, nullptr);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(SPKCS7_EncoderUpdate(e, reinterpret_cast<const uint8_t*>(body.data()), uint32_t(body.size())), 0);
+  ASSERT_EQ(SPKCS7_EncoderFinish(e, nullptr, nullptr), 0) << SERR_Get();
+  SPKCS7_Release(info);
+  SCERT_Release(alice);
+  cvtest::WriteFile(pki.Path("signed.der"), der);
+  EXPECT_TRUE(pki.Run({"smime", "-verify", "-inform", "DER", "-in", pki.Path("signed.der"), "-CAfile",
+                       pki.Path("ca.pem"), "-out", pki.Path("v.txt")}));
+  EXPECT_EQ(cvtest::ReadFile(pki.Path("v.txt")), body);
 }
 
 TEST(Pkcs12Policy, TheTableAndItsChoices) {
