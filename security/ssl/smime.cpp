@@ -101,6 +101,13 @@ bool DecodeCapabilities(const SecDatum* der, std::vector<int>* rows) {
 }
 }  // namespace
 
+int SMIME_DecodeCapabilities(const SecDatum* der, int* rows, int max) {
+  std::vector<int> found;
+  if (!der || !DecodeCapabilities(der, &found)) return -1;
+  for (size_t i = 0; i < found.size() && int(i) < max; i++) rows[i] = found[i];
+  return int(found.size());
+}
+
 int SMIME_SetPreference(int32_t cipher, int enabled) {
   State& s = S();
   if (!s.isBuilding) {

@@ -33,6 +33,10 @@ int32_t SMIME_ChooseCipher(SecCertificate* sender, SecCertificate** recipients);
 int SMIME_KeyBitsOfCipher(int32_t cipher);
 int SMIME_BuildCapabilities(int fortezza);
 int SMIME_AddCapabilities(SecCertificate* cert, SecPkcs7Info* signedInfo);
+// A capabilities list (SEQUENCE OF SEQUENCE {OID, ANY OPTIONAL}) as the
+// cipher-table rows (0 to 5) its elements name, -1 for an unknown one; the
+// count of elements (at most max are written), or -1 when it is no list.
+int SMIME_DecodeCapabilities(const SecDatum* der, int* rows, int max);
 // The cached capabilities encoding (for tests and the front end), or null.
 const SecDatum* SMIME_CachedCapabilities();
 SecPkcs7Info* SPKCS7_NewSmimeEnveloped(SecCertificate* sender, SecCertificate** recipients, SecCertDB* db, void* pwArg,
