@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,8 +19,13 @@
 #include <vector>
 
 #include "net/netsecsock.h"
+#include "security/ssl/sslciph.h"
 #include "security/ssl/sslsock.h"
+#include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
+#include "ssltest.h"
+
+using namespace ssltest;
 
 namespace {
 
@@ -180,25 +186,60 @@ TEST_F(Socks, NoServerAddressIsRefused) {
   SSOCK_Close(fd);
 }
 
+// n bytes, reading again while the handshake moves on (a read that runs a
+// handshake step answers EAGAIN).
+std::string ReadN(int fd, size_t n) {
+  std::string out;
+  for (int tries = 0; out.size() < n && tries < 200; tries++) {
+    char b[64];
+    int r = SSOCK_Read(fd, b, sizeof b);
+    if (r > 0) out.append(b, size_t(r));
+    if (r == 0 || (r < 0 && SERR_Get() != EAGAIN)) break;
+    if (r < 0) {
+      pollfd p = {fd, POLLIN, 0};
+      poll(&p, 1, 100);
+    }
+  }
+  return out;
+}
+
+// danted on a free loopback port, passing every TCP connection of loopback
+// clients.
+struct Danted {
+  cvtest::TempDir dir{"danted"};
+  cvtest::Process proc;
+  int port = 0;
+  std::string error;
+  bool Start() {
+    std::string danted = cvtest::FindProgram("danted");
+    if (danted.empty()) {
+      error = cvtest::MissingProgram("danted", "dante-server");
+      return false;
+    }
+    port = cvtest::FreePort();
+    std::string conf = "logoutput: " + (dir / "danted.log") + "\ninternal: 127.0.0.1 port = " + std::to_string(port) +
+                       "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n" +
+                       (getuid() == 0 ? "user.unprivileged: nobody\n" : "") +
+                       "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                       "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 protocol: tcp }\n";
+    if (!cvtest::WriteFile(dir / "danted.conf", conf)) return false;
+    if (!proc.Start({danted, "-f", dir / "danted.conf", "-N", "1", "-p", dir / "danted.pid"}, dir / "danted.out"))
+      return false;
+    if (!cvtest::WaitForPort(port)) {
+      error = cvtest::ReadFile(dir / "danted.out");
+      return false;
+    }
+    return true;
+  }
+};
+
 TEST_F(Socks, ThroughDantedToNginx) {
-  std::string danted = cvtest::FindProgram("danted");
-  if (danted.empty()) GTEST_FAIL() << cvtest::MissingProgram("danted", "dante-server");
   cvtest::Nginx nginx;
   ASSERT_TRUE(nginx.Start({"location = /hello { return 200 'through socks\\n'; }"})) << nginx.error();
-  cvtest::TempDir ddir{"danted"};
-  int port = cvtest::FreePort();
-  std::string conf = "logoutput: " + (ddir / "danted.log") + "\ninternal: 127.0.0.1 port = " + std::to_string(port) +
-                     "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n" +
-                     (getuid() == 0 ? "user.unprivileged: nobody\n" : "") +
-                     "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                     "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 protocol: tcp }\n";
-  ASSERT_TRUE(cvtest::WriteFile(ddir / "danted.conf", conf));
-  cvtest::Process proc;
-  ASSERT_TRUE(
-      proc.Start({danted, "-f", ddir / "danted.conf", "-N", "1", "-p", ddir / "danted.pid"}, ddir / "danted.out"));
-  ASSERT_TRUE(cvtest::WaitForPort(port)) << cvtest::ReadFile(ddir / "danted.out");
+  Danted socks;
+  ASSERT_TRUE(socks.Start()) << socks.error;
   Rules("sockd 0.0.0.0 0.0.0.0\n");
-  int fd = Open(port);
+  int fd = Open(socks.port);
   sockaddr_in dest = At("127.0.0.1", uint16_t(nginx.port()));
   ASSERT_EQ(SSOCK_Connect(fd, reinterpret_cast<sockaddr*>(&dest), sizeof dest), 0);
   std::string request = "GET /hello HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
@@ -209,7 +250,53 @@ TEST_F(Socks, ThroughDantedToNginx) {
   SSOCK_Close(fd);
   EXPECT_NE(response.find("200 OK"), std::string::npos) << response;
   EXPECT_NE(response.find("through socks"), std::string::npos) << response;
-  proc.Stop();
+}
+
+// SSL through danted to our own SSL server: the SOCKS reply is collected
+// before the handshake starts.
+TEST_F(Socks, SslThroughDanted) {
+  certtest::Pki pki;
+  REQUIRE_OPENSSL(pki);
+  certtest::Db db(pki.dir());
+  P11W_ShutdownModuleListForTest();
+  P11W_InitModuleList(nullptr);
+  SSOCK_InitSecurity();
+  SSOCK_ApplyBuiltinPolicy();
+  for (int i = 0; i < SSOCK_PreferenceCount(); i++) SSOCK_EnableCipher(SSOCK_PreferenceSuite(i), 1);
+  ASSERT_TRUE(pki.Root("ca", "/CN=Test CA", "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign"));
+  Identity id;
+  ASSERT_TRUE(id.Make(pki, "srv", "/CN=localhost", 1024));
+  SecDatum der = {0, id.der.data(), uint32_t(id.der.size())};
+  ASSERT_EQ(SSOCK_ConfigureServer(&der, id.key, nullptr, 0, nullptr, 0), 0);
+  Danted socks;
+  ASSERT_TRUE(socks.Start()) << socks.error;
+  Listener listener;
+  std::string got;
+  std::thread server([&] {
+    int fd = accept(listener.fd, nullptr, nullptr);
+    if (fd < 0 || Secure(fd, true) != 0) return;
+    got = ReadN(fd, 4);
+    WriteAll(fd, "pong");
+    SSOCK_Close(fd);
+  });
+  Rules("sockd 0.0.0.0 0.0.0.0\n");
+  int fd = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(SSOCK_SetOption(fd, SSOCK_OPT_SECURITY, 1), 0);
+  ASSERT_EQ(SSOCK_SetOption(fd, SSOCK_OPT_SOCKS, 1), 0);
+  ASSERT_EQ(SSOCK_SetSocksServer(fd, htonl(INADDR_LOOPBACK), uint16_t(socks.port)), 0);
+  ASSERT_EQ(SSOCK_SetAuthCertificateHook(fd, AcceptAll, nullptr), 0);
+  ASSERT_EQ(SSOCK_SetPeerHostName(fd, "localhost"), 0);
+  sockaddr_in dest = At("127.0.0.1", listener.port);
+  EXPECT_EQ(SSOCK_Connect(fd, reinterpret_cast<sockaddr*>(&dest), sizeof dest), 0) << SERR_Get();
+  EXPECT_TRUE(WriteAll(fd, "ping"));
+  EXPECT_EQ(ReadN(fd, 4), "pong");
+  SSOCK_Close(fd);
+  server.join();
+  EXPECT_EQ(got, "ping");
+  SSOCK_ClearServerConfig();
+  SSOCK_FlushSessionCache();
+  P11W_ShutdownModuleListForTest();
 }
 
 }  // namespace
