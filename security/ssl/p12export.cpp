@@ -441,3 +441,40 @@ void SPKCS12_ExportEnd(SecP12ExportContext* cx) {
   SPOOL_Free(cx->pool);
   delete cx;
 }
+
+namespace {
+void Grow(void* arg, const uint8_t* data, uint32_t len) {
+  static_cast<std::vector<uint8_t>*>(arg)->insert(static_cast<std::vector<uint8_t>*>(arg)->end(), data, data + len);
+}
+}  // namespace
+
+SecDatum* SPKCS12_ExportToItem(SecP12NameConversion convert, SecPasswordFn pwfn, void* pwArg, SecCertificate* cert,
+                               SecSlot* slot, SecCertDB* db, const SecDatum* password, int separateKeySafe, int keyTag,
+                               int certPrivacy, int certTag, int hashTag, void* wincx) {
+  if (!cert || !password) return SERR_Set(SECERR_INVALID_ARGS), nullptr;
+  SecP12ExportContext* cx = SPKCS12_ExportStart(convert, pwfn, pwArg, slot, wincx);
+  if (!cx) return nullptr;
+  std::vector<uint8_t> file;
+  SecP12Safe* certSafe =
+      certPrivacy ? SPKCS12_NewPasswordPrivacySafe(cx, password, certTag) : SPKCS12_NewUnencryptedSafe(cx);
+  SecP12Safe* keySafe = separateKeySafe ? SPKCS12_NewUnencryptedSafe(cx) : certSafe;
+  bool ok = certSafe && keySafe && SPKCS12_SetPasswordIntegrity(cx, password, hashTag) == 0 &&
+            SPKCS12_AddCertAndKey(cx, certSafe, nullptr, cert, db, keySafe, nullptr, separateKeySafe, password,
+                                  keyTag) == 0 &&
+            SPKCS12_Encode(cx, Grow, &file) == 0;
+  SPKCS12_ExportEnd(cx);
+  SecDatum* item = nullptr;
+  if (ok) {
+    item = static_cast<SecDatum*>(SMEM_ZAlloc(sizeof(SecDatum)));
+    if (!item || !SDATUM_Alloc(nullptr, item, uint32_t(file.size()))) {
+      SMEM_Free(item);
+      item = nullptr;
+      SERR_Set(SECERR_NO_MEMORY);
+    } else {
+      std::memcpy(item->data, file.data(), file.size());
+      item->len = uint32_t(file.size());
+    }
+  }
+  if (!file.empty()) SMEM_Wipe(file.data(), file.size());
+  return item;
+}

@@ -61,3 +61,10 @@ int SPKCS12_AddCertAndKey(SecP12ExportContext* cx, SecP12Safe* certSafe, SecP12S
                           int shroud, const SecDatum* password, int pbeTag);
 int SPKCS12_Encode(SecP12ExportContext* cx, SecPkcs7Output out, void* outArg);
 void SPKCS12_ExportEnd(SecP12ExportContext* cx);
+// The whole file for one certificate and its key in a new heap item: the
+// certificates in a password-privacy safe (certPrivacy) or a clear one, the
+// key shrouded in a second clear safe (separateKeySafe) or beside them, and
+// a password MAC.
+SecDatum* SPKCS12_ExportToItem(SecP12NameConversion convert, SecPasswordFn pwfn, void* pwArg, SecCertificate* cert,
+                               SecSlot* slot, SecCertDB* db, const SecDatum* password, int separateKeySafe, int keyTag,
+                               int certPrivacy, int certTag, int hashTag, void* wincx);

@@ -273,6 +273,18 @@ TEST_F(Pkcs12, WhatWeExportOpensslReadsAndSoDoWe) {
     SPKCS12_EnableCipher(0x20001, 1);
     EXPECT_EQ(Import(file, "out pw"), SECERR_PKCS12_DUPLICATE_DATA);
   }
+  // In one call, the key shrouded in its own safe.
+  std::string pw = "item pw";
+  SecDatum password = {0, reinterpret_cast<uint8_t*>(pw.data()), uint32_t(pw.size())};
+  SecDatum* item = SPKCS12_ExportToItem(SPKCS12_ConvertUcs2, nullptr, nullptr, alice, nullptr, &db->db, &password, 1,
+                                        129, 1, 132, SOID_SHA1, nullptr);
+  ASSERT_NE(item, nullptr) << SERR_Get();
+  cvtest::WriteFile(pki.Path("item.p12"), std::string(reinterpret_cast<char*>(item->data), item->len));
+  EXPECT_EQ(Import(std::string(reinterpret_cast<char*>(item->data), item->len), "item pw"),
+            SECERR_PKCS12_DUPLICATE_DATA);
+  SDATUM_WipeRelease(item, 1);
+  EXPECT_TRUE(pki.Run({"pkcs12", "-legacy", "-in", pki.Path("item.p12"), "-passin", "pass:item pw", "-nokeys", "-out",
+                       pki.Path("item.pem")}));
   SCERT_Release(alice);
 }
 
