@@ -219,7 +219,10 @@ int32_t SMIME_ChooseCipher(SecCertificate* sender, SecCertificate** recipients) 
     if (count[r] != n || !SMIME_IsEnabled(kRows[r].cipher) || (r == kFortezzaRow && !fortezza)) continue;
     if (best < 0 || score[r] > score[best]) best = r;
   }
-  return best < 0 ? SMIME_RC2_40 : kRows[best].cipher;
+  if (best >= 0) return kRows[best].cipher;
+  // The weakest cipher is the fallback only when the user allows it.
+  if (!SMIME_IsEnabled(SMIME_RC2_40)) return SERR_Set(SECERR_BAD_EXPORT_ALGORITHM), -1;
+  return SMIME_RC2_40;
 }
 
 int SMIME_BuildCapabilities(int fortezza) {

@@ -483,6 +483,12 @@ TEST_F(Smime, TheCipherEveryRecipientCanRead) {
   EXPECT_EQ(SMIME_ChooseCipher(alice, justAlice), SMIME_DES_EDE3);
   SMIME_EnableCipher(SMIME_RC2_128, 0);
   EXPECT_EQ(SMIME_ChooseCipher(alice, both), SMIME_RC2_40);
+  // Without RC2 40 there is no fallback.
+  SMIME_EnableCipher(SMIME_RC2_40, 0);
+  SERR_Set(0);
+  EXPECT_EQ(SMIME_ChooseCipher(alice, both), -1);
+  EXPECT_EQ(SERR_Get(), SECERR_BAD_EXPORT_ALGORITHM);
+  SMIME_EnableCipher(SMIME_RC2_40, 1);
   // Nothing enabled at all.
   for (int32_t id : {int32_t(SMIME_RC2_40), int32_t(SMIME_RC2_64), int32_t(SMIME_DES), int32_t(SMIME_DES_EDE3),
                      int32_t(SMIME_FORTEZZA), 0x10011, 0x10012, 0x10013})
