@@ -34,7 +34,6 @@ const SecStreamTemplate kPfx[] = {
     {SDER_OPTIONAL | SDER_ANY, offsetof(Pfx, macData), nullptr, 0},
     kEnd,
 };
-const SecStreamTemplate kList[] = {{SDER_SEQUENCE | SDER_OF, 0, kAny, sizeof(void*)}, kEnd};
 
 const SecStreamTemplate kAttribute[] = {
     {SDER_SEQUENCE, 0, nullptr, sizeof(SecPkcs7Attribute)},
@@ -138,8 +137,11 @@ struct SecP12Decoder {
   std::vector<SecP12Bag*> bags;
   SecPkcs7Decoder* authSafeDecoder = nullptr;
   SecPkcs7Info* authSafe = nullptr;
-  std::vector<uint8_t> safeList;  // the authenticated safe's content
-  std::vector<SecDatum> clear;    // decrypted safes in the pool, wiped at the end
+  std::vector<uint8_t> safeList;  // authenticated-safe bytes not yet read
+  int listState = 0;              // 0 before the list's header, 1 in it, 2 after it
+  bool listIndefinite = false;
+  uint64_t listLeft = 0;        // bytes of a definite list still to come
+  std::vector<SecDatum> clear;  // decrypted safes in the pool, wiped at the end
   SecP12Open open = nullptr;
   SecP12Close close = nullptr;
   SecP12Read read = nullptr;
@@ -294,6 +296,66 @@ int ReadSafe(SecP12Decoder* d, const SecDatum* der) {
   return rc;
 }
 
+void Drop(std::vector<uint8_t>* b, size_t n) {
+  SMEM_Wipe(b->data(), n);
+  b->erase(b->begin(), b->begin() + long(n));
+}
+
+// Reads the safes of the list as each one is complete, so that only one
+// safe is held at a time; 0, or -1 after failing the decoder.
+int ReadList(SecP12Decoder* d, bool final) {
+  std::vector<uint8_t>& b = d->safeList;
+  for (;;) {
+    if (d->failed) return -1;
+    if (d->listState == 0) {
+      if (b.size() < 2) break;
+      if (b[0] != 0x30) return Fail(d, SECERR_PKCS12_CORRUPT_PFX_STRUCTURE);
+      uint32_t hs = 2, len = b[1];
+      if (len == 0x80) {
+        d->listIndefinite = true;
+      } else if (len & 0x80) {
+        uint32_t n = len & 0x7f;
+        if (n > 4) return Fail(d, SECERR_PKCS12_CORRUPT_PFX_STRUCTURE);
+        if (b.size() < 2 + n) break;
+        len = 0;
+        for (uint32_t i = 0; i < n; i++) len = (len << 8) | b[2 + i];
+        hs += n;
+      }
+      d->listLeft = d->listIndefinite ? 0 : len;
+      Drop(&b, hs);
+      d->listState = 1;
+      continue;
+    }
+    if (d->listState == 2) {
+      if (!b.empty()) return Fail(d, SECERR_PKCS12_CORRUPT_PFX_STRUCTURE);
+      break;
+    }
+    if (d->listIndefinite && b.size() >= 2 && b[0] == 0 && b[1] == 0) {
+      Drop(&b, 2);
+      d->listState = 2;
+      continue;
+    }
+    if (!d->listIndefinite && d->listLeft == 0) {
+      d->listState = 2;
+      continue;
+    }
+    uint32_t hs = 0, cl = 0;
+    if (b.empty() || SDER_ParseHeader(b.data(), b.data() + b.size(), &hs, &cl) != 0 || hs + uint64_t(cl) > b.size()) {
+      // Not all there yet (or not an element, which the end shows).
+      if (final) return Fail(d, SECERR_PKCS12_CORRUPT_PFX_STRUCTURE);
+      break;
+    }
+    uint32_t n = hs + cl;
+    if (!d->listIndefinite && n > d->listLeft) return Fail(d, SECERR_PKCS12_CORRUPT_PFX_STRUCTURE);
+    SecDatum safe = {0, b.data(), n};
+    if (ReadSafe(d, &safe) != 0) return -1;
+    if (!d->listIndefinite) d->listLeft -= n;
+    Drop(&b, n);
+  }
+  if (final && d->listState != 2) return Fail(d, SECERR_PKCS12_CORRUPT_PFX_STRUCTURE);
+  return 0;
+}
+
 void AuthSafeBytes(void* arg, const uint8_t* data, uint32_t len) {
   auto* d = static_cast<SecP12Decoder*>(arg);
   if (d->failed) return;
@@ -302,6 +364,7 @@ void AuthSafeBytes(void* arg, const uint8_t* data, uint32_t len) {
     return;
   }
   d->safeList.insert(d->safeList.end(), data, data + len);
+  ReadList(d, false);
 }
 
 void ForwardAuthSafe(void* arg, const uint8_t* data, uint32_t len, int, int) {
@@ -322,14 +385,7 @@ void EndAuthSafe(SecP12Decoder* d) {
     return;
   }
   if (d->failed) return;
-  SecDatum** safes = nullptr;
-  if (d->safeList.empty() ||
-      SDER_DecodeBuffer(d->pool, &safes, kList, d->safeList.data(), uint32_t(d->safeList.size())) != 0) {
-    Fail(d, SECERR_PKCS12_CORRUPT_PFX_STRUCTURE);
-    return;
-  }
-  for (int i = 0; safes && safes[i] && !d->failed; i++) ReadSafe(d, safes[i]);
-  std::vector<uint8_t>().swap(d->safeList);
+  ReadList(d, true);
 }
 
 void Notify(void* arg, int before, void* field, int) {
