@@ -597,3 +597,19 @@ bool SCRL_IsNewer(const SecRevocationList* list, const SecRevocationList* other)
 int SCRL_CheckCert(SecCertDB* db, SecCertificate* cert, SecCertificate* issuer, int64_t time, void* wincx);
 struct SecPublicKey;
 int SCRL_CheckKey(SecCertDB* db, SecPublicKey* key, int64_t time, void* wincx);
+
+// ---- HTML for the security pages (certhtml.cpp); heap texts (SMEM_Free) ----
+// Every certificate text in them is HTML-escaped.
+char* SCERT_FormatHtml(SecCertificate* cert, int logos, int issuer);
+// Upper-case hexadecimal, ':' between bytes with colons set; "00" for an
+// empty item.
+char* SCERT_HexText(const SecDatum* item, int colons);
+char* SCERT_JoinTexts(const char* const* texts);
+char* SCERT_ClearanceText(const SecDatum* item);
+char* SCERT_KeaPrivilegeText(const SecDatum* item);
+char* SCERT_DssPrivilegeText(const SecDatum* item);
+// The policy user notice or the comment extension, wrapped at about 55.
+char* SCERT_Comment(SecCertificate* cert);
+// A policy notice (organization, number) as heap text, or null.
+using SecCertNoticeFn = char* (*)(const char* organization, int number, void* arg);
+void SCERT_SetNoticeCallback(SecCertNoticeFn fn, void* arg);

@@ -24,6 +24,9 @@ char* SNAME_ToText(const SecName* name);         // heap text (SMEM_Free)
 char* SNAME_DerToText(const SecDatum* derName);  // heap text (SMEM_Free)
 // Decodes a DER Name into name (items point into der; arrays in pool).
 int SNAME_Decode(ArenaPool* pool, SecName* name, const SecDatum* der);
+// The name as HTML lines (escaped): common name, e-mail, units from the last
+// to the first, organization, then locality, state and country.
+char* SNAME_ToHtml(const SecName* name);
 // DER of the name in pool (the heap when null).
 int SNAME_Encode(ArenaPool* pool, SecDatum* out, const SecName* name);
 

@@ -122,6 +122,21 @@ int SSL_Recv(SecureSocket* ss, uint8_t* dst, uint32_t want, int flags);
 void SSL_GatherReset(SecureSocket* ss);
 int SSOCK_GatherStep(SecureSocket* ss);
 
+// ---- SOCKS 4 (socks.cpp): the record and the SOCKS slots ----
+int SSOCK_SocksEnsure(SecureSocket* ss);
+void SSOCK_SocksFree(SecureSocket* ss);
+int SSOCK_SocksCopy(SecureSocket* to, const SecureSocket* from);
+int SSOCK_SocksSetServer(SecureSocket* ss, uint32_t address, uint16_t port);
+int SSOCK_SocksConnect(SecureSocket* ss, const sockaddr* address, socklen_t length);
+int SSOCK_SocksAccept(SecureSocket* ss, sockaddr* address, socklen_t* length);
+int SSOCK_SocksBind(SecureSocket* ss, const sockaddr* address, socklen_t length);
+int SSOCK_SocksListen(SecureSocket* ss, int backlog);
+int SSOCK_SocksRecv(SecureSocket* ss, void* buffer, int size, int flags);
+int SSOCK_SocksSend(SecureSocket* ss, const void* bytes, int length, int flags);
+int SSOCK_SocksRead(SecureSocket* ss, void* buffer, int size);
+int SSOCK_SocksWrite(SecureSocket* ss, const void* bytes, int length);
+int SSOCK_SocksGetSockName(SecureSocket* ss, sockaddr* address, socklen_t* length);
+
 // ---- SSL 2.0 ----
 int SV2_MakeKeyMaterial(SecSsl2Handshake* hs, int kind, const uint8_t* master, uint32_t masterLength);
 int SV2_SetupCipher(SecureSocket* ss, SecSessionEntry* session, int isClient);

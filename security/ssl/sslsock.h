@@ -6,6 +6,8 @@
 // the hooks the security front end installs.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstdint>
 
 #include "net/netsecsock.h"
@@ -130,3 +132,12 @@ int SSOCK_DefaultAuthCertificate(void* certDb, int fd, int checkSignature, int i
 
 // Appends to a growable buffer (exact growth): 0 or -1.
 int SSOCK_BufferAppend(SecGrowBuffer* buffer, const void* bytes, uint32_t length);
+
+// ---- SOCKS 4 rules ----
+// The rules file (a setting; "/etc/socks.conf" unless set), read at the
+// first match.
+void SSOCK_SetSocksConfigPath(const char* path);
+int SSOCK_SocksReadConfig();
+// 1: the destination is reached directly; 0: through the SOCKS server.
+int SSOCK_SocksMatch(SecureSocket* ss, const sockaddr_in* destination);
+void SSOCK_SocksResetForTest();

@@ -100,37 +100,16 @@ bool EnsureGather(SecureSocket* ss) {
   return true;
 }
 
-// ---- SOCKS: the client comes with its own work; until then every SOCKS
-// slot refuses, so nothing goes out unproxied.
-
-struct SocksRecord {
-  uint32_t serverAddress;
-  uint16_t serverPort;
-};
-
-int SocksRefuse() { return Fail(EINVAL); }
-int SocksConnect(SecureSocket*, const sockaddr*, socklen_t) { return SocksRefuse(); }
-int SocksAccept(SecureSocket*, sockaddr*, socklen_t*) { return SocksRefuse(); }
-int SocksBind(SecureSocket*, const sockaddr*, socklen_t) { return SocksRefuse(); }
-int SocksListen(SecureSocket*, int) { return SocksRefuse(); }
-int SocksRecv(SecureSocket*, void*, int, int) { return SocksRefuse(); }
-int SocksSend(SecureSocket*, const void*, int, int) { return SocksRefuse(); }
-int SocksRead(SecureSocket*, void*, int) { return SocksRefuse(); }
-int SocksWrite(SecureSocket*, const void*, int) { return SocksRefuse(); }
-int SocksGetSockName(SecureSocket*, sockaddr*, socklen_t*) { return SocksRefuse(); }
+// ---- SOCKS (socks.cpp) ----
 
 int EnsureSocks(SecureSocket* ss) {
   if (ss->socks) return 0;
-  auto* r = static_cast<SocksRecord*>(calloc(1, sizeof(SocksRecord)));
-  if (!r || !EnsureGather(ss)) {
-    free(r);
+  if (SSOCK_SocksEnsure(ss) < 0 || !EnsureGather(ss)) {
+    SSOCK_SocksFree(ss);
     return Fail(SECERR_NO_MEMORY);
   }
-  ss->socks = reinterpret_cast<SecSocksInfo*>(r);
   return 0;
 }
-
-int SetSocksServer(SecureSocket*, uint32_t, uint16_t) { return SocksRefuse(); }
 
 // ---- SSL ----
 
@@ -191,7 +170,7 @@ int SslConnect(SecureSocket* ss, const sockaddr* address, socklen_t length) {
 }
 
 int SslOverSocksConnect(SecureSocket* ss, const sockaddr* address, socklen_t length) {
-  if (SocksConnect(ss, address, length) < 0) return -1;
+  if (SSOCK_SocksConnect(ss, address, length) < 0) return -1;
   return SslConnectAfter(ss);
 }
 
@@ -223,7 +202,7 @@ int SslAccept(SecureSocket* ss, sockaddr* address, socklen_t* length) {
 }
 
 int SslOverSocksAccept(SecureSocket* ss, sockaddr* address, socklen_t* length) {
-  int fd = SocksAccept(ss, address, length);
+  int fd = SSOCK_SocksAccept(ss, address, length);
   if (fd < 0) return -1;
   return SslAcceptAfter(ss, fd);
 }
@@ -297,8 +276,7 @@ int SslImport(SecureSocket* ss, int newFd) {
 SecSocketMethods gSocks, gSsl, gSslOverSocks;
 
 void FreeParts(SecureSocket* ss) {
-  free(ss->socks);
-  ss->socks = nullptr;
+  SSOCK_SocksFree(ss);
   FreeSecurity(ss->security);
   ss->security = nullptr;
   FreeGather(ss->gather);
@@ -332,15 +310,15 @@ const SecSocketLayer& Layer() {
   static const SecSocketLayer layer = [] {
     const SecSocketMethods* plain = SSOCK_PlainMethods();
     gSocks = *plain;
-    gSocks.connect = SocksConnect;
-    gSocks.accept = SocksAccept;
-    gSocks.bind = SocksBind;
-    gSocks.listen = SocksListen;
-    gSocks.recv = SocksRecv;
-    gSocks.send = SocksSend;
-    gSocks.read = SocksRead;
-    gSocks.write = SocksWrite;
-    gSocks.getsockname = SocksGetSockName;
+    gSocks.connect = SSOCK_SocksConnect;
+    gSocks.accept = SSOCK_SocksAccept;
+    gSocks.bind = SSOCK_SocksBind;
+    gSocks.listen = SSOCK_SocksListen;
+    gSocks.recv = SSOCK_SocksRecv;
+    gSocks.send = SSOCK_SocksSend;
+    gSocks.read = SSOCK_SocksRead;
+    gSocks.write = SSOCK_SocksWrite;
+    gSocks.getsockname = SSOCK_SocksGetSockName;
 
     gSsl = *plain;
     gSsl.connect = SslConnect;
@@ -355,9 +333,9 @@ const SecSocketLayer& Layer() {
     gSslOverSocks = gSsl;
     gSslOverSocks.connect = SslOverSocksConnect;
     gSslOverSocks.accept = SslOverSocksAccept;
-    gSslOverSocks.bind = SocksBind;
-    gSslOverSocks.listen = SocksListen;
-    gSslOverSocks.getsockname = SocksGetSockName;
+    gSslOverSocks.bind = SSOCK_SocksBind;
+    gSslOverSocks.listen = SSOCK_SocksListen;
+    gSslOverSocks.getsockname = SSOCK_SocksGetSockName;
 
     SecSocketLayer l{};
     l.socks = &gSocks;
@@ -369,7 +347,7 @@ const SecSocketLayer& Layer() {
     l.freeParts = FreeParts;
     l.pendingBytes = PendingBytes;
     l.restartHandshake = RestartHandshake;
-    l.setSocksServer = SetSocksServer;
+    l.setSocksServer = SSOCK_SocksSetServer;
     l.flushSessionCache = SSOCK_FlushSessionCache;
     return l;
   }();

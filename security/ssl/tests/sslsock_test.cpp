@@ -249,18 +249,6 @@ TEST(SecureConnect, AcceptedSocketsCloneTheListenersSecurity) {
   for (int fd : {c1, c2, listener}) EXPECT_EQ(SSOCK_Close(fd), 0);
 }
 
-TEST(SecureConnect, SocksSlotsRefuse) {
-  SSOCK_InitSecurity();
-  int s = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(SSOCK_SetOption(s, SSOCK_OPT_SOCKS, 1), 0);
-  EXPECT_EQ(SSOCK_SetSocksServer(s, htonl(INADDR_LOOPBACK), 1080), -1);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  EXPECT_EQ(SSOCK_Connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), -1);
-  EXPECT_EQ(SERR_Get(), EINVAL);
-  EXPECT_EQ(SSOCK_Close(s), 0);
-}
-
 // ---- cipher tables and the session cache ----
 
 int64_t gNow = 1000000;

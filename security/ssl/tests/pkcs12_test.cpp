@@ -1,0 +1,393 @@
+// PKCS #12 files between openssl and the built-in token: what
+// `openssl pkcs12 -export -legacy` writes imports here (key on the token,
+// certificates in the database), and what we export passes `openssl pkcs12
+// -info` and reads back here. The policy table and the PFX sniffing rule
+// are checked on their own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "pkitest.h"
+#include "security/ssl/cert.h"
+#include "security/ssl/keydb.h"
+#include "security/ssl/pkcs12.h"
+#include "security/ssl/pkcs7.h"
+#include "security/token/p11wrap.h"
+#include "security/token/secpbe.h"
+#include "security/token/secrand.h"
+#include "security/token/tokendb.h"
+
+using namespace certtest;
+
+namespace {
+
+// The front end's temporary store, in memory.
+struct Store {
+  std::string bytes;
+  size_t at = 0;
+  int opens[2] = {0, 0};
+  static int Open(void* arg, int phase) {
+    auto* s = static_cast<Store*>(arg);
+    s->opens[phase]++;
+    if (phase == 0) s->bytes.clear();
+    s->at = 0;
+    return 0;
+  }
+  static void Close(void*, int) {}
+  static int Read(void* arg, uint8_t* buf, int len) {
+    auto* s = static_cast<Store*>(arg);
+    size_t n = std::min(size_t(len), s->bytes.size() - s->at);
+    std::memcpy(buf, s->bytes.data() + s->at, n);
+    s->at += n;
+    return int(n);
+  }
+  static int Write(void* arg, const uint8_t* data, int len) {
+    static_cast<Store*>(arg)->bytes.append(reinterpret_cast<const char*>(data), size_t(len));
+    return len;
+  }
+};
+
+struct Answer {
+  const char* nickname = nullptr;
+  bool cancel = false;
+  int asked = 0;
+};
+Answer gAnswer;
+SecDatum* Collide(SecDatum*, int* cancel, void*) {
+  gAnswer.asked++;
+  if (gAnswer.cancel) {
+    *cancel = 1;
+    return nullptr;
+  }
+  if (!gAnswer.nickname) return nullptr;
+  SecDatum text = {0, reinterpret_cast<uint8_t*>(const_cast<char*>(gAnswer.nickname)),
+                   uint32_t(std::strlen(gAnswer.nickname))};
+  return SDATUM_Clone(&text);
+}
+
+void Collect(void* arg, const uint8_t* data, uint32_t len) {
+  static_cast<std::string*>(arg)->append(reinterpret_cast<const char*>(data), len);
+}
+
+const char* kCa = "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign,cRLSign";
+const char* kUser = "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=emailProtection,clientAuth";
+
+struct Pkcs12 : ::testing::Test {
+  Pki pki;
+  std::unique_ptr<Db> db;
+  SecKeyDB* keys = nullptr;
+  const SecTokenDatabase* before = nullptr;
+  SecSlot* slot = nullptr;
+
+  void SetUp() override {
+    REQUIRE_OPENSSL(pki);
+    SRAND_EnsureGlobal();
+    ASSERT_TRUE(pki.Root("ca", "/O=Test/CN=Root", kCa));
+    ASSERT_TRUE(pki.Issue("alice", "/O=Example/CN=Alice/emailAddress=alice@example.com", "ca", 2, kUser,
+                          {"-days", "365", "-sha1"}));
+    ASSERT_TRUE(pki.Issue("bob", "/O=Example/CN=Bob", "ca", 3, kUser, {"-days", "365", "-sha1"}));
+    db = std::make_unique<Db>(pki.dir());
+    keys = SKEYDB_OpenFixed(0, pki.Path("key3.db").c_str());
+    ASSERT_NE(keys, nullptr);
+    SKEYDB_SetDefault(keys);
+    before = P11W_SetTokenDatabase(SKEYDB_TokenDatabase());
+    P11W_ShutdownModuleListForTest();
+    P11W_InitModuleList(nullptr);
+    slot = P11W_InternalKeySlot();
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(P11W_InitUserPassword(slot, "", "token pw"), 0);
+    ASSERT_EQ(P11W_Login(slot, "token pw"), 0);
+    SPKCS12_ResetPolicyForTest();
+    SPKCS12_ApplyPolicy();
+  }
+  void TearDown() override {
+    if (slot) P11W_ReleaseSlot(slot);
+    P11W_ShutdownModuleListForTest();
+    P11W_SetTokenDatabase(before);
+    SKEYDB_SetDefault(nullptr);
+    SKEYDB_Close(keys);
+    db.reset();
+    SPKCS12_ResetPolicyForTest();
+    gAnswer = {};
+  }
+  std::string Export(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> a = {"pkcs12",
+                                  "-export",
+                                  "-legacy",
+                                  "-in",
+                                  pki.Path("alice.pem"),
+                                  "-inkey",
+                                  pki.Path("alice.key"),
+                                  "-name",
+                                  "Alice Key",
+                                  "-passout",
+                                  "pass:p12 secret",
+                                  "-out",
+                                  pki.Path("a.p12")};
+    a.insert(a.end(), extra.begin(), extra.end());
+    EXPECT_TRUE(pki.Run(a));
+    return cvtest::ReadFile(pki.Path("a.p12"));
+  }
+  // The whole import; the first failing step's error, 0 when imported.
+  int32_t Import(const std::string& file, const char* password = "p12 secret", size_t step = 100) {
+    SecDatum text = {0, reinterpret_cast<uint8_t*>(const_cast<char*>(password)), uint32_t(std::strlen(password))};
+    SecDatum bmp = {};
+    EXPECT_EQ(SPKCS12_ConvertUcs2(nullptr, &bmp, &text, 1, 1), 0);
+    Store store;
+    SecP12Decoder* d = SPKCS12_DecoderStart(&bmp, nullptr, nullptr, Store::Open, Store::Close, Store::Read,
+                                            Store::Write, &store, SPKCS12_ConvertUcs2);
+    SDATUM_WipeRelease(&bmp, 0);
+    if (!d) return SERR_Get();
+    int rc = 0;
+    for (size_t at = 0; rc == 0 && at < file.size(); at += step)
+      rc = SPKCS12_DecoderUpdate(d, reinterpret_cast<const uint8_t*>(file.data()) + at,
+                                 uint32_t(std::min(step, file.size() - at)));
+    if (rc == 0) rc = SPKCS12_VerifyIntegrity(d);
+    if (rc == 0) rc = SPKCS12_ValidateBags(d, Collide);
+    if (rc == 0) rc = SPKCS12_ImportBags(d);
+    int32_t error = rc == 0 ? 0 : SERR_Get();
+    SPKCS12_DecoderDestroy(d);
+    return error;
+  }
+  bool HasAlice(const char* nickname = "Alice Key") {
+    SecCertificate* c = SCERTDB_LookupByNickname(&db->db, nickname);
+    if (!c) return false;
+    SecPrivateKey* key = P11W_FindPrivateKeyOfCert(c, nullptr);
+    SCERT_Release(c);
+    if (key) P11W_FreePrivateKey(key);
+    return key != nullptr;
+  }
+};
+
+TEST_F(Pkcs12, AFileFromOpensslImportsOnceAndNoMore) {
+  std::string file = Export({"-certfile", pki.Path("ca.pem")});
+  ASSERT_EQ(SPKCS12_LooksLikePfx(reinterpret_cast<const uint8_t*>(file.data()), 2, file.size()), 1);
+  EXPECT_EQ(Import(file), 0) << SERR_Get();
+  EXPECT_TRUE(HasAlice());
+  // The root came along, without a key.
+  std::vector<uint8_t> root = pki.Der("ca");
+  SecDatum r = Item(root);
+  SecCertificate* ca = SCERTDB_LookupByDer(&db->db, &r);
+  ASSERT_NE(ca, nullptr);
+  EXPECT_TRUE(ca->permanent);
+  SCERT_Release(ca);
+  // All of it is here now.
+  EXPECT_EQ(Import(file, "p12 secret", 1), SECERR_PKCS12_DUPLICATE_DATA);
+}
+
+TEST_F(Pkcs12, BadFilesStoreNothing) {
+  std::string file = Export();
+  // Wrong password: the safes do not decrypt or the MAC does not match.
+  int32_t wrong = Import(file, "not it");
+  EXPECT_TRUE(wrong == SECERR_PKCS12_PRIVACY_PASSWORD_INCORRECT || wrong == SECERR_PKCS12_INVALID_MAC) << wrong;
+  EXPECT_FALSE(HasAlice());
+  // One byte of the MAC changed.
+  std::string tampered = file;
+  tampered[tampered.size() - 30] ^= 1;
+  EXPECT_NE(Import(tampered), 0);
+  EXPECT_FALSE(HasAlice());
+  // Truncated.
+  EXPECT_NE(Import(file.substr(0, file.size() / 2)), 0);
+  EXPECT_FALSE(HasAlice());
+  // A key without its certificate.
+  EXPECT_EQ(Import(Export({"-nocerts"})), SECERR_PKCS12_UNABLE_TO_IMPORT_KEY);
+  EXPECT_FALSE(HasAlice());
+  // Nothing is stored from a file whose integrity was not checked.
+  {
+    SecDatum text = {0, reinterpret_cast<uint8_t*>(const_cast<char*>("p12 secret")), 10}, bmp = {};
+    ASSERT_EQ(SPKCS12_ConvertUcs2(nullptr, &bmp, &text, 1, 1), 0);
+    Store store;
+    SecP12Decoder* d = SPKCS12_DecoderStart(&bmp, nullptr, nullptr, Store::Open, Store::Close, Store::Read,
+                                            Store::Write, &store, SPKCS12_ConvertUcs2);
+    SDATUM_WipeRelease(&bmp, 0);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(SPKCS12_DecoderUpdate(d, reinterpret_cast<const uint8_t*>(file.data()), uint32_t(file.size())), 0);
+    ASSERT_EQ(SPKCS12_ValidateBags(d, Collide), 0);
+    EXPECT_EQ(SPKCS12_ImportBags(d), -1);
+    EXPECT_EQ(SERR_Get(), SECERR_PKCS12_INVALID_MAC);
+    SPKCS12_DecoderDestroy(d);
+    EXPECT_FALSE(HasAlice());
+  }
+  // The policy forbids the certificates' 40-bit RC2.
+  SPKCS12_EnableCipher(0x20001, 0);
+  EXPECT_EQ(Import(file), SECERR_DECRYPTION_DISALLOWED);
+  EXPECT_FALSE(HasAlice());
+}
+
+TEST_F(Pkcs12, ATakenNicknameIsAskedForAndCancelChangesNothing) {
+  // Bob is stored as "Alice Key" already.
+  std::vector<uint8_t> der = pki.Der("bob");
+  SecDatum d = Item(der);
+  SecCertificate* bob = SCERTDB_ImportTempCert(&db->db, &d, nullptr, 0, 1);
+  ASSERT_NE(bob, nullptr);
+  SecTrustWords t = {0, 0, 0};
+  ASSERT_EQ(SCERTDB_MakePermanent(bob, "Alice Key", &t), 0);
+  SCERT_Release(bob);
+  std::string file = Export();
+  gAnswer.cancel = true;
+  EXPECT_EQ(Import(file), SECERR_USER_CANCELLED);
+  EXPECT_EQ(gAnswer.asked, 1);
+  gAnswer = {};
+  gAnswer.nickname = "Alice Too";
+  EXPECT_EQ(Import(file), 0);
+  EXPECT_TRUE(HasAlice("Alice Too"));
+}
+
+TEST_F(Pkcs12, WhatWeExportOpensslReadsAndSoDoWe) {
+  ASSERT_EQ(Import(Export({"-certfile", pki.Path("ca.pem")})), 0);
+  SecCertificate* alice = SCERTDB_LookupByNickname(&db->db, "Alice Key");
+  ASSERT_NE(alice, nullptr);
+  for (bool encrypted : {true, false}) {
+    // Every cipher off: the certificates go into the clear safe.
+    SPKCS12_ResetPolicyForTest();
+    if (encrypted) SPKCS12_EnableCipher(0x20001, 1);
+    SecP12ExportContext* cx = SPKCS12_ExportStart(SPKCS12_ConvertUcs2, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(cx, nullptr);
+    std::string pw = "out pw";
+    SecDatum password = {0, reinterpret_cast<uint8_t*>(pw.data()), uint32_t(pw.size())};
+    ASSERT_EQ(SPKCS12_SetPasswordIntegrity(cx, &password, SOID_SHA1), 0);
+    SecP12Safe* keySafe = SPKCS12_NewUnencryptedSafe(cx);
+    SecP12Safe* certSafe = SPKCS12_AnyCipherEnabled() ? SPKCS12_NewPasswordPrivacySafe(cx, &password, 132) : keySafe;
+    ASSERT_NE(certSafe, nullptr);
+    ASSERT_EQ(SPKCS12_AddCertAndKey(cx, certSafe, nullptr, alice, &db->db, keySafe, nullptr, 1, &password, 129), 0)
+        << SERR_Get();
+    std::string file;
+    ASSERT_EQ(SPKCS12_Encode(cx, Collect, &file), 0) << SERR_Get();
+    SPKCS12_ExportEnd(cx);
+    cvtest::WriteFile(pki.Path("ours.p12"), file);
+    std::string out;
+    EXPECT_TRUE(pki.Run({"pkcs12", "-legacy", "-info", "-in", pki.Path("ours.p12"), "-passin", "pass:out pw",
+                         "-passout", "pass:x", "-out", pki.Path("ours.pem")},
+                        &out))
+        << out;
+    std::string pem = cvtest::ReadFile(pki.Path("ours.pem"));
+    EXPECT_NE(pem.find("BEGIN ENCRYPTED PRIVATE KEY"), std::string::npos);
+    EXPECT_NE(pem.find("friendlyName: Alice Key"), std::string::npos) << pem;
+    EXPECT_NE(pem.find("BEGIN CERTIFICATE"), std::string::npos);
+    // pbeWithSHAAnd40BitRC2-CBC and pbeWithSHAAnd3-KeyTripleDES-CBC.
+    const std::string rc2 = "\x2a\x86\x48\x86\xf7\x0d\x01\x0c\x01\x06";
+    const std::string des3 = "\x2a\x86\x48\x86\xf7\x0d\x01\x0c\x01\x03";
+    EXPECT_EQ(encrypted, file.find(rc2) != std::string::npos);
+    EXPECT_NE(file.find(des3), std::string::npos);
+    // Back here: everything is present already.
+    SPKCS12_EnableCipher(0x20001, 1);
+    EXPECT_EQ(Import(file, "out pw"), SECERR_PKCS12_DUPLICATE_DATA);
+  }
+  // In one call, the key shrouded in its own safe.
+  std::string pw = "item pw";
+  SecDatum password = {0, reinterpret_cast<uint8_t*>(pw.data()), uint32_t(pw.size())};
+  SecDatum* item = SPKCS12_ExportToItem(SPKCS12_ConvertUcs2, nullptr, nullptr, alice, nullptr, &db->db, &password, 1,
+                                        129, 1, 132, SOID_SHA1, nullptr);
+  ASSERT_NE(item, nullptr) << SERR_Get();
+  cvtest::WriteFile(pki.Path("item.p12"), std::string(reinterpret_cast<char*>(item->data), item->len));
+  EXPECT_EQ(Import(std::string(reinterpret_cast<char*>(item->data), item->len), "item pw"),
+            SECERR_PKCS12_DUPLICATE_DATA);
+  SDATUM_WipeRelease(item, 1);
+  EXPECT_TRUE(pki.Run({"pkcs12", "-legacy", "-in", pki.Path("item.p12"), "-passin", "pass:item pw", "-nokeys", "-out",
+                       pki.Path("item.pem")}));
+  SCERT_Release(alice);
+}
+
+int AllowAll(const SecAlgorithmIdentifier*, SecSymKey*) { return 1; }
+
+// With the key on the built-in token every content cipher decrypts here,
+// and the imported key signs.
+TEST_F(Pkcs12, AnImportedKeyReadsAndSignsMessages) {
+  ASSERT_EQ(Import(Export()), 0);
+  const std::string body = "Hello, Alice.\r\n";
+  cvtest::WriteFile(pki.Path("body.txt"), body);
+  for (std::string cipher : {"-des3", "-des", "-rc2-40", "-rc2-64", "-rc2-128"}) {
+    ASSERT_TRUE(pki.Run({"smime", "-provider", "legacy", "-provider", "default", "-encrypt", cipher, "-binary", "-in",
+                         pki.Path("body.txt"), "-outform", "DER", "-out", pki.Path("env.der"), pki.Path("alice.pem")}));
+    std::string der = cvtest::ReadFile(pki.Path("env.der"));
+    SecDatum item = {0, reinterpret_cast<uint8_t*>(der.data()), uint32_t(der.size())};
+    std::string content;
+    SecPkcs7Info* info = SPKCS7_DecodeItem(&item, Collect, &content, nullptr, nullptr, nullptr, nullptr, AllowAll);
+    ASSERT_NE(info, nullptr) << cipher << " " << SERR_Get();
+    EXPECT_EQ(content, body) << cipher;
+    int bits = cipher == "-des3" ? 168 : cipher == "-des" ? 56 : std::stoi(cipher.substr(5));
+    EXPECT_EQ(SPKCS7_GetKeyLength(info), bits) << cipher;
+    SPKCS7_Release(info);
+  }
+  // Signing checks the certificate: its root is trusted here.
+  std::vector<uint8_t> root = pki.Der("ca");
+  SecDatum r = Item(root);
+  SecCertificate* ca = SCERTDB_ImportTempCert(&db->db, &r, nullptr, 0, 1);
+  ASSERT_NE(ca, nullptr);
+  SecTrustWords t = {0x18, 0x18, 0};
+  ASSERT_EQ(SCERTDB_MakePermanent(ca, "root", &t), 0);
+  SCERT_Release(ca);
+  SecCertificate* alice = SCERTDB_LookupByNickname(&db->db, "Alice Key");
+  ASSERT_NE(alice, nullptr);
+  SecPkcs7Info* info = SPKCS7_NewSigned(alice, SCERT_USAGE_EMAIL_SIGNER, &db->db, SOID_SHA1, nullptr, nullptr, nullptr);
+  ASSERT_NE(info, nullptr) << SERR_Get();
+  ASSERT_EQ(SPKCS7_AddCertificate(info, alice), 0);
+  std::string der;
+  SecPkcs7Encoder* e = SPKCS7_EncoderStart(info, Collect, &der, nullptr);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(SPKCS7_EncoderUpdate(e, reinterpret_cast<const uint8_t*>(body.data()), uint32_t(body.size())), 0);
+  ASSERT_EQ(SPKCS7_EncoderFinish(e, nullptr, nullptr), 0) << SERR_Get();
+  SPKCS7_Release(info);
+  SCERT_Release(alice);
+  cvtest::WriteFile(pki.Path("signed.der"), der);
+  EXPECT_TRUE(pki.Run({"smime", "-verify", "-inform", "DER", "-in", pki.Path("signed.der"), "-CAfile",
+                       pki.Path("ca.pem"), "-out", pki.Path("v.txt")}));
+  EXPECT_EQ(cvtest::ReadFile(pki.Path("v.txt")), body);
+}
+
+TEST(Pkcs12Policy, TheTableAndItsChoices) {
+  SPKCS12_ResetPolicyForTest();
+  EXPECT_FALSE(SPKCS12_AnyCipherEnabled());
+  EXPECT_EQ(SPKCS12_PreferredAlgorithm(), 0);
+  EXPECT_EQ(SPKCS12_EnableCipher(0x2000A, 1), 0);
+  EXPECT_EQ(SPKCS12_EnableCipher(0x20001, 1), 0);
+  EXPECT_EQ(SPKCS12_EnableCipher(0x12345, 1), -1);
+  EXPECT_EQ(SPKCS12_StrongestAlgorithm(), 132);  // RC4 does not count
+  EXPECT_EQ(SPKCS12_PreferredAlgorithm(), 132);
+  EXPECT_EQ(SPKCS12_SetPreferred(0x2000A), 0);
+  EXPECT_EQ(SPKCS12_PreferredAlgorithm(), 127);
+  EXPECT_EQ(SPKCS12_SetPreferred(0x1), -1);
+  EXPECT_EQ(SPKCS12_PreferredAlgorithm(), 0);
+  SecAlgorithmIdentifier* rc2 = SPBE_NewAlgorithmId(132, nullptr, 1);
+  SecAlgorithmIdentifier* des3 = SPBE_NewAlgorithmId(129, nullptr, 1);
+  EXPECT_TRUE(SPKCS12_CipherAllowed(rc2));
+  EXPECT_FALSE(SPKCS12_CipherAllowed(des3));
+  SPKCS12_ApplyPolicy();
+  EXPECT_TRUE(SPKCS12_CipherAllowed(des3));
+  SOID_FreeAlgorithmID(rc2, 1);
+  SOID_FreeAlgorithmID(des3, 1);
+  SPKCS12_ResetPolicyForTest();
+}
+
+TEST(Pkcs12Sniff, TheLengthByteMustFitTheFileSize) {
+  struct Case {
+    uint8_t first, second;
+    uint64_t size;
+    int looks;
+  } cases[] = {
+      {0x30, 0x00, 100, 1},  {0x30, 0x62, 100, 0},  {0x30, 0x81, 200, 1},  {0x30, 0x82, 200, 0},
+      {0x30, 0x82, 3000, 1}, {0x30, 0x02, 3000, 1}, {0x31, 0x82, 3000, 0}, {0x30, 0x83, 70000, 1},
+  };
+  for (const Case& c : cases) {
+    uint8_t b[2] = {c.first, c.second};
+    EXPECT_EQ(SPKCS12_LooksLikePfx(b, 2, c.size), c.looks) << int(c.second) << " " << c.size;
+  }
+}
+
+TEST(Pkcs12Names, Ucs2BothWays) {
+  std::string s =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e";
+  SecDatum in = {0, reinterpret_cast<uint8_t*>(s.data()), uint32_t(s.size())}, bmp = {}, back = {};
+  ASSERT_EQ(SPKCS12_ConvertUcs2(nullptr, &bmp, &in, 1, 1), 0);
+  EXPECT_EQ(Hex(bmp), "0047007200fc00df00650000");
+  ASSERT_EQ(SPKCS12_ConvertUcs2(nullptr, &back, &bmp, 0, 1), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back.data), back.len), s);
+  SDATUM_Release(&bmp, 0);
+  SDATUM_Release(&back, 0);
+  ASSERT_EQ(SPKCS12_ConvertUcs2(nullptr, &bmp, &in, 1, 0), 0);
+  EXPECT_EQ(Hex(bmp), "47007200fc00df0065000000");
+  SDATUM_Release(&bmp, 0);
+}
+
+}  // namespace
