@@ -900,7 +900,12 @@ TEST_F(Conversion, KilledConversionLeavesAWholeFile) {
           db.setFileName(path.c_str());
           return db.open(O_RDWR) == 0 ? 0 : 3;
         },
-        round == 0 ? -1 : std::uniform_int_distribution<int>(0, fullRun)(rng), &wasKilled);
+        // The second round kills at once, so that a kill lands even when
+        // later runs are much faster than the first one measured.
+        round == 0   ? -1
+        : round == 1 ? 0
+                     : std::uniform_int_distribution<int>(0, fullRun)(rng),
+        &wasKilled);
     ASSERT_GE(took, 0);
     if (round == 0) fullRun = std::max(took, 1000);
     if (wasKilled) ++killed;
