@@ -57,4 +57,9 @@ void MSG_MessagePane::SettleReceipt() {
   db->Close(true);
 }
 
+MsgStatus MSG_MessagePane::RunCommand(int32_t command, const int32_t* lines, int32_t count) {
+  if (command >= 49 && command <= 57 && command != 51) return eUNKNOWN;
+  return MSG_Pane::RunCommand(command, lines, count);
+}
+
 MSG_Pane* MSG_NewMessagePane(ViewContext* context, MSG_Master* master) { return new MSG_MessagePane(context, master); }

@@ -30,6 +30,9 @@ class MSG_MessagePane : public MSG_Pane {
   }
   MessageKey ShownKey() const { return key_; }
 
+  // Replies and forwards need a composition, which is not reached from
+  // here yet: they answer eUNKNOWN.
+  MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count) override;
   void HeadersArrived(MimeHeaderSet* headers);
   const MSG_ReplyUrls& ReplyUrls() const { return replies_; }
 
