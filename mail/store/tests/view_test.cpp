@@ -13,6 +13,7 @@
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "mail/store/msgflags.h"
+#include "mail/store/msglines.h"
 #include "mail/store/msgregistry.h"
 #include "mail/store/msgview.h"
 #include "objdb/neoapp.h"
@@ -239,6 +240,48 @@ TEST_F(ViewTest, ViewsAreSharedAndDeletedMessagesLeave) {
   EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(1), K(4)}));
   EXPECT_EQ(view_->LevelAt(0), 0);
   EXPECT_EQ(view_->FlagsAt(0) & 0x18, 0);
+}
+
+MailMessageHdr* NewHeader(MessageDB* db, uint32_t key, const char* subject, const char* id, const char* refs,
+                          uint32_t date) {
+  auto* h = new MailMessageHdr;
+  h->AssignKey(key);
+  const char* s = subject;
+  uint32_t flags = MSG_StripRe(&s, nullptr) ? msgflag::kHasRe : 0;
+  h->SetSubject(s, db->Database());
+  h->SetAuthor("Ann <ann@x>", db->Database());
+  h->SetMessageId(id, db->Database());
+  if (refs) h->SetReferences(refs, db->Database());
+  h->SetDate(date);
+  h->SetFlags(flags);
+  return h;
+}
+
+TEST_F(ViewTest, NewMessagesFindTheirRows) {
+  Rows rows;
+  view_->Subscribe(&rows);
+  // A reply to beta makes beta's row a closed thread.
+  bool fresh = false;
+  ASSERT_EQ(db_->AddHeader(NewHeader(db_, 5000, "Re: beta", "<f@x>", "<c@x>", 1136196000), &fresh, true), 0u);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(0), K(2), K(4)}));
+  EXPECT_EQ(view_->FlagsAt(1) & 0x38, 0x38);
+  EXPECT_EQ(rows.notices.back(), (std::vector<int32_t>{1, 1, 2}));
+  // A new thread comes last in key order.
+  ASSERT_EQ(db_->AddHeader(NewHeader(db_, 6000, "delta", "<g@x>", nullptr, 1136196000), &fresh, true), 0u);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(0), K(2), K(4), 6000}));
+  EXPECT_EQ(rows.notices.back(), (std::vector<int32_t>{3, 1, 1}));
+  // In an open thread the reply lands after the message it answers.
+  ASSERT_EQ(view_->ExpandByIndex(0, nullptr), 0u);
+  ASSERT_EQ(db_->AddHeader(NewHeader(db_, 7000, "Re: alpha", "<h@x>", "<a@x> <b@x>", 1136196000), &fresh, true), 0u);
+  ASSERT_EQ(view_->Size(), 7);
+  EXPECT_EQ(view_->KeyAt(1), K(1));
+  EXPECT_EQ(view_->LevelAt(2) + view_->LevelAt(3), 4);  // both answer the first reply
+  // A date sort places a new message at its date.
+  ASSERT_EQ(view_->Sort(viewsort::kDate, 1), 0u);
+  ASSERT_EQ(db_->AddHeader(NewHeader(db_, 8000, "early", "<i@x>", nullptr, 1000), &fresh, true), 0u);
+  EXPECT_EQ(view_->KeyAt(0), 8000u);
+  EXPECT_EQ(rows.notices.back(), (std::vector<int32_t>{0, 1, 1}));
+  view_->Unsubscribe(&rows);
 }
 
 TEST_F(ViewTest, UrlsOpenTheFolderSummary) {
