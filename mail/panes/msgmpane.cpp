@@ -6,6 +6,7 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
+#include "mail/panes/msgprotocol.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
@@ -60,6 +61,12 @@ void MSG_MessagePane::SettleReceipt() {
 MsgStatus MSG_MessagePane::RunCommand(int32_t command, const int32_t* lines, int32_t count) {
   if (command >= 49 && command <= 57 && command != 51) return eUNKNOWN;
   return MSG_Pane::RunCommand(command, lines, count);
+}
+
+void MSG_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObject* part) {
+  MSG_Pane* pane = recordPane && MSG_Pane::PaneExists(recordPane) ? static_cast<MSG_Pane*>(recordPane) : nullptr;
+  if (!pane && context) pane = MSG_Pane::FindPane(context, MSG_MESSAGEPANE, true);
+  if (pane && pane->PaneKind() == MSG_MESSAGEPANE) static_cast<MSG_MessagePane*>(pane)->NotePart(part);
 }
 
 MSG_Pane* MSG_NewMessagePane(ViewContext* context, MSG_Master* master) { return new MSG_MessagePane(context, master); }

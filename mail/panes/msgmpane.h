@@ -11,6 +11,7 @@
 #include "mail/panes/msgreply.h"
 
 struct MimeHeaderSet;
+struct MimeObject;
 
 inline constexpr uint32_t kMsgReceiptPending = 0x4000;
 inline constexpr uint32_t kMsgReceiptHandled = 0x8000;
@@ -25,9 +26,13 @@ class MSG_MessagePane : public MSG_Pane {
   void SetShownFolder(MSG_FolderInfo* folder) override { folder_ = folder; }
   // The message shown (without loading it).
   void SetShownMessage(MSG_FolderInfo* folder, MessageKey key) {
+    if (folder != folder_ || key != key_) partsShown_ = 0;
     folder_ = folder;
     key_ = key;
   }
+  // The display's notice of a part of the shown message (IMAP loads).
+  void NotePart(MimeObject*) { partsShown_++; }
+  int32_t PartsShown() const { return partsShown_; }
   MessageKey ShownKey() const { return key_; }
 
   // Replies and forwards need a composition, which is not reached from
@@ -42,4 +47,5 @@ class MSG_MessagePane : public MSG_Pane {
   MSG_FolderInfo* folder_ = nullptr;
   MessageKey key_ = MSG_MESSAGEKEYNONE;
   MSG_ReplyUrls replies_;
+  int32_t partsShown_ = 0;
 };

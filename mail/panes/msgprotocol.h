@@ -122,3 +122,10 @@ const char* MSG_GetMailDirectory(MSG_Prefs* prefs);
 // The mail library's operations for IMAP loads; the IMAP module installs
 // the table when the mail library starts. Null when there is none.
 const ImapMailLibrary* MSG_ImapMailLibrary();
+// The part hooks of a shown IMAP message: the key of the message the
+// window's pane (its thread pane first) knows by that message-id, false
+// when none; and a part shown, taken by the load's pane (else the window's)
+// when it is a message pane.
+bool MSG_KeyForReferenceInWindow(ViewContext* context, const char* reference, uint32_t* key);
+struct MimeObject;
+void MSG_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObject* part);

@@ -12,6 +12,7 @@
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgmpane.h"
+#include "mail/panes/msgprotocol.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
@@ -186,6 +187,13 @@ MsgStatus MSG_ThreadPane::LoadFolderUrl(MSG_FolderInfo* folder, const char* url)
   }
   folder->RecountAndAnnounce();
   return status;
+}
+
+MsgStatus MSG_ThreadPane::KeyOfMessageId(const char* messageId, MessageKey* key) {
+  if (key) *key = kMsgKeyNone;
+  if (!view_ || !view_->Database() || !messageId || !key) return eUNKNOWN;
+  *key = view_->Database()->KeyForMessageId(messageId);
+  return *key == kMsgKeyNone ? eID_NOT_FOUND : eSUCCESS;
 }
 
 int32_t MSG_ThreadPane::LineCount() { return view_ ? view_->Size() : 0; }
@@ -593,6 +601,16 @@ MSG_ThreadPane* AsThreadPane(MSG_Pane* pane) {
   return pane && pane->PaneKind() == MSG_THREADPANE ? static_cast<MSG_ThreadPane*>(pane) : nullptr;
 }
 }  // namespace
+
+bool MSG_KeyForReferenceInWindow(ViewContext* context, const char* reference, uint32_t* key) {
+  if (!context || !reference || !key) return false;
+  MSG_Pane* pane = MSG_Pane::FindPane(context, MSG_THREADPANE, true);
+  if (!pane) pane = MSG_Pane::FindPane(context, 0, true);
+  MessageKey found = kMsgKeyNone;
+  if (!pane || pane->KeyOfMessageId(reference, &found) != eSUCCESS || found == kMsgKeyNone) return false;
+  *key = found;
+  return true;
+}
 
 MSG_Pane* MSG_NewThreadPane(ViewContext* context, MSG_Master* master) { return new MSG_ThreadPane(context, master); }
 

@@ -50,6 +50,7 @@ class MSG_ThreadPane : public MSG_LinedPane {
   void ToggleLine(int32_t line, int32_t* countChange) override;
   int32_t ToggleDelta(int32_t line) override;
   int32_t LineCount() override;
+  MsgStatus KeyOfMessageId(const char* messageId, MessageKey* key) override;
   int32_t LineOfKey(MessageKey key) override { return FindLineOfKey(key, false); }
   // The row of the key, opening its collapsed thread when asked; -1 when
   // not shown or without a view.

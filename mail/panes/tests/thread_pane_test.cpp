@@ -18,6 +18,8 @@
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgmpane.h"
+#include "mail/panes/msgprotocol.h"
 #include "mail/panes/msgtpane.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgregistry.h"
@@ -272,6 +274,26 @@ TEST_F(ThreadPaneTest, RepliesNeedOneLineAndSayTheyAreNotBuilt) {
   EXPECT_EQ(pane_->QueryCommandState(52, one, 1, &on, nullptr, nullptr, nullptr), eSUCCESS);
   EXPECT_TRUE(on);
   EXPECT_EQ(pane_->RunCommand(52, one, 1), eUNKNOWN);
+}
+
+// The IMAP part hooks ask the window's panes: a reference names the thread
+// pane's message, and parts go to the load's message pane.
+TEST_F(ThreadPaneTest, PartHooksReachTheWindowsPanes) {
+  uint32_t key = 0;
+  EXPECT_FALSE(MSG_KeyForReferenceInWindow(&context_, "b@x", &key));
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(22, nullptr, 0), eSUCCESS);
+  ASSERT_TRUE(MSG_KeyForReferenceInWindow(&context_, "b@x", &key));
+  EXPECT_EQ(key, MSG_KeyOfLine(pane_, 1));
+  EXPECT_FALSE(MSG_KeyForReferenceInWindow(&context_, "nobody@x", &key));
+
+  auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context_, master_));
+  message->SetShownMessage(work_, key);
+  MSG_NotePartForMessagePane(&context_, nullptr, nullptr);
+  MSG_NotePartForMessagePane(nullptr, message, nullptr);
+  MSG_NotePartForMessagePane(nullptr, pane_, nullptr);  // not a message pane
+  EXPECT_EQ(message->PartsShown(), 2);
+  MSG_DisposePane(message);
 }
 
 }  // namespace
