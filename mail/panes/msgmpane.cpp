@@ -69,4 +69,11 @@ void MSG_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObje
   if (pane && pane->PaneKind() == MSG_MESSAGEPANE) static_cast<MSG_MessagePane*>(pane)->NotePart(part);
 }
 
+void MSG_ShownMessageHeaders(ViewContext* context, void* recordPane, MimeHeaderSet* headers) {
+  MSG_Pane* pane = recordPane && MSG_Pane::PaneExists(recordPane) ? static_cast<MSG_Pane*>(recordPane) : nullptr;
+  if (!pane && context) pane = MSG_Pane::FindPane(context, MSG_MESSAGEPANE, true);
+  if (pane && pane->PaneKind() == MSG_MESSAGEPANE && headers)
+    static_cast<MSG_MessagePane*>(pane)->HeadersArrived(headers);
+}
+
 MSG_Pane* MSG_NewMessagePane(ViewContext* context, MSG_Master* master) { return new MSG_MessagePane(context, master); }

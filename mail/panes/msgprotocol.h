@@ -79,6 +79,11 @@ void MSG_NewsRequestDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, 
 bool MSG_FindArticleNumber(MSG_Pane* pane, const char* messageId, char** group, int32_t* number);
 void MSG_MarkArticleRead(MSG_Pane* pane, int32_t number, const char* xref);
 void MSG_ShowArticleHeaders(MSG_Pane* pane, const char* headers);
+// The headers of a message being shown, for the load's message pane (the
+// record's pane, else the window's): it keeps the reply addresses and
+// settles a pending return receipt.
+struct MimeHeaderSet;
+void MSG_ShownMessageHeaders(ViewContext* context, void* recordPane, MimeHeaderSet* headers);
 const char* MSG_ComposePaneMessageId(MSG_Pane* pane);
 void MSG_NewsPostFailed(MSG_Pane* pane);
 bool MSG_ArticleIsOffline(MSG_Pane* pane, URLRecord* record, void** folder, uint32_t* key);

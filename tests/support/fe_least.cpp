@@ -194,3 +194,5 @@ LEAST int FE_LayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event*) { return 0;
 
 // No mail library: IMAP loads run without its table.
 LEAST const ImapMailLibrary* MSG_ImapMailLibrary() { return nullptr; }
+// No message pane to hand a shown message's headers to.
+LEAST void MSG_ShownMessageHeaders(ViewContext*, void*, MimeHeaderSet*) {}
