@@ -77,6 +77,9 @@ void MIME_ForgetDisplayedMessage(ViewContext* context);
 void MIME_DisplayedMessageSecurity(ViewContext* context, bool* isSigned, bool* isEncrypted, bool* signatureValid,
                                    bool* decryptionValid);
 bool MIME_DisplayedHoldsAttachments(ViewContext* context);
+// "mailbox:displayattachments": the pane of the window's displayed message
+// (else the window's message pane) opens or closes its attachment list.
+void MIME_ToggleAttachmentPane(ViewContext* context);
 
 // The recipients-collapse record's callback: flips the state and reloads the
 // message in the window (the record's context is the closure).

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "mail/panes/msgprotocol.h"
 #include "mime/mimedisp.h"
 #include "mime/mimenet.h"
 #include "net/diskcache.h"
@@ -312,6 +313,13 @@ void MIME_DisplayedMessageSecurity(ViewContext*, bool* isSigned, bool* isEncrypt
   // No message is seen as signed or encrypted until the S/MIME display
   // classes exist.
   *isSigned = *isEncrypted = *signatureValid = *decryptionValid = false;
+}
+
+void MIME_ToggleAttachmentPane(ViewContext* context) {
+  MimeDisplayedMessage* shown = context ? MIME_DisplayedMessageOf(context, false) : nullptr;
+  void* pane = shown ? shown->pane : nullptr;
+  if (!pane && shown && shown->root && shown->root->options) pane = shown->root->options->pane;
+  MSG_ToggleAttachmentsOfPane(context, pane);
 }
 
 bool MIME_DisplayedHoldsAttachments(ViewContext* context) {

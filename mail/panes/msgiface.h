@@ -71,6 +71,15 @@ MSG_Pane* MSG_OwnerPaneOf(MSG_Pane* pane);
 // null when memory runs out.
 MSG_Pane* MSG_NewFolderPane(ViewContext* context, MSG_Master* master);
 MSG_Pane* MSG_NewMessagePane(ViewContext* context, MSG_Master* master);
+// The window's callbacks of a message pane: the display hook (attachment
+// count, finished flag) and the attachment-list toggle.
+struct MSG_MessagePaneCallbacks {
+  void (*displayHook)(MSG_Pane* pane, void* data, int32_t attachmentCount, bool finished);
+  void (*toggleAttachments)(MSG_Pane* pane, void* data);
+};
+void MSG_SetMessageViewHooks(MSG_Pane* pane, const MSG_MessagePaneCallbacks* table, void* data);
+// The stored table (null when none or not a message pane) and its data.
+const MSG_MessagePaneCallbacks* MSG_MessageViewHooks(MSG_Pane* pane, void** data);
 // A new thread pane (a folder's message list), empty until a folder loads.
 MSG_Pane* MSG_NewThreadPane(ViewContext* context, MSG_Master* master);
 // Thread panes only (other panes get the neutral answer): the view's

@@ -76,4 +76,14 @@ void MSG_ShownMessageHeaders(ViewContext* context, void* recordPane, MimeHeaderS
     static_cast<MSG_MessagePane*>(pane)->HeadersArrived(headers);
 }
 
+void MSG_SetMessageViewHooks(MSG_Pane* pane, const MSG_MessagePaneCallbacks* table, void* data) {
+  if (pane && pane->PaneKind() == MSG_MESSAGEPANE) static_cast<MSG_MessagePane*>(pane)->SetViewHooks(table, data);
+}
+
+const MSG_MessagePaneCallbacks* MSG_MessageViewHooks(MSG_Pane* pane, void** data) {
+  if (data) *data = nullptr;
+  if (!pane || pane->PaneKind() != MSG_MESSAGEPANE) return nullptr;
+  return static_cast<MSG_MessagePane*>(pane)->ViewHooks(data);
+}
+
 MSG_Pane* MSG_NewMessagePane(ViewContext* context, MSG_Master* master) { return new MSG_MessagePane(context, master); }

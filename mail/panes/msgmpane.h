@@ -33,6 +33,14 @@ class MSG_MessagePane : public MSG_Pane {
   // The display's notice of a part of the shown message (IMAP loads).
   void NotePart(MimeObject*) { partsShown_++; }
   int32_t PartsShown() const { return partsShown_; }
+  void SetViewHooks(const struct MSG_MessagePaneCallbacks* table, void* data) {
+    hooks_ = table;
+    hooksData_ = data;
+  }
+  const struct MSG_MessagePaneCallbacks* ViewHooks(void** data) const {
+    if (data) *data = hooksData_;
+    return hooks_;
+  }
   MessageKey ShownKey() const { return key_; }
 
   // Replies and forwards need a composition, which is not reached from
@@ -48,4 +56,6 @@ class MSG_MessagePane : public MSG_Pane {
   MessageKey key_ = MSG_MESSAGEKEYNONE;
   MSG_ReplyUrls replies_;
   int32_t partsShown_ = 0;
+  const struct MSG_MessagePaneCallbacks* hooks_ = nullptr;
+  void* hooksData_ = nullptr;
 };

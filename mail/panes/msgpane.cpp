@@ -10,8 +10,10 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/panes/msgprotocol.h"
 #include "mail/panes/msgurlkind.h"
 #include "mail/panes/msgurlq.h"
+#include "mail/protocols/mailbox/mailbox.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/viewcontext.h"
@@ -239,4 +241,38 @@ bool MSG_Pane::ShowsSentMail() {
 void MSG_Pane::SetPostDeliveryInfo(MSG_AfterDeliveryRecord* record) {
   if (postDelivery_ && postDelivery_ != record) delete postDelivery_;
   postDelivery_ = record;
+}
+
+// The jobs the mail library runs as "mailbox:" loads: background jobs
+// ("mailbox:?background") and queued copies ("mailbox:copymessages").
+// Opening folders and messages, compaction and queued delivery are not
+// offered here yet, so such loads end with the handler's error.
+namespace {
+
+void* LocateJobPane(ViewContext* context, URLRecord* record, const char*) {
+  if (record && record->mailData && MSG_Pane::PaneExists(record->mailData)) return record->mailData;
+  return context ? MSG_Pane::FindPane(context, 0, true) : nullptr;
+}
+
+}  // namespace
+
+const MailboxJobs* MSG_MailboxJobs() {
+  static const MailboxJobs table = [] {
+    MailboxJobs t{};
+    t.locatePane = LocateJobPane;
+    t.stepBackgroundTask = msg_Background::StepForUrl;
+    t.beginCopyMessages = MSG_BeginCopyMessages;
+    t.runCopyStep = MSG_RunCopyStep;
+    return t;
+  }();
+  return &table;
+}
+
+void MSG_ToggleAttachmentsOfPane(ViewContext* context, void* displayPane) {
+  MSG_Pane* pane = displayPane && MSG_Pane::PaneExists(displayPane) ? static_cast<MSG_Pane*>(displayPane) : nullptr;
+  if (!pane || pane->PaneKind() != MSG_MESSAGEPANE)
+    pane = context ? MSG_Pane::FindPane(context, MSG_MESSAGEPANE, false) : nullptr;
+  void* data = nullptr;
+  const MSG_MessagePaneCallbacks* hooks = MSG_MessageViewHooks(pane, &data);
+  if (hooks && hooks->toggleAttachments) hooks->toggleAttachments(pane, data);
 }

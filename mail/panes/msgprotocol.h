@@ -84,6 +84,14 @@ void MSG_ShowArticleHeaders(MSG_Pane* pane, const char* headers);
 // settles a pending return receipt.
 struct MimeHeaderSet;
 void MSG_ShownMessageHeaders(ViewContext* context, void* recordPane, MimeHeaderSet* headers);
+// The mailbox handler's jobs table (background jobs and copies), taken on
+// its first load; null without a mail library.
+struct MailboxJobs;
+const MailboxJobs* MSG_MailboxJobs();
+// "mailbox:displayattachments": the message pane that shows the window's
+// message (the display's pane, else the window's message pane) has its
+// window open or close the attachment list.
+void MSG_ToggleAttachmentsOfPane(ViewContext* context, void* displayPane);
 const char* MSG_ComposePaneMessageId(MSG_Pane* pane);
 void MSG_NewsPostFailed(MSG_Pane* pane);
 bool MSG_ArticleIsOffline(MSG_Pane* pane, URLRecord* record, void** folder, uint32_t* key);

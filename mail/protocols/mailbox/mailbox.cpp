@@ -12,7 +12,9 @@
 #include <new>
 #include <string>
 
+#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mime/mimedisp.h"
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "net/neturl.h"
@@ -114,7 +116,13 @@ void MBOX_SetJobs(const MailboxJobs* jobs) { gJobs = jobs; }
 int NET_MailboxLoad(ConnectionEntry* e) {
   const char* address = e->record && e->record->address ? e->record->address : "";
   if (IsImap(address)) return NET_IMAP4Load(e);
-  if (strcasecmp(address, "mailbox:displayattachments") == 0) return -1;
+  // The attachment icon's address: the window's message pane acts, and
+  // there is no document to load.
+  if (strcasecmp(address, "mailbox:displayattachments") == 0) {
+    MIME_ToggleAttachmentPane(e->context);
+    return -1;
+  }
+  if (!gJobs) gJobs = MSG_MailboxJobs();
   auto* s = new (std::nothrow) MailboxConnState;
   if (!s) {
     e->status = -207;
