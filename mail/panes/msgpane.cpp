@@ -5,6 +5,7 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgbgjob.h"
+#include "mail/panes/msgchain.h"
 #include "mail/panes/msgfcache.h"
 #include "mail/panes/msghist.h"
 #include "mail/panes/msgiface.h"
@@ -50,6 +51,8 @@ MSG_Pane::~MSG_Pane() {
   // A job still running for the pane ends with it.
   if (currentJob_) currentJob_->End(nullptr, -201, context_);
   currentJob_ = nullptr;
+  delete chain_;
+  chain_ = nullptr;
   Unlink();
   MSG_UrlQueue::ForgetPane(this);
   if (master_ && prefs_) prefs_->RemoveNotify(this);
@@ -132,6 +135,10 @@ void MSG_Pane::NoticeEnd(int32_t, int32_t, int32_t) { noticeDepth_--; }
 void MSG_Pane::NoticeEndAll() {
   // A subclass's NoticeEnd may not lower the depth itself; count from the start.
   for (int32_t n = noticeDepth_; n > 0; n--) NoticeEnd(0, 0, 0);
+}
+
+void MSG_Pane::ContinueUrlChain() {
+  if (chain_) chain_->Step();
 }
 
 int MSG_Pane::RunUrl(URLRecord* record, bool dontStopOthers) {
