@@ -375,6 +375,17 @@ TEST_F(Display, TakesOverTheRequestersOptions) {
   sink = nullptr;
   EXPECT_EQ(notices, 4);  // the multipart and its three parts
   EXPECT_NE(s.out.find("IMAP://h?fetch&gt;UID&gt;/INBOX&gt;7"), std::string::npos) << s.out;
+  // No part carries security layers yet: the outs come back clear.
+  void* encrypted = &notices;
+  void* signedInfo = &notices;
+  char* sender = reinterpret_cast<char*>(&notices);
+  int32_t decoded = 7, verified = 7;
+  MIME_SecurityOfPartUrl(&window, "IMAP://h?fetch>UID>/INBOX>3&part=1.2", &encrypted, &signedInfo, &sender, &decoded,
+                         &verified);
+  EXPECT_EQ(encrypted, nullptr);
+  EXPECT_EQ(signedInfo, nullptr);
+  EXPECT_EQ(sender, nullptr);
+  EXPECT_EQ(decoded + verified, 0);
   // A record whose options nobody took frees them with itself.
   URLRecord* spare = NET_AllocURLRecord("IMAP://h?fetch>UID>/INBOX>3", 0);
   spare->displayOptions = calloc(1, sizeof(MimeViewOptions));
