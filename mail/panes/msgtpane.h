@@ -51,6 +51,10 @@ class MSG_ThreadPane : public MSG_LinedPane {
   int32_t ToggleDelta(int32_t line) override;
   int32_t LineCount() override;
   MsgStatus KeyOfMessageId(const char* messageId, MessageKey* key) override;
+  // A new record (load method 0) for the shown local folder's message of
+  // the key ("mailbox:PATH?id=ID&number=KEY"), kMsgKeyNone giving the
+  // folder's own; null without a folder, view, database or such message.
+  URLRecord* MessageUrlRecord(MessageKey key) override;
   int32_t LineOfKey(MessageKey key) override { return FindLineOfKey(key, false); }
   // The row of the key, opening its collapsed thread when asked; -1 when
   // not shown or without a view.

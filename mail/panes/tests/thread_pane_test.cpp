@@ -24,6 +24,7 @@
 #include "mail/store/maildb.h"
 #include "mail/store/msgregistry.h"
 #include "mail/store/msgview.h"
+#include "net/neturl.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
@@ -261,6 +262,23 @@ TEST_F(ThreadPaneTest, MarkingIsUndoneNewestFirstAndDeletingRemovesLines) {
   EXPECT_EQ(pane_->LineCount(), 3);
   EXPECT_EQ(MSG_FindLineOfKey(pane_, gone, true), -1);
   EXPECT_FALSE(view->Database()->ContainsKey(gone));
+}
+
+TEST_F(ThreadPaneTest, MessageUrlsNameTheFolderAndTheMessage) {
+  EXPECT_EQ(MSG_GetMessageUrlRecord(pane_, 1), nullptr);
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(22, nullptr, 0), eSUCCESS);
+  MessageKey key = MSG_KeyOfLine(pane_, 1);
+  URLRecord* record = MSG_GetMessageUrlRecord(pane_, key);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(std::string(record->address), "mailbox:" + dir_ + "/Work?id=b@x&number=" + std::to_string(key));
+  EXPECT_EQ(MSG_PaneTypeForUrl(record->address), MSG_MESSAGEPANE);
+  NET_ReleaseURLRecord(record);
+  record = MSG_GetMessageUrlRecord(pane_, kMsgKeyNone);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(std::string(record->address), "mailbox:" + dir_ + "/Work");
+  NET_ReleaseURLRecord(record);
+  EXPECT_EQ(MSG_GetMessageUrlRecord(pane_, 999999), nullptr);
 }
 
 TEST_F(ThreadPaneTest, RepliesNeedOneLineAndSayTheyAreNotBuilt) {
