@@ -4,6 +4,7 @@
 // line records and keys the message windows read.
 #include <gtest/gtest.h>
 #include "mail/panes/tests/fe_doubles.h"
+#include "tests/support/scripted_loader.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -279,6 +280,26 @@ TEST_F(ThreadPaneTest, MessageUrlsNameTheFolderAndTheMessage) {
   EXPECT_EQ(std::string(record->address), "mailbox:" + dir_ + "/Work");
   NET_ReleaseURLRecord(record);
   EXPECT_EQ(MSG_GetMessageUrlRecord(pane_, 999999), nullptr);
+}
+
+// A move between two shown folders changes both lists.
+TEST_F(ThreadPaneTest, MovedMessagesLeaveOneListAndJoinTheOther) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  auto* other = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context_, master_));
+  ASSERT_EQ(other->LoadFolder(sent_, 0), eSUCCESS);
+  ASSERT_EQ(other->LineCount(), 4);
+  scripted_loader::Reset();
+  XPUint32Array keys;
+  keys.Append(MSG_KeyOfLine(pane_, 0));
+  keys.Append(MSG_KeyOfLine(pane_, 2));
+  ASSERT_TRUE(work_->QueueCopyInto(sent_, keys, true, pane_));
+  int step = MSG_BeginCopyMessages(&context_);
+  while (step == 0 || step == 100) step = MSG_RunCopyStep(&context_);
+  ASSERT_EQ(step, 101);
+  scripted_loader::FinishNext(0);
+  EXPECT_EQ(pane_->LineCount(), 2);
+  EXPECT_EQ(other->LineCount(), 6);
+  MSG_DisposePane(other);
 }
 
 TEST_F(ThreadPaneTest, RepliesNeedOneLineAndSayTheyAreNotBuilt) {
