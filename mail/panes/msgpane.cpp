@@ -15,6 +15,7 @@
 #include "mail/panes/msgurlkind.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/protocols/mailbox/mailbox.h"
+#include "mime/mimedisp.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/viewcontext.h"
@@ -274,6 +275,8 @@ const MailboxJobs* MSG_MailboxJobs() {
   }();
   return &table;
 }
+
+void MSG_DisplayAttachmentsUrl(ViewContext* context) { MIME_ToggleAttachmentPane(context); }
 
 void MSG_ToggleAttachmentsOfPane(ViewContext* context, void* displayPane) {
   MSG_Pane* pane = displayPane && MSG_Pane::PaneExists(displayPane) ? static_cast<MSG_Pane*>(displayPane) : nullptr;

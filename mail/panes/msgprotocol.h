@@ -92,6 +92,9 @@ const MailboxJobs* MSG_MailboxJobs();
 // message (the display's pane, else the window's message pane) has its
 // window open or close the attachment list.
 void MSG_ToggleAttachmentsOfPane(ViewContext* context, void* displayPane);
+// The mailbox handler's "mailbox:displayattachments": the display finds the
+// pane of the window's message (MIME_ToggleAttachmentPane).
+void MSG_DisplayAttachmentsUrl(ViewContext* context);
 const char* MSG_ComposePaneMessageId(MSG_Pane* pane);
 void MSG_NewsPostFailed(MSG_Pane* pane);
 bool MSG_ArticleIsOffline(MSG_Pane* pane, URLRecord* record, void** folder, uint32_t* key);

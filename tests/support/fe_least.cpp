@@ -199,3 +199,4 @@ LEAST void MSG_ShownMessageHeaders(ViewContext*, void*, MimeHeaderSet*) {}
 // No mail library: "mailbox:" loads find no jobs and no message pane.
 LEAST const MailboxJobs* MSG_MailboxJobs() { return nullptr; }
 LEAST void MSG_ToggleAttachmentsOfPane(ViewContext*, void*) {}
+LEAST void MSG_DisplayAttachmentsUrl(ViewContext*) {}

@@ -14,7 +14,6 @@
 
 #include "mail/panes/msgprotocol.h"
 #include "mail/protocols/imap/imapload.h"
-#include "mime/mimedisp.h"
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "net/neturl.h"
@@ -119,7 +118,7 @@ int NET_MailboxLoad(ConnectionEntry* e) {
   // The attachment icon's address: the window's message pane acts, and
   // there is no document to load.
   if (strcasecmp(address, "mailbox:displayattachments") == 0) {
-    MIME_ToggleAttachmentPane(e->context);
+    MSG_DisplayAttachmentsUrl(e->context);
     return -1;
   }
   if (!gJobs) gJobs = MSG_MailboxJobs();
