@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
@@ -10,8 +11,12 @@
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
+#include "mail/store/msglines.h"
+#include "mail/store/msgview.h"
 #include "mime/mimedisp.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "shell/fe_entry.h"
 
 namespace {
 
@@ -24,6 +29,81 @@ bool BoolPref(const char* name) {
 
 MSG_MessagePane::~MSG_MessagePane() {
   if (ViewContext* context = WindowContext()) MIME_ForgetDisplayedMessage(context);
+  SetMessageView(nullptr);
+}
+
+void MSG_MessagePane::SetMessageView(void* view) {
+  if (view_) {
+    view_->Unsubscribe(&listener_);
+    view_->Close();
+  }
+  view_ = static_cast<MessageDBView*>(view);
+}
+
+MsgStatus MSG_MessagePane::OpenFolderView(MSG_FolderInfo* folder) {
+  SetMessageView(nullptr);
+  std::string url = LocalMessageUrl(folder, nullptr, kMsgKeyNone);
+  if (url.empty()) return eUNKNOWN;
+  MessageDBView* view = nullptr;
+  MsgError r = MessageDBView::OpenViewForUrl(url.c_str(), 0, &view, true);
+  if (view) {
+    view_ = view;
+    view_->Subscribe(&listener_);
+  }
+  return r == MsgErrListLater ? eSUCCESS : static_cast<MsgStatus>(r);
+}
+
+void MSG_MessagePane::CallDisplayHook(int32_t attachments, bool finished) {
+  if (hooks_ && hooks_->displayHook) hooks_->displayHook(this, hooksData_, attachments, finished);
+}
+
+MsgStatus MSG_MessagePane::ShowMessage(MSG_FolderInfo* folder, MessageKey key, NetExitRoutine exit) {
+  if (key != key_) {
+    // A new message: the window shows nothing until it comes.
+    if (ViewContext* context = WindowContext()) MSG_ShowBlankPage(context);
+    SetShownMessage(folder_, key);
+  }
+  if (key == kMsgKeyNone) return eSUCCESS;
+  if (!folder) return eUNKNOWN;
+  if (folder != folder_ || !view_ || !view_->Database()) {
+    folder_ = folder;
+    MsgStatus status = OpenFolderView(folder);
+    if (status != eSUCCESS) return status;
+  }
+  FE_NotifyPaneChange(this, false, 1, key);
+  CallDisplayHook(0, false);
+  std::string url = LocalMessageUrl(folder, view_ ? view_->Database() : nullptr, key);
+  if (url.empty()) return eUNKNOWN;
+  exit_ = exit;
+  loaded_ = false;
+  URLRecord* record = NET_AllocURLRecord(url.c_str(), 0);
+  if (!record) return eUNKNOWN;
+  record->preExitRoutine = MessageLoaded;
+  key_ = key;
+  if (RunUrl(record, true) < 0) {
+    NET_ReleaseURLRecord(record);
+    return eUNKNOWN;
+  }
+  return eSUCCESS;
+}
+
+void MSG_MessagePane::MessageLoaded(URLRecord* record, int32_t status, ViewContext* context) {
+  void* owner = record ? record->mailData : nullptr;
+  if (!owner || !MSG_Pane::PaneExists(owner) || static_cast<MSG_Pane*>(owner)->PaneKind() != MSG_MESSAGEPANE) return;
+  auto* pane = static_cast<MSG_MessagePane*>(owner);
+  if (NetExitRoutine exit = pane->exit_) {
+    pane->exit_ = nullptr;
+    exit(record, status, context);
+  }
+  pane->loaded_ = true;
+  pane->CallDisplayHook(context ? MIME_AttachmentCount(context) : 0, true);
+}
+
+URLRecord* MSG_MessagePane::MessageUrlRecord(MessageKey key) {
+  if (key == kMsgKeyNone) key = key_;
+  if (key == kMsgKeyNone || !view_ || !view_->Database()) return nullptr;
+  std::string url = LocalMessageUrl(folder_, view_->Database(), key);
+  return url.empty() ? nullptr : NET_AllocURLRecord(url.c_str(), 0);
 }
 
 void MSG_MessagePane::HeadersArrived(MimeHeaderSet* headers) {

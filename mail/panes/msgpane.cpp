@@ -22,6 +22,7 @@
 #include "mime/mimedisp.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "objdb/neoapp.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
@@ -167,6 +168,26 @@ MSG_FolderInfo* MSG_Pane::FolderWithFlag(uint32_t bits) {
   MSG_FolderInfo* found = nullptr;
   if (master_ && master_->GatherFoldersWithFlags(bits, &found, 1) > 0) return found;
   return nullptr;
+}
+
+std::string MSG_Pane::LocalMessageUrl(MSG_FolderInfo* folder, MessageDB* db, MessageKey key) {
+  MSG_FolderInfoMail* mail = folder ? folder->AsMailFolder() : nullptr;
+  if (!mail || !mail->Path() || folder->FolderKind() != 0) return "";
+  std::string url = std::string("mailbox:") + mail->Path();
+  if (key == kMsgKeyNone) return url;
+  NeoMessageHdr* h = db ? db->HeaderForKey(key) : nullptr;
+  if (!h) return "";
+  char id[200];
+  h->MessageIdText(id, sizeof id, db->Database());
+  h->release();
+  std::string bare = id;
+  if (!bare.empty() && bare.back() == '>') bare.pop_back();
+  if (!bare.empty() && bare.front() == '<') bare.erase(0, 1);
+  char* escaped = NET_PercentEncode(bare.c_str(), 1);
+  if (!escaped) return "";
+  url += std::string("?id=") + escaped + "&number=" + std::to_string(key);
+  std::free(escaped);
+  return url;
 }
 
 MSG_FolderInfo* MSG_Pane::ResolveFolder(const char* urlOrPath, bool create) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "mail/panes/msgstatus.h"
 #include "mail/panes/msgzap.h"
@@ -17,6 +18,7 @@ class MSG_FolderInfo;
 class UndoManager;
 class BacktrackManager;
 class msg_Background;
+class MessageDB;
 class MSG_PaneURLChain;
 
 // What to do to stored messages once a delivery from the pane is done.
@@ -149,6 +151,10 @@ class MSG_Pane : public MSG_PrefsNotify {
   char* ComposeUrl(const char* to, const char* cc, const char* newsgroups, const char* subject, const char* references,
                    const char* attachment, const char* newsHost, bool encrypt, bool sign);
   MSG_FolderInfo* ResolveFolder(const char* urlOrPath, bool create);
+  // A local folder's message address "mailbox:PATH?id=ID&number=KEY" (the
+  // folder's own "mailbox:PATH" for kMsgKeyNone) from its summary; empty
+  // when the folder is not local mail or the summary has no such key.
+  static std::string LocalMessageUrl(MSG_FolderInfo* folder, MessageDB* db, MessageKey key);
 
   void Unlink();
   MSG_Pane* NextPane() const { return next_; }

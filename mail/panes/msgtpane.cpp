@@ -199,24 +199,9 @@ MsgStatus MSG_ThreadPane::KeyOfMessageId(const char* messageId, MessageKey* key)
 }
 
 URLRecord* MSG_ThreadPane::MessageUrlRecord(MessageKey key) {
-  MSG_FolderInfoMail* mail = folder_ ? folder_->AsMailFolder() : nullptr;
-  if (!mail || !mail->Path() || !view_ || !view_->Database()) return nullptr;
-  std::string url = std::string("mailbox:") + mail->Path();
-  if (key != kMsgKeyNone) {
-    NeoMessageHdr* h = view_->Database()->HeaderForKey(key);
-    if (!h) return nullptr;
-    char id[200];
-    h->MessageIdText(id, sizeof id, view_->Database()->Database());
-    h->release();
-    std::string bare = id;
-    if (!bare.empty() && bare.back() == '>') bare.pop_back();
-    if (!bare.empty() && bare.front() == '<') bare.erase(0, 1);
-    char* escaped = NET_PercentEncode(bare.c_str(), 1);
-    if (!escaped) return nullptr;
-    url += std::string("?id=") + escaped + "&number=" + std::to_string(key);
-    std::free(escaped);
-  }
-  return NET_AllocURLRecord(url.c_str(), 0);
+  if (!view_ || !view_->Database()) return nullptr;
+  std::string url = LocalMessageUrl(folder_, view_->Database(), key);
+  return url.empty() ? nullptr : NET_AllocURLRecord(url.c_str(), 0);
 }
 
 int32_t MSG_ThreadPane::LineCount() { return view_ ? view_->Size() : 0; }

@@ -282,6 +282,43 @@ TEST_F(ThreadPaneTest, MessageUrlsNameTheFolderAndTheMessage) {
   EXPECT_EQ(MSG_GetMessageUrlRecord(pane_, 999999), nullptr);
 }
 
+std::vector<std::pair<int32_t, bool>> displayCalls;
+void DisplayHook(MSG_Pane*, void*, int32_t attachments, bool finished) {
+  displayCalls.emplace_back(attachments, finished);
+}
+
+// The message pane shows a line's message: its address goes to the window
+// and the load's end tells the window's display hook.
+TEST_F(ThreadPaneTest, MessagePanesShowALinesMessage) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(22, nullptr, 0), eSUCCESS);
+  MessageKey key = MSG_KeyOfLine(pane_, 1);
+  auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context_, master_));
+  const MSG_MessagePaneCallbacks hooks{DisplayHook, nullptr};
+  MSG_SetMessageViewHooks(message, &hooks, nullptr);
+  displayCalls.clear();
+  scripted_loader::Reset();
+  ASSERT_EQ(message->ShowMessage(work_, key, nullptr), eSUCCESS);
+  EXPECT_EQ(message->ShownKey(), key);
+  EXPECT_NE(message->MessageView(), nullptr);
+  ASSERT_EQ(scripted_loader::Started().size(), 1u);
+  EXPECT_EQ(scripted_loader::Started()[0], "mailbox:" + dir_ + "/Work?id=b@x&number=" + std::to_string(key));
+  EXPECT_FALSE(message->Loaded());
+  ASSERT_TRUE(scripted_loader::FinishNext(0));
+  EXPECT_TRUE(message->Loaded());
+  ASSERT_EQ(displayCalls.size(), 2u);
+  EXPECT_FALSE(displayCalls[0].second);
+  EXPECT_TRUE(displayCalls[1].second);
+  URLRecord* record = MSG_GetMessageUrlRecord(message, kMsgKeyNone);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(scripted_loader::Started()[0], record->address);
+  NET_ReleaseURLRecord(record);
+  // No key: nothing shown, nothing loaded.
+  EXPECT_EQ(message->ShowMessage(work_, kMsgKeyNone, nullptr), eSUCCESS);
+  EXPECT_EQ(scripted_loader::Started().size(), 1u);
+  MSG_DisposePane(message);
+}
+
 // A move between two shown folders changes both lists.
 TEST_F(ThreadPaneTest, MovedMessagesLeaveOneListAndJoinTheOther) {
   ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
