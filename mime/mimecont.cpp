@@ -36,6 +36,9 @@ int ContainerAdopt(MimeObject* parent, MimeObject* child) {
   c->children[c->child_count++] = child;
   child->parent = parent;
   child->options = parent->options;
+  // The requester hears of every part of the message as it is placed.
+  MimeViewOptions* o = parent->options;
+  if (o && o->part_notice) o->part_notice(child, o->link_closure);
   return 0;
 }
 

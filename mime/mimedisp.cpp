@@ -357,6 +357,10 @@ bool HeldByWindow(ConverterData* d) {
 // The window keeps the tree past this converter: nothing in it may reach
 // the converter data again.
 void Detach(MimeViewOptions* o) {
+  // The requester's hooks end with its load.
+  o->message_id_link = nullptr;
+  o->part_notice = nullptr;
+  o->link_closure = nullptr;
   o->output_begin = nullptr;
   o->output_write = nullptr;
   o->html_state = nullptr;
@@ -423,12 +427,16 @@ NetStream* MIME_OpenMessageDisplayStream(OutputFormat format, void*, URLRecord* 
   // that goes nowhere.
   if (!record || Base(format) == 30 || Base(format) == kMimeFormatQuoteEditor) return nullptr;
   auto* d = static_cast<ConverterData*>(calloc(1, sizeof(ConverterData)));
-  auto* o = static_cast<MimeViewOptions*>(calloc(1, sizeof(MimeViewOptions)));
+  // Options the requester prepared (the IMAP part hooks) become ours.
+  auto* o = static_cast<MimeViewOptions*>(record->displayOptions);
+  if (d && o) record->displayOptions = nullptr;
+  else if (!o) o = static_cast<MimeViewOptions*>(calloc(1, sizeof(MimeViewOptions)));
   if (!d || !o) {
     free(d);
-    free(o);
+    if (o != record->displayOptions) free(o);
     return nullptr;
   }
+  if (record->imapPartsOnDemand) o->parts_on_demand = 1;
   d->record = record;
   d->format = format;
   d->context = context;

@@ -66,6 +66,12 @@ struct MimeAttachmentData {
 char* MIME_ContentTypeOfPartUrl(ViewContext* context, const char* partUrl);
 // The window-context form of MIME_FileNameOfPartUrl (mime/mimenet.h).
 char* MIME_FileNameOfContextPartUrl(ViewContext* context, const char* partUrl);
+// The security details of the part the URL names (the given window first,
+// then every other): its encrypted and signed layers' content info, the
+// sender, the decoding and verification statuses. The outs are cleared
+// first; they stay clear when no window has such a part.
+void MIME_SecurityOfPartUrl(ViewContext* context, const char* partUrl, void** encryptedInfo, void** signedInfo,
+                            char** sender, int32_t* decodeStatus, int32_t* verifyStatus);
 bool MIME_DisplayedHasHtml(ViewContext* context);
 char* MIME_DisplayedHtmlPart(ViewContext* context);
 int32_t MIME_AttachmentCount(ViewContext* context);
@@ -77,6 +83,9 @@ void MIME_ForgetDisplayedMessage(ViewContext* context);
 void MIME_DisplayedMessageSecurity(ViewContext* context, bool* isSigned, bool* isEncrypted, bool* signatureValid,
                                    bool* decryptionValid);
 bool MIME_DisplayedHoldsAttachments(ViewContext* context);
+// "mailbox:displayattachments": the pane of the window's displayed message
+// (else the window's message pane) opens or closes its attachment list.
+void MIME_ToggleAttachmentPane(ViewContext* context);
 
 // The recipients-collapse record's callback: flips the state and reloads the
 // message in the window (the record's context is the closure).

@@ -321,7 +321,7 @@ int WriteAddresses(Writer& w, const char* name, const std::string& rawValue, boo
       if (status.size() == 4) {
         unsigned flags = 0;
         for (char c : status) flags = flags * 16 + HexDigit(c);
-        if (flags & 0x200) out += "<B><FONT COLOR=\"#808080\">&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;Internal</FONT></B>";
+        if (flags & 0x200) out += Msg(15153);
       }
     }
     if (collapsing && number == limit) {

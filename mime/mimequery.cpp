@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "mail/panes/msgprotocol.h"
 #include "mime/mimedisp.h"
 #include "mime/mimenet.h"
 #include "net/diskcache.h"
@@ -209,6 +210,18 @@ char* MIME_ContentTypeOfPartUrl(ViewContext* context, const char* partUrl) {
   return AskWindows(context, partUrl, MIME_PartContentType);
 }
 
+void MIME_SecurityOfPartUrl(ViewContext*, const char*, void** encryptedInfo, void** signedInfo, char** sender,
+                            int32_t* decodeStatus, int32_t* verifyStatus) {
+  // A part's encryption and signature layers come with the S/MIME display
+  // classes; until they exist no displayed part in any window has one, so
+  // the search finds nothing and the outs stay clear.
+  if (encryptedInfo) *encryptedInfo = nullptr;
+  if (signedInfo) *signedInfo = nullptr;
+  if (sender) *sender = nullptr;
+  if (decodeStatus) *decodeStatus = 0;
+  if (verifyStatus) *verifyStatus = 0;
+}
+
 bool MIME_DisplayedHasHtml(ViewContext* context) {
   MimeDisplayedMessage* shown = MIME_DisplayedMessageOf(context, false);
   return shown && FirstHtml(shown->root);
@@ -312,6 +325,13 @@ void MIME_DisplayedMessageSecurity(ViewContext*, bool* isSigned, bool* isEncrypt
   // No message is seen as signed or encrypted until the S/MIME display
   // classes exist.
   *isSigned = *isEncrypted = *signatureValid = *decryptionValid = false;
+}
+
+void MIME_ToggleAttachmentPane(ViewContext* context) {
+  MimeDisplayedMessage* shown = context ? MIME_DisplayedMessageOf(context, false) : nullptr;
+  void* pane = shown ? shown->pane : nullptr;
+  if (!pane && shown && shown->root && shown->root->options) pane = shown->root->options->pane;
+  MSG_ToggleAttachmentsOfPane(context, pane);
 }
 
 bool MIME_DisplayedHoldsAttachments(ViewContext* context) {

@@ -96,6 +96,7 @@ int NET_ReleaseURLRecord(URLRecord* r) {
                    r->originAddress};
   for (char* s : owned) free(s);
   free(r->windowOptions);
+  free(r->displayOptions);
   free(r->securityInfo);
   free(r->expectedSecurity);
   free(r->uploadTextModes);

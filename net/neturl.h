@@ -140,6 +140,12 @@ struct URLRecord {
   struct LO_FormValueList* savedForms;
   struct LO_SavedObjectList* savedObjects;
   struct LO_SavedFrameset* savedFrameset;
+  // A message's display options prepared by the requester (a zero-filled
+  // record the message display converter takes over; freed with free() when
+  // no converter took it), and whether IMAP sent the message as a
+  // parts-on-demand shell.
+  void* displayOptions;
+  uint8_t imapPartsOnDemand;
 };
 
 URLRecord* NET_AllocURLRecord(const char* address, int32_t reloadMethod);

@@ -14,6 +14,7 @@
 
 #include "docscript/lkevent.h"
 #include "history/ghist.h"
+#include "mime/mimedisp.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
@@ -200,6 +201,7 @@ void fe_DisposeContext(ViewContext* context) {
     fe->refreshAddress = nullptr;
   }
   SHL_FreeList(context);
+  MIME_ForgetDisplayedMessage(context);
   Widget w = fe ? (context->isGridCell ? fe->form : fe->shell) : nullptr;
   if (w) XtDestroyWidget(w);
   auto it = std::find(fe_liveContexts.begin(), fe_liveContexts.end(), context);

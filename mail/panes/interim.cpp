@@ -235,6 +235,8 @@ __attribute__((weak)) const ImapMailLibrary* MSG_ImapMailLibrary() {
       else PREF_ClearUserPref(name.c_str());
     };
     t.storeHostNamespaces = [](void*, const char*) { PREF_SaveUserFile(); };
+    t.messageKeyForReference = MSG_KeyForReferenceInWindow;
+    t.messagePanePart = MSG_NotePartForMessagePane;
     return t;
   }();
   return &table;

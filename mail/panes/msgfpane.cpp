@@ -4,6 +4,10 @@
 #include "mail/panes/msgfpane.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgundo.h"
@@ -12,6 +16,7 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgnews.h"
 #include "runtime/xp_context.h"
+#include "xdialogs/fedialogs.h"
 
 bool MSG_FolderPane::Listed(MSG_FolderInfo* folder) {
   if (!folder) return false;
@@ -153,6 +158,58 @@ MsgStatus MSG_FolderPane::RunCommand(int32_t command, const int32_t* lines, int3
     case 13: return eUNKNOWN;
     default: return MSG_LinedPane::RunCommand(command, lines, count);
   }
+}
+
+MsgStatus MSG_FolderPane::RenameFolder(MSG_FolderInfo* folder, const char* name) {
+  if (!folder) return eUNKNOWN;
+  if (folder->HasChildren() && Master()) {
+    for (MSG_Pane* p = FirstPane(); p; p = p->NextPane()) {
+      MSG_FolderInfo* shown = p->Master() == Master() ? p->ShownFolder() : nullptr;
+      if (!shown || shown == folder || !folder->IsAncestorOf(shown, true)) continue;
+      if (ViewContext* context = WindowContext()) {
+        char text[600];
+        std::snprintf(text, sizeof text,
+                      "Can't delete message folder '%s' because you are viewing\nits contents. Please close those "
+                      "windows and try again.",
+                      shown->BestDisplayName() ? shown->BestDisplayName() : "");
+        FE_ShowAlert(context, text);
+      }
+      return -1;
+    }
+  }
+  if (!name) return eUNKNOWN;
+  MSG_FolderInfo* parent = folder->Parent();
+  if (std::strchr(name, '/') || (parent && parent->ChildByName(name) && parent->ChildByName(name) != folder))
+    return eNO_SUCH_FOLDER;
+  const char* current = folder->FolderName() ? folder->FolderName() : "";
+  if (!*name || std::strcmp(name, current) == 0) return eSUCCESS;
+  if (!folder->AsMailFolder() || folder->FolderKind() != 0) return eUNKNOWN;
+  std::string old = current;
+  UndoManager* undo = UndoHistory();
+  int r = folder->RenameFolder(name);
+  if (r != 0) return r;
+  if (undo && undo->State() == 0) undo->AddUndoObject(new RenameFolderUndoAction(this, folder, old.c_str(), name));
+  NoticeBegin(4, 0, 0);
+  lines_.clear();
+  flags_.clear();
+  BuildLines();
+  NoticeEnd(4, 0, 0);
+  return eSUCCESS;
+}
+
+RenameFolderUndoAction::RenameFolderUndoAction(MSG_FolderPane* pane, MSG_FolderInfo* folder, const char* oldName,
+                                               const char* newName)
+    : pane_(pane), folder_(folder), oldName_(strdup(oldName)), newName_(strdup(newName)) {}
+
+RenameFolderUndoAction::~RenameFolderUndoAction() {
+  std::free(oldName_);
+  std::free(newName_);
+}
+
+int32_t RenameFolderUndoAction::DoUndo() {
+  if (!manager_ || !pane_ || !MSG_Pane::PaneExists(pane_) || !oldName_ || !newName_) return kUndoFailed;
+  const char* name = manager_->State() == 1 ? oldName_ : newName_;
+  return pane_->RenameFolder(folder_, name) == eSUCCESS ? kUndoDone : kUndoFailed;
 }
 
 MSG_Pane* MSG_NewFolderPane(ViewContext* context, MSG_Master* master) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mail/folders/msgundo.h"
 #include "mail/panes/msglpane.h"
 
 class MSG_FolderPane : public MSG_LinedPane {
@@ -30,6 +31,12 @@ class MSG_FolderPane : public MSG_LinedPane {
   void FolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator) override;
   void FolderRemoved(MSG_FolderInfo* folder) override;
   MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count) override;
+  // Renames a local folder (an undo entry recorded unless an undo runs)
+  // and rebuilds the lines. -1 when a pane shows one of its subfolders (an
+  // alert says which); eNO_SUCH_FOLDER for a name its parent already has or
+  // one holding "/"; eUNKNOWN without a folder or a name (asking for one is
+  // the window's), or for folders that are not local mail.
+  MsgStatus RenameFolder(MSG_FolderInfo* folder, const char* name);
 
  private:
   void VisibleDescendants(MSG_FolderInfo* folder, std::vector<MSG_FolderInfo*>* out);
@@ -39,4 +46,19 @@ class MSG_FolderPane : public MSG_LinedPane {
 
   std::vector<MSG_FolderInfo*> lines_;
   std::vector<uint8_t> flags_;
+};
+
+// Undoing a folder rename gives the old name back; redoing the new one.
+class RenameFolderUndoAction : public UndoAction {
+ public:
+  RenameFolderUndoAction(MSG_FolderPane* pane, MSG_FolderInfo* folder, const char* oldName, const char* newName);
+  ~RenameFolderUndoAction() override;
+  int32_t DoUndo() override;
+  bool RefersToFolder(MSG_FolderInfo* folder) override { return folder == folder_; }
+
+ private:
+  MSG_FolderPane* pane_;
+  MSG_FolderInfo* folder_;
+  char* oldName_;
+  char* newName_;
 };

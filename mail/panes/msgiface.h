@@ -71,6 +71,26 @@ MSG_Pane* MSG_OwnerPaneOf(MSG_Pane* pane);
 // null when memory runs out.
 MSG_Pane* MSG_NewFolderPane(ViewContext* context, MSG_Master* master);
 MSG_Pane* MSG_NewMessagePane(ViewContext* context, MSG_Master* master);
+// The window's callbacks of a message pane: the display hook (attachment
+// count, finished flag) and the attachment-list toggle.
+struct MSG_MessagePaneCallbacks {
+  void (*displayHook)(MSG_Pane* pane, void* data, int32_t attachmentCount, bool finished);
+  void (*toggleAttachments)(MSG_Pane* pane, void* data);
+};
+void MSG_SetMessageViewHooks(MSG_Pane* pane, const MSG_MessagePaneCallbacks* table, void* data);
+// The stored table (null when none or not a message pane) and its data.
+const MSG_MessagePaneCallbacks* MSG_MessageViewHooks(MSG_Pane* pane, void** data);
+// A new thread pane (a folder's message list), empty until a folder loads.
+MSG_Pane* MSG_NewThreadPane(ViewContext* context, MSG_Master* master);
+// Thread panes only (other panes get the neutral answer): the view's
+// navigation from a key, the key of a line (-1 out of range), the line of a
+// key (opening its thread when asked), line records and thread levels.
+int MSG_NavigateFromKey(MSG_Pane* pane, int32_t motion, MessageKey key, MessageKey* keyOut, int32_t* lineOut);
+MessageKey MSG_KeyOfLine(MSG_Pane* pane, int32_t line);
+int32_t MSG_FindLineOfKey(MSG_Pane* pane, MessageKey key, bool expand);
+struct MessageLine;
+bool MSG_GetThreadRows(MSG_Pane* pane, int32_t first, int32_t count, MessageLine* rows);
+int32_t MSG_GetThreadLevel(MSG_Pane* pane, int32_t line);
 // The front end's hand-over of the local mail transfer program's mailbox
 // file: its messages are stored into the Inbox (MSG_Pane::IncorporateFile).
 void MSG_InboxFromSpoolFile(MSG_Pane* pane, FILE* file, void (*done)(void* closure, bool ok), void* closure);

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgchain.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
@@ -315,7 +316,8 @@ void MSG_SetAccountUrl(MSG_Master* master, const char* url) {
 }
 
 MsgStatus MSG_Pane::GetNewMailFor(MSG_Pane*, MSG_FolderInfo*, bool) {
-  if (NET_WorkingOffline()) return -1;
+  // Offline, the going-online chain sends the queue and gets the mail.
+  if (NET_WorkingOffline()) return MSG_StartUrlChain(Master(), this, false, true, true, false, false);
   MSG_Prefs* prefs = PrefsObject();
   if (prefs && prefs->UsesImapServer()) return -1;
   const char* server = prefs ? prefs->PopServerName() : nullptr;
@@ -330,6 +332,10 @@ MsgStatus MSG_Pane::GetNewMailFor(MSG_Pane*, MSG_FolderInfo*, bool) {
   record->internalLoad = 1;
   record->mailFlag = 1;
   record->mailData = this;
+  // A chain the download is a step of goes on when it ends well.
+  record->preExitRoutine = [](URLRecord* r, int32_t status, ViewContext* context) {
+    if (status >= 0) MSG_ContinueChainOfRecord(r, status, context);
+  };
   // The window releases the record when the load ends; one it refused to
   // start is still ours.
   int status = RunUrl(record, false);

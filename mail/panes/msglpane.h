@@ -26,6 +26,8 @@ class MSG_LinedPane : public MSG_Pane {
   virtual void EndCommandNotices() { commandDepth_--; }
   virtual void NoticesOff() { noticesOff_++; }
   virtual void NoticesOn() { noticesOff_--; }
+  // Above 0 while a command holds its notices back.
+  int32_t CommandNoticeDepth() const { return commandDepth_; }
 
  private:
   int32_t commandDepth_ = 0;

@@ -3,14 +3,20 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
+#include "mail/panes/msgprotocol.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
+#include "mail/store/msglines.h"
+#include "mail/store/msgview.h"
 #include "mime/mimedisp.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "shell/fe_entry.h"
 
 namespace {
 
@@ -23,6 +29,81 @@ bool BoolPref(const char* name) {
 
 MSG_MessagePane::~MSG_MessagePane() {
   if (ViewContext* context = WindowContext()) MIME_ForgetDisplayedMessage(context);
+  SetMessageView(nullptr);
+}
+
+void MSG_MessagePane::SetMessageView(void* view) {
+  if (view_) {
+    view_->Unsubscribe(&listener_);
+    view_->Close();
+  }
+  view_ = static_cast<MessageDBView*>(view);
+}
+
+MsgStatus MSG_MessagePane::OpenFolderView(MSG_FolderInfo* folder) {
+  SetMessageView(nullptr);
+  std::string url = LocalMessageUrl(folder, nullptr, kMsgKeyNone);
+  if (url.empty()) return eUNKNOWN;
+  MessageDBView* view = nullptr;
+  MsgError r = MessageDBView::OpenViewForUrl(url.c_str(), 0, &view, true);
+  if (view) {
+    view_ = view;
+    view_->Subscribe(&listener_);
+  }
+  return r == MsgErrListLater ? eSUCCESS : static_cast<MsgStatus>(r);
+}
+
+void MSG_MessagePane::CallDisplayHook(int32_t attachments, bool finished) {
+  if (hooks_ && hooks_->displayHook) hooks_->displayHook(this, hooksData_, attachments, finished);
+}
+
+MsgStatus MSG_MessagePane::ShowMessage(MSG_FolderInfo* folder, MessageKey key, NetExitRoutine exit) {
+  if (key != key_) {
+    // A new message: the window shows nothing until it comes.
+    if (ViewContext* context = WindowContext()) MSG_ShowBlankPage(context);
+    SetShownMessage(folder_, key);
+  }
+  if (key == kMsgKeyNone) return eSUCCESS;
+  if (!folder) return eUNKNOWN;
+  if (folder != folder_ || !view_ || !view_->Database()) {
+    folder_ = folder;
+    MsgStatus status = OpenFolderView(folder);
+    if (status != eSUCCESS) return status;
+  }
+  FE_NotifyPaneChange(this, false, 1, key);
+  CallDisplayHook(0, false);
+  std::string url = LocalMessageUrl(folder, view_ ? view_->Database() : nullptr, key);
+  if (url.empty()) return eUNKNOWN;
+  exit_ = exit;
+  loaded_ = false;
+  URLRecord* record = NET_AllocURLRecord(url.c_str(), 0);
+  if (!record) return eUNKNOWN;
+  record->preExitRoutine = MessageLoaded;
+  key_ = key;
+  if (RunUrl(record, true) < 0) {
+    NET_ReleaseURLRecord(record);
+    return eUNKNOWN;
+  }
+  return eSUCCESS;
+}
+
+void MSG_MessagePane::MessageLoaded(URLRecord* record, int32_t status, ViewContext* context) {
+  void* owner = record ? record->mailData : nullptr;
+  if (!owner || !MSG_Pane::PaneExists(owner) || static_cast<MSG_Pane*>(owner)->PaneKind() != MSG_MESSAGEPANE) return;
+  auto* pane = static_cast<MSG_MessagePane*>(owner);
+  if (NetExitRoutine exit = pane->exit_) {
+    pane->exit_ = nullptr;
+    exit(record, status, context);
+  }
+  pane->loaded_ = true;
+  pane->CallDisplayHook(context ? MIME_AttachmentCount(context) : 0, true);
+}
+
+URLRecord* MSG_MessagePane::MessageUrlRecord(MessageKey key) {
+  if (key == kMsgKeyNone) key = key_;
+  if (key == kMsgKeyNone || !view_ || !view_->Database()) return nullptr;
+  std::string url = LocalMessageUrl(folder_, view_->Database(), key);
+  return url.empty() ? nullptr : NET_AllocURLRecord(url.c_str(), 0);
 }
 
 void MSG_MessagePane::HeadersArrived(MimeHeaderSet* headers) {
@@ -55,6 +136,34 @@ void MSG_MessagePane::SettleReceipt() {
     }
   }
   db->Close(true);
+}
+
+MsgStatus MSG_MessagePane::RunCommand(int32_t command, const int32_t* lines, int32_t count) {
+  if (command >= 49 && command <= 57 && command != 51) return eUNKNOWN;
+  return MSG_Pane::RunCommand(command, lines, count);
+}
+
+void MSG_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObject* part) {
+  MSG_Pane* pane = recordPane && MSG_Pane::PaneExists(recordPane) ? static_cast<MSG_Pane*>(recordPane) : nullptr;
+  if (!pane && context) pane = MSG_Pane::FindPane(context, MSG_MESSAGEPANE, true);
+  if (pane && pane->PaneKind() == MSG_MESSAGEPANE) static_cast<MSG_MessagePane*>(pane)->NotePart(part);
+}
+
+void MSG_ShownMessageHeaders(ViewContext* context, void* recordPane, MimeHeaderSet* headers) {
+  MSG_Pane* pane = recordPane && MSG_Pane::PaneExists(recordPane) ? static_cast<MSG_Pane*>(recordPane) : nullptr;
+  if (!pane && context) pane = MSG_Pane::FindPane(context, MSG_MESSAGEPANE, true);
+  if (pane && pane->PaneKind() == MSG_MESSAGEPANE && headers)
+    static_cast<MSG_MessagePane*>(pane)->HeadersArrived(headers);
+}
+
+void MSG_SetMessageViewHooks(MSG_Pane* pane, const MSG_MessagePaneCallbacks* table, void* data) {
+  if (pane && pane->PaneKind() == MSG_MESSAGEPANE) static_cast<MSG_MessagePane*>(pane)->SetViewHooks(table, data);
+}
+
+const MSG_MessagePaneCallbacks* MSG_MessageViewHooks(MSG_Pane* pane, void** data) {
+  if (data) *data = nullptr;
+  if (!pane || pane->PaneKind() != MSG_MESSAGEPANE) return nullptr;
+  return static_cast<MSG_MessagePane*>(pane)->ViewHooks(data);
 }
 
 MSG_Pane* MSG_NewMessagePane(ViewContext* context, MSG_Master* master) { return new MSG_MessagePane(context, master); }

@@ -8,35 +8,75 @@
 #include <cstdint>
 
 #include "mail/panes/msgpane.h"
+#include "mail/panes/msgplistener.h"
 #include "mail/panes/msgreply.h"
+#include "net/neturl.h"
 
 struct MimeHeaderSet;
+struct MimeObject;
+class MessageDBView;
 
 inline constexpr uint32_t kMsgReceiptPending = 0x4000;
 inline constexpr uint32_t kMsgReceiptHandled = 0x8000;
 
 class MSG_MessagePane : public MSG_Pane {
  public:
-  MSG_MessagePane(ViewContext* context, MSG_Master* master) : MSG_Pane(context, master) {}
+  MSG_MessagePane(ViewContext* context, MSG_Master* master) : MSG_Pane(context, master), listener_(this) {}
   // The window forgets the message tree it showed.
   ~MSG_MessagePane() override;
+  void* MessageView() override { return view_; }
+  // Takes the caller's reference; the old view is released.
+  void SetMessageView(void* view) override;
+  // Shows the folder's message (kMsgKeyNone: nothing): the window is
+  // blanked for a new key, the folder's view opened when needed, and the
+  // message's address loaded in the window; exit (when given) runs when the
+  // load ends. Local folders only for now: others answer eUNKNOWN.
+  MsgStatus ShowMessage(MSG_FolderInfo* folder, MessageKey key, NetExitRoutine exit);
+  // kMsgKeyNone gives the shown message's record.
+  URLRecord* MessageUrlRecord(MessageKey key) override;
+  bool Loaded() const { return loaded_; }
+  static void MessageLoaded(URLRecord* record, int32_t status, ViewContext* context);
   int32_t PaneKind() override { return MSG_MESSAGEPANE; }
   MSG_FolderInfo* ShownFolder() override { return folder_; }
   void SetShownFolder(MSG_FolderInfo* folder) override { folder_ = folder; }
   // The message shown (without loading it).
   void SetShownMessage(MSG_FolderInfo* folder, MessageKey key) {
+    if (folder != folder_ || key != key_) partsShown_ = 0;
     folder_ = folder;
     key_ = key;
   }
+  // The display's notice of a part of the shown message (IMAP loads).
+  void NotePart(MimeObject*) { partsShown_++; }
+  int32_t PartsShown() const { return partsShown_; }
+  void SetViewHooks(const struct MSG_MessagePaneCallbacks* table, void* data) {
+    hooks_ = table;
+    hooksData_ = data;
+  }
+  const struct MSG_MessagePaneCallbacks* ViewHooks(void** data) const {
+    if (data) *data = hooksData_;
+    return hooks_;
+  }
   MessageKey ShownKey() const { return key_; }
 
+  // Replies and forwards need a composition, which is not reached from
+  // here yet: they answer eUNKNOWN.
+  MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count) override;
   void HeadersArrived(MimeHeaderSet* headers);
   const MSG_ReplyUrls& ReplyUrls() const { return replies_; }
 
  private:
   void SettleReceipt();
+  MsgStatus OpenFolderView(MSG_FolderInfo* folder);
+  void CallDisplayHook(int32_t attachments, bool finished);
 
   MSG_FolderInfo* folder_ = nullptr;
   MessageKey key_ = MSG_MESSAGEKEYNONE;
   MSG_ReplyUrls replies_;
+  int32_t partsShown_ = 0;
+  PaneListener listener_;
+  MessageDBView* view_ = nullptr;
+  NetExitRoutine exit_ = nullptr;
+  bool loaded_ = false;
+  const struct MSG_MessagePaneCallbacks* hooks_ = nullptr;
+  void* hooksData_ = nullptr;
 };

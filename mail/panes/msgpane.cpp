@@ -1,19 +1,28 @@
 #include "mail/panes/msgpane.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgbgjob.h"
+#include "mail/panes/msgchain.h"
 #include "mail/panes/msgfcache.h"
 #include "mail/panes/msghist.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/panes/msgprotocol.h"
 #include "mail/panes/msgurlkind.h"
 #include "mail/panes/msgurlq.h"
+#include "mail/protocols/mailbox/mailbox.h"
+#include "mail/store/maildb.h"
+#include "mail/store/msghdr.h"
+#include "mime/mimedisp.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "objdb/neoapp.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
@@ -48,6 +57,8 @@ MSG_Pane::~MSG_Pane() {
   // A job still running for the pane ends with it.
   if (currentJob_) currentJob_->End(nullptr, -201, context_);
   currentJob_ = nullptr;
+  delete chain_;
+  chain_ = nullptr;
   Unlink();
   MSG_UrlQueue::ForgetPane(this);
   if (master_ && prefs_) prefs_->RemoveNotify(this);
@@ -132,6 +143,10 @@ void MSG_Pane::NoticeEndAll() {
   for (int32_t n = noticeDepth_; n > 0; n--) NoticeEnd(0, 0, 0);
 }
 
+void MSG_Pane::ContinueUrlChain() {
+  if (chain_) chain_->Step();
+}
+
 int MSG_Pane::RunUrl(URLRecord* record, bool dontStopOthers) {
   record->mailData = this;
   if (context_) context_->mailPane = this;
@@ -153,6 +168,26 @@ MSG_FolderInfo* MSG_Pane::FolderWithFlag(uint32_t bits) {
   MSG_FolderInfo* found = nullptr;
   if (master_ && master_->GatherFoldersWithFlags(bits, &found, 1) > 0) return found;
   return nullptr;
+}
+
+std::string MSG_Pane::LocalMessageUrl(MSG_FolderInfo* folder, MessageDB* db, MessageKey key) {
+  MSG_FolderInfoMail* mail = folder ? folder->AsMailFolder() : nullptr;
+  if (!mail || !mail->Path() || folder->FolderKind() != 0) return "";
+  std::string url = std::string("mailbox:") + mail->Path();
+  if (key == kMsgKeyNone) return url;
+  NeoMessageHdr* h = db ? db->HeaderForKey(key) : nullptr;
+  if (!h) return "";
+  char id[200];
+  h->MessageIdText(id, sizeof id, db->Database());
+  h->release();
+  std::string bare = id;
+  if (!bare.empty() && bare.back() == '>') bare.pop_back();
+  if (!bare.empty() && bare.front() == '<') bare.erase(0, 1);
+  char* escaped = NET_PercentEncode(bare.c_str(), 1);
+  if (!escaped) return "";
+  url += std::string("?id=") + escaped + "&number=" + std::to_string(key);
+  std::free(escaped);
+  return url;
 }
 
 MSG_FolderInfo* MSG_Pane::ResolveFolder(const char* urlOrPath, bool create) {
@@ -239,4 +274,113 @@ bool MSG_Pane::ShowsSentMail() {
 void MSG_Pane::SetPostDeliveryInfo(MSG_AfterDeliveryRecord* record) {
   if (postDelivery_ && postDelivery_ != record) delete postDelivery_;
   postDelivery_ = record;
+}
+
+// The jobs the mail library runs as "mailbox:" loads: background jobs
+// ("mailbox:?background"), queued copies ("mailbox:copymessages") and the
+// bytes of a local folder's message to show. Compaction and queued
+// delivery are not offered here yet, so such loads end with the handler's
+// error.
+namespace {
+
+// A shown message of a local folder: the bytes after its envelope line.
+struct OpenedMessage {
+  FILE* file = nullptr;
+  int32_t left = 0;
+};
+
+int BeginOpenFolder(void*, const char* path, const char*, int32_t, void** folderState) {
+  if (!path || !*path) return -1;
+  *folderState = strdup(path);
+  return *folderState ? 101 : -207;
+}
+
+void CloseFolder(void* folderState) { std::free(folderState); }
+
+int BeginOpenMessage(void*, const char* path, const char* messageId, int32_t number, void*, void** messageState,
+                     int32_t* contentLength) {
+  MailDB* db = nullptr;
+  if (!path || MailDB::OpenSummary(path, false, &db, false) != 0 || !db) return -1;
+  MessageKey key = number >= 0 ? static_cast<MessageKey>(number) : kMsgKeyNone;
+  if (key == kMsgKeyNone && messageId && *messageId) {
+    std::string id = messageId;
+    if (!id.empty() && id.back() == '>') id.pop_back();
+    if (!id.empty() && id.front() == '<') id.erase(0, 1);
+    key = db->KeyForMessageId(id.c_str());
+  }
+  NeoMessageHdr* h = key == kMsgKeyNone ? nullptr : db->HeaderForKey(key);
+  uint32_t offset = h ? h->Key() : 0, length = h ? h->ByteLength() : 0;
+  if (h) h->release();
+  db->Close(false);
+  if (!h) return -419;  // "The specified message doesn't exist in that folder."
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return -1;
+  char line[1024];
+  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 || !std::fgets(line, sizeof line, file)) {
+    std::fclose(file);
+    return -1;
+  }
+  uint32_t skipped = static_cast<uint32_t>(std::strlen(line));
+  if (std::strncmp(line, "From ", 5) != 0) {
+    std::fseek(file, static_cast<long>(offset), SEEK_SET);
+    skipped = 0;
+  }
+  auto* m = new OpenedMessage;
+  m->file = file;
+  m->left = length > skipped ? static_cast<int32_t>(length - skipped) : 0;
+  *messageState = m;
+  *contentLength = m->left;
+  return 101;
+}
+
+int32_t ReadMessageData(void* messageState, char* buffer, int32_t count) {
+  auto* m = static_cast<OpenedMessage*>(messageState);
+  if (!m || !m->file) return -1;
+  int32_t want = count < m->left ? count : m->left;
+  if (want <= 0) return 0;
+  size_t n = std::fread(buffer, 1, static_cast<size_t>(want), m->file);
+  if (n == 0) return std::ferror(m->file) ? -1 : 0;
+  m->left -= static_cast<int32_t>(n);
+  return static_cast<int32_t>(n);
+}
+
+void CloseMessage(void* messageState) {
+  auto* m = static_cast<OpenedMessage*>(messageState);
+  if (m && m->file) std::fclose(m->file);
+  delete m;
+}
+
+void* LocateJobPane(ViewContext* context, URLRecord* record, const char*) {
+  if (record && record->mailData && MSG_Pane::PaneExists(record->mailData)) return record->mailData;
+  return context ? MSG_Pane::FindPane(context, 0, true) : nullptr;
+}
+
+}  // namespace
+
+const MailboxJobs* MSG_MailboxJobs() {
+  static const MailboxJobs table = [] {
+    MailboxJobs t{};
+    t.locatePane = LocateJobPane;
+    t.stepBackgroundTask = msg_Background::StepForUrl;
+    t.beginCopyMessages = MSG_BeginCopyMessages;
+    t.runCopyStep = MSG_RunCopyStep;
+    t.beginOpenFolder = BeginOpenFolder;
+    t.closeFolder = CloseFolder;
+    t.beginOpenMessage = BeginOpenMessage;
+    t.readMessageData = ReadMessageData;
+    t.closeMessage = CloseMessage;
+    return t;
+  }();
+  return &table;
+}
+
+void MSG_DisplayAttachmentsUrl(ViewContext* context) { MIME_ToggleAttachmentPane(context); }
+
+void MSG_ToggleAttachmentsOfPane(ViewContext* context, void* displayPane) {
+  MSG_Pane* pane = displayPane && MSG_Pane::PaneExists(displayPane) ? static_cast<MSG_Pane*>(displayPane) : nullptr;
+  if (!pane || pane->PaneKind() != MSG_MESSAGEPANE)
+    pane = context ? MSG_Pane::FindPane(context, MSG_MESSAGEPANE, false) : nullptr;
+  void* data = nullptr;
+  const MSG_MessagePaneCallbacks* hooks = MSG_MessageViewHooks(pane, &data);
+  if (hooks && hooks->toggleAttachments) hooks->toggleAttachments(pane, data);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "mail/panes/msgstatus.h"
 #include "mail/panes/msgzap.h"
@@ -17,6 +18,8 @@ class MSG_FolderInfo;
 class UndoManager;
 class BacktrackManager;
 class msg_Background;
+class MessageDB;
+class MSG_PaneURLChain;
 
 // What to do to stored messages once a delivery from the pane is done.
 struct MSG_AfterDeliveryRecord : public MSG_ZapIt {
@@ -135,6 +138,11 @@ class MSG_Pane : public MSG_PrefsNotify {
   // handed over into the Inbox; done (when given) hears whether all went in.
   void IncorporateFile(FILE* file, void (*done)(void* closure, bool ok), void* closure);
   // The background job running for this pane (one at a time), or null.
+  // The chain of loads running for the pane (one at most; the pane deletes
+  // a chain it still holds when it goes).
+  MSG_PaneURLChain* UrlChain() const { return chain_; }
+  void SetUrlChain(MSG_PaneURLChain* chain) { chain_ = chain; }
+  void ContinueUrlChain();
   msg_Background* CurrentJob() const { return currentJob_; }
   void SetCurrentJob(msg_Background* job) { currentJob_ = job; }
   // A "mailto:" composition URL (new text, null out of memory): duplicate
@@ -143,6 +151,10 @@ class MSG_Pane : public MSG_PrefsNotify {
   char* ComposeUrl(const char* to, const char* cc, const char* newsgroups, const char* subject, const char* references,
                    const char* attachment, const char* newsHost, bool encrypt, bool sign);
   MSG_FolderInfo* ResolveFolder(const char* urlOrPath, bool create);
+  // A local folder's message address "mailbox:PATH?id=ID&number=KEY" (the
+  // folder's own "mailbox:PATH" for kMsgKeyNone) from its summary; empty
+  // when the folder is not local mail or the summary has no such key.
+  static std::string LocalMessageUrl(MSG_FolderInfo* folder, MessageDB* db, MessageKey key);
 
   void Unlink();
   MSG_Pane* NextPane() const { return next_; }
@@ -180,6 +192,7 @@ class MSG_Pane : public MSG_PrefsNotify {
   int32_t noticeDepth_ = 0;
   char* uidl_ = nullptr;
   msg_Background* currentJob_ = nullptr;
+  MSG_PaneURLChain* chain_ = nullptr;
   UndoManager* undo_ = nullptr;
   BacktrackManager* back_ = nullptr;
   MSG_SpareRecord* spare_ = nullptr;

@@ -79,6 +79,22 @@ void MSG_NewsRequestDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, 
 bool MSG_FindArticleNumber(MSG_Pane* pane, const char* messageId, char** group, int32_t* number);
 void MSG_MarkArticleRead(MSG_Pane* pane, int32_t number, const char* xref);
 void MSG_ShowArticleHeaders(MSG_Pane* pane, const char* headers);
+// The headers of a message being shown, for the load's message pane (the
+// record's pane, else the window's): it keeps the reply addresses and
+// settles a pending return receipt.
+struct MimeHeaderSet;
+void MSG_ShownMessageHeaders(ViewContext* context, void* recordPane, MimeHeaderSet* headers);
+// The mailbox handler's jobs table (background jobs and copies), taken on
+// its first load; null without a mail library.
+struct MailboxJobs;
+const MailboxJobs* MSG_MailboxJobs();
+// "mailbox:displayattachments": the message pane that shows the window's
+// message (the display's pane, else the window's message pane) has its
+// window open or close the attachment list.
+void MSG_ToggleAttachmentsOfPane(ViewContext* context, void* displayPane);
+// The mailbox handler's "mailbox:displayattachments": the display finds the
+// pane of the window's message (MIME_ToggleAttachmentPane).
+void MSG_DisplayAttachmentsUrl(ViewContext* context);
 const char* MSG_ComposePaneMessageId(MSG_Pane* pane);
 void MSG_NewsPostFailed(MSG_Pane* pane);
 bool MSG_ArticleIsOffline(MSG_Pane* pane, URLRecord* record, void** folder, uint32_t* key);
@@ -122,3 +138,10 @@ const char* MSG_GetMailDirectory(MSG_Prefs* prefs);
 // The mail library's operations for IMAP loads; the IMAP module installs
 // the table when the mail library starts. Null when there is none.
 const ImapMailLibrary* MSG_ImapMailLibrary();
+// The part hooks of a shown IMAP message: the key of the message the
+// window's pane (its thread pane first) knows by that message-id, false
+// when none; and a part shown, taken by the load's pane (else the window's)
+// when it is a message pane.
+bool MSG_KeyForReferenceInWindow(ViewContext* context, const char* reference, uint32_t* key);
+struct MimeObject;
+void MSG_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObject* part);

@@ -1,10 +1,3 @@
-// Interim cached-article preparation: the news module will attach an
-// article's display hooks to its record before the memory cache replays it.
-// Until it does, a replay of a cached news article for display ends with -1.
-#include "mail/protocols/mpcache.h"
-
-__attribute__((weak)) int NNTP_PrepareCachedArticle(ConnectionEntry*) { return -1; }
-
 // Interim login name: the front end will answer from its own record of the
 // user; until it does, the account's name from the password database.
 #include <pwd.h>

@@ -348,6 +348,9 @@ bool OpenStream(ConnectionEntry* e, const char* type) {
   free(e->record->contentType);
   e->record->contentType = strdup(type);
   NntpConnState* cd = State(e);
+  // An article shown to the user gets its display hooks (64 is the
+  // also-cache bit).
+  if ((e->format & ~64) == 1 && strcmp(type, "message/rfc822") == 0) NNTP_InstallArticleHooks(e);
   cd->stream = NET_ConverterStreamFor(e->format, e->record, e->context);
   return cd->stream != nullptr;
 }

@@ -25,6 +25,11 @@ void NET_RegisterNewsModule();
 int NET_ParseNewsURL(const char* url, char** host, bool* secure, char** group, char** id, char** query);
 bool NET_IsNewsArticleURL(const char* url);
 bool NET_IsNewsQueryOnlyURL(const char* url);
+// Hangs an article's display hooks on the load's URL record: references
+// become article addresses of the same server, the headers go to the
+// message pane. 0; -1 for no article address or a record that has display
+// options already; -207 without memory.
+int NNTP_InstallArticleHooks(ConnectionEntry* entry);
 
 // Cached connections (for tests and diagnostics).
 int32_t NET_CachedNewsConnectionCount();

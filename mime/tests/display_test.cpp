@@ -15,6 +15,7 @@
 
 #include "mime/mimedisp.h"
 #include "mime/mimenet.h"
+#include "mime/mimeobj.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
@@ -332,6 +333,63 @@ TEST_F(Display, PythonReadsWhatIsShown) {
   EXPECT_EQ(checked, 4);
   std::string clean = std::string("rm -rf ") + dir;
   EXPECT_EQ(system(clean.c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int notices = 0;
+void CountPart(MimeObject*, void* closure) {
+  EXPECT_EQ(closure, &notices);
+  ++notices;
+}
+char* ImapLink(const char* reference, void*, MimeHeaderSet*) {
+  return strdup((std::string("IMAP://h?fetch>UID>/INBOX>") + (strcmp(reference, "ref@x.org") ? "0" : "7")).c_str());
+}
+
+// Options a requester hung on the record (the IMAP part hooks) are taken
+// over: its link routine names referenced messages, its notice hears of
+// every part, and the record lets go of them.
+TEST_F(Display, TakesOverTheRequestersOptions) {
+  PREF_WriteInt("mail.show_headers", 2);
+  Sink s;
+  sink = &s;
+  URLRecord* record = NET_AllocURLRecord("IMAP://h?fetch>UID>/INBOX>3", 0);
+  record->contentType = strdup("message/rfc822");
+  auto* prepared = static_cast<MimeViewOptions*>(calloc(1, sizeof(MimeViewOptions)));
+  prepared->message_id_link = ImapLink;
+  prepared->part_notice = CountPart;
+  prepared->link_closure = &notices;
+  record->displayOptions = prepared;
+  record->imapPartsOnDemand = 1;
+  notices = 0;
+  NetStream* stream = MIME_OpenMessageDisplayStream(1, nullptr, record, &window);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(record->displayOptions, nullptr);
+  std::string message = std::string("References: <ref@x.org>\n") + kMixed;
+  EXPECT_GE(stream->putBlock(stream->data, message.data(), static_cast<int32_t>(message.size())), 0);
+  stream->complete(stream->data);
+  free(stream);
+  NET_ReleaseURLRecord(record);
+  sink = nullptr;
+  EXPECT_EQ(notices, 4);  // the multipart and its three parts
+  EXPECT_NE(s.out.find("IMAP://h?fetch&gt;UID&gt;/INBOX&gt;7"), std::string::npos) << s.out;
+  // No part carries security layers yet: the outs come back clear.
+  void* encrypted = &notices;
+  void* signedInfo = &notices;
+  char* sender = reinterpret_cast<char*>(&notices);
+  int32_t decoded = 7, verified = 7;
+  MIME_SecurityOfPartUrl(&window, "IMAP://h?fetch>UID>/INBOX>3&part=1.2", &encrypted, &signedInfo, &sender, &decoded,
+                         &verified);
+  EXPECT_EQ(encrypted, nullptr);
+  EXPECT_EQ(signedInfo, nullptr);
+  EXPECT_EQ(sender, nullptr);
+  EXPECT_EQ(decoded + verified, 0);
+  // A record whose options nobody took frees them with itself.
+  URLRecord* spare = NET_AllocURLRecord("IMAP://h?fetch>UID>/INBOX>3", 0);
+  spare->displayOptions = calloc(1, sizeof(MimeViewOptions));
+  NET_ReleaseURLRecord(spare);
 }
 
 }  // namespace

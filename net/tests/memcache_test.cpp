@@ -147,15 +147,16 @@ TEST_F(MemoryCache, ReplaysThroughKind13IncludingACopyBeingWritten) {
   EXPECT_EQ(look->contentLength, 13);
 }
 
-TEST_F(MemoryCache, CachedNewsArticlesNeedTheNewsModule) {
+TEST_F(MemoryCache, CachedNewsArticlesReplayWithTheirDisplayHooks) {
   URLRecord* article = Make("news:1234@host.example");
   Write(article, "article text");
   URLRecord* shown = Make("news:1234@host.example");
   shown->useCachedCopy = 1;
-  // No news module yet to prepare the article's display: the replay ends.
-  EXPECT_EQ(Run(shown), -1);
-  EXPECT_TRUE(Captures().empty());
-  EXPECT_TRUE(NET_IsInMemoryCache(shown));  // the copy stays, its reader gone
+  // The news module hangs the article's display hooks on the record first.
+  EXPECT_EQ(Run(shown), 1);
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_EQ(Captures()[0].bytes, "article text");
+  EXPECT_TRUE(NET_IsInMemoryCache(shown));
   NET_DropMemoryCopy(shown);
   EXPECT_FALSE(NET_IsInMemoryCache(shown));
 }

@@ -194,3 +194,9 @@ LEAST int FE_LayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event*) { return 0;
 
 // No mail library: IMAP loads run without its table.
 LEAST const ImapMailLibrary* MSG_ImapMailLibrary() { return nullptr; }
+// No message pane to hand a shown message's headers to.
+LEAST void MSG_ShownMessageHeaders(ViewContext*, void*, MimeHeaderSet*) {}
+// No mail library: "mailbox:" loads find no jobs and no message pane.
+LEAST const MailboxJobs* MSG_MailboxJobs() { return nullptr; }
+LEAST void MSG_ToggleAttachmentsOfPane(ViewContext*, void*) {}
+LEAST void MSG_DisplayAttachmentsUrl(ViewContext*) {}

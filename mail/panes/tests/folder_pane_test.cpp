@@ -96,3 +96,47 @@ TEST_F(FolderPaneTest, LinesOpenCloseAndFollowTheTree) {
 }
 
 }  // namespace
+
+#include "mail/panes/tests/fe_doubles.h"
+
+#include "mail/panes/msgtpane.h"
+
+namespace {
+
+TEST_F(FolderPaneTest, RenamingIsUndoneAndRedone) {
+  MSG_FolderPane pane(&context, master);
+  pane.BuildLines();
+  MSG_FolderInfo* work = master->ResolveFolderUrl("Work", false);
+  MSG_FolderInfo* sub = master->ResolveFolderUrl("Work.sbd/Sub", false);
+  ASSERT_NE(work, nullptr);
+  ASSERT_NE(sub, nullptr);
+  // Names its parent has, or with a slash, are refused; so is no name.
+  EXPECT_EQ(pane.RenameFolder(sub, "a/b"), eNO_SUCH_FOLDER);
+  EXPECT_EQ(pane.RenameFolder(work, "Inbox"), eNO_SUCH_FOLDER);
+  EXPECT_EQ(pane.RenameFolder(work, nullptr), eUNKNOWN);
+  // While a pane shows a subfolder, its parent keeps its name.
+  ViewContext other{};
+  MSG_Pane* list = MSG_NewThreadPane(&other, master);
+  list->LoadFolder(sub, 0);
+  panes_test::Alerts().clear();
+  EXPECT_EQ(pane.RenameFolder(work, "Job"), -1);
+  EXPECT_EQ(panes_test::Alerts().size(), 1u);
+  MSG_DisposePane(list);
+
+  ASSERT_EQ(pane.RenameFolder(work, "Job"), eSUCCESS);
+  EXPECT_STREQ(work->FolderName(), "Job");
+  EXPECT_NE(Lines(pane).find("Job Sub"), std::string::npos) << Lines(pane);
+  struct stat st;
+  EXPECT_EQ(stat((mailDir + "/Job").c_str(), &st), 0);
+  ASSERT_EQ(pane.RunCommand(38, nullptr, 0), eSUCCESS);  // undo
+  EXPECT_STREQ(work->FolderName(), "Work");
+  EXPECT_EQ(stat((mailDir + "/Work").c_str(), &st), 0);
+  EXPECT_NE(Lines(pane).find("Work Sub"), std::string::npos);
+  ASSERT_EQ(pane.RunCommand(39, nullptr, 0), eSUCCESS);  // redo
+  EXPECT_STREQ(work->FolderName(), "Job");
+  // Undoing did not record renames of its own.
+  UndoManager* undo = pane.UndoHistory();
+  EXPECT_EQ(undo->UndoCount(), 1);
+}
+
+}  // namespace

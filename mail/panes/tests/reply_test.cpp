@@ -1,17 +1,20 @@
 // Composition URLs and the reply URLs of a message's headers.
 #include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "mail/panes/msgchain.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgreply.h"
 #include "mime/mimehdrs.h"
+#include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
@@ -113,10 +116,15 @@ class LoadingPane : public MSG_Pane {
   LoadingPane(ViewContext* context, MSG_Master* master) : MSG_Pane(context, master) {}
   int RunUrl(URLRecord* record, bool) override {
     loaded.push_back(record->address);
+    onlineDuring.push_back(!NET_WorkingOffline());
+    // The load ends well at once.
+    record->mailData = this;
+    if (record->preExitRoutine) record->preExitRoutine(record, 0, nullptr);
     NET_ReleaseURLRecord(record);
     return 0;
   }
   std::vector<std::string> loaded;
+  std::vector<bool> onlineDuring;
 };
 
 TEST_F(Replies, GetNewMailAsksThePop3Server) {
@@ -137,9 +145,38 @@ TEST_F(Replies, GetNewMailAsksThePop3Server) {
   PREF_WriteString("network.hosts.pop_server", "");
   EXPECT_EQ(pane.GetNewMailFor(&pane, nullptr, true), -410);
   PREF_WriteString("network.hosts.pop_server", "pop.example.org");
+  // Offline, the going-online chain turns the network on, gets the mail
+  // and leaves the program online; the chain is gone afterwards.
   PREF_WriteBool("network.online", false);
-  EXPECT_EQ(pane.GetNewMailFor(&pane, nullptr, true), -1);
-  EXPECT_EQ(pane.loaded.size(), 2u);
+  EXPECT_EQ(pane.GetNewMailFor(&pane, nullptr, true), eSUCCESS);
+  ASSERT_EQ(pane.loaded.size(), 3u);
+  EXPECT_EQ(pane.loaded.back(), "pop3://pop.example.org");
+  EXPECT_TRUE(pane.onlineDuring.back());
+  EXPECT_FALSE(NET_WorkingOffline());
+  EXPECT_EQ(pane.UrlChain(), nullptr);
+}
+
+TEST_F(Replies, ChainsRunTheirStepsAndMayGoOffline) {
+  PREF_SetNotify(true);
+  PREF_WriteInt("mail.server_type", 0);
+  PREF_WriteString("network.hosts.pop_server", "pop.example.org");
+  MSG_Prefs prefs;
+  MSG_Master master(&prefs);
+  LoadingPane pane(&context, &master);
+  panes_test::Notices().clear();
+  // No step and go offline: offline at once, and the window hears the end.
+  PREF_WriteBool("network.online", true);
+  EXPECT_EQ(MSG_StartUrlChain(&master, &pane, false, false, false, false, true), 0);
+  EXPECT_TRUE(NET_WorkingOffline());
+  ASSERT_EQ(panes_test::Notices().size(), 1u);
+  EXPECT_EQ(panes_test::Notices()[0].code, 9);
+  // Every step and go offline: online while the mail comes, offline after.
+  EXPECT_EQ(MSG_StartUrlChain(&master, &pane, true, true, true, true, true), 0);
+  ASSERT_EQ(pane.loaded.size(), 1u);
+  EXPECT_TRUE(pane.onlineDuring[0]);
+  EXPECT_TRUE(NET_WorkingOffline());
+  EXPECT_EQ(panes_test::Notices().size(), 1u);  // a step ran: its load ended the chain
+  EXPECT_EQ(pane.UrlChain(), nullptr);
   PREF_WriteBool("network.online", true);
 }
 

@@ -1,4 +1,4 @@
-// Part hooks of displayed IMAP messages. The records live beside the URL
+// Part hooks of displayed IMAP messages. The records hang on the URL
 // records they belong to until the display converter takes them or the load
 // ends; only the main thread reaches them.
 #include "mail/protocols/imap/imaphooks.h"
@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
-#include <unordered_map>
 
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imapload.h"
@@ -21,11 +19,6 @@
 namespace {
 
 constexpr int kOutOfMemory = -207;
-
-std::unordered_map<const URLRecord*, MimeViewOptions*>& Hooks() {
-  static std::unordered_map<const URLRecord*, MimeViewOptions*> hooks;
-  return hooks;
-}
 
 char* AddressLink(const char* reference, void* closure, MimeHeaderSet*) {
   return IMAP_PartAddressForReference(reference, static_cast<ConnectionEntry*>(closure));
@@ -54,18 +47,15 @@ int IMAP_InstallPartHooks(ConnectionEntry* e) {
     if (held->link_closure == e) return -1;
     IMAP_DropPartHooks(e->record);
   }
+  if (e->record->displayOptions) return -1;  // another requester's
   auto* o = static_cast<MimeViewOptions*>(calloc(1, sizeof(MimeViewOptions)));
   if (!o) return kOutOfMemory;
   o->message_id_link = AddressLink;
   o->part_notice = PartNotice;
   o->link_closure = e;
   o->parts_on_demand = ContentStateOf(e) != 0;
-  try {
-    Hooks()[e->record] = o;
-  } catch (const std::bad_alloc&) {
-    free(o);
-    return kOutOfMemory;
-  }
+  e->record->displayOptions = o;
+  e->record->imapPartsOnDemand = o->parts_on_demand;
   return 0;
 }
 
@@ -98,16 +88,15 @@ void IMAP_NotePartForMessagePane(MimeObject* part, ConnectionEntry* e) {
   lib->messagePanePart(e->context, e->record ? e->record->mailData : nullptr, part);
 }
 
+// Only records of the part hooks: other display options are not ours.
 MimeViewOptions* IMAP_PartHooksOf(const URLRecord* record) {
-  auto it = Hooks().find(record);
-  return it == Hooks().end() ? nullptr : it->second;
+  auto* o = record ? static_cast<MimeViewOptions*>(record->displayOptions) : nullptr;
+  return o && o->part_notice == PartNotice ? o : nullptr;
 }
 
 MimeViewOptions* IMAP_TakePartHooks(URLRecord* record) {
-  auto it = Hooks().find(record);
-  if (it == Hooks().end()) return nullptr;
-  MimeViewOptions* o = it->second;
-  Hooks().erase(it);
+  MimeViewOptions* o = IMAP_PartHooksOf(record);
+  if (o) record->displayOptions = nullptr;
   return o;
 }
 

@@ -1,8 +1,6 @@
 // "mailbox:" and "search-libmsg:" loads; see mailbox.h. The load is local:
 // no descriptor is watched (socket 1 and the local flag), the network
-// library's poll runs one pass of the state machine per call. Opening a
-// message for display is not offered yet: the folder opens, the message
-// step ends the load with an error.
+// library's poll runs one pass of the state machine per call.
 #include "mail/protocols/mailbox/mailbox.h"
 
 #include <strings.h>
@@ -12,9 +10,12 @@
 #include <new>
 #include <string>
 
+#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mime/mimeobj.h"
 #include "net/neterror.h"
 #include "net/netload.h"
+#include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/viewcontext.h"
@@ -54,10 +55,51 @@ struct MailboxConnState {
   void* folderState = nullptr;
   void* compressState = nullptr;
   void* deliverState = nullptr;
+  void* messageState = nullptr;
+  NetStream* stream = nullptr;
+  char* buffer = nullptr;
+  int32_t bufferSize = 0;
+  int32_t contentLength = 0;
   std::string folderPath;
   std::string messageId;
   int32_t messageNumber = -1;
 };
+
+// The display hooks of a shown message (see mailbox.h); the entry is their
+// closure while the load lasts.
+char* SameFolderLink(const char* reference, void* closure, MimeHeaderSet*) {
+  auto* e = static_cast<ConnectionEntry*>(closure);
+  if (!reference || !e || !e->record || !e->record->address) return nullptr;
+  std::string id = reference;
+  if (!id.empty() && id.back() == '>') id.pop_back();
+  if (!id.empty() && id.front() == '<') id.erase(0, 1);
+  std::string address = e->record->address;
+  size_t q = address.find('?');
+  std::string query = q == std::string::npos ? "" : address.substr(q);
+  char* escaped = NET_PercentEncode(id.c_str(), 1);
+  if (!escaped) return nullptr;
+  std::string out = address.substr(0, q) + "?id=" + escaped;
+  free(escaped);
+  if (query.find("headers=all") != std::string::npos) out += "&headers=all";
+  return strdup(out.c_str());
+}
+
+char* HeadersToPane(void*, void* closure, MimeHeaderSet* headers) {
+  auto* e = static_cast<ConnectionEntry*>(closure);
+  if (e && e->record) MSG_ShownMessageHeaders(e->context, e->record->mailData, headers);
+  return nullptr;
+}
+
+// Options another requester hung on the record stay.
+void AttachDisplayHooks(ConnectionEntry* e) {
+  if (!e->record || e->record->displayOptions) return;
+  auto* o = static_cast<MimeViewOptions*>(calloc(1, sizeof(MimeViewOptions)));
+  if (!o) return;
+  o->message_id_link = SameFolderLink;
+  o->top_html = HeadersToPane;
+  o->link_closure = e;
+  e->record->displayOptions = o;
+}
 
 bool IsImap(const char* address) { return address && strncasecmp(address, "IMAP://", 7) == 0; }
 
@@ -114,7 +156,13 @@ void MBOX_SetJobs(const MailboxJobs* jobs) { gJobs = jobs; }
 int NET_MailboxLoad(ConnectionEntry* e) {
   const char* address = e->record && e->record->address ? e->record->address : "";
   if (IsImap(address)) return NET_IMAP4Load(e);
-  if (strcasecmp(address, "mailbox:displayattachments") == 0) return -1;
+  // The attachment icon's address: the window's message pane acts, and
+  // there is no document to load.
+  if (strcasecmp(address, "mailbox:displayattachments") == 0) {
+    MSG_DisplayAttachmentsUrl(e->context);
+    return -1;
+  }
+  if (!gJobs) gJobs = MSG_MailboxJobs();
   auto* s = new (std::nothrow) MailboxConnState;
   if (!s) {
     e->status = -207;
@@ -188,12 +236,57 @@ int NET_ProcessMailbox(ConnectionEntry* e) {
       case kOpenMessage:
         if (!s->messageId.empty() || s->messageNumber >= 0) {
           Progress(e, 14388);
-          r = kNoJob;  // message display through this module is not offered yet
+          r = gJobs && gJobs->beginOpenMessage && gJobs->readMessageData
+                  ? gJobs->beginOpenMessage(s->pane, s->folderPath.c_str(), s->messageId.c_str(), s->messageNumber,
+                                            s->folderState, &s->messageState, &s->contentLength)
+                  : kNoJob;
+          if (r >= 0) s->nextState = kBeginStream;
         } else {
           Progress(e, 14393);
           s->nextState = kDone;
         }
         break;
+      case kBeginStream:
+        free(e->record->contentType);
+        e->record->contentType = strdup("message/rfc822");
+        e->record->contentLength = s->contentLength;
+        if (e->format == 1) AttachDisplayHooks(e);
+        s->stream = NET_ConverterStreamFor(e->format, e->record, e->context);
+        if (!s->stream) {
+          r = -208;
+          break;
+        }
+        s->nextState = kSendMessage;
+        break;
+      case kSendMessage: {
+        s->pause = true;
+        if (!s->buffer) {
+          for (int32_t size = 10240; size >= 1024 && !s->buffer; size /= 2) {
+            s->buffer = static_cast<char*>(malloc(static_cast<size_t>(size)));
+            if (s->buffer) s->bufferSize = size;
+          }
+          if (!s->buffer) {
+            r = -207;
+            break;
+          }
+        }
+        uint32_t take =
+            s->stream->isWriteReady ? s->stream->isWriteReady(s->stream->data) : static_cast<uint32_t>(s->bufferSize);
+        if (take == 0) break;
+        int32_t want = take < static_cast<uint32_t>(s->bufferSize) ? static_cast<int32_t>(take) : s->bufferSize;
+        int32_t n = gJobs->readMessageData(s->messageState, s->buffer, want);
+        if (n > 0) {
+          e->bytesRead += n;
+          r = s->stream->putBlock(s->stream->data, s->buffer, n);
+          if (r > 0) r = 0;
+        } else if (n == 0) {
+          s->nextState = kDone;
+          s->pause = false;
+        } else {
+          r = n;
+        }
+        break;
+      }
       case kCompress:
         if (s->folderPath.empty()) {
           s->nextState = kDone;
@@ -247,14 +340,32 @@ int NET_ProcessMailbox(ConnectionEntry* e) {
         if (r == kFinished) s->nextState = kDone;
         else s->pause = true;
         break;
-      case kDone: s->nextState = kFree; break;
+      case kDone:
+        if (s->stream) {
+          s->stream->complete(s->stream->data);
+          free(s->stream);
+          s->stream = nullptr;
+        }
+        s->nextState = kFree;
+        break;
       case kError:
+        if (s->stream) {
+          s->stream->abort(s->stream->data, e->status);
+          free(s->stream);
+          s->stream = nullptr;
+        }
         if (e->status < -1 && e->record && !e->record->errorText)
           e->record->errorText = NET_ErrorMessageFor(e->status, s->folderPath.c_str());
         s->nextState = kFree;
         break;
       default: {  // kFree
         LowerBusy(e->context);
+        free(s->buffer);
+        if (s->messageState && gJobs && gJobs->closeMessage) {
+          gJobs->closeMessage(s->messageState);
+          Progress(e, 14392);
+        }
+        s->messageState = nullptr;
         if (s->folderState && gJobs && gJobs->closeFolder) {
           gJobs->closeFolder(s->folderState);
           if (s->messageId.empty() && s->messageNumber < 0) Progress(e, 14393);

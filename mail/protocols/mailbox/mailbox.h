@@ -4,7 +4,9 @@
 // search) run one step per poll as a network load, so that the job gets
 // the load's progress, busy state and interruption. "IMAP://" addresses
 // go to the IMAP module. The mail library supplies the jobs through a
-// table; a job it does not supply ends the load with an error.
+// table; a job it does not supply ends the load with an error. A message
+// shown to the user gets display hooks: references become addresses of
+// the same folder, and its headers reach the message pane.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,12 @@ struct MailboxJobs {
   int (*runCopyStep)(ViewContext* context);
   int (*searchStep)(ViewContext* context);
   void (*searchAbort)(ViewContext* context);
+  // Showing one message of the open folder: its bytes (without the
+  // envelope line) are read in pieces, 0 at the end, negative on failure.
+  int (*beginOpenMessage)(void* pane, const char* path, const char* messageId, int32_t number, void* folderState,
+                          void** messageState, int32_t* contentLength) = nullptr;
+  int32_t (*readMessageData)(void* messageState, char* buffer, int32_t count) = nullptr;
+  void (*closeMessage)(void* messageState) = nullptr;
 };
 
 // The table stays the caller's; null removes it.

@@ -149,6 +149,7 @@ bool MSG_FindArticleNumber(MSG_Pane*, const char*, char** group, int32_t* number
 }
 void MSG_MarkArticleRead(MSG_Pane*, int32_t number, const char*) { Log("MarkRead " + N(number)); }
 void MSG_ShowArticleHeaders(MSG_Pane*, const char*) { Log("ShowHeaders"); }
+void MSG_ShownMessageHeaders(ViewContext*, void*, MimeHeaderSet*) { Log("ShownHeaders"); }
 const char* MSG_ComposePaneMessageId(MSG_Pane*) {
   return g_msg.composeMessageId.empty() ? nullptr : g_msg.composeMessageId.c_str();
 }

@@ -618,3 +618,45 @@ TEST(NewsURL, SplitsHostGroupIdAndQuery) {
 }
 
 }  // namespace
+
+#include "mail/protocols/mpcache.h"
+#include "mime/mimeobj.h"
+
+namespace {
+
+// A cached article gets the display hooks a live load gives it: the
+// references in its headers name articles on the same server.
+TEST(NewsHooks, CachedArticlesGetTheirDisplayHooks) {
+  struct Case {
+    const char* address;
+    int status;
+    const char* link;  // for "<ref@y.org>"
+  };
+  const Case cases[] = {
+      {"news://h.example:1119/abc@x.org", 0, "news://h.example:1119/ref@y.org"},
+      {"snews://h.example/abc@x.org", 0, "snews://h.example/ref@y.org"},
+      {"news://h.example/comp.lang", -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    URLRecord* record = NET_AllocURLRecord(c.address, 0);
+    ConnectionEntry entry{};
+    entry.record = record;
+    EXPECT_EQ(NNTP_PrepareCachedArticle(&entry), c.status) << c.address;
+    auto* o = static_cast<MimeViewOptions*>(record->displayOptions);
+    if (c.link) {
+      ASSERT_NE(o, nullptr);
+      char* link = o->message_id_link("<ref@y.org>", o->link_closure, nullptr);
+      EXPECT_STREQ(link, c.link);
+      free(link);
+      EXPECT_NE(o->top_html, nullptr);
+      // Options there already stay, and say so.
+      EXPECT_EQ(NNTP_PrepareCachedArticle(&entry), -1);
+      EXPECT_EQ(record->displayOptions, o);
+    } else {
+      EXPECT_EQ(o, nullptr);
+    }
+    NET_ReleaseURLRecord(record);
+  }
+}
+
+}  // namespace

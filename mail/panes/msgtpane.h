@@ -1,0 +1,85 @@
+// The thread pane: the message list of one folder. Its lines are the rows
+// of a sorted, possibly threaded message view over the folder's summary; it
+// opens folders, runs the list's commands (sort, view kind, marking,
+// deleting, expanding) and answers their state for menus, and hands line
+// records to the window. Message windows find the message of a line here.
+#pragma once
+
+#include <cstdint>
+
+#include "mail/panes/msglpane.h"
+#include "mail/panes/msgplistener.h"
+#include "mail/store/msghdr.h"
+
+class MessageDBView;
+
+class ThreadPaneListener : public PaneListener {
+ public:
+  explicit ThreadPaneListener(MSG_Pane* pane) : PaneListener(pane) {}
+  ~ThreadPaneListener() override = default;
+};
+
+// The thread pane's line record for the window.
+using MSG_MessageRow = MessageLine;
+
+class MSG_ThreadPane : public MSG_LinedPane {
+ public:
+  MSG_ThreadPane(ViewContext* context, MSG_Master* master);
+  ~MSG_ThreadPane() override;
+
+  int32_t PaneKind() override { return MSG_THREADPANE; }
+  void* MessageView() override { return view_; }
+  // Takes the caller's reference to the view; the old one is released.
+  void SetMessageView(void* view) override;
+  MessageDBView* View() const { return view_; }
+  MSG_FolderInfo* ShownFolder() override { return folder_; }
+  void SetShownFolder(MSG_FolderInfo* folder) override { folder_ = folder; }
+  MsgStatus LoadFolder(MSG_FolderInfo* folder, int32_t) override { return LoadFolderUrl(folder, nullptr); }
+  // The URL (null: the folder's own) names what to open.
+  MsgStatus LoadFolderUrl(MSG_FolderInfo* folder, const char* url);
+  void NoticeBegin(int32_t code, int32_t first, int32_t count) override;
+  void NoticeEnd(int32_t code, int32_t first, int32_t count) override;
+
+  MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count) override;
+  MsgStatus QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled, int32_t* checkState,
+                              const char** label, bool* secondFlag) override;
+  MsgStatus Navigate(int32_t motion, int32_t startLine, MessageKey* key, int32_t* line, int32_t* threadLine,
+                     MSG_FolderInfo** folder) override;
+  MsgStatus QueryNavigation(int32_t motion, int32_t line, bool* enabled, const char** label) override;
+
+  void ToggleLine(int32_t line, int32_t* countChange) override;
+  int32_t ToggleDelta(int32_t line) override;
+  int32_t LineCount() override;
+  MsgStatus KeyOfMessageId(const char* messageId, MessageKey* key) override;
+  // A new record (load method 0) for the shown local folder's message of
+  // the key ("mailbox:PATH?id=ID&number=KEY"), kMsgKeyNone giving the
+  // folder's own; null without a folder, view, database or such message.
+  URLRecord* MessageUrlRecord(MessageKey key) override;
+  int32_t LineOfKey(MessageKey key) override { return FindLineOfKey(key, false); }
+  // The row of the key, opening its collapsed thread when asked; -1 when
+  // not shown or without a view.
+  int32_t FindLineOfKey(MessageKey key, bool expand);
+  // -1 (kMsgKeyNone) without a view or out of range.
+  virtual MessageKey KeyAtLine(int32_t line);
+  // The view's navigation from a message key; 0xff00ffe1 without a view.
+  virtual MsgStatus NavigateFromKey(int32_t motion, MessageKey key, MessageKey* keyOut, int32_t* lineOut);
+  // Records for count rows from first; true when all were filled.
+  bool GetRows(int32_t first, int32_t count, MSG_MessageRow* rows);
+  // The thread level of the row; 0 outside the thread sort or on failure.
+  int32_t ThreadLevel(int32_t line);
+  ThreadPaneListener* Listener() { return &listener_; }
+
+ private:
+  void CloseFolder();
+  void ReleaseView();
+  bool FolderShowsRecipients();
+  MsgStatus SwitchViewKind(uint32_t kind);
+  MsgStatus MarkLines(int32_t command, const int32_t* lines, int32_t count);
+  MsgStatus ReplyOrForward(int32_t command, const int32_t* lines, int32_t count);
+
+  ThreadPaneListener listener_;
+  MSG_FolderInfo* folder_ = nullptr;
+  MessageDBView* view_ = nullptr;
+  int32_t updateDepth_ = 0;
+  int8_t showsRecipients_ = -1;  // not yet known
+};

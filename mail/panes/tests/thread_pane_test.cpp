@@ -1,0 +1,375 @@
+// The thread pane over a real local folder: loading, sorting by command
+// (twice reverses), the recipient key of Sent folders, view kinds, threads
+// opened and closed as lines, marking with its undo, deleting, and the
+// line records and keys the message windows read.
+#include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
+#include "tests/support/scripted_loader.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgundo.h"
+#include "mail/panes/msgcmd.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgmpane.h"
+#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgtpane.h"
+#include "mail/store/maildb.h"
+#include "mail/store/msgregistry.h"
+#include "mail/store/msgview.h"
+#include "net/neturl.h"
+#include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
+
+namespace {
+
+// alpha has a reply; beta and gamma stand alone. Dates put the reply first.
+void WriteMailbox(const std::string& path) {
+  const char* text =
+      "From - Mon Jan  2 10:00:00 2006\nFrom: Carol <c@x>\nTo: Zed <z@x>\nSubject: alpha\n"
+      "Date: Mon, 2 Jan 2006 10:00:05 +0000\nMessage-ID: <a@x>\nX-Vellumo-Status: 0000\n\nbody\n\n"
+      "From - Mon Jan  2 10:00:00 2006\nFrom: Bob <b@x>\nTo: Amy <y@x>\nSubject: Re: alpha\n"
+      "Date: Mon, 2 Jan 2006 10:00:01 +0000\nMessage-ID: <b@x>\nReferences: <a@x>\n"
+      "X-Vellumo-Status: 0000\n\nbody\n\n"
+      "From - Mon Jan  2 10:00:00 2006\nFrom: Alice <al@x>\nTo: Max <m@x>\nSubject: beta\n"
+      "Date: Mon, 2 Jan 2006 10:00:03 +0000\nMessage-ID: <c@x>\nX-Vellumo-Status: 0000\n\nbody\n\n"
+      "From - Mon Jan  2 10:00:00 2006\nFrom: Eve <e@x>\nTo: Bea <q@x>\nSubject: gamma\n"
+      "Date: Mon, 2 Jan 2006 10:00:04 +0000\nMessage-ID: <d@x>\nX-Vellumo-Status: 0000\n\nbody\n\n";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text, f);
+  std::fclose(f);
+}
+
+class ThreadPaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    if (!NeoVellumoApplication()) {
+      MSG_MakeSummaryApp();
+      MSG_RegisterSummaryClasses();
+    }
+    dir_ = std::string(::testing::TempDir()) + "panes_tpane_" + std::to_string(getpid());
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    PREF_WriteString("mail.directory", dir_.c_str());
+    PREF_WriteInt("mail.server_type", 0);
+    PREF_WriteBool("mailnews.sort_by_date_received", false);
+    PREF_WriteString("mail.default_fcc", (dir_ + "/Sent").c_str());
+    WriteMailbox(dir_ + "/Work");
+    WriteMailbox(dir_ + "/Sent");
+    prefs_ = MSG_NewPrefs();
+    master_ = MSG_OpenMaster(prefs_);
+    MSG_FolderInfoMail* root = master_->LocalMailRoot();
+    ASSERT_NE(root, nullptr);
+    work_ = root->FindFolderWithPath((dir_ + "/Work").c_str());
+    sent_ = root->FindFolderWithPath((dir_ + "/Sent").c_str());
+    ASSERT_NE(work_, nullptr);
+    ASSERT_NE(sent_, nullptr);
+    pane_ = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context_, master_));
+    ASSERT_NE(pane_, nullptr);
+    panes_test::Notices().clear();
+  }
+  void TearDown() override {
+    MSG_DisposePane(pane_);
+    MSG_DisposeMaster(master_);
+    MSG_DisposePrefs(prefs_);
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  std::vector<std::string> Subjects() {
+    std::vector<std::string> out;
+    std::vector<MSG_MessageRow> rows(static_cast<size_t>(pane_->LineCount()));
+    if (rows.empty() || !MSG_GetThreadRows(pane_, 0, pane_->LineCount(), rows.data())) return out;
+    for (const MSG_MessageRow& r : rows) out.push_back(r.subject);
+    return out;
+  }
+  std::vector<std::string> Authors() {
+    std::vector<std::string> out;
+    std::vector<MSG_MessageRow> rows(static_cast<size_t>(pane_->LineCount()));
+    if (rows.empty() || !MSG_GetThreadRows(pane_, 0, pane_->LineCount(), rows.data())) return out;
+    for (const MSG_MessageRow& r : rows) out.push_back(r.author);
+    return out;
+  }
+  int32_t Check(int32_t command, bool* enabled = nullptr, const char** label = nullptr) {
+    bool on = false;
+    int32_t check = -1;
+    const char* text = nullptr;
+    bool second = true;
+    EXPECT_EQ(pane_->QueryCommandState(command, nullptr, 0, &on, &check, &text, &second), eSUCCESS);
+    EXPECT_FALSE(second);
+    if (enabled) *enabled = on;
+    if (label) *label = text;
+    return check;
+  }
+  std::vector<int32_t> NoticeCodes() {
+    std::vector<int32_t> out;
+    for (const auto& n : panes_test::Notices())
+      if (n.pane == pane_ && n.code != 2) out.push_back(n.code);  // 2: folder counts changed
+    return out;
+  }
+
+  std::string dir_;
+  ViewContext context_{};
+  MSG_Prefs* prefs_ = nullptr;
+  MSG_Master* master_ = nullptr;
+  MSG_FolderInfoMail* work_ = nullptr;
+  MSG_FolderInfoMail* sent_ = nullptr;
+  MSG_ThreadPane* pane_ = nullptr;
+};
+
+TEST_F(ThreadPaneTest, WithoutAFolderNothingRunsAndAllIsDisabled) {
+  EXPECT_EQ(pane_->PaneKind(), MSG_THREADPANE);
+  EXPECT_EQ(MSG_LineCount(pane_), 0);
+  EXPECT_EQ(MSG_KeyOfLine(pane_, 0), kMsgKeyNone);
+  EXPECT_EQ(MSG_FindLineOfKey(pane_, 5, true), -1);
+  MessageKey key = 0;
+  int32_t line = 0;
+  EXPECT_EQ(MSG_NavigateFromKey(pane_, 5, 1, &key, &line), static_cast<int>(0xff00ffe1u));
+  EXPECT_EQ(pane_->RunCommand(20, nullptr, 0), eSUCCESS);
+  bool on = true;
+  const char* label = nullptr;
+  Check(20, &on, &label);
+  EXPECT_FALSE(on);
+  EXPECT_STREQ(label, "By Subject");
+  MSG_MessageRow row;
+  EXPECT_FALSE(MSG_GetThreadRows(pane_, 0, 1, &row));
+  // Other panes get the neutral answers.
+  MSG_Pane* message = MSG_NewMessagePane(&context_, master_);
+  EXPECT_EQ(MSG_KeyOfLine(message, 0), kMsgKeyNone);
+  EXPECT_EQ(MSG_GetThreadLevel(message, 0), 0);
+  MSG_DisposePane(message);
+}
+
+TEST_F(ThreadPaneTest, LoadingSortingAndThreads) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  EXPECT_EQ(NoticeCodes(), (std::vector<int32_t>{3, 4}));
+  // A new folder keeps the stored sort: by date.
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"alpha", "beta", "gamma", "alpha"}));
+  EXPECT_EQ(Check(19), 1);
+  EXPECT_EQ(Check(20), 2);
+  panes_test::Notices().clear();
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  EXPECT_EQ(NoticeCodes(), (std::vector<int32_t>{3}));
+
+  // One sort key twice reverses; another key sorts ascending.
+  ASSERT_EQ(pane_->RunCommand(20, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(Check(20), 1);
+  EXPECT_EQ(Check(18), 2);
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"alpha", "alpha", "beta", "gamma"}));
+  ASSERT_EQ(pane_->RunCommand(20, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(Check(18), 1);
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"gamma", "beta", "alpha", "alpha"}));
+  ASSERT_EQ(pane_->RunCommand(18, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"alpha", "alpha", "beta", "gamma"}));
+  ASSERT_EQ(pane_->RunCommand(21, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(Authors(), (std::vector<std::string>{"Alice", "Bob", "Carol", "Eve"}));
+
+  // By thread: the reply hides under its root until the line opens.
+  ASSERT_EQ(pane_->RunCommand(23, nullptr, 0), eSUCCESS);
+  ASSERT_EQ(pane_->LineCount(), 3);
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+  EXPECT_EQ(MSG_LineOpenDelta(pane_, 0), 1);
+  int32_t change = 0;
+  MSG_ToggleLineOpen(pane_, 0, &change);
+  EXPECT_EQ(change, 1);
+  EXPECT_EQ(MSG_GetThreadLevel(pane_, 1), 1);
+  MessageKey replyKey = MSG_KeyOfLine(pane_, 1);
+  MSG_ToggleLineOpen(pane_, 0, &change);
+  EXPECT_EQ(change, -1);
+  EXPECT_EQ(MSG_FindLineOfKey(pane_, replyKey, false), -1);
+  EXPECT_EQ(MSG_FindLineOfKey(pane_, replyKey, true), 1);
+  ASSERT_EQ(pane_->RunCommand(103, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(pane_->LineCount(), 3);
+  ASSERT_EQ(pane_->RunCommand(102, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(pane_->LineCount(), 4);
+  MessageKey next = 0;
+  int32_t line = 0;
+  ASSERT_EQ(MSG_NavigateFromKey(pane_, 1, MSG_KeyOfLine(pane_, 0), &next, &line), 0);
+  EXPECT_EQ(next, replyKey);
+  EXPECT_EQ(line, 1);
+
+  // A date-received preference turns By Date into By Order Received.
+  PREF_WriteBool("mailnews.sort_by_date_received", true);
+  ASSERT_EQ(pane_->RunCommand(19, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(pane_->View()->SortType(), viewsort::kKey);
+  EXPECT_EQ(Check(22), 1);
+  EXPECT_EQ(Check(19), 2);
+  PREF_WriteBool("mailnews.sort_by_date_received", false);
+}
+
+TEST_F(ThreadPaneTest, SentFoldersSortAndShowByRecipient) {
+  ASSERT_TRUE(sent_->FlagWord() & folderflag::kSent);
+  ASSERT_EQ(pane_->LoadFolder(sent_, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(21, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(pane_->View()->SortType(), viewsort::kRecipient);
+  EXPECT_EQ(Check(21), 1);
+  EXPECT_EQ(Authors(), (std::vector<std::string>{"Amy <y@x>", "Bea <q@x>", "Max <m@x>", "Zed <z@x>"}));
+}
+
+TEST_F(ThreadPaneTest, ViewKinds) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  bool on = false;
+  Check(30, &on);
+  EXPECT_TRUE(on);
+  EXPECT_EQ(Check(29), 1);
+  const int32_t beta[] = {1};
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_MarkMessagesRead, beta, 1), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(31, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(pane_->View()->ViewType(), 2u);
+  EXPECT_EQ(Check(31), 1);
+  EXPECT_EQ(Check(29), 2);
+  Check(30, &on);
+  EXPECT_FALSE(on);  // ignored threads only in the view of all
+  EXPECT_EQ(pane_->LineCount(), 3);
+  ASSERT_EQ(pane_->RunCommand(29, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(pane_->View()->ViewType(), 1u);
+}
+
+TEST_F(ThreadPaneTest, MarkingIsUndoneNewestFirstAndDeletingRemovesLines) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(22, nullptr, 0), eSUCCESS);  // key order
+  const int32_t three[] = {2, 0, 1};
+  bool on = false;
+  EXPECT_EQ(pane_->QueryCommandState(MSG_CMD_MarkMessagesRead, three, 3, &on, nullptr, nullptr, nullptr), eSUCCESS);
+  EXPECT_TRUE(on);
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_MarkMessagesRead, three, 3), eSUCCESS);
+  MessageDBView* view = pane_->View();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(view->FlagsAt(i) & viewrow::kRead) << i;
+  EXPECT_FALSE(view->FlagsAt(3) & viewrow::kRead);
+  const int32_t last[] = {3};
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_MarkMessages, last, 1), eSUCCESS);
+  EXPECT_TRUE(view->FlagsAt(3) & viewrow::kMarked);
+
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_Undo, nullptr, 0), eSUCCESS);
+  EXPECT_FALSE(view->FlagsAt(3) & viewrow::kMarked);
+  EXPECT_TRUE(view->FlagsAt(0) & viewrow::kRead);
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_Undo, nullptr, 0), eSUCCESS);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(view->FlagsAt(i) & viewrow::kRead) << i;
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_Redo, nullptr, 0), eSUCCESS);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(view->FlagsAt(i) & viewrow::kRead) << i;
+
+  MessageKey gone = MSG_KeyOfLine(pane_, 1);
+  const int32_t one[] = {1};
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_DeleteNoTrash, one, 1), eSUCCESS);
+  EXPECT_EQ(pane_->LineCount(), 3);
+  EXPECT_EQ(MSG_FindLineOfKey(pane_, gone, true), -1);
+  EXPECT_FALSE(view->Database()->ContainsKey(gone));
+}
+
+TEST_F(ThreadPaneTest, MessageUrlsNameTheFolderAndTheMessage) {
+  EXPECT_EQ(MSG_GetMessageUrlRecord(pane_, 1), nullptr);
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(22, nullptr, 0), eSUCCESS);
+  MessageKey key = MSG_KeyOfLine(pane_, 1);
+  URLRecord* record = MSG_GetMessageUrlRecord(pane_, key);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(std::string(record->address), "mailbox:" + dir_ + "/Work?id=b@x&number=" + std::to_string(key));
+  EXPECT_EQ(MSG_PaneTypeForUrl(record->address), MSG_MESSAGEPANE);
+  NET_ReleaseURLRecord(record);
+  record = MSG_GetMessageUrlRecord(pane_, kMsgKeyNone);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(std::string(record->address), "mailbox:" + dir_ + "/Work");
+  NET_ReleaseURLRecord(record);
+  EXPECT_EQ(MSG_GetMessageUrlRecord(pane_, 999999), nullptr);
+}
+
+std::vector<std::pair<int32_t, bool>> displayCalls;
+void DisplayHook(MSG_Pane*, void*, int32_t attachments, bool finished) {
+  displayCalls.emplace_back(attachments, finished);
+}
+
+// The message pane shows a line's message: its address goes to the window
+// and the load's end tells the window's display hook.
+TEST_F(ThreadPaneTest, MessagePanesShowALinesMessage) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(22, nullptr, 0), eSUCCESS);
+  MessageKey key = MSG_KeyOfLine(pane_, 1);
+  auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context_, master_));
+  const MSG_MessagePaneCallbacks hooks{DisplayHook, nullptr};
+  MSG_SetMessageViewHooks(message, &hooks, nullptr);
+  displayCalls.clear();
+  scripted_loader::Reset();
+  ASSERT_EQ(message->ShowMessage(work_, key, nullptr), eSUCCESS);
+  EXPECT_EQ(message->ShownKey(), key);
+  EXPECT_NE(message->MessageView(), nullptr);
+  ASSERT_EQ(scripted_loader::Started().size(), 1u);
+  EXPECT_EQ(scripted_loader::Started()[0], "mailbox:" + dir_ + "/Work?id=b@x&number=" + std::to_string(key));
+  EXPECT_FALSE(message->Loaded());
+  ASSERT_TRUE(scripted_loader::FinishNext(0));
+  EXPECT_TRUE(message->Loaded());
+  ASSERT_EQ(displayCalls.size(), 2u);
+  EXPECT_FALSE(displayCalls[0].second);
+  EXPECT_TRUE(displayCalls[1].second);
+  URLRecord* record = MSG_GetMessageUrlRecord(message, kMsgKeyNone);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(scripted_loader::Started()[0], record->address);
+  NET_ReleaseURLRecord(record);
+  // No key: nothing shown, nothing loaded.
+  EXPECT_EQ(message->ShowMessage(work_, kMsgKeyNone, nullptr), eSUCCESS);
+  EXPECT_EQ(scripted_loader::Started().size(), 1u);
+  MSG_DisposePane(message);
+}
+
+// A move between two shown folders changes both lists.
+TEST_F(ThreadPaneTest, MovedMessagesLeaveOneListAndJoinTheOther) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  auto* other = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context_, master_));
+  ASSERT_EQ(other->LoadFolder(sent_, 0), eSUCCESS);
+  ASSERT_EQ(other->LineCount(), 4);
+  scripted_loader::Reset();
+  XPUint32Array keys;
+  keys.Append(MSG_KeyOfLine(pane_, 0));
+  keys.Append(MSG_KeyOfLine(pane_, 2));
+  ASSERT_TRUE(work_->QueueCopyInto(sent_, keys, true, pane_));
+  int step = MSG_BeginCopyMessages(&context_);
+  while (step == 0 || step == 100) step = MSG_RunCopyStep(&context_);
+  ASSERT_EQ(step, 101);
+  scripted_loader::FinishNext(0);
+  EXPECT_EQ(pane_->LineCount(), 2);
+  EXPECT_EQ(other->LineCount(), 6);
+  MSG_DisposePane(other);
+}
+
+TEST_F(ThreadPaneTest, RepliesNeedOneLineAndSayTheyAreNotBuilt) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  const int32_t two[] = {0, 1};
+  EXPECT_EQ(pane_->RunCommand(52, two, 2), eUNKNOWN);
+  bool on = true;
+  EXPECT_EQ(pane_->QueryCommandState(52, two, 2, &on, nullptr, nullptr, nullptr), eSUCCESS);
+  EXPECT_FALSE(on);
+  const int32_t one[] = {0};
+  EXPECT_EQ(pane_->QueryCommandState(52, one, 1, &on, nullptr, nullptr, nullptr), eSUCCESS);
+  EXPECT_TRUE(on);
+  EXPECT_EQ(pane_->RunCommand(52, one, 1), eUNKNOWN);
+}
+
+// The IMAP part hooks ask the window's panes: a reference names the thread
+// pane's message, and parts go to the load's message pane.
+TEST_F(ThreadPaneTest, PartHooksReachTheWindowsPanes) {
+  uint32_t key = 0;
+  EXPECT_FALSE(MSG_KeyForReferenceInWindow(&context_, "b@x", &key));
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(22, nullptr, 0), eSUCCESS);
+  ASSERT_TRUE(MSG_KeyForReferenceInWindow(&context_, "b@x", &key));
+  EXPECT_EQ(key, MSG_KeyOfLine(pane_, 1));
+  EXPECT_FALSE(MSG_KeyForReferenceInWindow(&context_, "nobody@x", &key));
+
+  auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context_, master_));
+  message->SetShownMessage(work_, key);
+  MSG_NotePartForMessagePane(&context_, nullptr, nullptr);
+  MSG_NotePartForMessagePane(nullptr, message, nullptr);
+  MSG_NotePartForMessagePane(nullptr, pane_, nullptr);  // not a message pane
+  EXPECT_EQ(message->PartsShown(), 2);
+  MSG_DisposePane(message);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Message views: the ordered rows a message list shows for one summary. A
+// row is a key, a flag byte and a thread level. Views sort by a dozen keys,
+// thread (rows are thread roots, expanded threads show their messages below
+// the root), expand and collapse, navigate, and follow their summary's
+// change notices. A view announces its own row changes to the panes that
+// listen to it. Views are shared: one summary and view type give one view.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mail/store/msgdb.h"
+
+class MessageDBView;
+class NeoThreadMessageHdr;
+
+inline constexpr MsgError MsgErrBadRow = 0xf800fff1;
+inline constexpr MsgError MsgErrBadViewType = 0xf800fff0;
+inline constexpr MsgError MsgErrNotThread = 0xff00ffe2;
+inline constexpr MsgError MsgErrListLater = 0xff00ffe4;
+inline constexpr MsgError MsgErrNotViewUrl = 0xff00fff5;
+
+namespace viewrow {
+inline constexpr uint8_t kRead = 0x01;
+inline constexpr uint8_t kMarked = 0x04;
+inline constexpr uint8_t kHasChildren = 0x08;
+inline constexpr uint8_t kThreadRoot = 0x10;
+inline constexpr uint8_t kCollapsed = 0x20;
+}  // namespace viewrow
+
+namespace viewsort {
+inline constexpr uint32_t kDate = 18, kSubject = 19, kAuthor = 20, kKey = 21, kThread = 22, kPriority = 23,
+                          kStatus = 24, kSize = 25, kFlagged = 26, kUnread = 27, kNone = 28, kRecipient = 29;
+}
+
+// The view's subscription to its summary.
+class ViewChangeListener : public ChangeListener {
+ public:
+  explicit ViewChangeListener(MessageDBView* view) : view_(view) {}
+  void RowsChanged(int32_t first, int32_t count, int32_t code, ChangeListener* instigator) override;
+  void RowsChanging(int32_t first, int32_t count, int32_t code, ChangeListener* instigator) override;
+  void RowsChangeDone(int32_t first, int32_t count, int32_t code, ChangeListener* instigator) override;
+  void KeyChanged(MessageKey key, uint32_t flags, ChangeListener* instigator) override;
+  void AnnouncerClosing(ChangeAnnouncer* announcer) override;
+
+ private:
+  MessageDBView* view_;
+};
+
+class MessageDBView : public ChangeAnnouncer {
+ public:
+  static constexpr uint32_t kThreadedView = 0x1, kShowIgnored = 0x8, kUnreadOnly = 0x10;
+
+  MessageDBView();
+  ~MessageDBView() override;
+  MessageDBView(const MessageDBView&) = delete;
+  MessageDBView& operator=(const MessageDBView&) = delete;
+
+  // A shared view of the summary (one more reference) or a new one (the
+  // summary gets one more open reference). List now false leaves a threaded
+  // view empty and answers MsgErrListLater.
+  static MsgError OpenViewForDB(MessageDB* db, uint32_t viewType, MessageDBView** view, bool listNow);
+  // "mailbox:" URLs (a "?" part cut off) open the folder's summary; news and
+  // IMAP views are opened by their own folders. View type 0 takes the
+  // stored one; a folder of fewer than 1000 messages lists at once.
+  static MsgError OpenViewForUrl(const char* url, uint32_t viewType, MessageDBView** view, bool listNow);
+
+  virtual MsgError Open(MessageDB* db, uint32_t viewType, int32_t* count, bool listNow);
+  // Drops one reference; the last closes the summary and deletes the view.
+  MsgError Close();
+  void AddReference();
+  virtual const char* ClassName() const { return "MessageDBView"; }
+
+  MessageDB* Database() const { return db_; }
+  int32_t Size() const { return static_cast<int32_t>(keys_.size()); }
+  bool IsValidIndex(int32_t row) const { return row >= 0 && row < Size(); }
+  MessageKey KeyAt(int32_t row) const { return IsValidIndex(row) ? keys_[row] : kMsgKeyNone; }
+  uint8_t FlagsAt(int32_t row) const { return IsValidIndex(row) ? flags_[row] : 0; }
+  int8_t LevelAt(int32_t row) const { return IsValidIndex(row) ? levels_[row] : 0; }
+  uint32_t SortType() const { return sortType_; }
+  uint32_t SortOrder() const { return sortOrder_; }
+  uint32_t ViewType() const { return viewType_; }
+  uint32_t ViewFlags() const { return viewFlags_; }
+  bool IsSorted() const { return sorted_; }
+  ChangeListener* Listener() { return &listener_; }
+
+  virtual MsgError Sort(uint32_t type, uint32_t order);
+  MsgError SortBy(uint32_t type) { return Sort(type, sortOrder_ ? sortOrder_ : 1); }
+  int32_t FindIndexForKey(MessageKey key, bool expand);
+  int32_t ThreadRootRow(int32_t row) const;
+
+  // The number of rows added or removed, or an error.
+  MsgError ExpandByIndex(int32_t row, int32_t* added);
+  MsgError CollapseByIndex(int32_t row, int32_t* removed);
+  MsgError ToggleExpansion(int32_t row, int32_t* delta);
+  MsgError ExpandAll();
+  MsgError CollapseAll();
+  // Rows that opening (positive) or closing (negative) the thread at the
+  // row would add; 0 for a row that is not a thread with children.
+  int32_t ThreadCountAt(int32_t row);
+
+  virtual MsgError AddKey(MessageKey key, bool evenIfRead);
+  virtual MsgError AddHdr(NeoMessageHdr* header);
+  virtual MsgError RemoveByIndex(int32_t row);
+  MsgError DeleteByIndex(int32_t row, bool alsoDelete);
+  // Refreshes the row's byte from the stored flags (thread bits kept).
+  void UpdateRowFlags(int32_t row, uint32_t storedFlags);
+
+  MsgError GetMessageLines(int32_t first, int32_t count, MessageLine* lines, int32_t* filled);
+  MsgError Navigate(int32_t row, int32_t motion, MessageKey* key, int32_t* rowOut, int32_t* threadRow, bool wrap);
+  // Whether the motion can go anywhere from the row, with its label.
+  MsgError NavigateStatus(int32_t motion, int32_t row, bool* possible, const char** label);
+  MsgError SetThreadReadByKey(MessageKey key, bool read);
+
+  static uint8_t StoredToRowFlags(uint32_t stored) { return static_cast<uint8_t>(stored & 0xfd); }
+
+ protected:
+  friend class ViewChangeListener;
+  virtual bool WantsThread(NeoThreadMessageHdr*) { return true; }
+  virtual void NoteFlagsChanged(int32_t, uint8_t) {}
+  virtual void RowRemoved() {}
+  bool InThreadSort() const { return (viewFlags_ & kThreadedView) && sortType_ == viewsort::kThread; }
+  int32_t SortInsertIndex(NeoMessageHdr* header);
+  void InsertRow(int32_t at, MessageKey key, uint8_t flags, int8_t level);
+  void EraseRows(int32_t at, int32_t count);
+  int32_t NextUnread(int32_t from, int32_t* threadRow);
+  void StoreSortInfo();
+
+  ViewChangeListener listener_;
+  int32_t refs_ = 1;
+  uint32_t sortType_ = 0;
+  uint32_t sortOrder_ = 0;
+  uint32_t viewType_ = 0;
+  uint32_t viewFlags_ = 0;
+  std::vector<MessageKey> keys_;
+  std::vector<uint8_t> flags_;
+  std::vector<int8_t> levels_;
+  MessageDB* db_ = nullptr;
+  bool sorted_ = true;
+};
+
+// Threads: one row per thread root, collapsed threads hide their messages.
+// Leaving the thread sort keeps the threaded rows to come back to.
+class ThreadDBView : public MessageDBView {
+ public:
+  ThreadDBView();
+  const char* ClassName() const override { return "ThreadedView"; }
+  MsgError Open(MessageDB* db, uint32_t viewType, int32_t* count, bool listNow) override;
+  MsgError Sort(uint32_t type, uint32_t order) override;
+  MsgError AddKey(MessageKey key, bool evenIfRead) override;
+  MsgError RemoveByIndex(int32_t row) override;
+  MsgError InitThreadedView(int32_t* count, bool listNow);
+
+ protected:
+  void NoteFlagsChanged(int32_t row, uint8_t flags) override;
+  void RowRemoved() override { savedValid_ = false; }
+  int32_t AddKeys(const MessageKey* keys, const uint32_t* flags, const int8_t* levels, int32_t count);
+  MsgError SortThreaded(uint32_t type, uint32_t order);
+  MsgError ListAllThreads(int32_t* count);
+  void ExpandThreadsWithUnread();
+
+  std::vector<MessageKey> savedKeys_;
+  std::vector<uint8_t> savedFlags_;
+  std::vector<int8_t> savedLevels_;
+  uint32_t savedOrder_ = 1;
+  bool savedValid_ = false;
+};
+
+// Threads with unread messages (view type 2), or watched ones (type 5).
+class ThreadsWithNewView : public ThreadDBView {
+ public:
+  const char* ClassName() const override { return "ThreadsWithNewView"; }
+  MsgError Open(MessageDB* db, uint32_t viewType, int32_t* count, bool) override {
+    return ThreadDBView::Open(db, viewType, count, true);
+  }
+
+ protected:
+  bool WantsThread(NeoThreadMessageHdr* thread) override;
+};

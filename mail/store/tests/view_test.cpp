@@ -1,0 +1,305 @@
+// Message views over a real mailbox summary: threads listed collapsed,
+// expanded and collapsed again, flat sorts and the way back to threads,
+// navigation, row notices and sharing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "mail/store/folderinfo.h"
+#include "mail/store/maildb.h"
+#include "mail/store/mailparse.h"
+#include "mail/store/msgflags.h"
+#include "mail/store/msglines.h"
+#include "mail/store/msgregistry.h"
+#include "mail/store/msgview.h"
+#include "objdb/neoapp.h"
+
+namespace {
+
+struct Message {
+  const char* subject;
+  const char* from;
+  const char* date;
+  const char* id;
+  const char* references;
+};
+
+// alpha has two replies (the second answers the first), beta and gamma
+// stand alone and share a date.
+const Message kMessages[] = {
+    {"alpha", "Carol <c@x>", "Mon, 2 Jan 2006 10:00:05 +0000", "a", nullptr},
+    {"Re: alpha", "Bob <b@x>", "Mon, 2 Jan 2006 10:00:01 +0000", "b", "<a@x>"},
+    {"beta", "alice <a@x>", "Mon, 2 Jan 2006 10:00:03 +0000", "c", nullptr},
+    {"Re: alpha", "Dave <d@x>", "Mon, 2 Jan 2006 10:00:09 +0000", "d", "<a@x> <b@x>"},
+    {"Gamma", "Eve <e@x>", "Mon, 2 Jan 2006 10:00:03 +0000", "e", nullptr},
+};
+
+struct Rows : ChangeListener {
+  std::vector<std::vector<int32_t>> notices;  // first, count, code
+  void RowsChanged(int32_t first, int32_t count, int32_t code, ChangeListener*) override {
+    notices.push_back({first, count, code});
+  }
+};
+
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!NeoVellumoApplication()) {
+      MSG_MakeSummaryApp();
+      MSG_RegisterSummaryClasses();
+    }
+    path_ = std::string(::testing::TempDir()) + "view_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string text;
+    for (const Message& m : kMessages) {
+      text += std::string("From - Mon Jan  2 10:00:00 2006\nFrom: ") + m.from + "\nSubject: " + m.subject +
+              "\nDate: " + m.date + "\nMessage-ID: <" + m.id + "@x>\n";
+      if (m.references) text += std::string("References: ") + m.references + "\n";
+      text += "X-Vellumo-Status: 0000\n\nbody\n\n";
+    }
+    FILE* f = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+    std::fclose(f);
+    ASSERT_EQ(MailDB::OpenSummary(path_.c_str(), true, &db_, false), MsgErrSummaryCreated);
+    ParseMailboxState parser(path_.c_str());
+    parser.SetSummary(db_);
+    ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
+    while (parser.ParseMoreFolder() == kMsgParseContinue) {
+    }
+    parser.CloseFolder();
+    XPUint32Array all;
+    ASSERT_EQ(db_->ListAllKeys(&all), 0u);
+    ASSERT_EQ(all.Count(), 5u);
+    for (uint32_t i = 0; i < all.Count(); ++i) keys_.push_back(all.Item(i));
+    std::sort(keys_.begin(), keys_.end());
+    uint8_t order = 0;
+    db_->GetFolderInfoRecord()->GetSortInfo(&stored_, &order);
+    db_->GetFolderInfoRecord()->SetSortInfo(viewsort::kThread, 1);
+    ASSERT_EQ(MessageDBView::OpenViewForDB(db_, 1, &view_, true), 0u);
+    ASSERT_NE(view_, nullptr);
+  }
+  void TearDown() override {
+    if (view_) view_->Close();
+    if (db_) db_->Close(true);
+    std::remove(path_.c_str());
+  }
+  std::vector<MessageKey> RowKeys() {
+    std::vector<MessageKey> out;
+    for (int32_t i = 0; i < view_->Size(); ++i) out.push_back(view_->KeyAt(i));
+    return out;
+  }
+  MessageKey K(int i) { return keys_[static_cast<size_t>(i)]; }
+
+  std::string path_;
+  MailDB* db_ = nullptr;
+  MessageDBView* view_ = nullptr;
+  std::vector<MessageKey> keys_;
+  uint32_t stored_ = 0;
+};
+
+TEST_F(ViewTest, ThreadsListCollapsedAndOpenToTheirMessages) {
+  EXPECT_STREQ(view_->ClassName(), "ThreadedView");
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(0), K(2), K(4)}));
+  EXPECT_EQ(view_->FlagsAt(0) & 0x38, 0x38);
+  EXPECT_EQ(view_->FlagsAt(1) & 0x38, 0x10);
+  EXPECT_EQ(view_->ThreadCountAt(0), 2);
+  EXPECT_EQ(view_->ThreadCountAt(1), 0);
+
+  MessageLine lines[3];
+  int32_t filled = 0;
+  ASSERT_EQ(view_->GetMessageLines(0, 3, lines, &filled), 0u);
+  EXPECT_EQ(filled, 3);
+  EXPECT_EQ(lines[0].count1, 2);
+  EXPECT_EQ(lines[0].count2, 3);
+  EXPECT_STREQ(lines[0].subject, "alpha");
+  EXPECT_EQ(view_->GetMessageLines(2, 2, lines, &filled), MsgErrKeyNotFound);
+
+  Rows rows;
+  view_->Subscribe(&rows);
+  int32_t delta = 0;
+  ASSERT_EQ(view_->ToggleExpansion(0, &delta), 0u);
+  EXPECT_EQ(delta, 2);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(0), K(1), K(3), K(2), K(4)}));
+  EXPECT_EQ(view_->LevelAt(1), 1);
+  EXPECT_EQ(view_->LevelAt(2), 2);
+  EXPECT_EQ(view_->ThreadRootRow(2), 0);
+  EXPECT_EQ(view_->ThreadCountAt(2), -2);
+  // Toggling a message of an open thread closes its thread.
+  ASSERT_EQ(view_->ToggleExpansion(2, &delta), 0u);
+  EXPECT_EQ(delta, -2);
+  EXPECT_EQ(view_->Size(), 3);
+  EXPECT_EQ(view_->ToggleExpansion(1, &delta), MsgErrNotThread);
+  view_->Unsubscribe(&rows);
+  EXPECT_FALSE(rows.notices.empty());
+}
+
+TEST_F(ViewTest, FlatSortsAndTheWayBackToThreads) {
+  ASSERT_EQ(view_->Sort(viewsort::kDate, 1), 0u);
+  // Equal dates keep key order ascending.
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(1), K(2), K(4), K(0), K(3)}));
+  ASSERT_EQ(view_->Sort(viewsort::kDate, 2), 0u);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(3), K(0), K(4), K(2), K(1)}));
+  ASSERT_EQ(view_->Sort(viewsort::kSubject, 1), 0u);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(0), K(1), K(3), K(2), K(4)}));
+  ASSERT_EQ(view_->Sort(viewsort::kAuthor, 1), 0u);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(2), K(1), K(0), K(3), K(4)}));
+  uint32_t type = 0;
+  uint8_t order = 0;
+  db_->GetFolderInfoRecord()->GetSortInfo(&type, &order);
+  EXPECT_EQ(type, viewsort::kAuthor);
+  EXPECT_EQ(order, 1);
+
+  ASSERT_EQ(view_->Sort(viewsort::kThread, 1), 0u);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(0), K(2), K(4)}));
+  EXPECT_EQ(view_->FlagsAt(0) & 0x38, 0x38);
+  ASSERT_EQ(view_->Sort(viewsort::kThread, 2), 0u);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(4), K(2), K(0)}));
+  // An open thread keeps its messages under its root when reversed.
+  ASSERT_EQ(view_->ExpandByIndex(2, nullptr), 0u);
+  ASSERT_EQ(view_->Sort(viewsort::kThread, 1), 0u);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(0), K(1), K(3), K(2), K(4)}));
+}
+
+TEST_F(ViewTest, NavigationAndReadStateFromTheSummary) {
+  MessageKey key = 0;
+  int32_t row = 0, threadRow = 0;
+  EXPECT_EQ(view_->Navigate(0, 5, nullptr, &row, &threadRow, true), MsgErrBadArgument);
+  ASSERT_EQ(view_->Navigate(0, 3, &key, &row, &threadRow, false), 0u);
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(key, K(4));
+
+  Rows rows;
+  view_->Subscribe(&rows);
+  for (int i : {0, 2, 4}) ASSERT_EQ(db_->MarkRead(K(i), true, nullptr), 0u);
+  EXPECT_TRUE(view_->FlagsAt(0) & viewrow::kRead);
+  EXPECT_TRUE(view_->FlagsAt(2) & viewrow::kRead);
+  ASSERT_FALSE(rows.notices.empty());
+  EXPECT_EQ(rows.notices.back(), (std::vector<int32_t>{2, 1, 2}));
+  // The unread replies hide in the closed thread: next unread opens it.
+  ASSERT_EQ(view_->Navigate(2, 5, &key, &row, &threadRow, true), 0u);
+  EXPECT_EQ(key, K(1));
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(threadRow, 0);
+  EXPECT_EQ(view_->Size(), 5);
+  ASSERT_EQ(view_->Navigate(1, 5, &key, &row, &threadRow, false), 0u);
+  EXPECT_EQ(key, K(3));
+  ASSERT_EQ(view_->Navigate(2, 5, &key, &row, &threadRow, false), 0u);
+  EXPECT_EQ(row, -1);
+  // With wrapping the search comes round to the first unread message.
+  ASSERT_EQ(view_->Navigate(2, 5, &key, &row, &threadRow, true), 0u);
+  EXPECT_EQ(row, 1);
+  ASSERT_EQ(view_->Navigate(4, 6, &key, &row, &threadRow, false), 0u);
+  EXPECT_EQ(row, 2);
+  ASSERT_EQ(view_->SetThreadReadByKey(K(3), true), 0u);
+  ASSERT_EQ(view_->Navigate(0, 4, &key, &row, &threadRow, true), 0u);
+  EXPECT_EQ(row, -1);
+  bool possible = true;
+  const char* label = nullptr;
+  view_->NavigateStatus(4, 0, &possible, &label);
+  EXPECT_FALSE(possible);
+  EXPECT_STREQ(label, "First Unread Message");
+  view_->Unsubscribe(&rows);
+}
+
+TEST_F(ViewTest, ViewsAreSharedAndDeletedMessagesLeave) {
+  MessageDBView* again = nullptr;
+  ASSERT_EQ(MessageDBView::OpenViewForDB(db_, 1, &again, true), 0u);
+  EXPECT_EQ(again, view_);
+  MessageDBView* unread = nullptr;
+  ASSERT_EQ(MessageDBView::OpenViewForDB(db_, 2, &unread, true), 0u);
+  EXPECT_NE(unread, view_);
+  EXPECT_STREQ(unread->ClassName(), "ThreadsWithNewView");
+  ASSERT_EQ(db_->MarkRead(K(2), true, nullptr), 0u);
+  unread->Close();
+  ASSERT_EQ(MessageDBView::OpenViewForDB(db_, 2, &unread, true), 0u);
+  EXPECT_EQ(unread->Size(), 2);  // beta has nothing unread
+  unread->Close();
+  EXPECT_EQ(MessageDBView::OpenViewForDB(db_, 3, &unread, true), MsgErrBadViewType);
+  EXPECT_EQ(again->Close(), 0u);
+
+  Rows rows;
+  view_->Subscribe(&rows);
+  ASSERT_EQ(view_->DeleteByIndex(1, true), 0u);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(0), K(4)}));
+  EXPECT_FALSE(db_->ContainsKey(K(2)));
+  view_->Unsubscribe(&rows);
+  ASSERT_FALSE(rows.notices.empty());
+  EXPECT_EQ(rows.notices.front(), (std::vector<int32_t>{1, -1, 1}));
+
+  // Removing the root of an open two-message thread leaves the reply as
+  // the thread's only row.
+  ASSERT_EQ(db_->DeleteMessage(K(3), nullptr, true), 0u);
+  ASSERT_EQ(view_->ExpandByIndex(0, nullptr), 0u);
+  ASSERT_EQ(RowKeys(), (std::vector<MessageKey>{K(0), K(1), K(4)}));
+  ASSERT_EQ(view_->RemoveByIndex(0), 0u);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(1), K(4)}));
+  EXPECT_EQ(view_->LevelAt(0), 0);
+  EXPECT_EQ(view_->FlagsAt(0) & 0x18, 0);
+}
+
+MailMessageHdr* NewHeader(MessageDB* db, uint32_t key, const char* subject, const char* id, const char* refs,
+                          uint32_t date) {
+  auto* h = new MailMessageHdr;
+  h->AssignKey(key);
+  const char* s = subject;
+  uint32_t flags = MSG_StripRe(&s, nullptr) ? msgflag::kHasRe : 0;
+  h->SetSubject(s, db->Database());
+  h->SetAuthor("Ann <ann@x>", db->Database());
+  h->SetMessageId(id, db->Database());
+  if (refs) h->SetReferences(refs, db->Database());
+  h->SetDate(date);
+  h->SetFlags(flags);
+  return h;
+}
+
+TEST_F(ViewTest, NewMessagesFindTheirRows) {
+  Rows rows;
+  view_->Subscribe(&rows);
+  // A reply to beta makes beta's row a closed thread.
+  bool fresh = false;
+  ASSERT_EQ(db_->AddHeader(NewHeader(db_, 5000, "Re: beta", "<f@x>", "<c@x>", 1136196000), &fresh, true), 0u);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(0), K(2), K(4)}));
+  EXPECT_EQ(view_->FlagsAt(1) & 0x38, 0x38);
+  EXPECT_EQ(rows.notices.back(), (std::vector<int32_t>{1, 1, 2}));
+  // A new thread comes last in key order.
+  ASSERT_EQ(db_->AddHeader(NewHeader(db_, 6000, "delta", "<g@x>", nullptr, 1136196000), &fresh, true), 0u);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(0), K(2), K(4), 6000}));
+  EXPECT_EQ(rows.notices.back(), (std::vector<int32_t>{3, 1, 1}));
+  // In an open thread the reply lands after the message it answers.
+  ASSERT_EQ(view_->ExpandByIndex(0, nullptr), 0u);
+  ASSERT_EQ(db_->AddHeader(NewHeader(db_, 7000, "Re: alpha", "<h@x>", "<a@x> <b@x>", 1136196000), &fresh, true), 0u);
+  ASSERT_EQ(view_->Size(), 7);
+  EXPECT_EQ(view_->KeyAt(1), K(1));
+  EXPECT_EQ(view_->LevelAt(2) + view_->LevelAt(3), 4);  // both answer the first reply
+  // A date sort places a new message at its date.
+  ASSERT_EQ(view_->Sort(viewsort::kDate, 1), 0u);
+  ASSERT_EQ(db_->AddHeader(NewHeader(db_, 8000, "early", "<i@x>", nullptr, 1000), &fresh, true), 0u);
+  EXPECT_EQ(view_->KeyAt(0), 8000u);
+  EXPECT_EQ(rows.notices.back(), (std::vector<int32_t>{0, 1, 1}));
+  view_->Unsubscribe(&rows);
+}
+
+TEST_F(ViewTest, UrlsOpenTheFolderSummary) {
+  // A new folder's stored sort is by date: the view opens in it.
+  ASSERT_EQ(stored_, viewsort::kDate);
+  view_->Close();
+  view_ = nullptr;
+  db_->GetFolderInfoRecord()->SetSortInfo(viewsort::kDate, 2);
+  ASSERT_EQ(MessageDBView::OpenViewForDB(db_, 1, &view_, true), 0u);
+  EXPECT_EQ(view_->SortType(), viewsort::kDate);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(3), K(0), K(4), K(2), K(1)}));
+
+  MessageDBView* v = nullptr;
+  EXPECT_EQ(MessageDBView::OpenViewForUrl("http://x/", 0, &v, true), MsgErrNotViewUrl);
+  ASSERT_EQ(MessageDBView::OpenViewForUrl(("mailbox:" + path_ + "?id=a@x").c_str(), 0, &v, false), 0u);
+  EXPECT_EQ(v, view_);  // stored type 1, the same summary
+  EXPECT_EQ(db_->GetFolderInfoRecord()->ViewType(), 1u);
+  v->Close();
+}
+
+}  // namespace
