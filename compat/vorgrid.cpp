@@ -643,6 +643,12 @@ bool HasColumn(Widget w, int column) {
 }
 void ColumnsChanged(Widget w) {
   G(w).columns = static_cast<int>(S(w).columns.size());
+  // Until it is shown a grid takes its columns' width.
+  if (!XtIsRealized(w)) {
+    Dimension width = 0, height = 0;
+    PreferredSize(w, &width, &height);
+    w->core.width = width;
+  }
   if (CanDraw(w)) {
     FitWidth(w);
     RedrawEverything(w);
