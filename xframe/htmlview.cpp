@@ -22,6 +22,7 @@
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
 #include "xdialogs/fedialogs.h"
+#include "xdialogs/taskdialogs.h"
 #include "xframe/command.h"
 #include "xframe/frame.h"
 #include "xframe/menu.h"
@@ -38,10 +39,10 @@ bool Is(const char* interned, const char* name) { return interned == VOR_Command
 
 // The commands this view answers for.
 const char* const kCommands[] = {
-    "back",          "forward", "home",           "reload",       "frameReload",
-    "stopLoading",   "openUrl", "viewPageSource", "viewPageInfo", "framePageSource",
-    "framePageInfo", "refresh", "showPopup",      "spacebar",     "openURLNewWindow",
-    "copyLink",
+    "back",          "forward",  "home",           "reload",       "frameReload",
+    "stopLoading",   "openUrl",  "viewPageSource", "viewPageInfo", "framePageSource",
+    "framePageInfo", "refresh",  "showPopup",      "spacebar",     "openURLNewWindow",
+    "copyLink",      "openPage", "findInObject",   "findAgain",    "print",
 };
 
 bool Known(const char* command) {
@@ -283,6 +284,12 @@ void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRe
         getURL(url, false);
       }
     }
+  } else if (Is(c, "openPage")) {
+    fe_OpenPageDialog(context_);
+  } else if (Is(c, "findInObject") || Is(c, "findAgain")) {
+    fe_OpenFindDialog(context_, Is(c, "findAgain"));
+  } else if (Is(c, "print")) {
+    fe_PrintSetupDialog(context_);
   } else if (Is(c, "copyLink")) {
     chrome = false;
     if (!linkURL_) {
