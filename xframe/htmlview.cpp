@@ -24,6 +24,7 @@
 #include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"
 #include "xframe/command.h"
+#include "xframe/dragsites.h"
 #include "xframe/frame.h"
 #include "xframe/menu.h"
 #include "xview/xvevent.h"
@@ -137,6 +138,7 @@ VOR_HTMLView::VOR_HTMLView(VOR_Component* topComponent, Widget parent, VOR_View*
       XtManageChild(fe->hScroll);
       XtVaSetValues(scroller, XmNinitialFocus, area, nullptr);
       XtManageChild(scroller);
+      attachHTMLDrag(area, context);
     }
   }
   setMainWidget(scrollerForm_);
