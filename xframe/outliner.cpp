@@ -152,44 +152,52 @@ void VOR_Outliner::saveGeometryPref() {
   if (prefName_) PREF_WriteString(prefName_, geometry_);
 }
 
-bool VOR_Outliner::readGeometry(char* value) {
+bool VOR_ParseOutlinerGeometry(char* value, int total, const char* const* names, int* ids, int* widths, int* visible,
+                               int* height) {
+  if (!value || total < 1) return false;
   char* x = strchr(value, 'x');
   if (!x) return false;
-  int height = atoi(value);
-  if (height < 1 || height > 9999) return false;
+  long h = strtol(value, nullptr, 10);
+  if (h < 1 || h > 9999) return false;
   char* open = strchr(x, '(');
   char* close = open ? strchr(open, ')') : nullptr;
   if (!open || !close || open != x + 1) return false;
-  int visible = atoi(open + 1);
-  if (visible < 1 || visible > totalColumns_) visible = totalColumns_;
-  std::vector<int> ids(totalColumns_), widths(totalColumns_);
+  long count = strtol(open + 1, nullptr, 10);
+  if (count < 1 || count > total) count = total;
+  std::vector<int> seen(total, 0);
   char* entry = close + 1;
-  for (int p = 0; p < totalColumns_; ++p) {
+  for (int p = 0; p < total; ++p) {
     char* end = strchr(entry, ';');
     if (!end) return false;
     *end = '\0';
     char* colon = strchr(entry, ':');
-    if (!colon) {
-      *end = ';';
-      return false;
-    }
-    *colon = '\0';
     int id = -1;
-    for (int c = 0; c < totalColumns_ && id < 0; ++c) {
-      const char* name = source_->columnName(c);
-      if (name && strcmp(name, entry) == 0) id = c;
+    long width = 0;
+    if (colon) {
+      *colon = '\0';
+      for (int c = 0; c < total && id < 0; ++c)
+        if (names[c] && strcmp(names[c], entry) == 0) id = c;
+      *colon = ':';
+      width = strtol(colon + 1, nullptr, 10);
     }
-    *colon = ':';
-    int width = atoi(colon + 1);
     *end = ';';
-    if (id < 0) return false;
+    if (id < 0 || seen[id]++) return false;
     ids[p] = id;
-    widths[p] = VOR_OutlinerClampWidth(width);
+    widths[p] = width <= 5 ? 6 : width > 10000 ? 10000 : static_cast<int>(width);
     entry = end + 1;
   }
-  std::vector<int> seen(totalColumns_, 0);
-  for (int id : ids)
-    if (seen[id]++) return false;
+  *visible = static_cast<int>(count);
+  *height = static_cast<int>(h);
+  return true;
+}
+
+bool VOR_Outliner::readGeometry(char* value) {
+  std::vector<const char*> names(totalColumns_);
+  for (int c = 0; c < totalColumns_; ++c) names[c] = source_->columnName(c);
+  std::vector<int> ids(totalColumns_), widths(totalColumns_);
+  int visible = 0, height = 0;
+  if (!VOR_ParseOutlinerGeometry(value, totalColumns_, names.data(), ids.data(), widths.data(), &visible, &height))
+    return false;
   std::copy(ids.begin(), ids.end(), ids_);
   std::copy(widths.begin(), widths.end(), widths_);
   visibleColumns_ = visible;

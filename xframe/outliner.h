@@ -209,3 +209,9 @@ class VOR_Outliner : public VOR_Component {
 
 // Clamps a stored column width.
 int VOR_OutlinerClampWidth(int width);
+// Reads a column-geometry value ("%dx(%d)" then "%s:%d;" per column) for
+// columns named names[0..total-1]: true for a valid value, with the column
+// id and width of every display position, the visible count (all when out of
+// range) and the height. The value is taken apart in place and put back.
+bool VOR_ParseOutlinerGeometry(char* value, int total, const char* const* names, int* ids, int* widths, int* visible,
+                               int* height);
