@@ -104,7 +104,7 @@ class Outliner : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(x_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
     g_phases.clear();
-    shell_ = XtVaAppCreateShell("list", "List", topLevelShellWidgetClass, x_->display(), XtNx, 0, XtNy, 0, nullptr);
+    shell_ = XtVaCreatePopupShell("list", topLevelShellWidgetClass, x_->top(), XtNx, 0, XtNy, 0, nullptr);
     form_ = XtCreateManagedWidget("form", xmFormWidgetClass, shell_, nullptr, 0);
     for (int r = 0; r < 100; ++r) source_.keys.push_back(r + 1000);
     PREF_WriteString("bookmarks.outliner_geometry", "");
@@ -439,6 +439,49 @@ TEST_F(Outliner, CellTips) {
   EXPECT_TRUE(outliner_->textFitsInCell("", 3, 0));
   EXPECT_TRUE(outliner_->textFitsInCell("ab", 3, 1));
   EXPECT_FALSE(outliner_->textFitsInCell(std::string(500, 'W').c_str(), 3, 1));
+}
+
+// The tip of the cell under the pointer, shown by the tip machinery after
+// its delay; another cell brings its own tip, a key takes it down.
+TEST_F(Outliner, TheTipFollowsTheCellUnderThePointer) {
+  PREF_WriteBool("browser.chrome.toolbar_tips", true);
+  Make();
+  Show();
+  auto tipText = [&]() -> std::string {
+    Widget top = x_->top();
+    for (Cardinal i = 0; i < top->core.num_popups; ++i) {
+      Widget p = top->core.popup_list[i];
+      if (strcmp(XtName(p), "tipShell") != 0 || p->core.being_destroyed) continue;
+      Widget label = XtNameToWidget(p, "tipLabel");
+      XmString s = nullptr;
+      XtVaGetValues(label, XmNlabelString, &s, nullptr);
+      char* t =
+          static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+      std::string out = t ? t : "";
+      XtFree(t);
+      XmStringFree(s);
+      return out;
+    }
+    return "";
+  };
+  auto until = [&](auto done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      x_->Drain();
+      usleep(5000);
+    }
+    return done();
+  };
+  XRectangle r = Cell(3, 1);
+  // Right of where the tip goes (it starts at the cell's text, under it).
+  x_->MoveTo(grid(), r.x + 80, r.y + 3);
+  x_->MoveTo(grid(), r.x + 82, r.y + 3);
+  ASSERT_TRUE(until([&] { return fe_TipShown(); }));
+  EXPECT_EQ(tipText(), "tip 3/1");
+  XRectangle r4 = Cell(4, 1);
+  x_->MoveTo(grid(), r4.x + 82, r4.y + 3);
+  ASSERT_TRUE(until([&] { return fe_TipShown() && tipText() == "tip 4/1"; })) << tipText();
+  x_->Key(XK_Shift_L);
+  EXPECT_FALSE(fe_TipShown());
 }
 
 }  // namespace
