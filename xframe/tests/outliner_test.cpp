@@ -441,6 +441,58 @@ TEST_F(Outliner, CellTips) {
   EXPECT_FALSE(outliner_->textFitsInCell(std::string(500, 'W').c_str(), 3, 1));
 }
 
+VOR_Outliner* g_dropOutliner = nullptr;
+void ColumnDrop(Widget, XtPointer, int phase, fe_DragState* drag, XEvent* event) {
+  g_phases.push_back(phase);
+  if (g_dropOutliner) g_dropOutliner->columnDropped(event, phase, drag);
+}
+
+// A heading dragged onto another column moves it there; the column toggles
+// show and hide columns when their heading cells are clicked.
+TEST_F(Outliner, HeadingsDragToMoveColumnsAndTogglesShowAndHide) {
+  Make();
+  Show();
+  g_dropOutliner = outliner_;
+  fe_AddDropShell(shell_, ColumnDrop, nullptr);
+  // The view's drag icon is the drag window of column drags too.
+  Pixmap icon = XCreatePixmap(x_->display(), XtWindow(grid()), 16, 16, DefaultDepth(x_->display(), 0));
+  fe_IconPixmaps pixmaps = {icon, None, 16, 16};
+  outliner_->setDragType(3, &pixmaps, &source_, nullptr);
+  XRectangle h0 = Cell(-1, 0), h1 = Cell(-1, 1);
+  x_->MoveTo(grid(), h0.x + 20, h0.y + 3);
+  x_->Press();
+  x_->MoveTo(grid(), h0.x + 30, h0.y + 3);
+  EXPECT_EQ(fe_dragState.type, 7);
+  EXPECT_EQ(fe_dragState.source, outliner_);
+  x_->MoveTo(grid(), h1.x + 20, h1.y + 3);
+  x_->Release();
+  g_dropOutliner = nullptr;
+  ASSERT_FALSE(g_phases.empty());
+  EXPECT_EQ(g_phases.back(), 3);
+  EXPECT_EQ(outliner_->columnAt(0), 1);
+  EXPECT_EQ(outliner_->columnAt(1), 0);
+  EXPECT_NE(std::string(outliner_->geometryValue()).find("x(2)Location:"), std::string::npos)
+      << outliner_->geometryValue();
+  EXPECT_TRUE(source_.clicks.empty());  // a drag is no click
+
+  outliner_->setColumnTogglesShown(true);
+  ASSERT_EQ(VorGridColumnCount(grid()), 4);
+  XRectangle show = Cell(-1, 2);
+  x_->Click(grid(), show.x + 4, show.y + 3);
+  EXPECT_EQ(outliner_->visibleColumns(), 3);
+  EXPECT_EQ(VorGridColumnCount(grid()), 5);
+  XRectangle hide = Cell(-1, 4);
+  x_->Click(grid(), hide.x + 4, hide.y + 3);
+  EXPECT_EQ(outliner_->visibleColumns(), 2);
+  // Content cells of the toggle columns take no click.
+  XRectangle below = Cell(2, 2);
+  x_->Click(grid(), below.x + 4, below.y + 3);
+  EXPECT_TRUE(source_.clicks.empty());
+  outliner_->setColumnTogglesShown(false);
+  EXPECT_EQ(VorGridColumnCount(grid()), 2);
+  XFreePixmap(x_->display(), icon);
+}
+
 // The tip of the cell under the pointer, shown by the tip machinery after
 // its delay; another cell brings its own tip, a key takes it down.
 TEST_F(Outliner, TheTipFollowsTheCellUnderThePointer) {
