@@ -23,6 +23,8 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 
+#include "charset/csdoc.h"
+#include "charset/csid.h"
 #include "convert/xlate.h"
 #include "history/ghist.h"
 #include "net/neturl.h"
@@ -110,6 +112,51 @@ void ReportFailedPrint(ViewContext* context, PrintJob* job, const char* what) {
   } else {
     FE_ShowAlert(context, lead.c_str());
   }
+}
+
+// The document charset's PostScript font as X resources name it:
+// "<app>.documentFonts.<charset>.psname" (and pscode, pswidth, psascent).
+struct PostScriptFont {
+  std::string name;
+  int16_t charset = -1;
+  int32_t width = 0, ascent = 0;
+  bool haveName = false, haveWidth = false, haveAscent = false;
+};
+
+PostScriptFont FontResources(ViewContext* context) {
+  PostScriptFont font;
+  Widget shell = context && context->feData ? context->feData->shell : nullptr;
+  if (!shell) return font;
+  char charsetName[128] = "";
+  I18N_CharsetNameInto(I18N_WindowCharsetOrDefault(context), charsetName);
+  String app = nullptr, appClass = nullptr;
+  XtGetApplicationNameAndClass(XtDisplay(shell), &app, &appClass);
+  XrmDatabase db = XtDatabase(XtDisplay(shell));
+  auto lookup = [&](const char* field, const char* classField, std::string* out) {
+    char name[1024], cls[1024];
+    snprintf(name, sizeof name, "%s.documentFonts.%s.%s", app ? app : "", charsetName, field);
+    snprintf(cls, sizeof cls, "%s.DocumentFonts.Charset.%s", appClass ? appClass : "", classField);
+    char* type = nullptr;
+    XrmValue value{};
+    if (!XrmGetResource(db, name, cls, &type, &value) || !value.addr) return false;
+    *out = value.addr;
+    return true;
+  };
+  std::string text;
+  if (lookup("psname", "PSName", &text)) {
+    font.name = text;
+    font.haveName = true;
+  }
+  if (lookup("pscode", "PSCode", &text)) font.charset = static_cast<int16_t>(I18N_CharsetIDFromName(text.c_str()));
+  if (lookup("pswidth", "PSWidth", &text)) {
+    font.width = atoi(text.c_str());
+    font.haveWidth = true;
+  }
+  if (lookup("psascent", "PSAscent", &text)) {
+    font.ascent = atoi(text.c_str());
+    font.haveAscent = true;
+  }
+  return font;
 }
 
 // ---- the set-up dialog ------------------------------------------------------------
@@ -389,6 +436,11 @@ void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, con
     }
     what = command;
   }
+  PostScriptFont font = FontResources(context);
+  if (font.haveName) setup.otherFontName = font.name.c_str();
+  if (font.charset >= 0) setup.otherFontCharset = font.charset;
+  if (font.haveWidth) setup.otherFontWidth = font.width;
+  if (font.haveAscent) setup.otherFontAscent = font.ascent;
   setup.out = job.out;
   setup.completion = JobDone;
   setup.carg = &job;

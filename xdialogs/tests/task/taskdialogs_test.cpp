@@ -28,6 +28,8 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 
+#include "charset/csdoc.h"
+#include "charset/csid.h"
 #include "convert/xlate.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
@@ -48,6 +50,8 @@ std::vector<std::string> g_browserOpened, g_editorOpened;
 enum class Converter { Writes, WritesMuch, Fails };
 Converter g_converter = Converter::Writes;
 int g_jobs = 0;
+std::string g_fontName;
+int g_fontWidth = 0;
 
 }  // namespace
 
@@ -84,6 +88,8 @@ ViewContext* fe_EditURLInWindow(ViewContext*, VOR_Frame*, WindowChrome*, const c
 // not start.
 int XLATE_ToPostScript(ViewContext*, URLRecord*, void*, XLATE_PrintSetup* setup) {
   ++g_jobs;
+  g_fontName = setup->otherFontName ? setup->otherFontName : "";
+  g_fontWidth = setup->otherFontWidth;
   if (g_converter == Converter::Fails) return -1;
   int copies = g_converter == Converter::WritesMuch ? 20000 : 1;
   for (int i = 0; i < copies; ++i)
@@ -424,6 +430,17 @@ TEST_F(TaskDialogs, PrintJobsToFilesAndCommands) {
   errors = Errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("Printing failed: true"), std::string::npos);
+
+  // The document charset's PostScript font comes from the resources.
+  char charset[128] = "";
+  I18N_CharsetNameInto(I18N_WindowCharsetOrDefault(&context_), charset);
+  XrmDatabase db = XtDatabase(g_x->display());
+  XrmPutStringResource(&db, (std::string("corvanis.documentFonts.") + charset + ".psname").c_str(), "Ryumin-Light");
+  XrmPutStringResource(&db, (std::string("corvanis.documentFonts.") + charset + ".pswidth").c_str(), "600");
+  unlink(out.c_str());
+  fe_PrintDocument(&context_, url, true, out.c_str());
+  EXPECT_EQ(g_fontName, "Ryumin-Light");
+  EXPECT_EQ(g_fontWidth, 600);
 
   // A job that does not start ends its transfer and says so.
   g_converter = Converter::Fails;
