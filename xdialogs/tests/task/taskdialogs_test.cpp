@@ -261,9 +261,24 @@ TEST_F(TaskDialogs, OpenLocationOpensTheFirstLineWhereTheButtonSays) {
   Widget editor = XtNameToWidget(shell, "*openInEditor");
   ASSERT_TRUE(field && browser && editor);
   ASSERT_TRUE(g_x->WaitViewable(field));
-  // Typed by the user: focus the field and type.
-  XmTextFieldSetString(field, const_cast<char*>("  http://h/a  \nhttp://other/"));
-  Activate(browser);
+  // The user clicks into the field, types with blanks around the address
+  // and clicks the browser button (a gadget: on its parent's window).
+  g_x->Click(field, 5, field->core.height / 2);
+  for (KeySym k : {XK_space, XK_h, XK_colon, XK_slash, XK_slash, XK_h, XK_slash, XK_a, XK_space}) {
+    if (k == XK_colon) {
+      KeyCode shift = XKeysymToKeycode(g_x->display(), XK_Shift_L);
+      XTestFakeKeyEvent(g_x->display(), shift, True, CurrentTime);
+      g_x->Key(XK_semicolon);
+      XTestFakeKeyEvent(g_x->display(), shift, False, CurrentTime);
+      continue;
+    }
+    g_x->Key(k);
+  }
+  char* typed = XmTextFieldGetString(field);
+  EXPECT_STREQ(typed, " h://h/a ");
+  XtFree(typed);
+  XmTextFieldSetString(field, const_cast<char*>("  http://h/a  \nhttp://other/"));  // pasted: two lines
+  g_x->Click(XtParent(browser), browser->core.x + browser->core.width / 2, browser->core.y + browser->core.height / 2);
   g_x->Drain();
   EXPECT_EQ(g_browserOpened, std::vector<std::string>{"http://h/a"});
   EXPECT_EQ(FindShell(window_, "openURLDialog_popup"), nullptr);
