@@ -139,6 +139,15 @@ VOR_HTMLView::VOR_HTMLView(VOR_Component* topComponent, Widget parent, VOR_View*
       XtVaSetValues(scroller, XmNinitialFocus, area, nullptr);
       XtManageChild(scroller);
       attachHTMLDrag(area, context);
+      // A browser window loads what is dropped on its document.
+      auto* frame = dynamic_cast<VOR_Frame*>(topComponent);
+      if (frame && !context->isGridCell && frame->isClassOf("BrowserFrame")) {
+        auto* drop = new VOR_BrowserDrop(area, frame);
+        drop->enable();
+        XtAddCallback(
+            area, XmNdestroyCallback, [](Widget, XtPointer d, XtPointer) { delete static_cast<VOR_BrowserDrop*>(d); },
+            drop);
+      }
     }
   }
   setMainWidget(scrollerForm_);

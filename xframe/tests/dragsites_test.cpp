@@ -7,14 +7,18 @@
 #include "xframe/tests/frames.h"
 #include "xframe/tests/shell_doubles.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <X11/Xatom.h>
+#include <Xm/DragDrop.h>
 #include <Xm/DrawingA.h>
 
 #include "layout/layout.h"
+#include "shell/fe_entry.h"
 #include "xframe/dragsites.h"
+#include "xframe/frame.h"
 
 namespace {
 
@@ -120,6 +124,28 @@ TEST_F(BrowserDrops, TheFirstLoadsHereLaterPagesInNewWindows) {
   EXPECT_FALSE(drop.processTargets(types, values + 1, 1));  // only a script address: nothing to drop
   EXPECT_FALSE(drop.processTargets(nullptr, nullptr, 0));
   EXPECT_EQ(xfdouble::shell().loads.size(), 2u);
+}
+
+// A browser window's document takes drops of addresses, and drags its links.
+TEST_F(BrowserDrops, ABrowserWindowsDocumentIsADropSite) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->feData, nullptr);
+  Widget area = c->feData->drawingArea;
+  ASSERT_NE(area, nullptr);
+  Atom* targets = nullptr;
+  Cardinal count = 0;
+  unsigned char operations = 0;
+  Arg args[] = {{const_cast<char*>(XmNimportTargets), reinterpret_cast<XtArgVal>(&targets)},
+                {const_cast<char*>(XmNnumImportTargets), reinterpret_cast<XtArgVal>(&count)},
+                {const_cast<char*>(XmNdropSiteOperations), reinterpret_cast<XtArgVal>(&operations)}};
+  XmDropSiteRetrieve(area, args, XtNumber(args));
+  // Motif keeps the targets in its own order.
+  std::vector<Atom> taken(targets, targets + count);
+  EXPECT_NE(std::find(taken.begin(), taken.end(), VOR_DndAtoms().corvanisURL), taken.end());
+  EXPECT_NE(std::find(taken.begin(), taken.end(), XA_STRING), taken.end());
+  EXPECT_NE(std::find(taken.begin(), taken.end(), VOR_DndAtoms().fileName), taken.end());
+  EXPECT_EQ(operations, XmDROP_COPY);
 }
 
 struct RecordingToolbarDrop : VOR_ToolbarDrop {
