@@ -252,6 +252,32 @@ void DrawCell(Widget w, unsigned char rowType, int row, int column, const XRecta
     XSetClipMask(d, m.bottom_shadow_GC, None);
   }
   const Column& col = s.columns[column];
+  if (rowType == VorGRID_HEADING) {
+    XSetForeground(d, gc, R(w)->manager.foreground);
+    XSetClipRectangles(d, gc, 0, 0, &clip, 1, Unsorted);
+    if (col.pixmap != XmUNSPECIFIED_PIXMAP && col.pixmap != None) {
+      Window root;
+      int px, py;
+      unsigned pw, ph, pb, depth;
+      XGetGeometry(d, col.pixmap, &root, &px, &py, &pw, &ph, &pb, &depth);
+      int x = cell.x + 2, y = cell.y + (static_cast<int>(cell.height) - static_cast<int>(ph)) / 2;
+      if (col.mask != XmUNSPECIFIED_PIXMAP && col.mask != None) {
+        XSetClipMask(d, gc, col.mask);
+        XSetClipOrigin(d, gc, x, y);
+      }
+      if (depth == 1) XCopyPlane(d, col.pixmap, XtWindow(w), gc, 0, 0, pw, ph, x, y, 1);
+      else XCopyArea(d, col.pixmap, XtWindow(w), gc, 0, 0, pw, ph, x, y);
+      XSetClipOrigin(d, gc, 0, 0);
+      XSetClipRectangles(d, gc, 0, 0, &clip, 1, Unsorted);
+    } else if (col.heading) {
+      static const unsigned char kAlign[] = {XmALIGNMENT_BEGINNING, XmALIGNMENT_CENTER, XmALIGNMENT_END};
+      Dimension th = XmStringHeight(g.font_list, col.heading);
+      int y = cell.y + (static_cast<int>(cell.height) - th) / 2;
+      XmStringDraw(d, XtWindow(w), g.font_list, col.heading, gc, static_cast<Position>(cell.x + 3),
+                   static_cast<Position>(y), static_cast<Dimension>(std::max(1, cell.width - 6)),
+                   kAlign[std::min<int>(col.alignment, 2)], XmSTRING_DIRECTION_L_TO_R, &clip);
+    }
+  }
   if (g.cell_draw_callback) {
     VorGridDrawStruct data = {VorCR_CELL_DRAW,
                               event,
@@ -271,30 +297,6 @@ void DrawCell(Widget w, unsigned char rowType, int row, int column, const XRecta
                               col.alignment,
                               static_cast<Boolean>(selected)};
     XtCallCallbackList(w, g.cell_draw_callback, &data);
-  } else if (rowType == VorGRID_HEADING) {
-    XSetForeground(d, gc, R(w)->manager.foreground);
-    XSetClipRectangles(d, gc, 0, 0, &clip, 1, Unsorted);
-    if (col.pixmap != XmUNSPECIFIED_PIXMAP && col.pixmap != None) {
-      Window root;
-      int px, py;
-      unsigned pw, ph, pb, depth;
-      XGetGeometry(d, col.pixmap, &root, &px, &py, &pw, &ph, &pb, &depth);
-      int x = cell.x + 2, y = cell.y + (static_cast<int>(cell.height) - static_cast<int>(ph)) / 2;
-      if (col.mask != XmUNSPECIFIED_PIXMAP && col.mask != None) {
-        XSetClipMask(d, gc, col.mask);
-        XSetClipOrigin(d, gc, x, y);
-      }
-      if (depth == 1) XCopyPlane(d, col.pixmap, XtWindow(w), gc, 0, 0, pw, ph, x, y, 1);
-      else XCopyArea(d, col.pixmap, XtWindow(w), gc, 0, 0, pw, ph, x, y);
-      XSetClipOrigin(d, gc, 0, 0);
-    } else if (col.heading) {
-      static const unsigned char kAlign[] = {XmALIGNMENT_BEGINNING, XmALIGNMENT_CENTER, XmALIGNMENT_END};
-      Dimension th = XmStringHeight(g.font_list, col.heading);
-      int y = cell.y + (static_cast<int>(cell.height) - th) / 2;
-      XmStringDraw(d, XtWindow(w), g.font_list, col.heading, gc, static_cast<Position>(cell.x + 3),
-                   static_cast<Position>(y), static_cast<Dimension>(std::max(1, cell.width - 6)),
-                   kAlign[std::min<int>(col.alignment, 2)], XmSTRING_DIRECTION_L_TO_R, &clip);
-    }
   }
   XSetClipMask(d, gc, None);
 }

@@ -114,8 +114,8 @@ Boolean VorGridColumnResizable(Widget grid, int column);
 void VorGridSetColumnAlignment(Widget grid, int column, unsigned char alignment);
 
 // Heading cells show a text (copied) or a pixmap with its mask; setting one
-// clears the other. The grid draws them itself only for a cell the draw
-// callback is not there for.
+// clears the other. The grid draws them before the draw callback runs; a
+// heading with neither is the callback's to fill.
 void VorGridSetHeadingText(Widget grid, int column, const char* text);
 void VorGridSetHeadingPixmap(Widget grid, int column, Pixmap pixmap, Pixmap mask);
 // The background of heading cells.

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include "tests/support/xtoolkit.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <X11/IntrinsicP.h>
@@ -287,6 +291,66 @@ TEST_F(Grid, ResizeCallbackForTheGridAndForADraggedBoundary) {
   // A column that may not be resized has no boundary to take.
   VorGridSetColumnResizable(grid_, 0, False);
   EXPECT_FALSE(VorGridPosIsResize(grid_, h0.x + 85, h0.y + 2));
+}
+
+// What a user sees: headings with their texts, rows drawn by the callback
+// in the grid's colours, a selected row, the scroll bar; against the stored
+// picture (the server's built-in "fixed" font, so every machine draws the
+// same). CV_WRITE_REFERENCE=1 stores it.
+void DrawRowColumn(Widget, XtPointer, XtPointer call) {
+  auto* d = static_cast<VorGridDrawStruct*>(call);
+  if (d->rowType != VorGRID_CONTENT) return;
+  char text[32];
+  snprintf(text, sizeof text, "%d,%d", d->row, d->column);
+  XmString s = XmStringCreateLocalized(text);
+  XSetForeground(d->display, d->gc, d->selected ? d->selectForeground : d->foreground);
+  XmStringDraw(d->display, d->drawable, d->fontList, s, d->gc, d->cellRect.x + 2, d->cellRect.y + 2,
+               d->cellRect.width - 4, XmALIGNMENT_BEGINNING, XmSTRING_DIRECTION_L_TO_R, &d->clipRect);
+  XmStringFree(s);
+}
+
+TEST_F(Grid, LooksLikeItsReference) {
+  XtRemoveAllCallbacks(grid_, XmNcellDrawCallback);
+  XtAddCallback(grid_, XmNcellDrawCallback, DrawRowColumn, nullptr);
+  static const char* const kHeadings[] = {"Name", "Location", "Visited"};
+  for (int c = 0; c < 3; ++c) VorGridSetHeadingText(grid_, c, kHeadings[c]);
+  VorGridSelectRow(grid_, 2, False);
+  Show();
+  const int width = grid_->core.width, height = grid_->core.height;
+  XImage* image = XGetImage(x_->display(), XtWindow(grid_), 0, 0, width, height, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  std::vector<unsigned char> rgb;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      unsigned long p = XGetPixel(image, x, y);
+      rgb.push_back((p >> 16) & 0xff);
+      rgb.push_back((p >> 8) & 0xff);
+      rgb.push_back(p & 0xff);
+    }
+  XDestroyImage(image);
+  const std::string path = std::string(CV_SOURCE_DIR) + "/compat/tests/data/grid.ppm";
+  if (getenv("CV_WRITE_REFERENCE")) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  std::string magic;
+  int w = 0, h = 0, maxval = 0;
+  in >> magic >> w >> h >> maxval;
+  in.get();
+  ASSERT_EQ(magic, "P6");
+  ASSERT_EQ(w, width);
+  ASSERT_EQ(h, height);
+  std::vector<unsigned char> reference(rgb.size());
+  in.read(reinterpret_cast<char*>(reference.data()), static_cast<std::streamsize>(reference.size()));
+  int differing = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    int dd = abs(rgb[i] - reference[i]) + abs(rgb[i + 1] - reference[i + 1]) + abs(rgb[i + 2] - reference[i + 2]);
+    if (dd > 48) ++differing;
+  }
+  EXPECT_LE(differing, width * height / 100) << "pixels differing from " << path;
 }
 
 }  // namespace
