@@ -62,3 +62,14 @@ __attribute__((weak)) void XLATE_TextImageWriter(ViewContext*, int, LO_Item*) {}
 // The text converter will size an image element of a text conversion from
 // its alternative text; until it exists the element keeps its own size.
 __attribute__((weak)) void TXT_LayoutImage(LO_Item*) {}
+
+// No PostScript converter yet: a print job does not start, and says so.
+#include <cstdio>
+
+#include "convert/xlate.h"
+#include "shell/fe_entry.h"
+
+__attribute__((weak)) int XLATE_ToPostScript(ViewContext*, URLRecord*, void*, XLATE_PrintSetup*) {
+  fprintf(stderr, "%s: the PostScript converter is not built yet\n", fe_ProgramName());
+  return -1;
+}

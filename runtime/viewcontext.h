@@ -261,6 +261,12 @@ struct FrontEndViewData {
   char* primaryText;
   char* clipboardText;
   unsigned long primaryTime, clipboardTime;
+  // Task dialogs: the window's find record (xdialogs/taskdialogs.h), and its
+  // synchronous transfer: active transfers, pending (-1) and the status.
+  void* findState;
+  int32_t activeTransfers;
+  int8_t syncTransferPending;
+  int32_t syncTransferStatus;
 };
 
 // Frame kinds of the frame base mapped to context kinds.

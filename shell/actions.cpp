@@ -27,6 +27,7 @@
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 #include "xdialogs/fedialogs.h"
+#include "xdialogs/taskdialogs.h"
 
 #ifdef CV_NET_LOAD_ENGINE
 #include "net/neturl.h"
@@ -173,7 +174,7 @@ void Print(Widget w, XEvent*, String* args, Cardinal* count) {
   ViewContext* c = Enter(w);
   if (!c) return;
   if (!StripRemote(args, count)) {
-    fe_Print(c);
+    fe_PrintSetupDialog(c);
     return;
   }
   HistoryEntry* page = CurrentPage(c);

@@ -207,7 +207,6 @@ WEAK void fe_AddPageBookmark(ViewContext*) {
   fprintf(stderr, "%s: bookmarking the page is not built yet\n", fe_ProgramName());
 }
 WEAK void fe_MailPage(ViewContext*) { fprintf(stderr, "%s: mailing the page is not built yet\n", fe_ProgramName()); }
-WEAK void fe_Print(ViewContext*) { fprintf(stderr, "%s: the print dialog is not built yet\n", fe_ProgramName()); }
 // The network library does not describe its connections yet; the help map
 // loader and the composition window are not built.
 WEAK char* NET_ConnectionStatusText() { return nullptr; }

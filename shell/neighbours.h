@@ -75,10 +75,9 @@ void SU_Shutdown();
 // record, the administrator configuration, the alternative mail client and
 // the content types.
 void fe_InstallActions();
-// Browser command routines: bookmark, mail and print the context's page.
+// Browser command routines: bookmark and mail the context's page.
 void fe_AddPageBookmark(ViewContext* context);
 void fe_MailPage(ViewContext* context);
-void fe_Print(ViewContext* context);
 // The frame layer's installers that push the user's settings into layout,
 // history, mail, news and the network library, in their start-up order.
 void fe_PrefInstallers();

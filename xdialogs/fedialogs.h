@@ -77,10 +77,12 @@ struct BMK_OldEntry;
 // older list with the entry's address.
 void fe_StampHotlistVisit(ViewContext* context, HistoryEntry* entry, BMK_OldEntry* list);
 void fe_HotlistChanged();
-// The Open Page dialog of the context's window.
+// The open-location dialog ("openURLDialog") of the context's window.
 void fe_OpenPageDialog(ViewContext* context);
 // Prints the request as PostScript into the file, or through the print
-// command when toFile is false; no dialog is shown.
+// command ("print.print_command") when toFile is false; no dialog is shown.
+// A failure (no file or command, an unopenable output, a write or command
+// that fails) is reported to the user.
 void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, const char* file);
 // A modal file browser writing the chosen path into the text widget.
 void fe_BrowseFileIntoField(ViewContext* context, _WidgetRec* text, bool directoriesOnly);

@@ -20,6 +20,7 @@
 #include <Xm/TextF.h>
 
 #include "charset/csmbtext.h"
+#include "compat/vorgrid.h"
 #include "shell/fe_entry.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
@@ -40,9 +41,6 @@ void fe_DisableBackingStore(Widget w) {
 }
 
 namespace {
-
-// The grid widget is not in this build; no text widget sits in one.
-bool VorIsGridWidget(Widget) { return false; }
 
 void ApplyTextSetup(Widget text, const char* extra) {
   if (VorIsGridWidget(XtParent(text))) return;

@@ -1,5 +1,5 @@
-// Interim dialogs: the Open Page, printing and file-browsing dialogs are not
-// built yet: they say so on standard error and do nothing.
+// Interim dialogs: the file-browsing dialog is not built yet: it says so on
+// standard error and does nothing.
 #include "docscript/lkevent.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/fedialogs.h"
@@ -14,12 +14,6 @@ __attribute__((weak)) bool fe_ContextInScriptDialog(ViewContext* context) {
 
 #include "shell/fe_entry.h"
 
-__attribute__((weak)) void fe_OpenPageDialog(ViewContext*) {
-  fprintf(stderr, "%s: the Open Page dialog is not built yet\n", fe_ProgramName());
-}
-__attribute__((weak)) void fe_PrintDocument(ViewContext*, URLRecord*, bool, const char*) {
-  fprintf(stderr, "%s: printing is not built yet\n", fe_ProgramName());
-}
 __attribute__((weak)) void fe_BrowseFileIntoField(ViewContext*, _WidgetRec*, bool) {
   fprintf(stderr, "%s: the file browser is not built yet\n", fe_ProgramName());
 }

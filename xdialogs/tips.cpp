@@ -15,6 +15,7 @@
 #include <Xm/Xm.h>
 #include <Xm/XmP.h>
 
+#include "compat/vorgrid.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
@@ -169,8 +170,23 @@ void Track(Widget w, TipClient* client, GadgetParent* gadgets, XEvent* event) {
         }
       } else {
         if (event->xmotion.state & Button1Mask) return;
+        // On a grid the tip follows the cell: its row (-1 the heading) and
+        // column go to the callback in x and y.
+        bool cellMoved = false;
+        if (client && VorIsGridWidget(w)) {
+          unsigned char type = 0;
+          int row = 0, column = 0, cx = -10, cy = -10;
+          if (VorGridXYToCell(w, event->xmotion.x, event->xmotion.y, &type, &row, &column)) {
+            cx = type == VorGRID_HEADING ? -1 : row;
+            cy = column;
+          }
+          cellMoved = cx != client->x || cy != client->y;
+          client->x = cx;
+          client->y = cy;
+          client->cellChanged = 1;
+        }
         if (!g_current) enter = true;
-        else if (g_current != w) enter = leave = true;
+        else if (g_current != w || cellMoved) enter = leave = true;
       }
       if (!enter && !leave) return;
       break;

@@ -22,7 +22,9 @@
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
 #include "xdialogs/fedialogs.h"
+#include "xdialogs/taskdialogs.h"
 #include "xframe/command.h"
+#include "xframe/dragsites.h"
 #include "xframe/frame.h"
 #include "xframe/menu.h"
 #include "xview/xvevent.h"
@@ -38,10 +40,10 @@ bool Is(const char* interned, const char* name) { return interned == VOR_Command
 
 // The commands this view answers for.
 const char* const kCommands[] = {
-    "back",          "forward", "home",           "reload",       "frameReload",
-    "stopLoading",   "openUrl", "viewPageSource", "viewPageInfo", "framePageSource",
-    "framePageInfo", "refresh", "showPopup",      "spacebar",     "openURLNewWindow",
-    "copyLink",
+    "back",          "forward",  "home",           "reload",       "frameReload",
+    "stopLoading",   "openUrl",  "viewPageSource", "viewPageInfo", "framePageSource",
+    "framePageInfo", "refresh",  "showPopup",      "spacebar",     "openURLNewWindow",
+    "copyLink",      "openPage", "findInObject",   "findAgain",    "print",
 };
 
 bool Known(const char* command) {
@@ -136,6 +138,16 @@ VOR_HTMLView::VOR_HTMLView(VOR_Component* topComponent, Widget parent, VOR_View*
       XtManageChild(fe->hScroll);
       XtVaSetValues(scroller, XmNinitialFocus, area, nullptr);
       XtManageChild(scroller);
+      attachHTMLDrag(area, context);
+      // A browser window loads what is dropped on its document.
+      auto* frame = dynamic_cast<VOR_Frame*>(topComponent);
+      if (frame && !context->isGridCell && frame->isClassOf("BrowserFrame")) {
+        auto* drop = new VOR_BrowserDrop(area, frame);
+        drop->enable();
+        XtAddCallback(
+            area, XmNdestroyCallback, [](Widget, XtPointer d, XtPointer) { delete static_cast<VOR_BrowserDrop*>(d); },
+            drop);
+      }
     }
   }
   setMainWidget(scrollerForm_);
@@ -283,6 +295,12 @@ void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRe
         getURL(url, false);
       }
     }
+  } else if (Is(c, "openPage")) {
+    fe_OpenPageDialog(context_);
+  } else if (Is(c, "findInObject") || Is(c, "findAgain")) {
+    fe_OpenFindDialog(context_, Is(c, "findAgain"));
+  } else if (Is(c, "print")) {
+    fe_PrintSetupDialog(context_);
   } else if (Is(c, "copyLink")) {
     chrome = false;
     if (!linkURL_) {

@@ -12,7 +12,6 @@
 #include <Xm/NotebookP.h>
 
 #include "compat/vorfolder.h"
-#include "compat/vorgrid.h"
 
 namespace {
 
@@ -156,7 +155,5 @@ TEST_F(Folder, ClickingATabReportsItsIndexAndShowsItsPage) {
   x_->Click(tabs[0], tabs[0]->core.width / 2, tabs[0]->core.height / 2);
   EXPECT_EQ(g_picked, (std::vector<int>{1, 0}));
 }
-
-TEST(Grid, NoWidgetIsAGridYet) { EXPECT_FALSE(VorIsGridWidget(nullptr)); }
 
 }  // namespace

@@ -227,10 +227,12 @@ TEST_F(Program, RemoteCommandsReachTheActionTable) {
   // The answer carries the table's spelling of the name; the action runs
   // with the marker dropped, so no argument means the Open Page dialog.
   EXPECT_EQ(Remote({"-remote", "openurl()", "-remote", "htmlHelp(a)"}, &out), 0) << out;
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return cvtest::FindWindowNamed(display_, "Corvanis: Open Page") != None || !run.Running(); }, 10000));
+  EXPECT_NE(cvtest::FindWindowNamed(display_, "Corvanis: Open Page"), None);
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(10000), 0);
   std::string log = run.Output();
-  EXPECT_NE(log.find("the Open Page dialog is not built yet"), std::string::npos) << log;
   EXPECT_NE(log.find("corvanis: usage: htmlHelp(map-file, id, search-text)\n"), std::string::npos) << log;
   // Every action the fallback translations name is registered.
   EXPECT_EQ(log.find("Actions not found"), std::string::npos) << log;

@@ -17,8 +17,10 @@
 #include <Xm/DrawingA.h>
 #include <Xm/Form.h>
 
+#include "net/neturl.h"
 #include "xframe/desktop.h"
 #include "xframe/dnd.h"
+#include "xframe/dragsites.h"
 
 namespace {
 
@@ -330,6 +332,39 @@ INSTANTIATE_TEST_SUITE_P(Drops, DropOperations, ::testing::Values(DropCase{VOR_D
                          [](const ::testing::TestParamInfo<DropCase>& info) {
                            return std::string(info.param.operations == VOR_DragMove ? "Move" : "Copy");
                          });
+
+// The location bar's address dragged onto the browser site of its own
+// window: the drop arrives and is known to be from that window, so it loads
+// nothing there.
+struct SameWindowDrop : VOR_BrowserDrop {
+  explicit SameWindowDrop(Widget w) : VOR_BrowserDrop(w, nullptr) {}
+  bool processTargets(Atom* types, char** values, int count) override {
+    for (int i = 0; i < count; ++i) this->values.push_back(values[i] ? values[i] : "");
+    bool taken = VOR_BrowserDrop::processTargets(types, values, count);
+    same = fromSameWindow();
+    return taken;
+  }
+  std::vector<std::string> values;
+  bool same = false;
+};
+
+TEST_F(DragAndDrop, AnAddressDroppedOnItsOwnWindowIsKnownToBeFromIt) {
+  VOR_LocationDrag drag(source_);
+  URLRecord shown{};
+  shown.address = const_cast<char*>("http://shown.example/page.html");
+  drag.setDragURL(&shown);
+  SameWindowDrop drop(target_);
+  drop.enable();
+  DragToTarget();
+  ASSERT_TRUE(Until([&] { return !drop.values.empty(); }));
+  EXPECT_EQ(drop.values[0], "http://shown.example/page.html");
+  EXPECT_TRUE(drop.same);
+  EXPECT_TRUE(Until([&] { return !drag.dragStarted(); }));
+  // Without an address there is nothing to drag.
+  drag.setDragURL(nullptr);
+  EXPECT_EQ(drag.dragURLText(), nullptr);
+  EXPECT_FALSE(drag.dragStart(0, 0));
+}
 
 TEST_F(DragAndDrop, AnInactiveSiteTakesNothing) {
   TextDrag drag(source_);

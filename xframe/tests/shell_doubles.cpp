@@ -125,3 +125,16 @@ void fe_NoteViewSize(ViewContext*) {}
 void fe_RepaintRect(ViewContext*, int32_t, int32_t, int32_t, int32_t) {}
 int fe_WindowGravityMode = 0;
 int fe_SetWindowGravityMode(Display*, const char*, unsigned long) { return 0; }
+
+// The shell's loading into a window and its new windows, recorded: a load
+// keeps the caller's record; no window is made, so the record stays the
+// caller's too.
+int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
+  if (!context || !url) return -1;
+  xfdouble::shell().loads.push_back(url->address ? url->address : "");
+  return 0;
+}
+ViewContext* FE_NewWindowContext(ViewContext*, URLRecord* url, const char*, WindowChrome*) {
+  if (url) xfdouble::shell().newWindows.push_back(url->address ? url->address : "");
+  return nullptr;
+}

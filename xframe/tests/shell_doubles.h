@@ -25,6 +25,8 @@ struct Shell {
   std::map<std::string, std::string> texts;   // the global resource texts
   std::vector<ViewContext*> logoClicks;       // fe_LogoCommand's contexts
   const fe_LogoImages* customLogo = nullptr;  // what start-up "loaded"
+  std::vector<std::string> loads;             // FE_OpenURLInContext's addresses
+  std::vector<std::string> newWindows;        // FE_NewWindowContext's addresses
 };
 Shell& shell();
 }  // namespace xfdouble

@@ -39,16 +39,9 @@
 #include "xframe/view.h"
 
 namespace {
-std::vector<std::string> g_loads;  // addresses loaded into the most recent window
+std::vector<std::string>& g_loads = xfdouble::shell().loads;  // addresses loaded into the most recent window
 std::vector<int> g_exits;
 }  // namespace
-
-// The shell's loading into a window, recorded (the caller keeps its record).
-int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
-  if (!context || !url) return -1;
-  g_loads.push_back(url->address ? url->address : "");
-  return 0;
-}
 
 namespace {
 

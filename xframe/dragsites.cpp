@@ -1,0 +1,318 @@
+// Drag sources of documents and the location bar, drop sites of browser
+// windows and toolbars. What leaves the program as a drag never includes a
+// script address (or the other pseudo-addresses that only mean something
+// inside a window); what arrives is loaded only through the normal load
+// path, and a dropped "javascript:" address is dropped.
+#include "xframe/dragsites.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <X11/IntrinsicP.h>
+#include <X11/Xatom.h>
+#include <Xm/Xm.h>
+
+#include "docscript/lkevent.h"
+#include "layout/layout.h"
+#include "layout/lomap.h"
+#include "layout/loscript.h"
+#include "layout/lyrcomp.h"
+#include "mail/panes/msgurlkind.h"
+#include "net/nethelpers.h"
+#include "net/neturl.h"
+#include "runtime/xp_list.h"
+#include "shell/fe_entry.h"
+#include "widgets/Button.h"
+#include "widgets/Util.h"
+#include "xframe/desktop.h"
+#include "xframe/frame.h"
+
+namespace {
+
+void* g_dragLayer = nullptr;
+
+bool StartsWithNoCase(const char* text, const char* prefix) { return strncasecmp(text, prefix, strlen(prefix)) == 0; }
+
+// Addresses that mean something only inside a window.
+bool Undraggable(const char* address) {
+  if (!address || !*address) return true;
+  for (const char* prefix : {"addbook:add", "about:", "mailto:", "mailbox:displayattachments", "javascript:"})
+    if (StartsWithNoCase(address, prefix)) return true;
+  return false;
+}
+
+bool IsScriptAddress(const std::string& address) {
+  size_t start = address.find_first_not_of(" \t\r\n");
+  return start != std::string::npos && StartsWithNoCase(address.c_str() + start, "javascript:");
+}
+
+}  // namespace
+
+std::vector<std::string> VOR_DroppedAddresses(Atom* types, char** values, int count) {
+  std::vector<std::string> out;
+  if (!types || !values || count <= 0) return out;
+  const VOR_DragAtoms& atoms = VOR_DndAtoms();
+  for (int i = 0; i < count; ++i) {
+    if (!values[i] || !*values[i]) continue;
+    if (types[i] == atoms.fileName) {
+      out.push_back(std::string("file:") + values[i]);
+    } else if (types[i] == atoms.corvanisURL) {
+      VOR_URLDesktopType list(values[i]);
+      for (int j = 0; j < list.count(); ++j)
+        if (list.url(j) && *list.url(j)) out.push_back(list.url(j));
+    } else if (types[i] == XA_STRING) {
+      out.push_back(values[i]);
+    }
+  }
+  std::vector<std::string> kept;
+  for (std::string& a : out)
+    if (!IsScriptAddress(a)) kept.push_back(std::move(a));
+  return kept;
+}
+
+// ---- Document drags ---------------------------------------------------------------
+
+VOR_HTMLDrag::VOR_HTMLDrag(Widget widget, ViewContext* context) : VOR_DragCorvanis(widget), context_(context) {}
+
+VOR_HTMLDrag::~VOR_HTMLDrag() {
+  if (dragURL_) NET_ReleaseURLRecord(dragURL_);
+}
+
+void VOR_HTMLDrag::setDragLayer(void* layer) { g_dragLayer = layer; }
+
+void VOR_HTMLDrag::buttonPressed(XEvent* event) {
+  g_dragLayer = nullptr;
+  VOR_DragCorvanis::buttonPressed(event);
+}
+
+std::string VOR_HTMLDrag::addressAt(ViewContext* context, int32_t x, int32_t y) {
+  if (!context) return {};
+  FrontEndViewData* fe = context->feData;
+  int32_t docX = x + (fe ? fe->scrollX : 0), docY = y + (fe ? fe->scrollY : 0);
+  void* layer = g_dragLayer;
+  if (layer) {
+    docX -= LYR_LayerOffsetX(static_cast<LYR_Layer*>(layer));
+    docY -= LYR_LayerOffsetY(static_cast<LYR_Layer*>(layer));
+  }
+  g_dragLayer = nullptr;
+  return addressOf(context, LO_HitTestElement(context, docX, docY, layer), docX, docY);
+}
+
+std::string VOR_HTMLDrag::addressOf(ViewContext* context, LO_Item* element, int32_t docX, int32_t docY) {
+  if (!element) return {};
+  const LO_Any& any = *reinterpret_cast<LO_Any*>(element);
+  std::string address;
+  if (any.type == LO_TEXT) {
+    const LO_TextElement& text = *reinterpret_cast<LO_TextElement*>(element);
+    if (text.anchor && text.anchor->address) address = text.anchor->address;
+  } else if (any.type == LO_IMAGE) {
+    const LO_ImageElement& image = *reinterpret_cast<LO_ImageElement*>(element);
+    int32_t ix = docX - (any.x + any.xOffset + image.borderWidth + image.hSpace);
+    int32_t iy = docY - (any.y + any.yOffset + image.borderWidth + image.vSpace);
+    if (image.mapName) {
+      if (LO_LinkRecord* area = LO_MapAreaAtPoint(context, element, ix, iy))
+        if (area->address) address = area->address;
+    } else if (image.anchor && image.anchor->address) {
+      address = image.anchor->address;
+      if (!StartsWithNoCase(address.c_str(), "about:") && (image.dataFlags & LO_IMG_ISMAP)) {
+        URLRecord* url = NET_AllocURLRecord(address.c_str(), 0);
+        if (url) {
+          NET_AppendMapClick(url, ix < 0 ? 0 : ix, iy < 0 ? 0 : iy);
+          address = url->address ? url->address : "";
+          NET_ReleaseURLRecord(url);
+        }
+      }
+    }
+  }
+  return Undraggable(address.c_str()) ? std::string() : address;
+}
+
+bool VOR_HTMLDrag::dragStart(int x, int y) {
+  std::string address = addressAt(context_, x, y);
+  if (address.empty()) return false;
+  if (dragURL_) NET_ReleaseURLRecord(dragURL_);
+  dragURL_ = NET_AllocURLRecord(address.c_str(), 0);
+  if (!dragURL_) return false;
+  if (widget_ && XtIsWidget(widget_)) {
+    XEvent press;
+    press.xbutton = pressEvent_;
+    XtCallActionProc(widget_, const_cast<char*>("DisarmLink"), &press, nullptr, 0);
+  }
+  LO_DropSelection(context_);
+  if (isLocalFileURL(address.c_str())) allowLink_ = true;
+  setIconForType(typeForURL(address.c_str()));
+  return true;
+}
+
+void VOR_HTMLDrag::targets() {
+  Atom list[2] = {VOR_DndAtoms().corvanisURL, XA_STRING};
+  setTargets(list, 2);
+  addDesktopTargets(VOR_DndAtoms().corvanisURL);
+}
+
+void VOR_HTMLDrag::operations() { operations_ = VOR_DragCopy; }
+
+char* VOR_HTMLDrag::getTargetData(Atom target) {
+  if (!dragURL_ || !dragURL_->address) return nullptr;
+  if (target == VOR_DndAtoms().corvanisURL) {
+    VOR_URLDesktopType list(dragURL_->address);
+    return XtNewString(list.firstURL());
+  }
+  if (target == XA_STRING) return XtNewString(dragURL_->address);
+  return nullptr;
+}
+
+void VOR_HTMLDrag::dragComplete() {
+  if (dragURL_) NET_ReleaseURLRecord(dragURL_);
+  dragURL_ = nullptr;
+}
+
+namespace {
+void DeleteHTMLDrag(Widget, XtPointer closure, XtPointer) { delete static_cast<VOR_HTMLDrag*>(closure); }
+}  // namespace
+
+void attachHTMLDrag(Widget widget, ViewContext* context) {
+  if (!widget || !context) return;
+  auto* drag = new VOR_HTMLDrag(widget, context);
+  XtAddCallback(widget, XmNdestroyCallback, DeleteHTMLDrag, drag);
+}
+
+// ---- The location bar's address ------------------------------------------------------
+
+VOR_LocationDrag::~VOR_LocationDrag() { free(dragURLText_); }
+
+void VOR_LocationDrag::setDragURL(URLRecord* url) {
+  free(dragURLText_);
+  dragURLText_ = url && url->address ? strdup(url->address) : nullptr;
+}
+
+bool VOR_LocationDrag::dragStart(int, int) {
+  if (!dragURLText_ || IsScriptAddress(dragURLText_)) return false;
+  if (isLocalFileURL(dragURLText_)) allowLink_ = true;
+  setIconForType("url");
+  return true;
+}
+
+void VOR_LocationDrag::targets() {
+  Atom list[2] = {VOR_DndAtoms().corvanisURL, XA_STRING};
+  setTargets(list, 2);
+  addDesktopTargets(VOR_DndAtoms().corvanisURL);
+}
+
+void VOR_LocationDrag::operations() { operations_ = VOR_DragCopy; }
+
+char* VOR_LocationDrag::getTargetData(Atom target) {
+  if (!dragURLText_) return nullptr;
+  if (target == VOR_DndAtoms().corvanisURL || target == XA_STRING) return XtNewString(dragURLText_);
+  return nullptr;
+}
+
+void VOR_LocationDrag::dragComplete() {
+  // The proxy icon is a button: its press never saw a release.
+  if (widget_ && VorIsLiveWidget(widget_) && VorIsButton(widget_)) {
+    XtCallActionProc(widget_, const_cast<char*>("Disarm"), nullptr, nullptr, 0);
+    XtCallActionProc(widget_, const_cast<char*>("Leave"), nullptr, nullptr, 0);
+  }
+}
+
+// ---- Toolbar drops ---------------------------------------------------------------------
+
+void VOR_ToolbarDrop::operations() { operations_ = VOR_DragCopy; }
+
+void VOR_ToolbarDrop::targets() {
+  Atom list[2] = {VOR_DndAtoms().corvanisURL, XA_STRING};
+  setTargets(list, 2);
+  addDesktopImportTargets();
+}
+
+bool VOR_ToolbarDrop::processTargets(Atom* types, char** values, int count) {
+  if (!types || !values || count <= 0) return false;
+  for (const std::string& address : VOR_DroppedAddresses(types, values, count)) addEntry(address.c_str(), nullptr);
+  return true;
+}
+
+// ---- Browser window drops ----------------------------------------------------------------
+
+VOR_BrowserDrop::VOR_BrowserDrop(Widget widget, VOR_Frame* frame) : VOR_DropCorvanis(widget), frame_(frame) {}
+
+VOR_BrowserDrop::~VOR_BrowserDrop() {
+  for (int i = 0; i < droppedCount_; ++i) free(droppedURLs_[i]);
+  free(droppedURLs_);
+}
+
+void VOR_BrowserDrop::operations() { operations_ = VOR_DragCopy; }
+
+void VOR_BrowserDrop::targets() {
+  Atom list[2] = {VOR_DndAtoms().corvanisURL, XA_STRING};
+  setTargets(list, 2);
+  addDesktopImportTargets();
+}
+
+bool VOR_BrowserDrop::dropFromSameWindow() {
+  Widget shell = widget_;
+  while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+  Widget dragging = VOR_CurrentDragShell();
+  return dragging && dragging == shell;
+}
+
+bool VOR_BrowserDrop::processTargets(Atom* types, char** values, int count) {
+  fromSameWindow_ = false;
+  if (!types || !values || count <= 0) return false;
+  std::vector<std::string> addresses = VOR_DroppedAddresses(types, values, count);
+  if (addresses.empty()) return false;
+  for (int i = 0; i < droppedCount_; ++i) free(droppedURLs_[i]);
+  free(droppedURLs_);
+  droppedCount_ = static_cast<int>(addresses.size());
+  droppedURLs_ = static_cast<char**>(calloc(addresses.size() + 1, sizeof(char*)));
+  for (size_t i = 0; i < addresses.size(); ++i) droppedURLs_[i] = strdup(addresses[i].c_str());
+  fromSameWindow_ = dropFromSameWindow();
+  ViewContext* context = frame_ ? frame_->getContext() : nullptr;
+  if (!context) {
+    loadDropped(LK_EVENT_OK);
+    return true;
+  }
+  auto* event = static_cast<lk_Event*>(calloc(1, sizeof(lk_Event)));
+  event->type = LK_DRAGDROP;
+  event->x = dropX_;
+  event->y = dropY_;
+  int32_t scrollX = context->feData ? context->feData->scrollX : 0;
+  int32_t scrollY = context->feData ? context->feData->scrollY : 0;
+  event->pageX = dropX_ + scrollX;
+  event->pageY = dropY_ + scrollY;
+  Position rx = 0, ry = 0;
+  XtTranslateCoords(widget_, static_cast<Position>(dropX_), static_cast<Position>(dropY_), &rx, &ry);
+  event->screenX = rx;
+  event->screenY = ry;
+  event->modifiers = 0;
+  event->data = droppedURLs_;
+  event->dataCount = static_cast<uint32_t>(droppedCount_);
+  lk_PostElementEvent(context, nullptr, event, DragDropDone, this);
+  return true;
+}
+
+void VOR_BrowserDrop::DragDropDone(ViewContext*, LO_Item*, uint32_t, void* closure, int status) {
+  static_cast<VOR_BrowserDrop*>(closure)->loadDropped(status);
+}
+
+void VOR_BrowserDrop::loadDropped(int status) {
+  ViewContext* context = frame_ ? frame_->getContext() : nullptr;
+  if (status == LK_EVENT_OK && !fromSameWindow_ && context) {
+    for (int i = 0; i < droppedCount_; ++i) {
+      URLRecord* url = NET_AllocURLRecord(droppedURLs_[i], 0);
+      if (!url) continue;
+      if (i > 0 && MSG_UrlWantsBrowserWindow(droppedURLs_[i])) {
+        if (!FE_NewWindowContext(context, url, nullptr, nullptr)) NET_ReleaseURLRecord(url);
+      } else {
+        FE_OpenURLInContext(context, url);
+        NET_ReleaseURLRecord(url);
+      }
+      fe_PromoteContext(context);
+    }
+  }
+  for (int i = 0; i < droppedCount_; ++i) free(droppedURLs_[i]);
+  free(droppedURLs_);
+  droppedURLs_ = nullptr;
+  droppedCount_ = 0;
+}
