@@ -12,6 +12,7 @@
 
 #include "charset/csid.h"
 #include "mail/compose/msgattach.h"
+#include "mail/compose/msgsend.h"
 #include "mail/compose/msgsendhdr.h"
 #include "mail/compose/msgsendpart.h"
 #include "mime/mimenet.h"
