@@ -31,6 +31,7 @@ struct Written {
   }
   ~Written() {
     if (job.file) fclose(job.file);
+    job.file = nullptr;
     unlink(path.c_str());
   }
   std::string Text() {
