@@ -41,20 +41,15 @@ constexpr int kCouldNotCreateFolder = -404;
 const char* OrEmpty(const char* s) { return s ? s : ""; }
 bool StartsNoCase(const char* s, const char* prefix) { return s && strncasecmp(s, prefix, std::strlen(prefix)) == 0; }
 
+// A message-table text with its one argument.
 std::string Formatted(int code, const char* arg) {
-  char* t = arg ? NET_ErrorMessageFor(code, arg) : NET_ErrorMessageFor(code);
+  char* t = PR_PrintfNew(OrEmpty(FE_MessageText(code)), OrEmpty(arg));
   std::string s = OrEmpty(t);
   free(t);
   return s;
 }
 
-std::string PlainText(int code) {
-  char* t = NET_ErrorMessageFor(code);
-  std::string s = OrEmpty(t);
-  free(t);
-  if (s.empty()) s = OrEmpty(FE_MessageText(code));
-  return s;
-}
+std::string PlainText(int code) { return OrEmpty(FE_MessageText(code)); }
 
 // A local path from a folder setting: the path of a "mailbox:" URL (host
 // part dropped), else the text itself.
@@ -73,10 +68,28 @@ std::string FolderPath(const char* text) {
   return s;
 }
 
-MSG_Prefs* PrefsFor(msg_SendJob* job) {
-  if (job && job->pane && job->pane->PrefsObject()) return job->pane->PrefsObject();
-  static auto* fallback = new MSG_Prefs;
-  return fallback;
+// A new copy of a special folder's location from the pane's mail
+// preferences; a pane without a mail root reads the preferences afresh.
+char* LocationFromPrefs(msg_SendJob* job, uint32_t flag) {
+  if (job && job->pane && job->pane->PrefsObject()) return job->pane->PrefsObject()->SpecialFolderLocation(flag);
+  // The same answer without a preferences object of its own (making one
+  // would hand the account settings to the protocol modules again).
+  const char* pref = flag == MSG_FOLDER_FLAG_DRAFTS      ? "mail.default_drafts"
+                     : flag == MSG_FOLDER_FLAG_TEMPLATES ? "mail.default_templates"
+                                                         : nullptr;
+  if (pref) {
+    char* value = MSG_Prefs::ReadPathPref(pref);
+    if (value && *value && !StartsNoCase(value, "mailbox:")) return value;
+    free(value);
+  }
+  char* dir = MSG_Prefs::ReadPathPref("mail.directory");
+  if (!dir || !*dir) {
+    free(dir);
+    return nullptr;
+  }
+  std::string path = std::string(dir) + "/" + MSG_LocalizedFolderName(flag);
+  free(dir);
+  return strdup(path.c_str());
 }
 
 // The news host of a post URL, for the X-Vellumo-News-Host line.
@@ -100,7 +113,7 @@ void EndDelivery(msg_SendJob* job, int status, const char* text) {
 
 char* msg_SpecialFolderLocation(msg_SendJob* job, uint32_t flag) {
   if (flag == MSG_FOLDER_FLAG_SENTMAIL) return strdup(job && job->fields ? job->fields->FccText() : "");
-  return PrefsFor(job)->SpecialFolderLocation(flag);
+  return LocationFromPrefs(job, flag);
 }
 
 int msg_PrepareOfflineCopy(msg_SendJob*, uint32_t) {
@@ -250,6 +263,9 @@ int msg_AppendToLocalFolder(msg_SendJob* job, MSG_Pane* pane, const char* messag
   if (db) {
     MailMessageHdr* record = writer.TakeRecord();
     MessageKey key = record ? record->Key() : 0;
+    // The status line follows the envelope, where a later flag change
+    // rewrites it.
+    if (record) record->SetStatusOffset(uint16_t(std::strlen(date)));
     if (record) db->AddHeader(record, nullptr, true);
     if (pane && (mode == MSG_SaveAsDraft || mode == MSG_SaveAsTemplate) && record) {
       MSG_AfterDeliveryRecord* after = pane->PostDeliveryInfo();
@@ -285,6 +301,7 @@ int msg_StartPostLoad(MSG_Pane* pane, ViewContext* context, const std::string& u
   record->postDataLength = int32_t(std::strlen(record->postData));
   record->postDataIsFile = 1;
   record->method = URL_POST;
+  record->mailFlag = 1;  // the mail library's own load (news posts need it)
   record->ownerData = owner;
   record->mailData = pane;
   // A null answer only says the queue already ran out (a load that ended

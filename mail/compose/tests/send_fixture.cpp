@@ -7,9 +7,11 @@
 #include "mail/compose/msgcompfields.h"
 #include "mail/protocols/nntp.h"
 #include "mail/protocols/smtp.h"
+#include "mail/store/msgregistry.h"
 #include "net/netfiletypes.h"
 #include "net/netload.h"
 #include "net/protocols/file.h"
+#include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 
@@ -68,6 +70,12 @@ void SendTest::SetUp() {
   };
   context.ops = &ops;
   pane = new MSG_Pane(&context, nullptr);
+  // Folder summaries need the store's classes, as the program registers
+  // them at start-up.
+  if (!NeoVellumoApplication()) {
+    MSG_MakeSummaryApp();
+    MSG_RegisterSummaryClasses();
+  }
   PREF_WriteInt("mail.smtp.ssl", 0);
   PREF_WriteBool("mail.auth_login", false);
   PREF_WriteString("mail.directory", dir.path().c_str());
