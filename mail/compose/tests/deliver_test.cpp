@@ -15,6 +15,8 @@
 #include "mail/compose/msgsend.h"
 #include "mail/protocols/smtp.h"
 #include "net/netload.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
 #include "runtime/xp_file.h"
 
 namespace composetest {
@@ -94,6 +96,66 @@ print(b'\n'.join(info.lines).decode('ascii', 'replace').split('\n\n')[0].count('
 )PY";
   EXPECT_EQ(RunPython(kArticle, {std::to_string(inn.port()), "<both.1@example.com>"}), "1");
   delete fields;
+}
+
+struct LoadEnd {
+  int calls = 0, status = 1;
+};
+LoadEnd gCancelEnd;
+void CancelDone(URLRecord* record, int32_t status, ViewContext*) {
+  gCancelEnd.calls++;
+  gCancelEnd.status = status;
+  NET_ReleaseURLRecord(record);
+}
+
+// The window the cancelled article is shown in: a stream that drops it.
+NetStream* DropStream(int32_t, void*, URLRecord*, ViewContext* context) {
+  return NET_MakeStream(
+      "drop", [](void*, const char*, int32_t) { return 0; }, [](void*) {}, [](void*, int) {},
+      [](void*) { return 0x7FFFFFFFu; }, nullptr, context);
+}
+
+// The news module builds its cancel with the send job; the server takes it.
+TEST_F(DeliverTest, NewsCancelReachesTheServer) {
+  NET_AddContentConverter("message/rfc822", 1, nullptr, DropStream);
+  cvtest::InnServer inn;
+  // The fixture's server has control.cancel, where cancels are filed.
+  ASSERT_TRUE(inn.Start({"local.test"})) << inn.error();
+  ASSERT_EQ(inn.Post("From: Ann Example <ann@example.com>\nNewsgroups: local.test\nSubject: oops\n"
+                     "Message-ID: <oops.1@example.com>\n\nsent by mistake\n")
+                .substr(0, 3),
+            "240");
+  answer = 1;  // yes, cancel it
+  gCancelEnd = {};
+  std::string url = "news://127.0.0.1:" + std::to_string(inn.port()) + "/oops.1@example.com?cancel";
+  URLRecord* record = NET_AllocURLRecord(url.c_str(), 0);
+  record->mailFlag = 1;
+  record->mailData = pane;
+  NET_BeginURLLoad(record, 1, &context, CancelDone);
+  for (int i = 0; i < 20000 && gCancelEnd.calls == 0; i++) {
+    NET_PollConnections(-1, 2);
+    usleep(1000);
+  }
+  NET_RemoveContentConverter("message/rfc822", 1);
+  ASSERT_EQ(gCancelEnd.calls, 1);
+  EXPECT_GE(gCancelEnd.status, 0) << (alerts.empty() ? "" : alerts.back());
+  const char kControl[] = R"PY(
+import nntplib, sys, time, warnings
+warnings.simplefilter('ignore')
+for attempt in range(50):
+    s = nntplib.NNTP('127.0.0.1', int(sys.argv[1]), readermode=True)
+    resp, count, first, last, name = s.group('control.cancel')
+    if count:
+        resp, info = s.article(str(last))
+        head = b'\n'.join(info.lines).split(b'\n\n')[0].decode('ascii', 'replace')
+        print([l for l in head.split('\n') if l.startswith('Control:')]); break
+    s.quit()
+    time.sleep(0.1)
+else:
+    print("no control article")
+)PY";
+  EXPECT_EQ(RunPython(kControl, {std::to_string(inn.port())}), "['Control: cancel <oops.1@example.com>']");
+  EXPECT_EQ(TempFileCount(), 0);
 }
 
 TEST_F(DeliverTest, FccThatIsNoMailboxIsAskedAbout) {
