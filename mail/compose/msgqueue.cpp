@@ -132,6 +132,10 @@ int MSG_DeliverQueuedMailState::Step() {
   }
   if (folderFile_) fclose(folderFile_);
   folderFile_ = nullptr;
+  if (inHeaders_ && !headerBuffer_.empty()) {
+    unscheduled_++;
+    inHeaders_ = false;
+  }
   if (messageReady_ && status_ >= 0 && !stopped_) {
     DeliverCurrent();
     if (waiting_) return kContinue;
@@ -173,6 +177,9 @@ int MSG_DeliverQueuedMailState::ProcessLine(const char* data, int32_t length) {
   int rv = 0;
   if (line.rfind("From ", 0) == 0) {
     if (messageReady_) DeliverCurrent();
+    // A header block that never ended cannot be sent; it stays, reported,
+    // and keeps the outbox from being emptied.
+    if (inHeaders_ && !headerBuffer_.empty()) unscheduled_++;
     headerBuffer_.clear();
     headerStart_ = 0;
     inHeaders_ = true;

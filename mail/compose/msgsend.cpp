@@ -180,7 +180,8 @@ void msg_FinishSend(msg_SendJob* job, int status, const char* text) {
   if (note.reported) return;
   note.reported = true;
   std::string message = OrEmpty(text);
-  if (status < 0 && message.empty()) message = ErrorText(status);
+  // A refused rendering has no text of its own.
+  if (status < 0 && message.empty() && status != kRenderingRefused) message = ErrorText(status);
   ViewContext* context = job->context;
   MSG_SendExitFn exit = job->exitRoutine;
   MSG_FetchedFn fetched = job->fetchedRoutine;
@@ -316,12 +317,15 @@ int InitJob(msg_SendJob* job, MSG_CompositionFields* fields, bool digest, bool d
     job->bodyLength = bodyLength;
   }
 
+  // The default post URL goes into the job's copy only: the caller's
+  // fields stay as they were, whatever the send's end.
   if (!*fields->NewsPostUrlText()) {
     bool secure = false;
     PREF_ReadBool("news.server_is_secure", &secure);
-    fields->SetNewsPostUrlText(secure ? "snews:" : "news:");
+    f->SetNewsPostUrlText(secure ? "snews:" : "news:");
+  } else {
+    f->SetNewsPostUrlText(fields->NewsPostUrlText());
   }
-  f->SetNewsPostUrlText(fields->NewsPostUrlText());
   f->SetDefaultBodyText(fields->DefaultBodyText());
   job->bodyType = job->body ? OrEmpty(bodyType) : "";
   job->bodyEncoding = "8bit";

@@ -158,6 +158,31 @@ else:
   EXPECT_EQ(TempFileCount(), 0);
 }
 
+// The server refuses the article (no such group): one failure, nothing
+// mailed and nothing copied.
+TEST_F(DeliverTest, RefusedPostEndsOnceWithoutMailOrCopy) {
+  cvtest::InnServer inn;
+  ASSERT_TRUE(inn.Start({"local.test"})) << inn.error();
+  SmtpSink sink;
+  std::string why;
+  ASSERT_TRUE(sink.Start(&why)) << why;
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  std::string base = "news://127.0.0.1:" + std::to_string(inn.port()) + "/";
+  MSG_CompositionFields* fields = Fields();
+  fields->SetNewsPostUrlText(base.c_str());
+  fields->SetNewsgroupsText("no.such.group");
+  fields->SetFccText((dir / "Sent").c_str());
+  SendResult result = Send(fields, MSG_DeliverNow);
+  EXPECT_EQ(result.calls, 1);
+  EXPECT_LT(result.status, 0);
+  EXPECT_FALSE(result.text.empty());
+  EXPECT_TRUE(sink.Messages().empty());
+  EXPECT_NE(access((dir / "Sent").c_str(), F_OK), 0);
+  EXPECT_STREQ(fields->NewsgroupsText(), "no.such.group");
+  EXPECT_EQ(TempFileCount(), 0);
+  delete fields;
+}
+
 TEST_F(DeliverTest, FccThatIsNoMailboxIsAskedAbout) {
   SmtpSink sink;
   std::string why;

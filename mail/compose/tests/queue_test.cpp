@@ -111,5 +111,14 @@ TEST_F(QueueTest, UnscheduledMessageIsReportedAndKept) {
   EXPECT_EQ(Outbox(), "0001|None|stray|None");
 }
 
+TEST_F(QueueTest, MessageCutBeforeItsBodyStaysInTheOutbox) {
+  const std::string cut = "From - Mon Jan  1 00:00:00 2001\nX-Vellumo-Status: 0801\nTo: bob@x.test\nSubject: cut off";
+  cvtest::WriteFile(outbox, cut);
+  EXPECT_EQ(Run(), 101);
+  EXPECT_TRUE(sink.Messages().empty());
+  EXPECT_EQ(cvtest::ReadFile(outbox), cut);
+  EXPECT_EQ(alerts.size(), 1u);
+}
+
 }  // namespace
 }  // namespace composetest

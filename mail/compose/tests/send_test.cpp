@@ -206,6 +206,22 @@ TEST_F(SendTest, MissingRecipientsAndFailedFetchEndOnce) {
   }
 }
 
+// Rendering HTML as plain text needs the page converters, which the
+// program does not have yet: such a send is refused, not sent as HTML.
+TEST_F(SendTest, PlainRenderingIsRefusedUntilTheConverterExists) {
+  MSG_CompositionFields* fields = Fields();
+  fields->SetForcePlainText(true);
+  SendResult result;
+  const char html[] = "<html><body>Hi</body></html>";
+  MSG_SendComposition(pane, &result, fields, false, true, MSG_DeliverNow, "text/html", html, int32_t(strlen(html)),
+                      nullptr, nullptr, RecordExit);
+  RunUntil(result);
+  EXPECT_EQ(result.calls, 1);
+  EXPECT_EQ(result.status, -666);
+  EXPECT_EQ(TempFileCount(), 0);
+  delete fields;
+}
+
 struct FetchResult {
   int calls = 0, status = 1;
   std::vector<std::string> files, types, encodings;
