@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include "mail/compose/tests/send_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "mail/compose/msgbuild.h"
 #include "mail/compose/msgcompfields.h"
@@ -108,6 +113,43 @@ TEST_F(SendTest, RefusingOrMissingServerEndsOnceAndKeepsTheFields) {
   EXPECT_STREQ(fields->FccText(), (dir / "Sent").c_str());
   // Nothing was copied to Sent for a message that did not go out.
   EXPECT_FALSE(access((dir / "Sent").c_str(), F_OK) == 0 && !cvtest::ReadFile(dir / "Sent").empty());
+  EXPECT_EQ(TempFileCount(), 0);
+  delete fields;
+}
+
+// A server that greets and then goes away in the middle of the dialogue.
+TEST_F(SendTest, ServerStoppingMidwayEndsOnce) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::thread server([listener] {
+    int c = accept(listener, nullptr, nullptr);
+    const char greeting[] = "220 sink ready\r\n";
+    if (c >= 0 && write(c, greeting, sizeof greeting - 1) > 0) {
+      char buffer[512];
+      (void)!read(c, buffer, sizeof buffer);  // EHLO, then gone
+    }
+    if (c >= 0) close(c);
+  });
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str());
+  MSG_CompositionFields* fields = Fields();
+  fields->SetFccText((dir / "Sent").c_str());
+  SendResult result;
+  MSG_SendComposition(pane, &result, fields, false, false, MSG_DeliverNow, "text/plain", "hi", 2, nullptr, nullptr,
+                      RecordExit);
+  RunUntil(result);
+  server.join();
+  close(listener);
+  for (int i = 0; i < 200; i++) NET_PollConnections(-1, 2);
+  EXPECT_EQ(result.calls, 1);
+  EXPECT_LT(result.status, 0);
+  EXPECT_STREQ(fields->ToText(), "bob@x.test");
+  EXPECT_NE(access((dir / "Sent").c_str(), F_OK), 0);
   EXPECT_EQ(TempFileCount(), 0);
   delete fields;
 }
