@@ -370,10 +370,21 @@ int InitJob(msg_SendJob* job, MSG_CompositionFields* fields, bool digest, bool d
 
 }  // namespace
 
+namespace {
+// The network library's start-up does not register the save stream yet:
+// the first job does, so that its fetches have somewhere to go.
+void EnsureSaveStream() {
+  static bool installed = false;
+  if (!installed) MSG_InstallStreamConverters();
+  installed = true;
+}
+}  // namespace
+
 void msg_StartSend(MSG_Pane* pane, ViewContext* context, void* feData, MSG_CompositionFields* fields, bool digest,
                    bool dontDeliver, MSG_SendMode mode, const char* bodyType, const char* body, int32_t bodyLength,
                    const MSG_AttachmentSpec* specs, const MSG_FetchedAttachment* fetched, MSG_SendPart* relatedPart,
                    MSG_SendExitFn exit) {
+  if (specs) EnsureSaveStream();
   auto* job = new msg_SendJob;
   LiveJobs().push_back(job);
   job->pane = pane;
@@ -404,6 +415,7 @@ void MSG_SendWithAttachmentSpecs(MSG_Pane* pane, void* feData, MSG_CompositionFi
 }
 
 int MSG_FetchAttachments(MSG_Pane* pane, void* feData, const MSG_AttachmentSpec* specs, MSG_FetchedFn fetched) {
+  EnsureSaveStream();
   auto* job = new msg_SendJob;
   LiveJobs().push_back(job);
   job->pane = pane;
