@@ -108,6 +108,44 @@ void CancelDone(URLRecord* record, int32_t status, ViewContext*) {
   NET_ReleaseURLRecord(record);
 }
 
+// Two news articles forwarded as attachments are fetched one after the
+// other and go out as message/rfc822 parts without their private headers.
+TEST_F(DeliverTest, ForwardedArticlesAreFetchedAndAttached) {
+  cvtest::InnServer inn;
+  ASSERT_TRUE(inn.Start({"local.test"})) << inn.error();
+  for (int i = 1; i <= 2; i++)
+    ASSERT_EQ(inn.Post("From: Bob <bob@x.test>\nNewsgroups: local.test\nSubject: article " + std::to_string(i) +
+                       "\nMessage-ID: <fw" + std::to_string(i) + "@x.test>\n\nbody " + std::to_string(i) + "\n")
+                  .substr(0, 3),
+              "240");
+  std::string base = "news://127.0.0.1:" + std::to_string(inn.port()) + "/";
+  std::string urls[2] = {base + "fw1@x.test", base + "fw2@x.test"};
+  MSG_AttachmentSpec specs[3] = {};
+  specs[0].url = urls[0].c_str();
+  specs[1].url = urls[1].c_str();
+  MSG_CompositionFields* fields = Fields();
+  SendResult result;
+  MSG_SendWithAttachmentSpecs(pane, &result, fields, false, true, "text/plain", "two articles", 12, specs, nullptr,
+                              RecordExit);
+  RunUntil(result);
+  ASSERT_EQ(result.calls, 1);
+  ASSERT_EQ(result.status, 0) << result.text;
+  const char kParts[] = R"PY(
+import email, email.policy, sys
+m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.compat32)
+out = []
+for p in m.get_payload()[1:]:
+    inner = p.get_payload()[0]
+    out.append("%s %s %s" % (p.get_content_type(), inner['Subject'], 'defects' if p.defects or inner.defects else 'clean'))
+print("; ".join(out))
+)PY";
+  EXPECT_EQ(RunPython(kParts, {result.text}), "message/rfc822 article 1 clean; message/rfc822 article 2 clean")
+      << cvtest::ReadFile(result.text);
+  XP_FileUnlink(result.text.c_str(), XPFile_MailTemp);
+  EXPECT_EQ(TempFileCount(), 0);
+  delete fields;
+}
+
 // The window the cancelled article is shown in: a stream that drops it.
 NetStream* DropStream(int32_t, void*, URLRecord*, ViewContext* context) {
   return NET_MakeStream(
