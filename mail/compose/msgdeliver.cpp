@@ -254,7 +254,7 @@ int msg_AppendToLocalFolder(msg_SendJob* job, MSG_Pane* pane, const char* messag
     if (existed) truncate(path.c_str(), oldSize);
     else unlink(path.c_str());
     if (db) {
-      delete writer.TakeRecord();
+      if (MailMessageHdr* record = writer.TakeRecord()) record->release();
       db->ForceClose();
     }
     return fail(kWriteError, PlainText(kWriteError));
