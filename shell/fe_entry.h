@@ -363,6 +363,10 @@ void FE_ListChangeStarting(MSG_Pane* pane, bool asynchronous, int32_t code, int3
 void FE_ListChangeFinished(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count);
 // The new-mail indicator's state: 0 new mail, 1 none, 2 unknown.
 void FE_BiffStateChanged(int32_t state);
+// Runs the program ZQ_MSG_DELIVERY_HOOK names (read once) with the message
+// file as its only argument: 0 when no hook is set, 1 when it exited 0 (it
+// delivered the message), -1 after an alert otherwise.
+int FE_RunDeliveryHook(ViewContext* context, const char* messageFile);
 // The one mail master, the same at every call; made on first use (start-up
 // makes it once the first windows are open).
 class MSG_Master;

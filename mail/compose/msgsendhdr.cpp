@@ -154,7 +154,11 @@ std::string DispositionOf(const char* type, const std::string& name) {
 }
 
 // ";\r\n name=..." or the RFC 2231 pieces of a name parameter.
-std::string NameParameter(const char* param, const std::string& fileName, const std::string& charset) {
+std::string NameParameter(const char* param, const std::string& givenName, const std::string& charset) {
+  // A name the caller gave may hold controls; none may break the header.
+  std::string fileName;
+  for (char c : givenName)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) fileName += c;
   if (IntPref("mail.strictly_mime.parm_folding") >= 2) {
     const char* langs = I18N_AcceptLanguages();
     char* p = msg_Rfc2231Parameter(param, charset.c_str(), langs ? langs : "", fileName.c_str());
@@ -204,7 +208,18 @@ char* msg_MakeBoundary(const char* prefix) {
 char* msg_BuildHeaderBlock(MSG_CompositionFields* fields, int charsetId, int32_t mode) {
   if (!fields) return nullptr;
   std::string out;
-  auto line = [&](const char* name, const std::string& value) { out += std::string(name) + value + "\r\n"; };
+  // A value may hold folds (a line break before a blank) but never a break
+  // that would start a header line of its own: such a break becomes a blank.
+  auto line = [&](const char* name, const std::string& value) {
+    std::string v = value;
+    for (size_t i = 0; i < v.size(); i++) {
+      if (v[i] != '\r' && v[i] != '\n') continue;
+      bool fold = v[i] == '\r' && i + 2 < v.size() && v[i + 1] == '\n' && (v[i + 2] == ' ' || v[i + 2] == '\t');
+      if (fold) i += 1;
+      else v[i] = ' ';
+    }
+    out += std::string(name) + v + "\r\n";
+  };
   auto encodedLine = [&](const char* name, uint32_t id) {
     const char* v = fields->FieldText(id);
     if (v && *v) line(name, Encoded(v, charsetId));
@@ -282,8 +297,16 @@ char* msg_BuildPartHeaders(const char* type, const char* encoding, const char* d
     if (!(charsetId == 515 && strcasecmp(type, "text/html") == 0 && strcasecmp(encoding, "base64") == 0))
       out += "; charset=" + charset;
   }
-  if (macType && *macType) out += std::string("; x-mac-type=\"") + macType + "\"";
-  if (macCreator && *macCreator) out += std::string("; x-mac-creator=\"") + macCreator + "\"";
+  // Type and creator codes go inside quotes as they are: controls, quotes
+  // and backslashes have no place there.
+  auto code = [](const char* text) {
+    std::string c;
+    for (const char* p = text; *p; p++)
+      if (static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F && *p != '"' && *p != '\\') c += *p;
+    return c;
+  };
+  if (macType && *macType) out += "; x-mac-type=\"" + code(macType) + "\"";
+  if (macCreator && *macCreator) out += "; x-mac-creator=\"" + code(macCreator) + "\"";
   bool named = fileName && *fileName;
   if (named) out += NameParameter("name", fileName, charset);
   out += "\r\nContent-Transfer-Encoding: " + std::string(encoding) + "\r\n";
@@ -468,6 +491,9 @@ int MSG_MakeFormPostMessage(const char* mailtoUrl, const char*, char** outUrl, c
   }
   std::string to = url, cc, body, extra;
   if (to.empty()) return -267;
+  // The form's address is outside text like its query values.
+  for (char& c : to)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t') c = ' ';
   bool encrypt = false, sign = false, subject = false;
   static const char* const kDropped[] = {"Apparently-To",
                                          "BCC",

@@ -14,6 +14,7 @@
 #include "charset/csconv.h"
 #include "charset/csid.h"
 #include "charset/csmail.h"
+#include "mail/compose/msgsend.h"
 #include "mail/compose/msgsendhdr.h"
 #include "mime/mimenet.h"
 #include "net/neterror.h"

@@ -15,20 +15,8 @@
 struct ViewContext;
 struct CharsetConverter;
 
-// What the part tree needs of the send job: its window, the message file,
-// whether the message is to be signed or encrypted, and the offline folder
-// copy that sees the same bytes.
-class msg_SendJob {
- public:
-  ViewContext* context = nullptr;
-  FILE* file = nullptr;
-  bool encrypt = false, sign = false;
-  int (*copyWriter)(void* closure, const char* data, int32_t length) = nullptr;
-  void* copyClosure = nullptr;
-  int64_t copyLength = 0;
-  // Starts the S/MIME wrapping when the message asks for it: 0, or negative.
-  int BeginSecurity();
-};
+// The send job (mail/compose/msgsend.h) that the parts write for.
+class msg_SendJob;
 
 // The job's output sink: 0, or -269 ("Error writing temporary file.").
 int msg_SendJobWrite(msg_SendJob* job, const char* data, int32_t length);

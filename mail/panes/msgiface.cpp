@@ -12,6 +12,7 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/panes/msgprotocol.h"
 #include "mail/store/msgregistry.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -62,6 +63,7 @@ void* MSG_FrontEndViewOf(MSG_Pane* pane) { return pane ? pane->FrontEndView() : 
 int32_t MSG_PaneTypeCode(MSG_Pane* pane) { return pane ? pane->PaneKind() : 0; }
 
 ViewContext* MSG_ContextOfPane(MSG_Pane* pane) { return pane ? pane->WindowContext() : nullptr; }
+bool MSG_PaneWantsDsn(MSG_Pane* pane) { return MSG_Pane::PaneExists(pane) && pane->DsnRequested(); }
 
 MSG_Pane* MSG_LocatePane(ViewContext* context, int32_t type) { return MSG_Pane::FindPane(context, type, false); }
 

@@ -168,6 +168,10 @@ class MSG_Pane : public MSG_PrefsNotify {
   void SetProgressBusy(bool on) { progressBusy_ = on; }
   bool ProgressBusy() const { return progressBusy_; }
   void SetReceiptRunning(bool on) { receiptRunning_ = on; }
+  // Whether the SMTP server is asked for delivery-status notices (set by
+  // the send job from the composition's receipt request).
+  void SetDsnRequested(bool on) { dsnRequested_ = on; }
+  bool DsnRequested() const { return dsnRequested_; }
   bool ReceiptRunning() const { return receiptRunning_; }
   XPUint32Array& KeyScratch() { return keys_; }
   // Without a view no line has a key.
@@ -203,4 +207,5 @@ class MSG_Pane : public MSG_PrefsNotify {
   bool deliveryRunning_ = false;
   bool progressBusy_ = false;
   bool receiptRunning_ = false;
+  bool dsnRequested_ = false;
 };

@@ -15,6 +15,9 @@ extern std::string gEmail, gFullName;
 struct Compose : ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(PREF_Init(nullptr), 1);
+    // Receipt requests a test turned on must not reach the next test's fields.
+    PREF_ClearUserPref("mail.request.return_receipt_on");
+    PREF_ClearUserPref("mail.request.return_receipt");
     gEmail = "ann@example.com";
     gFullName = "Ann Example";
   }

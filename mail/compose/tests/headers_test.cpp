@@ -179,6 +179,28 @@ TEST_F(Compose, TypedValuesCannotStartHeaderLines) {
   EXPECT_EQ(Take(msg_QuoteParameterValue("a\r\n b\rc", false)), "a\n b\\c");
 }
 
+// Values the cleaning does not reach (a stored Message-ID, type and creator
+// codes, a caller's attachment name, a form's address) still cannot start a
+// header line of their own.
+TEST_F(Compose, UncleanedValuesCannotStartHeaderLines) {
+  MSG_CompositionFields f;
+  f.SetFromText("ann@example.com");
+  f.SetToText("bob@example.com");
+  f.SetMessageIdText("<id@x>\r\nBcc: evil@example.com");
+  std::string block = Take(msg_BuildHeaderBlock(&f, kLatin1, MSG_DeliverNow));
+  EXPECT_NE(block.find("Message-ID: <id@x>  Bcc: evil@example.com\r\n"), std::string::npos) << block;
+  std::string part = Take(msg_BuildPartHeaders("application/octet-stream", "base64", nullptr, "TE\r\nX: 1", "cr\"\neat",
+                                               "a\r\nX-Name: 1.bin", nullptr, kLatin1));
+  EXPECT_EQ(part.find("\r\nX"), std::string::npos) << part;
+  EXPECT_NE(part.find("x-mac-type=\"TEX: 1\"; x-mac-creator=\"creat\""), std::string::npos) << part;
+  char *url = nullptr, *headers = nullptr;
+  ASSERT_EQ(MSG_MakeFormPostMessage("mailto:a@example.com\r\nX-To: 1", nullptr, &url, &headers), 0);
+  EXPECT_STREQ(url, "mailto:a@example.com  X-To: 1");
+  EXPECT_EQ(std::string(headers).find("\r\nX-To"), std::string::npos) << headers;
+  free(url);
+  free(headers);
+}
+
 TEST_F(Compose, PartHeaders) {
   PREF_WriteInt("mail.strictly_mime.parm_folding", 0);
   EXPECT_EQ(Take(msg_BuildPartHeaders("text/plain", "7bit", nullptr, nullptr, nullptr, nullptr, nullptr, kLatin1)),

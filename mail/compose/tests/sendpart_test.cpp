@@ -12,6 +12,7 @@
 
 #include "charset/csid.h"
 #include "mail/compose/msgattach.h"
+#include "mail/compose/msgsend.h"
 #include "mail/compose/msgsendhdr.h"
 #include "mail/compose/msgsendpart.h"
 #include "mime/mimenet.h"
@@ -30,6 +31,7 @@ struct Written {
   }
   ~Written() {
     if (job.file) fclose(job.file);
+    job.file = nullptr;
     unlink(path.c_str());
   }
   std::string Text() {

@@ -1,0 +1,433 @@
+// Delivery and folder copies of a finished message file: mail by a POST to
+// "mailto:", news by a POST to the post URL, then the copy to the sent
+// folder; queued, draft and template messages appended to their folder.
+//
+// A local append only ever adds bytes past the folder's old end; a failed
+// one cuts the folder back to that end (a folder it made is removed), and a
+// copy is synced before success is reported. IMAP folders are not in the
+// tree yet: a copy there fails as an unreachable folder does.
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "mail/compose/msgcompfields.h"
+#include "mail/compose/msgsend.h"
+#include "mail/panes/msgpane.h"
+#include "mail/panes/msgprefs.h"
+#include "mail/panes/msgurlq.h"
+#include "mail/store/maildb.h"
+#include "mail/store/mailparse.h"
+#include "net/neterror.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "runtime/rtprintf.h"
+#include "runtime/xp_file.h"
+#include "shell/fe_entry.h"
+#include "shell/fe_msg.h"
+
+namespace {
+
+constexpr int kWriteError = -269;
+constexpr int kOpenFileError = -223;
+constexpr int kNotMailFile = -432;
+constexpr int kSentCopyFailed = -476;
+constexpr int kCouldNotCreateFolder = -404;
+
+const char* OrEmpty(const char* s) { return s ? s : ""; }
+bool StartsNoCase(const char* s, const char* prefix) { return s && strncasecmp(s, prefix, std::strlen(prefix)) == 0; }
+
+// A message-table text with its one argument.
+std::string Formatted(int code, const char* arg) {
+  char* t = PR_PrintfNew(OrEmpty(FE_MessageText(code)), OrEmpty(arg));
+  std::string s = OrEmpty(t);
+  free(t);
+  return s;
+}
+
+std::string PlainText(int code) { return OrEmpty(FE_MessageText(code)); }
+
+// A local path from a folder setting: the path of a "mailbox:" URL (host
+// part dropped), else the text itself.
+std::string FolderPath(const char* text) {
+  std::string s = OrEmpty(text);
+  for (const char* scheme : {"mailbox:", "file:"})
+    if (StartsNoCase(s.c_str(), scheme)) {
+      std::string rest = s.substr(std::strlen(scheme));
+      if (rest.rfind("//", 0) == 0) {
+        size_t slash = rest.find('/', 2);
+        rest = slash == std::string::npos ? "" : rest.substr(slash);
+      }
+      if (size_t q = rest.find('?'); q != std::string::npos) rest.resize(q);
+      return rest.empty() ? s : rest;
+    }
+  return s;
+}
+
+// A new copy of a special folder's location from the pane's mail
+// preferences; a pane without a mail root reads the preferences afresh.
+char* LocationFromPrefs(msg_SendJob* job, uint32_t flag) {
+  if (job && job->pane && job->pane->PrefsObject()) return job->pane->PrefsObject()->SpecialFolderLocation(flag);
+  // The same answer without a preferences object of its own (making one
+  // would hand the account settings to the protocol modules again).
+  const char* pref = flag == MSG_FOLDER_FLAG_DRAFTS      ? "mail.default_drafts"
+                     : flag == MSG_FOLDER_FLAG_TEMPLATES ? "mail.default_templates"
+                                                         : nullptr;
+  if (pref) {
+    char* value = MSG_Prefs::ReadPathPref(pref);
+    if (value && *value && !StartsNoCase(value, "mailbox:")) return value;
+    free(value);
+  }
+  char* dir = MSG_Prefs::ReadPathPref("mail.directory");
+  if (!dir || !*dir) {
+    free(dir);
+    return nullptr;
+  }
+  std::string path = std::string(dir) + "/" + MSG_LocalizedFolderName(flag);
+  free(dir);
+  return strdup(path.c_str());
+}
+
+// The news host of a post URL, for the X-Vellumo-News-Host line.
+std::string NewsHostOf(const char* url) {
+  std::string s = OrEmpty(url);
+  size_t colon = s.find(':');
+  std::string rest = colon == std::string::npos ? "" : s.substr(colon + 1);
+  if (rest.rfind("//", 0) != 0) return "";
+  rest = rest.substr(2);
+  rest = rest.substr(0, rest.find('/'));
+  if (size_t at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
+  return rest;
+}
+
+void EndDelivery(msg_SendJob* job, int status, const char* text) {
+  job->delivering = false;
+  msg_EndSend(job, status, text);
+}
+
+}  // namespace
+
+char* msg_SpecialFolderLocation(msg_SendJob* job, uint32_t flag) {
+  if (flag == MSG_FOLDER_FLAG_SENTMAIL) return strdup(job && job->fields ? job->fields->FccText() : "");
+  return LocationFromPrefs(job, flag);
+}
+
+int msg_PrepareOfflineCopy(msg_SendJob*, uint32_t) {
+  // The offline store belongs to IMAP folders, which the tree does not hold
+  // yet: a local draft needs no offline copy.
+  return 0;
+}
+
+int msg_AppendToLocalFolder(msg_SendJob* job, MSG_Pane* pane, const char* messageFile, const char* folder,
+                            MSG_SendMode mode, const char* bcc, const char* fcc, const char* newsPostUrl,
+                            char** errorText) {
+  *errorText = nullptr;
+  ViewContext* context = job ? job->context : (pane ? pane->WindowContext() : nullptr);
+  auto fail = [&](int status, const std::string& text) {
+    if (!text.empty()) *errorText = strdup(text.c_str());
+    return status;
+  };
+  if (!messageFile || !*messageFile || !folder || !*folder) return fail(kWriteError, PlainText(kWriteError));
+  const std::string path = FolderPath(folder);
+  msg_SendStatus(context, mode == MSG_QueueForLater    ? "Queuing for later delivery..."
+                          : mode == MSG_SaveAsDraft    ? "Saving as draft ..."
+                          : mode == MSG_SaveAsTemplate ? "Saving as template ..."
+                                                       : "Writing to Sent Mail file...");
+
+  struct stat st {};
+  bool existed = stat(path.c_str(), &st) == 0;
+  off_t oldSize = existed ? st.st_size : 0;
+  if (!existed) {
+    MSG_Prefs::CreateEmptyFolderFile(path.c_str());
+    if (stat(path.c_str(), &st) != 0) msg_SendAlert(context, PlainText(kCouldNotCreateFolder).c_str());
+  } else if (oldSize > 0) {
+    char head[99] = "";
+    if (FILE* f = XP_FileOpenByType(path.c_str(), XPFile_MailFolder, "rb")) {
+      size_t n = fread(head, 1, 98, f);
+      head[n] = 0;
+      fclose(f);
+    }
+    const char* p = head;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+    if (std::strncmp(p, "From ", 5) != 0 && !msg_SendConfirm(context, Formatted(kNotMailFile, path.c_str()).c_str()))
+      return NET_INTERRUPTED;
+  }
+
+  FILE* out = XP_FileOpenByType(path.c_str(), XPFile_MailFolder, "ab");
+  if (!out) {
+    int code = mode == MSG_SaveAsDraft ? -473 : mode == MSG_SaveAsTemplate ? -474 : -415;
+    if (!existed) unlink(path.c_str());
+    return fail(code, PlainText(code));
+  }
+  FILE* in = XP_FileOpenByType(messageFile, XPFile_MailTemp, "rb");
+  if (!in) {
+    fclose(out);
+    if (!existed) unlink(path.c_str());
+    return fail(kOpenFileError, Formatted(kOpenFileError, messageFile));
+  }
+
+  // A summary that matches the folder is kept matching; a stale one is left
+  // for the folder's next opening to rebuild.
+  MailDB* db = nullptr;
+  MsgError opened = MailDB::OpenSummary(path.c_str(), true, &db, false);
+  bool summaryCurrent = opened == 0 || (opened == MsgErrSummaryCreated && oldSize == 0);
+  if (db && !summaryCurrent) {
+    db->Close(false);
+    db = nullptr;
+  }
+
+  ParseOutgoingMessage writer;
+  writer.SetOutFile(out);
+  if (db) writer.AttachSummary(db);
+  bool ok = true;
+  uint32_t position = uint32_t(oldSize);
+  if (oldSize > 0) {
+    ok = fwrite("\n", 1, 1, out) == 1;
+    position++;
+  }
+  writer.ResetAt(position);
+  char date[64];
+  time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  strftime(date, sizeof date, "From - %a %b %e %H:%M:%S %Y\n", &local);
+  writer.StartNewEnvelope(date, int32_t(std::strlen(date)));
+  std::string status;
+  auto line = [&](const std::string& text) {
+    if (ok && writer.ParseFolderLine(text.data(), int32_t(text.size())) < 0) ok = false;
+  };
+  char buf[128];
+  snprintf(buf, sizeof buf, "X-Vellumo-Status: %04x\n", mode == MSG_QueueForLater ? 0x0801 : 0x0001);
+  line(buf);
+  snprintf(buf, sizeof buf, "X-Vellumo-Status2: %08x\n", mode == MSG_SaveAsTemplate ? 0x1000000 : 0);
+  line(buf);
+  bool saveMode = mode == MSG_QueueForLater || mode == MSG_SaveAsDraft || mode == MSG_SaveAsTemplate;
+  // Values copied into header lines lose their line breaks, so that none
+  // can start a line of its own.
+  auto oneLine = [](const char* value) {
+    std::string s;
+    for (const char* p = value; *p; p++) s += (*p == '\r' || *p == '\n') ? ' ' : *p;
+    return s;
+  };
+  if (saveMode && fcc && *fcc) line("FCC: " + oneLine(fcc) + "\n");
+  if (bcc && *bcc) line("BCC: " + oneLine(bcc) + "\n");
+  if (saveMode && newsPostUrl && *newsPostUrl) {
+    std::string host = NewsHostOf(newsPostUrl);
+    bool secure = newsPostUrl[0] == 's' || newsPostUrl[0] == 'S';
+    if (!host.empty() || !secure)
+      line("X-Vellumo-News-Host: " + oneLine(host.c_str()) + (secure ? "/secure" : "") + "\n");
+  }
+
+  // The message with CR LF turned into LF; the writer escapes "From " lines
+  // and ends the message with a blank line.
+  char block[10240];
+  std::string converted;
+  bool pendingCr = false;
+  size_t n;
+  while (ok && (n = fread(block, 1, sizeof block, in)) > 0) {
+    converted.clear();
+    for (size_t i = 0; i < n; i++) {
+      char c = block[i];
+      if (pendingCr) {
+        pendingCr = false;
+        converted += '\n';
+        if (c == '\n') continue;
+      }
+      if (c == '\r') pendingCr = true;
+      else converted += c;
+    }
+    if (writer.ParseBlock(converted.data(), int32_t(converted.size())) < 0) ok = false;
+  }
+  if (ok && ferror(in)) ok = false;
+  if (ok && pendingCr && writer.ParseBlock("\n", 1) < 0) ok = false;
+  fclose(in);
+  if (ok && writer.FlushLastLine() < 0) ok = false;
+  if (ok) writer.FinishMessage();
+  if (writer.WriteFailed()) ok = false;
+  if (XP_FileCloseSync(out) != 0) ok = false;
+
+  if (!ok) {
+    if (existed) truncate(path.c_str(), oldSize);
+    else unlink(path.c_str());
+    if (db) {
+      if (MailMessageHdr* record = writer.TakeRecord()) record->release();
+      db->ForceClose();
+    }
+    return fail(kWriteError, PlainText(kWriteError));
+  }
+
+  if (db) {
+    MailMessageHdr* record = writer.TakeRecord();
+    MessageKey key = record ? record->Key() : 0;
+    // The status line follows the envelope, where a later flag change
+    // rewrites it.
+    if (record) record->SetStatusOffset(uint16_t(std::strlen(date)));
+    if (record) db->AddHeader(record, nullptr, true);
+    if (pane && (mode == MSG_SaveAsDraft || mode == MSG_SaveAsTemplate) && record) {
+      MSG_AfterDeliveryRecord* after = pane->PostDeliveryInfo();
+      if (!after) {
+        after = new MSG_AfterDeliveryRecord(pane->ResolveFolder(path.c_str(), false));
+        after->action = 8;
+        pane->SetPostDeliveryInfo(after);
+      } else if (after->action == 8 && after->keys.Count() > 0) {
+        // The draft saved before from this composition gives way.
+        db->DeleteMessages(after->keys, nullptr);
+        after->keys.Clear();
+      }
+      after->keys.Append(key);
+    }
+    db->Commit(false);
+    db->Close(true);
+    MailDB::StampSummaryValid(path.c_str(), 0, 0);
+  }
+  return 0;
+}
+
+// --- loads -------------------------------------------------------------------------
+
+int msg_StartPostLoad(MSG_Pane* pane, ViewContext* context, const std::string& url, const char* file, void* owner,
+                      void (*done)(URLRecord* record, int32_t status, ViewContext* context)) {
+  URLRecord* record = NET_AllocURLRecord(url.c_str(), 0);
+  if (!record) return NET_OUT_OF_MEMORY;
+  record->postData = strdup(OrEmpty(file));
+  if (!record->postData) {
+    NET_ReleaseURLRecord(record);
+    return NET_OUT_OF_MEMORY;
+  }
+  record->postDataLength = int32_t(std::strlen(record->postData));
+  record->postDataIsFile = 1;
+  record->method = URL_POST;
+  record->mailFlag = 1;  // the mail library's own load (news posts need it)
+  record->ownerData = owner;
+  record->mailData = pane;
+  // A null answer only says the queue already ran out (a load that ended
+  // at once); the end was reported through done either way.
+  if (pane) {
+    MSG_UrlQueue::AppendForPane(record, done, pane, true, 65);
+    return 0;
+  }
+  // Without a pane the load runs directly in the window; its end (also a
+  // refused start) calls back the same way.
+  NET_BeginURLLoad(record, 65, context, done);
+  return 0;
+}
+
+namespace {
+
+void MailDelivered(URLRecord* record, int32_t status, ViewContext* context);
+void NewsDelivered(URLRecord* record, int32_t status, ViewContext* context);
+
+msg_SendJob* JobOfRecord(URLRecord* record) { return static_cast<msg_SendJob*>(record->ownerData); }
+
+int StartLoad(msg_SendJob* job, const std::string& url, NetExitRoutine done, const char* progress) {
+  msg_SendStatus(job->context, progress);
+  return msg_StartPostLoad(job->pane, job->context, url, job->messageFile, job, done);
+}
+
+int SendMail(msg_SendJob* job) {
+  MSG_CompositionFields* f = job->fields;
+  std::string url = std::string("mailto:") + f->ToText();
+  for (const char* more : {f->CcText(), f->BccText()})
+    if (*more) {
+      if (url.size() > 7) url += ",";
+      url += more;
+    }
+  return StartLoad(job, url, MailDelivered, "Delivering mail...");
+}
+
+int PostNews(msg_SendJob* job) {
+  job->mailAfterNews = *job->fields->ToText() || *job->fields->CcText() || *job->fields->BccText();
+  return StartLoad(job, job->fields->NewsPostUrlText(), NewsDelivered, "Delivering news...");
+}
+
+// 1 copied or nothing to copy, 0 failed (the user was asked).
+int CopyToSentFolder(msg_SendJob* job, int* status) {
+  const char* fcc = job->fields->FccText();
+  if (!*fcc) return 1;
+  int rv = -1;
+  char* text = nullptr;
+  if (!StartsNoCase(fcc, "IMAP:"))
+    rv = msg_AppendToLocalFolder(job, job->pane, job->messageFile, fcc, MSG_DeliverNow, job->fields->BccText(),
+                                 job->fields->FccText(), nullptr, &text);
+  free(text);
+  if (rv >= 0) return 1;
+  *status = msg_SendConfirm(job->context, PlainText(kSentCopyFailed).c_str()) ? NET_INTERRUPTED : 0;
+  return 0;
+}
+
+void Delivered(URLRecord* record, int32_t status, bool news) {
+  msg_SendJob* job = JobOfRecord(record);
+  std::string text = OrEmpty(record->errorText);
+  record->ownerData = nullptr;
+  NET_ReleaseURLRecord(record);
+  if (!job) return;
+  if (status < 0) {
+    EndDelivery(job, status, text.empty() ? nullptr : text.c_str());
+    return;
+  }
+  if (news && job->mailAfterNews) {
+    job->mailAfterNews = false;
+    if (int rv = SendMail(job); rv < 0) EndDelivery(job, rv, nullptr);
+    return;
+  }
+  int result = 0;
+  CopyToSentFolder(job, &result);
+  msg_SendStatus(job->context, news ? "Delivering news...Done" : "Delivering mail...Done");
+  EndDelivery(job, result, nullptr);
+}
+
+void MailDelivered(URLRecord* record, int32_t status, ViewContext*) { Delivered(record, status, false); }
+void NewsDelivered(URLRecord* record, int32_t status, ViewContext*) { Delivered(record, status, true); }
+
+void SaveToSpecialFolder(msg_SendJob* job, uint32_t flag) {
+  char* location = msg_SpecialFolderLocation(job, flag);
+  if (!location || !*location) {
+    free(location);
+    EndDelivery(job, NET_OUT_OF_MEMORY, nullptr);
+    return;
+  }
+  if (StartsNoCase(location, "IMAP:")) {
+    free(location);
+    EndDelivery(job, -1, "IMAP Error: The online folder information could not be retrieved.");
+    return;
+  }
+  MSG_CompositionFields* f = job->fields;
+  char* text = nullptr;
+  int rv = msg_AppendToLocalFolder(job, job->pane, job->messageFile, location, job->mode, f->BccText(), f->FccText(),
+                                   *f->NewsgroupsText() ? f->NewsPostUrlText() : nullptr, &text);
+  free(location);
+  std::string message = OrEmpty(text);
+  free(text);
+  if (rv < 0) {
+    EndDelivery(job, rv, message.empty() ? nullptr : message.c_str());
+    return;
+  }
+  msg_SendStatus(job->context, "Queued for later delivery.");
+  EndDelivery(job, 0, nullptr);
+}
+
+}  // namespace
+
+void msg_DeliverMessage(msg_SendJob* job) {
+  switch (job->mode) {
+    case MSG_QueueForLater: SaveToSpecialFolder(job, MSG_FOLDER_FLAG_QUEUE); return;
+    case MSG_SaveAsDraft: SaveToSpecialFolder(job, MSG_FOLDER_FLAG_DRAFTS); return;
+    case MSG_SaveAsTemplate: SaveToSpecialFolder(job, MSG_FOLDER_FLAG_TEMPLATES); return;
+    default: break;
+  }
+  int hook = FE_RunDeliveryHook(job->context, job->messageFile);
+  if (hook < 0) {
+    EndDelivery(job, -1, "The delivery program failed; the message was not sent.");
+    return;
+  }
+  if (hook > 0) {
+    EndDelivery(job, 0, nullptr);
+    return;
+  }
+  int rv = *job->fields->NewsgroupsText() ? PostNews(job) : SendMail(job);
+  if (rv < 0) EndDelivery(job, rv, nullptr);
+}

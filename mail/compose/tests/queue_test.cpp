@@ -1,0 +1,124 @@
+// Queued delivery: messages sent later wait whole in the outbox, go out one
+// by one to a real SMTP server, and are flagged deleted in place; a failure
+// leaves its message and the outbox as they were.
+#include <gtest/gtest.h>
+#include "mail/compose/tests/send_fixture.h"
+
+#include <cstring>
+
+#include "mail/compose/msgcompfields.h"
+#include "mail/compose/msgqueue.h"
+#include "mail/compose/msgsend.h"
+#include "mail/protocols/smtp.h"
+#include "net/netload.h"
+
+namespace composetest {
+namespace {
+
+const char kOutboxLines[] = R"PY(
+import mailbox, sys
+for m in mailbox.mbox(sys.argv[1], create=False):
+    print("%s|%s|%s|%s" % (m.get('X-Vellumo-Status'), m.get('X-Vellumo-Status2'), m.get('Subject'), m.get('BCC')))
+)PY";
+
+struct QueueTest : SendTest {
+  SmtpSink sink;
+  std::string outbox;
+  void SetUp() override {
+    SendTest::SetUp();
+    std::string why;
+    ASSERT_TRUE(sink.Start(&why)) << why;
+    NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+    outbox = dir / "Unsent Messages";
+  }
+  void Queue(const char* subject, const char* to, const char* cc = "", const char* bcc = "",
+             const char* newsgroups = "", const char* postUrl = "") {
+    MSG_CompositionFields* f = Fields(to);
+    f->SetSubjectText(subject);
+    f->SetCcText(cc);
+    f->SetBccText(bcc);
+    f->SetNewsgroupsText(newsgroups);
+    f->SetNewsPostUrlText(postUrl);
+    SendResult result;
+    MSG_SendComposition(pane, &result, f, false, false, MSG_QueueForLater, "text/plain", "queued body\n", 12, nullptr,
+                        nullptr, RecordExit);
+    ASSERT_EQ(result.calls, 1);
+    ASSERT_EQ(result.status, 0) << result.text;
+    delete f;
+  }
+  int Run() {
+    MSG_DeliverQueuedMailState state(outbox.c_str(), pane);
+    int rv = 100;
+    for (int i = 0; i < 200000 && rv == 100; i++) {
+      rv = state.Step();
+      NET_PollConnections(-1, 2);
+    }
+    return rv;
+  }
+  std::string Outbox() { return RunPython(kOutboxLines, {outbox}); }
+};
+
+TEST_F(QueueTest, AllRecipientsInOneLoadAndTheOutboxEmptied) {
+  Queue("one", "bob@x.test", "cc@x.test", "hidden@x.test");
+  // Sitting whole in the outbox, with its delivery lines.
+  EXPECT_EQ(Outbox(), "0801|00000000|one|hidden@x.test");
+  ASSERT_EQ(Run(), 101);
+  std::vector<std::string> sent = sink.Messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find("X-RcptTo: bob@x.test, cc@x.test, hidden@x.test"), std::string::npos) << sent[0];
+  // The hidden address is only in the envelope the server recorded.
+  EXPECT_EQ(sent[0].find("hidden@x.test"), sent[0].rfind("hidden@x.test")) << sent[0];
+  for (const char* gone : {"BCC:", "Bcc:", "X-Vellumo-Status", "FCC:"})
+    EXPECT_EQ(sent[0].find(gone), std::string::npos) << gone << "\n" << sent[0];
+  EXPECT_EQ(cvtest::ReadFile(outbox), "");
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(TempFileCount(), 0);
+}
+
+TEST_F(QueueTest, SecondFailingLeavesItQueuedAndTheOutboxKept) {
+  Queue("first", "bob@x.test");
+  // Posted to a news server nobody runs: the post fails.
+  std::string dead = "news://127.0.0.1:" + std::to_string(cvtest::FreePort()) + "/";
+  Queue("second", "bob@x.test", "", "", "local.test", dead.c_str());
+  const std::string before = cvtest::ReadFile(outbox);
+  answer = 1;  // go on after the failure
+  EXPECT_EQ(Run(), 101);
+  EXPECT_EQ(sink.Messages().size(), 1u);
+  EXPECT_EQ(Outbox(), "0009|00000000|first|None\n0801|00000000|second|None");
+  // Only the first status word changed, in place.
+  const std::string after = cvtest::ReadFile(outbox);
+  ASSERT_EQ(after.size(), before.size());
+  size_t at = before.find("X-Vellumo-Status: 0801");
+  EXPECT_EQ(after.substr(0, at) + after.substr(at + 22), before.substr(0, at) + before.substr(at + 22));
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].rfind("An error occurred delivering unsent messages.\n\n", 0), 0u);
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.back().rfind("Delivery failed for 1 message.", 0), 0u) << alerts.back();
+  // A second run sends only what is left (and fails it again).
+  alerts.clear();
+  EXPECT_EQ(Run(), 101);
+  EXPECT_EQ(sink.Messages().size(), 1u);
+}
+
+TEST_F(QueueTest, UnscheduledMessageIsReportedAndKept) {
+  cvtest::WriteFile(outbox,
+                    "From - Mon Jan  1 00:00:00 2001\nX-Vellumo-Status: 0001\nTo: bob@x.test\nSubject: stray\n\n"
+                    "not queued\n\n");
+  EXPECT_EQ(Run(), 101);
+  EXPECT_TRUE(sink.Messages().empty());
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("contains a message which is not\nscheduled for delivery!"), std::string::npos) << alerts[0];
+  EXPECT_EQ(Outbox(), "0001|None|stray|None");
+}
+
+TEST_F(QueueTest, MessageCutBeforeItsBodyStaysInTheOutbox) {
+  const std::string cut = "From - Mon Jan  1 00:00:00 2001\nX-Vellumo-Status: 0801\nTo: bob@x.test\nSubject: cut off";
+  cvtest::WriteFile(outbox, cut);
+  EXPECT_EQ(Run(), 101);
+  EXPECT_TRUE(sink.Messages().empty());
+  EXPECT_EQ(cvtest::ReadFile(outbox), cut);
+  EXPECT_EQ(alerts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace composetest
