@@ -80,6 +80,8 @@ void CEditDocument::Destroy() {
   free(fontDefinition);
   free(extraBodyAttributes);
   baseTarget = title = backgroundImage = fontDefinition = extraBodyAttributes = nullptr;
+  for (char* text : layoutTexts) free(text);
+  layoutTexts.clear();
 }
 
 CEditDocument::~CEditDocument() { Destroy(); }

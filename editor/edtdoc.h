@@ -112,6 +112,8 @@ class CEditDocument {
   bool outputCharsetOverrideSet = false;
   int16_t outputCharsetOverride = 0;
   bool plainTextImport = false;
+  // Texts the relayout grew layout pieces with; freed with the document.
+  std::vector<char*> layoutTexts;
 
  private:
   CEditDocument() = default;
