@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "editor/edtfinish.h"
 #include "editor/edthist.h"
 #include "editor/edtload.h"
 #include "layout/pa_parse.h"
@@ -63,6 +64,8 @@ CEditDocument* CEditDocument::OfContext(const ViewContext* context) {
 
 void CEditDocument::Destroy() {
   if (!magic) return;
+  // Nothing pending may reach the document once it is going.
+  DeleteDocumentTimers(this);
   magic = 0;
   Live().erase(this);
   auto it = ByContext().find(context);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/edtcaret.h"
 #include "editor/edtcont.h"
 #include "editor/edtdoc.h"
 #include "editor/edtpos.h"
@@ -269,8 +270,9 @@ int Relayout(CEditDocument* doc, CEditElement* start, int32_t startOffset, CEdit
   LO_RelayoutFromSource(doc->Context(), source, line, restartOffset, doc->relayoutWholeTables);
   EDIT_FreeRelayoutSource(source);
   FixLayoutAfterRelayout(doc);
-  if (selection.present) RestoreLayoutSelection(doc, selection.selection);
   doc->layoutStale = false;
+  if (selection.present) RestoreLayoutSelection(doc, selection.selection);
+  else if (!(flags & kRelayoutKeepCaret)) ShowCaret(doc, false);
   return 0;
 }
 

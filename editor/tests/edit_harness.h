@@ -15,8 +15,10 @@
 
 #include "editor/edtcont.h"
 #include "editor/edtdoc.h"
+#include "editor/edtfinish.h"
 #include "editor/edtleaf.h"
 #include "editor/edtload.h"
+#include "editor/edtsnap.h"
 #include "editor/edttext.h"
 #include "editor/edtwriter.h"
 #include "layout/layout.h"
@@ -85,6 +87,19 @@ struct Doc {
     LoadTarget() = nullptr;
     EditFinishLoad(doc);
   }
+  // A document loaded the way the editor loads a page: the parser hands
+  // every tag to the editor's tag hook, and the load is then finished.
+  struct Hooked {};
+  Doc(const std::string& html, Hooked) {
+    Init();
+    PARSE_Stream* s = PARSE_NewParserStream(1, &context, EditRebuildSink, nullptr);
+    EXPECT_NE(s, nullptr);
+    PARSE_Tokenize(s, html.data(), static_cast<int32_t>(html.size()));
+    PARSE_ReleaseBusy(s);
+    doc = CEditDocument::OfContext(&context);
+    EXPECT_NE(doc, nullptr);
+    if (doc) FinishLoad(doc);
+  }
   // An empty document whose tree the test builds with the helpers below;
   // Finish adds the end of the document and marks it loaded.
   struct Built {};
@@ -122,6 +137,21 @@ struct Doc {
   Doc& operator=(const Doc&) = delete;
   CEditDocument* Current() { return CEditDocument::OfContext(&context); }
   CEditElement* Root() { return Current()->Root(); }
+  // The document as HTML, without the document frame's head.
+  std::string Body() {
+    char* text = nullptr;
+    EditWriteToBuffer(Current(), &text);
+    std::string s = text ? text : "";
+    free(text);
+    size_t at = s.find("<body");
+    if (at != std::string::npos) s = s.substr(s.find('>', at) + 1);
+    at = s.find("</body>");
+    if (at != std::string::npos) s = s.substr(0, at);
+    std::string out;
+    for (char ch : s)
+      if (ch != '\n') out += ch;
+    return out;
+  }
 
   // The leaves in document order, the end element excluded.
   std::vector<CEditLeafElement*> Leaves() {
