@@ -1,0 +1,332 @@
+// The entry frame and the entries. Documents are found through the live
+// registry (CEditDocument::OfContext), never through a pointer a caller
+// kept, so a destroyed document is refused.
+#include "editor/edtapi.h"
+
+#include <cassert>
+#include <thread>
+
+#include "editor/edtcaret.h"
+#include "editor/edtdoc.h"
+#include "editor/edtfinish.h"
+#include "editor/edttimer.h"
+#include "editor/edttype.h"
+#include "editor/edtundo.h"
+#include "layout/layout.h"
+
+namespace {
+enum Checks { V = 1, L = 2, W = 4 };
+
+void AssertMainThread() {
+  static const std::thread::id main = std::this_thread::get_id();
+  assert(std::this_thread::get_id() == main);
+  (void)main;
+}
+
+// The context's document when it passes the checks, else null.
+CEditDocument* Ready(ViewContext* context, int checks) {
+  AssertMainThread();
+  CEditDocument* doc = CEditDocument::OfContext(context);
+  if (!CEditDocument::IsValidDocument(doc)) return nullptr;
+  if ((checks & L) && (!doc->IsLoaded() || doc->IsLoading())) return nullptr;
+  if ((checks & W) && !IsWritable(doc)) return nullptr;
+  return doc;
+}
+
+void Move(ViewContext* context, bool extend, int unit, bool forward) {
+  if (CEditDocument* doc = Ready(context, V | L | W)) MoveByUnit(doc, extend, unit, forward);
+}
+}  // namespace
+
+bool IsWritable(CEditDocument* doc) { return CEditDocument::IsValidDocument(doc); }
+
+// ---- General state ----
+
+bool EDIT_IsBusy(ViewContext* context) {
+  CEditDocument* doc = CEditDocument::OfContext(context);
+  return !CEditDocument::IsValidDocument(doc) || doc->IsLoading() || doc->saveInProgress != nullptr;
+}
+
+bool EDIT_IsWritable(ViewContext* context) { return Ready(context, V | L | W) != nullptr; }
+
+bool EDIT_IsModified(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc && IsDocumentModified(doc->History());
+}
+
+void EDIT_SetDirtyFlag(ViewContext* context, bool dirty) {
+  if (CEditDocument* doc = Ready(context, V | L | W); doc && !dirty) doc->MarkSaved();
+}
+
+void EDIT_SetShowParagraphMarks(ViewContext* context, bool show) {
+  if (CEditDocument* doc = Ready(context, V | L | W)) SetShowParagraphMarks(doc, show);
+}
+
+bool EDIT_GetShowParagraphMarks(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc && ShowParagraphMarks(doc);
+}
+
+void EDIT_SetAutoSavePeriod(ViewContext* context, int32_t minutes) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  doc->autosaveMinutes = minutes;
+  if (CAutoSaveTimer* t = AutoSaveTimerOf(doc)) t->SetPeriod(minutes);
+}
+
+int32_t EDIT_GetAutoSavePeriod(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  if (!doc) return -1;
+  return doc->autosaveTimer ? doc->autosaveTimer->Period() : doc->autosaveMinutes;
+}
+
+char* EDIT_GetTempDirectory(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc ? GetEditorTempDir(doc->History()) : nullptr;
+}
+
+char* EDIT_MakeTempFileName(ViewContext* context, const char* prefix, const char* extension) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc ? MakeEditorTempFileName(doc->History(), prefix, extension) : nullptr;
+}
+
+// ---- Typing and deleting ----
+
+int EDIT_KeyDown(ViewContext* context, uint16_t code) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return EDIT_RESULT_REFUSED;
+  if (code < 32) return EDIT_RESULT_OK;
+  return InsertTypedChar(doc, code, true);
+}
+
+int EDIT_InsertNonbreakingSpace(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return EDIT_RESULT_REFUSED;
+  // The non-breaking space of the Latin-1 default charset.
+  return InsertTypedChar(doc, 0xA0, true);
+}
+
+// Backspace changes the document like any other key: it is refused while
+// the document is not writable.
+int EDIT_DeletePreviousChar(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  return doc ? RemoveCharAt(doc, false, true) : EDIT_RESULT_REFUSED;
+}
+
+int EDIT_DeleteNextChar(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  return doc ? RemoveCharAt(doc, true, true) : EDIT_RESULT_REFUSED;
+}
+
+int EDIT_InsertReturn(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  return doc ? HandleReturn(doc, true) : EDIT_RESULT_REFUSED;
+}
+
+int EDIT_Tab(ViewContext* context, bool forward, bool noTable) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  return doc ? HandleTab(doc, forward, noTable) : EDIT_RESULT_REFUSED;
+}
+
+int EDIT_TypeText(ViewContext* context, const char* text) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return EDIT_RESULT_REFUSED;
+  int r = DeleteSelection(doc, true);
+  if (r == EDIT_RESULT_TABLE_BOUNDARY) return r;
+  return InsertTypedText(doc, text, true);
+}
+
+// ---- Caret movement ----
+
+void EDIT_MovePreviousChar(ViewContext* c, bool extend) { Move(c, extend, 0, false); }
+void EDIT_MoveNextChar(ViewContext* c, bool extend) { Move(c, extend, 0, true); }
+void EDIT_MovePreviousWord(ViewContext* c, bool extend) { Move(c, extend, 1, false); }
+void EDIT_MoveNextWord(ViewContext* c, bool extend) { Move(c, extend, 1, true); }
+void EDIT_MoveBeginOfLine(ViewContext* c, bool extend) { Move(c, extend, 2, false); }
+void EDIT_MoveEndOfLine(ViewContext* c, bool extend) { Move(c, extend, 2, true); }
+void EDIT_MoveBeginOfDocument(ViewContext* c, bool extend) { Move(c, extend, 3, false); }
+void EDIT_MoveEndOfDocument(ViewContext* c, bool extend) { Move(c, extend, 3, true); }
+void EDIT_MovePreviousCell(ViewContext* context, bool) {
+  if (CEditDocument* doc = Ready(context, V | L | W)) MoveToAdjacentCell(doc, false);
+}
+void EDIT_MoveNextCell(ViewContext* context, bool) {
+  if (CEditDocument* doc = Ready(context, V | L | W)) MoveToAdjacentCell(doc, true);
+}
+
+// ---- Selection ----
+
+void EDIT_SelectAll(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  ClearProvisionalCaret(doc);
+  ForgetCaretColumn(doc, true);
+  EndTyping(doc);
+  DropDocumentSelection(doc);
+  CEditLeafElement* first = doc->Root()->NextLeaf();
+  CEditLeafElement* last = nullptr;
+  for (CEditLeafElement* l = first; l; l = l->NextLeaf())
+    if (!l->IsEndElement()) last = l;
+  if (!first || !last) return;
+  SetDocumentSelection(doc, MakeSelection(MakePoint(first, 0), MakePoint(last, last->GetLen())));
+}
+
+void EDIT_RefreshCaret(ViewContext* context) {
+  if (CEditDocument* doc = Ready(context, V | L)) RefreshCaret(doc);
+}
+
+bool EDIT_HasSelection(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  if (!doc || !HasDocumentSelection(doc)) return false;
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  return !IsInsertPoint(s);
+}
+
+int EDIT_CanCut(ViewContext* context, bool tables) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc ? CheckSelection(doc, tables) : EDIT_RESULT_REFUSED;
+}
+
+int EDIT_CanCopy(ViewContext* context, bool tables) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc ? CheckSelection(doc, tables) : EDIT_RESULT_REFUSED;
+}
+
+int EDIT_CanDelete(ViewContext* context, bool tables) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc ? CheckDelete(doc, tables) : EDIT_RESULT_REFUSED;
+}
+
+void EDIT_PlaceCaret(CEditDocument* doc, void* leaf, int32_t offset, bool stickAfter) {
+  AssertMainThread();
+  if (!CEditDocument::IsValidDocument(doc) || doc->IsLoading() || !leaf) return;
+  auto* e = static_cast<CEditElement*>(leaf);
+  if (!e->IsLeaf()) return;
+  DropDocumentSelection(doc);
+  SetCaretAt(doc, MakePoint(static_cast<CEditLeafElement*>(e), offset, stickAfter));
+}
+
+// ---- Paragraphs and characters ----
+
+void EDIT_Indent(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc || CheckDelete(doc, true) == EDIT_RESULT_TABLE_BOUNDARY) return;
+  BeginBatch(doc->History(), kCmdIndent);
+  Indent(doc);
+  EndBatch(doc->History());
+}
+
+void EDIT_Outdent(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  BeginBatch(doc->History(), kCmdIndent);
+  Outdent(doc);
+  EndBatch(doc->History());
+}
+
+int EDIT_SetParagraphFormat(ViewContext* context, int tagType) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return 0;
+  BeginBatch(doc->History(), kCmdParagraphAlign);
+  SetParagraphTag(doc, tagType);
+  return EndBatch(doc->History());
+}
+
+int EDIT_SetParagraphAlign(ViewContext* context, int alignment) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return 0;
+  BeginBatch(doc->History(), kCmdParagraphAlign);
+  SetParagraphAlignment(doc, alignment);
+  return EndBatch(doc->History());
+}
+
+int EDIT_GetParagraphAlign(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc ? GetParagraphAlignment(doc) : 1;
+}
+
+int EDIT_CurrentParagraphTag(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc ? CurrentParagraphTag(doc) : -1;
+}
+
+int EDIT_CurrentElementKind(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc ? CurrentElementKind(doc) : 1;
+}
+
+void EDIT_ToggleCharacterStyle(ViewContext* context, uint32_t bits) {
+  if (CEditDocument* doc = Ready(context, V | L | W)) ToggleCharacterStyle(doc, bits);
+}
+
+uint32_t EDIT_GetCharacterStyle(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc ? GetCharacterStyle(doc) : 0;
+}
+
+// ---- META entries ----
+
+int32_t EDIT_CountMetaEntries(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc ? doc->CountMetaEntries() : 0;
+}
+
+EditMetaEntry* EDIT_GetMetaEntry(ViewContext* context, int32_t index) {
+  CEditDocument* doc = Ready(context, V);
+  return doc ? doc->GetMetaEntry(index) : nullptr;
+}
+
+// A change of the page's data: it waits until the page is loaded too.
+int32_t EDIT_SetMetaEntry(ViewContext* context, const EditMetaEntry* entry) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return 0;
+  BeginBatch(doc->History(), kCmdSetMetaData);
+  doc->SetMetaEntry(entry);
+  return EndBatch(doc->History());
+}
+
+int32_t EDIT_DeleteMetaEntry(ViewContext* context, const EditMetaEntry* entry) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return 0;
+  BeginBatch(doc->History(), kCmdDeleteMetaData);
+  doc->DeleteMetaEntry(entry);
+  return EndBatch(doc->History());
+}
+
+// ---- Undo ----
+
+void EDIT_Undo(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  EndTyping(doc);
+  UndoLastStep(doc->History());
+}
+
+void EDIT_Redo(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  EndTyping(doc);
+  RedoLastStep(doc->History());
+}
+
+uint32_t EDIT_GetUndoKind(ViewContext* context, int32_t index) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc ? UndoKindAt(doc->History(), index) : 0;
+}
+
+uint32_t EDIT_GetRedoKind(ViewContext* context, int32_t index) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc ? RedoKindAt(doc->History(), index) : 0;
+}
+
+int32_t EDIT_OpenUndoGroup(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return 0;
+  EndTyping(doc);
+  return BeginBatch(doc->History(), kCmdGroupOfChanges);
+}
+
+int32_t EDIT_CloseUndoGroup(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  return doc ? EndBatch(doc->History()) : 0;
+}
