@@ -59,7 +59,9 @@ bool LayoutStep(CEditLeafElement* leaf, int32_t offset, bool forward, CEditLeafE
                 bool* handled) {
   LO_Item* item = nullptr;
   int32_t itemOffset = 0;
-  *handled = leaf->LayoutItemAndOffset(offset, false, &item, &itemOffset) && item;
+  // Leaves were deleted since layout last ran: its elements may name them.
+  CEditDocument* doc = leaf->GetEditDocument();
+  *handled = !(doc && doc->layoutStale) && leaf->LayoutItemAndOffset(offset, false, &item, &itemOffset) && item;
   if (!*handled) return false;
   void* element = nullptr;
   int32_t o = 0;

@@ -177,8 +177,14 @@ void ApplyCharProps(CEditDocument* doc, const EditCharProps* p) {
   GetDocumentSelection(doc, &s);
   if (!s.start.element || IsParagraphBoundary(s)) return;
   if (!IsInsertPoint(s)) {
-    BeginBatch(doc->History(), kCmdChangeAttributes);
+    // The undo point's snapshot tidies the tree: the selection is read again.
     IndexSelection held = ToIndexSelection(s);
+    BeginBatch(doc->History(), kCmdChangeAttributes);
+    s = ToTreeSelection(doc->Root(), held);
+    if (!s.start.element || !s.end.element) {
+      EndBatch(doc->History());
+      return;
+    }
     CEditLeafElement* endLeaf = s.end.element;
     CEditLeafElement* after = endLeaf;
     if (s.end.offset > 0) {
@@ -205,8 +211,13 @@ void ApplyCharProps(CEditDocument* doc, const EditCharProps* p) {
     return;
   }
   // At the caret: an empty run carries the format for the next keys.
+  if (!doc->caretElement) {
+    doc->caretElement = s.start.element;
+    doc->caretOffset = s.start.offset;
+  }
   NormalizeCaret(doc);
   CEditLeafElement* leaf = doc->caretElement;
+  if (!leaf) return;
   CEditTextElement* target = nullptr;
   if (leaf->IsText() && leaf->GetLen() == 0) {
     target = static_cast<CEditTextElement*>(leaf);
@@ -252,7 +263,15 @@ void SetLink(CEditDocument* doc, const char* address, const char* extra) {
     if (link) ReleaseLink(doc->LinkTable(), link);
     return;
   }
+  IndexSelection held = ToIndexSelection(s);
   BeginBatch(doc->History(), kCmdChangeAttributes);
+  s = ToTreeSelection(doc->Root(), held);
+  if (!doc->caretElement && IsInsertPoint(s)) doc->caretElement = s.start.element;
+  if (!s.start.element) {
+    EndBatch(doc->History());
+    if (link) ReleaseLink(doc->LinkTable(), link);
+    return;
+  }
   if (!IsInsertPoint(s)) {
     EditCharProps p;
     p.mask = TF_HREF;

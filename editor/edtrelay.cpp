@@ -180,6 +180,12 @@ LayoutSelection ReadLayoutSelection(CEditDocument* doc) {
   LayoutSelection out;
   ViewContext* c = doc->Context();
   if (!c || !LO_HaveSelection(c)) return out;
+  if (doc->layoutStale) {
+    // Its elements may name deleted leaves; what was selected is held by
+    // the document already when it mattered.
+    LO_DropSelection(c);
+    return out;
+  }
   LO_Item *start = nullptr, *end = nullptr;
   int32_t so = 0, eo = 0;
   void* layer = nullptr;

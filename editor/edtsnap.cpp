@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/edtcaret.h"
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
 #include "editor/edtload.h"
@@ -15,6 +16,7 @@
 #include "editor/edtundo.h"
 #include "editor/edtwriter.h"
 #include "history/ghist.h"
+#include "layout/layout.h"
 #include "layout/pa_parse.h"
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
@@ -31,9 +33,23 @@ CEditDocState* TakeSnapshot(CEditDocument* doc) {
   if (!CEditDocument::IsValidDocument(doc)) return nullptr;
   auto* state = new (std::nothrow) CEditDocState;
   if (!state) return nullptr;
+  // Writing tidies the tree, which may delete leaves layout still shows:
+  // a selection layout holds is kept by the document as indexes, and
+  // layout is stale until the next relayout.
+  TreeSelection shown;
+  bool inLayout = GetLayoutSelection(doc, &shown);
   EditWriteToBuffer(doc, &state->text);
+  doc->layoutStale = true;
+  if (inLayout) {
+    doc->heldSelection = ToIndexSelection(shown);
+    doc->hasHeldSelection = true;
+    if (doc->Context()) LO_DropSelection(doc->Context());
+  }
   state->version = CurrentVersion(doc->History());
-  if (doc->caretElement) {
+  if (doc->hasHeldSelection) {
+    state->selection = doc->heldSelection;
+    state->hasSelection = true;
+  } else if (doc->caretElement) {
     TreePoint caret = MakePoint(doc->caretElement, doc->caretOffset, doc->caretStickyAfter);
     state->selection = ToIndexSelection(MakeSelection(caret, caret));
     state->hasSelection = true;
@@ -103,6 +119,8 @@ int ReplaceDocumentText(CEditDocument* doc, const char* text) {
     NET_ReleaseURLRecord(url);
     return -1;
   }
+  // Layout's selection names the old tree's elements: it goes with it.
+  DropDocumentSelection(doc);
   delete doc;  // the page state and every back pointer let go of it
   if (!text || !*text) text = EDIT_EmptyDocumentText();
   int status = FeedInPieces(text, static_cast<int32_t>(strlen(text)), TokenizePiece, stream);

@@ -89,9 +89,13 @@ void ClearProvisionalCaret(CEditDocument* doc) {
   CEditLeafElement* empty = doc->caretElement;
   if (CEditLeafElement* before = empty->PreviousCaretLeaf()) PutCaret(doc, before, before->GetLen());
   else PutCaret(doc, empty->NextCaretLeaf(), 0);
-  // Nothing keeps the empty run now.
+  // Nothing keeps the empty run now; layout's element for it goes with the
+  // relayout of its paragraph.
+  CEditContainerElement* c = empty->GetContainer();
   empty->Unlink();
   delete empty;
+  doc->layoutStale = true;
+  if (c) Relayout(doc, c, 0, nullptr, kRelayoutKeepCaret);
 }
 
 void MoveByUnit(CEditDocument* doc, bool extend, int unit, bool forward) {
@@ -206,7 +210,7 @@ void DeleteRange(CEditDocument* doc, CEditLeafElement* first, CEditLeafElement* 
     PutCaret(doc, before, before->GetLen());
   }
   DropDocumentSelection(doc);
-  doc->layoutStale = false;
+  doc->layoutStale = true;
   Tidy(doc);
   CEditElement* from = doc->caretElement ? static_cast<CEditElement*>(doc->caretElement->GetContainer()) : nullptr;
   Relayout(doc, from ? from : doc->Root(), 0, doc->caretElement, 0);
@@ -592,8 +596,14 @@ void ToggleCharacterStyle(CEditDocument* doc, uint32_t bits) {
   GetDocumentSelection(doc, &s);
   if (!s.start.element || IsParagraphBoundary(s)) return;
   if (!IsInsertPoint(s)) {
-    BeginBatch(doc->History(), kCmdChangeAttributes);
+    // The undo point's snapshot tidies the tree: the selection is read again.
     IndexSelection held = ToIndexSelection(s);
+    BeginBatch(doc->History(), kCmdChangeAttributes);
+    s = ToTreeSelection(doc->Root(), held);
+    if (!s.start.element || !s.end.element) {
+      EndBatch(doc->History());
+      return;
+    }
     CEditLeafElement *first = nullptr, *after = nullptr;
     DivideAtEnds(doc, s, &first, &after);
     bool decided = false, set = true;
@@ -606,7 +616,7 @@ void ToggleCharacterStyle(CEditDocument* doc, uint32_t bits) {
       }
       ToggleOn(t, bits, set);
     }
-    doc->layoutStale = false;
+    doc->layoutStale = true;
     DropDocumentSelection(doc);
     EditReduceTree(doc);
     TreeSelection back = ToTreeSelection(doc->Root(), held);
@@ -616,8 +626,10 @@ void ToggleCharacterStyle(CEditDocument* doc, uint32_t bits) {
     EndBatch(doc->History());
     return;
   }
+  if (!doc->caretElement) PutCaret(doc, s.start.element, s.start.offset, s.start.stickyAfter);
   NormalizeCaret(doc);
   CEditLeafElement* leaf = doc->caretElement;
+  if (!leaf) return;
   CEditLeafElement* q = AsLeaf(leaf->CutLeaf(doc->caretOffset));
   if (doc->caretOffset == 0) q = leaf;
   CEditTextElement* target = nullptr;
