@@ -3,6 +3,7 @@
 // kept, so a destroyed document is refused.
 #include "editor/edtapi.h"
 
+#include <algorithm>
 #include <cassert>
 #include <thread>
 
@@ -13,6 +14,8 @@
 #include "editor/edttype.h"
 #include "editor/edtundo.h"
 #include "layout/layout.h"
+#include "layout/loscript.h"
+#include "xeditor/xeupload.h"
 
 namespace {
 enum Checks { V = 1, L = 2, W = 4 };
@@ -329,4 +332,121 @@ int32_t EDIT_OpenUndoGroup(ViewContext* context) {
 int32_t EDIT_CloseUndoGroup(ViewContext* context) {
   CEditDocument* doc = Ready(context, V | L | W);
   return doc ? EndBatch(doc->History()) : 0;
+}
+
+// ---- Pointer ----
+
+namespace {
+// The tree point layout shows at a document point, or none.
+bool PointAt(CEditDocument* doc, int32_t x, int32_t y, TreePoint* out) {
+  ViewContext* c = doc->Context();
+  if (doc->layoutStale) return false;
+  LO_Item* item = LO_HitTestElement(c, x, y, nullptr);
+  auto* e = item ? static_cast<CEditElement*>(item->any.editorElement) : nullptr;
+  if (!e || !e->IsLeaf()) return false;
+  int32_t offset = 0;
+  if (item->type == LO_TEXT) {
+    int where = 0;
+    offset = LO_ByteAtPoint(c, item, x, &where);
+    if (offset < 0) offset = 0;
+    if (where == 2) offset++;
+  } else {
+    offset = x >= item->any.x + item->any.width / 2 ? 1 : 0;
+  }
+  *out = MakePoint(static_cast<CEditLeafElement*>(e), item->any.editorOffset + offset);
+  return true;
+}
+
+void ClickAt(CEditDocument* doc, int32_t x, int32_t y) {
+  ClearProvisionalCaret(doc);
+  EndTyping(doc);
+  ForgetCaretColumn(doc, true);
+  DropDocumentSelection(doc);
+  LO_StartSelection(doc->Context(), x, y, nullptr);
+  TreePoint p;
+  if (PointAt(doc, x, y, &p)) SetCaretAt(doc, p);
+}
+
+// A selection command: the step that changes only the selection.
+class SelectionCommand : public CEditCommand {
+ public:
+  SelectionCommand(CEditDocument* doc, const TreeSelection& to)
+      : CEditCommand(doc, kCmdSelection), to_(ToIndexSelection(to)) {}
+  void Do() override { SetIndexSelection(Document(), to_); }
+
+ private:
+  IndexSelection to_;
+};
+}  // namespace
+
+void EDIT_StartSelection(ViewContext* context, int32_t x, int32_t y) {
+  if (CEditDocument* doc = Ready(context, V | L | W)) ClickAt(doc, x, y);
+}
+
+void EDIT_DeleteSelectionAndMoveTo(ViewContext* context, int32_t x, int32_t y) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  TreePoint target;
+  if (IsInsertPoint(s) || !PointAt(doc, x, y, &target)) {
+    ClickAt(doc, x, y);
+    return;
+  }
+  IndexSelection range = ToIndexSelection(s);
+  IndexPoint at = ToIndexPoint(target);
+  if (at.index > range.start.index) at.index -= std::min(range.Span(), at.index - range.start.index);
+  DeleteSelection(doc, true);
+  TreePoint p = ToTreePoint(doc->Root(), at);
+  if (p.element) SetCaretAt(doc, p);
+}
+
+void EDIT_BeginSelection(ViewContext* context, int32_t x, int32_t y) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  ClearProvisionalCaret(doc);
+  FE_EditorDropCaret(doc->Context());
+  ForgetCaretColumn(doc, true);
+  EndTyping(doc);
+  LO_StartSelection(doc->Context(), x, y, nullptr);
+}
+
+void EDIT_DragSelection(ViewContext* context, int32_t x, int32_t y) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  ForgetCaretColumn(doc, true);
+  doc->selectionUpdateRunning = true;
+  LO_ExtendSelection(doc->Context(), x, y);
+  if (HasDocumentSelection(doc)) doc->caretElement = nullptr;
+}
+
+bool EDIT_EndSelection(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return false;
+  ForgetCaretColumn(doc, true);
+  LO_EndSelection(doc->Context());
+  doc->selectionUpdateRunning = false;
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  const TreePoint& active = MovingPoint(s);
+  return active.element && ScrollIntoView(doc, active.element, active.offset, active.stickyAfter);
+}
+
+void EDIT_PopupAt(ViewContext* context, int32_t x, int32_t y) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  TreePoint p;
+  if (!IsInsertPoint(s) && PointAt(doc, x, y, &p) && SelectionContains(s, MakeSelection(p, p))) return;
+  ClickAt(doc, x, y);
+}
+
+void EDIT_CollapseSelection(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  if (!s.start.element || IsInsertPoint(s)) return;
+  AddCommand(doc, new SelectionCommand(doc, MakeSelection(s.start, s.start)));
 }

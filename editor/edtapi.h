@@ -90,3 +90,15 @@ uint32_t EDIT_GetUndoKind(ViewContext* context, int32_t index);
 uint32_t EDIT_GetRedoKind(ViewContext* context, int32_t index);
 int32_t EDIT_OpenUndoGroup(ViewContext* context);
 int32_t EDIT_CloseUndoGroup(ViewContext* context);
+
+// ---- Pointer ----
+// x and y in document coordinates.
+void EDIT_StartSelection(ViewContext* context, int32_t x, int32_t y);
+void EDIT_DeleteSelectionAndMoveTo(ViewContext* context, int32_t x, int32_t y);
+void EDIT_BeginSelection(ViewContext* context, int32_t x, int32_t y);
+void EDIT_DragSelection(ViewContext* context, int32_t x, int32_t y);
+// Whether the view scrolled.
+bool EDIT_EndSelection(ViewContext* context);
+void EDIT_PopupAt(ViewContext* context, int32_t x, int32_t y);
+// Collapses to the selection's start as an undoable step.
+void EDIT_CollapseSelection(ViewContext* context);

@@ -62,10 +62,14 @@ void RestoreFromSnapshot(CEditDocument* doc, CEditDocState* snapshot) {
   ViewContext* context = doc->Context();
   SetCurrentVersion(doc->History(), snapshot->version);
   if (ReplaceDocumentText(doc, snapshot->text) != 0) return;
-  // The text carries no selection comments yet: the caret comes back from
-  // its character index.
+  // The text carries no selection comments yet: the caret or selection
+  // comes back from its character indexes.
   CEditDocument* rebuilt = CEditDocument::OfContext(context);
   if (!snapshot->hasSelection || !CEditDocument::IsValidDocument(rebuilt) || rebuilt->selectionRestored) return;
+  if (!snapshot->selection.IsInsertPoint()) {
+    SetIndexSelection(rebuilt, snapshot->selection);
+    return;
+  }
   TreePoint p = ToTreePoint(rebuilt->Root(), snapshot->selection.start);
   if (p.element && !p.element->IsEndElement()) {
     rebuilt->caretElement = p.element;

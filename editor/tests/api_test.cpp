@@ -366,3 +366,23 @@ TEST(EditScrolling, ACaretBelowTheViewScrollsIt) {
 }
 
 }  // namespace
+
+namespace {
+TEST(EditSelectionEntries, CollapsingIsAnUndoableStep) {
+  edtest::ResetFrontEnd();
+  edtest::Doc d("<p>one two</p>", edtest::Doc::Hooked{});
+  ViewContext* c = &d.context;
+  EDIT_MoveNextWord(c, true);
+  ASSERT_TRUE(EDIT_HasSelection(c));
+  EXPECT_EQ(EDIT_CanCopy(c, true), 0);
+  EDIT_CollapseSelection(c);
+  EXPECT_FALSE(EDIT_HasSelection(c));
+  EXPECT_EQ(EDIT_CanCopy(c, true), 2);
+  EXPECT_EQ(EDIT_GetUndoKind(c, 0), static_cast<uint32_t>(kCmdSelection));
+  EDIT_Undo(c);
+  EXPECT_TRUE(EDIT_HasSelection(c));
+  // Typing over a selection replaces it.
+  EDIT_KeyDown(c, 'X');
+  EXPECT_EQ(d.Body(), "X two");
+}
+}  // namespace

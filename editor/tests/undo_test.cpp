@@ -248,3 +248,27 @@ TEST_F(EditTempDir, ABaseThatIsNotOursIsNotUsed) {
 }
 
 }  // namespace
+
+namespace {
+TEST(EditRebuild, ACharsetChangeIsOneStepOfKindNull) {
+  edtest::ResetFrontEnd();
+  Doc d("<p>abcdef</p>", Doc::Hooked{});
+  CEditDocument* doc = d.Current();
+  doc->caretElement = d.Text("abcdef");
+  doc->caretOffset = 3;
+  ChangeCharset(doc, 290);
+  CEditDocument* now = d.Current();
+  ASSERT_TRUE(now && now->IsLoaded());
+  int32_t at = now->IndexOfMetaEntry(true, "Content-Type");
+  ASSERT_GE(at, 0);
+  EditMetaEntry* e = now->GetMetaEntry(at);
+  ASSERT_NE(e, nullptr);
+  EXPECT_NE(std::string(e->content).find("UTF-8"), std::string::npos) << e->content;
+  FreeMetaEntry(e);
+  EXPECT_EQ(UndoKindAt(now->History(), 0), static_cast<uint32_t>(kCmdNull));
+  EXPECT_EQ(UndoCount(now->History()), 1);
+  ASSERT_NE(now->caretElement, nullptr);
+  EXPECT_EQ(now->caretOffset, 3);
+  EXPECT_EQ(OutputCharset(now) == 290 || DocumentCharset(now) == 290, true);
+}
+}  // namespace
