@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <thread>
 
 #include "editor/edtcaret.h"
+#include "editor/edtcont.h"
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
+#include "editor/edtprops.h"
+#include "editor/edttext.h"
 #include "editor/edttimer.h"
 #include "editor/edttype.h"
 #include "editor/edtundo.h"
@@ -449,4 +453,119 @@ void EDIT_CollapseSelection(ViewContext* context) {
   GetDocumentSelection(doc, &s);
   if (!s.start.element || IsInsertPoint(s)) return;
   AddCommand(doc, new SelectionCommand(doc, MakeSelection(s.start, s.start)));
+}
+
+// ---- More selection and character entries ----
+
+namespace {
+CEditElement* EnclosingOf(CEditElement* e, bool (CEditElement::*test)()) {
+  for (CEditElement* x = e; x; x = x->Parent())
+    if ((x->*test)()) return x;
+  return nullptr;
+}
+
+void PrepareSelect(CEditDocument* doc) {
+  ClearProvisionalCaret(doc);
+  ForgetCaretColumn(doc, true);
+  EndTyping(doc);
+}
+}  // namespace
+
+void EDIT_SelectTable(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  PrepareSelect(doc);
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  CEditElement* a = EnclosingOf(s.start.element, &CEditElement::IsTable);
+  CEditElement* b = EnclosingOf(s.end.element, &CEditElement::IsTable);
+  CEditSelection ra, rb;
+  bool hasA = a && a->OwnRange(&ra), hasB = b && b->OwnRange(&rb);
+  if (hasA && hasB) SetDocumentSelection(doc, MakeSelection(ra.start, rb.end));
+  else if (hasA) SetDocumentSelection(doc, MakeSelection(ra.start, ra.end));
+  else if (hasB) SetDocumentSelection(doc, MakeSelection(rb.start, rb.end));
+}
+
+void EDIT_SelectTableCell(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  PrepareSelect(doc);
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  CEditElement* cell = EnclosingOf(s.start.element, &CEditElement::IsTableCell);
+  CEditSelection range;
+  if (!cell || !cell->OwnRange(&range)) return;
+  AddCommand(doc, new SelectionCommand(doc, MakeSelection(range.start, range.end, true)));
+}
+
+char* EDIT_GetLinkText(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  CEditLeafElement* caret = doc ? doc->caretElement : nullptr;
+  EditLinkRecord* link = caret && caret->IsText() ? caret->GetLink() : nullptr;
+  if (!link) return nullptr;
+  CEditLeafElement* first = caret;
+  for (CEditLeafElement* l = caret->PreviousLeaf(); l && l->IsText() && l->GetLink() == link; l = l->PreviousLeaf())
+    first = l;
+  char* out = nullptr;
+  for (CEditLeafElement* l = first; l && l->IsText() && l->GetLink() == link; l = l->NextLeaf()) {
+    const char* t = static_cast<CEditTextElement*>(l)->GetText();
+    if (t) EditAppendText(&out, t, static_cast<int32_t>(strlen(t)));
+  }
+  return out;
+}
+
+namespace {
+// The text run the formats are read from: the caret's, or the selection's first.
+CEditTextElement* FormatRun(CEditDocument* doc) {
+  if (doc->selectionUpdateRunning) return nullptr;
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  CEditLeafElement* l = s.start.element;
+  if (l && !IsInsertPoint(s) && IsEndOfElement(s.start) && l->NextLeaf()) l = l->NextLeaf();
+  for (CEditLeafElement* e = l; e; e = e->PreviousLeaf())
+    if (e->IsText()) return static_cast<CEditTextElement*>(e);
+  return nullptr;
+}
+}  // namespace
+
+int EDIT_GetFontSize(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  if (!doc || doc->selectionUpdateRunning) return 0;
+  CEditTextElement* t = FormatRun(doc);
+  if (t) return t->GetFontSize();
+  CEditContainerElement* c = doc->caretElement ? doc->caretElement->GetContainer() : nullptr;
+  return c ? c->GetDefaultFontSize() : 3;
+}
+
+int EDIT_SetFontSize(ViewContext* context, int size) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return 0;
+  EditCharProps p;
+  p.mask = TF_FONT_SIZE;
+  p.values = TF_FONT_SIZE;
+  p.fontSize = size < 0 ? 0 : (size > 7 ? 7 : size);
+  ApplyCharProps(doc, &p);
+  return 0;
+}
+
+bool EDIT_GetTextColor(ViewContext* context, uint8_t rgb[3]) {
+  CEditDocument* doc = Ready(context, V | L);
+  CEditTextElement* t = doc ? FormatRun(doc) : nullptr;
+  if (!t || !(t->Flags() & TF_FONT_COLOR) || !t->GetColor().defined) return false;
+  rgb[0] = t->GetColor().red;
+  rgb[1] = t->GetColor().green;
+  rgb[2] = t->GetColor().blue;
+  return true;
+}
+
+void EDIT_SetTextColor(ViewContext* context, const uint8_t* rgb) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  EditColor colour = rgb ? EditColor(rgb[0], rgb[1], rgb[2]) : EditColor();
+  EditCharProps p;
+  p.mask = TF_FONT_COLOR;
+  p.values = rgb ? static_cast<uint32_t>(TF_FONT_COLOR) : 0u;
+  p.color = rgb ? &colour : nullptr;
+  ApplyCharProps(doc, &p);
+  p.color = nullptr;
 }

@@ -102,3 +102,13 @@ bool EDIT_EndSelection(ViewContext* context);
 void EDIT_PopupAt(ViewContext* context, int32_t x, int32_t y);
 // Collapses to the selection's start as an undoable step.
 void EDIT_CollapseSelection(ViewContext* context);
+
+// ---- More selection and character entries ----
+void EDIT_SelectTable(ViewContext* context);
+void EDIT_SelectTableCell(ViewContext* context);
+// The texts of the neighbouring runs that carry the caret's link; caller frees.
+char* EDIT_GetLinkText(ViewContext* context);
+int EDIT_GetFontSize(ViewContext* context);
+int EDIT_SetFontSize(ViewContext* context, int size);
+bool EDIT_GetTextColor(ViewContext* context, uint8_t rgb[3]);
+void EDIT_SetTextColor(ViewContext* context, const uint8_t* rgb);

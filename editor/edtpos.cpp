@@ -416,7 +416,9 @@ IndexSelection Shift(const IndexSelection& s, const IndexSelection& from, const 
 
 IndexPoint ToIndexPoint(const TreePoint& p) {
   if (!p.element) return IndexPoint();
-  return IndexPoint(p.element->IndexOfPoint(p.offset), p.stickyAfter ? 1 : 0);
+  // A point at an element's start belongs to that element, so that it
+  // comes back there rather than at the end of the one before.
+  return IndexPoint(p.element->IndexOfPoint(p.offset), p.stickyAfter || p.offset == 0 ? 1 : 0);
 }
 
 TreePoint ToTreePoint(CEditElement* root, const IndexPoint& p) {

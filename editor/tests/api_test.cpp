@@ -7,6 +7,7 @@
 
 #include "editor/edtapi.h"
 #include "editor/edtcaret.h"
+#include "editor/edtprops.h"
 #include "editor/edtrelay.h"
 #include "editor/edttype.h"
 #include "editor/edtundo.h"
@@ -384,5 +385,84 @@ TEST(EditSelectionEntries, CollapsingIsAnUndoableStep) {
   // Typing over a selection replaces it.
   EDIT_KeyDown(c, 'X');
   EXPECT_EQ(d.Body(), "X two");
+}
+}  // namespace
+
+namespace {
+TEST(EditParagraphs, TheCurrentTagIsSharedOrMinusOne) {
+  edtest::ResetFrontEnd();
+  Doc d{Doc::Built{}};
+  CEditTextElement* h = d.T(d.P(nullptr, P_HEADER_1), "head");
+  CEditTextElement* p1 = d.T(d.P(), "one");
+  d.T(d.P(), "two");
+  CEditTextElement* h2 = d.T(d.P(nullptr, P_HEADER_1 + 1), "three");
+  d.Finish();
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(h, 1), MakePoint(p1, 2)));
+  EXPECT_EQ(CurrentParagraphTag(d.doc), -1);
+  // Ending at the start of the H2 does not count it.
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(p1, 1), MakePoint(h2, 0)));
+  EXPECT_EQ(CurrentParagraphTag(d.doc), P_PARAGRAPH);
+  SetCaretAt(d.doc, MakePoint(h2, 2));
+  EXPECT_EQ(CurrentParagraphTag(d.doc), P_HEADER_1 + 1);
+}
+}  // namespace
+
+namespace {
+TEST(EditSelectionEntries, TablesAndCellsAreSelectedWhole) {
+  edtest::ResetFrontEnd();
+  Doc d{Doc::Built{}};
+  d.T(d.P(), "before");
+  auto* table = new TestTable(d.Root());
+  auto* row = new TestRow(table);
+  CEditTextElement* one = d.T(d.P(new TestCell(row)), "one");
+  CEditTextElement* two = d.T(d.P(new TestCell(row)), "two");
+  CEditTextElement* after = d.T(d.P(), "after");
+  d.Finish();
+  SetCaretAt(d.doc, MakePoint(two, 1));
+  EDIT_SelectTableCell(&d.context);
+  TreeSelection s;
+  GetDocumentSelection(d.doc, &s);
+  EXPECT_TRUE(PointEquals(s.start, MakePoint(two, 0)));
+  EXPECT_TRUE(PointEquals(s.end, MakePoint(after, 0)));
+  EXPECT_TRUE(s.fromStart);
+  EXPECT_EQ(EDIT_GetUndoKind(&d.context, 0), static_cast<uint32_t>(kCmdSelection));
+  SetCaretAt(d.doc, MakePoint(one, 1));
+  EDIT_SelectTable(&d.context);
+  GetDocumentSelection(d.doc, &s);
+  EXPECT_TRUE(PointEquals(s.start, MakePoint(one, 0)));
+  EXPECT_TRUE(PointEquals(s.end, MakePoint(after, 0)));
+  // A whole table is not a partial one.
+  EXPECT_EQ(CheckSelection(d.doc, true), 0);
+}
+
+TEST(EditCharacterEntries, LinkTextSizesAndColours) {
+  edtest::ResetFrontEnd();
+  Doc d{Doc::Built{}};
+  CEditContainerElement* p = d.P();
+  d.T(p, "plain ");
+  CEditTextElement* a = d.T(p, "link");
+  CEditTextElement* b = d.T(p, "ed");
+  CEditTextElement* c = d.T(p, " tail");
+  d.Finish();
+  EditLinkRecord* link = FindOrAddLink(d.doc->LinkTable(), "http://x/", nullptr);
+  a->SetLink(link);
+  b->SetLink(link);
+  ReleaseLink(d.doc->LinkTable(), link);
+  SetCaretAt(d.doc, MakePoint(b, 1));
+  char* text = EDIT_GetLinkText(&d.context);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "linked");
+  free(text);
+  EXPECT_STREQ(EDIT_GetLinkUrl(&d.context), "http://x/");
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(c, 1), MakePoint(c, 5)));
+  EDIT_SetFontSize(&d.context, 5);
+  EXPECT_EQ(EDIT_GetFontSize(&d.context), 5);
+  const uint8_t red[3] = {255, 0, 0};
+  EDIT_SetTextColor(&d.context, red);
+  uint8_t got[3] = {};
+  ASSERT_TRUE(EDIT_GetTextColor(&d.context, got));
+  EXPECT_EQ(got[0], 255);
+  EDIT_SetTextColor(&d.context, nullptr);
+  EXPECT_FALSE(EDIT_GetTextColor(&d.context, got));
 }
 }  // namespace
