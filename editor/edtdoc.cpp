@@ -64,8 +64,10 @@ CEditDocument* CEditDocument::OfContext(const ViewContext* context) {
 
 void CEditDocument::Destroy() {
   if (!magic) return;
-  // Nothing pending may reach the document once it is going.
+  // Nothing pending may reach the document once it is going: its timers
+  // and the log let go of it first.
   DeleteDocumentTimers(this);
+  if (history && history->document == this) history->document = nullptr;
   magic = 0;
   Live().erase(this);
   auto it = ByContext().find(context);

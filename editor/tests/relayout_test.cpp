@@ -74,6 +74,27 @@ TEST(EditRelayoutSource, EndTagsAndStops) {
   EDIT_FreeRelayoutSource(s);
 }
 
+TEST(EditRelayoutSource, StopsOnlyAtBlocksAfterTheStopElement) {
+  Doc d{Doc::Built{}};
+  CEditContainerElement* p1 = d.P();
+  CEditTextElement* a = d.T(p1, "a");
+  CEditContainerElement* p2 = d.P();
+  d.T(p2, "b");
+  d.T(d.P(), "c");
+  d.Finish();
+  Relayout(d.doc, d.Root(), 0, nullptr, 0);
+  EditRelayoutSource* s = MakeRelayoutSource(d.doc, a, 0, p2);
+  // Layout's ids of the old elements are in the context the fake lays out in.
+  s->context = EditLayoutFakeShadow(&d.context);
+  ASSERT_NE(s->context, nullptr);
+  EDIT_FreeTagList(EDIT_RelayoutTakeDeferred(s));
+  // Not before the stop element's own start tag; before the next block's.
+  // (Layout gives the end of the document's rule no id to join at.)
+  std::string drained = Drain(s);
+  EXPECT_EQ(drained.rfind("text /P P text /P | P text /P ", 0), 0u) << drained;
+  EDIT_FreeRelayoutSource(s);
+}
+
 TEST(EditRelayoutSource, CopyStartsWhereTheOriginalIs) {
   Doc d{Doc::Built{}};
   CEditTextElement* a = d.T(d.P(), "a");

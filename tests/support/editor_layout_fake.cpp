@@ -186,3 +186,5 @@ std::vector<LO_Item*> EditLayoutFakeElements(ViewContext* context) {
   ViewContext* shadow = ShadowOf(context, false);
   return shadow ? Elements(shadow) : std::vector<LO_Item*>{};
 }
+
+ViewContext* EditLayoutFakeShadow(ViewContext* context) { return ShadowOf(context, false); }

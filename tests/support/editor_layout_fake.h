@@ -12,3 +12,6 @@ std::vector<LO_Item*> EditLayoutFakeElements(ViewContext* context);
 void EditLayoutFakeForget(ViewContext* context);
 // How many relayouts reached layout.
 extern int EditLayoutFakeRuns;
+// The context the fake lays the editor context's document out in (its
+// layout elements are found there), or null before the first relayout.
+ViewContext* EditLayoutFakeShadow(ViewContext* context);
