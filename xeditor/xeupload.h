@@ -1,6 +1,7 @@
-// The editor's transfer dialogs: the message dialog an upload, a prepare or
-// a save shows while its files go out. Back-end code includes this header to
-// call up; it names no X type.
+// The editor's transfer dialogs (the message dialog an upload, a prepare or
+// a save shows while its files go out) and the editor view's callbacks the
+// editor core calls (caret, view area, a loaded document). Back-end code
+// includes this header to call up; it names no X type.
 #pragma once
 
 #include <cstdint>
