@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "editor/edtfinish.h"
 #include "editor/edthist.h"
 #include "editor/edtload.h"
 #include "layout/pa_parse.h"
@@ -63,6 +64,10 @@ CEditDocument* CEditDocument::OfContext(const ViewContext* context) {
 
 void CEditDocument::Destroy() {
   if (!magic) return;
+  // Nothing pending may reach the document once it is going: its timers
+  // and the log let go of it first.
+  DeleteDocumentTimers(this);
+  if (history && history->document == this) history->document = nullptr;
   magic = 0;
   Live().erase(this);
   auto it = ByContext().find(context);
@@ -80,6 +85,8 @@ void CEditDocument::Destroy() {
   free(fontDefinition);
   free(extraBodyAttributes);
   baseTarget = title = backgroundImage = fontDefinition = extraBodyAttributes = nullptr;
+  for (char* text : layoutTexts) free(text);
+  layoutTexts.clear();
 }
 
 CEditDocument::~CEditDocument() { Destroy(); }

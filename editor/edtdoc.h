@@ -11,6 +11,7 @@
 #include "editor/edtcolor.h"
 #include "editor/edtele.h"
 #include "editor/edtpath.h"
+#include "editor/edtpos.h"
 
 struct ViewContext;
 struct EditHistory;
@@ -112,6 +113,18 @@ class CEditDocument {
   bool outputCharsetOverrideSet = false;
   int16_t outputCharsetOverride = 0;
   bool plainTextImport = false;
+  // The document's timers (editor/edtfinish.h), deleted first when it goes.
+  class CRelayoutTimer* relayoutTimer = nullptr;
+  class CAutoSaveTimer* autosaveTimer = nullptr;
+  class CFinishLoadTimer* finishLoadTimer = nullptr;
+  // A selection layout cannot show (nothing laid out), as character
+  // indexes so that changes of the tree leave it valid: editor/edtcaret.h.
+  IndexSelection heldSelection;
+  bool hasHeldSelection = false;
+  // Set when the end of the load found selection comments in the text.
+  bool selectionRestored = false;
+  // Texts the relayout grew layout pieces with; freed with the document.
+  std::vector<char*> layoutTexts;
 
  private:
   CEditDocument() = default;

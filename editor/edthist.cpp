@@ -6,6 +6,7 @@
 
 #include "editor/edtdoc.h"
 #include "editor/edtpath.h"
+#include "editor/edtundo.h"
 
 namespace {
 EditHistory* gLogs = nullptr;
@@ -45,6 +46,7 @@ void ReleaseEditHistory(CEditDocument* document) {
     log->keep = false;
     return;
   }
+  ClearUndoHistory(log);
   if (log->tempDir) {
     RemoveTree(log->tempDir);
     free(log->tempDir);

@@ -1,17 +1,19 @@
 // The command log of an editor context: the "modified" bookkeeping and the
 // per-context resources that outlive a rebuild of the document. One log per
-// context, found through a process-wide list; undo is not built here.
+// context, found through a process-wide list; undo (editor/edtundo.h) keeps
+// one whole-document snapshot each way.
 #pragma once
 
 #include <cstdint>
 
 class CEditDocument;
 struct ViewContext;
+struct EditHistoryEntry;
 
 struct EditHistory {
   CEditDocument* document = nullptr;
-  void* undoEntry = nullptr;
-  void* redoEntry = nullptr;
+  EditHistoryEntry* undoEntry = nullptr;
+  EditHistoryEntry* redoEntry = nullptr;
   int32_t batchDepth = 0;
   bool restoring = false;
   EditHistory* next = nullptr;

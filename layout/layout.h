@@ -734,3 +734,22 @@ bool LO_IsFragmentOf(const char* address, const char* other);
 // ---- The layout lock ----------------------------------------------------------------------
 // (LO_AcquireLayoutLock and LO_ReleaseLayoutLock are in layout/loscript.h.)
 bool LO_LayoutLockFree();
+
+// ---- Editor documents ----------------------------------------------------------------
+// The editor's relayout tag source; layout pulls tags from it through the
+// editor's relayout entries and never owns it.
+struct EditRelayoutSource;
+// The first layout element of the line holding the point that carries an
+// editor element, and the line's index; null without a laid-out document.
+LO_Item* LO_EditElementOfLineAt(ViewContext* context, int32_t x, int32_t y, int32_t* lineIndex);
+// Lays the document out again from the line, pulling tags from the source
+// until it is exhausted or offers a stop where the old layout continues.
+// 0 when it did, negative when nothing was laid out.
+int LO_RelayoutFromSource(ViewContext* context, EditRelayoutSource* source, int32_t lineIndex, int32_t editOffset,
+                          bool wholeTables);
+// The caret position one step forward or back in layout order, as an editor
+// element and offset; false when there is none.
+bool LO_NextEditPosition(ViewContext* context, LO_Item* element, int32_t offset, void** editElement,
+                         int32_t* editOffset);
+bool LO_PreviousEditPosition(ViewContext* context, LO_Item* element, int32_t offset, void** editElement,
+                             int32_t* editOffset);

@@ -1,0 +1,468 @@
+#include <gtest/gtest.h>
+#include "editor/tests/edit_harness.h"
+#include "editor/tests/fe_doubles.h"
+
+#include <functional>
+#include <string>
+
+#include "editor/edtapi.h"
+#include "editor/edtcaret.h"
+#include "editor/edtprops.h"
+#include "editor/edtrelay.h"
+#include "editor/edttype.h"
+#include "editor/edtundo.h"
+
+namespace {
+
+using edtest::Doc;
+
+// Table structure as the editing code sees it, until tables are elements.
+class TestTable : public CEditElement {
+ public:
+  explicit TestTable(CEditElement* parent) : CEditElement(parent, P_TABLE) {}
+  bool IsTable() override { return true; }
+};
+class TestRow : public CEditElement {
+ public:
+  explicit TestRow(CEditElement* parent) : CEditElement(parent, P_TABLE_ROW) {}
+  bool IsTableRow() override { return true; }
+};
+class TestCell : public CEditSubDocElement {
+ public:
+  explicit TestCell(CEditElement* parent) : CEditSubDocElement(parent, P_TABLE_DATA) {}
+  bool IsTableCell() override { return true; }
+};
+
+// ---- Refusals ------------------------------------------------------------------------------
+
+struct Refusal {
+  const char* entry;
+  std::function<long(ViewContext*)> call;
+  long refused;
+};
+
+const std::vector<Refusal>& Refusals() {
+  static const std::vector<Refusal> table = {
+      {"KeyDown", [](ViewContext* c) { return EDIT_KeyDown(c, 'a'); }, 1},
+      {"DeletePreviousChar", [](ViewContext* c) { return EDIT_DeletePreviousChar(c); }, 1},
+      {"DeleteNextChar", [](ViewContext* c) { return EDIT_DeleteNextChar(c); }, 1},
+      {"InsertReturn", [](ViewContext* c) { return EDIT_InsertReturn(c); }, 1},
+      {"Tab", [](ViewContext* c) { return EDIT_Tab(c, true, false); }, 1},
+      {"TypeText", [](ViewContext* c) { return EDIT_TypeText(c, "x"); }, 1},
+      {"CanCut", [](ViewContext* c) { return EDIT_CanCut(c, true); }, 1},
+      {"CanCopy", [](ViewContext* c) { return EDIT_CanCopy(c, true); }, 1},
+      {"CanDelete", [](ViewContext* c) { return EDIT_CanDelete(c, true); }, 1},
+      {"IsModified", [](ViewContext* c) { return static_cast<long>(EDIT_IsModified(c)); }, 0},
+      {"IsWritable", [](ViewContext* c) { return static_cast<long>(EDIT_IsWritable(c)); }, 0},
+      {"HasSelection", [](ViewContext* c) { return static_cast<long>(EDIT_HasSelection(c)); }, 0},
+      {"GetAutoSavePeriod", [](ViewContext* c) { return static_cast<long>(EDIT_GetAutoSavePeriod(c)); }, -1},
+      {"GetParagraphAlign", [](ViewContext* c) { return static_cast<long>(EDIT_GetParagraphAlign(c)); }, 1},
+      {"CurrentParagraphTag", [](ViewContext* c) { return static_cast<long>(EDIT_CurrentParagraphTag(c)); }, -1},
+      {"CurrentElementKind", [](ViewContext* c) { return static_cast<long>(EDIT_CurrentElementKind(c)); }, 1},
+      {"GetCharacterStyle", [](ViewContext* c) { return static_cast<long>(EDIT_GetCharacterStyle(c)); }, 0},
+      {"CountMetaEntries", [](ViewContext* c) { return static_cast<long>(EDIT_CountMetaEntries(c)); }, 0},
+      {"GetUndoKind", [](ViewContext* c) { return static_cast<long>(EDIT_GetUndoKind(c, 0)); }, 0},
+      {"OpenUndoGroup", [](ViewContext* c) { return static_cast<long>(EDIT_OpenUndoGroup(c)); }, 0},
+      {"CloseUndoGroup", [](ViewContext* c) { return static_cast<long>(EDIT_CloseUndoGroup(c)); }, 0},
+      {"SetParagraphFormat", [](ViewContext* c) { return static_cast<long>(EDIT_SetParagraphFormat(c, P_HEADER_1)); },
+       0},
+      {"SetMetaEntry",
+       [](ViewContext* c) {
+         EditMetaEntry e;
+         e.name = const_cast<char*>("Author");
+         e.content = const_cast<char*>("x");
+         return static_cast<long>(EDIT_SetMetaEntry(c, &e));
+       },
+       0},
+      {"GetTempDirectory",
+       [](ViewContext* c) {
+         char* d = EDIT_GetTempDirectory(c);
+         free(d);
+         return static_cast<long>(d != nullptr);
+       },
+       0},
+  };
+  return table;
+}
+
+TEST(EditEntries, RefuseWithoutADocumentAndWhileLoading) {
+  edtest::ResetFrontEnd();
+  ViewContext none{};
+  Doc loading{Doc::Built{}};
+  loading.T(loading.P(), "text");
+  std::string before = loading.Body();
+  for (const Refusal& r : Refusals()) {
+    SCOPED_TRACE(r.entry);
+    EXPECT_EQ(r.call(&none), r.refused);
+    EXPECT_EQ(r.call(&loading.context), r.refused);
+  }
+  EXPECT_EQ(loading.Body(), before);
+  EXPECT_TRUE(EDIT_IsBusy(&none));
+  EXPECT_TRUE(EDIT_IsBusy(&loading.context));
+}
+
+// ---- Typing ----------------------------------------------------------------------------------
+
+class EditTyping : public testing::Test {
+ protected:
+  void SetUp() override { edtest::ResetFrontEnd(); }
+  void TearDown() override { edtest::ResetFrontEnd(); }
+};
+
+TEST_F(EditTyping, KeysGoInAtTheCaretAndControlCodesDoNothing) {
+  Doc d("<p>ab</p>", Doc::Hooked{});
+  ViewContext* c = &d.context;
+  EXPECT_EQ(EDIT_KeyDown(c, 9), 0);
+  EXPECT_EQ(EDIT_KeyDown(c, 31), 0);
+  EXPECT_EQ(d.Body(), "ab");
+  EXPECT_EQ(EDIT_KeyDown(c, 'x'), 0);
+  EXPECT_EQ(EDIT_KeyDown(c, 'y'), 0);
+  EXPECT_EQ(d.Body(), "xyab");
+  EXPECT_EQ(EDIT_GetUndoKind(c, 0), static_cast<uint32_t>(kCmdTyping));
+  EXPECT_TRUE(EDIT_IsModified(c));
+  EDIT_Undo(c);
+  EXPECT_EQ(d.Body(), "ab");
+  EXPECT_FALSE(EDIT_IsModified(c));
+}
+
+TEST_F(EditTyping, BackspaceAndDelete) {
+  Doc d("<p>abc</p>", Doc::Hooked{});
+  ViewContext* c = &d.context;
+  EDIT_MoveNextChar(c, false);
+  EDIT_MoveNextChar(c, false);
+  EXPECT_EQ(EDIT_DeletePreviousChar(c), 0);
+  EXPECT_EQ(d.Body(), "ac");
+  EXPECT_EQ(EDIT_DeleteNextChar(c), 0);
+  EXPECT_EQ(d.Body(), "a");
+  // Nothing after the last character: nothing deleted.
+  EXPECT_EQ(EDIT_DeleteNextChar(c), 0);
+  EXPECT_EQ(d.Body(), "a");
+}
+
+TEST_F(EditTyping, ReturnAtTheEndOfAHeadingGivesANormalParagraph) {
+  Doc d{Doc::Built{}};
+  CEditTextElement* t = d.T(d.P(nullptr, P_HEADER_1), "Title");
+  d.Finish();
+  SetCaretAt(d.doc, MakePoint(t, 5));
+  EXPECT_EQ(HandleReturn(d.doc, true), 0);
+  ASSERT_NE(d.doc->caretElement, nullptr);
+  CEditContainerElement* c = d.doc->caretElement->GetContainer();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->TagType(), P_ZQDT);
+  EXPECT_EQ(t->GetContainer()->TagType(), P_HEADER_1);
+}
+
+TEST_F(EditTyping, ReturnSplitsAtTheCaret) {
+  Doc d{Doc::Built{}};
+  CEditTextElement* t = d.T(d.P(), "one two");
+  d.Finish();
+  SetCaretAt(d.doc, MakePoint(t, 3));
+  HandleReturn(d.doc, true);
+  EXPECT_EQ(d.Body(), "<p>one</p><p>two</p>");
+}
+
+TEST_F(EditTyping, ReturnInAMailQuoteLeavesAnUnquotedParagraph) {
+  Doc d{Doc::Built{}};
+  auto* quote = new CEditListElement(d.Root(), P_BLOCKQUOTE, "type=cite>");
+  ASSERT_TRUE(quote->IsMailQuote());
+  CEditTextElement* t = d.T(d.P(quote), "quoted text");
+  d.Finish();
+  SetCaretAt(d.doc, MakePoint(t, 6));
+  EXPECT_EQ(HandleReturn(d.doc, true), 0);
+  CEditLeafElement* caret = d.doc->caretElement;
+  ASSERT_NE(caret, nullptr);
+  CEditContainerElement* c = caret->GetContainer();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->TagType(), P_ZQDT);
+  EXPECT_FALSE(c->Parent()->IsList());
+  EXPECT_EQ(caret->GetLen(), 0);
+  // Quoted text on both sides of it.
+  CEditElement* before = c->GetPreviousSibling();
+  CEditElement* after = c->Next();
+  ASSERT_TRUE(before && after);
+  EXPECT_TRUE(before->IsList());
+  EXPECT_TRUE(after->IsList());
+}
+
+TEST_F(EditTyping, TabOutsideTablesTypesFourBlanks) {
+  Doc d("<p>ab</p>", Doc::Hooked{});
+  EXPECT_EQ(EDIT_Tab(&d.context, true, false), 0);
+  EXPECT_EQ(d.Body(), "&nbsp;&nbsp;&nbsp; ab");
+}
+
+TEST_F(EditTyping, BackspaceAtTheStartOfACellAnswersThree) {
+  Doc d{Doc::Built{}};
+  d.T(d.P(), "before");
+  auto* table = new TestTable(d.Root());
+  auto* row = new TestRow(table);
+  d.T(d.P(new TestCell(row)), "one");
+  CEditTextElement* two = d.T(d.P(new TestCell(row)), "two");
+  d.Finish();
+  SetCaretAt(d.doc, MakePoint(two, 0));
+  EXPECT_EQ(RemoveCharAt(d.doc, false, true), 3);
+  EXPECT_STREQ(two->GetText(), "two");
+  // A selection from one cell into the next crosses a table boundary.
+  SetDocumentSelection(
+      d.doc,
+      MakeSelection(
+          MakePoint(static_cast<CEditLeafElement*>(two->GetTableCell()->GetPreviousSibling()->Child()->Child()), 1),
+          MakePoint(two, 1)));
+  EXPECT_EQ(CheckSelection(d.doc, true), 3);
+  EXPECT_EQ(CheckDelete(d.doc, true), 3);
+  SetCaretAt(d.doc, MakePoint(two, 1));
+  EXPECT_EQ(CheckSelection(d.doc, true), 2);
+  EXPECT_EQ(CheckDelete(d.doc, true), 0);
+  // Tab in a cell moves to the cell before or after.
+  EXPECT_TRUE(MoveToAdjacentCell(d.doc, false));
+  EXPECT_STREQ(static_cast<CEditTextElement*>(d.doc->caretElement)->GetText(), "one");
+}
+
+TEST_F(EditTyping, OutdentingTheMiddleItemSplitsTheList) {
+  Doc d{Doc::Built{}};
+  CEditListElement* ul = d.List();
+  d.T(d.P(ul, P_LIST_ITEM), "one");
+  CEditTextElement* two = d.T(d.P(ul, P_LIST_ITEM), "two");
+  d.T(d.P(ul, P_LIST_ITEM), "three");
+  d.Finish();
+  SetCaretAt(d.doc, MakePoint(two, 1));
+  EXPECT_TRUE(Outdent(d.doc));
+  std::string shape;
+  for (CEditElement* e = d.Root()->Child(); e && !e->IsEndContainer(); e = e->Next())
+    shape += e->IsList() ? "list " : "paragraph ";
+  EXPECT_EQ(shape, "list paragraph list ");
+  // Indenting it again joins the lists.
+  Indent(d.doc);
+  shape.clear();
+  for (CEditElement* e = d.Root()->Child(); e && !e->IsEndContainer(); e = e->Next())
+    shape += e->IsList() ? "list " : "paragraph ";
+  EXPECT_EQ(shape, "list ");
+}
+
+TEST_F(EditTyping, StylesOverASelectionFollowItsFirstText) {
+  Doc d{Doc::Built{}};
+  CEditContainerElement* p = d.P();
+  CEditTextElement* bold = d.T(p, "bold");
+  bold->AddFlags(TF_BOLD);
+  CEditTextElement* plain = d.T(p, "plain");
+  d.Finish();
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(bold, 0), MakePoint(plain, 5)));
+  ToggleCharacterStyle(d.doc, TF_BOLD);
+  for (CEditLeafElement* l : d.Leaves()) {
+    if (l->IsText()) {
+      EXPECT_EQ(static_cast<CEditTextElement*>(l)->Flags() & TF_BOLD, 0u);
+    }
+  }
+  EXPECT_EQ(d.doc->History()->undoEntry ? d.doc->History()->undoEntry->kind : 0u,
+            static_cast<uint32_t>(kCmdChangeAttributes));
+}
+
+TEST_F(EditTyping, SuperscriptReplacesSubscript) {
+  Doc d{Doc::Built{}};
+  CEditTextElement* t = d.T(d.P(), "x2");
+  t->AddFlags(TF_SUB);
+  d.Finish();
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(t, 0), MakePoint(t, 2)));
+  ToggleCharacterStyle(d.doc, TF_SUPER);
+  bool seen = false;
+  for (CEditLeafElement* l : d.Leaves())
+    if (l->IsText() && l->GetLen()) {
+      seen = true;
+      EXPECT_EQ(static_cast<CEditTextElement*>(l)->Flags() & (TF_SUPER | TF_SUB), TF_SUPER);
+    }
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(EditTyping, AProvisionalCaretGoesWhenTheCaretLeaves) {
+  Doc d{Doc::Built{}};
+  CEditContainerElement* p = d.P();
+  CEditTextElement* a = d.T(p, "ab");
+  d.T(p, "cd");
+  d.Finish();
+  SetCaretAt(d.doc, MakePoint(a, 2));
+  ToggleCharacterStyle(d.doc, TF_ITALIC);
+  ASSERT_TRUE(IsProvisionalCaret(d.doc));
+  CEditLeafElement* provisional = d.doc->caretElement;
+  EXPECT_EQ(provisional->GetLen(), 0);
+  ClearProvisionalCaret(d.doc);
+  EXPECT_EQ(d.doc->caretElement, a);
+  EXPECT_EQ(d.doc->caretOffset, 2);
+  for (CEditLeafElement* l : d.Leaves()) EXPECT_NE(l->GetLen(), 0);
+}
+
+// ---- Undo groups, META entries -----------------------------------------------------------------
+
+TEST_F(EditTyping, NestedGroupsAreOneStepOfKind24) {
+  Doc d("<p>ab</p>", Doc::Hooked{});
+  ViewContext* c = &d.context;
+  EDIT_OpenUndoGroup(c);
+  EDIT_OpenUndoGroup(c);
+  EDIT_KeyDown(c, 'x');
+  EDIT_KeyDown(c, 'y');
+  EXPECT_EQ(EDIT_CloseUndoGroup(c), 1);
+  EXPECT_EQ(EDIT_CloseUndoGroup(c), 0);
+  EXPECT_EQ(EDIT_CloseUndoGroup(c), 0);
+  EXPECT_EQ(EDIT_GetUndoKind(c, 0), static_cast<uint32_t>(kCmdGroupOfChanges));
+  EDIT_Undo(c);
+  EXPECT_EQ(d.Body(), "ab");
+  EDIT_Undo(c);
+  EXPECT_EQ(d.Body(), "ab");
+  EXPECT_EQ(EDIT_GetRedoKind(c, 0), static_cast<uint32_t>(kCmdGroupOfChanges));
+}
+
+TEST_F(EditTyping, AnEmptyMetaEntryIsRemoved) {
+  Doc d("<p>ab</p>", Doc::Hooked{});
+  ViewContext* c = &d.context;
+  int32_t before = EDIT_CountMetaEntries(c);
+  EditMetaEntry e;
+  e.name = const_cast<char*>("Author");
+  e.content = const_cast<char*>("Someone");
+  EDIT_SetMetaEntry(c, &e);
+  EXPECT_EQ(EDIT_CountMetaEntries(c), before + 1);
+  e.content = const_cast<char*>("");
+  EDIT_SetMetaEntry(c, &e);
+  EXPECT_EQ(EDIT_CountMetaEntries(c), before);
+  EXPECT_EQ(EDIT_GetUndoKind(c, 0), static_cast<uint32_t>(kCmdSetMetaData));
+}
+
+// ---- Scrolling ------------------------------------------------------------------------------------
+
+TEST(EditScrolling, MarginsKeepTheCaretInView) {
+  struct Case {
+    int32_t origin, size, lo, hi, m1, m2, expected;
+  };
+  // clang-format off
+  const Case cases[] = {
+      // A 300-px view, the caret just below it: its bottom 10 px above the edge.
+      {0, 300, 300, 312, 10, 290, 22},
+      // A 24-px view: a third of the height, 8.
+      {0, 24, 30, 42, 8, 16, 26},
+      // Inside: the origin stays.
+      {0, 300, 100, 112, 10, 290, 0},
+      // Above the view: the caret top 10 px below the edge.
+      {500, 300, 200, 212, 10, 290, 190},
+      // Right of a 600-px view: the caret 400 px from the left edge.
+      {0, 600, 900, 900, 400, 400, 500},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " " << c.lo);
+    EXPECT_EQ(ScrollOrigin(c.origin, c.size, c.lo, c.hi, c.m1, c.m2), c.expected);
+  }
+}
+
+TEST(EditScrolling, ACaretBelowTheViewScrollsIt) {
+  edtest::ResetFrontEnd();
+  Doc d{Doc::Built{}};
+  std::string html;
+  std::vector<CEditTextElement*> lines;
+  for (int i = 0; i < 40; i++) lines.push_back(d.T(d.P(), "line"));
+  d.Finish();
+  Relayout(d.doc, d.Root(), 0, nullptr, 0);
+  CEditTextElement* far = lines.back();
+  ASSERT_NE(far->LayoutItemOf(), nullptr);
+  EXPECT_TRUE(ScrollIntoView(d.doc, far, 0, false));
+  // setDocPosition is not set in the test view: the view did not move, but
+  // the decision to scroll was taken.
+  EXPECT_FALSE(ScrollIntoView(d.doc, lines.front(), 0, false));
+}
+
+}  // namespace
+
+namespace {
+TEST(EditSelectionEntries, CollapsingIsAnUndoableStep) {
+  edtest::ResetFrontEnd();
+  edtest::Doc d("<p>one two</p>", edtest::Doc::Hooked{});
+  ViewContext* c = &d.context;
+  EDIT_MoveNextWord(c, true);
+  ASSERT_TRUE(EDIT_HasSelection(c));
+  EXPECT_EQ(EDIT_CanCopy(c, true), 0);
+  EDIT_CollapseSelection(c);
+  EXPECT_FALSE(EDIT_HasSelection(c));
+  EXPECT_EQ(EDIT_CanCopy(c, true), 2);
+  EXPECT_EQ(EDIT_GetUndoKind(c, 0), static_cast<uint32_t>(kCmdSelection));
+  EDIT_Undo(c);
+  EXPECT_TRUE(EDIT_HasSelection(c));
+  // Typing over a selection replaces it.
+  EDIT_KeyDown(c, 'X');
+  EXPECT_EQ(d.Body(), "X two");
+}
+}  // namespace
+
+namespace {
+TEST(EditParagraphs, TheCurrentTagIsSharedOrMinusOne) {
+  edtest::ResetFrontEnd();
+  Doc d{Doc::Built{}};
+  CEditTextElement* h = d.T(d.P(nullptr, P_HEADER_1), "head");
+  CEditTextElement* p1 = d.T(d.P(), "one");
+  d.T(d.P(), "two");
+  CEditTextElement* h2 = d.T(d.P(nullptr, P_HEADER_1 + 1), "three");
+  d.Finish();
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(h, 1), MakePoint(p1, 2)));
+  EXPECT_EQ(CurrentParagraphTag(d.doc), -1);
+  // Ending at the start of the H2 does not count it.
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(p1, 1), MakePoint(h2, 0)));
+  EXPECT_EQ(CurrentParagraphTag(d.doc), P_PARAGRAPH);
+  SetCaretAt(d.doc, MakePoint(h2, 2));
+  EXPECT_EQ(CurrentParagraphTag(d.doc), P_HEADER_1 + 1);
+}
+}  // namespace
+
+namespace {
+TEST(EditSelectionEntries, TablesAndCellsAreSelectedWhole) {
+  edtest::ResetFrontEnd();
+  Doc d{Doc::Built{}};
+  d.T(d.P(), "before");
+  auto* table = new TestTable(d.Root());
+  auto* row = new TestRow(table);
+  CEditTextElement* one = d.T(d.P(new TestCell(row)), "one");
+  CEditTextElement* two = d.T(d.P(new TestCell(row)), "two");
+  CEditTextElement* after = d.T(d.P(), "after");
+  d.Finish();
+  SetCaretAt(d.doc, MakePoint(two, 1));
+  EDIT_SelectTableCell(&d.context);
+  TreeSelection s;
+  GetDocumentSelection(d.doc, &s);
+  EXPECT_TRUE(PointEquals(s.start, MakePoint(two, 0)));
+  EXPECT_TRUE(PointEquals(s.end, MakePoint(after, 0)));
+  EXPECT_TRUE(s.fromStart);
+  EXPECT_EQ(EDIT_GetUndoKind(&d.context, 0), static_cast<uint32_t>(kCmdSelection));
+  SetCaretAt(d.doc, MakePoint(one, 1));
+  EDIT_SelectTable(&d.context);
+  GetDocumentSelection(d.doc, &s);
+  EXPECT_TRUE(PointEquals(s.start, MakePoint(one, 0)));
+  EXPECT_TRUE(PointEquals(s.end, MakePoint(after, 0)));
+  // A whole table is not a partial one.
+  EXPECT_EQ(CheckSelection(d.doc, true), 0);
+}
+
+TEST(EditCharacterEntries, LinkTextSizesAndColours) {
+  edtest::ResetFrontEnd();
+  Doc d{Doc::Built{}};
+  CEditContainerElement* p = d.P();
+  d.T(p, "plain ");
+  CEditTextElement* a = d.T(p, "link");
+  CEditTextElement* b = d.T(p, "ed");
+  CEditTextElement* c = d.T(p, " tail");
+  d.Finish();
+  EditLinkRecord* link = FindOrAddLink(d.doc->LinkTable(), "http://x/", nullptr);
+  a->SetLink(link);
+  b->SetLink(link);
+  ReleaseLink(d.doc->LinkTable(), link);
+  SetCaretAt(d.doc, MakePoint(b, 1));
+  char* text = EDIT_GetLinkText(&d.context);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "linked");
+  free(text);
+  EXPECT_STREQ(EDIT_GetLinkUrl(&d.context), "http://x/");
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(c, 1), MakePoint(c, 5)));
+  EDIT_SetFontSize(&d.context, 5);
+  EXPECT_EQ(EDIT_GetFontSize(&d.context), 5);
+  const uint8_t red[3] = {255, 0, 0};
+  EDIT_SetTextColor(&d.context, red);
+  uint8_t got[3] = {};
+  ASSERT_TRUE(EDIT_GetTextColor(&d.context, got));
+  EXPECT_EQ(got[0], 255);
+  EDIT_SetTextColor(&d.context, nullptr);
+  EXPECT_FALSE(EDIT_GetTextColor(&d.context, got));
+}
+}  // namespace

@@ -1,0 +1,77 @@
+#include "editor/tests/fe_doubles.h"
+
+#include <algorithm>
+
+#include "layout/layout.h"
+#include "xeditor/xeupload.h"
+
+namespace edtest {
+
+std::vector<PendingTimer>& Timers() {
+  static std::vector<PendingTimer> timers;
+  return timers;
+}
+std::vector<std::string> caretCalls;
+int loadedCalls = 0, defaultsCalls = 0;
+int32_t viewX = 0, viewY = 0, viewWidth = 600, viewHeight = 300;
+
+int FireTimers() {
+  std::vector<PendingTimer> due;
+  due.swap(Timers());
+  for (const PendingTimer& t : due) t.callback(t.closure);
+  return static_cast<int>(due.size());
+}
+
+void ResetFrontEnd() {
+  Timers().clear();
+  caretCalls.clear();
+  loadedCalls = defaultsCalls = 0;
+  viewX = viewY = 0;
+  viewWidth = 600;
+  viewHeight = 300;
+}
+
+}  // namespace edtest
+
+using edtest::Timers;
+
+uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
+  static uint32_t next = 1;
+  Timers().push_back({next, callback, closure, milliseconds});
+  return next++;
+}
+
+bool FE_TimerRemove(uint32_t id) {
+  auto& t = Timers();
+  auto it = std::find_if(t.begin(), t.end(), [id](const edtest::PendingTimer& p) { return p.id == id; });
+  if (it == t.end()) return false;
+  t.erase(it);
+  return true;
+}
+
+void FE_EditorShowTextCaret(ViewContext*, int, LO_Item*, int32_t offset) {
+  edtest::caretCalls.push_back("text " + std::to_string(offset));
+}
+void FE_EditorShowImageCaret(ViewContext*, LO_Item*, int position) {
+  edtest::caretCalls.push_back("image " + std::to_string(position));
+}
+void FE_EditorShowElementCaret(ViewContext*, LO_Item*, int position) {
+  edtest::caretCalls.push_back("element " + std::to_string(position));
+}
+void FE_EditorDropCaret(ViewContext*) { edtest::caretCalls.push_back("drop"); }
+// 10 px a character, the element's own height.
+int FE_EditorCaretPosition(ViewContext*, const EditorCaretPosition* p, int32_t* x, int32_t* top, int32_t* bottom) {
+  if (!p || !p->element) return 0;
+  *x = p->element->any.x + (p->element->type == LO_TEXT ? 10 * p->offset : 0) - 1;
+  *top = p->element->any.y;
+  *bottom = p->element->any.y + p->element->any.height;
+  return 1;
+}
+void FE_EditorViewRect(ViewContext*, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+  *x = edtest::viewX;
+  *y = edtest::viewY;
+  *width = edtest::viewWidth;
+  *height = edtest::viewHeight;
+}
+void FE_EditorNewDocumentDefaults(ViewContext*) { edtest::defaultsCalls++; }
+void FE_EditorDocumentLoaded(ViewContext*) { edtest::loadedCalls++; }

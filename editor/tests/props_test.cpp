@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include "editor/tests/edit_harness.h"
+#include "editor/tests/fe_doubles.h"
+
+#include "editor/edtcaret.h"
+#include "editor/edtprops.h"
+#include "editor/edtundo.h"
+
+namespace {
+
+using edtest::Doc;
+
+class EditProps : public testing::Test {
+ protected:
+  void SetUp() override { edtest::ResetFrontEnd(); }
+};
+
+TEST_F(EditProps, ASelectionOfBoldAndPlainHasBoldMixed) {
+  Doc d{Doc::Built{}};
+  CEditContainerElement* p = d.P();
+  CEditTextElement* bold = d.T(p, "bold");
+  bold->AddFlags(TF_BOLD | TF_ITALIC);
+  CEditTextElement* plain = d.T(p, "plain");
+  plain->AddFlags(TF_ITALIC);
+  d.Finish();
+  d.doc->caretElement = plain;
+  d.doc->caretOffset = 2;
+  EditCharProps* caret = CollectCharProps(d.doc);
+  EXPECT_EQ(caret->values & TF_BOLD, 0u);
+  EXPECT_NE(caret->mask & TF_BOLD, 0u);
+  EDIT_FreeCharProps(caret);
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(bold, 1), MakePoint(plain, 3)));
+  EditCharProps* mixed = CollectCharProps(d.doc);
+  EXPECT_EQ(mixed->mask & TF_BOLD, 0u);
+  EXPECT_NE(mixed->mask & TF_ITALIC, 0u);
+  EXPECT_NE(mixed->values & TF_ITALIC, 0u);
+  EDIT_FreeCharProps(mixed);
+}
+
+TEST_F(EditProps, SetLinkAtACaretRelinksJustItsRun) {
+  Doc d{Doc::Built{}};
+  CEditContainerElement* p = d.P();
+  CEditTextElement* a = d.T(p, "a");
+  CEditTextElement* b = d.T(p, "b");
+  CEditTextElement* c = d.T(p, "c");
+  CEditTextElement* e = d.T(p, "e");
+  CEditTextElement* other = d.T(d.P(), "other");
+  d.Finish();
+  EditLinkRecord* x = FindOrAddLink(d.doc->LinkTable(), "http://x/", nullptr);
+  b->SetLink(x);
+  c->SetLink(x);
+  other->SetLink(x);
+  ReleaseLink(d.doc->LinkTable(), x);
+  d.doc->caretElement = b;
+  d.doc->caretOffset = 1;
+  SetLink(d.doc, "http://y/", nullptr);
+  ASSERT_NE(b->GetLink(), nullptr);
+  EXPECT_STREQ(b->GetLink()->address, "http://y/");
+  EXPECT_EQ(c->GetLink(), b->GetLink());
+  EXPECT_EQ(a->GetLink(), nullptr);
+  EXPECT_EQ(e->GetLink(), nullptr);
+  // Another paragraph keeps its link.
+  ASSERT_NE(other->GetLink(), nullptr);
+  EXPECT_STREQ(other->GetLink()->address, "http://x/");
+  EXPECT_EQ(UndoKindAt(d.doc->History(), 0), static_cast<uint32_t>(kCmdChangeAttributes));
+  // An empty address takes the link off that run.
+  SetLink(d.doc, "", nullptr);
+  EXPECT_EQ(b->GetLink(), nullptr);
+  EXPECT_EQ(c->GetLink(), nullptr);
+}
+
+TEST_F(EditProps, PageRecordsRoundTrip) {
+  Doc d("<p>x</p>", Doc::Hooked{});
+  EditPageProps* p = EDIT_GetPageProps(&d.context);
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->title, nullptr);
+  EXPECT_STREQ(p->title, "");
+  EXPECT_EQ(p->keepImages, 1);
+  free(p->title);
+  p->title = strdup("New title");
+  p->backgroundColor = new EditColor(1, 2, 3);
+  EDIT_SetPageProps(&d.context, p);
+  EDIT_FreePageProps(p);
+  EXPECT_STREQ(d.Current()->title, "New title");
+  EXPECT_TRUE(d.Current()->backgroundColor == EditColor(1, 2, 3));
+  EXPECT_EQ(UndoKindAt(d.Current()->History(), 0), static_cast<uint32_t>(kCmdChangePageData));
+  UndoLastStep(d.Current()->History());
+  EXPECT_EQ(d.Current()->title, nullptr);
+}
+
+TEST_F(EditProps, RecordsApplyAtTheCaretToAProvisionalRun) {
+  Doc d{Doc::Built{}};
+  CEditTextElement* t = d.T(d.P(), "abcd");
+  d.Finish();
+  d.doc->caretElement = t;
+  d.doc->caretOffset = 2;
+  EditCharProps* p = EDIT_NewCharProps();
+  p->mask = TF_BOLD;
+  p->values = TF_BOLD;
+  ApplyCharProps(d.doc, p);
+  EDIT_FreeCharProps(p);
+  auto* run = static_cast<CEditTextElement*>(d.doc->caretElement);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->GetLen(), 0);
+  EXPECT_NE(run->Flags() & TF_BOLD, 0u);
+  EXPECT_EQ(t->Flags() & TF_BOLD, 0u);
+}
+
+}  // namespace

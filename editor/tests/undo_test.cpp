@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+#include "editor/tests/edit_harness.h"
+#include "editor/tests/fe_doubles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "editor/edtcaret.h"
+#include "editor/edtsnap.h"
+#include "editor/edttimer.h"
+#include "editor/edtundo.h"
+#include "runtime/xp_file.h"
+
+namespace {
+
+using edtest::Doc;
+
+// Appends to the document's first text run.
+class AppendCommand : public CEditCommand {
+ public:
+  AppendCommand(CEditDocument* d, const char* more, int32_t kind = kCmdAddText) : CEditCommand(d, kind), more_(more) {}
+  void Do() override {
+    for (CEditLeafElement* l = Document()->Root()->NextLeaf(); l; l = l->NextLeaf())
+      if (l->IsText()) {
+        auto* t = static_cast<CEditTextElement*>(l);
+        std::string s = std::string(t->GetText() ? t->GetText() : "") + more_;
+        t->SetText(s.c_str());
+        return;
+      }
+  }
+
+ private:
+  const char* more_;
+};
+
+class EditUndo : public testing::Test {
+ protected:
+  void SetUp() override { edtest::ResetFrontEnd(); }
+  Doc d{"base", Doc::Hooked{}};
+  CEditDocument* D() { return d.Current(); }
+  EditHistory* Log() { return D()->History(); }
+  void Append(const char* more, int32_t kind = kCmdAddText) { AddCommand(D(), new AppendCommand(D(), more, kind)); }
+};
+
+TEST_F(EditUndo, OneLevelEachWay) {
+  ASSERT_EQ(d.Body(), "base");
+  EXPECT_FALSE(IsDocumentModified(Log()));
+  Append("1");
+  ASSERT_EQ(d.Body(), "base1");
+  EXPECT_EQ(UndoKindAt(Log(), 0), static_cast<uint32_t>(kCmdAddText));
+  EXPECT_EQ(UndoKindAt(Log(), 1), 0u);
+  UndoLastStep(Log());
+  EXPECT_EQ(d.Body(), "base");
+  EXPECT_TRUE(D()->IsLoaded());
+  // A second undo does nothing.
+  UndoLastStep(Log());
+  EXPECT_EQ(d.Body(), "base");
+  RedoLastStep(Log());
+  EXPECT_EQ(d.Body(), "base1");
+  UndoLastStep(Log());
+  EXPECT_EQ(d.Body(), "base");
+  // A new command after an undo drops the redo.
+  Append("2");
+  EXPECT_EQ(RedoCount(Log()), 0);
+  RedoLastStep(Log());
+  EXPECT_EQ(d.Body(), "base2");
+}
+
+TEST_F(EditUndo, ModifiedFollowsTheVersions) {
+  Append("1");
+  MarkDocumentSaved(Log());
+  EXPECT_FALSE(D()->IsModified());
+  Append("2");
+  EXPECT_TRUE(D()->IsModified());
+  UndoLastStep(Log());
+  EXPECT_FALSE(D()->IsModified());
+  RedoLastStep(Log());
+  EXPECT_TRUE(D()->IsModified());
+}
+
+TEST_F(EditUndo, NestedBatchesAreOneStep) {
+  BeginBatch(Log(), kCmdGroupOfChanges);
+  BeginBatch(Log(), kCmdGroupOfChanges);
+  Append("1");
+  EndBatch(Log());
+  Append("2");
+  EXPECT_EQ(EndBatch(Log()), 0);
+  EXPECT_EQ(EndBatch(Log()), 0);
+  EXPECT_EQ(Log()->batchDepth, 0);
+  EXPECT_EQ(UndoKindAt(Log(), 0), static_cast<uint32_t>(kCmdGroupOfChanges));
+  EXPECT_EQ(d.Body(), "base12");
+  UndoLastStep(Log());
+  EXPECT_EQ(d.Body(), "base");
+  // Undo inside an open batch closes it.
+  BeginBatch(Log(), kCmdGroupOfChanges);
+  Append("3");
+  UndoLastStep(Log());
+  EXPECT_EQ(Log()->batchDepth, 0);
+}
+
+TEST_F(EditUndo, TypingRunsAreOneStepEach) {
+  for (int i = 0; i < 5; i++) {
+    BeginTyping(D());
+    AppendCommand(D(), "x").Do();
+  }
+  Append("-");
+  BeginTyping(D());
+  AppendCommand(D(), "y").Do();
+  EXPECT_EQ(d.Body(), "basexxxxx-y");
+  UndoLastStep(Log());
+  EXPECT_EQ(d.Body(), "basexxxxx-");
+  UndoLastStep(Log());
+  EXPECT_EQ(d.Body(), "basexxxxx-");
+}
+
+TEST_F(EditUndo, TheLogAndItsDirectorySurviveUndo) {
+  EditHistory* log = Log();
+  char* dir = GetEditorTempDir(log);
+  ASSERT_NE(dir, nullptr);
+  Append("1");
+  UndoLastStep(log);
+  EXPECT_EQ(Log(), log);
+  EXPECT_EQ(log->document, D());
+  char* again = GetEditorTempDir(Log());
+  ASSERT_NE(again, nullptr);
+  EXPECT_STREQ(again, dir);
+  struct stat st;
+  EXPECT_EQ(stat(dir, &st), 0);
+  free(dir);
+  free(again);
+}
+
+TEST_F(EditUndo, ReplacingTheTextKeepsTheHistory) {
+  Append("1");
+  EditHistory* log = Log();
+  EDIT_ReplaceDocumentText(&d.context, "");
+  EXPECT_EQ(Log(), log);
+  EXPECT_EQ(UndoCount(Log()), 1);
+  EXPECT_TRUE(D()->IsLoaded());
+  ASSERT_NE(D()->Root()->NextLeaf(), nullptr);
+  EXPECT_TRUE(D()->Root()->NextLeaf()->IsEndElement() || D()->Root()->NextLeaf()->IsText());
+}
+
+TEST(EditRebuild, TextReachesTheParserInPieces) {
+  std::string text(70000, 'a');
+  std::vector<int32_t> pieces;
+  auto put = [](void* closure, const char*, int32_t n) {
+    static_cast<std::vector<int32_t>*>(closure)->push_back(n);
+    return 0;
+  };
+  EXPECT_EQ(FeedInPieces(text.data(), 70000, put, &pieces), 0);
+  EXPECT_EQ(pieces, (std::vector<int32_t>{32000, 32000, 6000}));
+}
+
+TEST(EditRebuild, SelectionCommentsComeBackAsTheSelection) {
+  edtest::ResetFrontEnd();
+  Doc d("<p>one <!-- selection start -->two<!-- selection end --> three</p>", Doc::Hooked{});
+  for (CEditLeafElement* l = d.Root()->NextLeaf(); l; l = l->NextLeaf())
+    EXPECT_NE(l->ElementKind(), eInternalAnchorElementKind);
+  EXPECT_TRUE(d.Current()->selectionRestored);
+  char* text = nullptr;
+  EditWriteToBuffer(d.Current(), &text);
+  free(text);
+  TreeSelection s;
+  GetDocumentSelection(d.Current(), &s);
+  ASSERT_TRUE(s.start.element && s.end.element);
+  IndexSelection i = ToIndexSelection(s);
+  EXPECT_EQ(i.Span(), 3);
+  auto* t = static_cast<CEditTextElement*>(s.start.element);
+  std::string selected;
+  if (s.start.element == s.end.element) selected = std::string(t->GetText() + s.start.offset, 3);
+  else if (s.end.element->IsText()) selected = std::string(static_cast<CEditTextElement*>(s.end.element)->GetText(), 3);
+  EXPECT_EQ(selected, "two");
+}
+
+// ---- Temporary names ---------------------------------------------------------------
+
+class EditTempDir : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/edtmpXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base = pattern;
+    XP_SetTempDirectorySetting(base.c_str());
+  }
+  void TearDown() override {
+    XP_SetTempDirectorySetting(nullptr);
+    std::string cmd = "rm -rf '" + base + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+  }
+  std::string base;
+};
+
+TEST_F(EditTempDir, NamesCountUpInAPrivateDirectory) {
+  Doc d{Doc::Built{}};
+  EditHistory* log = d.Current()->History();
+  EditorTempDirCounter() = 123456;
+  char* dir = GetEditorTempDir(log);
+  ASSERT_NE(dir, nullptr);
+  std::string s = dir;
+  free(dir);
+  EXPECT_EQ(s.rfind(base + "/zqorch40-", 0), 0u) << s;
+  EXPECT_NE(s.find("/" + std::to_string(getpid()) + "/tmp12345/"), std::string::npos) << s;
+  struct stat st;
+  ASSERT_EQ(lstat(s.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  char* a = MakeEditorTempFileName(log, nullptr, nullptr);
+  char* b = MakeEditorTempFileName(log, "image", "gif");
+  char* c = MakeEditorTempFileName(log, "abcdef", "x");
+  EXPECT_EQ(std::string(a), s + "edt1.tmp");
+  EXPECT_EQ(std::string(b), s + "ima2.gif");
+  EXPECT_EQ(std::string(c), s + "abc3.x");
+  free(a);
+  free(b);
+  free(c);
+}
+
+TEST_F(EditTempDir, ABaseThatIsNotOursIsNotUsed) {
+  // Another user's place, faked by a link to a directory of ours: a link is
+  // refused and a fresh directory made instead.
+  std::string target = base + "/elsewhere";
+  ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+  const char* user = getenv("USER");
+  (void)user;
+  Doc d{Doc::Built{}};
+  // Find the base name the log would use, and plant the link there.
+  EditHistory* log = d.Current()->History();
+  char* first = GetEditorTempDir(log);
+  ASSERT_NE(first, nullptr);
+  std::string made = first;
+  free(first);
+  std::string userBase = made.substr(0, made.find('/', base.size() + 1));
+  ASSERT_EQ(system(("rm -rf '" + userBase + "'").c_str()), 0);
+  ASSERT_EQ(symlink(target.c_str(), userBase.c_str()), 0);
+  Doc e{Doc::Built{}};
+  char* dir = GetEditorTempDir(e.Current()->History());
+  ASSERT_NE(dir, nullptr);
+  std::string s = dir;
+  free(dir);
+  EXPECT_NE(s.rfind(userBase + "/", 0), 0u) << s;
+  EXPECT_EQ(s.rfind(userBase + "-", 0), 0u) << s;
+  struct stat st;
+  ASSERT_EQ(lstat(userBase.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+}  // namespace
+
+namespace {
+TEST(EditRebuild, ACharsetChangeIsOneStepOfKindNull) {
+  edtest::ResetFrontEnd();
+  Doc d("<p>abcdef</p>", Doc::Hooked{});
+  CEditDocument* doc = d.Current();
+  doc->caretElement = d.Text("abcdef");
+  doc->caretOffset = 3;
+  ChangeCharset(doc, 290);
+  CEditDocument* now = d.Current();
+  ASSERT_TRUE(now && now->IsLoaded());
+  int32_t at = now->IndexOfMetaEntry(true, "Content-Type");
+  ASSERT_GE(at, 0);
+  EditMetaEntry* e = now->GetMetaEntry(at);
+  ASSERT_NE(e, nullptr);
+  EXPECT_NE(std::string(e->content).find("UTF-8"), std::string::npos) << e->content;
+  FreeMetaEntry(e);
+  EXPECT_EQ(UndoKindAt(now->History(), 0), static_cast<uint32_t>(kCmdNull));
+  EXPECT_EQ(UndoCount(now->History()), 1);
+  ASSERT_NE(now->caretElement, nullptr);
+  EXPECT_EQ(now->caretOffset, 3);
+  EXPECT_EQ(OutputCharset(now) == 290 || DocumentCharset(now) == 290, true);
+}
+}  // namespace

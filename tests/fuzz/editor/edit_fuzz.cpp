@@ -1,0 +1,122 @@
+// Random editing on a page: the bytes before the first NUL are the page,
+// those after it a sequence of editing entries (keys, moves, selections,
+// formats, undo). Nothing may crash or leak, whatever the page and keys.
+#include "tests/support/editor_layout_fake.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/edtapi.h"
+#include "editor/edtdoc.h"
+#include "editor/edtfinish.h"
+#include "editor/edtprops.h"
+#include "editor/edtsnap.h"
+#include "editor/edttext.h"
+#include "editor/edtwriter.h"
+#include "layout/layout.h"
+#include "layout/loscript.h"
+#include "layout/pa_parse.h"
+#include "runtime/viewcontext.h"
+
+namespace {
+int Measure(ViewContext*, LO_Item* text, void* out) {
+  auto* m = static_cast<LO_TextMetrics*>(out);
+  m->width = 10 * text->text.textLength;
+  m->ascent = 10;
+  m->descent = 2;
+  return 0;
+}
+void StartView(ViewContext*, URLRecord*, int32_t* w, int32_t* h, int32_t* mw, int32_t* mh) {
+  *w = 200;
+  *h = 200;
+  *mw = *mh = 0;
+}
+
+void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
+  bool extend = arg & 1;
+  switch (op % 26) {
+    case 0: EDIT_KeyDown(c, static_cast<uint16_t>('a' + arg % 26)); break;
+    case 1: EDIT_KeyDown(c, ' '); break;
+    case 2: EDIT_DeletePreviousChar(c); break;
+    case 3: EDIT_DeleteNextChar(c); break;
+    case 4: EDIT_InsertReturn(c); break;
+    case 5: EDIT_Tab(c, extend, arg & 2); break;
+    case 6: EDIT_MovePreviousChar(c, extend); break;
+    case 7: EDIT_MoveNextChar(c, extend); break;
+    case 8: EDIT_MovePreviousWord(c, extend); break;
+    case 9: EDIT_MoveNextWord(c, extend); break;
+    case 10: EDIT_MoveBeginOfDocument(c, extend); break;
+    case 11: EDIT_MoveEndOfDocument(c, extend); break;
+    case 12: EDIT_SelectAll(c); break;
+    case 13: {
+      static const uint32_t bits[] = {0, TF_BOLD, TF_ITALIC, TF_SUPER, TF_SUB, TF_FIXED};
+      EDIT_ToggleCharacterStyle(c, bits[arg % 6]);
+      break;
+    }
+    case 14: EDIT_Undo(c); break;
+    case 15: EDIT_Redo(c); break;
+    case 16: EDIT_OpenUndoGroup(c); break;
+    case 17: EDIT_CloseUndoGroup(c); break;
+    case 18: EDIT_Indent(c); break;
+    case 19: EDIT_Outdent(c); break;
+    case 20: {
+      static const int tags[] = {P_HEADER_1, P_PARAGRAPH, P_LIST_ITEM, P_ZQDT, P_PREFORMAT};
+      EDIT_SetParagraphFormat(c, tags[arg % 5]);
+      break;
+    }
+    case 21: EDIT_SetParagraphAlign(c, arg % 9 - 1); break;
+    case 22: EDIT_SetLink(c, arg & 2 ? "http://host/page" : ""); break;
+    case 23: {
+      EditCharProps* p = EDIT_NewCharProps();
+      p->mask = TF_FONT_SIZE;
+      p->values = TF_FONT_SIZE;
+      p->fontSize = arg % 8;
+      EDIT_SetCharProps(c, p);
+      EDIT_FreeCharProps(p);
+      break;
+    }
+    case 24: {
+      char* text = nullptr;
+      EDIT_WriteDocumentToBuffer(c, &text);
+      EDIT_ReplaceDocumentText(c, text);
+      free(text);
+      break;
+    }
+    default: {
+      EditMetaEntry e;
+      e.name = const_cast<char*>("Author");
+      e.content = const_cast<char*>(arg & 1 ? "someone" : "");
+      EDIT_SetMetaEntry(c, &e);
+      break;
+    }
+  }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const auto* bytes = reinterpret_cast<const char*>(data);
+  size_t page = 0;
+  while (page < size && bytes[page]) page++;
+  ViewContextOps ops{};
+  ops.measureText = Measure;
+  ops.startDocumentView = StartView;
+  ViewContext context{};
+  context.isEditor = 1;
+  context.ops = &ops;
+  context.convertPixX = context.convertPixY = 1;
+  context.charset.docCharset = 2;
+  PARSE_Stream* s = PARSE_NewParserStream(1, &context, EditRebuildSink, nullptr);
+  if (s) {
+    if (page) PARSE_Tokenize(s, bytes, static_cast<int32_t>(page));
+    PARSE_ReleaseBusy(s);
+  }
+  CEditDocument* doc = CEditDocument::OfContext(&context);
+  if (!doc) doc = EDIT_CreateBuffer(&context, false);
+  if (doc) FinishLoad(doc);
+  for (size_t i = page + 1; i + 1 < size; i += 2) Apply(&context, data[i], data[i + 1]);
+  EDIT_DestroyBuffer(&context);
+  EditLayoutFakeForget(&context);
+  LO_DestroyDocumentLayout(&context);
+  return 0;
+}
