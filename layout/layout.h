@@ -113,6 +113,8 @@ struct LO_LineFeed {
   uint8_t breakKind;
 };
 
+enum : uint16_t { LO_RULE_SHADED = 0x20 };
+
 struct LO_HorizRule {
   LO_Any any;
   uint16_t attrFlags;
@@ -734,3 +736,10 @@ bool LO_IsFragmentOf(const char* address, const char* other);
 // ---- The layout lock ----------------------------------------------------------------------
 // (LO_AcquireLayoutLock and LO_ReleaseLayoutLock are in layout/loscript.h.)
 bool LO_LayoutLockFree();
+
+// ---- Document information ----------------------------------------------------------------
+// Writes the parts of the window's laid-out page (backgrounds, forms, images,
+// embeds, applets, frames) as HTML to the stream: 1 written, 0 the page is
+// still loading (only a notice is written), -1 no laid-out page.
+struct NetStream;
+int LO_WriteDocumentInfo(ViewContext* context, NetStream* stream);

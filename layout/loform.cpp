@@ -810,6 +810,8 @@ void LO_LayoutKeygen(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
 void LO_LayoutIsindex(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   LO_SeparateBlock(context, state, 0, 1);
   BeginForm(context, state, tag);
+  LO_LayoutRule(context, state, nullptr);
+  LO_WrapLine(context, state, 0);
   char* prompt = Param(context, tag, "prompt");
   std::string text = prompt ? prompt : "This is a searchable index. Enter search keywords: ";
   free(prompt);
@@ -829,6 +831,8 @@ void LO_LayoutIsindex(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) 
   field.textLength = static_cast<int32_t>(strlen(fieldText));
   LO_LayoutInput(context, state, &field);
   LO_SeparateBlock(context, state, 0, 1);
+  LO_LayoutRule(context, state, nullptr);
+  LO_WrapLine(context, state, 0);
   LO_CloseForm(context, state);
 }
 

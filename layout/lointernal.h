@@ -612,3 +612,7 @@ void LO_FlushDocState(ViewContext* context, LO_DocState* state);
 void LO_FreeDocStateLists(LO_DocState* state);
 void LO_DrawLine(ViewContext* context, LO_DocState* state, int32_t index);
 int32_t LO_LineHeightNow(ViewContext* context, LO_DocState* state);
+
+// ---- Rules and the document listing (lorule.cpp) ----
+// An HR (tag) or ISINDEX's rule (no tag) on the current line.
+void LO_LayoutRule(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);

@@ -602,6 +602,20 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     case P_KEYGEN:
       if (!end && !state->discarding) LO_LayoutKeygen(context, state, tag);
       break;
+    case P_HRULE:
+      LO_CloseOpenParagraph(context, state, tag);
+      if (end || state->discarding) break;
+      EndLine(context, state);
+      if (char* align = Param(context, tag, "align")) {
+        LO_AlignStackPush(state, type, LO_ParseParagraphAlign(align));
+        free(align);
+      } else {
+        LO_AlignStackPush(state, type, state->alignStack ? state->alignStack->alignment : LO_ALIGN_LEFT);
+      }
+      LO_LayoutRule(context, state, tag);
+      EndLine(context, state);
+      PopAlignOf(state, type);
+      break;
     case P_MAP:
       if (!end) {
         LO_OpenImageMap(context, state, tag);
