@@ -527,6 +527,8 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
         return -1;
       }
       LO_ElementPool* oldPool = SwitchDocument(context, parser->documentId);
+      // The window's script objects belong to the document that goes.
+      lk_PostWindowReset(context, 0);
       int32_t width = 0, height = 0, marginWidth = 0, marginHeight = 0;
       if (context->ops && context->ops->startDocumentView)
         context->ops->startDocumentView(context, parser->url, &width, &height, &marginWidth, &marginHeight);
@@ -649,6 +651,7 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
     } else if (!page) {
       // An empty document still starts, gets its size and ends.
       LO_FreeElementPool(SwitchDocument(context, parser->documentId));
+      lk_PostWindowReset(context, 0);
       int32_t width = 0, height = 0, marginWidth = 0, marginHeight = 0;
       const ViewContextOps* ops = context->ops;
       if (ops && ops->startDocumentView)

@@ -158,6 +158,12 @@ void lk_PostDocumentEvent(ViewContext*, uint32_t eventType, void (*)(void*), voi
   gLayoutTestEvents.push_back(eventType);
 }
 
+// Window resets posted for new documents (the link wraps the call).
+std::vector<ViewContext*> gLayoutTestWindowResets;
+extern "C" void __wrap__Z18lk_PostWindowResetP11ViewContexti(ViewContext* context, int32_t value) {
+  if (value == 0) gLayoutTestWindowResets.push_back(context);
+}
+
 int GH_VisitedState(const char* address) {
   for (const std::string& v : lotest::visited)
     if (v == address) return 1;
