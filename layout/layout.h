@@ -184,6 +184,8 @@ enum : int32_t {
   LO_IMG_NO_ICON = 0x2000,
   LO_IMG_NO_EVENTS = 0x8000,
   LO_IMG_NO_BG_COLOR = 0x100000,
+  LO_IMG_REFLECTED = 0x40,   // numbered for scripts, once
+  LO_IMG_LISTED = 0x200000,  // in the page's image list
 };
 // Layout flags of an image element.
 enum : uint16_t { LO_IMG_FLOATS = 0x10 };
@@ -258,6 +260,7 @@ struct LO_FormElement {
   int16_t formNumber;
   int16_t selStart, selEnd;
   LYR_Layer* layer;
+  void* scriptObject;
 };
 
 struct LO_EmbedElement {
@@ -276,6 +279,8 @@ struct LO_EmbedElement {
   void* feData;
   PARSE_Tag* tag;
   LYR_Layer* layer;
+  union LO_Item* nextEmbed;  // the page's embeds, newest first
+  void* scriptObject;
 };
 
 struct LO_EdgeElement {
@@ -309,6 +314,7 @@ struct LO_JavaElement {
   PARSE_Tag* tag;
   LYR_Layer* layer;
   uint16_t attrFlags;  // display bits
+  void* scriptObject;
 };
 
 // ---- Form field values, kept across relayout and history ---------------------------

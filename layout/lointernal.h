@@ -79,6 +79,7 @@ struct LO_NamedAnchor {
   char* name;
   LO_NamedAnchor* next;
   void* scriptObject;
+  int32_t index;  // in the order anchors were laid out, for scripts
 };
 
 struct LO_EmbedData {
@@ -308,6 +309,13 @@ struct LO_PageState {
   // Client-side image maps: finished ones newest first, the one being read.
   struct LO_ImageMap* imageMaps;
   struct LO_ImageMap* currentMap;
+  // For scripts: named anchors made, applets and embeds (newest first),
+  // a FRAMESET's window handlers and which handlers BODY gave.
+  int32_t namedAnchorCount;
+  LO_Item* applets;
+  LO_Item* embeds;
+  char* framesetHandlers[10];
+  uint8_t bodyOnload, bodyOnunload;
 };
 
 // Process-wide defaults.
@@ -351,8 +359,11 @@ void LO_PrepareHeldImage(ViewContext* context, LO_DocState* state, PARSE_Tag* ta
 void LO_FinishHeldImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 // Places an element whose size is known, as a float or in the line.
 void LO_PlaceImage(ViewContext* context, LO_DocState* state, LO_Item* image);
-// Gives the image its index in the document's image list.
-void LO_RegisterImage(ViewContext* context, LO_DocState* state, LO_Item* image);
+// Gives the image its index in the document's image list, once, and asks
+// scripting for its object where the tag names one; unless registerOnly,
+// tells scripting the image is ready for its events.
+void LO_RegisterImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_Item* image,
+                      bool registerOnly = false);
 
 // ---- Image sizes (loimgsize.cpp) ----
 // Two alternative sizes serve contexts that draw objects themselves.
@@ -616,3 +627,16 @@ int32_t LO_LineHeightNow(ViewContext* context, LO_DocState* state);
 // ---- Rules and the document listing (lorule.cpp) ----
 // An HR (tag) or ISINDEX's rule (no tag) on the current line.
 void LO_LayoutRule(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+
+// ---- Script reflection (loreflect.cpp) ----
+// Not during a relayout: the form, its elements and named anchors keep
+// their script objects.
+void LO_ReflectForm(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, struct LO_FormRecord* form);
+void LO_EndReflectedForm(ViewContext* context);
+void LO_ReflectFormElement(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_Item* element);
+void LO_RegisterNamedAnchor(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_NamedAnchor* anchor);
+void LO_RegisterLink(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_LinkRecord* link);
+// BODY's and FRAMESET's window handlers; saved ones given back.
+void LO_ReflectEventHandlers(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_RestoreEventHandlers(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, char* const saved[10]);
+void LO_FreePageReflection(LO_PageState* page);

@@ -80,6 +80,7 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   if (page->context) LO_CollectPageFormValues(page->context, page, 1);
   LO_FreePageForms(page);
   LO_FreePageMaps(page);
+  LO_FreePageReflection(page);
   LO_ReleaseSavedState(page);
   free(page->documentAddress);
   free(page->fragment);

@@ -33,10 +33,13 @@ int LO_AddNamedAnchor(LO_DocState* state, char* name) {
         break;
       }
   }
-  if (!a && !(a = static_cast<LO_NamedAnchor*>(calloc(1, sizeof(LO_NamedAnchor))))) {
-    free(name);
-    LO_SetError(state);
-    return 0;
+  if (!a) {
+    if (!(a = static_cast<LO_NamedAnchor*>(calloc(1, sizeof(LO_NamedAnchor))))) {
+      free(name);
+      LO_SetError(state);
+      return 0;
+    }
+    a->index = page->namedAnchorCount++;  // a reused one keeps its number
   }
   a->name = name;
   a->x = a->y = 0;
