@@ -8,8 +8,7 @@
 //   them from layout's lists on the script thread; until then no request is
 //   posted, no script object is made (every reflect call answers null, so
 //   scripts see no forms, images, links, anchors, applets or embeds), window
-//   handlers from BODY and FRAMESET are not compiled, and there is no saved
-//   script state to let go.
+//   handlers from BODY and FRAMESET are not compiled.
 // The window object and the rest of the document object model that the
 // script thread calls have their stand-ins in interim_window.cpp, so that
 // programs that only call these link without the script thread.
@@ -49,4 +48,3 @@ WEAK void* lk_ReflectLink(ViewContext*, LO_LinkRecord*, const PARSE_Tag*, int32_
 WEAK void* lk_ReflectNamedAnchor(ViewContext*, void*, const PARSE_Tag*, int32_t, int32_t) { return nullptr; }
 WEAK void* lk_ReflectApplet(ViewContext*, LO_Item*, const PARSE_Tag*, int32_t, int32_t) { return nullptr; }
 WEAK void* lk_ReflectEmbed(ViewContext*, LO_Item*, const PARSE_Tag*, int32_t, int32_t) { return nullptr; }
-WEAK void lk_FreeSavedScriptState(ViewContext*, void*) {}

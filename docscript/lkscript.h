@@ -190,5 +190,3 @@ void* lk_ReflectLink(ViewContext* context, LO_LinkRecord* link, const PARSE_Tag*
 void* lk_ReflectNamedAnchor(ViewContext* context, void* anchor, const PARSE_Tag* tag, int32_t layerId, int32_t index);
 void* lk_ReflectApplet(ViewContext* context, LO_Item* applet, const PARSE_Tag* tag, int32_t layerId, int32_t index);
 void* lk_ReflectEmbed(ViewContext* context, LO_Item* embed, const PARSE_Tag* tag, int32_t layerId, int32_t index);
-// Lets go of the script state kept with a session-history entry.
-void lk_FreeSavedScriptState(ViewContext* context, void* savedState);

@@ -550,6 +550,32 @@ int LO_FrameCellDocumentStatus(const LO_FrameCell* cell);
 char* LO_FrameCellAddress(const LO_FrameCell* cell);
 // Records a page's frame grid; the page frees it or saves it with history.
 void LO_SetDocumentGrid(ViewContext* context, LO_Frameset* frameset);
+// A ROWS or COLS value as a new array of entries (*count of them): "N*"
+// relative (1 when not positive), "N%" percent (100 / count when not
+// positive), else pixels times the horizontal scale (1 when not positive).
+LO_SizeEntry* LO_ParseSizeList(ViewContext* context, const char* text, int32_t* count);
+// Turns the entries into percentages of total that add up to 100 where the
+// list allows (pixels first, then percentages, relative entries share what
+// is left).
+void LO_NormalizeSizes(int32_t count, LO_SizeEntry* entries, int32_t total);
+// The visible edge element holding the document point, or null.
+LO_Item* LO_FrameEdgeAt(ViewContext* context, LO_DocState* state, int32_t x, int32_t y);
+// The user dropped the edge at (x, y): it goes there within its limits and
+// the cells on either side follow, their windows too.
+void LO_MoveFrameEdge(ViewContext* context, LO_Item* edge, int32_t x, int32_t y);
+// The cell that owns a frame's context (in its parent's grid); with create,
+// a context still being made is given to the cell whose window is made.
+LO_FrameCell* LO_FrameCellOfContext(ViewContext* context, bool create, LO_Frameset** frameset);
+// A frame's margins: its cell's, else what its parent hands the window
+// being made; 0 when not given.
+void LO_FrameMargins(ViewContext* context, int32_t* marginWidth, int32_t* marginHeight);
+// The grid history of a frameset window: a cell moved to a new document;
+// back and forward step every cell; whether a step is possible.
+void LO_RecordFrameNavigation(ViewContext* context);
+void LO_FramesetBack(ViewContext* context);
+void LO_FramesetForward(ViewContext* context);
+bool LO_FramesetCanGoBack(ViewContext* context);
+bool LO_FramesetCanGoForward(ViewContext* context);
 
 // A tag's attributes kept for a plug-in: names and values, and two texts.
 struct LO_EmbedParams {

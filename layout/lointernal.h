@@ -316,6 +316,10 @@ struct LO_PageState {
   LO_Item* embeds;
   char* framesetHandlers[10];
   uint8_t bodyOnload, bodyOnunload;
+  // Frames: the innermost frameset being read (its enclosing ones behind
+  // it), and the cell whose window the front end is making.
+  LO_Frameset* readingFrameset;
+  LO_FrameCell* creatingCell;
 };
 
 // Process-wide defaults.
@@ -640,3 +644,24 @@ void LO_RegisterLink(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, L
 void LO_ReflectEventHandlers(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 void LO_RestoreEventHandlers(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, char* const saved[10]);
 void LO_FreePageReflection(LO_PageState* page);
+
+// ---- Framesets (loframeset.cpp) ----
+// FRAMESET and FRAME start and end tags, as the dispatcher hands them.
+void LO_FramesetTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_BeginFrameset(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_BeginNestedFrameset(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_EndNestedFrameset(ViewContext* context, LO_DocState* state, LO_Frameset* frameset);
+void LO_AddFrame(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// The outermost end: the grid is recorded, laid out over the window's view
+// and the cells' windows are made.
+void LO_FinishFrameset(ViewContext* context, LO_DocState* state, LO_Frameset* frameset);
+// An edge element takes its record's place and limits; drawn when visible.
+void LO_SyncEdgeElement(LO_FrameEdge* edge);
+void LO_DrawFrameEdge(ViewContext* context, LO_FrameEdge* edge);
+// A frameset still being read when the page goes.
+void LO_DropReadingFrameset(LO_PageState* page);
+// After a relayout: new edge elements for the kept edges, windows again.
+void LO_RebuildFrameset(ViewContext* context, LO_DocState* state, LO_Frameset* frameset);
+// An edge's look (movable, visible, width, colour) and drag limits from
+// the cells it touches.
+void LO_ComputeEdge(LO_FrameEdge* edge);

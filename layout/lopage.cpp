@@ -81,6 +81,7 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   LO_FreePageForms(page);
   LO_FreePageMaps(page);
   LO_FreePageReflection(page);
+  LO_DropReadingFrameset(page);
   LO_ReleaseSavedState(page);
   free(page->documentAddress);
   free(page->fragment);

@@ -150,6 +150,8 @@ void LO_FreeElementData(ViewContext* context, LO_Item* e) {
     }
     case LO_EDGE:
       if (context && context->ops && context->ops->freeEdge) context->ops->freeEdge(context, e);
+      free(e->edge.borderColor);
+      e->edge.borderColor = nullptr;
       break;
     case LO_JAVA: {
       LO_JavaElement& j = e->java;

@@ -602,6 +602,8 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     case P_KEYGEN:
       if (!end && !state->discarding) LO_LayoutKeygen(context, state, tag);
       break;
+    case P_GRID:
+    case P_GRID_CELL: LO_FramesetTag(context, state, tag); break;
     case P_HRULE:
       LO_CloseOpenParagraph(context, state, tag);
       if (end || state->discarding) break;

@@ -84,6 +84,7 @@ void GetPosition(ViewContext*, int, int32_t* x, int32_t* y) {
 void ClearView(ViewContext*, int) { V()->calls.push_back("clearView"); }
 void BeginPre(ViewContext*) { V()->calls.push_back("beginPreformatted"); }
 void EndPre(ViewContext*) { V()->calls.push_back("endPreformatted"); }
+void DrawEdge(ViewContext*, int, LO_Item*) { V()->calls.push_back("edge"); }
 
 }  // namespace
 
@@ -98,6 +99,7 @@ TestView::TestView() {
   ops.clearView = ClearView;
   ops.beginPreformatted = BeginPre;
   ops.endPreformatted = EndPre;
+  ops.drawEdge = DrawEdge;
   context.ops = &ops;
   context.convertPixX = context.convertPixY = 1;
   current = this;
