@@ -320,6 +320,7 @@ struct LO_PageState {
   // it), and the cell whose window the front end is making.
   LO_Frameset* readingFrameset;
   LO_FrameCell* creatingCell;
+  uint8_t ratingsPending;  // the content-rating check runs at every tag
 };
 
 // Process-wide defaults.
@@ -665,3 +666,16 @@ void LO_RebuildFrameset(ViewContext* context, LO_DocState* state, LO_Frameset* f
 // An edge's look (movable, visible, width, colour) and drag limits from
 // the cells it touches.
 void LO_ComputeEdge(LO_FrameEdge* edge);
+
+// ---- Content ratings (loratings.cpp) ----
+// After every tag: when the check is due, a refused document discards the
+// rest and the window goes to the explanation page.
+void LO_CheckRatings(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, bool wasBeforeContent);
+// The verdict of the document's "PICS-Label" headers: 1 refused (with the
+// explanation address, the caller's to free), 0 allowed or not checked, 2
+// none decided.
+int LO_HeaderRatings(ViewContext* context, LO_DocState* state, char** refusal);
+// Addresses never checked: about pages, internal icons, security pages,
+// scripts, view-source, internal handlers, generated documents, address
+// book, help and directory addresses.
+bool LO_RatingExempt(const URLRecord* url);

@@ -363,6 +363,7 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     }
   }
   if (tag->type != P_TEXT && tag->type != P_UNKNOWN) ++page->elementTags;
+  bool wasBeforeContent = page->beforeContent;
   LO_AcquireLayoutLock();
   int32_t lastSerial = page->stateSerial;
   if (pushed && LO_TagHasNoEnd(tag->type)) LO_ApplyTagStyle(context, state, tag);
@@ -688,5 +689,6 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   }
   // Open cells keep the tag, for a relayout at another width.
   LO_FileTableTag(page, tag, lastSerial);
+  LO_CheckRatings(context, LO_CurrentDocState(page), tag, wasBeforeContent);
   LO_ReleaseLayoutLock();
 }
