@@ -245,6 +245,8 @@ enum : uint16_t {
   LO_ELE_BLOCK_BACKDROP = 0x1000,
   LO_ELE_CELL_BACKDROP = 0x2000,
 };
+// Flags of an embed element's attrFlags besides the display bits.
+enum : uint16_t { LO_EMBED_FLOATS = 0x10, LO_ELE_EMBED_OBJECT = 0x0800 };
 
 struct LO_FormElement {
   LO_Any any;

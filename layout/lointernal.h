@@ -321,6 +321,8 @@ struct LO_PageState {
   LO_Frameset* readingFrameset;
   LO_FrameCell* creatingCell;
   uint8_t ratingsPending;  // the content-rating check runs at every tag
+  int32_t embedCounter;    // the next embed's number, in document order
+  int32_t embedTotal;      // embeds of the first layout
 };
 
 // Process-wide defaults.
@@ -679,3 +681,13 @@ int LO_HeaderRatings(ViewContext* context, LO_DocState* state, char** refusal);
 // scripts, view-source, internal handlers, generated documents, address
 // book, help and directory addresses.
 bool LO_RatingExempt(const URLRecord* url);
+
+// ---- Spacers and embeds (loembed.cpp) ----
+void LO_LayoutSpacer(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_BlockSpacer(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_LayoutEmbedTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// Attributes, number, size (the front end's sizeEmbed last) and place of an
+// embed made from EMBED or an OBJECT.
+void LO_SetupEmbed(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_Item* embed, bool isObject,
+                   bool objectFlag);
+void LO_PlaceEmbed(ViewContext* context, LO_DocState* state, LO_Item* embed);

@@ -142,6 +142,8 @@ void LO_FreeElementData(ViewContext* context, LO_Item* e) {
       free(em.attributeNames);
       free(em.attributeValues);
       em.attributeNames = em.attributeValues = nullptr;
+      free(em.source);
+      em.source = nullptr;
       em.attributeCount = 0;
       // History gives the plug-in its saved data back at the same number.
       if (em.savedData && LO_SaveEmbedData(context, em.savedData, NPH_FreeSavedEmbedData, em.embedNumber))

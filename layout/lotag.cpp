@@ -605,6 +605,14 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       break;
     case P_GRID:
     case P_GRID_CELL: LO_FramesetTag(context, state, tag); break;
+    case P_EMBED:
+      if (end || state->discarding) break;
+      LO_ContentStarts(state);
+      LO_LayoutEmbedTag(context, state, tag);
+      break;
+    case P_SPACER:
+      if (!end && !state->discarding) LO_LayoutSpacer(context, state, tag);
+      break;
     case P_HRULE:
       LO_CloseOpenParagraph(context, state, tag);
       if (end || state->discarding) break;
