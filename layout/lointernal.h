@@ -216,6 +216,8 @@ struct LO_DocState {
   // The SELECT and TEXTAREA being read.
   union LO_Item* selectElement;
   union LO_Item* textAreaElement;
+  // Open MULTICOL blocks, innermost first.
+  struct LO_Multicol* multicols;
 };
 
 enum : int { LO_COLOR_TEXT = 0, LO_COLOR_BG = 1, LO_COLOR_LINK = 2, LO_COLOR_VISITED = 3, LO_COLOR_ACTIVE = 4 };
@@ -691,3 +693,9 @@ void LO_LayoutEmbedTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
 void LO_SetupEmbed(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_Item* embed, bool isObject,
                    bool objectFlag);
 void LO_PlaceEmbed(ViewContext* context, LO_DocState* state, LO_Item* embed);
+
+// ---- Multi-column blocks (lomulticol.cpp) ----
+void LO_BeginMulticol(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// Ends the innermost open block (a MULTICOL without columns opened none).
+void LO_EndMulticol(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_FreeMulticols(LO_DocState* state);

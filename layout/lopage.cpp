@@ -320,6 +320,7 @@ LO_DocState* LO_NewDocState(ViewContext* context, LO_PageState* page, int32_t wi
 }
 
 void LO_FreeDocStateLists(LO_DocState* s) {
+  LO_FreeMulticols(s);
   LO_FreeAttrStack(s);
   while (s->alignStack) free(LO_AlignStackPop(s));
   while (s->heightStack) LO_HeightStackPop(s);

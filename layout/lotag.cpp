@@ -605,6 +605,11 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       break;
     case P_GRID:
     case P_GRID_CELL: LO_FramesetTag(context, state, tag); break;
+    case P_MULTICOLUMN:
+      LO_ContentStarts(state);
+      if (!end) LO_BeginMulticol(context, state, tag);
+      else LO_EndMulticol(context, state, tag);
+      break;
     case P_EMBED:
       if (end || state->discarding) break;
       LO_ContentStarts(state);
