@@ -112,3 +112,22 @@ TEST(Spacers, HorizontalVerticalAndBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without Java and without a plug-in for the type, OBJECT and APPLET show
+// what they hold instead.
+TEST(Objects, AlternativeContentShowsWithoutJavaOrPlugins) {
+  for (const char* html : {"<object classid=\"java:Clock.class\"><param name=a value=b>alt text</object>",
+                           "<applet code=Clock.class height=100><param name=a value=b>alt text</applet>",
+                           "<object classid=\"clsid:1234\" width=10>alt text</object>"}) {
+    SCOPED_TRACE(html);
+    TestView v;
+    v.Load(html);
+    auto texts = v.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(std::string(texts[0]->text.text, static_cast<size_t>(texts[0]->text.textLength)), "alt text");
+  }
+}
+
+}  // namespace
