@@ -510,8 +510,8 @@ void LO_LayoutKeygen(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 void LO_LayoutIsindex(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 void LO_FreePageForms(LO_PageState* page);
 // What a cell laid out again must find as it was when the cell began: the
-// in-form flag, the form count, the next form-data index and the open
-// form's element count.
+// in-form flag, the form count, the next form-data index, the open form's
+// element count and the image count.
 void LO_SaveFormSnapshot(LO_PageState* page, uint8_t* inForm, uint32_t snapshot[9]);
 void LO_RestoreFormSnapshot(LO_PageState* page, uint8_t inForm, const uint32_t snapshot[9]);
 

@@ -67,6 +67,28 @@ void LO_RegisterImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, 
   if (im.dataFlags & LO_IMG_REFLECTED) return;
   im.dataFlags |= LO_IMG_REFLECTED;
   im.imageIndex = page->imageCount++;
+  // A cell laid out again: the image takes the place of the one its first
+  // layout made at the same index, with its script object (the old one
+  // goes with the cell's old content).
+  bool tookOver = false;
+  if (page->relayoutDepth > 0 && !(im.dataFlags & LO_IMG_LISTED)) {
+    LO_Item* before = nullptr;
+    for (LO_Item* old = page->firstImage; old; before = old, old = old->image.nextImage) {
+      if (old == image || !(old->image.dataFlags & LO_IMG_REFLECTED) || old->image.imageIndex != im.imageIndex)
+        continue;
+      im.nextImage = old->image.nextImage;
+      if (before) before->image.nextImage = image;
+      else page->firstImage = image;
+      if (page->lastImage == old) page->lastImage = image;
+      old->image.nextImage = nullptr;
+      old->image.dataFlags &= ~(LO_IMG_LISTED | LO_IMG_REFLECTED);
+      im.scriptObject = old->image.scriptObject;
+      old->image.scriptObject = nullptr;
+      im.dataFlags |= LO_IMG_LISTED;
+      tookOver = true;
+      break;
+    }
+  }
   if (!(im.dataFlags & LO_IMG_LISTED)) {
     im.nextImage = nullptr;
     if (page->lastImage) page->lastImage->image.nextImage = image;
@@ -75,7 +97,8 @@ void LO_RegisterImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, 
     im.dataFlags |= LO_IMG_LISTED;
   }
   if (!context) return;
-  if (Scripted(tag)) lk_ReflectObject(context, image, tag, 0, im.imageIndex, LK_REFLECT_IMAGE);
+  // One taken over was asked for by its first layout already.
+  if (Scripted(tag) && !tookOver) lk_ReflectObject(context, image, tag, 0, im.imageIndex, LK_REFLECT_IMAGE);
   if (!registerOnly) lk_PostImageEvent(context, image, 0);
 }
 

@@ -91,6 +91,28 @@ TEST(Reflection, OnlyNamedImagesAskAtLayoutTheCollectionMakesTheRest) {
   EXPECT_EQ(LO_ImageByIndex(&v.context, 5, 0), nullptr);  // no such layer
 }
 
+// A cell laid out again at its final width makes its images again: they
+// keep their numbers, and the named one its script object.
+TEST(Reflection, ImagesOfARelaidCellKeepTheirIndexesAndObjects) {
+  Reset();
+  TestView v;
+  v.width = 200;
+  v.Load(
+      "<img src=a.gif width=5 height=5><TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0><TR>"
+      "<TD>aaa aaa <img name=b src=b.gif width=5 height=5> aaa aaa</TD><TD>bb bb bb bb bb</TD></TR></TABLE>"
+      "<img src=c.gif width=5 height=5>");
+  LO_PageState* page = v.Page();
+  std::vector<int32_t> indexes;
+  for (LO_Item* e = page->firstImage; e; e = e->image.nextImage)
+    if (e->image.dataFlags & LO_IMG_REFLECTED) indexes.push_back(e->image.imageIndex);
+  EXPECT_EQ(indexes, (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(page->imageCount, 3);
+  EXPECT_EQ(LO_ReflectAllImages(&v.context, 0), 3);
+  // The named image asked once, when first laid out.
+  ASSERT_EQ(gRequests.size(), 1u);
+  EXPECT_EQ(gRequests[0].index, 1);
+}
+
 TEST(Reflection, FormsLinksAndAnchorsByIndex) {
   Reset();
   TestView v;
