@@ -75,6 +75,8 @@ void LO_LayoutRule(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   LO_AppendToLine(context, state, e, 0);
   state->x += width;
   state->lineIsEmpty = 0;
+  state->endsInSpace = 0;
+  state->blankLineCount = 0;  // the line holds something: ending it breaks it
   state->buildingKind = LO_HRULE;
 }
 

@@ -626,7 +626,9 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
         LO_AlignStackPush(state, type, LO_ParseParagraphAlign(align));
         free(align);
       } else {
-        LO_AlignStackPush(state, type, state->alignStack ? state->alignStack->alignment : LO_ALIGN_LEFT);
+        // A rule narrower than the line is centred unless an alignment is
+        // in force around it.
+        LO_AlignStackPush(state, type, state->alignStack ? state->alignStack->alignment : LO_ALIGN_CENTER);
       }
       LO_LayoutRule(context, state, tag);
       EndLine(context, state);

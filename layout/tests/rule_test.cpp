@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "layout/loform.h"
 #include "layout_harness.h"
@@ -33,6 +34,7 @@ const RuleCase kRules[] = {
   {"<hr size=500>", 100, 600, LO_ALIGN_CENTER, true},
   {"<hr size=7 width=50% align=LEFT noshade>", 7, 300, LO_ALIGN_LEFT, false},
   {"<hr width=120 align=right>", 2, 120, LO_ALIGN_RIGHT, true},
+  {"<div align=right><hr width=10></div>", 2, 10, LO_ALIGN_CENTER, true},
   {"<hr width=0>", 2, 1, LO_ALIGN_CENTER, true},
 };
 // clang-format on
@@ -68,6 +70,19 @@ TEST(Rules, LineHeightIsThicknessPlusTwoAboveTheTextHeight) {
   rule = FirstRule(thin);
   ASSERT_NE(rule, nullptr);
   EXPECT_EQ(rule->any.lineHeight, 12);  // the font's line, not 3
+}
+
+TEST(Rules, RulesInARowTakeALineEach) {
+  TestView v;
+  v.Load("<hr width=50%><hr><hr size=3>");
+  std::vector<LO_Item*> rules;
+  for (LO_Item* e : v.Elements())
+    if (e->type == LO_HRULE) rules.push_back(e);
+  ASSERT_EQ(rules.size(), 3u);
+  EXPECT_EQ(rules[0]->any.x, 150);  // half the line, centred
+  EXPECT_EQ(rules[1]->any.x, 0);
+  EXPECT_LT(rules[0]->any.y, rules[1]->any.y);
+  EXPECT_LT(rules[1]->any.y, rules[2]->any.y);
 }
 
 TEST(Rules, IsindexIsFramedByTwoRules) {
