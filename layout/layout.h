@@ -578,6 +578,10 @@ void LO_FramesetBack(ViewContext* context);
 void LO_FramesetForward(ViewContext* context);
 bool LO_FramesetCanGoBack(ViewContext* context);
 bool LO_FramesetCanGoForward(ViewContext* context);
+// The window's history got a new entry: when the entry before it saved a
+// frameset, each cell's saved history drops what lies after the document
+// the cell showed at the grid's current step.
+void LO_TrimFrameHistory(ViewContext* context);
 
 // A tag's attributes kept for a plug-in: names and values, and two texts.
 struct LO_EmbedParams {

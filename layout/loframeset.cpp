@@ -810,3 +810,33 @@ bool LO_FramesetCanGoForward(ViewContext* context) {
   LO_Frameset* fs = GridOf(context);
   return fs && fs->gridIndex < fs->gridCount;
 }
+
+namespace {
+
+// Each cell's saved history loses what lies after the entry it showed at
+// the grid's current step; nested saved grids are trimmed the same way.
+void TrimSaved(LO_SavedFrameset* saved, int depth) {
+  LO_Frameset* fs = saved ? saved->frameset : nullptr;
+  if (!fs || depth > 32 || fs->gridIndex < 1 || fs->gridIndex > fs->gridCapacity) return;
+  for (LO_FrameCell* c = fs->firstCell; c; c = c->next) {
+    ViewHistory* history = c->history;
+    HistoryEntry* keep = c->slots ? c->slots[fs->gridIndex - 1].entry : nullptr;
+    if (!history || !history->list || !keep) continue;
+    int at = XP_ListIndexOf(history->list, keep);
+    if (at <= 0) continue;
+    while (XP_ListLength(history->list) > at) {
+      auto* dropped = static_cast<HistoryEntry*>(XP_ListPopBack(history->list));
+      if (dropped == history->current) history->current = keep;
+      SHL_ReleaseEntry(nullptr, dropped);
+    }
+    history->entryCount = at;
+    if (history->currentIndex > at) history->currentIndex = at;
+    TrimSaved(SHL_EntrySavedFrames(keep), depth + 1);
+  }
+}
+
+}  // namespace
+
+void LO_TrimFrameHistory(ViewContext* context) {
+  if (context) TrimSaved(SHL_EntrySavedFrames(SHL_PreviousEntry(context)), 0);
+}

@@ -58,6 +58,8 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   // Images hold requests and texts outside the pool; an image freed earlier
   // has nothing left to free.
   for (LO_Item* e = page->firstImage; e; e = e->image.nextImage) LO_FreeElementData(page->context, e);
+  // So do embeds: their attributes and source, and the plug-in's window.
+  for (LO_Item* e = page->embeds; e; e = e->embed.nextEmbed) LO_FreeElementData(page->context, e);
   for (LO_Item* c = page->madeCells; c; c = c->cell.nextMade) {
     free(c->cell.bgColor);
     c->cell.bgColor = nullptr;

@@ -10,6 +10,7 @@
 #include "history/ghist.h"
 #include "layout_harness.h"
 #include "net/neturl.h"
+#include "runtime/xp_list.h"
 
 using lotest::TestView;
 
@@ -202,6 +203,7 @@ TEST(Frames, DraggingAnEdgeMovesTheCellsWithinTheLimits) {
   EXPECT_EQ(found, fs);
   EXPECT_TRUE(LO_FrameStillListed(&v.context, a->context));
   EXPECT_EQ(LO_FrameCellOfContext(&v.context, false, nullptr), nullptr);
+  LO_DestroyDocumentLayout(&v.context);  // the page goes before the cells' windows
   frametest::Reset();
 }
 
@@ -249,6 +251,39 @@ TEST(Frames, GridHistoryStepsTheCells) {
   SHL_FreeList(a);
   SHL_FreeList(b);
   frametest::Reset();
+}
+
+// When the window moves on from a frameset page, each cell's saved history
+// keeps what it had up to the document shown at the grid's step.
+TEST(Frames, TrimmingTheSavedCellHistories) {
+  ViewContext window{};
+  SHL_InitList(&window);
+  Visit(&window, "http://host/frames.html");
+  ViewContext scratch{};
+  SHL_InitList(&scratch);
+  HistoryEntry* shown = Visit(&scratch, "http://host/a1.html");
+  Visit(&scratch, "http://host/a2.html");
+  Visit(&scratch, "http://host/a3.html");
+  auto* fs = static_cast<LO_Frameset*>(calloc(1, sizeof(LO_Frameset)));
+  fs->gridCapacity = 10;
+  fs->gridIndex = fs->gridCount = 1;
+  auto* cell = static_cast<LO_FrameCell*>(calloc(1, sizeof(LO_FrameCell)));
+  fs->firstCell = fs->lastCell = cell;
+  cell->slots = static_cast<LO_GridSlot*>(calloc(10, sizeof(LO_GridSlot)));
+  cell->slots[0] = {SHL_RetainEntry(shown), 1};
+  cell->history = static_cast<ViewHistory*>(calloc(1, sizeof(ViewHistory)));
+  *cell->history = scratch.history;  // the cell's list moves to the saved grid
+  scratch.history = {};
+  LO_SavedFrameset* saved = LO_MakeSavedFrameset();
+  saved->frameset = fs;
+  SHL_SetSavedFrames(&window, saved);
+  Visit(&window, "http://host/next.html");
+  LO_TrimFrameHistory(&window);
+  EXPECT_EQ(XP_ListLength(cell->history->list), 1);
+  EXPECT_EQ(XP_ListFirst(cell->history->list), shown);
+  EXPECT_EQ(cell->history->entryCount, 1);
+  EXPECT_EQ(cell->history->current, shown);
+  SHL_FreeList(&window);  // the entry lets go of the saved grid with it
 }
 
 TEST(Frames, AFramesetLeftOpenIsFreedWithThePage) {
