@@ -21,6 +21,10 @@ void fe_DrawTableSlot(ViewContext* c, int loc, LO_Item* item);
 void fe_DrawCellSlot(ViewContext* c, int loc, LO_Item* item);
 void fe_DrawSubDocSlot(ViewContext* c, int loc, LO_Item* item);
 void fe_DrawEdgeSlot(ViewContext* c, int loc, LO_Item* item);
+// Plug-in windows of embeds (xvembed.cpp).
+void fe_SizeEmbedSlot(ViewContext* c, LO_Item* item);
+void fe_DrawEmbedSlot(ViewContext* c, int loc, LO_Item* item);
+void fe_FreeEmbedSlot(ViewContext* c, LO_Item* item);
 void fe_FreeEdgeSlot(ViewContext* c, LO_Item* item);
 // Layout moves a frame edge to a new position: LO_MoveFrameEdge in
 // layout/layout.h.
