@@ -141,3 +141,52 @@ RtThread* lk_ScriptThread();
 // the script thread, then function(argument) runs on the browser thread.
 using LkDoneFunction = void (*)(void* argument);
 void lk_PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument);
+
+// ---- Script objects of layout's objects ---------------------------------------------
+
+struct PARSE_Tag;
+struct LO_FormRecord;
+struct LO_LinkRecord;
+union LO_Item;
+
+// What a reflection request names: an applet, a form, a link, a named
+// anchor, an embed, an image, or a positioned block's event handlers.
+enum : int32_t {
+  LK_REFLECT_APPLET = 0,
+  LK_REFLECT_FORM = 1,
+  LK_REFLECT_LINK = 2,
+  LK_REFLECT_ANCHOR = 3,
+  LK_REFLECT_EMBED = 4,
+  LK_REFLECT_IMAGE = 5,
+  LK_REFLECT_LAYER = 7,
+};
+// Posts the request that makes the script object of a layout object, its
+// index in its layer given (for LK_REFLECT_LAYER: the enclosing layer's id
+// and the layer's own id); the tag is copied. Dropped when it cannot be
+// allocated, and on the script thread when the window shows another
+// document by then.
+void lk_ReflectObject(ViewContext* context, void* object, const PARSE_Tag* tag, int32_t layerId, int32_t index,
+                      int32_t kind);
+// A form's elements are all there (null: the form that was open ended).
+void lk_PostFormDone(ViewContext* context, LO_FormRecord* form);
+// Posts the request that makes a form element's script object.
+void lk_PostFormElementReflect(ViewContext* context, LO_FormRecord* form, LO_Item* element, const PARSE_Tag* tag);
+// An image's event or status: 0 its script object is ready (events that
+// came earlier are delivered now), 1 load, 2 abort, 3 error.
+void lk_PostImageEvent(ViewContext* context, LO_Item* image, int32_t code);
+// The window's ten handler texts (onload, onunload, onfocus, onblur, onhelp,
+// onmouseover, onmouseout, ondragdrop, onmove, onresize; null when absent),
+// the element's id and attribute text, whether they came from BODY rather
+// than FRAMESET, and the tag's line for error reports. Takes every text.
+void lk_PostWindowHandlers(ViewContext* context, char* handlers[10], char* id, char* tagText, bool fromBody,
+                           int32_t line);
+// Make, on the script thread under the layout lock, the script object of
+// a listed object that has none and store it there; the object's script
+// object, or null when none could be made.
+void* lk_ReflectForm(ViewContext* context, LO_FormRecord* form, const PARSE_Tag* tag, int32_t layerId, int32_t index);
+void* lk_ReflectFormElement(ViewContext* context, LO_FormRecord* form, LO_Item* element, int32_t index);
+void* lk_ReflectImage(ViewContext* context, LO_Item* image, const PARSE_Tag* tag, int32_t layerId, int32_t index);
+void* lk_ReflectLink(ViewContext* context, LO_LinkRecord* link, const PARSE_Tag* tag, int32_t layerId, int32_t index);
+void* lk_ReflectNamedAnchor(ViewContext* context, void* anchor, const PARSE_Tag* tag, int32_t layerId, int32_t index);
+void* lk_ReflectApplet(ViewContext* context, LO_Item* applet, const PARSE_Tag* tag, int32_t layerId, int32_t index);
+void* lk_ReflectEmbed(ViewContext* context, LO_Item* embed, const PARSE_Tag* tag, int32_t layerId, int32_t index);

@@ -54,21 +54,9 @@ void EDIT_FreeCharProps(EditCharProps* p) {
 
 EditLinkProps* EDIT_NewLinkProps() { return new (std::nothrow) EditLinkProps; }
 
-EditLinkProps* EDIT_CopyLinkProps(const EditLinkProps* p) {
-  if (!p) return nullptr;
-  auto* copy = new (std::nothrow) EditLinkProps;
-  if (!copy) return nullptr;
-  copy->address = Dup(p->address);
-  copy->extra = Dup(p->extra);
-  return copy;
-}
+EditLinkProps* EDIT_CopyLinkProps(const EditLinkProps* p) { return CopyLinkProps(p); }
 
-void EDIT_FreeLinkProps(EditLinkProps* p) {
-  if (!p) return;
-  free(p->address);
-  free(p->extra);
-  delete p;
-}
+void EDIT_FreeLinkProps(EditLinkProps* p) { FreeLinkProps(p); }
 
 EditPageProps* EDIT_NewPageProps() { return new (std::nothrow) EditPageProps; }
 

@@ -6,16 +6,12 @@
 #include <cstdint>
 
 #include "editor/edtcolor.h"
+#include "editor/edtpath.h"
 
 class CEditDocument;
 class CEditTextElement;
 struct EditLinkRecord;
 struct ViewContext;
-
-struct EditLinkProps {
-  char* address = nullptr;
-  char* extra = nullptr;
-};
 
 struct EditCharProps {
   uint32_t mask = 0;    // the bits the record speaks for

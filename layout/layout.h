@@ -113,6 +113,8 @@ struct LO_LineFeed {
   uint8_t breakKind;
 };
 
+enum : uint16_t { LO_RULE_SHADED = 0x20 };
+
 struct LO_HorizRule {
   LO_Any any;
   uint16_t attrFlags;
@@ -182,6 +184,8 @@ enum : int32_t {
   LO_IMG_NO_ICON = 0x2000,
   LO_IMG_NO_EVENTS = 0x8000,
   LO_IMG_NO_BG_COLOR = 0x100000,
+  LO_IMG_REFLECTED = 0x40,   // numbered for scripts, once
+  LO_IMG_LISTED = 0x200000,  // in the page's image list
 };
 // Layout flags of an image element.
 enum : uint16_t { LO_IMG_FLOATS = 0x10 };
@@ -241,6 +245,8 @@ enum : uint16_t {
   LO_ELE_BLOCK_BACKDROP = 0x1000,
   LO_ELE_CELL_BACKDROP = 0x2000,
 };
+// Flags of an embed element's attrFlags besides the display bits.
+enum : uint16_t { LO_EMBED_FLOATS = 0x10, LO_ELE_EMBED_OBJECT = 0x0800 };
 
 struct LO_FormElement {
   LO_Any any;
@@ -256,6 +262,7 @@ struct LO_FormElement {
   int16_t formNumber;
   int16_t selStart, selEnd;
   LYR_Layer* layer;
+  void* scriptObject;
 };
 
 struct LO_EmbedElement {
@@ -274,6 +281,8 @@ struct LO_EmbedElement {
   void* feData;
   PARSE_Tag* tag;
   LYR_Layer* layer;
+  union LO_Item* nextEmbed;  // the page's embeds, newest first
+  void* scriptObject;
 };
 
 struct LO_EdgeElement {
@@ -307,6 +316,7 @@ struct LO_JavaElement {
   PARSE_Tag* tag;
   LYR_Layer* layer;
   uint16_t attrFlags;  // display bits
+  void* scriptObject;
 };
 
 // ---- Form field values, kept across relayout and history ---------------------------
@@ -542,6 +552,36 @@ int LO_FrameCellDocumentStatus(const LO_FrameCell* cell);
 char* LO_FrameCellAddress(const LO_FrameCell* cell);
 // Records a page's frame grid; the page frees it or saves it with history.
 void LO_SetDocumentGrid(ViewContext* context, LO_Frameset* frameset);
+// A ROWS or COLS value as a new array of entries (*count of them): "N*"
+// relative (1 when not positive), "N%" percent (100 / count when not
+// positive), else pixels times the horizontal scale (1 when not positive).
+LO_SizeEntry* LO_ParseSizeList(ViewContext* context, const char* text, int32_t* count);
+// Turns the entries into percentages of total that add up to 100 where the
+// list allows (pixels first, then percentages, relative entries share what
+// is left).
+void LO_NormalizeSizes(int32_t count, LO_SizeEntry* entries, int32_t total);
+// The visible edge element holding the document point, or null.
+LO_Item* LO_FrameEdgeAt(ViewContext* context, LO_DocState* state, int32_t x, int32_t y);
+// The user dropped the edge at (x, y): it goes there within its limits and
+// the cells on either side follow, their windows too.
+void LO_MoveFrameEdge(ViewContext* context, LO_Item* edge, int32_t x, int32_t y);
+// The cell that owns a frame's context (in its parent's grid); with create,
+// a context still being made is given to the cell whose window is made.
+LO_FrameCell* LO_FrameCellOfContext(ViewContext* context, bool create, LO_Frameset** frameset);
+// A frame's margins: its cell's, else what its parent hands the window
+// being made; 0 when not given.
+void LO_FrameMargins(ViewContext* context, int32_t* marginWidth, int32_t* marginHeight);
+// The grid history of a frameset window: a cell moved to a new document;
+// back and forward step every cell; whether a step is possible.
+void LO_RecordFrameNavigation(ViewContext* context);
+void LO_FramesetBack(ViewContext* context);
+void LO_FramesetForward(ViewContext* context);
+bool LO_FramesetCanGoBack(ViewContext* context);
+bool LO_FramesetCanGoForward(ViewContext* context);
+// The window's history got a new entry: when the entry before it saved a
+// frameset, each cell's saved history drops what lies after the document
+// the cell showed at the grid's current step.
+void LO_TrimFrameHistory(ViewContext* context);
 
 // A tag's attributes kept for a plug-in: names and values, and two texts.
 struct LO_EmbedParams {
@@ -753,3 +793,10 @@ bool LO_NextEditPosition(ViewContext* context, LO_Item* element, int32_t offset,
                          int32_t* editOffset);
 bool LO_PreviousEditPosition(ViewContext* context, LO_Item* element, int32_t offset, void** editElement,
                              int32_t* editOffset);
+
+// ---- Document information ----------------------------------------------------------------
+// Writes the parts of the window's laid-out page (backgrounds, forms, images,
+// embeds, applets, frames) as HTML to the stream: 1 written, 0 the page is
+// still loading (only a notice is written), -1 no laid-out page.
+struct NetStream;
+int LO_WriteDocumentInfo(ViewContext* context, NetStream* stream);

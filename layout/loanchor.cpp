@@ -88,7 +88,10 @@ void LO_LayoutAnchor(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       page->fragment = nullptr;
       state->scrollTarget = page->nextElementId;
     }
-    if (LO_AddNamedAnchor(state, name)) state->pendingAnchorName = page->namedAnchors->name;
+    if (LO_AddNamedAnchor(state, name)) {
+      state->pendingAnchorName = page->namedAnchors->name;
+      LO_RegisterNamedAnchor(context, state, tag, page->namedAnchors);
+    }
   }
   state->activeAnchor = nullptr;
   char* href = LO_TagParamValue(context, tag, "href");
@@ -125,6 +128,7 @@ void LO_LayoutAnchor(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     LO_DropLinkRecord(anchor);
     return;
   }
+  LO_RegisterLink(context, state, tag, anchor);
   state->activeAnchor = anchor;
   LO_TextStyle* top = LO_TopTextStyle(state);
   if (!top) return;

@@ -525,11 +525,15 @@ void CollectForms(ViewContext* context, LO_FormRecord* forms, int destroy) {
 
 // ---- Tags ----
 
-void LO_OpenForm(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) { BeginForm(context, state, tag); }
+void LO_OpenForm(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  BeginForm(context, state, tag);
+  if (state->page->inForm) LO_ReflectForm(context, state, tag, NewestForm(state->page));
+}
 
 void LO_CloseForm(ViewContext* context, LO_DocState* state) {
   LO_PageState* page = state->page;
   page->inForm = 0;
+  if (!state->relayout) LO_EndReflectedForm(context);
   LO_FormRecord* form = NewestForm(page);
   if (!form) return;
   LO_Item* only = nullptr;
@@ -614,11 +618,9 @@ void LO_LayoutInput(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     }
   }
   if (!page->forms) return;
-  if (kind == LO_FIELD_HIDDEN) {
-    AddToForm(page, e);
-    return;
-  }
-  PlaceElement(context, state, e);
+  if (kind == LO_FIELD_HIDDEN) AddToForm(page, e);
+  else PlaceElement(context, state, e);
+  LO_ReflectFormElement(context, state, tag, e);
 }
 
 void LO_OpenSelection(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
@@ -641,6 +643,7 @@ void LO_OpenSelection(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) 
   int32_t height = NumberParam(context, tag, "height", 0);
   if (height > 0 && kind == LO_FIELD_SELECT_ONE) e->form.any.height = height > 1000 ? 1000 : height;
   state->selectElement = e;
+  LO_ReflectFormElement(context, state, tag, e);
   state->collectingType = -1;
 }
 
@@ -746,6 +749,7 @@ void LO_OpenTextArea(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   v->area.wrap = !wrap ? 0 : strcasecmp(wrap, "off") == 0 ? 0 : strcasecmp(wrap, "hard") == 0 ? 2 : 1;
   free(wrap);
   state->textAreaElement = e;
+  LO_ReflectFormElement(context, state, tag, e);
 }
 
 void LO_CloseTextArea(ViewContext* context, LO_DocState* state, const char* text) {
@@ -805,11 +809,14 @@ void LO_LayoutKeygen(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   Replace(k->keygen.key, nullptr);
   k->keygen.started = 0;
   if (state->page->forms) AddToForm(state->page, gen);
+  LO_ReflectFormElement(context, state, tag, menu);
 }
 
 void LO_LayoutIsindex(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   LO_SeparateBlock(context, state, 0, 1);
   BeginForm(context, state, tag);
+  LO_LayoutRule(context, state, nullptr);
+  LO_WrapLine(context, state, 0);
   char* prompt = Param(context, tag, "prompt");
   std::string text = prompt ? prompt : "This is a searchable index. Enter search keywords: ";
   free(prompt);
@@ -829,6 +836,8 @@ void LO_LayoutIsindex(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) 
   field.textLength = static_cast<int32_t>(strlen(fieldText));
   LO_LayoutInput(context, state, &field);
   LO_SeparateBlock(context, state, 0, 1);
+  LO_LayoutRule(context, state, nullptr);
+  LO_WrapLine(context, state, 0);
   LO_CloseForm(context, state);
 }
 
@@ -1038,11 +1047,13 @@ void LO_SaveFormSnapshot(LO_PageState* page, uint8_t* inForm, uint32_t snapshot[
   LO_FormRecord* form = page->forms;
   snapshot[2] = static_cast<uint32_t>(form ? form->number : 0);
   snapshot[3] = static_cast<uint32_t>(form ? form->elementCount : 0);
+  snapshot[4] = static_cast<uint32_t>(page->imageCount);
 }
 
 void LO_RestoreFormSnapshot(LO_PageState* page, uint8_t inForm, const uint32_t snapshot[9]) {
   page->inForm = inForm;
   page->formCount = static_cast<int32_t>(snapshot[0]);
+  page->imageCount = static_cast<int32_t>(snapshot[4]);
   if (page->formValues) page->formValues->nextIndex = static_cast<int32_t>(snapshot[1]);
   // Forms begun inside the cell are found again by number when its FORM
   // re-runs; the form open at the cell's start takes its elements again.

@@ -48,6 +48,9 @@ void LO_FreeFrameCell(LO_FrameCell* cell) {
   free(cell->borderColor);
   FreeSavedHistory(cell->history);
   free(cell->slots);  // their entries were let go by the grid, which knows how many
+  // A nested grid still being read links back to the one that owns this
+  // cell: only the nested one goes here.
+  if (cell->nested) cell->nested->enclosing = nullptr;
   LO_FreeFrameset(cell->nested);
   free(cell);
 }

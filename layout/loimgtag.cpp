@@ -90,17 +90,6 @@ LO_Item* LO_NewImageElement(ViewContext* context, LO_DocState* state, void* edit
   return e;
 }
 
-void LO_RegisterImage(ViewContext*, LO_DocState* state, LO_Item* image) {
-  LO_PageState* page = state->page;
-  if (!image || image->type != LO_IMAGE) return;
-  LO_ImageElement& im = image->image;
-  im.imageIndex = page->imageCount++;
-  im.nextImage = nullptr;
-  if (page->lastImage) page->lastImage->image.nextImage = image;
-  else page->firstImage = image;
-  page->lastImage = image;
-}
-
 void LO_PlaceImage(ViewContext* context, LO_DocState* state, LO_Item* e) {
   if (!e || e->type != LO_IMAGE) return;
   LO_ImageElement& im = e->image;
@@ -194,8 +183,9 @@ LO_Item* BuildImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, co
     if (page->lastImage) page->lastImage->image.nextImage = e;
     else page->firstImage = e;
     page->lastImage = e;
+    im.dataFlags |= LO_IMG_LISTED;
   } else {
-    LO_RegisterImage(context, state, e);
+    LO_RegisterImage(context, state, tag, e);
   }
   if (context->compositor && page->bodyLayer) LO_MakeImageLayer(context, e, page->bodyLayer);
   if (im.address || im.lowAddress)
@@ -264,7 +254,7 @@ void LO_FinishHeldImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag
   if (!e || e->type != LO_IMAGE) return;
   LO_ImageElement& im = e->image;
   // It is in the document's list already; now it takes its index there.
-  im.imageIndex = page->imageCount++;
+  LO_RegisterImage(context, state, tag, e);
   im.any.elementId = page->nextElementId++;
   im.any.x = state->x;
   im.any.y = state->y;

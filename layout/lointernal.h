@@ -79,6 +79,7 @@ struct LO_NamedAnchor {
   char* name;
   LO_NamedAnchor* next;
   void* scriptObject;
+  int32_t index;  // in the order anchors were laid out, for scripts
 };
 
 struct LO_EmbedData {
@@ -215,6 +216,8 @@ struct LO_DocState {
   // The SELECT and TEXTAREA being read.
   union LO_Item* selectElement;
   union LO_Item* textAreaElement;
+  // Open MULTICOL blocks, innermost first.
+  struct LO_Multicol* multicols;
 };
 
 enum : int { LO_COLOR_TEXT = 0, LO_COLOR_BG = 1, LO_COLOR_LINK = 2, LO_COLOR_VISITED = 3, LO_COLOR_ACTIVE = 4 };
@@ -308,6 +311,20 @@ struct LO_PageState {
   // Client-side image maps: finished ones newest first, the one being read.
   struct LO_ImageMap* imageMaps;
   struct LO_ImageMap* currentMap;
+  // For scripts: named anchors made, applets and embeds (newest first),
+  // a FRAMESET's window handlers and which handlers BODY gave.
+  int32_t namedAnchorCount;
+  LO_Item* applets;
+  LO_Item* embeds;
+  char* framesetHandlers[10];
+  uint8_t bodyOnload, bodyOnunload;
+  // Frames: the innermost frameset being read (its enclosing ones behind
+  // it), and the cell whose window the front end is making.
+  LO_Frameset* readingFrameset;
+  LO_FrameCell* creatingCell;
+  uint8_t ratingsPending;  // the content-rating check runs at every tag
+  int32_t embedCounter;    // the next embed's number, in document order
+  int32_t embedTotal;      // embeds of the first layout
 };
 
 // Process-wide defaults.
@@ -351,8 +368,11 @@ void LO_PrepareHeldImage(ViewContext* context, LO_DocState* state, PARSE_Tag* ta
 void LO_FinishHeldImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 // Places an element whose size is known, as a float or in the line.
 void LO_PlaceImage(ViewContext* context, LO_DocState* state, LO_Item* image);
-// Gives the image its index in the document's image list.
-void LO_RegisterImage(ViewContext* context, LO_DocState* state, LO_Item* image);
+// Gives the image its index in the document's image list, once, and asks
+// scripting for its object where the tag names one; unless registerOnly,
+// tells scripting the image is ready for its events.
+void LO_RegisterImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_Item* image,
+                      bool registerOnly = false);
 
 // ---- Image sizes (loimgsize.cpp) ----
 // Two alternative sizes serve contexts that draw objects themselves.
@@ -490,8 +510,8 @@ void LO_LayoutKeygen(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 void LO_LayoutIsindex(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 void LO_FreePageForms(LO_PageState* page);
 // What a cell laid out again must find as it was when the cell began: the
-// in-form flag, the form count, the next form-data index and the open
-// form's element count.
+// in-form flag, the form count, the next form-data index, the open form's
+// element count and the image count.
 void LO_SaveFormSnapshot(LO_PageState* page, uint8_t* inForm, uint32_t snapshot[9]);
 void LO_RestoreFormSnapshot(LO_PageState* page, uint8_t inForm, const uint32_t snapshot[9]);
 
@@ -612,3 +632,70 @@ void LO_FlushDocState(ViewContext* context, LO_DocState* state);
 void LO_FreeDocStateLists(LO_DocState* state);
 void LO_DrawLine(ViewContext* context, LO_DocState* state, int32_t index);
 int32_t LO_LineHeightNow(ViewContext* context, LO_DocState* state);
+
+// ---- Rules and the document listing (lorule.cpp) ----
+// An HR (tag) or ISINDEX's rule (no tag) on the current line.
+void LO_LayoutRule(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+
+// ---- Script reflection (loreflect.cpp) ----
+// Not during a relayout: the form, its elements and named anchors keep
+// their script objects.
+void LO_ReflectForm(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, struct LO_FormRecord* form);
+void LO_EndReflectedForm(ViewContext* context);
+void LO_ReflectFormElement(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_Item* element);
+void LO_RegisterNamedAnchor(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_NamedAnchor* anchor);
+void LO_RegisterLink(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_LinkRecord* link);
+// BODY's and FRAMESET's window handlers; saved ones given back.
+void LO_ReflectEventHandlers(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_RestoreEventHandlers(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, char* const saved[10]);
+void LO_FreePageReflection(LO_PageState* page);
+
+// ---- Framesets (loframeset.cpp) ----
+// FRAMESET and FRAME start and end tags, as the dispatcher hands them.
+void LO_FramesetTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_BeginFrameset(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_BeginNestedFrameset(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_EndNestedFrameset(ViewContext* context, LO_DocState* state, LO_Frameset* frameset);
+void LO_AddFrame(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// The outermost end: the grid is recorded, laid out over the window's view
+// and the cells' windows are made.
+void LO_FinishFrameset(ViewContext* context, LO_DocState* state, LO_Frameset* frameset);
+// An edge element takes its record's place and limits; drawn when visible.
+void LO_SyncEdgeElement(LO_FrameEdge* edge);
+void LO_DrawFrameEdge(ViewContext* context, LO_FrameEdge* edge);
+// A frameset still being read when the page goes.
+void LO_DropReadingFrameset(LO_PageState* page);
+// After a relayout: new edge elements for the kept edges, windows again.
+void LO_RebuildFrameset(ViewContext* context, LO_DocState* state, LO_Frameset* frameset);
+// An edge's look (movable, visible, width, colour) and drag limits from
+// the cells it touches.
+void LO_ComputeEdge(LO_FrameEdge* edge);
+
+// ---- Content ratings (loratings.cpp) ----
+// After every tag: when the check is due, a refused document discards the
+// rest and the window goes to the explanation page.
+void LO_CheckRatings(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, bool wasBeforeContent);
+// The verdict of the document's "PICS-Label" headers: 1 refused (with the
+// explanation address, the caller's to free), 0 allowed or not checked, 2
+// none decided.
+int LO_HeaderRatings(ViewContext* context, LO_DocState* state, char** refusal);
+// Addresses never checked: about pages, internal icons, security pages,
+// scripts, view-source, internal handlers, generated documents, address
+// book, help and directory addresses.
+bool LO_RatingExempt(const URLRecord* url);
+
+// ---- Spacers and embeds (loembed.cpp) ----
+void LO_LayoutSpacer(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_BlockSpacer(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_LayoutEmbedTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// Attributes, number, size (the front end's sizeEmbed last) and place of an
+// embed made from EMBED or an OBJECT.
+void LO_SetupEmbed(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_Item* embed, bool isObject,
+                   bool objectFlag);
+void LO_PlaceEmbed(ViewContext* context, LO_DocState* state, LO_Item* embed);
+
+// ---- Multi-column blocks (lomulticol.cpp) ----
+void LO_BeginMulticol(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// Ends the innermost open block (a MULTICOL without columns opened none).
+void LO_EndMulticol(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_FreeMulticols(LO_DocState* state);

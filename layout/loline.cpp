@@ -490,6 +490,7 @@ void LO_LayoutBody(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   if (tag->isEnd) return;
   if (state->lineCount <= 1 && !state->page->marginsFromAttrs) LO_ApplyMargins(context, state, tag);
   LO_ApplyBodyColors(context, state, tag, 0);
+  if (!state->relayout) LO_ReflectEventHandlers(context, state, tag);
 }
 
 void LO_FlushDocState(ViewContext* context, LO_DocState* state) {

@@ -185,8 +185,12 @@ void LO_AddMapArea(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
           if (strcasecmp(suppress, "true") == 0) link->flags |= 1;
           free(suppress);
         }
-        if (LO_AppendLinkRecord(context, state, link)) area->anchor = link;
-        else LO_DropLinkRecord(link);
+        if (LO_AppendLinkRecord(context, state, link)) {
+          area->anchor = link;
+          LO_RegisterLink(context, state, tag, link);
+        } else {
+          LO_DropLinkRecord(link);
+        }
       }
     }
     free(absolute);

@@ -58,6 +58,8 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   // Images hold requests and texts outside the pool; an image freed earlier
   // has nothing left to free.
   for (LO_Item* e = page->firstImage; e; e = e->image.nextImage) LO_FreeElementData(page->context, e);
+  // So do embeds: their attributes and source, and the plug-in's window.
+  for (LO_Item* e = page->embeds; e; e = e->embed.nextEmbed) LO_FreeElementData(page->context, e);
   for (LO_Item* c = page->madeCells; c; c = c->cell.nextMade) {
     free(c->cell.bgColor);
     c->cell.bgColor = nullptr;
@@ -80,6 +82,8 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   if (page->context) LO_CollectPageFormValues(page->context, page, 1);
   LO_FreePageForms(page);
   LO_FreePageMaps(page);
+  LO_FreePageReflection(page);
+  LO_DropReadingFrameset(page);
   LO_ReleaseSavedState(page);
   free(page->documentAddress);
   free(page->fragment);
@@ -318,6 +322,7 @@ LO_DocState* LO_NewDocState(ViewContext* context, LO_PageState* page, int32_t wi
 }
 
 void LO_FreeDocStateLists(LO_DocState* s) {
+  LO_FreeMulticols(s);
   LO_FreeAttrStack(s);
   while (s->alignStack) free(LO_AlignStackPop(s));
   while (s->heightStack) LO_HeightStackPop(s);
@@ -527,6 +532,8 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
         return -1;
       }
       LO_ElementPool* oldPool = SwitchDocument(context, parser->documentId);
+      // The window's script objects belong to the document that goes.
+      lk_PostWindowReset(context, 0);
       int32_t width = 0, height = 0, marginWidth = 0, marginHeight = 0;
       if (context->ops && context->ops->startDocumentView)
         context->ops->startDocumentView(context, parser->url, &width, &height, &marginWidth, &marginHeight);
@@ -649,6 +656,7 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
     } else if (!page) {
       // An empty document still starts, gets its size and ends.
       LO_FreeElementPool(SwitchDocument(context, parser->documentId));
+      lk_PostWindowReset(context, 0);
       int32_t width = 0, height = 0, marginWidth = 0, marginHeight = 0;
       const ViewContextOps* ops = context->ops;
       if (ops && ops->startDocumentView)

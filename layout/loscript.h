@@ -47,3 +47,27 @@ char* LO_CopySelectedText(ViewContext* context);
 // The document's style objects hand their rule tables to the page's style
 // stack (under the layout lock); elements laid out afterwards follow them.
 void LO_BindStyleRules(ViewContext* context, JSS_Table* tags, JSS_Table* classes, JSS_Table* ids);
+
+// ---- Layout's objects for scripts (on the script thread, under the lock) ----
+// Null or 0 when the window's document has no layout state. Forms go by
+// their number (found in the layer or the layers around it); images, links
+// and named anchors by their place in their layer; applets and embeds by
+// document order, and only while Java is available to scripts.
+struct LO_FormRecord;
+struct LO_NamedAnchor;
+LO_PageState* LO_ReflectionState(ViewContext* context);
+LO_FormRecord* LO_FormById(ViewContext* context, int32_t layerId, int32_t number);
+LO_Item* LO_FormElementByIndex(LO_FormRecord* form, int32_t index);
+LO_Item* LO_ImageByIndex(ViewContext* context, int32_t layerId, int32_t index);
+LO_LinkRecord* LO_LinkByIndex(ViewContext* context, int32_t layerId, int32_t index);
+LO_NamedAnchor* LO_NamedAnchorByIndex(ViewContext* context, int32_t layerId, int32_t index);
+LO_Item* LO_AppletByIndex(ViewContext* context, int32_t layerId, int32_t index);
+LO_Item* LO_EmbedByIndex(ViewContext* context, int32_t layerId, int32_t index);
+// Script objects for every listed object that has none; the list's length.
+int32_t LO_ReflectAllForms(ViewContext* context, int32_t layerId);
+int32_t LO_ReflectAllFormElements(ViewContext* context, LO_FormRecord* form);
+int32_t LO_ReflectAllImages(ViewContext* context, int32_t layerId);
+int32_t LO_ReflectAllLinks(ViewContext* context, int32_t layerId);
+int32_t LO_ReflectAllNamedAnchors(ViewContext* context, int32_t layerId);
+int32_t LO_ReflectAllApplets(ViewContext* context, int32_t layerId);
+int32_t LO_ReflectAllEmbeds(ViewContext* context, int32_t layerId);

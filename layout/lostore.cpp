@@ -33,10 +33,13 @@ int LO_AddNamedAnchor(LO_DocState* state, char* name) {
         break;
       }
   }
-  if (!a && !(a = static_cast<LO_NamedAnchor*>(calloc(1, sizeof(LO_NamedAnchor))))) {
-    free(name);
-    LO_SetError(state);
-    return 0;
+  if (!a) {
+    if (!(a = static_cast<LO_NamedAnchor*>(calloc(1, sizeof(LO_NamedAnchor))))) {
+      free(name);
+      LO_SetError(state);
+      return 0;
+    }
+    a->index = page->namedAnchorCount++;  // a reused one keeps its number
   }
   a->name = name;
   a->x = a->y = 0;
@@ -139,6 +142,8 @@ void LO_FreeElementData(ViewContext* context, LO_Item* e) {
       free(em.attributeNames);
       free(em.attributeValues);
       em.attributeNames = em.attributeValues = nullptr;
+      free(em.source);
+      em.source = nullptr;
       em.attributeCount = 0;
       // History gives the plug-in its saved data back at the same number.
       if (em.savedData && LO_SaveEmbedData(context, em.savedData, NPH_FreeSavedEmbedData, em.embedNumber))
@@ -147,6 +152,8 @@ void LO_FreeElementData(ViewContext* context, LO_Item* e) {
     }
     case LO_EDGE:
       if (context && context->ops && context->ops->freeEdge) context->ops->freeEdge(context, e);
+      free(e->edge.borderColor);
+      e->edge.borderColor = nullptr;
       break;
     case LO_JAVA: {
       LO_JavaElement& j = e->java;

@@ -363,6 +363,7 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     }
   }
   if (tag->type != P_TEXT && tag->type != P_UNKNOWN) ++page->elementTags;
+  bool wasBeforeContent = page->beforeContent;
   LO_AcquireLayoutLock();
   int32_t lastSerial = page->stateSerial;
   if (pushed && LO_TagHasNoEnd(tag->type)) LO_ApplyTagStyle(context, state, tag);
@@ -602,6 +603,37 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     case P_KEYGEN:
       if (!end && !state->discarding) LO_LayoutKeygen(context, state, tag);
       break;
+    case P_GRID:
+    case P_GRID_CELL: LO_FramesetTag(context, state, tag); break;
+    case P_MULTICOLUMN:
+      LO_ContentStarts(state);
+      if (!end) LO_BeginMulticol(context, state, tag);
+      else LO_EndMulticol(context, state, tag);
+      break;
+    case P_EMBED:
+      if (end || state->discarding) break;
+      LO_ContentStarts(state);
+      LO_LayoutEmbedTag(context, state, tag);
+      break;
+    case P_SPACER:
+      if (!end && !state->discarding) LO_LayoutSpacer(context, state, tag);
+      break;
+    case P_HRULE:
+      LO_CloseOpenParagraph(context, state, tag);
+      if (end || state->discarding) break;
+      EndLine(context, state);
+      if (char* align = Param(context, tag, "align")) {
+        LO_AlignStackPush(state, type, LO_ParseParagraphAlign(align));
+        free(align);
+      } else {
+        // A rule narrower than the line is centred unless an alignment is
+        // in force around it.
+        LO_AlignStackPush(state, type, state->alignStack ? state->alignStack->alignment : LO_ALIGN_CENTER);
+      }
+      LO_LayoutRule(context, state, tag);
+      EndLine(context, state);
+      PopAlignOf(state, type);
+      break;
     case P_MAP:
       if (!end) {
         LO_OpenImageMap(context, state, tag);
@@ -672,5 +704,6 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   }
   // Open cells keep the tag, for a relayout at another width.
   LO_FileTableTag(page, tag, lastSerial);
+  LO_CheckRatings(context, LO_CurrentDocState(page), tag, wasBeforeContent);
   LO_ReleaseLayoutLock();
 }

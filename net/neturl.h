@@ -132,6 +132,8 @@ struct URLRecord {
   uint8_t restoredWithScripts;
   // Set by the image view: the image library reports the progress.
   uint8_t imageDocument;
+  // Set by layout when content ratings refused the document.
+  uint8_t ratingRefused;
   // A request made from a session-history entry: the list position it
   // updates instead of adding an entry (0 none), and the states the entry
   // saved when its document was left, which layout takes back (borrowed:

@@ -5,6 +5,8 @@
 
 struct URLRecord;
 struct ViewContext;
+struct _WidgetRec;
+union LO_Item;
 
 using NplExitRoutine = void (*)(URLRecord* record, int32_t status, ViewContext* context);
 
@@ -18,3 +20,38 @@ void NPH_FreeSavedEmbedData(void* data);
 // Enables or disables the plug-in for a content type, as a mailcap entry asks;
 // negative when there is no such plug-in.
 int NPH_EnablePluginForType(const char* type, const char* plugin, bool enabled);
+
+// ---- Plug-in windows of embeds ----------------------------------------------------
+// The window a plug-in draws in, as the front end describes it (native
+// x86_64 layout: the X handles are pointer-sized).
+struct NPH_WindowInfo {
+  int32_t type;  // 1
+  void* display;
+  void* visual;
+  unsigned long colormap;
+  uint32_t depth;
+};
+struct NPH_Window {
+  unsigned long window;  // the X window
+  int32_t x, y;
+  uint32_t width, height;
+  uint16_t clip[4];  // all 0
+  NPH_WindowInfo* info;
+  int32_t type;  // 1 window
+};
+// A plug-in instance of an embed element (kept in the element's front-end
+// data): the front end marks it set up (state 2) and gives it its widget
+// and window record.
+struct NPH_EmbedApp {
+  int32_t feState;
+  _WidgetRec* widget;
+  NPH_Window* window;
+};
+// The instance for an embed, or null when no plug-in takes the embed.
+NPH_EmbedApp* NPH_MakeEmbedApp(ViewContext* context, LO_Item* embed);
+// Starts the plug-in in the window; false when it could not start.
+bool NPH_StartEmbed(ViewContext* context, LO_Item* embed, NPH_EmbedApp* app);
+// The window record may have changed: the plug-in is given it again.
+void NPH_EmbedWindowChanged(ViewContext* context, NPH_EmbedApp* app);
+// Ends the plug-in instance and frees the record.
+void NPH_DestroyEmbed(ViewContext* context, NPH_EmbedApp* app);

@@ -513,3 +513,7 @@ ScriptObject* js_MakeRegExpFromChars(ScriptContext* cx, const ScriptChar* chars,
 void js_SetRegExpSource(ScriptContext* cx, ScriptString* input, bool multiline);
 void js_ResetRegExpStatics(ScriptContext* cx);
 void js_ForgetRegExpInput(ScriptContext* cx);
+
+// Whether Java is available to scripts (applets and embeds are reflected
+// only then).
+bool js_HostJavaEnabled();

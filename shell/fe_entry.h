@@ -464,3 +464,23 @@ void fe_EndTransferSlot(ViewContext* context, URLRecord* url, int32_t status, in
 void fe_UpdateTransferSlot(ViewContext* context, URLRecord* url, int32_t soFar, int32_t bytes, int32_t total);
 int fe_UpdateStopButtonSlot(ViewContext* context);
 void fe_AllTransfersCompleteSlot(ViewContext* context);
+
+// ---- Frame cells ----------------------------------------------------------------
+
+// The size of the window's whole view (scroll bars included), 0 when it has
+// none.
+void FE_GetFullViewSize(ViewContext* context, int32_t* width, int32_t* height);
+// The width of a frame edge where the frameset gives none.
+void FE_DefaultGridEdgeWidth(ViewContext* context, int32_t* width);
+// A frame cell's window at (x, y, width, height) of the parent's view: a new
+// child context that shows the entry (else the address), taking the saved
+// history list (and its record) when given; scrolling 0 no, 1 yes, 2 auto.
+// Null when it could not be made.
+ViewContext* FE_MakeGridWindow(ViewContext* parent, ViewHistory* savedHistory, HistoryEntry* entry, int32_t x,
+                               int32_t y, int32_t width, int32_t height, const char* address, const char* name,
+                               int32_t scrolling, int32_t reloadMethod, bool noBorder);
+// Moves and resizes a cell's window; nothing for a null context.
+void FE_RestructureGridWindow(ViewContext* cell, int32_t x, int32_t y, int32_t width, int32_t height);
+// Loads the session-history entry into the context with the reload method;
+// nothing for no entry or context.
+void FE_LoadHistoryEntry(ViewContext* context, HistoryEntry* entry, int32_t reloadMethod);

@@ -389,10 +389,6 @@ void DrawFeedback(ViewContext* c, int, LO_Item* item) {
 
 }  // namespace
 
-void FE_DefaultGridEdgeWidth(ViewContext*, int32_t* width) {
-  if (width) *width = 5;
-}
-
 void FE_ImageElementRelocated(ViewContext*, LO_Item*) {}
 
 // Slots the table in xvops.cpp takes from here.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "layout/layout.h"
 #include "runtime/viewcontext.h"
 
 int fe_MeasureTextSlot(ViewContext* c, LO_Item* item, void* out);
@@ -20,10 +21,13 @@ void fe_DrawTableSlot(ViewContext* c, int loc, LO_Item* item);
 void fe_DrawCellSlot(ViewContext* c, int loc, LO_Item* item);
 void fe_DrawSubDocSlot(ViewContext* c, int loc, LO_Item* item);
 void fe_DrawEdgeSlot(ViewContext* c, int loc, LO_Item* item);
+// Plug-in windows of embeds (xvembed.cpp).
+void fe_SizeEmbedSlot(ViewContext* c, LO_Item* item);
+void fe_DrawEmbedSlot(ViewContext* c, int loc, LO_Item* item);
+void fe_FreeEmbedSlot(ViewContext* c, LO_Item* item);
 void fe_FreeEdgeSlot(ViewContext* c, LO_Item* item);
-// Layout moves a frame edge to a new position (the frames code); the edge
-// stays where it is until that exists.
-void LO_MoveFrameEdge(ViewContext* context, LO_Item* edge, int32_t x, int32_t y);
+// Layout moves a frame edge to a new position: LO_MoveFrameEdge in
+// layout/layout.h.
 
 // The form slots of the operation table, filled in by the form widgets when
 // the program links them (the pointer actions do); until then a form

@@ -164,8 +164,6 @@ void StartDocumentView(ViewContext* c, URLRecord* url, int32_t* width, int32_t* 
 
 // ---- Least answers of slots whose parts are not built yet ----
 
-void ItemNoOp(ViewContext*, LO_Item*) {}
-
 int CreateForm(ViewContext* c, LO_Item* e) { return fe_formSlots ? fe_formSlots->create(c, e) : -1; }
 void ReadForm(ViewContext* c, LO_Item* e, int destroy) {
   if (fe_formSlots) fe_formSlots->read(c, e, destroy);
@@ -230,20 +228,20 @@ const ViewContextOps kXOps = {
     DocumentLaidOut,       // 3
     AdjustText,            // 4
     fe_MeasureTextSlot,    // 5
-    ItemNoOp,              // 6 sizeEmbed
+    fe_SizeEmbedSlot,      // 6
     SizeJavaApp,           // 7
     CreateForm,            // 8
     ReadForm,              // 9
     ResetForm,             // 10
     ToggleForm,            // 11
-    ItemNoOp,              // 12 freeEmbed
+    fe_FreeEmbedSlot,      // 12
     AppletNoOp,            // 13 freeJavaApp
     AppletNoOp,            // 14 hideJavaApp
     fe_FreeEdgeSlot,       // 15
     ArmForm,               // 16
     fe_DrawTextRangeSlot,  // 17
     fe_DrawTextSlot,       // 18
-    DrawNoOp,              // 19 drawEmbed
+    fe_DrawEmbedSlot,      // 19
     DrawNoOp,              // 20 drawJavaApp
     fe_DrawEdgeSlot,       // 21
     fe_DrawTableSlot,      // 22

@@ -720,28 +720,6 @@ void fe_ViewResized(Widget scroller, void* closure) {
   if (c->compositor) LYR_SetViewSize(c->compositor, W_, H);
 }
 
-void FE_GetFullViewSize(ViewContext* context, int32_t* width, int32_t* height) {
-  FrontEndViewData* fe = Fe(context);
-  if (!fe) return;
-  int w = 0, h = 0;
-  if (context->isGridCell && fe->scroller) {
-    Widget s = W(fe->scroller);
-    w = s->core.width;
-    h = s->core.height;
-    if (fe->vScroll && W(fe->vScroll)->core.x >= w) w += fe->vScrollWidth;
-    if (fe->hScroll && W(fe->hScroll)->core.y >= h) h += fe->hScrollHeight;
-    XtResizeWidget(s, static_cast<Dimension>(w), static_cast<Dimension>(h), s->core.border_width);
-  } else if (fe->drawingArea) {
-    Widget a = W(fe->drawingArea);
-    Widget p = XtParent(a);
-    w = p->core.width;
-    h = p->core.height;
-    XtResizeWidget(a, static_cast<Dimension>(w), static_cast<Dimension>(h), a->core.border_width);
-  }
-  if (width) *width = w;
-  if (height) *height = h;
-}
-
 int32_t fe_DefaultMargins(ViewContext* context, int32_t* width, int32_t* height) {
   int32_t u = context && context->convertPixX > 0 ? context->convertPixX : 1;
   int32_t w = 8 * u, h = 8 * u;

@@ -37,7 +37,7 @@ void fe_ExposeView(Widget area, XtPointer context, XEvent* event, Boolean* more)
 void fe_NoteViewConfigure(Widget widget, XtPointer context, XEvent* event, Boolean* more);
 void fe_FlushExposures(ViewContext* context);
 void fe_ViewResized(Widget scroller, void* context);
-void FE_GetFullViewSize(ViewContext* context, int32_t* width, int32_t* height);
+// FE_GetFullViewSize: shell/fe_entry.h.
 int32_t fe_DefaultMargins(ViewContext* context, int32_t* width, int32_t* height);
 
 void fe_MoveViewChildren(ViewContext* context, int dx, int dy);

@@ -84,6 +84,7 @@ void GetPosition(ViewContext*, int, int32_t* x, int32_t* y) {
 void ClearView(ViewContext*, int) { V()->calls.push_back("clearView"); }
 void BeginPre(ViewContext*) { V()->calls.push_back("beginPreformatted"); }
 void EndPre(ViewContext*) { V()->calls.push_back("endPreformatted"); }
+void DrawEdge(ViewContext*, int, LO_Item*) { V()->calls.push_back("edge"); }
 
 }  // namespace
 
@@ -98,6 +99,7 @@ TestView::TestView() {
   ops.clearView = ClearView;
   ops.beginPreformatted = BeginPre;
   ops.endPreformatted = EndPre;
+  ops.drawEdge = DrawEdge;
   context.ops = &ops;
   context.convertPixX = context.convertPixY = 1;
   current = this;
@@ -156,6 +158,12 @@ bool TestView::Called(const std::string& name) const {
 std::vector<unsigned> gLayoutTestEvents;
 void lk_PostDocumentEvent(ViewContext*, uint32_t eventType, void (*)(void*), void*, int32_t, int) {
   gLayoutTestEvents.push_back(eventType);
+}
+
+// Window resets posted for new documents (the link wraps the call).
+std::vector<ViewContext*> gLayoutTestWindowResets;
+extern "C" void __wrap__Z18lk_PostWindowResetP11ViewContexti(ViewContext* context, int32_t value) {
+  if (value == 0) gLayoutTestWindowResets.push_back(context);
 }
 
 int GH_VisitedState(const char* address) {

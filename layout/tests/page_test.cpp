@@ -9,6 +9,7 @@
 #include "net/netstream.h"
 
 extern std::vector<unsigned> gLayoutTestEvents;
+extern std::vector<ViewContext*> gLayoutTestWindowResets;
 
 namespace {
 
@@ -53,6 +54,16 @@ TEST(PageEntry, DocumentEndsOnceWithTitleAndSize) {
   int loads = 0;
   for (unsigned e : gLayoutTestEvents) loads += e == 0x80000u;
   EXPECT_EQ(loads, 1);
+}
+
+// Each new document resets the window's script state once, empty ones too.
+TEST(PageEntry, NewDocumentsResetTheWindowsScriptState) {
+  TestView view;
+  gLayoutTestWindowResets.clear();
+  view.LoadPieces({"<p>one", " two", " three"});
+  EXPECT_EQ(gLayoutTestWindowResets, std::vector<ViewContext*>{&view.context});
+  view.LoadPieces({});
+  EXPECT_EQ(gLayoutTestWindowResets.size(), 2u);
 }
 
 TEST(PageEntry, UntitledDocumentGetsAnEmptyTitle) {

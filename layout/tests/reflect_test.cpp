@@ -1,0 +1,199 @@
+// Layout's objects for scripts: what is asked for while laying out, the
+// lookups by index and the collections scripts ask for.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "docscript/lkscript.h"
+#include "layout/loform.h"
+#include "layout_harness.h"
+#include "script/jsapi.h"
+
+using lotest::TestView;
+
+namespace {
+
+struct Request {
+  int32_t kind, index;
+  void* object;
+};
+std::vector<Request> gRequests;
+std::vector<int32_t> gReflected;  // indexes the collections asked for
+std::vector<std::string> gHandlers;
+int gImageReady = 0, gFormsDone = 0;
+bool gJava = false;
+
+void Reset() {
+  gRequests.clear();
+  gReflected.clear();
+  gHandlers.clear();
+  gImageReady = gFormsDone = 0;
+}
+
+}  // namespace
+
+// Doubles of the script side.
+void lk_ReflectObject(ViewContext*, void* object, const PARSE_Tag*, int32_t, int32_t index, int32_t kind) {
+  gRequests.push_back({kind, index, object});
+}
+void lk_PostImageEvent(ViewContext*, LO_Item*, int32_t code) { gImageReady += code == 0; }
+void lk_PostFormDone(ViewContext*, LO_FormRecord*) { ++gFormsDone; }
+void lk_PostWindowHandlers(ViewContext*, char* handlers[10], char* id, char* tagText, bool fromBody, int32_t) {
+  for (int i = 0; i < 10; ++i) {
+    if (handlers[i]) gHandlers.push_back(std::to_string(i) + "=" + handlers[i]);
+    free(handlers[i]);
+  }
+  gHandlers.push_back(fromBody ? "body" : "frameset");
+  free(id);
+  free(tagText);
+}
+void* lk_ReflectImage(ViewContext*, LO_Item* image, const PARSE_Tag*, int32_t, int32_t index) {
+  gReflected.push_back(index);
+  image->image.scriptObject = image;
+  return image;
+}
+void* lk_ReflectLink(ViewContext*, LO_LinkRecord* link, const PARSE_Tag*, int32_t, int32_t index) {
+  gReflected.push_back(index);
+  link->scriptObject = link;
+  return link;
+}
+void* lk_ReflectApplet(ViewContext*, LO_Item* applet, const PARSE_Tag*, int32_t, int32_t index) {
+  gReflected.push_back(index);
+  return applet;
+}
+bool js_HostJavaEnabled() { return gJava; }
+
+namespace {
+
+TEST(Reflection, OnlyNamedImagesAskAtLayoutTheCollectionMakesTheRest) {
+  Reset();
+  TestView v;
+  v.Load(
+      "<img src=a.gif width=5 height=5><img name=two src=b.gif width=5 height=5>"
+      "<img src=c.gif width=5 height=5>");
+  ASSERT_EQ(gRequests.size(), 1u);
+  EXPECT_EQ(gRequests[0].kind, LK_REFLECT_IMAGE);
+  EXPECT_EQ(gRequests[0].index, 1);
+  EXPECT_EQ(gImageReady, 3);
+  // The script side made the second one's object from the request.
+  LO_Item* second = LO_ImageByIndex(&v.context, 0, 1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second, gRequests[0].object);
+  second->image.scriptObject = second;
+  EXPECT_EQ(LO_ReflectAllImages(&v.context, 0), 3);
+  EXPECT_EQ(gReflected, (std::vector<int32_t>{0, 2}));
+  gReflected.clear();
+  EXPECT_EQ(LO_ReflectAllImages(&v.context, 0), 3);  // all have objects now
+  EXPECT_TRUE(gReflected.empty());
+  EXPECT_EQ(LO_ImageByIndex(&v.context, 0, 3), nullptr);
+  EXPECT_EQ(LO_ImageByIndex(&v.context, 5, 0), nullptr);  // no such layer
+}
+
+// A cell laid out again at its final width makes its images again: they
+// keep their numbers, and the named one its script object.
+TEST(Reflection, ImagesOfARelaidCellKeepTheirIndexesAndObjects) {
+  Reset();
+  TestView v;
+  v.width = 200;
+  v.Load(
+      "<img src=a.gif width=5 height=5><TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0><TR>"
+      "<TD>aaa aaa <img name=b src=b.gif width=5 height=5> aaa aaa</TD><TD>bb bb bb bb bb</TD></TR></TABLE>"
+      "<img src=c.gif width=5 height=5>");
+  LO_PageState* page = v.Page();
+  std::vector<int32_t> indexes;
+  for (LO_Item* e = page->firstImage; e; e = e->image.nextImage)
+    if (e->image.dataFlags & LO_IMG_REFLECTED) indexes.push_back(e->image.imageIndex);
+  EXPECT_EQ(indexes, (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(page->imageCount, 3);
+  EXPECT_EQ(LO_ReflectAllImages(&v.context, 0), 3);
+  // The named image asked once, when first laid out.
+  ASSERT_EQ(gRequests.size(), 1u);
+  EXPECT_EQ(gRequests[0].index, 1);
+}
+
+TEST(Reflection, FormsLinksAndAnchorsByIndex) {
+  Reset();
+  TestView v;
+  v.Load(
+      "<a name=top>t</a><a href=one.html>1</a><a href=two.html onclick='go()'>2</a>"
+      "<form name=f><input name=q><input type=hidden name=h></form><form><input></form>"
+      "<a name=end>e</a>");
+  // Requests: the handler link, the named anchors, the named form and its
+  // named fields.
+  std::vector<int32_t> kinds;
+  for (const Request& r : gRequests) kinds.push_back(r.kind);
+  EXPECT_EQ(kinds, (std::vector<int32_t>{LK_REFLECT_ANCHOR, LK_REFLECT_LINK, LK_REFLECT_FORM, LK_REFLECT_ANCHOR}));
+  EXPECT_EQ(gRequests[1].index, 1);
+  EXPECT_EQ(gRequests[2].index, 1);  // the form's number
+  EXPECT_EQ(gRequests[3].index, 1);
+  EXPECT_EQ(gFormsDone, 3);  // the named form's notice and two form ends
+  LO_FormRecord* form = LO_FormById(&v.context, 0, 1);
+  ASSERT_NE(form, nullptr);
+  EXPECT_STREQ(form->name, "f");
+  EXPECT_EQ(LO_FormById(&v.context, 3, 2), LO_FormById(&v.context, 0, 2));  // found around the layer
+  EXPECT_EQ(LO_FormById(&v.context, 0, 3), nullptr);
+  ASSERT_NE(LO_FormElementByIndex(form, 1), nullptr);
+  EXPECT_EQ(LO_FormElementByIndex(form, 2), nullptr);
+  EXPECT_EQ(LO_FormElementByIndex(form, -1), nullptr);
+  LO_LinkRecord* link = LO_LinkByIndex(&v.context, 0, 1);
+  ASSERT_NE(link, nullptr);
+  EXPECT_STREQ(link->address, "http://host/two.html");
+  EXPECT_EQ(LO_LinkByIndex(&v.context, 0, 2), nullptr);
+  LO_NamedAnchor* end = LO_NamedAnchorByIndex(&v.context, 0, 1);
+  ASSERT_NE(end, nullptr);
+  EXPECT_STREQ(end->name, "end");
+  EXPECT_EQ(LO_ReflectAllNamedAnchors(&v.context, 0), 2);
+  EXPECT_EQ(LO_ReflectAllLinks(&v.context, 0), 2);
+  EXPECT_EQ(gReflected, (std::vector<int32_t>{0, 1}));
+}
+
+TEST(Reflection, AppletsCountFromTheOldestAndNeedJava) {
+  Reset();
+  TestView v;
+  v.Load("<p>x");
+  LO_PageState* page = v.Page();
+  LO_Item applets[3]{};
+  for (int i = 0; i < 3; ++i) {  // newest first: applets[2] was laid out first
+    applets[i].type = LO_JAVA;
+    applets[i].java.nextApplet = i < 2 ? &applets[i + 1] : nullptr;
+  }
+  page->applets = &applets[0];
+  gJava = false;
+  EXPECT_EQ(LO_AppletByIndex(&v.context, 0, 0), nullptr);
+  EXPECT_EQ(LO_ReflectAllApplets(&v.context, 0), 0);
+  EXPECT_EQ(LO_ReflectAllEmbeds(&v.context, 0), 0);
+  gJava = true;
+  EXPECT_EQ(LO_AppletByIndex(&v.context, 0, 0), &applets[2]);
+  EXPECT_EQ(LO_AppletByIndex(&v.context, 0, 2), &applets[0]);
+  EXPECT_EQ(LO_AppletByIndex(&v.context, 0, 3), nullptr);
+  EXPECT_EQ(LO_ReflectAllApplets(&v.context, 0), 3);
+  EXPECT_EQ(gReflected, (std::vector<int32_t>{2, 1, 0}));
+  gJava = false;
+  page->applets = nullptr;
+}
+
+TEST(Reflection, BodyHandlers) {
+  Reset();
+  TestView plain;
+  plain.Load("<body bgcolor=white>x");
+  EXPECT_TRUE(gHandlers.empty());
+  EXPECT_FALSE(plain.Page()->bodyOnunload);
+  TestView v;
+  v.Load("<body onunload='bye()' onresize=r()>x");
+  EXPECT_EQ(gHandlers, (std::vector<std::string>{"1=bye()", "9=r()", "body"}));
+  EXPECT_TRUE(v.Page()->bodyOnunload);
+  EXPECT_FALSE(v.Page()->bodyOnload);
+}
+
+TEST(Reflection, NoDocumentNoAnswers) {
+  ViewContext none{};
+  none.documentId = -4242;
+  EXPECT_EQ(LO_ReflectionState(&none), nullptr);
+  EXPECT_EQ(LO_ReflectAllForms(&none, 0), 0);
+  EXPECT_EQ(LO_ImageByIndex(&none, 0, 0), nullptr);
+  EXPECT_EQ(LO_LinkByIndex(nullptr, 0, 0), nullptr);
+}
+
+}  // namespace
