@@ -62,3 +62,8 @@ __attribute__((weak)) void XLATE_TextImageWriter(ViewContext*, int, LO_Item*) {}
 // The text converter will size an image element of a text conversion from
 // its alternative text; until it exists the element keeps its own size.
 __attribute__((weak)) void TXT_LayoutImage(LO_Item*) {}
+
+// The PostScript converter will lay the document out on pages and write
+// them; until it exists no job starts (the caller reports the failure).
+__attribute__((weak)) ViewContext* XLATE_ToPostScript(ViewContext*, URLRecord*, XLATE_PrintSetup*) { return nullptr; }
+__attribute__((weak)) ViewContext* XLATE_ToPlainText(ViewContext*, URLRecord*, XLATE_PrintSetup*) { return nullptr; }

@@ -20,9 +20,6 @@ __attribute__((weak)) void fe_OpenPageDialog(ViewContext*) {
 __attribute__((weak)) void fe_PrintDocument(ViewContext*, URLRecord*, bool, const char*) {
   fprintf(stderr, "%s: printing is not built yet\n", fe_ProgramName());
 }
-__attribute__((weak)) void fe_BrowseFileIntoField(ViewContext*, _WidgetRec*, bool) {
-  fprintf(stderr, "%s: the file browser is not built yet\n", fe_ProgramName());
-}
 
 // No streaming question yet: a document for a viewer is saved first, the way
 // that works for every viewer.

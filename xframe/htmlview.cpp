@@ -25,6 +25,7 @@
 #include "xframe/command.h"
 #include "xframe/frame.h"
 #include "xframe/menu.h"
+#include "xframe/save.h"
 #include "xview/xvevent.h"
 #include "xview/xvscroll.h"
 
@@ -41,7 +42,7 @@ const char* const kCommands[] = {
     "back",          "forward", "home",           "reload",       "frameReload",
     "stopLoading",   "openUrl", "viewPageSource", "viewPageInfo", "framePageSource",
     "framePageInfo", "refresh", "showPopup",      "spacebar",     "openURLNewWindow",
-    "copyLink",
+    "copyLink",      "saveAs",
 };
 
 bool Known(const char* command) {
@@ -197,6 +198,7 @@ bool VOR_HTMLView::commandEnabled(const char* command, void* callData, VOR_Comma
     return set;
   }
   if (Is(c, "stopLoading")) return context_ && fe_ContextTreeActive(context_);
+  if (Is(c, "saveAs")) return context_ && SHL_CurrentEntry(&context_->history) != nullptr;
   if (Is(c, "viewPageSource") || Is(c, "viewPageInfo"))
     return context_ && SHL_CurrentEntry(&context_->history) != nullptr && !fe_ContextTreeActive(context_);
   return true;
@@ -283,6 +285,10 @@ void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRe
         getURL(url, false);
       }
     }
+  } else if (Is(c, "saveAs")) {
+    chrome = false;
+    fe_SaveByCommand(request ? request->widget : nullptr, context_, request ? request->params : nullptr,
+                     request && request->params ? static_cast<int>(request->count) : 0);
   } else if (Is(c, "copyLink")) {
     chrome = false;
     if (!linkURL_) {

@@ -30,6 +30,9 @@ LEAST int FE_EnableForward(ViewContext*) { return -1; }
 LEAST int FE_DisableForward(ViewContext*) { return -1; }
 LEAST void fe_AnnounceURLLoading(ViewContext*, URLRecord*) {}
 LEAST const char* fe_GlobalText(const char*) { return nullptr; }
+LEAST void fe_SetupTextTree(_WidgetRec*) {}
+LEAST void fe_ProtectContext(ViewContext*) {}
+LEAST void fe_UnprotectContext(ViewContext*) {}
 LEAST void fe_MainLoopOnce() {}
 LEAST _WidgetRec* fe_TopLevelShell() { return nullptr; }
 LEAST void fe_ShowFrameStatus(ViewContext*, const char*) {}
