@@ -57,17 +57,17 @@ VOR_DownloadView::VOR_DownloadView(VOR_Component* top, Widget parent, ViewContex
                               XmNrightWidget, logo_->mainWidget(), nullptr);
   Widget urlLabel = XtVaCreateManagedWidget("downloadURLLabel", xmLabelGadgetClass, pane, XmNleftAttachment,
                                             XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, nullptr);
-  urlText_ = XtVaCreateManagedWidget("downloadURLValue", xmTextFieldWidgetClass, pane, XmNeditable, False,
-                                     XmNcursorPositionVisible, False, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET,
-                                     XmNtopWidget, urlLabel, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
-                                     urlLabel, XmNrightAttachment, XmATTACH_FORM, XmNcolumns, 50, nullptr);
+  urlText_ = XtVaCreateManagedWidget(
+      "downloadURLValue", xmTextFieldWidgetClass, pane, XmNeditable, False, XmNcursorPositionVisible, False,
+      XmNtraversalOn, False, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, urlLabel, XmNleftAttachment,
+      XmATTACH_WIDGET, XmNleftWidget, urlLabel, XmNrightAttachment, XmATTACH_FORM, XmNcolumns, 50, nullptr);
   Widget fileLabel =
       XtVaCreateManagedWidget("downloadFileLabel", xmLabelGadgetClass, pane, XmNleftAttachment, XmATTACH_FORM,
                               XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, urlText_, nullptr);
-  fileText_ = XtVaCreateManagedWidget("downloadFileValue", xmTextFieldWidgetClass, pane, XmNeditable, False,
-                                      XmNcursorPositionVisible, False, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET,
-                                      XmNtopWidget, fileLabel, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
-                                      fileLabel, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  fileText_ = XtVaCreateManagedWidget(
+      "downloadFileValue", xmTextFieldWidgetClass, pane, XmNeditable, False, XmNcursorPositionVisible, False,
+      XmNtraversalOn, False, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, fileLabel, XmNleftAttachment,
+      XmATTACH_WIDGET, XmNleftWidget, fileLabel, XmNrightAttachment, XmATTACH_FORM, nullptr);
   // Both labels as wide as the wider, each as high as its field.
   Dimension w1 = 0, w2 = 0, h1 = 0, h2 = 0;
   XtVaGetValues(urlLabel, XmNwidth, &w1, nullptr);
@@ -91,12 +91,15 @@ VOR_DownloadFrame::VOR_DownloadFrame(Widget toplevel, VOR_Frame* parentFrame, in
   XtVaSetValues(downloadView_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
                 XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   attachView(downloadView_);
-  Widget box = XtVaCreateWidget("messagebox", xmMessageBoxWidgetClass, mainFormWidget(), XmNdialogType,
-                                XmDIALOG_TEMPLATE, nullptr);
+  Widget box =
+      XtVaCreateWidget("messagebox", xmMessageBoxWidgetClass, formWidget(), XmNdialogType, XmDIALOG_TEMPLATE, nullptr);
   for (unsigned char child : {XmDIALOG_SEPARATOR, XmDIALOG_OK_BUTTON, XmDIALOG_CANCEL_BUTTON, XmDIALOG_HELP_BUTTON})
     if (Widget w = XmMessageBoxGetChild(box, child)) XtUnmanageChild(w);
   stopButton_ = XtVaCreateManagedWidget("stopLoading", xmPushButtonWidgetClass, box, nullptr);
   XtAddCallback(stopButton_, XmNactivateCallback, StopPressed, this);
+  // The keyboard starts on Stop: the fields above only show text.
+  XtVaSetValues(box, XmNinitialFocus, stopButton_, XmNdefaultButton, stopButton_, nullptr);
+  XtVaSetValues(formWidget(), XmNinitialFocus, box, nullptr);
   auto* lower = new WidgetComponent(box, this);
   lower->manage();
   attachLowerComponent(lower);

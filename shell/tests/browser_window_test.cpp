@@ -476,6 +476,25 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
   Remote(options_, "stopLoading()");
   EXPECT_TRUE(cvtest::WaitUntil([&] { return access(partial.c_str(), F_OK) != 0; }, 20000)) << run.Output();
 
+  // Through the chooser the save gets a window of its own, whose Stop ends
+  // it: the window goes and so does the partial file.
+  cvtest::WriteFile(nginx_.root() + "/slow/big2.html", big + "</body></html>\n");
+  Remote(options_, "openURL(" + nginx_.url() + "/slow/big2.html)");
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Big page"; }, 20000)) << Title(w);
+  Remote(options_, "saveAs()");
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000));
+  Retype(chooser, partial);
+  Key(XK_Return);
+  Window saving = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (saving = WindowTitledLike("Corvanis: Saving")) != None; }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return access(partial.c_str(), F_OK) == 0; }, 20000));
+  // The keyboard starts on Stop.
+  XSetInputFocus(display_, saving, RevertToParent, CurrentTime);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Saving") == None; }, 20000));
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return access(partial.c_str(), F_OK) != 0; }, 20000)) << run.Output();
+
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
