@@ -423,6 +423,13 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
   std::string byCommand = home_ / "by-command.html";
   Remote(options_, "saveAs(" + byCommand + ")");
   EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(byCommand) == page; }, 20000)) << run.Output();
+  // As text: the page laid out in characters, the image as its alternative.
+  std::string asText = home_ / "as.txt";
+  Remote(options_, "saveAs(" + asText + ", text)");
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(asText).find("[Image]") != std::string::npos; }, 20000))
+      << cvtest::ReadFile(asText) << run.Output();
+  std::string text = cvtest::ReadFile(asText);
+  EXPECT_EQ(text.rfind("Hello from the first page.\n\nGo to the second page\n\n", 0), 0u) << text;
   // An unknown format word saves nothing and says how to ask.
   std::string refused = home_ / "refused.html";
   Remote(options_, "saveAs(" + refused + ", bogus)");
