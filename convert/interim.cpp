@@ -57,4 +57,4 @@ __attribute__((weak)) extern const IMG_DisplayOps XLATE_ImageDisplayOps = {
 
 // The PostScript converter will lay the document out on pages and write
 // them; until it exists no job starts (the caller reports the failure).
-__attribute__((weak)) ViewContext* XLATE_ToPostScript(ViewContext*, URLRecord*, XLATE_PrintSetup*) { return nullptr; }
+__attribute__((weak)) int XLATE_ToPostScript(ViewContext*, URLRecord*, void*, XLATE_PrintSetup*) { return -1; }

@@ -38,8 +38,13 @@ struct Line {
 
 struct TextState {
   int32_t contentWidth;
-  bool keepLines = true;
   bool firstLine = true;
+  // The job ends once layout has finished the page and the load has ended,
+  // in whichever order they come (a blocked layout finishes later).
+  bool laidOut = false;
+  bool transfersDone = false;
+  bool finished = false;
+  int waits = 0;
   Line* lines = nullptr;
   Line* current = nullptr;
   int32_t lastBottom = 0;
@@ -192,7 +197,47 @@ void DrawBullet(ViewContext* c, int, LO_Item* e) {
   }
   Put(s, e->any.xOffset + e->any.x + 2 * e->any.width - 16, e->any.y + e->any.yOffset, mark, 1);
 }
-void LaidOut(ViewContext* c) { Flush(c); }
+void Finish(ViewContext* c) {
+  TextState* s = State(c);
+  if (!s || s->finished) return;
+  s->finished = true;
+  Flush(c);
+  if (s->setup.completion) s->setup.completion(&s->setup);
+  s->setup.out = nullptr;  // the caller's, and closed by now
+  LO_DestroyDocumentLayout(c);
+  ScheduleFree(c);
+}
+
+// The job ends from the main loop, never inside layout's or the load's own
+// calls (its layout goes with it).
+void FinishLater(XtPointer closure, XtIntervalId*) { Finish(static_cast<ViewContext*>(closure)); }
+void EndJob(ViewContext* c) {
+  if (Widget top = fe_TopLevelShell()) XtAppAddTimeOut(XtWidgetToApplicationContext(top), 0, FinishLater, c);
+  else Finish(c);
+}
+
+// Layout has not finished although the load has: look again shortly, and
+// end the job with what there is after a generous while.
+void WaitForLayout(XtPointer closure, XtIntervalId*) {
+  auto* c = static_cast<ViewContext*>(closure);
+  TextState* s = State(c);
+  if (!s || s->finished) return;
+  if (s->laidOut) return;  // its end is on the way
+  if (++s->waits > 300) {
+    EndJob(c);
+    return;
+  }
+  if (Widget top = fe_TopLevelShell()) XtAppAddTimeOut(XtWidgetToApplicationContext(top), 100, WaitForLayout, c);
+  else Finish(c);
+}
+
+void LaidOut(ViewContext* c) {
+  TextState* s = State(c);
+  if (!s || s->finished) return;
+  s->laidOut = true;
+  Flush(c);
+  if (s->transfersDone) EndJob(c);
+}
 void RaiseBusy(ViewContext* c) {
   if (TextState* s = State(c); s && s->raiseBusy) s->raiseBusy(nullptr);
 }
@@ -206,12 +251,10 @@ char* AskPassword(ViewContext* c, const char* prompt) {
 }
 void AllDone(ViewContext* c) {
   TextState* s = State(c);
-  if (!s || !s->keepLines) return;
-  s->keepLines = false;  // once
-  Flush(c);
-  if (s->setup.completion) s->setup.completion(&s->setup);
-  LO_DestroyDocumentLayout(c);
-  ScheduleFree(c);
+  if (!s || s->finished || s->transfersDone) return;
+  s->transfersDone = true;
+  if (s->laidOut || s->setup.status < 0) EndJob(c);
+  else WaitForLayout(c, nullptr);
 }
 
 void LoadEnded(URLRecord* url, int32_t status, ViewContext* c) {

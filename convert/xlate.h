@@ -57,8 +57,11 @@ struct XLATE_PrintSetup {
 void XLATE_DefaultPrintSetup(XLATE_PrintSetup* setup);
 void XLATE_DefaultTextSetup(XLATE_PrintSetup* setup);
 // Loads the request into a context of the converter's own and writes it to
-// the set-up's file as plain text or PostScript; the completion callback
-// runs when the job ends. The new context, or null when nothing started
-// (the callback then does not run).
+// the set-up's file as plain text; the completion callback runs when the
+// job ends. The new context, or null when nothing started (the callback
+// then does not run).
 ViewContext* XLATE_ToPlainText(ViewContext* context, URLRecord* url, XLATE_PrintSetup* setup);
-ViewContext* XLATE_ToPostScript(ViewContext* context, URLRecord* url, XLATE_PrintSetup* setup);
+// The same as PostScript pages, with the document's saved form state (may
+// be null): the result of starting the load, negative when nothing started
+// (the callback then does not run).
+int XLATE_ToPostScript(ViewContext* context, URLRecord* url, void* savedForms, XLATE_PrintSetup* setup);

@@ -188,11 +188,8 @@ WEAK void LI_Shutdown() {
 }
 WEAK void SU_Shutdown() {}
 
-// The browser command routines are not built: bookmarking, mailing and
-// printing the page say so.
-WEAK void fe_AddPageBookmark(ViewContext*) {
-  fprintf(stderr, "%s: bookmarking the page is not built yet\n", fe_ProgramName());
-}
+// Mailing the page needs the composition window and printing the print
+// dialog; until they exist both say so.
 WEAK void fe_MailPage(ViewContext*) { fprintf(stderr, "%s: mailing the page is not built yet\n", fe_ProgramName()); }
 WEAK void fe_Print(ViewContext*) { fprintf(stderr, "%s: the print dialog is not built yet\n", fe_ProgramName()); }
 // The network library does not describe its connections yet; the help map

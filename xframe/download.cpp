@@ -6,6 +6,7 @@
 #include "xframe/download.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,11 +16,13 @@
 #include <Xm/PushB.h>
 #include <Xm/TextF.h>
 
+#include "net/netload.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
 #include "xframe/dashboard.h"
 #include "xframe/logo.h"
+#include "xframe/save.h"
 #include "xview/xvdraw.h"
 #include "xview/xvtext.h"
 
@@ -124,12 +127,14 @@ bool VOR_DownloadFrame::knowsCommand(const char* command, void* callData, VOR_Co
 }
 
 bool VOR_DownloadFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "stopLoading")) return context_ && fe_ContextTreeActive(context_);
+  if (Is(command, "stopLoading")) return save_ || (context_ && fe_ContextTreeActive(context_));
   return VOR_Frame::commandEnabled(command, callData, request);
 }
 
 void VOR_DownloadFrame::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
   if (Is(command, "stopLoading")) {
+    // The save's abort removes what it wrote and ends it here.
+    if (save_ && save_->url) NET_StopRecordLoad(save_->url);
     if (context_) XP_StopContextTree(context_);
     return;
   }
@@ -138,8 +143,28 @@ void VOR_DownloadFrame::runCommand(const char* command, void* callData, VOR_Comm
 
 void VOR_DownloadFrame::allConnectionsComplete(void* callData) {
   VOR_Frame::allConnectionsComplete(callData);
+  if (save_) return;  // the save runs in the window it came from
   if (context_) XP_StopContextTree(context_);
   requestClose();
+}
+
+void VOR_DownloadFrame::saveEnded() {
+  save_ = nullptr;
+  broadcast(VOR_Component::logoStopAnimation);
+  requestClose();
+}
+
+void VOR_DownloadFrame::showPercent(int percent) {
+  if (auto* dashboard = static_cast<VOR_Dashboard*>(getDashboard())) dashboard->setProgressBarPercent(percent);
+}
+
+VOR_DownloadFrame::~VOR_DownloadFrame() {
+  // Closed while saving: the save stops, and forgets the window first.
+  if (fe_SaveRecord* save = save_) {
+    save_ = nullptr;
+    save->window = nullptr;
+    if (save->url) NET_StopRecordLoad(save->url);
+  }
 }
 
 VOR_Logo* VOR_DownloadFrame::logo() { return downloadView_ ? downloadView_->logo() : nullptr; }

@@ -11,6 +11,7 @@
 #include "xframe/view.h"
 
 class VOR_Logo;
+struct fe_SaveRecord;
 
 class VOR_DownloadView : public VOR_View {
  public:
@@ -39,6 +40,12 @@ class VOR_DownloadFrame : public VOR_Frame {
   VOR_Logo* logo() override;
   void updateLogoItem() override {}
 
+  ~VOR_DownloadFrame() override;
+  // The save the window shows and stops; told when it has ended, when the
+  // window asks to close.
+  void watch(fe_SaveRecord* save) { save_ = save; }
+  void saveEnded();
+  void showPercent(int percent);
   void setAddressText(const char* text) { downloadView_->setAddressText(text); }
   void setFileNameText(const char* text) { downloadView_->setFileNameText(text); }
   VOR_DownloadView* downloadView() const { return downloadView_; }
@@ -47,6 +54,7 @@ class VOR_DownloadFrame : public VOR_Frame {
  protected:
   VOR_DownloadView* downloadView_ = nullptr;
   Widget stopButton_ = nullptr;
+  fe_SaveRecord* save_ = nullptr;
 
  private:
   static void StopPressed(Widget, XtPointer closure, XtPointer);

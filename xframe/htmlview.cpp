@@ -42,7 +42,7 @@ const char* const kCommands[] = {
     "back",          "forward", "home",           "reload",       "frameReload",
     "stopLoading",   "openUrl", "viewPageSource", "viewPageInfo", "framePageSource",
     "framePageInfo", "refresh", "showPopup",      "spacebar",     "openURLNewWindow",
-    "copyLink",      "saveAs",
+    "copyLink",      "saveAs",  "saveFrameAs",
 };
 
 bool Known(const char* command) {
@@ -199,6 +199,10 @@ bool VOR_HTMLView::commandEnabled(const char* command, void* callData, VOR_Comma
   }
   if (Is(c, "stopLoading")) return context_ && fe_ContextTreeActive(context_);
   if (Is(c, "saveAs")) return context_ && SHL_CurrentEntry(&context_->history) != nullptr;
+  if (Is(c, "saveFrameAs")) {
+    ViewContext* cell = FocusedCell(context_);
+    return cell && cell != context_ && SHL_CurrentEntry(&cell->history) != nullptr;
+  }
   if (Is(c, "viewPageSource") || Is(c, "viewPageInfo"))
     return context_ && SHL_CurrentEntry(&context_->history) != nullptr && !fe_ContextTreeActive(context_);
   return true;
@@ -285,9 +289,10 @@ void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRe
         getURL(url, false);
       }
     }
-  } else if (Is(c, "saveAs")) {
+  } else if (Is(c, "saveAs") || Is(c, "saveFrameAs")) {
     chrome = false;
-    fe_SaveByCommand(request ? request->widget : nullptr, context_, request ? request->params : nullptr,
+    fe_SaveByCommand(request ? request->widget : nullptr, Is(c, "saveAs") ? context_ : cell,
+                     request ? request->params : nullptr,
                      request && request->params ? static_cast<int>(request->count) : 0);
   } else if (Is(c, "copyLink")) {
     chrome = false;

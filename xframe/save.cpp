@@ -15,7 +15,6 @@
 
 #include "convert/xlate.h"
 #include "history/ghist.h"
-#include "net/diskcache.h"
 #include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
@@ -52,6 +51,7 @@ void Progress(ViewContext* c, int32_t percent) {
 
 void Finish(fe_SaveRecord* r, bool saved) {
   ViewContext* c = r->context;
+  if (auto* window = static_cast<VOR_DownloadFrame*>(r->window)) window->saveEnded();
   if (c && c->ops && c->ops->endTransferGraph)
     c->ops->endTransferGraph(c, r->url, saved ? 0 : -1, static_cast<int32_t>(r->bytesWritten));
   if (r->done) *r->done = saved ? 1 : -1;
@@ -63,7 +63,11 @@ int Put(void* data, const char* bytes, int32_t length) {
   if (!r->file || length < 0) return -1;
   if (length && fwrite(bytes, 1, static_cast<size_t>(length), r->file) != static_cast<size_t>(length)) return -1;
   r->bytesWritten += length;
-  if (r->contentLength > 0) Progress(r->context, static_cast<int32_t>(r->bytesWritten * 100 / r->contentLength));
+  if (r->contentLength > 0) {
+    auto percent = static_cast<int32_t>(r->bytesWritten * 100 / r->contentLength);
+    Progress(r->context, percent);
+    if (auto* window = static_cast<VOR_DownloadFrame*>(r->window)) window->showPercent(percent);
+  }
   return 0;
 }
 
@@ -77,8 +81,9 @@ void Complete(void* data) {
     written = fclose(r->file) == 0 && written;
     r->file = nullptr;
   }
-  // What was saved need not stay in the caches as well.
-  if (r->url) NET_DropFromCaches(r->url);
+  // The page stays in the caches: dropping it there, even after the
+  // cache's own stream had ended, left an entry that the next load of the
+  // page (a save as text right after) replayed as an empty document.
   Finish(r, written);
 }
 
@@ -104,15 +109,6 @@ void ConversionDone(XLATE_PrintSetup* setup) {
   }
   if (r->done) *r->done = saved ? 1 : -1;
   fe_FreeSaveRecord(r, !saved);
-}
-
-// A load moved to a download window ended there.
-void DownloadLoadEnded(URLRecord* url, int32_t status, ViewContext* context) {
-  if (context && fe_ContextIsLive(context) && context->feData && context->feData->loadCount > 0 &&
-      --context->feData->loadCount == 0)
-    context->feData->busy = 0;
-  if (status < 0 && url && url->errorText && context) FE_ShowAlert(context, url->errorText);
-  if (status != 4 && url) NET_ReleaseURLRecord(url);
 }
 
 HistoryEntry* Current(ViewContext* c) { return c ? SHL_CurrentEntry(&c->history) : nullptr; }
@@ -189,28 +185,6 @@ NetStream* fe_MakeSaveStream(int32_t, void*, URLRecord* url, ViewContext* contex
   if (!r) return nullptr;
   r->url = url;
   r->contentLength = url->contentLength > 0 ? url->contentLength : 0;
-  // A save the user asked for gets a window of its own and the load moves
-  // there, so that the window it came from is free at once.
-  if (r->showWindow && context && context->feData && context->feData->shell)
-    if (VOR_Frame* from = VOR_FrameForContext(context)) {
-      Widget shell = from->shell();
-      Widget top = shell && XtParent(shell) ? XtParent(shell) : shell;
-      auto* frame = new VOR_DownloadFrame(top, from, 1);
-      frame->setAddressText(url->address);
-      frame->setFileNameText(r->path);
-      frame->manage();
-      ViewContext* download = frame->getContext();
-      if (download && NET_HandOverLoad(url, download, DownloadLoadEnded) == 0) {
-        if (download->feData) {
-          download->feData->busy = 1;
-          download->feData->loadCount++;
-        }
-        frame->broadcast(VOR_Component::logoStartAnimation);
-        context = download;
-      } else {
-        frame->requestClose();
-      }
-    }
   r->context = context;
   NetStream* stream = NET_MakeStream("SaveAs", Put, Complete, Abort, Ready, r, context);
   if (!stream) {
@@ -219,9 +193,23 @@ NetStream* fe_MakeSaveStream(int32_t, void*, URLRecord* url, ViewContext* contex
     return nullptr;
   }
   Progress(context, -1);
+  // A save the user asked for gets a window of its own that shows it and
+  // can stop it; the load stays where it runs (loads that replay from a
+  // cache cannot move between windows).
+  if (r->showWindow && context && context->feData && context->feData->shell)
+    if (VOR_Frame* from = VOR_FrameForContext(context)) {
+      Widget shell = from->shell();
+      Widget top = shell && XtParent(shell) ? XtParent(shell) : shell;
+      auto* frame = new VOR_DownloadFrame(top, from, 1);
+      frame->setAddressText(url->address);
+      frame->setFileNameText(r->path);
+      frame->watch(r);
+      r->window = frame;
+      frame->manage();
+      frame->broadcast(VOR_Component::logoStartAnimation);
+    }
   return stream;
 }
-
 NetStream* fe_MakeSaveToDiskStream(int32_t format, void* closure, URLRecord* record, ViewContext* context) {
   return fe_MakeSaveStream(format, closure, record, context);
 }
@@ -245,9 +233,9 @@ int fe_SaveURL(ViewContext* context, URLRecord* url, fe_SaveRecord* record, bool
     setup.completion = ConversionDone;
     setup.closure = record;
     setup.promptContext = context;
-    ViewContext* job =
-        record->format == 6 ? XLATE_ToPostScript(context, url, &setup) : XLATE_ToPlainText(context, url, &setup);
-    if (!job) {
+    bool started = record->format == 6 ? XLATE_ToPostScript(context, url, nullptr, &setup) >= 0
+                                       : XLATE_ToPlainText(context, url, &setup) != nullptr;
+    if (!started) {
       FE_ShowAlert(context, record->format == 6 ? "The document could not be converted to PostScript."
                                                 : "The document could not be converted to text.");
       fe_FreeSaveRecord(record, true);
@@ -294,8 +282,13 @@ void fe_SaveByCommand(Widget, ViewContext* context, char** params, int count) {
   fe_PromoteContext(context);
   if (count > 0 && params[count - 1] && !strcmp(params[count - 1], "<remote>")) --count;
   if (count == 0) {
-    if (HistoryEntry* entry = Current(context))
-      if (URLRecord* url = SHL_URLFromEntry(context, entry)) fe_SaveURLWithPrompt(context, url);
+    HistoryEntry* entry = Current(context);
+    if (!entry) {
+      const char* text = fe_GlobalText("noDocumentLoadedMessage");
+      FE_ShowAlert(context, text && *text ? text : "No document has yet been loaded in this window.");
+      return;
+    }
+    if (URLRecord* url = SHL_URLFromEntryAltAddress(context, entry)) fe_SaveURLWithPrompt(context, url);
     return;
   }
   if (count > 2) {

@@ -22,6 +22,7 @@ struct fe_SaveRecord {
   int64_t bytesWritten;
   URLRecord* url;  // borrowed
   int* done;       // a waiter's flag: 1 saved, -1 failed; may be null
+  void* window;    // the download window showing the save, or null
 };
 
 // Asks for the file when path is null (a format menu with askFormat),

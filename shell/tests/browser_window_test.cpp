@@ -433,7 +433,8 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
   // An unknown format word saves nothing and says how to ask.
   std::string refused = home_ / "refused.html";
   Remote(options_, "saveAs(" + refused + ", bogus)");
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return run.Output().find("saveAs") != std::string::npos; }, 10000));
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return run.Output().find("saveAs") != std::string::npos; }, 10000))
+      << run.Running() << run.Output();
   EXPECT_NE(access(refused.c_str(), F_OK), 0);
 
   // The chooser: a typed path and Return save there.
@@ -496,10 +497,15 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
   ASSERT_TRUE(cvtest::WaitUntil([&] { return (saving = WindowTitledLike("Corvanis: Saving")) != None; }, 20000))
       << run.Output();
   ASSERT_TRUE(cvtest::WaitUntil([&] { return access(partial.c_str(), F_OK) == 0; }, 20000));
-  // The keyboard starts on Stop.
-  XSetInputFocus(display_, saving, RevertToParent, CurrentTime);
-  Key(XK_Return);
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Saving") == None; }, 20000));
+  // The keyboard starts on Stop (pressed again while the window is not
+  // yet taking keys).
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        XSetInputFocus(display_, saving, RevertToParent, CurrentTime);
+        Key(XK_Return);
+        return cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Saving") == None; }, 1000);
+      },
+      20000));
   EXPECT_TRUE(cvtest::WaitUntil([&] { return access(partial.c_str(), F_OK) != 0; }, 20000)) << run.Output();
 
   run.Signal(SIGTERM);
