@@ -412,6 +412,9 @@ void fe_FocusContext(ViewContext* context, void* unused);
 // chooses; null when no such stream can be made.
 struct NetStream;
 NetStream* fe_MakeSaveToDiskStream(int32_t format, void* closure, URLRecord* record, ViewContext* context);
+// Asks for a file (with a format menu) and saves the request there, shown
+// in a download window; takes the caller's reference.
+void fe_SaveURLWithPrompt(ViewContext* context, URLRecord* url);
 
 // ---- Default actions of document layers --------------------------------------
 struct LYR_Layer;

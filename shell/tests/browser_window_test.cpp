@@ -447,6 +447,26 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
   Key(XK_Return);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(chosen) == page; }, 20000)) << run.Output();
 
+  // Shift and a click on the link save what it leads to.
+  int x = 0, y = 0, linkX = 0, linkY = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindColour(w, 0x0000ff, y - 60, y, &linkX, &linkY); }, 10000));
+  KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+  XTestFakeKeyEvent(display_, shift, True, 0);
+  Click(linkX + 2, linkY + 2);
+  XTestFakeKeyEvent(display_, shift, False, 0);
+  XSync(display_, False);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
+      << run.Output();
+  std::string linked = home_ / "linked.html";
+  Retype(chooser, linked);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return cvtest::ReadFile(linked) == cvtest::ReadFile(nginx_.root() + "/second.html"); }, 20000))
+      << run.Output();
+  EXPECT_EQ(Title(w), "Corvanis: First page");  // the window stays on its page
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Saving") == None; }, 20000));
+
   // The same path again: the overwrite question; No leaves the file alone
   // (its time stays what the test set).
   struct utimbuf old {

@@ -175,6 +175,7 @@ LEAST void* fe_AboutPage(const char*, char**, int32_t*, char**) { return nullptr
 LEAST void fe_FreeAboutPage(void*) {}
 LEAST int FE_BrowseForFile(ViewContext*, const char*, const char*, bool, bool, FE_FileCallback, void*) { return -1; }
 LEAST NetStream* fe_MakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*) { return nullptr; }
+LEAST void fe_SaveURLWithPrompt(ViewContext*, URLRecord*) {}
 LEAST void FE_RefreshStopState(ViewContext*) {}
 LEAST void FE_ScrollDocTo(ViewContext*, int, int32_t, int32_t) {}
 LEAST void FE_CopyProgramDir(char* buffer, size_t size) {
