@@ -15,6 +15,7 @@
 
 #include "convert/xlate.h"
 #include "history/ghist.h"
+#include "net/netlater.h"
 #include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
@@ -115,6 +116,22 @@ HistoryEntry* Current(ViewContext* c) { return c ? SHL_CurrentEntry(&c->history)
 
 }  // namespace
 
+std::string fe_SaveProposal(const std::string& name, const char* const* suffixes, bool* formatMenu,
+                            const char* (*typeOf)(const char* name)) {
+  for (const char* const* suffix = suffixes; suffix && *suffix; ++suffix) {
+    size_t n = strlen(*suffix);
+    if (!n || name.size() <= n || name.compare(name.size() - n, n, *suffix) != 0) continue;
+    std::string stripped = name.substr(0, name.size() - n);
+    const char* type = typeOf ? typeOf(stripped.c_str()) : nullptr;
+    if (type && (!strcasecmp(type, "text/plain") || !strcasecmp(type, "text/html") || !strcasecmp(type, "text/mdl") ||
+                 !strcasecmp(type, "application/x-unknown-content-type")))
+      return stripped;
+    *formatMenu = false;
+    return name;
+  }
+  return name;
+}
+
 void fe_FreeSaveRecord(fe_SaveRecord* record, bool removeFile) {
   if (!record) return;
   if (record->file) fclose(record->file);
@@ -128,15 +145,30 @@ fe_SaveRecord* fe_PrepareSave(ViewContext* context, bool askFormat, int format, 
   char* chosen = nullptr;
   bool asked = false;
   if (!path) {
-    const char* proposal =
+    const char* suggested =
         url->dispositionFileName && *url->dispositionFileName ? url->dispositionFileName : url->address;
-    chosen = fe_PromptSaveAsFile(context, Title(url).c_str(), proposal, false, askFormat ? &format : nullptr);
+    // A compressed page is offered under its own name, with the formats
+    // when it is text; another compressed file whole, as it came.
+    std::string proposal = fe_SaveProposal(suggested ? suggested : "", fe_EncodingFilterSuffixes(), &askFormat,
+                                           [](const char* name) -> const char* {
+                                             ContentInfo* info = NET_TypeRecordForName(name);
+                                             return info ? info->contentType : nullptr;
+                                           });
+    chosen = fe_PromptSaveAsFile(context, Title(url).c_str(), proposal.c_str(), false, askFormat ? &format : nullptr);
     if (!chosen) return nullptr;
     path = chosen;
     asked = true;
   }
+  // An editor writes its document itself: the place must be writable.
+  bool editor = context && context->type == VC_Editor;
+  if (editor && !fe_CheckWritable(path, true, false)) {
+    fe_ShowErrnoMessage(context, "The file is marked read-only.");
+    free(chosen);
+    return nullptr;
+  }
   struct stat st {};
-  if (stat(path, &st) == 0) {
+  bool exists = stat(path, &st) == 0;
+  if (exists) {
     const char* question = fe_GlobalText("overwriteFileMessage");
     char text[2048];
     snprintf(text, sizeof text, question && *question ? question : "Overwrite existing file %s?", path);
@@ -147,8 +179,8 @@ fe_SaveRecord* fe_PrepareSave(ViewContext* context, bool askFormat, int format, 
       return nullptr;
     }
   }
-  FILE* file = fopen(path, "w");
-  if (!file) {
+  FILE* file = editor && exists ? nullptr : fopen(path, "w");
+  if (!file && !(editor && exists)) {
     char lead[1024];
     snprintf(lead, sizeof lead, FE_MessageText(8007), path);
     fe_ShowErrnoMessage(context, lead);
@@ -157,7 +189,7 @@ fe_SaveRecord* fe_PrepareSave(ViewContext* context, bool askFormat, int format, 
   }
   auto* r = static_cast<fe_SaveRecord*>(calloc(1, sizeof(fe_SaveRecord)));
   if (!r) {
-    fclose(file);
+    if (file) fclose(file);
     free(chosen);
     return nullptr;
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include <X11/Intrinsic.h>
 
@@ -42,5 +43,17 @@ int fe_SaveURLToFile(ViewContext* context, URLRecord* url, const char* path);
 void fe_SaveByCommand(Widget widget, ViewContext* context, char** params, int count);
 // The save stream for a load (output format 5, or a type saved to disk).
 NetStream* fe_MakeSaveStream(int32_t format, void* data, URLRecord* url, ViewContext* context);
+// The name a save proposes for a suggestion ending in an encoding suffix
+// (of the null-terminated list): without the suffix when the rest names a
+// text, HTML or unknown type (*formatMenu unchanged), else whole and with no
+// format menu. typeOf gives a name's content type.
+std::string fe_SaveProposal(const std::string& name, const char* const* suffixes, bool* formatMenu,
+                            const char* (*typeOf)(const char* name));
+// The name a save proposes for a suggestion ending in an encoding suffix
+// (of the null-terminated list): without the suffix when the rest names a
+// text, HTML or unknown type (*formatMenu unchanged), else whole and with no
+// format menu. typeOf gives a name's content type.
+std::string fe_SaveProposal(const std::string& name, const char* const* suffixes, bool* formatMenu,
+                            const char* (*typeOf)(const char* name));
 // Frees a record that no stream took (closes and removes its file).
 void fe_FreeSaveRecord(fe_SaveRecord* record, bool removeFile);

@@ -17,6 +17,7 @@
 #include <Xm/TextF.h>
 
 #include "xframe/download.h"
+#include "xframe/save.h"
 
 namespace xftest {
 namespace {
@@ -141,6 +142,37 @@ TEST(ProgressPercent, IsAShareOfTheRangeClampedAndZeroWithoutOne) {
                {30, 20, 40, 50}};
   for (const Case& c : cases)
     EXPECT_EQ(fe_ProgressPercent(c.value, c.minimum, c.maximum), c.percent) << c.value << " " << c.minimum;
+}
+
+// A compressed page is proposed without its encoding suffix and keeps the
+// format menu; a compressed archive is proposed whole, without the menu.
+TEST(SaveProposal, DropsAnEncodingSuffixOnlyFromText) {
+  static const char* const kSuffixes[] = {".gz", ".Z", nullptr};
+  auto typeOf = [](const char* name) -> const char* {
+    std::string n = name;
+    if (n.size() > 5 && n.compare(n.size() - 5, 5, ".html") == 0) return "text/html";
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0) return "text/plain";
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".tar") == 0) return "application/x-tar";
+    return "application/x-unknown-content-type";
+  };
+  struct Case {
+    const char* name;
+    const char* proposal;
+    bool formatMenu;
+  } cases[] = {{"http://h/page.html.gz", "http://h/page.html", true},
+               {"notes.txt.Z", "notes.txt", true},
+               {"ball.tar.gz", "ball.tar.gz", false},
+               {"plain.html", "plain.html", true},
+               {".gz", ".gz", true},
+               {"readme.gz", "readme", true}};
+  for (const Case& c : cases) {
+    bool menu = true;
+    EXPECT_EQ(fe_SaveProposal(c.name, kSuffixes, &menu, typeOf), c.proposal) << c.name;
+    EXPECT_EQ(menu, c.formatMenu) << c.name;
+  }
+  bool menu = true;
+  EXPECT_EQ(fe_SaveProposal("page.html.gz", nullptr, &menu, typeOf), "page.html.gz");
+  EXPECT_TRUE(menu);
 }
 
 }  // namespace
