@@ -430,6 +430,17 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
       << cvtest::ReadFile(asText) << run.Output();
   std::string text = cvtest::ReadFile(asText);
   EXPECT_EQ(text.rfind("Hello from the first page.\n\nGo to the second page\n\n", 0), 0u) << text;
+  // PostScript cannot be made yet: the user is told and no file is left.
+  std::string asPs = home_ / "as.ps";
+  Remote(options_, "saveAs(" + asPs + ", ps)");
+  Window refusal = None;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (refusal = WindowTitledLike("Corvanis: Error")) != None; }, 20000));
+  EXPECT_NE(access(asPs.c_str(), F_OK), 0);
+  if (refusal) {
+    XSetInputFocus(display_, refusal, RevertToParent, CurrentTime);
+    Key(XK_Return);
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Error") == None; }, 10000));
+  }
   // An unknown format word saves nothing and says how to ask.
   std::string refused = home_ / "refused.html";
   Remote(options_, "saveAs(" + refused + ", bogus)");
