@@ -1,8 +1,7 @@
-// Interim print and text converters: the real subsystem draws images of
-// text and PostScript jobs into its output. Until then the display
-// interface's front-end operations only allocate the bits the image library
-// writes (so decoding runs and fails where memory fails); nothing is drawn
-// and icons have no size.
+// Interim PostScript converter: the real one draws images into PostScript
+// jobs. Until then the display interface's front-end operations only
+// allocate the bits the image library writes (so decoding runs and fails
+// where memory fails); nothing is drawn and icons have no size.
 #include <cstdlib>
 
 #include "convert/xlate.h"
@@ -56,20 +55,6 @@ __attribute__((weak)) extern const IMG_DisplayOps XLATE_ImageDisplayOps = {
     ControlPixmapBits,         DestroyPixmap,       DisplayPixmap,         DisplayIcon,     IconDimensions,
 };
 
-// The text converter will write an image's alternative text in brackets at
-// its column; until it exists nothing is written.
-__attribute__((weak)) void XLATE_TextImageWriter(ViewContext*, int, LO_Item*) {}
-// The text converter will size an image element of a text conversion from
-// its alternative text; until it exists the element keeps its own size.
-__attribute__((weak)) void TXT_LayoutImage(LO_Item*) {}
-
-// No PostScript converter yet: a print job does not start, and says so.
-#include <cstdio>
-
-#include "convert/xlate.h"
-#include "shell/fe_entry.h"
-
-__attribute__((weak)) int XLATE_ToPostScript(ViewContext*, URLRecord*, void*, XLATE_PrintSetup*) {
-  fprintf(stderr, "%s: the PostScript converter is not built yet\n", fe_ProgramName());
-  return -1;
-}
+// The PostScript converter will lay the document out on pages and write
+// them; until it exists no job starts (the caller reports the failure).
+__attribute__((weak)) int XLATE_ToPostScript(ViewContext*, URLRecord*, void*, XLATE_PrintSetup*) { return -1; }

@@ -1,13 +1,9 @@
 // The print and text converters: the calls layout's display makes into them.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
-
 #include "image/imglib.h"
 
 struct ViewContext;
-struct URLRecord;
 union LO_Item;
 
 // The text and PostScript converters' display operations for the image
@@ -21,34 +17,51 @@ void XLATE_TextImageWriter(ViewContext* context, int location, LO_Item* image);
 // picture is requested.
 void TXT_LayoutImage(LO_Item* image);
 
-// ---- Printing ----
-// The PostScript converter's print set-up: what a print job renders on and
-// where its output goes.
-struct XLATE_PrintSetup;
+// ---- Conversions of a document to a file ---------------------------------------
+#include <cstdint>
+#include <cstdio>
 
-using XLATE_PrintDone = void (*)(XLATE_PrintSetup* setup);
+struct URLRecord;
 
+// A conversion job's set-up, copied into the converter's context. Lengths
+// in points; the text converter reads paperWidth as its line width in
+// characters.
 struct XLATE_PrintSetup {
-  int32_t width, height;             // paper, in points
-  int32_t left, right, top, bottom;  // margins, in points
-  bool reverse;                      // last page first
-  bool color;
-  bool landscape;
-  std::FILE* out;              // where the PostScript goes
-  XLATE_PrintDone completion;  // run once at the end of the job
-  void* carg;                  // the completion's data
-  ViewContext* context;
-  // The document charset's PostScript font, when resources name one.
+  int32_t topMargin, bottomMargin, leftMargin, rightMargin;
+  int32_t paperWidth, paperHeight;
+  const char* header;
+  const char* footer;
+  const int32_t* sizes;  // 7 point sizes, or null for the built-in table
+  uint8_t reverse, color, deepColor, landscape;
+  uint8_t options[3];
+  float resolution;
+  float ruleScale;
+  int32_t spare1;
+  int32_t sizeClass;
+  const char* prefix;      // the text converter's line prefix
+  const char* terminator;  // and line terminator
+  int32_t spare2;
+  URLRecord* url;  // set by the converter
+  FILE* out;
+  const char* fileName;
+  void (*completion)(XLATE_PrintSetup* setup);
+  void* closure;
+  int32_t status;  // of the finished load; -1 until then
   const char* otherFontName;
-  int16_t otherFontCharset;  // -1 none
-  int32_t otherFontWidth;
-  int32_t otherFontAscent;
+  int32_t otherFontCharset, otherFontWidth, otherFontAscent;
+  ViewContext* promptContext;
 };
 
-// Letter paper, one-inch margins, first page first, grey, portrait, no
-// output and no other font.
+// The print defaults (US letter, 72/54-point margins, 96 dpi) and the text
+// defaults (76 characters, "\n"); both complete by closing the file.
 void XLATE_DefaultPrintSetup(XLATE_PrintSetup* setup);
-// Renders the document of the record as PostScript into setup->out and runs
-// the completion at the end; a negative status when the job did not start
-// (the completion is then not run).
-int XLATE_ToPostScript(ViewContext* context, URLRecord* url, void* savedData, XLATE_PrintSetup* setup);
+void XLATE_DefaultTextSetup(XLATE_PrintSetup* setup);
+// Loads the request into a context of the converter's own and writes it to
+// the set-up's file as plain text; the completion callback runs when the
+// job ends. The new context, or null when nothing started (the callback
+// then does not run).
+ViewContext* XLATE_ToPlainText(ViewContext* context, URLRecord* url, XLATE_PrintSetup* setup);
+// The same as PostScript pages, with the document's saved form state (may
+// be null): the result of starting the load, negative when nothing started
+// (the callback then does not run).
+int XLATE_ToPostScript(ViewContext* context, URLRecord* url, void* savedForms, XLATE_PrintSetup* setup);

@@ -145,7 +145,9 @@ void NET_PublishFiles(ViewContext* context, char** files, char** targets, uint8_
   r->method = URL_POST;
   r->preExitRoutine = preExitRoutine;
   r->ownerData = ownerData;
+  // The window's load holds a reference of its own.
   FE_OpenURLInContext(context, r);
+  NET_ReleaseURLRecord(r);
 }
 
 bool NET_MakePublishAddress(char** outText, const char* address, const char* userName, const char* password) {

@@ -130,3 +130,10 @@ void fe_CopyURLToSelections(ViewContext* context, const char* address, XEvent* e
   fe_OwnViewSelection(context, time, true, strdup(address));
   fe_OwnViewSelection(context, time, false, strdup(address));
 }
+
+void fe_AddPageBookmark(ViewContext* context) {
+  if (!context) return;
+  fe_PromoteContext(context);
+  if (!fe_BookmarkCurrentPage(nullptr, context))
+    Alert(context, "noDocumentLoadedMessage", "No document has yet been loaded in this window.");
+}

@@ -249,6 +249,14 @@ int fe_LoadStarted(ViewContext* context, URLRecord* url, int32_t format) {
   return NET_BeginURLLoad(url, format, context, LoadExit);
 }
 
+int fe_StartLoadWithFormat(ViewContext* context, URLRecord* url, int32_t format) {
+  if (!context || !url) return -1;
+#ifdef CV_NET_LOAD_ENGINE
+  NET_RetainURLRecord(url);
+#endif
+  return fe_LoadStarted(context, url, format);
+}
+
 int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
   if (!context) return -1;
   if (!url) return -1;

@@ -416,6 +416,9 @@ void fe_FocusContext(ViewContext* context, void* unused);
 // chooses; null when no such stream can be made.
 struct NetStream;
 NetStream* fe_MakeSaveToDiskStream(int32_t format, void* closure, URLRecord* record, ViewContext* context);
+// Asks for a file (with a format menu) and saves the request there, shown
+// in a download window; takes the caller's reference.
+void fe_SaveURLWithPrompt(ViewContext* context, URLRecord* url);
 
 // ---- Default actions of document layers --------------------------------------
 struct LYR_Layer;
@@ -428,6 +431,10 @@ int FE_LayerEventDefault(ViewContext* context, LYR_Layer* layer, LYR_Event* even
 // Loads the request into the context (the record is the load's from here on);
 // false when the load could not start.
 bool fe_LoadURLInto(ViewContext* context, URLRecord* url, bool noRedirect);
+// Starts a load of the request with the output format into the context (a
+// save, a conversion) without stopping its other loads; the load holds its
+// own reference. Negative when it could not start.
+int fe_StartLoadWithFormat(ViewContext* context, URLRecord* url, int32_t format);
 // The routines behind the browse commands of windows and actions. Each
 // moves its context to the front of the recently used list first; a
 // missing document or address ends in an alert, never an error result.

@@ -2,8 +2,8 @@
 // points; each will be replaced by the real one:
 // - the document view's X slot table (here every slot does nothing or
 //   answers "no"; alerts and questions go to the interim dialogs);
-// - the dialogs' progress window (none can be made) and roaming conflict
-//   dialog (the second button answers); terminal templates and encoding
+// - the dialogs' roaming conflict dialog (the second button answers);
+//   terminal templates and encoding
 //   filters (none are read);
 // - the network library's start, cookie file and disk-cache index (its load
 //   engine comes from net/netload.h when it is linked);
@@ -150,19 +150,6 @@ const ViewContextOps kLeastOps = {
 
 WEAK const ViewContextOps* fe_GetContextFuncTable() { return &kLeastOps; }
 
-FE_ProgressWindow* FE_ProgressWindowNew(ViewContext*, int) { return nullptr; }  // no progress dialog yet
-void FE_ProgressWindowOnCancel(FE_ProgressWindow*, void (*)(void*), void*) {}
-void FE_ProgressWindowShow(FE_ProgressWindow*) {}
-void FE_ProgressWindowHide(FE_ProgressWindow*) {}
-void FE_ProgressWindowFree(FE_ProgressWindow*) {}
-void FE_ProgressWindowTitle(FE_ProgressWindow*, const char*) {}
-void FE_ProgressWindowLine1(FE_ProgressWindow*, const char*) {}
-void FE_ProgressWindowLine2(FE_ProgressWindow*, const char*) {}
-void FE_ProgressWindowText(FE_ProgressWindow*, const char*) {}
-void FE_ProgressWindowRange(FE_ProgressWindow*, int32_t, int32_t) {}
-void FE_ProgressWindowValue(FE_ProgressWindow*, int32_t) {}
-void FE_ProgressWindowAttach(ViewContext*, FE_ProgressWindow*) {}
-
 void FE_ShowLIConflictDialog(void (*answer)(void*, int32_t), void* closure, const char* title, const char* message,
                              const char*, const char* second) {
   // No dialog yet: the text goes to standard error and the second button
@@ -201,11 +188,8 @@ WEAK void LI_Shutdown() {
 }
 WEAK void SU_Shutdown() {}
 
-// The browser command routines are not built: bookmarking, mailing and
-// printing the page say so.
-WEAK void fe_AddPageBookmark(ViewContext*) {
-  fprintf(stderr, "%s: bookmarking the page is not built yet\n", fe_ProgramName());
-}
+// Mailing the page needs the composition window and printing the print
+// dialog; until they exist both say so.
 WEAK void fe_MailPage(ViewContext*) { fprintf(stderr, "%s: mailing the page is not built yet\n", fe_ProgramName()); }
 // The network library does not describe its connections yet; the help map
 // loader and the composition window are not built.

@@ -644,6 +644,8 @@ int fe_Main(int argc, char** argv) {
   // converter is the network library's and scripting does not link it).
   for (const char* type : {"application/x-javascript", "text/css", "text/jsss"})
     NET_AddContentConverter(type, FO_PRESENT, nullptr, NET_ScriptSourceStream);
+  // Whatever a user saves goes through the front end's save stream.
+  NET_AddContentConverter("*", FO_SAVE_AS, nullptr, fe_MakeSaveToDiskStream);
 #endif
   // A new profile's mail settings start at the current age.
   if (!fe_guestMode && !prefsExisted) MSG_WriteProfileAge();

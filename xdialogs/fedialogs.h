@@ -107,3 +107,11 @@ char* fe_AskText(ViewContext* context, const char* name, const char* message, co
 // The base name a save-as chooser offers for an address or path (a new
 // string, "" when there is none): "d/my file.htm?x" offers "my_file.htm".
 char* fe_SuggestedSaveName(const char* suggestion);
+
+// ---- File choosers -----------------------------------------------------------------
+// The window's modal save-as (or open) chooser: the title (null: "Open
+// File"), the suggested name or address, whether the file must exist, and
+// with format non-null a format menu whose choice (2 text, 4 source, 6
+// PostScript) comes back there. The chosen path (owned by the caller) or
+// null for Cancel or a window that went meanwhile.
+char* fe_PromptSaveAsFile(ViewContext* context, const char* title, const char* suggestion, bool mustExist, int* format);

@@ -1,5 +1,5 @@
-// Interim dialogs: the file-browsing dialog is not built yet: it says so on
-// standard error and does nothing.
+// Interim dialogs: the streaming question of a document for a viewer is not
+// built yet.
 #include "docscript/lkevent.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/fedialogs.h"
@@ -13,10 +13,6 @@ __attribute__((weak)) bool fe_ContextInScriptDialog(ViewContext* context) {
 #include <cstdio>
 
 #include "shell/fe_entry.h"
-
-__attribute__((weak)) void fe_BrowseFileIntoField(ViewContext*, _WidgetRec*, bool) {
-  fprintf(stderr, "%s: the file browser is not built yet\n", fe_ProgramName());
-}
 
 // No streaming question yet: a document for a viewer is saved first, the way
 // that works for every viewer.

@@ -96,7 +96,7 @@ bool CloseOutput(PrintJob* job) {
 }
 
 void JobDone(XLATE_PrintSetup* setup) {
-  auto* job = static_cast<PrintJob*>(setup->carg);
+  auto* job = static_cast<PrintJob*>(setup->closure);
   if (job->finished) return;
   job->finished = true;
   bool ok = CloseOutput(job);
@@ -265,8 +265,8 @@ void fe_InitPrintSetup(XLATE_PrintSetup* setup) {
   PREF_ReadInt("print.print_paper_size", &paper);
   static const int32_t kSizes[4][2] = {{612, 792}, {612, 1008}, {540, 720}, {589, 833}};
   if (paper < 0 || paper > 3) paper = 0;
-  setup->width = kSizes[paper][0];
-  setup->height = kSizes[paper][1];
+  setup->paperWidth = kSizes[paper][0];
+  setup->paperHeight = kSizes[paper][1];
 }
 
 void fe_PrintSetupDialog(ViewContext* context) {
@@ -443,8 +443,8 @@ void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, con
   if (font.haveAscent) setup.otherFontAscent = font.ascent;
   setup.out = job.out;
   setup.completion = JobDone;
-  setup.carg = &job;
-  setup.context = context;
+  setup.closure = &job;
+  setup.promptContext = context;
   Widget shell = context->feData ? context->feData->shell : nullptr;
   fe_BeginSynchronousTransfer(context, shell, FE_MessageText(1533));
   int status = XLATE_ToPostScript(context, request, nullptr, &setup);

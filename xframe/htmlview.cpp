@@ -27,6 +27,7 @@
 #include "xframe/dragsites.h"
 #include "xframe/frame.h"
 #include "xframe/menu.h"
+#include "xframe/save.h"
 #include "xview/xvevent.h"
 #include "xview/xvscroll.h"
 
@@ -44,6 +45,7 @@ const char* const kCommands[] = {
     "stopLoading",   "openUrl",  "viewPageSource", "viewPageInfo", "framePageSource",
     "framePageInfo", "refresh",  "showPopup",      "spacebar",     "openURLNewWindow",
     "copyLink",      "openPage", "findInObject",   "findAgain",    "print",
+    "saveAs",        "saveFrameAs",
 };
 
 bool Known(const char* command) {
@@ -209,6 +211,11 @@ bool VOR_HTMLView::commandEnabled(const char* command, void* callData, VOR_Comma
     return set;
   }
   if (Is(c, "stopLoading")) return context_ && fe_ContextTreeActive(context_);
+  if (Is(c, "saveAs")) return context_ && SHL_CurrentEntry(&context_->history) != nullptr;
+  if (Is(c, "saveFrameAs")) {
+    ViewContext* cell = FocusedCell(context_);
+    return cell && cell != context_ && SHL_CurrentEntry(&cell->history) != nullptr;
+  }
   if (Is(c, "viewPageSource") || Is(c, "viewPageInfo"))
     return context_ && SHL_CurrentEntry(&context_->history) != nullptr && !fe_ContextTreeActive(context_);
   return true;
@@ -301,6 +308,11 @@ void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRe
     fe_OpenFindDialog(context_, Is(c, "findAgain"));
   } else if (Is(c, "print")) {
     fe_PrintSetupDialog(context_);
+  } else if (Is(c, "saveAs") || Is(c, "saveFrameAs")) {
+    chrome = false;
+    fe_SaveByCommand(request ? request->widget : nullptr, Is(c, "saveAs") ? context_ : cell,
+                     request ? request->params : nullptr,
+                     request && request->params ? static_cast<int>(request->count) : 0);
   } else if (Is(c, "copyLink")) {
     chrome = false;
     if (!linkURL_) {

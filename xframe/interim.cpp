@@ -63,11 +63,6 @@ __attribute__((weak)) void fe_FrameShutdownServices() {}
 // charset; the chrome record keeps what the caller put in it.
 __attribute__((weak)) void FE_ChangeDocumentEncoding(ViewContext*, int) {}
 
-// No file-selection dialog yet: every request is a cancelled dialog.
-__attribute__((weak)) int FE_BrowseForFile(ViewContext*, const char*, const char*, bool, bool, FE_FileCallback, void*) {
-  return -1;
-}
-
 // ---- Views' neighbours -------------------------------------------------------------
 // The network library will stop the loads of a window tree and the browser
 // window will show the about page; until then both only say they cannot run.
@@ -93,9 +88,6 @@ __attribute__((weak)) void fe_ShowAboutPage(ViewContext*) {
 // pulldown gets nothing.
 __attribute__((weak)) void VOR_BackForwardMenuGenerator(Widget, void*, VOR_Frame*) {}
 
-// No stop command or download window yet: the stop state is not shown and
-// no document can be saved through a download window.
-__attribute__((weak)) NetStream* fe_MakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*) { return nullptr; }
 // Scripts cannot move or size a window yet; the screen is reported as the
 // default screen's size.
 __attribute__((weak)) void FE_ApplyChrome(ViewContext*, WindowChrome*) {}

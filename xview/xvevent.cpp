@@ -208,9 +208,7 @@ void FollowLink(ViewContext* c, LO_Item* element, const Click& click) {
     return;
   }
   if (click.save) {
-    // Saving to a file needs the window framework's file prompt.
-    ShowStatus(c, "Saving a link to a file is not available yet.");
-    NET_ReleaseURLRecord(url);
+    fe_SaveURLWithPrompt(c, url);
     return;
   }
   if (click.newWindow) {

@@ -3,11 +3,18 @@
 // pre-exit routine when the load ends.
 #include "mail/panes/msgiface.h"
 #include "net/netload.h"
+#include "net/neturl.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 
 int MSG_FireUrlInContext(ViewContext* context, URLRecord* record, bool keepLoads) {
   if (!context || !record) return -1;
   if (!keepLoads) NET_StopWindowLoadsQuiet(context);
-  return FE_OpenURLInContext(context, record);
+  // A started load holds its own reference, so the caller's goes back here;
+  // one the window refused (negative, no load counted) stays the caller's.
+  int32_t before = context->feData ? context->feData->loadCount : 0;
+  int answer = FE_OpenURLInContext(context, record);
+  if (answer < 0 && !(context->feData && context->feData->loadCount > before)) return answer;
+  NET_ReleaseURLRecord(record);
+  return answer < 0 ? 0 : answer;
 }

@@ -127,6 +127,8 @@ TEST(Publishing, UploadsGoToTheWindowAsAPost) {
   EXPECT_STREQ(r->uploadTargets[0], "http://h/a");
   EXPECT_STREQ(r->userName, "u");
   EXPECT_EQ(r->ownerData, &w);
+  // The window's reference is the only one left: the publisher gave its own back.
+  EXPECT_EQ(r->refCount, 1);
   NET_ReleaseURLRecord(r);
 }
 

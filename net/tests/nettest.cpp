@@ -173,7 +173,8 @@ const char* FE_LocaleCharsetText() { return nettest::gLocaleCharset; }
 void FE_ScheduleRefresh(ViewContext*, URLRecord*) {}
 int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
   if (!context) return -1;
-  nettest::Opened().push_back(url);
+  // Like the window, the load keeps a reference of its own.
+  nettest::Opened().push_back(NET_RetainURLRecord(url));
   return 0;
 }
 

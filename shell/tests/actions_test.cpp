@@ -28,6 +28,7 @@ int g_openPageDialogs = 0;
 void MSG_ComposeTo(ViewContext*, const char* to) { g_composeTo = to ? to : "(null)"; }
 void fe_AddBookmark(ViewContext*, const char* title, URLRecord*, long) { g_bookmarkTitle = title ? title : "(null)"; }
 void fe_OpenPageDialog(ViewContext*) { ++g_openPageDialogs; }
+bool fe_BookmarkCurrentPage(_WidgetRec*, ViewContext*) { return false; }
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "tests/support/xprogram.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
@@ -57,8 +58,8 @@ class BrowserWindow : public ::testing::Test {
     ASSERT_NE(xvfb_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
     // A page behind Basic authentication (user "ann", password "s3cret").
     cvtest::WriteFile(nginx_.dir() + "/htpasswd", "ann:{PLAIN}s3cret\n");
-    ASSERT_TRUE(nginx_.Start(
-        {"location /private/ { auth_basic \"Members\"; auth_basic_user_file " + nginx_.dir() + "/htpasswd; }"}))
+    ASSERT_TRUE(nginx_.Start({"location /private/ { auth_basic \"Members\"; auth_basic_user_file " + nginx_.dir() +
+                              "/htpasswd; } location /slow/ { limit_rate 4k; }"}))
         << nginx_.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
     mkdir((nginx_.root() + "/private").c_str(), 0755);
     cvtest::WriteFile(nginx_.root() + "/private/index.html",
@@ -84,6 +85,8 @@ class BrowserWindow : public ::testing::Test {
         << "\");\n";
     display_ = XOpenDisplay(xvfb_->display().c_str());
     ASSERT_NE(display_, nullptr);
+    // Windows come and go while the tests look at them.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
@@ -236,6 +239,8 @@ class BrowserWindow : public ::testing::Test {
       KeySym sym = ch == '/'   ? XK_slash
                    : ch == ':' ? XK_colon
                    : ch == '.' ? XK_period
+                   : ch == '_' ? XK_underscore
+                   : ch == '-' ? XK_minus
                                : XStringToKeysym(std::string(1, ch).c_str());
       KeyCode code = XKeysymToKeycode(display_, sym);
       KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
@@ -246,6 +251,38 @@ class BrowserWindow : public ::testing::Test {
       if (shifted) XTestFakeKeyEvent(display_, shift, False, 0);
     }
     XSync(display_, False);
+  }
+
+  // A viewable top-level window whose title starts so, or None.
+  Window WindowTitledLike(const std::string& start) {
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    Window found = None;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n && !found; ++i) {
+        XWindowAttributes a;
+        if (Title(kids[i]).rfind(start, 0) == 0 && XGetWindowAttributes(display_, kids[i], &a) &&
+            a.map_state == IsViewable)
+          found = kids[i];
+      }
+      if (kids) XFree(kids);
+    }
+    return found;
+  }
+  // Clears the focused field and types the text into it.
+  void Retype(Window w, const std::string& text) {
+    XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+    KeyCode back = XKeysymToKeycode(display_, XK_BackSpace);
+    for (int i = 0; i < 300; ++i) {
+      XTestFakeKeyEvent(display_, back, True, 0);
+      XTestFakeKeyEvent(display_, back, False, 0);
+    }
+    Type(text);
+  }
+  static std::string Remote(const cvtest::ProgramRun::Options& options, const std::string& command) {
+    std::string out;
+    cvtest::RunProgram({kProgram, "-remote", command}, options, &out);
+    return out;
   }
 
   static cvtest::Xvfb* xvfb_;
@@ -366,6 +403,142 @@ TEST_F(BrowserWindow, ALoginIsAskedForAndSent) {
   Window w = None;
   ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None; }, 10000));
   EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Members page"; }, 20000)) << Title(w);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// Saving the page: by the command with a path (and a format word), and
+// through the Save As chooser a user types a path into; an existing file is
+// overwritten only when the user says yes; a stopped save leaves no file.
+TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
+  cvtest::ProgramRun run;
+  std::string page = cvtest::ReadFile(nginx_.root() + "/page.html");
+  cvtest::WriteFile(nginx_.root() + "/slow/big.bin", std::string(200000, 'b'));
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/page.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000));
+  ASSERT_NE(w, None) << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+
+  std::string byCommand = home_ / "by-command.html";
+  Remote(options_, "saveAs(" + byCommand + ")");
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(byCommand) == page; }, 20000)) << run.Output();
+  // As text: the page laid out in characters, the image as its alternative.
+  std::string asText = home_ / "as.txt";
+  Remote(options_, "saveAs(" + asText + ", text)");
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(asText).find("[Image]") != std::string::npos; }, 20000))
+      << cvtest::ReadFile(asText) << run.Output();
+  std::string text = cvtest::ReadFile(asText);
+  EXPECT_EQ(text.rfind("Hello from the first page.\n\nGo to the second page\n\n", 0), 0u) << text;
+  // PostScript cannot be made yet: the user is told and no file is left.
+  std::string asPs = home_ / "as.ps";
+  Remote(options_, "saveAs(" + asPs + ", ps)");
+  Window refusal = None;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (refusal = WindowTitledLike("Corvanis: Error")) != None; }, 20000));
+  EXPECT_NE(access(asPs.c_str(), F_OK), 0);
+  if (refusal) {
+    XSetInputFocus(display_, refusal, RevertToParent, CurrentTime);
+    Key(XK_Return);
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Error") == None; }, 10000));
+  }
+  // An unknown format word saves nothing and says how to ask.
+  std::string refused = home_ / "refused.html";
+  Remote(options_, "saveAs(" + refused + ", bogus)");
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return run.Output().find("saveAs") != std::string::npos; }, 10000))
+      << run.Running() << run.Output();
+  EXPECT_NE(access(refused.c_str(), F_OK), 0);
+
+  // The chooser: a typed path and Return save there.
+  std::string chosen = home_ / "chosen.html";
+  Remote(options_, "saveAs()");
+  Window chooser = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
+      << run.Output();
+  Retype(chooser, chosen);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(chosen) == page; }, 20000)) << run.Output();
+
+  // Shift and a click on the link save what it leads to.
+  int x = 0, y = 0, linkX = 0, linkY = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindColour(w, 0x0000ff, y - 60, y, &linkX, &linkY); }, 10000));
+  KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+  XTestFakeKeyEvent(display_, shift, True, 0);
+  Click(linkX + 2, linkY + 2);
+  XTestFakeKeyEvent(display_, shift, False, 0);
+  XSync(display_, False);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
+      << run.Output();
+  std::string linked = home_ / "linked.html";
+  Retype(chooser, linked);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return cvtest::ReadFile(linked) == cvtest::ReadFile(nginx_.root() + "/second.html"); }, 20000))
+      << run.Output();
+  EXPECT_EQ(Title(w), "Corvanis: First page");  // the window stays on its page
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Saving") == None; }, 20000));
+
+  // The same path again: the overwrite question; No leaves the file alone
+  // (its time stays what the test set).
+  struct utimbuf old {
+    1000000, 1000000
+  };
+  utime(chosen.c_str(), &old);
+  Remote(options_, "saveAs()");
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000));
+  Retype(chooser, chosen);
+  Key(XK_Return);
+  Window question = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (question = WindowTitledLike("Corvanis: Question")) != None; }, 20000))
+      << run.Output();
+  XSetInputFocus(display_, question, RevertToParent, CurrentTime);
+  Key(XK_Escape);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Question") == None; }, 10000));
+  // A save after it has ended shows the No wrote nothing.
+  std::string after = home_ / "after.html";
+  Remote(options_, "saveAs(" + after + ")");
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(after) == page; }, 20000));
+  struct stat st {};
+  ASSERT_EQ(stat(chosen.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1000000);
+
+  // A page that trickles in: Stop ends its load and the save of it, which
+  // leaves no file behind.
+  std::string big = "<html><head><title>Big page</title></head><body>\n";
+  while (big.size() < 300000) big += "<p>A line of the big page that trickles in.</p>\n";
+  cvtest::WriteFile(nginx_.root() + "/slow/big.html", big + "</body></html>\n");
+  Remote(options_, "openURL(" + nginx_.url() + "/slow/big.html)");
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Big page"; }, 20000)) << Title(w);
+  std::string partial = home_ / "partial.html";
+  Remote(options_, "saveAs(" + partial + ")");
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return access(partial.c_str(), F_OK) == 0; }, 20000)) << run.Output();
+  Remote(options_, "stopLoading()");
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return access(partial.c_str(), F_OK) != 0; }, 20000)) << run.Output();
+
+  // Through the chooser the save gets a window of its own, whose Stop ends
+  // it: the window goes and so does the partial file.
+  cvtest::WriteFile(nginx_.root() + "/slow/big2.html", big + "</body></html>\n");
+  Remote(options_, "openURL(" + nginx_.url() + "/slow/big2.html)");
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Big page"; }, 20000)) << Title(w);
+  Remote(options_, "saveAs()");
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000));
+  Retype(chooser, partial);
+  Key(XK_Return);
+  Window saving = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (saving = WindowTitledLike("Corvanis: Saving")) != None; }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return access(partial.c_str(), F_OK) == 0; }, 20000));
+  // The keyboard starts on Stop (pressed again while the window is not
+  // yet taking keys).
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        XSetInputFocus(display_, saving, RevertToParent, CurrentTime);
+        Key(XK_Return);
+        return cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Saving") == None; }, 1000);
+      },
+      20000));
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return access(partial.c_str(), F_OK) != 0; }, 20000)) << run.Output();
+
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }

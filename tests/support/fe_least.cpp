@@ -30,6 +30,9 @@ LEAST int FE_EnableForward(ViewContext*) { return -1; }
 LEAST int FE_DisableForward(ViewContext*) { return -1; }
 LEAST void fe_AnnounceURLLoading(ViewContext*, URLRecord*) {}
 LEAST const char* fe_GlobalText(const char*) { return nullptr; }
+LEAST void fe_SetupTextTree(_WidgetRec*) {}
+LEAST void fe_ProtectContext(ViewContext*) {}
+LEAST void fe_UnprotectContext(ViewContext*) {}
 LEAST void fe_MainLoopOnce() {}
 LEAST _WidgetRec* fe_TopLevelShell() { return nullptr; }
 LEAST void fe_ShowFrameStatus(ViewContext*, const char*) {}
@@ -172,6 +175,7 @@ LEAST void* fe_AboutPage(const char*, char**, int32_t*, char**) { return nullptr
 LEAST void fe_FreeAboutPage(void*) {}
 LEAST int FE_BrowseForFile(ViewContext*, const char*, const char*, bool, bool, FE_FileCallback, void*) { return -1; }
 LEAST NetStream* fe_MakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*) { return nullptr; }
+LEAST void fe_SaveURLWithPrompt(ViewContext*, URLRecord*) {}
 LEAST void FE_RefreshStopState(ViewContext*) {}
 LEAST void FE_ScrollDocTo(ViewContext*, int, int32_t, int32_t) {}
 LEAST void FE_CopyProgramDir(char* buffer, size_t size) {

@@ -35,6 +35,7 @@ bool FinishNext(int32_t status) {
 }
 
 void Reset() {
+  for (Load& load : Pending()) NET_ReleaseURLRecord(load.record);
   Pending().clear();
   Started().clear();
   startResult = 0;
@@ -46,6 +47,7 @@ int FE_OpenURLInContext(ViewContext* context, URLRecord* record) {
   using namespace scripted_loader;
   Started().push_back(record->address ? record->address : "");
   if (startResult < 0) return startResult;
-  Pending().push_back(Load{record, context, record->address ? record->address : ""});
+  // As the window does, the load holds a reference of its own.
+  Pending().push_back(Load{NET_RetainURLRecord(record), context, record->address ? record->address : ""});
   return 0;
 }

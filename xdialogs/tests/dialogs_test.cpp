@@ -37,12 +37,17 @@ Widget g_top = nullptr;
 
 }  // namespace
 
+// The application whose events the modal loop serves (each suite of the
+// binary sets its own) and the top-level shell the dialogs read.
+XtAppContext g_loopApp = nullptr;
+Widget g_loopTop = nullptr;
+
 // The shell's side of the wait, the live list and the message texts.
-void fe_MainLoopOnce() { XtAppProcessEvent(g_x->app(), XtIMAll); }
+void fe_MainLoopOnce() { XtAppProcessEvent(g_loopApp ? g_loopApp : g_x->app(), XtIMAll); }
 ViewContext* fe_LiveContextAt(int index) {
   return index >= 0 && index < static_cast<int>(g_live.size()) ? g_live[index] : nullptr;
 }
-_WidgetRec* fe_TopLevelShell() { return g_top; }
+_WidgetRec* fe_TopLevelShell() { return g_loopTop ? g_loopTop : g_top; }
 const char* FE_MessageText(XPMessageId id) {
   switch (id) {
     case 13: return "Permission denied";
@@ -66,6 +71,8 @@ class Dialogs : public ::testing::Test {
       return;
     }
     g_top = g_x->top();
+    g_loopApp = g_x->app();
+    g_loopTop = g_top;
   }
   static void TearDownTestSuite() {
     delete g_x;

@@ -109,6 +109,7 @@ bool fe_LoadURLInto(ViewContext*, URLRecord* url, bool) {
   if (url) NET_ReleaseURLRecord(url);
   return false;
 }
+int fe_StartLoadWithFormat(ViewContext*, URLRecord*, int32_t) { return -1; }
 void fe_Back(ViewContext*) {}
 void fe_Forward(ViewContext*) {}
 void fe_Home(ViewContext*) {}

@@ -93,7 +93,7 @@ int XLATE_ToPostScript(ViewContext*, URLRecord*, void*, XLATE_PrintSetup* setup)
   if (g_converter == Converter::Fails) return -1;
   int copies = g_converter == Converter::WritesMuch ? 20000 : 1;
   for (int i = 0; i < copies; ++i)
-    fprintf(setup->out, "%%!PS-Adobe-3.0\n%%%%BoundingBox: 0 0 %d %d\nshowpage\n", setup->width, setup->height);
+    fprintf(setup->out, "%%!PS-Adobe-3.0\n%%%%BoundingBox: 0 0 %d %d\nshowpage\n", setup->paperWidth, setup->paperHeight);
   setup->completion(setup);
   return 0;
 }
@@ -389,8 +389,8 @@ TEST_F(TaskDialogs, PaperSizesInPoints) {
     PREF_WriteBool("print.print_landscape", c.paper == 1);
     XLATE_PrintSetup setup;
     fe_InitPrintSetup(&setup);
-    EXPECT_EQ(setup.width, c.width) << c.paper;
-    EXPECT_EQ(setup.height, c.height) << c.paper;
+    EXPECT_EQ(setup.paperWidth, c.width) << c.paper;
+    EXPECT_EQ(setup.paperHeight, c.height) << c.paper;
     EXPECT_EQ(setup.landscape, c.paper == 1);
   }
 }

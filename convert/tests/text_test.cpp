@@ -1,0 +1,178 @@
+// The plain-text converter's lines: columns from layout units, blank lines
+// for gaps, prefixes (none on a message's first line), no-break spaces,
+// trailing blanks, bullets and images as their alternative text; the job
+// completes once. The load and layout are played by the test.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "charset/csid.h"
+#include "convert/xlate.h"
+#include "layout/layout.h"
+#include "layout/loscript.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
+#include "shell/fe_entry.h"
+
+// What the converter calls of its neighbours: the load starts and is
+// played by the test; no toolkit runs, so the context goes at once.
+namespace {
+int g_loads = 0;
+NetExitRoutine g_exit = nullptr;
+}  // namespace
+int NET_BeginURLLoad(URLRecord*, OutputFormat, ViewContext*, NetExitRoutine exit) {
+  ++g_loads;
+  g_exit = exit;
+  return 0;
+}
+URLRecord* NET_RetainURLRecord(URLRecord* record) {
+  ++record->refCount;
+  return record;
+}
+int NET_ReleaseURLRecord(URLRecord* record) { return --record->refCount; }
+void LO_DestroyDocumentLayout(ViewContext*) {}
+int PREF_ReadInt(const char*, int32_t*) { return -1; }
+_WidgetRec* fe_TopLevelShell() { return nullptr; }
+
+namespace {
+
+struct Job {
+  XLATE_PrintSetup setup;
+  URLRecord url{};
+  char* buffer = nullptr;
+  size_t size = 0;
+  ViewContext* context = nullptr;
+  int completions = 0;
+  std::string address = "http://h/page.html#part";
+
+  explicit Job(const char* prefix = "", const char* type = "text/html", int16_t charset = CS_LATIN1) {
+    XLATE_DefaultTextSetup(&setup);
+    setup.out = open_memstream(&buffer, &size);
+    setup.prefix = prefix;
+    setup.closure = this;
+    setup.completion = [](XLATE_PrintSetup* s) {
+      auto* job = static_cast<Job*>(s->closure);
+      ++job->completions;
+      fclose(s->out);
+    };
+    url.address = address.data();
+    url.contentType = const_cast<char*>(type);
+    url.refCount = 1;
+    ViewContext caller{};
+    caller.charset.displayCharset = charset;
+    context = XLATE_ToPlainText(&caller, &url, &setup);
+  }
+  ~Job() { free(buffer); }
+  void Text(int32_t x, int32_t y, const char* text) {
+    LO_Item e;
+    memset(&e, 0, sizeof e);
+    e.type = LO_TEXT;
+    e.any.x = x;
+    e.any.y = y;
+    e.text.text = const_cast<char*>(text);
+    e.text.textLength = static_cast<int16_t>(strlen(text));
+    context->ops->drawText(context, 0, &e);
+  }
+  std::string Finish() {
+    g_exit(&url, 0, context);
+    context->ops->allTransfersComplete(context);
+    return std::string(buffer, size);
+  }
+};
+
+TEST(PlainText, LinesColumnsAndGaps) {
+  Job job;
+  ASSERT_NE(job.context, nullptr);
+  EXPECT_STREQ(job.address.c_str(), "http://h/page.html");  // the fragment is cut
+  // Every run measures a cell a character.
+  LO_Item probe;
+  memset(&probe, 0, sizeof probe);
+  probe.text.textLength = 5;
+  LO_TextMetrics m{};
+  job.context->ops->measureText(job.context, &probe, &m);
+  EXPECT_EQ(m.width, 40);
+  EXPECT_EQ(m.ascent + m.descent, 16);
+  int32_t width = 0, height = 1, mw = 1, mh = 1;
+  job.context->ops->startDocumentView(job.context, nullptr, &width, &height, &mw, &mh);
+  EXPECT_EQ(width, 76 * 8);
+  EXPECT_EQ(height + mw + mh, 0);
+
+  job.Text(0, 40, "first");  // more than half a line down: a blank line first
+  job.Text(4, 56, "one in");
+  job.Text(8 * 7, 56, " more   ");
+  job.Text(0, 90, "after a gap");
+  EXPECT_EQ(job.Finish(), "\nfirst\n one in more\n\nafter a gap\n");
+  EXPECT_EQ(job.completions, 1);
+  EXPECT_EQ(job.setup.status, -1);  // the caller's record is not the job's
+}
+
+TEST(PlainText, PrefixesButNotOnAMessagesFirstLine) {
+  Job quote("> ");
+  quote.Text(0, 0, "a");
+  quote.Text(0, 16, "b");
+  EXPECT_EQ(quote.Finish(), "> a\n> b\n");
+  Job message("> ", "message/rfc822");
+  message.Text(0, 0, "From: x");
+  message.Text(0, 16, "body");
+  EXPECT_EQ(message.Finish(), "From: x\n> body\n");
+}
+
+TEST(PlainText, NoBreakSpacesAreBlanksUnlessUserDefined) {
+  Job latin;
+  latin.Text(0, 0,
+             "a\xa0"
+             "b");
+  EXPECT_EQ(latin.Finish(), "a b\n");
+  Job utf8("", "text/html", CS_UTF8);
+  utf8.Text(0, 0,
+            "a\xc2\xa0"
+            "b");
+  EXPECT_EQ(utf8.Finish(), "a b\n");
+  Job raw("", "text/html", CS_USER_DEFINED);
+  raw.Text(0, 0,
+           "a\xa0"
+           "b");
+  EXPECT_EQ(raw.Finish(),
+            "a\xa0"
+            "b\n");
+}
+
+TEST(PlainText, ImagesAndBulletsAreCharacters) {
+  Job job;
+  LO_Item image;
+  memset(&image, 0, sizeof image);
+  image.type = LO_IMAGE;
+  TXT_LayoutImage(&image);  // no alternative text: "Image"
+  EXPECT_EQ(image.any.width, 5 * 8 + 16);
+  EXPECT_EQ(image.any.height, 16);
+  XLATE_TextImageWriter(job.context, 0, &image);
+  LO_Item bracketed;
+  memset(&bracketed, 0, sizeof bracketed);
+  bracketed.type = LO_IMAGE;
+  bracketed.any.x = 80;
+  char alt[] = "[pic]";
+  bracketed.image.altText = alt;
+  bracketed.image.altLength = 5;
+  XLATE_TextImageWriter(job.context, 0, &bracketed);
+  LO_Item bullet;
+  memset(&bullet, 0, sizeof bullet);
+  bullet.type = LO_BULLET;
+  bullet.any.y = 16;
+  bullet.any.x = 8;
+  bullet.any.width = 8;
+  bullet.bullet.bulletKind = 1;
+  job.context->ops->drawBullet(job.context, 0, &bullet);
+  bullet.any.y = 32;
+  bullet.bullet.bulletKind = 3;  // no character
+  job.context->ops->drawBullet(job.context, 0, &bullet);
+  // The bullet at its x plus twice its width less two cells.
+  EXPECT_EQ(job.Finish(), "[Image]    [pic]\n *\n");
+  free(image.image.altText);
+}
+
+}  // namespace

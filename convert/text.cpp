@@ -1,0 +1,346 @@
+// The plain-text converter: a context of its own that layout lays the
+// document out in, on a grid of character cells 8 units wide and 16 high.
+// Every character measures one cell, so layout's own line breaking wraps at
+// the line width; drawing puts the characters into line buffers, which are
+// written out once layout has finished the document. Images are written as
+// their alternative text in brackets.
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <X11/Intrinsic.h>
+
+#include "charset/csid.h"
+#include "convert/xlate.h"
+#include "layout/layout.h"
+#include "layout/loscript.h"
+#include "net/netload.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
+#include "shell/fe_entry.h"
+
+namespace {
+
+constexpr int kCell = 8;
+constexpr int kLine = 16;
+constexpr size_t kFreshLine = 160;
+
+struct Line {
+  int32_t top;
+  std::string text;  // kFreshLine blanks at first; the last one is a spare
+  Line* next;
+};
+
+struct TextState {
+  int32_t contentWidth;
+  bool firstLine = true;
+  // The job ends once layout has finished the page and the load has ended,
+  // in whichever order they come (a blocked layout finishes later).
+  bool laidOut = false;
+  bool transfersDone = false;
+  bool finished = false;
+  int waits = 0;
+  Line* lines = nullptr;
+  Line* current = nullptr;
+  int32_t lastBottom = 0;
+  void (*raiseBusy)(ViewContext*) = nullptr;
+  void (*lowerBusy)(ViewContext*) = nullptr;
+  XLATE_PrintSetup setup;
+  ViewContextOps ops;
+};
+
+TextState* State(ViewContext* c) { return c ? static_cast<TextState*>(c->printInfo) : nullptr; }
+
+Line* LineAt(TextState* s, int32_t y) {
+  Line* after = nullptr;
+  for (Line* l = s->lines; l; l = l->next) {
+    if (l->top <= y + kCell && y + kCell < l->top + kLine) return s->current = l;
+    if (l->top <= y + kCell) after = l;
+  }
+  auto* line = new Line{y, std::string(kFreshLine, ' '), nullptr};
+  if (after) {
+    line->next = after->next;
+    after->next = line;
+  } else {
+    line->next = s->lines;
+    s->lines = line;
+  }
+  return s->current = line;
+}
+
+void Put(TextState* s, int32_t x, int32_t y, const char* bytes, size_t n) {
+  if (!n) return;
+  Line* line = LineAt(s, y);
+  size_t column = x + kCell / 2 > 0 ? static_cast<size_t>((x + kCell / 2) / kCell) : 0;
+  if (column + n >= kFreshLine && column + n + 1 > line->text.size()) line->text.resize(column + n + 1, ' ');
+  line->text.replace(column, n, bytes, n);
+}
+
+void WriteLine(ViewContext* c, TextState* s, const std::string& buffer) {
+  std::string text = buffer.substr(0, buffer.empty() ? 0 : buffer.size() - 1);
+  size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  if (c->charset.displayCharset != CS_USER_DEFINED) {
+    // A no-break space is written as a blank.
+    if (c->charset.displayCharset == CS_UTF8) {
+      for (size_t i; (i = text.find("\xc2\xa0")) != std::string::npos;) text.replace(i, 2, " ");
+    } else {
+      for (char& ch : text)
+        if (static_cast<unsigned char>(ch) == 0xa0) ch = ' ';
+    }
+  }
+  const char* type = s->setup.url ? s->setup.url->contentType : nullptr;
+  bool message = type && (!strcasecmp(type, "message/rfc822") || !strcasecmp(type, "message/news"));
+  std::string out;
+  if (!(s->firstLine && message) && s->setup.prefix) out += s->setup.prefix;
+  out += text;
+  out += s->setup.terminator ? s->setup.terminator : "\n";
+  s->firstLine = false;
+  if (s->setup.out) fwrite(out.data(), 1, out.size(), s->setup.out);
+}
+
+void Flush(ViewContext* c) {
+  TextState* s = State(c);
+  if (!s) return;
+  while (Line* l = s->lines) {
+    s->lines = l->next;
+    if (l->top > s->lastBottom + kCell) WriteLine(c, s, std::string(kFreshLine, ' '));
+    WriteLine(c, s, l->text);
+    s->lastBottom = l->top + kLine;
+    delete l;
+  }
+  s->current = nullptr;
+}
+
+void FreeLater(XtPointer closure, XtIntervalId*) {
+  auto* c = static_cast<ViewContext*>(closure);
+  TextState* s = State(c);
+  while (s && s->lines) {
+    Line* l = s->lines;
+    s->lines = l->next;
+    delete l;
+  }
+  XP_ContextListRemove(c);
+  delete s;
+  free(c->title);
+  free(c);
+}
+
+// A one-shot timer when the toolkit runs; at once otherwise.
+void ScheduleFree(ViewContext* c) {
+  Widget top = fe_TopLevelShell();
+  if (top) XtAppAddTimeOut(XtWidgetToApplicationContext(top), 2000, FreeLater, c);
+  else FreeLater(c, nullptr);
+}
+
+// ---- The operation table --------------------------------------------------------------
+
+// Layout asks for the view's width and height, then its margins.
+void StartView(ViewContext* c, URLRecord*, int32_t* width, int32_t* height, int32_t* marginWidth,
+               int32_t* marginHeight) {
+  if (width) *width = State(c)->contentWidth;
+  if (height) *height = 0;
+  if (marginWidth) *marginWidth = 0;
+  if (marginHeight) *marginHeight = 0;
+}
+char* Adjust(ViewContext*, int16_t, char* text) { return text; }
+int Measure(ViewContext*, LO_Item* text, void* out) {
+  auto* m = static_cast<LO_TextMetrics*>(out);
+  if (!m) return 0;
+  *m = LO_TextMetrics{};
+  m->width = text ? text->text.textLength * kCell : 0;
+  m->ascent = kCell;
+  m->descent = kCell;
+  return 0;
+}
+void DrawRange(ViewContext* c, int, LO_Item* e, int32_t first, int32_t last) {
+  TextState* s = State(c);
+  if (!s || !e || !e->text.text) return;
+  int32_t length = e->text.textLength;
+  if (first < 0) first = 0;
+  if (last >= length) last = length - 1;
+  if (last < first) return;
+  int32_t x = e->any.xOffset + e->any.x + (first > 0 ? kCell * first : 0);
+  Put(s, x, e->any.y + e->any.yOffset, e->text.text + first, static_cast<size_t>(last - first + 1));
+}
+void DrawText(ViewContext* c, int loc, LO_Item* e) {
+  if (e) DrawRange(c, loc, e, 0, e->text.textLength - 1);
+}
+void DrawRule(ViewContext* c, int, LO_Item* e) {
+  TextState* s = State(c);
+  if (!s || !e) return;
+  int32_t wrap = 72;
+  PREF_ReadInt("mailnews.wraplength", &wrap);
+  int32_t limit = wrap * kCell;
+  int32_t start = e->any.xOffset + e->any.x, width = e->any.width;
+  if (width > limit) {
+    start = e->any.xOffset + 16;
+    width = limit;
+  }
+  for (int32_t x = start; x < start + width; x += kCell) Put(s, x, e->any.y + e->any.yOffset, "-", 1);
+}
+void DrawBullet(ViewContext* c, int, LO_Item* e) {
+  TextState* s = State(c);
+  if (!s || !e) return;
+  const char* mark = nullptr;
+  switch (e->bullet.bulletKind) {
+    case 1: mark = "*"; break;
+    case 7: mark = "o"; break;
+    case 8: mark = "+"; break;
+    case 9: mark = ">"; break;
+    default: return;
+  }
+  Put(s, e->any.xOffset + e->any.x + 2 * e->any.width - 16, e->any.y + e->any.yOffset, mark, 1);
+}
+void Finish(ViewContext* c) {
+  TextState* s = State(c);
+  if (!s || s->finished) return;
+  s->finished = true;
+  Flush(c);
+  if (s->setup.completion) s->setup.completion(&s->setup);
+  s->setup.out = nullptr;  // the caller's, and closed by now
+  LO_DestroyDocumentLayout(c);
+  ScheduleFree(c);
+}
+
+// The job ends from the main loop, never inside layout's or the load's own
+// calls (its layout goes with it).
+void FinishLater(XtPointer closure, XtIntervalId*) { Finish(static_cast<ViewContext*>(closure)); }
+void EndJob(ViewContext* c) {
+  if (Widget top = fe_TopLevelShell()) XtAppAddTimeOut(XtWidgetToApplicationContext(top), 0, FinishLater, c);
+  else Finish(c);
+}
+
+// Layout has not finished although the load has: look again shortly, and
+// end the job with what there is after a generous while.
+void WaitForLayout(XtPointer closure, XtIntervalId*) {
+  auto* c = static_cast<ViewContext*>(closure);
+  TextState* s = State(c);
+  if (!s || s->finished) return;
+  if (s->laidOut) return;  // its end is on the way
+  if (++s->waits > 300) {
+    EndJob(c);
+    return;
+  }
+  if (Widget top = fe_TopLevelShell()) XtAppAddTimeOut(XtWidgetToApplicationContext(top), 100, WaitForLayout, c);
+  else Finish(c);
+}
+
+void LaidOut(ViewContext* c) {
+  TextState* s = State(c);
+  if (!s || s->finished) return;
+  s->laidOut = true;
+  Flush(c);
+  if (s->transfersDone) EndJob(c);
+}
+void RaiseBusy(ViewContext* c) {
+  if (TextState* s = State(c); s && s->raiseBusy) s->raiseBusy(nullptr);
+}
+void LowerBusy(ViewContext* c) {
+  if (TextState* s = State(c); s && s->lowerBusy) s->lowerBusy(nullptr);
+}
+char* AskPassword(ViewContext* c, const char* prompt) {
+  TextState* s = State(c);
+  ViewContext* to = s && s->setup.promptContext ? s->setup.promptContext : XP_SomeMainContext();
+  return to && to->ops && to->ops->askPassword ? to->ops->askPassword(to, prompt) : nullptr;
+}
+void AllDone(ViewContext* c) {
+  TextState* s = State(c);
+  if (!s || s->finished || s->transfersDone) return;
+  s->transfersDone = true;
+  if (s->laidOut || s->setup.status < 0) EndJob(c);
+  else WaitForLayout(c, nullptr);
+}
+
+void LoadEnded(URLRecord* url, int32_t status, ViewContext* c) {
+  if (TextState* s = State(c)) s->setup.status = status;
+  if (url && status != 4) NET_ReleaseURLRecord(url);
+}
+
+}  // namespace
+
+ViewContext* XLATE_ToPlainText(ViewContext* context, URLRecord* url, XLATE_PrintSetup* setup) {
+  if (!setup || !setup->out || !url) return nullptr;
+  auto* c = static_cast<ViewContext*>(calloc(1, sizeof(ViewContext)));
+  auto* s = c ? new (std::nothrow) TextState : nullptr;
+  if (!c || !s) {
+    free(c);
+    return nullptr;
+  }
+  memset(&s->ops, 0, sizeof s->ops);
+  s->ops.startDocumentView = StartView;
+  s->ops.documentLaidOut = LaidOut;
+  s->ops.adjustTextForDisplay = Adjust;
+  s->ops.measureText = Measure;
+  s->ops.drawTextRange = DrawRange;
+  s->ops.drawText = DrawText;
+  s->ops.drawRule = DrawRule;
+  s->ops.drawBullet = DrawBullet;
+  s->ops.raiseNetBusy = RaiseBusy;
+  s->ops.lowerNetBusy = LowerBusy;
+  s->ops.askPassword = AskPassword;
+  s->ops.allTransfersComplete = AllDone;
+  s->setup = *setup;
+  s->setup.url = url;
+  s->setup.status = -1;
+  s->contentWidth = (setup->paperWidth > 0 ? setup->paperWidth : 76) * kCell;
+  if (context && context->ops) {
+    s->raiseBusy = context->ops->raiseNetBusy;
+    s->lowerBusy = context->ops->lowerNetBusy;
+  }
+  c->type = VC_TextConvert;
+  c->ops = &s->ops;
+  c->printInfo = s;
+  c->convertPixX = c->convertPixY = 1;
+  c->layoutScale = 1.0;
+  c->outputFile = setup->out;
+  if (context) {
+    c->charset.docCharset = context->charset.docCharset;
+    c->charset.displayCharset = context->charset.displayCharset;
+  }
+  XP_ContextListAdd(c);
+  if (url->address)
+    if (char* hash = strchr(url->address, '#')) *hash = 0;
+  NET_RetainURLRecord(url);
+  bool prefixed = setup->prefix && *setup->prefix;
+  if (NET_BeginURLLoad(url, prefixed ? 8 : 6, c, LoadEnded) < 0) {
+    // The caller keeps the job: nothing may complete it now.
+    s->setup.completion = nullptr;
+    s->setup.out = nullptr;
+    return nullptr;
+  }
+  return c;
+}
+
+// Images: as wide as their alternative text ("Image" without one) and two
+// cells, one line high; drawn as that text in brackets.
+void TXT_LayoutImage(LO_Item* e) {
+  if (!e) return;
+  LO_ImageElement& im = e->image;
+  if (!im.altText) {
+    im.altText = strdup("Image");
+    if (!im.altText) {
+      im.any.width = im.any.height = 1;
+      return;
+    }
+    im.altLength = 5;
+  }
+  im.any.width = im.altLength * kCell + 16;
+  im.any.height = kLine;
+}
+
+void XLATE_TextImageWriter(ViewContext* c, int, LO_Item* e) {
+  TextState* s = State(c);
+  if (!s || !e || !e->image.altText || e->image.altLength <= 0) return;
+  const LO_ImageElement& im = e->image;
+  int32_t x = im.any.xOffset + im.any.x, y = im.any.y + im.any.yOffset;
+  size_t n = static_cast<size_t>(im.altLength);
+  if (im.altText[0] != '[') Put(s, x, y, "[", 1);
+  Put(s, x + kCell, y, im.altText, n);
+  if (im.altText[n - 1] != ']') Put(s, x + kCell + kCell * static_cast<int32_t>(n), y, "]", 1);
+}
