@@ -41,10 +41,10 @@ bool Is(const char* interned, const char* name) { return interned == VOR_Command
 
 // The commands this view answers for.
 const char* const kCommands[] = {
-    "back",          "forward",  "home",           "reload",       "frameReload",
-    "stopLoading",   "openUrl",  "viewPageSource", "viewPageInfo", "framePageSource",
-    "framePageInfo", "refresh",  "showPopup",      "spacebar",     "openURLNewWindow",
-    "copyLink",      "openPage", "findInObject",   "findAgain",    "print",
+    "back",          "forward",     "home",           "reload",       "frameReload",
+    "stopLoading",   "openUrl",     "viewPageSource", "viewPageInfo", "framePageSource",
+    "framePageInfo", "refresh",     "showPopup",      "spacebar",     "openURLNewWindow",
+    "copyLink",      "openPage",    "findInObject",   "findAgain",    "print",
     "saveAs",        "saveFrameAs",
 };
 

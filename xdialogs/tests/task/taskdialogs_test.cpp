@@ -93,7 +93,8 @@ int XLATE_ToPostScript(ViewContext*, URLRecord*, void*, XLATE_PrintSetup* setup)
   if (g_converter == Converter::Fails) return -1;
   int copies = g_converter == Converter::WritesMuch ? 20000 : 1;
   for (int i = 0; i < copies; ++i)
-    fprintf(setup->out, "%%!PS-Adobe-3.0\n%%%%BoundingBox: 0 0 %d %d\nshowpage\n", setup->paperWidth, setup->paperHeight);
+    fprintf(setup->out, "%%!PS-Adobe-3.0\n%%%%BoundingBox: 0 0 %d %d\nshowpage\n", setup->paperWidth,
+            setup->paperHeight);
   setup->completion(setup);
   return 0;
 }
