@@ -6,7 +6,7 @@
 #include "charset/csid.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace cs {
 

@@ -50,9 +50,6 @@ set(CV_LAYER_EXCEPTIONS
   mime/mimenet.h       # the codecs and part names the network library asks MIME for
   mail/panes/msgprotocol.h # the panes' calls of the mail and news protocol modules
   mail/compose/msgbuild.h  # the message building the news cancel asks for
-  # Not calls up but code that needs nothing above its users, listed until it
-  # moves down: the message lookup toward runtime/.
-  shell/fe_msg.h
 )
 
 # Climbs that were in the tree when the check came: configure warns about them

@@ -7,7 +7,7 @@
 
 // The process-wide layout defaults hold the current default text colour.
 #include "layout/lointernal.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 constexpr XPMessageId kVariableWidth = 14835, kFixedWidth = 14836;

@@ -14,7 +14,7 @@
 #include "runtime/xp_file.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 constexpr XPMessageId kViewSourceTitle = 15283;

@@ -23,7 +23,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "security/ui/suihtmldlg.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "history/undo.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

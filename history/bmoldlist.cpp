@@ -13,7 +13,7 @@
 #include "history/bmtree.h"
 #include "net/neturlutil.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "runtime/rtprintf.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

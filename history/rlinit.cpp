@@ -11,7 +11,7 @@
 #include "net/netstream.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 bool RL_Enabled = true;
 

@@ -12,7 +12,7 @@
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "net/netstream.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

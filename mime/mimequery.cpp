@@ -20,7 +20,7 @@
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

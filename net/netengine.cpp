@@ -26,7 +26,7 @@
 #include "runtime/xp_str.h"
 #include "security/ui/suitransition.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 using namespace netengine;
 

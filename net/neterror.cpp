@@ -18,7 +18,7 @@
 #include "runtime/xp_msg.h"
 #include "security/token/secb64.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "runtime/xp_list.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

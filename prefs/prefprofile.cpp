@@ -18,7 +18,7 @@
 #include "charset/csbase64.h"
 #include "prefs/prefint.h"
 #include "prefs/prefobscure.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

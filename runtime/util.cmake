@@ -1,5 +1,6 @@
 # runtime_util: lists, maps, pools, strings, patterns, colours, wrapping, the
-# per-user file map, the built-in message table and observer lists.
+# per-user file map, the built-in message table with the front end's message
+# lookup over it, and observer lists.
 cv_subsystem(runtime_util
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/xp_list.cpp
@@ -12,6 +13,7 @@ cv_subsystem(runtime_util
     ${CMAKE_CURRENT_SOURCE_DIR}/xp_intl_default.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/xp_file.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/xp_msg.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/fe_msg.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/xp_observer.cpp
   DEPS runtime_core runtime_format)
 

@@ -1,6 +1,6 @@
 #include "runtime/xp_datefmt.h"
 
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 size_t fe_FormatDateTime(ViewContext*, char* buffer, size_t size, int kind, const struct tm* fields) {
   if (!buffer || size == 0 || !fields) return 0;

@@ -9,7 +9,7 @@
 #include "runtime/xp_date.h"
 #include "runtime/xp_datefmt.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <Xm/Xm.h>
 
 #include "runtime/rtprintf.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "shell/shellint.h"
 #include "shell/version.h"
 

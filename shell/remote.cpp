@@ -22,7 +22,7 @@
 
 #include "runtime/rtprintf.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "shell/shellint.h"
 #include "shell/version.h"
 #include "xframe/xframe.h"

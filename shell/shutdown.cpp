@@ -27,7 +27,7 @@
 #include "net/netmailcap.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 #include "xframe/xframe.h"

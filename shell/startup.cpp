@@ -48,7 +48,7 @@
 #include "runtime/xp_date.h"
 #include "security/token/secrand.h"
 #include "security/ui/suistartup.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 #include "shell/version.h"

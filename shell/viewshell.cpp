@@ -18,7 +18,7 @@
 #include "image/imglib.h"
 #include "layout/lyrcomp.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xview/xvdraw.h"
 #include "xview/xvimage.h"
 

@@ -24,7 +24,7 @@
 
 #include "net/neturlutil.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "widgets/Util.h"
 
 ViewContext* fe_scriptDialogContext = nullptr;

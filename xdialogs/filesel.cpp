@@ -31,7 +31,7 @@
 #include <Xm/TextF.h>
 
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

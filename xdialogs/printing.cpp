@@ -30,7 +30,7 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"

@@ -16,7 +16,7 @@
 
 #include "compat/vorfolder.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xdialogs/dialogs.h"
 #include "xframe/frame.h"
 #include "xview/xvtext.h"

@@ -21,7 +21,7 @@
 
 #include "compat/vorgrid.h"
 #include "prefs/prefapi.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xdialogs/dialogs.h"
 #include "xview/xvimage.h"
 

@@ -14,7 +14,7 @@
 #include "runtime/xp_context.h"
 #include "runtime/xp_date.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xframe/command.h"
 #include "xframe/component.h"
 #include "xframe/frame.h"

@@ -21,7 +21,7 @@
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 #include "xframe/download.h"
 #include "xframe/frame.h"

@@ -23,7 +23,7 @@
 
 #include "prefs/prefapi.h"
 #include "runtime/xp_str.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "widgets/Button.h"
 #include "widgets/Cascade.h"
 #include "widgets/Oriented.h"

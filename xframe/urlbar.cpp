@@ -20,7 +20,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "widgets/ToolItem.h"
 #include "widgets/Util.h"
 #include "xframe/frame.h"

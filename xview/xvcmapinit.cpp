@@ -15,7 +15,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/rtprintf.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 #include "xview/xvcolor.h"
 #include "xview/xvvisual.h"

@@ -12,7 +12,7 @@
 
 #include "runtime/rtprintf.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

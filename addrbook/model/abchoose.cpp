@@ -5,7 +5,7 @@
 
 #include "addrbook/model/abimport.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 struct Closure {

@@ -15,7 +15,7 @@
 #include "history/ghist.h"
 #include "history/undo.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 // Front-end doubles: the built-in texts and a Latin-1 locale.
 const char* FE_MessageText(XPMessageId id) { return id == 99999 ? "caf\xE9" : XP_GetBuiltinString(id); }

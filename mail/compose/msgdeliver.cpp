@@ -28,7 +28,7 @@
 #include "runtime/rtprintf.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

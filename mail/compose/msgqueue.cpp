@@ -21,7 +21,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

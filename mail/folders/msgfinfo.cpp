@@ -24,7 +24,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 constexpr size_t kMaxFileName = 246;  // ".NAME.summary" stays within 255 bytes

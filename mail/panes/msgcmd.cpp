@@ -19,7 +19,7 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

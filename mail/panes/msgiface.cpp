@@ -18,7 +18,7 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
 MSG_Prefs* MSG_NewPrefs() { return new MSG_Prefs; }

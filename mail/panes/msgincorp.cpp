@@ -36,7 +36,7 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "prefs/prefobscure.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

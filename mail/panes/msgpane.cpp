@@ -26,7 +26,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
 MSG_Pane* MSG_Pane::globalHead_ = nullptr;

@@ -15,7 +15,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

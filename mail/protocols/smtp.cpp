@@ -39,7 +39,7 @@
 #include "security/token/secerr.h"
 #include "security/ui/suistartup.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

@@ -654,7 +654,7 @@ char* MSG_MakeNewsUrl(const char* prefix, const char* group) {
 
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
 char* MSG_OwnFullAddress() { return MSG_JoinNameAndMailbox(FE_IdentityFullName(), FE_IdentityEmail()); }

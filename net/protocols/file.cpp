@@ -32,7 +32,7 @@
 #include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

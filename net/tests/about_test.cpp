@@ -10,7 +10,7 @@
 #include "net/netprefs.h"
 #include "nettest.h"
 #include "prefs/prefapi.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace nettest {
 namespace {

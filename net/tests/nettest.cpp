@@ -11,7 +11,7 @@
 #include "runtime/xp_context.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace nettest {
 

@@ -1,5 +1,5 @@
 // The front end's message lookup for the preference tests: the built-in
 // table, as the program answers without X resources.
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 const char* FE_MessageText(XPMessageId id) { return XP_GetBuiltinString(id); }

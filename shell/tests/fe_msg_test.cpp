@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 

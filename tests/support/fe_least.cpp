@@ -15,13 +15,11 @@
 #include "runtime/xp_msg.h"
 #include "security/ui/suitransition.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 #include "xeditor/xeupload.h"
 
 #define LEAST __attribute__((weak))
-
-LEAST const char* FE_MessageText(XPMessageId id) { return XP_GetBuiltinString(id); }
 
 // No window frame to tell about back and forward.
 LEAST int FE_EnableBack(ViewContext*) { return -1; }

@@ -25,7 +25,7 @@
 
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
 

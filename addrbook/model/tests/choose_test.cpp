@@ -10,7 +10,7 @@
 
 #include "addrbook/model/abimport.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 namespace {
 std::string gChoice;  // empty: the dialog is cancelled

@@ -6,7 +6,7 @@
 
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 int16_t g_testDefaultDocCharset = 2;
 int16_t g_testLocaleCharset = 2;

@@ -10,7 +10,7 @@
 #include "runtime/xp_date.h"
 #include "runtime/xp_datefmt.h"
 #include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 // Front-end doubles: the built-in texts (one may be replaced, as an X
 // resource would), no timers, a fixed locale charset.

@@ -12,7 +12,7 @@
 #include "prefs/prefapi.h"
 #include "prefs/prefint.h"
 #include "prefs/prefprofile.h"
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 const char* FE_MessageText(XPMessageId id) { return XP_GetBuiltinString(id); }
 

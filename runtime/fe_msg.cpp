@@ -1,7 +1,7 @@
 // FE_MessageText: resource, then front-end default, then built-in text.
 // Main thread only: the name buffers are static and the resource database
 // belongs to the toolkit.
-#include "shell/fe_msg.h"
+#include "runtime/fe_msg.h"
 
 #include <cstdint>
 
@@ -14,7 +14,7 @@ struct FeMessageRow {
   const char* text;
 };
 
-#include "shell/fe_msg_table.inc"
+#include "runtime/fe_msg_table.inc"
 
 constexpr int kFirstNumber = 8000;
 constexpr int kLastNumber = 8686;
