@@ -1,0 +1,73 @@
+// The plain functions through which windows and the mail library reach the
+// address-book panes. Each checks that its pane handle is a live pane of a
+// kind it serves; any other handle gets the refused answer and no effect.
+#pragma once
+
+#include <cstdint>
+
+#include "addrbook/containers/abcodes.h"
+
+class AB_ContainerInfo;
+class MSG_Master;
+class MSG_Pane;
+struct ViewContext;
+
+// Shows a new person or mailing-list pane; the front end owns it from then.
+using AB_PropertyPaneCallback = AB_Status (*)(MSG_Pane* propertyPane, ViewContext* context);
+
+AB_Status AB_CreateEntryListPane(MSG_Pane** out, ViewContext* context, MSG_Master* master);
+// Property panes: a person entry (id 0 for a new one) or a mailing list
+// (id 0 for a new one) of the container.
+AB_Status AB_CreatePersonPane(MSG_Pane** out, ViewContext* context, MSG_Master* master, AB_ContainerInfo* container,
+                              uint32_t id, MSG_Pane* entryList);
+AB_Status AB_CreateMailingListPane(MSG_Pane** out, ViewContext* context, MSG_Master* master, AB_ContainerInfo* parent,
+                                   uint32_t listId, MSG_Pane* entryList);
+AB_Status AB_DisposePane(MSG_Pane* pane);
+AB_Status AB_SetPropertyPaneCallback(MSG_Pane* pane, AB_PropertyPaneCallback callback);
+// The pane's callback, or null.
+AB_PropertyPaneCallback AB_GetPropertyPaneCallback(MSG_Pane* pane);
+
+AB_Status AB_SetPageSize(MSG_Pane* pane, uint32_t lines);
+AB_Status AB_RunPaneCommand(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count);
+AB_Status AB_GetPaneCommandState(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, uint8_t* enabled,
+                                 int32_t* checkState, const char** label, uint8_t* other);
+AB_Status AB_GetEntryIdAtLine(MSG_Pane* pane, int32_t line, uint32_t* out);
+AB_Status AB_GetLineOfEntry(MSG_Pane* pane, uint32_t id, int32_t* out);
+AB_ContainerInfo* AB_GetContainerAtLine(MSG_Pane* pane, int32_t line);
+AB_Status AB_GetEntryAttributesAtLine(MSG_Pane* pane, int32_t line, const AB_AttribID* attribs, AB_EntryValue** out,
+                                      uint16_t* count);
+AB_Status AB_SetEntryAttributesAtLine(MSG_Pane* pane, int32_t line, const AB_EntryValue* values, uint16_t count);
+AB_Status AB_GetSortColumn(MSG_Pane* pane, AB_AttribID* out);
+bool AB_IsSortedAscending(MSG_Pane* pane);
+AB_Status AB_SortByAttribute(MSG_Pane* pane, AB_AttribID attrib, bool ascending);
+AB_Status AB_SetPaneContainer(MSG_Pane* pane, AB_ContainerInfo* container);
+// Kinds 11 and 14 as AB_SetPaneContainer; 12 and 13 the container the
+// property sheet saves into.
+AB_Status AB_SetContainer(MSG_Pane* pane, AB_ContainerInfo* container);
+AB_Status AB_GetPaneFlag(MSG_Pane* pane, int32_t selector, uint8_t* out);
+AB_Status AB_SetPaneFlag(MSG_Pane* pane, int32_t selector, uint8_t value);
+AB_Status AB_DropOnContainer(MSG_Pane* pane, const int32_t* lines, int32_t count, AB_ContainerInfo* target, bool move);
+int32_t AB_DragStatus(MSG_Pane* pane, const int32_t* lines, int32_t count, AB_ContainerInfo* target, int32_t action);
+AB_Status AB_DropOnMailingListPane(MSG_Pane* source, const int32_t* lines, int32_t count, MSG_Pane* listPane,
+                                   int32_t position);
+int32_t AB_DragStatusOnMailingListPane(MSG_Pane* source, const int32_t* lines, int32_t count, MSG_Pane* listPane);
+
+// Property sheets (kinds 12 and 13).
+AB_Status AB_SetPaneValues(MSG_Pane* pane, const AB_EntryValue* values, uint16_t count);
+AB_Status AB_GetPaneValues(MSG_Pane* pane, const AB_AttribID* attribs, AB_EntryValue** out, uint16_t* count);
+AB_Status AB_CommitChanges(MSG_Pane* pane);
+// Mailing-list members (kind 12).
+AB_Status AB_AddMembersFromText(MSG_Pane* pane, int32_t line, const char* text);
+
+// Queues one "addbook:copy" load on the pane's URL queue: a copy, move or
+// delete (actions 0, 1, 2) of the ids (copied) from the source into the
+// target. 8 for a null pane, source or ids, or no ids.
+AB_Status AB_QueueCopyJob(MSG_Pane* pane, AB_ContainerInfo* source, const uint32_t* ids, int32_t count,
+                          AB_ContainerInfo* target, int32_t action);
+// Queues an "addbook-ldap:" load of the directory entry whose result is
+// added to the target.
+AB_Status AB_QueueDirectoryCopy(MSG_Pane* pane, const char* distName, AB_ContainerInfo* target,
+                                AB_ContainerInfo* directory);
+AB_Status AB_CopyDirectoryEntries(MSG_Pane* pane, const int32_t* lines, int32_t count, AB_ContainerInfo* target);
+// The values 1, 3, 31 and 13 of a person typed as an address; a new array.
+AB_Status AB_ValuesFromTypedText(const char* text, int16_t charset, AB_EntryValue** out, uint16_t* count);
