@@ -10,6 +10,7 @@
 #include "addrbook/containers/abldap.h"
 #include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
+#include "addrbook/panes/abcpane.h"
 #include "addrbook/panes/abpane.h"
 #include "addrbook/panes/abprop.h"
 #include "mail/panes/msgabqueue.h"
@@ -36,6 +37,10 @@ bool IsKind(MSG_Pane* pane, std::initializer_list<int32_t> kinds) {
 
 AB_Pane* EntryList(MSG_Pane* pane) {
   return IsKind(pane, {AB_ABPANE, AB_PICKERPANE}) ? static_cast<AB_Pane*>(pane) : nullptr;
+}
+
+AB_ContainerPane* Containers(MSG_Pane* pane) {
+  return IsKind(pane, {AB_CONTAINERPANE}) ? static_cast<AB_ContainerPane*>(pane) : nullptr;
 }
 
 AB_PropertySheet* Sheet(MSG_Pane* pane) {
@@ -66,6 +71,34 @@ AB_Status AB_CreateEntryListPane(MSG_Pane** out, ViewContext* context, MSG_Maste
   if (!out) return AB_FAILURE;
   *out = new AB_Pane(context, master);
   return AB_SUCCESS;
+}
+
+AB_Status AB_CreateContainerPane(MSG_Pane** out, ViewContext* context, MSG_Master* master) {
+  if (!out) return AB_FAILURE;
+  *out = new AB_ContainerPane(context, master);
+  return AB_SUCCESS;
+}
+
+AB_Status AB_LoadContainerPane(MSG_Pane* pane) {
+  AB_ContainerPane* p = Containers(pane);
+  return p ? p->Load() : AB_INVALID_PANE;
+}
+
+AB_Status AB_ServerRecordChanged(MSG_Pane* pane, LDIR_ServerRec* server) {
+  AB_ContainerPane* p = Containers(pane);
+  return p ? p->ServerRecordChanged(server) : AB_INVALID_PANE;
+}
+
+AB_Status AB_SetNewServerCallback(MSG_Pane* pane, void (*callback)(LDIR_ServerRec*, ViewContext*, MSG_Pane*, bool)) {
+  AB_ContainerPane* p = Containers(pane);
+  if (!p) return AB_INVALID_PANE;
+  p->SetNewServerCallback(callback);
+  return AB_SUCCESS;
+}
+
+int32_t AB_LineOfContainer(MSG_Pane* pane, AB_ContainerInfo* container) {
+  AB_ContainerPane* p = Containers(pane);
+  return p ? p->LineOf(container) : -1;
 }
 
 AB_Status AB_CreatePersonPane(MSG_Pane** out, ViewContext* context, MSG_Master* master, AB_ContainerInfo* container,
@@ -137,6 +170,7 @@ AB_Status AB_GetLineOfEntry(MSG_Pane* pane, uint32_t id, int32_t* out) {
 }
 
 AB_ContainerInfo* AB_GetContainerAtLine(MSG_Pane* pane, int32_t line) {
+  if (AB_ContainerPane* c = Containers(pane)) return c->ContainerAt(line);
   AB_Pane* p = EntryList(pane);
   return p ? p->GetContainerForLine(line) : nullptr;
 }
@@ -209,6 +243,8 @@ AB_Status AB_DropOnContainer(MSG_Pane* pane, const int32_t* lines, int32_t count
 }
 
 int32_t AB_DragStatus(MSG_Pane* pane, const int32_t* lines, int32_t count, AB_ContainerInfo* target, int32_t action) {
+  if (AB_ContainerPane* c = Containers(pane))
+    return AB_IsOpenContainer(target) ? c->DragStatus(lines, count, target, action) : 0;
   AB_Pane* p = EntryList(pane);
   if (!p || !AB_IsOpenContainer(target)) return 0;
   return p->DragStatus(lines, count, target, action);

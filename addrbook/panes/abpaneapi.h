@@ -10,12 +10,21 @@
 class AB_ContainerInfo;
 class MSG_Master;
 class MSG_Pane;
+struct LDIR_ServerRec;
 struct ViewContext;
 
 // Shows a new person or mailing-list pane; the front end owns it from then.
 using AB_PropertyPaneCallback = AB_Status (*)(MSG_Pane* propertyPane, ViewContext* context);
 
 AB_Status AB_CreateEntryListPane(MSG_Pane** out, ViewContext* context, MSG_Master* master);
+AB_Status AB_CreateContainerPane(MSG_Pane** out, ViewContext* context, MSG_Master* master);
+// Fills a container pane from the server list and follows the list.
+AB_Status AB_LoadContainerPane(MSG_Pane* pane);
+// The front end's dialog edited the record (new or shown): 11 when its name
+// is another server's.
+AB_Status AB_ServerRecordChanged(MSG_Pane* pane, LDIR_ServerRec* server);
+AB_Status AB_SetNewServerCallback(MSG_Pane* pane, void (*callback)(LDIR_ServerRec*, ViewContext*, MSG_Pane*, bool));
+int32_t AB_LineOfContainer(MSG_Pane* pane, AB_ContainerInfo* container);
 // Property panes: a person entry (id 0 for a new one) or a mailing list
 // (id 0 for a new one) of the container.
 AB_Status AB_CreatePersonPane(MSG_Pane** out, ViewContext* context, MSG_Master* master, AB_ContainerInfo* container,
