@@ -12,6 +12,7 @@
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/panes/abcpane.h"
 #include "addrbook/panes/abpane.h"
+#include "addrbook/panes/abpicker.h"
 #include "addrbook/panes/abprop.h"
 #include "mail/panes/msgabqueue.h"
 #include "mail/panes/msgpane.h"
@@ -376,4 +377,54 @@ AB_Status AB_ValuesFromTypedText(const char* text, int16_t charset, AB_EntryValu
   std::free(values[3].u.string);
   values[3].u.string = qualified ? qualified : strdup(box.c_str());
   return AB_SUCCESS;
+}
+
+AB_Status AB_CreatePickerPane(MSG_Pane** out, ViewContext* context, MSG_Master* master, uint32_t pageSize) {
+  if (!out) return AB_FAILURE;
+  *out = new AB_PickerPane(context, master, pageSize);
+  return AB_SUCCESS;
+}
+
+namespace {
+AB_PickerPane* Picker(MSG_Pane* pane) {
+  return IsKind(pane, {AB_PICKERPANE}) ? static_cast<AB_PickerPane*>(pane) : nullptr;
+}
+}  // namespace
+
+AB_Status AB_StartNameCompletion(MSG_Pane* pane, const char* text,
+                                 int (*callback)(AB_NameCompletionCookie*, int32_t, bool, void*), int32_t kind,
+                                 void* data) {
+  AB_PickerPane* p = Picker(pane);
+  return p ? p->StartCompletion(text, callback, kind, data) : AB_INVALID_PANE;
+}
+
+AB_Status AB_StopNameCompletion(MSG_Pane* pane) {
+  AB_PickerPane* p = Picker(pane);
+  return p ? p->StopCompletion() : AB_INVALID_PANE;
+}
+
+char* AB_PickerSearchText(MSG_Pane* pane) {
+  AB_PickerPane* p = Picker(pane);
+  return p && p->SearchText() ? strdup(p->SearchText()) : nullptr;
+}
+
+int32_t AB_PickerLineKind(MSG_Pane* pane, int32_t line) {
+  AB_PickerPane* p = Picker(pane);
+  return p ? p->LineKind(line) : 3;
+}
+
+AB_NameCompletionCookie* AB_GetCookieAtLine(MSG_Pane* pane, int32_t line) {
+  if (AB_PickerPane* p = Picker(pane)) return p->CookieForLine(line);
+  if (AB_Pane* p = EntryList(pane)) {
+    const uint32_t id = p->GetEntryIDForLine(line);
+    AB_ContainerInfo* c = p->GetContainerForLine(line);
+    return c && id ? AB_CookieForEntry(pane, c, id, nullptr) : nullptr;
+  }
+  if (IsKind(pane, {AB_MAILINGLISTPANE})) {
+    const AB_ListMember* m = static_cast<AB_MailingListPane*>(pane)->Member(line);
+    if (!m) return nullptr;
+    if (m->container) return AB_CookieForEntry(pane, m->container, m->id, nullptr);
+    return AB_CookieForAddress(m->address, AB_WindowCharsetOfContext(pane->WindowContext()));
+  }
+  return nullptr;
 }

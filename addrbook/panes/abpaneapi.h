@@ -8,6 +8,7 @@
 #include "addrbook/containers/abcodes.h"
 
 class AB_ContainerInfo;
+struct AB_NameCompletionCookie;
 class MSG_Master;
 class MSG_Pane;
 struct LDIR_ServerRec;
@@ -80,3 +81,15 @@ AB_Status AB_QueueDirectoryCopy(MSG_Pane* pane, const char* distName, AB_Contain
 AB_Status AB_CopyDirectoryEntries(MSG_Pane* pane, const int32_t* lines, int32_t count, AB_ContainerInfo* target);
 // The values 1, 3, 31 and 13 of a person typed as an address; a new array.
 AB_Status AB_ValuesFromTypedText(const char* text, int16_t charset, AB_EntryValue** out, uint16_t* count);
+
+// Name completion (kind 14).
+AB_Status AB_CreatePickerPane(MSG_Pane** out, ViewContext* context, MSG_Master* master, uint32_t pageSize);
+AB_Status AB_StartNameCompletion(MSG_Pane* pane, const char* text,
+                                 int (*callback)(AB_NameCompletionCookie*, int32_t, bool, void*), int32_t kind,
+                                 void* data);
+AB_Status AB_StopNameCompletion(MSG_Pane* pane);
+// A copy of the text being completed, or null.
+char* AB_PickerSearchText(MSG_Pane* pane);
+int32_t AB_PickerLineKind(MSG_Pane* pane, int32_t line);
+// A new cookie for the line's entry (kind 12: the member), or null.
+AB_NameCompletionCookie* AB_GetCookieAtLine(MSG_Pane* pane, int32_t line);
