@@ -595,6 +595,35 @@ void AB_MailingListPane::EntriesChangedById(AB_ContainerInfo* container, int32_t
     InsertMember(static_cast<int32_t>(index), m, false);
     return;
   }
+  // A list whose entries were replaced, or changed past telling which,
+  // is read again: afterwards one member per entry of the list, plus the
+  // members that did not come from it.
+  if ((code == AB_NoticeReplaced || code == AB_NoticeAll) && container == sheetContainer_ && !committing_) {
+    NoticeBegin(AB_PaneAll, 0, 0);
+    std::vector<uint32_t> ids;
+    const uint32_t n = container->GetNumEntries();
+    for (uint32_t i = 0; i < n; ++i) ids.push_back(container->GetEntryIDForIndex(i));
+    for (size_t i = members_.size(); i-- > 0;) {
+      AB_ListMember* m = members_[i];
+      if (m->container == container && !m->added && std::find(ids.begin(), ids.end(), m->id) == ids.end()) {
+        members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(i));
+        FreeMember(m);
+      }
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      auto* m = new AB_ListMember;
+      m->container = container;
+      container->Acquire();
+      m->id = ids[i];
+      if (IsPresent(m)) {
+        FreeMember(m);
+        continue;
+      }
+      members_.insert(members_.begin() + std::min<size_t>(i, members_.size()), m);
+    }
+    NoticeEnd(AB_PaneAll, 0, 0);
+    return;
+  }
   if (code == AB_NoticeRemoved || code == AB_NoticeChanged) {
     for (size_t i = 0; i < members_.size(); ++i) {
       AB_ListMember* m = members_[i];

@@ -388,6 +388,26 @@ TEST_F(Panes, TypedAddressesBecomeMembersAndTheUnknownOneANewEntry) {
   EXPECT_EQ(book->GetNumEntries(), 3u);
 }
 
+TEST_F(Panes, AnOpenListFollowsChangesMadeElsewhere) {
+  const uint32_t ann = Add("Ann", "ann@x");
+  const uint32_t bob = Add("Bob", "bob@x");
+  const uint32_t team = AddList("Team");
+  AB_ContainerInfo* lc = List(team);
+  AddMember(lc, ann);
+  MSG_Pane* made = nullptr;
+  ASSERT_EQ(AB_CreateMailingListPane(&made, &context, nullptr, book, team, pane), AB_SUCCESS);
+  gShown.push_back(made);
+  auto* list = static_cast<AB_MailingListPane*>(made);
+  ASSERT_EQ(list->LineCount(), 1);
+  AddMember(lc, bob);
+  ASSERT_EQ(list->LineCount(), 2);
+  EXPECT_EQ(list->GetMemberEntryID(1), bob);
+  ASSERT_EQ(lc->DeleteEntries(&ann, 1), AB_SUCCESS);
+  ASSERT_EQ(list->LineCount(), 1);
+  EXPECT_EQ(list->GetMemberEntryID(0), bob);
+  lc->Release();
+}
+
 TEST_F(Panes, WrongKindsOfHandleAreRefused) {
   MSG_Pane plain(&context, nullptr);
   int local = 0;
