@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "addrbook/containers/abapi.h"
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/ldirserver.h"
+#include "addrbook/panes/abcookies.h"
 #include "addrbook/panes/abpaneapi.h"
 #include "addrbook/panes/abpicker.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
+#include "runtime/xp_list.h"
 
 namespace {
 
@@ -196,6 +199,76 @@ TEST_F(Completion, CookiesCarryTheEntryAndCopyTheirOwnTexts) {
   std::free(typed);
   AB_ReleaseCookie(copy);
   EXPECT_EQ(book->RefCount(), 2);  // the test's and the picker's
+}
+
+TEST_F(Completion, SummariesNameWhatMatched) {
+  auto cookie = [](int32_t state, const char* typed) {
+    AB_NameCompletionCookie* c = AB_CookieForAddress(typed, 0);
+    c->matchState = state;
+    return c;
+  };
+  struct Case {
+    std::vector<int32_t> states;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0}, "ann@x"},
+      {{1}, "ann <Multiple Matches Found>"},
+      {{2}, "ann@x <No match found>"},
+      {{0, 0}, "ann <All addresses match>"},
+      {{1, 1}, "ann <All addresses have multiple matches>"},
+      {{2, 2, 2}, "ann <No matches found>"},
+      {{0, 1, 2}, "ann <t2 doesn't match, t1 has multiple matches, t0 matches>"},
+      {{0, 0, 2, 2}, "ann <2 do not match, 2 matches found>"},
+  };
+  for (const Case& c : cases) {
+    std::vector<AB_NameCompletionCookie*> cookies;
+    for (int32_t st : c.states) {
+      const std::string typed = c.states.size() == 1 ? "ann@x" : "t" + std::to_string(st);
+      cookies.push_back(cookie(st, typed.c_str()));
+    }
+    cookies.push_back(nullptr);  // skipped
+    AB_CookieSummary* s = AB_SummarizeCookies(cookies.data(), static_cast<int32_t>(cookies.size()),
+                                              c.states.size() == 1 && c.states[0] != 1 ? "" : "ann", 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->text, c.text);
+    AB_ReleaseCookieSummary(s);
+    for (AB_NameCompletionCookie* k : cookies) AB_ReleaseCookie(k);
+  }
+  EXPECT_EQ(AB_SummarizeCookies(nullptr, 0, "x", 0), nullptr);
+}
+
+TEST_F(Completion, AMailtoAddsItsFirstRecipientAndEveryCopy) {
+  ASSERT_EQ(
+      AB_AddMailtoRecipients(pane, nullptr, "Given",
+                             "mailto:?to=a%40x.org%2C%20Bee%20%3Cb%40x.org%3E&cc=C%20%3Cc%40x.org%3E%2C%20d%40x.org&"
+                             "subject=hi"),
+      AB_SUCCESS);
+  EXPECT_EQ(book->GetNumEntries(), 3u);
+  const AB_AttribID email = AB_attribEmailAddress;
+  for (const char* who : {"a@x.org", "c@x.org", "d@x.org"}) {
+    uint32_t* ids = nullptr;
+    uint32_t n = 0;
+    ASSERT_EQ(book->SearchLocal(&email, 1, who, 0, &ids, &n), AB_SUCCESS);
+    EXPECT_EQ(n, 1u) << who;
+    std::free(ids);
+  }
+  EXPECT_EQ(AB_AddMailtoRecipients(pane, nullptr, "Given", "mailto:b@x.org"), AB_SUCCESS);
+  EXPECT_EQ(book->GetNumEntries(), 3u);
+}
+
+TEST_F(Completion, BookListsAreInServerListOrderAndReferenced) {
+  AB_ContainerInfo* work = NewBook("Work");
+  XPObjectList* books = AB_GetPersonalAddressBooks(&context);
+  ASSERT_EQ(XP_ListLength(books), 2);
+  EXPECT_EQ(XP_ListNth(books, 1), book);
+  EXPECT_EQ(XP_ListNth(books, 2), work);
+  EXPECT_EQ(work->RefCount(), 2);  // the test's and the list's
+  AB_ReleaseContainerList(books);
+  EXPECT_EQ(work->RefCount(), 1);
+  AB_ContainerInfo* first = AB_FirstPersonalAddressBook(&context);
+  EXPECT_EQ(first, book);
+  first->Release();
 }
 
 TEST_F(Completion, WrongKindsOfHandleAreRefused) {
