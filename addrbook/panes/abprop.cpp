@@ -8,6 +8,7 @@
 
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/abldap.h"
+#include "addrbook/panes/abcpane.h"
 #include "addrbook/panes/abpane.h"
 #include "addrbook/panes/abpaneapi.h"
 #include "mail/store/msgaddr.h"
@@ -467,13 +468,28 @@ AB_Status AB_MailingListPane::AddMembersFromText(int32_t line, const char* text,
 bool AB_MailingListPane::CanDropOnList(MSG_Pane* source, const int32_t* lines, int32_t count) {
   if (!source || !lines || count <= 0) return false;
   const int32_t kind = source->PaneKind();
-  return kind == AB_ABPANE || kind == AB_PICKERPANE;
+  if (kind == AB_ABPANE || kind == AB_PICKERPANE) return true;
+  if (kind != AB_CONTAINERPANE) return false;
+  auto* from = static_cast<AB_ContainerPane*>(source);
+  for (int32_t i = 0; i < count; ++i) {
+    AB_ContainerInfo* c = from->ContainerAt(lines[i]);
+    if (!c || c->GetType() != AB_MListContainer) return false;
+  }
+  return true;
 }
 
 AB_Status AB_MailingListPane::DropOnList(int32_t line, MSG_Pane* source, const int32_t* lines, int32_t count) {
   if (!CanDropOnList(source, lines, count)) return AB_FAILURE;
-  auto* from = static_cast<AB_Pane*>(source);
   AB_Status st = AB_SUCCESS;
+  if (source->PaneKind() == AB_CONTAINERPANE) {
+    auto* lists = static_cast<AB_ContainerPane*>(source);
+    for (int32_t i = 0; i < count; ++i) {
+      auto* list = static_cast<AB_NonDirectoryContainerInfo*>(lists->ContainerAt(lines[i]));
+      st = AddMemberEntry(line >= 0 ? line + i : -1, list->Parent(), list->ListId(), false);
+    }
+    return st;
+  }
+  auto* from = static_cast<AB_Pane*>(source);
   for (int32_t i = 0; i < count; ++i) {
     st = AddMemberEntry(line >= 0 ? line + i : -1, from->GetContainerForLine(lines[i]),
                         from->GetEntryIDForLine(lines[i]), false);

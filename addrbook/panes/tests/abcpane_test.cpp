@@ -16,6 +16,7 @@
 #include "addrbook/panes/abcpane.h"
 #include "addrbook/panes/abpane.h"
 #include "addrbook/panes/abpaneapi.h"
+#include "addrbook/panes/abprop.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
@@ -211,6 +212,18 @@ TEST_F(ContainerPane, ABookExpandsIntoItsListsAndComposesToThem) {
   std::free(second);
   ASSERT_EQ(AB_RunPaneCommand(pane, AB_cmdNewMessage, &line, 1), AB_SUCCESS);
   EXPECT_EQ(scripted_loader::Started().back(), "mailto:");
+
+  // Lists dragged onto a list pane become its members; books do not.
+  MSG_Pane* made = nullptr;
+  ASSERT_EQ(AB_CreateMailingListPane(&made, &context, nullptr, book, 0, nullptr), AB_SUCCESS);
+  EXPECT_EQ(AB_DragStatusOnMailingListPane(pane, lists, 2, made), 1);
+  EXPECT_EQ(AB_DragStatusOnMailingListPane(pane, &line, 1, made), 0);
+  ASSERT_EQ(AB_DropOnMailingListPane(pane, lists, 2, made, -1), AB_SUCCESS);
+  auto* target = static_cast<AB_MailingListPane*>(made);
+  ASSERT_EQ(target->LineCount(), 2);
+  EXPECT_EQ(target->GetMemberEntryID(0), l1->ListId());
+  EXPECT_EQ(target->Member(0)->container, book);
+  EXPECT_EQ(AB_DisposePane(made), AB_SUCCESS);
 
   cp->ToggleLine(line, &change);
   EXPECT_EQ(change, -2);
