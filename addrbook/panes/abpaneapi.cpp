@@ -264,25 +264,69 @@ int32_t AB_DragStatusOnMailingListPane(MSG_Pane* source, const int32_t* lines, i
   return static_cast<AB_MailingListPane*>(listPane)->CanDropOnList(source, lines, count) ? 1 : 0;
 }
 
-AB_Status AB_SetPaneValues(MSG_Pane* pane, const AB_EntryValue* values, uint16_t count) {
-  AB_PropertySheet* sheet = Sheet(pane);
-  return sheet ? sheet->SetValues(values, count) : AB_INVALID_PANE;
+AB_Status AB_SetPersonAttributes(MSG_Pane* pane, const AB_EntryValue* values, uint16_t count, int16_t charset) {
+  if (!IsKind(pane, {AB_PERSONENTRYPANE})) return AB_INVALID_PANE;
+  return static_cast<AB_PersonPane*>(pane)->SetValuesIn(values, count, charset);
 }
 
-AB_Status AB_GetPaneValues(MSG_Pane* pane, const AB_AttribID* attribs, AB_EntryValue** out, uint16_t* count) {
-  AB_PropertySheet* sheet = Sheet(pane);
-  return sheet ? sheet->GetValues(attribs, out, count) : AB_INVALID_PANE;
+AB_Status AB_GetPersonAttributes(MSG_Pane* pane, const AB_AttribID* attribs, AB_EntryValue** out, uint16_t* count,
+                                 int16_t charset) {
+  if (!IsKind(pane, {AB_PERSONENTRYPANE})) return AB_INVALID_PANE;
+  return static_cast<AB_PersonPane*>(pane)->GetValuesIn(attribs, out, count, charset);
 }
 
-AB_Status AB_CommitChanges(MSG_Pane* pane) {
+AB_ContainerInfo* AB_PersonPaneContainer(MSG_Pane* pane) {
+  return IsKind(pane, {AB_PERSONENTRYPANE}) ? static_cast<AB_PersonPane*>(pane)->Container() : nullptr;
+}
+
+uint32_t AB_PersonPaneEntryId(MSG_Pane* pane) {
+  return IsKind(pane, {AB_PERSONENTRYPANE}) ? static_cast<AB_PersonPane*>(pane)->EntryID() : 0;
+}
+
+AB_Status AB_CommitPropertySheet(MSG_Pane* pane) {
   AB_PropertySheet* sheet = Sheet(pane);
   return sheet ? sheet->Commit() : AB_INVALID_PANE;
 }
 
-AB_Status AB_AddMembersFromText(MSG_Pane* pane, int32_t line, const char* text) {
-  if (!IsKind(pane, {AB_MAILINGLISTPANE})) return AB_INVALID_PANE;
-  return static_cast<AB_MailingListPane*>(pane)->AddMembersFromText(line, text, false);
+namespace {
+AB_MailingListPane* ListPane(MSG_Pane* pane) {
+  return IsKind(pane, {AB_MAILINGLISTPANE}) ? static_cast<AB_MailingListPane*>(pane) : nullptr;
 }
+}  // namespace
+
+AB_Status AB_GetMailingListProperties(MSG_Pane* pane, const AB_AttribID* attribs, AB_EntryValue** out,
+                                      uint16_t* count) {
+  AB_MailingListPane* p = ListPane(pane);
+  return p ? p->GetValues(attribs, out, count) : AB_INVALID_PANE;
+}
+
+AB_Status AB_SetMailingListProperties(MSG_Pane* pane, const AB_EntryValue* values, uint16_t count) {
+  AB_MailingListPane* p = ListPane(pane);
+  return p ? p->SetValues(values, count) : AB_INVALID_PANE;
+}
+
+AB_Status AB_AddAddressesToMailingList(MSG_Pane* pane, int32_t position, const char* text, bool replace) {
+  AB_MailingListPane* p = ListPane(pane);
+  return p ? p->AddMembersFromText(position, text, replace) : AB_INVALID_PANE;
+}
+
+AB_Status AB_GetMailingListMemberAttributes(MSG_Pane* pane, int32_t line, const AB_AttribID* attribs,
+                                            AB_EntryValue** out, uint16_t* count) {
+  AB_MailingListPane* p = ListPane(pane);
+  return p ? p->GetMemberAttributes(line, attribs, out, count) : AB_INVALID_PANE;
+}
+
+AB_ContainerInfo* AB_MailingListParent(MSG_Pane* pane) {
+  AB_MailingListPane* p = ListPane(pane);
+  return p ? p->GetParentContainer() : nullptr;
+}
+
+uint32_t AB_MailingListEntryIdAtLine(MSG_Pane* pane, int32_t line) {
+  AB_MailingListPane* p = ListPane(pane);
+  return p ? p->GetMemberEntryID(line) : 0;
+}
+
+int32_t AB_MailingListLineOfEntry(MSG_Pane*, uint32_t) { return -1; }
 
 AB_Status AB_QueueCopyJob(MSG_Pane* pane, AB_ContainerInfo* source, const uint32_t* ids, int32_t count,
                           AB_ContainerInfo* target, int32_t action) {
@@ -427,4 +471,37 @@ AB_NameCompletionCookie* AB_GetCookieAtLine(MSG_Pane* pane, int32_t line) {
     return AB_CookieForAddress(m->address, AB_WindowCharsetOfContext(pane->WindowContext()));
   }
   return nullptr;
+}
+
+int32_t AB_PickerColumnCount(MSG_Pane* pane) { return Picker(pane) ? 7 : 0; }
+
+AB_Status AB_PickerColumnIds(MSG_Pane* pane, AB_AttribID* out, int32_t* count) {
+  static const AB_AttribID kIds[7] = {AB_attribEntryType,   AB_attribDisplayName, AB_attribEmailAddress,
+                                      AB_attribCompanyName, AB_attribWorkPhone,   AB_attribLocality,
+                                      AB_attribNickName};
+  if (!Picker(pane) || !count) return AB_INVALID_CONTAINER;
+  if (*count != 7 || !out) {
+    *count = 0;
+    return AB_SUCCESS;
+  }
+  std::memcpy(out, kIds, sizeof kIds);
+  return AB_SUCCESS;
+}
+
+AB_Status AB_CountServerContainers(MSG_Pane* pane, int32_t* out) {
+  AB_ContainerPane* p = Containers(pane);
+  if (!p || !out) return AB_INVALID_PANE;
+  *out = 0;
+  for (int32_t i = 0; i < p->LineCount(); ++i) *out += p->ContainerAt(i)->GetType() != AB_MListContainer;
+  return AB_SUCCESS;
+}
+
+AB_Status AB_GetServerContainers(MSG_Pane* pane, AB_ContainerInfo** out, int32_t* count) {
+  AB_ContainerPane* p = Containers(pane);
+  if (!p || !out || !count) return AB_INVALID_PANE;
+  int32_t filled = 0;
+  for (int32_t i = 0; i < p->LineCount() && filled < *count; ++i)
+    if (AB_ContainerInfo* c = p->ContainerAt(i); c->GetType() != AB_MListContainer) out[filled++] = c;
+  *count = filled;
+  return AB_SUCCESS;
 }

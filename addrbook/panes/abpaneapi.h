@@ -62,12 +62,25 @@ AB_Status AB_DropOnMailingListPane(MSG_Pane* source, const int32_t* lines, int32
                                    int32_t position);
 int32_t AB_DragStatusOnMailingListPane(MSG_Pane* source, const int32_t* lines, int32_t count, MSG_Pane* listPane);
 
-// Property sheets (kinds 12 and 13).
-AB_Status AB_SetPaneValues(MSG_Pane* pane, const AB_EntryValue* values, uint16_t count);
-AB_Status AB_GetPaneValues(MSG_Pane* pane, const AB_AttribID* attribs, AB_EntryValue** out, uint16_t* count);
-AB_Status AB_CommitChanges(MSG_Pane* pane);
-// Mailing-list members (kind 12).
-AB_Status AB_AddMembersFromText(MSG_Pane* pane, int32_t line, const char* text);
+// Person panes (kind 13): values are copied into the edit buffer, text
+// converted from the charset to the window charset (0: as it is); reads
+// come from the buffer, else the stored entry.
+AB_Status AB_SetPersonAttributes(MSG_Pane* pane, const AB_EntryValue* values, uint16_t count, int16_t charset);
+AB_Status AB_GetPersonAttributes(MSG_Pane* pane, const AB_AttribID* attribs, AB_EntryValue** out, uint16_t* count,
+                                 int16_t charset);
+AB_ContainerInfo* AB_PersonPaneContainer(MSG_Pane* pane);
+uint32_t AB_PersonPaneEntryId(MSG_Pane* pane);
+// Saves the edited entry or list (kinds 12 and 13).
+AB_Status AB_CommitPropertySheet(MSG_Pane* pane);
+// Mailing-list panes (kind 12).
+AB_Status AB_GetMailingListProperties(MSG_Pane* pane, const AB_AttribID* attribs, AB_EntryValue** out, uint16_t* count);
+AB_Status AB_SetMailingListProperties(MSG_Pane* pane, const AB_EntryValue* values, uint16_t count);
+AB_Status AB_AddAddressesToMailingList(MSG_Pane* pane, int32_t position, const char* text, bool replace);
+AB_Status AB_GetMailingListMemberAttributes(MSG_Pane* pane, int32_t line, const AB_AttribID* attribs,
+                                            AB_EntryValue** out, uint16_t* count);
+AB_ContainerInfo* AB_MailingListParent(MSG_Pane* pane);
+uint32_t AB_MailingListEntryIdAtLine(MSG_Pane* pane, int32_t line);
+int32_t AB_MailingListLineOfEntry(MSG_Pane* pane, uint32_t id);
 
 // Queues one "addbook:copy" load on the pane's URL queue: a copy, move or
 // delete (actions 0, 1, 2) of the ids (copied) from the source into the
@@ -93,3 +106,10 @@ char* AB_PickerSearchText(MSG_Pane* pane);
 int32_t AB_PickerLineKind(MSG_Pane* pane, int32_t line);
 // A new cookie for the line's entry (kind 12: the member), or null.
 AB_NameCompletionCookie* AB_GetCookieAtLine(MSG_Pane* pane, int32_t line);
+// The picker's seven columns: 7, and their ids when asked for seven (any
+// other count is set to 0).
+int32_t AB_PickerColumnCount(MSG_Pane* pane);
+AB_Status AB_PickerColumnIds(MSG_Pane* pane, AB_AttribID* out, int32_t* count);
+// Lines of a container pane that are address books or directories.
+AB_Status AB_CountServerContainers(MSG_Pane* pane, int32_t* out);
+AB_Status AB_GetServerContainers(MSG_Pane* pane, AB_ContainerInfo** out, int32_t* count);

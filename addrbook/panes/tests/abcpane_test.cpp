@@ -115,6 +115,14 @@ class ContainerPane : public ::testing::Test {
 TEST_F(ContainerPane, LinesFollowTheServerListAndItsAdditionsOnce) {
   const int32_t shown = cp->LineCount();
   EXPECT_EQ(shown, XP_ListLength(LDIR_ServerList()));
+  int32_t servers = 0;
+  ASSERT_EQ(AB_CountServerContainers(pane, &servers), AB_SUCCESS);
+  EXPECT_EQ(servers, shown);
+  std::vector<AB_ContainerInfo*> held(2);
+  int32_t asked = 2;
+  ASSERT_EQ(AB_GetServerContainers(pane, held.data(), &asked), AB_SUCCESS);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(held[1], cp->ContainerAt(1));
   ASSERT_GE(FirstBook(), 0);
   ASSERT_GE(FirstDirectory(), 0);
 

@@ -301,8 +301,8 @@ TEST_F(Panes, NewCardAndListGoToThePropertyCallbackOrAreDisposedOf) {
   v[0].u.string = const_cast<char*>("Dee Fox");
   v[1].attrib = AB_attribEmailAddress;
   v[1].u.string = const_cast<char*>("dee@x");
-  ASSERT_EQ(AB_SetPaneValues(card, v, 2), AB_SUCCESS);
-  ASSERT_EQ(AB_CommitChanges(card), AB_SUCCESS);
+  ASSERT_EQ(AB_SetPersonAttributes(card, v, 2, 0), AB_SUCCESS);
+  ASSERT_EQ(AB_CommitPropertySheet(card), AB_SUCCESS);
   ASSERT_EQ(book->GetNumEntries(), 1u);
   const uint32_t id = book->GetEntryIDForIndex(0);
   EXPECT_EQ(Email(book, id), "dee@x");
@@ -323,17 +323,17 @@ TEST_F(Panes, AnExistingPersonIsEditedInPlace) {
   const AB_AttribID ids[2] = {AB_attribEmailAddress, AB_attribDisplayName};
   AB_EntryValue* got = nullptr;
   uint16_t n = 2;
-  ASSERT_EQ(AB_GetPaneValues(card, ids, &got, &n), AB_SUCCESS);
+  ASSERT_EQ(AB_GetPersonAttributes(card, ids, &got, &n, 0), AB_SUCCESS);
   ASSERT_EQ(n, 2);
   EXPECT_STREQ(got[0].u.string, "ann@x");
   AB_ReleaseEntryValues(got, n);
   AB_EntryValue v{};
   v.attrib = AB_attribEmailAddress;
   v.u.string = const_cast<char*>("ann@y");
-  ASSERT_EQ(AB_SetPaneValues(card, &v, 1), AB_SUCCESS);
+  ASSERT_EQ(AB_SetPersonAttributes(card, &v, 1, 0), AB_SUCCESS);
   EXPECT_EQ(Email(book, ann), "ann@x");  // nothing written before the commit
   gPaneNotices.clear();
-  ASSERT_EQ(AB_CommitChanges(card), AB_SUCCESS);
+  ASSERT_EQ(AB_CommitPropertySheet(card), AB_SUCCESS);
   EXPECT_EQ(Email(book, ann), "ann@y");
   EXPECT_EQ(book->GetNumEntries(), 1u);
   EXPECT_EQ(AB_SetContainer(card, book), AB_FAILURE);  // an existing entry stays where it is
@@ -343,7 +343,7 @@ TEST_F(Panes, AListWithoutANameAlertsAndWritesNothing) {
   MSG_Pane* list = nullptr;
   ASSERT_EQ(AB_CreateMailingListPane(&list, &context, nullptr, book, 0, pane), AB_SUCCESS);
   gShown.push_back(list);
-  EXPECT_EQ(AB_CommitChanges(list), AB_INVALID_FLAG);
+  EXPECT_EQ(AB_CommitPropertySheet(list), AB_INVALID_FLAG);
   EXPECT_EQ(gAlerts, (std::vector<std::string>{"You must enter a list name."}));
   EXPECT_EQ(book->GetNumEntries(), 0u);
 }
@@ -354,7 +354,8 @@ TEST_F(Panes, TypedAddressesBecomeMembersAndTheUnknownOneANewEntry) {
   ASSERT_EQ(AB_CreateMailingListPane(&made, &context, nullptr, book, 0, pane), AB_SUCCESS);
   gShown.push_back(made);
   auto* list = static_cast<AB_MailingListPane*>(made);
-  ASSERT_EQ(AB_AddMembersFromText(made, -1, "Ann Lee <ann@example.com>, Zed <zed@example.com>"), AB_SUCCESS);
+  ASSERT_EQ(AB_AddAddressesToMailingList(made, -1, "Ann Lee <ann@example.com>, Zed <zed@example.com>", false),
+            AB_SUCCESS);
   ASSERT_EQ(list->LineCount(), 2);
   EXPECT_EQ(list->Member(0)->container, book);
   EXPECT_EQ(list->Member(0)->id, ann);
@@ -367,8 +368,8 @@ TEST_F(Panes, TypedAddressesBecomeMembersAndTheUnknownOneANewEntry) {
   AB_EntryValue name{};
   name.attrib = AB_attribFullName;  // kept as the display name
   name.u.string = const_cast<char*>("Team");
-  ASSERT_EQ(AB_SetPaneValues(made, &name, 1), AB_SUCCESS);
-  ASSERT_EQ(AB_CommitChanges(made), AB_SUCCESS);
+  ASSERT_EQ(AB_SetMailingListProperties(made, &name, 1), AB_SUCCESS);
+  ASSERT_EQ(AB_CommitPropertySheet(made), AB_SUCCESS);
   AB_ContainerInfo* lc = list->ListContainer();
   ASSERT_NE(lc, nullptr);
   EXPECT_EQ(lc->GetNumEntries(), 2u);
@@ -383,7 +384,7 @@ TEST_F(Panes, TypedAddressesBecomeMembersAndTheUnknownOneANewEntry) {
   const int32_t first = 0;
   ASSERT_EQ(AB_RunPaneCommand(made, AB_cmdDelete, &first, 1), AB_SUCCESS);
   EXPECT_EQ(lc->GetNumEntries(), 2u);
-  ASSERT_EQ(AB_CommitChanges(made), AB_SUCCESS);
+  ASSERT_EQ(AB_CommitPropertySheet(made), AB_SUCCESS);
   EXPECT_EQ(lc->GetNumEntries(), 1u);
   EXPECT_EQ(book->GetNumEntries(), 3u);
 }
@@ -418,7 +419,7 @@ TEST_F(Panes, WrongKindsOfHandleAreRefused) {
   EXPECT_EQ(AB_DisposePane(&plain), AB_INVALID_PANE);
   EXPECT_EQ(AB_RunPaneCommand(bogus, 0, nullptr, 0), AB_INVALID_PANE);
   EXPECT_EQ(AB_SetPaneContainer(&plain, book), AB_INVALID_PANE);
-  EXPECT_EQ(AB_CommitChanges(pane), AB_INVALID_PANE);
+  EXPECT_EQ(AB_CommitPropertySheet(pane), AB_INVALID_PANE);
   EXPECT_EQ(AB_SetPaneContainer(pane, reinterpret_cast<AB_ContainerInfo*>(&local)), AB_INVALID_CONTAINER);
   EXPECT_EQ(AB_DragStatus(pane, nullptr, 0, reinterpret_cast<AB_ContainerInfo*>(&local), 1), 0);
   EXPECT_EQ(AB_QueueCopyJob(pane, book, nullptr, 0, nullptr, 2), AB_INVALID_ARGUMENT);
