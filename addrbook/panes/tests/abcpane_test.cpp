@@ -168,9 +168,11 @@ TEST_F(ContainerPane, ANameOfAnotherServerIsRefused) {
 }
 
 TEST_F(ContainerPane, TheLastBookIsKeptAndADirectoryIsAskedAbout) {
-  const int32_t book = FirstBook();
+  std::vector<int32_t> books;
+  for (int32_t i = 0; i < cp->LineCount(); ++i)
+    if (cp->ContainerAt(i)->GetType() == AB_PABContainer) books.push_back(i);
   const int32_t shown = cp->LineCount();
-  ASSERT_EQ(AB_RunPaneCommand(pane, AB_cmdDelete, &book, 1), AB_SUCCESS);
+  ASSERT_EQ(AB_RunPaneCommand(pane, AB_cmdDelete, books.data(), static_cast<int32_t>(books.size())), AB_SUCCESS);
   EXPECT_EQ(gAlerts, (std::vector<std::string>{"You must have at least one address book."}));
   EXPECT_TRUE(gQuestions.empty());
   const int32_t dir = FirstDirectory();

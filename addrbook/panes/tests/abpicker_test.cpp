@@ -258,15 +258,17 @@ TEST_F(Completion, AMailtoAddsItsFirstRecipientAndEveryCopy) {
 }
 
 TEST_F(Completion, BookListsAreInServerListOrderAndReferenced) {
-  AB_ContainerInfo* work = NewBook("Work");
+  AB_ContainerInfo* work = NewBook("Holidays");
+  const int32_t held = work->RefCount();
   XPObjectList* books = AB_GetPersonalAddressBooks(&context);
-  ASSERT_EQ(XP_ListLength(books), 2);
+  ASSERT_EQ(XP_ListLength(books), LDIR_CountServersOfKinds(LDIR_ServerList(), 0x10));
   EXPECT_EQ(XP_ListNth(books, 1), book);
-  EXPECT_EQ(XP_ListNth(books, 2), work);
-  EXPECT_EQ(work->RefCount(), 2);  // the test's and the list's
+  EXPECT_EQ(XP_ListLast(books), work);
+  EXPECT_EQ(work->RefCount(), held + 1);  // the list's own
   AB_ReleaseContainerList(books);
-  EXPECT_EQ(work->RefCount(), 1);
+  EXPECT_EQ(work->RefCount(), held);
   AB_ContainerInfo* first = AB_FirstPersonalAddressBook(&context);
+  ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, book);
   first->Release();
 }
