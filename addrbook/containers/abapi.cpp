@@ -12,6 +12,8 @@
 #include "addrbook/containers/ldirserver.h"
 #include "ldap/ldap.h"
 #include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_list.h"
 
 namespace {
 AB_LDAPContainerInfo* Directory(AB_ContainerInfo* c) {
@@ -266,4 +268,55 @@ const char** AB_ReplicationAttributeNames(AB_ContainerInfo* c) {
 bool AB_ReplicationAttributeIs(AB_ContainerInfo* c, uint16_t index, int32_t kind) {
   AB_LDAPContainerInfo* d = Directory(c);
   return d && AB_LDAPContainerInfo::IsReplicationAttribKind(d->GetReplicationAttribs(), index, kind);
+}
+
+namespace {
+
+XPObjectList* ContainersOf(ViewContext* context, bool personalOnly) {
+  XPObjectList* out = XP_ListMake();
+  if (!out) return nullptr;
+  XPObjectList* cursor = LDIR_ServerList();
+  while (void* p = XP_ListStepObject(&cursor)) {
+    auto* s = static_cast<LDIR_ServerRec*>(p);
+    if (personalOnly && s->dirType != LDIR_PERSONAL_AB) continue;
+    AB_ContainerInfo* c = nullptr;
+    if (AB_GetContainerForServer(context, s, &c) == AB_SUCCESS && c) XP_ListPushBack(out, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+XPObjectList* AB_GetAllContainers(ViewContext* context) { return ContainersOf(context, false); }
+XPObjectList* AB_GetPersonalAddressBooks(ViewContext* context) { return ContainersOf(context, true); }
+
+AB_ContainerInfo* AB_FirstPersonalAddressBook(ViewContext* context) {
+  XPObjectList* books = AB_GetPersonalAddressBooks(context);
+  auto* first = books ? static_cast<AB_ContainerInfo*>(XP_ListFirst(books)) : nullptr;
+  if (first) first->Acquire();
+  AB_ReleaseContainerList(books);
+  return first;
+}
+
+AB_Status AB_ReleaseContainerList(XPObjectList* list) {
+  if (!list) return AB_SUCCESS;
+  while (void* c = XP_ListPopFront(list)) static_cast<AB_ContainerInfo*>(c)->Release();
+  XP_ListFree(list);
+  return AB_SUCCESS;
+}
+
+bool AB_WantsVCardAttached() {
+  bool v = false;
+  return PREF_ReadBool("mail.attach_vcard", &v) >= 0 && v;
+}
+
+AB_Status AB_LegacyFieldToAttribute(int32_t field, AB_AttribID* out) {
+  // clang-format off
+  static const AB_AttribID kMap[31] = {
+      31, 7, 9, 13, 22, 10, 33, 11, 19, 0, 0, 45, 46, 43, 39, 23,
+      40, 41, 18, 20, 42, 17, 34, 35, 36, 37, 38, 6, 30, 29, 24};
+  // clang-format on
+  if (!out) return AB_INVALID_ARGUMENT;
+  *out = field >= 0 && field < 31 ? kMap[field] : 0;
+  return AB_SUCCESS;
 }

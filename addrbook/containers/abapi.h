@@ -16,6 +16,7 @@ struct LDIR_ServerRec;
 struct LdcConnection;
 struct LdcMessage;
 struct ViewContext;
+struct XPObjectList;
 
 // True when the handle is an open container (a listed book, directory or
 // mailing list).
@@ -86,3 +87,15 @@ AB_Status AB_RestartReplica(AB_ContainerInfo* container);
 int32_t AB_ReplicationAttributeCount(AB_ContainerInfo* container);
 const char** AB_ReplicationAttributeNames(AB_ContainerInfo* container);
 bool AB_ReplicationAttributeIs(AB_ContainerInfo* container, uint16_t index, int32_t kind);
+
+// Containers of the server list (each referenced), in list order: every
+// server, or only the personal address books. Freed with
+// AB_ReleaseContainerList.
+XPObjectList* AB_GetAllContainers(ViewContext* context);
+XPObjectList* AB_GetPersonalAddressBooks(ViewContext* context);
+// The first personal address book, referenced for the caller, or null.
+AB_ContainerInfo* AB_FirstPersonalAddressBook(ViewContext* context);
+AB_Status AB_ReleaseContainerList(XPObjectList* list);
+bool AB_WantsVCardAttached();
+// Field numbers of the earlier interface to attribute ids (0 for none).
+AB_Status AB_LegacyFieldToAttribute(int32_t field, AB_AttribID* out);

@@ -181,3 +181,14 @@ TEST_F(ContainerApi, ADirectoryReplicatesFromTheServerIntoItsOfflineCopy) {
 }
 
 }  // namespace
+
+TEST(AbApiLegacy, FieldNumbersMapToAttributes) {
+  const std::pair<int32_t, AB_AttribID> cases[] = {{0, 31}, {3, 13},  {9, 0},  {10, 0}, {11, 45},
+                                                   {27, 6}, {30, 24}, {31, 0}, {-1, 0}, {200, 0}};
+  for (const auto& [field, attrib] : cases) {
+    AB_AttribID got = 99;
+    EXPECT_EQ(AB_LegacyFieldToAttribute(field, &got), AB_SUCCESS);
+    EXPECT_EQ(got, attrib) << field;
+  }
+  EXPECT_EQ(AB_LegacyFieldToAttribute(0, nullptr), AB_INVALID_ARGUMENT);
+}
