@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "charset/csmail.h"
+#include "convert/xlate.h"
 #include "mail/compose/msgbuild.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/panes/msgpane.h"
@@ -26,10 +27,10 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 namespace {
 
@@ -468,6 +469,47 @@ void AttachmentLoadDone(URLRecord* record, int32_t status, ViewContext*) {
   AttachmentFetched(f, status, text.empty() ? nullptr : text.c_str());
 }
 
+bool KnownFetcher(msg_AttachmentFetcher* f) {
+  for (msg_SendJob* j : LiveJobs()) {
+    if (j->plainRendering == f) return true;
+    for (msg_AttachmentFetcher* a : j->attachments)
+      if (a == f) return true;
+  }
+  return false;
+}
+
+// The page as plain text into the fetcher's file, by the text converter;
+// its end comes as a fetched attachment. The converter owns its copy of
+// the set-up and its own reference to the record.
+void PlainRenderingDone(XLATE_PrintSetup* setup) {
+  auto* f = static_cast<msg_AttachmentFetcher*>(setup->closure);
+  int status = setup->status;
+  setup->out = nullptr;  // the fetcher's file, closed when it is taken
+  if (!KnownFetcher(f)) return;
+  if (URLRecord* r = f->record) {
+    f->record = nullptr;
+    r->ownerData = nullptr;
+    NET_ReleaseURLRecord(r);
+  }
+  AttachmentFetched(f, status < 0 ? status : 0, nullptr);
+}
+
+int StartPlainRendering(msg_AttachmentFetcher* f) {
+  msg_SendJob* job = f->job;
+  XLATE_PrintSetup setup;
+  XLATE_DefaultTextSetup(&setup);
+  setup.out = f->file;
+  setup.closure = f;
+  setup.completion = PlainRenderingDone;
+  setup.promptContext = job->context;
+  job->pendingCount++;
+  if (!XLATE_ToPlainText(job->context, f->record, &setup)) {
+    job->pendingCount--;
+    return kRenderingRefused;
+  }
+  return 0;
+}
+
 int StartFetch(msg_AttachmentFetcher* f) {
   msg_SendJob* job = f->job;
   char* name = msg_MakeMailTempFile("zqmail", &f->file);
@@ -482,9 +524,9 @@ int StartFetch(msg_AttachmentFetcher* f) {
   if (!f->record) f->record = NET_AllocURLRecord(f->url.c_str(), 0);
   if (!f->record) return NET_OUT_OF_MEMORY;
   f->record->ownerData = f;
-  if (!f->desiredType.empty() && (Is(f->desiredType, "text/plain") || Is(f->desiredType, "application/postscript"))) {
-    // Rendering a page as text or PostScript needs the page converters,
-    // which are not in the program yet: the conversion is refused.
+  if (!f->desiredType.empty() && Is(f->desiredType, "text/plain")) return StartPlainRendering(f);
+  if (!f->desiredType.empty() && Is(f->desiredType, "application/postscript")) {
+    // No PostScript converter in the program yet: the conversion is refused.
     return kRenderingRefused;
   }
   if (!job->pane) {

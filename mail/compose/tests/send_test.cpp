@@ -16,6 +16,7 @@
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgsend.h"
 #include "mail/protocols/smtp.h"
+#include "net/netbuiltin.h"
 #include "net/netload.h"
 #include "runtime/xp_file.h"
 
@@ -248,19 +249,25 @@ TEST_F(SendTest, MissingRecipientsAndFailedFetchEndOnce) {
   }
 }
 
-// Rendering HTML as plain text needs the page converters, which the
-// program does not have yet: such a send is refused, not sent as HTML.
-TEST_F(SendTest, PlainRenderingIsRefusedUntilTheConverterExists) {
+// A page sent as plain text goes through the text converter: the message
+// holds the page's text, not its markup.
+TEST_F(SendTest, HtmlSentAsPlainTextIsThePagesText) {
+  NET_RegisterBuiltinConverters();  // the page's way into layout, as start-up makes it
   MSG_CompositionFields* fields = Fields();
   fields->SetForcePlainText(true);
   SendResult result;
-  const char html[] = "<html><body>Hi</body></html>";
+  const char html[] = "<html><body><p>Hello <b>there</b></p><p>Second line</p></body></html>";
   MSG_SendComposition(pane, &result, fields, false, true, MSG_DeliverNow, "text/html", html, int32_t(strlen(html)),
                       nullptr, nullptr, RecordExit);
   RunUntil(result);
-  EXPECT_EQ(result.calls, 1);
-  EXPECT_EQ(result.status, -666);
-  EXPECT_EQ(TempFileCount(), 0);
+  ASSERT_EQ(result.calls, 1);
+  ASSERT_EQ(result.status, 0) << result.text;
+  std::string text = cvtest::ReadFile(result.text);
+  EXPECT_NE(text.find("Content-Type: text/plain"), std::string::npos) << text;
+  EXPECT_NE(text.find("Hello there"), std::string::npos) << text;
+  EXPECT_NE(text.find("Second line"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<b>"), std::string::npos) << text;
+  XP_FileUnlink(result.text.c_str(), XPFile_MailTemp);
   delete fields;
 }
 
