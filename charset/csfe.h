@@ -4,9 +4,9 @@
 #pragma once
 
 #include "charset/csid.h"
+#include "runtime/fe_msg.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 namespace cs {
 

@@ -10,11 +10,11 @@
 
 #include "charset/csconv.h"
 #include "net/neturl.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 namespace {
 constexpr XPMessageId kViewSourceTitle = 15283;

@@ -19,11 +19,11 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "security/ui/suihtmldlg.h"
-#include "runtime/fe_msg.h"
 
 namespace {
 

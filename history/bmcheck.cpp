@@ -10,8 +10,8 @@
 #include "history/bmint.h"
 #include "net/netload.h"
 #include "net/neturl.h"
-#include "runtime/viewcontext.h"
 #include "runtime/fe_msg.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "history/bmint.h"
 #include "history/ghist.h"
 #include "history/undo.h"
+#include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 namespace {
 

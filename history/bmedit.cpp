@@ -19,10 +19,10 @@
 #include "history/bmint.h"
 #include "history/ghist.h"
 #include "history/undo.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
-#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

@@ -21,11 +21,11 @@
 #include "history/bmint.h"
 #include "history/undo.h"
 #include "net/neturlutil.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

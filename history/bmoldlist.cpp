@@ -12,8 +12,8 @@
 
 #include "history/bmtree.h"
 #include "net/neturlutil.h"
-#include "shell/fe_entry.h"
 #include "runtime/fe_msg.h"
+#include "shell/fe_entry.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "history/undo.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

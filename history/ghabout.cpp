@@ -7,8 +7,8 @@
 #include "net/neterror.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
-#include "runtime/rtprintf.h"
 #include "runtime/fe_msg.h"
+#include "runtime/rtprintf.h"
 
 namespace {
 

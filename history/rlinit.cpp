@@ -9,9 +9,9 @@
 #include "charset/csid.h"
 #include "history/rlstream.h"
 #include "net/netstream.h"
+#include "runtime/fe_msg.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 bool RL_Enabled = true;
 

@@ -8,8 +8,8 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
-#include "runtime/rtprintf.h"
 #include "runtime/fe_msg.h"
+#include "runtime/rtprintf.h"
 
 const uint8_t IMG_DisplayInterfaceId[16] = {0x44, 0x5D, 0x77, 0x38, 0x63, 0x59, 0x52, 0x23,
                                             0x7D, 0x55, 0x76, 0x7F, 0x2A, 0x5B, 0x0A, 0x4B};

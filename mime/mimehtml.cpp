@@ -30,10 +30,10 @@
 #include "net/neturlutil.h"
 #include "net/protocols/internalurl.h"
 #include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 namespace {
 

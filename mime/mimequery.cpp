@@ -16,11 +16,11 @@
 #include "net/diskcache.h"
 #include "net/neturl.h"
 #include "net/protocols/internalurl.h"
+#include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 namespace {
 

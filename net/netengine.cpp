@@ -22,11 +22,11 @@
 #include "net/neturlutil.h"
 #include "plugins/nplnet.h"
 #include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/xp_str.h"
 #include "security/ui/suitransition.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 using namespace netengine;
 

@@ -13,12 +13,12 @@
 #include <string>
 
 #include "net/neturlutil.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_msg.h"
 #include "security/token/secb64.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 namespace {
 

@@ -27,13 +27,13 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "plugins/nplnet.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_list.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "runtime/xp_date.h"
 #include "runtime/xp_datefmt.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 namespace {
 

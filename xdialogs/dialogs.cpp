@@ -23,8 +23,8 @@
 #include <Xm/TextF.h>
 
 #include "net/neturlutil.h"
-#include "shell/fe_entry.h"
 #include "runtime/fe_msg.h"
+#include "shell/fe_entry.h"
 #include "widgets/Util.h"
 
 ViewContext* fe_scriptDialogContext = nullptr;

@@ -30,8 +30,8 @@
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 
-#include "shell/fe_entry.h"
 #include "runtime/fe_msg.h"
+#include "shell/fe_entry.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "addrbook/model/abimport.h"
-#include "shell/fe_entry.h"
 #include "runtime/fe_msg.h"
+#include "shell/fe_entry.h"
 
 namespace {
 struct Closure {

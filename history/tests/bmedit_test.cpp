@@ -14,8 +14,8 @@
 #include "history/bmint.h"
 #include "history/ghist.h"
 #include "history/undo.h"
-#include "runtime/viewcontext.h"
 #include "runtime/fe_msg.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "history/rlstream.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
-#include "shell/fe_entry.h"
 #include "runtime/fe_msg.h"
+#include "shell/fe_entry.h"
 
 // Front-end doubles: the built-in texts and a Latin-1 locale.
 const char* FE_MessageText(XPMessageId id) { return id == 99999 ? "caf\xE9" : XP_GetBuiltinString(id); }

@@ -25,10 +25,10 @@
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "mail/store/maildb.h"
 #include "net/neterror.h"
 #include "net/neturl.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "net/netload.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "runtime/fe_msg.h"
 
 namespace {
 constexpr size_t kMaxFileName = 246;  // ".NAME.summary" stays within 255 bytes

@@ -18,8 +18,8 @@
 #include "mail/panes/msgnews.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
-#include "runtime/viewcontext.h"
 #include "runtime/fe_msg.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

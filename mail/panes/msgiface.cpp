@@ -17,8 +17,8 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
-#include "runtime/viewcontext.h"
 #include "runtime/fe_msg.h"
+#include "runtime/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 MSG_Prefs* MSG_NewPrefs() { return new MSG_Prefs; }

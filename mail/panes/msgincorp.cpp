@@ -35,8 +35,8 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
-#include "runtime/viewcontext.h"
 #include "runtime/fe_msg.h"
+#include "runtime/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

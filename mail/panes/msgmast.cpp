@@ -18,9 +18,9 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
+#include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

@@ -23,10 +23,10 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "objdb/neoapp.h"
+#include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
 MSG_Pane* MSG_Pane::globalHead_ = nullptr;

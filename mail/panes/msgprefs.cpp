@@ -13,9 +13,9 @@
 #include "mail/store/msgaddr.h"
 #include "mail/store/xpptrarray.h"
 #include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
-#include "runtime/fe_msg.h"
 
 namespace {
 

@@ -40,13 +40,13 @@
 #include "net/protocols/httpreq.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtlog.h"
 #include "runtime/viewcontext.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
 #include "security/ui/suistartup.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 struct NntpControlConn {
   char* host;

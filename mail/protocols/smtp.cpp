@@ -31,6 +31,7 @@
 #include "net/protocols/httpreq.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
@@ -39,7 +40,6 @@
 #include "security/token/secerr.h"
 #include "security/ui/suistartup.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 namespace {
 

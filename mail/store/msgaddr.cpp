@@ -653,8 +653,8 @@ char* MSG_MakeNewsUrl(const char* prefix, const char* group) {
 // --- the user's own address and the form checks -------------------------------
 
 #include "prefs/prefapi.h"
-#include "shell/fe_entry.h"
 #include "runtime/fe_msg.h"
+#include "shell/fe_entry.h"
 #include "xdialogs/fedialogs.h"
 
 char* MSG_OwnFullAddress() { return MSG_JoinNameAndMailbox(FE_IdentityFullName(), FE_IdentityEmail()); }

@@ -26,10 +26,10 @@
 #include "objdb/neometaclass.h"
 #include "objdb/neoselect.h"
 #include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_msg.h"
-#include "runtime/fe_msg.h"
 
 struct HeaderWalk {
   MessageDB* db;

@@ -27,12 +27,12 @@
 #include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturlutil.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 namespace {
 

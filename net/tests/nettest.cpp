@@ -8,10 +8,10 @@
 #include "net/netprefs.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 namespace nettest {
 

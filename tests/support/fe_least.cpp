@@ -11,11 +11,11 @@
 #include "layout/layout.h"
 #include "layout/lointernal.h"
 #include "mail/panes/msgprotocol.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/xp_msg.h"
 #include "security/ui/suitransition.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 #include "xeditor/xeupload.h"
 

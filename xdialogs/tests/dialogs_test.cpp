@@ -23,9 +23,9 @@
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 
+#include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "addrbook/model/abimport.h"
-#include "shell/fe_entry.h"
 #include "runtime/fe_msg.h"
+#include "shell/fe_entry.h"
 
 namespace {
 std::string gChoice;  // empty: the dialog is cancelled

@@ -4,9 +4,9 @@
 // recorded.
 #include "charset/tests/support/fe_doubles.h"
 
+#include "runtime/fe_msg.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 int16_t g_testDefaultDocCharset = 2;
 int16_t g_testLocaleCharset = 2;

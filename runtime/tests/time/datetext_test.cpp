@@ -7,10 +7,10 @@
 #include <ctime>
 #include <string>
 
+#include "runtime/fe_msg.h"
 #include "runtime/xp_date.h"
 #include "runtime/xp_datefmt.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 // Front-end doubles: the built-in texts (one may be replaced, as an X
 // resource would), no timers, a fixed locale charset.
