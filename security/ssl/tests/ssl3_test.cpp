@@ -527,3 +527,34 @@ TEST_F(Ssl3Loopback, AParkedCertificateDecisionResumes) {
 }
 
 }  // namespace
+
+namespace {
+// Security switched on and the handshake restarted before the connect, as
+// the directory hooks do: the connect runs that one handshake, with or
+// without a host name (without one no session is cached to resume).
+TEST_F(Ssl3Loopback, AHandshakeRestartedBeforeTheConnectRunsOnce) {
+  for (const char* host : {"localhost", static_cast<const char*>(nullptr)}) {
+    Connection c;
+    c.Start(4);
+    int fd = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(SSOCK_SetOption(fd, SSOCK_OPT_SECURITY, 1), 0);
+    ASSERT_EQ(SSOCK_SetOption(fd, SSOCK_OPT_HANDSHAKE_AS_CLIENT, 1), 0);
+    ASSERT_EQ(SSOCK_RestartHandshake(fd, 0), 0);
+    ASSERT_EQ(SSOCK_SetAuthCertificateHook(fd, AcceptAll, nullptr), 0);
+    if (host) {
+      ASSERT_EQ(SSOCK_SetPeerHostName(fd, host), 0);
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(c.listener.port);
+    int rc = SSOCK_Connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (rc == 0 && !WriteAll(fd, "ping")) rc = -1;
+    if (rc == 0 && ReadAll(fd, 4) != "PING") rc = -1;
+    SSOCK_Close(fd);
+    c.Join();
+    EXPECT_EQ(rc, 0) << (host ? host : "none");
+  }
+}
+}  // namespace
