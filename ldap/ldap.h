@@ -197,6 +197,9 @@ typedef int (*LdcIoctlFn)(int fd, unsigned long request, void* arg);
 typedef int (*LdcConnectFn)(int fd, const struct sockaddr* addr, socklen_t len);
 typedef int (*LdcCloseFn)(int fd);
 typedef int (*LdcSecureEnableFn)(int fd);
+// Names the host a secure connection was opened for, so the transport can
+// match it against the server's certificate; negative fails the connection.
+typedef int (*LdcSecureHostFn)(int fd, const char* host);
 struct LdcIOHooks {
   LdcReadFn read_fn;
   LdcWriteFn write_fn;
@@ -206,6 +209,7 @@ struct LdcIOHooks {
   LdcConnectFn connect_fn;
   LdcCloseFn close_fn;
   LdcSecureEnableFn ssl_enable_fn;
+  LdcSecureHostFn ssl_host_fn;  // optional; called after ssl_enable_fn
 };
 
 typedef LdcHostEnt* (*LdcHostLookupFn)(const char* name, LdcHostEnt* result, char* buf, int buflen, int* err,

@@ -203,7 +203,7 @@ int ldc_connect_host(LdcConnection* ld, BerSockBuf* sb, const char* host, int po
       ldc_set_error_copy(ld, LDC_LOCAL_ERROR, nullptr, "can't use socket >= FD_SETSIZE");
       return -1;
     }
-    if (secure && ld->io.ssl_enable_fn(fd) < 0) {
+    if (secure && (ld->io.ssl_enable_fn(fd) < 0 || (ld->io.ssl_host_fn && ld->io.ssl_host_fn(fd, host) < 0))) {
       close_fd(fd);
       LDC_Free(lookup_buf);
       LDC_SetLastError(ld, LDC_LOCAL_ERROR, nullptr, nullptr);

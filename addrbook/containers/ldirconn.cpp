@@ -58,6 +58,9 @@ int SockSecure(int fd) {
   if (SSOCK_SetOption(fd, kHandshakeAsClient, 1) < 0) return -1;
   return SSOCK_RestartHandshake(fd, 0) < 0 ? -1 : 0;
 }
+// The server's certificate must name the host the connection was asked for,
+// as for every other secure load.
+int SockSecureHost(int fd, const char* host) { return SSOCK_SetPeerHostName(fd, host); }
 
 }  // namespace
 
@@ -82,8 +85,8 @@ int LDIR_InstallConnectionHooks(LDIR_ServerRec* s, LdcConnection* ld, void*, uin
   if (!ld) return 0;
   if (mask & 1) LDC_SetOption(ld, LDC_OPT_SSL, reinterpret_cast<const void*>(1));
   if (mask & 2) LDC_SetRebindProc(ld, Rebind, s);
-  static const LdcIOHooks io{SockRead,  SockWrite,     SockSelect,  SSOCK_OpenStream,
-                             SockIoctl, SSOCK_Connect, SSOCK_Close, SockSecure};
+  static const LdcIOHooks io{SockRead,      SockWrite,   SockSelect, SSOCK_OpenStream, SockIoctl,
+                             SSOCK_Connect, SSOCK_Close, SockSecure, SockSecureHost};
   LDC_SetOption(ld, LDC_OPT_IO_HOOKS, &io);
   // Only the error slots; the connection runs on the main thread.
   static LdcThreadHooks thread{};

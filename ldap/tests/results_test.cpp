@@ -166,4 +166,31 @@ TEST_F(Results, SecureUrlSearchUsesPort636) {
   EXPECT_EQ(LDC_GetLastError(ld_, nullptr, nullptr), LDC_PARAM_ERROR);
 }
 
+std::string g_host;
+int g_hostAnswer = 0;
+int RecordHost(int, const char* host) {
+  g_host = host;
+  return g_hostAnswer;
+}
+
+TEST_F(Results, SecureConnectionsNameTheirHostToTheTransport) {
+  // The host goes to the transport before connecting, only for secure
+  // connections; a transport refusing it fails the connection unconnected.
+  LdcIOHooks io{};
+  io.connect_fn = RecordConnect;
+  io.ssl_enable_fn = FakeSecure;
+  io.ssl_host_fn = RecordHost;
+  LDC_SetOption(ld_, LDC_OPT_IO_HOOKS, &io);
+  g_host.clear();
+  EXPECT_EQ(LDC_URLSearch(ld_, "ldap://127.0.0.1:1234/o=x", 0), -1);
+  EXPECT_EQ(g_host, "");
+  EXPECT_EQ(LDC_URLSearch(ld_, "ldaps://127.0.0.1:1234/o=x", 0), -1);
+  EXPECT_EQ(g_host, "127.0.0.1");
+  g_hostAnswer = -1;
+  g_port = 0;
+  EXPECT_EQ(LDC_URLSearch(ld_, "ldaps://127.0.0.1:1234/o=x", 0), -1);
+  EXPECT_EQ(g_port, 0);
+  g_hostAnswer = 0;
+}
+
 }  // namespace

@@ -17,6 +17,9 @@
 #include "security/ssl/sslproto.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
+#include "security/token/secitem.h"
+#include "security/token/secoid.h"
+#include "security/token/secsign.h"
 
 namespace {
 
@@ -255,6 +258,101 @@ int CheckDone(SecureSocket* ss) {
 
 int ClientFailure(SecureSocket* ss) { return SSL_Fail(ss->security->isServer ? SSLERR_BAD_CLIENT : SSLERR_BAD_SERVER); }
 
+// What a client certificate's response signs: both client keys, the
+// server's certificate challenge and the server's certificate.
+std::vector<uint8_t> CertResponseData(SecSsl2Handshake* hs, const SecDatum& serverCert) {
+  std::vector<uint8_t> d(hs->clientReadKey, hs->clientReadKey + hs->keyLength);
+  d.insert(d.end(), hs->clientWriteKey, hs->clientWriteKey + hs->keyLength);
+  d.insert(d.end(), hs->certChallenge, hs->certChallenge + 16);
+  d.insert(d.end(), serverCert.data, serverCert.data + serverCert.len);
+  return d;
+}
+
+// CLIENT-CERTIFICATE: the certificate and the MD5-with-RSA response.
+int SendCertResponse(SecureSocket* ss, SecCertificate* cert, SecPrivateKey* key) {
+  SecSocketSecurity* sec = ss->security;
+  SecSsl2Handshake* hs = Hs(ss);
+  if (!sec->peerCert) return SSL_Fail(SSLERR_BAD_SERVER);
+  std::vector<uint8_t> data = CertResponseData(hs, sec->peerCert->derCert);
+  SecDatum sig = {};
+  int rc = SSIG_SignData(&sig, data.data(), uint32_t(data.size()), key, SOID_PKCS1_MD5_WITH_RSA);
+  memset(data.data(), 0, data.size());
+  if (rc != 0) return -1;
+  const SecDatum& der = cert->derCert;
+  std::vector<uint8_t> m = {8, 1, uint8_t(der.len >> 8), uint8_t(der.len), uint8_t(sig.len >> 8), uint8_t(sig.len)};
+  m.insert(m.end(), der.data, der.data + der.len);
+  m.insert(m.end(), sig.data, sig.data + sig.len);
+  SDATUM_Release(&sig, 0);
+  if (der.len > 0xFFFF || m.size() > 32000) return SSL_Fail(SSLERR_BAD_CERTIFICATE);
+  return sec->sendRecord(ss, m.data(), int(m.size()), 0) < 0 ? -1 : 0;
+}
+
+// Without a certificate the server is told so and the handshake ends here,
+// since an SSL 2.0 server that asks cannot finish without one.
+int RefuseCertRequest(SecureSocket* ss) {
+  if (SV2_SendError(ss, 2) < 0) return -1;
+  return SSL_Fail(SSLERR_NO_CERTIFICATE);
+}
+
+// The answer to REQUEST-CERTIFICATE; -2 when the front end decides later.
+int ClientCertResponse(SecureSocket* ss) {
+  SecSocketSecurity* sec = ss->security;
+  SecSsl2Handshake* hs = Hs(ss);
+  if (hs->authType != 1 || !sec->clientAuthData) return RefuseCertRequest(ss);
+  SecCertificate* cert = nullptr;
+  SecPrivateKey* key = nullptr;
+  int rc = sec->clientAuthData(sec->clientAuthDataArg, ss->fd, nullptr, &cert, &key);
+  if (rc == -2) return -2;
+  int sent = rc == 0 && cert && key ? SendCertResponse(ss, cert, key) : RefuseCertRequest(ss);
+  if (cert) SCERT_Release(cert);
+  if (key) P11W_FreePrivateKey(key);
+  return sent;
+}
+
+int HandleClientCertificate(SecureSocket* ss, const uint8_t* m, uint32_t n) {
+  SecSocketSecurity* sec = ss->security;
+  SecSsl2Handshake* hs = Hs(ss);
+  if (!sec->authCertificate) return SSL_Fail(SSLERR_BAD_SERVER);
+  if (n <= 5) return ClientFailure(ss);
+  if (m[1] != 1) return SSL_Fail(SSLERR_UNSUPPORTED_CERTIFICATE_TYPE);
+  uint32_t certLength = uint32_t(m[2]) << 8 | m[3];
+  uint32_t responseLength = uint32_t(m[4]) << 8 | m[5];
+  if (6 + certLength + responseLength > n) return ClientFailure(ss);
+  auto refuse = [ss](int32_t error) {
+    SV2_SendError(ss, 4);
+    return error ? SSL_Fail(error) : -1;
+  };
+  SecDatum der = {0, const_cast<uint8_t*>(m + 6), certLength};
+  SecCertificate* cert = SCERTDB_ImportTempCert(SCERTDB_GetDefault(), &der, nullptr, 0, 1);
+  if (!cert) return refuse(SSLERR_BAD_CERTIFICATE);
+  if (sec->peerCert) SCERT_Release(sec->peerCert);
+  sec->peerCert = cert;
+  SecPublicKey* pub = SKEY_PublicKeyOfCert(cert);
+  if (!pub) return refuse(SSLERR_BAD_CERTIFICATE);
+  const SecServerConfig* c = SSL_LockServerConfig();
+  std::vector<uint8_t> data = CertResponseData(hs, c->certDer);
+  SSL_UnlockServerConfig();
+  SecDatum sig = {0, const_cast<uint8_t*>(m + 6 + certLength), responseLength};
+  int ok = SVFY_VerifyData(data.data(), uint32_t(data.size()), pub, &sig, SOID_PKCS1_MD5_WITH_RSA, sec->promptContext);
+  memset(data.data(), 0, data.size());
+  SKEY_FreePublicKey(pub);
+  if (ok != 0) return refuse(SSLERR_BAD_CERTIFICATE);
+  // The hook's own error (an unknown issuer, say) is the one to keep.
+  if (sec->authCertificate(sec->authCertificateArg, ss->fd, 1, 1) != 0) return refuse(0);
+  return 0;
+}
+
+// A server that wants a client certificate asks once, after SERVER-VERIFY.
+int MaybeRequestCertificate(SecureSocket* ss) {
+  SecSsl2Handshake* hs = Hs(ss);
+  if (!(hs->required & 2) || hs->certRequested) return 0;
+  hs->certRequested = 2;
+  if (P11W_GenerateRandom(hs->certChallenge, 16) < 0) return -1;
+  uint8_t m[18] = {7, 1};
+  memcpy(m + 2, hs->certChallenge, 16);
+  return ss->security->sendRecord(ss, m, 18, 0) < 0 ? -1 : 0;
+}
+
 int HandleMessage(SecureSocket* ss) {
   SecSsl2Handshake* hs = Hs(ss);
   SecSocketSecurity* sec = ss->security;
@@ -283,11 +381,19 @@ int HandleMessage(SecureSocket* ss) {
       if (!ss->noSessionCache && sec->cacheAdd) sec->cacheAdd(ss);
       hs->done |= 4;
       break;
-    case 7:
-      // No client certificates over SSL 2.0 here.
+    case 7: {
       if (sec->isServer || n != 18) return ClientFailure(ss);
-      if (SV2_SendError(ss, 2) < 0) return -1;
-      return SSL_Fail(SSLERR_NO_CERTIFICATE);
+      hs->authType = m[1];
+      memcpy(hs->certChallenge, m + 2, 16);
+      int rc = ClientCertResponse(ss);
+      if (rc != 0) return rc;
+      break;
+    }
+    case 8:
+      if (!sec->isServer || !hs->certRequested || (hs->done & 2)) return ClientFailure(ss);
+      if (HandleClientCertificate(ss, m, n) < 0) return -1;
+      hs->done |= 2;
+      break;
     default: return ClientFailure(ss);
   }
   if (CheckDone(ss) < 0) return -1;
@@ -468,7 +574,7 @@ int HandleClientMasterKey(SecureSocket* ss) {
   if (ss->security->sendRecord(ss, verify, 17, 0) < 0) return -1;
   if (CheckDone(ss) < 0) return -1;
   NextAfter(ss, HandleMessage);
-  return 0;
+  return MaybeRequestCertificate(ss);
 }
 
 }  // namespace
@@ -531,6 +637,15 @@ int SV2_HandleServerHello(SecureSocket* ss) {
   return SV2_AfterCertificate(ss);
 }
 
+int SV2_ResumeClientAuth(SecureSocket* ss, SecCertificate* certificate, SecPrivateKey* privateKey) {
+  SecSsl2Handshake* hs = Hs(ss);
+  if (!hs || ss->security->isServer) return SSL_Fail(SECERR_INVALID_ARGS);
+  int rc = certificate && privateKey ? SendCertResponse(ss, certificate, privateKey) : RefuseCertRequest(ss);
+  if (rc < 0 || CheckDone(ss) < 0) return -1;
+  if (ss->currentStep || ss->nextStep || (hs->done & hs->required) != hs->required) NextAfter(ss, HandleMessage);
+  return 0;
+}
+
 int SV2_AfterCertificate(SecureSocket* ss) {
   SV2_StartEncrypted(ss);
   if (CheckDone(ss) < 0) return -1;
@@ -573,7 +688,6 @@ int SV2_HandleV2ClientHello(SecureSocket* ss, const uint8_t* m, uint32_t n) {
   if (hs->session) SSOCK_SessionRelease(hs->session);
   hs->session = e;
   hs->required = ss->requestClientCert ? 7 : 5;
-  if (ss->requestClientCert) return SSL_Fail(SSLERR_NO_CERTIFICATE);
   const SecServerConfig* c = SSL_LockServerConfig();
   std::vector<uint8_t> cert(c->certDer.data, c->certDer.data + c->certDer.len);
   SSL_UnlockServerConfig();

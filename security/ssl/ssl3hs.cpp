@@ -982,11 +982,7 @@ int SSOCK_ResumeAfterCertificate(int fd) {
 int SSOCK_ResumeClientAuth(int fd, SecCertificate* certificate, SecPrivateKey* privateKey, SecCertChain* chain) {
   SecureSocket* ss = SSOCK_FindState(fd);
   if (!ss || !ss->security) return -1;
-  if (ss->version != 0x0300 || !ss->ssl3) {
-    // No client certificates over SSL 2.0 here.
-    SV2_SendError(ss, 2);
-    return SSL_Fail(SSLERR_NO_CERTIFICATE);
-  }
+  if (ss->version != 0x0300 || !ss->ssl3) return SV2_ResumeClientAuth(ss, certificate, privateKey);
   SecSsl3State* s = ss->ssl3;
   if (certificate && privateKey) {
     s->clientChain = chain ? chain : SCERT_BuildChain(certificate, SCERT_USAGE_SSL_CLIENT, 0);

@@ -151,6 +151,9 @@ const uint8_t* SV2_Data(SecureSocket* ss, uint32_t* length);
 int SV2_HandleServerHello(SecureSocket* ss);
 // Step 7 of the server hello after a parked certificate decision.
 int SV2_AfterCertificate(SecureSocket* ss);
+// Answers a parked REQUEST-CERTIFICATE: the response with the certificate
+// and key (the caller keeps both), or ERROR 2 without them.
+int SV2_ResumeClientAuth(SecureSocket* ss, SecCertificate* certificate, SecPrivateKey* privateKey);
 int SV2_HandleV2ClientHello(SecureSocket* ss, const uint8_t* bytes, uint32_t length);
 
 // ---- SSL 3.0 ----

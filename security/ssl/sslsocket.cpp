@@ -156,7 +156,11 @@ void ArmHandshake(SecureSocket* ss, bool asServer, bool current) {
 }
 
 int SslConnectAfter(SecureSocket* ss) {
-  ArmHandshake(ss, ss->handshakeAsServer, false);
+  // A handshake restarted before the connect is already the one to run; a
+  // second start after it would send a fresh hello once the first ended.
+  // (Other steps, a SOCKS reply say, run first and the handshake after them.)
+  bool armed = ss->currentStep == SV2_ClientStart || ss->currentStep == SV2_ServerStart;
+  if (!armed) ArmHandshake(ss, ss->handshakeAsServer, false);
   if (ss->deferHandshake) return 0;
   // Would-block and progress are a connected socket; a failed first step
   // is the connect's failure, not a success the next write finds out about.

@@ -18,6 +18,7 @@ bool Present(const SecDatum* d) { return d && d->data && d->len; }
 
 // Up to `room` handles of the current search, ten per call.
 CK_RV Collect(SecSlot* slot, CK_ATTRIBUTE* tmpl, CK_ULONG count, std::vector<CK_OBJECT_HANDLE>* out, CK_ULONG room) {
+  SecDefaultSessionGuard busy(slot);
   CK_SESSION_HANDLE h = slot->defaultSession;
   CK_RV rv = F(slot)->C_FindObjectsInit(h, tmpl, count);
   if (rv != CKR_OK) return rv;

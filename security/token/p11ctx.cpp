@@ -35,6 +35,20 @@ namespace {
 
 CK_FUNCTION_LIST_PTR F(SecSlot* s) { return s->functionList; }
 
+// A context on the shared default session holds it for a whole step, from
+// restoring its state to saving it again.
+struct StepLock {
+  SecSlot* slot;
+  explicit StepLock(const SecCryptoContext* cx) : slot(cx->ownSession ? nullptr : cx->slot) {
+    if (slot) P11W_EnterDefaultSession(slot);
+  }
+  ~StepLock() {
+    if (slot) P11W_ExitDefaultSession(slot);
+  }
+  StepLock(const StepLock&) = delete;
+  StepLock& operator=(const StepLock&) = delete;
+};
+
 CK_RV InitOp(SecCryptoContext* cx) {
   CK_MECHANISM m = {cx->mechanism, cx->param.len ? cx->param.data : nullptr, cx->param.len};
   CK_OBJECT_HANDLE key = cx->key ? cx->key->objectID : 0;
@@ -54,6 +68,30 @@ CK_RV InitOp(SecCryptoContext* cx) {
     case P11W_DIGEST_OPERATION: return F(cx->slot)->C_DigestInit(cx->session, &m);
     default: return CKR_OPERATION_NOT_INITIALIZED;
   }
+}
+
+// On the shared session another context's operation may still be active;
+// its owner saved it after its last step, so it can end here.
+void EndShared(SecCryptoContext* cx) {
+  uint8_t scratch[512];
+  CK_ULONG n = sizeof scratch;
+  if (cx->operation == CKA_ENCRYPT || cx->operation == CKA_DECRYPT) {
+    F(cx->slot)->C_EncryptFinal(cx->session, scratch, &n);
+    n = sizeof scratch;
+    F(cx->slot)->C_DecryptFinal(cx->session, scratch, &n);
+  } else {
+    F(cx->slot)->C_DigestFinal(cx->session, scratch, &n);
+    n = sizeof scratch;
+    F(cx->slot)->C_SignFinal(cx->session, scratch, &n);
+  }
+  SMEM_Wipe(scratch, sizeof scratch);
+}
+
+CK_RV StartOp(SecCryptoContext* cx) {
+  CK_RV rv = InitOp(cx);
+  if (rv != CKR_OPERATION_ACTIVE || cx->ownSession) return rv;
+  EndShared(cx);
+  return InitOp(cx);
 }
 
 int Save(SecCryptoContext* cx) {
@@ -262,14 +300,22 @@ SecCryptoContext* P11W_NewContext(CK_MECHANISM_TYPE m, SecSlot* slot, CK_ATTRIBU
     return nullptr;
   }
   cx->session = P11W_OpenContextSession(slot, &cx->ownSession);
-  CK_RV rv = InitOp(cx);
+  CK_RV rv;
+  int saved = -1;
+  {
+    StepLock lock(cx);
+    rv = StartOp(cx);
+    if (rv == CKR_OK) {
+      cx->pending = 1;
+      saved = Save(cx);
+    }
+  }
   if (rv != CKR_OK) {
     P11W_SetMappedError(rv);
     P11W_FreeContext(cx, 1);
     return nullptr;
   }
-  cx->pending = 1;
-  if (Save(cx) != 0) {
+  if (saved != 0) {
     P11W_FreeContext(cx, 1);
     return nullptr;
   }
@@ -345,9 +391,10 @@ SecCryptoContext* P11W_CloneContext(SecCryptoContext* cx) {
 
 int P11W_BeginContext(SecCryptoContext* cx) {
   if (cx->fresh) return 0;
+  StepLock lock(cx);
   // Ending an operation that a final call already ended is a wasted call.
   if (cx->ownSession && cx->pending) EndPending(cx);
-  CK_RV rv = InitOp(cx);
+  CK_RV rv = StartOp(cx);
   cx->pending = 1;
   if (rv != CKR_OK) return P11W_SetMappedError(rv), -1;
   if (Save(cx) != 0) return -1;
@@ -357,14 +404,17 @@ int P11W_BeginContext(SecCryptoContext* cx) {
 
 int P11W_CipherOp(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uint32_t capacity, const uint8_t* in,
                   uint32_t len) {
+  uint8_t block[8];
+  // The random block comes first: the generator may use a default session too.
+  if (cx->skipjackFirstBlock && cx->operation == CKA_ENCRYPT && P11W_GenerateRandom(block, sizeof block) != 0)
+    return -1;
+  StepLock lock(cx);
   if (Restore(cx) != 0) return -1;
   cx->fresh = 0;
   CK_ULONG prefix = 0;
   if (cx->skipjackFirstBlock) {
-    uint8_t block[8];
     CK_RV rv;
     if (cx->operation == CKA_ENCRYPT) {
-      if (P11W_GenerateRandom(block, sizeof block) != 0) return -1;
       prefix = capacity;
       rv = F(cx->slot)->C_EncryptUpdate(cx->session, block, sizeof block, out, &prefix);
     } else {
@@ -388,6 +438,7 @@ int P11W_CipherOp(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uint32_t
 }
 
 int P11W_DigestOp(SecCryptoContext* cx, const uint8_t* data, uint32_t len) {
+  StepLock lock(cx);
   if (Restore(cx) != 0) return -1;
   cx->fresh = 0;
   CK_RV rv;
@@ -403,6 +454,7 @@ int P11W_DigestOp(SecCryptoContext* cx, const uint8_t* data, uint32_t len) {
 }
 
 int P11W_FinishContext(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uint32_t capacity) {
+  StepLock lock(cx);
   if (Restore(cx) != 0) return -1;
   cx->fresh = 0;
   CK_ULONG n = capacity;
@@ -427,22 +479,24 @@ int P11W_DigestKey(SecCryptoContext* cx, SecSymKey* key) {
   SecSymKey* use = nullptr;
   if (key->slot == cx->slot) use = P11W_AddRefSymKey(key);
   else use = P11W_MoveSymKey(cx->slot, CKM_SSL3_SHA1_MAC, CKA_SIGN, key);
-  CK_RV rv;
-  if (Restore(cx) != 0) {
-    P11W_FreeSymKey(use);
-    return -1;
-  }
-  cx->fresh = 0;
-  if (use) {
-    rv = F(cx->slot)->C_DigestKey(cx->session, use->objectID);
-  } else if (key->value.data) {
-    rv = F(cx->slot)->C_DigestUpdate(cx->session, key->value.data, key->value.len);
-  } else {
-    rv = CKR_KEY_TYPE_INCONSISTENT;
+  int rc = -1;
+  {
+    StepLock lock(cx);
+    if (Restore(cx) == 0) {
+      cx->fresh = 0;
+      CK_RV rv;
+      if (use) {
+        rv = F(cx->slot)->C_DigestKey(cx->session, use->objectID);
+      } else if (key->value.data) {
+        rv = F(cx->slot)->C_DigestUpdate(cx->session, key->value.data, key->value.len);
+      } else {
+        rv = CKR_KEY_TYPE_INCONSISTENT;
+      }
+      rc = rv == CKR_OK ? Save(cx) : (P11W_SetMappedError(rv), -1);
+    }
   }
   P11W_FreeSymKey(use);
-  if (rv != CKR_OK) return P11W_SetMappedError(rv), -1;
-  return Save(cx);
+  return rc;
 }
 
 int P11W_SaveContext(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uint32_t capacity) {

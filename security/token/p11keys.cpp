@@ -125,12 +125,15 @@ SecSymKey* P11W_FindTokenSymKey(SecSlot* slot, CK_MECHANISM_TYPE m, const SecDat
   CK_BBOOL t = CK_TRUE;
   CK_ATTRIBUTE tmpl[] = {
       {CKA_CLASS, &cls, sizeof cls}, {CKA_TOKEN, &t, 1}, {CKA_ID, id ? id->data : nullptr, id ? id->len : 0}};
-  CK_SESSION_HANDLE h = slot->defaultSession;
-  if (F(slot)->C_FindObjectsInit(h, tmpl, id ? 3 : 2) != CKR_OK) return nullptr;
   CK_OBJECT_HANDLE obj = 0;
   CK_ULONG n = 0;
-  F(slot)->C_FindObjects(h, &obj, 1, &n);
-  F(slot)->C_FindObjectsFinal(h);
+  {
+    SecDefaultSessionGuard busy(slot);
+    CK_SESSION_HANDLE h = slot->defaultSession;
+    if (F(slot)->C_FindObjectsInit(h, tmpl, id ? 3 : 2) != CKR_OK) return nullptr;
+    F(slot)->C_FindObjects(h, &obj, 1, &n);
+    F(slot)->C_FindObjectsFinal(h);
+  }
   return n ? P11W_WrapHandleAsSymKey(slot, 2, m, obj, 0, wincx) : nullptr;
 }
 
@@ -184,10 +187,14 @@ static int SoftwareWrap(CK_MECHANISM_TYPE m, const SecDatum* param, SecSymKey* w
   SecDatum* padded = P11W_PadBuffer(&key->value, uint32_t(std::max(0, P11W_BlockSize(m, param))));
   if (!padded) return -1;
   CK_MECHANISM mech = {m, param ? param->data : nullptr, param ? param->len : 0};
-  CK_SESSION_HANDLE h = wrapping->slot->defaultSession;
-  CK_RV rv = F(wrapping->slot)->C_EncryptInit(h, &mech, wrapping->objectID);
+  CK_RV rv;
   CK_ULONG n = out->len;
-  if (rv == CKR_OK) rv = F(wrapping->slot)->C_Encrypt(h, padded->data, padded->len, out->data, &n);
+  {
+    SecDefaultSessionGuard busy(wrapping->slot);
+    CK_SESSION_HANDLE h = wrapping->slot->defaultSession;
+    rv = F(wrapping->slot)->C_EncryptInit(h, &mech, wrapping->objectID);
+    if (rv == CKR_OK) rv = F(wrapping->slot)->C_Encrypt(h, padded->data, padded->len, out->data, &n);
+  }
   P11W_FreeParam(padded);
   if (rv != CKR_OK) return P11W_SetMappedError(rv), -1;
   out->len = uint32_t(n);
@@ -261,8 +268,11 @@ static SecSymKey* Unwrap(SecSlot* slot, CK_OBJECT_HANDLE wrappingObj, void* winc
     // Software unwrap: decrypt, then import the bytes.
     std::vector<uint8_t> plain(wrapped->len + 16);
     CK_ULONG n = plain.size();
-    rv = F(slot)->C_DecryptInit(slot->defaultSession, &mech, wrappingObj);
-    if (rv == CKR_OK) rv = F(slot)->C_Decrypt(slot->defaultSession, wrapped->data, wrapped->len, plain.data(), &n);
+    {
+      SecDefaultSessionGuard busy(slot);
+      rv = F(slot)->C_DecryptInit(slot->defaultSession, &mech, wrappingObj);
+      if (rv == CKR_OK) rv = F(slot)->C_Decrypt(slot->defaultSession, wrapped->data, wrapped->len, plain.data(), &n);
+    }
     if (rv == CKR_OK) {
       uint32_t keyLen = size ? uint32_t(size) : uint32_t(n);
       if (!size && (target == CKM_RC2_ECB || target == CKM_RC2_CBC) && n >= 8 && plain[5] == 3 && plain[6] == 3 &&
@@ -358,6 +368,7 @@ CK_OBJECT_HANDLE P11W_FindRsaPublicKey(SecSlot* slot) {
   CK_OBJECT_CLASS cls = CKO_PUBLIC_KEY;
   CK_KEY_TYPE kt = CKK_RSA;
   CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}};
+  SecDefaultSessionGuard busy(slot);
   if (F(slot)->C_FindObjectsInit(slot->defaultSession, tmpl, 2) != CKR_OK) return 0;
   CK_OBJECT_HANDLE obj = 0;
   CK_ULONG n = 0;
@@ -476,14 +487,22 @@ int P11W_CheckKeyPair(SecPublicKey* pub, SecPrivateKey* priv, CK_MECHANISM_TYPE,
     if (!obj) return -1;
     CK_MECHANISM mech = {CKM_RSA_PKCS, nullptr, 0};
     CK_ULONG n = ct.size();
-    CK_SESSION_HANDLE h = slot->defaultSession;
-    CK_RV rv = F(slot)->C_EncryptInit(h, &mech, obj);
-    if (rv == CKR_OK) rv = F(slot)->C_Encrypt(h, (CK_BYTE_PTR)kEncryptText, 20, ct.data(), &n);
+    CK_ULONG m = back.size();
+    CK_RV rv;
+    {
+      SecDefaultSessionGuard busy(slot);
+      CK_SESSION_HANDLE h = slot->defaultSession;
+      rv = F(slot)->C_EncryptInit(h, &mech, obj);
+      if (rv == CKR_OK) rv = F(slot)->C_Encrypt(h, (CK_BYTE_PTR)kEncryptText, 20, ct.data(), &n);
+    }
     if (rv != CKR_OK || n != ct.size() || std::memcmp(ct.data() + n - 20, kEncryptText, 20) == 0)
       return SERR_Set(SECERR_INVALID_KEY), -1;
-    CK_ULONG m = back.size();
-    rv = F(slot)->C_DecryptInit(h, &mech, priv->objectID);
-    if (rv == CKR_OK) rv = F(slot)->C_Decrypt(h, ct.data(), n, back.data(), &m);
+    {
+      SecDefaultSessionGuard busy(slot);
+      CK_SESSION_HANDLE h = slot->defaultSession;
+      rv = F(slot)->C_DecryptInit(h, &mech, priv->objectID);
+      if (rv == CKR_OK) rv = F(slot)->C_Decrypt(h, ct.data(), n, back.data(), &m);
+    }
     if (rv != CKR_OK || m != 20 || std::memcmp(back.data(), kEncryptText, 20) != 0) return SERR_Set(SECERR_BAD_KEY), -1;
   }
   int sigLen = P11W_SignatureLength(priv);
@@ -515,9 +534,13 @@ int P11W_PublicEncryptRaw(SecPublicKey* key, uint8_t* out, const uint8_t* in, ui
   if (!slot) return -1;
   CK_OBJECT_HANDLE obj = P11W_ImportPublicKey(slot, key, 0);
   CK_MECHANISM mech = {CKM_RSA_X_509, nullptr, 0};
-  CK_RV rv = obj ? F(slot)->C_EncryptInit(slot->defaultSession, &mech, obj) : CKR_KEY_HANDLE_INVALID;
+  CK_RV rv = CKR_KEY_HANDLE_INVALID;
   CK_ULONG n = len;
-  if (rv == CKR_OK) rv = F(slot)->C_Encrypt(slot->defaultSession, const_cast<uint8_t*>(in), len, out, &n);
+  if (obj) {
+    SecDefaultSessionGuard busy(slot);
+    rv = F(slot)->C_EncryptInit(slot->defaultSession, &mech, obj);
+    if (rv == CKR_OK) rv = F(slot)->C_Encrypt(slot->defaultSession, const_cast<uint8_t*>(in), len, out, &n);
+  }
   P11W_ReleaseSlot(slot);
   return rv == CKR_OK ? 0 : (P11W_SetMappedError(rv), -1);
 }
@@ -1036,6 +1059,7 @@ SecPublicKey* P11W_NewKeaPublicKey(const SecDatum* value) {
 
 int P11W_LoadSkipjackIV(SecSymKey* key, const uint8_t* iv, uint32_t len) {
   CK_MECHANISM mech = {CKM_SKIPJACK_CBC64, const_cast<uint8_t*>(iv), len};
+  SecDefaultSessionGuard busy(key->slot);
   CK_SESSION_HANDLE h = key->slot->defaultSession;
   CK_RV rv = F(key->slot)->C_EncryptInit(h, &mech, key->objectID);
   CK_ULONG n = 0;

@@ -173,9 +173,23 @@ int P11W_SetMappedError(CK_RV rv) {
   return code;
 }
 
+void P11W_EnterDefaultSession(SecSlot* slot) {
+  if (!slot) return;
+  if (!slot->defaultSessionLock) {
+    SecLockGuard g(SessionLock());
+    if (!slot->defaultSessionLock) slot->defaultSessionLock = PR_MonitorNewNamed("token-default-session");
+  }
+  PR_MonitorEnter(slot->defaultSessionLock);
+}
+
+void P11W_ExitDefaultSession(SecSlot* slot) {
+  if (slot && slot->defaultSessionLock) PR_MonitorExit(slot->defaultSessionLock);
+}
+
 SecSlot* P11W_NewSlot() {
   auto* s = static_cast<SecSlot*>(SMEM_ZAlloc(sizeof(SecSlot)));
   if (!s) return nullptr;
+  s->defaultSessionLock = PR_MonitorNewNamed("token-default-session");
   s->needsStartupTest = 1;
   s->readOnly = 1;
   s->refCount = 1;
@@ -202,6 +216,7 @@ void P11W_ReleaseSlot(SecSlot* slot) {
   if (slot->functionList) slot->functionList->C_CloseAllSessions(slot->slotID);
   FreeCertList(slot);
   SMEM_Free(slot->mechanisms);
+  if (slot->defaultSessionLock) PR_MonitorFree(slot->defaultSessionLock);
   SecModule* module = slot->module;
   SMEM_Free(slot);
   if (module) P11W_ModuleSlotGone(module);
@@ -367,11 +382,17 @@ int P11W_KeySlotHasNoPassword() {
 // ---- sessions ----
 CK_SESSION_HANDLE P11W_GetOpSession(SecSlot* slot) {
   SecLockGuard g(SessionLock());
-  if (slot->singleSession) return slot->defaultSession;
+  if (slot->singleSession) {
+    // The one session is the default one; it stays taken until released.
+    P11W_EnterDefaultSession(slot);
+    if (!slot->defaultSession) P11W_ExitDefaultSession(slot);
+    return slot->defaultSession;
+  }
   CK_SESSION_HANDLE h = 0;
   CK_RV rv =
       slot->functionList->C_OpenSession(slot->slotID, CKF_SERIAL_SESSION | CKF_RW_SESSION, slot, NotifyNothing, &h);
   if (rv == CKR_SESSION_COUNT) {
+    SecDefaultSessionGuard busy(slot);
     if (slot->defaultSession) slot->functionList->C_CloseSession(slot->defaultSession);
     slot->defaultSession = 0;
     rv = slot->functionList->C_OpenSession(slot->slotID, CKF_SERIAL_SESSION | CKF_RW_SESSION, slot, NotifyNothing, &h);
@@ -386,7 +407,10 @@ CK_SESSION_HANDLE P11W_GetOpSession(SecSlot* slot) {
 
 void P11W_ReleaseOpSession(SecSlot* slot, CK_SESSION_HANDLE session) {
   SecLockGuard g(SessionLock());
-  if (slot->singleSession) return;
+  if (slot->singleSession) {
+    if (session) P11W_ExitDefaultSession(slot);
+    return;
+  }
   slot->functionList->C_CloseSession(session);
   if (!slot->defaultSession) OpenDefault(slot);
 }

@@ -115,6 +115,7 @@ void P11W_ConfigureTokenTexts(const char* manufacturer, const char* library, con
 // ---- slots, modules, slot lists ----
 struct SecModule;
 struct RtLibrary;
+struct RtMonitor;
 
 struct SecSlot {
   CK_FUNCTION_LIST_PTR functionList;
@@ -131,6 +132,10 @@ struct SecSlot {
   int singleSession;
   CK_FLAGS tokenFlags;
   CK_SESSION_HANDLE defaultSession;
+  // Held across every sequence of calls on the default session (an
+  // operation's init and its steps, a search, a context's restore, step and
+  // save), since one session serves one caller at a time.
+  RtMonitor* defaultSessionLock;
   CK_SLOT_ID slotID;
   uint32_t defaultFlags;
   int refCount;
@@ -149,6 +154,17 @@ struct SecSlot {
   char serial[16];
   char slotName[65];
   char tokenName[33];
+};
+
+// Re-entrant. Nothing that takes the slot-list lock runs while it is held.
+void P11W_EnterDefaultSession(SecSlot* slot);
+void P11W_ExitDefaultSession(SecSlot* slot);
+struct SecDefaultSessionGuard {
+  SecSlot* slot;
+  explicit SecDefaultSessionGuard(SecSlot* s) : slot(s) { P11W_EnterDefaultSession(slot); }
+  ~SecDefaultSessionGuard() { P11W_ExitDefaultSession(slot); }
+  SecDefaultSessionGuard(const SecDefaultSessionGuard&) = delete;
+  SecDefaultSessionGuard& operator=(const SecDefaultSessionGuard&) = delete;
 };
 
 struct SecSlotDefaultRow {

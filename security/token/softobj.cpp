@@ -777,6 +777,28 @@ CK_RV SOFT_CopyObject(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE src, CK_ATTRIBUTE_PT
   auto* o = new (std::nothrow) Object;
   if (!o) return CKR_HOST_MEMORY;
   for (CK_ULONG i = 0; i < n; i++) o->Add(tmpl[i].type, tmpl[i].pValue, tmpl[i].ulValueLen);
+  // A sensitive key's attributes hold no private values (only its key record
+  // does), so the copy takes them from that record to be a key of its own.
+  if (from.o->cls == CKO_PRIVATE_KEY) {
+    bool temporary = false;
+    if (SecLowPrivateKey* low = LowPrivateOf(from.o, &temporary)) {
+      auto put = [o](CK_ATTRIBUTE_TYPE t, const SecDatum& d) {
+        if (!o->Find(t)) o->Add(t, d.data, d.len);
+      };
+      if (low->keyType == SLOWKEY_RSA) {
+        const auto& r = low->u.rsa;
+        put(CKA_PRIVATE_EXPONENT, r.privateExponent);
+        put(CKA_PRIME_1, r.prime1);
+        put(CKA_PRIME_2, r.prime2);
+        put(CKA_EXPONENT_1, r.exponent1);
+        put(CKA_EXPONENT_2, r.exponent2);
+        put(CKA_COEFFICIENT, r.coefficient);
+      } else if (low->keyType == SLOWKEY_DSA) {
+        put(CKA_VALUE, low->u.dsa.privateValue);
+      }
+      if (temporary) SKEY_DestroyLowPrivateKey(low);
+    }
+  }
   for (auto& chain : from.o->chains)
     for (const Attr& a : chain)
       if (!o->Find(a.type)) o->Add(a.type, a.value.data(), a.value.size());

@@ -112,6 +112,10 @@ struct Connection {
   ~Connection() { Join(); }
 };
 
+void OnlyKind(int kind) {
+  for (int k = 1; k <= 7; k++) SSOCK_EnableCipher(SSL2_CIPHER_BASE + k, k == kind);
+}
+
 class Suites : public Ssl3Loopback, public ::testing::WithParamInterface<uint16_t> {};
 
 TEST_P(Suites, HandshakeAndEchoComplete) {
@@ -237,23 +241,38 @@ namespace {
 struct ClientIdentity {
   Identity id;
   SecCertificate* cert = nullptr;
+  SecPrivateKey* otherKey = nullptr;  // a key the certificate is not for
   ~ClientIdentity() {
     if (cert) SCERT_Release(cert);
   }
 };
 
+SecPrivateKey* KeyHandle(SecPrivateKey* key) {
+  return P11W_NewPrivateKey(key->slot, key->keyType, 0, key->objectID, nullptr);
+}
+
 int GiveClientIdentity(void* arg, int, void*, SecCertificate** cert, SecPrivateKey** key) {
   auto* ci = static_cast<ClientIdentity*>(arg);
   *cert = SCERT_AddRef(ci->cert);
-  *key = P11W_NewPrivateKey(ci->id.key->slot, ci->id.key->keyType, 0, ci->id.key->objectID, nullptr);
+  *key = KeyHandle(ci->id.key);
   return 0;
 }
 
 int RefuseClientIdentity(void*, int, void*, SecCertificate**, SecPrivateKey**) { return -1; }
 
+int GiveTheWrongKey(void* arg, int, void*, SecCertificate** cert, SecPrivateKey** key) {
+  auto* ci = static_cast<ClientIdentity*>(arg);
+  *cert = SCERT_AddRef(ci->cert);
+  *key = KeyHandle(ci->otherKey);
+  return 0;
+}
+
+int ParkClientIdentity(void*, int, void*, SecCertificate**, SecPrivateKey**) { return -2; }
+
 TEST_F(Ssl3Loopback, ClientAuthenticationSignsAndAMissingCertificateFails) {
   ClientIdentity ci;
   ASSERT_TRUE(ci.id.Make(pki, "client", "/CN=Test Client", 1024));
+  ci.otherKey = server.key;
   SecDatum der = {0, ci.id.der.data(), uint32_t(ci.id.der.size())};
   ci.cert = SCERTDB_ImportTempCert(&db->db, &der, nullptr, 0, 1);
   ASSERT_NE(ci.cert, nullptr);
@@ -267,25 +286,46 @@ TEST_F(Ssl3Loopback, ClientAuthenticationSignsAndAMissingCertificateFails) {
   struct Case {
     SecClientAuthDataFn hook;
     int clientRc;
-    int32_t serverError;
-  } cases[] = {{GiveClientIdentity, 0, 0}, {RefuseClientIdentity, -1, SSLERR_NO_CERTIFICATE}};
-  for (const Case& k : cases) {
-    Connection c;
-    std::string subject;
-    c.serverSetup = [](int fd) { SSOCK_SetOption(fd, SSOCK_OPT_REQUEST_CLIENT_CERT, 1); };
-    c.Start(4);
-    int fd = ConnectTo(c.listener.port);
-    ASSERT_EQ(Secure(fd, false), 0);
-    ASSERT_EQ(SSOCK_SetClientAuthDataHook(fd, k.hook, &ci), 0);
-    int rc = SSOCK_ForceHandshake(fd);
-    if (rc == 0 && (!WriteAll(fd, "ping") || ReadAll(fd, 4) != "PING")) rc = -1;
-    SSOCK_Close(fd);
-    c.Join();
-    EXPECT_EQ(rc, k.clientRc);
-    EXPECT_EQ(c.serverRc, k.clientRc) << c.serverError;
-    if (k.serverError) {
-      EXPECT_EQ(c.serverError, k.serverError);
+    int32_t serverError;  // 0: any
+    bool parked;          // the front end answers later with the identity
+  } cases[] = {{GiveClientIdentity, 0, 0, false},
+               {RefuseClientIdentity, -1, SSLERR_NO_CERTIFICATE, false},
+               {GiveTheWrongKey, -1, 0, false},
+               {ParkClientIdentity, 0, 0, true}};
+  // SSL 3.0, then SSL 2.0 alone (kind 1).
+  for (bool ssl2 : {false, true}) {
+    if (ssl2) OnlyKind(1);
+    for (const Case& k : cases) {
+      Connection c;
+      c.serverSetup = [](int fd) { SSOCK_SetOption(fd, SSOCK_OPT_REQUEST_CLIENT_CERT, 1); };
+      c.Start(4);
+      int fd = ConnectTo(c.listener.port);
+      ASSERT_EQ(Secure(fd, false), 0);
+      if (ssl2) {
+        ASSERT_EQ(SSOCK_SetOption(fd, SSOCK_OPT_ENABLE_SSL3, 0), 0);
+      }
+      ASSERT_EQ(SSOCK_SetClientAuthDataHook(fd, k.hook, &ci), 0);
+      int rc = SSOCK_ForceHandshake(fd);
+      if (k.parked) {
+        EXPECT_EQ(rc, -2) << ssl2;
+        SecPrivateKey* key = KeyHandle(ci.id.key);
+        EXPECT_EQ(SSOCK_ResumeClientAuth(fd, ci.cert, key, nullptr), 0) << ssl2;
+        P11W_FreePrivateKey(key);
+        rc = SSOCK_ForceHandshake(fd);
+      }
+      if (rc == 0 && (!WriteAll(fd, "ping") || ReadAll(fd, 4) != "PING")) rc = -1;
+      if (rc == 0) {
+        EXPECT_EQ(SSOCK_FindState(fd)->version, ssl2 ? 2 : 0x0300);
+      }
+      SSOCK_Close(fd);
+      c.Join();
+      EXPECT_EQ(rc, k.clientRc) << ssl2;
+      EXPECT_EQ(c.serverRc, k.clientRc) << ssl2 << " " << c.serverError;
+      if (k.serverError) {
+        EXPECT_EQ(c.serverError, k.serverError) << ssl2;
+      }
     }
+    if (ssl2) OnlyKind(0);
   }
 }
 
@@ -295,10 +335,6 @@ namespace {
 
 // SSL 2.0 alone (the client's SSL 3.0 off): one kind enabled at a time.
 class Ssl2Kinds : public Ssl3Loopback, public ::testing::WithParamInterface<int> {};
-
-void OnlyKind(int kind) {
-  for (int k = 1; k <= 7; k++) SSOCK_EnableCipher(SSL2_CIPHER_BASE + k, k == kind);
-}
 
 TEST_P(Ssl2Kinds, HandshakeAndEchoComplete) {
   OnlyKind(GetParam());
@@ -490,4 +526,35 @@ TEST_F(Ssl3Loopback, AParkedCertificateDecisionResumes) {
   }
 }
 
+}  // namespace
+
+namespace {
+// Security switched on and the handshake restarted before the connect, as
+// the directory hooks do: the connect runs that one handshake, with or
+// without a host name (without one no session is cached to resume).
+TEST_F(Ssl3Loopback, AHandshakeRestartedBeforeTheConnectRunsOnce) {
+  for (const char* host : {"localhost", static_cast<const char*>(nullptr)}) {
+    Connection c;
+    c.Start(4);
+    int fd = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(SSOCK_SetOption(fd, SSOCK_OPT_SECURITY, 1), 0);
+    ASSERT_EQ(SSOCK_SetOption(fd, SSOCK_OPT_HANDSHAKE_AS_CLIENT, 1), 0);
+    ASSERT_EQ(SSOCK_RestartHandshake(fd, 0), 0);
+    ASSERT_EQ(SSOCK_SetAuthCertificateHook(fd, AcceptAll, nullptr), 0);
+    if (host) {
+      ASSERT_EQ(SSOCK_SetPeerHostName(fd, host), 0);
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(c.listener.port);
+    int rc = SSOCK_Connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (rc == 0 && !WriteAll(fd, "ping")) rc = -1;
+    if (rc == 0 && ReadAll(fd, 4) != "PING") rc = -1;
+    SSOCK_Close(fd);
+    c.Join();
+    EXPECT_EQ(rc, 0) << (host ? host : "none");
+  }
+}
 }  // namespace

@@ -17,6 +17,8 @@
 #include <db_185.h>
 
 #include "pkitest.h"
+#include "runtime/rtinit.h"
+#include "runtime/rtthread.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
 #include "security/token/sechash.h"
@@ -179,6 +181,7 @@ struct Knobs {
   bool rsaOnly = false;
   bool skipjackAsDes = false;  // Skipjack CBC64 runs as DES CBC
   bool noUnwrap = false;
+  bool yieldInOperations = false;  // other runtime threads run between encryption and digest calls
 } gKnobs;
 CK_FUNCTION_LIST gTestList;
 CK_FUNCTION_LIST_PTR gBuiltin;
@@ -213,7 +216,24 @@ CK_MECHANISM Aliased(CK_MECHANISM_PTR m) {
 CK_RV TestEncryptInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE k) {
   gLastEncrypt = m->mechanism;
   CK_MECHANISM a = Aliased(m);
-  return gBuiltin->C_EncryptInit(h, &a, k);
+  CK_RV rv = gBuiltin->C_EncryptInit(h, &a, k);
+  if (gKnobs.yieldInOperations) PR_ThreadYield();
+  return rv;
+}
+CK_RV TestEncryptUpdate(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG n, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
+  CK_RV rv = gBuiltin->C_EncryptUpdate(h, in, n, out, outLen);
+  if (gKnobs.yieldInOperations) PR_ThreadYield();
+  return rv;
+}
+CK_RV TestDigestInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m) {
+  CK_RV rv = gBuiltin->C_DigestInit(h, m);
+  if (gKnobs.yieldInOperations) PR_ThreadYield();
+  return rv;
+}
+CK_RV TestDigestUpdate(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG n) {
+  CK_RV rv = gBuiltin->C_DigestUpdate(h, in, n);
+  if (gKnobs.yieldInOperations) PR_ThreadYield();
+  return rv;
 }
 CK_RV TestDecryptInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE k) {
   CK_MECHANISM a = Aliased(m);
@@ -259,6 +279,9 @@ CK_RV TestGetList(CK_FUNCTION_LIST_PTR_PTR list) {
   gTestList.C_CreateObject = TestCreateObject;
   gTestList.C_UnwrapKey = TestUnwrapKey;
   gTestList.C_Encrypt = TestEncrypt;
+  gTestList.C_EncryptUpdate = TestEncryptUpdate;
+  gTestList.C_DigestInit = TestDigestInit;
+  gTestList.C_DigestUpdate = TestDigestUpdate;
   *list = &gTestList;
   return CKR_OK;
 }
@@ -1035,6 +1058,97 @@ TEST_F(TokenLayer, PrivateKeyThatATokenCannotUnwrapIsCopiedThere) {
   P11W_FreePublicKey(pub);
   P11W_ReleaseSlot(crypto);
   P11W_ReleaseModule(m);
+}
+
+// SHA-1 over three updates through a digest context on the slot; empty on
+// failure.
+std::string Sha1Three(SecSlot* slot, uint8_t fill) {
+  SecCryptoContext* cx = P11W_NewContext(CKM_SHA_1, slot, P11W_DIGEST_OPERATION, nullptr, nullptr);
+  if (!cx) return {};
+  std::vector<uint8_t> in(16, fill);
+  bool ok = P11W_BeginContext(cx) == 0;
+  for (int i = 0; i < 3 && ok; i++) ok = P11W_DigestOp(cx, in.data(), 16) == 0;
+  uint8_t out[20];
+  uint32_t n = 0;
+  ok = ok && P11W_FinishContext(cx, out, &n, sizeof out) == 0 && n == 20;
+  P11W_FreeContext(cx, 1);
+  return ok ? ToHex(out, 20) : std::string();
+}
+
+struct DigestJob {
+  SecSlot* slot;
+  std::string out;
+  bool done = false;
+};
+
+TEST_F(TokenLayer, ThreadsSharingTheDefaultSessionKeepTheirOwnOperations) {
+  // Time slices off: the token double's yields alone switch threads, in the
+  // middle of each context's calls on the one shared session.
+  static const bool runtime = (setenv("ZQPR_NOCLOCK", "1", 0), PR_Init("main", 24, 0, 0), true);
+  ASSERT_TRUE(runtime);
+  std::string wantA, wantB;
+  for (auto [fill, want] : {std::pair{uint8_t(0xa1), &wantA}, std::pair{uint8_t(0xb2), &wantB}}) {
+    std::vector<uint8_t> all(48, fill);
+    uint8_t d[20];
+    ASSERT_EQ(P11W_HashBuffer(4, d, all.data(), 48), 0);
+    *want = ToHex(d, 20);
+  }
+  Knobs one;
+  one.oneSession = true;
+  SecModule* m = LoadTestModule(one);
+  SecSlot* shared = m->slots[1];
+  ASSERT_TRUE(shared->singleSession);
+  ASSERT_EQ(Sha1Three(shared, 0xa1), wantA);  // alone, it works
+  gKnobs.yieldInOperations = true;
+  DigestJob other{shared, {}};
+  RtThread* t = PR_ThreadCreate("other", 24, 0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(PR_ThreadStart(
+                t,
+                [](void* a, void*) {
+                  auto* job = static_cast<DigestJob*>(a);
+                  job->out = Sha1Three(job->slot, 0xb2);
+                  job->done = true;
+                },
+                &other, nullptr),
+            0);
+  std::string mine = Sha1Three(shared, 0xa1);
+  for (int i = 0; i < 100000 && !other.done; i++) PR_ThreadYield();
+  gKnobs.yieldInOperations = false;
+  ASSERT_TRUE(other.done);
+  EXPECT_EQ(mine, wantA);
+  EXPECT_EQ(other.out, wantB);
+  P11W_ReleaseModule(m);
+}
+
+TEST_F(TokenLayer, AnOwnedCopyOfAPrivateKeySigns) {
+  SecSlot* crypto = P11W_InternalCryptoSlot();
+  int bits = 512;
+  SecPublicKey* pub = nullptr;
+  SecPrivateKey* priv = P11W_GenerateKeyPair(crypto, CKM_RSA_PKCS_KEY_PAIR_GEN, &bits, &pub, 0, 1, nullptr);
+  ASSERT_NE(priv, nullptr);
+  CK_OBJECT_HANDLE copied = P11W_CopyObject(crypto, priv->objectID);
+  ASSERT_NE(copied, 0u);
+  // A sensitive key: its private values live only inside the token.
+  SecPrivateKey* copy = P11W_NewPrivateKey(crypto, priv->keyType, 1, copied, nullptr);
+  ASSERT_NE(copy, nullptr);
+  // The original goes first: the copy stands alone.
+  P11W_FreePrivateKey(priv);
+  const uint8_t digest[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+  SecDatum d = {0, const_cast<uint8_t*>(digest), 20};
+  std::vector<uint8_t> sig(64);
+  SecDatum s = {0, sig.data(), 64};
+  ASSERT_EQ(P11W_Sign(copy, &s, &d), 0) << SERR_Get();
+  EXPECT_EQ(P11W_Verify(pub, &s, &d, nullptr), 0);
+  // Still sensitive: the private exponent does not come out.
+  SecDatum exponent = {};
+  if (P11W_ReadAttribute(crypto, copy->objectID, CKA_PRIVATE_EXPONENT, nullptr, &exponent) == 0) {
+    EXPECT_EQ(exponent.len, 0u);
+    SDATUM_Release(&exponent, 0);
+  }
+  P11W_FreePrivateKey(copy);
+  P11W_FreePublicKey(pub);
+  P11W_ReleaseSlot(crypto);
 }
 
 }  // namespace
