@@ -37,6 +37,7 @@
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 
+#include "mail/compose/msgsend.h"
 #include "mail/panes/msgiface.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
@@ -214,12 +215,14 @@ WEAK void fe_PrefsRecordFromTable() {}
 WEAK void fe_AdminConfiguration() {}
 WEAK void fe_AltMailClientStart() {}
 WEAK void fe_AltMailClientShutdown() {}
-// The converter registry gets the network library's built-in converters;
-// the front end's own, mime.types, mailcap and preference types come with
-// the content-type registration.
+// The converter registry gets the network library's built-in converters
+// and the mail sender's attachment save stream; the front end's own,
+// mime.types, mailcap and preference types come with the content-type
+// registration.
 WEAK void fe_RegisterStreamTypes() {
 #ifdef CV_NET_INIT_NETLIB
   NET_RegisterBuiltinConverters();
+  MSG_InstallStreamConverters();
 #endif
 }
 
