@@ -386,6 +386,8 @@ const char* fe_fallbackResources[] = {
     "*framePageInfo.labelString: View Info",
     "*openURLNewWindow.labelString: Open in New Window",
     "*copyLink.labelString: Copy Link Location",
+    "*saveURL.labelString: Save Link As...",
+    "*saveURL.mnemonic: k",
     "*addBookmark.labelString: Add Bookmark",
     "*addLinkBookmark.labelString: Add Bookmark for Link",
     "*addFrameBookmark.labelString: Add Bookmark for Frame",
@@ -400,6 +402,8 @@ const char* fe_fallbackResources[] = {
     "*printFrameCmdString: Print Frame...",
     "*findInObjectCmdString: Find in Page...",
     "*findInFrameCmdString: Find in Frame...",
+    "*selectAllCmdString: Select All",
+    "*selectAllInFrameCmdString: Select All in Frame",
     "*stopLoadingCmdString: Stop Page",
     "*stopAnimationsCmdString: Stop Animations",
     // The location bar.

@@ -43,18 +43,19 @@
 #include "prefs/prefapi.h"
 #include "prefs/prefprofile.h"
 #include "prefs/registry/verreg.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtclock.h"
 #include "runtime/rtinit.h"
 #include "runtime/xp_date.h"
 #include "security/token/secrand.h"
 #include "security/ui/suistartup.h"
-#include "runtime/fe_msg.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 #include "shell/version.h"
 #include "xframe/component.h"
 #include "xframe/xframe.h"
 #include "xview/xvfont.h"
+#include "xview/xvlocale.h"
 
 #ifdef CV_NET_INIT_NETLIB
 #include "mail/protocols/addbook/abload.h"
@@ -134,6 +135,7 @@ void InitLocale() {
   setlocale(LC_CTYPE, "");
   setlocale(LC_TIME, "");
   setlocale(LC_COLLATE, "");
+  fe_PickCollation();
   if (!XSupportsLocale()) {
     const char* locale = setlocale(LC_CTYPE, nullptr);
     bool wasC = !locale || strcmp(locale, "C") == 0;

@@ -18,6 +18,7 @@
 #include <Xm/CascadeBG.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
+#include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 
@@ -28,6 +29,7 @@
 #include "xframe/htmlview.h"
 #include "xframe/menu.h"
 #include "xframe/urlbar.h"
+#include "xview/xvclip.h"
 
 namespace xftest {
 namespace {
@@ -175,6 +177,75 @@ TEST_F(BrowserFrames, ThePopupOfEmptySpaceHasItsGroups) {
   int labels = 0;
   Walk(f->htmlView()->popup()->mainWidget(), &faults, &labels);
   EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+// The Edit menu's clipboard items show their texts and act on the focused
+// field through the clipboard commands: select all, copy, paste back after
+// the field was emptied; cut and copy are off without a selection.
+TEST_F(BrowserFrames, TheEditMenuCutsCopiesAndPastesInTheFocusedField) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  struct Item {
+    const char* name;
+    const char* label;
+    KeySym mnemonic;
+    const char* accelerator;
+  };
+  const Item items[] = {{"cut", "Cut", XK_t, "Alt+X"},
+                        {"copy", "Copy", XK_C, "Alt+C"},
+                        {"paste", "Paste", XK_P, "Alt+V"},
+                        {"selectAll", "Select All", XK_A, "Alt+A"}};
+  Widget editMenu = f->menubar()->findItem("editMenu", 4);
+  ASSERT_NE(editMenu, nullptr);
+  XtCallCallbacks(editMenu, XmNcascadingCallback, nullptr);
+  for (const Item& it : items) {
+    Widget w = f->menubar()->findItem(it.name, 1);
+    ASSERT_NE(w, nullptr) << it.name;
+    EXPECT_EQ(LabelOf(w), it.label);
+    KeySym mnemonic = 0;
+    XmString accel = nullptr;
+    XtVaGetValues(w, XmNmnemonic, &mnemonic, XmNacceleratorText, &accel, nullptr);
+    EXPECT_EQ(mnemonic, it.mnemonic) << it.name;
+    ASSERT_NE(accel, nullptr) << it.name;
+    char* a =
+        static_cast<char*>(XmStringUnparse(accel, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    EXPECT_STREQ(a, it.accelerator);
+    XtFree(a);
+    XmStringFree(accel);
+  }
+  Widget field = f->locationBar()->textField();
+  XmTextFieldSetString(field, const_cast<char*>("http://typed.example/"));
+  ASSERT_TRUE(XmProcessTraversal(field, XmTRAVERSE_CURRENT));
+  ASSERT_EQ(XmGetFocusWidget(f->shell()), field);
+  VOR_HTMLView* view = f->htmlView();
+  XmTextFieldClearSelection(field, CurrentTime);
+  EXPECT_FALSE(view->commandEnabled("cut", nullptr, nullptr));
+  EXPECT_FALSE(view->commandEnabled("copy", nullptr, nullptr));
+  auto activate = [&](const char* name) {
+    Widget w = f->menubar()->findItem(name, 1);
+    XmPushButtonCallbackStruct cbs{};
+    cbs.reason = XmCR_ACTIVATE;
+    XtCallCallbacks(w, XmNactivateCallback, &cbs);
+  };
+  activate("selectAll");
+  EXPECT_TRUE(view->commandEnabled("cut", nullptr, nullptr));
+  activate("copy");
+  ASSERT_NE(fe_ClipboardText(), nullptr);
+  EXPECT_STREQ(fe_ClipboardText(), "http://typed.example/");
+  XmTextFieldSetString(field, const_cast<char*>(""));
+  EXPECT_TRUE(view->commandEnabled("paste", nullptr, nullptr));
+  activate("paste");
+  char* text = XmTextFieldGetString(field);
+  EXPECT_STREQ(text, "http://typed.example/");
+  XtFree(text);
+  activate("selectAll");
+  activate("cut");
+  text = XmTextFieldGetString(field);
+  EXPECT_STREQ(text, "");
+  XtFree(text);
+  EXPECT_STREQ(fe_ClipboardText(), "http://typed.example/");
 }
 
 // The drop-down list is the history file: newest first, a repeat moves up,
