@@ -408,6 +408,9 @@ const char* fe_fallbackResources[] = {
     "*stopAnimationsCmdString: Stop Animations",
     // The location bar.
     "*urlBarItem*urlLocationLabel.editedLabelString: Go To:",
+    "*urlBarItem*urlLocationProxyIcon.labelString: Page",
+    "*urlBarItem*urlLocationProxyIcon.buttonLayout: button_pixmap_only",
+    "*urlBarItem*urlLocationProxyIcon.tipString: Drag this page's address",
     "*urlBarItem*urlLocationLabel.uneditedLabelString: Location:",
     "*urlBarItem*urlLocationLabel.quillotLabelString: Quillot:",
     "*urlBarItem*urlLocationLabel.labelString: Location:",

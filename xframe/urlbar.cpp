@@ -18,11 +18,15 @@
 #include "compat/combobox/vorcombo.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
+#include "widgets/Button.h"
 #include "widgets/ToolItem.h"
 #include "widgets/Util.h"
+#include "xdialogs/dialogs.h"
+#include "xframe/chromeicons.h"
+#include "xframe/dragsites.h"
 #include "xframe/frame.h"
 #include "xframe/logo.h"
 #include "xframe/menu.h"
@@ -72,9 +76,20 @@ VOR_URLBar::VOR_URLBar(VOR_Frame* frame, VOR_Toolbox* toolbox, URLRecord* url)
   XtSetArg(args[0], const_cast<char*>(XmNuserData), static_cast<VOR_ToolboxItem*>(this));
   setMainWidget(VorCreateToolItem(toolbox->mainWidget(), "urlBarItem", args, 1));
   form_ = XtVaCreateManagedWidget("urlBarMainForm", xmFormWidgetClass, main_, nullptr);
-  label_ = XtVaCreateManagedWidget("urlLocationLabel", xmLabelWidgetClass, form_, XmNleftAttachment, XmATTACH_FORM,
-                                   XmNleftOffset, 4, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
-                                   XmATTACH_FORM, nullptr);
+  fe_IconGroup* proxyIcons[4];
+  for (fe_IconGroup*& g : proxyIcons) g = VOR_ChromeIconGroup(VOR_IconPageProxy);
+  proxyIcon_ = new VOR_Button(frame, form_, "urlLocationProxyIcon", proxyIcons);
+  proxyIcon_->setPretendSensitive(true);
+  Widget icon = proxyIcon_->mainWidget();
+  XtVaSetValues(icon, XmNshadowThickness, 0, XmNraiseBorderThickness, 0, XmNleftAttachment, XmATTACH_FORM,
+                XmNleftOffset, 4, XmNtopAttachment, XmATTACH_FORM, nullptr);
+  locationDrag_ = new VOR_LocationDrag(icon);
+  locationDrag_->setDragURL(url);
+  fe_InstallTipHandlers(icon);
+  XtManageChild(icon);
+  label_ = XtVaCreateManagedWidget("urlLocationLabel", xmLabelWidgetClass, form_, XmNleftAttachment, XmATTACH_WIDGET,
+                                   XmNleftWidget, icon, XmNleftOffset, 4, XmNtopAttachment, XmATTACH_FORM,
+                                   XmNbottomAttachment, XmATTACH_FORM, nullptr);
   editedLabel_ = LabelResource(label_, "editedLabelString", "EditedLabelString");
   uneditedLabel_ = LabelResource(label_, "uneditedLabelString", "UneditedLabelString");
   quillotLabel_ = LabelResource(label_, "quillotLabelString", "QuillotLabelString");
@@ -122,6 +137,7 @@ VOR_URLBar::VOR_URLBar(VOR_Frame* frame, VOR_Toolbox* toolbox, URLRecord* url)
 
 VOR_URLBar::~VOR_URLBar() {
   delete textPopup_;
+  delete locationDrag_;
   XmStringFree(editedLabel_);
   XmStringFree(uneditedLabel_);
   XmStringFree(quillotLabel_);
@@ -141,6 +157,7 @@ void VOR_URLBar::setLabel(bool edited) {
 }
 
 int VOR_URLBar::setURL(URLRecord* url) {
+  if (locationDrag_) locationDrag_->setDragURL(url);
   Widget text = textField();
   if (!text) return 0;
   const char* address = url ? url->address : nullptr;

@@ -7,7 +7,9 @@
 
 #include "xframe/toolbox.h"
 
+class VOR_Button;
 class VOR_Frame;
+class VOR_LocationDrag;
 class VOR_PopupMenu;
 struct URLRecord;
 
@@ -27,6 +29,9 @@ class VOR_URLBar : public VOR_ToolboxItem {
   Widget comboBox() const { return combo_; }
   Widget textField() const;
   Widget label() const { return label_; }
+  // The page icon left of the label; dragging it drags the shown address.
+  VOR_Button* proxyIcon() const { return proxyIcon_; }
+  VOR_LocationDrag* locationDrag() const { return locationDrag_; }
 
   static const char* navigateToURL;
 
@@ -54,4 +59,6 @@ class VOR_URLBar : public VOR_ToolboxItem {
   bool settingText_ = false;
   bool edited_ = false;
   VOR_PopupMenu* textPopup_ = nullptr;
+  VOR_Button* proxyIcon_ = nullptr;
+  VOR_LocationDrag* locationDrag_ = nullptr;
 };

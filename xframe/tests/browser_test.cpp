@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <X11/IntrinsicP.h>
+#include <X11/Xatom.h>
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
 #include <Xm/Label.h>
@@ -24,8 +25,11 @@
 
 #include "compat/combobox/vorcombo.h"
 #include "net/neturl.h"
+#include "widgets/Button.h"
+#include "widgets/Util.h"
 #include "xframe/browser.h"
 #include "xframe/command.h"
+#include "xframe/dragsites.h"
 #include "xframe/htmlview.h"
 #include "xframe/menu.h"
 #include "xframe/urlbar.h"
@@ -150,6 +154,40 @@ TEST_F(BrowserFrames, TheLocationLabelFollowsEditing) {
   text = XmTextFieldGetString(bar->textField());
   EXPECT_STREQ(text, "");
   XtFree(text);
+}
+
+// The page icon sits left of the label, shows a picture and drags the
+// address the bar shows; a javascript: address does not drag.
+TEST_F(BrowserFrames, TheProxyIconDragsTheShownAddress) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  VOR_URLBar* bar = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c))->locationBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(bar->proxyIcon(), nullptr);
+  Widget icon = bar->proxyIcon()->mainWidget();
+  EXPECT_TRUE(XtIsManaged(icon));
+  unsigned char layout = 0;
+  Pixmap picture = None;
+  Widget left = nullptr;
+  XtVaGetValues(icon, XmNbuttonLayout, &layout, XtNpixmap, &picture, nullptr);
+  XtVaGetValues(bar->label(), XmNleftWidget, &left, nullptr);
+  EXPECT_EQ(layout, XmBUTTON_PIXMAP_ONLY);
+  EXPECT_NE(picture, None);
+  EXPECT_EQ(left, icon);
+  ASSERT_NE(bar->locationDrag(), nullptr);
+  EXPECT_FALSE(bar->locationDrag()->dragStart(0, 0));  // nothing shown yet
+  URLRecord shown{};
+  shown.address = const_cast<char*>("http://shown.example/page.html");
+  bar->setURL(&shown);
+  ASSERT_NE(bar->locationDrag()->dragURLText(), nullptr);
+  EXPECT_STREQ(bar->locationDrag()->dragURLText(), "http://shown.example/page.html");
+  EXPECT_TRUE(bar->locationDrag()->dragStart(0, 0));
+  char* data = bar->locationDrag()->getTargetData(XA_STRING);
+  EXPECT_STREQ(data, "http://shown.example/page.html");
+  XtFree(data);
+  shown.address = const_cast<char*>("javascript:alert(1)");
+  bar->setURL(&shown);
+  EXPECT_FALSE(bar->locationDrag()->dragStart(0, 0));
 }
 
 TEST_F(BrowserFrames, ThePopupOfEmptySpaceHasItsGroups) {
