@@ -14,9 +14,11 @@
 #include <vector>
 
 #include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
 #include <X11/Xatom.h>
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
+#include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
 #include <Xm/PushB.h>
@@ -34,6 +36,7 @@
 #include "xframe/menu.h"
 #include "xframe/urlbar.h"
 #include "xview/xvclip.h"
+#include "xview/xvimage.h"
 
 namespace xftest {
 namespace {
@@ -188,6 +191,79 @@ TEST_F(BrowserFrames, TheProxyIconDragsTheShownAddress) {
   shown.address = const_cast<char*>("javascript:alert(1)");
   bar->setURL(&shown);
   EXPECT_FALSE(bar->locationDrag()->dragStart(0, 0));
+}
+
+// The mail windows' page icon: a one-pixel jitter starts no drag, a longer
+// move does, the release drops and ends it and takes the drag icon away;
+// button 3 and an icon without a drag type never drag.
+std::vector<int> g_phases;
+void* g_source = nullptr;
+void RecordPhase(Widget, XtPointer, int phase, fe_DragState* drag, XEvent*) {
+  g_phases.push_back(phase);
+  g_source = drag->source;
+}
+
+TEST_F(BrowserFrames, TheProxyIconDragsOnlyPastAJitter) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  Widget shell =
+      XtVaCreatePopupShell("proxyTest", topLevelShellWidgetClass, x_->top(), XtNwidth, 80, XtNheight, 40, nullptr);
+  Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell, nullptr);
+  fe_IconPixmaps picture{};
+  picture.width = picture.height = 16;
+  picture.pixmap = XCreatePixmap(x_->display(), DefaultRootWindow(x_->display()), 16, 16,
+                                 DefaultDepth(x_->display(), DefaultScreen(x_->display())));
+  auto* icon = new VOR_ProxyIcon(f, form, "mailProxyIcon", &picture);
+  XtManageChild(icon->mainWidget());
+  XtPopup(shell, XtGrabNone);
+  ASSERT_TRUE(x_->WaitViewable(shell));
+  fe_AddDropShell(shell, RecordPhase, nullptr);
+  int data = 0;
+  auto send = [&](int type, unsigned button, int rootX, int rootY) {
+    XEvent e{};
+    e.type = type;
+    e.xany.display = x_->display();
+    e.xany.window = XtWindow(icon->mainWidget());
+    if (type == MotionNotify) {
+      e.xmotion.root = DefaultRootWindow(x_->display());
+      e.xmotion.x_root = rootX;
+      e.xmotion.y_root = rootY;
+      e.xmotion.state = Button1Mask;
+    } else {
+      e.xbutton.root = DefaultRootWindow(x_->display());
+      e.xbutton.button = button;
+      e.xbutton.x_root = rootX;
+      e.xbutton.y_root = rootY;
+    }
+    XtDispatchEvent(&e);
+  };
+  // No drag type yet.
+  send(ButtonPress, 1, 100, 100);
+  send(MotionNotify, 0, 130, 100);
+  send(ButtonRelease, 1, 130, 100);
+  EXPECT_TRUE(g_phases.empty());
+  icon->setDragInfo(3, &data, RecordPhase);
+  send(ButtonPress, 3, 100, 100);
+  send(MotionNotify, 0, 130, 100);
+  EXPECT_FALSE(icon->dragRunning());
+  send(ButtonRelease, 3, 130, 100);
+  send(ButtonPress, 1, 100, 100);
+  send(MotionNotify, 0, 101, 100);
+  EXPECT_FALSE(icon->dragRunning());
+  EXPECT_TRUE(g_phases.empty());
+  send(MotionNotify, 0, 110, 100);
+  EXPECT_TRUE(icon->dragRunning());
+  EXPECT_NE(fe_dragState.dragWindow, nullptr);
+  send(MotionNotify, 0, 111, 100);  // once running every move counts
+  send(ButtonRelease, 1, 5000, 5000);
+  EXPECT_FALSE(icon->dragRunning());
+  EXPECT_EQ(g_phases, (std::vector<int>{0, 1, 1, 3}));
+  EXPECT_EQ(g_source, &data);
+  EXPECT_EQ(fe_dragState.dragWindow, nullptr);
+  XtDestroyWidget(shell);
+  x_->Drain();
+  XFreePixmap(x_->display(), picture.pixmap);
 }
 
 TEST_F(BrowserFrames, ThePopupOfEmptySpaceHasItsGroups) {
