@@ -22,8 +22,8 @@
 
 #include "compat/vorgrid.h"
 #include "history/ghist.h"
-#include "runtime/xp_context.h"
 #include "runtime/fe_msg.h"
+#include "runtime/xp_context.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 #include "xdialogs/fedialogs.h"

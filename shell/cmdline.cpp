@@ -14,8 +14,8 @@
 #include <X11/keysym.h>
 #include <Xm/Xm.h>
 
-#include "runtime/rtprintf.h"
 #include "runtime/fe_msg.h"
+#include "runtime/rtprintf.h"
 #include "shell/shellint.h"
 #include "shell/version.h"
 

@@ -20,9 +20,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "runtime/xp_context.h"
-#include "runtime/fe_msg.h"
 #include "shell/shellint.h"
 #include "shell/version.h"
 #include "xframe/xframe.h"

@@ -17,8 +17,8 @@
 
 #include "image/imglib.h"
 #include "layout/lyrcomp.h"
-#include "shell/fe_entry.h"
 #include "runtime/fe_msg.h"
+#include "shell/fe_entry.h"
 #include "xview/xvdraw.h"
 #include "xview/xvimage.h"
 

@@ -15,8 +15,8 @@
 #include <Xm/Xm.h>
 
 #include "compat/vorfolder.h"
-#include "runtime/xp_context.h"
 #include "runtime/fe_msg.h"
+#include "runtime/xp_context.h"
 #include "xdialogs/dialogs.h"
 #include "xframe/frame.h"
 #include "xview/xvtext.h"

@@ -11,10 +11,10 @@
 
 #include <X11/Intrinsic.h>
 
+#include "runtime/fe_msg.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_date.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 #include "xframe/command.h"
 #include "xframe/component.h"
 #include "xframe/frame.h"

@@ -22,8 +22,8 @@
 #include <Xm/ToggleBG.h>
 
 #include "prefs/prefapi.h"
-#include "runtime/xp_str.h"
 #include "runtime/fe_msg.h"
+#include "runtime/xp_str.h"
 #include "widgets/Button.h"
 #include "widgets/Cascade.h"
 #include "widgets/Oriented.h"

@@ -24,8 +24,8 @@
 
 #include "charset/csdoc.h"
 #include "charset/csid.h"
-#include "runtime/xp_msg.h"
 #include "runtime/fe_msg.h"
+#include "runtime/xp_msg.h"
 #include "xview/xvfont.h"
 #include "xview/xvfontint.h"
 

@@ -10,9 +10,9 @@
 
 #include <X11/Xutil.h>
 
+#include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 
 namespace {
 
