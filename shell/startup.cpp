@@ -55,6 +55,7 @@
 #include "xframe/component.h"
 #include "xframe/xframe.h"
 #include "xview/xvfont.h"
+#include "xview/xvlocale.h"
 
 #ifdef CV_NET_INIT_NETLIB
 #include "mail/protocols/addbook/abload.h"
@@ -134,6 +135,7 @@ void InitLocale() {
   setlocale(LC_CTYPE, "");
   setlocale(LC_TIME, "");
   setlocale(LC_COLLATE, "");
+  fe_PickCollation();
   if (!XSupportsLocale()) {
     const char* locale = setlocale(LC_CTYPE, nullptr);
     bool wasC = !locale || strcmp(locale, "C") == 0;

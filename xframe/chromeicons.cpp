@@ -26,7 +26,7 @@ constexpr Look kLooks[VOR_IconChromeCount] = {
     {32, 22, 17, 5}, {32, 22, 4, 5},  {34, 22, 11, 5},                                    // inbox states
     {25, 12, 14, 4}, {25, 12, 11, 5}, {25, 12, 20, 6}, {25, 12, 10, 7}, {25, 12, 21, 8},  // docked
     {25, 12, 17, 5}, {25, 12, 4, 5},  {25, 12, 11, 5},                                    // inbox states
-    {10, 16, 5, 9},
+    {10, 16, 5, 9},  {16, 16, 4, 2},
 };
 
 Picture* Draw(const Look& look, bool grey) {

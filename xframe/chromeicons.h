@@ -30,7 +30,8 @@ enum {
   VOR_IconDockedInboxNew,
   VOR_IconDockedInboxNone,
   VOR_IconDockedInboxUnknown,
-  VOR_IconUndock,  // 10 x 16
+  VOR_IconUndock,     // 10 x 16
+  VOR_IconPageProxy,  // 16 x 16, the location bar's page icon
   VOR_IconChromeCount
 };
 

@@ -12,6 +12,8 @@
 
 #include <Xm/Form.h>
 #include <Xm/PanedW.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
 #include "history/ghist.h"
@@ -28,6 +30,7 @@
 #include "xframe/frame.h"
 #include "xframe/menu.h"
 #include "xframe/save.h"
+#include "xview/xvclip.h"
 #include "xview/xvevent.h"
 #include "xview/xvscroll.h"
 
@@ -41,11 +44,33 @@ bool Is(const char* interned, const char* name) { return interned == VOR_Command
 
 // The commands this view answers for.
 const char* const kCommands[] = {
-    "back",          "forward",     "home",           "reload",       "frameReload",
-    "stopLoading",   "openUrl",     "viewPageSource", "viewPageInfo", "framePageSource",
-    "framePageInfo", "refresh",     "showPopup",      "spacebar",     "openURLNewWindow",
-    "copyLink",      "openPage",    "findInObject",   "findAgain",    "print",
-    "saveAs",        "saveFrameAs",
+    "back",
+    "forward",
+    "home",
+    "reload",
+    "frameReload",
+    "stopLoading",
+    "openUrl",
+    "viewPageSource",
+    "viewPageInfo",
+    "framePageSource",
+    "framePageInfo",
+    "refresh",
+    "showPopup",
+    "spacebar",
+    "openURLNewWindow",
+    "copyLink",
+    "openPage",
+    "findInObject",
+    "findAgain",
+    "print",
+    "saveAs",
+    "saveFrameAs",
+    "cut",
+    "copy",
+    "paste",
+    "selectAll",
+    "saveURL",
 };
 
 bool Known(const char* command) {
@@ -80,6 +105,31 @@ ViewContext* FocusedCell(ViewContext* context) {
   while (auto* cell = static_cast<ViewContext*>(XP_ListStepObject(&cursor)))
     if (cell->feData && cell->feData->focusedCell) return cell;
   return context;
+}
+
+// The focused text widget of the cell's window, if any.
+Widget FocusedText(ViewContext* cell) {
+  Widget top = cell && cell->feData ? cell->feData->shell : nullptr;
+  Widget focus = top ? XmGetFocusWidget(top) : nullptr;
+  return focus && (XmIsTextField(focus) || XmIsText(focus)) ? focus : nullptr;
+}
+
+bool CanCutOrCopy(ViewContext* cell, bool cut) {
+  if (Widget text = FocusedText(cell)) {
+    XmTextPosition left = 0, right = 0;
+    Boolean any = XmIsTextField(text) ? XmTextFieldGetSelectionPosition(text, &left, &right)
+                                      : XmTextGetSelectionPosition(text, &left, &right);
+    if (any && right > left) return true;
+  }
+  // A document's text can be copied, never cut.
+  return !cut && cell && (LO_HaveSelection(cell) || (cell->feData && cell->feData->primaryText));
+}
+
+bool CanPaste(ViewContext* cell) {
+  if (!FocusedText(cell)) return false;
+  if (fe_ClipboardText()) return true;
+  Display* d = XtDisplay(cell->feData->shell);
+  return XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False)) != None;
 }
 
 constexpr int kPopupRoom = 24;
@@ -216,6 +266,8 @@ bool VOR_HTMLView::commandEnabled(const char* command, void* callData, VOR_Comma
     ViewContext* cell = FocusedCell(context_);
     return cell && cell != context_ && SHL_CurrentEntry(&cell->history) != nullptr;
   }
+  if (Is(c, "cut") || Is(c, "copy")) return CanCutOrCopy(FocusedCell(context_), Is(c, "cut"));
+  if (Is(c, "paste")) return CanPaste(FocusedCell(context_));
   if (Is(c, "viewPageSource") || Is(c, "viewPageInfo"))
     return context_ && SHL_CurrentEntry(&context_->history) != nullptr && !fe_ContextTreeActive(context_);
   return true;
@@ -237,6 +289,7 @@ char* VOR_HTMLView::commandLabel(const char* command, void* callData, VOR_Comman
   else if (Is(c, "framePageInfo")) resource = frames ? "pageInfoWithFrameCmdString" : "pageInfoNonFrameCmdString";
   else if (Is(c, "print")) resource = frames ? "printFrameCmdString" : "printCmdString";
   else if (Is(c, "findInObject")) resource = frames ? "findInFrameCmdString" : "findInObjectCmdString";
+  else if (Is(c, "selectAll")) resource = frames ? "selectAllInFrameCmdString" : "selectAllCmdString";
   else if (Is(c, "stopLoading")) resource = "stopLoadingCmdString";
   return resource ? labelResource(resource) : nullptr;
 }
@@ -313,6 +366,25 @@ void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRe
     fe_SaveByCommand(request ? request->widget : nullptr, Is(c, "saveAs") ? context_ : cell,
                      request ? request->params : nullptr,
                      request && request->params ? static_cast<int>(request->count) : 0);
+  } else if (Is(c, "cut") || Is(c, "copy") || Is(c, "paste")) {
+    XmAnyCallbackStruct call{XmCR_ACTIVATE, request ? request->event : nullptr};
+    Widget from = request ? request->widget : nullptr;
+    if (Is(c, "cut")) fe_ClipboardCut(from, cell, &call);
+    else if (Is(c, "copy")) fe_ClipboardCopy(from, cell, &call);
+    else fe_ClipboardPaste(from, cell, &call);
+  } else if (Is(c, "selectAll")) {
+    chrome = false;
+    fe_PromoteContext(cell);
+    fe_SelectAllCommand(cell, request ? request->event : nullptr);
+  } else if (Is(c, "saveURL")) {
+    chrome = false;
+    if (!linkURL_) {
+      FE_ShowAlert(context_, fe_GlobalText("notOverLinkMessage"));
+    } else {
+      URLRecord* url = linkURL_;
+      linkURL_ = nullptr;
+      fe_SaveURLWithPrompt(context_, url);
+    }
   } else if (Is(c, "copyLink")) {
     chrome = false;
     if (!linkURL_) {
@@ -376,6 +448,9 @@ void VOR_HTMLView::showPopup(VOR_CommandRequest* request) {
   else if (browser) spec->add("addBookmark");
   if (browser) spec->add("sendPage");
   spec->group();
+  if (plainLink) spec->add("saveURL");
+  spec->group();
+  if (commandEnabled("copy", nullptr, request)) spec->add("copy");
   if (link) spec->add("copyLink");
   if (spec->count == 0) return;
   Widget parent = fe->shell ? fe->shell : mainWidget();

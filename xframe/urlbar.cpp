@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/TextF.h>
@@ -21,11 +22,16 @@
 #include "runtime/fe_msg.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
+#include "widgets/Button.h"
 #include "widgets/ToolItem.h"
 #include "widgets/Util.h"
+#include "xdialogs/dialogs.h"
+#include "xframe/chromeicons.h"
+#include "xframe/dragsites.h"
 #include "xframe/frame.h"
 #include "xframe/logo.h"
 #include "xframe/menu.h"
+#include "xview/xvimage.h"
 
 const char* VOR_URLBar::navigateToURL = "VOR_URLBar::navigateToURL";
 
@@ -72,9 +78,20 @@ VOR_URLBar::VOR_URLBar(VOR_Frame* frame, VOR_Toolbox* toolbox, URLRecord* url)
   XtSetArg(args[0], const_cast<char*>(XmNuserData), static_cast<VOR_ToolboxItem*>(this));
   setMainWidget(VorCreateToolItem(toolbox->mainWidget(), "urlBarItem", args, 1));
   form_ = XtVaCreateManagedWidget("urlBarMainForm", xmFormWidgetClass, main_, nullptr);
-  label_ = XtVaCreateManagedWidget("urlLocationLabel", xmLabelWidgetClass, form_, XmNleftAttachment, XmATTACH_FORM,
-                                   XmNleftOffset, 4, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
-                                   XmATTACH_FORM, nullptr);
+  fe_IconGroup* proxyIcons[4];
+  for (fe_IconGroup*& g : proxyIcons) g = VOR_ChromeIconGroup(VOR_IconPageProxy);
+  proxyIcon_ = new VOR_Button(frame, form_, "urlLocationProxyIcon", proxyIcons);
+  proxyIcon_->setPretendSensitive(true);
+  Widget icon = proxyIcon_->mainWidget();
+  XtVaSetValues(icon, XmNshadowThickness, 0, XmNraiseBorderThickness, 0, XmNleftAttachment, XmATTACH_FORM,
+                XmNleftOffset, 4, XmNtopAttachment, XmATTACH_FORM, nullptr);
+  locationDrag_ = new VOR_LocationDrag(icon);
+  locationDrag_->setDragURL(url);
+  fe_InstallTipHandlers(icon);
+  XtManageChild(icon);
+  label_ = XtVaCreateManagedWidget("urlLocationLabel", xmLabelWidgetClass, form_, XmNleftAttachment, XmATTACH_WIDGET,
+                                   XmNleftWidget, icon, XmNleftOffset, 4, XmNtopAttachment, XmATTACH_FORM,
+                                   XmNbottomAttachment, XmATTACH_FORM, nullptr);
   editedLabel_ = LabelResource(label_, "editedLabelString", "EditedLabelString");
   uneditedLabel_ = LabelResource(label_, "uneditedLabelString", "UneditedLabelString");
   quillotLabel_ = LabelResource(label_, "quillotLabelString", "QuillotLabelString");
@@ -122,6 +139,7 @@ VOR_URLBar::VOR_URLBar(VOR_Frame* frame, VOR_Toolbox* toolbox, URLRecord* url)
 
 VOR_URLBar::~VOR_URLBar() {
   delete textPopup_;
+  delete locationDrag_;
   XmStringFree(editedLabel_);
   XmStringFree(uneditedLabel_);
   XmStringFree(quillotLabel_);
@@ -141,6 +159,7 @@ void VOR_URLBar::setLabel(bool edited) {
 }
 
 int VOR_URLBar::setURL(URLRecord* url) {
+  if (locationDrag_) locationDrag_->setDragURL(url);
   Widget text = textField();
   if (!text) return 0;
   const char* address = url ? url->address : nullptr;
@@ -269,4 +288,112 @@ void VOR_URLBar::TextButtonPress(Widget w, XtPointer closure, XEvent* event, Boo
   bar->textPopup_->placeAtEvent(&event->xbutton);
   bar->textPopup_->manage();
   *more = False;
+}
+
+// ---- VOR_ProxyIcon -----------------------------------------------------------------
+
+VOR_ProxyIcon::VOR_ProxyIcon(VOR_Component* top, Widget parent, const char* name, fe_IconPixmaps* icon)
+    : VOR_Component(top) {
+  setMainWidget(XtVaCreateWidget(name, xmLabelWidgetClass, parent, nullptr));
+  XtInsertEventHandler(main_, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, False, Event, this, XtListHead);
+  setIcon(icon);
+  deleteOnWidgetDestroy();
+}
+
+void VOR_ProxyIcon::setIcon(fe_IconPixmaps* icon) {
+  icon_ = icon;
+  if (icon && icon->pixmap && VorIsLiveWidget(main_))
+    XtVaSetValues(main_, XmNlabelType, XmPIXMAP, XmNlabelPixmap, icon->pixmap, nullptr);
+}
+
+void VOR_ProxyIcon::setDragInfo(int type, void* data, fe_DragCallback dropCallback) {
+  dragType_ = type;
+  dragData_ = data;
+  dropCallback_ = dropCallback;
+}
+
+void VOR_ProxyIcon::Event(Widget, XtPointer closure, XEvent* event, Boolean* more) {
+  static_cast<VOR_ProxyIcon*>(closure)->handle(event, more);
+}
+
+void VOR_ProxyIcon::startDrag() {
+  if (fe_dragState.dragWindow) return;
+  fe_dragState.type = dragType_;
+  fe_dragState.hotX = startX_;
+  fe_dragState.hotY = startY_;
+  fe_dragState.source = dragType_ == 7 ? static_cast<void*>(this) : dragData_;
+  fe_dragState.callback = dropCallback_;
+  if (!icon_ || !icon_->pixmap) return;
+  // The hot spot is where the press was inside the icon.
+  Position x = 0, y = 0;
+  XtTranslateCoords(main_, 0, 0, &x, &y);
+  fe_dragState.hotX = startX_ - x;
+  fe_dragState.hotY = startY_ - y;
+  Widget topWidget = top_ && top_->mainWidget() ? top_->mainWidget() : main_;
+  Visual* visual = nullptr;
+  Colormap colormap = 0;
+  int depth = 0;
+  XtVaGetValues(topWidget, XtNvisual, &visual, XtNcolormap, &colormap, XtNdepth, &depth, nullptr);
+  if (!visual) {
+    Widget shell = topWidget;
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    if (shell) XtVaGetValues(shell, XtNvisual, &visual, XtNcolormap, &colormap, XtNdepth, &depth, nullptr);
+  }
+  Arg args[6];
+  Cardinal n = 0;
+  if (visual) XtSetArg(args[n], XtNvisual, visual), ++n;
+  if (colormap) XtSetArg(args[n], XtNcolormap, colormap), ++n;
+  if (depth) XtSetArg(args[n], XtNdepth, depth), ++n;
+  XtSetArg(args[n], XtNwidth, icon_->width), ++n;
+  XtSetArg(args[n], XtNheight, icon_->height), ++n;
+  XtSetArg(args[n], XtNborderWidth, 0), ++n;
+  Widget shell = XtCreatePopupShell("drag_win", overrideShellWidgetClass, main_, args, n);
+  XtVaCreateManagedWidget("label", xmLabelWidgetClass, shell, XmNlabelType, XmPIXMAP, XmNlabelPixmap, icon_->pixmap,
+                          XmNmarginWidth, 0, XmNmarginHeight, 0, nullptr);
+  fe_dragState.dragWindow = shell;
+}
+
+void VOR_ProxyIcon::handle(XEvent* event, Boolean* more) {
+  handled_ = false;
+  switch (event->type) {
+    case ButtonPress:
+      if (event->xbutton.button == Button3) break;
+      dragState_ |= kPressed;
+      startX_ = lastX_ = event->xbutton.x_root;
+      startY_ = lastY_ = event->xbutton.y_root;
+      handled_ = true;
+      break;
+    case MotionNotify: {
+      if (!dragType_) break;
+      int x = event->xmotion.x_root, y = event->xmotion.y_root;
+      bool running = dragState_ & kRunning;
+      // A jitter of the hand is no drag.
+      if (!running && std::abs(x - lastX_) <= 4 && std::abs(y - lastY_) <= 4) break;
+      if (dragState_ & kPressed) {
+        if (!running) {
+          startDrag();
+          fe_DragNotify(&fe_dragState, event, 0);
+          dragState_ |= kRunning;
+        }
+        fe_DragNotify(&fe_dragState, event, 1);
+        XSync(XtDisplay(main_), False);
+        handled_ = true;
+      }
+      lastX_ = x;
+      lastY_ = y;
+      break;
+    }
+    case ButtonRelease:
+      if (dragState_ & kRunning) {
+        fe_DragNotify(&fe_dragState, event, 2);
+        fe_DragNotify(&fe_dragState, event, 3);
+        if (fe_dragState.dragWindow) XtDestroyWidget(fe_dragState.dragWindow);
+        fe_dragState.dragWindow = nullptr;
+        handled_ = true;
+      }
+      dragState_ = 0;
+      break;
+    default: break;
+  }
+  if (handled_) *more = False;
 }

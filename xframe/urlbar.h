@@ -5,9 +5,13 @@
 // record (the receiver owns it). Main thread only.
 #pragma once
 
+#include "xframe/dragnotify.h"
 #include "xframe/toolbox.h"
 
+struct fe_IconPixmaps;
+class VOR_Button;
 class VOR_Frame;
+class VOR_LocationDrag;
 class VOR_PopupMenu;
 struct URLRecord;
 
@@ -27,6 +31,9 @@ class VOR_URLBar : public VOR_ToolboxItem {
   Widget comboBox() const { return combo_; }
   Widget textField() const;
   Widget label() const { return label_; }
+  // The page icon left of the label; dragging it drags the shown address.
+  VOR_Button* proxyIcon() const { return proxyIcon_; }
+  VOR_LocationDrag* locationDrag() const { return locationDrag_; }
 
   static const char* navigateToURL;
 
@@ -54,4 +61,34 @@ class VOR_URLBar : public VOR_ToolboxItem {
   bool settingText_ = false;
   bool edited_ = false;
   VOR_PopupMenu* textPopup_ = nullptr;
+  VOR_Button* proxyIcon_ = nullptr;
+  VOR_LocationDrag* locationDrag_ = nullptr;
+};
+
+// A small picture the user drags inside the program (the mail windows' page
+// icons): the drag carries a type, data and a drop callback through the
+// process-wide drag record. A press (not button 3) and a move of more than
+// 4 pixels start it; the release drops and ends it.
+class VOR_ProxyIcon : public VOR_Component {
+ public:
+  VOR_ProxyIcon(VOR_Component* top, Widget parent, const char* name, fe_IconPixmaps* icon);
+
+  void setIcon(fe_IconPixmaps* icon);
+  // A type of 0 makes the icon not draggable.
+  void setDragInfo(int type, void* data, fe_DragCallback dropCallback);
+  bool dragRunning() const { return (dragState_ & kRunning) != 0; }
+
+ private:
+  static constexpr int kPressed = 4, kRunning = 64;
+  static void Event(Widget, XtPointer closure, XEvent* event, Boolean* more);
+  void handle(XEvent* event, Boolean* more);
+  void startDrag();
+
+  fe_IconPixmaps* icon_ = nullptr;
+  int dragType_ = 0;
+  void* dragData_ = nullptr;
+  fe_DragCallback dropCallback_ = nullptr;
+  int dragState_ = 0;
+  int startX_ = 0, startY_ = 0, lastX_ = 0, lastY_ = 0;
+  bool handled_ = false;
 };

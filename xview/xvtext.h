@@ -3,6 +3,7 @@
 #pragma once
 
 #include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
 
 // The text in the given charset: the same pointer when the charset is the
 // locale's, the text is null or empty, or no conversion applies; otherwise a
@@ -13,6 +14,15 @@ char* fe_TextFromLocale(int charset, char* text);
 char* fe_GetWidgetText(Widget widget);
 // The text in the locale's charset, with the same rules the other way.
 char* fe_TextToLocale(int charset, char* text);
+// A compound string of the text in the charset. For the Unicode charsets
+// with a pseudo-font given, one segment per charset run and the pseudo-font's
+// list; otherwise the text in the locale's charset under the default tag.
+// With a font, *fontList gets a new list of that font (of the font type);
+// else it is null.
+XmString fe_XmStringForCharset(const char* text, int charset, XtPointer font, XmFontType fontType,
+                               XmFontList* fontList);
+// The same in the window charset of the default document charset, no font.
+XmString fe_XmStringFromText(const char* text);
 // Sets "value" (a text widget's, a text field's) from the window charset.
 void fe_SetWidgetText(Widget widget, const char* text);
 // XmTextSetString or XmTextFieldSetString; other widgets are left alone.

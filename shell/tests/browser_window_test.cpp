@@ -478,6 +478,38 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
   EXPECT_EQ(Title(w), "Corvanis: First page");  // the window stays on its page
   ASSERT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Saving") == None; }, 20000));
 
+  // The link's popup saves it too: button 3 on the link, then the item's
+  // mnemonic once the menu is up.
+  auto menuUp = [&] {
+    Window root = DefaultRootWindow(display_), parent = None, *kids = nullptr;
+    unsigned count = 0;
+    bool up = false;
+    if (XQueryTree(display_, root, &root, &parent, &kids, &count)) {
+      for (unsigned i = 0; i < count && !up; ++i) {
+        XWindowAttributes a;
+        up = XGetWindowAttributes(display_, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+             a.height > 100;
+      }
+      XFree(kids);
+    }
+    return up;
+  };
+  XTestFakeMotionEvent(display_, -1, linkX + 2, linkY + 2, 0);
+  XTestFakeButtonEvent(display_, 3, True, 0);
+  XTestFakeButtonEvent(display_, 3, False, 0);
+  XSync(display_, False);
+  ASSERT_TRUE(cvtest::WaitUntil(menuUp, 20000)) << run.Output();
+  Key(XK_k);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
+      << run.Output();
+  std::string popupSaved = home_ / "from-popup.html";
+  Retype(chooser, popupSaved);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return cvtest::ReadFile(popupSaved) == cvtest::ReadFile(nginx_.root() + "/second.html"); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Saving") == None; }, 20000));
+
   // The same path again: the overwrite question; No leaves the file alone
   // (its time stays what the test set).
   struct utimbuf old {

@@ -14,20 +14,29 @@
 #include <vector>
 
 #include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/Xatom.h>
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
+#include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
+#include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 
 #include "compat/combobox/vorcombo.h"
 #include "net/neturl.h"
+#include "widgets/Button.h"
+#include "widgets/Util.h"
 #include "xframe/browser.h"
 #include "xframe/command.h"
+#include "xframe/dragsites.h"
 #include "xframe/htmlview.h"
 #include "xframe/menu.h"
 #include "xframe/urlbar.h"
+#include "xview/xvclip.h"
+#include "xview/xvimage.h"
 
 namespace xftest {
 namespace {
@@ -150,6 +159,113 @@ TEST_F(BrowserFrames, TheLocationLabelFollowsEditing) {
   XtFree(text);
 }
 
+// The page icon sits left of the label, shows a picture and drags the
+// address the bar shows; a javascript: address does not drag.
+TEST_F(BrowserFrames, TheProxyIconDragsTheShownAddress) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  VOR_URLBar* bar = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c))->locationBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(bar->proxyIcon(), nullptr);
+  Widget icon = bar->proxyIcon()->mainWidget();
+  EXPECT_TRUE(XtIsManaged(icon));
+  unsigned char layout = 0;
+  Pixmap picture = None;
+  Widget left = nullptr;
+  XtVaGetValues(icon, XmNbuttonLayout, &layout, XtNpixmap, &picture, nullptr);
+  XtVaGetValues(bar->label(), XmNleftWidget, &left, nullptr);
+  EXPECT_EQ(layout, XmBUTTON_PIXMAP_ONLY);
+  EXPECT_NE(picture, None);
+  EXPECT_EQ(left, icon);
+  ASSERT_NE(bar->locationDrag(), nullptr);
+  EXPECT_FALSE(bar->locationDrag()->dragStart(0, 0));  // nothing shown yet
+  URLRecord shown{};
+  shown.address = const_cast<char*>("http://shown.example/page.html");
+  bar->setURL(&shown);
+  ASSERT_NE(bar->locationDrag()->dragURLText(), nullptr);
+  EXPECT_STREQ(bar->locationDrag()->dragURLText(), "http://shown.example/page.html");
+  EXPECT_TRUE(bar->locationDrag()->dragStart(0, 0));
+  char* data = bar->locationDrag()->getTargetData(XA_STRING);
+  EXPECT_STREQ(data, "http://shown.example/page.html");
+  XtFree(data);
+  shown.address = const_cast<char*>("javascript:alert(1)");
+  bar->setURL(&shown);
+  EXPECT_FALSE(bar->locationDrag()->dragStart(0, 0));
+}
+
+// The mail windows' page icon: a one-pixel jitter starts no drag, a longer
+// move does, the release drops and ends it and takes the drag icon away;
+// button 3 and an icon without a drag type never drag.
+std::vector<int> g_phases;
+void* g_source = nullptr;
+void RecordPhase(Widget, XtPointer, int phase, fe_DragState* drag, XEvent*) {
+  g_phases.push_back(phase);
+  g_source = drag->source;
+}
+
+TEST_F(BrowserFrames, TheProxyIconDragsOnlyPastAJitter) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  Widget shell =
+      XtVaCreatePopupShell("proxyTest", topLevelShellWidgetClass, x_->top(), XtNwidth, 80, XtNheight, 40, nullptr);
+  Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell, nullptr);
+  fe_IconPixmaps picture{};
+  picture.width = picture.height = 16;
+  picture.pixmap = XCreatePixmap(x_->display(), DefaultRootWindow(x_->display()), 16, 16,
+                                 DefaultDepth(x_->display(), DefaultScreen(x_->display())));
+  auto* icon = new VOR_ProxyIcon(f, form, "mailProxyIcon", &picture);
+  XtManageChild(icon->mainWidget());
+  XtPopup(shell, XtGrabNone);
+  ASSERT_TRUE(x_->WaitViewable(shell));
+  fe_AddDropShell(shell, RecordPhase, nullptr);
+  int data = 0;
+  auto send = [&](int type, unsigned button, int rootX, int rootY) {
+    XEvent e{};
+    e.type = type;
+    e.xany.display = x_->display();
+    e.xany.window = XtWindow(icon->mainWidget());
+    if (type == MotionNotify) {
+      e.xmotion.root = DefaultRootWindow(x_->display());
+      e.xmotion.x_root = rootX;
+      e.xmotion.y_root = rootY;
+      e.xmotion.state = Button1Mask;
+    } else {
+      e.xbutton.root = DefaultRootWindow(x_->display());
+      e.xbutton.button = button;
+      e.xbutton.x_root = rootX;
+      e.xbutton.y_root = rootY;
+    }
+    XtDispatchEvent(&e);
+  };
+  // No drag type yet.
+  send(ButtonPress, 1, 100, 100);
+  send(MotionNotify, 0, 130, 100);
+  send(ButtonRelease, 1, 130, 100);
+  EXPECT_TRUE(g_phases.empty());
+  icon->setDragInfo(3, &data, RecordPhase);
+  send(ButtonPress, 3, 100, 100);
+  send(MotionNotify, 0, 130, 100);
+  EXPECT_FALSE(icon->dragRunning());
+  send(ButtonRelease, 3, 130, 100);
+  send(ButtonPress, 1, 100, 100);
+  send(MotionNotify, 0, 101, 100);
+  EXPECT_FALSE(icon->dragRunning());
+  EXPECT_TRUE(g_phases.empty());
+  send(MotionNotify, 0, 110, 100);
+  EXPECT_TRUE(icon->dragRunning());
+  EXPECT_NE(fe_dragState.dragWindow, nullptr);
+  send(MotionNotify, 0, 111, 100);  // once running every move counts
+  send(ButtonRelease, 1, 5000, 5000);
+  EXPECT_FALSE(icon->dragRunning());
+  EXPECT_EQ(g_phases, (std::vector<int>{0, 1, 1, 3}));
+  EXPECT_EQ(g_source, &data);
+  EXPECT_EQ(fe_dragState.dragWindow, nullptr);
+  XtDestroyWidget(shell);
+  x_->Drain();
+  XFreePixmap(x_->display(), picture.pixmap);
+}
+
 TEST_F(BrowserFrames, ThePopupOfEmptySpaceHasItsGroups) {
   ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
   ASSERT_NE(c, nullptr);
@@ -175,6 +291,75 @@ TEST_F(BrowserFrames, ThePopupOfEmptySpaceHasItsGroups) {
   int labels = 0;
   Walk(f->htmlView()->popup()->mainWidget(), &faults, &labels);
   EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+// The Edit menu's clipboard items show their texts and act on the focused
+// field through the clipboard commands: select all, copy, paste back after
+// the field was emptied; cut and copy are off without a selection.
+TEST_F(BrowserFrames, TheEditMenuCutsCopiesAndPastesInTheFocusedField) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  struct Item {
+    const char* name;
+    const char* label;
+    KeySym mnemonic;
+    const char* accelerator;
+  };
+  const Item items[] = {{"cut", "Cut", XK_t, "Alt+X"},
+                        {"copy", "Copy", XK_C, "Alt+C"},
+                        {"paste", "Paste", XK_P, "Alt+V"},
+                        {"selectAll", "Select All", XK_A, "Alt+A"}};
+  Widget editMenu = f->menubar()->findItem("editMenu", 4);
+  ASSERT_NE(editMenu, nullptr);
+  XtCallCallbacks(editMenu, XmNcascadingCallback, nullptr);
+  for (const Item& it : items) {
+    Widget w = f->menubar()->findItem(it.name, 1);
+    ASSERT_NE(w, nullptr) << it.name;
+    EXPECT_EQ(LabelOf(w), it.label);
+    KeySym mnemonic = 0;
+    XmString accel = nullptr;
+    XtVaGetValues(w, XmNmnemonic, &mnemonic, XmNacceleratorText, &accel, nullptr);
+    EXPECT_EQ(mnemonic, it.mnemonic) << it.name;
+    ASSERT_NE(accel, nullptr) << it.name;
+    char* a =
+        static_cast<char*>(XmStringUnparse(accel, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    EXPECT_STREQ(a, it.accelerator);
+    XtFree(a);
+    XmStringFree(accel);
+  }
+  Widget field = f->locationBar()->textField();
+  XmTextFieldSetString(field, const_cast<char*>("http://typed.example/"));
+  ASSERT_TRUE(XmProcessTraversal(field, XmTRAVERSE_CURRENT));
+  ASSERT_EQ(XmGetFocusWidget(f->shell()), field);
+  VOR_HTMLView* view = f->htmlView();
+  XmTextFieldClearSelection(field, CurrentTime);
+  EXPECT_FALSE(view->commandEnabled("cut", nullptr, nullptr));
+  EXPECT_FALSE(view->commandEnabled("copy", nullptr, nullptr));
+  auto activate = [&](const char* name) {
+    Widget w = f->menubar()->findItem(name, 1);
+    XmPushButtonCallbackStruct cbs{};
+    cbs.reason = XmCR_ACTIVATE;
+    XtCallCallbacks(w, XmNactivateCallback, &cbs);
+  };
+  activate("selectAll");
+  EXPECT_TRUE(view->commandEnabled("cut", nullptr, nullptr));
+  activate("copy");
+  ASSERT_NE(fe_ClipboardText(), nullptr);
+  EXPECT_STREQ(fe_ClipboardText(), "http://typed.example/");
+  XmTextFieldSetString(field, const_cast<char*>(""));
+  EXPECT_TRUE(view->commandEnabled("paste", nullptr, nullptr));
+  activate("paste");
+  char* text = XmTextFieldGetString(field);
+  EXPECT_STREQ(text, "http://typed.example/");
+  XtFree(text);
+  activate("selectAll");
+  activate("cut");
+  text = XmTextFieldGetString(field);
+  EXPECT_STREQ(text, "");
+  XtFree(text);
+  EXPECT_STREQ(fe_ClipboardText(), "http://typed.example/");
 }
 
 // The drop-down list is the history file: newest first, a repeat moves up,

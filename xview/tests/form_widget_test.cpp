@@ -18,6 +18,7 @@
 
 #include "layout/loform.h"
 #include "xview/xvdraw.h"
+#include "xview/xvfont.h"
 #include "xview/xvform.h"
 #include "xview/xvlocale.h"
 #include "xview/xvscroll.h"
@@ -465,6 +466,48 @@ TEST(LocaleText, WideConversionsOfTheView) {
   EXPECT_EQ(fe_wcstombs(raw, odd, 2), 2u);
   EXPECT_EQ(memcmp(raw, odd, 2), 0);
   setlocale(LC_CTYPE, keep.c_str());
+}
+
+// Compound strings: the text under the default tag, with a font list of the
+// given font only when there is one; a Unicode text with the pseudo-font
+// takes the pseudo-font's list.
+TEST_F(FormWidgets, CompoundStringsCarryTheirFontList) {
+  auto unparse = [](XmString x) {
+    char* t = static_cast<char*>(XmStringUnparse(x, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    std::string out = t ? t : "";
+    XtFree(t);
+    return out;
+  };
+  XmFontList list = reinterpret_cast<XmFontList>(1);
+  XmString x = fe_XmStringForCharset("Submit Query", 2, nullptr, XmFONT_IS_FONT, &list);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(unparse(x), "Submit Query");
+  EXPECT_EQ(list, nullptr);
+  XmStringFree(x);
+  XFontStruct* font = XLoadQueryFont(s->display(), "fixed");
+  ASSERT_NE(font, nullptr);
+  x = fe_XmStringForCharset("Reset", 2, font, XmFONT_IS_FONT, &list);
+  EXPECT_EQ(unparse(x), "Reset");
+  ASSERT_NE(list, nullptr);
+  XmFontContext cursor = nullptr;
+  ASSERT_TRUE(XmFontListInitFontContext(&cursor, list));
+  int entries = 0;
+  while (XmFontListNextEntry(cursor)) ++entries;
+  XmFontListFreeFontContext(cursor);
+  EXPECT_EQ(entries, 1);
+  XmFontListFree(list);
+  XmStringFree(x);
+  if (fe_CompositeFont* pseudo = fe_DefaultPseudoFont(s->display())) {
+    x = fe_XmStringForCharset("plain", 290, pseudo, XmFONT_IS_FONT, &list);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(unparse(x), "plain");
+    EXPECT_NE(list, nullptr);
+    if (list) XmFontListFree(list);
+    XmStringFree(x);
+  }
+  x = fe_XmStringFromText("Browse...");
+  EXPECT_EQ(unparse(x), "Browse...");
+  XmStringFree(x);
 }
 
 TEST(Collation, TheCLocaleSortsWithoutRegardToCase) {
