@@ -1,6 +1,7 @@
 # runtime_util: lists, maps, pools, strings, patterns, colours, wrapping, the
 # per-user file map, the built-in message table with the front end's message
-# lookup over it, and observer lists.
+# lookup over it, the locale's string order and conversions, and observer
+# lists.
 cv_subsystem(runtime_util
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/xp_list.cpp
@@ -14,6 +15,7 @@ cv_subsystem(runtime_util
     ${CMAKE_CURRENT_SOURCE_DIR}/xp_file.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/xp_msg.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/fe_msg.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/fe_locale.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/xp_observer.cpp
   DEPS runtime_core runtime_format)
 

@@ -43,6 +43,7 @@
 #include "prefs/prefapi.h"
 #include "prefs/prefprofile.h"
 #include "prefs/registry/verreg.h"
+#include "runtime/fe_locale.h"
 #include "runtime/fe_msg.h"
 #include "runtime/rtclock.h"
 #include "runtime/rtinit.h"
@@ -55,7 +56,6 @@
 #include "xframe/component.h"
 #include "xframe/xframe.h"
 #include "xview/xvfont.h"
-#include "xview/xvlocale.h"
 
 #ifdef CV_NET_INIT_NETLIB
 #include "mail/protocols/addbook/abload.h"

@@ -17,10 +17,10 @@
 #include <Xm/ToggleB.h>
 
 #include "layout/loform.h"
+#include "runtime/fe_locale.h"
 #include "xview/xvdraw.h"
 #include "xview/xvfont.h"
 #include "xview/xvform.h"
-#include "xview/xvlocale.h"
 #include "xview/xvscroll.h"
 #include "xview/xvtext.h"
 

@@ -1,5 +1,5 @@
 // Collation and the locale name.
-#include "xview/xvlocale.h"
+#include "runtime/fe_locale.h"
 
 #include <climits>
 #include <clocale>
