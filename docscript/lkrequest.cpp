@@ -14,6 +14,7 @@
 #include "docscript/lkint.h"
 #include "history/shentry.h"
 #include "layout/layout.h"
+#include "layout/loscript.h"
 #include "net/netcookie.h"
 #include "net/netstream.h"
 #include "runtime/viewcontext.h"
@@ -772,11 +773,131 @@ void lk_ScreenSize(ViewContext* context, int32_t* width, int32_t* height) {
   lk_PostToBrowserThread(&r->head, true);
 }
 
+void lk_ScreenAvailArea(ViewContext* context, int32_t* width, int32_t* height, int32_t* left, int32_t* top) {
+  // The whole screen is available: no task bars are known to the front end.
+  *left = *top = 0;
+  lk_ScreenSize(context, width, height);
+}
+
 void lk_SubmitForm(ViewContext* context, LO_Item* element) {
   auto* r = NewRequest<FormAction>(context, RunSubmitForm);
   if (!r) return;
   r->element = element;
   lk_PostToBrowserThread(&r->head, false);
+}
+
+// ---- Requests of the window's view and frame ---------------------------------------------
+
+namespace {
+
+struct ViewRequest {
+  LkRequest head;
+  int32_t x, y;
+  char* text;
+  bool caseSensitive, backwards;
+};
+
+void FreeViewRequest(RtEvent* e) {
+  free(reinterpret_cast<ViewRequest*>(e)->text);
+  free(e);
+}
+
+void* RunScrollTo(RtEvent* e) {
+  auto* r = reinterpret_cast<ViewRequest*>(e);
+  FE_ScrollDocTo(r->head.context, 0, r->x, r->y);
+  return nullptr;
+}
+
+void* RunScrollBy(RtEvent* e) {
+  auto* r = reinterpret_cast<ViewRequest*>(e);
+  FE_ScrollDocBy(r->head.context, 0, r->x, r->y);
+  return nullptr;
+}
+
+void* RunBack(RtEvent* e) {
+  fe_Back(reinterpret_cast<LkRequest*>(e)->context);
+  return nullptr;
+}
+void* RunForward(RtEvent* e) {
+  fe_Forward(reinterpret_cast<LkRequest*>(e)->context);
+  return nullptr;
+}
+void* RunHome(RtEvent* e) {
+  fe_Home(reinterpret_cast<LkRequest*>(e)->context);
+  return nullptr;
+}
+void* RunPrint(RtEvent* e) {
+  fe_PrintSetupDialog(reinterpret_cast<LkRequest*>(e)->context);
+  return nullptr;
+}
+void* RunNothing(RtEvent*) { return nullptr; }
+
+// The scroll origin that shows pos: kept while pos is in view, else centred.
+int32_t ShowingOrigin(int32_t origin, int32_t pos, int32_t view, int32_t total) {
+  if (pos < origin || pos > origin + view) origin = pos - view / 2;
+  if (origin + view > total) origin = total - view;
+  return origin < 0 ? 0 : origin;
+}
+
+void* RunFind(RtEvent* e) {
+  auto* r = reinterpret_cast<ViewRequest*>(e);
+  ViewContext* c = r->head.context;
+  if (!r->text) {
+    fe_OpenFindDialog(c, false);
+    return nullptr;
+  }
+  LO_AcquireLayoutLock();
+  LO_Item *start = nullptr, *end = nullptr;
+  int32_t startOffset = 0, endOffset = 0;
+  LO_QuerySelectionEnds(c, &start, &end, &startOffset, &endOffset, nullptr);
+  if (!r->backwards && end) {
+    start = end;
+    startOffset = endOffset;
+  }
+  LO_Item* last = nullptr;
+  int32_t lastOffset = 0;
+  bool found = LO_FindText(c, r->text, &start, &startOffset, &last, &lastOffset, r->caseSensitive, !r->backwards);
+  int32_t x = 0, y = 0;
+  if (found) LO_SelectText(c, start, startOffset, last, lastOffset, &x, &y);
+  LO_ReleaseLayoutLock();
+  if (found && c->feData) {
+    FrontEndViewData* fe = c->feData;
+    FE_ScrollDocTo(c, 0, ShowingOrigin(fe->scrollX, x, fe->visibleWidth, fe->docWidth),
+                   ShowingOrigin(fe->scrollY, y, fe->visibleHeight, fe->docHeight));
+  }
+  return reinterpret_cast<void*>(intptr_t{found});
+}
+
+void PostViewRequest(ViewContext* context, RtEventHandler handler, int32_t x = 0, int32_t y = 0) {
+  if (!context) return;
+  auto* r = NewRequest<ViewRequest>(context, handler, FreeViewRequest);
+  if (!r) return;
+  r->x = x;
+  r->y = y;
+  lk_PostToBrowserThread(&r->head, false);
+}
+
+}  // namespace
+
+void lk_ScrollTo(ViewContext* context, int32_t x, int32_t y) { PostViewRequest(context, RunScrollTo, x, y); }
+void lk_ScrollBy(ViewContext* context, int32_t dx, int32_t dy) { PostViewRequest(context, RunScrollBy, dx, dy); }
+void lk_GoBack(ViewContext* context) { PostViewRequest(context, RunBack); }
+void lk_GoForward(ViewContext* context) { PostViewRequest(context, RunForward); }
+void lk_GoHome(ViewContext* context) { PostViewRequest(context, RunHome); }
+void lk_Print(ViewContext* context) { PostViewRequest(context, RunPrint); }
+void lk_OpenFileNoOp(ViewContext* context) { PostViewRequest(context, RunNothing); }
+
+bool lk_Find(ViewContext* context, const char* text, bool caseSensitive, bool backwards) {
+  if (!context) return false;
+  auto* r = NewRequest<ViewRequest>(context, RunFind, FreeViewRequest);
+  if (!r) return false;
+  if (text && !(r->text = strdup(text))) {
+    free(r);
+    return false;
+  }
+  r->caseSensitive = caseSensitive;
+  r->backwards = backwards;
+  return lk_PostToBrowserThread(&r->head, true) == 1;
 }
 
 // ---- Requests of the document object -------------------------------------------------------

@@ -11,11 +11,11 @@
 #include "layout/layout.h"
 #include "layout/lointernal.h"
 #include "mail/panes/msgprotocol.h"
+#include "runtime/fe_msg.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/xp_msg.h"
 #include "security/ui/suitransition.h"
 #include "shell/fe_entry.h"
-#include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 #include "xeditor/xeupload.h"
 
@@ -176,6 +176,13 @@ LEAST NetStream* fe_MakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext
 LEAST void fe_SaveURLWithPrompt(ViewContext*, URLRecord*) {}
 LEAST void FE_RefreshStopState(ViewContext*) {}
 LEAST void FE_ScrollDocTo(ViewContext*, int, int32_t, int32_t) {}
+LEAST void FE_ScrollDocBy(ViewContext*, int, int32_t, int32_t) {}
+// No frame: no history to step through, no find dialog, nothing to print.
+LEAST void fe_Back(ViewContext*) {}
+LEAST void fe_Forward(ViewContext*) {}
+LEAST void fe_Home(ViewContext*) {}
+LEAST int fe_OpenFindDialog(ViewContext*, bool) { return 0; }
+LEAST void fe_PrintSetupDialog(ViewContext*) {}
 LEAST void FE_CopyProgramDir(char* buffer, size_t size) {
   if (buffer && size) *buffer = '\0';
 }
