@@ -6,6 +6,8 @@
 // nested: while the browser thread writes the text, the script thread keeps
 // running the document's events (a SCRIPT inside the text) on a queue level
 // of its own, until the write stops that level.
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,7 +18,9 @@
 #include "layout/layout.h"
 #include "layout/loscript.h"
 #include "net/netcookie.h"
+#include "net/netload.h"
 #include "net/netstream.h"
+#include "net/neturl.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
@@ -27,6 +31,9 @@
 #pragma weak NET_CookieHeaderFor
 #pragma weak NET_SetCookieString
 #pragma weak NET_ConverterStreamFor
+#pragma weak NET_RetainURLRecord
+#pragma weak NET_ReleaseURLRecord
+#pragma weak NET_StopWindowLoadsQuiet
 
 using namespace lk;
 
@@ -728,7 +735,40 @@ void* RunSubmitForm(RtEvent* e) {
   return nullptr;
 }
 
+void FreeOpenURL(RtEvent* e) {
+  auto* r = reinterpret_cast<WindowRequest*>(e);
+  if (r->record && NET_ReleaseURLRecord) NET_ReleaseURLRecord(r->record);
+  free(r);
+}
+
+// Addresses whose load opens another window or program, never replacing
+// the context's document: its loads go on.
+bool OpensElsewhere(const char* address) {
+  static const char* const kSchemes[] = {"mailto:", "news:", "rlogin:", "telnet:", "tn3270:", "castanet:"};
+  for (const char* scheme : kSchemes)
+    if (address && strncasecmp(address, scheme, strlen(scheme)) == 0) return true;
+  return false;
+}
+
+void* RunOpenURL(RtEvent* e) {
+  auto* r = reinterpret_cast<WindowRequest*>(e);
+  ViewContext* c = r->head.context;
+  if (!OpensElsewhere(r->record->address) && c->type == VC_Browser && NET_StopWindowLoadsQuiet)
+    NET_StopWindowLoadsQuiet(c);
+  // The load holds its own reference; the request's goes with it.
+  FE_OpenURLInContext(c, r->record);
+  return nullptr;
+}
+
 }  // namespace
+
+void lk_OpenURL(ViewContext* context, URLRecord* record) {
+  if (!context || !record || !NET_RetainURLRecord) return;
+  auto* r = NewRequest<WindowRequest>(context, RunOpenURL, FreeOpenURL);
+  if (!r) return;
+  r->record = NET_RetainURLRecord(record);
+  lk_PostToBrowserThread(&r->head, false);
+}
 
 void lk_ClearView(ViewContext* context) {
   if (!context) return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "docscript/lkorigin.h"
+#include "net/neturl.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
 
@@ -46,6 +47,10 @@ void FE_ScrollDocTo(ViewContext*, int layer, int32_t x, int32_t y) {
 }
 void FE_ScrollDocBy(ViewContext*, int layer, int32_t dx, int32_t dy) {
   gCommands.push_back("by " + std::to_string(layer) + " " + std::to_string(dx) + " " + std::to_string(dy));
+}
+int FE_OpenURLInContext(ViewContext*, URLRecord* url) {
+  gCommands.push_back(std::string("open ") + url->address);
+  return 0;
 }
 void fe_Back(ViewContext*) { gCommands.push_back("back"); }
 void fe_Forward(ViewContext*) { gCommands.push_back("forward"); }
@@ -417,6 +422,16 @@ TEST_F(WindowTest, ScreenAvailableAreaIsTheWholeScreen) {
   EXPECT_EQ(std::vector<int32_t>(area, area + 4), (std::vector<int32_t>{1000, 800, 0, 0}));
   lk_ScreenAvailArea(nullptr, &area[0], &area[1], &area[2], &area[3]);
   EXPECT_EQ(std::vector<int32_t>(area, area + 4), (std::vector<int32_t>{0, 0, 0, 0}));
+}
+
+TEST_F(WindowTest, OpenURLLoadsOnTheBrowserThreadAndDropsItsReference) {
+  URLRecord* record = NET_AllocURLRecord("http://a.example/next.html", 0);
+  ASSERT_NE(record, nullptr);
+  lktest::OnScriptThread(&window, [record](ViewContext* w) { lk_OpenURL(w, record); });
+  ASSERT_TRUE(scripttest::ServeUntil([] { return !gCommands.empty(); }));
+  EXPECT_EQ(gCommands, (std::vector<std::string>{"open http://a.example/next.html"}));
+  // The request's reference is gone: ours is the last one.
+  EXPECT_EQ(NET_ReleaseURLRecord(record), 0);
 }
 
 }  // namespace
