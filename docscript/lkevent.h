@@ -239,10 +239,32 @@ void lk_ClearView(ViewContext* context);
 // A new window (the record is the caller's), or none.
 struct URLRecord;
 struct WindowChrome;
+// Loads the record in the context (the request holds a reference until it
+// has run); a browser context's other loads stop first, except for the
+// addresses that open elsewhere (mail, news, terminals, channels).
+void lk_OpenURL(ViewContext* context, URLRecord* record);
 ViewContext* lk_OpenWindow(ViewContext* context, URLRecord* record, const char* name, WindowChrome* chrome);
 void lk_ReadChrome(ViewContext* context, WindowChrome* chrome);
 // The window takes the chrome's position and sizes (synchronous).
 void lk_ApplyChrome(ViewContext* context, WindowChrome* chrome);
 // The screen's width and height; 0 and 0 without a context.
 void lk_ScreenSize(ViewContext* context, int32_t* width, int32_t* height);
+// The screen's width and height, then the available left and top (0 and 0
+// here); all 0 without a context.
+void lk_ScreenAvailArea(ViewContext* context, int32_t* width, int32_t* height, int32_t* left, int32_t* top);
 void lk_SubmitForm(ViewContext* context, LO_Item* element);
+// The view's scroll origin, to x, y or moved by dx, dy (asynchronous).
+void lk_ScrollTo(ViewContext* context, int32_t x, int32_t y);
+void lk_ScrollBy(ViewContext* context, int32_t dx, int32_t dy);
+// The back, forward and home commands of the context's frame (asynchronous).
+void lk_GoBack(ViewContext* context);
+void lk_GoForward(ViewContext* context);
+void lk_GoHome(ViewContext* context);
+// Without a text: the window's find dialog, false. With one: the next match
+// after the selection (before it backwards) is selected and shown; whether
+// one was found. No wrapping and no questions: scripts ask the user nothing.
+bool lk_Find(ViewContext* context, const char* text, bool caseSensitive, bool backwards);
+// The print command of the context's window (asynchronous).
+void lk_Print(ViewContext* context);
+// Opening a file for a script does nothing; the request only keeps its order.
+void lk_OpenFileNoOp(ViewContext* context);

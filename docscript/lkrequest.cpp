@@ -6,6 +6,8 @@
 // nested: while the browser thread writes the text, the script thread keeps
 // running the document's events (a SCRIPT inside the text) on a queue level
 // of its own, until the write stops that level.
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,8 +16,11 @@
 #include "docscript/lkint.h"
 #include "history/shentry.h"
 #include "layout/layout.h"
+#include "layout/loscript.h"
 #include "net/netcookie.h"
+#include "net/netload.h"
 #include "net/netstream.h"
+#include "net/neturl.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
@@ -26,6 +31,9 @@
 #pragma weak NET_CookieHeaderFor
 #pragma weak NET_SetCookieString
 #pragma weak NET_ConverterStreamFor
+#pragma weak NET_RetainURLRecord
+#pragma weak NET_ReleaseURLRecord
+#pragma weak NET_StopWindowLoadsQuiet
 
 using namespace lk;
 
@@ -727,7 +735,40 @@ void* RunSubmitForm(RtEvent* e) {
   return nullptr;
 }
 
+void FreeOpenURL(RtEvent* e) {
+  auto* r = reinterpret_cast<WindowRequest*>(e);
+  if (r->record && NET_ReleaseURLRecord) NET_ReleaseURLRecord(r->record);
+  free(r);
+}
+
+// Addresses whose load opens another window or program, never replacing
+// the context's document: its loads go on.
+bool OpensElsewhere(const char* address) {
+  static const char* const kSchemes[] = {"mailto:", "news:", "rlogin:", "telnet:", "tn3270:", "castanet:"};
+  for (const char* scheme : kSchemes)
+    if (address && strncasecmp(address, scheme, strlen(scheme)) == 0) return true;
+  return false;
+}
+
+void* RunOpenURL(RtEvent* e) {
+  auto* r = reinterpret_cast<WindowRequest*>(e);
+  ViewContext* c = r->head.context;
+  if (!OpensElsewhere(r->record->address) && c->type == VC_Browser && NET_StopWindowLoadsQuiet)
+    NET_StopWindowLoadsQuiet(c);
+  // The load holds its own reference; the request's goes with it.
+  FE_OpenURLInContext(c, r->record);
+  return nullptr;
+}
+
 }  // namespace
+
+void lk_OpenURL(ViewContext* context, URLRecord* record) {
+  if (!context || !record || !NET_RetainURLRecord) return;
+  auto* r = NewRequest<WindowRequest>(context, RunOpenURL, FreeOpenURL);
+  if (!r) return;
+  r->record = NET_RetainURLRecord(record);
+  lk_PostToBrowserThread(&r->head, false);
+}
 
 void lk_ClearView(ViewContext* context) {
   if (!context) return;
@@ -772,11 +813,131 @@ void lk_ScreenSize(ViewContext* context, int32_t* width, int32_t* height) {
   lk_PostToBrowserThread(&r->head, true);
 }
 
+void lk_ScreenAvailArea(ViewContext* context, int32_t* width, int32_t* height, int32_t* left, int32_t* top) {
+  // The whole screen is available: no task bars are known to the front end.
+  *left = *top = 0;
+  lk_ScreenSize(context, width, height);
+}
+
 void lk_SubmitForm(ViewContext* context, LO_Item* element) {
   auto* r = NewRequest<FormAction>(context, RunSubmitForm);
   if (!r) return;
   r->element = element;
   lk_PostToBrowserThread(&r->head, false);
+}
+
+// ---- Requests of the window's view and frame ---------------------------------------------
+
+namespace {
+
+struct ViewRequest {
+  LkRequest head;
+  int32_t x, y;
+  char* text;
+  bool caseSensitive, backwards;
+};
+
+void FreeViewRequest(RtEvent* e) {
+  free(reinterpret_cast<ViewRequest*>(e)->text);
+  free(e);
+}
+
+void* RunScrollTo(RtEvent* e) {
+  auto* r = reinterpret_cast<ViewRequest*>(e);
+  FE_ScrollDocTo(r->head.context, 0, r->x, r->y);
+  return nullptr;
+}
+
+void* RunScrollBy(RtEvent* e) {
+  auto* r = reinterpret_cast<ViewRequest*>(e);
+  FE_ScrollDocBy(r->head.context, 0, r->x, r->y);
+  return nullptr;
+}
+
+void* RunBack(RtEvent* e) {
+  fe_Back(reinterpret_cast<LkRequest*>(e)->context);
+  return nullptr;
+}
+void* RunForward(RtEvent* e) {
+  fe_Forward(reinterpret_cast<LkRequest*>(e)->context);
+  return nullptr;
+}
+void* RunHome(RtEvent* e) {
+  fe_Home(reinterpret_cast<LkRequest*>(e)->context);
+  return nullptr;
+}
+void* RunPrint(RtEvent* e) {
+  fe_PrintSetupDialog(reinterpret_cast<LkRequest*>(e)->context);
+  return nullptr;
+}
+void* RunNothing(RtEvent*) { return nullptr; }
+
+// The scroll origin that shows pos: kept while pos is in view, else centred.
+int32_t ShowingOrigin(int32_t origin, int32_t pos, int32_t view, int32_t total) {
+  if (pos < origin || pos > origin + view) origin = pos - view / 2;
+  if (origin + view > total) origin = total - view;
+  return origin < 0 ? 0 : origin;
+}
+
+void* RunFind(RtEvent* e) {
+  auto* r = reinterpret_cast<ViewRequest*>(e);
+  ViewContext* c = r->head.context;
+  if (!r->text) {
+    fe_OpenFindDialog(c, false);
+    return nullptr;
+  }
+  LO_AcquireLayoutLock();
+  LO_Item *start = nullptr, *end = nullptr;
+  int32_t startOffset = 0, endOffset = 0;
+  LO_QuerySelectionEnds(c, &start, &end, &startOffset, &endOffset, nullptr);
+  if (!r->backwards && end) {
+    start = end;
+    startOffset = endOffset;
+  }
+  LO_Item* last = nullptr;
+  int32_t lastOffset = 0;
+  bool found = LO_FindText(c, r->text, &start, &startOffset, &last, &lastOffset, r->caseSensitive, !r->backwards);
+  int32_t x = 0, y = 0;
+  if (found) LO_SelectText(c, start, startOffset, last, lastOffset, &x, &y);
+  LO_ReleaseLayoutLock();
+  if (found && c->feData) {
+    FrontEndViewData* fe = c->feData;
+    FE_ScrollDocTo(c, 0, ShowingOrigin(fe->scrollX, x, fe->visibleWidth, fe->docWidth),
+                   ShowingOrigin(fe->scrollY, y, fe->visibleHeight, fe->docHeight));
+  }
+  return reinterpret_cast<void*>(intptr_t{found});
+}
+
+void PostViewRequest(ViewContext* context, RtEventHandler handler, int32_t x = 0, int32_t y = 0) {
+  if (!context) return;
+  auto* r = NewRequest<ViewRequest>(context, handler, FreeViewRequest);
+  if (!r) return;
+  r->x = x;
+  r->y = y;
+  lk_PostToBrowserThread(&r->head, false);
+}
+
+}  // namespace
+
+void lk_ScrollTo(ViewContext* context, int32_t x, int32_t y) { PostViewRequest(context, RunScrollTo, x, y); }
+void lk_ScrollBy(ViewContext* context, int32_t dx, int32_t dy) { PostViewRequest(context, RunScrollBy, dx, dy); }
+void lk_GoBack(ViewContext* context) { PostViewRequest(context, RunBack); }
+void lk_GoForward(ViewContext* context) { PostViewRequest(context, RunForward); }
+void lk_GoHome(ViewContext* context) { PostViewRequest(context, RunHome); }
+void lk_Print(ViewContext* context) { PostViewRequest(context, RunPrint); }
+void lk_OpenFileNoOp(ViewContext* context) { PostViewRequest(context, RunNothing); }
+
+bool lk_Find(ViewContext* context, const char* text, bool caseSensitive, bool backwards) {
+  if (!context) return false;
+  auto* r = NewRequest<ViewRequest>(context, RunFind, FreeViewRequest);
+  if (!r) return false;
+  if (text && !(r->text = strdup(text))) {
+    free(r);
+    return false;
+  }
+  r->caseSensitive = caseSensitive;
+  r->backwards = backwards;
+  return lk_PostToBrowserThread(&r->head, true) == 1;
 }
 
 // ---- Requests of the document object -------------------------------------------------------

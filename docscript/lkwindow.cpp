@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "charset/csid.h"
+#include "charset/csunicode.h"
 #include "docscript/lkint.h"
 #include "docscript/lkorigin.h"
 #include "net/neturlutil.h"
@@ -614,6 +616,89 @@ bool Stop(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, 
   return true;
 }
 
+bool Scroll(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, bool by) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  int32_t x = 0, y = 0;
+  if (!TwoIntegers(cx, argc, argv, &x, &y)) return false;
+  if (!d->context) return true;
+  if (by) lk_ScrollBy(d->context, x, y);
+  else lk_ScrollTo(d->context, x < 0 ? 0 : x, y < 0 ? 0 : y);
+  return true;
+}
+
+bool ScrollTo(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  return Scroll(cx, object, argc, argv, false);
+}
+bool ScrollBy(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  return Scroll(cx, object, argc, argv, true);
+}
+
+// The window's commands that need only its context.
+bool Command(ScriptContext* cx, ScriptObject* object, ScriptValue* argv, void (*request)(ViewContext*)) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  if (d->context) request(d->context);
+  return true;
+}
+bool Back(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  return Command(cx, object, argv, lk_GoBack);
+}
+bool Forward(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  return Command(cx, object, argv, lk_GoForward);
+}
+bool Home(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  return Command(cx, object, argv, lk_GoHome);
+}
+bool Print(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  return Command(cx, object, argv, lk_Print);
+}
+bool OpenFile(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  return Command(cx, object, argv, lk_OpenFileNoOp);
+}
+
+// Script text in the window's document charset, as layout's text holds it.
+std::string DocumentCharsetText(LkDecoder* d, ScriptString* s) {
+  int charset = d->context ? d->context->charset.docCharset & ~0x800 : int{CS_LATIN1};
+  if (charset == 0 || charset == 1 || charset == 255) charset = CS_LATIN1;
+  const auto* units = reinterpret_cast<const uint16_t*>(js_StringChars(s));
+  auto n = static_cast<int32_t>(js_StringCharCount(s));
+  int32_t size = I18N_TextLenForUnicode(charset, units, n);
+  std::string out(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
+  int32_t got = I18N_UnicodeToText(charset, units, n, reinterpret_cast<unsigned char*>(out.data()),
+                                   static_cast<int32_t>(out.size()));
+  out.resize(got > 0 ? static_cast<size_t>(got) : strlen(out.c_str()));
+  return out;
+}
+
+bool Find(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  if (argc == 0) {
+    if (d->context) lk_Find(d->context, nullptr, false, false);
+    return true;
+  }
+  if (argc > 3) return false;
+  // What a search finds tells what the page holds: only readers of the
+  // window search it. Layers come with their own objects and checks.
+  if (!CheckAccess(cx, d, 0)) return false;
+  ScriptString* s = js_ValueAsString(cx, argv[0]);
+  if (!s) return false;
+  argv[0] = js_StringValue(s);
+  bool caseSensitive = false, backwards = false;
+  if (argc == 3) {
+    ScriptValue v = SCRIPT_FALSE;
+    caseSensitive = js_CoerceValue(cx, argv[1], SCRIPT_TYPE_BOOLEAN, &v) && js_ValueToBool(v);
+    v = SCRIPT_FALSE;
+    backwards = js_CoerceValue(cx, argv[2], SCRIPT_TYPE_BOOLEAN, &v) && js_ValueToBool(v);
+  }
+  *rval = SCRIPT_FALSE;
+  if (!d->context) return true;
+  std::string text = DocumentCharsetText(d, s);
+  *rval = js_BoolValue(lk_Find(d->context, text.c_str(), caseSensitive, backwards));
+  return true;
+}
+
 bool CompromisePrincipals(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
   LkDecoder* d = ThisWindow(cx, object, argv);
   if (!d) return false;
@@ -643,6 +728,15 @@ const ScriptFunctionSpec kWindowFunctions[] = {
     {"releaseEvents", ReleaseEvents, 1, 0, 0},
     {"compromisePrincipals", CompromisePrincipals, 0, 0, 0},
     {"stop", Stop, 0, 0, 0},
+    {"scroll", ScrollTo, 2, 0, 0},
+    {"scrollTo", ScrollTo, 2, 0, 0},
+    {"scrollBy", ScrollBy, 2, 0, 0},
+    {"back", Back, 0, 0, 0},
+    {"forward", Forward, 0, 0, 0},
+    {"home", Home, 0, 0, 0},
+    {"find", Find, 0, 0, 0},
+    {"print", Print, 0, 0, 0},
+    {"openFile", OpenFile, 0, 0, 0},
     {"enableExternalCapture", EnableExternalCapture, 0, 0, 0},
     {"disableExternalCapture", DisableExternalCapture, 0, 0, 0},
     {"downgradePrincipals", DowngradePrincipals, 0, 0, 0},

@@ -741,26 +741,17 @@ void LO_HighlightSelection(ViewContext* context, bool on);
 bool LO_HaveSelection(ViewContext* context);
 bool LO_IsSelected(ViewContext* context);
 bool LO_HaveInsertPoint(ViewContext* context);
-void LO_QuerySelectionEnds(ViewContext* context, LO_Item** start, LO_Item** end, int32_t* startOffset,
-                           int32_t* endOffset, void** layer);
+// LO_QuerySelectionEnds: layout/loscript.h.
 // Selects start..end (inclusive); false when either end is missing or the
 // start lies after the end.
 bool LO_SetSelection(ViewContext* context, LO_Position start, LO_Position end, bool anchoredAtEnd);
 // The byte of a text element under document x: its index, and whether the
 // point lies after (2) or before (0) that byte.
 int32_t LO_ByteAtPoint(ViewContext* context, LO_Item* text, int32_t x, int* where);
-// Selects start..end as found (the anchoring and insert point stay) and
-// gives the start element's document position to scroll to.
-void LO_SelectText(ViewContext* context, LO_Item* startElement, int32_t startOffset, LO_Item* endElement,
-                   int32_t endOffset, int32_t* x, int32_t* y);
+// LO_SelectText: layout/loscript.h.
 
 // ---- Find in page ----
-// With a start element the search begins one character after (forward) or
-// before it, so the same match is not found twice; without one, at the
-// document's first or last element. True with the match's first and last
-// positions; the outputs are left alone otherwise.
-bool LO_FindText(ViewContext* context, const char* pattern, LO_Item** startElement, int32_t* startOffset,
-                 LO_Item** endElement, int32_t* endOffset, bool caseSensitive, bool forward);
+// LO_FindText: layout/loscript.h.
 LO_Item* LO_LineStart(LO_DocState* state, int32_t index);
 int32_t LO_LineCount(LO_DocState* state);
 LO_Item* LO_ElementAtPoint(ViewContext* context, LO_DocState* state, int32_t x, int32_t y, bool searchFloats,

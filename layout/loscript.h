@@ -44,6 +44,20 @@ LO_Item* LO_HitTestElement(ViewContext* context, int32_t x, int32_t y, void* lay
 LO_LinkRecord* LO_ElementAnchor(const LO_Item* element);
 // The selection as text (caller frees); null when there is none.
 char* LO_CopySelectedText(ViewContext* context);
+// Find in page for a script (window find): the selection's ends, a search
+// from them, and selecting what it found.
+void LO_QuerySelectionEnds(ViewContext* context, LO_Item** start, LO_Item** end, int32_t* startOffset,
+                           int32_t* endOffset, void** layer);
+// With a start element the search begins one character after (forward) or
+// before it, so the same match is not found twice; without one, at the
+// document's first or last element. True with the match's first and last
+// positions; the outputs are left alone otherwise.
+bool LO_FindText(ViewContext* context, const char* pattern, LO_Item** startElement, int32_t* startOffset,
+                 LO_Item** endElement, int32_t* endOffset, bool caseSensitive, bool forward);
+// Selects start..end as found (the anchoring and insert point stay) and
+// gives the start element's document position to scroll to.
+void LO_SelectText(ViewContext* context, LO_Item* startElement, int32_t startOffset, LO_Item* endElement,
+                   int32_t endOffset, int32_t* x, int32_t* y);
 // The document's style objects hand their rule tables to the page's style
 // stack (under the layout lock); elements laid out afterwards follow them.
 void LO_BindStyleRules(ViewContext* context, JSS_Table* tags, JSS_Table* classes, JSS_Table* ids);

@@ -395,6 +395,14 @@ void* fe_AboutPage(const char* name, char** text, int32_t* length, char** conten
 void fe_FreeAboutPage(void* handle);
 // Scrolls the context's document so that (x, y) is its top left corner.
 void FE_ScrollDocTo(ViewContext* context, int layer, int32_t x, int32_t y);
+// Moves the context's document by dx, dy from where it is scrolled now.
+void FE_ScrollDocBy(ViewContext* context, int layer, int32_t dx, int32_t dy);
+// With findAgain and a find record: the next match's answer (FIND_Found 0
+// ..., xdialogs/taskdialogs.h). Otherwise shows the window's find dialog
+// (made on first use) and answers 0.
+int fe_OpenFindDialog(ViewContext* context, bool findAgain);
+// The print set-up dialog of the window (the print command).
+void fe_PrintSetupDialog(ViewContext* context);
 // Whether loads or scripts run in the context or its frame cells.
 bool fe_ContextTreeActive(ViewContext* context);
 // The services the shell runs when the program quits, before the process

@@ -8,6 +8,7 @@
 #include <X11/Intrinsic.h>
 
 #include "runtime/viewcontext.h"
+#include "shell/fe_entry.h"
 
 struct URLRecord;
 struct XLATE_PrintSetup;
@@ -29,9 +30,7 @@ struct FindState {
 
 enum { FIND_Found = 0, FIND_NotFound = 1, FIND_Declined = 2, FIND_NothingToFind = 5 };
 
-// With findAgain and a record: fe_FindNext's answer. Otherwise shows the
-// window's find dialog (made on first use) and answers 0.
-int fe_OpenFindDialog(ViewContext* context, bool findAgain);
+// fe_OpenFindDialog: shell/fe_entry.h.
 int fe_FindNext(FindState* find);
 void fe_SyncFindState(FindState* find);
 void fe_ForgetFindContext(ViewContext* context);
@@ -48,8 +47,7 @@ void fe_OpenLocationIn(ViewContext* context, const char* address, int where);
 // The last location opened from the dialog (owned here), or null.
 const char* fe_LastOpenedLocation();
 
-// The print set-up dialog of the window.
-void fe_PrintSetupDialog(ViewContext* context);
+// fe_PrintSetupDialog: shell/fe_entry.h.
 // The converter's defaults with the print preferences: reverse order,
 // colour, landscape, and the paper by "print.print_paper_size" (0 letter,
 // 1 legal, 2 executive, 3 A4 at 589 x 833 points).

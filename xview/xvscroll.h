@@ -30,7 +30,7 @@ void fe_SetViewGravity(ViewContext* context, bool on);
 
 void fe_ScrollBarMoved(Widget bar, XtPointer context, XtPointer callData);
 void fe_ScrollViewTo(ViewContext* context, int32_t x, int32_t y);
-void FE_ScrollDocBy(ViewContext* context, int layer, int32_t dx, int32_t dy);
+// FE_ScrollDocBy: shell/fe_entry.h.
 void fe_SetScrollOrigin(ViewContext* context, int32_t x, int32_t y);
 void fe_SetScrollBar(Widget bar, int maximum, int increment, int pageIncrement, int sliderSize, int value);
 void fe_ExposeView(Widget area, XtPointer context, XEvent* event, Boolean* more);

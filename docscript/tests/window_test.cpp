@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "docscript/lkorigin.h"
+#include "net/neturl.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
 
@@ -39,6 +40,27 @@ void FE_ScreenDimensions(ViewContext*, int32_t* width, int32_t* height) {
   *height = 800;
 }
 
+// The view and frame commands, as the browser thread is asked for them.
+std::vector<std::string> gCommands;
+void FE_ScrollDocTo(ViewContext*, int layer, int32_t x, int32_t y) {
+  gCommands.push_back("to " + std::to_string(layer) + " " + std::to_string(x) + " " + std::to_string(y));
+}
+void FE_ScrollDocBy(ViewContext*, int layer, int32_t dx, int32_t dy) {
+  gCommands.push_back("by " + std::to_string(layer) + " " + std::to_string(dx) + " " + std::to_string(dy));
+}
+int FE_OpenURLInContext(ViewContext*, URLRecord* url) {
+  gCommands.push_back(std::string("open ") + url->address);
+  return 0;
+}
+void fe_Back(ViewContext*) { gCommands.push_back("back"); }
+void fe_Forward(ViewContext*) { gCommands.push_back("forward"); }
+void fe_Home(ViewContext*) { gCommands.push_back("home"); }
+void fe_PrintSetupDialog(ViewContext*) { gCommands.push_back("print"); }
+int fe_OpenFindDialog(ViewContext*, bool again) {
+  gCommands.push_back(again ? "find again" : "find dialog");
+  return 0;
+}
+
 namespace {
 
 class Granting : public LkPrivilegeManager {
@@ -60,6 +82,8 @@ class WindowTest : public lktest::ScriptTest {
     gQuestions.clear();
     gAnswer = 1;
     ops.askConfirm = AskConfirm;
+    gCommands.clear();
+    scripttest::page = scripttest::DocumentLayout{};
   }
   void TearDown() override {
     lk_SetPrivilegeManager(nullptr);
@@ -310,6 +334,104 @@ TEST_F(WindowTest, AMouseMoveHandlerAsksForPointerMotion) {
   EXPECT_EQ(window.scriptFlags & LK_CONTEXT_WANTS_MOUSE_MOVE, 0);
   EXPECT_EQ(Run("onMouseMove = function() {}; 0"), "0");
   EXPECT_NE(window.scriptFlags & LK_CONTEXT_WANTS_MOUSE_MOVE, 0);
+}
+
+TEST_F(WindowTest, ScrollingClampsOnlyTheAbsoluteForm) {
+  struct Case {
+    const char* call;
+    const char* asked;
+  };
+  const Case cases[] = {
+      {"scroll(10, 20)", "to 0 10 20"},
+      {"scrollTo(-5, 7.9)", "to 0 0 7"},
+      {"scrollTo('3', -1)", "to 0 3 0"},
+      {"scrollBy(-5, -6)", "by 0 -5 -6"},
+  };
+  for (const Case& c : cases) {
+    gCommands.clear();
+    EXPECT_EQ(Run(c.call), "") << c.call;
+    EXPECT_EQ(gCommands, (std::vector<std::string>{c.asked})) << c.call;
+  }
+  gCommands.clear();
+  for (const char* call : {"scroll(1)", "scrollTo(1, 2, 3)", "scrollBy()"}) {
+    std::string errors;
+    EXPECT_EQ(Run(call, &errors), "<failed>") << call;
+    EXPECT_NE(errors.find("incorrect number of arguments"), std::string::npos) << call << errors;
+  }
+  EXPECT_TRUE(gCommands.empty());
+}
+
+TEST_F(WindowTest, FrameCommandsGoToTheBrowserInOrder) {
+  EXPECT_EQ(Run("back(); forward(); home(); print(); openFile(); scrollBy(1, 1); 0"), "0");
+  // openFile asks nothing of the front end; the scroll after it still comes last.
+  EXPECT_EQ(gCommands, (std::vector<std::string>{"back", "forward", "home", "print", "by 0 1 1"}));
+}
+
+TEST_F(WindowTest, FindArgumentForms) {
+  scripttest::page.text = "The quick Brown fox";
+  EXPECT_EQ(Run("find()"), "");
+  EXPECT_EQ(gCommands, (std::vector<std::string>{"find dialog"}));
+  EXPECT_TRUE(scripttest::page.searches.empty());
+  struct Case {
+    const char* call;
+    const char* result;
+    const char* search;  // as layout was asked
+  };
+  const Case cases[] = {
+      {"find('brown')", "true", "brown 0 1"},
+      {"find('brown', true, false)", "false", "brown 1 1"},
+      {"find('Brown', true, true)", "true", "Brown 1 0"},
+      {"find('fox', 1)", "true", "fox 0 1"},  // two arguments: the flags are not read
+      {"find('cat', 'yes', 0)", "false", "cat 1 1"},
+      {"find(42)", "false", "42 0 1"},
+  };
+  for (const Case& c : cases) {
+    scripttest::page.searches.clear();
+    EXPECT_EQ(Run(c.call), c.result) << c.call;
+    EXPECT_EQ(scripttest::page.searches, (std::vector<std::string>{c.search})) << c.call;
+  }
+  // A match found is selected and brought into view.
+  EXPECT_EQ(scripttest::page.selections, 3);
+  scripttest::page.searches.clear();
+  std::string errors;
+  EXPECT_EQ(Run("find('a', true, false, 4)", &errors), "<failed>");
+  EXPECT_EQ(errors, "");  // fails without a message
+  EXPECT_TRUE(scripttest::page.searches.empty());
+}
+
+TEST_F(WindowTest, FindSearchesOnlyWindowsTheScriptMayRead) {
+  MakeFrames("http://b.example/top.html", "http://a.example/frame.html");
+  scripttest::page.text = "secret";
+  std::string errors;
+  EXPECT_EQ(Run("frames[0].find('secret')", &errors), "<failed>");
+  EXPECT_NE(errors.find("access disallowed from scripts at http://b.example/top.html to documents at another domain"),
+            std::string::npos)
+      << errors;
+  EXPECT_TRUE(scripttest::page.searches.empty());
+  // The method reached through the script's own window still checks the window it searches.
+  EXPECT_EQ(Run("find.call(frames[0], 'secret')", &errors), "<failed>");
+  EXPECT_NE(errors.find("access disallowed"), std::string::npos) << errors;
+  EXPECT_TRUE(scripttest::page.searches.empty());
+  EXPECT_EQ(Run("find('secret')"), "true");
+}
+
+TEST_F(WindowTest, ScreenAvailableAreaIsTheWholeScreen) {
+  int32_t area[4] = {-1, -1, -1, -1};
+  lktest::OnScriptThread(&window,
+                         [&area](ViewContext* w) { lk_ScreenAvailArea(w, &area[0], &area[1], &area[2], &area[3]); });
+  EXPECT_EQ(std::vector<int32_t>(area, area + 4), (std::vector<int32_t>{1000, 800, 0, 0}));
+  lk_ScreenAvailArea(nullptr, &area[0], &area[1], &area[2], &area[3]);
+  EXPECT_EQ(std::vector<int32_t>(area, area + 4), (std::vector<int32_t>{0, 0, 0, 0}));
+}
+
+TEST_F(WindowTest, OpenURLLoadsOnTheBrowserThreadAndDropsItsReference) {
+  URLRecord* record = NET_AllocURLRecord("http://a.example/next.html", 0);
+  ASSERT_NE(record, nullptr);
+  lktest::OnScriptThread(&window, [record](ViewContext* w) { lk_OpenURL(w, record); });
+  ASSERT_TRUE(scripttest::ServeUntil([] { return !gCommands.empty(); }));
+  EXPECT_EQ(gCommands, (std::vector<std::string>{"open http://a.example/next.html"}));
+  // The request's reference is gone: ours is the last one.
+  EXPECT_EQ(NET_ReleaseURLRecord(record), 0);
 }
 
 }  // namespace

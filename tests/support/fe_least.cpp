@@ -164,6 +164,16 @@ LEAST bool LO_ParseColorString(const char*, uint8_t*, uint8_t*, uint8_t*) { retu
 LEAST LO_Item* LO_HitTestElement(ViewContext*, int32_t, int32_t, void*) { return nullptr; }
 LEAST LO_LinkRecord* LO_ElementAnchor(const LO_Item*) { return nullptr; }
 LEAST char* LO_CopySelectedText(ViewContext*) { return nullptr; }
+LEAST void LO_QuerySelectionEnds(ViewContext*, LO_Item** start, LO_Item** end, int32_t* startOffset, int32_t* endOffset,
+                                 void** layer) {
+  *start = *end = nullptr;
+  *startOffset = *endOffset = 0;
+  if (layer) *layer = nullptr;
+}
+LEAST bool LO_FindText(ViewContext*, const char*, LO_Item**, int32_t*, LO_Item**, int32_t*, bool, bool) {
+  return false;
+}
+LEAST void LO_SelectText(ViewContext*, LO_Item*, int32_t, LO_Item*, int32_t, int32_t*, int32_t*) {}
 LEAST void LO_BindStyleRules(ViewContext*, JSS_Table*, JSS_Table*, JSS_Table*) {}
 
 // No about: pages of its own, no file dialog, download window, stop command,
@@ -176,6 +186,13 @@ LEAST NetStream* fe_MakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext
 LEAST void fe_SaveURLWithPrompt(ViewContext*, URLRecord*) {}
 LEAST void FE_RefreshStopState(ViewContext*) {}
 LEAST void FE_ScrollDocTo(ViewContext*, int, int32_t, int32_t) {}
+LEAST void FE_ScrollDocBy(ViewContext*, int, int32_t, int32_t) {}
+// No frame: no history to step through, no find dialog, nothing to print.
+LEAST void fe_Back(ViewContext*) {}
+LEAST void fe_Forward(ViewContext*) {}
+LEAST void fe_Home(ViewContext*) {}
+LEAST int fe_OpenFindDialog(ViewContext*, bool) { return 0; }
+LEAST void fe_PrintSetupDialog(ViewContext*) {}
 LEAST void FE_CopyProgramDir(char* buffer, size_t size) {
   if (buffer && size) *buffer = '\0';
 }

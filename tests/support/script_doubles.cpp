@@ -1,5 +1,6 @@
 #include "tests/support/script_doubles.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +204,30 @@ bool LO_ParseColorString(const char* text, uint8_t* red, uint8_t* green, uint8_t
 
 LO_Item* LO_HitTestElement(ViewContext*, int32_t, int32_t, void*) { return page.hit; }
 LO_LinkRecord* LO_ElementAnchor(const LO_Item*) { return page.hitLink; }
+void LO_QuerySelectionEnds(ViewContext*, LO_Item** start, LO_Item** end, int32_t* startOffset, int32_t* endOffset,
+                           void** layer) {
+  *start = *end = nullptr;
+  *startOffset = *endOffset = 0;
+  if (layer) *layer = nullptr;
+}
+bool LO_FindText(ViewContext*, const char* pattern, LO_Item** startElement, int32_t* startOffset, LO_Item** endElement,
+                 int32_t* endOffset, bool caseSensitive, bool forward) {
+  page.searches.push_back(std::string(pattern) + " " + (caseSensitive ? "1" : "0") + " " + (forward ? "1" : "0"));
+  std::string text = page.text, wanted = pattern;
+  if (!caseSensitive)
+    for (std::string* t : {&text, &wanted})
+      for (char& ch : *t) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  size_t at = text.find(wanted);
+  if (at == std::string::npos) return false;
+  *startElement = *endElement = page.hit;
+  *startOffset = static_cast<int32_t>(at);
+  *endOffset = static_cast<int32_t>(at + wanted.size() - 1);
+  return true;
+}
+void LO_SelectText(ViewContext*, LO_Item*, int32_t, LO_Item*, int32_t, int32_t* x, int32_t* y) {
+  ++page.selections;
+  *x = *y = 0;
+}
 char* LO_CopySelectedText(ViewContext*) { return page.selection.empty() ? nullptr : strdup(page.selection.c_str()); }
 void LO_BindStyleRules(ViewContext*, JSS_Table*, JSS_Table*, JSS_Table*) { ++page.styleBindings; }
 

@@ -74,6 +74,11 @@ struct DocumentLayout {
   LO_LinkRecord* hitLink = nullptr;
   std::string selection;
   int styleBindings = 0;
+  // Find in page: the text searched, each search as "pattern case forward"
+  // (flags 0 or 1), and the matches selected.
+  std::string text;
+  std::vector<std::string> searches;
+  int selections = 0;
 };
 extern DocumentLayout page;
 
