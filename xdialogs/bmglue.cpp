@@ -1,7 +1,7 @@
 // Bookmark menu glue: how the shell, the windows and the history dialog reach
 // the bookmark model. The model's bookmark context is made once, on first
-// use, with the file named by "browser.bookmark_file" read into it; it stays
-// hidden until the bookmark window shows it.
+// use, with the file named by "browser.bookmark_file" read into it, until
+// the bookmark window gives its own: from then on that one is the context.
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -17,6 +17,7 @@
 namespace {
 
 ViewContext* g_bookmarks = nullptr;
+ViewContext* g_window = nullptr;
 
 bool Append(ViewContext* bookmarks, const char* title, const char* address, int64_t time) {
   if (!bookmarks || !address) return false;
@@ -32,7 +33,20 @@ bool Append(ViewContext* bookmarks, const char* title, const char* address, int6
 
 }  // namespace
 
+void fe_SetBookmarkWindowContext(ViewContext* context) {
+  // The window read the file itself; what the context made here holds is
+  // written first so that nothing added before the window is lost.
+  if (context && g_bookmarks) {
+    BMK_WriteFile(g_bookmarks, nullptr);
+    BMK_CloseWindow(g_bookmarks);
+    delete g_bookmarks;
+    g_bookmarks = nullptr;
+  }
+  g_window = context;
+}
+
 ViewContext* fe_BookmarkContext() {
+  if (g_window) return g_window;
   if (g_bookmarks) return g_bookmarks;
   auto* c = new ViewContext{};
   c->type = VC_Bookmarks;
@@ -67,7 +81,10 @@ bool fe_BookmarkCurrentPage(_WidgetRec*, ViewContext* context) {
   return Append(fe_BookmarkContext(), SHL_EntryTitle(entry), address, SHL_EntryVisitTime(entry));
 }
 
-bool fe_SaveBookmarks() { return !g_bookmarks || BMK_WriteFile(g_bookmarks, nullptr) != -1; }
+bool fe_SaveBookmarks() {
+  ViewContext* c = g_window ? g_window : g_bookmarks;
+  return !c || BMK_WriteFile(c, nullptr) != -1;
+}
 
 void fe_StampHotlistVisit(ViewContext*, HistoryEntry* entry, BMK_OldEntry* list) {
   const char* address = SHL_EntryAddress(entry);
