@@ -1,7 +1,5 @@
 // Bookmark menu glue: how the shell, the windows and the history dialog reach
-// the bookmark model. The model's bookmark context is made once, on first
-// use, with the file named by "browser.bookmark_file" read into it; it stays
-// hidden until the bookmark window shows it.
+// the bookmark model, through the bookmark context of bmcontext.cpp.
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -15,8 +13,6 @@
 #include "xdialogs/fedialogs.h"
 
 namespace {
-
-ViewContext* g_bookmarks = nullptr;
 
 bool Append(ViewContext* bookmarks, const char* title, const char* address, int64_t time) {
   if (!bookmarks || !address) return false;
@@ -32,28 +28,6 @@ bool Append(ViewContext* bookmarks, const char* title, const char* address, int6
 
 }  // namespace
 
-ViewContext* fe_BookmarkContext() {
-  if (g_bookmarks) return g_bookmarks;
-  auto* c = new ViewContext{};
-  c->type = VC_Bookmarks;
-  if (BMK_InitWindow(c) != 0) {
-    delete c;
-    return nullptr;
-  }
-  char* value = nullptr;
-  if (PREF_ReadStringCopy("browser.bookmark_file", &value) == 0 && value && *value) {
-    std::string path = value;
-    // The built-in default names the home folder as "~".
-    const char* home = std::getenv("HOME");
-    if (path.compare(0, 2, "~/") == 0 && home && *home) path = home + path.substr(1);
-    std::string base = "file:" + path;
-    BMK_ReadFile(c, path.c_str(), base.c_str());
-  }
-  std::free(value);
-  g_bookmarks = c;
-  return c;
-}
-
 void fe_AddBookmark(ViewContext*, const char* title, URLRecord* request, long date) {
   if (!request || !request->address) return;
   Append(fe_BookmarkContext(), title, request->address, date);
@@ -66,8 +40,6 @@ bool fe_BookmarkCurrentPage(_WidgetRec*, ViewContext* context) {
   fe_PromoteContext(context);
   return Append(fe_BookmarkContext(), SHL_EntryTitle(entry), address, SHL_EntryVisitTime(entry));
 }
-
-bool fe_SaveBookmarks() { return !g_bookmarks || BMK_WriteFile(g_bookmarks, nullptr) != -1; }
 
 void fe_StampHotlistVisit(ViewContext*, HistoryEntry* entry, BMK_OldEntry* list) {
   const char* address = SHL_EntryAddress(entry);

@@ -66,6 +66,9 @@ void fe_AddBookmark(ViewContext* context, const char* title, URLRecord* request,
 // The bookmark model's context: made on first use with the file named by
 // "browser.bookmark_file" read into it; the bookmark window shows it.
 ViewContext* fe_BookmarkContext();
+// The bookmark window's context (null when the window goes): the bookmark
+// context from then on, in place of the one made here.
+void fe_SetBookmarkWindowContext(ViewContext* context);
 // Bookmarks the page the context shows (moving the context to the front of
 // the live list); false when it has shown none.
 bool fe_BookmarkCurrentPage(_WidgetRec* widget, ViewContext* context);

@@ -3,8 +3,7 @@
 // content, menus and toolbars; until then the windows and helpers that
 // frame commands open say they are not built; a charset change has no
 // document to show again; the back and forward buttons' pulldowns stay
-// empty until the history menus fill them. The bookmark window's frame is a
-// hidden one of type 13 with only a dashboard.
+// empty until the history menus fill them.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,35 +25,12 @@ void NotBuilt(const char* what) { fprintf(stderr, "%s: %s is not built yet\n", f
 }  // namespace
 
 __attribute__((weak)) void MSG_StartNewMessage(ViewContext*) { NotBuilt("message composition"); }
-__attribute__((weak)) void fe_OpenBookmarksWindow(ViewContext*) { NotBuilt("the bookmark window"); }
 __attribute__((weak)) void fe_OpenHistoryWindow(ViewContext*) { NotBuilt("the history window"); }
 __attribute__((weak)) void fe_StartBroadwicker(ViewContext*) { NotBuilt("the push-channel launcher"); }
 __attribute__((weak)) bool fe_BroadwickerAvailable() { return false; }
 __attribute__((weak)) const char* fe_RadioPageAddress() { return nullptr; }
 __attribute__((weak)) const char* fe_TemplatePageAddress() { return nullptr; }
 __attribute__((weak)) const char* fe_WizardPageAddress() { return nullptr; }
-// No bookmark window yet: nothing is made.
-__attribute__((weak)) void fe_MakeBookmarkWindowOnce(VOR_Frame*) {}
-// Until the bookmark window exists its frame is a hidden, uncounted frame
-// of type 13 with a dashboard and nothing else, so the floating task bar
-// has a frame to run its commands through that never closes.
-namespace {
-VOR_Frame* g_bookmarkFrame = nullptr;
-class BookmarkStandInFrame : public VOR_Frame {
- public:
-  explicit BookmarkStandInFrame(Widget toplevel)
-      : VOR_Frame("bookmarks", toplevel, nullptr, 13, nullptr, false, false, false, true, false) {}
-  ~BookmarkStandInFrame() override { g_bookmarkFrame = nullptr; }
-};
-}  // namespace
-
-__attribute__((weak)) VOR_Frame* fe_BookmarkWindowFrame() {
-  if (!g_bookmarkFrame) {
-    Widget top = fe_TopLevelShell();
-    if (top) g_bookmarkFrame = new BookmarkStandInFrame(top);
-  }
-  return g_bookmarkFrame;
-}
 // The program's shell runs the other subsystems' shutdowns (shell/shutdown.cpp);
 // a frame layer linked without the shell has none to run.
 __attribute__((weak)) void fe_FrameShutdownServices() {}

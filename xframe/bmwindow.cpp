@@ -1,0 +1,603 @@
+// The bookmark window. Its context is the bookmark context: the library
+// keeps the tree and the undo log there and calls back through the view
+// for drawing, batches, the clipboard and opening links.
+#include "xframe/bmwindow.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <Xm/Form.h>
+
+#include "history/bmtree.h"
+#include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
+#include "shell/fe_entry.h"
+#include "xdialogs/fedialogs.h"
+#include "xframe/app.h"
+#include "xframe/command.h"
+#include "xframe/dashboard.h"
+#include "xframe/frameint.h"
+#include "xframe/menu.h"
+
+namespace {
+
+bool Is(const char* command, const char* name) { return VOR_CommandNameIntern(command) == VOR_CommandNameIntern(name); }
+
+VOR_BookmarkFrame* g_frame = nullptr;
+ViewContext* g_context = nullptr;
+
+VOR_BookmarkView* ViewOf(ViewContext* context) {
+  return context ? static_cast<VOR_BookmarkView*>(BMK_GetView(context)) : nullptr;
+}
+
+// ---- The library's callbacks -------------------------------------------------------
+
+void BmBookmarksChanged(ViewContext* c) {
+  if (auto* v = ViewOf(c)) v->bookmarksChanged();
+}
+void BmRefreshRows(ViewContext* c, int32_t first, int32_t last, bool) {
+  if (auto* v = ViewOf(c)) v->refreshRows(first, last);
+}
+void BmRefreshAll(ViewContext* c) {
+  if (auto* v = ViewOf(c)) v->refreshRows(1, 0xFFFF);
+}
+void BmMeasureEntry(ViewContext*, BMK_Node*, int32_t* width, int32_t* height) {
+  if (width) *width = 1;
+  if (height) *height = 1;
+}
+const void* BmClipboardContents(ViewContext* c, int32_t* size) {
+  if (auto* v = ViewOf(c)) return v->clipboard(size);
+  if (size) *size = 0;
+  return nullptr;
+}
+void BmSetClipboard(ViewContext* c, const void* data, int32_t size) {
+  if (auto* v = ViewOf(c)) v->setClipboard(data, size);
+}
+void BmGotoBookmark(ViewContext*, const char* address) {
+  if (address && *address) fe_OpenBrowserWindow(address);
+}
+void BmScrollIntoView(ViewContext* c, BMK_Node* entry) {
+  if (auto* v = ViewOf(c)) v->scrollIntoView(entry);
+}
+void BmStartBatch(ViewContext* c) {
+  if (auto* v = ViewOf(c)) v->startBatch();
+}
+void BmEndBatch(ViewContext* c) {
+  if (auto* v = ViewOf(c)) v->endBatch();
+}
+
+// The properties, find and what's-new dialogs are not built: the library
+// is told nothing opened (its own find answers still work).
+const BMK_ViewCallbacks kCallbacks = {
+    BmBookmarksChanged,
+    BmRefreshRows,
+    BmRefreshAll,
+    BmMeasureEntry,
+    BmClipboardContents,
+    BmSetClipboard,
+    nullptr,
+    nullptr,
+    nullptr,
+    BmGotoBookmark,
+    nullptr,
+    BmScrollIntoView,
+    BmStartBatch,
+    BmEndBatch,
+    nullptr,
+    nullptr,
+};
+
+// ---- Menus ---------------------------------------------------------------------------
+
+using M = VOR_MenuItemSpec;
+
+// clang-format off
+#define PUSH(n) {n, M::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define RADIO(n, g) {n, M::Toggle, nullptr, g, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define CASCADE(n, sub) {n, M::Cascade, sub, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define SEP {"--", M::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define END {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+
+M g_newMenu[] = {PUSH("openBrowser"), PUSH("composeMessage"), PUSH("newBlank"), END};
+M g_fileMenu[] = {CASCADE("newSubmenu", g_newMenu), PUSH("newBookmark"), PUSH("newFolder"), PUSH("newSeparator"),
+                  PUSH("openBookmarkFile"), PUSH("import"), SEP, PUSH("saveAs"), SEP, PUSH("openSelected"),
+                  PUSH("addToToolbar"), PUSH("makeAlias"), SEP, PUSH("close"), PUSH("exit"), END};
+M g_editMenu[] = {PUSH("undo"), PUSH("redo"), SEP, PUSH("cut"), PUSH("copy"), PUSH("paste"), PUSH("delete"),
+                  PUSH("selectAll"), SEP, PUSH("findInObject"), PUSH("findAgain"), SEP, PUSH("bookmarkProperties"), END};
+M g_viewMenu[] = {RADIO("sortByTitle", "sortKind"), RADIO("sortByLocation", "sortKind"),
+                  RADIO("sortByDateLastVisited", "sortKind"), RADIO("sortByDateCreated", "sortKind"), SEP,
+                  RADIO("sortAscending", "sortOrder"), RADIO("sortDescending", "sortOrder"), SEP,
+                  PUSH("moveBookmarkUp"), PUSH("moveBookmarkDown"), SEP, PUSH("bookmarksWhatsNew"), SEP,
+                  PUSH("setToolbarFolder"), PUSH("setNewBookmarkFolder"), PUSH("setBookmarkMenuFolder"), END};
+M g_menubar[] = {CASCADE("fileMenu", g_fileMenu), CASCADE("editMenu", g_editMenu), CASCADE("viewMenu", g_viewMenu),
+                 CASCADE("windowMenu", VOR_WindowMenuSpec), END};
+
+#undef PUSH
+#undef RADIO
+#undef CASCADE
+#undef SEP
+#undef END
+
+// Command names the library runs, with their library command.
+struct LibraryCommand { const char* name; int32_t command; };
+const LibraryCommand kLibraryCommands[] = {
+    {"openBookmarkFile", BMK_CmdOpenFile}, {"import", BMK_CmdImport}, {"saveAs", BMK_CmdSaveAs},
+    {"undo", BMK_CmdUndo}, {"redo", BMK_CmdRedo}, {"cut", BMK_CmdCut}, {"copy", BMK_CmdCopy},
+    {"paste", BMK_CmdPaste}, {"delete", BMK_CmdDelete}, {"selectAll", BMK_CmdSelectAll},
+    {"findInObject", BMK_CmdFind}, {"findAgain", BMK_CmdFindAgain}, {"bookmarkProperties", BMK_CmdProperties},
+    {"openSelected", BMK_CmdOpenSelected}, {"newBookmark", BMK_CmdNewBookmark}, {"newFolder", BMK_CmdNewFolder},
+    {"newSeparator", BMK_CmdNewSeparator}, {"makeAlias", BMK_CmdMakeAlias},
+    {"setNewBookmarkFolder", BMK_CmdSetNewBookmarksFolder}, {"setBookmarkMenuFolder", BMK_CmdSetMenuFolder},
+};
+// clang-format on
+
+const char* const kSortCommands[] = {"sortByTitle", "sortByLocation", "sortByDateLastVisited", "sortByDateCreated"};
+const char* const kOtherCommands[] = {
+    "sortBookmarks",    "sortAscending", "sortDescending",   "moveBookmarkUp",    "moveBookmarkDown",
+    "setToolbarFolder", "addToToolbar",  "openURLNewWindow", "bookmarksWhatsNew", "close"};
+
+int SortColumn(const char* command) {
+  for (int i = 0; i < 4; i++)
+    if (Is(command, kSortCommands[i])) return i;
+  return -1;
+}
+
+const LibraryCommand* LibraryCommandFor(const char* command) {
+  for (const LibraryCommand& c : kLibraryCommands)
+    if (Is(command, c.name)) return &c;
+  return nullptr;
+}
+
+// The library's sort kind for a column and direction: title ascending only
+// (kinds 0 and 1 are names up and down).
+int32_t SortKind(int column, bool descending) {
+  switch (column) {
+    case 1: return descending ? 3 : 2;
+    case 2: return descending ? 6 : 7;
+    case 3: return descending ? 4 : 5;
+    default: return 0;
+  }
+}
+
+// Copies the installed default bookmark file to path; false when the copy
+// stopped early or could not start.
+bool CopyDefaultFile(const char* path) {
+  char* source = VOR_VellumoApp::defaultBookmarkFile();
+  if (!source) return false;
+  FILE* in = fopen(source, "r");
+  free(source);
+  if (!in) return false;
+  FILE* out = fopen(path, "w");
+  bool ok = out != nullptr;
+  char buffer[2048];
+  while (ok && fgets(buffer, sizeof buffer, in)) {
+    size_t n = strlen(buffer);
+    ok = fwrite(buffer, 1, n, out) == n;
+  }
+  fclose(in);
+  if (out && fclose(out) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace
+
+// ---- The view ------------------------------------------------------------------------
+
+VOR_BookmarkView::VOR_BookmarkView(VOR_Component* top, Widget parent, ViewContext* context)
+    : VOR_View(top, nullptr, context), sortCommand_(VOR_CommandNameIntern("sortByTitle")) {
+  Widget form = XtVaCreateWidget("bookmarkView", xmFormWidgetClass, parent, nullptr);
+  setMainWidget(form);
+  static const int kWidths[] = {40, 40, 15, 30};
+  outliner_ =
+      new VOR_Outliner("bookmarkList", this, top, form, false, true, 4, 4, kWidths, "bookmarks.outliner_geometry");
+  XtVaSetValues(outliner_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  outliner_->setColumnTogglesShown(true);
+  outliner_->setPipeColumn(0);
+  outliner_->allowMultipleSelection(true);
+  outliner_->markSortColumn(0, false);
+  outliner_->manage();
+  if (context && context->feData) context->feData->vScroll = outliner_->verticalScrollBar();
+  BMK_SetViewCallbacks(&kCallbacks);
+  if (!context || BMK_InitWindow(context) != 0) return;
+  BMK_SetView(context, this);
+  // Bookmarks added before the window existed are in the file before it is
+  // read here.
+  fe_SetBookmarkWindowContext(context);
+
+  char* value = nullptr;
+  if (PREF_ReadStringCopy("browser.bookmark_file", &value) == 0 && value && *value) {
+    std::string path = value;
+    // The built-in default names the home folder as "~".
+    const char* home = getenv("HOME");
+    if (path.compare(0, 2, "~/") == 0 && home && *home) path = home + path.substr(1);
+    FILE* probe = fopen(path.c_str(), "r");
+    if (probe) fclose(probe);
+    else CopyDefaultFile(path.c_str());
+    std::string base = "file:" + path;
+    if (base.size() < 512) BMK_ReadFile(context, path.c_str(), base.c_str());
+  }
+  free(value);
+  refreshRows(1, 0xFFFF);
+  if (BMK_LineCount(context) > 0) {
+    BMK_MarkSelected(context, BMK_EntryAtLine(context, 1), true, false, true);
+    outliner_->selectOnlyRow(0);
+  }
+}
+
+VOR_BookmarkView::~VOR_BookmarkView() {
+  if (context_ && BMK_GetView(context_) == this) BMK_SetView(context_, nullptr);
+  free(pipes_);
+}
+
+const char* VOR_BookmarkView::columnName(int column) {
+  static const char* const kNames[] = {"Name", "Location", "LastVisited", "CreatedOn"};
+  return column >= 0 && column < 4 ? kNames[column] : nullptr;
+}
+
+const char* VOR_BookmarkView::columnHeaderText(int column) {
+  static const char* const kHeadings[] = {"Name", "Location", "Last Visited", "Created On"};
+  return column >= 0 && column < 4 ? kHeadings[column] : nullptr;
+}
+
+void* VOR_BookmarkView::acquireRow(int row) {
+  acquired_ = BMK_EntryAtLine(context_, row + 1);
+  acquiredDepth_ = 0;
+  if (!acquired_) return nullptr;
+  for (BMK_Node* p = BMK_Parent(acquired_); p && BMK_Parent(p); p = BMK_Parent(p)) acquiredDepth_++;
+  int need = 2 * acquiredDepth_ + 2;
+  if (need > pipesRoom_) {
+    auto* grown = static_cast<unsigned char*>(realloc(pipes_, need));
+    if (!grown) return acquired_;
+    pipes_ = grown;
+    pipesRoom_ = need;
+  }
+  BMK_Node* e = acquired_;
+  for (int level = acquiredDepth_; level >= 0 && e; level--, e = BMK_Parent(e)) {
+    pipes_[2 * level] = BMK_HasNextSibling(e);
+    pipes_[2 * level + 1] = BMK_HasPreviousSibling(e);
+  }
+  return acquired_;
+}
+
+void VOR_BookmarkView::treeInfo(bool* expandable, bool* expanded, int* depth, unsigned char** pipes) {
+  bool canOpen = acquired_ && BMK_KindIsFolder(acquired_) && BMK_FirstChild(acquired_);
+  if (expandable) *expandable = canOpen;
+  if (expanded) *expanded = canOpen && !BMK_FolderIsCollapsed(acquired_);
+  if (depth) *depth = acquiredDepth_;
+  if (pipes) *pipes = pipesRoom_ >= 2 * acquiredDepth_ + 2 ? pipes_ : nullptr;
+}
+
+int VOR_BookmarkView::cellStyle(int) {
+  return acquired_ && BMK_KindIsAlias(acquired_) ? VOR_OutlinerItalic : VOR_OutlinerPlain;
+}
+
+const char* VOR_BookmarkView::cellText(int column) {
+  BMK_Node* e = acquired_;
+  if (!e) return nullptr;
+  switch (column) {
+    case 0: {
+      if (BMK_KindIsDivider(e)) return "--------------------";
+      const char* name = BMK_EntryTitle(e);
+      text_.assign(name ? name : "", 0, 1024);
+      return text_.c_str();
+    }
+    case 1: {
+      const char* address = BMK_KindIsFolder(e) ? nullptr : BMK_EntryTargetAddress(e);
+      return address && *address ? address : "---";
+    }
+    case 2: {
+      const char* visited = BMK_LastVisitText(e);
+      return visited && *visited ? visited : "---";
+    }
+    case 3: {
+      time_t added = BMK_AddDate(e);
+      if (added <= 0) return "-";
+      char buffer[128];
+      struct tm parts;
+      if (!localtime_r(&added, &parts) || strftime(buffer, sizeof buffer, "%c", &parts) == 0) return "-";
+      text_ = buffer;
+      return text_.c_str();
+    }
+    default: return nullptr;
+  }
+}
+
+void VOR_BookmarkView::releaseRow() { acquired_ = nullptr; }
+
+void VOR_BookmarkView::fold(BMK_Node* folder) {
+  if (!folder || !BMK_KindIsFolder(folder)) return;
+  bool open = !BMK_FolderIsCollapsed(folder);
+  if (open) BMK_DeselectInside(context_, folder, false);
+  BMK_SetFolded(context_, folder, open, true, false);
+}
+
+void VOR_BookmarkView::clicked(OutlinerClickData* click) {
+  if (!click) return;
+  if (click->row < 0) {
+    const char* command = click->column >= 0 && click->column < 4 ? kSortCommands[click->column] : nullptr;
+    if (!command) return;
+    if (!Is(command, sortCommand_) || click->column == 0) descending_ = true;
+    else descending_ = !descending_;
+    VOR_Frame* frame = g_frame && g_frame->bookmarkView() == this ? g_frame : nullptr;
+    VOR_CommandRequest request(VOR_CommandRequest::Callback, outliner_->mainWidget());
+    if (frame) {
+      if (frame->commandEnabled(VOR_CommandNameIntern(command), nullptr, &request))
+        frame->runCommand(VOR_CommandNameIntern(command), nullptr, &request);
+    } else if (commandEnabled(VOR_CommandNameIntern(command), nullptr, &request)) {
+      runCommand(VOR_CommandNameIntern(command), nullptr, &request);
+    }
+  } else if (BMK_Node* e = BMK_EntryAtLine(context_, click->row + 1)) {
+    if (click->clicks >= 2) {
+      BMK_MarkSelected(context_, e, true, false, true);
+      if (BMK_KindIsFolder(e)) fold(e);
+      else if (BMK_KindIsLink(e) || BMK_KindIsAlias(e)) BMK_Command(context_, BMK_CmdOpenSelected);
+    } else if (click->ctrl) {
+      outliner_->toggleRowSelection(click->row);
+      BMK_ToggleSelected(context_, e, true, true);
+    } else if (click->shift) {
+      if (BMK_SelectionCount(context_) > 0) BMK_SelectRange(context_, e);
+      else BMK_MarkSelected(context_, e, true, false, true);
+    } else {
+      BMK_MarkSelected(context_, e, true, false, true);
+      if (click->button == 2) {
+        VOR_CommandRequest request(VOR_CommandRequest::Callback, outliner_->mainWidget());
+        runCommand(VOR_CommandNameIntern("openURLNewWindow"), nullptr, &request);
+      }
+    }
+  }
+  if (VOR_Frame* frame = g_frame) frame->broadcast(VOR_View::chromeNeedsUpdating);
+}
+
+void VOR_BookmarkView::expanderClicked(OutlinerExpanderData* expander) {
+  if (expander) fold(BMK_EntryAtLine(context_, expander->row + 1));
+}
+
+BMK_Node* VOR_BookmarkView::onlySelected() {
+  return BMK_SelectionCount(context_) == 1 ? BMK_FirstSelected(context_) : nullptr;
+}
+
+bool VOR_BookmarkView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (LibraryCommandFor(command) || SortColumn(command) >= 0) return true;
+  for (const char* name : kOtherCommands)
+    if (Is(command, name)) return true;
+  return VOR_View::knowsCommand(command, callData, request);
+}
+
+bool VOR_BookmarkView::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
+  int32_t lines = BMK_LineCount(context_);
+  BMK_Node* one = onlySelected();
+  int32_t line = one ? BMK_LineOfEntry(context_, one) : 0;
+  if (Is(command, "close")) return true;
+  if (SortColumn(command) >= 0 || Is(command, "sortBookmarks")) return lines > 0;
+  if (Is(command, "sortAscending") || Is(command, "sortDescending")) return !Is(sortCommand_, "sortByTitle");
+  if (Is(command, "moveBookmarkUp")) return one && line > 2;
+  if (Is(command, "moveBookmarkDown")) return one && line > 1 && line < lines;
+  if (Is(command, "setToolbarFolder")) return one && BMK_KindIsFolder(one);
+  if (Is(command, "addToToolbar") || Is(command, "openURLNewWindow")) return one != nullptr;
+  if (Is(command, "bookmarksWhatsNew")) return false;  // its dialog is not built
+  if (const LibraryCommand* c = LibraryCommandFor(command)) {
+    if (Is(command, "openSelected") && !one) return false;
+    return BMK_CommandEnabled(context_, c->command);
+  }
+  return VOR_View::commandEnabled(command, callData, request);
+}
+
+bool VOR_BookmarkView::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (SortColumn(command) >= 0) return Is(command, sortCommand_);
+  if (Is(command, "sortAscending")) return !descending_;
+  if (Is(command, "sortDescending")) return descending_;
+  return VOR_View::commandChecked(command, callData, request);
+}
+
+void VOR_BookmarkView::sortBy(const char* command) {
+  int column = SortColumn(command);
+  if (column < 0) return;
+  sortCommand_ = VOR_CommandNameIntern(command);
+  outliner_->markSortColumn(column, !descending_);
+  // The whole tree: its top folder alone selected sorts everything below.
+  BMK_DeselectAll(context_, false);
+  BMK_Node* top = BMK_EntryAtLine(context_, 1);
+  startBatch();
+  if (top && BMK_KindIsFolder(top)) {
+    BMK_MarkSelected(context_, top, false, false, true);
+    BMK_SortSelection(context_, SortKind(column, descending_));
+  }
+  BMK_DeselectAll(context_, false);
+  bookmarksChanged();
+  endBatch();
+  refreshRows(1, 0xFFFF);
+  if (BMK_LineCount(context_) > 0) {
+    BMK_MarkSelected(context_, BMK_EntryAtLine(context_, 1), true, false, true);
+    outliner_->selectOnlyRow(0);
+  }
+}
+
+void VOR_BookmarkView::moveSelected(int32_t toLine) {
+  startBatch();
+  BMK_MoveSelection(context_, toLine, false);
+  endBatch();
+  if (BMK_Node* e = BMK_FirstSelected(context_)) scrollIntoView(e);
+}
+
+void VOR_BookmarkView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  BMK_Node* one = onlySelected();
+  if (int column = SortColumn(command); column >= 0) {
+    if (column == 0 && Is(command, sortCommand_) && request && request->origin != VOR_CommandRequest::Callback) {
+      if (Widget w = mainWidget()) XBell(XtDisplay(w), 0);
+      return;
+    }
+    sortBy(command);
+  } else if (Is(command, "sortBookmarks")) {
+    sortBy(sortCommand_);
+  } else if (Is(command, "sortAscending") || Is(command, "sortDescending")) {
+    descending_ = !descending_;
+    sortBy(sortCommand_);
+  } else if (Is(command, "moveBookmarkUp")) {
+    if (one) moveSelected(BMK_LineOfEntry(context_, one) - 2);
+  } else if (Is(command, "moveBookmarkDown")) {
+    if (!one) return;
+    if (BMK_KindIsFolder(one) && !BMK_FolderIsCollapsed(one)) BMK_SetFolded(context_, one, true, true, false);
+    moveSelected(BMK_LineOfEntry(context_, one) + 1);
+  } else if (Is(command, "setToolbarFolder")) {
+    if (one && BMK_KindIsFolder(one)) {
+      const char* name = BMK_EntryTitle(one);
+      PREF_WriteString("custtoolbar.personal_toolbar_folder", name ? name : "");
+      VOR_VellumoApp::singleton()->broadcast(VOR_VellumoApp::personalToolbarFolderChanged);
+      refreshRows(1, 0xFFFF);
+    }
+  } else if (Is(command, "openURLNewWindow")) {
+    const char* address = one ? BMK_EntryTarget(one, true) : nullptr;
+    if (address && *address) fe_OpenBrowserWindow(address);
+  } else if (Is(command, "addToToolbar") || Is(command, "bookmarksWhatsNew")) {
+    // The personal tool bar's folder and the what's-new dialog come with
+    // their windows.
+  } else if (Is(command, "close")) {
+    if (g_frame && g_frame->bookmarkView() == this) g_frame->unmanage();
+  } else if (const LibraryCommand* c = LibraryCommandFor(command)) {
+    BMK_Command(context_, c->command);
+  } else {
+    VOR_View::runCommand(command, callData, request);
+  }
+}
+
+void VOR_BookmarkView::refreshRows(int32_t first, int32_t last) {
+  int total = BMK_LineCount(context_);
+  if (total < 0) total = 0;
+  if (first < 1) first = 1;
+  outliner_->rowsChanged(0, 0, total);
+  if (last == 0xFFFF || last >= total) last = total;
+  if (last >= first) outliner_->redrawRows(first - 1, last - first + 1);
+  else if (first == 1) outliner_->redrawAll();
+  for (int32_t line = first; line <= last; line++) {
+    BMK_Node* e = BMK_EntryAtLine(context_, line);
+    bool on = e && BMK_IsSelected(e);
+    if (on != outliner_->rowIsSelected(line - 1)) {
+      if (on) outliner_->addRowToSelection(line - 1);
+      else outliner_->removeRowFromSelection(line - 1);
+    }
+  }
+}
+
+void VOR_BookmarkView::bookmarksChanged() {
+  if (batchDepth_ > 0) {
+    refreshPending_ = true;
+    return;
+  }
+  refreshPending_ = false;
+  VOR_VellumoApp::singleton()->broadcast(VOR_VellumoApp::bookmarksHaveChanged);
+  refreshRows(1, 0xFFFF);
+}
+
+void VOR_BookmarkView::endBatch() {
+  if (batchDepth_ > 0 && --batchDepth_ == 0 && refreshPending_) bookmarksChanged();
+}
+
+void VOR_BookmarkView::setClipboard(const void* data, int32_t size) {
+  if (!data || size < 0) {
+    clipboard_.clear();
+    hasClipboard_ = false;
+    return;
+  }
+  clipboard_.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+  hasClipboard_ = true;
+}
+
+const void* VOR_BookmarkView::clipboard(int32_t* size) {
+  if (size) *size = hasClipboard_ ? static_cast<int32_t>(clipboard_.size()) : 0;
+  return hasClipboard_ ? clipboard_.data() : nullptr;
+}
+
+void VOR_BookmarkView::scrollIntoView(BMK_Node* entry) {
+  int32_t line = entry ? BMK_LineOfEntry(context_, entry) : 0;
+  if (line > 0) outliner_->scrollRowIntoView(line - 1);
+}
+
+// ---- The frame -----------------------------------------------------------------------
+
+VOR_BookmarkFrame::VOR_BookmarkFrame(Widget toplevel, VOR_Frame* parentFrame, WindowChrome* chrome)
+    : VOR_Frame("bookmarks", toplevel, parentFrame, 13, chrome, false, true, false, true, false) {
+  if (!context_) return;
+  bookmarkView_ = new VOR_BookmarkView(this, viewParent_, context_);
+  XtVaSetValues(bookmarkView_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  attachView(bookmarkView_);
+  installMenubarSpec(g_menubar);
+  const char* user = FE_IdentityFullName();
+  char title[320];
+  snprintf(title, sizeof title, "Corvanis Bookmarks for %s", user && *user ? user : "");
+  setTitle(title);
+  bookmarkView_->manage();
+  if (auto* dashboard = static_cast<VOR_Dashboard*>(getDashboard())) {
+    dashboard->setStatusBarShown(true);
+    dashboard->setProgressBarShown(true);
+  }
+  layoutChrome(true);
+  g_frame = this;
+  g_context = context_;
+}
+
+VOR_BookmarkFrame::~VOR_BookmarkFrame() {
+  if (g_frame == this) {
+    if (g_context) BMK_WriteFile(g_context, nullptr);
+    fe_SetBookmarkWindowContext(nullptr);
+    if (g_context) BMK_CloseWindow(g_context);
+    g_frame = nullptr;
+    g_context = nullptr;
+  }
+}
+
+bool VOR_BookmarkFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (Is(command, "close")) return true;
+  return VOR_Frame::commandEnabled(command, callData, request);
+}
+
+// ---- Entry points --------------------------------------------------------------------
+
+void fe_CreateBookmarkWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome) {
+  static bool making = false;
+  if (g_frame || !parent || making) return;
+  making = true;
+  auto* frame = new VOR_BookmarkFrame(parent, parentFrame, chrome);
+  making = false;
+  if (g_frame != frame) delete frame;
+}
+
+ViewContext* fe_ShowBookmarkWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome) {
+  fe_CreateBookmarkWindow(parent, parentFrame, chrome);
+  if (!g_frame) return nullptr;
+  g_frame->manage();
+  return g_context;
+}
+
+ViewContext* fe_BookmarkWindowContext() { return g_context; }
+VOR_BookmarkFrame* fe_BookmarkWindow() { return g_frame; }
+// The floating task bar needs a frame that never closes: the window is
+// made here when no frame has made it yet.
+VOR_Frame* fe_BookmarkWindowFrame() {
+  if (!g_frame) fe_CreateBookmarkWindow(fe_TopLevelShell(), nullptr, nullptr);
+  return g_frame;
+}
+
+void fe_EnsureBookmarkWindow(ViewContext* context) {
+  if (g_frame) return;
+  Widget top = context && context->feData ? context->feData->shell : nullptr;
+  Widget parent = top && XtParent(top) ? XtParent(top) : fe_TopLevelShell();
+  fe_CreateBookmarkWindow(parent, nullptr, nullptr);
+}
+
+void fe_MakeBookmarkWindowOnce(VOR_Frame* frame) {
+  if (g_frame) return;
+  ViewContext* context = frame ? frame->getContext() : nullptr;
+  fe_EnsureBookmarkWindow(context);
+  // The frame being made stays the most recently used window.
+  if (context) fe_PromoteContext(context);
+}
+
+void fe_OpenBookmarksWindow(ViewContext* context) {
+  VOR_Frame* frame = context ? VOR_FrameForContext(context) : nullptr;
+  fe_ShowBookmarkWindow(fe_TopLevelShell(), frame, nullptr);
+  if (g_frame) g_frame->raise();
+}
