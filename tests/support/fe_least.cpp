@@ -164,16 +164,6 @@ LEAST bool LO_ParseColorString(const char*, uint8_t*, uint8_t*, uint8_t*) { retu
 LEAST LO_Item* LO_HitTestElement(ViewContext*, int32_t, int32_t, void*) { return nullptr; }
 LEAST LO_LinkRecord* LO_ElementAnchor(const LO_Item*) { return nullptr; }
 LEAST char* LO_CopySelectedText(ViewContext*) { return nullptr; }
-LEAST void LO_QuerySelectionEnds(ViewContext*, LO_Item** start, LO_Item** end, int32_t* startOffset, int32_t* endOffset,
-                                 void** layer) {
-  *start = *end = nullptr;
-  *startOffset = *endOffset = 0;
-  if (layer) *layer = nullptr;
-}
-LEAST bool LO_FindText(ViewContext*, const char*, LO_Item**, int32_t*, LO_Item**, int32_t*, bool, bool) {
-  return false;
-}
-LEAST void LO_SelectText(ViewContext*, LO_Item*, int32_t, LO_Item*, int32_t, int32_t*, int32_t*) {}
 LEAST void LO_BindStyleRules(ViewContext*, JSS_Table*, JSS_Table*, JSS_Table*) {}
 
 // No about: pages of its own, no file dialog, download window, stop command,
