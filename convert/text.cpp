@@ -10,8 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include <X11/Intrinsic.h>
-
 #include "charset/csid.h"
 #include "convert/xlate.h"
 #include "layout/layout.h"
@@ -117,7 +115,7 @@ void Flush(ViewContext* c) {
   s->current = nullptr;
 }
 
-void FreeLater(XtPointer closure, XtIntervalId*) {
+void FreeLater(void* closure) {
   auto* c = static_cast<ViewContext*>(closure);
   TextState* s = State(c);
   while (s && s->lines) {
@@ -131,12 +129,13 @@ void FreeLater(XtPointer closure, XtIntervalId*) {
   free(c);
 }
 
-// A one-shot timer when the toolkit runs; at once otherwise.
-void ScheduleFree(ViewContext* c) {
-  Widget top = fe_TopLevelShell();
-  if (top) XtAppAddTimeOut(XtWidgetToApplicationContext(top), 2000, FreeLater, c);
-  else FreeLater(c, nullptr);
+// A one-shot timer from the main loop; at once where no timer can be
+// scheduled (no main loop runs).
+void Later(FE_TimerCallback callback, ViewContext* c, uint32_t milliseconds) {
+  if (FE_TimerAdd(callback, c, milliseconds) == 0) callback(c);
 }
+
+void ScheduleFree(ViewContext* c) { Later(FreeLater, c, 2000); }
 
 // ---- The operation table --------------------------------------------------------------
 
@@ -210,15 +209,12 @@ void Finish(ViewContext* c) {
 
 // The job ends from the main loop, never inside layout's or the load's own
 // calls (its layout goes with it).
-void FinishLater(XtPointer closure, XtIntervalId*) { Finish(static_cast<ViewContext*>(closure)); }
-void EndJob(ViewContext* c) {
-  if (Widget top = fe_TopLevelShell()) XtAppAddTimeOut(XtWidgetToApplicationContext(top), 0, FinishLater, c);
-  else Finish(c);
-}
+void FinishLater(void* closure) { Finish(static_cast<ViewContext*>(closure)); }
+void EndJob(ViewContext* c) { Later(FinishLater, c, 0); }
 
 // Layout has not finished although the load has: look again shortly, and
 // end the job with what there is after a generous while.
-void WaitForLayout(XtPointer closure, XtIntervalId*) {
+void WaitForLayout(void* closure) {
   auto* c = static_cast<ViewContext*>(closure);
   TextState* s = State(c);
   if (!s || s->finished) return;
@@ -227,8 +223,7 @@ void WaitForLayout(XtPointer closure, XtIntervalId*) {
     EndJob(c);
     return;
   }
-  if (Widget top = fe_TopLevelShell()) XtAppAddTimeOut(XtWidgetToApplicationContext(top), 100, WaitForLayout, c);
-  else Finish(c);
+  if (FE_TimerAdd(WaitForLayout, c, 100) == 0) Finish(c);
 }
 
 void LaidOut(ViewContext* c) {
@@ -254,7 +249,7 @@ void AllDone(ViewContext* c) {
   if (!s || s->finished || s->transfersDone) return;
   s->transfersDone = true;
   if (s->laidOut || s->setup.status < 0) EndJob(c);
-  else WaitForLayout(c, nullptr);
+  else WaitForLayout(c);
 }
 
 void LoadEnded(URLRecord* url, int32_t status, ViewContext* c) {

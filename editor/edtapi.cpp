@@ -19,7 +19,7 @@
 #include "editor/edtundo.h"
 #include "layout/layout.h"
 #include "layout/loscript.h"
-#include "xeditor/xeupload.h"
+#include "shell/fe_entry.h"
 
 namespace {
 enum Checks { V = 1, L = 2, W = 4 };

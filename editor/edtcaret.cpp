@@ -9,7 +9,7 @@
 #include "editor/edttimer.h"
 #include "layout/layout.h"
 #include "runtime/viewcontext.h"
-#include "xeditor/xeupload.h"
+#include "shell/fe_entry.h"
 
 // ---- Selections --------------------------------------------------------------------------
 

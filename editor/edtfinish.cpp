@@ -17,7 +17,7 @@
 #include "editor/edtwriter.h"
 #include "layout/loscript.h"
 #include "runtime/viewcontext.h"
-#include "xeditor/xeupload.h"
+#include "shell/fe_entry.h"
 
 void CFinishLoadTimer::OnFire() {
   if (CEditDocument::IsValidDocument(document_)) FinishLoad(document_);

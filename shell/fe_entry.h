@@ -499,3 +499,28 @@ void FE_RestructureGridWindow(ViewContext* cell, int32_t x, int32_t y, int32_t w
 // Loads the session-history entry into the context with the reload method;
 // nothing for no entry or context.
 void FE_LoadHistoryEntry(ViewContext* context, HistoryEntry* entry, int32_t reloadMethod);
+
+// ---- The editor view's callbacks ----------------------------------------------
+// The editor core's calls of its view (caret, view area, a loaded document);
+// the editor windows define them.
+// The caret at a character offset of a text element; the integer is ignored.
+void FE_EditorShowTextCaret(ViewContext* context, int ignored, LO_Item* text, int32_t offset);
+// Position 0 before the element, 1 after it, anything else over all of it.
+void FE_EditorShowImageCaret(ViewContext* context, LO_Item* image, int position);
+void FE_EditorShowElementCaret(ViewContext* context, LO_Item* element, int position);
+void FE_EditorDropCaret(ViewContext* context);
+// A caret position of the editor: a layout element and an offset in it.
+struct EditorCaretPosition {
+  LO_Item* element;
+  int32_t offset;
+};
+// 1 with x, top and bottom filled; 0 (outputs untouched) when the position
+// cannot be measured.
+int FE_EditorCaretPosition(ViewContext* context, const EditorCaretPosition* position, int32_t* x, int32_t* top,
+                           int32_t* bottom);
+// The visible part of the view in document coordinates.
+void FE_EditorViewRect(ViewContext* context, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+// A new document's page data from the editor preferences.
+void FE_EditorNewDocumentDefaults(ViewContext* context);
+// The document is loaded: the view starts and autosave gets its period.
+void FE_EditorDocumentLoaded(ViewContext* context);

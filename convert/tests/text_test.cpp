@@ -37,7 +37,8 @@ URLRecord* NET_RetainURLRecord(URLRecord* record) {
 int NET_ReleaseURLRecord(URLRecord* record) { return --record->refCount; }
 void LO_DestroyDocumentLayout(ViewContext*) {}
 int PREF_ReadInt(const char*, int32_t*) { return -1; }
-_WidgetRec* fe_TopLevelShell() { return nullptr; }
+// No main loop: nothing can be scheduled, so the converter ends at once.
+uint32_t FE_TimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "layout/layout.h"
-#include "xeditor/xeupload.h"
+#include "shell/fe_entry.h"
 
 namespace edtest {
 
