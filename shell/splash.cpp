@@ -21,6 +21,7 @@
 #include "history/ghist.h"
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
+#include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 

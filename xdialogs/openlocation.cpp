@@ -16,6 +16,7 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"

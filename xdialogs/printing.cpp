@@ -31,6 +31,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"

@@ -24,6 +24,7 @@
 #include "net/neturl.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "widgets/Button.h"
 #include "widgets/Util.h"
 #include "xframe/desktop.h"

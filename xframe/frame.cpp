@@ -31,6 +31,7 @@
 #include "history/ghist.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
+#include "shell/fe_front.h"
 #include "widgets/ToolBox.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/fedialogs.h"
@@ -39,6 +40,7 @@
 #include "xframe/frameint.h"
 #include "xframe/logo.h"
 #include "xframe/menu.h"
+#include "xframe/progress.h"
 #include "xframe/taskbar.h"
 #include "xframe/toolbox.h"
 

@@ -22,7 +22,9 @@
 #include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 #include "xframe/download.h"
 #include "xframe/frame.h"
 

@@ -2,6 +2,7 @@
 // forward a pane's change notices to its window's view (folder and message
 // lists, the message area). Without windows there is no view to tell.
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 
 __attribute__((weak)) void FE_NotifyPaneChange(MSG_Pane*, bool, int32_t, uintptr_t) {}
 __attribute__((weak)) void FE_ListChangeStarting(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}

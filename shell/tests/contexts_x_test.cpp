@@ -12,6 +12,7 @@
 #include <Xm/Xm.h>
 
 #include "runtime/xp_context.h"
+#include "shell/fe_front.h"
 #include "shell/shellint.h"
 
 namespace {

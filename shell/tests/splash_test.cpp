@@ -26,6 +26,7 @@
 #include "net/netprefs.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "shell/fe_front.h"
 #include "shell/shellint.h"
 
 namespace {

@@ -26,6 +26,7 @@
 #include "runtime/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 #include "xdialogs/filesel.h"
+#include "xdialogs/xdcalls.h"
 
 // The modal loop's application and top-level shell (dialogs_test.cpp).
 extern XtAppContext g_loopApp;

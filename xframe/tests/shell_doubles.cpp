@@ -6,6 +6,8 @@
 
 #include <X11/IntrinsicP.h>
 
+#include "shell/fe_front.h"
+
 namespace xfdouble {
 Shell& shell() {
   static Shell s;

@@ -10,6 +10,7 @@
 #include <X11/Intrinsic.h>
 
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 
 namespace xfdouble {
 struct Shell {
