@@ -428,6 +428,9 @@ TEST_F(Pkcs12, NestedBagsClearKeysAndEnvelopedSafes) {
     SCERT_Release(bob);
     std::string out;
     EXPECT_TRUE(Info("enveloped.p12", "enveloped.pem", &out)) << out;
+    // Here the PKCS #12 cipher policy, which has password-based ciphers
+    // only, keeps such a safe closed.
+    EXPECT_EQ(Import(file, "out pw"), SECERR_DECRYPTION_DISALLOWED);
     EXPECT_NE(out.find("MAC: sha1"), std::string::npos) << out;
     // PFX { version, authSafe { type, [0] { OCTET STRING { safes } } }, mac }.
     std::string authSafe = Element(Body(Element(file, 0)), 1);
