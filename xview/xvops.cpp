@@ -109,6 +109,8 @@ void StartDocumentView(ViewContext* c, URLRecord* url, int32_t* width, int32_t* 
                        int32_t* marginHeight) {
   if (!c || !c->feData) return;
   FrontEndViewData* fe = c->feData;
+  // The frame cells of the document that went (layout kept what they show).
+  fe_DisposeGridCells(c);
   fe_FreeDocumentColors(c);
   fe->imagesDelayed = 0;
   fe->backgroundTile = 0;

@@ -21,6 +21,14 @@
 
 #define LEAST __attribute__((weak))
 
+// No windows for frame cells: a frameset's cells stay empty.
+LEAST ViewContext* FE_MakeGridWindow(ViewContext*, ViewHistory*, HistoryEntry*, int32_t, int32_t, int32_t, int32_t,
+                                     const char*, const char*, int32_t, int32_t, bool) {
+  return nullptr;
+}
+LEAST void FE_RestructureGridWindow(ViewContext*, int32_t, int32_t, int32_t, int32_t) {}
+LEAST void fe_DisposeGridCells(ViewContext*) {}
+
 // No window frame to tell about back and forward.
 LEAST int FE_EnableBack(ViewContext*) { return -1; }
 LEAST int FE_DisableBack(ViewContext*) { return -1; }
