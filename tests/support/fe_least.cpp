@@ -16,6 +16,7 @@
 #include "runtime/xp_msg.h"
 #include "security/ui/suitransition.h"
 #include "shell/fe_entry.h"
+#include "shell/version.h"
 #include "xdialogs/fedialogs.h"
 #include "xeditor/xeupload.h"
 
@@ -28,6 +29,9 @@ LEAST ViewContext* FE_MakeGridWindow(ViewContext*, ViewHistory*, HistoryEntry*, 
 }
 LEAST void FE_RestructureGridWindow(ViewContext*, int32_t, int32_t, int32_t, int32_t) {}
 LEAST void fe_DisposeGridCells(ViewContext*) {}
+
+// The program's version, as the shell gives it.
+LEAST const char* fe_VersionText() { return FE_VERSION_TEXT; }
 
 // No window frame to tell about back and forward.
 LEAST int FE_EnableBack(ViewContext*) { return -1; }
