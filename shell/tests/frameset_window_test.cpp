@@ -72,7 +72,10 @@ class FramesetWindow : public ::testing::Test {
                       "<html><head><title>Plain</title></head><body>Plain.</body></html>\n");
     options_.display = xvfb_->display();
     options_.home = home_.path();
+    // With its cache directories made, the program shows no first-run notice.
     mkdir((home_ / ".corvanis").c_str(), 0700);
+    mkdir((home_ / ".corvanis/cache").c_str(), 0700);
+    mkdir((home_ / ".corvanis/archive").c_str(), 0700);
     std::ofstream((home_ / ".corvanis/preferences.js").c_str()) << "// Corvanis User Preferences\n"
                                                                 << "user_pref(\"taskbar.floating\", false);\n";
     display_ = XOpenDisplay(xvfb_->display().c_str());
@@ -163,6 +166,40 @@ class FramesetWindow : public ::testing::Test {
     }
     return false;
   }
+  // The cells as a 32 x 16 map of colour letters (M magenta, Y yellow, G
+  // green, R red, "." anything else), over the rectangle the cells cover
+  // on the screen: the seam's row tells where it is.
+  std::string CellMap(Window w, int row) {
+    Shot shot;
+    if (!Take(w, &shot)) return "";
+    auto cellColour = [&](int x, int y) {
+      return shot.Is(x, y, kMagenta) || shot.Is(x, y, kYellow) || shot.Is(x, y, kGreen) || shot.Is(x, y, kRed);
+    };
+    int x0 = shot.left, x1 = shot.left + shot.width - 1;
+    while (x0 < x1 && !cellColour(x0, row)) ++x0;
+    while (x1 > x0 && !cellColour(x1, row)) --x1;
+    int y0 = row, y1 = row;
+    while (y0 > shot.top && cellColour(x0 + 1, y0 - 1)) --y0;
+    while (y1 < shot.top + shot.height - 1 && cellColour(x0 + 1, y1 + 1)) ++y1;
+    std::string map;
+    for (int gy = 0; gy < 16; ++gy) {
+      for (int gx = 0; gx < 32; ++gx) {
+        int x = x0 + (2 * gx + 1) * (x1 - x0 + 1) / 64, y = y0 + (2 * gy + 1) * (y1 - y0 + 1) / 32;
+        map += shot.Is(x, y, kMagenta)  ? 'M'
+               : shot.Is(x, y, kYellow) ? 'Y'
+               : shot.Is(x, y, kGreen)  ? 'G'
+               : shot.Is(x, y, kRed)    ? 'R'
+                                        : '.';
+      }
+      map += '\n';
+    }
+    return map;
+  }
+  static int Differences(const std::string& a, const std::string& b) {
+    int n = a.size() == b.size() ? 0 : 1000;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+    return n;
+  }
   bool FindRed(Window w, int* x, int* y) {
     Shot shot;
     if (!Take(w, &shot)) return false;
@@ -214,6 +251,15 @@ TEST_F(FramesetWindow, CellsLoadTheirFramesTheEdgeStaysWhereDroppedAndAMapAreaTa
   int imageX = 0, imageY = 0;
   ASSERT_TRUE(cvtest::WaitUntil([&] { return FindRed(w, &imageX, &imageY); }, 20000));
   EXPECT_LT(imageX, lastLeft) << "the image is in the left cell";
+  // The screen matches the stored picture of the two cells, within a few
+  // samples (fonts and the edge's exact place may differ a little).
+  std::string reference;
+  std::ifstream in(std::string(CV_SOURCE_DIR) + "/shell/tests/data/frameset_cells.txt");
+  for (std::string line; std::getline(in, line);) reference += line + "\n";
+  std::string seen;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Differences(seen = CellMap(w, row), reference) <= 8; }, 20000))
+      << "the cells look like this:\n"
+      << seen;
 
   // Drag the edge 120 pixels to the right, in steps as a hand would.
   int grab = (lastLeft + firstRight) / 2;
