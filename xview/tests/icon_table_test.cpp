@@ -248,6 +248,17 @@ TEST_F(IconGroups, EachWindowKindGetsItsWindowManagerIcon) {
   EXPECT_EQ(fe_icons[180].height, 51);
 }
 
+TEST_F(IconGroups, TheMonoPolicyDrawsWindowIconsInBlackAndWhite) {
+  ViewContext* c = Context(VC_Browser);
+  SetResource("*wmIconPolicy: MONO");
+  fe_LoadIconGroupFor(c, 180);
+  SetResource("*wmIconPolicy: color");
+  EXPECT_EQ(Colours(fe_icons[180].pixmap, 50, 51), (std::set<unsigned long>{0x000000, 0xffffff}));
+  for (fe_IconPixmaps& e : fe_icons) e = {};
+  fe_LoadIconGroupFor(c, 180);
+  EXPECT_GT(Colours(fe_icons[180].pixmap, 50, 51).size(), 2u) << "a colour display's default";
+}
+
 TEST_F(IconGroups, SecurityIndicatorsByKind) {
   Widget top = server_->top();
   struct Case {
