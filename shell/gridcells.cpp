@@ -129,9 +129,8 @@ ViewContext* FE_MakeGridWindow(ViewContext* parent, ViewHistory* savedHistory, H
   }
   if (fe_InitImageGroup(cell)) fe_InitColormap(cell);
   fe->ready = 1;
-  if (URLRecord* url = FirstLoad(cell, entry, address, reloadMethod)) {
-    if (!fe_LoadURLInto(cell, url, true)) NET_ReleaseURLRecord(url);
-  }
+  // The load takes the request, whether it starts or not.
+  if (URLRecord* url = FirstLoad(cell, entry, address, reloadMethod)) fe_LoadURLInto(cell, url, true);
   return cell;
 }
 
