@@ -325,6 +325,9 @@ ViewContext* FE_MakeGridWindow(ViewContext* parent, ViewHistory* savedHistory, H
                                int32_t scrolling, int32_t reloadMethod, bool noBorder);
 // Moves and resizes a cell's window; nothing for a null context.
 void FE_RestructureGridWindow(ViewContext* cell, int32_t x, int32_t y, int32_t width, int32_t height);
+// Takes apart the context's frame cells (their cells first); a new document
+// in the context and the context going do so.
+void fe_DisposeGridCells(ViewContext* context);
 // Loads the session-history entry into the context with the reload method;
 // nothing for no entry or context.
 void FE_LoadHistoryEntry(ViewContext* context, HistoryEntry* entry, int32_t reloadMethod);

@@ -43,6 +43,7 @@
 #include "xframe/progress.h"
 #include "xframe/taskbar.h"
 #include "xframe/toolbox.h"
+#include "xview/xvicon.h"
 
 const char* VOR_Frame::beforeDestroyCallback = "VOR_Frame::beforeDestroyCallback";
 const char* VOR_Frame::userActivityHere = "VOR_Frame::userActivityHere";
@@ -680,6 +681,7 @@ void VOR_Frame::realize() {
   }
   XtRealizeWidget(shell_);
   realized_ = true;
+  if (context_ && !dependent_) fe_SetShellIconForContext(context_, false);
   if (!dependent_ && fromChrome_) applyStacking();
   VOR_VellumoApp* app = VOR_VellumoApp::singleton();
   BusyHandler(app, this, reinterpret_cast<void*>(static_cast<intptr_t>(app->isBusy())), nullptr);

@@ -17,10 +17,22 @@
 #include "security/ui/suitransition.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
+#include "shell/version.h"
 #include "xdialogs/fedialogs.h"
 #include "xeditor/xeupload.h"
 
 #define LEAST __attribute__((weak))
+
+// No windows for frame cells: a frameset's cells stay empty.
+LEAST ViewContext* FE_MakeGridWindow(ViewContext*, ViewHistory*, HistoryEntry*, int32_t, int32_t, int32_t, int32_t,
+                                     const char*, const char*, int32_t, int32_t, bool) {
+  return nullptr;
+}
+LEAST void FE_RestructureGridWindow(ViewContext*, int32_t, int32_t, int32_t, int32_t) {}
+LEAST void fe_DisposeGridCells(ViewContext*) {}
+
+// The program's version, as the shell gives it.
+LEAST const char* fe_VersionText() { return FE_VERSION_TEXT; }
 
 // No window frame to tell about back and forward.
 LEAST int FE_EnableBack(ViewContext*) { return -1; }
