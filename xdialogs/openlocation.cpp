@@ -15,6 +15,7 @@
 
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
 #include "shell/fe_entry.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/fedialogs.h"
@@ -72,6 +73,18 @@ void Choose(Widget, XtPointer closure, XtPointer) {
 }  // namespace
 
 const char* fe_LastOpenedLocation() { return g_lastOpened; }
+
+void fe_OpenFileDialog(ViewContext* context) {
+  char* path = fe_PromptSaveAsFile(context, FE_MessageText(1026), g_lastOpened, false, nullptr);
+  if (!path) return;
+  // The chooser answers a path; the network library opens addresses.
+  std::string address = path[0] == '/' ? std::string("file:") + path : std::string(path);
+  free(path);
+  int where = -1;
+  if (context && context->type == VC_Editor) where = VC_Editor;
+  else if (context && context->type == VC_Browser) where = 0;
+  fe_OpenLocationIn(context, address.c_str(), where);
+}
 
 void fe_CleanLocationText(char* destination, const char* text, size_t size) {
   if (!destination || size == 0) return;
