@@ -26,8 +26,6 @@
 
 namespace {
 
-char* g_lastOpened = nullptr;
-
 struct OpenLocationState {
   ViewContext* context;
   Widget dialog, field, editorButton, browserButton;
@@ -49,8 +47,7 @@ void Open(Widget button, XtPointer closure, XtPointer call) {
       XtFree(typed);
     }
     if (!address.empty()) {
-      free(g_lastOpened);
-      g_lastOpened = strdup(address.c_str());
+      fe_SetLastOpenedLocation(address.c_str());
       where = button == state->editorButton ? static_cast<int>(VC_Editor) : 0;
     }
   }
@@ -72,20 +69,6 @@ void Choose(Widget, XtPointer closure, XtPointer) {
 
 }  // namespace
 
-const char* fe_LastOpenedLocation() { return g_lastOpened; }
-
-void fe_OpenFileDialog(ViewContext* context) {
-  char* path = fe_PromptSaveAsFile(context, FE_MessageText(1026), g_lastOpened, false, nullptr);
-  if (!path) return;
-  // The chooser answers a path; the network library opens addresses.
-  std::string address = path[0] == '/' ? std::string("file:") + path : std::string(path);
-  free(path);
-  int where = -1;
-  if (context && context->type == VC_Editor) where = VC_Editor;
-  else if (context && context->type == VC_Browser) where = 0;
-  fe_OpenLocationIn(context, address.c_str(), where);
-}
-
 void fe_CleanLocationText(char* destination, const char* text, size_t size) {
   if (!destination || size == 0) return;
   if (!text) {
@@ -102,27 +85,6 @@ void fe_CleanLocationText(char* destination, const char* text, size_t size) {
   destination[length] = '\0';
   for (size_t i = 0; i < length; ++i)
     if (destination[i] == '\t' || destination[i] == '\v' || destination[i] == '\f') destination[i] = ' ';
-}
-
-void fe_OpenLocationIn(ViewContext* context, const char* address, int where) {
-  if (!address) return;
-  if (where == VC_Editor) {
-    fe_EditURLInWindow(context, nullptr, nullptr, address);
-    return;
-  }
-  if (where != 0) return;
-  URLRecord* url = NET_AllocURLRecord(address, 0);
-  if (!url) return;
-  ViewContext* browser = context ? fe_FindReusableBrowser(context) : nullptr;
-  if (browser && browser->type == VC_Browser) {
-    if (browser->feData && browser->feData->shell) {
-      XtPopup(browser->feData->shell, XtGrabNone);
-      XRaiseWindow(XtDisplay(browser->feData->shell), XtWindow(browser->feData->shell));
-    }
-    fe_LoadURLInto(browser, url, false);
-  } else if (!FE_NewWindowContext(context, url, nullptr, nullptr)) {
-    NET_ReleaseURLRecord(url);
-  }
 }
 
 void fe_OpenPageDialog(ViewContext* context) {
@@ -144,7 +106,7 @@ void fe_OpenPageDialog(ViewContext* context) {
                 {const_cast<char*>(XmNbottomAttachment), XmATTACH_FORM},
                 {const_cast<char*>(XmNcursorPositionVisible), True}};
   state->field = fe_NewTextField(form, "openURLText", args, XtNumber(args));
-  fe_SetTextOrFieldString(state->field, g_lastOpened ? g_lastOpened : "");
+  fe_SetTextOrFieldString(state->field, fe_LastOpenedLocation() ? fe_LastOpenedLocation() : "");
   XtManageChild(state->field);
   state->browserButton = XtCreateManagedWidget("openInBrowser", xmPushButtonGadgetClass, dialog, nullptr, 0);
   state->editorButton = XtCreateManagedWidget("openInEditor", xmPushButtonGadgetClass, dialog, nullptr, 0);

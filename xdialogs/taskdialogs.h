@@ -46,6 +46,7 @@ void fe_CleanLocationText(char* destination, const char* text, size_t size);
 void fe_OpenLocationIn(ViewContext* context, const char* address, int where);
 // The last location opened from the dialog (owned here), or null.
 const char* fe_LastOpenedLocation();
+void fe_SetLastOpenedLocation(const char* address);
 // The modal open-file chooser ("Open File", the last opened location
 // suggested); the chosen file opens in a window of the context's kind
 // (browser or editor; other kinds open nothing).

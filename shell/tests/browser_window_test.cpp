@@ -269,6 +269,22 @@ class BrowserWindow : public ::testing::Test {
     }
     return found;
   }
+  // Every viewable top-level window titled so.
+  std::vector<Window> WindowsTitled(const std::string& title) {
+    std::vector<Window> out;
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (Title(kids[i]) == title && XGetWindowAttributes(display_, kids[i], &a) && a.map_state == IsViewable)
+          out.push_back(kids[i]);
+      }
+      if (kids) XFree(kids);
+    }
+    return out;
+  }
   // Clears the focused field and types the text into it.
   void Retype(Window w, const std::string& text) {
     XSetInputFocus(display_, w, RevertToParent, CurrentTime);
@@ -431,15 +447,29 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
   std::string text = cvtest::ReadFile(asText);
   EXPECT_EQ(text.rfind("Hello from the first page.\n\nGo to the second page\n\n", 0), 0u) << text;
   // PostScript cannot be made yet: the user is told and no file is left.
+  // Another error dialog (a notice of the first run) may be up already:
+  // the refusal is the one that comes with the command.
   std::string asPs = home_ / "as.ps";
+  std::vector<Window> before = WindowsTitled("Corvanis: Error");
   Remote(options_, "saveAs(" + asPs + ", ps)");
   Window refusal = None;
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return (refusal = WindowTitledLike("Corvanis: Error")) != None; }, 20000));
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        for (Window e : WindowsTitled("Corvanis: Error"))
+          if (std::find(before.begin(), before.end(), e) == before.end()) refusal = e;
+        return refusal != None;
+      },
+      20000));
   EXPECT_NE(access(asPs.c_str(), F_OK), 0);
   if (refusal) {
     XSetInputFocus(display_, refusal, RevertToParent, CurrentTime);
     Key(XK_Return);
-    EXPECT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Error") == None; }, 10000));
+    EXPECT_TRUE(cvtest::WaitUntil(
+        [&] {
+          std::vector<Window> now = WindowsTitled("Corvanis: Error");
+          return std::find(now.begin(), now.end(), refusal) == now.end();
+        },
+        10000));
   }
   // An unknown format word saves nothing and says how to ask.
   std::string refused = home_ / "refused.html";
@@ -494,11 +524,18 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
     }
     return up;
   };
-  XTestFakeMotionEvent(display_, -1, linkX + 2, linkY + 2, 0);
-  XTestFakeButtonEvent(display_, 3, True, 0);
-  XTestFakeButtonEvent(display_, 3, False, 0);
-  XSync(display_, False);
-  ASSERT_TRUE(cvtest::WaitUntil(menuUp, 20000)) << run.Output();
+  // A loaded program may see the release so long after the press that
+  // Motif takes it for the end of a drag and takes the menu down again:
+  // then the user clicks once more.
+  bool posted = false;
+  for (int attempt = 0; attempt < 4 && !posted; ++attempt) {
+    XTestFakeMotionEvent(display_, -1, linkX + 2, linkY + 2, 0);
+    XTestFakeButtonEvent(display_, 3, True, 0);
+    XTestFakeButtonEvent(display_, 3, False, 0);
+    XSync(display_, False);
+    posted = cvtest::WaitUntil(menuUp, 8000);
+  }
+  ASSERT_TRUE(posted) << run.Output();
   Key(XK_k);
   ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
       << run.Output();

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,9 @@
 
 #include <X11/IntrinsicP.h>
 #include <Xm/FileSB.h>
+#include <Xm/Label.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 
 #include "history/ghist.h"
@@ -27,6 +31,8 @@
 #include "net/neturlutil.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/taskdialogs.h"
+#include "xframe/dnd.h"
+#include "xframe/dragsites.h"
 #include "xframe/save.h"
 
 namespace xftest {
@@ -104,7 +110,7 @@ class Saving : public Frames {
     poller_ = XtAppAddTimeOut(app_, 5, PollLater, app_);
     window_ = XtVaAppCreateShell("Skeinwalk", "Corvanis", topLevelShellWidgetClass, x_->display(), XtNwidth, 200,
                                  XtNheight, 100, nullptr);
-    XtVaCreateManagedWidget("area", coreWidgetClass, window_, XtNwidth, 200, XtNheight, 100, nullptr);
+    XtVaCreateManagedWidget("area", xmRowColumnWidgetClass, window_, XtNwidth, 200, XtNheight, 100, nullptr);
     XtRealizeWidget(window_);
     XtPopup(window_, XtGrabNone);
     fe_ = {};
@@ -224,6 +230,93 @@ TEST_F(Saving, AskingForAFileNameCreatesItEmpty) {
   // Cancel: nothing made.
   AnswerChooser("");
   EXPECT_FALSE(fe_AskSaveFileName(&context_, buffer, sizeof buffer, nullptr));
+}
+
+// A panel of one attachment per button.
+struct Panel : VOR_AttachmentSource {
+  ViewContext* context = nullptr;
+  std::string url, name;
+  Widget selected = nullptr;
+  bool attachmentOf(Widget, std::string* u, std::string* n, std::string* type) override {
+    *u = url;
+    *n = name;
+    *type = "text/html";
+    return true;
+  }
+  void selectAttachment(Widget button) override { selected = button; }
+  ViewContext* attachmentContext() override { return context; }
+};
+
+// An attachment dragged to the desktop is saved, on the drop's demand, as
+// one file under its cleaned name in a private directory; both go when the
+// drag ends. Script addresses and other widgets drag nothing.
+TEST_F(Saving, AnAttachmentDraggedOutIsAFileThatGoesWithTheDrag) {
+  Widget area = XtNameToWidget(window_, "area");
+  Widget button = XtVaCreateManagedWidget("attachment", xmPushButtonWidgetClass, area, nullptr);
+  Widget label = XtVaCreateManagedWidget("label", xmLabelWidgetClass, area, nullptr);
+  Panel panel;
+  panel.context = &context_;
+  panel.url = "gopher://h/part.html";
+  panel.name = "../report.html";
+  VOR_ReadAttachDrag drag(area, &panel);
+  EXPECT_FALSE(drag.startOn(label));
+  ASSERT_TRUE(drag.startOn(button));
+  EXPECT_EQ(panel.selected, button);
+  EXPECT_STREQ(drag.attachmentName(), "report.html");
+  drag.targets();
+  std::vector<Atom> offered(drag.targetList(), drag.targetList() + drag.numTargets());
+  EXPECT_NE(std::find(offered.begin(), offered.end(), VOR_DndAtoms().fileName), offered.end());
+  char* address = drag.getTargetData(VOR_DndAtoms().corvanisURL);
+  ASSERT_NE(address, nullptr);
+  EXPECT_STREQ(address, "gopher://h/part.html");
+  XtFree(address);
+
+  char* file = drag.getTargetData(VOR_DndAtoms().fileName);
+  ASSERT_NE(file, nullptr);
+  std::string path = file, dir = drag.tempDir() ? drag.tempDir() : "";
+  XtFree(file);
+  EXPECT_EQ(path, dir + "/report.html");
+  EXPECT_EQ(Read(path), kPage);
+  struct stat st;
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(XtIsSensitive(window_));
+  EXPECT_EQ(fe_.busy, 0);
+  drag.dragComplete();
+  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(Exists(dir));
+
+  // An empty name is "noname"; a script address is never dragged.
+  panel.name = "";
+  ASSERT_TRUE(drag.startOn(button));
+  EXPECT_STREQ(drag.attachmentName(), "noname");
+  drag.dragComplete();
+  panel.url = "javascript:alert(1)";
+  EXPECT_FALSE(drag.startOn(button));
+}
+
+// Sites of windows that take no drops yet refuse them, saying so once per
+// drag.
+TEST_F(Saving, SitesWithoutTheirTargetsRefuseAndSaySo) {
+  Widget area = XtNameToWidget(window_, "area");
+  VOR_EditorDrop editor(area, nullptr);
+  VOR_PersonalDrop personal(area, nullptr);
+  VOR_QuickfileDrop quickfile(area, nullptr);
+  for (VOR_RefusingDrop* site : {static_cast<VOR_RefusingDrop*>(&editor), static_cast<VOR_RefusingDrop*>(&personal),
+                                 static_cast<VOR_RefusingDrop*>(&quickfile)}) {
+    site->targets();
+    EXPECT_GT(site->numTargets(), 0);
+    EXPECT_EQ(site->acceptDrop(VOR_DragCopy, site->targetList(), site->numTargets()), 0u);
+    testing::internal::CaptureStderr();
+    site->dragIn();
+    site->dragMotion();
+    site->dragIn();
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find(site->refusal()), std::string::npos) << told;
+    EXPECT_EQ(told.find(site->refusal()), told.rfind(site->refusal())) << told;
+    EXPECT_NE(std::string(site->refusal()).find("not built yet"), std::string::npos);
+    site->dragOut();
+  }
 }
 
 }  // namespace
