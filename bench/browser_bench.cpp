@@ -421,6 +421,8 @@ int main(int argc, char** argv) {
   }
   g_display = XOpenDisplay(xvfb.display().c_str());
   if (!g_display) return 1;
+  // Windows come and go while the bench looks at them.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
   MeasurePaintAndIdle(rounds, dillo);
   MeasureSaves(rounds, wget);
