@@ -351,9 +351,11 @@ int fe_SaveURL(ViewContext* context, URLRecord* url, fe_SaveRecord* record, bool
   if (wait) record->done = &done;
   g_attached[url] = record;
   if (!url->preExitRoutine) url->preExitRoutine = SaveLoadEnded;
-  if (wait) {
-    int status = fe_LoadURLSynchronously(context, context->feData ? context->feData->shell : nullptr, "saving", url,
-                                         FO_SAVE_AS | FO_CACHE_AND, record);
+  // A synchronous transfer is the window's: a context without one waits on
+  // the record alone.
+  if (wait && context->feData) {
+    int status =
+        fe_LoadURLSynchronously(context, context->feData->shell, "saving", url, FO_SAVE_AS | FO_CACHE_AND, record);
     // A load that never reached the stream leaves the record here.
     auto it = g_attached.find(url);
     if (it != g_attached.end()) {
@@ -370,7 +372,9 @@ int fe_SaveURL(ViewContext* context, URLRecord* url, fe_SaveRecord* record, bool
     fe_FreeSaveRecord(record, true);
     return status;
   }
-  return 0;
+  if (!wait) return 0;
+  while (done == 0) fe_MainLoopOnce();
+  return done < 0 ? -1 : 0;
 }
 
 void fe_SaveURLWithPrompt(ViewContext* context, URLRecord* url) {

@@ -48,7 +48,8 @@ NetStream* fe_MakeSaveStream(int32_t format, void* data, URLRecord* url, ViewCon
 // one.
 NetStream* fe_MakeSaveStreamFromPrepared(int32_t format, void* data, URLRecord* url, ViewContext* context);
 // A file chosen for the context's next prepared save (the path copied, the
-// open file taken); a null file forgets the one held (closed, removed).
+// open file taken); a null file forgets the one held (closed, removed). The
+// holder forgets it before the context goes.
 void fe_HoldPreparedSave(ViewContext* context, const char* path, FILE* file);
 // Asks for a file for the context's current page (with format non-null a
 // format menu, whose choice comes back there), creates it empty and copies
