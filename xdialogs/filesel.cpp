@@ -51,7 +51,8 @@ const char* HomeDirectory() {
 }
 
 XmString g_remembered = nullptr;
-bool g_actionAdded = false;
+// The application context the parent-directory action was added to.
+XtAppContext g_actionApp = nullptr;
 
 // The box's own layout, kept when the program's is installed in its place.
 XmGeoCreateProc g_motifLayout = nullptr;
@@ -638,10 +639,10 @@ Widget fe_CreateFileSelectionBox(Widget parent, const char* name, ArgList caller
   if (mode == 1 || mode == 3) {
     if (Widget filter = XmFileSelectionBoxGetChild(box, XmDIALOG_APPLY_BUTTON))
       XtAddCallback(filter, XmNactivateCallback, FilterButton, box);
-    if (!g_actionAdded) {
+    if (g_actionApp != XtWidgetToApplicationContext(box)) {
       static XtActionsRec action = {const_cast<char*>("FileSelectionBoxCdDotDot"), CdDotDot};
       XtAppAddActions(XtWidgetToApplicationContext(box), &action, 1);
-      g_actionAdded = true;
+      g_actionApp = XtWidgetToApplicationContext(box);
     }
     static XtTranslations table = XtParseTranslationTable(
         "~Alt Meta<Key>osfUp:   FileSelectionBoxCdDotDot()\nAlt ~Meta<Key>osfUp:   FileSelectionBoxCdDotDot()");
