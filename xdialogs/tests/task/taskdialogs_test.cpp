@@ -264,6 +264,7 @@ TEST(LocationText, IsTrimmedToItsFirstLine) {
 }
 
 TEST_F(TaskDialogs, OpenLocationOpensTheFirstLineWhereTheButtonSays) {
+  fe_SetLastOpenedLocation(nullptr);  // as at the start of the program
   fe_OpenPageDialog(&context_);
   Widget shell = FindShell(window_, "openURLDialog_popup");
   ASSERT_NE(shell, nullptr);
@@ -529,6 +530,18 @@ TEST_F(TaskDialogs, PrintSetUpKeepsOneOfEachAndWritesThePreferences) {
   EXPECT_TRUE(fe_PrintToFile());
   EXPECT_EQ(Errors(), std::vector<std::string>{"No document has yet been loaded in this window."});
   EXPECT_EQ(g_jobs, 0);
+
+  // The next dialog starts with the file; choosing the printer again is
+  // kept as well.
+  fe_PrintSetupDialog(&context_);
+  shell = FindShell(window_, "printSetup_popup");
+  ASSERT_NE(shell, nullptr);
+  EXPECT_TRUE(Set("toFileToggle"));
+  XmToggleButtonGadgetSetState(W("toPrinterToggle"), True, True);
+  Activate(XmSelectionBoxGetChild(XtNameToWidget(shell, "*printSetup"), XmDIALOG_OK_BUTTON));
+  g_x->Drain();
+  EXPECT_FALSE(fe_PrintToFile());
+  Errors();
 }
 
 // Every label, button and toggle shows a text of its own.
