@@ -100,7 +100,9 @@ void Labels(Widget w, std::vector<std::pair<std::string, std::string>>* out) {
     for (Cardinal i = 0; i < w->core.num_popups; ++i) Labels(w->core.popup_list[i], out);
   if (XtIsComposite(w)) {
     auto* c = reinterpret_cast<CompositeWidget>(w);
-    for (Cardinal i = 0; i < c->composite.num_children; ++i) Labels(c->composite.children[i], out);
+    // What is not managed does not show (a dialog's unused buttons).
+    for (Cardinal i = 0; i < c->composite.num_children; ++i)
+      if (XtIsManaged(c->composite.children[i])) Labels(c->composite.children[i], out);
   }
 }
 
