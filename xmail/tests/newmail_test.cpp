@@ -11,15 +11,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <X11/IntrinsicP.h>
+#include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/SelectioB.h>
+#include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 
 #include "mail/panes/msgiface.h"
@@ -75,6 +79,10 @@ TEST(MailFiles, FreeSpaceIsSixtyFourBitsAndAGibibyteWhenUnknown) {
   EXPECT_GE(got, 0);
   // An empty path is the current directory.
   EXPECT_NE(FE_BytesFreeOnDisk(nullptr, ""), 1073741824);
+  // Only the first 200 characters count: here a directory, then slashes.
+  std::string cut = xmtest::Scratch();
+  cut.resize(200, '/');
+  EXPECT_NE(FE_BytesFreeOnDisk(nullptr, (cut + "no/such/place").c_str()), 1073741824);
 }
 
 TEST(MailFiles, TypedPasswordIsKeptObscuredOnlyWhenAsked) {
@@ -333,19 +341,20 @@ struct WarningAnswer {
 };
 
 // Dialogs are popups of some shell below the top-level one.
-Widget FindWarning(Widget w) {
+Widget FindManaged(Widget w, const char* name) {
   if (!w || w->core.being_destroyed) return nullptr;
-  if (strcmp(XtName(w), "movemailWarnDialog") == 0 && XtIsManaged(w)) return w;
+  if (strcmp(XtName(w), name) == 0 && XtIsManaged(w)) return w;
   if (XtIsWidget(w))
     for (Cardinal i = 0; i < w->core.num_popups; ++i)
-      if (Widget d = FindWarning(w->core.popup_list[i])) return d;
+      if (Widget d = FindManaged(w->core.popup_list[i], name)) return d;
   if (XtIsComposite(w)) {
     auto* c = reinterpret_cast<CompositeWidget>(w);
     for (Cardinal i = 0; i < c->composite.num_children; ++i)
-      if (Widget d = FindWarning(c->composite.children[i])) return d;
+      if (Widget d = FindManaged(c->composite.children[i], name)) return d;
   }
   return nullptr;
 }
+Widget FindWarning(Widget top) { return FindManaged(top, "movemailWarnDialog"); }
 
 void AnswerWarning(XtPointer closure, XtIntervalId*) {
   auto* a = static_cast<WarningAnswer*>(closure);
@@ -422,4 +431,50 @@ TEST_F(MovemailWarning, NoQuestionWithoutMovemail) {
   xmtest::X()->Drain();
   EXPECT_FALSE(answer.asked);
   EXPECT_NE(access(runs.c_str(), F_OK), 0);
+}
+
+namespace {
+
+// Types an answer into the prompt once it shows and presses OK.
+struct PromptAnswer {
+  explicit PromptAnswer(std::string text) : typed(std::move(text)) {
+    timer = XtAppAddTimeOut(xmtest::X()->app(), 20, Answer, this);
+  }
+  ~PromptAnswer() {
+    if (timer) XtRemoveTimeOut(timer);
+  }
+  static void Answer(XtPointer closure, XtIntervalId*) {
+    auto* a = static_cast<PromptAnswer*>(closure);
+    a->timer = 0;
+    Widget box = FindManaged(xmtest::X()->top(), "dialog");
+    if (box && strcmp(XtName(XtParent(box)), "prompt_popup") != 0) box = nullptr;
+    Widget field = box ? XtNameToWidget(box, "*text") : nullptr;
+    if (!field) {
+      a->timer = XtAppAddTimeOut(xmtest::X()->app(), 20, Answer, a);
+      return;
+    }
+    char* shown = XmTextFieldGetString(field);
+    a->offered = shown ? shown : "";
+    XtFree(shown);
+    XmTextFieldSetString(field, const_cast<char*>(a->typed.c_str()));
+    XmPushButtonCallbackStruct press{XmCR_ACTIVATE, nullptr, 1};
+    XtCallCallbacks(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON), XmNactivateCallback, &press);
+  }
+  std::string typed, offered;
+  XtIntervalId timer = 0;
+};
+
+}  // namespace
+
+TEST_F(Movemail, MarkReadUpToDateOffersTodayAndRefusesANonDate) {
+  PromptAnswer answer("not a date at all");
+  view->markReadUpToDate();
+  time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  char today[40];
+  snprintf(today, sizeof today, "%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday, local.tm_year % 100);
+  EXPECT_EQ(answer.offered, today);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0], "The date must be valid,\nand must be in the form MM/DD/YY.");
 }
