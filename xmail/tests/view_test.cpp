@@ -141,4 +141,15 @@ TEST_F(ComposeSwitch, FollowsShiftAndTheFormatVariants) {
   }
 }
 
+TEST_F(ComposeSwitch, DeleteLabelComesFromTheResources) {
+  auto* frame = new xmtest::MailFrame;
+  VOR_MNView view(frame, nullptr, frame->getContext(), nullptr);
+  view.setMainWidget(XtVaCreateManagedWidget("mailView", coreWidgetClass, frame->viewParentWidget(), XtNwidth, 10,
+                                             XtNheight, 10, nullptr));
+  const char* deleteMessage = VOR_CommandNameIntern("deleteMessage");
+  EXPECT_STREQ(view.commandLabel(deleteMessage, nullptr, nullptr), "Delete Message");
+  view.setNewsMode(true);
+  EXPECT_STREQ(view.commandLabel(deleteMessage, nullptr, nullptr), "Cancel Message");
+}
+
 }  // namespace
