@@ -3,7 +3,10 @@
 // right lines while the pane inserts, deletes and changes lines: the pane
 // announces each change before and after (FE_ListChangeStarting and
 // FE_ListChangeFinished), the view hears both before the outliner, and the
-// selection is settled once, when the outermost change finishes.
+// selection is settled once, when the outermost change finishes. The
+// outliner itself keeps the selected rows by their keys (rowKey and
+// rowForKey of the subclass); the view moves the selection off deleted
+// lines.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +39,7 @@ class VOR_MNListView : public VOR_MNView, public VOR_Outlinable {
   // The same, then forgets what a change in progress remembered.
   virtual void selectLineAndForget(int32_t line);
 
-  // Outlinable: the rest (rows and columns) is the subclass's.
+  // Outlinable: rows and columns are the subclass's.
   VOR_Outliner* outliner() override { return outliner_; }
   const char* cellTipText(int, int) override { return nullptr; }
   const char* cellDocText(int, int) override { return nullptr; }
