@@ -234,7 +234,11 @@ TEST_F(Directories, WindowEntriesReadFromTheWindowAndWaitOtherwise) {
   AB_ReleaseEntryValues(v, n);
   n = 3;
   EXPECT_EQ(l->GetEntryAttributesForIndex(0, 11, want, &v, &n, false), AB_NOT_YET_AVAILABLE);  // held, empty
-  EXPECT_EQ(l->GetEntryAttributesForIndex(0, 40, want, &v, &n, false), AB_NOT_YET_AVAILABLE);  // outside
+  // Outside the window a fetch is sent (6 until it ends, tested against a
+  // server); a record without a host cannot send it.
+  std::free(server->serverName);
+  server->serverName = strdup("");
+  EXPECT_EQ(l->GetEntryAttributesForIndex(0, 40, want, &v, &n, false), AB_FAILURE);
   EXPECT_EQ(l->GetEntryAttributesForIndex(0, 100, want, &v, &n, false), AB_FAILURE);
   EXPECT_TRUE(l->IsIndexValid(15));
   EXPECT_FALSE(l->IsIndexValid(16));

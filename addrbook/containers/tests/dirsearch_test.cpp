@@ -1,0 +1,312 @@
+// Directory searches of a directory container against slapd with the sort
+// and virtual-list-view overlay: type-down browsing in a window of three
+// pages around the typed name, both sort directions, scrolling past the
+// window, ordinary searches into the result database, completion into a
+// results container, and the filters the terms become.
+#include <gtest/gtest.h>
+#include "addrbook/containers/tests/fe_timers.h"
+#include "tests/support/slapd_fixture.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "addrbook/containers/abdirsearch.h"
+#include "addrbook/containers/abldap.h"
+#include "addrbook/containers/ldirserver.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
+
+extern std::vector<std::pair<int32_t, uintptr_t>> gPaneNotices;
+
+namespace {
+
+constexpr int kNumbered = 80;
+const AB_AttribID kSurname = AB_attribFamilyName;
+
+struct Seen {
+  int32_t code;
+  uint32_t first;
+  int32_t count;
+};
+
+class Watcher : public AB_ContainerListener {
+ public:
+  void EntriesChangedByIndex(AB_ContainerInfo*, int32_t code, uint32_t first, int32_t count, MSG_Pane*) override {
+    entries.push_back({code, first, count});
+  }
+  void EntriesChangedById(AB_ContainerInfo*, int32_t code, uint32_t id, MSG_Pane*) override {
+    if (code == AB_NoticeAdded) added.push_back(id);
+  }
+  void ContainerAttribChanged(AB_ContainerInfo*, int32_t code, MSG_Pane*) override {
+    if (code == AB_NoticeSearchStarted) ++started;
+    if (code == AB_NoticeSearchEnded) ++ended;
+  }
+  std::vector<Seen> entries;
+  std::vector<uint32_t> added;
+  int started = 0, ended = 0;
+};
+
+class DirectorySearch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new ldtest::Slapd;
+    ldtest::Slapd::Config cfg;
+    cfg.ldif = ldtest::PeopleLdif(kNumbered);
+    cfg.sort_and_vlv = true;
+    if (!server_->Start(cfg)) {
+      error_ = server_->error();
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_) GTEST_FAIL() << error_;
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    PREF_SetNotify(true);
+    PREF_WriteBool("network.online", true);
+    PREF_WriteBool("mail.addr_book.lastnamefirst", true);
+    XP_SetProfileDirectory(tmp.path().c_str());
+    record = LDIR_NewServer(LDIR_DIRECTORY);
+    std::free(record->fileName);
+    std::free(record->serverName);
+    std::free(record->description);
+    std::free(record->searchBase);
+    record->fileName = strdup("people.qa2");
+    record->serverName = strdup("127.0.0.1");
+    record->description = strdup("People");
+    record->searchBase = strdup("ou=People,dc=example,dc=com");
+    record->port = server_->port();
+    gPaneNotices.clear();
+  }
+  void TearDown() override {
+    if (dir) {
+      dir->RemoveListener(&watcher);
+      dir->Release();
+    }
+    EXPECT_EQ(AB_CountOpenDirectoryContainers(), 0);
+    LDIR_ReleaseServer(record);
+    PREF_WriteBool("mail.addr_book.lastnamefirst", false);
+  }
+  AB_LDAPContainerInfo* Open() {
+    AB_ContainerInfo* c = nullptr;
+    EXPECT_EQ(AB_GetContainerForServer(nullptr, record, &c), AB_SUCCESS);
+    dir = c;
+    c->AddListener(&watcher);
+    AB_LDAPContainerInfo* l = c->GetLDAPContainer();
+    l->Release();
+    return l;
+  }
+  bool WaitDone() {
+    return abtest::RunTimersUntil([&] { return watcher.ended >= watcher.started && watcher.started > 0; });
+  }
+  static std::string Text(AB_LDAPContainerInfo* l, uint32_t index, AB_AttribID attrib, AB_Status* st = nullptr) {
+    AB_EntryValue* v = nullptr;
+    uint16_t n = 1;
+    const AB_Status got = l->GetEntryAttributesForIndex(0, index, &attrib, &v, &n, false);
+    if (st) *st = got;
+    std::string out = got == AB_SUCCESS && n == 1 && v[0].u.string ? v[0].u.string : "";
+    if (got == AB_SUCCESS) AB_ReleaseEntryValues(v, n);
+    return out;
+  }
+
+  static ldtest::Slapd* server_;
+  static std::string error_;
+  cvtest::TempDir tmp{"abdirsearch"};
+  LDIR_ServerRec* record = nullptr;
+  AB_ContainerInfo* dir = nullptr;
+  Watcher watcher;
+};
+ldtest::Slapd* DirectorySearch::server_ = nullptr;
+std::string DirectorySearch::error_;
+
+TEST_F(DirectorySearch, TypeDownBrowsesAWindowOfThreePagesAroundTheName) {
+  AB_LDAPContainerInfo* l = Open();
+  l->SetPageSize(20);
+  ASSERT_EQ(l->WindowSize(), 60u);
+  ASSERT_EQ(l->TypeDownList(nullptr, "P4"), AB_SUCCESS);
+  ASSERT_NE(l->Frame(), nullptr);
+  const AB_VLVRequest* asked = l->Frame()->Request();
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(asked->beforeCount, 20u);
+  EXPECT_EQ(asked->afterCount, 39u);
+  EXPECT_STREQ(asked->assertion, "P4");
+  EXPECT_STREQ(asked->searchSpec, "(sn=*):sn");  // names sort last-name-first
+  ASSERT_TRUE(WaitDone());
+  ASSERT_EQ(watcher.ended, 1);
+
+  // The root entry was read on the way: version 3 and the view.
+  EXPECT_TRUE(LDIR_TestServerFlag(record, LDIR_FLAG_ROOT_READ | LDIR_FLAG_LDAPV3 | LDIR_FLAG_VLV_SUPPORTED));
+  ASSERT_TRUE(l->VirtualListMode());
+  EXPECT_EQ(l->GetNumEntries(), static_cast<uint32_t>(kNumbered + 2));
+  const uint32_t target = l->Frame()->Request()->targetOffset - 1;
+  EXPECT_EQ(Text(l, target, kSurname), "P4");
+  EXPECT_LE(static_cast<uint32_t>(l->FirstCached()), target);
+  EXPECT_GE(static_cast<uint32_t>(l->LastCached()), target);
+  EXPECT_EQ(l->LastCached() - l->FirstCached() + 1, 60);
+  for (int32_t i = l->FirstCached(); i < l->LastCached(); ++i)
+    EXPECT_LE(strcasecmp(Text(l, i, kSurname).c_str(), Text(l, i + 1, kSurname).c_str()), 0) << i;
+
+  // Ids carry the index; the pane was told where the name is.
+  EXPECT_EQ(l->EntryIDForIndex(0, AB_EntryKindList), 0x80000001u);
+  EXPECT_EQ(l->EntryIDForIndex(0, AB_EntryKindOther), 0xC0000001u);
+  EXPECT_EQ(l->GetIndexForEntryID(0x80000001u), 0u);
+  EXPECT_EQ(l->GetIndexForEntryID(0xC0000001u), 0u);
+  bool positioned = false;
+  for (const Seen& s : watcher.entries) positioned = positioned || (s.code == AB_NoticePosition && s.first == target);
+  EXPECT_TRUE(positioned);
+}
+
+TEST_F(DirectorySearch, DescendingBySurnameAsksTheServerForTheReverseOrder) {
+  AB_LDAPContainerInfo* l = Open();
+  l->SetPageSize(20);
+  ASSERT_EQ(l->TypeDownList(nullptr, "P5"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  ASSERT_TRUE(l->VirtualListMode());
+  ASSERT_EQ(l->SortBy(AB_attribDisplayName, false), AB_SUCCESS);
+  ASSERT_EQ(l->TypeDownList(nullptr, "P5"), AB_SUCCESS);
+  EXPECT_STREQ(l->Frame()->Request()->searchSpec, "(sn=*):-sn");
+  ASSERT_TRUE(WaitDone());
+  ASSERT_EQ(watcher.ended, 2);
+  const uint32_t target = l->Frame()->Request()->targetOffset - 1;
+  EXPECT_EQ(Text(l, target, kSurname), "P5");
+  for (int32_t i = l->FirstCached(); i < l->LastCached(); ++i)
+    EXPECT_GE(strcasecmp(Text(l, i, kSurname).c_str(), Text(l, i + 1, kSurname).c_str()), 0) << i;
+}
+
+TEST_F(DirectorySearch, ReadingPastTheWindowFetchesAroundTheLine) {
+  AB_LDAPContainerInfo* l = Open();
+  l->SetPageSize(10);
+  ASSERT_EQ(l->TypeDownList(nullptr, "Jensen"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  ASSERT_TRUE(l->VirtualListMode());
+  // The first name in order: nothing before it, the rest of the window
+  // after.
+  EXPECT_EQ(l->FirstCached(), 0);
+  EXPECT_EQ(l->LastCached(), 19);
+  const uint32_t far = l->GetNumEntries() - 1;
+  ASSERT_GT(far, static_cast<uint32_t>(l->LastCached()) + 10);
+
+  AB_Status st = AB_SUCCESS;
+  Text(l, far, kSurname, &st);
+  EXPECT_EQ(st, AB_NOT_YET_AVAILABLE);
+  EXPECT_EQ(l->Frame()->Request()->targetOffset, far + 1);
+  ASSERT_TRUE(WaitDone());
+  EXPECT_EQ(Text(l, far, kSurname, &st), "Zorn");  // the last in order
+  EXPECT_EQ(st, AB_SUCCESS);
+
+  // A line next to the window moves it from its edge, keyed by the edge's
+  // name; the window then holds the line.
+  const uint32_t before = static_cast<uint32_t>(l->FirstCached()) - 1;
+  const std::string edge = Text(l, before + 1, kSurname);
+  Text(l, before, kSurname, &st);
+  EXPECT_EQ(st, AB_NOT_YET_AVAILABLE);
+  EXPECT_EQ(l->Frame()->Request()->assertion, edge);
+  ASSERT_TRUE(WaitDone());
+  EXPECT_FALSE(Text(l, before, kSurname, &st).empty());
+  EXPECT_EQ(st, AB_SUCCESS);
+  EXPECT_EQ(Text(l, before + 1, kSurname), edge);
+}
+
+TEST_F(DirectorySearch, APageOfFortyAsksThirtyThreeBeforeAndSixtyFiveAfter) {
+  AB_LDAPContainerInfo* l = Open();
+  l->SetPageSize(40);
+  ASSERT_EQ(l->TypeDownList(nullptr, "P3"), AB_SUCCESS);
+  EXPECT_EQ(l->Frame()->Request()->beforeCount, 33u);
+  EXPECT_EQ(l->Frame()->Request()->afterCount, 65u);
+  ASSERT_TRUE(WaitDone());
+  EXPECT_EQ(Text(l, l->Frame()->Request()->targetOffset - 1, kSurname), "P3");
+}
+
+TEST_F(DirectorySearch, AnOrdinarySearchFillsTheResultDatabase) {
+  LDIR_SetServerFlag(record, LDIR_FLAG_ROOT_READ | LDIR_FLAG_LDAPV3);  // read, and no view
+  AB_LDAPContainerInfo* l = Open();
+  ASSERT_EQ(l->TypeDownList(nullptr, "Jensen"), AB_SUCCESS);
+  EXPECT_EQ(l->Frame()->Filter(), "(cn=*Jensen*)");
+  ASSERT_TRUE(WaitDone());
+  EXPECT_FALSE(l->VirtualListMode());
+  ASSERT_EQ(l->GetNumEntries(), 1u);
+  AB_EntryValue* v = nullptr;
+  ASSERT_EQ(l->ReadEntryAttribute(0, l->GetEntryIDForIndex(0), AB_attribEmailAddress, &v, false), AB_SUCCESS);
+  EXPECT_STREQ(v->u.string, "babs@example.com");
+  AB_ReleaseEntryValues(v, 1);
+  ASSERT_EQ(l->ReadEntryAttribute(0, l->GetEntryIDForIndex(0), AB_attribDistName, &v, false), AB_SUCCESS);
+  EXPECT_STREQ(v->u.string, "cn=Babs Jensen,ou=People,dc=example,dc=com");
+  AB_ReleaseEntryValues(v, 1);
+
+  // A new search replaces the results.
+  ASSERT_EQ(l->TypeDownList(nullptr, "Zorn"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  ASSERT_EQ(l->GetNumEntries(), 1u);
+  ASSERT_EQ(l->ReadEntryAttribute(0, l->GetEntryIDForIndex(0), AB_attribFamilyName, &v, false), AB_SUCCESS);
+  EXPECT_STREQ(v->u.string, "Zorn");
+  AB_ReleaseEntryValues(v, 1);
+}
+
+TEST_F(DirectorySearch, CompletionResultsArriveInTheirOwnContainer) {
+  AB_LDAPContainerInfo* l = Open();
+  AB_LDAPResultsContainerInfo* results = l->NewResultsContainer(nullptr);
+  Watcher seen;
+  results->AddListener(&seen);
+  ASSERT_EQ(results->SearchForCompletion(nullptr, "Kur", 0), AB_SUCCESS);
+  EXPECT_EQ(results->Frame()->Filter(), "(|(cn=Kur*)(mail=Kur*)(sn=Kur*))");
+  ASSERT_TRUE(abtest::RunTimersUntil([&] { return seen.ended == 1; }));
+  ASSERT_EQ(seen.added, std::vector<uint32_t>{1});
+  EXPECT_EQ(results->GetNumEntries(), 1u);
+  EXPECT_EQ(l->GetNumEntries(), 0u);  // the directory's own results stay
+  char* address = results->GetFullAddress(1);
+  EXPECT_STREQ(address, "Kurt Zorn <kurt@example.com>");
+  std::free(address);
+  results->RemoveListener(&seen);
+  results->Release();
+}
+
+TEST_F(DirectorySearch, StoppingARunningSearchEndsItOnce) {
+  AB_LDAPContainerInfo* l = Open();
+  l->SetPageSize(20);
+  ASSERT_EQ(l->TypeDownList(nullptr, "P1"), AB_SUCCESS);
+  EXPECT_EQ(watcher.started, 1);
+  EXPECT_EQ(l->StopSearch(), AB_SUCCESS);
+  EXPECT_EQ(watcher.ended, 1);
+  EXPECT_EQ(l->StopSearch(), AB_SUCCESS);  // nothing runs: nothing said
+  EXPECT_EQ(watcher.ended, 1);
+  EXPECT_EQ(abtest::PendingTimers(), 0);
+}
+
+// Filters of the server-filter term; values are escaped.
+struct FilterCase {
+  int32_t kind;
+  const char* value;
+  const char* filter;
+};
+
+class TermFilters : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(TermFilters, BecomeOneLdapFilter) {
+  LDIR_ServerRec* s = LDIR_NewServer(LDIR_DIRECTORY);
+  AB_DirectorySearch search(nullptr, s, nullptr);
+  search.SetParams(GetParam().kind, nullptr);
+  search.AddTerm(AB_SearchAttribCommonName, AB_SearchOpServerFilter, GetParam().value, true);
+  EXPECT_EQ(search.Filter(), GetParam().filter);
+  LDIR_ReleaseServer(s);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Directory, TermFilters, ::testing::Values(
+    FilterCase{AB_DirKindText, "John Smith", "(cn=*John* *Smith*)"},
+    FilterCase{AB_DirKindText1, "John  Smith", "(cn=*John* Smith*)"},
+    FilterCase{AB_DirKindText, "a*(b)", "(cn=*a\\2a\\28b\\29*)"},
+    FilterCase{AB_DirKindText, "*", "(cn=*)"},
+    FilterCase{AB_DirKindText, "Smith, Jones", "(|(cn=*Smith*)(cn=*Jones*))"},
+    FilterCase{AB_DirKindCompletion, "ba", "(|(cn=ba*)(mail=ba*)(sn=ba*))"},
+    FilterCase{AB_DirKindBrowse, "", "(cn=*)"}));
+// clang-format on
+
+}  // namespace
