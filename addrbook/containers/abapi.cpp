@@ -310,6 +310,31 @@ bool AB_WantsVCardAttached() {
   return PREF_ReadBool("mail.attach_vcard", &v) >= 0 && v;
 }
 
+namespace {
+bool gUpgraded = false;
+}  // namespace
+
+AB_Status AB_UpgradeAddressBooks(ViewContext* context) {
+  if (gUpgraded) return AB_SUCCESS;
+  gUpgraded = true;
+  char* version = nullptr;
+  const bool current =
+      PREF_ReadStringCopy("mail.addr_book.version", &version) >= 0 && version && std::strcmp(version, ".qa2") == 0;
+  std::free(version);
+  if (current) return AB_SUCCESS;
+  XPObjectList* all = AB_GetAllContainers(context);
+  XPObjectList* cursor = all;
+  while (void* p = XP_ListStepObject(&cursor)) {
+    auto* c = static_cast<AB_ContainerInfo*>(p);
+    AB_ContainerPropertyValue v{};
+    v.property = AB_propNeedsConversion;
+    if (c->GetProperty(AB_propNeedsConversion, &v) == AB_SUCCESS && v.u.boolValue) c->EnsureDatabase();
+  }
+  AB_ReleaseContainerList(all);
+  PREF_WriteString("mail.addr_book.version", ".qa2");
+  return AB_SUCCESS;
+}
+
 AB_Status AB_LegacyFieldToAttribute(int32_t field, AB_AttribID* out) {
   // clang-format off
   static const AB_AttribID kMap[31] = {

@@ -258,6 +258,25 @@ AB_Status AB_MailingListPane::LoadMembers() {
   return AB_SUCCESS;
 }
 
+AB_Status AB_MailingListPane::Reload() {
+  NoticeBegin(AB_PaneAll, 0, 0);
+  for (AB_ListMember* m : members_) FreeMember(m);
+  members_.clear();
+  removed_.clear();
+  if (sheetContainer_) {
+    const uint32_t n = sheetContainer_->GetNumEntries();
+    for (uint32_t i = 0; i < n; ++i) {
+      auto* m = new AB_ListMember;
+      m->container = sheetContainer_;
+      m->container->Acquire();
+      m->id = sheetContainer_->GetEntryIDForIndex(i);
+      members_.push_back(m);
+    }
+  }
+  NoticeEnd(AB_PaneAll, 0, 0);
+  return AB_SUCCESS;
+}
+
 const AB_ListMember* AB_MailingListPane::Member(int32_t line) const {
   return line >= 0 && static_cast<size_t>(line) < members_.size() ? members_[line] : nullptr;
 }
