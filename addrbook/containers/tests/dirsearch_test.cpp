@@ -309,4 +309,24 @@ INSTANTIATE_TEST_SUITE_P(Directory, TermFilters, ::testing::Values(
     FilterCase{AB_DirKindBrowse, "", "(cn=*)"}));
 // clang-format on
 
+// The record's own templates take the escaped words by replacement.
+TEST(DirectoryTemplates, RecordTemplatesTakeTheEscapedWords) {
+  LDIR_ServerRec* s = LDIR_NewServer(LDIR_DIRECTORY);
+  auto filter = [&](int32_t kind, const char* value) {
+    AB_DirectorySearch search(nullptr, s, nullptr);
+    search.SetParams(kind, nullptr);
+    search.AddTerm(AB_SearchAttribCommonName, AB_SearchOpServerFilter, value, true);
+    return search.Filter();
+  };
+  s->filters = {{"(|(cn=%s)(mail=%s))", LDIR_FILTER_REPEAT}};
+  EXPECT_EQ(filter(AB_DirKindText, "Ann, B*b"), "(|(|(cn=Ann)(mail=Ann))(|(cn=B\\2ab)(mail=B\\2ab)))");
+  s->filters = {{"(|(cn=%s)(mail=%s))", 0}};
+  EXPECT_EQ(filter(AB_DirKindText, "Ann, Bob"), "(|(cn=Ann, Bob)(mail=Ann, Bob))");
+  s->completionFilter = strdup("(&(givenname=%1*)(sn=%2*))");
+  EXPECT_EQ(filter(AB_DirKindCompletion, "John Smith"), "(&(givenname=John*)(sn=Smith*))");
+  EXPECT_EQ(filter(AB_DirKindCompletion, "J(n"), "(&(givenname=J\\28n*)(sn=*))");
+  EXPECT_EQ(filter(AB_DirKindCompletion, ""), "");  // no word: nothing to send
+  LDIR_ReleaseServer(s);
+}
+
 }  // namespace
