@@ -602,6 +602,22 @@ AB_Status AB_Pane::ShowPropertyPane(MSG_Pane* pane) {
 
 AB_Status AB_Pane::ShowProperties(const int32_t* lines, int32_t count) {
   AB_Status st = AB_SUCCESS;
+  if (UsesVirtualList()) {
+    // Lines are positions in the server's list; the selection holds the
+    // entries themselves.
+    static const AB_AttribID kDistName = AB_attribDistName;
+    for (int32_t i = 0; i < GetListCount() && st == AB_SUCCESS; ++i) {
+      AB_EntryValue* dn = nullptr;
+      uint16_t n = 1;
+      if (GetListEntryAttributes(i, &kDistName, &dn, &n) != AB_SUCCESS || n != 1) {
+        st = AB_FAILURE;
+        continue;
+      }
+      st = ShowDirectoryName(container_, dn->u.string);
+      AB_ReleaseEntryValues(dn, n);
+    }
+    return st;
+  }
   for (int32_t i = 0; i < count && st == AB_SUCCESS; ++i) {
     AB_ContainerInfo* owner = GetContainerForLine(lines[i]);
     const uint32_t id = GetEntryIDForLine(lines[i]);
@@ -628,8 +644,15 @@ AB_Status AB_Pane::ShowDirectoryPage(AB_ContainerInfo* owner, uint32_t id) {
   AB_EntryValue* dn = nullptr;
   if (!server || owner->ReadEntryAttribute(0, id, AB_attribDistName, &dn, false) != AB_SUCCESS || !dn)
     return AB_FAILURE;
-  char* address = LDIR_MakeSearchURL(server, dn->u.string, true);
+  const AB_Status st = ShowDirectoryName(owner, dn->u.string);
   AB_ReleaseEntryValues(dn, 1);
+  return st;
+}
+
+AB_Status AB_Pane::ShowDirectoryName(AB_ContainerInfo* owner, const char* distName) {
+  LDIR_ServerRec* server = owner ? owner->GetDIRServer() : nullptr;
+  if (!server || !distName || !*distName) return AB_FAILURE;
+  char* address = LDIR_MakeSearchURL(server, distName, true);
   URLRecord* record = address ? NET_AllocURLRecord(address, 0) : nullptr;
   std::free(address);
   if (!record) return AB_OUT_OF_MEMORY;

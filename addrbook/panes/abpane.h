@@ -128,6 +128,7 @@ class AB_Pane : public MSG_LinedPane, public AB_IndexBasedContainerListener, pub
   AB_Status DeleteLines(const int32_t* lines, int32_t count);
   AB_Status ShowProperties(const int32_t* lines, int32_t count);
   AB_Status ShowDirectoryPage(AB_ContainerInfo* container, uint32_t id);
+  AB_Status ShowDirectoryName(AB_ContainerInfo* container, const char* distName);
 
   bool useReplica_ = false;
   bool searching_ = false;

@@ -17,11 +17,19 @@
 #include "addrbook/panes/abpane.h"
 #include "addrbook/panes/abpaneapi.h"
 #include "addrbook/panes/abpicker.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 
 namespace {
+
+std::vector<std::string> gOpened;
+ViewContext* OpenDoc(ViewContext*, URLRecord* record) {
+  gOpened.push_back(record && record->address ? record->address : "");
+  NET_ReleaseURLRecord(record);
+  return nullptr;
+}
 
 class DirectorySelection : public ::testing::Test {
  protected:
@@ -46,6 +54,9 @@ class DirectorySelection : public ::testing::Test {
     PREF_SetNotify(true);
     PREF_WriteBool("network.online", true);
     XP_SetProfileDirectory(tmp.path().c_str());
+    gOpened.clear();
+    ops.openDocWindow = OpenDoc;
+    context.ops = &ops;
     record = LDIR_NewServer(LDIR_DIRECTORY);
     std::free(record->description);
     std::free(record->serverName);
@@ -122,6 +133,12 @@ TEST_F(DirectorySelection, SelectedResultsOutliveTheWindow) {
   EXPECT_STREQ(cookie->expandedAddress, "Person 021 <p21@example.com>");
   AB_ReleaseCookie(cookie);
   EXPECT_EQ(AB_DirectorySelectionCookie(pane, 2), nullptr);
+
+  // Properties show each selected entry's page, though the window has moved.
+  ASSERT_EQ(AB_RunPaneCommand(pane, AB_cmdProperties, &line, 1), AB_SUCCESS);
+  ASSERT_EQ(gOpened.size(), 2u);
+  EXPECT_NE(gOpened[0].find("Person%20020"), std::string::npos) << gOpened[0];
+  EXPECT_NE(gOpened[1].find("Person%20021"), std::string::npos) << gOpened[1];
 
   EXPECT_EQ(AB_ClearDirectorySelection(pane), AB_SUCCESS);
   EXPECT_EQ(AB_DirectorySelectionCount(pane), 0);
