@@ -609,6 +609,42 @@ AB_LDAPContainerInfo* AB_OpenReplication(ViewContext* context, LDIR_ServerRec* s
   return l;  // EndReplication drops this reference
 }
 
+// --- replica reads -----------------------------------------------------------
+
+template <typename Read>
+AB_Status AB_LDAPContainerInfo::FromReplica(Read read) {
+  if (!Online()) return read();
+  // What the window shows stays as it is while the replica is read.
+  const bool virtualList = virtualList_;
+  gOnline = false;
+  ChooseDatabase(false, true);
+  const AB_Status st = read();
+  gOnline = true;
+  ChooseDatabase(false, true);
+  virtualList_ = virtualList;
+  return st;
+}
+
+AB_Status AB_LDAPContainerInfo::ReplicaReadEntryAttribute(int16_t charset, uint32_t id, AB_AttribID attrib,
+                                                          AB_EntryValue** out, bool flag) {
+  return FromReplica([&] { return AB_ContainerInfo::ReadEntryAttribute(charset, id, attrib, out, flag); });
+}
+
+AB_Status AB_LDAPContainerInfo::ReplicaGetEntryAttributes(int16_t charset, uint32_t id, const AB_AttribID* attribs,
+                                                          AB_EntryValue** out, uint16_t* count, bool flag) {
+  return FromReplica([&] {
+    return AB_ContainerInfo::GetEntryAttributesForIndex(charset, AB_ContainerInfo::GetIndexForEntryID(id), attribs, out,
+                                                        count, flag);
+  });
+}
+
+AB_Status AB_LDAPContainerInfo::ReplicaGetEntryAttributesForIndex(int16_t charset, uint32_t index,
+                                                                  const AB_AttribID* attribs, AB_EntryValue** out,
+                                                                  uint16_t* count, bool flag) {
+  return FromReplica(
+      [&] { return AB_ContainerInfo::GetEntryAttributesForIndex(charset, index, attribs, out, count, flag); });
+}
+
 // --- searches ----------------------------------------------------------------
 
 namespace {

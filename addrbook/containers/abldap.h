@@ -161,6 +161,14 @@ class AB_LDAPContainerInfo : public AB_DirectoryContainerInfo, protected AB_Dire
   const AB_ReplicationAttribs* GetReplicationAttribs() const { return replicationAttribs_; }
   bool Replicating() const { return replicating_; }
 
+  // Reads from the offline replica while online: the replica is chosen
+  // quietly for the read and the online choice restored after it.
+  AB_Status ReplicaReadEntryAttribute(int16_t charset, uint32_t id, AB_AttribID attrib, AB_EntryValue** out, bool flag);
+  AB_Status ReplicaGetEntryAttributes(int16_t charset, uint32_t id, const AB_AttribID* attribs, AB_EntryValue** out,
+                                      uint16_t* count, bool flag);
+  AB_Status ReplicaGetEntryAttributesForIndex(int16_t charset, uint32_t index, const AB_AttribID* attribs,
+                                              AB_EntryValue** out, uint16_t* count, bool flag);
+
   // Empties the window and, for result-database searches, the results.
   void ClearCache();
   // Reads a window entry in virtual list mode: 6 while it is not there yet.
@@ -199,6 +207,8 @@ class AB_LDAPContainerInfo : public AB_DirectoryContainerInfo, protected AB_Dire
 
  private:
   void FreeWindow();
+  template <typename Read>
+  AB_Status FromReplica(Read read);
   // Reads one value of an entry as a reader in the charset sees it.
   static AB_Status ReadEntryValue(const AB_LDAPEntry* e, AB_AttribID attrib, int16_t charset, AB_EntryValue* out);
   friend class AB_LDAPResultsContainerInfo;

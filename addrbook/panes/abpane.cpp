@@ -343,14 +343,28 @@ AB_Status AB_Pane::TypeDownAt(const char* text, int32_t defaultLine) {
 
 AB_Status AB_Pane::ReadEntryAttribute(uint32_t id, AB_AttribID attrib, AB_EntryValue** out, bool flag) {
   if (!container_) return AB_INVALID_CONTAINER;
-  return container_->ReadEntryAttribute(AB_WindowCharsetOfContext(WindowContext()), id, attrib, out, flag);
+  const int16_t window = AB_WindowCharsetOfContext(WindowContext());
+  if (useReplica_)
+    if (AB_LDAPContainerInfo* l = container_->GetLDAPContainer()) {
+      const AB_Status st = l->ReplicaReadEntryAttribute(window, id, attrib, out, flag);
+      l->Release();
+      return st;
+    }
+  return container_->ReadEntryAttribute(window, id, attrib, out, flag);
 }
 
 AB_Status AB_Pane::GetEntryAttributesForLine(int32_t line, const AB_AttribID* attribs, AB_EntryValue** out,
                                              uint16_t* count) {
   if (!container_) return AB_INVALID_CONTAINER;
-  return container_->GetEntryAttributesForIndex(AB_WindowCharsetOfContext(WindowContext()), static_cast<uint32_t>(line),
-                                                attribs, out, count, false);
+  const int16_t window = AB_WindowCharsetOfContext(WindowContext());
+  if (useReplica_)
+    if (AB_LDAPContainerInfo* l = container_->GetLDAPContainer()) {
+      const AB_Status st =
+          l->ReplicaGetEntryAttributesForIndex(window, static_cast<uint32_t>(line), attribs, out, count, false);
+      l->Release();
+      return st;
+    }
+  return container_->GetEntryAttributesForIndex(window, static_cast<uint32_t>(line), attribs, out, count, false);
 }
 
 AB_Status AB_Pane::SetEntryAttributesForLine(int32_t line, const AB_EntryValue* values, uint16_t count) {

@@ -281,6 +281,19 @@ TEST_F(Directories, ReplicationFillsTheReplicaAndCutsOnlyTheNamedEntry) {
   EXPECT_FALSE(job->DeleteReplicaEntry("cn=Zed"));
   EXPECT_TRUE(job->DeleteReplicaEntry("CN=Cy,O=example"));
 
+  // Online, the replica is read on request and the results stay current.
+  ASSERT_TRUE(job->EnsureDatabase());
+  ASSERT_TRUE(job->UsingResultDatabase());
+  const AB_AttribID email = AB_attribEmailAddress;
+  AB_EntryValue* v = nullptr;
+  uint16_t n = 1;
+  ASSERT_EQ(job->ReplicaGetEntryAttributesForIndex(0, 1, &email, &v, &n, false), AB_SUCCESS);
+  ASSERT_EQ(n, 1u);
+  EXPECT_STREQ(v[0].u.string, "bob@example.com");
+  AB_ReleaseEntryValues(v, n);
+  EXPECT_TRUE(job->UsingResultDatabase());
+  EXPECT_TRUE(AB_LDAPContainerInfo::Online());
+
   PREF_WriteBool("network.online", false);
   ASSERT_TRUE(job->IsUsingReplica());
   EXPECT_EQ(job->GetNumEntries(), 2u);
