@@ -671,6 +671,8 @@ void AB_LDAPContainerInfo::EntryFromFrameResult(uint32_t index, AB_LDAPEntry* e)
 AB_Status AB_LDAPContainerInfo::Search(MSG_Pane* pane, int32_t kind, const char* text, int16_t charset, int32_t index,
                                        bool restart) {
   if (state_ != AB_ObjectOpen || !server_) return AB_FAILURE;
+  // Ordinary answers go to the current database, which may not be chosen yet.
+  EnsureDatabase();
   std::string converted;
   if (!Empty(text)) {
     char* c = charset && charset != server_->charset ? LDIR_ConvertText(charset, server_->charset, text) : nullptr;

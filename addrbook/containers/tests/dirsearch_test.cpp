@@ -280,6 +280,39 @@ TEST_F(DirectorySearch, StoppingARunningSearchEndsItOnce) {
   EXPECT_EQ(abtest::PendingTimers(), 0);
 }
 
+// A server without the view: the browse learns it from the root entry and
+// becomes an ordinary search for the typed name.
+class DirectoryWithoutView : public DirectorySearch {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new ldtest::Slapd;
+    ldtest::Slapd::Config cfg;
+    cfg.ldif = ldtest::PeopleLdif(5);
+    if (!server_->Start(cfg)) {
+      error_ = server_->error();
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+};
+
+TEST_F(DirectoryWithoutView, ABrowseFallsBackToASearchForTheName) {
+  AB_LDAPContainerInfo* l = Open();
+  l->SetPageSize(20);
+  ASSERT_EQ(l->TypeDownList(nullptr, "Jensen"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  EXPECT_TRUE(LDIR_TestServerFlag(record, LDIR_FLAG_ROOT_READ));
+  EXPECT_FALSE(LDIR_TestServerFlag(record, LDIR_FLAG_VLV_SUPPORTED));
+  EXPECT_FALSE(l->VirtualListMode());
+  ASSERT_EQ(l->GetNumEntries(), 1u);
+  AB_EntryValue* v = nullptr;
+  ASSERT_EQ(l->ReadEntryAttribute(0, l->GetEntryIDForIndex(0), AB_attribFamilyName, &v, false), AB_SUCCESS);
+  EXPECT_STREQ(v->u.string, "Jensen");
+  AB_ReleaseEntryValues(v, 1);
+  // From now on type-down searches at once.
+  EXPECT_FALSE(l->ServerSupportsVLV());
+}
+
 // Filters of the server-filter term; values are escaped.
 struct FilterCase {
   int32_t kind;
