@@ -54,8 +54,9 @@ struct Parse {
   std::vector<int> back;  // pushed-back characters, last read first
   int line = 1;
   std::vector<int> modes;
-  std::string word;        // text of the last WORD or VALUE
-  bool hasValue = false;   // the VALUE carries text (Base64 ones do not)
+  std::string word;         // text of the last WORD or VALUE
+  bool hasValue = false;    // the VALUE carries text (Base64 ones do not)
+  bool afterColon = false;  // the next value is the first of its property
   VCardNode* result = nullptr;
   VCardNode* property = nullptr;
   const char* const* fields = nullptr;  // pending structured fields
@@ -190,10 +191,7 @@ Tok LexName() {
       continue;
     }
     if (c == ':') {
-      while (Peek() == '\n') {
-        Get();
-        ++P->line;
-      }
+      P->afterColon = true;
       return kColon;
     }
     if (c == ';') return kSemicolon;
@@ -201,7 +199,8 @@ Tok LexName() {
     if (c < 0 || !std::isalpha(c)) return kEnd;
     P->word.assign(1, static_cast<char>(c));
     int d;
-    while ((d = Get()) >= 0 && !Blank(d) && d != '\n' && d != ';' && d != ':' && d != '=') P->word += static_cast<char>(d);
+    while ((d = Get()) >= 0 && !Blank(d) && d != '\n' && d != ';' && d != ':' && d != '=')
+      P->word += static_cast<char>(d);
     Unget(d);
     if (strcasecmp(P->word.c_str(), "BEGIN") == 0) return LexBeginEnd(true);
     if (strcasecmp(P->word.c_str(), "END") == 0) return LexBeginEnd(false);
@@ -340,6 +339,14 @@ Tok LexPlain() {
 }
 
 Tok LexValue() {
+  // Base64 data starts on the line after the colon; any other value ends
+  // with its line, so an empty one leaves the next property alone.
+  if (P->afterColon && ModeOnStack(kModeBase64))
+    while (Peek() == '\n') {
+      Get();
+      ++P->line;
+    }
+  P->afterColon = false;
   const int c = Get();
   if (c == ';') {
     int d;
@@ -507,10 +514,14 @@ Tok Items(VCardNode* object, Tok endTok, bool calendar) {
 }
 
 Tok Object(VCardNode* parent, Tok begin, VCardNode** made) {
-  const char* name = begin == kBeginCard ? "vcard" : begin == kBeginCal ? "vcalendar" : begin == kBeginEvent ? "vevent"
-                                                                                                             : "vtodo";
-  const int mode = begin == kBeginCard ? kModeCard : begin == kBeginEvent ? kModeEvent : begin == kBeginTodo ? kModeTodo
-                                                                                                             : 0;
+  const char* name = begin == kBeginCard    ? "vcard"
+                     : begin == kBeginCal   ? "vcalendar"
+                     : begin == kBeginEvent ? "vevent"
+                                            : "vtodo";
+  const int mode = begin == kBeginCard    ? kModeCard
+                   : begin == kBeginEvent ? kModeEvent
+                   : begin == kBeginTodo  ? kModeTodo
+                                          : 0;
   const Tok endTok = static_cast<Tok>(begin + 1);
   if (mode) PushMode(mode);
   VCardNode* object = parent ? VCARD_AddChild(parent, name) : VCARD_NewNode(name);

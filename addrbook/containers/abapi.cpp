@@ -11,6 +11,7 @@
 #include "addrbook/containers/abldap.h"
 #include "addrbook/containers/ldirserver.h"
 #include "ldap/ldap.h"
+#include "mime/vcabook.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_list.h"
@@ -303,6 +304,17 @@ AB_Status AB_ReleaseContainerList(XPObjectList* list) {
   while (void* c = XP_ListPopFront(list)) static_cast<AB_ContainerInfo*>(c)->Release();
   XP_ListFree(list);
   return AB_SUCCESS;
+}
+
+bool AB_HasOwnCard() {
+  char* text = nullptr;
+  if (VCARD_IdentityCardText(&text) != 0 || !text) return false;
+  AB_EntryValue* values = nullptr;
+  uint16_t count = 0;
+  VCARD_TextToEntryValues(nullptr, text, &values, &count);
+  std::free(text);
+  AB_ReleaseEntryValues(values, count);
+  return count > 0;
 }
 
 bool AB_WantsVCardAttached() {

@@ -311,6 +311,13 @@ class AB_PABContainerInfo : public AB_DirectoryContainerInfo {
   bool IsValidEntryID(uint32_t id) override;
   AB_Status DeleteEntries(const uint32_t* ids, int32_t count) override;
   void SeeBeginModelFlux(ab_Env* ev, ab_Model* model) override;
+
+ protected:
+  // After an import: without a card of the user's own, the entry with the
+  // user's address gives it.
+  void AdoptOwnCard() override;
+
+ public:
   void SeeEndModelFlux(ab_Env* ev, ab_Model* model) override;
 };
 

@@ -17,6 +17,7 @@
 #include "addrbook/model/abstring.h"
 #include "addrbook/model/abtable.h"
 #include "mail/protocols/addbook/abload.h"
+#include "mime/vcabook.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
@@ -177,7 +178,14 @@ AB_Status AB_ContainerInfo::ImportFile(ViewContext* context, const char* path, i
     FE_BrowseForFile(context, "Import Address Book File...", nullptr, true, false, Chosen, &c);
     return c.status;
   }
-  // vCard text goes through the vCard import, not built here.
+  if (kind == 4) {
+    // The value is vCard text, each card of it an entry.
+    switch (VCARD_AddToAddressBook(context, this, path)) {
+      case 0: return AB_SUCCESS;
+      case 3: return AB_INVALID_CONTAINER;
+      default: return AB_INVALID_ARGUMENT;
+    }
+  }
   return AB_INVALID_ARGUMENT;
 }
 

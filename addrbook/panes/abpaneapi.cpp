@@ -22,6 +22,7 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/store/msgaddr.h"
+#include "mime/vcabook.h"
 #include "net/neturl.h"
 #include "runtime/xp_list.h"
 
@@ -752,4 +753,40 @@ bool AB_GetHTMLMailPreference(MSG_Pane* composition, const char* address) {
   }
   book->Release();
   return html;
+}
+
+// --- the user's card and vCard cookies -----------------------------------------------
+
+AB_Status AB_CreateOwnCardPane(ViewContext* context, MSG_Master* master, MSG_Pane** out) {
+  if (!out) return AB_SUCCESS;
+  *out = nullptr;
+  char* text = nullptr;
+  VCARD_IdentityCardText(&text);
+  AB_EntryValue* values = nullptr;
+  uint16_t count = 0;
+  if (text) VCARD_TextToEntryValues(context, text, &values, &count);
+  std::free(text);
+  auto* pane = new AB_PersonPane(context, master, nullptr, 0, nullptr, true);
+  if (count) pane->SetValues(values, count);
+  AB_ReleaseEntryValues(values, count);
+  *out = pane;
+  return AB_SUCCESS;
+}
+
+AB_NameCompletionCookie* AB_CookieFromVCard(ViewContext* context, const char* text) {
+  AB_EntryValue* values = nullptr;
+  uint16_t count = 0;
+  if (!text || VCARD_TextToEntryValues(context, text, &values, &count) != 0) return nullptr;
+  const AB_EntryValue* email = AB_FindEntryValue(AB_attribEmailAddress, values, count);
+  const AB_EntryValue* name = AB_FindEntryValue(AB_attribDisplayName, values, count);
+  AB_NameCompletionCookie* cookie = nullptr;
+  if (email || name) {
+    const char* box = email && email->u.string ? email->u.string : "";
+    const char* full = name && name->u.string ? name->u.string : "";
+    char* joined = *box ? MSG_JoinNameAndMailbox(full, box) : strdup(full);
+    if (joined) cookie = AB_CookieForAddress(joined, AB_WindowCharsetOfContext(context));
+    std::free(joined);
+  }
+  AB_ReleaseEntryValues(values, count);
+  return cookie;
 }

@@ -162,3 +162,10 @@ AB_Status AB_AddCookieToMailingList(MSG_Pane* pane, int32_t position, const AB_N
 // for an unknown address adds a person to the first book.
 bool AB_SetHTMLMailPreference(MSG_Pane* composition, const char* name, const char* address, bool flag);
 bool AB_GetHTMLMailPreference(MSG_Pane* composition, const char* address);
+
+// A person pane holding the user's own card, read from the preferences;
+// committing it writes the card back. 0 (nothing made) without out.
+AB_Status AB_CreateOwnCardPane(ViewContext* context, MSG_Master* master, MSG_Pane** out);
+// A cookie for the address of a vCard text (its full name and e-mail), or
+// null when it has neither.
+AB_NameCompletionCookie* AB_CookieFromVCard(ViewContext* context, const char* text);

@@ -12,6 +12,7 @@
 #include "addrbook/panes/abpane.h"
 #include "addrbook/panes/abpaneapi.h"
 #include "mail/store/msgaddr.h"
+#include "mime/vcabook.h"
 #include "shell/fe_entry.h"
 #include "xdialogs/fedialogs.h"
 
@@ -164,9 +165,18 @@ AB_Status AB_PersonPane::Commit() {
   AB_Status st = Validate();
   if (st != AB_SUCCESS) return st;
   if (newEntry_) SetDefaultType();
-  // The user's card is kept as vCard text by the card store, which does
-  // not exist yet: nothing is written and the answer says so.
-  if (userCard_) return AB_NOT_YET_AVAILABLE;
+  if (userCard_) {
+    // The user's card lives in the preferences as vCard lines.
+    AB_EntryValue* copy = values_.Copy();
+    if (!copy) return AB_OUT_OF_MEMORY;
+    char* card = nullptr;
+    VCARD_FromEntryValues(copy, values_.Count(), &card);
+    AB_ReleaseEntryValues(copy, values_.Count());
+    if (!card) return AB_FAILURE;
+    VCARD_SaveIdentityCard(card);
+    std::free(card);
+    return AB_SUCCESS;
+  }
   if (!sheetContainer_) return newEntry_ ? AB_SUCCESS : AB_FAILURE;
   if (!editable_) return AB_FAILURE;
   AB_EntryValue* copy = values_.Copy();

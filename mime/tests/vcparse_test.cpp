@@ -18,8 +18,7 @@ void Keep(const char* message) { gErrors.push_back(message); }
 
 struct Parsed {
   VCardNode* first;
-  explicit Parsed(const std::string& text)
-      : first(VCARD_ParseMemory(text.data(), static_cast<int32_t>(text.size()))) {}
+  explicit Parsed(const std::string& text) : first(VCARD_ParseMemory(text.data(), static_cast<int32_t>(text.size()))) {}
   ~Parsed() { VCARD_FreeList(first); }
   int Count() const {
     int n = 0;
@@ -115,6 +114,13 @@ INSTANTIATE_TEST_SUITE_P(Lines, VCardValues, ::testing::Values(
     ValueCase{"NOTE:folded\n  line", "note", nullptr, "folded  line"},
     ValueCase{"BEGIN:whatever", "begin", nullptr, "whatever"}));
 // clang-format on
+
+TEST_F(VCardReader, AnEmptyValueEndsWithItsLine) {
+  Parsed card("begin:vcard\norg:\nemail;internet:a@b\nend:vcard\n");
+  ASSERT_NE(card.first, nullptr);
+  EXPECT_EQ(Text(VCARD_FindChild(card.first, "email")), "a@b");
+  EXPECT_EQ(Text(VCARD_FindChild(VCARD_FindChild(card.first, "org"), "orgname")), "<none>");
+}
 
 TEST_F(VCardReader, CaseOfTheObjectWordsDoesNotMatter) {
   Parsed lower("begin:vcard\nfn:a\nend:vcard\n");
