@@ -19,6 +19,11 @@
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
+#include "shell/fe_entry.h"
+
+// The user's own address, as the shell would give it.
+static std::string gIdentity;
+const char* FE_IdentityEmail() { return gIdentity.c_str(); }
 
 namespace {
 
@@ -205,6 +210,37 @@ TEST_F(OwnCard, CardsOfATextBecomeEntriesOfABook) {
   AB_ReleaseEntryValues(v, 1);
   EXPECT_EQ(back[AB_attribEmailAddress], "ann@x");
   EXPECT_EQ(back[AB_attribFamilyName], "Lee");
+  book->Release();
+  LDIR_ReleaseServer(s);
+}
+
+TEST_F(OwnCard, AnImportedEntryWithTheUsersAddressBecomesTheirCard) {
+  gIdentity = "me@example.com";
+  LDIR_ServerRec* s = LDIR_NewServer(LDIR_PERSONAL_AB);
+  std::free(s->fileName);
+  s->fileName = strdup("mine.qa2");
+  AB_ContainerInfo* book = nullptr;
+  ASSERT_EQ(AB_GetContainerForServer(&context, s, &book), AB_SUCCESS);
+  const std::string ldif = tmp.path() + "/people.ldif";
+  FILE* f = std::fopen(ldif.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(
+      "dn: cn=Me Myself,mail=me@example.com\nobjectclass: person\ncn: Me Myself\nsn: Myself\n"
+      "givenname: Me\nmail: me@example.com\ntitle: Chief\n\n",
+      f);
+  std::fclose(f);
+  ASSERT_FALSE(AB_HasOwnCard());
+  ASSERT_EQ(book->ImportFile(&context, ldif.c_str(), 1, false), AB_SUCCESS);
+  ASSERT_EQ(book->GetNumEntries(), 1u);
+  EXPECT_TRUE(AB_HasOwnCard());
+  EXPECT_EQ(Pref("mail.identity.vcard.title"), "Chief");
+  EXPECT_EQ(Pref("mail.identity.vcard.email.internet"), "me@example.com");
+
+  // A card of their own is kept.
+  VCARD_SaveIdentityCard("begin:vcard\nfn:Other\nend:vcard\n");
+  ASSERT_EQ(book->ImportFile(&context, ldif.c_str(), 1, false), AB_SUCCESS);
+  EXPECT_EQ(Pref("mail.identity.vcard.fn"), "Other");
+  gIdentity.clear();
   book->Release();
   LDIR_ReleaseServer(s);
 }
