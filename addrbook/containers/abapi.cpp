@@ -9,9 +9,9 @@
 
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/abldap.h"
+#include "addrbook/containers/abvcard.h"
 #include "addrbook/containers/ldirserver.h"
 #include "ldap/ldap.h"
-#include "mime/vcabook.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_list.h"

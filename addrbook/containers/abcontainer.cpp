@@ -18,6 +18,7 @@
 
 #include "addrbook/containers/abapi.h"
 #include "addrbook/containers/abldap.h"
+#include "addrbook/containers/abvcard.h"
 #include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/model/abneostore.h"
@@ -25,7 +26,6 @@
 #include "addrbook/model/abtable.h"
 #include "charset/csdoc.h"
 #include "mail/store/msgaddr.h"
-#include "mime/vcabook.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"

@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "addrbook/containers/abapi.h"
 #include "addrbook/containers/abcontainer.h"
+#include "addrbook/containers/abvcard.h"
 #include "addrbook/model/abfile.h"
 #include "addrbook/model/abimport.h"
 #include "addrbook/model/abstore.h"
 #include "addrbook/model/abstring.h"
 #include "addrbook/model/abtable.h"
 #include "mail/protocols/addbook/abload.h"
-#include "mime/vcabook.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
@@ -473,8 +474,17 @@ void CopyEnd(void* j, ViewContext* progress, bool interrupted) {
   AB_EndJob(job);
 }
 
+// The cards of an "add" link go into the user's first personal book.
+int AddVCard(ViewContext* context, const char* text) {
+  AB_ContainerInfo* book = AB_FirstPersonalAddressBook(context);
+  if (!book) return AB_INVALID_CONTAINER;
+  const int st = VCARD_AddToAddressBook(context, book, text);
+  book->Release();
+  return st;
+}
+
 const NET_AddressBookJobs kURLJobs = {FindLiveJob,    JobName,   TransferBegin, TransferStep, TransferProgress,
-                                      TransferFinish, CopyBegin, CopyStepOf,    CopyEnd};
+                                      TransferFinish, CopyBegin, CopyStepOf,    CopyEnd,      AddVCard};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "addrbook/containers/abapi.h"
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/abldap.h"
+#include "addrbook/containers/abvcard.h"
 #include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/panes/abcpane.h"
@@ -22,7 +23,6 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/store/msgaddr.h"
-#include "mime/vcabook.h"
 #include "net/neturl.h"
 #include "runtime/xp_list.h"
 

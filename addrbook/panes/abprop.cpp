@@ -8,11 +8,11 @@
 
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/abldap.h"
+#include "addrbook/containers/abvcard.h"
 #include "addrbook/panes/abcpane.h"
 #include "addrbook/panes/abpane.h"
 #include "addrbook/panes/abpaneapi.h"
 #include "mail/store/msgaddr.h"
-#include "mime/vcabook.h"
 #include "shell/fe_entry.h"
 #include "xdialogs/fedialogs.h"
 

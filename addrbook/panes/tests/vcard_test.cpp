@@ -11,11 +11,11 @@
 
 #include "addrbook/containers/abapi.h"
 #include "addrbook/containers/abcontainer.h"
+#include "addrbook/containers/abvcard.h"
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/panes/abpaneapi.h"
 #include "addrbook/panes/abpicker.h"
 #include "addrbook/panes/abprop.h"
-#include "mime/vcabook.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"

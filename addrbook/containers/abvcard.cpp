@@ -1,5 +1,5 @@
 // vCards of address-book entries and of the user.
-#include "mime/vcabook.h"
+#include "addrbook/containers/abvcard.h"
 
 #include <strings.h>
 

@@ -1,8 +1,9 @@
-// vCards of address-book entries and of the user: entry values to card
-// text and back, the cards of a text added to an address book, and the
-// user's own card kept in the preferences under "mail.identity.vcard" (one
-// string per card line: the line's name with ";" as ".", its value as
-// written). Main thread only.
+// vCards of address-book entries and of the user, the address book's side
+// of the vCard reader and writer in mime/: entry values to card text and
+// back, the cards of a text added to an address book, and the user's own
+// card kept in the preferences under "mail.identity.vcard" (one string per
+// card line: the line's name with ";" as ".", its value as written). Main
+// thread only.
 #pragma once
 
 #include <cstdint>
