@@ -173,6 +173,7 @@ TEST_F(ContainerPane, PropertiesAreReadAndWrittenByLine) {
   AB_ContainerPropertyValue* v = nullptr;
   ASSERT_EQ(AB_ReadContainerPropertyAtLine(pane, dir, AB_propDescription, &v), AB_SUCCESS);
   EXPECT_STREQ(v->u.string, cp->ContainerAt(dir)->GetDIRServer()->description);
+  const std::string before = v->u.string;
   AB_ReleaseContainerPropertyValues(v, 1);
 
   AB_ContainerPropertyValue name{};
@@ -188,6 +189,9 @@ TEST_F(ContainerPane, PropertiesAreReadAndWrittenByLine) {
   MSG_Pane plain(nullptr, nullptr);
   EXPECT_EQ(AB_ReadContainerPropertyAtLine(&plain, dir, AB_propDescription, &v), AB_INVALID_PANE);
   EXPECT_EQ(AB_WriteContainerPropertyAtLine(&plain, dir, &name), AB_INVALID_PANE);
+  // The name is stored with the server list; later tests expect it back.
+  name.u.string = const_cast<char*>(before.c_str());
+  EXPECT_EQ(AB_WriteContainerPropertyAtLine(pane, dir, &name), AB_SUCCESS);
 }
 
 TEST_F(ContainerPane, TheLastBookIsKeptAndADirectoryIsAskedAbout) {

@@ -77,6 +77,7 @@ class DirectoryCompletion : public ::testing::Test {
     d->port = server_->port();
     LDIR_SetServerFlag(d, LDIR_FLAG_AUTOCOMPLETE);
     LDIR_AddServer(LDIR_ServerList(), d);
+    branch = d->branch ? d->branch : "";
     LDIR_ServerRec* local = nullptr;
     ASSERT_EQ(LDIR_FindLocalAddressBook(LDIR_ServerList(), &local), 0);
     ASSERT_EQ(AB_GetContainerForServer(&context, local, &book), AB_SUCCESS);
@@ -89,6 +90,9 @@ class DirectoryCompletion : public ::testing::Test {
     if (book) book->Release();
     EXPECT_EQ(AB_CountOpenDirectoryContainers(), 0);
     LDIR_FreeServerList();
+    // Later tests in this process see the preferences as they were.
+    if (!branch.empty()) PREF_RemoveBranch(branch.c_str());
+    PREF_ClearUserPref("ldap_2.autoComplete.useDirectory");
   }
   void Add(const char* name, const char* email) {
     AB_EntryValue v[2] = {};
@@ -105,6 +109,7 @@ class DirectoryCompletion : public ::testing::Test {
 
   static ldtest::Slapd* server_;
   static std::string error_;
+  std::string branch;
   cvtest::TempDir tmp{"abdircomp"};
   ViewContextOps ops{};
   ViewContext context{};
