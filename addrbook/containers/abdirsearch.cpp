@@ -19,6 +19,7 @@
 #include "mail/store/msgaddr.h"
 #include "mail/store/msgdirscope.h"
 #include "prefs/prefobscure.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "xdialogs/fedialogs.h"
 
@@ -58,7 +59,19 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
+// The server's name for texts: its description, else its host.
+const char* NameOf(const LDIR_ServerRec* s) {
+  if (!s) return "";
+  if (s->description && *s->description) return s->description;
+  return s->serverName ? s->serverName : "";
+}
+
 }  // namespace
+
+void AB_DirectorySearch::Status(const std::string& text) {
+  if (context_ && context_->ops && context_->ops->showProgressText)
+    context_->ops->showProgressText(context_, text.c_str());
+}
 
 AB_DirectorySearch::AB_DirectorySearch(ViewContext* context, LDIR_ServerRec* server, Owner* owner)
     : context_(context), server_(server), owner_(owner), request_(new AB_VLVRequest) {
@@ -232,6 +245,7 @@ bool AB_DirectorySearch::Start() {
                  "Offline\nfrom the File Menu and then select Work Online.");
     return false;
   }
+  Status("Connect: Contacting host: " + std::string(server_->serverName).substr(0, 256) + "...");
   if (!Connect()) return false;
   running_ = true;
   Arm(0);
@@ -371,6 +385,8 @@ void AB_DirectorySearch::Step() {
     Fail("search", code_);
     return;
   }
+  if (code_ == LDC_SIZELIMIT_EXCEEDED) Status("Too many entries found.  Please enter more search criteria.");
+  else if (results_.empty()) Status("No matches found");
   Finish();
 }
 
@@ -419,6 +435,7 @@ bool AB_DirectorySearch::StartSearch() {
   }
   if (filter.empty()) filter = "(objectclass=*)";
   const int32_t limit = server_->maxHits > 0 ? server_->maxHits : 100;
+  Status(std::string("Searching ") + NameOf(server_) + "...");
   scope_ = new MSG_DirectoryScope(ld_, mode, server_->searchBase ? server_->searchBase : "", filter.c_str(),
                                   std::move(names), limit, mode == MSG_DirModeBrowse ? &view : nullptr);
   state_ = State::Search;
@@ -467,9 +484,7 @@ void AB_DirectorySearch::TakeResults() {
 }
 
 void AB_DirectorySearch::Fail(const char* what, int code) {
-  const char* name = !server_                                        ? nullptr
-                     : server_->description && *server_->description ? server_->description
-                                                                     : server_->serverName;
+  const char* name = NameOf(server_);
   char hex[8];
   std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(code) & 0xFFu);
   const char* reason = LDC_ErrorText(code);

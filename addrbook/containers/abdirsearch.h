@@ -93,6 +93,8 @@ class AB_DirectorySearch {
   void Finish();
   void Close();
   void Fail(const char* what, int code);
+  // A progress text for the window.
+  void Status(const std::string& text);
   std::string TermFilter(const Term& term) const;
 
   ViewContext* context_;

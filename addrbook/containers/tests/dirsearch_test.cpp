@@ -18,6 +18,7 @@
 #include "addrbook/containers/abldap.h"
 #include "addrbook/containers/ldirserver.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 
 extern std::vector<std::pair<int32_t, uintptr_t>> gPaneNotices;
@@ -278,6 +279,35 @@ TEST_F(DirectorySearch, StoppingARunningSearchEndsItOnce) {
   EXPECT_EQ(l->StopSearch(), AB_SUCCESS);  // nothing runs: nothing said
   EXPECT_EQ(watcher.ended, 1);
   EXPECT_EQ(abtest::PendingTimers(), 0);
+}
+
+std::vector<std::string> gTexts;
+void KeepText(ViewContext*, const char* text) { gTexts.push_back(text ? text : ""); }
+
+TEST_F(DirectorySearch, ProgressTextsTellWhatTheSearchDoes) {
+  LDIR_SetServerFlag(record, LDIR_FLAG_ROOT_READ | LDIR_FLAG_LDAPV3);
+  record->maxHits = 3;
+  ViewContextOps ops{};
+  ops.showProgressText = KeepText;
+  ViewContext context{};
+  context.ops = &ops;
+  gTexts.clear();
+  AB_ContainerInfo* c = nullptr;
+  ASSERT_EQ(AB_GetContainerForServer(&context, record, &c), AB_SUCCESS);
+  dir = c;
+  c->AddListener(&watcher);
+  AB_LDAPContainerInfo* l = c->GetLDAPContainer();
+  l->Release();
+  ASSERT_EQ(l->TypeDownList(nullptr, "Nobody"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  EXPECT_EQ(gTexts, (std::vector<std::string>{"Connect: Contacting host: 127.0.0.1...", "Searching People...",
+                                              "No matches found"}));
+  gTexts.clear();
+  ASSERT_EQ(l->TypeDownList(nullptr, "Person"), AB_SUCCESS);
+  ASSERT_TRUE(abtest::RunTimersUntil([&] { return watcher.ended == 2; }));
+  ASSERT_FALSE(gTexts.empty());
+  EXPECT_EQ(gTexts.back(), "Too many entries found.  Please enter more search criteria.");
+  EXPECT_EQ(l->GetNumEntries(), 3u);  // what came before the limit stays
 }
 
 // A server without the view: the browse learns it from the root entry and
