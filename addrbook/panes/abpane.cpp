@@ -583,7 +583,10 @@ AB_Status AB_Pane::ComposeToLines(const int32_t* lines, int32_t count) {
   std::free(all);
   URLRecord* record = NET_AllocURLRecord(url.c_str(), 2);
   if (!record) return AB_OUT_OF_MEMORY;
-  return FE_OpenURLInContext(WindowContext(), record) < 0 ? AB_FAILURE : AB_SUCCESS;
+  // The load holds a reference of its own.
+  const int started = FE_OpenURLInContext(WindowContext(), record);
+  NET_ReleaseURLRecord(record);
+  return started < 0 ? AB_FAILURE : AB_SUCCESS;
 }
 
 AB_Status AB_Pane::DeleteLines(const int32_t* lines, int32_t count) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ struct ValueCase {
   const char* field;     // its field, or null for its own value
   const char* value;
 };
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
 
 class VCardValues : public VCardReader, public ::testing::WithParamInterface<ValueCase> {};
 

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,9 @@ struct FilterCase {
   const char* value;
   const char* filter;
 };
+
+// Named by their value, so that no padding is printed.
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.kind << " \"" << c.value << "\""; }
 
 class TermFilters : public ::testing::TestWithParam<FilterCase> {};
 

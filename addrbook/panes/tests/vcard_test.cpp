@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct ReadCase {
   AB_AttribID attrib;
   const char* value;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.attrib << " of \"" << c.lines << '"'; }
 
 class CardValues : public ::testing::TestWithParam<ReadCase> {};
 
