@@ -80,6 +80,7 @@ AB_DirectorySearch::AB_DirectorySearch(ViewContext* context, LDIR_ServerRec* ser
 
 AB_DirectorySearch::~AB_DirectorySearch() {
   Close();
+  std::free(password_);
   AB_ClearVLVRequest(request_);
   delete request_;
   if (server_) LDIR_ReleaseServer(server_);
@@ -273,12 +274,51 @@ bool AB_DirectorySearch::Connect() {
     int three = 3;
     LDC_SetOption(ld_, LDC_OPT_PROTOCOL_VERSION, &three);
   }
-  char* password = nullptr;
-  const char* dn = nullptr;
-  if (server_->enableAuth && server_->bindDN && *server_->bindDN && server_->password && *server_->password) {
-    dn = server_->bindDN;
-    password = SUI_RevealString(server_->password);
+  if (!server_->enableAuth) return SendBind(nullptr);
+  if (!Credentials()) {
+    Close();
+    return false;
   }
+  if (!bindDn_.empty()) return SendBind(bindDn_.c_str());
+  // Only the user's address is known: look their entry up anonymously.
+  return SendBind(nullptr);
+}
+
+bool AB_DirectorySearch::Credentials() {
+  bindDn_ = server_->bindDN ? server_->bindDN : "";
+  std::free(password_);
+  password_ = server_->password && *server_->password ? strdup(server_->password) : nullptr;
+  if (!bindDn_.empty() && password_) return true;
+  const ViewContextOps* ops = context_ ? context_->ops : nullptr;
+  const std::string name = NameOf(server_);
+  char* typed = nullptr;
+  if (!bindDn_.empty()) {
+    if (!ops || !ops->askPassword) return false;
+    typed = ops->askPassword(context_, ("Please enter your password for access to " + name).c_str());
+  } else {
+    if (!ops || !ops->askUserAndPassword) return false;
+    const char* label = LDIR_AttributeLabel(server_, LDIR_ATTR_AUTH);
+    char* user = nullptr;
+    const std::string prompt =
+        std::string("Please enter your ") + (label ? label : "") + " and password for access to " + name;
+    if (!ops->askUserAndPassword(context_, prompt.c_str(), &user, &typed) || !user || !*user) {
+      std::free(user);
+      typed = nullptr;
+    } else {
+      userName_ = user;
+      std::free(user);
+    }
+  }
+  if (!typed) return false;
+  std::free(password_);
+  password_ = SUI_ObscureString(typed);
+  std::memset(typed, 0, std::strlen(typed));
+  std::free(typed);
+  return password_ != nullptr;
+}
+
+bool AB_DirectorySearch::SendBind(const char* dn) {
+  char* password = dn && password_ ? SUI_RevealString(password_) : nullptr;
   bindId_ = LDC_SimpleBind(ld_, dn, password);
   if (password) {
     std::memset(password, 0, std::strlen(password));
@@ -290,6 +330,30 @@ bool AB_DirectorySearch::Connect() {
   }
   state_ = State::Bind;
   return true;
+}
+
+void AB_DirectorySearch::LookUpUser() {
+  const char* attr = LDIR_PrimaryAttributeName(server_, LDIR_ATTR_AUTH);
+  const char* cn = LDIR_PrimaryAttributeName(server_, 0);
+  const std::string filter =
+      "(" + std::string(attr ? attr : "mail") + "=" + LDIR_EscapeFilterValue(userName_.c_str(), userName_.size()) + ")";
+  scope_ = new MSG_DirectoryScope(ld_, MSG_DirModeSearch, server_->searchBase ? server_->searchBase : "",
+                                  filter.c_str(), {cn ? cn : "cn"}, 2, nullptr);
+  state_ = State::Lookup;
+  if (const int st = scope_->Start(); st != 0) Fail("search", st);
+}
+
+void AB_DirectorySearch::SaveCredentials() {
+  if (bindDn_.empty() || !password_) return;
+  // The record keeps the obscured form only; it is written out when the
+  // user asked for saved passwords.
+  LDIR_SetBindDN(server_, bindDn_.c_str());
+  char* plain = SUI_RevealString(password_);
+  if (plain) {
+    LDIR_SetPassword(server_, plain);
+    std::memset(plain, 0, std::strlen(plain));
+    std::free(plain);
+  }
 }
 
 void AB_DirectorySearch::Tick(void* closure) {
@@ -318,6 +382,11 @@ void AB_DirectorySearch::Step() {
       Fail("bind to", code ? code : LDC_SERVER_DOWN);
       return;
     }
+    if (!userName_.empty() && bindDn_.empty()) {
+      LookUpUser();
+      if (running_) Arm(0);
+      return;
+    }
     const bool needRoot = kind_ == AB_DirKindBrowse && !LDIR_TestServerFlag(server_, LDIR_FLAG_ROOT_READ);
     if (!(needRoot ? StartRoot() : StartSearch())) return;
     Arm(0);
@@ -334,6 +403,29 @@ void AB_DirectorySearch::Step() {
   }
   if (st < 0) {
     Fail("search", LDC_SERVER_DOWN);
+    return;
+  }
+  if (state_ == State::Lookup) {
+    const std::vector<MSG_DirectoryResult>& found = scope_->Results();
+    const int code = scope_->ResultCode();
+    if (found.size() > 1 || code == LDC_SIZELIMIT_EXCEEDED) {
+      Status("Too many entries found.  Please enter more search criteria.");
+      Finish();
+      return;
+    }
+    if (code != 0) {
+      Fail("search", code);
+      return;
+    }
+    if (found.empty() || found[0].distName.empty()) {
+      FE_ShowAlert(context_, "Mail id invalid or not unique, cannot resolve to directory authorization entry.");
+      Finish();
+      return;
+    }
+    bindDn_ = found[0].distName;
+    delete scope_;
+    scope_ = nullptr;
+    if (SendBind(bindDn_.c_str())) Arm(0);
     return;
   }
   if (state_ == State::Root) {
@@ -387,6 +479,7 @@ void AB_DirectorySearch::Step() {
   }
   if (code_ == LDC_SIZELIMIT_EXCEEDED) Status("Too many entries found.  Please enter more search criteria.");
   else if (results_.empty()) Status("No matches found");
+  if (server_->enableAuth) SaveCredentials();
   Finish();
 }
 

@@ -76,7 +76,7 @@ class AB_DirectorySearch {
   int ResultCode() const { return code_; }
 
  private:
-  enum class State { Idle, Bind, Root, Search, Done };
+  enum class State { Idle, Lookup, Bind, Root, Search, Done };
   struct Term {
     int32_t attrib;
     int32_t op;
@@ -87,6 +87,12 @@ class AB_DirectorySearch {
   void Arm(uint32_t milliseconds);
   void Step();
   bool Connect();
+  // The name and password to bind with, asked of the user when the record
+  // lacks them; false when the user cancelled.
+  bool Credentials();
+  bool SendBind(const char* dn);
+  void LookUpUser();
+  void SaveCredentials();
   bool StartRoot();
   bool StartSearch();
   void TakeResults();
@@ -114,5 +120,8 @@ class AB_DirectorySearch {
   int code_ = 0;
   size_t taken_ = 0;
   std::vector<int32_t> asked_;  // directory attribute ids
+  std::string bindDn_;
+  std::string userName_;
+  char* password_ = nullptr;  // obscured, never plain
   std::vector<Result> results_;
 };

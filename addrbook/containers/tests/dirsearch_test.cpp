@@ -17,12 +17,19 @@
 
 #include "addrbook/containers/abdirsearch.h"
 #include "addrbook/containers/abldap.h"
+#include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
 #include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
+#include "xdialogs/fedialogs.h"
 
 extern std::vector<std::pair<int32_t, uintptr_t>> gPaneNotices;
+
+// Alerts of the front end, recorded.
+static std::vector<std::string> gAlerts;
+void FE_ShowAlert(ViewContext*, const char* text) { gAlerts.push_back(text ? text : ""); }
 
 namespace {
 
@@ -342,6 +349,100 @@ TEST_F(DirectoryWithoutView, ABrowseFallsBackToASearchForTheName) {
   AB_ReleaseEntryValues(v, 1);
   // From now on type-down searches at once.
   EXPECT_FALSE(l->ServerSupportsVLV());
+}
+
+// A directory that wants a login: the user's entry is looked up by the
+// typed address and bound with the typed password, which is kept obscured.
+class DirectoryLogin : public DirectorySearch {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new ldtest::Slapd;
+    ldtest::Slapd::Config cfg;
+    cfg.ldif = ldtest::PeopleLdif(2) +
+               "dn: cn=Binder,ou=People,dc=example,dc=com\nobjectClass: inetOrgPerson\ncn: Binder\nsn: Binder\n"
+               "mail: binder@example.com\nuserPassword: secret\n\n";
+    if (!server_->Start(cfg)) {
+      error_ = server_->error();
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  void SetUp() override {
+    DirectorySearch::SetUp();
+    LDIR_SetServerFlag(record, LDIR_FLAG_ROOT_READ | LDIR_FLAG_LDAPV3);
+    record->enableAuth = 1;
+    ops.askUserAndPassword = AskUser;
+    ops.askPassword = AskPassword;
+    context.ops = &ops;
+    gAlerts.clear();
+    gPrompts.clear();
+  }
+  AB_LDAPContainerInfo* OpenWithContext() {
+    AB_ContainerInfo* c = nullptr;
+    EXPECT_EQ(AB_GetContainerForServer(&context, record, &c), AB_SUCCESS);
+    dir = c;
+    c->AddListener(&watcher);
+    AB_LDAPContainerInfo* l = c->GetLDAPContainer();
+    l->Release();
+    return l;
+  }
+  static int AskUser(ViewContext*, const char* prompt, char** user, char** password) {
+    gPrompts.push_back(prompt);
+    if (!gTyped) return 0;
+    *user = strdup("binder@example.com");
+    *password = strdup(gTyped);
+    return 1;
+  }
+  static char* AskPassword(ViewContext*, const char* prompt) {
+    gPrompts.push_back(prompt);
+    return gTyped ? strdup(gTyped) : nullptr;
+  }
+  static std::vector<std::string> gPrompts;
+  static const char* gTyped;
+  ViewContextOps ops{};
+  ViewContext context{};
+};
+std::vector<std::string> DirectoryLogin::gPrompts;
+const char* DirectoryLogin::gTyped = nullptr;
+
+TEST_F(DirectoryLogin, TheUsersEntryIsFoundByAddressAndBoundWithThePassword) {
+  gTyped = "secret";
+  AB_LDAPContainerInfo* l = OpenWithContext();
+  ASSERT_EQ(l->TypeDownList(nullptr, "Jensen"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  EXPECT_TRUE(gAlerts.empty()) << gAlerts[0];
+  const char* label = LDIR_AttributeLabel(record, LDIR_ATTR_AUTH);
+  EXPECT_EQ(gPrompts,
+            std::vector<std::string>{std::string("Please enter your ") + label + " and password for access to People"});
+  EXPECT_EQ(l->GetNumEntries(), 1u);
+  EXPECT_STREQ(record->bindDN, "cn=Binder,ou=People,dc=example,dc=com");
+  ASSERT_NE(record->password, nullptr);
+  EXPECT_STRNE(record->password, "secret");
+  char* revealed = SUI_RevealString(record->password);
+  EXPECT_STREQ(revealed, "secret");
+  std::free(revealed);
+
+  // The next search binds with what was kept, asking nothing.
+  ASSERT_EQ(l->TypeDownList(nullptr, "Zorn"), AB_SUCCESS);
+  ASSERT_TRUE(abtest::RunTimersUntil([&] { return watcher.ended == 2; }));
+  EXPECT_EQ(gPrompts.size(), 1u);
+  EXPECT_EQ(l->GetNumEntries(), 1u);
+}
+
+TEST_F(DirectoryLogin, AWrongPasswordIsToldAndACancelSendsNothing) {
+  gTyped = "wrong";
+  AB_LDAPContainerInfo* l = OpenWithContext();
+  ASSERT_EQ(l->TypeDownList(nullptr, "Jensen"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  ASSERT_EQ(gAlerts.size(), 1u);
+  EXPECT_EQ(gAlerts[0].rfind("Failed to bind to 'People' due to LDAP error '", 0), 0u) << gAlerts[0];
+  EXPECT_NE(gAlerts[0].find("(0x31)"), std::string::npos) << gAlerts[0];
+  EXPECT_EQ(record->bindDN, nullptr);  // nothing kept from a failed login
+
+  gTyped = nullptr;
+  EXPECT_EQ(l->TypeDownList(nullptr, "Jensen"), AB_FAILURE);
+  EXPECT_EQ(watcher.started, 1);
+  EXPECT_EQ(abtest::PendingTimers(), 0);
 }
 
 // Filters of the server-filter term; values are escaped.
