@@ -43,6 +43,7 @@ class CEditImageElement : public CEditLeafElement {
   PARSE_Tag* MakeStartTags(int32_t offset) override;
   void WriteStartTag(CPrintState* ps) override;
   void WriteRecord(IStreamOut* stream) override;
+  void AttachLayoutItem(int32_t editOffset, int layoutType, LO_Item* item) override;
   void CompleteLoad(CEditDocument* document) override;
   bool LayoutItemAndOffset(int32_t offset, bool stickyAfter, LO_Item** item, int32_t* itemOffset) override;
   void SetLink(EditLinkRecord* link) override;

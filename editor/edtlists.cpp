@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "editor/edtprops.h"
+#include "editor/edttext.h"
 // The process-wide layout defaults hold the current default text colour.
 #include "layout/lointernal.h"
 #include "runtime/fe_msg.h"
@@ -69,6 +71,45 @@ const char* FullFontFace(const char* face) {
     }
   }
   return face;
+}
+
+void SetFontFace(ViewContext* context, EditCharProps* props, int index, const char* face) {
+  EditCharProps* own = nullptr;
+  if (!props) {
+    if (!context || !(own = EDIT_GetCharProps(context))) return;
+    props = own;
+    props->mask = TF_FONT_FACE | TF_FIXED;
+  } else if (props->mask & TF_FONT_FACE) {
+    props->mask |= TF_FIXED;
+  }
+  bool named = false;
+  if (face) {
+    const char* full = FullFontFace(face);
+    if (*full == '_') full++;
+    const char* variable = FE_MessageText(kVariableWidth);
+    const char* fixed = FE_MessageText(kFixedWidth);
+    if (variable && strcmp(full, variable) == 0) {
+      index = 0;
+    } else if (fixed && strcmp(full, fixed) == 0) {
+      index = 1;
+    } else {
+      named = true;
+      if (!props->fontFace || strcmp(props->fontFace, full) != 0) {
+        char* copy = strdup(full);
+        free(props->fontFace);
+        props->fontFace = copy;
+      }
+      props->values = (props->values | TF_FONT_FACE) & ~static_cast<uint32_t>(TF_FIXED);
+    }
+  }
+  if (!named && (index == 0 || index == 1)) {
+    free(props->fontFace);
+    props->fontFace = nullptr;
+    props->values &= ~static_cast<uint32_t>(TF_FONT_FACE | TF_FIXED);
+    if (index == 1) props->values |= TF_FIXED;
+  }
+  if (context) EDIT_SetCharProps(context, props);
+  if (own) EDIT_FreeCharProps(own);
 }
 
 const char* ColorList() {

@@ -11,6 +11,14 @@ const char* FontFaceValues();
 // leading "_" ignored), else the face itself.
 const char* FullFontFace(const char* face);
 
+struct EditCharProps;
+struct ViewContext;
+// Sets the face of a character record: a face text (made full, "_" dropped)
+// names it, the two width names stand for index 0 (variable) and 1
+// (fixed); without a text the index decides. Without a record the caret's
+// properties are read, changed and applied.
+void SetFontFace(ViewContext* context, EditCharProps* props, int index, const char* face);
+
 const char* ColorList();
 // Reads the three numbers before the first three commas; answers the name
 // after them (or what is left where a comma is missing).

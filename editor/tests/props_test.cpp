@@ -3,6 +3,7 @@
 #include "editor/tests/fe_doubles.h"
 
 #include "editor/edtcaret.h"
+#include "editor/edtlists.h"
 #include "editor/edtprops.h"
 #include "editor/edtundo.h"
 
@@ -104,6 +105,68 @@ TEST_F(EditProps, RecordsApplyAtTheCaretToAProvisionalRun) {
   EXPECT_EQ(run->GetLen(), 0);
   EXPECT_NE(run->Flags() & TF_BOLD, 0u);
   EXPECT_EQ(t->Flags() & TF_BOLD, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+struct FaceCase {
+  uint32_t mask, values;
+  const char* face;  // the record's before
+  int index;
+  const char* text;
+  uint32_t wantMask, wantValues;  // of the face and fixed-width bits
+  const char* wantFace;
+};
+
+// clang-format off
+const FaceCase kFaces[] = {
+    {0, 0, nullptr, 2, "Arial", 0, TF_FONT_FACE, "Arial,Helvetica"},
+    {TF_FONT_FACE, 0, nullptr, 2, "_Times", TF_FONT_FACE | TF_FIXED, TF_FONT_FACE, "Times New Roman,Times"},
+    {TF_FONT_FACE, TF_FIXED, nullptr, 5, "Georgia", TF_FONT_FACE | TF_FIXED, TF_FONT_FACE, "Georgia"},
+    // The width names stand for their indexes, whatever index comes along.
+    {TF_FONT_FACE, TF_FONT_FACE, "Georgia", 4, "Fixed Width", TF_FONT_FACE | TF_FIXED, TF_FIXED, nullptr},
+    {TF_FONT_FACE, TF_FONT_FACE | TF_FIXED, "Georgia", 1, "Variable Width", TF_FONT_FACE | TF_FIXED, 0, nullptr},
+    {TF_FONT_FACE, TF_FONT_FACE, "Georgia", 1, nullptr, TF_FONT_FACE | TF_FIXED, TF_FIXED, nullptr},
+    {TF_FONT_FACE, TF_FIXED, nullptr, 0, nullptr, TF_FONT_FACE | TF_FIXED, 0, nullptr},
+    // A named face without a text changes nothing.
+    {TF_FONT_FACE, TF_FONT_FACE, "Georgia", 3, nullptr, TF_FONT_FACE | TF_FIXED, TF_FONT_FACE, "Georgia"},
+};
+// clang-format on
+
+TEST(EditFontFace, SetOnARecord) {
+  for (const FaceCase& c : kFaces) {
+    EditCharProps* p = EDIT_NewCharProps();
+    p->mask = c.mask;
+    p->values = c.values;
+    p->fontFace = c.face ? strdup(c.face) : nullptr;
+    SetFontFace(nullptr, p, c.index, c.text);
+    std::string label = std::string(c.text ? c.text : "(none)") + " " + std::to_string(c.index);
+    EXPECT_EQ(p->mask & (TF_FONT_FACE | TF_FIXED), c.wantMask) << label;
+    EXPECT_EQ(p->values & (TF_FONT_FACE | TF_FIXED), c.wantValues) << label;
+    EXPECT_STREQ(p->fontFace, c.wantFace) << label;
+    EDIT_FreeCharProps(p);
+  }
+}
+
+TEST_F(EditProps, FontFaceOverASelection) {
+  Doc d{Doc::Built{}};
+  CEditContainerElement* p = d.P();
+  CEditTextElement* text = d.T(p, "abcdef");
+  text->AddFlags(TF_FIXED);
+  d.Finish();
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(text, 0), MakePoint(text, 6)));
+  SetFontFace(&d.context, nullptr, 2, "Helvetica");
+  EXPECT_NE(d.Body().find("<font face=\"Arial,Helvetica\">abcdef</font>"), std::string::npos) << d.Body();
+  EditCharProps* now = EDIT_GetCharProps(&d.context);
+  ASSERT_NE(now, nullptr);
+  EXPECT_STREQ(now->fontFace, "Arial,Helvetica");
+  EXPECT_EQ(now->values & TF_FIXED, 0u);
+  EDIT_FreeCharProps(now);
+  SetFontFace(&d.context, nullptr, 1, "Fixed Width");
+  EXPECT_NE(d.Body().find("<tt>abcdef</tt>"), std::string::npos) << d.Body();
+  SetFontFace(nullptr, nullptr, 0, "Arial");  // no record, no context: nothing
 }
 
 }  // namespace
