@@ -235,8 +235,54 @@ int EDIT_SetParagraphFormat(ViewContext* context, int tagType) {
   CEditDocument* doc = Ready(context, V | L | W);
   if (!doc) return 0;
   BeginBatch(doc->History(), kCmdParagraphAlign);
-  SetParagraphTag(doc, tagType);
+  if (tagType == P_MENU || tagType == P_DIRECTORY || tagType == P_DESC_LIST || tagType == P_BLOCKQUOTE)
+    SetListFormat(doc, tagType);
+  else SetParagraphTag(doc, tagType);
   return EndBatch(doc->History());
+}
+
+EditListProps* EDIT_GetListProps(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc ? GetListProps(doc) : nullptr;
+}
+
+void EDIT_SetListProps(ViewContext* context, const EditListProps* props) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc || !props) return;
+  BeginBatch(doc->History(), kCmdSetListData);
+  SetListProps(doc, props);
+  EndBatch(doc->History());
+}
+
+int32_t EDIT_ToggleList(ViewContext* context, int listTag) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return 0;
+  int paragraph = CurrentParagraphTag(doc);
+  EDIT_OpenUndoGroup(context);
+  bool inItem = paragraph == P_LIST_ITEM, definitions = listTag == P_DESC_LIST;
+  EditListProps* props = inItem || definitions ? GetListProps(doc) : nullptr;
+  if (props && props->listTag == listTag) {
+    // The same list again: its paragraphs leave it.
+    SetParagraphTag(doc, P_ZQDT);
+    Outdent(doc);
+  } else {
+    if (!props) {
+      Indent(doc);
+      if (!inItem && !definitions) SetParagraphTag(doc, P_LIST_ITEM);
+      props = GetListProps(doc);
+    } else if (inItem && definitions) {
+      SetParagraphTag(doc, P_DESC_TITLE);
+      FreeListProps(props);
+      props = GetListProps(doc);
+    }
+    if (props && props->listTag != listTag) {
+      props->listTag = static_cast<uint8_t>(listTag);
+      props->style = 0;
+      EDIT_SetListProps(context, props);
+    }
+  }
+  FreeListProps(props);
+  return EDIT_CloseUndoGroup(context);
 }
 
 int EDIT_SetParagraphAlign(ViewContext* context, int alignment) {

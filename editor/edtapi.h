@@ -73,6 +73,12 @@ int EDIT_SetParagraphFormat(ViewContext* context, int tagType);
 int EDIT_SetParagraphAlign(ViewContext* context, int alignment);
 int EDIT_GetParagraphAlign(ViewContext* context);
 int EDIT_CurrentParagraphTag(ViewContext* context);
+// The list at the caret (or holding the selection), or null; caller frees.
+struct EditListProps* EDIT_GetListProps(ViewContext* context);
+void EDIT_SetListProps(ViewContext* context, const EditListProps* props);
+// A list of that kind around the paragraphs, or, when they are in one
+// already, out of it again.
+int32_t EDIT_ToggleList(ViewContext* context, int listTag);
 int EDIT_CurrentElementKind(ViewContext* context);
 void EDIT_ToggleCharacterStyle(ViewContext* context, uint32_t bits);
 uint32_t EDIT_GetCharacterStyle(ViewContext* context);

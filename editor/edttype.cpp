@@ -4,6 +4,7 @@
 // taken as character indexes first.
 #include "editor/edttype.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -534,6 +535,59 @@ void SetParagraphTag(CEditDocument* doc, int tagType) {
   std::vector<CEditContainerElement*> touched = TouchedContainers(doc);
   for (CEditContainerElement* c : touched) c->SetTagType(tagType);
   RelayoutTouched(doc, touched);
+}
+
+namespace {
+CEditListElement* ListAround(CEditElement* e) {
+  for (CEditElement* x = e ? e->Parent() : nullptr; x && !x->IsSubDoc(); x = x->Parent())
+    if (x->IsList()) return static_cast<CEditListElement*>(x);
+  return nullptr;
+}
+
+bool Encloses(CEditElement* ancestor, CEditElement* e) {
+  for (; e; e = e->Parent())
+    if (e == ancestor) return true;
+  return false;
+}
+
+CEditListElement* SelectedList(CEditDocument* doc) {
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  CEditListElement* list = ListAround(s.start.element);
+  if (!list || IsInsertPoint(s)) return list;
+  return Encloses(list, s.end.element) ? list : nullptr;
+}
+}  // namespace
+
+EditListProps* GetListProps(CEditDocument* doc) {
+  CEditListElement* list = SelectedList(doc);
+  return list ? list->GetData() : nullptr;
+}
+
+void SetListProps(CEditDocument* doc, const EditListProps* props) {
+  if (!props) return;
+  std::vector<CEditListElement*> lists;
+  for (CEditContainerElement* c : TouchedContainers(doc))
+    if (CEditListElement* list = ListAround(c); list && std::find(lists.begin(), lists.end(), list) == lists.end())
+      lists.push_back(list);
+  if (lists.empty()) return;
+  for (CEditListElement* list : lists) list->SetData(props);
+  Relayout(doc, lists.front(), 0, lists.back(), HasDocumentSelection(doc) ? kRelayoutKeepCaret : 0);
+}
+
+void SetListFormat(CEditDocument* doc, int listTag) {
+  EditListProps* props = GetListProps(doc);
+  if (!props) {
+    Indent(doc);
+    props = GetListProps(doc);
+  } else if (listTag != P_BLOCKQUOTE && listTag != P_DESC_LIST) {
+    SetParagraphTag(doc, P_LIST_ITEM);
+  }
+  if (!props) return;
+  props->listTag = static_cast<uint8_t>(listTag);
+  if (listTag != P_BLOCKQUOTE) props->style = 0;
+  SetListProps(doc, props);
+  FreeListProps(props);
 }
 
 void SetParagraphAlignment(CEditDocument* doc, int alignment) {

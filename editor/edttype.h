@@ -43,6 +43,13 @@ void SetParagraphTag(CEditDocument* document, int tagType);
 void SetParagraphAlignment(CEditDocument* document, int alignment);
 int GetParagraphAlignment(CEditDocument* document);
 int CurrentParagraphTag(CEditDocument* document);
+// The list at the caret, or the one holding both ends of the selection;
+// null when there is none (or the ends lie in different lists).
+struct EditListProps* GetListProps(CEditDocument* document);
+// Every list the selection touches (the caret's) takes the properties.
+void SetListProps(CEditDocument* document, const EditListProps* props);
+// The paragraphs become, or move into, a list of that kind.
+void SetListFormat(CEditDocument* document, int listTag);
 
 // ---- Characters ------------------------------------------------------------------------
 void ToggleCharacterStyle(CEditDocument* document, uint32_t bits);

@@ -66,6 +66,8 @@ const std::vector<Refusal>& Refusals() {
       {"CloseUndoGroup", [](ViewContext* c) { return static_cast<long>(EDIT_CloseUndoGroup(c)); }, 0},
       {"SetParagraphFormat", [](ViewContext* c) { return static_cast<long>(EDIT_SetParagraphFormat(c, P_HEADER_1)); },
        0},
+      {"ToggleList", [](ViewContext* c) { return static_cast<long>(EDIT_ToggleList(c, P_UNUM_LIST)); }, 0},
+      {"GetListProps", [](ViewContext* c) { return static_cast<long>(EDIT_GetListProps(c) != nullptr); }, 0},
       {"SetMetaEntry",
        [](ViewContext* c) {
          EditMetaEntry e;
@@ -465,4 +467,64 @@ TEST(EditCharacterEntries, LinkTextSizesAndColours) {
   EDIT_SetTextColor(&d.context, nullptr);
   EXPECT_FALSE(EDIT_GetTextColor(&d.context, got));
 }
+}  // namespace
+
+namespace {
+
+struct ListCase {
+  const char* name;
+  const char* html;
+  const char* caretText;  // the text run the caret goes into
+  std::function<void(ViewContext*)> change;
+  const char* body;  // a page that loads into the tree expected afterwards
+};
+
+TEST(EditLists, ToggleAndSetListKinds) {
+  const ListCase cases[] = {
+      {"bullets around a paragraph", "<h1>one</h1>two", "two", [](ViewContext* c) { EDIT_ToggleList(c, P_UNUM_LIST); },
+       "<h1>one</h1><ul><li>two</li></ul>"},
+      {"the same list again removes it", "<ul><li>one</li></ul>", "one",
+       [](ViewContext* c) { EDIT_ToggleList(c, P_UNUM_LIST); }, "one"},
+      {"another kind of list changes it", "<ul><li>one</li><li>two</li></ul>", "two",
+       [](ViewContext* c) { EDIT_ToggleList(c, P_NUM_LIST); }, "<ol><li>one</li><li>two</li></ol>"},
+      {"a numbered style is dropped", "<ol type=I start=3><li>one</li></ol>", "one",
+       [](ViewContext* c) { EDIT_ToggleList(c, P_UNUM_LIST); }, "<ul START=3><li>one</li></ul>"},
+      {"block quote as a paragraph format", "<p>one</p>", "one",
+       [](ViewContext* c) { EDIT_SetParagraphFormat(c, P_BLOCKQUOTE); }, "<blockquote>one</blockquote>"},
+      {"a directory from a list item", "<ul><li>one</li></ul>", "one",
+       [](ViewContext* c) { EDIT_SetParagraphFormat(c, P_DIRECTORY); }, "<dir><li>one</li></dir>"},
+      {"a menu from a plain paragraph", "<p>one</p>", "one", [](ViewContext* c) { EDIT_SetParagraphFormat(c, P_MENU); },
+       "<menu><p>one</p></menu>"},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    edtest::ResetFrontEnd();
+    Doc d(c.html);
+    CEditTextElement* t = d.Text(c.caretText);
+    ASSERT_NE(t, nullptr);
+    SetCaretAt(d.doc, MakePoint(t, 1));
+    c.change(&d.context);
+    Doc expected(c.body);
+    EXPECT_EQ(d.Body(), expected.Body());
+  }
+}
+
+TEST(EditLists, PropertiesOfTheListHoldingTheSelection) {
+  edtest::ResetFrontEnd();
+  Doc d("<ol start=4><li>one</li><li>two</li></ol><ul><li>three</li></ul>");
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(d.Text("one"), 0), MakePoint(d.Text("two"), 2)));
+  EditListProps* p = EDIT_GetListProps(&d.context);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->listTag, P_NUM_LIST);
+  EXPECT_EQ(p->start, 4);
+  // Applied to every list the selection touches.
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(d.Text("two"), 0), MakePoint(d.Text("three"), 2)));
+  EXPECT_EQ(EDIT_GetListProps(&d.context), nullptr);
+  p->start = 7;
+  EDIT_SetListProps(&d.context, p);
+  FreeListProps(p);
+  EXPECT_EQ(d.Body(), "<ol START=7><li>one</li><li>two</li></ol><ol START=7><li>three</li></ol>");
+  EXPECT_EQ(EDIT_GetUndoKind(&d.context, 0), static_cast<uint32_t>(kCmdSetListData));
+}
+
 }  // namespace
