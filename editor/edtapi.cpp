@@ -153,6 +153,8 @@ void EDIT_MoveBeginOfLine(ViewContext* c, bool extend) { Move(c, extend, 2, fals
 void EDIT_MoveEndOfLine(ViewContext* c, bool extend) { Move(c, extend, 2, true); }
 void EDIT_MoveBeginOfDocument(ViewContext* c, bool extend) { Move(c, extend, 3, false); }
 void EDIT_MoveEndOfDocument(ViewContext* c, bool extend) { Move(c, extend, 3, true); }
+void EDIT_MoveUp(ViewContext* c, bool extend) { Move(c, extend, 4, false); }
+void EDIT_MoveDown(ViewContext* c, bool extend) { Move(c, extend, 4, true); }
 void EDIT_MovePreviousCell(ViewContext* context, bool) {
   if (CEditDocument* doc = Ready(context, V | L | W)) MoveToAdjacentCell(doc, false);
 }
@@ -459,6 +461,20 @@ void EDIT_BeginSelection(ViewContext* context, int32_t x, int32_t y) {
   ForgetCaretColumn(doc, true);
   EndTyping(doc);
   LO_StartSelection(doc->Context(), x, y, nullptr);
+}
+
+void EDIT_SelectWordAt(ViewContext* context, int32_t x, int32_t y) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  ClearProvisionalCaret(doc);
+  FE_EditorDropCaret(doc->Context());
+  ForgetCaretColumn(doc, true);
+  EndTyping(doc);
+  TreePoint p;
+  if (!PointAt(doc, x, y, &p)) return;
+  TreeSelection word;
+  if (WordAround(p, &word)) SetDocumentSelection(doc, word);
+  else SetCaretAt(doc, p);
 }
 
 void EDIT_DragSelection(ViewContext* context, int32_t x, int32_t y) {

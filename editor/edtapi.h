@@ -54,6 +54,8 @@ void EDIT_MoveBeginOfLine(ViewContext* context, bool extend);
 void EDIT_MoveEndOfLine(ViewContext* context, bool extend);
 void EDIT_MoveBeginOfDocument(ViewContext* context, bool extend);
 void EDIT_MoveEndOfDocument(ViewContext* context, bool extend);
+void EDIT_MoveUp(ViewContext* context, bool extend);
+void EDIT_MoveDown(ViewContext* context, bool extend);
 void EDIT_MovePreviousCell(ViewContext* context, bool extend);
 void EDIT_MoveNextCell(ViewContext* context, bool extend);
 
@@ -105,6 +107,7 @@ void EDIT_BeginSelection(ViewContext* context, int32_t x, int32_t y);
 void EDIT_DragSelection(ViewContext* context, int32_t x, int32_t y);
 // Whether the view scrolled.
 bool EDIT_EndSelection(ViewContext* context);
+void EDIT_SelectWordAt(ViewContext* context, int32_t x, int32_t y);
 void EDIT_PopupAt(ViewContext* context, int32_t x, int32_t y);
 // Collapses to the selection's start as an undoable step.
 void EDIT_CollapseSelection(ViewContext* context);

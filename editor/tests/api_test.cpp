@@ -66,6 +66,18 @@ const std::vector<Refusal>& Refusals() {
       {"CloseUndoGroup", [](ViewContext* c) { return static_cast<long>(EDIT_CloseUndoGroup(c)); }, 0},
       {"SetParagraphFormat", [](ViewContext* c) { return static_cast<long>(EDIT_SetParagraphFormat(c, P_HEADER_1)); },
        0},
+      {"MoveUp",
+       [](ViewContext* c) {
+         EDIT_MoveUp(c, false);
+         return 0L;
+       },
+       0},
+      {"SelectWordAt",
+       [](ViewContext* c) {
+         EDIT_SelectWordAt(c, 0, 0);
+         return static_cast<long>(EDIT_HasSelection(c));
+       },
+       0},
       {"ToggleList", [](ViewContext* c) { return static_cast<long>(EDIT_ToggleList(c, P_UNUM_LIST)); }, 0},
       {"GetListProps", [](ViewContext* c) { return static_cast<long>(EDIT_GetListProps(c) != nullptr); }, 0},
       {"SetMetaEntry",
