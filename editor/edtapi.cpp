@@ -74,6 +74,19 @@ bool EDIT_GetShowParagraphMarks(ViewContext* context) {
   return doc && ShowParagraphMarks(doc);
 }
 
+void EDIT_SetShowTableBorders(ViewContext* context, bool show) {
+  if (CEditDocument* doc = Ready(context, V | L | W)) SetShowTableBorders(doc, show);
+}
+
+bool EDIT_GetShowTableBorders(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc && ShowTableBorders(doc);
+}
+
+void EDIT_MakeNewDocument(ViewContext* context) {
+  if (CEditDocument* doc = Ready(context, V | L | W)) MakeNewDocument(doc);
+}
+
 void EDIT_SetAutoSavePeriod(ViewContext* context, int32_t minutes) {
   CEditDocument* doc = Ready(context, V | L | W);
   if (!doc) return;

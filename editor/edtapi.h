@@ -31,6 +31,10 @@ bool EDIT_IsModified(ViewContext* context);
 void EDIT_SetDirtyFlag(ViewContext* context, bool dirty);
 void EDIT_SetShowParagraphMarks(ViewContext* context, bool show);
 bool EDIT_GetShowParagraphMarks(ViewContext* context);
+void EDIT_SetShowTableBorders(ViewContext* context, bool show);
+bool EDIT_GetShowTableBorders(ViewContext* context);
+// The page becomes a new untitled document (addresses made absolute).
+void EDIT_MakeNewDocument(ViewContext* context);
 void EDIT_SetAutoSavePeriod(ViewContext* context, int32_t minutes);
 int32_t EDIT_GetAutoSavePeriod(ViewContext* context);
 char* EDIT_GetTempDirectory(ViewContext* context);

@@ -274,6 +274,19 @@ bool RebaseAddress(char** address, const char* base, bool relative) {
 }
 }  // namespace
 
+bool CEditImageElement::MakeAddressesAbsolute(const char* base) {
+  if (!base) return false;
+  EditImageProps* p = ReadImageProps();
+  bool changed = RebaseAddress(&p->address, base, false);
+  changed = RebaseAddress(&p->lowAddress, base, false) || changed;
+  if (changed) {
+    free(attributes_);
+    attributes_ = ImageAttributeText(p, false);
+  }
+  FreeImageProps(p);
+  return changed;
+}
+
 void CEditImageElement::AttachLayoutItem(int32_t editOffset, int layoutType, LO_Item* item) {
   CEditLeafElement::AttachLayoutItem(editOffset, layoutType, item);
   CEditDocument* doc = GetEditDocument();

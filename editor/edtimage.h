@@ -52,6 +52,8 @@ class CEditImageElement : public CEditLeafElement {
   static EditImageProps* ParseImageProps(const PARSE_Tag* tag, int charset);
   EditImageProps* ReadImageProps();
   void ApplyImageProps(const EditImageProps* props);
+  // SRC and LOWSRC resolved against the base; whether either changed.
+  bool MakeAddressesAbsolute(const char* base);
   // Null for an empty text. Without the writing flag the border is always
   // written (-1 standing for none).
   static char* ImageAttributeText(const EditImageProps* props, bool writing);

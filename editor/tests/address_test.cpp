@@ -3,6 +3,7 @@
 // the map text of images.
 #include <gtest/gtest.h>
 #include "editor/tests/edit_harness.h"
+#include "editor/tests/fe_doubles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/edtapi.h"
 #include "editor/edtdoc.h"
+#include "editor/edtfinish.h"
 #include "editor/edtimage.h"
 #include "editor/edtpath.h"
 #include "editor/edtstream.h"
@@ -281,6 +284,67 @@ TEST(EditAddresses, QuotedMessageAddressesResolveAgainstItsBase) {
   EXPECT_EQ(after.find("http://m/"), std::string::npos) << after;
   // The BASE tag itself is the quote's, not the page's.
   EXPECT_EQ(body.find("<base"), std::string::npos) << body;
+}
+
+}  // namespace
+
+namespace {
+
+std::string CurrentAddress(ViewContext* c) {
+  HistoryEntry* e = SHL_CurrentEntry(&c->history);
+  const char* a = e ? SHL_EntryAddress(e) : nullptr;
+  return a ? a : "";
+}
+
+TEST(EditNewDocument, TheUntitledPageKeepsWorkingAddresses) {
+  edtest::ResetFrontEnd();
+  edtest::Doc d(
+      "<body background=bg.gif><p><a href=\"b.html\">x</a> <a href=\"#top\">t</a> <img src=a.gif "
+      "lowsrc=\"l.gif\"></p>");
+  d.context.type = VC_Editor;
+  AtAddress at(&d.context, "http://h/d/page.html");
+  EDIT_MakeNewDocument(&d.context);
+  EXPECT_EQ(CurrentAddress(&d.context), "file:///Untitled");
+  EXPECT_TRUE(d.context.editorNewDocument);
+  EXPECT_TRUE(EDIT_IsModified(&d.context));
+  std::string body = d.Body();
+  for (const char* absolute : {"\"http://h/d/b.html\"", "\"http://h/d/a.gif\"", "\"http://h/d/l.gif\"", "\"#top\""})
+    EXPECT_NE(body.find(absolute), std::string::npos) << absolute << " in " << body;
+  EXPECT_STREQ(d.doc->backgroundImage, "http://h/d/bg.gif");
+}
+
+TEST(EditNewDocument, APlainTextFileOpensAsANewModifiedPage) {
+  edtest::ResetFrontEnd();
+  edtest::Doc d{edtest::Doc::Built{}};
+  delete d.doc;
+  d.context.type = VC_Editor;
+  AtAddress at(&d.context, "file:///tmp/notes.txt");
+  d.doc = CEditDocument::Create(&d.context, true);
+  edtest::LoadTarget() = d.doc;
+  PARSE_Stream* s = PARSE_NewParserStream(1, &d.context, edtest::LoadSink, nullptr);
+  const std::string text = "<plaintext>first line\nsecond";
+  PARSE_Tokenize(s, text.data(), static_cast<int32_t>(text.size()));
+  PARSE_ReleaseBusy(s);
+  edtest::LoadTarget() = nullptr;
+  FinishLoad(d.doc);
+  EXPECT_EQ(CurrentAddress(&d.context), "file:///Untitled");
+  EXPECT_TRUE(EDIT_IsModified(&d.context));
+  EXPECT_NE(d.Body().find("first line<br>second"), std::string::npos) << d.Body();
+}
+
+TEST(EditDisplayOptions, TableBordersAreStoredAndRelayTheDocumentOutOnce) {
+  edtest::ResetFrontEnd();
+  edtest::Doc d("<table><tr><td>x</td></tr></table>");
+  EXPECT_FALSE(EDIT_GetShowTableBorders(&d.context));
+  int before = EditLayoutFakeRuns;
+  EDIT_SetShowTableBorders(&d.context, true);
+  EXPECT_TRUE(EDIT_GetShowTableBorders(&d.context));
+  EXPECT_EQ(d.context.displayTableBorders, 1);
+  EXPECT_EQ(EditLayoutFakeRuns, before + 1);
+  EDIT_SetShowTableBorders(&d.context, false);
+  EXPECT_FALSE(EDIT_GetShowTableBorders(&d.context));
+  ViewContext none{};
+  EXPECT_FALSE(EDIT_GetShowTableBorders(&none));
 }
 
 }  // namespace
