@@ -189,6 +189,14 @@ CEditIconElement::CEditIconElement(IStreamIn* stream, CEditDocument* document) :
 
 CEditIconElement::~CEditIconElement() { free(displayText_); }
 
+void CEditIconElement::SetIconTag(const PARSE_Tag* tag) {
+  representedType_ = 255;
+  endTag_ = tag->isEnd != 0;
+  iconKind_ = endTag_ ? kUnsupportedEndTag : kUnsupportedTag;
+  SetTagData(tag->text && tag->text[0] ? tag->text : ">");
+  BuildIconText(tag);
+}
+
 void CEditIconElement::BuildIconText(const PARSE_Tag* tag) {
   std::string text;
   const char* data = TagData() ? TagData() : "";

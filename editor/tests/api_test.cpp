@@ -7,6 +7,7 @@
 
 #include "editor/edtapi.h"
 #include "editor/edtcaret.h"
+#include "editor/edtobject.h"
 #include "editor/edtprops.h"
 #include "editor/edtrelay.h"
 #include "editor/edttype.h"
@@ -76,6 +77,21 @@ const std::vector<Refusal>& Refusals() {
        [](ViewContext* c) {
          EDIT_SelectWordAt(c, 0, 0);
          return static_cast<long>(EDIT_HasSelection(c));
+       },
+       0},
+      {"GetRuleProps", [](ViewContext* c) { return static_cast<long>(EDIT_GetRuleProps(c) != nullptr); }, 0},
+      {"SetRuleProps",
+       [](ViewContext* c) {
+         EditRuleProps p;
+         return static_cast<long>(EDIT_SetRuleProps(c, &p));
+       },
+       0},
+      {"ListTargets", [](ViewContext* c) { return static_cast<long>(EDIT_ListTargets(c) != nullptr); }, 0},
+      {"IsInTable", [](ViewContext* c) { return static_cast<long>(EDIT_IsInTable(c)); }, 0},
+      {"InsertUnknownTag",
+       [](ViewContext* c) {
+         EDIT_InsertUnknownTag(c, "<x>");
+         return 0L;
        },
        0},
       {"ToggleList", [](ViewContext* c) { return static_cast<long>(EDIT_ToggleList(c, P_UNUM_LIST)); }, 0},

@@ -1,0 +1,376 @@
+// Objects at the caret: found as the selection's start leaf or the caret's,
+// read and written through their records, and inserted at the caret.
+#include "editor/edtobject.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editor/edtapi.h"
+#include "editor/edtcaret.h"
+#include "editor/edtdoc.h"
+#include "editor/edtimage.h"
+#include "editor/edtleaf.h"
+#include "editor/edtrelay.h"
+#include "editor/edttable.h"
+#include "editor/edttag.h"
+#include "editor/edttarget.h"
+#include "editor/edttype.h"
+#include "editor/edtundo.h"
+#include "layout/pa_parse.h"
+
+namespace {
+void Collapse(CEditDocument* doc, bool toEnd) {
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  if (!IsInsertPoint(s)) SetCaretAt(doc, toEnd ? s.end : s.start);
+}
+
+// The leaf the setters work on: a selection goes to its start first.
+CEditLeafElement* CaretLeaf(CEditDocument* doc) {
+  Collapse(doc, false);
+  return doc->caretElement;
+}
+
+// The element relaid out from its container and then selected whole.
+void RelayoutAndSelect(CEditDocument* doc, CEditLeafElement* leaf) {
+  CEditElement* from = leaf->GetContainer();
+  Relayout(doc, from ? from : leaf, 0, leaf, kRelayoutKeepCaret);
+  SetDocumentSelection(doc, MakeSelection(MakePoint(leaf, 0), MakePoint(leaf, 1)));
+}
+
+CEditIconElement* UnknownTagIcon(CEditLeafElement* leaf) {
+  if (!leaf || !leaf->IsIcon() || leaf->IsTarget()) return nullptr;
+  auto* icon = static_cast<CEditIconElement*>(leaf);
+  return icon->IsUnsupportedTagIcon() ? icon : nullptr;
+}
+
+// A typed tag: trailing white space cut, line ends single LFs.
+std::string CleanTagText(const char* text) {
+  std::string s;
+  for (const char* p = text; *p; p++) {
+    if (*p == '\r') {
+      s += '\n';
+      if (p[1] == '\n') p++;
+    } else {
+      s += *p;
+    }
+  }
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) s.pop_back();
+  return s;
+}
+
+// The parser tag an icon is made from: "<" (and "/") dropped, the name left
+// in the text.
+PARSE_Tag IconTag(const std::string& text, bool* end) {
+  PARSE_Tag tag{};
+  tag.type = static_cast<PARSE_TagType>(-1);
+  size_t at = text.empty() || text[0] != '<' ? 0 : 1;
+  *end = at < text.size() && text[at] == '/';
+  if (*end) at++;
+  SetTagText(&tag, text.c_str() + at);
+  tag.isEnd = *end;
+  return tag;
+}
+}  // namespace
+
+CEditLeafElement* GetSelectedElement(CEditDocument* doc) {
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  return s.start.element;
+}
+
+void InsertLeafAtCaret(CEditDocument* doc, CEditLeafElement* leaf) {
+  ClearProvisionalCaret(doc);
+  NormalizeCaret(doc);
+  CEditLeafElement* at = doc->caretElement;
+  if (!at) {
+    delete leaf;
+    return;
+  }
+  if (doc->caretOffset != 0) {
+    at->CutLeaf(doc->caretOffset);
+    leaf->InsertAfter(at);
+  } else {
+    leaf->InsertBefore(at);
+  }
+  SetCaretAt(doc, MakePoint(leaf, 1));
+  CEditElement* container = leaf->GetContainer();
+  doc->layoutStale = true;
+  Relayout(doc, container ? container : leaf, 0, nullptr, 0);
+}
+
+// ---- Images ----
+
+EditImageProps* GetSelectedImageProps(CEditDocument* doc) {
+  CEditLeafElement* e = GetSelectedElement(doc);
+  return e && e->IsImage() ? static_cast<CEditImageElement*>(e)->ReadImageProps() : nullptr;
+}
+
+void SetSelectedImageProps(CEditDocument* doc, const EditImageProps* props) {
+  CEditLeafElement* e = props ? CaretLeaf(doc) : nullptr;
+  if (!e || !e->IsImage()) return;
+  auto* image = static_cast<CEditImageElement*>(e);
+  image->ApplyImageProps(props);
+  if (props->link) {
+    EditLinkRecord* link = nullptr;
+    if (props->link->address && *props->link->address)
+      link = FindOrAddLink(doc->LinkTable(), props->link->address, props->link->extra);
+    image->SetLink(link);
+    if (link) ReleaseLink(doc->LinkTable(), link);
+  }
+  RelayoutAndSelect(doc, image);
+}
+
+void InsertImageFromProps(CEditDocument* doc, const EditImageProps* props) {
+  if (!props || !props->address || !*props->address) return;
+  Collapse(doc, true);
+  PARSE_Tag tag{};
+  tag.type = static_cast<PARSE_TagType>(P_IMAGE);
+  char* text = CEditImageElement::ImageAttributeText(props, false);
+  SetTagText(&tag, (std::string(text ? text : "") + ">").c_str());
+  free(text);
+  EditLinkRecord* link = nullptr;
+  if (props->link && props->link->address && *props->link->address)
+    link = FindOrAddLink(doc->LinkTable(), props->link->address, props->link->extra);
+  auto* image = new CEditImageElement(nullptr, &tag, doc->Charset(), link);
+  if (link) ReleaseLink(doc->LinkTable(), link);
+  free(tag.text);
+  image->ApplyImageProps(props);
+  InsertLeafAtCaret(doc, image);
+}
+
+int GetDefaultImageBorder(CEditDocument* doc) {
+  CEditLeafElement* e = GetSelectedElement(doc);
+  return e && e->GetLink() ? 2 : 0;
+}
+
+// ---- Rules ----
+
+EditRuleProps* GetSelectedRuleProps(CEditDocument* doc) {
+  CEditLeafElement* e = GetSelectedElement(doc);
+  return e && e->IsHorizRule() ? static_cast<CEditHorizRuleElement*>(e)->ReadRuleProps() : nullptr;
+}
+
+void SetSelectedRuleProps(CEditDocument* doc, const EditRuleProps* props) {
+  CEditLeafElement* e = props ? CaretLeaf(doc) : nullptr;
+  if (!e || !e->IsHorizRule()) return;
+  static_cast<CEditHorizRuleElement*>(e)->ApplyRuleProps(props);
+  RelayoutAndSelect(doc, e);
+}
+
+void InsertRuleFromProps(CEditDocument* doc, const EditRuleProps* props) {
+  Collapse(doc, true);
+  auto* rule = new CEditHorizRuleElement(nullptr, static_cast<const PARSE_Tag*>(nullptr));
+  if (props) rule->ApplyRuleProps(props);
+  InsertLeafAtCaret(doc, rule);
+}
+
+// ---- Targets ----
+
+char* GetSelectedTargetName(CEditDocument* doc) {
+  CEditLeafElement* e = GetSelectedElement(doc);
+  return e && e->IsTarget() ? static_cast<CEditTargetElement*>(e)->GetTargetName() : nullptr;
+}
+
+void SetSelectedTargetName(CEditDocument* doc, const char* name) {
+  CEditLeafElement* e = CaretLeaf(doc);
+  if (!e || !e->IsTarget()) return;
+  static_cast<CEditTargetElement*>(e)->SetTargetName(name, doc->Charset());
+  RelayoutAndSelect(doc, e);
+}
+
+void InsertTargetNamed(CEditDocument* doc, const char* name) {
+  Collapse(doc, false);
+  PARSE_Tag tag{};
+  tag.type = static_cast<PARSE_TagType>(P_ANCHOR);
+  SetTagText(&tag, ">");
+  auto* target = new CEditTargetElement(nullptr, &tag, doc->Charset());
+  free(tag.text);
+  target->SetTargetName(name, doc->Charset());
+  InsertLeafAtCaret(doc, target);
+}
+
+char* ListTargets(CEditDocument* doc) {
+  std::string names;
+  for (CEditLeafElement* l = doc->Root()->NextLeaf(); l; l = l->NextLeaf()) {
+    if (!l->IsTarget()) continue;
+    char* name = static_cast<CEditTargetElement*>(l)->GetTargetName();
+    if (name && *name) names.append(name).push_back('\0');
+    free(name);
+  }
+  names.push_back('\0');
+  auto* out = static_cast<char*>(malloc(names.size() + 1));
+  if (!out) return nullptr;
+  memcpy(out, names.data(), names.size());
+  out[names.size()] = '\0';  // two NULs even when there is no name
+  return out;
+}
+
+// ---- Tags the editor does not edit ----
+
+char* GetSelectedUnknownTag(CEditDocument* doc) {
+  CEditIconElement* icon = UnknownTagIcon(GetSelectedElement(doc));
+  return icon ? icon->GetIconTagText() : nullptr;
+}
+
+void SetSelectedUnknownTag(CEditDocument* doc, const char* text) {
+  CEditIconElement* icon = text ? UnknownTagIcon(CaretLeaf(doc)) : nullptr;
+  if (!icon) return;
+  bool end = false;
+  PARSE_Tag tag = IconTag(CleanTagText(text), &end);
+  icon->SetIconTag(&tag);
+  free(tag.text);
+  RelayoutAndSelect(doc, icon);
+}
+
+void InsertUnknownTag(CEditDocument* doc, const char* text) {
+  if (!text) return;
+  Collapse(doc, true);
+  std::string clean = CleanTagText(text);
+  bool end = false;
+  PARSE_Tag tag = IconTag(clean, &end);
+  auto* icon = new CEditIconElement(
+      nullptr, end ? CEditIconElement::kUnsupportedEndTag : CEditIconElement::kUnsupportedTag, &tag);
+  free(tag.text);
+  InsertLeafAtCaret(doc, icon);
+}
+
+// ---- Tables ----
+
+CEditTableElement* TableAtCaret(CEditDocument* doc) {
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  TreePoint p = MovingPoint(s);
+  if (!IsInsertPoint(s) && PointEquals(p, s.end) && IsStartOfContainer(p)) PreviousPosition(&p);
+  CEditElement* table = p.element ? p.element->GetTable(false) : nullptr;
+  return table ? static_cast<CEditTableElement*>(table) : nullptr;
+}
+
+bool IsInNestedTable(CEditDocument* doc) {
+  CEditTableElement* table = TableAtCaret(doc);
+  return table && table->Parent() && table->Parent()->GetTable(false);
+}
+
+// ---- Entries ----
+
+namespace {
+CEditDocument* Loaded(ViewContext* context) {
+  CEditDocument* doc = CEditDocument::OfContext(context);
+  return CEditDocument::IsValidDocument(doc) && doc->IsLoaded() && !doc->IsLoading() ? doc : nullptr;
+}
+CEditDocument* Writable(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  return doc && IsWritable(doc) ? doc : nullptr;
+}
+}  // namespace
+
+EditImageProps* EDIT_GetImageProps(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  return doc ? GetSelectedImageProps(doc) : nullptr;
+}
+
+void EDIT_SetImageProps(ViewContext* context, const EditImageProps* props, bool) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return;
+  BeginBatch(doc->History(), kCmdSetImageData);
+  SetSelectedImageProps(doc, props);
+  EndBatch(doc->History());
+}
+
+void EDIT_InsertImage(ViewContext* context, const EditImageProps* props, bool) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return;
+  BeginBatch(doc->History(), kCmdInsertImage);
+  InsertImageFromProps(doc, props);
+  EndBatch(doc->History());
+}
+
+int EDIT_GetDefaultImageBorder(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  return doc ? GetDefaultImageBorder(doc) : 0;
+}
+
+EditRuleProps* EDIT_GetRuleProps(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  return doc ? GetSelectedRuleProps(doc) : nullptr;
+}
+
+int32_t EDIT_SetRuleProps(ViewContext* context, const EditRuleProps* props) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return 0;
+  BeginBatch(doc->History(), kCmdSetHorizRuleData);
+  SetSelectedRuleProps(doc, props);
+  return EndBatch(doc->History());
+}
+
+void EDIT_InsertRule(ViewContext* context, const EditRuleProps* props) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return;
+  BeginBatch(doc->History(), kCmdInsertHorizRule);
+  InsertRuleFromProps(doc, props);
+  EndBatch(doc->History());
+}
+
+char* EDIT_GetTargetName(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  return doc ? GetSelectedTargetName(doc) : nullptr;
+}
+
+void EDIT_SetTargetName(ViewContext* context, const char* name) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return;
+  BeginBatch(doc->History(), kCmdSetTargetData);
+  SetSelectedTargetName(doc, name);
+  EndBatch(doc->History());
+}
+
+void EDIT_InsertTarget(ViewContext* context, const char* name) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return;
+  BeginBatch(doc->History(), kCmdInsertTarget);
+  InsertTargetNamed(doc, name);
+  EndBatch(doc->History());
+}
+
+char* EDIT_ListTargets(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  return doc ? ListTargets(doc) : nullptr;
+}
+
+char* EDIT_GetUnknownTag(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  return doc ? GetSelectedUnknownTag(doc) : nullptr;
+}
+
+void EDIT_SetUnknownTag(ViewContext* context, const char* text) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return;
+  BeginBatch(doc->History(), kCmdSetUnknownTagData);
+  SetSelectedUnknownTag(doc, text);
+  EndBatch(doc->History());
+}
+
+void EDIT_InsertUnknownTag(ViewContext* context, const char* text) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return;
+  BeginBatch(doc->History(), kCmdInsertUnknownTag);
+  InsertUnknownTag(doc, text);
+  EndBatch(doc->History());
+}
+
+bool EDIT_IsInTable(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  return doc && TableAtCaret(doc);
+}
+
+bool EDIT_IsInNestedTable(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  return doc && IsInNestedTable(doc);
+}
+
+EditTableProps* EDIT_GetTableProps(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  CEditTableElement* table = doc ? TableAtCaret(doc) : nullptr;
+  return table ? table->GetData() : nullptr;
+}

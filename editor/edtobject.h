@@ -1,0 +1,60 @@
+// The objects at the caret that the property dialogs work on (images,
+// rules, targets, tags the editor does not edit, tables), read, set in
+// place and inserted at the caret, and the names of the page's targets.
+#pragma once
+
+#include <cstdint>
+
+class CEditDocument;
+class CEditLeafElement;
+class CEditTableElement;
+struct EditImageProps;
+struct EditRuleProps;
+struct EditTableProps;
+struct ViewContext;
+
+// The start leaf of the selection, or the caret's.
+CEditLeafElement* GetSelectedElement(CEditDocument* document);
+// The new leaf goes in at the caret (splitting a text run), the caret after it.
+void InsertLeafAtCaret(CEditDocument* document, CEditLeafElement* leaf);
+
+// Getters answer new records (or null when the element is not there);
+// setters change the element at the caret in place.
+EditImageProps* GetSelectedImageProps(CEditDocument* document);
+void SetSelectedImageProps(CEditDocument* document, const EditImageProps* props);
+void InsertImageFromProps(CEditDocument* document, const EditImageProps* props);
+EditRuleProps* GetSelectedRuleProps(CEditDocument* document);
+void SetSelectedRuleProps(CEditDocument* document, const EditRuleProps* props);
+void InsertRuleFromProps(CEditDocument* document, const EditRuleProps* props);
+char* GetSelectedTargetName(CEditDocument* document);
+void SetSelectedTargetName(CEditDocument* document, const char* name);
+void InsertTargetNamed(CEditDocument* document, const char* name);
+char* GetSelectedUnknownTag(CEditDocument* document);
+void SetSelectedUnknownTag(CEditDocument* document, const char* text);
+void InsertUnknownTag(CEditDocument* document, const char* text);
+// NUL-terminated names ended by an empty one; the caller frees.
+char* ListTargets(CEditDocument* document);
+int GetDefaultImageBorder(CEditDocument* document);
+
+// The table holding the insert point, or null.
+CEditTableElement* TableAtCaret(CEditDocument* document);
+bool IsInNestedTable(CEditDocument* document);
+
+// ---- Entries ----
+EditImageProps* EDIT_GetImageProps(ViewContext* context);
+void EDIT_SetImageProps(ViewContext* context, const EditImageProps* props, bool ignored);
+void EDIT_InsertImage(ViewContext* context, const EditImageProps* props, bool ignored);
+int EDIT_GetDefaultImageBorder(ViewContext* context);
+EditRuleProps* EDIT_GetRuleProps(ViewContext* context);
+int32_t EDIT_SetRuleProps(ViewContext* context, const EditRuleProps* props);
+void EDIT_InsertRule(ViewContext* context, const EditRuleProps* props);
+char* EDIT_GetTargetName(ViewContext* context);
+void EDIT_SetTargetName(ViewContext* context, const char* name);
+void EDIT_InsertTarget(ViewContext* context, const char* name);
+char* EDIT_ListTargets(ViewContext* context);
+char* EDIT_GetUnknownTag(ViewContext* context);
+void EDIT_SetUnknownTag(ViewContext* context, const char* text);
+void EDIT_InsertUnknownTag(ViewContext* context, const char* text);
+bool EDIT_IsInTable(ViewContext* context);
+bool EDIT_IsInNestedTable(ViewContext* context);
+EditTableProps* EDIT_GetTableProps(ViewContext* context);

@@ -1,0 +1,148 @@
+// Objects at the caret: rules, targets, tags the editor does not edit and
+// images inserted, read and changed through the entries, and the table
+// holding the insert point.
+#include <gtest/gtest.h>
+#include "editor/tests/edit_harness.h"
+#include "editor/tests/fe_doubles.h"
+
+#include <string>
+#include <vector>
+
+#include "editor/edtapi.h"
+#include "editor/edtcaret.h"
+#include "editor/edtimage.h"
+#include "editor/edtobject.h"
+#include "editor/edttable.h"
+#include "editor/edtundo.h"
+
+namespace {
+
+using edtest::Doc;
+
+class EditObjects : public testing::Test {
+ protected:
+  void SetUp() override { edtest::ResetFrontEnd(); }
+  void TearDown() override { edtest::ResetFrontEnd(); }
+};
+
+std::vector<std::string> Names(const char* list) {
+  std::vector<std::string> out;
+  for (const char* p = list; p && *p; p += strlen(p) + 1) out.push_back(p);
+  return out;
+}
+
+TEST_F(EditObjects, RulesGoInAtTheCaretAndTakeTheirRecords) {
+  Doc d("<p>ab</p>");
+  SetCaretAt(d.doc, MakePoint(d.Text("ab"), 1));
+  EditRuleProps props;
+  props.width = 50;
+  EDIT_InsertRule(&d.context, &props);
+  EXPECT_EQ(EDIT_GetUndoKind(&d.context, 0), static_cast<uint32_t>(kCmdInsertHorizRule));
+  std::string body = d.Body();
+  EXPECT_NE(body.find("a<hr WIDTH=\"50%\">b"), std::string::npos) << body;
+  // The caret is after the rule; the rule is what the dialog works on.
+  SetCaretAt(d.doc, MakePoint(d.Leaves()[1], 0));
+  EditRuleProps* read = EDIT_GetRuleProps(&d.context);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->width, 50);
+  read->size = 4;
+  EDIT_SetRuleProps(&d.context, read);
+  FreeRuleProps(read);
+  EXPECT_NE(d.Body().find("SIZE=4"), std::string::npos) << d.Body();
+  SetCaretAt(d.doc, MakePoint(d.Text("a"), 0));
+  EXPECT_EQ(EDIT_GetRuleProps(&d.context), nullptr);
+}
+
+TEST_F(EditObjects, TargetsAreInsertedNamedAndListed) {
+  Doc d("<p><a name=first></a>one two</p>");
+  SetCaretAt(d.doc, MakePoint(d.Text("one two"), 3));
+  EDIT_InsertTarget(&d.context, "second");
+  EXPECT_EQ(Names(EDIT_ListTargets(&d.context)), (std::vector<std::string>{"first", "second"}));
+  char* list = EDIT_ListTargets(&d.context);
+  free(list);
+  std::string body = d.Body();
+  EXPECT_NE(body.find("one<a NAME=\"second\"></a> two"), std::string::npos) << body;
+  SetCaretAt(d.doc, MakePoint(d.Leaves()[0], 0));
+  char* name = EDIT_GetTargetName(&d.context);
+  EXPECT_STREQ(name, "first");
+  free(name);
+  EDIT_SetTargetName(&d.context, "say \"hi\"");
+  EXPECT_NE(d.Body().find("NAME=\"say &quot;hi&quot;\""), std::string::npos) << d.Body();
+  // Without targets the list is just its end.
+  Doc none("<p>x</p>");
+  char* empty = EDIT_ListTargets(&none.context);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty[0], '\0');
+  EXPECT_EQ(empty[1], '\0');
+  free(empty);
+}
+
+TEST_F(EditObjects, TypedTagsBecomeIcons) {
+  Doc d("<p>ab</p>");
+  SetCaretAt(d.doc, MakePoint(d.Text("ab"), 1));
+  EDIT_InsertUnknownTag(&d.context, "<span class=x>  \r\n");
+  EDIT_InsertUnknownTag(&d.context, "</span>");
+  std::string body = d.Body();
+  EXPECT_NE(body.find("a<span class=x></span>b"), std::string::npos) << body;
+  std::vector<CEditLeafElement*> leaves = d.Leaves();
+  ASSERT_GE(leaves.size(), 3u);
+  SetCaretAt(d.doc, MakePoint(leaves[1], 0));
+  char* tag = EDIT_GetUnknownTag(&d.context);
+  EXPECT_STREQ(tag, "<span class=x>");
+  free(tag);
+  EDIT_SetUnknownTag(&d.context, "<em\r\nid=y>");
+  // (Body() drops line ends.)
+  EXPECT_NE(d.Body().find("a<emid=y></span>b"), std::string::npos) << d.Body();
+  EXPECT_EQ(EDIT_GetUndoKind(&d.context, 0), static_cast<uint32_t>(kCmdSetUnknownTagData));
+}
+
+TEST_F(EditObjects, ImagesWithTheirLinks) {
+  Doc d("<p>ab</p>");
+  SetCaretAt(d.doc, MakePoint(d.Text("ab"), 2));
+  EXPECT_EQ(EDIT_GetDefaultImageBorder(&d.context), 0);
+  EditImageProps* props = NewImageProps();
+  props->address = strdup("pic.gif");
+  props->link = new EditLinkProps;
+  props->link->address = strdup("x.html");
+  EDIT_InsertImage(&d.context, props, false);
+  FreeImageProps(props);
+  std::string body = d.Body();
+  EXPECT_NE(body.find("ab<a href=\"x.html\"><img SRC=\"pic.gif\""), std::string::npos) << body;
+  EXPECT_EQ(EDIT_GetDefaultImageBorder(&d.context), 2);
+  EditImageProps* read = EDIT_GetImageProps(&d.context);
+  ASSERT_NE(read, nullptr);
+  EXPECT_STREQ(read->address, "pic.gif");
+  free(read->altText);
+  read->altText = strdup("A picture");
+  free(read->link->address);
+  read->link->address = strdup("");  // an empty link takes the link away
+  EDIT_SetImageProps(&d.context, read, false);
+  FreeImageProps(read);
+  body = d.Body();
+  EXPECT_NE(body.find("ALT=\"A picture\""), std::string::npos) << body;
+  EXPECT_EQ(body.find("x.html"), std::string::npos) << body;
+}
+
+TEST_F(EditObjects, TheTableHoldingTheInsertPoint) {
+  Doc d("<p>before</p><table><tr><td>cell<table><tr><td>inner</td></tr></table></td></tr></table><p>after</p>");
+  const struct {
+    const char* text;
+    bool inTable, nested;
+  } cases[] = {{"before", false, false}, {"cell", true, false}, {"inner", true, true}, {"after", false, false}};
+  for (const auto& c : cases) {
+    CEditTextElement* t = d.Text(c.text);
+    ASSERT_NE(t, nullptr) << c.text;
+    SetCaretAt(d.doc, MakePoint(t, 1));
+    EXPECT_EQ(EDIT_IsInTable(&d.context), c.inTable) << c.text;
+    EXPECT_EQ(EDIT_IsInNestedTable(&d.context), c.nested) << c.text;
+    EditTableProps* p = EDIT_GetTableProps(&d.context);
+    EXPECT_EQ(p != nullptr, c.inTable) << c.text;
+    FreeTableProps(p);
+  }
+  // A selection of a whole cell ending at the start of the next paragraph
+  // still counts as in the table.
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(d.Text("inner"), 0), MakePoint(d.Text("after"), 0)));
+  EXPECT_TRUE(EDIT_IsInTable(&d.context));
+}
+
+}  // namespace
