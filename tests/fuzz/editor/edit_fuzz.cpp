@@ -8,10 +8,16 @@
 #include <cstring>
 
 #include "editor/edtapi.h"
+#include "editor/edtcont.h"
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
+#include "editor/edtimage.h"
+#include "editor/edtleaf.h"
+#include "editor/edtlists.h"
+#include "editor/edtobject.h"
 #include "editor/edtprops.h"
 #include "editor/edtsnap.h"
+#include "editor/edttable.h"
 #include "editor/edttext.h"
 #include "editor/edtwriter.h"
 #include "layout/layout.h"
@@ -35,7 +41,7 @@ void StartView(ViewContext*, URLRecord*, int32_t* w, int32_t* h, int32_t* mw, in
 
 void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
   bool extend = arg & 1;
-  switch (op % 26) {
+  switch (op % 40) {
     case 0: EDIT_KeyDown(c, static_cast<uint16_t>('a' + arg % 26)); break;
     case 1: EDIT_KeyDown(c, ' '); break;
     case 2: EDIT_DeletePreviousChar(c); break;
@@ -81,6 +87,76 @@ void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
       EDIT_WriteDocumentToBuffer(c, &text);
       EDIT_ReplaceDocumentText(c, text);
       free(text);
+      break;
+    }
+    case 25: EDIT_MoveBeginOfLine(c, extend); break;
+    case 26: EDIT_MoveEndOfLine(c, extend); break;
+    case 27: EDIT_MoveUp(c, extend); break;
+    case 28: EDIT_MoveDown(c, extend); break;
+    case 29: {
+      static const int lists[] = {P_UNUM_LIST, P_NUM_LIST, P_DESC_LIST, P_BLOCKQUOTE, P_MENU, P_DIRECTORY};
+      if (arg & 2) EDIT_ToggleList(c, lists[arg % 6]);
+      else EDIT_SetParagraphFormat(c, lists[arg % 6]);
+      break;
+    }
+    case 30: {
+      EditListProps* p = EDIT_GetListProps(c);
+      if (p) {
+        p->start = arg;
+        p->style = arg % 10;
+        EDIT_SetListProps(c, p);
+        FreeListProps(p);
+      }
+      break;
+    }
+    case 31: {
+      EditRuleProps r;
+      r.width = arg;
+      r.widthPercent = arg & 2;
+      if (arg & 4) EDIT_SetRuleProps(c, &r);
+      else EDIT_InsertRule(c, &r);
+      break;
+    }
+    case 32: {
+      static const char* const names[] = {"top", "", "a\"b", "`x`"};
+      if (arg & 4) EDIT_SetTargetName(c, names[arg % 4]);
+      else EDIT_InsertTarget(c, names[arg % 4]);
+      free(EDIT_ListTargets(c));
+      break;
+    }
+    case 33: {
+      static const char* const tags[] = {"<span class=x>", "</span>", "<!-- note -->", "<", "\r\n"};
+      if (arg & 8) EDIT_SetUnknownTag(c, tags[arg % 5]);
+      else EDIT_InsertUnknownTag(c, tags[arg % 5]);
+      free(EDIT_GetUnknownTag(c));
+      break;
+    }
+    case 34: {
+      EditImageProps* p = EDIT_GetImageProps(c);
+      if (!p) {
+        p = NewImageProps();
+        p->address = strdup(arg & 2 ? "a.gif" : "http://host/b.png");
+        EDIT_InsertImage(c, p, false);
+      } else {
+        p->border = arg % 4;
+        EDIT_SetImageProps(c, p, false);
+      }
+      FreeImageProps(p);
+      break;
+    }
+    case 35: {
+      FreeTableProps(EDIT_GetTableProps(c));
+      EDIT_IsInNestedTable(c);
+      EDIT_GetDefaultImageBorder(c);
+      break;
+    }
+    case 36: EDIT_SetShowTableBorders(c, arg & 1); break;
+    case 37: EDIT_MakeNewDocument(c); break;
+    case 38: {
+      EditCharProps* p = arg & 1 ? EDIT_NewCharProps() : nullptr;
+      static const char* const faces[] = {"Arial", "Fixed Width", "Variable Width", nullptr};
+      SetFontFace(c, p, arg % 4, faces[arg % 4]);
+      EDIT_FreeCharProps(p);
       break;
     }
     default: {
