@@ -252,6 +252,112 @@ bool IsInNestedTable(CEditDocument* doc) {
   return table && table->Parent() && table->Parent()->GetTable(false);
 }
 
+namespace {
+bool Encloses(CEditElement* ancestor, CEditElement* e) {
+  for (; e; e = e->Parent())
+    if (e == ancestor) return true;
+  return false;
+}
+
+CEditLeafElement* FirstCaretLeafIn(CEditElement* e) {
+  for (CEditLeafElement* l = e->NextLeaf(); l && Encloses(e, l); l = l->NextLeaf())
+    if (l->IsAcceptableForCaret()) return l;
+  return nullptr;
+}
+
+// Moves the caret out of the element before it goes; a pending relayout
+// that may name an element inside runs first.
+void CaretOutOf(CEditDocument* doc, CEditElement* e) {
+  ForgetCaretColumn(doc, true);
+  DropDocumentSelection(doc);
+  CEditElement* last = e->DeepestLastDescendant();
+  CEditLeafElement* after = last && last->IsLeaf() ? static_cast<CEditLeafElement*>(last)->NextLeaf() : nullptr;
+  while (after && !after->IsAcceptableForCaret()) after = after->NextLeaf();
+  CEditElement* first = e->DeepestFirstDescendant();
+  CEditLeafElement* before = first && first->IsLeaf() ? static_cast<CEditLeafElement*>(first)->PreviousLeaf() : nullptr;
+  while (before && !before->IsAcceptableForCaret()) before = before->PreviousLeaf();
+  if (after && !after->IsEndElement()) SetCaretAt(doc, MakePoint(after, 0));
+  else if (before) SetCaretAt(doc, MakePoint(before, before->GetLen()));
+  else if (after) SetCaretAt(doc, MakePoint(after, 0));
+}
+
+void RelayoutWhole(CEditDocument* doc) {
+  doc->layoutStale = true;
+  Relayout(doc, doc->Root(), 0, nullptr, 0);
+}
+
+CEditTableRowElement* RowAtCaret(CEditDocument* doc) {
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  CEditElement* row = s.start.element ? s.start.element->GetTableRow(false) : nullptr;
+  return row ? static_cast<CEditTableRowElement*>(row) : nullptr;
+}
+}  // namespace
+
+void InsertTableFromProps(CEditDocument* doc, const EditTableProps* props) {
+  if (!props || !doc->caretElement) return;
+  int32_t rows = props->rows < 1 ? 1 : props->rows > 1000 ? 1000 : props->rows;
+  int32_t columns = props->columns < 1 ? 1 : props->columns > 1000 ? 1000 : props->columns;
+  NormalizeCaret(doc);
+  if (InsertParagraphBreak(doc, false) != 0 || !doc->caretElement) return;
+  CEditElement* second = doc->caretElement->GetContainer();
+  if (!second) return;
+  auto* table = new CEditTableElement(columns, rows);
+  table->SetData(props);
+  table->InsertBefore(second);
+  table->CompleteLoad(doc);
+  CEditLeafElement* first = FirstCaretLeafIn(table);
+  if (first) SetCaretAt(doc, MakePoint(first, first->GetLen()));
+  RelayoutWhole(doc);
+}
+
+void SetTablePropsInPlace(CEditDocument* doc, const EditTableProps* props) {
+  CEditTableElement* table = props ? TableAtCaret(doc) : nullptr;
+  if (!table) return;
+  table->SetData(props);
+  Relayout(doc, table, 0, nullptr, HasDocumentSelection(doc) ? kRelayoutKeepCaret : 0);
+}
+
+void DeleteTableAtCaret(CEditDocument* doc) {
+  CEditTableElement* table = TableAtCaret(doc);
+  if (!table) return;
+  CaretOutOf(doc, table);
+  if (doc->caretElement && Encloses(table, doc->caretElement)) return;
+  table->Unlink();
+  delete table;
+  RelayoutWhole(doc);
+}
+
+void InsertTableRows(CEditDocument* doc, bool after, int32_t count) {
+  CEditTableRowElement* row = RowAtCaret(doc);
+  CEditElement* table = row ? row->GetTable(false) : nullptr;
+  if (!table || count <= 0) return;
+  static_cast<CEditTableElement*>(table)->InsertRows(row->RowIndex() + (after ? 1 : 0), count);
+  table->CompleteLoad(doc);
+  RelayoutWhole(doc);
+}
+
+void DeleteTableRows(CEditDocument* doc, int32_t count) {
+  CEditTableRowElement* row = RowAtCaret(doc);
+  CEditElement* holder = row ? row->GetTable(false) : nullptr;
+  if (!holder || count <= 0) return;
+  auto* table = static_cast<CEditTableElement*>(holder);
+  int32_t index = row->RowIndex();
+  int32_t rows = table->RowCount();
+  if (count > rows - index) count = rows - index;
+  if (index == 0 && count == rows) {
+    DeleteTableAtCaret(doc);
+    return;
+  }
+  // The caret goes to the row that stays nearest.
+  ForgetCaretColumn(doc, true);
+  CEditTableRowElement* stays = index + count < rows ? table->RowAt(index + count) : table->RowAt(index - 1);
+  DropDocumentSelection(doc);
+  if (CEditLeafElement* l = stays ? FirstCaretLeafIn(stays) : nullptr) SetCaretAt(doc, MakePoint(l, 0));
+  table->DeleteRows(index, count, nullptr);
+  RelayoutWhole(doc);
+}
+
 // ---- Entries ----
 
 namespace {
@@ -373,4 +479,53 @@ EditTableProps* EDIT_GetTableProps(ViewContext* context) {
   CEditDocument* doc = Loaded(context);
   CEditTableElement* table = doc ? TableAtCaret(doc) : nullptr;
   return table ? table->GetData() : nullptr;
+}
+
+void EDIT_InsertTable(ViewContext* context, const EditTableProps* props) {
+  CEditDocument* doc = Writable(context);
+  if (!doc || !props) return;
+  Collapse(doc, true);
+  InsertTableFromProps(doc, props);
+}
+
+void EDIT_SetTableProps(ViewContext* context, const EditTableProps* props) {
+  CEditDocument* doc = Writable(context);
+  CEditTableElement* table = doc && props ? TableAtCaret(doc) : nullptr;
+  if (!table) return;
+  BeginBatch(doc->History(), kCmdSetTableData);
+  EditTableProps* now = table->GetData();
+  if (!now || (now->rows == props->rows && now->columns == props->columns)) {
+    SetTablePropsInPlace(doc, props);
+  } else {
+    // Another shape: a new table from the record in place of the old.
+    DeleteTableAtCaret(doc);
+    EDIT_DeletePreviousChar(context);
+    InsertTableFromProps(doc, props);
+  }
+  FreeTableProps(now);
+  EndBatch(doc->History());
+}
+
+void EDIT_DeleteTable(ViewContext* context) {
+  CEditDocument* doc = Writable(context);
+  if (!doc || !TableAtCaret(doc)) return;
+  BeginBatch(doc->History(), kCmdDeleteTable);
+  DeleteTableAtCaret(doc);
+  EndBatch(doc->History());
+}
+
+void EDIT_InsertTableRows(ViewContext* context, const void*, bool after, int32_t count) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return;
+  BeginBatch(doc->History(), kCmdInsertTableRow);
+  InsertTableRows(doc, after, count);
+  EndBatch(doc->History());
+}
+
+void EDIT_DeleteTableRows(ViewContext* context, int32_t count) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return;
+  BeginBatch(doc->History(), kCmdDeleteTableRow);
+  DeleteTableRows(doc, count);
+  EndBatch(doc->History());
 }

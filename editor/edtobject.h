@@ -39,6 +39,15 @@ int GetDefaultImageBorder(CEditDocument* document);
 // The table holding the insert point, or null.
 CEditTableElement* TableAtCaret(CEditDocument* document);
 bool IsInNestedTable(CEditDocument* document);
+// The paragraph is cut at the caret and a new table of the record's rows
+// and columns goes between the halves, the caret into its first cell.
+void InsertTableFromProps(CEditDocument* document, const EditTableProps* props);
+void SetTablePropsInPlace(CEditDocument* document, const EditTableProps* props);
+// The caret leaves the table first: to the leaf after it, else before it.
+void DeleteTableAtCaret(CEditDocument* document);
+// Rows go before or after the caret's row; deleting starts at it.
+void InsertTableRows(CEditDocument* document, bool after, int32_t count);
+void DeleteTableRows(CEditDocument* document, int32_t count);
 
 // ---- Entries ----
 EditImageProps* EDIT_GetImageProps(ViewContext* context);
@@ -58,3 +67,8 @@ void EDIT_InsertUnknownTag(ViewContext* context, const char* text);
 bool EDIT_IsInTable(ViewContext* context);
 bool EDIT_IsInNestedTable(ViewContext* context);
 EditTableProps* EDIT_GetTableProps(ViewContext* context);
+void EDIT_SetTableProps(ViewContext* context, const EditTableProps* props);
+void EDIT_InsertTable(ViewContext* context, const EditTableProps* props);
+void EDIT_DeleteTable(ViewContext* context);
+void EDIT_InsertTableRows(ViewContext* context, const void* unused, bool after, int32_t count);
+void EDIT_DeleteTableRows(ViewContext* context, int32_t count);

@@ -146,3 +146,76 @@ TEST_F(EditObjects, TheTableHoldingTheInsertPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+CEditLeafElement* FirstOf(CEditElement* e) {
+  CEditElement* first = e ? e->DeepestFirstDescendant() : nullptr;
+  return first && first->IsLeaf() ? static_cast<CEditLeafElement*>(first) : nullptr;
+}
+
+CEditTableElement* OnlyTable(Doc& d) {
+  for (CEditLeafElement* l : d.Leaves())
+    if (CEditElement* t = l->GetTable(false)) return static_cast<CEditTableElement*>(t);
+  return nullptr;
+}
+
+TEST_F(EditObjects, ATableInsertedSplitsTheParagraphAndTakesTheCaret) {
+  Doc d("<p>abcd</p>");
+  SetCaretAt(d.doc, MakePoint(d.Text("abcd"), 2));
+  EditTableProps props;
+  props.rows = 2;
+  props.columns = 3;
+  props.border = 4;
+  EDIT_InsertTable(&d.context, &props);
+  CEditTableElement* table = OnlyTable(d);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->RowCount(), 2);
+  EXPECT_EQ(table->ColumnCount(), 3);
+  ASSERT_NE(d.doc->caretElement, nullptr);
+  EXPECT_EQ(d.doc->caretElement->GetTableCell(false), table->RowAt(0)->CellAt(0));
+  std::string body = d.Body();
+  size_t ab = body.find("ab"), open = body.find("<table"), cd = body.find("cd");
+  ASSERT_NE(open, std::string::npos) << body;
+  EXPECT_LT(ab, open) << body;
+  EXPECT_LT(open, cd) << body;
+  EXPECT_NE(body.find("BORDER=4"), std::string::npos) << body;
+}
+
+TEST_F(EditObjects, RowsAndTablesChangeAroundTheCaret) {
+  Doc d("<p>before</p><table border=1><tr><td>r0</td></tr><tr><td>r1</td></tr></table><p>after</p>");
+  SetCaretAt(d.doc, MakePoint(d.Text("r0"), 1));
+  EDIT_InsertTableRows(&d.context, nullptr, true, 2);
+  CEditTableElement* table = OnlyTable(d);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->RowCount(), 4);
+  EXPECT_EQ(EDIT_GetUndoKind(&d.context, 0), static_cast<uint32_t>(kCmdInsertTableRow));
+  // The new rows follow the caret's row.
+  CEditLeafElement* last = FirstOf(table->RowAt(3));
+  ASSERT_TRUE(last && last->IsText());
+  EXPECT_STREQ(static_cast<CEditTextElement*>(last)->GetText(), "r1");
+  EDIT_DeleteTableRows(&d.context, 3);
+  EXPECT_EQ(table->RowCount(), 1);
+  EXPECT_STREQ(static_cast<CEditTextElement*>(d.doc->caretElement)->GetText(), "r1");
+
+  // The same shape changes the table in place, another shape replaces it.
+  EditTableProps* p = EDIT_GetTableProps(&d.context);
+  ASSERT_NE(p, nullptr);
+  p->border = 7;
+  EDIT_SetTableProps(&d.context, p);
+  EXPECT_EQ(OnlyTable(d), table);
+  EXPECT_NE(d.Body().find("BORDER=7"), std::string::npos) << d.Body();
+  p->rows = 3;
+  EDIT_SetTableProps(&d.context, p);
+  FreeTableProps(p);
+  ASSERT_NE(OnlyTable(d), nullptr);
+  EXPECT_EQ(OnlyTable(d)->RowCount(), 3);
+
+  EDIT_DeleteTable(&d.context);
+  EXPECT_EQ(OnlyTable(d), nullptr);
+  EXPECT_EQ(d.Body().find("<table"), std::string::npos) << d.Body();
+  ASSERT_NE(d.doc->caretElement, nullptr);
+  EXPECT_EQ(d.doc->caretElement->GetTable(false), nullptr);
+}
+
+}  // namespace

@@ -145,7 +145,24 @@ void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
       break;
     }
     case 35: {
-      FreeTableProps(EDIT_GetTableProps(c));
+      EditTableProps* t = EDIT_GetTableProps(c);
+      if (!t) {
+        EditTableProps fresh;
+        fresh.rows = arg % 4;
+        fresh.columns = arg % 3 + 1;
+        EDIT_InsertTable(c, &fresh);
+      } else if (arg & 2) {
+        t->rows += arg & 4 ? 1 : 0;
+        t->border = arg % 5;
+        EDIT_SetTableProps(c, t);
+      } else if (arg & 4) {
+        EDIT_InsertTableRows(c, nullptr, arg & 8, arg % 3);
+      } else if (arg & 8) {
+        EDIT_DeleteTableRows(c, arg % 4);
+      } else {
+        EDIT_DeleteTable(c);
+      }
+      FreeTableProps(t);
       EDIT_IsInNestedTable(c);
       EDIT_GetDefaultImageBorder(c);
       break;
