@@ -354,6 +354,9 @@ void DeleteTableRows(CEditDocument* doc, int32_t count) {
   CEditTableRowElement* stays = index + count < rows ? table->RowAt(index + count) : table->RowAt(index - 1);
   DropDocumentSelection(doc);
   if (CEditLeafElement* l = stays ? FirstCaretLeafIn(stays) : nullptr) SetCaretAt(doc, MakePoint(l, 0));
+  else CaretOutOf(doc, table);
+  for (int32_t i = index; i < index + count; i++)
+    if (CEditTableRowElement* going = table->RowAt(i); going && Encloses(going, doc->caretElement)) return;
   table->DeleteRows(index, count, nullptr);
   RelayoutWhole(doc);
 }

@@ -12,6 +12,7 @@
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
 #include "editor/edtimage.h"
+#include "editor/edtinsert.h"
 #include "editor/edtleaf.h"
 #include "editor/edtlists.h"
 #include "editor/edtobject.h"
@@ -41,7 +42,7 @@ void StartView(ViewContext*, URLRecord*, int32_t* w, int32_t* h, int32_t* mw, in
 
 void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
   bool extend = arg & 1;
-  switch (op % 40) {
+  switch (op % 42) {
     case 0: EDIT_KeyDown(c, static_cast<uint16_t>('a' + arg % 26)); break;
     case 1: EDIT_KeyDown(c, ' '); break;
     case 2: EDIT_DeletePreviousChar(c); break;
@@ -174,6 +175,18 @@ void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
       static const char* const faces[] = {"Arial", "Fixed Width", "Variable Width", nullptr};
       SetFontFace(c, p, arg % 4, faces[arg % 4]);
       EDIT_FreeCharProps(p);
+      break;
+    }
+    case 39: {
+      static const char* const texts[] = {"a\r\nb", "x\ty\n", "\r\r", "plain words", ""};
+      EDIT_InsertPlainText(c, texts[arg % 5]);
+      break;
+    }
+    case 40: {
+      static const char* const pieces[] = {"<b>", "bold", "</b>", "<table><tr><td>", "<!-- selection end -->", "\xe9"};
+      if (arg % 7 == 6) EDIT_CloseInsertStream(c);
+      else if (arg % 7 == 5) EDIT_OpenInsertStream(c, arg & 8);
+      else EDIT_WriteInsertStreamCharset(c, pieces[arg % 6], arg & 16 ? 2 : 4);
       break;
     }
     default: {

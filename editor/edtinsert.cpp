@@ -1,0 +1,264 @@
+// Inserting text and insertion streams.
+#include "editor/edtinsert.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/edtapi.h"
+#include "editor/edtcaret.h"
+#include "editor/edtcont.h"
+#include "editor/edtdoc.h"
+#include "editor/edtleaf.h"
+#include "editor/edtobject.h"
+#include "editor/edtpos.h"
+#include "editor/edtrelay.h"
+#include "editor/edtsnap.h"
+#include "editor/edtstream.h"
+#include "editor/edttag.h"
+#include "editor/edttext.h"
+#include "editor/edttype.h"
+#include "editor/edtundo.h"
+#include "editor/edtwriter.h"
+#include "layout/pa_parse.h"
+#include "runtime/fe_msg.h"
+#include "runtime/viewcontext.h"
+
+namespace {
+constexpr int kTooMuchText = 14844;
+// Where the collected HTML goes into the written document; the caret
+// follows it through the selection comment.
+constexpr const char* kSplicePoint = "!-- zq-editor-insertion-point -->";
+
+class AppendingStream : public IStreamOut {
+ public:
+  explicit AppendingStream(std::string* into) : into_(into) {}
+  void Write(const char* bytes, int32_t length) override {
+    if (length > 0) into_->append(bytes, static_cast<size_t>(length));
+  }
+
+ private:
+  std::string* into_;
+};
+
+void TooMuch(CEditDocument* doc) {
+  ViewContext* c = doc->Context();
+  if (c && c->ops && c->ops->showAlert) c->ops->showAlert(c, FE_MessageText(kTooMuchText));
+}
+
+EditInsertStream* StreamOf(CEditDocument* doc) {
+  if (!doc->insertStream) doc->insertStream = new EditInsertStream;
+  return doc->insertStream;
+}
+
+void RemoveSelection(CEditDocument* doc) {
+  if (HasDocumentSelection(doc)) DeleteSelection(doc, true);
+}
+}  // namespace
+
+EditInsertStream::~EditInsertStream() { DropConverter(); }
+
+void EditInsertStream::DropConverter() {
+  delete converter;
+  converter = nullptr;
+  converterCharset = -1;
+}
+
+void FreeInsertStream(EditInsertStream* stream) { delete stream; }
+
+int InsertText(CEditDocument* doc, const char* text, bool typing) {
+  if (!text) return 0;
+  if (static_cast<int64_t>(strlen(text)) > kMaxInsertLength) {
+    TooMuch(doc);
+    return 0;
+  }
+  if (!typing && CheckDelete(doc, true) == EDIT_RESULT_TABLE_BOUNDARY) return EDIT_RESULT_TABLE_BOUNDARY;
+  bool suppressed = doc->relayoutSuppressed;
+  doc->relayoutSuppressed = true;
+  RemoveSelection(doc);
+  bool pre = doc->caretElement && doc->caretElement->IsInPreformatted();
+  uint8_t column = 0;
+  for (const char* p = text; *p;) {
+    if (*p == '\r' || *p == '\n') {
+      p += (*p == '\r' && p[1] == '\n') ? 2 : 1;
+      if (pre) {
+        InsertLeafAtCaret(doc, new CEditBreakElement(nullptr, static_cast<const PARSE_Tag*>(nullptr)));
+      } else {
+        InsertParagraphBreak(doc, true);
+        if (doc->caretElement)
+          if (CEditContainerElement* c = doc->caretElement->GetContainer()) c->SetTagType(P_ZQDT);
+      }
+      column = 0;
+    } else if (*p == '\t') {
+      p++;
+      std::string blanks = " ";
+      if (pre)
+        while ((column + blanks.size()) % 8) blanks += ' ';
+      InsertTypedText(doc, blanks.c_str(), typing);
+      column = static_cast<uint8_t>(column + blanks.size());
+    } else {
+      size_t n = strcspn(p, "\t\r\n");
+      std::string run(p, n);
+      InsertTypedText(doc, run.c_str(), typing);
+      column = static_cast<uint8_t>(column + n);
+      p += n;
+    }
+  }
+  IndexPoint at = ToIndexPoint(MakePoint(doc->caretElement, doc->caretOffset, doc->caretStickyAfter));
+  EditReduceTree(doc);
+  TreePoint back = ToTreePoint(doc->Root(), at);
+  if (back.element) SetCaretAt(doc, back);
+  doc->relayoutSuppressed = suppressed;
+  doc->layoutStale = true;
+  Relayout(doc, doc->Root(), 0, nullptr, 0);
+  return 0;
+}
+
+int InsertTextCharset(CEditDocument* doc, const char* text, bool typing, int charset) {
+  if (!text) return 0;
+  int target = doc->Charset();
+  if (charset == target) return InsertText(doc, text, typing);
+  std::string converted;
+  {
+    CConvertCSIDStreamOut convert(static_cast<CharsetID>(charset), static_cast<CharsetID>(target),
+                                  new AppendingStream(&converted));
+    convert.Write(text, static_cast<int32_t>(strlen(text)));
+  }
+  return InsertText(doc, converted.c_str(), typing);
+}
+
+int OpenInsertStream(CEditDocument* doc, bool html) {
+  if (CheckDelete(doc, true) == EDIT_RESULT_TABLE_BOUNDARY) return EDIT_RESULT_TABLE_BOUNDARY;
+  EditInsertStream* s = StreamOf(doc);
+  s->open = true;
+  BeginBatch(doc->History(), kCmdPasteText);
+  RemoveSelection(doc);
+  s->html = html;
+  s->collected.clear();
+  s->DropConverter();
+  s->overflow = false;
+  return 0;
+}
+
+int WriteInsertStreamCharset(CEditDocument* doc, const char* text, int charset) {
+  bool opened = false;
+  if (!doc->insertStream || !doc->insertStream->open) {
+    int r = OpenInsertStream(doc, false);
+    if (r != 0) return r;
+    opened = true;
+  }
+  EditInsertStream* s = doc->insertStream;
+  int result = 0;
+  if (!s->overflow && text) {
+    size_t n = strlen(text);
+    if (static_cast<int64_t>(n) > kMaxInsertLength ||
+        static_cast<int64_t>(s->collected.size() + n) > kMaxInsertLength) {
+      s->overflow = true;
+    } else if (s->html) {
+      if (charset == doc->Charset()) {
+        s->collected.append(text, n);
+      } else {
+        if (!s->converter || s->converterCharset != charset) {
+          s->DropConverter();
+          s->converter =
+              new CConvertCSIDStreamOut(static_cast<CharsetID>(charset), static_cast<CharsetID>(doc->Charset()),
+                                        new AppendingStream(&s->collected));
+          s->converterCharset = charset;
+        }
+        s->converter->Write(text, static_cast<int32_t>(n));
+      }
+    } else {
+      result = InsertTextCharset(doc, text, true, charset);
+    }
+  }
+  if (opened) return CloseInsertStream(doc);
+  return result;
+}
+
+int WriteInsertStream(CEditDocument* doc, const char* text) {
+  return WriteInsertStreamCharset(doc, text, doc->Charset());
+}
+
+int CloseInsertStream(CEditDocument* doc) {
+  EditHistory* log = doc->History();
+  EditInsertStream* s = doc->insertStream;
+  if (!s || !s->open) return 0;
+  int result = 0;
+  bool rebuilt = false;
+  if (s->html) {
+    result = CheckDelete(doc, true);
+    if (s->overflow) TooMuch(doc);
+    if (result == 0 && !s->overflow) {
+      RemoveSelection(doc);
+      s->DropConverter();
+      std::string html;
+      html.swap(s->collected);
+      // A comment marks the caret in the written text; the HTML goes there,
+      // and the selection comment after it brings the caret back after it.
+      PARSE_Tag mark{};
+      mark.type = static_cast<PARSE_TagType>(-1);
+      SetTagText(&mark, kSplicePoint);
+      InsertLeafAtCaret(doc, new CEditIconElement(nullptr, CEditIconElement::kUnsupportedTag, &mark));
+      free(mark.text);
+      char* text = nullptr;
+      EditWriteToBuffer(doc, &text);
+      std::string page = text ? text : "";
+      free(text);
+      std::string marker = std::string("<") + kSplicePoint;
+      size_t at = page.find(marker);
+      if (at != std::string::npos) {
+        page.replace(at, marker.size(), html + "<!-- selection start -->");
+        rebuilt = ReplaceDocumentText(doc, page.c_str()) == 0;
+      }
+    }
+  }
+  if (!rebuilt) {
+    s->collected.clear();
+    s->DropConverter();
+    s->open = false;
+  }
+  EndBatch(log);
+  return result;
+}
+
+// ---- Entries ----
+
+namespace {
+CEditDocument* Writable(ViewContext* context) {
+  CEditDocument* doc = CEditDocument::OfContext(context);
+  if (!CEditDocument::IsValidDocument(doc) || !doc->IsLoaded() || doc->IsLoading() || !IsWritable(doc)) return nullptr;
+  return doc;
+}
+}  // namespace
+
+int EDIT_InsertPlainText(ViewContext* context, const char* text) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return EDIT_RESULT_REFUSED;
+  BeginBatch(doc->History(), kCmdPasteText);
+  int r = CheckDelete(doc, true);
+  if (r == 0) {
+    RemoveSelection(doc);
+    r = InsertText(doc, text, false);
+  }
+  EndBatch(doc->History());
+  return r;
+}
+
+int EDIT_OpenInsertStream(ViewContext* context, bool html) {
+  CEditDocument* doc = Writable(context);
+  return doc ? OpenInsertStream(doc, html) : EDIT_RESULT_REFUSED;
+}
+
+int EDIT_WriteInsertStream(ViewContext* context, const char* text) {
+  CEditDocument* doc = Writable(context);
+  return doc ? WriteInsertStream(doc, text) : EDIT_RESULT_REFUSED;
+}
+
+int EDIT_WriteInsertStreamCharset(ViewContext* context, const char* text, int charset) {
+  CEditDocument* doc = Writable(context);
+  return doc ? WriteInsertStreamCharset(doc, text, charset) : EDIT_RESULT_REFUSED;
+}
+
+int EDIT_CloseInsertStream(ViewContext* context) {
+  CEditDocument* doc = Writable(context);
+  return doc ? CloseInsertStream(doc) : EDIT_RESULT_REFUSED;
+}
