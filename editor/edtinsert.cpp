@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "editor/edtapi.h"
 #include "editor/edtcaret.h"
@@ -19,6 +20,7 @@
 #include "editor/edttype.h"
 #include "editor/edtundo.h"
 #include "editor/edtwriter.h"
+#include "layout/loscript.h"
 #include "layout/pa_parse.h"
 #include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
@@ -220,6 +222,180 @@ int CloseInsertStream(CEditDocument* doc) {
   return result;
 }
 
+// ---- Clipboard ----
+
+namespace {
+constexpr int kOtherVersion = 15128, kOtherCharset = 15129;
+
+void Alert(CEditDocument* doc, int message) {
+  ViewContext* c = doc->Context();
+  if (c && c->ops && c->ops->showAlert) c->ops->showAlert(c, FE_MessageText(message));
+}
+
+// The selection's text as the user reads it: paragraphs and breaks end lines.
+std::string SelectionText(const TreeSelection& s) {
+  std::string out;
+  CEditContainerElement* container = s.start.element ? s.start.element->GetContainer() : nullptr;
+  for (CEditLeafElement* l = s.start.element; l; l = l->NextLeaf()) {
+    if (l->GetContainer() != container) {
+      out += '\n';
+      container = l->GetContainer();
+    }
+    int32_t from = l == s.start.element ? s.start.offset : 0;
+    int32_t to = l == s.end.element ? s.end.offset : l->GetLen();
+    if (l->IsText()) {
+      const char* t = static_cast<CEditTextElement*>(l)->GetText();
+      if (t && to > from) out.append(t + from, static_cast<size_t>(to - from));
+    } else if (l->IsBreak() && to > from) {
+      out += '\n';
+    }
+    if (l == s.end.element) break;
+  }
+  return out;
+}
+
+// The container holding the leaf is split before it: the leaf and what
+// follows go into a copy of the container after it, which is answered.
+CEditElement* SplitContainerBefore(CEditLeafElement* leaf) {
+  CEditContainerElement* c = leaf->GetContainer();
+  if (!c || !c->Parent()) return c;
+  CEditElement* second = c->Clone(nullptr);
+  second->InsertAfter(c);
+  CEditElement* top = leaf;
+  while (top->Parent() != c) top = top->Parent();
+  while (CEditElement* moved = top) {
+    top = moved->Next();
+    moved->Unlink();
+    moved->AppendUnder(second);
+  }
+  return second;
+}
+
+CEditLeafElement* FirstLeafOf(CEditElement* e) {
+  CEditElement* first = e ? e->DeepestFirstDescendant() : nullptr;
+  return first && first->IsLeaf() ? static_cast<CEditLeafElement*>(first) : nullptr;
+}
+}  // namespace
+
+void WriteClipboardData(CEditDocument* doc, const CEditSelection& s, IStreamOut* stream) {
+  stream->WriteInt32(static_cast<int32_t>(kClipboardMagic));
+  stream->WriteInt32(kClipboardVersion);
+  stream->WriteInt32(static_cast<int16_t>(doc->Charset()));
+  stream->WriteInt32(IsStartOfContainer(s.end) ? 0 : 1);
+  doc->Root()->WriteSelectedRecords(stream, s);
+  stream->WriteInt32(0);
+}
+
+int CopySelection(CEditDocument* doc, char** text, int32_t* textLength, char** data, int32_t* dataLength) {
+  if (text) *text = nullptr;
+  if (data) *data = nullptr;
+  int check = CheckSelection(doc, true);
+  if (check != 0) return check;
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  if (text) {
+    char* shown = doc->Context() && !doc->layoutStale ? LO_CopySelectedText(doc->Context()) : nullptr;
+    std::string plain = shown ? shown : SelectionText(s);
+    free(shown);
+    *text = strdup(plain.c_str());
+    if (textLength) *textLength = *text ? static_cast<int32_t>(plain.size()) : 0;
+  }
+  CStreamOutMemory memory;
+  WriteClipboardData(doc, s, &memory);
+  if (data) {
+    *data = memory.Buffer();
+    if (dataLength) *dataLength = memory.Length();
+  } else {
+    free(memory.Buffer());
+  }
+  return 0;
+}
+
+int CutSelection(CEditDocument* doc, char** text, int32_t* textLength, char** data, int32_t* dataLength) {
+  int check = CheckSelection(doc, true);
+  if (check != 0) return check;
+  int r = CopySelection(doc, text, textLength, data, dataLength);
+  if (r != 0) return r;
+  BeginBatch(doc->History(), kCmdCut);
+  r = DeleteSelection(doc, true);
+  EndBatch(doc->History());
+  return r;
+}
+
+int PasteFromStream(CEditDocument* doc, IStreamIn* stream) {
+  if (CheckDelete(doc, true) == EDIT_RESULT_TABLE_BOUNDARY) return EDIT_RESULT_TABLE_BOUNDARY;
+  if (static_cast<uint32_t>(stream->ReadInt32()) != kClipboardMagic || stream->ReadInt32() != kClipboardVersion) {
+    Alert(doc, kOtherVersion);
+    return EDIT_RESULT_ALERTED;
+  }
+  if (stream->ReadInt32() != static_cast<int16_t>(doc->Charset())) {
+    Alert(doc, kOtherCharset);
+    return EDIT_RESULT_ALERTED;
+  }
+  bool suppressed = doc->relayoutSuppressed;
+  doc->relayoutSuppressed = true;
+  RemoveSelection(doc);
+  ClearProvisionalCaret(doc);
+  NormalizeCaret(doc);
+  CEditLeafElement* caret = doc->caretElement;
+  if (!caret) {
+    doc->relayoutSuppressed = suppressed;
+    return 0;
+  }
+  CEditElement* cut = doc->caretOffset == 0 ? caret : caret->CutLeaf(doc->caretOffset);
+  auto* divided = cut && cut->IsLeaf() ? static_cast<CEditLeafElement*>(cut) : caret;
+  bool atStart = divided->PreviousCaretLeaf() == nullptr;
+  CEditElement* holder = divided->GetContainer();
+  bool insideParagraph = stream->ReadInt32() != 0;
+  std::vector<CEditElement*> pasted;
+  while (CEditElement* e = CEditElement::ReadElement(stream, doc)) {
+    if (e->IsLeaf()) {
+      delete e;
+      continue;
+    }
+    if (pasted.empty() && !atStart) holder = SplitContainerBefore(divided);
+    if (!holder || !holder->Parent()) {
+      delete e;
+      continue;
+    }
+    e->InsertBefore(holder);
+    pasted.push_back(e);
+  }
+  if (pasted.empty()) {
+    doc->relayoutSuppressed = suppressed;
+    return 0;
+  }
+  CEditElement* first = pasted.front();
+  CEditElement* last = pasted.back();
+  CEditLeafElement* caretLeaf = FirstLeafOf(last);
+  if (!atStart) {
+    // The paragraph the caret was in takes the first pasted one's content.
+    CEditElement* before = first->GetPreviousSibling();
+    if (before && before->IsContainer() && first->IsContainer()) {
+      if (first == last) last = before;
+      before->Merge(first);
+      first = before;
+    }
+  }
+  if (insideParagraph && last->IsContainer() && holder->IsContainer()) {
+    last->Merge(holder);
+    SetCaretAt(doc, MakePoint(divided, 0));
+  } else if (CEditLeafElement* after = FirstLeafOf(holder)) {
+    SetCaretAt(doc, MakePoint(after, 0));
+  } else if (caretLeaf) {
+    SetCaretAt(doc, MakePoint(caretLeaf, 0));
+  }
+  doc->Root()->FixContainers(doc);
+  doc->relayoutSuppressed = suppressed;
+  IndexPoint at = ToIndexPoint(MakePoint(doc->caretElement, doc->caretOffset, doc->caretStickyAfter));
+  EditReduceTree(doc);
+  TreePoint back = ToTreePoint(doc->Root(), at);
+  if (back.element) SetCaretAt(doc, back);
+  doc->layoutStale = true;
+  Relayout(doc, doc->Root(), 0, nullptr, 0);
+  return 0;
+}
+
 // ---- Entries ----
 
 namespace {
@@ -239,6 +415,29 @@ int EDIT_InsertPlainText(ViewContext* context, const char* text) {
     RemoveSelection(doc);
     r = InsertText(doc, text, false);
   }
+  EndBatch(doc->History());
+  return r;
+}
+
+int EDIT_CopySelection(ViewContext* context, char** text, int32_t* textLength, char** data, int32_t* dataLength) {
+  CEditDocument* doc = CEditDocument::OfContext(context);
+  if (!CEditDocument::IsValidDocument(doc) || !doc->IsLoaded() || doc->IsLoading()) return EDIT_RESULT_REFUSED;
+  return CopySelection(doc, text, textLength, data, dataLength);
+}
+
+int EDIT_CutSelection(ViewContext* context, char** text, int32_t* textLength, char** data, int32_t* dataLength) {
+  CEditDocument* doc = Writable(context);
+  return doc ? CutSelection(doc, text, textLength, data, dataLength) : EDIT_RESULT_REFUSED;
+}
+
+int EDIT_PasteClipboardData(ViewContext* context, const char* data, int32_t length) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return EDIT_RESULT_REFUSED;
+  if (!data || length <= 0) return 0;
+  BeginBatch(doc->History(), kCmdPasteHTML);
+  RemoveSelection(doc);
+  CStreamInMemory in(data, length);
+  int r = PasteFromStream(doc, &in);
   EndBatch(doc->History());
   return r;
 }

@@ -41,7 +41,26 @@ int WriteInsertStream(CEditDocument* document, const char* text);
 // The document may be rebuilt (a new one of the same context) afterwards.
 int CloseInsertStream(CEditDocument* document);
 
+// ---- The editor's clipboard data: a header and the selected part of the
+// tree as element-stream records (words in the machine's byte order) ----
+inline constexpr uint32_t kClipboardMagic = 0xC43954AF;
+inline constexpr int32_t kClipboardVersion = 0x40000;
+class IStreamIn;
+class IStreamOut;
+struct CEditSelection;
+void WriteClipboardData(CEditDocument* document, const CEditSelection& selection, IStreamOut* stream);
+// 0, 2 nothing selected, 3 across a table boundary. The text is the
+// selection's plain text; both buffers are new (caller frees).
+int CopySelection(CEditDocument* document, char** text, int32_t* textLength, char** data, int32_t* dataLength);
+int CutSelection(CEditDocument* document, char** text, int32_t* textLength, char** data, int32_t* dataLength);
+// 0, 3 across a table boundary, 4 data of another version or charset
+// (the user is told, nothing changes).
+int PasteFromStream(CEditDocument* document, IStreamIn* stream);
+
 // ---- Entries ----
+int EDIT_CopySelection(ViewContext* context, char** text, int32_t* textLength, char** data, int32_t* dataLength);
+int EDIT_CutSelection(ViewContext* context, char** text, int32_t* textLength, char** data, int32_t* dataLength);
+int EDIT_PasteClipboardData(ViewContext* context, const char* data, int32_t length);
 int EDIT_InsertPlainText(ViewContext* context, const char* text);
 int EDIT_OpenInsertStream(ViewContext* context, bool html);
 int EDIT_WriteInsertStream(ViewContext* context, const char* text);

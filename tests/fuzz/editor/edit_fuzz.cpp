@@ -42,7 +42,7 @@ void StartView(ViewContext*, URLRecord*, int32_t* w, int32_t* h, int32_t* mw, in
 
 void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
   bool extend = arg & 1;
-  switch (op % 42) {
+  switch (op % 44) {
     case 0: EDIT_KeyDown(c, static_cast<uint16_t>('a' + arg % 26)); break;
     case 1: EDIT_KeyDown(c, ' '); break;
     case 2: EDIT_DeletePreviousChar(c); break;
@@ -187,6 +187,24 @@ void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
       if (arg % 7 == 6) EDIT_CloseInsertStream(c);
       else if (arg % 7 == 5) EDIT_OpenInsertStream(c, arg & 8);
       else EDIT_WriteInsertStreamCharset(c, pieces[arg % 6], arg & 16 ? 2 : 4);
+      break;
+    }
+    case 41: {
+      // Copy or cut, then paste what came out (whole, or cut short).
+      char* data = nullptr;
+      int32_t length = 0;
+      int r = arg & 1 ? EDIT_CutSelection(c, nullptr, nullptr, &data, &length)
+                      : EDIT_CopySelection(c, nullptr, nullptr, &data, &length);
+      if (r == 0 && data) {
+        EDIT_MoveEndOfDocument(c, false);
+        EDIT_PasteClipboardData(c, data, arg & 2 ? length / 2 : length);
+      }
+      free(data);
+      break;
+    }
+    case 42: {
+      static const uint8_t junk[] = {0xAF, 0x54, 0x39, 0xC4, 0, 0, 4, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
+      EDIT_PasteClipboardData(c, reinterpret_cast<const char*>(junk), static_cast<int32_t>(sizeof junk) - arg % 8);
       break;
     }
     default: {
