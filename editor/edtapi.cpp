@@ -12,6 +12,7 @@
 #include "editor/edtcont.h"
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
+#include "editor/edtimage.h"
 #include "editor/edtprops.h"
 #include "editor/edttext.h"
 #include "editor/edttimer.h"
@@ -267,6 +268,44 @@ void EDIT_SetListProps(ViewContext* context, const EditListProps* props) {
   BeginBatch(doc->History(), kCmdSetListData);
   SetListProps(doc, props);
   EndBatch(doc->History());
+}
+
+int EDIT_RemoveLists(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return 0;
+  BeginBatch(doc->History(), kCmdParagraphAlign);
+  SetParagraphTag(doc, P_ZQDT);
+  for (int guard = 0; guard < 256; guard++) {
+    EditListProps* list = GetListProps(doc);
+    FreeListProps(list);
+    if (!list || !Outdent(doc)) break;
+  }
+  return EndBatch(doc->History());
+}
+
+bool EDIT_IsInListOfType(ViewContext* context, int listTag) {
+  CEditDocument* doc = Ready(context, V | L);
+  EditListProps* list = doc ? GetListProps(doc) : nullptr;
+  bool in = list && list->listTag == listTag && (listTag == P_DESC_LIST || CurrentParagraphTag(doc) == P_LIST_ITEM);
+  FreeListProps(list);
+  return in;
+}
+
+int32_t EDIT_UseImageAsBackground(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc || !HasDocumentSelection(doc)) return 0;
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  if (!s.start.element || !s.start.element->IsImage()) return 0;
+  EditImageProps* image = static_cast<CEditImageElement*>(s.start.element)->ReadImageProps();
+  EditPageProps* page = ReadPageProps(doc);
+  free(page->backgroundImage);
+  page->backgroundImage = image->address ? strdup(image->address) : nullptr;
+  FreeImageProps(image);
+  EDIT_OpenUndoGroup(context);
+  EDIT_SetPageProps(context, page);
+  EDIT_FreePageProps(page);
+  return EDIT_CloseUndoGroup(context);
 }
 
 int32_t EDIT_ToggleList(ViewContext* context, int listTag) {

@@ -85,6 +85,12 @@ void EDIT_SetListProps(ViewContext* context, const EditListProps* props);
 // A list of that kind around the paragraphs, or, when they are in one
 // already, out of it again.
 int32_t EDIT_ToggleList(ViewContext* context, int listTag);
+// The paragraphs become normal text outside every list.
+int EDIT_RemoveLists(ViewContext* context);
+// In a list of that kind and, unless it is DL, in one of its items.
+bool EDIT_IsInListOfType(ViewContext* context, int listTag);
+// The selected image's address becomes the page's background image.
+int32_t EDIT_UseImageAsBackground(ViewContext* context);
 int EDIT_CurrentElementKind(ViewContext* context);
 void EDIT_ToggleCharacterStyle(ViewContext* context, uint32_t bits);
 uint32_t EDIT_GetCharacterStyle(ViewContext* context);

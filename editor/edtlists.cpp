@@ -112,6 +112,41 @@ void SetFontFace(ViewContext* context, EditCharProps* props, int index, const ch
   if (own) EDIT_FreeCharProps(own);
 }
 
+int EDIT_GetFontFaceKind(ViewContext* context) {
+  EditCharProps* p = EDIT_GetCharProps(context);
+  if (!p) return -1;
+  int kind = -1;
+  if (p->mask & TF_FONT_FACE) {
+    if (p->values & TF_FONT_FACE) kind = 2;
+    else if (p->mask & TF_FIXED) kind = (p->values & TF_FIXED) ? 1 : 0;
+  }
+  EDIT_FreeCharProps(p);
+  return kind;
+}
+
+const char* EDIT_GetFontFaceName(ViewContext* context) {
+  static std::string name;
+  EditCharProps* p = EDIT_GetCharProps(context);
+  if (!p) return nullptr;
+  bool uniform = (p->mask & TF_FONT_FACE) != 0;
+  name.clear();
+  if (uniform && (p->values & TF_FONT_FACE) && p->fontFace) {
+    name = p->fontFace;
+    const char* menu = FontFaceMenu();
+    for (const char* value = FontFaceValues(); *value && *menu; value = Next(value), menu = Next(menu)) {
+      if (strcmp(value, p->fontFace) == 0) {
+        name = menu;
+        break;
+      }
+    }
+  } else if (uniform) {
+    const char* menu = FontFaceMenu();
+    name = (p->values & TF_FIXED) && *menu ? Next(menu) : menu;
+  }
+  EDIT_FreeCharProps(p);
+  return uniform && !name.empty() ? name.c_str() : nullptr;
+}
+
 const char* ColorList() {
   static StringRun run;
   static const char* list = [] {

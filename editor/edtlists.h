@@ -19,6 +19,13 @@ struct ViewContext;
 // properties are read, changed and applied.
 void SetFontFace(ViewContext* context, EditCharProps* props, int index, const char* face);
 
+// The face at the caret or over the selection: -1 when it differs (or the
+// fixed-width attribute is unknown), 2 a named face, 1 fixed, 0 variable.
+int EDIT_GetFontFaceKind(ViewContext* context);
+// Its display name (a named face in the value list by the menu's name);
+// null when it differs. Valid until the next call.
+const char* EDIT_GetFontFaceName(ViewContext* context);
+
 const char* ColorList();
 // Reads the three numbers before the first three commas; answers the name
 // after them (or what is left where a comma is missing).

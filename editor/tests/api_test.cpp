@@ -7,6 +7,7 @@
 
 #include "editor/edtapi.h"
 #include "editor/edtcaret.h"
+#include "editor/edtlists.h"
 #include "editor/edtobject.h"
 #include "editor/edtprops.h"
 #include "editor/edtrelay.h"
@@ -94,6 +95,9 @@ const std::vector<Refusal>& Refusals() {
          return 0L;
        },
        0},
+      {"RemoveLists", [](ViewContext* c) { return static_cast<long>(EDIT_RemoveLists(c)); }, 0},
+      {"UseImageAsBackground", [](ViewContext* c) { return static_cast<long>(EDIT_UseImageAsBackground(c)); }, 0},
+      {"GetFontFaceKind", [](ViewContext* c) { return static_cast<long>(EDIT_GetFontFaceKind(c)); }, -1},
       {"ToggleList", [](ViewContext* c) { return static_cast<long>(EDIT_ToggleList(c, P_UNUM_LIST)); }, 0},
       {"GetListProps", [](ViewContext* c) { return static_cast<long>(EDIT_GetListProps(c) != nullptr); }, 0},
       {"SetMetaEntry",
@@ -521,6 +525,8 @@ TEST(EditLists, ToggleAndSetListKinds) {
        [](ViewContext* c) { EDIT_SetParagraphFormat(c, P_BLOCKQUOTE); }, "<blockquote>one</blockquote>"},
       {"a directory from a list item", "<ul><li>one</li></ul>", "one",
        [](ViewContext* c) { EDIT_SetParagraphFormat(c, P_DIRECTORY); }, "<dir><li>one</li></dir>"},
+      {"lists removed", "<ol><li>x<ul><li>one</li></ul></li></ol>", "one", [](ViewContext* c) { EDIT_RemoveLists(c); },
+       "<ol><li>x</li></ol>one"},
       {"a menu from a plain paragraph", "<p>one</p>", "one", [](ViewContext* c) { EDIT_SetParagraphFormat(c, P_MENU); },
        "<menu><p>one</p></menu>"},
   };
@@ -534,6 +540,24 @@ TEST(EditLists, ToggleAndSetListKinds) {
     c.change(&d.context);
     Doc expected(c.body);
     EXPECT_EQ(d.Body(), expected.Body());
+  }
+}
+
+TEST(EditLists, InAListOfAKind) {
+  edtest::ResetFrontEnd();
+  Doc d("<ul><li>item</li></ul><dl><dt>term</dt></dl><blockquote>quote</blockquote><p>plain</p>");
+  const struct {
+    const char* text;
+    int type;
+    bool in;
+  } cases[] = {{"item", P_UNUM_LIST, true},
+               {"item", P_NUM_LIST, false},
+               {"term", P_DESC_LIST, true},
+               {"quote", P_BLOCKQUOTE, false},
+               {"plain", P_UNUM_LIST, false}};
+  for (const auto& c : cases) {
+    SetCaretAt(d.doc, MakePoint(d.Text(c.text), 1));
+    EXPECT_EQ(EDIT_IsInListOfType(&d.context, c.type), c.in) << c.text << " " << c.type;
   }
 }
 

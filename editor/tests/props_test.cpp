@@ -2,6 +2,7 @@
 #include "editor/tests/edit_harness.h"
 #include "editor/tests/fe_doubles.h"
 
+#include "editor/edtapi.h"
 #include "editor/edtcaret.h"
 #include "editor/edtlists.h"
 #include "editor/edtprops.h"
@@ -167,6 +168,42 @@ TEST_F(EditProps, FontFaceOverASelection) {
   SetFontFace(&d.context, nullptr, 1, "Fixed Width");
   EXPECT_NE(d.Body().find("<tt>abcdef</tt>"), std::string::npos) << d.Body();
   SetFontFace(nullptr, nullptr, 0, "Arial");  // no record, no context: nothing
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditProps, FaceKindsAndNamesAtTheCaret) {
+  Doc d("<p><font face=\"Arial,Helvetica\">a</font><tt>b</tt>c<font face=Georgia>d</font></p>");
+  const struct {
+    const char* text;
+    int kind;
+    const char* name;
+  } cases[] = {{"a", 2, "Helvetica"}, {"b", 1, "Fixed Width"}, {"c", 0, "Variable Width"}, {"d", 2, "Georgia"}};
+  for (const auto& c : cases) {
+    SetCaretAt(d.doc, MakePoint(d.Text(c.text), 1));
+    EXPECT_EQ(EDIT_GetFontFaceKind(&d.context), c.kind) << c.text;
+    EXPECT_STREQ(EDIT_GetFontFaceName(&d.context), c.name) << c.text;
+  }
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(d.Text("a"), 0), MakePoint(d.Text("c"), 1)));
+  EXPECT_EQ(EDIT_GetFontFaceKind(&d.context), -1);
+  EXPECT_EQ(EDIT_GetFontFaceName(&d.context), nullptr);
+}
+
+TEST_F(EditProps, ASelectedImageBecomesTheBackground) {
+  Doc d("<p>x <img src=\"tile.gif\"> y</p>");
+  EXPECT_EQ(EDIT_UseImageAsBackground(&d.context), 0);
+  CEditLeafElement* image = nullptr;
+  for (CEditLeafElement* l : d.Leaves())
+    if (l->IsImage()) image = l;
+  ASSERT_NE(image, nullptr);
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(image, 0), MakePoint(image, 1)));
+  EDIT_UseImageAsBackground(&d.context);
+  EXPECT_STREQ(d.Current()->backgroundImage, "tile.gif");
+  EXPECT_NE(d.Body().find("x"), std::string::npos);
+  EDIT_Undo(&d.context);
+  EXPECT_EQ(d.Current()->backgroundImage, nullptr);
 }
 
 }  // namespace

@@ -168,7 +168,12 @@ void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
       EDIT_GetDefaultImageBorder(c);
       break;
     }
-    case 36: EDIT_SetShowTableBorders(c, arg & 1); break;
+    case 36:
+      if (arg & 2) EDIT_RemoveLists(c);
+      else if (arg & 4) EDIT_UseImageAsBackground(c);
+      else EDIT_SetShowTableBorders(c, arg & 1);
+      EDIT_GetFontFaceName(c);
+      break;
     case 37: EDIT_MakeNewDocument(c); break;
     case 38: {
       EditCharProps* p = arg & 1 ? EDIT_NewCharProps() : nullptr;
