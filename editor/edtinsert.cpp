@@ -396,6 +396,71 @@ int PasteFromStream(CEditDocument* doc, IStreamIn* stream) {
   return 0;
 }
 
+namespace {
+std::string Collapsed(const char* text) {
+  std::string out;
+  bool blank = true;  // leading blanks go
+  for (const char* p = text ? text : ""; *p; p++) {
+    bool white = *p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\f';
+    if (white) {
+      if (!blank) out += ' ';
+      blank = true;
+    } else {
+      out += *p;
+      blank = false;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// Plain formatting at the caret and a blank typed there.
+void PlainBlank(CEditDocument* doc) {
+  ToggleCharacterStyle(doc, 0);
+  InsertTypedText(doc, " ", false);
+}
+}  // namespace
+
+int PasteLinks(CEditDocument* doc, const char* const* addresses, const char* const* titles, int32_t count) {
+  if (CheckDelete(doc, true) == EDIT_RESULT_TABLE_BOUNDARY) return EDIT_RESULT_TABLE_BOUNDARY;
+  bool suppressed = doc->relayoutSuppressed;
+  doc->relayoutSuppressed = true;
+  RemoveSelection(doc);
+  ClearProvisionalCaret(doc);
+  NormalizeCaret(doc);
+  PlainBlank(doc);
+  CEditLeafElement* at = doc->caretElement;
+  if (at && doc->caretOffset > 0 && doc->caretOffset < at->GetLen()) at->CutLeaf(doc->caretOffset);
+  CEditLeafElement* previous = nullptr;
+  for (int32_t i = 0; at && addresses && i < count; i++) {
+    const char* address = addresses[i];
+    if (!address || !*address) continue;
+    std::string text = Collapsed(titles ? titles[i] : nullptr);
+    if (text.empty()) text = address;
+    auto* run = new CEditTextElement(nullptr, text.c_str());
+    EditLinkRecord* link = FindOrAddLink(doc->LinkTable(), address, nullptr);
+    run->SetLink(link);
+    ReleaseLink(doc->LinkTable(), link);
+    if (previous) run->InsertAfter(previous);
+    else if (doc->caretOffset == 0) run->InsertBefore(at);
+    else run->InsertAfter(at);
+    previous = run;
+    doc->caretElement = run;
+    doc->caretOffset = run->GetLen();
+    doc->caretStickyAfter = false;
+  }
+  doc->relayoutSuppressed = suppressed;
+  IndexPoint where = ToIndexPoint(MakePoint(doc->caretElement, doc->caretOffset, doc->caretStickyAfter));
+  EditReduceTree(doc);
+  TreePoint back = ToTreePoint(doc->Root(), where);
+  if (back.element) SetCaretAt(doc, back);
+  // Typing after the links carries no link.
+  PlainBlank(doc);
+  doc->layoutStale = true;
+  Relayout(doc, doc->Root(), 0, nullptr, 0);
+  return 0;
+}
+
 // ---- Entries ----
 
 namespace {
@@ -438,6 +503,15 @@ int EDIT_PasteClipboardData(ViewContext* context, const char* data, int32_t leng
   RemoveSelection(doc);
   CStreamInMemory in(data, length);
   int r = PasteFromStream(doc, &in);
+  EndBatch(doc->History());
+  return r;
+}
+
+int EDIT_PasteLinks(ViewContext* context, const char* const* addresses, const char* const* titles, int32_t count) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return EDIT_RESULT_REFUSED;
+  BeginBatch(doc->History(), kCmdPasteHREF);
+  int r = PasteLinks(doc, addresses, titles, count);
   EndBatch(doc->History());
   return r;
 }

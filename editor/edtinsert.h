@@ -57,7 +57,12 @@ int CutSelection(CEditDocument* document, char** text, int32_t* textLength, char
 // (the user is told, nothing changes).
 int PasteFromStream(CEditDocument* document, IStreamIn* stream);
 
+// Each address goes in as a linked text run, named by its title (white
+// space collapsed) or by itself; unlinked blanks before and after.
+int PasteLinks(CEditDocument* document, const char* const* addresses, const char* const* titles, int32_t count);
+
 // ---- Entries ----
+int EDIT_PasteLinks(ViewContext* context, const char* const* addresses, const char* const* titles, int32_t count);
 int EDIT_CopySelection(ViewContext* context, char** text, int32_t* textLength, char** data, int32_t* dataLength);
 int EDIT_CutSelection(ViewContext* context, char** text, int32_t* textLength, char** data, int32_t* dataLength);
 int EDIT_PasteClipboardData(ViewContext* context, const char* data, int32_t length);

@@ -333,7 +333,6 @@ void InsertTableRows(CEditDocument* doc, bool after, int32_t count) {
   CEditElement* table = row ? row->GetTable(false) : nullptr;
   if (!table || count <= 0) return;
   static_cast<CEditTableElement*>(table)->InsertRows(row->RowIndex() + (after ? 1 : 0), count);
-  table->CompleteLoad(doc);
   RelayoutWhole(doc);
 }
 

@@ -196,3 +196,26 @@ TEST_F(EditInsert, CutTakesTheSelectionAwayAsOneStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditInsert, LinksPasteAsNamedRunsBetweenPlainBlanks) {
+  Doc d("<p><b>ab</b></p>");
+  SetCaretAt(d.doc, MakePoint(d.Text("ab"), 1));
+  const char* addresses[] = {"http://x/", "http://y/"};
+  const char* titles[] = {"  two \t  words ", nullptr};
+  EXPECT_EQ(EDIT_PasteLinks(&d.context, addresses, titles, 2), 0);
+  std::string body = d.Body();
+  EXPECT_NE(body.find("<b>a</b> <a href=\"http://x/\">two words</a><a href=\"http://y/\">http://y/</a> <b>b</b>"),
+            std::string::npos)
+      << body;
+  EXPECT_EQ(EDIT_GetUndoKind(&d.context, 0), static_cast<uint32_t>(kCmdPasteHREF));
+  // What is typed next is neither bold nor linked.
+  EDIT_KeyDown(&d.context, 'z');
+  CEditTextElement* typed = d.Text(" z");
+  ASSERT_NE(typed, nullptr) << d.Body();
+  EXPECT_EQ(typed->GetLink(), nullptr);
+  EXPECT_EQ(typed->Flags() & TF_BOLD, 0u);
+}
+
+}  // namespace

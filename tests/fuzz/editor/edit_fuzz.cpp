@@ -42,7 +42,7 @@ void StartView(ViewContext*, URLRecord*, int32_t* w, int32_t* h, int32_t* mw, in
 
 void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
   bool extend = arg & 1;
-  switch (op % 44) {
+  switch (op % 45) {
     case 0: EDIT_KeyDown(c, static_cast<uint16_t>('a' + arg % 26)); break;
     case 1: EDIT_KeyDown(c, ' '); break;
     case 2: EDIT_DeletePreviousChar(c); break;
@@ -207,7 +207,15 @@ void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
       free(data);
       break;
     }
-    case 42: {
+    case 42:
+      if (arg & 1) {
+        const char* addresses[] = {"http://x/", "", "b.html"};
+        const char* titles[] = {"  two  words ", nullptr, "\t"};
+        EDIT_PasteLinks(c, addresses, titles, arg % 4);
+        break;
+      }
+      [[fallthrough]];
+    case 43: {
       static const uint8_t junk[] = {0xAF, 0x54, 0x39, 0xC4, 0, 0, 4, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
       EDIT_PasteClipboardData(c, reinterpret_cast<const char*>(junk), static_cast<int32_t>(sizeof junk) - arg % 8);
       break;
