@@ -8,6 +8,7 @@
 
 #include "editor/edtapi.h"
 #include "editor/edtcaret.h"
+#include "editor/edtcont.h"
 #include "editor/edtdoc.h"
 #include "editor/edtimage.h"
 #include "editor/edtleaf.h"
@@ -15,6 +16,7 @@
 #include "editor/edttable.h"
 #include "editor/edttag.h"
 #include "editor/edttarget.h"
+#include "editor/edttext.h"
 #include "editor/edttype.h"
 #include "editor/edtundo.h"
 #include "layout/pa_parse.h"
@@ -238,13 +240,39 @@ void InsertUnknownTag(CEditDocument* doc, const char* text) {
 
 // ---- Tables ----
 
-CEditTableElement* TableAtCaret(CEditDocument* doc) {
+namespace {
+// The table position: the moving end of the selection, stepped back when a
+// selection ends at the start of a paragraph.
+TreePoint TablePosition(CEditDocument* doc) {
   TreeSelection s;
   GetDocumentSelection(doc, &s);
   TreePoint p = MovingPoint(s);
   if (!IsInsertPoint(s) && PointEquals(p, s.end) && IsStartOfContainer(p)) PreviousPosition(&p);
+  return p;
+}
+}  // namespace
+
+CEditTableElement* TableAtCaret(CEditDocument* doc) {
+  TreePoint p = TablePosition(doc);
   CEditElement* table = p.element ? p.element->GetTable(false) : nullptr;
   return table ? static_cast<CEditTableElement*>(table) : nullptr;
+}
+
+CEditTableRowElement* RowAtTablePosition(CEditDocument* doc) {
+  TreePoint p = TablePosition(doc);
+  CEditElement* row = p.element ? p.element->GetTableRow(false) : nullptr;
+  return row ? static_cast<CEditTableRowElement*>(row) : nullptr;
+}
+
+CEditTableCellElement* CellAtTablePosition(CEditDocument* doc) {
+  TreePoint p = TablePosition(doc);
+  CEditElement* cell = p.element ? p.element->GetTableCell(false) : nullptr;
+  return cell ? static_cast<CEditTableCellElement*>(cell) : nullptr;
+}
+
+CEditCaptionElement* CaptionAtTablePosition(CEditDocument* doc) {
+  CEditTableElement* table = TableAtCaret(doc);
+  return table ? table->GetCaption() : nullptr;
 }
 
 bool IsInNestedTable(CEditDocument* doc) {
@@ -357,6 +385,26 @@ void DeleteTableRows(CEditDocument* doc, int32_t count) {
   for (int32_t i = index; i < index + count; i++)
     if (CEditTableRowElement* going = table->RowAt(i); going && Encloses(going, doc->caretElement)) return;
   table->DeleteRows(index, count, nullptr);
+  RelayoutWhole(doc);
+}
+
+void InsertCaptionAtCaret(CEditDocument* doc, const EditCaptionProps* props) {
+  CEditTableElement* table = TableAtCaret(doc);
+  if (!table || table->GetCaption()) return;
+  auto* caption = new CEditCaptionElement();
+  if (props) caption->SetData(props);
+  new CEditTextElement(CEditContainerElement::NewImplicit(caption, -1));
+  table->SetCaption(caption);
+  RelayoutWhole(doc);
+}
+
+void DeleteCaptionAtCaret(CEditDocument* doc) {
+  CEditTableElement* table = TableAtCaret(doc);
+  CEditCaptionElement* caption = table ? table->GetCaption() : nullptr;
+  if (!caption) return;
+  CaretOutOf(doc, caption);
+  if (Encloses(caption, doc->caretElement)) return;
+  table->DeleteCaption();
   RelayoutWhole(doc);
 }
 
@@ -529,5 +577,86 @@ void EDIT_DeleteTableRows(ViewContext* context, int32_t count) {
   if (!doc) return;
   BeginBatch(doc->History(), kCmdDeleteTableRow);
   DeleteTableRows(doc, count);
+  EndBatch(doc->History());
+}
+
+bool EDIT_IsInTableRow(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  return doc && RowAtTablePosition(doc);
+}
+
+bool EDIT_IsInTableCell(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  return doc && CellAtTablePosition(doc);
+}
+
+bool EDIT_TableHasCaption(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  return doc && CaptionAtTablePosition(doc);
+}
+
+EditRowProps* EDIT_GetRowProps(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  CEditTableRowElement* row = doc ? RowAtTablePosition(doc) : nullptr;
+  return row ? row->GetData() : nullptr;
+}
+
+void EDIT_SetRowProps(ViewContext* context, const EditRowProps* props) {
+  CEditDocument* doc = Writable(context);
+  CEditTableRowElement* row = doc && props ? RowAtTablePosition(doc) : nullptr;
+  if (!row) return;
+  BeginBatch(doc->History(), kCmdSetTableRowData);
+  row->SetData(props);
+  RelayoutWhole(doc);
+  EndBatch(doc->History());
+}
+
+EditCellProps* EDIT_GetCellProps(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  CEditTableCellElement* cell = doc ? CellAtTablePosition(doc) : nullptr;
+  return cell ? cell->GetData() : nullptr;
+}
+
+void EDIT_SetCellProps(ViewContext* context, const EditCellProps* props) {
+  CEditDocument* doc = Writable(context);
+  CEditTableCellElement* cell = doc && props ? CellAtTablePosition(doc) : nullptr;
+  if (!cell) return;
+  BeginBatch(doc->History(), kCmdSetTableCellData);
+  cell->SetData(props);
+  RelayoutWhole(doc);
+  EndBatch(doc->History());
+}
+
+EditCaptionProps* EDIT_GetCaptionProps(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  CEditCaptionElement* caption = doc ? CaptionAtTablePosition(doc) : nullptr;
+  return caption ? caption->GetData() : nullptr;
+}
+
+void EDIT_SetCaptionProps(ViewContext* context, const EditCaptionProps* props) {
+  CEditDocument* doc = Writable(context);
+  CEditCaptionElement* caption = doc && props ? CaptionAtTablePosition(doc) : nullptr;
+  if (!caption) return;
+  BeginBatch(doc->History(), kCmdSetTableCaptionData);
+  caption->SetData(props);
+  // The caption's place (above or below) follows its alignment.
+  if (CEditElement* table = caption->Parent()) static_cast<CEditTableElement*>(table)->RepositionCaption();
+  RelayoutWhole(doc);
+  EndBatch(doc->History());
+}
+
+void EDIT_InsertCaption(ViewContext* context, const EditCaptionProps* props) {
+  CEditDocument* doc = Writable(context);
+  if (!doc || !TableAtCaret(doc) || CaptionAtTablePosition(doc)) return;
+  BeginBatch(doc->History(), kCmdInsertTableCaption);
+  InsertCaptionAtCaret(doc, props);
+  EndBatch(doc->History());
+}
+
+void EDIT_DeleteCaption(ViewContext* context) {
+  CEditDocument* doc = Writable(context);
+  if (!doc || !CaptionAtTablePosition(doc)) return;
+  BeginBatch(doc->History(), kCmdDeleteTableCaption);
+  DeleteCaptionAtCaret(doc);
   EndBatch(doc->History());
 }

@@ -49,6 +49,13 @@ void DeleteTableAtCaret(CEditDocument* document);
 void InsertTableRows(CEditDocument* document, bool after, int32_t count);
 void DeleteTableRows(CEditDocument* document, int32_t count);
 
+// The row, cell and caption of the table position, or null.
+class CEditTableRowElement* RowAtTablePosition(CEditDocument* document);
+class CEditTableCellElement* CellAtTablePosition(CEditDocument* document);
+class CEditCaptionElement* CaptionAtTablePosition(CEditDocument* document);
+void InsertCaptionAtCaret(CEditDocument* document, const struct EditCaptionProps* props);
+void DeleteCaptionAtCaret(CEditDocument* document);
+
 // ---- Entries ----
 EditImageProps* EDIT_GetImageProps(ViewContext* context);
 void EDIT_SetImageProps(ViewContext* context, const EditImageProps* props, bool ignored);
@@ -72,3 +79,14 @@ void EDIT_InsertTable(ViewContext* context, const EditTableProps* props);
 void EDIT_DeleteTable(ViewContext* context);
 void EDIT_InsertTableRows(ViewContext* context, const void* unused, bool after, int32_t count);
 void EDIT_DeleteTableRows(ViewContext* context, int32_t count);
+bool EDIT_IsInTableRow(ViewContext* context);
+bool EDIT_IsInTableCell(ViewContext* context);
+bool EDIT_TableHasCaption(ViewContext* context);
+struct EditRowProps* EDIT_GetRowProps(ViewContext* context);
+void EDIT_SetRowProps(ViewContext* context, const EditRowProps* props);
+struct EditCellProps* EDIT_GetCellProps(ViewContext* context);
+void EDIT_SetCellProps(ViewContext* context, const EditCellProps* props);
+EditCaptionProps* EDIT_GetCaptionProps(ViewContext* context);
+void EDIT_SetCaptionProps(ViewContext* context, const EditCaptionProps* props);
+void EDIT_InsertCaption(ViewContext* context, const EditCaptionProps* props);
+void EDIT_DeleteCaption(ViewContext* context);

@@ -219,3 +219,46 @@ TEST_F(EditObjects, RowsAndTablesChangeAroundTheCaret) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditObjects, RowsCellsAndCaptionsOfTheTablePosition) {
+  Doc d("<table><tr><td>cell</td></tr></table><p>out</p>");
+  SetCaretAt(d.doc, MakePoint(d.Text("out"), 1));
+  EXPECT_FALSE(EDIT_IsInTableRow(&d.context));
+  EXPECT_EQ(EDIT_GetCellProps(&d.context), nullptr);
+  SetCaretAt(d.doc, MakePoint(d.Text("cell"), 1));
+  EXPECT_TRUE(EDIT_IsInTableRow(&d.context));
+  EXPECT_TRUE(EDIT_IsInTableCell(&d.context));
+
+  EditRowProps* row = EDIT_GetRowProps(&d.context);
+  ASSERT_NE(row, nullptr);
+  row->alignment = 2;
+  EDIT_SetRowProps(&d.context, row);
+  FreeRowProps(row);
+  EXPECT_EQ(EDIT_GetUndoKind(&d.context, 0), static_cast<uint32_t>(kCmdSetTableRowData));
+  EditCellProps* cell = EDIT_GetCellProps(&d.context);
+  ASSERT_NE(cell, nullptr);
+  cell->noWrap = true;
+  EDIT_SetCellProps(&d.context, cell);
+  FreeCellProps(cell);
+  std::string body = d.Body();
+  EXPECT_NE(body.find("<tr ALIGN=RIGHT"), std::string::npos) << body;
+  EXPECT_NE(body.find("NOWRAP"), std::string::npos) << body;
+
+  EXPECT_FALSE(EDIT_TableHasCaption(&d.context));
+  EditCaptionProps caption;
+  EDIT_InsertCaption(&d.context, &caption);
+  EXPECT_TRUE(EDIT_TableHasCaption(&d.context));
+  EDIT_InsertCaption(&d.context, &caption);  // only one
+  EXPECT_NE(d.Body().find("<caption"), std::string::npos) << d.Body();
+  EditCaptionProps* read = EDIT_GetCaptionProps(&d.context);
+  ASSERT_NE(read, nullptr);
+  FreeCaptionProps(read);
+  EDIT_DeleteCaption(&d.context);
+  EXPECT_FALSE(EDIT_TableHasCaption(&d.context));
+  EXPECT_EQ(d.Body().find("<caption"), std::string::npos) << d.Body();
+  EXPECT_EQ(EDIT_GetUndoKind(&d.context, 0), static_cast<uint32_t>(kCmdDeleteTableCaption));
+}
+
+}  // namespace

@@ -42,7 +42,7 @@ void StartView(ViewContext*, URLRecord*, int32_t* w, int32_t* h, int32_t* mw, in
 
 void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
   bool extend = arg & 1;
-  switch (op % 45) {
+  switch (op % 46) {
     case 0: EDIT_KeyDown(c, static_cast<uint16_t>('a' + arg % 26)); break;
     case 1: EDIT_KeyDown(c, ' '); break;
     case 2: EDIT_DeletePreviousChar(c); break;
@@ -218,6 +218,28 @@ void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
     case 43: {
       static const uint8_t junk[] = {0xAF, 0x54, 0x39, 0xC4, 0, 0, 4, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
       EDIT_PasteClipboardData(c, reinterpret_cast<const char*>(junk), static_cast<int32_t>(sizeof junk) - arg % 8);
+      break;
+    }
+    case 44: {
+      if (arg & 1) {
+        EditCaptionProps caption;
+        caption.alignment = arg % 9;
+        if (arg & 2) EDIT_InsertCaption(c, &caption);
+        else if (arg & 4) EDIT_SetCaptionProps(c, &caption);
+        else EDIT_DeleteCaption(c);
+      } else if (EditRowProps* row = EDIT_GetRowProps(c); row && (arg & 2)) {
+        row->alignment = arg % 4 - 1;
+        EDIT_SetRowProps(c, row);
+        FreeRowProps(row);
+      } else {
+        FreeRowProps(row);
+        if (EditCellProps* cell = EDIT_GetCellProps(c)) {
+          cell->columnSpan = arg % 5;
+          cell->header = arg & 4;
+          EDIT_SetCellProps(c, cell);
+          FreeCellProps(cell);
+        }
+      }
       break;
     }
     default: {
