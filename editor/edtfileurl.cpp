@@ -1,5 +1,6 @@
 // The editor view's answers about addresses as files: the name a saved copy
-// takes and the local file an address stands for.
+// takes and the local file an address stands for. They need nothing of the
+// windows, so they live with the editor core that calls them.
 #include <sys/stat.h>
 
 #include <cstdlib>
