@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/edtapi.h"
 #include "editor/edtcaret.h"
@@ -359,7 +360,7 @@ void DeleteTableAtCaret(CEditDocument* doc) {
 void InsertTableRows(CEditDocument* doc, bool after, int32_t count) {
   CEditTableRowElement* row = RowAtCaret(doc);
   CEditElement* table = row ? row->GetTable(false) : nullptr;
-  if (!table || count <= 0) return;
+  if (!table || count <= 0 || count > 1000) return;
   static_cast<CEditTableElement*>(table)->InsertRows(row->RowIndex() + (after ? 1 : 0), count);
   RelayoutWhole(doc);
 }
@@ -385,6 +386,90 @@ void DeleteTableRows(CEditDocument* doc, int32_t count) {
   for (int32_t i = index; i < index + count; i++)
     if (CEditTableRowElement* going = table->RowAt(i); going && Encloses(going, doc->caretElement)) return;
   table->DeleteRows(index, count, nullptr);
+  RelayoutWhole(doc);
+}
+
+namespace {
+bool InsideAny(CEditElement* e, const std::vector<CEditElement*>& going) {
+  for (CEditElement* g : going)
+    if (Encloses(g, e)) return true;
+  return false;
+}
+
+// Before cells of the table go, the caret moves to a leaf of the table that
+// stays, else out of the table; false when it could not leave them.
+bool CaretAwayFrom(CEditDocument* doc, CEditElement* table, const std::vector<CEditElement*>& going) {
+  ForgetCaretColumn(doc, true);
+  DropDocumentSelection(doc);
+  if (!InsideAny(doc->caretElement, going)) return true;
+  for (CEditLeafElement* l = table->NextLeaf(); l && Encloses(table, l); l = l->NextLeaf()) {
+    if (!l->IsAcceptableForCaret() || InsideAny(l, going)) continue;
+    SetCaretAt(doc, MakePoint(l, 0));
+    return true;
+  }
+  CaretOutOf(doc, table);
+  return !InsideAny(doc->caretElement, going);
+}
+}  // namespace
+
+void InsertTableColumns(CEditDocument* doc, const EditCellProps* props, bool after, int32_t count) {
+  CEditTableCellElement* cell = CellAtTablePosition(doc);
+  CEditElement* holder = cell ? cell->GetTable(false) : nullptr;
+  if (!holder || count <= 0 || count > 1000) return;
+  auto* table = static_cast<CEditTableElement*>(holder);
+  int32_t index = cell->ColumnIndex() + (after ? 1 : 0);
+  table->InsertColumns(index, count);
+  if (props)
+    for (int32_t r = 0; r < table->RowCount(); r++)
+      for (int32_t i = index; i < index + count; i++)
+        if (CEditTableRowElement* row = table->RowAt(r))
+          if (CEditTableCellElement* fresh = row->CellAt(i)) fresh->SetData(props);
+  RelayoutWhole(doc);
+}
+
+void DeleteTableColumns(CEditDocument* doc, int32_t count) {
+  CEditTableCellElement* cell = CellAtTablePosition(doc);
+  CEditElement* holder = cell ? cell->GetTable(false) : nullptr;
+  if (!holder || count <= 0) return;
+  auto* table = static_cast<CEditTableElement*>(holder);
+  int32_t index = cell->ColumnIndex();
+  int32_t columns = table->ColumnCount();
+  if (count > columns - index) count = columns - index;
+  if (index == 0 && count == columns) {
+    DeleteTableAtCaret(doc);
+    return;
+  }
+  std::vector<CEditElement*> going;
+  for (int32_t r = 0; r < table->RowCount(); r++)
+    if (CEditTableRowElement* row = table->RowAt(r))
+      for (int32_t i = index; i < index + count; i++)
+        if (CEditTableCellElement* c = row->CellAt(i)) going.push_back(c);
+  if (!CaretAwayFrom(doc, table, going)) return;
+  table->DeleteColumns(index, count, nullptr);
+  RelayoutWhole(doc);
+}
+
+void InsertTableCells(CEditDocument* doc, bool after, int32_t count) {
+  CEditTableCellElement* cell = CellAtTablePosition(doc);
+  CEditElement* row = cell ? cell->GetTableRow(false) : nullptr;
+  if (!row || count <= 0 || count > 1000) return;
+  static_cast<CEditTableRowElement*>(row)->InsertCells(cell->ColumnIndex() + (after ? 1 : 0), count);
+  RelayoutWhole(doc);
+}
+
+void DeleteTableCells(CEditDocument* doc, int32_t count) {
+  CEditTableCellElement* cell = CellAtTablePosition(doc);
+  CEditElement* holder = cell ? cell->GetTableRow(false) : nullptr;
+  CEditElement* table = cell ? cell->GetTable(false) : nullptr;
+  if (!holder || !table || count <= 0) return;
+  auto* row = static_cast<CEditTableRowElement*>(holder);
+  int32_t index = cell->ColumnIndex();
+  if (count > row->CellCount() - index) count = row->CellCount() - index;
+  std::vector<CEditElement*> going;
+  for (int32_t i = index; i < index + count; i++)
+    if (CEditTableCellElement* c = row->CellAt(i)) going.push_back(c);
+  if (!CaretAwayFrom(doc, table, going)) return;
+  row->DeleteCells(index, count, nullptr);
   RelayoutWhole(doc);
 }
 
@@ -658,5 +743,37 @@ void EDIT_DeleteCaption(ViewContext* context) {
   if (!doc || !CaptionAtTablePosition(doc)) return;
   BeginBatch(doc->History(), kCmdDeleteTableCaption);
   DeleteCaptionAtCaret(doc);
+  EndBatch(doc->History());
+}
+
+void EDIT_InsertTableColumns(ViewContext* context, const EditCellProps* props, bool after, int32_t count) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return;
+  BeginBatch(doc->History(), kCmdInsertTableColumn);
+  InsertTableColumns(doc, props, after, count);
+  EndBatch(doc->History());
+}
+
+void EDIT_DeleteTableColumns(ViewContext* context, int32_t count) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return;
+  BeginBatch(doc->History(), kCmdDeleteTableColumn);
+  DeleteTableColumns(doc, count);
+  EndBatch(doc->History());
+}
+
+void EDIT_InsertTableCells(ViewContext* context, const void*, bool after, int32_t count) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return;
+  BeginBatch(doc->History(), kCmdInsertTableCell);
+  InsertTableCells(doc, after, count);
+  EndBatch(doc->History());
+}
+
+void EDIT_DeleteTableCells(ViewContext* context, int32_t count) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return;
+  BeginBatch(doc->History(), kCmdDeleteTableCell);
+  DeleteTableCells(doc, count);
   EndBatch(doc->History());
 }

@@ -53,6 +53,12 @@ void DeleteTableRows(CEditDocument* document, int32_t count);
 class CEditTableRowElement* RowAtTablePosition(CEditDocument* document);
 class CEditTableCellElement* CellAtTablePosition(CEditDocument* document);
 class CEditCaptionElement* CaptionAtTablePosition(CEditDocument* document);
+// Columns (cells of every row) and cells of the caret's row, before or
+// after the caret's cell; new columns take the cell record when given.
+void InsertTableColumns(CEditDocument* document, const struct EditCellProps* props, bool after, int32_t count);
+void DeleteTableColumns(CEditDocument* document, int32_t count);
+void InsertTableCells(CEditDocument* document, bool after, int32_t count);
+void DeleteTableCells(CEditDocument* document, int32_t count);
 void InsertCaptionAtCaret(CEditDocument* document, const struct EditCaptionProps* props);
 void DeleteCaptionAtCaret(CEditDocument* document);
 
@@ -79,6 +85,10 @@ void EDIT_InsertTable(ViewContext* context, const EditTableProps* props);
 void EDIT_DeleteTable(ViewContext* context);
 void EDIT_InsertTableRows(ViewContext* context, const void* unused, bool after, int32_t count);
 void EDIT_DeleteTableRows(ViewContext* context, int32_t count);
+void EDIT_InsertTableColumns(ViewContext* context, const EditCellProps* props, bool after, int32_t count);
+void EDIT_DeleteTableColumns(ViewContext* context, int32_t count);
+void EDIT_InsertTableCells(ViewContext* context, const void* unused, bool after, int32_t count);
+void EDIT_DeleteTableCells(ViewContext* context, int32_t count);
 bool EDIT_IsInTableRow(ViewContext* context);
 bool EDIT_IsInTableCell(ViewContext* context);
 bool EDIT_TableHasCaption(ViewContext* context);

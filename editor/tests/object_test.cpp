@@ -262,3 +262,50 @@ TEST_F(EditObjects, RowsCellsAndCaptionsOfTheTablePosition) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Shape(CEditTableElement* table) {
+  std::string out;
+  for (int32_t r = 0; r < table->RowCount(); r++) {
+    out += "|";
+    CEditTableRowElement* row = table->RowAt(r);
+    for (int32_t c = 0; c < row->CellCount(); c++) {
+      CEditLeafElement* first = FirstOf(row->CellAt(c));
+      const char* text = first && first->IsText() ? static_cast<CEditTextElement*>(first)->GetText() : nullptr;
+      out += text && *text ? text : "_";
+      out += " ";
+    }
+  }
+  return out;
+}
+
+TEST_F(EditObjects, ColumnsAndCellsAroundTheCaretsCell) {
+  Doc d("<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table><p>out</p>");
+  SetCaretAt(d.doc, MakePoint(d.Text("a"), 1));
+  EditCellProps wide;
+  wide.noWrap = true;
+  EDIT_InsertTableColumns(&d.context, &wide, true, 1);
+  CEditTableElement* table = OnlyTable(d);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(Shape(table), "|a _ b |c _ d ");
+  EXPECT_NE(d.Body().find("NOWRAP"), std::string::npos) << d.Body();
+  EXPECT_EQ(EDIT_GetUndoKind(&d.context, 0), static_cast<uint32_t>(kCmdInsertTableColumn));
+  // Deleting the caret's column moves the caret to a cell that stays.
+  EDIT_DeleteTableColumns(&d.context, 2);
+  EXPECT_EQ(Shape(table), "|b |d ");
+  ASSERT_NE(d.doc->caretElement, nullptr);
+  EXPECT_EQ(d.doc->caretElement->GetTable(false), table);
+  SetCaretAt(d.doc, MakePoint(d.Text("d"), 1));
+  EDIT_InsertTableCells(&d.context, nullptr, false, 2);
+  EXPECT_EQ(Shape(table), "|b |_ _ d ");
+  // From the caret's cell on, as many as there are.
+  EDIT_DeleteTableCells(&d.context, 5);
+  EXPECT_EQ(Shape(table), "|b |_ _ ");
+  // Taking every column takes the table.
+  SetCaretAt(d.doc, MakePoint(d.Text("b"), 0));
+  EDIT_DeleteTableColumns(&d.context, 9);
+  EXPECT_EQ(OnlyTable(d), nullptr);
+}
+
+}  // namespace

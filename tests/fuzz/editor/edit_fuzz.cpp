@@ -160,6 +160,13 @@ void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
         EDIT_InsertTableRows(c, nullptr, arg & 8, arg % 3);
       } else if (arg & 8) {
         EDIT_DeleteTableRows(c, arg % 4);
+      } else if (arg & 16) {
+        EditCellProps cell;
+        if (arg & 32) EDIT_InsertTableColumns(c, arg & 64 ? &cell : nullptr, arg & 128, arg % 3);
+        else EDIT_DeleteTableColumns(c, arg % 4);
+      } else if (arg & 32) {
+        if (arg & 64) EDIT_InsertTableCells(c, nullptr, arg & 128, arg % 3);
+        else EDIT_DeleteTableCells(c, arg % 4);
       } else {
         EDIT_DeleteTable(c);
       }
