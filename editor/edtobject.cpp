@@ -2,6 +2,7 @@
 // read and written through their records, and inserted at the caret.
 #include "editor/edtobject.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "editor/edtdoc.h"
 #include "editor/edtimage.h"
 #include "editor/edtleaf.h"
+#include "editor/edtpath.h"
 #include "editor/edtrelay.h"
 #include "editor/edttable.h"
 #include "editor/edttag.h"
@@ -21,6 +23,8 @@
 #include "editor/edttype.h"
 #include "editor/edtundo.h"
 #include "layout/pa_parse.h"
+#include "net/neturlutil.h"
+#include "shell/fe_entry.h"
 
 namespace {
 void Collapse(CEditDocument* doc, bool toEnd) {
@@ -208,6 +212,80 @@ char* ListTargets(CEditDocument* doc) {
   memcpy(out, names.data(), names.size());
   out[names.size()] = '\0';  // two NULs even when there is no name
   return out;
+}
+
+namespace {
+char* NameList(const std::string& names) {
+  auto* out = static_cast<char*>(malloc(names.size() + 2));
+  if (!out) return nullptr;
+  memcpy(out, names.data(), names.size());
+  out[names.size()] = '\0';
+  out[names.size() + 1] = '\0';
+  return out;
+}
+
+// The A NAME values in a run of markup that ends at a ">".
+void AnchorNames(CEditDocument* doc, const std::string& text, std::string* names) {
+  auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+    size_t p = at + 1;
+    while (p < text.size() && white(text[p])) p++;
+    if (p + 1 >= text.size() || (text[p] != 'a' && text[p] != 'A') || !white(text[p + 1])) continue;
+    size_t end = text.find('>', p);
+    if (end == std::string::npos) break;
+    PARSE_Tag tag{};
+    tag.type = static_cast<PARSE_TagType>(P_ANCHOR);
+    SetTagText(&tag, text.substr(p + 2, end - p - 1).c_str());
+    char* name = GetParam(&tag, "name", doc->Charset());
+    free(tag.text);
+    if (name && *name) names->append(name).push_back('\0');
+    free(name);
+  }
+}
+}  // namespace
+
+char* ListTargetsInFile(CEditDocument* doc, const char* address) {
+  if (!address || !*address) return nullptr;
+  char* path = nullptr;
+  if (FE_EditorLocalFileOfURL(address, &path) != 1) {
+    free(path);
+    path = nullptr;
+    char* base = DocumentBaseAddress(doc->Context());
+    char* absolute = base ? NET_ResolveAgainstBase(base, address) : nullptr;
+    free(base);
+    if (!absolute || FE_EditorLocalFileOfURL(absolute, &path) != 1) {
+      free(path);
+      path = nullptr;
+    }
+    free(absolute);
+  }
+  if (!path) return nullptr;
+  FILE* file = fopen(path, "rb");
+  free(path);
+  if (!file) return nullptr;
+  std::string names, carried;
+  char block[4096];
+  for (;;) {
+    size_t want = sizeof block > carried.size() ? sizeof block - carried.size() : 0;
+    size_t got = want ? fread(block, 1, want, file) : 0;
+    if (got == 0 && carried.empty()) break;
+    std::string text = carried + std::string(block, got);
+    carried.clear();
+    size_t last = text.rfind('>');
+    if (last == std::string::npos) {
+      // No tag ends in this block: only a tag starting in it is kept for
+      // the next (one that fills a whole block is given up).
+      size_t open = text.rfind('<');
+      if (open != std::string::npos && open > 0) carried = text.substr(open);
+      if (got == 0) break;
+      continue;
+    }
+    AnchorNames(doc, text.substr(0, last + 1), &names);
+    carried = text.substr(last + 1);
+    if (got == 0) break;
+  }
+  fclose(file);
+  return NameList(names);
 }
 
 // ---- Tags the editor does not edit ----
@@ -577,6 +655,11 @@ void EDIT_InsertTarget(ViewContext* context, const char* name) {
 char* EDIT_ListTargets(ViewContext* context) {
   CEditDocument* doc = Loaded(context);
   return doc ? ListTargets(doc) : nullptr;
+}
+
+char* EDIT_ListTargetsInFile(ViewContext* context, const char* address) {
+  CEditDocument* doc = Loaded(context);
+  return doc ? ListTargetsInFile(doc, address) : nullptr;
 }
 
 char* EDIT_GetUnknownTag(ViewContext* context) {

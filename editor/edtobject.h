@@ -35,6 +35,10 @@ void InsertUnknownTag(CEditDocument* document, const char* text);
 // NUL-terminated names ended by an empty one; the caller frees.
 char* ListTargets(CEditDocument* document);
 int GetDefaultImageBorder(CEditDocument* document);
+// The names of the A NAME tags of another page, a local file named by the
+// address (or by it resolved against this document's base); null when no
+// such file can be read.
+char* ListTargetsInFile(CEditDocument* document, const char* address);
 
 // The table holding the insert point, or null.
 CEditTableElement* TableAtCaret(CEditDocument* document);
@@ -74,6 +78,7 @@ char* EDIT_GetTargetName(ViewContext* context);
 void EDIT_SetTargetName(ViewContext* context, const char* name);
 void EDIT_InsertTarget(ViewContext* context, const char* name);
 char* EDIT_ListTargets(ViewContext* context);
+char* EDIT_ListTargetsInFile(ViewContext* context, const char* address);
 char* EDIT_GetUnknownTag(ViewContext* context);
 void EDIT_SetUnknownTag(ViewContext* context, const char* text);
 void EDIT_InsertUnknownTag(ViewContext* context, const char* text);

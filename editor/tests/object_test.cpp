@@ -5,6 +5,9 @@
 #include "editor/tests/edit_harness.h"
 #include "editor/tests/fe_doubles.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@
 #include "editor/edtobject.h"
 #include "editor/edttable.h"
 #include "editor/edtundo.h"
+#include "history/ghist.h"
+#include "net/neturl.h"
 
 namespace {
 
@@ -306,6 +311,53 @@ TEST_F(EditObjects, ColumnsAndCellsAroundTheCaretsCell) {
   SetCaretAt(d.doc, MakePoint(d.Text("b"), 0));
   EDIT_DeleteTableColumns(&d.context, 9);
   EXPECT_EQ(OnlyTable(d), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditObjects, TargetsOfAnotherLocalPage) {
+  char dir[] = "/tmp/edttargetsXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string page = std::string(dir) + "/other.html";
+  {
+    std::string text(4090, 'x');
+    // The first anchor straddles the first 4096-byte block.
+    text += "<a name=\"edge\">e</a> <abbr name=no>x</abbr> <a href=\"y.html\">y</a> <A\nNAME=two>t</A> < a name=three>";
+    FILE* f = fopen(page.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+  }
+  Doc d("<p>x</p>");
+  std::vector<std::string> want = {"edge", "two", "three"};
+  char* list = EDIT_ListTargetsInFile(&d.context, ("file://" + page).c_str());
+  EXPECT_EQ(Names(list), want);
+  free(list);
+  // A relative address is the document's own directory's.
+  SHL_InitList(&d.context);
+  URLRecord* url = NET_AllocURLRecord((std::string("file://") + dir + "/this.html").c_str(), 0);
+  SHL_PushEntry(&d.context, SHL_EntryFromURL(&d.context, url, "t"));
+  NET_ReleaseURLRecord(url);
+  list = EDIT_ListTargetsInFile(&d.context, "other.html");
+  EXPECT_EQ(Names(list), want);
+  free(list);
+  EXPECT_EQ(EDIT_ListTargetsInFile(&d.context, "missing.html"), nullptr);
+  // A tag that never ends is given up, and the reading ends.
+  {
+    FILE* f = fopen(page.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string open = "<a name=x " + std::string(10000, 'y');
+    fwrite(open.data(), 1, open.size(), f);
+    fclose(f);
+  }
+  list = EDIT_ListTargetsInFile(&d.context, "other.html");
+  EXPECT_EQ(Names(list), std::vector<std::string>{});
+  free(list);
+  SHL_FreeList(&d.context);
+  unlink(page.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

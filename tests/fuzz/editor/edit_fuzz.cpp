@@ -123,6 +123,7 @@ void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
       if (arg & 4) EDIT_SetTargetName(c, names[arg % 4]);
       else EDIT_InsertTarget(c, names[arg % 4]);
       free(EDIT_ListTargets(c));
+      free(EDIT_ListTargetsInFile(c, arg & 8 ? "file:///nonexistent/x.html" : "other.html"));
       break;
     }
     case 33: {
