@@ -288,6 +288,75 @@ char* ListTargetsInFile(CEditDocument* doc, const char* address) {
   return NameList(names);
 }
 
+char* GetDocumentFiles(CEditDocument* doc, uint8_t** flags, bool defaultChoice) {
+  if (flags) *flags = nullptr;
+  char* base = DocumentBaseAddress(doc->Context());
+  if (!base) return nullptr;
+  std::vector<std::string> files;
+  std::vector<uint8_t> chosen;
+  auto add = [&](const char* address, bool choose) {
+    if (!address || !*address) return;
+    char* absolute = NET_ResolveAgainstBase(base, address);
+    if (!absolute) return;
+    for (size_t i = 0; i < files.size(); i++) {
+      if (!SameAddress(files[i].c_str(), absolute, nullptr, nullptr)) continue;
+      if (choose) chosen[i] = 1;
+      free(absolute);
+      return;
+    }
+    files.emplace_back(absolute);
+    chosen.push_back(choose ? 1 : 0);
+    free(absolute);
+  };
+  add(doc->fontDefinition, defaultChoice && !doc->fontDefinitionNoSave);
+  add(doc->backgroundImage, defaultChoice && !doc->backgroundNoSave);
+  for (CEditLeafElement* l = doc->Root()->NextLeaf(); l; l = l->NextLeaf()) {
+    if (!l->IsImage()) continue;
+    EditImageProps* p = static_cast<CEditImageElement*>(l)->ReadImageProps();
+    add(p->address, defaultChoice && !p->noSave);
+    add(p->lowAddress, defaultChoice && !p->noSave);
+    FreeImageProps(p);
+  }
+  // Tables, then rows, then cells.
+  std::vector<CEditElement*> tables, rows, cells;
+  std::vector<CEditElement*> pending = {doc->Root()};
+  while (!pending.empty()) {
+    CEditElement* e = pending.back();
+    pending.pop_back();
+    if (e->IsTable()) tables.push_back(e);
+    else if (e->IsTableRow()) rows.push_back(e);
+    else if (e->IsTableCell()) cells.push_back(e);
+    // Children pushed last first, so that the walk is in document order.
+    std::vector<CEditElement*> children;
+    for (CEditElement* c = e->Child(); c; c = c->Next()) children.push_back(c);
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+  for (CEditElement* e : tables) {
+    EditTableProps* p = static_cast<CEditTableElement*>(e)->GetData();
+    add(p->backgroundImage, defaultChoice && !p->noSave);
+    FreeTableProps(p);
+  }
+  for (CEditElement* e : rows) {
+    EditRowProps* p = static_cast<CEditTableRowElement*>(e)->GetData();
+    add(p->backgroundImage, defaultChoice && !p->noSave);
+    FreeRowProps(p);
+  }
+  for (CEditElement* e : cells) {
+    EditCellProps* p = static_cast<CEditTableCellElement*>(e)->GetData();
+    add(p->backgroundImage, defaultChoice && !p->noSave);
+    FreeCellProps(p);
+  }
+  free(base);
+  if (files.empty()) return nullptr;
+  std::string names;
+  for (const std::string& f : files) names.append(f).push_back('\0');
+  if (flags) {
+    *flags = static_cast<uint8_t*>(malloc(chosen.size()));
+    if (*flags) memcpy(*flags, chosen.data(), chosen.size());
+  }
+  return NameList(names);
+}
+
 // ---- Tags the editor does not edit ----
 
 char* GetSelectedUnknownTag(CEditDocument* doc) {
@@ -660,6 +729,17 @@ char* EDIT_ListTargets(ViewContext* context) {
 char* EDIT_ListTargetsInFile(ViewContext* context, const char* address) {
   CEditDocument* doc = Loaded(context);
   return doc ? ListTargetsInFile(doc, address) : nullptr;
+}
+
+char* EDIT_GetImageFiles(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  return doc ? GetDocumentFiles(doc, nullptr, true) : nullptr;
+}
+
+char* EDIT_GetImageFilesFor(ViewContext* context, uint8_t** flags, bool defaultChoice) {
+  if (flags) *flags = nullptr;
+  CEditDocument* doc = Loaded(context);
+  return doc ? GetDocumentFiles(doc, flags, defaultChoice) : nullptr;
 }
 
 char* EDIT_GetUnknownTag(ViewContext* context) {

@@ -39,6 +39,11 @@ int GetDefaultImageBorder(CEditDocument* document);
 // address (or by it resolved against this document's base); null when no
 // such file can be read.
 char* ListTargetsInFile(CEditDocument* document, const char* address);
+// The absolute addresses of the files the page uses (font definition,
+// background, images, table backgrounds), each once, as a name list; with
+// flags, one byte per address (1 chosen: the default, unless marked not to
+// be saved). Null when there is none or no base address.
+char* GetDocumentFiles(CEditDocument* document, uint8_t** flags, bool defaultChoice);
 
 // The table holding the insert point, or null.
 CEditTableElement* TableAtCaret(CEditDocument* document);
@@ -79,6 +84,8 @@ void EDIT_SetTargetName(ViewContext* context, const char* name);
 void EDIT_InsertTarget(ViewContext* context, const char* name);
 char* EDIT_ListTargets(ViewContext* context);
 char* EDIT_ListTargetsInFile(ViewContext* context, const char* address);
+char* EDIT_GetImageFiles(ViewContext* context);
+char* EDIT_GetImageFilesFor(ViewContext* context, uint8_t** flags, bool defaultChoice);
 char* EDIT_GetUnknownTag(ViewContext* context);
 void EDIT_SetUnknownTag(ViewContext* context, const char* text);
 void EDIT_InsertUnknownTag(ViewContext* context, const char* text);

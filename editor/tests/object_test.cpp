@@ -361,3 +361,37 @@ TEST_F(EditObjects, TargetsOfAnotherLocalPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditObjects, TheFilesAPageUsesOnceEach) {
+  Doc d(
+      "<body background=\"bg.gif\"><p><img src=a.gif lowsrc=\"low.gif\"><img src=\"bg.gif\" nosave>"
+      "<img src=\"http://other/pic.png\"></p><table background=t.gif><tr background=r.gif>"
+      "<td background=c.gif nosave>x</td></tr></table>");
+  EXPECT_EQ(EDIT_GetImageFiles(&d.context), nullptr);  // no address to resolve against yet
+  SHL_InitList(&d.context);
+  URLRecord* url = NET_AllocURLRecord("http://h/d/page.html", 0);
+  SHL_PushEntry(&d.context, SHL_EntryFromURL(&d.context, url, "t"));
+  NET_ReleaseURLRecord(url);
+  uint8_t* flags = nullptr;
+  char* list = EDIT_GetImageFilesFor(&d.context, &flags, true);
+  std::vector<std::string> want = {"http://h/d/bg.gif",    "http://h/d/a.gif", "http://h/d/low.gif",
+                                   "http://other/pic.png", "http://h/d/t.gif", "http://h/d/r.gif",
+                                   "http://h/d/c.gif"};
+  EXPECT_EQ(Names(list), want);
+  ASSERT_NE(flags, nullptr);
+  // The background is chosen though an image of it is marked not to be
+  // saved; the cell's background is not.
+  const uint8_t chosen[] = {1, 1, 1, 1, 1, 1, 0};
+  for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(flags[i], chosen[i]) << want[i];
+  free(list);
+  free(flags);
+  list = EDIT_GetImageFilesFor(&d.context, &flags, false);
+  for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(flags[i], 0) << want[i];
+  free(list);
+  free(flags);
+  SHL_FreeList(&d.context);
+}
+
+}  // namespace

@@ -174,6 +174,11 @@ void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
       FreeTableProps(t);
       EDIT_IsInNestedTable(c);
       EDIT_GetDefaultImageBorder(c);
+      if (arg & 64) {
+        uint8_t* flags = nullptr;
+        free(EDIT_GetImageFilesFor(c, &flags, arg & 128));
+        free(flags);
+      }
       break;
     }
     case 36:
