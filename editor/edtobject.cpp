@@ -346,6 +346,15 @@ char* GetDocumentFiles(CEditDocument* doc, uint8_t** flags, bool defaultChoice) 
     add(p->backgroundImage, defaultChoice && !p->noSave);
     FreeCellProps(p);
   }
+  // The local files tags the editor does not edit refer to always go.
+  for (CEditLeafElement* l = doc->Root()->NextLeaf(); l; l = l->NextLeaf()) {
+    CEditIconElement* icon = UnknownTagIcon(l);
+    if (!icon) continue;
+    char **types = nullptr, **addresses = nullptr;
+    int32_t n = icon->GetLocalData(&types, &addresses);
+    for (int32_t i = 0; i < n; i++) add(addresses[i], true);
+    CEditIconElement::FreeLocalData(types, addresses, n);
+  }
   free(base);
   if (files.empty()) return nullptr;
   std::string names;

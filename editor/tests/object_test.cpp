@@ -16,6 +16,7 @@
 #include "editor/edtimage.h"
 #include "editor/edtobject.h"
 #include "editor/edttable.h"
+#include "editor/edttag.h"
 #include "editor/edtundo.h"
 #include "history/ghist.h"
 #include "net/neturl.h"
@@ -389,6 +390,52 @@ TEST_F(EditObjects, TheFilesAPageUsesOnceEach) {
   free(flags);
   list = EDIT_GetImageFilesFor(&d.context, &flags, false);
   for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(flags[i], 0) << want[i];
+  free(list);
+  free(flags);
+  SHL_FreeList(&d.context);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditObjects, LocalDataOfTagsTheEditorDoesNotEdit) {
+  const struct {
+    const char* value;
+    const char* pairs;  // "type address;" each
+  } cases[] = {
+      {"image/gif a.gif+text/plain b.txt", "image/gif a.gif;text/plain b.txt;"},
+      {"image/gif a.gif junk+image/png c.png", "image/gif a.gif;image/png c.png;"},
+      {"  t  x+y", "t x;"},
+      {"image/gif", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    PARSE_Tag tag{};
+    tag.type = static_cast<PARSE_TagType>(-1);
+    SetTagText(&tag, (std::string("object localdata=\"") + c.value + "\">").c_str());
+    CEditIconElement icon(nullptr, CEditIconElement::kUnsupportedTag, &tag);
+    free(tag.text);
+    char **types = nullptr, **addresses = nullptr;
+    int32_t n = icon.GetLocalData(&types, &addresses);
+    std::string got;
+    for (int32_t i = 0; i < n; i++) got += std::string(types[i]) + " " + addresses[i] + ";";
+    EXPECT_EQ(got, c.pairs) << c.value;
+    CEditIconElement::FreeLocalData(types, addresses, n);
+  }
+  // The page's file list takes them, chosen whatever the default.
+  Doc d("<p>x</p>");
+  SetCaretAt(d.doc, MakePoint(d.Text("x"), 1));
+  EDIT_InsertUnknownTag(&d.context, "<object localdata=\"image/png o.png\">");
+  SHL_InitList(&d.context);
+  URLRecord* url = NET_AllocURLRecord("http://h/d/page.html", 0);
+  SHL_PushEntry(&d.context, SHL_EntryFromURL(&d.context, url, "t"));
+  NET_ReleaseURLRecord(url);
+  uint8_t* flags = nullptr;
+  char* list = EDIT_GetImageFilesFor(&d.context, &flags, false);
+  EXPECT_EQ(Names(list), std::vector<std::string>{"http://h/d/o.png"});
+  ASSERT_NE(flags, nullptr);
+  EXPECT_EQ(flags[0], 1);
   free(list);
   free(flags);
   SHL_FreeList(&d.context);

@@ -127,9 +127,10 @@ void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
       break;
     }
     case 33: {
-      static const char* const tags[] = {"<span class=x>", "</span>", "<!-- note -->", "<", "\r\n"};
-      if (arg & 8) EDIT_SetUnknownTag(c, tags[arg % 5]);
-      else EDIT_InsertUnknownTag(c, tags[arg % 5]);
+      static const char* const tags[] = {
+          "<span class=x>", "</span>", "<!-- note -->", "<", "\r\n", "<object localdata=\"a/b x.png+ +c\">"};
+      if (arg & 8) EDIT_SetUnknownTag(c, tags[arg % 6]);
+      else EDIT_InsertUnknownTag(c, tags[arg % 6]);
       free(EDIT_GetUnknownTag(c));
       break;
     }
