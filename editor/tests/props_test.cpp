@@ -207,3 +207,30 @@ TEST_F(EditProps, ASelectedImageBecomesTheBackground) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditProps, WhetherTheSelectionHasALink) {
+  Doc d("<p>plain <a href=\"x.html\">linked</a> <a href=\"y.html\"><img src=a.gif></a><img src=b.gif></p>");
+  CEditTextElement* plain = d.Text("plain ");
+  CEditTextElement* linked = d.Text("linked");
+  std::vector<CEditLeafElement*> images;
+  for (CEditLeafElement* l : d.Leaves())
+    if (l->IsImage()) images.push_back(l);
+  ASSERT_EQ(images.size(), 2u);
+  SetCaretAt(d.doc, MakePoint(linked, 2));
+  EXPECT_FALSE(EDIT_SelectionHasLink(&d.context));  // a caret is no selection
+  const struct {
+    TreeSelection s;
+    bool has;
+  } cases[] = {{MakeSelection(MakePoint(plain, 0), MakePoint(plain, 5)), false},
+               {MakeSelection(MakePoint(plain, 2), MakePoint(linked, 3)), true},
+               {MakeSelection(MakePoint(images[0], 0), MakePoint(images[0], 1)), true},
+               {MakeSelection(MakePoint(images[1], 0), MakePoint(images[1], 1)), false}};
+  for (const auto& c : cases) {
+    SetDocumentSelection(d.doc, c.s);
+    EXPECT_EQ(EDIT_SelectionHasLink(&d.context), c.has) << c.s.start.offset;
+  }
+}
+
+}  // namespace
