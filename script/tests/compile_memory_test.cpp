@@ -4,6 +4,7 @@
 // refuses. Big literal programs compile in linear time.
 #include "script/tests/libharness.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -21,10 +22,12 @@
 
 namespace {
 
+// An outer bound that only a runaway compile passes (half a second on an
+// idle machine today).
 #ifdef CV_SANITIZED
-constexpr double kHalfASecond = 1e9;  // sanitized builds are too slow for the bound
+constexpr double kSeconds = 1e9;  // sanitized builds are too slow for the bound
 #else
-constexpr double kHalfASecond = 0.5;
+constexpr double kSeconds = 5;
 #endif
 
 std::string ManyStrings(int n, const char* prefix = "s") {
@@ -72,17 +75,37 @@ TEST_F(CompileMemory, LiteralProgramsRunUnderAGrowingLimit) {
 }
 
 // A megabyte of 50,000 distinct literals, and one literal of a megabyte,
-// each compile and run in under half a second of processor time.
-TEST_F(CompileMemory, MegabyteProgramsInHalfASecond) {
-  const std::string many = ManyStrings(50000, "literal-number-");
-  ASSERT_GT(many.size(), 1000000u);
-  const std::string one = OneLiteral(1 << 20);
-  for (const std::string* source : {&many, &one}) {
+// compile and run in time that grows linearly: ten times the text takes at
+// most about twenty times the processor time of a tenth (a quadratic
+// compile takes a hundred), measured side by side so that a slow or busy
+// machine slows both.
+TEST_F(CompileMemory, MegabyteProgramsCompileInLinearTime) {
+  struct Pair {
+    std::string small, large;
+    const char* smallOut;
+    const char* largeOut;
+  } pairs[] = {
+      {ManyStrings(5000, "literal-number-"), ManyStrings(50000, "literal-number-"), "5000 literal-number-4999",
+       "50000 literal-number-49999"},
+      {OneLiteral(1 << 17), OneLiteral(1 << 20), "131072", "1048576"},
+  };
+  ASSERT_GT(pairs[0].large.size(), 1000000u);
+  auto timed = [&](const std::string& source, const char* expected) {
     const std::clock_t start = std::clock();
-    const std::string out = h.run(source->c_str());
+    const std::string out = h.run(source.c_str());
     const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
-    EXPECT_TRUE(out == "50000 literal-number-49999" || out == "1048576") << out.substr(0, 80);
-    EXPECT_LT(seconds, kHalfASecond) << source->substr(0, 40);
+    EXPECT_EQ(out, expected) << source.substr(0, 40);
+    return seconds;
+  };
+  for (const Pair& p : pairs) {
+    // The best of three of each, so that one preempted run does not decide.
+    double small = 1e9, large = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      small = std::min(small, timed(p.small, p.smallOut));
+      large = std::min(large, timed(p.large, p.largeOut));
+    }
+    EXPECT_LT(large, 20 * small + 0.05) << p.large.substr(0, 40) << ": " << small << " s then " << large << " s";
+    EXPECT_LT(large, kSeconds) << p.large.substr(0, 40);
   }
 }
 
