@@ -6,6 +6,7 @@
 
 #include "layout/layout.h"
 #include "runtime/viewcontext.h"
+#include "shell/fe_entry.h"
 
 struct URLRecord;
 struct LYR_Layer;
@@ -218,6 +219,8 @@ struct LO_DocState {
   union LO_Item* textAreaElement;
   // Open MULTICOL blocks, innermost first.
   struct LO_Multicol* multicols;
+  // The positioned block whose content this state lays out, or null.
+  struct LO_LayerRecord* blockRecord;
 };
 
 enum : int { LO_COLOR_TEXT = 0, LO_COLOR_BG = 1, LO_COLOR_LINK = 2, LO_COLOR_VISITED = 3, LO_COLOR_ACTIVE = 4 };
@@ -325,6 +328,17 @@ struct LO_PageState {
   uint8_t ratingsPending;  // the content-rating check runs at every tag
   int32_t embedCounter;    // the next embed's number, in document order
   int32_t embedTotal;      // embeds of the first layout
+  // Positioned blocks: records by id (0 the document's), the last id given
+  // out (-1 before the document's own), the highest id stored, and the
+  // stack of open blocks, innermost first.
+  struct LO_LayerRecord** layerRecords;
+  int32_t layerCapacity;
+  int32_t lastLayerId;
+  int32_t highestLayerId;
+  struct LO_LayerRecord* layerStack;
+  int32_t openBlocks;
+  // How far the blocks reach right and down: the document grows to it.
+  int32_t blocksRight, blocksBottom;
 };
 
 // Process-wide defaults.
@@ -693,6 +707,49 @@ void LO_LayoutEmbedTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
 void LO_SetupEmbed(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_Item* embed, bool isObject,
                    bool objectFlag);
 void LO_PlaceEmbed(ViewContext* context, LO_DocState* state, LO_Item* embed);
+
+// ---- Positioned blocks (loblock.cpp) ----
+struct LO_BlockInfo;
+// One per positioned block, and id 0 for the document itself.
+struct LO_LayerRecord {
+  int32_t id;
+  LO_Item* cell;  // kind 9, holding the block's elements
+  int32_t declaredHeight;
+  uint8_t madeByScript, widthFixed, heightFixed;
+  int32_t documentWidth, documentHeight;
+  LYR_Rect bounds;  // the block's box may not leave it
+  LYR_Layer* layer;
+  void* scriptObject;
+  LO_BlockInfo* info;  // while the block is open
+  // Not in the table's order: the block below on the layer stack, the clip
+  // edges that follow the content, and the element coordinates that sit at
+  // the block layer's own (0, 0).
+  LO_LayerRecord* below;
+  int32_t clipMask;
+  int32_t contentX, contentY;
+};
+
+void LO_BeginLayerTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_EndLayerTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_EndBlock(ViewContext* context, LO_DocState* state, bool notify);
+// Called by the line end for a state that lays out a block.
+void LO_AddBlockLine(ViewContext* context, LO_DocState* state, LO_Item* first);
+// At the end of the document: every open block is closed.
+void LO_EndOpenBlocks(ViewContext* context, LO_PageState* page);
+// Closes what a record holds: its open block, its forms' widgets (read
+// back first), its layer; the record itself stays.
+void LO_FreeLayerRecordContent(ViewContext* context, LO_LayerRecord* record, bool readForms = true);
+// At teardown, after the page's forms were read.
+void LO_FreeLayerRecords(LO_PageState* page);
+LO_LayerRecord* LO_TopLayerRecord(LO_PageState* page);
+bool LO_InsideBlock(LO_PageState* page);
+int32_t LO_CurrentLayerId(LO_PageState* page);
+// The layer whose coordinates the state's elements are in, which images,
+// form elements and embeds laid out in it join: the nearest out-of-flow
+// block's, else the body.
+LYR_Layer* LO_ElementLayerOf(LO_DocState* state);
+// Makes room for n lines; 0 (and the page's error flag) when it cannot.
+int LO_GrowLineArray(LO_DocState* state, int32_t n);
 
 // ---- Multi-column blocks (lomulticol.cpp) ----
 void LO_BeginMulticol(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);

@@ -162,6 +162,7 @@ void LO_CloseLine(ViewContext* context, LO_DocState* state, int breakKind, int c
     LO_SetError(state);
     return;
   }
+  if (state->blockRecord) LO_AddBlockLine(context, state, first);
   if (state->previousLineEnd) state->previousLineEnd->any.next = first;
   first->any.prev = state->previousLineEnd;
   state->previousLineEnd = lf;
