@@ -751,6 +751,14 @@ LYR_Layer* LO_ElementLayerOf(LO_DocState* state);
 // Makes room for n lines; 0 (and the page's error flag) when it cannot.
 int LO_GrowLineArray(LO_DocState* state, int32_t n);
 
+// ---- Dropping old lines (lodrop.cpp) ----
+// Drops the first n lines of a line-limited document, the survivors moved
+// up into a fresh pool; the height they moved by.
+int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n);
+// An image element copied to another pool: the requests' observers and its
+// layer name the copy.
+void LO_RetargetImageElement(LO_Item* old, LO_Item* copy);
+
 // ---- Multi-column blocks (lomulticol.cpp) ----
 void LO_BeginMulticol(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 // Ends the innermost open block (a MULTICOL without columns opened none).
