@@ -731,6 +731,23 @@ int LO_ComparePositions(const LO_Position* a, const LO_Position* b);
 // element whose id is one higher are equal.
 int LO_ComparePositionsAdjacent(const LO_Position* a, const LO_Position* b);
 void LO_StartSelection(ViewContext* context, int32_t x, int32_t y, void* layer);
+// The insert point (the editor's caret) at the position; the selection goes.
+void LO_SetInsertPoint(ViewContext* context, LO_Item* element, int32_t offset, void* layer);
+
+// ---- The caret and keyboard selection ----
+// The word class at a position: 1 blanks (and line feeds, empty texts), 2
+// letters, digits and bytes from 0x80 (full-width letters in multibyte
+// text), 3 other characters, 4 ideographs, 5 kana, 6 other two-byte
+// symbols; 0 for objects.
+int LO_CharClass(ViewContext* context, LO_Item* element, int32_t offset);
+// The caret at the position, or at the nearest caret stop; false when there
+// is none (the caret stays).
+bool LO_PlaceCaret(ViewContext* context, LO_Item* element, int32_t offset, void* layer);
+// Units of caret movement.
+enum : int { LO_CARET_CHAR = 0, LO_CARET_WORD = 1, LO_CARET_LINE_END = 2, LO_CARET_DOCUMENT_END = 3 };
+// Moves the caret, or with extend the selection's moving end, by a unit;
+// true when something moved.
+bool LO_MoveCaret(ViewContext* context, int unit, bool extend, bool forward);
 void LO_ExtendSelection(ViewContext* context, int32_t x, int32_t y);
 void LO_EndSelection(ViewContext* context);
 void LO_DropSelection(ViewContext* context);

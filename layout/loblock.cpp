@@ -109,8 +109,8 @@ bool GrowTable(LO_PageState* page, int32_t id) {
   if (id < page->layerCapacity) return true;
   int32_t capacity = page->layerCapacity;
   while (capacity <= id) capacity += kTableStep;
-  auto* grown =
-      static_cast<LO_LayerRecord**>(realloc(page->layerRecords, sizeof(LO_LayerRecord*) * static_cast<size_t>(capacity)));
+  auto* grown = static_cast<LO_LayerRecord**>(
+      realloc(page->layerRecords, sizeof(LO_LayerRecord*) * static_cast<size_t>(capacity)));
   if (!grown) return false;
   for (int32_t i = page->layerCapacity; i < capacity; ++i) grown[i] = nullptr;
   page->layerRecords = grown;
@@ -329,10 +329,9 @@ LO_LayerRecord* BeginBlock(ViewContext* context, LO_DocState* state, BlockParams
   info->cell = r->cell = cell;
 
   LYR_Layer* content = LO_NewBlockContentLayer(context, originX, originY, s, cell);
-  LYR_Layer* layer =
-      content ? LO_NewBlockLayer(context, info->name, relX, relY, 1, 1, content, nullptr,
-                                 inflow ? LO_IgnoreLayerEvent : LO_LayerEventHandler, nullptr)
-              : nullptr;
+  LYR_Layer* layer = content ? LO_NewBlockLayer(context, info->name, relX, relY, 1, 1, content, nullptr,
+                                                inflow ? LO_IgnoreLayerEvent : LO_LayerEventHandler, nullptr)
+                             : nullptr;
   if (!layer) {
     if (content) LYR_FreeLayer(content);
     LO_FreeDocState(context, s);

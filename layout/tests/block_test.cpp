@@ -2,14 +2,14 @@
 // ILAYER sit, how their clip follows the content, what bounds them, the end
 // tag's MATCH, visibility, names and stacking, and the CLIP reader.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
+#include "layout/tests/test_timers.h"
 
 #include <string>
 #include <vector>
 
 #include "layout/loblock.h"
 #include "layout/lolayers.h"
-#include "layout/tests/layout_harness.h"
-#include "layout/tests/test_timers.h"
 
 namespace {
 

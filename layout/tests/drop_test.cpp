@@ -2,11 +2,11 @@
 // kept lines, the image waiting for its size and the early elements of held
 // images move with their requests, which go on telling the copies.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
+#include "layout/tests/test_timers.h"
 
 #include <string>
 
-#include "layout/tests/layout_harness.h"
-#include "layout/tests/test_timers.h"
 #include "prefs/prefapi.h"
 
 namespace {
@@ -29,8 +29,7 @@ struct DropView : TestView {
   }
   // Sizes queued by the image messages are handed to layout.
   void RunSizes() {
-    for (int i = 0; i < 10 && lotest::PendingTimers() > 0 && lotest::NextTimerDelay() == 0; ++i)
-      lotest::RunOneTimer();
+    for (int i = 0; i < 10 && lotest::PendingTimers() > 0 && lotest::NextTimerDelay() == 0; ++i) lotest::RunOneTimer();
   }
 };
 

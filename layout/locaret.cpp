@@ -1,0 +1,345 @@
+// The caret and the keyboard selection: the insert point moved by a
+// character, a word or to the document's ends, over caret stops in document
+// order. Word classes decide where a word ends. In editor contexts only
+// elements tied to an editor element are stops, and the wraps layout made
+// are passed over. Main thread only.
+#include <cctype>
+#include <cstring>
+
+#include "charset/csmbtext.h"
+#include "layout/layout.h"
+#include "layout/lointernal.h"
+
+namespace {
+
+using Pos = LO_Position;
+
+bool Editor(const ViewContext* c) { return c && c->isEditor; }
+
+bool SelectableKind(const LO_Item* e) {
+  return e && (e->type == LO_TEXT || e->type == LO_LINEFEED || e->type == LO_HRULE || e->type == LO_IMAGE ||
+               e->type == LO_FORM_ELE);
+}
+
+bool Stop(const ViewContext* c, const LO_Item* e) {
+  if (!SelectableKind(e)) return false;
+  if (Editor(c)) {
+    if (e->type == LO_LINEFEED && e->lineFeed.breakKind == 0) return false;
+    return e->any.editorElement && e->any.editorOffset >= 0;
+  }
+  return true;
+}
+
+int32_t Positions(const LO_Item* e) { return e->type == LO_TEXT ? e->text.textLength : 1; }
+
+LO_Item* Next(LO_Item* e) {
+  LO_Item* n = e ? e->any.next : nullptr;
+  return n && n->any.elementId > e->any.elementId ? n : nullptr;
+}
+LO_Item* Prev(LO_Item* e) {
+  LO_Item* p = e ? e->any.prev : nullptr;
+  return p && p->any.elementId < e->any.elementId ? p : nullptr;
+}
+
+int Charset(const LO_Item* e) { return e->type == LO_TEXT && e->text.style ? e->text.style->charset : 0; }
+bool Multibyte(int cs) { return (cs & 0x700) != 0; }
+
+int32_t CharAfter(const LO_Item* e, int32_t o) {
+  int cs = Charset(e);
+  int32_t end = Multibyte(cs) ? I18N_CharEndAfter(cs, e->text.text, o) : o + 1;
+  if (end <= o) end = o + 1;
+  return end > e->text.textLength ? e->text.textLength : end;
+}
+int32_t CharBefore(const LO_Item* e, int32_t o) {
+  int cs = Charset(e);
+  if (!Multibyte(cs) || o <= 1) return o - 1;
+  int32_t at = I18N_CharStartOf(cs, e->text.text, o);
+  return at < 0 ? 0 : at >= o ? o - 1 : at;
+}
+
+LO_Item* NextStop(const ViewContext* c, LO_Item* e) {
+  for (e = Next(e); e && !Stop(c, e); e = Next(e)) {
+  }
+  return e;
+}
+LO_Item* PrevStop(const ViewContext* c, LO_Item* e) {
+  for (e = Prev(e); e && !Stop(c, e); e = Prev(e)) {
+  }
+  return e;
+}
+
+// One step: a character within the element, else onto the next stop (a
+// position at an element's end counts as offset 0 of the next stop).
+bool Step(const ViewContext* c, Pos p, bool forward, Pos* out) {
+  if (forward) {
+    if (p.offset < Positions(p.element)) {
+      *out = {p.element, p.element->type == LO_TEXT ? CharAfter(p.element, p.offset) : p.offset + 1};
+      return true;
+    }
+    LO_Item* n = NextStop(c, p.element);
+    if (!n) return false;
+    *out = {n, n->type == LO_TEXT ? CharAfter(n, 0) : 1};
+    if (n->type == LO_TEXT && n->text.textLength == 0) out->offset = 0;
+    return true;
+  }
+  if (p.offset > 0) {
+    *out = {p.element, p.element->type == LO_TEXT ? CharBefore(p.element, p.offset) : p.offset - 1};
+    return true;
+  }
+  LO_Item* b = PrevStop(c, p.element);
+  if (!b) return false;
+  int32_t n = Positions(b);
+  *out = {b, n > 0 ? (b->type == LO_TEXT ? CharBefore(b, n) : n - 1) : 0};
+  return true;
+}
+
+bool ValidStop(const ViewContext* c, Pos p) {
+  return p.element && Stop(c, p.element) && p.offset >= 0 && p.offset <= Positions(p.element);
+}
+
+bool ToValidStop(const ViewContext* c, Pos* p, bool forward) {
+  while (p->element && !ValidStop(c, *p)) {
+    LO_Item* e = forward ? Next(p->element) : Prev(p->element);
+    if (!e) return false;
+    *p = {e, forward ? 0 : Positions(e)};
+  }
+  return p->element != nullptr;
+}
+
+bool AtBoundary(const ViewContext* c, Pos p, bool forward) {
+  Pos s;
+  if (forward) {
+    bool atEnd = p.offset >= Positions(p.element) || p.element->type == LO_LINEFEED;
+    if (!atEnd) return false;
+    LO_Item* n = Next(p.element);
+    return !n || !Next(n) || !Step(c, p, true, &s);
+  }
+  return p.offset == 0 && !Step(c, p, false, &s);
+}
+
+bool StepCrossesLine(const ViewContext* c, Pos p, bool forward, bool wrapsIgnored) {
+  Pos s;
+  if (!Step(c, p, forward, &s)) return true;
+  if (s.element == p.element && p.element->type == LO_LINEFEED) return true;
+  if (s.element->type == LO_LINEFEED && s.element != p.element) return true;
+  if (forward && p.offset == 0)
+    for (LO_Item* e = Next(p.element); e && e != s.element; e = Next(e))
+      if (e->type == LO_LINEFEED && !Stop(c, e) && !(wrapsIgnored && e->lineFeed.breakKind == 0)) return true;
+  return false;
+}
+
+}  // namespace
+
+int LO_CharClass(ViewContext* context, LO_Item* element, int32_t offset) {
+  if (!element) return 0;
+  if (element->type == LO_LINEFEED) return 1;
+  if (element->type != LO_TEXT) return 0;
+  if (element->text.textLength == 0 || !element->text.text) return 1;
+  if (offset >= element->text.textLength) {
+    // The end of an element is the start of the next stop.
+    LO_Item* n = NextStop(context, element);
+    return n ? LO_CharClass(context, n, 0) : 0;
+  }
+  const char* at = element->text.text + (offset < 0 ? 0 : offset);
+  auto b = static_cast<unsigned char>(*at);
+  int cs = Charset(element);
+  if (!Multibyte(cs) || b < 0x80) {
+    if (b < 0x80 && isspace(b)) return 1;
+    if (b >= 0x80 || isalnum(b)) return 2;
+    return 3;
+  }
+  switch (I18N_CjkCharClass(cs, at)) {
+    case 1: return 5;  // half-width kana
+    case 2: return 2;  // full-width letters and digits
+    case 3: return 5;  // kana
+    case 4: return 4;  // ideographs
+    case 5: return 6;  // other two-byte symbols
+    default: return 3;
+  }
+}
+
+namespace {
+
+enum SkipResult { kClassChange, kLineBoundary, kEnd };
+
+SkipResult SkipClassRun(ViewContext* c, Pos* p, int cls, bool forward) {
+  for (;;) {
+    if (LO_CharClass(c, p->element, p->offset) != cls) return kClassChange;
+    if (StepCrossesLine(c, *p, forward, cls == 1)) return kLineBoundary;
+    Pos s;
+    if (!Step(c, *p, forward, &s)) return kEnd;
+    *p = s;
+  }
+}
+
+bool DocumentEnd(ViewContext* c, bool forward, Pos* out) {
+  LO_DocState* s = LO_MainDocState(c);
+  if (!s || s->lineCount < 2) return false;
+  if (!forward) {
+    *out = {s->lineIndex[0], 0};
+    return ToValidStop(c, out, true);
+  }
+  LO_Item* last = s->lineIndex[0];
+  for (LO_Item* e = last; e; e = Next(e)) last = e;
+  for (LO_Item* e = s->lineHead; e; e = e->any.next) last = e;
+  *out = {last, 0};
+  if (!ToValidStop(c, out, false)) return false;
+  // The end of the last text, not the line feed that closes the document.
+  if (out->element->type == LO_LINEFEED)
+    if (LO_Item* b = PrevStop(c, out->element)) *out = {b, Positions(b)};
+  return true;
+}
+
+// Word move: to the start of the next word (forward) or of this one.
+void MoveByWord(ViewContext* c, Pos* p, bool forward, bool skipSpacesAfter) {
+  if (AtBoundary(c, *p, forward)) {
+    DocumentEnd(c, forward, p);
+    return;
+  }
+  if (StepCrossesLine(c, *p, forward, false)) return;
+  Pos s;
+  if (!forward && StepCrossesLine(c, *p, true, false) && Step(c, *p, false, &s)) *p = s;
+  int cls = LO_CharClass(c, p->element, p->offset);
+  if (cls == 0) {
+    if (forward && Step(c, *p, true, &s)) *p = s;
+    ToValidStop(c, p, forward);
+    return;
+  }
+  if (!forward) {
+    if (SkipClassRun(c, p, 1, false) != kClassChange) {
+      ToValidStop(c, p, forward);
+      return;
+    }
+    cls = LO_CharClass(c, p->element, p->offset);
+  }
+  if (cls != 1 && SkipClassRun(c, p, cls, forward) != kClassChange) {
+    ToValidStop(c, p, forward);
+    return;
+  }
+  if (!forward) {
+    if (Step(c, *p, true, &s)) *p = s;
+  } else if (skipSpacesAfter) {
+    SkipClassRun(c, p, 1, true);
+  }
+  ToValidStop(c, p, forward);
+}
+
+bool CrossLine(ViewContext* c, Pos* p, bool forward) {
+  Pos s;
+  Pos at = *p;
+  while (!StepCrossesLine(c, at, forward, false)) {
+    if (!Step(c, at, forward, &s)) return false;
+    at = s;
+  }
+  LO_Item* e = at.element;
+  LO_Item* from = p->element;
+  bool kindOne = e->type == LO_LINEFEED && e->lineFeed.breakKind == 1;
+  if (kindOne && !forward && at.offset == 1) {
+    at.offset = 0;
+  } else if (kindOne && forward && at.offset == 0 && Next(e) && Next(e)->type == LO_LINEFEED &&
+             Next(e)->lineFeed.breakKind == 2) {
+    at.offset = 1;
+  } else {
+    LO_Item* n = forward ? Next(e) : Prev(e);
+    while (n && n->type == LO_LINEFEED && n->lineFeed.breakKind == 0 && Editor(c)) n = forward ? Next(n) : Prev(n);
+    if (!n) return false;
+    at = {n, forward ? 0 : (n->type == LO_LINEFEED && n->lineFeed.breakKind == 1 ? 0 : Positions(n))};
+    if (n->type == LO_TEXT && from->type == LO_TEXT && n->any.editorElement &&
+        n->any.editorElement == from->any.editorElement) {
+      if (!Step(c, at, forward, &s)) return false;
+      at = s;
+    }
+  }
+  if (!ToValidStop(c, &at, forward)) return false;
+  *p = at;
+  return true;
+}
+
+}  // namespace
+
+bool LO_PlaceCaret(ViewContext* context, LO_Item* element, int32_t offset, void* layer) {
+  if (!context || !element || !LO_MainDocState(context)) return false;
+  Pos p{element, offset};
+  if (!ToValidStop(context, &p, true) && !ToValidStop(context, &(p = Pos{element, offset}), false)) return false;
+  LO_SetInsertPoint(context, p.element, p.offset, layer);
+  return true;
+}
+
+bool LO_MoveCaret(ViewContext* context, int unit, bool extend, bool forward) {
+  LO_DocState* state = LO_MainDocState(context);
+  if (!state) return false;
+  LO_SelectionState& r = state->selection;
+  Pos start{};
+  bool fromSelection = false;
+  Pos fixed{};
+  if (r.insertElement) {
+    start = {r.insertElement, r.insertOffset};
+    fixed = start;
+  } else if (r.startElement && r.endElement) {
+    Pos first{r.startElement, r.startOffset};
+    Pos afterLast{r.endElement, r.endOffset};
+    Step(context, afterLast, true, &afterLast);
+    if (r.endOffset + 1 <= Positions(r.endElement)) afterLast = {r.endElement, r.endOffset + 1};
+    if (!extend) {
+      start = forward ? afterLast : first;
+      fromSelection = true;
+    } else {
+      start = r.anchoredAtEnd ? first : afterLast;
+      fixed = r.anchoredAtEnd ? afterLast : first;
+    }
+  } else {
+    return false;
+  }
+  Pos result = start;
+  Pos s;
+  switch (unit) {
+    case 0:
+      if (fromSelection) break;
+      if (StepCrossesLine(context, start, forward, false)) {
+        if (!CrossLine(context, &result, forward)) {
+          if (!(extend && forward && DocumentEnd(context, true, &result))) return false;
+        }
+      } else if (!forward) {
+        if (!Step(context, start, false, &result)) return false;
+      } else if (AtBoundary(context, start, true)) {
+        if (!DocumentEnd(context, true, &result)) return false;
+        if (result.element == start.element || result.offset == start.offset) return false;
+      } else if (!Step(context, start, true, &result)) {
+        return false;
+      }
+      break;
+    case 1:
+      if (fromSelection && StepCrossesLine(context, start, forward, false)) break;
+      if (AtBoundary(context, start, forward)) {
+        DocumentEnd(context, forward, &result);
+      } else if (StepCrossesLine(context, start, forward, false)) {
+        if (!CrossLine(context, &result, forward)) return false;
+        if (!StepCrossesLine(context, start, forward, true)) MoveByWord(context, &result, forward, true);
+      } else {
+        if (!forward && !fromSelection && Step(context, result, false, &s)) result = s;
+        MoveByWord(context, &result, forward, true);
+      }
+      break;
+    case 3:
+      if (!DocumentEnd(context, forward, &result)) return false;
+      break;
+    default: return false;
+  }
+  if (!fromSelection && result.element == start.element && result.offset == start.offset) return false;
+  if (!extend) {
+    Pos p = result;
+    if (!ToValidStop(context, &p, forward) && !ToValidStop(context, &(p = result), !forward)) return false;
+    LO_SetInsertPoint(context, p.element, p.offset, r.layer);
+    return true;
+  }
+  // The moving end goes to the result; the selection is inclusive.
+  bool before = LO_ComparePositions(&result, &fixed) < 0;
+  Pos a = before ? result : fixed, b = before ? fixed : result;
+  if (b.offset > 0) b.offset -= 1;
+  else if (!Step(context, b, false, &b)) return false;
+  if (LO_ComparePositions(&a, &b) > 0) {
+    LO_SetInsertPoint(context, fixed.element, fixed.offset, r.layer);
+    return true;
+  }
+  return LO_SetSelection(context, a, b, before);
+}

@@ -1,0 +1,122 @@
+// The caret moved from the keyboard: by characters, words and to the
+// document's ends, over the text flow of the 10-px test view; the word
+// classes that decide where words end; the selection an extending move
+// leaves.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "layout/tests/layout_harness.h"
+
+namespace {
+
+using lotest::TestView;
+
+struct Caret {
+  LO_Item* element;
+  int32_t offset;
+};
+
+Caret Insert(TestView& v) { return {v.Main()->selection.insertElement, v.Main()->selection.insertOffset}; }
+
+std::string TextOf(LO_Item* e) { return e && e->type == LO_TEXT ? std::string(e->text.text, e->text.textLength) : ""; }
+
+struct MoveCase {
+  const char* name;
+  int unit;
+  bool forward;
+  int32_t from;
+  std::vector<int32_t> stops;  // offsets reached in "ab, cd"; the move after the last fails
+};
+
+class CaretMoves : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(CaretMoves, InOneText) {
+  const MoveCase& c = GetParam();
+  TestView view;
+  view.Load("ab, cd");
+  LO_Item* t = view.Texts()[0];
+  ASSERT_EQ(TextOf(t), "ab, cd");
+  ASSERT_TRUE(LO_PlaceCaret(&view.context, t, c.from, nullptr));
+  for (int32_t stop : c.stops) {
+    ASSERT_TRUE(LO_MoveCaret(&view.context, c.unit, false, c.forward)) << c.name << " to " << stop;
+    EXPECT_EQ(Insert(view).element, t) << c.name;
+    EXPECT_EQ(Insert(view).offset, stop) << c.name;
+  }
+  EXPECT_FALSE(LO_MoveCaret(&view.context, c.unit, false, c.forward)) << c.name;
+  EXPECT_EQ(Insert(view).offset, c.stops.empty() ? c.from : c.stops.back()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Caret, CaretMoves,
+                         ::testing::Values(MoveCase{"words forward", 1, true, 0, {2, 4, 6}},
+                                           MoveCase{"words backward", 1, false, 6, {4, 2, 0}},
+                                           MoveCase{"characters backward", 0, false, 2, {1, 0}},
+                                           MoveCase{"document start", 3, false, 4, {0}},
+                                           MoveCase{"document end", 3, true, 1, {6}}),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (char& ch : n)
+                             if (ch == ' ') ch = '_';
+                           return n;
+                         });
+
+TEST(Caret, WordMovesCrossHardBreaks) {
+  TestView view;
+  view.Load("ab<br>cd ef");
+  std::vector<LO_Item*> texts = view.Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  ASSERT_TRUE(LO_PlaceCaret(&view.context, texts[0], 2, nullptr));
+  // From the end of a line the caret goes before the break, then to the
+  // next line's first word, then to the next word.
+  std::vector<Caret> reached;
+  for (int i = 0; i < 3 && LO_MoveCaret(&view.context, LO_CARET_WORD, false, true); ++i) reached.push_back(Insert(view));
+  ASSERT_EQ(reached.size(), 3u);
+  EXPECT_EQ(reached[0].element->type, LO_LINEFEED);
+  EXPECT_EQ(reached[0].offset, 0);
+  EXPECT_EQ(reached[1].element, texts[1]);
+  EXPECT_EQ(reached[1].offset, 0);
+  EXPECT_EQ(reached[2].element, texts[1]);
+  EXPECT_EQ(reached[2].offset, 3);
+  // And back again over the break.
+  ASSERT_TRUE(LO_MoveCaret(&view.context, LO_CARET_WORD, false, false));
+  ASSERT_TRUE(LO_MoveCaret(&view.context, LO_CARET_WORD, false, false));
+  EXPECT_EQ(Insert(view).element->type, LO_LINEFEED);
+}
+
+TEST(Caret, ExtendingSelectsTheWord) {
+  TestView view;
+  view.Load("ab, cd");
+  LO_Item* t = view.Texts()[0];
+  ASSERT_TRUE(LO_PlaceCaret(&view.context, t, 0, nullptr));
+  ASSERT_TRUE(LO_MoveCaret(&view.context, LO_CARET_WORD, true, true));
+  char* copied = LO_CopySelectedText(&view.context);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_STREQ(copied, "ab");
+  free(copied);
+  // Extending again grows the same selection.
+  ASSERT_TRUE(LO_MoveCaret(&view.context, LO_CARET_WORD, true, true));
+  copied = LO_CopySelectedText(&view.context);
+  EXPECT_STREQ(copied, "ab, ");
+  free(copied);
+  // A plain move from a selection lands on its end.
+  ASSERT_TRUE(LO_MoveCaret(&view.context, LO_CARET_CHAR, false, true));
+  EXPECT_EQ(Insert(view).offset, 4);
+}
+
+TEST(Caret, WordClasses) {
+  TestView view;
+  view.Load("a1 ,\xe9");
+  LO_Item* t = view.Texts()[0];
+  const int expected[] = {2, 2, 1, 3, 2};
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(LO_CharClass(&view.context, t, i), expected[i]) << i;
+  EXPECT_EQ(LO_CharClass(&view.context, nullptr, 0), 0);
+}
+
+TEST(Caret, NothingWithoutADocument) {
+  TestView view;
+  EXPECT_FALSE(LO_MoveCaret(&view.context, LO_CARET_WORD, false, true));
+  EXPECT_FALSE(LO_PlaceCaret(&view.context, nullptr, 0, nullptr));
+}
+
+}  // namespace
