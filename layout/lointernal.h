@@ -328,6 +328,9 @@ struct LO_PageState {
   uint8_t ratingsPending;  // the content-rating check runs at every tag
   int32_t embedCounter;    // the next embed's number, in document order
   int32_t embedTotal;      // embeds of the first layout
+  // OBJECT frames: the open ones, innermost first, and the finished ones.
+  struct LO_ObjectFrame* openObjects;
+  struct LO_ObjectFrame* finishedObjects;
   // Positioned blocks: records by id (0 the document's), the last id given
   // out (-1 before the document's own), the highest id stored, and the
   // stack of open blocks, innermost first.
@@ -758,6 +761,31 @@ int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n);
 // An image element copied to another pool: the requests' observers and its
 // layer name the copy.
 void LO_RetargetImageElement(LO_Item* old, LO_Item* copy);
+
+// ---- OBJECT and PARAM (loobject.cpp) ----
+// What an OBJECT became.
+enum : int16_t { LO_OBJECT_UNDECIDED = 0, LO_OBJECT_EMBED = 10, LO_OBJECT_APPLET = 12, LO_OBJECT_NOT_HANDLED = -1 };
+struct LO_ObjectFrame {
+  int16_t decision;
+  LO_ObjectFrame* next;
+  int32_t paramCount;
+  char** paramNames;
+  char** paramValues;
+  char* data;
+  ViewContext* context;
+  LO_DocState* state;
+  PARSE_Tag* tag;  // a copy of the start tag
+  uint8_t endSeen, finished;
+};
+void LO_StartObject(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_AddParam(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// Appends the added arrays (taking their strings) to the counted pair.
+bool LO_MergeParamArrays(int32_t* count, char*** names, char*** values, int32_t addedCount, char** addedNames,
+                         char** addedValues);
+// An OBJECT that became an embed or applet hides everything in it but PARAM
+// and OBJECT tags.
+bool LO_InsideHandledObject(LO_PageState* page);
+void LO_FreePageObjects(LO_PageState* page);
 
 // ---- Multi-column blocks (lomulticol.cpp) ----
 void LO_BeginMulticol(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);

@@ -81,6 +81,7 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   // The widgets go; their values stay with the history entry.
   if (page->context) LO_CollectPageFormValues(page->context, page, 1);
   LO_FreeLayerRecords(page);
+  LO_FreePageObjects(page);
   LO_FreePageForms(page);
   LO_FreePageMaps(page);
   LO_FreePageReflection(page);

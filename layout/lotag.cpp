@@ -530,6 +530,12 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
         PopStyle(state, type);
       }
       break;
+    case P_OBJECT:
+      if (!state->discarding) LO_StartObject(context, state, tag);
+      break;
+    case P_PARAM:
+      if (!state->discarding) LO_AddParam(context, state, tag);
+      break;
     case P_LAYER:
     case P_ILAYER:
       if (!end) {

@@ -15,6 +15,9 @@ bool NPL_ClaimsURL(ViewContext* context, int32_t format, URLRecord* record, NplE
 // Told the exit status of a record that is a plug-in stream.
 void NPL_StreamDone(URLRecord* record, int32_t status, ViewContext* context);
 
+// A copy of the name of an enabled plug-in registered for exactly that MIME
+// type, or null.
+char* NPH_PluginNameForType(const char* type);
 // Releases the saved data a plug-in left in a page's embed data list.
 void NPH_FreeSavedEmbedData(void* data);
 // Enables or disables the plug-in for a content type, as a mailcap entry asks;

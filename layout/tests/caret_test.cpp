@@ -3,11 +3,10 @@
 // classes that decide where words end; the selection an extending move
 // leaves.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
 
 #include <string>
 #include <vector>
-
-#include "layout/tests/layout_harness.h"
 
 namespace {
 
@@ -70,7 +69,8 @@ TEST(Caret, WordMovesCrossHardBreaks) {
   // From the end of a line the caret goes before the break, then to the
   // next line's first word, then to the next word.
   std::vector<Caret> reached;
-  for (int i = 0; i < 3 && LO_MoveCaret(&view.context, LO_CARET_WORD, false, true); ++i) reached.push_back(Insert(view));
+  for (int i = 0; i < 3 && LO_MoveCaret(&view.context, LO_CARET_WORD, false, true); ++i)
+    reached.push_back(Insert(view));
   ASSERT_EQ(reached.size(), 3u);
   EXPECT_EQ(reached[0].element->type, LO_LINEFEED);
   EXPECT_EQ(reached[0].offset, 0);
