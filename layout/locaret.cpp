@@ -130,6 +130,17 @@ bool StepCrossesLine(const ViewContext* c, Pos p, bool forward, bool wrapsIgnore
 
 }  // namespace
 
+bool LO_StepCaretPosition(ViewContext* context, LO_Position from, bool forward, LO_Position* to) {
+  if (!from.element || !to) return false;
+  Pos p;
+  if (!Step(context, from, forward, &p)) return false;
+  if (!ToValidStop(context, &p, forward)) return false;
+  *to = p;
+  return true;
+}
+
+bool LO_IsCaretStop(ViewContext* context, LO_Item* element) { return Stop(context, element); }
+
 int LO_CharClass(ViewContext* context, LO_Item* element, int32_t offset) {
   if (!element) return 0;
   if (element->type == LO_LINEFEED) return 1;

@@ -762,6 +762,12 @@ int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n);
 // layer name the copy.
 void LO_RetargetImageElement(LO_Item* old, LO_Item* copy);
 
+// ---- The caret (locaret.cpp) ----
+// One caret step from the position onto a valid caret stop; false at the
+// document's end in that direction.
+bool LO_StepCaretPosition(ViewContext* context, LO_Position from, bool forward, LO_Position* to);
+bool LO_IsCaretStop(ViewContext* context, LO_Item* element);
+
 // ---- OBJECT and PARAM (loobject.cpp) ----
 // What an OBJECT became.
 enum : int16_t { LO_OBJECT_UNDECIDED = 0, LO_OBJECT_EMBED = 10, LO_OBJECT_APPLET = 12, LO_OBJECT_NOT_HANDLED = -1 };

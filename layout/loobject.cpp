@@ -21,9 +21,7 @@ constexpr char kOleType[] = "application/oleobject";
 
 char* Param(ViewContext* context, PARSE_Tag* tag, const char* name) { return LO_TagParamValue(context, tag, name); }
 
-bool HasPrefix(const char* text, const char* prefix) {
-  return text && strncasecmp(text, prefix, strlen(prefix)) == 0;
-}
+bool HasPrefix(const char* text, const char* prefix) { return text && strncasecmp(text, prefix, strlen(prefix)) == 0; }
 
 bool PluginFor(const char* type) {
   char* name = type ? NPH_PluginNameForType(type) : nullptr;
@@ -139,8 +137,8 @@ void LayoutAsEmbed(ViewContext* context, LO_DocState* state, LO_ObjectFrame* f) 
       free(n[0]);
       page->errorFlag = 1;
     }
-    if (LO_MergeParamArrays(&em.attributeCount, &em.attributeNames, &em.attributeValues, f->paramCount,
-                            f->paramNames, f->paramValues)) {
+    if (LO_MergeParamArrays(&em.attributeCount, &em.attributeNames, &em.attributeValues, f->paramCount, f->paramNames,
+                            f->paramValues)) {
       free(f->paramNames);
       free(f->paramValues);
     } else {

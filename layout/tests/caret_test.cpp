@@ -113,6 +113,42 @@ TEST(Caret, WordClasses) {
   EXPECT_EQ(LO_CharClass(&view.context, nullptr, 0), 0);
 }
 
+// The editor's view of positions, with an editor double: each text is tied
+// to an editor leaf of its own.
+TEST(Caret, EditorPositionsStepAcrossElements) {
+  TestView view;
+  view.Load("<b>ab</b>cd<br>ef");
+  std::vector<LO_Item*> t = view.Texts();
+  ASSERT_EQ(t.size(), 3u);
+  int leaves[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    t[i]->any.editorElement = &leaves[i];
+    t[i]->any.editorOffset = 0;
+  }
+  void* leaf = nullptr;
+  int32_t offset = -1;
+  ASSERT_TRUE(LO_NextEditPosition(&view.context, t[0], 1, &leaf, &offset));
+  EXPECT_EQ(leaf, &leaves[0]);
+  EXPECT_EQ(offset, 2);
+  // The end of one element is the start of the next: a step goes past its
+  // first character.
+  ASSERT_TRUE(LO_NextEditPosition(&view.context, t[0], 2, &leaf, &offset));
+  EXPECT_EQ(leaf, &leaves[1]);
+  EXPECT_EQ(offset, 1);
+  ASSERT_TRUE(LO_PreviousEditPosition(&view.context, t[1], 0, &leaf, &offset));
+  EXPECT_EQ(leaf, &leaves[0]);
+  EXPECT_EQ(offset, 1);
+  EXPECT_FALSE(LO_PreviousEditPosition(&view.context, t[0], 0, &leaf, &offset));
+  // The line feed of the break has no editor element: it is passed.
+  ASSERT_TRUE(LO_NextEditPosition(&view.context, t[1], 2, &leaf, &offset));
+  EXPECT_EQ(leaf, &leaves[2]);
+  int32_t line = -1;
+  EXPECT_EQ(LO_EditElementOfLineAt(&view.context, 35, 5, &line), t[0]);
+  EXPECT_EQ(line, 0);
+  EXPECT_EQ(LO_EditElementOfLineAt(&view.context, 5, 15, &line), t[2]);
+  EXPECT_EQ(line, 1);
+}
+
 TEST(Caret, NothingWithoutADocument) {
   TestView view;
   EXPECT_FALSE(LO_MoveCaret(&view.context, LO_CARET_WORD, false, true));

@@ -2,6 +2,7 @@
 // else its alternative content), its PARAMs handed to the embed, and the
 // attribute names an OBJECT embed carries.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
 
 #include <strings.h>
 
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "layout/tests/layout_harness.h"
 #include "plugins/nplnet.h"
 
 namespace {
@@ -70,15 +70,15 @@ TEST_P(ObjectDecision, DecideEmbedOrContent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Object, ObjectDecision,
-    ::testing::Values(
-        ObjectCase{"<OBJECT CLASSID=\"clsid:ABC\">alt</OBJECT>", {"application/oleobject"}, true, ""},
-        ObjectCase{"<OBJECT TYPE=\"x/y\" DATA=a.y>alt</OBJECT>", {"x/y"}, true, ""},
-        // A TYPE with a plug-in and a Java CLASSID: not handled.
-        ObjectCase{"<OBJECT TYPE=\"x/y\" CLASSID=\"java:A\">alt</OBJECT>", {"x/y"}, false, "alt"},
-        ObjectCase{"<OBJECT DATA=\"pic.gif\">alt</OBJECT>", {}, false, "alt"},
-        // The inner object of a handled one is ignored with the content.
-        ObjectCase{"<OBJECT TYPE=\"x/y\"><OBJECT TYPE=\"x/y\">in</OBJECT>out</OBJECT>", {"x/y"}, true, ""},
-        ObjectCase{"<PARAM NAME=a VALUE=b>text", {}, false, "text"}));
+    ::testing::Values(ObjectCase{"<OBJECT CLASSID=\"clsid:ABC\">alt</OBJECT>", {"application/oleobject"}, true, ""},
+                      ObjectCase{"<OBJECT TYPE=\"x/y\" DATA=a.y>alt</OBJECT>", {"x/y"}, true, ""},
+                      // A TYPE with a plug-in and a Java CLASSID: not handled.
+                      ObjectCase{"<OBJECT TYPE=\"x/y\" CLASSID=\"java:A\">alt</OBJECT>", {"x/y"}, false, "alt"},
+                      ObjectCase{"<OBJECT DATA=\"pic.gif\">alt</OBJECT>", {}, false, "alt"},
+                      // The inner object of a handled one is ignored with the content.
+                      ObjectCase{
+                          "<OBJECT TYPE=\"x/y\"><OBJECT TYPE=\"x/y\">in</OBJECT>out</OBJECT>", {"x/y"}, true, ""},
+                      ObjectCase{"<PARAM NAME=a VALUE=b>text", {}, false, "text"}));
 
 TEST(Object, ClassIdBecomesAnOleEmbedWithItsParams) {
   gPluginTypes = {"application/oleobject"};
