@@ -50,7 +50,8 @@ struct LO_LinkRecord {
   void* scriptObject;
   uint8_t scriptHandlers;
   uint8_t flags;
-  int32_t index;
+  int32_t index;    // in its layer, for scripts
+  int32_t layerId;  // the positioned block it was laid out in, 0 the document
 };
 
 // ---- Elements ------------------------------------------------------------------------
@@ -173,6 +174,7 @@ struct LO_ImageElement {
   int32_t imageIndex;        // in its layer's image list, for scripting
   union LO_Item* nextImage;  // that list, in document order
   char* formName;            // an image button's NAME (owned), or null
+  int32_t layerId;           // the positioned block it was laid out in, 0 the document
 };
 
 // Image data flags.

@@ -721,6 +721,23 @@ LO_LayerRecord* LO_TopLayerRecord(LO_PageState* page) {
   return page->layerStack ? page->layerStack : DocumentRecord(page);
 }
 
+int32_t LO_NextLayerIndex(LO_PageState* page, int kind, int32_t* layerId) {
+  LO_LayerRecord* r = page->layerStack;
+  if (layerId) *layerId = r ? r->id : 0;
+  if (!r) {
+    switch (kind) {
+      case 0: return page->imageCount++;
+      case 1: return page->linkCount;  // the page's array position
+      default: return page->namedAnchorCount++;
+    }
+  }
+  switch (kind) {
+    case 0: return r->imageCount++;
+    case 1: return r->linkCount++;
+    default: return r->namedAnchorCount++;
+  }
+}
+
 bool LO_InsideBlock(LO_PageState* page) { return page && page->layerStack != nullptr; }
 
 int32_t LO_CurrentLayerId(LO_PageState* page) { return page && page->layerStack ? page->layerStack->id : 0; }

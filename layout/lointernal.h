@@ -80,7 +80,8 @@ struct LO_NamedAnchor {
   char* name;
   LO_NamedAnchor* next;
   void* scriptObject;
-  int32_t index;  // in the order anchors were laid out, for scripts
+  int32_t index;  // in the order anchors were laid out in its layer, for scripts
+  int32_t layerId;
 };
 
 struct LO_EmbedData {
@@ -730,7 +731,12 @@ struct LO_LayerRecord {
   LO_LayerRecord* below;
   int32_t clipMask;
   int32_t contentX, contentY;
+  // The block's own counts of the objects scripts find by index.
+  int32_t imageCount, linkCount, namedAnchorCount;
 };
+// The next index of a kind in the current layer (the document's counters
+// for layer 0): 0 images, 1 links, 2 named anchors.
+int32_t LO_NextLayerIndex(LO_PageState* page, int kind, int32_t* layerId);
 
 void LO_BeginLayerTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 void LO_EndLayerTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "layout/loblock.h"
+#include "layout/loform.h"
 #include "layout/lolayers.h"
+#include "layout/loscript.h"
 
 namespace {
 
@@ -225,6 +227,47 @@ TEST(Blocks, ScriptLayerIsHiddenUnderItsParent) {
   EXPECT_EQ(LYR_HiddenFlag(l), 1);
   EXPECT_TRUE(LO_LayerRecordById(&view.context, id)->madeByScript);
   EXPECT_EQ(LO_LayerRecordById(&view.context, 3), nullptr);
+}
+
+// Scripts find a block's images, links, named anchors and forms by their
+// index in the block; the document's own lists leave them out.
+TEST(Blocks, LayerDocumentsListTheirOwnObjects) {
+  static int reads;
+  reads = 0;
+  Window w;
+  TestView view;
+  view.context.compositor = w.c;
+  view.ops.createFormWidget = [](ViewContext*, LO_Item* e) {
+    e->form.any.width = e->form.any.height = 10;
+    return 1;
+  };
+  view.ops.readFormValue = [](ViewContext*, LO_Item*, int) { ++reads; };
+  view.Load(
+      "<IMG SRC=a.gif WIDTH=1 HEIGHT=1><A HREF=d.html>d</A>"
+      "<LAYER><IMG SRC=b.gif WIDTH=1 HEIGHT=1><A HREF=x.html>x</A><A NAME=n>m</A>"
+      "<FORM><INPUT NAME=q></FORM></LAYER><IMG SRC=c.gif WIDTH=1 HEIGHT=1>");
+  ViewContext* c = &view.context;
+  auto address = [](LO_Item* im) { return std::string(im ? im->image.address : ""); };
+  EXPECT_NE(address(LO_ImageByIndex(c, 0, 0)).find("a.gif"), std::string::npos);
+  EXPECT_NE(address(LO_ImageByIndex(c, 0, 1)).find("c.gif"), std::string::npos);
+  EXPECT_NE(address(LO_ImageByIndex(c, 1, 0)).find("b.gif"), std::string::npos);
+  EXPECT_EQ(LO_ImageByIndex(c, 1, 1), nullptr);
+  EXPECT_EQ(LO_ReflectAllImages(c, 1), 1);
+  EXPECT_EQ(LO_ReflectAllImages(c, 0), 2);
+  ASSERT_NE(LO_LinkByIndex(c, 1, 0), nullptr);
+  EXPECT_NE(std::string(LO_LinkByIndex(c, 1, 0)->address).find("x.html"), std::string::npos);
+  EXPECT_NE(std::string(LO_LinkByIndex(c, 0, 0)->address).find("d.html"), std::string::npos);
+  EXPECT_EQ(LO_LinkByIndex(c, 0, 1), nullptr);
+  EXPECT_EQ(LO_ReflectAllLinks(c, 0), 1);
+  EXPECT_NE(LO_NamedAnchorByIndex(c, 1, 0), nullptr);
+  EXPECT_EQ(LO_NamedAnchorByIndex(c, 0, 0), nullptr);
+  EXPECT_EQ(LO_ReflectAllForms(c, 1), 1);
+  EXPECT_EQ(LO_ReflectAllForms(c, 0), 0);
+  // The block's form values are read back with the block's forms only.
+  LO_CollectLayerFormValues(c, 0, 0);
+  EXPECT_EQ(reads, 0);
+  LO_CollectLayerFormValues(c, 1, 0);
+  EXPECT_EQ(reads, 1);
 }
 
 struct ClipText {
