@@ -11,12 +11,14 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "docscript/lkevent.h"
 #include "docscript/lkscript.h"
+#include "docscript/stystack.h"
 #include "layout/lodisplay.h"
 #include "layout/loform.h"
 #include "layout/lointernal.h"
@@ -562,6 +564,104 @@ void LO_BeginLayerTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) 
   BlockParams p;
   ReadTagParams(context, state, tag, p);
   BeginBlock(context, state, p, tag->type == P_ILAYER);
+}
+
+namespace {
+
+// A style length in pixels, scaled.
+int32_t StylePixels(STY_Level* level, const char* name, int32_t scale, bool* given) {
+  char* text = level->GetText(name);
+  *given = text != nullptr;
+  if (!text) return 0;
+  double v = strtod(text, nullptr);
+  free(text);
+  return Clamp(static_cast<long long>(v) * (scale > 0 ? scale : 1));
+}
+
+// "clip": top, right, bottom, left (or width and height), optionally as
+// rect(...); false for another count.
+bool StyleClip(const char* text, int32_t sx, int32_t sy, LYR_Rect* clip) {
+  const char* s = text;
+  while (*s && isspace(static_cast<unsigned char>(*s))) ++s;
+  if (strncasecmp(s, "rect(", 5) == 0) s += 5;
+  int32_t v[4] = {0, 0, 0, 0};
+  int count = 0;
+  while (*s && count < 5) {
+    while (*s && (Separator(*s) || *s == ')')) ++s;
+    if (!*s) break;
+    char* end = nullptr;
+    double d = strtod(s, &end);
+    if (end == s) {  // an unreadable value counts as 0
+      while (*s && !Separator(*s) && *s != ')') ++s;
+    } else {
+      s = end;
+      while (*s && !Separator(*s) && *s != ')') ++s;  // the unit
+    }
+    if (count < 4) v[count] = Clamp(static_cast<long long>(d));
+    ++count;
+  }
+  if (count == 2) {
+    *clip = LYR_Rect{0, 0, Clamp(static_cast<long long>(v[1]) * sy), Clamp(static_cast<long long>(v[0]) * sx)};
+    return true;
+  }
+  if (count != 4) return false;
+  *clip = LYR_Rect{Clamp(static_cast<long long>(v[0]) * sy), Clamp(static_cast<long long>(v[3]) * sx),
+                   Clamp(static_cast<long long>(v[2]) * sy), Clamp(static_cast<long long>(v[1]) * sx)};
+  return true;
+}
+
+}  // namespace
+
+bool LO_BeginStyledBlock(ViewContext* context, LO_DocState* state, STY_Level* level, PARSE_Tag* tag) {
+  if (!context || !context->compositor || !state->page->bodyLayer || !level || !tag || tag->isEnd) return false;
+  if (LO_TagHasNoEnd(tag->type)) return false;
+  char* position = level->GetText("position");
+  bool absolute = position && strcasecmp(position, "absolute") == 0;
+  bool relative = position && strcasecmp(position, "relative") == 0;
+  free(position);
+  if (!absolute && !relative) return false;
+  int32_t sx = context->convertPixX > 0 ? context->convertPixX : 1;
+  int32_t sy = context->convertPixY > 0 ? context->convertPixY : 1;
+  BlockParams p;
+  p.name = Param(context, tag, "name");
+  p.id = Param(context, tag, "id");
+  p.left = StylePixels(level, "left", sx, &p.leftGiven);
+  p.top = StylePixels(level, "top", sy, &p.topGiven);
+  p.height = StylePixels(level, "height", sy, &p.heightGiven);
+  if (char* clip = level->GetText("clip")) {
+    p.clipGiven = StyleClip(clip, sx, sy, &p.clip);
+    p.clipMask = p.clipGiven ? 0 : 15;
+    free(clip);
+  }
+  if (char* z = level->GetText("zIndex")) {
+    p.zGiven = true;
+    p.z = Clamp(strtoll(z, nullptr, 10));
+    free(z);
+  }
+  p.visibility = level->GetText("visibility");
+  p.overflow = level->GetText("overflow");
+  if (char* color = level->GetText("layerBackgroundColor")) {
+    uint8_t rgb[3];
+    if (LO_ParseStyleColor(color, &rgb[0], &rgb[1], &rgb[2])) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+      p.bgColor = strdup(hex);
+    }
+    free(color);
+  }
+  if (char* image = level->GetText("layerBackgroundImage")) {
+    if (strcasecmp(image, "none") != 0) {
+      LO_UnwrapStyleURL(image);
+      LO_PageState* page = state->page;
+      const char* base = page->baseAddress ? page->baseAddress : page->documentAddress;
+      p.backdrop = base ? NET_ResolveAgainstBase(base, image) : strdup(image);
+    }
+    free(image);
+  }
+  if (!BeginBlock(context, state, p, relative)) return false;
+  // The element's end closes the block.
+  level->SetText("POP_LAYER", "1", 0x7FFFFFFF);
+  return true;
 }
 
 void LO_EndLayerTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {

@@ -740,6 +740,9 @@ int32_t LO_NextLayerIndex(LO_PageState* page, int kind, int32_t* layerId);
 
 void LO_BeginLayerTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 void LO_EndLayerTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// An element whose style asks for absolute or relative positioning opens a
+// block that its end closes; true when one was opened.
+bool LO_BeginStyledBlock(ViewContext* context, LO_DocState* state, STY_Level* level, PARSE_Tag* tag);
 void LO_EndBlock(ViewContext* context, LO_DocState* state, bool notify);
 // Called by the line end for a state that lays out a block.
 void LO_AddBlockLine(ViewContext* context, LO_DocState* state, LO_Item* first);

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "docscript/stystack.h"
 #include "layout/loblock.h"
 #include "layout/loform.h"
 #include "layout/lolayers.h"
 #include "layout/loscript.h"
+#include "net/neturl.h"
 
 namespace {
 
@@ -268,6 +270,54 @@ TEST(Blocks, LayerDocumentsListTheirOwnObjects) {
   EXPECT_EQ(reads, 0);
   LO_CollectLayerFormValues(c, 1, 0);
   EXPECT_EQ(reads, 1);
+}
+
+// Elements whose style positions them open a block their end closes.
+TEST(Blocks, StylePositionedElementsAreBlocks) {
+  Window w;
+  TestView view;
+  view.context.compositor = w.c;
+  JSS_Table* tags = JSS_NewTable(JSS_TAGS, nullptr);
+  JSS_Table* classes = JSS_NewTable(JSS_CLASSES, nullptr);
+  JSS_Table* ids = JSS_NewTable(JSS_IDS, nullptr);
+  auto rule = [](JSS_Table* t, const char* name, const char* property, const char* value) {
+    JSS_Rule* r = JSS_RuleFor(t, name);
+    ASSERT_TRUE(JSS_SetProperty(&r->properties, property, JSS_TEXT, 0, 0, value, false));
+  };
+  rule(ids, "abs", "position", "absolute");
+  rule(ids, "abs", "left", "30px");
+  rule(ids, "abs", "top", "40px");
+  rule(ids, "abs", "clip", "rect(0px 50px 20px 0px)");
+  rule(ids, "rel", "position", "Relative");
+  rule(ids, "rel", "left", "5");
+  URLRecord* url = NET_AllocURLRecord("http://host/s.html", 0);
+  PARSE_Stream* s = PARSE_NewParserStream(1, &view.context, LO_TakeParserTag, url);
+  NET_ReleaseURLRecord(url);
+  PARSE_Tokenize(s, "<HTML>", 6);
+  ASSERT_NE(view.Page(), nullptr);
+  view.Page()->styleStack->AttachRules(tags, classes, ids);
+  std::string body = "<DIV ID=abs>in</DIV>ab<SPAN ID=rel>cd</SPAN>after";
+  PARSE_Tokenize(s, body.data(), static_cast<int32_t>(body.size()));
+  PARSE_ReleaseBusy(s);
+  ASSERT_EQ(LO_HighestLayerId(&view.context), 2);
+  LYR_Layer* abs = LO_LayerOfLayerId(&view.context, 1);
+  EXPECT_EQ(LYR_LayerXInParent(abs), 30);
+  EXPECT_EQ(LYR_LayerYInParent(abs), 40);
+  LYR_Rect box{};
+  LYR_FetchBox(abs, &box);
+  EXPECT_EQ(box.right, 50);
+  EXPECT_EQ(box.bottom, 20);
+  LYR_Layer* rel = LO_LayerOfLayerId(&view.context, 2);
+  EXPECT_EQ(LO_BlockLeft(rel), 5);
+  EXPECT_FALSE(LO_InsideBlock(view.Page()));
+  std::string main;
+  for (LO_Item* e : view.Texts()) main.append(e->text.text, e->text.textLength);
+  EXPECT_EQ(main.find("in"), std::string::npos);
+  EXPECT_NE(main.find("after"), std::string::npos);
+  LO_DestroyDocumentLayout(&view.context);
+  JSS_FreeTable(tags);
+  JSS_FreeTable(classes);
+  JSS_FreeTable(ids);
 }
 
 struct ClipText {
