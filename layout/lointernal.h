@@ -771,6 +771,17 @@ int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n);
 // layer name the copy.
 void LO_RetargetImageElement(LO_Item* old, LO_Item* copy);
 
+// ---- Relayout of a line range (lorelayout.cpp) ----
+// Gives the element the next id and moves it down by dy, with a cell's
+// layers and contents and an image's layer.
+void LO_RenumberElements(LO_Item* element, int32_t dy, int32_t* nextId);
+// Lines first up to (not including) end of the main state (end -1: to the
+// end) are replaced by the scratch state's lines, which it gives up; what
+// follows is renumbered and moved. top and height are the stretch to
+// repaint (height -1: all from top on).
+bool LO_SpliceLines(ViewContext* context, LO_DocState* main, int32_t first, int32_t end, LO_DocState* scratch,
+                    int32_t* top, int32_t* height);
+
 // ---- The caret (locaret.cpp) ----
 // One caret step from the position onto a valid caret stop; false at the
 // document's end in that direction.
