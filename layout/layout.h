@@ -750,6 +750,15 @@ enum : int { LO_CARET_CHAR = 0, LO_CARET_WORD = 1, LO_CARET_LINE_END = 2, LO_CAR
 // Moves the caret, or with extend the selection's moving end, by a unit;
 // true when something moved.
 bool LO_MoveCaret(ViewContext* context, int unit, bool extend, bool forward);
+// The width measureText gives the text's first length bytes.
+int32_t LO_TextPrefixWidth(ViewContext* context, LO_Item* text, int32_t length);
+// Where the caret at the position is drawn; false without an element.
+bool LO_CaretRect(ViewContext* context, LO_Item* element, int32_t offset, LO_Rect* out);
+// Document queries: the main document state, its first or last element
+// (null without a line), whether BODY gave an onunload handler.
+LO_DocState* LO_DocumentStateOf(ViewContext* context);
+LO_Item* LO_FirstOrLastElement(ViewContext* context, bool first);
+bool LO_HasUnloadHandler(ViewContext* context);
 void LO_ExtendSelection(ViewContext* context, int32_t x, int32_t y);
 void LO_EndSelection(ViewContext* context);
 void LO_DropSelection(ViewContext* context);

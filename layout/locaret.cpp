@@ -9,6 +9,7 @@
 #include "charset/csmbtext.h"
 #include "layout/layout.h"
 #include "layout/lointernal.h"
+#include "layout/loscript.h"
 
 namespace {
 
@@ -235,6 +236,34 @@ void MoveByWord(ViewContext* c, Pos* p, bool forward, bool skipSpacesAfter) {
   ToValidStop(c, p, forward);
 }
 
+bool LineBreak(const ViewContext* c, const LO_Item* e) {
+  if (!e || e->type != LO_LINEFEED) return false;
+  return !Editor(c) || e->lineFeed.breakKind == 1 || e->lineFeed.breakKind == 2;
+}
+
+// The first or the last position of the line holding p (the line ended by
+// the next line feed).
+bool LineEnd(ViewContext* c, Pos p, bool forward, bool extend, Pos* out) {
+  LO_Item* e = p.element;
+  if (!forward) {
+    LO_Item* start = e;
+    for (LO_Item* b = Prev(e); b && b->type != LO_LINEFEED; b = Prev(b)) start = b;
+    *out = {start, 0};
+    return ToValidStop(c, out, true);
+  }
+  LO_Item* lf = e;
+  while (lf && lf->type != LO_LINEFEED) lf = Next(lf);
+  if (!lf) return false;
+  LO_Item* last = PrevStop(c, lf);
+  if (!last || last->any.elementId < e->any.elementId) last = e;
+  if (extend && Editor(c) && LineBreak(c, lf)) {
+    *out = {lf, 1};
+    return true;
+  }
+  *out = {last, Positions(last)};
+  return true;
+}
+
 bool CrossLine(ViewContext* c, Pos* p, bool forward) {
   Pos s;
   Pos at = *p;
@@ -331,6 +360,17 @@ bool LO_MoveCaret(ViewContext* context, int unit, bool extend, bool forward) {
         MoveByWord(context, &result, forward, true);
       }
       break;
+    case 2:
+      if (AtBoundary(context, start, forward)) {
+        if (!DocumentEnd(context, forward, &result)) return false;
+      } else if (forward && (LineBreak(context, start.element) ||
+                             (start.element->type == LO_TEXT && start.element->text.textLength == 0 &&
+                              LineBreak(context, Next(start.element))))) {
+        result = start;
+      } else if (!LineEnd(context, start, forward, extend, &result)) {
+        return false;
+      }
+      break;
     case 3:
       if (!DocumentEnd(context, forward, &result)) return false;
       break;
@@ -353,4 +393,56 @@ bool LO_MoveCaret(ViewContext* context, int unit, bool extend, bool forward) {
     return true;
   }
   return LO_SetSelection(context, a, b, before);
+}
+
+int32_t LO_TextPrefixWidth(ViewContext* context, LO_Item* text, int32_t length) {
+  if (!context || !text || text->type != LO_TEXT || length <= 0) return 0;
+  if (length > text->text.textLength) length = text->text.textLength;
+  if (!context->ops || !context->ops->measureText) return 0;
+  LO_Item cut = *text;
+  cut.text.textLength = static_cast<int16_t>(length);
+  LO_TextMetrics m{};
+  context->ops->measureText(context, &cut, &m);
+  return m.width;
+}
+
+bool LO_CaretRect(ViewContext* context, LO_Item* element, int32_t offset, LO_Rect* out) {
+  if (!element || !out) return false;
+  LO_Item* e = element;
+  if (e->type == LO_LINEFEED && offset == 1 && e->any.next) {
+    e = e->any.next;
+    offset = 0;
+  }
+  int32_t x = e->any.x + e->any.xOffset, y = e->any.y + e->any.yOffset;
+  int32_t w = e->any.width, h = e->any.height;
+  if (e->type == LO_IMAGE) {
+    w += 2 * e->image.borderWidth;
+    h += 2 * e->image.borderWidth;
+  }
+  if (e->type == LO_HRULE && e->any.next && e->any.next->type == LO_LINEFEED) {
+    y = e->any.next->any.y;
+    h = e->any.next->any.height;
+  }
+  if (e->type == LO_TEXT) x += LO_TextPrefixWidth(context, e, offset);
+  else if (offset == 1) x += w;
+  *out = LO_Rect{x, y, x + w, y + h};
+  return true;
+}
+
+LO_DocState* LO_DocumentStateOf(ViewContext* context) { return LO_MainDocState(context); }
+
+LO_Item* LO_FirstOrLastElement(ViewContext* context, bool first) {
+  LO_DocState* s = LO_MainDocState(context);
+  if (!s || s->lineCount < 2) return nullptr;
+  LO_Item* e = s->lineIndex[0];
+  if (first) return e;
+  LO_Item* last = e;
+  for (; e; e = e->any.next) last = e;
+  for (e = s->lineHead; e; e = e->any.next) last = e;
+  return last;
+}
+
+bool LO_HasUnloadHandler(ViewContext* context) {
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  return page && page->bodyOnunload;
 }

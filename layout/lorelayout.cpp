@@ -32,8 +32,8 @@ LO_Item* LastOf(LO_Item* e) {
 }
 
 int32_t Bottom(LO_Item* lastOfLine) {
-  return lastOfLine ? lastOfLine->any.y + (lastOfLine->any.lineHeight > 0 ? lastOfLine->any.lineHeight
-                                                                          : lastOfLine->any.height)
+  return lastOfLine ? lastOfLine->any.y +
+                          (lastOfLine->any.lineHeight > 0 ? lastOfLine->any.lineHeight : lastOfLine->any.height)
                     : 0;
 }
 
@@ -51,7 +51,8 @@ bool LO_SpliceLines(ViewContext* context, LO_DocState* main, int32_t first, int3
   int32_t scratchLines = scratch ? scratch->lineCount - 1 : 0;
   int32_t newLines = lines - (end - first) + scratchLines;
   if (newLines + 1 > main->lineCapacity) {
-    auto* index = static_cast<LO_Item**>(realloc(main->lineIndex, sizeof(LO_Item*) * static_cast<size_t>(newLines + 1)));
+    auto* index =
+        static_cast<LO_Item**>(realloc(main->lineIndex, sizeof(LO_Item*) * static_cast<size_t>(newLines + 1)));
     if (!index) {
       LO_SetError(main);
       return false;

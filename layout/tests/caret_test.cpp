@@ -149,6 +149,31 @@ TEST(Caret, EditorPositionsStepAcrossElements) {
   EXPECT_EQ(line, 1);
 }
 
+TEST(Caret, LineEndsAndCaretRectangles) {
+  TestView view;
+  view.Load("ab cd<br>ef");
+  std::vector<LO_Item*> t = view.Texts();
+  ASSERT_EQ(t.size(), 2u);
+  ASSERT_TRUE(LO_PlaceCaret(&view.context, t[0], 1, nullptr));
+  ASSERT_TRUE(LO_MoveCaret(&view.context, LO_CARET_LINE_END, false, true));
+  EXPECT_EQ(Insert(view).element, t[0]);
+  EXPECT_EQ(Insert(view).offset, 5);
+  ASSERT_TRUE(LO_MoveCaret(&view.context, LO_CARET_LINE_END, false, false));
+  EXPECT_EQ(Insert(view).offset, 0);
+  ASSERT_TRUE(LO_PlaceCaret(&view.context, t[1], 1, nullptr));
+  ASSERT_TRUE(LO_MoveCaret(&view.context, LO_CARET_LINE_END, false, false));
+  EXPECT_EQ(Insert(view).element, t[1]);
+  EXPECT_EQ(Insert(view).offset, 0);
+  LO_Rect r{};
+  ASSERT_TRUE(LO_CaretRect(&view.context, t[0], 2, &r));
+  EXPECT_EQ(r.left, 20);  // two bytes of 10 px
+  EXPECT_EQ(r.top, t[0]->any.y);
+  EXPECT_EQ(r.bottom - r.top, t[0]->any.height);
+  EXPECT_EQ(LO_TextPrefixWidth(&view.context, t[1], 9), 20);
+  EXPECT_EQ(LO_FirstOrLastElement(&view.context, true), t[0]);
+  EXPECT_EQ(LO_DocumentStateOf(&view.context), view.Main());
+}
+
 TEST(Caret, NothingWithoutADocument) {
   TestView view;
   EXPECT_FALSE(LO_MoveCaret(&view.context, LO_CARET_WORD, false, true));

@@ -2,13 +2,12 @@
 // document's lines: what follows keeps its place when the height is the
 // same, moves when it changed, and the stretch to repaint says which.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "layout/tests/layout_harness.h"
 
 namespace {
 
