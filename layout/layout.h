@@ -750,6 +750,9 @@ enum : int { LO_CARET_CHAR = 0, LO_CARET_WORD = 1, LO_CARET_LINE_END = 2, LO_CAR
 // Moves the caret, or with extend the selection's moving end, by a unit;
 // true when something moved.
 bool LO_MoveCaret(ViewContext* context, int unit, bool extend, bool forward);
+// To the line above or below, as near x as its stops allow; at the first
+// or last line, to the document's start or end.
+bool LO_CaretUpDown(ViewContext* context, LO_Item* element, int32_t offset, int32_t x, bool extend, bool down);
 // The width measureText gives the text's first length bytes.
 int32_t LO_TextPrefixWidth(ViewContext* context, LO_Item* text, int32_t length);
 // Where the caret at the position is drawn; false without an element.

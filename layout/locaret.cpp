@@ -446,3 +446,78 @@ bool LO_HasUnloadHandler(ViewContext* context) {
   LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
   return page && page->bodyOnunload;
 }
+
+namespace {
+
+// The position a line offers for the goal x: the first stop's start when x
+// lies left of it, the byte under x inside a stop, else the end of the last
+// stop x passed; a line feed stands for the end of what precedes it. False
+// for a line without stops (or one that starts with a table).
+bool PointOnLine(ViewContext* c, LO_Item* first, LO_Item* stop, int32_t x, Pos* out, int32_t* px, int32_t* py) {
+  if (!first || first->type == LO_TABLE) return false;
+  LO_Item* candidate = nullptr;
+  for (LO_Item* e = first; e && e != stop; e = e->any.next) {
+    bool isStop = Stop(c, e) || (e->type == LO_LINEFEED && e->lineFeed.breakKind == 2);
+    if (!isStop) continue;
+    int32_t left = e->any.x + e->any.xOffset, right = left + e->any.width;
+    *px = x;
+    *py = e->any.y;
+    if (e->type == LO_LINEFEED) {
+      *out = candidate ? Pos{candidate, Positions(candidate)} : Pos{e, 0};
+      return true;
+    }
+    if (x < left) {
+      if (!candidate) *px = left;
+      *out = candidate ? Pos{candidate, Positions(candidate)} : Pos{e, 0};
+      return true;
+    }
+    if (x < right) {
+      int where = 0;
+      int32_t byte = e->type == LO_TEXT ? LO_ByteAtPoint(c, e, x, &where) : 0;
+      *out = {e, byte + (where == 2 ? 1 : 0)};
+      return true;
+    }
+    candidate = e;
+  }
+  if (!candidate) return false;
+  *out = {candidate, Positions(candidate)};
+  return true;
+}
+
+bool PlaceAtDocumentEnd(ViewContext* c, bool forward, bool extend) {
+  Pos end;
+  if (!DocumentEnd(c, forward, &end)) return false;
+  LO_DocState* s = LO_MainDocState(c);
+  if (!extend) {
+    LO_SetInsertPoint(c, end.element, end.offset, s->selection.layer);
+    return true;
+  }
+  return LO_MoveCaret(c, LO_CARET_DOCUMENT_END, true, forward);
+}
+
+}  // namespace
+
+bool LO_CaretUpDown(ViewContext* context, LO_Item* element, int32_t offset, int32_t x, bool extend, bool down) {
+  LO_DocState* s = LO_MainDocState(context);
+  if (!s || !element || s->lineCount < 2) return false;
+  Pos p{element, offset};
+  if (element->type == LO_LINEFEED && offset == 1 && Next(element)) p = {Next(element), 0};
+  if (AtBoundary(context, p, down)) return PlaceAtDocumentEnd(context, down, extend);
+  int32_t targetY =
+      down ? p.element->any.y + (p.element->any.lineHeight > 0 ? p.element->any.lineHeight : 1) : p.element->any.y - 1;
+  int32_t lines = s->lineCount - 1;
+  int32_t line = targetY < 0 ? -1 : LO_LineIndexAt(s, x, targetY);
+  if (line >= 0 && !down && s->lineIndex[line]->any.y > targetY) line = -1;
+  if (line >= 0 && down && line < lines && s->lineIndex[line]->any.y <= p.element->any.y) ++line;
+  for (; line >= 0 && line < lines; line += down ? 1 : -1) {
+    if (!down && line < 1 && s->lineIndex[line]->any.y > targetY) break;
+    LO_Item* stop = line + 1 < lines ? s->lineIndex[line + 1] : nullptr;
+    int32_t px = 0, py = 0;
+    Pos at{};
+    if (!PointOnLine(context, s->lineIndex[line], stop, x, &at, &px, &py)) continue;
+    if (extend) LO_ExtendSelection(context, px, py);
+    else LO_SetInsertPoint(context, at.element, at.offset, s->selection.layer);
+    return true;
+  }
+  return PlaceAtDocumentEnd(context, down, extend);
+}

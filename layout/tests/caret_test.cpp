@@ -174,6 +174,33 @@ TEST(Caret, LineEndsAndCaretRectangles) {
   EXPECT_EQ(LO_DocumentStateOf(&view.context), view.Main());
 }
 
+TEST(Caret, UpAndDownKeepTheColumn) {
+  TestView view;
+  view.Load("abc<br>de<br>fghi");
+  std::vector<LO_Item*> t = view.Texts();
+  ASSERT_EQ(t.size(), 3u);
+  struct Step {
+    int from;
+    int32_t offset;
+    bool down;
+    int to;
+    int32_t expected;
+  } steps[] = {
+      {1, 1, false, 0, 1},  // up from "d|e" keeps the column
+      {0, 1, true, 1, 1},   // and down again
+      {0, 2, false, 0, 0},  // up from the first line: the document's start
+      {2, 3, true, 2, 4},   // down from the last line: its end
+      {2, 4, false, 1, 2},  // past the shorter line's end: its last position
+  };
+  for (const Step& st : steps) {
+    ASSERT_TRUE(LO_PlaceCaret(&view.context, t[st.from], st.offset, nullptr));
+    int32_t x = t[st.from]->any.x + st.offset * 10;
+    ASSERT_TRUE(LO_CaretUpDown(&view.context, t[st.from], st.offset, x, false, st.down)) << st.from << "," << st.offset;
+    EXPECT_EQ(Insert(view).element, t[st.to]) << st.from << "," << st.offset;
+    EXPECT_EQ(Insert(view).offset, st.expected) << st.from << "," << st.offset;
+  }
+}
+
 TEST(Caret, NothingWithoutADocument) {
   TestView view;
   EXPECT_FALSE(LO_MoveCaret(&view.context, LO_CARET_WORD, false, true));
