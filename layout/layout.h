@@ -753,6 +753,11 @@ bool LO_MoveCaret(ViewContext* context, int unit, bool extend, bool forward);
 // To the line above or below, as near x as its stops allow; at the first
 // or last line, to the document's start or end.
 bool LO_CaretUpDown(ViewContext* context, LO_Item* element, int32_t offset, int32_t x, bool extend, bool down);
+// Clicks in editors: on a link its whole run is selected; otherwise the
+// caret goes to the point (word) or the word there is selected, the line
+// when there is none (unit).
+bool LO_SelectWordAtPoint(ViewContext* context, int32_t x, int32_t y, void* layer);
+bool LO_SelectUnitAtPoint(ViewContext* context, int32_t x, int32_t y, void* layer);
 // The width measureText gives the text's first length bytes.
 int32_t LO_TextPrefixWidth(ViewContext* context, LO_Item* text, int32_t length);
 // Where the caret at the position is drawn; false without an element.

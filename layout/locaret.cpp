@@ -521,3 +521,94 @@ bool LO_CaretUpDown(ViewContext* context, LO_Item* element, int32_t offset, int3
   }
   return PlaceAtDocumentEnd(context, down, extend);
 }
+
+namespace {
+
+LO_LinkRecord* LinkOf(const LO_Item* e) {
+  if (!e) return nullptr;
+  switch (e->type) {
+    case LO_TEXT: return e->text.anchor;
+    case LO_IMAGE: return e->image.anchor;
+    case LO_LINEFEED: return e->lineFeed.anchor;
+    default: return nullptr;
+  }
+}
+
+bool SameText(const char* a, const char* b) { return (!a && !b) || (a && b && strcmp(a, b) == 0); }
+
+bool SameLink(const LO_LinkRecord* a, const LO_LinkRecord* b) {
+  return a && b && (a == b || (SameText(a->address, b->address) && SameText(a->target, b->target)));
+}
+
+// The run of neighbouring elements with the element's link, without line
+// feeds at either end.
+bool SelectLinkRun(ViewContext* c, LO_Item* hit) {
+  LO_LinkRecord* link = LinkOf(hit);
+  if (!link) return false;
+  LO_Item* first = hit;
+  for (LO_Item* b = Prev(first); b && SameLink(LinkOf(b), link); b = Prev(b)) first = b;
+  LO_Item* last = hit;
+  for (LO_Item* n = Next(last); n && SameLink(LinkOf(n), link); n = Next(n)) last = n;
+  while (first != last && first->type == LO_LINEFEED) first = Next(first);
+  while (last != first && last->type == LO_LINEFEED) last = Prev(last);
+  int32_t n = Positions(last);
+  return LO_SetSelection(c, Pos{first, 0}, Pos{last, n > 0 ? n - 1 : 0}, false);
+}
+
+LO_Item* HitAt(ViewContext* c, int32_t x, int32_t y, Pos* at) {
+  LO_DocState* s = LO_MainDocState(c);
+  if (!s) return nullptr;
+  LO_Item* hit = LO_ElementAtPoint(c, s, x, y, true, true, false, false, nullptr, nullptr);
+  if (!hit) return nullptr;
+  int where = 0;
+  int32_t byte = hit->type == LO_TEXT ? LO_ByteAtPoint(c, hit, x, &where) : 0;
+  *at = {hit, byte};
+  return hit;
+}
+
+bool SelectLine(ViewContext* c, Pos p) {
+  LO_Item* start = p.element;
+  for (LO_Item* b = Prev(start); b && !(b->type == LO_LINEFEED && (!Editor(c) || b->lineFeed.breakKind == 2));
+       b = Prev(b))
+    start = b;
+  Pos from{start, 0};
+  if (!ToValidStop(c, &from, true)) return false;
+  LO_Item* end = p.element;
+  while (end && !(end->type == LO_LINEFEED && (!Editor(c) || end->lineFeed.breakKind == 2)) && Next(end))
+    end = Next(end);
+  int32_t n = Positions(end);
+  return LO_SetSelection(c, from, Pos{end, n > 0 ? n - 1 : 0}, false);
+}
+
+}  // namespace
+
+bool LO_SelectWordAtPoint(ViewContext* context, int32_t x, int32_t y, void* layer) {
+  Pos at{};
+  LO_Item* hit = HitAt(context, x, y, &at);
+  if (!hit) return false;
+  if (SelectLinkRun(context, hit)) return true;
+  LO_StartSelection(context, x, y, layer);
+  return true;
+}
+
+bool LO_SelectUnitAtPoint(ViewContext* context, int32_t x, int32_t y, void* layer) {
+  Pos at{};
+  LO_Item* hit = HitAt(context, x, y, &at);
+  if (!hit) return false;
+  if (SelectLinkRun(context, hit)) return true;
+  if (hit->type != LO_TEXT) {
+    if (hit->type == LO_LINEFEED) return SelectLine(context, at);
+    return LO_SetSelection(context, at, at, false);  // an object selects itself
+  }
+  Pos start = at, end = at;
+  MoveByWord(context, &start, false, true);
+  MoveByWord(context, &end, true, false);
+  if (start.element == end.element && start.offset == end.offset) return SelectLine(context, at);
+  Pos last = end;
+  if (last.offset > 0) last.offset -= 1;
+  else if (!Step(context, end, false, &last)) return false;
+  if (LO_ComparePositions(&start, &last) > 0) return SelectLine(context, at);
+  bool ok = LO_SetSelection(context, start, last, false);
+  if (ok) LO_MainDocState(context)->selection.layer = layer;
+  return ok;
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "layout/tests/layout_harness.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,33 @@ TEST(Caret, UpAndDownKeepTheColumn) {
     EXPECT_EQ(Insert(view).element, t[st.to]) << st.from << "," << st.offset;
     EXPECT_EQ(Insert(view).offset, st.expected) << st.from << "," << st.offset;
   }
+}
+
+TEST(Caret, ClicksSelectLinksAndWords) {
+  TestView view;
+  view.Load("go <A HREF=x.html><B>bold</B> plain</A> after words");
+  auto copy = [&]() {
+    char* t = LO_CopySelectedText(&view.context);
+    std::string out = t ? t : "";
+    free(t);
+    return out;
+  };
+  // On the link's bold part: the whole link, across both elements.
+  ASSERT_TRUE(LO_SelectWordAtPoint(&view.context, 45, 5, nullptr));
+  EXPECT_EQ(copy(), "bold plain");
+  // Off the link: the caret goes to the point.
+  ASSERT_TRUE(LO_SelectWordAtPoint(&view.context, 5, 5, nullptr));
+  EXPECT_TRUE(LO_HaveInsertPoint(&view.context));
+  // A unit click in a word selects the word.
+  LO_Item* after = nullptr;
+  for (LO_Item* e : view.Texts())
+    if (std::string(e->text.text, e->text.textLength).find("after") != std::string::npos) after = e;
+  ASSERT_NE(after, nullptr);
+  int32_t x = after->any.x + after->any.xOffset;
+  std::string text(after->text.text, after->text.textLength);
+  x += static_cast<int32_t>(text.find("words") + 2) * 10;
+  ASSERT_TRUE(LO_SelectUnitAtPoint(&view.context, x, 5, nullptr));
+  EXPECT_EQ(copy(), "words");
 }
 
 TEST(Caret, NothingWithoutADocument) {
