@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "layout/lointernal.h"
+#include "layout/lolayers.h"
 #include "layout/loscript.h"
 #include "layout/lyrcomp.h"
 
@@ -15,7 +16,16 @@ void LO_RenumberElements(LO_Item* e, int32_t dy, int32_t* nextId) {
   e->any.elementId = (*nextId)++;
   e->any.y += dy;
   if (e->type == LO_CELL) {
-    if (LYR_Layer* own = e->cell.ownLayer) LYR_ShiftLayer(own, 0, dy);
+    if (LYR_Layer* own = e->cell.ownLayer) {
+      // A positioned block's content moves with its origins.
+      if (LO_LayerClientKind(own) == LO_LAYER_BLOCK) {
+        auto* client = static_cast<LO_LayerClient*>(LYR_OwnerData(own));
+        if (client->record) client->record->contentY += dy;
+        LO_ShiftBlock(own, 0, dy);
+      } else {
+        LYR_ShiftLayer(own, 0, dy);
+      }
+    }
     if (LYR_Layer* backdrop = e->cell.backdropLayer) LYR_ShiftLayer(backdrop, 0, dy);
     for (LO_Item* list : {e->cell.cellList, e->cell.floatList})
       for (LO_Item* k = list; k; k = k->any.next) LO_RenumberElements(k, dy, nextId);

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "layout/loblock.h"
+#include "layout/lyrcomp.h"
+
 namespace {
 
 using lotest::TestView;
@@ -89,5 +92,30 @@ INSTANTIATE_TEST_SUITE_P(Relayout, Splice,
                              if (ch == ' ') ch = '_';
                            return n;
                          });
+
+// An inflow block below the range moves with the lines.
+TEST(Relayout, BlocksBelowTheRangeMoveWithIt) {
+  int owner = 0;
+  LYR_Compositor* c = LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &owner), nullptr, 0, 0, 600, 400, 0);
+  {
+    TestView view;
+    view.context.compositor = c;
+    view.Load("a<br>b<br><ilayer>c</ilayer><br>");
+    LYR_Layer* block = LO_LayerOfLayerId(&view.context, 1);
+    ASSERT_NE(block, nullptr);
+    int32_t before = LYR_LayerYInParent(block);
+    LO_DocState* s = Scratch(view, {"X", "Y"});
+    int32_t top = 0, height = 0;
+    ASSERT_TRUE(LO_SpliceLines(&view.context, view.Main(), 1, 2, s, &top, &height));
+    LO_FreeDocState(&view.context, s);
+    EXPECT_EQ(LYR_LayerYInParent(block), before + 12);
+    int32_t ox = 0, oy = 0;
+    LO_BlockOrigin(block, &ox, &oy);
+    EXPECT_EQ(oy, before + 12);
+    EXPECT_EQ(LO_BlockTop(block), 0);
+    LO_DestroyDocumentLayout(&view.context);
+  }
+  LYR_FreeCompositor(c);
+}
 
 }  // namespace
