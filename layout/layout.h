@@ -758,6 +758,20 @@ bool LO_CaretUpDown(ViewContext* context, LO_Item* element, int32_t offset, int3
 // when there is none (unit).
 bool LO_SelectWordAtPoint(ViewContext* context, int32_t x, int32_t y, void* layer);
 bool LO_SelectUnitAtPoint(ViewContext* context, int32_t x, int32_t y, void* layer);
+// In editor contexts a position on an element without editor element moves
+// to the nearest one that has one, first in the direction given.
+bool LO_ToEditorPosition(ViewContext* context, LO_Item** element, int32_t* offset, bool forward);
+// The selection for the editor: the start moved backward onto editor
+// elements, the end made exclusive and moved forward; the object flag when
+// one non-text element alone is selected. False without a selection.
+bool LO_EditorSelection(ViewContext* context, LO_Item** startElement, int32_t* startOffset, LO_Item** endElement,
+                        int32_t* endOffset, bool* anchoredAtEnd, bool* objectSelected);
+// The one character at (or, backward, before) the position; false at the
+// document's boundary in that direction.
+bool LO_SelectCharacter(ViewContext* context, LO_Item* element, int32_t offset, bool backward);
+// From the start to the (exclusive) end, with the line-end adjustments.
+bool LO_SelectRange(ViewContext* context, LO_Item* startElement, int32_t startOffset, LO_Item* endElement,
+                    int32_t endOffset, bool anchoredAtEnd, bool atLineEnd);
 // The width measureText gives the text's first length bytes.
 int32_t LO_TextPrefixWidth(ViewContext* context, LO_Item* text, int32_t length);
 // Where the caret at the position is drawn; false without an element.

@@ -612,3 +612,82 @@ bool LO_SelectUnitAtPoint(ViewContext* context, int32_t x, int32_t y, void* laye
   if (ok) LO_MainDocState(context)->selection.layer = layer;
   return ok;
 }
+
+bool LO_ToEditorPosition(ViewContext* context, LO_Item** element, int32_t* offset, bool forward) {
+  if (!context || !element || !*element || !offset) return false;
+  if (!Editor(context) || (*element)->any.editorElement) return true;
+  for (int pass = 0; pass < 2; ++pass) {
+    bool dir = pass == 0 ? forward : !forward;
+    for (LO_Item* e = dir ? Next(*element) : Prev(*element); e; e = dir ? Next(e) : Prev(e))
+      if (e->any.editorElement) {
+        *element = e;
+        *offset = dir ? 0 : Positions(e);
+        return true;
+      }
+  }
+  return false;
+}
+
+bool LO_EditorSelection(ViewContext* context, LO_Item** startElement, int32_t* startOffset, LO_Item** endElement,
+                        int32_t* endOffset, bool* anchoredAtEnd, bool* objectSelected) {
+  LO_DocState* s = LO_MainDocState(context);
+  if (!s || !s->selection.startElement || !s->selection.endElement) return false;
+  const LO_SelectionState& r = s->selection;
+  LO_Item* se = r.startElement;
+  int32_t so = r.startOffset;
+  LO_Item* ee = r.endElement;
+  int32_t eo = r.endOffset + 1;  // the position after the last byte
+  if (ee->type == LO_TEXT && eo > ee->text.textLength) eo = ee->text.textLength;
+  LO_ToEditorPosition(context, &se, &so, false);
+  LO_ToEditorPosition(context, &ee, &eo, true);
+  if (startElement) *startElement = se;
+  if (startOffset) *startOffset = so;
+  if (endElement) *endElement = ee;
+  if (endOffset) *endOffset = eo;
+  if (anchoredAtEnd) *anchoredAtEnd = r.anchoredAtEnd != 0;
+  if (objectSelected) *objectSelected = r.startElement->type != LO_TEXT && r.startElement == r.endElement;
+  return true;
+}
+
+bool LO_SelectCharacter(ViewContext* context, LO_Item* element, int32_t offset, bool backward) {
+  if (!element || !LO_MainDocState(context)) return false;
+  Pos p{element, offset};
+  if (backward) {
+    Pos b;
+    if (!Step(context, p, false, &b)) return false;
+    return LO_SetSelection(context, b, b, true);
+  }
+  if (AtBoundary(context, p, true)) return false;
+  if (offset >= Positions(element)) {
+    LO_Item* n = NextStop(context, element);
+    if (!n) return false;
+    p = {n, 0};
+  }
+  return LO_SetSelection(context, p, p, false);
+}
+
+bool LO_SelectRange(ViewContext* context, LO_Item* startElement, int32_t startOffset, LO_Item* endElement,
+                    int32_t endOffset, bool anchoredAtEnd, bool atLineEnd) {
+  LO_DocState* s = LO_MainDocState(context);
+  if (!s || !startElement || !endElement) return false;
+  Pos start{startElement, startOffset}, end{endElement, endOffset};
+  Pos step;
+  if (anchoredAtEnd && !atLineEnd) {
+    if (start.element->type == LO_LINEFEED && start.offset == 0 && Step(context, start, false, &step)) start = step;
+  } else if (atLineEnd && end.offset == 0) {
+    LO_Item* before = Prev(end.element);
+    if ((end.element->type == LO_LINEFEED || (before && before->type == LO_LINEFEED)) &&
+        Step(context, end, true, &step))
+      end = step;
+  }
+  // The end is exclusive here; the record keeps it inclusive.
+  Pos last = end;
+  if (last.offset > 0) last.offset -= 1;
+  else if (!Step(context, end, false, &last)) return false;
+  if (LO_ComparePositions(&start, &last) > 0) {
+    LO_SetInsertPoint(context, start.element, start.offset, s->selection.layer);
+    return true;
+  }
+  bool ok = LO_SetSelection(context, start, last, anchoredAtEnd);
+  return ok;
+}

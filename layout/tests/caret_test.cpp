@@ -229,6 +229,35 @@ TEST(Caret, ClicksSelectLinksAndWords) {
   EXPECT_EQ(copy(), "words");
 }
 
+TEST(Caret, CharacterAndRangeSelectionsForTheEditor) {
+  TestView view;
+  view.Load("abc de");
+  LO_Item* t = view.Texts()[0];
+  auto copy = [&]() {
+    char* text = LO_CopySelectedText(&view.context);
+    std::string out = text ? text : "";
+    free(text);
+    return out;
+  };
+  ASSERT_TRUE(LO_SelectCharacter(&view.context, t, 1, false));
+  EXPECT_EQ(copy(), "b");
+  ASSERT_TRUE(LO_SelectCharacter(&view.context, t, 1, true));
+  EXPECT_EQ(copy(), "a");
+  EXPECT_FALSE(LO_SelectCharacter(&view.context, t, 0, true));
+  ASSERT_TRUE(LO_SelectRange(&view.context, t, 1, t, 4, false, false));
+  EXPECT_EQ(copy(), "bc ");
+  LO_Item *se = nullptr, *ee = nullptr;
+  int32_t so = -1, eo = -1;
+  bool anchored = true, object = true;
+  ASSERT_TRUE(LO_EditorSelection(&view.context, &se, &so, &ee, &eo, &anchored, &object));
+  EXPECT_EQ(se, t);
+  EXPECT_EQ(so, 1);
+  EXPECT_EQ(ee, t);
+  EXPECT_EQ(eo, 4);  // exclusive
+  EXPECT_FALSE(anchored);
+  EXPECT_FALSE(object);
+}
+
 TEST(Caret, NothingWithoutADocument) {
   TestView view;
   EXPECT_FALSE(LO_MoveCaret(&view.context, LO_CARET_WORD, false, true));
