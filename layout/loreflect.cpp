@@ -120,6 +120,12 @@ void LO_ReflectEventHandlers(ViewContext* context, LO_DocState* state, PARSE_Tag
   bool any = false;
   for (int i = 0; i < 10; ++i) any |= (texts[i] = LO_TagParamValue(context, tag, kWindowHandlers[i])) != nullptr;
   if (!any) return;
+  // Inside a block the handlers are the block's own.
+  if (LO_LayerRecord* block = page->layerStack) {
+    for (char* t : texts) free(t);
+    lk_ReflectObject(context, block->layer, tag, block->below ? block->below->id : 0, block->id, LK_REFLECT_LAYER);
+    return;
+  }
   char* id = LO_TagParamValue(context, tag, "id");
   char* tagText = tag->text ? strndup(tag->text, static_cast<size_t>(tag->textLength)) : nullptr;
   bool body = tag->type != P_GRID;  // FRAMESET
