@@ -192,7 +192,9 @@ void lk_LockScripting() {
 
 bool lk::TryLockScripting(LkLockCallback callback, void* closure) {
   State& s = S();
-  if (!s.ownerMonitor) return false;
+  // No script thread was ever started, so nobody holds the lock; a refusal
+  // here would have the caller wait for a callback that never comes.
+  if (!s.ownerMonitor) return true;
   RtThread* me = PR_ThreadSelf();
   PR_MonitorEnter(s.ownerMonitor);
   bool taken = !s.owner || s.owner == me;

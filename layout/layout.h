@@ -50,7 +50,8 @@ struct LO_LinkRecord {
   void* scriptObject;
   uint8_t scriptHandlers;
   uint8_t flags;
-  int32_t index;
+  int32_t index;    // in its layer, for scripts
+  int32_t layerId;  // the positioned block it was laid out in, 0 the document
 };
 
 // ---- Elements ------------------------------------------------------------------------
@@ -173,6 +174,7 @@ struct LO_ImageElement {
   int32_t imageIndex;        // in its layer's image list, for scripting
   union LO_Item* nextImage;  // that list, in document order
   char* formName;            // an image button's NAME (owned), or null
+  int32_t layerId;           // the positioned block it was laid out in, 0 the document
 };
 
 // Image data flags.
@@ -731,6 +733,54 @@ int LO_ComparePositions(const LO_Position* a, const LO_Position* b);
 // element whose id is one higher are equal.
 int LO_ComparePositionsAdjacent(const LO_Position* a, const LO_Position* b);
 void LO_StartSelection(ViewContext* context, int32_t x, int32_t y, void* layer);
+// The insert point (the editor's caret) at the position; the selection goes.
+void LO_SetInsertPoint(ViewContext* context, LO_Item* element, int32_t offset, void* layer);
+
+// ---- The caret and keyboard selection ----
+// The word class at a position: 1 blanks (and line feeds, empty texts), 2
+// letters, digits and bytes from 0x80 (full-width letters in multibyte
+// text), 3 other characters, 4 ideographs, 5 kana, 6 other two-byte
+// symbols; 0 for objects.
+int LO_CharClass(ViewContext* context, LO_Item* element, int32_t offset);
+// The caret at the position, or at the nearest caret stop; false when there
+// is none (the caret stays).
+bool LO_PlaceCaret(ViewContext* context, LO_Item* element, int32_t offset, void* layer);
+// Units of caret movement.
+enum : int { LO_CARET_CHAR = 0, LO_CARET_WORD = 1, LO_CARET_LINE_END = 2, LO_CARET_DOCUMENT_END = 3 };
+// Moves the caret, or with extend the selection's moving end, by a unit;
+// true when something moved.
+bool LO_MoveCaret(ViewContext* context, int unit, bool extend, bool forward);
+// To the line above or below, as near x as its stops allow; at the first
+// or last line, to the document's start or end.
+bool LO_CaretUpDown(ViewContext* context, LO_Item* element, int32_t offset, int32_t x, bool extend, bool down);
+// Clicks in editors: on a link its whole run is selected; otherwise the
+// caret goes to the point (word) or the word there is selected, the line
+// when there is none (unit).
+bool LO_SelectWordAtPoint(ViewContext* context, int32_t x, int32_t y, void* layer);
+bool LO_SelectUnitAtPoint(ViewContext* context, int32_t x, int32_t y, void* layer);
+// In editor contexts a position on an element without editor element moves
+// to the nearest one that has one, first in the direction given.
+bool LO_ToEditorPosition(ViewContext* context, LO_Item** element, int32_t* offset, bool forward);
+// The selection for the editor: the start moved backward onto editor
+// elements, the end made exclusive and moved forward; the object flag when
+// one non-text element alone is selected. False without a selection.
+bool LO_EditorSelection(ViewContext* context, LO_Item** startElement, int32_t* startOffset, LO_Item** endElement,
+                        int32_t* endOffset, bool* anchoredAtEnd, bool* objectSelected);
+// The one character at (or, backward, before) the position; false at the
+// document's boundary in that direction.
+bool LO_SelectCharacter(ViewContext* context, LO_Item* element, int32_t offset, bool backward);
+// From the start to the (exclusive) end, with the line-end adjustments.
+bool LO_SelectRange(ViewContext* context, LO_Item* startElement, int32_t startOffset, LO_Item* endElement,
+                    int32_t endOffset, bool anchoredAtEnd, bool atLineEnd);
+// The width measureText gives the text's first length bytes.
+int32_t LO_TextPrefixWidth(ViewContext* context, LO_Item* text, int32_t length);
+// Where the caret at the position is drawn; false without an element.
+bool LO_CaretRect(ViewContext* context, LO_Item* element, int32_t offset, LO_Rect* out);
+// Document queries: the main document state, its first or last element
+// (null without a line), whether BODY gave an onunload handler.
+LO_DocState* LO_DocumentStateOf(ViewContext* context);
+LO_Item* LO_FirstOrLastElement(ViewContext* context, bool first);
+bool LO_HasUnloadHandler(ViewContext* context);
 void LO_ExtendSelection(ViewContext* context, int32_t x, int32_t y);
 void LO_EndSelection(ViewContext* context);
 void LO_DropSelection(ViewContext* context);

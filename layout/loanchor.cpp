@@ -50,7 +50,9 @@ bool LO_AppendLinkRecord(ViewContext*, LO_DocState* state, LO_LinkRecord* anchor
     page->links = bigger;
     page->linkCapacity += grow;
   }
-  anchor->index = page->linkCount;
+  // Links of the document keep their place in the page's array as index.
+  anchor->index = LO_NextLayerIndex(page, 1, &anchor->layerId);
+  if (anchor->layerId) anchor->layer = LO_ElementLayerOf(state);
   page->links[page->linkCount++] = anchor;
   return true;
 }

@@ -14,6 +14,7 @@ bool LO_TagPassesFilter(ViewContext* context, LO_DocState* state, PARSE_Tag* tag
   LO_PageState* page = state->page;
   if (tag->text && tag->line != 0xFFFF && !state->relayout) page->bytesLaidOut += tag->sourceLength;
   int type = tag->type;
+  if (LO_InsideHandledObject(page) && type != P_PARAM && type != P_OBJECT) return false;
   if (page->framesetDocument) {
     if (type == P_NOGRIDS) {
       page->insideNoframes = tag->isEnd ? 0 : 1;

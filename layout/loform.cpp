@@ -264,6 +264,7 @@ void BeginForm(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       return;
     }
     form->number = number;
+    form->layerId = LO_CurrentLayerId(page);
     char* action = Param(context, tag, "action");
     if (action) {
       int32_t n = LO_CleanAddress(action, static_cast<int32_t>(strlen(action)));
@@ -904,6 +905,18 @@ LO_FormValueList* LO_CollectPageFormValues(ViewContext* context, LO_PageState* p
   CollectForms(context, page->forms, destroy);
   page->formValues->current = 1;
   return page->formValues;
+}
+
+void LO_CollectLayerFormValues(ViewContext* context, int32_t layerId, int destroy) {
+  LO_PageState* page = PageOf(context);
+  if (!page || !page->formValues) return;
+  for (LO_FormRecord* f = page->forms; f; f = f->next) {
+    if (f->layerId != layerId) continue;
+    LO_FormRecord* next = f->next;
+    f->next = nullptr;  // one form at a time
+    CollectForms(context, f, destroy);
+    f->next = next;
+  }
 }
 
 LO_FormValueList* LO_CollectFormValues(ViewContext* context) {

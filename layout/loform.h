@@ -24,6 +24,7 @@ struct LO_FormRecord {
   LO_FormRecord* next;
   char* name;
   void* scriptObject;
+  int32_t layerId;  // the positioned block it was laid out in, 0 the document
 };
 
 // The name/value pairs a submission sends, as the network library writes
@@ -49,6 +50,8 @@ LO_Item* LO_RadioTurnedOn(ViewContext* context, LO_Item* element);
 // widgets with the flag) and returns the page's form-data list.
 LO_FormValueList* LO_CollectPageFormValues(ViewContext* context, LO_PageState* page, int destroy);
 LO_FormValueList* LO_CollectFormValues(ViewContext* context);
+// The same for the forms laid out in one positioned block.
+void LO_CollectLayerFormValues(ViewContext* context, int32_t layerId, int destroy);
 // A print job's request takes copies of the saved form values (no widget
 // data) unless it has some already; nothing when a copy fails.
 struct URLRecord;

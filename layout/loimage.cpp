@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/xlate.h"
@@ -38,6 +39,17 @@ struct ObserverClosure {
   LO_Item* element;
   XPObserverList* list;
 };
+
+// Every closure a request may still tell something, so an element moved to
+// another pool can take its closures over (main thread only).
+std::unordered_set<ObserverClosure*>& Closures() {
+  static std::unordered_set<ObserverClosure*> closures;
+  return closures;
+}
+void FreeClosure(ObserverClosure* c) {
+  Closures().erase(c);
+  free(c);
+}
 
 int32_t Scale(int32_t value) { return value > 0 ? value : 1; }
 
@@ -109,7 +121,7 @@ void ShowLowResolution(LO_ImageElement& im, ObserverClosure* c) {
   if (!old || old == im.request) return;
   if (im.observers == c->list) im.observers = nullptr;
   XP_ObserverListRemove(c->list, LO_ImageObserver, c);
-  free(c);
+  FreeClosure(c);
   Retired().push_back(old);
   if (!gRetireTimer) gRetireTimer = FE_TimerAdd(ReleaseRetired, nullptr, 0);
 }
@@ -220,7 +232,7 @@ void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure)
       if (im.lowRequest == request) im.lowRequest = nullptr;
       if (im.observers == c->list) im.observers = nullptr;
       XP_ObserverListRemove(c->list, LO_ImageObserver, closure);
-      free(c);
+      FreeClosure(c);
       return;
     case IMG_MsgAborted: FallBack(context, e, c, message, d); break;
     case IMG_MsgNotInCache:
@@ -287,6 +299,7 @@ bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_It
     return false;
   }
   *closure = ObserverClosure{context, e, list};
+  Closures().insert(closure);
   IMG_NetContext* net = IMG_NewNetContext(context, method);
   im.requestWidth = im.any.width;
   im.requestHeight = im.any.height;
@@ -301,11 +314,19 @@ bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_It
     // The library never took the list: nothing will tell the closure.
     if (im.observers == list) im.observers = nullptr;
     XP_ObserverListFree(list);
-    free(closure);
+    FreeClosure(closure);
     im.loadState = 0;
     return false;
   }
   // A request the element gave up while it was made is not its request.
   if (r != im.lowRequest && im.observers == list) im.request = r;
   return true;
+}
+
+void LO_RetargetImageElement(LO_Item* old, LO_Item* copy) {
+  for (ObserverClosure* c : Closures())
+    if (c->element == old) c->element = copy;
+  if (LYR_Layer* layer = copy && copy->type == LO_IMAGE ? copy->image.layer : nullptr)
+    if (auto* client = static_cast<LO_LayerClient*>(LYR_OwnerData(layer)))
+      if (client->element == old) client->element = copy;
 }

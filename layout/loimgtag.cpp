@@ -187,7 +187,7 @@ LO_Item* BuildImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, co
   } else {
     LO_RegisterImage(context, state, tag, e);
   }
-  if (context->compositor && page->bodyLayer) LO_MakeImageLayer(context, e, page->bodyLayer);
+  if (context->compositor && page->bodyLayer) LO_MakeImageLayer(context, e, LO_ElementLayerOf(state));
   if (im.address || im.lowAddress)
     LO_RequestElementImage(context, static_cast<IMG_DisplayGroup*>(context->imageGroup), e, page->loadMethod);
   return e;

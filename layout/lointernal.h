@@ -6,6 +6,7 @@
 
 #include "layout/layout.h"
 #include "runtime/viewcontext.h"
+#include "shell/fe_entry.h"
 
 struct URLRecord;
 struct LYR_Layer;
@@ -79,7 +80,8 @@ struct LO_NamedAnchor {
   char* name;
   LO_NamedAnchor* next;
   void* scriptObject;
-  int32_t index;  // in the order anchors were laid out, for scripts
+  int32_t index;  // in the order anchors were laid out in its layer, for scripts
+  int32_t layerId;
 };
 
 struct LO_EmbedData {
@@ -218,6 +220,8 @@ struct LO_DocState {
   union LO_Item* textAreaElement;
   // Open MULTICOL blocks, innermost first.
   struct LO_Multicol* multicols;
+  // The positioned block whose content this state lays out, or null.
+  struct LO_LayerRecord* blockRecord;
 };
 
 enum : int { LO_COLOR_TEXT = 0, LO_COLOR_BG = 1, LO_COLOR_LINK = 2, LO_COLOR_VISITED = 3, LO_COLOR_ACTIVE = 4 };
@@ -325,6 +329,20 @@ struct LO_PageState {
   uint8_t ratingsPending;  // the content-rating check runs at every tag
   int32_t embedCounter;    // the next embed's number, in document order
   int32_t embedTotal;      // embeds of the first layout
+  // OBJECT frames: the open ones, innermost first, and the finished ones.
+  struct LO_ObjectFrame* openObjects;
+  struct LO_ObjectFrame* finishedObjects;
+  // Positioned blocks: records by id (0 the document's), the last id given
+  // out (-1 before the document's own), the highest id stored, and the
+  // stack of open blocks, innermost first.
+  struct LO_LayerRecord** layerRecords;
+  int32_t layerCapacity;
+  int32_t lastLayerId;
+  int32_t highestLayerId;
+  struct LO_LayerRecord* layerStack;
+  int32_t openBlocks;
+  // How far the blocks reach right and down: the document grows to it.
+  int32_t blocksRight, blocksBottom;
 };
 
 // Process-wide defaults.
@@ -693,6 +711,107 @@ void LO_LayoutEmbedTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
 void LO_SetupEmbed(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_Item* embed, bool isObject,
                    bool objectFlag);
 void LO_PlaceEmbed(ViewContext* context, LO_DocState* state, LO_Item* embed);
+
+// ---- Positioned blocks (loblock.cpp) ----
+struct LO_BlockInfo;
+// One per positioned block, and id 0 for the document itself.
+struct LO_LayerRecord {
+  int32_t id;
+  LO_Item* cell;  // kind 9, holding the block's elements
+  int32_t declaredHeight;
+  uint8_t madeByScript, widthFixed, heightFixed;
+  int32_t documentWidth, documentHeight;
+  LYR_Rect bounds;  // the block's box may not leave it
+  LYR_Layer* layer;
+  void* scriptObject;
+  LO_BlockInfo* info;  // while the block is open
+  // Not in the table's order: the block below on the layer stack, the clip
+  // edges that follow the content, and the element coordinates that sit at
+  // the block layer's own (0, 0).
+  LO_LayerRecord* below;
+  int32_t clipMask;
+  int32_t contentX, contentY;
+  // The block's own counts of the objects scripts find by index.
+  int32_t imageCount, linkCount, namedAnchorCount;
+};
+// The next index of a kind in the current layer (the document's counters
+// for layer 0): 0 images, 1 links, 2 named anchors.
+int32_t LO_NextLayerIndex(LO_PageState* page, int kind, int32_t* layerId);
+
+void LO_BeginLayerTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_EndLayerTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// An element whose style asks for absolute or relative positioning opens a
+// block that its end closes; true when one was opened.
+bool LO_BeginStyledBlock(ViewContext* context, LO_DocState* state, STY_Level* level, PARSE_Tag* tag);
+void LO_EndBlock(ViewContext* context, LO_DocState* state, bool notify);
+// Called by the line end for a state that lays out a block.
+void LO_AddBlockLine(ViewContext* context, LO_DocState* state, LO_Item* first);
+// At the end of the document: every open block is closed.
+void LO_EndOpenBlocks(ViewContext* context, LO_PageState* page);
+// Closes what a record holds: its open block, its forms' widgets (read
+// back first), its layer; the record itself stays.
+void LO_FreeLayerRecordContent(ViewContext* context, LO_LayerRecord* record, bool readForms = true);
+// At teardown, after the page's forms were read.
+void LO_FreeLayerRecords(LO_PageState* page);
+LO_LayerRecord* LO_TopLayerRecord(LO_PageState* page);
+bool LO_InsideBlock(LO_PageState* page);
+int32_t LO_CurrentLayerId(LO_PageState* page);
+// The layer whose coordinates the state's elements are in, which images,
+// form elements and embeds laid out in it join: the nearest out-of-flow
+// block's, else the body.
+LYR_Layer* LO_ElementLayerOf(LO_DocState* state);
+// Makes room for n lines; 0 (and the page's error flag) when it cannot.
+int LO_GrowLineArray(LO_DocState* state, int32_t n);
+
+// ---- Dropping old lines (lodrop.cpp) ----
+// Drops the first n lines of a line-limited document, the survivors moved
+// up into a fresh pool; the height they moved by.
+int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n);
+// An image element copied to another pool: the requests' observers and its
+// layer name the copy.
+void LO_RetargetImageElement(LO_Item* old, LO_Item* copy);
+
+// ---- Relayout of a line range (lorelayout.cpp) ----
+// Gives the element the next id and moves it down by dy, with a cell's
+// layers and contents and an image's layer.
+void LO_RenumberElements(LO_Item* element, int32_t dy, int32_t* nextId);
+// Lines first up to (not including) end of the main state (end -1: to the
+// end) are replaced by the scratch state's lines, which it gives up; what
+// follows is renumbered and moved. top and height are the stretch to
+// repaint (height -1: all from top on).
+bool LO_SpliceLines(ViewContext* context, LO_DocState* main, int32_t first, int32_t end, LO_DocState* scratch,
+                    int32_t* top, int32_t* height);
+
+// ---- The caret (locaret.cpp) ----
+// One caret step from the position onto a valid caret stop; false at the
+// document's end in that direction.
+bool LO_StepCaretPosition(ViewContext* context, LO_Position from, bool forward, LO_Position* to);
+bool LO_IsCaretStop(ViewContext* context, LO_Item* element);
+
+// ---- OBJECT and PARAM (loobject.cpp) ----
+// What an OBJECT became.
+enum : int16_t { LO_OBJECT_UNDECIDED = 0, LO_OBJECT_EMBED = 10, LO_OBJECT_APPLET = 12, LO_OBJECT_NOT_HANDLED = -1 };
+struct LO_ObjectFrame {
+  int16_t decision;
+  LO_ObjectFrame* next;
+  int32_t paramCount;
+  char** paramNames;
+  char** paramValues;
+  char* data;
+  ViewContext* context;
+  LO_DocState* state;
+  PARSE_Tag* tag;  // a copy of the start tag
+  uint8_t endSeen, finished;
+};
+void LO_StartObject(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_AddParam(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// Appends the added arrays (taking their strings) to the counted pair.
+bool LO_MergeParamArrays(int32_t* count, char*** names, char*** values, int32_t addedCount, char** addedNames,
+                         char** addedValues);
+// An OBJECT that became an embed or applet hides everything in it but PARAM
+// and OBJECT tags.
+bool LO_InsideHandledObject(LO_PageState* page);
+void LO_FreePageObjects(LO_PageState* page);
 
 // ---- Multi-column blocks (lomulticol.cpp) ----
 void LO_BeginMulticol(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);

@@ -305,6 +305,8 @@ void LO_SetDocumentSize(ViewContext* context, int32_t width, int32_t height) {
     if (context->ops && context->ops->setDocDimension) context->ops->setDocDimension(context, 1, width, height);
     return;
   }
+  if (page->blocksRight > width) width = page->blocksRight;
+  if (page->blocksBottom > height) height = page->blocksBottom;
   LYR_Rect box{0, 0, height, width};
   LYR_StoreBox(page->bodyLayer, &box);
   if (page->docWidth >= width && page->docHeight >= height) return;
@@ -933,7 +935,8 @@ LYR_Layer* LO_MakeEmbedLayer(ViewContext* context, LO_DocState* state, LO_Item* 
   }
   SetEmbedHooks(l, client);
   LO_PageState* page = state ? state->page : LO_LookupPageState(context->documentId);
-  if (LYR_Layer* body = page ? page->bodyLayer : nullptr) LYR_LinkChild(body, l, nullptr, 0);
+  LYR_Layer* parent = state ? LO_ElementLayerOf(state) : page ? page->bodyLayer : nullptr;
+  if (parent) LYR_LinkChild(parent, l, nullptr, 0);
   *LayerLinkOf(e) = l;
   return l;
 }

@@ -40,6 +40,8 @@ struct LO_LayerClient {
   LO_Item* cell;
   // embed
   uint8_t windowed;
+  // positioned block: its record in the page's layer table
+  struct LO_LayerRecord* record;
 };
 
 // Backdrop images of backgrounds and cell backdrops.

@@ -162,6 +162,7 @@ void LO_CloseLine(ViewContext* context, LO_DocState* state, int breakKind, int c
     LO_SetError(state);
     return;
   }
+  if (state->blockRecord) LO_AddBlockLine(context, state, first);
   if (state->previousLineEnd) state->previousLineEnd->any.next = first;
   first->any.prev = state->previousLineEnd;
   state->previousLineEnd = lf;
@@ -189,18 +190,10 @@ void MoveView(ViewContext* context, int32_t y) {
 }
 
 // Keeps a line-limited document at its limit: the first line goes and
-// everything below it moves up by its height. Its elements stay in the pool
-// (ids never repeat) until the document is discarded.
+// everything below it moves up by its height, into a fresh element pool.
 void DropFirstLine(ViewContext* context, LO_DocState* state) {
-  int32_t lines = state->lineCount - 1;
-  if (lines < 2) return;
-  int32_t height = state->lineIndex[1]->any.y - state->lineIndex[0]->any.y;
-  state->lineIndex[1]->any.prev = nullptr;
-  memmove(state->lineIndex, state->lineIndex + 1, sizeof(LO_Item*) * static_cast<size_t>(lines));
-  --state->lineCount;
-  for (LO_Item* e = state->lineIndex[0]; e; e = e->any.next) e->any.y -= height;
-  for (LO_Item* e = state->lineHead; e; e = e->any.next) e->any.y -= height;
-  state->y -= height;
+  if (state->lineCount - 1 < 2) return;
+  int32_t height = LO_DropFirstLines(context, state, 1);
   int32_t top = ViewTop(context);
   MoveView(context, top - height);
   if (height >= top && context->ops && context->ops->clearView) context->ops->clearView(context, 1);

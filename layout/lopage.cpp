@@ -80,6 +80,8 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   LO_KeepOrFreeGrid(page);
   // The widgets go; their values stay with the history entry.
   if (page->context) LO_CollectPageFormValues(page->context, page, 1);
+  LO_FreeLayerRecords(page);
+  LO_FreePageObjects(page);
   LO_FreePageForms(page);
   LO_FreePageMaps(page);
   LO_FreePageReflection(page);
@@ -428,6 +430,7 @@ void LO_ResumeLayout(ViewContext* context, LO_DocState*, LO_DocState*) {
   }
   if (page->lastStatus == 1 && !page->finished && page->head) {
     LO_EndOpenTables(context, page);
+    LO_EndOpenBlocks(context, page);
     LO_FlushDocState(context, page->head);
     LO_CompleteDocument(context, page->head, kEventLoad);
   }
@@ -647,6 +650,7 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
       page->lastStatus = 1;
       if (!page->blockingElement) {
         LO_EndOpenTables(context, page);
+        LO_EndOpenBlocks(context, page);
         if (!page->blockingElement) {
           state = LO_CurrentDocState(page);
           LO_FlushDocState(context, state);

@@ -45,7 +45,7 @@ LO_Item* NextEmbed(LO_Item* e) { return e->embed.nextEmbed; }
 
 void LO_ReflectForm(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_FormRecord* form) {
   if (!form || state->relayout || !Scripted(tag)) return;
-  lk_ReflectObject(context, form, tag, 0, form->number, LK_REFLECT_FORM);
+  lk_ReflectObject(context, form, tag, form->layerId, form->number, LK_REFLECT_FORM);
   lk_PostFormDone(context, form);
 }
 
@@ -66,7 +66,7 @@ void LO_RegisterImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, 
   LO_ImageElement& im = image->image;
   if (im.dataFlags & LO_IMG_REFLECTED) return;
   im.dataFlags |= LO_IMG_REFLECTED;
-  im.imageIndex = page->imageCount++;
+  im.imageIndex = LO_NextLayerIndex(page, 0, &im.layerId);
   // A cell laid out again: the image takes the place of the one its first
   // layout made at the same index, with its script object (the old one
   // goes with the cell's old content).
@@ -74,7 +74,8 @@ void LO_RegisterImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, 
   if (page->relayoutDepth > 0 && !(im.dataFlags & LO_IMG_LISTED)) {
     LO_Item* before = nullptr;
     for (LO_Item* old = page->firstImage; old; before = old, old = old->image.nextImage) {
-      if (old == image || !(old->image.dataFlags & LO_IMG_REFLECTED) || old->image.imageIndex != im.imageIndex)
+      if (old == image || !(old->image.dataFlags & LO_IMG_REFLECTED) || old->image.imageIndex != im.imageIndex ||
+          old->image.layerId != im.layerId)
         continue;
       im.nextImage = old->image.nextImage;
       if (before) before->image.nextImage = image;
@@ -98,18 +99,18 @@ void LO_RegisterImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, 
   }
   if (!context) return;
   // One taken over was asked for by its first layout already.
-  if (Scripted(tag) && !tookOver) lk_ReflectObject(context, image, tag, 0, im.imageIndex, LK_REFLECT_IMAGE);
+  if (Scripted(tag) && !tookOver) lk_ReflectObject(context, image, tag, im.layerId, im.imageIndex, LK_REFLECT_IMAGE);
   if (!registerOnly) lk_PostImageEvent(context, image, 0);
 }
 
 void LO_RegisterNamedAnchor(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_NamedAnchor* anchor) {
   if (!anchor || state->relayout || !Scripted(tag)) return;
-  lk_ReflectObject(context, anchor, tag, 0, anchor->index, LK_REFLECT_ANCHOR);
+  lk_ReflectObject(context, anchor, tag, anchor->layerId, anchor->index, LK_REFLECT_ANCHOR);
 }
 
 void LO_RegisterLink(ViewContext* context, LO_DocState*, PARSE_Tag* tag, LO_LinkRecord* link) {
   if (!link || !Scripted(tag)) return;
-  lk_ReflectObject(context, link, tag, 0, link->index, LK_REFLECT_LINK);
+  lk_ReflectObject(context, link, tag, link->layerId, link->index, LK_REFLECT_LINK);
 }
 
 void LO_ReflectEventHandlers(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
@@ -119,6 +120,12 @@ void LO_ReflectEventHandlers(ViewContext* context, LO_DocState* state, PARSE_Tag
   bool any = false;
   for (int i = 0; i < 10; ++i) any |= (texts[i] = LO_TagParamValue(context, tag, kWindowHandlers[i])) != nullptr;
   if (!any) return;
+  // Inside a block the handlers are the block's own.
+  if (LO_LayerRecord* block = page->layerStack) {
+    for (char* t : texts) free(t);
+    lk_ReflectObject(context, block->layer, tag, block->below ? block->below->id : 0, block->id, LK_REFLECT_LAYER);
+    return;
+  }
   char* id = LO_TagParamValue(context, tag, "id");
   char* tagText = tag->text ? strndup(tag->text, static_cast<size_t>(tag->textLength)) : nullptr;
   bool body = tag->type != P_GRID;  // FRAMESET
@@ -179,23 +186,30 @@ LO_Item* LO_FormElementByIndex(LO_FormRecord* form, int32_t index) {
 
 LO_Item* LO_ImageByIndex(ViewContext* context, int32_t layerId, int32_t index) {
   LO_PageState* page = LO_ReflectionState(context);
-  if (!page || layerId != 0) return nullptr;
+  if (!page) return nullptr;
   for (LO_Item* e = page->firstImage; e; e = e->image.nextImage)
-    if ((e->image.dataFlags & LO_IMG_REFLECTED) && e->image.imageIndex == index) return e;
+    if ((e->image.dataFlags & LO_IMG_REFLECTED) && e->image.imageIndex == index && e->image.layerId == layerId)
+      return e;
   return nullptr;
 }
 
 LO_LinkRecord* LO_LinkByIndex(ViewContext* context, int32_t layerId, int32_t index) {
   LO_PageState* page = LO_ReflectionState(context);
-  if (!page || layerId != 0 || index < 0 || index >= page->linkCount) return nullptr;
-  return page->links[index];
+  if (!page || index < 0) return nullptr;
+  if (layerId == 0) {
+    LO_LinkRecord* l = index < page->linkCount ? page->links[index] : nullptr;
+    return l && l->layerId == 0 ? l : nullptr;
+  }
+  for (int32_t i = 0; i < page->linkCount; ++i)
+    if (page->links[i]->layerId == layerId && page->links[i]->index == index) return page->links[i];
+  return nullptr;
 }
 
 LO_NamedAnchor* LO_NamedAnchorByIndex(ViewContext* context, int32_t layerId, int32_t index) {
   LO_PageState* page = LO_ReflectionState(context);
-  if (!page || layerId != 0) return nullptr;
+  if (!page) return nullptr;
   for (LO_NamedAnchor* a = page->namedAnchors; a; a = a->next)
-    if (a->index == index) return a;
+    if (a->index == index && a->layerId == layerId) return a;
   return nullptr;
 }
 
@@ -216,6 +230,7 @@ int32_t LO_ReflectAllForms(ViewContext* context, int32_t layerId) {
   if (!page) return 0;
   int32_t count = 0;
   for (LO_FormRecord* f = page->forms; f; f = f->next) {
+    if (f->layerId != layerId) continue;
     ++count;
     if (!f->scriptObject) lk_ReflectForm(context, f, nullptr, layerId, f->number);
   }
@@ -232,10 +247,11 @@ int32_t LO_ReflectAllFormElements(ViewContext* context, LO_FormRecord* form) {
 
 int32_t LO_ReflectAllImages(ViewContext* context, int32_t layerId) {
   LO_PageState* page = LO_ReflectionState(context);
-  if (!page || layerId != 0) return 0;
+  if (!page) return 0;
   int32_t count = 0;
   for (LO_Item* e = page->firstImage; e; e = e->image.nextImage) {
     if (!(e->image.dataFlags & LO_IMG_REFLECTED)) continue;  // its tag waits for its turn
+    if (e->image.layerId != layerId) continue;
     ++count;
     if (!e->image.scriptObject) lk_ReflectImage(context, e, nullptr, layerId, e->image.imageIndex);
   }
@@ -244,17 +260,23 @@ int32_t LO_ReflectAllImages(ViewContext* context, int32_t layerId) {
 
 int32_t LO_ReflectAllLinks(ViewContext* context, int32_t layerId) {
   LO_PageState* page = LO_ReflectionState(context);
-  if (!page || layerId != 0) return 0;
-  for (int32_t i = 0; i < page->linkCount; ++i)
-    if (!page->links[i]->scriptObject) lk_ReflectLink(context, page->links[i], nullptr, layerId, i);
-  return page->linkCount;
+  if (!page) return 0;
+  int32_t count = 0;
+  for (int32_t i = 0; i < page->linkCount; ++i) {
+    LO_LinkRecord* l = page->links[i];
+    if (l->layerId != layerId) continue;
+    ++count;
+    if (!l->scriptObject) lk_ReflectLink(context, l, nullptr, layerId, l->index);
+  }
+  return count;
 }
 
 int32_t LO_ReflectAllNamedAnchors(ViewContext* context, int32_t layerId) {
   LO_PageState* page = LO_ReflectionState(context);
-  if (!page || layerId != 0) return 0;
+  if (!page) return 0;
   int32_t count = 0;
   for (LO_NamedAnchor* a = page->namedAnchors; a; a = a->next) {
+    if (a->layerId != layerId) continue;
     ++count;
     if (!a->scriptObject) lk_ReflectNamedAnchor(context, a, nullptr, layerId, a->index);
   }

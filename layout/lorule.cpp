@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "layout/loblock.h"
 #include "layout/loform.h"
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
@@ -121,9 +122,11 @@ void PutLink(Writer& w, const char* address) {
   w.Put("</A>");
 }
 
-void PutForms(Writer& w, LO_FormRecord* forms) {
+// The forms laid out in one layer (0 the document), numbered from 1.
+void PutForms(Writer& w, LO_FormRecord* forms, int32_t layerId) {
   int n = 0;
   for (LO_FormRecord* f = forms; f; f = f->next) {
+    if (f->layerId != layerId) continue;
     char heading[48];
     snprintf(heading, sizeof heading, "<b>Form %d:</b><UL>", ++n);
     w.Put(heading);
@@ -169,6 +172,8 @@ void PutElement(Writer& w, LO_Item* e) {
         }
       break;
     case LO_CELL:
+      // A positioned block's cell is listed under its layer.
+      if (e->cell.ownLayer && LO_LayerClientKind(e->cell.ownLayer) == LO_LAYER_BLOCK) break;
       PutElements(w, e->cell.cellList);
       PutElements(w, e->cell.floatList);
       break;
@@ -203,10 +208,27 @@ int WritePage(ViewContext* context, Writer& w) {
     w.Put("</UL>");
     return 1;
   }
-  PutForms(w, page->forms);
+  PutForms(w, page->forms, 0);
   if (LO_DocState* state = page->head) {
     PutElements(w, state->lineCount > 0 ? state->lineIndex[0] : nullptr);
     PutElements(w, state->floats);
+  }
+  for (int32_t id = 1; id <= LO_HighestLayerId(context); ++id) {
+    LO_LayerRecord* r = LO_LayerRecordById(context, id);
+    if (!r) continue;
+    w.Put(FE_MessageText(15293));
+    w.Put(Escaped(r->layer ? LYR_NameOf(r->layer) : nullptr));
+    w.Put("<UL>");
+    if (const char* backdrop = r->layer ? LO_BlockBackdropURL(r->layer) : nullptr) {
+      w.Put(FE_MessageText(15289));
+      PutLink(w, backdrop);
+    }
+    PutForms(w, page->forms, id);
+    if (r->cell) {
+      PutElements(w, r->cell->cell.cellList);
+      PutElements(w, r->cell->cell.floatList);
+    }
+    w.Put("</UL>");
   }
   w.Put("</UL>");
   return 1;

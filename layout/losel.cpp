@@ -278,6 +278,13 @@ bool LO_SetSelection(ViewContext* c, LO_Position start, LO_Position end, bool an
   return true;
 }
 
+void LO_SetInsertPoint(ViewContext* c, LO_Item* element, int32_t offset, void* layer) {
+  LO_SelectionState* r = Record(c);
+  if (!r || !element) return;
+  SetInsertPoint(c, r, LO_Position{element, offset});
+  r->layer = layer;
+}
+
 void LO_StartSelection(ViewContext* c, int32_t x, int32_t y, void* layer) {
   LO_SelectionState* r = Record(c);
   if (!r) return;

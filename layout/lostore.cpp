@@ -39,7 +39,7 @@ int LO_AddNamedAnchor(LO_DocState* state, char* name) {
       LO_SetError(state);
       return 0;
     }
-    a->index = page->namedAnchorCount++;  // a reused one keeps its number
+    a->index = LO_NextLayerIndex(page, 2, &a->layerId);  // a reused one keeps its number
   }
   a->name = name;
   a->x = a->y = 0;

@@ -253,6 +253,12 @@ void LO_PopStyleLevel(ViewContext* context, LO_DocState** statePtr, int32_t, int
   if (LevelHas(level, "POP_LINE_HEIGHT")) LO_HeightStackPop(state);
   if (LevelHas(level, "POP_FONT")) LO_AttrStackPop(state, P_UNKNOWN);
   if (LevelHas(level, "POP_HIDE_CONTENT")) state->discarding = 0;
+  if (LevelHas(level, "POP_LAYER", true)) {
+    live->SetText("POP_LAYER", "0", 0x7FFFFFFF);
+    LO_PageState* page = state->page;
+    LO_EndBlock(context, state, true);
+    *statePtr = LO_CurrentDocState(page);
+  }
   stack->RemoveLevel(live);
 }
 
@@ -409,6 +415,8 @@ bool LO_ApplyTextStyle(ViewContext* context, LO_DocState* state, STY_Level* leve
 
 LO_DocState* LO_ApplyBlockStyle(ViewContext* context, LO_DocState* state, STY_Level* level, PARSE_Tag* tag) {
   int type = tag ? static_cast<int>(tag->type) : static_cast<int>(P_UNKNOWN);
+  // A positioned element: the rest of its style applies inside its block.
+  if (LO_BeginStyledBlock(context, state, level, tag)) state = LO_CurrentDocState(state->page);
   int32_t sx = ScaleX(context), sy = ScaleY(context);
   if (char* display = level->GetText("display")) {
     if (strcasecmp(display, "block") == 0) {

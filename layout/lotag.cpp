@@ -530,6 +530,25 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
         PopStyle(state, type);
       }
       break;
+    case P_OBJECT:
+      if (!state->discarding) LO_StartObject(context, state, tag);
+      break;
+    case P_PARAM:
+      if (!state->discarding) LO_AddParam(context, state, tag);
+      break;
+    case P_LAYER:
+    case P_ILAYER:
+      if (!end) {
+        if (state->discarding) break;
+        if (page->inForm) {
+          LO_CloseForm(context, state);
+          LO_SeparateBlock(context, state, 0, 2);
+        }
+        LO_BeginLayerTag(context, state, tag);
+      } else if (LO_InsideBlock(page)) {
+        LO_EndLayerTag(context, state, tag);
+      }
+      break;
     case P_DIVISION:
       LO_ContentStarts(state);
       LO_CloseOpenParagraph(context, state, tag);

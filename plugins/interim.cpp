@@ -17,6 +17,9 @@ __attribute__((weak)) int32_t NPL_PreparePrintEmbeds(ViewContext*, LO_SavedObjec
 __attribute__((weak)) void NPH_FreeSavedEmbedData(void*) {}
 __attribute__((weak)) int NPH_EnablePluginForType(const char*, const char*, bool) { return -1; }
 
+// No plug-in is registered for any type.
+__attribute__((weak)) char* NPH_PluginNameForType(const char*) { return nullptr; }
+
 __attribute__((weak)) NPH_EmbedApp* NPH_MakeEmbedApp(ViewContext*, LO_Item*) { return nullptr; }
 __attribute__((weak)) bool NPH_StartEmbed(ViewContext*, LO_Item*, NPH_EmbedApp*) { return false; }
 __attribute__((weak)) void NPH_EmbedWindowChanged(ViewContext*, NPH_EmbedApp*) {}

@@ -19,6 +19,9 @@ void NPL_StreamDone(URLRecord* record, int32_t status, ViewContext* context);
 // list when it holds none); 0, or negative when a list cannot be made.
 struct LO_SavedObjectList;
 int32_t NPL_PreparePrintEmbeds(ViewContext* context, LO_SavedObjectList** block);
+// A copy of the name of an enabled plug-in registered for exactly that MIME
+// type, or null.
+char* NPH_PluginNameForType(const char* type);
 // Releases the saved data a plug-in left in a page's embed data list.
 void NPH_FreeSavedEmbedData(void* data);
 // Enables or disables the plug-in for a content type, as a mailcap entry asks;

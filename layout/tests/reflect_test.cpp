@@ -8,6 +8,7 @@
 
 #include "docscript/lkscript.h"
 #include "layout/loform.h"
+#include "layout/lyrcomp.h"
 #include "layout_harness.h"
 #include "script/jsapi.h"
 
@@ -185,6 +186,26 @@ TEST(Reflection, BodyHandlers) {
   EXPECT_EQ(gHandlers, (std::vector<std::string>{"1=bye()", "9=r()", "body"}));
   EXPECT_TRUE(v.Page()->bodyOnunload);
   EXPECT_FALSE(v.Page()->bodyOnload);
+}
+
+// Inside a block the handlers of BODY are the block's: one layer request,
+// no window handlers.
+TEST(Reflection, HandlersInsideABlockAreTheBlocks) {
+  Reset();
+  int owner = 0;
+  LYR_Compositor* c = LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &owner), nullptr, 0, 0, 600, 400, 0);
+  {
+    TestView v;
+    v.context.compositor = c;
+    v.Load("<layer><body onload=go()>x</layer>");
+    EXPECT_TRUE(gHandlers.empty());
+    int layerRequests = 0;
+    for (const Request& r : gRequests) layerRequests += r.kind == LK_REFLECT_LAYER && r.index == 1;
+    EXPECT_EQ(layerRequests, 2);  // the block's own, then its handlers
+    EXPECT_FALSE(v.Page()->bodyOnload);
+    LO_DestroyDocumentLayout(&v.context);
+  }
+  LYR_FreeCompositor(c);
 }
 
 TEST(Reflection, NoDocumentNoAnswers) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "layout/loform.h"
+#include "layout/lyrcomp.h"
 #include "layout_harness.h"
 #include "net/netstream.h"
 
@@ -133,6 +134,33 @@ TEST(DocumentInfo, ListsFormsNewestFirstImagesAndEscapes) {
             std::string::npos)
       << t;
   EXPECT_EQ(t.substr(t.size() - 5), "</UL>");
+}
+
+// Each block is listed after the document with its escaped name, its own
+// forms and images; the document's list leaves them out.
+TEST(DocumentInfo, ListsLayersWithTheirOwnContent) {
+  int owner = 0;
+  LYR_Compositor* c = LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &owner), nullptr, 0, 0, 600, 400, 0);
+  {
+    TestView v;
+    v.context.compositor = c;
+    v.LoadPieces({"<img src=doc.gif width=5 height=5><layer name='a<b&c'><form action=/in></form>"
+                  "<img src=in.gif width=5 height=5></layer>"},
+                 "http://host/doc.html");
+    Sink sink;
+    ASSERT_EQ(LO_WriteDocumentInfo(&v.context, &sink.stream), 1);
+    const std::string& t = sink.text;
+    size_t layer = t.find("<LI>Layer: a&lt;b&amp;c<UL>");
+    ASSERT_NE(layer, std::string::npos) << t;
+    size_t in = t.find("http://host/in.gif");
+    size_t doc = t.find("http://host/doc.gif");
+    EXPECT_LT(doc, layer);
+    EXPECT_GT(in, layer);
+    EXPECT_EQ(t.find("http://host/in.gif", in + 40), std::string::npos) << t;  // listed once
+    EXPECT_GT(t.find("<b>Form 1:</b><UL><LI>Action URL: http://host/in"), layer) << t;
+    LO_DestroyDocumentLayout(&v.context);
+  }
+  LYR_FreeCompositor(c);
 }
 
 TEST(DocumentInfo, LoadingPageAndNoPage) {

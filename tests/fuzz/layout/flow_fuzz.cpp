@@ -13,6 +13,7 @@
 #include "docscript/stystack.h"
 #include "history/ghist.h"
 #include "layout/layout.h"
+#include "layout/loblock.h"
 #include "layout/loform.h"
 #include "layout/lointernal.h"
 #include "layout/lyrcomp.h"
@@ -276,6 +277,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LYR_PaintNow(context.compositor);  // the layers the first paint made
   }
   Submit(&context);
+  // Scripts move, resize and add positioned blocks.
+  for (int32_t id = 0; id <= LO_HighestLayerId(&context) + 1; ++id) {
+    LYR_Layer* l = LO_LayerOfLayerId(&context, id);
+    LO_MoveBlock(l, LO_BlockLeft(l) + 3, LO_BlockTop(l) - 2);
+    LYR_Rect box{-5, -5, 50, 70};
+    LO_SetBlockBBox(l, &box);
+    LO_SetBlockClipMask(l, id);
+    LO_DocumentWidthOf(l);
+    LO_DocumentHeightOf(l);
+    LO_BlockWrapWidth(l);
+    LO_LayerIdOfLayer(&context, l);
+  }
+  LO_NewScriptLayer(&context, 120, LO_HighestLayerId(&context));
+  if (context.compositor) LYR_PaintNow(context.compositor);
   // Selections, copies and finds over what was laid out, at points the
   // input picks.
   for (size_t k = 0; k + 4 <= size && k < 64; k += 4) {

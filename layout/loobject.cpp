@@ -1,0 +1,243 @@
+// OBJECT: a frame per start tag decides what the object becomes. A CLASSID
+// of "clsid:" (with a plug-in for "application/oleobject") or a TYPE that a
+// plug-in takes makes an embed, laid out at the end tag from the object's
+// attributes and its PARAMs; everything else shows the alternative content.
+// Java objects need Java, which this program does not run: they show their
+// content too. Frames live until the page goes.
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "layout/lointernal.h"
+#include "layout/pa_parse.h"
+#include "plugins/nplnet.h"
+
+namespace {
+
+constexpr char kOleType[] = "application/oleobject";
+
+char* Param(ViewContext* context, PARSE_Tag* tag, const char* name) { return LO_TagParamValue(context, tag, name); }
+
+bool HasPrefix(const char* text, const char* prefix) { return text && strncasecmp(text, prefix, strlen(prefix)) == 0; }
+
+bool PluginFor(const char* type) {
+  char* name = type ? NPH_PluginNameForType(type) : nullptr;
+  free(name);
+  return name != nullptr;
+}
+
+void FreeStrings(char** list, int32_t count) {
+  for (int32_t i = 0; list && i < count; ++i) free(list[i]);
+  free(list);
+}
+
+void FreeFrame(LO_ObjectFrame* f) {
+  FreeStrings(f->paramNames, f->paramCount);
+  FreeStrings(f->paramValues, f->paramCount);
+  free(f->data);
+  if (f->tag) PARSE_FreeTagRecord(f->tag);
+  free(f);
+}
+
+// Surrounding white space goes, and inner white space other than blanks.
+void Trim(char* s) {
+  if (!s) return;
+  char* out = s;
+  const char* in = s;
+  while (*in && isspace(static_cast<unsigned char>(*in))) ++in;
+  for (; *in; ++in)
+    if (*in == ' ' || !isspace(static_cast<unsigned char>(*in))) *out++ = *in;
+  while (out > s && out[-1] == ' ') --out;
+  *out = 0;
+}
+
+int16_t Decide(ViewContext* context, PARSE_Tag* tag, LO_ObjectFrame* f) {
+  int16_t d = LO_OBJECT_UNDECIDED;
+  char* classid = Param(context, tag, "classid");
+  if (HasPrefix(classid, "clsid:")) d = PluginFor(kOleType) ? LO_OBJECT_EMBED : LO_OBJECT_UNDECIDED;
+  else if (HasPrefix(classid, "java:") || HasPrefix(classid, "javaprogram:") || HasPrefix(classid, "javabean:"))
+    d = LO_OBJECT_APPLET;
+  free(classid);
+  if (char* type = Param(context, tag, "type")) {
+    if (PluginFor(type)) d = d == LO_OBJECT_UNDECIDED ? LO_OBJECT_EMBED : d == LO_OBJECT_APPLET ? -1 : d;
+    free(type);
+  }
+  if (d == LO_OBJECT_EMBED) return d;
+  // Applets need Java, which never runs here: nothing is made and the
+  // content shows.
+  if (d == LO_OBJECT_APPLET) return LO_OBJECT_UNDECIDED;
+  char* data = Param(context, tag, "data");
+  if (!data) return LO_OBJECT_NOT_HANDLED;
+  if (HasPrefix(data, "data:")) {
+    free(data);
+    return LO_OBJECT_UNDECIDED;
+  }
+  // The content type of DATA is not asked for: the object shows its
+  // alternative content at once.
+  f->data = data;
+  return LO_OBJECT_NOT_HANDLED;
+}
+
+// The embed of an OBJECT: its attributes ("id" as "name", "data" as "src",
+// the type made "application/oleobject" for a CLASSID), then "param" and
+// the PARAM pairs.
+void LayoutAsEmbed(ViewContext* context, LO_DocState* state, LO_ObjectFrame* f) {
+  LO_Item* e = LO_AllocElement(context, state, LO_EMBED, f->tag->editorLink, 0);
+  if (!e) return;
+  LO_PageState* page = state->page;
+  e->any.elementId = page->nextElementId++;
+  e->any.x = state->x;
+  e->any.y = state->y;
+  LO_EmbedElement& em = e->embed;
+  int charset = context->charset.docCharset & 0x7FF;
+  em.attributeCount = PARSE_AllAttributes(f->tag, &em.attributeNames, &em.attributeValues, charset);
+  if (em.attributeCount < 0) em.attributeCount = 0;
+  bool classid = false;
+  int32_t typeAt = -1;
+  for (int32_t i = 0; i < em.attributeCount; ++i) {
+    char*& name = em.attributeNames[i];
+    char*& value = em.attributeValues[i];
+    if (strcasecmp(name, "id") == 0) {
+      free(name);
+      name = strdup("name");
+    } else if (strcasecmp(name, "data") == 0) {
+      free(name);
+      name = strdup("src");
+    } else if (strcasecmp(name, "classid") == 0) {
+      classid = true;
+      if (HasPrefix(value, "clsid:")) memmove(value, value + 6, strlen(value + 6) + 1);
+    } else if (strcasecmp(name, "type") == 0) {
+      typeAt = i;
+    }
+    if (!name) page->errorFlag = 1;
+  }
+  if (classid) {
+    if (typeAt >= 0) {
+      if (!em.attributeValues[typeAt] || strcasecmp(em.attributeValues[typeAt], kOleType) != 0) {
+        free(em.attributeValues[typeAt]);
+        em.attributeValues[typeAt] = strdup(kOleType);
+      }
+    } else {
+      char* n[1] = {strdup("type")};
+      char* v[1] = {strdup(kOleType)};
+      if (!LO_MergeParamArrays(&em.attributeCount, &em.attributeNames, &em.attributeValues, 1, n, v)) {
+        free(n[0]);
+        free(v[0]);
+        page->errorFlag = 1;
+      }
+    }
+  }
+  if (f->paramCount > 0) {
+    char* n[1] = {strdup("param")};
+    char* v[1] = {nullptr};
+    if (!LO_MergeParamArrays(&em.attributeCount, &em.attributeNames, &em.attributeValues, 1, n, v)) {
+      free(n[0]);
+      page->errorFlag = 1;
+    }
+    if (LO_MergeParamArrays(&em.attributeCount, &em.attributeNames, &em.attributeValues, f->paramCount, f->paramNames,
+                            f->paramValues)) {
+      free(f->paramNames);
+      free(f->paramValues);
+    } else {
+      FreeStrings(f->paramNames, f->paramCount);
+      FreeStrings(f->paramValues, f->paramCount);
+      page->errorFlag = 1;
+    }
+    f->paramNames = f->paramValues = nullptr;
+    f->paramCount = 0;
+  }
+  LO_SetupEmbed(context, state, f->tag, e, true, true);
+}
+
+}  // namespace
+
+bool LO_MergeParamArrays(int32_t* count, char*** names, char*** values, int32_t addedCount, char** addedNames,
+                         char** addedValues) {
+  if (addedCount <= 0) return true;
+  size_t total = static_cast<size_t>(*count) + static_cast<size_t>(addedCount);
+  auto* n = static_cast<char**>(realloc(*names, sizeof(char*) * total));
+  if (!n) return false;
+  *names = n;
+  auto* v = static_cast<char**>(realloc(*values, sizeof(char*) * total));
+  if (!v) return false;
+  *values = v;
+  for (int32_t i = 0; i < addedCount; ++i) {
+    n[*count + i] = addedNames[i];
+    v[*count + i] = addedValues ? addedValues[i] : nullptr;
+  }
+  *count = static_cast<int32_t>(total);
+  return true;
+}
+
+void LO_StartObject(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  LO_PageState* page = state->page;
+  if (tag->isEnd) {
+    LO_ObjectFrame* f = page->openObjects;
+    if (!f) return;
+    if (f->decision == LO_OBJECT_EMBED && !f->finished) {
+      LayoutAsEmbed(context, state, f);
+      f->finished = 1;
+    }
+    page->openObjects = f->next;
+    f->next = page->finishedObjects;
+    page->finishedObjects = f;
+    return;
+  }
+  LO_ContentStarts(state);
+  auto* f = static_cast<LO_ObjectFrame*>(calloc(1, sizeof(LO_ObjectFrame)));
+  PARSE_Tag* copy = f ? PARSE_CopyTagRecord(tag) : nullptr;
+  if (!copy) {
+    free(f);
+    page->errorFlag = 1;
+    return;
+  }
+  f->context = context;
+  f->state = state;
+  f->tag = copy;
+  LO_ObjectFrame* outer = page->openObjects;
+  f->next = outer;
+  page->openObjects = f;
+  // Inside an object that was handled, an inner one is ignored.
+  if (outer && outer->decision != LO_OBJECT_NOT_HANDLED && outer->decision != LO_OBJECT_UNDECIDED) {
+    f->decision = LO_OBJECT_UNDECIDED;
+    f->finished = 1;
+    return;
+  }
+  f->decision = Decide(context, tag, f);
+}
+
+void LO_AddParam(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  if (tag->isEnd) return;
+  LO_ObjectFrame* f = state->page->openObjects;
+  if (!f || f->endSeen || f->finished) return;
+  char* name = Param(context, tag, "name");
+  if (!name) return;
+  char* value = Param(context, tag, "value");
+  Trim(name);
+  Trim(value);
+  if (!LO_MergeParamArrays(&f->paramCount, &f->paramNames, &f->paramValues, 1, &name, &value)) {
+    free(name);
+    free(value);
+    state->page->errorFlag = 1;
+  }
+}
+
+bool LO_InsideHandledObject(LO_PageState* page) {
+  for (LO_ObjectFrame* f = page ? page->openObjects : nullptr; f; f = f->next)
+    if (f->decision == LO_OBJECT_EMBED || f->decision == LO_OBJECT_APPLET) return true;
+  return false;
+}
+
+void LO_FreePageObjects(LO_PageState* page) {
+  for (LO_ObjectFrame** list : {&page->openObjects, &page->finishedObjects}) {
+    for (LO_ObjectFrame* f = *list; f;) {
+      LO_ObjectFrame* next = f->next;
+      FreeFrame(f);
+      f = next;
+    }
+    *list = nullptr;
+  }
+}

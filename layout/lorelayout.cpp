@@ -1,0 +1,142 @@
+// Laying a range of lines out again: new lines built in a scratch state take
+// the place of old ones in the main state's line index and element chain;
+// what follows is renumbered and moved by the change in height, and the
+// caller learns which stretch to repaint.
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "layout/lointernal.h"
+#include "layout/lolayers.h"
+#include "layout/loscript.h"
+#include "layout/lyrcomp.h"
+
+void LO_RenumberElements(LO_Item* e, int32_t dy, int32_t* nextId) {
+  if (!e) return;
+  e->any.elementId = (*nextId)++;
+  e->any.y += dy;
+  if (e->type == LO_CELL) {
+    if (LYR_Layer* own = e->cell.ownLayer) {
+      // A positioned block's content moves with its origins.
+      if (LO_LayerClientKind(own) == LO_LAYER_BLOCK) {
+        auto* client = static_cast<LO_LayerClient*>(LYR_OwnerData(own));
+        if (client->record) client->record->contentY += dy;
+        LO_ShiftBlock(own, 0, dy);
+      } else {
+        LYR_ShiftLayer(own, 0, dy);
+      }
+    }
+    if (LYR_Layer* backdrop = e->cell.backdropLayer) LYR_ShiftLayer(backdrop, 0, dy);
+    for (LO_Item* list : {e->cell.cellList, e->cell.floatList})
+      for (LO_Item* k = list; k; k = k->any.next) LO_RenumberElements(k, dy, nextId);
+  } else if (e->type == LO_IMAGE && e->image.layer && dy) {
+    LYR_ShiftLayer(e->image.layer, 0, dy);
+  }
+}
+
+namespace {
+
+LO_Item* LastOf(LO_Item* e) {
+  while (e && e->any.next) e = e->any.next;
+  return e;
+}
+
+int32_t Bottom(LO_Item* lastOfLine) {
+  return lastOfLine ? lastOfLine->any.y +
+                          (lastOfLine->any.lineHeight > 0 ? lastOfLine->any.lineHeight : lastOfLine->any.height)
+                    : 0;
+}
+
+}  // namespace
+
+bool LO_SpliceLines(ViewContext* context, LO_DocState* main, int32_t first, int32_t end, LO_DocState* scratch,
+                    int32_t* topOut, int32_t* heightOut) {
+  int32_t topValue = 0, heightValue = 0;
+  int32_t* top = topOut ? topOut : &topValue;
+  int32_t* height = heightOut ? heightOut : &heightValue;
+  *top = *height = 0;
+  int32_t lines = main->lineCount - 1;
+  if (first < 0 || first > lines || end > lines) return false;
+  if (end < 0 || end < first) end = lines;
+  int32_t scratchLines = scratch ? scratch->lineCount - 1 : 0;
+  int32_t newLines = lines - (end - first) + scratchLines;
+  if (newLines + 1 > main->lineCapacity) {
+    auto* index =
+        static_cast<LO_Item**>(realloc(main->lineIndex, sizeof(LO_Item*) * static_cast<size_t>(newLines + 1)));
+    if (!index) {
+      LO_SetError(main);
+      return false;
+    }
+    main->lineIndex = index;
+    main->lineCapacity = newLines + 1;
+  }
+  LO_Item* firstOld = first < lines ? main->lineIndex[first] : nullptr;
+  LO_Item* before = firstOld ? firstOld->any.prev : LastOf(lines > 0 ? main->lineIndex[0] : nullptr);
+  LO_Item* tail = end < lines ? main->lineIndex[end] : nullptr;
+  int32_t oldTop = firstOld ? firstOld->any.y : main->y;
+  int32_t oldBottom = tail ? tail->any.y : main->y;
+  int32_t nextId = firstOld ? firstOld->any.elementId : main->page->nextElementId;
+  *top = lines < 2 && first == 0 ? 0 : oldTop;
+
+  // The old range leaves the chain; its elements are freed at the end.
+  LO_Item* oldEnd = tail ? tail->any.prev : LastOf(firstOld);
+  if (tail) tail->any.prev = nullptr;
+  if (oldEnd) oldEnd->any.next = nullptr;
+  if (before) before->any.next = nullptr;
+
+  // The index: the kept lines after the range move to their new places.
+  memmove(main->lineIndex + first + scratchLines, main->lineIndex + end,
+          sizeof(LO_Item*) * static_cast<size_t>(lines - end + 1));
+  LO_Item* newFirst = scratchLines > 0 ? scratch->lineIndex[0] : nullptr;
+  for (int32_t i = 0; i < scratchLines; ++i) main->lineIndex[first + i] = scratch->lineIndex[i];
+  main->lineCount = newLines + 1;
+  main->lineIndex[newLines] = nullptr;
+
+  // The new lines follow the element before the range, renumbered and
+  // moved to the old top.
+  LO_Item* last = before;
+  if (newFirst) {
+    int32_t dy = oldTop - newFirst->any.y;
+    newFirst->any.prev = before;
+    if (before) before->any.next = newFirst;
+    for (LO_Item* e = newFirst; e; e = e->any.next) {
+      LO_RenumberElements(e, dy, &nextId);
+      last = e;
+    }
+    scratch->lineIndex[0] = nullptr;
+    scratch->lineCount = 1;
+    scratch->previousLineEnd = nullptr;
+  }
+  int32_t newBottom = last && newFirst ? Bottom(last) : oldTop;
+  bool moved = false;
+  if (tail) {
+    int32_t dy = newBottom - tail->any.y;
+    moved = dy != 0;
+    tail->any.prev = last;
+    if (last) last->any.next = tail;
+    LO_Item* end2 = tail;
+    for (LO_Item* e = tail; e; e = e->any.next) {
+      LO_RenumberElements(e, dy, &nextId);
+      end2 = e;
+    }
+    for (LO_Item* e = main->lineHead; e; e = e->any.next) LO_RenumberElements(e, dy, &nextId);
+    main->previousLineEnd = end2;
+    main->y += dy;
+  } else {
+    main->previousLineEnd = last;
+    for (LO_Item* e = main->lineHead; e; e = e->any.next) LO_RenumberElements(e, newBottom - main->y, &nextId);
+    main->y = newBottom;
+  }
+  if (first == 0 && newFirst) newFirst->any.prev = nullptr;
+  if (nextId > main->page->nextElementId) main->page->nextElementId = nextId;
+  if (scratchLines > 0) {
+    *height = moved || !tail ? -1 : newBottom - *top;
+    int32_t wide = scratch->maxContentWidth + 15;
+    if (wide > main->maxContentWidth) main->maxContentWidth = wide;
+    LO_SetDocumentSize(context, main->maxContentWidth, main->y + main->bottomInset);
+  } else {
+    *height = oldBottom - *top;
+  }
+  LO_FreeElementChain(context, firstOld);
+  return true;
+}

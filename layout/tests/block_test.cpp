@@ -1,0 +1,356 @@
+// Positioned blocks laid out in a window with a compositor: where LAYER and
+// ILAYER sit, how their clip follows the content, what bounds them, the end
+// tag's MATCH, visibility, names and stacking, and the CLIP reader.
+#include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
+#include "layout/tests/test_timers.h"
+
+#include <string>
+#include <vector>
+
+#include "docscript/stystack.h"
+#include "layout/loblock.h"
+#include "layout/loform.h"
+#include "layout/lolayers.h"
+#include "layout/loscript.h"
+#include "net/neturl.h"
+
+namespace {
+
+using lotest::TestView;
+
+struct Window {
+  int owner = 0;
+  LYR_Compositor* c = nullptr;
+  Window() {
+    lotest::ClearTimers();
+    c = LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &owner), nullptr, 0, 0, 600, 400, 0);
+  }
+  ~Window() {
+    LYR_FreeCompositor(c);
+    lotest::ClearTimers();
+  }
+};
+
+struct BlockView {
+  Window w;
+  TestView view;
+  explicit BlockView(const std::string& html) {
+    view.context.compositor = w.c;
+    view.Load(html);
+  }
+  LYR_Layer* Layer(int32_t id) { return LO_LayerOfLayerId(&view.context, id); }
+  LYR_Rect Box(int32_t id) {
+    LYR_Rect r{};
+    LYR_FetchBox(Layer(id), &r);
+    return r;
+  }
+  // The texts laid out inside the block, in order.
+  std::vector<std::string> TextsOf(int32_t id) {
+    std::vector<std::string> out;
+    LO_LayerRecord* r = LO_LayerRecordById(&view.context, id);
+    if (!r || !r->cell) return out;
+    for (LO_Item* e = r->cell->cell.cellList; e; e = e->any.next)
+      if (e->type == LO_TEXT) out.emplace_back(e->text.text, e->text.textLength);
+    return out;
+  }
+};
+
+TEST(Blocks, LayerSitsAtLeftAndTopFromItsParentBlock) {
+  BlockView b("<LAYER LEFT=100 TOP=50 NAME=outer>a<LAYER LEFT=10 TOP=20 NAME=inner>b</LAYER></LAYER>");
+  ASSERT_EQ(LO_HighestLayerId(&b.view.context), 2);
+  LYR_Layer* outer = b.Layer(1);
+  LYR_Layer* inner = b.Layer(2);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_STREQ(LYR_NameOf(outer), "outer");
+  EXPECT_EQ(LYR_ParentOf(inner), outer);
+  EXPECT_EQ(LYR_ParentOf(outer), b.view.Page()->bodyLayer);
+  EXPECT_EQ(LYR_LayerXInParent(outer), 100);
+  EXPECT_EQ(LYR_LayerYInParent(outer), 50);
+  EXPECT_EQ(LYR_LayerXInParent(inner), 10);
+  EXPECT_EQ(LYR_LayerYInParent(inner), 20);
+  EXPECT_EQ(LO_BlockLeft(inner), 10);
+  EXPECT_EQ(LO_BlockTop(inner), 20);
+  EXPECT_EQ(LO_LayerIdOfLayer(&b.view.context, inner), 2);
+  EXPECT_EQ(LO_LayerIdOfLayer(&b.view.context, b.view.Page()->bodyLayer), 0);
+  EXPECT_EQ(b.TextsOf(1), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(b.TextsOf(2), (std::vector<std::string>{"b"}));
+  // The main document never saw the blocks' text.
+  for (LO_Item* e : b.view.Texts()) EXPECT_NE(std::string(e->text.text, e->text.textLength), "a");
+  // A script moving the block works in the same terms.
+  LO_MoveBlock(inner, 30, 40);
+  EXPECT_EQ(LYR_LayerXInParent(inner), 30);
+  EXPECT_EQ(LO_BlockTop(inner), 40);
+}
+
+TEST(Blocks, LayerWithoutPositionSitsWhereTheFlowStood) {
+  BlockView b("<P>hello<LAYER>x</LAYER>");
+  LYR_Layer* l = b.Layer(1);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(LYR_LayerXInParent(l), 50);  // "hello" is 50 px in the test view
+  EXPECT_EQ(LYR_LayerYInParent(l), b.view.Texts()[0]->any.y);
+}
+
+TEST(Blocks, InflowLayerIsShiftedFromItsPlaceAndPushesTextDown) {
+  BlockView b("abc<ILAYER LEFT=5>x<BR>y<BR>z</ILAYER>after");
+  LYR_Layer* l = b.Layer(1);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(LYR_LayerXInParent(l), 35);  // its place after "abc", plus 5
+  EXPECT_EQ(LO_BlockLeft(l), 5);
+  int32_t ox = 0, oy = 0;
+  LO_BlockOrigin(l, &ox, &oy);
+  EXPECT_EQ(ox, 30);
+  EXPECT_EQ(b.TextsOf(1), (std::vector<std::string>{"x", "y", "z"}));
+  LYR_Rect box = b.Box(1);
+  LO_Item* after = nullptr;
+  for (LO_Item* e : b.view.Texts())
+    if (std::string(e->text.text, e->text.textLength) == "after") after = e;
+  ASSERT_NE(after, nullptr);
+  EXPECT_GE(after->any.y, oy + box.bottom);
+  EXPECT_GE(box.bottom, 36);  // three lines of 12 px
+}
+
+TEST(Blocks, ShortInflowLayerStaysOnItsLine) {
+  BlockView b("ab<ILAYER>cd</ILAYER>ef");
+  std::vector<LO_Item*> texts = b.view.Texts();
+  ASSERT_FALSE(texts.empty());
+  LO_Item* ef = texts.back();
+  EXPECT_EQ(std::string(ef->text.text, ef->text.textLength), "ef");
+  EXPECT_EQ(ef->any.y, texts.front()->any.y);
+  EXPECT_EQ(ef->any.x, 40);  // after "ab" and the block's "cd"
+}
+
+struct ClipCase {
+  const char* html;
+  LYR_Rect box;  // top, left, bottom, right
+};
+
+class BlockClip : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(BlockClip, BoxFollowsClipBoundsAndContent) {
+  BlockView b(GetParam().html);
+  LYR_Rect r = b.Box(1);
+  const LYR_Rect& want = GetParam().box;
+  EXPECT_EQ(r.top, want.top);
+  EXPECT_EQ(r.left, want.left);
+  EXPECT_EQ(r.bottom, want.bottom);
+  EXPECT_EQ(r.right, want.right);
+}
+
+// Text is 10 px a byte and 12 px a line in the test view.
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, BlockClip,
+    ::testing::Values(
+        // Two values: width and height from the top-left corner, whatever
+        // the content.
+        ClipCase{"<LAYER CLIP=\"10,20\">a long line of text<BR>b<BR>c</LAYER>", {0, 0, 20, 10}},
+        // Automatic left and top take in a child block sticking out.
+        ClipCase{"<LAYER CLIP=\"auto,auto,100,100\"><LAYER LEFT=-20 TOP=-10>x</LAYER></LAYER>", {-10, -20, 100, 100}},
+        ClipCase{"<LAYER CLIP=\"0,0,100,100\"><LAYER LEFT=-20 TOP=-10>x</LAYER></LAYER>", {0, 0, 100, 100}},
+        // No clip: the box is the content.
+        ClipCase{"<LAYER>abcd<BR>ef</LAYER>", {0, 0, 24, 40}},
+        // HEIGHT with OVERFLOW hidden bounds the box; visible lets it grow.
+        ClipCase{"<LAYER WIDTH=100 HEIGHT=50 OVERFLOW=hidden>1<BR>2<BR>3<BR>4<BR>5<BR>6<BR>7<BR>8</LAYER>",
+                 {0, 0, 50, 100}},
+        ClipCase{"<LAYER WIDTH=100 HEIGHT=50 OVERFLOW=visible>1<BR>2<BR>3<BR>4<BR>5<BR>6<BR>7<BR>8</LAYER>",
+                 {0, 0, 96, 100}},
+        ClipCase{"<LAYER WIDTH=100 HEIGHT=50>1</LAYER>", {0, 0, 50, 100}}));
+
+TEST(Blocks, EndTagWithAnotherMatchLeavesTheBlockOpen) {
+  BlockView b("<LAYER MATCH=one>a</LAYER MATCH=two>b</LAYER MATCH=one>c");
+  EXPECT_EQ(b.TextsOf(1), (std::vector<std::string>{"a", "b"}));
+  bool cInMain = false;
+  for (LO_Item* e : b.view.Texts()) cInMain |= std::string(e->text.text, e->text.textLength) == "c";
+  EXPECT_TRUE(cInMain);
+  EXPECT_FALSE(LO_InsideBlock(b.view.Page()));
+}
+
+TEST(Blocks, BlockLeftOpenIsClosedAtTheEnd) {
+  BlockView b("<LAYER>a<LAYER>b");
+  EXPECT_FALSE(LO_InsideBlock(b.view.Page()));
+  EXPECT_EQ(b.TextsOf(2), (std::vector<std::string>{"b"}));
+  EXPECT_TRUE(b.view.Page()->finished);
+}
+
+TEST(Blocks, VisibilityNamesAndStacking) {
+  BlockView b(
+      "<LAYER NAME=base>0</LAYER>"
+      "<LAYER NAME=hidden VISIBILITY=HIDE>1<LAYER NAME=shown VISIBILITY=SHOW>2</LAYER>"
+      "<LAYER NAME=follows>3</LAYER></LAYER>"
+      "<LAYER NAME=1digit>4</LAYER><LAYER ID=_under>5</LAYER>"
+      "<LAYER NAME=behind ABOVE=base>6</LAYER><LAYER Z-INDEX=-1 NAME=front>7</LAYER>");
+  LYR_Layer* hidden = b.Layer(2);
+  LYR_Layer* shown = b.Layer(3);
+  LYR_Layer* follows = b.Layer(4);
+  EXPECT_EQ(LYR_HiddenFlag(hidden), 1);
+  EXPECT_EQ(LYR_HiddenFlag(shown), 0);
+  EXPECT_TRUE(LYR_FlagWord(shown) & LYR_F_OWN_VISIBILITY);
+  EXPECT_FALSE(LYR_FlagWord(follows) & LYR_F_OWN_VISIBILITY);
+  EXPECT_EQ(LYR_NameOf(b.Layer(5)), nullptr);
+  EXPECT_EQ(LYR_NameOf(b.Layer(6)), nullptr);
+  // ABOVE puts the block directly behind its sibling; no z-index puts it
+  // in front of all.
+  LYR_Layer* base = b.Layer(1);
+  EXPECT_EQ(LYR_BackSibling(base), b.Layer(7));
+  EXPECT_EQ(LYR_FrontSibling(b.Layer(8)), nullptr);
+  EXPECT_EQ(LYR_ParentOf(b.Layer(8)), b.view.Page()->bodyLayer);
+}
+
+TEST(Blocks, ContentIsPaintedThroughTheBlock) {
+  static std::vector<std::string> drawn;
+  drawn.clear();
+  Window w;
+  TestView view;
+  view.context.compositor = w.c;
+  view.ops.drawText = [](ViewContext*, int, LO_Item* e) { drawn.emplace_back(e->text.text, e->text.textLength); };
+  view.Load("main<LAYER LEFT=200 TOP=100>inside</LAYER><LAYER VISIBILITY=HIDE>secret</LAYER>");
+  LYR_PaintNow(w.c);
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), "inside"), drawn.end());
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), "main"), drawn.end());
+  EXPECT_EQ(std::find(drawn.begin(), drawn.end(), "secret"), drawn.end());
+}
+
+TEST(Blocks, WithoutCompositorLayersAreIgnored) {
+  TestView view;
+  view.Load("a<LAYER LEFT=10>b</LAYER>c");
+  EXPECT_EQ(LO_HighestLayerId(&view.context), 0);
+  EXPECT_EQ(view.Texts().size(), 3u);
+}
+
+TEST(Blocks, ScriptLayerIsHiddenUnderItsParent) {
+  Window w;
+  TestView view;
+  view.context.compositor = w.c;
+  view.Load("<LAYER NAME=p>x</LAYER>");
+  int32_t id = LO_NewScriptLayer(&view.context, 120, 1);
+  ASSERT_EQ(id, 2);
+  LYR_Layer* l = LO_LayerOfLayerId(&view.context, id);
+  EXPECT_EQ(LYR_ParentOf(l), LO_LayerOfLayerId(&view.context, 1));
+  EXPECT_EQ(LYR_HiddenFlag(l), 1);
+  EXPECT_TRUE(LO_LayerRecordById(&view.context, id)->madeByScript);
+  EXPECT_EQ(LO_LayerRecordById(&view.context, 3), nullptr);
+}
+
+// Scripts find a block's images, links, named anchors and forms by their
+// index in the block; the document's own lists leave them out.
+TEST(Blocks, LayerDocumentsListTheirOwnObjects) {
+  static int reads;
+  reads = 0;
+  Window w;
+  TestView view;
+  view.context.compositor = w.c;
+  view.ops.createFormWidget = [](ViewContext*, LO_Item* e) {
+    e->form.any.width = e->form.any.height = 10;
+    return 1;
+  };
+  view.ops.readFormValue = [](ViewContext*, LO_Item*, int) { ++reads; };
+  view.Load(
+      "<IMG SRC=a.gif WIDTH=1 HEIGHT=1><A HREF=d.html>d</A>"
+      "<LAYER><IMG SRC=b.gif WIDTH=1 HEIGHT=1><A HREF=x.html>x</A><A NAME=n>m</A>"
+      "<FORM><INPUT NAME=q></FORM></LAYER><IMG SRC=c.gif WIDTH=1 HEIGHT=1>");
+  ViewContext* c = &view.context;
+  auto address = [](LO_Item* im) { return std::string(im ? im->image.address : ""); };
+  EXPECT_NE(address(LO_ImageByIndex(c, 0, 0)).find("a.gif"), std::string::npos);
+  EXPECT_NE(address(LO_ImageByIndex(c, 0, 1)).find("c.gif"), std::string::npos);
+  EXPECT_NE(address(LO_ImageByIndex(c, 1, 0)).find("b.gif"), std::string::npos);
+  EXPECT_EQ(LO_ImageByIndex(c, 1, 1), nullptr);
+  EXPECT_EQ(LO_ReflectAllImages(c, 1), 1);
+  EXPECT_EQ(LO_ReflectAllImages(c, 0), 2);
+  ASSERT_NE(LO_LinkByIndex(c, 1, 0), nullptr);
+  EXPECT_NE(std::string(LO_LinkByIndex(c, 1, 0)->address).find("x.html"), std::string::npos);
+  EXPECT_NE(std::string(LO_LinkByIndex(c, 0, 0)->address).find("d.html"), std::string::npos);
+  EXPECT_EQ(LO_LinkByIndex(c, 0, 1), nullptr);
+  EXPECT_EQ(LO_ReflectAllLinks(c, 0), 1);
+  EXPECT_NE(LO_NamedAnchorByIndex(c, 1, 0), nullptr);
+  EXPECT_EQ(LO_NamedAnchorByIndex(c, 0, 0), nullptr);
+  EXPECT_EQ(LO_ReflectAllForms(c, 1), 1);
+  EXPECT_EQ(LO_ReflectAllForms(c, 0), 0);
+  // The block's form values are read back with the block's forms only.
+  LO_CollectLayerFormValues(c, 0, 0);
+  EXPECT_EQ(reads, 0);
+  LO_CollectLayerFormValues(c, 1, 0);
+  EXPECT_EQ(reads, 1);
+}
+
+// Elements whose style positions them open a block their end closes.
+TEST(Blocks, StylePositionedElementsAreBlocks) {
+  Window w;
+  TestView view;
+  view.context.compositor = w.c;
+  JSS_Table* tags = JSS_NewTable(JSS_TAGS, nullptr);
+  JSS_Table* classes = JSS_NewTable(JSS_CLASSES, nullptr);
+  JSS_Table* ids = JSS_NewTable(JSS_IDS, nullptr);
+  auto rule = [](JSS_Table* t, const char* name, const char* property, const char* value) {
+    JSS_Rule* r = JSS_RuleFor(t, name);
+    ASSERT_TRUE(JSS_SetProperty(&r->properties, property, JSS_TEXT, 0, 0, value, false));
+  };
+  rule(ids, "abs", "position", "absolute");
+  rule(ids, "abs", "left", "30px");
+  rule(ids, "abs", "top", "40px");
+  rule(ids, "abs", "clip", "rect(0px 50px 20px 0px)");
+  rule(ids, "rel", "position", "Relative");
+  rule(ids, "rel", "left", "5");
+  URLRecord* url = NET_AllocURLRecord("http://host/s.html", 0);
+  PARSE_Stream* s = PARSE_NewParserStream(1, &view.context, LO_TakeParserTag, url);
+  NET_ReleaseURLRecord(url);
+  PARSE_Tokenize(s, "<HTML>", 6);
+  ASSERT_NE(view.Page(), nullptr);
+  view.Page()->styleStack->AttachRules(tags, classes, ids);
+  std::string body = "<DIV ID=abs>in</DIV>ab<SPAN ID=rel>cd</SPAN>after";
+  PARSE_Tokenize(s, body.data(), static_cast<int32_t>(body.size()));
+  PARSE_ReleaseBusy(s);
+  ASSERT_EQ(LO_HighestLayerId(&view.context), 2);
+  LYR_Layer* abs = LO_LayerOfLayerId(&view.context, 1);
+  EXPECT_EQ(LYR_LayerXInParent(abs), 30);
+  EXPECT_EQ(LYR_LayerYInParent(abs), 40);
+  LYR_Rect box{};
+  LYR_FetchBox(abs, &box);
+  EXPECT_EQ(box.right, 50);
+  EXPECT_EQ(box.bottom, 20);
+  LYR_Layer* rel = LO_LayerOfLayerId(&view.context, 2);
+  EXPECT_EQ(LO_BlockLeft(rel), 5);
+  EXPECT_FALSE(LO_InsideBlock(view.Page()));
+  std::string main;
+  for (LO_Item* e : view.Texts()) main.append(e->text.text, e->text.textLength);
+  EXPECT_EQ(main.find("in"), std::string::npos);
+  EXPECT_NE(main.find("after"), std::string::npos);
+  LO_DestroyDocumentLayout(&view.context);
+  JSS_FreeTable(tags);
+  JSS_FreeTable(classes);
+  JSS_FreeTable(ids);
+}
+
+struct ClipText {
+  const char* text;
+  bool ok;
+  LYR_Rect clip;
+  int32_t mask;
+};
+
+TEST(Blocks, ClipAttributeReader) {
+  const ClipText cases[] = {
+      {"10,20", true, {0, 0, 20, 10}, 0},
+      {"  10 ,\t20 ", true, {0, 0, 20, 10}, 0},
+      {"1,2,3,4", true, {2, 1, 4, 3}, 0},
+      {"auto,auto,100,100", true, {0, 0, 100, 100}, 12},
+      {"AUTO 5 auto 7", true, {5, 0, 7, 0}, 10},
+      {"50%,10", true, {0, 0, 20, 100}, 0},  // x percentages of 200, y lengths scaled by 2
+      {"1,2,3", false, {0, 0, 0, 0}, 15},
+      {"", false, {0, 0, 0, 0}, 15},
+      {"1,2,3,4,5", true, {2, 1, 4, 3}, 0},  // only four are read
+  };
+  for (const ClipText& c : cases) {
+    LYR_Rect r{9, 9, 9, 9};
+    int32_t mask = -1;
+    bool scaled = std::string(c.text) == "50%,10";
+    bool ok = LO_ParseBlockClip(c.text, 1, scaled ? 2 : 1, 200, 300, &r, &mask);
+    EXPECT_EQ(ok, c.ok) << c.text;
+    EXPECT_EQ(mask, c.mask) << c.text;
+    EXPECT_EQ(r.top, c.clip.top) << c.text;
+    EXPECT_EQ(r.left, c.clip.left) << c.text;
+    EXPECT_EQ(r.bottom, c.clip.bottom) << c.text;
+    EXPECT_EQ(r.right, c.clip.right) << c.text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// OBJECT: what it becomes (an embed for a CLASSID or TYPE a plug-in takes,
+// else its alternative content), its PARAMs handed to the embed, and the
+// attribute names an OBJECT embed carries.
+#include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "plugins/nplnet.h"
+
+namespace {
+std::set<std::string> gPluginTypes;
+}  // namespace
+
+// The plug-in host's registry as these tests set it.
+char* NPH_PluginNameForType(const char* type) {
+  return type && gPluginTypes.count(type) ? strdup("Test Plug-in") : nullptr;
+}
+
+namespace {
+
+using lotest::TestView;
+
+std::vector<LO_Item*> Embeds(TestView& v) {
+  std::vector<LO_Item*> out;
+  for (LO_Item* e : v.Elements())
+    if (e->type == LO_EMBED) out.push_back(e);
+  return out;
+}
+
+std::string Attr(LO_Item* e, const char* name, bool* present = nullptr) {
+  for (int32_t i = 0; i < e->embed.attributeCount; ++i)
+    if (strcasecmp(e->embed.attributeNames[i], name) == 0) {
+      if (present) *present = true;
+      return e->embed.attributeValues[i] ? e->embed.attributeValues[i] : "";
+    }
+  if (present) *present = false;
+  return "";
+}
+
+std::string AllText(TestView& v) {
+  std::string out;
+  for (LO_Item* t : v.Texts()) out.append(t->text.text, t->text.textLength);
+  return out;
+}
+
+struct ObjectCase {
+  const char* html;
+  std::vector<std::string> plugins;
+  bool embed;        // an embed was made
+  const char* text;  // the text laid out
+};
+
+class ObjectDecision : public ::testing::TestWithParam<ObjectCase> {};
+
+TEST_P(ObjectDecision, DecideEmbedOrContent) {
+  const ObjectCase& c = GetParam();
+  gPluginTypes = std::set<std::string>(c.plugins.begin(), c.plugins.end());
+  TestView view;
+  view.Load(c.html);
+  EXPECT_EQ(Embeds(view).size(), c.embed ? 1u : 0u) << c.html;
+  EXPECT_EQ(AllText(view), c.text) << c.html;
+  gPluginTypes.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Object, ObjectDecision,
+    ::testing::Values(ObjectCase{"<OBJECT CLASSID=\"clsid:ABC\">alt</OBJECT>", {"application/oleobject"}, true, ""},
+                      ObjectCase{"<OBJECT TYPE=\"x/y\" DATA=a.y>alt</OBJECT>", {"x/y"}, true, ""},
+                      // A TYPE with a plug-in and a Java CLASSID: not handled.
+                      ObjectCase{"<OBJECT TYPE=\"x/y\" CLASSID=\"java:A\">alt</OBJECT>", {"x/y"}, false, "alt"},
+                      ObjectCase{"<OBJECT DATA=\"pic.gif\">alt</OBJECT>", {}, false, "alt"},
+                      // The inner object of a handled one is ignored with the content.
+                      ObjectCase{
+                          "<OBJECT TYPE=\"x/y\"><OBJECT TYPE=\"x/y\">in</OBJECT>out</OBJECT>", {"x/y"}, true, ""},
+                      ObjectCase{"<PARAM NAME=a VALUE=b>text", {}, false, "text"}));
+
+TEST(Object, ClassIdBecomesAnOleEmbedWithItsParams) {
+  gPluginTypes = {"application/oleobject"};
+  TestView view;
+  view.Load(
+      "<OBJECT ID=thing CLASSID=\"clsid:1234-AB\" DATA=\"f.ole\" WIDTH=30 HEIGHT=20>"
+      "<PARAM NAME=\" speed \" VALUE=\" fast\tnow \"><PARAM VALUE=lost>alt</OBJECT>");
+  std::vector<LO_Item*> embeds = Embeds(view);
+  ASSERT_EQ(embeds.size(), 1u);
+  LO_Item* e = embeds[0];
+  EXPECT_EQ(Attr(e, "type"), "application/oleobject");
+  EXPECT_EQ(Attr(e, "classid"), "1234-AB");
+  EXPECT_EQ(Attr(e, "name"), "thing");
+  EXPECT_EQ(Attr(e, "src"), "f.ole");
+  bool marker = false;
+  Attr(e, "param", &marker);
+  EXPECT_TRUE(marker);
+  EXPECT_EQ(Attr(e, "speed"), "fastnow");  // inner white space other than blanks goes
+  EXPECT_EQ(e->any.width, 30);
+  EXPECT_EQ(e->any.height, 20);
+  EXPECT_TRUE(e->embed.attrFlags & LO_ELE_EMBED_OBJECT);
+  EXPECT_STREQ(e->embed.source, "http://host/f.ole");
+  gPluginTypes.clear();
+}
+
+TEST(Object, TypeOtherThanOleIsReplacedForAClassId) {
+  gPluginTypes = {"application/oleobject", "video/z"};
+  TestView view;
+  view.Load("<OBJECT CLASSID=\"clsid:9\" TYPE=\"video/z\"></OBJECT>");
+  std::vector<LO_Item*> embeds = Embeds(view);
+  ASSERT_EQ(embeds.size(), 1u);
+  EXPECT_EQ(Attr(embeds[0], "type"), "application/oleobject");
+  gPluginTypes.clear();
+}
+
+}  // namespace
