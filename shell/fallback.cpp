@@ -618,5 +618,17 @@ const char* fe_fallbackResources[] = {
     "*bookmarks*editLink.labelString: Open Link in Editor",
     "*bookmarks*saveURL.labelString: Save Link As...",
     "*bookmarks*copyLink.labelString: Copy Link Location",
+    // ---- The message window's attachment panel ----
+    "*msgViewAttachPopup.open.labelString: Open",
+    "*msgViewAttachPopup.open.mnemonic: O",
+    "*msgViewAttachPopup.save.labelString: Save As...",
+    "*msgViewAttachPopup.save.mnemonic: S",
+    "*msgViewAttachPopup.properties.labelString: Properties...",
+    "*msgViewAttachPopup.properties.mnemonic: P",
+    "*attachmentProps_popup.title: Corvanis: Attachment Properties",
+    "*attachmentProps*nameLabel.labelString: Name:",
+    "*attachmentProps*typeLabel.labelString: Type:",
+    "*attachmentProps*encLabel.labelString: Encoding:",
+    "*attachmentProps*descLabel.labelString: Description:",
     nullptr,
 };
