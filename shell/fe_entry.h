@@ -371,6 +371,13 @@ int FE_RunDeliveryHook(ViewContext* context, const char* messageFile);
 // makes it once the first windows are open).
 class MSG_Master;
 MSG_Master* FE_MailMaster();
+// Moves the system mail spool into the destination file under the spool's
+// lock files; false after telling the user why it could not.
+bool fe_BuiltinMovemail(ViewContext* context, const char* spool, const char* destination);
+// A new temporary name "<path>.<pid>.<n>" beside the name's path for the file
+// kind (n counts up from 0 for the run); the out kind becomes 26, the kind
+// whose path is the name itself. Null, the out kind untouched, on failure.
+char* FE_MakeTempMailFileName(ViewContext* context, const char* name, int fileKind, int* outFileKind);
 
 // --- The logo -----------------------------------------------------------------
 // The logo's click: moves the context to the front of the live list and

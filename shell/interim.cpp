@@ -226,16 +226,15 @@ WEAK void fe_RegisterStreamTypes() {
 #endif
 }
 
-// The mail windows' module keeps these two; the real one also starts the
-// periodic new-mail check on a hidden window when it makes the master.
-namespace {
-MSG_Prefs* g_mailPrefs = nullptr;
-}  // namespace
-WEAK MSG_Prefs* fe_EnsureMailPrefs() {
-  if (!g_mailPrefs) g_mailPrefs = MSG_NewPrefs();
-  return g_mailPrefs;
+// The built-in movemail (moving the spool under its lock files) is not
+// built yet: it moves nothing and says so; the external program of
+// "mail.movemail_program" still works.
+WEAK bool fe_BuiltinMovemail(ViewContext* context, const char*, const char*) {
+  FE_ShowAlert(context,
+               "The built-in movemail is not built yet: turn off \"mail.use_builtin_movemail\"\n"
+               "to move mail with the program in \"mail.movemail_program\".");
+  return false;
 }
-WEAK MSG_Master* FE_MailMaster() { return MSG_OpenMaster(fe_EnsureMailPrefs()); }
 
 WEAK void LI_StartModule() {}
 WEAK void SU_StartService() {}

@@ -44,8 +44,7 @@ void MSG_SetComposeField(void* pane, uint32_t headerBit, const char* text);
 char* MSG_RewriteComposeField(void* pane, uint32_t headerBit, const char* text);
 // The mail windows keep the one mail preferences object: made by start-up
 // when none exists, or by the master's first use.
-class MSG_Prefs;
-MSG_Prefs* fe_EnsureMailPrefs();
+#include "xmail/xmfront.h"
 
 // Start calls of neighbours not built yet: roaming, software installation, security's set-up after the preferences, the
 // plug-in host,

@@ -1,17 +1,7 @@
-// Stands in for the mail and news windows until they exist: the real ones
-// forward a pane's change notices to its window's view (folder and message
-// lists, the message area). Without windows there is no view to tell.
-#include "shell/fe_entry.h"
-
-__attribute__((weak)) void FE_NotifyPaneChange(MSG_Pane*, bool, int32_t, uintptr_t) {}
-__attribute__((weak)) void FE_ListChangeStarting(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
-__attribute__((weak)) void FE_ListChangeFinished(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
-// No indicator to update either.
-__attribute__((weak)) void FE_BiffStateChanged(int32_t) {}
-
 // The folder and message-list windows open nothing yet and say so.
 #include <cstdio>
 
+#include "shell/fe_entry.h"
 #include "xmail/xmwindows.h"
 
 namespace {
@@ -22,4 +12,7 @@ __attribute__((weak)) void fe_OpenFoldersWindow(Widget, VOR_Frame*, void*) { NoM
 __attribute__((weak)) void fe_OpenNewsgroupsWindow(Widget, VOR_Frame*, void*) { NoMailWindow("newsgroup window"); }
 __attribute__((weak)) void fe_OpenFolderWindow(Widget, VOR_Frame*, void*, bool, bool) {
   NoMailWindow("message-list window");
+}
+__attribute__((weak)) void fe_OpenMailFilterDialog(Widget, ViewContext*, MSG_Pane*) {
+  NoMailWindow("mail filter dialog");
 }

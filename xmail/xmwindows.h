@@ -12,3 +12,7 @@ void fe_OpenNewsgroupsWindow(Widget toplevel, VOR_Frame* frame, void* unused);
 // The Inbox in a message-list window, reused when asked, getting new
 // messages when asked.
 void fe_OpenFolderWindow(Widget toplevel, VOR_Frame* frame, void* unused, bool reuse, bool getNewMessages);
+// The mail filter list over the widget, for the context's pane.
+class MSG_Pane;
+struct ViewContext;
+void fe_OpenMailFilterDialog(Widget parent, ViewContext* context, MSG_Pane* pane);

@@ -13,7 +13,10 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgtpane.h"
+#include "mail/store/msgdb.h"
 #include "mail/store/msgregistry.h"
+#include "mail/store/msgview.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
@@ -284,4 +287,12 @@ bool MSG_RequestNeedsOtherWindow(ViewContext* context, URLRecord* record) {
       strcasecmp(url, "about:security") != 0)
     return true;
   return MSG_UrlNeedsOtherWindow(context, url, record->internalLoad);
+}
+
+int MSG_MarkReadUpToDate(MSG_Pane* pane, uint32_t start, uint32_t end) {
+  if (!pane || pane->PaneKind() != MSG_THREADPANE) return -1;
+  MessageDBView* view = static_cast<MSG_ThreadPane*>(pane)->View();
+  MessageDB* db = view ? view->Database() : nullptr;
+  if (!db) return -1;
+  return db->MarkReadByDate(start, end, pane->WindowContext(), nullptr) == 0 ? 0 : -1;
 }

@@ -95,6 +95,14 @@ int32_t MSG_GetThreadLevel(MSG_Pane* pane, int32_t line);
 // file: its messages are stored into the Inbox (MSG_Pane::IncorporateFile).
 void MSG_InboxFromSpoolFile(MSG_Pane* pane, FILE* file, void (*done)(void* closure, bool ok), void* closure);
 MSG_FolderInfo* MSG_GetPaneFolder(MSG_Pane* pane);
+// The periodic new-mail check on the biff window's context, reporting
+// through FE_BiffStateChanged; stopping it reports state 1 (no context:
+// nothing to stop).
+void MSG_StartBiff(ViewContext* context, MSG_Prefs* prefs);
+void MSG_StopBiff(ViewContext* context);
+// Marks read every message of a thread pane's folder dated after start and
+// up to end (seconds since 1970); -1 for other panes or without a folder.
+int MSG_MarkReadUpToDate(MSG_Pane* pane, uint32_t start, uint32_t end);
 MSG_FolderInfo* MSG_GetCurrentFolder(MSG_Pane* pane);
 MsgStatus MSG_ShowFolderInPane(MSG_Pane* pane, MSG_FolderInfo* folder);
 

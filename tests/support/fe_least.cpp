@@ -21,6 +21,14 @@
 
 #define LEAST __attribute__((weak))
 
+// No mail windows: pane and line notices and the new-mail state have no view
+// to reach, and no spool is moved.
+LEAST void FE_NotifyPaneChange(MSG_Pane*, bool, int32_t, uintptr_t) {}
+LEAST void FE_ListChangeStarting(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
+LEAST void FE_ListChangeFinished(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
+LEAST void FE_BiffStateChanged(int32_t) {}
+LEAST bool fe_BuiltinMovemail(ViewContext*, const char*, const char*) { return false; }
+
 // No window frame to tell about back and forward.
 LEAST int FE_EnableBack(ViewContext*) { return -1; }
 LEAST int FE_DisableBack(ViewContext*) { return -1; }

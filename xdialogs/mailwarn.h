@@ -1,0 +1,10 @@
+// The warning before mail is moved out of the system spool.
+#pragma once
+
+struct ViewContext;
+
+// With "mail.movemail_warn" set, asks the user (modal prompt dialog
+// "movemailWarnDialog") whether to move the spool into the Inbox; its
+// toggle turns the warning off for later moves. 1 to go on moving, 0 not
+// to (also after the alert when no spool file is known).
+int fe_MovemailWarning(ViewContext* context);

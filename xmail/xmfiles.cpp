@@ -1,0 +1,47 @@
+// The mail back end's file services of the front end: temporary mail file
+// names, free disk space and the remembered POP3 password. Nothing here
+// needs a window, so back-end test binaries take these as they are.
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "mail/protocols/pop3.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
+#include "shell/fe_entry.h"
+
+namespace {
+uint32_t g_tempCounter = 0;
+}  // namespace
+
+char* FE_MakeTempMailFileName(ViewContext*, const char* name, int fileKind, int* outFileKind) {
+  char* path = XP_FileTypePath(name, fileKind);
+  if (!path) return nullptr;
+  char* result = nullptr;
+  if (asprintf(&result, "%s.%d.%u", path, static_cast<int>(getpid()), g_tempCounter++) < 0) result = nullptr;
+  free(path);
+  if (result && outFileKind) *outFileKind = 26;
+  return result;
+}
+
+int64_t FE_BytesFreeOnDisk(ViewContext*, const char* path) {
+  char cut[201];
+  snprintf(cut, sizeof cut, "%s", path && *path ? path : ".");
+  struct statvfs fs;
+  if (statvfs(cut, &fs) != 0) return 0x40000000;
+  if (fs.f_bavail == 0) return 0;
+  // In 64 bits: a 32-bit product wraps on any disk of more than 4 GiB free.
+  unsigned __int128 bytes = static_cast<unsigned __int128>(fs.f_bavail - 1) * fs.f_frsize;
+  return bytes > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
+}
+
+void FE_RememberMailPassword(ViewContext*, const char* obscuredPassword) {
+  bool remember = false;
+  if (!obscuredPassword || PREF_ReadBool("mail.remember_password", &remember) != 0 || !remember) return;
+  // Stored as the POP3 module keeps it: obscured, never in the clear.
+  PREF_WriteString("mail.pop_password", obscuredPassword);
+}

@@ -1,0 +1,174 @@
+// The mail front end's process state and the plain entry points the mail
+// back end calls that reach the windows: pane and line notices to the
+// pane's view, the new-mail state with its hidden window and command, and
+// the one mail master. Main thread only.
+#include "xmail/xmfront.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgiface.h"
+#include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
+#include "shell/fe_entry.h"
+#include "xframe/app.h"
+#include "xframe/frame.h"
+#include "xframe/outliner.h"
+#include "xframe/xframe.h"
+#include "xmail/xmlistview.h"
+#include "xmail/xmnewmail.h"
+
+namespace {
+
+MSG_Master* g_master = nullptr;
+MSG_Prefs* g_prefs = nullptr;
+int32_t g_biffState = 2;
+bool g_biffNotices = true;
+ViewContext* g_biffContext = nullptr;
+char g_biffCommand[257];
+
+// The biff command is read once, when the master is made; a value that
+// does not fit is not cut short but ignored.
+void ReadBiffCommand() {
+  g_biffCommand[0] = '\0';
+  int size = 0;
+  if (PREF_ReadStringInto("mail.biff.command", nullptr, &size) != 0) return;
+  // The size counts the terminating zero.
+  if (size - 1 < 1 || size - 1 > 256) return;
+  int room = sizeof g_biffCommand;
+  if (PREF_ReadStringInto("mail.biff.command", g_biffCommand, &room) != 0) g_biffCommand[0] = '\0';
+}
+
+void StartBiff() {
+  Widget top = fe_TopLevelShell();
+  if (top && !g_biffContext) g_biffContext = fe_MakeFrameOfType(top, nullptr, nullptr, "biff", VC_Biff, 0, nullptr);
+  if (g_biffContext && g_prefs) MSG_StartBiff(g_biffContext, g_prefs);
+}
+
+}  // namespace
+
+MSG_Prefs* fe_EnsureMailPrefs() {
+  if (!g_prefs) g_prefs = MSG_NewPrefs();
+  return g_prefs;
+}
+
+MSG_Master* fe_EnsureMailMaster() {
+  if (g_master) return g_master;
+  fe_EnsureMailPrefs();
+  if (g_prefs) {
+    ReadBiffCommand();
+    StartBiff();
+  }
+  g_master = MSG_OpenMaster(g_prefs);
+  return g_master;
+}
+
+MSG_Master* fe_MailMasterObject() { return fe_EnsureMailMaster(); }
+MSG_Master* FE_MailMaster() { return fe_EnsureMailMaster(); }
+
+int32_t fe_BiffState() { return g_biffState; }
+ViewContext* fe_BiffContext() { return g_biffContext; }
+
+ViewContext* fe_MakeBiffFrame(Widget toplevel) {
+  if (!toplevel) return nullptr;
+  // Never shown: it only carries the context the new-mail check runs on.
+  auto* frame =
+      new VOR_Frame(VOR_FrameShellName(14), toplevel, nullptr, 14, nullptr, false, false, false, false, false);
+  ViewContext* context = frame->getContext();
+  if (context && context->feData) context->feData->shell = frame->shell();
+  return context;
+}
+
+void fe_RunBiffCommand(int32_t state) {
+  if (!g_biffCommand[0]) return;
+  const char* word = state == 0 ? "NewMail" : state == 1 ? "NoMail" : state == 2 ? "Unknown" : "Error";
+  std::string line = std::string(g_biffCommand) + " " + word;
+  if (line.size() > 256) line.resize(256);
+  // The user's own command line, run as the user wrote it.
+  int status = system(line.c_str());
+  (void)status;
+}
+
+void FE_BiffStateChanged(int32_t state) {
+  g_biffState = state;
+  fe_RunBiffCommand(state);
+  if (g_biffNotices)
+    VOR_VellumoApp::singleton()->broadcast(VOR_VellumoApp::biffStateChanged,
+                                           reinterpret_cast<void*>(static_cast<intptr_t>(state)));
+}
+
+void fe_ShutdownMail() {
+  g_biffNotices = false;
+  MSG_StopBiff(g_biffContext);
+  if (g_master) {
+    MSG_DisposeMaster(g_master);
+    g_master = nullptr;
+  }
+}
+
+void fe_ForgetMailStateForTests() {
+  g_master = nullptr;
+  g_prefs = nullptr;
+  g_biffState = 2;
+  g_biffNotices = true;
+  g_biffContext = nullptr;
+  g_biffCommand[0] = '\0';
+  fe_ForgetMailSpoolPath();
+}
+
+// ---- the back end's notices ------------------------------------------------
+
+void FE_NotifyPaneChange(MSG_Pane* pane, bool asynchronous, int32_t code, uintptr_t value) {
+  if (VOR_MNView* view = pane ? fe_PaneView(pane) : nullptr) view->onPaneChange(asynchronous, code, value);
+}
+
+namespace {
+// Only list views hear line changes; other views of lined panes do not.
+VOR_MNListView* ListViewOf(MSG_Pane* pane) {
+  VOR_MNView* view = pane ? fe_PaneView(pane) : nullptr;
+  return view && view->kind() == 3 ? static_cast<VOR_MNListView*>(view) : nullptr;
+}
+}  // namespace
+
+void FE_ListChangeStarting(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count) {
+  VOR_MNListView* view = ListViewOf(pane);
+  if (!view) return;
+  view->linesChanging(asynchronous, code, first, count);
+  if (VOR_Outliner* outliner = view->outliner()) outliner->listChangeStarting(asynchronous, code);
+}
+
+void FE_ListChangeFinished(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count) {
+  VOR_MNListView* view = ListViewOf(pane);
+  if (!view) return;
+  view->linesChanged(asynchronous, code, first, count);
+  if (VOR_Outliner* outliner = view->outliner())
+    outliner->listChangeFinished(asynchronous, code, first, count, MSG_LineCount(pane));
+}
+
+// ---- labels of folder commands ----------------------------------------------
+
+const char* fe_FolderServerName(MSG_FolderInfo* folder) {
+  if (!folder) return nullptr;
+  uint32_t flags = folder->FlagWord();
+  if (flags & 0x3) return nullptr;
+  if (!(flags & 0x2000)) return "Local Mail";
+  // IMAP folders name their server once IMAP hosts exist.
+  return nullptr;
+}
+
+const char* fe_EmptyTrashLabel(MSG_FolderInfo* folder) {
+  static char label[256];
+  const char* server = fe_FolderServerName(folder);
+  if (!server) return "Empty Trash Folder";
+  snprintf(label, sizeof label, "Empty Trash on %s", server);
+  return label;
+}
+
+const char* fe_CompressLabel(MSG_FolderInfo* folder) {
+  if (!folder || !(folder->FlagWord() & 0x2000)) return "Compact All Folders";
+  // The per-server delete model; without a server its default, 1.
+  return "Compact Folders";
+}

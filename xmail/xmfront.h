@@ -1,0 +1,56 @@
+// The mail front end's process state and the services the mail windows
+// share: the one mail master and preferences object, the new-mail (biff)
+// state with its hidden window and its command, the system mail spool, and
+// the labels of folder commands. The back end's plain entry points
+// (FE_NotifyPaneChange and the others) are declared with the front end's in
+// shell/fe_entry.h. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include <X11/Intrinsic.h>
+
+class MSG_Master;
+class MSG_Prefs;
+class MSG_FolderInfo;
+class VOR_Frame;
+struct ViewContext;
+
+// The preferences object, made on first use unless start-up made it.
+MSG_Prefs* fe_EnsureMailPrefs();
+// The master, made on first use: reads the biff command, makes the hidden
+// biff window and starts the periodic new-mail check on it.
+MSG_Master* fe_EnsureMailMaster();
+MSG_Master* fe_MailMasterObject();
+// 0 new mail, 1 none, 2 unknown (from the start), others an error.
+int32_t fe_BiffState();
+// The biff window's context, or null until made.
+ViewContext* fe_BiffContext();
+// The never-shown "biff" frame (frame type 14) under the top-level shell;
+// its context, or null.
+ViewContext* fe_MakeBiffFrame(Widget toplevel);
+// Runs "mail.biff.command" (as read when the master was made) with the
+// state's word: NewMail, NoMail, Unknown or Error.
+void fe_RunBiffCommand(int32_t state);
+// The quit sequence's: stops the new-mail check without telling the
+// windows, deletes the master and shuts the message store down.
+void fe_ShutdownMail();
+
+// The system mail spool file: $MAIL when it is absolute and shorter than
+// 1024 characters, else the user's file in the first spool directory that
+// exists; null when there is none. Cached once found.
+const char* fe_MailSpoolPath();
+// Runs "mail.movemail_program" with the spool and the destination; true
+// when it exited with status 0, else an alert says why.
+bool fe_RunMovemail(ViewContext* context, const char* spool, const char* destination);
+
+// Labels of folder commands: the server a folder lives on (null for news,
+// "Local Mail" for local folders), "Empty Trash on %s" and the compress
+// label. The texts are the module's until the next call.
+const char* fe_FolderServerName(MSG_FolderInfo* folder);
+const char* fe_EmptyTrashLabel(MSG_FolderInfo* folder);
+const char* fe_CompressLabel(MSG_FolderInfo* folder);
+
+// Forgets the process state (tests that start over): the master and the
+// preferences are not deleted, only forgotten.
+void fe_ForgetMailStateForTests();

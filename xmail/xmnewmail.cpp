@@ -1,0 +1,205 @@
+// Getting new mail from a view: the movemail question, a download of the
+// pane's new-mail command, or the system spool moved by movemail into
+// "<mail directory>/.corvanis.mail-recovery" and incorporated into the
+// Inbox. The recovery file stays on disk until its messages are in, so a
+// move that was interrupted is taken in before the spool is touched again.
+#include "xmail/xmnewmail.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgpane.h"
+#include "mail/panes/msgprotocol.h"
+#include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
+#include "runtime/xp_list.h"
+#include "shell/fe_entry.h"
+#include "xdialogs/fedialogs.h"
+#include "xdialogs/mailwarn.h"
+#include "xframe/app.h"
+#include "xframe/command.h"
+#include "xframe/frame.h"
+#include "xmail/xmchild.h"
+#include "xmail/xmfront.h"
+#include "xmail/xmview.h"
+
+namespace {
+
+char* g_spoolPath = nullptr;
+
+bool ReadBool(const char* name) {
+  bool value = false;
+  return PREF_ReadBool(name, &value) == 0 && value;
+}
+
+struct MovemailRecord {
+  ViewContext* context;
+  char destination[512];
+  bool recovering;
+  FILE* stream;
+};
+
+bool FrameIsLive(VOR_Frame* frame) {
+  XPObjectList* cursor = VOR_VellumoApp::singleton()->allFrames();
+  while (auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor)))
+    if (f == frame) return true;
+  return false;
+}
+
+// The spool is fetched after the leftover is in; from the main loop, not
+// from inside the incorporation that is finishing.
+void FetchAgain(XtPointer closure, XtIntervalId*) {
+  auto* frame = static_cast<VOR_Frame*>(closure);
+  if (!FrameIsLive(frame)) return;
+  const char* command = VOR_CommandNameIntern("getNewMessages");
+  if (frame->knowsCommand(command, nullptr, nullptr) && frame->commandEnabled(command, nullptr, nullptr))
+    frame->runCommand(command, nullptr, nullptr);
+}
+
+void MovemailDone(void* closure, bool success) {
+  auto* record = static_cast<MovemailRecord*>(closure);
+  VOR_Frame* frame = VOR_FrameForContext(record->context);
+  if (record->stream) fclose(record->stream);
+  if (success) {
+    unlink(record->destination);
+    if (!record->recovering) {
+      FE_BiffStateChanged(1);
+      if (frame) frame->broadcast(VOR_Frame::allConnectionsCompleteCallback);
+    } else if (frame && frame->mainWidget()) {
+      XtAppAddTimeOut(XtWidgetToApplicationContext(frame->mainWidget()), 0, FetchAgain, frame);
+    }
+  }
+  free(record);
+}
+
+// Hands the open file to the Inbox; the record goes with it.
+void Incorporate(MSG_Pane* pane, MovemailRecord* record, bool recovering) {
+  record->recovering = recovering;
+  MSG_InboxFromSpoolFile(pane, record->stream, MovemailDone, record);
+}
+
+void FetchBySpool(VOR_MNView* view) {
+  ViewContext* context = view->browserContext();
+  if (ReadBool("mail.leave_on_server")) {
+    FE_ShowAlert(context,
+                 "The ``Leave on Server'' option only works when\nusing a POP3 server, not when using a local\n"
+                 "mail spool directory.  To retrieve your mail,\nfirst turn off that option in the Servers pane\n"
+                 "of the Mail and News Preferences.");
+    return;
+  }
+  auto* record = static_cast<MovemailRecord*>(calloc(1, sizeof(MovemailRecord)));
+  if (!record) return;
+  record->context = context;
+  const char* spool = fe_MailSpoolPath();
+  if (!spool) {
+    free(record);
+    FE_ShowAlert(context, "Please set the $MAIL environment variable to the\nlocation of your mail-spool file.");
+    return;
+  }
+  MSG_Pane* pane = view->pane();
+  const char* directory = MSG_GetMailDirectory(pane ? pane->PrefsObject() : nullptr);
+  snprintf(record->destination, sizeof record->destination, "%s/.corvanis.mail-recovery", directory ? directory : "");
+  struct stat st;
+  if (stat(record->destination, &st) == 0) {
+    if (st.st_size == 0) {
+      unlink(record->destination);
+    } else {
+      record->stream = fopen(record->destination, "r");
+      if (!record->stream) {
+        char lead[1024];
+        snprintf(lead, sizeof lead, "Unable to open %.900s", record->destination);
+        free(record);
+        fe_ShowErrnoMessage(context, lead);
+        return;
+      }
+      Incorporate(pane, record, true);
+      return;
+    }
+  }
+  bool moved = ReadBool("mail.use_builtin_movemail") ? fe_BuiltinMovemail(context, spool, record->destination)
+                                                     : fe_RunMovemail(context, spool, record->destination);
+  if (moved) record->stream = fopen(record->destination, "r");
+  if (!record->stream) {
+    free(record);
+    return;
+  }
+  Incorporate(pane, record, false);
+}
+
+}  // namespace
+
+const char* fe_MailSpoolPath() {
+  if (g_spoolPath) return g_spoolPath;
+  if (const char* mail = getenv("MAIL"); mail && *mail) {
+    if (strlen(mail) > 1023 || mail[0] != '/') return nullptr;
+    g_spoolPath = strdup(mail);
+    return g_spoolPath;
+  }
+  char* login = nullptr;
+  char* fullName = nullptr;
+  fe_LookupUserNames(&login, &fullName, false);
+  free(fullName);
+  if (!login || !*login) {
+    free(login);
+    return nullptr;
+  }
+  for (const char* directory : {"/var/spool/mail", "/usr/spool/mail", "/var/mail", "/usr/mail"}) {
+    struct stat st;
+    if (stat(directory, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    std::string path = std::string(directory) + "/" + login;
+    g_spoolPath = strdup(path.c_str());
+    break;
+  }
+  free(login);
+  return g_spoolPath;
+}
+
+void fe_ForgetMailSpoolPath() {
+  free(g_spoolPath);
+  g_spoolPath = nullptr;
+}
+
+bool fe_RunMovemail(ViewContext* context, const char* spool, const char* destination) {
+  char* program = nullptr;
+  if (PREF_ReadStringCopy("mail.movemail_program", &program) != 0 || !program) program = strdup("");
+  const char* argv[] = {program ? program : "", spool, destination, nullptr};
+  bool ok = fe_RunChildProgram(context, argv, "movemail");
+  free(program);
+  return ok;
+}
+
+void fe_MailDownload(VOR_MNView* view, int32_t command) {
+  // The progress window of a download is not built yet: the command runs
+  // on the view's own pane, which reports its progress and end itself.
+  MSG_RunPaneCommand(view->pane(), command, nullptr, 0);
+}
+
+void fe_MailCleanUpDisk(VOR_MNView* view) {
+  MSG_Master* master = fe_MailMasterObject();
+  if (!master || !master->AnyFolderNeedsCleanup() || !VOR_FrameForContext(view->browserContext())) return;
+  fprintf(stderr, "%s: reclaiming folder space is not built yet\n", fe_ProgramName());
+}
+
+void fe_FetchNewMail(VOR_MNView* view) {
+  ViewContext* context = view->browserContext();
+  const bool movemail = ReadBool("mail.use_movemail");
+  if (movemail && ReadBool("mail.movemail_warn") && !fe_MovemailWarning(context)) return;
+  bool enabled = false;
+  if (MSG_QueryCommandState(view->pane(), 0, nullptr, 0, &enabled, nullptr, nullptr, nullptr) != 0 || !enabled) return;
+  VOR_VellumoApp* app = VOR_VellumoApp::singleton();
+  app->broadcast(VOR_VellumoApp::startingToGetNewMail, nullptr);
+  if (view->newsMode() || !movemail) {
+    fe_MailDownload(view, 0);
+    return;
+  }
+  FetchBySpool(view);
+  app->broadcast(VOR_VellumoApp::doneGettingNewMail, nullptr);
+}
