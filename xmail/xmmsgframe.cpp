@@ -26,20 +26,34 @@ VOR_ToolbarItemSpec* MessageToolbar() {
     const char* name;
     const char* icon;
   };
-  const Row rows[] = {{"getNewMessages", "GetMsg"},   {"composeMessage", "Compose"}, {"composeArticle", "Compose"},
-                      {"--", nullptr},                {"replyToSender", "Reply"},    {"replyToNewsgroup", "Reply"},
-                      {"replyToAll", "ReplyAll"},     {"forwardMessage", "Forward"}, {"--", nullptr},
-                      {"copyMessage", "File"},        {"moveMessage", "File"},       {"nextUnreadMessage", "Next"},
-                      {"print", "Print"},             {"viewSecurity", "MixSecurity"},
-                      {"markMessageRead", "MarkRead"}, {"deleteMessage", "Trash"},   {"stopLoading", "Stop"}};
+  const Row rows[] = {{"getNewMessages", "GetMsg"},
+                      {"composeMessage", "Compose"},
+                      {"composeArticle", "Compose"},
+                      {"--", nullptr},
+                      {"replyToSender", "Reply"},
+                      {"replyToNewsgroup", "Reply"},
+                      {"replyToAll", "ReplyAll"},
+                      {"forwardMessage", "Forward"},
+                      {"--", nullptr},
+                      {"copyMessage", "File"},
+                      {"moveMessage", "File"},
+                      {"nextUnreadMessage", "Next"},
+                      {"print", "Print"},
+                      {"viewSecurity", "MixSecurity"},
+                      {"markMessageRead", "MarkRead"},
+                      {"deleteMessage", "Trash"},
+                      {"stopLoading", "Stop"}};
   int n = 0;
   for (const Row& r : rows) {
-    if (!r.icon)
-      g_toolbar[n++] = {"--", VOR_ToolbarItemSpec::Separator, {}, nullptr, nullptr, nullptr, 0};
+    if (!r.icon) g_toolbar[n++] = {"--", VOR_ToolbarItemSpec::Separator, {}, nullptr, nullptr, nullptr, 0};
     else
-      g_toolbar[n++] = {r.name,  VOR_ToolbarItemSpec::Push, {fe_IconGroupByName(r.icon), nullptr, nullptr, nullptr},
-                        nullptr, nullptr,
-                        nullptr, 0};
+      g_toolbar[n++] = {r.name,
+                        VOR_ToolbarItemSpec::Push,
+                        {fe_IconGroupByName(r.icon), nullptr, nullptr, nullptr},
+                        nullptr,
+                        nullptr,
+                        nullptr,
+                        0};
   }
   g_toolbar[n] = {};
   return g_toolbar;
@@ -98,7 +112,8 @@ void VOR_MsgFrame::refreshInfo() {
   MSG_FolderInfo* folder = msgView_->shownFolder();
   if (!folder) return banner_->setInfo(nullptr);
   char info[100];
-  snprintf(info, sizeof info, "%d Unread, %d Total", static_cast<int>(folder->UnreadCount() > 0 ? folder->UnreadCount() : 0),
+  snprintf(info, sizeof info, "%d Unread, %d Total",
+           static_cast<int>(folder->UnreadCount() > 0 ? folder->UnreadCount() : 0),
            static_cast<int>(folder->MessageTotal()));
   banner_->setInfo(info);
 }

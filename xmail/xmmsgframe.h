@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "mail/panes/msgprotocol.h"
+#include "mail/store/msgchange.h"
 #include "xframe/frame.h"
 
 class MSG_FolderInfo;

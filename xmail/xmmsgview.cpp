@@ -21,6 +21,7 @@
 #include "mime/mimedisp.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/frame.h"
@@ -51,6 +52,14 @@ void ToggleHook(MSG_Pane*, void* data) {
   if (panel->itemCount() > 0) panel->setManaged(!panel->isManaged());
 }
 const MSG_MessagePaneCallbacks kHooks = {DisplayHook, ToggleHook};
+
+VOR_MenuItemSpec Item(const char* name, int kind, VOR_MenuItemSpec* submenu = nullptr) {
+  VOR_MenuItemSpec item{};
+  item.name = name;
+  item.kind = kind;
+  item.submenu = submenu;
+  return item;
+}
 
 bool InlineAttachments() {
   bool value = true;
@@ -89,11 +98,10 @@ VOR_MsgView* fe_MsgViewOfPane(MSG_Pane* pane) {
   return MSG_MessageViewHooks(pane, &data) == &kHooks ? static_cast<VOR_MsgView*>(data) : nullptr;
 }
 
-VOR_MsgView::VOR_MsgView(VOR_Component* top, Widget parent, VOR_View* parentView, ViewContext* context,
-                         MSG_Pane* pane)
+VOR_MsgView::VOR_MsgView(VOR_Component* top, Widget parent, VOR_View* parentView, ViewContext* context, MSG_Pane* pane)
     : VOR_MNView(top, parentView, context, pane) {
-  paned_ = XtVaCreateWidget("msgViewPane", xmPanedWindowWidgetClass, parent, XmNshadowThickness, 0, XmNmarginWidth,
-                            0, XmNmarginHeight, 0, nullptr);
+  paned_ = XtVaCreateWidget("msgViewPane", xmPanedWindowWidgetClass, parent, XmNshadowThickness, 0, XmNmarginWidth, 0,
+                            XmNmarginHeight, 0, nullptr);
   setMainWidget(paned_);
   htmlView_ = new VOR_HTMLView(top, paned_, this, context);
   addSubview(htmlView_);
@@ -226,17 +234,16 @@ void VOR_MsgView::showPopup(VOR_NotificationCenter*, void*, void* buttonEvent) {
   VOR_Frame* frame = top_ && top_->isKind(4) ? static_cast<VOR_Frame*>(top_) : nullptr;
   if (!frame) return;
   static std::vector<VOR_MenuItemSpec> spec;
-  static VOR_MenuItemSpec addressBook[] = {{"addSenderToAddressBook", VOR_MenuItemSpec::Push},
-                                           {"addAllToAddressBook", VOR_MenuItemSpec::Push},
-                                           {}};
-  static VOR_MenuItemSpec fileMenu[] = {{"editMessage", VOR_MenuItemSpec::Push},
-                                        {"deleteMessage", VOR_MenuItemSpec::Push},
-                                        {"saveMessagesAs", VOR_MenuItemSpec::Push},
-                                        {"print", VOR_MenuItemSpec::Push},
-                                        {}};
+  static VOR_MenuItemSpec addressBook[3] = {
+      Item("addSenderToAddressBook", VOR_MenuItemSpec::Push), Item("addAllToAddressBook", VOR_MenuItemSpec::Push), {}};
+  static VOR_MenuItemSpec fileMenu[5] = {Item("editMessage", VOR_MenuItemSpec::Push),
+                                         Item("deleteMessage", VOR_MenuItemSpec::Push),
+                                         Item("saveMessagesAs", VOR_MenuItemSpec::Push),
+                                         Item("print", VOR_MenuItemSpec::Push),
+                                         {}};
   spec.clear();
-  auto push = [](const char* name) { spec.push_back({name, VOR_MenuItemSpec::Push}); };
-  auto separator = [] { spec.push_back({"--", VOR_MenuItemSpec::Separator}); };
+  auto push = [](const char* name) { spec.push_back(Item(name, VOR_MenuItemSpec::Push)); };
+  auto separator = [] { spec.push_back(Item("--", VOR_MenuItemSpec::Separator)); };
   URLRecord* link = htmlView_->linkURL();
   const char* address = link ? link->address : nullptr;
   bool onLink = address && *address;
@@ -255,8 +262,8 @@ void VOR_MsgView::showPopup(VOR_NotificationCenter*, void*, void* buttonEvent) {
   }
   push("forwardMessage");
   push("forwardMessageQuoted");
-  spec.push_back({"addToAddressBook", VOR_MenuItemSpec::Cascade, addressBook});
-  spec.push_back({"fileSubmenu", VOR_MenuItemSpec::Cascade, fileMenu});
+  spec.push_back(Item("addToAddressBook", VOR_MenuItemSpec::Cascade, addressBook));
+  spec.push_back(Item("fileSubmenu", VOR_MenuItemSpec::Cascade, fileMenu));
   VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
   if (commandEnabled(VOR_CommandNameIntern("stopLoading"), nullptr, &request)) {
     separator();
@@ -284,23 +291,79 @@ int32_t VOR_MsgView::displayedLine() {
 }
 
 bool VOR_MsgView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (IsOneOf(command, {"saveAs", "saveMessagesAs", "saveAsTemplate", "addSenderToAddressBook",
-                        "addAllToAddressBook", "getNewMessages", "getNextNNewMsgs", "print", "sendMessagesInOutbox",
-                        "nextMessage", "previousMessage", "firstUnreadMessage", "nextUnreadMessage",
-                        "previousUnreadMessage", "nextUnreadThread", "nextUnreadNewsgroup", "nextUnreadCollection",
-                        "nextCollection", "firstFlaggedMessage", "nextFlaggedMessage", "previousFlaggedMessage",
-                        "undo", "redo", "search", "deleteMessage", "editPreferences", "markMessageRead",
-                        "markMessageUnread", "markMessageByDate", "markAllMessagesRead", "markThreadRead",
-                        "markMessageForLater", "markMessages", "unmarkMessages", "replyToSender", "replyToAll",
-                        "replyToNewsgroup", "replyToSenderAndNewsgroup", "forwardMessage", "forwardMessageAttachment",
-                        "forwardMessageQuoted", "forwardMessageInLine", "showAllHeaders", "showNormalHeaders",
-                        "showBriefHeaders", "viewAttachmentsInline", "viewAttachmentsAsLinks", "rot13Message",
-                        "moveMessage", "copyMessage", "newFolder", "renameFolder", "emptyTrash",
-                        "compressAllFolders", "compressFolders", "addNewsgroup", "updateMessageCount", "printSetup",
-                        "printPreview", "editMessage", "toggleThreadKilled", "toggleThreadWatched",
-                        "setPriorityLowest", "setPriorityLow", "setPriorityNormal", "setPriorityHigh",
-                        "setPriorityHighest", "setPriorityNone", "ignoreThread", "watchThread",
-                        "moderateDiscussion", "wrapLongLines", "mommy"}))
+  if (IsOneOf(command, {"saveAs",
+                        "saveMessagesAs",
+                        "saveAsTemplate",
+                        "addSenderToAddressBook",
+                        "addAllToAddressBook",
+                        "getNewMessages",
+                        "getNextNNewMsgs",
+                        "print",
+                        "sendMessagesInOutbox",
+                        "nextMessage",
+                        "previousMessage",
+                        "firstUnreadMessage",
+                        "nextUnreadMessage",
+                        "previousUnreadMessage",
+                        "nextUnreadThread",
+                        "nextUnreadNewsgroup",
+                        "nextUnreadCollection",
+                        "nextCollection",
+                        "firstFlaggedMessage",
+                        "nextFlaggedMessage",
+                        "previousFlaggedMessage",
+                        "undo",
+                        "redo",
+                        "search",
+                        "deleteMessage",
+                        "editPreferences",
+                        "markMessageRead",
+                        "markMessageUnread",
+                        "markMessageByDate",
+                        "markAllMessagesRead",
+                        "markThreadRead",
+                        "markMessageForLater",
+                        "markMessages",
+                        "unmarkMessages",
+                        "replyToSender",
+                        "replyToAll",
+                        "replyToNewsgroup",
+                        "replyToSenderAndNewsgroup",
+                        "forwardMessage",
+                        "forwardMessageAttachment",
+                        "forwardMessageQuoted",
+                        "forwardMessageInLine",
+                        "showAllHeaders",
+                        "showNormalHeaders",
+                        "showBriefHeaders",
+                        "viewAttachmentsInline",
+                        "viewAttachmentsAsLinks",
+                        "rot13Message",
+                        "moveMessage",
+                        "copyMessage",
+                        "newFolder",
+                        "renameFolder",
+                        "emptyTrash",
+                        "compressAllFolders",
+                        "compressFolders",
+                        "addNewsgroup",
+                        "updateMessageCount",
+                        "printSetup",
+                        "printPreview",
+                        "editMessage",
+                        "toggleThreadKilled",
+                        "toggleThreadWatched",
+                        "setPriorityLowest",
+                        "setPriorityLow",
+                        "setPriorityNormal",
+                        "setPriorityHigh",
+                        "setPriorityHighest",
+                        "setPriorityNone",
+                        "ignoreThread",
+                        "watchThread",
+                        "moderateDiscussion",
+                        "wrapLongLines",
+                        "mommy"}))
     return true;
   return VOR_MNView::knowsCommand(command, callData, request);
 }
@@ -340,9 +403,9 @@ bool VOR_MsgView::commandChecked(const char* command, void* callData, VOR_Comman
 char* VOR_MsgView::commandLabel(const char* command, void* callData, VOR_CommandRequest* request) {
   static char label[100];
   if (newsMode_ && IsOneOf(command, {"deleteMessage", "cancelMessages"})) return const_cast<char*>("Cancel Message");
-  if (IsOneOf(command, {"composeMessageHTML", "composeArticlePlain", "addSenderToAddressBook", "addAllToAddressBook",
-                        "replyToSender", "replyToAll", "replyToNewsgroup", "replyToSenderAndNewsgroup",
-                        "findInObject"}))
+  if (IsOneOf(command,
+              {"composeMessageHTML", "composeArticlePlain", "addSenderToAddressBook", "addAllToAddressBook",
+               "replyToSender", "replyToAll", "replyToNewsgroup", "replyToSenderAndNewsgroup", "findInObject"}))
     return nullptr;
   if (Is(command, "emptyTrash")) return const_cast<char*>(fe_EmptyTrashLabel(shownFolder_));
   if (Is(command, "compressFolders")) return const_cast<char*>(fe_CompressLabel(shownFolder_));
@@ -405,8 +468,7 @@ void VOR_MsgView::runCommand(const char* command, void* callData, VOR_CommandReq
 void VOR_MsgView::SpacebarHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
   static_cast<VOR_MsgView*>(self)->onSpacebarAtPageBottom();
 }
-void VOR_MsgView::PopupHandler(VOR_NotificationCenter* center, VOR_NotificationCenter* self, void* client,
-                               void* call) {
+void VOR_MsgView::PopupHandler(VOR_NotificationCenter* center, VOR_NotificationCenter* self, void* client, void* call) {
   static_cast<VOR_MsgView*>(self)->showPopup(center, client, call);
 }
 void VOR_MsgView::RefreshHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {

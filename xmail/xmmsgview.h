@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mail/panes/msgprotocol.h"
+#include "mail/store/msgchange.h"
 #include "xmail/xmview.h"
 
 class MSG_FolderInfo;
