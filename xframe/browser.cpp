@@ -26,6 +26,7 @@
 #include "xframe/toolbox.h"
 #include "xframe/urlbar.h"
 #include "xframe/xframe.h"
+#include "xmail/xmfront.h"
 #include "xview/xvicon.h"
 
 namespace {
@@ -273,6 +274,7 @@ VOR_BrowserFrame* fe_BrowserFrameOf(ViewContext* context) {
 
 ViewContext* fe_MakeFrameOfType(Widget toplevel, ViewContext* parent, URLRecord* url, const char* name, int kind, int,
                                 WindowChrome* chrome) {
+  if (kind == VC_Biff) return fe_MakeBiffFrame(toplevel);
   if (kind != 0) {
     fprintf(stderr, "%s: no window of kind %d yet\n", fe_ProgramName(), kind);
     if (url) NET_ReleaseURLRecord(url);

@@ -72,16 +72,6 @@ MSG_Master* FE_MailMaster() { return fe_EnsureMailMaster(); }
 int32_t fe_BiffState() { return g_biffState; }
 ViewContext* fe_BiffContext() { return g_biffContext; }
 
-ViewContext* fe_MakeBiffFrame(Widget toplevel) {
-  if (!toplevel) return nullptr;
-  // Never shown: it only carries the context the new-mail check runs on.
-  auto* frame =
-      new VOR_Frame(VOR_FrameShellName(14), toplevel, nullptr, 14, nullptr, false, false, false, false, false);
-  ViewContext* context = frame->getContext();
-  if (context && context->feData) context->feData->shell = frame->shell();
-  return context;
-}
-
 void fe_RunBiffCommand(int32_t state) {
   if (!g_biffCommand[0]) return;
   const char* word = state == 0 ? "NewMail" : state == 1 ? "NoMail" : state == 2 ? "Unknown" : "Error";

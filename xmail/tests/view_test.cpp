@@ -32,7 +32,6 @@ struct NoticeView : VOR_MNView {
 
 class ViewBase : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { PREF_Init(nullptr); }
   VOR_MNView view{nullptr, nullptr, nullptr, nullptr};
   const char* N(const char* name) { return VOR_CommandNameIntern(name); }
 };

@@ -1,0 +1,301 @@
+// The mail back end's front-end services and getting new mail: temporary
+// names, free space, the remembered password, the new-mail state with its
+// hidden window and command, and movemail from the system spool into the
+// Inbox, with a leftover of an interrupted move taken in first.
+#include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+#include "xmail/tests/xmtest.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "mail/panes/msgiface.h"
+#include "mail/protocols/pop3.h"
+#include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+#include "shell/fe_entry.h"
+#include "xframe/command.h"
+#include "xmail/xmfront.h"
+#include "xmail/xmnewmail.h"
+#include "xmail/xmview.h"
+
+namespace {
+
+using xmtest::Alerts;
+
+std::string Executable(const std::string& path, const std::string& body) {
+  cvtest::WriteFile(path, "#!/bin/sh\n" + body);
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+TEST(MailFiles, TemporaryNamesCountUpBesideThePath) {
+  const std::string base = xmtest::Scratch() + "/outgoing";
+  int kinds[2] = {-1, -1};
+  char* first = FE_MakeTempMailFileName(nullptr, base.c_str(), 22, &kinds[0]);
+  char* second = FE_MakeTempMailFileName(nullptr, base.c_str(), 22, &kinds[1]);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const std::string stem = base + "." + std::to_string(getpid()) + ".";
+  ASSERT_EQ(std::string(first).rfind(stem, 0), 0u) << first;
+  const unsigned n = std::stoul(first + stem.size());
+  EXPECT_EQ(std::string(second), stem + std::to_string(n + 1));
+  EXPECT_EQ(kinds[0], 26);
+  EXPECT_EQ(kinds[1], 26);
+  free(first);
+  free(second);
+  // A name no path can be made of leaves the out kind alone.
+  int kind = 7;
+  EXPECT_EQ(FE_MakeTempMailFileName(nullptr, std::string(2000, 'x').c_str(), 22, &kind), nullptr);
+  EXPECT_EQ(kind, 7);
+}
+
+TEST(MailFiles, FreeSpaceIsSixtyFourBitsAndAGibibyteWhenUnknown) {
+  EXPECT_EQ(FE_BytesFreeOnDisk(nullptr, "/no/such/directory/anywhere"), 1073741824);
+  struct statvfs fs;
+  ASSERT_EQ(statvfs(xmtest::Scratch().c_str(), &fs), 0);
+  const int64_t expected = fs.f_bavail ? static_cast<int64_t>(fs.f_bavail - 1) * static_cast<int64_t>(fs.f_frsize) : 0;
+  const int64_t got = FE_BytesFreeOnDisk(nullptr, xmtest::Scratch().c_str());
+  // Other writers on the disk move the figure a little between the calls.
+  EXPECT_NEAR(static_cast<double>(got), static_cast<double>(expected), 64.0 * 1024 * 1024);
+  EXPECT_GE(got, 0);
+  // An empty path is the current directory.
+  EXPECT_NE(FE_BytesFreeOnDisk(nullptr, ""), 1073741824);
+}
+
+TEST(MailFiles, TypedPasswordIsKeptObscuredOnlyWhenAsked) {
+  PREF_WriteString("mail.pop_password", "");
+  PREF_WriteBool("mail.remember_password", false);
+  FE_RememberMailPassword(nullptr, "b2JzY3VyZWQ=");
+  char* kept = nullptr;
+  ASSERT_EQ(PREF_ReadStringCopy("mail.pop_password", &kept), 0);
+  EXPECT_STREQ(kept, "");
+  free(kept);
+  PREF_WriteBool("mail.remember_password", true);
+  FE_RememberMailPassword(nullptr, "b2JzY3VyZWQ=");
+  ASSERT_EQ(PREF_ReadStringCopy("mail.pop_password", &kept), 0);
+  EXPECT_STREQ(kept, "b2JzY3VyZWQ=");
+  free(kept);
+  PREF_WriteBool("mail.remember_password", false);
+}
+
+TEST(MailFiles, NoDeliveryHookLetsTheSendProceed) {
+  ASSERT_EQ(getenv("ZQ_MSG_DELIVERY_HOOK"), nullptr);
+  EXPECT_EQ(FE_RunDeliveryHook(nullptr, "/nonexistent/message"), 0);
+}
+
+// A view that records the new-mail state it hears.
+struct BiffView : VOR_MNView {
+  BiffView() : VOR_MNView(nullptr, nullptr, nullptr, nullptr) {}
+  void onBiffState(VOR_NotificationCenter*, void*, int32_t state) override { heard.push_back(state); }
+  std::vector<int32_t> heard;
+};
+
+class Biff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(xmtest::X(), nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    fe_ForgetMailStateForTests();
+  }
+  void TearDown() override {
+    PREF_WriteString("mail.biff.command", "");
+    fe_ForgetMailStateForTests();
+  }
+};
+
+TEST_F(Biff, MasterMakesTheHiddenBiffWindowOnce) {
+  MSG_Master* master = fe_EnsureMailMaster();
+  ASSERT_NE(master, nullptr);
+  EXPECT_EQ(FE_MailMaster(), master);
+  EXPECT_EQ(fe_MailMasterObject(), master);
+  ViewContext* biff = fe_BiffContext();
+  ASSERT_NE(biff, nullptr);
+  EXPECT_EQ(biff->type, VC_Biff);
+  VOR_Frame* frame = VOR_FrameForContext(biff);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->getType(), 14);
+  EXPECT_STREQ(XtName(frame->shell()), "biff");
+  xmtest::X()->Drain();
+  EXPECT_FALSE(frame->isManaged());
+  // The state stays unknown until a check reports.
+  EXPECT_EQ(fe_BiffState(), 2);
+}
+
+TEST_F(Biff, StateReachesViewsAndTheCommand) {
+  const std::string out = xmtest::Scratch() + "/biff.out";
+  const std::string script = Executable(xmtest::Scratch() + "/biff.sh", "echo \"$1\" >> '" + out + "'\n");
+  unlink(out.c_str());
+  PREF_WriteString("mail.biff.command", script.c_str());
+  BiffView view;  // makes the master, which reads the command
+  for (int32_t state : {0, 1, 2, 9}) FE_BiffStateChanged(state);
+  EXPECT_EQ(view.heard, (std::vector<int32_t>{0, 1, 2, 9}));
+  EXPECT_EQ(cvtest::ReadFile(out), "NewMail\nNoMail\nUnknown\nError\n");
+  EXPECT_EQ(fe_BiffState(), 9);
+  // At quit the check stops with state 1, which no window hears.
+  fe_ShutdownMail();
+  EXPECT_EQ(fe_BiffState(), 1);
+  EXPECT_EQ(view.heard.size(), 4u);
+}
+
+TEST_F(Biff, CommandLongerThan256CharactersRunsNothing) {
+  const std::string marker = xmtest::Scratch() + "/long.out";
+  const std::string script = Executable(xmtest::Scratch() + "/long.sh", "touch '" + marker + "'\n");
+  unlink(marker.c_str());
+  std::string command = script + " #";
+  command.resize(257, 'x');
+  PREF_WriteString("mail.biff.command", command.c_str());
+  fe_EnsureMailMaster();
+  FE_BiffStateChanged(0);
+  EXPECT_NE(access(marker.c_str(), F_OK), 0);
+  // One shorter it runs.
+  fe_ForgetMailStateForTests();
+  command.resize(256);
+  PREF_WriteString("mail.biff.command", command.c_str());
+  fe_EnsureMailMaster();
+  FE_BiffStateChanged(0);
+  EXPECT_EQ(access(marker.c_str(), F_OK), 0);
+}
+
+// A message-list view stand-in: "getNewMessages" gets new mail, as the
+// message-list view does.
+struct MailView : VOR_MNView {
+  MailView(VOR_Frame* frame, MSG_Pane* pane) : VOR_MNView(frame, nullptr, frame->getContext(), nullptr) {
+    attachPane(pane);
+    setMainWidget(XtVaCreateManagedWidget("view", coreWidgetClass, frame->viewParentWidget(), XtNwidth, 200, XtNheight,
+                                          100, nullptr));
+  }
+  ~MailView() override { dropPane(); }
+  bool knowsCommand(const char* c, void* d, VOR_CommandRequest* r) override {
+    return c == VOR_CommandNameIntern("getNewMessages") || VOR_MNView::knowsCommand(c, d, r);
+  }
+  void runCommand(const char* c, void* d, VOR_CommandRequest* r) override {
+    if (c == VOR_CommandNameIntern("getNewMessages")) {
+      ++fetches;
+      fetchNewMail();
+    } else {
+      VOR_MNView::runCommand(c, d, r);
+    }
+  }
+  int fetches = 0;
+};
+
+class Movemail : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(xmtest::X(), nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    Alerts().clear();
+    fe_ForgetMailSpoolPath();
+    inbox = xmtest::MailDirectory() + "/Inbox";
+    recovery = xmtest::MailDirectory() + "/.corvanis.mail-recovery";
+    unlink(inbox.c_str());
+    unlink((inbox + ".summary").c_str());
+    unlink(recovery.c_str());
+    spool = xmtest::Scratch() + "/spool";
+    cvtest::WriteFile(spool, "From ann@x.org Mon Jan  2 10:00:00 2006\nSubject: spooled\n\nfrom the spool\n");
+    setenv("MAIL", spool.c_str(), 1);
+    PREF_WriteBool("mail.use_movemail", true);
+    PREF_WriteBool("mail.movemail_warn", false);
+    PREF_WriteBool("mail.leave_on_server", false);
+    PREF_WriteBool("mail.use_builtin_movemail", false);
+    // Moves like movemail: the spool's messages into the destination, the
+    // spool left empty; every run is counted.
+    runs = xmtest::Scratch() + "/movemail.runs";
+    unlink(runs.c_str());
+    program =
+        Executable(xmtest::Scratch() + "/movemail", "echo run >> '" + runs + "'\ncat \"$1\" > \"$2\" && : > \"$1\"\n");
+    PREF_WriteString("mail.movemail_program", program.c_str());
+    frame = new xmtest::MailFrame;
+    pane = MSG_NewThreadPane(frame->getContext(), fe_EnsureMailMaster());
+    ASSERT_NE(pane, nullptr);
+    view = new MailView(frame, pane);
+    frame->attachView(view);
+  }
+  void TearDown() override {
+    xmtest::DeleteFrames();
+    unsetenv("MAIL");
+    fe_ForgetMailSpoolPath();
+    PREF_WriteBool("mail.use_movemail", false);
+  }
+  std::string inbox, recovery, spool, runs, program;
+  xmtest::MailFrame* frame = nullptr;
+  MSG_Pane* pane = nullptr;
+  MailView* view = nullptr;
+};
+
+TEST_F(Movemail, SpoolIsMovedIntoTheInbox) {
+  view->fetchNewMail();
+  EXPECT_TRUE(Alerts().empty()) << Alerts().front();
+  EXPECT_NE(cvtest::ReadFile(inbox).find("Subject: spooled"), std::string::npos);
+  EXPECT_EQ(cvtest::ReadFile(spool), "");
+  // Taken in: the move's file is gone and the new-mail state is "none".
+  EXPECT_NE(access(recovery.c_str(), F_OK), 0);
+  EXPECT_EQ(fe_BiffState(), 1);
+}
+
+TEST_F(Movemail, LeftoverIsTakenInBeforeTheSpoolThenMailIsFetchedAgain) {
+  cvtest::WriteFile(recovery, "From bob@x.org Mon Jan  2 09:00:00 2006\nSubject: leftover\n\ninterrupted\n");
+  view->fetchNewMail();
+  // The leftover is in and the spool untouched...
+  EXPECT_NE(cvtest::ReadFile(inbox).find("Subject: leftover"), std::string::npos);
+  EXPECT_NE(cvtest::ReadFile(spool), "");
+  EXPECT_NE(access(runs.c_str(), F_OK), 0);
+  // ... then "getNewMessages" runs again from the main loop and moves it.
+  ASSERT_TRUE(xmtest::Eventually([&] { return cvtest::ReadFile(spool).empty(); }));
+  EXPECT_EQ(view->fetches, 1);
+  const std::string text = cvtest::ReadFile(inbox);
+  EXPECT_LT(text.find("Subject: leftover"), text.find("Subject: spooled"));
+  EXPECT_NE(access(recovery.c_str(), F_OK), 0);
+  EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(Movemail, EmptyLeftoverIsRemovedAndTheSpoolMoved) {
+  cvtest::WriteFile(recovery, "");
+  view->fetchNewMail();
+  EXPECT_NE(cvtest::ReadFile(inbox).find("Subject: spooled"), std::string::npos);
+  EXPECT_EQ(cvtest::ReadFile(runs), "run\n");
+}
+
+TEST_F(Movemail, FailingProgramIsNamedWithItsStatus) {
+  const std::string failing = Executable(xmtest::Scratch() + "/failing-movemail", "exit 3\n");
+  PREF_WriteString("mail.movemail_program", failing.c_str());
+  view->fetchNewMail();
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0], "\"" + failing + "\" exited with status 3");
+  EXPECT_NE(cvtest::ReadFile(spool), "");
+  EXPECT_EQ(access(inbox.c_str(), F_OK) == 0 ? cvtest::ReadFile(inbox).find("spooled") : std::string::npos,
+            std::string::npos);
+}
+
+TEST_F(Movemail, UnusableMailVariableFindsNoSpool) {
+  const std::string tooLong = "/" + std::string(1023, 'm');
+  for (const std::string& value : {std::string("relative/spool"), tooLong}) {
+    SCOPED_TRACE(value.substr(0, 20));
+    Alerts().clear();
+    fe_ForgetMailSpoolPath();
+    setenv("MAIL", value.c_str(), 1);
+    EXPECT_EQ(fe_MailSpoolPath(), nullptr);
+    view->fetchNewMail();
+    ASSERT_EQ(Alerts().size(), 1u);
+    EXPECT_EQ(Alerts()[0], "Please set the $MAIL environment variable to the\nlocation of your mail-spool file.");
+  }
+  EXPECT_NE(access(runs.c_str(), F_OK), 0);
+  // 1023 characters are still a spool path.
+  fe_ForgetMailSpoolPath();
+  setenv("MAIL", tooLong.substr(0, 1023).c_str(), 1);
+  EXPECT_NE(fe_MailSpoolPath(), nullptr);
+}
+
+TEST_F(Movemail, LeaveOnServerRefusesTheSpool) {
+  PREF_WriteBool("mail.leave_on_server", true);
+  view->fetchNewMail();
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].rfind("The ``Leave on Server'' option only works when", 0), 0u);
+  EXPECT_NE(access(runs.c_str(), F_OK), 0);
+}
+
+}  // namespace

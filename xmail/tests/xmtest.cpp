@@ -1,0 +1,76 @@
+// The environment of the mail window tests (see xmtest.h).
+#include "xmail/tests/xmtest.h"
+
+#include "tests/support/fallback.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "mail/store/msgregistry.h"
+#include "prefs/prefapi.h"
+#include "xdialogs/fedialogs.h"
+
+// The alerts go to the tests instead of dialogs.
+void FE_ShowAlert(ViewContext*, const char* text) { xmtest::Alerts().push_back(text ? text : ""); }
+
+namespace xmtest {
+namespace {
+
+cvtest::XToolkit* g_x = nullptr;
+std::string g_scratch, g_mail;
+void IgnoreQuit(int) {}
+
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char path[] = "/tmp/xmail-test-XXXXXX";
+    ASSERT_NE(mkdtemp(path), nullptr);
+    g_scratch = path;
+    g_mail = g_scratch + "/Mail";
+    mkdir(g_mail.c_str(), 0700);
+    PREF_Init((g_scratch + "/prefs.js").c_str());
+    PREF_WriteString("mail.directory", g_mail.c_str());
+    PREF_WriteBool("taskbar.floating", false);
+    MSG_MakeSummaryApp();
+    MSG_RegisterSummaryClasses();
+    g_x = new cvtest::XToolkit;
+    if (!g_x->Start("corvanis", cvtest::FallbackResources())) {
+      delete g_x;
+      g_x = nullptr;
+      return;
+    }
+    xfdouble::shell().top = g_x->top();
+    VOR_AppExitHook = IgnoreQuit;
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + g_scratch + "'";
+    if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", g_scratch.c_str());
+  }
+};
+
+const bool kRegistered = [] {
+  ::testing::AddGlobalTestEnvironment(new Environment);
+  return true;
+}();
+
+}  // namespace
+
+cvtest::XToolkit* X() { return g_x; }
+const std::string& MailDirectory() { return g_mail; }
+const std::string& Scratch() { return g_scratch; }
+std::vector<std::string>& Alerts() {
+  static std::vector<std::string> alerts;
+  return alerts;
+}
+
+void DeleteFrames() {
+  if (g_x) g_x->Drain();
+  XPObjectList* cursor = VOR_VellumoApp::singleton()->allFrames();
+  std::vector<VOR_Frame*> doomed;
+  while (auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor)))
+    if (f->getType() != 14 && f->getType() != 13) doomed.push_back(f);
+  for (VOR_Frame* f : doomed) delete f;
+  if (g_x) g_x->Drain();
+}
+
+}  // namespace xmtest
