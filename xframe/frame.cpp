@@ -208,7 +208,13 @@ VOR_Frame::~VOR_Frame() {
   if (fe_FloatingTaskBar() && fe_FloatingTaskBar()->frame() == this) fe_DestroyFloatingTaskBar();
   if (deleteTimer_) XtRemoveTimeOut(deleteTimer_);  // deleted by its owner while the close waited
   destroyChrome();
-  VOR_VellumoApp::singleton()->removeFrame(this);
+  // A frame deleted without its close (its shell destroyed with another's)
+  // must not stay on the application's lists.
+  VOR_VellumoApp* app = VOR_VellumoApp::singleton();
+  app->unsubscribe(VOR_VellumoApp::changeInToplevelFrames, this, FrameListHandler);
+  app->unsubscribe(VOR_VellumoApp::appBusyCallback, this, BusyHandler, reinterpret_cast<void*>(1));
+  app->unsubscribe(VOR_VellumoApp::appNotBusyCallback, this, BusyHandler, nullptr);
+  app->removeFrame(this);
 }
 
 void VOR_Frame::createShell(Widget toplevel, const char* name, WindowChrome* chrome) {

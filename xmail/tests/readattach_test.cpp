@@ -4,8 +4,7 @@
 // following the selection, clear freeing the list, and every label of the
 // panel, its popup and its dialog showing a text of its own.
 #include <gtest/gtest.h>
-#include "tests/support/fallback.h"
-#include "tests/support/xtoolkit.h"
+#include "xmail/tests/xmtest.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -69,9 +68,9 @@ std::string LabelText(Widget w) {
 class ReadAttach : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(x_.Start("corvanis", cvtest::FallbackResources()));
-    shell_ = XtVaAppCreateShell("MailMsg", "Corvanis", topLevelShellWidgetClass, x_.display(), XmNwidth, 400, XmNheight,
-                                200, nullptr);
+    ASSERT_NE(xmtest::X(), nullptr);
+    shell_ = XtVaAppCreateShell("MailMsg", "Corvanis", topLevelShellWidgetClass, xmtest::X()->display(), XmNwidth, 400,
+                                XmNheight, 200, nullptr);
     Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell_, nullptr);
     panel_ = new VOR_ReadAttachPanel(nullptr, nullptr);
     panel_->createWidgets(form);
@@ -79,17 +78,16 @@ class ReadAttach : public ::testing::Test {
                   XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
     panel_->manage();
     XtRealizeWidget(shell_);
-    ASSERT_TRUE(x_.WaitViewable(panel_->pane()));
+    ASSERT_TRUE(xmtest::X()->WaitViewable(panel_->pane()));
   }
   void TearDown() override {
     delete panel_;
     XtDestroyWidget(shell_);
-    x_.Drain();
+    xmtest::X()->Drain();
   }
   Widget Button(const char* name) { return XtNameToWidget(panel_->popupMenu(), name); }
   Widget Row(const char* name) { return XtNameToWidget(panel_->propertiesDialog(), name); }
 
-  cvtest::XToolkit x_;
   Widget shell_ = nullptr;
   VOR_ReadAttachPanel* panel_ = nullptr;
 };
