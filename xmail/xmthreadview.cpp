@@ -182,6 +182,17 @@ VOR_ThreadView::VOR_ThreadView(VOR_Component* top, Widget parent, VOR_View* pare
   paned_ = XtVaCreateWidget("panedw", xmPanedWindowWidgetClass, parent, XmNshadowThickness, 0, XmNmarginWidth, 0,
                             XmNmarginHeight, 0, nullptr);
   setMainWidget(paned_);
+  // An outliner that was measured before its first layout stored a height
+  // below the pane's minimum; the list would open one pixel high.
+  char* geometry = nullptr;
+  int storedHeight = 0;
+  if (PREF_CopyStringValue("mail.threadpane.outliner_geometry", &geometry) == 0 && geometry &&
+      sscanf(geometry, "%d", &storedHeight) == 1 && storedHeight < 50) {
+    const char* rest = strchr(geometry, 'x');
+    std::string fixed = "200" + std::string(rest ? rest : "x(5)");
+    PREF_WriteString("mail.threadpane.outliner_geometry", fixed.c_str());
+  }
+  free(geometry);
   outliner_ = new VOR_Outliner("messageList", this, top, paned_, false, true, 8, 5, kWidths,
                                "mail.threadpane.outliner_geometry");
   XtVaSetValues(outliner_->mainWidget(), XmNpaneMinimum, 50, XmNpaneMaximum, 6000, nullptr);
@@ -200,6 +211,10 @@ VOR_ThreadView::VOR_ThreadView(VOR_Component* top, Widget parent, VOR_View* pare
                                         XmNleftWidget, arrow_, XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment,
                                         XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
   XmStringFree(blank);
+  // The strip keeps its own height whichever pane shows.
+  Dimension strip = arrowLabel_->core.height > arrow_->core.height ? arrowLabel_->core.height : arrow_->core.height;
+  if (strip < 10) strip = 20;
+  XtVaSetValues(arrowForm_, XmNpaneMinimum, strip, XmNpaneMaximum, strip, nullptr);
   messageView_ = new VOR_MsgView(top, paned_, this, context, nullptr);
   addSubview(messageView_);
   int32_t height = 0;
@@ -262,8 +277,6 @@ void VOR_ThreadView::loadFolder(MSG_FolderInfo* folder) {
   if (state & 0x40000000) {
     const bool collapsed = (state & 2) != 0;
     if (collapsed == messagePaneShown_) toggleMessagePane();
-  } else if (!messagePaneShown_) {
-    toggleMessagePane();
   }
 }
 
@@ -311,7 +324,7 @@ void VOR_ThreadView::toggleMessagePane() {
     PREF_WriteInt("mail.threadpane.messagepane_height", view->core.height);
     messageView_->unmanage();
     Dimension h = arrowForm_->core.height;
-    XtVaSetValues(arrowForm_, XmNpaneMinimum, h, XmNpaneMaximum, h, nullptr);
+    if (h >= 10) XtVaSetValues(arrowForm_, XmNpaneMinimum, h, XmNpaneMaximum, h, nullptr);
     XtVaSetValues(arrow_, XmNarrowDirection, XmARROW_UP, nullptr);
     messagePaneShown_ = false;
     broadcast(VOR_View::chromeNeedsUpdating);

@@ -253,22 +253,32 @@ __attribute__((weak)) const ImapMailLibrary* MSG_ImapMailLibrary() {
 // English, and no draft opens (the call says so and fails).
 #include <cstdio>
 #include <map>
+#include <string>
 
+#include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
 
 namespace {
-std::map<MSG_FolderInfo*, uint32_t>& ViewStates() {
-  static std::map<MSG_FolderInfo*, uint32_t> states;
+// Kept by the folder's file (a folder object may be freed and its address
+// reused by another); folders without a file by their name.
+std::map<std::string, uint32_t>& ViewStates() {
+  static std::map<std::string, uint32_t> states;
   return states;
+}
+std::string ViewStateKey(MSG_FolderInfo* folder) {
+  MSG_FolderInfoMail* mail = folder->AsMailFolder();
+  if (mail && mail->Path()) return std::string("file:") + mail->Path();
+  return std::string("name:") + (folder->FolderName() ? folder->FolderName() : "");
 }
 }  // namespace
 
 __attribute__((weak)) uint32_t MSG_FolderViewState(MSG_FolderInfo* folder) {
-  auto it = ViewStates().find(folder);
+  if (!folder) return 0;
+  auto it = ViewStates().find(ViewStateKey(folder));
   return it == ViewStates().end() ? 0 : it->second;
 }
 __attribute__((weak)) void MSG_SetFolderViewState(MSG_FolderInfo* folder, uint32_t state) {
-  if (folder) ViewStates()[folder] = state;
+  if (folder) ViewStates()[ViewStateKey(folder)] = state;
 }
 __attribute__((weak)) void MSG_StatusText(uint32_t flags, char* buffer, int size) {
   if (size <= 0) return;

@@ -86,6 +86,9 @@ class ThreadWindow : public Profile {
   void SetUp() override {
     Profile::SetUp();
     if (HasFatalFailure()) return;
+    // The message pane's height is kept from the view before: the rows
+    // the tests click must not fall under it.
+    PREF_WriteInt("mail.threadpane.messagepane_height", 150);
     frame_ = new MailFrame;
     view_ = new VOR_ThreadView(frame_, frame_->viewParentWidget(), nullptr, frame_->getContext(), nullptr);
     XtVaSetValues(view_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,

@@ -162,14 +162,16 @@ TEST_F(ThreadWindow, DeletingTheDisplayedMessageShowsTheOneThatTookItsLine) {
   showAndDelete(1);
   const std::vector<std::string> left = Subjects();
   ASSERT_EQ(left.size(), 2u);
-  ASSERT_TRUE(
-      Eventually([&] { return view_->displayedLine() == 1 && view_->messageView()->shownKey() != kMsgKeyNone; }));
+  // The next message comes from the event loop, once the pane is done.
+  ASSERT_TRUE(Eventually([&] { return view_->messageView()->shownKey() == MSG_KeyOfLine(view_->pane(), 1); }));
+  EXPECT_EQ(view_->displayedLine(), 1);
   EXPECT_EQ(view_->arrowLabel(), left[1]);
   EXPECT_EQ(view_->messageView()->shownKey(), MSG_KeyOfLine(view_->pane(), 1));
   // The last line: the new last one.
   showAndDelete(1);
-  ASSERT_TRUE(Eventually([&] { return view_->outliner()->rowCount() == 1 && view_->displayedLine() == 0; }));
-  EXPECT_EQ(view_->messageView()->shownKey(), MSG_KeyOfLine(view_->pane(), 0));
+  ASSERT_TRUE(Eventually([&] { return view_->messageView()->shownKey() == MSG_KeyOfLine(view_->pane(), 0); }));
+  EXPECT_EQ(view_->outliner()->rowCount(), 1);
+  EXPECT_EQ(view_->displayedLine(), 0);
   // Every message: nothing.
   showAndDelete(0);
   ASSERT_TRUE(Eventually([&] { return view_->messageView()->shownKey() == kMsgKeyNone; }));
@@ -178,6 +180,10 @@ TEST_F(ThreadWindow, DeletingTheDisplayedMessageShowsTheOneThatTookItsLine) {
 }
 
 TEST_F(ThreadWindow, TheCollapsedMessagePaneIsKeptPerFolder) {
+  // Trash records its pane open, the Inbox its pane closed.
+  view_->loadFolder(Trash());
+  Run("toggleMessageExpansion");
+  Run("toggleMessageExpansion");
   view_->loadFolder(Inbox());
   ASSERT_TRUE(view_->messagePaneShown());
   Run("toggleMessageExpansion");
@@ -212,6 +218,7 @@ class DoubleClicks : public ThreadWindow {
   void SetUp() override {
     Profile::SetUp();
     if (HasFatalFailure()) return;
+    PREF_WriteInt("mail.threadpane.messagepane_height", 150);
     frame_ = new MailFrame;
     pane_ = new RecordingPane(frame_->getContext(), master_);
     view_ = new VOR_ThreadView(frame_, frame_->viewParentWidget(), nullptr, frame_->getContext(), pane_);
@@ -223,11 +230,42 @@ class DoubleClicks : public ThreadWindow {
     frame_->manage();
     ASSERT_TRUE(X()->WaitViewable(view_->outliner()->mainWidget()));
     g_drafts.clear();
+    // The list alone: every row the test clicks is in view.
+    Run("toggleMessageExpansion");
   }
   void DoubleClick(int row, bool shift = false) {
+    // Message windows open over the list: once mapped they move aside and
+    // the list comes up, and the click waits until the list is the window
+    // under the pointer.
+    XPObjectList* cursor = VOR_VellumoApp::singleton()->framesOfType(5);
+    while (auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor)))
+      if (f->shell() && X()->WaitViewable(f->shell())) f->moveTo(805, 0);
+    view_->outliner()->scrollRowIntoView(row);
+    X()->Drain();
+    // A point of the row as the outliner itself maps points to rows.
     XRectangle r = Cell(row, 3);
+    int y = -1;
+    for (int at = 0; at < Grid()->core.height && y < 0; ++at)
+      if (view_->outliner()->rowAtPoint(r.x + 8, at, nullptr) == row) y = at + 2;
+    ASSERT_GE(y, 0) << "row " << row << " is not in view; grid " << Grid()->core.height << " high, rows "
+                    << view_->outliner()->rowCount() << " paned " << view_->mainWidget()->core.height << " frame "
+                    << frame_->getHeight();
     usleep(static_cast<useconds_t>(XtGetMultiClickTime(X()->display())) * 1000 + 50000);
-    X()->MoveTo(Grid(), r.x + 8, r.y + 3);
+    X()->MoveTo(Grid(), r.x + 8, y);
+    ASSERT_TRUE(Eventually([&] {
+      XRaiseWindow(X()->display(), XtWindow(frame_->shell()));
+      X()->Drain();
+      // The deepest window under the pointer is the list's.
+      Window root = DefaultRootWindow(X()->display()), at = root, child = 0;
+      int rx, ry, wx, wy;
+      unsigned mask;
+      XQueryPointer(X()->display(), root, &root, &child, &rx, &ry, &wx, &wy, &mask);
+      while (child) {
+        at = child;
+        XTranslateCoordinates(X()->display(), root, at, rx, ry, &wx, &wy, &child);
+      }
+      return at == XtWindow(Grid());
+    }));
     KeyCode shiftKey = XKeysymToKeycode(X()->display(), XK_Shift_L);
     if (shift) XTestFakeKeyEvent(X()->display(), shiftKey, True, CurrentTime);
     for (int i = 0; i < 2; ++i) {

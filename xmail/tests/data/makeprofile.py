@@ -69,8 +69,11 @@ def main():
                                                  "<d1@example.org>", status=0x1)])
     write(os.path.join(root, "Templates"), [message("Weekly template", "Tess Reader <tess@example.org>", 8,
                                                     "<t1@example.org>", status=0x1)])
-    write(os.path.join(root, "Trash"), [message("Old news", "Gil Gray <gil@example.org>", 9,
-                                                "<o1@example.org>")])
+    write(os.path.join(root, "Trash"), [
+        message("Old news", "Gil Gray <gil@example.org>", 9, "<o1@example.org>"),
+        message("Older news", "Hal Hunt <hal@example.org>", 10, "<o2@example.org>"),
+        message("Oldest news", "Ida Irwin <ida@example.org>", 11, "<o3@example.org>"),
+    ])
 
 
 if __name__ == "__main__":
