@@ -163,10 +163,13 @@ inline int PixelsDifferingFromReference(Display* display, Window window, int x, 
 // Walks the widget tree from w (children and popup shells): the names of
 // the labels, buttons and menu items whose text is their widget name; seen
 // counts the labels looked at. Motif's own tip shell, which shows the tip
-// of the moment, is not ours to label.
-inline void LabelsShowingTheirNames(Widget w, std::vector<std::string>* named, int* seen) {
+// of the moment, is not ours to label. The program's own label widgets
+// (toolbar buttons) count when the test links the widget set and passes
+// its test.
+inline void LabelsShowingTheirNames(Widget w, std::vector<std::string>* named, int* seen,
+                                    Boolean (*isOwnLabel)(Widget) = nullptr) {
   if (strcmp(XtName(w), "TipShell") == 0) return;
-  if (XmIsLabel(w) || XmIsLabelGadget(w)) {
+  if (XmIsLabel(w) || XmIsLabelGadget(w) || (isOwnLabel && isOwnLabel(w))) {
     ++*seen;
     unsigned char type = XmSTRING;
     XmString s = nullptr;
@@ -182,10 +185,11 @@ inline void LabelsShowingTheirNames(Widget w, std::vector<std::string>* named, i
   if (XtIsComposite(w)) {
     auto* c = reinterpret_cast<CompositeWidget>(w);
     for (Cardinal i = 0; i < c->composite.num_children; ++i)
-      LabelsShowingTheirNames(c->composite.children[i], named, seen);
+      LabelsShowingTheirNames(c->composite.children[i], named, seen, isOwnLabel);
   }
   if (XtIsWidget(w))
-    for (Cardinal i = 0; i < w->core.num_popups; ++i) LabelsShowingTheirNames(w->core.popup_list[i], named, seen);
+    for (Cardinal i = 0; i < w->core.num_popups; ++i)
+      LabelsShowingTheirNames(w->core.popup_list[i], named, seen, isOwnLabel);
 }
 
 }  // namespace cvtest
