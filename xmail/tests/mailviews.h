@@ -30,6 +30,9 @@ class Profile : public ::testing::Test {
     dir_ = Scratch() + "/profile" + std::to_string(++serial);
     std::string command = "python3 '" CV_SOURCE_DIR "/xmail/tests/data/makeprofile.py' '" + dir_ + "'";
     ASSERT_EQ(system(command.c_str()), 0) << command;
+    // Navigation goes on to the next folder without asking (the question
+    // is the back end's).
+    PREF_WriteInt("mailnews.nav_crosses_folders", 0);
     FreshMaster(dir_);
     master_ = fe_EnsureMailMaster();
     ASSERT_NE(master_, nullptr);

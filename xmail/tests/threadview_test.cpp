@@ -203,6 +203,36 @@ TEST_F(ThreadWindow, TheCollapsedMessagePaneIsKeptPerFolder) {
   EXPECT_TRUE(view_->messagePaneShown());
 }
 
+TEST_F(ThreadWindow, SpaceAtTheLastUnreadMessageGoesOnToTheNextFolder) {
+  view_->loadFolder(Inbox());
+  // Every unread Inbox message but the last is read first.
+  std::vector<int32_t> unread;
+  for (int row = 0; row < view_->outliner()->rowCount(); ++row) {
+    MessageLine line{};
+    ASSERT_TRUE(MSG_GetThreadRows(view_->pane(), row, 1, &line));
+    if (!(line.flags & 1)) unread.push_back(row);
+  }
+  ASSERT_GE(unread.size(), 2u);
+  for (size_t i = 0; i + 1 < unread.size(); ++i) MSG_RunPaneCommand(view_->pane(), 58, &unread[i], 1);
+  view_->outliner()->selectOnlyRow(unread.back());
+  view_->showLine(unread.back());
+  MSG_RunPaneCommand(view_->pane(), 58, &unread.back(), 1);
+  // The folder list would have read the folders and shown their counts.
+  MSG_FolderInfoMail* lists = master_->LocalMailRoot()->FindFolderWithPath((dir_ + "/Lists").c_str());
+  ASSERT_NE(lists, nullptr);
+  MSG_Pane* opener = MSG_NewThreadPane(nullptr, master_);
+  ASSERT_EQ(MSG_LoadFolder(opener, lists), 0);
+  MSG_DisposePane(opener);
+  lists->LoadCounts(true);
+  ASSERT_EQ(lists->UnreadCount(), 1);
+  // The message view reached its end on Space.
+  view_->messageView()->broadcast(VOR_MsgView::spacebarAtMsgBottom);
+  ASSERT_TRUE(Eventually([&] { return view_->shownFolder() != Inbox(); }));
+  EXPECT_EQ(view_->shownFolder(), lists);
+  ASSERT_TRUE(Eventually([&] { return view_->displayedLine() >= 0; }));
+  EXPECT_EQ(view_->arrowLabel(), "List news");
+}
+
 // Records the commands run, then does what the thread pane does.
 struct RecordingPane : MSG_ThreadPane {
   using MSG_ThreadPane::MSG_ThreadPane;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a mail directory for the mail window tests: Inbox (threads by
 References, read and flagged messages, an RFC 2047 subject, attachments),
-Drafts, Templates and Trash, as mbox files made with the mailbox module.
+Lists (one unread), Drafts, Templates and Trash, as mbox files made with the mailbox module.
 
 usage: makeprofile.py DIRECTORY
 """
@@ -65,6 +65,10 @@ def main():
         message("Zebra crossing", "Fay Fox <fay@example.org>", 6, "<z1@example.org>", status=0x1),
     ]
     write(os.path.join(root, "Inbox"), inbox)
+    write(os.path.join(root, "Lists"), [
+        message("List digest", "List Keeper <list@example.org>", 12, "<l1@example.org>", status=0x1),
+        message("List news", "List Keeper <list@example.org>", 13, "<l2@example.org>"),
+    ])
     write(os.path.join(root, "Drafts"), [message("Draft note", "Tess Reader <tess@example.org>", 7,
                                                  "<d1@example.org>", status=0x1)])
     write(os.path.join(root, "Templates"), [message("Weekly template", "Tess Reader <tess@example.org>", 8,
