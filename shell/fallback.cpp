@@ -434,6 +434,14 @@ const char* fe_fallbackResources[] = {
     "*dialog*clear.labelString: Clear",
     "*dialog*OK.labelString: OK",
     "*dialog*Cancel.labelString: Cancel",
+    // ---- Mail windows: the banner and the movemail warning ----
+    "*bannerItem*mommy.labelString: Up",
+    "*bannerItem*mnProxy.labelString: Location",
+    "*deleteMessageCmdString: Delete Message",
+    "*cancelMessageCmdString: Cancel Message",
+    "*movemailWarnDialog_popup.title: Corvanis: Movemail",
+    "*movemailWarnDialog*toggle.leftOffset: 100",
+    "*movemailWarnDialog*toggle.alignment: ALIGNMENT_BEGINNING",
     // ---- Tool tips ----
     "*tipLabel.fontList: -*-helvetica-medium-r-*-*-*-120-*-*-*-*-iso8859-*",
     // ---- Dashboards, task bars and the floating Component Bar ----

@@ -371,6 +371,24 @@ int FE_RunDeliveryHook(ViewContext* context, const char* messageFile);
 // makes it once the first windows are open).
 class MSG_Master;
 MSG_Master* FE_MailMaster();
+// The never-shown "biff" frame (frame type 14) of the new-mail check under
+// the top-level shell; its context, or null.
+ViewContext* fe_MakeBiffFrame(_WidgetRec* toplevel);
+// Free bytes of the file system holding the path, in 64 bits; 1 GiB when
+// it cannot be asked.
+int64_t FE_BytesFreeOnDisk(ViewContext* context, const char* path);
+// Keeps a POP3 password the user typed and the server accepted, obscured as
+// given, when "mail.remember_password" is set.
+void FE_RememberMailPassword(ViewContext* context, const char* obscuredPassword);
+// A composition window over the context's window once the user's address
+// passes its check; its composition pane, or null. formatFlag 2 forces
+// HTML, 1 plain text, 0 follows "mail.html_compose".
+void* FE_OpenComposeWindow(ViewContext* context, void* fields, const char* initialText, int formatFlag);
+// A composition pane's fields changed: its view hears it and its window's
+// chrome is refreshed.
+void FE_ComposeFieldsChanged(MSG_Pane* pane);
+// The pane's front-end context.
+ViewContext* FE_PaneContext(MSG_Pane* pane, int flag);
 // Moves the system mail spool into the destination file under the spool's
 // lock files; false after telling the user why it could not.
 bool fe_BuiltinMovemail(ViewContext* context, const char* spool, const char* destination);

@@ -137,9 +137,11 @@ void fe_ShutdownServices() {
 // The application object's quit runs these before the process ends, in
 // the frames' order, ending with the global history's store and the older
 // bookmark list. Roaming log-out, the script thread, the Java integration,
-// the plug-in host, the directory-server list and the new-mail context are
-// not built, so they have nothing to end.
+// the plug-in host and the directory-server list are not built, so they
+// have nothing to end.
 void fe_FrameShutdownServices() {
+  // The new-mail check stops without telling the closing windows.
+  fe_ShutdownMail();
   BM_SaveIfDirty();
   NET_SaveCookies(nullptr);
   GH_FlushIfDirty();

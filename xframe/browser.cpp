@@ -26,7 +26,6 @@
 #include "xframe/toolbox.h"
 #include "xframe/urlbar.h"
 #include "xframe/xframe.h"
-#include "xmail/xmfront.h"
 #include "xview/xvicon.h"
 
 namespace {

@@ -66,9 +66,9 @@ VOR_MNBanner::VOR_MNBanner(VOR_Frame* frame, VOR_Toolbox* toolbox, const char* t
   setInfo(info);
 }
 
-VOR_MNBanner::~VOR_MNBanner() {
-  if (upButton_) upButton_->unsubscribe(VOR_Button::doCommandCallback, this, UpHandler);
-}
+// The up button is a child of the banner's widgets: it goes first, and its
+// subscriptions with it.
+VOR_MNBanner::~VOR_MNBanner() = default;
 
 void VOR_MNBanner::upButtonPressed() {
   if (frame_) frame_->runCommand(VOR_CommandNameIntern("mommy"), nullptr, nullptr);
@@ -100,8 +100,10 @@ void VOR_MNBanner::setUpButton(fe_IconGroup* const icons[4]) {
   Widget button = upButton_->mainWidget();
   XtVaSetValues(button, XmNrightAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_NONE, XmNtopAttachment,
                 XmATTACH_NONE, XmNbottomAttachment, XmATTACH_NONE, nullptr);
-  XtVaSetValues(info_, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, button, nullptr);
+  // Managed before the info text attaches to it: the form cannot settle
+  // edges against a child it does not lay out.
   upButton_->manage();
+  XtVaSetValues(info_, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, button, nullptr);
   upButton_->subscribe(VOR_Button::doCommandCallback, this, UpHandler);
 }
 
@@ -121,16 +123,16 @@ void VOR_MNBanner::setProxyIcon(fe_IconPixmaps* icon) {
   if (arrow_) XtVaSetValues(p, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, arrow_, nullptr);
   else XtVaSetValues(p, XmNleftAttachment, XmATTACH_FORM, nullptr);
   XtVaSetValues(p, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
-  attachTitle();
   proxy_->manage();
+  attachTitle();
 }
 
 void VOR_MNBanner::setTitleComponent(VOR_Component* component) {
   if (!component) return;
   XtUnmanageChild(title_);
   titleComponent_ = component;
-  attachTitle();
   component->manage();
+  attachTitle();
 }
 
 void VOR_MNBanner::showFolderArrow(bool shown) {

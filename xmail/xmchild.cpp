@@ -34,9 +34,15 @@ bool fe_RunChildProgram(ViewContext* context, const char* const* argv, const cha
   sigfillset(&dflt.sa_mask);
   sigaction(SIGCHLD, &dflt, &saved);
 
+  // The child gets the standard streams only: no socket, X connection or
+  // open mailbox of ours.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = -1;
   errno = 0;
-  int rv = posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
+  int rv = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (rv != 0) {
     sigaction(SIGCHLD, &saved, nullptr);
     Alert(context, std::string("couldn't fork() for ") + what + ": " + strerror(rv));

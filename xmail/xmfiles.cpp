@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "mail/protocols/pop3.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"

@@ -11,15 +11,19 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
+#include "mail/panes/msgprotocol.h"
+#include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
+#include "xcompose/xcwindows.h"
 #include "xframe/app.h"
 #include "xframe/frame.h"
 #include "xframe/outliner.h"
 #include "xframe/xframe.h"
 #include "xmail/xmlistview.h"
 #include "xmail/xmnewmail.h"
+#include "xview/xvicon.h"
 
 namespace {
 
@@ -71,6 +75,16 @@ MSG_Master* FE_MailMaster() { return fe_EnsureMailMaster(); }
 
 int32_t fe_BiffState() { return g_biffState; }
 ViewContext* fe_BiffContext() { return g_biffContext; }
+
+ViewContext* fe_MakeBiffFrame(Widget toplevel) {
+  if (!toplevel) return nullptr;
+  // Never shown: it only carries the context the new-mail check runs on.
+  auto* frame =
+      new VOR_Frame(VOR_FrameShellName(14), toplevel, nullptr, 14, nullptr, false, false, false, false, false);
+  ViewContext* context = frame->getContext();
+  if (context && context->feData) context->feData->shell = frame->shell();
+  return context;
+}
 
 void fe_RunBiffCommand(int32_t state) {
   if (!g_biffCommand[0]) return;
@@ -161,4 +175,40 @@ const char* fe_CompressLabel(MSG_FolderInfo* folder) {
   if (!folder || !(folder->FlagWord() & 0x2000)) return "Compact All Folders";
   // The per-server delete model; without a server its default, 1.
   return "Compact Folders";
+}
+
+// ---- composition -------------------------------------------------------------
+
+void* FE_OpenComposeWindow(ViewContext* context, void* fields, const char* initialText, int formatFlag) {
+  if (MSG_CheckAddressForm(context, FE_IdentityEmail()) < 0) return nullptr;
+  Widget shell = context && context->feData ? context->feData->shell : nullptr;
+  return fe_OpenComposeWindow(shell ? XtParent(shell) : fe_TopLevelShell(), nullptr, context, fields,
+                              const_cast<char*>(initialText), formatFlag, false);
+}
+
+void FE_ComposeFieldsChanged(MSG_Pane* pane) {
+  VOR_MNView* view = pane ? fe_PaneView(pane) : nullptr;
+  if (!view) return;
+  view->composeFieldsChanged();
+  if (VOR_Component* top = view->topComponent()) top->broadcast(VOR_View::chromeNeedsUpdating);
+}
+
+ViewContext* FE_PaneContext(MSG_Pane* pane, int) { return MSG_ContextOfPane(pane); }
+
+// ---- icons -------------------------------------------------------------------
+
+namespace {
+Widget g_iconWidget = nullptr;
+Pixel g_iconForeground = 0, g_iconBackground = 0;
+}  // namespace
+
+void fe_SetMailIconColors(Widget widget, Pixel foreground, Pixel background) {
+  g_iconWidget = widget;
+  g_iconForeground = foreground;
+  g_iconBackground = background;
+}
+
+void fe_MakeMailIcon(fe_IconPixmaps* slot, const fe_IconBits* bits) {
+  if (!slot || !g_iconWidget) return;
+  fe_MakeIcon(slot, bits, g_iconWidget, g_iconForeground, g_iconBackground);
 }

@@ -26,9 +26,6 @@ MSG_Master* fe_MailMasterObject();
 int32_t fe_BiffState();
 // The biff window's context, or null until made.
 ViewContext* fe_BiffContext();
-// The never-shown "biff" frame (frame type 14) under the top-level shell;
-// its context, or null.
-ViewContext* fe_MakeBiffFrame(Widget toplevel);
 // Runs "mail.biff.command" (as read when the master was made) with the
 // state's word: NewMail, NoMail, Unknown or Error.
 void fe_RunBiffCommand(int32_t state);
@@ -40,6 +37,8 @@ void fe_ShutdownMail();
 // 1024 characters, else the user's file in the first spool directory that
 // exists; null when there is none. Cached once found.
 const char* fe_MailSpoolPath();
+// Forgets the spool path found (tests that change $MAIL).
+void fe_ForgetMailSpoolPath();
 // Runs "mail.movemail_program" with the spool and the destination; true
 // when it exited with status 0, else an alert says why.
 bool fe_RunMovemail(ViewContext* context, const char* spool, const char* destination);
@@ -50,6 +49,13 @@ bool fe_RunMovemail(ViewContext* context, const char* spool, const char* destina
 const char* fe_FolderServerName(MSG_FolderInfo* folder);
 const char* fe_EmptyTrashLabel(MSG_FolderInfo* folder);
 const char* fe_CompressLabel(MSG_FolderInfo* folder);
+
+// The colours the mail icons are built with, and one icon built into its
+// slot once (a filled slot is left alone).
+struct fe_IconPixmaps;
+struct fe_IconBits;
+void fe_SetMailIconColors(Widget widget, Pixel foreground, Pixel background);
+void fe_MakeMailIcon(fe_IconPixmaps* slot, const fe_IconBits* bits);
 
 // Forgets the process state (tests that start over): the master and the
 // preferences are not deleted, only forgotten.

@@ -33,8 +33,6 @@
 
 namespace {
 
-char* g_spoolPath = nullptr;
-
 bool ReadBool(const char* name) {
   bool value = false;
   return PREF_ReadBool(name, &value) == 0 && value;
@@ -135,37 +133,6 @@ void FetchBySpool(VOR_MNView* view) {
 }
 
 }  // namespace
-
-const char* fe_MailSpoolPath() {
-  if (g_spoolPath) return g_spoolPath;
-  if (const char* mail = getenv("MAIL"); mail && *mail) {
-    if (strlen(mail) > 1023 || mail[0] != '/') return nullptr;
-    g_spoolPath = strdup(mail);
-    return g_spoolPath;
-  }
-  char* login = nullptr;
-  char* fullName = nullptr;
-  fe_LookupUserNames(&login, &fullName, false);
-  free(fullName);
-  if (!login || !*login) {
-    free(login);
-    return nullptr;
-  }
-  for (const char* directory : {"/var/spool/mail", "/usr/spool/mail", "/var/mail", "/usr/mail"}) {
-    struct stat st;
-    if (stat(directory, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    std::string path = std::string(directory) + "/" + login;
-    g_spoolPath = strdup(path.c_str());
-    break;
-  }
-  free(login);
-  return g_spoolPath;
-}
-
-void fe_ForgetMailSpoolPath() {
-  free(g_spoolPath);
-  g_spoolPath = nullptr;
-}
 
 bool fe_RunMovemail(ViewContext* context, const char* spool, const char* destination) {
   char* program = nullptr;

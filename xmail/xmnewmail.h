@@ -14,5 +14,3 @@ void fe_FetchNewMail(VOR_MNView* view);
 void fe_MailDownload(VOR_MNView* view, int32_t command);
 // Reclaims folder space when some folder has space to reclaim.
 void fe_MailCleanUpDisk(VOR_MNView* view);
-// Forgets the spool path found (tests that change $MAIL).
-void fe_ForgetMailSpoolPath();

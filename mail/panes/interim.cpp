@@ -12,7 +12,9 @@ __attribute__((weak)) void MSG_BiffSetNewMailState(int32_t) {}
 __attribute__((weak)) ViewContext* MSG_NewMailCheckContext() { return nullptr; }
 // No periodic check runs yet: the state stays unknown (2) until one does.
 __attribute__((weak)) void MSG_StartBiff(ViewContext*, MSG_Prefs*) {}
-__attribute__((weak)) void MSG_StopBiff(ViewContext*) { FE_BiffStateChanged(1); }
+__attribute__((weak)) void MSG_StopBiff(ViewContext* context) {
+  if (context) FE_BiffStateChanged(1);
+}
 
 // Interim news hosts, credentials and news results for the SMTP and NNTP
 // modules. The real mail library keeps a news host per server with its

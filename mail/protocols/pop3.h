@@ -22,8 +22,3 @@ int NET_InterruptPop3(ConnectionEntry* entry);
 void NET_RegisterPop3Module();
 bool NET_Pop3MessageIncomplete(int32_t length);
 int NET_ShutdownSocket(int socket, bool sendEmpty);
-
-// The front end's (mail windows): free bytes of the file system holding the
-// path, and keeping a password the user typed and the server accepted.
-int64_t FE_BytesFreeOnDisk(ViewContext* context, const char* path);
-void FE_RememberMailPassword(ViewContext* context, const char* obscuredPassword);

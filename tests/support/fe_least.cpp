@@ -28,6 +28,7 @@ LEAST void FE_ListChangeStarting(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
 LEAST void FE_ListChangeFinished(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
 LEAST void FE_BiffStateChanged(int32_t) {}
 LEAST bool fe_BuiltinMovemail(ViewContext*, const char*, const char*) { return false; }
+LEAST ViewContext* fe_MakeBiffFrame(_WidgetRec*) { return nullptr; }
 
 // No window frame to tell about back and forward.
 LEAST int FE_EnableBack(ViewContext*) { return -1; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,30 @@ TEST_F(ChildTest, FailuresAreToldApart) {
   EXPECT_EQ(gAlerts[0], "\"" + status + "\" exited with status 3");
   EXPECT_EQ(gAlerts[1].rfind(killed + " terminated abnormally", 0), 0u) << gAlerts[1];
   EXPECT_EQ(gAlerts[2].rfind("couldn't fork() for external message delivery", 0), 0u) << gAlerts[2];
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChildTest, ChildGetsOnlyTheStandardStreams) {
+  // A descriptor of ours (a mailbox, a socket) does not reach the program.
+  const std::string kept = dir / "ours", out = dir / "fds";
+  int opened = open(kept.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(opened, 3);
+  // Far from the few the shell opens itself.
+  int fd = fcntl(opened, F_DUPFD, 57);
+  close(opened);
+  ASSERT_GE(fd, 57);
+  const std::string script = dir / "fds.sh";
+  cvtest::WriteFile(script, "#!/bin/sh\nls /proc/$$/fd > '" + out + "'\n");
+  chmod(script.c_str(), 0755);
+  const char* argv[] = {script.c_str(), nullptr};
+  EXPECT_TRUE(fe_RunChildProgram(&context, argv, "test"));
+  close(fd);
+  std::string fds = cvtest::ReadFile(out);
+  EXPECT_EQ(fds.find(std::to_string(fd) + "\n"), std::string::npos) << fds;
+  EXPECT_NE(fds.find("0\n"), std::string::npos) << fds;
 }
 
 }  // namespace

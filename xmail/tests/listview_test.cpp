@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,8 +38,23 @@ struct LinesPane : MSG_LinedPane {
     if (count < 0) ids.erase(ids.begin() + first, ids.begin() + first - count);
     for (int32_t i = 0; i < count; ++i) ids.insert(ids.begin() + first, next++);
   }
+  // "expandAll" (102) opens a collapsed thread of two at the end, the way
+  // a pane announces it; every command is recorded.
+  MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count) override {
+    commands.push_back(command);
+    if (command == 102) {
+      int32_t first = LineCount();
+      NoticeBegin(1, first, 2);
+      Apply(1, first, 2);
+      NoticeEnd(1, first, 2);
+    }
+    ranOn.assign(lines, lines + (lines ? count : 0));
+    return 0;
+  }
   std::vector<int> ids;
   int next = 100;
+  std::vector<int32_t> commands;
+  std::vector<int32_t> ranOn;
 };
 
 struct ListView : VOR_MNListView {
@@ -168,5 +184,51 @@ INSTANTIATE_TEST_SUITE_P(Changes, ListSelection, ::testing::ValuesIn(kCases),
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
+
+}  // namespace
+
+namespace {
+
+class ListCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(xmtest::X(), nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    frame = new xmtest::MailFrame;
+    pane = new LinesPane(frame->getContext(), 3);
+    view = new ListView(frame, pane);
+    frame->attachView(view);
+  }
+  void TearDown() override {
+    view->attachPane(nullptr);
+    MSG_AttachFrontEndView(pane, nullptr);
+    xmtest::DeleteFrames();
+    delete pane;
+  }
+  const char* N(const char* name) { return VOR_CommandNameIntern(name); }
+  xmtest::MailFrame* frame = nullptr;
+  LinesPane* pane = nullptr;
+  ListView* view = nullptr;
+};
+
+TEST_F(ListCommands, SelectAllOpensEveryThreadFirst) {
+  EXPECT_TRUE(view->knowsCommand(N("selectAll"), nullptr, nullptr));
+  EXPECT_TRUE(view->commandEnabled(N("selectAll"), nullptr, nullptr));
+  view->runCommand(N("selectAll"), nullptr, nullptr);
+  EXPECT_EQ(pane->commands, std::vector<int32_t>{102});
+  EXPECT_EQ(view->Selected(), (std::vector<int>{100, 101, 102, 103, 104}));
+}
+
+TEST_F(ListCommands, PaneCommandsRunOnTheSelectedLines) {
+  view->outliner()->addRowToSelection(0);
+  view->outliner()->addRowToSelection(2);
+  view->runCommand(N("markMessageRead"), nullptr, nullptr);
+  ASSERT_EQ(pane->commands, std::vector<int32_t>{58});
+  std::vector<int32_t> lines = pane->ranOn;
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<int32_t>{0, 2}));
+  // The menus keep their own texts for these.
+  for (const char* own : {"composeMessageHTML", "addNewsgroup", "renameFolder"})
+    EXPECT_EQ(view->commandLabel(N(own), nullptr, nullptr), nullptr) << own;
+}
 
 }  // namespace

@@ -10,8 +10,21 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <X11/IntrinsicP.h>
+#include <Xm/MessageB.h>
+#include <Xm/PushB.h>
+#include <Xm/SelectioB.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleBG.h>
 
 #include "mail/panes/msgiface.h"
 #include "mail/protocols/pop3.h"
@@ -66,6 +79,10 @@ TEST(MailFiles, FreeSpaceIsSixtyFourBitsAndAGibibyteWhenUnknown) {
   EXPECT_GE(got, 0);
   // An empty path is the current directory.
   EXPECT_NE(FE_BytesFreeOnDisk(nullptr, ""), 1073741824);
+  // Only the first 200 characters count: here a directory, then slashes.
+  std::string cut = xmtest::Scratch();
+  cut.resize(200, '/');
+  EXPECT_NE(FE_BytesFreeOnDisk(nullptr, (cut + "no/such/place").c_str()), 1073741824);
 }
 
 TEST(MailFiles, TypedPasswordIsKeptObscuredOnlyWhenAsked) {
@@ -299,3 +316,165 @@ TEST_F(Movemail, LeaveOnServerRefusesTheSpool) {
 }
 
 }  // namespace
+
+namespace {
+
+void AnswerWarning(XtPointer closure, XtIntervalId*);
+
+// Answers the movemail warning once it shows: records its labels, unticks
+// "Show this Alert Next Time" when asked, then presses OK or Cancel.
+struct WarningAnswer {
+  WarningAnswer(Widget p, bool pressOk, bool untickToggle) : parent(p), ok(pressOk), untick(untickToggle) {}
+  // A question never asked leaves its timer running.
+  ~WarningAnswer() {
+    if (timer) XtRemoveTimeOut(timer);
+  }
+  void Watch() { timer = XtAppAddTimeOut(xmtest::X()->app(), 20, AnswerWarning, this); }
+  XtIntervalId timer = 0;
+  Widget parent;
+  bool ok;
+  bool untick;
+  bool asked = false;
+  std::string text;
+  std::vector<std::string> nameLabels;
+  std::vector<std::pair<std::string, std::string>> labels;
+};
+
+// Dialogs are popups of some shell below the top-level one.
+Widget FindManaged(Widget w, const char* name) {
+  if (!w || w->core.being_destroyed) return nullptr;
+  if (strcmp(XtName(w), name) == 0 && XtIsManaged(w)) return w;
+  if (XtIsWidget(w))
+    for (Cardinal i = 0; i < w->core.num_popups; ++i)
+      if (Widget d = FindManaged(w->core.popup_list[i], name)) return d;
+  if (XtIsComposite(w)) {
+    auto* c = reinterpret_cast<CompositeWidget>(w);
+    for (Cardinal i = 0; i < c->composite.num_children; ++i)
+      if (Widget d = FindManaged(c->composite.children[i], name)) return d;
+  }
+  return nullptr;
+}
+Widget FindWarning(Widget top) { return FindManaged(top, "movemailWarnDialog"); }
+
+void AnswerWarning(XtPointer closure, XtIntervalId*) {
+  auto* a = static_cast<WarningAnswer*>(closure);
+  Widget dialog = FindWarning(xmtest::X()->top());
+  a->timer = 0;
+  if (!dialog) {
+    a->Watch();
+    return;
+  }
+  a->asked = true;
+  a->text = xmtest::LabelOf(XmSelectionBoxGetChild(dialog, XmDIALOG_SELECTION_LABEL));
+  xmtest::Labels(dialog, &a->labels);
+  a->nameLabels = xmtest::NameLabels(XtParent(dialog));
+  if (a->untick) XmToggleButtonGadgetSetState(XtNameToWidget(dialog, "*toggle"), False, True);
+  Widget button = XmSelectionBoxGetChild(dialog, a->ok ? XmDIALOG_OK_BUTTON : XmDIALOG_CANCEL_BUTTON);
+  XmPushButtonCallbackStruct press{XmCR_ACTIVATE, nullptr, 1};
+  XtCallCallbacks(button, XmNactivateCallback, &press);
+}
+
+}  // namespace
+
+class MovemailWarning : public Movemail {
+ protected:
+  void Ask(WarningAnswer* answer) {
+    answer->parent = frame->shell();
+    PREF_WriteBool("mail.movemail_warn", true);
+    answer->Watch();
+    view->fetchNewMail();
+  }
+};
+
+TEST_F(MovemailWarning, CancelMovesNothingAndEveryLabelHasItsText) {
+  WarningAnswer answer(nullptr, false, false);
+  Ask(&answer);
+  ASSERT_TRUE(answer.asked);
+  // (The label's lines come back joined.)
+  EXPECT_NE(answer.text.find("will move your mail from " + spool + "to " + xmtest::MailDirectory() + "/Inbox."),
+            std::string::npos)
+      << answer.text;
+  EXPECT_EQ(answer.nameLabels, std::vector<std::string>{});
+  std::vector<std::string> texts;
+  for (const auto& [name, text] : answer.labels) texts.push_back(text);
+  for (const char* want : {"Continue Movemail", "Cancel Movemail", "Show this Alert Next Time"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << want;
+  EXPECT_NE(access(runs.c_str(), F_OK), 0);
+  EXPECT_NE(cvtest::ReadFile(spool), "");
+}
+
+TEST_F(MovemailWarning, UntickedWarningIsSavedAndTheMoveGoesOn) {
+  WarningAnswer answer(nullptr, true, true);
+  Ask(&answer);
+  ASSERT_TRUE(answer.asked);
+  EXPECT_EQ(cvtest::ReadFile(spool), "");
+  bool warn = true;
+  ASSERT_EQ(PREF_ReadBool("mail.movemail_warn", &warn), 0);
+  EXPECT_FALSE(warn);
+  EXPECT_NE(cvtest::ReadFile(xmtest::Scratch() + "/prefs.js").find("\"mail.movemail_warn\", false"), std::string::npos);
+  // The next move asks nothing.
+  cvtest::WriteFile(spool, "From ann@x.org Mon Jan  2 12:00:00 2006\nSubject: again\n\nagain\n");
+  WarningAnswer none(frame->shell(), true, false);
+  none.Watch();
+  view->fetchNewMail();
+  EXPECT_EQ(cvtest::ReadFile(spool), "");
+  xmtest::X()->Drain();
+  EXPECT_FALSE(none.asked);
+}
+
+TEST_F(MovemailWarning, NoQuestionWithoutMovemail) {
+  PREF_WriteBool("mail.use_movemail", false);
+  WarningAnswer answer(frame->shell(), true, false);
+  PREF_WriteBool("mail.movemail_warn", true);
+  answer.Watch();
+  view->fetchNewMail();
+  xmtest::X()->Drain();
+  EXPECT_FALSE(answer.asked);
+  EXPECT_NE(access(runs.c_str(), F_OK), 0);
+}
+
+namespace {
+
+// Types an answer into the prompt once it shows and presses OK.
+struct PromptAnswer {
+  explicit PromptAnswer(std::string text) : typed(std::move(text)) {
+    timer = XtAppAddTimeOut(xmtest::X()->app(), 20, Answer, this);
+  }
+  ~PromptAnswer() {
+    if (timer) XtRemoveTimeOut(timer);
+  }
+  static void Answer(XtPointer closure, XtIntervalId*) {
+    auto* a = static_cast<PromptAnswer*>(closure);
+    a->timer = 0;
+    Widget box = FindManaged(xmtest::X()->top(), "dialog");
+    if (box && strcmp(XtName(XtParent(box)), "prompt_popup") != 0) box = nullptr;
+    Widget field = box ? XtNameToWidget(box, "*text") : nullptr;
+    if (!field) {
+      a->timer = XtAppAddTimeOut(xmtest::X()->app(), 20, Answer, a);
+      return;
+    }
+    char* shown = XmTextFieldGetString(field);
+    a->offered = shown ? shown : "";
+    XtFree(shown);
+    XmTextFieldSetString(field, const_cast<char*>(a->typed.c_str()));
+    XmPushButtonCallbackStruct press{XmCR_ACTIVATE, nullptr, 1};
+    XtCallCallbacks(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON), XmNactivateCallback, &press);
+  }
+  std::string typed, offered;
+  XtIntervalId timer = 0;
+};
+
+}  // namespace
+
+TEST_F(Movemail, MarkReadUpToDateOffersTodayAndRefusesANonDate) {
+  PromptAnswer answer("not a date at all");
+  view->markReadUpToDate();
+  time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  char today[40];
+  snprintf(today, sizeof today, "%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday, local.tm_year % 100);
+  EXPECT_EQ(answer.offered, today);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0], "The date must be valid,\nand must be in the form MM/DD/YY.");
+}

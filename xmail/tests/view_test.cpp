@@ -2,6 +2,7 @@
 // names map by their interned pointers, the labels follow the view's mode
 // and the preferences, and a pane's notices reach the view it names.
 #include <gtest/gtest.h>
+#include "xmail/tests/xmtest.h"
 
 #include <cstdint>
 #include <string>
@@ -95,6 +96,60 @@ TEST_F(ViewBase, PaneNoticesReachTheAttachedViewOnly) {
   EXPECT_EQ(noticed.notices[0].value, 42u);
   noticed.dropPane();
   EXPECT_EQ(noticed.pane(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The compose commands set the window's compose-format switch: Shift on a
+// button inverts "mail.html_compose", the HTML and plain variants pick a
+// format against it.
+class ComposeSwitch : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(xmtest::X(), nullptr) << cvtest::MissingProgram("Xvfb", "xvfb"); }
+  void TearDown() override { xmtest::DeleteFrames(); }
+};
+
+TEST_F(ComposeSwitch, FollowsShiftAndTheFormatVariants) {
+  struct Row {
+    bool htmlPref;
+    const char* command;
+    bool shift;
+    bool invert;
+  };
+  const Row rows[] = {
+      {true, "composeMessage", false, false},       {true, "composeMessage", true, true},
+      {false, "composeArticle", true, true},        {true, "composeMessageHTML", false, false},
+      {false, "composeMessageHTML", false, true},   {true, "composeArticlePlain", false, true},
+      {false, "composeMessagePlain", false, false},
+  };
+  auto* frame = new xmtest::MailFrame;
+  VOR_MNView view(frame, nullptr, frame->getContext(), nullptr);
+  FrontEndViewData* fe = frame->getContext()->feData;
+  ASSERT_NE(fe, nullptr);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.command) + (r.shift ? " with Shift" : ""));
+    PREF_WriteBool("mail.html_compose", r.htmlPref);
+    fe->invertHtmlCompose = !r.invert;
+    XEvent event{};
+    event.xbutton.type = ButtonRelease;
+    event.xbutton.state = r.shift ? ShiftMask : 0;
+    VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr, &event);
+    view.runCommand(VOR_CommandNameIntern(r.command), nullptr, &request);
+    EXPECT_EQ(fe->invertHtmlCompose != 0, r.invert);
+  }
+}
+
+TEST_F(ComposeSwitch, DeleteLabelComesFromTheResources) {
+  auto* frame = new xmtest::MailFrame;
+  VOR_MNView view(frame, nullptr, frame->getContext(), nullptr);
+  view.setMainWidget(XtVaCreateManagedWidget("mailView", coreWidgetClass, frame->viewParentWidget(), XtNwidth, 10,
+                                             XtNheight, 10, nullptr));
+  const char* deleteMessage = VOR_CommandNameIntern("deleteMessage");
+  EXPECT_STREQ(view.commandLabel(deleteMessage, nullptr, nullptr), "Delete Message");
+  view.setNewsMode(true);
+  EXPECT_STREQ(view.commandLabel(deleteMessage, nullptr, nullptr), "Cancel Message");
 }
 
 }  // namespace

@@ -6,8 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <X11/IntrinsicP.h>
+#include <Xm/CascadeB.h>
+#include <Xm/CascadeBG.h>
+#include <Xm/Label.h>
+#include <Xm/LabelG.h>
+
 #include "mail/store/msgregistry.h"
 #include "prefs/prefapi.h"
+#include "widgets/Label.h"
 #include "xdialogs/fedialogs.h"
 
 // The alerts go to the tests instead of dialogs.
@@ -61,6 +68,51 @@ const std::string& Scratch() { return g_scratch; }
 std::vector<std::string>& Alerts() {
   static std::vector<std::string> alerts;
   return alerts;
+}
+
+std::string LabelOf(Widget w) {
+  XmString s = nullptr;
+  XtVaGetValues(w, XmNlabelString, &s, nullptr);
+  if (!s) return "";
+  char* text =
+      static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+  std::string out = text ? text : "";
+  XtFree(text);
+  XmStringFree(s);
+  return out;
+}
+
+void Labels(Widget w, std::vector<std::pair<std::string, std::string>>* out) {
+  if (!w || w->core.being_destroyed) return;
+  if (XmIsCascadeButton(w) || XmIsCascadeButtonGadget(w)) {
+    XmAnyCallbackStruct call{XmCR_CASCADING, nullptr};
+    XtCallCallbacks(w, XmNcascadingCallback, &call);
+    Widget pulldown = nullptr;
+    XtVaGetValues(w, XmNsubMenuId, &pulldown, nullptr);
+    Labels(pulldown, out);
+  }
+  if (XmIsLabel(w) || XmIsLabelGadget(w) || XtIsSubclass(w, vorLabelWidgetClass)) {
+    unsigned char type = XmSTRING;
+    XtVaGetValues(w, XmNlabelType, &type, nullptr);
+    if (type == XmSTRING && std::string(XtName(w)) != "--") out->push_back({XtName(w), LabelOf(w)});
+  }
+  if (XtIsWidget(w))
+    for (Cardinal i = 0; i < w->core.num_popups; ++i) Labels(w->core.popup_list[i], out);
+  if (XtIsComposite(w)) {
+    auto* c = reinterpret_cast<CompositeWidget>(w);
+    // What is not managed does not show (a dialog's unused buttons).
+    for (Cardinal i = 0; i < c->composite.num_children; ++i)
+      if (XtIsManaged(c->composite.children[i])) Labels(c->composite.children[i], out);
+  }
+}
+
+std::vector<std::string> NameLabels(Widget w) {
+  std::vector<std::pair<std::string, std::string>> labels;
+  Labels(w, &labels);
+  std::vector<std::string> bad;
+  for (const auto& [name, text] : labels)
+    if (name == text) bad.push_back(name);
+  return bad;
 }
 
 void DeleteFrames() {

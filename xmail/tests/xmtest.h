@@ -10,6 +10,7 @@
 #include "xframe/tests/shell_doubles.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/xp_list.h"
@@ -32,6 +33,14 @@ struct MailFrame : VOR_Frame {
 
 // Deletes the frames a test left, keeps the biff window's.
 void DeleteFrames();
+
+// name=text of every label-like widget below w with a text label (a
+// cascade's pulldown filled as on first use, popups too).
+void Labels(Widget w, std::vector<std::pair<std::string, std::string>>* out);
+std::string LabelOf(Widget w);
+// The labels equal to their widget's name: a label shows its name only
+// when its text is missing from the resources.
+std::vector<std::string> NameLabels(Widget w);
 
 // Serves events until the condition holds or about 20 seconds pass.
 template <typename Condition>
