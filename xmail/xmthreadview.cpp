@@ -76,6 +76,32 @@ void ForgetIcons(Display* display) {
   g_iconDisplay = nullptr;
 }
 
+// The pictures, made once; the pixmaps, once per display.
+const fe_IconBits* Picture(int slot) {
+  struct Art {
+    uint8_t mono[kIconSide * 2], mask[kIconSide * 2], indices[kIconSide * kIconSide];
+    fe_IconBits bits;
+  };
+  static Art arts[kSlotCount];
+  static bool made[kSlotCount];
+  Art& art = arts[slot];
+  if (made[slot]) return &art.bits;
+  made[slot] = true;
+  for (int y = 0; y < kIconSide; ++y)
+    for (int x = 0; x < kIconSide; ++x) {
+      bool inside = x >= 1 && x <= kIconSide - 2 && y >= 2 && y <= kIconSide - 3;
+      bool edge = inside && (x == 1 || x == kIconSide - 2 || y == 2 || y == kIconSide - 3);
+      // The slot's number in the stripes, so that no two look alike.
+      bool mark = inside && !edge && ((x * 3 + y * (slot % 5 + 1) + slot) % (slot % 4 + 3) == 0);
+      const int byte = y * 2 + x / 8;
+      if (edge || mark) art.mono[byte] |= static_cast<uint8_t>(1 << (x % 8));
+      if (inside) art.mask[byte] |= static_cast<uint8_t>(1 << (x % 8));
+      art.indices[y * kIconSide + x] = edge || mark ? 0 : 4;  // black on light grey
+    }
+  art.bits = {kIconSide, kIconSide, art.mono, art.mask, art.indices};
+  return &art.bits;
+}
+
 fe_IconPixmaps* MailIcon(Widget w, int slot) {
   if (!w || !XtIsRealized(w)) return nullptr;
   Display* display = XtDisplay(w);
@@ -87,31 +113,11 @@ fe_IconPixmaps* MailIcon(Widget w, int slot) {
   }
   fe_IconPixmaps& icon = g_icons[slot];
   if (icon.pixmap) return &icon;
-  unsigned char bits[kIconSide * 2], mask[kIconSide * 2];
-  for (int y = 0; y < kIconSide; ++y)
-    for (int byte = 0; byte < 2; ++byte) {
-      unsigned char b = 0, m = 0;
-      for (int bit = 0; bit < 8; ++bit) {
-        int x = byte * 8 + bit;
-        if (x >= kIconSide) continue;
-        bool inside = x >= 1 && x <= kIconSide - 2 && y >= 2 && y <= kIconSide - 3;
-        bool edge = inside && (x == 1 || x == kIconSide - 2 || y == 2 || y == kIconSide - 3);
-        // The slot's number in the stripes, so that no two look alike.
-        bool mark = inside && !edge && ((x * 3 + y * (slot % 5 + 1) + slot) % (slot % 4 + 3) == 0);
-        if (edge || mark) b |= 1 << bit;
-        if (inside) m |= 1 << bit;
-      }
-      bits[y * 2 + byte] = b;
-      mask[y * 2 + byte] = m;
-    }
   Pixel fg = 0, bg = 0;
   XtVaGetValues(w, XmNforeground, &fg, XmNbackground, &bg, nullptr);
-  icon.pixmap = XCreatePixmapFromBitmapData(display, XtWindow(w), reinterpret_cast<char*>(bits), kIconSide, kIconSide,
-                                            fg, bg, w->core.depth);
-  icon.mask = XCreateBitmapFromData(display, XtWindow(w), reinterpret_cast<char*>(mask), kIconSide, kIconSide);
-  icon.width = kIconSide;
-  icon.height = kIconSide;
-  return &icon;
+  fe_SetMailIconColors(w, fg, bg);
+  fe_MakeMailIcon(&icon, Picture(slot));
+  return icon.pixmap ? &icon : nullptr;
 }
 
 }  // namespace
