@@ -22,6 +22,7 @@
 #include "bench/ratio_reporter.h"
 #include "layout/layout.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xeditor/xewindows.h"
 #include "xview/xvcolor.h"
 #include "xview/xvfont.h"

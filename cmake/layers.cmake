@@ -52,6 +52,13 @@ set(CV_LAYER_EXCEPTIONS
   mail/compose/msgbuild.h  # the message building the news cancel asks for
 )
 
+# Headers only the layer directly below theirs may include to call up (the
+# X front end's calls of the shell): lower layers reach them through
+# CV_LAYER_EXCEPTIONS' headers or not at all.
+set(CV_LAYER_NEXT_UP
+  shell/fe_front.h     # the shell's services the X front end calls up to
+)
+
 # Climbs that were in the tree when the check came: configure warns about them
 # instead of failing, until their owners move the code. An entry is
 # "<library> -> <library>", "<file> -> <header>" or "<folder>/ -> <folder>/";
@@ -162,6 +169,10 @@ function(cv_layer_include_errors out pendingOut root)
         continue()
       endif()
       set(toLayer ${_CV_LAYER_OF_${to}})
+      math(EXPR nextUp "${fromLayer} + 1")
+      if(header IN_LIST CV_LAYER_NEXT_UP AND toLayer EQUAL nextUp)
+        continue()
+      endif()
       if(toLayer GREATER fromLayer)
         if("${file} -> ${header}" IN_LIST CV_LAYER_PENDING OR "${from}/ -> ${to}/" IN_LIST CV_LAYER_PENDING)
           list(APPEND pending "${file} includes ${header}")

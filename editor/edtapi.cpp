@@ -12,6 +12,7 @@
 #include "editor/edtcont.h"
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
+#include "editor/edtimage.h"
 #include "editor/edtprops.h"
 #include "editor/edttext.h"
 #include "editor/edttimer.h"
@@ -72,6 +73,19 @@ void EDIT_SetShowParagraphMarks(ViewContext* context, bool show) {
 bool EDIT_GetShowParagraphMarks(ViewContext* context) {
   CEditDocument* doc = Ready(context, V | L);
   return doc && ShowParagraphMarks(doc);
+}
+
+void EDIT_SetShowTableBorders(ViewContext* context, bool show) {
+  if (CEditDocument* doc = Ready(context, V | L | W)) SetShowTableBorders(doc, show);
+}
+
+bool EDIT_GetShowTableBorders(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc && ShowTableBorders(doc);
+}
+
+void EDIT_MakeNewDocument(ViewContext* context) {
+  if (CEditDocument* doc = Ready(context, V | L | W)) MakeNewDocument(doc);
 }
 
 void EDIT_SetAutoSavePeriod(ViewContext* context, int32_t minutes) {
@@ -153,6 +167,8 @@ void EDIT_MoveBeginOfLine(ViewContext* c, bool extend) { Move(c, extend, 2, fals
 void EDIT_MoveEndOfLine(ViewContext* c, bool extend) { Move(c, extend, 2, true); }
 void EDIT_MoveBeginOfDocument(ViewContext* c, bool extend) { Move(c, extend, 3, false); }
 void EDIT_MoveEndOfDocument(ViewContext* c, bool extend) { Move(c, extend, 3, true); }
+void EDIT_MoveUp(ViewContext* c, bool extend) { Move(c, extend, 4, false); }
+void EDIT_MoveDown(ViewContext* c, bool extend) { Move(c, extend, 4, true); }
 void EDIT_MovePreviousCell(ViewContext* context, bool) {
   if (CEditDocument* doc = Ready(context, V | L | W)) MoveToAdjacentCell(doc, false);
 }
@@ -235,8 +251,92 @@ int EDIT_SetParagraphFormat(ViewContext* context, int tagType) {
   CEditDocument* doc = Ready(context, V | L | W);
   if (!doc) return 0;
   BeginBatch(doc->History(), kCmdParagraphAlign);
-  SetParagraphTag(doc, tagType);
+  if (tagType == P_MENU || tagType == P_DIRECTORY || tagType == P_DESC_LIST || tagType == P_BLOCKQUOTE)
+    SetListFormat(doc, tagType);
+  else SetParagraphTag(doc, tagType);
   return EndBatch(doc->History());
+}
+
+EditListProps* EDIT_GetListProps(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L);
+  return doc ? GetListProps(doc) : nullptr;
+}
+
+void EDIT_SetListProps(ViewContext* context, const EditListProps* props) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc || !props) return;
+  BeginBatch(doc->History(), kCmdSetListData);
+  SetListProps(doc, props);
+  EndBatch(doc->History());
+}
+
+int EDIT_RemoveLists(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return 0;
+  BeginBatch(doc->History(), kCmdParagraphAlign);
+  SetParagraphTag(doc, P_ZQDT);
+  for (int guard = 0; guard < 256; guard++) {
+    EditListProps* list = GetListProps(doc);
+    FreeListProps(list);
+    if (!list || !Outdent(doc)) break;
+  }
+  return EndBatch(doc->History());
+}
+
+bool EDIT_IsInListOfType(ViewContext* context, int listTag) {
+  CEditDocument* doc = Ready(context, V | L);
+  EditListProps* list = doc ? GetListProps(doc) : nullptr;
+  bool in = list && list->listTag == listTag && (listTag == P_DESC_LIST || CurrentParagraphTag(doc) == P_LIST_ITEM);
+  FreeListProps(list);
+  return in;
+}
+
+int32_t EDIT_UseImageAsBackground(ViewContext* context) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc || !HasDocumentSelection(doc)) return 0;
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  if (!s.start.element || !s.start.element->IsImage()) return 0;
+  EditImageProps* image = static_cast<CEditImageElement*>(s.start.element)->ReadImageProps();
+  EditPageProps* page = ReadPageProps(doc);
+  free(page->backgroundImage);
+  page->backgroundImage = image->address ? strdup(image->address) : nullptr;
+  FreeImageProps(image);
+  EDIT_OpenUndoGroup(context);
+  EDIT_SetPageProps(context, page);
+  EDIT_FreePageProps(page);
+  return EDIT_CloseUndoGroup(context);
+}
+
+int32_t EDIT_ToggleList(ViewContext* context, int listTag) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return 0;
+  int paragraph = CurrentParagraphTag(doc);
+  EDIT_OpenUndoGroup(context);
+  bool inItem = paragraph == P_LIST_ITEM, definitions = listTag == P_DESC_LIST;
+  EditListProps* props = inItem || definitions ? GetListProps(doc) : nullptr;
+  if (props && props->listTag == listTag) {
+    // The same list again: its paragraphs leave it.
+    SetParagraphTag(doc, P_ZQDT);
+    Outdent(doc);
+  } else {
+    if (!props) {
+      Indent(doc);
+      if (!inItem && !definitions) SetParagraphTag(doc, P_LIST_ITEM);
+      props = GetListProps(doc);
+    } else if (inItem && definitions) {
+      SetParagraphTag(doc, P_DESC_TITLE);
+      FreeListProps(props);
+      props = GetListProps(doc);
+    }
+    if (props && props->listTag != listTag) {
+      props->listTag = static_cast<uint8_t>(listTag);
+      props->style = 0;
+      EDIT_SetListProps(context, props);
+    }
+  }
+  FreeListProps(props);
+  return EDIT_CloseUndoGroup(context);
 }
 
 int EDIT_SetParagraphAlign(ViewContext* context, int alignment) {
@@ -413,6 +513,20 @@ void EDIT_BeginSelection(ViewContext* context, int32_t x, int32_t y) {
   ForgetCaretColumn(doc, true);
   EndTyping(doc);
   LO_StartSelection(doc->Context(), x, y, nullptr);
+}
+
+void EDIT_SelectWordAt(ViewContext* context, int32_t x, int32_t y) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  ClearProvisionalCaret(doc);
+  FE_EditorDropCaret(doc->Context());
+  ForgetCaretColumn(doc, true);
+  EndTyping(doc);
+  TreePoint p;
+  if (!PointAt(doc, x, y, &p)) return;
+  TreeSelection word;
+  if (WordAround(p, &word)) SetDocumentSelection(doc, word);
+  else SetCaretAt(doc, p);
 }
 
 void EDIT_DragSelection(ViewContext* context, int32_t x, int32_t y) {

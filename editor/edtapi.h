@@ -31,6 +31,10 @@ bool EDIT_IsModified(ViewContext* context);
 void EDIT_SetDirtyFlag(ViewContext* context, bool dirty);
 void EDIT_SetShowParagraphMarks(ViewContext* context, bool show);
 bool EDIT_GetShowParagraphMarks(ViewContext* context);
+void EDIT_SetShowTableBorders(ViewContext* context, bool show);
+bool EDIT_GetShowTableBorders(ViewContext* context);
+// The page becomes a new untitled document (addresses made absolute).
+void EDIT_MakeNewDocument(ViewContext* context);
 void EDIT_SetAutoSavePeriod(ViewContext* context, int32_t minutes);
 int32_t EDIT_GetAutoSavePeriod(ViewContext* context);
 char* EDIT_GetTempDirectory(ViewContext* context);
@@ -54,6 +58,8 @@ void EDIT_MoveBeginOfLine(ViewContext* context, bool extend);
 void EDIT_MoveEndOfLine(ViewContext* context, bool extend);
 void EDIT_MoveBeginOfDocument(ViewContext* context, bool extend);
 void EDIT_MoveEndOfDocument(ViewContext* context, bool extend);
+void EDIT_MoveUp(ViewContext* context, bool extend);
+void EDIT_MoveDown(ViewContext* context, bool extend);
 void EDIT_MovePreviousCell(ViewContext* context, bool extend);
 void EDIT_MoveNextCell(ViewContext* context, bool extend);
 
@@ -73,6 +79,18 @@ int EDIT_SetParagraphFormat(ViewContext* context, int tagType);
 int EDIT_SetParagraphAlign(ViewContext* context, int alignment);
 int EDIT_GetParagraphAlign(ViewContext* context);
 int EDIT_CurrentParagraphTag(ViewContext* context);
+// The list at the caret (or holding the selection), or null; caller frees.
+struct EditListProps* EDIT_GetListProps(ViewContext* context);
+void EDIT_SetListProps(ViewContext* context, const EditListProps* props);
+// A list of that kind around the paragraphs, or, when they are in one
+// already, out of it again.
+int32_t EDIT_ToggleList(ViewContext* context, int listTag);
+// The paragraphs become normal text outside every list.
+int EDIT_RemoveLists(ViewContext* context);
+// In a list of that kind and, unless it is DL, in one of its items.
+bool EDIT_IsInListOfType(ViewContext* context, int listTag);
+// The selected image's address becomes the page's background image.
+int32_t EDIT_UseImageAsBackground(ViewContext* context);
 int EDIT_CurrentElementKind(ViewContext* context);
 void EDIT_ToggleCharacterStyle(ViewContext* context, uint32_t bits);
 uint32_t EDIT_GetCharacterStyle(ViewContext* context);
@@ -99,6 +117,7 @@ void EDIT_BeginSelection(ViewContext* context, int32_t x, int32_t y);
 void EDIT_DragSelection(ViewContext* context, int32_t x, int32_t y);
 // Whether the view scrolled.
 bool EDIT_EndSelection(ViewContext* context);
+void EDIT_SelectWordAt(ViewContext* context, int32_t x, int32_t y);
 void EDIT_PopupAt(ViewContext* context, int32_t x, int32_t y);
 // Collapses to the selection's start as an undoable step.
 void EDIT_CollapseSelection(ViewContext* context);

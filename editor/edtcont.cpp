@@ -475,6 +475,11 @@ CEditListElement::CEditListElement(CEditElement* parent, int tagType, const char
 
 CEditListElement::~CEditListElement() { free(listText_); }
 
+void CEditListElement::SetListText(const char* text) {
+  free(listText_);
+  listText_ = text && *text ? strdup(text) : nullptr;
+}
+
 CEditElement* CEditListElement::Clone(CEditElement* parent) {
   return new CEditListElement(parent, TagType(), TagData());
 }

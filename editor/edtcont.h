@@ -91,6 +91,9 @@ class CEditListElement : public CEditElement {
   EditListProps* GetData();
   void SetData(const EditListProps* props);
   bool IsMailQuote();
+  // A quoted message's base address, which its relative links resolve against.
+  const char* ListText() const { return listText_; }
+  void SetListText(const char* text);
 
  private:
   char* listText_ = nullptr;

@@ -14,6 +14,7 @@
 
 #include "editor/edtfinish.h"
 #include "editor/edthist.h"
+#include "editor/edtinsert.h"
 #include "editor/edtload.h"
 #include "layout/pa_parse.h"
 #include "runtime/viewcontext.h"
@@ -87,6 +88,8 @@ void CEditDocument::Destroy() {
   baseTarget = title = backgroundImage = fontDefinition = extraBodyAttributes = nullptr;
   for (char* text : layoutTexts) free(text);
   layoutTexts.clear();
+  FreeInsertStream(insertStream);
+  insertStream = nullptr;
 }
 
 CEditDocument::~CEditDocument() { Destroy(); }

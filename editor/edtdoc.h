@@ -123,6 +123,8 @@ class CEditDocument {
   bool hasHeldSelection = false;
   // Set when the end of the load found selection comments in the text.
   bool selectionRestored = false;
+  // The insertion stream (editor/edtinsert.h), made when first opened.
+  struct EditInsertStream* insertStream = nullptr;
   // Texts the relayout grew layout pieces with; freed with the document.
   std::vector<char*> layoutTexts;
 

@@ -417,6 +417,12 @@ CEditElement* CEditElement::GetLayer() { return FindUp(this, &CEditElement::IsLa
 CEditElement* CEditElement::GetSubDoc() { return FindUp(this, &CEditElement::IsSubDoc, false); }
 CEditElement* CEditElement::GetRoot() { return FindUp(this, &CEditElement::IsRoot, false); }
 
+CEditListElement* CEditElement::GetMailQuote() {
+  for (CEditElement* e = this; e; e = e->parent_)
+    if (e->IsList() && static_cast<CEditListElement*>(e)->IsMailQuote()) return static_cast<CEditListElement*>(e);
+  return nullptr;
+}
+
 CEditElement* CEditElement::GetTableOrLayer() {
   for (CEditElement* e = this; e; e = e->parent_)
     if (e->IsTable() || e->IsLayer()) return e;

@@ -202,6 +202,8 @@ class CEditElement {
   CEditElement* GetInnerSubDoc();
   CEditElement* GetInnerSubDocOrLayer();
   CEditElement* GetRoot();
+  // The nearest quoted message (a cite BLOCKQUOTE) around the element.
+  class CEditListElement* GetMailQuote();
   CEditDocument* GetEditDocument();
   int GetDocumentCharset();
   CEditContainerElement* GetPreviousContainer();

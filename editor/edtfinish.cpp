@@ -8,14 +8,21 @@
 #include "editor/edtcaret.h"
 #include "editor/edtcont.h"
 #include "editor/edtdoc.h"
+#include "editor/edtimage.h"
 #include "editor/edtleaf.h"
 #include "editor/edtload.h"
+#include "editor/edtpath.h"
 #include "editor/edtpos.h"
+#include "editor/edtprops.h"
 #include "editor/edtrelay.h"
 #include "editor/edttext.h"
 #include "editor/edtundo.h"
 #include "editor/edtwriter.h"
+#include "history/ghist.h"
 #include "layout/loscript.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 
@@ -182,6 +189,53 @@ bool ShowParagraphMarks(CEditDocument* doc) {
   return CEditDocument::IsValidDocument(doc) && doc->Context() && doc->Context()->displayParagraphMarks;
 }
 
+void SetShowTableBorders(CEditDocument* doc, bool show) {
+  if (!CEditDocument::IsValidDocument(doc) || !doc->Context()) return;
+  doc->Context()->displayTableBorders = show ? 1 : 0;
+  ApplyPageDisplay(doc);
+}
+
+bool ShowTableBorders(CEditDocument* doc) {
+  return CEditDocument::IsValidDocument(doc) && doc->Context() && doc->Context()->displayTableBorders;
+}
+
+void MakeNewDocument(CEditDocument* doc) {
+  if (!CEditDocument::IsValidDocument(doc)) return;
+  ViewContext* c = doc->Context();
+  const char* untitled = FE_MessageText(14629);
+  if (!untitled || !*untitled) untitled = "file:///Untitled";
+  char* base = c ? DocumentBaseAddress(c) : nullptr;
+  EditPageProps* props = ReadPageProps(doc);
+  if (base) {
+    AdjustAllLinks(doc->LinkTable(), base, nullptr, nullptr);
+    for (CEditLeafElement* l = doc->Root()->NextLeaf(); l; l = l->NextLeaf())
+      if (l->IsImage()) static_cast<CEditImageElement*>(l)->MakeAddressesAbsolute(base);
+    if (props->backgroundImage && *props->backgroundImage) {
+      if (char* absolute = NET_ResolveAgainstBase(base, props->backgroundImage)) {
+        free(props->backgroundImage);
+        props->backgroundImage = absolute;
+      }
+    }
+  }
+  free(base);
+  if (c) {
+    free(c->title);
+    c->title = nullptr;
+    c->editorNewDocument = 1;
+    // An editor's history keeps its latest document only: the untitled
+    // entry takes the place of the page's.
+    if (URLRecord* url = NET_AllocURLRecord(untitled, 0)) {
+      SHL_PushEntry(c, SHL_EntryFromURL(c, url, nullptr));
+      NET_ReleaseURLRecord(url);
+    }
+  }
+  free(props->title);
+  props->title = nullptr;
+  ApplyPageProps(doc, props);
+  EDIT_FreePageProps(props);
+  BeginTyping(doc);
+}
+
 void FinishLoad(CEditDocument* doc) {
   if (!CEditDocument::IsValidDocument(doc) || doc->IsLoaded()) return;
   EditHistory* log = doc->History();
@@ -206,6 +260,7 @@ void FinishLoad(CEditDocument* doc) {
   doc->loading = false;
   doc->loaded = true;
   EndOfLoadHistory(doc);
+  if (doc->IsPlainTextImport()) MakeNewDocument(doc);
   if (c) FE_EditorDocumentLoaded(c);
 }
 

@@ -26,6 +26,11 @@ void FillEmptyListItems(CEditElement* element);
 void ApplyPageDisplay(CEditDocument* document);
 void SetShowParagraphMarks(CEditDocument* document, bool show);
 bool ShowParagraphMarks(CEditDocument* document);
+void SetShowTableBorders(CEditDocument* document, bool show);
+bool ShowTableBorders(CEditDocument* document);
+// The page becomes a new untitled document: its links, images and
+// background are made absolute against its old address first.
+void MakeNewDocument(CEditDocument* document);
 
 // The document's timers, made on first use and deleted (cancelled) first
 // when the document goes.

@@ -13,6 +13,7 @@
 #include "editor/edttext.h"
 #include "image/imglib.h"
 #include "layout/layout.h"
+#include "net/neturlutil.h"
 #include "runtime/viewcontext.h"
 
 namespace {
@@ -252,8 +253,77 @@ void CEditImageElement::WriteStartTag(CPrintState* ps) {
   }
 }
 
+namespace {
+// Replaces an address by its form resolved against the base, then made
+// relative to it again when wanted; whether it changed.
+bool RebaseAddress(char** address, const char* base, bool relative) {
+  if (!*address || !**address || (relative && **address == '/')) return false;
+  char* absolute = NET_ResolveAgainstBase(base, *address);
+  if (!absolute) return false;
+  char* result = absolute;
+  char* shorter = nullptr;
+  if (relative && NET_MakeRelativeAddress(base, absolute, &shorter) <= 3 && shorter) result = shorter;
+  bool changed = strcmp(result, *address) != 0;
+  if (changed) {
+    free(*address);
+    *address = strdup(result);
+  }
+  free(shorter);
+  free(absolute);
+  return changed;
+}
+}  // namespace
+
+bool CEditImageElement::MakeAddressesAbsolute(const char* base) {
+  if (!base) return false;
+  EditImageProps* p = ReadImageProps();
+  bool changed = RebaseAddress(&p->address, base, false);
+  changed = RebaseAddress(&p->lowAddress, base, false) || changed;
+  if (changed) {
+    free(attributes_);
+    attributes_ = ImageAttributeText(p, false);
+  }
+  FreeImageProps(p);
+  return changed;
+}
+
+void CEditImageElement::AttachLayoutItem(int32_t editOffset, int layoutType, LO_Item* item) {
+  CEditLeafElement::AttachLayoutItem(editOffset, layoutType, item);
+  CEditDocument* doc = GetEditDocument();
+  ViewContext* context = doc ? doc->Context() : nullptr;
+  if (!item || layoutType != LayoutType() || !context || (context->isEditor && context->editorNewDocument)) return;
+  char* base = DocumentBaseAddress(context);
+  if (!base) return;
+  EditImageProps* p = ReadImageProps();
+  bool changed = RebaseAddress(&p->address, base, true);
+  changed = RebaseAddress(&p->lowAddress, base, true) || changed;
+  if (changed) {
+    free(attributes_);
+    attributes_ = ImageAttributeText(p, false);
+  }
+  FreeImageProps(p);
+  free(base);
+}
+
 void CEditImageElement::WriteRecord(IStreamOut* stream) {
   CEditLeafElement::WriteRecord(stream);
+  // Absolute addresses keep working in whatever document the record is
+  // read into (a paste into another page).
+  CEditDocument* doc = GetEditDocument();
+  char* base = doc ? DocumentBaseAddress(doc->Context()) : nullptr;
+  char* text = nullptr;
+  if (base) {
+    PARSE_Tag tag{};
+    tag.type = static_cast<PARSE_TagType>(P_IMAGE);
+    SetTagText(&tag, (std::string(attributes_ ? attributes_ : "") + ">").c_str());
+    EditImageProps* p = ParseImageProps(&tag, GetDocumentCharset());
+    free(tag.text);
+    RebaseAddress(&p->address, base, false);
+    RebaseAddress(&p->lowAddress, base, false);
+    text = ImageAttributeText(p, true);
+    FreeImageProps(p);
+    free(base);
+  }
   stream->WriteInt32(alignment_);
   stream->WriteInt32(sizeGiven_);
   stream->WriteInt32(placeholder_);
@@ -261,7 +331,8 @@ void CEditImageElement::WriteRecord(IStreamOut* stream) {
   stream->WriteInt32(width_);
   stream->WriteInt32(widthPercent_);
   stream->WriteInt32(heightPercent_);
-  stream->WriteString(attributes_);
+  stream->WriteString(base ? text : attributes_);
+  free(text);
   stream->WriteString(link_ ? link_->address : nullptr);
   stream->WriteString(link_ ? link_->extra : nullptr);
 }

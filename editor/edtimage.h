@@ -43,6 +43,7 @@ class CEditImageElement : public CEditLeafElement {
   PARSE_Tag* MakeStartTags(int32_t offset) override;
   void WriteStartTag(CPrintState* ps) override;
   void WriteRecord(IStreamOut* stream) override;
+  void AttachLayoutItem(int32_t editOffset, int layoutType, LO_Item* item) override;
   void CompleteLoad(CEditDocument* document) override;
   bool LayoutItemAndOffset(int32_t offset, bool stickyAfter, LO_Item** item, int32_t* itemOffset) override;
   void SetLink(EditLinkRecord* link) override;
@@ -51,6 +52,8 @@ class CEditImageElement : public CEditLeafElement {
   static EditImageProps* ParseImageProps(const PARSE_Tag* tag, int charset);
   EditImageProps* ReadImageProps();
   void ApplyImageProps(const EditImageProps* props);
+  // SRC and LOWSRC resolved against the base; whether either changed.
+  bool MakeAddressesAbsolute(const char* base);
   // Null for an empty text. Without the writing flag the border is always
   // written (-1 standing for none).
   static char* ImageAttributeText(const EditImageProps* props, bool writing);

@@ -189,6 +189,99 @@ CEditIconElement::CEditIconElement(IStreamIn* stream, CEditDocument* document) :
 
 CEditIconElement::~CEditIconElement() { free(displayText_); }
 
+int32_t CEditIconElement::GetLocalData(char*** types, char*** addresses) {
+  *types = *addresses = nullptr;
+  PARSE_Tag tag{};
+  tag.type = static_cast<PARSE_TagType>(TagType());
+  SetTagText(&tag, TagData() ? TagData() : ">");
+  char* value = GetParam(&tag, "localdata", GetDocumentCharset());
+  free(tag.text);
+  if (!value) return 0;
+  size_t slots = 1;
+  for (const char* p = value; *p; p++) slots += *p == '+';
+  *types = static_cast<char**>(calloc(slots, sizeof(char*)));
+  *addresses = static_cast<char**>(calloc(slots, sizeof(char*)));
+  if (!*types || !*addresses) {
+    free(*types);
+    free(*addresses);
+    *types = *addresses = nullptr;
+    free(value);
+    return 0;
+  }
+  enum { kBeforeType, kType, kBeforeAddress, kAddress, kAfterAddress } state = kBeforeType;
+  std::string type, address;
+  int32_t count = 0;
+  auto pair = [&] {
+    if (static_cast<size_t>(count) < slots) {
+      (*types)[count] = strdup(type.c_str());
+      (*addresses)[count] = strdup(address.c_str());
+      count++;
+    }
+    type.clear();
+    address.clear();
+  };
+  auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  for (const char* p = value; *p; p++) {
+    char c = *p;
+    switch (state) {
+      case kBeforeType:
+        if (!white(c)) {
+          type = c;
+          state = kType;
+        }
+        break;
+      case kType:
+        if (white(c)) state = kBeforeAddress;
+        else type += c;
+        break;
+      case kBeforeAddress:
+        if (!white(c)) {
+          address = c;
+          state = kAddress;
+        }
+        break;
+      case kAddress:
+        if (c == '+') {
+          pair();
+          state = kBeforeType;
+        } else if (white(c)) {
+          pair();
+          state = kAfterAddress;
+        } else {
+          address += c;
+        }
+        break;
+      case kAfterAddress:
+        if (c == '+') state = kBeforeType;
+        break;
+    }
+  }
+  if (state == kAddress) pair();
+  free(value);
+  if (count == 0) {
+    FreeLocalData(*types, *addresses, 0);
+    *types = *addresses = nullptr;
+  }
+  return count;
+}
+
+void CEditIconElement::FreeLocalData(char** types, char** addresses, int32_t count) {
+  for (int32_t i = 0; i < count; i++) {
+    if (types) free(types[i]);
+    if (addresses) free(addresses[i]);
+  }
+  free(types);
+  free(addresses);
+}
+
+void CEditIconElement::SetIconTag(const PARSE_Tag* tag) {
+  representedType_ = 255;
+  endTag_ = tag->isEnd != 0;
+  iconKind_ = endTag_ ? kUnsupportedEndTag : kUnsupportedTag;
+  SetTagData(tag->text && tag->text[0] ? tag->text : ">");
+  BuildIconText(tag);
+}
+
 void CEditIconElement::BuildIconText(const PARSE_Tag* tag) {
   std::string text;
   const char* data = TagData() ? TagData() : "";

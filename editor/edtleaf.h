@@ -111,6 +111,13 @@ class CEditIconElement : public CEditLeafElement {
   void BuildIconText(const PARSE_Tag* tag);
   // "<", "/" for an end tag, then the tag data; caller frees.
   char* GetIconTagText();
+  // The icon stands for a tag typed as text instead (the tag's text holds
+  // its name, without "<" or "</").
+  void SetIconTag(const PARSE_Tag* tag);
+  // The (MIME type, address) pairs of the tag's "localdata" attribute, the
+  // local files it refers to; their number. FreeLocalData frees them.
+  int32_t GetLocalData(char*** types, char*** addresses);
+  static void FreeLocalData(char** types, char** addresses, int32_t count);
   // The parser tag takes the icon's IMG tag; its old contents are freed.
   void AdoptParserTag(PARSE_Tag* tag);
   const char* DisplayText() const { return displayText_; }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "editor/edtprops.h"
+#include "editor/edttext.h"
 // The process-wide layout defaults hold the current default text colour.
 #include "layout/lointernal.h"
 #include "runtime/fe_msg.h"
@@ -69,6 +71,80 @@ const char* FullFontFace(const char* face) {
     }
   }
   return face;
+}
+
+void SetFontFace(ViewContext* context, EditCharProps* props, int index, const char* face) {
+  EditCharProps* own = nullptr;
+  if (!props) {
+    if (!context || !(own = EDIT_GetCharProps(context))) return;
+    props = own;
+    props->mask = TF_FONT_FACE | TF_FIXED;
+  } else if (props->mask & TF_FONT_FACE) {
+    props->mask |= TF_FIXED;
+  }
+  bool named = false;
+  if (face) {
+    const char* full = FullFontFace(face);
+    if (*full == '_') full++;
+    const char* variable = FE_MessageText(kVariableWidth);
+    const char* fixed = FE_MessageText(kFixedWidth);
+    if (variable && strcmp(full, variable) == 0) {
+      index = 0;
+    } else if (fixed && strcmp(full, fixed) == 0) {
+      index = 1;
+    } else {
+      named = true;
+      if (!props->fontFace || strcmp(props->fontFace, full) != 0) {
+        char* copy = strdup(full);
+        free(props->fontFace);
+        props->fontFace = copy;
+      }
+      props->values = (props->values | TF_FONT_FACE) & ~static_cast<uint32_t>(TF_FIXED);
+    }
+  }
+  if (!named && (index == 0 || index == 1)) {
+    free(props->fontFace);
+    props->fontFace = nullptr;
+    props->values &= ~static_cast<uint32_t>(TF_FONT_FACE | TF_FIXED);
+    if (index == 1) props->values |= TF_FIXED;
+  }
+  if (context) EDIT_SetCharProps(context, props);
+  if (own) EDIT_FreeCharProps(own);
+}
+
+int EDIT_GetFontFaceKind(ViewContext* context) {
+  EditCharProps* p = EDIT_GetCharProps(context);
+  if (!p) return -1;
+  int kind = -1;
+  if (p->mask & TF_FONT_FACE) {
+    if (p->values & TF_FONT_FACE) kind = 2;
+    else if (p->mask & TF_FIXED) kind = (p->values & TF_FIXED) ? 1 : 0;
+  }
+  EDIT_FreeCharProps(p);
+  return kind;
+}
+
+const char* EDIT_GetFontFaceName(ViewContext* context) {
+  static std::string name;
+  EditCharProps* p = EDIT_GetCharProps(context);
+  if (!p) return nullptr;
+  bool uniform = (p->mask & TF_FONT_FACE) != 0;
+  name.clear();
+  if (uniform && (p->values & TF_FONT_FACE) && p->fontFace) {
+    name = p->fontFace;
+    const char* menu = FontFaceMenu();
+    for (const char* value = FontFaceValues(); *value && *menu; value = Next(value), menu = Next(menu)) {
+      if (strcmp(value, p->fontFace) == 0) {
+        name = menu;
+        break;
+      }
+    }
+  } else if (uniform) {
+    const char* menu = FontFaceMenu();
+    name = (p->values & TF_FIXED) && *menu ? Next(menu) : menu;
+  }
+  EDIT_FreeCharProps(p);
+  return uniform && !name.empty() ? name.c_str() : nullptr;
 }
 
 const char* ColorList() {

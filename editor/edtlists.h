@@ -11,6 +11,21 @@ const char* FontFaceValues();
 // leading "_" ignored), else the face itself.
 const char* FullFontFace(const char* face);
 
+struct EditCharProps;
+struct ViewContext;
+// Sets the face of a character record: a face text (made full, "_" dropped)
+// names it, the two width names stand for index 0 (variable) and 1
+// (fixed); without a text the index decides. Without a record the caret's
+// properties are read, changed and applied.
+void SetFontFace(ViewContext* context, EditCharProps* props, int index, const char* face);
+
+// The face at the caret or over the selection: -1 when it differs (or the
+// fixed-width attribute is unknown), 2 a named face, 1 fixed, 0 variable.
+int EDIT_GetFontFaceKind(ViewContext* context);
+// Its display name (a named face in the value list by the menu's name);
+// null when it differs. Valid until the next call.
+const char* EDIT_GetFontFaceName(ViewContext* context);
+
 const char* ColorList();
 // Reads the three numbers before the first three commas; answers the name
 // after them (or what is left where a comma is missing).

@@ -20,6 +20,7 @@
 #include "editor/edttarget.h"
 #include "editor/edttext.h"
 #include "layout/layout.h"
+#include "net/neturlutil.h"
 #include "runtime/viewcontext.h"
 
 // ---- Parse levels -------------------------------------------------------------------------
@@ -39,6 +40,7 @@ EditParseState::~EditParseState() {
 void EditParseState::Reset() {
   alignments.clear();
   formatTags.clear();
+  openLinks.clear();
   for (CEditTextElement* e : formatElements) delete e;
   formatElements.clear();
   delete prototype;
@@ -143,12 +145,24 @@ class Loader {
     l->formatElements.push_back(l->prototype);
     l->prototype = static_cast<CEditTextElement*>(l->prototype->Clone(nullptr));
   }
+  // Inside a quoted message with a base address (its BASE tag), relative
+  // addresses are the quoted page's: the attribute is made absolute.
+  void ResolveInMailQuote(const char* name) {
+    CEditListElement* quote = Parent()->GetMailQuote();
+    if (!quote || !quote->ListText()) return;
+    char* value = GetParam(tag_, name, cs_);
+    char* absolute = value ? NET_ResolveAgainstBase(quote->ListText(), value) : nullptr;
+    if (absolute && strcmp(absolute, value) != 0) SetParam(tag_, name, absolute, cs_);
+    free(absolute);
+    free(value);
+  }
   bool StartsBody();
   int StartTag();
   int EndTag();
   int Text();
   int SplitPlainText();
   int MakeIcon();
+  void KeepEmptyLink(const std::string& startText);
   void CloseVerbatim();
   void ReadBodyTag();
   void ReadMetaTag();
@@ -207,7 +221,14 @@ int Loader::StartTag() {
   switch (type) {
     case P_TEXT: return Text();
     case P_TITLE: l->inTitle = true; return 1;
-    case P_BASE: ReplaceStringParam(tag_, "target", &doc_->baseTarget, cs_); return 1;
+    case P_BASE: {
+      ReplaceStringParam(tag_, "target", &doc_->baseTarget, cs_);
+      CEditListElement* quote = Parent()->GetMailQuote();
+      char* href = quote ? GetParam(tag_, "href", cs_) : nullptr;
+      if (href) quote->SetListText(href);
+      free(href);
+      return 1;
+    }
     case P_LINK: {
       char* rel = GetParam(tag_, "rel", cs_);
       bool fontdef = rel && strcasecmp(rel, "FONTDEF") == 0 && l->bodyState != 1;
@@ -218,6 +239,7 @@ int Loader::StartTag() {
       return 1;
     }
     case P_ANCHOR: {
+      ResolveInMailQuote("href");
       char* href = GetParam(tag_, "href", cs_);
       bool named = HasParam(tag_, "name", cs_);
       bool linked = href != nullptr;
@@ -228,6 +250,9 @@ int Loader::StartTag() {
         static const char* const kKnown[] = {"href", nullptr};
         static const char* const kKnownNamed[] = {"href", "name", nullptr};
         char* extra = GetOtherParams(tag_, named ? kKnownNamed : kKnown, cs_);
+        if (!named)
+          Level()->openLinks.push_back(
+              {Parent(), Parent()->GetLastChild(), tag_->text ? tag_->text : ">", Level()->formatTags.size()});
         EditLinkRecord* link = FindOrAddLink(doc_->LinkTable(), href, extra);
         Level()->prototype->SetLink(link);
         ReleaseLink(doc_->LinkTable(), link);
@@ -378,6 +403,8 @@ int Loader::StartTag() {
     }
     case P_IMAGE:
     case P_NEW_IMAGE:
+      ResolveInMailQuote("src");
+      ResolveInMailQuote("lowsrc");
       made = new CEditImageElement(Parent(), tag_, cs_, l->prototype->GetLink());
       l->lastWasSpace = false;
       break;
@@ -433,6 +460,7 @@ void Loader::PopLevelsLeft() {
 int Loader::TableTag() {
   int type = tag_->type;
   CEditElement* made = nullptr;
+  if (type != P_CAPTION) ResolveInMailQuote("background");
   if (type == P_TABLE) {
     int align = CurrentAlignment();
     ParagraphHolder();
@@ -613,6 +641,17 @@ int Loader::MakeIcon() {
   return 1;
 }
 
+void Loader::KeepEmptyLink(const std::string& startText) {
+  if (Level()->bodyState != 1) return;
+  EnsureContainer();
+  PARSE_Tag start{};
+  start.type = static_cast<PARSE_TagType>(P_ANCHOR);
+  SetTagText(&start, startText.c_str());
+  // The icon writes the end tag too.
+  new CEditIconElement(Parent(), CEditIconElement::kUnsupportedTag, &start);
+  free(start.text);
+}
+
 void Loader::CloseVerbatim() {
   EditParseState* l = Level();
   if (!l->verbatimTag) return;
@@ -671,6 +710,11 @@ int Loader::EndTag() {
     return 1;
   }
   if (s.characterFormat[type] && !l->formatTags.empty()) {
+    if (type == P_ANCHOR && !l->openLinks.empty() && l->openLinks.back().depth == l->formatTags.size()) {
+      EditParseState::OpenLink open = l->openLinks.back();
+      l->openLinks.pop_back();
+      if (open.parent == Parent() && open.lastChild == Parent()->GetLastChild()) KeepEmptyLink(open.tagText);
+    }
     l->formatTags.pop_back();
     delete l->prototype;
     l->prototype = l->formatElements.back();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "layout/pa_parse.h"
@@ -29,6 +30,15 @@ struct EditParseState {
   // The cell or caption the level was pushed for; null for the base level
   // and verbatim blocks.
   CEditElement* owner = nullptr;
+  // Each open A with an address: where it began, so that one closed with
+  // nothing inside is kept as markup (no run would carry its link).
+  struct OpenLink {
+    CEditElement* parent;
+    CEditElement* lastChild;
+    std::string tagText;
+    size_t depth;
+  };
+  std::vector<OpenLink> openLinks;
 
   EditParseState();
   ~EditParseState();

@@ -7,11 +7,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/edtdoc.h"
+#include "editor/edtimage.h"
+#include "editor/edttag.h"
+#include "editor/edtundo.h"
+#include "history/ghist.h"
+#include "layout/layout.h"
+#include "net/netdir.h"
 #include "net/neturlutil.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
+#include "shell/fe_entry.h"
 
 // ---- Addresses -----------------------------------------------------------------
 
@@ -68,6 +78,136 @@ bool AddressInList(const char* const* list, const char* address) {
   for (const char* const* p = list; p && *p; p++)
     if (SameAddress(*p, address, nullptr, nullptr)) return true;
   return false;
+}
+
+char* DocumentBaseAddress(ViewContext* context) {
+  if (!context) return nullptr;
+  CEditDocument* doc = CEditDocument::OfContext(context);
+  if (doc && context->editorNewDocument) {
+    char* dir = GetEditorTempDir(doc->History());
+    if (!dir) return nullptr;
+    std::string address = std::string("file://") + dir;
+    free(dir);
+    return strdup(address.c_str());
+  }
+  HistoryEntry* entry = SHL_CurrentEntry(&context->history);
+  const char* address = entry ? SHL_EntryAddress(entry) : nullptr;
+  return address && *address ? strdup(address) : nullptr;
+}
+
+char* FileNameForAddress(const char* address) { return address ? FE_EditorFileNameOfURL(address) : nullptr; }
+
+void LocalPathForMessage(char** address) {
+  if (!address || !*address || !NET_MapsToLocalFile(*address)) return;
+  char* path = nullptr;
+  FE_EditorLocalFileOfURL(*address, &path);
+  if (!path) return;
+  free(*address);
+  *address = path;
+}
+
+namespace {
+void AddLocalLink(std::vector<std::string>* list, const char* link) {
+  if (!list || !link) return;
+  if (std::find(list->begin(), list->end(), link) == list->end()) list->emplace_back(link);
+}
+
+void ReplaceLink(char** link, const char* text) {
+  char* copy = strdup(text);
+  if (!copy) return;
+  free(*link);
+  *link = copy;
+}
+
+// The levels of a directory address's path below the root, or -1 when the
+// path names a drive ("|"), which is never climbed out of.
+int DirectoryLevels(const char* address) {
+  char* path = NET_CopyURLParts(address, URL_PART_PATH);
+  if (!path) return -1;
+  int slashes = 0;
+  bool drive = strchr(path, '|') != nullptr;
+  for (const char* p = path; *p; p++) slashes += *p == '/';
+  free(path);
+  return drive ? -1 : slashes - 1;
+}
+}  // namespace
+
+void AdjustLink(char** link, const char* sourceBase, const char* destinationDir, std::vector<std::string>* localLinks) {
+  if (!link || !*link || **link == '#' || **link == '`') return;
+  char* absolute = sourceBase ? NET_ResolveAgainstBase(sourceBase, *link) : strdup(*link);
+  if (!absolute) {
+    AddLocalLink(localLinks, *link);
+    return;
+  }
+  if (!destinationDir) {
+    ReplaceLink(link, absolute);
+    free(absolute);
+    return;
+  }
+  char* relative = nullptr;
+  int kind = NET_MakeRelativeAddress(destinationDir, absolute, &relative);
+  bool localToRemote = NET_SchemeKind(absolute) == URL_FILE && NET_SchemeKind(destinationDir) != URL_FILE;
+  if (kind == 1 && **link == '/') {
+    // Written from the root, it stays so.
+  } else if ((kind == 2 || kind == 3) && localToRemote) {
+    AddLocalLink(localLinks, *link);
+  } else if (relative) {
+    const char* result = relative;
+    if (kind == 1) {
+      int climbs = 0;
+      while (strncmp(result + 3 * climbs, "../", 3) == 0) climbs++;
+      int levels = DirectoryLevels(destinationDir);
+      if (climbs > 0 && levels >= 0 && climbs >= std::max(levels, 1)) result += 3 * climbs - 1;
+    }
+    ReplaceLink(link, result);
+  }
+  free(relative);
+  free(absolute);
+}
+
+void AdjustAllLinks(EditLinkTable* table, const char* sourceBase, const char* destinationDir,
+                    std::vector<std::string>* localLinks) {
+  if (!table) return;
+  // A record's address is its key in the by-address index: rekey it.
+  for (EditLinkRecord* r : table->slots) {
+    if (!r || !r->address) continue;
+    std::string before = r->address;
+    AdjustLink(&r->address, sourceBase, destinationDir, localLinks);
+    if (before == r->address) continue;
+    auto found = table->byAddress.find(before);
+    if (found != table->byAddress.end()) {
+      std::vector<EditLinkRecord*>& same = found->second;
+      same.erase(std::remove(same.begin(), same.end(), r), same.end());
+      if (same.empty()) table->byAddress.erase(found);
+    }
+    table->byAddress[r->address].push_back(r);
+  }
+}
+
+char* ImageMapText(ViewContext* context, LO_Item* image) {
+  if (!image) return nullptr;
+  auto* element = static_cast<CEditElement*>(image->any.editorElement);
+  CEditDocument* doc = CEditDocument::OfContext(context);
+  bool ours = element && doc && element->IsImage() && element->GetRoot() == doc->Root();
+  if (!ours) {
+    const char* map = image->image.mapName;
+    if (!map) return nullptr;
+    std::string text = std::string("USEMAP=") + map;
+    return strdup(text.c_str());
+  }
+  auto* edit = static_cast<CEditImageElement*>(element);
+  PARSE_Tag tag{};
+  tag.type = static_cast<PARSE_TagType>(P_IMAGE);
+  SetTagText(&tag, (std::string(edit->AttributeText() ? edit->AttributeText() : "") + ">").c_str());
+  char* map = GetParam(&tag, "usemap", doc->Charset());
+  free(tag.text);
+  if (!map || !*map) {
+    free(map);
+    return nullptr;
+  }
+  std::string text = std::string("USEMAP=") + QuoteParamValue(map);
+  free(map);
+  return strdup(text.c_str());
 }
 
 // ---- Links ---------------------------------------------------------------------

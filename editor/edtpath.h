@@ -9,6 +9,8 @@
 #include <vector>
 
 struct EditLinkTable;
+struct ViewContext;
+union LO_Item;
 
 // A reference-counted link shared by every text run and image of one link.
 struct EditLinkRecord {
@@ -53,6 +55,24 @@ char* ComparableAddress(const char* address);
 bool SameAddress(const char* a, const char* b, const char* baseA, const char* baseB);
 bool AddressInList(const char* const* list, const char* address);
 char* CopyString(const char* text);
+// The address other addresses of the document resolve against: a new,
+// never saved document's temporary directory as a file address, else the
+// context's current address; null when neither exists.
+char* DocumentBaseAddress(ViewContext* context);
+// New strings, or null.
+char* FileNameForAddress(const char* address);
+// For texts shown to the user: a local file's address becomes its path.
+void LocalPathForMessage(char** address);
+
+// Rewrites a link for a page moving from the source base to the
+// destination directory (absolute without one). Links that cannot move
+// with the page (unresolvable, or local files for a remote destination)
+// stay as they are and are listed, once each, in localLinks.
+void AdjustLink(char** link, const char* sourceBase, const char* destinationDir, std::vector<std::string>* localLinks);
+void AdjustAllLinks(EditLinkTable* table, const char* sourceBase, const char* destinationDir,
+                    std::vector<std::string>* localLinks);
+// The USEMAP text of a shown image, or null; the caller frees it.
+char* ImageMapText(ViewContext* context, LO_Item* image);
 char* CopyBytes(const char* bytes, int32_t length, int32_t* outLength);
 
 char* PathWithoutSlash(const char* path);

@@ -367,6 +367,19 @@ void ApplyPageProps(CEditDocument* doc, const EditPageProps* p) {
   ApplyPageDisplay(doc);
 }
 
+bool EDIT_SelectionHasLink(ViewContext* context) {
+  CEditDocument* doc = Ready(context, true, false);
+  if (!doc || !HasDocumentSelection(doc)) return false;
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  if (s.start.element && s.start.element == s.end.element && s.start.element->IsImage())
+    return s.start.element->GetLink() != nullptr;
+  EditCharProps* p = CollectCharProps(doc);
+  bool none = p && (p->mask & TF_HREF) && !(p->values & TF_HREF);
+  EDIT_FreeCharProps(p);
+  return !none;
+}
+
 EditPageProps* EDIT_GetPageProps(ViewContext* context) {
   CEditDocument* doc = Ready(context, false, false);
   return doc ? ReadPageProps(doc) : nullptr;

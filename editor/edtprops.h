@@ -63,6 +63,9 @@ EditLinkProps* EDIT_GetLinkProps(ViewContext* context);
 int EDIT_SetLinkProps(ViewContext* context, const EditLinkProps* props);
 int EDIT_SetLink(ViewContext* context, const char* address);
 bool EDIT_CanSetLink(ViewContext* context);
+// With a selection: a single image that is a link, or text not all known
+// to carry no link.
+bool EDIT_SelectionHasLink(ViewContext* context);
 const char* EDIT_GetLinkUrl(ViewContext* context);
 EditPageProps* EDIT_NewPageProps();
 void EDIT_FreePageProps(EditPageProps* props);

@@ -4,6 +4,8 @@
 // taken as character indexes first.
 #include "editor/edttype.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "editor/edtundo.h"
 #include "editor/edtwriter.h"
 #include "layout/layout.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 CEditLeafElement* AsLeaf(CEditElement* e) { return e && e->IsLeaf() ? static_cast<CEditLeafElement*>(e) : nullptr; }
@@ -98,7 +101,177 @@ void ClearProvisionalCaret(CEditDocument* doc) {
   if (c) Relayout(doc, c, 0, nullptr, kRelayoutKeepCaret);
 }
 
+namespace {
+// ---- Lines as layout laid them out: the items between two line feeds ----
+
+CEditLeafElement* LeafOfItem(LO_Item* e) {
+  auto* el = e ? static_cast<CEditElement*>(e->any.editorElement) : nullptr;
+  if (!el || !el->IsLeaf() || e->type == LO_LINEFEED) return nullptr;
+  auto* leaf = static_cast<CEditLeafElement*>(el);
+  return leaf->IsEndElement() || !leaf->IsAcceptableForCaret() ? nullptr : leaf;
+}
+
+LO_Item* LineStartOf(LO_Item* e) {
+  while (e->any.prev && e->any.prev->type != LO_LINEFEED) e = e->any.prev;
+  return e;
+}
+
+// The items of the line starting at start that show leaves.
+std::vector<LO_Item*> LineItems(LO_Item* start) {
+  std::vector<LO_Item*> out;
+  for (LO_Item* e = start; e && e->type != LO_LINEFEED; e = e->any.next)
+    if (LeafOfItem(e)) out.push_back(e);
+  return out;
+}
+
+// The nearest line above or below with something to put the caret on.
+LO_Item* AdjacentLine(LO_Item* start, bool down) {
+  LO_Item* e = start;
+  for (int guard = 0; guard < 1 << 20 && e; guard++) {
+    if (down) {
+      while (e && e->type != LO_LINEFEED) e = e->any.next;
+      e = e ? e->any.next : nullptr;
+    } else {
+      // The feed before a line ends the line above.
+      LO_Item* feed = e->any.prev;
+      e = feed ? LineStartOf(feed) : nullptr;
+    }
+    if (e && !LineItems(e).empty()) return e;
+  }
+  return nullptr;
+}
+
+// Where a position of an item stands across the view, as layout measures.
+int32_t XOfItemOffset(ViewContext* c, LO_Item* e, int32_t offset) {
+  if (e->type != LO_TEXT) return e->any.x + (offset > 0 ? e->any.width : 0);
+  if (offset <= 0) return e->any.x;
+  if (offset >= e->text.textLength) return e->any.x + e->any.width;
+  if (!c || !c->ops || !c->ops->measureText) return e->any.x + e->any.width * offset / e->text.textLength;
+  LO_Item prefix = *e;
+  prefix.text.textLength = static_cast<int16_t>(offset);
+  LO_TextMetrics m{};
+  c->ops->measureText(c, &prefix, &m);
+  return e->any.x + m.width;
+}
+
+TreePoint PointOfItem(LO_Item* e, int32_t offset, bool stickyAfter) {
+  CEditLeafElement* leaf = LeafOfItem(e);
+  if (e->type != LO_TEXT) return MakePoint(leaf, offset > 0 ? 1 : 0, stickyAfter);
+  return MakePoint(leaf, e->any.editorOffset + offset, stickyAfter);
+}
+
+// The caret's laid-out item and offset in it, or null when layout cannot
+// answer for the point.
+LO_Item* ItemOfPoint(CEditDocument* doc, const TreePoint& p, int32_t* offset) {
+  if (doc->layoutStale || !p.element) return nullptr;
+  LO_Item* item = CaretLayoutPosition(p.element, p.offset, p.stickyAfter, offset);
+  if (item && item->type == LO_LINEFEED) {
+    // A caret on a line's feed stands at the end of what precedes it.
+    LO_Item* before = item->any.prev;
+    if (!LeafOfItem(before)) return nullptr;
+    item = before;
+    *offset = before->type == LO_TEXT ? before->text.textLength : 1;
+  }
+  return LeafOfItem(item) ? item : nullptr;
+}
+
+bool LineEdge(CEditDocument* doc, const TreePoint& from, bool end, TreePoint* out) {
+  int32_t offset = 0;
+  LO_Item* item = ItemOfPoint(doc, from, &offset);
+  if (!item) {
+    // Not laid out: the paragraph is the line.
+    CEditContainerElement* c = from.element ? from.element->GetContainer() : nullptr;
+    CEditLeafElement* edge = nullptr;
+    for (CEditLeafElement* l = from.element; l && l->GetContainer() == c;
+         l = end ? l->NextCaretLeaf() : l->PreviousCaretLeaf())
+      edge = l;
+    if (!edge) return false;
+    *out = MakePoint(edge, end ? edge->GetLen() : 0);
+    return true;
+  }
+  std::vector<LO_Item*> line = LineItems(LineStartOf(item));
+  if (line.empty()) return false;
+  LO_Item* edge = end ? line.back() : line.front();
+  int32_t edgeOffset = end ? (edge->type == LO_TEXT ? edge->text.textLength : 1) : 0;
+  // A line that starts inside a text run shows its start after the break.
+  *out = PointOfItem(edge, edgeOffset, !end);
+  return true;
+}
+
+// The position of the line above or below nearest to x.
+bool LineUpDown(CEditDocument* doc, const TreePoint& from, bool down, TreePoint* out) {
+  int32_t offset = 0;
+  LO_Item* item = ItemOfPoint(doc, from, &offset);
+  if (!item) return false;
+  ViewContext* c = doc->Context();
+  if (doc->desiredCaretX < 0) {
+    bool breakAfter = from.element->IsBreak() && offset == 1;
+    doc->desiredCaretX = XOfItemOffset(c, item, breakAfter ? 0 : offset);
+  }
+  int32_t x = doc->desiredCaretX;
+  LO_Item* start = AdjacentLine(LineStartOf(item), down);
+  if (!start) return false;
+  std::vector<LO_Item*> line = LineItems(start);
+  LO_Item* best = line.front();
+  for (LO_Item* e : line)
+    if (e->any.x <= x) best = e;
+  int32_t length = best->type == LO_TEXT ? best->text.textLength : 1;
+  int32_t bestOffset = 0, bestDistance = INT32_MAX;
+  for (int32_t k = 0; k <= length; k++) {
+    int32_t at = XOfItemOffset(c, best, k);
+    int32_t distance = at > x ? at - x : x - at;
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      bestOffset = k;
+    }
+    if (at > x) break;
+  }
+  // The end of a line's last text is the caret before its break, not the
+  // start of the next line.
+  bool lastOfLine = best == line.back() && bestOffset == length && best->type == LO_TEXT;
+  *out = PointOfItem(best, bestOffset, !lastOfLine && bestOffset == 0);
+  return true;
+}
+
+void MoveOrExtendTo(CEditDocument* doc, const TreeSelection& s, bool extend, const TreePoint& target) {
+  if (extend) {
+    TreePoint anchor = AnchorPoint(s);
+    bool backwards = PointLess(target, anchor);
+    SetDocumentSelection(doc, backwards ? MakeSelection(target, anchor, true) : MakeSelection(anchor, target));
+  } else {
+    SetCaretAt(doc, target);
+  }
+}
+}  // namespace
+
+void CaretUpDown(CEditDocument* doc, bool extend, bool down) {
+  EndTyping(doc);
+  doc->selectionUpdateRunning = true;
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  TreePoint from;
+  if (extend) {
+    from = MovingPoint(s);
+  } else {
+    from = down ? s.end : s.start;
+    if (!IsInsertPoint(s)) SetCaretAt(doc, from);
+    if (IsProvisionalCaret(doc)) {
+      ClearProvisionalCaret(doc);
+      from = MakePoint(doc->caretElement, doc->caretOffset, doc->caretStickyAfter);
+    }
+    GetDocumentSelection(doc, &s);
+  }
+  TreePoint target;
+  if (LineUpDown(doc, from, down, &target)) MoveOrExtendTo(doc, s, extend, target);
+  doc->selectionUpdateRunning = false;
+  if (!extend && doc->caretElement) ShowCaret(doc, true);
+}
+
 void MoveByUnit(CEditDocument* doc, bool extend, int unit, bool forward) {
+  if (unit == 4) {
+    CaretUpDown(doc, extend, forward);
+    return;
+  }
   ClearProvisionalCaret(doc);
   ForgetCaretColumn(doc, true);
   doc->selectionUpdateRunning = true;
@@ -120,6 +293,8 @@ void MoveByUnit(CEditDocument* doc, bool extend, int unit, bool forward) {
       if (!l->IsEndElement() && l->IsAcceptableForCaret()) last = l;
     if (forward && last) target = MakePoint(last, last->GetLen());
     if (!forward && first) target = MakePoint(first, 0);
+  } else if (unit == 2) {
+    LineEdge(doc, moving, forward, &target);
   } else if (unit == 1) {
     // Words: over blanks, then over the word, within text runs.
     bool blank = true;
@@ -143,6 +318,28 @@ void MoveByUnit(CEditDocument* doc, bool extend, int unit, bool forward) {
   }
   doc->selectionUpdateRunning = false;
   EndTyping(doc);
+}
+
+bool WordAround(const TreePoint& p, TreeSelection* word) {
+  CEditLeafElement* leaf = p.element;
+  if (!leaf || leaf->IsEndElement()) return false;
+  if (!leaf->IsText()) {
+    if (!leaf->IsAcceptableForCaret()) return false;
+    *word = MakeSelection(MakePoint(leaf, 0), MakePoint(leaf, 1));
+    return true;
+  }
+  const char* text = static_cast<CEditTextElement*>(leaf)->GetText();
+  int32_t length = leaf->GetLen();
+  if (!text || length <= 0) return false;
+  auto blank = [&](int32_t i) { return text[i] == ' ' || text[i] == '\t' || text[i] == '\n'; };
+  int32_t at = p.offset < 0 ? 0 : p.offset > length ? length : p.offset;
+  if ((at == length || blank(at)) && at > 0 && !blank(at - 1)) at--;
+  if (at >= length || blank(at)) return false;
+  int32_t start = at, end = at;
+  while (start > 0 && !blank(start - 1)) start--;
+  while (end < length && !blank(end)) end++;
+  *word = MakeSelection(MakePoint(leaf, start), MakePoint(leaf, end));
+  return true;
 }
 
 bool MoveToAdjacentCell(CEditDocument* doc, bool forward) {
@@ -534,6 +731,59 @@ void SetParagraphTag(CEditDocument* doc, int tagType) {
   std::vector<CEditContainerElement*> touched = TouchedContainers(doc);
   for (CEditContainerElement* c : touched) c->SetTagType(tagType);
   RelayoutTouched(doc, touched);
+}
+
+namespace {
+CEditListElement* ListAround(CEditElement* e) {
+  for (CEditElement* x = e ? e->Parent() : nullptr; x && !x->IsSubDoc(); x = x->Parent())
+    if (x->IsList()) return static_cast<CEditListElement*>(x);
+  return nullptr;
+}
+
+bool Encloses(CEditElement* ancestor, CEditElement* e) {
+  for (; e; e = e->Parent())
+    if (e == ancestor) return true;
+  return false;
+}
+
+CEditListElement* SelectedList(CEditDocument* doc) {
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  CEditListElement* list = ListAround(s.start.element);
+  if (!list || IsInsertPoint(s)) return list;
+  return Encloses(list, s.end.element) ? list : nullptr;
+}
+}  // namespace
+
+EditListProps* GetListProps(CEditDocument* doc) {
+  CEditListElement* list = SelectedList(doc);
+  return list ? list->GetData() : nullptr;
+}
+
+void SetListProps(CEditDocument* doc, const EditListProps* props) {
+  if (!props) return;
+  std::vector<CEditListElement*> lists;
+  for (CEditContainerElement* c : TouchedContainers(doc))
+    if (CEditListElement* list = ListAround(c); list && std::find(lists.begin(), lists.end(), list) == lists.end())
+      lists.push_back(list);
+  if (lists.empty()) return;
+  for (CEditListElement* list : lists) list->SetData(props);
+  Relayout(doc, lists.front(), 0, lists.back(), HasDocumentSelection(doc) ? kRelayoutKeepCaret : 0);
+}
+
+void SetListFormat(CEditDocument* doc, int listTag) {
+  EditListProps* props = GetListProps(doc);
+  if (!props) {
+    Indent(doc);
+    props = GetListProps(doc);
+  } else if (listTag != P_BLOCKQUOTE && listTag != P_DESC_LIST) {
+    SetParagraphTag(doc, P_LIST_ITEM);
+  }
+  if (!props) return;
+  props->listTag = static_cast<uint8_t>(listTag);
+  if (listTag != P_BLOCKQUOTE) props->style = 0;
+  SetListProps(doc, props);
+  FreeListProps(props);
 }
 
 void SetParagraphAlignment(CEditDocument* doc, int alignment) {

@@ -20,9 +20,15 @@ void NormalizeCaret(CEditDocument* document);
 bool IsProvisional(CEditDocument* document, const TreePoint& point);
 bool IsProvisionalCaret(CEditDocument* document);
 void ClearProvisionalCaret(CEditDocument* document);
-// Units: 0 character, 1 word, 2 line edge, 3 document edge.
+// Units: 0 character, 1 word, 2 line edge, 3 document edge, 4 line up or
+// down (forward is down).
 void MoveByUnit(CEditDocument* document, bool extend, int unit, bool forward);
+// One line up or down, keeping the caret's column across consecutive moves.
+void CaretUpDown(CEditDocument* document, bool extend, bool down);
 bool MoveToAdjacentCell(CEditDocument* document, bool forward);
+// The word at the point (a point just after a word takes that word); an
+// image or other leaf is its own word. False on blanks.
+bool WordAround(const TreePoint& point, TreeSelection* word);
 
 // ---- Typing and deleting -----------------------------------------------------------
 int InsertTypedText(CEditDocument* document, const char* text, bool asTyping);
@@ -43,6 +49,13 @@ void SetParagraphTag(CEditDocument* document, int tagType);
 void SetParagraphAlignment(CEditDocument* document, int alignment);
 int GetParagraphAlignment(CEditDocument* document);
 int CurrentParagraphTag(CEditDocument* document);
+// The list at the caret, or the one holding both ends of the selection;
+// null when there is none (or the ends lie in different lists).
+struct EditListProps* GetListProps(CEditDocument* document);
+// Every list the selection touches (the caret's) takes the properties.
+void SetListProps(CEditDocument* document, const EditListProps* props);
+// The paragraphs become, or move into, a list of that kind.
+void SetListFormat(CEditDocument* document, int listTag);
 
 // ---- Characters ------------------------------------------------------------------------
 void ToggleCharacterStyle(CEditDocument* document, uint32_t bits);

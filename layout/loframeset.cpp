@@ -548,7 +548,7 @@ void LO_FramesetTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   LO_PageState* page = state->page;
   LO_Frameset* reading = page->readingFrameset;
   if (tag->type == P_GRID_CELL) {
-    if (!tag->isEnd && reading && !state->inPositionedBlock && page->beforeContent && state->lineCount <= 1 &&
+    if (!tag->isEnd && reading && !state->inPositionedBlock && !page->contentStarted && state->lineCount <= 1 &&
         !state->floats)
       LO_AddFrame(context, state, tag);
     return;
@@ -568,7 +568,7 @@ void LO_FramesetTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     return;
   }
   uint32_t kind = context->type;
-  if (kind == 7 || kind == 8 || context->isEditor || state->inPositionedBlock || page->grid || !page->beforeContent ||
+  if (kind == 7 || kind == 8 || context->isEditor || state->inPositionedBlock || page->grid || page->contentStarted ||
       state->lineCount > 1 || state->floats || state->lineHead)
     return;
   LO_BeginFrameset(context, state, tag);

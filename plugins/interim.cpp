@@ -8,6 +8,9 @@
 
 __attribute__((weak)) bool NPL_ClaimsURL(ViewContext*, int32_t, URLRecord*, NplExitRoutine) { return false; }
 __attribute__((weak)) void NPL_StreamDone(URLRecord*, int32_t, ViewContext*) {}
+// No embed has a plug-in instance, so a page has no plug-in objects to
+// print: the block stays as it is.
+__attribute__((weak)) int32_t NPL_PreparePrintEmbeds(ViewContext*, LO_SavedObjectList**) { return 0; }
 
 // No plug-in runs yet, so none leaves saved data behind to release, and
 // there is no plug-in to enable for a type.

@@ -15,6 +15,10 @@ bool NPL_ClaimsURL(ViewContext* context, int32_t format, URLRecord* record, NplE
 // Told the exit status of a record that is a plug-in stream.
 void NPL_StreamDone(URLRecord* record, int32_t status, ViewContext* context);
 
+// Records the page's plug-in objects for printing into the block (a new
+// list when it holds none); 0, or negative when a list cannot be made.
+struct LO_SavedObjectList;
+int32_t NPL_PreparePrintEmbeds(ViewContext* context, LO_SavedObjectList** block);
 // Releases the saved data a plug-in left in a page's embed data list.
 void NPH_FreeSavedEmbedData(void* data);
 // Enables or disables the plug-in for a content type, as a mailcap entry asks;

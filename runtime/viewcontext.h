@@ -160,6 +160,8 @@ struct ViewContext {
   // the editor opens on its document's source text.
   uint8_t displayParagraphMarks;
   uint8_t editorSource;
+  // The editor's switch for drawing the borders of tables that have none.
+  uint8_t displayTableBorders;
 };
 
 // One colour a context holds, laid out as the X library's XColor.

@@ -24,10 +24,12 @@
 #include "history/ghist.h"
 #include "runtime/fe_msg.h"
 #include "runtime/xp_context.h"
+#include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 #include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"
+#include "xdialogs/xdcalls.h"
 
 #ifdef CV_NET_LOAD_ENGINE
 #include "net/neturl.h"

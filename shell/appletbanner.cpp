@@ -10,6 +10,7 @@
 #include <Xm/Separator.h>
 #include <Xm/Xm.h>
 
+#include "shell/fe_front.h"
 #include "shell/shellint.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "shell/shellint.h"
 #include "xdialogs/fedialogs.h"
 #include "xview/xvcolor.h"

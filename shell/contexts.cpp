@@ -18,6 +18,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
+#include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 #include "xframe/app.h"
@@ -148,6 +149,14 @@ Widget ShellOf(Widget w) {
 }
 
 ViewContext* ContextForWidget(Widget widget, bool cells) {
+  // Frame cells share their window's shell: a widget inside a cell's form
+  // belongs to the innermost such cell.
+  for (Widget w = cells ? widget : nullptr; w && !XtIsShell(w); w = XtParent(w))
+    for (ViewContext* c : fe_liveContexts)
+      if (c->isGridCell && c->feData && c->feData->form == w) {
+        fe_PromoteContext(c);
+        return c;
+      }
   Widget shell = ShellOf(widget);
   while (shell) {
     for (ViewContext* c : fe_liveContexts) {
@@ -189,6 +198,8 @@ void FreeContextRecords(void* record) {
 
 void fe_DisposeContext(ViewContext* context) {
   if (!context) return;
+  // Cells live in the context's view: they go first.
+  fe_DisposeGridCells(context);
   FrontEndViewData* fe = context->feData;
   if (fe && context->isGridCell) fe->destroying = 1;
   XP_StopContextTree(context);

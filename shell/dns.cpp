@@ -16,6 +16,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 

@@ -14,9 +14,11 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_file.h"
+#include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 #include "shell/version.h"
+#include "xdialogs/xdcalls.h"
 
 #ifdef CV_NET_LOAD_ENGINE
 #include "mail/protocols/imapmonitors.h"

@@ -1,10 +1,13 @@
 // The front end's entry points that back-end code calls directly (besides the
 // ViewContextOps slots): timers, descriptor watching, event pumping, host
-// lookups, charsets, identity, windows and the progress window.
+// lookups, charsets, identity, windows and the progress window, regions,
+// mail windows, frame cells and the editor view.
 //
 // Every layer may include this header; it names no X type. The definitions
 // live in the shell and the X front end; unit tests of lower folders supply
-// doubles for the ones they reach.
+// doubles for the ones they reach. What only the X front end calls of the
+// shell is in shell/fe_front.h, what one front-end folder gives the others in
+// that folder's headers.
 #pragma once
 
 #include <cstdint>
@@ -61,11 +64,6 @@ void FE_UnwatchFile(ViewContext* context, int fd);
 // Processes pending toolkit work once (only time-outs when one is due), then
 // polls the network library once over every connection.
 void FE_PumpEventsOnce();
-// Loads without a descriptor to watch are served only while the main loop
-// polls the network library, which it does while these have been raised
-// more often than lowered.
-void fe_RaiseNetBusy();
-void fe_LowerNetBusy();
 
 // ---- Host lookups -----------------------------------------------------------
 
@@ -87,11 +85,8 @@ int FE_AbortHostLookup(ViewContext* context, int32_t key);
 // non-zero, else the one in its front-end data, else the start-up default
 // (locale and preferences); with no context the default. May carry 0x800.
 int16_t FE_DocCharsetOf(ViewContext* context);
-// The front-end data's charset, else the default document charset.
-uint16_t fe_ContextCharset(ViewContext* context);
 // The locale's CharsetID for kinds 1 and 2; 0 for any other kind.
 int16_t FE_LocaleCharsetID(int kind);
-int16_t fe_LocaleCharsetFor(int kind);
 // The locale charset's name chosen at start-up (static text).
 const char* FE_LocaleCharsetText();
 // Shows the window's document again in another charset (the frame's
@@ -151,8 +146,6 @@ void FE_ScheduleRefresh(ViewContext* context, URLRecord* url);
 ViewContext* FE_TopContext(ViewContext* context);
 // The one window-less context, made on first use; null when out of memory.
 ViewContext* FE_BackgroundContext();
-// The context that reports progress for a connection: the context itself.
-ViewContext* fe_ContextForNet(ViewContext* context);
 // True when the profile lock was declined: named databases stay closed.
 bool fe_DatabasesLockedOut();
 // Starts telnet (1), tn3270 (2) or rlogin (3) from the resource templates.
@@ -186,11 +179,6 @@ void FE_ShowLIConflictDialog(void (*answer)(void* closure, int32_t a), void* clo
 
 // Null-terminated list of the encoding filters' suffixes (".gz"), or null.
 const char* const* fe_EncodingFilterSuffixes();
-// Rebuilds the converter registry and re-reads mime.types and mailcap.
-void fe_ReloadNetworkConfig();
-
-// The program's name from argv[0]; diagnostics begin with it.
-const char* fe_ProgramName();
 
 // ---- File selection -----------------------------------------------------------
 
@@ -201,101 +189,13 @@ using FE_FileCallback = void (*)(ViewContext* context, char* path, void* closure
 int FE_BrowseForFile(ViewContext* context, const char* prompt, const char* defaultName, bool mustExist, bool directory,
                      FE_FileCallback callback, void* closure);
 
-// ---- Calls of the frame layer into the shell ----------------------------------
+// ---- Document fonts and the editor view's geometry ------------------------------
 
-// Every window context the frames make joins the live list (and the
-// registry); fe_DisposeContext takes it out and frees it.
-void fe_AddLiveContext(ViewContext* context);
-void fe_DisposeContext(ViewContext* context);
-bool fe_ContextIsLive(ViewContext* context);
-// Top-level windows alive; the frames keep it.
-extern int fe_windowCount;
-// A browser shell answers remote-control commands from then on.
-void fe_RemoteServeShell(ViewContext* context);
-// The window manager asked to close the context's window.
-void fe_LastWindowClosed(_WidgetRec* shell, ViewContext* context);
-// The application shell recorded by start-up.
-_WidgetRec* fe_TopLevelShell();
-// One step of the main loop; modal waits run it until their answer comes.
-void fe_MainLoopOnce();
-// Moves the context to the front of the live list (a frame cell also becomes
-// the focused cell).
-void fe_PromoteContext(ViewContext* context);
-// The live window contexts, most recently used first; null past the end.
-ViewContext* fe_LiveContextAt(int index);
-// The version text the remote-control property carries.
-const char* fe_VersionText();
-// The X front end's slot table, the same for every X context.
-const ViewContextOps* fe_GetContextFuncTable();
-// Start-up has opened its first windows.
-bool fe_StartupDone();
-// The profile directory the program chose, or null.
-const char* fe_ProfileDir();
-// The arguments the program was started with (argv[0] first), for the
-// session manager; the count is 0 when it had none besides its name.
-int fe_RestartArgCount();
-char** fe_RestartArgs();
-// The key bindings of the context's kind on a widget tree; the editing
-// bindings of text fields and areas (form elements of documents get their
-// own), and those of every text widget of a tree.
-void fe_InstallTranslations(ViewContext* context, _WidgetRec* widget);
-void fe_SetupTextWidget(_WidgetRec* widget);
-void fe_SetupFormTextWidget(_WidgetRec* widget);
-void fe_SetupTextTree(_WidgetRec* widget);
-// The warning banner at the bottom of an applet's window: the text and the
-// security button (locked variant when secure); returns its form.
-_WidgetRec* fe_AppletWarningBanner(_WidgetRec* parent, const char* text, bool secure);
-// A composition window's header area under the parent: nine row forms,
-// returned with count 9 (also kept in the context's front-end data).
-_WidgetRec** fe_ComposeHeaderRows(ViewContext* context, _WidgetRec* parent, int* count);
-// Shows the rows of the pane's window whose header bit is in the mask.
-void fe_ShowHeaderRows(void* pane, uint32_t mask);
-// The start-up splash in the first browser, mail or news window (once per
-// run, not after a URL on the command line); fe_DismissSplash ends it when
-// something else asks the window for a document.
-void fe_ShowStartupSplash(ViewContext* context);
-void fe_DismissSplash();
-// The live context whose shell holds the widget (promoted), or null.
-ViewContext* fe_ContextForWidget(_WidgetRec* widget);
-void fe_PromoteContext(ViewContext* context);
-// Takes a closing window's context out of the live list and the registry;
-// its owner frees it.
-void fe_RemoveLiveContext(ViewContext* context);
-// A browser context to load into (the context itself when it can be), shown.
-ViewContext* fe_FindReusableBrowser(ViewContext* context);
-// A protected context (a modal prompt or a dependent window holds it)
-// ignores the window manager's close.
-void fe_ProtectContext(ViewContext* context);
-void fe_UnprotectContext(ViewContext* context);
-bool fe_ContextProtected(ViewContext* context);
-// Helpers found at start-up and switches of the preferences.
-bool fe_EditorLockedOut();
 // Frees the document font cached in a text attribute and clears its feFont.
 struct LO_TextStyle;
 void fe_ReleaseTextAttrFont(ViewContext* context, LO_TextStyle* attr);
 // The editor view's scroll position and size.
 void FE_EditorViewGeometry(ViewContext* context, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
-bool fe_RadioAvailable();
-bool fe_CalendarAvailable();
-const char* fe_CalendarProgramPath();  // null when not found
-bool fe_ConferenceAvailable();
-bool fe_HostOnDemandAvailable();
-const char* fe_HostOnDemandPath();  // null when not found
-// Shows the Java console (nothing while the Java integration is not built).
-void fe_ShowJavaConsole();
-// A resource text of the shell's global record (translations, messages).
-const char* fe_GlobalText(const char* name);
-// The program-wide switches the frames read.
-struct FE_FrameSettings {
-  bool iconic;
-  bool ignoreGeometryPrefs;
-  bool dontSaveGeometryPrefs;
-  bool sessionManagement;
-  bool perWindowSession;
-  bool noRestacking;
-  bool holdRestacking;  // raised while something else restacks windows
-};
-FE_FrameSettings* fe_FrameSettings();
 
 // ---- Regions (X regions; main thread or under the compositor's monitor) ----
 // The handle is the X library's Region, named here without the X headers.
@@ -322,37 +222,6 @@ void FE_RgnBounds(LYR_Region region, LYR_Rect* out);
 void FE_RgnShift(LYR_Region region, int32_t dx, int32_t dy);
 // Each box in stored order; nothing for an empty region.
 void FE_RgnVisitRects(LYR_Region region, FE_RgnRectFn function, void* closure);
-
-// ---- Document views: the shell's side ---------------------------------------
-
-struct LYR_Compositor;
-struct _XDisplay;
-// The compositor of a new browser view (window and shared backing drawables,
-// 15 frames a second), or null. The window drawable's record becomes the
-// view's current fe_Drawable.
-LYR_Compositor* fe_MakeViewCompositor(ViewContext* context);
-// Stores the drawing area's size as the visible size and measures the room
-// each scroll bar takes the first time it is shown (15 until then).
-void fe_NoteViewSize(ViewContext* context);
-// Repaints a document rectangle through the context's compositor (or editor).
-void fe_RepaintRect(ViewContext* context, int32_t x, int32_t y, int32_t width, int32_t height);
-// 0 copy, 1 static window gravity, 2 gravity shuffle; -1 until set up from
-// the windowGravityWorks resource (and a probe of the server for "guess").
-extern int fe_WindowGravityMode;
-// Sets fe_WindowGravityMode from the resource text, probing the display
-// when the text asks for it; returns the mode. The probe's windows go inside
-// parent (a window id; 0 for the root).
-int fe_SetWindowGravityMode(_XDisplay* display, const char* value, unsigned long parent = 0);
-// True when the server keeps a static-gravity child still while its parent's
-// origin moves.
-bool fe_ProbeWindowGravity(_XDisplay* display, unsigned long parent = 0);
-// True when the context has its image display group, making it (with an X
-// display interface and fe_ImageGroupNotice observing it) when it has none;
-// false when the display interface cannot be made.
-bool fe_InitImageGroup(ViewContext* context);
-// Takes the context's observer off its image display group, destroys the
-// group and drops the context's image colour space; nothing without a group.
-void fe_FreeImageGroup(ViewContext* context);
 
 // --- Mail and news windows ---------------------------------------------------
 // Change notices of a mail pane, forwarded to the pane's front-end view;
@@ -397,21 +266,6 @@ bool fe_BuiltinMovemail(ViewContext* context, const char* spool, const char* des
 // whose path is the name itself. Null, the out kind untouched, on failure.
 char* FE_MakeTempMailFileName(ViewContext* context, const char* name, int fileKind, int* outFileKind);
 
-// --- The logo -----------------------------------------------------------------
-// The logo's click: moves the context to the front of the live list and
-// loads the address of the configuration preference "toolbar.logo" into it;
-// nothing is loaded when the preference is missing.
-void fe_LogoCommand(_WidgetRec* widget, ViewContext* context, char** params);
-// A logo animation loaded at start-up: its frame pictures (frame 0 the still
-// one), large and small, or null when none was loaded.
-struct fe_IconBits;
-struct fe_LogoImages {
-  int count;
-  const fe_IconBits* const* large;
-  const fe_IconBits* const* small;
-};
-const fe_LogoImages* fe_CustomLogoAnimation();
-
 // --- Calls of the network library and the document view ----------------------
 // The front end's own about: pages for the network library's about: module
 // (the part after "about:"); the handle frees the text. Null when there is no
@@ -428,16 +282,8 @@ void FE_ScrollDocBy(ViewContext* context, int layer, int32_t dx, int32_t dy);
 int fe_OpenFindDialog(ViewContext* context, bool findAgain);
 // The print set-up dialog of the window (the print command).
 void fe_PrintSetupDialog(ViewContext* context);
-// Whether loads or scripts run in the context or its frame cells.
-bool fe_ContextTreeActive(ViewContext* context);
-// The services the shell runs when the program quits, before the process
-// ends, in the frames' shutdown order.
-void fe_FrameShutdownServices();
 // Refreshes the stop command of the context's frame (busy or not).
 void FE_RefreshStopState(ViewContext* context);
-// The size of the screen of the context's frame; the outputs are left as
-// they are without a frame.
-void FE_ScreenDimensions(ViewContext* context, int32_t* width, int32_t* height);
 // Copies the program's directory, ending in "/", into the buffer; leaves it
 // empty when the directory cannot be found.
 void FE_CopyProgramDir(char* buffer, size_t size);
@@ -445,13 +291,12 @@ void FE_CopyProgramDir(char* buffer, size_t size);
 void fe_RaiseContextShell(ViewContext* context);
 // Gives the context's window the keyboard focus.
 void fe_FocusContext(ViewContext* context, void* unused);
+
 // The download window's converter that saves a document into a file the user
-// chooses; null when no such stream can be made.
+// chooses (the network library registers it for mailcap's "save" types); null
+// when no such stream can be made.
 struct NetStream;
 NetStream* fe_MakeSaveToDiskStream(int32_t format, void* closure, URLRecord* record, ViewContext* context);
-// Asks for a file (with a format menu) and saves the request there, shown
-// in a download window; takes the caller's reference.
-void fe_SaveURLWithPrompt(ViewContext* context, URLRecord* url);
 
 // ---- Default actions of document layers --------------------------------------
 struct LYR_Layer;
@@ -460,43 +305,24 @@ struct LYR_Event;
 // follow or describe a link, select, type. Non-zero when handled.
 int FE_LayerEventDefault(ViewContext* context, LYR_Layer* layer, LYR_Event* event);
 
-// ---- Loading and the browser command routines ---------------------------------
-// Loads the request into the context (the record is the load's from here on);
-// false when the load could not start.
-bool fe_LoadURLInto(ViewContext* context, URLRecord* url, bool noRedirect);
-// Starts a load of the request with the output format into the context (a
-// save, a conversion) without stopping its other loads; the load holds its
-// own reference. Negative when it could not start.
-int fe_StartLoadWithFormat(ViewContext* context, URLRecord* url, int32_t format);
-// The routines behind the browse commands of windows and actions. Each
+// ---- The browse commands ------------------------------------------------------
+// The routines behind the browse commands of windows, actions and scripts. Each
 // moves its context to the front of the recently used list first; a
 // missing document or address ends in an alert, never an error result.
 void fe_Back(ViewContext* context);
 void fe_Forward(ViewContext* context);
 void fe_Home(ViewContext* context);
-void fe_StopLoading(ViewContext* context);
-void fe_Refresh(ViewContext* context);
-void fe_ViewSource(ViewContext* context);
-void fe_ViewPageInfo(ViewContext* context);
-// Owns CLIPBOARD and PRIMARY with the address; without one, "Not over a link.".
-void fe_CopyURLToSelections(ViewContext* context, const char* address, union _XEvent* event);
-
-// Whether the address is the start-up splash page's.
-bool fe_IsSplashAddress(const char* address);
 
 // ---- What windows hear of loads ------------------------------------------------
+// The document view's operation table reports loads to the window's frame.
+
+// The X front end's slot table, the same for every X context.
+const ViewContextOps* fe_GetContextFuncTable();
 // A new document starts in a top-level view: its frame shows the address.
 void fe_AnnounceURLLoading(ViewContext* context, URLRecord* url);
-// Progress, status and the logo of the context's window (nothing for a
-// window being taken down).
-void fe_StartLogoAnimation(ViewContext* context);
-void fe_StopLogoAnimation(ViewContext* context);
+// The status line of the context's window (nothing for a window being taken
+// down).
 void fe_ShowFrameStatus(ViewContext* context, const char* text);
-void fe_StopProgress(ViewContext* context);
-void fe_ForgetProgress(ViewContext* context);
-// (value - minimum) x 100 / (maximum - minimum) in 64 bits, 0 when maximum
-// <= minimum, within 0..100.
-int fe_ProgressPercentOf(int64_t value, int64_t minimum, int64_t maximum);
 // The X operation table's progress slots (37, 43 to 45, 55, 56).
 void fe_SetProgressPercentSlot(ViewContext* context, int32_t percent);
 void fe_BeginTransferSlot(ViewContext* context, URLRecord* url, int32_t length);
@@ -504,6 +330,9 @@ void fe_EndTransferSlot(ViewContext* context, URLRecord* url, int32_t status, in
 void fe_UpdateTransferSlot(ViewContext* context, URLRecord* url, int32_t soFar, int32_t bytes, int32_t total);
 int fe_UpdateStopButtonSlot(ViewContext* context);
 void fe_AllTransfersCompleteSlot(ViewContext* context);
+// Asks for a file (with a format menu) and saves the request there, shown
+// in a download window; takes the caller's reference (the view's Shift-click).
+void fe_SaveURLWithPrompt(ViewContext* context, URLRecord* url);
 
 // ---- Frame cells ----------------------------------------------------------------
 
@@ -521,6 +350,9 @@ ViewContext* FE_MakeGridWindow(ViewContext* parent, ViewHistory* savedHistory, H
                                int32_t scrolling, int32_t reloadMethod, bool noBorder);
 // Moves and resizes a cell's window; nothing for a null context.
 void FE_RestructureGridWindow(ViewContext* cell, int32_t x, int32_t y, int32_t width, int32_t height);
+// Takes apart the context's frame cells (their cells first); a new document
+// in the context and the context going do so.
+void fe_DisposeGridCells(ViewContext* context);
 // Loads the session-history entry into the context with the reload method;
 // nothing for no entry or context.
 void FE_LoadHistoryEntry(ViewContext* context, HistoryEntry* entry, int32_t reloadMethod);
@@ -549,3 +381,10 @@ void FE_EditorViewRect(ViewContext* context, int32_t* x, int32_t* y, int32_t* wi
 void FE_EditorNewDocumentDefaults(ViewContext* context);
 // The document is loaded: the view starts and autosave gets its period.
 void FE_EditorDocumentLoaded(ViewContext* context);
+// The name a file saved from the address gets: its last path part without
+// query or fragment (the whole address when that is empty); a new string,
+// null when memory is short.
+char* FE_EditorFileNameOfURL(const char* address);
+// 1 when the address maps to an existing regular local file. The path is
+// handed out (caller frees) when asked for, whether the file exists or not.
+int FE_EditorLocalFileOfURL(const char* address, char** localPath);

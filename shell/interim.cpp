@@ -41,7 +41,9 @@
 #include "mail/panes/msgiface.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "shell/fe_front.h"
 #include "shell/neighbours.h"
+#include "xdialogs/xdcalls.h"
 #ifdef CV_NET_INIT_NETLIB
 #include "net/netbuiltin.h"
 #endif

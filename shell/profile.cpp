@@ -20,6 +20,7 @@
 #include "runtime/rtprintf.h"
 #include "runtime/xp_file.h"
 #include "shell/shellint.h"
+#include "xdialogs/xdcalls.h"
 
 std::string fe_lockPath;
 

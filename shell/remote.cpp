@@ -23,6 +23,7 @@
 #include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "runtime/xp_context.h"
+#include "shell/fe_front.h"
 #include "shell/shellint.h"
 #include "shell/version.h"
 #include "xframe/xframe.h"

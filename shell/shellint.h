@@ -11,7 +11,7 @@
 #include "runtime/rtevent.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/rtthread.h"
-#include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 
 // ---- Start-up state ---------------------------------------------------------
 
@@ -267,3 +267,38 @@ Widget fe_OpenApplication(XtAppContext* appReturn, const char* appClass, XrmOpti
                           Cardinal optionCount, int* argc, char** argv, String* fallback, WidgetClass shellClass);
 void fe_InternStartupAtoms(Display* display);
 int fe_StartupAtomCount();
+
+// ---- Calls between the shell's own files ---------------------------------------
+
+// The locale's charset of kind 1 or 2 as start-up chose it.
+int16_t fe_LocaleCharsetFor(int kind);
+// The context that reports progress for a connection: the context itself.
+ViewContext* fe_ContextForNet(ViewContext* context);
+// Rebuilds the converter registry and re-reads mime.types and mailcap.
+void fe_ReloadNetworkConfig();
+// The window manager asked to close the context's window.
+void fe_LastWindowClosed(_WidgetRec* shell, ViewContext* context);
+// Takes a window context out of the live list (and the registry) and frees it.
+void fe_DisposeContext(ViewContext* context);
+// The key bindings of the context's kind on a widget tree, and the editing
+// bindings of a document's form text fields and areas.
+void fe_InstallTranslations(ViewContext* context, _WidgetRec* widget);
+void fe_SetupFormTextWidget(_WidgetRec* widget);
+// The warning banner at the bottom of an applet's window: the text and the
+// security button (locked variant when secure); returns its form.
+_WidgetRec* fe_AppletWarningBanner(_WidgetRec* parent, const char* text, bool secure);
+// A composition window's header area under the parent: nine row forms,
+// returned with count 9 (also kept in the context's front-end data).
+_WidgetRec** fe_ComposeHeaderRows(ViewContext* context, _WidgetRec* parent, int* count);
+// Shows the rows of the pane's window whose header bit is in the mask.
+void fe_ShowHeaderRows(void* pane, uint32_t mask);
+// The start-up splash in the first browser, mail or news window (once per
+// run, not after a URL on the command line); fe_DismissSplash ends it when
+// something else asks the window for a document.
+void fe_ShowStartupSplash(ViewContext* context);
+void fe_DismissSplash();
+// Whether the radio helper was found at start-up.
+bool fe_RadioAvailable();
+// True when the server keeps a static-gravity child still while its parent's
+// origin moves.
+bool fe_ProbeWindowGravity(_XDisplay* display, unsigned long parent = 0);

@@ -28,6 +28,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/xp_file.h"
+#include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 #include "xframe/xframe.h"

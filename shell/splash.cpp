@@ -18,11 +18,14 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include "editor/edtdoc.h"
 #include "history/ghist.h"
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
+#include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
+#include "xview/xvabout.h"
 
 int fe_splashTimeoutMs = 60 * 1000;
 
@@ -211,7 +214,30 @@ void* fe_AboutPage(const char* name, char** text, int32_t* length, char** conten
   else if (strcasecmp(name, kSplashName.Reveal().c_str()) == 0) page = kSplashPage.Reveal();
   else if (strcasecmp(name, kComboName.Reveal().c_str()) == 0) page = kComboPage.Reveal();
   else if (strcasecmp(name, kAfterName.Reveal().c_str()) == 0) page = kAfterPage.Reveal();
-  else return nullptr;
+  else if (strcmp(name, "editfilenew") == 0) {
+    static char mdl[] = "text/mdl";
+    auto* handle = new AboutText{EDIT_EmptyDocumentText()};
+    *text = handle->text.data();
+    *length = static_cast<int32_t>(handle->text.size());
+    *contentType = mdl;
+    return handle;
+  } else {
+    // The document view's built-in data: pictures, the sound and its pages.
+    const char* data = nullptr;
+    const char* type = nullptr;
+    int32_t size = 0;
+    char* buffer = fe_AboutData(name, &data, &size, &type);
+    if (!data || !type) {
+      fe_FreeAboutData(buffer);
+      return nullptr;
+    }
+    auto* handle = new AboutText{std::string(data, static_cast<size_t>(size))};
+    fe_FreeAboutData(buffer);
+    *text = handle->text.data();
+    *length = size;
+    *contentType = const_cast<char*>(type);
+    return handle;
+  }
   auto* handle = new AboutText{std::move(page)};
   *text = handle->text.data();
   *length = static_cast<int32_t>(handle->text.size());

@@ -5,6 +5,8 @@
 // The calendar's locale glue comes before the X headers, whose Status macro
 // clashes with its member names.
 #include "calendar/services/locale/nlsglue.h"
+#include "shell/fe_front.h"
+#include "xdialogs/xdcalls.h"
 // (kept apart from the sorted groups below)
 
 #include <fcntl.h>
@@ -54,6 +56,7 @@
 #include "shell/shellint.h"
 #include "shell/version.h"
 #include "xframe/component.h"
+#include "xframe/save.h"
 #include "xframe/xframe.h"
 #include "xview/xvfont.h"
 
@@ -648,6 +651,8 @@ int fe_Main(int argc, char** argv) {
     NET_AddContentConverter(type, FO_PRESENT, nullptr, NET_ScriptSourceStream);
   // Whatever a user saves goes through the front end's save stream.
   NET_AddContentConverter("*", FO_SAVE_AS, nullptr, fe_MakeSaveToDiskStream);
+  // A file chosen before its load (formats 6 and 8) takes the data as sent.
+  for (OutputFormat prepared : {6, 8}) NET_AddContentConverter("*", prepared, nullptr, fe_MakeSaveStreamFromPrepared);
 #endif
   // A new profile's mail settings start at the current age.
   if (!fe_guestMode && !prefsExisted) MSG_WriteProfileAge();

@@ -19,6 +19,8 @@
 #include "layout/lyrcomp.h"
 #include "runtime/fe_msg.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
+#include "shell/shellint.h"
 #include "xview/xvdraw.h"
 #include "xview/xvimage.h"
 

@@ -4,6 +4,7 @@
 // then nothing opens or starts, no context is returned, and each says so.
 #include <cstdio>
 
+#include "shell/fe_front.h"
 #include "xcompose/xcwindows.h"
 
 __attribute__((weak)) ViewContext* fe_RaiseAddressBookWindow(Widget, VOR_Frame*, WindowChrome*) {

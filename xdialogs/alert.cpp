@@ -2,6 +2,7 @@
 // that capture alerts themselves link without it.
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xdialogs/dialogs.h"
 
 void FE_ShowAlert(ViewContext* context, const char* text) {

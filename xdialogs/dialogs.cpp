@@ -25,6 +25,7 @@
 #include "net/neturlutil.h"
 #include "runtime/fe_msg.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "widgets/Util.h"
 
 ViewContext* fe_scriptDialogContext = nullptr;

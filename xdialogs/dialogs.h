@@ -7,7 +7,7 @@
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 
-#include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 
 // What every modal chooser reports through: the request's context and the
 // answer (-1 pending, 1 OK, 0 Cancel, 2 the third button, 3 destroyed

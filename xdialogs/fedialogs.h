@@ -1,7 +1,7 @@
-// Front-end dialogs and utilities: alerts, questions and messages with their
-// modal loop, the widget-building helpers every dialog uses, and the user's
-// login and full name. Back-end code includes this header to call up; it
-// names no X type.
+// The alerts, questions, prompts and messages back-end code calls up to,
+// with the bookmark and history glue the document view and the history
+// library reach. It names no X type. What only the X front end's windows and
+// the shell call of the dialogs is in xdialogs/xdcalls.h.
 #pragma once
 
 #include <cstdint>
@@ -19,45 +19,13 @@ void FE_ShowAlert(ViewContext* context, const char* text);
 // Modal alert; returns when the user has closed it (with a null context it
 // does not wait).
 void FE_ShowAlertAndWait(ViewContext* context, const char* text);
-// The showAlert slot: a non-modal alert on the context's window.
-void fe_AlertOnContext(ViewContext* context, const char* text);
-// Error box on the widget's shell.
-void fe_ShowErrorDialog(_WidgetRec* widget, const char* text);
-void fe_ShowErrorDialogModal(_WidgetRec* widget, const char* text);
-// Modal question on the widget's shell; true for OK.
-bool fe_AskQuestion(_WidgetRec* widget, const char* text);
 // The same for a context (the slot askConfirm answers through it); false
 // without a window.
 bool FE_Confirm(ViewContext* context, const char* text);
 bool FE_AskConfirm(ViewContext* context, const char* text);
 bool FE_ConfirmForProgress(ViewContext* context, const char* text);
-// An error box telling errno, after the leading text when given.
-void fe_ShowErrnoMessage(ViewContext* context, const char* lead);
-void fe_ShowErrnoMessageOnWidget(_WidgetRec* widget, const char* lead);
-// The text such a box shows, for an error number (at most size bytes).
-void fe_ErrnoMessageText(int error, const char* lead, char* out, int size);
 // A plain non-modal message (nothing for a null or notifier context).
 void FE_ShowMessage(ViewContext* context, const char* text);
-void fe_ShowMessagePopup(ViewContext* context, const char* text);
-// Output that child processes wrote, in a box named after which streams the
-// program captures.
-void fe_ShowCapturedOutput(ViewContext* context, const char* text);
-// Takes down the menus the context's window has posted.
-void fe_TakeDownMenus(ViewContext* context);
-// "host:port - [JavaScript Application]" for a dialog a script raised; new
-// string or null.
-char* fe_ScriptDialogTitle(ViewContext* context);
-
-// Login and full name, both new strings the caller frees. The login is the
-// effective user's; unless effectiveOnly, LOGNAME or USER may name another
-// whose password entry then gives the full name.
-void fe_LookupUserNames(char** login, char** fullName, bool effectiveOnly);
-// The full name in a password comment: up to the first ",", its first "&"
-// replaced by the login with a capital first letter ("&" alone for none).
-char* fe_FullNameFromComment(const char* comment, const char* login);
-// Whether a file may be written: its directory readable and writable, the
-// file too when it exists (and not a directory when rejectDirectory).
-bool fe_CheckWritable(const char* path, bool rejectDirectory, bool mustExist);
 
 // Adds a bookmark for the request named by the title (its address when the
 // title is empty) at the end of the folder for new bookmarks; the date is
@@ -80,13 +48,6 @@ struct BMK_OldEntry;
 // older list with the entry's address.
 void fe_StampHotlistVisit(ViewContext* context, HistoryEntry* entry, BMK_OldEntry* list);
 void fe_HotlistChanged();
-// The open-location dialog ("openURLDialog") of the context's window.
-void fe_OpenPageDialog(ViewContext* context);
-// Prints the request as PostScript into the file, or through the print
-// command ("print.print_command") when toFile is false; no dialog is shown.
-// A failure (no file or command, an unopenable output, a write or command
-// that fails) is reported to the user.
-void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, const char* file);
 // A modal file browser writing the chosen path into the text widget.
 void fe_BrowseFileIntoField(ViewContext* context, _WidgetRec* text, bool directoriesOnly);
 
@@ -95,8 +56,6 @@ struct URLRecord;
 // A new document in the context: with a record, a history entry (the title
 // or "") goes after the current one; then the history views are refreshed.
 void fe_HistoryAfterLoad(ViewContext* context, URLRecord* url, const char* title);
-// The address of the context's current history entry, or null.
-const char* fe_HistoryCurrentAddress(ViewContext* context);
 
 // ---- Prompts -----------------------------------------------------------------------
 // Modal prompts on the context's window. A password comes back as a new
@@ -106,15 +65,3 @@ const char* fe_HistoryCurrentAddress(ViewContext* context);
 char* fe_AskPassword(ViewContext* context, const char* message);
 bool fe_AskUserAndPassword(ViewContext* context, const char* message, char** user, char** password);
 char* fe_AskText(ViewContext* context, const char* name, const char* message, const char* defaultText);
-
-// The base name a save-as chooser offers for an address or path (a new
-// string, "" when there is none): "d/my file.htm?x" offers "my_file.htm".
-char* fe_SuggestedSaveName(const char* suggestion);
-
-// ---- File choosers -----------------------------------------------------------------
-// The window's modal save-as (or open) chooser: the title (null: "Open
-// File"), the suggested name or address, whether the file must exist, and
-// with format non-null a format menu whose choice (2 text, 4 source, 6
-// PostScript) comes back there. The chosen path (owned by the caller) or
-// null for Cancel or a window that went meanwhile.
-char* fe_PromptSaveAsFile(ViewContext* context, const char* title, const char* suggestion, bool mustExist, int* format);

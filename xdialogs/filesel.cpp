@@ -24,6 +24,7 @@
 #include <X11/StringDefs.h>
 #include <Xm/DialogS.h>
 #include <Xm/FileSB.h>
+#include <Xm/FileSBP.h>
 #include <Xm/Frame.h>
 #include <Xm/List.h>
 #include <Xm/PushBG.h>
@@ -32,7 +33,9 @@
 
 #include "runtime/fe_msg.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 
 namespace {
 
@@ -50,7 +53,127 @@ const char* HomeDirectory() {
 }
 
 XmString g_remembered = nullptr;
-bool g_actionAdded = false;
+// The application context the parent-directory action was added to.
+XtAppContext g_actionApp = nullptr;
+
+// The box's own layout, kept when the program's is installed in its place.
+XmGeoCreateProc g_motifLayout = nullptr;
+
+// A box changing its own resources lays itself out afterwards; asking the
+// shell for a new size in the middle of it would size it twice.
+Boolean NoGeometryRequest(XmGeoMatrix geo) {
+  Widget w = geo->composite;
+  return XtClass(w) == xmFileSelectionBoxWidgetClass && BB_InSetValues(w);
+}
+
+// The fix-ups Motif gives the lists' row and their labels' row, run
+// before ours.
+XmGeoSegmentFixUpProc g_motifListsFixUp = nullptr;
+XmGeoSegmentFixUpProc g_motifLabelsFixUp = nullptr;
+
+int Outer(const XtWidgetGeometry& g) { return static_cast<int>(g.width) + 2 * g.border_width; }
+
+// The first two boxes of a row, or false.
+bool FirstTwo(XmKidGeometry boxes, XmKidGeometry* first, XmKidGeometry* second) {
+  *first = *second = nullptr;
+  for (XmKidGeometry k = boxes; k->kid; ++k) {
+    if (!*first) *first = k;
+    else if (!*second) *second = k;
+  }
+  return *first && *second;
+}
+
+// The two lists share the width they take equally, the gap between them
+// kept: their new left edges and outer widths.
+bool Split(const XtWidgetGeometry& a, const XtWidgetGeometry& b, int* x1, int* w1, int* x2, int* w2) {
+  int left = a.x, right = b.x + Outer(b);
+  int gap = b.x - (a.x + Outer(a));
+  int each = (right - left - gap) / 2;
+  if (each <= 2 * a.border_width || right - left - gap - each <= 2 * b.border_width) return false;
+  *x1 = left, *w1 = each, *x2 = left + each + gap, *w2 = right - *x2;
+  return true;
+}
+
+void Place(XmKidGeometry k, int x, int outer) {
+  k->box.x = static_cast<Position>(x);
+  k->box.width = static_cast<Dimension>(std::max(1, outer - 2 * k->box.border_width));
+}
+
+// The row of the two lists in the matrix, or null.
+XmKidGeometry ListsRow(XmGeoMatrix geo) {
+  Widget box = geo->composite;
+  Widget files = XmFileSelectionBoxGetChild(box, XmDIALOG_LIST);
+  Widget dirs = XmFileSelectionBoxGetChild(box, XmDIALOG_DIR_LIST);
+  Widget filesWindow = files ? XtParent(files) : nullptr, dirsWindow = dirs ? XtParent(dirs) : nullptr;
+  XmKidGeometry kid = geo->boxes;
+  for (XmGeoMajorLayout row = geo->layouts; !row->row.end; ++row, ++kid) {
+    XmKidGeometry start = kid;
+    int lists = 0;
+    for (; kid->kid; ++kid) lists += kid->kid == filesWindow || kid->kid == dirsWindow;
+    if (lists == 2) return start;
+  }
+  return nullptr;
+}
+
+void ListsFixUp(XmGeoMatrix geo, int action, XmGeoMajorLayout row, XmKidGeometry boxes) {
+  if (g_motifListsFixUp) g_motifListsFixUp(geo, action, row, boxes);
+  XmKidGeometry a, b;
+  int x1, w1, x2, w2;
+  if (action != XmGEO_PRE_SET || !FirstTwo(boxes, &a, &b) || !Split(a->box, b->box, &x1, &w1, &x2, &w2)) return;
+  Place(a, x1, w1);
+  Place(b, x2, w2);
+}
+
+// Each label heads its list, at the list's new place.
+void LabelsFixUp(XmGeoMatrix geo, int action, XmGeoMajorLayout row, XmKidGeometry boxes) {
+  if (g_motifLabelsFixUp) g_motifLabelsFixUp(geo, action, row, boxes);
+  XmKidGeometry a, b, listA, listB;
+  XmKidGeometry lists = ListsRow(geo);
+  int x1, w1, x2, w2;
+  if (action != XmGEO_PRE_SET || !lists || !FirstTwo(boxes, &a, &b) || !FirstTwo(lists, &listA, &listB) ||
+      !Split(listA->box, listB->box, &x1, &w1, &x2, &w2))
+    return;
+  Place(a, x1, w1);
+  Place(b, x2, w2);
+}
+
+// The box's rows as Motif makes them, top to bottom, with the two lists
+// side by side at equal widths under their labels and never shorter than
+// 70 pixels, so that a long directory name cannot squeeze the file list
+// away.
+XmGeoMatrix Layout(Widget box, Widget instigator, XtWidgetGeometry* request) {
+  XmGeoMatrix geo = g_motifLayout(box, instigator, request);
+  if (!geo) return geo;
+  geo->no_geo_request = NoGeometryRequest;
+  Widget listsLabels[2] = {XmFileSelectionBoxGetChild(box, XmDIALOG_DIR_LIST_LABEL),
+                           XmFileSelectionBoxGetChild(box, XmDIALOG_LIST_LABEL)};
+  XmKidGeometry lists = ListsRow(geo);
+  XmKidGeometry kid = geo->boxes;
+  for (XmGeoMajorLayout row = geo->layouts; !row->row.end; ++row, ++kid) {
+    XmKidGeometry start = kid;
+    int labels = 0;
+    for (; kid->kid; ++kid) labels += kid->kid == listsLabels[0] || kid->kid == listsLabels[1];
+    if (start == lists) {
+      if (row->row.fix_up != ListsFixUp) {
+        if (row->row.fix_up) g_motifListsFixUp = row->row.fix_up;
+        row->row.fix_up = ListsFixUp;
+      }
+      row->row.min_height = 70;
+      row->row.stretch_height = True;
+    } else if (labels == 2 && row->row.fix_up != LabelsFixUp) {
+      if (row->row.fix_up) g_motifLabelsFixUp = row->row.fix_up;
+      row->row.fix_up = LabelsFixUp;
+    }
+  }
+  return geo;
+}
+
+void InstallLayout() {
+  if (g_motifLayout) return;
+  XtInitializeWidgetClass(xmFileSelectionBoxWidgetClass);
+  g_motifLayout = xmFileSelectionBoxClassRec.bulletin_board_class.geo_matrix_create;
+  if (g_motifLayout) xmFileSelectionBoxClassRec.bulletin_board_class.geo_matrix_create = Layout;
+}
 // Each window's save-as chooser, made on first use.
 std::map<ViewContext*, std::pair<Widget, SaveAsChooser*>> g_windowChoosers;
 
@@ -503,6 +626,7 @@ Widget fe_CreateFileSelectionBox(Widget parent, const char* name, ArgList caller
     XtSetArg(args[n], XmNdirSearchProc, DirSearch), ++n;
     XtSetArg(args[n], XmNfileSearchProc, FileSearch), ++n;
     XtSetArg(args[n], XmNqualifySearchDataProc, Qualify), ++n;
+    InstallLayout();
     box = XmCreateFileSelectionBox(parent, const_cast<char*>(name), args, n);
     for (int child : {XmDIALOG_LIST, XmDIALOG_DIR_LIST}) {
       if (Widget list = XmFileSelectionBoxGetChild(box, static_cast<unsigned char>(child)))
@@ -517,10 +641,10 @@ Widget fe_CreateFileSelectionBox(Widget parent, const char* name, ArgList caller
   if (mode == 1 || mode == 3) {
     if (Widget filter = XmFileSelectionBoxGetChild(box, XmDIALOG_APPLY_BUTTON))
       XtAddCallback(filter, XmNactivateCallback, FilterButton, box);
-    if (!g_actionAdded) {
+    if (g_actionApp != XtWidgetToApplicationContext(box)) {
       static XtActionsRec action = {const_cast<char*>("FileSelectionBoxCdDotDot"), CdDotDot};
       XtAppAddActions(XtWidgetToApplicationContext(box), &action, 1);
-      g_actionAdded = true;
+      g_actionApp = XtWidgetToApplicationContext(box);
     }
     static XtTranslations table = XtParseTranslationTable(
         "~Alt Meta<Key>osfUp:   FileSelectionBoxCdDotDot()\nAlt ~Meta<Key>osfUp:   FileSelectionBoxCdDotDot()");

@@ -16,6 +16,7 @@
 #include "layout/layout.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"

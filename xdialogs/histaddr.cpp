@@ -2,7 +2,7 @@
 // are titled with. A file of its own so that tests may give their own.
 #include "history/ghist.h"
 #include "runtime/viewcontext.h"
-#include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 
 const char* fe_HistoryCurrentAddress(ViewContext* context) {
   HistoryEntry* entry = context ? SHL_CurrentEntry(&context->history) : nullptr;

@@ -15,7 +15,9 @@
 
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"
@@ -24,8 +26,6 @@
 #include "xview/xvtext.h"
 
 namespace {
-
-char* g_lastOpened = nullptr;
 
 struct OpenLocationState {
   ViewContext* context;
@@ -48,8 +48,7 @@ void Open(Widget button, XtPointer closure, XtPointer call) {
       XtFree(typed);
     }
     if (!address.empty()) {
-      free(g_lastOpened);
-      g_lastOpened = strdup(address.c_str());
+      fe_SetLastOpenedLocation(address.c_str());
       where = button == state->editorButton ? static_cast<int>(VC_Editor) : 0;
     }
   }
@@ -71,8 +70,6 @@ void Choose(Widget, XtPointer closure, XtPointer) {
 
 }  // namespace
 
-const char* fe_LastOpenedLocation() { return g_lastOpened; }
-
 void fe_CleanLocationText(char* destination, const char* text, size_t size) {
   if (!destination || size == 0) return;
   if (!text) {
@@ -89,27 +86,6 @@ void fe_CleanLocationText(char* destination, const char* text, size_t size) {
   destination[length] = '\0';
   for (size_t i = 0; i < length; ++i)
     if (destination[i] == '\t' || destination[i] == '\v' || destination[i] == '\f') destination[i] = ' ';
-}
-
-void fe_OpenLocationIn(ViewContext* context, const char* address, int where) {
-  if (!address) return;
-  if (where == VC_Editor) {
-    fe_EditURLInWindow(context, nullptr, nullptr, address);
-    return;
-  }
-  if (where != 0) return;
-  URLRecord* url = NET_AllocURLRecord(address, 0);
-  if (!url) return;
-  ViewContext* browser = context ? fe_FindReusableBrowser(context) : nullptr;
-  if (browser && browser->type == VC_Browser) {
-    if (browser->feData && browser->feData->shell) {
-      XtPopup(browser->feData->shell, XtGrabNone);
-      XRaiseWindow(XtDisplay(browser->feData->shell), XtWindow(browser->feData->shell));
-    }
-    fe_LoadURLInto(browser, url, false);
-  } else if (!FE_NewWindowContext(context, url, nullptr, nullptr)) {
-    NET_ReleaseURLRecord(url);
-  }
 }
 
 void fe_OpenPageDialog(ViewContext* context) {
@@ -131,7 +107,7 @@ void fe_OpenPageDialog(ViewContext* context) {
                 {const_cast<char*>(XmNbottomAttachment), XmATTACH_FORM},
                 {const_cast<char*>(XmNcursorPositionVisible), True}};
   state->field = fe_NewTextField(form, "openURLText", args, XtNumber(args));
-  fe_SetTextOrFieldString(state->field, g_lastOpened ? g_lastOpened : "");
+  fe_SetTextOrFieldString(state->field, fe_LastOpenedLocation() ? fe_LastOpenedLocation() : "");
   XtManageChild(state->field);
   state->browserButton = XtCreateManagedWidget("openInBrowser", xmPushButtonGadgetClass, dialog, nullptr, 0);
   state->editorButton = XtCreateManagedWidget("openInEditor", xmPushButtonGadgetClass, dialog, nullptr, 0);

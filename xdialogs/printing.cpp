@@ -27,10 +27,15 @@
 #include "charset/csid.h"
 #include "convert/xlate.h"
 #include "history/ghist.h"
+#include "layout/layout.h"
+#include "layout/loform.h"
+#include "net/netload.h"
 #include "net/neturl.h"
+#include "plugins/nplnet.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"
@@ -441,13 +446,20 @@ void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, con
   if (font.charset >= 0) setup.otherFontCharset = font.charset;
   if (font.haveWidth) setup.otherFontWidth = font.width;
   if (font.haveAscent) setup.otherFontAscent = font.ascent;
+  // What the user typed into the page's forms prints, and its plug-ins
+  // print what they show: the request carries both to the converter. The
+  // entry's own embed data travels beside it and is put back afterwards.
+  LO_CollectFormValues(context);
+  LO_SavedObjectList* saved = request->savedObjects;
+  request->savedObjects = nullptr;
+  NPL_PreparePrintEmbeds(context, &request->savedObjects);
   setup.out = job.out;
   setup.completion = JobDone;
   setup.closure = &job;
   setup.promptContext = context;
   Widget shell = context->feData ? context->feData->shell : nullptr;
   fe_BeginSynchronousTransfer(context, shell, FE_MessageText(1533));
-  int status = XLATE_ToPostScript(context, request, nullptr, &setup);
+  int status = XLATE_ToPostScript(context, request, saved, &setup);
   if (status < 0 && !job.finished) {
     // The job never started: end the transfer here and close what was
     // opened, so nothing waits on a completion that will not come.
@@ -458,6 +470,8 @@ void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, con
   }
   status = fe_WaitSynchronousTransfer(context);
   if (job.out) CloseOutput(&job);
+  if (request->savedObjects) LO_DropSavedObjectList(request->savedObjects);
+  request->savedObjects = saved;
   if (job.failed || status < 0) ReportFailedPrint(context, &job, what.c_str());
 }
 
@@ -498,4 +512,25 @@ void fe_ContextLoadFinished(ViewContext* context) {
     fe->busy = 0;
     if (context->ops && context->ops->allTransfersComplete) context->ops->allTransfersComplete(context);
   }
+}
+
+int fe_LoadURLSynchronously(ViewContext* context, Widget widget, const char* text, URLRecord* url, int32_t format,
+                            void* converterData) {
+  if (!context || !url) return -1;
+  if (converterData) url->ownerData = converterData;
+  fe_BeginSynchronousTransfer(context, widget, text);
+  // The load holds a reference of its own, which the exit routine gives
+  // back.
+  NET_RetainURLRecord(url);
+  int status = NET_BeginURLLoad(url, format, context, fe_SynchronousTransferExit);
+  if (status < 0) {
+    // A start that failed before the exit routine ran leaves the transfer
+    // pending and the reference taken.
+    if (context->feData && context->feData->syncTransferPending) {
+      fe_ContextLoadFinished(context);
+      NET_ReleaseURLRecord(url);
+    }
+    return status;
+  }
+  return fe_WaitSynchronousTransfer(context);
 }

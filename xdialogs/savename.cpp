@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 
 char* fe_SuggestedSaveName(const char* suggestion) {
   const char* base = suggestion ? suggestion : "";

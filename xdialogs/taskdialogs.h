@@ -46,6 +46,11 @@ void fe_CleanLocationText(char* destination, const char* text, size_t size);
 void fe_OpenLocationIn(ViewContext* context, const char* address, int where);
 // The last location opened from the dialog (owned here), or null.
 const char* fe_LastOpenedLocation();
+void fe_SetLastOpenedLocation(const char* address);
+// The modal open-file chooser ("Open File", the last opened location
+// suggested); the chosen file opens in a window of the context's kind
+// (browser or editor; other kinds open nothing).
+void fe_OpenFileDialog(ViewContext* context);
 
 // fe_PrintSetupDialog: shell/fe_entry.h.
 // The converter's defaults with the print preferences: reverse order,
@@ -62,3 +67,9 @@ void fe_BeginSynchronousTransfer(ViewContext* context, Widget widget, const char
 int fe_WaitSynchronousTransfer(ViewContext* context);
 void fe_SynchronousTransferExit(URLRecord* url, int status, ViewContext* context);
 void fe_ContextLoadFinished(ViewContext* context);
+// Loads the request into the context with the output format as a
+// synchronous transfer and waits for its end: the load's status, or the
+// negative start status at once. The converter data becomes the request's
+// owner data for the stream maker. The caller keeps its reference.
+int fe_LoadURLSynchronously(ViewContext* context, Widget widget, const char* text, URLRecord* url, int32_t format,
+                            void* converterData);

@@ -19,6 +19,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
 

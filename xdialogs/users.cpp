@@ -8,6 +8,7 @@
 #include <string>
 
 #include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 
 char* fe_FullNameFromComment(const char* comment, const char* login) {
   std::string c = comment && *comment ? comment : "&";

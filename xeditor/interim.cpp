@@ -17,6 +17,7 @@ __attribute__((weak)) void fe_EditorReflowDocument(ViewContext*) {}
 // The editor windows open nothing yet and say so; no context is returned.
 #include <cstdio>
 
+#include "shell/fe_front.h"
 #include "xeditor/xewindows.h"
 
 namespace {

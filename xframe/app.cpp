@@ -20,6 +20,7 @@
 #include <Xm/Xm.h>
 
 #include "runtime/xp_context.h"
+#include "shell/fe_front.h"
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
 #include "xframe/taskbar.h"

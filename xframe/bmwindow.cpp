@@ -14,6 +14,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xdialogs/fedialogs.h"
 #include "xframe/app.h"
 #include "xframe/command.h"

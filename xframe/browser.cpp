@@ -15,6 +15,7 @@
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "widgets/Util.h"
 #include "xframe/app.h"
 #include "xframe/command.h"

@@ -15,6 +15,7 @@
 #include <X11/Xutil.h>
 
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xview/xvvisual.h"
 
 const char* VOR_Component::afterRealizeCallback = "VOR_Component::afterRealizeCallback";

@@ -162,12 +162,9 @@ void VOR_URLDesktopType::writeFiles(bool useLocalPaths) {
 }
 
 void VOR_URLDesktopType::removeFiles() {
-  const size_t dirLength = directory_ ? strlen(directory_) : 0;
   for (int i = 0; i < count_; ++i) {
     char* f = fileNames_[i];
-    if (f && directory_ && strncmp(f, directory_, dirLength) == 0 && f[dirLength] == '/' && f[dirLength + 1] &&
-        !strchr(f + dirLength + 1, '/'))
-      unlink(f);
+    if (f && fe_PathDirectlyIn(f, directory_)) unlink(f);
     free(f);
     fileNames_[i] = nullptr;
   }
@@ -260,4 +257,21 @@ bool fe_URLFromDesktopFile(const char* text, char** url, bool acceptWebJump) {
   }
   fclose(file);
   return found;
+}
+
+std::string fe_CleanAttachmentName(const char* name, size_t length) {
+  std::string s = name ? std::string(name, length) : std::string();
+  // A sender's path (either kind of separator) is not ours to follow.
+  s = AfterLastSeparator(s, nullptr);
+  for (char& c : s)
+    if (c == 0 || c == '/') c = '_';
+  if (s.empty() || s == "." || s == "..") return "noname";
+  return s;
+}
+
+bool fe_PathDirectlyIn(const char* path, const char* directory) {
+  if (!path || !directory || !*directory) return false;
+  size_t n = strlen(directory);
+  return strncmp(path, directory, n) == 0 && path[n] == '/' && path[n + 1] && !strchr(path + n + 1, '/') &&
+         strcmp(path + n + 1, ".") != 0 && strcmp(path + n + 1, "..") != 0;
 }

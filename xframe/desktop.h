@@ -5,7 +5,9 @@
 // them, and the directory, when it ends. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 // The first line of a URL file, and what the reader compares.
 inline constexpr char kDesktopURLHeader[] = "#CorvanisURL";
@@ -76,6 +78,13 @@ char* makeDragDirectory();
 // The file name for entry i (malloc'ed): the URL's last component, never a
 // path: no "/" or NUL in it, and never empty, "." or "..".
 char* fileNameForURL(const VOR_URLDesktopType* list, int i);
+// The name an attachment of received mail is saved under for a drag: its
+// last component (after "/" or "\\"), "/" and NUL as "_", "noname" for an
+// empty, "." or ".." name. Null counts as empty.
+std::string fe_CleanAttachmentName(const char* name, size_t length);
+// True when path names an entry directly inside directory, nothing deeper
+// and not the directory itself.
+bool fe_PathDirectlyIn(const char* path, const char* directory);
 // The URL held by the URL file (or, with acceptWebJump, the web-jump file)
 // the text names as a path or "file:" URL; *url is malloc'ed.
 bool fe_URLFromDesktopFile(const char* text, char** url, bool acceptWebJump);

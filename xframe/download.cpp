@@ -20,6 +20,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xframe/dashboard.h"
 #include "xframe/logo.h"
 #include "xframe/save.h"

@@ -6,12 +6,15 @@
 #include "xframe/dragsites.h"
 
 #include <strings.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <X11/IntrinsicP.h>
 #include <X11/Xatom.h>
+#include <Xm/PushB.h>
 #include <Xm/Xm.h>
 
 #include "docscript/lkevent.h"
@@ -24,10 +27,13 @@
 #include "net/neturl.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "widgets/Button.h"
 #include "widgets/Util.h"
 #include "xframe/desktop.h"
 #include "xframe/frame.h"
+#include "xframe/save.h"
+#include "xview/xvevent.h"
 
 namespace {
 
@@ -315,4 +321,94 @@ void VOR_BrowserDrop::loadDropped(int status) {
   free(droppedURLs_);
   droppedURLs_ = nullptr;
   droppedCount_ = 0;
+}
+
+// ---- Attachment drags ----------------------------------------------------------------
+
+VOR_ReadAttachDrag::VOR_ReadAttachDrag(Widget widget, VOR_AttachmentSource* panel)
+    : VOR_DragCorvanis(widget), panel_(panel) {}
+
+VOR_ReadAttachDrag::~VOR_ReadAttachDrag() { dragComplete(); }
+
+bool VOR_ReadAttachDrag::dragStart(int, int) {
+  Widget pressed = pressEvent_.window ? XtWindowToWidget(XtDisplay(widget_), pressEvent_.window) : nullptr;
+  return startOn(pressed ? pressed : widget_);
+}
+
+bool VOR_ReadAttachDrag::startOn(Widget button) {
+  if (!panel_ || !button || !XmIsPushButton(button)) return false;
+  std::string url, name, type;
+  if (!panel_->attachmentOf(button, &url, &name, &type) || url.empty() || IsScriptAddress(url)) return false;
+  panel_->selectAttachment(button);
+  url_ = url;
+  name_ = fe_CleanAttachmentName(name.data(), name.size());
+  setIconForType(type.empty() ? nullptr : type.c_str());
+  return true;
+}
+
+void VOR_ReadAttachDrag::targets() {
+  Atom list[2] = {VOR_DndAtoms().corvanisURL, XA_STRING};
+  setTargets(list, 2);
+  // The desktop gets the attachment itself, as a file.
+  addDesktopTargets(VOR_DndAtoms().fileName);
+}
+
+void VOR_ReadAttachDrag::operations() { operations_ = VOR_DragCopy; }
+
+char* VOR_ReadAttachDrag::getTargetData(Atom target) {
+  if (url_.empty()) return nullptr;
+  if (target == VOR_DndAtoms().corvanisURL || target == XA_STRING) return XtNewString(url_.c_str());
+  if (target != VOR_DndAtoms().fileName) return nullptr;
+  if (!tempFile_) {
+    if (!tempDir_ && !(tempDir_ = makeDragDirectory())) return nullptr;
+    std::string path = std::string(tempDir_) + "/" + name_;
+    ViewContext* context = panel_ ? panel_->attachmentContext() : nullptr;
+    URLRecord* url = NET_AllocURLRecord(url_.c_str(), 0);
+    if (!context || !url) {
+      if (url) NET_ReleaseURLRecord(url);
+      return nullptr;
+    }
+    // The window waits for the save: no clicks into it meanwhile.
+    Widget shell = widget_;
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    if (shell) XtSetSensitive(shell, False);
+    if (context->feData) context->feData->busy = 1;
+    fe_SetDocumentCursor(context, false);
+    int status = fe_SaveURLToFile(context, url, path.c_str());
+    NET_ReleaseURLRecord(url);
+    if (shell) XtSetSensitive(shell, True);
+    if (context->feData) context->feData->busy = 0;
+    fe_SetDocumentCursor(context, false);
+    if (status < 0) return nullptr;
+    tempFile_ = strdup(path.c_str());
+  }
+  return tempFile_ ? XtNewString(tempFile_) : nullptr;
+}
+
+void VOR_ReadAttachDrag::dragComplete() {
+  url_.clear();
+  name_.clear();
+  if (tempFile_ && fe_PathDirectlyIn(tempFile_, tempDir_)) unlink(tempFile_);
+  if (tempDir_) rmdir(tempDir_);
+  free(tempFile_);
+  free(tempDir_);
+  tempFile_ = tempDir_ = nullptr;
+}
+
+// ---- Sites that refuse --------------------------------------------------------------------
+
+void VOR_RefusingDrop::operations() { operations_ = VOR_DragCopy; }
+
+void VOR_RefusingDrop::targets() {
+  Atom list[2] = {VOR_DndAtoms().corvanisURL, XA_STRING};
+  setTargets(list, 2);
+  addDesktopImportTargets();
+}
+
+Atom VOR_RefusingDrop::acceptDrop(unsigned, const Atom*, int) { return 0; }
+
+void VOR_RefusingDrop::dragIn() {
+  if (told_) return;
+  told_ = true;
+  fprintf(stderr, "%s: %s\n", fe_ProgramName(), what_);
 }

@@ -62,6 +62,94 @@ class VOR_LocationDrag : public VOR_DragCorvanis {
   char* dragURLText_ = nullptr;
 };
 
+// What an attachment panel tells the drag over its buttons.
+class VOR_AttachmentSource {
+ public:
+  virtual ~VOR_AttachmentSource() = default;
+  // The attachment the push button stands for (its XmNuserData); false
+  // when it shows none or the attachment has no address.
+  virtual bool attachmentOf(Widget button, std::string* url, std::string* name, std::string* contentType) = 0;
+  virtual void selectAttachment(Widget button) = 0;
+  // The context that loads an attachment saved for a desktop drop.
+  virtual ViewContext* attachmentContext() = 0;
+};
+
+// An attachment of a message, dragged as its address, or to the desktop as
+// a file saved on demand into a private drag directory that goes with the
+// drag.
+class VOR_ReadAttachDrag : public VOR_DragCorvanis {
+ public:
+  VOR_ReadAttachDrag(Widget widget, VOR_AttachmentSource* panel);
+  ~VOR_ReadAttachDrag() override;
+  bool dragStart(int x, int y) override;
+  void targets() override;
+  void operations() override;
+  char* getTargetData(Atom target) override;
+  void dragComplete() override;
+  // The button the press landed on (the panel's buttons are children of
+  // the widget).
+  bool startOn(Widget button);
+  const char* attachmentURL() const { return url_.empty() ? nullptr : url_.c_str(); }
+  const char* attachmentName() const { return name_.empty() ? nullptr : name_.c_str(); }
+  const char* tempDir() const { return tempDir_; }
+  const char* tempFile() const { return tempFile_; }
+
+ private:
+  VOR_AttachmentSource* panel_;
+  std::string url_, name_;
+  char* tempDir_ = nullptr;
+  char* tempFile_ = nullptr;
+};
+
+// Drop sites whose windows do not take drops yet: the site is there and
+// refuses every drop, saying once per drag what it cannot do.
+class VOR_RefusingDrop : public VOR_DropCorvanis {
+ public:
+  VOR_RefusingDrop(Widget widget, const char* what) : VOR_DropCorvanis(widget), what_(what) {}
+  void operations() override;
+  void targets() override;
+  Atom acceptDrop(unsigned operation, const Atom* offered, int count) override;
+  void dragIn() override;
+  void dragOut() override { told_ = false; }
+  bool processTargets(Atom*, char**, int) override { return false; }
+  const char* refusal() const { return what_; }
+
+ private:
+  const char* what_;
+  bool told_ = false;
+};
+
+class VOR_View;
+// Links, images, files and text dropped into an HTML editor view: the
+// editor's insertions at the drop point are not built, so it refuses.
+class VOR_EditorDrop : public VOR_RefusingDrop {
+ public:
+  VOR_EditorDrop(Widget widget, VOR_View* view)
+      : VOR_RefusingDrop(widget, "dropping into the editor is not built yet"), view_(view) {}
+  VOR_View* view() const { return view_; }
+
+ private:
+  VOR_View* view_;
+};
+// Bookmarks dropped on the personal toolbar or the quick-file button: the
+// bookmark menus they file into are not built, so both refuse.
+class VOR_PersonalDrop : public VOR_RefusingDrop {
+ public:
+  VOR_PersonalDrop(Widget widget, void* toolbar)
+      : VOR_RefusingDrop(widget, "dropping on the personal toolbar is not built yet"), toolbar_(toolbar) {}
+
+ private:
+  void* toolbar_;
+};
+class VOR_QuickfileDrop : public VOR_RefusingDrop {
+ public:
+  VOR_QuickfileDrop(Widget widget, void* bookmarkBase)
+      : VOR_RefusingDrop(widget, "filing bookmarks by dropping is not built yet"), bookmarkBase_(bookmarkBase) {}
+
+ private:
+  void* bookmarkBase_;
+};
+
 // Addresses and files dropped on a toolbar, each handed to addEntry.
 class VOR_ToolbarDrop : public VOR_DropCorvanis {
  public:

@@ -31,6 +31,7 @@
 #include "history/ghist.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
+#include "shell/fe_front.h"
 #include "widgets/ToolBox.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/fedialogs.h"
@@ -39,8 +40,10 @@
 #include "xframe/frameint.h"
 #include "xframe/logo.h"
 #include "xframe/menu.h"
+#include "xframe/progress.h"
 #include "xframe/taskbar.h"
 #include "xframe/toolbox.h"
+#include "xview/xvicon.h"
 
 const char* VOR_Frame::beforeDestroyCallback = "VOR_Frame::beforeDestroyCallback";
 const char* VOR_Frame::userActivityHere = "VOR_Frame::userActivityHere";
@@ -208,8 +211,8 @@ VOR_Frame::~VOR_Frame() {
   if (fe_FloatingTaskBar() && fe_FloatingTaskBar()->frame() == this) fe_DestroyFloatingTaskBar();
   if (deleteTimer_) XtRemoveTimeOut(deleteTimer_);  // deleted by its owner while the close waited
   destroyChrome();
-  // A frame deleted without its close (its shell destroyed with another's)
-  // must not stay on the application's lists.
+  // A frame deleted without its close (by its owner) leaves no subscription
+  // behind for the next frame's notice to reach.
   VOR_VellumoApp* app = VOR_VellumoApp::singleton();
   app->unsubscribe(VOR_VellumoApp::changeInToplevelFrames, this, FrameListHandler);
   app->unsubscribe(VOR_VellumoApp::appBusyCallback, this, BusyHandler, reinterpret_cast<void*>(1));
@@ -684,6 +687,7 @@ void VOR_Frame::realize() {
   }
   XtRealizeWidget(shell_);
   realized_ = true;
+  if (context_ && !dependent_) fe_SetShellIconForContext(context_, false);
   if (!dependent_ && fromChrome_) applyStacking();
   VOR_VellumoApp* app = VOR_VellumoApp::singleton();
   BusyHandler(app, this, reinterpret_cast<void*>(static_cast<intptr_t>(app->isBusy())), nullptr);

@@ -21,6 +21,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
+#include "shell/fe_front.h"
 #include "xcompose/xcwindows.h"
 #include "xeditor/xewindows.h"
 #include "xframe/app.h"

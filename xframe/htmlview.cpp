@@ -21,10 +21,15 @@
 #include "layout/lyrcomp.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"
+#include "xdialogs/xdcalls.h"
+#include "xeditor/xewindows.h"
 #include "xframe/command.h"
 #include "xframe/dragsites.h"
 #include "xframe/frame.h"
@@ -61,6 +66,7 @@ const char* const kCommands[] = {
     "openURLNewWindow",
     "copyLink",
     "openPage",
+    "openPageChooseFile",
     "findInObject",
     "findAgain",
     "print",
@@ -357,6 +363,9 @@ void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRe
     }
   } else if (Is(c, "openPage")) {
     fe_OpenPageDialog(context_);
+  } else if (Is(c, "openPageChooseFile")) {
+    fe_OpenPageChooseFile(request ? request->widget : nullptr, context_, request ? request->params : nullptr,
+                          request && request->params ? static_cast<int>(request->count) : 0);
   } else if (Is(c, "findInObject") || Is(c, "findAgain")) {
     fe_OpenFindDialog(context_, Is(c, "findAgain"));
   } else if (Is(c, "print")) {
@@ -460,4 +469,41 @@ void VOR_HTMLView::showPopup(VOR_CommandRequest* request) {
   setPopup(menu);
   menu->placeAtEvent(&event->xbutton);
   menu->manage();
+}
+
+void fe_OpenPageChooseFile(Widget, ViewContext* context, char** params, int count) {
+  if (!context) return;
+  ViewContext* top = context;
+  while (top->gridParent) top = top->gridParent;
+  fe_PromoteContext(top);
+  if (count > 0 && params[count - 1] && !strcmp(params[count - 1], "<remote>")) --count;
+  ViewContext* target = nullptr;  // null: a new window
+  if (count >= 2) {
+    const char* choice = params[count - 1] ? params[count - 1] : "";
+    bool fresh = false;
+    for (const char* word : {"new-window", "new_window", "newWindow", "new"})
+      if (!strcasecmp(choice, word)) fresh = true;
+    if (!fresh) target = XP_LookupNamedContext(top, choice, false);
+    --count;
+  }
+  if (count == 0) {
+    fe_OpenFileDialog(top);
+    return;
+  }
+  if (count > 1) {
+    fprintf(stderr, FE_MessageText(1518), fe_ProgramName());
+    return;
+  }
+  char address[1024];
+  snprintf(address, sizeof address, "file:%.900s", params[0] ? params[0] : "");
+  if (target) {
+    if (URLRecord* url = NET_AllocURLRecord(address, 0)) fe_LoadURLInto(target, url, false);
+    return;
+  }
+  if (top->type == VC_Editor) {
+    fe_EditURLInWindow(top, nullptr, nullptr, address);
+    return;
+  }
+  URLRecord* url = NET_AllocURLRecord(address, 0);
+  if (url && !FE_NewWindowContext(top, url, nullptr, nullptr)) NET_ReleaseURLRecord(url);
 }

@@ -50,3 +50,10 @@ class VOR_HTMLView : public VOR_View {
   Widget scrollerForm_ = nullptr;
   VOR_HTMLViewPopupSpec* spec_ = nullptr;
 };
+
+// "openPageChooseFile" with its parameters: a path opens as "file:" in a
+// new window of the context's kind, or in the window a last parameter
+// names ("new-window", "new_window", "newWindow", "new" or an unknown name
+// ask for a new one); no path asks with the open-file chooser; more print
+// the usage. A last "<remote>" is dropped.
+void fe_OpenPageChooseFile(Widget widget, ViewContext* context, char** params, int count);

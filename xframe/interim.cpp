@@ -11,6 +11,7 @@
 #include <Xm/Xm.h>
 
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xframe/dashboard.h"
 #include "xframe/frame.h"
 #include "xframe/frameint.h"

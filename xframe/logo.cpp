@@ -13,6 +13,7 @@
 
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "widgets/Button.h"
 #include "widgets/Logo.h"
 #include "widgets/Util.h"

@@ -3,6 +3,7 @@
 // or a new one. A file of its own so that tests may record the calls.
 #include "net/neturl.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xframe/app.h"
 #include "xframe/browser.h"
 #include "xframe/command.h"

@@ -3,6 +3,7 @@
 // keep windows from piling up.
 #include "net/neturl.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xframe/browser.h"
 #include "xframe/frameint.h"
 

@@ -4,6 +4,8 @@
 // transfer text and, at the end, "Document: Done.". The state lives per
 // top-level context from the first transfer until its progress stops.
 // Main thread only.
+#include "xframe/progress.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +17,7 @@
 #include "runtime/xp_context.h"
 #include "runtime/xp_date.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xframe/command.h"
 #include "xframe/component.h"
 #include "xframe/frame.h"

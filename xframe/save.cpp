@@ -15,6 +15,7 @@
 
 #include "convert/xlate.h"
 #include "history/ghist.h"
+#include "layout/loform.h"
 #include "net/netlater.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -22,7 +23,10 @@
 #include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xdialogs/fedialogs.h"
+#include "xdialogs/taskdialogs.h"
+#include "xdialogs/xdcalls.h"
 #include "xframe/download.h"
 #include "xframe/frame.h"
 
@@ -30,6 +34,13 @@ namespace {
 
 // Records handed to a load, until its stream takes them.
 std::map<URLRecord*, fe_SaveRecord*> g_attached;
+
+// Files chosen for a context's next prepared save.
+struct PreparedSave {
+  std::string path;
+  FILE* file;
+};
+std::map<ViewContext*, PreparedSave> g_prepared;
 
 bool Known(const char* text, const char* ignored) { return text && *text && (!ignored || strcmp(text, ignored)); }
 
@@ -246,12 +257,70 @@ NetStream* fe_MakeSaveToDiskStream(int32_t format, void* closure, URLRecord* rec
   return fe_MakeSaveStream(format, closure, record, context);
 }
 
+NetStream* fe_MakeSaveStreamFromPrepared(int32_t format, void* data, URLRecord* url, ViewContext* context) {
+  auto it = g_prepared.find(context);
+  if (!url || it == g_prepared.end()) return nullptr;
+  auto* r = static_cast<fe_SaveRecord*>(calloc(1, sizeof(fe_SaveRecord)));
+  char* path = strdup(it->second.path.c_str());
+  if (!r || !path) {
+    free(r);
+    free(path);
+    return nullptr;
+  }
+  r->context = context;
+  r->path = path;
+  r->file = it->second.file;
+  r->format = 4;
+  r->url = url;
+  r->contentLength = url->contentLength > 0 ? url->contentLength : 0;
+  g_prepared.erase(it);
+  g_attached[url] = r;
+  if (context->ops && context->ops->beginTransferGraph)
+    context->ops->beginTransferGraph(context, url, r->contentLength);
+  return fe_MakeSaveStream(format, data, url, context);
+}
+
+void fe_HoldPreparedSave(ViewContext* context, const char* path, FILE* file) {
+  if (!context) return;
+  auto it = g_prepared.find(context);
+  if (it != g_prepared.end()) {
+    // A choice replaced before any load used it leaves no empty file.
+    if (it->second.file) fclose(it->second.file);
+    unlink(it->second.path.c_str());
+    g_prepared.erase(it);
+  }
+  if (path && file) g_prepared[context] = {path, file};
+}
+
+bool fe_AskSaveFileName(ViewContext* context, char* buffer, size_t size, int* format) {
+  if (!context || !buffer || !size) return false;
+  HistoryEntry* entry = Current(context);
+  URLRecord* url = entry ? SHL_URLFromEntry(context, entry) : nullptr;
+  if (!url) return false;
+  int chosen = format ? *format : 4;
+  fe_SaveRecord* r = fe_PrepareSave(context, format != nullptr, chosen, url, nullptr);
+  NET_ReleaseURLRecord(url);
+  if (!r) return false;
+  bool fits = strlen(r->path) < size;
+  if (fits) {
+    memcpy(buffer, r->path, strlen(r->path) + 1);
+    if (format) *format = r->format;
+  }
+  // The file stays, empty, for the caller to fill.
+  if (r->file) fits = fclose(r->file) == 0 && fits;
+  r->file = nullptr;
+  fe_FreeSaveRecord(r, !fits);
+  return fits;
+}
+
 int fe_SaveURL(ViewContext* context, URLRecord* url, fe_SaveRecord* record, bool wait) {
   if (!record) return 0;
   if (!url || !context) {
     fe_FreeSaveRecord(record, true);
     return -1;
   }
+  // What the user typed into the page's forms is part of what is saved.
+  LO_CollectFormValues(context);
   if (record->format != 4) {
     // The text and PostScript converters lay the document out themselves
     // and end the job by the completion callback.
@@ -284,6 +353,21 @@ int fe_SaveURL(ViewContext* context, URLRecord* url, fe_SaveRecord* record, bool
   if (wait) record->done = &done;
   g_attached[url] = record;
   if (!url->preExitRoutine) url->preExitRoutine = SaveLoadEnded;
+  // A synchronous transfer is the window's: a context without one waits on
+  // the record alone.
+  if (wait && context->feData) {
+    int status =
+        fe_LoadURLSynchronously(context, context->feData->shell, "saving", url, FO_SAVE_AS | FO_CACHE_AND, record);
+    // A load that never reached the stream leaves the record here.
+    auto it = g_attached.find(url);
+    if (it != g_attached.end()) {
+      g_attached.erase(it);
+      fe_FreeSaveRecord(record, true);
+      return status < 0 ? status : -1;
+    }
+    while (done == 0) fe_MainLoopOnce();
+    return status < 0 || done < 0 ? (status < 0 ? status : -1) : 0;
+  }
   int status = fe_StartLoadWithFormat(context, url, FO_SAVE_AS | FO_CACHE_AND);
   if (status < 0 && g_attached.count(url) && !(context->feData && context->feData->loadCount > 0)) {
     g_attached.erase(url);

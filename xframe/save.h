@@ -43,12 +43,19 @@ int fe_SaveURLToFile(ViewContext* context, URLRecord* url, const char* path);
 void fe_SaveByCommand(Widget widget, ViewContext* context, char** params, int count);
 // The save stream for a load (output format 5, or a type saved to disk).
 NetStream* fe_MakeSaveStream(int32_t format, void* data, URLRecord* url, ViewContext* context);
-// The name a save proposes for a suggestion ending in an encoding suffix
-// (of the null-terminated list): without the suffix when the rest names a
-// text, HTML or unknown type (*formatMenu unchanged), else whole and with no
-// format menu. typeOf gives a name's content type.
-std::string fe_SaveProposal(const std::string& name, const char* const* suffixes, bool* formatMenu,
-                            const char* (*typeOf)(const char* name));
+// The save stream of the prepared-save formats (6 and 8): the data goes,
+// as received, into the file prepared for the context; no stream without
+// one.
+NetStream* fe_MakeSaveStreamFromPrepared(int32_t format, void* data, URLRecord* url, ViewContext* context);
+// A file chosen for the context's next prepared save (the path copied, the
+// open file taken); a null file forgets the one held (closed, removed). The
+// holder forgets it before the context goes.
+void fe_HoldPreparedSave(ViewContext* context, const char* path, FILE* file);
+// Asks for a file for the context's current page (with format non-null a
+// format menu, whose choice comes back there), creates it empty and copies
+// its path into buffer (size bytes). False for Cancel, no page, a refused
+// overwrite, a file that cannot be made or a path longer than the buffer.
+bool fe_AskSaveFileName(ViewContext* context, char* buffer, size_t size, int* format);
 // The name a save proposes for a suggestion ending in an encoding suffix
 // (of the null-terminated list): without the suffix when the rest names a
 // text, HTML or unknown type (*formatMenu unchanged), else whole and with no

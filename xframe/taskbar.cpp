@@ -25,6 +25,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "widgets/Button.h"
 #include "widgets/DashBoard.h"
 #include "widgets/TaskBar.h"

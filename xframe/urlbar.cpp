@@ -22,6 +22,7 @@
 #include "runtime/fe_msg.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "widgets/Button.h"
 #include "widgets/ToolItem.h"
 #include "widgets/Util.h"

@@ -7,6 +7,7 @@
 
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
+#include "shell/fe_front.h"
 #include "xframe/command.h"
 
 const char* VOR_View::chromeNeedsUpdating = "VOR_View::chromeNeedsUpdating";

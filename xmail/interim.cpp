@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xmail/xmwindows.h"
 
 namespace {

@@ -18,33 +18,8 @@
 #include "mime/mimedisp.h"
 #include "net/neturl.h"
 #include "shell/fe_entry.h"
-#include "xframe/dnd.h"
-
-// The address of the item it was made for, dragged as a link.
-class VOR_ReadAttachDrag : public VOR_DragCorvanis {
- public:
-  VOR_ReadAttachDrag(Widget widget, const char* url, const char* type)
-      : VOR_DragCorvanis(widget), url_(url ? url : ""), type_(type ? type : "") {}
-  bool dragStart(int, int) override {
-    if (url_.empty()) return false;
-    setIconForType(type_.c_str());
-    return true;
-  }
-  void targets() override {
-    Atom list[2] = {VOR_DndAtoms().corvanisURL, XA_STRING};
-    setTargets(list, 2);
-    addDesktopTargets(VOR_DndAtoms().corvanisURL);
-  }
-  void operations() override { operations_ = VOR_DragCopy; }
-  char* getTargetData(Atom target) override {
-    if (target == VOR_DndAtoms().corvanisURL || target == XA_STRING) return XtNewString(url_.c_str());
-    return nullptr;
-  }
-
- private:
-  std::string url_;
-  std::string type_;
-};
+#include "shell/fe_front.h"
+#include "xframe/dragsites.h"
 
 namespace {
 
@@ -72,8 +47,8 @@ VOR_ReadAttachPanel::VOR_ReadAttachPanel(ViewContext* context, VOR_Component* to
 }
 
 VOR_ReadAttachPanel::~VOR_ReadAttachPanel() {
-  for (VOR_ReadAttachDrag* drag : drags_) delete drag;
-  drags_.clear();
+  delete drag_;
+  drag_ = nullptr;
   if (list_) MIME_FreeAttachmentList(list_);
   list_ = nullptr;
   if (props_) XtDestroyWidget(XtParent(props_));
@@ -87,7 +62,26 @@ void VOR_ReadAttachPanel::createWidgets(Widget parent) {
   propsButton_ = XtVaCreateManagedWidget("properties", xmPushButtonWidgetClass, popup_, nullptr);
   for (Widget b : {openButton_, saveButton_, propsButton_}) XtAddCallback(b, XmNactivateCallback, MenuActivate, this);
   enablePopup();
+  drag_ = new VOR_ReadAttachDrag(VOR_AttachPanel::pane(), this);
   selectionChanged();
+}
+
+bool VOR_ReadAttachPanel::attachmentOf(Widget button, std::string* url, std::string* name, std::string* type) {
+  XtPointer data = nullptr;
+  XtVaGetValues(button, XmNuserData, &data, nullptr);
+  const int index = data ? indexOf(static_cast<VOR_AttachPanelItem*>(data)) : -1;
+  if (index < 0 || !list_ || !list_[index].url) return false;
+  *url = list_[index].url;
+  *name = items()[index]->label() ? items()[index]->label() : "";
+  *type = list_[index].content_type ? list_[index].content_type : "";
+  return true;
+}
+
+void VOR_ReadAttachPanel::selectAttachment(Widget button) {
+  XtPointer data = nullptr;
+  XtVaGetValues(button, XmNuserData, &data, nullptr);
+  if (data && indexOf(static_cast<VOR_AttachPanelItem*>(data)) >= 0)
+    selectItem(static_cast<VOR_AttachPanelItem*>(data));
 }
 
 MimeAttachmentData* VOR_ReadAttachPanel::selectedAttachment() const {
@@ -101,16 +95,13 @@ void VOR_ReadAttachPanel::showAttachments(MSG_Pane* pane, MimeAttachmentData* li
   list_ = list;
   for (MimeAttachmentData* a = list; a && a->url; ++a) {
     std::string label = VOR_AttachmentLabel(a->file_name, a->description, a->content_type);
-    VOR_AttachPanelItem* item = addItem(a->url, label.c_str(), a->content_type);
-    drags_.push_back(new VOR_ReadAttachDrag(item->image(), a->url, a->content_type));
+    addItem(a->url, label.c_str(), a->content_type);
   }
   if (itemCount() > 0) selectItem(items()[0]);
 }
 
 void VOR_ReadAttachPanel::clear() {
   removeAllItems();
-  for (VOR_ReadAttachDrag* drag : drags_) delete drag;
-  drags_.clear();
   if (list_) MIME_FreeAttachmentList(list_);
   list_ = nullptr;
   if (props_) XtUnmanageChild(props_);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "xcompose/attachpanel.h"
+#include "xframe/dragsites.h"
 
 class MSG_Pane;
-class VOR_ReadAttachDrag;
 struct MimeAttachmentData;
 
 // The label an attachment is listed under: a "vcard.vcf" with a description
@@ -19,7 +19,7 @@ struct MimeAttachmentData;
 // content type or "attachment"; spaces, '/' and '\\' become '_'.
 std::string VOR_AttachmentLabel(const char* fileName, const char* description, const char* contentType);
 
-class VOR_ReadAttachPanel : public VOR_AttachPanel {
+class VOR_ReadAttachPanel : public VOR_AttachPanel, public VOR_AttachmentSource {
  public:
   VOR_ReadAttachPanel(ViewContext* context, VOR_Component* top);
   ~VOR_ReadAttachPanel() override;
@@ -27,6 +27,10 @@ class VOR_ReadAttachPanel : public VOR_AttachPanel {
   void createWidgets(Widget parent) override;
   void itemActivated(int index) override;
   void selectionChanged() override;
+  // What the drag of an icon asks.
+  bool attachmentOf(Widget button, std::string* url, std::string* name, std::string* contentType) override;
+  void selectAttachment(Widget button) override;
+  ViewContext* attachmentContext() override { return context_; }
 
   // Keeps both; one item a record up to the one with a null URL; the first
   // is selected.
@@ -53,7 +57,7 @@ class VOR_ReadAttachPanel : public VOR_AttachPanel {
 
   MSG_Pane* pane_ = nullptr;
   MimeAttachmentData* list_ = nullptr;
-  std::vector<VOR_ReadAttachDrag*> drags_;
+  VOR_ReadAttachDrag* drag_ = nullptr;
   Widget openButton_ = nullptr;
   Widget saveButton_ = nullptr;
   Widget propsButton_ = nullptr;

@@ -16,6 +16,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xcompose/xcwindows.h"
 #include "xframe/app.h"
 #include "xframe/frame.h"

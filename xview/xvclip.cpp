@@ -14,6 +14,7 @@
 
 #include "layout/layout.h"
 #include "mail/store/msglines.h"
+#include "shell/fe_front.h"
 #include "xview/xvselect.h"
 #include "xview/xvtext.h"
 

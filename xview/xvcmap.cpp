@@ -20,6 +20,7 @@
 
 #include "image/imglib.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xview/xvcolor.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xdialogs/fedialogs.h"
 #include "xview/xvcolor.h"
 #include "xview/xvvisual.h"

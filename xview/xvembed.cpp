@@ -12,6 +12,7 @@
 #include "layout/layout.h"
 #include "plugins/nplnet.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xview/xvint.h"
 #include "xview/xvscroll.h"
 

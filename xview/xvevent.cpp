@@ -23,6 +23,7 @@
 #include "net/nethelpers.h"
 #include "net/neturl.h"
 #include "runtime/xp_context.h"
+#include "shell/fe_front.h"
 #include "xview/xvform.h"
 #include "xview/xvimage.h"
 #include "xview/xvscroll.h"

@@ -38,6 +38,7 @@
 #include "runtime/xp_context.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xview/xvevent.h"
 #include "xview/xvfont.h"
 #include "xview/xvint.h"

@@ -184,7 +184,7 @@ const char* fe_IconDirectory(Display* display) {
 }
 
 void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_IconPixmaps* entry, const char* fileName,
-                       const fe_IconBits* bits, bool defaultVisual) {
+                       const fe_IconBits* bits, bool defaultVisual, bool mono) {
   if (!widget || !entry || entry->pixmap) return;
   Display* dpy = XtDisplay(widget);
   WatchDisplay(dpy);
@@ -210,7 +210,7 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
     cmap = DefaultColormapOfScreen(screen);
     depth = DefaultDepthOfScreen(screen);
   }
-  if (depth == 1 || ForceMono(dpy)) {
+  if (mono || depth == 1 || ForceMono(dpy)) {
     entry->pixmap = XCreatePixmapFromBitmapData(dpy, root, reinterpret_cast<char*>(const_cast<uint8_t*>(bits->mono)),
                                                 width, height, foreground, background, depth);
     Depths()[entry->pixmap] = depth;

@@ -11,6 +11,8 @@
 
 #include "xview/xvimage.h"
 
+struct ViewContext;
+
 // One compiled-in picture. Bit rows are padded to whole bytes, least
 // significant bit first; a set mask bit is opaque, a set monochrome bit dark.
 struct fe_IconBits {
@@ -29,8 +31,12 @@ extern const uint16_t fe_iconPalette[36][3];
 // file "<installation directory>/<name>.xpm" when a name is given and the
 // file parses, else from the picture. With defaultVisual the screen's
 // default visual and colormap are used instead of the widget's.
+// With mono the monochrome picture is used whatever the visual.
 void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_IconPixmaps* entry, const char* fileName,
-                       const fe_IconBits* bits, bool defaultVisual);
+                       const fe_IconBits* bits, bool defaultVisual, bool mono = false);
+// The same for the top-level widget of a context, in its foreground.
+void fe_MakeContextIcon(ViewContext* context, Pixel background, fe_IconPixmaps* entry, const char* fileName,
+                        const fe_IconBits* bits, bool defaultVisual);
 // The icon unchanged when it has its pixmap or no picture is given; else
 // builds it from the picture for the widget's shell.
 fe_IconPixmaps* fe_MakeIcon(fe_IconPixmaps* icon, const fe_IconBits* bits, Widget widget, Pixel foreground,
@@ -87,3 +93,23 @@ fe_IconGroup* fe_ToolboxTabGroup(int which);
 // (40 x 40, 32 x 32 for 2) or small (half that).
 int fe_LogoFrameCount(int animation);
 const fe_IconBits* fe_LogoFrame(int animation, bool small, int index);
+
+// ---- The built-in icon table ------------------------------------------------------------
+
+// The compiled-in picture of an icon number and the name of the file that
+// may replace it; null when the number has none.
+const fe_IconBits* fe_BuiltinIconBits(int icon);
+const char* fe_BuiltinIconName(int icon);
+// The built entry's size (0 x 0 while it has no pixmap).
+void fe_IconSize(int icon, int32_t* width, int32_t* height);
+// The security indicator of a kind (1 strong, 2 open, else closed), its
+// group built for the widget first; the context form builds the
+// window-manager group first.
+Pixmap fe_SecurityIcon(Widget widget, int32_t* width, int32_t* height, int kind);
+Pixmap fe_ContextSecurityIcon(ViewContext* context, int32_t* width, int32_t* height, int kind);
+// The window-manager icon of the context's kind on its top-level shell; for
+// mail windows flag chooses the new-mail picture.
+void fe_SetShellIconForContext(ViewContext* context, bool flag);
+// For an editor context: builds the editor's toolbar, formatting and
+// alignment icons (once) and gives the alignment icon's pixmap (366 to 378).
+Pixmap fe_EditorAlignmentIcon(ViewContext* context, int icon, int unused1, int unused2);

@@ -26,7 +26,7 @@ struct fe_IconPixmaps {
   uint16_t width;
   uint16_t height;
 };
-inline constexpr int kFeIconCount = 132;
+inline constexpr int kFeIconCount = 379;
 inline constexpr int kFeIconNotFound = 18;
 extern fe_IconPixmaps fe_icons[kFeIconCount];
 // Loads the group an icon number belongs to; numbers outside every group

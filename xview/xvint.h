@@ -26,6 +26,14 @@ void fe_SizeEmbedSlot(ViewContext* c, LO_Item* item);
 void fe_DrawEmbedSlot(ViewContext* c, int loc, LO_Item* item);
 void fe_FreeEmbedSlot(ViewContext* c, LO_Item* item);
 void fe_FreeEdgeSlot(ViewContext* c, LO_Item* item);
+// Applet windows through the Java glue (xvapplet.cpp); the callbacks are the
+// ones the draw slot hands the glue.
+struct BJ_AppletWindowCallbacks;
+void fe_SizeJavaAppSlot(ViewContext* c, LO_Item* applet, void* layoutValue);
+void fe_DrawJavaAppSlot(ViewContext* c, int loc, LO_Item* applet);
+void fe_HideJavaAppSlot(ViewContext* c, void* session);
+void fe_FreeJavaAppSlot(ViewContext* c, void* applet);
+const BJ_AppletWindowCallbacks* fe_AppletWindowCallbacks();
 // Layout moves a frame edge to a new position: LO_MoveFrameEdge in
 // layout/layout.h.
 

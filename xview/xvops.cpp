@@ -2,8 +2,7 @@
 // about the view as a whole: a new document, the window title, the
 // background colour, clearing and erasing. Progress, status and prompts go
 // to the window's frame and the dialogs; form widgets, plug-in and applet
-// windows are answered with the least a view without them can do until
-// those parts exist.
+// windows have their own files.
 #include <strings.h>
 
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xdialogs/fedialogs.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
@@ -109,6 +109,8 @@ void StartDocumentView(ViewContext* c, URLRecord* url, int32_t* width, int32_t* 
                        int32_t* marginHeight) {
   if (!c || !c->feData) return;
   FrontEndViewData* fe = c->feData;
+  // The frame cells of the document that went (layout kept what they show).
+  fe_DisposeGridCells(c);
   fe_FreeDocumentColors(c);
   fe->imagesDelayed = 0;
   fe->backgroundTile = 0;
@@ -180,8 +182,6 @@ void ArmForm(ViewContext* c, LO_Item* e) {
 void DrawForm(ViewContext* c, int loc, LO_Item* e) {
   if (fe_formSlots) fe_formSlots->draw(c, loc, e);
 }
-void SizeJavaApp(ViewContext*, LO_Item*, void*) {}
-void AppletNoOp(ViewContext*, void*) {}
 void DrawNoOp(ViewContext*, int, LO_Item*) {}
 void NoOp(ViewContext*) {}
 void Alert(ViewContext* c, const char* text) {
@@ -229,20 +229,20 @@ const ViewContextOps kXOps = {
     AdjustText,            // 4
     fe_MeasureTextSlot,    // 5
     fe_SizeEmbedSlot,      // 6
-    SizeJavaApp,           // 7
+    fe_SizeJavaAppSlot,    // 7
     CreateForm,            // 8
     ReadForm,              // 9
     ResetForm,             // 10
     ToggleForm,            // 11
     fe_FreeEmbedSlot,      // 12
-    AppletNoOp,            // 13 freeJavaApp
-    AppletNoOp,            // 14 hideJavaApp
+    fe_FreeJavaAppSlot,    // 13
+    fe_HideJavaAppSlot,    // 14
     fe_FreeEdgeSlot,       // 15
     ArmForm,               // 16
     fe_DrawTextRangeSlot,  // 17
     fe_DrawTextSlot,       // 18
     fe_DrawEmbedSlot,      // 19
-    DrawNoOp,              // 20 drawJavaApp
+    fe_DrawJavaAppSlot,    // 20
     fe_DrawEdgeSlot,       // 21
     fe_DrawTableSlot,      // 22
     fe_DrawCellSlot,       // 23

@@ -20,6 +20,7 @@
 #include "layout/lyrcomp.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xeditor/xewindows.h"
 #include "xview/xvdraw.h"
 #include "xview/xvevent.h"

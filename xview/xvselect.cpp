@@ -17,6 +17,7 @@
 #include "history/ghist.h"
 #include "layout/layout.h"
 #include "net/neturl.h"
+#include "shell/fe_front.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/abldap.h"
+#include "addrbook/containers/abvcard.h"
 #include "addrbook/containers/ldirserver.h"
 #include "ldap/ldap.h"
 #include "net/neturlutil.h"
@@ -305,9 +306,45 @@ AB_Status AB_ReleaseContainerList(XPObjectList* list) {
   return AB_SUCCESS;
 }
 
+bool AB_HasOwnCard() {
+  char* text = nullptr;
+  if (VCARD_IdentityCardText(&text) != 0 || !text) return false;
+  AB_EntryValue* values = nullptr;
+  uint16_t count = 0;
+  VCARD_TextToEntryValues(nullptr, text, &values, &count);
+  std::free(text);
+  AB_ReleaseEntryValues(values, count);
+  return count > 0;
+}
+
 bool AB_WantsVCardAttached() {
   bool v = false;
   return PREF_ReadBool("mail.attach_vcard", &v) >= 0 && v;
+}
+
+namespace {
+bool gUpgraded = false;
+}  // namespace
+
+AB_Status AB_UpgradeAddressBooks(ViewContext* context) {
+  if (gUpgraded) return AB_SUCCESS;
+  gUpgraded = true;
+  char* version = nullptr;
+  const bool current =
+      PREF_ReadStringCopy("mail.addr_book.version", &version) >= 0 && version && std::strcmp(version, ".qa2") == 0;
+  std::free(version);
+  if (current) return AB_SUCCESS;
+  XPObjectList* all = AB_GetAllContainers(context);
+  XPObjectList* cursor = all;
+  while (void* p = XP_ListStepObject(&cursor)) {
+    auto* c = static_cast<AB_ContainerInfo*>(p);
+    AB_ContainerPropertyValue v{};
+    v.property = AB_propNeedsConversion;
+    if (c->GetProperty(AB_propNeedsConversion, &v) == AB_SUCCESS && v.u.boolValue) c->EnsureDatabase();
+  }
+  AB_ReleaseContainerList(all);
+  PREF_WriteString("mail.addr_book.version", ".qa2");
+  return AB_SUCCESS;
 }
 
 AB_Status AB_LegacyFieldToAttribute(int32_t field, AB_AttribID* out) {

@@ -97,5 +97,11 @@ XPObjectList* AB_GetPersonalAddressBooks(ViewContext* context);
 AB_ContainerInfo* AB_FirstPersonalAddressBook(ViewContext* context);
 AB_Status AB_ReleaseContainerList(XPObjectList* list);
 bool AB_WantsVCardAttached();
+// Whether the user's own card (from the preferences) gives any value.
+bool AB_HasOwnCard();
+// Once a run: unless "mail.addr_book.version" is ".qa2", every book whose
+// file is in an older format is opened, which imports it into the current
+// one, and the version is written.
+AB_Status AB_UpgradeAddressBooks(ViewContext* context);
 // Field numbers of the earlier interface to attribute ids (0 for none).
 AB_Status AB_LegacyFieldToAttribute(int32_t field, AB_AttribID* out);

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "addrbook/containers/abapi.h"
 #include "addrbook/containers/abldap.h"
+#include "addrbook/containers/abvcard.h"
 #include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/model/abneostore.h"
@@ -568,7 +570,32 @@ char* AB_ContainerInfo::GetFullAddress(uint32_t id) {
 }
 
 // The model has no vCard writer for rows yet.
-char* AB_ContainerInfo::GetEntryText(uint32_t) { return nullptr; }
+char* AB_ContainerInfo::GetEntryText(uint32_t id) {
+  // The attributes a card carries.
+  static const AB_AttribID kCard[] = {
+      AB_attribDisplayName, AB_attribFamilyName,    AB_attribGivenName,   AB_attribCompanyName, AB_attribDepartmentName,
+      AB_attribPOAddress,   AB_attribStreetAddress, AB_attribLocality,    AB_attribRegion,      AB_attribZipCode,
+      AB_attribCountry,     AB_attribEmailAddress,  AB_attribTitle,       AB_attribWorkPhone,   AB_attribFaxPhone,
+      AB_attribHomePhone,   AB_attribInfo,          AB_attribCoolAddress, AB_attribUseServer,   AB_attribHTMLMail,
+      AB_attribPager,       AB_attribCellularPhone, AB_attribHomeURL};
+  AB_EntryValue* values = nullptr;
+  uint16_t count = sizeof kCard / sizeof kCard[0];
+  if (GetEntryAttributes(0, id, kCard, &values, &count, false) != AB_SUCCESS) return nullptr;
+  // Empty texts are no part of the card.
+  uint16_t kept = 0;
+  for (uint16_t i = 0; i < count; ++i) {
+    const bool text = AB_AttributeValueKind(values[i].attrib) == AB_ValueKind::kText;
+    if (text && (!values[i].u.string || !*values[i].u.string)) {
+      std::free(values[i].u.string);
+      continue;
+    }
+    values[kept++] = values[i];
+  }
+  char* card = nullptr;
+  VCARD_FromEntryValues(values, kept, &card);
+  AB_ReleaseEntryValues(values, kept);
+  return card;
+}
 
 // --- sorting, type-down and search -------------------------------------------
 
@@ -811,6 +838,19 @@ AB_PABContainerInfo::AB_PABContainerInfo(ViewContext* context, LDIR_ServerRec* s
 AB_PABContainerInfo* AB_PABContainerInfo::GetPABContainer() {
   Acquire();
   return this;
+}
+
+void AB_PABContainerInfo::AdoptOwnCard() {
+  if (AB_HasOwnCard()) return;
+  const char* mine = FE_IdentityEmail();
+  if (!mine || !*mine || !db_ || !db_->table) return;
+  const uint32_t id = AB_Table_FindRowByEmail(db_->table, Handle(), mine);
+  ForgetFaults();
+  if (!id) return;
+  if (char* card = GetEntryText(id)) {
+    VCARD_SaveIdentityCard(card);
+    std::free(card);
+  }
 }
 
 bool AB_PABContainerInfo::IsValidEntryID(uint32_t id) { return id != 0 && GetIndexForEntryID(id) != 0xFFFFFFFFu; }

@@ -151,7 +151,8 @@ class AB_ContainerInfo : public AB_ContainerAnnouncer, public ab_View, public AB
 
   // Values are new arrays the caller frees with AB_ReleaseEntryValues;
   // charset is the window charset of the reader, 0 for the stored one.
-  AB_Status ReadEntryAttribute(int16_t charset, uint32_t id, AB_AttribID attrib, AB_EntryValue** out, bool flag);
+  virtual AB_Status ReadEntryAttribute(int16_t charset, uint32_t id, AB_AttribID attrib, AB_EntryValue** out,
+                                       bool flag);
   AB_Status GetEntryAttributes(int16_t charset, uint32_t id, const AB_AttribID* attribs, AB_EntryValue** out,
                                uint16_t* count, bool flag);
   virtual AB_Status GetEntryAttributesForIndex(int16_t charset, uint32_t index, const AB_AttribID* attribs,
@@ -310,6 +311,13 @@ class AB_PABContainerInfo : public AB_DirectoryContainerInfo {
   bool IsValidEntryID(uint32_t id) override;
   AB_Status DeleteEntries(const uint32_t* ids, int32_t count) override;
   void SeeBeginModelFlux(ab_Env* ev, ab_Model* model) override;
+
+ protected:
+  // After an import: without a card of the user's own, the entry with the
+  // user's address gives it.
+  void AdoptOwnCard() override;
+
+ public:
   void SeeEndModelFlux(ab_Env* ev, ab_Model* model) override;
 };
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "addrbook/containers/abapi.h"
 #include "addrbook/containers/abcontainer.h"
+#include "addrbook/containers/abvcard.h"
 #include "addrbook/model/abfile.h"
 #include "addrbook/model/abimport.h"
 #include "addrbook/model/abstore.h"
@@ -177,7 +179,14 @@ AB_Status AB_ContainerInfo::ImportFile(ViewContext* context, const char* path, i
     FE_BrowseForFile(context, "Import Address Book File...", nullptr, true, false, Chosen, &c);
     return c.status;
   }
-  // vCard text goes through the vCard import, not built here.
+  if (kind == 4) {
+    // The value is vCard text, each card of it an entry.
+    switch (VCARD_AddToAddressBook(context, this, path)) {
+      case 0: return AB_SUCCESS;
+      case 3: return AB_INVALID_CONTAINER;
+      default: return AB_INVALID_ARGUMENT;
+    }
+  }
   return AB_INVALID_ARGUMENT;
 }
 
@@ -465,8 +474,17 @@ void CopyEnd(void* j, ViewContext* progress, bool interrupted) {
   AB_EndJob(job);
 }
 
+// The cards of an "add" link go into the user's first personal book.
+int AddVCard(ViewContext* context, const char* text) {
+  AB_ContainerInfo* book = AB_FirstPersonalAddressBook(context);
+  if (!book) return AB_INVALID_CONTAINER;
+  const int st = VCARD_AddToAddressBook(context, book, text);
+  book->Release();
+  return st;
+}
+
 const NET_AddressBookJobs kURLJobs = {FindLiveJob,    JobName,   TransferBegin, TransferStep, TransferProgress,
-                                      TransferFinish, CopyBegin, CopyStepOf,    CopyEnd};
+                                      TransferFinish, CopyBegin, CopyStepOf,    CopyEnd,      AddVCard};
 
 }  // namespace
 

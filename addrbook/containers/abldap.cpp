@@ -22,6 +22,7 @@
 #include "addrbook/model/abtable.h"
 #include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
+#include "shell/fe_entry.h"
 
 namespace {
 
@@ -89,7 +90,11 @@ AB_LDAPContainerInfo::AB_LDAPContainerInfo(ViewContext* context, LDIR_ServerRec*
   gLdapContainers.push_back(this);
 }
 
-AB_LDAPContainerInfo::~AB_LDAPContainerInfo() { FreeWindow(); }
+AB_LDAPContainerInfo::~AB_LDAPContainerInfo() {
+  FreeWindow();
+  AB_ClearLDAPEntry(&anchor_);
+  delete frame_;
+}
 
 void AB_LDAPContainerInfo::FreeWindow() {
   for (AB_LDAPEntry* e : window_) {
@@ -105,6 +110,9 @@ AB_Status AB_LDAPContainerInfo::Close() {
     gLdapContainers.erase(std::remove(gLdapContainers.begin(), gLdapContainers.end(), this), gLdapContainers.end());
     if (--gWatchers == 0) PREF_UnwatchBranch("network.online", OnlineWatcher, nullptr);
   }
+  if (frame_) frame_->Interrupt();
+  searchPane_ = nullptr;
+  AB_ClearLDAPEntry(&anchor_);
   FreeWindow();
   FreeReplicationAttribs(replicationAttribs_);
   replicationAttribs_ = nullptr;
@@ -304,7 +312,7 @@ AB_Status AB_LDAPContainerInfo::SortBy(AB_AttribID a, bool ascending) {
   return AB_ContainerInfo::SortBy(a, ascending) == AB_SUCCESS ? AB_SUCCESS : AB_FAILURE;
 }
 
-AB_Status AB_LDAPContainerInfo::MakeVLVRequest(const char* text, int32_t target, AB_VLVRequest* r) {
+AB_Status AB_LDAPContainerInfo::MakeVLVRequest(const char* text, int32_t target, AB_VLVRequest* r, bool anchor) {
   if (!r) return AB_INVALID_ARGUMENT;
   AB_ClearVLVRequest(r);
   const uint32_t entries = WindowSize();
@@ -318,7 +326,7 @@ AB_Status AB_LDAPContainerInfo::MakeVLVRequest(const char* text, int32_t target,
     r->targetOffset = target >= 0 ? static_cast<uint32_t>(target) + 1 : 0;
   } else {
     std::string t = text;
-    if (sortAttrib_ == AB_attribDisplayName && LastFirst()) {
+    if (!anchor && sortAttrib_ == AB_attribDisplayName && LastFirst()) {
       size_t cut = t.find(", ");
       if (cut == std::string::npos) cut = t.find(',');
       if (cut != std::string::npos) t.resize(cut);
@@ -379,32 +387,37 @@ AB_Status AB_LDAPContainerInfo::GetEntryAttributesForIndex(int16_t charset, uint
   if (firstCached_ == -1) return AB_NOT_YET_AVAILABLE;
   if (index == 0xFFFFFFFFu || index >= total_) return AB_FAILURE;
   AB_LDAPEntry* e = WindowEntry(index);
-  if (!e) return AB_NOT_YET_AVAILABLE;  // a fetch around the index comes with the search engine
+  if (!e) {
+    // Scrolled past the window: fetch around the line; the pane shows it
+    // when the fetch ends.
+    const AB_Status st = Search(searchPane_, AB_SearchFetch, nullptr, 0, static_cast<int32_t>(index), false);
+    return st == AB_SUCCESS ? AB_NOT_YET_AVAILABLE : AB_FAILURE;
+  }
   if (!e->valid) return AB_NOT_YET_AVAILABLE;
   auto* values = static_cast<AB_EntryValue*>(std::calloc(std::max<uint16_t>(*count, 1), sizeof(AB_EntryValue)));
   if (!values) return AB_OUT_OF_MEMORY;
   uint16_t made = 0;
-  for (uint16_t i = 0; i < *count; ++i) {
-    AB_EntryValue* v = AB_FindEntryValue(attribs[i], e->values, e->count);
-    AB_Status st = AB_FAILURE;
-    if (attribs[i] == AB_attribFullAddress) {
-      const AB_EntryValue* n = AB_FindEntryValue(AB_attribDisplayName, e->values, e->count);
-      const AB_EntryValue* m = AB_FindEntryValue(AB_attribEmailAddress, e->values, e->count);
-      values[made].attrib = attribs[i];
-      values[made].u.string = m && !Empty(m->u.string)
-                                  ? MSG_JoinNameAndMailbox(n && n->u.string ? n->u.string : "", m->u.string)
-                                  : strdup(n && n->u.string ? n->u.string : "");
-      st = values[made].u.string ? AB_SUCCESS : AB_OUT_OF_MEMORY;
-    } else if (v) {
-      st = AB_CopyEntryValue(e->charset, v, charset ? charset : e->charset, &values[made]);
-    } else {
-      st = AB_DefaultEntryValue(attribs[i], &values[made]);
-    }
-    if (st == AB_SUCCESS) ++made;
-  }
+  for (uint16_t i = 0; i < *count; ++i)
+    if (ReadEntryValue(e, attribs[i], charset, &values[made]) == AB_SUCCESS) ++made;
   *count = made;
   *out = values;
   return AB_SUCCESS;
+}
+
+AB_Status AB_LDAPContainerInfo::ReadEntryValue(const AB_LDAPEntry* e, AB_AttribID attrib, int16_t charset,
+                                               AB_EntryValue* out) {
+  AB_EntryValue* values = e->values;
+  if (attrib == AB_attribFullAddress) {
+    const AB_EntryValue* n = AB_FindEntryValue(AB_attribDisplayName, values, e->count);
+    const AB_EntryValue* m = AB_FindEntryValue(AB_attribEmailAddress, values, e->count);
+    out->attrib = attrib;
+    out->u.string = m && !Empty(m->u.string) ? MSG_JoinNameAndMailbox(n && n->u.string ? n->u.string : "", m->u.string)
+                                             : strdup(n && n->u.string ? n->u.string : "");
+    return out->u.string ? AB_SUCCESS : AB_OUT_OF_MEMORY;
+  }
+  if (AB_EntryValue* v = AB_FindEntryValue(attrib, values, e->count))
+    return AB_CopyEntryValue(e->charset, v, charset ? charset : e->charset, out);
+  return AB_DefaultEntryValue(attrib, out);
 }
 
 void AB_LDAPContainerInfo::ClearCache() {
@@ -594,4 +607,487 @@ AB_LDAPContainerInfo* AB_OpenReplication(ViewContext* context, LDIR_ServerRec* s
     return nullptr;
   }
   return l;  // EndReplication drops this reference
+}
+
+// --- replica reads -----------------------------------------------------------
+
+template <typename Read>
+AB_Status AB_LDAPContainerInfo::FromReplica(Read read) {
+  if (!Online()) return read();
+  // What the window shows stays as it is while the replica is read.
+  const bool virtualList = virtualList_;
+  gOnline = false;
+  ChooseDatabase(false, true);
+  const AB_Status st = read();
+  gOnline = true;
+  ChooseDatabase(false, true);
+  virtualList_ = virtualList;
+  return st;
+}
+
+AB_Status AB_LDAPContainerInfo::ReplicaReadEntryAttribute(int16_t charset, uint32_t id, AB_AttribID attrib,
+                                                          AB_EntryValue** out, bool flag) {
+  return FromReplica([&] { return AB_ContainerInfo::ReadEntryAttribute(charset, id, attrib, out, flag); });
+}
+
+AB_Status AB_LDAPContainerInfo::ReplicaGetEntryAttributes(int16_t charset, uint32_t id, const AB_AttribID* attribs,
+                                                          AB_EntryValue** out, uint16_t* count, bool flag) {
+  return FromReplica([&] {
+    return AB_ContainerInfo::GetEntryAttributesForIndex(charset, AB_ContainerInfo::GetIndexForEntryID(id), attribs, out,
+                                                        count, flag);
+  });
+}
+
+AB_Status AB_LDAPContainerInfo::ReplicaGetEntryAttributesForIndex(int16_t charset, uint32_t index,
+                                                                  const AB_AttribID* attribs, AB_EntryValue** out,
+                                                                  uint16_t* count, bool flag) {
+  return FromReplica(
+      [&] { return AB_ContainerInfo::GetEntryAttributesForIndex(charset, index, attribs, out, count, flag); });
+}
+
+// --- searches ----------------------------------------------------------------
+
+namespace {
+
+bool IsSet(const AB_EntryValue& v) { return v.u.string && *v.u.string; }
+
+}  // namespace
+
+char* AB_LDAPContainerInfo::GetSortKeyText(const AB_LDAPEntry* e) const {
+  if (!e || !e->values) return nullptr;
+  AB_AttribID key = sortAttrib_;
+  if (key == AB_attribDisplayName && LastFirst()) key = AB_attribFamilyName;
+  const AB_EntryValue* v = AB_FindEntryValue(key, e->values, e->count);
+  return v && IsSet(*v) ? strdup(v->u.string) : nullptr;
+}
+
+void AB_LDAPContainerInfo::EntryFromFrameResult(uint32_t index, AB_LDAPEntry* e) const {
+  std::vector<std::pair<AB_AttribID, const char*>> values;
+  if (const AB_DirectorySearch::Result* r = frame_ ? frame_->ResultAt(index) : nullptr)
+    for (const auto& [attrib, text] : *r) values.emplace_back(static_cast<AB_AttribID>(attrib), text.c_str());
+  EntryFromResult(values, e);
+}
+
+AB_Status AB_LDAPContainerInfo::Search(MSG_Pane* pane, int32_t kind, const char* text, int16_t charset, int32_t index,
+                                       bool restart) {
+  if (state_ != AB_ObjectOpen || !server_) return AB_FAILURE;
+  // Ordinary answers go to the current database, which may not be chosen yet.
+  EnsureDatabase();
+  std::string converted;
+  if (!Empty(text)) {
+    char* c = charset && charset != server_->charset ? LDIR_ConvertText(charset, server_->charset, text) : nullptr;
+    converted = c ? c : text;
+    std::free(c);
+  }
+  const bool hasText = !converted.empty();
+  target_ = -2;
+  bool fresh = hasText || kind == AB_SearchText1 || kind == AB_SearchText || kind == AB_SearchList ||
+               kind == AB_SearchCompletion || kind == AB_SearchSelection;
+  bool moving = false;
+  std::string anchorKey;
+  if (!fresh && (kind == currentKind_ || (kind == AB_SearchFetch && currentKind_ == AB_SearchTypeDown))) {
+    // Unsigned, so that an unknown window (-1, -2) always searches anew.
+    const uint32_t page = pageSize_;
+    const uint32_t i = static_cast<uint32_t>(index);
+    const uint32_t first = static_cast<uint32_t>(firstCached_);
+    const uint32_t last = static_cast<uint32_t>(lastCached_);
+    AB_LDAPEntry* edge = nullptr;
+    int32_t edgeTarget = -2;
+    if (i + page - 1 < first || last + page - 1 < i) {
+      fresh = true;
+      target_ = index;
+    } else if (i < first) {
+      edge = window_.empty() ? nullptr : window_.front();
+      edgeTarget = firstCached_;
+    } else if (i > last) {
+      const size_t slot = static_cast<size_t>(last - first);
+      edge = slot < window_.size() ? window_[slot] : nullptr;
+      edgeTarget = lastCached_;
+    } else {
+      return AB_SUCCESS;  // held already
+    }
+    if (!fresh) {
+      if (!edge || !edge->valid) {
+        fresh = true;
+        target_ = index;
+      } else {
+        if (StopSearch() != AB_SUCCESS) return AB_FAILURE;
+        char* key = GetSortKeyText(edge);
+        anchorKey = key ? key : "";
+        std::free(key);
+        AB_ClearLDAPEntry(&anchor_);
+        anchor_ = *edge;
+        *edge = AB_LDAPEntry{};
+        target_ = edgeTarget;
+        moving = true;
+      }
+    }
+  } else if (!fresh) {
+    fresh = true;
+    target_ = index;
+  }
+  if (fresh && StopSearch() != AB_SUCCESS) return AB_FAILURE;
+  currentKind_ = lastKind_ = kind;
+  searchPane_ = pane;
+  // What the window held stays valid when the search cannot be sent.
+  const int32_t heldFirst = firstCached_, heldLast = lastCached_;
+  if (!frame_) frame_ = new AB_DirectorySearch(context_, server_, this);
+  if (kind != AB_SearchList) frame_->Reset();
+  if (UseVirtualList(kind)) {
+    virtualList_ = true;
+    if (window_.empty()) SetPageSize(pageSize_ ? pageSize_ : 20);
+    AB_VLVRequest request;
+    MakeVLVRequest(moving ? anchorKey.c_str() : hasText ? converted.c_str() : nullptr, target_, &request, moving);
+    frame_->SetParams(AB_DirKindBrowse, &request);
+    AB_ClearVLVRequest(&request);
+  } else {
+    if (kind != AB_SearchCompletion) virtualList_ = false;
+    frame_->SetParams(kind == AB_SearchText1        ? AB_DirKindText1
+                      : kind == AB_SearchCompletion ? AB_DirKindCompletion
+                                                    : AB_DirKindText,
+                      nullptr);
+  }
+  if (kind != AB_SearchList)
+    frame_->AddTerm(AB_SearchAttribCommonName, AB_SearchOpServerFilter, virtualList_ ? "" : converted.c_str(), true);
+  if (restart) ClearCache();
+  if (fresh && !IsSortable(sortAttrib_)) SortBy(AB_attribDisplayName, true);
+  if (db_ && db_->store) db_->store->BeginBatch(db_->env, 100);
+  if (!frame_->Start()) {
+    if (db_ && db_->store) {
+      db_->store->EndBatch(db_->env);
+      db_->env->ClearFaults();
+    }
+    searchPane_ = nullptr;
+    if (!moving) {
+      firstCached_ = heldFirst;
+      lastCached_ = heldLast;
+    }
+    return AB_FAILURE;
+  }
+  if (!held_) {
+    held_ = true;
+    Acquire();  // a running search keeps its container
+  }
+  AB_NotifyContainerAttribChange(this, this, AB_NoticeSearchStarted, pane);
+  return AB_SUCCESS;
+}
+
+void AB_LDAPContainerInfo::EndSearchHold() {
+  if (!held_) return;
+  held_ = false;
+  Release();
+}
+
+AB_Status AB_LDAPContainerInfo::StopSearch() {
+  // Only a running search can be stopped; a pane left from one that ended
+  // is forgotten.
+  if (!frame_ || !frame_->Running()) {
+    searchPane_ = nullptr;
+    return AB_SUCCESS;
+  }
+  AB_ClearLDAPEntry(&anchor_);
+  interrupting_ = true;
+  const int answer = frame_ ? frame_->Interrupt() : AB_SearchNothingToInterrupt;
+  interrupting_ = false;
+  if (answer == AB_SearchNothingToInterrupt) return AB_FAILURE;
+  if (db_ && db_->store) {
+    db_->store->EndBatch(db_->env);
+    db_->env->ClearFaults();
+  }
+  ForgetFaults();
+  MSG_Pane* pane = searchPane_;
+  searchPane_ = nullptr;
+  Acquire();
+  AB_NotifyContainerAttribChange(this, this, AB_NoticeSearchEnded, pane);
+  EndSearchHold();
+  Release();
+  return AB_SUCCESS;
+}
+
+void AB_LDAPContainerInfo::SearchResultsArrived(AB_DirectorySearch*, uint32_t start, uint32_t count) {
+  AddSearchResults(searchPane_, start, count);
+}
+
+void AB_LDAPContainerInfo::SearchFinished(AB_DirectorySearch*) { SearchDone(searchPane_); }
+
+void AB_LDAPContainerInfo::AddSearchResults(MSG_Pane*, uint32_t start, uint32_t count) {
+  if (((currentKind_ == AB_SearchTypeDown || currentKind_ == AB_SearchFetch) && ServerSupportsVLV()) ||
+      currentKind_ == AB_SearchCompletion)
+    return;
+  if (!frame_ || frame_->Kind() == AB_DirKindBrowse || !db_ || !db_->store || count == 0) return;
+  for (uint32_t i = start; i < start + count; ++i) {
+    AB_LDAPEntry e;
+    EntryFromFrameResult(i, &e);
+    if (!e.valid) continue;
+    db_->store->BeginBatch(db_->env, 100);
+    uint32_t id = 0;
+    AB_ContainerInfo::AddEntry(context_, e.values, e.count, server_->charset, &id, false);
+    db_->store->EndBatch(db_->env);
+    ForgetFaults();
+    AB_ClearLDAPEntry(&e);
+  }
+}
+
+void AB_LDAPContainerInfo::SearchDone(MSG_Pane* pane) {
+  if (interrupting_) return;
+  searchPane_ = nullptr;
+  const bool browse = frame_ && frame_->Kind() == AB_DirKindBrowse;
+  const AB_VLVRequest* answer = browse ? frame_->Request() : nullptr;
+  const uint32_t results = frame_ ? frame_->ResultCount() : 0;
+  if (browse && answer && results > 0 && frame_->ResultCode() == 0) {
+    bool met = false;
+    const bool anchored = anchor_.valid;
+    if (anchored) firstCached_ = target_;
+    char* anchorKey = anchored ? GetSortKeyText(&anchor_) : nullptr;
+    for (uint32_t i = 0; i < results; ++i) {
+      if (i >= window_.size()) break;
+      EntryFromFrameResult(i, window_[i]);
+      if (!anchored || met) continue;
+      char* key = GetSortKeyText(window_[i]);
+      bool same = key && anchorKey ? strcasecmp(key, anchorKey) == 0 : key == anchorKey;
+      std::free(key);
+      for (uint16_t v = 2; same && v < anchor_.count && v < window_[i]->count; ++v) {
+        const char* a = anchor_.values[v].u.string;
+        const char* b = window_[i]->values[v].u.string;
+        same = std::strcmp(a ? a : "", b ? b : "") == 0;
+      }
+      if (same) met = true;
+      else --firstCached_;
+    }
+    std::free(anchorKey);
+    total_ = answer->contentCount;
+    if (!met) {
+      firstCached_ = half_ < answer->targetOffset ? static_cast<int32_t>(answer->targetOffset - half_ - 1) : 0;
+    }
+    const uint32_t held = std::min<uint32_t>(results, static_cast<uint32_t>(window_.size()));
+    lastCached_ = firstCached_ + static_cast<int32_t>(held) - 1;
+    if (!met && answer->targetOffset > 0) {
+      const uint32_t at = answer->targetOffset - 1;
+      virtualList_ = true;
+      AB_NotifyEntriesChanged(this, this, AB_NoticePosition, at, EntryIDForIndex(at, AB_EntryKindWindow), pane);
+    }
+    virtualList_ = true;
+    AB_NotifyEntriesChangedByIndex(this, this, AB_NoticeChanged, static_cast<uint32_t>(firstCached_),
+                                   lastCached_ - firstCached_ + 1, pane);
+    if (pane && currentKind_ == AB_SearchTypeDown && answer->targetOffset > 0)
+      FE_NotifyPaneChange(pane, true, 17, answer->targetOffset - 1);
+  } else if (browse) {
+    virtualList_ = false;
+    currentKind_ = 0;
+    total_ = 0;
+    firstCached_ = lastCached_ = 0;
+  } else {
+    virtualList_ = false;
+  }
+  AB_ClearLDAPEntry(&anchor_);
+  Acquire();
+  AB_NotifyEntriesChangedByIndex(this, this, AB_NoticeCount, 0, static_cast<int32_t>(GetNumEntries()), pane);
+  if (db_ && db_->store) {
+    db_->store->EndBatch(db_->env);
+    db_->env->ClearFaults();
+  }
+  ForgetFaults();
+  AB_NotifyContainerAttribChange(this, this, AB_NoticeSearchEnded, pane);
+  EndSearchHold();
+  Release();
+}
+
+AB_Status AB_LDAPContainerInfo::TypeDown(MSG_Pane* pane, const char* text, int32_t defaultLine, int32_t* outLine) {
+  if (IsUsingReplica()) return AB_ContainerInfo::TypeDown(pane, text, defaultLine, outLine);
+  const int32_t kind = ServerSupportsVLV() ? AB_SearchTypeDown : AB_SearchText;
+  return Search(pane, kind, text, 0, defaultLine, true);
+}
+
+AB_Status AB_LDAPContainerInfo::TypeDownList(MSG_Pane* pane, const char* text) {
+  if (IsUsingReplica()) {
+    int32_t line = 0;
+    return AB_ContainerInfo::TypeDown(pane, text, -1, &line);
+  }
+  const int32_t kind = Empty(text) ? AB_SearchList : ServerSupportsVLV() ? AB_SearchTypeDown : AB_SearchText;
+  return Search(pane, kind, text, 0, -1, true);
+}
+
+AB_Status AB_LDAPContainerInfo::SearchForCompletion(MSG_Pane* picker, const char* text, int16_t charset) {
+  if (IsUsingReplica()) return AB_FAILURE;
+  if (Empty(text)) return StopSearch();
+  return Search(picker, AB_SearchCompletion, text, charset, -1, true);
+}
+
+AB_Status AB_LDAPContainerInfo::RefreshSearch(MSG_Pane* pane) {
+  if (Online() && ServerSupportsVLV()) return Search(pane, AB_SearchFetch, nullptr, 0, 0, false);
+  return AB_SUCCESS;
+}
+
+AB_LDAPResultsContainerInfo* AB_LDAPContainerInfo::NewResultsContainer(ViewContext* context) {
+  return new AB_LDAPResultsContainerInfo(context, server_);
+}
+
+// --- the selection list --------------------------------------------------------
+
+void AB_FreeLDAPEntryList(AB_LDAPEntryList* list) {
+  if (!list) return;
+  for (AB_LDAPEntry* e : *list) {
+    AB_ClearLDAPEntry(e);
+    delete e;
+  }
+  list->clear();
+}
+
+int32_t AB_LDAPContainerInfo::FindEntryInList(const AB_LDAPEntryList* list, uint32_t index) {
+  AB_LDAPEntry* held = virtualList_ ? WindowEntry(index) : nullptr;
+  if (!list || !held || !held->valid) return -1;
+  const AB_EntryValue* dn = AB_FindEntryValue(AB_attribDistName, held->values, held->count);
+  if (!dn || !IsSet(*dn)) return -1;
+  for (size_t i = list->size(); i-- > 0;) {
+    AB_LDAPEntry* e = (*list)[i];
+    const AB_EntryValue* other = AB_FindEntryValue(AB_attribDistName, e->values, e->count);
+    if (other && IsSet(*other) && strcasecmp(other->u.string, dn->u.string) == 0) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+AB_Status AB_LDAPContainerInfo::CopyEntryToList(AB_LDAPEntryList* list, uint32_t index) {
+  AB_LDAPEntry* held = virtualList_ ? WindowEntry(index) : nullptr;
+  if (!list || !held || !held->valid) return AB_FAILURE;
+  if (FindEntryInList(list, index) != -1) return AB_SUCCESS;
+  auto* copy = new (std::nothrow) AB_LDAPEntry;
+  if (!copy) return AB_OUT_OF_MEMORY;
+  copy->values = static_cast<AB_EntryValue*>(std::calloc(held->count, sizeof(AB_EntryValue)));
+  if (!copy->values) {
+    delete copy;
+    return AB_OUT_OF_MEMORY;
+  }
+  copy->charset = held->charset;
+  for (uint16_t i = 0; i < held->count; ++i)
+    if (AB_CopyEntryValue(held->charset, &held->values[i], held->charset, &copy->values[copy->count]) == AB_SUCCESS)
+      ++copy->count;
+  copy->valid = true;
+  list->push_back(copy);
+  return AB_SUCCESS;
+}
+
+AB_Status AB_LDAPContainerInfo::RemoveEntryFromList(AB_LDAPEntryList* list, int32_t index) {
+  if (!list) return AB_FAILURE;
+  if (index == -1) {
+    AB_FreeLDAPEntryList(list);
+    return AB_SUCCESS;
+  }
+  const int32_t at = FindEntryInList(list, static_cast<uint32_t>(index));
+  if (at < 0) return AB_FAILURE;
+  AB_ClearLDAPEntry((*list)[at]);
+  delete (*list)[at];
+  list->erase(list->begin() + at);
+  return AB_SUCCESS;
+}
+
+AB_Status AB_LDAPContainerInfo::FetchEntryForList(MSG_Pane* pane) {
+  if (!virtualList_) return AB_FAILURE;
+  return Search(pane, AB_SearchSelection, nullptr, 0, 0, true);
+}
+
+AB_Status AB_LDAPContainerInfo::GetListEntryAttributes(const AB_LDAPEntryList* list, uint32_t position, int16_t charset,
+                                                       const AB_AttribID* attribs, AB_EntryValue** out,
+                                                       uint16_t* count) {
+  if (!out || !count) return AB_INVALID_ARGUMENT;
+  *out = nullptr;
+  if (!list || position >= list->size() || !attribs) return AB_FAILURE;
+  const AB_LDAPEntry* e = (*list)[position];
+  auto* values = static_cast<AB_EntryValue*>(std::calloc(std::max<uint16_t>(*count, 1), sizeof(AB_EntryValue)));
+  if (!values) return AB_OUT_OF_MEMORY;
+  uint16_t made = 0;
+  for (uint16_t i = 0; i < *count; ++i)
+    if (ReadEntryValue(e, attribs[i], charset, &values[made]) == AB_SUCCESS) ++made;
+  *count = made;
+  *out = values;
+  return AB_SUCCESS;
+}
+
+// --- results in memory -----------------------------------------------------------
+
+AB_LDAPResultsContainerInfo::AB_LDAPResultsContainerInfo(ViewContext* context, LDIR_ServerRec* server)
+    : AB_LDAPContainerInfo(context, server) {}
+
+AB_LDAPResultsContainerInfo::~AB_LDAPResultsContainerInfo() { FreeResults(); }
+
+void AB_LDAPResultsContainerInfo::FreeResults() {
+  for (AB_LDAPEntry* e : results_) {
+    AB_ClearLDAPEntry(e);
+    delete e;
+  }
+  results_.clear();
+}
+
+AB_Status AB_LDAPResultsContainerInfo::Close() {
+  FreeResults();
+  return AB_LDAPContainerInfo::Close();
+}
+
+AB_Status AB_LDAPResultsContainerInfo::ReadEntryAttribute(int16_t charset, uint32_t id, AB_AttribID attrib,
+                                                          AB_EntryValue** out, bool) {
+  if (!out) return AB_INVALID_ARGUMENT;
+  *out = nullptr;
+  if (!IsValidEntryID(id)) return AB_FAILURE;
+  auto* v = static_cast<AB_EntryValue*>(std::calloc(1, sizeof(AB_EntryValue)));
+  if (!v) return AB_OUT_OF_MEMORY;
+  const AB_Status st = ReadEntryValue(results_[id - 1], attrib, charset, v);
+  if (st != AB_SUCCESS) {
+    std::free(v);
+    return st;
+  }
+  *out = v;
+  return AB_SUCCESS;
+}
+
+AB_Status AB_LDAPResultsContainerInfo::GetEntryAttributesForIndex(int16_t charset, uint32_t index,
+                                                                  const AB_AttribID* attribs, AB_EntryValue** out,
+                                                                  uint16_t* count, bool) {
+  if (!out || !count) return AB_INVALID_ARGUMENT;
+  *out = nullptr;
+  if (!IsIndexValid(index) || !attribs) return AB_FAILURE;
+  auto* values = static_cast<AB_EntryValue*>(std::calloc(std::max<uint16_t>(*count, 1), sizeof(AB_EntryValue)));
+  if (!values) return AB_OUT_OF_MEMORY;
+  uint16_t made = 0;
+  for (uint16_t i = 0; i < *count; ++i)
+    if (ReadEntryValue(results_[index], attribs[i], charset, &values[made]) == AB_SUCCESS) ++made;
+  *count = made;
+  *out = values;
+  return AB_SUCCESS;
+}
+
+AB_Status AB_LDAPResultsContainerInfo::CopyResultsTo(ViewContext* context, AB_ContainerInfo* destination,
+                                                     const uint32_t* ids, int32_t count) {
+  if (!destination || !ids) return AB_FAILURE;
+  AB_Status st = AB_SUCCESS;
+  for (int32_t i = 0; i < count && st == AB_SUCCESS; ++i) {
+    if (!IsValidEntryID(ids[i])) continue;
+    const AB_LDAPEntry* e = results_[ids[i] - 1];
+    uint32_t id = 0;
+    st = destination->AddEntry(context, e->values, e->count, server_ ? server_->charset : 0, &id, false);
+  }
+  return st;
+}
+
+void AB_LDAPResultsContainerInfo::AddSearchResults(MSG_Pane* pane, uint32_t start, uint32_t count) {
+  for (uint32_t i = start; i < start + count; ++i) {
+    auto* e = new (std::nothrow) AB_LDAPEntry;
+    if (!e) return;
+    EntryFromFrameResult(i, e);
+    if (!e->valid) {
+      delete e;
+      continue;
+    }
+    results_.push_back(e);
+    const auto id = static_cast<uint32_t>(results_.size());
+    // The picker takes each match as it comes.
+    AB_NotifyEntriesChanged(this, this, AB_NoticeAdded, id - 1, id, pane);
+  }
+}
+
+void AB_LDAPResultsContainerInfo::SearchDone(MSG_Pane* pane) {
+  if (interrupting_) return;
+  searchPane_ = nullptr;
+  Acquire();
+  AB_NotifyContainerAttribChange(this, this, AB_NoticeSearchEnded, pane);
+  EndSearchHold();
+  Release();
 }

@@ -58,6 +58,8 @@ struct LdcMessage;
 // Sets flag 0x200, and 0x40 / 0x100 from the root entry's
 // "supportedLDAPVersion" and "supportedControl".
 int LDIR_ReadRootEntry(LDIR_ServerRec* server, LdcConnection* ld, LdcMessage* rootEntry);
+// The same from the root entry's values (null-terminated lists).
+int LDIR_ReadRootValues(LDIR_ServerRec* server, const char* const* versions, const char* const* controls);
 // Mask bit 1: LDAP over SSL; bit 2: the rebind hook, which answers a simple
 // bind with the record's DN and revealed password. The LDAP library already
 // withholds the answer from referrals to other hosts or weaker security.

@@ -64,20 +64,23 @@ int SockSecureHost(int fd, const char* host) { return SSOCK_SetPeerHostName(fd, 
 
 }  // namespace
 
-int LDIR_ReadRootEntry(LDIR_ServerRec* s, LdcConnection* ld, LdcMessage* root) {
+int LDIR_ReadRootValues(LDIR_ServerRec* s, const char* const* versions, const char* const* controls) {
   if (!s) return 0;
   s->flags = (s->flags | LDIR_FLAG_ROOT_READ) & ~(LDIR_FLAG_LDAPV3 | LDIR_FLAG_VLV_SUPPORTED);
-  if (!ld || !root) return 0;
-  if (char** v = LDC_GetValues(ld, root, "supportedLDAPVersion")) {
-    for (char** p = v; *p; ++p)
-      if (std::atoi(*p) == 3) s->flags |= LDIR_FLAG_LDAPV3;
-    LDC_FreeValues(v);
-  }
-  if (char** v = LDC_GetValues(ld, root, "supportedControl")) {
-    for (char** p = v; *p; ++p)
-      if (std::strcmp(*p, kVlvControl) == 0) s->flags |= LDIR_FLAG_VLV_SUPPORTED;
-    LDC_FreeValues(v);
-  }
+  for (const char* const* p = versions; p && *p; ++p)
+    if (std::atoi(*p) == 3) s->flags |= LDIR_FLAG_LDAPV3;
+  for (const char* const* p = controls; p && *p; ++p)
+    if (std::strcmp(*p, kVlvControl) == 0) s->flags |= LDIR_FLAG_VLV_SUPPORTED;
+  return 0;
+}
+
+int LDIR_ReadRootEntry(LDIR_ServerRec* s, LdcConnection* ld, LdcMessage* root) {
+  if (!s) return 0;
+  char** versions = ld && root ? LDC_GetValues(ld, root, "supportedLDAPVersion") : nullptr;
+  char** controls = ld && root ? LDC_GetValues(ld, root, "supportedControl") : nullptr;
+  LDIR_ReadRootValues(s, versions, controls);
+  if (versions) LDC_FreeValues(versions);
+  if (controls) LDC_FreeValues(controls);
   return 0;
 }
 

@@ -358,7 +358,9 @@ AB_Status AB_ContainerPane::ComposeToLists(const int32_t* lines, int32_t count) 
   }
   URLRecord* record = NET_AllocURLRecord(url.c_str(), 2);
   if (!record) return AB_OUT_OF_MEMORY;
+  // The load holds a reference of its own.
   FE_OpenURLInContext(WindowContext(), record);
+  NET_ReleaseURLRecord(record);
   return AB_SUCCESS;
 }
 

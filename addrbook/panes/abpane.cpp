@@ -13,7 +13,9 @@
 #include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/panes/abpaneapi.h"
+#include "addrbook/panes/abpicker.h"
 #include "addrbook/panes/abprop.h"
+#include "mail/store/msgaddr.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
@@ -109,6 +111,14 @@ AB_Pane::AB_Pane(ViewContext* context, MSG_Master* master) : MSG_LinedPane(conte
 
 AB_Pane::~AB_Pane() {
   PREF_UnwatchBranch(kLastFirst, LastFirstChanged, this);
+  if (container_) {
+    if (AB_LDAPContainerInfo* l = container_->GetLDAPContainer()) {
+      l->RemoveEntryFromList(&selection_, -1);
+      if (l->SearchPane() == this) l->StopSearch();
+      l->Release();
+    }
+  }
+  AB_FreeLDAPEntryList(&selection_);
   AB_NotifyPaneClosing(this, this);
   if (container_) {
     container_->RemoveListener(this);
@@ -141,9 +151,16 @@ AB_Status AB_Pane::SetContainer(AB_ContainerInfo* container) {
   useReplica_ = false;
   NoticeBegin(AB_PaneAll, 0, 0);
   if (container_) {
+    if (AB_LDAPContainerInfo* l = container_->GetLDAPContainer()) {
+      if (l->SearchPane() == this) l->StopSearch();
+      l->RemoveEntryFromList(&selection_, -1);
+      l->Release();
+    }
     container_->RemoveListener(this);
     container_->Release();
   }
+  AB_FreeLDAPEntryList(&selection_);
+  searching_ = false;
   container_ = container;
   if (container_) {
     container_->Acquire();
@@ -151,6 +168,10 @@ AB_Status AB_Pane::SetContainer(AB_ContainerInfo* container) {
     container_->SetPageSize(pageSize_);
     CheckLastNameFirst();
     LoadColumns();
+    if (AB_LDAPContainerInfo* l = container_->GetLDAPContainer()) {
+      l->RefreshSearch(this);
+      l->Release();
+    }
   }
   NoticeEnd(AB_PaneAll, 0, 0);
   return AB_SUCCESS;
@@ -221,10 +242,97 @@ AB_Status AB_Pane::TypeDown(const char* text) {
   AB_LDAPContainerInfo* ldap = container_->GetLDAPContainer();
   if (!ldap) return AB_SUCCESS;
   searching_ = true;
-  int32_t line = 0;
-  const AB_Status st = ldap->TypeDown(this, text, -1, &line);
+  const AB_Status st = ldap->TypeDownList(this, text);
+  if (st != AB_SUCCESS && ldap->SearchPane() != this) searching_ = false;
   ldap->Release();
   return st;
+}
+
+AB_Status AB_Pane::AddSearchResults(uint32_t start, uint32_t count) {
+  AB_LDAPContainerInfo* ldap = container_ ? container_->GetLDAPContainer() : nullptr;
+  if (!ldap) return AB_FAILURE;
+  ldap->AddSearchResults(this, start, count);
+  ldap->Release();
+  return AB_SUCCESS;
+}
+
+AB_Status AB_Pane::SearchDone() {
+  AB_LDAPContainerInfo* ldap = container_ ? container_->GetLDAPContainer() : nullptr;
+  if (!ldap) return AB_SUCCESS;
+  // The directory's own search ends on its own; this ends one the pane
+  // asked to finish.
+  if (searching_ && ldap->SearchPane() == this) ldap->StopSearch();
+  ldap->Release();
+  return AB_SUCCESS;
+}
+
+bool AB_Pane::UsesVirtualList() {
+  AB_LDAPContainerInfo* ldap = container_ ? container_->GetLDAPContainer() : nullptr;
+  const bool uses = ldap && ldap->UsesVirtualList(PaneKind() == AB_PICKERPANE);
+  if (ldap) ldap->Release();
+  return uses;
+}
+
+AB_Status AB_Pane::AddLineToList(int32_t line) {
+  AB_LDAPContainerInfo* ldap = container_ ? container_->GetLDAPContainer() : nullptr;
+  if (!ldap) return AB_FAILURE;
+  const AB_Status st = ldap->CopyEntryToList(&selection_, static_cast<uint32_t>(line));
+  ldap->Release();
+  return st;
+}
+
+bool AB_Pane::IsLineInList(int32_t line) {
+  AB_LDAPContainerInfo* ldap = container_ ? container_->GetLDAPContainer() : nullptr;
+  const bool in = ldap && ldap->IsEntryInList(&selection_, static_cast<uint32_t>(line));
+  if (ldap) ldap->Release();
+  return in;
+}
+
+AB_Status AB_Pane::RemoveFromList(int32_t line) {
+  AB_LDAPContainerInfo* ldap = container_ ? container_->GetLDAPContainer() : nullptr;
+  if (!ldap) {
+    if (line != -1) return AB_FAILURE;
+    AB_FreeLDAPEntryList(&selection_);
+    return AB_SUCCESS;
+  }
+  const AB_Status st = ldap->RemoveEntryFromList(&selection_, line);
+  ldap->Release();
+  return st;
+}
+
+AB_Status AB_Pane::FetchListEntries() {
+  if (selection_.empty()) return AB_FAILURE;
+  AB_LDAPContainerInfo* ldap = container_ ? container_->GetLDAPContainer() : nullptr;
+  if (!ldap) return AB_FAILURE;
+  const AB_Status st = ldap->FetchEntryForList(this);
+  ldap->Release();
+  return st;
+}
+
+AB_Status AB_Pane::GetListEntryAttributes(int32_t position, const AB_AttribID* attribs, AB_EntryValue** out,
+                                          uint16_t* count) {
+  AB_LDAPContainerInfo* ldap = container_ ? container_->GetLDAPContainer() : nullptr;
+  if (!ldap) return AB_FAILURE;
+  const AB_Status st = ldap->GetListEntryAttributes(&selection_, static_cast<uint32_t>(position),
+                                                    AB_WindowCharsetOfContext(WindowContext()), attribs, out, count);
+  ldap->Release();
+  return st;
+}
+
+AB_NameCompletionCookie* AB_Pane::NewCookieForListEntry(int32_t position) {
+  if (position < 0 || static_cast<size_t>(position) >= selection_.size()) return nullptr;
+  static const AB_AttribID kWant[2] = {AB_attribDisplayName, AB_attribEmailAddress};
+  AB_EntryValue* v = nullptr;
+  uint16_t n = 2;
+  if (GetListEntryAttributes(position, kWant, &v, &n) != AB_SUCCESS || n != 2) return nullptr;
+  const char* name = v[0].u.string ? v[0].u.string : "";
+  const char* box = v[1].u.string ? v[1].u.string : "";
+  char* joined = *box ? MSG_JoinNameAndMailbox(name, box) : strdup(name);
+  AB_ReleaseEntryValues(v, n);
+  AB_NameCompletionCookie* cookie =
+      joined ? AB_CookieForAddress(joined, AB_WindowCharsetOfContext(WindowContext())) : nullptr;
+  std::free(joined);
+  return cookie;
 }
 
 AB_Status AB_Pane::TypeDownAt(const char* text, int32_t defaultLine) {
@@ -235,14 +343,28 @@ AB_Status AB_Pane::TypeDownAt(const char* text, int32_t defaultLine) {
 
 AB_Status AB_Pane::ReadEntryAttribute(uint32_t id, AB_AttribID attrib, AB_EntryValue** out, bool flag) {
   if (!container_) return AB_INVALID_CONTAINER;
-  return container_->ReadEntryAttribute(AB_WindowCharsetOfContext(WindowContext()), id, attrib, out, flag);
+  const int16_t window = AB_WindowCharsetOfContext(WindowContext());
+  if (useReplica_)
+    if (AB_LDAPContainerInfo* l = container_->GetLDAPContainer()) {
+      const AB_Status st = l->ReplicaReadEntryAttribute(window, id, attrib, out, flag);
+      l->Release();
+      return st;
+    }
+  return container_->ReadEntryAttribute(window, id, attrib, out, flag);
 }
 
 AB_Status AB_Pane::GetEntryAttributesForLine(int32_t line, const AB_AttribID* attribs, AB_EntryValue** out,
                                              uint16_t* count) {
   if (!container_) return AB_INVALID_CONTAINER;
-  return container_->GetEntryAttributesForIndex(AB_WindowCharsetOfContext(WindowContext()), static_cast<uint32_t>(line),
-                                                attribs, out, count, false);
+  const int16_t window = AB_WindowCharsetOfContext(WindowContext());
+  if (useReplica_)
+    if (AB_LDAPContainerInfo* l = container_->GetLDAPContainer()) {
+      const AB_Status st =
+          l->ReplicaGetEntryAttributesForIndex(window, static_cast<uint32_t>(line), attribs, out, count, false);
+      l->Release();
+      return st;
+    }
+  return container_->GetEntryAttributesForIndex(window, static_cast<uint32_t>(line), attribs, out, count, false);
 }
 
 AB_Status AB_Pane::SetEntryAttributesForLine(int32_t line, const AB_EntryValue* values, uint16_t count) {
@@ -461,7 +583,10 @@ AB_Status AB_Pane::ComposeToLines(const int32_t* lines, int32_t count) {
   std::free(all);
   URLRecord* record = NET_AllocURLRecord(url.c_str(), 2);
   if (!record) return AB_OUT_OF_MEMORY;
-  return FE_OpenURLInContext(WindowContext(), record) < 0 ? AB_FAILURE : AB_SUCCESS;
+  // The load holds a reference of its own.
+  const int started = FE_OpenURLInContext(WindowContext(), record);
+  NET_ReleaseURLRecord(record);
+  return started < 0 ? AB_FAILURE : AB_SUCCESS;
 }
 
 AB_Status AB_Pane::DeleteLines(const int32_t* lines, int32_t count) {
@@ -494,6 +619,22 @@ AB_Status AB_Pane::ShowPropertyPane(MSG_Pane* pane) {
 
 AB_Status AB_Pane::ShowProperties(const int32_t* lines, int32_t count) {
   AB_Status st = AB_SUCCESS;
+  if (UsesVirtualList()) {
+    // Lines are positions in the server's list; the selection holds the
+    // entries themselves.
+    static const AB_AttribID kDistName = AB_attribDistName;
+    for (int32_t i = 0; i < GetListCount() && st == AB_SUCCESS; ++i) {
+      AB_EntryValue* dn = nullptr;
+      uint16_t n = 1;
+      if (GetListEntryAttributes(i, &kDistName, &dn, &n) != AB_SUCCESS || n != 1) {
+        st = AB_FAILURE;
+        continue;
+      }
+      st = ShowDirectoryName(container_, dn->u.string);
+      AB_ReleaseEntryValues(dn, n);
+    }
+    return st;
+  }
   for (int32_t i = 0; i < count && st == AB_SUCCESS; ++i) {
     AB_ContainerInfo* owner = GetContainerForLine(lines[i]);
     const uint32_t id = GetEntryIDForLine(lines[i]);
@@ -520,8 +661,15 @@ AB_Status AB_Pane::ShowDirectoryPage(AB_ContainerInfo* owner, uint32_t id) {
   AB_EntryValue* dn = nullptr;
   if (!server || owner->ReadEntryAttribute(0, id, AB_attribDistName, &dn, false) != AB_SUCCESS || !dn)
     return AB_FAILURE;
-  char* address = LDIR_MakeSearchURL(server, dn->u.string, true);
+  const AB_Status st = ShowDirectoryName(owner, dn->u.string);
   AB_ReleaseEntryValues(dn, 1);
+  return st;
+}
+
+AB_Status AB_Pane::ShowDirectoryName(AB_ContainerInfo* owner, const char* distName) {
+  LDIR_ServerRec* server = owner ? owner->GetDIRServer() : nullptr;
+  if (!server || !distName || !*distName) return AB_FAILURE;
+  char* address = LDIR_MakeSearchURL(server, distName, true);
   URLRecord* record = address ? NET_AllocURLRecord(address, 0) : nullptr;
   std::free(address);
   if (!record) return AB_OUT_OF_MEMORY;

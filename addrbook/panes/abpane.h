@@ -7,11 +7,13 @@
 #include <cstdint>
 
 #include "addrbook/containers/abcodes.h"
+#include "addrbook/containers/abldap.h"
 #include "addrbook/containers/abnotify.h"
 #include "mail/panes/msglpane.h"
 
 class AB_ContainerInfo;
 class AB_PropertySheet;
+struct AB_NameCompletionCookie;
 
 // The address-book command ids panes run.
 enum : int32_t {
@@ -99,6 +101,20 @@ class AB_Pane : public MSG_LinedPane, public AB_IndexBasedContainerListener, pub
   AB_Status LoadColumns();
   AB_Status CheckLastNameFirst();
   bool Searching() const { return searching_; }
+  // The directory's answers handed over, and the end of the pane's search.
+  AB_Status AddSearchResults(uint32_t start, uint32_t count);
+  AB_Status SearchDone();
+  // Whether lines are directory results by position, so that a selection
+  // is kept as copies of the results.
+  bool UsesVirtualList();
+  AB_Status AddLineToList(int32_t line);
+  int32_t GetListCount() const { return static_cast<int32_t>(selection_.size()); }
+  bool IsLineInList(int32_t line);
+  // The line's result, or -1 for all.
+  AB_Status RemoveFromList(int32_t line);
+  AB_Status FetchListEntries();
+  AB_Status GetListEntryAttributes(int32_t position, const AB_AttribID* attribs, AB_EntryValue** out, uint16_t* count);
+  AB_NameCompletionCookie* NewCookieForListEntry(int32_t position);
   const char* ColumnLabel(int32_t column) const { return column >= 0 && column < 7 ? labels_[column] : nullptr; }
 
   // Announces a new property pane and hands it to the property-sheet
@@ -112,9 +128,11 @@ class AB_Pane : public MSG_LinedPane, public AB_IndexBasedContainerListener, pub
   AB_Status DeleteLines(const int32_t* lines, int32_t count);
   AB_Status ShowProperties(const int32_t* lines, int32_t count);
   AB_Status ShowDirectoryPage(AB_ContainerInfo* container, uint32_t id);
+  AB_Status ShowDirectoryName(AB_ContainerInfo* container, const char* distName);
 
   bool useReplica_ = false;
   bool searching_ = false;
+  AB_LDAPEntryList selection_;
   AB_ContainerInfo* container_ = nullptr;
   char* labels_[7] = {};
   AB_AttribID attribs_[7] = {};

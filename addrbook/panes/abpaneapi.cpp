@@ -1,24 +1,30 @@
 // The plain function interface of the address-book panes.
 #include "addrbook/panes/abpaneapi.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 
+#include "addrbook/containers/abapi.h"
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/abldap.h"
+#include "addrbook/containers/abvcard.h"
 #include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/panes/abcpane.h"
 #include "addrbook/panes/abpane.h"
 #include "addrbook/panes/abpicker.h"
 #include "addrbook/panes/abprop.h"
+#include "charset/csdoc.h"
 #include "mail/panes/msgabqueue.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/store/msgaddr.h"
 #include "net/neturl.h"
+#include "runtime/xp_list.h"
 
 namespace {
 
@@ -371,6 +377,19 @@ AB_Status AB_CopyDirectoryEntries(MSG_Pane* pane, const int32_t* lines, int32_t 
   AB_Pane* p = EntryList(pane);
   if (!p || !lines || count <= 0 || !target) return AB_INVALID_ARGUMENT;
   AB_Status st = AB_SUCCESS;
+  if (p->UsesVirtualList()) {
+    // Lines are positions in the server's list: the selection holds them.
+    AB_ContainerInfo* directory = p->GetContainerForLine(0);
+    static const AB_AttribID kDistName = AB_attribDistName;
+    for (int32_t i = 0; i < p->GetListCount() && st == AB_SUCCESS; ++i) {
+      AB_EntryValue* dn = nullptr;
+      uint16_t n = 1;
+      if (p->GetListEntryAttributes(i, &kDistName, &dn, &n) != AB_SUCCESS || n != 1) continue;
+      if (dn->u.string && *dn->u.string) st = AB_QueueDirectoryCopy(pane, dn->u.string, target, directory);
+      AB_ReleaseEntryValues(dn, n);
+    }
+    return st;
+  }
   for (int32_t i = 0; i < count && st == AB_SUCCESS; ++i) {
     AB_ContainerInfo* directory = p->GetContainerForLine(lines[i]);
     AB_EntryValue* dn = nullptr;
@@ -504,4 +523,270 @@ AB_Status AB_GetServerContainers(MSG_Pane* pane, AB_ContainerInfo** out, int32_t
     if (AB_ContainerInfo* c = p->ContainerAt(i); c->GetType() != AB_MListContainer) out[filled++] = c;
   *count = filled;
   return AB_SUCCESS;
+}
+
+// --- directory searches and the selection of results ------------------------------
+
+AB_Status AB_SearchDirectory(MSG_Pane* pane, const char* text) {
+  AB_Pane* p = EntryList(pane);
+  if (!p) return AB_INVALID_PANE;
+  if (!p->GetContainerForLine(0)) return AB_INVALID_CONTAINER;
+  return p->TypeDown(text);
+}
+
+AB_Status AB_AddSearchResults(MSG_Pane* pane, uint32_t first, uint32_t count) {
+  AB_Pane* p = EntryList(pane);
+  return p ? p->AddSearchResults(first, count) : AB_INVALID_PANE;
+}
+
+AB_Status AB_FinishDirectorySearch(MSG_Pane* pane) {
+  AB_Pane* p = EntryList(pane);
+  return p ? p->SearchDone() : AB_INVALID_PANE;
+}
+
+bool AB_UsesDirectorySelection(MSG_Pane* pane) {
+  AB_Pane* p = EntryList(pane);
+  return p && p->UsesVirtualList();
+}
+
+AB_Status AB_AddToDirectorySelection(MSG_Pane* pane, int32_t line) {
+  AB_Pane* p = EntryList(pane);
+  return p ? p->AddLineToList(line) : AB_FAILURE;
+}
+
+int32_t AB_DirectorySelectionCount(MSG_Pane* pane) {
+  AB_Pane* p = EntryList(pane);
+  return p ? p->GetListCount() : 0;
+}
+
+AB_NameCompletionCookie* AB_DirectorySelectionCookie(MSG_Pane* pane, int32_t index) {
+  AB_Pane* p = EntryList(pane);
+  return p ? p->NewCookieForListEntry(index) : nullptr;
+}
+
+AB_Status AB_GetDirectorySelectionAttributes(MSG_Pane* pane, int32_t index, const AB_AttribID* attribs,
+                                             AB_EntryValue** out, uint16_t* count) {
+  AB_Pane* p = EntryList(pane);
+  if (!p) return AB_INVALID_PANE;
+  return p->GetListEntryAttributes(index, attribs, out, count);
+}
+
+bool AB_IsInDirectorySelection(MSG_Pane* pane, int32_t line) {
+  AB_Pane* p = EntryList(pane);
+  return p && p->IsLineInList(line);
+}
+
+AB_Status AB_FetchDirectorySelection(MSG_Pane* pane) {
+  AB_Pane* p = EntryList(pane);
+  return p ? p->FetchListEntries() : AB_SUCCESS;
+}
+
+AB_Status AB_RemoveFromDirectorySelection(MSG_Pane* pane, int32_t line) {
+  AB_Pane* p = EntryList(pane);
+  return p ? p->RemoveFromList(line) : AB_FAILURE;
+}
+
+AB_Status AB_ClearDirectorySelection(MSG_Pane* pane) { return AB_RemoveFromDirectorySelection(pane, -1); }
+
+AB_Status AB_SetPaneCharset(MSG_Pane* pane, int16_t charset) {
+  AB_Pane* p = EntryList(pane);
+  if (!p) return AB_INVALID_PANE;
+  CharsetInfo* info = p->WindowContext() ? I18N_CharsetInfoOf(p->WindowContext()) : nullptr;
+  if (!info) return AB_FAILURE;
+  I18N_SetInfoWindowCharset(info, charset);
+  return AB_SUCCESS;
+}
+
+AB_ColumnInfo* AB_PickerColumnInfo(MSG_Pane* pane, int32_t column) {
+  struct Column {
+    AB_AttribID attrib;
+    const char* label;
+    bool sortable;
+  };
+  // clang-format off
+  static const Column kColumns[7] = {
+      {AB_attribEntryType, nullptr, false},        {AB_attribDisplayName, "Name", true},
+      {AB_attribEmailAddress, "Email", true},      {AB_attribCompanyName, "Organization", true},
+      {AB_attribWorkPhone, "Phone Number", false}, {AB_attribLocality, "City", true},
+      {AB_attribNickName, "Nickname", true},
+  };
+  // clang-format on
+  if (!Picker(pane) || column < 0 || column >= 7) return nullptr;
+  auto* info = static_cast<AB_ColumnInfo*>(std::calloc(1, sizeof(AB_ColumnInfo)));
+  if (!info) return nullptr;
+  info->attribID = kColumns[column].attrib;
+  info->displayString = kColumns[column].label ? strdup(kColumns[column].label) : nullptr;
+  info->sortable = kColumns[column].sortable ? 1 : 0;
+  return info;
+}
+
+namespace {
+
+// The container a property-at-line call addresses, or null.
+AB_ContainerInfo* PropertyContainer(MSG_Pane* pane, int32_t line) {
+  if (AB_ContainerPane* c = Containers(pane)) return c->ContainerAt(line);
+  if (Picker(pane)) return static_cast<AB_Pane*>(pane)->GetContainerForLine(line);
+  return nullptr;
+}
+
+}  // namespace
+
+AB_Status AB_ReadContainerPropertyAtLine(MSG_Pane* pane, int32_t line, uint32_t property,
+                                         AB_ContainerPropertyValue** out) {
+  if (!IsKind(pane, {AB_CONTAINERPANE, AB_PICKERPANE})) return AB_INVALID_PANE;
+  AB_ContainerInfo* c = PropertyContainer(pane, line);
+  if (!c) return AB_INVALID_CONTAINER;
+  return AB_ReadContainerProperty(c, property, out);
+}
+
+AB_Status AB_WriteContainerPropertyAtLine(MSG_Pane* pane, int32_t line, const AB_ContainerPropertyValue* value) {
+  return AB_WriteContainerPropertiesAtLine(pane, line, value, 1);
+}
+
+AB_Status AB_WriteContainerPropertiesAtLine(MSG_Pane* pane, int32_t line, const AB_ContainerPropertyValue* values,
+                                            uint16_t count) {
+  if (!Containers(pane)) return AB_INVALID_PANE;
+  AB_ContainerInfo* c = PropertyContainer(pane, line);
+  if (!c) return AB_INVALID_CONTAINER;
+  return AB_WriteContainerProperties(c, values, count);
+}
+
+// --- mailing-list panes ----------------------------------------------------------
+
+AB_Status AB_ReloadMailingListPane(MSG_Pane* pane) {
+  if (!IsKind(pane, {AB_MAILINGLISTPANE})) return AB_INVALID_PANE;
+  return static_cast<AB_MailingListPane*>(pane)->Reload();
+}
+
+AB_Status AB_AddCookieToMailingList(MSG_Pane* pane, int32_t position, const AB_NameCompletionCookie* cookie,
+                                    bool replace) {
+  if (!IsKind(pane, {AB_MAILINGLISTPANE})) return AB_INVALID_PANE;
+  if (!cookie) return AB_INVALID_ARGUMENT;
+  auto* list = static_cast<AB_MailingListPane*>(pane);
+  if (cookie->container && cookie->entryId)
+    return list->AddMemberEntry(position, cookie->container, cookie->entryId, replace);
+  return list->AddMembersFromText(position, cookie->expandedAddress ? cookie->expandedAddress : "", replace);
+}
+
+// --- the prefers-HTML-mail flag of an address ---------------------------------------
+
+namespace {
+
+// The first personal book (in list order) holding an entry with the
+// address, and that entry; false when none does.
+bool FindByAddress(ViewContext* context, const char* address, AB_ContainerInfo** book, uint32_t* id) {
+  *book = nullptr;
+  *id = 0;
+  XPObjectList* books = AB_GetPersonalAddressBooks(context);
+  XPObjectList* cursor = books;
+  const int16_t window = AB_WindowCharsetOfContext(context);
+  static const AB_AttribID kEmail = AB_attribEmailAddress;
+  while (void* p = XP_ListStepObject(&cursor)) {
+    auto* c = static_cast<AB_ContainerInfo*>(p);
+    uint32_t* ids = nullptr;
+    uint32_t n = 0;
+    if (c->SearchLocal(&kEmail, 1, address, window, &ids, &n) == AB_SUCCESS) {
+      // The search matches parts; only an equal address counts.
+      for (uint32_t i = 0; i < n && !*id; ++i) {
+        AB_EntryValue* v = nullptr;
+        if (c->ReadEntryAttribute(window, ids[i], AB_attribEmailAddress, &v, false) == AB_SUCCESS && v) {
+          if (v->u.string && strcasecmp(v->u.string, address) == 0) *id = ids[i];
+          AB_ReleaseEntryValues(v, 1);
+        }
+      }
+    }
+    std::free(ids);
+    if (*id) {
+      c->Acquire();
+      *book = c;
+      break;
+    }
+  }
+  AB_ReleaseContainerList(books);
+  return *id != 0;
+}
+
+}  // namespace
+
+bool AB_SetHTMLMailPreference(MSG_Pane* composition, const char* name, const char* address, bool flag) {
+  if (!address || !*address) return false;
+  ViewContext* context = composition && MSG_Pane::PaneExists(composition) ? composition->WindowContext() : nullptr;
+  AB_ContainerInfo* book = nullptr;
+  uint32_t id = 0;
+  AB_EntryValue html{};
+  html.attrib = AB_attribHTMLMail;
+  html.u.boolValue = flag;
+  if (FindByAddress(context, address, &book, &id)) {
+    const bool ok = book->SetEntryAttributes(context, id, &html, 1) == AB_SUCCESS;
+    book->Release();
+    return ok;
+  }
+  book = AB_FirstPersonalAddressBook(context);
+  if (!book) return false;
+  AB_EntryValue v[5] = {};
+  v[0].attrib = AB_attribEntryType;
+  v[0].u.number = 1;
+  v[1].attrib = AB_attribEmailAddress;
+  v[1].u.string = const_cast<char*>(address);
+  v[2].attrib = AB_attribDisplayName;
+  v[2].u.string = const_cast<char*>(name && *name ? name : address);
+  v[3] = html;
+  v[4].attrib = AB_attribWinCSID;
+  v[4].u.shortValue = AB_WindowCharsetOfContext(context);
+  uint32_t made = 0;
+  const bool ok = book->AddEntry(context, v, 5, AB_WindowCharsetOfContext(context), &made, false) == AB_SUCCESS;
+  book->Release();
+  return ok && made != 0;
+}
+
+bool AB_GetHTMLMailPreference(MSG_Pane* composition, const char* address) {
+  if (!address || !*address) return false;
+  ViewContext* context = composition && MSG_Pane::PaneExists(composition) ? composition->WindowContext() : nullptr;
+  AB_ContainerInfo* book = nullptr;
+  uint32_t id = 0;
+  if (!FindByAddress(context, address, &book, &id)) return false;
+  AB_EntryValue* v = nullptr;
+  bool html = false;
+  if (book->ReadEntryAttribute(0, id, AB_attribHTMLMail, &v, false) == AB_SUCCESS && v) {
+    html = v->u.boolValue != 0;
+    AB_ReleaseEntryValues(v, 1);
+  }
+  book->Release();
+  return html;
+}
+
+// --- the user's card and vCard cookies -----------------------------------------------
+
+AB_Status AB_CreateOwnCardPane(ViewContext* context, MSG_Master* master, MSG_Pane** out) {
+  if (!out) return AB_SUCCESS;
+  *out = nullptr;
+  char* text = nullptr;
+  VCARD_IdentityCardText(&text);
+  AB_EntryValue* values = nullptr;
+  uint16_t count = 0;
+  if (text) VCARD_TextToEntryValues(context, text, &values, &count);
+  std::free(text);
+  auto* pane = new AB_PersonPane(context, master, nullptr, 0, nullptr, true);
+  if (count) pane->SetValues(values, count);
+  AB_ReleaseEntryValues(values, count);
+  *out = pane;
+  return AB_SUCCESS;
+}
+
+AB_NameCompletionCookie* AB_CookieFromVCard(ViewContext* context, const char* text) {
+  AB_EntryValue* values = nullptr;
+  uint16_t count = 0;
+  if (!text || VCARD_TextToEntryValues(context, text, &values, &count) != 0) return nullptr;
+  const AB_EntryValue* email = AB_FindEntryValue(AB_attribEmailAddress, values, count);
+  const AB_EntryValue* name = AB_FindEntryValue(AB_attribDisplayName, values, count);
+  AB_NameCompletionCookie* cookie = nullptr;
+  if (email || name) {
+    const char* box = email && email->u.string ? email->u.string : "";
+    const char* full = name && name->u.string ? name->u.string : "";
+    char* joined = *box ? MSG_JoinNameAndMailbox(full, box) : strdup(full);
+    if (joined) cookie = AB_CookieForAddress(joined, AB_WindowCharsetOfContext(context));
+    std::free(joined);
+  }
+  AB_ReleaseEntryValues(values, count);
+  return cookie;
 }

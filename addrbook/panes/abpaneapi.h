@@ -8,6 +8,8 @@
 #include "addrbook/containers/abcodes.h"
 
 class AB_ContainerInfo;
+struct AB_ColumnInfo;
+struct AB_ContainerPropertyValue;
 struct AB_NameCompletionCookie;
 class MSG_Master;
 class MSG_Pane;
@@ -113,3 +115,57 @@ AB_Status AB_PickerColumnIds(MSG_Pane* pane, AB_AttribID* out, int32_t* count);
 // Lines of a container pane that are address books or directories.
 AB_Status AB_CountServerContainers(MSG_Pane* pane, int32_t* out);
 AB_Status AB_GetServerContainers(MSG_Pane* pane, AB_ContainerInfo** out, int32_t* count);
+
+// Directory searches of an entry-list or picker pane (kinds 11, 14): the
+// search or type-down for the text in the pane's container (3 without),
+// the engine's answers handed to the container, and the end of the pane's
+// search.
+AB_Status AB_SearchDirectory(MSG_Pane* pane, const char* text);
+AB_Status AB_AddSearchResults(MSG_Pane* pane, uint32_t first, uint32_t count);
+AB_Status AB_FinishDirectorySearch(MSG_Pane* pane);
+// The selection of a pane whose lines are positions in a directory's
+// virtual list: copies of the selected results.
+bool AB_UsesDirectorySelection(MSG_Pane* pane);
+AB_Status AB_AddToDirectorySelection(MSG_Pane* pane, int32_t line);
+int32_t AB_DirectorySelectionCount(MSG_Pane* pane);
+AB_NameCompletionCookie* AB_DirectorySelectionCookie(MSG_Pane* pane, int32_t index);
+AB_Status AB_GetDirectorySelectionAttributes(MSG_Pane* pane, int32_t index, const AB_AttribID* attribs,
+                                             AB_EntryValue** out, uint16_t* count);
+bool AB_IsInDirectorySelection(MSG_Pane* pane, int32_t line);
+// 1 when the selection is empty.
+AB_Status AB_FetchDirectorySelection(MSG_Pane* pane);
+AB_Status AB_RemoveFromDirectorySelection(MSG_Pane* pane, int32_t line);
+AB_Status AB_ClearDirectorySelection(MSG_Pane* pane);
+// Sets the window charset of the pane's context.
+AB_Status AB_SetPaneCharset(MSG_Pane* pane, int16_t charset);
+
+// A new description of a picker column (0-6), freed with
+// AB_ReleaseColumnInfo; null for another pane or column.
+AB_ColumnInfo* AB_PickerColumnInfo(MSG_Pane* pane, int32_t column);
+// A property of the container at a container pane's line, or of a picker
+// line's container: a new value record.
+AB_Status AB_ReadContainerPropertyAtLine(MSG_Pane* pane, int32_t line, uint32_t property,
+                                         AB_ContainerPropertyValue** out);
+// Container panes only; 3 without a container at the line.
+AB_Status AB_WriteContainerPropertyAtLine(MSG_Pane* pane, int32_t line, const AB_ContainerPropertyValue* value);
+AB_Status AB_WriteContainerPropertiesAtLine(MSG_Pane* pane, int32_t line, const AB_ContainerPropertyValue* values,
+                                            uint16_t count);
+
+// Mailing-list panes: the members read again, and a completion result
+// added as a member (its address as text when it names no entry).
+AB_Status AB_ReloadMailingListPane(MSG_Pane* pane);
+AB_Status AB_AddCookieToMailingList(MSG_Pane* pane, int32_t position, const AB_NameCompletionCookie* cookie,
+                                    bool replace);
+
+// Whether an address prefers HTML mail: kept in "htmlmail" of the first
+// entry with that "email" in the composition's personal books; setting it
+// for an unknown address adds a person to the first book.
+bool AB_SetHTMLMailPreference(MSG_Pane* composition, const char* name, const char* address, bool flag);
+bool AB_GetHTMLMailPreference(MSG_Pane* composition, const char* address);
+
+// A person pane holding the user's own card, read from the preferences;
+// committing it writes the card back. 0 (nothing made) without out.
+AB_Status AB_CreateOwnCardPane(ViewContext* context, MSG_Master* master, MSG_Pane** out);
+// A cookie for the address of a vCard text (its full name and e-mail), or
+// null when it has neither.
+AB_NameCompletionCookie* AB_CookieFromVCard(ViewContext* context, const char* text);

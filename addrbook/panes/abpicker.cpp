@@ -307,10 +307,20 @@ void AB_PickerPane::SearchNext() {
   searching_ = c;
   searched_.push_back(c);
   if (c->GetType() == AB_LDAPContainer) {
-    Listen(c);
-    // Directories complete through the directory search, which hands its
-    // matches over as it gets them; without it a directory adds none.
-    ContainerDone(c);
+    // A directory's matches come as its search finds them, into a results
+    // container of their own; its end moves on to the next container.
+    AB_LDAPContainerInfo* l = c->GetLDAPContainer();
+    AB_LDAPResultsContainerInfo* r = l ? l->NewResultsContainer(WindowContext()) : nullptr;
+    if (l) l->Release();
+    DropResults();
+    if (!r) {
+      ContainerDone(c);
+      return;
+    }
+    results_ = r;
+    Listen(r);
+    if (r->SearchForCompletion(this, searchText_, AB_WindowCharsetOfContext(WindowContext())) != AB_SUCCESS)
+      ContainerDone(c);
     return;
   }
   static const AB_AttribID kNick[2] = {AB_attribNickName, AB_attribDisplayName};
@@ -400,7 +410,6 @@ AB_Status AB_PickerPane::ContainerDone(AB_ContainerInfo* container) {
   auto it = std::find(queue_.begin(), queue_.end(), container);
   if (it != queue_.end()) {
     queue_.erase(it);
-    if (container->GetType() == AB_LDAPContainer) Unlisten(container);
     if (searching_ == container) searching_ = nullptr;
     container->Release();
   }
@@ -410,7 +419,7 @@ AB_Status AB_PickerPane::ContainerDone(AB_ContainerInfo* container) {
 
 AB_Status AB_PickerPane::StopCompletion() {
   state_ = AB_PickStopping;
-  if (searching_ && searching_->GetType() == AB_LDAPContainer) Unlisten(searching_);
+  DropResults();
   searching_ = nullptr;
   for (AB_ContainerInfo* c : queue_) c->Release();
   queue_.clear();
@@ -431,10 +440,24 @@ void AB_PickerPane::ContainerAttribChanged(AB_ContainerInfo* container, int32_t 
   } else if (code == AB_NoticeSearchEnded) {
     batch_ = false;
     FE_NotifyPaneChange(this, true, 19, 0);
+    if (container == results_ && searching_) ContainerDone(searching_);
   }
 }
 
-void AB_PickerPane::EntriesChangedById(AB_ContainerInfo* container, int32_t code, uint32_t id, MSG_Pane*) {
+void AB_PickerPane::DropResults() {
+  if (!results_) return;
+  AB_LDAPResultsContainerInfo* r = results_;
+  results_ = nullptr;
+  r->StopSearch();
+  Unlisten(r);
+  r->Release();
+}
+
+void AB_PickerPane::EntriesChangedById(AB_ContainerInfo* container, int32_t code, uint32_t id, MSG_Pane* instigator) {
+  if (container == results_ && code == AB_NoticeAdded && instigator == this) {
+    AddMatch(container, id);
+    return;
+  }
   for (size_t i = 0; i < lines_.size(); ++i) {
     Line& l = lines_[i];
     if (l.kind == 3 || l.container != container || l.id != id) continue;

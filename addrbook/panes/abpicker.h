@@ -10,6 +10,7 @@
 #include "addrbook/panes/abpane.h"
 
 class AB_ContainerInfo;
+class AB_LDAPResultsContainerInfo;
 
 struct AB_NameCompletionCookie {
   virtual ~AB_NameCompletionCookie();
@@ -109,6 +110,8 @@ class AB_PickerPane : public AB_Pane {
   void ClearLines();
   void Listen(AB_ContainerInfo* container);
   void Unlisten(AB_ContainerInfo* container);
+  // Stops and lets go of the running directory's results container.
+  void DropResults();
 
   uint32_t flags_ = 0;
   int32_t maxBooks_ = 0;
@@ -121,6 +124,7 @@ class AB_PickerPane : public AB_Pane {
   char* searchText_ = nullptr;
   std::vector<AB_ContainerInfo*> queue_;
   AB_ContainerInfo* searching_ = nullptr;
+  AB_LDAPResultsContainerInfo* results_ = nullptr;  // one reference
   int32_t exactLine_ = -1;
   bool batch_ = false;
   View view_{this};

@@ -8,6 +8,7 @@
 
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/abldap.h"
+#include "addrbook/containers/abvcard.h"
 #include "addrbook/panes/abcpane.h"
 #include "addrbook/panes/abpane.h"
 #include "addrbook/panes/abpaneapi.h"
@@ -164,9 +165,18 @@ AB_Status AB_PersonPane::Commit() {
   AB_Status st = Validate();
   if (st != AB_SUCCESS) return st;
   if (newEntry_) SetDefaultType();
-  // The user's card is kept as vCard text by the card store, which does
-  // not exist yet: nothing is written and the answer says so.
-  if (userCard_) return AB_NOT_YET_AVAILABLE;
+  if (userCard_) {
+    // The user's card lives in the preferences as vCard lines.
+    AB_EntryValue* copy = values_.Copy();
+    if (!copy) return AB_OUT_OF_MEMORY;
+    char* card = nullptr;
+    VCARD_FromEntryValues(copy, values_.Count(), &card);
+    AB_ReleaseEntryValues(copy, values_.Count());
+    if (!card) return AB_FAILURE;
+    VCARD_SaveIdentityCard(card);
+    std::free(card);
+    return AB_SUCCESS;
+  }
   if (!sheetContainer_) return newEntry_ ? AB_SUCCESS : AB_FAILURE;
   if (!editable_) return AB_FAILURE;
   AB_EntryValue* copy = values_.Copy();
@@ -245,6 +255,25 @@ AB_Status AB_MailingListPane::LoadMembers() {
   }
   if (sheetContainer_) {
     sheetContainer_->AddListener(this);
+    const uint32_t n = sheetContainer_->GetNumEntries();
+    for (uint32_t i = 0; i < n; ++i) {
+      auto* m = new AB_ListMember;
+      m->container = sheetContainer_;
+      m->container->Acquire();
+      m->id = sheetContainer_->GetEntryIDForIndex(i);
+      members_.push_back(m);
+    }
+  }
+  NoticeEnd(AB_PaneAll, 0, 0);
+  return AB_SUCCESS;
+}
+
+AB_Status AB_MailingListPane::Reload() {
+  NoticeBegin(AB_PaneAll, 0, 0);
+  for (AB_ListMember* m : members_) FreeMember(m);
+  members_.clear();
+  removed_.clear();
+  if (sheetContainer_) {
     const uint32_t n = sheetContainer_->GetNumEntries();
     for (uint32_t i = 0; i < n; ++i) {
       auto* m = new AB_ListMember;

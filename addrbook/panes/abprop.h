@@ -123,6 +123,8 @@ class AB_MailingListPane : public MSG_LinedPane, public AB_ABIDBasedContainerLis
   void EntriesChangedById(AB_ContainerInfo* container, int32_t code, uint32_t id, MSG_Pane* instigator) override;
 
   AB_Status LoadMembers();
+  // Reads the list's members again, dropping what was edited.
+  AB_Status Reload();
   AB_ContainerInfo* GetParentContainer() const { return parent_; }
   AB_ContainerInfo* ListContainer() const { return sheetContainer_; }
   uint32_t GetMemberEntryID(int32_t line) const;

@@ -19,6 +19,9 @@ LAYERS = """set(CV_LAYERS
 set(CV_LAYER_EXCEPTIONS
   shell/fe_entry.h
 )
+set(CV_LAYER_NEXT_UP
+  shell/fe_front.h
+)
 set(CV_LAYER_PENDING
   "net/pending.cpp -> layout/lo.h"
 )
@@ -29,6 +32,8 @@ BASE = {
     "shell/main.cpp": "int main() { return 0; }\n",
     "shell/fe_entry.h": "void FE_Up(int);\n",
     "shell/entry.cpp": "void FE_Up(int) {}\n",
+    "shell/fe_front.h": "void fe_Front(int);\n",
+    "shell/front.cpp": "void fe_Front(int) {}\n",
 }
 # Each folder's library depends on the ones below it, as DEPS say.
 DEPS = "net: runtime\nlayout: net\nmail_protocols: net\nmail_panes: mail_protocols layout\nxview: mail_panes\n" \
@@ -39,6 +44,12 @@ CASES = [
         "net/b.cpp": "unsigned Kind(unsigned);\nint UseKind() { return Kind(3); }\n",
         "net/up.cpp": "void FE_Up(int);\nvoid CallUp() { FE_Up(1); }\n",
     }, "", 0, ""),
+    ("next-up-from-the-layer-below", {
+        "xview/v.cpp": "void fe_Front(int);\nvoid View() { fe_Front(1); }\n",
+    }, "", 0, ""),
+    ("next-up-from-further-below", {
+        "net/n.cpp": "void fe_Front(int);\nvoid Net() { fe_Front(1); }\n",
+    }, "", 1, "net/n.cpp calls fe_Front(int), defined in shell/"),
     ("weak-definition-of-another-signature", {
         "runtime/a.cpp": "unsigned Kind(unsigned k) { return k; }\n",
         "net/interim.cpp": "__attribute__((weak)) unsigned Kind(int) { return 0; }\n",

@@ -7,6 +7,8 @@
 
 #include "editor/edtapi.h"
 #include "editor/edtcaret.h"
+#include "editor/edtlists.h"
+#include "editor/edtobject.h"
 #include "editor/edtprops.h"
 #include "editor/edtrelay.h"
 #include "editor/edttype.h"
@@ -66,6 +68,38 @@ const std::vector<Refusal>& Refusals() {
       {"CloseUndoGroup", [](ViewContext* c) { return static_cast<long>(EDIT_CloseUndoGroup(c)); }, 0},
       {"SetParagraphFormat", [](ViewContext* c) { return static_cast<long>(EDIT_SetParagraphFormat(c, P_HEADER_1)); },
        0},
+      {"MoveUp",
+       [](ViewContext* c) {
+         EDIT_MoveUp(c, false);
+         return 0L;
+       },
+       0},
+      {"SelectWordAt",
+       [](ViewContext* c) {
+         EDIT_SelectWordAt(c, 0, 0);
+         return static_cast<long>(EDIT_HasSelection(c));
+       },
+       0},
+      {"GetRuleProps", [](ViewContext* c) { return static_cast<long>(EDIT_GetRuleProps(c) != nullptr); }, 0},
+      {"SetRuleProps",
+       [](ViewContext* c) {
+         EditRuleProps p;
+         return static_cast<long>(EDIT_SetRuleProps(c, &p));
+       },
+       0},
+      {"ListTargets", [](ViewContext* c) { return static_cast<long>(EDIT_ListTargets(c) != nullptr); }, 0},
+      {"IsInTable", [](ViewContext* c) { return static_cast<long>(EDIT_IsInTable(c)); }, 0},
+      {"InsertUnknownTag",
+       [](ViewContext* c) {
+         EDIT_InsertUnknownTag(c, "<x>");
+         return 0L;
+       },
+       0},
+      {"RemoveLists", [](ViewContext* c) { return static_cast<long>(EDIT_RemoveLists(c)); }, 0},
+      {"UseImageAsBackground", [](ViewContext* c) { return static_cast<long>(EDIT_UseImageAsBackground(c)); }, 0},
+      {"GetFontFaceKind", [](ViewContext* c) { return static_cast<long>(EDIT_GetFontFaceKind(c)); }, -1},
+      {"ToggleList", [](ViewContext* c) { return static_cast<long>(EDIT_ToggleList(c, P_UNUM_LIST)); }, 0},
+      {"GetListProps", [](ViewContext* c) { return static_cast<long>(EDIT_GetListProps(c) != nullptr); }, 0},
       {"SetMetaEntry",
        [](ViewContext* c) {
          EditMetaEntry e;
@@ -465,4 +499,84 @@ TEST(EditCharacterEntries, LinkTextSizesAndColours) {
   EDIT_SetTextColor(&d.context, nullptr);
   EXPECT_FALSE(EDIT_GetTextColor(&d.context, got));
 }
+}  // namespace
+
+namespace {
+
+struct ListCase {
+  const char* name;
+  const char* html;
+  const char* caretText;  // the text run the caret goes into
+  std::function<void(ViewContext*)> change;
+  const char* body;  // a page that loads into the tree expected afterwards
+};
+
+TEST(EditLists, ToggleAndSetListKinds) {
+  const ListCase cases[] = {
+      {"bullets around a paragraph", "<h1>one</h1>two", "two", [](ViewContext* c) { EDIT_ToggleList(c, P_UNUM_LIST); },
+       "<h1>one</h1><ul><li>two</li></ul>"},
+      {"the same list again removes it", "<ul><li>one</li></ul>", "one",
+       [](ViewContext* c) { EDIT_ToggleList(c, P_UNUM_LIST); }, "one"},
+      {"another kind of list changes it", "<ul><li>one</li><li>two</li></ul>", "two",
+       [](ViewContext* c) { EDIT_ToggleList(c, P_NUM_LIST); }, "<ol><li>one</li><li>two</li></ol>"},
+      {"a numbered style is dropped", "<ol type=I start=3><li>one</li></ol>", "one",
+       [](ViewContext* c) { EDIT_ToggleList(c, P_UNUM_LIST); }, "<ul START=3><li>one</li></ul>"},
+      {"block quote as a paragraph format", "<p>one</p>", "one",
+       [](ViewContext* c) { EDIT_SetParagraphFormat(c, P_BLOCKQUOTE); }, "<blockquote>one</blockquote>"},
+      {"a directory from a list item", "<ul><li>one</li></ul>", "one",
+       [](ViewContext* c) { EDIT_SetParagraphFormat(c, P_DIRECTORY); }, "<dir><li>one</li></dir>"},
+      {"lists removed", "<ol><li>x<ul><li>one</li></ul></li></ol>", "one", [](ViewContext* c) { EDIT_RemoveLists(c); },
+       "<ol><li>x</li></ol>one"},
+      {"a menu from a plain paragraph", "<p>one</p>", "one", [](ViewContext* c) { EDIT_SetParagraphFormat(c, P_MENU); },
+       "<menu><p>one</p></menu>"},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    edtest::ResetFrontEnd();
+    Doc d(c.html);
+    CEditTextElement* t = d.Text(c.caretText);
+    ASSERT_NE(t, nullptr);
+    SetCaretAt(d.doc, MakePoint(t, 1));
+    c.change(&d.context);
+    Doc expected(c.body);
+    EXPECT_EQ(d.Body(), expected.Body());
+  }
+}
+
+TEST(EditLists, InAListOfAKind) {
+  edtest::ResetFrontEnd();
+  Doc d("<ul><li>item</li></ul><dl><dt>term</dt></dl><blockquote>quote</blockquote><p>plain</p>");
+  const struct {
+    const char* text;
+    int type;
+    bool in;
+  } cases[] = {{"item", P_UNUM_LIST, true},
+               {"item", P_NUM_LIST, false},
+               {"term", P_DESC_LIST, true},
+               {"quote", P_BLOCKQUOTE, false},
+               {"plain", P_UNUM_LIST, false}};
+  for (const auto& c : cases) {
+    SetCaretAt(d.doc, MakePoint(d.Text(c.text), 1));
+    EXPECT_EQ(EDIT_IsInListOfType(&d.context, c.type), c.in) << c.text << " " << c.type;
+  }
+}
+
+TEST(EditLists, PropertiesOfTheListHoldingTheSelection) {
+  edtest::ResetFrontEnd();
+  Doc d("<ol start=4><li>one</li><li>two</li></ol><ul><li>three</li></ul>");
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(d.Text("one"), 0), MakePoint(d.Text("two"), 2)));
+  EditListProps* p = EDIT_GetListProps(&d.context);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->listTag, P_NUM_LIST);
+  EXPECT_EQ(p->start, 4);
+  // Applied to every list the selection touches.
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(d.Text("two"), 0), MakePoint(d.Text("three"), 2)));
+  EXPECT_EQ(EDIT_GetListProps(&d.context), nullptr);
+  p->start = 7;
+  EDIT_SetListProps(&d.context, p);
+  FreeListProps(p);
+  EXPECT_EQ(d.Body(), "<ol START=7><li>one</li><li>two</li></ol><ol START=7><li>three</li></ol>");
+  EXPECT_EQ(EDIT_GetUndoKind(&d.context, 0), static_cast<uint32_t>(kCmdSetListData));
+}
+
 }  // namespace

@@ -140,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         "/usr/share/doc/python3-doc/html/about.html", "/usr/share/doc/python3-doc/html/bugs.html",
         "/usr/share/doc/python3-doc/html/copyright.html", "/usr/share/doc/python3-doc/html/download.html",
-        "/usr/share/doc/python3-doc/html/glossary.html", "/usr/share/doc/python3-doc/html/license.html",
-        "/usr/share/doc/python3-doc/html/py-modindex.html", "/usr/share/doc/python3-doc/html/search.html",
-        "/usr/share/doc/python3-doc/html/library/functions.html",
+        "/usr/share/doc/python3-doc/html/glossary.html", "/usr/share/doc/python3-doc/html/index.html",
+        "/usr/share/doc/python3-doc/html/license.html", "/usr/share/doc/python3-doc/html/py-modindex.html",
+        "/usr/share/doc/python3-doc/html/search.html", "/usr/share/doc/python3-doc/html/library/functions.html",
         "/usr/share/doc/python3-doc/html/library/stdtypes.html",
         "/usr/share/doc/python3-doc/html/reference/expressions.html",
         "/usr/share/doc/python3-doc/html/tutorial/introduction.html",

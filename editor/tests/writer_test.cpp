@@ -116,6 +116,9 @@ const GoldenCase kGolden[] = {
                      "<tr><td>a<td>b</tr></table></div><center><table><caption align=bottom>cap</caption>"
                      "<tr><th bgcolor=red colspan=2>h</table></center><table align=center><tr><td>mid</table>",
      VC_Editor},
+    // Links with nothing inside have no run to carry them: kept as markup.
+    {"empty_links", "<ul><li><a href=\"\"></a></li><li><a href=\"x.html\">X</a></li></ul>"
+                    "<p>a <a href=y class=c></a> b <a href=z><b></b></a></p>", VC_Editor},
     {"table_open_caption", "<table border><caption>cap<tr><td>x<td>y</table>", VC_Editor},
     {"table_repaired", "<table cols=3><td>x</td>loose <b>text</b><caption>one</caption><caption>two</caption>"
                        "<tr>\n <td>a<td><table><tr><td>inner</table>after</table>tail", VC_Editor},

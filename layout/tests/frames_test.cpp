@@ -165,6 +165,21 @@ TEST(Frames, OneCellIsNoFrameset) {
   EXPECT_EQ(Grid(late), nullptr);
 }
 
+TEST(Frames, AHeadBeforeTheFramesetIsNoContent) {
+  const char* pages[] = {
+      "<html><head><title>Two</title></head>\n<frameset cols=*,*><frame src=a.html><frame src=b.html></frameset>",
+      "<head><script>var x;</script><style>p {}</style></head> <frameset rows=*,*><frame src=a.html>"
+      "<frame src=b.html></frameset>",
+  };
+  for (const char* page : pages) {
+    frametest::Reset();
+    TestView v;
+    v.Load(page);
+    EXPECT_NE(Grid(v), nullptr) << page;
+    EXPECT_EQ(frametest::windows.size(), 2u) << page;
+  }
+}
+
 TEST(Frames, DraggingAnEdgeMovesTheCellsWithinTheLimits) {
   frametest::Reset();
   frametest::makeWindows = true;

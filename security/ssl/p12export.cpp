@@ -3,6 +3,7 @@
 // their password, and the authenticated safe MACed with a key derived from
 // the integrity password and a fresh salt.
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -169,13 +170,22 @@ int SPKCS12_ConvertUcs2(ArenaPool* pool, SecDatum* out, const SecDatum* in, int 
 // ======================= export =======================
 
 struct SecP12SafeContents {
-  std::vector<p7::Bytes> bags;  // each SafeBag's DER
+  // One SafeBag: its DER, or a safe-contents bag whose bags are encoded
+  // when the file is.
+  struct Bag {
+    p7::Bytes der;
+    std::unique_ptr<SecP12SafeContents> nested;
+  };
+  std::vector<Bag> bags;
+  SecP12Safe* safe = nullptr;  // the safe whose content this is, at any depth
 };
 
 struct SecP12Safe {
   SecDatum password{};  // BMP, for an encrypted safe
   int pbeTag = 0;
+  SecPkcs7Info* envelope = nullptr;  // enveloped data, for a public-key privacy safe
   SecP12SafeContents contents;
+  SecP12Safe() { contents.safe = this; }
 };
 
 struct SecP12ExportContext {
@@ -195,6 +205,20 @@ namespace {
 void Wipe(SecDatum* d) {
   if (d->data && d->len) SMEM_Wipe(d->data, d->len);
 }
+
+void WipeBytes(p7::Bytes* b) {
+  if (!b->empty()) SMEM_Wipe(b->data(), b->size());
+}
+
+void WipeContents(SecP12SafeContents* sc) {
+  for (SecP12SafeContents::Bag& b : sc->bags) {
+    WipeBytes(&b.der);
+    if (b.nested) WipeContents(b.nested.get());
+  }
+}
+
+// Whether bags put here are encrypted by their safe.
+bool KeptPrivate(const SecP12SafeContents* sc) { return sc->safe && (sc->safe->pbeTag || sc->safe->envelope); }
 
 bool Bmp(SecP12ExportContext* cx, const SecDatum* text, SecDatum* out) {
   if (!cx->convert) return SERR_Set(SECERR_INVALID_ARGS), false;
@@ -230,11 +254,14 @@ void PutBagAttributes(SecP12ExportContext* cx, p7::Bytes* out, const char* nickn
 void AddBag(SecP12ExportContext* cx, SecP12SafeContents* sc, int type, const p7::Bytes& value, const char* nickname,
             const SecDatum* keyId) {
   p7::Bytes body;
+  body.reserve(value.size() + 256);
   PutOid(&body, type);
   p7::Put(&body, 0xA0, value);
   PutBagAttributes(cx, &body, nickname, keyId);
-  p7::Bytes bag;
-  p7::Put(&bag, 0x30, body);
+  SecP12SafeContents::Bag bag;
+  bag.der.reserve(body.size() + 8);
+  p7::Put(&bag.der, 0x30, body);
+  WipeBytes(&body);
   sc->bags.push_back(std::move(bag));
 }
 
@@ -246,6 +273,50 @@ void AddCertBag(SecP12ExportContext* cx, SecP12SafeContents* sc, SecCertificate*
   p7::Put(&body, 0xA0, octets);
   p7::Put(&value, 0x30, body);
   AddBag(cx, sc, 137, value, cert->nickname, keyId);
+}
+
+// The SEQUENCE OF SafeBag of a safe-contents record, nested records
+// encoded as safe-contents bags in place.
+void PutContents(const SecP12SafeContents* sc, p7::Bytes* out) {
+  p7::Bytes body;
+  for (const SecP12SafeContents::Bag& b : sc->bags) {
+    if (!b.nested) {
+      body.insert(body.end(), b.der.begin(), b.der.end());
+      continue;
+    }
+    p7::Bytes list, bagBody, bag;
+    PutContents(b.nested.get(), &list);
+    PutOid(&bagBody, 140);
+    p7::Put(&bagBody, 0xA0, list);
+    p7::Put(&bag, 0x30, bagBody);
+    body.insert(body.end(), bag.begin(), bag.end());
+    WipeBytes(&list);
+    WipeBytes(&bagBody);
+    WipeBytes(&bag);
+  }
+  p7::Put(out, 0x30, body);
+  WipeBytes(&body);
+}
+
+// The PrivateKeyInfo of a certificate's key. The token gives keys out
+// only wrapped, so the key is wrapped under a one-time random password
+// and unwrapped here.
+p7::Bytes ClearKeyOf(SecSlot* slot, SecCertificate* cert, void* wincx) {
+  p7::Bytes out;
+  uint8_t pw[18] = {};
+  if (SRAND_GetBytes(pw, 16) != 0) return out;
+  SecDatum once = {0, pw, sizeof pw};
+  SecEncryptedPrivateKeyInfo* epki = P11W_ExportEncryptedPrivateKey(slot, 129, &once, cert, 1, wincx);
+  if (epki) {
+    SecDatum* clear = SPBE_Crypt(&epki->algorithm, &once, &epki->encryptedData, 0, nullptr);
+    if (clear) {
+      out.assign(clear->data, clear->data + clear->len);
+      SPBE_FreeItem(clear);
+    }
+    SKEY_FreeEncryptedKeyInfo(epki, 1);
+  }
+  SMEM_Wipe(pw, sizeof pw);
+  return out;
 }
 }  // namespace
 
@@ -293,6 +364,40 @@ SecP12Safe* SPKCS12_NewUnencryptedSafe(SecP12ExportContext* cx) {
   return safe;
 }
 
+SecP12Safe* SPKCS12_NewPublicKeyPrivacySafe(SecP12ExportContext* cx, SecCertDB* db, SecCertificate* cert,
+                                            SecCertificate** recipients, int bulkTag, int keyBits) {
+  if (!cx || !cert || !recipients || !recipients[0]) return SERR_Set(SECERR_INVALID_ARGS), nullptr;
+  SecPkcs7Info* envelope =
+      SPKCS7_NewEnveloped(cert, SCERT_USAGE_EMAIL_SIGNER, db, bulkTag, keyBits, cx->pwfn, cx->pwArg);
+  if (!envelope) return nullptr;
+  for (int i = 0; recipients[i]; i++)
+    if (SPKCS7_AddRecipient(envelope, recipients[i], SCERT_USAGE_EMAIL_RECIPIENT, db) != 0) {
+      SPKCS7_Release(envelope);
+      return nullptr;
+    }
+  auto* safe = new (std::nothrow) SecP12Safe;
+  if (!safe) {
+    SPKCS7_Release(envelope);
+    return SERR_Set(SECERR_NO_MEMORY), nullptr;
+  }
+  safe->envelope = envelope;
+  cx->safes.push_back(safe);
+  return safe;
+}
+
+SecP12SafeContents* SPKCS12_AddNestedSafeContents(SecP12ExportContext* cx, SecP12Safe* safe,
+                                                  SecP12SafeContents* contents) {
+  if (!cx || (!safe && !contents)) return SERR_Set(SECERR_INVALID_ARGS), nullptr;
+  SecP12SafeContents* parent = contents ? contents : &safe->contents;
+  SecP12SafeContents::Bag bag;
+  bag.nested.reset(new (std::nothrow) SecP12SafeContents);
+  if (!bag.nested) return SERR_Set(SECERR_NO_MEMORY), nullptr;
+  bag.nested->safe = parent->safe;
+  SecP12SafeContents* nested = bag.nested.get();
+  parent->bags.push_back(std::move(bag));
+  return nested;
+}
+
 int SPKCS12_AddCertAndKey(SecP12ExportContext* cx, SecP12Safe* certSafe, SecP12SafeContents* certContents,
                           SecCertificate* cert, SecCertDB* db, SecP12Safe* keySafe, SecP12SafeContents* keyContents,
                           int shroud, const SecDatum* password, int pbeTag) {
@@ -301,6 +406,10 @@ int SPKCS12_AddCertAndKey(SecP12ExportContext* cx, SecP12Safe* certSafe, SecP12S
   (void)db;
   SecP12SafeContents* cs = certContents ? certContents : &certSafe->contents;
   SecP12SafeContents* ks = keyContents ? keyContents : &keySafe->contents;
+  // A clear key goes only where its safe encrypts it: a key bag in a clear
+  // safe would put the private key in the file as it is.
+  if (!shroud && !KeptPrivate(ks)) return SERR_Set(SECERR_PKCS12_UNABLE_TO_EXPORT_KEY), -1;
+  size_t certsBefore = cs->bags.size();
   uint8_t id[20];
   SCRY_Sha1Buffer(id, cert->derCert.data, cert->derCert.len);
   SecDatum keyId = {0, id, 20};
@@ -333,39 +442,61 @@ int SPKCS12_AddCertAndKey(SecP12ExportContext* cx, SecP12Safe* certSafe, SecP12S
       }
       Wipe(&bmp);
     }
+  } else if (slot) {
+    value = ClearKeyOf(slot, cert, cx->wincx);
+    rc = value.empty() ? -1 : 0;
   }
   if (slot) P11W_ReleaseSlot(slot);
-  if (rc != 0) return SERR_Set(SECERR_PKCS12_UNABLE_TO_EXPORT_KEY), -1;
+  if (rc != 0) {
+    // The certificates go again with the key or not at all.
+    for (size_t i = certsBefore; i < cs->bags.size(); i++) WipeBytes(&cs->bags[i].der);
+    cs->bags.resize(certsBefore);
+    return SERR_Set(SECERR_PKCS12_UNABLE_TO_EXPORT_KEY), -1;
+  }
   AddBag(cx, ks, shroud ? 136 : 135, value, cert->nickname, &keyId);
+  WipeBytes(&value);
   return 0;
 }
 
 namespace {
-// A safe's content info: data, or encrypted data under its password.
+// A safe's content info: data, encrypted data under its password, or
+// enveloped data for its recipients.
 bool EncodeSafe(SecP12ExportContext* cx, SecP12Safe* safe, p7::Bytes* out) {
-  p7::Bytes list, body;
-  for (const p7::Bytes& b : safe->contents.bags) body.insert(body.end(), b.begin(), b.end());
-  p7::Put(&list, 0x30, body);
+  p7::Bytes list;
+  PutContents(&safe->contents, &list);
   SecDatum content = {0, list.data(), uint32_t(list.size())};
-  SecPkcs7Info* info = safe->pbeTag ? SPKCS7_NewEncrypted(safe->pbeTag, 0, cx->pwfn, cx->pwArg) : SPKCS7_NewData();
-  bool ok = info && SPKCS7_SetContent(info, &content) == 0;
-  if (ok && safe->pbeTag) ok = SPKCS7_EncryptWithPassword(nullptr, info, &safe->password, cx->wincx) == 0;
-  if (ok) {
-    // The clear bags must not go out with the encrypted ones.
-    if (safe->pbeTag) {
-      auto* ec = &static_cast<SecPkcs7EncryptedData*>(info->content)->encryptedContent;
-      Wipe(&ec->plainContent);
-      ec->plainContent = {};
-    }
-    SecDatum* der = SPKCS7_EncodeToItem(nullptr, nullptr, info, nullptr, cx->pwfn, cx->pwArg);
-    ok = der != nullptr;
-    if (der) {
-      out->insert(out->end(), der->data, der->data + der->len);
-      SDATUM_Release(der, 1);
+  SecPkcs7Info* info = safe->envelope ? SPKCS7_AddRef(safe->envelope)
+                       : safe->pbeTag ? SPKCS7_NewEncrypted(safe->pbeTag, 0, cx->pwfn, cx->pwArg)
+                                      : SPKCS7_NewData();
+  SecPkcs7EncryptedContent* ec = nullptr;
+  bool ok = info != nullptr;
+  if (ok && safe->envelope) {
+    ec = &static_cast<SecPkcs7EnvelopedData*>(info->content)->encryptedContent;
+    ok = SDATUM_CopyInto(info->pool, &ec->plainContent, &content) == 0;
+  } else if (ok) {
+    ok = SPKCS7_SetContent(info, &content) == 0;
+    if (ok && safe->pbeTag) {
+      ec = &static_cast<SecPkcs7EncryptedData*>(info->content)->encryptedContent;
+      ok = SPKCS7_EncryptWithPassword(nullptr, info, &safe->password, cx->wincx) == 0;
     }
   }
-  SMEM_Wipe(list.data(), list.size());
-  SMEM_Wipe(body.data(), body.size());
+  // Encrypted data is encrypted already: its clear bags must not go out
+  // with it. Enveloped data is encrypted by the encoding.
+  if (ok && ec && !safe->envelope) {
+    Wipe(&ec->plainContent);
+    ec->plainContent = {};
+  }
+  SecDatum* der = ok ? SPKCS7_EncodeToItem(nullptr, nullptr, info, nullptr, cx->pwfn, cx->pwArg) : nullptr;
+  ok = der != nullptr;
+  if (der) {
+    out->insert(out->end(), der->data, der->data + der->len);
+    SDATUM_Release(der, 1);
+  }
+  if (ec) {
+    Wipe(&ec->plainContent);
+    ec->plainContent = {};
+  }
+  WipeBytes(&list);
   SPKCS7_Release(info);
   return ok;
 }
@@ -433,7 +564,8 @@ void SPKCS12_ExportEnd(SecP12ExportContext* cx) {
   if (!cx) return;
   for (SecP12Safe* s : cx->safes) {
     Wipe(&s->password);
-    for (p7::Bytes& b : s->contents.bags) SMEM_Wipe(b.data(), b.size());
+    WipeContents(&s->contents);
+    if (s->envelope) SPKCS7_Release(s->envelope);
     delete s;
   }
   Wipe(&cx->integrityPassword);

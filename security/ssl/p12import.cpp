@@ -290,6 +290,9 @@ int ReadSafe(SecP12Decoder* d, const SecDatum* der) {
       }
       break;
     }
+    // The cipher policy allows password-based ciphers only: a safe
+    // enveloped for certificates is not opened.
+    case SPKCS7_ENVELOPED: rc = Fail(d, SECERR_DECRYPTION_DISALLOWED); break;
     default: rc = Fail(d, SECERR_PKCS12_UNSUPPORTED_TRANSPORT_MODE); break;
   }
   SPKCS7_Release(info);

@@ -56,6 +56,16 @@ SecP12ExportContext* SPKCS12_ExportStart(SecP12NameConversion convert, SecPasswo
 int SPKCS12_SetPasswordIntegrity(SecP12ExportContext* cx, const SecDatum* password, int hashTag);
 SecP12Safe* SPKCS12_NewPasswordPrivacySafe(SecP12ExportContext* cx, const SecDatum* password, int pbeTag);
 SecP12Safe* SPKCS12_NewUnencryptedSafe(SecP12ExportContext* cx);
+// Enveloped for cert (which must pass as an e-mail signer) and every
+// certificate of the null-terminated, non-empty recipients list.
+SecP12Safe* SPKCS12_NewPublicKeyPrivacySafe(SecP12ExportContext* cx, SecCertDB* db, SecCertificate* cert,
+                                            SecCertificate** recipients, int bulkTag, int keyBits);
+// A safe-contents bag in the safe (or in contents, when given); bags added
+// to the record it returns are written inside that bag.
+SecP12SafeContents* SPKCS12_AddNestedSafeContents(SecP12ExportContext* cx, SecP12Safe* safe,
+                                                  SecP12SafeContents* contents);
+// A clear (unshrouded) key is refused (-8096) unless the safe its bag goes
+// into is encrypted.
 int SPKCS12_AddCertAndKey(SecP12ExportContext* cx, SecP12Safe* certSafe, SecP12SafeContents* certContents,
                           SecCertificate* cert, SecCertDB* db, SecP12Safe* keySafe, SecP12SafeContents* keyContents,
                           int shroud, const SecDatum* password, int pbeTag);
@@ -63,8 +73,8 @@ int SPKCS12_Encode(SecP12ExportContext* cx, SecPkcs7Output out, void* outArg);
 void SPKCS12_ExportEnd(SecP12ExportContext* cx);
 // The whole file for one certificate and its key in a new heap item: the
 // certificates in a password-privacy safe (certPrivacy) or a clear one, the
-// key shrouded in a second clear safe (separateKeySafe) or beside them, and
-// a password MAC.
+// key shrouded in a second clear safe (separateKeySafe) or clear beside them
+// (refused with -8096 when they are not encrypted), and a password MAC.
 SecDatum* SPKCS12_ExportToItem(SecP12NameConversion convert, SecPasswordFn pwfn, void* pwArg, SecCertificate* cert,
                                SecSlot* slot, SecCertDB* db, const SecDatum* password, int separateKeySafe, int keyTag,
                                int certPrivacy, int certTag, int hashTag, void* wincx);

@@ -94,11 +94,29 @@ void WrapMasterSecret(SecureSocket* ss, SecSessionEntry* e, SecSymKey* master) {
   SecSlot* slot = master->slot;
   int index = P11W_WrapKeyIndex(slot);
   SecSymKey* wrap = P11W_GetCachedWrapKey(slot, index, P11W_TokenSeries(slot), nullptr);
+  SecSymKey* moved = nullptr;
+  if (!wrap && P11W_BestCipherOfSlot(slot) == CK_MECHANISM_TYPE(-1)) {
+    // A slot that keeps keys but does no ciphers (the built-in key slot,
+    // where a server's own key lives, so its master secrets are made
+    // there) cannot wrap: the master secret is wrapped on the built-in
+    // crypto slot instead, and the session resumes there.
+    if (SecSlot* crypto = P11W_InternalCryptoSlot()) {
+      moved = P11W_MoveSymKey(crypto, CKM_SSL3_MASTER_KEY_DERIVE, CKA_DERIVE, master);
+      P11W_ReleaseSlot(crypto);
+    }
+    if (!moved) return;
+    master = moved;
+    slot = moved->slot;
+    index = P11W_WrapKeyIndex(slot);
+    wrap = P11W_GetCachedWrapKey(slot, index, P11W_TokenSeries(slot), nullptr);
+  }
   if (!wrap) {
     CK_MECHANISM_TYPE mech = P11W_BestCipherOfSlot(slot);
-    if (mech == CK_MECHANISM_TYPE(-1) || !mech) return;
-    wrap = P11W_GenerateSymKey(slot, mech, nullptr, 0, nullptr);
-    if (!wrap) return;
+    wrap = mech == CK_MECHANISM_TYPE(-1) || !mech ? nullptr : P11W_GenerateSymKey(slot, mech, nullptr, 0, nullptr);
+    if (!wrap) {
+      if (moved) P11W_FreeSymKey(moved);
+      return;
+    }
     P11W_CacheWrapKey(slot, index, wrap);
   }
   uint8_t out[64];
@@ -114,6 +132,7 @@ void WrapMasterSecret(SecureSocket* ss, SecSessionEntry* e, SecSymKey* master) {
     e->wrapMechanism = uint32_t(mech);
   }
   P11W_FreeSymKey(wrap);
+  if (moved) P11W_FreeSymKey(moved);
   (void)ss;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "security/token/seccpu.h"
 #include "security/token/secerr.h"
 #include "security/token/secrand.h"
 
@@ -171,7 +172,9 @@ void DivRaw(const u32* u, u32 nu, const u32* v, u32 nv, u32* q, u32* rem, u32* u
 // Inside an exponentiation the numbers are held in 64-bit limbs (pairs of
 // the record's words) with 128-bit products: a quarter of the word
 // multiplications. R is 2^(64 k) for k limbs; the result after leaving
-// Montgomery form does not depend on R.
+// Montgomery form does not depend on R. Where the processor has mulx, adcx
+// and adox (seccpu.h), products and squares run by rows with two carry
+// chains instead; both ways give the same bits.
 
 __extension__ typedef unsigned __int128 u128;
 
@@ -302,7 +305,111 @@ void MontFips(const Mont& m, u64* r, const u64* a, const u64* b) {
   FinalSubtract<K>(m, r, out, u64(acc));
 }
 
+// t[0, n) += a[0, n) b; returns the limb carried out (t is not extended).
+// Two carry chains run side by side: adcx adds the previous product's high
+// limb (CF), adox the limb of t (OF); the loop's bookkeeping leaves both
+// flags alone (lea, jrcxz).
+u64 AddMulRowAdx(u64* t, const u64* a, u64 b, u64 n) {
+  u64 carry;
+  __asm__ volatile(
+      "xorl %%r8d, %%r8d\n\t"
+      "1:\n\t"
+      "mulx (%[a]), %%rax, %%r9\n\t"
+      "adcx %%r8, %%rax\n\t"
+      "adox (%[t]), %%rax\n\t"
+      "movq %%rax, (%[t])\n\t"
+      "movq %%r9, %%r8\n\t"
+      "leaq 8(%[a]), %[a]\n\t"
+      "leaq 8(%[t]), %[t]\n\t"
+      "leaq -1(%[n]), %[n]\n\t"
+      "jrcxz 2f\n\t"
+      "jmp 1b\n\t"
+      "2:\n\t"
+      "movl $0, %%eax\n\t"
+      "adcx %%rax, %%r8\n\t"
+      "adox %%rax, %%r8\n\t"
+      "movq %%r8, %[carry]"
+      : [carry] "=&r"(carry), [a] "+r"(a), [t] "+r"(t), [n] "+c"(n)
+      : "d"(b)
+      : "rax", "r8", "r9", "cc", "memory");
+  return carry;
+}
+
+// The same row unrolled for the usual sizes: limbs in pairs at the byte
+// offsets of the list, the high limbs alternating between r8 and r9.
+#define CV_ROW_ADX(offsets)                 \
+  __asm__ volatile(                         \
+      "xorl %%r8d, %%r8d\n\t"               \
+      ".irp o," offsets                     \
+      "\n\t"                                \
+      "mulx \\o(%[a]), %%rax, %%r9\n\t"     \
+      "adcx %%r8, %%rax\n\t"                \
+      "adox \\o(%[t]), %%rax\n\t"           \
+      "movq %%rax, \\o(%[t])\n\t"           \
+      "mulx (\\o+8)(%[a]), %%rax, %%r8\n\t" \
+      "adcx %%r9, %%rax\n\t"                \
+      "adox (\\o+8)(%[t]), %%rax\n\t"       \
+      "movq %%rax, (\\o+8)(%[t])\n\t"       \
+      ".endr\n\t"                           \
+      "movl $0, %%eax\n\t"                  \
+      "adcx %%rax, %%r8\n\t"                \
+      "adox %%rax, %%r8\n\t"                \
+      "movq %%r8, %[carry]"                 \
+      : [carry] "=&r"(carry)                \
+      : [a] "r"(a), [t] "r"(t), "d"(b)      \
+      : "rax", "r8", "r9", "cc", "memory")
+#define CV_PAIRS8 "0,16,32,48"
+#define CV_PAIRS16 CV_PAIRS8 ",64,80,96,112"
+#define CV_PAIRS32 CV_PAIRS16 ",128,144,160,176,192,208,224,240"
+
+template <u32 K>
+u64 AddMulRowAdxFixed(u64* t, const u64* a, u64 b) {
+  u64 carry;
+  if constexpr (K == 8) CV_ROW_ADX(CV_PAIRS8);
+  else if constexpr (K == 16) CV_ROW_ADX(CV_PAIRS16);
+  else CV_ROW_ADX(CV_PAIRS32);
+  return carry;
+}
+#undef CV_ROW_ADX
+
+// Operand scanning with a row per limb of b (mulx, adcx, adox): t grows by
+// one limb a row, and its low limb, zero after the reduction row, is left
+// behind by moving the window instead of shifting. The rows' sums are those
+// of the portable form, so the results are the same bits.
+template <u32 K>
+void MontAdx(const Mont& m, u64* r, const u64* a, const u64* b) {
+  const u32 k = K ? K : m.k;
+  u64* base = m.t.p;
+  std::memset(base, 0, (2 * size_t(k) + 2) * 8);
+  auto row = [&](u64* t, const u64* x, u64 y) {
+    if constexpr (K != 0) return AddMulRowAdxFixed<K>(t, x, y);
+    return AddMulRowAdx(t, x, y, k);
+  };
+  for (u32 i = 0; i < k; i++) {
+    u64* t = base + i;
+    u64 c = row(t, a, b[i]);
+    u64 s = t[k] + c;
+    t[k + 1] += s < c;
+    t[k] = s;
+    c = row(t, m.n.p, t[0] * m.n0);
+    s = t[k] + c;
+    t[k + 1] += s < c;
+    t[k] = s;
+  }
+  FinalSubtract<K>(m, r, base + k, base[2 * k]);
+}
+
+void MontAdx(const Mont& m, u64* r, const u64* a, const u64* b) {
+  switch (m.k) {
+    case 8: return MontAdx<8>(m, r, a, b);
+    case 16: return MontAdx<16>(m, r, a, b);
+    case 32: return MontAdx<32>(m, r, a, b);
+    default: return MontAdx<0>(m, r, a, b);
+  }
+}
+
 void MontMul(const Mont& m, u64* r, const u64* a, const u64* b) {
+  if (SCPU_HasBmi2Adx()) return MontAdx(m, r, a, b);
   switch (m.k) {
     case 8: return MontFips<8>(m, r, a, b);
     case 16: return MontFips<16>(m, r, a, b);
@@ -360,6 +467,7 @@ void MontFipsSqr(const Mont& m, u64* r, const u64* a) {
 }
 
 void MontSqr(const Mont& m, u64* r, const u64* a) {
+  if (SCPU_HasBmi2Adx()) return MontAdx(m, r, a, a);
   switch (m.k) {
     case 8: return MontFipsSqr<8>(m, r, a);
     case 16: return MontFipsSqr<16>(m, r, a);

@@ -17,6 +17,7 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 

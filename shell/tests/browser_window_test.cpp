@@ -269,6 +269,45 @@ class BrowserWindow : public ::testing::Test {
     }
     return found;
   }
+  // The viewable browser windows' titles.
+  std::vector<std::string> BrowserTitles() {
+    std::vector<std::string> out;
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n; ++i) {
+        XClassHint hint{};
+        XWindowAttributes a;
+        if (XGetClassHint(display_, kids[i], &hint)) {
+          if (hint.res_name && std::string(hint.res_name) == "Skeinwalk" &&
+              XGetWindowAttributes(display_, kids[i], &a) && a.map_state == IsViewable)
+            out.push_back(Title(kids[i]));
+          XFree(hint.res_name);
+          XFree(hint.res_class);
+        }
+      }
+      if (kids) XFree(kids);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Every viewable top-level window titled so.
+  std::vector<Window> WindowsTitled(const std::string& title) {
+    std::vector<Window> out;
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (Title(kids[i]) == title && XGetWindowAttributes(display_, kids[i], &a) && a.map_state == IsViewable)
+          out.push_back(kids[i]);
+      }
+      if (kids) XFree(kids);
+    }
+    return out;
+  }
   // Clears the focused field and types the text into it.
   void Retype(Window w, const std::string& text) {
     XSetInputFocus(display_, w, RevertToParent, CurrentTime);
@@ -431,15 +470,29 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
   std::string text = cvtest::ReadFile(asText);
   EXPECT_EQ(text.rfind("Hello from the first page.\n\nGo to the second page\n\n", 0), 0u) << text;
   // PostScript cannot be made yet: the user is told and no file is left.
+  // Another error dialog (a notice of the first run) may be up already:
+  // the refusal is the one that comes with the command.
   std::string asPs = home_ / "as.ps";
+  std::vector<Window> before = WindowsTitled("Corvanis: Error");
   Remote(options_, "saveAs(" + asPs + ", ps)");
   Window refusal = None;
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return (refusal = WindowTitledLike("Corvanis: Error")) != None; }, 20000));
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        for (Window e : WindowsTitled("Corvanis: Error"))
+          if (std::find(before.begin(), before.end(), e) == before.end()) refusal = e;
+        return refusal != None;
+      },
+      20000));
   EXPECT_NE(access(asPs.c_str(), F_OK), 0);
   if (refusal) {
     XSetInputFocus(display_, refusal, RevertToParent, CurrentTime);
     Key(XK_Return);
-    EXPECT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Error") == None; }, 10000));
+    EXPECT_TRUE(cvtest::WaitUntil(
+        [&] {
+          std::vector<Window> now = WindowsTitled("Corvanis: Error");
+          return std::find(now.begin(), now.end(), refusal) == now.end();
+        },
+        10000));
   }
   // An unknown format word saves nothing and says how to ask.
   std::string refused = home_ / "refused.html";
@@ -494,11 +547,18 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
     }
     return up;
   };
-  XTestFakeMotionEvent(display_, -1, linkX + 2, linkY + 2, 0);
-  XTestFakeButtonEvent(display_, 3, True, 0);
-  XTestFakeButtonEvent(display_, 3, False, 0);
-  XSync(display_, False);
-  ASSERT_TRUE(cvtest::WaitUntil(menuUp, 20000)) << run.Output();
+  // A loaded program may see the release so long after the press that
+  // Motif takes it for the end of a drag and takes the menu down again:
+  // then the user clicks once more.
+  bool posted = false;
+  for (int attempt = 0; attempt < 4 && !posted; ++attempt) {
+    XTestFakeMotionEvent(display_, -1, linkX + 2, linkY + 2, 0);
+    XTestFakeButtonEvent(display_, 3, True, 0);
+    XTestFakeButtonEvent(display_, 3, False, 0);
+    XSync(display_, False);
+    posted = cvtest::WaitUntil(menuUp, 8000);
+  }
+  ASSERT_TRUE(posted) << run.Output();
   Key(XK_k);
   ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
       << run.Output();
@@ -571,6 +631,42 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
       20000));
   EXPECT_TRUE(cvtest::WaitUntil([&] { return access(partial.c_str(), F_OK) != 0; }, 20000)) << run.Output();
 
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// Opening a local file: by the command with a path, in a new browser
+// window; without one through the "Open File" chooser, where the user types
+// the path.
+TEST_F(BrowserWindow, OpeningAFileShowsItInABrowserWindow) {
+  std::string local = home_ / "local.html", chosen = home_ / "chosen.html";
+  cvtest::WriteFile(local, "<html><head><title>Local page</title></head><body>Here.</body></html>\n");
+  cvtest::WriteFile(chosen, "<html><head><title>Chosen page</title></head><body>There.</body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/page.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000));
+  ASSERT_NE(w, None) << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+
+  Remote(options_, "openFile(" + local + ")");
+  std::vector<std::string> two = {"Corvanis: First page", "Corvanis: Local page"};
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return BrowserTitles() == two; }, 20000)) << run.Output();
+
+  Remote(options_, "openFile()");
+  Window chooser = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Open File")) != None; }, 20000))
+      << run.Output();
+  Retype(chooser, chosen);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        std::vector<std::string> titles = BrowserTitles();
+        return std::find(titles.begin(), titles.end(), "Corvanis: Chosen page") != titles.end();
+      },
+      20000))
+      << run.Output();
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Open File") == None; }, 10000));
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }

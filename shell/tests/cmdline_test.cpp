@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/fe_front.h"
 #include "shell/shellint.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <Xm/Xm.h>
 
 #include "runtime/xp_context.h"
+#include "shell/fe_front.h"
 #include "shell/shellint.h"
 
 namespace {
@@ -324,6 +325,88 @@ TEST_F(XContexts, ComposeHeaderRowsFeedThePaneAndShowByMask) {
   fe_ShowHeaderRows(&otherPane, 0);  // another window's pane: nothing here changes
   EXPECT_TRUE(XtIsManaged(rows[2]));
   c->mailPane = nullptr;
+}
+
+}  // namespace
+
+// Frame cells: each is a context of its own whose form sits in the parent's
+// drawing area at the cell's place, 2 pixels of border on each side unless
+// it has none; widgets inside belong to the cell, and cells go with their
+// parent.
+#include "runtime/xp_list.h"
+#include "xview/xvscroll.h"
+
+namespace {
+
+class XFrameCells : public XContexts {
+ protected:
+  ViewContext* MakeBrowser() {
+    Widget shell = XtVaAppCreateShell("Skeinwalk", "Corvanis", topLevelShellWidgetClass, display_, XtNwidth, 500,
+                                      XtNheight, 300, nullptr);
+    ViewContext* c = fe_MakeContext(VC_Browser, shell);
+    Widget scroller = fe_MakeDocumentView(c, shell, "scroller");
+    XtManageChild(scroller);
+    XtRealizeWidget(shell);
+    fe_AddLiveContext(c);
+    made_.push_back(c);
+    return c;
+  }
+  static Widget Form(ViewContext* cell) { return cell->feData->form; }
+};
+
+TEST_F(XFrameCells, CellsSitInTheParentsViewFollowTheirEdgesAndGoWithIt) {
+  ViewContext* parent = MakeBrowser();
+  ViewContext* left = FE_MakeGridWindow(parent, nullptr, nullptr, 0, 0, 200, 100, nullptr, "left", 1, 0, false);
+  ViewContext* right = FE_MakeGridWindow(parent, nullptr, nullptr, 206, 0, 150, 100, nullptr, "right", 0, 0, true);
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  EXPECT_TRUE(left->isGridCell);
+  EXPECT_EQ(left->gridParent, parent);
+  EXPECT_STREQ(left->name, "left");
+  EXPECT_EQ(right->feData->scrollingMode, 0);
+  EXPECT_EQ(XP_ListLength(parent->gridChildren), 2);
+  EXPECT_EQ(XP_FindNamedContextInTree(parent, "right", nullptr), right);
+
+  struct Geometry {
+    ViewContext* cell;
+    int x, y, width, height, border;
+  };
+  auto check = [&](Geometry g) {
+    Widget form = Form(g.cell);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(XtParent(form), parent->feData->drawingArea);
+    EXPECT_EQ(form->core.x, g.x);
+    EXPECT_EQ(form->core.y, g.y);
+    EXPECT_EQ(form->core.width, g.width);
+    EXPECT_EQ(form->core.height, g.height);
+    EXPECT_EQ(form->core.border_width, g.border);
+  };
+  check({left, 0, 0, 196, 96, 2});
+  check({right, 206, 0, 150, 100, 0});
+  // A dragged edge moves and resizes them, the border kept.
+  FE_RestructureGridWindow(left, 0, 0, 260, 100);
+  FE_RestructureGridWindow(right, 266, 0, 90, 100);
+  check({left, 0, 0, 256, 96, 2});
+  check({right, 266, 0, 90, 100, 0});
+  FE_RestructureGridWindow(nullptr, 0, 0, 1, 1);
+
+  // The view inside a cell belongs to that cell, not to the window.
+  EXPECT_EQ(fe_ContextForWidget(left->feData->drawingArea), left);
+  EXPECT_EQ(fe_ContextForWidget(right->feData->drawingArea), right);
+  EXPECT_EQ(fe_ContextForWidgetNoCells(right->feData->drawingArea), parent);
+
+  // A new document in the window takes its cells away; so does the window
+  // going.
+  fe_DisposeGridCells(parent);
+  EXPECT_FALSE(fe_ContextIsLive(left));
+  EXPECT_FALSE(fe_ContextIsLive(right));
+  EXPECT_EQ(XP_ListLength(parent->gridChildren), 0);
+  ViewContext* again = FE_MakeGridWindow(parent, nullptr, nullptr, 0, 0, 100, 100, nullptr, "again", 2, 0, false);
+  ASSERT_TRUE(fe_ContextIsLive(again));
+  fe_DisposeContext(parent);
+  EXPECT_FALSE(fe_ContextIsLive(again));
+  // Without a view to hold it there is no cell.
+  EXPECT_EQ(FE_MakeGridWindow(nullptr, nullptr, nullptr, 0, 0, 10, 10, nullptr, nullptr, 2, 0, false), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <X11/Intrinsic.h>
 
 #include "runtime/rtinit.h"
+#include "shell/fe_front.h"
 #include "shell/shellint.h"
 
 namespace {

@@ -22,10 +22,12 @@
 #include <X11/keysym.h>
 #include <Xm/Xm.h>
 
+#include "editor/edtdoc.h"
 #include "history/ghist.h"
 #include "net/netprefs.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "shell/fe_front.h"
 #include "shell/shellint.h"
 
 namespace {
@@ -358,8 +360,9 @@ TEST_F(Splash, MailAndNewsWindowsGetItToo) {
   }
 }
 
-// The program's own about: pages, by name without regard to case.
-TEST(AboutPages, BlankAndTheSplashPagesOnly) {
+// The program's own about: pages: blank and the splash pages by name
+// without regard to case, then the document view's built-in data.
+TEST(AboutPages, BlankTheSplashPagesAndTheViewsData) {
   struct Case {
     const char* name;
     bool served;
@@ -370,9 +373,9 @@ TEST(AboutPages, BlankAndTheSplashPagesOnly) {
       {"splash", true, "<TITLE>"},
       {"Splash-Welcome", true, "<TITLE>"},
       {"splash-crew", true, "<TITLE>"},
-      {"splashy", false, nullptr},
-      {"", false, nullptr},
-      {"authors", false, nullptr},
+      {"splashy", true, "<HTML>"},  // any other name: the view's page for names it does not know
+      {"", true, "4.73"},           // the about page with the version
+      {"quiet", false, nullptr},
   };
   for (const Case& c : cases) {
     char* text = nullptr;
@@ -384,11 +387,20 @@ TEST(AboutPages, BlankAndTheSplashPagesOnly) {
       EXPECT_EQ(text, nullptr);
       continue;
     }
-    EXPECT_STREQ(type, "text/html");
+    EXPECT_STREQ(type, "text/html") << c.name;
     std::string page(text, static_cast<size_t>(length));
     EXPECT_NE(page.find(c.holds), std::string::npos) << c.name;
     fe_FreeAboutPage(handle);
   }
+  // The editor's new document, in the editor's own type.
+  char* text = nullptr;
+  int32_t length = -1;
+  char* type = nullptr;
+  void* handle = fe_AboutPage("editfilenew", &text, &length, &type);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_STREQ(type, "text/mdl");
+  EXPECT_EQ(std::string(text, static_cast<size_t>(length)), EDIT_EmptyDocumentText());
+  fe_FreeAboutPage(handle);
 }
 
 }  // namespace

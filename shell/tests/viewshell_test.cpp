@@ -16,6 +16,7 @@
 #include "image/imglib.h"
 #include "layout/lyrcomp.h"
 #include "runtime/xp_observer.h"
+#include "shell/fe_front.h"
 #include "shell/shellint.h"
 #include "xview/xvscroll.h"
 

@@ -16,11 +16,23 @@
 #include "runtime/xp_msg.h"
 #include "security/ui/suitransition.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
+#include "shell/version.h"
 #include "xdialogs/fedialogs.h"
 #include "xeditor/xeupload.h"
 
 #define LEAST __attribute__((weak))
 
+// No windows for frame cells: a frameset's cells stay empty.
+LEAST ViewContext* FE_MakeGridWindow(ViewContext*, ViewHistory*, HistoryEntry*, int32_t, int32_t, int32_t, int32_t,
+                                     const char*, const char*, int32_t, int32_t, bool) {
+  return nullptr;
+}
+LEAST void FE_RestructureGridWindow(ViewContext*, int32_t, int32_t, int32_t, int32_t) {}
+LEAST void fe_DisposeGridCells(ViewContext*) {}
+
+// The program's version, as the shell gives it.
+LEAST const char* fe_VersionText() { return FE_VERSION_TEXT; }
 // No mail windows: pane and line notices and the new-mail state have no view
 // to reach, and no spool is moved.
 LEAST void FE_NotifyPaneChange(MSG_Pane*, bool, int32_t, uintptr_t) {}

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,20 +42,45 @@ TempDir::~TempDir() {
   if (!path_.empty() && !std::getenv("CV_KEEP_TMP")) ::nftw(path_.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+// Ports come from below the kernel's ephemeral range, so no client socket
+// of a busy machine takes one between this choice and the server's bind, and
+// each is held by a lock file for the life of the process, so parallel test
+// processes never hand out the same one.
 int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  int port = -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    socklen_t len = sizeof a;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
+  constexpr int kFirst = 20000, kCount = 12000;
+  static unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u ^
+                         static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+  const char* base = std::getenv("TMPDIR");
+  std::string dir = std::string(base && *base ? base : "/tmp") + "/cvtest-ports";
+  ::mkdir(dir.c_str(), 0777);
+  ::chmod(dir.c_str(), 01777);
+  for (int attempt = 0; attempt < kCount; ++attempt) {
+    seed = seed * 1103515245u + 12345u;
+    int port = kFirst + static_cast<int>((seed >> 8) % kCount);
+    std::string lock = dir + "/" + std::to_string(port);
+    int lockFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lockFd < 0) continue;
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(lockFd);
+      continue;
+    }
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      ::close(lockFd);
+      return -1;
+    }
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    if (free) return port;  // lockFd stays open: the port is ours until exit
+    ::close(lockFd);
   }
-  ::close(fd);
-  return port;
+  return -1;
 }
 
 std::string FindProgram(const std::string& name) {

@@ -25,7 +25,8 @@ class TempDir {
   std::string path_;
 };
 
-// A port on 127.0.0.1 nobody listens on right now.
+// A port on 127.0.0.1 nobody listens on right now, and no other test process
+// of this machine is handed while this one lives.
 int FreePort();
 
 // Full path of a program on PATH or in the sbin folders, or "" when absent.

@@ -26,6 +26,7 @@
 #include "runtime/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 #include "xdialogs/filesel.h"
+#include "xdialogs/xdcalls.h"
 
 // The modal loop's application and top-level shell (dialogs_test.cpp).
 extern XtAppContext g_loopApp;
@@ -275,6 +276,43 @@ TEST_F(FileChoosers, FieldChooserFillsTheField) {
   char* value = XmTextFieldGetString(field);
   EXPECT_EQ(std::string(value), dir_.path() + "/shown.html");
   XtFree(value);
+}
+
+// The program's layout: the directory and file lists side by side at equal
+// widths, never shorter than 70 pixels however small the box is made, with
+// the filter above and the selection below them.
+TEST_F(FileChoosers, ListsSitSideBySideAtEqualWidths) {
+  std::string deep = dir_.path() + "/a-directory-with-a-rather-long-name-to-widen-its-list";
+  mkdir(deep.c_str(), 0755);
+  Arg args[1];
+  XmString d = XmStringCreateLocalized(const_cast<char*>(dir_.path().c_str()));
+  XtSetArg(args[0], XmNdirectory, d);
+  Widget box = fe_CreateFileSelectionDialog(window_, "layoutBox", args, 1);
+  XmStringFree(d);
+  XtManageChild(box);
+  ASSERT_TRUE(g_fx->WaitViewable(box));
+  Widget files = XtParent(XmFileSelectionBoxGetChild(box, XmDIALOG_LIST));
+  Widget dirs = XtParent(XmFileSelectionBoxGetChild(box, XmDIALOG_DIR_LIST));
+  Widget filter = XmFileSelectionBoxGetChild(box, XmDIALOG_FILTER_TEXT);
+  Widget selection = XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT);
+  Widget filesLabel = XmFileSelectionBoxGetChild(box, XmDIALOG_LIST_LABEL);
+  Widget dirsLabel = XmFileSelectionBoxGetChild(box, XmDIALOG_DIR_LIST_LABEL);
+  for (Dimension height : {Dimension(420), Dimension(120)}) {
+    XtVaSetValues(XtParent(box), XmNheight, height, nullptr);
+    g_fx->Drain();
+    EXPECT_EQ(files->core.width, dirs->core.width) << height;
+    EXPECT_EQ(files->core.y, dirs->core.y) << height;
+    EXPECT_GT(files->core.x, dirs->core.x) << height;
+    EXPECT_GE(files->core.height, 70) << height;
+    EXPECT_LT(filter->core.y, dirs->core.y) << height;
+    EXPECT_GT(selection->core.y, dirs->core.y + dirs->core.height - 1) << height;
+    // Each label heads its own list.
+    EXPECT_EQ(filesLabel->core.x, files->core.x) << height;
+    EXPECT_EQ(dirsLabel->core.x, dirs->core.x) << height;
+    EXPECT_LT(filesLabel->core.y, files->core.y) << height;
+  }
+  XtDestroyWidget(XtParent(box));
+  g_fx->Drain();
 }
 
 }  // namespace

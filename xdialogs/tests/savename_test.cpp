@@ -5,6 +5,7 @@
 #include <string>
 
 #include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <Xm/TextF.h>
 
+#include "shell/fe_front.h"
 #include "xframe/dialog.h"
 #include "xframe/menu.h"
 #include "xframe/xframe.h"

@@ -27,6 +27,7 @@
 
 #include "compat/combobox/vorcombo.h"
 #include "net/neturl.h"
+#include "shell/fe_front.h"
 #include "widgets/Button.h"
 #include "widgets/Util.h"
 #include "xframe/browser.h"

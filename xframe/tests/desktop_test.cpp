@@ -56,6 +56,39 @@ INSTANTIATE_TEST_SUITE_P(Addresses, FileNames,
                                            NameCase{"http://h/x/%2E", "unknown"}, NameCase{"http://h/a%00b", "a_b"},
                                            NameCase{"http://h/caf%C3%A9", "caf\xC3\xA9"}, NameCase{"", "(null)"}));
 
+// Names of received attachments become one name inside the drag directory.
+TEST(AttachmentNames, AreCleanedIntoOneComponent) {
+  struct Case {
+    std::string name, cleaned;
+  } const cases[] = {
+      {"report.pdf", "report.pdf"},
+      {"../../.bashrc", ".bashrc"},
+      {"C:\\Users\\me\\memo.doc", "memo.doc"},
+      {"/etc/passwd", "passwd"},
+      {"dir/", "noname"},
+      {"..", "noname"},
+      {".", "noname"},
+      {"", "noname"},
+      {std::string("a\0b", 3), "a_b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fe_CleanAttachmentName(c.name.data(), c.name.size()), c.cleaned) << c.name;
+  EXPECT_EQ(fe_CleanAttachmentName(nullptr, 0), "noname");
+}
+
+// Only what lies directly in a drag directory is ever removed from it.
+TEST(DragDirectories, OnlyTheirOwnEntriesAreInside) {
+  struct Case {
+    const char* path;
+    bool inside;
+  } const cases[] = {
+      {"/tmp/zqdnd1/a", true},  {"/tmp/zqdnd1/a/b", false}, {"/tmp/zqdnd1", false},
+      {"/tmp/zqdnd1/", false},  {"/tmp/zqdnd12/a", false},  {"/tmp/zqdnd1/..", false},
+      {"/tmp/zqdnd1/.", false}, {"/etc/passwd", false},     {nullptr, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fe_PathDirectlyIn(c.path, "/tmp/zqdnd1"), c.inside) << (c.path ? c.path : "");
+  EXPECT_FALSE(fe_PathDirectlyIn("/a", ""));
+}
+
 TEST(FileNamesOutside, AnEntryOutsideTheListIsUnknown) {
   VOR_URLDesktopType list("http://h/a");
   char* name = fileNameForURL(&list, 3);

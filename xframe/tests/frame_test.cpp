@@ -9,6 +9,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "shell/fe_front.h"
+
 namespace xftest {
 std::vector<int> g_quits;
 cvtest::XToolkit* Frames::x_ = nullptr;

@@ -13,6 +13,7 @@
 
 #include "prefs/prefapi.h"
 #include "runtime/xp_list.h"
+#include "shell/fe_front.h"
 #include "xframe/app.h"
 #include "xframe/frame.h"
 #include "xframe/menu.h"

@@ -6,6 +6,8 @@
 
 #include <X11/IntrinsicP.h>
 
+#include "shell/fe_front.h"
+
 namespace xfdouble {
 Shell& shell() {
   static Shell s;
@@ -106,6 +108,7 @@ const fe_LogoImages* fe_CustomLogoAnimation() { return xfdouble::shell().customL
 // what a load would draw, so loads refuse and the routines do nothing.
 #include "net/neturl.h"
 bool fe_LoadURLInto(ViewContext*, URLRecord* url, bool) {
+  if (url) xfdouble::shell().loadsInto.push_back(url->address ? url->address : "");
   if (url) NET_ReleaseURLRecord(url);
   return false;
 }

@@ -10,6 +10,7 @@
 #include <X11/Intrinsic.h>
 
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 
 namespace xfdouble {
 struct Shell {
@@ -27,6 +28,7 @@ struct Shell {
   const fe_LogoImages* customLogo = nullptr;  // what start-up "loaded"
   std::vector<std::string> loads;             // FE_OpenURLInContext's addresses
   std::vector<std::string> newWindows;        // FE_NewWindowContext's addresses
+  std::vector<std::string> loadsInto;         // fe_LoadURLInto's addresses
 };
 Shell& shell();
 }  // namespace xfdouble

@@ -26,6 +26,7 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_list.h"
+#include "shell/fe_front.h"
 #include "widgets/Label.h"
 #include "widgets/ProgressBar.h"
 #include "widgets/Util.h"

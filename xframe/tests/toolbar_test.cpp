@@ -29,6 +29,7 @@
 
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
+#include "shell/fe_front.h"
 #include "widgets/Button.h"
 #include "widgets/Cascade.h"
 #include "widgets/Label.h"

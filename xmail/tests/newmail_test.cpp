@@ -209,8 +209,9 @@ class Movemail : public ::testing::Test {
     fe_ForgetMailSpoolPath();
     inbox = xmtest::MailDirectory() + "/Inbox";
     recovery = xmtest::MailDirectory() + "/.corvanis.mail-recovery";
-    unlink(inbox.c_str());
-    unlink((inbox + ".summary").c_str());
+    // The store keeps the Inbox open across tests: each looks only at what
+    // it adds.
+    inboxStart = access(inbox.c_str(), F_OK) == 0 ? cvtest::ReadFile(inbox).size() : 0;
     unlink(recovery.c_str());
     spool = xmtest::Scratch() + "/spool";
     cvtest::WriteFile(spool, "From ann@x.org Mon Jan  2 10:00:00 2006\nSubject: spooled\n\nfrom the spool\n");
@@ -238,7 +239,13 @@ class Movemail : public ::testing::Test {
     fe_ForgetMailSpoolPath();
     PREF_WriteBool("mail.use_movemail", false);
   }
+  // What the Inbox gained in this test.
+  std::string Added() {
+    std::string text = access(inbox.c_str(), F_OK) == 0 ? cvtest::ReadFile(inbox) : "";
+    return text.size() > inboxStart ? text.substr(inboxStart) : "";
+  }
   std::string inbox, recovery, spool, runs, program;
+  size_t inboxStart = 0;
   xmtest::MailFrame* frame = nullptr;
   MSG_Pane* pane = nullptr;
   MailView* view = nullptr;
@@ -247,7 +254,7 @@ class Movemail : public ::testing::Test {
 TEST_F(Movemail, SpoolIsMovedIntoTheInbox) {
   view->fetchNewMail();
   EXPECT_TRUE(Alerts().empty()) << Alerts().front();
-  EXPECT_NE(cvtest::ReadFile(inbox).find("Subject: spooled"), std::string::npos);
+  EXPECT_NE(Added().find("Subject: spooled"), std::string::npos);
   EXPECT_EQ(cvtest::ReadFile(spool), "");
   // Taken in: the move's file is gone and the new-mail state is "none".
   EXPECT_NE(access(recovery.c_str(), F_OK), 0);
@@ -258,13 +265,13 @@ TEST_F(Movemail, LeftoverIsTakenInBeforeTheSpoolThenMailIsFetchedAgain) {
   cvtest::WriteFile(recovery, "From bob@x.org Mon Jan  2 09:00:00 2006\nSubject: leftover\n\ninterrupted\n");
   view->fetchNewMail();
   // The leftover is in and the spool untouched...
-  EXPECT_NE(cvtest::ReadFile(inbox).find("Subject: leftover"), std::string::npos);
+  EXPECT_NE(Added().find("Subject: leftover"), std::string::npos);
   EXPECT_NE(cvtest::ReadFile(spool), "");
   EXPECT_NE(access(runs.c_str(), F_OK), 0);
   // ... then "getNewMessages" runs again from the main loop and moves it.
   ASSERT_TRUE(xmtest::Eventually([&] { return cvtest::ReadFile(spool).empty(); }));
   EXPECT_EQ(view->fetches, 1);
-  const std::string text = cvtest::ReadFile(inbox);
+  const std::string text = Added();
   EXPECT_LT(text.find("Subject: leftover"), text.find("Subject: spooled"));
   EXPECT_NE(access(recovery.c_str(), F_OK), 0);
   EXPECT_TRUE(Alerts().empty());
@@ -273,7 +280,7 @@ TEST_F(Movemail, LeftoverIsTakenInBeforeTheSpoolThenMailIsFetchedAgain) {
 TEST_F(Movemail, EmptyLeftoverIsRemovedAndTheSpoolMoved) {
   cvtest::WriteFile(recovery, "");
   view->fetchNewMail();
-  EXPECT_NE(cvtest::ReadFile(inbox).find("Subject: spooled"), std::string::npos);
+  EXPECT_NE(Added().find("Subject: spooled"), std::string::npos);
   EXPECT_EQ(cvtest::ReadFile(runs), "run\n");
 }
 
@@ -284,8 +291,7 @@ TEST_F(Movemail, FailingProgramIsNamedWithItsStatus) {
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_EQ(Alerts()[0], "\"" + failing + "\" exited with status 3");
   EXPECT_NE(cvtest::ReadFile(spool), "");
-  EXPECT_EQ(access(inbox.c_str(), F_OK) == 0 ? cvtest::ReadFile(inbox).find("spooled") : std::string::npos,
-            std::string::npos);
+  EXPECT_EQ(Added(), "");
 }
 
 TEST_F(Movemail, UnusableMailVariableFindsNoSpool) {

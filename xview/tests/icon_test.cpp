@@ -176,10 +176,12 @@ TEST(IconFile, ReaderTakesGoodFilesAndRefusesBadOnes) {
       {"\"2 1 1 1\" \"x c #000000 m #000000\" \"x\"", true},  // a short row
       {"\"2 1 1\" \"x c #000000\" \"xx\"", false},            // three numbers
       {"\"-2 1 1 1\" \"x c #000000\" \"xx\"", false},
-      {"\"2 1 1 1\" \"x c #000000\" \"xy\"", false},  // an undeclared character
-      {"\"2 1 1 1\" \"x c #000000\" \"xx", false},    // unterminated
-      {"\"2 2 1 1\" \"x c #000000\" \"xx\"", false},  // a row missing
-      {"\"2 1 1 2\" \"xx c #000000\" \"xxxx\"", false},
+      {"\"2 1 1 1\" \"x c #000000\" \"xy\"", false},       // an undeclared character
+      {"\"2 1 1 1\" \"x c #000000\" \"xx", false},         // unterminated
+      {"\"2 2 1 1\" \"x c #000000\" \"xx\"", false},       // a row missing
+      {"\"2 1 1 2\" \"xx c #000000\" \"xxxx\"", false},    // two characters a pixel
+      {"\"1 1 1 1\" \"\x80 c #000000\" \"\x80\"", false},  // pixel bytes from 128
+      {"\"1 1 1 1\" \"x c #000000\" \"\xff\"", false},
       {"no strings at all", false},
   };
   for (const Case& c : cases) {

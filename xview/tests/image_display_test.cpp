@@ -1,7 +1,7 @@
 // The X image display against a real 24-bit server: row bytes, rows put
 // into the pixmaps, plain, tiled and masked drawing read back with
 // XGetImage, icons, the view's image flags, and icon pixels for the
-// converters (through a double of the built-in icon data).
+// converters from the built-in icon data.
 #include <gtest/gtest.h>
 #include "xview/tests/xvfixture.h"
 
@@ -13,19 +13,6 @@
 #include "layout/layout.h"
 #include "shell/fe_entry.h"
 #include "xview/xvimage.h"
-
-namespace {
-
-// A 2 x 2 icon, index 1 red and 2 blue, whose mask leaves pixel (1, 0) clear.
-const uint8_t kIconIndexes[4] = {1, 2, 2, 1};
-const uint8_t kIconMask[2] = {0x01, 0x03};
-const fe_IconData kIcon = {2, 2, kIconIndexes, kIconMask};
-const fe_IconColor kColors[3] = {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}};
-
-}  // namespace
-
-const fe_IconData* fe_BuiltinIconData(int icon) { return icon == 17 ? &kIcon : nullptr; }
-const fe_IconColor* fe_BuiltinIconColors() { return kColors; }
 
 namespace {
 
@@ -249,34 +236,48 @@ TEST_F(XImageDisplay, IconsWithoutPixmapsAreFiftyPixelBoxes) {
 }
 
 TEST(XImageIconData, PixelsForTheConverters) {
+  // The converters get the built-in picture: the not-found icon is 29 x 32
+  // with transparent pixels around its frame; a number without one is 0 x 0.
   int32_t width = -1, height = -1;
-  fe_IconDataSize(17, &width, &height);
-  EXPECT_EQ(width, 2);
-  EXPECT_EQ(height, 2);
+  fe_IconDataSize(18, &width, &height);
+  EXPECT_EQ(width, 29);
+  EXPECT_EQ(height, 32);
   fe_IconDataSize(3, &width, &height);
   EXPECT_EQ(width, 0);
   EXPECT_EQ(height, 0);
+  const fe_IconData* data = fe_BuiltinIconData(18);
+  const fe_IconColor* colors = fe_BuiltinIconColors();
+  ASSERT_NE(data, nullptr);
+  ASSERT_NE(colors, nullptr);
+  EXPECT_EQ(colors[21].red, 255);  // the palette's red
+  EXPECT_EQ(colors[21].green, 0);
 
-  struct {
-    uint8_t depth;
-    uint32_t expected[4];
-  } cases[] = {{32, {0xFF0000, 0xFFFFFF, 0x0000FF, 0xFF0000}}, {16, {0x0F00, 0x0FFF, 0x000F, 0x0F00}}};
-  for (auto& c : cases) {
-    IMG_ColorSpace* space = IMG_NewTrueColorSpace(kLayout, c.depth);
-    uint8_t bits[32] = {};
-    IMG_PixmapHeader header{2, 2, 16, space, nullptr, bits, nullptr};
-    ASSERT_EQ(fe_IconDataToPixels(17, &header), 1);
-    for (int i = 0; i < 4; ++i) {
-      uint32_t got = 0;
-      std::memcpy(&got, bits + (i / 2) * 16 + (i % 2) * (c.depth / 8), c.depth / 8);
-      EXPECT_EQ(got, c.expected[i]) << int(c.depth) << " pixel " << i;
-    }
+  for (uint8_t depth : {uint8_t(32), uint8_t(16)}) {
+    IMG_ColorSpace* space = IMG_NewTrueColorSpace(kLayout, depth);
+    const int bpp = depth / 8, rowBytes = 29 * 4;
+    std::vector<uint8_t> bits(size_t(rowBytes) * 32, 0);
+    IMG_PixmapHeader header{29, 32, rowBytes, space, nullptr, bits.data(), nullptr};
+    ASSERT_EQ(fe_IconDataToPixels(18, &header), 1);
+    int opaque = 0, clear = 0;
+    for (uint32_t y = 0; y < 32; ++y)
+      for (uint32_t x = 0; x < 29; ++x) {
+        uint32_t got = 0;
+        std::memcpy(&got, bits.data() + y * rowBytes + x * bpp, bpp);
+        bool set = !data->mask || (data->mask[y * 4 + x / 8] >> (x % 8)) & 1;
+        const fe_IconColor& c = colors[data->indexes[y * 29 + x]];
+        uint32_t want = depth == 32
+                            ? (set ? uint32_t(c.red) << 16 | c.green << 8 | c.blue : 0xFFFFFFu)
+                            : (set ? uint32_t((c.red >> 4) << 8 | (c.green >> 4) << 4 | (c.blue >> 4)) : 0x0FFFu);
+        ASSERT_EQ(got, want) << int(depth) << " at " << x << "," << y;
+        (set ? opaque : clear)++;
+      }
+    EXPECT_GT(opaque, 0);
     IMG_DropColorSpace(space);
   }
   IMG_ColorSpace* eight = IMG_NewTrueColorSpace(kLayout, 8);
   uint8_t bits[8] = {};
   IMG_PixmapHeader header{2, 2, 4, eight, nullptr, bits, nullptr};
-  EXPECT_EQ(fe_IconDataToPixels(17, &header), 0);
+  EXPECT_EQ(fe_IconDataToPixels(18, &header), 0);
   EXPECT_EQ(std::count(bits, bits + 8, 0), 8);
   EXPECT_EQ(fe_IconDataToPixels(3, &header), 0);
   IMG_DropColorSpace(eight);

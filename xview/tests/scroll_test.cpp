@@ -15,6 +15,7 @@
 #include <Xm/PushB.h>
 #include <Xm/ScrollBar.h>
 
+#include "shell/fe_front.h"
 #include "xview/xvcolor.h"
 #include "xview/xvscroll.h"
 

@@ -13,6 +13,7 @@
 #include <Xm/Xm.h>
 
 #include "runtime/xp_context.h"
+#include "shell/fe_front.h"
 #include "xeditor/xewindows.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"

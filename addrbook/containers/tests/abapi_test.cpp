@@ -192,3 +192,22 @@ TEST(AbApiLegacy, FieldNumbersMapToAttributes) {
   }
   EXPECT_EQ(AB_LegacyFieldToAttribute(0, nullptr), AB_INVALID_ARGUMENT);
 }
+
+TEST_F(ContainerApi, TheUpgradeRunsOnceARunAndRecordsTheVersion) {
+  // Once a process: only the first run of this test sees the first call.
+  static bool first = true;
+  ASSERT_EQ(AB_UpgradeAddressBooks(nullptr), AB_SUCCESS);
+  char* version = nullptr;
+  if (first) {
+    ASSERT_GE(PREF_ReadStringCopy("mail.addr_book.version", &version), 0);
+    EXPECT_STREQ(version, ".qa2");
+    std::free(version);
+  }
+  first = false;
+  // A second call in the same run looks at nothing.
+  PREF_WriteString("mail.addr_book.version", "older");
+  ASSERT_EQ(AB_UpgradeAddressBooks(nullptr), AB_SUCCESS);
+  ASSERT_GE(PREF_ReadStringCopy("mail.addr_book.version", &version), 0);
+  EXPECT_STREQ(version, "older");
+  std::free(version);
+}

@@ -234,7 +234,11 @@ TEST_F(Directories, WindowEntriesReadFromTheWindowAndWaitOtherwise) {
   AB_ReleaseEntryValues(v, n);
   n = 3;
   EXPECT_EQ(l->GetEntryAttributesForIndex(0, 11, want, &v, &n, false), AB_NOT_YET_AVAILABLE);  // held, empty
-  EXPECT_EQ(l->GetEntryAttributesForIndex(0, 40, want, &v, &n, false), AB_NOT_YET_AVAILABLE);  // outside
+  // Outside the window a fetch is sent (6 until it ends, tested against a
+  // server); a record without a host cannot send it.
+  std::free(server->serverName);
+  server->serverName = strdup("");
+  EXPECT_EQ(l->GetEntryAttributesForIndex(0, 40, want, &v, &n, false), AB_FAILURE);
   EXPECT_EQ(l->GetEntryAttributesForIndex(0, 100, want, &v, &n, false), AB_FAILURE);
   EXPECT_TRUE(l->IsIndexValid(15));
   EXPECT_FALSE(l->IsIndexValid(16));
@@ -276,6 +280,19 @@ TEST_F(Directories, ReplicationFillsTheReplicaAndCutsOnlyTheNamedEntry) {
   EXPECT_FALSE(job->DeleteReplicaEntry("cn=C"));
   EXPECT_FALSE(job->DeleteReplicaEntry("cn=Zed"));
   EXPECT_TRUE(job->DeleteReplicaEntry("CN=Cy,O=example"));
+
+  // Online, the replica is read on request and the results stay current.
+  ASSERT_TRUE(job->EnsureDatabase());
+  ASSERT_TRUE(job->UsingResultDatabase());
+  const AB_AttribID email = AB_attribEmailAddress;
+  AB_EntryValue* v = nullptr;
+  uint16_t n = 1;
+  ASSERT_EQ(job->ReplicaGetEntryAttributesForIndex(0, 1, &email, &v, &n, false), AB_SUCCESS);
+  ASSERT_EQ(n, 1u);
+  EXPECT_STREQ(v[0].u.string, "bob@example.com");
+  AB_ReleaseEntryValues(v, n);
+  EXPECT_TRUE(job->UsingResultDatabase());
+  EXPECT_TRUE(AB_LDAPContainerInfo::Online());
 
   PREF_WriteBool("network.online", false);
   ASSERT_TRUE(job->IsUsingReplica());

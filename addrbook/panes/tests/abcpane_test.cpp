@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "addrbook/containers/abapi.h"
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/model/abtable.h"
@@ -165,6 +166,32 @@ TEST_F(ContainerPane, ANameOfAnotherServerIsRefused) {
   std::free(server->description);
   server->description = before;
   EXPECT_EQ(AB_ServerRecordChanged(pane, server), AB_SUCCESS);
+}
+
+TEST_F(ContainerPane, PropertiesAreReadAndWrittenByLine) {
+  const int32_t dir = FirstDirectory();
+  AB_ContainerPropertyValue* v = nullptr;
+  ASSERT_EQ(AB_ReadContainerPropertyAtLine(pane, dir, AB_propDescription, &v), AB_SUCCESS);
+  EXPECT_STREQ(v->u.string, cp->ContainerAt(dir)->GetDIRServer()->description);
+  const std::string before = v->u.string;
+  AB_ReleaseContainerPropertyValues(v, 1);
+
+  AB_ContainerPropertyValue name{};
+  name.property = AB_propDescription;
+  name.u.string = const_cast<char*>("Renamed directory");
+  ASSERT_EQ(AB_WriteContainerPropertyAtLine(pane, dir, &name), AB_SUCCESS);
+  ASSERT_EQ(AB_ReadContainerPropertyAtLine(pane, dir, AB_propDescription, &v), AB_SUCCESS);
+  EXPECT_STREQ(v->u.string, "Renamed directory");
+  AB_ReleaseContainerPropertyValues(v, 1);
+
+  EXPECT_EQ(AB_ReadContainerPropertyAtLine(pane, cp->LineCount(), AB_propDescription, &v), AB_INVALID_CONTAINER);
+  EXPECT_EQ(AB_WriteContainerPropertyAtLine(pane, cp->LineCount(), &name), AB_INVALID_CONTAINER);
+  MSG_Pane plain(nullptr, nullptr);
+  EXPECT_EQ(AB_ReadContainerPropertyAtLine(&plain, dir, AB_propDescription, &v), AB_INVALID_PANE);
+  EXPECT_EQ(AB_WriteContainerPropertyAtLine(&plain, dir, &name), AB_INVALID_PANE);
+  // The name is stored with the server list; later tests expect it back.
+  name.u.string = const_cast<char*>(before.c_str());
+  EXPECT_EQ(AB_WriteContainerPropertyAtLine(pane, dir, &name), AB_SUCCESS);
 }
 
 TEST_F(ContainerPane, TheLastBookIsKeptAndADirectoryIsAskedAbout) {

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "addrbook/containers/abapi.h"
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/model/abtable.h"
 #include "addrbook/panes/abpane.h"
 #include "addrbook/panes/abpaneapi.h"
+#include "addrbook/panes/abpicker.h"
 #include "addrbook/panes/abprop.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -407,6 +409,65 @@ TEST_F(Panes, AnOpenListFollowsChangesMadeElsewhere) {
   ASSERT_EQ(list->LineCount(), 1);
   EXPECT_EQ(list->GetMemberEntryID(0), bob);
   lc->Release();
+}
+
+TEST_F(Panes, CompletionResultsAndReloadingChangeAListsMembers) {
+  const uint32_t ann = Add("Ann", "ann@x");
+  const uint32_t bob = Add("Bob", "bob@x");
+  const uint32_t team = AddList("Team");
+  AB_ContainerInfo* lc = List(team);
+  AddMember(lc, ann);
+  MSG_Pane* made = nullptr;
+  ASSERT_EQ(AB_CreateMailingListPane(&made, &context, nullptr, book, team, pane), AB_SUCCESS);
+  gShown.push_back(made);
+  auto* list = static_cast<AB_MailingListPane*>(made);
+  ASSERT_EQ(list->LineCount(), 1);
+
+  AB_NameCompletionCookie* entry = AB_CookieForEntry(pane, book, bob, "Bob");
+  AB_NameCompletionCookie* typed = AB_CookieForAddress("Zed <zed@x>", 0);
+  ASSERT_EQ(AB_AddCookieToMailingList(made, -1, entry, false), AB_SUCCESS);
+  ASSERT_EQ(AB_AddCookieToMailingList(made, -1, typed, false), AB_SUCCESS);
+  ASSERT_EQ(list->LineCount(), 3);
+  EXPECT_EQ(list->GetMemberEntryID(1), bob);
+  EXPECT_EQ(list->GetMemberEntryID(2), 0u);  // an address, no entry yet
+  EXPECT_EQ(AB_AddCookieToMailingList(pane, -1, entry, false), AB_INVALID_PANE);
+
+  // Reading the list again drops what was not saved.
+  ASSERT_EQ(AB_ReloadMailingListPane(made), AB_SUCCESS);
+  ASSERT_EQ(list->LineCount(), 1);
+  EXPECT_EQ(list->GetMemberEntryID(0), ann);
+  EXPECT_EQ(AB_ReloadMailingListPane(pane), AB_INVALID_PANE);
+  AB_ReleaseCookie(entry);
+  AB_ReleaseCookie(typed);
+  lc->Release();
+}
+
+TEST_F(Panes, TheHtmlMailFlagIsKeptWithTheAddressInTheFirstBook) {
+  AB_ContainerInfo* first = AB_FirstPersonalAddressBook(&context);
+  ASSERT_NE(first, nullptr);
+  const uint32_t before = first->GetNumEntries();
+  EXPECT_FALSE(AB_GetHTMLMailPreference(pane, "zed@example.com"));
+  EXPECT_FALSE(AB_SetHTMLMailPreference(pane, "Zed", "", true));
+
+  // Unknown: a person is added to the first book, named as given.
+  ASSERT_TRUE(AB_SetHTMLMailPreference(pane, "Zed", "zed@example.com", true));
+  ASSERT_EQ(first->GetNumEntries(), before + 1);
+  EXPECT_TRUE(AB_GetHTMLMailPreference(pane, "zed@example.com"));
+  EXPECT_FALSE(AB_GetHTMLMailPreference(pane, "ed@example.com"));  // a part is no match
+
+  // Known: the same entry changes.
+  ASSERT_TRUE(AB_SetHTMLMailPreference(pane, "Other", "zed@example.com", false));
+  EXPECT_EQ(first->GetNumEntries(), before + 1);
+  EXPECT_FALSE(AB_GetHTMLMailPreference(pane, "zed@example.com"));
+  first->Release();
+}
+
+TEST_F(Panes, ThePaneCharsetIsItsWindowsCharset) {
+  ASSERT_EQ(AB_SetPaneCharset(pane, 17), AB_SUCCESS);
+  EXPECT_EQ(AB_WindowCharsetOfContext(&context), 17);
+  MSG_Pane plain(&context, nullptr);
+  EXPECT_EQ(AB_SetPaneCharset(&plain, 2), AB_INVALID_PANE);
+  EXPECT_EQ(AB_WindowCharsetOfContext(&context), 17);
 }
 
 TEST_F(Panes, WrongKindsOfHandleAreRefused) {

@@ -273,6 +273,34 @@ TEST_F(Completion, BookListsAreInServerListOrderAndReferenced) {
   first->Release();
 }
 
+struct ColumnCase {
+  int32_t column;
+  AB_AttribID attrib;
+  const char* label;
+  uint8_t sortable;
+};
+
+TEST_F(Completion, PickerColumnsAreDescribed) {
+  // clang-format off
+  const ColumnCase cases[] = {
+      {0, AB_attribEntryType, nullptr, 0},    {1, AB_attribDisplayName, "Name", 1},
+      {2, AB_attribEmailAddress, "Email", 1}, {3, AB_attribCompanyName, "Organization", 1},
+      {4, AB_attribWorkPhone, "Phone Number", 0}, {5, AB_attribLocality, "City", 1},
+      {6, AB_attribNickName, "Nickname", 1},
+  };
+  // clang-format on
+  for (const ColumnCase& c : cases) {
+    AB_ColumnInfo* info = AB_PickerColumnInfo(pane, c.column);
+    ASSERT_NE(info, nullptr) << c.column;
+    EXPECT_EQ(info->attribID, c.attrib);
+    EXPECT_STREQ(info->displayString, c.label);
+    EXPECT_EQ(info->sortable, c.sortable);
+    AB_ReleaseColumnInfo(info);
+  }
+  EXPECT_EQ(AB_PickerColumnInfo(pane, 7), nullptr);
+  EXPECT_EQ(AB_PickerColumnInfo(pane, -1), nullptr);
+}
+
 TEST_F(Completion, WrongKindsOfHandleAreRefused) {
   MSG_Pane* list = nullptr;
   ASSERT_EQ(AB_CreateEntryListPane(&list, &context, nullptr), AB_SUCCESS);

@@ -203,6 +203,20 @@ int net_AddressBookCopy::CancelTransfer() {
   return 0;
 }
 
+int net_AddressBookAddVCard::TakeAddress(const char* address) {
+  const char* q = std::strchr(address, '?');
+  if (!q || strncasecmp(q, "?vcard=", 7) != 0) return -1;
+  argument_ = strdup(q + 7);
+  if (!argument_) return -1;
+  NET_DecodePercent(argument_);
+  return 0;
+}
+
+int net_AddressBookAddVCard::StepTransfer() {
+  if (gJobs && gJobs->addVCard && argument_) gJobs->addVCard(entry_->context, argument_);
+  return NET_AB_FINISHED;
+}
+
 // --- module routines ---------------------------------------------------------
 
 int NET_AddressBookLoad(ConnectionEntry* e) {
@@ -218,10 +232,14 @@ int NET_AddressBookLoad(ConnectionEntry* e) {
   NET_AddressBookConnData* h = nullptr;
   switch (path[0] | 0x20) {
     case 'a':
-      // Adding a vCard through a URL waits for the vCard import of the MIME
-      // library: until then the address is unknown.
-      e->status = -209;
-      return e->status;
+      if (!is("add")) return e->status;
+      h = new net_AddressBookAddVCard(e);
+      if (h->TakeAddress(address) != 0) {
+        delete h;
+        e->status = -207;
+        return e->status;
+      }
+      break;
     case 'c':
       if (!is("copy")) return e->status;
       h = new net_AddressBookCopy(e);

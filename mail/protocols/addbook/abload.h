@@ -32,6 +32,8 @@ struct NET_AddressBookJobs {
   int (*copyStep)(void* job, ViewContext* progress, int32_t* position, bool* done);
   // Finishes or interrupts the copy and ends its job.
   void (*copyEnd)(void* job, ViewContext* progress, bool interrupted);
+  // Adds the cards of a vCard text to the window's address book.
+  int (*addVCard)(ViewContext* context, const char* text);
 };
 
 // The table stays the caller's; null removes it.
@@ -107,6 +109,18 @@ class net_AddressBookExport : public net_AddressBookAsynchData {
   int CancelTransfer() override;
   char* ProgressTitle() override;
   char* ProgressLine2() override;
+};
+
+// "addbook:add?vcard=": the cards of a vCard (the "add" links of a shown
+// card) go into the address book of the load's window, in one step.
+class net_AddressBookAddVCard : public NET_AddressBookConnData {
+ public:
+  explicit net_AddressBookAddVCard(ConnectionEntry* entry) : NET_AddressBookConnData(entry, 0) {}
+  // The text after "?vcard=", decoded; -1 without it.
+  int TakeAddress(const char* address) override;
+  int BeginTransfer() override { return 0; }
+  int StepTransfer() override;
+  int CancelTransfer() override { return 0; }
 };
 
 class net_AddressBookCopy : public net_AddressBookAsynchData {

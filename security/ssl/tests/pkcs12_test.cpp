@@ -101,6 +101,9 @@ struct Pkcs12 : ::testing::Test {
     SPKCS12_ApplyPolicy();
   }
   void TearDown() override {
+    // The built-in token outlives its module list: log out so that the
+    // next test (in a repeated run) can set its password afresh.
+    if (slot) P11W_Logout(slot);
     if (slot) P11W_ReleaseSlot(slot);
     P11W_ShutdownModuleListForTest();
     P11W_SetTokenDatabase(before);
@@ -285,6 +288,175 @@ TEST_F(Pkcs12, WhatWeExportOpensslReadsAndSoDoWe) {
   SDATUM_WipeRelease(item, 1);
   EXPECT_TRUE(pki.Run({"pkcs12", "-legacy", "-in", pki.Path("item.p12"), "-passin", "pass:item pw", "-nokeys", "-out",
                        pki.Path("item.pem")}));
+  SCERT_Release(alice);
+}
+
+// The element of a DER SEQUENCE body at index, header included.
+std::string Element(const std::string& der, size_t index) {
+  size_t at = 0;
+  for (size_t i = 0;; i++) {
+    if (at + 2 > der.size()) return {};
+    size_t hs = 2, len = uint8_t(der[at + 1]);
+    if (len & 0x80) {
+      size_t n = len & 0x7f;
+      len = 0;
+      for (size_t k = 0; k < n; k++) len = (len << 8) | uint8_t(der[at + 2 + k]);
+      hs += n;
+    }
+    if (i == index) return der.substr(at, hs + len);
+    at += hs + len;
+  }
+}
+// The body of one DER element.
+std::string Body(const std::string& tlv) {
+  size_t hs = 2, len = uint8_t(tlv[1]);
+  if (len & 0x80) hs += len & 0x7f;
+  return tlv.substr(hs);
+}
+
+// The two ways of putting bags into a file that the front end does not use:
+// a safe-contents bag inside a safe, and a safe enveloped for certificates.
+// Each file passes openssl and reads back here; a clear key goes only into
+// an encrypted safe.
+TEST_F(Pkcs12, NestedBagsClearKeysAndEnvelopedSafes) {
+  ASSERT_EQ(Import(Export({"-certfile", pki.Path("ca.pem")})), 0);
+  SecCertificate* alice = SCERTDB_LookupByNickname(&db->db, "Alice Key");
+  ASSERT_NE(alice, nullptr);
+  std::string pw = "out pw";
+  SecDatum password = {0, reinterpret_cast<uint8_t*>(pw.data()), uint32_t(pw.size())};
+  // openssl pkcs12 -info tells what it found on its standard error; it
+  // fails when the MAC does not verify.
+  auto Info = [&](const std::string& file, const std::string& pemOut, std::string* out) {
+    int rc = cvtest::RunCommand(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", cvtest::FindProgram("openssl"), "pkcs12", "-info", "-in",
+         pki.Path(file), "-passin", "pass:out pw", "-nodes", "-out", pki.Path(pemOut)},
+        out);
+    return rc == 0;
+  };
+  auto Write = [&](SecP12ExportContext* cx, const std::string& name) {
+    std::string file;
+    EXPECT_EQ(SPKCS12_Encode(cx, Collect, &file), 0) << SERR_Get();
+    SPKCS12_ExportEnd(cx);
+    cvtest::WriteFile(pki.Path(name), file);
+    return file;
+  };
+  // openssl's public key of a PEM key, to compare keys by.
+  auto PublicKey = [&](const std::string& pem) {
+    cvtest::WriteFile(pki.Path("k.pem"), pem);
+    EXPECT_TRUE(pki.Run({"pkey", "-in", pki.Path("k.pem"), "-pubout", "-out", pki.Path("k.pub")}));
+    return cvtest::ReadFile(pki.Path("k.pub"));
+  };
+  const std::string alicePublic = PublicKey(cvtest::ReadFile(pki.Path("alice.key")));
+  ASSERT_FALSE(alicePublic.empty());
+
+  // A clear key refused in a clear safe, nested or not, leaves nothing
+  // behind: the certificates are taken back too.
+  {
+    SecP12ExportContext* cx = SPKCS12_ExportStart(SPKCS12_ConvertUcs2, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(cx, nullptr);
+    SecP12Safe* clear = SPKCS12_NewUnencryptedSafe(cx);
+    SecP12SafeContents* inner = SPKCS12_AddNestedSafeContents(cx, clear, nullptr);
+    ASSERT_NE(inner, nullptr);
+    SecP12SafeContents* innerSafe = SPKCS12_AddNestedSafeContents(cx, nullptr, inner);
+    ASSERT_NE(innerSafe, nullptr);
+    EXPECT_EQ(SPKCS12_AddCertAndKey(cx, clear, nullptr, alice, &db->db, clear, nullptr, 0, nullptr, 0), -1);
+    EXPECT_EQ(SERR_Get(), SECERR_PKCS12_UNABLE_TO_EXPORT_KEY);
+    EXPECT_EQ(SPKCS12_AddCertAndKey(cx, nullptr, innerSafe, alice, &db->db, nullptr, innerSafe, 0, nullptr, 0), -1);
+    EXPECT_EQ(SERR_Get(), SECERR_PKCS12_UNABLE_TO_EXPORT_KEY);
+    std::string file;
+    ASSERT_EQ(SPKCS12_Encode(cx, Collect, &file), 0);
+    SPKCS12_ExportEnd(cx);
+    EXPECT_EQ(file.find(std::string(reinterpret_cast<char*>(alice->derCert.data), alice->derCert.len)),
+              std::string::npos);
+  }
+
+  // Certificates and a clear key in a safe-contents bag of a 3DES safe,
+  // two levels down.
+  SPKCS12_EnableCipher(0x20012, 1);
+  {
+    SecP12ExportContext* cx = SPKCS12_ExportStart(SPKCS12_ConvertUcs2, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(cx, nullptr);
+    ASSERT_EQ(SPKCS12_SetPasswordIntegrity(cx, &password, SOID_SHA1), 0);
+    SecP12Safe* safe = SPKCS12_NewPasswordPrivacySafe(cx, &password, 129);
+    ASSERT_NE(safe, nullptr);
+    SecP12SafeContents* outer = SPKCS12_AddNestedSafeContents(cx, safe, nullptr);
+    SecP12SafeContents* inner = SPKCS12_AddNestedSafeContents(cx, nullptr, outer);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_EQ(SPKCS12_AddCertAndKey(cx, nullptr, outer, alice, &db->db, nullptr, inner, 0, nullptr, 0), 0)
+        << SERR_Get();
+    Write(cx, "nested.p12");
+    std::string out;
+    ASSERT_TRUE(Info("nested.p12", "nested.pem", &out)) << out;
+    EXPECT_NE(out.find("Safe Contents bag"), std::string::npos) << out;
+    EXPECT_NE(out.find("Key bag"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Shrouded Keybag"), std::string::npos) << out;
+    std::string pem = cvtest::ReadFile(pki.Path("nested.pem"));
+    size_t key = pem.find("-----BEGIN PRIVATE KEY-----");
+    ASSERT_NE(key, std::string::npos) << pem;
+    EXPECT_EQ(PublicKey(pem.substr(key)), alicePublic);
+    EXPECT_NE(pem.find("friendlyName: Alice Key"), std::string::npos) << pem;
+    // Two certificates: Alice and her root.
+    EXPECT_NE(pem.find("BEGIN CERTIFICATE", pem.find("BEGIN CERTIFICATE") + 1), std::string::npos) << pem;
+    EXPECT_EQ(Import(cvtest::ReadFile(pki.Path("nested.p12")), "out pw"), SECERR_PKCS12_DUPLICATE_DATA);
+  }
+
+  // A safe enveloped for Alice and Bob: openssl checks the MAC and passes
+  // the safe over; either recipient's key opens it, and the bags are
+  // Alice's.
+  {
+    std::vector<uint8_t> rootDer = pki.Der("ca");
+    SecDatum r = Item(rootDer);
+    SecCertificate* ca = SCERTDB_LookupByDer(&db->db, &r);
+    ASSERT_NE(ca, nullptr);
+    SecTrustWords t = {0x18, 0x18, 0x18};
+    ASSERT_EQ(SCERTDB_ChangeTrust(&db->db, ca, &t), 0);
+    SCERT_Release(ca);
+    std::vector<uint8_t> bobDer = pki.Der("bob");
+    SecDatum b = Item(bobDer);
+    SecCertificate* bob = SCERTDB_ImportTempCert(&db->db, &b, nullptr, 0, 1);
+    ASSERT_NE(bob, nullptr);
+    SecP12ExportContext* cx = SPKCS12_ExportStart(SPKCS12_ConvertUcs2, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(cx, nullptr);
+    SecCertificate* none[] = {nullptr};
+    EXPECT_EQ(SPKCS12_NewPublicKeyPrivacySafe(cx, &db->db, alice, none, SOID_DES_EDE3_CBC, 0), nullptr);
+    SecCertificate* recipients[] = {bob, nullptr};
+    ASSERT_EQ(SPKCS12_SetPasswordIntegrity(cx, &password, SOID_SHA1), 0);
+    SecP12Safe* safe = SPKCS12_NewPublicKeyPrivacySafe(cx, &db->db, alice, recipients, SOID_DES_EDE3_CBC, 0);
+    ASSERT_NE(safe, nullptr) << SERR_Get();
+    ASSERT_EQ(SPKCS12_AddCertAndKey(cx, safe, nullptr, alice, &db->db, safe, nullptr, 0, nullptr, 0), 0) << SERR_Get();
+    std::string file = Write(cx, "enveloped.p12");
+    SCERT_Release(bob);
+    std::string out;
+    EXPECT_TRUE(Info("enveloped.p12", "enveloped.pem", &out)) << out;
+    // Here the PKCS #12 cipher policy, which has password-based ciphers
+    // only, keeps such a safe closed.
+    EXPECT_EQ(Import(file, "out pw"), SECERR_DECRYPTION_DISALLOWED);
+    EXPECT_NE(out.find("MAC: sha1"), std::string::npos) << out;
+    // PFX { version, authSafe { type, [0] { OCTET STRING { safes } } }, mac }.
+    std::string authSafe = Element(Body(Element(file, 0)), 1);
+    std::string envelope = Element(Body(Body(Body(Element(Body(authSafe), 1)))), 0);
+    ASSERT_FALSE(envelope.empty());
+    cvtest::WriteFile(pki.Path("safe.der"), envelope);
+    for (std::string who : {"alice", "bob"}) {
+      ASSERT_TRUE(pki.Run({"cms", "-decrypt", "-inform", "DER", "-in", pki.Path("safe.der"), "-recip",
+                           pki.Path(who + ".pem"), "-inkey", pki.Path(who + ".key"), "-out", pki.Path("bags.der")}))
+          << who;
+      std::string bags = cvtest::ReadFile(pki.Path("bags.der"));
+      EXPECT_NE(bags.find(std::string(reinterpret_cast<char*>(alice->derCert.data), alice->derCert.len)),
+                std::string::npos)
+          << who;
+      // The key bag's PrivateKeyInfo.
+      const std::string keyBag = "\x06\x0b\x2a\x86\x48\x86\xf7\x0d\x01\x0c\x0a\x01\x01";
+      std::string bag;
+      for (size_t i = 0; !(bag = Element(Body(bags), i)).empty(); i++)
+        if (Body(bag).rfind(keyBag, 0) == 0) break;
+      ASSERT_FALSE(bag.empty()) << who;
+      cvtest::WriteFile(pki.Path("key.der"), Body(Element(Body(bag), 1)));
+      ASSERT_TRUE(
+          pki.Run({"pkey", "-inform", "DER", "-in", pki.Path("key.der"), "-pubout", "-out", pki.Path("k.pub")}));
+      EXPECT_EQ(cvtest::ReadFile(pki.Path("k.pub")), alicePublic) << who;
+    }
+  }
   SCERT_Release(alice);
 }
 

@@ -14,7 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "security/ssl/keydb.h"
 #include "security/ssl/sslint.h"
+#include "security/token/tokendb.h"
 #include "ssltest.h"
 
 using namespace ssltest;
@@ -216,6 +218,48 @@ int Handshake(Ssl3Loopback&, uint16_t port, bool* resumed, bool noCache = false)
   *resumed = ss && ss->ssl3 && ss->ssl3->resuming;
   SSOCK_Close(fd);
   return rc;
+}
+
+// A server's own key is kept in the key database, on the built-in key
+// slot, which does no ciphers: its master secrets are made there and must
+// still be wrapped for the session cache, so that clients resume.
+TEST_F(Ssl3Loopback, AServerWhoseKeyIsOnTheKeySlotResumesSessions) {
+  SSOCK_ClearServerConfig();
+  P11W_ShutdownModuleListForTest();
+  SecKeyDB* keys = SKEYDB_OpenFixed(0, pki.Path("key3.db").c_str());
+  ASSERT_NE(keys, nullptr);
+  SKEYDB_SetDefault(keys);
+  const SecTokenDatabase* before = P11W_SetTokenDatabase(SKEYDB_TokenDatabase());
+  P11W_InitModuleList(nullptr);
+  SecSlot* slot = P11W_InternalKeySlot();
+  ASSERT_NE(slot, nullptr);
+  Identity own;
+  bool made = P11W_InitUserPassword(slot, "", "token pw") == 0 &&
+              own.Make(pki, "own", "/CN=localhost", 1024, "", true) && P11W_SlotID(own.key->slot) == 2;
+  SecDatum der = {0, own.der.data(), uint32_t(own.der.size())};
+  if (made) made = SSOCK_ConfigureServer(&der, own.key, nullptr, 0, nullptr, 0) == 0;
+  if (made) {
+    Connection c;
+    c.Start(4, 3);
+    for (bool expect : {false, true, true}) {
+      bool resumed = !expect;
+      EXPECT_EQ(Handshake(*this, c.listener.port, &resumed), 0);
+      EXPECT_EQ(resumed, expect);
+    }
+    c.Join();
+    EXPECT_EQ(c.serverRc, 0) << c.serverError;
+  }
+  SSOCK_ClearServerConfig();
+  SSOCK_FlushSessionCache();
+  P11W_Logout(slot);
+  P11W_ReleaseSlot(slot);
+  if (own.key) P11W_FreePrivateKey(own.key);
+  own.key = nullptr;
+  P11W_ShutdownModuleListForTest();
+  P11W_SetTokenDatabase(before);
+  SKEYDB_SetDefault(nullptr);
+  SKEYDB_Close(keys);
+  EXPECT_TRUE(made) << SERR_Get();
 }
 
 TEST_F(Ssl3Loopback, ASecondConnectionResumesTheSessionUnlessTheCacheIsOff) {

@@ -56,8 +56,10 @@ struct Identity {
     if (key) P11W_FreePrivateKey(key);
     if (pub) P11W_FreePublicKey(pub);
   }
-  bool Make(Pki& pki, const std::string& name, const std::string& subject, int bits, const std::string& ext = "") {
-    SecSlot* slot = P11W_InternalCryptoSlot();
+  // On the built-in crypto slot unless keySlot (which must be logged in).
+  bool Make(Pki& pki, const std::string& name, const std::string& subject, int bits, const std::string& ext = "",
+            bool keySlot = false) {
+    SecSlot* slot = keySlot ? P11W_InternalKeySlot() : P11W_InternalCryptoSlot();
     if (!slot) return false;
     key = P11W_GenerateKeyPair(slot, CKM_RSA_PKCS_KEY_PAIR_GEN, &bits, &pub, 0, 0, nullptr);
     P11W_ReleaseSlot(slot);

@@ -3,9 +3,11 @@
 // CRT against the direct power, and the prime search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
+#include "security/token/seccpu.h"
 #include "security/token/secerr.h"
 #include "security/token/secmpi.h"
 #include "testhex.h"
@@ -170,6 +172,53 @@ TEST(Mpi, ExponentiationForms) {
       SlowPow(b, e, m, r3);
       EXPECT_EQ(BytesOf(r1), BytesOf(r3)) << modBytes << "/" << expBytes;
       EXPECT_EQ(BytesOf(r2), BytesOf(r3)) << modBytes << "/" << expBytes;
+    }
+  }
+}
+
+// The processor's multiplication path (mulx with two carry chains, where
+// there is one) gives the bits of the portable path: moduli of the sizes
+// that have their own code and odd ones, moduli of all one bits (every
+// carry taken), and bases 0, 1 and n - 1 besides random ones.
+TEST(Mpi, ProcessorPathGivesThePortableBits) {
+  if (!SCPU_HasBmi2Adx()) GTEST_SKIP() << "this processor has no mulx and adx";
+  std::mt19937 rng(17);
+  for (size_t modBytes : {8, 24, 64, 100, 128, 129, 256, 384, 512}) {
+    for (int kind = 0; kind < 2; kind++) {
+      SecMpiVar m, e, one;
+      if (kind == 0) {
+        Random(m, rng, modBytes);
+        SMPI_SetBit(m, 0);
+        SMPI_SetBit(m, uint32_t(modBytes * 8 - 1));
+      } else {
+        Set(m, std::string(modBytes * 2, 'f'));
+      }
+      Random(e, rng, std::min<size_t>(modBytes, 48));
+      SMPI_SetWord(1, one);
+      for (int base = 0; base < 5; base++) {
+        SecMpiVar b, fast[2], portable[2];
+        if (base == 0) SMPI_SetWord(0, b);
+        if (base == 1) SMPI_SetWord(1, b);
+        if (base == 2) SMPI_Sub(m, one, b);
+        if (base >= 3) {
+          Random(b, rng, modBytes);
+          SMPI_Mod(b, m, b);
+        }
+        for (bool on : {true, false}) {
+          SCPU_SetFastPaths(on);
+          SecMpiVar* out = on ? fast : portable;
+          ASSERT_EQ(SMPI_ModExp(b, e, m, out[0]), SMPI_OK);
+          ASSERT_EQ(SMPI_ModExpSecret(b, e, 12, m, out[1]), SMPI_OK);
+        }
+        SCPU_SetFastPaths(true);
+        for (int i = 0; i < 2; i++)
+          EXPECT_EQ(BytesOf(fast[i]), BytesOf(portable[i])) << modBytes << " kind " << kind << " base " << base;
+        SecMpiVar slow;
+        if (modBytes <= 64) {
+          SlowPow(b, e, m, slow);
+          EXPECT_EQ(BytesOf(fast[0]), BytesOf(slow)) << modBytes << " kind " << kind << " base " << base;
+        }
+      }
     }
   }
 }

@@ -4,7 +4,8 @@
 // false are typed); the server list is loaded from them, a record read,
 // written and read back. The text after "--" goes through the address-list
 // splitter, the qualifying parser, the completion display form, the value
-// decoder and the filter filler.
+// decoder and the filter filler, and becomes the term of a directory search
+// of the record for each kind, whose filter is built.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "addrbook/containers/abcodes.h"
+#include "addrbook/containers/abdirsearch.h"
 #include "addrbook/containers/abnotify.h"
 #include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
@@ -44,7 +46,7 @@ std::vector<std::string> SetPrefs(const std::string& text) {
   return keys;
 }
 
-void Servers(const std::string& text) {
+void Servers(const std::string& text, const std::string& value) {
   const std::vector<std::string> keys = SetPrefs(text);
   XPObjectList* list = LDIR_ServerList();
   LDIR_SortServerList(list);
@@ -60,6 +62,13 @@ void Servers(const std::string& text) {
   if (LDIR_ColumnIds(s, &ids, &count) == 0) std::free(ids);
   for (int32_t id = 0; id < LDIR_ATTR_COUNT; ++id) LDIR_PrimaryAttributeName(s, id);
   LDIR_NameInUse(list, s);
+  for (int32_t kind = AB_DirKindText1; kind <= AB_DirKindCompletion; ++kind) {
+    AB_DirectorySearch search(nullptr, s, nullptr);
+    search.SetParams(kind, nullptr);
+    search.AddTerm(AB_SearchAttribCommonName, AB_SearchOpServerFilter, value.c_str(), true);
+    search.AddTerm(AB_SearchAttribCommonName, kind, value.c_str(), kind % 2 == 0);
+    (void)search.Filter();
+  }
   LDIR_ReleaseServer(s);
   LDIR_FreeServerList();
   for (const std::string& k : keys) PREF_ClearUserPref(k.c_str());
@@ -99,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready || size > 100000) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
   const size_t split = text.find("\n--\n");
-  Servers(text.substr(0, split));
-  if (split != std::string::npos) Addresses(text.substr(split + 4));
-  else Addresses(text);
+  const std::string addresses = split != std::string::npos ? text.substr(split + 4) : text;
+  Servers(text.substr(0, split), addresses);
+  Addresses(addresses);
   return 0;
 }

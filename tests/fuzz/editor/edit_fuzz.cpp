@@ -8,10 +8,17 @@
 #include <cstring>
 
 #include "editor/edtapi.h"
+#include "editor/edtcont.h"
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
+#include "editor/edtimage.h"
+#include "editor/edtinsert.h"
+#include "editor/edtleaf.h"
+#include "editor/edtlists.h"
+#include "editor/edtobject.h"
 #include "editor/edtprops.h"
 #include "editor/edtsnap.h"
+#include "editor/edttable.h"
 #include "editor/edttext.h"
 #include "editor/edtwriter.h"
 #include "layout/layout.h"
@@ -35,7 +42,7 @@ void StartView(ViewContext*, URLRecord*, int32_t* w, int32_t* h, int32_t* mw, in
 
 void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
   bool extend = arg & 1;
-  switch (op % 26) {
+  switch (op % 46) {
     case 0: EDIT_KeyDown(c, static_cast<uint16_t>('a' + arg % 26)); break;
     case 1: EDIT_KeyDown(c, ' '); break;
     case 2: EDIT_DeletePreviousChar(c); break;
@@ -81,6 +88,172 @@ void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
       EDIT_WriteDocumentToBuffer(c, &text);
       EDIT_ReplaceDocumentText(c, text);
       free(text);
+      break;
+    }
+    case 25: EDIT_MoveBeginOfLine(c, extend); break;
+    case 26: EDIT_MoveEndOfLine(c, extend); break;
+    case 27: EDIT_MoveUp(c, extend); break;
+    case 28: EDIT_MoveDown(c, extend); break;
+    case 29: {
+      static const int lists[] = {P_UNUM_LIST, P_NUM_LIST, P_DESC_LIST, P_BLOCKQUOTE, P_MENU, P_DIRECTORY};
+      if (arg & 2) EDIT_ToggleList(c, lists[arg % 6]);
+      else EDIT_SetParagraphFormat(c, lists[arg % 6]);
+      break;
+    }
+    case 30: {
+      EditListProps* p = EDIT_GetListProps(c);
+      if (p) {
+        p->start = arg;
+        p->style = arg % 10;
+        EDIT_SetListProps(c, p);
+        FreeListProps(p);
+      }
+      break;
+    }
+    case 31: {
+      EditRuleProps r;
+      r.width = arg;
+      r.widthPercent = arg & 2;
+      if (arg & 4) EDIT_SetRuleProps(c, &r);
+      else EDIT_InsertRule(c, &r);
+      break;
+    }
+    case 32: {
+      static const char* const names[] = {"top", "", "a\"b", "`x`"};
+      if (arg & 4) EDIT_SetTargetName(c, names[arg % 4]);
+      else EDIT_InsertTarget(c, names[arg % 4]);
+      free(EDIT_ListTargets(c));
+      free(EDIT_ListTargetsInFile(c, arg & 8 ? "file:///nonexistent/x.html" : "other.html"));
+      break;
+    }
+    case 33: {
+      static const char* const tags[] = {
+          "<span class=x>", "</span>", "<!-- note -->", "<", "\r\n", "<object localdata=\"a/b x.png+ +c\">"};
+      if (arg & 8) EDIT_SetUnknownTag(c, tags[arg % 6]);
+      else EDIT_InsertUnknownTag(c, tags[arg % 6]);
+      free(EDIT_GetUnknownTag(c));
+      break;
+    }
+    case 34: {
+      EditImageProps* p = EDIT_GetImageProps(c);
+      if (!p) {
+        p = NewImageProps();
+        p->address = strdup(arg & 2 ? "a.gif" : "http://host/b.png");
+        EDIT_InsertImage(c, p, false);
+      } else {
+        p->border = arg % 4;
+        EDIT_SetImageProps(c, p, false);
+      }
+      FreeImageProps(p);
+      break;
+    }
+    case 35: {
+      EditTableProps* t = EDIT_GetTableProps(c);
+      if (!t) {
+        EditTableProps fresh;
+        fresh.rows = arg % 4;
+        fresh.columns = arg % 3 + 1;
+        EDIT_InsertTable(c, &fresh);
+      } else if (arg & 2) {
+        t->rows += arg & 4 ? 1 : 0;
+        t->border = arg % 5;
+        EDIT_SetTableProps(c, t);
+      } else if (arg & 4) {
+        EDIT_InsertTableRows(c, nullptr, arg & 8, arg % 3);
+      } else if (arg & 8) {
+        EDIT_DeleteTableRows(c, arg % 4);
+      } else if (arg & 16) {
+        EditCellProps cell;
+        if (arg & 32) EDIT_InsertTableColumns(c, arg & 64 ? &cell : nullptr, arg & 128, arg % 3);
+        else EDIT_DeleteTableColumns(c, arg % 4);
+      } else if (arg & 32) {
+        if (arg & 64) EDIT_InsertTableCells(c, nullptr, arg & 128, arg % 3);
+        else EDIT_DeleteTableCells(c, arg % 4);
+      } else {
+        EDIT_DeleteTable(c);
+      }
+      FreeTableProps(t);
+      EDIT_IsInNestedTable(c);
+      EDIT_GetDefaultImageBorder(c);
+      if (arg & 64) {
+        uint8_t* flags = nullptr;
+        free(EDIT_GetImageFilesFor(c, &flags, arg & 128));
+        free(flags);
+      }
+      break;
+    }
+    case 36:
+      if (arg & 2) EDIT_RemoveLists(c);
+      else if (arg & 4) EDIT_UseImageAsBackground(c);
+      else EDIT_SetShowTableBorders(c, arg & 1);
+      EDIT_GetFontFaceName(c);
+      break;
+    case 37: EDIT_MakeNewDocument(c); break;
+    case 38: {
+      EditCharProps* p = arg & 1 ? EDIT_NewCharProps() : nullptr;
+      static const char* const faces[] = {"Arial", "Fixed Width", "Variable Width", nullptr};
+      SetFontFace(c, p, arg % 4, faces[arg % 4]);
+      EDIT_FreeCharProps(p);
+      break;
+    }
+    case 39: {
+      static const char* const texts[] = {"a\r\nb", "x\ty\n", "\r\r", "plain words", ""};
+      EDIT_InsertPlainText(c, texts[arg % 5]);
+      break;
+    }
+    case 40: {
+      static const char* const pieces[] = {"<b>", "bold", "</b>", "<table><tr><td>", "<!-- selection end -->", "\xe9"};
+      if (arg % 7 == 6) EDIT_CloseInsertStream(c);
+      else if (arg % 7 == 5) EDIT_OpenInsertStream(c, arg & 8);
+      else EDIT_WriteInsertStreamCharset(c, pieces[arg % 6], arg & 16 ? 2 : 4);
+      break;
+    }
+    case 41: {
+      // Copy or cut, then paste what came out (whole, or cut short).
+      char* data = nullptr;
+      int32_t length = 0;
+      int r = arg & 1 ? EDIT_CutSelection(c, nullptr, nullptr, &data, &length)
+                      : EDIT_CopySelection(c, nullptr, nullptr, &data, &length);
+      if (r == 0 && data) {
+        EDIT_MoveEndOfDocument(c, false);
+        EDIT_PasteClipboardData(c, data, arg & 2 ? length / 2 : length);
+      }
+      free(data);
+      break;
+    }
+    case 42:
+      if (arg & 1) {
+        const char* addresses[] = {"http://x/", "", "b.html"};
+        const char* titles[] = {"  two  words ", nullptr, "\t"};
+        EDIT_PasteLinks(c, addresses, titles, arg % 4);
+        break;
+      }
+      [[fallthrough]];
+    case 43: {
+      static const uint8_t junk[] = {0xAF, 0x54, 0x39, 0xC4, 0, 0, 4, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
+      EDIT_PasteClipboardData(c, reinterpret_cast<const char*>(junk), static_cast<int32_t>(sizeof junk) - arg % 8);
+      break;
+    }
+    case 44: {
+      if (arg & 1) {
+        EditCaptionProps caption;
+        caption.alignment = arg % 9;
+        if (arg & 2) EDIT_InsertCaption(c, &caption);
+        else if (arg & 4) EDIT_SetCaptionProps(c, &caption);
+        else EDIT_DeleteCaption(c);
+      } else if (EditRowProps* row = EDIT_GetRowProps(c); row && (arg & 2)) {
+        row->alignment = arg % 4 - 1;
+        EDIT_SetRowProps(c, row);
+        FreeRowProps(row);
+      } else {
+        FreeRowProps(row);
+        if (EditCellProps* cell = EDIT_GetCellProps(c)) {
+          cell->columnSpan = arg % 5;
+          cell->header = arg & 4;
+          EDIT_SetCellProps(c, cell);
+          FreeCellProps(cell);
+        }
+      }
       break;
     }
     default: {

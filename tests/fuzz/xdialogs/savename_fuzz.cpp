@@ -7,6 +7,7 @@
 #include <string>
 
 #include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string address(reinterpret_cast<const char*>(data), size);

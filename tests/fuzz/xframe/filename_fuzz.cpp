@@ -1,7 +1,8 @@
 // File names made from dragged addresses: whatever the address, the name is
 // one path component (no "/", no NUL, never empty, "." or ".."), and the
 // URL file written for it lies directly in the drag's own directory, which
-// goes with the drag.
+// goes with the drag. Attachment names of received mail, whatever their
+// bytes, become one such component too.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tmp = dir;
     setenv("TMPDIR", dir, 1);
   }
+  std::string attachment = fe_CleanAttachmentName(reinterpret_cast<const char*>(data), size);
+  if (attachment.empty() || attachment.find('/') != std::string::npos || attachment.find('\0') != std::string::npos ||
+      attachment == "." || attachment == "..")
+    abort();
   std::string url(reinterpret_cast<const char*>(data), size);
   url = url.c_str();  // addresses are C texts
   VOR_URLDesktopType list(url.c_str());

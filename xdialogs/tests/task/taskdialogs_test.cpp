@@ -20,6 +20,7 @@
 
 #include <X11/IntrinsicP.h>
 #include <Xm/DialogS.h>
+#include <Xm/FileSB.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
 #include <Xm/MessageB.h>
@@ -31,7 +32,11 @@
 #include "charset/csdoc.h"
 #include "charset/csid.h"
 #include "convert/xlate.h"
+#include "layout/layout.h"
+#include "net/netload.h"
+#include "net/netstream.h"
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
@@ -50,6 +55,9 @@ std::vector<std::string> g_browserOpened, g_editorOpened;
 enum class Converter { Writes, WritesMuch, Fails };
 Converter g_converter = Converter::Writes;
 int g_jobs = 0;
+// The embed data a job was handed, and what its request carried.
+void* g_savedData = nullptr;
+LO_SavedObjectList* g_requestObjects = nullptr;
 std::string g_fontName;
 int g_fontWidth = 0;
 
@@ -86,8 +94,10 @@ ViewContext* fe_EditURLInWindow(ViewContext*, VOR_Frame*, WindowChrome*, const c
 }
 // The converter: a page of PostScript, or a lot of it, or a job that does
 // not start.
-int XLATE_ToPostScript(ViewContext*, URLRecord*, void*, XLATE_PrintSetup* setup) {
+int XLATE_ToPostScript(ViewContext*, URLRecord* url, void* saved, XLATE_PrintSetup* setup) {
   ++g_jobs;
+  g_savedData = saved;
+  g_requestObjects = url->savedObjects;
   g_fontName = setup->otherFontName ? setup->otherFontName : "";
   g_fontWidth = setup->otherFontWidth;
   if (g_converter == Converter::Fails) return -1;
@@ -254,6 +264,7 @@ TEST(LocationText, IsTrimmedToItsFirstLine) {
 }
 
 TEST_F(TaskDialogs, OpenLocationOpensTheFirstLineWhereTheButtonSays) {
+  fe_SetLastOpenedLocation(nullptr);  // as at the start of the program
   fe_OpenPageDialog(&context_);
   Widget shell = FindShell(window_, "openURLDialog_popup");
   ASSERT_NE(shell, nullptr);
@@ -519,6 +530,18 @@ TEST_F(TaskDialogs, PrintSetUpKeepsOneOfEachAndWritesThePreferences) {
   EXPECT_TRUE(fe_PrintToFile());
   EXPECT_EQ(Errors(), std::vector<std::string>{"No document has yet been loaded in this window."});
   EXPECT_EQ(g_jobs, 0);
+
+  // The next dialog starts with the file; choosing the printer again is
+  // kept as well.
+  fe_PrintSetupDialog(&context_);
+  shell = FindShell(window_, "printSetup_popup");
+  ASSERT_NE(shell, nullptr);
+  EXPECT_TRUE(Set("toFileToggle"));
+  XmToggleButtonGadgetSetState(W("toPrinterToggle"), True, True);
+  Activate(XmSelectionBoxGetChild(XtNameToWidget(shell, "*printSetup"), XmDIALOG_OK_BUTTON));
+  g_x->Drain();
+  EXPECT_FALSE(fe_PrintToFile());
+  Errors();
 }
 
 // Every label, button and toggle shows a text of its own.
@@ -542,6 +565,136 @@ void WalkLabels(Widget w, std::vector<std::string>* named, int* seen) {
   }
   if (XtIsWidget(w))
     for (Cardinal i = 0; i < w->core.num_popups; ++i) WalkLabels(w->core.popup_list[i], named, seen);
+}
+
+// The open-file chooser opens what the user picks as a file address, in a
+// window of the asking window's kind; other kinds and Cancel open nothing.
+TEST_F(TaskDialogs, OpenFileOpensThePickedFileInAWindowOfItsKind) {
+  std::string picked = dir_ + "/picked.html";
+  std::ofstream(picked) << "<p>x</p>";
+  struct Case {
+    ViewContextType kind;
+    bool ok;
+    std::vector<std::string> browser, editor;
+  };
+  const Case cases[] = {
+      {VC_Browser, true, {"file:" + picked}, {}},
+      {VC_Editor, true, {}, {"file:" + picked}},
+      {VC_Mail, true, {}, {}},
+      {VC_Browser, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    g_browserOpened.clear();
+    g_editorOpened.clear();
+    context_.type = c.kind;
+    bool ok = c.ok;
+    std::string title;
+    auto* answer = new std::function<void()>([this, ok, picked, &title] {
+      Widget box = nullptr;
+      for (Cardinal i = 0; i < window_->core.num_popups && !box; ++i)
+        if (!strcmp(XtName(window_->core.popup_list[i]), "fileSelector_popup"))
+          box = XtNameToWidget(window_->core.popup_list[i], "fileSelector");
+      if (!box) return;
+      char* t = nullptr;
+      XtVaGetValues(XtParent(box), XtNtitle, &t, nullptr);
+      title = t ? t : "";
+      XmTextFieldSetString(XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT), const_cast<char*>(picked.c_str()));
+      Activate(XmFileSelectionBoxGetChild(box, ok ? XmDIALOG_OK_BUTTON : XmDIALOG_CANCEL_BUTTON));
+    });
+    XtAppAddTimeOut(
+        g_x->app(), 50,
+        [](XtPointer p, XtIntervalId*) {
+          auto* fn = static_cast<std::function<void()>*>(p);
+          (*fn)();
+          delete fn;
+        },
+        answer);
+    fe_OpenFileDialog(&context_);
+    EXPECT_EQ(title, "Open File") << c.kind;
+    EXPECT_EQ(g_browserOpened, c.browser) << c.kind << " " << c.ok;
+    EXPECT_EQ(g_editorOpened, c.editor) << c.kind << " " << c.ok;
+  }
+  context_.type = VC_Browser;
+}
+
+// Printing hands the converter the page's own embed data beside the
+// request, whose block the plug-in host fills for the job; the request
+// gets its own block back afterwards.
+TEST_F(TaskDialogs, PrintingCarriesTheEmbedDataToTheConverter) {
+  URLRecord* url = NET_AllocURLRecord("http://h/page.html", 0);
+  LO_SavedObjectList* own = LO_MakeSavedObjectList();
+  ASSERT_NE(own, nullptr);
+  url->savedObjects = own;
+  std::string out = dir_ + "/embeds.ps";
+  unlink(out.c_str());
+  g_savedData = nullptr;
+  g_requestObjects = own;
+  fe_PrintDocument(&context_, url, true, out.c_str());
+  EXPECT_EQ(g_jobs, 1);
+  EXPECT_EQ(g_savedData, own);
+  EXPECT_NE(g_requestObjects, own);  // the job's block is not the entry's
+  EXPECT_EQ(url->savedObjects, own);
+  EXPECT_TRUE(Errors().empty());
+  url->savedObjects = nullptr;
+  LO_DropSavedObjectList(own);
+  NET_ReleaseURLRecord(url);
+}
+
+// A protocol module whose load ends after a few polls, and the main loop's
+// polls that drive it.
+int g_polls = 0;
+int g_pollsNeeded = 0;
+int SlowLoad(ConnectionEntry* e) {
+  e->serviceAlways = 1;
+  return 0;
+}
+int SlowProcess(ConnectionEntry* e) {
+  if (++g_polls < g_pollsNeeded) return 0;
+  e->status = 0;
+  return -1;
+}
+void SlowInterrupt(ConnectionEntry* e, bool) { e->status = -201; }
+const NetProtocolModule kSlow = {SlowLoad, SlowProcess, SlowInterrupt, nullptr};
+void PollLater(XtPointer, XtIntervalId*) {
+  NET_PollConnections(-2, 0);  // mode 0 serves the serve-always entries
+  XtAppAddTimeOut(g_x->app(), 5, PollLater, nullptr);
+}
+
+// A synchronous load waits for the load's end and answers its status; one
+// that cannot start answers at once; either way the window is not busy
+// afterwards and the caller keeps its reference.
+TEST_F(TaskDialogs, SynchronousLoadsWaitForTheirEnd) {
+  int completes = 0;
+  static int* counter;
+  counter = &completes;
+  ops_.allTransfersComplete = [](ViewContext*) { ++*counter; };
+  NET_SetProtocolModule(URL_GOPHER, &kSlow);
+  XtIntervalId poller = XtAppAddTimeOut(g_x->app(), 5, PollLater, nullptr);
+  URLRecord* url = NET_AllocURLRecord("gopher://h/doc", 0);
+  g_polls = 0;
+  g_pollsNeeded = 3;
+  EXPECT_EQ(fe_LoadURLSynchronously(&context_, window_, "loading", url, FO_PRESENT, nullptr), 0);
+  EXPECT_GE(g_polls, 3);
+  EXPECT_GE(completes, 1);  // the engine reports the window idle too
+  EXPECT_EQ(fe_.syncTransferPending, 0);
+  EXPECT_EQ(fe_.activeTransfers, 0);
+  EXPECT_EQ(url->refCount, 1);
+  NET_ReleaseURLRecord(url);
+  NET_SetProtocolModule(URL_GOPHER, nullptr);
+  XtRemoveTimeOut(poller);
+
+  // No module serves the address: the load never starts.
+  url = NET_AllocURLRecord("gopher://h/doc", 0);
+  g_polls = 0;
+  EXPECT_LT(fe_LoadURLSynchronously(&context_, window_, "loading", url, FO_PRESENT, nullptr), 0);
+  EXPECT_EQ(g_polls, 0);
+  EXPECT_EQ(fe_.syncTransferPending, 0);
+  EXPECT_EQ(fe_.activeTransfers, 0);
+  EXPECT_EQ(fe_.busy, 0);
+  EXPECT_EQ(url->refCount, 1);
+  NET_ReleaseURLRecord(url);
+  Errors();
+  ops_.allTransfersComplete = nullptr;
 }
 
 TEST_F(TaskDialogs, EveryLabelShowsItsOwnText) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "addrbook/containers/abapi.h"
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/ldirserver.h"
 #include "mail/protocols/addbook/abload.h"
@@ -117,9 +118,8 @@ TEST_F(AddressBookLoads, PathWordsAndTheirErrors) {
     const char* address;
     int status;
   } cases[] = {
-      {"addbook:zap", -209},          {"addbook:add?vcard=begin%3Avcard", -209},
-      {"addbook:imp?file=/x", -1},    {"addbook:import", -1},
-      {"addbook:export?name=/x", -1}, {"addbook:cpy", -1},
+      {"addbook:zap", -209},       {"addbook:add", -207},  {"addbook:add?card=x", -207},   {"addbook:adx?vcard=x", -1},
+      {"addbook:imp?file=/x", -1}, {"addbook:import", -1}, {"addbook:export?name=/x", -1}, {"addbook:cpy", -1},
   };
   for (const Case& c : cases) {
     Entry l(c.address, nullptr);
@@ -127,6 +127,21 @@ TEST_F(AddressBookLoads, PathWordsAndTheirErrors) {
     EXPECT_EQ(l.e.status, c.status) << c.address;
     EXPECT_EQ(l.e.protocolData, nullptr);
   }
+}
+
+TEST_F(AddressBookLoads, AnAddLinkPutsItsCardsIntoTheFirstPersonalBook) {
+  AB_ContainerInfo* first = AB_FirstPersonalAddressBook(&context);
+  ASSERT_NE(first, nullptr);
+  const uint32_t before = first->GetNumEntries();
+  Entry l("addbook:add?vcard=begin%3Avcard%0Afn%3AAnn%20Lee%0Aemail%3Binternet%3Aann%40example.com%0Aend%3Avcard%0A",
+          nullptr);
+  EXPECT_EQ(l.Run(), -1);
+  EXPECT_EQ(l.e.status, 0);
+  ASSERT_EQ(first->GetNumEntries(), before + 1);
+  char* name = first->GetDisplayName(first->GetEntryIDForIndex(before));
+  EXPECT_STREQ(name, "Ann Lee");
+  std::free(name);
+  first->Release();
 }
 
 TEST_F(AddressBookLoads, AnInterruptedImportEndsWithMinus201AndFreesTheBook) {

@@ -1,0 +1,500 @@
+// Directory searches of a directory container against slapd with the sort
+// and virtual-list-view overlay: type-down browsing in a window of three
+// pages around the typed name, both sort directions, scrolling past the
+// window, ordinary searches into the result database, completion into a
+// results container, and the filters the terms become.
+#include <gtest/gtest.h>
+#include "addrbook/containers/tests/fe_timers.h"
+#include "tests/support/slapd_fixture.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "addrbook/containers/abdirsearch.h"
+#include "addrbook/containers/abldap.h"
+#include "addrbook/containers/ldirattr.h"
+#include "addrbook/containers/ldirserver.h"
+#include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+#include "xdialogs/fedialogs.h"
+
+extern std::vector<std::pair<int32_t, uintptr_t>> gPaneNotices;
+
+// Alerts of the front end, recorded.
+static std::vector<std::string> gAlerts;
+void FE_ShowAlert(ViewContext*, const char* text) { gAlerts.push_back(text ? text : ""); }
+
+namespace {
+
+constexpr int kNumbered = 80;
+const AB_AttribID kSurname = AB_attribFamilyName;
+
+struct Seen {
+  int32_t code;
+  uint32_t first;
+  int32_t count;
+};
+
+class Watcher : public AB_ContainerListener {
+ public:
+  void EntriesChangedByIndex(AB_ContainerInfo*, int32_t code, uint32_t first, int32_t count, MSG_Pane*) override {
+    entries.push_back({code, first, count});
+  }
+  void EntriesChangedById(AB_ContainerInfo*, int32_t code, uint32_t id, MSG_Pane*) override {
+    if (code == AB_NoticeAdded) added.push_back(id);
+  }
+  void ContainerAttribChanged(AB_ContainerInfo*, int32_t code, MSG_Pane*) override {
+    if (code == AB_NoticeSearchStarted) ++started;
+    if (code == AB_NoticeSearchEnded) ++ended;
+  }
+  std::vector<Seen> entries;
+  std::vector<uint32_t> added;
+  int started = 0, ended = 0;
+};
+
+class DirectorySearch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new ldtest::Slapd;
+    ldtest::Slapd::Config cfg;
+    cfg.ldif = ldtest::PeopleLdif(kNumbered);
+    cfg.sort_and_vlv = true;
+    if (!server_->Start(cfg)) {
+      error_ = server_->error();
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_) GTEST_FAIL() << error_;
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    PREF_SetNotify(true);
+    PREF_WriteBool("network.online", true);
+    PREF_WriteBool("mail.addr_book.lastnamefirst", true);
+    XP_SetProfileDirectory(tmp.path().c_str());
+    record = LDIR_NewServer(LDIR_DIRECTORY);
+    std::free(record->fileName);
+    std::free(record->serverName);
+    std::free(record->description);
+    std::free(record->searchBase);
+    record->fileName = strdup("people.qa2");
+    record->serverName = strdup("127.0.0.1");
+    record->description = strdup("People");
+    record->searchBase = strdup("ou=People,dc=example,dc=com");
+    record->port = server_->port();
+    gPaneNotices.clear();
+  }
+  void TearDown() override {
+    if (dir) {
+      dir->RemoveListener(&watcher);
+      dir->Release();
+    }
+    EXPECT_EQ(AB_CountOpenDirectoryContainers(), 0);
+    LDIR_ReleaseServer(record);
+    PREF_WriteBool("mail.addr_book.lastnamefirst", false);
+  }
+  AB_LDAPContainerInfo* Open() {
+    AB_ContainerInfo* c = nullptr;
+    EXPECT_EQ(AB_GetContainerForServer(nullptr, record, &c), AB_SUCCESS);
+    dir = c;
+    c->AddListener(&watcher);
+    AB_LDAPContainerInfo* l = c->GetLDAPContainer();
+    l->Release();
+    return l;
+  }
+  bool WaitDone() {
+    return abtest::RunTimersUntil([&] { return watcher.ended >= watcher.started && watcher.started > 0; });
+  }
+  static std::string Text(AB_LDAPContainerInfo* l, uint32_t index, AB_AttribID attrib, AB_Status* st = nullptr) {
+    AB_EntryValue* v = nullptr;
+    uint16_t n = 1;
+    const AB_Status got = l->GetEntryAttributesForIndex(0, index, &attrib, &v, &n, false);
+    if (st) *st = got;
+    std::string out = got == AB_SUCCESS && n == 1 && v[0].u.string ? v[0].u.string : "";
+    if (got == AB_SUCCESS) AB_ReleaseEntryValues(v, n);
+    return out;
+  }
+
+  static ldtest::Slapd* server_;
+  static std::string error_;
+  cvtest::TempDir tmp{"abdirsearch"};
+  LDIR_ServerRec* record = nullptr;
+  AB_ContainerInfo* dir = nullptr;
+  Watcher watcher;
+};
+ldtest::Slapd* DirectorySearch::server_ = nullptr;
+std::string DirectorySearch::error_;
+
+TEST_F(DirectorySearch, TypeDownBrowsesAWindowOfThreePagesAroundTheName) {
+  AB_LDAPContainerInfo* l = Open();
+  l->SetPageSize(20);
+  ASSERT_EQ(l->WindowSize(), 60u);
+  ASSERT_EQ(l->TypeDownList(nullptr, "P4"), AB_SUCCESS);
+  ASSERT_NE(l->Frame(), nullptr);
+  const AB_VLVRequest* asked = l->Frame()->Request();
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(asked->beforeCount, 20u);
+  EXPECT_EQ(asked->afterCount, 39u);
+  EXPECT_STREQ(asked->assertion, "P4");
+  EXPECT_STREQ(asked->searchSpec, "(sn=*):sn");  // names sort last-name-first
+  ASSERT_TRUE(WaitDone());
+  ASSERT_EQ(watcher.ended, 1);
+
+  // The root entry was read on the way: version 3 and the view.
+  EXPECT_TRUE(LDIR_TestServerFlag(record, LDIR_FLAG_ROOT_READ | LDIR_FLAG_LDAPV3 | LDIR_FLAG_VLV_SUPPORTED));
+  ASSERT_TRUE(l->VirtualListMode());
+  EXPECT_EQ(l->GetNumEntries(), static_cast<uint32_t>(kNumbered + 2));
+  const uint32_t target = l->Frame()->Request()->targetOffset - 1;
+  EXPECT_EQ(Text(l, target, kSurname), "P4");
+  EXPECT_LE(static_cast<uint32_t>(l->FirstCached()), target);
+  EXPECT_GE(static_cast<uint32_t>(l->LastCached()), target);
+  EXPECT_EQ(l->LastCached() - l->FirstCached() + 1, 60);
+  for (int32_t i = l->FirstCached(); i < l->LastCached(); ++i)
+    EXPECT_LE(strcasecmp(Text(l, i, kSurname).c_str(), Text(l, i + 1, kSurname).c_str()), 0) << i;
+
+  // Ids carry the index; the pane was told where the name is.
+  EXPECT_EQ(l->EntryIDForIndex(0, AB_EntryKindList), 0x80000001u);
+  EXPECT_EQ(l->EntryIDForIndex(0, AB_EntryKindOther), 0xC0000001u);
+  EXPECT_EQ(l->GetIndexForEntryID(0x80000001u), 0u);
+  EXPECT_EQ(l->GetIndexForEntryID(0xC0000001u), 0u);
+  bool positioned = false;
+  for (const Seen& s : watcher.entries) positioned = positioned || (s.code == AB_NoticePosition && s.first == target);
+  EXPECT_TRUE(positioned);
+}
+
+TEST_F(DirectorySearch, DescendingBySurnameAsksTheServerForTheReverseOrder) {
+  AB_LDAPContainerInfo* l = Open();
+  l->SetPageSize(20);
+  ASSERT_EQ(l->TypeDownList(nullptr, "P5"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  ASSERT_TRUE(l->VirtualListMode());
+  ASSERT_EQ(l->SortBy(AB_attribDisplayName, false), AB_SUCCESS);
+  ASSERT_EQ(l->TypeDownList(nullptr, "P5"), AB_SUCCESS);
+  EXPECT_STREQ(l->Frame()->Request()->searchSpec, "(sn=*):-sn");
+  ASSERT_TRUE(WaitDone());
+  ASSERT_EQ(watcher.ended, 2);
+  const uint32_t target = l->Frame()->Request()->targetOffset - 1;
+  EXPECT_EQ(Text(l, target, kSurname), "P5");
+  for (int32_t i = l->FirstCached(); i < l->LastCached(); ++i)
+    EXPECT_GE(strcasecmp(Text(l, i, kSurname).c_str(), Text(l, i + 1, kSurname).c_str()), 0) << i;
+}
+
+TEST_F(DirectorySearch, ReadingPastTheWindowFetchesAroundTheLine) {
+  AB_LDAPContainerInfo* l = Open();
+  l->SetPageSize(10);
+  ASSERT_EQ(l->TypeDownList(nullptr, "Jensen"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  ASSERT_TRUE(l->VirtualListMode());
+  // The first name in order: nothing before it, the rest of the window
+  // after.
+  EXPECT_EQ(l->FirstCached(), 0);
+  EXPECT_EQ(l->LastCached(), 19);
+  const uint32_t far = l->GetNumEntries() - 1;
+  ASSERT_GT(far, static_cast<uint32_t>(l->LastCached()) + 10);
+
+  AB_Status st = AB_SUCCESS;
+  Text(l, far, kSurname, &st);
+  EXPECT_EQ(st, AB_NOT_YET_AVAILABLE);
+  EXPECT_EQ(l->Frame()->Request()->targetOffset, far + 1);
+  ASSERT_TRUE(WaitDone());
+  EXPECT_EQ(Text(l, far, kSurname, &st), "Zorn");  // the last in order
+  EXPECT_EQ(st, AB_SUCCESS);
+
+  // A line next to the window moves it from its edge, keyed by the edge's
+  // name; the window then holds the line.
+  const uint32_t before = static_cast<uint32_t>(l->FirstCached()) - 1;
+  const std::string edge = Text(l, before + 1, kSurname);
+  Text(l, before, kSurname, &st);
+  EXPECT_EQ(st, AB_NOT_YET_AVAILABLE);
+  EXPECT_EQ(l->Frame()->Request()->assertion, edge);
+  ASSERT_TRUE(WaitDone());
+  EXPECT_FALSE(Text(l, before, kSurname, &st).empty());
+  EXPECT_EQ(st, AB_SUCCESS);
+  EXPECT_EQ(Text(l, before + 1, kSurname), edge);
+}
+
+TEST_F(DirectorySearch, APageOfFortyAsksThirtyThreeBeforeAndSixtyFiveAfter) {
+  AB_LDAPContainerInfo* l = Open();
+  l->SetPageSize(40);
+  ASSERT_EQ(l->TypeDownList(nullptr, "P3"), AB_SUCCESS);
+  EXPECT_EQ(l->Frame()->Request()->beforeCount, 33u);
+  EXPECT_EQ(l->Frame()->Request()->afterCount, 65u);
+  ASSERT_TRUE(WaitDone());
+  EXPECT_EQ(Text(l, l->Frame()->Request()->targetOffset - 1, kSurname), "P3");
+}
+
+TEST_F(DirectorySearch, AnOrdinarySearchFillsTheResultDatabase) {
+  LDIR_SetServerFlag(record, LDIR_FLAG_ROOT_READ | LDIR_FLAG_LDAPV3);  // read, and no view
+  AB_LDAPContainerInfo* l = Open();
+  ASSERT_EQ(l->TypeDownList(nullptr, "Jensen"), AB_SUCCESS);
+  EXPECT_EQ(l->Frame()->Filter(), "(cn=*Jensen*)");
+  ASSERT_TRUE(WaitDone());
+  EXPECT_FALSE(l->VirtualListMode());
+  ASSERT_EQ(l->GetNumEntries(), 1u);
+  AB_EntryValue* v = nullptr;
+  ASSERT_EQ(l->ReadEntryAttribute(0, l->GetEntryIDForIndex(0), AB_attribEmailAddress, &v, false), AB_SUCCESS);
+  EXPECT_STREQ(v->u.string, "babs@example.com");
+  AB_ReleaseEntryValues(v, 1);
+  ASSERT_EQ(l->ReadEntryAttribute(0, l->GetEntryIDForIndex(0), AB_attribDistName, &v, false), AB_SUCCESS);
+  EXPECT_STREQ(v->u.string, "cn=Babs Jensen,ou=People,dc=example,dc=com");
+  AB_ReleaseEntryValues(v, 1);
+
+  // A new search replaces the results.
+  ASSERT_EQ(l->TypeDownList(nullptr, "Zorn"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  ASSERT_EQ(l->GetNumEntries(), 1u);
+  ASSERT_EQ(l->ReadEntryAttribute(0, l->GetEntryIDForIndex(0), AB_attribFamilyName, &v, false), AB_SUCCESS);
+  EXPECT_STREQ(v->u.string, "Zorn");
+  AB_ReleaseEntryValues(v, 1);
+}
+
+TEST_F(DirectorySearch, CompletionResultsArriveInTheirOwnContainer) {
+  AB_LDAPContainerInfo* l = Open();
+  AB_LDAPResultsContainerInfo* results = l->NewResultsContainer(nullptr);
+  Watcher seen;
+  results->AddListener(&seen);
+  ASSERT_EQ(results->SearchForCompletion(nullptr, "Kur", 0), AB_SUCCESS);
+  EXPECT_EQ(results->Frame()->Filter(), "(|(cn=Kur*)(mail=Kur*)(sn=Kur*))");
+  ASSERT_TRUE(abtest::RunTimersUntil([&] { return seen.ended == 1; }));
+  ASSERT_EQ(seen.added, std::vector<uint32_t>{1});
+  EXPECT_EQ(results->GetNumEntries(), 1u);
+  EXPECT_EQ(l->GetNumEntries(), 0u);  // the directory's own results stay
+  char* address = results->GetFullAddress(1);
+  EXPECT_STREQ(address, "Kurt Zorn <kurt@example.com>");
+  std::free(address);
+  results->RemoveListener(&seen);
+  results->Release();
+}
+
+TEST_F(DirectorySearch, StoppingARunningSearchEndsItOnce) {
+  AB_LDAPContainerInfo* l = Open();
+  l->SetPageSize(20);
+  ASSERT_EQ(l->TypeDownList(nullptr, "P1"), AB_SUCCESS);
+  EXPECT_EQ(watcher.started, 1);
+  EXPECT_EQ(l->StopSearch(), AB_SUCCESS);
+  EXPECT_EQ(watcher.ended, 1);
+  EXPECT_EQ(l->StopSearch(), AB_SUCCESS);  // nothing runs: nothing said
+  EXPECT_EQ(watcher.ended, 1);
+  EXPECT_EQ(abtest::PendingTimers(), 0);
+}
+
+std::vector<std::string> gTexts;
+void KeepText(ViewContext*, const char* text) { gTexts.push_back(text ? text : ""); }
+
+TEST_F(DirectorySearch, ProgressTextsTellWhatTheSearchDoes) {
+  LDIR_SetServerFlag(record, LDIR_FLAG_ROOT_READ | LDIR_FLAG_LDAPV3);
+  record->maxHits = 3;
+  ViewContextOps ops{};
+  ops.showProgressText = KeepText;
+  ViewContext context{};
+  context.ops = &ops;
+  gTexts.clear();
+  AB_ContainerInfo* c = nullptr;
+  ASSERT_EQ(AB_GetContainerForServer(&context, record, &c), AB_SUCCESS);
+  dir = c;
+  c->AddListener(&watcher);
+  AB_LDAPContainerInfo* l = c->GetLDAPContainer();
+  l->Release();
+  ASSERT_EQ(l->TypeDownList(nullptr, "Nobody"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  EXPECT_EQ(gTexts, (std::vector<std::string>{"Connect: Contacting host: 127.0.0.1...", "Searching People...",
+                                              "No matches found"}));
+  gTexts.clear();
+  ASSERT_EQ(l->TypeDownList(nullptr, "Person"), AB_SUCCESS);
+  ASSERT_TRUE(abtest::RunTimersUntil([&] { return watcher.ended == 2; }));
+  ASSERT_FALSE(gTexts.empty());
+  EXPECT_EQ(gTexts.back(), "Too many entries found.  Please enter more search criteria.");
+  EXPECT_EQ(l->GetNumEntries(), 3u);  // what came before the limit stays
+}
+
+// A server without the view: the browse learns it from the root entry and
+// becomes an ordinary search for the typed name.
+class DirectoryWithoutView : public DirectorySearch {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new ldtest::Slapd;
+    ldtest::Slapd::Config cfg;
+    cfg.ldif = ldtest::PeopleLdif(5);
+    if (!server_->Start(cfg)) {
+      error_ = server_->error();
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+};
+
+TEST_F(DirectoryWithoutView, ABrowseFallsBackToASearchForTheName) {
+  AB_LDAPContainerInfo* l = Open();
+  l->SetPageSize(20);
+  ASSERT_EQ(l->TypeDownList(nullptr, "Jensen"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  EXPECT_TRUE(LDIR_TestServerFlag(record, LDIR_FLAG_ROOT_READ));
+  EXPECT_FALSE(LDIR_TestServerFlag(record, LDIR_FLAG_VLV_SUPPORTED));
+  EXPECT_FALSE(l->VirtualListMode());
+  ASSERT_EQ(l->GetNumEntries(), 1u);
+  AB_EntryValue* v = nullptr;
+  ASSERT_EQ(l->ReadEntryAttribute(0, l->GetEntryIDForIndex(0), AB_attribFamilyName, &v, false), AB_SUCCESS);
+  EXPECT_STREQ(v->u.string, "Jensen");
+  AB_ReleaseEntryValues(v, 1);
+  // From now on type-down searches at once.
+  EXPECT_FALSE(l->ServerSupportsVLV());
+}
+
+// A directory that wants a login: the user's entry is looked up by the
+// typed address and bound with the typed password, which is kept obscured.
+class DirectoryLogin : public DirectorySearch {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new ldtest::Slapd;
+    ldtest::Slapd::Config cfg;
+    cfg.ldif = ldtest::PeopleLdif(2) +
+               "dn: cn=Binder,ou=People,dc=example,dc=com\nobjectClass: inetOrgPerson\ncn: Binder\nsn: Binder\n"
+               "mail: binder@example.com\nuserPassword: secret\n\n";
+    if (!server_->Start(cfg)) {
+      error_ = server_->error();
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  void SetUp() override {
+    DirectorySearch::SetUp();
+    LDIR_SetServerFlag(record, LDIR_FLAG_ROOT_READ | LDIR_FLAG_LDAPV3);
+    record->enableAuth = 1;
+    ops.askUserAndPassword = AskUser;
+    ops.askPassword = AskPassword;
+    context.ops = &ops;
+    gAlerts.clear();
+    gPrompts.clear();
+  }
+  AB_LDAPContainerInfo* OpenWithContext() {
+    AB_ContainerInfo* c = nullptr;
+    EXPECT_EQ(AB_GetContainerForServer(&context, record, &c), AB_SUCCESS);
+    dir = c;
+    c->AddListener(&watcher);
+    AB_LDAPContainerInfo* l = c->GetLDAPContainer();
+    l->Release();
+    return l;
+  }
+  static int AskUser(ViewContext*, const char* prompt, char** user, char** password) {
+    gPrompts.push_back(prompt);
+    if (!gTyped) return 0;
+    *user = strdup("binder@example.com");
+    *password = strdup(gTyped);
+    return 1;
+  }
+  static char* AskPassword(ViewContext*, const char* prompt) {
+    gPrompts.push_back(prompt);
+    return gTyped ? strdup(gTyped) : nullptr;
+  }
+  static std::vector<std::string> gPrompts;
+  static const char* gTyped;
+  ViewContextOps ops{};
+  ViewContext context{};
+};
+std::vector<std::string> DirectoryLogin::gPrompts;
+const char* DirectoryLogin::gTyped = nullptr;
+
+TEST_F(DirectoryLogin, TheUsersEntryIsFoundByAddressAndBoundWithThePassword) {
+  gTyped = "secret";
+  AB_LDAPContainerInfo* l = OpenWithContext();
+  ASSERT_EQ(l->TypeDownList(nullptr, "Jensen"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  EXPECT_TRUE(gAlerts.empty()) << gAlerts[0];
+  const char* label = LDIR_AttributeLabel(record, LDIR_ATTR_AUTH);
+  EXPECT_EQ(gPrompts,
+            std::vector<std::string>{std::string("Please enter your ") + label + " and password for access to People"});
+  EXPECT_EQ(l->GetNumEntries(), 1u);
+  EXPECT_STREQ(record->bindDN, "cn=Binder,ou=People,dc=example,dc=com");
+  ASSERT_NE(record->password, nullptr);
+  EXPECT_STRNE(record->password, "secret");
+  char* revealed = SUI_RevealString(record->password);
+  EXPECT_STREQ(revealed, "secret");
+  std::free(revealed);
+
+  // The next search binds with what was kept, asking nothing.
+  ASSERT_EQ(l->TypeDownList(nullptr, "Zorn"), AB_SUCCESS);
+  ASSERT_TRUE(abtest::RunTimersUntil([&] { return watcher.ended == 2; }));
+  EXPECT_EQ(gPrompts.size(), 1u);
+  EXPECT_EQ(l->GetNumEntries(), 1u);
+}
+
+TEST_F(DirectoryLogin, AWrongPasswordIsToldAndACancelSendsNothing) {
+  gTyped = "wrong";
+  AB_LDAPContainerInfo* l = OpenWithContext();
+  ASSERT_EQ(l->TypeDownList(nullptr, "Jensen"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  ASSERT_EQ(gAlerts.size(), 1u);
+  EXPECT_EQ(gAlerts[0].rfind("Failed to bind to 'People' due to LDAP error '", 0), 0u) << gAlerts[0];
+  EXPECT_NE(gAlerts[0].find("(0x31)"), std::string::npos) << gAlerts[0];
+  EXPECT_EQ(record->bindDN, nullptr);  // nothing kept from a failed login
+
+  gTyped = nullptr;
+  EXPECT_EQ(l->TypeDownList(nullptr, "Jensen"), AB_FAILURE);
+  EXPECT_EQ(watcher.started, 1);
+  EXPECT_EQ(abtest::PendingTimers(), 0);
+}
+
+// Filters of the server-filter term; values are escaped.
+struct FilterCase {
+  int32_t kind;
+  const char* value;
+  const char* filter;
+};
+
+// Named by their value, so that no padding is printed.
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.kind << " \"" << c.value << "\""; }
+
+class TermFilters : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(TermFilters, BecomeOneLdapFilter) {
+  LDIR_ServerRec* s = LDIR_NewServer(LDIR_DIRECTORY);
+  AB_DirectorySearch search(nullptr, s, nullptr);
+  search.SetParams(GetParam().kind, nullptr);
+  search.AddTerm(AB_SearchAttribCommonName, AB_SearchOpServerFilter, GetParam().value, true);
+  EXPECT_EQ(search.Filter(), GetParam().filter);
+  LDIR_ReleaseServer(s);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Directory, TermFilters, ::testing::Values(
+    FilterCase{AB_DirKindText, "John Smith", "(cn=*John* *Smith*)"},
+    FilterCase{AB_DirKindText1, "John  Smith", "(cn=*John* Smith*)"},
+    FilterCase{AB_DirKindText, "a*(b)", "(cn=*a\\2a\\28b\\29*)"},
+    FilterCase{AB_DirKindText, "*", "(cn=*)"},
+    FilterCase{AB_DirKindText, "Smith, Jones", "(|(cn=*Smith*)(cn=*Jones*))"},
+    FilterCase{AB_DirKindCompletion, "ba", "(|(cn=ba*)(mail=ba*)(sn=ba*))"},
+    FilterCase{AB_DirKindBrowse, "", "(cn=*)"}));
+// clang-format on
+
+// The record's own templates take the escaped words by replacement.
+TEST(DirectoryTemplates, RecordTemplatesTakeTheEscapedWords) {
+  LDIR_ServerRec* s = LDIR_NewServer(LDIR_DIRECTORY);
+  auto filter = [&](int32_t kind, const char* value) {
+    AB_DirectorySearch search(nullptr, s, nullptr);
+    search.SetParams(kind, nullptr);
+    search.AddTerm(AB_SearchAttribCommonName, AB_SearchOpServerFilter, value, true);
+    return search.Filter();
+  };
+  s->filters = {{"(|(cn=%s)(mail=%s))", LDIR_FILTER_REPEAT}};
+  EXPECT_EQ(filter(AB_DirKindText, "Ann, B*b"), "(|(|(cn=Ann)(mail=Ann))(|(cn=B\\2ab)(mail=B\\2ab)))");
+  s->filters = {{"(|(cn=%s)(mail=%s))", 0}};
+  EXPECT_EQ(filter(AB_DirKindText, "Ann, Bob"), "(|(cn=Ann, Bob)(mail=Ann, Bob))");
+  s->completionFilter = strdup("(&(givenname=%1*)(sn=%2*))");
+  EXPECT_EQ(filter(AB_DirKindCompletion, "John Smith"), "(&(givenname=John*)(sn=Smith*))");
+  EXPECT_EQ(filter(AB_DirKindCompletion, "J(n"), "(&(givenname=J\\28n*)(sn=*))");
+  EXPECT_EQ(filter(AB_DirKindCompletion, ""), "");  // no word: nothing to send
+  LDIR_ReleaseServer(s);
+}
+
+}  // namespace

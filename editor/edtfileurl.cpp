@@ -1,0 +1,39 @@
+// The editor view's answers about addresses as files: the name a saved copy
+// takes and the local file an address stands for. They need nothing of the
+// windows, so they live with the editor core that calls them.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "net/netdir.h"
+#include "net/neturlutil.h"
+#include "runtime/xp_file.h"
+#include "shell/fe_entry.h"
+
+char* FE_EditorFileNameOfURL(const char* address) {
+  if (!address) return nullptr;
+  size_t end = strcspn(address, "?#");
+  char* cut = strndup(address, end);
+  if (!cut) return nullptr;
+  char* slash = strrchr(cut, '/');
+  if (!slash || !slash[1]) return cut;
+  char* name = strdup(slash + 1);
+  free(cut);
+  return name;
+}
+
+int FE_EditorLocalFileOfURL(const char* address, char** localPath) {
+  if (localPath) *localPath = nullptr;
+  if (!address || !NET_MapsToLocalFile(address)) return 0;
+  char* path = NET_CopyURLParts(address, URL_PART_PATH);
+  if (!path || !*path) {
+    free(path);
+    return 0;
+  }
+  struct stat st;
+  int found = XP_FileStatByType(path, &st, XPFile_AnyPath) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+  if (localPath) *localPath = path;
+  else free(path);
+  return found;
+}

@@ -1,0 +1,114 @@
+// The objects at the caret that the property dialogs work on (images,
+// rules, targets, tags the editor does not edit, tables), read, set in
+// place and inserted at the caret, and the names of the page's targets.
+#pragma once
+
+#include <cstdint>
+
+class CEditDocument;
+class CEditLeafElement;
+class CEditTableElement;
+struct EditImageProps;
+struct EditRuleProps;
+struct EditTableProps;
+struct ViewContext;
+
+// The start leaf of the selection, or the caret's.
+CEditLeafElement* GetSelectedElement(CEditDocument* document);
+// The new leaf goes in at the caret (splitting a text run), the caret after it.
+void InsertLeafAtCaret(CEditDocument* document, CEditLeafElement* leaf);
+
+// Getters answer new records (or null when the element is not there);
+// setters change the element at the caret in place.
+EditImageProps* GetSelectedImageProps(CEditDocument* document);
+void SetSelectedImageProps(CEditDocument* document, const EditImageProps* props);
+void InsertImageFromProps(CEditDocument* document, const EditImageProps* props);
+EditRuleProps* GetSelectedRuleProps(CEditDocument* document);
+void SetSelectedRuleProps(CEditDocument* document, const EditRuleProps* props);
+void InsertRuleFromProps(CEditDocument* document, const EditRuleProps* props);
+char* GetSelectedTargetName(CEditDocument* document);
+void SetSelectedTargetName(CEditDocument* document, const char* name);
+void InsertTargetNamed(CEditDocument* document, const char* name);
+char* GetSelectedUnknownTag(CEditDocument* document);
+void SetSelectedUnknownTag(CEditDocument* document, const char* text);
+void InsertUnknownTag(CEditDocument* document, const char* text);
+// NUL-terminated names ended by an empty one; the caller frees.
+char* ListTargets(CEditDocument* document);
+int GetDefaultImageBorder(CEditDocument* document);
+// The names of the A NAME tags of another page, a local file named by the
+// address (or by it resolved against this document's base); null when no
+// such file can be read.
+char* ListTargetsInFile(CEditDocument* document, const char* address);
+// The absolute addresses of the files the page uses (font definition,
+// background, images, table backgrounds), each once, as a name list; with
+// flags, one byte per address (1 chosen: the default, unless marked not to
+// be saved). Null when there is none or no base address.
+char* GetDocumentFiles(CEditDocument* document, uint8_t** flags, bool defaultChoice);
+
+// The table holding the insert point, or null.
+CEditTableElement* TableAtCaret(CEditDocument* document);
+bool IsInNestedTable(CEditDocument* document);
+// The paragraph is cut at the caret and a new table of the record's rows
+// and columns goes between the halves, the caret into its first cell.
+void InsertTableFromProps(CEditDocument* document, const EditTableProps* props);
+void SetTablePropsInPlace(CEditDocument* document, const EditTableProps* props);
+// The caret leaves the table first: to the leaf after it, else before it.
+void DeleteTableAtCaret(CEditDocument* document);
+// Rows go before or after the caret's row; deleting starts at it.
+void InsertTableRows(CEditDocument* document, bool after, int32_t count);
+void DeleteTableRows(CEditDocument* document, int32_t count);
+
+// The row, cell and caption of the table position, or null.
+class CEditTableRowElement* RowAtTablePosition(CEditDocument* document);
+class CEditTableCellElement* CellAtTablePosition(CEditDocument* document);
+class CEditCaptionElement* CaptionAtTablePosition(CEditDocument* document);
+// Columns (cells of every row) and cells of the caret's row, before or
+// after the caret's cell; new columns take the cell record when given.
+void InsertTableColumns(CEditDocument* document, const struct EditCellProps* props, bool after, int32_t count);
+void DeleteTableColumns(CEditDocument* document, int32_t count);
+void InsertTableCells(CEditDocument* document, bool after, int32_t count);
+void DeleteTableCells(CEditDocument* document, int32_t count);
+void InsertCaptionAtCaret(CEditDocument* document, const struct EditCaptionProps* props);
+void DeleteCaptionAtCaret(CEditDocument* document);
+
+// ---- Entries ----
+EditImageProps* EDIT_GetImageProps(ViewContext* context);
+void EDIT_SetImageProps(ViewContext* context, const EditImageProps* props, bool ignored);
+void EDIT_InsertImage(ViewContext* context, const EditImageProps* props, bool ignored);
+int EDIT_GetDefaultImageBorder(ViewContext* context);
+EditRuleProps* EDIT_GetRuleProps(ViewContext* context);
+int32_t EDIT_SetRuleProps(ViewContext* context, const EditRuleProps* props);
+void EDIT_InsertRule(ViewContext* context, const EditRuleProps* props);
+char* EDIT_GetTargetName(ViewContext* context);
+void EDIT_SetTargetName(ViewContext* context, const char* name);
+void EDIT_InsertTarget(ViewContext* context, const char* name);
+char* EDIT_ListTargets(ViewContext* context);
+char* EDIT_ListTargetsInFile(ViewContext* context, const char* address);
+char* EDIT_GetImageFiles(ViewContext* context);
+char* EDIT_GetImageFilesFor(ViewContext* context, uint8_t** flags, bool defaultChoice);
+char* EDIT_GetUnknownTag(ViewContext* context);
+void EDIT_SetUnknownTag(ViewContext* context, const char* text);
+void EDIT_InsertUnknownTag(ViewContext* context, const char* text);
+bool EDIT_IsInTable(ViewContext* context);
+bool EDIT_IsInNestedTable(ViewContext* context);
+EditTableProps* EDIT_GetTableProps(ViewContext* context);
+void EDIT_SetTableProps(ViewContext* context, const EditTableProps* props);
+void EDIT_InsertTable(ViewContext* context, const EditTableProps* props);
+void EDIT_DeleteTable(ViewContext* context);
+void EDIT_InsertTableRows(ViewContext* context, const void* unused, bool after, int32_t count);
+void EDIT_DeleteTableRows(ViewContext* context, int32_t count);
+void EDIT_InsertTableColumns(ViewContext* context, const EditCellProps* props, bool after, int32_t count);
+void EDIT_DeleteTableColumns(ViewContext* context, int32_t count);
+void EDIT_InsertTableCells(ViewContext* context, const void* unused, bool after, int32_t count);
+void EDIT_DeleteTableCells(ViewContext* context, int32_t count);
+bool EDIT_IsInTableRow(ViewContext* context);
+bool EDIT_IsInTableCell(ViewContext* context);
+bool EDIT_TableHasCaption(ViewContext* context);
+struct EditRowProps* EDIT_GetRowProps(ViewContext* context);
+void EDIT_SetRowProps(ViewContext* context, const EditRowProps* props);
+struct EditCellProps* EDIT_GetCellProps(ViewContext* context);
+void EDIT_SetCellProps(ViewContext* context, const EditCellProps* props);
+EditCaptionProps* EDIT_GetCaptionProps(ViewContext* context);
+void EDIT_SetCaptionProps(ViewContext* context, const EditCaptionProps* props);
+void EDIT_InsertCaption(ViewContext* context, const EditCaptionProps* props);
+void EDIT_DeleteCaption(ViewContext* context);

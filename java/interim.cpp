@@ -1,0 +1,23 @@
+// Interim applet glue: the real Java integration runs applets in the virtual
+// machine and drives their windows through the view's callbacks. Until it
+// exists no applet element has a running applet: drawing one tells the view
+// so (it stays 1 x 1), and there is no record to size, hide or free. Weak,
+// so the real definitions replace these.
+#include "java/bjglue.h"
+#include "layout/layout.h"
+
+__attribute__((weak)) void BJ_SizeApplet(ViewContext*, LO_Item* applet, void* layoutValue) {
+  if (applet && applet->type == LO_JAVA && applet->java.session)
+    static_cast<BJ_AppletRecord*>(applet->java.session)->layoutValue = layoutValue;
+}
+
+__attribute__((weak)) void BJ_DrawApplet(ViewContext* context, LO_Item* applet,
+                                         const BJ_AppletWindowCallbacks* callbacks) {
+  if (!applet || applet->type != LO_JAVA || !callbacks) return;
+  if (callbacks->noApplet) callbacks->noApplet(context, applet);
+  applet->java.any.width = applet->java.any.height = 1;
+}
+
+__attribute__((weak)) void BJ_HideApplet(ViewContext*, void*, BJ_HideCallback) {}
+__attribute__((weak)) void BJ_FreeApplet(ViewContext*, LO_Item*, BJ_HideCallback, BJ_DestroyCallback) {}
+__attribute__((weak)) bool BJ_WindowToolkitInUse() { return false; }
