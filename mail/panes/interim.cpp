@@ -247,3 +247,47 @@ __attribute__((weak)) const ImapMailLibrary* MSG_ImapMailLibrary() {
   }();
   return &table;
 }
+
+// Interim display state of the mail windows. The mail display issue keeps
+// a folder's view state in its summary and gives status texts from the
+// message table, and a drafts message opens in a composition window; until
+// then the view state lasts for the run, the status words are plain
+// English, and no draft opens (the call says so and fails).
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgiface.h"
+
+namespace {
+// Kept by the folder's file (a folder object may be freed and its address
+// reused by another); folders without a file by their name.
+std::map<std::string, uint32_t>& ViewStates() {
+  static std::map<std::string, uint32_t> states;
+  return states;
+}
+std::string ViewStateKey(MSG_FolderInfo* folder) {
+  MSG_FolderInfoMail* mail = folder->AsMailFolder();
+  if (mail && mail->Path()) return std::string("file:") + mail->Path();
+  return std::string("name:") + (folder->FolderName() ? folder->FolderName() : "");
+}
+}  // namespace
+
+__attribute__((weak)) uint32_t MSG_FolderViewState(MSG_FolderInfo* folder) {
+  if (!folder) return 0;
+  auto it = ViewStates().find(ViewStateKey(folder));
+  return it == ViewStates().end() ? 0 : it->second;
+}
+__attribute__((weak)) void MSG_SetFolderViewState(MSG_FolderInfo* folder, uint32_t state) {
+  if (folder) ViewStates()[ViewStateKey(folder)] = state;
+}
+__attribute__((weak)) void MSG_StatusText(uint32_t flags, char* buffer, int size) {
+  if (size <= 0) return;
+  const char* text = (flags & 0x1000) ? "Forwarded" : (flags & 0x2) ? "Replied" : (flags & 0x10000) ? "New" : "";
+  snprintf(buffer, static_cast<size_t>(size), "%s", text);
+}
+__attribute__((weak)) int MSG_OpenDraft(MSG_Pane*, MSG_FolderInfo*, MessageKey) {
+  fprintf(stderr, "corvanis: drafts cannot be opened for editing yet\n");
+  return -1;
+}

@@ -110,3 +110,28 @@ MsgStatus MSG_ShowFolderInPane(MSG_Pane* pane, MSG_FolderInfo* folder);
 // context's (the caller then opens or finds that window).
 bool MSG_UrlNeedsOtherWindow(ViewContext* context, const char* url, bool internalLoad);
 bool MSG_RequestNeedsOtherWindow(ViewContext* context, URLRecord* record);
+
+// ---- What the mail windows load, read and show of panes ----
+struct MimeAttachmentData;
+// The folder into a thread pane, a folder's message into a message pane
+// (kMsgKeyNone clears it); 0, or the pane's error (-1 for another kind).
+int MSG_LoadFolder(MSG_Pane* pane, MSG_FolderInfo* folder);
+int MSG_LoadMessage(MSG_Pane* pane, MSG_FolderInfo* folder, MessageKey key);
+// The attachments of the message the pane's window shows, ended by a
+// record with a null URL (null and 0 when there are none); 0, or -207 out
+// of memory. Freed with MSG_FreeAttachmentList.
+int MSG_AttachmentList(MSG_Pane* pane, MimeAttachmentData** list, int32_t* count);
+void MSG_FreeAttachmentList(MSG_Pane* pane, MimeAttachmentData* list);
+// The display form of a line's date (empty for 0), the pane's until the
+// next call; a priority's name (2 lowest .. 6 highest; empty for others).
+const char* MSG_DateText(MSG_Pane* pane, uint32_t date);
+void MSG_PriorityLabel(uint32_t priority, char* buffer, int size);
+// A line's status word (interface flags) as a text: replied, forwarded,
+// new, or empty.
+void MSG_StatusText(uint32_t flags, char* buffer, int size);
+// The folder's view-state word: bit 2 the message pane collapsed, bit
+// 0x40000000 recorded.
+uint32_t MSG_FolderViewState(MSG_FolderInfo* folder);
+void MSG_SetFolderViewState(MSG_FolderInfo* folder, uint32_t state);
+// Opens a drafts folder's message for editing; 0 when a composition opened.
+int MSG_OpenDraft(MSG_Pane* pane, MSG_FolderInfo* folder, MessageKey key);

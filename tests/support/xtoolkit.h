@@ -9,15 +9,22 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <X11/Intrinsic.h>
+#include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <Xm/Label.h>
+#include <Xm/LabelG.h>
 #include <Xm/Xm.h>
 
 namespace cvtest {
@@ -113,5 +120,76 @@ class XToolkit {
   Display* display_ = nullptr;
   Widget top_ = nullptr;
 };
+
+// The pixels of the window's area (x, y, width, height) against the P6
+// picture stored at path: how many differ by more than tolerance (the sum of
+// the three channels' differences), or -1 when the picture is missing, of
+// another size, or the area cannot be read. CV_WRITE_REFERENCE=1 stores the
+// area as the picture first.
+inline int PixelsDifferingFromReference(Display* display, Window window, int x, int y, int width, int height,
+                                        const std::string& path, int tolerance = 48) {
+  XImage* image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap);
+  if (!image) return -1;
+  std::vector<unsigned char> rgb;
+  rgb.reserve(static_cast<size_t>(width) * height * 3);
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col) {
+      unsigned long p = XGetPixel(image, col, row);
+      rgb.push_back((p >> 16) & 0xff);
+      rgb.push_back((p >> 8) & 0xff);
+      rgb.push_back(p & 0xff);
+    }
+  XDestroyImage(image);
+  if (getenv("CV_WRITE_REFERENCE")) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, maxval = 0;
+  if (!(in >> magic >> w >> h >> maxval) || magic != "P6" || w != width || h != height || maxval != 255) return -1;
+  in.get();
+  std::vector<unsigned char> reference(rgb.size());
+  if (!in.read(reinterpret_cast<char*>(reference.data()), static_cast<std::streamsize>(reference.size()))) return -1;
+  int differing = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    int d = abs(rgb[i] - reference[i]) + abs(rgb[i + 1] - reference[i + 1]) + abs(rgb[i + 2] - reference[i + 2]);
+    if (d > tolerance) ++differing;
+  }
+  return differing;
+}
+
+// Walks the widget tree from w (children and popup shells): the names of
+// the labels, buttons and menu items whose text is their widget name; seen
+// counts the labels looked at. Motif's own tip shell, which shows the tip
+// of the moment, is not ours to label. The program's own label widgets
+// (toolbar buttons) count when the test links the widget set and passes
+// its test.
+inline void LabelsShowingTheirNames(Widget w, std::vector<std::string>* named, int* seen,
+                                    Boolean (*isOwnLabel)(Widget) = nullptr) {
+  if (strcmp(XtName(w), "TipShell") == 0) return;
+  if (XmIsLabel(w) || XmIsLabelGadget(w) || (isOwnLabel && isOwnLabel(w))) {
+    ++*seen;
+    unsigned char type = XmSTRING;
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelType, &type, XmNlabelString, &s, nullptr);
+    char* text =
+        s && type != XmPIXMAP
+            ? static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+            : nullptr;
+    if (text && strcmp(text, XtName(w)) == 0) named->push_back(XtName(w));
+    XtFree(text);
+    XmStringFree(s);
+  }
+  if (XtIsComposite(w)) {
+    auto* c = reinterpret_cast<CompositeWidget>(w);
+    for (Cardinal i = 0; i < c->composite.num_children; ++i)
+      LabelsShowingTheirNames(c->composite.children[i], named, seen, isOwnLabel);
+  }
+  if (XtIsWidget(w))
+    for (Cardinal i = 0; i < w->core.num_popups; ++i)
+      LabelsShowingTheirNames(w->core.popup_list[i], named, seen, isOwnLabel);
+}
 
 }  // namespace cvtest

@@ -410,7 +410,15 @@ TEST_F(Ssl3Loopback, RollbackMarkStopsAnSsl3Server) {
   OnlyKind(1);
   for (bool serverSsl3 : {true, false}) {
     Connection c;
-    c.serverSetup = [serverSsl3](int fd) { SSOCK_SetOption(fd, SSOCK_OPT_ENABLE_SSL3, serverSsl3); };
+    // The server answers only once the client has turned SSL 3.0 back on,
+    // so the master key is always made with it on, however the two run.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    c.serverSetup = [serverSsl3, go](int fd) {
+      SSOCK_SetOption(fd, SSOCK_OPT_ENABLE_SSL3, serverSsl3);
+      char b;
+      if (read(go[0], &b, 1) != 1) _exit(3);
+    };
     c.Start(4);
     int fd = ConnectTo(c.listener.port);
     ASSERT_EQ(Secure(fd, false), 0);
@@ -421,6 +429,9 @@ TEST_F(Ssl3Loopback, RollbackMarkStopsAnSsl3Server) {
     SSOCK_Ioctl(fd, FIONBIO, &on);
     int rc = SSOCK_ForceHandshake(fd);
     SSOCK_FindState(fd)->enableSSL3 = 1;
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[0]);
+    close(go[1]);
     while (rc == -2 || (rc < 0 && SERR_Get() == EAGAIN)) {
       pollfd p = {fd, POLLIN, 0};
       if (poll(&p, 1, 10000) <= 0) break;

@@ -1,0 +1,149 @@
+// What the message-list and message-window tests share: a profile made by
+// python3's mailbox module (Inbox, Drafts, Templates, Trash) in a folder of
+// its own for each test, a mail master over it, and a message-list window
+// frame hosting a thread view. Test code only.
+#pragma once
+
+#include "tests/support/testsupport.h"
+#include "xmail/tests/xmtest.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "compat/vorgrid.h"
+#include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "prefs/prefapi.h"
+#include "xframe/command.h"
+#include "xmail/xmfront.h"
+#include "xmail/xmthreadview.h"
+
+namespace xmtest {
+
+class Profile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(X(), nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    static int serial = 0;
+    dir_ = Scratch() + "/profile" + std::to_string(++serial);
+    std::string command = "python3 '" CV_SOURCE_DIR "/xmail/tests/data/makeprofile.py' '" + dir_ + "'";
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+    // Navigation goes on to the next folder without asking (the question
+    // is the back end's).
+    PREF_WriteInt("mailnews.nav_crosses_folders", 0);
+    FreshMaster(dir_);
+    master_ = fe_EnsureMailMaster();
+    ASSERT_NE(master_, nullptr);
+    MSG_FolderInfoMail* root = master_->LocalMailRoot();
+    ASSERT_NE(root, nullptr);
+    for (const char* name : {"Inbox", "Drafts", "Templates", "Trash"})
+      folders_.push_back(root->FindFolderWithPath((dir_ + "/" + name).c_str()));
+    for (MSG_FolderInfo* f : folders_) ASSERT_NE(f, nullptr);
+    Alerts().clear();
+  }
+  void TearDown() override {
+    CloseFrames();
+    FreshMaster(MailDirectory());
+  }
+  // Closes the mail windows as the user would: a frame deleted outright
+  // stays subscribed to the application's frame-list notice.
+  static void CloseFrames() {
+    std::vector<VOR_Frame*> open;
+    std::vector<Window> windows;
+    XPObjectList* cursor = VOR_VellumoApp::singleton()->allFrames();
+    while (auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor)))
+      if (f->getType() != 14 && f->getType() != 13) open.push_back(f);
+    for (VOR_Frame* f : open) {
+      if (f->shell() && XtWindow(f->shell())) windows.push_back(XtWindow(f->shell()));
+      f->doClose();
+    }
+    // A frame goes with its shell, on the loop's turn after the close.
+    Eventually([&] {
+      for (Window w : windows)
+        if (XtWindowToWidget(X()->display(), w)) return false;
+      return true;
+    });
+    X()->Drain();
+  }
+  // Drops the master (and what it holds) and points the next at dir.
+  static void FreshMaster(const std::string& dir) {
+    if (MSG_Master* master = fe_MailMasterObject()) MSG_DisposeMaster(master);
+    fe_ForgetMailStateForTests();
+    PREF_WriteString("mail.directory", dir.c_str());
+  }
+  MSG_FolderInfo* Inbox() { return folders_[0]; }
+  MSG_FolderInfo* Drafts() { return folders_[1]; }
+  MSG_FolderInfo* Templates() { return folders_[2]; }
+  MSG_FolderInfo* Trash() { return folders_[3]; }
+
+  std::string dir_;
+  MSG_Master* master_ = nullptr;
+  std::vector<MSG_FolderInfo*> folders_;
+};
+
+// A thread view in a message-list window frame, shown.
+class ThreadWindow : public Profile {
+ protected:
+  void SetUp() override {
+    Profile::SetUp();
+    if (HasFatalFailure()) return;
+    // The message pane's height is kept from the view before: the rows
+    // the tests click must not fall under it.
+    PREF_WriteInt("mail.threadpane.messagepane_height", 150);
+    frame_ = new MailFrame;
+    view_ = new VOR_ThreadView(frame_, frame_->viewParentWidget(), nullptr, frame_->getContext(), nullptr);
+    XtVaSetValues(view_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                  XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    frame_->attachView(view_);
+    view_->manage();
+    frame_->resize(800, 600);
+    frame_->manage();
+    ASSERT_TRUE(X()->WaitViewable(view_->outliner()->mainWidget()));
+  }
+  Widget Grid() { return view_->outliner()->mainWidget(); }
+  XRectangle Cell(int row, int position) {
+    XRectangle r = {0, 0, 0, 0};
+    EXPECT_TRUE(VorGridCellRect(Grid(), row < 0 ? VorGRID_HEADING : VorGRID_CONTENT, row < 0 ? 0 : row, position, &r));
+    return r;
+  }
+  // Clicks at (dx, dy) inside the cell; waits for the click time to pass
+  // first so that no two clicks of a test make a double click by chance.
+  void ClickCell(int row, int position, int dx = 8, int dy = 3) {
+    XRectangle r = Cell(row, position);
+    usleep(static_cast<useconds_t>(XtGetMultiClickTime(X()->display())) * 1000 + 50000);
+    X()->Click(Grid(), r.x + dx, r.y + dy);
+  }
+  std::vector<std::string> Column(int column) {
+    std::vector<std::string> out;
+    for (int row = 0; row < view_->outliner()->rowCount(); ++row) {
+      if (!view_->acquireRow(row)) {
+        out.push_back("(none)");
+        continue;
+      }
+      const char* t = view_->cellText(column);
+      out.push_back(t ? t : "");
+      view_->releaseRow();
+    }
+    return out;
+  }
+  int32_t Toggle(int32_t command) { return MSG_QueryToggleState(view_->pane(), command, nullptr, 0); }
+  void Run(const char* name) {
+    VOR_CommandRequest request(VOR_CommandRequest::Callback, view_->mainWidget());
+    view_->runCommand(VOR_CommandNameIntern(name), nullptr, &request);
+  }
+  // The subjects as the list shows them.
+  std::vector<std::string> Subjects() { return Column(0); }
+  int Line(const std::string& subject) {
+    std::vector<std::string> s = Subjects();
+    for (size_t i = 0; i < s.size(); ++i)
+      if (s[i] == subject) return static_cast<int>(i);
+    return -1;
+  }
+
+  MailFrame* frame_ = nullptr;
+  VOR_ThreadView* view_ = nullptr;
+};
+
+}  // namespace xmtest

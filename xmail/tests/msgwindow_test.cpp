@@ -1,0 +1,214 @@
+// The message window over the mbox profile: its banner's subtitle and
+// counts, the attachment panel filled from the displayed message's MIME
+// tree (labels, at most seven tenths of the view, none without
+// attachments), closing when its folder's last message goes, the same
+// message opened twice without reuse raising the first window, its picture
+// against a stored reference, and every label showing a text of its own.
+#include <gtest/gtest.h>
+#include "xmail/tests/mailviews.h"
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <X11/IntrinsicP.h>
+
+#include "mime/mimedisp.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "widgets/Label.h"
+#include "xcompose/attachpanel.h"
+#include "xframe/command.h"
+#include "xframe/toolbox.h"
+#include "xmail/readattach.h"
+#include "xmail/xmbanner.h"
+#include "xmail/xmmsgframe.h"
+#include "xmail/xmmsgview.h"
+
+namespace xmtest {
+namespace {
+
+std::string LabelText(Widget w) {
+  XmString s = nullptr;
+  XtVaGetValues(w, XmNlabelString, &s, nullptr);
+  char* text =
+      s ? static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+        : nullptr;
+  std::string out = text ? text : "";
+  XtFree(text);
+  XmStringFree(s);
+  return out;
+}
+
+// The display's HTML goes nowhere: the window has no parser here.
+int SinkPut(void*, const char*, int32_t) { return 0; }
+void SinkComplete(void*) {}
+void SinkAbort(void*, int) {}
+unsigned SinkReady(void*) { return UINT_MAX; }
+NetStream* SinkConverter(OutputFormat, void*, URLRecord*, ViewContext* context) {
+  return NET_MakeStream("sink", SinkPut, SinkComplete, SinkAbort, SinkReady, nullptr, context);
+}
+
+class MessageWindow : public Profile {
+ protected:
+  void SetUp() override {
+    Profile::SetUp();
+    if (HasFatalFailure()) return;
+    // The keys of the Inbox's messages by subject, from a list of its own.
+    lister_ = MSG_NewThreadPane(nullptr, master_);
+    ASSERT_EQ(MSG_LoadFolder(lister_, Inbox()), 0);
+    std::vector<MessageLine> rows(static_cast<size_t>(MSG_LineCount(lister_)));
+    ASSERT_TRUE(MSG_GetThreadRows(lister_, 0, static_cast<int32_t>(rows.size()), rows.data()));
+    for (const MessageLine& r : rows) keys_[fe_LineSubject(nullptr, r)] = r.key;
+  }
+  void TearDown() override {
+    if (lister_) MSG_DisposePane(lister_);
+    Profile::TearDown();
+  }
+  VOR_MsgFrame* Open(const char* subject, bool reuse = false) {
+    ViewContext* context = fe_OpenMessageWindow(X()->top(), nullptr, nullptr, Inbox(), keys_.at(subject), reuse);
+    VOR_Frame* frame = VOR_FrameForContext(context);
+    EXPECT_NE(frame, nullptr);
+    auto* window = static_cast<VOR_MsgFrame*>(frame);
+    EXPECT_TRUE(X()->WaitViewable(window->shell()));
+    return window;
+  }
+  int MessageWindows() { return XP_ListLength(VOR_VellumoApp::singleton()->framesOfType(5)); }
+  Widget BannerLabel(VOR_MsgFrame* window, const char* name) {
+    return XtNameToWidget(window->banner()->mainWidget(), (std::string("*") + name).c_str());
+  }
+  // The message's bytes through the display converter into the window,
+  // as its load would bring them.
+  void Display(VOR_MsgFrame* window, const std::string& subject) {
+    static bool registered = false;
+    if (!registered) {
+      for (OutputFormat f : {1, 5, 7, 8, 30})
+        for (const char* type : {"internal/parser", "*"}) NET_AddContentConverter(type, f, nullptr, SinkConverter);
+      registered = true;
+    }
+    std::ifstream in(dir_ + "/Inbox", std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string box = all.str();
+    // The message is the mbox entry holding its subject line.
+    size_t at = box.find("Subject: " + subject);
+    ASSERT_NE(at, std::string::npos);
+    size_t start = box.rfind("\nFrom ", at);
+    start = start == std::string::npos ? box.find('\n') + 1 : box.find('\n', start + 1) + 1;
+    size_t end = box.find("\nFrom ", at);
+    std::string message = box.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    URLRecord* record = NET_AllocURLRecord("mailbox:/tmp/Inbox?id=v1@example.org", 0);
+    record->contentType = strdup("message/rfc822");
+    NetStream* stream = MIME_OpenMessageDisplayStream(1, nullptr, record, window->getContext());
+    ASSERT_NE(stream, nullptr);
+    ASSERT_GE(stream->putBlock(stream->data, message.data(), static_cast<int32_t>(message.size())), 0);
+    stream->complete(stream->data);
+    free(stream);
+    NET_ReleaseURLRecord(record);
+  }
+
+  MSG_Pane* lister_ = nullptr;
+  std::map<std::string, MessageKey> keys_;
+};
+
+TEST_F(MessageWindow, BannerNamesTheMessageItsAuthorAndFolder) {
+  VOR_MsgFrame* window = Open("Café menu");
+  EXPECT_EQ(LabelText(BannerLabel(window, "title")), "Message:");
+  EXPECT_EQ(LabelText(BannerLabel(window, "subtitle")), "'Café menu' from Dora Dean in Inbox Folder");
+  EXPECT_EQ(LabelText(BannerLabel(window, "info")),
+            std::to_string(Inbox()->UnreadCount()) + " Unread, " + std::to_string(Inbox()->MessageTotal()) + " Total");
+  EXPECT_EQ(window->msgView()->shownKey(), keys_.at("Café menu"));
+  // Reused, the window takes the next message and its subtitle.
+  EXPECT_EQ(Open("Zebra crossing", true), window);
+  EXPECT_EQ(LabelText(BannerLabel(window, "subtitle")), "'Zebra crossing' from Fay Fox in Inbox Folder");
+  EXPECT_EQ(MessageWindows(), 1);
+}
+
+TEST_F(MessageWindow, AttachmentPanelListsTheMessagesPartsWithinItsShare) {
+  VOR_MsgFrame* window = Open("Contact card");
+  window->resize(700, 500);
+  X()->Drain();
+  VOR_MsgView* view = window->msgView();
+  VOR_ReadAttachPanel* panel = view->attachPanel();
+  view->attachmentsKnown(0, true);
+  EXPECT_FALSE(panel->isManaged());
+  Display(window, "Contact card");
+  MimeAttachmentData* list = nullptr;
+  ASSERT_EQ(MIME_AttachmentList(window->getContext(), &list), 0);
+  int32_t count = 0;
+  for (MimeAttachmentData* a = list; a && a->url; ++a) ++count;
+  MIME_FreeAttachmentList(list);
+  ASSERT_EQ(count, 2);
+  view->attachmentsKnown(count, true);
+  ASSERT_TRUE(panel->isManaged());
+  ASSERT_EQ(panel->itemCount(), 2);
+  EXPECT_STREQ(panel->items()[0]->label(), "Office_card.vcf");
+  // The part without name, description or type of its own is the MIME
+  // default's text.
+  EXPECT_STRNE(panel->items()[1]->label(), "");
+  EXPECT_EQ(panel->selectedItem(), panel->items()[0]);
+  ASSERT_TRUE(Eventually([&] { return panel->height() > 1; }));
+  EXPECT_GT(view->panelHeight(), 0);
+  EXPECT_LE(view->panelHeight(), view->mainWidget()->core.height * 7 / 10);
+  EXPECT_LE(panel->height(), view->mainWidget()->core.height * 7 / 10 + 1);
+  // The next message starts without a panel.
+  view->loadMessage(Inbox(), keys_.at("Zebra crossing"));
+  EXPECT_EQ(panel->itemCount(), 0);
+  view->attachmentsKnown(0, true);
+  EXPECT_FALSE(panel->isManaged());
+}
+
+TEST_F(MessageWindow, ClosesWhenItsFoldersLastMessageGoes) {
+  VOR_MsgFrame* window = Open("Zebra crossing");
+  ASSERT_EQ(MessageWindows(), 1);
+  FE_NotifyPaneChange(window->msgView()->pane(), false, 5, keys_.at("Zebra crossing"));
+  EXPECT_TRUE(Eventually([&] { return MessageWindows() == 0; }));
+}
+
+TEST_F(MessageWindow, TheSameMessageTwiceWithoutReuseRaisesTheFirst) {
+  VOR_MsgFrame* first = Open("Quarterly plans");
+  VOR_MsgFrame* again = Open("Quarterly plans");
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(MessageWindows(), 1);
+  VOR_MsgFrame* other = Open("Zebra crossing");
+  EXPECT_NE(other, first);
+  EXPECT_EQ(MessageWindows(), 2);
+  EXPECT_EQ(fe_FindMessageFrame(Inbox(), keys_.at("Zebra crossing")), other);
+  EXPECT_EQ(fe_FindMessageFrame(Inbox(), keys_.at("Contact card")), nullptr);
+}
+
+// The toolbar in pixmap-only style (no text, so no font differs between
+// machines) against the stored picture; CV_WRITE_REFERENCE=1 stores it.
+TEST_F(MessageWindow, LooksLikeItsReference) {
+  PREF_WriteInt("browser.chrome.toolbar_style", 0);
+  VOR_MsgFrame* window = Open("Zebra crossing");
+  Widget bar = window->toolbar()->mainWidget();
+  XTestFakeMotionEvent(X()->display(), -1, 1000, 750, CurrentTime);  // nothing raised
+  X()->Drain();
+  const int width = bar->core.width < 400 ? bar->core.width : 400;
+  const int height = bar->core.height;
+  ASSERT_GT(height, 10);
+  int differing = cvtest::PixelsDifferingFromReference(X()->display(), XtWindow(bar), 0, 0, width, height,
+                                                       CV_SOURCE_DIR "/xmail/tests/data/msgwindow.ppm");
+  ASSERT_GE(differing, 0) << "no reference of this size";
+  EXPECT_LE(differing, width * height / 100);
+  PREF_WriteInt("browser.chrome.toolbar_style", 2);
+}
+
+TEST_F(MessageWindow, EveryLabelShowsItsOwnText) {
+  VOR_MsgFrame* window = Open("Contact card");
+  Display(window, "Contact card");
+  window->msgView()->attachmentsKnown(2, true);
+  window->msgView()->attachPanel()->showProperties();
+  std::vector<std::string> named;
+  int seen = 0;
+  cvtest::LabelsShowingTheirNames(window->shell(), &named, &seen, VorIsLabel);
+  EXPECT_GE(seen, 3 + 13 + 2 + 3 + 8);  // banner, toolbar, items, popup, properties
+  EXPECT_EQ(named, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace xmtest

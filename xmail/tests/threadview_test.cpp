@@ -1,0 +1,344 @@
+// The message list over a profile of real mbox folders, in a test frame on
+// Xvfb: the rules of icons, weight, tree and deletion; columns and decoded
+// cells; heading clicks through XTest (Date twice reverses, the Subject
+// heading threads near its left edge and sorts further right); the
+// displayed message through deletions; the collapsed message pane kept per
+// folder; and what a double click opens in Drafts, Templates and elsewhere.
+#include <gtest/gtest.h>
+#include "xmail/tests/mailviews.h"
+
+#include <string>
+#include <vector>
+
+#include "mail/panes/msgtpane.h"
+#include "xmail/xmmsgframe.h"
+#include "xmail/xmmsgview.h"
+
+namespace {
+
+std::vector<MessageKey> g_drafts;
+
+}  // namespace
+
+// Drafts open in a composition window, which is not built: the test sees
+// what was asked.
+int MSG_OpenDraft(MSG_Pane*, MSG_FolderInfo*, MessageKey key) {
+  g_drafts.push_back(key);
+  return 0;
+}
+
+namespace xmtest {
+namespace {
+
+TEST(ThreadRules, MessageIcons) {
+  const struct {
+    uint32_t folder, line;
+    int icon;
+  } cases[] = {
+      {0x400000 | 0x400, 0x80, 1},
+      {0x400, 0x200000, 0},
+      {0, 0x200000, 2},
+      {0, 0x10000000, 3},
+      {0, 0x10010000, 5},
+      {0, 0, 4},
+      {0, 0x10000, 5},
+      {0x2000, 0, 8},
+      {0x2000, 0x200000, 6},
+      {0, 0x80 | 0x200000, 10},
+      {0, 0x80 | 0x10000000, 11},
+      {0x2000, 0x80, 12},
+      {0, 0x80 | 0x10000, 12},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fe_MessageIcon(c.folder, c.line), c.icon) << std::hex << c.folder << " " << c.line;
+}
+
+TEST(ThreadRules, ThreadIconsAndWeight) {
+  const struct {
+    uint32_t flags;
+    int children, fresh, icon;
+  } icons[] = {
+      {0x40000 | 0x100, 0, 0, 0}, {0x40000 | 0x20, 2, 0, 1}, {0x100, 0, 0, 2}, {0x100 | 0x20, 1, 0, 3}, {0, 0, 0, -1},
+      {0x10000, 2, 0, 4},         {0x20, 2, 1, 5},           {0, 3, 0, 6},     {0x20, 3, 0, 7},
+  };
+  for (const auto& c : icons) EXPECT_EQ(fe_ThreadIcon(c.flags, c.children, c.fresh), c.icon) << std::hex << c.flags;
+  const struct {
+    uint32_t flags;
+    int fresh;
+    bool bold;
+  } weights[] = {{0, 0, true},           {0x1, 0, false}, {0x40, 0, false},       {0x1 | 0x20, 2, true},
+                 {0x1 | 0x20, 0, false}, {0x1, 3, false}, {0x40 | 0x20, 2, false}};
+  for (const auto& w : weights) EXPECT_EQ(fe_MessageLineBold(w.flags, w.fresh), w.bold) << std::hex << w.flags;
+}
+
+TEST(ThreadRules, TreePipesAndTheLineAfterADeletion) {
+  const std::vector<int> levels = {0, 1, 2, 1, 0};
+  EXPECT_EQ(fe_ThreadPipes(levels, 0), (std::vector<unsigned char>{1, 0}));
+  EXPECT_EQ(fe_ThreadPipes(levels, 1), (std::vector<unsigned char>{1, 1, 1, 0}));
+  EXPECT_EQ(fe_ThreadPipes(levels, 2), (std::vector<unsigned char>{1, 1, 1, 1, 0, 0}));
+  EXPECT_EQ(fe_ThreadPipes(levels, 3), (std::vector<unsigned char>{1, 1, 0, 0}));
+  EXPECT_EQ(fe_ThreadPipes(levels, 9), std::vector<unsigned char>{});
+  const struct {
+    std::vector<int32_t> recorded;
+    int32_t count, line;
+  } cases[] = {
+      {{2}, 5, 2}, {{4}, 4, 3}, {{0}, 0, -1}, {{1, 3}, 4, 2}, {{3, 1}, 4, 1}, {{0, 1, 2}, 2, 0}, {{}, 5, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fe_LineAfterDeletion(c.recorded, c.count), c.line);
+}
+
+TEST_F(ThreadWindow, ColumnsAndCellsOfTheInbox) {
+  view_->loadFolder(Inbox());
+  ASSERT_EQ(view_->outliner()->rowCount(), 6);
+  EXPECT_EQ(view_->outliner()->visibleColumns(), 5);
+  const char* const names[] = {"Subject", "Sender", "Unread", "Date", "Priority", "Flag", "Status", "Size"};
+  for (int c = 0; c < 8; ++c) EXPECT_STREQ(view_->columnName(c), names[c]);
+  EXPECT_STREQ(view_->columnHeaderText(1), "Sender");
+  EXPECT_STREQ(view_->columnHeaderText(7), "Size");
+  EXPECT_EQ(view_->columnHeaderText(2), nullptr);
+  EXPECT_NE(view_->columnHeaderIcon(2), nullptr);
+  // Stored by date: the RFC 2047 subject decoded, "Re: " put back.
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"Quarterly plans", "Café menu", "Re: Quarterly plans",
+                                                  "Re: Quarterly plans", "Contact card", "Zebra crossing"}));
+  EXPECT_EQ(Column(1)[0], "Ann Archer");
+  for (const std::string& date : Column(3)) EXPECT_FALSE(date.empty());
+  EXPECT_EQ(Column(4)[0], "Normal");
+  // Read lines are plain, unread bold; the flagged one shows its mark.
+  ASSERT_NE(view_->acquireRow(0), nullptr);
+  EXPECT_EQ(view_->cellStyle(0), VOR_OutlinerPlain);
+  fe_IconPixmaps* readIcon = view_->cellIcon(2);
+  view_->releaseRow();
+  ASSERT_NE(view_->acquireRow(2), nullptr);
+  EXPECT_EQ(view_->cellStyle(0), VOR_OutlinerBold);
+  EXPECT_NE(view_->cellIcon(2), readIcon);
+  view_->releaseRow();
+  ASSERT_NE(view_->acquireRow(1), nullptr);
+  EXPECT_NE(view_->cellIcon(5), readIcon);
+  view_->releaseRow();
+  // The first line is displayed once the folder is loaded.
+  EXPECT_EQ(view_->displayedLine(), 0);
+  EXPECT_EQ(view_->arrowLabel(), "Quarterly plans");
+}
+
+TEST_F(ThreadWindow, HeadingClicksSortReverseAndThread) {
+  view_->loadFolder(Inbox());
+  ASSERT_EQ(Toggle(19), 1);  // by date
+  // Date (position 3) twice: by date again, then backwards.
+  ClickCell(-1, 3);
+  const bool first = Toggle(18) == 1;
+  ClickCell(-1, 3);
+  EXPECT_EQ(Toggle(19), 1);
+  EXPECT_NE(Toggle(18) == 1, first);
+  EXPECT_EQ(view_->outliner()->sortColumn(), 3);
+  std::vector<std::string> reversed = Subjects();
+  ClickCell(-1, 3);
+  std::vector<std::string> again = Subjects();
+  EXPECT_EQ(std::vector<std::string>(again.rbegin(), again.rend()), reversed);
+
+  // Further right on Subject sorts by subject.
+  XRectangle subject = Cell(-1, 0);
+  ClickCell(-1, 0, subject.width / 2);
+  EXPECT_EQ(Toggle(20), 1);
+  EXPECT_FALSE(view_->threadedHeading());
+  // Near its left edge it threads: the replies go under their root.
+  ClickCell(-1, 0, 3);
+  EXPECT_EQ(Toggle(23), 1);
+  EXPECT_TRUE(view_->threadedHeading());
+  EXPECT_EQ(view_->outliner()->rowCount(), 4);
+  int root = Line("Quarterly plans");
+  ASSERT_GE(root, 0);
+  EXPECT_EQ(MSG_LineOpenDelta(view_->pane(), root), 2);
+}
+
+TEST_F(ThreadWindow, DeletingTheDisplayedMessageShowsTheOneThatTookItsLine) {
+  // Trash deletes at once (nothing to move to).
+  view_->loadFolder(Trash());
+  ASSERT_EQ(view_->outliner()->rowCount(), 3);
+  auto showAndDelete = [&](int line) {
+    view_->outliner()->selectOnlyRow(line);
+    view_->showLine(line);
+    Run("deleteMessage");
+  };
+  showAndDelete(1);
+  const std::vector<std::string> left = Subjects();
+  ASSERT_EQ(left.size(), 2u);
+  // The next message comes from the event loop, once the pane is done.
+  ASSERT_TRUE(Eventually([&] { return view_->messageView()->shownKey() == MSG_KeyOfLine(view_->pane(), 1); }));
+  EXPECT_EQ(view_->displayedLine(), 1);
+  EXPECT_EQ(view_->arrowLabel(), left[1]);
+  EXPECT_EQ(view_->messageView()->shownKey(), MSG_KeyOfLine(view_->pane(), 1));
+  // The last line: the new last one.
+  showAndDelete(1);
+  ASSERT_TRUE(Eventually([&] { return view_->messageView()->shownKey() == MSG_KeyOfLine(view_->pane(), 0); }));
+  EXPECT_EQ(view_->outliner()->rowCount(), 1);
+  EXPECT_EQ(view_->displayedLine(), 0);
+  // Every message: nothing.
+  showAndDelete(0);
+  ASSERT_TRUE(Eventually([&] { return view_->messageView()->shownKey() == kMsgKeyNone; }));
+  EXPECT_EQ(view_->displayedLine(), -1);
+  EXPECT_EQ(view_->arrowLabel(), "");
+}
+
+TEST_F(ThreadWindow, TheCollapsedMessagePaneIsKeptPerFolder) {
+  // Trash records its pane open, the Inbox its pane closed.
+  view_->loadFolder(Trash());
+  Run("toggleMessageExpansion");
+  Run("toggleMessageExpansion");
+  view_->loadFolder(Inbox());
+  ASSERT_TRUE(view_->messagePaneShown());
+  Run("toggleMessageExpansion");
+  EXPECT_FALSE(view_->messagePaneShown());
+  EXPECT_FALSE(view_->messageView()->isManaged());
+  view_->loadFolder(Trash());
+  EXPECT_TRUE(view_->messagePaneShown());
+  view_->loadFolder(Inbox());
+  EXPECT_FALSE(view_->messagePaneShown());
+  // The arrow turns it back on.
+  Widget arrow = XtNameToWidget(view_->mainWidget(), "*arrowb");
+  ASSERT_NE(arrow, nullptr);
+  X()->Click(arrow, arrow->core.width / 2, arrow->core.height / 2);
+  EXPECT_TRUE(view_->messagePaneShown());
+  view_->loadFolder(Trash());
+  view_->loadFolder(Inbox());
+  EXPECT_TRUE(view_->messagePaneShown());
+}
+
+TEST_F(ThreadWindow, SpaceAtTheLastUnreadMessageGoesOnToTheNextFolder) {
+  view_->loadFolder(Inbox());
+  // Every unread Inbox message but the last is read first.
+  std::vector<int32_t> unread;
+  for (int row = 0; row < view_->outliner()->rowCount(); ++row) {
+    MessageLine line{};
+    ASSERT_TRUE(MSG_GetThreadRows(view_->pane(), row, 1, &line));
+    if (!(line.flags & 1)) unread.push_back(row);
+  }
+  ASSERT_GE(unread.size(), 2u);
+  for (size_t i = 0; i + 1 < unread.size(); ++i) MSG_RunPaneCommand(view_->pane(), 58, &unread[i], 1);
+  view_->outliner()->selectOnlyRow(unread.back());
+  view_->showLine(unread.back());
+  MSG_RunPaneCommand(view_->pane(), 58, &unread.back(), 1);
+  // The folder list would have read the folders and shown their counts.
+  MSG_FolderInfoMail* lists = master_->LocalMailRoot()->FindFolderWithPath((dir_ + "/Lists").c_str());
+  ASSERT_NE(lists, nullptr);
+  MSG_Pane* opener = MSG_NewThreadPane(nullptr, master_);
+  ASSERT_EQ(MSG_LoadFolder(opener, lists), 0);
+  MSG_DisposePane(opener);
+  lists->LoadCounts(true);
+  ASSERT_EQ(lists->UnreadCount(), 1);
+  // The message view reached its end on Space.
+  view_->messageView()->broadcast(VOR_MsgView::spacebarAtMsgBottom);
+  ASSERT_TRUE(Eventually([&] { return view_->shownFolder() != Inbox(); }));
+  EXPECT_EQ(view_->shownFolder(), lists);
+  ASSERT_TRUE(Eventually([&] { return view_->displayedLine() >= 0; }));
+  EXPECT_EQ(view_->arrowLabel(), "List news");
+}
+
+// Records the commands run, then does what the thread pane does.
+struct RecordingPane : MSG_ThreadPane {
+  using MSG_ThreadPane::MSG_ThreadPane;
+  MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count) override {
+    runs.push_back({command, count > 0 ? lines[0] : -1});
+    return MSG_ThreadPane::RunCommand(command, lines, count);
+  }
+  std::vector<std::pair<int32_t, int32_t>> runs;
+};
+
+class DoubleClicks : public ThreadWindow {
+ protected:
+  void SetUp() override {
+    Profile::SetUp();
+    if (HasFatalFailure()) return;
+    PREF_WriteInt("mail.threadpane.messagepane_height", 150);
+    frame_ = new MailFrame;
+    pane_ = new RecordingPane(frame_->getContext(), master_);
+    view_ = new VOR_ThreadView(frame_, frame_->viewParentWidget(), nullptr, frame_->getContext(), pane_);
+    XtVaSetValues(view_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                  XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    frame_->attachView(view_);
+    view_->manage();
+    frame_->resize(800, 600);
+    frame_->manage();
+    ASSERT_TRUE(X()->WaitViewable(view_->outliner()->mainWidget()));
+    g_drafts.clear();
+    // The list alone: every row the test clicks is in view.
+    Run("toggleMessageExpansion");
+  }
+  void DoubleClick(int row, bool shift = false) {
+    // Message windows open over the list: once mapped they move aside and
+    // the list comes up, and the click waits until the list is the window
+    // under the pointer.
+    XPObjectList* cursor = VOR_VellumoApp::singleton()->framesOfType(5);
+    while (auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor)))
+      if (f->shell() && X()->WaitViewable(f->shell())) f->moveTo(805, 0);
+    view_->outliner()->scrollRowIntoView(row);
+    X()->Drain();
+    // A point of the row as the outliner itself maps points to rows.
+    XRectangle r = Cell(row, 3);
+    int y = -1;
+    for (int at = 0; at < Grid()->core.height && y < 0; ++at)
+      if (view_->outliner()->rowAtPoint(r.x + 8, at, nullptr) == row) y = at + 2;
+    ASSERT_GE(y, 0) << "row " << row << " is not in view; grid " << Grid()->core.height << " high, rows "
+                    << view_->outliner()->rowCount() << " paned " << view_->mainWidget()->core.height << " frame "
+                    << frame_->getHeight();
+    usleep(static_cast<useconds_t>(XtGetMultiClickTime(X()->display())) * 1000 + 50000);
+    X()->MoveTo(Grid(), r.x + 8, y);
+    ASSERT_TRUE(Eventually([&] {
+      XRaiseWindow(X()->display(), XtWindow(frame_->shell()));
+      X()->Drain();
+      // The deepest window under the pointer is the list's.
+      Window root = DefaultRootWindow(X()->display()), at = root, child = 0;
+      int rx, ry, wx, wy;
+      unsigned mask;
+      XQueryPointer(X()->display(), root, &root, &child, &rx, &ry, &wx, &wy, &mask);
+      while (child) {
+        at = child;
+        XTranslateCoordinates(X()->display(), root, at, rx, ry, &wx, &wy, &child);
+      }
+      return at == XtWindow(Grid());
+    }));
+    KeyCode shiftKey = XKeysymToKeycode(X()->display(), XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(X()->display(), shiftKey, True, CurrentTime);
+    for (int i = 0; i < 2; ++i) {
+      XTestFakeButtonEvent(X()->display(), 1, True, CurrentTime);
+      XTestFakeButtonEvent(X()->display(), 1, False, CurrentTime);
+    }
+    if (shift) XTestFakeKeyEvent(X()->display(), shiftKey, False, CurrentTime);
+    X()->Drain();
+  }
+  int MessageWindows() { return XP_ListLength(VOR_VellumoApp::singleton()->framesOfType(5)); }
+  RecordingPane* pane_ = nullptr;
+};
+
+TEST_F(DoubleClicks, DraftsEditTemplatesStartANewMessageOthersOpenAWindow) {
+  view_->loadFolder(Drafts());
+  DoubleClick(0);
+  EXPECT_EQ(g_drafts, std::vector<MessageKey>{MSG_KeyOfLine(view_->pane(), 0)});
+  EXPECT_EQ(MessageWindows(), 0);
+
+  view_->loadFolder(Templates());
+  pane_->runs.clear();
+  DoubleClick(0);
+  EXPECT_EQ(pane_->runs, (std::vector<std::pair<int32_t, int32_t>>{{69, 0}}));
+  EXPECT_EQ(MessageWindows(), 0);
+
+  view_->loadFolder(Inbox());
+  PREF_WriteBool("mailnews.reuse_message_window", true);
+  DoubleClick(1);
+  ASSERT_EQ(MessageWindows(), 1);
+  auto* first = static_cast<VOR_MsgFrame*>(XP_ListFirst(VOR_VellumoApp::singleton()->framesOfType(5)));
+  EXPECT_EQ(first->msgView()->shownKey(), MSG_KeyOfLine(view_->pane(), 1));
+  DoubleClick(2);  // reused
+  EXPECT_EQ(MessageWindows(), 1);
+  EXPECT_EQ(first->msgView()->shownKey(), MSG_KeyOfLine(view_->pane(), 2));
+  DoubleClick(3, true);  // Shift: a new one
+  EXPECT_EQ(MessageWindows(), 2);
+  PREF_WriteBool("mailnews.reuse_message_window", false);
+  DoubleClick(3);  // the window that shows it already
+  EXPECT_EQ(MessageWindows(), 2);
+  DoubleClick(4);
+  EXPECT_EQ(MessageWindows(), 3);
+  EXPECT_TRUE(g_drafts.size() == 1);
+}
+
+}  // namespace
+}  // namespace xmtest

@@ -1,0 +1,212 @@
+// The message window. Its banner follows the message the view shows; the
+// window closes when the last message of its folder goes, and asks to close
+// when its folder is deleted.
+#include "xmail/xmmsgframe.h"
+
+#include <cstdio>
+#include <string>
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/store/msghdr.h"
+#include "runtime/xp_list.h"
+#include "xframe/app.h"
+#include "xframe/toolbox.h"
+#include "xmail/xmbanner.h"
+#include "xmail/xmmsgview.h"
+#include "xmail/xmview.h"
+#include "xview/xvicon.h"
+
+namespace {
+
+VOR_ToolbarItemSpec g_toolbar[24];
+
+VOR_ToolbarItemSpec* MessageToolbar() {
+  if (g_toolbar[0].name) return g_toolbar;
+  struct Row {
+    const char* name;
+    const char* icon;
+  };
+  const Row rows[] = {{"getNewMessages", "GetMsg"},
+                      {"composeMessage", "Compose"},
+                      {"composeArticle", "Compose"},
+                      {"--", nullptr},
+                      {"replyToSender", "Reply"},
+                      {"replyToNewsgroup", "Reply"},
+                      {"replyToAll", "ReplyAll"},
+                      {"forwardMessage", "Forward"},
+                      {"--", nullptr},
+                      {"copyMessage", "File"},
+                      {"moveMessage", "File"},
+                      {"nextUnreadMessage", "Next"},
+                      {"print", "Print"},
+                      {"viewSecurity", "MixSecurity"},
+                      {"markMessageRead", "MarkRead"},
+                      {"deleteMessage", "Trash"},
+                      {"stopLoading", "Stop"}};
+  int n = 0;
+  for (const Row& r : rows) {
+    if (!r.icon) g_toolbar[n++] = {"--", VOR_ToolbarItemSpec::Separator, {}, nullptr, nullptr, nullptr, 0};
+    else
+      g_toolbar[n++] = {r.name,
+                        VOR_ToolbarItemSpec::Push,
+                        {fe_IconGroupByName(r.icon), nullptr, nullptr, nullptr},
+                        nullptr,
+                        nullptr,
+                        nullptr,
+                        0};
+  }
+  g_toolbar[n] = {};
+  return g_toolbar;
+}
+
+bool IsNewsgroup(MSG_FolderInfo* folder) { return folder && (folder->FlagWord() & 0x1); }
+
+}  // namespace
+
+VOR_MsgFrame::VOR_MsgFrame(Widget toplevel, VOR_Frame* parentFrame, WindowChrome* chrome)
+    : VOR_Frame("MailMsg", toplevel, parentFrame, 5, chrome, false, true, true, true, true) {
+  geometryPrefix_ = "mail.msg";
+  if (toolbox_) {
+    banner_ = new VOR_MNBanner(this, toolbox_, "Message:", "", "");
+    banner_->manage();
+  }
+  msgView_ = new VOR_MsgView(this, viewParent_, nullptr, context_, nullptr);
+  XtVaSetValues(msgView_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  attachView(msgView_);
+  installToolbarSpec(MessageToolbar());
+  msgView_->manage();
+  msgView_->subscribe(VOR_MsgView::spacebarAtMsgBottom, this, SpaceHandler);
+  msgView_->subscribe(VOR_MsgView::messageHasChanged, this, ShownHandler);
+  msgView_->subscribe(VOR_MsgView::lastMsgDeleted, this, LastHandler);
+  VOR_VellumoApp* app = VOR_VellumoApp::singleton();
+  app->subscribe("VOR_MNView::lastMsgWasDeleted", this, LastHandler);
+  app->subscribe(VOR_MNView::folderDeleted, this, FolderDeletedHandler);
+  app->subscribe("VOR_MNView::MNChromeNeedsUpdating", this, MailChromeHandler);
+  app->subscribe("VOR_MNView::folderChromeNeedsUpdating", this, FolderChromeHandler);
+  layoutChrome(true);
+}
+
+VOR_MsgFrame::~VOR_MsgFrame() {
+  VOR_VellumoApp* app = VOR_VellumoApp::singleton();
+  app->unsubscribe("VOR_MNView::lastMsgWasDeleted", this, LastHandler);
+  app->unsubscribe(VOR_MNView::folderDeleted, this, FolderDeletedHandler);
+  app->unsubscribe("VOR_MNView::MNChromeNeedsUpdating", this, MailChromeHandler);
+  app->unsubscribe("VOR_MNView::folderChromeNeedsUpdating", this, FolderChromeHandler);
+}
+
+void VOR_MsgFrame::loadMessage(MSG_FolderInfo* folder, MessageKey key) {
+  if (toolbar_) {
+    const bool news = IsNewsgroup(folder);
+    for (const char* name : {"composeMessage", "deleteMessage", "replyToSender", "moveMessage"})
+      news ? toolbar_->hideButton(name, VOR_ToolbarItemSpec::Push) : toolbar_->showButton(name, 1);
+    for (const char* name : {"markMessageRead", "composeArticle", "replyToNewsgroup", "copyMessage"})
+      news ? toolbar_->showButton(name, VOR_ToolbarItemSpec::Push) : toolbar_->hideButton(name, 1);
+  }
+  msgView_->loadMessage(folder, key);
+  onMessageShown();
+}
+
+void VOR_MsgFrame::refreshInfo() {
+  if (!banner_) return;
+  MSG_FolderInfo* folder = msgView_->shownFolder();
+  if (!folder) return banner_->setInfo(nullptr);
+  char info[100];
+  snprintf(info, sizeof info, "%d Unread, %d Total",
+           static_cast<int>(folder->UnreadCount() > 0 ? folder->UnreadCount() : 0),
+           static_cast<int>(folder->MessageTotal()));
+  banner_->setInfo(info);
+}
+
+void VOR_MsgFrame::onMessageShown() {
+  if (banner_) {
+    banner_->setTitle("Message:");
+    refreshInfo();
+    MSG_FolderInfo* folder = msgView_->shownFolder();
+    MessageLine line{};
+    if (folder && fe_MessageLineOf(folder, msgView_->shownKey(), &line)) {
+      std::string subject = fe_LineSubject(context_, line);
+      std::string author = fe_LineAuthor(context_, line);
+      char text[1200];
+      snprintf(text, sizeof text, "'%s' from %s in %s Folder", subject.c_str(), author.c_str(),
+               folder->BestDisplayName());
+      banner_->setSubtitle(text);
+    } else {
+      banner_->setSubtitle(nullptr);
+    }
+  }
+  broadcast(VOR_View::chromeNeedsUpdating);
+}
+
+void VOR_MsgFrame::onSpacebarAtBottom() {
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+  const char* next = VOR_CommandNameIntern("nextUnreadMessage");
+  if (commandEnabled(next, nullptr, &request)) runCommand(next, nullptr, &request);
+}
+
+void VOR_MsgFrame::onLastMessageDeleted() {
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+  runCommand(VOR_CommandNameIntern("close"), nullptr, &request);
+}
+
+void VOR_MsgFrame::onFolderDeleted(VOR_NotificationCenter*, void*, MSG_FolderInfo* folder) {
+  if (folder && folder == msgView_->shownFolder()) requestClose();
+}
+
+void VOR_MsgFrame::onMailChrome() {
+  broadcast(VOR_View::chromeNeedsUpdating);
+  refreshInfo();
+}
+
+void VOR_MsgFrame::onFolderChrome(VOR_NotificationCenter*, void*, MSG_FolderInfo* folder) {
+  if (folder != msgView_->shownFolder()) return;
+  broadcast(VOR_View::chromeNeedsUpdating);
+  refreshInfo();
+}
+
+void VOR_MsgFrame::SpaceHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  static_cast<VOR_MsgFrame*>(self)->onSpacebarAtBottom();
+}
+void VOR_MsgFrame::ShownHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  static_cast<VOR_MsgFrame*>(self)->onMessageShown();
+}
+void VOR_MsgFrame::LastHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  static_cast<VOR_MsgFrame*>(self)->onLastMessageDeleted();
+}
+void VOR_MsgFrame::FolderDeletedHandler(VOR_NotificationCenter* center, VOR_NotificationCenter* self, void* client,
+                                        void* call) {
+  static_cast<VOR_MsgFrame*>(self)->onFolderDeleted(center, client, static_cast<MSG_FolderInfo*>(call));
+}
+void VOR_MsgFrame::MailChromeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  static_cast<VOR_MsgFrame*>(self)->onMailChrome();
+}
+void VOR_MsgFrame::FolderChromeHandler(VOR_NotificationCenter* center, VOR_NotificationCenter* self, void* client,
+                                       void* call) {
+  static_cast<VOR_MsgFrame*>(self)->onFolderChrome(center, client, static_cast<MSG_FolderInfo*>(call));
+}
+
+VOR_MsgFrame* fe_FindMessageFrame(MSG_FolderInfo* folder, MessageKey key) {
+  XPObjectList* frames = VOR_VellumoApp::singleton()->framesOfType(5);
+  for (XPObjectList* cursor = frames; void* object = XP_ListStepObject(&cursor);) {
+    auto* frame = static_cast<VOR_MsgFrame*>(object);
+    VOR_MsgView* view = frame->msgView();
+    if (view && view->shownFolder() == folder && view->shownKey() == key) return frame;
+  }
+  return nullptr;
+}
+
+ViewContext* fe_OpenMessageWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, MSG_FolderInfo* folder,
+                                  MessageKey key, bool reuse) {
+  VOR_MsgFrame* frame = nullptr;
+  if (reuse) {
+    frame = static_cast<VOR_MsgFrame*>(XP_ListFirst(VOR_VellumoApp::singleton()->framesOfType(5)));
+  } else if ((frame = fe_FindMessageFrame(folder, key))) {
+    frame->manage();
+    frame->raise();
+    return frame->getContext();
+  }
+  if (!frame) frame = new VOR_MsgFrame(parent, parentFrame, chrome);
+  frame->manage();
+  frame->loadMessage(folder, key);
+  return frame->getContext();
+}
