@@ -194,6 +194,7 @@ VOR_BookmarkPropDialog::VOR_BookmarkPropDialog(ViewContext* context, Widget pare
 }
 
 VOR_BookmarkPropDialog::~VOR_BookmarkPropDialog() {
+  if (!attached_) return;
   discardEntry();
   if (VOR_BookmarkFrame* f = fe_BookmarkWindow()) f->bookmarkView()->dialogGone(this);
 }
@@ -309,9 +310,16 @@ VOR_BookmarkWhatsNewDialog::VOR_BookmarkWhatsNewDialog(ViewContext* context, Wid
 }
 
 VOR_BookmarkWhatsNewDialog::~VOR_BookmarkWhatsNewDialog() {
+  if (!attached_) return;
   // A check the dialog no longer reports on stops with it.
   if (running_ && context_) NET_StopWindowLoadsQuiet(context_);
   if (VOR_BookmarkFrame* f = fe_BookmarkWindow()) f->bookmarkView()->dialogGone(this);
+}
+
+void VOR_BookmarkWhatsNewDialog::detachFromWindow() {
+  if (running_ && context_) NET_StopWindowLoadsQuiet(context_);
+  running_ = false;
+  attached_ = false;
 }
 
 void VOR_BookmarkWhatsNewDialog::apply() {

@@ -44,6 +44,8 @@ class VOR_BookmarkPropDialog : public VOR_Dialog {
   void ok();
   void cancel();
   void showAliases();
+  // The window is going first: the dialog no longer tells it anything.
+  void detachFromWindow() { attached_ = false; }
   BMK_Node* entry() const { return entry_; }
   Widget nameText() const { return name_; }
   Widget locationText() const { return location_; }
@@ -57,6 +59,7 @@ class VOR_BookmarkPropDialog : public VOR_Dialog {
   Widget title_ = nullptr, name_ = nullptr, location_ = nullptr, description_ = nullptr;
   Widget lastVisited_ = nullptr, addedOn_ = nullptr, aliasLabel_ = nullptr, aliasButton_ = nullptr;
   Widget locationCaption_ = nullptr, lastVisitedCaption_ = nullptr;
+  bool attached_ = true;
 };
 
 class VOR_BookmarkWhatsNewDialog : public VOR_Dialog {
@@ -66,6 +69,9 @@ class VOR_BookmarkWhatsNewDialog : public VOR_Dialog {
   void showProgress(const char* address, int32_t done, int32_t total, const char* timeLeft);
   void showResult(int32_t checked, int32_t reached, int32_t changed);
   void apply();
+  // The window is going first: a running check stops, and the dialog no
+  // longer tells the window anything.
+  void detachFromWindow();
   Widget message() const { return message_; }
   Widget radioButton(int i) const { return radio_[i]; }
 
@@ -76,4 +82,5 @@ class VOR_BookmarkWhatsNewDialog : public VOR_Dialog {
   Widget radio_[2] = {};
   bool started_ = false;
   bool running_ = false;
+  bool attached_ = true;
 };

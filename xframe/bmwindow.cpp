@@ -327,7 +327,9 @@ VOR_BookmarkView::~VOR_BookmarkView() {
     VOR_BookmarkPropDialog* d = propDialog_;
     propDialog_ = nullptr;
     d->discardEntry();
+    d->detachFromWindow();
   }
+  if (whatsNew_) whatsNew_->detachFromWindow();
   whatsNew_ = nullptr;
   if (context_ && BMK_GetView(context_) == this) BMK_SetView(context_, nullptr);
   free(pipes_);
@@ -605,7 +607,10 @@ void VOR_BookmarkView::runCommand(const char* command, void* callData, VOR_Comma
         if (BMK_KindIsFolder(e) && e->name == name) folder = e;
     free(name);
     if (folder && one != folder) {
-      if (BMK_Node* copy = BMK_CopyEntry(context_, one)) BMK_AddChildEntry(context_, folder, copy);
+      if (BMK_Node* copy = BMK_CopyEntry(context_, one)) {
+        BMK_AddChildEntry(context_, folder, copy);
+        if (!BMK_Parent(copy)) BMK_FreeEntry(copy);
+      }
     }
   } else if (Is(command, "bookmarksWhatsNew")) {
     if (whatsNew_ || !mainWidget()) return;
@@ -799,6 +804,7 @@ bool VOR_BookmarkView::dropAddresses(int row, bool lower, const std::vector<std:
     if (!link) continue;
     if (into) {
       BMK_AddChildEntry(context_, at, link);
+      if (!BMK_Parent(link)) BMK_FreeEntry(link);
     } else {
       BMK_InsertAfter(context_, after, link, true);
       after = link;

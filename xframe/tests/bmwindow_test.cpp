@@ -34,6 +34,7 @@
 #include "xdialogs/fedialogs.h"
 #include "xframe/bmdialogs.h"
 #include "xframe/bmwindow.h"
+#include "xframe/dragnotify.h"
 
 namespace xftest {
 namespace {
@@ -410,6 +411,46 @@ TEST_F(BookmarkWindow, DroppedAddressesGoIntoAFolderRowOrAfterALinkRow) {
   EXPECT_NE(text.find("http://f.example/"), std::string::npos);
 }
 
+TEST_F(BookmarkWindow, ABookmarkRowDraggedOntoAFolderRowMovesIntoIt) {
+  ViewContext* c = fe_ShowBookmarkWindow(x_->top(), nullptr, nullptr);
+  ASSERT_NE(c, nullptr);
+  VOR_BookmarkFrame* f = fe_BookmarkWindow();
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  VOR_BookmarkView* v = f->bookmarkView();
+  Widget list = v->outliner()->mainWidget();
+  int tools = RowNamed(v, "Tools");
+  ASSERT_GE(tools, 0);
+  // A point on the upper part of the folder's row.
+  int y = -1;
+  for (int at = 0; at < list->core.height && y < 0; ++at) {
+    bool lower = true;
+    if (v->outliner()->rowAtPoint(10, at, &lower) == tools && !lower) y = at;
+  }
+  ASSERT_GE(y, 0);
+  Position rootX = 0, rootY = 0;
+  XtTranslateCoords(list, 10, static_cast<Position>(y), &rootX, &rootY);
+  ClickRow(v, RowNamed(v, "Alpha"));
+  fe_DragState drag{nullptr, 0, 0, 5, v, nullptr};
+  XEvent motion{};
+  motion.xmotion.type = MotionNotify;
+  motion.xmotion.x_root = rootX;
+  motion.xmotion.y_root = rootY;
+  v->inProcessDrag(1, &drag, &motion);
+  XEvent drop{};
+  drop.xbutton.type = ButtonRelease;
+  drop.xbutton.x_root = rootX;
+  drop.xbutton.y_root = rootY;
+  v->inProcessDrag(2, &drag, &drop);
+  BMK_Node* alpha = EntryNamed(c, "Alpha");
+  ASSERT_NE(alpha, nullptr);
+  EXPECT_EQ(BMK_Parent(alpha), EntryNamed(c, "Tools"));
+  // Another program's drag type is not the list's business.
+  drag.type = 3;
+  ClickRow(v, RowNamed(v, "Beta"));
+  v->inProcessDrag(2, &drag, &drop);
+  EXPECT_NE(BMK_Parent(EntryNamed(c, "Beta")), EntryNamed(c, "Tools"));
+}
+
 TEST_F(BookmarkWindow, PropertiesEditsReachTheFileAndAnAliasEditsItsBookmark) {
   ViewContext* c = fe_ShowBookmarkWindow(x_->top(), nullptr, nullptr);
   ASSERT_NE(c, nullptr);
@@ -512,10 +553,10 @@ TEST_F(BookmarkWindow, EveryDialogAndThePopupShowTheirTexts) {
       EXPECT_FALSE(text.empty()) << name;
     }
   }
-  Button(v->propertiesDialog()->dialogWidget(), XmNcancelCallback);
   Button(v->whatsNewDialog()->dialogWidget(), XmNcancelCallback);
   EXPECT_EQ(v->whatsNewDialog(), nullptr);
   EXPECT_TRUE(Enabled(v, "bookmarksWhatsNew"));
+  // The properties dialog stays open: the window goes first at the end.
 }
 
 // A page on nginx whose Last-Modified moves past the bookmark's last visit
