@@ -451,6 +451,37 @@ TEST_F(BookmarkWindow, ABookmarkRowDraggedOntoAFolderRowMovesIntoIt) {
   EXPECT_NE(BMK_Parent(EntryNamed(c, "Beta")), EntryNamed(c, "Tools"));
 }
 
+// When the window goes, the glue's bookmarks go back to a hidden context
+// on the file the window wrote; a new window takes them over again.
+TEST_F(BookmarkWindow, TheGlueOwnsTheBookmarksAgainWhenTheWindowGoesAndHandsThemBack) {
+  ViewContext* c = fe_ShowBookmarkWindow(x_->top(), nullptr, nullptr);
+  ASSERT_NE(c, nullptr);
+  VOR_BookmarkView* v = fe_BookmarkWindow()->bookmarkView();
+  ASSERT_TRUE(v->dropAddresses(RowNamed(v, "Beta"), false, {"http://h.example/"}));
+  delete fe_BookmarkWindow();
+  x_->Drain();
+  EXPECT_EQ(fe_BookmarkWindowContext(), nullptr);
+  ViewContext* hidden = fe_BookmarkContext();
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_NE(EntryNamed(hidden, "http://h.example/"), nullptr);  // the window wrote it as it went
+  URLRecord* url = NET_AllocURLRecord("http://i.example/", 0);
+  fe_AddBookmark(nullptr, "Iota", url, 600);
+  NET_ReleaseURLRecord(url);
+  EXPECT_TRUE(fe_SaveBookmarks());
+  EXPECT_NE(cvtest::ReadFile(file_).find("http://i.example/"), std::string::npos);
+  // What the glue added meanwhile is there when a window opens again.
+  url = NET_AllocURLRecord("http://j.example/", 0);
+  fe_AddBookmark(nullptr, "Kappa", url, 700);
+  NET_ReleaseURLRecord(url);
+  c = fe_ShowBookmarkWindow(x_->top(), nullptr, nullptr);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(fe_BookmarkContext(), c);
+  v = fe_BookmarkWindow()->bookmarkView();
+  EXPECT_GE(RowNamed(v, "Iota"), 0);
+  EXPECT_GE(RowNamed(v, "Kappa"), 0);
+  EXPECT_GE(RowNamed(v, "http://h.example/"), 0);
+}
+
 TEST_F(BookmarkWindow, PropertiesEditsReachTheFileAndAnAliasEditsItsBookmark) {
   ViewContext* c = fe_ShowBookmarkWindow(x_->top(), nullptr, nullptr);
   ASSERT_NE(c, nullptr);
