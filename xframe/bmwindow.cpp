@@ -115,14 +115,11 @@ bool HasScheme(const char* address, const char* scheme) {
   return address && strncasecmp(address, scheme, n) == 0;
 }
 
-// The row pictures: small filled shapes in colours of their own, made once
-// per process against the view's background.
-fe_IconPixmaps g_icons[VOR_BmIconCount];
-bool g_iconsMade = false;
-
-void MakeIcons(Widget w) {
-  if (g_iconsMade || !w || !XtIsRealized(w)) return;
-  g_iconsMade = true;
+// The row pictures: small filled shapes in colours of their own, made
+// against the view's background into the view's table.
+// Answers the display the icons were made on, or null.
+Display* MakeIcons(Widget w, fe_IconPixmaps* icons) {
+  if (!w || !XtIsRealized(w)) return nullptr;
   Display* d = XtDisplay(w);
   Pixel background = 0;
   XtVaGetValues(w, XmNbackground, &background, nullptr);
@@ -147,9 +144,10 @@ void MakeIcons(Widget w) {
     } else {
       XFillRectangle(d, p, gc, 3, 1, 10, 14);
     }
-    g_icons[i] = {p, None, 16, 16};
+    icons[i] = {p, None, 16, 16};
   }
   XFreeGC(d, gc);
+  return d;
 }
 
 // ---- Menus ---------------------------------------------------------------------------
@@ -284,7 +282,8 @@ VOR_BookmarkView::VOR_BookmarkView(VOR_Component* top, Widget parent, ViewContex
   outliner_->allowMultipleSelection(true);
   outliner_->markSortColumn(0, false);
   outliner_->manage();
-  outliner_->setDragType(kBookmarkDrag, nullptr, this, nullptr);
+  // The icon is drawn with the rows, before any drag can start.
+  outliner_->setDragType(kBookmarkDrag, &icons_[VOR_BmIconBookmark], this, nullptr);
   XtAddEventHandler(outliner_->mainWidget(), ButtonPressMask, False, ButtonPressed, this);
   // The drop site goes with the widget.
   (new BookmarkListDrop(outliner_->mainWidget(), this))->enable();
@@ -331,6 +330,9 @@ VOR_BookmarkView::~VOR_BookmarkView() {
   }
   if (whatsNew_) whatsNew_->detachFromWindow();
   whatsNew_ = nullptr;
+  if (iconsDisplay_)
+    for (fe_IconPixmaps& icon : icons_)
+      if (icon.pixmap) XFreePixmap(iconsDisplay_, icon.pixmap);
   if (context_ && BMK_GetView(context_) == this) BMK_SetView(context_, nullptr);
   free(pipes_);
 }
@@ -431,9 +433,8 @@ int VOR_BookmarkView::rowIconKind(BMK_Node* e) {
 
 fe_IconPixmaps* VOR_BookmarkView::cellIcon(int column) {
   if (column != 0 || !acquired_ || BMK_KindIsDivider(acquired_)) return nullptr;
-  MakeIcons(outliner_->mainWidget());
-  if (!g_iconsMade) return nullptr;
-  return &g_icons[rowIconKind(acquired_)];
+  if (!iconsDisplay_) iconsDisplay_ = MakeIcons(outliner_->mainWidget(), icons_);
+  return iconsDisplay_ ? &icons_[rowIconKind(acquired_)] : nullptr;
 }
 
 void VOR_BookmarkView::fold(BMK_Node* folder) {

@@ -11,6 +11,7 @@
 #include "xframe/frame.h"
 #include "xframe/outliner.h"
 #include "xframe/view.h"
+#include "xview/xvimage.h"
 
 struct BMK_FindSpec;
 struct BMK_Node;
@@ -114,6 +115,8 @@ class VOR_BookmarkView : public VOR_View, public VOR_Outlinable {
   Widget popup_ = nullptr;
   VOR_BookmarkPropDialog* propDialog_ = nullptr;
   VOR_BookmarkWhatsNewDialog* whatsNew_ = nullptr;
+  fe_IconPixmaps icons_[VOR_BmIconCount] = {};
+  Display* iconsDisplay_ = nullptr;
   const char* sortCommand_;
   bool descending_ = true;
   std::string clipboard_;

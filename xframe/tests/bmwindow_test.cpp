@@ -28,6 +28,7 @@
 #include <Xm/ToggleB.h>
 
 #include "history/bmtree.h"
+#include "history/ghist.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "net/protocols/http.h"
@@ -480,6 +481,44 @@ TEST_F(BookmarkWindow, TheGlueOwnsTheBookmarksAgainWhenTheWindowGoesAndHandsThem
   EXPECT_GE(RowNamed(v, "Iota"), 0);
   EXPECT_GE(RowNamed(v, "Kappa"), 0);
   EXPECT_GE(RowNamed(v, "http://h.example/"), 0);
+}
+
+TEST_F(BookmarkWindow, RowIconsFollowTheEntryKindAndItsFolderRoles) {
+  ViewContext* c = fe_ShowBookmarkWindow(x_->top(), nullptr, nullptr);
+  ASSERT_NE(c, nullptr);
+  VOR_BookmarkView* v = fe_BookmarkWindow()->bookmarkView();
+  BMK_Node* root = BMK_Root(c);
+  struct Case {
+    const char* address;
+    int icon;
+  } cases[] = {
+      {"news:comp.lang.c", VOR_BmIconNews},      {"snews://h/g", VOR_BmIconNews},
+      {"mailbox:/tmp/Inbox", VOR_BmIconMail},    {"IMAP://h/INBOX", VOR_BmIconMail},
+      {"http://n.example/", VOR_BmIconBookmark},
+  };
+  for (const Case& k : cases) {
+    BMK_Node* link = BMK_MakeLinkEntry(k.address, k.address, nullptr, 0);
+    BMK_AppendChild(c, root, link);
+    EXPECT_EQ(v->rowIconKind(link), k.icon) << k.address;
+  }
+  BMK_Node* tools = EntryNamed(c, "Tools");
+  ASSERT_NE(tools, nullptr);
+  PREF_WriteString("custtoolbar.personal_toolbar_folder", "");
+  BMK_SetMenuFolder(c, tools);
+  bool newFolder = BMK_NewBookmarksFolder(c) == tools;
+  EXPECT_EQ(v->rowIconKind(tools), VOR_BmIconFolder + 4 + (newFolder ? 2 : 0));
+  BMK_SetFolded(c, tools, true, true, false);
+  EXPECT_EQ(v->rowIconKind(tools), VOR_BmIconFolder + 4 + (newFolder ? 2 : 0) + 1);
+  BMK_Node* alias = BMK_NewAlias(tools);
+  BMK_AppendChild(c, root, alias);
+  EXPECT_EQ(v->rowIconKind(alias), VOR_BmIconFolderAlias);
+  // The Name column draws them; the others have none.
+  v->acquireRow(RowNamed(v, "Beta"));
+  fe_IconPixmaps* icon = v->cellIcon(0);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_NE(icon->pixmap, static_cast<Pixmap>(None));
+  EXPECT_EQ(v->cellIcon(1), nullptr);
+  v->releaseRow();
 }
 
 TEST_F(BookmarkWindow, PropertiesEditsReachTheFileAndAnAliasEditsItsBookmark) {
