@@ -521,6 +521,23 @@ TEST_F(BookmarkWindow, RowIconsFollowTheEntryKindAndItsFolderRoles) {
   v->releaseRow();
 }
 
+TEST_F(BookmarkWindow, LinkCommandsNeedExactlyOneSelectedRow) {
+  ViewContext* c = fe_ShowBookmarkWindow(x_->top(), nullptr, nullptr);
+  ASSERT_NE(c, nullptr);
+  VOR_BookmarkView* v = fe_BookmarkWindow()->bookmarkView();
+  const char* const commands[] = {"addToToolbar", "openURLNewWindow", "editLink", "saveURL", "copyLink"};
+  ClickRow(v, RowNamed(v, "Beta"));
+  for (const char* command : commands) EXPECT_TRUE(Enabled(v, command)) << command;
+  Run(v, "copyLink");
+  EXPECT_EQ(xfdouble::shell().copiedLinks, std::vector<std::string>{"http://b.example/"});
+  BMK_MarkSelected(c, EntryNamed(c, "Alpha"), true, true, true);
+  for (const char* command : commands) EXPECT_FALSE(Enabled(v, command)) << command;
+  BMK_DeselectAll(c, true);
+  for (const char* command : commands) EXPECT_FALSE(Enabled(v, command)) << command;
+  Run(v, "copyLink");  // nothing selected: nothing copied
+  EXPECT_EQ(xfdouble::shell().copiedLinks.size(), 1u);
+}
+
 TEST_F(BookmarkWindow, PropertiesEditsReachTheFileAndAnAliasEditsItsBookmark) {
   ViewContext* c = fe_ShowBookmarkWindow(x_->top(), nullptr, nullptr);
   ASSERT_NE(c, nullptr);
