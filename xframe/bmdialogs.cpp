@@ -311,9 +311,11 @@ VOR_BookmarkWhatsNewDialog::VOR_BookmarkWhatsNewDialog(ViewContext* context, Wid
 
 VOR_BookmarkWhatsNewDialog::~VOR_BookmarkWhatsNewDialog() {
   if (!attached_) return;
-  // A check the dialog no longer reports on stops with it.
-  if (running_ && context_) NET_StopWindowLoadsQuiet(context_);
+  // The window forgets the dialog before the check it no longer reports
+  // on stops (stopped loads still report).
+  message_ = nullptr;
   if (VOR_BookmarkFrame* f = fe_BookmarkWindow()) f->bookmarkView()->dialogGone(this);
+  if (running_ && context_) NET_StopWindowLoadsQuiet(context_);
 }
 
 void VOR_BookmarkWhatsNewDialog::detachFromWindow() {

@@ -328,8 +328,10 @@ VOR_BookmarkView::~VOR_BookmarkView() {
     d->discardEntry();
     d->detachFromWindow();
   }
-  if (whatsNew_) whatsNew_->detachFromWindow();
-  whatsNew_ = nullptr;
+  if (VOR_BookmarkWhatsNewDialog* d = whatsNew_) {
+    whatsNew_ = nullptr;
+    d->detachFromWindow();
+  }
   if (iconsDisplay_)
     for (fe_IconPixmaps& icon : icons_)
       if (icon.pixmap) XFreePixmap(iconsDisplay_, icon.pixmap);

@@ -705,6 +705,13 @@ TEST_F(BookmarkWindow, WhatsNewMarksAPageChangedSinceItsLastVisit) {
             "Done checking 1 bookmarks.\n1 documents were reached.\n1 documents have changed and are marked as new.");
   EXPECT_EQ(BMK_ChangeStatus(link), 1);
   EXPECT_EQ(v->rowIconKind(link), VOR_BmIconChanged);
+  // Closing the dialog while the check runs stops it.
+  Run(v, "bookmarksWhatsNew");
+  ASSERT_NE(v->whatsNewDialog(), nullptr);
+  Button(v->whatsNewDialog()->dialogWidget(), XmNapplyCallback);
+  Button(v->whatsNewDialog()->dialogWidget(), XmNcancelCallback);
+  EXPECT_EQ(v->whatsNewDialog(), nullptr);
+  EXPECT_FALSE(NET_WindowHasLoads(c));
   nginx.Stop();
 }
 
