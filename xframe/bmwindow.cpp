@@ -9,18 +9,28 @@
 #include <ctime>
 
 #include <Xm/Form.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/SeparatoG.h>
 
 #include "history/bmtree.h"
+#include "history/ghist.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "xdialogs/fedialogs.h"
+#include "xeditor/xewindows.h"
 #include "xframe/app.h"
+#include "xframe/bmdialogs.h"
 #include "xframe/command.h"
 #include "xframe/dashboard.h"
+#include "xframe/dragnotify.h"
+#include "xframe/dragsites.h"
 #include "xframe/frameint.h"
 #include "xframe/menu.h"
+#include "xview/xvimage.h"
 
 namespace {
 
@@ -69,26 +79,76 @@ void BmEndBatch(ViewContext* c) {
   if (auto* v = ViewOf(c)) v->endBatch();
 }
 
-// The properties, find and what's-new dialogs are not built: the library
-// is told nothing opened (its own find answers still work).
+void BmEditProperties(ViewContext* c) {
+  if (auto* v = ViewOf(c)) v->editProperties();
+}
+void BmShowPropertiesOf(ViewContext* c, BMK_Node* entry) {
+  if (auto* v = ViewOf(c)) v->showPropertiesOf(entry);
+}
+void BmEntryGoingAway(ViewContext* c, BMK_Node* entry) {
+  if (auto* v = ViewOf(c)) v->entryGoingAway(entry);
+}
+void BmFind(ViewContext* c, BMK_FindSpec* spec) {
+  if (auto* v = ViewOf(c)) v->showFind(spec);
+}
+void BmWhatsNewStatus(ViewContext* c, const char* address, int32_t done, int32_t total, const char* left) {
+  if (auto* v = ViewOf(c)) v->whatsNewStatus(address, done, total, left);
+}
+void BmWhatsNewDone(ViewContext* c, int32_t checked, int32_t reached, int32_t changed) {
+  if (auto* v = ViewOf(c)) v->whatsNewDone(checked, reached, changed);
+}
+
 const BMK_ViewCallbacks kCallbacks = {
-    BmBookmarksChanged,
-    BmRefreshRows,
-    BmRefreshAll,
-    BmMeasureEntry,
-    BmClipboardContents,
-    BmSetClipboard,
-    nullptr,
-    nullptr,
-    nullptr,
-    BmGotoBookmark,
-    nullptr,
-    BmScrollIntoView,
-    BmStartBatch,
-    BmEndBatch,
-    nullptr,
-    nullptr,
+    BmBookmarksChanged,  BmRefreshRows,  BmRefreshAll,     BmMeasureEntry,
+    BmClipboardContents, BmSetClipboard, BmEditProperties, BmShowPropertiesOf,
+    BmEntryGoingAway,    BmGotoBookmark, BmFind,           BmScrollIntoView,
+    BmStartBatch,        BmEndBatch,     BmWhatsNewStatus, BmWhatsNewDone,
 };
+
+// Bookmark rows dragged within the program (the view's own drag type) and
+// rows of other lists that carry addresses.
+constexpr int kBookmarkDrag = 5;
+constexpr int kAddressDrag = 6;
+
+bool HasScheme(const char* address, const char* scheme) {
+  size_t n = strlen(scheme);
+  return address && strncasecmp(address, scheme, n) == 0;
+}
+
+// The row pictures: small filled shapes in colours of their own, made
+// against the view's background into the view's table.
+// Answers the display the icons were made on, or null.
+Display* MakeIcons(Widget w, fe_IconPixmaps* icons) {
+  if (!w || !XtIsRealized(w)) return nullptr;
+  Display* d = XtDisplay(w);
+  Pixel background = 0;
+  XtVaGetValues(w, XmNbackground, &background, nullptr);
+  Colormap map = DefaultColormapOfScreen(XtScreen(w));
+  static const char* const kColours[VOR_BmIconCount] = {"gray40",    "red3",      "dark green", "navy",   "purple",
+                                                        "goldenrod", "goldenrod", "tan",        "tan",    "tan",
+                                                        "tan",       "sienna",    "sienna",     "sienna", "sienna"};
+  GC gc = XCreateGC(d, XtWindow(w), 0, nullptr);
+  for (int i = 0; i < VOR_BmIconCount; ++i) {
+    Pixmap p = XCreatePixmap(d, XtWindow(w), 16, 16, DefaultDepthOfScreen(XtScreen(w)));
+    XSetForeground(d, gc, background);
+    XFillRectangle(d, p, gc, 0, 0, 16, 16);
+    XColor colour, exact;
+    Pixel ink = BlackPixelOfScreen(XtScreen(w));
+    if (XAllocNamedColor(d, map, kColours[i], &colour, &exact)) ink = colour.pixel;
+    XSetForeground(d, gc, ink);
+    bool folder = i >= VOR_BmIconFolderAlias;
+    bool open = i == VOR_BmIconToolbarOpen || (i >= VOR_BmIconFolder && !((i - VOR_BmIconFolder) & 1));
+    if (folder) {
+      XFillRectangle(d, p, gc, 1, 3, 6, 2);
+      XFillRectangle(d, p, gc, 1, 5, 14, open ? 6 : 9);
+    } else {
+      XFillRectangle(d, p, gc, 3, 1, 10, 14);
+    }
+    icons[i] = {p, None, 16, 16};
+  }
+  XFreeGC(d, gc);
+  return d;
+}
 
 // ---- Menus ---------------------------------------------------------------------------
 
@@ -136,8 +196,9 @@ const LibraryCommand kLibraryCommands[] = {
 
 const char* const kSortCommands[] = {"sortByTitle", "sortByLocation", "sortByDateLastVisited", "sortByDateCreated"};
 const char* const kOtherCommands[] = {
-    "sortBookmarks",    "sortAscending", "sortDescending",   "moveBookmarkUp",    "moveBookmarkDown",
-    "setToolbarFolder", "addToToolbar",  "openURLNewWindow", "bookmarksWhatsNew", "close"};
+    "sortBookmarks",    "sortAscending",     "sortDescending",   "moveBookmarkUp", "moveBookmarkDown",
+    "setToolbarFolder", "addToToolbar",      "openURLNewWindow", "editLink",       "saveURL",
+    "copyLink",         "bookmarksWhatsNew", "showPopup",        "close"};
 
 int SortColumn(const char* command) {
   for (int i = 0; i < 4; i++)
@@ -182,6 +243,27 @@ bool CopyDefaultFile(const char* path) {
   return ok;
 }
 
+// Addresses dropped on the list from other programs and windows.
+class BookmarkListDrop : public VOR_DropCorvanis {
+ public:
+  BookmarkListDrop(Widget widget, VOR_BookmarkView* view) : VOR_DropCorvanis(widget), view_(view) {}
+  void operations() override { operations_ = VOR_DragCopy; }
+  void targets() override {
+    Atom list[2] = {VOR_DndAtoms().corvanisURL, XA_STRING};
+    setTargets(list, 2);
+    addDesktopImportTargets();
+  }
+  bool processTargets(Atom* types, char** values, int count) override {
+    if (!types || !values || count <= 0) return false;
+    bool lower = false;
+    int row = view_->outliner()->rowAtPoint(dropX_, dropY_, &lower);
+    return view_->dropAddresses(row, lower, VOR_DroppedAddresses(types, values, count));
+  }
+
+ private:
+  VOR_BookmarkView* view_;
+};
+
 }  // namespace
 
 // ---- The view ------------------------------------------------------------------------
@@ -200,6 +282,17 @@ VOR_BookmarkView::VOR_BookmarkView(VOR_Component* top, Widget parent, ViewContex
   outliner_->allowMultipleSelection(true);
   outliner_->markSortColumn(0, false);
   outliner_->manage();
+  // The icon is drawn with the rows, before any drag can start.
+  outliner_->setDragType(kBookmarkDrag, &icons_[VOR_BmIconBookmark], this, nullptr);
+  XtAddEventHandler(outliner_->mainWidget(), ButtonPressMask, False, ButtonPressed, this);
+  // The drop site goes with the widget.
+  (new BookmarkListDrop(outliner_->mainWidget(), this))->enable();
+  fe_AddDropShell(
+      outliner_->mainWidget(),
+      [](Widget, XtPointer closure, int phase, fe_DragState* drag, XEvent* event) {
+        static_cast<VOR_BookmarkView*>(closure)->inProcessDrag(phase, drag, event);
+      },
+      this);
   if (context && context->feData) context->feData->vScroll = outliner_->verticalScrollBar();
   BMK_SetViewCallbacks(&kCallbacks);
   if (!context || BMK_InitWindow(context) != 0) return;
@@ -229,6 +322,19 @@ VOR_BookmarkView::VOR_BookmarkView(VOR_Component* top, Widget parent, ViewContex
 }
 
 VOR_BookmarkView::~VOR_BookmarkView() {
+  if (propDialog_) {
+    VOR_BookmarkPropDialog* d = propDialog_;
+    propDialog_ = nullptr;
+    d->discardEntry();
+    d->detachFromWindow();
+  }
+  if (VOR_BookmarkWhatsNewDialog* d = whatsNew_) {
+    whatsNew_ = nullptr;
+    d->detachFromWindow();
+  }
+  if (iconsDisplay_)
+    for (fe_IconPixmaps& icon : icons_)
+      if (icon.pixmap) XFreePixmap(iconsDisplay_, icon.pixmap);
   if (context_ && BMK_GetView(context_) == this) BMK_SetView(context_, nullptr);
   free(pipes_);
 }
@@ -308,6 +414,31 @@ const char* VOR_BookmarkView::cellText(int column) {
 
 void VOR_BookmarkView::releaseRow() { acquired_ = nullptr; }
 
+int VOR_BookmarkView::rowIconKind(BMK_Node* e) {
+  if (BMK_KindIsFolder(e)) {
+    bool collapsed = BMK_FolderIsCollapsed(e);
+    char* toolbar = nullptr;
+    bool isToolbar = PREF_ReadStringCopy("custtoolbar.personal_toolbar_folder", &toolbar) == 0 && toolbar && *toolbar &&
+                     e->name == toolbar;
+    free(toolbar);
+    if (isToolbar) return collapsed ? VOR_BmIconToolbarClosed : VOR_BmIconToolbarOpen;
+    return VOR_BmIconFolder + (BMK_MenuFolder(context_) == e ? 4 : 0) +
+           (BMK_NewBookmarksFolder(context_) == e ? 2 : 0) + (collapsed ? 1 : 0);
+  }
+  if (BMK_KindIsAlias(e) && BMK_KindIsFolder(BMK_AliasedEntry(e))) return VOR_BmIconFolderAlias;
+  const char* address = BMK_EntryTargetAddress(e);
+  if (HasScheme(address, "news:") || HasScheme(address, "snews:")) return VOR_BmIconNews;
+  if (HasScheme(address, "mailbox:") || HasScheme(address, "IMAP:")) return VOR_BmIconMail;
+  if (BMK_ChangeStatus(e) == 1) return VOR_BmIconChanged;
+  return VOR_BmIconBookmark;
+}
+
+fe_IconPixmaps* VOR_BookmarkView::cellIcon(int column) {
+  if (column != 0 || !acquired_ || BMK_KindIsDivider(acquired_)) return nullptr;
+  if (!iconsDisplay_) iconsDisplay_ = MakeIcons(outliner_->mainWidget(), icons_);
+  return iconsDisplay_ ? &icons_[rowIconKind(acquired_)] : nullptr;
+}
+
 void VOR_BookmarkView::fold(BMK_Node* folder) {
   if (!folder || !BMK_KindIsFolder(folder)) return;
   bool open = !BMK_FolderIsCollapsed(folder);
@@ -377,10 +508,14 @@ bool VOR_BookmarkView::commandEnabled(const char* command, void* callData, VOR_C
   if (Is(command, "moveBookmarkUp")) return one && line > 2;
   if (Is(command, "moveBookmarkDown")) return one && line > 1 && line < lines;
   if (Is(command, "setToolbarFolder")) return one && BMK_KindIsFolder(one);
-  if (Is(command, "addToToolbar") || Is(command, "openURLNewWindow")) return one != nullptr;
-  if (Is(command, "bookmarksWhatsNew")) return false;  // its dialog is not built
+  if (Is(command, "addToToolbar") || Is(command, "openURLNewWindow") || Is(command, "editLink") ||
+      Is(command, "saveURL") || Is(command, "copyLink"))
+    return one != nullptr;
+  if (Is(command, "bookmarksWhatsNew")) return whatsNew_ == nullptr;
+  if (Is(command, "showPopup")) return true;
   if (const LibraryCommand* c = LibraryCommandFor(command)) {
     if (Is(command, "openSelected") && !one) return false;
+    if (Is(command, "bookmarkProperties") && propDialog_) return false;
     return BMK_CommandEnabled(context_, c->command);
   }
   return VOR_View::commandEnabled(command, callData, request);
@@ -452,9 +587,44 @@ void VOR_BookmarkView::runCommand(const char* command, void* callData, VOR_Comma
   } else if (Is(command, "openURLNewWindow")) {
     const char* address = one ? BMK_EntryTarget(one, true) : nullptr;
     if (address && *address) fe_OpenBrowserWindow(address);
-  } else if (Is(command, "addToToolbar") || Is(command, "bookmarksWhatsNew")) {
-    // The personal tool bar's folder and the what's-new dialog come with
-    // their windows.
+  } else if (Is(command, "editLink")) {
+    const char* address = one ? BMK_EntryTargetAddress(one) : nullptr;
+    if (!address || !*address) return;
+    if (HasScheme(address, "mailto:")) fe_OpenBrowserWindow(address);
+    else fe_EditURLInNewWindow(context_, g_frame, nullptr, address);
+  } else if (Is(command, "saveURL")) {
+    const char* address = one ? BMK_EntryTargetAddress(one) : nullptr;
+    if (!address || !*address) return;
+    if (URLRecord* url = NET_AllocURLRecord(address, 0)) {
+      fe_SaveURLWithPrompt(context_, url);
+      NET_ReleaseURLRecord(url);
+    }
+  } else if (Is(command, "copyLink")) {
+    const char* address = one ? BMK_EntryTargetAddress(one) : nullptr;
+    if (address && *address) fe_CopyURLToSelections(context_, address, request ? request->event : nullptr);
+  } else if (Is(command, "addToToolbar")) {
+    char* name = nullptr;
+    BMK_Node* folder = nullptr;
+    if (one && PREF_ReadStringCopy("custtoolbar.personal_toolbar_folder", &name) == 0 && name && *name)
+      for (BMK_Node* e = BMK_FirstChild(BMK_Root(context_)); e && !folder; e = BMK_NextSibling(e))
+        if (BMK_KindIsFolder(e) && e->name == name) folder = e;
+    free(name);
+    if (folder && one != folder) {
+      if (BMK_Node* copy = BMK_CopyEntry(context_, one)) {
+        BMK_AddChildEntry(context_, folder, copy);
+        if (!BMK_Parent(copy)) BMK_FreeEntry(copy);
+      }
+    }
+  } else if (Is(command, "bookmarksWhatsNew")) {
+    if (whatsNew_ || !mainWidget()) return;
+    whatsNew_ = new VOR_BookmarkWhatsNewDialog(context_, mainWidget());
+    whatsNew_->manage();
+    if (g_frame) g_frame->broadcast(VOR_View::chromeNeedsUpdating);
+  } else if (Is(command, "showPopup")) {
+    XEvent* event = request ? request->event : nullptr;
+    int row = -1;
+    if (event && event->type == ButtonPress) row = outliner_->rowAtPoint(event->xbutton.x, event->xbutton.y, nullptr);
+    showPopup(event, row);
   } else if (Is(command, "close")) {
     if (g_frame && g_frame->bookmarkView() == this) g_frame->unmanage();
   } else if (const LibraryCommand* c = LibraryCommandFor(command)) {
@@ -514,6 +684,171 @@ const void* VOR_BookmarkView::clipboard(int32_t* size) {
 void VOR_BookmarkView::scrollIntoView(BMK_Node* entry) {
   int32_t line = entry ? BMK_LineOfEntry(context_, entry) : 0;
   if (line > 0) outliner_->scrollRowIntoView(line - 1);
+}
+
+// ---- Dialogs ---------------------------------------------------------------------------
+
+void VOR_BookmarkView::editProperties() {
+  BMK_Node* e = BMK_FirstSelected(context_);
+  if (!e || !mainWidget()) return;
+  if (!propDialog_) {
+    propDialog_ = new VOR_BookmarkPropDialog(context_, mainWidget());
+    if (g_frame) g_frame->broadcast(VOR_View::chromeNeedsUpdating);
+  }
+  propDialog_->showEntry(e);
+  propDialog_->manage();
+}
+
+void VOR_BookmarkView::showPropertiesOf(BMK_Node* entry) {
+  if (propDialog_ && entry) propDialog_->showEntry(entry);
+}
+
+void VOR_BookmarkView::entryGoingAway(BMK_Node* entry) {
+  if (propDialog_) propDialog_->forgetEntry(entry);
+}
+
+void VOR_BookmarkView::showFind(BMK_FindSpec* spec) {
+  if (Widget w = mainWidget()) fe_ShowBookmarkFind(context_, w, spec);
+}
+
+void VOR_BookmarkView::whatsNewStatus(const char* address, int32_t done, int32_t total, const char* timeLeft) {
+  if (whatsNew_) whatsNew_->showProgress(address, done, total, timeLeft);
+}
+
+void VOR_BookmarkView::whatsNewDone(int32_t checked, int32_t reached, int32_t changed) {
+  if (whatsNew_) whatsNew_->showResult(checked, reached, changed);
+}
+
+void VOR_BookmarkView::renameEntry(BMK_Node* entry, const char* name) {
+  if (!entry) return;
+  if (BMK_KindIsFolder(entry)) {
+    char* toolbar = nullptr;
+    if (PREF_ReadStringCopy("custtoolbar.personal_toolbar_folder", &toolbar) == 0 && toolbar && *toolbar &&
+        entry->name == toolbar)
+      PREF_WriteString("custtoolbar.personal_toolbar_folder", name ? name : "");
+    free(toolbar);
+  }
+  BMK_SetName(context_, entry, name ? name : "");
+}
+
+void VOR_BookmarkView::dialogGone(VOR_Dialog* dialog) {
+  bool ours = false;
+  if (dialog && dialog == static_cast<VOR_Dialog*>(propDialog_)) propDialog_ = nullptr, ours = true;
+  if (dialog && dialog == static_cast<VOR_Dialog*>(whatsNew_)) whatsNew_ = nullptr, ours = true;
+  if (ours && g_frame && g_frame->bookmarkView() == this) g_frame->broadcast(VOR_View::chromeNeedsUpdating);
+}
+
+// ---- Popup menu and drops ------------------------------------------------------------
+
+void VOR_BookmarkView::runThroughFrame(const char* command, XEvent* event) {
+  const char* name = VOR_CommandNameIntern(command);
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, outliner_->mainWidget(), event);
+  if (commandEnabled(name, nullptr, &request)) runCommand(name, nullptr, &request);
+}
+
+void VOR_BookmarkView::PopupItem(Widget w, XtPointer closure, XtPointer call) {
+  auto* view = static_cast<VOR_BookmarkView*>(closure);
+  auto* cb = static_cast<XmAnyCallbackStruct*>(call);
+  view->runThroughFrame(XtName(w), cb ? cb->event : nullptr);
+}
+
+void VOR_BookmarkView::ButtonPressed(Widget, XtPointer closure, XEvent* event, Boolean*) {
+  if (!event || event->type != ButtonPress || event->xbutton.button != Button3) return;
+  static_cast<VOR_BookmarkView*>(closure)->runThroughFrame("showPopup", event);
+}
+
+void VOR_BookmarkView::showPopup(XEvent* event, int row) {
+  if (popup_) XtDestroyWidget(popup_);
+  popup_ = nullptr;
+  BMK_Node* e = row >= 0 ? BMK_EntryAtLine(context_, row + 1) : nullptr;
+  if (e) {
+    BMK_MarkSelected(context_, e, true, false, true);
+    outliner_->selectOnlyRow(row);
+  }
+  bool link = e && (BMK_KindIsLink(e) || BMK_KindIsAlias(e));
+  bool folder = e && BMK_KindIsFolder(e);
+  std::vector<const char*> items;
+  if (link) items.insert(items.end(), {"openURLNewWindow", "editLink", "--"});
+  items.insert(items.end(), {"newBookmark", "newFolder", "newSeparator", "--"});
+  if (folder) items.insert(items.end(), {"setToolbarFolder", "setNewBookmarkFolder", "setBookmarkMenuFolder", "--"});
+  if (link) items.insert(items.end(), {"saveURL", "--"});
+  if (e) items.insert(items.end(), {"cut", "copy"});
+  if (link) items.push_back("copyLink");
+  if (BMK_CommandEnabled(context_, BMK_CmdPaste)) items.push_back("paste");
+  if (e) items.push_back("delete");
+  if (link) items.insert(items.end(), {"makeAlias", "--", "bookmarkProperties"});
+  else if (folder) items.insert(items.end(), {"--", "bookmarkProperties"});
+
+  Widget parent = outliner_->mainWidget();
+  popup_ = XmCreatePopupMenu(parent, const_cast<char*>("popup"), nullptr, 0);
+  for (const char* item : items) {
+    if (!strcmp(item, "--")) {
+      XtVaCreateManagedWidget("separator", xmSeparatorGadgetClass, popup_, nullptr);
+      continue;
+    }
+    Widget b = XtVaCreateManagedWidget(item, xmPushButtonWidgetClass, popup_, nullptr);
+    VOR_CommandRequest request(VOR_CommandRequest::Callback, b, event);
+    XtSetSensitive(b, commandEnabled(VOR_CommandNameIntern(item), nullptr, &request));
+    XtAddCallback(b, XmNactivateCallback, PopupItem, this);
+  }
+  if (event && event->type == ButtonPress) XmMenuPosition(popup_, &event->xbutton);
+  XtManageChild(popup_);
+}
+
+bool VOR_BookmarkView::dropAddresses(int row, bool lower, const std::vector<std::string>& addresses) {
+  BMK_Node* at = row >= 0 ? BMK_EntryAtLine(context_, row + 1) : nullptr;
+  if (!at || addresses.empty()) return false;
+  bool into = BMK_KindIsFolder(at) && BMK_CanDropInto(context_, row + 1, lower);
+  BMK_BeginBatch(context_);
+  startBatch();
+  BMK_Node* after = at;
+  for (const std::string& address : addresses) {
+    BMK_Node* link = BMK_MakeLinkEntry(address.c_str(), address.c_str(), nullptr, 0);
+    if (!link) continue;
+    if (into) {
+      BMK_AddChildEntry(context_, at, link);
+      if (!BMK_Parent(link)) BMK_FreeEntry(link);
+    } else {
+      BMK_InsertAfter(context_, after, link, true);
+      after = link;
+    }
+  }
+  BMK_RedrawLines(context_, 0, 0);
+  BMK_EndBatch(context_);
+  bookmarksChanged();
+  endBatch();
+  return true;
+}
+
+void VOR_BookmarkView::inProcessDrag(int phase, fe_DragState* drag, XEvent* event) {
+  if (!drag || drag->type < kBookmarkDrag || drag->type > 7) return;
+  if (drag->type == 7) {
+    if (phase == 2) outliner_->columnDropped(event, phase, drag);
+    return;
+  }
+  if (phase == 3 || !event) {
+    outliner_->outlineRowForDrop(-1);
+    return;
+  }
+  Widget w = outliner_->mainWidget();
+  int rx = event->type == MotionNotify ? event->xmotion.x_root : event->xbutton.x_root;
+  int ry = event->type == MotionNotify ? event->xmotion.y_root : event->xbutton.y_root;
+  Position ox = 0, oy = 0;
+  XtTranslateCoords(w, 0, 0, &ox, &oy);
+  bool lower = false;
+  int row = outliner_->rowAtPoint(rx - ox, ry - oy, &lower);
+  if (phase == 1) {
+    if (row < 0) outliner_->outlineRowForDrop(-1);
+    else if (BMK_CanDropInto(context_, row + 1, lower)) outliner_->outlineRowForDrop(row);
+    else outliner_->underlineRowForDrop(row);
+  } else if (phase == 2) {
+    if (row >= 0 && drag->type == kBookmarkDrag) {
+      startBatch();
+      BMK_MoveSelection(context_, row + 1, lower);
+      endBatch();
+    }
+    outliner_->outlineRowForDrop(-1);
+  }
 }
 
 // ---- The frame -----------------------------------------------------------------------

@@ -6,13 +6,33 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "xframe/frame.h"
 #include "xframe/outliner.h"
 #include "xframe/view.h"
+#include "xview/xvimage.h"
 
+struct BMK_FindSpec;
 struct BMK_Node;
 struct WindowChrome;
+class VOR_Dialog;
+class VOR_BookmarkPropDialog;
+class VOR_BookmarkWhatsNewDialog;
+struct fe_DragState;
+
+// What a row's icon shows (the Name column's picture).
+enum VOR_BookmarkIcon {
+  VOR_BmIconBookmark,
+  VOR_BmIconChanged,
+  VOR_BmIconNews,
+  VOR_BmIconMail,
+  VOR_BmIconFolderAlias,
+  VOR_BmIconToolbarOpen,
+  VOR_BmIconToolbarClosed,
+  VOR_BmIconFolder,  // + 4 menu folder, + 2 new-bookmarks folder, + 1 collapsed
+  VOR_BmIconCount = VOR_BmIconFolder + 8
+};
 
 class VOR_BookmarkView : public VOR_View, public VOR_Outlinable {
  public:
@@ -30,7 +50,7 @@ class VOR_BookmarkView : public VOR_View, public VOR_Outlinable {
   void treeInfo(bool* expandable, bool* expanded, int* depth, unsigned char** pipes) override;
   int cellStyle(int column) override;
   const char* cellText(int column) override;
-  fe_IconPixmaps* cellIcon(int) override { return nullptr; }
+  fe_IconPixmaps* cellIcon(int column) override;
   void releaseRow() override;
   void clicked(OutlinerClickData* click) override;
   void expanderClicked(OutlinerExpanderData* expander) override;
@@ -53,6 +73,30 @@ class VOR_BookmarkView : public VOR_View, public VOR_Outlinable {
   void setClipboard(const void* data, int32_t size);
   const void* clipboard(int32_t* size);
   void scrollIntoView(BMK_Node* entry);
+  void editProperties();
+  void showPropertiesOf(BMK_Node* entry);
+  void entryGoingAway(BMK_Node* entry);
+  void showFind(BMK_FindSpec* spec);
+  void whatsNewStatus(const char* address, int32_t done, int32_t total, const char* timeLeft);
+  void whatsNewDone(int32_t checked, int32_t reached, int32_t changed);
+  // Renames through the library; the personal toolbar's folder setting
+  // follows a rename of that folder.
+  void renameEntry(BMK_Node* entry, const char* name);
+  void dialogGone(VOR_Dialog* dialog);
+
+  // The popup menu for the row (-1: outside the rows), placed at the event.
+  void showPopup(XEvent* event, int row);
+  Widget popup() const { return popup_; }
+  // Addresses dropped on a row: into a folder the library would drop into,
+  // else after the row's entry. False when no row is under the drop.
+  bool dropAddresses(int row, bool lower, const std::vector<std::string>& addresses);
+  // The program's own drags of rows and columns over the list.
+  void inProcessDrag(int phase, fe_DragState* drag, XEvent* event);
+  // The row's icon kind (the Name column).
+  int rowIconKind(BMK_Node* entry);
+
+  VOR_BookmarkPropDialog* propertiesDialog() const { return propDialog_; }
+  VOR_BookmarkWhatsNewDialog* whatsNewDialog() const { return whatsNew_; }
 
   const char* sortCommand() const { return sortCommand_; }
   bool descending() const { return descending_; }
@@ -63,7 +107,16 @@ class VOR_BookmarkView : public VOR_View, public VOR_Outlinable {
   void sortBy(const char* command);
   void moveSelected(int32_t toLine);
 
+  void runThroughFrame(const char* command, XEvent* event);
+  static void PopupItem(Widget w, XtPointer closure, XtPointer);
+  static void ButtonPressed(Widget, XtPointer closure, XEvent* event, Boolean*);
+
   VOR_Outliner* outliner_ = nullptr;
+  Widget popup_ = nullptr;
+  VOR_BookmarkPropDialog* propDialog_ = nullptr;
+  VOR_BookmarkWhatsNewDialog* whatsNew_ = nullptr;
+  fe_IconPixmaps icons_[VOR_BmIconCount] = {};
+  Display* iconsDisplay_ = nullptr;
   const char* sortCommand_;
   bool descending_ = true;
   std::string clipboard_;

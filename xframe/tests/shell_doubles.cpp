@@ -120,7 +120,9 @@ void fe_StopLoading(ViewContext*) {}
 void fe_Refresh(ViewContext*) {}
 void fe_ViewSource(ViewContext*) {}
 void fe_ViewPageInfo(ViewContext*) {}
-void fe_CopyURLToSelections(ViewContext*, const char*, XEvent*) {}
+void fe_CopyURLToSelections(ViewContext*, const char* address, XEvent*) {
+  xfdouble::shell().copiedLinks.push_back(address ? address : "");
+}
 bool fe_IsSplashAddress(const char*) { return false; }
 const char* fe_VersionText() { return "4.73"; }
 void fe_SetupTextWidget(Widget) {}

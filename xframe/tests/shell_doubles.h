@@ -29,6 +29,7 @@ struct Shell {
   std::vector<std::string> loads;             // FE_OpenURLInContext's addresses
   std::vector<std::string> newWindows;        // FE_NewWindowContext's addresses
   std::vector<std::string> loadsInto;         // fe_LoadURLInto's addresses
+  std::vector<std::string> copiedLinks;       // fe_CopyURLToSelections's addresses
 };
 Shell& shell();
 }  // namespace xfdouble
