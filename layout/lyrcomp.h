@@ -154,6 +154,15 @@ struct LYR_Compositor {
   int32_t currentHover;
   RtMonitor* monitor;
   int32_t idleFrames;
+  // While a document opens (from enabling until the frame timer first runs
+  // idle), a change does not wait for the adaptive timer's next tick: a
+  // prompt repaint follows at the next turn of the loop, or, after another
+  // prompt repaint, once the 60-per-second cap allows.
+  uint8_t opening;
+  uint8_t inPrompt, lastWasPrompt;
+  uint32_t promptTimer;
+  RtTime lastRepaint;   // start of the last repaint that painted
+  RtTime frameTimerAt;  // when the pending frame timer runs; 0 while it runs
 };
 
 // ---- Compositor and drawables ----

@@ -3,7 +3,8 @@
 // layer changes into damage, paints opaque layers front to back while no
 // transparent layer lies above them, then the rest back to front, through
 // the backing drawable when a layer or the script asks for it. The frame
-// timer adapts its period to the slack it measures.
+// timer adapts its period to the slack it measures; while a document opens,
+// prompt repaints keep a change from waiting for its next tick.
 #include <cstdlib>
 
 #include "layout/lyrint.h"
@@ -268,6 +269,31 @@ void BackToFront(Repaint& p, LYR_Layer* l) {
 
 void FrameTimer(void* closure);
 
+// The fastest the frame timer may run; prompt repaints keep to it too.
+constexpr int64_t kShortestFrame = 16667;
+
+void PromptTimer(void* closure) {
+  auto* c = static_cast<LYR_Compositor*>(closure);
+  c->promptTimer = 0;
+  c->inPrompt = 1;
+  LYR_PaintNow(c);
+  c->inPrompt = 0;
+}
+
+// A change while the frame timer waits: during a document's opening it is
+// painted at the next turn of the loop, unless the frame timer runs first
+// anyway. Prompt repaints do not follow each other faster than the frame
+// timer may run, so a painter that changes layers cannot spin the loop.
+// Later changes keep the timer's cadence.
+void PromptRepaint(LYR_Compositor* c) {
+  if (!c->opening || c->promptTimer) return;
+  RtTime now = PR_TimeNow();
+  RtTime at = c->lastWasPrompt ? c->lastRepaint + kShortestFrame : now;
+  if (at < now) at = now;
+  if (c->frameTimerAt != 0 && c->frameTimerAt <= at) return;
+  c->promptTimer = FE_TimerAdd(PromptTimer, c, static_cast<uint32_t>((at - now + 999) / 1000));
+}
+
 }  // namespace
 
 // ---- Shared steps ----
@@ -281,15 +307,23 @@ bool lyr_AddDocDamage(LYR_Compositor* c, const LYR_Rect* rect) {
 }
 
 void lyr_ScheduleFrame(LYR_Compositor* c) {
-  if (!c || c->framePeriod == 0 || c->frameTimer || !c->enabled) return;
-  c->nextFrameDue = PR_TimeNow() + static_cast<int64_t>(c->framePeriod);
+  if (!c || c->framePeriod == 0 || !c->enabled) return;
+  if (c->frameTimer) {
+    PromptRepaint(c);
+    return;
+  }
+  RtTime now = PR_TimeNow();
+  c->nextFrameDue = now + static_cast<int64_t>(c->framePeriod);
   c->slackIndex = 32;
+  c->frameTimerAt = now;
   c->frameTimer = FE_TimerAdd(FrameTimer, c, 0);
 }
 
 void lyr_CancelFrame(LYR_Compositor* c) {
   if (c->frameTimer) FE_TimerRemove(c->frameTimer);
   c->frameTimer = 0;
+  if (c->promptTimer) FE_TimerRemove(c->promptTimer);
+  c->promptTimer = 0;
 }
 
 namespace {
@@ -297,11 +331,13 @@ namespace {
 void FrameTimer(void* closure) {
   auto* c = static_cast<LYR_Compositor*>(closure);
   if (c->framePeriod == 0) return;
+  c->frameTimerAt = 0;  // a change made by this frame's painters is prompted
   if (LYR_PaintNow(c)) {
     c->idleFrames = 0;
   } else if (++c->idleFrames > 5) {
     c->frameTimer = 0;
     c->idleFrames = 0;
+    c->opening = 0;
     return;
   }
   float period = c->framePeriod;
@@ -339,6 +375,7 @@ void FrameTimer(void* closure) {
   c->nextFrameDue += static_cast<int64_t>(period) + catchUp;
   uint32_t ms = static_cast<uint32_t>(d + 500 > 0 ? (d + 500) / 1000 : 0);
   if (ms < 1) ms = 1;
+  c->frameTimerAt = now + static_cast<int64_t>(ms) * 1000;
   c->frameTimer = FE_TimerAdd(FrameTimer, c, ms);
 }
 
@@ -398,6 +435,8 @@ int LYR_PaintNow(LYR_Compositor* c) {
     NoticeChanges(c, c->root);
   }
   if (FE_RgnIsVoid(c->updateRegion)) return 0;
+  c->lastRepaint = PR_TimeNow();
+  c->lastWasPrompt = c->inPrompt;
   Repaint p;
   p.c = c;
   p.paint = FE_RgnDup(c->updateRegion, nullptr);
@@ -479,6 +518,7 @@ void LYR_EnablePainting(LYR_Compositor* c, int enabled) {
   if (!c) return;
   if (enabled && !c->enabled) {
     c->enabled = 1;
+    c->opening = 1;
     if (c->framePeriod != 0) {
       LYR_PaintNow(c);
       lyr_ScheduleFrame(c);

@@ -271,6 +271,80 @@ TEST_F(Paint, DamageOutsideTheWindowSchedulesNothing) {
   EXPECT_EQ(box.right, 200);
 }
 
+// A painter that shows another layer the first time it runs, as layout
+// shows an image's layer when it first draws the image.
+LYR_Layer* gShowOnPaint = nullptr;
+void ShowingPainter(LYR_Surface* d, LYR_Layer* l, LYR_Region r) {
+  Painter(d, l, r);
+  if (LYR_Layer* other = gShowOnPaint) {
+    gShowOnPaint = nullptr;
+    LYR_SetHiddenFlag(other, 0);
+  }
+}
+
+bool PaintedLayer(const Log& log, const std::string& name) {
+  for (const std::string& call : log.calls)
+    if (call.size() > name.size() + 7 &&
+        call.compare(call.size() - name.size() - 7, std::string::npos, ":paint " + name) == 0)
+      return true;
+  return false;
+}
+
+TEST_F(Paint, ChangesWhileADocumentOpensDoNotWaitForTheNextFrame) {
+  LYR_Layer* a = Add("a", {0, 0, 10, 10}, 0);
+  LYR_Layer* b = Add("b", {20, 20, 30, 30}, 1);  // hidden
+  a->callbacks.paint = ShowingPainter;
+  LYR_EnablePainting(c, 1);
+  ASSERT_TRUE(RunOneTimer());  // the first frame; the next one waits a period
+  ASSERT_NE(c->frameTimer, 0u);
+
+  // Damage at once: a repaint at the next turn of the loop.
+  log.calls.clear();
+  LYR_Rect r{0, 0, 5, 5};
+  LYR_DamageLayerRect(c, a, &r, 0);
+  ASSERT_NE(c->promptTimer, 0u);
+  EXPECT_EQ(lotest::TimerDelay(c->promptTimer), 0);
+  LYR_DamageLayerRect(c, a, &r, 0);  // one prompt repaint takes both
+  EXPECT_EQ(lotest::PendingTimers(), 2);
+  gShowOnPaint = b;
+  RtTime before = PR_TimeNow();
+  ASSERT_TRUE(lotest::RunTimer(c->promptTimer));
+  int64_t spentMs = (PR_TimeNow() - before) / 1000;
+  EXPECT_TRUE(PaintedLayer(log, "a"));
+  EXPECT_FALSE(PaintedLayer(log, "b"));
+
+  // The painter showed b: painted promptly too, but no sooner than a frame
+  // after the prompt repaint, so painters cannot spin the loop.
+  ASSERT_NE(c->promptTimer, 0u);
+  EXPECT_GE(lotest::TimerDelay(c->promptTimer) + spentMs + 1, 16);
+  EXPECT_LE(lotest::TimerDelay(c->promptTimer), 17);
+  log.calls.clear();
+  ASSERT_TRUE(lotest::RunTimer(c->promptTimer));
+  EXPECT_TRUE(PaintedLayer(log, "b"));
+
+  // Once the frame timer has run idle the document is open: changes keep
+  // the timer's cadence again.
+  while (RunOneTimer()) {
+  }
+  LYR_DamageLayerRect(c, a, &r, 0);
+  EXPECT_EQ(lotest::PendingTimers(), 1);
+  ASSERT_TRUE(RunOneTimer());
+  LYR_DamageLayerRect(c, a, &r, 0);
+  EXPECT_EQ(c->promptTimer, 0u);
+  EXPECT_EQ(lotest::PendingTimers(), 1);
+
+  // A new document opens promptly again; disabling drops the prompt.
+  LYR_EnablePainting(c, 0);
+  EXPECT_EQ(lotest::PendingTimers(), 0);
+  LYR_EnablePainting(c, 1);
+  ASSERT_TRUE(RunOneTimer());
+  LYR_DamageLayerRect(c, a, &r, 0);
+  EXPECT_NE(c->promptTimer, 0u);
+  LYR_EnablePainting(c, 0);
+  EXPECT_EQ(c->promptTimer, 0u);
+  EXPECT_EQ(lotest::PendingTimers(), 0);
+}
+
 TEST_F(Paint, SixthIdleFrameStopsTheTimer) {
   Add("a", {0, 0, 10, 10}, 0);
   LYR_EnablePainting(c, 1);

@@ -35,6 +35,20 @@ bool RunOneTimer() {
 }
 
 int64_t NextTimerDelay() { return gTimers.empty() ? -1 : gTimers.begin()->second.delay; }
+int64_t TimerDelay(uint32_t id) {
+  auto it = gTimers.find(id);
+  return it == gTimers.end() ? -1 : it->second.delay;
+}
+
+bool RunTimer(uint32_t id) {
+  auto it = gTimers.find(id);
+  if (it == gTimers.end()) return false;
+  Timer t = it->second;
+  gTimers.erase(it);
+  t.callback(t.closure);
+  return true;
+}
+
 int PendingTimers() { return static_cast<int>(gTimers.size()); }
 void ClearTimers() { gTimers.clear(); }
 

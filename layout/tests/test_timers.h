@@ -10,6 +10,10 @@ bool RunOneTimer();
 // The delay asked for by the oldest pending timer, -1 when none.
 int64_t NextTimerDelay();
 int PendingTimers();
+// One timer by its id: its delay (-1 when it is not pending), or running it
+// (false when it is not pending).
+int64_t TimerDelay(uint32_t id);
+bool RunTimer(uint32_t id);
 void ClearTimers();
 
 }  // namespace lotest
