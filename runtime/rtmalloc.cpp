@@ -76,12 +76,15 @@ static_assert(kClassSize[0] == kMinChunk && kClassSize[kClasses - 1] == kPageSiz
 // exact for offsets below a page, and cheaper than a division on every free.
 struct ClassTables {
   uint32_t recip[kClasses];
+  uint16_t chunks[kClasses];           // chunks a page holds, record or not
   uint8_t of[kPageSize / 2 / 16 + 1];  // class of a request rounded up to 16
 };
 constexpr ClassTables MakeClassTables() {
   ClassTables t{};
-  for (unsigned c = 0; c < kClasses; ++c)
+  for (unsigned c = 0; c < kClasses; ++c) {
     t.recip[c] = static_cast<uint32_t>(((uint64_t{1} << 32) + kClassSize[c] - 1) / kClassSize[c]);
+    t.chunks[c] = static_cast<uint16_t>(kPageSize / kClassSize[c]);
+  }
   unsigned c = 0;
   for (unsigned k = 0; k <= kPageSize / 2 / 16; ++k) {
     while (kClassSize[c] < k * 16) ++c;
@@ -623,7 +626,7 @@ void FreePages(uintptr_t index) {
 
 // ---- chunks ---------------------------------------------------------------
 
-inline unsigned ChunksOf(unsigned c) { return static_cast<unsigned>(kPageSize / kClassSize[c]); }
+inline unsigned ChunksOf(unsigned c) { return kTables.chunks[c]; }
 
 inline unsigned ChunkIndex(const ChunkPage* rec, uintptr_t p) {
   return static_cast<unsigned>(((p & (kPageSize - 1)) * uint64_t{kTables.recip[rec->cls]}) >> 32);
