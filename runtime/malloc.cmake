@@ -29,4 +29,9 @@ if(CORVANIS_BENCH)
   target_include_directories(rtmalloc_preload PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(rtmalloc_preload PRIVATE CORVANIS_EXPORT_ALLOCATOR=1)
   set_target_properties(rtmalloc_preload PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  # It needs nothing of the C++ library; loading that into a C program would
+  # add its pages to every peak measured.
+  target_compile_options(rtmalloc_preload PRIVATE -fno-exceptions)
+  set_target_properties(rtmalloc_preload PROPERTIES LINKER_LANGUAGE C)
+  target_link_options(rtmalloc_preload PRIVATE -Wl,--no-undefined -Wl,--as-needed)
 endif()
