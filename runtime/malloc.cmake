@@ -23,4 +23,15 @@ if(CORVANIS_BENCH)
   add_executable(bench_alloc_phases_libc ${CMAKE_SOURCE_DIR}/bench/alloc_phases.cpp)
   set_target_properties(bench_alloc_phases bench_alloc_phases_libc PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  # The same heap as a library to preload into other programs (xmllint, duk,
+  # a test binary), so that they run on it as on the C library's.
+  add_library(rtmalloc_preload SHARED ${CMAKE_CURRENT_SOURCE_DIR}/rtmalloc.cpp)
+  target_include_directories(rtmalloc_preload PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(rtmalloc_preload PRIVATE CORVANIS_EXPORT_ALLOCATOR=1)
+  set_target_properties(rtmalloc_preload PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  # It needs nothing of the C++ library; loading that into a C program would
+  # add its pages to every peak measured.
+  target_compile_options(rtmalloc_preload PRIVATE -fno-exceptions)
+  set_target_properties(rtmalloc_preload PROPERTIES LINKER_LANGUAGE C)
+  target_link_options(rtmalloc_preload PRIVATE -Wl,--no-undefined -Wl,--as-needed)
 endif()

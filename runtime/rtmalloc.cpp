@@ -2,17 +2,16 @@
  *
  * Memory comes only from moving the program break. A page directory holds
  * one word per heap page, indexed by (address / 4096) - origin; the origin is
- * chosen so that the directory's own first page has index 12, and entries 0
- * to 11 hold the heads of the chunk-class lists instead (entry c lists pages
- * of 2^c-byte chunks). A page word is 0 (not ours), 1 (free), 2 (first page
+ * chosen so that the directory's own first page has index 12 (entries 0 to 11
+ * stay zero). A page word is 0 (not ours), 1 (free), 2 (first page
  * of a page allocation), 3 (following page) or the address of the page's
  * chunk record.
  *
  * Requests above 2048 bytes get whole pages, first fit over an address-
  * ordered list of free runs that merge on free; the top of the heap keeps
  * 0x32000 bytes of free run and gives the rest back. Smaller requests get a
- * chunk of the least power of two >= max(size, 32) from a chunk page whose
- * record holds a free bitmap; records of pages with free chunks are on their
+ * chunk of the least size class that holds them (kClassSize) from a chunk
+ * page whose record holds a free bitmap; records of pages with free chunks are on their
  * class list, partly used pages towards the head.
  *
  * Everything below the entry points runs with the heap locked and calls only
@@ -59,8 +58,48 @@ constexpr size_t SmallestChunk() {
   return a;
 }
 constexpr size_t kMinChunk = SmallestChunk();
-constexpr unsigned kMinShift = __builtin_ctzl(kMinChunk);
 static_assert(kMinChunk == 32);
+
+// Chunk sizes: 16-byte steps to 128, then about four per doubling, and above
+// 512 the largest multiple of 16 that a page holds n times, so that a page
+// wastes little. Every power of two from 32 to 2048 is a class: an aligned
+// request no larger than its alignment takes the class of the alignment, and
+// those chunks lie at multiples of their size in their page.
+// clang-format off
+constexpr uint16_t kClassSize[] = {32,  48,  64,  80,  96,  112, 128, 160, 192, 224,  256,
+                                   288, 336, 400, 448, 512, 576, 672, 816, 1024, 1360, 2048};
+// clang-format on
+constexpr unsigned kClasses = sizeof kClassSize / sizeof kClassSize[0];
+static_assert(kClassSize[0] == kMinChunk && kClassSize[kClasses - 1] == kPageSize / 2);
+
+// A chunk's index in its page is its offset times this, shifted down by 32:
+// exact for offsets below a page, and cheaper than a division on every free.
+struct ClassTables {
+  uint32_t recip[kClasses];
+  uint16_t chunks[kClasses];           // chunks a page holds, record or not
+  uint8_t of[kPageSize / 2 / 16 + 1];  // class of a request rounded up to 16
+};
+constexpr ClassTables MakeClassTables() {
+  ClassTables t{};
+  for (unsigned c = 0; c < kClasses; ++c) {
+    t.recip[c] = static_cast<uint32_t>(((uint64_t{1} << 32) + kClassSize[c] - 1) / kClassSize[c]);
+    t.chunks[c] = static_cast<uint16_t>(kPageSize / kClassSize[c]);
+  }
+  unsigned c = 0;
+  for (unsigned k = 0; k <= kPageSize / 2 / 16; ++k) {
+    while (kClassSize[c] < k * 16) ++c;
+    t.of[k] = static_cast<uint8_t>(c);
+  }
+  return t;
+}
+constexpr ClassTables kTables = MakeClassTables();
+constexpr bool IndexExact() {
+  for (unsigned c = 0; c < kClasses; ++c)
+    for (uint64_t off = 0; off < kPageSize; off += 8)
+      if (((off * kTables.recip[c]) >> 32) != off / kClassSize[c]) return false;
+  return true;
+}
+static_assert(IndexExact());
 
 // A chunk page's record; its free bitmap (bit set = chunk free) follows it.
 // When twice its size is below the chunk size it is a separate small
@@ -70,7 +109,7 @@ struct ChunkPage {
   ChunkPage* next;
   uintptr_t page;
   uint16_t size;
-  uint16_t shift;
+  uint16_t cls;  // index into kClassSize
   uint16_t nfree;
   uint16_t total;
   uint32_t* bits() { return reinterpret_cast<uint32_t*>(this + 1); }
@@ -84,8 +123,6 @@ struct FreeRun {
   uintptr_t end;
   size_t size;
 };
-
-constexpr unsigned kClasses = kFirstIndex - kMinShift;
 
 // Which pages are on a class list: a bit per directory entry and a summary
 // bit per word of those, so that a page finds its list neighbour below it
@@ -106,11 +143,12 @@ struct Heap {
   FreeRun* runs;
   FreeRun* spare;
   ClassMap maps[kClasses];
-  ClassMap runStarts;  // first pages of the free runs
-  FreeRun** ends;      // a run's record at its first and its last page
-  uint32_t* fit;       // max tree of run sizes in pages over their first pages
-  size_t leaves;       // the tree's leaf count, a power of two >= capacity
-  unsigned topFrees;   // frees into the over-limit top run since it last gave pages
+  ChunkPage* heads[kClasses];  // pages with free chunks, per class
+  ClassMap runStarts;          // first pages of the free runs
+  FreeRun** ends;              // a run's record at its first and its last page
+  uint32_t* fit;               // max tree of run sizes in pages over their first pages
+  size_t leaves;               // the tree's leaf count, a power of two >= capacity
+  unsigned topFrees;           // frees into the over-limit top run since it last gave pages
   bool started;
   uintptr_t home;  // thread pointer of the thread that started the heap
 };
@@ -229,7 +267,7 @@ struct HeapLock {
 
 inline uintptr_t IndexOf(uintptr_t addr) { return (addr >> kPageShift) - g.origin; }
 inline uintptr_t PageOf(uintptr_t index) { return (index + g.origin) << kPageShift; }
-inline ChunkPage*& ClassHead(unsigned c) { return *reinterpret_cast<ChunkPage**>(&g.dir[c]); }
+inline ChunkPage*& ClassHead(unsigned c) { return g.heads[c]; }
 
 void* AllocInternal(size_t size);
 void FreeInternal(uintptr_t p);
@@ -588,16 +626,22 @@ void FreePages(uintptr_t index) {
 
 // ---- chunks ---------------------------------------------------------------
 
-inline size_t RecordBytes(unsigned shift) {
-  size_t chunks = kPageSize >> shift;
+inline unsigned ChunksOf(unsigned c) { return kTables.chunks[c]; }
+
+inline unsigned ChunkIndex(const ChunkPage* rec, uintptr_t p) {
+  return static_cast<unsigned>(((p & (kPageSize - 1)) * uint64_t{kTables.recip[rec->cls]}) >> 32);
+}
+
+inline size_t RecordBytes(unsigned c) {
+  size_t chunks = ChunksOf(c);
   return sizeof(ChunkPage) + 4 * ((chunks + 31) / 32);
 }
 
 inline bool RecordInPage(const ChunkPage* rec) { return reinterpret_cast<uintptr_t>(rec) == rec->page; }
 
-inline unsigned CoveredChunks(const ChunkPage* rec) { return (kPageSize >> rec->shift) - rec->total; }
+inline unsigned CoveredChunks(const ChunkPage* rec) { return ChunksOf(rec->cls) - rec->total; }
 
-inline ClassMap& MapOf(unsigned c) { return g.maps[c - kMinShift]; }
+inline ClassMap& MapOf(unsigned c) { return g.maps[c]; }
 
 // The link that points at (or would point at) the record of page i.
 inline ChunkPage** LinkTo(unsigned c, uintptr_t i) {
@@ -608,7 +652,7 @@ inline ChunkPage** LinkTo(unsigned c, uintptr_t i) {
 // Class lists stay in address order, so the lowest partly used page is used
 // first and the high ones can empty out and go back.
 void ListAdd(ChunkPage* rec) {
-  unsigned c = rec->shift;
+  unsigned c = rec->cls;
   uintptr_t i = IndexOf(rec->page);
   ChunkPage** m = LinkTo(c, i);
   rec->next = *m;
@@ -618,14 +662,14 @@ void ListAdd(ChunkPage* rec) {
 
 void ListRemove(ChunkPage* rec) {
   uintptr_t i = IndexOf(rec->page);
-  *LinkTo(rec->shift, i) = rec->next;
-  MapClear(MapOf(rec->shift), i);
+  *LinkTo(rec->cls, i) = rec->next;
+  MapClear(MapOf(rec->cls), i);
 }
 
 ChunkPage* MakeChunkPage(unsigned c) {
   uintptr_t page = AllocPages(1);
   if (!page) return nullptr;
-  size_t size = size_t{1} << c;
+  size_t size = kClassSize[c];
   size_t bytes = RecordBytes(c);
   ChunkPage* rec;
   if (2 * bytes < size) {
@@ -637,10 +681,10 @@ ChunkPage* MakeChunkPage(unsigned c) {
   } else {
     rec = reinterpret_cast<ChunkPage*>(page);
   }
-  unsigned chunks = static_cast<unsigned>(kPageSize >> c);
+  unsigned chunks = ChunksOf(c);
   rec->page = page;
   rec->size = static_cast<uint16_t>(size);
-  rec->shift = static_cast<uint16_t>(c);
+  rec->cls = static_cast<uint16_t>(c);
   rec->nfree = rec->total = static_cast<uint16_t>(chunks);
   uint32_t* bits = rec->bits();
   for (unsigned w = 0; w < (chunks + 31) / 32; ++w)
@@ -672,7 +716,7 @@ inline void* AllocChunk(unsigned c) {
     ClassHead(c) = rec->next;
     MapClear(MapOf(c), IndexOf(rec->page));
   }
-  return reinterpret_cast<void*>(rec->page + ((uintptr_t{w} * 32 + b) << rec->shift));
+  return reinterpret_cast<void*>(rec->page + (uintptr_t{w} * 32 + b) * rec->size);
 }
 
 // The free count just became 1 (back on the list) or the total (the page
@@ -691,7 +735,8 @@ inline void* AllocChunk(unsigned c) {
 }
 
 [[gnu::always_inline]] inline void FreeChunk(ChunkPage* rec, uintptr_t p) {
-  unsigned i = static_cast<unsigned>((p & (kPageSize - 1)) >> rec->shift);
+  unsigned i = ChunkIndex(rec, p);
+  if (i >= ChunksOf(rec->cls)) return;                      // the page's unused tail
   if (RecordInPage(rec) && i < CoveredChunks(rec)) return;  // inside the record itself
   uint32_t* word = &rec->bits()[i / 32];
   uint32_t bit = 1u << (i % 32);
@@ -701,7 +746,7 @@ inline void* AllocChunk(unsigned c) {
   if (__builtin_expect(nfree == 1 || nfree == rec->total, 0)) ChunkCountTurned(rec);
 }
 
-inline unsigned ClassOf(size_t rounded) { return rounded <= kMinChunk ? kMinShift : 64 - __builtin_clzl(rounded - 1); }
+inline unsigned ClassOf(size_t rounded) { return kTables.of[(rounded + 15) >> 4]; }
 
 // size is not yet rounded; returns null when memory cannot be had.
 void* AllocInternal(size_t size) {
@@ -739,10 +784,11 @@ bool Locate(uintptr_t p, Block& out) {
   uintptr_t w = g.dir[i];
   if (w > kNextPage) {
     ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
-    unsigned k = static_cast<unsigned>((p & (kPageSize - 1)) >> rec->shift);
+    unsigned k = ChunkIndex(rec, p);
+    if (k >= ChunksOf(rec->cls)) return false;
     if (RecordInPage(rec) && k < CoveredChunks(rec)) return false;
     if (rec->bits()[k / 32] & (1u << (k % 32))) return false;
-    uintptr_t start = rec->page + (uintptr_t{k} << rec->shift);
+    uintptr_t start = rec->page + uintptr_t{k} * rec->size;
     out.rec = rec;
     out.classSize = rec->size;
     out.usable = rec->size - (p - start);
@@ -976,7 +1022,7 @@ int CheckLocked(Why& why) {
       reinterpret_cast<uintptr_t>(sbrk(0)) == g.end)
     return Fail(why, "top run above retention limit", IndexOf(prev->first));
   size_t freePages = 0;
-  size_t partial[kFirstIndex] = {};
+  size_t partial[kClasses] = {};
   uintptr_t prevWord = kNotOurs;
   for (uintptr_t i = kFirstIndex; i <= g.last; ++i) {
     uintptr_t w = g.dir[i];
@@ -987,12 +1033,10 @@ int CheckLocked(Why& why) {
     } else if (w > kNextPage) {
       ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
       if (rec->page != PageOf(i)) return Fail(why, "chunk record names another page", i);
-      if (rec->shift < kMinShift || rec->shift > 11 || rec->size != (1u << rec->shift))
-        return Fail(why, "chunk record class", i);
-      unsigned chunks = static_cast<unsigned>(kPageSize >> rec->shift);
+      if (rec->cls >= kClasses || rec->size != kClassSize[rec->cls]) return Fail(why, "chunk record class", i);
+      unsigned chunks = ChunksOf(rec->cls);
       unsigned covered = chunks - rec->total;
-      if (RecordInPage(rec) != (2 * RecordBytes(rec->shift) >= rec->size))
-        return Fail(why, "chunk record placement", i);
+      if (RecordInPage(rec) != (2 * RecordBytes(rec->cls) >= rec->size)) return Fail(why, "chunk record placement", i);
       if (!RecordInPage(rec) && covered) return Fail(why, "separate record covers chunks", i);
       unsigned count = 0;
       for (unsigned k = 0; k < chunks; ++k) {
@@ -1002,11 +1046,11 @@ int CheckLocked(Why& why) {
       }
       if (count != rec->nfree) return Fail(why, "free count disagrees with bitmap", i);
       if (rec->nfree >= rec->total) return Fail(why, "empty chunk page kept", i);
-      if (rec->nfree) ++partial[rec->shift];
+      if (rec->nfree) ++partial[rec->cls];
     }
     for (unsigned k = 0; k < kClasses; ++k) {
-      bool listed = w > kNextPage && reinterpret_cast<ChunkPage*>(w)->shift == k + kMinShift &&
-                    reinterpret_cast<ChunkPage*>(w)->nfree;
+      bool listed =
+          w > kNextPage && reinterpret_cast<ChunkPage*>(w)->cls == k && reinterpret_cast<ChunkPage*>(w)->nfree;
       const ClassMap& m = g.maps[k];
       bool bit = m.bits[i >> 6] & (uint64_t{1} << (i & 63));
       bool sum = m.summary[i >> 12] & (uint64_t{1} << ((i >> 6) & 63));
@@ -1025,21 +1069,21 @@ int CheckLocked(Why& why) {
     if (g.fit[v] != (g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1]))
       return Fail(why, "fit tree out of date", v);
   if (freePages != freeInRuns) return Fail(why, "free pages outside runs", freePages);
-  for (unsigned c = kMinShift; c < kFirstIndex; ++c) {
+  for (unsigned c = 0; c < kClasses; ++c) {
     size_t n = 0;
     uintptr_t below = 0;
     for (ChunkPage* rec = ClassHead(c); rec; rec = rec->next, ++n) {
       if (n > partial[c]) return Fail(why, "class list longer than its pages", c);
       if (rec->page <= below) return Fail(why, "class list out of address order", c);
       below = rec->page;
-      if (rec->shift != c || !rec->nfree) return Fail(why, "class list holds a wrong page", c);
+      if (rec->cls != c || !rec->nfree) return Fail(why, "class list holds a wrong page", c);
       if (g.dir[IndexOf(rec->page)] != reinterpret_cast<uintptr_t>(rec))
         return Fail(why, "class list record not in directory", c);
     }
     if (n != partial[c]) return Fail(why, "partly used page missing from class list", c);
   }
-  for (unsigned c = 0; c < kMinShift; ++c)
-    if (g.dir[c]) return Fail(why, "list head below smallest class", c);
+  for (unsigned c = 0; c < kFirstIndex; ++c)
+    if (g.dir[c]) return Fail(why, "directory entry below the first page in use", c);
   return 0;
 }
 

@@ -9,15 +9,15 @@
  * without the C library's names.
  *
  * The heap takes memory only by moving the program break. Whole pages are
- * tracked by a page directory; requests up to 2048 bytes come from
- * power-of-two chunk pages (32 to 2048 bytes) with free bitmaps.
+ * tracked by a page directory; requests up to 2048 bytes come from chunk
+ * pages with free bitmaps, in 22 classes from 32 to 2048 bytes (16-byte
+ * steps to 128, then about four per doubling, sized to fill a page).
  *
  * Each size class keeps its partly used pages in address order (not one
  * place early, as a literal reading of its insertion walk would), and a top
  * free run over its retention limit, made of blocks each within the limit,
  * waits up to 64 frees (or until it reaches eight times the limit) before the
- * excess goes back to the system. Power-of-two classes make many small
- * objects peak at about 1.17 times the C library allocator's memory.
+ * excess goes back to the system.
  *
  * Locking. Every entry point runs its work under a small spin lock, which is
  * what keeps a stray operating-system thread (one some library started) from

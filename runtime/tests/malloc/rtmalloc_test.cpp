@@ -149,7 +149,10 @@ TEST_P(MallocSizeClass, GetsItsClass) {
     for (uintptr_t q = U(a) + kPage; q < U(a) + c.usable; q += kPage) EXPECT_EQ(Word(q), 3u);
   } else {
     EXPECT_GT(Word(a), 3u);
-    EXPECT_EQ(U(a) % c.usable, 0u) << "chunks are aligned to their size";
+    EXPECT_EQ(U(a) % 16, 0u);
+    if ((c.usable & (c.usable - 1)) == 0) {
+      EXPECT_EQ(U(a) % c.usable, 0u) << "power-of-two chunks align to their size";
+    }
     EXPECT_GE(std::max(U(a), U(b)) - std::min(U(a), U(b)), c.usable) << "chunks do not overlap";
   }
   memset(a, 0x5A, c.usable);
@@ -161,12 +164,14 @@ TEST_P(MallocSizeClass, GetsItsClass) {
 
 INSTANTIATE_TEST_SUITE_P(Classes, MallocSizeClass,
                          ::testing::Values(ClassCase{0, 32, false}, ClassCase{1, 32, false}, ClassCase{2, 32, false},
-                                           ClassCase{31, 32, false}, ClassCase{32, 32, false}, ClassCase{33, 64, false},
-                                           ClassCase{100, 128, false}, ClassCase{257, 512, false},
-                                           ClassCase{1000, 1024, false}, ClassCase{2041, 2048, false},
-                                           ClassCase{2048, 2048, false}, ClassCase{2049, 4096, true},
-                                           ClassCase{4096, 4096, true}, ClassCase{4097, 8192, true},
-                                           ClassCase{100000, 102400, true}));
+                                           ClassCase{31, 32, false}, ClassCase{32, 32, false}, ClassCase{33, 48, false},
+                                           ClassCase{49, 64, false}, ClassCase{100, 112, false},
+                                           ClassCase{129, 160, false}, ClassCase{257, 288, false},
+                                           ClassCase{700, 816, false}, ClassCase{1000, 1024, false},
+                                           ClassCase{1100, 1360, false}, ClassCase{1361, 2048, false},
+                                           ClassCase{2041, 2048, false}, ClassCase{2048, 2048, false},
+                                           ClassCase{2049, 4096, true}, ClassCase{4096, 4096, true},
+                                           ClassCase{4097, 8192, true}, ClassCase{100000, 102400, true}));
 
 // ---- chunk pages ------------------------------------------------------------
 
@@ -219,9 +224,10 @@ TEST_P(MallocChunkPage, WholePageReturnsWhenAllFree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, MallocChunkPage,
-                         ::testing::Values(PageCase{32, 126, true}, PageCase{64, 63, true}, PageCase{128, 32, false},
-                                           PageCase{256, 16, false}, PageCase{512, 8, false}, PageCase{1024, 4, false},
-                                           PageCase{2048, 2, false}));
+                         ::testing::Values(PageCase{32, 126, true}, PageCase{48, 84, true}, PageCase{64, 63, true},
+                                           PageCase{80, 51, false}, PageCase{128, 32, false}, PageCase{816, 5, false},
+                                           PageCase{1360, 3, false}, PageCase{256, 16, false}, PageCase{512, 8, false},
+                                           PageCase{1024, 4, false}, PageCase{2048, 2, false}));
 
 // A page whose first chunk comes free goes back on its class list in address
 // order, whatever order the pages come free in. 2048-byte pages hold two
@@ -574,10 +580,10 @@ TEST_P(MallocRealloc, KeepsOrMoves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, MallocRealloc,
-                         ::testing::Values(ReallocCase{100, 120, true, 128}, ReallocCase{100, 65, true, 128},
-                                           ReallocCase{100, 64, false, 64}, ReallocCase{100, 60, false, 64},
-                                           ReallocCase{100, 128, false, 128},  // exactly the old size moves
-                                           ReallocCase{100, 129, false, 256}, ReallocCase{20, 1, true, 32},
+                         ::testing::Values(ReallocCase{100, 110, true, 112}, ReallocCase{100, 57, true, 112},
+                                           ReallocCase{100, 56, false, 64}, ReallocCase{100, 50, false, 64},
+                                           ReallocCase{100, 112, false, 112},  // exactly the old size moves
+                                           ReallocCase{100, 129, false, 160}, ReallocCase{20, 1, true, 32},
                                            ReallocCase{20, 31, true, 32}, ReallocCase{2000, 3000, false, 4096},
                                            ReallocCase{5000, 5000, true, 8192}, ReallocCase{5000, 4097, true, 8192},
                                            ReallocCase{5000, 4096, false, 4096}, ReallocCase{5000, 8192, false, 8192},
@@ -693,7 +699,7 @@ TEST_F(MallocHeap, OverflowGivesNull) {
   EXPECT_TRUE(Holds(p, 40, 9));
   void* q = A.reallocarray(p, 10, 30);
   ASSERT_NE(q, nullptr);
-  EXPECT_EQ(A.usable(q), 512u);
+  EXPECT_EQ(A.usable(q), 336u);
   EXPECT_TRUE(Holds(q, 40, 9));
   A.free(q);
 }
@@ -722,7 +728,7 @@ TEST_F(MallocHeap, UsableSizeAndForeignPointers) {
   EXPECT_EQ(A.usable(page), 4 * kPage);
   EXPECT_EQ(A.usable(page + kPage + 10), 3 * kPage - 10);
   char* chunk = static_cast<char*>(A.malloc(200));
-  EXPECT_EQ(A.usable(chunk), 256u);
+  EXPECT_EQ(A.usable(chunk), 224u);
   EXPECT_EQ(A.usable(nullptr), 0u);
 
   static int inData = 3;
