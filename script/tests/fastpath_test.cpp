@@ -92,6 +92,9 @@ TEST(ScriptTaggedInts, TruncationEdges) {
                {0.0, true},
                {-7.0, true},
                {0.75, false},
+               {1073741822.5, false},
+               {536870912.0, true},
+               {4.9406564584124654e-324, false},
                {std::numeric_limits<double>::quiet_NaN(), false}};
   for (const auto& c : cases) {
     int32_t i = 12345;
