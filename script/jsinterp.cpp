@@ -1074,6 +1074,32 @@ struct KeepTable {
 };
 constexpr KeepTable kKeeps;
 
+// An arithmetic instruction, a local's set and its pop.
+static_assert(kOpLength[JSOP_ADD] == kOpLength[JSOP_SUB] && kOpLength[JSOP_POP] == kOpLength[JSOP_POPV]);
+constexpr int kArithStoreLength = kOpLength[JSOP_SUB] + kOpLength[JSOP_SETVAR] + kOpLength[JSOP_POP];
+
+// The slot of the local that the set after the arithmetic at pc assigns,
+// when that local's double may take the result in place: the set is
+// followed by its pop (or an expression statement's unread one), the local is among the owned ones and holds a
+// double, and no stack slot in [from, to) refers to that double.
+[[gnu::always_inline]] inline ScriptValue* ownedTarget(const uint8_t* pc, ScriptStackFrame* fp, uint32_t ownedVars,
+                                                       const ScriptValue* from, const ScriptValue* to) {
+  const uint8_t* set = pc + kOpLength[JSOP_SUB];
+  if (set[0] != JSOP_SETVAR) return nullptr;
+  uint8_t after = set[kOpLength[JSOP_SETVAR]];
+  if (after != JSOP_POP && !(after == JSOP_POPV && fp->resultUnused)) return nullptr;
+  unsigned slot = js_Get16(set + 1);
+  if (slot >= 32 || !(ownedVars & (uint32_t(1) << slot))) return nullptr;
+  ScriptValue* vp = &fp->vars[slot];
+  ScriptValue cur = *vp;
+  if (!js_IsDouble(cur)) return nullptr;
+  for (const ScriptValue* q = from; q < to; ++q)
+    if (*q == cur) return nullptr;
+  return vp;
+}
+constexpr unsigned kNumberBits = KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED;
+constexpr unsigned kObjectBits = KEEPS_OBJ | KEEPS_STR;
+
 struct DispatchTable {
   const void* at[256];
 };
@@ -1138,7 +1164,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   uint32_t spareGc = 0;
   // Which of the registers above the current instruction may use: an
   // instruction keeps a register only if the keep table says so.
+  // The object register's bits (KEEPS_OBJ, KEEPS_STR) live apart from the
+  // numbers' ones: most instructions drop the first with a plain store and
+  // leave the second alone, so no chain of updates through memory runs
+  // along every instruction.
   unsigned live = 0;
+  unsigned objLive = 0;
   ScriptValue strThis = SCRIPT_VOID;  // the pushobj's this when KEEPS_STR
 
 #define PUSH(v)               \
@@ -1150,10 +1181,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 #define POP() (*--sp)
 // The embedder's callback may read anything, the locals included.
 #define BRANCH_CALLBACK() (live &= ~unsigned(KEEPS_OWNED), cx->branchCallback(cx, script))
-#define SET_OBJ(o)     \
-  do {                 \
-    obj = (o);         \
-    live |= KEEPS_OBJ; \
+#define SET_OBJ(o)        \
+  do {                    \
+    obj = (o);            \
+    objLive |= KEEPS_OBJ; \
   } while (0)
 #define SET_TOP(v)                \
   do {                            \
@@ -1184,40 +1215,56 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 // earlier temporary, that one is left unreferenced and becomes a spare;
 // a new temporary made while the old one waits deeper on the stack (the
 // left side of a product of two sums) makes the old one the earlier one.
-#define ARITH_RESULT(d, n, vp)                                                      \
-  do {                                                                              \
-    int32_t ti_;                                                                    \
-    if (js_DoubleIsTaggedInt(d, &ti_)) {                                            \
-      *(vp) = js_IntValue(ti_);                                                     \
-      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);                                  \
-    } else if ((live & KEEPS_TEMP) && sp[-1] == js_DoubleValue(temp)) {             \
-      if ((n) == 2 && (live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(temp2)) {    \
-        KEEP_SPARE(temp2);                                                          \
-        live &= ~unsigned(KEEPS_TEMP2);                                             \
-      }                                                                             \
-      *temp = (d);                                                                  \
-      *(vp) = js_DoubleValue(temp);                                                 \
-    } else if ((live & KEEPS_TEMP) && (n) == 2 && sp[-2] == js_DoubleValue(temp)) { \
-      *temp = (d);                                                                  \
-      *(vp) = js_DoubleValue(temp);                                                 \
-    } else {                                                                        \
-      if (live & KEEPS_TEMP) {                                                      \
-        temp2 = temp;                                                               \
-        live |= KEEPS_TEMP2;                                                        \
-      }                                                                             \
-      if (nspares && spareGc == rt->gcNumber) {                                     \
-        temp = spares[--nspares];                                                   \
-        *temp = (d);                                                                \
-        *(vp) = js_DoubleValue(temp);                                               \
-      } else {                                                                      \
-        SAVE_SP();                                                                  \
-        ScriptValue made_; /* its own, so that the result needs no address */       \
-        if (!js_MakeDoubleValue(cx, d, &made_)) FAIL();                             \
-        *(vp) = made_;                                                              \
-        temp = js_ValueToDoublePtr(made_);                                          \
-      }                                                                             \
-      live |= KEEPS_TEMP;                                                           \
-    }                                                                               \
+// An assignment statement right after (a local's set and its pop) whose
+// local owns its double takes the number straight into that double: the
+// result never goes through a temporary, and the set and pop are done here.
+#define ARITH_RESULT(d, n, vp)                                                                                         \
+  do {                                                                                                                 \
+    static_assert((n) == 2);                                                                                           \
+    int32_t ti_;                                                                                                       \
+    ScriptValue* into_;                                                                                                \
+    if (js_DoubleIsTaggedInt(d, &ti_)) {                                                                               \
+      *(vp) = js_IntValue(ti_);                                                                                        \
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);                                                                     \
+    } else if ((live & KEEPS_OWNED) && (into_ = ownedTarget(pc, fp, ownedVars, base + D, sp - 2)) &&                   \
+               !rt->interruptHandler) {                                                                                \
+      *js_ValueToDoublePtr(*into_) = (d);                                                                              \
+      if (pc[kArithStoreLength - 1] == JSOP_POPV) *result = *into_;                                                    \
+      if ((live & KEEPS_TEMP) && (sp[-1] == js_DoubleValue(temp) || sp[-2] == js_DoubleValue(temp))) KEEP_SPARE(temp); \
+      if ((live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(temp2)) KEEP_SPARE(temp2);                                  \
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);                                                                     \
+      rt->gcPoke = true;                                                                                               \
+      sp -= 2;                                                                                                         \
+      pc += kArithStoreLength;                                                                                         \
+      goto* kDispatch.at[*pc];                                                                                         \
+    } else if ((live & KEEPS_TEMP) && sp[-1] == js_DoubleValue(temp)) {                                                \
+      if ((n) == 2 && (live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(temp2)) {                                       \
+        KEEP_SPARE(temp2);                                                                                             \
+        live &= ~unsigned(KEEPS_TEMP2);                                                                                \
+      }                                                                                                                \
+      *temp = (d);                                                                                                     \
+      *(vp) = js_DoubleValue(temp);                                                                                    \
+    } else if ((live & KEEPS_TEMP) && (n) == 2 && sp[-2] == js_DoubleValue(temp)) {                                    \
+      *temp = (d);                                                                                                     \
+      *(vp) = js_DoubleValue(temp);                                                                                    \
+    } else {                                                                                                           \
+      if (live & KEEPS_TEMP) {                                                                                         \
+        temp2 = temp;                                                                                                  \
+        live |= KEEPS_TEMP2;                                                                                           \
+      }                                                                                                                \
+      if (nspares && spareGc == rt->gcNumber) {                                                                        \
+        temp = spares[--nspares];                                                                                      \
+        *temp = (d);                                                                                                   \
+        *(vp) = js_DoubleValue(temp);                                                                                  \
+      } else {                                                                                                         \
+        SAVE_SP();                                                                                                     \
+        ScriptValue made_; /* its own, so that the result needs no address */                                          \
+        if (!js_MakeDoubleValue(cx, d, &made_)) FAIL();                                                                \
+        *(vp) = made_;                                                                                                 \
+        temp = js_ValueToDoublePtr(made_);                                                                             \
+      }                                                                                                                \
+      live |= KEEPS_TEMP;                                                                                              \
+    }                                                                                                                  \
   } while (0)
 // The common instructions go straight to the next one's code; the loop's
 // head takes over at the end of the script (its end byte) and while a hook
@@ -1229,8 +1276,18 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     if (rt->interruptHandler) goto head; \
     goto* kDispatch.at[*pc];             \
   } while (0)
-#define ENTER(OPC) (live &= unsigned(kKeeps.bits[OPC]))
-#define ENTER_OP() (live &= unsigned(kKeeps.bits[op]))
+#define ENTER(OPC)                                                             \
+  do {                                                                         \
+    constexpr unsigned keep_ = kKeeps.bits[OPC];                               \
+    if constexpr ((keep_ & kNumberBits) != kNumberBits) live &= keep_;         \
+    if constexpr ((keep_ & kObjectBits) == 0) objLive = 0;                     \
+    else if constexpr ((keep_ & kObjectBits) != kObjectBits) objLive &= keep_; \
+  } while (0)
+#define ENTER_OP()                        \
+  do {                                    \
+    live &= unsigned(kKeeps.bits[op]);    \
+    objLive &= unsigned(kKeeps.bits[op]); \
+  } while (0)
 #define NEXT(op)         \
   {                      \
     pc += kOpLength[op]; \
@@ -1287,6 +1344,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   if (false) {
   L_TRAP:
     live = 0;
+    objLive = 0;
   }
   for (;;) {
   head:
@@ -1324,6 +1382,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     // The register serves the pushobj right after a callee expression;
     // an older value could name an object the collector has freed.
     live &= kKeeps.bits[op & 255];
+    objLive &= kKeeps.bits[op & 255];
     goto viaSwitch;
     // The dispatch's own entry: the others read the instruction again, so
     // that it need not keep it.
@@ -1607,7 +1666,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           if (!js_StringMethodForPrimitive(cx, js_AtomToId(atom), &m, &found)) FAIL();
           if (found) {
             strThis = lval;
-            live = (live & ~unsigned(KEEPS_OBJ)) | KEEPS_STR;
+            objLive = (objLive & ~unsigned(KEEPS_OBJ)) | KEEPS_STR;
             SET_TOP(m);
             NEXT(JSOP_GETPROP);
           }
@@ -2234,11 +2293,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       case JSOP_PUSHOBJ:
       L_PUSHOBJ:
         ENTER(JSOP_PUSHOBJ);
-        if (live & KEEPS_STR) {
+        if (objLive & KEEPS_STR) {
           PUSH(strThis);
           NEXT(JSOP_PUSHOBJ);
         }
-        if (!(live & KEEPS_OBJ)) obj = nullptr;
+        if (!(objLive & KEEPS_OBJ)) obj = nullptr;
         if (obj && (js_GetClass(obj) == &js_WithClass) && js_GetProto(obj)) obj = js_GetProto(obj);
         PUSH(js_ObjectValue(obj));
         NEXT(JSOP_PUSHOBJ);

@@ -3,7 +3,9 @@
 // the natives of the Number class and its global functions.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "script/jsvalue.h"
 
@@ -16,8 +18,12 @@
 // truncation answers a fixed out-of-range integer for NaN and huge values,
 // so the common fractional result fails on the first comparison; without
 // it the range is checked before d is converted (a double outside int32_t
-// does not convert).
+// does not convert). An integer below 2^30 leaves at least the low 23 bits
+// of the fraction clear, so most fractional results fail on a test of the
+// bits alone, without the conversions' latency.
 [[gnu::always_inline]] inline bool js_DoubleIsTaggedInt(double d, int32_t* ip) {
+  if (std::bit_cast<uint64_t>(d) & 0x7fffff) [[likely]]
+    return false;
 #if defined(__SSE2__)
   int32_t i = _mm_cvttsd_si32(_mm_set_sd(d));
   if (double(i) != d || i < SCRIPT_INT_MIN || i > SCRIPT_INT_MAX || (i == 0 && std::signbit(d))) return false;

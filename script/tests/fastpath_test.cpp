@@ -92,6 +92,9 @@ TEST(ScriptTaggedInts, TruncationEdges) {
                {0.0, true},
                {-7.0, true},
                {0.75, false},
+               {1073741822.5, false},
+               {536870912.0, true},
+               {4.9406564584124654e-324, false},
                {std::numeric_limits<double>::quiet_NaN(), false}};
   for (const auto& c : cases) {
     int32_t i = 12345;
@@ -185,6 +188,55 @@ TEST_F(ScriptArithmetic, LocalDoublesReusedOnlyWhenUnshared) {
                 "}"
                 "f(1.25, 3)"),
             "7.5 3.75 11.25 3.75 15 3.75 4.75 3.75 18.75 3.75 18.75 3.75 22.5 3.75 22.5 26.25 3.75 7.5 4 25.3125 10.5");
+}
+
+// Arithmetic whose result an assignment statement takes straight into the
+// local's own double: results that turn integral, -0, NaN and infinite
+// values leave and re-enter that form, the assigned local may be an operand
+// or the completion value, and the two sides of a product of two sums give
+// back their temporaries without disturbing the values still in use.
+TEST_F(ScriptArithmetic, AssignmentsTakeResultsInPlace) {
+  const struct {
+    const char* body;
+    const char* expected;
+  } cases[] = {
+      {"var x = 0.5, r = []; for (var i = 0; i < 6; i++) { x = x * 3; r.push(x); } return r.join(' ');",
+       "1.5 4.5 13.5 40.5 121.5 364.5"},
+      {"var x = 0.25, r = []; for (var i = 0; i < 4; i++) { x = x * 2; r.push(x); x = x + 0.5; } return r.join(' ');",
+       "0.5 2 5 11"},
+      {"var x = 0.5, r = []; x = x - 0.5; r.push(1 / x); x = x * -1.5; r.push(1 / x); x = x - 0.5; r.push(x);"
+       "x = x / 0; r.push(x); x = x - x; r.push(x); x = 0.1 * 3; r.push(x); return r.join(' ');",
+       "Infinity -Infinity -0.5 -Infinity NaN 0.30000000000000004"},
+      {"var a = 0.5, b = 0.25, s = 0.125; for (var i = 0; i < 3; i++) { s = (a + s) * (b + s); a = a * 1.5; }"
+       "return [a, b, s].join(' ');",
+       "1.6875 0.25 1.164203703403473"},
+      {"var x = 1.5, y; for (var i = 0; i < 3; i++) { x = x * x; y = x; } x = x + 1; return [x, y].join(' ');",
+       "26.62890625 25.62890625"},
+      {"var s = 0.5, t = 0; for (var i = 0; i < 4; i++) { s += i * 0.25; t -= s; } return s + ' ' + t;", "2 -4.5"},
+      {"var x = 0.5; x = x * 0.5; x = x * 0.5;", "undefined"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(std::string("(function () {") + c.body + "})()"), c.expected) << c.body;
+  }
+}
+
+int gSetsSeen = 0;
+int countSets(ScriptContext*, ScriptCode*, uint8_t* pc, ScriptValue*, void*) {
+  if (*pc == JSOP_SETVAR) ++gSetsSeen;
+  return 1;
+}
+
+// An installed hook sees each assignment as its own instruction, so the
+// in-place store is left to the set.
+TEST_F(ScriptArithmetic, HookSeesAssignmentsOfArithmetic) {
+  EXPECT_EQ(run("function f(n) { var x = 0.5; for (var i = 0; i < n; i++) { x = x * 1.5; } return x; }"
+                "f(1)"),
+            "0.75");
+  gSetsSeen = 0;
+  ASSERT_TRUE(js_SetInterruptHook(rt, countSets, nullptr));
+  EXPECT_EQ(run("f(6)"), "5.6953125");
+  js_ClearInterruptHook(rt, nullptr, nullptr);
+  EXPECT_EQ(gSetsSeen, 2 + 6);  // x and i, then x once per iteration
 }
 
 using ScriptPrototypeGets = ScriptRunTest;
