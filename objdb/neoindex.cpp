@@ -35,16 +35,30 @@ bool AnswerID(uint32_t id, NeoTag type, void* out) {
 
 CNeoIDIndex::CNeoIDIndex(uint8_t count, CNeoNode* parent, NeoID id) : CNeoNode(count, true, parent) { fID = id; }
 
+void CNeoIDIndex::prefetchHeld() const {
+  for (int16_t i = 0; i < fCount; ++i) __builtin_prefetch(fEntries[i].object, 1);
+}
+
 CNeoIDIndex::~CNeoIDIndex() {
   // Dropping a whole tree touches every object once: asking for them all
   // first lets their loads overlap instead of waiting on each in turn.
-  for (int16_t i = 0; i < fCount; ++i) __builtin_prefetch(fEntries[i].object, 1);
+  NeoArena* const dropping = neo_detail::gDroppingArena;
+  if (dropping)
+    for (int16_t i = 0; i < fCount; ++i) __builtin_prefetch(fEntries[i].object, 0);
+  else
+    for (int16_t i = 0; i < fCount; ++i) __builtin_prefetch(fEntries[i].object, 1);
   for (int16_t i = 0; i < fCount; ++i)
     if (CNeoPersist* object = fEntries[i].object) {
       fEntries[i].object = nullptr;
       // Held by this leaf alone: it goes now, as its release would make it
       // go, without the detour through its parent (this leaf).
       if (object->getRefCnt() == 1) {
+        // A plain object of a database that goes is counted dead with its
+        // slab, unwritten; one in a record of changes is forgotten there.
+        if (dropping && !object->fLaundry.isSet()) {
+          const uint32_t size = object->plainSize();
+          if (size && NeoArenaDrop(dropping, object, size)) continue;
+        }
         object->setRefCnt(0);
         object->setParent(nullptr);
         delete object;

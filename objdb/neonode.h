@@ -20,6 +20,12 @@ constexpr NeoTag kNeoInodeMarker = NeoTag4("iNoD");
 constexpr int kNeoNodeCapacity = 32;
 constexpr int32_t kNeoInodeClassID = 6;
 
+// The lines of a node's whole body, for prefetchBody.
+template <class Node>
+void NeoPrefetchLines(const Node* node) {
+  for (std::size_t at = 0; at < sizeof(Node); at += 64) __builtin_prefetch(reinterpret_cast<const char*>(node) + at, 1);
+}
+
 class CNeoNode;
 typedef CNeoPersist* (*NeoEntryFunction)(CNeoNode* leaf, int16_t index, void* argument, void* data);
 
@@ -58,6 +64,12 @@ class CNeoNode : public CNeoPersist {
   virtual CNeoPersist* slot41() { return nullptr; }                                                 // 41
   virtual void visitChildren(int16_t, void*) {}                                                     // 42
   virtual void entryPlaced(int16_t) {}                                                              // 43
+  // Asks for the lines of what this node's entries hold (the children or
+  // objects a release of the node reads), its own entries being in cache.
+  virtual void prefetchHeld() const {}
+  // Asks for this node's own lines (its entries), as a parent does before
+  // releasing its children.
+  virtual void prefetchBody() const { __builtin_prefetch(this, 1); }
 
   // Copies one entry into the tree at index (0..count), splitting as needed.
   CNeoNode* insertEntry(int16_t index, const void* entryBytes);
@@ -116,6 +128,8 @@ class CNeoInode : public CNeoNode {
  public:
   explicit CNeoInode(uint8_t count = 0);
   ~CNeoInode() override;
+  void prefetchHeld() const override;
+  void prefetchBody() const override { NeoPrefetchLines(this); }
 
   int32_t classNumber() const override { return kNeoInodeClassID; }
   int32_t storedSize(const CNeoFormat* format) const override;

@@ -23,6 +23,10 @@ class CNeoDatabase;
 uint32_t NeoDatabaseNumber(CNeoDatabase* database);
 namespace neo_detail {
 inline CNeoDatabase** gNumberedDatabases = nullptr;
+// While a database that goes releases its trees: its arena, in which the
+// plain objects dying with their leaves are counted dead instead of each
+// destroyed (null otherwise).
+inline NeoArena* gDroppingArena = nullptr;
 }  // namespace neo_detail
 
 // The database field of an object: a number that reads as the database.
@@ -33,6 +37,7 @@ class NeoDatabaseRef {
     return *this;
   }
   operator CNeoDatabase*() const { return fNumber ? neo_detail::gNumberedDatabases[fNumber - 1] : nullptr; }
+  bool isSet() const { return fNumber != 0; }
   CNeoDatabase* operator->() const { return *this; }
 
  private:
@@ -71,6 +76,12 @@ class CNeoPersist : public CNeoObject {
   virtual NeoMark resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat* newFormat);  // 22
   virtual bool canDropFromMemory() const;                                                     // 23
   virtual bool purge(int32_t* amount);                                                        // 24
+  // Nonzero for a class whose objects' destruction frees and tells nothing
+  // (no heap data, no objects held, nothing to unregister): its size, so
+  // that a closing database may count such objects dead with their slab
+  // instead of destroying each. A subclass that adds anything to clean up
+  // answers 0 again.
+  virtual uint32_t plainSize() const { return 0; }
 
   void addRef() { ++fRefCnt; }
   // Drops one reference; at zero the parent is told and the object deleted.
