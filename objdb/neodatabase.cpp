@@ -61,6 +61,8 @@ uint32_t NeoDatabaseNumber(CNeoDatabase* database) {
 void NeoMakeDatabaseCurrent(CNeoDatabase* database, bool bringToFront) {
   gCurrentDatabase = database;
   NeoSetCurrentArena(database ? database->arena() : nullptr);
+  const uint32_t number = database ? NeoDatabaseNumber(database) : 0;
+  neo_detail::gCurrentOwner = number < neo_detail::kHoldOwners ? number : 0;
   if (bringToFront && database) CNeoDoc::bringToFront(database);
 }
 bool NeoPurgeInProgress() { return gPurging; }
@@ -145,7 +147,8 @@ void CNeoDatabase::releaseRoots() {
 }
 
 void CNeoDatabase::releaseRootsWhole() {
-  if (fKeepRoots) {
+  // The objects' owner is told by the current database.
+  if (fKeepRoots || NeoCurrentDatabase() != this) {
     releaseRoots();
     return;
   }

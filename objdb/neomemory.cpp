@@ -187,6 +187,23 @@ bool NeoArenaDrop(NeoArena* arena, void* p, std::size_t size) {
   return true;
 }
 
+std::size_t NeoArenaDropEach(NeoArena* arena, std::size_t size, void** first, std::size_t stride, std::size_t count) {
+  if (!arena || arena == &gShared || size > kNeoSlabLargest) return 0;
+  std::size_t dropped = 0;
+  auto* at = reinterpret_cast<char*>(first);
+  for (std::size_t i = 0; i < count; ++i, at += stride) {
+    void*& p = *reinterpret_cast<void**>(at);
+    if (!p) continue;
+    Slab* s = SlabOf(p);
+    if (s->arena != arena) continue;
+    --s->live;
+    p = nullptr;
+    ++dropped;
+  }
+  gMemory.inUse -= static_cast<int32_t>(size * dropped);
+  return dropped;
+}
+
 void NeoReleaseArena(NeoArena* arena) {
   if (!arena || arena == &gShared) return;
   Slab* s = arena->all;
@@ -212,6 +229,7 @@ void NeoDeleteArena(NeoArena* arena) { delete arena; }
 void NeoSetCurrentArena(NeoArena*) {}
 NeoArena* NeoCurrentArena() { return nullptr; }
 bool NeoArenaDrop(NeoArena*, void*, std::size_t) { return false; }
+std::size_t NeoArenaDropEach(NeoArena*, std::size_t, void**, std::size_t, std::size_t) { return 0; }
 void NeoReleaseArena(NeoArena*) {}
 #endif
 

@@ -53,6 +53,10 @@ NeoArena* NeoCurrentArena();
 // it lies in one of the arena's slabs; false otherwise (free it as usual).
 // Its room comes back only with its whole slab, at the arena's release.
 bool NeoArenaDrop(NeoArena* arena, void* p, std::size_t size);
+// NeoArenaDrop for each of count blocks of size bytes whose pointers lie
+// stride bytes apart from *first, nulling the pointer of each one dropped;
+// answers how many were.
+std::size_t NeoArenaDropEach(NeoArena* arena, std::size_t size, void** first, std::size_t stride, std::size_t count);
 // Ends the arena's slabs: an empty one goes back now, one with blocks still
 // in use leaves the arena, serves no new block and goes back when its last
 // is freed. The arena then starts afresh.
