@@ -47,6 +47,8 @@ void NotePlainSize(CNeoPersist* object) {
 }
 }  // namespace
 
+static_assert(sizeof(CNeoIDIndex) <= kNeoPrefetchedNodeBytes);
+
 void CNeoIDIndex::prefetchHeld() const {
   // Objects dropped unread need no lines.
   if (neo_detail::gDroppingPlainSize) return;

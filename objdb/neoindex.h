@@ -50,7 +50,6 @@ class CNeoIDIndex : public CNeoNode {
   CNeoIDIndex(uint8_t count = 0, CNeoNode* parent = nullptr, NeoID id = 0);
   ~CNeoIDIndex() override;
   void prefetchHeld() const override;
-  void prefetchBody() const override { NeoPrefetchLines(this); }
 
   int32_t classNumber() const override { return kNeoIDIndexClass; }
   int32_t storedSize(const CNeoFormat* format) const override;

@@ -784,7 +784,7 @@ CNeoInode::CNeoInode(uint8_t count) : CNeoNode(count, false, nullptr) {
 
 void CNeoInode::prefetchHeld() const {
   for (const auto& e : fEntries)
-    if (e.child) e.child->prefetchBody();
+    if (e.child) __builtin_prefetch(e.child, 1);
 }
 
 CNeoInode::~CNeoInode() {
@@ -794,7 +794,7 @@ CNeoInode::~CNeoInode() {
   for (auto& e : fEntries) __builtin_prefetch(e.child, 1);
   for (int i = 0; i < kNeoNodeCapacity; ++i) {
     if (CNeoNode* child = fEntries[i].child) {
-      if (i + 2 < kNeoNodeCapacity && fEntries[i + 2].child) fEntries[i + 2].child->prefetchBody();
+      if (i + 2 < kNeoNodeCapacity && fEntries[i + 2].child) NeoPrefetchNode(fEntries[i + 2].child);
       if (i + 1 < kNeoNodeCapacity && fEntries[i + 1].child) fEntries[i + 1].child->prefetchHeld();
       fEntries[i].child = nullptr;
       child->setParent(nullptr);

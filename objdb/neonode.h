@@ -20,10 +20,11 @@ constexpr NeoTag kNeoInodeMarker = NeoTag4("iNoD");
 constexpr int kNeoNodeCapacity = 32;
 constexpr int32_t kNeoInodeClassID = 6;
 
-// The lines of a node's whole body, for prefetchBody.
-template <class Node>
-void NeoPrefetchLines(const Node* node) {
-  for (std::size_t at = 0; at < sizeof(Node); at += 64) __builtin_prefetch(reinterpret_cast<const char*>(node) + at, 1);
+// Asks for the lines of a node's body (its entries) without reading it: as
+// many as an id index leaf takes (a larger node gets its first lines).
+inline constexpr int kNeoPrefetchedNodeBytes = 640;
+inline void NeoPrefetchNode(const void* node) {
+  for (int at = 0; at < kNeoPrefetchedNodeBytes; at += 64) __builtin_prefetch(static_cast<const char*>(node) + at, 1);
 }
 
 class CNeoNode;
@@ -67,9 +68,6 @@ class CNeoNode : public CNeoPersist {
   // Asks for the lines of what this node's entries hold (the children or
   // objects a release of the node reads), its own entries being in cache.
   virtual void prefetchHeld() const {}
-  // Asks for this node's own lines (its entries), as a parent does before
-  // releasing its children.
-  virtual void prefetchBody() const { __builtin_prefetch(this, 1); }
 
   // Copies one entry into the tree at index (0..count), splitting as needed.
   CNeoNode* insertEntry(int16_t index, const void* entryBytes);
@@ -129,7 +127,6 @@ class CNeoInode : public CNeoNode {
   explicit CNeoInode(uint8_t count = 0);
   ~CNeoInode() override;
   void prefetchHeld() const override;
-  void prefetchBody() const override { NeoPrefetchLines(this); }
 
   int32_t classNumber() const override { return kNeoInodeClassID; }
   int32_t storedSize(const CNeoFormat* format) const override;
