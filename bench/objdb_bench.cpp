@@ -76,6 +76,15 @@
 //   behind: each of the 100,000 objects is still destroyed (its
 //   destructor may release what it holds) and so each one's cache line is
 //   read and written back, where Berkeley DB frees its cache in one piece.
+// Each database's own slabs, plain records (nothing to clean up) counted
+// dead there without being read while no object of the database is held
+// twice, a closing inode asking for its next children's lines (9 rounds,
+// load 7-17; best / median ms, then the median of the per-round ratios):
+//   close 1.6 / 1.9 against 0.5 / 0.8 (2.43; 2.2-2.4 in the days before)
+//   -> 0.8 / 0.9-1.2 against 0.4-0.5 / 0.5-0.6 (1.84-1.90, three runs);
+//   insert, commit and lookup unchanged. What is left: reading the 8,000
+//   nodes (the id index's pointers name the slabs), and handing about 10
+//   MB of slabs back to the system, a third of it in the kernel's unmap.
 //
 // What each side's phases do beyond the records themselves:
 //   open    Berkeley DB makes its file under a temporary name, writes two
@@ -88,9 +97,11 @@
 //           syncs twice; a btree without an environment and log has no such
 //           guarantee, so ours does the more durable work here.
 //   close   Berkeley DB opens its clean file again, syncs it and frees its
-//           cache region; ours writes and syncs nothing (the commit did) and
-//           destroys each of the 100,000 objects and 8,000 nodes, which is
-//           most of its time.
+//           cache region; ours writes and syncs nothing (the commit did),
+//           counts the 100,000 plain records dead in their slabs from the
+//           leaves (each would be destroyed were any held twice or its class
+//           to own anything), destroys the 8,000 nodes and gives the slabs
+//           back.
 // Checked to be the same work: the same 100,000 keys and values, each
 // record reachable by its key through an index on both sides (ours keeps an
 // id index besides), one synced commit after the inserts and nothing synced

@@ -43,11 +43,24 @@ void ClearRoot(CNeoNode*& root) {
 CNeoClass::CNeoClass(uint8_t count, CNeoNode* parent) : CNeoNode(count, true, parent) {}
 
 CNeoClass::~CNeoClass() {
+  // A closing database none of whose objects is held twice lets the id
+  // index of a plain class drop its objects unread (see ~CNeoIDIndex).
+  const uint32_t owner = neo_detail::gCurrentOwner;
+  const bool unheld = neo_detail::gDroppingArena && owner && neo_detail::gHeldTwice[owner] == 0;
+  const uint32_t savedPlain = neo_detail::gDroppingPlainSize;
   for (int16_t i = 0; i < fCount; ++i) {
     NeoClassEntry& e = fEntries[i];
-    for (NeoClassDescriptor& d : e.desc) ClearRoot(d.root);
+    for (NeoClassDescriptor& d : e.desc) {
+      const CNeoMetaClass* meta = unheld && d.root && d.indexClass == kNeoIDIndexClass && d.ownerClass == e.classID
+                                      ? CNeoMetaClass::forClassID(e.classID)
+                                      : nullptr;
+      neo_detail::gDroppingPlainSize = meta ? meta->plainSize() : 0;
+      ClearRoot(d.root);
+    }
+    neo_detail::gDroppingPlainSize = 0;
     ClearRoot(e.subclassRoot);
   }
+  neo_detail::gDroppingPlainSize = savedPlain;
 }
 
 int32_t CNeoClass::storedSize(const CNeoFormat* format) const {

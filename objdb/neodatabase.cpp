@@ -60,6 +60,9 @@ uint32_t NeoDatabaseNumber(CNeoDatabase* database) {
 }
 void NeoMakeDatabaseCurrent(CNeoDatabase* database, bool bringToFront) {
   gCurrentDatabase = database;
+  NeoSetCurrentArena(database ? database->arena() : nullptr);
+  const uint32_t number = database ? NeoDatabaseNumber(database) : 0;
+  neo_detail::gCurrentOwner = number < neo_detail::kHoldOwners ? number : 0;
   if (bringToFront && database) CNeoDoc::bringToFront(database);
 }
 bool NeoPurgeInProgress() { return gPurging; }
@@ -73,6 +76,7 @@ bool PurgeCurrentDatabase(int32_t bytes) {
 }  // namespace
 
 CNeoDatabase::CNeoDatabase(uint32_t kitFormat) : fRequestedFormat(kitFormat) {
+  fArena = NeoNewArena();
   Number(this);
   initFields();
   NeoSetPurgeHook(PurgeCurrentDatabase);
@@ -101,14 +105,16 @@ CNeoDatabase::~CNeoDatabase() {
   NeoCatch([&] {
     CNeoDatabase* saved = NeoCurrentDatabase();
     NeoMakeDatabaseCurrent(this);
-    releaseRoots();
+    releaseRootsWhole();
     NeoMakeDatabaseCurrent(saved == this ? nullptr : saved);
   });
   dropTransactions();
   delete fFileStream;
   fFileStream = nullptr;
   dropAlternate();
-  if (gCurrentDatabase == this) gCurrentDatabase = nullptr;
+  if (gCurrentDatabase == this) NeoMakeDatabaseCurrent(nullptr);
+  NeoDeleteArena(fArena);
+  fArena = nullptr;
   Unnumber(this);
 }
 
@@ -140,12 +146,29 @@ void CNeoDatabase::releaseRoots() {
   }
 }
 
+void CNeoDatabase::releaseRootsWhole() {
+  // The objects' owner is told by the current database.
+  if (fKeepRoots || NeoCurrentDatabase() != this) {
+    releaseRoots();
+    return;
+  }
+  // Restored however the release ends: a failure frame unwinds past it.
+  struct Dropping {
+    NeoArena* saved = neo_detail::gDroppingArena;
+    explicit Dropping(NeoArena* arena) { neo_detail::gDroppingArena = arena; }
+    ~Dropping() { neo_detail::gDroppingArena = saved; }
+  } dropping(fArena);
+  releaseRoots();
+  neo_detail::gDroppingArena = dropping.saved;
+  NeoReleaseArena(fArena);
+}
+
 int32_t CNeoDatabase::close(bool keepRoots) {
   if (!fFileStream || !fFileStream->isOpen()) return 0;
   const int32_t failure = NeoGuarded([&] {
     NeoProtected(this, [&] {
       fKeepRoots = keepRoots;
-      releaseRoots();
+      releaseRootsWhole();
       fFileStream->close();
     });
   });

@@ -23,6 +23,8 @@
 #include "objdb/neometaclass.h"
 #include "objdb/neotypes.h"
 
+struct NeoArena;
+
 class CNeoFileStream;
 class CNeoFormat;
 class CNeoIndexIterator;
@@ -49,6 +51,7 @@ class CNeoDatabase {
   // File errors are raised to an outer frame; with none they are answered.
   virtual int32_t open(int32_t flags);
   virtual void releaseRoots();
+  NeoArena* arena() const { return fArena; }
   virtual bool fileExists();
   virtual void copyFileName(char* buffer256);
   virtual void copyFullPath(char* buffer256);
@@ -185,6 +188,10 @@ class CNeoDatabase {
   void numberOutputFormat(CNeoStream* stream);
   void initFields();
   void dropRoot(CNeoNode*& root);
+  // releaseRoots for a database that goes: the plain objects that die with
+  // the trees are counted dead with their slabs (see neo_detail's dropping
+  // arena) and the arena's slabs handed back whole.
+  void releaseRootsWhole();
   void dropTransactions();
   bool relocateRoots(CNeoFormat* input, CNeoFormat* output);
   CNeoFormat* copyFormat(CNeoFormat* wanted) const;
@@ -216,6 +223,9 @@ class CNeoDatabase {
   uint32_t fKitFormat = kNeoDefaultKitFormat;
   uint32_t fRequestedFormat = 0;
   int32_t fVersionStamp = 0;
+  // The slabs of the blocks taken while this database is current; see
+  // releaseRootsWhole.
+  NeoArena* fArena = nullptr;
   CNeoFileStream* fFileStream = nullptr;
   CNeoFileStream* fAltStream = nullptr;
   CNeoTransaction* fTopTransaction = nullptr;

@@ -35,16 +35,53 @@ bool AnswerID(uint32_t id, NeoTag type, void* out) {
 
 CNeoIDIndex::CNeoIDIndex(uint8_t count, CNeoNode* parent, NeoID id) : CNeoNode(count, true, parent) { fID = id; }
 
+namespace {
+// Both the object's class and the tree's learn what it answers, so that a
+// tree holding objects of two sizes is never taken as plain.
+void NotePlainSize(CNeoPersist* object) {
+  const uint32_t size = object->plainSize();
+  const int32_t own = object->classNumber();
+  if (CNeoMetaClass* meta = CNeoMetaClass::forClassID(own)) meta->notePlainSize(size);
+  if (NeoCurrentIndexedClass != own)
+    if (CNeoMetaClass* meta = CNeoMetaClass::forClassID(NeoCurrentIndexedClass)) meta->notePlainSize(size);
+}
+}  // namespace
+
+static_assert(sizeof(CNeoIDIndex) <= kNeoPrefetchedNodeBytes);
+
+void CNeoIDIndex::prefetchHeld() const {
+  // Objects dropped unread need no lines.
+  if (neo_detail::gDroppingPlainSize) return;
+  for (int16_t i = 0; i < fCount; ++i) __builtin_prefetch(fEntries[i].object, 1);
+}
+
 CNeoIDIndex::~CNeoIDIndex() {
+  NeoArena* const dropping = neo_detail::gDroppingArena;
+  // A closing database's plain class with none of its objects held twice:
+  // every object here is held by this leaf alone and goes with its slab
+  // unread (the first one read to confirm the tree's size).
+  if (const uint32_t plain = neo_detail::gDroppingPlainSize;
+      dropping && plain && fCount > 0 && fEntries[0].object && fEntries[0].object->plainSize() == plain) {
+    static_assert(std::is_standard_layout_v<NeoIDIndexEntry>);
+    NeoArenaDropEach(dropping, plain, reinterpret_cast<void**>(&fEntries[0].object), sizeof(NeoIDIndexEntry),
+                     static_cast<std::size_t>(fCount));
+  }
   // Dropping a whole tree touches every object once: asking for them all
   // first lets their loads overlap instead of waiting on each in turn.
-  for (int16_t i = 0; i < fCount; ++i) __builtin_prefetch(fEntries[i].object, 1);
+  for (int16_t i = 0; i < fCount; ++i)
+    if (fEntries[i].object) __builtin_prefetch(fEntries[i].object, 1);
   for (int16_t i = 0; i < fCount; ++i)
     if (CNeoPersist* object = fEntries[i].object) {
       fEntries[i].object = nullptr;
       // Held by this leaf alone: it goes now, as its release would make it
       // go, without the detour through its parent (this leaf).
       if (object->getRefCnt() == 1) {
+        // A plain object of a database that goes is counted dead with its
+        // slab, unwritten; one in a record of changes is forgotten there.
+        if (dropping && !object->fLaundry.isSet()) {
+          const uint32_t size = object->plainSize();
+          if (size && NeoArenaDrop(dropping, object, size)) continue;
+        }
         object->setRefCnt(0);
         object->setParent(nullptr);
         delete object;
@@ -122,6 +159,7 @@ CNeoPersist* CNeoIDIndex::objectAt(int16_t index) {
   object->setID(e.id);
   object->setParent(this);
   object->setChangeKind(kNeoUnchanged);
+  NotePlainSize(object);
   fEntries[index].object = object;
   return object;
 }
@@ -129,6 +167,7 @@ CNeoPersist* CNeoIDIndex::objectAt(int16_t index) {
 CNeoNode* CNeoIDIndex::insertObjectAt(int16_t index, CNeoPersist* object) {
   if (getMark() && !object->getMark()) object->reserveSpace();
   NeoIDIndexEntry e{object->getMark(), object->getID(), object};
+  NotePlainSize(object);
   object->addRef();
   NeoNodeContext context;
   NeoCurrentIndexClass = kNeoIDIndexClass;

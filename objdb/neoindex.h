@@ -49,6 +49,7 @@ class CNeoIDIndex : public CNeoNode {
  public:
   CNeoIDIndex(uint8_t count = 0, CNeoNode* parent = nullptr, NeoID id = 0);
   ~CNeoIDIndex() override;
+  void prefetchHeld() const override;
 
   int32_t classNumber() const override { return kNeoIDIndexClass; }
   int32_t storedSize(const CNeoFormat* format) const override;

@@ -21,6 +21,7 @@ namespace {
 constexpr std::size_t kSlabBytes = 65536;  // also the alignment: a block's slab is its address rounded down
 constexpr std::size_t kStep = 16;
 constexpr std::size_t kClasses = kNeoSlabLargest / kStep + 1;
+constexpr std::size_t kLine = 64;
 
 struct Slab {
   Slab* next;  // among the slabs of its size with room
@@ -28,16 +29,33 @@ struct Slab {
   void* free;  // freed blocks, each holding the next
   char* bump;  // blocks never handed out start here
   char* end;
+  NeoArena* arena;  // null once it left its arena: it goes when its last block does
+  Slab* allNext;    // every slab of the arena
+  Slab* allPrev;
   uint32_t live;
   uint32_t size;
   bool listed;
 };
-constexpr std::size_t kSlabHeader = (sizeof(Slab) + kStep - 1) / kStep * kStep;
+// Blocks start on a cache line, so that a block of one line takes one.
+constexpr std::size_t kSlabHeader = (sizeof(Slab) + kLine - 1) / kLine * kLine;
 
 struct SizeClass {
   Slab* room = nullptr;  // slabs with a free block; the first serves
 };
-SizeClass gClasses[kClasses];
+#endif
+}  // namespace
+
+struct NeoArena {
+#ifndef NEO_PLAIN_BLOCKS
+  SizeClass classes[kClasses];
+  Slab* all = nullptr;
+#endif
+};
+
+namespace {
+#ifndef NEO_PLAIN_BLOCKS
+NeoArena gShared;
+NeoArena* gCurrentArena = &gShared;
 std::size_t gSlabs = 0;
 
 void Unlist(SizeClass& c, Slab* s) {
@@ -56,7 +74,9 @@ void List(SizeClass& c, Slab* s) {
   s->listed = true;
 }
 
-Slab* NewSlab(SizeClass& c, std::size_t size) {
+std::size_t ClassOf(std::size_t size) { return (size + kStep - 1) / kStep + (size == 0); }
+
+Slab* NewSlab(NeoArena* arena, SizeClass& c, std::size_t size) {
   void* memory = std::aligned_alloc(kSlabBytes, kSlabBytes);
   if (!memory) return nullptr;
   auto* s = static_cast<Slab*>(memory);
@@ -66,10 +86,28 @@ Slab* NewSlab(SizeClass& c, std::size_t size) {
   s->live = 0;
   s->size = static_cast<uint32_t>(size);
   s->next = s->prev = nullptr;
+  s->arena = arena;
+  s->allPrev = nullptr;
+  s->allNext = arena->all;
+  if (arena->all) arena->all->allPrev = s;
+  arena->all = s;
   List(c, s);
   ++gSlabs;
   return s;
 }
+
+void FreeSlab(Slab* s) {
+  if (NeoArena* arena = s->arena) {
+    if (s->listed) Unlist(arena->classes[ClassOf(s->size)], s);
+    if (s->allPrev) s->allPrev->allNext = s->allNext;
+    else arena->all = s->allNext;
+    if (s->allNext) s->allNext->allPrev = s->allPrev;
+  }
+  std::free(s);
+  --gSlabs;
+}
+
+Slab* SlabOf(void* p) { return reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{kSlabBytes} - 1)); }
 #endif
 
 NeoMemoryState gMemory;
@@ -81,10 +119,11 @@ NeoPurgeHook gPurgeHook = nullptr;
 #ifndef NEO_PLAIN_BLOCKS
 void* NeoObjectAlloc(std::size_t size) {
   if (size > kNeoSlabLargest) return std::malloc(size);
-  const std::size_t index = (size + kStep - 1) / kStep + (size == 0);
-  SizeClass& c = gClasses[index];
+  const std::size_t index = ClassOf(size);
+  NeoArena* arena = gCurrentArena;
+  SizeClass& c = arena->classes[index];
   Slab* s = c.room;
-  if (!s && !(s = NewSlab(c, index * kStep))) return nullptr;
+  if (!s && !(s = NewSlab(arena, c, index * kStep))) return nullptr;
   void* block;
   if (s->free) {
     block = s->free;
@@ -103,27 +142,95 @@ void NeoObjectFree(void* p, std::size_t size) {
     std::free(p);
     return;
   }
-  auto* s = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{kSlabBytes} - 1));
-  SizeClass& c = gClasses[(size + kStep - 1) / kStep + (size == 0)];
+  Slab* s = SlabOf(p);
   *static_cast<void**>(p) = s->free;
   s->free = p;
   --s->live;
+  NeoArena* arena = s->arena;
+  if (!arena) {
+    if (s->live == 0) FreeSlab(s);
+    return;
+  }
+  SizeClass& c = arena->classes[ClassOf(size)];
   if (!s->listed) {
     List(c, s);
   } else if (s->live == 0 && (c.room != s || s->next)) {
     // An empty slab goes back unless it is the only room left of its size,
     // which would otherwise come and go with one block.
-    Unlist(c, s);
-    std::free(s);
-    --gSlabs;
+    FreeSlab(s);
   }
 }
 
 std::size_t NeoSlabCount() { return gSlabs; }
+
+NeoArena* NeoNewArena() { return new NeoArena; }
+
+void NeoDeleteArena(NeoArena* arena) {
+  if (!arena || arena == &gShared) return;
+  NeoReleaseArena(arena);
+  if (gCurrentArena == arena) gCurrentArena = &gShared;
+  delete arena;
+}
+
+void NeoSetCurrentArena(NeoArena* arena) { gCurrentArena = arena ? arena : &gShared; }
+
+NeoArena* NeoCurrentArena() { return gCurrentArena == &gShared ? nullptr : gCurrentArena; }
+
+bool NeoArenaDrop(NeoArena* arena, void* p, std::size_t size) {
+  if (!arena || arena == &gShared || size > kNeoSlabLargest) return false;
+  Slab* s = SlabOf(p);
+  if (s->arena != arena) return false;
+  // Only the count changes: the block never reaches the free list, so it
+  // is not handed out again before its slab goes whole.
+  --s->live;
+  gMemory.inUse -= static_cast<int32_t>(size);
+  return true;
+}
+
+std::size_t NeoArenaDropEach(NeoArena* arena, std::size_t size, void** first, std::size_t stride, std::size_t count) {
+  if (!arena || arena == &gShared || size > kNeoSlabLargest) return 0;
+  std::size_t dropped = 0;
+  auto* at = reinterpret_cast<char*>(first);
+  for (std::size_t i = 0; i < count; ++i, at += stride) {
+    void*& p = *reinterpret_cast<void**>(at);
+    if (!p) continue;
+    Slab* s = SlabOf(p);
+    if (s->arena != arena) continue;
+    --s->live;
+    p = nullptr;
+    ++dropped;
+  }
+  gMemory.inUse -= static_cast<int32_t>(size * dropped);
+  return dropped;
+}
+
+void NeoReleaseArena(NeoArena* arena) {
+  if (!arena || arena == &gShared) return;
+  Slab* s = arena->all;
+  arena->all = nullptr;
+  for (auto& c : arena->classes) c.room = nullptr;
+  while (s) {
+    Slab* next = s->allNext;
+    s->arena = nullptr;
+    s->listed = false;
+    s->next = s->prev = s->allNext = s->allPrev = nullptr;
+    // A slab with blocks still in use stays until its last is freed; it
+    // serves no new block, since dropped blocks are not on its free list.
+    if (s->live == 0) FreeSlab(s);
+    s = next;
+  }
+}
 #else
 void* NeoObjectAlloc(std::size_t size) { return std::malloc(size ? size : 1); }
 void NeoObjectFree(void* p, std::size_t) { std::free(p); }
 std::size_t NeoSlabCount() { return 0; }
+NeoArena* NeoNewArena() { return new NeoArena; }
+void NeoDeleteArena(NeoArena* arena) { delete arena; }
+void NeoSetCurrentArena(NeoArena*) {}
+NeoArena* NeoCurrentArena() { return nullptr; }
+bool NeoArenaDrop(NeoArena*, void*, std::size_t) { return false; }
+std::size_t NeoArenaDropEach(NeoArena*, std::size_t, void**, std::size_t, std::size_t) { return 0; }
+void NeoReleaseArena(NeoArena*) {}
 #endif
 
 NeoMemoryState& NeoMemory() { return gMemory; }

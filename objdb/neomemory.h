@@ -38,6 +38,29 @@ void* NeoObjectAlloc(std::size_t size);
 void NeoObjectFree(void* p, std::size_t size);
 // Slabs held now (empty ones included), for tests; 0 without slabs.
 std::size_t NeoSlabCount();
+// Arenas: slabs of their own, serving the blocks taken while one is current
+// (a database makes its own current with itself), so that a closing
+// database can count its plain objects dead without touching each and hand
+// their slabs back whole. Blocks are freed as usual wherever they came from.
+struct NeoArena;
+NeoArena* NeoNewArena();
+// Releases the arena (below) and deletes it.
+void NeoDeleteArena(NeoArena* arena);
+// Null: the shared slabs.
+void NeoSetCurrentArena(NeoArena* arena);
+NeoArena* NeoCurrentArena();
+// Counts the budgeted block p of size bytes dead, unread and unwritten, when
+// it lies in one of the arena's slabs; false otherwise (free it as usual).
+// Its room comes back only with its whole slab, at the arena's release.
+bool NeoArenaDrop(NeoArena* arena, void* p, std::size_t size);
+// NeoArenaDrop for each of count blocks of size bytes whose pointers lie
+// stride bytes apart from *first, nulling the pointer of each one dropped;
+// answers how many were.
+std::size_t NeoArenaDropEach(NeoArena* arena, std::size_t size, void** first, std::size_t stride, std::size_t count);
+// Ends the arena's slabs: an empty one goes back now, one with blocks still
+// in use leaves the arena, serves no new block and goes back when its last
+// is freed. The arena then starts afresh.
+void NeoReleaseArena(NeoArena* arena);
 // Counts bytes held elsewhere (blob bytes) against the budget, purging first.
 void NeoAccountMemory(int32_t bytes);
 void NeoNewHandler();

@@ -78,6 +78,14 @@ class CNeoMetaClass : public CNeoMetaBase {
   void removeIndex(int32_t indexClassID, NeoTag keyTag, bool includeSubclasses);
 
   NeoIndexHook indexHook() const { return fIndexHook; }
+  // What the objects entered in this class's id index answered for
+  // plainSize: their size while all agreed on one, 0 once any answered 0
+  // or another size (or before any entered).
+  void notePlainSize(uint32_t size) {
+    if (fPlainSize < 0) fPlainSize = size;
+    else if (fPlainSize != static_cast<int64_t>(size)) fPlainSize = 0;
+  }
+  uint32_t plainSize() const { return fPlainSize > 0 ? static_cast<uint32_t>(fPlainSize) : 0; }
   int16_t indexCount() const { return fIndexCount; }
   const NeoIndexDescriptor& index(int16_t position) const { return fIndexes[position]; }
 
@@ -86,6 +94,7 @@ class CNeoMetaClass : public CNeoMetaBase {
   void removeDescriptor(int16_t position);
 
   NeoIndexHook fIndexHook;
+  int64_t fPlainSize = -1;
   uint8_t fFlag = 0;
   int16_t fIndexCount = 0;
   NeoIndexDescriptor fIndexes[kNeoMaxIndexes] = {};

@@ -782,12 +782,21 @@ CNeoInode::CNeoInode(uint8_t count) : CNeoNode(count, false, nullptr) {
   if (db && db->kitFormat() > 1174) fMarker = kNeoInodeMarker;
 }
 
+void CNeoInode::prefetchHeld() const {
+  for (const auto& e : fEntries)
+    if (e.child) __builtin_prefetch(e.child, 1);
+}
+
 CNeoInode::~CNeoInode() {
-  // As for the objects below a leaf: the children's loads overlap.
+  // As for the objects below a leaf: the children's loads overlap. The
+  // release of one child reads what it holds, so while a child goes the
+  // next one's holdings and the one after's body are already asked for.
   for (auto& e : fEntries) __builtin_prefetch(e.child, 1);
-  for (auto& e : fEntries) {
-    if (CNeoNode* child = e.child) {
-      e.child = nullptr;
+  for (int i = 0; i < kNeoNodeCapacity; ++i) {
+    if (CNeoNode* child = fEntries[i].child) {
+      if (i + 2 < kNeoNodeCapacity && fEntries[i + 2].child) NeoPrefetchNode(fEntries[i + 2].child);
+      if (i + 1 < kNeoNodeCapacity && fEntries[i + 1].child) fEntries[i + 1].child->prefetchHeld();
+      fEntries[i].child = nullptr;
       child->setParent(nullptr);
       child->release();
     }

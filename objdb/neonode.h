@@ -20,6 +20,13 @@ constexpr NeoTag kNeoInodeMarker = NeoTag4("iNoD");
 constexpr int kNeoNodeCapacity = 32;
 constexpr int32_t kNeoInodeClassID = 6;
 
+// Asks for the lines of a node's body (its entries) without reading it: as
+// many as an id index leaf takes (a larger node gets its first lines).
+inline constexpr int kNeoPrefetchedNodeBytes = 640;
+inline void NeoPrefetchNode(const void* node) {
+  for (int at = 0; at < kNeoPrefetchedNodeBytes; at += 64) __builtin_prefetch(static_cast<const char*>(node) + at, 1);
+}
+
 class CNeoNode;
 typedef CNeoPersist* (*NeoEntryFunction)(CNeoNode* leaf, int16_t index, void* argument, void* data);
 
@@ -58,6 +65,9 @@ class CNeoNode : public CNeoPersist {
   virtual CNeoPersist* slot41() { return nullptr; }                                                 // 41
   virtual void visitChildren(int16_t, void*) {}                                                     // 42
   virtual void entryPlaced(int16_t) {}                                                              // 43
+  // Asks for the lines of what this node's entries hold (the children or
+  // objects a release of the node reads), its own entries being in cache.
+  virtual void prefetchHeld() const {}
 
   // Copies one entry into the tree at index (0..count), splitting as needed.
   CNeoNode* insertEntry(int16_t index, const void* entryBytes);
@@ -116,6 +126,7 @@ class CNeoInode : public CNeoNode {
  public:
   explicit CNeoInode(uint8_t count = 0);
   ~CNeoInode() override;
+  void prefetchHeld() const override;
 
   int32_t classNumber() const override { return kNeoInodeClassID; }
   int32_t storedSize(const CNeoFormat* format) const override;

@@ -47,6 +47,7 @@ bool deliver(T value, NeoTag native, NeoTag type, void* out) {
 CNeoPersist::CNeoPersist() = default;
 
 CNeoPersist::~CNeoPersist() {
+  setRefCnt(0);
   if (fLaundry) fLaundry->forgetChange(this);
 }
 
@@ -166,7 +167,7 @@ void CNeoPersist::readFields(CNeoStream* stream, NeoTag) {
   uint8_t bytes[2] = {0, 0};
   stream->readBits(bytes, 2, kFlagWordTag);
   if (storesVersions(stream->inputFormat())) fVersion = stream->readLong(kVersionTag);
-  fRefCnt = 1;
+  setRefCnt(1);
   fFlags[0] = static_cast<uint8_t>(bytes[0] & ~0x60);  // busy and spare bit 5 cleared
   fFlags[1] = static_cast<uint8_t>(bytes[1] & 0x03);   // only fBool2 and fBool3 kept
 }
@@ -228,7 +229,7 @@ bool CNeoPersist::revertFromFile() {
   if (fMark && fRefCnt > 1 && db && db->fileStream()) {
     const uint16_t holders = fRefCnt;
     readFields(db->fileStream(), kNeoObjectTag);
-    fRefCnt = holders;
+    setRefCnt(holders);
     return true;
   }
   if (kind != kNeoUnchanged) {

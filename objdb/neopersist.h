@@ -23,6 +23,21 @@ class CNeoDatabase;
 uint32_t NeoDatabaseNumber(CNeoDatabase* database);
 namespace neo_detail {
 inline CNeoDatabase** gNumberedDatabases = nullptr;
+// While a database that goes releases its trees: its arena, in which the
+// plain objects dying with their leaves are counted dead instead of each
+// destroyed (null otherwise).
+inline NeoArena* gDroppingArena = nullptr;
+// Objects are owned by the database current when they are made (its
+// number, 0 for none or past the table); for each owner, how many of its
+// objects are held more than once. While that is 0, every object of the
+// owner in a tree is held by its leaf alone, and a closing database can
+// drop its plain objects without reading them.
+inline constexpr uint32_t kHoldOwners = 256;
+inline uint32_t gCurrentOwner = 0;
+inline uint32_t gHeldTwice[kHoldOwners] = {};
+// While a closing database's id index of a plain class goes: that class's
+// plain size, when no object of the database is held twice (0 otherwise).
+inline uint32_t gDroppingPlainSize = 0;
 }  // namespace neo_detail
 
 // The database field of an object: a number that reads as the database.
@@ -33,6 +48,7 @@ class NeoDatabaseRef {
     return *this;
   }
   operator CNeoDatabase*() const { return fNumber ? neo_detail::gNumberedDatabases[fNumber - 1] : nullptr; }
+  bool isSet() const { return fNumber != 0; }
   CNeoDatabase* operator->() const { return *this; }
 
  private:
@@ -71,11 +87,25 @@ class CNeoPersist : public CNeoObject {
   virtual NeoMark resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat* newFormat);  // 22
   virtual bool canDropFromMemory() const;                                                     // 23
   virtual bool purge(int32_t* amount);                                                        // 24
+  // Nonzero for a class whose objects' destruction frees and tells nothing
+  // (no heap data, no objects held, nothing to unregister): its size, so
+  // that a closing database may count such objects dead with their slab
+  // instead of destroying each. A subclass that adds anything to clean up
+  // answers 0 again.
+  virtual uint32_t plainSize() const { return 0; }
 
-  void addRef() { ++fRefCnt; }
+  void addRef() {
+    if (++fRefCnt == 2 && fOwner) ++neo_detail::gHeldTwice[fOwner];
+  }
   // Drops one reference; at zero the parent is told and the object deleted.
   // Inline for the holds of the hot paths, which rarely drop the last one.
-  uint16_t release() { return fRefCnt > 1 ? --fRefCnt : releaseLast(); }
+  uint16_t release() {
+    if (fRefCnt > 1) {
+      if (fRefCnt == 2 && fOwner) --neo_detail::gHeldTwice[fOwner];
+      return --fRefCnt;
+    }
+    return releaseLast();
+  }
   void noteChange(int16_t kind);
   CNeoMetaClass* metaClass() const;
   void className(char* name256) const;
@@ -92,7 +122,14 @@ class CNeoPersist : public CNeoObject {
   CNeoPersist* getParent() const { return fParent; }
   void setParent(CNeoPersist* parent) { fParent = parent; }
   uint16_t getRefCnt() const { return fRefCnt; }
-  void setRefCnt(uint16_t n) { fRefCnt = n; }
+  void setRefCnt(uint16_t n) {
+    if (fOwner && (fRefCnt >= 2) != (n >= 2)) {
+      if (n >= 2) ++neo_detail::gHeldTwice[fOwner];
+      else --neo_detail::gHeldTwice[fOwner];
+    }
+    fRefCnt = n;
+  }
+  uint32_t owner() const { return fOwner; }
   uint8_t getHeight() const { return fHeight; }
   void setHeight(uint8_t h) { fHeight = h; }
 
@@ -146,6 +183,8 @@ class CNeoPersist : public CNeoObject {
   uint8_t fLocaleFlag = 0;
   int32_t fVersion = 1;
   int32_t fMark = 0;
+  // See neo_detail::gHeldTwice; fills the room before fParent.
+  uint32_t fOwner = neo_detail::gCurrentOwner;
   CNeoPersist* fParent = nullptr;
   uint16_t fRefCnt = 1;
 

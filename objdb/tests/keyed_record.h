@@ -34,6 +34,8 @@ class KeyedRecord : public CNeoPersist {
     if (tag == kKeyedRecordKey) return NeoCoerceValue(&key, kNeoTypeULong, out, type) == 0;
     return CNeoPersist::valueByTag(tag, type, out);
   }
+  // Two numbers and nothing to clean up.
+  uint32_t plainSize() const override { return sizeof(KeyedRecord); }
   uint32_t key = 0;
   uint32_t value = 0;
 };

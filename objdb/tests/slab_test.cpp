@@ -88,4 +88,56 @@ TEST(ObjectBlocks, FreedBlocksAreTakenAgainAndEmptySlabsGoBackButTheLast) {
   EXPECT_EQ(NeoSlabCount(), before);
 }
 
+// An arena's blocks counted dead go with their slab at its release; a block
+// still in use keeps its slab (and its bytes) until it is freed, and blocks
+// of the shared slabs or of another arena are not the arena's to drop.
+TEST(ObjectBlocks, ArenaDropsGoWholeWithTheirSlabAndSurvivorsKeepTheirs) {
+  constexpr std::size_t kSize = 64;
+  NeoObjectFree(NeoObjectAlloc(kSize), kSize);
+  const std::size_t before = NeoSlabCount();
+  if (before == 0) GTEST_SKIP() << "blocks are the runtime allocator's in this build";
+  void* shared = NeoObjectAlloc(kSize);
+  NeoArena* arena = NeoNewArena();
+  NeoArena* other = NeoNewArena();
+  NeoSetCurrentArena(other);
+  void* others = NeoObjectAlloc(kSize);
+  NeoSetCurrentArena(arena);
+  EXPECT_EQ(NeoCurrentArena(), arena);
+  const int32_t inUse = NeoMemory().inUse;
+  std::vector<void*> blocks;
+  for (int i = 0; i < 3000; ++i) blocks.push_back(NeoBudgetedAlloc(kSize));
+  NeoSetCurrentArena(nullptr);
+  EXPECT_EQ(NeoCurrentArena(), nullptr);
+  EXPECT_GE(NeoSlabCount(), before + 3);  // about a thousand blocks a slab
+  Block survivor{static_cast<uint8_t*>(blocks[1234]), kSize, 0x5a};
+  Fill(survivor);
+  for (void* p : blocks)
+    if (p != survivor.p) {
+      EXPECT_TRUE(NeoArenaDrop(arena, p, kSize));
+    }
+  EXPECT_EQ(NeoMemory().inUse, inUse + static_cast<int32_t>(kSize));
+  EXPECT_FALSE(NeoArenaDrop(arena, shared, kSize));
+  EXPECT_FALSE(NeoArenaDrop(arena, others, kSize));
+  EXPECT_FALSE(NeoArenaDrop(nullptr, survivor.p, kSize));
+  NeoReleaseArena(arena);
+  // The survivor's slab and the other arena's stay; the rest went back.
+  EXPECT_EQ(NeoSlabCount(), before + 2);
+  EXPECT_TRUE(Intact(survivor));
+  // The released arena starts afresh, away from the survivor's slab.
+  NeoSetCurrentArena(arena);
+  void* fresh = NeoObjectAlloc(kSize);
+  NeoSetCurrentArena(nullptr);
+  EXPECT_NE(reinterpret_cast<uintptr_t>(fresh) >> 16, reinterpret_cast<uintptr_t>(survivor.p) >> 16);
+  EXPECT_EQ(NeoSlabCount(), before + 3);
+  NeoBudgetedFree(survivor.p, kSize);
+  EXPECT_EQ(NeoSlabCount(), before + 2);
+  NeoObjectFree(fresh, kSize);
+  NeoDeleteArena(arena);
+  NeoObjectFree(others, kSize);
+  NeoDeleteArena(other);
+  NeoObjectFree(shared, kSize);
+  EXPECT_EQ(NeoSlabCount(), before);
+  EXPECT_EQ(NeoMemory().inUse, inUse);
+}
+
 }  // namespace
