@@ -317,6 +317,7 @@ struct LO_JavaElement {
   void* kept;
   PARSE_Tag* tag;
   LYR_Layer* layer;
+  int32_t kind;        // 0 APPLET; OBJECT with "java:" 1, "javaprogram:" 2, "javabean:" 3
   uint16_t attrFlags;  // display bits
   void* scriptObject;
 };
@@ -799,6 +800,13 @@ bool LO_SetSelection(ViewContext* context, LO_Position start, LO_Position end, b
 // point lies after (2) or before (0) that byte.
 int32_t LO_ByteAtPoint(ViewContext* context, LO_Item* text, int32_t x, int* where);
 // LO_SelectText: layout/loscript.h.
+
+// ---- Java ----
+// Whether applets run: the Java integration sits above layout, so the
+// program hands layout its answer at start-up. Without a query Java counts
+// as off, and applets show their alternative content.
+using LO_JavaAllowedQuery = bool (*)();
+void LO_SetJavaAllowedQuery(LO_JavaAllowedQuery query);
 
 // ---- Find in page ----
 // LO_FindText: layout/loscript.h.

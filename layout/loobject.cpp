@@ -2,8 +2,8 @@
 // of "clsid:" (with a plug-in for "application/oleobject") or a TYPE that a
 // plug-in takes makes an embed, laid out at the end tag from the object's
 // attributes and its PARAMs; everything else shows the alternative content.
-// Java objects need Java, which this program does not run: they show their
-// content too. Frames live until the page goes.
+// A Java CLASSID makes an applet while Java runs; without Java the content
+// shows. Frames live until the page goes.
 #include <strings.h>
 
 #include <cctype>
@@ -58,17 +58,23 @@ int16_t Decide(ViewContext* context, PARSE_Tag* tag, LO_ObjectFrame* f) {
   int16_t d = LO_OBJECT_UNDECIDED;
   char* classid = Param(context, tag, "classid");
   if (HasPrefix(classid, "clsid:")) d = PluginFor(kOleType) ? LO_OBJECT_EMBED : LO_OBJECT_UNDECIDED;
-  else if (HasPrefix(classid, "java:") || HasPrefix(classid, "javaprogram:") || HasPrefix(classid, "javabean:"))
-    d = LO_OBJECT_APPLET;
+  int32_t kind = HasPrefix(classid, "java:")          ? 1
+                 : HasPrefix(classid, "javaprogram:") ? 2
+                 : HasPrefix(classid, "javabean:")    ? 3
+                                                      : 0;
+  if (kind) d = LO_OBJECT_APPLET;
   free(classid);
   if (char* type = Param(context, tag, "type")) {
     if (PluginFor(type)) d = d == LO_OBJECT_UNDECIDED ? LO_OBJECT_EMBED : d == LO_OBJECT_APPLET ? -1 : d;
     free(type);
   }
   if (d == LO_OBJECT_EMBED) return d;
-  // Applets need Java, which never runs here: nothing is made and the
-  // content shows.
-  if (d == LO_OBJECT_APPLET) return LO_OBJECT_UNDECIDED;
+  // Without Java nothing is made and the content shows.
+  if (d == LO_OBJECT_APPLET) {
+    if (!LO_JavaAllowed()) return LO_OBJECT_UNDECIDED;
+    f->applet = LO_StartObjectApplet(context, f->state, tag, kind);
+    return f->applet ? LO_OBJECT_APPLET : LO_OBJECT_UNDECIDED;
+  }
   char* data = Param(context, tag, "data");
   if (!data) return LO_OBJECT_NOT_HANDLED;
   if (HasPrefix(data, "data:")) {
@@ -180,6 +186,9 @@ void LO_StartObject(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     if (f->decision == LO_OBJECT_EMBED && !f->finished) {
       LayoutAsEmbed(context, state, f);
       f->finished = 1;
+    } else if (f->decision == LO_OBJECT_APPLET && !f->finished) {
+      LO_FinishApplet(context, state, f->applet);
+      f->finished = 1;
     }
     page->openObjects = f->next;
     f->next = page->finishedObjects;
@@ -212,12 +221,17 @@ void LO_StartObject(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
 void LO_AddParam(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   if (tag->isEnd) return;
   LO_ObjectFrame* f = state->page->openObjects;
-  if (!f || f->endSeen || f->finished) return;
+  bool toApplet = state->currentApplet != nullptr;
+  if (!toApplet && (!f || f->endSeen || f->finished)) return;
   char* name = Param(context, tag, "name");
   if (!name) return;
   char* value = Param(context, tag, "value");
   Trim(name);
   Trim(value);
+  if (toApplet) {
+    LO_AddAppletParam(state, name, value);
+    return;
+  }
   if (!LO_MergeParamArrays(&f->paramCount, &f->paramNames, &f->paramValues, 1, &name, &value)) {
     free(name);
     free(value);
