@@ -803,10 +803,16 @@ struct LO_ObjectFrame {
   LO_DocState* state;
   PARSE_Tag* tag;  // a copy of the start tag
   uint8_t endSeen, finished;
-  LO_Item* applet;  // a Java object's applet element
+  LO_Item* applet;            // a Java object's applet element
+  LO_Item* element;           // what layout waits on while DATA's type is asked
+  PARSE_Tag* madeFor;         // the tag record the frame was made for (held tags)
+  uint8_t started;            // its start tag was laid out, not only looked at
+  struct URLRecord* request;  // DATA being fetched for its content type
 };
-void LO_StartObject(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
-void LO_AddParam(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// Look-ahead: the tag is being held while layout waits (only the frames
+// and their PARAMs are gathered).
+void LO_StartObject(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, bool lookAhead = false);
+void LO_AddParam(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, bool lookAhead = false);
 // Appends the added arrays (taking their strings) to the counted pair.
 bool LO_MergeParamArrays(int32_t* count, char*** names, char*** values, int32_t addedCount, char** addedNames,
                          char** addedValues);

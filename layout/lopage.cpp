@@ -360,7 +360,9 @@ void HoldImage(LO_PageState* page, LO_DocState* state, PARSE_Tag* tag) {
 
 }  // namespace
 
-void LO_HoldTag(ViewContext*, LO_DocState* state, PARSE_Tag* tag) {
+namespace {
+
+void HoldOnly(LO_DocState* state, PARSE_Tag* tag) {
   LO_PageState* page = state->page;
   // One hold on the stream while tags are held; a replay keeps the hold it
   // started with until the list is empty.
@@ -394,6 +396,17 @@ void LO_HoldTag(ViewContext*, LO_DocState* state, PARSE_Tag* tag) {
   *page->pendingTail = tag;
   page->pendingTail = &tag->next;
   HoldImage(page, state, tag);
+}
+
+}  // namespace
+
+void LO_HoldTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  HoldOnly(state, tag);
+  // OBJECT frames and their PARAMs are gathered ahead, so an object waiting
+  // for its DATA learns its end and parameters; the tag is held first, since
+  // an answer that comes at once replays it.
+  if (tag->type == P_OBJECT) LO_StartObject(context, state, tag, true);
+  else if (tag->type == P_PARAM) LO_AddParam(context, state, tag, true);
 }
 
 void LO_ResumeLayout(ViewContext* context, LO_DocState*, LO_DocState*) {
