@@ -224,6 +224,12 @@ TEST(Reflection, NoDocumentNoAnswers) {
   EXPECT_EQ(LO_LinkByIndex(nullptr, 0, 0), nullptr);
 }
 
+// Runs what layout queued (image sizes, retired requests), so no timer of
+// one test is left for the next.
+void RunTimers() {
+  for (int i = 0; i < 20 && lotest::NextTimerDelay() == 0; ++i) lotest::RunOneTimer();
+}
+
 // The library's messages reach scripts as the image's load, abort and
 // error events; an image held while layout waited gets what it missed.
 TEST(ImageEvents, LibraryMessagesBecomeScriptEvents) {
@@ -245,6 +251,7 @@ TEST(ImageEvents, LibraryMessagesBecomeScriptEvents) {
     d.width = d.height = 5;
     lotest::SendImageMessage(lotest::imageRequests[0].request, c.message, d);
     EXPECT_EQ(gImageEvents, c.events) << c.message;
+    RunTimers();
     LO_DestroyDocumentLayout(&v.context);
     lotest::ClearTimers();
   }
@@ -262,7 +269,7 @@ TEST(ImageEvents, HeldImageGetsTheEventItMissed) {
   IMG_MessageData d{};
   d.width = d.height = 5;
   lotest::SendImageMessage(lotest::imageRequests[0].request, IMG_MsgDimensions, d);
-  LO_RunImageSizes();
+  RunTimers();  // the size reaches layout from a timer
   EXPECT_EQ(gImageEvents, (std::vector<int32_t>{3}));
   LO_DestroyDocumentLayout(&v.context);
   lotest::ClearTimers();
