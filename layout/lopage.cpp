@@ -60,6 +60,8 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   for (LO_Item* e = page->firstImage; e; e = e->image.nextImage) LO_FreeElementData(page->context, e);
   // So do embeds: their attributes and source, and the plug-in's window.
   for (LO_Item* e = page->embeds; e; e = e->embed.nextEmbed) LO_FreeElementData(page->context, e);
+  // And applets: their code, names and parameters.
+  for (LO_Item* e = page->applets; e; e = e->java.nextApplet) LO_FreeElementData(page->context, e);
   for (LO_Item* c = page->madeCells; c; c = c->cell.nextMade) {
     free(c->cell.bgColor);
     c->cell.bgColor = nullptr;
