@@ -273,7 +273,9 @@ int Relayout(CEditDocument* doc, CEditElement* start, int32_t startOffset, CEdit
     }
   }
   EditRelayoutSource* source = MakeRelayoutSource(doc, restart, restartOffset, end);
-  LO_RelayoutFromSource(doc->Context(), source, line, restartOffset, doc->relayoutWholeTables);
+  const LO_RelayoutTagStream stream{
+      source, EDIT_RelayoutTakeDeferred, EDIT_RelayoutNextTag, EDIT_RelayoutCanStop, EDIT_RelayoutStopElement, nullptr};
+  LO_RelayoutFromSource(doc->Context(), &stream, line, restartOffset, doc->relayoutWholeTables);
   EDIT_FreeRelayoutSource(source);
   FixLayoutAfterRelayout(doc);
   doc->layoutStale = false;

@@ -48,3 +48,5 @@ void BJ_HideApplet(ViewContext* context, void* session, BJ_HideCallback hide);
 void BJ_FreeApplet(ViewContext* context, LO_Item* applet, BJ_HideCallback hide, BJ_DestroyCallback destroy);
 // Whether the virtual machine draws with its own window toolkit.
 bool BJ_WindowToolkitInUse();
+// True unless Java is switched off by preference or failed to start.
+bool BJ_JavaAllowed();

@@ -21,3 +21,6 @@ __attribute__((weak)) void BJ_DrawApplet(ViewContext* context, LO_Item* applet,
 __attribute__((weak)) void BJ_HideApplet(ViewContext*, void*, BJ_HideCallback) {}
 __attribute__((weak)) void BJ_FreeApplet(ViewContext*, LO_Item*, BJ_HideCallback, BJ_DestroyCallback) {}
 __attribute__((weak)) bool BJ_WindowToolkitInUse() { return false; }
+// No virtual machine starts without the integration, so Java counts as
+// having failed to start whatever the preference says.
+__attribute__((weak)) bool BJ_JavaAllowed() { return false; }

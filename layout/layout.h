@@ -317,6 +317,7 @@ struct LO_JavaElement {
   void* kept;
   PARSE_Tag* tag;
   LYR_Layer* layer;
+  int32_t kind;        // 0 APPLET; OBJECT with "java:" 1, "javaprogram:" 2, "javabean:" 3
   uint16_t attrFlags;  // display bits
   void* scriptObject;
 };
@@ -800,6 +801,13 @@ bool LO_SetSelection(ViewContext* context, LO_Position start, LO_Position end, b
 int32_t LO_ByteAtPoint(ViewContext* context, LO_Item* text, int32_t x, int* where);
 // LO_SelectText: layout/loscript.h.
 
+// ---- Java ----
+// Whether applets run: the Java integration sits above layout, so the
+// program hands layout its answer at start-up. Without a query Java counts
+// as off, and applets show their alternative content.
+using LO_JavaAllowedQuery = bool (*)();
+void LO_SetJavaAllowedQuery(LO_JavaAllowedQuery query);
+
 // ---- Find in page ----
 // LO_FindText: layout/loscript.h.
 LO_Item* LO_LineStart(LO_DocState* state, int32_t index);
@@ -823,11 +831,29 @@ struct EditRelayoutSource;
 // The first layout element of the line holding the point that carries an
 // editor element, and the line's index; null without a laid-out document.
 LO_Item* LO_EditElementOfLineAt(ViewContext* context, int32_t x, int32_t y, int32_t* lineIndex);
-// Lays the document out again from the line, pulling tags from the source
-// until it is exhausted or offers a stop where the old layout continues.
-// 0 when it did, negative when nothing was laid out.
-int LO_RelayoutFromSource(ViewContext* context, EditRelayoutSource* source, int32_t lineIndex, int32_t editOffset,
-                          bool wholeTables);
+// The editor's relayout tag stream as layout pulls it; the editor sits
+// above layout, so it hands its entries in with each relayout.
+struct LO_RelayoutTagStream {
+  EditRelayoutSource* source;
+  // The tags that re-create the nesting at the range's start (once).
+  PARSE_Tag* (*prefixTags)(EditRelayoutSource* source);
+  // The next tag chain of the range; null when the source is exhausted.
+  PARSE_Tag* (*nextTag)(EditRelayoutSource* source);
+  // Whether the range ends before the next tag; the flag says whether that
+  // closing tag is laid out before the end is asked for.
+  bool (*atEnd)(EditRelayoutSource* source, int32_t* closingFirst);
+  // The id of the first old element kept after the range, or -1 to replace
+  // every line to the end.
+  int32_t (*endElement)(EditRelayoutSource* source);
+  // Repaints the editor window from top over height (-1: all the rest).
+  void (*refresh)(ViewContext* context, int32_t top, int32_t height);
+};
+// Lays the document out again from the line, pulling tags from the stream
+// until it is exhausted or reaches a stop where the old layout continues.
+// With keepLast each tag goes to the innermost open state (a table being
+// laid out whole). 0 when it did, negative when nothing was laid out.
+int LO_RelayoutFromSource(ViewContext* context, const LO_RelayoutTagStream* stream, int32_t lineIndex,
+                          int32_t editOffset, bool keepLast);
 // The caret position one step forward or back in layout order, as an editor
 // element and offset; false when there is none.
 bool LO_NextEditPosition(ViewContext* context, LO_Item* element, int32_t offset, void** editElement,

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 
 #include "docscript/lkevent.h"
 #include "docscript/lkscript.h"
@@ -26,6 +27,9 @@
 #include "layout/loscript.h"
 #include "layout/lyrcomp.h"
 #include "layout/pa_parse.h"
+#include "net/netload.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
 #include "net/neturlutil.h"
 
 struct LO_BlockInfo {
@@ -43,6 +47,8 @@ struct LO_BlockInfo {
   LYR_Layer* layer;
   LO_Item* cell;
   int32_t lines;  // lines the block's content has had
+  char* source;   // the address the content is loaded from, or null
+  uint8_t fromDocument;
 };
 
 namespace {
@@ -50,6 +56,8 @@ namespace {
 constexpr LYR_Rect kUnbounded{LYR_UNBOUNDED_MIN, LYR_UNBOUNDED_MIN, LYR_UNBOUNDED_MAX, LYR_UNBOUNDED_MAX};
 constexpr int32_t kTableStep = 50;
 constexpr uint32_t kEventLoad = 0x80000;
+// A block's source is written into the document, cached on the way.
+constexpr OutputFormat kSourceFormat = 87;
 
 struct BlockParams {
   bool leftGiven = false, topGiven = false, widthGiven = false, heightGiven = false;
@@ -67,10 +75,11 @@ struct BlockParams {
   LYR_Rect clip{0, 0, 0, 0};
   int32_t clipMask = 15;
   char* overflow = nullptr;
+  char* source = nullptr;
   PARSE_Tag* tag = nullptr;
 
   ~BlockParams() {
-    for (char* s : {name, id, above, below, visibility, bgColor, backdrop, overflow}) free(s);
+    for (char* s : {name, id, above, below, visibility, bgColor, backdrop, overflow, source}) free(s);
   }
 };
 
@@ -207,6 +216,7 @@ void FreeInfo(LO_BlockInfo* info) {
   free(info->above);
   free(info->below);
   free(info->match);
+  free(info->source);
   free(info);
 }
 
@@ -458,6 +468,7 @@ void ReadTagParams(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, Blo
   p.visibility = Param(context, tag, "visibility");
   p.bgColor = Param(context, tag, "bgcolor");
   p.backdrop = LO_BackgroundURL(context, state, tag, 0);
+  p.source = Param(context, tag, "src");
   p.tag = tag;
 }
 
@@ -559,11 +570,97 @@ bool LO_ParseBlockClip(const char* text, int32_t scaleX, int32_t scaleY, int32_t
   return true;
 }
 
+namespace {
+
+// Blocks whose content is loading, by request: the document and the cell
+// layout waits on. An entry whose page went finds no page of that id.
+struct SourceLoad {
+  int32_t documentId;
+  LO_Item* cell;
+};
+std::map<URLRecord*, SourceLoad>& SourceLoads() {
+  static std::map<URLRecord*, SourceLoad> loads;
+  return loads;
+}
+
+void SourceDone(URLRecord* url, int32_t, ViewContext* context) {
+  auto it = SourceLoads().find(url);
+  if (it == SourceLoads().end()) return;
+  SourceLoad load = it->second;
+  SourceLoads().erase(it);
+  LO_PageState* page = LO_LookupPageState(load.documentId);
+  if (!page || !context || context->documentId != load.documentId) return;
+  page->insertion[0] = nullptr;
+  if (page->blockingElement == load.cell) LO_ResumeLayout(context, LO_CurrentDocState(page), page->head);
+}
+
+// The referrer of a block's source: the nearest enclosing block that loads
+// one, else the document.
+const char* SourceReferrer(LO_PageState* page, LO_LayerRecord* r) {
+  for (LO_LayerRecord* b = r ? r->below : nullptr; b; b = b->below)
+    if (b->info && b->info->source) return b->info->source;
+  return page->documentAddress;
+}
+
+PARSE_Tag* LayerTag(int type, bool end, const char* text) {
+  PARSE_Tag t{};
+  t.type = static_cast<PARSE_TagType>(type);
+  t.isEnd = end ? 1 : 0;
+  t.text = const_cast<char*>(text);
+  t.textLength = static_cast<int32_t>(strlen(text));
+  return PARSE_CopyTagRecord(&t);
+}
+
+// The block's content comes from its source: layout waits on the cell while
+// the source's tags are written in front of the held ones, then the block
+// closes and the tag's own content goes into a suppressed block.
+void LoadBlockSource(ViewContext* context, LO_LayerRecord* r, PARSE_Tag* tag, const char* source) {
+  LO_PageState* page = PageOfContext(context);
+  LO_BlockInfo* info = r ? r->info : nullptr;
+  if (!page || !info || !page->parser) return;
+  const char* base = page->baseAddress ? page->baseAddress : page->documentAddress;
+  char* absolute = base ? NET_ResolveAgainstBase(base, source) : strdup(source);
+  URLRecord* url = absolute ? NET_AllocURLRecord(absolute, page->loadMethod) : nullptr;
+  const char* referrer = SourceReferrer(page, r);
+  if (url && referrer) url->referrer = strdup(referrer);
+  char* newBase = absolute ? strdup(absolute) : nullptr;
+  PARSE_Tag* close = LayerTag(tag->type, true, ">");
+  PARSE_Tag* hide = LayerTag(tag->type, false, " suppress>");
+  if (!url || !newBase || !close || !hide || (referrer && !url->referrer)) {
+    if (url) NET_ReleaseURLRecord(url);
+    free(absolute);
+    free(newBase);
+    PARSE_FreeTagRecord(close);
+    PARSE_FreeTagRecord(hide);
+    page->errorFlag = 1;
+    return;
+  }
+  info->source = absolute;
+  info->fromDocument = 0;
+  page->blockingElement = info->cell;
+  if (!page->pendingHead && !page->replaying) PARSE_HoldBusy(page->parser);
+  close->next = hide;
+  hide->next = page->pendingHead;
+  if (!page->pendingHead) page->pendingTail = &hide->next;
+  page->pendingHead = close;
+  page->insertion[0] = &page->pendingHead;
+  free(page->baseAddress);
+  page->baseAddress = newBase;
+  SourceLoads()[url] = SourceLoad{page->documentId, info->cell};
+  if (NET_BeginURLLoad(url, kSourceFormat, context, SourceDone) < 0 && SourceLoads().erase(url)) {
+    page->insertion[0] = nullptr;
+    if (page->blockingElement == info->cell) LO_ResumeLayout(context, LO_CurrentDocState(page), page->head);
+  }
+}
+
+}  // namespace
+
 void LO_BeginLayerTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   if (!context || !context->compositor || !state->page->bodyLayer) return;
   BlockParams p;
   ReadTagParams(context, state, tag, p);
-  BeginBlock(context, state, p, tag->type == P_ILAYER);
+  LO_LayerRecord* r = BeginBlock(context, state, p, tag->type == P_ILAYER);
+  if (r && p.source && !state->relayout) LoadBlockSource(context, r, tag, p.source);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The filter in front of dispatch: alternative content (NOSCRIPT where
-// scripts run, NOEMBED, NOLAYER, layers marked SUPPRESS) is skipped, and
-// the echo stream that hands scripting the source of what is laid out.
+// scripts run, NOEMBED, NOLAYER, layers marked SUPPRESS, what an APPLET
+// holds while Java runs) is skipped, and the echo stream that hands
+// scripting the source of what is laid out.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,6 +23,11 @@ bool LO_TagPassesFilter(ViewContext* context, LO_DocState* state, PARSE_Tag* tag
     }
     return !page->insideNoframes && (type == P_GRID || type == P_GRID_CELL);
   }
+  if (type == P_JAVA_APPLET && LO_JavaAllowed()) {
+    page->insideApplet = tag->isEnd ? 0 : 1;
+    return true;
+  }
+  if (page->insideApplet && LO_JavaAllowed()) return type == P_PARAM;
   if (type == P_LAYER || type == P_ILAYER) {
     if (tag->isEnd && page->layerNesting > 0) {
       if (--page->layerNesting == 0 && page->suppressDepth > 0) {

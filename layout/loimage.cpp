@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/xlate.h"
+#include "docscript/lkscript.h"
 #include "image/imglib.h"
 #include "layout/lodisplay.h"
 #include "layout/lointernal.h"
@@ -20,6 +21,9 @@
 #include "shell/fe_entry.h"
 
 namespace {
+
+// Script events of an image: load, abort, error.
+constexpr int32_t kEventLoad = 1, kEventAbort = 2, kEventError = 3;
 
 constexpr uint32_t kTextConversion = 7, kPostScript = 8, kObjectDrawing = 14, kKind15 = 15;
 constexpr int32_t kScriptAddressKind = 21;
@@ -128,7 +132,16 @@ void ShowLowResolution(LO_ImageElement& im, ObserverClosure* c) {
 
 // With a low-resolution picture, that one is shown again; otherwise the
 // icon stands in when nothing of the picture can be drawn.
-void FallBack(ViewContext* context, LO_Item* e, ObserverClosure* c, int32_t message, const IMG_MessageData* d) {
+// A held image (listed, not yet registered) gets what it missed when its
+// tag is laid out.
+void PostEvent(ViewContext* context, LO_Item* e, int32_t code) {
+  uint32_t flags = e->image.dataFlags;
+  bool held = (flags & LO_IMG_LISTED) && !(flags & LO_IMG_REFLECTED);
+  if (!(flags & LO_IMG_NO_EVENTS) && !held) lk_PostImageEvent(context, e, code);
+}
+
+void FallBack(ViewContext* context, LO_Item* e, ObserverClosure* c, int32_t message, const IMG_MessageData* d,
+              int32_t event) {
   LO_ImageElement& im = e->image;
   if (im.lowRequest) {
     ShowLowResolution(im, c);
@@ -138,6 +151,7 @@ void FallBack(ViewContext* context, LO_Item* e, ObserverClosure* c, int32_t mess
   im.loadState = 2;
   bool nothingDecoded = im.validBottom <= im.validTop || im.validRight <= im.validLeft;
   if (im.any.width == 0 || im.any.height == 0 || nothingDecoded) ShowIcon(context, e, d);
+  PostEvent(context, e, event);
 }
 
 }  // namespace
@@ -202,6 +216,7 @@ void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure)
       }
       break;
     case IMG_MsgFrameComplete:
+      PostEvent(context, e, kEventLoad);
       im.loadState = 2;
       if (background) {
         if (im.layer) {
@@ -234,7 +249,7 @@ void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure)
       XP_ObserverListRemove(c->list, LO_ImageObserver, closure);
       FreeClosure(c);
       return;
-    case IMG_MsgAborted: FallBack(context, e, c, message, d); break;
+    case IMG_MsgAborted: FallBack(context, e, c, message, d, kEventAbort); break;
     case IMG_MsgNotInCache:
       if (im.lowRequest) {
         ShowLowResolution(im, c);  // c is gone
@@ -242,13 +257,14 @@ void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure)
         im.status = IMG_MsgNotInCache;
         im.loadState = 2;
         ShowIcon(context, e, d);
+        PostEvent(context, e, kEventLoad);
       }
       break;
     case IMG_MsgNotFound:
     case 13:
     case IMG_MsgNoImage:
     case IMG_MsgImageError:
-    case IMG_MsgNoContainer: FallBack(context, e, c, message, d); break;
+    case IMG_MsgNoContainer: FallBack(context, e, c, message, d, kEventError); break;
     case IMG_MsgInternalIcon:
       im.loadState = 2;
       ShowIcon(context, e, d);

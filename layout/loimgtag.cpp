@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "docscript/lkscript.h"
 #include "docscript/stystack.h"
 #include "image/imglib.h"
 #include "layout/lointernal.h"
@@ -255,6 +256,12 @@ void LO_FinishHeldImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag
   LO_ImageElement& im = e->image;
   // It is in the document's list already; now it takes its index there.
   LO_RegisterImage(context, state, tag, e);
+  // What the library reported while the tag was held reaches scripts now.
+  if (!(im.dataFlags & LO_IMG_NO_EVENTS)) {
+    int16_t st = im.status;
+    int32_t event = st == 5 || st == 7 || st == 11 ? 1 : st == 10 ? 2 : (st >= 12 && st <= 15) || st == 17 ? 3 : 0;
+    if (event) lk_PostImageEvent(context, e, event);
+  }
   im.any.elementId = page->nextElementId++;
   im.any.x = state->x;
   im.any.y = state->y;

@@ -196,6 +196,7 @@ struct LO_DocState {
   uint8_t relayout;
   uint8_t scratch;
   uint8_t inPositionedBlock;
+  union LO_Item* currentApplet;  // from APPLET start to its end
   // Where a sub-document's content sits in its parent's coordinates; drawing
   // adds it.
   int32_t originX, originY;
@@ -802,9 +803,16 @@ struct LO_ObjectFrame {
   LO_DocState* state;
   PARSE_Tag* tag;  // a copy of the start tag
   uint8_t endSeen, finished;
+  LO_Item* applet;            // a Java object's applet element
+  LO_Item* element;           // what layout waits on while DATA's type is asked
+  PARSE_Tag* madeFor;         // the tag record the frame was made for (held tags)
+  uint8_t started;            // its start tag was laid out, not only looked at
+  struct URLRecord* request;  // DATA being fetched for its content type
 };
-void LO_StartObject(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
-void LO_AddParam(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// Look-ahead: the tag is being held while layout waits (only the frames
+// and their PARAMs are gathered).
+void LO_StartObject(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, bool lookAhead = false);
+void LO_AddParam(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, bool lookAhead = false);
 // Appends the added arrays (taking their strings) to the counted pair.
 bool LO_MergeParamArrays(int32_t* count, char*** names, char*** values, int32_t addedCount, char** addedNames,
                          char** addedValues);
@@ -812,6 +820,17 @@ bool LO_MergeParamArrays(int32_t* count, char*** names, char*** values, int32_t 
 // and OBJECT tags.
 bool LO_InsideHandledObject(LO_PageState* page);
 void LO_FreePageObjects(LO_PageState* page);
+
+// ---- Applets (loapplet.cpp) ----
+bool LO_JavaAllowed();
+void LO_StartApplet(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// An applet for an OBJECT whose CLASSID names Java (kind 1 to 3), or null
+// when the page ran out of memory.
+LO_Item* LO_StartObjectApplet(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, int32_t kind);
+// Sizes and places the applet and clears the state's current applet.
+void LO_FinishApplet(ViewContext* context, LO_DocState* state, LO_Item* applet);
+// A PARAM pair for the state's current applet; false when there is none.
+bool LO_AddAppletParam(LO_DocState* state, char* name, char* value);
 
 // ---- Multi-column blocks (lomulticol.cpp) ----
 void LO_BeginMulticol(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);

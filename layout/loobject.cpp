@@ -2,22 +2,34 @@
 // of "clsid:" (with a plug-in for "application/oleobject") or a TYPE that a
 // plug-in takes makes an embed, laid out at the end tag from the object's
 // attributes and its PARAMs; everything else shows the alternative content.
-// Java objects need Java, which this program does not run: they show their
-// content too. Frames live until the page goes.
+// A Java CLASSID makes an applet while Java runs; without Java the content
+// shows. Frames live until the page goes.
 #include <strings.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 
 #include "layout/lointernal.h"
 #include "layout/pa_parse.h"
+#include "net/netload.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "plugins/nplnet.h"
 
 namespace {
 
 constexpr char kOleType[] = "application/oleobject";
+// DATA is asked for under the object-data format, cached on the way; a
+// plug-in takes the rest of the load under the embed-stream format.
+constexpr OutputFormat kDataFormat = 24;
+constexpr OutputFormat kPluginFormat = 76;
+
+std::map<URLRecord*, LO_ObjectFrame*>& InFlight();
+void LayoutAsEmbed(ViewContext* context, LO_DocState* state, LO_ObjectFrame* f);
 
 char* Param(ViewContext* context, PARSE_Tag* tag, const char* name) { return LO_TagParamValue(context, tag, name); }
 
@@ -35,6 +47,11 @@ void FreeStrings(char** list, int32_t count) {
 }
 
 void FreeFrame(LO_ObjectFrame* f) {
+  if (URLRecord* url = f->request) {
+    InFlight().erase(url);
+    f->request = nullptr;
+    NET_StopRecordLoad(url);
+  }
   FreeStrings(f->paramNames, f->paramCount);
   FreeStrings(f->paramValues, f->paramCount);
   free(f->data);
@@ -58,27 +75,114 @@ int16_t Decide(ViewContext* context, PARSE_Tag* tag, LO_ObjectFrame* f) {
   int16_t d = LO_OBJECT_UNDECIDED;
   char* classid = Param(context, tag, "classid");
   if (HasPrefix(classid, "clsid:")) d = PluginFor(kOleType) ? LO_OBJECT_EMBED : LO_OBJECT_UNDECIDED;
-  else if (HasPrefix(classid, "java:") || HasPrefix(classid, "javaprogram:") || HasPrefix(classid, "javabean:"))
-    d = LO_OBJECT_APPLET;
+  int32_t kind = HasPrefix(classid, "java:")          ? 1
+                 : HasPrefix(classid, "javaprogram:") ? 2
+                 : HasPrefix(classid, "javabean:")    ? 3
+                                                      : 0;
+  if (kind) d = LO_OBJECT_APPLET;
   free(classid);
   if (char* type = Param(context, tag, "type")) {
     if (PluginFor(type)) d = d == LO_OBJECT_UNDECIDED ? LO_OBJECT_EMBED : d == LO_OBJECT_APPLET ? -1 : d;
     free(type);
   }
   if (d == LO_OBJECT_EMBED) return d;
-  // Applets need Java, which never runs here: nothing is made and the
-  // content shows.
-  if (d == LO_OBJECT_APPLET) return LO_OBJECT_UNDECIDED;
+  // Without Java nothing is made and the content shows.
+  if (d == LO_OBJECT_APPLET) {
+    if (!LO_JavaAllowed()) return LO_OBJECT_UNDECIDED;
+    f->applet = LO_StartObjectApplet(context, f->state, tag, kind);
+    return f->applet ? LO_OBJECT_APPLET : LO_OBJECT_UNDECIDED;
+  }
   char* data = Param(context, tag, "data");
   if (!data) return LO_OBJECT_NOT_HANDLED;
   if (HasPrefix(data, "data:")) {
     free(data);
     return LO_OBJECT_UNDECIDED;
   }
-  // The content type of DATA is not asked for: the object shows its
-  // alternative content at once.
+  // Layout waits until DATA's content type says whether a plug-in takes it.
   f->data = data;
-  return LO_OBJECT_NOT_HANDLED;
+  f->element = LO_AllocElement(context, f->state, LO_OBJECT, tag->editorLink, 0);
+  if (!f->element) return LO_OBJECT_NOT_HANDLED;
+  f->state->page->blockingElement = f->element;
+  return LO_OBJECT_UNDECIDED;
+}
+
+// Requests for OBJECT DATA in flight, each with its frame: a page that goes
+// first takes its entries out, so a late answer finds nothing.
+std::map<URLRecord*, LO_ObjectFrame*>& InFlight() {
+  static std::map<URLRecord*, LO_ObjectFrame*> loads;
+  return loads;
+}
+
+LO_ObjectFrame* TakeInFlight(URLRecord* url) {
+  auto it = InFlight().find(url);
+  if (it == InFlight().end()) return nullptr;
+  LO_ObjectFrame* f = it->second;
+  InFlight().erase(it);
+  f->request = nullptr;
+  return f;
+}
+
+void ResumeIfWaiting(LO_ObjectFrame* f) {
+  LO_PageState* page = f->state->page;
+  if (f->element && page->blockingElement == f->element) LO_ResumeLayout(f->context, f->state, page->head);
+}
+
+// Whatever became of the load but a hand-over, the object shows its content.
+void DataLoadDone(URLRecord* url, int32_t status, ViewContext*) {
+  if (status == 4) return;
+  LO_ObjectFrame* f = TakeInFlight(url);
+  if (!f) return;
+  f->decision = LO_OBJECT_NOT_HANDLED;
+  ResumeIfWaiting(f);
+}
+
+NetStream* ObjectDataConverter(OutputFormat, void*, URLRecord* url, ViewContext* context) {
+  auto it = InFlight().find(url);
+  if (it == InFlight().end() || !PluginFor(url->contentType)) return nullptr;
+  LO_ObjectFrame* f = it->second;
+  LayoutAsEmbed(f->context, f->state, f);
+  f->decision = LO_OBJECT_EMBED;
+  f->finished = 1;
+  TakeInFlight(url);
+  NET_HandOverLoad(url, context, nullptr);
+  NetStream* stream = NET_ConverterStreamFor(kPluginFormat, url, context);
+  ResumeIfWaiting(f);
+  return stream;
+}
+
+// With the end of an object waiting on its DATA known, the address is
+// fetched to learn its type; true when the fetch started.
+bool EndCheck(ViewContext* context, LO_ObjectFrame* f) {
+  LO_PageState* page = f->state->page;
+  if (!f->element || page->blockingElement != f->element || f->request) return false;
+  if (!f->data) {
+    f->decision = LO_OBJECT_NOT_HANDLED;
+    return false;
+  }
+  static bool registered = false;
+  if (!registered) registered = NET_AddContentConverter("*", kDataFormat, nullptr, ObjectDataConverter) == 0;
+  const char* base = page->baseAddress ? page->baseAddress : page->documentAddress;
+  char* address = base ? NET_ResolveAgainstBase(base, f->data) : strdup(f->data);
+  URLRecord* url = address ? NET_AllocURLRecord(address, 0) : nullptr;
+  free(address);
+  if (!url) {
+    page->errorFlag = 1;
+    return false;
+  }
+  f->request = url;
+  InFlight()[url] = f;
+  NET_BeginURLLoad(url, kDataFormat | FO_CACHE_AND, context, DataLoadDone);
+  return true;
+}
+
+LO_ObjectFrame* TakeFromStack(LO_PageState* page, LO_ObjectFrame* f) {
+  for (LO_ObjectFrame** at = &page->openObjects; *at; at = &(*at)->next)
+    if (*at == f) {
+      *at = f->next;
+      f->next = nullptr;
+      return f;
+    }
+  return nullptr;
 }
 
 // The embed of an OBJECT: its attributes ("id" as "name", "data" as "src",
@@ -172,52 +276,82 @@ bool LO_MergeParamArrays(int32_t* count, char*** names, char*** values, int32_t 
   return true;
 }
 
-void LO_StartObject(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+void LO_StartObject(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, bool lookAhead) {
   LO_PageState* page = state->page;
   if (tag->isEnd) {
+    if (lookAhead) {
+      for (LO_ObjectFrame* f = page->openObjects; f; f = f->next)
+        if (!f->endSeen) {
+          f->endSeen = 1;
+          if (f->started) EndCheck(context, f);
+          return;
+        }
+      return;
+    }
+    // The innermost object whose start was laid out ends, even with held
+    // objects looked at ahead of it.
     LO_ObjectFrame* f = page->openObjects;
+    while (f && !f->started) f = f->next;
     if (!f) return;
     if (f->decision == LO_OBJECT_EMBED && !f->finished) {
       LayoutAsEmbed(context, state, f);
       f->finished = 1;
+    } else if (f->decision == LO_OBJECT_APPLET && !f->finished) {
+      LO_FinishApplet(context, state, f->applet);
+      f->finished = 1;
     }
-    page->openObjects = f->next;
+    TakeFromStack(page, f);
     f->next = page->finishedObjects;
     page->finishedObjects = f;
     return;
   }
-  LO_ContentStarts(state);
-  auto* f = static_cast<LO_ObjectFrame*>(calloc(1, sizeof(LO_ObjectFrame)));
-  PARSE_Tag* copy = f ? PARSE_CopyTagRecord(tag) : nullptr;
-  if (!copy) {
-    free(f);
-    page->errorFlag = 1;
-    return;
+  if (!lookAhead) LO_ContentStarts(state);
+  LO_ObjectFrame* f = nullptr;
+  for (LO_ObjectFrame* o = page->openObjects; o; o = o->next)
+    if (o->madeFor == tag && !o->started) f = o;
+  if (!f) {
+    f = static_cast<LO_ObjectFrame*>(calloc(1, sizeof(LO_ObjectFrame)));
+    PARSE_Tag* copy = f ? PARSE_CopyTagRecord(tag) : nullptr;
+    if (!copy) {
+      free(f);
+      page->errorFlag = 1;
+      return;
+    }
+    f->tag = copy;
+    f->madeFor = tag;
+    f->next = page->openObjects;
+    page->openObjects = f;
   }
   f->context = context;
   f->state = state;
-  f->tag = copy;
-  LO_ObjectFrame* outer = page->openObjects;
-  f->next = outer;
-  page->openObjects = f;
+  if (lookAhead) return;
+  f->started = 1;
   // Inside an object that was handled, an inner one is ignored.
+  LO_ObjectFrame* outer = f->next;
+  while (outer && !outer->started) outer = outer->next;
   if (outer && outer->decision != LO_OBJECT_NOT_HANDLED && outer->decision != LO_OBJECT_UNDECIDED) {
     f->decision = LO_OBJECT_UNDECIDED;
     f->finished = 1;
     return;
   }
   f->decision = Decide(context, tag, f);
+  if (f->endSeen) EndCheck(context, f);
 }
 
-void LO_AddParam(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+void LO_AddParam(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, bool lookAhead) {
   if (tag->isEnd) return;
   LO_ObjectFrame* f = state->page->openObjects;
-  if (!f || f->endSeen || f->finished) return;
+  bool toApplet = !lookAhead && state->currentApplet != nullptr;
+  if (!toApplet && (!f || f->endSeen || f->finished)) return;
   char* name = Param(context, tag, "name");
   if (!name) return;
   char* value = Param(context, tag, "value");
   Trim(name);
   Trim(value);
+  if (toApplet) {
+    LO_AddAppletParam(state, name, value);
+    return;
+  }
   if (!LO_MergeParamArrays(&f->paramCount, &f->paramNames, &f->paramValues, 1, &name, &value)) {
     free(name);
     free(value);

@@ -60,6 +60,8 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   for (LO_Item* e = page->firstImage; e; e = e->image.nextImage) LO_FreeElementData(page->context, e);
   // So do embeds: their attributes and source, and the plug-in's window.
   for (LO_Item* e = page->embeds; e; e = e->embed.nextEmbed) LO_FreeElementData(page->context, e);
+  // And applets: their code, names and parameters.
+  for (LO_Item* e = page->applets; e; e = e->java.nextApplet) LO_FreeElementData(page->context, e);
   for (LO_Item* c = page->madeCells; c; c = c->cell.nextMade) {
     free(c->cell.bgColor);
     c->cell.bgColor = nullptr;
@@ -360,7 +362,9 @@ void HoldImage(LO_PageState* page, LO_DocState* state, PARSE_Tag* tag) {
 
 }  // namespace
 
-void LO_HoldTag(ViewContext*, LO_DocState* state, PARSE_Tag* tag) {
+namespace {
+
+void HoldOnly(LO_DocState* state, PARSE_Tag* tag) {
   LO_PageState* page = state->page;
   // One hold on the stream while tags are held; a replay keeps the hold it
   // started with until the list is empty.
@@ -394,6 +398,17 @@ void LO_HoldTag(ViewContext*, LO_DocState* state, PARSE_Tag* tag) {
   *page->pendingTail = tag;
   page->pendingTail = &tag->next;
   HoldImage(page, state, tag);
+}
+
+}  // namespace
+
+void LO_HoldTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  HoldOnly(state, tag);
+  // OBJECT frames and their PARAMs are gathered ahead, so an object waiting
+  // for its DATA learns its end and parameters; the tag is held first, since
+  // an answer that comes at once replays it.
+  if (tag->type == P_OBJECT) LO_StartObject(context, state, tag, true);
+  else if (tag->type == P_PARAM) LO_AddParam(context, state, tag, true);
 }
 
 void LO_ResumeLayout(ViewContext* context, LO_DocState*, LO_DocState*) {

@@ -2,6 +2,7 @@
 // the place of old ones in the main state's line index and element chain;
 // what follows is renumbered and moved by the change in height, and the
 // caller learns which stretch to repaint.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -139,4 +140,157 @@ bool LO_SpliceLines(ViewContext* context, LO_DocState* main, int32_t first, int3
   }
   LO_FreeElementChain(context, firstOld);
   return true;
+}
+
+// ---- The editor's relayout ----
+
+namespace {
+
+// Lays out one tag chain; each tag is freed unless layout kept it. Tags go
+// into the scratch state with the page's head pointing at it, or with
+// keepLast into the innermost state the scratch state opened.
+void LayOutChain(ViewContext* context, LO_DocState* scratch, PARSE_Tag* tags, int32_t* editOffset, bool keepLast) {
+  LO_PageState* page = scratch->page;
+  while (tags) {
+    PARSE_Tag* tag = tags;
+    tags = tag->next;
+    tag->next = nullptr;
+    if (page->errorFlag) {
+      PARSE_FreeTagRecord(tag);
+      continue;
+    }
+    LO_DocState* into = scratch;
+    if (keepLast)
+      while (into->next) into = into->next;
+    bool textWithOffset = tag->type == P_TEXT && *editOffset > 0;
+    if (textWithOffset) {
+      into->editorOffset = *editOffset;
+      into->keepOffset = 1;
+      *editOffset = 0;
+    }
+    LO_DocState* head = page->head;
+    page->head = scratch;
+    if (LO_TagPassesFilter(context, into, tag)) LO_LayoutTag(context, into, tag);
+    page->head = head;
+    if (textWithOffset) into->keepOffset = 0;
+    if (page->tagTaken) page->tagTaken = 0;
+    else PARSE_FreeTagRecord(tag);
+  }
+}
+
+void FreeTags(PARSE_Tag* tags) {
+  while (tags) {
+    PARSE_Tag* next = tags->next;
+    PARSE_FreeTagRecord(tags);
+    tags = next;
+  }
+}
+
+bool IsTableTag(const PARSE_Tag* tags) { return tags && tags->type == P_TABLE; }
+
+// The line whose first element has the id, or the line holding it.
+int32_t LineOfElement(LO_DocState* main, int32_t id) {
+  if (id < 0) return -1;
+  int32_t lines = main->lineCount - 1;
+  for (int32_t i = 0; i < lines; ++i) {
+    LO_Item* start = main->lineIndex[i];
+    int32_t nextStart = i + 1 < lines && main->lineIndex[i + 1] ? main->lineIndex[i + 1]->any.elementId : INT32_MAX;
+    if (start && id >= start->any.elementId && id < nextStart) return start->any.elementId == id ? i : i + 1;
+  }
+  return -1;
+}
+
+// Quote bars at the head of the line the prefix tags left open stay; the
+// rest of what the prefix laid out goes.
+void DropPrefixLayout(ViewContext* context, LO_DocState* s) {
+  LO_FlushPending(context, s);
+  if (s->lineCount > 1) LO_FreeElementChain(context, s->lineIndex[0]);
+  LO_Item* bars = nullptr;
+  LO_Item* barsTail = nullptr;
+  LO_AcquireLayoutLock();
+  {
+    for (LO_Item* e = s->lineHead; e;) {
+      LO_Item* next = e->any.next;
+      e->any.prev = e->any.next = nullptr;
+      if (e->type == LO_BULLET && e->bullet.bulletKind == LO_BULLET_QUOTE) {
+        e->any.prev = barsTail;
+        if (barsTail) barsTail->any.next = e;
+        else bars = e;
+        barsTail = e;
+      } else {
+        LO_FreeElementChain(context, e);
+      }
+      e = next;
+    }
+  }
+  LO_ReleaseLayoutLock();
+  s->lineIndex[0] = nullptr;
+  s->lineCount = 1;
+  s->previousLineEnd = nullptr;
+  s->lineHead = bars;
+  s->lineTail = barsTail;
+}
+
+}  // namespace
+
+int LO_RelayoutFromSource(ViewContext* context, const LO_RelayoutTagStream* stream, int32_t lineIndex,
+                          int32_t editOffset, bool keepLast) {
+  if (!context || !stream || !stream->nextTag) return -1;
+  LO_PageState* page = LO_LookupPageState(context->documentId);
+  LO_DocState* main = LO_MainDocState(context);
+  if (!page || !main) return -1;
+  if (lineIndex < 0 || lineIndex > main->lineCount - 1) lineIndex = 0;
+  LO_DocState* s = LO_NewDocState(context, page, main->width, main->height, main->leftInset, main->topInset, main);
+  if (!s) return -1;
+  context->editorFlags |= 0x2;
+  memcpy(s->colors, main->colors, sizeof s->colors);
+  s->drawingHeld = 1;
+  s->relayout = 1;
+  s->scratch = 1;
+
+  LO_FreeElementChain(context, main->floats);
+  main->floats = nullptr;
+
+  int32_t noOffset = 0;
+  if (stream->prefixTags) LayOutChain(context, s, stream->prefixTags(stream->source), &noOffset, false);
+  DropPrefixLayout(context, s);
+
+  int32_t endLine = -1;
+  bool reachedEnd = false;
+  while (!page->errorFlag) {
+    int32_t closingFirst = 0;
+    if (stream->atEnd && stream->atEnd(stream->source, &closingFirst)) {
+      reachedEnd = true;
+      PARSE_Tag* closing = nullptr;
+      if (closingFirst) {
+        LayOutChain(context, s, stream->nextTag(stream->source), &editOffset, keepLast);
+        endLine = stream->endElement ? LineOfElement(main, stream->endElement(stream->source)) : -1;
+      } else {
+        endLine = stream->endElement ? LineOfElement(main, stream->endElement(stream->source)) : -1;
+        closing = stream->nextTag(stream->source);
+        if (IsTableTag(closing)) LO_FlushDocState(context, s);
+        else LayOutChain(context, s, closing, &editOffset, keepLast), closing = nullptr;
+      }
+      FreeTags(closing);
+      break;
+    }
+    PARSE_Tag* tags = stream->nextTag(stream->source);
+    if (!tags) break;
+    LayOutChain(context, s, tags, &editOffset, keepLast);
+  }
+  if (!reachedEnd) LO_FlushDocState(context, s);
+  if (endLine < 0 || endLine <= lineIndex) endLine = main->lineCount - 1;
+
+  // Mail quotations still open get their bars down to the last new line.
+  for (LO_ListLevel* level = s->listStack; level; level = level->next)
+    if (level->quoteKind == 1 && s->lineCount > 1)
+      LO_AddQuotationBars(context, s, level->lineCount, s->lineCount - 2, level->quoteLeft);
+
+  int32_t top = 0, height = 0;
+  bool spliced = LO_SpliceLines(context, main, lineIndex, endLine, s, &top, &height);
+  LO_FreeDocState(context, s);
+  context->editorFlags &= static_cast<uint8_t>(~0x2);
+  if (!spliced) return -1;
+  if (stream->refresh) stream->refresh(context, top, height);
+  return 0;
 }

@@ -158,7 +158,7 @@ void LO_FreeElementData(ViewContext* context, LO_Item* e) {
     case LO_JAVA: {
       LO_JavaElement& j = e->java;
       if (context && context->ops && context->ops->hideJavaApp) context->ops->hideJavaApp(context, j.kept);
-      for (char** text : {&j.documentBase, &j.code, &j.codeBase, &j.archive}) {
+      for (char** text : {&j.documentBase, &j.code, &j.codeBase, &j.archive, &j.name}) {
         free(*text);
         *text = nullptr;
       }

@@ -533,6 +533,15 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     case P_OBJECT:
       if (!state->discarding) LO_StartObject(context, state, tag);
       break;
+    case P_JAVA_APPLET:
+      if (end) {
+        if (state->currentApplet) LO_FinishApplet(context, state, state->currentApplet);
+      } else if (LO_JavaAllowed() && !state->discarding) {
+        if (state->currentApplet) LO_FinishApplet(context, state, state->currentApplet);
+        else LO_ContentStarts(state);
+        LO_StartApplet(context, state, tag);
+      }
+      break;
     case P_PARAM:
       if (!state->discarding) LO_AddParam(context, state, tag);
       break;

@@ -40,6 +40,8 @@
 #include "docscript/lkevent.h"
 #include "history/rlinit.h"
 #include "image/imglib.h"
+#include "java/bjglue.h"
+#include "layout/layout.h"
 #include "mail/folders/msgmodule.h"
 #include "mail/panes/msgiface.h"
 #include "prefs/prefapi.h"
@@ -502,6 +504,7 @@ void fe_StartLibraries() {
   MSG_ModuleStart(nullptr);
   IMG_Init();
   NPH_StartPluginHost();
+  LO_SetJavaAllowedQuery(BJ_JavaAllowed);
   RL_StartFeature();
 }
 

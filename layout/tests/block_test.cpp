@@ -353,4 +353,53 @@ TEST(Blocks, ClipAttributeReader) {
   }
 }
 
+// LAYER SRC: layout waits while the source loads into the block; the tag's
+// own content never shows.
+struct SourceLoadCall {
+  URLRecord* url = nullptr;
+  int32_t format = 0;
+  NetExitRoutine exit = nullptr;
+};
+SourceLoadCall gSource;
+
+int HoldSource(URLRecord* url, int32_t format, ViewContext*, NetExitRoutine exit) {
+  gSource = SourceLoadCall{url, format, exit};  // the load's reference is the test's
+  return 0;
+}
+
+TEST(BlockSource, LayerSrcShowsTheSourceInsteadOfItsContent) {
+  gSource = SourceLoadCall{};
+  lotest::loadHook = HoldSource;
+  {
+    BlockView b("<LAYER SRC=part.html NAME=p>own<LAYER>inner</LAYER>text</LAYER>after");
+    ASSERT_NE(gSource.url, nullptr);
+    EXPECT_STREQ(gSource.url->address, "http://host/part.html");
+    EXPECT_STREQ(gSource.url->referrer, "http://host/doc.html");
+    EXPECT_EQ(gSource.format, 87);
+    EXPECT_TRUE(b.view.Texts().empty());  // layout waits for the source
+    PARSE_Stream* source = PARSE_NewParserStream(23, &b.view.context, LO_TakeParserTag, gSource.url);
+    ASSERT_NE(source, nullptr);
+    const char html[] = "from<BR>source";
+    PARSE_Tokenize(source, html, static_cast<int32_t>(sizeof html - 1));
+    PARSE_FinishStream(source);
+    gSource.exit(gSource.url, 0, &b.view.context);
+    EXPECT_EQ(b.TextsOf(1), (std::vector<std::string>{"from", "source"}));
+    std::string main;
+    for (LO_Item* e : b.view.Texts()) main.append(e->text.text, e->text.textLength);
+    EXPECT_EQ(main, "after");
+    // The suppressed copy of the tag's content made no block of its own.
+    EXPECT_EQ(LO_HighestLayerId(&b.view.context), 1);
+  }
+  lotest::loadHook = nullptr;
+  NET_ReleaseURLRecord(gSource.url);
+}
+
+TEST(BlockSource, FailedSourceLoadLetsLayoutGoOn) {
+  BlockView b("<LAYER SRC=part.html>own</LAYER>after");  // every load fails at once
+  std::string main;
+  for (LO_Item* e : b.view.Texts()) main.append(e->text.text, e->text.textLength);
+  EXPECT_EQ(main, "after");
+  EXPECT_TRUE(b.TextsOf(1).empty());
+}
+
 }  // namespace

@@ -14,6 +14,7 @@ std::vector<std::string> visited;
 
 std::vector<ImageRequestCall> imageRequests;
 int releasedRequests = 0;
+int (*loadHook)(URLRecord*, int32_t, ViewContext*, NetExitRoutine) = nullptr;
 bool refuseImageRequests = false;
 int32_t iconWidth = 20, iconHeight = 20;
 std::vector<std::vector<int32_t>> imagePaints;

@@ -33,6 +33,9 @@ extern std::vector<ImageRequestCall> imageRequests;
 extern int releasedRequests;
 extern bool refuseImageRequests;
 extern int32_t iconWidth, iconHeight;  // every icon's size
+// Loads layout starts reach this when set (its answer is returned);
+// otherwise every load fails at once.
+extern int (*loadHook)(URLRecord* url, int32_t format, ViewContext* context, NetExitRoutine exit);
 // IMG_DisplayImage calls: x, y, xOffset, yOffset, width, height.
 extern std::vector<std::vector<int32_t>> imagePaints;
 void SendImageMessage(IMG_ImageRequest* request, int32_t message, IMG_MessageData data = {});

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "net/netstream.h"
+#include "net/neturl.h"
 #include "plugins/nplnet.h"
 
 namespace {
@@ -112,6 +114,91 @@ TEST(Object, TypeOtherThanOleIsReplacedForAClassId) {
   ASSERT_EQ(embeds.size(), 1u);
   EXPECT_EQ(Attr(embeds[0], "type"), "application/oleobject");
   gPluginTypes.clear();
+}
+
+// OBJECT DATA: layout waits for the address's content type, which decides
+// between a plug-in embed and the alternative content.
+struct HeldLoad {
+  URLRecord* url = nullptr;
+  int32_t format = 0;
+  ViewContext* context = nullptr;
+  NetExitRoutine exit = nullptr;
+};
+HeldLoad gHeld;
+
+int HoldLoad(URLRecord* url, int32_t format, ViewContext* context, NetExitRoutine exit) {
+  // The load's reference is the test's from here.
+  gHeld = HeldLoad{url, format, context, exit};
+  return 0;
+}
+
+struct DataFixture : ::testing::Test {
+  void SetUp() override {
+    gHeld = HeldLoad{};
+    lotest::loadHook = HoldLoad;
+  }
+  void TearDown() override {
+    lotest::loadHook = nullptr;
+    if (gHeld.url) NET_ReleaseURLRecord(gHeld.url);
+    gPluginTypes.clear();
+  }
+};
+
+constexpr char kDataPage[] = "<OBJECT DATA=\"movie.z\">alt<PARAM NAME=speed VALUE=2></OBJECT>after";
+
+TEST_F(DataFixture, TypeWithAPlugInMakesAnEmbed) {
+  gPluginTypes = {"video/z"};
+  TestView view;
+  view.Load(kDataPage);
+  ASSERT_NE(gHeld.url, nullptr);
+  EXPECT_STREQ(gHeld.url->address, "http://host/movie.z");
+  EXPECT_EQ(gHeld.format, 88);
+  EXPECT_EQ(AllText(view), "");  // layout waits
+  free(gHeld.url->contentType);
+  gHeld.url->contentType = strdup("video/z");
+  NET_ConverterStreamFor(24, gHeld.url, gHeld.context);
+  std::vector<LO_Item*> embeds = Embeds(view);
+  ASSERT_EQ(embeds.size(), 1u);
+  EXPECT_EQ(Attr(embeds[0], "src"), "movie.z");
+  EXPECT_EQ(Attr(embeds[0], "speed"), "2");
+  EXPECT_EQ(AllText(view), "after");
+  // The load was handed over: its end shows nothing more.
+  gHeld.exit(gHeld.url, 0, gHeld.context);
+  EXPECT_EQ(AllText(view), "after");
+}
+
+TEST_F(DataFixture, OtherTypesOrFailuresShowTheContent) {
+  for (int32_t status : {0, -1}) {
+    gHeld = HeldLoad{};
+    TestView view;
+    view.Load(kDataPage);
+    ASSERT_NE(gHeld.url, nullptr);
+    free(gHeld.url->contentType);
+    gHeld.url->contentType = strdup("image/gif");
+    EXPECT_EQ(NET_ConverterStreamFor(24, gHeld.url, gHeld.context), nullptr);
+    gHeld.exit(gHeld.url, status, gHeld.context);
+    EXPECT_TRUE(Embeds(view).empty()) << status;
+    EXPECT_EQ(AllText(view), "altafter") << status;
+    NET_ReleaseURLRecord(gHeld.url);
+    gHeld.url = nullptr;
+  }
+}
+
+TEST_F(DataFixture, AnAnswerAfterThePageWentFindsNothing) {
+  {
+    TestView view;
+    view.Load(kDataPage);
+  }
+  ASSERT_NE(gHeld.url, nullptr);
+  gHeld.exit(gHeld.url, -1, nullptr);
+  EXPECT_EQ(NET_ConverterStreamFor(24, gHeld.url, nullptr), nullptr);
+}
+
+TEST_F(DataFixture, DataAddressesAreNotFetched) {
+  TestView view;
+  view.Load("<OBJECT DATA=\"data:text/plain,x\">alt</OBJECT>");
+  EXPECT_EQ(gHeld.url, nullptr);
+  EXPECT_EQ(AllText(view), "alt");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "layout/lyrcomp.h"
 #include "layout_harness.h"
 #include "script/jsapi.h"
+#include "test_timers.h"
 
 using lotest::TestView;
 
@@ -24,6 +25,8 @@ std::vector<Request> gRequests;
 std::vector<int32_t> gReflected;  // indexes the collections asked for
 std::vector<std::string> gHandlers;
 int gImageReady = 0, gFormsDone = 0;
+int gGroup = 0;                     // the image group the views draw in
+std::vector<int32_t> gImageEvents;  // load 1, abort 2, error 3, in order
 bool gJava = false;
 
 void Reset() {
@@ -31,6 +34,7 @@ void Reset() {
   gReflected.clear();
   gHandlers.clear();
   gImageReady = gFormsDone = 0;
+  gImageEvents.clear();
 }
 
 }  // namespace
@@ -39,7 +43,10 @@ void Reset() {
 void lk_ReflectObject(ViewContext*, void* object, const PARSE_Tag*, int32_t, int32_t index, int32_t kind) {
   gRequests.push_back({kind, index, object});
 }
-void lk_PostImageEvent(ViewContext*, LO_Item*, int32_t code) { gImageReady += code == 0; }
+void lk_PostImageEvent(ViewContext*, LO_Item*, int32_t code) {
+  gImageReady += code == 0;
+  if (code) gImageEvents.push_back(code);
+}
 void lk_PostFormDone(ViewContext*, LO_FormRecord*) { ++gFormsDone; }
 void lk_PostWindowHandlers(ViewContext*, char* handlers[10], char* id, char* tagText, bool fromBody, int32_t) {
   for (int i = 0; i < 10; ++i) {
@@ -215,6 +222,57 @@ TEST(Reflection, NoDocumentNoAnswers) {
   EXPECT_EQ(LO_ReflectAllForms(&none, 0), 0);
   EXPECT_EQ(LO_ImageByIndex(&none, 0, 0), nullptr);
   EXPECT_EQ(LO_LinkByIndex(nullptr, 0, 0), nullptr);
+}
+
+// Runs what layout queued (image sizes, retired requests), so no timer of
+// one test is left for the next.
+void RunTimers() {
+  for (int i = 0; i < 20 && lotest::NextTimerDelay() == 0; ++i) lotest::RunOneTimer();
+}
+
+// The library's messages reach scripts as the image's load, abort and
+// error events; an image held while layout waited gets what it missed.
+TEST(ImageEvents, LibraryMessagesBecomeScriptEvents) {
+  struct Case {
+    int32_t message;
+    std::vector<int32_t> events;
+  } cases[] = {
+      {IMG_MsgFrameComplete, {1}}, {IMG_MsgNotInCache, {1}}, {IMG_MsgAborted, {2}},      {IMG_MsgNotFound, {3}},
+      {IMG_MsgImageError, {3}},    {IMG_MsgDimensions, {}},  {IMG_MsgImageComplete, {}},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    lotest::ResetImageLibrary();
+    TestView v;
+    v.context.imageGroup = &gGroup;
+    v.Load("<img src=a.gif width=5 height=5>");
+    ASSERT_EQ(lotest::imageRequests.size(), 1u);
+    IMG_MessageData d{};
+    d.width = d.height = 5;
+    lotest::SendImageMessage(lotest::imageRequests[0].request, c.message, d);
+    EXPECT_EQ(gImageEvents, c.events) << c.message;
+    RunTimers();
+    LO_DestroyDocumentLayout(&v.context);
+    lotest::ClearTimers();
+  }
+}
+
+TEST(ImageEvents, HeldImageGetsTheEventItMissed) {
+  Reset();
+  lotest::ResetImageLibrary();
+  TestView v;
+  v.context.imageGroup = &gGroup;
+  v.Load("<img src=a.gif><img src=b.gif width=5 height=5>");
+  ASSERT_EQ(lotest::imageRequests.size(), 2u);
+  lotest::SendImageMessage(lotest::imageRequests[1].request, IMG_MsgNotFound);
+  EXPECT_TRUE(gImageEvents.empty());  // b is still held
+  IMG_MessageData d{};
+  d.width = d.height = 5;
+  lotest::SendImageMessage(lotest::imageRequests[0].request, IMG_MsgDimensions, d);
+  RunTimers();  // the size reaches layout from a timer
+  EXPECT_EQ(gImageEvents, (std::vector<int32_t>{3}));
+  LO_DestroyDocumentLayout(&v.context);
+  lotest::ClearTimers();
 }
 
 }  // namespace

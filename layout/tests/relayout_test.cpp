@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "layout/loblock.h"
@@ -116,6 +117,123 @@ TEST(Relayout, BlocksBelowTheRangeMoveWithIt) {
     LO_DestroyDocumentLayout(&view.context);
   }
   LYR_FreeCompositor(c);
+}
+
+// The editor's tag stream as a test double: the prefix chain, the range's
+// chains, after how many of them the range ends (-1 never), and the id of
+// the first old element kept after it.
+struct FakeStream {
+  std::vector<std::string> prefix;
+  std::vector<std::string> chains;  // "text" or "<br>"
+  int endAfter = -1;
+  int32_t endId = -1;
+  size_t next = 0;
+  bool prefixGiven = false;
+  std::vector<std::pair<int32_t, int32_t>> refreshes;
+};
+FakeStream* gStream = nullptr;
+
+PARSE_Tag* MakeTag(const std::string& piece) {
+  PARSE_Tag t{};
+  if (piece == "<br>") {
+    t.type = P_LINEBREAK;
+  } else {
+    t.type = P_TEXT;
+    t.text = const_cast<char*>(piece.c_str());
+    t.textLength = static_cast<int32_t>(piece.size());
+  }
+  return PARSE_CopyTagRecord(&t);
+}
+
+PARSE_Tag* Chain(const std::vector<std::string>& pieces) {
+  PARSE_Tag* head = nullptr;
+  PARSE_Tag** tail = &head;
+  for (const std::string& p : pieces) {
+    *tail = MakeTag(p);
+    tail = &(*tail)->next;
+  }
+  return head;
+}
+
+PARSE_Tag* FakePrefix(EditRelayoutSource*) {
+  if (gStream->prefixGiven) return nullptr;
+  gStream->prefixGiven = true;
+  return Chain(gStream->prefix);
+}
+PARSE_Tag* FakeNext(EditRelayoutSource*) {
+  if (gStream->next >= gStream->chains.size()) return nullptr;
+  return MakeTag(gStream->chains[gStream->next++]);
+}
+bool FakeAtEnd(EditRelayoutSource*, int32_t* closingFirst) {
+  *closingFirst = 0;
+  return gStream->endAfter >= 0 && static_cast<int>(gStream->next) >= gStream->endAfter;
+}
+int32_t FakeEnd(EditRelayoutSource*) { return gStream->endId; }
+void FakeRefresh(ViewContext*, int32_t top, int32_t height) { gStream->refreshes.emplace_back(top, height); }
+
+struct EditorCase {
+  const char* name;
+  int32_t first;
+  std::vector<std::string> prefix, chains;
+  int endAfter;
+  int32_t endLine;  // the old line whose first element ends the range, -1 none
+  std::vector<std::string> after;
+  int32_t top, height;
+};
+
+class EditorRelayout : public ::testing::TestWithParam<EditorCase> {};
+
+TEST_P(EditorRelayout, LaysTheRangeOutFromTheEditorsTags) {
+  const EditorCase& c = GetParam();
+  TestView view;
+  view.Load("a<br>b<br>c<br>");
+  FakeStream stream;
+  stream.prefix = c.prefix;
+  stream.chains = c.chains;
+  stream.endAfter = c.endAfter;
+  if (c.endLine >= 0) stream.endId = LO_LineStart(view.Main(), c.endLine)->any.elementId;
+  gStream = &stream;
+  LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, FakeRefresh};
+  EXPECT_EQ(LO_RelayoutFromSource(&view.context, &tags, c.first, 0, false), 0) << c.name;
+  gStream = nullptr;
+  EXPECT_EQ(LineTexts(view.Main()), c.after) << c.name;
+  ASSERT_EQ(stream.refreshes.size(), 1u) << c.name;
+  EXPECT_EQ(stream.refreshes[0], std::make_pair(c.top, c.height)) << c.name;
+  EXPECT_EQ(view.context.editorFlags & 0x2, 0) << c.name;
+  for (int32_t i = 0; i < LO_LineCount(view.Main()); ++i)
+    EXPECT_EQ(LO_LineStart(view.Main(), i)->any.y, 12 * i) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, EditorRelayout,
+    ::testing::Values(
+        // One line for one, ending before the old third line: only the range repaints.
+        EditorCase{"one for one", 1, {}, {"X", "<br>"}, 2, 2, {"a", "X", "c"}, 12, 12},
+        // The range grows: what follows moves and the repaint goes to the end.
+        EditorCase{"two for one", 1, {}, {"X", "<br>", "Y", "<br>"}, 4, 2, {"a", "X", "Y", "c"}, 12, -1},
+        // A stream that runs out replaces every line to the end.
+        EditorCase{"to the end", 1, {}, {"Q", "<br>"}, -1, -1, {"a", "Q"}, 12, -1},
+        // What the prefix tags lay out is thrown away.
+        EditorCase{"prefix dropped", 1, {"zz", "<br>", "yy"}, {"X", "<br>"}, 2, 2, {"a", "X", "c"}, 12, 12}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (ch == ' ') ch = '_';
+      return n;
+    });
+
+TEST(EditorRelayoutOffset, FirstTextTakesTheEditorOffset) {
+  TestView view;
+  view.Load("a<br>b<br>");
+  FakeStream stream;
+  stream.chains = {"xyz", "<br>", "more", "<br>"};
+  gStream = &stream;
+  LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, nullptr};
+  ASSERT_EQ(LO_RelayoutFromSource(&view.context, &tags, 1, 7, false), 0);
+  gStream = nullptr;
+  ASSERT_EQ(LineTexts(view.Main()), (std::vector<std::string>{"a", "xyz", "more"}));
+  EXPECT_EQ(LO_LineStart(view.Main(), 1)->any.editorOffset, 7);
+  EXPECT_EQ(LO_LineStart(view.Main(), 2)->any.editorOffset, 0);
 }
 
 }  // namespace

@@ -152,6 +152,7 @@ char* lk_TranslateStyleSheet(ViewContext*, const char* css, int32_t length) {
 extern "C" int __wrap__Z16NET_BeginURLLoadP9URLRecordiP11ViewContextPFvS0_iS2_E(URLRecord* url, int32_t format,
                                                                                 ViewContext* context,
                                                                                 NetExitRoutine exit) {
+  if (lotest::loadHook) return lotest::loadHook(url, format, context, exit);
   gLoads.push_back({url->address ? url->address : "", url->contentType ? url->contentType : "", format});
   exit(url, -1, context);
   NET_ReleaseURLRecord(url);

@@ -115,7 +115,7 @@ void EditLayoutFakeForget(ViewContext* context) {
 
 int EditLayoutFakeRuns = 0;
 
-int LO_RelayoutFromSource(ViewContext* context, EditRelayoutSource*, int32_t, int32_t, bool) {
+int LO_RelayoutFromSource(ViewContext* context, const LO_RelayoutTagStream*, int32_t, int32_t, bool) {
   CEditDocument* doc = CEditDocument::OfContext(context);
   if (!doc || !context->ops) return -1;
   ++EditLayoutFakeRuns;

@@ -228,6 +228,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Odd third bytes lay out into a window with a compositor, which paints
   // the document's layers once layout is done.
   static int surfaceOwner = 0;
+  // Bit 1 of the third byte runs Java, so APPLET and Java OBJECTs become
+  // applets instead of their content.
+  static bool javaOn = false;
+  javaOn = (splits[2] & 2) != 0;
+  LO_SetJavaAllowedQuery([] { return javaOn; });
   if (splits[2] & 1)
     context.compositor =
         LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &surfaceOwner), nullptr, 0, 0, 600, 400, 0);
