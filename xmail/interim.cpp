@@ -1,4 +1,7 @@
-// The folder and message-list windows open nothing yet and say so.
+// The message-list window opens nothing yet and says so: the real one shows
+// the folder's messages, reusing or raising a window that shows it. The
+// folder window's openers here are weak so that programs linking no views
+// still link; the folder window's own definitions replace them.
 #include <cstdio>
 
 #include "shell/fe_entry.h"
@@ -17,3 +20,8 @@ __attribute__((weak)) void fe_OpenFolderWindow(Widget, VOR_Frame*, void*, bool, 
 __attribute__((weak)) void fe_OpenMailFilterDialog(Widget, ViewContext*, MSG_Pane*) {
   NoMailWindow("mail filter dialog");
 }
+ViewContext* fe_OpenThreadWindow(Widget, VOR_Frame*, WindowChrome*, MSG_FolderInfo*, bool, bool, int32_t) {
+  NoMailWindow("message-list window");
+  return nullptr;
+}
+VOR_Frame* fe_FindThreadFrame(MSG_FolderInfo*) { return nullptr; }

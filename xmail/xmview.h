@@ -56,6 +56,9 @@ class VOR_MNView : public VOR_View {
 
   static const char* bannerNeedsUpdating;
   static const char* folderDeleted;
+  // Broadcast when folders or newsgroups were added, removed or renamed.
+  static const char* foldersHaveChanged;
+  static const char* newsgroupsHaveChanged;
 
  protected:
   MSG_Pane* pane_ = nullptr;

@@ -2,6 +2,8 @@
 // and commands).
 #pragma once
 
+#include <cstdint>
+
 #include <X11/Intrinsic.h>
 
 class VOR_Frame;
@@ -16,3 +18,10 @@ void fe_OpenFolderWindow(Widget toplevel, VOR_Frame* frame, void* unused, bool r
 class MSG_Pane;
 struct ViewContext;
 void fe_OpenMailFilterDialog(Widget parent, ViewContext* context, MSG_Pane* pane);
+// The message-list window for a folder (key -1: no message selected),
+// reused when asked; its context. The frame of type 6 showing the folder.
+class MSG_FolderInfo;
+struct WindowChrome;
+ViewContext* fe_OpenThreadWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, MSG_FolderInfo* folder,
+                                 bool reuse, bool getNewMail, int32_t key);
+VOR_Frame* fe_FindThreadFrame(MSG_FolderInfo* folder);

@@ -1,0 +1,386 @@
+// The folder window over a real mbox profile written by python3's mailbox:
+// the tree's lines with their counts and depths, the delete labels, the
+// click that waits for a second click, folding that keeps a selection
+// visible, the Inbox opener, the trash a window shows, the texts of every
+// widget, and the per-server preference names.
+#include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+#include "xmail/tests/xmtest.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgpane.h"
+#include "mail/store/maildb.h"
+#include "mail/store/mailparse.h"
+#include "prefs/prefapi.h"
+#include "xframe/command.h"
+#include "xframe/outliner.h"
+#include "xmail/xmbanner.h"
+#include "xmail/xmfolderview.h"
+#include "xmail/xmfront.h"
+#include "xmail/xmserverprefs.h"
+#include "xmail/xmwindows.h"
+
+namespace {
+
+using xmtest::Alerts;
+
+// Folders and their messages: "u" unread, "r" read. A '/' nests a folder
+// in its parent's ".sbd" directory.
+const char kProfile[] = R"(
+import mailbox, os, sys
+root = sys.argv[1]
+folders = {"Inbox": "uur", "Drafts": "r", "Templates": "", "Trash": "u",
+           "Projects": "r", "Projects/Alpha": "uu", "Projects/Alpha/Deep": "ru"}
+for name, flags in folders.items():
+    parts = name.split("/")
+    directory = os.path.join(root, *[p + ".sbd" for p in parts[:-1]])
+    os.makedirs(directory, exist_ok=True)
+    box = mailbox.mbox(os.path.join(directory, parts[-1]))
+    for i, flag in enumerate(flags):
+        m = mailbox.mboxMessage()
+        m["From"] = "sender@example.com"
+        m["To"] = "reader@example.com"
+        m["Subject"] = "%s %d" % (name, i)
+        m["Date"] = "Mon, 28 Dec 2026 10:00:00 +0000"
+        m["X-Vellumo-Status"] = "0001" if flag == "r" else "0000"
+        m.set_payload("body %d\n" % i)
+        box.add(m)
+    box.flush()
+    box.close()
+)";
+
+std::string MakeProfile() {
+  static int serial = 0;
+  std::string dir = xmtest::Scratch() + "/profile" + std::to_string(++serial);
+  mkdir(dir.c_str(), 0700);
+  std::string script = xmtest::Scratch() + "/profile.py";
+  cvtest::WriteFile(script, kProfile);
+  std::string out;
+  EXPECT_EQ(cvtest::RunCommand({"python3", script, dir}, &out), 0) << out;
+  // Counts come from summaries; Templates has none, so its counts are
+  // unknown.
+  for (const char* mbox :
+       {"Inbox", "Drafts", "Trash", "Projects", "Projects.sbd/Alpha", "Projects.sbd/Alpha.sbd/Deep"}) {
+    const std::string path = dir + "/" + mbox;
+    MailDB* db = nullptr;
+    EXPECT_EQ(MailDB::OpenSummary(path.c_str(), true, &db, false), MsgErrSummaryCreated) << path;
+    if (!db) continue;
+    ParseMailboxState reader(path.c_str());
+    reader.SetSummary(db);
+    int step = reader.BeginOpenFolder();
+    while (step == kMsgParseContinue) step = reader.ParseMoreFolder();
+    reader.CloseFolder();
+    db->Close(true);
+  }
+  return dir;
+}
+
+class FolderWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(xmtest::X(), nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    Open();
+  }
+  void TearDown() override {
+    xmtest::DeleteFrames();
+    fe_ForgetMailStateForTests();
+    Alerts().clear();
+  }
+  void Open() {
+    fe_ForgetMailStateForTests();
+    PREF_WriteString("mail.directory", MakeProfile().c_str());
+    ASSERT_NE(fe_OpenFolderWindow(xmtest::X()->top(), nullptr, nullptr, nullptr), nullptr);
+    frame = fe_FolderFrame();
+    ASSERT_NE(frame, nullptr);
+    view = frame->folderView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(xmtest::X()->WaitViewable(frame->shell()));
+    // Folders with subfolders may start closed: open them all.
+    for (int row = 0; row < view->outliner()->rowCount(); ++row) {
+      bool expandable = false, expanded = false;
+      view->acquireRow(row);
+      view->treeInfo(&expandable, &expanded, nullptr, nullptr);
+      view->releaseRow();
+      if (expandable && !expanded) {
+        OutlinerExpanderData expander{row, 0};
+        view->expanderClicked(&expander);
+      }
+    }
+  }
+  const char* N(const char* name) { return VOR_CommandNameIntern(name); }
+  // The line of the folder whose display name is given, -1 when none.
+  int Line(const std::string& name) {
+    for (int row = 0; row < view->outliner()->rowCount(); ++row) {
+      view->acquireRow(row);
+      std::string text = view->cellText(0);
+      view->releaseRow();
+      if (text == name) return row;
+    }
+    return -1;
+  }
+  struct Row {
+    std::string name, unread, total;
+    int depth;
+    int style;
+  };
+  Row RowAt(int row) {
+    Row r;
+    view->acquireRow(row);
+    r.name = view->cellText(0);
+    r.unread = view->cellText(1);
+    r.total = view->cellText(2);
+    view->treeInfo(nullptr, nullptr, &r.depth, nullptr);
+    r.style = view->cellStyle(0);
+    view->releaseRow();
+    return r;
+  }
+  MSG_FolderInfo* FolderAt(int row) { return view->folderAtLine(row); }
+  std::vector<int> Selected() {
+    const int* rows = nullptr;
+    int count = 0;
+    view->outliner()->selectedRows(&rows, &count);
+    return std::vector<int>(rows, rows + count);
+  }
+  void Click(int row, int clicks) {
+    OutlinerClickData click{row, 0, 2, 2, 0, 0, clicks, 1};
+    view->clicked(&click);
+  }
+  static void Heard(VOR_NotificationCenter*, VOR_NotificationCenter*, void* heard, void* folder) {
+    static_cast<std::vector<MSG_FolderInfo*>*>(heard)->push_back(static_cast<MSG_FolderInfo*>(folder));
+  }
+
+  VOR_FolderFrame* frame = nullptr;
+  VOR_FolderView* view = nullptr;
+};
+
+TEST_F(FolderWindow, ListsTheTreeWithCountsAndDepths) {
+  ASSERT_EQ(view->outliner()->rowCount(), MSG_LineCount(view->pane()));
+  struct Want {
+    const char* name;
+    const char* unread;
+    const char* total;
+    int depth;
+  };
+  // clang-format off
+  const Want kWant[] = {
+      {"Inbox", "2", "3", 1}, {"Drafts", "0", "1", 1}, {"Templates", "???", "0", 1}, {"Trash", "1", "1", 1},
+      {"Projects", "0", "1", 1}, {"Alpha", "2", "2", 2}, {"Deep", "1", "2", 3},
+  };
+  // clang-format on
+  for (const Want& w : kWant) {
+    int line = Line(w.name);
+    ASSERT_GE(line, 0) << w.name;
+    Row r = RowAt(line);
+    EXPECT_EQ(r.unread, w.unread) << w.name;
+    EXPECT_EQ(r.total, w.total) << w.name;
+    EXPECT_EQ(r.depth, w.depth) << w.name;
+    // Unread mail is drawn bold.
+    EXPECT_EQ(r.style,
+              std::string(w.unread) != "0" && std::string(w.unread) != "???" ? VOR_OutlinerBold : VOR_OutlinerPlain)
+        << w.name;
+  }
+  // The local mail line above them is a server's line: no counts.
+  Row server = RowAt(0);
+  EXPECT_EQ(server.depth, 0);
+  EXPECT_EQ(server.unread, "---");
+  EXPECT_EQ(server.total, "---");
+  EXPECT_LT(Line("Alpha"), Line("Deep"));
+  EXPECT_LT(Line("Projects"), Line("Alpha"));
+}
+
+TEST_F(FolderWindow, DeleteLabelFollowsTheSelection) {
+  struct Case {
+    std::vector<const char*> selected;
+    const char* label;
+  };
+  const Case kCases[] = {
+      {{}, "Delete Folder"},
+      {{"Alpha"}, "Delete Folder"},
+      {{"Alpha", "Trash"}, "Delete Folders"},
+  };
+  for (const Case& c : kCases) {
+    view->outliner()->clearSelection();
+    for (const char* name : c.selected) view->outliner()->addRowToSelection(Line(name));
+    for (const char* command : {"deleteFolder", "deleteAny"}) {
+      char* label = view->commandLabel(N(command), nullptr, nullptr);
+      ASSERT_NE(label, nullptr);
+      EXPECT_STREQ(label, c.label) << c.selected.size() << " selected";
+    }
+  }
+  view->outliner()->selectOnlyRow(0);
+  EXPECT_STREQ(view->commandLabel(N("deleteFolder"), nullptr, nullptr), "Delete Mail Server");
+  // The new-folder label names a subfolder below the top level.
+  view->outliner()->selectOnlyRow(Line("Alpha"));
+  char* sub = view->commandLabel(N("newFolder"), nullptr, nullptr);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_STRNE(sub, "newSubFolderCmdString");
+  view->outliner()->selectOnlyRow(0);
+  char* top = view->commandLabel(N("newFolder"), nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  EXPECT_STRNE(top, sub);
+}
+
+TEST_F(FolderWindow, SingleClickAnnouncesTheFolderAfterTheDelay) {
+  std::vector<MSG_FolderInfo*> heard;
+  view->subscribe(VOR_FolderView::folderSelected, view, Heard, &heard);
+  const int alpha = Line("Alpha");
+  Click(alpha, 1);
+  EXPECT_EQ(Selected(), std::vector<int>{alpha});
+  // Nothing yet: a second click may follow.
+  EXPECT_TRUE(heard.empty());
+  EXPECT_TRUE(view->clickPending());
+  ASSERT_TRUE(xmtest::Eventually([&] { return !heard.empty(); }));
+  EXPECT_EQ(heard, std::vector<MSG_FolderInfo*>{FolderAt(alpha)});
+  EXPECT_EQ(Selected(), std::vector<int>{alpha});
+  view->unsubscribe(VOR_FolderView::folderSelected, view, Heard, &heard);
+}
+
+TEST_F(FolderWindow, DoubleClickCancelsTheAnnouncementAndRestoresTheSelection) {
+  std::vector<MSG_FolderInfo*> heard;
+  view->subscribe(VOR_FolderView::folderSelected, view, Heard, &heard);
+  const int trash = Line("Trash"), alpha = Line("Alpha");
+  view->outliner()->selectOnlyRow(trash);
+  Click(alpha, 1);
+  Click(alpha, 2);
+  EXPECT_FALSE(view->clickPending());
+  EXPECT_EQ(Selected(), std::vector<int>{trash});
+  // Well past the delay nothing is announced.
+  XtAppContext app = xmtest::X()->app();
+  bool waited = false;
+  XtAppAddTimeOut(
+      app, 1500, [](XtPointer flag, XtIntervalId*) { *static_cast<bool*>(flag) = true; }, &waited);
+  ASSERT_TRUE(xmtest::Eventually([&] { return waited; }));
+  EXPECT_TRUE(heard.empty());
+  // A double click on a server's line folds it instead of opening it.
+  const int lines = view->outliner()->rowCount();
+  Click(0, 1);
+  Click(0, 2);
+  EXPECT_EQ(Line("Inbox"), -1);
+  EXPECT_EQ(view->outliner()->rowCount(), MSG_LineCount(view->pane()));
+  Click(0, 1);
+  Click(0, 2);
+  EXPECT_EQ(view->outliner()->rowCount(), lines);
+  view->unsubscribe(VOR_FolderView::folderSelected, view, Heard, &heard);
+}
+
+TEST_F(FolderWindow, FoldingOverASelectedChildSelectsTheParent) {
+  const int projects = Line("Projects"), deep = Line("Deep");
+  view->outliner()->selectOnlyRow(deep);
+  OutlinerExpanderData expander{projects, 0};
+  view->expanderClicked(&expander);
+  EXPECT_EQ(Line("Alpha"), -1);
+  EXPECT_EQ(Selected(), std::vector<int>{projects});
+  view->expanderClicked(&expander);
+  EXPECT_GE(Line("Deep"), 0);
+}
+
+TEST_F(FolderWindow, OpenersReuseTheOneWindowAndSelectTheInbox) {
+  fe_OpenFoldersWindow(xmtest::X()->top(), nullptr, nullptr);
+  EXPECT_EQ(fe_FolderFrame(), frame);
+  view->outliner()->clearSelection();
+  ASSERT_NE(fe_OpenFolderWindowAtInbox(xmtest::X()->top(), nullptr, nullptr), nullptr);
+  EXPECT_EQ(Selected(), std::vector<int>{Line("Inbox")});
+  EXPECT_TRUE(Alerts().empty());
+  // A folder hidden in a closed parent is revealed.
+  OutlinerExpanderData expander{Line("Projects"), 0};
+  view->expanderClicked(&expander);
+  MSG_FolderInfo* alpha = FolderAt(Line("Projects"))->ChildAt(0);
+  fe_OpenFolderWindow(xmtest::X()->top(), nullptr, nullptr, alpha);
+  EXPECT_EQ(Selected(), std::vector<int>{Line("Alpha")});
+  // The news opener selects the first news server.
+  EXPECT_NE(fe_OpenNewsWindow(xmtest::X()->top(), nullptr, nullptr), nullptr);
+  ASSERT_EQ(Selected().size(), 1u);
+  EXPECT_TRUE(FolderAt(Selected()[0])->FlagWord() & 0x2);
+  EXPECT_EQ(FolderAt(Selected()[0])->TreeDepth(), 1);
+}
+
+TEST_F(FolderWindow, NoInboxIsAnnounced) {
+  // Local mail always gets an Inbox; one that lost its flag is none.
+  FolderAt(Line("Inbox"))->ClearFlagBits(folderflag::kInbox);
+  Alerts().clear();
+  fe_OpenFolderWindowAtInbox(xmtest::X()->top(), nullptr, nullptr);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0], "Default Inbox folder does not exist.\nYou will not be able to get new messages!");
+}
+
+TEST_F(FolderWindow, EmptyingATrashAWindowShowsDeletesNothing) {
+  MSG_FolderInfo* trash = FolderAt(Line("Trash"));
+  MSG_Pane* shown = MSG_NewThreadPane(frame->getContext(), fe_MailMasterObject());
+  ASSERT_NE(shown, nullptr);
+  shown->SetShownFolder(trash);
+  view->outliner()->selectOnlyRow(Line("Inbox"));
+  Alerts().clear();
+  view->runCommand(N("emptyTrash"), nullptr, nullptr);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0],
+            "Can't delete message folder 'Trash' because you are viewing\nits contents. Please close those windows "
+            "and try again.");
+  EXPECT_EQ(RowAt(Line("Trash")).total, "1");
+  MSG_DisposePane(shown);
+}
+
+TEST_F(FolderWindow, EveryWidgetShowsItsText) {
+  EXPECT_EQ(xmtest::NameLabels(frame->shell()), std::vector<std::string>{});
+  // The banner names the window's owner.
+  EXPECT_EQ(xmtest::LabelOf(frame->banner()->titleWidget()).rfind("Message Center for ", 0), 0u);
+}
+
+struct ServerPrefCase {
+  const char* host;
+  const char* name;
+  const char* want;  // null: no name
+};
+
+TEST(ServerPrefs, NamesAndValues) {
+  // clang-format off
+  const ServerPrefCase kCases[] = {
+      {"imaphost", ".delete_model", "mail.imap.server.imaphost.delete_model"},
+      {"mail.example.com", ".dual_use_folders", "mail.imap.server.mail.example.com.dual_use_folders"},
+      {"h", "", "mail.imap.server.h"},
+      {nullptr, ".delete_model", nullptr},
+  };
+  // clang-format on
+  for (const ServerPrefCase& c : kCases) {
+    char* name = fe_ServerPrefName(c.host, c.name);
+    if (!c.want) {
+      EXPECT_EQ(name, nullptr);
+    } else {
+      ASSERT_NE(name, nullptr);
+      EXPECT_STREQ(name, c.want);
+    }
+    free(name);
+  }
+  fe_ServerPrefSetInt("imaphost", ".delete_model", 0);
+  int32_t model = -1;
+  EXPECT_EQ(fe_ServerPrefGetInt("imaphost", ".delete_model", &model), 0);
+  EXPECT_EQ(model, 0);
+  int32_t direct = -1;
+  PREF_ReadInt("mail.imap.server.imaphost.delete_model", &direct);
+  EXPECT_EQ(direct, 0);
+  fe_ServerPrefSetBool("imaphost", ".dual_use_folders", false);
+  bool dual = true;
+  EXPECT_EQ(fe_ServerPrefGetBool("imaphost", ".dual_use_folders", &dual), 0);
+  EXPECT_FALSE(dual);
+  fe_ServerPrefSetString("imaphost", ".namespace", "INBOX.");
+  char* text = nullptr;
+  EXPECT_EQ(fe_ServerPrefGetString("imaphost", ".namespace", &text), 0);
+  EXPECT_STREQ(text, "INBOX.");
+  free(text);
+  // Without a host nothing is written and reads fail.
+  fe_ServerPrefSetInt(nullptr, ".delete_model", 5);
+  EXPECT_EQ(fe_ServerPrefGetInt(nullptr, ".delete_model", &model), -1);
+  EXPECT_EQ(fe_ServerPrefGetBool(nullptr, ".x", &dual), -1);
+  EXPECT_EQ(fe_ServerPrefGetString(nullptr, ".x", &text), -1);
+  EXPECT_FALSE(fe_ServerPrefLocked(nullptr, ".delete_model"));
+  EXPECT_FALSE(fe_ServerPrefLocked("imaphost", ".delete_model"));
+}
+
+}  // namespace
