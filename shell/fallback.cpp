@@ -489,6 +489,13 @@ const char* fe_fallbackResources[] = {
     "*MailFolder*collapseAll.labelString: Collapse All",
     "*MailFolder*collapseAll.mnemonic: l",
     "*MailFolder*menuBar*stopLoading.labelString: Stop Loading",
+    // The new-folder dialog.
+    "*newFolderDialog_popup.title: New Folder",
+    "*newFolderDialog*name.labelString: Name:",
+    "*newFolderDialog*subFolderOf.labelString: Create as subfolder of:",
+    "*newFolderDialog*folderTypeLabel.labelString: This folder can contain:",
+    "*newFolderDialog*foldersOnly.labelString: Folders only",
+    "*newFolderDialog*messagesOnly.labelString: Messages only",
     // ---- Tool tips ----
     "*tipLabel.fontList: -*-helvetica-medium-r-*-*-*-120-*-*-*-*-iso8859-*",
     // ---- Dashboards, task bars and the floating Component Bar ----

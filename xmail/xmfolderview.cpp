@@ -22,6 +22,7 @@
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "xdialogs/fedialogs.h"
+#include "xdialogs/folderprompt.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/dashboard.h"
@@ -406,8 +407,16 @@ void VOR_FolderView::runCommand(const char* command, void* callData, VOR_Command
     if (folder && (folder->FlagWord() & (kNewsgroup | kNewsHost))) {
       runPane(kNewNewsgroup);
     } else {
-      // The new-folder dialog is not built yet; the pane asks for a name.
-      runPane(kNewFolder);
+      // A mail folder proposes itself as the parent, anything else the
+      // local mail folders.
+      MSG_FolderInfo* parent = folder && (folder->FlagWord() & kMail) ? folder : nullptr;
+      MSG_Master* master = fe_EnsureMailMaster();
+      if (!parent && master) parent = master->LocalMailRoot();
+      VOR_Frame* frame = top_ && top_->kind() == 4 ? static_cast<VOR_Frame*>(top_) : nullptr;
+      Widget over = frame ? frame->mainWidget() : outliner_->mainWidget();
+      auto* dialog = new VOR_FolderPromptDialog(over, "newFolderDialog", frame, this);
+      dialog->run(parent);
+      XtDestroyWidget(dialog->mainWidget());
     }
   } else if (Is(command, "renameFolder")) {
     runPane(kRename);

@@ -59,6 +59,8 @@ class VOR_MNView : public VOR_View {
   // Broadcast when folders or newsgroups were added, removed or renamed.
   static const char* foldersHaveChanged;
   static const char* newsgroupsHaveChanged;
+  // Broadcast from the application with a folder whose counts changed.
+  static const char* folderChromeNeedsUpdating;
 
  protected:
   MSG_Pane* pane_ = nullptr;

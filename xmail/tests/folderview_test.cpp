@@ -8,11 +8,17 @@
 #include "xmail/tests/xmtest.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <Xm/List.h>
+#include <Xm/TextF.h>
+
+#include "compat/combobox/vorcombo.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
@@ -20,12 +26,16 @@
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "prefs/prefapi.h"
+#include "xdialogs/folderprompt.h"
+#include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/outliner.h"
 #include "xmail/xmbanner.h"
+#include "xmail/xmfolderdrop.h"
 #include "xmail/xmfolderview.h"
 #include "xmail/xmfront.h"
 #include "xmail/xmserverprefs.h"
+#include "xmail/xmview.h"
 #include "xmail/xmwindows.h"
 
 namespace {
@@ -381,6 +391,161 @@ TEST(ServerPrefs, NamesAndValues) {
   EXPECT_EQ(fe_ServerPrefGetString(nullptr, ".x", &text), -1);
   EXPECT_FALSE(fe_ServerPrefLocked(nullptr, ".delete_model"));
   EXPECT_FALSE(fe_ServerPrefLocked("imaphost", ".delete_model"));
+}
+
+}  // namespace
+
+namespace {
+
+// The picker and the new-folder dialog over the same profile.
+class FolderPicker : public FolderWindow {
+ protected:
+  void SetUp() override {
+    FolderWindow::SetUp();
+    picker = new VOR_FolderDropdown(frame, frame->viewParentWidget());
+    picker->subscribe(VOR_FolderDropdown::folderSelected, picker, Heard, &heard);
+  }
+  void TearDown() override {
+    delete picker;
+    FolderWindow::TearDown();
+  }
+  int Position(const std::string& label) {
+    for (int i = 0; i < picker->itemCount(); ++i)
+      if (picker->labelAt(i) == label) return i;
+    return -1;
+  }
+  VOR_FolderDropdown* picker = nullptr;
+  std::vector<MSG_FolderInfo*> heard;
+};
+
+TEST_F(FolderPicker, ListsTheTreeIndentedByDepth) {
+  picker->refresh();
+  // clang-format off
+  const char* const kLabels[] = {"Local Mail", " Inbox", " Drafts", " Templates", " Trash", " Projects", "  Alpha",
+                                 "   Deep"};
+  // clang-format on
+  for (const char* label : kLabels) EXPECT_GE(Position(label), 0) << '"' << label << '"';
+  EXPECT_LT(Position(" Projects"), Position("  Alpha"));
+  EXPECT_LT(Position("  Alpha"), Position("   Deep"));
+  // The widget shows the same items.
+  ASSERT_EQ(VorComboBoxItemCount(picker->mainWidget()), picker->itemCount());
+  char* text = VorComboBoxItemText(picker->mainWidget(), Position("  Alpha") + 1);
+  EXPECT_STREQ(text, "  Alpha");
+  XtFree(text);
+}
+
+TEST_F(FolderPicker, RefreshWithNothingPickedAnnouncesTheFirstPickable) {
+  picker->setFilter([](MSG_FolderInfo* f) { return f->TreeDepth() == 1 ? 3 : 7; });
+  picker->refresh();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], picker->itemAt(1));
+  EXPECT_EQ(picker->selectedFolder(), heard[0]);
+  // A second refresh keeps the folder and announces nothing.
+  picker->refresh();
+  EXPECT_EQ(heard.size(), 1u);
+  // A line that cannot be picked falls back to the last pick.
+  picker->pick(0);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[1], heard[0]);
+}
+
+TEST_F(FolderPicker, ShowingAFolderIsNotAPick) {
+  picker->refresh();
+  heard.clear();
+  MSG_FolderInfo* trash = FolderAt(Line("Trash"));
+  picker->showFolder(trash, false);
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(picker->selectedFolder(), trash);
+  picker->showFolder(trash, true);
+  EXPECT_EQ(heard, std::vector<MSG_FolderInfo*>{trash});
+  // The user's pick in the list comes through the box.
+  heard.clear();
+  const int alpha = Position("  Alpha");
+  XmListSelectPos(VorComboBoxList(picker->mainWidget()), alpha + 1, True);
+  xmtest::X()->Drain();
+  EXPECT_EQ(heard, std::vector<MSG_FolderInfo*>{picker->itemAt(alpha)});
+  // A new folder elsewhere rebuilds the list and keeps the pick.
+  ASSERT_EQ(MSG_CreateFolder(fe_MailMasterObject(), FolderAt(Line("Projects")), "Beta"), 0);
+  VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
+  EXPECT_GE(Position("  Beta"), 0);
+  EXPECT_EQ(picker->selectedFolder(), picker->itemAt(alpha));
+}
+
+class NewFolderDialog : public FolderWindow {
+ protected:
+  void SetUp() override {
+    FolderWindow::SetUp();
+    dialog = new VOR_FolderPromptDialog(frame->mainWidget(), "newFolderDialog", frame, view);
+    dialog->picker()->showFolder(FolderAt(0), false);
+    dialog->manage();
+    ASSERT_TRUE(xmtest::X()->WaitViewable(XtParent(dialog->dialogWidget())));
+    Alerts().clear();
+  }
+  void TearDown() override {
+    XtDestroyWidget(dialog->mainWidget());
+    FolderWindow::TearDown();
+  }
+  bool Ok(const char* name) {
+    XmTextFieldSetString(dialog->nameField(), const_cast<char*>(name));
+    return dialog->ok();
+  }
+  std::string Directory() {
+    char* dir = nullptr;
+    PREF_ReadStringCopy("mail.directory", &dir);
+    std::string out = dir ? dir : "";
+    free(dir);
+    return out;
+  }
+  VOR_FolderPromptDialog* dialog = nullptr;
+};
+
+TEST_F(NewFolderDialog, CreatesTheFolderOnDisk) {
+  // Motif names the dialog buttons after their English texts.
+  std::vector<std::string> named = xmtest::NameLabels(XtParent(dialog->dialogWidget()));
+  named.erase(
+      std::remove_if(named.begin(), named.end(), [](const std::string& n) { return n == "OK" || n == "Cancel"; }),
+      named.end());
+  EXPECT_EQ(named, std::vector<std::string>{});
+  ASSERT_TRUE(Ok("Receipts"));
+  EXPECT_TRUE(dialog->done());
+  ASSERT_NE(dialog->result(), nullptr);
+  EXPECT_STREQ(dialog->result()->BestDisplayName(), "Receipts");
+  struct stat st;
+  EXPECT_EQ(stat((Directory() + "/Receipts").c_str(), &st), 0);
+  EXPECT_TRUE(Alerts().empty());
+  // The folder list shows it.
+  EXPECT_GE(Line("Receipts"), 0);
+}
+
+TEST_F(NewFolderDialog, RefusesExistingNamesAndPathsAndStaysOpen) {
+  const std::string dir = Directory();
+  for (const char* name : {"Inbox", "../Escaped", "a/b", "..", "."}) {
+    Alerts().clear();
+    EXPECT_FALSE(Ok(name)) << name;
+    EXPECT_FALSE(dialog->done()) << name;
+    ASSERT_EQ(Alerts().size(), 1u) << name;
+    EXPECT_EQ(Alerts()[0], "A folder with that name already exists.") << name;
+  }
+  struct stat st;
+  EXPECT_NE(stat((dir + "/../Escaped").c_str(), &st), 0);
+  EXPECT_NE(stat((dir + "/a").c_str(), &st), 0);
+  // An empty name does nothing at all.
+  Alerts().clear();
+  EXPECT_FALSE(Ok(""));
+  EXPECT_FALSE(dialog->done());
+  EXPECT_TRUE(Alerts().empty());
+  dialog->cancel();
+  EXPECT_TRUE(dialog->done());
+  EXPECT_EQ(dialog->result(), nullptr);
+}
+
+TEST_F(NewFolderDialog, ASubfolderGoesIntoItsParentsDirectory) {
+  dialog->picker()->showFolder(FolderAt(Line("Alpha")), false);
+  ASSERT_TRUE(Ok("Gamma"));
+  ASSERT_NE(dialog->result(), nullptr);
+  EXPECT_EQ(dialog->result()->Parent(), FolderAt(Line("Alpha")));
+  struct stat st;
+  EXPECT_EQ(stat((Directory() + "/Projects.sbd/Alpha.sbd/Gamma").c_str(), &st), 0);
 }
 
 }  // namespace
