@@ -489,6 +489,8 @@ const char* fe_fallbackResources[] = {
     "*MailFolder*collapseAll.labelString: Collapse All",
     "*MailFolder*collapseAll.mnemonic: l",
     "*MailFolder*menuBar*stopLoading.labelString: Stop Loading",
+    // Folder menus that run off the screen continue here.
+    "*mailNewsMoreButton.labelString: More",
     // The new-folder dialog.
     "*newFolderDialog_popup.title: New Folder",
     "*newFolderDialog*name.labelString: Name:",

@@ -11,11 +11,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include <Xm/CascadeBG.h>
 #include <Xm/List.h>
+#include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 
 #include "compat/combobox/vorcombo.h"
@@ -29,6 +33,7 @@
 #include "xdialogs/folderprompt.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
+#include "xframe/foldermenu.h"
 #include "xframe/outliner.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmfolderdrop.h"
@@ -546,6 +551,123 @@ TEST_F(NewFolderDialog, ASubfolderGoesIntoItsParentsDirectory) {
   EXPECT_EQ(dialog->result()->Parent(), FolderAt(Line("Alpha")));
   struct stat st;
   EXPECT_EQ(stat((Directory() + "/Projects.sbd/Alpha.sbd/Gamma").c_str(), &st), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A mail window that records the folder commands it runs.
+struct FilingFrame : xmtest::MailFrame {
+  bool knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) override {
+    if (command == VOR_CommandNameIntern("moveMessage")) return callData != nullptr;
+    return xmtest::MailFrame::knowsCommand(command, callData, request);
+  }
+  void runCommand(const char* command, void* callData, VOR_CommandRequest* request) override {
+    if (command == VOR_CommandNameIntern("moveMessage")) {
+      filed.push_back(static_cast<MSG_FolderInfo*>(callData));
+      return;
+    }
+    xmtest::MailFrame::runCommand(command, callData, request);
+  }
+  std::vector<MSG_FolderInfo*> filed;
+};
+
+void Cascade(Widget cascade) {
+  XmAnyCallbackStruct call{XmCR_CASCADING, nullptr};
+  XtCallCallbacks(cascade, XmNcascadingCallback, &call);
+}
+
+Widget SubmenuOf(Widget cascade) {
+  Widget menu = nullptr;
+  XtVaGetValues(cascade, XmNsubMenuId, &menu, nullptr);
+  return menu;
+}
+
+std::vector<Widget> Children(Widget menu) {
+  WidgetList children = nullptr;
+  Cardinal count = 0;
+  XtVaGetValues(menu, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+  std::vector<Widget> out;
+  for (Cardinal i = 0; i < count; ++i)
+    if (XtIsManaged(children[i])) out.push_back(children[i]);
+  return out;
+}
+
+TEST(FolderMenu, ManyFoldersContinueInMoreSubmenusAndFileTheChosenOne) {
+  ASSERT_NE(xmtest::X(), nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+  fe_ForgetMailStateForTests();
+  const std::string dir = MakeProfile();
+  ASSERT_TRUE(cvtest::WriteFile(dir + "/Many", ""));
+  mkdir((dir + "/Many.sbd").c_str(), 0700);
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "F%03d", i);
+    ASSERT_TRUE(cvtest::WriteFile(dir + "/Many.sbd/" + name, ""));
+  }
+  PREF_WriteString("mail.directory", dir.c_str());
+  ASSERT_NE(fe_EnsureMailMaster(), nullptr);
+
+  auto* frame = new FilingFrame;
+  Widget bar = XmCreateMenuBar(frame->viewParentWidget(), const_cast<char*>("bar"), nullptr, 0);
+  Widget pulldown = XmCreatePulldownMenu(bar, const_cast<char*>("pulldown"), nullptr, 0);
+  Arg args[1];
+  XtSetArg(args[0], XmNsubMenuId, pulldown);
+  Widget cascade = XmCreateCascadeButtonGadget(bar, const_cast<char*>("fileSubmenu"), args, 1);
+  XtManageChild(cascade);
+  XtManageChild(bar);
+  VOR_FolderMenuGenerate(cascade, const_cast<char*>("moveMessage"), frame);
+  Cascade(cascade);
+
+  // The local mail heading, then its folders; "Many" is a cascade.
+  Widget many = nullptr;
+  for (Widget w : Children(pulldown))
+    if (!strcmp(XtName(w), "folderCascadeButton") && xmtest::LabelOf(w) == "Many") many = w;
+  ASSERT_NE(many, nullptr);
+  Cascade(many);
+  std::vector<std::string> labels;
+  std::vector<Widget> items;
+  int menus = 0;
+  const int screen = HeightOfScreen(XtScreenOfObject(many));
+  for (Widget menu = SubmenuOf(many); menu;) {
+    ++menus;
+    Widget next = nullptr;
+    long height = 0;
+    for (Widget w : Children(menu)) {
+      XtWidgetGeometry want{};
+      XtQueryGeometry(w, nullptr, &want);
+      height += want.height;
+      if (!strcmp(XtName(w), "mailNewsMoreButton")) next = SubmenuOf(w);
+      if (!strcmp(XtName(w), "moveMessage")) {
+        labels.push_back(xmtest::LabelOf(w));
+        items.push_back(w);
+      }
+    }
+    EXPECT_LE(height, screen) << "menu " << menus;
+    menu = next;
+  }
+  EXPECT_GT(menus, 1);
+  ASSERT_EQ(labels.size(), 301u);
+  EXPECT_EQ(labels.front(), "File Here");
+  EXPECT_EQ(labels[1], "F000");
+  EXPECT_EQ(labels.back(), "F299");
+
+  XtCallCallbacks(items.back(), XmNactivateCallback, nullptr);
+  ASSERT_EQ(frame->filed.size(), 1u);
+  EXPECT_STREQ(frame->filed[0]->BestDisplayName(), "F299");
+  XtCallCallbacks(items.front(), XmNactivateCallback, nullptr);
+  ASSERT_EQ(frame->filed.size(), 2u);
+  EXPECT_STREQ(frame->filed[1]->BestDisplayName(), "Many");
+
+  // New folders refill the menu at its next opening.
+  ASSERT_EQ(MSG_CreateFolder(fe_MailMasterObject(), fe_MailMasterObject()->LocalMailRoot(), "Zeta"), 0);
+  VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
+  Cascade(cascade);
+  bool zeta = false;
+  for (Widget w : Children(pulldown)) zeta = zeta || xmtest::LabelOf(w) == "Zeta";
+  EXPECT_TRUE(zeta);
+  xmtest::DeleteFrames();
+  fe_ForgetMailStateForTests();
 }
 
 }  // namespace
