@@ -489,6 +489,21 @@ const char* fe_fallbackResources[] = {
     "*MailFolder*collapseAll.labelString: Collapse All",
     "*MailFolder*collapseAll.mnemonic: l",
     "*MailFolder*menuBar*stopLoading.labelString: Stop Loading",
+    // The folder list's context menu.
+    "*folderPopup*openFolder.labelString: Open Folder",
+    "*folderPopup*openFolderInNew.labelString: Open Folder in New Window",
+    "*folderPopup*newFolder.labelString: New Folder...",
+    "*folderPopup*deleteFolder.labelString: Delete Folder",
+    "*folderPopup*renameFolder.labelString: Rename Folder...",
+    "*folderPopup*compressFolders.labelString: Compact Folders",
+    "*folderPopup*addNewsgroup.labelString: Subscribe to Discussion Groups...",
+    "*folderPopup*unsubscribe.labelString: Unsubscribe",
+    "*folderPopup*composeMessage.labelString: New Message",
+    "*folderPopup*search.labelString: Search Messages...",
+    "*folderPopup*managePublicFolders.labelString: Manage Shared Folders...",
+    "*folderPopup*viewProperties.labelString: Properties...",
+    "*folderPopup*updateMessageCount.labelString: Update Message Count",
+    "*folderPopup*markAllMessagesRead.labelString: Mark All Messages Read",
     // Folder menus that run off the screen continue here.
     "*mailNewsMoreButton.labelString: More",
     // The new-folder dialog.

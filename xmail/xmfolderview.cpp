@@ -139,6 +139,7 @@ VOR_FolderView::VOR_FolderView(VOR_Component* topComponent, Widget parent, VOR_V
 }
 
 VOR_FolderView::~VOR_FolderView() {
+  delete popup_;
   if (clickTimer_) XtRemoveTimeOut(clickTimer_);
   free(savedSelection_);
   if (top_) top_->unsubscribe(VOR_Component::afterRealizeCallback, this, AfterRealizeHandler);
@@ -397,6 +398,10 @@ void VOR_FolderView::runCommand(const char* command, void* callData, VOR_Command
   auto runPane = [&](int32_t paneCommand) {
     if (pane_) MSG_RunPaneCommand(pane_, paneCommand, lines.data(), static_cast<int32_t>(lines.size()));
   };
+  if (Is(command, "showPopup")) {
+    showPopup(request);
+    return;
+  }
   if (IsOneOf(command, {"openSelected", "openFolderInNew"})) {
     openSelected();
   } else if (Is(command, "getNewMessages")) {
@@ -450,6 +455,53 @@ void VOR_FolderView::runCommand(const char* command, void* callData, VOR_Command
     return;
   }
   afterCommand();
+}
+
+// ---- the context menu -------------------------------------------------------------------
+
+namespace {
+
+using P = VOR_MenuItemSpec;
+// clang-format off
+#define ITEM(n) {n, P::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define SEP {"--", P::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define END {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+P g_serverPopup[] = {ITEM("newFolder"), ITEM("updateMessageCount"), SEP, ITEM("viewProperties"), END};
+P g_newsServerPopup[] = {ITEM("addNewsgroup"), ITEM("updateMessageCount"), ITEM("deleteFolder"), SEP,
+                         ITEM("viewProperties"), END};
+P g_folderPopup[] = {ITEM("openFolder"), ITEM("openFolderInNew"), SEP, ITEM("newFolder"), ITEM("deleteFolder"),
+                     ITEM("renameFolder"), ITEM("compressFolders"), SEP, ITEM("addNewsgroup"), ITEM("unsubscribe"),
+                     SEP, ITEM("composeMessage"), ITEM("search"), ITEM("managePublicFolders"), SEP,
+                     ITEM("viewProperties"), END};
+P g_newsgroupPopup[] = {ITEM("openFolder"), ITEM("openFolderInNew"), SEP, ITEM("composeMessage"),
+                        ITEM("markAllMessagesRead"), SEP, ITEM("addNewsgroup"), ITEM("deleteFolder"), SEP,
+                        ITEM("search"), ITEM("viewProperties"), END};
+#undef ITEM
+#undef SEP
+#undef END
+// clang-format on
+
+}  // namespace
+
+void VOR_FolderView::showPopup(VOR_CommandRequest* request) {
+  XEvent* event = request ? request->event : nullptr;
+  if (!event || (event->type != ButtonPress && event->type != ButtonRelease)) return;
+  delete popup_;
+  popup_ = nullptr;
+  top_->broadcast(VOR_MNListView::changeFocus, this);
+  int row = outliner_->rowAtPoint(event->xbutton.x, event->xbutton.y, nullptr);
+  MSG_FolderInfo* folder = folderAtLine(row);
+  if (!folder) return;
+  if (!outliner_->rowIsSelected(row)) outliner_->selectOnlyRow(row);
+  const uint32_t flags = folder->FlagWord();
+  VOR_MenuItemSpec* spec = g_folderPopup;
+  if (folder->TreeDepth() <= 1) spec = (flags & kNewsHost) ? g_newsServerPopup : g_serverPopup;
+  else if (flags & kNewsgroup) spec = g_newsgroupPopup;
+  VOR_Frame* frame = top_ && top_->kind() == 4 ? static_cast<VOR_Frame*>(top_) : nullptr;
+  if (!frame) return;
+  popup_ = new VOR_PopupMenu("folderPopup", frame, outliner_->mainWidget(), spec);
+  popup_->placeAtEvent(&event->xbutton);
+  popup_->manage();
 }
 
 // ---- the frame -------------------------------------------------------------------------

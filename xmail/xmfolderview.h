@@ -16,6 +16,7 @@
 
 class MSG_FolderInfo;
 class VOR_MNBanner;
+class VOR_PopupMenu;
 struct WindowChrome;
 
 class VOR_FolderView : public VOR_MNListView {
@@ -56,6 +57,8 @@ class VOR_FolderView : public VOR_MNListView {
   // The folder of the first selected line, or null.
   MSG_FolderInfo* firstSelectedFolder() const;
   bool clickPending() const { return clickTimer_ != 0; }
+  // The context menu last shown, or null.
+  VOR_PopupMenu* popupMenu() const { return popup_; }
 
   // Broadcast from the view with the folder a single click settled on.
   static const char* folderSelected;
@@ -67,12 +70,14 @@ class VOR_FolderView : public VOR_MNListView {
   void restoreSelection();
   void afterCommand();
   void openSelected();
+  void showPopup(VOR_CommandRequest* request);
   static void ClickTimeout(XtPointer closure, XtIntervalId*);
   static void AfterRealizeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
 
   MSG_FolderInfo* acquired_ = nullptr;
   int32_t acquiredLine_ = -1;
   std::string cell_;
+  VOR_PopupMenu* popup_ = nullptr;
   XtIntervalId clickTimer_ = 0;
   int32_t clickLine_ = -1;
   bool clickShift_ = false;

@@ -34,6 +34,7 @@
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/foldermenu.h"
+#include "xframe/menu.h"
 #include "xframe/outliner.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmfolderdrop.h"
@@ -668,6 +669,58 @@ TEST(FolderMenu, ManyFoldersContinueInMoreSubmenusAndFileTheChosenOne) {
   EXPECT_TRUE(zeta);
   xmtest::DeleteFrames();
   fe_ForgetMailStateForTests();
+}
+
+}  // namespace
+
+namespace {
+
+// The names of the items of the menu a right click on the line shows.
+std::vector<std::string> PopupItems(VOR_FolderView* view, int row) {
+  Widget grid = view->outliner()->mainWidget();
+  view->outliner()->scrollRowIntoView(row);
+  xmtest::X()->Drain();
+  XEvent event{};
+  event.type = ButtonPress;
+  event.xbutton.button = 3;
+  event.xbutton.window = XtWindow(grid);
+  event.xbutton.display = XtDisplay(grid);
+  bool found = false;
+  for (int y = 0; y < 2000 && !found; y += 2) {
+    if (view->outliner()->rowAtPoint(10, y, nullptr) == row) {
+      event.xbutton.x = 10;
+      event.xbutton.y = y;
+      found = true;
+    }
+  }
+  std::vector<std::string> names;
+  if (!found) return names;
+  VOR_CommandRequest request(VOR_CommandRequest::Action, grid, &event);
+  view->runCommand(VOR_CommandNameIntern("showPopup"), nullptr, &request);
+  if (!view->popupMenu()) return names;
+  for (Widget w : Children(view->popupMenu()->mainWidget()))
+    if (strcmp(XtName(w), "--") != 0) names.push_back(XtName(w));
+  return names;
+}
+
+TEST_F(FolderWindow, ContextMenuFollowsTheLineUnderThePointer) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(PopupItems(view, 0), (V{"newFolder", "updateMessageCount", "viewProperties"}));
+  EXPECT_EQ(Selected(), std::vector<int>{0});
+  const int alpha = Line("Alpha");
+  EXPECT_EQ(PopupItems(view, alpha),
+            (V{"openFolder", "openFolderInNew", "newFolder", "deleteFolder", "renameFolder", "compressFolders",
+               "addNewsgroup", "unsubscribe", "composeMessage", "search", "managePublicFolders", "viewProperties"}));
+  EXPECT_EQ(Selected(), std::vector<int>{alpha});
+  int news = -1;
+  for (int row = 0; row < view->outliner()->rowCount(); ++row)
+    if (FolderAt(row)->FlagWord() & 0x2) news = row;
+  ASSERT_GE(news, 0);
+  EXPECT_EQ(PopupItems(view, news), (V{"addNewsgroup", "updateMessageCount", "deleteFolder", "viewProperties"}));
+  // Every item has its text.
+  EXPECT_EQ(xmtest::NameLabels(view->popupMenu()->mainWidget()), V{});
+  PopupItems(view, alpha);
+  EXPECT_EQ(xmtest::NameLabels(view->popupMenu()->mainWidget()), V{});
 }
 
 }  // namespace
