@@ -1,7 +1,6 @@
 // The message-list window opens nothing yet and says so: the real one shows
-// the folder's messages, reusing or raising a window that shows it. The
-// folder window's openers here are weak so that programs linking no views
-// still link; the folder window's own definitions replace them.
+// the folder's (or the Inbox's) messages, reusing or raising a window that
+// shows it.
 #include <cstdio>
 
 #include "shell/fe_entry.h"
@@ -12,10 +11,9 @@ namespace {
 void NoMailWindow(const char* what) { fprintf(stderr, "%s: the %s is not built yet\n", fe_ProgramName(), what); }
 }  // namespace
 
-__attribute__((weak)) void fe_OpenFoldersWindow(Widget, VOR_Frame*, void*) { NoMailWindow("folder window"); }
-__attribute__((weak)) void fe_OpenNewsgroupsWindow(Widget, VOR_Frame*, void*) { NoMailWindow("newsgroup window"); }
-__attribute__((weak)) void fe_OpenFolderWindow(Widget, VOR_Frame*, void*, bool, bool) {
+__attribute__((weak)) ViewContext* fe_OpenInboxWindow(Widget, VOR_Frame*, WindowChrome*, bool, bool) {
   NoMailWindow("message-list window");
+  return nullptr;
 }
 __attribute__((weak)) void fe_OpenMailFilterDialog(Widget, ViewContext*, MSG_Pane*) {
   NoMailWindow("mail filter dialog");

@@ -22,7 +22,6 @@
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "xdialogs/fedialogs.h"
-#include "xdialogs/folderprompt.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/dashboard.h"
@@ -30,6 +29,7 @@
 #include "xframe/outliner.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmfolderlines.h"
+#include "xmail/xmfolderprompt.h"
 #include "xmail/xmfront.h"
 #include "xmail/xmwindows.h"
 

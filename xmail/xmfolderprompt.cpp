@@ -1,7 +1,7 @@
-// The new-folder dialog (folderprompt.h). The creation of an IMAP folder
+// The new-folder dialog (xmfolderprompt.h). The creation of an IMAP folder
 // finishes later, through the main loop: OK then serves the loop, a bounded
 // number of steps, until the parent gains a child.
-#include "xdialogs/folderprompt.h"
+#include "xmail/xmfolderprompt.h"
 
 #include <cstdlib>
 #include <cstring>

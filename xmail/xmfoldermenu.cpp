@@ -1,7 +1,7 @@
-// The folder menus (foldermenu.h). Each folder item and each cascade that
+// The folder menus (xmfoldermenu.h). Each folder item and each cascade that
 // is still to be filled carries a record of its menu and folder, freed
 // with the widget.
-#include "xframe/foldermenu.h"
+#include "xmail/xmfoldermenu.h"
 
 #include <cstdio>
 #include <cstring>
