@@ -243,6 +243,11 @@ MSG_Master* FE_MailMaster();
 // The never-shown "biff" frame (frame type 14) of the new-mail check under
 // the top-level shell; its context, or null.
 ViewContext* fe_MakeBiffFrame(_WidgetRec* toplevel);
+// The folder window (Message Center) for mail folders, or at the first news
+// server for newsgroups; the frames' window commands open it.
+class VOR_Frame;
+void fe_OpenFoldersWindow(_WidgetRec* toplevel, VOR_Frame* frame, void* unused);
+void fe_OpenNewsgroupsWindow(_WidgetRec* toplevel, VOR_Frame* frame, void* unused);
 // Free bytes of the file system holding the path, in 64 bits; 1 GiB when
 // it cannot be asked.
 int64_t FE_BytesFreeOnDisk(ViewContext* context, const char* path);

@@ -21,6 +21,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
+#include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "xcompose/xcwindows.h"
 #include "xeditor/xewindows.h"
@@ -323,8 +324,8 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
     }
     MSG_StartNewMessage(context);
   } else if (command == n.openInbox || command == n.openInboxAndGetNewMessages) {
-    fe_OpenFolderWindow(fe_TopLevelShell(), this, nullptr, BoolPref("mailnews.reuse_thread_window"),
-                        command == n.openInboxAndGetNewMessages);
+    fe_OpenInboxWindow(fe_TopLevelShell(), this, nullptr, BoolPref("mailnews.reuse_thread_window"),
+                       command == n.openInboxAndGetNewMessages);
   } else if (command == n.openFolders || command == n.openNewsgroups) {
     if (command == n.openNewsgroups) fe_OpenNewsgroupsWindow(fe_TopLevelShell(), this, nullptr);
     else fe_OpenFoldersWindow(fe_TopLevelShell(), this, nullptr);

@@ -18,6 +18,8 @@ namespace {
 bool Is(const char* command, const char* name) { return VOR_CommandNameIntern(command) == VOR_CommandNameIntern(name); }
 }  // namespace
 
+const char* VOR_MNListView::changeFocus = "VOR_MNListView::changeFocus";
+
 VOR_MNListView::VOR_MNListView(VOR_Component* topComponent, VOR_View* parentView, ViewContext* context, MSG_Pane* pane)
     : VOR_MNView(topComponent, parentView, context, pane) {}
 

@@ -47,6 +47,9 @@ class VOR_MNListView : public VOR_MNView, public VOR_Outlinable {
   // The three-pane view shows which list has the keyboard focus.
   void showFocus(bool focused);
 
+  // Broadcast from the top component with the list view a click went to.
+  static const char* changeFocus;
+
  protected:
   // Made by the subclass.
   VOR_Outliner* outliner_ = nullptr;

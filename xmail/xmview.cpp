@@ -26,6 +26,9 @@
 
 const char* VOR_MNView::bannerNeedsUpdating = "VOR_MNView::bannerNeedsUpdating";
 const char* VOR_MNView::folderDeleted = "VOR_MNView::folderDeleted";
+const char* VOR_MNView::foldersHaveChanged = "VOR_MNView::foldersHaveChanged";
+const char* VOR_MNView::newsgroupsHaveChanged = "VOR_MNView::newsgroupsHaveChanged";
+const char* VOR_MNView::folderChromeNeedsUpdating = "VOR_MNView::folderChromeNeedsUpdating";
 
 namespace {
 

@@ -56,6 +56,11 @@ class VOR_MNView : public VOR_View {
 
   static const char* bannerNeedsUpdating;
   static const char* folderDeleted;
+  // Broadcast when folders or newsgroups were added, removed or renamed.
+  static const char* foldersHaveChanged;
+  static const char* newsgroupsHaveChanged;
+  // Broadcast from the application with a folder whose counts changed.
+  static const char* folderChromeNeedsUpdating;
 
  protected:
   MSG_Pane* pane_ = nullptr;

@@ -2,17 +2,24 @@
 // and commands).
 #pragma once
 
+#include <cstdint>
+
 #include <X11/Intrinsic.h>
 
 class VOR_Frame;
+struct ViewContext;
 
-// The folder window for mail folders or for newsgroups.
-void fe_OpenFoldersWindow(Widget toplevel, VOR_Frame* frame, void* unused);
-void fe_OpenNewsgroupsWindow(Widget toplevel, VOR_Frame* frame, void* unused);
 // The Inbox in a message-list window, reused when asked, getting new
-// messages when asked.
-void fe_OpenFolderWindow(Widget toplevel, VOR_Frame* frame, void* unused, bool reuse, bool getNewMessages);
+// messages when asked; its context.
+struct WindowChrome;
+ViewContext* fe_OpenInboxWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, bool reuse,
+                                bool getNewMail);
 // The mail filter list over the widget, for the context's pane.
 class MSG_Pane;
-struct ViewContext;
 void fe_OpenMailFilterDialog(Widget parent, ViewContext* context, MSG_Pane* pane);
+// The message-list window for a folder (key -1: no message selected),
+// reused when asked; its context. The frame of type 6 showing the folder.
+class MSG_FolderInfo;
+ViewContext* fe_OpenThreadWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, MSG_FolderInfo* folder,
+                                 bool reuse, bool getNewMail, int32_t key);
+VOR_Frame* fe_FindThreadFrame(MSG_FolderInfo* folder);

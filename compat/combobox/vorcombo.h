@@ -40,3 +40,21 @@ bool VorComboBoxDeleteItem(Widget box, XmString item);
 void VorComboBoxSelectItem(Widget box, XmString item);
 // The item at position as text (malloc'ed), or null.
 char* VorComboBoxItemText(Widget box, int position);
+
+// A drop-down list: a box whose text cannot be edited, only picked from the
+// list, `columns` wide, with a shadow of 1 and no margins, on the visual,
+// colormap and depth given in args (the caller's top shell's).
+Widget VorCreateDropDownList(Widget parent, const char* name, int columns, int visibleItems, ArgList args,
+                             Cardinal count);
+// Selects the item at position (1-based) and shows it in the box without
+// calling back; 0 clears the selection.
+void VorComboBoxSelectPos(Widget box, int position);
+// The selected position (1-based), 0 when none.
+int VorComboBoxSelectedPos(Widget box);
+// Replaces every item; items that are not null are shown in the "BOLD"
+// rendition when bold[i] is set.
+void VorComboBoxSetItems(Widget box, const char* const* texts, const bool* bold, int count);
+// Replaces one item (1-based) keeping whether it is selected.
+void VorComboBoxReplacePos(Widget box, int position, const char* text, bool bold);
+// Called with the box before its list is posted (a button press on it).
+void VorComboBoxAddPostCallback(Widget box, XtCallbackProc proc, XtPointer closure);

@@ -40,6 +40,8 @@ LEAST void FE_ListChangeStarting(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
 LEAST void FE_ListChangeFinished(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
 LEAST void FE_BiffStateChanged(int32_t) {}
 LEAST bool fe_BuiltinMovemail(ViewContext*, const char*, const char*) { return false; }
+LEAST void fe_OpenFoldersWindow(_WidgetRec*, VOR_Frame*, void*) {}
+LEAST void fe_OpenNewsgroupsWindow(_WidgetRec*, VOR_Frame*, void*) {}
 LEAST ViewContext* fe_MakeBiffFrame(_WidgetRec*) { return nullptr; }
 
 // No window frame to tell about back and forward.

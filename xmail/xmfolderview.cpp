@@ -1,0 +1,679 @@
+// The folder window (xmfolderview.h). The view reads each line from the
+// folder pane (its folder and its flag byte) and the folder itself (names,
+// counts, flags); the pane runs the folder commands.
+#include "xmail/xmfolderview.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgpane.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_context.h"
+#include "shell/fe_entry.h"
+#include "shell/fe_front.h"
+#include "xdialogs/fedialogs.h"
+#include "xframe/app.h"
+#include "xframe/command.h"
+#include "xframe/dashboard.h"
+#include "xframe/menu.h"
+#include "xframe/outliner.h"
+#include "xmail/xmbanner.h"
+#include "xmail/xmfolderlines.h"
+#include "xmail/xmfolderprompt.h"
+#include "xmail/xmfront.h"
+#include "xmail/xmwindows.h"
+
+const char* VOR_FolderView::folderSelected = "VOR_FolderView::folderSelected";
+
+namespace {
+
+bool Is(const char* command, const char* name) { return VOR_CommandNameIntern(command) == VOR_CommandNameIntern(name); }
+bool IsOneOf(const char* command, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (Is(command, n)) return true;
+  return false;
+}
+bool BoolPref(const char* name) {
+  bool value = false;
+  return PREF_ReadBool(name, &value) == 0 && value;
+}
+
+constexpr unsigned long kClickDelay = 650;
+constexpr uint32_t kNewsgroup = folderflag::kNewsgroup, kNewsHost = 0x2, kMail = folderflag::kMail,
+                   kDirectory = folderflag::kDirectory, kImap = folderflag::kImapBox;
+
+// Pane commands the view runs on its selection.
+enum : int32_t {
+  kSendQueued = 3,
+  kNewFolder = 5,
+  kCompress = 6,
+  kCompressAll = 7,
+  kRename = 8,
+  kEmptyTrash = 10,
+  kNewNewsgroup = 14,
+  kDeleteFolder = 41,
+  kMarkAllRead = 71,
+};
+
+const char* const kKnown[] = {"openSelected",
+                              "editPreferences",
+                              "openFolder",
+                              "openFolderInNew",
+                              "openPage",
+                              "saveAs",
+                              "newFolder",
+                              "renameFolder",
+                              "emptyTrash",
+                              "compressFolders",
+                              "compressAllFolders",
+                              "addNewsgroup",
+                              "newNewsHost",
+                              "inviteToNewsgroup",
+                              "printSetup",
+                              "printPreview",
+                              "print",
+                              "search",
+                              "searchAddress",
+                              "undo",
+                              "redo",
+                              "cut",
+                              "copy",
+                              "paste",
+                              "getNewMessages",
+                              "expand",
+                              "expandAll",
+                              "collapse",
+                              "collapseAll",
+                              "markAllMessagesRead",
+                              "sendMessagesInOutbox",
+                              "deleteAny",
+                              "deleteFolder",
+                              "viewSecurity",
+                              "viewProperties",
+                              "updateMessageCount",
+                              "managePublicFolders",
+                              "manageMailingList",
+                              "showPopup"};
+
+VOR_FolderFrame* g_frame = nullptr;
+
+}  // namespace
+
+// ---- the view --------------------------------------------------------------------------
+
+VOR_FolderView::VOR_FolderView(VOR_Component* topComponent, Widget parent, VOR_View* parentView, ViewContext* context,
+                               MSG_Pane* pane)
+    : VOR_MNListView(topComponent, parentView, context, pane) {
+  if (topComponent) topComponent->subscribe(VOR_Component::afterRealizeCallback, this, AfterRealizeHandler);
+  if (!pane) {
+    MSG_Master* master = fe_EnsureMailMaster();
+    // The tree is built before the pane lists it: building it adds the
+    // special folders, which a listening pane would list twice.
+    if (master) master->FolderTreeRoot();
+    pane = MSG_NewFolderPane(context, master);
+  }
+  attachPane(pane);
+  static const int kWidths[] = {30, 10, 10};
+  outliner_ = new VOR_Outliner("folderList", this, topComponent, parent, false, true, 3, 3, kWidths,
+                               "mail.folderpane.outliner_geometry");
+  outliner_->allowMultipleSelection(true);
+  outliner_->setColumnTogglesShown(true);
+  setMainWidget(outliner_->mainWidget());
+  // The pane's lines are all new to the outliner.
+  if (pane_) {
+    linesChanging(false, 4, 0, 0);
+    outliner_->listChangeStarting(false, 4);
+    linesChanged(false, 4, 0, 0);
+    outliner_->listChangeFinished(false, 4, 0, 0, MSG_LineCount(pane_));
+  }
+}
+
+VOR_FolderView::~VOR_FolderView() {
+  delete popup_;
+  if (clickTimer_) XtRemoveTimeOut(clickTimer_);
+  free(savedSelection_);
+  if (top_) top_->unsubscribe(VOR_Component::afterRealizeCallback, this, AfterRealizeHandler);
+  dropPane();
+}
+
+void VOR_FolderView::AfterRealizeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  static_cast<VOR_FolderView*>(self)->afterRealize();
+}
+
+MSG_FolderInfo* VOR_FolderView::folderAtLine(int32_t line) const { return fe_FolderOfLine(pane_, line); }
+
+bool VOR_FolderView::isServerLine(int32_t line) const {
+  MSG_FolderInfo* f = folderAtLine(line);
+  return f && f->TreeDepth() == 1 && (f->FlagWord() & kDirectory);
+}
+
+MSG_FolderInfo* VOR_FolderView::firstSelectedFolder() const {
+  const int* rows = nullptr;
+  int count = 0;
+  outliner_->selectedRows(&rows, &count);
+  return count > 0 ? folderAtLine(rows[0]) : nullptr;
+}
+
+// ---- rows ------------------------------------------------------------------------------
+
+void* VOR_FolderView::rowKey(int row) { return folderAtLine(row); }
+
+int VOR_FolderView::rowForKey(void* key) { return fe_LineOfFolder(pane_, static_cast<MSG_FolderInfo*>(key), false); }
+
+const char* VOR_FolderView::columnName(int column) {
+  static const char* const kNames[] = {"Name", "Unread", "Total"};
+  return column >= 0 && column < 3 ? kNames[column] : nullptr;
+}
+
+const char* VOR_FolderView::columnHeaderText(int column) { return columnName(column); }
+
+void* VOR_FolderView::acquireRow(int row) {
+  acquired_ = folderAtLine(row);
+  acquiredLine_ = acquired_ ? row : -1;
+  return acquired_;
+}
+
+void VOR_FolderView::treeInfo(bool* expandable, bool* expanded, int* depth, unsigned char** pipes) {
+  bool children = acquired_ && acquired_->HasChildren();
+  if (expandable) *expandable = children;
+  if (expanded) *expanded = children && !fe_FolderLineClosed(pane_, acquiredLine_);
+  if (depth) *depth = acquired_ && acquired_->TreeDepth() > 0 ? acquired_->TreeDepth() - 1 : 0;
+  if (pipes) *pipes = nullptr;
+}
+
+int VOR_FolderView::cellStyle(int) {
+  return acquired_ && acquired_->UnreadCount() > 0 ? VOR_OutlinerBold : VOR_OutlinerPlain;
+}
+
+const char* VOR_FolderView::cellText(int column) {
+  if (!acquired_) return "";
+  if (column == 0) {
+    const char* name = acquired_->BestDisplayName();
+    if (!name || !*name) name = acquired_->FolderName();
+    // Names come from servers too: bounded, whatever their length.
+    cell_.assign(name ? name : "", 0, name ? strnlen(name, 1023) : 0);
+    return cell_.c_str();
+  }
+  if (acquired_->TreeDepth() == 1 && (acquired_->FlagWord() & kDirectory)) return "---";
+  int32_t count = column == 1 ? acquired_->UnreadCount() : acquired_->MessageTotal();
+  if (count < 0) return "???";
+  cell_ = std::to_string(count);
+  return cell_.c_str();
+}
+
+// ---- clicks ----------------------------------------------------------------------------
+
+void VOR_FolderView::saveSelection() {
+  const int* rows = nullptr;
+  int count = 0;
+  outliner_->selectedRows(&rows, &count);
+  free(savedSelection_);
+  savedSelection_ = nullptr;
+  savedCount_ = 0;
+  if (count <= 0) return;
+  savedSelection_ = static_cast<int*>(malloc(sizeof(int) * count));
+  if (!savedSelection_) return;
+  memcpy(savedSelection_, rows, sizeof(int) * count);
+  savedCount_ = count;
+}
+
+void VOR_FolderView::restoreSelection() {
+  outliner_->clearSelection();
+  for (int i = 0; i < savedCount_; ++i)
+    if (savedSelection_[i] < outliner_->rowCount()) outliner_->addRowToSelection(savedSelection_[i]);
+  free(savedSelection_);
+  savedSelection_ = nullptr;
+  savedCount_ = 0;
+}
+
+void VOR_FolderView::clicked(OutlinerClickData* click) {
+  top_->broadcast(VOR_MNListView::changeFocus, this);
+  MSG_FolderInfo* folder = folderAtLine(click->row);
+  if (!folder) return;
+  if (click->clicks == 2) {
+    if (clickTimer_) XtRemoveTimeOut(clickTimer_);
+    clickTimer_ = 0;
+    restoreSelection();
+    if (isServerLine(click->row)) {
+      OutlinerExpanderData expander{click->row, 0};
+      expanderClicked(&expander);
+    } else {
+      bool reuse = BoolPref("mailnews.reuse_thread_window") != static_cast<bool>(click->shift);
+      fe_OpenThreadWindow(fe_TopLevelShell(), nullptr, nullptr, folder, reuse, false, -1);
+    }
+  } else if (click->ctrl) {
+    outliner_->toggleRowSelection(click->row);
+  } else if (click->shift) {
+    outliner_->growSelectionTo(click->row);
+  } else {
+    saveSelection();
+    outliner_->selectOnlyRow(click->row);
+    if (clickTimer_) XtRemoveTimeOut(clickTimer_);
+    clickLine_ = click->row;
+    clickShift_ = click->shift;
+    XtAppContext app = XtWidgetToApplicationContext(outliner_->mainWidget());
+    clickTimer_ = XtAppAddTimeOut(app, kClickDelay, ClickTimeout, this);
+  }
+  top_->broadcast(VOR_View::chromeNeedsUpdating);
+}
+
+void VOR_FolderView::ClickTimeout(XtPointer closure, XtIntervalId*) {
+  auto* self = static_cast<VOR_FolderView*>(closure);
+  self->clickTimer_ = 0;
+  int32_t line = self->clickLine_;
+  MSG_FolderInfo* folder = self->folderAtLine(line);
+  if (folder) {
+    if (fe_FindThreadFrame(folder)) {
+      bool reuse = BoolPref("mailnews.reuse_thread_window") != self->clickShift_;
+      fe_OpenThreadWindow(fe_TopLevelShell(), nullptr, nullptr, folder, reuse, false, -1);
+    } else {
+      self->outliner_->selectOnlyRow(line);
+      self->broadcast(folderSelected, folder);
+    }
+  }
+  free(self->savedSelection_);
+  self->savedSelection_ = nullptr;
+  self->savedCount_ = 0;
+}
+
+void VOR_FolderView::expanderClicked(OutlinerExpanderData* expander) {
+  if (!pane_ || expander->row < 0 || expander->row >= MSG_LineCount(pane_)) return;
+  if (MSG_LineOpenDelta(pane_, expander->row) == 0) return;
+  const int32_t line = expander->row;
+  // Closing hides the children: a selected child hands its selection to
+  // the line.
+  bool closing = MSG_LineOpenDelta(pane_, line) < 0;
+  bool hidSelected = false;
+  if (closing && !outliner_->rowIsSelected(line)) {
+    int32_t hidden = -MSG_LineOpenDelta(pane_, line);
+    for (int32_t i = line + 1; i <= line + hidden && !hidSelected; ++i) hidSelected = outliner_->rowIsSelected(i);
+  }
+  int32_t change = 0;
+  MSG_ToggleLineOpen(pane_, line, &change);
+  if (hidSelected) outliner_->addRowToSelection(line);
+  top_->broadcast(VOR_View::chromeNeedsUpdating);
+}
+
+void VOR_FolderView::selectFolder(MSG_FolderInfo* folder, bool updateChrome) {
+  int32_t line = fe_LineOfFolder(pane_, folder, true);
+  if (line < 0) return;
+  const int32_t total = MSG_LineCount(pane_);
+  if (outliner_->rowCount() != total) outliner_->rowsChanged(0, total, total);
+  outliner_->selectAndReveal(line);
+  if (updateChrome) top_->broadcast(VOR_View::chromeNeedsUpdating);
+}
+
+void VOR_FolderView::onPaneChange(bool asynchronous, int32_t code, uintptr_t value) {
+  if (code == 6) VOR_VellumoApp::singleton()->broadcast(VOR_MNView::folderDeleted, reinterpret_cast<void*>(value));
+  VOR_MNView::onPaneChange(asynchronous, code, value);
+}
+
+// ---- commands --------------------------------------------------------------------------
+
+bool VOR_FolderView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  for (const char* n : kKnown)
+    if (Is(command, n)) return true;
+  return VOR_MNListView::knowsCommand(command, callData, request);
+}
+
+bool VOR_FolderView::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
+  const int* rows = nullptr;
+  int count = 0;
+  outliner_->selectedRows(&rows, &count);
+  bool busy = context_ && XP_ContextTreeBusy(context_);
+  MSG_FolderInfo* folder = firstSelectedFolder();
+  if (IsOneOf(command, {"findInObject", "findAgain", "search"})) return !busy && count > 0;
+  if (IsOneOf(command, {"viewSecurity", "editPreferences", "newNewsHost"})) return true;
+  if (Is(command, "viewProperties")) return count == 1;
+  if (Is(command, "searchAddress")) return !busy;
+  if (IsOneOf(command, {"openSelected", "openFolderInNew"}))
+    return commandEnabled(VOR_CommandNameIntern("openFolder"), callData, request);
+  if (Is(command, "newFolder")) {
+    bool news = folder && (folder->FlagWord() & (kNewsgroup | kNewsHost));
+    bool enabled = false;
+    if (pane_)
+      MSG_QueryCommandState(pane_, news ? kNewNewsgroup : kNewFolder, rows, count, &enabled, nullptr, nullptr, nullptr);
+    return enabled;
+  }
+  // No folder offers administration pages yet.
+  if (IsOneOf(command, {"managePublicFolders", "manageMailingList"})) return false;
+  return VOR_MNListView::commandEnabled(command, callData, request);
+}
+
+char* VOR_FolderView::commandLabel(const char* command, void* callData, VOR_CommandRequest* request) {
+  const int* rows = nullptr;
+  int count = 0;
+  outliner_->selectedRows(&rows, &count);
+  MSG_FolderInfo* folder = firstSelectedFolder();
+  uint32_t flags = folder ? folder->FlagWord() : 0;
+  if (Is(command, "newFolder") && count == 1 && folder) {
+    if (flags & (kNewsgroup | kNewsHost)) return labelResource("newNewsgroupCmdString");
+    return labelResource(folder->TreeDepth() > 1 ? "newSubFolderCmdString" : "newFolderCmdString");
+  }
+  if (IsOneOf(command, {"deleteFolder", "deleteAny"})) {
+    if (count > 1) return const_cast<char*>("Delete Folders");
+    if (folder && (flags & kNewsHost)) return const_cast<char*>("Delete Newsgroup Server");
+    if (folder && (flags & kNewsgroup)) return const_cast<char*>("Unsubscribe");
+    if (folder && folder->TreeDepth() == 1) return const_cast<char*>("Delete Mail Server");
+    return const_cast<char*>("Delete Folder");
+  }
+  if (Is(command, "emptyTrash")) return const_cast<char*>(fe_EmptyTrashLabel(folder));
+  if (Is(command, "compressFolders")) return const_cast<char*>(fe_CompressLabel(folder));
+  return VOR_MNListView::commandLabel(command, callData, request);
+}
+
+void VOR_FolderView::openSelected() {
+  const int* rows = nullptr;
+  int count = 0;
+  outliner_->selectedRows(&rows, &count);
+  for (int i = 0; i < count; ++i) {
+    if (isServerLine(rows[i])) continue;
+    fe_OpenThreadWindow(fe_TopLevelShell(), nullptr, nullptr, folderAtLine(rows[i]), false, false, -1);
+  }
+}
+
+void VOR_FolderView::afterCommand() {
+  top_->broadcast(VOR_View::chromeNeedsUpdating);
+  top_->broadcast(VOR_MNView::foldersHaveChanged);
+  top_->broadcast(VOR_MNView::newsgroupsHaveChanged);
+}
+
+void VOR_FolderView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  const int* shown = nullptr;
+  int count = 0;
+  outliner_->selectedRows(&shown, &count);
+  // The pane may change the lines while it runs.
+  std::vector<int32_t> lines(shown, shown + count);
+  MSG_FolderInfo* folder = firstSelectedFolder();
+  auto runPane = [&](int32_t paneCommand) {
+    if (pane_) MSG_RunPaneCommand(pane_, paneCommand, lines.data(), static_cast<int32_t>(lines.size()));
+  };
+  if (Is(command, "showPopup")) {
+    showPopup(request);
+    return;
+  }
+  if (IsOneOf(command, {"openSelected", "openFolderInNew"})) {
+    openSelected();
+  } else if (Is(command, "getNewMessages")) {
+    fetchNewMail();
+  } else if (Is(command, "sendMessagesInOutbox")) {
+    runPane(kSendQueued);
+  } else if (Is(command, "newFolder")) {
+    if (folder && (folder->FlagWord() & (kNewsgroup | kNewsHost))) {
+      runPane(kNewNewsgroup);
+    } else {
+      // A mail folder proposes itself as the parent, anything else the
+      // local mail folders.
+      MSG_FolderInfo* parent = folder && (folder->FlagWord() & kMail) ? folder : nullptr;
+      MSG_Master* master = fe_EnsureMailMaster();
+      if (!parent && master) parent = master->LocalMailRoot();
+      VOR_Frame* frame = top_ && top_->kind() == 4 ? static_cast<VOR_Frame*>(top_) : nullptr;
+      Widget over = frame ? frame->mainWidget() : outliner_->mainWidget();
+      auto* dialog = new VOR_FolderPromptDialog(over, "newFolderDialog", frame, this);
+      dialog->run(parent);
+      XtDestroyWidget(dialog->mainWidget());
+    }
+  } else if (Is(command, "renameFolder")) {
+    runPane(kRename);
+    VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
+  } else if (Is(command, "emptyTrash")) {
+    MSG_Master* master = fe_MailMasterObject();
+    MSG_FolderInfo* trash = nullptr;
+    if (master && master->FolderTreeRoot()) master->FolderTreeRoot()->GatherByFlags(folderflag::kTrash, &trash, 1);
+    if (trash && (master->FindPaneOfFolder(trash, 0) || (pane_ && !pane_->CanEmptyTrash(folder)))) {
+      char text[512];
+      const char* name = trash->BestDisplayName();
+      snprintf(text, sizeof text,
+               "Can't delete message folder '%.200s' because you are viewing\nits contents. Please close those "
+               "windows and try again.",
+               name ? name : "");
+      FE_ShowAlert(context_, text);
+      return;
+    }
+    runPane(kEmptyTrash);
+  } else if (Is(command, "compressFolders")) {
+    runPane(kCompress);
+  } else if (Is(command, "compressAllFolders")) {
+    runPane(kCompressAll);
+  } else if (IsOneOf(command, {"deleteFolder", "deleteAny"})) {
+    runPane(kDeleteFolder);
+    VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
+  } else if (Is(command, "markAllMessagesRead")) {
+    runPane(kMarkAllRead);
+  } else {
+    VOR_MNListView::runCommand(command, callData, request);
+    return;
+  }
+  afterCommand();
+}
+
+// ---- the context menu -------------------------------------------------------------------
+
+namespace {
+
+using P = VOR_MenuItemSpec;
+// clang-format off
+#define ITEM(n) {n, P::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define SEP {"--", P::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define END {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+P g_serverPopup[] = {ITEM("newFolder"), ITEM("updateMessageCount"), SEP, ITEM("viewProperties"), END};
+P g_newsServerPopup[] = {ITEM("addNewsgroup"), ITEM("updateMessageCount"), ITEM("deleteFolder"), SEP,
+                         ITEM("viewProperties"), END};
+P g_folderPopup[] = {ITEM("openFolder"), ITEM("openFolderInNew"), SEP, ITEM("newFolder"), ITEM("deleteFolder"),
+                     ITEM("renameFolder"), ITEM("compressFolders"), SEP, ITEM("addNewsgroup"), ITEM("unsubscribe"),
+                     SEP, ITEM("composeMessage"), ITEM("search"), ITEM("managePublicFolders"), SEP,
+                     ITEM("viewProperties"), END};
+P g_newsgroupPopup[] = {ITEM("openFolder"), ITEM("openFolderInNew"), SEP, ITEM("composeMessage"),
+                        ITEM("markAllMessagesRead"), SEP, ITEM("addNewsgroup"), ITEM("deleteFolder"), SEP,
+                        ITEM("search"), ITEM("viewProperties"), END};
+#undef ITEM
+#undef SEP
+#undef END
+// clang-format on
+
+}  // namespace
+
+void VOR_FolderView::showPopup(VOR_CommandRequest* request) {
+  XEvent* event = request ? request->event : nullptr;
+  if (!event || (event->type != ButtonPress && event->type != ButtonRelease)) return;
+  delete popup_;
+  popup_ = nullptr;
+  top_->broadcast(VOR_MNListView::changeFocus, this);
+  int row = outliner_->rowAtPoint(event->xbutton.x, event->xbutton.y, nullptr);
+  MSG_FolderInfo* folder = folderAtLine(row);
+  if (!folder) return;
+  if (!outliner_->rowIsSelected(row)) outliner_->selectOnlyRow(row);
+  const uint32_t flags = folder->FlagWord();
+  VOR_MenuItemSpec* spec = g_folderPopup;
+  if (folder->TreeDepth() <= 1) spec = (flags & kNewsHost) ? g_newsServerPopup : g_serverPopup;
+  else if (flags & kNewsgroup) spec = g_newsgroupPopup;
+  VOR_Frame* frame = top_ && top_->kind() == 4 ? static_cast<VOR_Frame*>(top_) : nullptr;
+  if (!frame) return;
+  popup_ = new VOR_PopupMenu("folderPopup", frame, outliner_->mainWidget(), spec);
+  popup_->placeAtEvent(&event->xbutton);
+  popup_->manage();
+}
+
+// ---- the frame -------------------------------------------------------------------------
+
+namespace {
+
+using M = VOR_MenuItemSpec;
+
+// clang-format off
+#define PUSH(n) {n, M::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define TOGGLE(n) {n, M::Toggle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define CASCADE(n, sub) {n, M::Cascade, sub, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define SEP {"--", M::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define END {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+
+M g_newMenu[] = {PUSH("openBrowser"), PUSH("composeMessage"), SEP, PUSH("newBlank"), PUSH("newTemplate"),
+                 PUSH("newWizard"), END};
+M g_fileMenu[] = {CASCADE("newSubmenu", g_newMenu), PUSH("newFolder"), SEP, PUSH("openSelected"), SEP,
+                  PUSH("getNewMessages"), PUSH("sendMessagesInOutbox"), PUSH("updateMessageCount"),
+                  PUSH("addNewsgroup"), SEP, PUSH("renameFolder"), PUSH("emptyTrash"), PUSH("compressFolders"),
+                  PUSH("cleanUpDisk"), SEP, PUSH("close"), PUSH("exit"), END};
+M g_editMenu[] = {PUSH("undo"), PUSH("redo"), SEP, PUSH("deleteFolder"), PUSH("selectAll"), SEP, PUSH("search"),
+                  PUSH("editMailFilterRules"), SEP, PUSH("viewProperties"), PUSH("editPreferences"), END};
+M g_showMenu[] = {TOGGLE("toggleNavigationToolbar"), TOGGLE("toggleLocationToolbar"), TOGGLE("toggleTaskbarShowing"),
+                  END};
+M g_expandMenu[] = {PUSH("expand"), PUSH("expandAll"), PUSH("collapse"), PUSH("collapseAll"), END};
+M g_viewMenu[] = {CASCADE("showSubmenu", g_showMenu), SEP, CASCADE("expandSubmenu", g_expandMenu), SEP,
+                  PUSH("stopLoading"), END};
+M g_menubar[] = {CASCADE("fileMenu", g_fileMenu), CASCADE("editMenu", g_editMenu), CASCADE("viewMenu", g_viewMenu),
+                 CASCADE("windowMenu", VOR_WindowMenuSpec), END};
+
+#undef PUSH
+#undef TOGGLE
+#undef CASCADE
+#undef SEP
+#undef END
+// clang-format on
+
+const char* const kComposeCommands[] = {"composeMessage",     "composeArticle",      "composeMessageHTML",
+                                        "composeArticleHTML", "composeMessagePlain", "composeArticlePlain"};
+bool IsCompose(const char* command) {
+  for (const char* n : kComposeCommands)
+    if (Is(command, n)) return true;
+  return false;
+}
+
+}  // namespace
+
+VOR_FolderFrame::VOR_FolderFrame(Widget toplevel, VOR_Frame* parentFrame, WindowChrome* chrome)
+    : VOR_Frame(VOR_FrameShellName(7), toplevel, parentFrame, 7, chrome, false, true, true, true, false) {
+  geometryPrefix_ = "mail.folder";
+  if (!context_) return;
+  folderView_ = new VOR_FolderView(this, viewParent_, nullptr, context_, nullptr);
+  XtVaSetValues(folderView_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  attachView(folderView_);
+  installMenubarSpec(g_menubar);
+  const char* user = FE_IdentityFullName();
+  char title[320], windowTitle[360];
+  snprintf(title, sizeof title, "Message Center for %.256s", user ? user : "");
+  snprintf(windowTitle, sizeof windowTitle, "Orchestrelle Message Center for %.256s", user ? user : "");
+  if (toolbox_) {
+    banner_ = new VOR_MNBanner(this, toolbox_, title, nullptr, nullptr);
+    banner_->manage();
+  }
+  setTitle(windowTitle);
+  folderView_->manage();
+  if (auto* dashboard = static_cast<VOR_Dashboard*>(getDashboard())) {
+    dashboard->setStatusBarShown(true);
+    dashboard->setProgressBarShown(true);
+  }
+  layoutChrome(true);
+  g_frame = this;
+}
+
+VOR_FolderFrame::~VOR_FolderFrame() {
+  if (g_frame == this) g_frame = nullptr;
+}
+
+bool VOR_FolderFrame::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (Is(command, "toggleLocationToolbar")) return true;
+  if (IsCompose(command) && folderView_) return folderView_->knowsCommand(command, callData, request);
+  return VOR_Frame::knowsCommand(command, callData, request);
+}
+
+bool VOR_FolderFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (IsOneOf(command, {"toggleLocationToolbar", "cleanUpDisk", "close"})) return true;
+  if (IsCompose(command) && folderView_) return folderView_->commandEnabled(command, callData, request);
+  return VOR_Frame::commandEnabled(command, callData, request);
+}
+
+bool VOR_FolderFrame::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (Is(command, "toggleLocationToolbar")) return banner_ && banner_->isManaged();
+  return VOR_Frame::commandChecked(command, callData, request);
+}
+
+void VOR_FolderFrame::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (Is(command, "toggleLocationToolbar")) {
+    if (banner_) banner_->toggleManaged();
+    layoutChrome(true);
+    return;
+  }
+  if (IsCompose(command) && folderView_) {
+    folderView_->runCommand(command, callData, request);
+    return;
+  }
+  VOR_Frame::runCommand(command, callData, request);
+}
+
+void VOR_FolderFrame::showFolder(MSG_FolderInfo* folder) {
+  manage();
+  if (folderView_ && folder) folderView_->selectFolder(folder, true);
+}
+
+void VOR_FolderFrame::showInbox(int32_t index) {
+  manage();
+  MSG_Pane* pane = folderView_ ? folderView_->pane() : nullptr;
+  if (!fe_IsFolderPane(pane)) return;
+  if (index > 0) {
+    if (index < MSG_LineCount(pane)) folderView_->selectLine(index);
+    return;
+  }
+  MSG_Master* master = fe_MailMasterObject();
+  MSG_FolderInfo* inbox = nullptr;
+  if (master && master->FolderTreeRoot()) master->FolderTreeRoot()->GatherByFlags(folderflag::kInbox, &inbox, 1);
+  if (inbox) {
+    folderView_->selectFolder(inbox, true);
+  } else {
+    FE_ShowAlert(context_, "Default Inbox folder does not exist.\nYou will not be able to get new messages!");
+  }
+}
+
+// ---- openers ---------------------------------------------------------------------------
+
+namespace {
+VOR_FolderFrame* EnsureFrame(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome) {
+  if (g_frame) return g_frame;
+  auto* frame = new VOR_FolderFrame(parent ? parent : fe_TopLevelShell(), parentFrame, chrome);
+  if (g_frame != frame) {
+    delete frame;
+    return nullptr;
+  }
+  return frame;
+}
+}  // namespace
+
+VOR_FolderFrame* fe_FolderFrame() { return g_frame; }
+
+ViewContext* fe_OpenFolderWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, MSG_FolderInfo* folder) {
+  VOR_FolderFrame* frame = EnsureFrame(parent, parentFrame, chrome);
+  if (!frame) return nullptr;
+  if (folder) frame->showFolder(folder);
+  else frame->manage();
+  return frame->getContext();
+}
+
+ViewContext* fe_OpenFolderWindowAtInbox(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome) {
+  VOR_FolderFrame* frame = EnsureFrame(parent, parentFrame, chrome);
+  if (!frame) return nullptr;
+  frame->showInbox(0);
+  return frame->getContext();
+}
+
+ViewContext* fe_OpenNewsWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome) {
+  MSG_Master* master = fe_EnsureMailMaster();
+  MSG_FolderInfo* host = nullptr;
+  if (master && master->FolderTreeRoot()) master->FolderTreeRoot()->GatherByFlags(kNewsHost, &host, 1);
+  return fe_OpenFolderWindow(parent, parentFrame, chrome, host);
+}
+
+void fe_OpenFoldersWindow(Widget toplevel, VOR_Frame* frame, void*) {
+  fe_OpenFolderWindow(toplevel, frame, nullptr, nullptr);
+}
+
+void fe_OpenNewsgroupsWindow(Widget toplevel, VOR_Frame* frame, void*) { fe_OpenNewsWindow(toplevel, frame, nullptr); }
