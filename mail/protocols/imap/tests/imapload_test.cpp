@@ -250,8 +250,15 @@ TEST_F(ImapLoads, WithoutAMailRootTheConnectionLogsOutInsteadOfBeingCached) {
   ASSERT_TRUE(RunAll({&l}));
   EXPECT_STREQ(l.e()->record->address, ("IMAP://" + host + "?fetch>UID>/INBOX>1").c_str());
   EXPECT_TRUE(mail.cache.empty());
-  auto lines = s.server.Lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "xxxx logout"), lines.end());
+  // The load ends when the logout is sent; the server's thread may read it a
+  // moment later.
+  auto loggedOut = [&] {
+    auto lines = s.server.Lines();
+    return std::find(lines.begin(), lines.end(), "xxxx logout") != lines.end();
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!loggedOut() && std::chrono::steady_clock::now() < deadline) poll(nullptr, 0, 5);
+  EXPECT_TRUE(loggedOut()) << s.server.AllText();
 }
 
 // A load whose connection is the test's: its thread posts what the test
