@@ -150,21 +150,22 @@ TEST_F(Toolkit, StartupAtomsComeFromTheCacheAfterwards) {
 
 // The message names the display tried, as the toolkit's opening does: the
 // command line's -display (abbreviated too), else DISPLAY. The numbers lie
-// above the test Xvfb range (100-899), so a parallel test never serves one.
+// far above what the test Xvfbs take (each takes the first free number, so
+// a parallel suite climbs past 1000), so no test ever serves one.
 TEST(ToolkitDeath, NoDisplayGivesTheToolkitsMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const struct {
     std::vector<std::string> words;
     const char* message;
   } cases[] = {
-      {{"corvanis"}, "Can't open display: :999"},
-      {{"corvanis", "-display", ":997"}, "Can't open display: :997"},
-      {{"corvanis", "-disp", ":996"}, "Can't open display: :996"},
-      {{"corvanis", "-xrm", "*word: x", "-display", ":995", "left"}, "Can't open display: :995"},
+      {{"corvanis"}, "Can't open display: :59999"},
+      {{"corvanis", "-display", ":59997"}, "Can't open display: :59997"},
+      {{"corvanis", "-disp", ":59996"}, "Can't open display: :59996"},
+      {{"corvanis", "-xrm", "*word: x", "-display", ":59995", "left"}, "Can't open display: :59995"},
   };
   for (const auto& c : cases) {
     for (bool ours : {false, true})
-      EXPECT_EXIT(OpenHere(ours, ":999", c.words), ::testing::ExitedWithCode(1), c.message) << c.words.back();
+      EXPECT_EXIT(OpenHere(ours, ":59999", c.words), ::testing::ExitedWithCode(1), c.message) << c.words.back();
   }
 }
 
