@@ -5,6 +5,7 @@
 #include <ftw.h>
 #include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -125,12 +126,14 @@ Process& Process::operator=(Process&& o) noexcept {
 }
 
 bool Process::Start(const std::vector<std::string>& argv, const std::string& log_path,
-                    const std::vector<std::string>& extra_env) {
+                    const std::vector<std::string>& extra_env, bool dieWithParent) {
   Stop();
   if (argv.empty()) return false;
+  const pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) {
+    if (dieWithParent && (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)) ::_exit(127);
     ::setpgid(0, 0);
     int out = log_path.empty() ? ::open("/dev/null", O_WRONLY)
                                : ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -243,8 +246,11 @@ bool Xvfb::Start(const std::string& geometry) {
     ::close(fds[0]);
     return false;
   }
+  // Some fixtures keep their display for the whole test program and never
+  // stop it: the server goes when the program does.
   const bool started = proc_.Start(
-      {xvfb, "-displayfd", std::to_string(writer), "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"});
+      {xvfb, "-displayfd", std::to_string(writer), "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"}, "", {},
+      true);
   ::close(writer);
   std::string number;
   char c;

@@ -48,8 +48,10 @@ class Process {
   Process(Process&& o) noexcept : pid_(o.pid_) { o.pid_ = -1; }
   Process& operator=(Process&& o) noexcept;
   // Output goes to log_path when given, otherwise to /dev/null.
+  // With dieWithParent the child gets SIGTERM when this process ends, even
+  // killed (a server a fixture never stops must not outlive its test).
   bool Start(const std::vector<std::string>& argv, const std::string& log_path = "",
-             const std::vector<std::string>& extra_env = {});
+             const std::vector<std::string>& extra_env = {}, bool dieWithParent = false);
   void Stop();
   bool Running() const;
   pid_t pid() const { return pid_; }
