@@ -1,6 +1,5 @@
-// The editor view's answers about addresses as files: the name a saved copy
-// takes and the local file an address stands for. They need nothing of the
-// windows, so they live with the editor core that calls them.
+#include "editor/edtfileurl.h"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -9,7 +8,6 @@
 #include "net/netdir.h"
 #include "net/neturlutil.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 char* FE_EditorFileNameOfURL(const char* address) {
   if (!address) return nullptr;

@@ -12,6 +12,7 @@
 #include "editor/edtcaret.h"
 #include "editor/edtcont.h"
 #include "editor/edtdoc.h"
+#include "editor/edtfileurl.h"
 #include "editor/edtimage.h"
 #include "editor/edtleaf.h"
 #include "editor/edtpath.h"

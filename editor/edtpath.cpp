@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "editor/edtdoc.h"
+#include "editor/edtfileurl.h"
 #include "editor/edtimage.h"
 #include "editor/edttag.h"
 #include "editor/edtundo.h"

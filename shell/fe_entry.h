@@ -386,10 +386,3 @@ void FE_EditorViewRect(ViewContext* context, int32_t* x, int32_t* y, int32_t* wi
 void FE_EditorNewDocumentDefaults(ViewContext* context);
 // The document is loaded: the view starts and autosave gets its period.
 void FE_EditorDocumentLoaded(ViewContext* context);
-// The name a file saved from the address gets: its last path part without
-// query or fragment (the whole address when that is empty); a new string,
-// null when memory is short.
-char* FE_EditorFileNameOfURL(const char* address);
-// 1 when the address maps to an existing regular local file. The path is
-// handed out (caller frees) when asked for, whether the file exists or not.
-int FE_EditorLocalFileOfURL(const char* address, char** localPath);

@@ -16,6 +16,7 @@
 
 #include "editor/edtapi.h"
 #include "editor/edtdoc.h"
+#include "editor/edtfileurl.h"
 #include "editor/edtfinish.h"
 #include "editor/edtimage.h"
 #include "editor/edtpath.h"
