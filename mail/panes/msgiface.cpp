@@ -227,9 +227,8 @@ MSG_FolderInfo* MSG_GetCurrentFolder(MSG_Pane* pane) { return pane->ShownFolder(
 
 MsgStatus MSG_ShowFolderInPane(MSG_Pane* pane, MSG_FolderInfo* folder) {
   if (!pane) return eUNKNOWN;
-  // Only thread and message panes load folders; they are not built yet.
-  (void)folder;
-  return eSUCCESS;
+  // The thread pane loads the folder; panes that show no folder have nothing to do.
+  return pane->LoadFolder(folder, 0);
 }
 
 namespace {
