@@ -148,6 +148,14 @@ void MSG_FolderPane::FolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator
   if (!parent || LineOfFolder(folder, false) >= 0 || !Listed(folder)) return;
   MSG_FolderInfo* root = Master() ? Master()->FolderTreeRoot() : nullptr;
   int32_t parentLine = parent == root ? -1 : LineOfFolder(parent, false);
+  if (parentLine >= 0 && parent->ChildCount() == 1) {
+    // A parent's first child shows at once: its line opens, and its folder
+    // (closed by the tree on taking a first subfolder) agrees with the line.
+    NoticeBegin(2, parentLine, 1);
+    flags_[parentLine] = static_cast<uint8_t>((flags_[parentLine] | folderflag::kDirectory) & ~kClosedLine);
+    parent->ClearFlagBits(folderflag::kElided);
+    NoticeEnd(2, parentLine, 1);
+  }
   if (parent != root && (parentLine < 0 || (flags_[parentLine] & kClosedLine))) return;
   // The line goes after the preceding sibling's last visible descendant.
   int32_t at = parentLine + 1;

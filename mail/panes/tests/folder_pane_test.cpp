@@ -270,7 +270,15 @@ TEST_F(FolderCommandTest, DeleteMovesIntoTheTrashAndUndoBringsItBack) {
   EXPECT_TRUE(Exists("Trash.sbd/Work.sbd/Sub"));
   EXPECT_FALSE(Exists("Work"));
   int32_t trashLine = pane->LineOfFolder(trash, false);
-  EXPECT_EQ(pane->LineOfFolder(work, true), trashLine + 1);
+  EXPECT_EQ(pane->LineOfFolder(work, false), trashLine + 1);
+  // The Trash's line opened for its first child, and closing it closes the
+  // folder too.
+  int32_t change = 0;
+  pane->ToggleLine(trashLine, &change);
+  EXPECT_LT(change, 0);
+  EXPECT_TRUE(trash->FlagWord() & folderflag::kElided);
+  pane->ToggleLine(trashLine, &change);
+  EXPECT_FALSE(trash->FlagWord() & folderflag::kElided);
   ASSERT_EQ(pane->RunCommand(38, nullptr, 0), eSUCCESS);
   EXPECT_EQ(work->Parent(), root);
   EXPECT_TRUE(Exists("Work.sbd/Sub"));
