@@ -328,6 +328,10 @@ TEST_F(FolderCommandTest, MovesThatAreRefused) {
   EXPECT_EQ(pane->DropStatus(&workLine, 1, root), -1);
   EXPECT_EQ(pane->DropStatus(&workLine, 1, work), -1);
   EXPECT_EQ(pane->DropStatus(&workLine, 1, inbox), 0);
+  // The function interface's drag answer: a move only, and only when allowed.
+  EXPECT_EQ(MSG_FolderDragEffect(pane, &workLine, 1, inbox, 3), 2);
+  EXPECT_EQ(MSG_FolderDragEffect(pane, &workLine, 1, inbox, 1), 0);
+  EXPECT_EQ(MSG_FolderDragEffect(pane, &workLine, 1, sub, 2), 0);
   EXPECT_EQ(work->Parent(), root);
   // A special folder asks before it leaves its place.
   answers.yes = false;
@@ -336,6 +340,10 @@ TEST_F(FolderCommandTest, MovesThatAreRefused) {
   EXPECT_NE(pane->MoveFolders({drafts}, work, false), eSUCCESS);
   EXPECT_EQ(answers.questions.size(), 1u);
   EXPECT_EQ(drafts->Parent(), root);
+  // An allowed drop moves the folder with its files.
+  ASSERT_EQ(MSG_MoveFolderLinesTo(pane, &workLine, 1, inbox), 0);
+  EXPECT_EQ(work->Parent(), inbox);
+  EXPECT_TRUE(Exists("Inbox.sbd/Work.sbd/Sub"));
 }
 
 }  // namespace
