@@ -410,7 +410,11 @@ MsgStatus MSG_FolderPane::DeleteFolderList(const std::vector<MSG_FolderInfo*>& f
       if (context) FE_ShowAlert(context, "Could not locate Trash folder!");
       continue;
     }
-    if (forced || folder == trash || trash->IsAncestorOf(folder, true)) {
+    if (folder == trash && !forced) {  // the Trash cannot go into itself
+      result = eUNKNOWN;
+      continue;
+    }
+    if (forced || trash->IsAncestorOf(folder, true)) {
       MsgStatus r = DeleteForGood(folder);
       if (r != eSUCCESS) result = r;
       continue;

@@ -340,6 +340,11 @@ TEST_F(FolderCommandTest, MovesThatAreRefused) {
   EXPECT_NE(pane->MoveFolders({drafts}, work, false), eSUCCESS);
   EXPECT_EQ(answers.questions.size(), 1u);
   EXPECT_EQ(drafts->Parent(), root);
+  // The Trash is not moved into itself by deleting it.
+  answers.yes = true;
+  EXPECT_NE(Run(41, {trash}), eSUCCESS);
+  EXPECT_TRUE(Exists("Trash"));
+  EXPECT_EQ(master->FolderForFlag(folderflag::kTrash, false), trash);
   // An allowed drop moves the folder with its files.
   ASSERT_EQ(MSG_MoveFolderLinesTo(pane, &workLine, 1, inbox), 0);
   EXPECT_EQ(work->Parent(), inbox);
