@@ -52,7 +52,13 @@ struct ConverterData {
   MimeViewOptions* options;
   unsigned char token[6];
   bool done;
+  // Of a quotation into the editor: the charsets the last conversion went
+  // from and to.
+  int sourceCharset;
+  int targetCharset;
 };
+
+const MimeEditorInsertion* gEditor = nullptr;
 
 // The base format: a value with 64 added is treated like the base value.
 OutputFormat Base(OutputFormat f) { return f >= 64 && f < 128 ? f - 64 : f; }
@@ -118,6 +124,25 @@ int CharsetConvert(const char* bytes, int32_t length, const char*, const char*, 
   *out = reinterpret_cast<char*>(converted);
   *outLength = n;
   return 0;
+}
+
+// A quotation into the editor converts from the part's own charset and
+// remembers both ends, so that the insertion knows what it gets.
+int EditorCharsetConvert(const char* bytes, int32_t length, const char* from, const char*, char** out,
+                         int32_t* outLength, void* closure) {
+  auto* d = static_cast<ConverterData*>(closure);
+  *out = nullptr;
+  *outLength = 0;
+  if (!d->context || length <= 0) return 0;
+  int source = from && *from ? I18N_CharsetIDFromName(from) : 0;
+  int document = I18N_InfoDocCharset(&d->context->charset);
+  if (!source) source = document;
+  d->sourceCharset = source;
+  d->targetCharset = source ? I18N_DocToWindowCharset(source) : 0;
+  I18N_SetInfoDocCharset(&d->context->charset, source);
+  int status = CharsetConvert(bytes, length, nullptr, nullptr, out, outLength, closure);
+  I18N_SetInfoDocCharset(&d->context->charset, document);
+  return status;
 }
 
 int HeaderDecode(const char* bytes, int32_t length, const char*, const char*, char** out, int32_t* outLength,
@@ -245,6 +270,34 @@ int HtmlState(void* closure, bool layer, bool start, bool) {
   return MIME_WriteOutput(o, buffer, n, true);
 }
 
+// --- the editor's insertion stream ----------------------------------------
+
+uint32_t EditorWriteReady(void*) { return INT32_MAX; }
+
+int EditorPutBlock(void* data, const char* bytes, int32_t length) {
+  auto* d = static_cast<ConverterData*>(data);
+  if (!gEditor || !gEditor->writeCharset || length < 0) return -1;
+  std::string text(bytes, static_cast<size_t>(length));
+  int r = gEditor->writeCharset(d->context, text.c_str(), d->targetCharset);
+  return r < 0 ? r : 0;
+}
+
+void EditorFinish(ConverterData* d) {
+  if (!gEditor) return;
+  if (gEditor->write) gEditor->write(d->context, "</BLOCKQUOTE>");
+  if (Base(d->format) == kMimeFormatQuoteEditor) {
+    int32_t onTop = 1, extra = 0;
+    PREF_ReadInt("mailnews.reply_on_top", &onTop);
+    PREF_ReadInt("mailnews.reply_with_extra_lines", &extra);
+    if (onTop == 0)
+      for (int32_t i = 0; i < extra && gEditor->write; ++i) gEditor->write(d->context, "<BR>");
+  }
+  if (gEditor->close) gEditor->close(d->context);
+}
+
+void EditorComplete(void* data) { EditorFinish(static_cast<ConverterData*>(data)); }
+void EditorAbort(void* data, int) { EditorFinish(static_cast<ConverterData*>(data)); }
+
 // --- opening the output -----------------------------------------------------
 
 const char* FindPartQuery(const char* address, bool anyCase) {
@@ -277,7 +330,11 @@ int OutputBegin(const char* type, const char* charset, const char* fileName, con
   OutputFormat format = d->format;
   if (format == 9) format = 30;
   else if (format == 73) format = 94;
-  {
+  if (Base(format) == kMimeFormatQuoteEditor) {
+    d->output = gEditor ? NET_MakeStream("Editor Insertion", EditorPutBlock, EditorComplete, EditorAbort,
+                                         EditorWriteReady, d, d->context)
+                        : nullptr;
+  } else {
     if (Is(d->format, {5}) &&
         (!strcasecmp(newType.c_str(), "message/rfc822") || !strcasecmp(newType.c_str(), "message/news")))
       newType = "application/octet-stream";
@@ -422,10 +479,9 @@ void Abort(void* data, int status) {
 // --- the converter ----------------------------------------------------------
 
 NetStream* MIME_OpenMessageDisplayStream(OutputFormat format, void*, URLRecord* record, ViewContext* context) {
-  // Quotation into the editor needs the editor's insertion stream, which
-  // does not exist yet: such a load gets no stream rather than a quotation
-  // that goes nowhere.
-  if (!record || Base(format) == 30 || Base(format) == kMimeFormatQuoteEditor) return nullptr;
+  // Without the editor's insertion calls a quotation into the editor would
+  // go nowhere: such a load gets no stream.
+  if (!record || Base(format) == 30 || (Base(format) == kMimeFormatQuoteEditor && !gEditor)) return nullptr;
   auto* d = static_cast<ConverterData*>(calloc(1, sizeof(ConverterData)));
   // Options the requester prepared (the IMAP part hooks) become ours.
   auto* o = static_cast<MimeViewOptions*>(record->displayOptions);
@@ -477,6 +533,10 @@ NetStream* MIME_OpenMessageDisplayStream(OutputFormat format, void*, URLRecord* 
   o->output_write = OutputWrite;
   o->html_state = HtmlState;
   o->charset_convert = CharsetConvert;
+  if (Base(format) == kMimeFormatQuoteEditor) {
+    o->charset_convert = EditorCharsetConvert;
+    o->quote_to_editor = 1;
+  }
   o->header_decode = HeaderDecode;
   o->date_format = DateFormat;
   o->type_for_file = TypeForFile;
@@ -507,8 +567,10 @@ NetStream* MIME_OpenMessageDisplayStream(OutputFormat format, void*, URLRecord* 
   return stream;
 }
 
+void MIME_SetEditorInsertion(const MimeEditorInsertion* calls) { gEditor = calls; }
+
 void MIME_RegisterMessageConverters() {
-  for (OutputFormat f : {1, 2, 5, 6, 7, 8, 9, 12, 13, 73}) {
+  for (OutputFormat f : {1, 2, 5, 6, 7, 8, 9, 12, 13, 28, 73}) {
     NET_AddContentConverter("message/rfc822", f, nullptr, MIME_OpenMessageDisplayStream);
     NET_AddContentConverter("message/news", f, nullptr, MIME_OpenMessageDisplayStream);
   }

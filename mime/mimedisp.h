@@ -36,6 +36,17 @@ inline constexpr OutputFormat kMimeFormatQuoteEditor = 28;
 inline constexpr OutputFormat kMimeFormatAttachment = 9;
 inline constexpr OutputFormat kMimeFormatAttachmentOut = 30;
 
+// The editor's insertion calls a quotation into the editor (format 28)
+// writes through. The editor sits above this library, so the program
+// installs them at its start; without them such a load gets no stream.
+struct MimeEditorInsertion {
+  int (*write)(ViewContext* context, const char* text);
+  int (*writeCharset)(ViewContext* context, const char* text, int charset);
+  int (*close)(ViewContext* context);
+};
+// The table stays the caller's; null removes it.
+void MIME_SetEditorInsertion(const MimeEditorInsertion* calls);
+
 NetStream* MIME_OpenMessageDisplayStream(OutputFormat format, void* ignored, URLRecord* record, ViewContext* context);
 // Registers the converter for both message types in every format it serves.
 void MIME_RegisterMessageConverters();

@@ -38,12 +38,14 @@
 #include "charset/csdoc.h"
 #include "charset/csid.h"
 #include "docscript/lkevent.h"
+#include "editor/edtinsert.h"
 #include "history/rlinit.h"
 #include "image/imglib.h"
 #include "java/bjglue.h"
 #include "layout/layout.h"
 #include "mail/folders/msgmodule.h"
 #include "mail/panes/msgiface.h"
+#include "mime/mimedisp.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefprofile.h"
 #include "prefs/registry/verreg.h"
@@ -502,6 +504,9 @@ int32_t fe_LinkExpirationSeconds() {
 void fe_StartLibraries() {
   // No window exists yet; the IMAP monitors do not look at the context.
   MSG_ModuleStart(nullptr);
+  static const MimeEditorInsertion kQuoteIntoEditor = {EDIT_WriteInsertStream, EDIT_WriteInsertStreamCharset,
+                                                       EDIT_CloseInsertStream};
+  MIME_SetEditorInsertion(&kQuoteIntoEditor);
   IMG_Init();
   NPH_StartPluginHost();
   LO_SetJavaAllowedQuery(BJ_JavaAllowed);

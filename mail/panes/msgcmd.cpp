@@ -20,6 +20,7 @@
 #include "mail/panes/msgprefs.h"
 #include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
+#include "xdialogs/fedialogs.h"
 
 namespace {
 
@@ -239,3 +240,28 @@ MsgStatus MSG_Pane::Navigate(int32_t motion, int32_t, MessageKey* key, int32_t* 
 }
 
 bool MSG_Pane::SelectionAvailable(const int32_t*, int32_t) { return true; }
+
+MsgStatus MSG_Pane::CheckFolderDeletion(MSG_FolderInfo* folder, bool ask) {
+  if (!folder) return eUNKNOWN;
+  ViewContext* context = WindowContext();
+  const char* name = folder->BestDisplayName() ? folder->BestDisplayName() : "";
+  char text[1200];
+  if (!folder->MayDelete()) {
+    std::snprintf(text, sizeof text, Text(14936), name);
+    if (context) FE_ShowAlert(context, text);
+    return eUNKNOWN;
+  }
+  for (int i = 0; i < folder->ChildCount(); ++i)
+    if (MsgStatus r = CheckFolderDeletion(folder->ChildAt(i), ask); r != 0) return r;
+  if (Master() && Master()->CountPanesOnFolder(folder) > 0) {
+    std::snprintf(text, sizeof text, Text(-445), name);
+    if (context) FE_ShowAlert(context, text);
+    return eUNKNOWN;
+  }
+  if (ask && folder->AsMailFolder()) {
+    std::snprintf(text, sizeof text, Text(14632), name);
+    bool yes = context && context->ops && context->ops->askConfirm && context->ops->askConfirm(context, text);
+    if (!yes) return eUNKNOWN;
+  }
+  return 0;
+}

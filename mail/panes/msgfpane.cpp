@@ -15,8 +15,44 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgnews.h"
+#include "mail/panes/msgprefs.h"
+#include "mail/panes/msgurlq.h"
+#include "runtime/fe_msg.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
+#include "shell/fe_entry.h"
 #include "xdialogs/fedialogs.h"
+
+namespace {
+
+const char* Text(int id) {
+  const char* t = FE_MessageText(id);
+  return t ? t : "";
+}
+
+// Filled from a message pattern with up to two texts.
+std::string Fill(const char* pattern, const char* a, const char* b = "") {
+  char text[1200];
+  std::snprintf(text, sizeof text, pattern, a ? a : "", b ? b : "");
+  return text;
+}
+
+bool CanPrompt(ViewContext* context) { return context && context->ops && context->ops->askTextTitled; }
+
+// A folder name becomes a file in its parent's directory: a slash, or the
+// names "." and "..", would reach outside it.
+bool NameMakesFileInside(const char* name) {
+  return name && !std::strchr(name, '/') && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+constexpr int32_t kMoveIntoOwnChild = 1;  // no message number of its own
+const char* MoveRefusalText(int32_t id) {
+  return id == kMoveIntoOwnChild ? "Can't move a folder into a folder it contains" : Text(id);
+}
+
+bool IsNewsNode(MSG_FolderInfo* f) { return f && (f->FolderKind() == 2 || (f->FlagWord() & 0x2)); }
+
+}  // namespace
 
 bool MSG_FolderPane::Listed(MSG_FolderInfo* folder) {
   if (!folder) return false;
@@ -112,6 +148,14 @@ void MSG_FolderPane::FolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator
   if (!parent || LineOfFolder(folder, false) >= 0 || !Listed(folder)) return;
   MSG_FolderInfo* root = Master() ? Master()->FolderTreeRoot() : nullptr;
   int32_t parentLine = parent == root ? -1 : LineOfFolder(parent, false);
+  if (parentLine >= 0 && parent->ChildCount() == 1) {
+    // A parent's first child shows at once: its line opens, and its folder
+    // (closed by the tree on taking a first subfolder) agrees with the line.
+    NoticeBegin(2, parentLine, 1);
+    flags_[parentLine] = static_cast<uint8_t>((flags_[parentLine] | folderflag::kDirectory) & ~kClosedLine);
+    parent->ClearFlagBits(folderflag::kElided);
+    NoticeEnd(2, parentLine, 1);
+  }
   if (parent != root && (parentLine < 0 || (flags_[parentLine] & kClosedLine))) return;
   // The line goes after the preceding sibling's last visible descendant.
   int32_t at = parentLine + 1;
@@ -149,6 +193,12 @@ MsgStatus MSG_FolderPane::RunCommand(int32_t command, const int32_t* lines, int3
   switch (command) {
     case MSG_CMD_GetNewMail: return GetNewMailFor(this, first, true);
     case MSG_CMD_ManageMailAccount: return ManageMailAccount(first);
+    case MSG_CMD_NewFolder: return count == 1 && first ? NewFolder(lines[0]) : eUNKNOWN;
+    case MSG_CMD_RenameFolder:
+      if (!first || !AllMail(lines, count)) return eUNKNOWN;
+      return RenameFolder(first, nullptr);
+    case MSG_CMD_DeleteFolder: return DeleteFolders(lines, count, false);
+    case MSG_CMD_DeleteNoTrash: return DeleteFolders(lines, count, true);
     case MSG_CMD_Undo:
     case MSG_CMD_Redo: {
       UndoManager* undo = UndoHistory();
@@ -177,10 +227,23 @@ MsgStatus MSG_FolderPane::RenameFolder(MSG_FolderInfo* folder, const char* name)
       return -1;
     }
   }
-  if (!name) return eUNKNOWN;
   MSG_FolderInfo* parent = folder->Parent();
-  if (std::strchr(name, '/') || (parent && parent->ChildByName(name) && parent->ChildByName(name) != folder))
+  char* asked = nullptr;
+  if (!name) {
+    if (!CanPrompt(WindowContext())) return eUNKNOWN;
+    asked = AskFolderName(parent, "Rename Folder", folder);
+    if (!asked) return eSUCCESS;
+    name = asked;
+  } else if (!NameMakesFileInside(name) ||
+             (parent && parent->ChildByName(name) && parent->ChildByName(name) != folder)) {
     return eNO_SUCH_FOLDER;
+  }
+  MsgStatus status = RenameLocalFolder(folder, name);
+  std::free(asked);
+  return status;
+}
+
+MsgStatus MSG_FolderPane::RenameLocalFolder(MSG_FolderInfo* folder, const char* name) {
   const char* current = folder->FolderName() ? folder->FolderName() : "";
   if (!*name || std::strcmp(name, current) == 0) return eSUCCESS;
   if (!folder->AsMailFolder() || folder->FolderKind() != 0) return eUNKNOWN;
@@ -189,12 +252,16 @@ MsgStatus MSG_FolderPane::RenameFolder(MSG_FolderInfo* folder, const char* name)
   int r = folder->RenameFolder(name);
   if (r != 0) return r;
   if (undo && undo->State() == 0) undo->AddUndoObject(new RenameFolderUndoAction(this, folder, old.c_str(), name));
+  RebuildLines();
+  return eSUCCESS;
+}
+
+void MSG_FolderPane::RebuildLines() {
   NoticeBegin(4, 0, 0);
   lines_.clear();
   flags_.clear();
   BuildLines();
   NoticeEnd(4, 0, 0);
-  return eSUCCESS;
 }
 
 RenameFolderUndoAction::RenameFolderUndoAction(MSG_FolderPane* pane, MSG_FolderInfo* folder, const char* oldName,
@@ -210,6 +277,348 @@ int32_t RenameFolderUndoAction::DoUndo() {
   if (!manager_ || !pane_ || !MSG_Pane::PaneExists(pane_) || !oldName_ || !newName_) return kUndoFailed;
   const char* name = manager_->State() == 1 ? oldName_ : newName_;
   return pane_->RenameFolder(folder_, name) == eSUCCESS ? kUndoDone : kUndoFailed;
+}
+
+bool MSG_FolderPane::Ask(const char* text) {
+  ViewContext* context = WindowContext();
+  return context && context->ops && context->ops->askConfirm && context->ops->askConfirm(context, text) != 0;
+}
+
+bool MSG_FolderPane::AllMail(const int32_t* lines, int32_t count) {
+  if (!lines || count <= 0) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    MSG_FolderInfo* f = FolderAtLine(lines[i]);
+    if (!f || !f->AsMailFolder()) return false;
+  }
+  return true;
+}
+
+MSG_FolderInfo* MSG_FolderPane::LocalTrash() {
+  MSG_FolderInfoMail* root = Master() ? Master()->LocalMailRoot() : nullptr;
+  if (!root) return nullptr;
+  MSG_FolderInfo* trash = nullptr;
+  return root->GatherByFlags(folderflag::kTrash, &trash, 1) > 0 ? trash : nullptr;
+}
+
+MsgStatus MSG_FolderPane::QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled,
+                                            int32_t* checkState, const char** label, bool* secondFlag) {
+  MSG_FolderInfo* first = lines && count > 0 ? FolderAtLine(lines[0]) : nullptr;
+  bool on = false;
+  const char* text = nullptr;
+  switch (command) {
+    case MSG_CMD_NewFolder:
+      text = "New Folder...";
+      on = count == 1 && first && first->MayHaveChildren() && !IsNewsNode(first);
+      break;
+    case MSG_CMD_RenameFolder:
+      text = "Rename selected folder";
+      on = count == 1 && AllMail(lines, count) && first->MayRename();
+      break;
+    case MSG_CMD_DeleteFolder:
+      text = "Delete Folder";
+      on = lines && count > 0;
+      for (int32_t i = 0; on && i < count; ++i) {
+        MSG_FolderInfo* f = FolderAtLine(lines[i]);
+        on = f && f->MayDelete() && (!(f->FlagWord() & 0x2) || count == 1);
+      }
+      break;
+    case MSG_CMD_Undo:
+    case MSG_CMD_Redo:
+      text = command == MSG_CMD_Undo ? "Undo" : "Redo";
+      on = UndoHistory() && (command == MSG_CMD_Undo ? UndoHistory()->CanUndo() : UndoHistory()->CanRedo());
+      break;
+    default: return MSG_LinedPane::QueryCommandState(command, lines, count, enabled, checkState, label, secondFlag);
+  }
+  if (enabled) *enabled = on;
+  if (checkState) *checkState = 0;
+  if (label) *label = text;
+  if (secondFlag) *secondFlag = false;
+  return eSUCCESS;
+}
+
+char* MSG_FolderPane::AskFolderName(MSG_FolderInfo* parent, const char* title, MSG_FolderInfo* defaultFolder) {
+  ViewContext* context = WindowContext();
+  if (!CanPrompt(context)) return nullptr;
+  const char* shown = defaultFolder && defaultFolder->BestDisplayName() ? defaultFolder->BestDisplayName() : "";
+  std::string def = shown;
+  for (;;) {
+    char* name = context->ops->askTextTitled(context, title, "Enter the new name for your folder:", def.c_str());
+    if (!name) return nullptr;
+    if (!NameMakesFileInside(name)) {
+      FE_ShowAlert(context, "A folder name may not hold \"/\" nor be \".\" or \"..\".");
+    } else if (parent && parent->ChildByName(name) && parent->ChildByName(name) != defaultFolder) {
+      FE_ShowAlert(context, Text(kMsgErrFolderExists));
+    } else {
+      return name;
+    }
+    def = name;
+    std::free(name);
+  }
+}
+
+MsgStatus MSG_FolderPane::NewFolder(int32_t line) {
+  MSG_FolderInfo* parent = FolderAtLine(line);
+  if (!parent || IsNewsNode(parent) || !parent->MayHaveChildren()) return eUNKNOWN;
+  if (parent->SummaryFolderFlags() & 0x20) {
+    if (WindowContext()) FE_ShowAlert(WindowContext(), Text(-455));
+    return eUNKNOWN;
+  }
+  if (!CanPrompt(WindowContext())) return eUNKNOWN;
+  char* name = AskFolderName(parent, "New Folder", parent);
+  if (!name) return eSUCCESS;
+  MsgStatus status = Master() ? Master()->CreateFolder(this, parent, name, false) : eUNKNOWN;
+  std::free(name);
+  return status;
+}
+
+MsgStatus MSG_FolderPane::DeleteFolders(const int32_t* lines, int32_t count, bool forced) {
+  std::vector<int32_t> sorted(lines, lines + (lines && count > 0 ? count : 0));
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<MSG_FolderInfo*> chosen;
+  for (int32_t line : sorted)
+    if (MSG_FolderInfo* f = FolderAtLine(line)) chosen.push_back(f);
+  // One inside another chosen folder goes with it.
+  std::vector<MSG_FolderInfo*> outer;
+  for (MSG_FolderInfo* f : chosen) {
+    bool inside = false;
+    for (MSG_FolderInfo* g : chosen)
+      if (g != f && g->IsAncestorOf(f, true)) inside = true;
+    if (!inside) outer.push_back(f);
+  }
+  if (outer.empty()) return eUNKNOWN;
+  return DeleteFolderList(outer, forced);
+}
+
+MsgStatus MSG_FolderPane::DeleteFolderList(const std::vector<MSG_FolderInfo*>& folders, bool forced) {
+  ViewContext* context = WindowContext();
+  MSG_Prefs* prefs = PrefsObject();
+  bool confirmed = !(prefs && prefs->ConfirmMoveFoldersToTrash());
+  MsgStatus result = eSUCCESS;
+  for (MSG_FolderInfo* folder : folders) {
+    if (folder->FolderKind() == 2 || (folder->FlagWord() & 0x2)) {
+      // Unsubscribing needs the news host's newsrc writer, which is not
+      // built: the group stays.
+      result = eUNKNOWN;
+      continue;
+    }
+    if (!folder->AsMailFolder()) {
+      if (context) FE_ShowAlert(context, Text(-443));
+      continue;
+    }
+    MSG_FolderInfo* trash = LocalTrash();
+    if (!trash) {
+      if (context) FE_ShowAlert(context, "Could not locate Trash folder!");
+      continue;
+    }
+    if (folder == trash && !forced) {  // the Trash cannot go into itself
+      result = eUNKNOWN;
+      continue;
+    }
+    if (forced || trash->IsAncestorOf(folder, true)) {
+      MsgStatus r = DeleteForGood(folder);
+      if (r != eSUCCESS) result = r;
+      continue;
+    }
+    std::string oldName = folder->FolderName() ? folder->FolderName() : "";
+    std::string renamedTo;
+    if (trash->HasChildNamed(oldName.c_str())) {
+      char* free = trash->FreeChildName(oldName.c_str(), folder->Parent());
+      MsgStatus renamed = free ? RenameFolder(folder, free) : eUNKNOWN;
+      if (free && renamed == eSUCCESS) renamedTo = free;
+      std::free(free);
+      if (renamedTo.empty()) {
+        if (context)
+          FE_ShowAlert(context, Fill("The Trash already contains a folder named '%s.'\nPlease either empty the trash "
+                                     "or rename this folder.",
+                                     oldName.c_str())
+                                    .c_str());
+        result = eUNKNOWN;
+        continue;
+      }
+    }
+    if (!confirmed) {
+      if (!Ask("Are you sure you want to move the selected folders into the Trash?")) break;
+      confirmed = true;
+    }
+    MsgStatus moved = MoveFolders({folder}, trash, false);
+    if (moved != eSUCCESS) result = moved;
+    if (!renamedTo.empty() && context)
+      FE_ShowAlert(context, Fill("The Trash already contained a folder named '%s.'\nThe folder which you just "
+                                 "deleted can be found in the Trash\nunder the new name '%s.'",
+                                 oldName.c_str(), renamedTo.c_str())
+                                .c_str());
+  }
+  QueueListChangedNotice();
+  return result;
+}
+
+// An empty address loads nothing: its exit runs once the folder work queued
+// before it for the pane is done.
+void MSG_FolderPane::QueueListChangedNotice() {
+  MSG_UrlQueue::AppendTextForPane("", &MSG_FolderPane::FolderUrlDone, this, 0);
+}
+
+void MSG_FolderPane::FolderUrlDone(URLRecord* record, int32_t, ViewContext*) {
+  void* pane = record ? record->mailData : nullptr;
+  if (pane && MSG_Pane::PaneExists(pane)) FE_NotifyPaneChange(static_cast<MSG_Pane*>(pane), false, 12, 0);
+}
+
+MsgStatus MSG_FolderPane::DeleteForGood(MSG_FolderInfo* folder) {
+  if (!folder) return eUNKNOWN;
+  if (CheckFolderDeletion(folder, true) != 0) return eUNKNOWN;
+  MSG_FolderInfoMail* root = Master() ? Master()->LocalMailRoot() : nullptr;
+  if (!folder->AsMailFolder() || !root) return eUNKNOWN;
+  int r = root->DeleteFolderFromSubtree(folder, true);
+  return r == 0 ? eSUCCESS : r;
+}
+
+int32_t MSG_FolderPane::CheckMove(MSG_FolderInfo* folder, MSG_FolderInfo* oldParent, MSG_FolderInfo* destination) {
+  if (!folder || !destination || destination == oldParent || destination == folder) return -1;
+  MSG_FolderInfo* trash = LocalTrash();
+  bool folderNews = folder->FolderKind() == 2 || folder->FolderKind() == 3;
+  bool destNews = destination->FolderKind() == 2 || destination->FolderKind() == 3;
+  if (folder->FlagWord() & 0x2) return destination == trash ? 0 : -1;
+  if (folderNews != destNews) {
+    if (folderNews) return destination == trash ? 0 : -462;
+    return -461;
+  }
+  // Newsgroups keep the order of their host; they never move among themselves.
+  if (folderNews) return -1;
+  if (folder->IsAncestorOf(destination, true)) return kMoveIntoOwnChild;
+  if (destination->SummaryFolderFlags() & 0x20) return -454;
+  if ((folder->FlagWord() & (folderflag::kInbox | folderflag::kImapBox)) == (folderflag::kInbox | folderflag::kImapBox))
+    return -451;
+  if (!destination->AsMailFolder()) return -1;
+  return 0;
+}
+
+int32_t MSG_FolderPane::ConfirmMove(MSG_FolderInfo* folder, MSG_FolderInfo* destination) {
+  int32_t r = CheckMove(folder, folder ? folder->Parent() : nullptr, destination);
+  ViewContext* context = WindowContext();
+  if (r != 0) {
+    if (r != -1 && context) FE_ShowAlert(context, MoveRefusalText(r));
+    return r;
+  }
+  if (folder->TreeDepth() == 2 && (folder->FlagWord() & 0x401d00)) {
+    const char* name = folder->BestDisplayName() ? folder->BestDisplayName() : "";
+    std::string q = Fill(
+        "Are you sure you want to move %s away from its default \nlocation? Next time Corvanis runs, a "
+        "new %s folder \nwill be created in the default location",
+        name, name);
+    if (!Ask(q.c_str())) return -1;
+  }
+  return 0;
+}
+
+int32_t MSG_FolderPane::DropStatus(const int32_t* lines, int32_t count, MSG_FolderInfo* destination) {
+  if (!lines || count <= 0) return -1;
+  for (int32_t i = 0; i < count; ++i) {
+    MSG_FolderInfo* f = FolderAtLine(lines[i]);
+    int32_t r = CheckMove(f, f ? f->Parent() : nullptr, destination);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+MsgStatus MSG_FolderPane::MoveFoldersOfLines(const int32_t* lines, int32_t count, MSG_FolderInfo* destination,
+                                             bool notify) {
+  std::vector<MSG_FolderInfo*> folders;
+  for (int32_t i = 0; lines && i < count; ++i)
+    if (MSG_FolderInfo* f = FolderAtLine(lines[i])) folders.push_back(f);
+  return MoveFolders(folders, destination, notify);
+}
+
+MsgStatus MSG_FolderPane::MoveFolders(const std::vector<MSG_FolderInfo*>& folders, MSG_FolderInfo* destination,
+                                      bool notify) {
+  if (ViewContext* context = WindowContext()) XP_StopContextTree(context);
+  MsgStatus result = eSUCCESS;
+  for (MSG_FolderInfo* folder : folders) {
+    if (ConfirmMove(folder, destination) != 0) {
+      result = eUNKNOWN;
+      continue;
+    }
+    if (folder->FolderKind() == 2 || folder->FolderKind() == 3) {
+      // A newsgroup dropped on the Trash is unsubscribed: not built yet.
+      result = eUNKNOWN;
+      continue;
+    }
+    MsgStatus r = MoveLocalFolder(folder, destination);
+    if (r != eSUCCESS) result = r;
+  }
+  if (notify) QueueListChangedNotice();
+  return result;
+}
+
+MsgStatus MSG_FolderPane::MoveLocalFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination) {
+  MSG_FolderInfo* oldParent = folder ? folder->Parent() : nullptr;
+  if (!oldParent || !folder->AsMailFolder() || !destination || !destination->AsMailFolder()) return eUNKNOWN;
+  if (MSG_Master* master = Master()) master->BroadcastFolderRemoved(folder);
+  int r = TransferFolder(folder, oldParent, destination);
+  if (r != 0) {
+    // The folder stays where it was; its lines come back.
+    if (MSG_Master* master = Master()) master->BroadcastFolderInserted(folder, this);
+    return r;
+  }
+  if (MSG_Master* master = Master()) {
+    master->BroadcastFolderUpdated(oldParent);
+    master->BroadcastFolderInserted(folder, this);
+  }
+  // Recorded after the announcements, which drop entries naming the folder.
+  UndoManager* undo = UndoHistory();
+  if (undo && undo->State() == 0) undo->AddUndoObject(new MoveFolderUndoAction(this, oldParent, folder, destination));
+  return eSUCCESS;
+}
+
+// The destination takes the folder with its files; on failure it is back
+// under its old parent.
+int MSG_FolderPane::TransferFolder(MSG_FolderInfo* folder, MSG_FolderInfo* oldParent, MSG_FolderInfo* destination) {
+  oldParent->DetachChild(folder);
+  int r = destination->TakeFolder(folder, nullptr);
+  if (r != 0) {
+    oldParent->InsertChild(folder);
+    return r;
+  }
+  // Detached while its files were still there, the old parent kept its
+  // subfolder directory; asked again it takes the emptied one away.
+  oldParent->DetachChild(folder);
+  return 0;
+}
+
+void MSG_FolderPane::RemoveFolderLines(MSG_FolderInfo* folder) {
+  int32_t line = LineOfFolder(folder, false);
+  if (line < 0) return;
+  std::vector<MSG_FolderInfo*> below;
+  if (!(flags_[line] & kClosedLine)) VisibleDescendants(folder, &below);
+  int32_t n = 1 + static_cast<int32_t>(below.size());
+  NoticeBegin(1, line, -n);
+  RemoveLines(line, n);
+  NoticeEnd(1, line, -n);
+}
+
+MsgStatus MSG_FolderPane::ReAddFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination) {
+  MSG_FolderInfo* oldParent = folder ? folder->Parent() : nullptr;
+  if (!oldParent || !destination || !destination->AsMailFolder() || destination == oldParent) return eUNKNOWN;
+  if (folder->IsAncestorOf(destination, true)) return eUNKNOWN;
+  RemoveFolderLines(folder);
+  int r = TransferFolder(folder, oldParent, destination);
+  if (r != 0) {
+    FolderInserted(folder, this);
+    return r;
+  }
+  int32_t parentLine = LineOfFolder(oldParent, false);
+  if (parentLine >= 0) {
+    flags_[parentLine] = static_cast<uint8_t>((flags_[parentLine] & kClosedLine) | (oldParent->FlagWord() & 0xef));
+    NoticeBegin(2, parentLine, 1);
+    NoticeEnd(2, parentLine, 1);
+  }
+  FolderInserted(folder, this);
+  return eSUCCESS;
+}
+
+int32_t MoveFolderUndoAction::DoUndo() {
+  if (!manager_ || !pane_ || !MSG_Pane::PaneExists(pane_) || !folder_) return kUndoFailed;
+  MSG_FolderInfo* target = manager_->State() == 1 ? oldParent_ : newParent_;
+  return pane_->ReAddFolder(folder_, target) == eSUCCESS ? kUndoDone : kUndoFailed;
 }
 
 MSG_Pane* MSG_NewFolderPane(ViewContext* context, MSG_Master* master) {

@@ -1,8 +1,10 @@
 // The folder pane: the model of a mail window's folder list, one line per
 // visible node of the master's folder tree in display order, each with a
 // flag byte whose bit 0x10 closes it (its subfolders are not shown). It
-// follows the tree's change notices and runs the folder-list commands that
-// exist so far: get new mail, the account page, undo and redo.
+// follows the tree's change notices and runs the folder-list commands:
+// get new mail, new folder, rename, delete (into the Trash or for good),
+// moves with their checks, the account page, undo and redo. Folders other
+// than local mail and newsgroups have no commands here yet.
 #pragma once
 
 #include <cstdint>
@@ -31,18 +33,60 @@ class MSG_FolderPane : public MSG_LinedPane {
   void FolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator) override;
   void FolderRemoved(MSG_FolderInfo* folder) override;
   MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count) override;
+  MsgStatus QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled, int32_t* checkState,
+                              const char** label, bool* secondFlag) override;
   // Renames a local folder (an undo entry recorded unless an undo runs)
   // and rebuilds the lines. -1 when a pane shows one of its subfolders (an
   // alert says which); eNO_SUCH_FOLDER for a name its parent already has or
-  // one holding "/"; eUNKNOWN without a folder or a name (asking for one is
-  // the window's), or for folders that are not local mail.
+  // one holding "/"; without a name one is asked (a cancelled prompt
+  // changes nothing); eUNKNOWN without a folder, when no prompt can be
+  // shown, or for folders that are not local mail.
   MsgStatus RenameFolder(MSG_FolderInfo* folder, const char* name);
+  // Asks a name for a new folder under the line's folder and has the
+  // master make it; a cancelled prompt makes nothing (eSUCCESS).
+  MsgStatus NewFolder(int32_t line);
+  // Repeats the titled prompt until the name is free under the parent and
+  // makes no file outside its directory; null when cancelled (new string).
+  char* AskFolderName(MSG_FolderInfo* parent, const char* title, MSG_FolderInfo* defaultFolder);
+  // Deletes the folders of the lines (one inside another selected folder
+  // goes with it): into the local Trash, or for good when forced or already
+  // there; newsgroups are unsubscribed.
+  MsgStatus DeleteFolders(const int32_t* lines, int32_t count, bool forced);
+  MsgStatus DeleteFolderList(const std::vector<MSG_FolderInfo*>& folders, bool forced);
+  MsgStatus DeleteForGood(MSG_FolderInfo* folder);
+  // 0 allowed, -1 refused silently, else the message to show.
+  int32_t CheckMove(MSG_FolderInfo* folder, MSG_FolderInfo* oldParent, MSG_FolderInfo* destination);
+  // CheckMove with its message shown, and the question for a special folder.
+  int32_t ConfirmMove(MSG_FolderInfo* folder, MSG_FolderInfo* destination);
+  // The drag test of the lines' folders onto a destination: 0 when every
+  // one may move there, else the first refusal of CheckMove.
+  int32_t DropStatus(const int32_t* lines, int32_t count, MSG_FolderInfo* destination);
+  MsgStatus MoveFoldersOfLines(const int32_t* lines, int32_t count, MSG_FolderInfo* destination, bool notify);
+  MsgStatus MoveFolders(const std::vector<MSG_FolderInfo*>& folders, MSG_FolderInfo* destination, bool notify);
+  // A local folder goes under the destination with its files; an undo
+  // entry is recorded unless an undo runs.
+  MsgStatus MoveLocalFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination);
+  // The undo of a move: the destination takes the folder back and this
+  // pane's lines follow.
+  MsgStatus ReAddFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination);
+  // Exit routine of the pane's folder-command loads: the window hears the
+  // folder list changed.
+  static void FolderUrlDone(URLRecord* record, int32_t status, ViewContext* context);
 
  private:
   void VisibleDescendants(MSG_FolderInfo* folder, std::vector<MSG_FolderInfo*>* out);
   void InsertLines(int32_t at, const std::vector<MSG_FolderInfo*>& folders);
   void RemoveLines(int32_t at, int32_t count);
+  void RebuildLines();
+  void QueueListChangedNotice();
+  int TransferFolder(MSG_FolderInfo* folder, MSG_FolderInfo* oldParent, MSG_FolderInfo* destination);
+  MsgStatus RenameLocalFolder(MSG_FolderInfo* folder, const char* name);
+  bool AllMail(const int32_t* lines, int32_t count);
+  // The folder's line and its visible descendants' go, with one notice.
+  void RemoveFolderLines(MSG_FolderInfo* folder);
   static bool Listed(MSG_FolderInfo* folder);
+  bool Ask(const char* text);
+  MSG_FolderInfo* LocalTrash();
 
   std::vector<MSG_FolderInfo*> lines_;
   std::vector<uint8_t> flags_;
@@ -61,4 +105,23 @@ class RenameFolderUndoAction : public UndoAction {
   MSG_FolderInfo* folder_;
   char* oldName_;
   char* newName_;
+};
+
+// Undoing a folder move puts it back under its old parent; redoing under
+// the new one.
+class MoveFolderUndoAction : public UndoAction {
+ public:
+  MoveFolderUndoAction(MSG_FolderPane* pane, MSG_FolderInfo* oldParent, MSG_FolderInfo* folder,
+                       MSG_FolderInfo* newParent)
+      : pane_(pane), oldParent_(oldParent), folder_(folder), newParent_(newParent) {}
+  int32_t DoUndo() override;
+  bool RefersToFolder(MSG_FolderInfo* folder) override {
+    return folder == oldParent_ || folder == folder_ || folder == newParent_;
+  }
+
+ private:
+  MSG_FolderPane* pane_;
+  MSG_FolderInfo* oldParent_;
+  MSG_FolderInfo* folder_;
+  MSG_FolderInfo* newParent_;
 };

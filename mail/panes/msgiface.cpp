@@ -8,6 +8,7 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgmodule.h"
+#include "mail/panes/msgfpane.h"
 #include "mail/panes/msglpane.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
@@ -141,6 +142,29 @@ int MSG_RunPaneCommand(MSG_Pane* pane, int32_t command, const int32_t* lines, in
     if (text && *text) FE_ShowAlert(pane->WindowContext(), text);
   }
   return code;
+}
+
+namespace {
+MSG_FolderPane* AsFolderPane(MSG_Pane* pane) {
+  return pane && pane->PaneKind() == MSG_FOLDERPANE ? static_cast<MSG_FolderPane*>(pane) : nullptr;
+}
+}  // namespace
+
+int MSG_MoveFolderLinesTo(MSG_Pane* pane, const int32_t* lines, int32_t count, MSG_FolderInfo* destination) {
+  MSG_FolderPane* folders = AsFolderPane(pane);
+  return MSG_StatusToErrorCode(folders ? folders->MoveFoldersOfLines(lines, count, destination, true) : eUNKNOWN);
+}
+
+int MSG_FolderDragEffect(MSG_Pane* pane, const int32_t* lines, int32_t count, MSG_FolderInfo* destination,
+                         int32_t effects) {
+  MSG_FolderPane* folders = AsFolderPane(pane);
+  if (!folders || !(effects & 2)) return 0;
+  return folders->DropStatus(lines, count, destination) == 0 ? 2 : 0;
+}
+
+int MSG_RenameFolder(MSG_Pane* pane, MSG_FolderInfo* folder, const char* name) {
+  MSG_FolderPane* folders = AsFolderPane(pane);
+  return MSG_StatusToErrorCode(folders ? folders->RenameFolder(folder, name) : eUNKNOWN);
 }
 
 int MSG_QueryCommandState(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, bool* enabled,

@@ -70,6 +70,14 @@ MSG_Pane* MSG_OwnerPaneOf(MSG_Pane* pane);
 // A new folder pane with its folder lines built, and a new message pane;
 // null when memory runs out.
 MSG_Pane* MSG_NewFolderPane(ViewContext* context, MSG_Master* master);
+// A folder pane's moves and renames. The drag effect is 2 when every
+// folder of the lines may move onto the destination and a move (bit 2) is
+// asked for, else 0; null panes or panes of another kind answer 0 (effect)
+// or eUNKNOWN's error code.
+int MSG_MoveFolderLinesTo(MSG_Pane* folderPane, const int32_t* lines, int32_t count, MSG_FolderInfo* destination);
+int MSG_FolderDragEffect(MSG_Pane* folderPane, const int32_t* lines, int32_t count, MSG_FolderInfo* destination,
+                         int32_t effects);
+int MSG_RenameFolder(MSG_Pane* folderPane, MSG_FolderInfo* folder, const char* name);
 MSG_Pane* MSG_NewMessagePane(ViewContext* context, MSG_Master* master);
 // The window's callbacks of a message pane: the display hook (attachment
 // count, finished flag) and the attachment-list toggle.

@@ -359,6 +359,9 @@ MsgStatus MSG_Master::CreateFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const
   }
   // IMAP folders are not in the tree yet, so every parent here is local.
   if (!parent->AsMailFolder() && parent != LocalMailRoot()) return eUNKNOWN;
+  // The name becomes a file in the parent's directory and must stay there.
+  if (std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+    return kMsgErrCannotCreateFolder;
   MSG_FolderInfo* made = nullptr;
   int status = parent->MakeChildFolder(name, &made, nullptr);
   if (status == 0 && made) {

@@ -151,6 +151,10 @@ class MSG_Pane : public MSG_PrefsNotify {
   char* ComposeUrl(const char* to, const char* cc, const char* newsgroups, const char* subject, const char* references,
                    const char* attachment, const char* newsHost, bool encrypt, bool sign);
   MSG_FolderInfo* ResolveFolder(const char* urlOrPath, bool create);
+  // Before a folder and its subfolders are deleted: a reserved folder, one
+  // a pane shows, or (with ask) a No to the question refuse with an alert
+  // (eUNKNOWN); 0 lets the deletion go on.
+  MsgStatus CheckFolderDeletion(MSG_FolderInfo* folder, bool ask);
   // A local folder's message address "mailbox:PATH?id=ID&number=KEY" (the
   // folder's own "mailbox:PATH" for kMsgKeyNone) from its summary; empty
   // when the folder is not local mail or the summary has no such key.

@@ -337,6 +337,49 @@ MsgStatus MSG_ThreadPane::MarkLines(int32_t command, const int32_t* lines, int32
   return static_cast<MsgStatus>(last);
 }
 
+UndoMarkChangeListener::~UndoMarkChangeListener() {
+  if (!action_) return;
+  UndoManager* undo = MSG_Pane::PaneExists(pane_) ? pane_->UndoHistory() : nullptr;
+  if (undo) undo->AddUndoObject(action_);
+  else action_->Release();
+}
+
+void UndoMarkChangeListener::KeyChanged(MessageKey key, uint32_t flags, ChangeListener*) {
+  uint32_t mask = command_ == MSG_CMD_MarkMessagesRead || command_ == MSG_CMD_ToggleMessageRead ? 0x1u
+                  : command_ == MSG_CMD_MarkMessagesUnread                                      ? ~0x1u
+                  : command_ == MSG_CMD_MarkMessages                                            ? 0x4u
+                  : command_ == MSG_CMD_UnmarkMessages                                          ? ~0x4u
+                                                                                                : 0u;
+  if (!(flags & mask)) return;
+  if (!action_) action_ = new MarkMessageUndoAction(pane_, command_, folder_);
+  action_->AddKey(key);
+}
+
+MsgStatus MSG_ThreadPane::MarkReadCollecting(int32_t command, const int32_t* lines, int32_t count) {
+  MessageDB* db = view_->Database();
+  MsgError status = 0;
+  NoticeBegin(0, 0, 0);
+  {
+    UndoMarkChangeListener collect(this, folder_, MSG_CMD_MarkMessagesRead);
+    view_->Subscribe(&collect);
+    if (command == MSG_CMD_MarkAllRead) {
+      XPUint32Array keys;
+      status = db->MarkAllRead(WindowContext(), &keys);
+    } else {
+      std::vector<MessageKey> keys;
+      for (int32_t line : SortedLines(lines, count))
+        if (view_->IsValidIndex(line)) keys.push_back(view_->KeyAt(line));
+      for (MessageKey key : keys)
+        if (MsgError r = view_->SetThreadReadByKey(key, true); r != 0) status = r;
+    }
+    db->Commit(false);
+    view_->Unsubscribe(&collect);
+  }
+  NoticeEnd(0, 0, 0);
+  if (folder_) folder_->RecountAndAnnounce();
+  return static_cast<MsgStatus>(status);
+}
+
 MsgStatus MSG_ThreadPane::ReplyOrForward(int32_t command, const int32_t* lines, int32_t count) {
   if (count != 1 || !lines) return eUNKNOWN;
   MessageKey key = KeyAtLine(lines[0]);
@@ -446,6 +489,11 @@ MsgStatus MSG_ThreadPane::RunCommand(int32_t command, const int32_t* lines, int3
       NoticeEnd(0, 0, 0);
       break;
     }
+    case MSG_CMD_MarkThreadRead:
+    case MSG_CMD_MarkAllRead:
+      lower();
+      status = MarkReadCollecting(command, lines, count);
+      break;
     case MSG_CMD_AddSender:
     case MSG_CMD_AddAll:
     case MSG_CMD_PostNew:
@@ -585,6 +633,14 @@ MsgStatus MSG_ThreadPane::QueryCommandState(int32_t command, const int32_t* line
     case MSG_CMD_UnmarkMessages:
       MSG_Pane::QueryCommandState(command, lines, count, nullptr, nullptr, &text, nullptr);
       on = selected;
+      break;
+    case MSG_CMD_MarkThreadRead:
+      MSG_Pane::QueryCommandState(command, lines, count, nullptr, nullptr, &text, nullptr);
+      on = validLines();
+      break;
+    case MSG_CMD_MarkAllRead:
+      MSG_Pane::QueryCommandState(command, lines, count, nullptr, nullptr, &text, nullptr);
+      on = view_ && view_->Database();
       break;
     case 83:
       on = validLines();

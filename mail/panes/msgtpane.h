@@ -22,6 +22,28 @@ class ThreadPaneListener : public PaneListener {
 // The thread pane's line record for the window.
 using MSG_MessageRow = MessageLine;
 
+class MarkMessageUndoAction;
+class MSG_FolderInfo;
+
+// Collects, while a command marks messages without a list of lines, the
+// keys whose flags it changed; going away it hands the undo entry it built
+// (if any) to the pane's undo history.
+class UndoMarkChangeListener : public ChangeListener {
+ public:
+  UndoMarkChangeListener(MSG_Pane* pane, MSG_FolderInfo* folder, int32_t command)
+      : pane_(pane), folder_(folder), command_(command) {}
+  ~UndoMarkChangeListener() override;
+  UndoMarkChangeListener(const UndoMarkChangeListener&) = delete;
+  UndoMarkChangeListener& operator=(const UndoMarkChangeListener&) = delete;
+  void KeyChanged(MessageKey key, uint32_t flags, ChangeListener* instigator) override;
+
+ private:
+  MSG_Pane* pane_;
+  MSG_FolderInfo* folder_;
+  int32_t command_;
+  MarkMessageUndoAction* action_ = nullptr;
+};
+
 class MSG_ThreadPane : public MSG_LinedPane {
  public:
   MSG_ThreadPane(ViewContext* context, MSG_Master* master);
@@ -75,6 +97,9 @@ class MSG_ThreadPane : public MSG_LinedPane {
   bool FolderShowsRecipients();
   MsgStatus SwitchViewKind(uint32_t kind);
   MsgStatus MarkLines(int32_t command, const int32_t* lines, int32_t count);
+  // Commands 70 (the lines' threads) and 71 (every message) mark read,
+  // recording one undo entry of what changed.
+  MsgStatus MarkReadCollecting(int32_t command, const int32_t* lines, int32_t count);
   MsgStatus ReplyOrForward(int32_t command, const int32_t* lines, int32_t count);
 
   ThreadPaneListener listener_;

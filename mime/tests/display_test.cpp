@@ -393,3 +393,71 @@ TEST_F(Display, TakesOverTheRequestersOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quotation into the editor: what the editor's insertion calls receive.
+struct EditorCalls {
+  std::string text;
+  std::set<int> charsets;
+  int closes = 0;
+} editorCalls;
+
+int EditorWrite(ViewContext*, const char* text) {
+  editorCalls.text += text;
+  return 0;
+}
+int EditorWriteCharset(ViewContext*, const char* text, int charset) {
+  editorCalls.charsets.insert(charset);
+  return EditorWrite(nullptr, text);
+}
+int EditorClose(ViewContext*) {
+  editorCalls.closes++;
+  return 0;
+}
+
+TEST_F(Display, QuotationIntoTheEditor) {
+  static const MimeEditorInsertion calls = {EditorWrite, EditorWriteCharset, EditorClose};
+  MIME_SetEditorInsertion(&calls);
+  MIME_RegisterMessageConverters();
+  ContentConverter function = nullptr;
+  void* closure = nullptr;
+  EXPECT_TRUE(NET_FindContentConverter(28, "message/news", &function, &closure));
+  const std::string message =
+      "From: Ann <a@x.org>\nSubject: q\nMIME-Version: 1.0\n"
+      "Content-Type: multipart/alternative; boundary=b\n\n"
+      "--b\nContent-Type: text/plain; charset=iso-8859-1\n\ncaf\xe9 line\n"
+      "--b\nContent-Type: text/html; charset=iso-8859-1\n\n<p>caf\xe9 html</p>\n--b--\n";
+  struct Case {
+    int onTop, extra;
+    const char* ending;
+  } cases[] = {{1, 2, "</BLOCKQUOTE>"}, {0, 0, "</BLOCKQUOTE>"}, {0, 2, "</BLOCKQUOTE><BR><BR>"}};
+  for (const Case& c : cases) {
+    PREF_WriteInt("mailnews.reply_on_top", c.onTop);
+    PREF_WriteInt("mailnews.reply_with_extra_lines", c.extra);
+    editorCalls = {};
+    Sink s = Show(message, "mailbox:/tmp/f?id=9", 28);
+    // Nothing reaches the ordinary output; the editor gets it all, once closed.
+    EXPECT_TRUE(s.out.empty()) << s.out;
+    EXPECT_EQ(editorCalls.closes, 1);
+    const std::string& got = editorCalls.text;
+    // The citation line, then the quoted HTML part inside the blockquote.
+    size_t cite = got.find("Ann wrote:"), open = got.find("<BLOCKQUOTE"), body = got.find("html</p>");
+    ASSERT_NE(body, std::string::npos) << got;
+    EXPECT_LT(cite, open);
+    EXPECT_LT(open, body);
+    // A quotation carries no layer markup, whatever its parts.
+    EXPECT_EQ(got.find("ILAYER"), std::string::npos) << got;
+    std::string ending = c.ending;
+    ASSERT_GE(got.size(), ending.size());
+    EXPECT_EQ(got.substr(got.size() - ending.size()), ending) << c.onTop << " " << c.extra;
+    // The part's text came with the charset it was converted to.
+    EXPECT_FALSE(editorCalls.charsets.empty());
+  }
+  MIME_SetEditorInsertion(nullptr);
+  URLRecord* record = NET_AllocURLRecord("mailbox:/tmp/f?id=9", 0);
+  EXPECT_EQ(MIME_OpenMessageDisplayStream(28, nullptr, record, &window), nullptr);
+  NET_ReleaseURLRecord(record);
+}
+
+}  // namespace

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgfpane.h"
@@ -137,6 +139,216 @@ TEST_F(FolderPaneTest, RenamingIsUndoneAndRedone) {
   // Undoing did not record renames of its own.
   UndoManager* undo = pane.UndoHistory();
   EXPECT_EQ(undo->UndoCount(), 1);
+}
+
+// A window whose prompts and questions answer from scripts.
+struct Answers {
+  std::vector<const char*> names;  // null: Cancel
+  std::vector<std::string> prompts;
+  std::vector<std::string> questions;
+  bool yes = true;
+} answers;
+
+char* AnswerTitled(ViewContext*, const char* title, const char*, const char*) {
+  answers.prompts.push_back(title ? title : "");
+  if (answers.names.empty()) return nullptr;
+  const char* next = answers.names.front();
+  answers.names.erase(answers.names.begin());
+  return next ? strdup(next) : nullptr;
+}
+int AnswerConfirm(ViewContext*, const char* text) {
+  answers.questions.push_back(text ? text : "");
+  return answers.yes;
+}
+
+class FolderCommandTest : public FolderPaneTest {
+ protected:
+  void SetUp() override {
+    FolderPaneTest::SetUp();
+    ops.askTextTitled = AnswerTitled;
+    ops.askConfirm = AnswerConfirm;
+    context.ops = &ops;
+    answers = {};
+    panes_test::Alerts().clear();
+    pane = static_cast<MSG_FolderPane*>(MSG_NewFolderPane(&context, master));
+    work = master->ResolveFolderUrl("Work", false);
+    sub = master->ResolveFolderUrl("Work.sbd/Sub", false);
+    trash = master->FolderForFlag(folderflag::kTrash, false);
+    ASSERT_NE(trash, nullptr);
+  }
+  void TearDown() override {
+    delete pane;
+    FolderPaneTest::TearDown();
+  }
+  MsgStatus Run(int32_t command, std::vector<MSG_FolderInfo*> folders) {
+    std::vector<int32_t> lines;
+    for (MSG_FolderInfo* f : folders) lines.push_back(pane->LineOfFolder(f, true));
+    return pane->RunCommand(command, lines.data(), static_cast<int32_t>(lines.size()));
+  }
+  bool Exists(const std::string& relative) {
+    struct stat st;
+    return stat((mailDir + "/" + relative).c_str(), &st) == 0;
+  }
+
+  ViewContextOps ops{};
+  MSG_FolderPane* pane = nullptr;
+  MSG_FolderInfo* work = nullptr;
+  MSG_FolderInfo* sub = nullptr;
+  MSG_FolderInfo* trash = nullptr;
+};
+
+TEST_F(FolderCommandTest, CommandStatesAndLabels) {
+  MSG_FolderInfo* inbox = master->FolderForFlag(folderflag::kInbox, false);
+  ASSERT_NE(inbox, nullptr);
+  struct Case {
+    int32_t command;
+    std::vector<MSG_FolderInfo*> folders;
+    bool enabled;
+    const char* label;
+  } cases[] = {
+      {5, {work}, true, "New Folder..."},         {5, {work, sub}, false, "New Folder..."},
+      {8, {sub}, true, "Rename selected folder"}, {8, {inbox}, false, "Rename selected folder"},
+      {41, {work, sub}, true, "Delete Folder"},   {41, {work, inbox}, false, "Delete Folder"},
+      {41, {}, false, "Delete Folder"},
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> lines;
+    for (MSG_FolderInfo* f : c.folders) lines.push_back(pane->LineOfFolder(f, true));
+    bool enabled = !c.enabled;
+    const char* label = nullptr;
+    int32_t check = -1;
+    ASSERT_EQ(pane->QueryCommandState(c.command, lines.data(), static_cast<int32_t>(lines.size()), &enabled, &check,
+                                      &label, nullptr),
+              eSUCCESS);
+    EXPECT_EQ(enabled, c.enabled) << c.command << " on " << lines.size();
+    EXPECT_STREQ(label, c.label);
+    EXPECT_EQ(check, 0);
+  }
+}
+
+TEST_F(FolderCommandTest, NewFolderNamesStayInsideTheParent) {
+  // Names reaching outside the directory, or taken, are asked again.
+  answers.names = {"../Escaped", "..", "Sub", "Fresh"};
+  ASSERT_EQ(Run(5, {work}), eSUCCESS);
+  EXPECT_EQ(answers.prompts, std::vector<std::string>(4, "New Folder"));
+  EXPECT_EQ(panes_test::Alerts().size(), 3u);
+  EXPECT_TRUE(Exists("Work.sbd/Fresh"));
+  EXPECT_FALSE(Exists("Escaped"));
+  EXPECT_FALSE(Exists("../Escaped"));
+  EXPECT_NE(master->ResolveFolderUrl("Work.sbd/Fresh", false), nullptr);
+  EXPECT_NE(pane->LineOfFolder(master->ResolveFolderUrl("Work.sbd/Fresh", false), false), -1);
+  // A cancelled prompt makes nothing and is no error.
+  answers.names = {nullptr};
+  EXPECT_EQ(Run(5, {work}), eSUCCESS);
+  // The master refuses such names from any caller.
+  for (const char* name : {"..", ".", "a/b", "../x"})
+    EXPECT_NE(master->CreateFolder(nullptr, root, name, false), eSUCCESS) << name;
+  EXPECT_FALSE(Exists("../x"));
+}
+
+TEST_F(FolderCommandTest, RenameAsksForTheName) {
+  answers.names = {"Inbox", "Job"};
+  ASSERT_EQ(Run(8, {work}), eSUCCESS);
+  EXPECT_EQ(answers.prompts, std::vector<std::string>(2, "Rename Folder"));
+  EXPECT_STREQ(work->FolderName(), "Job");
+  EXPECT_TRUE(Exists("Job.sbd/Sub"));
+  answers.names = {nullptr};
+  EXPECT_EQ(Run(8, {work}), eSUCCESS);
+  EXPECT_STREQ(work->FolderName(), "Job");
+}
+
+TEST_F(FolderCommandTest, DeleteMovesIntoTheTrashAndUndoBringsItBack) {
+  // The inner folder of a selection goes with the outer one; the move is
+  // confirmed once.
+  PREF_WriteBool("mailnews.confirm.moveFoldersToTrash", true);
+  ASSERT_EQ(Run(41, {work, sub}), eSUCCESS);
+  ASSERT_EQ(answers.questions.size(), 1u);
+  EXPECT_EQ(answers.questions[0], "Are you sure you want to move the selected folders into the Trash?");
+  EXPECT_EQ(work->Parent(), trash);
+  EXPECT_EQ(sub->Parent(), work);
+  EXPECT_TRUE(Exists("Trash.sbd/Work"));
+  EXPECT_TRUE(Exists("Trash.sbd/Work.sbd/Sub"));
+  EXPECT_FALSE(Exists("Work"));
+  int32_t trashLine = pane->LineOfFolder(trash, false);
+  EXPECT_EQ(pane->LineOfFolder(work, false), trashLine + 1);
+  // The Trash's line opened for its first child, and closing it closes the
+  // folder too.
+  int32_t change = 0;
+  pane->ToggleLine(trashLine, &change);
+  EXPECT_LT(change, 0);
+  EXPECT_TRUE(trash->FlagWord() & folderflag::kElided);
+  pane->ToggleLine(trashLine, &change);
+  EXPECT_FALSE(trash->FlagWord() & folderflag::kElided);
+  ASSERT_EQ(pane->RunCommand(38, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(work->Parent(), root);
+  EXPECT_TRUE(Exists("Work.sbd/Sub"));
+  EXPECT_FALSE(Exists("Trash.sbd/Work"));
+  EXPECT_NE(pane->LineOfFolder(work, false), -1);
+  EXPECT_NE(pane->LineOfFolder(sub, true), -1);
+  ASSERT_EQ(pane->RunCommand(39, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(work->Parent(), trash);
+  EXPECT_TRUE(Exists("Trash.sbd/Work.sbd/Sub"));
+
+  // Deleted again inside the Trash it goes for good, after the question;
+  // No keeps it.
+  answers.yes = false;
+  answers.questions.clear();
+  EXPECT_NE(Run(41, {work}), eSUCCESS);
+  EXPECT_EQ(answers.questions.size(), 1u);
+  EXPECT_EQ(work->Parent(), trash);
+  answers.yes = true;
+  ASSERT_EQ(Run(41, {work}), eSUCCESS);
+  EXPECT_EQ(master->ResolveFolderUrl("Trash.sbd/Work", false), nullptr);
+  EXPECT_FALSE(Exists("Trash.sbd/Work"));
+  EXPECT_FALSE(Exists("Trash.sbd/Work.sbd"));
+  EXPECT_FALSE(pane->UndoHistory()->CanUndo());
+}
+
+TEST_F(FolderCommandTest, ANameTheTrashHasIsChangedAndBothAreTold) {
+  ASSERT_EQ(master->CreateFolder(nullptr, trash, "Work", false), eSUCCESS);
+  ASSERT_EQ(Run(41, {work}), eSUCCESS);
+  EXPECT_EQ(work->Parent(), trash);
+  ASSERT_NE(work->FolderName(), nullptr);
+  std::string renamed = work->FolderName();
+  EXPECT_NE(renamed, "Work");
+  EXPECT_TRUE(Exists("Trash.sbd/" + renamed));
+  ASSERT_FALSE(panes_test::Alerts().empty());
+  const std::string& told = panes_test::Alerts().back();
+  EXPECT_NE(told.find("'Work.'"), std::string::npos) << told;
+  EXPECT_NE(told.find("'" + renamed + ".'"), std::string::npos) << told;
+}
+
+TEST_F(FolderCommandTest, MovesThatAreRefused) {
+  MSG_FolderInfo* inbox = master->FolderForFlag(folderflag::kInbox, false);
+  // Into its own subfolder, onto its parent, onto itself.
+  EXPECT_NE(pane->MoveFolders({work}, sub, false), eSUCCESS);
+  ASSERT_FALSE(panes_test::Alerts().empty());
+  EXPECT_EQ(panes_test::Alerts().back(), "Can't move a folder into a folder it contains");
+  int32_t workLine = pane->LineOfFolder(work, false);
+  EXPECT_EQ(pane->DropStatus(&workLine, 1, root), -1);
+  EXPECT_EQ(pane->DropStatus(&workLine, 1, work), -1);
+  EXPECT_EQ(pane->DropStatus(&workLine, 1, inbox), 0);
+  // The function interface's drag answer: a move only, and only when allowed.
+  EXPECT_EQ(MSG_FolderDragEffect(pane, &workLine, 1, inbox, 3), 2);
+  EXPECT_EQ(MSG_FolderDragEffect(pane, &workLine, 1, inbox, 1), 0);
+  EXPECT_EQ(MSG_FolderDragEffect(pane, &workLine, 1, sub, 2), 0);
+  EXPECT_EQ(work->Parent(), root);
+  // A special folder asks before it leaves its place.
+  answers.yes = false;
+  MSG_FolderInfo* drafts = master->FolderForFlag(folderflag::kDrafts, false);
+  ASSERT_NE(drafts, nullptr);
+  EXPECT_NE(pane->MoveFolders({drafts}, work, false), eSUCCESS);
+  EXPECT_EQ(answers.questions.size(), 1u);
+  EXPECT_EQ(drafts->Parent(), root);
+  // The Trash is not moved into itself by deleting it.
+  answers.yes = true;
+  EXPECT_NE(Run(41, {trash}), eSUCCESS);
+  EXPECT_TRUE(Exists("Trash"));
+  EXPECT_EQ(master->FolderForFlag(folderflag::kTrash, false), trash);
+  // An allowed drop moves the folder with its files.
+  ASSERT_EQ(MSG_MoveFolderLinesTo(pane, &workLine, 1, inbox), 0);
+  EXPECT_EQ(work->Parent(), inbox);
+  EXPECT_TRUE(Exists("Inbox.sbd/Work.sbd/Sub"));
 }
 
 }  // namespace

@@ -373,3 +373,43 @@ TEST_F(ThreadPaneTest, PartHooksReachTheWindowsPanes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Marking without a list of lines: one undo entry holds just the keys the
+// command changed, so undoing leaves messages read before as they were.
+TEST_F(ThreadPaneTest, MarkingThreadsAndAllReadIsUndoneAsOneEntry) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(22, nullptr, 0), eSUCCESS);  // key order: alpha, its reply, beta, gamma
+  MessageDBView* view = pane_->View();
+  auto readLines = [&] {
+    std::string out;
+    for (int32_t i = 0; i < pane_->LineCount(); ++i) out += view->FlagsAt(i) & viewrow::kRead ? 'R' : '-';
+    return out;
+  };
+  const int32_t gamma[] = {3};
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_MarkMessagesRead, gamma, 1), eSUCCESS);
+  ASSERT_EQ(readLines(), "---R");
+  bool on = false;
+  const int32_t reply[] = {1};
+  EXPECT_EQ(pane_->QueryCommandState(MSG_CMD_MarkThreadRead, reply, 1, &on, nullptr, nullptr, nullptr), eSUCCESS);
+  EXPECT_TRUE(on);
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_MarkThreadRead, reply, 1), eSUCCESS);
+  EXPECT_EQ(readLines(), "RR-R");
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_MarkAllRead, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(readLines(), "RRRR");
+  UndoManager* undo = pane_->UndoHistory();
+  ASSERT_EQ(undo->UndoCount(), 3);
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_Undo, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(readLines(), "RR-R");
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_Undo, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(readLines(), "---R");
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_Redo, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(readLines(), "RR-R");
+  // Nothing left to mark makes no entry.
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_MarkAllRead, nullptr, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_MarkAllRead, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(undo->UndoCount(), 3);
+}
+
+}  // namespace
