@@ -90,10 +90,6 @@ set(CV_LAYER_PENDING
   "net/protocols/internalurl.cpp -> security/ui/suicertdir.h"
   # The document view's display operations the image library builds on.
   "image/imgdisplay.cpp -> xview/xvimage.h"
-  # Not a climb: a weak declaration of the network library's converter call
-  # in document scripting's stand-ins, which the test binaries that take them
-  # link without the network library.
-  "docscript/interim.cpp -> net/"
 )
 
 function(_cv_layer_table)
