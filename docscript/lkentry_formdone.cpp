@@ -5,4 +5,6 @@
 
 // A form that begins becomes the one named elements and images join; the
 // end of a form (none) leaves none current.
-void lk_PostFormDone(ViewContext* context, LO_FormRecord* form) { lk_PostCurrentForm(context, form ? form->number : 0); }
+void lk_PostFormDone(ViewContext* context, LO_FormRecord* form) {
+  lk_PostCurrentForm(context, form ? form->number : 0);
+}

@@ -37,8 +37,8 @@ ScriptPrincipals* HostPrincipalsFromJava(ScriptContext* cx, void*) {
   return nullptr;
 }
 
-const ScriptJavaHost kHost = {HostJavaEnabled,  HostEnvForContext, HostContextForEnv,     HostLock,
-                              HostUnlock,       HostClassLoader,   HostPrincipalsFromJava};
+const ScriptJavaHost kHost = {HostJavaEnabled, HostEnvForContext, HostContextForEnv,     HostLock,
+                              HostUnlock,      HostClassLoader,   HostPrincipalsFromJava};
 
 }  // namespace
 
