@@ -17,6 +17,29 @@ using namespace lk;
 
 namespace {
 
+// The request's own copy of the tag: its type, line and attribute text,
+// which is all the reflection reads.
+PARSE_Tag* CopyTag(const PARSE_Tag* tag) {
+  auto* copy = static_cast<PARSE_Tag*>(calloc(1, sizeof(PARSE_Tag)));
+  if (!copy) return nullptr;
+  copy->type = tag->type;
+  copy->isEnd = tag->isEnd;
+  copy->line = tag->line;
+  copy->textLength = tag->textLength;
+  copy->sourceLength = tag->sourceLength;
+  if (tag->text && !(copy->text = strndup(tag->text, size_t(tag->textLength > 0 ? tag->textLength : 0)))) {
+    free(copy);
+    return nullptr;
+  }
+  return copy;
+}
+
+void FreeTag(PARSE_Tag* tag) {
+  if (!tag) return;
+  free(tag->text);
+  free(tag);
+}
+
 struct ReflectRecord {
   LkPostHead head;
   int32_t kind;
@@ -28,7 +51,7 @@ struct ReflectRecord {
 
 void FreeReflect(RtEvent* e) {
   auto* r = reinterpret_cast<ReflectRecord*>(e);
-  if (r->tag) PARSE_FreeTagRecord(r->tag);
+  FreeTag(r->tag);
   free(r);
 }
 
@@ -76,7 +99,7 @@ struct FormElementRecord {
 
 void FreeFormElement(RtEvent* e) {
   auto* r = reinterpret_cast<FormElementRecord*>(e);
-  if (r->tag) PARSE_FreeTagRecord(r->tag);
+  FreeTag(r->tag);
   free(r);
 }
 
@@ -124,7 +147,7 @@ void lk::PostReflectObject(ViewContext* context, void* object, const PARSE_Tag* 
   if (kind == LK_REFLECT_APPLET || kind == LK_REFLECT_EMBED) lk_StartJava(context);
   auto* r = NewPost<ReflectRecord>();
   if (!r) return;
-  if (tag && !(r->tag = PARSE_CopyTagRecord(tag))) {
+  if (tag && !(r->tag = CopyTag(tag))) {
     free(r);
     return;
   }
@@ -143,7 +166,7 @@ void lk::PostReflectFormElement(ViewContext* context, LO_FormRecord* form, LO_It
   if (index < 0) return;
   auto* r = NewPost<FormElementRecord>();
   if (!r) return;
-  if (tag && !(r->tag = PARSE_CopyTagRecord(tag))) {
+  if (tag && !(r->tag = CopyTag(tag))) {
     free(r);
     return;
   }

@@ -198,7 +198,8 @@ enum : int32_t {
 // document by then.
 void lk_ReflectObject(ViewContext* context, void* object, const PARSE_Tag* tag, int32_t layerId, int32_t index,
                       int32_t kind);
-// A form's elements are all there (null: the form that was open ended).
+// The form being laid out, which named elements and images join (null: the
+// form that was open ended).
 void lk_PostFormDone(ViewContext* context, LO_FormRecord* form);
 // Posts the request that makes a form element's script object.
 void lk_PostFormElementReflect(ViewContext* context, LO_FormRecord* form, LO_Item* element, const PARSE_Tag* tag);

@@ -1,13 +1,14 @@
 // What layout posts about the objects it lays out, through a layout double
 // that lists numbered objects: every handler finds its object again by its
 // number, so a pointer layout gave that went stale meanwhile is never used.
+#include "docscript/tests/lktest.h"
+
 #include <cstring>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "docscript/tests/lktest.h"
 #include "layout/layout.h"
 #include "layout/loform.h"
 #include "layout/lointernal.h"
@@ -53,19 +54,6 @@ LO_Item* LO_AppletByIndex(ViewContext*, int32_t layer, int32_t index) {
 }
 LO_Item* LO_EmbedByIndex(ViewContext*, int32_t layer, int32_t index) {
   return static_cast<LO_Item*>(Listed(LK_REFLECT_EMBED, layer, index));
-}
-
-PARSE_Tag* PARSE_CopyTagRecord(const PARSE_Tag* tag) {
-  auto* copy = static_cast<PARSE_Tag*>(calloc(1, sizeof(PARSE_Tag)));
-  *copy = *tag;
-  copy->text = strdup(tag->text);
-  copy->next = nullptr;
-  return copy;
-}
-void PARSE_FreeTagRecord(PARSE_Tag* tag) {
-  if (!tag) return;
-  free(tag->text);
-  free(tag);
 }
 
 void* lk_ReflectForm(ViewContext*, LO_FormRecord* form, const PARSE_Tag* tag, int32_t layer, int32_t index) {
@@ -228,8 +216,7 @@ TEST_F(LayoutPosts, ABodysHandlersFromLayoutCompileIntoTheWindow) {
   texts[0] = strdup("note('loaded')");
   texts[3] = strdup("note('blurred')");
   lk_PostWindowHandlers(&window, texts, strdup("main"), strdup("<body onload=\"...\" onblur=\"...\">"), true, 4);
-  EXPECT_EQ(lktest::Eval(&window, "typeof onload + typeof onblur + typeof onresize").text,
-            "functionfunctionundefined");
+  EXPECT_EQ(lktest::Eval(&window, "typeof onload + typeof onblur + typeof onresize").text, "functionfunctionundefined");
   lktest::Eval(&window, "onload()");
   EXPECT_EQ(lktest::Notes(), std::vector<std::string>{"loaded"});
 }
