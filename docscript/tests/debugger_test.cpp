@@ -2,6 +2,7 @@
 // path (built beside the tests); the converter's streams are the shared
 // doubles that record what reaches them.
 #include <gtest/gtest.h>
+#include "docscript/tests/lktest.h"
 #include "tests/support/script_doubles.h"
 
 #include <cstdlib>
@@ -108,6 +109,31 @@ TEST(ScriptDebugger, AttachedItSeesSourcesAndEveryStreamedBlockAndHowTheLoadEnde
   scripttest::refuseStreams = false;
   std::string last = log();
   EXPECT_EQ(last.substr(last.size() - strlen("new http://h/none\nappend 4 -\n")), "new http://h/none\nappend 4 -\n");
+  PR_LibraryClose(fixture);
+}
+
+using DebuggedScripts = lktest::ScriptTest;
+
+TEST_F(DebuggedScripts, AScriptLoadedOnItsOwnIsShownToTheDebuggerBeforeItRuns) {
+  PR_LibrarySetSearchPath(CV_JSD_DIR);
+  ASSERT_TRUE(lk_LoadDebugger());
+  lk_StartDebugger(lk::S().runtime);
+  ASSERT_TRUE(lk_DebuggerAttached());
+  RtLibrary* fixture = PR_LibraryOpen(CV_JSD_DIR "/libjsd.so");
+  auto log = reinterpret_cast<const char* (*)()>(PR_LibrarySymbol("jsd_fixture_log", fixture));
+  ASSERT_NE(log, nullptr);
+  std::string before = log();
+  lktest::Evaluated e;
+  LkEvalRequest request{-1, lk_NewScriptPrincipals(nullptr, nullptr, "http://h/")};
+  request.address = "http://h/lib.js";
+  ASSERT_TRUE(lk_PostScriptEvaluation(&window, "6 * 7", &request, &e, lktest::EvalDone));
+  ASSERT_TRUE(scripttest::ServeUntil([&] { return e.done; }));
+  EXPECT_EQ(e.text, "42");
+  EXPECT_EQ(std::string(log()).substr(before.size()), "new http://h/lib.js\nappend 1 6 * 7\nappend 2 -\n");
+  // Code of the page itself streamed through the document already.
+  before = log();
+  EXPECT_EQ(lktest::Eval(&window, "1 + 1").text, "2");
+  EXPECT_EQ(log(), before);
   PR_LibraryClose(fixture);
 }
 

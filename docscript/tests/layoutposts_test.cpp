@@ -56,6 +56,22 @@ LO_Item* LO_EmbedByIndex(ViewContext*, int32_t layer, int32_t index) {
   return static_cast<LO_Item*>(Listed(LK_REFLECT_EMBED, layer, index));
 }
 
+namespace {
+int32_t ReflectAll(const char* kind, ViewContext* context, int32_t layer) {
+  auto* d = static_cast<LkDecoder*>(context->scriptWindow);
+  gCalls.push_back(std::string("all ") + kind + " " + std::to_string(layer) + " current " +
+                   std::to_string(d ? d->currentLayer : -1));
+  return 0;
+}
+}  // namespace
+
+int32_t LO_ReflectAllForms(ViewContext* c, int32_t layer) { return ReflectAll("forms", c, layer); }
+int32_t LO_ReflectAllImages(ViewContext* c, int32_t layer) { return ReflectAll("images", c, layer); }
+int32_t LO_ReflectAllLinks(ViewContext* c, int32_t layer) { return ReflectAll("links", c, layer); }
+int32_t LO_ReflectAllNamedAnchors(ViewContext* c, int32_t layer) { return ReflectAll("anchors", c, layer); }
+int32_t LO_ReflectAllApplets(ViewContext* c, int32_t layer) { return ReflectAll("applets", c, layer); }
+int32_t LO_ReflectAllEmbeds(ViewContext* c, int32_t layer) { return ReflectAll("embeds", c, layer); }
+
 void* lk_ReflectForm(ViewContext*, LO_FormRecord* form, const PARSE_Tag* tag, int32_t layer, int32_t index) {
   gCalls.push_back(Call("form", form, tag, layer, index));
   return nullptr;
@@ -219,6 +235,25 @@ TEST_F(LayoutPosts, ABodysHandlersFromLayoutCompileIntoTheWindow) {
   EXPECT_EQ(lktest::Eval(&window, "typeof onload + typeof onblur + typeof onresize").text, "functionfunctionundefined");
   lktest::Eval(&window, "onload()");
   EXPECT_EQ(lktest::Notes(), std::vector<std::string>{"loaded"});
+}
+
+TEST_F(LayoutPosts, ADocumentsCollectionsHaveLayoutReflectTheirLayerFirst) {
+  lktest::OnScriptThread(&window, [](ViewContext* c) { static_cast<LkDecoder*>(c->scriptWindow)->currentLayer = 5; });
+  EXPECT_EQ(lktest::Eval(&window, "[document.images, document.forms, document.links, document.anchors].length").text,
+            "4");
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"all images 0 current 0", "all forms 0 current 0",
+                                              "all links 0 current 0", "all anchors 0 current 0"}));
+  int32_t current = 0;
+  lktest::OnScriptThread(&window,
+                         [&](ViewContext* c) { current = static_cast<LkDecoder*>(c->scriptWindow)->currentLayer; });
+  EXPECT_EQ(current, 5);
+  // Applets and embeds need Java on the script thread: without it nothing
+  // is asked of layout and the read fails.
+  lk::S().javaStatus = 0;
+  gCalls.clear();
+  EXPECT_FALSE(lktest::Eval(&window, "document.applets").success);
+  EXPECT_TRUE(gCalls.empty());
+  lk::S().javaStatus = 0;
 }
 
 // ---- Java --------------------------------------------------------------------------------

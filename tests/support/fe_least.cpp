@@ -197,6 +197,12 @@ LEAST LO_LinkRecord* LO_LinkByIndex(ViewContext*, int32_t, int32_t) { return nul
 LEAST LO_NamedAnchor* LO_NamedAnchorByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
 LEAST LO_Item* LO_AppletByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
 LEAST LO_Item* LO_EmbedByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
+LEAST int32_t LO_ReflectAllForms(ViewContext*, int32_t) { return 0; }
+LEAST int32_t LO_ReflectAllImages(ViewContext*, int32_t) { return 0; }
+LEAST int32_t LO_ReflectAllLinks(ViewContext*, int32_t) { return 0; }
+LEAST int32_t LO_ReflectAllNamedAnchors(ViewContext*, int32_t) { return 0; }
+LEAST int32_t LO_ReflectAllApplets(ViewContext*, int32_t) { return 0; }
+LEAST int32_t LO_ReflectAllEmbeds(ViewContext*, int32_t) { return 0; }
 
 // No about: pages of its own, no file dialog, download window, stop command,
 // screen, scrolling, raising or focus; the program's directory is not known
