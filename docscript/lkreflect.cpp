@@ -3,7 +3,9 @@
 // or FRAMESET handlers. Every handler finds its element again by its
 // number under the layout lock: between the post and the handler the
 // element may have been laid out again (a table cell) or freed, so the
-// pointer layout gave is only used for what layout never frees under us.
+// pointer layout gave is only used for what layout never frees under us: a
+// script Image's own element. A positioned block's record is passed on as
+// layout gave it, since layout offers scripting no look-up of blocks by id.
 #include <cstdlib>
 #include <cstring>
 
