@@ -90,10 +90,10 @@ set(CV_LAYER_PENDING
   "net/protocols/internalurl.cpp -> security/ui/suicertdir.h"
   # The document view's display operations the image library builds on.
   "image/imgdisplay.cpp -> xview/xvimage.h"
-  # Not a climb: a weak declaration of the network library's converter call
-  # in document scripting's stand-ins, which the test binaries that take them
-  # link without the network library.
-  "docscript/interim.cpp -> net/"
+  # Not a climb: weak references to the network library's stream calls in
+  # document scripting's debugger stream, which programs that take scripting
+  # whole link without the network library's registry.
+  "docscript/lkentry_debugstream.cpp -> net/"
 )
 
 function(_cv_layer_table)

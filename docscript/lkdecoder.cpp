@@ -241,6 +241,8 @@ void* RunEval(RtEvent* e) {
     LkPrincipals* p = lk_WindowPrincipals(d, r->principals);
     ScriptValue v = SCRIPT_VOID;
     js_PinRoot(d->cx, &v);
+    // A script loaded on its own never streamed through the document.
+    if (r->address) lk_DebuggerNoteSource(r->address, r->text, r->length);
     bool ok = Evaluate(d, r->text, r->length, r->line, r->scope, r->member, p, r->address, &v);
     int32_t length = 0;
     char* text = ok && r->wantsResult ? ValueText(d->cx, v, &length) : nullptr;

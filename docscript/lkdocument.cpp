@@ -158,10 +158,25 @@ bool ColourValue(ScriptContext* cx, LkDecoder* d, int kind, ScriptValue* vp) {
   return NewString(cx, text, vp);
 }
 
-// The array a collection of the document answers with. Elements are
-// reflected into it by the element classes; until layout lists them for
-// scripts it stays empty.
+// The array a collection of the document answers with, after layout has
+// reflected every element of the kind in the document's layer into it
+// (under the layout lock; the reflection finds the document's layer as the
+// decoder's current one). The element classes fill it; without them it
+// stays empty.
 bool ArrayValue(ScriptContext* cx, DocumentData* dd, int which, ScriptValue* vp) {
+  static int32_t (*const kReflectAll[kArrays])(ViewContext*, int32_t) = {LO_ReflectAllForms,
+                                                                         LO_ReflectAllLinks,
+                                                                         LO_ReflectAllNamedAnchors,
+                                                                         LO_ReflectAllApplets,
+                                                                         LO_ReflectAllEmbeds,
+                                                                         LO_ReflectAllImages,
+                                                                         nullptr};
+  if (LkDecoder* d = dd->decoder; d && d->context && kReflectAll[which]) {
+    int32_t layer = d->currentLayer;
+    d->currentLayer = dd->layerId;
+    kReflectAll[which](d->context, dd->layerId);
+    d->currentLayer = layer;
+  }
   if (!dd->arrays[which]) {
     dd->arrays[which] = js_MakeArray(cx, 0, nullptr);
     if (!dd->arrays[which]) return false;
@@ -235,7 +250,10 @@ bool DocumentGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, Script
     case kEmbeds:
       // Applets and embeds need Java on the script thread.
       if (lk_StartJava(context) != 1) return false;
-      return ArrayValue(cx, dd, tiny == kApplets ? kArrayApplets : kArrayEmbeds, vp);
+      LO_AcquireLayoutLock();
+      ok = ArrayValue(cx, dd, tiny == kApplets ? kArrayApplets : kArrayEmbeds, vp);
+      LO_ReleaseLayoutLock();
+      return ok;
     default: return true;
   }
 }

@@ -178,6 +178,25 @@ void DestroySharedDecoder();
 LkWrite* NoteEvaluationPosted(ViewContext* context);
 void WriteScriptDone(LkDecoder* decoder, LkWrite* write);
 
+// Gives the engine's Java bridge its host table (lkjava.cpp).
+void InstallJavaHost();
+
+// The decoder of a posted record whose document the context still shows
+// (a counted reference); none otherwise.
+LkDecoder* DecoderOfCurrentDocument(LkPostHead* head);
+
+// The attached debugger's new source for an address, and a text appended
+// to it (1 more follows, 2 complete, 3 aborted, 4 failed): the source it
+// answers, or none (also without a debugger).
+void* DebuggerNewSource(const char* address);
+void* DebuggerAppend(void* source, const char* text, size_t length, int status);
+
+// What layout's reflection entry points post (lkreflect.cpp).
+void PostReflectObject(ViewContext* context, void* object, const PARSE_Tag* tag, int32_t layerId, int32_t index,
+                       int32_t kind);
+void PostReflectFormElement(ViewContext* context, LO_FormRecord* form, LO_Item* element, const PARSE_Tag* tag);
+void PostImageEvent(ViewContext* context, LO_Item* image, int32_t code);
+
 }  // namespace lk
 
 // ---- Event handlers ----------------------------------------------------------------------
@@ -275,7 +294,7 @@ void lk_DetachWindowDecoder(ViewContext* context, LkDecoder* decoder);
 LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given);
 // Whether a handler function may handle an event of the decoder's window.
 bool lk_HandlerMayRun(LkDecoder* decoder, ScriptObject* handler);
-// ---- Later parts of scripting (docscript/interim_window.cpp until they are built) -------
+// ---- Later parts of scripting (docscript/interim.cpp until they are built) -------
 
 // The window's error reporter.
 void lk_ReportScriptErrorPage(ScriptContext* cx, const char* message, ScriptErrorReport* report);
@@ -291,3 +310,9 @@ int lk_DispatchElementEvent(LkDecoder* decoder, lk_Event* event);
 void lk_WindowDocumentEvent(LkDecoder* decoder, uint32_t type, int flag);
 // The object of the current layer, or the window object.
 ScriptObject* lk_CurrentScopeObject(LkDecoder* decoder);
+// An image object's event bookkeeping: 0 it may now receive events, 1
+// load, 2 abort, 3 error (held until it may).
+void lk_ImageEventReady(ViewContext* context, ScriptObject* image, int32_t which);
+// The script object of a positioned block (its enclosing layer's id and its
+// own), or null.
+void* lk_ReflectLayer(ViewContext* context, void* layer, const PARSE_Tag* tag, int32_t parentId, int32_t layerId);

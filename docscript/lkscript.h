@@ -9,6 +9,7 @@ struct ScriptContext;
 struct ScriptObject;
 struct LkDecoder;
 struct ViewContext;
+struct RtThread;
 
 // Lets go of a window decoder that layout or session history kept, on the
 // script thread.
@@ -40,6 +41,18 @@ const char* lk_WysiwygSourceAddress(const char* address);
 struct NetStream;
 struct URLRecord;
 
+// ---- The outside script debugger ("libjsd" on the library search path) ----
+// Start-up loads it once and hands it the runtime; without it every call
+// here does nothing and loads go on as they would.
+struct ScriptRuntime;
+// Finds "libjsd.so" in the first directory of the search path that has it
+// and binds its three entry points; true when all three were found.
+bool lk_LoadDebugger();
+void lk_StartDebugger(ScriptRuntime* runtime);
+// Whether the debugger gave a context back.
+bool lk_DebuggerAttached();
+// A whole source text that does not stream through a document.
+void lk_DebuggerNoteSource(const char* address, const char* text, int32_t length);
 // The stream a load's data goes to next, through the script debugger when
 // one is attached (without it, the registry's stream for the record's type).
 NetStream* lk_DebuggerStreamFor(int outputFormat, URLRecord* record, ViewContext* context);
@@ -135,12 +148,30 @@ const char* lk_StripWysiwygURL(const char* address);
 // scripting preferences and starts the script thread when scripts may run.
 void lk_InitScripting();
 // The script thread "kaffa-thread", once started; none before.
-struct RtThread;
 RtThread* lk_ScriptThread();
 // The context goes away: its decoder is let go and its events revoked on
 // the script thread, then function(argument) runs on the browser thread.
 using LkDoneFunction = void (*)(void* argument);
 void lk_PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument);
+
+// ---- The Java glue ---------------------------------------------------------------------
+
+// What scripting asks of the Java integration, which sits above it: the
+// program installs the table at start-up (null: none, Java is absent).
+// Every entry may be null and then answers "no Java".
+struct JRIEnv;
+struct LkJavaGlue {
+  // The thread's Java environment, starting the virtual machine when needed.
+  JRIEnv* (*envForThread)(RtThread* thread);
+  // True unless Java is switched off or failed to start.
+  bool (*javaAllowed)();
+  JRIEnv* (*envForScriptContext)(ScriptContext* cx);
+  // The script context Java code runs for; on failure a new error text.
+  ScriptContext* (*scriptContextForEnv)(JRIEnv* env, char** error);
+  // A class loader whose classes carry the origin's security.
+  void* (*classLoaderForOrigin)(ScriptContext* cx, const char* origin);
+};
+void lk_SetJavaGlue(const LkJavaGlue* glue);
 
 // ---- Script objects of layout's objects ---------------------------------------------
 
@@ -167,7 +198,8 @@ enum : int32_t {
 // document by then.
 void lk_ReflectObject(ViewContext* context, void* object, const PARSE_Tag* tag, int32_t layerId, int32_t index,
                       int32_t kind);
-// A form's elements are all there (null: the form that was open ended).
+// The form being laid out, which named elements and images join (null: the
+// form that was open ended).
 void lk_PostFormDone(ViewContext* context, LO_FormRecord* form);
 // Posts the request that makes a form element's script object.
 void lk_PostFormElementReflect(ViewContext* context, LO_FormRecord* form, LO_Item* element, const PARSE_Tag* tag);

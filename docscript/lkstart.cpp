@@ -106,6 +106,7 @@ void lk_StartScripting() {
   js_UseGrowingLimit(s.runtime, std::max<uint32_t>(ceiling, 4194304));
   s.started = true;
   s.shared = NewSharedDecoder();
+  InstallJavaHost();
   s.sharedGlobal = s.shared ? s.shared->window : nullptr;
   if (!s.ownerMonitor) s.ownerMonitor = PR_MonitorNewNamed("lk-owner-monitor");
   if (!s.ownerMonitor) return;
@@ -118,6 +119,7 @@ void lk_StartScripting() {
     s.base->queue = s.baseQueue;
     PR_ThreadStart(s.thread, ScriptThreadBody, nullptr, nullptr);
   }
+  lk_StartDebugger(s.runtime);
 }
 
 void lk_EnableScriptingForContext(ViewContext* context) {

@@ -575,6 +575,8 @@ void* RunShutdown(RtEvent*) {
 
 }  // namespace
 
+LkDecoder* lk::DecoderOfCurrentDocument(LkPostHead* head) { return CurrentDecoder(head); }
+
 void lk_PostCall(ViewContext* context, LkCallFunction function, void* argument) {
   if (!function) return;
   auto* r = NewPost<CallRecord>();

@@ -7,6 +7,9 @@
 #include <cstdint>
 
 struct ViewContext;
+struct ScriptContext;
+struct RtThread;
+struct JRIEnv;
 union LO_Item;
 struct _WidgetRec;
 struct PRMonitor;
@@ -50,3 +53,18 @@ void BJ_FreeApplet(ViewContext* context, LO_Item* applet, BJ_HideCallback hide, 
 bool BJ_WindowToolkitInUse();
 // True unless Java is switched off by preference or failed to start.
 bool BJ_JavaAllowed();
+
+// ---- What document scripting asks of the integration --------------------------
+// The thread's Java environment, starting the virtual machine when needed;
+// none without one.
+JRIEnv* BJ_EnvForThread(RtThread* thread);
+// The Java environment for scripts of the context, or none.
+JRIEnv* BJ_EnvForScriptContext(ScriptContext* cx);
+// The script context Java code of the environment runs for; none with a new
+// error text (malloc'ed) when it has none.
+ScriptContext* BJ_ScriptContextForEnv(JRIEnv* env, char** error);
+// A class loader whose classes carry the origin's security, or none.
+void* BJ_ClassLoaderForOrigin(ScriptContext* cx, const char* origin);
+// The table of the calls above that the program gives document scripting.
+struct LkJavaGlue;
+const LkJavaGlue* BJ_ScriptGlue();

@@ -3,6 +3,8 @@
 // exists no applet element has a running applet: drawing one tells the view
 // so (it stays 1 x 1), and there is no record to size, hide or free. Weak,
 // so the real definitions replace these.
+#include <cstring>
+
 #include "java/bjglue.h"
 #include "layout/layout.h"
 
@@ -24,3 +26,13 @@ __attribute__((weak)) bool BJ_WindowToolkitInUse() { return false; }
 // No virtual machine starts without the integration, so Java counts as
 // having failed to start whatever the preference says.
 __attribute__((weak)) bool BJ_JavaAllowed() { return false; }
+
+// Without a virtual machine no thread or script context has a Java
+// environment, and Java code runs for no script.
+__attribute__((weak)) JRIEnv* BJ_EnvForThread(RtThread*) { return nullptr; }
+__attribute__((weak)) JRIEnv* BJ_EnvForScriptContext(ScriptContext*) { return nullptr; }
+__attribute__((weak)) ScriptContext* BJ_ScriptContextForEnv(JRIEnv*, char** error) {
+  if (error) *error = strdup("no Java virtual machine is running");
+  return nullptr;
+}
+__attribute__((weak)) void* BJ_ClassLoaderForOrigin(ScriptContext*, const char*) { return nullptr; }

@@ -514,6 +514,29 @@ void js_SetRegExpSource(ScriptContext* cx, ScriptString* input, bool multiline);
 void js_ResetRegExpStatics(ScriptContext* cx);
 void js_ForgetRegExpInput(ScriptContext* cx);
 
+// ---- The host table of the script-to-Java bridge --------------------------------------
+// Document scripting fills it once at its start; the bridge and the
+// subsystems beside it reach the host only through the wrappers below.
+struct JRIEnv;
+struct ScriptJavaHost {
+  bool (*javaEnabled)();
+  JRIEnv* (*envForContext)(ScriptContext* cx);
+  // On failure a new error text (malloc'ed) for the caller to report.
+  ScriptContext* (*contextForEnv)(JRIEnv* env, char** error);
+  void (*enterScriptLock)();
+  void (*leaveScriptLock)();
+  void* (*classLoaderForOrigin)(ScriptContext* cx, const char* origin);
+  ScriptPrincipals* (*principalsFromJava)(ScriptContext* cx, void* javaPrincipals);
+};
+// Makes the table (copied) the host table; null keeps the one installed.
+// Always true.
+bool js_InstallJavaHost(const ScriptJavaHost* host);
 // Whether Java is available to scripts (applets and embeds are reflected
-// only then).
+// only then); false while no host is installed.
 bool js_HostJavaEnabled();
+// The script context Java code runs for, or null with an error text (none
+// without a host).
+ScriptContext* js_HostContextForEnv(JRIEnv* env, char** error);
+void js_HostEnterScriptLock();
+void js_HostLeaveScriptLock();
+ScriptPrincipals* js_HostPrincipalsFromJava(ScriptContext* cx, void* javaPrincipals);

@@ -650,6 +650,7 @@ int fe_Main(int argc, char** argv) {
   fe_ReadGlobalResources(fe_topLevel);
   fe_MoveOldDotFiles(fe_topLevel);
   bool prefsExisted = LoadUserPrefs();
+  lk_SetJavaGlue(BJ_ScriptGlue());
   lk_InitScripting();
 #ifdef CV_NET_INIT_NETLIB
   // Script and style-sheet documents go to the script side, which runs them

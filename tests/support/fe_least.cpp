@@ -9,7 +9,9 @@
 #include "convert/xlate.h"
 #include "docscript/lkscript.h"
 #include "layout/layout.h"
+#include "layout/loform.h"
 #include "layout/lointernal.h"
+#include "layout/loscript.h"
 #include "mail/panes/msgprotocol.h"
 #include "runtime/fe_msg.h"
 #include "runtime/rtmonitor.h"
@@ -188,6 +190,19 @@ LEAST LO_Item* LO_HitTestElement(ViewContext*, int32_t, int32_t, void*) { return
 LEAST LO_LinkRecord* LO_ElementAnchor(const LO_Item*) { return nullptr; }
 LEAST char* LO_CopySelectedText(ViewContext*) { return nullptr; }
 LEAST void LO_BindStyleRules(ViewContext*, JSS_Table*, JSS_Table*, JSS_Table*) {}
+LEAST LO_FormRecord* LO_FormById(ViewContext*, int32_t, int32_t) { return nullptr; }
+LEAST LO_Item* LO_FormElementByIndex(LO_FormRecord*, int32_t) { return nullptr; }
+LEAST LO_Item* LO_ImageByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
+LEAST LO_LinkRecord* LO_LinkByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
+LEAST LO_NamedAnchor* LO_NamedAnchorByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
+LEAST LO_Item* LO_AppletByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
+LEAST LO_Item* LO_EmbedByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
+LEAST int32_t LO_ReflectAllForms(ViewContext*, int32_t) { return 0; }
+LEAST int32_t LO_ReflectAllImages(ViewContext*, int32_t) { return 0; }
+LEAST int32_t LO_ReflectAllLinks(ViewContext*, int32_t) { return 0; }
+LEAST int32_t LO_ReflectAllNamedAnchors(ViewContext*, int32_t) { return 0; }
+LEAST int32_t LO_ReflectAllApplets(ViewContext*, int32_t) { return 0; }
+LEAST int32_t LO_ReflectAllEmbeds(ViewContext*, int32_t) { return 0; }
 
 // No about: pages of its own, no file dialog, download window, stop command,
 // screen, scrolling, raising or focus; the program's directory is not known

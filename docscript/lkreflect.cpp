@@ -1,0 +1,198 @@
+// What layout posts about the objects it lays out: reflection requests,
+// form elements, the form being laid out, image events and a window's BODY
+// or FRAMESET handlers. Every handler finds its element again by its
+// number under the layout lock: between the post and the handler the
+// element may have been laid out again (a table cell) or freed, so the
+// pointer layout gave is only used for what layout never frees under us: a
+// script Image's own element. A positioned block's record is passed on as
+// layout gave it, since layout offers scripting no look-up of blocks by id.
+#include <cstdlib>
+#include <cstring>
+
+#include "docscript/lkint.h"
+#include "layout/layout.h"
+#include "layout/loform.h"
+#include "layout/loscript.h"
+#include "layout/pa_parse.h"
+
+using namespace lk;
+
+namespace {
+
+// The request's own copy of the tag: its type, line and attribute text,
+// which is all the reflection reads.
+PARSE_Tag* CopyTag(const PARSE_Tag* tag) {
+  auto* copy = static_cast<PARSE_Tag*>(calloc(1, sizeof(PARSE_Tag)));
+  if (!copy) return nullptr;
+  copy->type = tag->type;
+  copy->isEnd = tag->isEnd;
+  copy->line = tag->line;
+  copy->textLength = tag->textLength;
+  copy->sourceLength = tag->sourceLength;
+  if (tag->text && !(copy->text = strndup(tag->text, size_t(tag->textLength > 0 ? tag->textLength : 0)))) {
+    free(copy);
+    return nullptr;
+  }
+  return copy;
+}
+
+void FreeTag(PARSE_Tag* tag) {
+  if (!tag) return;
+  free(tag->text);
+  free(tag);
+}
+
+struct ReflectRecord {
+  LkPostHead head;
+  int32_t kind;
+  void* object;  // a positioned block's layer record (kind 7)
+  PARSE_Tag* tag;
+  int32_t layerId;
+  int32_t index;
+};
+
+void FreeReflect(RtEvent* e) {
+  auto* r = reinterpret_cast<ReflectRecord*>(e);
+  FreeTag(r->tag);
+  free(r);
+}
+
+void* RunReflect(RtEvent* e) {
+  auto* r = reinterpret_cast<ReflectRecord*>(e);
+  ViewContext* c = r->head.context;
+  LkDecoder* d = DecoderOfCurrentDocument(&r->head);
+  if (!d) return nullptr;
+  LO_AcquireLayoutLock();
+  int32_t layer = r->layerId, index = r->index;
+  switch (r->kind) {
+    case LK_REFLECT_APPLET:
+      if (LO_Item* a = LO_AppletByIndex(c, layer, index)) lk_ReflectApplet(c, a, r->tag, layer, index);
+      break;
+    case LK_REFLECT_FORM:
+      if (LO_FormRecord* f = LO_FormById(c, layer, index)) lk_ReflectForm(c, f, r->tag, layer, index);
+      break;
+    case LK_REFLECT_LINK:
+      if (LO_LinkRecord* l = LO_LinkByIndex(c, layer, index)) lk_ReflectLink(c, l, r->tag, layer, index);
+      break;
+    case LK_REFLECT_ANCHOR:
+      if (LO_NamedAnchor* a = LO_NamedAnchorByIndex(c, layer, index)) lk_ReflectNamedAnchor(c, a, r->tag, layer, index);
+      break;
+    case LK_REFLECT_EMBED:
+      if (LO_Item* m = LO_EmbedByIndex(c, layer, index)) lk_ReflectEmbed(c, m, r->tag, layer, index);
+      break;
+    case LK_REFLECT_IMAGE:
+      if (LO_Item* i = LO_ImageByIndex(c, layer, index)) lk_ReflectImage(c, i, r->tag, layer, index);
+      break;
+    case LK_REFLECT_LAYER: lk_ReflectLayer(c, r->object, r->tag, layer, index); break;
+    default: break;
+  }
+  LO_ReleaseLayoutLock();
+  PutDecoder(d);
+  return nullptr;
+}
+
+struct FormElementRecord {
+  LkPostHead head;
+  int32_t formNumber;
+  int32_t formLayer;
+  int32_t elementIndex;  // in its form, -1 when the form did not list it
+  PARSE_Tag* tag;
+};
+
+void FreeFormElement(RtEvent* e) {
+  auto* r = reinterpret_cast<FormElementRecord*>(e);
+  FreeTag(r->tag);
+  free(r);
+}
+
+void* RunFormElement(RtEvent* e) {
+  auto* r = reinterpret_cast<FormElementRecord*>(e);
+  ViewContext* c = r->head.context;
+  LkDecoder* d = DecoderOfCurrentDocument(&r->head);
+  if (!d) return nullptr;
+  LO_AcquireLayoutLock();
+  if (LO_FormRecord* form = LO_FormById(c, r->formLayer, r->formNumber))
+    if (LO_Item* element = LO_FormElementByIndex(form, r->elementIndex))
+      lk_ReflectFormElement(c, form, element, r->elementIndex);
+  LO_ReleaseLayoutLock();
+  PutDecoder(d);
+  return nullptr;
+}
+
+struct ImageEventRecord {
+  LkPostHead head;
+  int32_t code;
+  LO_Item* element;  // a script-made image's own element, else none
+  int32_t layerId;
+  int32_t index;  // -1 for a script-made image
+};
+
+void* RunImageEvent(RtEvent* e) {
+  auto* r = reinterpret_cast<ImageEventRecord*>(e);
+  ViewContext* c = r->head.context;
+  LkDecoder* d = DecoderOfCurrentDocument(&r->head);
+  if (!d) return nullptr;
+  LO_AcquireLayoutLock();
+  LO_Item* image = r->index >= 0 ? LO_ImageByIndex(c, r->layerId, r->index) : r->element;
+  auto* object = image && image->type == LO_IMAGE ? static_cast<ScriptObject*>(image->image.scriptObject) : nullptr;
+  LO_ReleaseLayoutLock();
+  if (object) lk_ImageEventReady(c, object, r->code);
+  PutDecoder(d);
+  return nullptr;
+}
+
+}  // namespace
+
+void lk::PostReflectObject(ViewContext* context, void* object, const PARSE_Tag* tag, int32_t layerId, int32_t index,
+                           int32_t kind) {
+  // Applets and embeds are Java objects: the virtual machine starts first.
+  if (kind == LK_REFLECT_APPLET || kind == LK_REFLECT_EMBED) lk_StartJava(context);
+  auto* r = NewPost<ReflectRecord>();
+  if (!r) return;
+  if (tag && !(r->tag = CopyTag(tag))) {
+    free(r);
+    return;
+  }
+  r->kind = kind;
+  r->object = kind == LK_REFLECT_LAYER ? object : nullptr;
+  r->layerId = layerId;
+  r->index = index;
+  Post(&r->head, context, RunReflect, FreeReflect, Route::Full);
+}
+
+void lk::PostReflectFormElement(ViewContext* context, LO_FormRecord* form, LO_Item* element, const PARSE_Tag* tag) {
+  if (!form || !element) return;
+  int32_t index = -1;
+  for (int32_t i = 0; i < form->elementCount; ++i)
+    if (form->elements[i] == element) index = i;
+  if (index < 0) return;
+  auto* r = NewPost<FormElementRecord>();
+  if (!r) return;
+  if (tag && !(r->tag = CopyTag(tag))) {
+    free(r);
+    return;
+  }
+  r->formNumber = form->number;
+  r->formLayer = form->layerId;
+  r->elementIndex = index;
+  Post(&r->head, context, RunFormElement, FreeFormElement, Route::Full);
+}
+
+void lk::PostImageEvent(ViewContext* context, LO_Item* image, int32_t code) {
+  if (!image || image->type != LO_IMAGE) return;
+  auto* r = NewPost<ImageEventRecord>();
+  if (!r) return;
+  r->code = code;
+  const LO_ImageElement& im = image->image;
+  if (im.dataFlags & LO_IMG_REFLECTED) {
+    r->layerId = im.layerId;
+    r->index = im.imageIndex;
+  } else if (image->any.elementId == -1) {
+    r->element = image;  // made by a script's Image constructor: its object keeps it
+    r->index = -1;
+  } else {
+    free(r);  // not numbered yet, so it has no script object to tell
+    return;
+  }
+  Post(&r->head, context, RunImageEvent, FreePost, Route::Base);
+}
