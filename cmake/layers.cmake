@@ -90,10 +90,6 @@ set(CV_LAYER_PENDING
   "net/protocols/internalurl.cpp -> security/ui/suicertdir.h"
   # The document view's display operations the image library builds on.
   "image/imgdisplay.cpp -> xview/xvimage.h"
-  # Not a climb: weak references to the network library's stream calls in
-  # document scripting's debugger stream, which programs that take scripting
-  # whole link without the network library's registry.
-  "docscript/lkentry_debugstream.cpp -> net/"
 )
 
 function(_cv_layer_table)

@@ -1,19 +1,12 @@
 // Loads through the script debugger: the stream a load's data goes to next
 // is wrapped, while a debugger is attached, in one that shows the debugger
 // every block and how the load ended. In an object of its own, since only
-// programs with the network library call it. Programs that take scripting
-// whole without the network library still link: its calls are weak
-// references.
+// programs with the network library call it.
 #include <cstdlib>
 
 #include "docscript/lkint.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
-
-NetStream* NET_ConverterStreamFor(OutputFormat format, URLRecord* record, ViewContext* context) __attribute__((weak));
-NetStream* NET_MakeStream(const char* name, NetStreamPutBlock putBlock, NetStreamComplete complete,
-                          NetStreamAbort abort, NetStreamWriteReady isWriteReady, void* data, ViewContext* context)
-    __attribute__((weak));
 
 namespace {
 
@@ -58,7 +51,6 @@ unsigned WriteReady(void* data) {
 }  // namespace
 
 NetStream* lk_DebuggerStreamFor(int outputFormat, URLRecord* record, ViewContext* context) {
-  if (!NET_ConverterStreamFor || !NET_MakeStream) return nullptr;
   if (!lk_DebuggerAttached() || !record) return NET_ConverterStreamFor(outputFormat, record, context);
   auto* s = static_cast<DebugStream*>(calloc(1, sizeof(DebugStream)));
   if (!s) return NET_ConverterStreamFor(outputFormat, record, context);
