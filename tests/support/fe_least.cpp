@@ -232,3 +232,6 @@ LEAST void MSG_ShownMessageHeaders(ViewContext*, void*, MimeHeaderSet*) {}
 LEAST const MailboxJobs* MSG_MailboxJobs() { return nullptr; }
 LEAST void MSG_ToggleAttachmentsOfPane(ViewContext*, void*) {}
 LEAST void MSG_DisplayAttachmentsUrl(ViewContext*) {}
+
+// No windows: a composition pane that goes has no frame to close.
+LEAST void FE_ComposePaneDestroyed(MSG_Pane*) {}
