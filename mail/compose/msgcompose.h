@@ -37,7 +37,7 @@ int MSG_InitializeComposePane(MSG_Pane* pane, ViewContext* origin, MSG_Compositi
 // The field's text ("" when unset); id 512 gives the attachment summary.
 const char* MSG_GetComposeField(MSG_Pane* pane, uint32_t id);
 int MSG_SetComposeField(MSG_Pane* pane, uint32_t id, const char* text);
-bool MSG_GetComposeOption(MSG_Pane* pane, int index);  // false for null
+bool MSG_GetComposeOption(MSG_Pane* pane, int index);             // false for null
 int MSG_SetComposeOption(MSG_Pane* pane, int index, bool value);  // -1 for null
 const char* MSG_GetComposeBody(MSG_Pane* pane);
 int MSG_SetComposeBody(MSG_Pane* pane, const char* text);

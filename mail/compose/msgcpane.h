@@ -85,8 +85,8 @@ class MSG_CompositionPane : public MSG_Pane {
   void PrefsChanged(int32_t) override {}
   int32_t PaneKind() override { return MSG_COMPOSITIONPANE; }
   MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count) override;
-  MsgStatus QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled,
-                              int32_t* checkState, const char** label, bool* secondFlag) override;
+  MsgStatus QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled, int32_t* checkState,
+                              const char** label, bool* secondFlag) override;
   void SetMessageToQuote(const char* url, const char* htmlPart);
   virtual void RememberStoredMessage(MessageKey key);
 
@@ -97,7 +97,7 @@ class MSG_CompositionPane : public MSG_Pane {
   int SetFieldText(uint32_t id, const char* text);
   bool OptionFlag(int index) const;
   int SetOptionFlag(int index, bool flag);
-  const char* BodyText() const { return body_.c_str(); }
+  const char* BodyText() const { return fields_ ? fields_->BodyText() : ""; }
   int SetBodyText(const char* text);
   void SetEncryptOption(bool flag);
   MSG_CompositionFields* Fields() const { return fields_; }
@@ -167,16 +167,24 @@ class MSG_CompositionPane : public MSG_Pane {
   MSG_NewsHost* NewsHostForGroups();
 
  private:
-  struct OwnedSpec;
+  // Owned copies behind the spec and fetched-file records handed out.
+  struct OwnedSpec {
+    std::string s[8];  // the spec's eight strings in order
+  };
+  struct OwnedFile {
+    std::string url, file, type, encoding, description, macType, macCreator, realName;
+    MSG_FetchedAttachment counts{};
+  };
+  MSG_Prefs* Prefs();
   void ApplyDefaults(ViewContext* origin, MSG_CompositionFields* given);
   void ComputeDefaultShownHeaders();
   void Refresh();
   void FreeSpecs();
   void DeleteFetchedFile(size_t index);
   void AppendFetched(const MSG_FetchedAttachment& record);
+  void RebuildLists();
   int AttachVCard();
-  static void FetchDone(ViewContext* context, void* data, int status, const char* text,
-                        MSG_FetchedAttachment* records);
+  static void FetchDone(ViewContext* context, void* data, int status, const char* text, MSG_FetchedAttachment* records);
   static void DeliveryDone(ViewContext* context, void* data, int status, const char* text);
   void DeliveryCompleted(int status, const char* text);
   void MarkAfterDelivery();
@@ -186,12 +194,12 @@ class MSG_CompositionPane : public MSG_Pane {
   int32_t kind_ = MSG_ComposeNewMail;
   bool html_ = false;
   std::vector<OwnedSpec*> ownedSpecs_;
+  std::vector<OwnedFile*> ownedFiles_;
   std::vector<MSG_AttachmentSpec> specs_;     // null-URL ended when not empty
   std::vector<MSG_FetchedAttachment> files_;  // null-URL ended when not empty
   std::string quoteUrl_;
   MSG_CompositionFields* initialFields_ = nullptr;
   MSG_CompositionFields* fields_ = nullptr;
-  std::string body_;
   std::string messageId_;
   bool messageIdReused_ = false;
   std::string attachmentSummary_;
