@@ -286,9 +286,8 @@ MSG_Pane* MSG_MailPageAddress(ViewContext* context) {
 MSG_Pane* MSG_OpenComposeFromFields(ViewContext* context, const char* from, const char* replyTo, const char* to,
                                     const char* cc, const char* bcc, const char* newsgroups, const char* followupTo,
                                     const char* organization, const char* subject, const char* references,
-                                    const char* priority, const char* attachment, const char* newsUrl,
-                                    const char* body, bool encrypt, bool sign, bool forcePlainText,
-                                    const char* htmlPart) {
+                                    const char* priority, const char* attachment, const char* newsUrl, const char* body,
+                                    bool encrypt, bool sign, bool forcePlainText, const char* htmlPart) {
   if (MSG_CheckAddressForm(context, FE_IdentityEmail()) < 0) return nullptr;
   MSG_CompositionFields* fields =
       MSG_BuildCompositionFields(from, replyTo, to, cc, bcc, nullptr, newsgroups, followupTo, organization, subject,

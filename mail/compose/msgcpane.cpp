@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "history/shentry.h"
 #include "mail/compose/msgsendhdr.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/store/msgaddr.h"
-#include "history/shentry.h"
 #include "net/neterror.h"
 #include "net/netload.h"
-#include "net/neturlutil.h"
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
@@ -65,12 +65,14 @@ bool BlankOnly(const char* text) {
   return true;
 }
 
-char* Dup(const std::string& s) { return static_cast<char*>(std::memcpy(std::malloc(s.size() + 1), s.c_str(), s.size() + 1)); }
+char* Dup(const std::string& s) {
+  return static_cast<char*>(std::memcpy(std::malloc(s.size() + 1), s.c_str(), s.size() + 1));
+}
 
 const char kEmptyHtmlBody[] =
     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n<HTML>\n&nbsp;</HTML>\n";
 
-const uint32_t kAddressingIds[6] = {MSG_FieldTo, MSG_FieldReplyTo, MSG_FieldCc,
+const uint32_t kAddressingIds[6] = {MSG_FieldTo,  MSG_FieldReplyTo,    MSG_FieldCc,
                                     MSG_FieldBcc, MSG_FieldNewsgroups, MSG_FieldFollowupTo};
 
 }  // namespace
@@ -351,7 +353,11 @@ bool MSG_CompositionPane::WantsAutomaticQuote() {
   if (quotingStarted_) return false;
   if (kind_ != MSG_ComposeForwardQuoted && !ReadBool("mail.auto_quote", true)) return false;
   switch (kind_) {
-    case 49: case 50: case 52: case 53: case 56: return true;
+    case 49:
+    case 50:
+    case 52:
+    case 53:
+    case 56: return true;
     default: return false;
   }
 }
@@ -601,7 +607,8 @@ const char* MSG_CompositionPane::AttachmentSummaryText() {
           name = rest;
         } else {
           std::string last = rest.substr(slash + 1);
-          if (last.empty() || strcasecmp(last.c_str(), "index.html") == 0 || strcasecmp(last.c_str(), "index.htm") == 0) {
+          if (last.empty() || strcasecmp(last.c_str(), "index.html") == 0 ||
+              strcasecmp(last.c_str(), "index.htm") == 0) {
             std::string before = rest.substr(0, slash);
             size_t prev = before.rfind('/');
             name = (prev == std::string::npos ? before : before.substr(prev + 1)) + "/";
@@ -659,11 +666,10 @@ MsgStatus MSG_CompositionPane::RunCommand(int32_t command, const int32_t* lines,
   }
 }
 
-MsgStatus MSG_CompositionPane::QueryCommandState(int32_t command, const int32_t* lines, int32_t count,
-                                                 bool* enabled, int32_t* checkState, const char** label,
-                                                 bool* secondFlag) {
-  static const char* const kRowLabels[10] = {"From",       "Reply To",     "Mail To", "Mail CC", "Mail BCC",
-                                             "File CC",    "Newsgroups",   "Followups To", "Subject", "Attachment"};
+MsgStatus MSG_CompositionPane::QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled,
+                                                 int32_t* checkState, const char** label, bool* secondFlag) {
+  static const char* const kRowLabels[10] = {"From",    "Reply To",   "Mail To",      "Mail CC", "Mail BCC",
+                                             "File CC", "Newsgroups", "Followups To", "Subject", "Attachment"};
   bool busy = sending_ || downloading_;
   const char* text = nullptr;
   bool on = true;
@@ -671,7 +677,9 @@ MsgStatus MSG_CompositionPane::QueryCommandState(int32_t command, const int32_t*
   switch (command) {
     case MSG_CmdSendNow: text = "Send", on = !busy; break;
     case MSG_CmdSendLater: text = "Send Later", on = !busy; break;
-    case MSG_CmdSave: case MSG_CmdSaveDraft: case MSG_CmdSaveDraftAndClose: text = "Draft", on = !busy; break;
+    case MSG_CmdSave:
+    case MSG_CmdSaveDraft:
+    case MSG_CmdSaveDraftAndClose: text = "Draft", on = !busy; break;
     case MSG_CmdSaveTemplate: text = "Template", on = !busy; break;
     default:
       if (command >= MSG_CmdShowFrom && command <= MSG_CmdShowAttachment) {
@@ -706,9 +714,8 @@ int MSG_CompositionPane::CheckBeforeSend(int last) {
           return kOrder[i];
         break;
       case MSG_WarnEmptyMessage:
-        if (ownedSpecs_.empty() &&
-            ((initialFields_ && std::strcmp(body, initialFields_->BodyText()) == 0) ||
-             (html_ && std::strcmp(body, kEmptyHtmlBody) == 0)))
+        if (ownedSpecs_.empty() && ((initialFields_ && std::strcmp(body, initialFields_->BodyText()) == 0) ||
+                                    (html_ && std::strcmp(body, kEmptyHtmlBody) == 0)))
           return kOrder[i];
         break;
       case MSG_WarnNoSubject:

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "addrbook/containers/abvcard.h"
 #include "mail/compose/msgcpane.h"
 #include "mail/compose/msgsendhdr.h"
 #include "mail/folders/msgfinfo.h"
@@ -29,6 +28,28 @@ namespace {
 const char kCommsError[] = "A communications error occurred.\nPlease try again.";
 
 bool Empty(const char* s) { return !s || !*s; }
+
+// The user's card as the address book keeps it in the preferences: one
+// string per card line under "mail.identity.vcard", the line's name with
+// ";" written as "."; begin and end lines are not stored.
+void CardLines(const std::string& name, std::string* text) {
+  static const std::string kBranch = "mail.identity.vcard";
+  char* children = nullptr;
+  if (PREF_ListChildren(name.c_str(), &children) == 0 && children) {
+    int offset = 0;
+    while (char* child = PREF_NextChildName(children, &offset))
+      if (name != child) CardLines(child, text);
+  }
+  free(children);
+  if (name.size() <= kBranch.size() + 1) return;
+  std::string part = name.substr(kBranch.size() + 1);
+  for (char& c : part)
+    if (c == '.') c = ';';
+  if (strncasecmp(part.c_str(), "begin", 5) == 0 || strncasecmp(part.c_str(), "end", 3) == 0) return;
+  char* value = nullptr;
+  if (PREF_ReadStringCopy(name.c_str(), &value) >= 0 && value && *value) *text += part + ":" + value + "\n";
+  free(value);
+}
 
 bool IsMailFolder(MSG_FolderInfo* folder) { return folder && (folder->FlagWord() & folderflag::kMail); }
 
@@ -234,23 +255,20 @@ void MSG_CompositionPane::RememberStoredMessage(MessageKey key) {
 // with O_EXCL, mode 0600, in the per-user temporary directory).
 int MSG_CompositionPane::AttachVCard() {
   if (vcardAttached_) return 0;
-  char* card = nullptr;
-  VCARD_IdentityCardText(&card);
-  if (Empty(card)) {
-    free(card);
-    return 0;
-  }
+  std::string lines;
+  CardLines("mail.identity.vcard", &lines);
+  if (lines.empty()) return 0;
+  std::string text = "begin:vcard \n" + lines + "end:vcard\n";
+  const char* card = text.c_str();
   FILE* file = nullptr;
   char* path = msg_MakeMailTempFile("zqmail", &file);
   if (!path || !file) {
-    free(card);
     free(path);
     return -1;
   }
   size_t length = std::strlen(card);
   bool ok = std::fwrite(card, 1, length, file) == length;
   ok = (std::fclose(file) == 0) && ok;
-  free(card);
   if (!ok) {
     unlink(path);
     free(path);

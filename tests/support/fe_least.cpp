@@ -235,3 +235,6 @@ LEAST void MSG_DisplayAttachmentsUrl(ViewContext*) {}
 
 // No windows: a composition pane that goes has no frame to close.
 LEAST void FE_ComposePaneDestroyed(MSG_Pane*) {}
+// No windows: a composition has nowhere to open, and no view to refresh.
+LEAST void* FE_OpenComposeWindow(ViewContext*, void*, const char*, int) { return nullptr; }
+LEAST void FE_ComposeFieldsChanged(MSG_Pane*) {}
