@@ -67,9 +67,12 @@ struct PaneTest : SendTest {
   }
   // Runs the network library until the pane's delivery has reported.
   void RunUntilDelivered() {
-    RunUntil([](void* p) { return !static_cast<MSG_CompositionPane*>(p)->IsBusy() &&
-                                  static_cast<MSG_CompositionPane*>(p)->AllAttachmentsFetched(); },
-             cpane);
+    RunUntil(
+        [](void* p) {
+          return !static_cast<MSG_CompositionPane*>(p)->IsBusy() &&
+                 static_cast<MSG_CompositionPane*>(p)->AllAttachmentsFetched();
+        },
+        cpane);
   }
 };
 
@@ -93,8 +96,11 @@ TEST_F(PaneTest, WarningsComeInOrderAndResumeAfterTheAcceptedOne) {
   struct {
     const char *groups, *followup;
     int expected;
-  } cases[] = {{"comp.lang.c, alt.test", "", 0}, {"a+b/c=d?e_f-1", "", 0}, {"a:b", "", 15444},
-               {"ok.group", "bad;group", 15457}, {"grp!", "bad;group", 15444}};
+  } cases[] = {{"comp.lang.c, alt.test", "", 0},
+               {"a+b/c=d?e_f-1", "", 0},
+               {"a:b", "", 15444},
+               {"ok.group", "bad;group", 15457},
+               {"grp!", "bad;group", 15444}};
   for (const auto& c : cases) {
     cpane->SetFieldText(MSG_FieldNewsgroups, c.groups);
     cpane->SetFieldText(MSG_FieldFollowupTo, c.followup);
@@ -129,8 +135,9 @@ TEST_F(PaneTest, DefaultsOfKindRowsSignatureAndCopies) {
     const char *to, *cc, *groups, *refs;
     int32_t kind, rows;  // rows: the bits 4 (To) and 64 (Newsgroups) of the mask
   } kinds[] = {
-      {"", "", "", "", 51, 4},      {"", "", "n.g", "", 48, 64},     {"a@x", "", "", "<r@x>", 52, 4},
-      {"a@x", "b@x", "", "<r@x>", 53, 4}, {"", "", "n.g", "<r@x>", 49, 64}, {"a@x", "", "n.g", "<r@x>", 50, 68},
+      {"", "", "", "", 51, 4},          {"", "", "n.g", "", 48, 64},
+      {"a@x", "", "", "<r@x>", 52, 4},  {"a@x", "b@x", "", "<r@x>", 53, 4},
+      {"", "", "n.g", "<r@x>", 49, 64}, {"a@x", "", "n.g", "<r@x>", 50, 68},
   };
   for (const auto& k : kinds) {
     MSG_CompositionFields* f = Fields(k.to);
@@ -193,8 +200,8 @@ TEST_F(PaneTest, AddressingRowsSplitMergeAndCommitBack) {
   EXPECT_EQ(got, want);
 
   // Rows as a window shows them: To a, Cc b, To c, an empty row.
-  MSG_HeaderEntry rows[4] = {{4, strdup("a@x.test")}, {8, strdup("b@x.test")}, {4, strdup("c@x.test")},
-                             {16, strdup("")}};
+  MSG_HeaderEntry rows[4] = {
+      {4, strdup("a@x.test")}, {8, strdup("b@x.test")}, {4, strdup("c@x.test")}, {16, strdup("")}};
   MSG_HeaderEntry* merged = nullptr;
   int m = MSG_MergeHeaderPairs(rows, 4, &merged);
   ASSERT_EQ(m, 2);
