@@ -543,10 +543,12 @@ int MSG_CompositionPane::FetchAttachments() {
   downloading_ = true;
   Refresh();
   int rv = MSG_FetchAttachments(this, this, missing.data(), FetchDone);
-  if (rv < 0 && rv != -666) {
-    // The fetch never started, so no completion follows.
+  if (rv < 0) {
+    // A start that failed has reported (except a refused rendering); the
+    // specs stay unfetched, so a send fetches again and sends nothing
+    // without them.
     downloading_ = false;
-    pending_ = 0;
+    if (rv == -666) FE_ShowAlert(WindowContext(), "A communications error occurred.\nPlease try again.");
     Refresh();
   }
   return rv < 0 ? rv : 0;
@@ -574,12 +576,10 @@ void MSG_CompositionPane::FetchDone(ViewContext* context, void* data, int status
     }
     return;
   }
-  pane->pending_ = 0;
-  bool wasSending = pane->sending_;
+  // What failed stays pending: a later send fetches it again.
   pane->sending_ = false;
   if (!Empty(text)) Alert(context, text);
   else if (status != -201) Alert(context, "A communications error occurred.\nPlease try again.");
-  (void)wasSending;
   pane->Refresh();
 }
 

@@ -253,11 +253,12 @@ TEST_F(PaneTest, SendReachesTheServerAndTheMessageParses) {
   specs[0].url = url.c_str();
   specs[0].overrideType = "application/octet-stream";
   ASSERT_EQ(MSG_SetComposeAttachments(cpane, specs), 0);
-  RunUntilDelivered();
-  ASSERT_TRUE(MSG_AttachmentsFetched(cpane));
-  EXPECT_EQ(MSG_RunPaneCommand(cpane, 77, nullptr, 0), 0);
+  // Sent while the file is still being fetched: it goes once the fetch ends.
+  ASSERT_FALSE(MSG_AttachmentsFetched(cpane));
+  EXPECT_EQ(cpane->SendNow(), 0);
   EXPECT_TRUE(MSG_DeliveryInProgress(cpane));
   RunUntilDelivered();
+  EXPECT_TRUE(MSG_AttachmentsFetched(cpane));
   EXPECT_EQ(cpane->LastDeliveryStatus(), 0) << (alerts.empty() ? "" : alerts[0]);
   EXPECT_TRUE(alerts.empty());
   for (int i = 0; i < 100 && sink.Messages().empty(); i++) usleep(100000);
@@ -281,6 +282,36 @@ print("|".join([str(e['To']), str(e['Cc']), str(e['Subject']), str(e['X-Priority
   EXPECT_EQ(MSG_ComposeDeliveryFinished(cpane), 1);
   cpane = nullptr;
   EXPECT_EQ(gPanesDestroyed, 1);
+}
+
+TEST_F(PaneTest, FailedFetchAlertsAndSendsNothing) {
+  SmtpSink sink;
+  std::string why;
+  ASSERT_TRUE(sink.Start(&why)) << why;
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  Open(Fields());
+  cpane->SetBodyText("text");
+  std::string url = "file://" + (dir / "missing.bin");
+  MSG_AttachmentSpec specs[2] = {};
+  specs[0].url = url.c_str();
+  MSG_SetComposeAttachments(cpane, specs);
+  RunUntil([](void* p) { return !static_cast<MSG_CompositionPane*>(p)->IsDownloading(); }, cpane);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_FALSE(MSG_AttachmentsFetched(cpane));
+  // Sending fetches again; failing again, it sends nothing without the file.
+  cpane->SendNow();
+  RunUntil(
+      [](void* p) {
+        auto* c = static_cast<MSG_CompositionPane*>(p);
+        return !c->IsBusy() && !c->IsDownloading();
+      },
+      cpane);
+  for (int i = 0; i < 200; i++) NET_PollConnections(-1, 2);
+  EXPECT_EQ(alerts.size(), 2u);
+  EXPECT_FALSE(cpane->IsBusy());
+  EXPECT_EQ(cpane->LastDeliveryStatus(), -1);
+  usleep(200000);
+  EXPECT_TRUE(sink.Messages().empty());
 }
 
 TEST_F(PaneTest, RefusingServerAlertsOnceAndKeepsThePane) {
