@@ -201,8 +201,10 @@ void MSG_CompositionPane::MarkAfterDelivery() {
     record->action = 8;
   };
   if (record->action == 2 || record->action == 0x1000) {
-    // In a save the last key is the stored copy, not the answered message.
-    uint32_t marked = record->keys.Count() - (saving ? 1 : 0);
+    // A saved reply or forward has not answered anything yet: nothing is
+    // marked, and the record follows the stored copy (the last key).
+    uint32_t marked = saving ? 0 : record->keys.Count();
+    if (saving && record->keys.Count() > 1) record->keys.RemoveItems(0, record->keys.Count() - 1);
     for (uint32_t i = 0; i < marked; i++) {
       MessageKey key = record->keys.Item(0);
       if (record->action == 2) db->MarkReplied(key, true, nullptr);

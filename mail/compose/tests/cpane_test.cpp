@@ -13,10 +13,15 @@
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/compose/msgcpane.h"
+#include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/protocols/smtp.h"
+#include "mail/store/maildb.h"
+#include "mail/store/mailparse.h"
 #include "mail/store/msgaddr.h"
+#include "mail/store/msghdr.h"
 #include "net/netload.h"
 #include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
@@ -425,6 +430,90 @@ print(p.get_filename() + "|" + str('fn:Ann Example' in p.get_payload(decode=True
   EXPECT_EQ(cards, 1);
   PREF_ClearUserPref("mail.identity.vcard.fn");
   PREF_ClearUserPref("mail.identity.vcard.email.internet");
+}
+
+// The answered message is marked only once the reply went out; saving the
+// reply as a draft marks nothing and makes the record follow the draft.
+TEST_F(PaneTest, ReplyIsMarkedWhenSentNotWhenSaved) {
+  SmtpSink sink;
+  std::string why;
+  ASSERT_TRUE(sink.Start(&why)) << why;
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  cvtest::WriteFile(dir / "Inbox",
+                    "From - Mon Jan  2 10:00:00 2006\nFrom: Bob <bob@x.test>\nTo: ann@example.com\nSubject: q\n"
+                    "Message-ID: <q@x.test>\nX-Vellumo-Status: 0001\n\nquestion\n\n");
+  cvtest::WriteFile(dir / "Drafts", "");
+  {
+    MailDB* db = nullptr;
+    ASSERT_EQ(MailDB::OpenSummary((dir / "Inbox").c_str(), true, &db, false), MsgErrSummaryCreated);
+    ParseMailboxState parser((dir / "Inbox").c_str());
+    parser.SetSummary(db);
+    ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
+    while (parser.ParseMoreFolder() == kMsgParseContinue) {
+    }
+    parser.CloseFolder();
+    db->Close(true);
+  }
+  MSG_Prefs* rootPrefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(rootPrefs);
+  // The mail root hands the account's server to the SMTP module.
+  PREF_WriteString("network.hosts.smtp_server", ("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  MSG_FolderInfoMail* root = master->LocalMailRoot();
+  ASSERT_TRUE(root);
+  MSG_FolderInfo* inbox = root->FindFolderWithPath((dir / "Inbox").c_str());
+  ASSERT_TRUE(inbox);
+  auto flagsOf = [&](MessageKey* keyOut) {
+    NeoFolderInfo* info = nullptr;
+    MailDB* db = nullptr;
+    uint32_t flags = 0xFFFFFFFF;
+    if (inbox->OpenSummaryInfo(&info, &db) == 0 && db) {
+      XPUint32Array keys;
+      db->ListAllKeys(&keys);
+      if (keys.Count() == 1) {
+        if (keyOut) *keyOut = keys.Item(0);
+        if (MailMessageHdr* h = db->GetMailHdrForKey(keys.Item(0))) {
+          flags = h->FlagBits();
+          h->release();
+        }
+      }
+      db->Close(false);
+    }
+    return flags;
+  };
+  MessageKey key = kMsgKeyNone;
+  ASSERT_EQ(flagsOf(&key) & 0x2, 0u);
+
+  MSG_CompositionFields* f = Fields("bob@x.test");
+  f->SetReferencesText("<q@x.test>");
+  cpane = new MSG_CompositionPane(&context, &context, rootPrefs, f, master);
+  delete f;
+  auto replyRecord = [&] {
+    auto* record = new MSG_AfterDeliveryRecord(inbox);
+    record->action = 2;
+    record->keys.Append(key);
+    cpane->SetPostDeliveryInfo(record);
+  };
+  replyRecord();
+  cpane->SetBodyText("answer\n");
+  ASSERT_EQ(cpane->RunCommand(81, nullptr, 0), 0);
+  RunUntilDelivered();
+  EXPECT_EQ(flagsOf(nullptr) & 0x2, 0u);
+  ASSERT_TRUE(cpane->PostDeliveryInfo());
+  EXPECT_EQ(MSG_GetPostDeliveryKind(cpane->PostDeliveryInfo()), 8);
+  ASSERT_TRUE(cpane->PostDeliveryInfo()->folder);
+  EXPECT_TRUE(cpane->PostDeliveryInfo()->folder->FlagWord() & 0x400);
+
+  replyRecord();
+  ASSERT_EQ(cpane->RunCommand(77, nullptr, 0), 0);
+  RunUntilDelivered();
+  EXPECT_EQ(cpane->LastDeliveryStatus(), 0) << (alerts.empty() ? "" : alerts[0]);
+  EXPECT_EQ(flagsOf(nullptr) & 0x2, 0x2u);
+  delete cpane;
+  cpane = nullptr;
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(rootPrefs);
+  PREF_ClearUserPref("network.hosts.smtp_server");
 }
 
 }  // namespace
