@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 
+#include "history/shentry.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/compose/msgcpane.h"
@@ -38,6 +39,28 @@ void FE_ShowAlert(ViewContext* context, const char* text) {
 const char* FE_SignatureText() { return gSignature.c_str(); }
 void FE_ComposeFieldsChanged(MSG_Pane*) { gFieldsChanged++; }
 void FE_ComposePaneDestroyed(MSG_Pane*) { gPanesDestroyed++; }
+// The window the openers ask for: what it was given is recorded.
+namespace {
+struct Opened {
+  int calls = 0;
+  bool encrypt = false, sign = false, vcard = false;
+  std::string subject, attachment, body, defaultBody;
+  int kind = -1;
+} gOpened;
+}  // namespace
+void* FE_OpenComposeWindow(ViewContext*, void* fields, const char* body, int kind) {
+  auto* f = static_cast<MSG_CompositionFields*>(fields);
+  gOpened.calls++;
+  gOpened.encrypt = f->Encrypt();
+  gOpened.sign = f->Sign();
+  gOpened.vcard = f->AttachVCard();
+  gOpened.subject = f->SubjectText();
+  gOpened.attachment = f->AttachmentsText();
+  gOpened.defaultBody = f->DefaultBodyText();
+  gOpened.body = body ? body : "(null)";
+  gOpened.kind = kind;
+  return nullptr;
+}
 
 namespace composetest {
 namespace {
@@ -430,6 +453,57 @@ print(p.get_filename() + "|" + str('fn:Ann Example' in p.get_payload(decode=True
   EXPECT_EQ(cards, 1);
   PREF_ClearUserPref("mail.identity.vcard.fn");
   PREF_ClearUserPref("mail.identity.vcard.email.internet");
+}
+
+// What the openers put into the fields of a new window.
+TEST_F(PaneTest, OpenersSetSecurityCardAndPageFields) {
+  struct {
+    const char* groups;
+    bool encryptArg, signArg, encryptPref, signNewsPref;
+    bool encrypt, sign;
+  } cases[] = {
+      {"", false, false, false, false, false, false},  {"", true, false, false, false, true, false},
+      {"", false, false, true, false, true, false},    {"n.g", true, false, true, false, false, false},
+      {"n.g", false, false, false, true, false, true},
+  };
+  for (const auto& c : cases) {
+    PREF_WriteBool("mail.encrypt_outgoing_mail", c.encryptPref);
+    PREF_WriteBool("mail.crypto_sign_outgoing_news", c.signNewsPref);
+    PREF_WriteBool("mail.attach_vcard", true);
+    gOpened = {};
+    MSG_OpenComposeFromFields(&context, nullptr, nullptr, "bob@x.test", nullptr, nullptr, c.groups, nullptr, nullptr,
+                              "s", nullptr, nullptr, nullptr, nullptr, "typed", c.encryptArg, c.signArg, false,
+                              nullptr);
+    ASSERT_EQ(gOpened.calls, 1);
+    EXPECT_EQ(gOpened.encrypt, c.encrypt) << c.groups << c.encryptArg << c.encryptPref;
+    EXPECT_EQ(gOpened.sign, c.sign) << c.groups << c.signNewsPref;
+    EXPECT_TRUE(gOpened.vcard);
+    EXPECT_EQ(gOpened.defaultBody, "typed");
+  }
+  PREF_ClearUserPref("mail.encrypt_outgoing_mail");
+  PREF_ClearUserPref("mail.crypto_sign_outgoing_news");
+  PREF_ClearUserPref("mail.attach_vcard");
+
+  // Mailing a page: its address is the attachment and body, its title the subject.
+  HistoryEntry entry{};
+  entry.title = const_cast<char*>("A page");
+  entry.address = const_cast<char*>("http://h.test/page.html");
+  context.history.current = &entry;
+  gOpened = {};
+  MSG_MailCurrentPage(&context);
+  EXPECT_EQ(gOpened.subject, "A page");
+  EXPECT_EQ(gOpened.attachment, "http://h.test/page.html");
+  EXPECT_EQ(gOpened.body, "http://h.test/page.html");
+  gOpened = {};
+  MSG_MailPageAddress(&context);
+  EXPECT_EQ(gOpened.attachment, "");
+  EXPECT_EQ(gOpened.body, "http://h.test/page.html");
+  EXPECT_EQ(gOpened.kind, 1);
+  context.history.current = nullptr;
+  gOpened = {};
+  MSG_StartNewMessage(&context);
+  EXPECT_EQ(gOpened.calls, 1);
+  EXPECT_EQ(gOpened.body, "(null)");
 }
 
 // The answered message is marked only once the reply went out; saving the
