@@ -243,6 +243,17 @@ TEST_F(PaneTest, AddressingRowsSplitMergeAndCommitBack) {
   EXPECT_STREQ(cpane->FieldText(MSG_FieldTo), "a@x.test,c@x.test");
   EXPECT_STREQ(cpane->FieldText(MSG_FieldCc), "b@x.test");
   MSG_FreeHeaderEntries(pairs, n);
+
+  // Groups typed as news addresses: one server gives the group names and the
+  // posting address; two keep the text and tell the window once.
+  cpane->SetFieldText(MSG_FieldNewsgroups, "news://h.test/x, news://h.test/y");
+  EXPECT_STREQ(cpane->FieldText(MSG_FieldNewsgroups), "x, y");
+  EXPECT_STREQ(cpane->FieldText(MSG_FieldNewsPostUrl), "news://h.test/");
+  EXPECT_TRUE(alerts.empty());
+  cpane->SetFieldText(MSG_FieldNewsPostUrl, "");
+  cpane->SetFieldText(MSG_FieldNewsgroups, "news://a.test/x news://b.test/y");
+  EXPECT_STREQ(cpane->FieldText(MSG_FieldNewsgroups), "news://a.test/x news://b.test/y");
+  EXPECT_EQ(alerts.size(), 1u);
 }
 
 TEST_F(PaneTest, AttachmentSummaryCutsLongNames) {
