@@ -16,6 +16,7 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include "mail/compose/msgcompose.h"
 #include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
@@ -46,7 +47,7 @@ void ValueChanged(Widget w, XtPointer closure, XtPointer) {
   auto* ref = static_cast<FieldRef*>(closure);
   if (!ref->context->mailPane) return;
   char* text = XmTextFieldGetString(w);
-  MSG_SetComposeField(ref->context->mailPane, ref->bit, text ? text : "");
+  MSG_SetComposeField(static_cast<MSG_Pane*>(ref->context->mailPane), ref->bit, text ? text : "");
   XtFree(text);
 }
 
@@ -59,7 +60,7 @@ void LosingFocus(Widget w, XtPointer closure, XtPointer) {
   XtFree(text);
   if (!rewritten) return;
   XmTextFieldSetString(w, rewritten);
-  MSG_SetComposeField(pane, ref->bit, rewritten);
+  MSG_SetComposeField(static_cast<MSG_Pane*>(pane), ref->bit, rewritten);
   free(rewritten);
 }
 

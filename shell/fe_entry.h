@@ -261,6 +261,9 @@ void* FE_OpenComposeWindow(ViewContext* context, void* fields, const char* initi
 // A composition pane's fields changed: its view hears it and its window's
 // chrome is refreshed.
 void FE_ComposeFieldsChanged(MSG_Pane* pane);
+// A composition pane is being destroyed (after a successful send, or by its
+// window): the front end closes the composition frame that showed it.
+void FE_ComposePaneDestroyed(MSG_Pane* pane);
 // The pane's front-end context.
 ViewContext* FE_PaneContext(MSG_Pane* pane, int flag);
 // Moves the system mail spool into the destination file under the spool's

@@ -203,8 +203,7 @@ WEAK void NET_OpenHelpTopic(ViewContext*, const char*, const char* topic) {
 WEAK void MSG_ComposeTo(ViewContext*, const char* to) {
   fprintf(stderr, "%s: no composition window yet; not writing to %s\n", fe_ProgramName(), to ? to : "");
 }
-// No composition pane exists to take header fields or rewrite them.
-WEAK void MSG_SetComposeField(void*, uint32_t, const char*) {}
+// No address book expands what is typed into a header field yet.
 WEAK char* MSG_RewriteComposeField(void*, uint32_t, const char*) { return nullptr; }
 WEAK bool MSG_IsMailtoUrl(const char* address) { return address && !strncasecmp(address, "mailto:", 7); }
 // Start-up does not look for the host-on-demand page yet.

@@ -38,9 +38,8 @@ void NET_OpenHelpTopic(ViewContext* context, const char* mapFile, const char* to
 // whether an address is a "mailto:" one.
 void MSG_ComposeTo(ViewContext* context, const char* to);
 bool MSG_IsMailtoUrl(const char* address);
-// A composition pane's header field of that bit set to the text; the text
-// the pane makes of it (addresses expanded), new, or null to keep it.
-void MSG_SetComposeField(void* pane, uint32_t headerBit, const char* text);
+// The text a composition pane makes of a header field (addresses
+// expanded), new, or null to keep it.
 char* MSG_RewriteComposeField(void* pane, uint32_t headerBit, const char* text);
 // The mail windows keep the one mail preferences object: made by start-up
 // when none exists, or by the master's first use.

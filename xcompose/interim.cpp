@@ -4,6 +4,7 @@
 // then nothing opens or starts, no context is returned, and each says so.
 #include <cstdio>
 
+#include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "xcompose/xcwindows.h"
 
@@ -20,3 +21,6 @@ __attribute__((weak)) void* fe_OpenComposeWindow(Widget, WindowChrome*, ViewCont
   fprintf(stderr, "%s: the composition window is not built yet\n", fe_ProgramName());
   return nullptr;
 }
+
+// No composition window exists yet, so a destroyed pane has no frame to close.
+__attribute__((weak)) void FE_ComposePaneDestroyed(MSG_Pane*) {}

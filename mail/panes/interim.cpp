@@ -18,8 +18,8 @@ __attribute__((weak)) void MSG_StopBiff(ViewContext* context) {
 
 // Interim news hosts, credentials and news results for the SMTP and NNTP
 // modules. The real mail library keeps a news host per server with its
-// folder, files listings and overview lines into the group summaries and
-// opens composition windows; until then a host outside a mail root's host
+// folder and files listings and overview lines into the group summaries;
+// until then a host outside a mail root's host
 // list is a record of what the server said (posting flag, extensions,
 // properties), a pane keeps the
 // credentials handed to it, no overview range is asked for (nothing could
@@ -55,13 +55,6 @@ char* CopyOrNull(const std::string& s) { return s.empty() ? nullptr : strdup(s.c
 __attribute__((weak)) bool MSG_PaneSendsReceipt(MSG_Pane*) { return false; }
 __attribute__((weak)) char* MSG_GetMailPasswordForHost(MSG_Master*, const char*) { return nullptr; }
 __attribute__((weak)) void MSG_StoreMailPassword(MSG_Master*, const char*, const char*) {}
-__attribute__((weak)) MSG_Pane* MSG_OpenComposeFromFields(ViewContext*, const char*, const char*, const char*,
-                                                          const char*, const char*, const char*, const char*,
-                                                          const char*, const char*, const char*, const char*,
-                                                          const char*, const char*, const char*, bool, bool, bool,
-                                                          const char*) {
-  return nullptr;
-}
 
 __attribute__((weak)) MSG_NewsHost* MSG_EnsureNewsHost(MSG_Master* master, const char* host, bool secure,
                                                        int32_t port) {
@@ -151,7 +144,6 @@ __attribute__((weak)) void MSG_NewsRequestDone(MSG_Pane*, MSG_NewsHost*, const c
 __attribute__((weak)) bool MSG_FindArticleNumber(MSG_Pane*, const char*, char**, int32_t*) { return false; }
 __attribute__((weak)) void MSG_MarkArticleRead(MSG_Pane*, int32_t, const char*) {}
 __attribute__((weak)) void MSG_ShowArticleHeaders(MSG_Pane*, const char*) {}
-__attribute__((weak)) const char* MSG_ComposePaneMessageId(MSG_Pane*) { return nullptr; }
 __attribute__((weak)) void MSG_NewsPostFailed(MSG_Pane*) {}
 __attribute__((weak)) bool MSG_ArticleIsOffline(MSG_Pane*, URLRecord*, void**, uint32_t*) { return false; }
 __attribute__((weak)) int MSG_OpenOfflineArticle(MSG_Pane*, void*, uint32_t, void** reader) {

@@ -709,3 +709,47 @@ int MSG_CheckSignatureForm(ViewContext* context, const char* signature) {
   FE_ShowAlert(context, FE_MessageText(id));
   return id;
 }
+
+// --- header pairs -----------------------------------------------------------
+
+int MSG_MergeHeaderPairs(const MSG_HeaderEntry* pairs, int count, MSG_HeaderEntry** out) {
+  static const uint32_t kOrder[6] = {4, 2, 8, 16, 64, 128};
+  *out = nullptr;
+  std::vector<std::string> merged(6);
+  std::vector<bool> present(6, false);
+  for (int i = 0; pairs && i < count; i++) {
+    for (int k = 0; k < 6; k++) {
+      if (pairs[i].header != kOrder[k]) continue;
+      const char* text = pairs[i].text ? pairs[i].text : "";
+      if (!*text) break;
+      if (present[k]) merged[k] += ',';
+      merged[k] += text;
+      present[k] = true;
+      break;
+    }
+  }
+  int n = 0;
+  for (int k = 0; k < 6; k++) n += present[k] ? 1 : 0;
+  if (n == 0) return 0;
+  auto* array = static_cast<MSG_HeaderEntry*>(std::calloc(size_t(n), sizeof(MSG_HeaderEntry)));
+  if (!array) return -1;
+  int j = 0;
+  for (int k = 0; k < 6; k++) {
+    if (!present[k]) continue;
+    array[j].header = kOrder[k];
+    array[j].text = strdup(merged[k].c_str());
+    if (!array[j].text) {
+      MSG_FreeHeaderEntries(array, j);
+      return -1;
+    }
+    j++;
+  }
+  *out = array;
+  return n;
+}
+
+void MSG_FreeHeaderEntries(MSG_HeaderEntry* pairs, int count) {
+  if (!pairs) return;
+  for (int i = 0; i < count; i++) std::free(pairs[i].text);
+  std::free(pairs);
+}

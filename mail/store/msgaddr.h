@@ -42,3 +42,18 @@ int MSG_CheckAddressForm(struct ViewContext* context, const char* address);
 // 0 for a signature of fewer than 5 lines and lines below 80 bytes, else
 // an alert is shown and the message number (-279 lines, -280 columns).
 int MSG_CheckSignatureForm(struct ViewContext* context, const char* signature);
+
+// --- header pairs -----------------------------------------------------------
+// One (header bit, text) pair of a composition's addressing rows: 4 To,
+// 2 Reply-To, 8 Cc, 16 Bcc, 64 Newsgroups, 128 Followup-To. Texts are malloc'd.
+struct MSG_HeaderEntry {
+  uint32_t header;
+  char* text;
+};
+// One pair per header kind present, in the order To, Reply-To, Cc, Bcc,
+// Newsgroups, Followup-To, each the texts of that kind joined with "," in
+// input order (empty texts skipped): the number of pairs (0 with *out null),
+// or -1 out of memory. The caller frees the texts and the array
+// (MSG_FreeHeaderEntries); the input stays the caller's.
+int MSG_MergeHeaderPairs(const MSG_HeaderEntry* pairs, int count, MSG_HeaderEntry** out);
+void MSG_FreeHeaderEntries(MSG_HeaderEntry* pairs, int count);

@@ -266,11 +266,12 @@ TEST_F(XContexts, AppletBannerTakesTheFirstDocumentWindowsLook) {
 
 #include <Xm/TextF.h>
 
-// The composition pane, as the header rows see it.
-namespace {
-std::map<uint32_t, std::string> g_fields;
-}  // namespace
-void MSG_SetComposeField(void*, uint32_t bit, const char* text) { g_fields[bit] = text ? text : "(null)"; }
+#include "mail/compose/msgcompfields.h"
+#include "mail/compose/msgcompose.h"
+#include "mail/compose/msgcpane.h"
+#include "mail/panes/msgiface.h"
+
+// The composition pane's rewrite, as the header rows see it.
 char* MSG_RewriteComposeField(void*, uint32_t bit, const char* text) {
   if (bit != 4 || strchr(text, '@')) return nullptr;
   std::string expanded = std::string(text) + "@example.org";
@@ -280,10 +281,10 @@ char* MSG_RewriteComposeField(void*, uint32_t bit, const char* text) {
 namespace {
 
 TEST_F(XContexts, ComposeHeaderRowsFeedThePaneAndShowByMask) {
-  g_fields.clear();
   ViewContext* c = MakeWindow(VC_Compose);
-  int pane = 0;
-  c->mailPane = &pane;
+  MSG_CompositionFields fields;
+  MSG_Pane* pane = MSG_NewComposePaneWithFields(nullptr, nullptr, nullptr, &fields, nullptr);
+  c->mailPane = pane;
   Widget parent = XtVaCreateManagedWidget("headers", xmFormWidgetClass, c->feData->shell, nullptr);
   int count = 0;
   Widget* rows = fe_ComposeHeaderRows(c, parent, &count);
@@ -308,23 +309,25 @@ TEST_F(XContexts, ComposeHeaderRowsFeedThePaneAndShowByMask) {
   // Typing sets the field of the row's bit; leaving it takes the rewrite.
   Widget to = c->feData->headerTexts[2];
   XmTextFieldSetString(to, const_cast<char*>("kim"));
-  EXPECT_EQ(g_fields[4], "kim");
+  EXPECT_STREQ(MSG_GetComposeField(pane, 4), "kim");
   XmTextVerifyCallbackStruct focus = {};
   focus.reason = XmCR_LOSING_FOCUS;
   XtCallCallbacks(to, XmNlosingFocusCallback, &focus);
-  EXPECT_EQ(g_fields[4], "kim@example.org");
+  EXPECT_STREQ(MSG_GetComposeField(pane, 4), "kim@example.org");
   char* shown = XmTextFieldGetString(to);
   EXPECT_STREQ(shown, "kim@example.org");
   XtFree(shown);
   XmTextFieldSetString(c->feData->headerTexts[8], const_cast<char*>("/tmp/a"));
-  EXPECT_EQ(g_fields[512], "/tmp/a");
+  // (Reading 512 gives the attachment list's summary, not the typed text.)
+  EXPECT_STREQ(static_cast<MSG_CompositionPane*>(pane)->Fields()->AttachmentsText(), "/tmp/a");
 
-  fe_ShowHeaderRows(&pane, 1 | 4 | 32);
+  fe_ShowHeaderRows(pane, 1 | 4 | 32);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(XtIsManaged(rows[i]), i == 0 || i == 2 || i == 5) << names[i];
   int otherPane = 0;
   fe_ShowHeaderRows(&otherPane, 0);  // another window's pane: nothing here changes
   EXPECT_TRUE(XtIsManaged(rows[2]));
   c->mailPane = nullptr;
+  MSG_DisposePane(pane);
 }
 
 }  // namespace

@@ -247,3 +247,9 @@ LEAST void MSG_ShownMessageHeaders(ViewContext*, void*, MimeHeaderSet*) {}
 LEAST const MailboxJobs* MSG_MailboxJobs() { return nullptr; }
 LEAST void MSG_ToggleAttachmentsOfPane(ViewContext*, void*) {}
 LEAST void MSG_DisplayAttachmentsUrl(ViewContext*) {}
+
+// No windows: a composition pane that goes has no frame to close.
+LEAST void FE_ComposePaneDestroyed(MSG_Pane*) {}
+// No windows: a composition has nowhere to open, and no view to refresh.
+LEAST void* FE_OpenComposeWindow(ViewContext*, void*, const char*, int) { return nullptr; }
+LEAST void FE_ComposeFieldsChanged(MSG_Pane*) {}

@@ -320,8 +320,8 @@ TEST_F(Frames, ShiftReleasedOnComposeInvertsTheHtmlChoice) {
   EXPECT_TRUE(fe->invertHtmlCompose);
   f->runCommand(Cmd("composeMessageHTML"), nullptr, nullptr);
   EXPECT_FALSE(fe->invertHtmlCompose);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("message composition is not built yet"), std::string::npos) << err;
+  // The composition itself opens through the mail library and its window.
+  testing::internal::GetCapturedStderr();
 }
 
 TEST_F(Frames, CloseAfterDialogsWaitsForThePopups) {

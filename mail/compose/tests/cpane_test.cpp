@@ -1,0 +1,605 @@
+// The composition pane: the defaults a new message, reply or forward gets,
+// the warnings before sending, the addressing rows, and sending, sending
+// later and saving drafts through a real SMTP server and local folders read
+// back by python3's email and mailbox packages.
+#include <gtest/gtest.h>
+#include "mail/compose/tests/send_fixture.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <random>
+
+#include "history/shentry.h"
+#include "mail/compose/msgcompfields.h"
+#include "mail/compose/msgcompose.h"
+#include "mail/compose/msgcpane.h"
+#include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgprefs.h"
+#include "mail/protocols/smtp.h"
+#include "mail/store/maildb.h"
+#include "mail/store/mailparse.h"
+#include "mail/store/msgaddr.h"
+#include "mail/store/msghdr.h"
+#include "net/netload.h"
+#include "runtime/fe_msg.h"
+#include "xdialogs/fedialogs.h"
+
+namespace {
+std::string gSignature;
+int gFieldsChanged = 0, gPanesDestroyed = 0;
+}  // namespace
+
+// The window's alerts reach the recording context of the fixture.
+void FE_ShowAlert(ViewContext* context, const char* text) {
+  if (context && context->ops && context->ops->showAlert) context->ops->showAlert(context, text);
+}
+const char* FE_SignatureText() { return gSignature.c_str(); }
+void FE_ComposeFieldsChanged(MSG_Pane*) { gFieldsChanged++; }
+void FE_ComposePaneDestroyed(MSG_Pane*) { gPanesDestroyed++; }
+// The window the openers ask for: what it was given is recorded.
+namespace {
+struct Opened {
+  int calls = 0;
+  bool encrypt = false, sign = false, vcard = false;
+  std::string subject, attachment, body, defaultBody;
+  int kind = -1;
+} gOpened;
+}  // namespace
+void* FE_OpenComposeWindow(ViewContext*, void* fields, const char* body, int kind) {
+  auto* f = static_cast<MSG_CompositionFields*>(fields);
+  gOpened.calls++;
+  gOpened.encrypt = f->Encrypt();
+  gOpened.sign = f->Sign();
+  gOpened.vcard = f->AttachVCard();
+  gOpened.subject = f->SubjectText();
+  gOpened.attachment = f->AttachmentsText();
+  gOpened.defaultBody = f->DefaultBodyText();
+  gOpened.body = body ? body : "(null)";
+  gOpened.kind = kind;
+  return nullptr;
+}
+
+namespace composetest {
+namespace {
+
+std::string OrNull(const char* s) { return s ? s : ""; }
+
+struct PaneTest : SendTest {
+  MSG_Prefs* prefs = nullptr;
+  MSG_CompositionPane* cpane = nullptr;
+  void SetUp() override {
+    SendTest::SetUp();
+    gSignature.clear();
+    gPanesDestroyed = 0;
+    for (const char* name : {"mail.cc_self", "mail.use_default_cc", "mail.default_cc", "mail.use_fcc",
+                             "mail.identity.organization", "mail.identity.reply_to", "mail.default_fcc"})
+      PREF_ClearUserPref(name);
+    PREF_WriteString("mail.default_drafts", (dir / "Drafts").c_str());
+    PREF_WriteString("mail.default_templates", (dir / "Templates").c_str());
+    PREF_WriteBool("mail.use_fcc", false);
+    prefs = new MSG_Prefs;
+  }
+  void TearDown() override {
+    delete cpane;
+    delete prefs;
+    SendTest::TearDown();
+  }
+  MSG_CompositionPane* Open(MSG_CompositionFields* fields) {
+    delete cpane;
+    cpane = new MSG_CompositionPane(&context, &context, prefs, fields, nullptr);
+    delete fields;
+    return cpane;
+  }
+  // Runs the network library until the pane's delivery has reported.
+  void RunUntilDelivered() {
+    RunUntil(
+        [](void* p) {
+          return !static_cast<MSG_CompositionPane*>(p)->IsBusy() &&
+                 static_cast<MSG_CompositionPane*>(p)->AllAttachmentsFetched();
+        },
+        cpane);
+  }
+};
+
+// Each call resumes after the warning the user accepted; -441 skips the
+// duplicate, empty-body and subject checks.
+TEST_F(PaneTest, WarningsComeInOrderAndResumeAfterTheAcceptedOne) {
+  MSG_CompositionFields* fields = Fields();
+  fields->SetSubjectText("  \t");
+  fields->SetNewsgroupsText("a:b");
+  fields->SetFollowupToText("x y");
+  Open(fields);
+  EXPECT_EQ(cpane->CheckBeforeSend(0), -437);  // body as it was opened
+  EXPECT_EQ(cpane->CheckBeforeSend(-437), -441);
+  EXPECT_EQ(MSG_CheckComposeBeforeSend(cpane, -441), 15444);
+  EXPECT_EQ(cpane->CheckBeforeSend(15444), 0);  // blanks pass in Followup-To
+  EXPECT_EQ(cpane->CheckBeforeSend(15457), 0);
+
+  cpane->SetBodyText("typed");
+  cpane->SetFieldText(MSG_FieldSubject, "Hi");
+  EXPECT_EQ(cpane->CheckBeforeSend(0), 15444);
+  struct {
+    const char *groups, *followup;
+    int expected;
+  } cases[] = {{"comp.lang.c, alt.test", "", 0},
+               {"a+b/c=d?e_f-1", "", 0},
+               {"a:b", "", 15444},
+               {"ok.group", "bad;group", 15457},
+               {"grp!", "bad;group", 15444}};
+  for (const auto& c : cases) {
+    cpane->SetFieldText(MSG_FieldNewsgroups, c.groups);
+    cpane->SetFieldText(MSG_FieldFollowupTo, c.followup);
+    EXPECT_EQ(cpane->CheckBeforeSend(0), c.expected) << c.groups << " / " << c.followup;
+  }
+  EXPECT_EQ(MSG_CheckComposeBeforeSend(nullptr, 0), 0);
+}
+
+TEST_F(PaneTest, CopyNamingTheOutboxIsClearedWithTheAlert) {
+  char* queue = prefs->SpecialFolderLocation(0x800);
+  ASSERT_TRUE(queue);
+  MSG_CompositionFields* fields = Fields();
+  fields->SetFccText(queue);
+  Open(fields);
+  EXPECT_STREQ(cpane->FieldText(MSG_FieldFcc), "");
+  const char* name = MSG_LocalizedFolderName(0x800);
+  std::string expected =
+      std::string(FE_MessageText(strcasecmp(name, "Outbox") == 0 ? 15150 : 14587)) + FE_MessageText(14588);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], expected);
+  // Another copy folder stays.
+  fields = Fields();
+  fields->SetFccText((dir / "Sent").c_str());
+  Open(fields);
+  EXPECT_EQ(cpane->FieldText(MSG_FieldFcc), dir / "Sent");
+  EXPECT_EQ(alerts.size(), 1u);
+  free(queue);
+}
+
+TEST_F(PaneTest, DefaultsOfKindRowsSignatureAndCopies) {
+  struct {
+    const char *to, *cc, *groups, *refs;
+    int32_t kind, rows;  // rows: the bits 4 (To) and 64 (Newsgroups) of the mask
+  } kinds[] = {
+      {"", "", "", "", 51, 4},          {"", "", "n.g", "", 48, 64},
+      {"a@x", "", "", "<r@x>", 52, 4},  {"a@x", "b@x", "", "<r@x>", 53, 4},
+      {"", "", "n.g", "<r@x>", 49, 64}, {"a@x", "", "n.g", "<r@x>", 50, 68},
+  };
+  for (const auto& k : kinds) {
+    MSG_CompositionFields* f = Fields(k.to);
+    f->SetCcText(k.cc);
+    f->SetNewsgroupsText(k.groups);
+    f->SetReferencesText(k.refs);
+    Open(f);
+    EXPECT_EQ(cpane->CompositionKind(), k.kind) << k.to << "|" << k.groups << "|" << k.refs;
+    EXPECT_EQ(cpane->DefaultShownHeaders() & 68, k.rows) << k.kind;
+    EXPECT_EQ(cpane->DefaultShownHeaders() & (256 | 8), 256 | 8);
+  }
+
+  struct {
+    const char* signature;
+    const char* body;
+  } signatures[] = {{"-- Ann\n", "\n-- Ann\n"}, {"--Ann\n", "\n-- \n--Ann\n"}, {"Ann\n", "\n-- \nAnn\n"}};
+  for (const auto& s : signatures) {
+    gSignature = s.signature;
+    MSG_CompositionFields* f = Fields();
+    f->SetDefaultBodyText("page");
+    Open(f);
+    EXPECT_EQ(cpane->BodyText(), std::string("page\n") + s.body) << s.signature;
+  }
+  gSignature.clear();
+
+  struct {
+    bool self, useDefault;
+    const char* copy;
+    const char* bcc;
+  } copies[] = {{true, false, "", "ann@example.com"},
+                {true, true, "", "ann@example.com"},
+                {true, true, "boss@x.test", "ann@example.com, boss@x.test"},
+                {false, true, "boss@x.test", "boss@x.test"},
+                {false, false, "boss@x.test", ""}};
+  for (const auto& c : copies) {
+    PREF_WriteBool("mail.cc_self", c.self);
+    PREF_WriteBool("mail.use_default_cc", c.useDefault);
+    PREF_WriteString("mail.default_cc", c.copy);
+    delete cpane;
+    cpane = nullptr;
+    delete prefs;
+    prefs = new MSG_Prefs;
+    Open(Fields());
+    EXPECT_STREQ(cpane->FieldText(MSG_FieldBcc), c.bcc) << c.self << c.useDefault << c.copy;
+  }
+}
+
+TEST_F(PaneTest, AddressingRowsSplitMergeAndCommitBack) {
+  MSG_CompositionFields* f = Fields("Bob <bob@x.test>, carol@x.test");
+  f->SetCcText("\"Lee, Ann\" <ann@x.test>");
+  f->SetNewsgroupsText("a.b, c.d");
+  Open(f);
+  MSG_HeaderEntry* pairs = nullptr;
+  int n = MSG_GetAddressingFields(cpane, &pairs);
+  ASSERT_EQ(n, 5);
+  std::vector<std::pair<uint32_t, std::string>> got;
+  for (int i = 0; i < n; i++) got.emplace_back(pairs[i].header, pairs[i].text);
+  std::vector<std::pair<uint32_t, std::string>> want = {
+      {4, "Bob <bob@x.test>"}, {4, "carol@x.test"}, {8, "\"Lee, Ann\" <ann@x.test>"}, {64, "a.b"}, {64, "c.d"}};
+  EXPECT_EQ(got, want);
+
+  // Rows as a window shows them: To a, Cc b, To c, an empty row.
+  MSG_HeaderEntry rows[4] = {
+      {4, strdup("a@x.test")}, {8, strdup("b@x.test")}, {4, strdup("c@x.test")}, {16, strdup("")}};
+  MSG_HeaderEntry* merged = nullptr;
+  int m = MSG_MergeHeaderPairs(rows, 4, &merged);
+  ASSERT_EQ(m, 2);
+  EXPECT_EQ(merged[0].header, 4u);
+  EXPECT_STREQ(merged[0].text, "a@x.test,c@x.test");
+  EXPECT_EQ(merged[1].header, 8u);
+  for (MSG_HeaderEntry& r : rows) free(r.text);
+  MSG_ClearAddressingFields(cpane);
+  EXPECT_STREQ(cpane->FieldText(MSG_FieldNewsgroups), "");
+  EXPECT_EQ(MSG_SetAddressingFields(cpane, merged, m), 0);
+  EXPECT_STREQ(cpane->FieldText(MSG_FieldTo), "a@x.test,c@x.test");
+  EXPECT_STREQ(cpane->FieldText(MSG_FieldCc), "b@x.test");
+  MSG_FreeHeaderEntries(pairs, n);
+
+  // Groups typed as news addresses: one server gives the group names and the
+  // posting address; two keep the text and tell the window once.
+  cpane->SetFieldText(MSG_FieldNewsgroups, "news://h.test/x, news://h.test/y");
+  EXPECT_STREQ(cpane->FieldText(MSG_FieldNewsgroups), "x, y");
+  EXPECT_STREQ(cpane->FieldText(MSG_FieldNewsPostUrl), "news://h.test/");
+  EXPECT_TRUE(alerts.empty());
+  cpane->SetFieldText(MSG_FieldNewsPostUrl, "");
+  cpane->SetFieldText(MSG_FieldNewsgroups, "news://a.test/x news://b.test/y");
+  EXPECT_STREQ(cpane->FieldText(MSG_FieldNewsgroups), "news://a.test/x news://b.test/y");
+  EXPECT_EQ(alerts.size(), 1u);
+}
+
+TEST_F(PaneTest, AttachmentSummaryCutsLongNames) {
+  Open(Fields());
+  std::vector<std::string> urls = {"http://h/dir/averyveryverylongname.html", "http://h/docs/index.html",
+                                   "mailbox:/x?id=1", "http://h/a%20b.txt", "noslash"};
+  MSG_AttachmentSpec specs[6] = {};
+  for (size_t i = 0; i < urls.size(); i++) specs[i].url = urls[i].c_str();
+  // Only the names are read here; no fetch is wanted.
+  specs[0].realName = nullptr;
+  cpane->AdoptFetchedAttachments(specs, std::vector<MSG_FetchedAttachment>(1).data(), 5);
+  EXPECT_STREQ(cpane->AttachmentSummaryText(), "averyv...e.html; docs/; <message>; a b.txt; noslash");
+  EXPECT_STREQ(MSG_GetComposeField(cpane, MSG_FieldAttachments), cpane->AttachmentSummaryText());
+}
+
+// A message typed into the pane reaches the server as the user wrote it.
+TEST_F(PaneTest, SendReachesTheServerAndTheMessageParses) {
+  SmtpSink sink;
+  std::string why;
+  ASSERT_TRUE(sink.Start(&why)) << why;
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  const std::string file = dir / "data.bin";
+  std::string bytes(2000, '\0');
+  std::mt19937 random(3);
+  for (char& c : bytes) c = char(random());
+  cvtest::WriteFile(file, bytes);
+
+  Open(Fields("bob@x.test"));
+  MSG_SetComposeField(cpane, MSG_FieldCc, "carol@x.test");
+  MSG_SetComposeField(cpane, MSG_FieldBcc, "dave@x.test");
+  MSG_SetComposeField(cpane, MSG_FieldSubject, "Typed subject");
+  MSG_SetComposeField(cpane, MSG_FieldPriority, "High");
+  MSG_SetComposeBody(cpane, "Hello Bob,\nthe file is attached.\n");
+  std::string url = "file://" + file;
+  MSG_AttachmentSpec specs[2] = {};
+  specs[0].url = url.c_str();
+  specs[0].overrideType = "application/octet-stream";
+  ASSERT_EQ(MSG_SetComposeAttachments(cpane, specs), 0);
+  // Sent while the file is still being fetched: it goes once the fetch ends.
+  ASSERT_FALSE(MSG_AttachmentsFetched(cpane));
+  EXPECT_EQ(cpane->SendNow(), 0);
+  EXPECT_TRUE(MSG_DeliveryInProgress(cpane));
+  RunUntilDelivered();
+  EXPECT_TRUE(MSG_AttachmentsFetched(cpane));
+  EXPECT_EQ(cpane->LastDeliveryStatus(), 0) << (alerts.empty() ? "" : alerts[0]);
+  EXPECT_TRUE(alerts.empty());
+  for (int i = 0; i < 100 && sink.Messages().empty(); i++) usleep(100000);
+  std::vector<std::string> messages = sink.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("X-RcptTo: bob@x.test, carol@x.test, dave@x.test"), std::string::npos) << messages[0];
+  const char kCheck[] = R"PY(
+import email, email.policy, mailbox, sys
+m = list(mailbox.Maildir(sys.argv[1], factory=None, create=False))[0]
+e = email.message_from_bytes(m.as_bytes(), policy=email.policy.compat32)
+bad = [p.defects for p in e.walk() if p.defects]
+parts = [p for p in e.walk() if not p.is_multipart()]
+body = parts[0].get_payload(decode=True).decode().replace('\r\n', '\n')
+data = parts[1].get_payload(decode=True) if len(parts) > 1 else b''
+print("|".join([str(e['To']), str(e['Cc']), str(e['Subject']), str(e['X-Priority']), str(e['Bcc']),
+                body.split('\n')[0], str(data == open(sys.argv[2], 'rb').read()), repr(bad)]))
+)PY";
+  EXPECT_EQ(RunPython(kCheck, {sink.box(), file}),
+            "bob@x.test|carol@x.test|Typed subject|2 (High)|None|Hello Bob,|True|[]");
+  // A successful delivery ends the pane.
+  EXPECT_EQ(MSG_ComposeDeliveryFinished(cpane), 1);
+  cpane = nullptr;
+  EXPECT_EQ(gPanesDestroyed, 1);
+}
+
+TEST_F(PaneTest, FailedFetchAlertsAndSendsNothing) {
+  SmtpSink sink;
+  std::string why;
+  ASSERT_TRUE(sink.Start(&why)) << why;
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  Open(Fields());
+  cpane->SetBodyText("text");
+  std::string url = "file://" + (dir / "missing.bin");
+  MSG_AttachmentSpec specs[2] = {};
+  specs[0].url = url.c_str();
+  MSG_SetComposeAttachments(cpane, specs);
+  RunUntil([](void* p) { return !static_cast<MSG_CompositionPane*>(p)->IsDownloading(); }, cpane);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_FALSE(MSG_AttachmentsFetched(cpane));
+  // Sending fetches again; failing again, it sends nothing without the file.
+  cpane->SendNow();
+  RunUntil(
+      [](void* p) {
+        auto* c = static_cast<MSG_CompositionPane*>(p);
+        return !c->IsBusy() && !c->IsDownloading();
+      },
+      cpane);
+  for (int i = 0; i < 200; i++) NET_PollConnections(-1, 2);
+  EXPECT_EQ(alerts.size(), 2u);
+  EXPECT_FALSE(cpane->IsBusy());
+  EXPECT_EQ(cpane->LastDeliveryStatus(), -1);
+  usleep(200000);
+  EXPECT_TRUE(sink.Messages().empty());
+}
+
+TEST_F(PaneTest, RefusingServerAlertsOnceAndKeepsThePane) {
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(cvtest::FreePort())).c_str());
+  Open(Fields());
+  cpane->SetBodyText("kept text");
+  ASSERT_EQ(cpane->RunCommand(77, nullptr, 0), 0);
+  RunUntilDelivered();
+  for (int i = 0; i < 200; i++) NET_PollConnections(-1, 2);
+  EXPECT_EQ(alerts.size(), 1u);
+  EXPECT_LT(cpane->LastDeliveryStatus(), 0);
+  EXPECT_EQ(MSG_ComposeDeliveryFinished(cpane), 0);
+  EXPECT_STREQ(cpane->BodyText(), "kept text");
+  EXPECT_STREQ(cpane->FieldText(MSG_FieldTo), "bob@x.test");
+  // The next attempt keeps the Message-ID of the first.
+  std::string id = OrNull(cpane->MessageId());
+  EXPECT_FALSE(id.empty());
+  ASSERT_EQ(cpane->RunCommand(77, nullptr, 0), 0);
+  EXPECT_TRUE(cpane->MessageIdReused());
+  EXPECT_EQ(OrNull(cpane->MessageId()), id);
+  RunUntilDelivered();
+  EXPECT_EQ(gPanesDestroyed, 0);
+}
+
+TEST_F(PaneTest, DraftsReplaceEachOtherAndSendLaterQueuesWhole) {
+  Open(Fields());
+  cpane->SetBodyText("first draft\n");
+  ASSERT_EQ(MSG_RunPaneCommand(cpane, 81, nullptr, 0), 0);
+  RunUntilDelivered();
+  cpane->SetBodyText("second draft\n");
+  ASSERT_EQ(MSG_RunPaneCommand(cpane, 81, nullptr, 0), 0);
+  RunUntilDelivered();
+  EXPECT_EQ(MSG_GetSaveCommand(cpane), 81);
+  // A draft leaves the pane open.
+  EXPECT_EQ(MSG_ComposeDeliveryFinished(cpane), 0);
+  const char kLive[] = R"PY(
+import mailbox, sys
+for m in mailbox.mbox(sys.argv[1], create=False):
+    if int(m['X-Vellumo-Status'], 16) & 8: continue
+    print(m['X-Vellumo-Status'] + "|" + m.get_payload().strip())
+)PY";
+  EXPECT_EQ(RunPython(kLive, {dir / "Drafts"}), "0001|second draft");
+
+  cpane->SetBodyText("to go later\n");
+  ASSERT_EQ(MSG_RunPaneCommand(cpane, 78, nullptr, 0), 0);
+  RunUntilDelivered();
+  EXPECT_EQ(cpane->LastDeliveryStatus(), 0);
+  EXPECT_EQ(RunPython(kLive, {dir / "Unsent Messages"}), "0801|to go later");
+  EXPECT_TRUE(alerts.empty()) << alerts[0];
+}
+
+// Until the send job can sign, encrypt or take an editor's document, such a
+// message fails before anything goes out or is filed.
+TEST_F(PaneTest, HtmlOrEncryptedSendFailsBeforeAnythingGoesOut) {
+  SmtpSink sink;
+  std::string why;
+  ASSERT_TRUE(sink.Start(&why)) << why;
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  for (int variant = 0; variant < 3; variant++) {
+    alerts.clear();
+    MSG_CompositionFields* f = Fields();
+    f->SetFccText((dir / "Sent").c_str());
+    Open(f);
+    cpane->SetBodyText("secret");
+    if (variant == 0) MSG_SetHTMLMode(cpane, true);
+    if (variant == 1) MSG_SetComposeOption(cpane, MSG_OptEncrypt, true);
+    if (variant == 2) MSG_SetComposeOption(cpane, MSG_OptSign, true);
+    cpane->RunCommand(variant == 0 ? 77 : 78, nullptr, 0);
+    RunUntilDelivered();
+    EXPECT_EQ(alerts.size(), 1u) << variant;
+    EXPECT_LT(cpane->LastDeliveryStatus(), 0) << variant;
+  }
+  usleep(300000);
+  EXPECT_TRUE(sink.Messages().empty());
+  EXPECT_NE(access((dir / "Sent").c_str(), F_OK), 0);
+  EXPECT_FALSE(access((dir / "Unsent Messages").c_str(), F_OK) == 0 &&
+               !cvtest::ReadFile(dir / "Unsent Messages").empty());
+}
+
+TEST_F(PaneTest, UsersCardIsAPrivateFileSentWithTheMessage) {
+  // The card as the address book stores it in the preferences.
+  PREF_WriteString("mail.identity.vcard.fn", "Ann Example");
+  PREF_WriteString("mail.identity.vcard.email.internet", "ann@example.com");
+  PREF_WriteString("mail.identity.useremail", "ann@example.com");
+  Open(Fields());
+  cpane->SetBodyText("with card\n");
+  MSG_SetComposeOption(cpane, MSG_OptVCard, true);
+  ASSERT_EQ(cpane->RunCommand(78, nullptr, 0), 0);
+  const MSG_FetchedAttachment* files = cpane->FetchedAttachments();
+  ASSERT_TRUE(files && files[0].url);
+  struct stat st {};
+  ASSERT_EQ(stat(files[0].file, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  char* tmp = XP_TempDirCopy();
+  EXPECT_EQ(std::string(files[0].file).rfind(tmp, 0), 0u) << files[0].file;
+  free(tmp);
+  RunUntilDelivered();
+  EXPECT_EQ(cpane->LastDeliveryStatus(), 0) << (alerts.empty() ? "" : alerts[0]);
+  const char kCard[] = R"PY(
+import mailbox, sys
+m = list(mailbox.mbox(sys.argv[1], create=False))[0]
+p = [p for p in m.walk() if p.get_content_type() == 'text/x-vcard'][0]
+print(p.get_filename() + "|" + str('fn:Ann Example' in p.get_payload(decode=True).decode()))
+)PY";
+  EXPECT_EQ(RunPython(kCard, {dir / "Unsent Messages"}), "ann.vcf|True");
+  // Sent once more, the card is not attached twice.
+  cpane->RunCommand(78, nullptr, 0);
+  RunUntilDelivered();
+  int cards = 0;
+  for (const MSG_FetchedAttachment* r = cpane->FetchedAttachments(); r && r->url; r++) cards++;
+  EXPECT_EQ(cards, 1);
+  PREF_ClearUserPref("mail.identity.vcard.fn");
+  PREF_ClearUserPref("mail.identity.vcard.email.internet");
+}
+
+// What the openers put into the fields of a new window.
+TEST_F(PaneTest, OpenersSetSecurityCardAndPageFields) {
+  struct {
+    const char* groups;
+    bool encryptArg, signArg, encryptPref, signNewsPref;
+    bool encrypt, sign;
+  } cases[] = {
+      {"", false, false, false, false, false, false},  {"", true, false, false, false, true, false},
+      {"", false, false, true, false, true, false},    {"n.g", true, false, true, false, false, false},
+      {"n.g", false, false, false, true, false, true},
+  };
+  for (const auto& c : cases) {
+    PREF_WriteBool("mail.encrypt_outgoing_mail", c.encryptPref);
+    PREF_WriteBool("mail.crypto_sign_outgoing_news", c.signNewsPref);
+    PREF_WriteBool("mail.attach_vcard", true);
+    gOpened = {};
+    MSG_OpenComposeFromFields(&context, nullptr, nullptr, "bob@x.test", nullptr, nullptr, c.groups, nullptr, nullptr,
+                              "s", nullptr, nullptr, nullptr, nullptr, "typed", c.encryptArg, c.signArg, false,
+                              nullptr);
+    ASSERT_EQ(gOpened.calls, 1);
+    EXPECT_EQ(gOpened.encrypt, c.encrypt) << c.groups << c.encryptArg << c.encryptPref;
+    EXPECT_EQ(gOpened.sign, c.sign) << c.groups << c.signNewsPref;
+    EXPECT_TRUE(gOpened.vcard);
+    EXPECT_EQ(gOpened.defaultBody, "typed");
+  }
+  PREF_ClearUserPref("mail.encrypt_outgoing_mail");
+  PREF_ClearUserPref("mail.crypto_sign_outgoing_news");
+  PREF_ClearUserPref("mail.attach_vcard");
+
+  // Mailing a page: its address is the attachment and body, its title the subject.
+  HistoryEntry entry{};
+  entry.title = const_cast<char*>("A page");
+  entry.address = const_cast<char*>("http://h.test/page.html");
+  context.history.current = &entry;
+  gOpened = {};
+  MSG_MailCurrentPage(&context);
+  EXPECT_EQ(gOpened.subject, "A page");
+  EXPECT_EQ(gOpened.attachment, "http://h.test/page.html");
+  EXPECT_EQ(gOpened.body, "http://h.test/page.html");
+  gOpened = {};
+  MSG_MailPageAddress(&context);
+  EXPECT_EQ(gOpened.attachment, "");
+  EXPECT_EQ(gOpened.body, "http://h.test/page.html");
+  EXPECT_EQ(gOpened.kind, 1);
+  context.history.current = nullptr;
+  gOpened = {};
+  MSG_StartNewMessage(&context);
+  EXPECT_EQ(gOpened.calls, 1);
+  EXPECT_EQ(gOpened.body, "(null)");
+}
+
+// The answered message is marked only once the reply went out; saving the
+// reply as a draft marks nothing and makes the record follow the draft.
+TEST_F(PaneTest, ReplyIsMarkedWhenSentNotWhenSaved) {
+  SmtpSink sink;
+  std::string why;
+  ASSERT_TRUE(sink.Start(&why)) << why;
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  cvtest::WriteFile(dir / "Inbox",
+                    "From - Mon Jan  2 10:00:00 2006\nFrom: Bob <bob@x.test>\nTo: ann@example.com\nSubject: q\n"
+                    "Message-ID: <q@x.test>\nX-Vellumo-Status: 0001\n\nquestion\n\n");
+  cvtest::WriteFile(dir / "Drafts", "");
+  {
+    MailDB* db = nullptr;
+    ASSERT_EQ(MailDB::OpenSummary((dir / "Inbox").c_str(), true, &db, false), MsgErrSummaryCreated);
+    ParseMailboxState parser((dir / "Inbox").c_str());
+    parser.SetSummary(db);
+    ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
+    while (parser.ParseMoreFolder() == kMsgParseContinue) {
+    }
+    parser.CloseFolder();
+    db->Close(true);
+  }
+  MSG_Prefs* rootPrefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(rootPrefs);
+  // The mail root hands the account's server to the SMTP module.
+  PREF_WriteString("network.hosts.smtp_server", ("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  MSG_FolderInfoMail* root = master->LocalMailRoot();
+  ASSERT_TRUE(root);
+  MSG_FolderInfo* inbox = root->FindFolderWithPath((dir / "Inbox").c_str());
+  ASSERT_TRUE(inbox);
+  auto flagsOf = [&](MessageKey* keyOut) {
+    NeoFolderInfo* info = nullptr;
+    MailDB* db = nullptr;
+    uint32_t flags = 0xFFFFFFFF;
+    if (inbox->OpenSummaryInfo(&info, &db) == 0 && db) {
+      XPUint32Array keys;
+      db->ListAllKeys(&keys);
+      if (keys.Count() == 1) {
+        if (keyOut) *keyOut = keys.Item(0);
+        if (MailMessageHdr* h = db->GetMailHdrForKey(keys.Item(0))) {
+          flags = h->FlagBits();
+          h->release();
+        }
+      }
+      db->Close(false);
+    }
+    return flags;
+  };
+  MessageKey key = kMsgKeyNone;
+  ASSERT_EQ(flagsOf(&key) & 0x2, 0u);
+
+  MSG_CompositionFields* f = Fields("bob@x.test");
+  f->SetReferencesText("<q@x.test>");
+  cpane = new MSG_CompositionPane(&context, &context, rootPrefs, f, master);
+  delete f;
+  auto replyRecord = [&] {
+    auto* record = new MSG_AfterDeliveryRecord(inbox);
+    record->action = 2;
+    record->keys.Append(key);
+    cpane->SetPostDeliveryInfo(record);
+  };
+  replyRecord();
+  cpane->SetBodyText("answer\n");
+  ASSERT_EQ(cpane->RunCommand(81, nullptr, 0), 0);
+  RunUntilDelivered();
+  EXPECT_EQ(flagsOf(nullptr) & 0x2, 0u);
+  ASSERT_TRUE(cpane->PostDeliveryInfo());
+  EXPECT_EQ(MSG_GetPostDeliveryKind(cpane->PostDeliveryInfo()), 8);
+  ASSERT_TRUE(cpane->PostDeliveryInfo()->folder);
+  EXPECT_TRUE(cpane->PostDeliveryInfo()->folder->FlagWord() & 0x400);
+
+  replyRecord();
+  ASSERT_EQ(cpane->RunCommand(77, nullptr, 0), 0);
+  RunUntilDelivered();
+  EXPECT_EQ(cpane->LastDeliveryStatus(), 0) << (alerts.empty() ? "" : alerts[0]);
+  EXPECT_EQ(flagsOf(nullptr) & 0x2, 0x2u);
+  delete cpane;
+  cpane = nullptr;
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(rootPrefs);
+  PREF_ClearUserPref("network.hosts.smtp_server");
+}
+
+}  // namespace
+}  // namespace composetest
