@@ -18,8 +18,8 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgpane.h"
 #include "prefs/prefapi.h"
-#include "runtime/xp_list.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
@@ -126,7 +126,8 @@ TEST_F(MailDownload, WindowIsCentredOverTheAskerAndRunsForItsPaneUntilTheDownloa
   const int cx = frame->getX() + frame->getWidth() / 2, cy = frame->getY() + frame->getHeight() / 2;
   EXPECT_TRUE(xmtest::Eventually([&] {
     return std::abs(w->getX() + w->getWidth() / 2 - cx) <= 2 && std::abs(w->getY() + w->getHeight() / 2 - cy) <= 2;
-  })) << w->getX() << "," << w->getY();
+  })) << w->getX()
+      << "," << w->getY();
 
   // The download runs on a progress pane for the asking pane, which meanwhile
   // offers no second download.
