@@ -56,6 +56,7 @@ enum ViewContextType : uint32_t {
   VC_Search = 18,
   VC_Other19 = 19,
   VC_History = 22,
+  VC_ProgressPane = 23,  // a context a progress pane runs its owner's work in
   VC_MailProgress = 24,
   VC_NoKind = 255,  // frame kinds without a context kind of their own
 };

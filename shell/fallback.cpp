@@ -646,6 +646,9 @@ const char* fe_fallbackResources[] = {
     "*Download*downloadURLLabel.labelString: Saving Location:",
     "*Download*downloadFileLabel.labelString: Saving File:",
     "*Download*stopLoading.labelString: Stop",
+    // The mail download window.
+    "*MessageDownload.title: Corvanis: Getting Mail",
+    "*MessageDownload*stopLoading.labelString: Cancel",
     // ---- The bookmark window ----
     "*bookmarks*newBookmark.labelString: New Bookmark...",
     "*bookmarks*newBookmark.mnemonic: B",

@@ -15,6 +15,7 @@
 #include <X11/ShellP.h>
 #include <X11/StringDefs.h>
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
 #include <Xm/DialogS.h>
@@ -830,18 +831,27 @@ void VorPixmapFill(Display* dpy, Drawable d, GC gc, Dimension width, Dimension h
 namespace {
 // A pixmap whose geometry cannot be read makes the server answer BadDrawable;
 // the check must survive that, so the handler is swapped around the call.
+// Only the error of this very request is taken: an earlier request's error
+// that arrives meanwhile goes on to the handler it was meant for, so the
+// check needs one round trip and no syncs around it (every button's images
+// are checked while the first window is built).
 int g_geometryFailed = 0;
-int IgnoreError(Display*, XErrorEvent*) {
-  g_geometryFailed = 1;
-  return 0;
+unsigned long g_geometrySerial = 0;
+XErrorHandler g_outerHandler = nullptr;
+int IgnoreError(Display* dpy, XErrorEvent* error) {
+  if (error->request_code == X_GetGeometry && error->serial >= g_geometrySerial) {
+    g_geometryFailed = 1;
+    return 0;
+  }
+  return g_outerHandler ? g_outerHandler(dpy, error) : 0;
 }
 bool CheckedExtent(Display* dpy, Pixmap p, Dimension* w, Dimension* h, int* d) {
-  XSync(dpy, False);
   g_geometryFailed = 0;
-  auto old = XSetErrorHandler(IgnoreError);
+  g_geometrySerial = NextRequest(dpy);
+  g_outerHandler = XSetErrorHandler(IgnoreError);
   Boolean ok = VorPixmapExtent(dpy, p, w, h, d);
-  XSync(dpy, False);
-  XSetErrorHandler(old);
+  XSetErrorHandler(g_outerHandler);
+  g_outerHandler = nullptr;
   return ok && !g_geometryFailed;
 }
 }  // namespace

@@ -913,7 +913,11 @@ VOR_BookmarkFrame* fe_BookmarkWindow() { return g_frame; }
 // The floating task bar needs a frame that never closes: the window is
 // made here when no frame has made it yet.
 VOR_Frame* fe_BookmarkWindowFrame() {
-  if (!g_frame) fe_CreateBookmarkWindow(fe_TopLevelShell(), nullptr, nullptr);
+  if (!g_frame) {
+    ViewContext* recent = fe_LiveContextAt(0);
+    fe_CreateBookmarkWindow(fe_TopLevelShell(), nullptr, nullptr);
+    if (recent && fe_LiveContextAt(0) != recent) fe_PromoteContext(recent);
+  }
   return g_frame;
 }
 
@@ -924,13 +928,56 @@ void fe_EnsureBookmarkWindow(ViewContext* context) {
   fe_CreateBookmarkWindow(parent, nullptr, nullptr);
 }
 
-void fe_MakeBookmarkWindowOnce(VOR_Frame* frame) {
+namespace {
+
+// The hidden window is not part of what the first window shows: it is made
+// after that window is up, so that building it (and the floating task bar
+// it holds) does not hold back the first page's paint.
+bool g_pending = false;
+XtIntervalId g_pendingTimer = 0;
+
+void MakePendingWindow() {
+  if (g_pendingTimer) XtRemoveTimeOut(g_pendingTimer);
+  g_pendingTimer = 0;
+  if (!g_pending) return;
+  g_pending = false;
   if (g_frame) return;
-  ViewContext* context = frame ? frame->getContext() : nullptr;
-  fe_EnsureBookmarkWindow(context);
-  // The frame being made stays the most recently used window.
-  if (context) fe_PromoteContext(context);
+  // Nothing needs it once the windows that asked are gone.
+  bool asked = false;
+  XPObjectList* cursor = VOR_VellumoApp::singleton()->allFrames();
+  while (auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor)))
+    if (f->getType() != 13 && f->getType() != 14 && f->getType() != 15 && !f->deferredDeletion()) asked = true;
+  if (!asked) return;
+  // The window the user works in stays the most recently used one.
+  ViewContext* recent = fe_LiveContextAt(0);
+  fe_CreateBookmarkWindow(fe_TopLevelShell(), nullptr, nullptr);
+  if (recent && fe_LiveContextAt(0) != recent) fe_PromoteContext(recent);
 }
+
+void PendingTimer(XtPointer, XtIntervalId*) {
+  g_pendingTimer = 0;
+  MakePendingWindow();
+}
+
+}  // namespace
+
+void fe_MakeBookmarkWindowOnce(VOR_Frame*) {
+  if (g_frame || g_pending) return;
+  Widget top = fe_TopLevelShell();
+  if (!top) return;
+  g_pending = true;
+  g_pendingTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(top), 1000, PendingTimer, nullptr);
+}
+
+void fe_MakeBookmarkWindowWhenIdle() {
+  Widget top = fe_TopLevelShell();
+  if (!g_pending || !top) return;
+  // Behind the repaint the end of the loads has already asked for.
+  if (g_pendingTimer) XtRemoveTimeOut(g_pendingTimer);
+  g_pendingTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(top), 0, PendingTimer, nullptr);
+}
+
+bool fe_BookmarkWindowMade() { return g_frame != nullptr; }
 
 void fe_OpenBookmarksWindow(ViewContext* context) {
   VOR_Frame* frame = context ? VOR_FrameForContext(context) : nullptr;

@@ -55,9 +55,11 @@ VOR_Dashboard::VOR_Dashboard(VOR_Component* top, Widget parent, VOR_Frame* frame
   if (frame_) {
     if (frame_->getType() == 13) {
       fe_CreateFloatingTaskBar(frame_);
-    } else {
+    } else if (fe_BookmarkWindowMade() || fe_FloatingTaskBarShownAtStart()) {
       fe_CreateFloatingTaskBar(fe_BookmarkWindowFrame());
     }
+    // Otherwise the bar is hidden at first and comes with the bookmark
+    // window, which tells the docked bars made before it.
   }
   if (showDockedTaskBar) {
     dockedTaskBar_ = new VOR_TaskBar(main_, frame_, false);

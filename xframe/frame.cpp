@@ -575,6 +575,7 @@ char* VOR_Frame::promptInDialog(const char*, const char* message, const char* de
 }
 
 void VOR_Frame::allConnectionsComplete(void* callData) {
+  fe_MakeBookmarkWindowWhenIdle();
   broadcast(allConnectionsCompleteCallback, callData);
   broadcast(VOR_View::chromeNeedsUpdating);
 }

@@ -23,8 +23,15 @@ void fe_OpenTargetAddress(ViewContext* context, const char* address);
 const char* fe_RadioPageAddress();
 const char* fe_TemplatePageAddress();
 const char* fe_WizardPageAddress();
-// The bookmark window, made hidden once for the program.
+// The bookmark window, made hidden once for the program: after the first
+// window is up (its loads ended, or a second passed),
+// or at once by whatever needs it first.
 void fe_MakeBookmarkWindowOnce(VOR_Frame* frame);
+// A frame's loads have ended: a bookmark window still to be made is made
+// on the loop's next turn, after the repaint those loads asked for.
+void fe_MakeBookmarkWindowWhenIdle();
+// Whether the bookmark window exists, without making it.
+bool fe_BookmarkWindowMade();
 // The bookmark window's frame (type 13, hidden, never counted), made on
 // first use; the floating task bar runs its commands through it.
 VOR_Frame* fe_BookmarkWindowFrame();

@@ -24,6 +24,7 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
+#include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "widgets/Button.h"
@@ -37,6 +38,7 @@
 #include "xframe/app.h"
 #include "xframe/chromeicons.h"
 #include "xframe/command.h"
+#include "xframe/dashboard.h"
 #include "xframe/desktop.h"
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
@@ -429,9 +431,24 @@ void fe_CreateFloatingTaskBar(VOR_Frame* frame) {
       title = buffer.data();
   }
   g_bar->setTitle(title.c_str());
+  // Docked bars made before the floating one hold no shell and hide their
+  // undock button; they get both now, before the bar may show.
+  XPObjectList* cursor = VOR_VellumoApp::singleton()->allFrames();
+  while (auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor))) {
+    auto* dashboard = static_cast<VOR_Dashboard*>(f->getDashboard());
+    VOR_TaskBar* docked = dashboard ? dashboard->dockedTaskBar() : nullptr;
+    if (!docked || !Live(dashboard->mainWidget()) || !Live(docked->mainWidget())) continue;
+    Widget held = nullptr;
+    XtVaGetValues(dashboard->mainWidget(), XmNfloatingShell, &held, nullptr);
+    if (held == g_shell) continue;
+    XtVaSetValues(dashboard->mainWidget(), XmNfloatingShell, g_shell, nullptr);
+    XtVaSetValues(docked->mainWidget(), XmNshowActionButton, g_bar->numButtons() > 0 ? True : False, nullptr);
+  }
   g_uncounted = true;
   if (BoolPref("taskbar.floating", true)) fe_ShowFloatingTaskBar();
 }
+
+bool fe_FloatingTaskBarShownAtStart() { return BoolPref("taskbar.floating", true); }
 
 void fe_ShowFloatingTaskBarForFrame(VOR_Frame* frame) {
   fe_CreateFloatingTaskBar(frame);

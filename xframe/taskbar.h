@@ -60,8 +60,11 @@ class VOR_TaskBarDrop : public VOR_DropCorvanis {
   const char* command_;
 };
 
-// The floating bar, made once by the first dashboard that has a frame.
+// The floating bar, made once by the first dashboard that has a frame; the
+// dashboards made before it are given its shell.
 void fe_CreateFloatingTaskBar(VOR_Frame* frame);
+// "taskbar.floating": the floating bar shows as soon as it is made.
+bool fe_FloatingTaskBarShownAtStart();
 void fe_ShowFloatingTaskBarForFrame(VOR_Frame* frame);
 void fe_ShowFloatingTaskBarForBookmarks();
 VOR_TaskBar* fe_FloatingTaskBar();

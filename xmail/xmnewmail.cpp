@@ -30,6 +30,7 @@
 #include "xframe/command.h"
 #include "xframe/frame.h"
 #include "xmail/xmchild.h"
+#include "xmail/xmdownload.h"
 #include "xmail/xmfront.h"
 #include "xmail/xmview.h"
 
@@ -146,9 +147,13 @@ bool fe_RunMovemail(ViewContext* context, const char* spool, const char* destina
 }
 
 void fe_MailDownload(VOR_MNView* view, int32_t command) {
-  // The progress window of a download is not built yet: the command runs
-  // on the view's own pane, which reports its progress and end itself.
-  MSG_RunPaneCommand(view->pane(), command, nullptr, 0);
+  VOR_Component* top = view->topComponent();
+  Widget parent = top && top->mainWidget() ? XtParent(top->mainWidget()) : nullptr;
+  if (!parent) parent = fe_TopLevelShell();
+  if (!parent) return;
+  auto* window = new VOR_MailDownloadFrame(parent, VOR_FrameForContext(view->browserContext()), view->pane());
+  if (command == 1) window->getNewMailAll();
+  else window->getNewMail();
 }
 
 void fe_MailCleanUpDisk(VOR_MNView* view) {

@@ -25,6 +25,7 @@
 #include "xmail/xmnewmail.h"
 
 const char* VOR_MNView::bannerNeedsUpdating = "VOR_MNView::bannerNeedsUpdating";
+const char* VOR_MNView::MNChromeNeedsUpdating = "VOR_MNView::MNChromeNeedsUpdating";
 const char* VOR_MNView::folderDeleted = "VOR_MNView::folderDeleted";
 const char* VOR_MNView::foldersHaveChanged = "VOR_MNView::foldersHaveChanged";
 const char* VOR_MNView::newsgroupsHaveChanged = "VOR_MNView::newsgroupsHaveChanged";

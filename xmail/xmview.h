@@ -61,6 +61,9 @@ class VOR_MNView : public VOR_View {
   static const char* newsgroupsHaveChanged;
   // Broadcast from the application with a folder whose counts changed.
   static const char* folderChromeNeedsUpdating;
+  // Broadcast from the application when a download changes what mail
+  // windows' chrome shows.
+  static const char* MNChromeNeedsUpdating;
 
  protected:
   MSG_Pane* pane_ = nullptr;

@@ -88,6 +88,9 @@ struct MSG_MessagePaneCallbacks {
 void MSG_SetMessageViewHooks(MSG_Pane* pane, const MSG_MessagePaneCallbacks* table, void* data);
 // The stored table (null when none or not a message pane) and its data.
 const MSG_MessagePaneCallbacks* MSG_MessageViewHooks(MSG_Pane* pane, void** data);
+// A pane that runs the owner's new-mail and news downloads in the given
+// context (the mail download window's); the context becomes kind 23.
+MSG_Pane* MSG_NewProgressPane(ViewContext* context, MSG_Master* master, MSG_Pane* owner);
 // A new thread pane (a folder's message list), empty until a folder loads.
 MSG_Pane* MSG_NewThreadPane(ViewContext* context, MSG_Master* master);
 // Thread panes only (other panes get the neutral answer): the view's

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include <X11/IntrinsicP.h>
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <Xm/CascadeB.h>
 #include <Xm/Form.h>
 #include <Xm/PushB.h>
@@ -139,6 +141,46 @@ TEST_F(Utilities, DrawingHelpers) {
   unsigned int w = 0, h = 0;
   EXPECT_TRUE(VorDrawableGeometry(dpy, XtWindow(inner), nullptr, nullptr, &w, &h));
   EXPECT_EQ(w, 20u);
+}
+
+// The pixmap check catches only its own request's error: a pixmap that is
+// gone reads as 0 x 0, while an earlier request's error still reaches the
+// handler it was meant for and spoils no good pixmap's size.
+std::vector<unsigned char> g_outerErrors;
+int OuterHandler(Display*, XErrorEvent* e) {
+  g_outerErrors.push_back(e->request_code);
+  return 0;
+}
+
+TEST_F(Utilities, PixmapCheckKeepsOtherRequestsErrorsForTheirHandler) {
+  Widget form = XtVaCreateWidget("form", xmFormWidgetClass, shell_, XmNwidth, 50, XmNheight, 50, nullptr);
+  Show(form);
+  Display* dpy = x_->display();
+  XSync(dpy, False);
+  auto before = XSetErrorHandler(OuterHandler);
+  g_outerErrors.clear();
+  Pixmap good = XCreatePixmap(dpy, DefaultRootWindow(dpy), 7, 5, form->core.depth);
+  Pixmap gone = XCreatePixmap(dpy, DefaultRootWindow(dpy), 3, 3, form->core.depth);
+  XFreePixmap(dpy, gone);
+  Dimension w = 0, h = 0;
+  // An error from a request just before the check, not yet seen.
+  XMapWindow(dpy, static_cast<Window>(0x1fffffff));
+  VorPixmapCheck(form, good, &w, &h);
+  EXPECT_EQ(w, 7);
+  EXPECT_EQ(h, 5);
+  XSync(dpy, False);
+  EXPECT_EQ(g_outerErrors, (std::vector<unsigned char>{X_MapWindow}));
+  g_outerErrors.clear();
+  Pixmap checked = gone;
+  VorPixmapCheckResource(form, &checked, &w, &h, "labelPixmap");
+  EXPECT_EQ(checked, XmUNSPECIFIED_PIXMAP);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  XSync(dpy, False);
+  EXPECT_TRUE(g_outerErrors.empty());
+  XFreePixmap(dpy, good);
+  XSync(dpy, False);
+  XSetErrorHandler(before);
 }
 
 int g_sleepCalls = 0;

@@ -27,8 +27,10 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_front.h"
+#include "widgets/DashBoard.h"
 #include "widgets/Label.h"
 #include "widgets/ProgressBar.h"
+#include "widgets/TaskBar.h"
 #include "widgets/Util.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
@@ -176,8 +178,37 @@ TEST_F(ComponentBars, TheDashboardShowsProgressAndStatus) {
   EXPECT_FALSE(XtIsManaged(d->securityBar()));
 }
 
+// Hidden at start, the floating bar is not built with the first window: it
+// comes with the bookmark window once that window's loads have ended, and
+// the docked bar made before it gets its shell and its undock button then.
+TEST_F(ComponentBars, TheHiddenFloatingBarComesAfterTheFirstWindowsLoads) {
+  TestFrame* f = Frame();
+  VOR_Dashboard* d = Dash(f);
+  EXPECT_EQ(fe_FloatingTaskBarShell(), nullptr);
+  EXPECT_EQ(Frames(13), 0);
+  Widget held = nullptr;
+  Boolean undock = True;
+  XtVaGetValues(d->dockedTaskBar()->mainWidget(), XmNshowActionButton, &undock, nullptr);
+  EXPECT_FALSE(undock);
+  f->allConnectionsComplete(nullptr);
+  ASSERT_TRUE(Until([] { return fe_FloatingTaskBarShell() != nullptr; }));
+  EXPECT_EQ(Frames(13), 1);
+  EXPECT_TRUE(fe_FloatingTaskBarHidden());
+  XtVaGetValues(d->mainWidget(), XmNfloatingShell, &held, nullptr);
+  EXPECT_EQ(held, fe_FloatingTaskBarShell());
+  XtVaGetValues(d->dockedTaskBar()->mainWidget(), XmNshowActionButton, &undock, nullptr);
+  EXPECT_TRUE(undock);
+  // The window the user works in stays the most recently used one.
+  EXPECT_EQ(fe_LiveContextAt(0), f->getContext());
+  // Undocking from that bar shows the floating one.
+  fe_ShowFloatingTaskBar();
+  EXPECT_FALSE(fe_FloatingTaskBarHidden());
+}
+
 TEST_F(ComponentBars, TheFloatingBarIsPlacedAndTitledFromItsPreferences) {
   TestFrame* f = Frame();
+  f->allConnectionsComplete(nullptr);
+  ASSERT_TRUE(Until([] { return fe_FloatingTaskBarShell() != nullptr; }));
   Widget shell = fe_FloatingTaskBarShell();
   ASSERT_NE(shell, nullptr);
   Position x = 0, y = 0;
@@ -402,6 +433,8 @@ void WalkLabels(Widget w, std::vector<std::string>* named, int* seen) {
 
 TEST_F(ComponentBars, EveryWidgetShowsItsOwnText) {
   TestFrame* f = Frame();
+  f->allConnectionsComplete(nullptr);
+  ASSERT_TRUE(Until([] { return fe_FloatingTaskBarShell() != nullptr; }));
   VOR_Dashboard* d = Dash(f);
   d->setStatusBarShown(true);
   d->setProgressBarShown(true);

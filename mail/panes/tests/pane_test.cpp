@@ -5,6 +5,7 @@
 
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
+#include "mail/panes/msgprogress.h"
 #include "mail/panes/msgurlkind.h"
 #include "runtime/viewcontext.h"
 
@@ -155,6 +156,34 @@ TEST(PaneLists, MasterListStaysLinked) {
   EXPECT_EQ(master.FirstPane(), p1);
   delete p1;
   EXPECT_EQ(master.FirstPane(), nullptr);
+}
+
+// A progress pane works for its owner while both live; an owner that goes
+// first is forgotten, not reached through a dangling pointer.
+TEST(ProgressPanes, ForwardToALiveOwnerOnly) {
+  ViewContext ownerContext{}, context{};
+  context.type = VC_Browser;
+  auto* owner = new CountingPane(&ownerContext, nullptr, 5);
+  auto* progress = new MSG_ProgressPane(&context, nullptr, owner);
+  EXPECT_EQ(context.type, VC_ProgressPane);
+  EXPECT_EQ(progress->PaneKind(), 1);
+  EXPECT_TRUE(owner->ProgressBusy());
+  EXPECT_EQ(progress->OwnerPane(), owner);
+  progress->NoticeBegin(2, 4, 1);
+  progress->NoticeEnd(2, 4, 1);
+  ASSERT_EQ(owner->ends.size(), 1u);
+  EXPECT_EQ(owner->ends[0], (std::vector<int32_t>{2, 4, 1}));
+  delete progress;
+  EXPECT_FALSE(owner->ProgressBusy());
+
+  progress = new MSG_ProgressPane(&context, nullptr, owner);
+  context.mailPane = progress;
+  delete owner;
+  EXPECT_EQ(progress->OwnerPane(), nullptr);
+  EXPECT_EQ(progress->ShownFolder(), nullptr);
+  progress->NoticeEnd(2, 0, 1);  // nothing to reach
+  delete progress;
+  EXPECT_EQ(context.mailPane, nullptr);
 }
 
 }  // namespace
