@@ -236,4 +236,38 @@ TEST(EditorRelayoutOffset, FirstTextTakesTheEditorOffset) {
   EXPECT_EQ(LO_LineStart(view.Main(), 2)->any.editorOffset, 0);
 }
 
+// An editor page has no pool: its elements come from the allocator, lines
+// are laid out and relaid as in a browser page, and the page's end frees
+// every record (the memory checkers watch the suite).
+TEST(EditorRelayoutMemory, EditorPagesLayOutWithoutAPool) {
+  TestView view;
+  view.context.isEditor = 1;
+  view.Load("a<br>b<br>c<br>");
+  ASSERT_EQ(LineTexts(view.Main()), (std::vector<std::string>{"a", "b", "c"}));
+  LO_PageState* page = view.Page();
+  EXPECT_EQ(page->pool, nullptr);
+  int64_t before = LO_EditorRecordCount(page);
+  EXPECT_GE(before, 6);  // three texts and their line feeds
+  struct Step {
+    std::vector<std::string> chains;
+    int endAfter;
+    std::vector<std::string> after;
+  };
+  const Step steps[] = {{{"X", "<br>"}, 2, {"a", "X", "c"}}, {{"Y", "<br>", "Z", "<br>"}, 4, {"a", "Y", "Z", "c"}}};
+  for (const Step& step : steps) {
+    FakeStream stream;
+    stream.chains = step.chains;
+    stream.endAfter = step.endAfter;
+    stream.endId = LO_LineStart(view.Main(), 2)->any.elementId;
+    gStream = &stream;
+    LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, nullptr};
+    ASSERT_EQ(LO_RelayoutFromSource(&view.context, &tags, 1, 0, false), 0);
+    gStream = nullptr;
+    EXPECT_EQ(LineTexts(view.Main()), step.after);
+    EXPECT_GT(LO_EditorRecordCount(page), before);
+    before = LO_EditorRecordCount(page);
+  }
+  LO_DestroyDocumentLayout(&view.context);
+}
+
 }  // namespace
