@@ -88,6 +88,12 @@ void SetBorder(ViewContext* cell, bool focused) {
   XtVaSetValues(form, XmNborderColor, pixel, nullptr);
 }
 
+void MakeCompositor(ViewContext* cell) {
+  fe_RealizeDocumentView(cell);
+  fe_NoteViewSize(cell);
+  cell->compositor = fe_MakeViewCompositor(cell);
+}
+
 }  // namespace
 
 ViewContext* fe_FocusedFrameCell(ViewContext* context) {
@@ -174,11 +180,7 @@ ViewContext* FE_MakeGridWindow(ViewContext* parent, ViewHistory* savedHistory, H
     XtManageChild(W(fe->vScroll));
     XtManageChild(W(fe->hScroll));
   }
-  if (XtIsRealized(form)) {
-    fe_RealizeDocumentView(cell);
-    fe_NoteViewSize(cell);
-    cell->compositor = fe_MakeViewCompositor(cell);
-  }
+  if (XtIsRealized(form)) MakeCompositor(cell);
   fe_SetFocusedCell(cell);
   if (fe_InitImageGroup(cell)) fe_InitColormap(cell);
   fe->ready = 1;

@@ -494,3 +494,37 @@ TEST(ScriptBlockLoad, FailedSourceLoadClosesTheBlock) {
 }
 
 }  // namespace
+
+namespace {
+// A block's own background colour is painted over its box, whether or not
+// it holds content.
+TEST(Blocks, EmptyBlockPaintsItsBackgroundOverItsBox) {
+  struct Erase {
+    int32_t x, y;
+    uint32_t w, h;
+    uint8_t rgb[3];
+  };
+  static std::vector<Erase> erased;
+  erased.clear();
+  Window w;
+  TestView view;
+  view.context.compositor = w.c;
+  view.ops.eraseBackground = [](ViewContext*, int, int32_t x, int32_t y, uint32_t width, uint32_t height, void* color) {
+    auto* c = static_cast<uint8_t*>(color);
+    erased.push_back({x, y, width, height, {c ? c[0] : uint8_t(1), c ? c[1] : uint8_t(1), c ? c[2] : uint8_t(1)}});
+  };
+  view.Load("<body bgcolor=#ffff00>Right.\n<layer left=100 top=100 width=100 height=80 bgcolor=#0000ff></layer>");
+  ASSERT_EQ(LO_HighestLayerId(&view.context), 1);
+  LYR_PaintNow(w.c);
+  bool blue = false;
+  for (const Erase& e : erased)
+    if (e.rgb[0] == 0 && e.rgb[1] == 0 && e.rgb[2] == 255) {
+      blue = true;
+      EXPECT_EQ(e.x, 100);
+      EXPECT_EQ(e.y, 100);
+      EXPECT_EQ(e.w, 100u);
+      EXPECT_EQ(e.h, 80u);
+    }
+  EXPECT_TRUE(blue);
+}
+}  // namespace
