@@ -497,7 +497,8 @@ TEST(ScriptBlockLoad, FailedSourceLoadClosesTheBlock) {
 
 namespace {
 // A block's own background colour is painted over its box, whether or not
-// it holds content.
+// it holds content: the compositor puts the surface's origin at the block,
+// so the fill lands at the block's place on the surface.
 TEST(Blocks, EmptyBlockPaintsItsBackgroundOverItsBox) {
   struct Erase {
     int32_t x, y;
@@ -505,19 +506,22 @@ TEST(Blocks, EmptyBlockPaintsItsBackgroundOverItsBox) {
     uint8_t rgb[3];
   };
   static std::vector<Erase> erased;
+  static LYR_Surface* surface;
   erased.clear();
   Window w;
+  surface = w.c->window;
   TestView view;
   view.context.compositor = w.c;
   view.ops.eraseBackground = [](ViewContext*, int, int32_t x, int32_t y, uint32_t width, uint32_t height, void* color) {
     auto* c = static_cast<uint8_t*>(color);
-    erased.push_back({x, y, width, height, {c ? c[0] : uint8_t(1), c ? c[1] : uint8_t(1), c ? c[2] : uint8_t(1)}});
+    if (!c) return;
+    erased.push_back({x + surface->originX, y + surface->originY, width, height, {c[0], c[1], c[2]}});
   };
   view.Load("<body bgcolor=#ffff00>Right.\n<layer left=100 top=100 width=100 height=80 bgcolor=#0000ff></layer>");
   ASSERT_EQ(LO_HighestLayerId(&view.context), 1);
   LYR_PaintNow(w.c);
-  bool blue = false;
-  for (const Erase& e : erased)
+  bool blue = false, yellow = false;
+  for (const Erase& e : erased) {
     if (e.rgb[0] == 0 && e.rgb[1] == 0 && e.rgb[2] == 255) {
       blue = true;
       EXPECT_EQ(e.x, 100);
@@ -525,6 +529,9 @@ TEST(Blocks, EmptyBlockPaintsItsBackgroundOverItsBox) {
       EXPECT_EQ(e.w, 100u);
       EXPECT_EQ(e.h, 80u);
     }
+    yellow = yellow || (e.rgb[0] == 255 && e.rgb[2] == 0 && e.x == 0 && e.y == 0);
+  }
   EXPECT_TRUE(blue);
+  EXPECT_TRUE(yellow);  // the document's own background from the top left
 }
 }  // namespace
