@@ -133,6 +133,11 @@ struct FakeStream {
 };
 FakeStream* gStream = nullptr;
 
+// What the editor's tags carry: a leaf the new elements show.
+int gLeaf = 0;
+std::vector<LO_Item*> gLinked;
+void FakeLink(ViewContext*, LO_Item* e) { gLinked.push_back(e); }
+
 PARSE_Tag* MakeTag(const std::string& piece) {
   PARSE_Tag t{};
   if (piece == "<br>") {
@@ -142,7 +147,9 @@ PARSE_Tag* MakeTag(const std::string& piece) {
     t.text = const_cast<char*>(piece.c_str());
     t.textLength = static_cast<int32_t>(piece.size());
   }
-  return PARSE_CopyTagRecord(&t);
+  PARSE_Tag* copy = PARSE_CopyTagRecord(&t);
+  if (copy) copy->editorLink = &gLeaf;
+  return copy;
 }
 
 PARSE_Tag* Chain(const std::vector<std::string>& pieces) {
@@ -193,7 +200,7 @@ TEST_P(EditorRelayout, LaysTheRangeOutFromTheEditorsTags) {
   stream.endAfter = c.endAfter;
   if (c.endLine >= 0) stream.endId = LO_LineStart(view.Main(), c.endLine)->any.elementId;
   gStream = &stream;
-  LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, FakeRefresh};
+  LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, FakeRefresh, nullptr};
   EXPECT_EQ(LO_RelayoutFromSource(&view.context, &tags, c.first, 0, false), 0) << c.name;
   gStream = nullptr;
   EXPECT_EQ(LineTexts(view.Main()), c.after) << c.name;
@@ -228,7 +235,7 @@ TEST(EditorRelayoutOffset, FirstTextTakesTheEditorOffset) {
   FakeStream stream;
   stream.chains = {"xyz", "<br>", "more", "<br>"};
   gStream = &stream;
-  LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, nullptr};
+  LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, nullptr, nullptr};
   ASSERT_EQ(LO_RelayoutFromSource(&view.context, &tags, 1, 7, false), 0);
   gStream = nullptr;
   ASSERT_EQ(LineTexts(view.Main()), (std::vector<std::string>{"a", "xyz", "more"}));
@@ -237,8 +244,9 @@ TEST(EditorRelayoutOffset, FirstTextTakesTheEditorOffset) {
 }
 
 // An editor page has no pool: its elements come from the allocator, lines
-// are laid out and relaid as in a browser page, and the page's end frees
-// every record (the memory checkers watch the suite).
+// are laid out and relaid as in a browser page, the new lines' elements are
+// tied to the editor, and the page's end frees every record (the memory
+// checkers watch the suite).
 TEST(EditorRelayoutMemory, EditorPagesLayOutWithoutAPool) {
   TestView view;
   view.context.isEditor = 1;
@@ -260,10 +268,19 @@ TEST(EditorRelayoutMemory, EditorPagesLayOutWithoutAPool) {
     stream.endAfter = step.endAfter;
     stream.endId = LO_LineStart(view.Main(), 2)->any.elementId;
     gStream = &stream;
-    LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, nullptr};
+    LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, nullptr, FakeLink};
+    gLinked.clear();
     ASSERT_EQ(LO_RelayoutFromSource(&view.context, &tags, 1, 0, false), 0);
     gStream = nullptr;
     EXPECT_EQ(LineTexts(view.Main()), step.after);
+    // Exactly the new lines' elements are tied to the editor: from line 1
+    // up to the kept line "c".
+    std::vector<LO_Item*> fresh;
+    for (LO_Item* e = LO_LineStart(view.Main(), 1); e && e != LO_LineStart(view.Main(), step.after.size() - 1);
+         e = e->any.next)
+      fresh.push_back(e);
+    EXPECT_EQ(gLinked, fresh);
+    for (LO_Item* e : gLinked) EXPECT_EQ(e->any.editorElement, &gLeaf);
     EXPECT_GT(LO_EditorRecordCount(page), before);
     before = LO_EditorRecordCount(page);
   }
