@@ -2,6 +2,8 @@
 // 100-column view measuring 10 px a byte, against w3m -dump -cols 100 of the
 // same page (w3m also parses and lays out, then writes the text); w3m's
 // start-up, its best time on a one-word page, is taken off its time.
+// Then a page of 2,000 rows with nested tables against one of 4,000: twice
+// the rows should take at most 2.2 times as long.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -12,6 +14,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "layout/layout.h"
+#include "layout/lointernal.h"
 #include "layout/pa_parse.h"
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
@@ -65,8 +68,43 @@ int64_t LayoutOnce(const std::string& page) {
     if (PARSE_Tokenize(s, page.data() + at, static_cast<int32_t>(n)) < 0) break;
   }
   PARSE_ReleaseBusy(s);
+  // The height laid out, so a caller sees the page reached its end.
+  LO_DocState* main = LO_MainDocState(&context);
+  int64_t height = main && main->page->finished ? main->y : -1;
   LO_DestroyDocumentLayout(&context);
-  return 1;
+  return height;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+std::string NestedTablePage(int rows) {
+  std::string p = "<html><body><table border=1>\n";
+  for (int r = 0; r < rows; ++r)
+    p += "<tr><td>row " + std::to_string(r) + "</td><td><table><tr><td>inner</td><td>" + std::to_string(r) +
+         "</td></tr></table></td></tr>\n";
+  return p + "</table></body></html>\n";
+}
+
+void TableScaling() {
+  double t[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    std::string page = NestedTablePage(k == 0 ? 2000 : 4000);
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+      auto start = std::chrono::steady_clock::now();
+      int64_t height = LayoutOnce(page);
+      // Each row is at least a line of 12 px high.
+      if (height < (k == 0 ? 2000 : 4000) * 12)
+        std::printf("nested tables: laid out only %lld px\n", static_cast<long long>(height));
+      double s = Seconds(start);
+      if (best == 0 || s < best) best = s;
+    }
+    t[k] = best;
+  }
+  std::printf("nested tables: 2000 rows %.3f s, 4000 rows %.3f s, ratio %.2f (goal at most 2.2)\n", t[0], t[1],
+              t[0] > 0 ? t[1] / t[0] : 0.0);
 }
 
 void Ours(benchmark::State& state) {
@@ -123,5 +161,6 @@ int main(int argc, char** argv) {
   cvbench::RatioReporter reporter("w3m", "page");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  TableScaling();
   return 0;
 }

@@ -172,6 +172,7 @@ void ApplyPageDisplay(CEditDocument* doc) {
       uint8_t rgb[3] = {colours[i]->red, colours[i]->green, colours[i]->blue};
       LO_SetDocumentColor(c, i, colours[i]->defined ? rgb : nullptr);
     }
+    LO_SetBackgroundImage(c, doc->backgroundImage);
   }
   bool whole = doc->relayoutWholeTables;
   doc->relayoutWholeTables = true;

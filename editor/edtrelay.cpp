@@ -274,7 +274,8 @@ int Relayout(CEditDocument* doc, CEditElement* start, int32_t startOffset, CEdit
   }
   EditRelayoutSource* source = MakeRelayoutSource(doc, restart, restartOffset, end);
   const LO_RelayoutTagStream stream{
-      source, EDIT_RelayoutTakeDeferred, EDIT_RelayoutNextTag, EDIT_RelayoutCanStop, EDIT_RelayoutStopElement, nullptr};
+      source,  EDIT_RelayoutTakeDeferred, EDIT_RelayoutNextTag, EDIT_RelayoutCanStop, EDIT_RelayoutStopElement,
+      nullptr, EDIT_AttachLayoutItem};
   LO_RelayoutFromSource(doc->Context(), &stream, line, restartOffset, doc->relayoutWholeTables);
   EDIT_FreeRelayoutSource(source);
   FixLayoutAfterRelayout(doc);

@@ -847,6 +847,9 @@ struct LO_RelayoutTagStream {
   int32_t (*endElement)(EditRelayoutSource* source);
   // Repaints the editor window from top over height (-1: all the rest).
   void (*refresh)(ViewContext* context, int32_t top, int32_t height);
+  // Ties each new element that shows an editor element to it, once the new
+  // lines are in place (the editor's link operation); may be null.
+  void (*link)(ViewContext* context, LO_Item* element);
 };
 // Lays the document out again from the line, pulling tags from the stream
 // until it is exhausted or reaches a stop where the old layout continues.

@@ -49,6 +49,7 @@ struct LO_BlockInfo {
   int32_t lines;  // lines the block's content has had
   char* source;   // the address the content is loaded from, or null
   uint8_t fromDocument;
+  uint8_t reopened;  // a script's reload: the cell already stands in the page
 };
 
 namespace {
@@ -801,6 +802,19 @@ void LO_AddBlockLine(ViewContext* context, LO_DocState* state, LO_Item* first) {
   (void)context;
 }
 
+namespace {
+void FreeHeldTags(LO_PageState* page) {
+  for (PARSE_Tag* t = page->pendingHead; t;) {
+    PARSE_Tag* next = t->next;
+    PARSE_FreeTagRecord(t);
+    t = next;
+  }
+  page->pendingHead = nullptr;
+  page->pendingTail = &page->pendingHead;
+  for (auto& at : page->insertion) at = nullptr;
+}
+}  // namespace
+
 void LO_EndBlock(ViewContext* context, LO_DocState* state, bool notify) {
   LO_PageState* page = state->page;
   LO_LayerRecord* r = LO_TopLayerRecord(page);
@@ -844,7 +858,7 @@ void LO_EndBlock(ViewContext* context, LO_DocState* state, bool notify) {
       if (extent > enclosing->maxContentWidth) enclosing->maxContentWidth = extent;
       LO_LineBreakOp(context, enclosing, 0, 0);
     }
-  } else {
+  } else if (!info->reopened) {
     cell->any.elementId = page->nextElementId++;
     AddOutOfFlowCell(enclosing, cell);
   }
@@ -853,6 +867,13 @@ void LO_EndBlock(ViewContext* context, LO_DocState* state, bool notify) {
   --page->openBlocks;
   lk_PostCurrentLayer(context, LO_CurrentLayerId(page));
   if (r->madeByScript) {
+    // A script's content ends its own load; a page still loading finishes
+    // by itself later.
+    if (info->reopened && page->finished && page->head && !page->parser) {
+      FreeHeldTags(page);
+      page->finished = 0;
+      LO_CompleteDocument(context, page->head, kEventLoad);
+    }
     LYR_Rect box;
     LYR_FetchBox(r->layer, &box);
     if (LYR_Compositor* c = context->compositor) LYR_DamageLayerRect(c, r->layer, &box, 1);
@@ -1096,4 +1117,160 @@ int32_t LO_NewScriptLayer(ViewContext* context, int32_t width, int32_t parentId)
     LYR_LinkChild(parent, r->layer, nullptr, 0);
   }
   return r->id;
+}
+
+bool LO_InScriptCreatedBlock(LO_PageState* page) {
+  return page && page->layerStack && page->layerStack->madeByScript && page->layerStack->info;
+}
+
+void LO_FinishWrittenBlock(ViewContext* context, LO_DocState* state) {
+  LO_PageState* page = state ? state->page : nullptr;
+  if (!page || !LO_InsideBlock(page)) return;
+  if (page->blockingElement || page->pendingHead) {
+    if (PARSE_Tag* end = LayerTag(P_LAYER, true, ">")) {
+      *page->pendingTail = end;
+      page->pendingTail = &end->next;
+    } else {
+      page->errorFlag = 1;
+    }
+    return;
+  }
+  LO_EndBlock(context, LO_CurrentDocState(page), true);
+}
+
+namespace {
+
+// The block's child layers other than its content and background go, those
+// of blocks inside it first (their records stay, without layers).
+void DropChildLayers(ViewContext* context, LYR_Layer* layer) {
+  for (LYR_Layer* child = layer->firstChild; child;) {
+    LYR_Layer* next = child->nextSibling;
+    int kind = LO_LayerClientKind(child);
+    if (kind == LO_LAYER_BLOCK) {
+      DropChildLayers(context, child);
+      if (LO_LayerRecord* inner = RecordOfBlockLayer(child)) {
+        LO_FreeLayerRecordContent(context, inner);
+        child = next;
+        continue;
+      }
+    }
+    if (kind != LO_LAYER_BLOCK_CONTENT && kind != LO_LAYER_BACKGROUND) {
+      LYR_UnlinkChild(layer, child);
+      LYR_FreeSubtree(child);
+    }
+    child = next;
+  }
+}
+
+LO_LayerRecord* ReopenBlock(ViewContext* context, int32_t layerId, const char* source, int32_t width) {
+  LO_PageState* page = PageOfContext(context);
+  LO_DocState* main = page ? LO_CurrentDocState(page) : nullptr;
+  if (!main || page->insideWritten || LO_InsideBlock(page) || !context->compositor || layerId <= 0) return nullptr;
+  LO_LayerRecord* r = LO_LayerRecordById(context, layerId);
+  if (!r || !r->layer || !r->cell || r->info) return nullptr;
+  LO_CollectLayerFormValues(context, layerId, 1);
+  LO_AcquireLayoutLock();
+  LO_FreeElementData(context, r->cell);
+  DropChildLayers(context, r->layer);
+  LO_ReleaseLayoutLock();
+
+  auto* info = static_cast<LO_BlockInfo*>(calloc(1, sizeof(LO_BlockInfo)));
+  LO_DocState* s = info ? LO_NewDocState(context, page, width > 0 ? width : 0, main->height, 0, 0, main) : nullptr;
+  if (info && source && !(info->source = strdup(source))) {
+    if (s) LO_FreeDocState(context, s);
+    s = nullptr;
+  }
+  if (!s) {
+    FreeInfo(info);
+    page->errorFlag = 1;
+    return nullptr;
+  }
+  LO_InheritForSubdocRelayout(context, s, main);
+  s->inPositionedBlock = 1;
+  s->blockRecord = r;
+  s->percentWidthOk = main->percentWidthOk;
+  info->context = context;
+  info->state = s;
+  info->enclosing = main;
+  info->savedX = main->x;
+  info->savedY = main->y;
+  info->zOrder = -1;
+  info->layer = r->layer;
+  info->fromDocument = 1;
+  info->reopened = 1;
+  // The cell stays where the page keeps it; only its content is new.
+  LO_Item* cell = r->cell;
+  LO_Any keep = cell->any;
+  memset(&cell->cell, 0, sizeof cell->cell);
+  cell->any = keep;
+  cell->type = LO_CELL;
+  cell->any.x = s->x;
+  cell->any.y = s->y;
+  cell->any.width = cell->any.height = 0;
+  cell->cell.ownLayer = r->layer;
+  info->cell = cell;
+  info->clipMask = r->clipMask = LO_BlockClipMask(r->layer);
+  r->info = info;
+  r->madeByScript = 1;
+  r->documentWidth = r->documentHeight = 0;
+  r->contentX = r->contentY = 0;
+  r->imageCount = r->linkCount = r->namedAnchorCount = 0;
+  r->below = page->layerStack;
+  page->layerStack = r;
+  ++page->openBlocks;
+  LO_PushDocState(page, s);
+  lk_PostCurrentLayer(context, r->id);
+  return r;
+}
+
+// Script loads by request: the page and the block they fill. The stream's
+// end closes the block; a load that fails without one closes it here, so a
+// lost server never leaves the page with a block open for good.
+std::map<URLRecord*, std::pair<int32_t, int32_t>>& ScriptLoads() {
+  static std::map<URLRecord*, std::pair<int32_t, int32_t>> loads;
+  return loads;
+}
+
+void ScriptSourceDone(URLRecord* url, int32_t status, ViewContext* context) {
+  auto it = ScriptLoads().find(url);
+  if (it != ScriptLoads().end()) {
+    auto [documentId, layerId] = it->second;
+    ScriptLoads().erase(it);
+    LO_PageState* page = LO_LookupPageState(documentId);
+    if (status < 0 && page && context && context->documentId == documentId && LO_InScriptCreatedBlock(page) &&
+        page->layerStack->id == layerId)
+      LO_FinishWrittenBlock(context, LO_CurrentDocState(page));
+  }
+}
+
+}  // namespace
+
+bool LO_PrepareLayerLoad(ViewContext* context, int32_t layerId, const char* source, int32_t width) {
+  return ReopenBlock(context, layerId, source, width) != nullptr;
+}
+
+bool LO_LoadLayerSource(ViewContext* context, int32_t layerId, const char* address, const char* referrer,
+                        int32_t width) {
+  if (!address) return false;
+  LO_LayerRecord* r = ReopenBlock(context, layerId, referrer, width);
+  if (!r) return false;
+  LO_PageState* page = PageOfContext(context);
+  r->info->fromDocument = 0;
+  const char* base = page->baseAddress ? page->baseAddress : page->documentAddress;
+  char* absolute = base ? NET_ResolveAgainstBase(base, address) : strdup(address);
+  char* newBase = absolute ? strdup(absolute) : nullptr;
+  URLRecord* url = absolute ? NET_AllocURLRecord(absolute, page->loadMethod) : nullptr;
+  if (url && referrer) url->referrer = strdup(referrer);
+  if (!url || !newBase || (referrer && !url->referrer)) {
+    if (url) NET_ReleaseURLRecord(url);
+    free(absolute);
+    free(newBase);
+    page->errorFlag = 1;
+    return false;
+  }
+  free(absolute);
+  free(page->baseAddress);
+  page->baseAddress = newBase;
+  ScriptLoads()[url] = {page->documentId, layerId};
+  return NET_BeginURLLoad(url, kSourceFormat, context, ScriptSourceDone) >= 0;
 }

@@ -53,3 +53,12 @@ void LO_SetDocumentHeight(LYR_Layer* layer, int32_t height);
 // script: its id, -1 when none was made, 0 without a page or while a block
 // is open.
 int32_t LO_NewScriptLayer(ViewContext* context, int32_t width, int32_t parentId);
+// A script replaces a block's content: its elements, forms and child layers
+// go and the block opens again, out of the flow at the given width, for the
+// tags written next (document.open in a layer). False without a page, while
+// a written stream runs or a block is open, or for no such block.
+bool LO_PrepareLayerLoad(ViewContext* context, int32_t layerId, const char* source, int32_t width);
+// The same with the content loaded from the address (resolved against the
+// page's base), which becomes the block's base; the load's end closes it.
+bool LO_LoadLayerSource(ViewContext* context, int32_t layerId, const char* address, const char* referrer,
+                        int32_t width);

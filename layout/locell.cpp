@@ -29,7 +29,7 @@ LO_Item* LO_SubDocToCell(ViewContext* context, LO_DocState* state, LO_Item* sub,
   // The address lives with the element records, so the cell never frees it.
   if (d.backdrop) {
     size_t n = strlen(d.backdrop) + 1;
-    if (auto* copy = static_cast<char*>(LO_PoolAllocate(state->page->pool, static_cast<int32_t>(n)))) {
+    if (auto* copy = LO_AllocText(state, static_cast<int32_t>(n))) {
       memcpy(copy, d.backdrop, n);
       c.backdrop = copy;
     }

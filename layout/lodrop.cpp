@@ -1,10 +1,11 @@
 // Dropping the oldest lines of a line-limited document: the lines that stay
 // are copied into a fresh element pool, moved up, and every record that
-// pointed at an old element (the image list, image observers and layers,
-// links, named anchors, the blocking element, held images) is pointed at
-// its copy before the old pool goes. Documents holding elements whose
-// references this copy cannot follow (tables, cells, forms, embeds, script
-// objects, blinking text) keep their pool and only unlink the lines.
+// pointed at an old element (the image, embed and applet lists, image
+// observers, element layers, OBJECT frames, links, named anchors, the
+// blocking element, held images) is pointed at its copy before the old pool
+// goes. Documents holding elements whose references this copy cannot follow
+// (tables, cells, forms, script objects, blinking text) keep their pool and
+// only unlink the lines.
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -26,6 +27,8 @@ bool Copyable(const LO_Item* e) {
     case LO_HRULE:
     case LO_BULLET: return true;
     case LO_IMAGE: return !e->image.scriptObject;
+    case LO_EMBED: return !e->embed.scriptObject;
+    case LO_JAVA: return !e->java.scriptObject;
     case LO_BLOCKING:
     case LO_SCRIPT: return true;
     default: return false;
@@ -95,6 +98,48 @@ void UnlinkLines(LO_DocState* state, int32_t n, int32_t dy) {
     if (f->any.y >= 0) f->any.y -= dy;
 }
 
+// A page list linked through each element's own next field keeps the copies
+// in its order; elements that went with their lines leave it.
+template <typename Next>
+void RemapList(LO_Item** head, const Remap& map, const std::unordered_set<LO_Item*>& dropped, Next next) {
+  LO_Item** link = head;
+  for (LO_Item* e = *head; e;) {
+    LO_Item* following = next(e);
+    if (dropped.count(e)) {
+      e = following;
+      continue;
+    }
+    LO_Item* now = Mapped(map, e);
+    *link = now;
+    link = &next(now);
+    e = following;
+  }
+  *link = nullptr;
+}
+
+LYR_Layer* ElementLayer(LO_Item* e) {
+  switch (e->type) {
+    case LO_IMAGE: return e->image.layer;
+    case LO_EMBED: return e->embed.layer;
+    case LO_JAVA: return e->java.layer;
+    default: return nullptr;
+  }
+}
+
+// Every listed embed and applet stands on a line or among the floats, so
+// each is either dropped or copied.
+bool ListsOnLines(LO_PageState* page, LO_DocState* state) {
+  if (!page->embeds && !page->applets) return true;
+  std::unordered_set<LO_Item*> placed;
+  for (LO_Item* chain : {state->lineIndex[0], state->lineHead, state->floats})
+    for (LO_Item* e = chain; e; e = e->any.next) placed.insert(e);
+  for (LO_Item* e = page->embeds; e; e = e->embed.nextEmbed)
+    if (!placed.count(e)) return false;
+  for (LO_Item* e = page->applets; e; e = e->java.nextApplet)
+    if (!placed.count(e)) return false;
+  return true;
+}
+
 }  // namespace
 
 int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n) {
@@ -109,7 +154,7 @@ int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n) {
   bool copyable = page->pool && ChainCopyable(keptFirst, nullptr) && ChainCopyable(state->lineHead, nullptr) &&
                   ChainCopyable(state->floats, nullptr) && (!blocking || Copyable(blocking));
   // Elements of other states (cells being built) may point anywhere.
-  copyable = copyable && page->head == state && !state->next;
+  copyable = copyable && page->head == state && !state->next && ListsOnLines(page, state);
   LO_ElementPool* fresh = copyable ? LO_NewElementPool() : nullptr;
   if (copyable && !fresh) page->errorFlag = 1;
   if (!fresh) {
@@ -203,10 +248,24 @@ int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n) {
   }
   *link = nullptr;
   page->lastImage = last;
+  RemapList(&page->embeds, map, dropped, [](LO_Item* e) -> LO_Item*& { return e->embed.nextEmbed; });
+  RemapList(&page->applets, map, dropped, [](LO_Item* e) -> LO_Item*& { return e->java.nextApplet; });
+  for (LO_ObjectFrame* list : {page->openObjects, page->finishedObjects})
+    for (LO_ObjectFrame* f = list; f; f = f->next) {
+      if (f->applet && dropped.count(f->applet)) f->applet = nullptr;
+      f->applet = Mapped(map, f->applet);
+      f->element = Mapped(map, f->element);
+    }
+  state->currentApplet = Mapped(map, state->currentApplet);
   for (auto& [old, copy] : map) {
-    if (copy->type != LO_IMAGE) continue;
-    LO_RetargetImageElement(old, copy);
-    if (copy->image.layer && copy->any.y != old->any.y) LYR_ShiftLayer(copy->image.layer, 0, copy->any.y - old->any.y);
+    LYR_Layer* layer = ElementLayer(copy);
+    if (copy->type == LO_IMAGE) {
+      LO_RetargetImageElement(old, copy);
+    } else if (layer) {
+      if (auto* client = static_cast<LO_LayerClient*>(LYR_OwnerData(layer)))
+        if (client->element == old) client->element = copy;
+    }
+    if (layer && copy->any.y != old->any.y) LYR_ShiftLayer(layer, 0, copy->any.y - old->any.y);
   }
   for (int32_t i = 0; i < page->linkCount; ++i)
     if (LO_LinkRecord* l = page->links[i]) {

@@ -227,10 +227,15 @@ struct LO_DocState {
 
 enum : int { LO_COLOR_TEXT = 0, LO_COLOR_BG = 1, LO_COLOR_LINK = 2, LO_COLOR_VISITED = 3, LO_COLOR_ACTIVE = 4 };
 
+struct LO_EditorMemory;
+
 struct LO_PageState {
   int32_t documentId;
   ViewContext* context;
   LO_ElementPool* pool;
+  // Editor contexts have no pool: their records and texts come one by one
+  // from the allocator and go back with the page.
+  LO_EditorMemory* editorMemory;
   PARSE_Tag* pendingHead;
   PARSE_Tag** pendingTail;
   PARSE_Tag** insertion[kWrittenDepths];
@@ -494,6 +499,14 @@ void LO_UpdateNamedAnchors(ViewContext* context, LO_DocState* state, int32_t fir
 void LO_FreeNamedAnchors(LO_PageState* page);
 void LO_FreeElementData(ViewContext* context, LO_Item* element);
 void LO_FreeElement(ViewContext* context, LO_Item* element, bool withData);
+// Room for an element's text: from the pool, or in editor contexts a block
+// of its own that the page's editor memory frees.
+char* LO_AllocText(LO_DocState* state, int32_t bytes);
+LO_EditorMemory* LO_NewEditorMemory();
+// Every record and text still held goes; the number of records.
+int64_t LO_FreeEditorMemory(LO_EditorMemory* memory);
+// Records an editor page holds now (tests follow them).
+int64_t LO_EditorRecordCount(const LO_PageState* page);
 void LO_FreeElementChain(ViewContext* context, LO_Item* first);
 // Records freed times the size of one element record.
 int64_t LO_FreeRecycleList(ViewContext* context, LO_Item* first);
@@ -756,6 +769,11 @@ void LO_FreeLayerRecordContent(ViewContext* context, LO_LayerRecord* record, boo
 void LO_FreeLayerRecords(LO_PageState* page);
 LO_LayerRecord* LO_TopLayerRecord(LO_PageState* page);
 bool LO_InsideBlock(LO_PageState* page);
+// The innermost open block was made or reloaded by a script.
+bool LO_InScriptCreatedBlock(LO_PageState* page);
+// A written stream into a script's block has ended: the block closes now,
+// or after the tags layout still holds.
+void LO_FinishWrittenBlock(ViewContext* context, LO_DocState* state);
 int32_t LO_CurrentLayerId(LO_PageState* page);
 // The layer whose coordinates the state's elements are in, which images,
 // form elements and embeds laid out in it join: the nearest out-of-flow

@@ -144,8 +144,10 @@ void PaintBackground(LYR_Surface* drawable, LYR_Layer* layer, LYR_Region region)
       [](void* cl, const LYR_Rect* r) {
         auto* p = static_cast<BackgroundPaint*>(cl);
         ViewContext* cx = p->context;
+        // The compositor puts the surface's origin at the layer's, so a
+        // block's background fills in the layer's own coordinates.
         LYR_Rect box = *r;
-        LYR_RectWinToDoc(LYR_CompositorOf(p->layer), &box);
+        LYR_RectWinToLayer(LYR_CompositorOf(p->layer), p->layer, &box);
         if (p->fill && cx->ops && cx->ops->eraseBackground)
           cx->ops->eraseBackground(cx, 1, box.left, box.top, static_cast<uint32_t>(box.right - box.left),
                                    static_cast<uint32_t>(box.bottom - box.top), const_cast<uint8_t*>(p->color));

@@ -351,7 +351,7 @@ void LO_AddItemNumber(ViewContext* context, LO_DocState* state) {
     return;
   }
   LO_Item* e = LO_AllocElement(context, state, LO_TEXT, state->editorElement, state->editorOffset);
-  char* copy = e ? static_cast<char*>(LO_PoolAllocate(state->page->pool, length + 1)) : nullptr;
+  char* copy = e ? LO_AllocText(state, length + 1) : nullptr;
   if (!copy) {
     free(text);
     if (e) LO_SetError(state);
@@ -462,7 +462,7 @@ LO_Item* MakeQuoteMarker(ViewContext* context, LO_DocState* state, LO_ListLevel*
     t.fontMask |= LO_FONT_FIXED;
     LO_TextStyle* style = LO_InternTextStyle(state, &t);
     LO_Item* e = LO_AllocElement(context, state, LO_TEXT, nullptr, 0);
-    char* text = e ? static_cast<char*>(LO_PoolAllocate(state->page->pool, 2)) : nullptr;
+    char* text = e ? LO_AllocText(state, 2) : nullptr;
     if (!text) {
       LO_SetError(state);
       return nullptr;

@@ -99,6 +99,7 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   free(page->smallIcon);
   free(page->largeIcon);
   LO_ForgetPageState(page->documentId);
+  LO_FreeEditorMemory(page->editorMemory);
   free(page);
   return pool;
 }
@@ -250,8 +251,10 @@ LO_PageState* LO_NewPageState(ViewContext* context, const char* address) {
     if (ok && hash && hash[1]) ok = (page->fragment = strdup(hash + 1)) != nullptr;
   }
   if (ok && !context->isEditor) ok = (page->pool = LO_NewElementPool()) != nullptr;
+  if (ok && context->isEditor) ok = (page->editorMemory = LO_NewEditorMemory()) != nullptr;
   if (!ok) {
     LO_FreeElementPool(page->pool);
+    LO_FreeEditorMemory(page->editorMemory);
     free(page->documentAddress);
     free(page->baseAddress);
     free(page->fragment);
@@ -653,7 +656,17 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
     return 1;
   }
 
-  // A status call.
+  // A status call. A written stream that fills a script's block closes it,
+  // whatever its status; other written streams end nothing.
+  if (parser->writesIntoDocument && page && state && LO_InScriptCreatedBlock(page)) {
+    if (page->parser == parser) {
+      page->parser = nullptr;
+      page->url = nullptr;
+    }
+    parser->pageState = nullptr;
+    LO_FinishWrittenBlock(context, LO_CurrentDocState(page));
+    return 0;
+  }
   if (parser->writesIntoDocument && parser != (page ? page->parser : nullptr)) return 0;
   if (status < 0) {
     LO_RunImageSizes();
@@ -741,6 +754,23 @@ void LO_SetDocumentColor(ViewContext* context, int kind, const uint8_t* rgb) {
       break;
     default: memcpy(state->colors[index], c, 3); break;  // links laid out keep theirs
   }
+}
+
+void LO_SetBackgroundImage(ViewContext* context, const char* address) {
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  if (!page || !page->bodyLayer) return;
+  const char* image = address && *address ? address : nullptr;
+  page->backdropSet = 1;
+  LO_SetBlockBackdropURL(page->bodyLayer, image);
+  if (LYR_Layer* bg = LO_BackgroundLayerOf(page->bodyLayer, 0)) {
+    static const LYR_Rect kAll{LYR_UNBOUNDED_MIN, LYR_UNBOUNDED_MIN, LYR_UNBOUNDED_MAX, LYR_UNBOUNDED_MAX};
+    LYR_DamageLayerRect(LYR_CompositorOf(bg), bg, &kAll, 0);
+  }
+}
+
+const char* LO_BackgroundImage(ViewContext* context) {
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  return page && page->bodyLayer ? LO_BlockBackdropURL(page->bodyLayer) : nullptr;
 }
 
 int32_t LO_DocumentWidth(LO_PageState* state) { return state ? state->docWidth : -1; }

@@ -1,8 +1,14 @@
 // The element pool: per document, a chain of 16,384-byte blocks behind a
 // three-word header. Elements are never freed one by one; blocks kept from an
-// earlier document are refilled from their start.
+// earlier document are refilled from their start. Editor contexts have no
+// pool: each record and text is allocated alone and known to the page's
+// editor memory, which frees them with the page. They are not freed one by
+// one yet, since the page's image, embed, applet, cell and form lists may
+// still name an element that a relayout let go.
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_set>
 
 #include "layout/lointernal.h"
 
@@ -20,6 +26,42 @@ LO_PoolBlock* NewBlock() {
 char* BlockStart(LO_PoolBlock* b) { return reinterpret_cast<char*>(b + 1); }
 
 }  // namespace
+
+struct LO_EditorMemory {
+  std::unordered_set<LO_Item*> records;
+  std::unordered_set<char*> texts;
+};
+
+LO_EditorMemory* LO_NewEditorMemory() { return new (std::nothrow) LO_EditorMemory; }
+
+int64_t LO_FreeEditorMemory(LO_EditorMemory* memory) {
+  if (!memory) return 0;
+  auto records = static_cast<int64_t>(memory->records.size());
+  for (LO_Item* e : memory->records) free(e);
+  for (char* t : memory->texts) free(t);
+  delete memory;
+  return records;
+}
+
+int64_t LO_EditorRecordCount(const LO_PageState* page) {
+  return page && page->editorMemory ? static_cast<int64_t>(page->editorMemory->records.size()) : 0;
+}
+
+char* LO_AllocText(LO_DocState* state, int32_t bytes) {
+  LO_PageState* page = state ? state->page : nullptr;
+  if (!page || bytes <= 0) return nullptr;
+  if (page->pool) return static_cast<char*>(LO_PoolAllocate(page->pool, bytes));
+  if (!page->editorMemory) return nullptr;
+  auto* text = static_cast<char*>(malloc(static_cast<size_t>(bytes)));
+  if (!text) return nullptr;
+  try {
+    page->editorMemory->texts.insert(text);
+  } catch (...) {
+    free(text);
+    return nullptr;
+  }
+  return text;
+}
 
 LO_ElementPool* LO_NewElementPool() {
   LO_ElementPool* pool = static_cast<LO_ElementPool*>(calloc(1, sizeof(LO_ElementPool)));
@@ -65,11 +107,21 @@ int64_t LO_FreeElementPool(LO_ElementPool* pool) {
 
 LO_Item* LO_AllocElement(ViewContext*, LO_DocState* state, int16_t kind, void* editorElement, int32_t editorOffset) {
   LO_PageState* page = state ? state->page : nullptr;
-  if (!page || !page->pool) {
+  if (!page || (!page->pool && !page->editorMemory)) {
     if (state) LO_SetError(state);
     return nullptr;
   }
-  LO_Item* e = static_cast<LO_Item*>(LO_PoolAllocate(page->pool, static_cast<int32_t>(sizeof(LO_Item))));
+  LO_Item* e = nullptr;
+  if (page->pool) {
+    e = static_cast<LO_Item*>(LO_PoolAllocate(page->pool, static_cast<int32_t>(sizeof(LO_Item))));
+  } else if ((e = static_cast<LO_Item*>(malloc(sizeof(LO_Item))))) {
+    try {
+      page->editorMemory->records.insert(e);
+    } catch (...) {
+      free(e);
+      e = nullptr;
+    }
+  }
   if (!e) {
     LO_SetError(state);
     return nullptr;

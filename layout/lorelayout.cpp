@@ -287,10 +287,19 @@ int LO_RelayoutFromSource(ViewContext* context, const LO_RelayoutTagStream* stre
       LO_AddQuotationBars(context, s, level->lineCount, s->lineCount - 2, level->quoteLeft);
 
   int32_t top = 0, height = 0;
+  LO_Item* laid = s->lineCount > 1 ? s->lineIndex[0] : nullptr;
+  int32_t laidLines = s->lineCount - 1;
   bool spliced = LO_SpliceLines(context, main, lineIndex, endLine, s, &top, &height);
   LO_FreeDocState(context, s);
   context->editorFlags &= static_cast<uint8_t>(~0x2);
   if (!spliced) return -1;
+  // The new lines run from the first laid element to the first kept line.
+  if (stream->link && laid) {
+    int32_t next = lineIndex + laidLines;
+    LO_Item* kept = next < main->lineCount - 1 ? main->lineIndex[next] : nullptr;
+    for (LO_Item* e = laid; e && e != kept; e = e->any.next)
+      if (e->any.editorElement) stream->link(context, e);
+  }
   if (stream->refresh) stream->refresh(context, top, height);
   return 0;
 }

@@ -36,6 +36,11 @@ void LO_SetDocumentSize(ViewContext* context, int32_t width, int32_t height);
 // links already laid out keep their colour.
 bool LO_GetDocumentColor(ViewContext* context, int kind, uint8_t rgb[3]);
 void LO_SetDocumentColor(ViewContext* context, int kind, const uint8_t* rgb);
+// The document's background image, resolved against its base; null or ""
+// removes it. The background is drawn again either way.
+void LO_SetBackgroundImage(ViewContext* context, const char* address);
+// The document's background image address, or null when it has none.
+const char* LO_BackgroundImage(ViewContext* context);
 // An HTML colour value: a colour name, or hex digits with or without "#"
 // (no short-form expansion). Outputs start at 0; false for null, "" and "#".
 bool LO_ParseColorString(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue);

@@ -196,7 +196,7 @@ int64_t LO_FreeRecycleList(ViewContext* context, LO_Item* first) {
   int64_t records = 0;
   for (LO_Item* e = first; e;) {
     LO_Item* next = e->any.next;
-    e->any.next = e->any.prev = nullptr;  // the pool keeps the memory
+    e->any.next = e->any.prev = nullptr;  // the page's memory keeps the record
     ++records;
     e = next;
   }

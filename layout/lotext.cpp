@@ -110,7 +110,7 @@ LO_Item* LO_MakeTextElement(ViewContext* context, LO_DocState* state, void* edit
   e->text.textLength = static_cast<int16_t>(state->pendingLength);
   if (state->pendingLength > 0) {
     // Element text lives in the page's pool beside the element.
-    char* copy = static_cast<char*>(LO_PoolAllocate(state->page->pool, state->pendingLength + 1));
+    char* copy = LO_AllocText(state, state->pendingLength + 1);
     if (!copy) {
       LO_SetError(state);
       return nullptr;
@@ -208,7 +208,7 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
     if (tailLength > 0) {
       tailElement = LO_AllocElement(context, state, LO_TEXT, e->any.editorElement, e->any.editorOffset + tailStart);
       if (tailElement) {
-        char* copy = static_cast<char*>(LO_PoolAllocate(state->page->pool, tailLength + 1));
+        char* copy = LO_AllocText(state, tailLength + 1);
         if (!copy) {
           LO_SetError(state);
           return;
@@ -566,7 +566,7 @@ void LO_SeparateBlock(ViewContext* context, LO_DocState* state, int flag, int co
 void LO_AddBreakPoint(ViewContext* context, LO_DocState* state) {
   LO_Item* e = LO_AllocElement(context, state, LO_TEXT, state->editorElement, state->editorOffset);
   if (!e) return;
-  char* empty = static_cast<char*>(LO_PoolAllocate(state->page->pool, 1));
+  char* empty = LO_AllocText(state, 1);
   if (!empty) {
     LO_SetError(state);
     return;

@@ -221,7 +221,10 @@ char* NET_ResolveAgainstBase(const char* base, const char* relative) {
   if (kind == URL_UNKNOWN) {
     if (IsInternalIcon(relative)) return strdup(relative);
   } else {
+    // Internal addresses such as "internal-external-plugin" name a kind
+    // without a colon; they stand as they are.
     const char* colon = strchr(relative, ':');
+    if (!colon) return strdup(relative);
     bool hierarchical = colon[1] == '/' && colon[2] == '/';
     bool relativeCapable = kind == URL_FTP || kind == URL_GOPHER || kind == URL_HTTP || kind == URL_RLOGIN ||
                            kind == URL_TELNET || kind == URL_TN3270 || kind == URL_WAIS || kind == URL_HTTPS;

@@ -139,6 +139,7 @@ void fe_PromoteContext(ViewContext* context) {
   if (it == fe_liveContexts.end()) return;
   fe_liveContexts.erase(it);
   fe_liveContexts.insert(fe_liveContexts.begin(), context);
+  if (context->isGridCell) fe_SetFocusedCell(context);
 }
 
 namespace {

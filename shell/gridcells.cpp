@@ -12,6 +12,7 @@
 #include <Xm/Form.h>
 #include <Xm/PanedW.h>
 
+#include "docscript/lkscript.h"
 #include "history/ghist.h"
 #include "net/neturl.h"
 #include "runtime/xp_list.h"
@@ -62,6 +63,62 @@ URLRecord* FirstLoad(ViewContext* cell, HistoryEntry* entry, const char* address
 }
 
 }  // namespace
+
+namespace {
+
+ViewContext* TopOf(ViewContext* c) {
+  while (c && c->isGridCell && c->gridParent) c = c->gridParent;
+  return c;
+}
+
+unsigned long HighlightOf(ViewContext* cell) {
+  Pixel pixel = 0;
+  ViewContext* parent = cell->gridParent;
+  if (parent && parent->feData && parent->feData->drawingArea)
+    XtVaGetValues(W(parent->feData->drawingArea), XmNhighlightColor, &pixel, nullptr);
+  return pixel;
+}
+
+void SetBorder(ViewContext* cell, bool focused) {
+  FrontEndViewData* fe = cell->feData;
+  Widget form = fe ? W(fe->form) : nullptr;
+  if (!form || form->core.being_destroyed || form->core.border_width == 0) return;
+  FrontEndViewData* pfe = cell->gridParent ? cell->gridParent->feData : nullptr;
+  unsigned long pixel = focused ? HighlightOf(cell) : pfe ? pfe->bottomShadowPixel : fe->bottomShadowPixel;
+  XtVaSetValues(form, XmNborderColor, pixel, nullptr);
+}
+
+void MakeCompositor(ViewContext* cell) {
+  fe_RealizeDocumentView(cell);
+  fe_NoteViewSize(cell);
+  cell->compositor = fe_MakeViewCompositor(cell);
+}
+
+}  // namespace
+
+ViewContext* fe_FocusedFrameCell(ViewContext* context) {
+  if (!context) return nullptr;
+  XPObjectList* cursor = context->gridChildren;
+  while (auto* cell = static_cast<ViewContext*>(XP_ListStepObject(&cursor))) {
+    if (cell->feData && cell->feData->focusedCell) return cell;
+    if (ViewContext* inner = fe_FocusedFrameCell(cell)) return inner;
+  }
+  return nullptr;
+}
+
+void fe_SetFocusedCell(ViewContext* cell) {
+  if (!cell || !cell->isGridCell || !cell->feData) return;
+  ViewContext* old = fe_FocusedFrameCell(TopOf(cell));
+  if (old == cell) return;
+  if (old) {
+    lk_PostDocumentEvent(old, 0x2000, nullptr, nullptr, 0, 0);
+    old->feData->focusedCell = 0;
+    SetBorder(old, false);
+  }
+  lk_PostDocumentEvent(cell, 0x1000, nullptr, nullptr, 0, 0);
+  cell->feData->focusedCell = 1;
+  SetBorder(cell, true);
+}
 
 ViewContext* FE_MakeGridWindow(ViewContext* parent, ViewHistory* savedHistory, HistoryEntry* entry, int32_t x,
                                int32_t y, int32_t width, int32_t height, const char* address, const char* name,
@@ -123,11 +180,8 @@ ViewContext* FE_MakeGridWindow(ViewContext* parent, ViewHistory* savedHistory, H
     XtManageChild(W(fe->vScroll));
     XtManageChild(W(fe->hScroll));
   }
-  if (XtIsRealized(form)) {
-    fe_RealizeDocumentView(cell);
-    fe_NoteViewSize(cell);
-    cell->compositor = fe_MakeViewCompositor(cell);
-  }
+  if (XtIsRealized(form)) MakeCompositor(cell);
+  fe_SetFocusedCell(cell);
   if (fe_InitImageGroup(cell)) fe_InitColormap(cell);
   fe->ready = 1;
   // The load takes the request, whether it starts or not.

@@ -144,6 +144,12 @@ ViewContext* fe_MakeContext(uint32_t type, Widget shell);
 ViewContext* fe_ContextForWidget(Widget widget);
 ViewContext* fe_ContextForWidgetNoCells(Widget widget);
 void fe_PromoteContext(ViewContext* context);
+// The frame cell of the context's window that has the keyboard focus: its
+// border takes the highlight colour, the one it had before goes back to the
+// shadow colour, and scripts hear blur and focus.
+void fe_SetFocusedCell(ViewContext* cell);
+// The focused cell under the context (depth first), or null.
+ViewContext* fe_FocusedFrameCell(ViewContext* context);
 ViewContext* fe_FindReusableBrowser(ViewContext* context);
 void fe_DisableDelete(ViewContext* context);
 void fe_EnableDelete(ViewContext* context);

@@ -15,6 +15,8 @@
 #include "layout/loscript.h"
 #include "net/neturl.h"
 
+extern std::vector<unsigned> gLayoutTestEvents;
+
 namespace {
 
 using lotest::TestView;
@@ -402,4 +404,134 @@ TEST(BlockSource, FailedSourceLoadLetsLayoutGoOn) {
   EXPECT_TRUE(b.TextsOf(1).empty());
 }
 
+// A script replaces a block's content: document.open in the layer, then
+// written text, or its src set. What the block held goes; the written
+// stream's end closes the block and tells scripting it loaded.
+std::vector<std::string> MainTexts(BlockView& b) {
+  std::vector<std::string> out;
+  for (LO_Item* e : b.view.Texts()) out.emplace_back(e->text.text, e->text.textLength);
+  return out;
+}
+
+void Write(ViewContext* context, URLRecord* url, const std::string& html) {
+  PARSE_Stream* s = PARSE_NewParserStream(23, context, LO_TakeParserTag, url);
+  ASSERT_NE(s, nullptr);
+  PARSE_Tokenize(s, html.data(), static_cast<int32_t>(html.size()));
+  PARSE_FinishStream(s);
+}
+
+TEST(ScriptBlockLoad, WrittenContentReplacesTheBlocksOwn) {
+  BlockView b("<P>top<LAYER NAME=a WIDTH=300>old<LAYER NAME=inner>deep</LAYER></LAYER><P>end");
+  ASSERT_EQ(LO_HighestLayerId(&b.view.context), 2);
+  ASSERT_TRUE(b.view.Page()->finished);
+  LYR_Layer* layer = b.Layer(1);
+  ASSERT_NE(b.Layer(2), nullptr);
+  gLayoutTestEvents.clear();
+  ASSERT_TRUE(LO_PrepareLayerLoad(&b.view.context, 1, "http://host/doc.html", 200));
+  EXPECT_TRUE(LO_InScriptCreatedBlock(b.view.Page()));
+  // One block at a time.
+  EXPECT_FALSE(LO_PrepareLayerLoad(&b.view.context, 1, "http://host/doc.html", 200));
+  Write(&b.view.context, nullptr, "fresh<BR>lines");
+  EXPECT_FALSE(LO_InsideBlock(b.view.Page()));
+  EXPECT_EQ(b.TextsOf(1), (std::vector<std::string>{"fresh", "lines"}));
+  EXPECT_EQ(b.Layer(1), layer);    // the block keeps its layer and id
+  EXPECT_EQ(b.Layer(2), nullptr);  // the block inside it went
+  EXPECT_EQ(MainTexts(b), (std::vector<std::string>{"top", "end"}));
+  bool loaded = false;
+  for (unsigned e : gLayoutTestEvents) loaded = loaded || e == 0x80000;
+  EXPECT_TRUE(loaded);
+  // Done again, the block takes the next content the same way.
+  ASSERT_TRUE(LO_PrepareLayerLoad(&b.view.context, 1, nullptr, 200));
+  Write(&b.view.context, nullptr, "third");
+  EXPECT_EQ(b.TextsOf(1), (std::vector<std::string>{"third"}));
+  EXPECT_FALSE(LO_InsideBlock(b.view.Page()));
+}
+
+TEST(ScriptBlockLoad, RefusedWithoutABlockOrWhileOneIsOpen) {
+  BlockView b("<LAYER NAME=a>x</LAYER>");
+  struct Case {
+    int32_t id;
+    bool ok;
+  };
+  for (Case c : {Case{0, false}, Case{7, false}, Case{-1, false}})
+    EXPECT_EQ(LO_PrepareLayerLoad(&b.view.context, c.id, nullptr, 100), c.ok) << c.id;
+  TestView bare;  // no document
+  EXPECT_FALSE(LO_PrepareLayerLoad(&bare.context, 1, nullptr, 100));
+  EXPECT_FALSE(LO_LoadLayerSource(&bare.context, 1, "a.html", nullptr, 100));
+}
+
+TEST(ScriptBlockLoad, SourceLoadsIntoTheBlockAndItsEndClosesIt) {
+  gSource = SourceLoadCall{};
+  lotest::loadHook = HoldSource;
+  {
+    BlockView b("<LAYER NAME=a>old</LAYER>after");
+    ASSERT_TRUE(LO_LoadLayerSource(&b.view.context, 1, "sub/part.html", "http://host/doc.html", 250));
+    ASSERT_NE(gSource.url, nullptr);
+    EXPECT_STREQ(gSource.url->address, "http://host/sub/part.html");
+    EXPECT_STREQ(gSource.url->referrer, "http://host/doc.html");
+    EXPECT_EQ(gSource.format, 87);
+    EXPECT_STREQ(LO_BaseAddress(&b.view.context), "http://host/sub/part.html");
+    EXPECT_TRUE(b.TextsOf(1).empty());
+    Write(&b.view.context, gSource.url, "from<BR>source");
+    gSource.exit(gSource.url, 0, &b.view.context);
+    EXPECT_FALSE(LO_InsideBlock(b.view.Page()));
+    EXPECT_EQ(b.TextsOf(1), (std::vector<std::string>{"from", "source"}));
+    EXPECT_EQ(MainTexts(b), (std::vector<std::string>{"after"}));
+  }
+  lotest::loadHook = nullptr;
+  NET_ReleaseURLRecord(gSource.url);
+}
+
+TEST(ScriptBlockLoad, FailedSourceLoadClosesTheBlock) {
+  BlockView b("<LAYER NAME=a>old</LAYER>after");  // every load fails at once
+  EXPECT_FALSE(LO_LoadLayerSource(&b.view.context, 1, "part.html", nullptr, 250));
+  EXPECT_FALSE(LO_InsideBlock(b.view.Page()));
+  EXPECT_TRUE(b.TextsOf(1).empty());
+  // The page takes the next script load.
+  EXPECT_TRUE(LO_PrepareLayerLoad(&b.view.context, 1, nullptr, 100));
+  Write(&b.view.context, nullptr, "next");
+  EXPECT_EQ(b.TextsOf(1), (std::vector<std::string>{"next"}));
+}
+
+}  // namespace
+
+namespace {
+// A block's own background colour is painted over its box, whether or not
+// it holds content: the compositor puts the surface's origin at the block,
+// so the fill lands at the block's place on the surface.
+TEST(Blocks, EmptyBlockPaintsItsBackgroundOverItsBox) {
+  struct Erase {
+    int32_t x, y;
+    uint32_t w, h;
+    uint8_t rgb[3];
+  };
+  static std::vector<Erase> erased;
+  static LYR_Surface* surface;
+  erased.clear();
+  Window w;
+  surface = w.c->window;
+  TestView view;
+  view.context.compositor = w.c;
+  view.ops.eraseBackground = [](ViewContext*, int, int32_t x, int32_t y, uint32_t width, uint32_t height, void* color) {
+    auto* c = static_cast<uint8_t*>(color);
+    if (!c) return;
+    erased.push_back({x + surface->originX, y + surface->originY, width, height, {c[0], c[1], c[2]}});
+  };
+  view.Load("<body bgcolor=#ffff00>Right.\n<layer left=100 top=100 width=100 height=80 bgcolor=#0000ff></layer>");
+  ASSERT_EQ(LO_HighestLayerId(&view.context), 1);
+  LYR_PaintNow(w.c);
+  bool blue = false, yellow = false;
+  for (const Erase& e : erased) {
+    if (e.rgb[0] == 0 && e.rgb[1] == 0 && e.rgb[2] == 255) {
+      blue = true;
+      EXPECT_EQ(e.x, 100);
+      EXPECT_EQ(e.y, 100);
+      EXPECT_EQ(e.w, 100u);
+      EXPECT_EQ(e.h, 80u);
+    }
+    yellow = yellow || (e.rgb[0] == 255 && e.rgb[2] == 0 && e.x == 0 && e.y == 0);
+  }
+  EXPECT_TRUE(blue);
+  EXPECT_TRUE(yellow);  // the document's own background from the top left
+}
 }  // namespace

@@ -105,6 +105,22 @@ TEST(BodyColors, BackgroundImageResolvedAndTiled) {
   EXPECT_STREQ(LO_BlockBackdropURL(w.Body()), "http://host/tile.gif");
 }
 
+// The editor's page properties set the background image after the page
+// is laid out: relative to the page, and an empty address takes it away.
+TEST(BodyColors, BackgroundImageSetAndRemovedAfterLayout) {
+  Window w;
+  w.view.Load("<BODY BACKGROUND=tile.gif>x");
+  LO_SetBackgroundImage(&w.view.context, "img/new.gif");
+  EXPECT_STREQ(LO_BlockBackdropURL(w.Body()), "http://host/img/new.gif");
+  EXPECT_STREQ(LO_BackgroundImage(&w.view.context), "http://host/img/new.gif");
+  LO_SetBackgroundImage(&w.view.context, "");
+  EXPECT_EQ(LO_BackgroundImage(&w.view.context), nullptr);
+  LO_SetBackgroundImage(&w.view.context, "again.gif");
+  EXPECT_STREQ(LO_BackgroundImage(&w.view.context), "http://host/again.gif");
+  LO_SetBackgroundImage(&w.view.context, nullptr);
+  EXPECT_EQ(LO_BackgroundImage(&w.view.context), nullptr);
+}
+
 TEST(BodyColors, InsecureBackgroundInASecureDocumentWarnsOnce) {
   Window w;
   URLRecord* url = NET_AllocURLRecord("https://bank/doc.html", 0);

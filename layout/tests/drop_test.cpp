@@ -6,7 +6,9 @@
 #include "layout/tests/test_timers.h"
 
 #include <string>
+#include <vector>
 
+#include "layout/lolayers.h"
 #include "prefs/prefapi.h"
 
 namespace {
@@ -14,6 +16,13 @@ namespace {
 using lotest::TestView;
 
 int gGroup = 0;
+
+struct Window {
+  int owner = 0;
+  LYR_Compositor* c = nullptr;
+  Window() { c = LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &owner), nullptr, 0, 0, 600, 400, 0); }
+  ~Window() { LYR_FreeCompositor(c); }
+};
 
 struct DropView : TestView {
   DropView() {
@@ -103,6 +112,44 @@ TEST(DropLines, KeptImageKeepsItsRequest) {
     lotest::SendImageMessage(RequestFor("m.gif"), IMG_MsgFrameComplete);
     EXPECT_EQ(im->image.status, IMG_MsgFrameComplete);
   }
+}
+
+// Embeds and applets on kept lines are copied: the page's lists name the
+// copies in their order, those of dropped lines leave them, and an element
+// layer knows its copy and moved up with it.
+TEST(DropLines, EmbedAndAppletListsNameTheCopies) {
+  {
+    Window w;
+    LO_SetJavaAllowedQuery([] { return true; });
+    DropView view;
+    view.context.compositor = w.c;
+    view.LoadPieces({"<embed src=gone.mid width=9 height=9><br>b<br>c<br>"
+                     "<embed src=one.mid width=10 height=10><br>"
+                     "<applet code=A.class width=20 height=20></applet><br>"
+                     "<embed src=two.mid width=11 height=11>"},
+                    "http://host/log.html", 3);
+    LO_PageState* page = view.Page();
+    ASSERT_TRUE(page->finished);
+    std::vector<LO_Item*> onLines;
+    for (LO_Item* e = LO_LineStart(view.Main(), 0); e; e = e->any.next)
+      if (e->type == LO_EMBED || e->type == LO_JAVA) onLines.push_back(e);
+    ASSERT_EQ(onLines.size(), 3u);
+    // Newest first, as layout keeps them.
+    std::vector<LO_Item*> embeds;
+    for (LO_Item* e = page->embeds; e; e = e->embed.nextEmbed) embeds.push_back(e);
+    EXPECT_EQ(embeds, (std::vector<LO_Item*>{onLines[2], onLines[0]}));
+    EXPECT_STREQ(embeds[1]->embed.source, "http://host/one.mid");
+    ASSERT_EQ(page->applets, onLines[1]);
+    EXPECT_EQ(page->applets->java.nextApplet, nullptr);
+    for (LO_Item* e : onLines) {
+      LYR_Layer* layer = e->type == LO_EMBED ? e->embed.layer : e->java.layer;
+      ASSERT_NE(layer, nullptr);
+      EXPECT_EQ(static_cast<LO_LayerClient*>(LYR_OwnerData(layer))->element, e);
+      EXPECT_EQ(LYR_LayerYInParent(layer), e->any.y + e->any.yOffset);
+    }
+    EXPECT_EQ(onLines[0]->any.y, 0);
+  }
+  LO_SetJavaAllowedQuery(nullptr);
 }
 
 }  // namespace

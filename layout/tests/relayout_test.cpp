@@ -133,6 +133,11 @@ struct FakeStream {
 };
 FakeStream* gStream = nullptr;
 
+// What the editor's tags carry: a leaf the new elements show.
+int gLeaf = 0;
+std::vector<LO_Item*> gLinked;
+void FakeLink(ViewContext*, LO_Item* e) { gLinked.push_back(e); }
+
 PARSE_Tag* MakeTag(const std::string& piece) {
   PARSE_Tag t{};
   if (piece == "<br>") {
@@ -142,7 +147,9 @@ PARSE_Tag* MakeTag(const std::string& piece) {
     t.text = const_cast<char*>(piece.c_str());
     t.textLength = static_cast<int32_t>(piece.size());
   }
-  return PARSE_CopyTagRecord(&t);
+  PARSE_Tag* copy = PARSE_CopyTagRecord(&t);
+  if (copy) copy->editorLink = &gLeaf;
+  return copy;
 }
 
 PARSE_Tag* Chain(const std::vector<std::string>& pieces) {
@@ -193,7 +200,7 @@ TEST_P(EditorRelayout, LaysTheRangeOutFromTheEditorsTags) {
   stream.endAfter = c.endAfter;
   if (c.endLine >= 0) stream.endId = LO_LineStart(view.Main(), c.endLine)->any.elementId;
   gStream = &stream;
-  LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, FakeRefresh};
+  LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, FakeRefresh, nullptr};
   EXPECT_EQ(LO_RelayoutFromSource(&view.context, &tags, c.first, 0, false), 0) << c.name;
   gStream = nullptr;
   EXPECT_EQ(LineTexts(view.Main()), c.after) << c.name;
@@ -228,12 +235,56 @@ TEST(EditorRelayoutOffset, FirstTextTakesTheEditorOffset) {
   FakeStream stream;
   stream.chains = {"xyz", "<br>", "more", "<br>"};
   gStream = &stream;
-  LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, nullptr};
+  LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, nullptr, nullptr};
   ASSERT_EQ(LO_RelayoutFromSource(&view.context, &tags, 1, 7, false), 0);
   gStream = nullptr;
   ASSERT_EQ(LineTexts(view.Main()), (std::vector<std::string>{"a", "xyz", "more"}));
   EXPECT_EQ(LO_LineStart(view.Main(), 1)->any.editorOffset, 7);
   EXPECT_EQ(LO_LineStart(view.Main(), 2)->any.editorOffset, 0);
+}
+
+// An editor page has no pool: its elements come from the allocator, lines
+// are laid out and relaid as in a browser page, the new lines' elements are
+// tied to the editor, and the page's end frees every record (the memory
+// checkers watch the suite).
+TEST(EditorRelayoutMemory, EditorPagesLayOutWithoutAPool) {
+  TestView view;
+  view.context.isEditor = 1;
+  view.Load("a<br>b<br>c<br>");
+  ASSERT_EQ(LineTexts(view.Main()), (std::vector<std::string>{"a", "b", "c"}));
+  LO_PageState* page = view.Page();
+  EXPECT_EQ(page->pool, nullptr);
+  int64_t before = LO_EditorRecordCount(page);
+  EXPECT_GE(before, 6);  // three texts and their line feeds
+  struct Step {
+    std::vector<std::string> chains;
+    int endAfter;
+    std::vector<std::string> after;
+  };
+  const Step steps[] = {{{"X", "<br>"}, 2, {"a", "X", "c"}}, {{"Y", "<br>", "Z", "<br>"}, 4, {"a", "Y", "Z", "c"}}};
+  for (const Step& step : steps) {
+    FakeStream stream;
+    stream.chains = step.chains;
+    stream.endAfter = step.endAfter;
+    stream.endId = LO_LineStart(view.Main(), 2)->any.elementId;
+    gStream = &stream;
+    LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, nullptr, FakeLink};
+    gLinked.clear();
+    ASSERT_EQ(LO_RelayoutFromSource(&view.context, &tags, 1, 0, false), 0);
+    gStream = nullptr;
+    EXPECT_EQ(LineTexts(view.Main()), step.after);
+    // Exactly the new lines' elements are tied to the editor: from line 1
+    // up to the kept line "c".
+    std::vector<LO_Item*> fresh;
+    for (LO_Item* e = LO_LineStart(view.Main(), 1); e && e != LO_LineStart(view.Main(), step.after.size() - 1);
+         e = e->any.next)
+      fresh.push_back(e);
+    EXPECT_EQ(gLinked, fresh);
+    for (LO_Item* e : gLinked) EXPECT_EQ(e->any.editorElement, &gLeaf);
+    EXPECT_GT(LO_EditorRecordCount(page), before);
+    before = LO_EditorRecordCount(page);
+  }
+  LO_DestroyDocumentLayout(&view.context);
 }
 
 }  // namespace

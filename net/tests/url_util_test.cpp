@@ -70,6 +70,8 @@ TEST(URLResolve, RelativeTextsAgainstABase) {
       {"http://h/a", "ftp://g/f", "ftp://g/f"},
       {"http://h/a", "mailto:a@b", "mailto:a@b"},
       {"http://h/a", "internal-icon-menu", "internal-icon-menu"},
+      {"about:blank", "internal-edit-unsupported-tag", "internal-edit-unsupported-tag"},
+      {"http://h/a", "internal-external-plugin", "internal-external-plugin"},
       {"http://h/a", "/qx-icons/menu.gif", "/qx-icons/menu.gif"},
       {"http://h/a", "about:cache", ""},
       {"http://h/a/b", "../../../c", "http://h/c"},

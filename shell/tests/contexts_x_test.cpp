@@ -412,4 +412,29 @@ TEST_F(XFrameCells, CellsSitInTheParentsViewFollowTheirEdgesAndGoWithIt) {
   EXPECT_EQ(FE_MakeGridWindow(nullptr, nullptr, nullptr, 0, 0, 10, 10, nullptr, nullptr, 2, 0, false), nullptr);
 }
 
+// The cell with the keyboard focus wears the highlight colour: a new cell
+// takes the focus, a cell promoted by a click takes it back, and the one
+// before returns to the shadow colour.
+TEST_F(XFrameCells, FocusedCellBorderFollowsTheFocus) {
+  ViewContext* parent = MakeBrowser();
+  Pixel highlight = 0;
+  XtVaGetValues(parent->feData->drawingArea, XmNhighlightColor, &highlight, nullptr);
+  unsigned long shadow = parent->feData->bottomShadowPixel;
+  ASSERT_NE(highlight, shadow);
+  ViewContext* left = FE_MakeGridWindow(parent, nullptr, nullptr, 0, 0, 200, 100, nullptr, "left", 1, 0, false);
+  ViewContext* right = FE_MakeGridWindow(parent, nullptr, nullptr, 206, 0, 150, 100, nullptr, "right", 1, 0, false);
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  auto border = [](ViewContext* cell) { return Form(cell)->core.border_pixel; };
+  EXPECT_EQ(fe_FocusedFrameCell(parent), right);
+  EXPECT_EQ(border(right), highlight);
+  EXPECT_EQ(border(left), shadow);
+  fe_PromoteContext(left);
+  EXPECT_EQ(fe_FocusedFrameCell(parent), left);
+  EXPECT_FALSE(right->feData->focusedCell);
+  EXPECT_EQ(border(left), highlight);
+  EXPECT_EQ(border(right), shadow);
+  fe_DisposeContext(parent);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // A frameset in the browser window, as a user meets it: the program under its
 // own Xvfb loads a two-column frameset from nginx; each cell is a view of its
-// own showing its FRAME's page; the edge between them, dragged with the
+// own showing its FRAME's page, the right one with a positioned block; the
+// edge between them, dragged with the
 // pointer (XTest), stays where it was dropped and the cells follow it; a
 // click on an image-map area whose link names the right cell loads that
 // cell's new page there while the left one keeps its own; another page
@@ -36,7 +37,7 @@ std::string RedPng() {
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
-constexpr unsigned long kMagenta = 0xff00ff, kYellow = 0xffff00, kGreen = 0x00ff00, kRed = 0xff0000;
+constexpr unsigned long kMagenta = 0xff00ff, kYellow = 0xffff00, kGreen = 0x00ff00, kRed = 0xff0000, kBlue = 0x0000ff;
 
 class FramesetWindow : public ::testing::Test {
  protected:
@@ -65,7 +66,12 @@ class FramesetWindow : public ::testing::Test {
                       "<img src=\"red.png\" width=40 height=30 border=0 usemap=\"#m\">\n"
                       "<map name=\"m\"><area shape=\"rect\" coords=\"0,0,40,30\" href=\"green.html\" "
                       "target=\"right\"></map>\n</body></html>\n");
-    cvtest::WriteFile(nginx_.root() + "/right.html", "<html><body bgcolor=\"#ffff00\">Right.</body></html>\n");
+    // The right cell holds a positioned block, blue, 100 x 80, placed
+    // against the cell's own document.
+    cvtest::WriteFile(nginx_.root() + "/right.html",
+                      "<html><body bgcolor=\"#ffff00\">Right.\n"
+                      "<layer left=100 top=100 width=100 height=80 bgcolor=\"#0000ff\"></layer>"
+                      "</body></html>\n");
     cvtest::WriteFile(nginx_.root() + "/green.html", "<html><body bgcolor=\"#00ff00\">Loaded.</body></html>\n");
     cvtest::WriteFile(nginx_.root() + "/red.png", RedPng());
     cvtest::WriteFile(nginx_.root() + "/plain.html",
@@ -167,7 +173,7 @@ class FramesetWindow : public ::testing::Test {
     return false;
   }
   // The cells as a 32 x 16 map of colour letters (M magenta, Y yellow, G
-  // green, R red, "." anything else), over the rectangle the cells cover
+  // green, R red, B blue, "." anything else), over the rectangle the cells cover
   // on the screen: the seam's row tells where it is.
   std::string CellMap(Window w, int row) {
     Shot shot;
@@ -189,6 +195,7 @@ class FramesetWindow : public ::testing::Test {
                : shot.Is(x, y, kYellow) ? 'Y'
                : shot.Is(x, y, kGreen)  ? 'G'
                : shot.Is(x, y, kRed)    ? 'R'
+               : shot.Is(x, y, kBlue)   ? 'B'
                                         : '.';
       }
       map += '\n';
@@ -200,12 +207,15 @@ class FramesetWindow : public ::testing::Test {
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
     return n;
   }
-  bool FindRed(Window w, int* x, int* y) {
+  bool FindRed(Window w, int* x, int* y) { return FindBox(w, kRed, 40, 30, x, y); }
+  // The top-left corner of a w x h box of the colour.
+  bool FindBox(Window win, unsigned long rgb, int w, int h, int* x, int* y) {
     Shot shot;
-    if (!Take(w, &shot)) return false;
+    if (!Take(win, &shot)) return false;
     for (int j = shot.top; j < shot.top + shot.height; ++j)
       for (int i = shot.left; i < shot.left + shot.width; ++i)
-        if (shot.Is(i, j, kRed) && shot.Is(i + 39, j + 29, kRed) && !shot.Is(i - 1, j, kRed)) {
+        if (shot.Is(i, j, rgb) && shot.Is(i + w - 1, j + h - 1, rgb) && !shot.Is(i - 1, j, rgb) &&
+            !shot.Is(i, j - 1, rgb)) {
           *x = i;
           *y = j;
           return true;
@@ -251,6 +261,14 @@ TEST_F(FramesetWindow, CellsLoadTheirFramesTheEdgeStaysWhereDroppedAndAMapAreaTa
   int imageX = 0, imageY = 0;
   ASSERT_TRUE(cvtest::WaitUntil([&] { return FindRed(w, &imageX, &imageY); }, 20000));
   EXPECT_LT(imageX, lastLeft) << "the image is in the left cell";
+  // The right cell's block sits 100, 100 from its cell's document origin:
+  // that far right of the seam, and about that far below the left cell's
+  // image, which stands at the top margin of its own cell.
+  int blockX = 0, blockY = 0;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return FindBox(w, kBlue, 100, 80, &blockX, &blockY); }, 20000))
+      << CellMap(w, row);
+  EXPECT_NEAR(blockX - firstRight, 100, 3);
+  EXPECT_NEAR(blockY - imageY, 100, 12);
   // The screen matches the stored picture of the two cells, within a few
   // samples (fonts and the edge's exact place may differ a little).
   std::string reference;
