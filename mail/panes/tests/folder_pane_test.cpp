@@ -228,22 +228,25 @@ TEST_F(FolderCommandTest, CommandStatesAndLabels) {
 
 TEST_F(FolderCommandTest, NewFolderNamesStayInsideTheParent) {
   // Names reaching outside the directory, or taken, are asked again.
-  answers.names = {"../Escaped", "..", "Sub", "Fresh"};
+  // Escaping names are this test's own: the directory above is shared.
+  const std::string escaped = "../" + mailDir.substr(mailDir.rfind('/') + 1) + "_Escaped";
+  answers.names = {escaped.c_str(), "..", "Sub", "Fresh"};
   ASSERT_EQ(Run(5, {work}), eSUCCESS);
   EXPECT_EQ(answers.prompts, std::vector<std::string>(4, "New Folder"));
   EXPECT_EQ(panes_test::Alerts().size(), 3u);
   EXPECT_TRUE(Exists("Work.sbd/Fresh"));
   EXPECT_FALSE(Exists("Escaped"));
-  EXPECT_FALSE(Exists("../Escaped"));
+  EXPECT_FALSE(Exists(escaped));
   EXPECT_NE(master->ResolveFolderUrl("Work.sbd/Fresh", false), nullptr);
   EXPECT_NE(pane->LineOfFolder(master->ResolveFolderUrl("Work.sbd/Fresh", false), false), -1);
   // A cancelled prompt makes nothing and is no error.
   answers.names = {nullptr};
   EXPECT_EQ(Run(5, {work}), eSUCCESS);
   // The master refuses such names from any caller.
-  for (const char* name : {"..", ".", "a/b", "../x"})
-    EXPECT_NE(master->CreateFolder(nullptr, root, name, false), eSUCCESS) << name;
-  EXPECT_FALSE(Exists("../x"));
+  const std::string escape = "../" + mailDir.substr(mailDir.rfind('/') + 1) + "_x";
+  for (const std::string& name : {std::string(".."), std::string("."), std::string("a/b"), escape})
+    EXPECT_NE(master->CreateFolder(nullptr, root, name.c_str(), false), eSUCCESS) << name;
+  EXPECT_FALSE(Exists(escape));
 }
 
 TEST_F(FolderCommandTest, RenameAsksForTheName) {
