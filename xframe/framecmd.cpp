@@ -18,6 +18,7 @@
 #include <Xm/Xm.h>
 
 #include "compat/vorgrid.h"
+#include "mail/compose/msgcompose.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"

@@ -11,7 +11,6 @@ class VOR_Frame;
 // the frame layer's own tests, so the least form stands here): a
 // composition window with fresh fields, honouring the context's inverted
 // HTML switch.
-void MSG_StartNewMessage(ViewContext* context);
 // The address of the page a window shows, for the session manager; null.
 const char* fe_FrameCurrentAddress(VOR_Frame* frame);
 // A new browser window for the address (null: the start page); false when

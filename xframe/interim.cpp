@@ -25,7 +25,6 @@ void NotBuilt(const char* what) { fprintf(stderr, "%s: %s is not built yet\n", f
 
 }  // namespace
 
-__attribute__((weak)) void MSG_StartNewMessage(ViewContext*) { NotBuilt("message composition"); }
 __attribute__((weak)) void fe_OpenHistoryWindow(ViewContext*) { NotBuilt("the history window"); }
 __attribute__((weak)) void fe_StartBroadwicker(ViewContext*) { NotBuilt("the push-channel launcher"); }
 __attribute__((weak)) bool fe_BroadwickerAvailable() { return false; }
