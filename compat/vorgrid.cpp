@@ -138,7 +138,8 @@ XtResource kResources[] = {
     Res(XmNgridVerticalScrollBar, "ReadOnly", XmRWidget, vsb, XmRImmediate, nullptr),
     Res(XmNscrollCallback, XmCCallback, XmRCallback, scroll_callback, XmRImmediate, nullptr),
     Res(XmNhighlightRowMode, "HighlightRowMode", XmRBoolean, highlight_row_mode, XmRImmediate, True),
-    Res(XmNcellBackground, XmCBackground, XmRPixel, cell_background, XmRString, "XtDefaultBackground"),
+    // ~0: the grid's own background.
+    Res(XmNcellBackground, XmCBackground, XmRPixel, cell_background, XmRImmediate, ~0UL),
     Res(XmNcellMarginLeft, "CellMarginLeft", XmRInt, cell_margin_left, XmRImmediate, 3),
     Res(XmNcellMarginRight, "CellMarginRight", XmRInt, cell_margin_right, XmRImmediate, 3),
     Res(XmNcellRightBorderType, "CellBorderType", XmRUnsignedChar, right_border_type, XmRImmediate,
@@ -262,8 +263,9 @@ void DrawCell(Widget w, unsigned char rowType, int row, int column, const XRecta
   VorGridPart& g = G(w);
   bool selected = rowType == VorGRID_CONTENT && row < static_cast<int>(s.selected.size()) && s.selected[row];
   bool painted = selected && g.highlight_row_mode;
-  Pixel bg = rowType == VorGRID_HEADING ? (s.headingBackgroundSet ? s.headingBackground : w->core.background_pixel)
-                                        : g.cell_background;
+  Pixel bg = rowType == VorGRID_HEADING  ? (s.headingBackgroundSet ? s.headingBackground : w->core.background_pixel)
+             : g.cell_background == ~0UL ? w->core.background_pixel
+                                         : g.cell_background;
   XSetClipRectangles(d, gc, 0, 0, &clip, 1, Unsorted);
   XSetForeground(d, gc, painted ? g.select_background : bg);
   XFillRectangle(d, XtWindow(w), gc, clip.x, clip.y, clip.width, clip.height);

@@ -6,9 +6,6 @@
 // in between throws them away without touching the rows.
 // The address book's headers come before X's, whose Xlib.h makes "Status"
 // a macro.
-#include "addrbook/panes/abcookies.h"
-#include "addrbook/panes/abpaneapi.h"
-#include "addrbook/panes/abpicker.h"
 #include "xcompose/xcaddress.h"
 
 #include <algorithm>
@@ -16,10 +13,12 @@
 #include <cstring>
 
 #include <X11/IntrinsicP.h>
-
 #include <Xm/Form.h>
 #include <Xm/TextF.h>
 
+#include "addrbook/panes/abcookies.h"
+#include "addrbook/panes/abpaneapi.h"
+#include "addrbook/panes/abpicker.h"
 #include "compat/vorgrid.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/store/msgaddr.h"
@@ -37,9 +36,12 @@ struct TypeInfo {
   char letter;
 };
 // In type order.
-const TypeInfo kTypes[] = {{VOR_AddrTo, "To:", 'T'},          {VOR_AddrCc, "Cc:", 'C'},
-                           {VOR_AddrBcc, "Bcc:", 'B'},        {VOR_AddrReplyTo, "Reply-To:", 'R'},
-                           {VOR_AddrNewsgroup, "Newsgroup:", 'N'}, {VOR_AddrFollowupTo, "Followup-To:", 'F'}};
+const TypeInfo kTypes[] = {{VOR_AddrTo, "To:", 'T'},
+                           {VOR_AddrCc, "Cc:", 'C'},
+                           {VOR_AddrBcc, "Bcc:", 'B'},
+                           {VOR_AddrReplyTo, "Reply-To:", 'R'},
+                           {VOR_AddrNewsgroup, "Newsgroup:", 'N'},
+                           {VOR_AddrFollowupTo, "Followup-To:", 'F'}};
 constexpr int kTypeCount = 6;
 constexpr int16_t kWindowCharset = 290;
 
@@ -422,8 +424,8 @@ VOR_AddressOutliner::VOR_AddressOutliner(const char* name, VOR_AddressFolderView
   XtAddCallback(addressField_, XmNmodifyVerifyCallback, ModifyCallback, this);
   XtAddCallback(addressField_, XmNfocusCallback, AddressFocusCallback, this);
   XtAddCallback(typeField_, XmNfocusCallback, TypeFocusCallback, this);
-  XtAddEventHandler(grid, KeyPressMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask | FocusChangeMask,
-                    False, GridEvents, this);
+  XtAddEventHandler(grid, KeyPressMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask | FocusChangeMask, False,
+                    GridEvents, this);
   XtOverrideTranslations(typeField_, XtParseTranslationTable(GlobalOr("addressOutlinerKeyTranslations", kTypeKeys)));
   XtOverrideTranslations(addressField_,
                          XtParseTranslationTable(GlobalOr("addressOutlinerTraverseTranslations", kAddressKeys)));
@@ -522,8 +524,18 @@ void VOR_AddressOutliner::goToCell(int row, int column, bool finishFirst) {
 
 int VOR_AddressOutliner::finishEditing(VOR_DeferredAction* deferred) {
   if (deferred) deferred_ = deferred;
-  if (column_ != 3 || !edited_) return view_->rowCount();
+  if (column_ != 3 || !edited_) {
+    deferred_ = nullptr;
+    return view_->rowCount();
+  }
   if (pending_ != 0 || searching_) {
+    // A completion that ends while this commit waits lets the commit go on
+    // here; the deferred action is only for one that ends later.
+    committing_ = true;
+    struct Done {
+      bool* flag;
+      ~Done() { *flag = false; }
+    } done{&committing_};
     commitMode_ = commitMode_ ? commitMode_ : 2;
     commitWaiting_ = true;
     if (pending_ == 3) {
@@ -585,8 +597,8 @@ void VOR_AddressOutliner::ModifyCallback(Widget, XtPointer closure, XtPointer ca
   if (cb->text && cb->text->length == 1 && cb->text->ptr && cb->text->ptr[0] == ',') return;
   if (!self->completionOn_ || self->rowIsNews(self->row_)) return;
   self->pending_ = 3;
-  self->timer_ = XtAppAddTimeOut(XtWidgetToApplicationContext(self->addressField_), static_cast<unsigned long>(self->delay_),
-                                 TimerFired, self);
+  self->timer_ = XtAppAddTimeOut(XtWidgetToApplicationContext(self->addressField_),
+                                 static_cast<unsigned long>(self->delay_), TimerFired, self);
 }
 
 void VOR_AddressOutliner::TimerFired(XtPointer closure, XtIntervalId*) {
@@ -775,6 +787,7 @@ void VOR_AddressOutliner::pickerClosed(AB_NameCompletionCookie* cookie) {
 void VOR_AddressOutliner::runDeferred() {
   VOR_DeferredAction* action = deferred_;
   deferred_ = nullptr;
+  if (committing_) return;
   if (action && action->callback) action->callback(action->closure, action);
 }
 

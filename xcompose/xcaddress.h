@@ -164,8 +164,8 @@ class VOR_AddressOutliner : public VOR_Component {
   ViewContext* completionContext_ = nullptr;
   MSG_Pane* pickerPane_ = nullptr;
   VOR_ABComplPickerDlg* picker_ = nullptr;
-  int phase_ = 0;    // 0 idle, 1 completing while typing, 2 resolving
-  int pending_ = 0;  // 0 none, 1 ambiguous (picker), 2 resolved, 3 timer pending, 4 ambiguous (no picker)
+  int phase_ = 0;       // 0 idle, 1 completing while typing, 2 resolving
+  int pending_ = 0;     // 0 none, 1 ambiguous (picker), 2 resolved, 3 timer pending, 4 ambiguous (no picker)
   int commitMode_ = 0;  // 0 none, 1 Return, 2 traversal
   bool searching_ = false;
   std::string typed_;
@@ -176,6 +176,7 @@ class VOR_AddressOutliner : public VOR_Component {
   int32_t lastCount_ = -1;
   bool inline_ = false;
   bool commitWaiting_ = false;
+  bool committing_ = false;  // inside finishEditing's own completion
   VOR_DeferredAction* deferred_ = nullptr;
 };
 

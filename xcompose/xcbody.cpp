@@ -61,8 +61,8 @@ void VOR_TextEditorView::makeText(bool wrap, bool rebuilt) {
   XtSetArg(args[n], XmNcursorPositionVisible, True), n++;
   if (fontList_) XtSetArg(args[n], XmNfontList, fontList_), n++;
   text_ = XmCreateScrolledText(form_, const_cast<char*>("mailto_bodyText"), args, n);
-  XtVaSetValues(XtParent(text_), XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 5, XmNbottomAttachment,
-                XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  XtVaSetValues(XtParent(text_), XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 5, XmNbottomAttachment, XmATTACH_FORM,
+                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   if (rebuilt)
     if (const char* keys = fe_GlobalText("editingTranslations"))
       if (*keys) XtOverrideTranslations(text_, XtParseTranslationTable(keys));

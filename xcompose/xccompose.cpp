@@ -52,8 +52,8 @@ constexpr uint32_t kSubject = 256;
 constexpr uint32_t kPriority = 0x4000;
 constexpr int kOptVCard = 4;
 
-const char* const kPriorityCommands[] = {"setPriorityLowest", "setPriorityLow", "setPriorityNormal",
-                                         "setPriorityHigh", "setPriorityHighest"};
+const char* const kPriorityCommands[] = {"setPriorityLowest", "setPriorityLow", "setPriorityNormal", "setPriorityHigh",
+                                         "setPriorityHighest"};
 const char* const kPriorityNames[] = {"Lowest", "Low", "Normal", "High", "Highest"};
 
 bool g_toolbarOpen = true;
@@ -224,8 +224,8 @@ VOR_ComposeView::VOR_ComposeView(VOR_Component* topComponent, Widget parent, Vie
   paned_ = XtVaCreateWidget("panedw", xmPanedWindowWidgetClass, parent, XmNshadowThickness, 0, XmNmarginWidth, 0,
                             XmNmarginHeight, 0, XmNsashHeight, 8, nullptr);
   setMainWidget(paned_);
-  MSG_Pane* pane = MSG_NewComposePaneWithFields(context, parentContext, fe_EnsureMailPrefs(), fields,
-                                                fe_EnsureMailMaster());
+  MSG_Pane* pane =
+      MSG_NewComposePaneWithFields(context, parentContext, fe_EnsureMailPrefs(), fields, fe_EnsureMailMaster());
   attachPane(pane);
   if (context && context->feData) {
     context->feData->bodySaved = 1;
@@ -233,16 +233,16 @@ VOR_ComposeView::VOR_ComposeView(VOR_Component* topComponent, Widget parent, Vie
     context->feData->wrapLongLines = 1;
   }
   buildWidgets();
-  for (const char* name : {"VOR_AddressOutliner::textFocusIn", "VOR_AddressOutliner::typeFocusIn",
-                           "VOR_TextEditorView::textFocusIn"})
+  for (const char* name :
+       {"VOR_AddressOutliner::textFocusIn", "VOR_AddressOutliner::typeFocusIn", "VOR_TextEditorView::textFocusIn"})
     topComponent->subscribe(name, this, FocusNoticeHandler);
 }
 
 VOR_ComposeView::~VOR_ComposeView() {
   if (VOR_Component* top = topComponent()) {
     top->unsubscribe(VOR_Component::afterRealizeCallback, this, RealizeHandler);
-    for (const char* name : {"VOR_AddressOutliner::textFocusIn", "VOR_AddressOutliner::typeFocusIn",
-                             "VOR_TextEditorView::textFocusIn"})
+    for (const char* name :
+         {"VOR_AddressOutliner::textFocusIn", "VOR_AddressOutliner::typeFocusIn", "VOR_TextEditorView::textFocusIn"})
       top->unsubscribe(name, this, FocusNoticeHandler);
   }
   free(initialText_);
@@ -365,7 +365,8 @@ void VOR_ComposeView::afterRealize() {
   if (!subject || !*subject) XmProcessTraversal(subject_, XmTRAVERSE_CURRENT);
   else if (textView_) XmProcessTraversal(textView_->text(), XmTRAVERSE_CURRENT);
   bool vcard = false;
-  if (pane_ && PREF_ReadBool("mail.attach_vcard", &vcard) == PREF_NOERROR) MSG_SetComposeOption(pane_, kOptVCard, vcard);
+  if (pane_ && PREF_ReadBool("mail.attach_vcard", &vcard) == PREF_NOERROR)
+    MSG_SetComposeOption(pane_, kOptVCard, vcard);
 }
 
 int VOR_ComposeView::QuoteChunk(void* data, const char* text) {
@@ -459,9 +460,7 @@ void VOR_ComposeView::sendNow() {
       if (!FE_Confirm(context_, text)) return;
       break;
     }
-    case 15444:
-      FE_ShowAlert(context_, "The Newsgroups header is not valid");
-      return;
+    case 15444: FE_ShowAlert(context_, "The Newsgroups header is not valid"); return;
     case -441: {
       char* answer = fe_AskText(context_, "promptSubject", nullptr, "(no subject)");
       if (!answer) {
@@ -473,8 +472,7 @@ void VOR_ComposeView::sendNow() {
       free(answer);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   MSG_RunPaneCommand(pane_, 77, nullptr, 0);
 }
@@ -529,8 +527,8 @@ bool VOR_ComposeView::commandEnabled(const char* command, void* callData, VOR_Co
   if (pane_ && MSG_DeliveryInProgress(pane_)) return Is(command, "stopLoading");
   if (Is(command, "wrapLongLines") && !plainText_) return false;
   if (IsOneOf(command, "attachAddressBookCard", "newMessage", "saveMsg", "saveAs", "saveDraft", "saveTemplate",
-              "quoteOriginalText", "quote", "options", "wrapLongLines", "sendMessageNow",
-              "sendMessageLater", "searchAddress", "toggleAddressArea", "toggleFormatToolbar"))
+              "quoteOriginalText", "quote", "options", "wrapLongLines", "sendMessageNow", "sendMessageLater",
+              "searchAddress", "toggleAddressArea", "toggleFormatToolbar"))
     return true;
   // Attaching files is not built yet.
   if (Is(command, "attach")) return false;
@@ -640,7 +638,8 @@ void VOR_ComposeView::PriorityChosen(Widget w, XtPointer closure, XtPointer) {
   XtVaGetValues(w, XmNuserData, &data, nullptr);
   int value = static_cast<int>(reinterpret_cast<intptr_t>(data));
   self->setPriority(value);
-  if (value >= 2 && value <= 6) self->broadcast(VOR_View::commandNeedsUpdating, const_cast<char*>(kPriorityCommands[value - 2]));
+  if (value >= 2 && value <= 6)
+    self->broadcast(VOR_View::commandNeedsUpdating, const_cast<char*>(kPriorityCommands[value - 2]));
 }
 
 void VOR_ComposeView::SubjectChanged(Widget, XtPointer closure, XtPointer) {
@@ -670,9 +669,8 @@ void VOR_ComposeView::RealizeHandler(VOR_NotificationCenter*, VOR_NotificationCe
 void VOR_ComposeView::FocusNoticeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call) {
   auto* view = static_cast<VOR_ComposeView*>(self);
   auto w = static_cast<Widget>(call);
-  VOR_AddressOutliner* o = view->folderView_ && view->folderView_->addressView()
-                               ? view->folderView_->addressView()->outliner()
-                               : nullptr;
+  VOR_AddressOutliner* o =
+      view->folderView_ && view->folderView_->addressView() ? view->folderView_->addressView()->outliner() : nullptr;
   if (o && w == o->addressField()) view->addressTextField_ = w;
   if (o && w == o->typeField()) view->addressTypeField_ = w;
   view->textFocus_ = w;
@@ -750,13 +748,9 @@ bool VOR_ComposeFrame::isOkToClose() {
   if (length == 0) return true;
   if (!view_compose_->isBodyModified()) return true;
   switch (fe_ComposeCloseQuestion(shell())) {
-    case 4:
-      view_compose_->runCommand(VOR_CommandNameIntern("saveDraft"), nullptr, nullptr);
-      return true;
-    case 1:
-      return true;
-    default:
-      return false;
+    case 4: view_compose_->runCommand(VOR_CommandNameIntern("saveDraft"), nullptr, nullptr); return true;
+    case 1: return true;
+    default: return false;
   }
 }
 
@@ -867,8 +861,8 @@ void FE_ComposePaneDestroyed(MSG_Pane* pane) {
   if (frame) frame->paneDestroyed();
 }
 
-void* fe_OpenComposeWindow(Widget parent, WindowChrome* chrome, ViewContext* parentContext, void* fields,
-                           void* further, int htmlMode, bool news) {
+void* fe_OpenComposeWindow(Widget parent, WindowChrome* chrome, ViewContext* parentContext, void* fields, void* further,
+                           int htmlMode, bool news) {
   bool html = htmlMode == 2;
   if (htmlMode != 1 && htmlMode != 2) {
     bool pref = false;
@@ -880,9 +874,8 @@ void* fe_OpenComposeWindow(Widget parent, WindowChrome* chrome, ViewContext* par
   if (parentContext && parentContext->feData) parentContext->feData->invertHtmlCompose = 0;
   auto* given = static_cast<MSG_CompositionFields*>(fields);
   MSG_CompositionFields* made = given ? nullptr : new MSG_CompositionFields();
-  auto* frame =
-      new VOR_ComposeFrame(parent ? parent : fe_TopLevelShell(), chrome, parentContext, given ? given : made,
-                           static_cast<const char*>(further), html);
+  auto* frame = new VOR_ComposeFrame(parent ? parent : fe_TopLevelShell(), chrome, parentContext, given ? given : made,
+                                     static_cast<const char*>(further), html);
   // The pane copied the fields it was given.
   delete made;
   VOR_ComposeView* view = frame->composeView();

@@ -1,9 +1,6 @@
 // The name-completion picker (see xcpicker.h).
 // The address book's headers come before X's, whose Xlib.h makes "Status"
 // a macro.
-#include "addrbook/panes/abcookies.h"
-#include "addrbook/panes/abpaneapi.h"
-#include "addrbook/panes/abpicker.h"
 #include "xcompose/xcpicker.h"
 
 #include <cstdio>
@@ -13,6 +10,9 @@
 #include <Xm/Form.h>
 #include <Xm/List.h>
 
+#include "addrbook/panes/abcookies.h"
+#include "addrbook/panes/abpaneapi.h"
+#include "addrbook/panes/abpicker.h"
 #include "mail/panes/msglpane.h"
 #include "runtime/fe_msg.h"
 #include "shell/fe_front.h"
@@ -25,11 +25,10 @@ VOR_ABComplPickerDlg::VOR_ABComplPickerDlg(Widget parent, const char* name, View
       closure_(closure) {
   setDestroyAfterOkOrCancel(false);
   form_ = XtVaCreateManagedWidget("pickerParentForm", xmFormWidgetClass, dialog_, nullptr);
-  Arg args[] = {{const_cast<char*>(XmNvisibleItemCount), 8},
-                {const_cast<char*>(XmNselectionPolicy), XmBROWSE_SELECT}};
+  Arg args[] = {{const_cast<char*>(XmNvisibleItemCount), 8}, {const_cast<char*>(XmNselectionPolicy), XmBROWSE_SELECT}};
   list_ = XmCreateScrolledList(form_, const_cast<char*>("compPickerList"), args, XtNumber(args));
-  XtVaSetValues(XtParent(list_), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
-                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  XtVaSetValues(XtParent(list_), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment,
+                XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   XtAddCallback(list_, XmNdefaultActionCallback, DefaultAction, this);
   XtManageChild(list_);
   viewArea_ = form_;

@@ -17,8 +17,8 @@ class VOR_ABComplPickerDlg : public VOR_ViewDashBDlg {
  public:
   // The callback owns the cookie it is given (null for Cancel).
   using ResultCallback = void (*)(void* closure, AB_NameCompletionCookie* cookie);
-  VOR_ABComplPickerDlg(Widget parent, const char* name, ViewContext* context, MSG_Pane* pane,
-                       ResultCallback callback, void* closure);
+  VOR_ABComplPickerDlg(Widget parent, const char* name, ViewContext* context, MSG_Pane* pane, ResultCallback callback,
+                       void* closure);
   ~VOR_ABComplPickerDlg() override;
 
   void ok() override;

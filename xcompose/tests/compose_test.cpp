@@ -5,11 +5,6 @@
 // (wrapping, initial text), how the window opens and closes, and a send to
 // aiosmtpd checked with python3's email parser. Dialogs that run their own
 // loops are answered from a timer once they show.
-#include "addrbook/containers/abapi.h"
-#include "addrbook/containers/abcontainer.h"
-#include "addrbook/containers/ldirserver.h"
-#include "addrbook/panes/abpicker.h"
-
 #include <gtest/gtest.h>
 #include "tests/support/fallback.h"
 #include "tests/support/xtoolkit.h"
@@ -29,6 +24,10 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
+#include "addrbook/containers/abapi.h"
+#include "addrbook/containers/abcontainer.h"
+#include "addrbook/containers/ldirserver.h"
+#include "addrbook/panes/abpicker.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/protocols/smtp.h"
 #include "mail/store/msgregistry.h"
@@ -49,6 +48,9 @@ std::vector<std::string>& TestAlerts() {
   return alerts;
 }
 void FE_ShowAlert(ViewContext*, const char* text) { TestAlerts().push_back(text ? text : ""); }
+// The user the windows write as.
+const char* FE_IdentityEmail() { return "me@example.test"; }
+const char* FE_IdentityFullName() { return "Me Myself"; }
 
 namespace {
 
@@ -212,9 +214,7 @@ class ComposeWindow : public ::testing::Test {
     g_x->Drain();
     return frame;
   }
-  VOR_AddressOutliner* Grid(VOR_ComposeFrame* f) {
-    return f->composeView()->folderView()->addressView()->outliner();
-  }
+  VOR_AddressOutliner* Grid(VOR_ComposeFrame* f) { return f->composeView()->folderView()->addressView()->outliner(); }
   VOR_AddressFolderView* Rows(VOR_ComposeFrame* f) { return f->composeView()->folderView()->addressView(); }
 
   // XTest typing into whatever has the focus.
@@ -350,8 +350,8 @@ TEST_F(ComposeWindow, AmbiguousNamesOpenThePickerOnTheFirstMatch) {
   ASSERT_TRUE(Eventually([&] { return grid->picker()->shown(); }));
   XmStringTable items = nullptr;
   XtVaGetValues(grid->picker()->list(), XmNitems, &items, nullptr);
-  char* first = static_cast<char*>(
-      XmStringUnparse(items[1], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+  char* first =
+      static_cast<char*>(XmStringUnparse(items[1], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
   std::string picked = first ? first : "";
   XtFree(first);
   EXPECT_NE(picked.find("Bob"), std::string::npos) << picked;
@@ -508,6 +508,135 @@ TEST_F(ComposeWindow, NoLabelShowsItsWidgetName) {
   std::string all;
   for (const std::string& n : named) all += n + " ";
   EXPECT_TRUE(named.empty()) << all;
+}
+
+}  // namespace
+
+// ---- sending -----------------------------------------------------------------------------
+
+#include <dirent.h>
+
+#include "mail/compose/msgsend.h"
+#include "mail/panes/msgiface.h"
+#include "net/netfiletypes.h"
+#include "net/protocols/file.h"
+
+namespace {
+
+std::string Python() {
+  return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : cvtest::FindProgram("python3");
+}
+
+class ComposeSend : public ComposeWindow {
+ protected:
+  void SetUp() override {
+    ComposeWindow::SetUp();
+    std::string python = Python();
+    ASSERT_FALSE(python.empty()) << cvtest::MissingProgram("python3", "python3");
+    ASSERT_EQ(cvtest::RunCommand({python, "-c", "import aiosmtpd"}), 0)
+        << cvtest::MissingProgram("aiosmtpd", "python3-aiosmtpd");
+    port_ = cvtest::FreePort();
+    ASSERT_TRUE(proc_.Start({python, "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(port_), "-c",
+                             "aiosmtpd.handlers.Mailbox", dir_ / "Maildir"},
+                            dir_ / "log"));
+    ASSERT_TRUE(cvtest::WaitForPort(port_)) << cvtest::ReadFile(dir_ / "log");
+    PREF_WriteString("network.hosts.smtp_server", ("127.0.0.1:" + std::to_string(port_)).c_str());
+    NET_SetSmtpServer(("127.0.0.1:" + std::to_string(port_)).c_str());
+    PREF_WriteInt("mail.smtp.ssl", 0);
+    PREF_WriteBool("mail.auth_login", false);
+    PREF_WriteBool("mail.file_attach_binary", true);
+    static bool registered = [] {
+      NET_InitFileTypes(nullptr, nullptr);
+      NET_RegisterFileModule();
+      NET_RegisterSmtpModule();
+      MSG_InstallStreamConverters();
+      return true;
+    }();
+    (void)registered;
+  }
+  std::vector<std::string> Messages() {
+    std::vector<std::string> out;
+    std::string box = dir_ / "Maildir/new";
+    if (DIR* d = opendir(box.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') out.push_back(box + "/" + e->d_name);
+      closedir(d);
+    }
+    return out;
+  }
+  cvtest::TempDir dir_{"composesend"};
+  cvtest::Process proc_;
+  int port_ = -1;
+};
+
+const char kCheck[] = R"(import sys, email, email.policy
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+problems = []
+def want(name, value):
+    got = m.get(name)
+    if got is None or str(got) != value:
+        problems.append('%s: %r' % (name, got))
+want('To', sys.argv[2]); want('Cc', sys.argv[3]); want('Subject', sys.argv[4]); want('X-Priority', '2 (High)')
+if m.get('Bcc') is not None: problems.append('Bcc shown')
+parts = list(m.iter_parts()) if m.is_multipart() else [m]
+text = parts[0].get_content()
+if sys.argv[5] not in ' '.join(text.split()): problems.append('body %r' % text)
+if max(len(l) for l in text.splitlines()) > 72: problems.append('long line')
+if m.defects: problems.append('defects %r' % m.defects)
+print('OK' if not problems else '; '.join(problems))
+)";
+
+TEST_F(ComposeSend, TypedMessageArrivesAsTypedAndTheWindowCloses) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  grid->goToCell(0, 3, false);
+  g_x->Drain();
+  Type("to@example.test\n");
+  Key(XK_Tab, true);
+  Type("c");
+  Key(XK_Tab);
+  Type("cc@example.test\n");
+  Key(XK_Tab, true);
+  Type("b");
+  Key(XK_Tab);
+  Type("hidden@example.test");
+  XmProcessTraversal(f->composeView()->subjectField(), XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  Type("Greetings");
+  Widget high = XtNameToWidget(f->composeView()->priorityMenu(), "*setPriorityHigh");
+  if (!high) high = Find(f->shell(), "setPriorityHigh");
+  ASSERT_NE(high, nullptr);
+  XtCallCallbacks(high, XmNactivateCallback, nullptr);
+  Widget menuItem = nullptr;
+  XtVaGetValues(f->composeView()->priorityMenu(), XmNmenuHistory, &menuItem, nullptr);
+  EXPECT_EQ(menuItem, high);
+  Widget text = f->composeView()->textView()->text();
+  XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  std::string words;
+  for (int i = 0; i < 16; ++i) words += "lorem" + std::to_string(i) + " ";
+  Type(words);
+
+  bool gone = false;
+  XtAddCallback(
+      f->shell(), XmNdestroyCallback, [](Widget, XtPointer c, XtPointer) { *static_cast<bool*>(c) = true; }, &gone);
+  f->runCommand(VOR_CommandNameIntern("sendMessageNow"), nullptr, nullptr);
+  ASSERT_TRUE(Eventually([&] { return Messages().size() == 1 && gone; }))
+      << Messages().size() << " messages; window gone " << gone << "; alerts " << TestAlerts().size()
+      << (TestAlerts().empty() ? "" : TestAlerts()[0]);
+  std::string out;
+  cvtest::WriteFile(dir_ / "check.py", kCheck);
+  std::string trimmed = words.substr(0, words.size() - 1);
+  cvtest::RunCommand(
+      {Python(), dir_ / "check.py", Messages()[0], "to@example.test", "cc@example.test", "Greetings", trimmed}, &out);
+  EXPECT_EQ(out, "OK\n");
+  // Bcc went to the envelope only: aiosmtpd records its recipients.
+  std::string stored = cvtest::ReadFile(Messages()[0]);
+  size_t rcpt = stored.find("X-RcptTo:");
+  ASSERT_NE(rcpt, std::string::npos);
+  std::string line = stored.substr(rcpt, stored.find('\n', rcpt) - rcpt);
+  EXPECT_NE(line.find("hidden@example.test"), std::string::npos) << line;
 }
 
 }  // namespace
