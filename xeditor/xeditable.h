@@ -41,8 +41,7 @@ class VOR_HtmlBody : public VOR_Editable {
 // The HTML editor view for a composition context in the parent widget, or
 // null while the HTML editor windows are not built: the composition window
 // then writes the body as plain text.
-VOR_HtmlBody* fe_NewEditorBody(VOR_Component* topComponent, Widget parent, VOR_View* parentView,
-                               ViewContext* context);
+VOR_HtmlBody* fe_NewEditorBody(VOR_Component* topComponent, Widget parent, VOR_View* parentView, ViewContext* context);
 // Once per run, fills the "toolsMenu" and "fontStyleMenu" of an HTML
 // composition menu bar's specification.
 void fe_EditorCompleteMenuSpec(void* frame, void* specification);
