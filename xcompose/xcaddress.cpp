@@ -6,7 +6,12 @@
 // in between throws them away without touching the rows.
 // The address book's headers come before X's, whose Xlib.h makes "Status"
 // a macro.
+// clang-format off
+#include "addrbook/panes/abcookies.h"
+#include "addrbook/panes/abpaneapi.h"
+#include "addrbook/panes/abpicker.h"
 #include "xcompose/xcaddress.h"
+// clang-format on
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,9 +21,6 @@
 #include <Xm/Form.h>
 #include <Xm/TextF.h>
 
-#include "addrbook/panes/abcookies.h"
-#include "addrbook/panes/abpaneapi.h"
-#include "addrbook/panes/abpicker.h"
 #include "compat/vorgrid.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/store/msgaddr.h"

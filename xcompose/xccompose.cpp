@@ -309,6 +309,7 @@ void VOR_ComposeView::buildWidgets() {
     editorView_ = fe_NewEditorBody(topComponent(), bodyFrame_, this, context_);
     // Without the HTML editor the body is plain text, and the pane is told.
     if (!editorView_) plainText_ = true;
+    else if (Widget w = editorView_->mainWidget()) XtManageChild(w);
   }
   if (plainText_) {
     textView_ = new VOR_TextEditorView(topComponent(), this, pane_, context_);
@@ -375,6 +376,12 @@ int VOR_ComposeView::QuoteChunk(void* data, const char* text) {
 }
 
 void VOR_ComposeView::startBody() {
+  if (editorView_) {
+    if (fe_ContextTreeActive(context_)) pendingBlankLoad_ = true;
+    else editorView_->loadAddress("about:editfilenew");
+    refreshTitle();
+    return;
+  }
   if (!textView_) return;
   Widget text = textView_->text();
   XtSetSensitive(text, False);
@@ -386,6 +393,35 @@ void VOR_ComposeView::startBody() {
   insertInitialMaterial();
   XmTextSetInsertionPosition(text, end);
   XtSetSensitive(text, True);
+}
+
+void VOR_ComposeView::editorDocumentLoaded() {
+  refreshTitle();
+  if (bodyReady_ || !editorView_) return;
+  if (!quoteStepDone_) {
+    quoteStepDone_ = true;
+    if (pane_) MSG_SetHTMLMode(pane_, true);
+    initialTextUsed_ = initialText_ != nullptr;
+    editorView_->moveToDocumentStart();
+    // The quotation's insertion brings the next loaded document.
+    if (!initialText_ && pane_ && MSG_ShouldAutoQuote(pane_)) {
+      MSG_StartQuotation(pane_, QuoteChunk, this);
+      return;
+    }
+    insertStepDone_ = true;
+    insertInitialMaterial();
+    return;
+  }
+  if (!insertStepDone_) {
+    insertStepDone_ = true;
+    editorView_->moveToDocumentEnd();
+    insertInitialMaterial();
+    return;
+  }
+  bodyReady_ = true;
+  editorView_->moveToDocumentStart();
+  editorView_->setUnmodified();
+  fe_EditorSetupInputMethod(context_);
 }
 
 void VOR_ComposeView::insertInitialMaterial() {
@@ -401,6 +437,8 @@ void VOR_ComposeView::insertInitialMaterial() {
   if (stored && *stored) {
     insertText(stored, false);
     initialTextUsed_ = false;
+  } else if (editorView_) {
+    fe_EditorSetupInputMethod(context_);
   }
 }
 
@@ -508,7 +546,13 @@ void VOR_ComposeView::toggleAddressArea() {
   XtVaSetValues(arrow_, XmNarrowDirection, addressAreaShown_ ? XmARROW_UP : XmARROW_DOWN, nullptr);
 }
 
-void VOR_ComposeView::composeFieldsChanged() {}
+void VOR_ComposeView::composeFieldsChanged() {
+  // A blank document asked for while the context was busy loads now.
+  if (pendingBlankLoad_ && editorView_) {
+    pendingBlankLoad_ = false;
+    editorView_->loadAddress("about:editfilenew");
+  }
+}
 
 bool VOR_ComposeView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
   if (IsOneOf(command, "newMessage", "saveMsg", "saveAs", "saveDraft", "saveTemplate", "addresseePicker",
@@ -849,6 +893,11 @@ bool fe_GetCompositionBody(ViewContext* context, char** body, int32_t* length, i
   if (!frame || !frame->composeView()) return false;
   frame->composeView()->getMessageBody(body, length, flags);
   return true;
+}
+
+void fe_ComposeDocumentLoaded(ViewContext* context) {
+  VOR_ComposeFrame* frame = fe_ComposeFrameOf(context);
+  if (frame && frame->composeView()) frame->composeView()->editorDocumentLoaded();
 }
 
 void fe_UpdateSecurityOptions(ViewContext* context) {

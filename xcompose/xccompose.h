@@ -59,6 +59,9 @@ class VOR_ComposeView : public VOR_MNView {
   const char* viewName() { return "VOR_ComposeView"; }
   void startBody();
   void afterRealize();
+  // One step of filling the HTML body, taken on each loaded document.
+  void editorDocumentLoaded();
+  bool bodyReady() const { return bodyReady_; }
 
   void getMessageBody(char** body, int32_t* length, int32_t* flags);
   void freeMessageBody(char* body);
@@ -115,6 +118,7 @@ class VOR_ComposeView : public VOR_MNView {
   bool updateTitleAsYouType_ = false;
   bool queuedForLater_ = false;
   bool bodyStarted_ = false;
+  bool pendingBlankLoad_ = false, quoteStepDone_ = false, insertStepDone_ = false, bodyReady_ = false;
   bool initialTextUsed_ = false;
   int priority_ = 4;
   char* initialText_ = nullptr;
@@ -161,3 +165,5 @@ VOR_ComposeFrame* fe_ComposeFrameOf(ViewContext* context);
 // false without one.
 bool fe_GetCompositionBody(ViewContext* context, char** body, int32_t* length, int32_t* flags);
 void fe_UpdateSecurityOptions(ViewContext* context);
+// The HTML editor finished loading a document of a composition context.
+void fe_ComposeDocumentLoaded(ViewContext* context);

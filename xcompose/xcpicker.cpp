@@ -1,7 +1,12 @@
 // The name-completion picker (see xcpicker.h).
 // The address book's headers come before X's, whose Xlib.h makes "Status"
 // a macro.
+// clang-format off
+#include "addrbook/panes/abcookies.h"
+#include "addrbook/panes/abpaneapi.h"
+#include "addrbook/panes/abpicker.h"
 #include "xcompose/xcpicker.h"
+// clang-format on
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +15,6 @@
 #include <Xm/Form.h>
 #include <Xm/List.h>
 
-#include "addrbook/panes/abcookies.h"
-#include "addrbook/panes/abpaneapi.h"
-#include "addrbook/panes/abpicker.h"
 #include "mail/panes/msglpane.h"
 #include "runtime/fe_msg.h"
 #include "shell/fe_front.h"

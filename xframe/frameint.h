@@ -7,10 +7,6 @@
 struct ViewContext;
 class VOR_Frame;
 
-// The mail library's composition start (its pane library is not linked by
-// the frame layer's own tests, so the least form stands here): a
-// composition window with fresh fields, honouring the context's inverted
-// HTML switch.
 // The address of the page a window shows, for the session manager; null.
 const char* fe_FrameCurrentAddress(VOR_Frame* frame);
 // A new browser window for the address (null: the start page); false when

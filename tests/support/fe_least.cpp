@@ -18,6 +18,7 @@
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "shell/version.h"
+#include "xcompose/xcwindows.h"
 #include "xdialogs/fedialogs.h"
 #include "xeditor/xeupload.h"
 
@@ -235,3 +236,5 @@ LEAST void MSG_DisplayAttachmentsUrl(ViewContext*) {}
 
 // No windows: a composition pane that goes has no frame to close.
 LEAST void FE_ComposePaneDestroyed(MSG_Pane*) {}
+// No composition window opens without the windows.
+LEAST void* fe_OpenComposeWindow(Widget, WindowChrome*, ViewContext*, void*, void*, int, bool) { return nullptr; }

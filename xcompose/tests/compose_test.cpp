@@ -5,6 +5,14 @@
 // (wrapping, initial text), how the window opens and closes, and a send to
 // aiosmtpd checked with python3's email parser. Dialogs that run their own
 // loops are answered from a timer once they show.
+// The address book's headers come before X's, whose Xlib.h makes "Status"
+// a macro.
+// clang-format off
+#include "addrbook/containers/abapi.h"
+#include "addrbook/containers/abcontainer.h"
+#include "addrbook/containers/ldirserver.h"
+#include "addrbook/panes/abpicker.h"
+// clang-format on
 #include <gtest/gtest.h>
 #include "tests/support/fallback.h"
 #include "tests/support/xtoolkit.h"
@@ -24,10 +32,6 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
-#include "addrbook/containers/abapi.h"
-#include "addrbook/containers/abcontainer.h"
-#include "addrbook/containers/ldirserver.h"
-#include "addrbook/panes/abpicker.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/protocols/smtp.h"
 #include "mail/store/msgregistry.h"
@@ -637,6 +641,132 @@ TEST_F(ComposeSend, TypedMessageArrivesAsTypedAndTheWindowCloses) {
   ASSERT_NE(rcpt, std::string::npos);
   std::string line = stored.substr(rcpt, stored.find('\n', rcpt) - rcpt);
   EXPECT_NE(line.find("hidden@example.test"), std::string::npos) << line;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ComposeSend, AnEmptySubjectIsAskedForAndTheAnswerSent) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  Rows(f)->setRowAddress(0, "to@example.test");
+  XmTextSetString(f->composeView()->textView()->text(), const_cast<char*>("hello"));
+  std::string prefilled;
+  DialogAnswer cancel{"promptSubject_popup",
+                      [&](Widget shell) {
+                        prefilled = FieldText(Find(shell, "text"));
+                        PressBox(Find(shell, "dialog"), XmNcancelCallback);
+                      },
+                      f->shell()};
+  AnswerWhenShown(&cancel);
+  f->runCommand(VOR_CommandNameIntern("sendMessageNow"), nullptr, nullptr);
+  ASSERT_TRUE(cancel.answered);
+  EXPECT_EQ(prefilled, "(no subject)");
+  EXPECT_FALSE(MSG_DeliveryInProgress(f->compositionPane()));
+  EXPECT_EQ(FieldText(f->composeView()->subjectField()), "");
+
+  DialogAnswer ok{"promptSubject_popup",
+                  [](Widget shell) {
+                    XmTextFieldSetString(Find(shell, "text"), const_cast<char*>("Asked for"));
+                    PressBox(Find(shell, "dialog"), XmNokCallback);
+                  },
+                  f->shell()};
+  AnswerWhenShown(&ok);
+  bool gone = false;
+  XtAddCallback(
+      f->shell(), XmNdestroyCallback, [](Widget, XtPointer c, XtPointer) { *static_cast<bool*>(c) = true; }, &gone);
+  f->runCommand(VOR_CommandNameIntern("sendMessageNow"), nullptr, nullptr);
+  ASSERT_TRUE(ok.answered);
+  ASSERT_TRUE(Eventually([&] { return Messages().size() == 1 && gone; }));
+  EXPECT_NE(cvtest::ReadFile(Messages()[0]).find("Subject: Asked for"), std::string::npos);
+}
+
+TEST_F(ComposeSend, ARefusingServerGivesOneAlertAndKeepsTheWindow) {
+  int closed = cvtest::FreePort();
+  PREF_WriteString("network.hosts.smtp_server", ("127.0.0.1:" + std::to_string(closed)).c_str());
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(closed)).c_str());
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  Rows(f)->setRowAddress(0, "to@example.test");
+  XmTextFieldSetString(f->composeView()->subjectField(), const_cast<char*>("Refused"));
+  XmTextSetString(f->composeView()->textView()->text(), const_cast<char*>("kept"));
+  f->runCommand(VOR_CommandNameIntern("sendMessageNow"), nullptr, nullptr);
+  ASSERT_TRUE(Eventually([&] { return !TestAlerts().empty() && !MSG_DeliveryInProgress(f->compositionPane()); }));
+  for (int i = 0; i < 50; ++i) {
+    g_x->Drain();
+    NET_PollConnections(-1, 2);
+    usleep(2000);
+  }
+  EXPECT_EQ(TestAlerts().size(), 1u);
+  ASSERT_NE(fe_ComposeFrameOf(MSG_ContextOfPane(f->compositionPane())), nullptr);
+  EXPECT_EQ(FieldText(f->composeView()->textView()->text()), "kept");
+  EXPECT_TRUE(Messages().empty());
+}
+
+}  // namespace
+
+// ---- the HTML body's steps, over a recording editor -------------------------------------
+
+#include <Xm/Form.h>
+
+#include "xeditor/xeditable.h"
+
+namespace {
+
+bool g_htmlEditor = false;
+std::vector<std::string> g_editorCalls;
+
+class RecordingEditor : public VOR_HtmlBody {
+ public:
+  explicit RecordingEditor(Widget parent)
+      : form_(XtCreateWidget("editorDouble", xmFormWidgetClass, parent, nullptr, 0)) {}
+  Widget mainWidget() override { return form_; }
+  VOR_AbstractCommand* findCommand(const char*) override { return nullptr; }
+  void loadAddress(const char* address) override { g_editorCalls.push_back(std::string("load ") + address); }
+  void moveToDocumentStart() override { g_editorCalls.push_back("start"); }
+  void moveToDocumentEnd() override { g_editorCalls.push_back("end"); }
+  void setUnmodified() override { g_editorCalls.push_back("unmodified"); }
+  void insertText(const char* text, bool atStart, bool html) override {
+    g_editorCalls.push_back(std::string("insert ") + text + (atStart ? " at start" : "") + (html ? " html" : ""));
+  }
+  void getMessageBody(char** body, int32_t* length, int32_t* flags) override {
+    *body = strdup("<p>x</p>");
+    *length = 8;
+    *flags = 0;
+  }
+  void freeMessageBody(char* body) override { free(body); }
+  bool isModified() override { return false; }
+
+ private:
+  Widget form_;
+};
+
+}  // namespace
+
+VOR_HtmlBody* fe_NewEditorBody(VOR_Component*, Widget parent, VOR_View*, ViewContext*) {
+  return g_htmlEditor ? new RecordingEditor(parent) : nullptr;
+}
+
+namespace {
+
+TEST_F(ComposeWindow, AnHtmlBodyFillsInLoadedDocumentSteps) {
+  g_htmlEditor = true;
+  g_editorCalls.clear();
+  VOR_ComposeFrame* f = Open(nullptr, "Hi", 2, false);
+  g_htmlEditor = false;
+  ASSERT_NE(f, nullptr);
+  ASSERT_FALSE(f->composeView()->plainText());
+  EXPECT_TRUE(MSG_GetHTMLMode(f->compositionPane()));
+  ViewContext* context = MSG_ContextOfPane(f->compositionPane());
+  EXPECT_EQ(g_editorCalls, std::vector<std::string>{"load about:editfilenew"});
+  fe_ComposeDocumentLoaded(context);
+  EXPECT_FALSE(f->composeView()->bodyReady());
+  fe_ComposeDocumentLoaded(context);
+  EXPECT_TRUE(f->composeView()->bodyReady());
+  fe_ComposeDocumentLoaded(context);  // later loads only refresh the title
+  EXPECT_EQ(g_editorCalls,
+            (std::vector<std::string>{"load about:editfilenew", "start", "insert Hi html", "start", "unmodified"}));
 }
 
 }  // namespace
