@@ -222,6 +222,9 @@ LEAST void TXT_LayoutImage(LO_Item*) {}
 // Nor document scripting: the software-installation object is not defined.
 LEAST bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
 
+// No composition window opens without the windows.
+LEAST void* fe_OpenComposeWindow(Widget, WindowChrome*, ViewContext*, void*, void*, int, bool) { return nullptr; }
+
 // No window, so no default action for a document layer's event.
 LEAST int FE_LayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event*) { return 0; }
 
@@ -236,5 +239,3 @@ LEAST void MSG_DisplayAttachmentsUrl(ViewContext*) {}
 
 // No windows: a composition pane that goes has no frame to close.
 LEAST void FE_ComposePaneDestroyed(MSG_Pane*) {}
-// No composition window opens without the windows.
-LEAST void* fe_OpenComposeWindow(Widget, WindowChrome*, ViewContext*, void*, void*, int, bool) { return nullptr; }
