@@ -542,7 +542,7 @@ class ComposeSend : public ComposeWindow {
     port_ = cvtest::FreePort();
     ASSERT_TRUE(proc_.Start({python, "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(port_), "-c",
                              "aiosmtpd.handlers.Mailbox", dir_ / "Maildir"},
-                            dir_ / "log"));
+                            dir_ / "log", {}, true));
     ASSERT_TRUE(cvtest::WaitForPort(port_)) << cvtest::ReadFile(dir_ / "log");
     PREF_WriteString("network.hosts.smtp_server", ("127.0.0.1:" + std::to_string(port_)).c_str());
     NET_SetSmtpServer(("127.0.0.1:" + std::to_string(port_)).c_str());
