@@ -19,6 +19,9 @@ struct VorFolderPart {
   WidgetList tabs;
   int tab_count;
   Cardinal tab_alloc;
+  unsigned char tab_placement;
+  WidgetClass tab_class;
+  int active_tab;
 };
 struct VorFolderRec {
   CorePart core;
@@ -51,6 +54,13 @@ XtResource kResources[] = {
      sizeof(WidgetList), Off(tabs), const_cast<char*>(XmRImmediate), nullptr},
     {const_cast<char*>(XmNtabCount), const_cast<char*>("ReadOnly"), const_cast<char*>(XmRInt), sizeof(int),
      Off(tab_count), const_cast<char*>(XmRImmediate), nullptr},
+    {const_cast<char*>(XmNtabPlacement), const_cast<char*>("TabPlacement"), const_cast<char*>(XmRUnsignedChar),
+     sizeof(unsigned char), Off(tab_placement), const_cast<char*>(XmRImmediate),
+     reinterpret_cast<XtPointer>(VorFOLDER_TOP)},
+    {const_cast<char*>(XmNtabWidgetClass), const_cast<char*>("TabWidgetClass"), const_cast<char*>(XmRPointer),
+     sizeof(WidgetClass), Off(tab_class), const_cast<char*>(XmRImmediate), nullptr},
+    {const_cast<char*>(XmNactiveTab), const_cast<char*>("ActiveTab"), const_cast<char*>(XmRInt), sizeof(int),
+     Off(active_tab), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(0)},
     // Defaults of the notebook that make it a plain folder.
     {const_cast<char*>(XmNbindingType), const_cast<char*>(XmCBindingType), const_cast<char*>(XmRBindingType),
      sizeof(unsigned char), XtOffsetOf(VorFolderRec, notebook.binding_type), const_cast<char*>(XmRImmediate),
@@ -75,11 +85,29 @@ void HideScroller(Widget w) {
   if (scroller && XtIsManaged(scroller)) XtUnmanageChild(scroller);
 }
 
+// The tab list position of the tab for a page number, or -1.
+int TabOfPage(Widget w, int page) {
+  VorFolderPart& f = F(w);
+  for (int i = 0; i < f.tab_count; ++i) {
+    int n = 0;
+    XtVaGetValues(f.tabs[i], XmNpageNumber, &n, nullptr);
+    if (n == page) return i;
+  }
+  return -1;
+}
+
+void Notify(Widget w, XEvent* event, int pos) {
+  if (!F(w).activate_callback) return;
+  VorFolderCallbackStruct data = {XmCR_ACTIVATE, event, pos, True};
+  XtCallCallbackList(w, F(w).activate_callback, &data);
+}
+
 void PageChanged(Widget w, XtPointer, XtPointer call) {
   auto* nb = static_cast<XmNotebookCallbackStruct*>(call);
-  if (nb->reason != XmCR_MAJOR_TAB || !F(w).activate_callback) return;
-  VorFolderCallbackStruct data = {XmCR_ACTIVATE, nb->event, nb->page_number - 1, True};
-  XtCallCallbackList(w, F(w).activate_callback, &data);
+  int pos = TabOfPage(w, nb->page_number);
+  if (pos >= 0) F(w).active_tab = pos;
+  if (nb->reason != XmCR_MAJOR_TAB) return;
+  Notify(w, nb->event, pos >= 0 ? pos : nb->page_number - 1);
 }
 
 void Initialize(Widget, Widget w, ArgList, Cardinal*) {
@@ -87,6 +115,7 @@ void Initialize(Widget, Widget w, ArgList, Cardinal*) {
   f.tabs = nullptr;
   f.tab_count = 0;
   f.tab_alloc = 0;
+  f.active_tab = 0;
   HideScroller(w);
   XtAddCallback(w, XmNpageChangedCallback, PageChanged, nullptr);
 }
@@ -107,6 +136,21 @@ Boolean SetValues(Widget old, Widget, Widget w, ArgList, Cardinal*) {
     F(w).tabs = F(old).tabs;
     F(w).tab_count = F(old).tab_count;
     XtAppWarning(XtWidgetToApplicationContext(w), "XmNtabWidgetList and XmNtabCount are read-only resources.");
+  }
+  VorFolderPart& f = F(w);
+  if (f.active_tab != F(old).active_tab) {
+    int pos = f.active_tab;
+    if (pos < 0 || pos >= f.tab_count) {
+      f.active_tab = F(old).active_tab;
+    } else {
+      int page = 0;
+      XtVaGetValues(f.tabs[pos], XmNpageNumber, &page, nullptr);
+      // The notebook turns the page; the callback it calls reports a page
+      // change, not a tab choice, so the folder reports the choice itself.
+      XtVaSetValues(w, XmNcurrentPageNumber, page, nullptr);
+      f.active_tab = pos;
+      Notify(w, nullptr, pos);
+    }
   }
   return False;
 }
@@ -162,7 +206,8 @@ Widget AddTabNamed(Widget folder, const char* name, XmString label, int page) {
   Arg args[] = {{const_cast<char*>(XmNlabelString), reinterpret_cast<XtArgVal>(label)},
                 {const_cast<char*>(XmNnotebookChildType), XmMAJOR_TAB},
                 {const_cast<char*>(XmNpageNumber), page}};
-  Widget tab = XtCreateManagedWidget(name, xmPushButtonWidgetClass, folder, args, XtNumber(args));
+  WidgetClass cls = f.tab_class ? f.tab_class : xmPushButtonWidgetClass;
+  Widget tab = XtCreateManagedWidget(name, cls, folder, args, XtNumber(args));
   if (empty) XmStringFree(empty);
   if (static_cast<Cardinal>(f.tab_count) == f.tab_alloc) {
     f.tab_alloc = f.tab_alloc ? 2 * f.tab_alloc : 8;
@@ -185,7 +230,7 @@ int NextPage(Widget folder) {
   return page;
 }
 
-Widget AddPage(Widget folder, const char* name, XmString label) {
+Widget AddPage(Widget folder, const char* name, XmString label, Widget* tabOut = nullptr) {
   if (!VorIsFolder(folder)) return nullptr;
   int page = NextPage(folder);
   Arg args[] = {{const_cast<char*>(XmNnotebookChildType), XmPAGE}, {const_cast<char*>(XmNpageNumber), page}};
@@ -201,10 +246,12 @@ Widget AddPage(Widget folder, const char* name, XmString label) {
                     nullptr};
     XtGetApplicationResources(form, &fromResource, &r, 1, nullptr, 0);
     label = fromResource ? fromResource : XmStringCreateLocalized(const_cast<char*>(name));
-    AddTabNamed(folder, "tab", label, page);
+    Widget tab = AddTabNamed(folder, "tab", label, page);
+    if (tabOut) *tabOut = tab;
     if (!fromResource) XmStringFree(label);
   } else {
-    AddTabNamed(folder, "tab", label, page);
+    Widget tab = AddTabNamed(folder, "tab", label, page);
+    if (tabOut) *tabOut = tab;
   }
   return form;
 }
@@ -227,3 +274,26 @@ Widget VorFolderAddTabForm(Widget folder, XmString label) {
 }
 
 Widget VorFolderAddPage(Widget folder, const char* name) { return AddPage(folder, name, nullptr); }
+
+Widget VorFolderAddNamedTabForm(Widget folder, const char* formName, XmString label, Widget* tab) {
+  if (tab) *tab = nullptr;
+  XmString empty = label ? nullptr : XmStringCreateLocalized(const_cast<char*>(""));
+  Widget form = AddPage(folder, formName ? formName : "form", label ? label : empty, tab);
+  if (empty) XmStringFree(empty);
+  return form;
+}
+
+Widget VorFolderTabManagedWidget(Widget folder, Widget tab) {
+  if (!VorIsFolder(folder) || !tab) return nullptr;
+  int page = 0;
+  XtVaGetValues(tab, XmNpageNumber, &page, nullptr);
+  auto* c = reinterpret_cast<CompositeWidget>(folder);
+  for (Cardinal i = 0; i < c->composite.num_children; ++i) {
+    Widget child = c->composite.children[i];
+    unsigned char type = 0;
+    int n = 0;
+    XtVaGetValues(child, XmNnotebookChildType, &type, XmNpageNumber, &n, nullptr);
+    if (type == XmPAGE && n == page) return child;
+  }
+  return nullptr;
+}

@@ -18,6 +18,16 @@ extern WidgetClass vorFolderWidgetClass;
 #define XmCTabLabelString "TabLabelString"
 #endif
 
+// The tab row's place as callers name it (VorFOLDER_*; kept and read back,
+// the notebook draws its tabs along the top whatever it says), the widget class
+// of tabs made from now on (push buttons by default; any label subclass), and
+// the current tab counted from 0: setting it shows that tab's page and calls
+// the activate callback as a click would.
+#define XmNtabPlacement "tabPlacement"
+#define XmNtabWidgetClass "tabWidgetClass"
+#define XmNactiveTab "activeTab"
+enum { VorFOLDER_TOP = 0, VorFOLDER_LEFT = 1, VorFOLDER_BOTTOM = 2, VorFOLDER_RIGHT = 3 };
+
 // Call data of the folder's XmNactivateCallback (reason XmCR_ACTIVATE): the
 // tab that became current, counted from 0, and the event that chose it.
 struct VorFolderCallbackStruct {
@@ -36,3 +46,8 @@ Widget VorFolderAddTabForm(Widget folder, XmString label);
 // resource, else the name. Returns the form.
 Widget VorFolderAddPage(Widget folder, const char* name);
 Boolean VorIsFolder(Widget w);
+// A tab with the label over a new page form of the name; the form, and the
+// tab through `tab` when given.
+Widget VorFolderAddNamedTabForm(Widget folder, const char* formName, XmString label, Widget* tab);
+// The page a tab shows, or null.
+Widget VorFolderTabManagedWidget(Widget folder, Widget tab);

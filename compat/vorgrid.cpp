@@ -8,6 +8,7 @@
 #include "compat/vorgrid.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct Column {
 struct GridState {
   std::vector<Column> columns;
   std::vector<char> selected;  // one per content row
+  // Content cells' texts by row, then column; rows follow adds and deletes.
+  std::vector<std::map<int, std::string>> texts;
+  int focusRow = -1, focusColumn = -1;
   int headingRows = 0;
   int averageWidth = 6;
   int rowHeight = 16;
@@ -71,6 +75,15 @@ struct VorGridPart {
   Pixel select_background;
   XmFontList font_list;
   Widget vsb;
+  XtCallbackList scroll_callback;
+  Boolean highlight_row_mode;
+  Pixel cell_background;
+  int cell_margin_left;
+  int cell_margin_right;
+  unsigned char right_border_type;
+  unsigned char bottom_border_type;
+  Pixel right_border_color;
+  Pixel bottom_border_color;
   GridState* state;
 };
 struct VorGridRec {
@@ -123,6 +136,18 @@ XtResource kResources[] = {
     Res(XmNselectBackground, XmCBackground, XmRPixel, select_background, XmRString, "XtDefaultForeground"),
     Res(XmNfontList, XmCFontList, XmRFontList, font_list, XmRImmediate, nullptr),
     Res(XmNgridVerticalScrollBar, "ReadOnly", XmRWidget, vsb, XmRImmediate, nullptr),
+    Res(XmNscrollCallback, XmCCallback, XmRCallback, scroll_callback, XmRImmediate, nullptr),
+    Res(XmNhighlightRowMode, "HighlightRowMode", XmRBoolean, highlight_row_mode, XmRImmediate, True),
+    // ~0: the grid's own background.
+    Res(XmNcellBackground, XmCBackground, XmRPixel, cell_background, XmRImmediate, ~0UL),
+    Res(XmNcellMarginLeft, "CellMarginLeft", XmRInt, cell_margin_left, XmRImmediate, 3),
+    Res(XmNcellMarginRight, "CellMarginRight", XmRInt, cell_margin_right, XmRImmediate, 3),
+    Res(XmNcellRightBorderType, "CellBorderType", XmRUnsignedChar, right_border_type, XmRImmediate,
+        VorGRID_BORDER_NONE),
+    Res(XmNcellBottomBorderType, "CellBorderType", XmRUnsignedChar, bottom_border_type, XmRImmediate,
+        VorGRID_BORDER_NONE),
+    Res(XmNcellRightBorderColor, XmCForeground, XmRPixel, right_border_color, XmRString, "XtDefaultForeground"),
+    Res(XmNcellBottomBorderColor, XmCForeground, XmRPixel, bottom_border_color, XmRString, "XtDefaultForeground"),
 };
 // clang-format on
 #undef Res
@@ -237,10 +262,12 @@ void DrawCell(Widget w, unsigned char rowType, int row, int column, const XRecta
   GridState& s = S(w);
   VorGridPart& g = G(w);
   bool selected = rowType == VorGRID_CONTENT && row < static_cast<int>(s.selected.size()) && s.selected[row];
-  Pixel bg = rowType == VorGRID_HEADING ? (s.headingBackgroundSet ? s.headingBackground : w->core.background_pixel)
-                                        : w->core.background_pixel;
+  bool painted = selected && g.highlight_row_mode;
+  Pixel bg = rowType == VorGRID_HEADING  ? (s.headingBackgroundSet ? s.headingBackground : w->core.background_pixel)
+             : g.cell_background == ~0UL ? w->core.background_pixel
+                                         : g.cell_background;
   XSetClipRectangles(d, gc, 0, 0, &clip, 1, Unsorted);
-  XSetForeground(d, gc, selected ? g.select_background : bg);
+  XSetForeground(d, gc, painted ? g.select_background : bg);
   XFillRectangle(d, XtWindow(w), gc, clip.x, clip.y, clip.width, clip.height);
   if (rowType == VorGRID_HEADING) {
     XmManagerPart& m = R(w)->manager;
@@ -277,6 +304,33 @@ void DrawCell(Widget w, unsigned char rowType, int row, int column, const XRecta
                    static_cast<Position>(y), static_cast<Dimension>(std::max(1, cell.width - 6)),
                    kAlign[std::min<int>(col.alignment, 2)], XmSTRING_DIRECTION_L_TO_R, &clip);
     }
+  }
+  if (rowType == VorGRID_CONTENT) {
+    if (row < static_cast<int>(s.texts.size())) {
+      auto it = s.texts[row].find(column);
+      if (it != s.texts[row].end() && !it->second.empty()) {
+        static const unsigned char kAlign[] = {XmALIGNMENT_BEGINNING, XmALIGNMENT_CENTER, XmALIGNMENT_END};
+        XmString text = XmStringCreateLocalized(const_cast<char*>(it->second.c_str()));
+        Dimension th = XmStringHeight(g.font_list, text);
+        int y = cell.y + (static_cast<int>(cell.height) - th) / 2;
+        int width = std::max(1, cell.width - g.cell_margin_left - g.cell_margin_right);
+        XSetForeground(d, gc, painted ? g.select_foreground : R(w)->manager.foreground);
+        XmStringDraw(d, XtWindow(w), g.font_list, text, gc, static_cast<Position>(cell.x + g.cell_margin_left),
+                     static_cast<Position>(y), static_cast<Dimension>(width), kAlign[std::min<int>(col.alignment, 2)],
+                     XmSTRING_DIRECTION_L_TO_R, &clip);
+        XmStringFree(text);
+      }
+    }
+    auto border = [&](unsigned char type, Pixel colour, int x1, int y1, int x2, int y2) {
+      if (type == VorGRID_BORDER_NONE) return;
+      XSetForeground(d, gc, colour);
+      XSetLineAttributes(d, gc, 0, type == VorGRID_BORDER_DASH ? LineOnOffDash : LineSolid, CapButt, JoinMiter);
+      XDrawLine(d, XtWindow(w), gc, x1, y1, x2, y2);
+      XSetLineAttributes(d, gc, 0, LineSolid, CapButt, JoinMiter);
+    };
+    int right = cell.x + cell.width - 1, bottom = cell.y + cell.height - 1;
+    border(g.right_border_type, g.right_border_color, right, cell.y, right, bottom);
+    border(g.bottom_border_type, g.bottom_border_color, cell.x, bottom, right, bottom);
   }
   if (g.cell_draw_callback) {
     VorGridDrawStruct data = {VorCR_CELL_DRAW,
@@ -374,6 +428,10 @@ void ScrollMoved(Widget, XtPointer client, XtPointer call) {
   if (cb->value == G(w).scroll_row) return;
   G(w).scroll_row = cb->value;
   RedrawEverything(w);
+  if (G(w).scroll_callback) {
+    VorGridCallbackStruct data = {VorCR_SCROLL_ROW, cb->event, VorGRID_CONTENT, cb->value, -1};
+    XtCallCallbackList(w, G(w).scroll_callback, &data);
+  }
 }
 
 void CallResize(Widget w, int reason, int column, XEvent* event) {
@@ -444,6 +502,7 @@ void Initialize(Widget, Widget w, ArgList, Cardinal*) {
   g.columns = 0;
   g.rows = std::max(0, g.rows);
   g.state->selected.assign(g.rows, 0);
+  g.state->texts.resize(g.rows);
   g.scroll_row = 0;
   Arg args[] = {{const_cast<char*>(XmNorientation), XmVERTICAL},
                 {const_cast<char*>(XmNtraversalOn), False},
@@ -515,7 +574,12 @@ Boolean SetValues(Widget old, Widget, Widget w, ArgList, Cardinal*) {
     UpdateScrollBar(w);
     redraw = true;
   }
-  if (g.select_background != o.select_background || g.select_foreground != o.select_foreground) redraw = true;
+  if (g.select_background != o.select_background || g.select_foreground != o.select_foreground ||
+      g.cell_background != o.cell_background || g.highlight_row_mode != o.highlight_row_mode ||
+      g.cell_margin_left != o.cell_margin_left || g.cell_margin_right != o.cell_margin_right ||
+      g.right_border_type != o.right_border_type || g.bottom_border_type != o.bottom_border_type ||
+      g.right_border_color != o.right_border_color || g.bottom_border_color != o.bottom_border_color)
+    redraw = true;
   if (g.h_policy != o.h_policy) FitWidth(w);
   if (o.layout_frozen && !g.layout_frozen) {
     Thaw(w);
@@ -588,6 +652,8 @@ void VorGridAddRows(Widget w, unsigned char rowType, int pos, int count) {
     int n = G(w).rows;
     if (pos < 0 || pos > n) pos = n;
     s.selected.insert(s.selected.begin() + pos, count, 0);
+    s.texts.insert(s.texts.begin() + pos, count, {});
+    if (s.focusRow >= pos) s.focusRow += count;
     G(w).rows = n + count;
   }
   if (CanDraw(w)) {
@@ -610,6 +676,9 @@ void VorGridDeleteRows(Widget w, unsigned char rowType, int pos, int count) {
     count = std::min(count, G(w).rows - pos);
     if (count <= 0) return;
     s.selected.erase(s.selected.begin() + pos, s.selected.begin() + pos + count);
+    s.texts.erase(s.texts.begin() + pos, s.texts.begin() + pos + count);
+    if (s.focusRow >= pos + count) s.focusRow -= count;
+    else if (s.focusRow >= pos) s.focusRow = s.focusColumn = -1;
     G(w).rows -= count;
     G(w).scroll_row = std::clamp(G(w).scroll_row, 0, MaxScrollRow(w));
   }
@@ -629,6 +698,10 @@ void VorGridMoveRows(Widget w, int to, int from, int count) {
   std::vector<char> moved(sel.begin() + from, sel.begin() + from + count);
   sel.erase(sel.begin() + from, sel.begin() + from + count);
   sel.insert(sel.begin() + to, moved.begin(), moved.end());
+  auto& texts = S(w).texts;
+  std::vector<std::map<int, std::string>> movedTexts(texts.begin() + from, texts.begin() + from + count);
+  texts.erase(texts.begin() + from, texts.begin() + from + count);
+  texts.insert(texts.begin() + to, movedTexts.begin(), movedTexts.end());
   VorGridRedrawAll(w);
 }
 
@@ -864,4 +937,44 @@ void VorFontListDimensions(XmFontList fontList, int* averageWidth, int* height) 
   }
   if (averageWidth) *averageWidth = aw;
   if (height) *height = h;
+}
+
+// ---- cell texts and the focus cell ------------------------------------------------------
+
+void VorGridSetCellString(Widget w, int row, int column, const char* text) {
+  if (!VorIsGridWidget(w) || row < 0 || row >= G(w).rows || !HasColumn(w, column)) return;
+  auto& cells = S(w).texts[row];
+  if (text) cells[column] = text;
+  else cells.erase(column);
+  VorGridRedrawCell(w, VorGRID_CONTENT, row, column);
+}
+
+const char* VorGridCellString(Widget w, int row, int column) {
+  if (!VorIsGridWidget(w) || row < 0 || row >= G(w).rows) return nullptr;
+  auto& cells = S(w).texts[row];
+  auto it = cells.find(column);
+  return it == cells.end() ? nullptr : it->second.c_str();
+}
+
+void VorGridSetFocusCell(Widget w, int row, int column) {
+  if (!VorIsGridWidget(w)) return;
+  bool valid = row >= 0 && row < G(w).rows && HasColumn(w, column);
+  S(w).focusRow = valid ? row : -1;
+  S(w).focusColumn = valid ? column : -1;
+}
+
+void VorGridFocusCell(Widget w, int* row, int* column) {
+  bool grid = VorIsGridWidget(w);
+  if (row) *row = grid ? S(w).focusRow : -1;
+  if (column) *column = grid ? S(w).focusColumn : -1;
+}
+
+void VorGridShowRow(Widget w, int row) {
+  if (!VorIsGridWidget(w) || row < 0 || row >= G(w).rows) return;
+  int shown = std::max(1, FullContentRowsShown(w));
+  int first = G(w).scroll_row;
+  if (row < first) first = row;
+  else if (row >= first + shown) first = row - shown + 1;
+  if (first == G(w).scroll_row) return;
+  XtVaSetValues(w, XmNscrollRow, first, nullptr);
 }

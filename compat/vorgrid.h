@@ -33,6 +33,15 @@ extern WidgetClass vorGridWidgetClass;
 #define XmNselectForeground "selectForeground"            // Pixel
 #define XmNselectBackground "selectBackground"            // Pixel
 #define XmNgridVerticalScrollBar "gridVerticalScrollBar"  // read-only
+#define XmNscrollCallback "scrollCallback"                // VorGridCallbackStruct, the first row shown changed
+#define XmNhighlightRowMode "highlightRowMode"            // Boolean: selected rows painted in the select colours
+#define XmNcellBackground "cellBackground"                // Pixel: content cells
+#define XmNcellMarginLeft "cellMarginLeft"                // pixels before a cell's text
+#define XmNcellMarginRight "cellMarginRight"              // pixels after it
+#define XmNcellRightBorderType "cellRightBorderType"      // VorGRID_BORDER_*
+#define XmNcellBottomBorderType "cellBottomBorderType"    // VorGRID_BORDER_*
+#define XmNcellRightBorderColor "cellRightBorderColor"    // Pixel
+#define XmNcellBottomBorderColor "cellBottomBorderColor"
 #ifndef XmNselectionPolicy
 #define XmNselectionPolicy "selectionPolicy"
 #endif
@@ -46,6 +55,8 @@ enum { VorGRID_VARIABLE = 0, VorGRID_CONSTANT = 1 };
 enum { VorGRID_SELECT_NONE = 0, VorGRID_SELECT_BROWSE_ROW = 1, VorGRID_SELECT_MULTIPLE_ROW = 2 };
 // Alignments.
 enum { VorGRID_ALIGNMENT_LEFT = 0, VorGRID_ALIGNMENT_CENTER = 1, VorGRID_ALIGNMENT_RIGHT = 2 };
+// Cell border types.
+enum { VorGRID_BORDER_NONE = 0, VorGRID_BORDER_LINE = 1, VorGRID_BORDER_DASH = 2 };
 // Row kinds.
 enum { VorGRID_HEADING = 0, VorGRID_CONTENT = 1 };
 // Callback reasons.
@@ -55,6 +66,7 @@ enum {
   VorCR_CELL_DRAW = 103,
   VorCR_SELECT_ROW = 104,
   VorCR_DESELECT_ROW = 105,
+  VorCR_SCROLL_ROW = 106,
 };
 
 struct VorGridCallbackStruct {
@@ -142,6 +154,19 @@ Boolean VorGridPosIsResize(Widget grid, int x, int y);
 void VorGridRedrawCell(Widget grid, unsigned char rowType, int row, int column);
 void VorGridRedrawRow(Widget grid, unsigned char rowType, int row);
 void VorGridRedrawAll(Widget grid);
+
+// Content cells' own texts (copied; null clears), drawn by the grid with the
+// cell margins and the column's alignment before the draw callback runs.
+// Rows added or deleted move their texts with them.
+void VorGridSetCellString(Widget grid, int row, int column, const char* text);
+// The cell's text (the grid's own copy), or null.
+const char* VorGridCellString(Widget grid, int row, int column);
+
+// The focus cell, a content cell the caller edits over: -1, -1 for none.
+void VorGridSetFocusCell(Widget grid, int row, int column);
+void VorGridFocusCell(Widget grid, int* row, int* column);
+// Scrolls the least that shows the content row whole.
+void VorGridShowRow(Widget grid, int row);
 
 // Average character width and line height of a font list.
 void VorFontListDimensions(XmFontList fontList, int* averageWidth, int* height);

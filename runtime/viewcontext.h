@@ -232,6 +232,12 @@ struct FrontEndViewData {
   // read-only from row has a label there).
   _WidgetRec* headerRows[9];
   _WidgetRec* headerTexts[9];
+  // A composition window's plain-text body widget, its "wrap long lines"
+  // switch, and whether the body was saved and changed since.
+  _WidgetRec* bodyText;
+  uint8_t wrapLongLines;
+  uint8_t bodySaved;
+  uint8_t bodyModified;
 
   // The document view's words: the current drawable (the window's own when
   // no compositor drawable is set), the scroll origin, and the image flags.

@@ -1,7 +1,7 @@
-// Stands in for the compose and address-book windows until they exist: the
-// real ones open the address book, composition windows and start the
-// conference program. Until
-// then nothing opens or starts, no context is returned, and each says so.
+// Stands in for the address-book window and the conference launcher until
+// they exist: the real ones open the address book and start the conference
+// program. Until then nothing opens or starts, no context is returned, and
+// each says so.
 #include <cstdio>
 
 #include "shell/fe_entry.h"
@@ -16,11 +16,3 @@ __attribute__((weak)) ViewContext* fe_RaiseAddressBookWindow(Widget, VOR_Frame*,
 __attribute__((weak)) void fe_StartConference(Widget, const char*, int, const char*) {
   fprintf(stderr, "%s: the conference launcher is not built yet\n", fe_ProgramName());
 }
-
-__attribute__((weak)) void* fe_OpenComposeWindow(Widget, WindowChrome*, ViewContext*, void*, void*, int, bool) {
-  fprintf(stderr, "%s: the composition window is not built yet\n", fe_ProgramName());
-  return nullptr;
-}
-
-// No composition window exists yet, so a destroyed pane has no frame to close.
-__attribute__((weak)) void FE_ComposePaneDestroyed(MSG_Pane*) {}

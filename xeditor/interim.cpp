@@ -61,3 +61,14 @@ __attribute__((weak)) void FE_EditorViewRect(ViewContext*, int32_t* x, int32_t* 
 }
 __attribute__((weak)) void FE_EditorNewDocumentDefaults(ViewContext*) {}
 __attribute__((weak)) void FE_EditorDocumentLoaded(ViewContext*) {}
+
+// The HTML editor view will be the body of HTML composition windows. Until
+// it is built there is none, and a composition window asked for HTML writes
+// its body as plain text; no menu is completed and no input method set up.
+#include "xeditor/xeditable.h"
+
+__attribute__((weak)) VOR_HtmlBody* fe_NewEditorBody(VOR_Component*, Widget, VOR_View*, ViewContext*) {
+  return nullptr;
+}
+__attribute__((weak)) void fe_EditorCompleteMenuSpec(void*, void*) {}
+__attribute__((weak)) void fe_EditorSetupInputMethod(ViewContext*) {}

@@ -157,3 +157,39 @@ TEST_F(Folder, ClickingATabReportsItsIndexAndShowsItsPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Folder, SettingTheActiveTabTurnsThePageAndReportsIt) {
+  Widget tabs[3] = {};
+  Widget pages[3] = {};
+  const char* names[] = {"form_addr", "form_attach", "form_opts"};
+  for (int i = 0; i < 3; ++i) pages[i] = VorFolderAddNamedTabForm(folder_, names[i], nullptr, &tabs[i]);
+  std::vector<int> reported;
+  XtAddCallback(
+      folder_, XmNactivateCallback,
+      [](Widget, XtPointer c, XtPointer call) {
+        static_cast<std::vector<int>*>(c)->push_back(static_cast<VorFolderCallbackStruct*>(call)->pos);
+      },
+      &reported);
+  Show();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_STREQ(XtName(pages[i]), names[i]);
+    EXPECT_EQ(VorFolderTabManagedWidget(folder_, tabs[i]), pages[i]);
+  }
+  XtVaSetValues(folder_, XmNactiveTab, 2, nullptr);
+  int active = -1, page = 0;
+  XtVaGetValues(folder_, XmNactiveTab, &active, XmNcurrentPageNumber, &page, nullptr);
+  EXPECT_EQ(active, 2);
+  int tabPage = 0;
+  XtVaGetValues(tabs[2], XmNpageNumber, &tabPage, nullptr);
+  EXPECT_EQ(page, tabPage);
+  EXPECT_EQ(reported, std::vector<int>{2});
+  // A tab that does not exist changes nothing and reports nothing.
+  XtVaSetValues(folder_, XmNactiveTab, 7, nullptr);
+  XtVaGetValues(folder_, XmNactiveTab, &active, nullptr);
+  EXPECT_EQ(active, 2);
+  EXPECT_EQ(reported, std::vector<int>{2});
+}
+
+}  // namespace

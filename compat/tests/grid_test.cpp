@@ -13,6 +13,7 @@
 
 #include <X11/IntrinsicP.h>
 #include <Xm/Form.h>
+#include <Xm/ScrollBar.h>
 
 #include "compat/vorgrid.h"
 
@@ -351,6 +352,56 @@ TEST_F(Grid, LooksLikeItsReference) {
     if (dd > 48) ++differing;
   }
   EXPECT_LE(differing, width * height / 100) << "pixels differing from " << path;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Grid, CellTextsFollowTheirRowsAndAreDrawnWithTheCellBackground) {
+  VorGridSetCellString(grid_, 3, 1, "three");
+  VorGridSetCellString(grid_, 4, 1, "four");
+  VorGridSetCellString(grid_, 99, 1, "nowhere");  // no such row: ignored
+  VorGridSetFocusCell(grid_, 4, 1);
+  VorGridAddRows(grid_, VorGRID_CONTENT, 0, 2);
+  EXPECT_STREQ(VorGridCellString(grid_, 5, 1), "three");
+  int row = -1, column = -1;
+  VorGridFocusCell(grid_, &row, &column);
+  EXPECT_EQ(row, 6);
+  EXPECT_EQ(column, 1);
+  VorGridDeleteRows(grid_, VorGRID_CONTENT, 5, 2);  // the focus row goes too
+  EXPECT_STREQ(VorGridCellString(grid_, 5, 1), nullptr);
+  VorGridFocusCell(grid_, &row, &column);
+  EXPECT_EQ(row, -1);
+  VorGridSetCellString(grid_, 0, 0, "top");
+  VorGridSetCellString(grid_, 0, 0, nullptr);
+  EXPECT_EQ(VorGridCellString(grid_, 0, 0), nullptr);
+
+  XtVaSetValues(grid_, XmNcellBackground, x_->Named("white"), XmNcellBottomBorderType, VorGRID_BORDER_LINE,
+                XmNcellBottomBorderColor, x_->Named("red"), nullptr);
+  Show();
+  XRectangle cell = Cell(VorGRID_CONTENT, 1, 2);
+  EXPECT_EQ(x_->Pixel(grid_, cell.x + cell.width / 2, cell.y + 2), x_->Named("white"));
+  EXPECT_EQ(x_->Pixel(grid_, cell.x + cell.width / 2, cell.y + cell.height - 1), x_->Named("red"));
+}
+
+TEST_F(Grid, ScrollingByTheBarIsReportedAndShowRowScrollsTheLeast) {
+  XtAddCallback(grid_, XmNscrollCallback, RecordCall, nullptr);
+  Show();
+  g_calls.clear();
+  VorGridShowRow(grid_, 30);
+  int first = 0;
+  XtVaGetValues(grid_, XmNscrollRow, &first, nullptr);
+  XRectangle r;
+  EXPECT_TRUE(VorGridCellRect(grid_, VorGRID_CONTENT, 30, 0, &r));
+  EXPECT_FALSE(VorGridCellRect(grid_, VorGRID_CONTENT, first - 1, 0, &r));
+  EXPECT_TRUE(g_calls.empty());  // the program's own scroll is not the user's
+  Widget bar = nullptr;
+  XtVaGetValues(grid_, XmNgridVerticalScrollBar, &bar, nullptr);
+  XmScrollBarSetValues(bar, 2, 1, 0, 0, True);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].reason, VorCR_SCROLL_ROW);
+  EXPECT_EQ(g_calls[0].row, 2);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "shell/version.h"
+#include "xcompose/xcwindows.h"
 #include "xdialogs/fedialogs.h"
 #include "xeditor/xeupload.h"
 
@@ -235,6 +236,9 @@ LEAST void TXT_LayoutImage(LO_Item*) {}
 
 // Nor document scripting: the software-installation object is not defined.
 LEAST bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
+
+// No composition window opens without the windows.
+LEAST void* fe_OpenComposeWindow(Widget, WindowChrome*, ViewContext*, void*, void*, int, bool) { return nullptr; }
 
 // No window, so no default action for a document layer's event.
 LEAST int FE_LayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event*) { return 0; }

@@ -1,0 +1,772 @@
+// The composition window on a real X server with the program's fallback
+// resources, a real personal address book (Ann Lee and two Bobs) and real
+// composition panes: the address grid typed through XTest (types, rows,
+// committing, completion inline and through the picker), the plain body
+// (wrapping, initial text), how the window opens and closes, and a send to
+// aiosmtpd checked with python3's email parser. Dialogs that run their own
+// loops are answered from a timer once they show.
+// The address book's headers come before X's, whose Xlib.h makes "Status"
+// a macro.
+// clang-format off
+#include "addrbook/containers/abapi.h"
+#include "addrbook/containers/abcontainer.h"
+#include "addrbook/containers/ldirserver.h"
+#include "addrbook/panes/abpicker.h"
+// clang-format on
+#include <gtest/gtest.h>
+#include "tests/support/fallback.h"
+#include "tests/support/xtoolkit.h"
+#include "xframe/tests/shell_doubles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+#include <Xm/List.h>
+#include <Xm/MessageB.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+
+#include "mail/compose/msgcompose.h"
+#include "mail/protocols/smtp.h"
+#include "mail/store/msgregistry.h"
+#include "net/netload.h"
+#include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+#include "xcompose/xcaddress.h"
+#include "xcompose/xcbody.h"
+#include "xcompose/xccompose.h"
+#include "xcompose/xcpicker.h"
+#include "xcompose/xcwindows.h"
+#include "xframe/app.h"
+#include "xframe/command.h"
+
+std::vector<std::string>& TestAlerts() {
+  static std::vector<std::string> alerts;
+  return alerts;
+}
+void FE_ShowAlert(ViewContext*, const char* text) { TestAlerts().push_back(text ? text : ""); }
+// The user the windows write as.
+const char* FE_IdentityEmail() { return "me@example.test"; }
+const char* FE_IdentityFullName() { return "Me Myself"; }
+
+namespace {
+
+cvtest::XToolkit* g_x = nullptr;
+std::string g_scratch;
+void IgnoreQuit(int) {}
+
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char path[] = "/tmp/xcompose-test-XXXXXX";
+    ASSERT_NE(mkdtemp(path), nullptr);
+    g_scratch = path;
+    mkdir((g_scratch + "/Mail").c_str(), 0700);
+    PREF_Init((g_scratch + "/prefs.js").c_str());
+    XP_SetProfileDirectory(g_scratch.c_str());
+    PREF_WriteString("mail.directory", (g_scratch + "/Mail").c_str());
+    PREF_WriteString("mail.identity.useremail", "me@example.test");
+    PREF_WriteString("mail.identity.username", "Me Myself");
+    PREF_WriteBool("taskbar.floating", false);
+    PREF_WriteBool("ldap_2.autoComplete.useAddressBooks", true);
+    PREF_WriteBool("ldap_2.autoComplete.showDialogForMultipleMatches", true);
+    PREF_WriteInt("ldap_2.autoComplete.numAddresBooks", 15);
+    PREF_SetNotify(true);
+    MSG_MakeSummaryApp();
+    MSG_RegisterSummaryClasses();
+    g_x = new cvtest::XToolkit;
+    if (!g_x->Start("corvanis", cvtest::FallbackResources())) {
+      delete g_x;
+      g_x = nullptr;
+      return;
+    }
+    xfdouble::shell().top = g_x->top();
+    VOR_AppExitHook = IgnoreQuit;
+    // The personal address book the completion searches.
+    LDIR_ServerRec* local = nullptr;
+    ASSERT_EQ(LDIR_FindLocalAddressBook(LDIR_ServerList(), &local), 0);
+    static ViewContextOps ops{};
+    static ViewContext context{};
+    context.ops = &ops;
+    AB_ContainerInfo* book = nullptr;
+    ASSERT_EQ(AB_GetContainerForServer(&context, local, &book), AB_SUCCESS);
+    const char* people[][2] = {{"Ann Lee", "ann@example.test"},
+                               {"Bob Smith", "bob.smith@example.test"},
+                               {"Bob Jones", "bob.jones@example.test"}};
+    for (auto& p : people) {
+      AB_EntryValue v[2] = {};
+      v[0].attrib = AB_attribDisplayName;
+      v[0].u.string = const_cast<char*>(p[0]);
+      v[1].attrib = AB_attribEmailAddress;
+      v[1].u.string = const_cast<char*>(p[1]);
+      uint32_t id = 0;
+      ASSERT_EQ(book->AddEntry(&context, v, 2, 0, &id, false), AB_SUCCESS);
+    }
+    book->Release();
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + g_scratch + "'";
+    if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", g_scratch.c_str());
+  }
+};
+
+const bool kRegistered = [] {
+  ::testing::AddGlobalTestEnvironment(new Environment);
+  return true;
+}();
+
+// Serves X events and the network until the condition holds or about 20
+// seconds pass.
+bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 4000; ++i) {
+    if (condition()) return true;
+    g_x->Drain();
+    NET_PollConnections(-1, 2);
+    usleep(5000);
+  }
+  return condition();
+}
+
+Widget Find(Widget w, const char* name) {
+  if (!w) return nullptr;
+  if (strcmp(XtName(w), name) == 0) return w;
+  if (XtIsWidget(w))
+    for (Cardinal i = 0; i < w->core.num_popups; ++i)
+      if (Widget f = Find(w->core.popup_list[i], name)) return f;
+  if (XtIsComposite(w)) {
+    auto* c = reinterpret_cast<CompositeWidget>(w);
+    for (Cardinal i = 0; i < c->composite.num_children; ++i)
+      if (Widget f = Find(c->composite.children[i], name)) return f;
+  }
+  return nullptr;
+}
+
+std::string FieldText(Widget w) {
+  char* t = XmIsTextField(w) ? XmTextFieldGetString(w) : XmTextGetString(w);
+  std::string s = t ? t : "";
+  XtFree(t);
+  return s;
+}
+
+// Runs `answer` on the named dialog once it is managed, from inside the
+// dialog's own event loop.
+struct DialogAnswer {
+  std::string name;
+  std::function<void(Widget)> answer;
+  Widget root;
+  bool answered = false;
+  int rounds = 0;
+};
+void AnswerTimer(XtPointer closure, XtIntervalId*) {
+  auto* a = static_cast<DialogAnswer*>(closure);
+  Widget w = Find(a->root, a->name.c_str());
+  if (!w) w = Find(g_x->top(), a->name.c_str());
+  // Popup shells are never managed: their child shows them.
+  bool shown = w && (XtIsShell(w) ? XtIsRealized(w) : XtIsManaged(w));
+  if (shown && !a->answered) {
+    a->answered = true;
+    a->answer(w);
+    return;
+  }
+  if (++a->rounds < 2000) XtAppAddTimeOut(g_x->app(), 10, AnswerTimer, a);
+}
+void AnswerWhenShown(DialogAnswer* a) { XtAppAddTimeOut(g_x->app(), 10, AnswerTimer, a); }
+void PressBox(Widget box, const char* callback) {
+  XmAnyCallbackStruct call{XmCR_OK, nullptr};
+  XtCallCallbacks(box, callback, &call);
+}
+
+class ComposeWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(g_x, nullptr) << "Xvfb did not start (package xvfb)";
+    PREF_WriteBool("mail.html_compose", false);
+    PREF_WriteInt("mailnews.wraplength", 72);
+    PREF_WriteInt("ldap_2.autoComplete.interval", 650);
+    TestAlerts().clear();
+  }
+  void TearDown() override {
+    g_x->Drain();
+    XPObjectList* cursor = VOR_VellumoApp::singleton()->allFrames();
+    std::vector<VOR_Frame*> doomed;
+    while (auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor)))
+      if (dynamic_cast<VOR_ComposeFrame*>(f)) doomed.push_back(f);
+    for (VOR_Frame* f : doomed) delete f;
+    g_x->Drain();
+  }
+  VOR_ComposeFrame* Open(ViewContext* parent = nullptr, const char* initial = nullptr, int format = 0,
+                         bool news = false) {
+    void* pane = fe_OpenComposeWindow(g_x->top(), nullptr, parent, nullptr, const_cast<char*>(initial), format, news);
+    if (!pane) return nullptr;
+    VOR_ComposeFrame* frame = fe_ComposeFrameOf(MSG_ContextOfPaneForTests(pane));
+    return frame;
+  }
+  static ViewContext* MSG_ContextOfPaneForTests(void* pane);
+  VOR_ComposeFrame* OpenShown(const char* initial = nullptr) {
+    VOR_ComposeFrame* frame = Open(nullptr, initial);
+    EXPECT_NE(frame, nullptr);
+    if (!frame) return nullptr;
+    EXPECT_TRUE(g_x->WaitViewable(frame->shell()));
+    XSetInputFocus(g_x->display(), XtWindow(frame->shell()), RevertToParent, CurrentTime);
+    g_x->Drain();
+    return frame;
+  }
+  VOR_AddressOutliner* Grid(VOR_ComposeFrame* f) { return f->composeView()->folderView()->addressView()->outliner(); }
+  VOR_AddressFolderView* Rows(VOR_ComposeFrame* f) { return f->composeView()->folderView()->addressView(); }
+
+  // XTest typing into whatever has the focus.
+  void Key(KeySym sym, bool shift = false) {
+    Display* d = g_x->display();
+    KeyCode code = XKeysymToKeycode(d, sym);
+    if (!shift && XkbKeycodeToKeysym(d, code, 0, 0) != sym) shift = true;
+    KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
+    g_x->Drain();
+  }
+  void Type(const std::string& text) {
+    for (char c : text) {
+      KeySym sym = c == ' ' ? XK_space : c == '\n' ? XK_Return : static_cast<KeySym>(static_cast<unsigned char>(c));
+      Key(sym);
+    }
+  }
+};
+
+}  // namespace
+
+#include "mail/panes/msgprotocol.h"
+ViewContext* ComposeWindow::MSG_ContextOfPaneForTests(void* pane) {
+  return MSG_ContextOfPane(static_cast<MSG_Pane*>(pane));
+}
+
+namespace {
+
+TEST_F(ComposeWindow, RowsOfOneTypeCommitAsOneHeaderInRowOrder) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  grid->goToCell(0, 3, false);
+  g_x->Drain();
+  Type("a@x.test\n");
+  Key(XK_Tab, true);  // the new row's type cell
+  Type("c");
+  Key(XK_Tab);
+  Type("b@x.test\n");
+  Key(XK_Tab, true);
+  Type("t");
+  Key(XK_Tab);
+  Type("c@x.test");
+  ASSERT_TRUE(f->composeView()->prepareSend(nullptr));
+  MSG_Pane* pane = f->compositionPane();
+  EXPECT_STREQ(MSG_GetComposeField(pane, VOR_AddrTo), "a@x.test,c@x.test");
+  EXPECT_STREQ(MSG_GetComposeField(pane, VOR_AddrCc), "b@x.test");
+  EXPECT_EQ(Rows(f)->rowCount(), 3);
+}
+
+TEST_F(ComposeWindow, CommaAndNewsRowsStartNoCompletion) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  grid->goToCell(0, 3, false);
+  g_x->Drain();
+  Type(",");
+  EXPECT_FALSE(grid->timerPending());
+  Key(XK_BackSpace);
+  Key(XK_Tab, true);
+  Type("n");
+  EXPECT_EQ(Rows(f)->rowAt(0)->type, VOR_AddrNewsgroup);
+  Key(XK_Tab);
+  Type("ann");
+  EXPECT_FALSE(grid->timerPending());
+  usleep(900 * 1000);
+  g_x->Drain();
+  EXPECT_EQ(FieldText(grid->addressField()), "ann");
+}
+
+TEST_F(ComposeWindow, DeletingTheOnlyRowLeavesAnEmptyToRow) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  grid->goToCell(0, 1, false);
+  g_x->Drain();
+  Type("c");
+  Key(XK_Tab);
+  Type("x@");
+  Key(XK_BackSpace);
+  Key(XK_BackSpace);
+  Key(XK_BackSpace);  // the empty only row itself
+  ASSERT_EQ(Rows(f)->rowCount(), 1);
+  EXPECT_EQ(Rows(f)->rowAt(0)->type, VOR_AddrTo);
+  EXPECT_EQ(Rows(f)->rowAt(0)->text, "");
+  EXPECT_EQ(FieldText(grid->addressField()), "");
+}
+
+TEST_F(ComposeWindow, AnnCompletesInlineAfterTheDelay) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  grid->goToCell(0, 3, false);
+  g_x->Drain();
+  Type("ann");
+  EXPECT_TRUE(grid->timerPending());
+  EXPECT_EQ(FieldText(grid->addressField()), "ann");
+  ASSERT_TRUE(Eventually([&] { return FieldText(grid->addressField()) == "Ann Lee <ann@example.test>"; }))
+      << FieldText(grid->addressField());
+  XmTextPosition left = 0, right = 0;
+  ASSERT_TRUE(XmTextFieldGetSelectionPosition(grid->addressField(), &left, &right));
+  EXPECT_EQ(left, 3);
+  Key(XK_Return);
+  EXPECT_EQ(Rows(f)->rowAt(0)->text, "Ann Lee <ann@example.test>");
+  EXPECT_EQ(Rows(f)->rowCount(), 2);
+}
+
+TEST_F(ComposeWindow, AmbiguousNamesOpenThePickerOnTheFirstMatch) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  grid->goToCell(0, 3, false);
+  g_x->Drain();
+  Type("bob\n");
+  ASSERT_TRUE(Eventually([&] { return grid->picker() && grid->picker()->shown(); }));
+  int* positions = nullptr;
+  int count = 0;
+  ASSERT_TRUE(XmListGetSelectedPos(grid->picker()->list(), &positions, &count));
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(positions[0], 2);  // line 1: line 0 is what was typed
+  XtFree(reinterpret_cast<char*>(positions));
+  grid->picker()->cancel();
+  EXPECT_FALSE(grid->picker()->shown());
+  EXPECT_EQ(FieldText(grid->addressField()), "bob");
+  EXPECT_EQ(Rows(f)->rowAt(0)->text, "");
+
+  // A new edit completes again; OK then commits the pick.
+  Key(XK_BackSpace);
+  Type("b\n");
+  ASSERT_TRUE(Eventually([&] { return grid->picker()->shown(); }));
+  XmStringTable items = nullptr;
+  XtVaGetValues(grid->picker()->list(), XmNitems, &items, nullptr);
+  char* first =
+      static_cast<char*>(XmStringUnparse(items[1], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+  std::string picked = first ? first : "";
+  XtFree(first);
+  EXPECT_NE(picked.find("Bob"), std::string::npos) << picked;
+  grid->picker()->ok();
+  EXPECT_EQ(Rows(f)->rowAt(0)->text, picked);
+  EXPECT_EQ(Rows(f)->rowCount(), 2);
+}
+
+TEST_F(ComposeWindow, TheFormatFlagAndNewsAskForTheirWindow) {
+  PREF_WriteBool("mail.html_compose", true);
+  FrontEndViewData parentData{};
+  ViewContext parent{};
+  parent.feData = &parentData;
+  parentData.invertHtmlCompose = 1;
+  VOR_ComposeFrame* f = Open(&parent, nullptr, 0, false);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->composeView()->plainText());
+  EXPECT_NE(Find(f->shell(), "mailto_bodyText"), nullptr);
+  EXPECT_EQ(parentData.invertHtmlCompose, 0);
+  EXPECT_FALSE(MSG_GetHTMLMode(f->compositionPane()));
+
+  // HTML asked for without the HTML editor: a plain body, the pane told so.
+  VOR_ComposeFrame* html = Open(nullptr, nullptr, 2, false);
+  ASSERT_NE(html, nullptr);
+  EXPECT_TRUE(html->composeView()->plainText());
+  EXPECT_FALSE(MSG_GetHTMLMode(html->compositionPane()));
+
+  VOR_ComposeFrame* news = Open(nullptr, nullptr, 1, true);
+  ASSERT_NE(news, nullptr);
+  ASSERT_EQ(Rows(news)->rowCount(), 1);
+  EXPECT_EQ(Rows(news)->rowAt(0)->type, VOR_AddrNewsgroup);
+}
+
+TEST(ComposeBody, WrappingAtTheColumnOrSeventyTwo) {
+  std::string line;
+  for (int i = 0; i < 30; ++i) line += "word" + std::to_string(i) + " ";
+  for (int column : {0, -5, 40}) {
+    char* body = fe_ComposeBodyForSending(line.c_str(), true, column, 0);
+    ASSERT_NE(body, nullptr);
+    int limit = column > 0 ? column : 72;
+    std::string s = body;
+    free(body);
+    size_t start = 0, longest = 0;
+    while (start < s.size()) {
+      size_t end = s.find('\n', start);
+      if (end == std::string::npos) end = s.size();
+      longest = std::max(longest, end - start);
+      start = end + 1;
+    }
+    EXPECT_LE(longest, static_cast<size_t>(limit)) << column;
+    EXPECT_GT(longest, static_cast<size_t>(limit - 10)) << column;
+  }
+  char* unwrapped = fe_ComposeBodyForSending(line.c_str(), false, 72, 0);
+  EXPECT_EQ(unwrapped, line);
+  free(unwrapped);
+}
+
+TEST_F(ComposeWindow, BodyWrapsWhenFetchedAndKeepsItsTextAcrossRewrapping) {
+  PREF_WriteInt("mailnews.wraplength", 0);
+  VOR_ComposeFrame* f = OpenShown("Hello there");
+  ASSERT_NE(f, nullptr);
+  Widget text = f->composeView()->textView()->text();
+  // The initial text is followed by a newline; the cursor stays where the
+  // body ended before it.
+  EXPECT_EQ(FieldText(text), "Hello there\n");
+  EXPECT_EQ(XmTextGetInsertionPosition(text), 0);
+
+  std::string line;
+  for (int i = 0; i < 30; ++i) line += "word" + std::to_string(i) + " ";
+  XmTextSetString(text, const_cast<char*>(line.c_str()));
+  char* body = nullptr;
+  int32_t length = 0, flags = 0;
+  f->composeView()->getMessageBody(&body, &length, &flags);
+  ASSERT_NE(body, nullptr);
+  EXPECT_NE(std::string(body).find('\n'), std::string::npos);
+  for (const char* p = body; *p;) {
+    const char* nl = strchr(p, '\n');
+    size_t n = nl ? static_cast<size_t>(nl - p) : strlen(p);
+    EXPECT_LE(n, 72u);
+    p += n + (nl ? 1 : 0);
+  }
+  f->composeView()->freeMessageBody(body);
+  EXPECT_EQ(FieldText(text), line);  // the window keeps its soft wrapping
+
+  XmTextSetInsertionPosition(text, 7);
+  f->runCommand(VOR_CommandNameIntern("wrapLongLines"), nullptr, nullptr);
+  Widget rebuilt = f->composeView()->textView()->text();
+  Boolean wrap = True;
+  XtVaGetValues(rebuilt, XmNwordWrap, &wrap, nullptr);
+  EXPECT_FALSE(wrap);
+  EXPECT_EQ(FieldText(rebuilt), line);
+  EXPECT_EQ(XmTextGetInsertionPosition(rebuilt), 7);
+}
+
+TEST_F(ComposeWindow, ClosingAsksOnlyWhenTextWasTyped) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  // Headers alone do not count: an empty body closes at once.
+  XmTextFieldSetString(f->composeView()->subjectField(), const_cast<char*>("Only a subject"));
+  EXPECT_TRUE(f->isOkToClose());
+  EXPECT_EQ(Find(f->shell(), "composeCloseWarning"), nullptr);
+
+  Widget text = f->composeView()->textView()->text();
+  XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  Type("typed");
+  ASSERT_EQ(FieldText(text), "typed");
+  DialogAnswer cancel{"composeCloseWarning", [](Widget box) { PressBox(box, XmNcancelCallback); }, f->shell()};
+  AnswerWhenShown(&cancel);
+  EXPECT_FALSE(f->isOkToClose());
+  EXPECT_TRUE(cancel.answered);
+  EXPECT_EQ(FieldText(text), "typed");
+
+  DialogAnswer yes{"composeCloseWarning",
+                   [](Widget box) {
+                     Widget y = Find(box, "yes");
+                     XtCallCallbacks(y, XmNactivateCallback, nullptr);
+                   },
+                   f->shell()};
+  AnswerWhenShown(&yes);
+  EXPECT_TRUE(f->isOkToClose());
+  EXPECT_TRUE(yes.answered);
+}
+
+TEST_F(ComposeWindow, NoLabelShowsItsWidgetName) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  grid->goToCell(0, 3, false);
+  g_x->Drain();
+  Type("bob\n");
+  ASSERT_TRUE(Eventually([&] { return grid->picker() && grid->picker()->shown(); }));
+  std::vector<std::string> named;
+  int seen = 0;
+  cvtest::LabelsShowingTheirNames(f->shell(), &named, &seen);
+  grid->picker()->cancel();
+  // The subject prompt, answered once its labels were read.
+  Key(XK_Tab, false);
+  DialogAnswer prompt{"promptSubject_popup",
+                      [&](Widget shell) {
+                        cvtest::LabelsShowingTheirNames(shell, &named, &seen);
+                        Widget box = Find(shell, "dialog");
+                        PressBox(box, XmNcancelCallback);
+                      },
+                      f->shell()};
+  AnswerWhenShown(&prompt);
+  XmTextSetString(f->composeView()->textView()->text(), const_cast<char*>("body"));
+  Rows(f)->setRowAddress(0, "x@example.test");
+  f->composeView()->runCommand(VOR_CommandNameIntern("sendMessageNow"), nullptr, nullptr);
+  EXPECT_TRUE(prompt.answered);
+  EXPECT_GT(seen, 20);
+  // Motif names a message box's own buttons after their English texts.
+  std::erase_if(named, [](const std::string& n) { return n == "OK" || n == "Cancel" || n == "Help"; });
+  std::string all;
+  for (const std::string& n : named) all += n + " ";
+  EXPECT_TRUE(named.empty()) << all;
+}
+
+}  // namespace
+
+// ---- sending -----------------------------------------------------------------------------
+
+#include <dirent.h>
+
+#include "mail/compose/msgsend.h"
+#include "mail/panes/msgiface.h"
+#include "net/netfiletypes.h"
+#include "net/protocols/file.h"
+
+namespace {
+
+std::string Python() {
+  return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : cvtest::FindProgram("python3");
+}
+
+class ComposeSend : public ComposeWindow {
+ protected:
+  void SetUp() override {
+    ComposeWindow::SetUp();
+    std::string python = Python();
+    ASSERT_FALSE(python.empty()) << cvtest::MissingProgram("python3", "python3");
+    ASSERT_EQ(cvtest::RunCommand({python, "-c", "import aiosmtpd"}), 0)
+        << cvtest::MissingProgram("aiosmtpd", "python3-aiosmtpd");
+    port_ = cvtest::FreePort();
+    ASSERT_TRUE(proc_.Start({python, "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(port_), "-c",
+                             "aiosmtpd.handlers.Mailbox", dir_ / "Maildir"},
+                            dir_ / "log", {}, true));
+    ASSERT_TRUE(cvtest::WaitForPort(port_)) << cvtest::ReadFile(dir_ / "log");
+    PREF_WriteString("network.hosts.smtp_server", ("127.0.0.1:" + std::to_string(port_)).c_str());
+    NET_SetSmtpServer(("127.0.0.1:" + std::to_string(port_)).c_str());
+    PREF_WriteInt("mail.smtp.ssl", 0);
+    PREF_WriteBool("mail.auth_login", false);
+    PREF_WriteBool("mail.file_attach_binary", true);
+    static bool registered = [] {
+      NET_InitFileTypes(nullptr, nullptr);
+      NET_RegisterFileModule();
+      NET_RegisterSmtpModule();
+      MSG_InstallStreamConverters();
+      return true;
+    }();
+    (void)registered;
+  }
+  std::vector<std::string> Messages() {
+    std::vector<std::string> out;
+    std::string box = dir_ / "Maildir/new";
+    if (DIR* d = opendir(box.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') out.push_back(box + "/" + e->d_name);
+      closedir(d);
+    }
+    return out;
+  }
+  cvtest::TempDir dir_{"composesend"};
+  cvtest::Process proc_;
+  int port_ = -1;
+};
+
+const char kCheck[] = R"(import sys, email, email.policy
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+problems = []
+def want(name, value):
+    got = m.get(name)
+    if got is None or str(got) != value:
+        problems.append('%s: %r' % (name, got))
+want('To', sys.argv[2]); want('Cc', sys.argv[3]); want('Subject', sys.argv[4]); want('X-Priority', '2 (High)')
+if m.get('Bcc') is not None: problems.append('Bcc shown')
+parts = list(m.iter_parts()) if m.is_multipart() else [m]
+text = parts[0].get_content()
+if sys.argv[5] not in ' '.join(text.split()): problems.append('body %r' % text)
+if max(len(l) for l in text.splitlines()) > 72: problems.append('long line')
+if m.defects: problems.append('defects %r' % m.defects)
+print('OK' if not problems else '; '.join(problems))
+)";
+
+TEST_F(ComposeSend, TypedMessageArrivesAsTypedAndTheWindowCloses) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  grid->goToCell(0, 3, false);
+  g_x->Drain();
+  Type("to@example.test\n");
+  Key(XK_Tab, true);
+  Type("c");
+  Key(XK_Tab);
+  Type("cc@example.test\n");
+  Key(XK_Tab, true);
+  Type("b");
+  Key(XK_Tab);
+  Type("hidden@example.test");
+  XmProcessTraversal(f->composeView()->subjectField(), XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  Type("Greetings");
+  Widget high = XtNameToWidget(f->composeView()->priorityMenu(), "*setPriorityHigh");
+  if (!high) high = Find(f->shell(), "setPriorityHigh");
+  ASSERT_NE(high, nullptr);
+  XtCallCallbacks(high, XmNactivateCallback, nullptr);
+  Widget menuItem = nullptr;
+  XtVaGetValues(f->composeView()->priorityMenu(), XmNmenuHistory, &menuItem, nullptr);
+  EXPECT_EQ(menuItem, high);
+  Widget text = f->composeView()->textView()->text();
+  XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  std::string words;
+  for (int i = 0; i < 16; ++i) words += "lorem" + std::to_string(i) + " ";
+  Type(words);
+
+  bool gone = false;
+  XtAddCallback(
+      f->shell(), XmNdestroyCallback, [](Widget, XtPointer c, XtPointer) { *static_cast<bool*>(c) = true; }, &gone);
+  f->runCommand(VOR_CommandNameIntern("sendMessageNow"), nullptr, nullptr);
+  ASSERT_TRUE(Eventually([&] { return Messages().size() == 1 && gone; }))
+      << Messages().size() << " messages; window gone " << gone << "; alerts " << TestAlerts().size()
+      << (TestAlerts().empty() ? "" : TestAlerts()[0]);
+  std::string out;
+  cvtest::WriteFile(dir_ / "check.py", kCheck);
+  std::string trimmed = words.substr(0, words.size() - 1);
+  cvtest::RunCommand(
+      {Python(), dir_ / "check.py", Messages()[0], "to@example.test", "cc@example.test", "Greetings", trimmed}, &out);
+  EXPECT_EQ(out, "OK\n");
+  // Bcc went to the envelope only: aiosmtpd records its recipients.
+  std::string stored = cvtest::ReadFile(Messages()[0]);
+  size_t rcpt = stored.find("X-RcptTo:");
+  ASSERT_NE(rcpt, std::string::npos);
+  std::string line = stored.substr(rcpt, stored.find('\n', rcpt) - rcpt);
+  EXPECT_NE(line.find("hidden@example.test"), std::string::npos) << line;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ComposeSend, AnEmptySubjectIsAskedForAndTheAnswerSent) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  Rows(f)->setRowAddress(0, "to@example.test");
+  XmTextSetString(f->composeView()->textView()->text(), const_cast<char*>("hello"));
+  std::string prefilled;
+  DialogAnswer cancel{"promptSubject_popup",
+                      [&](Widget shell) {
+                        prefilled = FieldText(Find(shell, "text"));
+                        PressBox(Find(shell, "dialog"), XmNcancelCallback);
+                      },
+                      f->shell()};
+  AnswerWhenShown(&cancel);
+  f->runCommand(VOR_CommandNameIntern("sendMessageNow"), nullptr, nullptr);
+  ASSERT_TRUE(cancel.answered);
+  EXPECT_EQ(prefilled, "(no subject)");
+  EXPECT_FALSE(MSG_DeliveryInProgress(f->compositionPane()));
+  EXPECT_EQ(FieldText(f->composeView()->subjectField()), "");
+
+  DialogAnswer ok{"promptSubject_popup",
+                  [](Widget shell) {
+                    XmTextFieldSetString(Find(shell, "text"), const_cast<char*>("Asked for"));
+                    PressBox(Find(shell, "dialog"), XmNokCallback);
+                  },
+                  f->shell()};
+  AnswerWhenShown(&ok);
+  bool gone = false;
+  XtAddCallback(
+      f->shell(), XmNdestroyCallback, [](Widget, XtPointer c, XtPointer) { *static_cast<bool*>(c) = true; }, &gone);
+  f->runCommand(VOR_CommandNameIntern("sendMessageNow"), nullptr, nullptr);
+  ASSERT_TRUE(ok.answered);
+  ASSERT_TRUE(Eventually([&] { return Messages().size() == 1 && gone; }));
+  EXPECT_NE(cvtest::ReadFile(Messages()[0]).find("Subject: Asked for"), std::string::npos);
+}
+
+TEST_F(ComposeSend, ARefusingServerGivesOneAlertAndKeepsTheWindow) {
+  int closed = cvtest::FreePort();
+  PREF_WriteString("network.hosts.smtp_server", ("127.0.0.1:" + std::to_string(closed)).c_str());
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(closed)).c_str());
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  Rows(f)->setRowAddress(0, "to@example.test");
+  XmTextFieldSetString(f->composeView()->subjectField(), const_cast<char*>("Refused"));
+  XmTextSetString(f->composeView()->textView()->text(), const_cast<char*>("kept"));
+  f->runCommand(VOR_CommandNameIntern("sendMessageNow"), nullptr, nullptr);
+  ASSERT_TRUE(Eventually([&] { return !TestAlerts().empty() && !MSG_DeliveryInProgress(f->compositionPane()); }));
+  for (int i = 0; i < 50; ++i) {
+    g_x->Drain();
+    NET_PollConnections(-1, 2);
+    usleep(2000);
+  }
+  EXPECT_EQ(TestAlerts().size(), 1u);
+  ASSERT_NE(fe_ComposeFrameOf(MSG_ContextOfPane(f->compositionPane())), nullptr);
+  EXPECT_EQ(FieldText(f->composeView()->textView()->text()), "kept");
+  EXPECT_TRUE(Messages().empty());
+}
+
+}  // namespace
+
+// ---- the HTML body's steps, over a recording editor -------------------------------------
+
+#include <Xm/Form.h>
+
+#include "xeditor/xeditable.h"
+
+namespace {
+
+bool g_htmlEditor = false;
+std::vector<std::string> g_editorCalls;
+
+class RecordingEditor : public VOR_HtmlBody {
+ public:
+  explicit RecordingEditor(Widget parent)
+      : form_(XtCreateWidget("editorDouble", xmFormWidgetClass, parent, nullptr, 0)) {}
+  Widget mainWidget() override { return form_; }
+  VOR_AbstractCommand* findCommand(const char*) override { return nullptr; }
+  void loadAddress(const char* address) override { g_editorCalls.push_back(std::string("load ") + address); }
+  void moveToDocumentStart() override { g_editorCalls.push_back("start"); }
+  void moveToDocumentEnd() override { g_editorCalls.push_back("end"); }
+  void setUnmodified() override { g_editorCalls.push_back("unmodified"); }
+  void insertText(const char* text, bool atStart, bool html) override {
+    g_editorCalls.push_back(std::string("insert ") + text + (atStart ? " at start" : "") + (html ? " html" : ""));
+  }
+  void getMessageBody(char** body, int32_t* length, int32_t* flags) override {
+    *body = strdup("<p>x</p>");
+    *length = 8;
+    *flags = 0;
+  }
+  void freeMessageBody(char* body) override { free(body); }
+  bool isModified() override { return false; }
+
+ private:
+  Widget form_;
+};
+
+}  // namespace
+
+VOR_HtmlBody* fe_NewEditorBody(VOR_Component*, Widget parent, VOR_View*, ViewContext*) {
+  return g_htmlEditor ? new RecordingEditor(parent) : nullptr;
+}
+
+namespace {
+
+TEST_F(ComposeWindow, AnHtmlBodyFillsInLoadedDocumentSteps) {
+  g_htmlEditor = true;
+  g_editorCalls.clear();
+  VOR_ComposeFrame* f = Open(nullptr, "Hi", 2, false);
+  g_htmlEditor = false;
+  ASSERT_NE(f, nullptr);
+  ASSERT_FALSE(f->composeView()->plainText());
+  EXPECT_TRUE(MSG_GetHTMLMode(f->compositionPane()));
+  ViewContext* context = MSG_ContextOfPane(f->compositionPane());
+  EXPECT_EQ(g_editorCalls, std::vector<std::string>{"load about:editfilenew"});
+  fe_ComposeDocumentLoaded(context);
+  EXPECT_FALSE(f->composeView()->bodyReady());
+  fe_ComposeDocumentLoaded(context);
+  EXPECT_TRUE(f->composeView()->bodyReady());
+  fe_ComposeDocumentLoaded(context);  // later loads only refresh the title
+  EXPECT_EQ(g_editorCalls,
+            (std::vector<std::string>{"load about:editfilenew", "start", "insert Hi html", "start", "unmodified"}));
+}
+
+}  // namespace

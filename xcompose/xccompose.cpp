@@ -1,0 +1,939 @@
+// The composition window (see xccompose.h). The body is plain text unless
+// the HTML editor view exists (fe_NewEditorBody); a window asked for HTML
+// without it writes plain text and tells its pane so, which keeps what is
+// sent and what the window shows the same.
+#include "xcompose/xccompose.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <Xm/ArrowB.h>
+#include <Xm/Form.h>
+#include <Xm/Frame.h>
+#include <Xm/LabelG.h>
+#include <Xm/MessageB.h>
+#include <Xm/PanedW.h>
+#include <Xm/PushBG.h>
+#include <Xm/RowColumn.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+
+#include "compat/vorfolder.h"
+#include "mail/compose/msgcompfields.h"
+#include "mail/compose/msgcompose.h"
+#include "mail/panes/msgiface.h"
+#include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
+#include "runtime/viewcontext.h"
+#include "shell/fe_front.h"
+#include "xcompose/xcaddress.h"
+#include "xcompose/xcbody.h"
+#include "xcompose/xcwindows.h"
+#include "xdialogs/dialogs.h"
+#include "xdialogs/fedialogs.h"
+#include "xeditor/xeditable.h"
+#include "xframe/command.h"
+#include "xframe/menu.h"
+#include "xframe/toolbox.h"
+#include "xmail/xmfront.h"
+#include "xview/xvfont.h"
+#include "xview/xvicon.h"
+
+namespace {
+
+bool Is(const char* a, const char* b) { return a && strcmp(a, b) == 0; }
+template <typename... T>
+bool IsOneOf(const char* a, T... names) {
+  return (Is(a, names) || ...);
+}
+
+constexpr uint32_t kSubject = 256;
+constexpr uint32_t kPriority = 0x4000;
+constexpr int kOptVCard = 4;
+
+const char* const kPriorityCommands[] = {"setPriorityLowest", "setPriorityLow", "setPriorityNormal", "setPriorityHigh",
+                                         "setPriorityHighest"};
+const char* const kPriorityNames[] = {"Lowest", "Low", "Normal", "High", "Highest"};
+
+bool g_toolbarOpen = true;
+bool g_toolbarShown = true;
+
+using M = VOR_MenuItemSpec;
+// clang-format off
+#define PUSH(n) {n, M::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define TOGGLE(n) {n, M::Toggle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define RADIO(n) {n, M::Toggle, nullptr, "composeTabs", nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define CASCADE(n, sub) {n, M::Cascade, sub, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define SEP {"--", M::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define END {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+M g_newMenu[] = {PUSH("openBrowser"), PUSH("composeMessage"), SEP, PUSH("newBlank"), PUSH("newTemplate"),
+                 PUSH("newWizard"), END};
+M g_saveAsMenu[] = {PUSH("saveAs"), SEP, PUSH("saveDraft"), PUSH("saveTemplate"), END};
+M g_attachMenu[] = {PUSH("attachFile"), PUSH("attachWebPage"), SEP, TOGGLE("attachAddressBookCard"), END};
+M g_fileMenu[] = {CASCADE("newSubmenu", g_newMenu), PUSH("saveMsg"), CASCADE("saveAsMenu", g_saveAsMenu),
+                  CASCADE("attach", g_attachMenu), SEP, PUSH("sendMessageNow"), PUSH("sendMessageLater"),
+                  PUSH("quoteOriginalText"), PUSH("addresseePicker"), SEP, PUSH("close"), PUSH("exit"), END};
+M g_editMenu[] = {PUSH("undo"), SEP, PUSH("cut"), PUSH("copy"), PUSH("paste"), PUSH("pasteAsQuoted"),
+                  PUSH("selectAll"), SEP, PUSH("findInObject"), PUSH("findAgain"), PUSH("searchAddress"), SEP,
+                  PUSH("autoComplOnOff"), PUSH("showComplPicker"), SEP, PUSH("editPreferences"), END};
+M g_showMenu[] = {TOGGLE("toggleNavigationToolbar"), TOGGLE("toggleAddressArea"), SEP,
+                  TOGGLE("floatingTaskBarClose"), SEP, TOGGLE("toggleParagraphMarks"), END};
+M g_viewMenu[] = {CASCADE("showChrome", g_showMenu), SEP, RADIO("viewAddresses"), RADIO("viewAttachments"),
+                  RADIO("viewOptions"), SEP, TOGGLE("wrapLongLines"), END};
+M g_toolsMenu[] = {PUSH("spellCheck"), END};
+M g_menubar[] = {CASCADE("fileMenu", g_fileMenu), CASCADE("editMenu", g_editMenu), CASCADE("viewMenu", g_viewMenu),
+                 CASCADE("toolsMenu", g_toolsMenu), CASCADE("windowMenu", VOR_WindowMenuSpec), END};
+#undef PUSH
+#undef TOGGLE
+#undef RADIO
+#undef CASCADE
+#undef SEP
+#undef END
+// clang-format on
+
+VOR_ToolbarItemSpec g_toolbar[12];
+VOR_ToolbarItemSpec* ComposeToolbar() {
+  if (g_toolbar[0].name) return g_toolbar;
+  struct Row {
+    const char* name;
+    const char* icon;
+    VOR_MenuItemSpec* sub;
+  };
+  const Row rows[] = {{"sendMessageNow", "Send", nullptr},      {"quote", "Quote", nullptr},
+                      {"addresseePicker", "Address", nullptr},  {"attach", "Attach", g_attachMenu},
+                      {"options", "Options", nullptr},          {"spellCheck", "Spelling", nullptr},
+                      {"save", "Save", g_saveAsMenu},           {"--", nullptr, nullptr},
+                      {"viewSecurity", "MixSecurity", nullptr}, {"stopLoading", "Stop", nullptr}};
+  int n = 0;
+  for (const Row& r : rows) {
+    if (!r.icon) g_toolbar[n++] = {"--", VOR_ToolbarItemSpec::Separator, {}, nullptr, nullptr, nullptr, 0};
+    else
+      g_toolbar[n++] = {r.name,
+                        r.sub ? VOR_ToolbarItemSpec::Cascade : VOR_ToolbarItemSpec::Push,
+                        {fe_IconGroupByName(r.icon), nullptr, nullptr, nullptr},
+                        r.sub,
+                        nullptr,
+                        nullptr,
+                        0};
+  }
+  g_toolbar[n] = {};
+  return g_toolbar;
+}
+
+}  // namespace
+
+// ---- VOR_ComposeFolderView ---------------------------------------------------------------
+
+VOR_ComposeFolderView::VOR_ComposeFolderView(VOR_Component* topComponent, VOR_View* parentView, MSG_Pane* pane,
+                                             ViewContext* context)
+    : VOR_MNView(topComponent, parentView, context, pane) {}
+
+void VOR_ComposeFolderView::createTabs(Widget parent) {
+  Widget base = XtVaCreateWidget("addressBaseForm", xmFormWidgetClass, parent, nullptr);
+  setMainWidget(base);
+  Widget frame = XtVaCreateManagedWidget("newAddressFrame", xmFrameWidgetClass, base, XmNshadowType, XmSHADOW_IN,
+                                         XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                                         XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  Arg args[] = {{const_cast<char*>(XmNtabPlacement), VorFOLDER_LEFT}};
+  folder_ = VorCreateFolder(frame, "newComposeFolder", args, XtNumber(args));
+  XtAddCallback(folder_, XmNactivateCallback, TabChanged, this);
+  const char* forms[] = {"form_addr", "form_attach", "form_attach"};
+  const char* labels[] = {"Address", "Attachment", "Option"};
+  Widget pages[3];
+  for (int i = 0; i < 3; ++i) {
+    XmString label = XmStringCreateLocalized(const_cast<char*>(labels[i]));
+    pages[i] = VorFolderAddNamedTabForm(folder_, forms[i], label, nullptr);
+    XmStringFree(label);
+  }
+  XtManageChild(folder_);
+  addressView_ = new VOR_AddressFolderView(topComponent(), this, pane_, context_);
+  addressView_->createWidgets(pages[0]);
+  addSubview(addressView_);
+  XtVaSetValues(addressView_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  // Attaching files and the options are not built yet: their tabs are empty.
+}
+
+int VOR_ComposeFolderView::activeTab() {
+  int tab = 0;
+  if (folder_) XtVaGetValues(folder_, XmNactiveTab, &tab, nullptr);
+  return tab;
+}
+
+int VOR_ComposeFolderView::commitAddresses(VOR_DeferredAction* deferred) {
+  return addressView_ ? addressView_->commitToPane(deferred) : 1;
+}
+
+void VOR_ComposeFolderView::TabChanged(Widget, XtPointer, XtPointer) {}
+
+bool VOR_ComposeFolderView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (IsOneOf(command, "viewAddresses", "viewOptions", "viewAttachments")) return true;
+  return addressView_ && addressView_->knowsCommand(command, callData, request);
+}
+
+bool VOR_ComposeFolderView::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (IsOneOf(command, "viewAddresses", "viewOptions", "viewAttachments")) return true;
+  return addressView_ && addressView_->commandEnabled(command, callData, request);
+}
+
+void VOR_ComposeFolderView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  int tab = Is(command, "viewAddresses") ? 0 : Is(command, "viewAttachments") ? 1 : Is(command, "viewOptions") ? 2 : -1;
+  if (tab >= 0) {
+    XtVaSetValues(folder_, XmNactiveTab, tab, nullptr);
+    return;
+  }
+  if (IsOneOf(command, "addresseePicker", "autoComplOnOff", "showComplPicker") && addressView_)
+    addressView_->runCommand(command, callData, request);
+}
+
+bool VOR_ComposeFolderView::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (Is(command, "viewAddresses")) return activeTab() == 0;
+  if (Is(command, "viewAttachments")) return activeTab() == 1;
+  if (Is(command, "viewOptions")) return activeTab() == 2;
+  return VOR_MNView::commandChecked(command, callData, request);
+}
+
+char* VOR_ComposeFolderView::commandLabel(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (Is(command, "autoComplOnOff") && addressView_) return addressView_->commandLabel(command, callData, request);
+  return nullptr;
+}
+
+// ---- VOR_ComposeView --------------------------------------------------------------------------
+
+struct VOR_ComposeView::PendingCommand {
+  VOR_DeferredAction action;
+  VOR_ComposeView* view;
+  const char* command;
+};
+
+VOR_ComposeView::VOR_ComposeView(VOR_Component* topComponent, Widget parent, ViewContext* context,
+                                 ViewContext* parentContext, MSG_CompositionFields* fields, const char* initialText,
+                                 bool html)
+    : VOR_MNView(topComponent, nullptr, context, nullptr), parentContext_(parentContext), fields_(fields) {
+  if (context && context->feData) {
+    uint16_t charset = parentContext && parentContext->feData ? parentContext->feData->docCharset : 0;
+    if (charset) context->feData->docCharset = charset;
+  }
+  if (initialText && *initialText) initialText_ = strdup(initialText);
+  bool asYouType = false;
+  if (PREF_ReadBool("mail.update_compose_title_as_you_type", &asYouType) == PREF_NOERROR)
+    updateTitleAsYouType_ = asYouType;
+  plainText_ = !html;
+  topComponent->subscribe(VOR_Component::afterRealizeCallback, this, RealizeHandler);
+  paned_ = XtVaCreateWidget("panedw", xmPanedWindowWidgetClass, parent, XmNshadowThickness, 0, XmNmarginWidth, 0,
+                            XmNmarginHeight, 0, XmNsashHeight, 8, nullptr);
+  setMainWidget(paned_);
+  MSG_Pane* pane =
+      MSG_NewComposePaneWithFields(context, parentContext, fe_EnsureMailPrefs(), fields, fe_EnsureMailMaster());
+  attachPane(pane);
+  if (context && context->feData) {
+    context->feData->bodySaved = 1;
+    context->feData->bodyModified = 0;
+    context->feData->wrapLongLines = 1;
+  }
+  buildWidgets();
+  for (const char* name :
+       {"VOR_AddressOutliner::textFocusIn", "VOR_AddressOutliner::typeFocusIn", "VOR_TextEditorView::textFocusIn"})
+    topComponent->subscribe(name, this, FocusNoticeHandler);
+}
+
+VOR_ComposeView::~VOR_ComposeView() {
+  if (VOR_Component* top = topComponent()) {
+    top->unsubscribe(VOR_Component::afterRealizeCallback, this, RealizeHandler);
+    for (const char* name :
+         {"VOR_AddressOutliner::textFocusIn", "VOR_AddressOutliner::typeFocusIn", "VOR_TextEditorView::textFocusIn"})
+      top->unsubscribe(name, this, FocusNoticeHandler);
+  }
+  free(initialText_);
+  delete pending_;
+}
+
+void VOR_ComposeView::buildWidgets() {
+  folderView_ = new VOR_ComposeFolderView(topComponent(), this, pane_, context_);
+  folderView_->createTabs(paned_);
+  addSubview(folderView_);
+  XtVaSetValues(folderView_->mainWidget(), XmNallowResize, True, nullptr);
+  folderView_->manage();
+
+  lower_ = XtVaCreateManagedWidget("lowrPaneFormWidget", xmFormWidgetClass, paned_, XmNshadowThickness, 0,
+                                   XmNmarginWidth, 0, XmNmarginHeight, 0, nullptr);
+  subjectForm_ = XtVaCreateManagedWidget("subjectFormW", xmFormWidgetClass, lower_, XmNtopAttachment, XmATTACH_FORM,
+                                         XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  arrow_ = XtVaCreateManagedWidget("toggleAddressArea", xmArrowButtonWidgetClass, subjectForm_, XmNarrowDirection,
+                                   XmARROW_UP, XmNshadowThickness, 0, XmNtraversalOn, False, XmNleftAttachment,
+                                   XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                                   nullptr);
+  XtAddCallback(arrow_, XmNactivateCallback, ArrowActivated, this);
+  subjectLabel_ = XtVaCreateManagedWidget("subjectLabel", xmLabelGadgetClass, subjectForm_, XmNleftAttachment,
+                                          XmATTACH_WIDGET, XmNleftWidget, arrow_, XmNtopAttachment, XmATTACH_FORM,
+                                          XmNbottomAttachment, XmATTACH_FORM, nullptr);
+
+  // The priority menu, items from highest (item 0) to lowest.
+  priorityMenu_ = XmCreatePulldownMenu(subjectForm_, const_cast<char*>("priorityPulldown"), nullptr, 0);
+  Widget normal = nullptr;
+  for (int value = 6; value >= 2; --value) {
+    char label[64];
+    MSG_PriorityLabel(static_cast<uint32_t>(value), label, sizeof label);
+    if (!*label) snprintf(label, sizeof label, "%s", kPriorityNames[value - 2]);
+    XmString text = XmStringCreateLocalized(label);
+    Widget item = XtVaCreateManagedWidget(kPriorityCommands[value - 2], xmPushButtonGadgetClass, priorityMenu_,
+                                          XmNlabelString, text, XmNuserData, static_cast<intptr_t>(value), nullptr);
+    XmStringFree(text);
+    XtAddCallback(item, XmNactivateCallback, PriorityChosen, this);
+    if (value == 4) normal = item;
+  }
+  Arg args[] = {{const_cast<char*>(XmNsubMenuId), reinterpret_cast<XtArgVal>(priorityMenu_)},
+                {const_cast<char*>(XmNmenuHistory), reinterpret_cast<XtArgVal>(normal)}};
+  priorityOption_ = XmCreateOptionMenu(subjectForm_, const_cast<char*>("PriorityOption"), args, XtNumber(args));
+  XtVaSetValues(priorityOption_, XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM,
+                XmNbottomAttachment, XmATTACH_FORM, nullptr);
+  XtManageChild(priorityOption_);
+
+  subject_ = fe_NewTextField(subjectForm_, "subject", nullptr, 0);
+  XtVaSetValues(subject_, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, subjectLabel_, XmNrightAttachment,
+                XmATTACH_WIDGET, XmNrightWidget, priorityOption_, XmNrightOffset, 5, XmNtopAttachment, XmATTACH_FORM,
+                XmNbottomAttachment, XmATTACH_FORM, XmNuserData, this, nullptr);
+  const char* subject = pane_ ? MSG_GetComposeField(pane_, kSubject) : "";
+  XmTextFieldSetString(subject_, const_cast<char*>(subject ? subject : ""));
+  XtAddCallback(subject_, XmNvalueChangedCallback, SubjectChanged, this);
+  XtAddCallback(subject_, XmNfocusCallback, SubjectFocus, this);
+  XtAddCallback(subject_, XmNlosingFocusCallback, SubjectLosingFocus, this);
+  XtManageChild(subject_);
+
+  bodyFrame_ = XtVaCreateManagedWidget("composeViewEditFormWidget", xmFrameWidgetClass, lower_, XmNtopAttachment,
+                                       XmATTACH_WIDGET, XmNtopWidget, subjectForm_, XmNtopOffset, 5,
+                                       XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
+                                       XmNrightAttachment, XmATTACH_FORM, nullptr);
+  if (!plainText_) {
+    editorView_ = fe_NewEditorBody(topComponent(), bodyFrame_, this, context_);
+    // Without the HTML editor the body is plain text, and the pane is told.
+    if (!editorView_) plainText_ = true;
+    else if (Widget w = editorView_->mainWidget()) XtManageChild(w);
+  }
+  if (plainText_) {
+    textView_ = new VOR_TextEditorView(topComponent(), this, pane_, context_);
+    textView_->createWidgets(bodyFrame_, context_ && context_->feData && context_->feData->wrapLongLines);
+    addSubview(textView_);
+    textView_->manage();
+  }
+  if (pane_) MSG_SetHTMLMode(pane_, !plainText_);
+  refreshTitle();
+}
+
+VOR_Editable* VOR_ComposeView::body() {
+  if (textView_) return textView_;
+  return editorView_;
+}
+
+void VOR_ComposeView::getMessageBody(char** body, int32_t* length, int32_t* flags) {
+  *body = nullptr;
+  if (length) *length = 0;
+  if (flags) *flags = 0;
+  if (VOR_Editable* b = this->body()) b->getMessageBody(body, length, flags);
+}
+
+void VOR_ComposeView::freeMessageBody(char* body) {
+  if (VOR_Editable* b = this->body()) b->freeMessageBody(body);
+}
+
+void VOR_ComposeView::insertText(const char* text, bool leaveCursorAtStart) {
+  if (VOR_Editable* b = body()) b->insertText(text, leaveCursorAtStart, !plainText_);
+}
+
+bool VOR_ComposeView::isBodyModified() {
+  VOR_Editable* b = body();
+  return b && b->isModified();
+}
+
+void VOR_ComposeView::refreshTitle() {
+  char* text = subject_ ? XmTextFieldGetString(subject_) : nullptr;
+  char title[208];
+  if (text && *text) snprintf(title, sizeof title, "%.200s", text);
+  else snprintf(title, sizeof title, "(no subject)");
+  XtFree(text);
+  if (auto* frame = dynamic_cast<VOR_Frame*>(topComponent())) frame->setTitle(title);
+}
+
+void VOR_ComposeView::afterRealize() {
+  if (bodyStarted_) return;
+  bodyStarted_ = true;
+  if (textView_) {
+    if (XmFontList font = fe_FontListForSize(context_, 3, 1)) textView_->setFont(font);
+    startBody();
+  }
+  const char* subject = pane_ ? MSG_GetComposeField(pane_, kSubject) : "";
+  if (!subject || !*subject) XmProcessTraversal(subject_, XmTRAVERSE_CURRENT);
+  else if (textView_) XmProcessTraversal(textView_->text(), XmTRAVERSE_CURRENT);
+  bool vcard = false;
+  if (pane_ && PREF_ReadBool("mail.attach_vcard", &vcard) == PREF_NOERROR)
+    MSG_SetComposeOption(pane_, kOptVCard, vcard);
+}
+
+int VOR_ComposeView::QuoteChunk(void* data, const char* text) {
+  if (text) static_cast<VOR_ComposeView*>(data)->insertText(text, false);
+  return 0;
+}
+
+void VOR_ComposeView::startBody() {
+  if (editorView_) {
+    if (fe_ContextTreeActive(context_)) pendingBlankLoad_ = true;
+    else editorView_->loadAddress("about:editfilenew");
+    refreshTitle();
+    return;
+  }
+  if (!textView_) return;
+  Widget text = textView_->text();
+  XtSetSensitive(text, False);
+  if (pane_) MSG_SetHTMLMode(pane_, false);
+  initialTextUsed_ = initialText_ != nullptr;
+  if (!initialText_ && pane_ && MSG_ShouldAutoQuote(pane_)) MSG_StartQuotation(pane_, QuoteChunk, this);
+  XmTextPosition end = XmTextGetLastPosition(text);
+  XmTextSetInsertionPosition(text, end);
+  insertInitialMaterial();
+  XmTextSetInsertionPosition(text, end);
+  XtSetSensitive(text, True);
+}
+
+void VOR_ComposeView::editorDocumentLoaded() {
+  refreshTitle();
+  if (bodyReady_ || !editorView_) return;
+  if (!quoteStepDone_) {
+    quoteStepDone_ = true;
+    if (pane_) MSG_SetHTMLMode(pane_, true);
+    initialTextUsed_ = initialText_ != nullptr;
+    editorView_->moveToDocumentStart();
+    // The quotation's insertion brings the next loaded document.
+    if (!initialText_ && pane_ && MSG_ShouldAutoQuote(pane_)) {
+      MSG_StartQuotation(pane_, QuoteChunk, this);
+      return;
+    }
+    insertStepDone_ = true;
+    insertInitialMaterial();
+    return;
+  }
+  if (!insertStepDone_) {
+    insertStepDone_ = true;
+    editorView_->moveToDocumentEnd();
+    insertInitialMaterial();
+    return;
+  }
+  bodyReady_ = true;
+  editorView_->moveToDocumentStart();
+  editorView_->setUnmodified();
+  fe_EditorSetupInputMethod(context_);
+}
+
+void VOR_ComposeView::insertInitialMaterial() {
+  if (initialText_) {
+    insertText(initialText_, false);
+    if (plainText_) insertText("\n", false);
+    free(initialText_);
+    initialText_ = nullptr;
+    initialTextUsed_ = true;
+    return;
+  }
+  const char* stored = pane_ ? MSG_GetInitialBody(pane_) : nullptr;
+  if (stored && *stored) {
+    insertText(stored, false);
+    initialTextUsed_ = false;
+  } else if (editorView_) {
+    fe_EditorSetupInputMethod(context_);
+  }
+}
+
+void VOR_ComposeView::PendingDone(void* closure, VOR_DeferredAction*) {
+  auto* pending = static_cast<PendingCommand*>(closure);
+  if (pending->command) pending->view->runCommand(pending->command, nullptr, nullptr);
+}
+
+bool VOR_ComposeView::commitAddresses(const char* command) {
+  delete pending_;
+  pending_ = new PendingCommand{{PendingDone, nullptr}, this, command ? VOR_CommandNameIntern(command) : nullptr};
+  pending_->action.closure = pending_;
+  return !folderView_ || folderView_->commitAddresses(&pending_->action) != 0;
+}
+
+bool VOR_ComposeView::prepareSend(const char* command) {
+  if (!commitAddresses(command)) return false;
+  if (subject_ && pane_) {
+    char* text = XmTextFieldGetString(subject_);
+    MSG_SetComposeField(pane_, kSubject, text ? text : "");
+    XtFree(text);
+  }
+  return true;
+}
+
+void VOR_ComposeView::handBodyToPane() {
+  if (!pane_) return;
+  MSG_SetHTMLMode(pane_, !plainText_);
+  char* text = nullptr;
+  int32_t length = 0, flags = 0;
+  getMessageBody(&text, &length, &flags);
+  MSG_SetComposeBody(pane_, text ? text : "");
+  freeMessageBody(text);
+}
+
+void VOR_ComposeView::setPriority(int priority) {
+  if (priority < 2 || priority > 6) return;
+  if (pane_) MSG_SetComposeField(pane_, kPriority, kPriorityNames[priority - 2]);
+  Widget item = XtNameToWidget(priorityMenu_, kPriorityCommands[priority - 2]);
+  if (item) XtVaSetValues(priorityOption_, XmNmenuHistory, item, nullptr);
+  priority_ = priority;
+}
+
+void VOR_ComposeView::sendNow() {
+  if (!prepareSend("sendMessageNow")) return;
+  handBodyToPane();
+  int problem = MSG_CheckComposeBeforeSend(pane_, 0);
+  switch (problem) {
+    case -437:
+    case -438:
+    case -442: {
+      const char* text = problem == -437 ? "You haven't typed anything, and there is no attachment.\nSend anyway?"
+                         : problem == -438
+                             ? "The same document is both quoted and attached.\nSend anyway?"
+                             : "It will not be possible to send this message encrypted to all of the\naddressees.  "
+                               "Send it anyway?";
+      if (!FE_Confirm(context_, text)) return;
+      break;
+    }
+    case 15444: FE_ShowAlert(context_, "The Newsgroups header is not valid"); return;
+    case -441: {
+      char* answer = fe_AskText(context_, "promptSubject", nullptr, "(no subject)");
+      if (!answer) {
+        refreshTitle();
+        return;
+      }
+      XmTextFieldSetString(subject_, answer);
+      MSG_SetComposeField(pane_, kSubject, answer);
+      free(answer);
+      break;
+    }
+    default: break;
+  }
+  MSG_RunPaneCommand(pane_, 77, nullptr, 0);
+}
+
+void VOR_ComposeView::sendLater() {
+  if (!prepareSend("sendMessageLater")) return;
+  handBodyToPane();
+  for (int problem = MSG_CheckComposeBeforeSend(pane_, 0); problem != 0;
+       problem = MSG_CheckComposeBeforeSend(pane_, problem)) {
+    const char* text = FE_MessageText(problem);
+    if (!FE_AskConfirm(context_, text && *text ? text : "Send anyway?")) return;
+  }
+  queuedForLater_ = true;
+  MSG_RunPaneCommand(pane_, 78, nullptr, 0);
+}
+
+void VOR_ComposeView::save(int32_t paneCommand) {
+  const char* name = paneCommand == 81 ? "saveDraft" : paneCommand == 83 ? "saveTemplate" : "saveMsg";
+  if (!prepareSend(name)) return;
+  handBodyToPane();
+  MSG_RunPaneCommand(pane_, paneCommand, nullptr, 0);
+  if (context_ && context_->feData) {
+    context_->feData->bodySaved = 1;
+    context_->feData->bodyModified = 0;
+  }
+}
+
+void VOR_ComposeView::toggleAddressArea() {
+  if (!folderView_) return;
+  if (addressAreaShown_) folderView_->unmanage();
+  else folderView_->manage();
+  addressAreaShown_ = !addressAreaShown_;
+  XtVaSetValues(arrow_, XmNarrowDirection, addressAreaShown_ ? XmARROW_UP : XmARROW_DOWN, nullptr);
+}
+
+void VOR_ComposeView::composeFieldsChanged() {
+  // A blank document asked for while the context was busy loads now.
+  if (pendingBlankLoad_ && editorView_) {
+    pendingBlankLoad_ = false;
+    editorView_->loadAddress("about:editfilenew");
+  }
+}
+
+bool VOR_ComposeView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (IsOneOf(command, "newMessage", "saveMsg", "saveAs", "saveDraft", "saveTemplate", "addresseePicker",
+              "quoteOriginalText", "quote", "attach", "attachAddressBookCard", "options", "editPreferences",
+              "sendMessageNow", "sendMessageLater", "undo", "cut", "copy", "paste", "delete", "pasteAsQuoted",
+              "deleteItem", "searchAddress", "toggleAddressArea", "toggleFormatToolbar"))
+    return true;
+  if (Is(command, "wrapLongLines")) return plainText_;
+  if (priorityForCommand(command)) return true;
+  if (textView_ && textView_->knowsCommand(command, callData, request)) return true;
+  if (folderView_ && folderView_->knowsCommand(command, callData, request)) return true;
+  return VOR_MNView::knowsCommand(command, callData, request);
+}
+
+bool VOR_ComposeView::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (pane_ && MSG_DeliveryInProgress(pane_)) return Is(command, "stopLoading");
+  if (Is(command, "wrapLongLines") && !plainText_) return false;
+  if (IsOneOf(command, "attachAddressBookCard", "newMessage", "saveMsg", "saveAs", "saveDraft", "saveTemplate",
+              "quoteOriginalText", "quote", "options", "wrapLongLines", "sendMessageNow", "sendMessageLater",
+              "searchAddress", "toggleAddressArea", "toggleFormatToolbar"))
+    return true;
+  // Attaching files is not built yet.
+  if (Is(command, "attach")) return false;
+  if (priorityForCommand(command)) return true;
+  bool typeFocus = textFocus_ && textFocus_ == addressTypeField_;
+  if (Is(command, "deleteItem")) return plainText_ && !typeFocus;
+  if (Is(command, "undo")) return false;
+  if (IsOneOf(command, "cut", "copy")) {
+    if (!textFocus_ || typeFocus) return false;
+    XmTextPosition left = 0, right = 0;
+    if (XmIsTextField(textFocus_)) return XmTextFieldGetSelectionPosition(textFocus_, &left, &right) && right > left;
+    return XmTextGetSelectionPosition(textFocus_, &left, &right) && right > left;
+  }
+  if (IsOneOf(command, "paste", "pasteAsQuoted")) {
+    if (!textFocus_ || typeFocus) return false;
+    if (Is(command, "pasteAsQuoted") && (textFocus_ == subject_ || textFocus_ == addressTextField_)) return false;
+    // Whether the clipboard holds text is asked when the paste runs.
+    return true;
+  }
+  if (Is(command, "selectAll") && textView_) return textView_->commandEnabled(command, callData, request);
+  if (textView_ && textView_->knowsCommand(command, callData, request))
+    return textView_->commandEnabled(command, callData, request);
+  if (folderView_ && folderView_->knowsCommand(command, callData, request))
+    return folderView_->commandEnabled(command, callData, request);
+  return VOR_MNView::commandEnabled(command, callData, request);
+}
+
+void VOR_ComposeView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  bool plainChrome = false;
+  if (Is(command, "sendMessageNow")) {
+    sendNow();
+    plainChrome = true;
+  } else if (Is(command, "sendMessageLater")) {
+    sendLater();
+    plainChrome = true;
+  } else if (Is(command, "saveDraft")) {
+    save(81);
+    plainChrome = true;
+  } else if (Is(command, "saveTemplate")) {
+    save(83);
+    plainChrome = true;
+  } else if (Is(command, "saveMsg")) {
+    save(80);
+    plainChrome = true;
+  } else if (IsOneOf(command, "quoteOriginalText", "quote")) {
+    if (pane_) MSG_StartQuotation(pane_, QuoteChunk, this);
+  } else if (int p = priorityForCommand(command)) {
+    setPriority(p);
+  } else if (Is(command, "wrapLongLines")) {
+    if (textView_) textView_->setWrap(!(context_ && context_->feData && context_->feData->wrapLongLines));
+  } else if (Is(command, "attachAddressBookCard")) {
+    if (pane_) MSG_SetComposeOption(pane_, kOptVCard, !MSG_GetComposeOption(pane_, kOptVCard));
+  } else if (IsOneOf(command, "viewAddresses", "viewAttachments", "viewOptions", "addresseePicker", "autoComplOnOff",
+                     "showComplPicker")) {
+    if (folderView_) folderView_->runCommand(command, callData, request);
+  } else if (Is(command, "options")) {
+    if (folderView_) folderView_->runCommand("viewOptions", callData, request);
+  } else if (Is(command, "toggleAddressArea")) {
+    toggleAddressArea();
+  } else if (Is(command, "deleteItem")) {
+    if (textFocus_ && textFocus_ == addressTypeField_) return;
+    if (textFocus_ && (textFocus_ == subject_ || textFocus_ == addressTextField_))
+      XtCallActionProc(textFocus_, "delete-next-character", request ? request->event : nullptr, nullptr, 0);
+    else if (textView_) textView_->runCommand("delete", callData, request);
+  } else if (IsOneOf(command, "cut", "copy", "paste")) {
+    Widget w = textFocus_;
+    if (!w) return;
+    Time time = CurrentTime;
+    if (XmIsTextField(w)) {
+      if (Is(command, "cut")) XmTextFieldCut(w, time);
+      else if (Is(command, "copy")) XmTextFieldCopy(w, time);
+      else XmTextFieldPaste(w);
+    } else {
+      if (Is(command, "cut")) XmTextCut(w, time);
+      else if (Is(command, "copy")) XmTextCopy(w, time);
+      else XmTextPaste(w);
+    }
+  } else if (Is(command, "selectAll")) {
+    if (textView_) textView_->runCommand(command, callData, request);
+  } else if (textView_ && textView_->knowsCommand(command, callData, request)) {
+    if (textView_->commandEnabled(command, callData, request)) textView_->runCommand(command, callData, request);
+  } else if (folderView_ && folderView_->knowsCommand(command, callData, request)) {
+    if (folderView_->commandEnabled(command, callData, request)) folderView_->runCommand(command, callData, request);
+  } else {
+    VOR_MNView::runCommand(command, callData, request);
+  }
+  if (plainChrome && plainText_) broadcast(VOR_View::chromeNeedsUpdating);
+}
+
+bool VOR_ComposeView::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (int p = priorityForCommand(command)) return p == priority_;
+  if (Is(command, "attachAddressBookCard")) return pane_ && MSG_GetComposeOption(pane_, kOptVCard);
+  if (Is(command, "wrapLongLines")) return context_ && context_->feData && context_->feData->wrapLongLines;
+  if (folderView_ && IsOneOf(command, "viewAddresses", "viewAttachments", "viewOptions"))
+    return folderView_->commandChecked(command, callData, request);
+  return VOR_MNView::commandChecked(command, callData, request);
+}
+
+char* VOR_ComposeView::commandLabel(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (Is(command, "autoComplOnOff") && folderView_) return folderView_->commandLabel(command, callData, request);
+  return VOR_MNView::commandLabel(command, callData, request);
+}
+
+void VOR_ComposeView::PriorityChosen(Widget w, XtPointer closure, XtPointer) {
+  auto* self = static_cast<VOR_ComposeView*>(closure);
+  XtPointer data = nullptr;
+  XtVaGetValues(w, XmNuserData, &data, nullptr);
+  int value = static_cast<int>(reinterpret_cast<intptr_t>(data));
+  self->setPriority(value);
+  if (value >= 2 && value <= 6)
+    self->broadcast(VOR_View::commandNeedsUpdating, const_cast<char*>(kPriorityCommands[value - 2]));
+}
+
+void VOR_ComposeView::SubjectChanged(Widget, XtPointer closure, XtPointer) {
+  auto* self = static_cast<VOR_ComposeView*>(closure);
+  char* text = XmTextFieldGetString(self->subject_);
+  if (self->pane_) MSG_SetComposeField(self->pane_, kSubject, text ? text : "");
+  XtFree(text);
+  if (self->updateTitleAsYouType_) self->refreshTitle();
+}
+
+void VOR_ComposeView::SubjectFocus(Widget w, XtPointer closure, XtPointer) {
+  static_cast<VOR_ComposeView*>(closure)->textFocus_ = w;
+}
+
+void VOR_ComposeView::SubjectLosingFocus(Widget, XtPointer closure, XtPointer) {
+  static_cast<VOR_ComposeView*>(closure)->refreshTitle();
+}
+
+void VOR_ComposeView::ArrowActivated(Widget, XtPointer closure, XtPointer) {
+  static_cast<VOR_ComposeView*>(closure)->toggleAddressArea();
+}
+
+void VOR_ComposeView::RealizeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  static_cast<VOR_ComposeView*>(self)->afterRealize();
+}
+
+void VOR_ComposeView::FocusNoticeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call) {
+  auto* view = static_cast<VOR_ComposeView*>(self);
+  auto w = static_cast<Widget>(call);
+  VOR_AddressOutliner* o =
+      view->folderView_ && view->folderView_->addressView() ? view->folderView_->addressView()->outliner() : nullptr;
+  if (o && w == o->addressField()) view->addressTextField_ = w;
+  if (o && w == o->typeField()) view->addressTypeField_ = w;
+  view->textFocus_ = w;
+}
+
+// ---- VOR_ComposeFrame -------------------------------------------------------------------
+
+VOR_ComposeFrame::VOR_ComposeFrame(Widget parent, WindowChrome* chrome, ViewContext* parentContext,
+                                   MSG_CompositionFields* fields, const char* initialText, bool html)
+    : VOR_Frame("Composition", parent, nullptr, 4, chrome, false, true, true, true, true),
+      html_(html),
+      explicitChrome_(chrome != nullptr) {
+  geometryPrefix_ = "mail.compose";
+  view_compose_ = new VOR_ComposeView(this, viewParent_, context_, parentContext, fields, initialText, html);
+  XtVaSetValues(view_compose_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  attachView(view_compose_);
+  view_compose_->manage();
+  html_ = !view_compose_->plainText();
+  installMenubarSpec(g_menubar);
+  installToolbarSpec(ComposeToolbar());
+  if (parentContext && parentContext->feData && parentContext->feData->invertHtmlCompose) {
+    parentContext->feData->invertHtmlCompose = 0;
+    if (context_ && context_->feData) context_->feData->invertHtmlCompose = 0;
+  }
+  if (!explicitChrome_ && toolbox_ && toolbar_) {
+    if (!g_toolbarShown) toolbar_->unmanage();
+  }
+  layoutChrome(true);
+}
+
+VOR_ComposeFrame::~VOR_ComposeFrame() {
+  destroying_ = true;
+  if (!sendFinished_ && view_compose_ && view_compose_->pane()) view_compose_->dropPane();
+}
+
+MSG_Pane* VOR_ComposeFrame::compositionPane() { return view_compose_ ? view_compose_->pane() : nullptr; }
+
+void VOR_ComposeFrame::startBody() {
+  if (view_compose_) view_compose_->startBody();
+}
+
+int VOR_ComposeFrame::securityStatus() {
+  MSG_Pane* pane = compositionPane();
+  if (!pane) return 0;
+  return (MSG_GetComposeOption(pane, 1) ? 1 : 0) | (MSG_GetComposeOption(pane, 2) ? 2 : 0);
+}
+
+void VOR_ComposeFrame::paneDestroyed() {
+  // The window's own destructor drops the pane: nothing is left to close.
+  if (destroying_) return;
+  sendFinished_ = true;
+  if (view_compose_) view_compose_->attachPane(nullptr);
+  if (view_compose_ && view_compose_->queuedForLater()) requestClose();
+}
+
+void VOR_ComposeFrame::allConnectionsComplete(void* callData) {
+  MSG_Pane* pane = compositionPane();
+  // A pane whose delivery finished deletes itself here (paneDestroyed).
+  if (pane && !MSG_DeliveryInProgress(pane)) MSG_ComposeDeliveryFinished(pane);
+  if (sendFinished_) {
+    requestClose();
+    return;
+  }
+  VOR_Frame::allConnectionsComplete(callData);
+}
+
+bool VOR_ComposeFrame::isOkToClose() {
+  if (sendFinished_) return true;
+  if (!view_compose_) return true;
+  char* body = nullptr;
+  int32_t length = 0, flags = 0;
+  view_compose_->getMessageBody(&body, &length, &flags);
+  view_compose_->freeMessageBody(body);
+  if (length == 0) return true;
+  if (!view_compose_->isBodyModified()) return true;
+  switch (fe_ComposeCloseQuestion(shell())) {
+    case 4: view_compose_->runCommand(VOR_CommandNameIntern("saveDraft"), nullptr, nullptr); return true;
+    case 1: return true;
+    default: return false;
+  }
+}
+
+bool VOR_ComposeFrame::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (IsOneOf(command, "viewSecurity", "searchAddress", "addresseePicker", "cut", "copy", "paste", "deleteItem",
+              "undo"))
+    return true;
+  return VOR_Frame::knowsCommand(command, callData, request);
+}
+
+bool VOR_ComposeFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (IsOneOf(command, "viewSecurity", "searchAddress", "addresseePicker")) return true;
+  if (IsOneOf(command, "cut", "copy", "paste", "deleteItem", "undo"))
+    return view_compose_ && view_compose_->commandEnabled(command, callData, request);
+  return VOR_Frame::commandEnabled(command, callData, request);
+}
+
+void VOR_ComposeFrame::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (IsOneOf(command, "paste", "cut", "copy", "deleteItem", "undo")) {
+    if (view_compose_) view_compose_->runCommand(command, callData, request);
+    return;
+  }
+  VOR_Frame::runCommand(command, callData, request);
+}
+
+void VOR_ComposeFrame::toolbarClosed(void*) { g_toolbarOpen = false; }
+void VOR_ComposeFrame::toolbarOpened(void*) { g_toolbarOpen = true; }
+
+// ---- entries ------------------------------------------------------------------------------
+
+namespace {
+
+struct CloseAnswer {
+  int value = 0;
+  bool done = false;
+};
+
+void CloseYes(Widget, XtPointer closure, XtPointer) {
+  auto* a = static_cast<CloseAnswer*>(closure);
+  a->value = 4;
+  a->done = true;
+}
+void CloseNo(Widget, XtPointer closure, XtPointer) {
+  auto* a = static_cast<CloseAnswer*>(closure);
+  a->value = 1;
+  a->done = true;
+}
+void CloseCancel(Widget, XtPointer closure, XtPointer) {
+  auto* a = static_cast<CloseAnswer*>(closure);
+  a->value = 2;
+  a->done = true;
+}
+void CloseGone(Widget, XtPointer closure, XtPointer) {
+  auto* a = static_cast<CloseAnswer*>(closure);
+  if (!a->done) a->value = 22;
+  a->done = true;
+}
+
+}  // namespace
+
+int fe_ComposeCloseQuestion(Widget parent) {
+  CloseAnswer answer;
+  Arg args[] = {{const_cast<char*>(XmNdialogStyle), XmDIALOG_FULL_APPLICATION_MODAL},
+                {const_cast<char*>(XmNautoUnmanage), False}};
+  Widget box = XmCreateQuestionDialog(parent, const_cast<char*>("composeCloseWarning"), args, XtNumber(args));
+  XmString text = XmStringCreateLtoR(
+      const_cast<char*>("Message has not been sent. Do you want to\nsave the message in the Drafts Folder?"),
+      const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
+  XtVaSetValues(box, XmNmessageString, text, nullptr);
+  XmStringFree(text);
+  XtUnmanageChild(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
+  XtUnmanageChild(XmMessageBoxGetChild(box, XmDIALOG_HELP_BUTTON));
+  Widget yes = XtVaCreateManagedWidget("yes", xmPushButtonGadgetClass, box, nullptr);
+  Widget no = XtVaCreateManagedWidget("no", xmPushButtonGadgetClass, box, nullptr);
+  XtAddCallback(yes, XmNactivateCallback, CloseYes, &answer);
+  XtAddCallback(no, XmNactivateCallback, CloseNo, &answer);
+  XtAddCallback(box, XmNcancelCallback, CloseCancel, &answer);
+  XtAddCallback(box, XmNdestroyCallback, CloseGone, &answer);
+  XtManageChild(box);
+  XtAppContext app = XtWidgetToApplicationContext(box);
+  while (!answer.done) XtAppProcessEvent(app, XtIMAll);
+  if (answer.value != 22) {
+    XtRemoveCallback(box, XmNdestroyCallback, CloseGone, &answer);
+    XtDestroyWidget(XtParent(box));
+  }
+  return answer.value;
+}
+
+VOR_ComposeFrame* fe_ComposeFrameOf(ViewContext* context) {
+  if (!context) return nullptr;
+  return dynamic_cast<VOR_ComposeFrame*>(VOR_ContextFrameObject(context));
+}
+
+bool fe_GetCompositionBody(ViewContext* context, char** body, int32_t* length, int32_t* flags) {
+  VOR_ComposeFrame* frame = fe_ComposeFrameOf(context);
+  if (!frame || !frame->composeView()) return false;
+  frame->composeView()->getMessageBody(body, length, flags);
+  return true;
+}
+
+void fe_ComposeDocumentLoaded(ViewContext* context) {
+  VOR_ComposeFrame* frame = fe_ComposeFrameOf(context);
+  if (frame && frame->composeView()) frame->composeView()->editorDocumentLoaded();
+}
+
+void fe_UpdateSecurityOptions(ViewContext* context) {
+  if (VOR_ComposeFrame* frame = fe_ComposeFrameOf(context)) frame->broadcast("VOR_ComposeView::updateSecurityOption");
+}
+
+void FE_ComposePaneDestroyed(MSG_Pane* pane) {
+  VOR_MNView* view = pane ? fe_PaneView(pane) : nullptr;
+  auto* frame = view ? dynamic_cast<VOR_ComposeFrame*>(view->topComponent()) : nullptr;
+  if (frame) frame->paneDestroyed();
+}
+
+void* fe_OpenComposeWindow(Widget parent, WindowChrome* chrome, ViewContext* parentContext, void* fields, void* further,
+                           int htmlMode, bool news) {
+  bool html = htmlMode == 2;
+  if (htmlMode != 1 && htmlMode != 2) {
+    bool pref = false;
+    PREF_ReadBool("mail.html_compose", &pref);
+    html = pref;
+    if (parentContext && parentContext->feData && parentContext->feData->invertHtmlCompose) html = !pref;
+  }
+  // The flag asks for the other format for one window only.
+  if (parentContext && parentContext->feData) parentContext->feData->invertHtmlCompose = 0;
+  auto* given = static_cast<MSG_CompositionFields*>(fields);
+  MSG_CompositionFields* made = given ? nullptr : new MSG_CompositionFields();
+  auto* frame = new VOR_ComposeFrame(parent ? parent : fe_TopLevelShell(), chrome, parentContext, given ? given : made,
+                                     static_cast<const char*>(further), html);
+  // The pane copied the fields it was given.
+  delete made;
+  VOR_ComposeView* view = frame->composeView();
+  VOR_AddressFolderView* addresses = view && view->folderView() ? view->folderView()->addressView() : nullptr;
+  if (news && addresses && addresses->rowCount() == 0) {
+    addresses->setRowType(0, VOR_AddrNewsgroup);
+    if (addresses->outliner()) addresses->outliner()->rowsChanged();
+  }
+  frame->manage();
+  if (!view->plainText()) frame->startBody();
+  return frame->compositionPane();
+}

@@ -1,0 +1,49 @@
+// What the composition window asks of a message body editor: VOR_Editable,
+// which the plain-text body and the HTML editor view both implement, and
+// the HTML editor view's entries the composition window drives (made
+// through fe_NewEditorBody, so a window never names the editor's classes).
+#pragma once
+
+#include <cstdint>
+
+#include <X11/Intrinsic.h>
+
+struct ViewContext;
+class VOR_Component;
+class VOR_View;
+class VOR_AbstractCommand;
+
+class VOR_Editable {
+ public:
+  virtual ~VOR_Editable() = default;
+  virtual int query() { return 0; }
+  // Inserts at the caret; with leaveCursorAtStart the caret stays in front.
+  virtual void insertText(const char* text, bool leaveCursorAtStart, bool html) = 0;
+  // The body to send (new text the caller frees with freeMessageBody).
+  virtual void getMessageBody(char** body, int32_t* length, int32_t* flags) = 0;
+  virtual void freeMessageBody(char* body) = 0;
+  virtual bool isModified() = 0;
+};
+
+// The HTML body of a composition window as the composition view drives it.
+class VOR_HtmlBody : public VOR_Editable {
+ public:
+  // The view's own widget and its editor command for a name (null: none).
+  virtual Widget mainWidget() = 0;
+  virtual VOR_AbstractCommand* findCommand(const char* name) = 0;
+  // Loads an address ("about:editfilenew" for the empty document).
+  virtual void loadAddress(const char* address) = 0;
+  virtual void moveToDocumentStart() = 0;
+  virtual void moveToDocumentEnd() = 0;
+  virtual void setUnmodified() = 0;
+};
+
+// The HTML editor view for a composition context in the parent widget, or
+// null while the HTML editor windows are not built: the composition window
+// then writes the body as plain text.
+VOR_HtmlBody* fe_NewEditorBody(VOR_Component* topComponent, Widget parent, VOR_View* parentView, ViewContext* context);
+// Once per run, fills the "toolsMenu" and "fontStyleMenu" of an HTML
+// composition menu bar's specification.
+void fe_EditorCompleteMenuSpec(void* frame, void* specification);
+// The input-method handling of an editor context.
+void fe_EditorSetupInputMethod(ViewContext* context);
