@@ -35,8 +35,7 @@ const fe_IconBits* Picture(int icon) {
       // A tab over the left half, the body below it.
       const bool tab = y >= 2 && y < 4 && x >= 1 && x < 7;
       const bool body = y >= 4 && y < 14 && x >= 1 && x < 15;
-      const bool edge = (tab && (y == 2 || x == 1 || x == 6)) ||
-                        (body && (y == 4 || y == 13 || x == 1 || x == 14));
+      const bool edge = (tab && (y == 2 || x == 1 || x == 6)) || (body && (y == 4 || y == 13 || x == 1 || x == 14));
       const bool mark = body && !edge && ((x * (icon % 3 + 1) + y * (icon % 5 + 2) + icon) % (icon % 4 + 3) == 0);
       const int byte = y * 2 + x / 8;
       if (edge || mark) art.mono[byte] |= static_cast<uint8_t>(1 << (x % 8));

@@ -110,6 +110,9 @@ class ListTransfers : public ThreadWindow {
   void TearDown() override {
     if (folderFrame_) folderFrame_->unsubscribe(VOR_View::statusNeedsUpdating, &folderStatus_, StatusRecorder::Record);
     frame_->unsubscribe(VOR_View::statusNeedsUpdating, &status_, StatusRecorder::Record);
+    // The folder window does not close on request while the last mail
+    // window closes with it: it goes outright.
+    if (folderFrame_) DeleteFrames();
     ThreadWindow::TearDown();
     xfdouble::shell().openURL = nullptr;
   }
@@ -174,8 +177,8 @@ TEST_F(ListTransfers, WhichTransferATargetTakes) {
       {Drafts(), 3, 2},  // local to local: a move
       {Drafts(), 1, 1},
       {Drafts(), 2, 2},
-      {Inbox(), 3, 0},                      // into the shown folder
-      {master_->LocalMailRoot(), 3, 0},     // a top-level line
+      {Inbox(), 3, 0},                   // into the shown folder
+      {master_->LocalMailRoot(), 3, 0},  // a top-level line
       {nullptr, 3, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(MSG_DragEffect(pane, &line, 1, c.target, c.allowed), c.effect);
@@ -311,9 +314,9 @@ TEST_F(ListTransfers, TheContextMenuActsOnTheLineUnderThePointer) {
   EXPECT_TRUE(has("fileSubmenu"));
   EXPECT_FALSE(has("copySubmenu"));
   EXPECT_FALSE(has("replyToNewsgroup"));
-  for (const char* name : {"openSelected", "replyToSender", "replyToAll", "forwardMessage", "forwardMessageQuoted",
-                           "addToAddressBook", "ignoreThread", "watchThread", "deleteMessage", "saveMessagesAs",
-                           "print"})
+  for (const char* name :
+       {"openSelected", "replyToSender", "replyToAll", "forwardMessage", "forwardMessageQuoted", "addToAddressBook",
+        "ignoreThread", "watchThread", "deleteMessage", "saveMessagesAs", "print"})
     EXPECT_TRUE(has(name)) << name;
   EXPECT_EQ(NameLabels(view_->popupMenu()->mainWidget()), std::vector<std::string>{});
   view_->popupMenu()->unmanage();
@@ -326,12 +329,12 @@ TEST(FolderIcons, ByDepthKindAndState) {
     bool open, secure;
     int icon;
   } cases[] = {
-      {0, 0x2, false, true, 0},         {0, 0x2, false, false, 1},       {0, 0x2000, false, false, 2},
-      {0, 0x0, true, false, 3},         {1, 0x1, false, false, 4},       {1, 0x20001, false, false, 5},
-      {1, 0x21000, true, false, 6},     {1, 0x1000, true, false, 15},    {1, 0x1000, false, false, 16},
-      {1, 0x101000, true, false, 17},   {1, 0x401400, true, false, 7},   {1, 0x400, false, false, 12},
-      {1, 0x100, true, false, 19},      {1, 0x800, true, false, 31},     {1, 0x200800, false, false, 32},
-      {1, 0x200, false, false, 24},     {2, 0x0, true, false, 27},       {2, 0x200000, false, false, 30},
+      {0, 0x2, false, true, 0},       {0, 0x2, false, false, 1},     {0, 0x2000, false, false, 2},
+      {0, 0x0, true, false, 3},       {1, 0x1, false, false, 4},     {1, 0x20001, false, false, 5},
+      {1, 0x21000, true, false, 6},   {1, 0x1000, true, false, 15},  {1, 0x1000, false, false, 16},
+      {1, 0x101000, true, false, 17}, {1, 0x401400, true, false, 7}, {1, 0x400, false, false, 12},
+      {1, 0x100, true, false, 19},    {1, 0x800, true, false, 31},   {1, 0x200800, false, false, 32},
+      {1, 0x200, false, false, 24},   {2, 0x0, true, false, 27},     {2, 0x200000, false, false, 30},
   };
   for (const Case& c : cases)
     EXPECT_EQ(fe_FolderIcon(c.depth, c.flags, c.open, c.secure), c.icon) << c.depth << " " << std::hex << c.flags;
