@@ -728,6 +728,12 @@ const char* fe_fallbackResources[] = {
     "*MailMsg*toolBar.deleteMessage.tipString: Delete this message",
     "*MailMsg*toolBar.stopLoading.labelString: Stop",
     "*MailMsg*toolBar.stopLoading.tipString: Stop loading",
+    // ---- The news download prompt ----
+    "*NewsDownload_popup.title: Corvanis: Download Headers",
+    "*NewsDownload*allToggle.labelString: Download all headers",
+    "*NewsDownload*numMessagesToggle.labelString: Download",
+    "*NewsDownload*numMessagesCaption.labelString: headers",
+    "*NewsDownload*markOthersRead.labelString: Mark remaining headers as read",
     // ---- The message list's context menu ----
     "*messagePopup*openSelected.labelString: Open Message",
     "*messagePopup*replyToSender.labelString: Reply to Sender",
