@@ -236,6 +236,11 @@ void FE_BiffStateChanged(int32_t state);
 // file as its only argument: 0 when no hook is set, 1 when it exited 0 (it
 // delivered the message), -1 after an alert otherwise.
 int FE_RunDeliveryHook(ViewContext* context, const char* messageFile);
+class MSG_FolderInfo;
+// Asks, over the context's window, whether to fetch all of a newsgroup's
+// new headers or at most "news.max_articles": true for OK, with
+// *downloadAll set from the choice; false without a window.
+bool FE_PromptNewsDownload(ViewContext* context, int32_t headerCount, bool* downloadAll, MSG_FolderInfo* newsgroup);
 // The one mail master, the same at every call; made on first use (start-up
 // makes it once the first windows are open).
 class MSG_Master;

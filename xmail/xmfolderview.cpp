@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include <X11/Intrinsic.h>
+#include <X11/IntrinsicP.h>
 #include <Xm/Xm.h>
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgmove.h"
+#include "mail/panes/msgnews.h"
 #include "mail/panes/msgpane.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
@@ -25,9 +27,11 @@
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/dashboard.h"
+#include "xframe/dragnotify.h"
 #include "xframe/menu.h"
 #include "xframe/outliner.h"
 #include "xmail/xmbanner.h"
+#include "xmail/xmfoldericons.h"
 #include "xmail/xmfolderlines.h"
 #include "xmail/xmfolderprompt.h"
 #include "xmail/xmfront.h"
@@ -129,6 +133,16 @@ VOR_FolderView::VOR_FolderView(VOR_Component* topComponent, Widget parent, VOR_V
   outliner_->allowMultipleSelection(true);
   outliner_->setColumnTogglesShown(true);
   setMainWidget(outliner_->mainWidget());
+  // The drag icon is drawn once the list is realized; until then drags
+  // carry none.
+  outliner_->setDragType(kMailDragFolders, fe_FolderIconPixmaps(outliner_->mainWidget(), kFolderIconLocalMail),
+                         static_cast<VOR_MailDragSource*>(this), nullptr);
+  fe_AddDropShell(
+      outliner_->mainWidget(),
+      [](Widget, XtPointer closure, int phase, fe_DragState* drag, XEvent* event) {
+        static_cast<VOR_FolderView*>(closure)->inProcessDrag(phase, drag, event);
+      },
+      this);
   // The pane's lines are all new to the outliner.
   if (pane_) {
     linesChanging(false, 4, 0, 0);
@@ -209,6 +223,79 @@ const char* VOR_FolderView::cellText(int column) {
   if (count < 0) return "???";
   cell_ = std::to_string(count);
   return cell_.c_str();
+}
+
+fe_IconPixmaps* VOR_FolderView::cellIcon(int column) {
+  if (column != 0 || !acquired_) return nullptr;
+  const int depth = acquired_->TreeDepth() > 0 ? acquired_->TreeDepth() - 1 : 0;
+  const bool open = acquired_->HasChildren() && !fe_FolderLineClosed(pane_, acquiredLine_);
+  bool secure = false;
+  if ((acquired_->FlagWord() & 0x2) && acquired_->Master()) {
+    MSG_NewsHost* hosts[64];
+    const int32_t n = acquired_->Master()->GetHosts(hosts, 64);
+    for (int32_t i = 0; i < n && i < 64; ++i)
+      if (hosts[i] && hosts[i]->container == acquired_) secure = hosts[i]->secure;
+  }
+  Widget w = outliner_->mainWidget();
+  if (!dragIconSet_ && fe_FolderIconPixmaps(w, kFolderIconLocalMail)) {
+    dragIconSet_ = true;
+    outliner_->setDragType(kMailDragFolders, fe_FolderIconPixmaps(w, kFolderIconLocalMail),
+                           static_cast<VOR_MailDragSource*>(this), nullptr);
+  }
+  return fe_FolderIconPixmaps(w, fe_FolderIcon(depth, acquired_->FlagWord(), open, secure));
+}
+
+// ---- drags and drops -------------------------------------------------------------------
+
+void VOR_FolderView::dropOnFolder(MSG_FolderInfo* target, int operation) {
+  if (operation != kMailDropMove || !target) return;
+  const int* rows = nullptr;
+  int count = 0;
+  outliner_->selectedRows(&rows, &count);
+  std::vector<int32_t> lines(rows, rows + count);
+  const int effect = MSG_FolderDragEffect(pane_, lines.data(), count, target, 3);
+  if (effect == 2) {
+    MSG_MoveFoldersTo(pane_, lines.data(), count, target);
+    VOR_VellumoApp::singleton()->broadcast("VOR_MNView::foldersHaveChanged");
+  } else if (effect == 0) {
+    fe_ShowFrameStatus(context_, kMailDropRefused);
+  }
+}
+
+void VOR_FolderView::inProcessDrag(int phase, fe_DragState* drag, XEvent* event) {
+  if (!drag) return;
+  if (drag->type == 7) {
+    if (phase == 2) outliner_->columnDropped(event, phase, drag);
+    return;
+  }
+  if (drag->type != kMailDragMessages && drag->type != kMailDragFolders && drag->type != kMailDragArticles) return;
+  auto clear = [&] {
+    dropLine_ = -1;
+    outliner_->outlineRowForDrop(-1);
+  };
+  if (phase == 3 || !event || (event->type != MotionNotify && event->type != ButtonRelease)) return clear();
+  Widget w = outliner_->mainWidget();
+  const int rx = event->type == MotionNotify ? event->xmotion.x_root : event->xbutton.x_root;
+  const int ry = event->type == MotionNotify ? event->xmotion.y_root : event->xbutton.y_root;
+  Position ox = 0, oy = 0;
+  XtTranslateCoords(w, 0, 0, &ox, &oy);
+  const bool inside = rx >= ox && ry >= oy && rx < ox + w->core.width && ry < oy + w->core.height;
+  const int row = inside ? outliner_->rowAtPoint(rx - ox, ry - oy, nullptr) : -1;
+  MSG_FolderInfo* folder = folderAtLine(row);
+  if (phase == 1) {
+    dropLine_ = folder ? row : -1;
+    outliner_->outlineRowForDrop(dropLine_);
+    return;
+  }
+  if (phase != 2) return;
+  const bool mod1 = (event->xbutton.state & Mod1Mask) != 0;
+  if (context_ && context_->feData) context_->feData->invertHtmlCompose = mod1;
+  if (folder && drag->source) {
+    int operation = kMailDropMove;
+    if (drag->type == kMailDragArticles || (drag->type == kMailDragMessages && mod1)) operation = kMailDropCopy;
+    static_cast<VOR_MailDragSource*>(drag->source)->dropOnFolder(folder, operation);
+  }
+  clear();
 }
 
 // ---- clicks ----------------------------------------------------------------------------

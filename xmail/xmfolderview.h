@@ -12,14 +12,16 @@
 #include <X11/Intrinsic.h>
 
 #include "xframe/frame.h"
+#include "xmail/xmdrag.h"
 #include "xmail/xmlistview.h"
 
 class MSG_FolderInfo;
 class VOR_MNBanner;
 class VOR_PopupMenu;
 struct WindowChrome;
+struct fe_DragState;
 
-class VOR_FolderView : public VOR_MNListView {
+class VOR_FolderView : public VOR_MNListView, public VOR_MailDragSource {
  public:
   // Makes a folder pane over the mail master when none is given.
   VOR_FolderView(VOR_Component* topComponent, Widget parent, VOR_View* parentView, ViewContext* context,
@@ -45,7 +47,7 @@ class VOR_FolderView : public VOR_MNListView {
   void treeInfo(bool* expandable, bool* expanded, int* depth, unsigned char** pipes) override;
   int cellStyle(int column) override;
   const char* cellText(int column) override;
-  fe_IconPixmaps* cellIcon(int) override { return nullptr; }
+  fe_IconPixmaps* cellIcon(int column) override;
   void releaseRow() override { acquired_ = nullptr; }
   void clicked(OutlinerClickData* click) override;
   void expanderClicked(OutlinerExpanderData* expander) override;
@@ -59,6 +61,13 @@ class VOR_FolderView : public VOR_MNListView {
   bool clickPending() const { return clickTimer_ != 0; }
   // The context menu last shown, or null.
   VOR_PopupMenu* popupMenu() const { return popup_; }
+
+  // Dragged folders: moved on a move drop when the target takes them.
+  void dropOnFolder(MSG_FolderInfo* target, int operation) override;
+  // A drag of the program's own over the list (phases of fe_DragCallback).
+  void inProcessDrag(int phase, fe_DragState* drag, XEvent* event);
+  // The line the drop feedback marks, or -1.
+  int32_t dropLine() const { return dropLine_; }
 
   // Broadcast from the view with the folder a single click settled on.
   static const char* folderSelected;
@@ -83,6 +92,8 @@ class VOR_FolderView : public VOR_MNListView {
   bool clickShift_ = false;
   int* savedSelection_ = nullptr;
   int savedCount_ = 0;
+  int32_t dropLine_ = -1;
+  bool dragIconSet_ = false;
 };
 
 class VOR_FolderFrame : public VOR_Frame {

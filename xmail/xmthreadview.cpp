@@ -17,13 +17,18 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
+#include "mail/panes/msgmove.h"
 #include "mail/panes/msgpane.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
+#include "shell/fe_entry.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
+#include "xframe/dragnotify.h"
 #include "xframe/frame.h"
 #include "xframe/menu.h"
+#include "xmail/xmfoldermenu.h"
+#include "xmail/xmfolderview.h"
 #include "xmail/xmfront.h"
 #include "xmail/xmmsgframe.h"
 #include "xmail/xmmsgview.h"
@@ -64,7 +69,8 @@ enum IconSlot {
   kFlaggedIcon = 23,
   kThreadedHeading = 24,
   kUnthreadedHeading = 25,
-  kSlotCount = 26
+  kArticleDragIcon = 26,
+  kSlotCount = 27
 };
 constexpr int kIconSide = 14;
 fe_IconPixmaps g_icons[kSlotCount];
@@ -272,6 +278,8 @@ void VOR_ThreadView::loadFolder(MSG_FolderInfo* folder) {
     draftsFolder_ = (flags & 0x400) != 0;
     templatesFolder_ = (flags & 0x400000) != 0;
   }
+  dragIconSet_ = false;
+  setDragSource();
   shownFolder_ = folder;
   if (loadHold_ == 0) {
     loadHold_ = 1;
@@ -672,6 +680,8 @@ const char* VOR_ThreadView::cellText(int column) {
 }
 
 fe_IconPixmaps* VOR_ThreadView::cellIcon(int column) {
+  // A drag needs its icon, which can only be made once the list is shown.
+  setDragSource();
   Widget w = outliner_->mainWidget();
   switch (column) {
     case -1: {
@@ -974,17 +984,32 @@ void VOR_ThreadView::runCommand(const char* command, void* callData, VOR_Command
     if (top_) top_->broadcast(VOR_View::chromeNeedsUpdating);
     return;
   }
-  if (IsOneOf(command,
-              {"addSenderToAddressBook", "addAllToAddressBook", "mommy", "addNewsgroup", "search",
-               "managePublicFolders", "editPreferences", "editMailFilterRules", "moveMessage", "copyMessage"})) {
-    // Their windows and targets are not built yet.
+  if (IsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook", "addNewsgroup", "search",
+                        "managePublicFolders", "editPreferences", "editMailFilterRules"})) {
+    // Their windows are not built yet.
     return VOR_MNListView::runCommand(command, callData, request);
   }
-  if (Is(command, "showPopup")) return;
+  if (Is(command, "mommy")) {
+    VOR_Frame* frame = top_ && top_->isKind(4) ? static_cast<VOR_Frame*>(top_) : nullptr;
+    Widget parent = XtParent(paned_);
+    while (parent && XtParent(parent)) parent = XtParent(parent);
+    fe_OpenFolderWindow(parent, frame, nullptr, shownFolder_);
+    return;
+  }
+  if (Is(command, "showPopup")) return showPopup(request);
   if (Is(command, "getNewMessages")) return fetchNewMail();
   if (Is(command, "markMessageByDate")) return markReadUpToDate();
-  if (priorityForCommand(command) || Is(command, "setPriorityNone")) return;  // not stored from here yet
-  if (newsMode_ && IsOneOf(command, {"deleteMessage", "cancelMessages", "deleteAny"})) {
+  if (priorityForCommand(command) || Is(command, "setPriorityNone")) {
+    const int32_t priority = priorityForCommand(command);
+    for (int32_t line : lines) MSG_SetPriority(pane_, MSG_KeyOfLine(pane_, line), priority);
+  } else if (IsOneOf(command, {"moveMessage", "copyMessage"})) {
+    auto* target = static_cast<MSG_FolderInfo*>(callData);
+    if (!target || count == 0) return;
+    // Messages never move into a newsgroup.
+    if (Is(command, "moveMessage") && (target->FlagWord() & 0x1)) return;
+    if (Is(command, "moveMessage")) MSG_MoveLinesTo(pane_, data, count, target);
+    else MSG_CopyLinesTo(pane_, data, count, target);
+  } else if (newsMode_ && IsOneOf(command, {"deleteMessage", "cancelMessages", "deleteAny"})) {
     MSG_RunPaneCommand(pane_, 42, data, count);
   } else if (IsOneOf(command, {"deleteMessage", "deleteAny"})) {
     MSG_RunPaneCommand(pane_, 40, data, count);
@@ -1065,6 +1090,111 @@ void VOR_ThreadView::runCommand(const char* command, void* callData, VOR_Command
     }
   }
   VOR_VellumoApp::singleton()->broadcast("VOR_MNView::folderChromeNeedsUpdating", shownFolder_);
+}
+
+// ---- The context menu and drags --------------------------------------------------------------
+
+void VOR_ThreadView::showPopup(VOR_CommandRequest* request) {
+  XEvent* event = request ? request->event : nullptr;
+  delete popupMenu_;
+  popupMenu_ = nullptr;
+  if (top_) top_->broadcast("VOR_MNListView::changeFocus", this);
+  VOR_Frame* frame = top_ && top_->isKind(4) ? static_cast<VOR_Frame*>(top_) : nullptr;
+  if (!frame) return;
+  using M = VOR_MenuItemSpec;
+  auto item = [](const char* name, int kind) {
+    M spec{};
+    spec.name = name;
+    spec.kind = kind;
+    return spec;
+  };
+  static M addressBook[3] = {item("addSenderToAddressBook", M::Push), item("addAllToAddressBook", M::Push), {}};
+  static std::vector<M> spec;
+  spec.clear();
+  popupNames_.clear();
+  auto push = [&](const char* name) {
+    spec.push_back(item(name, M::Push));
+    popupNames_.push_back(name);
+  };
+  auto separator = [&] {
+    spec.push_back(item("--", M::Separator));
+    popupNames_.push_back("--");
+  };
+  auto folders = [&](const char* name, const char* command) {
+    M cascade = item(name, M::GeneratedCascade);
+    cascade.generator = VOR_FolderMenuGenerate;
+    cascade.callData = const_cast<char*>(command);
+    spec.push_back(cascade);
+    popupNames_.push_back(name);
+  };
+  push("openSelected");
+  separator();
+  push("replyToSender");
+  push("replyToAll");
+  if (newsMode_) {
+    push("replyToNewsgroup");
+    push("replyToSenderAndNewsgroup");
+  }
+  push("forwardMessage");
+  push("forwardMessageQuoted");
+  M add = item("addToAddressBook", M::Cascade);
+  add.submenu = addressBook;
+  spec.push_back(add);
+  popupNames_.push_back("addToAddressBook");
+  separator();
+  push("ignoreThread");
+  push("watchThread");
+  separator();
+  if (newsMode_) {
+    folders("copySubmenu", "copyMessage");
+    push("editMessage");
+  } else {
+    folders("fileSubmenu", "moveMessage");
+  }
+  push("deleteMessage");
+  push("saveMessagesAs");
+  push("print");
+  spec.push_back({});
+  // The line under the pointer is the one the menu acts on.
+  if (event && (event->type == ButtonPress || event->type == ButtonRelease)) {
+    const int row = outliner_->rowAtPoint(event->xbutton.x, event->xbutton.y, nullptr);
+    if (row >= 0 && row < outliner_->rowCount() && !outliner_->rowIsSelected(row)) {
+      outliner_->selectOnlyRow(row);
+      showLine(row);
+    }
+  }
+  popupMenu_ = new VOR_PopupMenu("messagePopup", frame, outliner_->mainWidget(), spec.data());
+  if (event && (event->type == ButtonPress || event->type == ButtonRelease)) popupMenu_->placeAtEvent(&event->xbutton);
+  popupMenu_->manage();
+}
+
+void VOR_ThreadView::setDragSource() {
+  if (dragIconSet_ || !outliner_) return;
+  Widget w = outliner_->mainWidget();
+  fe_IconPixmaps* icon = MailIcon(w, newsMode_ ? kArticleDragIcon : kMessageIcons + 2);
+  dragIconSet_ = icon != nullptr;
+  outliner_->setDragType(newsMode_ ? kMailDragArticles : kMailDragMessages, icon,
+                         static_cast<VOR_MailDragSource*>(this), nullptr);
+}
+
+void VOR_ThreadView::dropOnFolder(MSG_FolderInfo* target, int operation) {
+  if (!target) return;
+  std::vector<int32_t> lines;
+  selectedLines(&lines);
+  const int32_t count = static_cast<int32_t>(lines.size());
+  if (operation != kMailDropNone && count > 0) {
+    const int effect = MSG_DragEffect(pane_, lines.data(), count, target, 3);
+    const char* path = MSG_FolderFilePath(target);
+    if (effect == 0 || !path) {
+      fe_ShowFrameStatus(context_, kMailDropRefused);
+    } else if (effect == 2 && operation == kMailDropMove) {
+      MSG_MoveLinesToPath(pane_, lines.data(), count, path);
+    } else {
+      MSG_CopyLinesToPath(pane_, lines.data(), count, path);
+    }
+  }
+  VOR_VellumoApp::singleton()->broadcast("VOR_MNView::folderChromeNeedsUpdating", shownFolder_);
+  VOR_VellumoApp::singleton()->broadcast("VOR_MNView::folderChromeNeedsUpdating", target);
 }
 
 // ---- Notices ---------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "mail/store/msgchange.h"
 #include "mail/store/msghdr.h"
+#include "xmail/xmdrag.h"
 #include "xmail/xmlistview.h"
 
 class MSG_FolderInfo;
@@ -38,7 +39,7 @@ std::vector<unsigned char> fe_ThreadPipes(const std::vector<int>& levels, int li
 // when none remains.
 int32_t fe_LineAfterDeletion(const std::vector<int32_t>& recorded, int32_t lineCount);
 
-class VOR_ThreadView : public VOR_MNListView {
+class VOR_ThreadView : public VOR_MNListView, public VOR_MailDragSource {
  public:
   VOR_ThreadView(VOR_Component* top, Widget parent, VOR_View* parentView, ViewContext* context, MSG_Pane* pane);
   ~VOR_ThreadView() override;
@@ -77,6 +78,13 @@ class VOR_ThreadView : public VOR_MNListView {
   virtual void onMessageShown(MessageKey key);
   virtual void onMessageDeleted(int32_t line);
 
+  // The selected lines dropped on a folder: moved or copied as the target
+  // takes them, or the refusal in the window's status line.
+  void dropOnFolder(MSG_FolderInfo* target, int operation) override;
+  // The names of the context menu last built ("--" for separators).
+  const std::vector<const char*>& popupItems() const { return popupNames_; }
+  VOR_PopupMenu* popupMenu() const { return popupMenu_; }
+
   void loadFolder(MSG_FolderInfo* folder);
   // Line -1 keeps the displayed message.
   void showLine(int32_t line);
@@ -112,6 +120,8 @@ class VOR_ThreadView : public VOR_MNListView {
   void openMessageWindow(int32_t line, bool reuse);
   bool isMessagePaneCommand(const char* command);
   bool rowOf(int32_t line, MessageLine* out);
+  void showPopup(VOR_CommandRequest* request);
+  void setDragSource();
   static void ArrowActivated(Widget, XtPointer closure, XtPointer);
   static void RevealTimer(XtPointer closure, XtIntervalId*);
   static void DeletedHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call);
@@ -147,6 +157,8 @@ class VOR_ThreadView : public VOR_MNListView {
   XtIntervalId revealTimer_ = 0;
   int32_t revealLine_ = -1;
   VOR_PopupMenu* popupMenu_ = nullptr;
+  std::vector<const char*> popupNames_;
+  bool dragIconSet_ = false;
   // The acquired row.
   int32_t row_ = -1;
   MessageLine line_{};

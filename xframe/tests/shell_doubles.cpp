@@ -138,6 +138,7 @@ int fe_SetWindowGravityMode(Display*, const char*, unsigned long) { return 0; }
 int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
   if (!context || !url) return -1;
   xfdouble::shell().loads.push_back(url->address ? url->address : "");
+  if (xfdouble::shell().openURL) return xfdouble::shell().openURL(context, url);
   return 0;
 }
 ViewContext* FE_NewWindowContext(ViewContext*, URLRecord* url, const char*, WindowChrome*) {

@@ -27,9 +27,11 @@ struct Shell {
   std::vector<ViewContext*> logoClicks;       // fe_LogoCommand's contexts
   const fe_LogoImages* customLogo = nullptr;  // what start-up "loaded"
   std::vector<std::string> loads;             // FE_OpenURLInContext's addresses
-  std::vector<std::string> newWindows;        // FE_NewWindowContext's addresses
-  std::vector<std::string> loadsInto;         // fe_LoadURLInto's addresses
-  std::vector<std::string> copiedLinks;       // fe_CopyURLToSelections's addresses
+  // Set by tests that need FE_OpenURLInContext's loads to run: its answer.
+  int (*openURL)(ViewContext* context, URLRecord* url) = nullptr;
+  std::vector<std::string> newWindows;   // FE_NewWindowContext's addresses
+  std::vector<std::string> loadsInto;    // fe_LoadURLInto's addresses
+  std::vector<std::string> copiedLinks;  // fe_CopyURLToSelections's addresses
 };
 Shell& shell();
 }  // namespace xfdouble

@@ -1,0 +1,169 @@
+// Transfers out of a window's list. Messages go through the source
+// folder's queued copy, inside one change batch of the pane so that the
+// window sees the lines leave as one change; folders move by their files
+// (the local store's TakeFolder) and every folder pane of the master lists
+// the tree again. IMAP and news targets are refused until their folders
+// take copies.
+#include "mail/panes/msgmove.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgfpane.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgtpane.h"
+#include "mail/store/msgdb.h"
+#include "mail/store/msgview.h"
+
+namespace {
+
+MSG_ThreadPane* ThreadPaneOf(MSG_Pane* pane) {
+  return pane && pane->PaneKind() == MSG_THREADPANE ? static_cast<MSG_ThreadPane*>(pane) : nullptr;
+}
+MSG_FolderPane* FolderPaneOf(MSG_Pane* pane) {
+  return pane && pane->PaneKind() == MSG_FOLDERPANE ? static_cast<MSG_FolderPane*>(pane) : nullptr;
+}
+
+bool IsLocalMail(MSG_FolderInfo* folder) { return folder && folder->FolderKind() == 0 && folder->AsMailFolder(); }
+
+MsgStatus Transfer(MSG_Pane* pane, const int32_t* lines, int32_t count, MSG_FolderInfo* target, bool move) {
+  MSG_ThreadPane* thread = ThreadPaneOf(pane);
+  if (!thread) return eUNKNOWN;
+  if (!lines || count <= 0) return eSUCCESS;
+  MSG_FolderInfo* source = thread->ShownFolder();
+  MessageDBView* view = thread->View();
+  if (!source || !view || !target) return eNO_SUCH_FOLDER;
+  if (MSG_DragEffect(pane, lines, count, target, move ? 2 : 1) == 0) return eUNKNOWN;
+  std::vector<int32_t> sorted(lines, lines + count);
+  std::sort(sorted.begin(), sorted.end());
+  XPUint32Array keys;
+  for (int32_t line : sorted)
+    if (view->IsValidIndex(line)) keys.Append(view->KeyAt(line));
+  if (keys.Count() == 0) return eSUCCESS;
+  thread->NoticeBegin(0, 0, 0);
+  const bool queued = source->QueueCopyInto(target, keys, move, thread);
+  thread->NoticeEnd(0, 0, 0);
+  return queued ? eSUCCESS : eUNKNOWN;
+}
+
+MSG_FolderInfo* FolderOfPath(MSG_Pane* pane, const char* path) {
+  MSG_ThreadPane* thread = ThreadPaneOf(pane);
+  MSG_Master* master = thread ? thread->Master() : nullptr;
+  MSG_FolderInfoMail* root = master ? master->LocalMailRoot() : nullptr;
+  return root && path ? root->FindFolderWithPath(path) : nullptr;
+}
+
+bool FolderMayGoInto(MSG_FolderInfo* folder, MSG_FolderInfo* target) {
+  if (!IsLocalMail(folder) || !IsLocalMail(target) || folder == target) return false;
+  // Roots and the special folders (Inbox, Sent, Drafts, Trash, ...) stay:
+  // the preferences find them by their place.
+  if (!folder->AsMailFolder()->MayRename()) return false;
+  if (folder->IsAncestorOf(target, true) || folder->Parent() == target) return false;
+  if (folder->Master() != target->Master()) return false;
+  return !target->HasChildNamed(folder->FolderName());
+}
+
+}  // namespace
+
+const char* MSG_FolderFilePath(MSG_FolderInfo* folder) {
+  MSG_FolderInfoMail* mail = folder ? folder->AsMailFolder() : nullptr;
+  return mail ? mail->Path() : nullptr;
+}
+
+int MSG_DragEffect(MSG_Pane* pane, const int32_t*, int32_t count, MSG_FolderInfo* target, int allowed) {
+  MSG_ThreadPane* thread = ThreadPaneOf(pane);
+  if (!thread || !target) return 0;
+  MSG_FolderInfo* source = thread->ShownFolder();
+  if (count > 0 && (!source || !thread->View())) return 0;
+  if (target == source || target->TreeDepth() <= 1) return 0;
+  const int kind = target->FolderKind();
+  if (kind >= 2 && kind <= 5) return 0;
+  // Copies into IMAP folders are not made yet.
+  if (target->FlagWord() & folderflag::kImapBox) return 0;
+  if (!source) return allowed;
+  const bool sourceLocal = IsLocalMail(source) && !(source->FlagWord() & folderflag::kImapBox);
+  const bool targetLocal = IsLocalMail(target);
+  if (sourceLocal != targetLocal) {
+    if (allowed & 1) return 1;
+    if (allowed & 2) return 2;
+    return allowed;
+  }
+  if (source->FolderKind() == 2) return allowed & 1;
+  if (allowed & 2) return 2;
+  return allowed;
+}
+
+MsgStatus MSG_CopyLinesTo(MSG_Pane* pane, const int32_t* lines, int32_t count, MSG_FolderInfo* target) {
+  return Transfer(pane, lines, count, target, false);
+}
+
+MsgStatus MSG_MoveLinesTo(MSG_Pane* pane, const int32_t* lines, int32_t count, MSG_FolderInfo* target) {
+  return Transfer(pane, lines, count, target, true);
+}
+
+MsgStatus MSG_CopyLinesToPath(MSG_Pane* pane, const int32_t* lines, int32_t count, const char* path) {
+  MSG_FolderInfo* target = FolderOfPath(pane, path);
+  return target ? Transfer(pane, lines, count, target, false) : eNO_SUCH_FOLDER;
+}
+
+MsgStatus MSG_MoveLinesToPath(MSG_Pane* pane, const int32_t* lines, int32_t count, const char* path) {
+  MSG_FolderInfo* target = FolderOfPath(pane, path);
+  return target ? Transfer(pane, lines, count, target, true) : eNO_SUCH_FOLDER;
+}
+
+bool MSG_SetPriority(MSG_Pane* pane, MessageKey key, int32_t priority) {
+  MSG_ThreadPane* thread = ThreadPaneOf(pane);
+  MessageDBView* view = thread ? thread->View() : nullptr;
+  MessageDB* db = view ? view->Database() : nullptr;
+  if (!db || !db->SetPriority(key, priority)) return false;
+  db->Commit(false);
+  return true;
+}
+
+int MSG_FolderDragEffect(MSG_Pane* pane, const int32_t* lines, int32_t count, MSG_FolderInfo* target, int allowed) {
+  MSG_FolderPane* folders = FolderPaneOf(pane);
+  if (!folders || !(allowed & 2) || !lines || count <= 0) return 0;
+  for (int32_t i = 0; i < count; ++i)
+    if (!FolderMayGoInto(folders->FolderAtLine(lines[i]), target)) return 0;
+  return 2;
+}
+
+int MSG_MoveFoldersTo(MSG_Pane* pane, const int32_t* lines, int32_t count, MSG_FolderInfo* target) {
+  MSG_FolderPane* folders = FolderPaneOf(pane);
+  if (!folders || MSG_FolderDragEffect(pane, lines, count, target, 2) != 2) return kMsgErrCannotCreateFolder;
+  // The lines name folders only until the first move relists them.
+  std::vector<MSG_FolderInfo*> moving;
+  for (int32_t i = 0; i < count; ++i) moving.push_back(folders->FolderAtLine(lines[i]));
+  int result = 0;
+  for (MSG_FolderInfo* folder : moving) {
+    // One folder may lie inside another that already moved: it goes with it.
+    if (!FolderMayGoInto(folder, target)) continue;
+    MSG_FolderInfo* parent = folder->Parent();
+    if (!parent) continue;
+    const std::string oldDirectory =
+        parent->TreeDepth() > 1 && MSG_FolderFilePath(parent) ? std::string(MSG_FolderFilePath(parent)) + ".sbd" : "";
+    parent->MSG_FolderInfo::DetachChild(folder);
+    int position = 0;
+    result = target->TakeFolder(folder, &position);
+    if (result != 0) {
+      parent->InsertChild(folder);
+      break;
+    }
+    // The old parent's subfolder directory goes once it is empty.
+    if (!oldDirectory.empty() && parent->ChildCount() == 0) rmdir(oldDirectory.c_str());
+  }
+  MSG_Master* master = folders->Master();
+  for (MSG_Pane* p = MSG_Pane::FirstPane(); p; p = p->NextPane())
+    if (MSG_FolderPane* list = FolderPaneOf(p); list && list->Master() == master) {
+      list->NoticeBegin(4, 0, 0);
+      list->BuildLines();
+      list->NoticeEnd(4, 0, 0);
+    }
+  return result;
+}
