@@ -255,7 +255,7 @@ void VOR_FolderView::dropOnFolder(MSG_FolderInfo* target, int operation) {
   std::vector<int32_t> lines(rows, rows + count);
   const int effect = MSG_FolderDragEffect(pane_, lines.data(), count, target, 3);
   if (effect == 2) {
-    MSG_MoveFoldersTo(pane_, lines.data(), count, target);
+    MSG_MoveFolderLinesTo(pane_, lines.data(), count, target);
     VOR_VellumoApp::singleton()->broadcast("VOR_MNView::foldersHaveChanged");
   } else if (effect == 0) {
     fe_ShowFrameStatus(context_, kMailDropRefused);

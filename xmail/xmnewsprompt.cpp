@@ -50,9 +50,9 @@ VOR_NewsPromptDialog::VOR_NewsPromptDialog(Widget parent, int32_t headerCount)
   XtVaSetValues(numberField_, XmNcolumns, 6, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, number_,
                 XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, number_, nullptr);
   XtManageChild(numberField_);
-  XtVaCreateManagedWidget("numMessagesCaption", xmLabelWidgetClass, form, XmNtopAttachment,
-                          XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, number_, XmNleftAttachment, XmATTACH_WIDGET,
-                          XmNleftWidget, numberField_, nullptr);
+  XtVaCreateManagedWidget("numMessagesCaption", xmLabelWidgetClass, form, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET,
+                          XmNtopWidget, number_, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, numberField_,
+                          nullptr);
   bool markOld = false;
   if (PREF_ReadBool("news.mark_old_read", &markOld) != 0) markOld = false;
   markRead_ = XtVaCreateManagedWidget("markOthersRead", xmToggleButtonWidgetClass, form, XmNset,

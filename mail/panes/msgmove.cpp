@@ -26,9 +26,6 @@ namespace {
 MSG_ThreadPane* ThreadPaneOf(MSG_Pane* pane) {
   return pane && pane->PaneKind() == MSG_THREADPANE ? static_cast<MSG_ThreadPane*>(pane) : nullptr;
 }
-MSG_FolderPane* FolderPaneOf(MSG_Pane* pane) {
-  return pane && pane->PaneKind() == MSG_FOLDERPANE ? static_cast<MSG_FolderPane*>(pane) : nullptr;
-}
 
 bool IsLocalMail(MSG_FolderInfo* folder) { return folder && folder->FolderKind() == 0 && folder->AsMailFolder(); }
 
@@ -57,16 +54,6 @@ MSG_FolderInfo* FolderOfPath(MSG_Pane* pane, const char* path) {
   MSG_Master* master = thread ? thread->Master() : nullptr;
   MSG_FolderInfoMail* root = master ? master->LocalMailRoot() : nullptr;
   return root && path ? root->FindFolderWithPath(path) : nullptr;
-}
-
-bool FolderMayGoInto(MSG_FolderInfo* folder, MSG_FolderInfo* target) {
-  if (!IsLocalMail(folder) || !IsLocalMail(target) || folder == target) return false;
-  // Roots and the special folders (Inbox, Sent, Drafts, Trash, ...) stay:
-  // the preferences find them by their place.
-  if (!folder->AsMailFolder()->MayRename()) return false;
-  if (folder->IsAncestorOf(target, true) || folder->Parent() == target) return false;
-  if (folder->Master() != target->Master()) return false;
-  return !target->HasChildNamed(folder->FolderName());
 }
 
 }  // namespace
@@ -124,46 +111,4 @@ bool MSG_SetPriority(MSG_Pane* pane, MessageKey key, int32_t priority) {
   if (!db || !db->SetPriority(key, priority)) return false;
   db->Commit(false);
   return true;
-}
-
-int MSG_FolderDragEffect(MSG_Pane* pane, const int32_t* lines, int32_t count, MSG_FolderInfo* target, int allowed) {
-  MSG_FolderPane* folders = FolderPaneOf(pane);
-  if (!folders || !(allowed & 2) || !lines || count <= 0) return 0;
-  for (int32_t i = 0; i < count; ++i)
-    if (!FolderMayGoInto(folders->FolderAtLine(lines[i]), target)) return 0;
-  return 2;
-}
-
-int MSG_MoveFoldersTo(MSG_Pane* pane, const int32_t* lines, int32_t count, MSG_FolderInfo* target) {
-  MSG_FolderPane* folders = FolderPaneOf(pane);
-  if (!folders || MSG_FolderDragEffect(pane, lines, count, target, 2) != 2) return kMsgErrCannotCreateFolder;
-  // The lines name folders only until the first move relists them.
-  std::vector<MSG_FolderInfo*> moving;
-  for (int32_t i = 0; i < count; ++i) moving.push_back(folders->FolderAtLine(lines[i]));
-  int result = 0;
-  for (MSG_FolderInfo* folder : moving) {
-    // One folder may lie inside another that already moved: it goes with it.
-    if (!FolderMayGoInto(folder, target)) continue;
-    MSG_FolderInfo* parent = folder->Parent();
-    if (!parent) continue;
-    const std::string oldDirectory =
-        parent->TreeDepth() > 1 && MSG_FolderFilePath(parent) ? std::string(MSG_FolderFilePath(parent)) + ".sbd" : "";
-    parent->MSG_FolderInfo::DetachChild(folder);
-    int position = 0;
-    result = target->TakeFolder(folder, &position);
-    if (result != 0) {
-      parent->InsertChild(folder);
-      break;
-    }
-    // The old parent's subfolder directory goes once it is empty.
-    if (!oldDirectory.empty() && parent->ChildCount() == 0) rmdir(oldDirectory.c_str());
-  }
-  MSG_Master* master = folders->Master();
-  for (MSG_Pane* p = MSG_Pane::FirstPane(); p; p = p->NextPane())
-    if (MSG_FolderPane* list = FolderPaneOf(p); list && list->Master() == master) {
-      list->NoticeBegin(4, 0, 0);
-      list->BuildLines();
-      list->NoticeEnd(4, 0, 0);
-    }
-  return result;
 }

@@ -1,8 +1,7 @@
 // Moving and copying what a mail window's list shows into another folder:
 // messages of a thread pane's lines (by folder or by the folder's local
-// file path, as drops name it), which of copy and move a target takes,
-// folders of a folder pane's lines into another local folder, and a
-// message's priority. Lines are indices of the pane's rows; answers for a
+// file path, as drops name it), which of copy and move a target takes, and
+// a message's priority (folders move by the folder pane's calls). Lines are indices of the pane's rows; answers for a
 // pane of another kind are the neutral ones (0, or the unknown status).
 #pragma once
 
@@ -32,13 +31,3 @@ MsgStatus MSG_MoveLinesToPath(MSG_Pane* pane, const int32_t* lines, int32_t coun
 // A thread pane's message gets the priority (2 lowest .. 6 highest, 0 none),
 // kept in the folder's summary; false when the pane has no such message.
 bool MSG_SetPriority(MSG_Pane* pane, MessageKey key, int32_t priority);
-
-// Folder panes: 2 when the move bit is allowed and every folder of the
-// lines may go into the target (local mail folders, not the target, its
-// ancestors or already its children, no child of that name there), else 0.
-int MSG_FolderDragEffect(MSG_Pane* pane, const int32_t* lines, int32_t count, MSG_FolderInfo* target, int allowed);
-// Moves the folders of the lines (files, summaries and subfolders) into the
-// target, which must take them all; the master's folder panes list the
-// tree again. 0, or the first failure's error (folders moved before it stay
-// moved).
-int MSG_MoveFoldersTo(MSG_Pane* pane, const int32_t* lines, int32_t count, MSG_FolderInfo* target);

@@ -210,7 +210,7 @@ TEST_F(ListTransfers, DroppedMessagesMoveAndWithMod1Copy) {
   EXPECT_EQ(LiveSubjects(PathOf("Inbox")).size(), 5u);
 }
 
-TEST_F(ListTransfers, AFolderDroppedOnAFolderMovesIntoItAndSpecialFoldersStay) {
+TEST_F(ListTransfers, AFolderDroppedOnAFolderMovesIntoItButNeverIntoItsOwnChild) {
   OpenFolderWindow();
   if (HasFatalFailure()) return;
   Drag(FolderGrid(), FolderCell(FolderLine(lists_)), FolderGrid(), FolderCell(FolderLine(archive_)), false);
@@ -223,11 +223,11 @@ TEST_F(ListTransfers, AFolderDroppedOnAFolderMovesIntoItAndSpecialFoldersStay) {
   EXPECT_STREQ(MSG_FolderFilePath(lists_), moved.c_str());
   EXPECT_GE(FolderLine(lists_), 0);
 
-  // The Inbox is found by its place: it does not move.
-  Drag(FolderGrid(), FolderCell(FolderLine(Inbox())), FolderGrid(), FolderCell(FolderLine(archive_)), false);
+  // A folder never goes into its own subfolder.
+  Drag(FolderGrid(), FolderCell(FolderLine(archive_)), FolderGrid(), FolderCell(FolderLine(lists_)), false);
   ASSERT_TRUE(Settles([&] { return folderStatus_.Saw("Cannot drop into the targeted destination folder."); }));
-  EXPECT_EQ(stat(PathOf("Inbox").c_str(), &st), 0);
-  EXPECT_NE(Inbox()->Parent(), archive_);
+  EXPECT_EQ(stat(moved.c_str(), &st), 0);
+  EXPECT_EQ(lists_->Parent(), archive_);
 }
 
 TEST_F(ListTransfers, MoveAndCopyCommandsTakeTheSelectedLinesToTheChosenFolder) {

@@ -12,10 +12,10 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
-#include "widgets/Label.h"
 #include "mail/panes/msgnews.h"
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
+#include "widgets/Label.h"
 #include "xmail/xmnewsprompt.h"
 
 namespace xmtest {
@@ -110,9 +110,7 @@ TEST_F(NewsPrompt, ANumberChosenIsWrittenBackAndAllIsTheFirstChoice) {
 
   // OK with all chosen: every header, the number untouched.
   answer = Answer{};
-  answer.act = [](Widget, Answer*) {
-    VOR_NewsPromptDialog::running()->ok();
-  };
+  answer.act = [](Widget, Answer*) { VOR_NewsPromptDialog::running()->ok(); };
   Ask(&answer);
   EXPECT_TRUE(FE_PromptNewsDownload(frame_->getContext(), 1234, &all, nullptr));
   EXPECT_TRUE(all);
@@ -122,9 +120,7 @@ TEST_F(NewsPrompt, ANumberChosenIsWrittenBackAndAllIsTheFirstChoice) {
 
 TEST_F(NewsPrompt, CancelAnswersNoAndNoWindowAsksNothing) {
   Answer answer;
-  answer.act = [](Widget, Answer*) {
-    VOR_NewsPromptDialog::running()->cancel();
-  };
+  answer.act = [](Widget, Answer*) { VOR_NewsPromptDialog::running()->cancel(); };
   Ask(&answer);
   bool all = false;
   EXPECT_FALSE(FE_PromptNewsDownload(frame_->getContext(), 10, &all, nullptr));
