@@ -46,7 +46,8 @@ void Warn(Widget w, const char* message) { XmeWarning(w, const_cast<char*>(messa
 
 // Moves and sizes a child by major and minor values.
 void Configure(Widget pw, Widget c, int major, int minor, int majorSize, int minorSize) {
-  if (Horizontal(pw)) XtConfigureWidget(c, Pos(major), Pos(minor), Dim(majorSize), Dim(minorSize), c->core.border_width);
+  if (Horizontal(pw))
+    XtConfigureWidget(c, Pos(major), Pos(minor), Dim(majorSize), Dim(minorSize), c->core.border_width);
   else XtConfigureWidget(c, Pos(minor), Pos(major), Dim(minorSize), Dim(majorSize), c->core.border_width);
 }
 
@@ -67,8 +68,8 @@ XtResource kResources[] = {
     R(XmNsashIndent, XmCSashIndent, XmRHorizontalPosition, sizeof(Position), Off(sash_indent), XmRImmediate, -10),
     R(XmNsashWidth, XmCSashWidth, XmRHorizontalDimension, sizeof(Dimension), Off(sash_width), XmRImmediate, 10),
     R(XmNsashHeight, XmCSashHeight, XmRVerticalDimension, sizeof(Dimension), Off(sash_height), XmRImmediate, 10),
-    R(XmNsashShadowThickness, XmCShadowThickness, XmRHorizontalDimension, sizeof(Dimension),
-      Off(sash_shadow_thickness), XmRImmediate, 2),
+    R(XmNsashShadowThickness, XmCShadowThickness, XmRHorizontalDimension, sizeof(Dimension), Off(sash_shadow_thickness),
+      XmRImmediate, 2),
     {const_cast<char*>(XmNinsertPosition), const_cast<char*>(XmCInsertPosition), const_cast<char*>(XmRFunction),
      sizeof(XtOrderProc), XtOffsetOf(XmHPanedWindowRec, composite.insert_position), const_cast<char*>(XmRImmediate),
      reinterpret_cast<XtPointer>(InsertOrder)},
@@ -79,8 +80,7 @@ XmSyntheticResource kSynResources[] = {
     VorHorizontalPixels(XmNmarginWidth, Off(margin_width)),
     VorVerticalPixels(XmNmarginHeight, Off(margin_height)),
     VorVerticalPixels(XmNspacing, Off(spacing)),
-    {const_cast<char*>(XmNsashIndent), sizeof(Position), Off(sash_indent), XmeFromVerticalPixels,
-     XmeToVerticalPixels},
+    {const_cast<char*>(XmNsashIndent), sizeof(Position), Off(sash_indent), XmeFromVerticalPixels, XmeToVerticalPixels},
     VorHorizontalPixels(XmNsashWidth, Off(sash_width)),
     VorVerticalPixels(XmNsashHeight, Off(sash_height)),
     VorHorizontalPixels(XmNsashShadowThickness, Off(sash_shadow_thickness)),
@@ -189,7 +189,8 @@ void MakeFlipGC(Widget w) {
   Screen* screen = XtScreen(w);
   Drawable on = RootWindowOfScreen(screen);
   Pixmap scratch = 0;
-  if (static_cast<int>(w->core.depth) != DefaultDepthOfScreen(screen)) on = scratch = XCreatePixmap(XtDisplay(w), on, 1, 1, w->core.depth);
+  if (static_cast<int>(w->core.depth) != DefaultDepthOfScreen(screen))
+    on = scratch = XCreatePixmap(XtDisplay(w), on, 1, 1, w->core.depth);
   p.flip_gc = XCreateGC(XtDisplay(w), on, GCFunction | GCForeground | GCSubwindowMode, &values);
   if (scratch) XFreePixmap(XtDisplay(w), scratch);
   ClipFlipGC(w);
@@ -301,7 +302,8 @@ void PlaceSash(Widget w, Widget pane) {
   int minor = p.sash_indent >= 0 ? p.sash_indent : minorSize + p.sash_indent - sashMinor - 2 * sash->core.border_width;
   if (minor < 0 || minor > minorSize - sashMinor) minor = 0;
   const XmHPanedWindowConstraintPart& pi = PI(pane);
-  int major = pi.dpos + pi.dsize + 2 * pane->core.border_width + p.spacing / 2 - sashMajor / 2 - sash->core.border_width;
+  int major =
+      pi.dpos + pi.dsize + 2 * pane->core.border_width + p.spacing / 2 - sashMajor / 2 - sash->core.border_width;
   Position x = Pos(Horizontal(w) ? major : minor), y = Pos(Horizontal(w) ? minor : major);
   if (!XtIsRealized(sash)) {
     XtMoveWidget(sash, x, y);
@@ -325,7 +327,8 @@ void CommitNewLocations(Widget w, Widget instigator) {
     if (c != instigator)
       Configure(w, c, pi.dpos, MinorMargin(w), pi.dsize, minorSize - 2 * (c->core.border_width + MinorMargin(w)));
     if (Widget s = pi.separator; s && XtIsManaged(s)) {
-      int major = pi.dpos + pi.dsize + 2 * c->core.border_width + p.spacing / 2 - Major(w, s) / 2 - s->core.border_width;
+      int major =
+          pi.dpos + pi.dsize + 2 * c->core.border_width + p.spacing / 2 - Major(w, s) / 2 - s->core.border_width;
       Configure(w, s, major, 0, Major(w, s), minorSize);
     }
     PlaceSash(w, c);
@@ -400,8 +403,8 @@ void SashAction(Widget sash, XtPointer closure, XtPointer call) {
     }
     int increment = toupper(static_cast<unsigned char>(data->params[1][0])) == 'L' ? 10 : 1;
     const char* way = data->params[2];
-    bool decrease = toupper(static_cast<unsigned char>(way[0])) == 'U' || !strncasecmp(way, "Le", 2) ||
-                    !strncasecmp(way, "Fi", 2);
+    bool decrease =
+        toupper(static_cast<unsigned char>(way[0])) == 'U' || !strncasecmp(way, "Le", 2) || !strncasecmp(way, "Fi", 2);
     bool first = p.increment_count == 0 && !p.key_timer;
     p.increment_count = static_cast<short>(p.increment_count + (decrease ? -increment : increment));
     p.key_sash = sash;
@@ -414,8 +417,7 @@ void SashAction(Widget sash, XtPointer closure, XtPointer call) {
   int loc = p.start_loc;
   if (event && (event->type == ButtonPress || event->type == ButtonRelease))
     loc = Horizontal(w) ? event->xbutton.x_root : event->xbutton.y_root;
-  else if (event && event->type == MotionNotify)
-    loc = Horizontal(w) ? event->xmotion.x_root : event->xmotion.y_root;
+  else if (event && event->type == MotionNotify) loc = Horizontal(w) ? event->xmotion.x_root : event->xmotion.y_root;
   switch (toupper(static_cast<unsigned char>(data->params[0][0]))) {
     case 'S':
       FindAdjustedPanes(w, sash);
@@ -828,8 +830,7 @@ Boolean SetValues(Widget old, Widget, Widget w, ArgList, Cardinal*) {
   }
   int majorNow = horizontal ? p.margin_width : p.margin_height;
   int majorWas = horizontal ? was.margin_width : was.margin_height;
-  if (majorNow != majorWas || p.spacing != was.spacing ||
-      (p.refigure_mode && !was.refigure_mode && XtIsRealized(w))) {
+  if (majorNow != majorWas || p.spacing != was.spacing || (p.refigure_mode && !was.refigure_mode && XtIsRealized(w))) {
     RebuildManaged(w);
     ResetDesired(w);
     int needed = NeededMajor(w);
@@ -920,8 +921,8 @@ XmHPanedWindowClassRec xmHPanedWindowClassRec = {
                       .set_values = SetValues,
                       .query_geometry = nullptr}),
     {GeometryManager, ChangeManaged, InsertChild, XtInheritDeleteChild, nullptr},
-    {kConstraints, XtNumber(kConstraints), sizeof(XmHPanedWindowConstraintRec), ConstraintInitialize,
-     ConstraintDestroy, ConstraintSetValues, nullptr},
+    {kConstraints, XtNumber(kConstraints), sizeof(XmHPanedWindowConstraintRec), ConstraintInitialize, ConstraintDestroy,
+     ConstraintSetValues, nullptr},
     {XtInheritTranslations, kSynResources, XtNumber(kSynResources), kSynConstraints, XtNumber(kSynConstraints),
      XmInheritParentProcess, nullptr},
     {nullptr},

@@ -18,10 +18,10 @@ struct XmHPanedWindowClassRec {
 extern XmHPanedWindowClassRec xmHPanedWindowClassRec;
 
 struct XmHPanedWindowConstraintPart {
-  int position;        // index among the managed panes
-  int dsize;           // desired size along the major axis
-  Position dpos;       // desired position along the major axis
-  Position olddpos;    // where the track line was drawn (-99: none)
+  int position;      // index among the managed panes
+  int dsize;         // desired size along the major axis
+  Position dpos;     // desired position along the major axis
+  Position olddpos;  // where the track line was drawn (-99: none)
   Dimension min;
   Dimension max;
   Boolean is_pane;

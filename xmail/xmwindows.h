@@ -23,3 +23,8 @@ class MSG_FolderInfo;
 ViewContext* fe_OpenThreadWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, MSG_FolderInfo* folder,
                                  bool reuse, bool getNewMail, int32_t key);
 VOR_Frame* fe_FindThreadFrame(MSG_FolderInfo* folder);
+// Kinds 1 and 2 of the frame factory: the window a mail or news URL wants
+// (the folder window, or a message-list window on the URL's folder that
+// honours "mailnews.reuse_thread_window"); without a URL the Inbox's
+// (kind 1) or the news folders' (kind 2). The window's context, or null.
+ViewContext* fe_MakeMailFrame(Widget toplevel, const char* url, int kind);

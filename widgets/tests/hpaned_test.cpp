@@ -156,8 +156,8 @@ TEST_F(HPaned, AKeyboardBurstMovesTheSashInOneStep) {
 TEST_F(HPaned, InsertionOrderSeparatorsAndIndent) {
   Widget pw = Make(XmHORIZONTAL, {{const_cast<char*>(XmNseparatorOn), False}});
   Widget a = Pane(pw, "a", 50);
-  Widget b = XtVaCreateManagedWidget("b", xmFormWidgetClass, pw, XmNwidth, 50, XmNheight, 50, XmNpositionIndex, 0,
-                                     nullptr);
+  Widget b =
+      XtVaCreateManagedWidget("b", xmFormWidgetClass, pw, XmNwidth, 50, XmNheight, 50, XmNpositionIndex, 0, nullptr);
   Show(pw);
   EXPECT_LT(b->core.x, a->core.x) << "positionIndex 0 given last still comes first";
   EXPECT_TRUE(Children(pw, xmSeparatorGadgetClass).empty());
