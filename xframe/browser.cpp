@@ -27,7 +27,6 @@
 #include "xframe/toolbox.h"
 #include "xframe/urlbar.h"
 #include "xframe/xframe.h"
-#include "xmail/xmwindows.h"
 #include "xview/xvicon.h"
 
 namespace {

@@ -33,7 +33,6 @@
 #include "xframe/menu.h"
 #include "xframe/taskbar.h"
 #include "xframe/toolbox.h"
-#include "xmail/xmwindows.h"
 
 namespace {
 

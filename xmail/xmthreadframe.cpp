@@ -10,6 +10,7 @@
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 
+#include "mail/compose/msgqueue.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
@@ -61,21 +62,79 @@ bool ForFolderList(const char* command) {
                                                  "addNewsgroup", "editConfiguration", "updateMessageCount"});
 }
 
-const char* const kMessageListCommands[] = {
-    "mommy", "openSelected", "saveMessageAs", "saveAsTemplate", "print", "printPreview", "printSetup",
-    "selectAllMessages", "selectThread", "selectFlaggedMessages", "findInObject", "findAgain",
-    "toggleMessageExpansion", "sortByDate", "sortByFlag", "sortByPriority", "sortBySender", "sortBySize",
-    "sortByStatus", "sortBySubject", "sortByThread", "sortByUnread", "sortByMessageNumber", "sortAscending",
-    "sortDescending", "viewAllThreads", "viewNew", "viewThreadsWithNew", "viewWatchedThreadsWithNew",
-    "viewKilledThreads", "showAllHeaders", "showNormalHeaders", "showBriefHeaders", "viewAttachmentsInline",
-    "wrapLongLines", "increaseFont", "decreaseFont", "rot13Message", "viewPageSource", "viewPageInfo",
-    "changeDocumentEncoding", "firstUnreadMessage", "firstFlaggedMessage", "nextMessage", "nextUnreadMessage",
-    "nextFlaggedMessage", "nextCollection", "nextUnreadThread", "nextUnreadCollection", "previousMessage",
-    "previousUnreadMessage", "previousFlaggedMessage", "back", "forward", "replyToSender", "replyToNewsgroup",
-    "replyToAll", "replyToSenderAndNewsgroup", "forwardMessage", "forwardMessageAttachment", "forwardMessageQuoted",
-    "forwardMessageInLine", "moveMessage", "copyMessage", "addSenderToAddressBook", "addAllToAddressBook",
-    "markMessageRead", "markThreadRead", "markMessageByDate", "markMessages", "ignoreThread", "watchThread",
-    "editMessage"};
+const char* const kMessageListCommands[] = {"mommy",
+                                            "openSelected",
+                                            "saveMessageAs",
+                                            "saveAsTemplate",
+                                            "print",
+                                            "printPreview",
+                                            "printSetup",
+                                            "selectAllMessages",
+                                            "selectThread",
+                                            "selectFlaggedMessages",
+                                            "findInObject",
+                                            "findAgain",
+                                            "toggleMessageExpansion",
+                                            "sortByDate",
+                                            "sortByFlag",
+                                            "sortByPriority",
+                                            "sortBySender",
+                                            "sortBySize",
+                                            "sortByStatus",
+                                            "sortBySubject",
+                                            "sortByThread",
+                                            "sortByUnread",
+                                            "sortByMessageNumber",
+                                            "sortAscending",
+                                            "sortDescending",
+                                            "viewAllThreads",
+                                            "viewNew",
+                                            "viewThreadsWithNew",
+                                            "viewWatchedThreadsWithNew",
+                                            "viewKilledThreads",
+                                            "showAllHeaders",
+                                            "showNormalHeaders",
+                                            "showBriefHeaders",
+                                            "viewAttachmentsInline",
+                                            "wrapLongLines",
+                                            "increaseFont",
+                                            "decreaseFont",
+                                            "rot13Message",
+                                            "viewPageSource",
+                                            "viewPageInfo",
+                                            "changeDocumentEncoding",
+                                            "firstUnreadMessage",
+                                            "firstFlaggedMessage",
+                                            "nextMessage",
+                                            "nextUnreadMessage",
+                                            "nextFlaggedMessage",
+                                            "nextCollection",
+                                            "nextUnreadThread",
+                                            "nextUnreadCollection",
+                                            "previousMessage",
+                                            "previousUnreadMessage",
+                                            "previousFlaggedMessage",
+                                            "back",
+                                            "forward",
+                                            "replyToSender",
+                                            "replyToNewsgroup",
+                                            "replyToAll",
+                                            "replyToSenderAndNewsgroup",
+                                            "forwardMessage",
+                                            "forwardMessageAttachment",
+                                            "forwardMessageQuoted",
+                                            "forwardMessageInLine",
+                                            "moveMessage",
+                                            "copyMessage",
+                                            "addSenderToAddressBook",
+                                            "addAllToAddressBook",
+                                            "markMessageRead",
+                                            "markThreadRead",
+                                            "markMessageByDate",
+                                            "markMessages",
+                                            "ignoreThread",
+                                            "watchThread",
+                                            "editMessage"};
 
 bool ForMessageList(const char* command) {
   for (const char* n : kMessageListCommands)
@@ -372,6 +431,8 @@ VOR_ThreadFrame::VOR_ThreadFrame(Widget toplevel, VOR_Frame* parentFrame, Window
 }
 
 VOR_ThreadFrame::~VOR_ThreadFrame() {
+  if (outboxTimer_) XtRemoveTimeOut(outboxTimer_);
+  delete outboxSend_;
   VOR_VellumoApp* app = VOR_VellumoApp::singleton();
   app->unsubscribe("VOR_MNView::MNChromeNeedsUpdating", this, MailChromeHandler);
   app->unsubscribe("VOR_MNView::folderChromeNeedsUpdating", this, FolderChromeHandler);
@@ -400,10 +461,10 @@ bool VOR_ThreadFrame::commandChecked(const char* command, void* callData, VOR_Co
 
 char* VOR_ThreadFrame::commandLabel(const char* command, void* callData, VOR_CommandRequest* request) {
   // These menus keep their own texts.
-  if (IsOneOf(command, {"forwardMessage", "forwardMessageAttachment", "forwardMessageQuoted", "forwardMessageInLine",
-                        "markAllMessagesRead", "markMessages", "markMessageByDate", "markMessageForLater",
-                        "markMessageRead", "markMessageUnread", "markThreadRead", "addSenderToAddressBook",
-                        "addAllToAddressBook"}))
+  if (IsOneOf(command,
+              {"forwardMessage", "forwardMessageAttachment", "forwardMessageQuoted", "forwardMessageInLine",
+               "markAllMessagesRead", "markMessages", "markMessageByDate", "markMessageForLater", "markMessageRead",
+               "markMessageUnread", "markThreadRead", "addSenderToAddressBook", "addAllToAddressBook"}))
     return nullptr;
   return VOR_Frame::commandLabel(command, callData, request);
 }
@@ -435,7 +496,13 @@ void VOR_ThreadFrame::runCommand(const char* command, void* callData, VOR_Comman
 }
 
 bool VOR_ThreadFrame::isOkToClose() {
-  if (VOR_VellumoApp::singleton()->countedWindows() > 1) return true;
+  // Another window that keeps the program alive (the hidden new-mail
+  // window and the task bars do not) lets this one close unasked.
+  XPObjectList* cursor = VOR_VellumoApp::singleton()->allFrames();
+  while (auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor))) {
+    const int type = f->getType();
+    if (f != this && type != 11 && type != 13 && type != 14 && type != 16) return true;
+  }
   MSG_Pane* pane = threadView() ? threadView()->pane() : nullptr;
   bool enabled = false;
   if (pane && MSG_QueryCommandState(pane, kSendQueued, nullptr, 0, &enabled, nullptr, nullptr, nullptr) == 0 &&
@@ -443,13 +510,36 @@ bool VOR_ThreadFrame::isOkToClose() {
     Widget parent = shell() ? shell() : fe_TopLevelShell();
     if (fe_BuildMessageDialog(parent, "sendNow", "Outbox folder contains unsent messages\nSend them now?", true,
                               nullptr, true, false, nullptr) == 1) {
-      MSG_RunPaneCommand(pane, kSendQueued, nullptr, 0);
+      sendOutbox(pane);
       return false;
     }
   }
   MSG_Master* master = fe_MailMasterObject();
   if (master && master->AnyFolderNeedsCleanup()) master->StartCleanup(pane);
   return true;
+}
+
+void VOR_ThreadFrame::sendOutbox(MSG_Pane* pane) {
+  MSG_Master* master = fe_MailMasterObject();
+  MSG_FolderInfo* queue = master ? master->FolderForFlag(folderflag::kQueue, false) : nullptr;
+  MSG_FolderInfoMail* mail = queue ? queue->AsMailFolder() : nullptr;
+  if (!mail || !mail->Path() || outboxSend_) return;
+  outboxSend_ = new MSG_DeliverQueuedMailState(mail->Path(), pane);
+  outboxTimer_ = XtAppAddTimeOut(XtWidgetToApplicationContext(shell()), 0, OutboxStep, this);
+}
+
+// One step a turn of the loop, so that the window keeps answering while
+// the messages go out.
+void VOR_ThreadFrame::OutboxStep(XtPointer closure, XtIntervalId*) {
+  auto* self = static_cast<VOR_ThreadFrame*>(closure);
+  self->outboxTimer_ = 0;
+  if (self->outboxSend_->Step() == 100) {
+    self->outboxTimer_ = XtAppAddTimeOut(XtWidgetToApplicationContext(self->shell()), 5, OutboxStep, self);
+    return;
+  }
+  delete self->outboxSend_;
+  self->outboxSend_ = nullptr;
+  VOR_VellumoApp::singleton()->broadcast("VOR_MNView::MNChromeNeedsUpdating");
 }
 
 void VOR_ThreadFrame::openFolderWindow() { fe_OpenFolderWindow(fe_TopLevelShell(), this, nullptr, shownFolder()); }
@@ -485,7 +575,8 @@ void VOR_ThreadFrame::updateBanner() {
   MSG_FolderInfo* folder = shownFolder();
   if (!banner_ || !folder) return;
   char info[100];
-  snprintf(info, sizeof info, "%d Unread, %d Total", static_cast<int>(folder->UnreadCount() > 0 ? folder->UnreadCount() : 0),
+  snprintf(info, sizeof info, "%d Unread, %d Total",
+           static_cast<int>(folder->UnreadCount() > 0 ? folder->UnreadCount() : 0),
            static_cast<int>(folder->MessageTotal() > 0 ? folder->MessageTotal() : 0));
   banner_->setInfo(info);
   if (picker_) picker_->showFolder(folder, false);

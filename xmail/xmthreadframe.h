@@ -15,7 +15,9 @@
 #include "xframe/frame.h"
 #include "xframe/view.h"
 
+class MSG_DeliverQueuedMailState;
 class MSG_FolderInfo;
+class MSG_Pane;
 class VOR_FolderDropdown;
 class VOR_FolderView;
 class VOR_MNBanner;
@@ -82,6 +84,9 @@ class VOR_ThreadFrame : public VOR_Frame {
   VOR_FolderDropdown* folderPicker() const { return picker_; }
 
  private:
+  // Delivers the Outbox's messages through the queue, stepping from the loop.
+  void sendOutbox(MSG_Pane* pane);
+  static void OutboxStep(XtPointer closure, XtIntervalId*);
   static void PickedHandler(VOR_NotificationCenter* center, VOR_NotificationCenter* self, void* client, void* call);
   static void BannerHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
   static void MailChromeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
@@ -91,4 +96,6 @@ class VOR_ThreadFrame : public VOR_Frame {
   VOR_MNBanner* banner_ = nullptr;
   VOR_FolderDropdown* picker_ = nullptr;
   VOR_ThreePaneView* threePane_ = nullptr;
+  MSG_DeliverQueuedMailState* outboxSend_ = nullptr;
+  XtIntervalId outboxTimer_ = 0;
 };

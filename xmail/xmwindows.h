@@ -1,5 +1,6 @@
-// Mail and news windows that other windows open (the frames' window menu
-// and commands).
+// Mail and news windows that the mail windows open of each other (the
+// Inbox window and the frame factory's mail kinds, which the frames open,
+// are the front end's entry points in shell/fe_entry.h).
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,7 @@
 class VOR_Frame;
 struct ViewContext;
 
-// The Inbox in a message-list window, reused when asked, getting new
-// messages when asked; its context.
 struct WindowChrome;
-ViewContext* fe_OpenInboxWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, bool reuse,
-                                bool getNewMail);
 // The mail filter list over the widget, for the context's pane.
 class MSG_Pane;
 void fe_OpenMailFilterDialog(Widget parent, ViewContext* context, MSG_Pane* pane);
@@ -23,8 +20,3 @@ class MSG_FolderInfo;
 ViewContext* fe_OpenThreadWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, MSG_FolderInfo* folder,
                                  bool reuse, bool getNewMail, int32_t key);
 VOR_Frame* fe_FindThreadFrame(MSG_FolderInfo* folder);
-// Kinds 1 and 2 of the frame factory: the window a mail or news URL wants
-// (the folder window, or a message-list window on the URL's folder that
-// honours "mailnews.reuse_thread_window"); without a URL the Inbox's
-// (kind 1) or the news folders' (kind 2). The window's context, or null.
-ViewContext* fe_MakeMailFrame(Widget toplevel, const char* url, int kind);

@@ -20,7 +20,6 @@
 #include "shell/version.h"
 #include "xdialogs/fedialogs.h"
 #include "xeditor/xeupload.h"
-#include "xmail/xmwindows.h"
 
 #define LEAST __attribute__((weak))
 
@@ -45,10 +44,6 @@ LEAST void fe_OpenFoldersWindow(_WidgetRec*, VOR_Frame*, void*) {}
 LEAST void fe_OpenNewsgroupsWindow(_WidgetRec*, VOR_Frame*, void*) {}
 LEAST ViewContext* fe_MakeBiffFrame(_WidgetRec*) { return nullptr; }
 LEAST ViewContext* fe_OpenInboxWindow(_WidgetRec*, VOR_Frame*, WindowChrome*, bool, bool) { return nullptr; }
-LEAST ViewContext* fe_OpenThreadWindow(_WidgetRec*, VOR_Frame*, WindowChrome*, MSG_FolderInfo*, bool, bool, int32_t) {
-  return nullptr;
-}
-LEAST VOR_Frame* fe_FindThreadFrame(MSG_FolderInfo*) { return nullptr; }
 LEAST ViewContext* fe_MakeMailFrame(_WidgetRec*, const char*, int) { return nullptr; }
 
 // No window frame to tell about back and forward.

@@ -8,13 +8,13 @@
 #include "xmail/tests/mailviews.h"
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 
-#include "mail/protocols/smtp.h"
 #include "widgets/HPanedW.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmfolderdrop.h"
@@ -28,27 +28,24 @@ namespace {
 
 const char* N(const char* name) { return VOR_CommandNameIntern(name); }
 
-// Dialogs are popups of some shell below the top-level one.
-Widget FindManaged(Widget w, const char* name) {
-  if (!w || w->core.being_destroyed) return nullptr;
-  if (strcmp(XtName(w), name) == 0 && XtIsManaged(w)) return w;
-  if (XtIsWidget(w))
-    for (Cardinal i = 0; i < w->core.num_popups; ++i)
-      if (Widget d = FindManaged(w->core.popup_list[i], name)) return d;
-  if (XtIsComposite(w)) {
-    auto* c = reinterpret_cast<CompositeWidget>(w);
-    for (Cardinal i = 0; i < c->composite.num_children; ++i)
-      if (Widget d = FindManaged(c->composite.children[i], name)) return d;
-  }
-  return nullptr;
-}
-
-// Below the top-level shell or any frame's (a dialog goes to a shown shell).
+// The shown message box of the dialog shell "<name>_popup", below the
+// top-level shell or any frame's (a dialog goes to a shown shell).
 Widget FindDialog(const char* name) {
-  if (Widget d = FindManaged(X()->top(), name)) return d;
+  const std::string shell = std::string(name) + "_popup";
+  auto in = [&](Widget top) -> Widget {
+    if (!top) return nullptr;
+    for (Cardinal i = 0; i < top->core.num_popups; ++i) {
+      Widget p = top->core.popup_list[i];
+      if (p->core.being_destroyed || shell != XtName(p)) continue;
+      Widget box = XtNameToWidget(p, "dialog");
+      if (box && XtIsManaged(box)) return box;
+    }
+    return nullptr;
+  };
+  if (Widget d = in(X()->top())) return d;
   XPObjectList* cursor = VOR_VellumoApp::singleton()->allFrames();
   while (auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor)))
-    if (Widget d = FindManaged(f->shell(), name)) return d;
+    if (Widget d = in(f->shell())) return d;
   return nullptr;
 }
 
@@ -232,6 +229,35 @@ TEST_F(ThreadFrame, EveryWidgetShowsItsText) {
   ASSERT_NE(frame, nullptr);
   std::vector<std::string> named = NameLabels(frame->shell());
   EXPECT_EQ(named, std::vector<std::string>{});
+}
+
+// The last window closing with a queued message: one question each time;
+// no lets it close, yes starts the delivery and keeps the window.
+TEST_F(ThreadFrame, ClosingTheLastWindowAsksAboutTheOutbox) {
+  std::ofstream(dir_ + "/Unsent Messages") << "From - Mon Jan  1 00:00:00 2024\nX-Vellumo-Status: 0801\n"
+                                              "From: Tess Reader <tess@example.org>\nTo: bob@example.org\n"
+                                              "Subject: queued note\n\nSend me.\n\n";
+  // The master finds the new folder when it is made again.
+  FreshMaster(dir_);
+  master_ = fe_EnsureMailMaster();
+  folders_[0] = master_->LocalMailRoot()->FindFolderWithPath((dir_ + "/Inbox").c_str());
+  // Shown once, the Outbox knows its count.
+  MSG_FolderInfo* outbox = master_->FolderForFlag(folderflag::kQueue, false);
+  ASSERT_NE(outbox, nullptr);
+  VOR_ThreadFrame* frame = Open(outbox);
+  ASSERT_NE(frame, nullptr);
+  frame->loadFolder(Inbox());
+  ASSERT_TRUE(Loaded(frame, Inbox()));
+  {
+    Answer no("sendNow", false);
+    EXPECT_TRUE(frame->isOkToClose()) << "no: the window may close";
+    EXPECT_EQ(no.asked, 1);
+    // (The label's lines come back joined.)
+    EXPECT_EQ(no.text, "Outbox folder contains unsent messagesSend them now?");
+  }
+  Answer yes("sendNow", true);
+  EXPECT_FALSE(frame->isOkToClose()) << "yes: the window stays";
+  EXPECT_EQ(yes.asked, 1) << "asked once";
 }
 
 // The toolbar in pixmap-only style and the strip of the paned window
