@@ -222,6 +222,9 @@ char* NET_ResolveAgainstBase(const char* base, const char* relative) {
     if (IsInternalIcon(relative)) return strdup(relative);
   } else {
     const char* colon = strchr(relative, ':');
+    // A kind known by its prefix alone ("internal-attachment-icon") has
+    // no colon to resolve after.
+    if (!colon) return strdup(relative);
     bool hierarchical = colon[1] == '/' && colon[2] == '/';
     bool relativeCapable = kind == URL_FTP || kind == URL_GOPHER || kind == URL_HTTP || kind == URL_RLOGIN ||
                            kind == URL_TELNET || kind == URL_TN3270 || kind == URL_WAIS || kind == URL_HTTPS;

@@ -70,6 +70,7 @@ TEST(URLResolve, RelativeTextsAgainstABase) {
       {"http://h/a", "ftp://g/f", "ftp://g/f"},
       {"http://h/a", "mailto:a@b", "mailto:a@b"},
       {"http://h/a", "internal-icon-menu", "internal-icon-menu"},
+      {"mailbox:/m/Inbox?id=a&number=2", "internal-attachment-icon", "internal-attachment-icon"},
       {"http://h/a", "/qx-icons/menu.gif", "/qx-icons/menu.gif"},
       {"http://h/a", "about:cache", ""},
       {"http://h/a/b", "../../../c", "http://h/c"},
