@@ -45,11 +45,10 @@ TEST(MailWindow, DashMailOpensTheInboxList) {
   const std::string mail = home / "Mail";
   ASSERT_EQ(cvtest::RunCommand({"python3", CV_SOURCE_DIR "/xmail/tests/data/makeprofile.py", mail}), 0);
   mkdir((home / ".corvanis").c_str(), 0700);
-  std::ofstream((home / ".corvanis/preferences.js").c_str())
-      << "// Corvanis User Preferences\n"
-      << "user_pref(\"taskbar.floating\", false);\n"
-      << "user_pref(\"mail.directory\", \"" << mail << "\");\n"
-      << "user_pref(\"mail.use_3pane\", true);\n";
+  std::ofstream((home / ".corvanis/preferences.js").c_str()) << "// Corvanis User Preferences\n"
+                                                             << "user_pref(\"taskbar.floating\", false);\n"
+                                                             << "user_pref(\"mail.directory\", \"" << mail << "\");\n"
+                                                             << "user_pref(\"mail.use_3pane\", true);\n";
   cvtest::ProgramRun run;
   cvtest::ProgramRun::Options options;
   options.display = xvfb.display();
