@@ -253,6 +253,16 @@ ViewContext* fe_MakeBiffFrame(_WidgetRec* toplevel);
 class VOR_Frame;
 void fe_OpenFoldersWindow(_WidgetRec* toplevel, VOR_Frame* frame, void* unused);
 void fe_OpenNewsgroupsWindow(_WidgetRec* toplevel, VOR_Frame* frame, void* unused);
+// The Inbox in a message-list window, reused when asked, getting new
+// messages when asked; its context, or null after an alert when there is
+// no Inbox.
+ViewContext* fe_OpenInboxWindow(_WidgetRec* parent, VOR_Frame* parentFrame, WindowChrome* chrome, bool reuse,
+                                bool getNewMail);
+// Kinds 1 and 2 of the frame factory: the window a mail or news URL wants
+// (the folder window, or a message-list window on the URL's folder that
+// honours "mailnews.reuse_thread_window"); without a URL the Inbox's
+// (kind 1) or the news folders' (kind 2). The window's context, or null.
+ViewContext* fe_MakeMailFrame(_WidgetRec* toplevel, const char* url, int kind);
 // Free bytes of the file system holding the path, in 64 bits; 1 GiB when
 // it cannot be asked.
 int64_t FE_BytesFreeOnDisk(ViewContext* context, const char* path);

@@ -275,6 +275,12 @@ VOR_BrowserFrame* fe_BrowserFrameOf(ViewContext* context) {
 ViewContext* fe_MakeFrameOfType(Widget toplevel, ViewContext* parent, URLRecord* url, const char* name, int kind, int,
                                 WindowChrome* chrome) {
   if (kind == VC_Biff) return fe_MakeBiffFrame(toplevel);
+  if (kind == VC_Mail || kind == VC_News) {
+    ViewContext* context = fe_MakeMailFrame(toplevel, url ? url->address : nullptr, kind);
+    if (url) NET_ReleaseURLRecord(url);
+    if (context && name && !context->name) context->name = strdup(name);
+    return context;
+  }
   if (kind != 0) {
     fprintf(stderr, "%s: no window of kind %d yet\n", fe_ProgramName(), kind);
     if (url) NET_ReleaseURLRecord(url);

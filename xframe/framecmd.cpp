@@ -34,7 +34,6 @@
 #include "xframe/menu.h"
 #include "xframe/taskbar.h"
 #include "xframe/toolbox.h"
-#include "xmail/xmwindows.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <X11/IntrinsicP.h>
+#include <X11/StringDefs.h>
 #include <X11/Xlib.h>
 
 VOR_NotificationCenter::~VOR_NotificationCenter() {
@@ -18,8 +19,11 @@ VOR_NotificationCenter::~VOR_NotificationCenter() {
     delete list;
   }
   delete table_;
-  if (asyncWidget_ && !asyncWidget_->core.being_destroyed)
-    XtRemoveEventHandler(asyncWidget_, NoEventMask, True, AsyncEventHandler, this);
+  if (asyncWidget_) {
+    XtRemoveCallback(asyncWidget_, XtNdestroyCallback, AsyncWidgetGone, this);
+    if (!asyncWidget_->core.being_destroyed)
+      XtRemoveEventHandler(asyncWidget_, NoEventMask, True, AsyncEventHandler, this);
+  }
 }
 
 void VOR_NotificationCenter::subscribe(const char* name, VOR_NotificationCenter* subscriber,
@@ -109,8 +113,14 @@ void VOR_NotificationCenter::deliver(const char* name, void* callData) {
   }
 }
 
+void VOR_NotificationCenter::AsyncWidgetGone(Widget, XtPointer closure, XtPointer) {
+  static_cast<VOR_NotificationCenter*>(closure)->asyncWidget_ = nullptr;
+}
+
 void VOR_NotificationCenter::bindAsyncWidget(Widget widget) {
+  if (asyncWidget_) XtRemoveCallback(asyncWidget_, XtNdestroyCallback, AsyncWidgetGone, this);
   asyncWidget_ = widget;
+  XtAddCallback(widget, XtNdestroyCallback, AsyncWidgetGone, this);
   notifyAtom_ = XInternAtom(XtDisplay(widget), "Vel Vor X Notify", False);
   XtAddEventHandler(widget, NoEventMask, True, AsyncEventHandler, this);
 }

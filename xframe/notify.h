@@ -59,6 +59,9 @@ class VOR_NotificationCenter {
 
  private:
   static void AsyncEventHandler(Widget, XtPointer closure, XEvent* event, Boolean*);
+  // The widget may go before the center (a component destroys its widget
+  // in its own destructor, before this one runs).
+  static void AsyncWidgetGone(Widget, XtPointer closure, XtPointer);
 
   VOR_NotificationCenter* forwarding_ = nullptr;
   // Keyed by the name's characters; the key views the list's own copy.

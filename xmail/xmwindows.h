@@ -1,5 +1,6 @@
-// Mail and news windows that other windows open (the frames' window menu
-// and commands).
+// Mail and news windows that the mail windows open of each other (the
+// Inbox window and the frame factory's mail kinds, which the frames open,
+// are the front end's entry points in shell/fe_entry.h).
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,7 @@
 class VOR_Frame;
 struct ViewContext;
 
-// The Inbox in a message-list window, reused when asked, getting new
-// messages when asked; its context.
 struct WindowChrome;
-ViewContext* fe_OpenInboxWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, bool reuse,
-                                bool getNewMail);
 // The mail filter list over the widget, for the context's pane.
 class MSG_Pane;
 void fe_OpenMailFilterDialog(Widget parent, ViewContext* context, MSG_Pane* pane);

@@ -72,6 +72,7 @@ TEST(URLResolve, RelativeTextsAgainstABase) {
       {"http://h/a", "internal-icon-menu", "internal-icon-menu"},
       {"about:blank", "internal-edit-unsupported-tag", "internal-edit-unsupported-tag"},
       {"http://h/a", "internal-external-plugin", "internal-external-plugin"},
+      {"mailbox:/m/Inbox?id=a&number=2", "internal-attachment-icon", "internal-attachment-icon"},
       {"http://h/a", "/qx-icons/menu.gif", "/qx-icons/menu.gif"},
       {"http://h/a", "about:cache", ""},
       {"http://h/a/b", "../../../c", "http://h/c"},

@@ -46,6 +46,8 @@ LEAST bool fe_BuiltinMovemail(ViewContext*, const char*, const char*) { return f
 LEAST void fe_OpenFoldersWindow(_WidgetRec*, VOR_Frame*, void*) {}
 LEAST void fe_OpenNewsgroupsWindow(_WidgetRec*, VOR_Frame*, void*) {}
 LEAST ViewContext* fe_MakeBiffFrame(_WidgetRec*) { return nullptr; }
+LEAST ViewContext* fe_OpenInboxWindow(_WidgetRec*, VOR_Frame*, WindowChrome*, bool, bool) { return nullptr; }
+LEAST ViewContext* fe_MakeMailFrame(_WidgetRec*, const char*, int) { return nullptr; }
 
 // No window frame to tell about back and forward.
 LEAST int FE_EnableBack(ViewContext*) { return -1; }

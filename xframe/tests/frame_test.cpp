@@ -411,8 +411,8 @@ TEST_F(Frames, TheLeastBrowserWindowIsAFrameOfTypeZero) {
   EXPECT_TRUE(x_->WaitViewable(f->shell()));
   EXPECT_EQ(xfdouble::shell().served, std::vector<std::string>{"Skeinwalk"});  // answers remote control
   testing::internal::CaptureStderr();
-  EXPECT_EQ(fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 1, 0, nullptr), nullptr);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("no window of kind 1 yet"), std::string::npos);
+  EXPECT_EQ(fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 18, 0, nullptr), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("no window of kind 18 yet"), std::string::npos);
 }
 
 }  // namespace

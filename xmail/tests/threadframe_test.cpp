@@ -1,0 +1,294 @@
+// The message-list window over the mbox profile on Xvfb: the Inbox opener
+// and its banner, the reuse and raise rules of the openers, the missing
+// Inbox, the three-pane view's focus and command routing, the folder list's
+// visibility kept for the next window, the Outbox question on closing the
+// last window (sending to aiosmtpd), every label's text and the window
+// against a stored screenshot.
+#include <gtest/gtest.h>
+#include "xmail/tests/mailviews.h"
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <Xm/MessageB.h>
+#include <Xm/PushB.h>
+
+#include "widgets/HPanedW.h"
+#include "xmail/xmbanner.h"
+#include "xmail/xmfolderdrop.h"
+#include "xmail/xmfolderview.h"
+#include "xmail/xmmsgview.h"
+#include "xmail/xmthreadframe.h"
+#include "xmail/xmwindows.h"
+
+namespace xmtest {
+namespace {
+
+const char* N(const char* name) { return VOR_CommandNameIntern(name); }
+
+// The shown message box of the dialog shell "<name>_popup", below the
+// top-level shell or any frame's (a dialog goes to a shown shell).
+Widget FindDialog(const char* name) {
+  const std::string shell = std::string(name) + "_popup";
+  auto in = [&](Widget top) -> Widget {
+    if (!top) return nullptr;
+    for (Cardinal i = 0; i < top->core.num_popups; ++i) {
+      Widget p = top->core.popup_list[i];
+      if (p->core.being_destroyed || shell != XtName(p)) continue;
+      Widget box = XtNameToWidget(p, "dialog");
+      if (box && XtIsManaged(box)) return box;
+    }
+    return nullptr;
+  };
+  if (Widget d = in(X()->top())) return d;
+  XPObjectList* cursor = VOR_VellumoApp::singleton()->allFrames();
+  while (auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor)))
+    if (Widget d = in(f->shell())) return d;
+  return nullptr;
+}
+
+// Answers the dialog of that name whenever it shows, counting the times.
+struct Answer {
+  Answer(const char* dialogName, bool pressOk) : name(dialogName), ok(pressOk) { Watch(); }
+  ~Answer() {
+    if (timer) XtRemoveTimeOut(timer);
+  }
+  void Watch() { timer = XtAppAddTimeOut(X()->app(), 20, Tick, this); }
+  static void Tick(XtPointer closure, XtIntervalId*) {
+    auto* a = static_cast<Answer*>(closure);
+    a->timer = 0;
+    if (Widget dialog = FindDialog(a->name)) {
+      ++a->asked;
+      a->text = LabelOf(XmMessageBoxGetChild(dialog, XmDIALOG_MESSAGE_LABEL));
+      Widget button = XmMessageBoxGetChild(dialog, a->ok ? XmDIALOG_OK_BUTTON : XmDIALOG_CANCEL_BUTTON);
+      XmPushButtonCallbackStruct press{XmCR_ACTIVATE, nullptr, 1};
+      XtCallCallbacks(button, XmNactivateCallback, &press);
+    }
+    a->Watch();
+  }
+  const char* name;
+  bool ok;
+  XtIntervalId timer = 0;
+  int asked = 0;
+  std::string text;
+};
+
+class ThreadFrame : public Profile {
+ protected:
+  void SetUp() override {
+    Profile::SetUp();
+    if (HasFatalFailure()) return;
+    PREF_WriteBool("mail.use_3pane", true);
+    PREF_WriteBool("mail.threadpane.3pane", true);
+    PREF_WriteBool("mailnews.reuse_thread_window", false);
+    PREF_WriteInt("mail.threadpane.messagepane_height", 150);
+  }
+  VOR_ThreadFrame* Open(MSG_FolderInfo* folder, bool reuse = false) {
+    ViewContext* c = fe_OpenThreadWindow(X()->top(), nullptr, nullptr, folder, reuse, false, -1);
+    VOR_ThreadFrame* frame = c ? dynamic_cast<VOR_ThreadFrame*>(VOR_FrameForContext(c)) : nullptr;
+    if (frame) {
+      EXPECT_TRUE(X()->WaitViewable(frame->shell()));
+      EXPECT_TRUE(Loaded(frame, folder));
+    }
+    return frame;
+  }
+  static bool Loaded(VOR_ThreadFrame* frame, MSG_FolderInfo* folder) {
+    return Eventually([&] {
+      VOR_ThreadView* view = frame->threadView();
+      return view->shownFolder() == folder && view->outliner()->rowCount() == folder->MessageTotal();
+    });
+  }
+  static int ThreadWindows() {
+    int n = 0;
+    XPObjectList* cursor = VOR_VellumoApp::singleton()->framesOfType(6);
+    while (auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor)))
+      if (dynamic_cast<VOR_ThreadFrame*>(f)) ++n;
+    return n;
+  }
+  static void Run(VOR_Frame* frame, const char* command) {
+    VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+    frame->runCommand(N(command), nullptr, &request);
+  }
+  static std::string Label(VOR_Frame* frame, const char* command) {
+    VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+    char* label = frame->commandLabel(N(command), nullptr, &request);
+    return label ? label : "";
+  }
+  MSG_FolderInfo* Lists() { return master_->LocalMailRoot()->FindFolderWithPath((dir_ + "/Lists").c_str()); }
+};
+
+TEST_F(ThreadFrame, TheInboxOpensWithItsCountsAndTheFolderList) {
+  ViewContext* c = fe_OpenInboxWindow(X()->top(), nullptr, nullptr, false, false);
+  ASSERT_NE(c, nullptr);
+  auto* frame = dynamic_cast<VOR_ThreadFrame*>(VOR_FrameForContext(c));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_STREQ(XtName(frame->shell()), "MailThread");
+  EXPECT_EQ(frame->getType(), 6);
+  ASSERT_TRUE(Loaded(frame, Inbox()));
+  // Three of the six Inbox messages are unread.
+  EXPECT_TRUE(Eventually([&] { return LabelOf(frame->banner()->infoWidget()) == "3 Unread, 6 Total"; }))
+      << LabelOf(frame->banner()->infoWidget());
+  EXPECT_EQ(LabelOf(frame->banner()->subtitleWidget()), "on local machine.");
+  EXPECT_EQ(frame->folderPicker()->selectedFolder(), Inbox());
+  EXPECT_TRUE(frame->threePaneView()->folderListShown());
+  EXPECT_TRUE(XmIsHPanedWindow(frame->threePaneView()->mainWidget()));
+  EXPECT_STREQ(XtName(frame->threePaneView()->mainWidget()), "hpane");
+  EXPECT_EQ(frame->threePaneView()->folderView()->firstSelectedFolder(), Inbox());
+  // A pick in the banner loads that folder.
+  MSG_FolderInfo* lists = Lists();
+  ASSERT_NE(lists, nullptr);
+  frame->folderPicker()->showFolder(lists, true);
+  ASSERT_TRUE(Loaded(frame, lists));
+  EXPECT_TRUE(Eventually([&] { return LabelOf(frame->banner()->infoWidget()) == "1 Unread, 2 Total"; }));
+}
+
+TEST_F(ThreadFrame, OpenersRaiseReuseAndSwitch) {
+  VOR_ThreadFrame* inbox = Open(Inbox());
+  ASSERT_NE(inbox, nullptr);
+  VOR_ThreadFrame* lists = Open(Lists());
+  ASSERT_NE(lists, nullptr);
+  EXPECT_NE(inbox, lists);
+  EXPECT_EQ(ThreadWindows(), 2);
+  EXPECT_EQ(fe_FindThreadFrame(Lists()), lists);
+  EXPECT_EQ(fe_FindThreadFrame(Trash()), nullptr);
+  // Shown again without reuse: the same window, not loaded again (the
+  // message it shows stays).
+  inbox->threadView()->showLine(0);
+  ASSERT_TRUE(Eventually([&] { return inbox->threadView()->messageView()->shownKey() != kMsgKeyNone; }));
+  MessageKey shown = inbox->threadView()->messageView()->shownKey();
+  EXPECT_EQ(Open(Inbox()), inbox);
+  EXPECT_EQ(inbox->threadView()->messageView()->shownKey(), shown);
+  EXPECT_EQ(ThreadWindows(), 2);
+  // With reuse the first window switches to the folder asked for.
+  EXPECT_EQ(Open(Trash(), true), inbox);
+  EXPECT_EQ(inbox->shownFolder(), Trash());
+  EXPECT_EQ(ThreadWindows(), 2);
+}
+
+TEST_F(ThreadFrame, NoInboxOpensNothing) {
+  Inbox()->ClearFlagBits(folderflag::kInbox);
+  EXPECT_EQ(fe_OpenInboxWindow(X()->top(), nullptr, nullptr, false, false), nullptr);
+  EXPECT_EQ(ThreadWindows(), 0);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0], "Default Inbox folder does not exist.\nYou will not be able to get new messages!");
+}
+
+TEST_F(ThreadFrame, FocusFollowsClicksAndTheHiddenFolderList) {
+  // Trash deletes at once (nothing to move to).
+  VOR_ThreadFrame* frame = Open(Trash());
+  ASSERT_NE(frame, nullptr);
+  VOR_ThreePaneView* three = frame->threePaneView();
+  // (The loaded message list took the focus for its first line.)
+  EXPECT_EQ(three->focused(), three->threadView());
+  frame->broadcast(VOR_MNListView::changeFocus, three->folderView());
+  EXPECT_EQ(three->focused(), three->folderView());
+  // deleteAny follows the focus: the folder list names a folder deletion.
+  three->folderView()->selectFolder(Lists(), false);
+  EXPECT_EQ(Label(frame, "deleteAny"), "Delete Folder");
+  // composeMessage is the folder list's whichever list has the focus.
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+  EXPECT_EQ(three->commandEnabled(N("composeMessage"), nullptr, &request),
+            three->folderView()->commandEnabled(N("composeMessage"), nullptr, &request));
+  // Hiding the focused list moves the focus to the message list.
+  EXPECT_TRUE(three->commandChecked(N("toggleFolderExpansion"), nullptr, &request));
+  Run(frame, "toggleFolderExpansion");
+  EXPECT_FALSE(three->folderListShown());
+  EXPECT_FALSE(three->commandChecked(N("toggleFolderExpansion"), nullptr, &request));
+  EXPECT_EQ(three->focused(), three->threadView());
+  // With the message list focused deleteAny deletes the selected message.
+  three->threadView()->selectLine(0);
+  Run(frame, "deleteAny");
+  EXPECT_TRUE(Eventually([&] { return three->threadView()->outliner()->rowCount() == 2; }));
+  EXPECT_NE(Lists(), nullptr) << "the folder the folder list selected stays";
+  Run(frame, "toggleFolderExpansion");
+  EXPECT_TRUE(three->folderListShown());
+  EXPECT_EQ(three->focused(), three->threadView()) << "showing the list again leaves the focus";
+  // A click in the folder list hands it the focus.
+  frame->broadcast(VOR_MNListView::changeFocus, three->folderView());
+  EXPECT_EQ(three->focused(), three->folderView());
+}
+
+TEST_F(ThreadFrame, AWindowClosedWithTheListHiddenStartsTheNextWithoutIt) {
+  VOR_ThreadFrame* frame = Open(Inbox());
+  ASSERT_NE(frame, nullptr);
+  Run(frame, "toggleFolderExpansion");
+  CloseFrames();
+  bool shown = true;
+  EXPECT_EQ(PREF_ReadBool("mail.use_3pane", &shown), 0);
+  EXPECT_FALSE(shown);
+  frame = Open(Inbox());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(frame->threePaneView()->folderListShown());
+  EXPECT_EQ(frame->threePaneView()->focused(), frame->threePaneView()->threadView());
+}
+
+TEST_F(ThreadFrame, EveryWidgetShowsItsText) {
+  VOR_ThreadFrame* frame = Open(Inbox());
+  ASSERT_NE(frame, nullptr);
+  std::vector<std::string> named = NameLabels(frame->shell());
+  EXPECT_EQ(named, std::vector<std::string>{});
+}
+
+// The last window closing with a queued message: one question each time;
+// no lets it close, yes starts the delivery and keeps the window.
+TEST_F(ThreadFrame, ClosingTheLastWindowAsksAboutTheOutbox) {
+  std::ofstream(dir_ + "/Unsent Messages") << "From - Mon Jan  1 00:00:00 2024\nX-Vellumo-Status: 0801\n"
+                                              "From: Tess Reader <tess@example.org>\nTo: bob@example.org\n"
+                                              "Subject: queued note\n\nSend me.\n\n";
+  // The master finds the new folder when it is made again.
+  FreshMaster(dir_);
+  master_ = fe_EnsureMailMaster();
+  folders_[0] = master_->LocalMailRoot()->FindFolderWithPath((dir_ + "/Inbox").c_str());
+  // Shown once, the Outbox knows its count.
+  MSG_FolderInfo* outbox = master_->FolderForFlag(folderflag::kQueue, false);
+  ASSERT_NE(outbox, nullptr);
+  VOR_ThreadFrame* frame = Open(outbox);
+  ASSERT_NE(frame, nullptr);
+  frame->loadFolder(Inbox());
+  ASSERT_TRUE(Loaded(frame, Inbox()));
+  {
+    Answer no("sendNow", false);
+    EXPECT_TRUE(frame->isOkToClose()) << "no: the window may close";
+    EXPECT_EQ(no.asked, 1);
+    // (The label's lines come back joined.)
+    EXPECT_EQ(no.text, "Outbox folder contains unsent messagesSend them now?");
+  }
+  Answer yes("sendNow", true);
+  EXPECT_FALSE(frame->isOkToClose()) << "yes: the window stays";
+  EXPECT_EQ(yes.asked, 1) << "asked once";
+}
+
+// The toolbar in pixmap-only style and the strip of the paned window
+// between the two lists (no text, so no font differs between machines)
+// against the stored pictures; CV_WRITE_REFERENCE=1 stores them.
+TEST_F(ThreadFrame, LooksLikeItsReference) {
+  PREF_WriteInt("browser.chrome.toolbar_style", 0);
+  VOR_ThreadFrame* frame = Open(Inbox());
+  ASSERT_NE(frame, nullptr);
+  XTestFakeMotionEvent(X()->display(), -1, 1000, 750, CurrentTime);  // nothing raised
+  X()->Drain();
+  Widget bar = frame->toolbar()->mainWidget();
+  const int width = bar->core.width < 400 ? bar->core.width : 400;
+  const int height = bar->core.height;
+  ASSERT_GT(height, 10);
+  int differing = cvtest::PixelsDifferingFromReference(X()->display(), XtWindow(bar), 0, 0, width, height,
+                                                       CV_SOURCE_DIR "/xmail/tests/data/threadwindow.ppm");
+  ASSERT_GE(differing, 0) << "no reference of this size";
+  EXPECT_LE(differing, width * height / 100);
+  // The folder list's right edge, the separator and sash, the message
+  // list's left edge.
+  Widget hpane = frame->threePaneView()->mainWidget();
+  Widget folders = frame->threePaneView()->folderView()->mainWidget();
+  const int x = folders->core.x + folders->core.width - 2;
+  const int strip = hpane->core.height > 200 ? 200 : hpane->core.height;
+  differing = cvtest::PixelsDifferingFromReference(X()->display(), XtWindow(hpane), x, hpane->core.height - strip, 14,
+                                                   strip, CV_SOURCE_DIR "/xmail/tests/data/threadsash.ppm");
+  ASSERT_GE(differing, 0) << "no reference of this size";
+  EXPECT_LE(differing, 14 * strip / 50);
+  PREF_WriteInt("browser.chrome.toolbar_style", 2);
+}
+
+}  // namespace
+}  // namespace xmtest
