@@ -515,6 +515,23 @@ class DirectoryWithViewTree : public DirectorySearch {
     std::free(record->searchBase);
     record->searchBase = strdup("ou=People,cn=ldbm");
   }
+  // The first browse saves the record; later tests in this process read
+  // the server list afresh.
+  void TearDown() override {
+    const std::string branch = record && record->branch ? record->branch : "";
+    DirectorySearch::TearDown();
+    std::vector<std::string> stack{branch};
+    while (!branch.empty() && !stack.empty()) {
+      const std::string key = stack.back();
+      stack.pop_back();
+      PREF_ClearUserPref(key.c_str());
+      char* kids = nullptr;
+      PREF_ListChildren(key.c_str(), &kids);
+      int offset = 0;
+      for (char* c; (c = PREF_NextChildName(kids, &offset));) stack.push_back(c);
+      std::free(kids);
+    }
+  }
   static std::set<std::string> Entries(const char* list) {
     std::set<std::string> out;
     std::stringstream in(list ? list : "");
