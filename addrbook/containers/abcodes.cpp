@@ -258,3 +258,35 @@ int16_t AB_WindowCharsetOfContext(ViewContext* context) {
   if (!context) return 0;
   return static_cast<int16_t>(I18N_WindowCharsetOf(context));
 }
+
+void AB_ClearLegacyPerson(AB_LegacyPerson* p) {
+  if (!p) return;
+  for (char*& t : p->texts) {
+    std::free(t);
+    t = nullptr;
+  }
+  for (char*& t : p->moreTexts) {
+    std::free(t);
+    t = nullptr;
+  }
+  std::free(p->lastText);
+  p->lastText = nullptr;
+  p->flag = 0;
+  p->number = 0;
+  p->numbers[0] = p->numbers[1] = 0;
+}
+
+void AB_ClearLegacyList(AB_LegacyList* l) {
+  if (!l) return;
+  for (char*& t : l->texts) {
+    std::free(t);
+    t = nullptr;
+  }
+  l->number = 0;
+}
+
+void AB_ResetLegacyFields(AB_LegacyFields* f) {
+  if (!f) return;
+  f->number = 0;
+  for (char* b : {f->first, f->second, f->third, f->fourth, f->fifth, f->last}) b[0] = '\0';
+}

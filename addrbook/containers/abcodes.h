@@ -124,6 +124,35 @@ AB_EntryValue* AB_FindEntryValue(AB_AttribID id, AB_EntryValue* values, uint16_t
 AB_Status AB_ReleaseContainerPropertyValue(AB_ContainerPropertyValue* value);
 void AB_FreeColumnInfo(AB_ColumnInfo* info);
 
+// Records of the earlier interface that some front-end dialogs still fill,
+// in their own layout. The clear operations free every owned text, leave
+// each pointer null and zero the numbers.
+struct AB_LegacyPerson {
+  char* texts[9];
+  uint8_t flag;
+  char* moreTexts[11];
+  int16_t number;
+  char* lastText;
+  int16_t numbers[2];
+};
+struct AB_LegacyList {
+  char* texts[4];
+  int16_t number;
+};
+// Fixed buffers, reset to empty texts.
+struct AB_LegacyFields {
+  int32_t number;
+  char first[256];
+  char second[256];
+  char third[128];
+  char fourth[64];
+  char fifth[128];
+  char last[256];
+};
+void AB_ClearLegacyPerson(AB_LegacyPerson* person);
+void AB_ClearLegacyList(AB_LegacyList* list);
+void AB_ResetLegacyFields(AB_LegacyFields* fields);
+
 // Name and address texts. Results are new heap texts, never null.
 char* AB_FormatAddress(const char* typed, const char* expansion, const char* note);
 // Splits the first address off a comma-separated list: *first gets a new

@@ -59,6 +59,45 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
+// Where the server keeps its view definitions.
+constexpr const char* kConfigTree = "cn=config,cn=ldbm";
+
+// A distinguished name for comparison: lower case, no spaces around ","
+// and "=".
+std::string NormalizedDn(const std::string& dn) {
+  std::string out;
+  for (size_t i = 0; i < dn.size(); ++i) {
+    const char c = dn[i];
+    if (c == ',' || c == '=') {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+      out += c;
+      while (i + 1 < dn.size() && dn[i + 1] == ' ') ++i;
+      continue;
+    }
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+// A name a server gave, made safe as one component of a distinguished
+// name: a "," or "+" in it must not start another.
+std::string EscapeDnValue(const std::string& value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    const bool edge = (i == 0 && (c == ' ' || c == '#')) || (i + 1 == value.size() && c == ' ');
+    if (edge || std::strchr(",+\"<>;=\\", c)) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+const std::string* FirstValue(const MSG_DirectoryResult& r, const char* name) {
+  for (const auto& [a, v] : r.values)
+    if (strcasecmp(a.c_str(), name) == 0) return &v;
+  return nullptr;
+}
+
 // The server's name for texts: its description, else its host.
 const char* NameOf(const LDIR_ServerRec* s) {
   if (!s) return "";
@@ -257,7 +296,7 @@ bool AB_DirectorySearch::Start() {
   return true;
 }
 
-bool AB_DirectorySearch::Connect() {
+bool AB_DirectorySearch::Connect(bool forceAuth) {
   const int port = server_->port > 0 ? server_->port : server_->isSecure ? 636 : 389;
   ld_ = LDC_NewConnection(server_->serverName, port);
   if (!ld_) {
@@ -274,7 +313,7 @@ bool AB_DirectorySearch::Connect() {
     int three = 3;
     LDC_SetOption(ld_, LDC_OPT_PROTOCOL_VERSION, &three);
   }
-  if (!server_->enableAuth) return SendBind(nullptr);
+  if (!server_->enableAuth && !forceAuth) return SendBind(nullptr);
   if (!Credentials()) {
     Close();
     return false;
@@ -387,9 +426,30 @@ void AB_DirectorySearch::Step() {
       if (running_) Arm(0);
       return;
     }
+    if (!photoDn_.empty()) {
+      if (SendModify()) Arm(0);
+      return;
+    }
     const bool needRoot = kind_ == AB_DirKindBrowse && !LDIR_TestServerFlag(server_, LDIR_FLAG_ROOT_READ);
     if (!(needRoot ? StartRoot() : StartSearch())) return;
     Arm(0);
+    return;
+  }
+  if (state_ == State::Modify) {
+    StepModify();
+    return;
+  }
+  if (state_ == State::Definitions || state_ == State::Indexes) {
+    const int st = PollRaw();
+    if (st == 0) {
+      Arm(kPollMs);
+    } else if (st < 0) {
+      Fail("search", LDC_SERVER_DOWN);
+    } else if (state_ == State::Definitions) {
+      TakeDefinitions();
+    } else {
+      TakeIndexes();
+    }
     return;
   }
   const int st = scope_->Step();
@@ -441,17 +501,10 @@ void AB_DirectorySearch::Step() {
     delete scope_;
     scope_ = nullptr;
     if (!LDIR_TestServerFlag(server_, LDIR_FLAG_VLV_SUPPORTED)) {
-      // Without the view a browse is an ordinary search for its text.
-      if (!hasRequest_ || !request_->assertion || !*request_->assertion || terms_.empty()) {
-        Finish();
-        return;
-      }
-      terms_[0].value = request_->assertion;
-      kind_ = AB_DirKindText;
-      AB_ClearVLVRequest(request_);
-      hasRequest_ = false;
+      RestartAsSearch();
+      return;
     }
-    if (StartSearch()) Arm(0);
+    StartDefinitions();
     return;
   }
   code_ = scope_->ResultCode();
@@ -480,6 +533,217 @@ void AB_DirectorySearch::Step() {
   if (code_ == LDC_SIZELIMIT_EXCEEDED) Status("Too many entries found.  Please enter more search criteria.");
   else if (results_.empty()) Status("No matches found");
   if (server_->enableAuth) SaveCredentials();
+  Finish();
+}
+
+void AB_DirectorySearch::RestartAsSearch() {
+  // Without the view a browse is an ordinary search for its text.
+  if (!hasRequest_ || !request_->assertion || !*request_->assertion || terms_.empty()) {
+    Finish();
+    return;
+  }
+  terms_[0].value = request_->assertion;
+  kind_ = AB_DirKindText;
+  AB_ClearVLVRequest(request_);
+  hasRequest_ = false;
+  if (StartSearch()) Arm(0);
+}
+
+bool AB_DirectorySearch::SendRaw(const std::string& base, int scope, const char* filter,
+                                 const std::vector<std::string>& attrs) {
+  raw_.clear();
+  rawCode_ = -1;
+  std::vector<char*> names;
+  for (const std::string& a : attrs) names.push_back(const_cast<char*>(a.c_str()));
+  names.push_back(nullptr);
+  if (LDC_SearchExt(ld_, base.c_str(), scope, filter, names.data(), 0, nullptr, nullptr, nullptr, -1, &rawId_) != 0)
+    rawId_ = -1;
+  return rawId_ >= 0;
+}
+
+int AB_DirectorySearch::PollRaw() {
+  if (rawId_ < 0) return -1;
+  for (;;) {
+    LdcTimeout now{0, 0};
+    LdcMessage* message = nullptr;
+    const int type = LDC_GetResult(ld_, rawId_, 0, &now, &message);
+    if (type == 0) return 0;
+    if (type < 0 || !message) {
+      LDC_FreeMessage(message);
+      rawId_ = -1;
+      return -1;
+    }
+    if (type == LDC_RES_SEARCH_ENTRY) {
+      MSG_DirectoryResult r;
+      if (char* dn = LDC_EntryDN(ld_, message)) {
+        r.distName = dn;
+        LDC_Free(dn);
+      }
+      BerBuf* iter = nullptr;
+      for (char* a = LDC_FirstAttribute(ld_, message, &iter); a; a = LDC_NextAttribute(ld_, message, iter)) {
+        if (char** values = LDC_GetValues(ld_, message, a)) {
+          for (char** v = values; *v; ++v) r.values.emplace_back(a, *v);
+          LDC_FreeValues(values);
+        }
+        LDC_Free(a);
+      }
+      if (iter) LDC_FreeBer(iter, 0);
+      raw_.push_back(std::move(r));
+    } else if (type == LDC_RES_SEARCH_RESULT) {
+      rawCode_ = LDC_ResultCode(ld_, message, 0);
+      LDC_FreeMessage(message);
+      rawId_ = -1;
+      return 1;
+    }
+    LDC_FreeMessage(message);
+  }
+}
+
+void AB_DirectorySearch::StartDefinitions() {
+  definitions_.clear();
+  definition_ = 0;
+  const char* cn = LDIR_PrimaryAttributeName(server_, 0);
+  state_ = State::Definitions;
+  if (!SendRaw(kConfigTree, LDC_SCOPE_ONELEVEL, "(objectClass=vlvSearch)", {cn ? cn : "cn", "vlvBase", "vlvFilter"})) {
+    if (StartSearch()) Arm(0);
+    return;
+  }
+  Arm(0);
+}
+
+void AB_DirectorySearch::TakeDefinitions() {
+  if (rawCode_ != 0) {
+    // No configuration tree to read (most servers keep none there): the
+    // root entry's word stands, and the browse goes on.
+    if (StartSearch()) Arm(0);
+    return;
+  }
+  const char* cn = LDIR_PrimaryAttributeName(server_, 0);
+  const std::string base = NormalizedDn(server_->searchBase ? server_->searchBase : "");
+  for (const MSG_DirectoryResult& r : raw_) {
+    const std::string* vlvBase = FirstValue(r, "vlvBase");
+    const std::string* name = FirstValue(r, cn ? cn : "cn");
+    const std::string* filter = FirstValue(r, "vlvFilter");
+    if (vlvBase && name && filter && NormalizedDn(*vlvBase) == base) definitions_.push_back({*name, *filter, {}});
+  }
+  raw_.clear();
+  if (definitions_.empty()) {
+    // The server serves views only where it keeps a definition.
+    LDIR_ClearServerFlag(server_, LDIR_FLAG_VLV_SUPPORTED);
+    RestartAsSearch();
+    return;
+  }
+  StartIndexes();
+}
+
+void AB_DirectorySearch::StartIndexes() {
+  const char* cn = LDIR_PrimaryAttributeName(server_, 0);
+  const std::string base =
+      std::string(cn ? cn : "cn") + "=" + EscapeDnValue(definitions_[definition_].name) + "," + kConfigTree;
+  state_ = State::Indexes;
+  if (!SendRaw(base, LDC_SCOPE_SUBTREE, "(objectClass=vlvIndex)", {"vlvSort", "vlvEnabled"})) {
+    if (StartSearch()) Arm(0);
+    return;
+  }
+  Arm(0);
+}
+
+void AB_DirectorySearch::TakeIndexes() {
+  if (rawCode_ != 0) {
+    raw_.clear();
+    if (StartSearch()) Arm(0);
+    return;
+  }
+  ViewDefinition& d = definitions_[definition_];
+  for (const MSG_DirectoryResult& r : raw_) {
+    const std::string* enabled = FirstValue(r, "vlvEnabled");
+    const std::string* sort = FirstValue(r, "vlvSort");
+    if (!enabled || !sort || std::atoi(enabled->c_str()) == 0) continue;
+    d.sorts += (d.sorts.empty() ? "" : ";") + d.filter + ":" + *sort;
+  }
+  raw_.clear();
+  if (++definition_ < definitions_.size()) {
+    StartIndexes();
+    return;
+  }
+  std::string views;
+  for (const ViewDefinition& v : definitions_) views += v.sorts + ";";
+  std::free(server_->vlvSearches);
+  server_->vlvSearches = strdup(views.c_str());
+  LDIR_StoreServerPrefs(server_);
+  if (StartSearch()) Arm(0);
+}
+
+int AB_DirectorySearch::ModifyPhoto(uint32_t index, const char* fileUrl) {
+  const char* path = fileUrl && std::strncmp(fileUrl, "file://", 7) == 0 ? fileUrl + 7 : nullptr;
+  FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  if (!f) return 1;
+  std::string bytes;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+  const bool readAll = !std::ferror(f);
+  std::fclose(f);
+  if (!readAll) return 1;
+  std::string dn;
+  if (const Result* r = ResultAt(index))
+    for (const auto& [a, v] : *r)
+      if (a == AB_SearchAttribDistName) dn = v;
+  if (dn.empty()) return 5;
+  Close();
+  if (!server_ || !server_->serverName || !*server_->serverName) return 1;
+  if (!AB_LDAPContainerInfo::Online() && strcasecmp(server_->serverName, "localhost") != 0) {
+    FE_ShowAlert(context_,
+                 "Corvanis was unable to connect to the network because\nyou are offline.  To reconnect, choose "
+                 "Offline\nfrom the File Menu and then select Work Online.");
+    return 1;
+  }
+  photo_ = std::move(bytes);
+  photoDn_ = dn;
+  Status("Connect: Contacting host: " + std::string(server_->serverName).substr(0, 256) + "...");
+  if (!Connect(true)) {
+    Close();
+    return 1;
+  }
+  running_ = true;
+  Arm(0);
+  if (!timer_) {
+    Close();
+    return 1;
+  }
+  return 0;
+}
+
+bool AB_DirectorySearch::SendModify() {
+  BerValue value{photo_.size(), photo_.data()};
+  BerValue* values[] = {&value, nullptr};
+  LdcMod mod{};
+  mod.mod_op = LDC_MOD_REPLACE | LDC_MOD_BVALUES;
+  mod.mod_type = const_cast<char*>("jpegphoto");
+  mod.mod_vals.modv_bvals = values;
+  LdcMod* mods[] = {&mod, nullptr};
+  state_ = State::Modify;
+  if (const int st = LDC_ModifyExt(ld_, photoDn_.c_str(), mods, nullptr, nullptr, &modifyId_); st != 0) {
+    Fail("modify entry on", st);
+    return false;
+  }
+  return true;
+}
+
+void AB_DirectorySearch::StepModify() {
+  LdcTimeout now{0, 0};
+  LdcMessage* message = nullptr;
+  const int type = LDC_GetResult(ld_, modifyId_, 1, &now, &message);
+  if (type == 0) {
+    Arm(kPollMs);
+    return;
+  }
+  const int code = type < 0 || !message ? LDC_GetLastError(ld_, nullptr, nullptr) : LDC_ResultCode(ld_, message, 0);
+  LDC_FreeMessage(message);
+  if (type != LDC_RES_MODIFY || code != 0) {
+    Fail("modify entry on", code ? code : LDC_SERVER_DOWN);
+    return;
+  }
+  code_ = 0;
   Finish();
 }
 
@@ -604,6 +868,11 @@ void AB_DirectorySearch::Close() {
   if (ld_) LDC_Unbind(ld_);
   ld_ = nullptr;
   bindId_ = -1;
+  rawId_ = -1;
+  modifyId_ = -1;
+  raw_.clear();
+  photo_.clear();
+  photoDn_.clear();
   state_ = State::Idle;
 }
 

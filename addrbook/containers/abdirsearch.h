@@ -6,7 +6,10 @@
 // attribute values until the search is freed.
 //
 // Kinds: 1, 2 an ordinary search, 3 a browse through the server's sorted
-// virtual list view, 4 name completion. Main thread only.
+// virtual list view, 4 name completion. A browse that reads the root entry
+// also looks for the server's stored view definitions (searches and their
+// sort orders) and keeps them in the record. A result's photo can be
+// replaced on the server. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "mail/store/msgdirscope.h"
+
 struct LDIR_ServerRec;
 struct LdcConnection;
 struct ViewContext;
 struct AB_VLVRequest;
-class MSG_DirectoryScope;
 
 enum : int32_t {
   AB_DirKindText1 = 1,
@@ -74,9 +78,15 @@ class AB_DirectorySearch {
   std::string Filter() const;
   // The last server answer code (0 success).
   int ResultCode() const { return code_; }
+  // Replaces the photo of result `index` on the server with the bytes of
+  // the file a "file://" URL names, binding with the record's or the
+  // user's credentials; ends like a search (SearchFinished). 0 when the
+  // change was sent for, 1 when the file cannot be read or the server not
+  // reached, 5 without a distinguished name.
+  int ModifyPhoto(uint32_t index, const char* fileUrl);
 
  private:
-  enum class State { Idle, Lookup, Bind, Root, Search, Done };
+  enum class State { Idle, Lookup, Bind, Root, Definitions, Indexes, Search, Modify, Done };
   struct Term {
     int32_t attrib;
     int32_t op;
@@ -86,7 +96,8 @@ class AB_DirectorySearch {
   static void Tick(void* closure);
   void Arm(uint32_t milliseconds);
   void Step();
-  bool Connect();
+  // A photo change binds even when the record does not ask to.
+  bool Connect(bool forceAuth = false);
   // The name and password to bind with, asked of the user when the record
   // lacks them; false when the user cancelled.
   bool Credentials();
@@ -94,6 +105,20 @@ class AB_DirectorySearch {
   void LookUpUser();
   void SaveCredentials();
   bool StartRoot();
+  // The server's view definitions below its configuration tree.
+  void StartDefinitions();
+  void TakeDefinitions();
+  void StartIndexes();
+  void TakeIndexes();
+  // A browse the server cannot serve as a view: an ordinary search for
+  // its text, or the end when it has none.
+  void RestartAsSearch();
+  bool SendModify();
+  void StepModify();
+  // A search of the configuration tree: 0 while awaited, 1 done (code in
+  // rawCode_), -1 when the connection failed.
+  bool SendRaw(const std::string& base, int scope, const char* filter, const std::vector<std::string>& attrs);
+  int PollRaw();
   bool StartSearch();
   void TakeResults();
   void Finish();
@@ -124,4 +149,15 @@ class AB_DirectorySearch {
   std::string userName_;
   char* password_ = nullptr;  // obscured, never plain
   std::vector<Result> results_;
+  struct ViewDefinition {
+    std::string name, filter, sorts;
+  };
+  std::vector<ViewDefinition> definitions_;
+  size_t definition_ = 0;
+  int rawId_ = -1;
+  int rawCode_ = -1;
+  std::vector<MSG_DirectoryResult> raw_;
+  std::string photo_;  // the new photo's bytes while a change runs
+  std::string photoDn_;
+  int modifyId_ = -1;
 };

@@ -24,9 +24,8 @@ bool Slapd::Start(const Config& cfg) {
   std::string conf =
       "include /etc/ldap/schema/core.schema\n"
       "include /etc/ldap/schema/cosine.schema\n"
-      "include /etc/ldap/schema/inetorgperson.schema\n"
-      "pidfile " +
-      d +
+      "include /etc/ldap/schema/inetorgperson.schema\n" +
+      cfg.schema + "pidfile " + d +
       "/slapd.pid\n"
       "modulepath /usr/lib/ldap\n"
       "moduleload back_mdb\n" +

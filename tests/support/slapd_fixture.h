@@ -16,6 +16,7 @@ class Slapd {
     std::string ldif;           // entries loaded before start
     bool sort_and_vlv = false;  // loads and stacks the sssvlv overlay
     std::string extra;          // more lines for the database section
+    std::string schema;         // attribute types and object classes of the test
   };
 
   // False with error() set when slapd is missing or does not come up.

@@ -64,6 +64,42 @@ TEST(AbCodes, ReleaseFreesOnlyTextKinds) {
   static_assert(sizeof(AB_ValueWord) == sizeof(void*));
 }
 
+// The earlier interface's records: every owned text freed (the sanitizer
+// build sees a miss), every field left empty, buffers left as texts.
+TEST(AbCodes, LegacyRecordsClearEveryField) {
+  AB_LegacyPerson p;
+  std::memset(&p, 0xAB, sizeof p);
+  for (char*& t : p.texts) t = strdup("x");
+  for (char*& t : p.moreTexts) t = strdup("y");
+  p.lastText = strdup("z");
+  AB_ClearLegacyPerson(&p);
+  for (char* t : p.texts) EXPECT_EQ(t, nullptr);
+  for (char* t : p.moreTexts) EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(p.lastText, nullptr);
+  EXPECT_EQ(p.flag, 0);
+  EXPECT_EQ(p.number, 0);
+  EXPECT_EQ(p.numbers[0], 0);
+  EXPECT_EQ(p.numbers[1], 0);
+
+  AB_LegacyList l;
+  for (char*& t : l.texts) t = strdup("list");
+  l.number = 7;
+  AB_ClearLegacyList(&l);
+  for (char* t : l.texts) EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(l.number, 0);
+
+  AB_LegacyFields f;
+  std::memset(&f, 'q', sizeof f);
+  AB_ResetLegacyFields(&f);
+  EXPECT_EQ(f.number, 0);
+  for (const char* b : {f.first, f.second, f.third, f.fourth, f.fifth, f.last}) EXPECT_STREQ(b, "");
+  static_assert(sizeof f.first == 256 && sizeof f.third == 128 && sizeof f.fourth == 64 && sizeof f.fifth == 128);
+
+  AB_ClearLegacyPerson(nullptr);
+  AB_ClearLegacyList(nullptr);
+  AB_ResetLegacyFields(nullptr);
+}
+
 TEST(AbCodes, DefaultsAndCopies) {
   AB_EntryValue d{};
   ASSERT_EQ(AB_DefaultEntryValue(AB_attribEntryType, &d), AB_SUCCESS);

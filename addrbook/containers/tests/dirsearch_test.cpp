@@ -9,9 +9,12 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "addrbook/containers/abldap.h"
 #include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
+#include "ldap/ldap.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/viewcontext.h"
@@ -443,6 +447,241 @@ TEST_F(DirectoryLogin, AWrongPasswordIsToldAndACancelSendsNothing) {
   EXPECT_EQ(l->TypeDownList(nullptr, "Jensen"), AB_FAILURE);
   EXPECT_EQ(watcher.started, 1);
   EXPECT_EQ(abtest::PendingTimers(), 0);
+}
+
+// A server that keeps its view definitions in a configuration tree: the
+// first browse reads them into the record, and later browses ask for the
+// stored searches.
+constexpr const char* kViewSchema =
+    "attributetype ( 1.3.6.1.4.1.55555.1.1 NAME 'vlvBase' EQUALITY caseIgnoreMatch "
+    "SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )\n"
+    "attributetype ( 1.3.6.1.4.1.55555.1.2 NAME 'vlvFilter' EQUALITY caseIgnoreMatch "
+    "SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )\n"
+    "attributetype ( 1.3.6.1.4.1.55555.1.3 NAME 'vlvSort' EQUALITY caseIgnoreMatch "
+    "SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )\n"
+    "attributetype ( 1.3.6.1.4.1.55555.1.4 NAME 'vlvEnabled' EQUALITY caseIgnoreMatch "
+    "SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )\n"
+    "objectclass ( 1.3.6.1.4.1.55555.2.1 NAME 'vlvSearch' SUP top STRUCTURAL MUST cn "
+    "MAY ( vlvBase $ vlvFilter ) )\n"
+    "objectclass ( 1.3.6.1.4.1.55555.2.2 NAME 'vlvIndex' SUP top STRUCTURAL MUST cn "
+    "MAY ( vlvSort $ vlvEnabled ) )\n";
+
+std::string ViewTreeLdif() {
+  std::string l = ldtest::PeopleLdif(30);
+  for (size_t at; (at = l.find("dc=example,dc=com")) != std::string::npos;) l.replace(at, 17, "cn=ldbm");
+  const std::string top = "dn: cn=ldbm\nobjectClass: dcObject\nobjectClass: organization\no: Example\ndc: example\n";
+  l.replace(l.find(top), top.size(), "dn: cn=ldbm\nobjectClass: applicationProcess\ncn: ldbm\n");
+  auto search = [](const char* name, const char* base, const char* filter, const char* rdn = nullptr) {
+    return std::string("dn: cn=") + (rdn ? rdn : name) + ",cn=config,cn=ldbm\nobjectClass: vlvSearch\ncn: " + name +
+           "\nvlvBase: " + base + "\nvlvFilter: " + filter + "\n\n";
+  };
+  auto index = [](const char* name, const char* search, const char* sort, const char* enabled) {
+    return std::string("dn: cn=") + name + ",cn=" + search + ",cn=config,cn=ldbm\nobjectClass: vlvIndex\ncn: " + name +
+           "\nvlvSort: " + sort + "\nvlvEnabled: " + enabled + "\n\n";
+  };
+  l += "dn: cn=config,cn=ldbm\nobjectClass: applicationProcess\ncn: config\n\n";
+  // Bases are compared ignoring case and the spaces around "," and "=".
+  l += search("People by name", "ou=People , cn = ldbm", "(objectclass=inetOrgPerson)");
+  l += index("by surname", "People by name", "sn", "1");
+  l += index("by surname down", "People by name", "-sn", "1");
+  l += index("by given name", "People by name", "givenname", "0");                  // switched off
+  l += search("Mail, sorted", "OU=people,CN=LDBM", "(mail=*)", "Mail\\2C sorted");  // a "," in its name
+  l += index("by mail", "Mail\\2C sorted", "mail", "1");
+  l += search("Others", "ou=Others,cn=ldbm", "(objectclass=person)");
+  l += index("by cn", "Others", "cn", "1");
+  l += search("Incomplete", "ou=People,cn=ldbm", "(cn=*)");
+  l.replace(l.rfind("vlvFilter: (cn=*)\n"), 18, "");  // no filter: not a definition
+  return l;
+}
+
+class DirectoryWithViewTree : public DirectorySearch {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new ldtest::Slapd;
+    ldtest::Slapd::Config cfg;
+    cfg.suffix = "cn=ldbm";
+    cfg.schema = kViewSchema;
+    cfg.ldif = ViewTreeLdif();
+    cfg.sort_and_vlv = true;
+    if (!server_->Start(cfg)) {
+      error_ = server_->error();
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  void SetUp() override {
+    DirectorySearch::SetUp();
+    if (!record) return;
+    std::free(record->searchBase);
+    record->searchBase = strdup("ou=People,cn=ldbm");
+  }
+  // The first browse saves the record; later tests in this process read
+  // the server list afresh.
+  void TearDown() override {
+    const std::string branch = record && record->branch ? record->branch : "";
+    DirectorySearch::TearDown();
+    std::vector<std::string> stack{branch};
+    while (!branch.empty() && !stack.empty()) {
+      const std::string key = stack.back();
+      stack.pop_back();
+      PREF_ClearUserPref(key.c_str());
+      char* kids = nullptr;
+      PREF_ListChildren(key.c_str(), &kids);
+      int offset = 0;
+      for (char* c; (c = PREF_NextChildName(kids, &offset));) stack.push_back(c);
+      std::free(kids);
+    }
+  }
+  static std::set<std::string> Entries(const char* list) {
+    std::set<std::string> out;
+    std::stringstream in(list ? list : "");
+    for (std::string e; std::getline(in, e, ';');)
+      if (!e.empty()) out.insert(e);
+    return out;
+  }
+};
+
+TEST_F(DirectoryWithViewTree, TheFirstBrowseKeepsTheServersViewsForItsBase) {
+  AB_LDAPContainerInfo* l = Open();
+  l->SetPageSize(10);
+  ASSERT_EQ(l->TypeDownList(nullptr, "P2"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  ASSERT_TRUE(l->VirtualListMode());
+  EXPECT_TRUE(LDIR_TestServerFlag(record, LDIR_FLAG_VLV_SUPPORTED | LDIR_FLAG_ROOT_READ));
+  ASSERT_NE(record->vlvSearches, nullptr);
+  EXPECT_EQ(Entries(record->vlvSearches), (std::set<std::string>{"(objectclass=inetOrgPerson):sn",
+                                                                 "(objectclass=inetOrgPerson):-sn", "(mail=*):mail"}));
+  // Each definition's list ends with ";".
+  EXPECT_EQ(std::string(record->vlvSearches).back(), ';');
+  EXPECT_EQ(std::string(record->vlvSearches).find(";;"), std::string::npos);
+  EXPECT_EQ(Text(l, l->Frame()->Request()->targetOffset - 1, kSurname), "P2");
+
+  // Surnames go both ways, given names are switched off.
+  EXPECT_TRUE(l->IsSortable(kSurname));
+  EXPECT_FALSE(l->IsSortable(AB_attribGivenName));
+  ASSERT_EQ(l->TypeDownList(nullptr, "P7"), AB_SUCCESS);
+  EXPECT_STREQ(l->Frame()->Request()->searchSpec, "(objectclass=inetOrgPerson):sn");
+  ASSERT_TRUE(WaitDone());
+  ASSERT_EQ(watcher.ended, 2);
+  EXPECT_EQ(Text(l, l->Frame()->Request()->targetOffset - 1, kSurname), "P7");
+  ASSERT_EQ(l->SortBy(AB_attribDisplayName, false), AB_SUCCESS);
+  ASSERT_EQ(l->TypeDownList(nullptr, "P7"), AB_SUCCESS);
+  EXPECT_STREQ(l->Frame()->Request()->searchSpec, "(objectclass=inetOrgPerson):-sn");
+  ASSERT_TRUE(WaitDone());
+  EXPECT_EQ(Text(l, l->Frame()->Request()->targetOffset - 1, kSurname), "P7");
+}
+
+TEST_F(DirectoryWithViewTree, ABaseWithoutADefinitionIsSearchedWithoutTheView) {
+  std::free(record->searchBase);
+  record->searchBase = strdup("cn=ldbm");
+  AB_LDAPContainerInfo* l = Open();
+  l->SetPageSize(10);
+  ASSERT_EQ(l->TypeDownList(nullptr, "Jensen"), AB_SUCCESS);
+  ASSERT_TRUE(WaitDone());
+  EXPECT_TRUE(LDIR_TestServerFlag(record, LDIR_FLAG_ROOT_READ));
+  EXPECT_FALSE(LDIR_TestServerFlag(record, LDIR_FLAG_VLV_SUPPORTED));
+  EXPECT_FALSE(l->VirtualListMode());
+  EXPECT_EQ(record->vlvSearches, nullptr);
+  ASSERT_EQ(l->GetNumEntries(), 1u);
+  AB_EntryValue* v = nullptr;
+  ASSERT_EQ(l->ReadEntryAttribute(0, l->GetEntryIDForIndex(0), AB_attribFamilyName, &v, false), AB_SUCCESS);
+  EXPECT_STREQ(v->u.string, "Jensen");
+  AB_ReleaseEntryValues(v, 1);
+}
+
+// Photo changes: the file's bytes replace the entry's jpegPhoto, bound
+// with the record's credentials.
+class PhotoChange : public DirectoryLogin, public AB_DirectorySearch::Owner {
+ protected:
+  void SearchResultsArrived(AB_DirectorySearch*, uint32_t, uint32_t) override {}
+  void SearchFinished(AB_DirectorySearch*) override { ++finished; }
+  void SetUp() override {
+    DirectoryLogin::SetUp();
+    if (!record) return;
+    record->enableAuth = 0;  // a change binds all the same
+    search = new AB_DirectorySearch(&context, record, this);
+    search->SetParams(AB_DirKindText, nullptr);
+    search->AddTerm(AB_SearchAttribCommonName, AB_SearchOpServerFilter, "Jensen", true);
+    ASSERT_TRUE(search->Start());
+    ASSERT_TRUE(abtest::RunTimersUntil([&] { return finished == 1; }));
+    ASSERT_EQ(search->ResultCount(), 1u);
+    // A JPEG start, a NUL and a byte above 0x7F: the value is bytes, not text.
+    static const char kJpeg[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9";
+    photo.assign(kJpeg, sizeof kJpeg - 1);
+    path = tmp.path() + "/face.jpg";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(photo.data(), 1, photo.size(), f);
+    std::fclose(f);
+  }
+  void TearDown() override {
+    delete search;
+    DirectoryLogin::TearDown();
+  }
+  std::string StoredPhoto() {
+    LdcConnection* ld = LDC_NewConnection("127.0.0.1", server_->port());
+    int three = 3;
+    LDC_SetOption(ld, LDC_OPT_PROTOCOL_VERSION, &three);
+    LdcMessage* res = nullptr;
+    char jpeg[] = "jpegPhoto";
+    char* attrs[] = {jpeg, nullptr};
+    std::string out;
+    if (LDC_SearchSync(ld, "cn=Babs Jensen,ou=People,dc=example,dc=com", LDC_SCOPE_BASE, "(objectclass=*)", attrs, 0,
+                       &res) == 0) {
+      if (LdcMessage* e = LDC_FirstEntry(ld, res))
+        if (BerValue** v = LDC_GetBinaryValues(ld, e, "jpegPhoto")) {
+          if (v[0]) out.assign(v[0]->bv_val, v[0]->bv_len);
+          LDC_FreeBinaryValues(v);
+        }
+    }
+    LDC_FreeMessage(res);
+    LDC_Unbind(ld);
+    return out;
+  }
+  void BindAs(const char* dn, const char* password) {
+    LDIR_SetBindDN(record, dn);
+    LDIR_SetPassword(record, password);
+  }
+  AB_DirectorySearch* search = nullptr;
+  int finished = 0;
+  std::string photo, path;
+};
+
+TEST_F(PhotoChange, TheFilesBytesReplaceThePhoto) {
+  BindAs(ldtest::Slapd::kRootDn, ldtest::Slapd::kRootPw);
+  ASSERT_EQ(search->ModifyPhoto(0, ("file://" + path).c_str()), 0);
+  EXPECT_TRUE(search->Running());
+  ASSERT_TRUE(abtest::RunTimersUntil([&] { return finished == 2; }));
+  EXPECT_TRUE(gAlerts.empty()) << gAlerts[0];
+  EXPECT_EQ(search->ResultCode(), 0);
+  EXPECT_EQ(StoredPhoto(), photo);
+  EXPECT_TRUE(gPrompts.empty());
+  EXPECT_EQ(abtest::PendingTimers(), 0);
+}
+
+TEST_F(PhotoChange, WhatCannotBeSentIsRefusedAndARefusalIsTold) {
+  BindAs(ldtest::Slapd::kRootDn, ldtest::Slapd::kRootPw);
+  EXPECT_EQ(search->ModifyPhoto(0, ("file://" + path + ".missing").c_str()), 1);
+  EXPECT_EQ(search->ModifyPhoto(0, path.c_str()), 1);                // not a file URL
+  EXPECT_EQ(search->ModifyPhoto(1, ("file://" + path).c_str()), 5);  // no such result
+  EXPECT_FALSE(search->Running());
+
+  // Without saved credentials the user is asked, as for a search.
+  LDIR_SetBindDN(record, nullptr);
+  LDIR_SetPassword(record, nullptr);
+  gTyped = nullptr;
+  EXPECT_EQ(search->ModifyPhoto(0, ("file://" + path).c_str()), 1);
+  EXPECT_EQ(gPrompts.size(), 1u);
+
+  // Bound as someone else, the server refuses the change.
+  const std::string before = StoredPhoto();
+  BindAs("cn=Binder,ou=People,dc=example,dc=com", "secret");
+  ASSERT_EQ(search->ModifyPhoto(0, ("file://" + path).c_str()), 0);
+  ASSERT_TRUE(abtest::RunTimersUntil([&] { return finished == 2; }));
+  ASSERT_EQ(gAlerts.size(), 1u);
+  EXPECT_EQ(gAlerts[0].rfind("Failed to modify entry on 'People' due to LDAP error '", 0), 0u) << gAlerts[0];
+  EXPECT_NE(gAlerts[0].find("(0x32)"), std::string::npos) << gAlerts[0];
+  EXPECT_EQ(StoredPhoto(), before);
 }
 
 // Filters of the server-filter term; values are escaped.
