@@ -3,21 +3,35 @@
 // same page (w3m also parses and lays out, then writes the text); w3m's
 // start-up, its best time on a one-word page, is taken off its time.
 // Then a page of 2,000 rows with nested tables against one of 4,000: twice
-// the rows should take at most 2.2 times as long.
+// the rows should take at most 2.2 times as long. Then every page of the
+// installed Python documentation, each laid out at 100 columns and written
+// out by a small text dumper (a line's text at column x / 10), against
+// w3m -dump -cols 100 of the same file less its start-up: summed times, and
+// each page's words compared with w3m's as sorted lists.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "docscript/lkscript.h"
+#include "image/imglib.h"
 #include "layout/layout.h"
 #include "layout/lointernal.h"
 #include "layout/pa_parse.h"
 #include "net/neturl.h"
+#include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_observer.h"
 
 namespace {
 
@@ -52,13 +66,82 @@ void Start(ViewContext*, URLRecord*, int32_t* w, int32_t* h, int32_t* mw, int32_
   *mh = 0;
 }
 
-int64_t LayoutOnce(const std::string& page) {
+// The image library's double: every picture is 20 x 20 pixels, told once
+// the block that asked for it has been parsed (as a decoder's answer comes
+// after the request).
+std::vector<IMG_ImageRequest*> g_pendingImages;
+std::set<IMG_ImageRequest*> g_liveImages;
+int g_imageGroup;  // the context's display group is this address
+
+void AnswerImages() {
+  std::vector<IMG_ImageRequest*> pending;
+  pending.swap(g_pendingImages);
+  for (IMG_ImageRequest* r : pending) {
+    if (!g_liveImages.count(r)) continue;
+    IMG_MessageData d{};
+    d.request = r;
+    d.width = d.height = 20;
+    XP_ObserverListNotify(r->observers, IMG_MsgDimensions, &d);
+    if (g_liveImages.count(r)) XP_ObserverListNotify(r->observers, IMG_MsgImageComplete, &d);
+  }
+  // The sizes go to layout as the main loop's timer would give them.
+  LO_RunImageSizes();
+}
+
+// Every text element of a list and of the cells in it: x, y, the text and
+// which list (the page or a cell) it came from.
+struct Piece {
+  int32_t x, y;
+  std::string text;
+  int list;
+};
+void CollectTexts(LO_Item* e, std::vector<Piece>& out, int& lists, int depth = 0) {
+  const int list = lists++;
+  for (; e; e = e->any.next) {
+    if (e->type == LO_TEXT && e->text.text && e->text.textLength > 0)
+      out.push_back({e->any.x, e->any.y, std::string(e->text.text, size_t(e->text.textLength)), list});
+    else if (e->type == LO_CELL && depth < 64) CollectTexts(e->cell.cellList, out, lists, depth + 1);
+  }
+}
+
+// The dumper: pieces in rows by their y, each at column x / 10.
+std::string DumpText(LO_DocState* main) {
+  std::vector<Piece> pieces;
+  int lists = 0;
+  if (main->lineCount > 1) CollectTexts(main->lineIndex[0], pieces, lists);
+  CollectTexts(main->lineHead, pieces, lists);
+  for (LO_Item* f = main->floats; f; f = f->any.next)
+    if (f->type == LO_CELL) CollectTexts(f->cell.cellList, pieces, lists);
+  struct Row {
+    std::string text;
+    int list = -1;
+  };
+  std::map<int32_t, Row> rows;
+  for (const Piece& p : pieces) {
+    Row& row = rows[p.y];
+    size_t column = p.x > 0 ? size_t(p.x / 10) : 0;
+    // Pieces that touch join ("python<em>X</em>") unless they come from
+    // different cells; one placed over the row's end stays apart.
+    if (row.text.size() < column) row.text.append(column - row.text.size(), ' ');
+    else if (!row.text.empty() && (row.text.size() > column || row.list != p.list)) row.text += ' ';
+    row.text += p.text;
+    row.list = p.list;
+  }
+  std::string out;
+  for (auto& [y, row] : rows) out += row.text + "\n";
+  return out;
+}
+
+// Lays the page out in 4 KB writes; the height laid out (so a caller sees the
+// page reached its end), or -1; with `text` the dumper's output.
+int64_t LayoutOnce(const std::string& page, std::string* text = nullptr) {
   ViewContextOps ops{};
   ops.measureText = Measure;
   ops.startDocumentView = Start;
   ViewContext context{};
   context.ops = &ops;
   context.convertPixX = context.convertPixY = 1;
+  context.imageGroup = &g_imageGroup;
   URLRecord* url = NET_AllocURLRecord("http://bench/page.html", 0);
   PARSE_Stream* s = PARSE_NewParserStream(1, &context, LO_TakeParserTag, url);
   if (url) NET_ReleaseURLRecord(url);
@@ -66,11 +149,13 @@ int64_t LayoutOnce(const std::string& page) {
   for (size_t at = 0; at < page.size(); at += 4096) {
     size_t n = page.size() - at < 4096 ? page.size() - at : 4096;
     if (PARSE_Tokenize(s, page.data() + at, static_cast<int32_t>(n)) < 0) break;
+    AnswerImages();
   }
   PARSE_ReleaseBusy(s);
-  // The height laid out, so a caller sees the page reached its end.
+  AnswerImages();
   LO_DocState* main = LO_MainDocState(&context);
   int64_t height = main && main->page->finished ? main->y : -1;
+  if (text && main) *text = DumpText(main);
   LO_DestroyDocumentLayout(&context);
   return height;
 }
@@ -145,10 +230,171 @@ void Peer(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_page.size()));
 }
 
+// Words as both sides write them: runs of ASCII letters and digits. Other
+// bytes separate, since layout writes entities in its own character set and
+// w3m in UTF-8.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x80 && std::isalnum(c)) {
+      word += ch;
+      continue;
+    }
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+  }
+  if (!word.empty()) words.push_back(word);
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+// w3m writes form controls in brackets ("[Go]", a text field as a bracketed
+// run of blanks) and pictures by their alternative text; the dumper writes
+// neither, so both are set aside: bracketed runs of blanks or of an INPUT's
+// value, and the words of every IMG's ALT once each.
+std::vector<std::string> Attributes(const std::string& html, const char* tag, const char* name) {
+  std::vector<std::string> values;
+  const std::string open = std::string("<") + tag, key = std::string(name) + "=\"";
+  for (size_t at = 0; (at = html.find(open, at)) != std::string::npos; ++at) {
+    size_t end = html.find('>', at);
+    size_t value = html.find(key, at);
+    if (end == std::string::npos || value == std::string::npos || value > end) continue;
+    size_t close = html.find('"', value + key.size());
+    if (close != std::string::npos && close < end)
+      values.push_back(html.substr(value + key.size(), close - value - key.size()));
+  }
+  return values;
+}
+
+std::string WithoutControls(const std::string& text, const std::vector<std::string>& values) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '[') {
+      size_t close = text.find_first_of("]\n", i + 1);
+      if (close != std::string::npos && text[close] == ']') {
+        std::string inside = text.substr(i + 1, close - i - 1);
+        bool blank = inside.find_first_not_of(" _") == std::string::npos;
+        if (blank || std::find(values.begin(), values.end(), inside) != values.end()) {
+          i = close;
+          continue;
+        }
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+std::vector<std::string> PeerWords(const std::string& dump, const std::string& html) {
+  std::vector<std::string> words = Words(WithoutControls(dump, Attributes(html, "input", "value")));
+  std::string alts;
+  for (const std::string& alt : Attributes(html, "img", "alt")) alts += alt + " ";
+  for (const std::string& w : Words(alts))
+    if (auto it = std::lower_bound(words.begin(), words.end(), w); it != words.end() && *it == w) words.erase(it);
+  return words;
+}
+
+void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::string& tmp) {
+  const std::filesystem::path root = "/usr/share/doc/python3-doc/html";
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           root, std::filesystem::directory_options::follow_directory_symlink, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->path().extension() == ".html") files.push_back(it->path().string());
+  if (files.empty()) {
+    std::printf("python3-doc: no pages under %s (install python3-doc)\n", root.c_str());
+    return;
+  }
+  std::sort(files.begin(), files.end());
+  auto runW3m = [&](const std::string& file, const std::string& out) {
+    auto start = std::chrono::steady_clock::now();
+    int rc = cvtest::RunCommand(
+        {"/bin/sh", "-c", w3m + " -dump -cols 100 -I UTF-8 -O UTF-8 -T text/html '" + file + "' >" + out});
+    return rc < 0 ? -1.0 : Seconds(start);
+  };
+  double startup = 0;
+  for (int i = 0; i < 5; ++i) {
+    double t = runW3m(tinyFile, "/dev/null");
+    if (t >= 0 && (startup == 0 || t < startup)) startup = t;
+  }
+  double ours = 0, peer = 0;
+  int unfinished = 0, same = 0;
+  std::vector<std::string> differing;
+  const std::string peerOut = tmp + "/w3m.txt";
+  for (const std::string& file : files) {
+    std::string page = cvtest::ReadFile(file);
+    std::string text;
+    auto start = std::chrono::steady_clock::now();
+    int64_t height = LayoutOnce(page, &text);
+    ours += Seconds(start);
+    if (height < 0) ++unfinished;
+    double t = runW3m(file, peerOut);
+    if (t < 0) {
+      std::printf("python3-doc: w3m did not run on %s\n", file.c_str());
+      return;
+    }
+    peer += std::max(t - startup, 0.0);
+    if (Words(text) == PeerWords(cvtest::ReadFile(peerOut), page)) ++same;
+    else differing.push_back(file.substr(root.string().size() + 1));
+  }
+  std::printf(
+      "python3-doc: %zu pages, ours %.3f s, w3m %.3f s less %.1f ms start-up each, ratio %.2f (goal at most "
+      "1.0); %d unfinished; words equal on %d, differing on %zu\n",
+      files.size(), ours, peer, startup * 1e3, peer > 0 ? ours / peer : 0.0, unfinished, same, differing.size());
+  if (const char* list = getenv("LAYOUT_BENCH_LIST_DIFFERING"); list && *list)
+    for (const std::string& f : differing) std::printf("  differs: %s\n", f.c_str());
+}
+
 }  // namespace
+
+// The image library calls layout makes here, answered by the double above
+// (the link wraps them).
+extern "C" IMG_ImageRequest*
+__wrap__Z16IMG_RequestImagePKcP16IMG_DisplayGroupP14XPObserverListPK9IMG_PixeljjPK14IMG_NetContext(
+    const char*, IMG_DisplayGroup* group, XPObserverList* observers, const IMG_Pixel*, uint32_t, uint32_t,
+    const IMG_NetContext*) {
+  if (!group || !observers) return nullptr;
+  auto* r = static_cast<IMG_ImageRequest*>(calloc(1, sizeof(IMG_ImageRequest)));
+  if (!r) return nullptr;
+  r->group = group;
+  r->observers = observers;
+  XP_ObserverListSetSubject(observers, r);
+  g_liveImages.insert(r);
+  g_pendingImages.push_back(r);
+  return r;
+}
+
+extern "C" void __wrap__Z23IMG_ReleaseImageRequestP16IMG_ImageRequest(IMG_ImageRequest* r) {
+  if (!r || !g_liveImages.count(r)) return;
+  IMG_MessageData d{};
+  d.request = r;
+  XP_ObserverListNotify(r->observers, IMG_MsgDestroyed, &d);
+  XP_ObserverListFree(r->observers);
+  g_liveImages.erase(r);
+  free(r);
+}
+
+extern "C" void __wrap__Z17IMG_GetTargetSizeP16IMG_ImageRequestPiS1_(IMG_ImageRequest*, int32_t* w, int32_t* h) {
+  *w = *h = 20;
+}
+extern "C" void __wrap__Z16IMG_DisplayImageP16IMG_ImageRequestiiiiii(IMG_ImageRequest*, int32_t, int32_t, int32_t,
+                                                                     int32_t, int32_t, int32_t) {}
+extern "C" void __wrap__Z15IMG_DisplayIconP16IMG_DisplayGroupiii(IMG_DisplayGroup*, int32_t, int32_t, int32_t) {}
+extern "C" void __wrap__Z21IMG_GetIconDimensionsP16IMG_DisplayGroupiPiS1_(IMG_DisplayGroup*, int32_t, int32_t* w,
+                                                                          int32_t* h) {
+  *w = *h = 20;
+}
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // Scripts run on neither side: NOSCRIPT shows, SCRIPT is skipped.
+  PREF_Init(nullptr);
+  PREF_WriteBool("javascript.enabled", false);
+  lk_InitScripting();
   cvtest::TempDir dir("layoutbench");
   g_page = MakePage(5 * 1024 * 1024);
   g_file = dir.path() + "/page.html";
@@ -162,5 +408,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   TableScaling();
+  if (const char* one = getenv("LAYOUT_BENCH_ONE")) {
+    std::string text;
+    std::printf("height %lld\n", static_cast<long long>(LayoutOnce(cvtest::ReadFile(one), &text)));
+    std::printf("%s", text.c_str());
+    return 0;
+  }
+  if (std::string w3m = cvtest::FindProgram("w3m"); !w3m.empty()) PythonDocs(w3m, g_tinyFile, dir.path());
   return 0;
 }

@@ -277,7 +277,9 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
     first = false;
     d = next;
   }
-  if (tailElement || detached) state->lineIsEmpty = 0;
+  // Pending text that moved down begins the new line too: a space after it
+  // separates, as it does after an element.
+  if (tailElement || detached || state->pendingLength > 0) state->lineIsEmpty = 0;
   state->pendingWidth = savedWidth;
 }
 

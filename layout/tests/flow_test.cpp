@@ -485,3 +485,28 @@ TEST(Lines, AppendingWithAPushMovesTheLineDown) {
 }
 
 }  // namespace
+
+namespace {
+TEST(TextFlow, AWordMovedToTheNextLineKeepsTheSpaceAfterIt) {
+  // 57 of the view's 60 columns are taken when the <code> word comes: it
+  // goes to the next line, and the space after it must stay.
+  std::string text;
+  for (int i = 0; i < 27; ++i) text += "a ";
+  TestView view;
+  view.Load(text + "bb <code>bytearray</code> in the end");
+  LO_Item* word = nullptr;
+  LO_Item* after = nullptr;
+  for (LO_Item* t : view.Texts()) {
+    std::string s(t->text.text, t->text.textLength);
+    if (s == "bytearray") word = t;
+    if (s.find("in the") != std::string::npos) after = t;
+  }
+  ASSERT_NE(word, nullptr);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(word->any.x, 0);
+  ASSERT_EQ(after->any.y, word->any.y);
+  const bool leadingSpace = after->text.text[0] == ' ';
+  EXPECT_TRUE(leadingSpace || after->any.x > word->any.x + word->any.width)
+      << "\"" << std::string(after->text.text, after->text.textLength) << "\" at " << after->any.x;
+}
+}  // namespace
