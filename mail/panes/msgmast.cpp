@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
 #include "mail/panes/msgfcache.h"
 #include "mail/panes/msgnews.h"
 #include "mail/panes/msgpane.h"
@@ -102,6 +104,7 @@ MSG_Master::~MSG_Master() {
   if (prefs_) prefs_->RemoveNotify(this);
   WriteFolderCache();
   delete treeRoot_;  // deletes every folder under it
+  delete imapHosts_;
   delete newsHosts_;
   delete folderCache_;
   std::free(accountUrl_);
@@ -611,8 +614,18 @@ MSG_FolderInfo* MSG_Master::FolderForUrl(const char* url, bool create, ViewConte
 // ---- the mail server kind -------------------------------------------------
 
 void MSG_Master::MakeImapHostContainers() {
-  // No IMAP host table exists yet: there are no host containers to make.
   imapRootsBuilt_ = true;
+  if (treeRoot_) imapRoot_ = MSG_BuildImapTree(ImapHostTable(), treeRoot_);
+}
+
+MSG_IMAPHostTable* MSG_Master::ImapHostTable() {
+  if (!imapHosts_) imapHosts_ = new MSG_IMAPHostTable(this);
+  return imapHosts_;
+}
+
+MSG_IMAPFolderInfoMail* MSG_Master::FindImapFolder(const char* host, const char* onlineName) {
+  FolderTreeRoot();
+  return MSG_FindImapFolder(imapHosts_, host, onlineName);
 }
 
 MSG_FolderInfo* MSG_Master::ImapMailRoot() {

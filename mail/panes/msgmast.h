@@ -17,6 +17,8 @@ class MSG_FolderInfo;
 class MSG_FolderInfoMail;
 class MSG_FolderInfoNews;
 class MSG_FolderCache;
+class MSG_IMAPHostTable;
+class MSG_IMAPFolderInfoMail;
 struct MSG_NewsHost;
 class msg_NewsHostArray;
 struct ViewContext;
@@ -64,6 +66,10 @@ class MSG_Master : public MSG_PrefsNotify {
   MSG_FolderInfoMail* LocalMailRoot();
   // The default IMAP host's container; none while no IMAP host is known.
   MSG_FolderInfo* ImapMailRoot();
+  // The IMAP hosts, made on first use and kept for the rest of the run.
+  MSG_IMAPHostTable* ImapHostTable();
+  // The IMAP folder of that host and online name (the tree is built first).
+  MSG_IMAPFolderInfoMail* FindImapFolder(const char* host, const char* onlineName);
   bool ImapRootsBuilt() const { return imapRootsBuilt_; }
   bool TreeExists() const { return treeRoot_ != nullptr; }
   MSG_FolderInfo* ResolveFolderUrl(const char* text, bool create);
@@ -71,8 +77,8 @@ class MSG_Master : public MSG_PrefsNotify {
   // A name not starting with '/' gets the mail directory in front; new string.
   char* FullMailPath(const char* name);
   int GatherFoldersWithFlags(uint32_t bits, MSG_FolderInfo** array, int size);
-  // news: groups (made when missing), mailbox: paths; IMAP folders are not
-  // in the tree yet. A context is asked before credentials in the URL are
+  // news: groups (made when missing), mailbox: paths, IMAP folders of a
+  // configured host. A context is asked before credentials in the URL are
   // kept.
   MSG_FolderInfo* FolderForUrl(const char* url, bool create, ViewContext* context = nullptr);
   MSG_FolderInfo* NextFolderToShow(MSG_FolderInfo* folder);
@@ -160,6 +166,7 @@ class MSG_Master : public MSG_PrefsNotify {
   MSG_FolderCache* folderCache_ = nullptr;
   int32_t imapClosings_ = 0;
   MSG_FolderInfo* imapRoot_ = nullptr;
+  MSG_IMAPHostTable* imapHosts_ = nullptr;
   void* runningSearch_ = nullptr;
   void* runningRuleTracker_ = nullptr;
   bool imapRootsBuilt_ = false;
