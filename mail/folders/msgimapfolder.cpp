@@ -184,8 +184,7 @@ bool MSG_IMAPFolderInfoMail::IsNotAFolderFile(const char* name) { return MSG_IsN
 
 void MSG_IMAPFolderInfoMail::RefreshSpecialFlags() {
   // Under the move-to-Trash model the server's top-level "Trash" is the Trash.
-  if (fHost && fHost->DeleteModel() == 1 && strcasecmp(OnlineName(), "Trash") == 0)
-    AddFlagBits(folderflag::kTrash);
+  if (fHost && fHost->DeleteModel() == 1 && strcasecmp(OnlineName(), "Trash") == 0) AddFlagBits(folderflag::kTrash);
 }
 
 const char* MSG_IMAPFolderInfoMail::OnlineName() {
@@ -301,16 +300,15 @@ std::vector<uint32_t> MSG_IMAPFolderInfoMail::ParseUidSet(const char* text) {
 }
 
 std::vector<uint32_t> MSG_IMAPFolderInfoMail::KeysToDelete(const std::vector<uint32_t>& existing,
-                                                          const std::vector<ImapUidFlags>& server,
-                                                          int32_t deleteModel) {
+                                                           const std::vector<ImapUidFlags>& server,
+                                                           int32_t deleteModel) {
   std::vector<uint32_t> out;
   size_t at = 0;
   for (uint32_t key : existing) {
     while (at < server.size() && server[at].uid < key) ++at;
     bool negative = static_cast<int32_t>(key) < 0;
     if (negative && key != 0xffffffffu && key != 0xfffffffeu) continue;
-    bool gone = at >= server.size() || server[at].uid != key ||
-                ((server[at].flags & kImapDeleted) && deleteModel == 1);
+    bool gone = at >= server.size() || server[at].uid != key || ((server[at].flags & kImapDeleted) && deleteModel == 1);
     if (gone) out.push_back(key);
     if (at < server.size() && server[at].uid == key) ++at;
   }
@@ -318,8 +316,8 @@ std::vector<uint32_t> MSG_IMAPFolderInfoMail::KeysToDelete(const std::vector<uin
 }
 
 std::vector<uint32_t> MSG_IMAPFolderInfoMail::KeysToFetch(const std::vector<uint32_t>& existing,
-                                                         const std::vector<ImapUidFlags>& server,
-                                                         int32_t deleteModel) {
+                                                          const std::vector<ImapUidFlags>& server,
+                                                          int32_t deleteModel) {
   std::vector<uint32_t> out;
   size_t at = 0;
   for (const ImapUidFlags& s : server) {
@@ -391,8 +389,7 @@ std::vector<uint32_t> MSG_IMAPFolderInfoMail::UpdateMailboxState(const ImapMailb
   }
   if (spec->flagState && !(spec->boxFlags & 0x20)) {
     std::vector<uint32_t> kept;
-    std::set_difference(existing.begin(), existing.end(), toDelete.begin(), toDelete.end(),
-                        std::back_inserter(kept));
+    std::set_difference(existing.begin(), existing.end(), toDelete.begin(), toDelete.end(), std::back_inserter(kept));
     toFetch = KeysToFetch(kept, fLastFlags, model);
   }
   if (!toDelete.empty()) {
@@ -485,8 +482,8 @@ NetStream* MSG_MakeImapHeaderSink(MSG_IMAPFolderInfoMail* folder, uint32_t size,
         s->folder->AddFetchedHeader(s->uid, s->size, s->text);
         delete s;
       },
-      [](void* data, int) { delete static_cast<HeaderSink*>(data); }, [](void*) -> unsigned { return 1u << 20; },
-      sink, static_cast<ViewContext*>(windowContext));
+      [](void* data, int) { delete static_cast<HeaderSink*>(data); }, [](void*) -> unsigned { return 1u << 20; }, sink,
+      static_cast<ViewContext*>(windowContext));
   if (!stream) delete sink;
   return stream;
 }
@@ -654,12 +651,11 @@ int MSG_ImapMailboxListed(MSG_IMAPHostTable* table, const ImapMailboxSpec* spec,
         directory = host->LocalPath() ? host->LocalPath() : "";
       } else {
         directory = std::string(static_cast<MSG_IMAPFolderInfoMail*>(parent)->Path()) + ".sbd";
-        if (!EnsureDir(directory))
-          fprintf(stderr, "corvanis: %s\n\t%s\n", FE_MessageText(-330), directory.c_str());
+        if (!EnsureDir(directory)) fprintf(stderr, "corvanis: %s\n\t%s\n", FE_MessageText(-330), directory.c_str());
       }
       std::string path = directory + "/" + UniqueFileName(leaf, directory);
-      auto* f = new MSG_IMAPFolderInfoMail(strdup(path.c_str()), static_cast<uint8_t>(parent->TreeDepth() + 1), 0,
-                                           host);
+      auto* f =
+          new MSG_IMAPFolderInfoMail(strdup(path.c_str()), static_cast<uint8_t>(parent->TreeDepth() + 1), 0, host);
       ImapMailDB* db = f->OpenImapSummary(true);
       if (!db) {
         delete f;
@@ -684,19 +680,23 @@ int MSG_ImapMailboxListed(MSG_IMAPHostTable* table, const ImapMailboxSpec* spec,
       folder = f;
       made = true;
       if (!quiet) folder->RecountAndAnnounce();
-    } else if (!quiet) {
-      folder->SetNotShown(false);
     }
-  } else {
+  }
+  if (!made) {
     ApplyNamespaceBits(folder, spec->boxFlags);
     uint32_t summaryFlags = folder->SummaryFolderFlags() & ~0x80000000u;
-    uint32_t updated = summaryFlags & ~(imapsummary::kNoselect | imapsummary::kNoinferiors | imapsummary::kCreatedOffline);
+    uint32_t updated =
+        summaryFlags & ~(imapsummary::kNoselect | imapsummary::kNoinferiors | imapsummary::kCreatedOffline);
     if (spec->boxFlags & kImapBoxNoSelect) updated |= imapsummary::kNoselect;
     if (spec->boxFlags & kImapBoxNoInferiors) updated |= imapsummary::kNoinferiors;
     if (updated != summaryFlags) folder->SetSummaryFolderFlags(updated);
     if (spec->boxFlags & kImapBoxNoSelect) folder->AddFlagBits(folderflag::kImapNoselect);
     else folder->ClearFlagBits(folderflag::kImapNoselect);
     if (spec->hierarchyDelimiter) folder->SetDelimiter(spec->hierarchyDelimiter);
+    if (folder->IsNotShown() && !quiet) {
+      folder->SetNotShown(false);
+      folder->RecountAndAnnounce();
+    }
   }
   folder->SetVerified(spec->listRecord != 0);
   folder->SetNeedsListing(trailing && !spec->namespaceEntry);

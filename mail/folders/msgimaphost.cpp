@@ -69,13 +69,14 @@ MSG_IMAPHost::MSG_IMAPHost(const char* hostName, bool isSecure, const char* user
       fUserName(CopyOrNone(userName)),
       fCheckTime(checkTime),
       fRememberPassword(rememberPassword) {
-  if (!fNamespacePersonal && !fNamespacePublic && !fNamespaceOtherUsers) fNamespacePersonal = strdup(kEmptyQuotedPrefix);
+  if (!fNamespacePersonal && !fNamespacePublic && !fNamespaceOtherUsers)
+    fNamespacePersonal = strdup(kEmptyQuotedPrefix);
   fLocalPath = XP_FileTypePath(BareName().c_str(), XPFile_ImapFolder);
 }
 
 MSG_IMAPHost::~MSG_IMAPHost() {
-  for (char* s : {fHostName, fNamespacePersonal, fNamespacePublic, fNamespaceOtherUsers, fServerSubDirectory,
-                  fUserName, fLocalPath, fManageAccountURL, fManageListsURL, fManageFiltersURL})
+  for (char* s : {fHostName, fNamespacePersonal, fNamespacePublic, fNamespaceOtherUsers, fServerSubDirectory, fUserName,
+                  fLocalPath, fManageAccountURL, fManageListsURL, fManageFiltersURL})
     free(s);
   if (fPassword) {
     memset(fPassword, 0, strlen(fPassword));
@@ -188,9 +189,8 @@ MSG_IMAPHost* MSG_IMAPHost::ReadFromPrefs(const char* hostName, MSG_IMAPHostTabl
   if (host->ReadStringPref("admin_url", &admin) && admin && *admin) host->SetAdminURL(admin);
   free(admin);
 
-  IMAP_HostInfoRegister(host->fHostName, host->fUsingSubscription, host->fOverrideNamespaces,
-                        host->fNamespacePersonal, host->fNamespacePublic, host->fNamespaceOtherUsers, false,
-                        host->fServerSubDirectory);
+  IMAP_HostInfoRegister(host->fHostName, host->fUsingSubscription, host->fOverrideNamespaces, host->fNamespacePersonal,
+                        host->fNamespacePublic, host->fNamespaceOtherUsers, false, host->fServerSubDirectory);
   IMAP_HostInfoSetDeleteIsMoveToTrash(host->fHostName, host->fDeleteIsMoveToTrash);
   return host;
 }
@@ -239,7 +239,8 @@ void MSG_IMAPHost::RereadPrefs() {
     if (ReadStringPref(keys[i], &v)) *fields[i] = CopyOrNone(v);
     free(v);
   }
-  if (!fNamespacePersonal && !fNamespacePublic && !fNamespaceOtherUsers) fNamespacePersonal = strdup(kEmptyQuotedPrefix);
+  if (!fNamespacePersonal && !fNamespacePublic && !fNamespaceOtherUsers)
+    fNamespacePersonal = strdup(kEmptyQuotedPrefix);
   int32_t model = 0;
   bool hasModel = ReadIntPref("delete_model", &model);
   ReadBoolPref("delete_is_move_to_trash", &fDeleteIsMoveToTrash);
@@ -445,10 +446,10 @@ int32_t MSG_IMAPHostTable::GetHosts(MSG_IMAPHost** array, int32_t capacity) {
   return Count();
 }
 
-MSG_IMAPHost* MSG_IMAPHostTable::AddHost(const char* hostName, bool isSecure, const char* userName,
-                                         bool checkNewMail, int32_t checkTime, bool rememberPassword,
-                                         bool usingSubscription, bool overrideNamespaces, const char* personal,
-                                         const char* publicNamespace, const char* otherUsers, bool writeAll) {
+MSG_IMAPHost* MSG_IMAPHostTable::AddHost(const char* hostName, bool isSecure, const char* userName, bool checkNewMail,
+                                         int32_t checkTime, bool rememberPassword, bool usingSubscription,
+                                         bool overrideNamespaces, const char* personal, const char* publicNamespace,
+                                         const char* otherUsers, bool writeAll) {
   if (!hostName || !*hostName) return nullptr;
   if (MSG_IMAPHost* existing = FindHost(hostName)) return existing;
   auto* host = new MSG_IMAPHost(hostName, isSecure, userName, checkNewMail, checkTime, rememberPassword,

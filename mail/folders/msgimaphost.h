@@ -19,16 +19,16 @@ class MSG_Host {
   MSG_Host() = default;
   MSG_Host(const MSG_Host&) = delete;
   MSG_Host& operator=(const MSG_Host&) = delete;
-  virtual bool IsImapHost() { return false; }              // 0
-  virtual bool IsNewsHost() { return false; }              // 1
-  virtual void* AsNewsHost() { return nullptr; }           // 2
-  virtual MSG_IMAPHost* AsImapHost() { return nullptr; }   // 3
-  virtual const char* Label() = 0;                         // 4
-  virtual int Remove() = 0;                                // 5
-  virtual bool IsSecure() = 0;                             // 6
-  virtual int32_t Port() = 0;                              // 7
-  virtual ~MSG_Host() = default;                           // 8
-  virtual char* DisplayName() { return nullptr; }          // 9
+  virtual bool IsImapHost() { return false; }             // 0
+  virtual bool IsNewsHost() { return false; }             // 1
+  virtual void* AsNewsHost() { return nullptr; }          // 2
+  virtual MSG_IMAPHost* AsImapHost() { return nullptr; }  // 3
+  virtual const char* Label() = 0;                        // 4
+  virtual int Remove() = 0;                               // 5
+  virtual bool IsSecure() = 0;                            // 6
+  virtual int32_t Port() = 0;                             // 7
+  virtual ~MSG_Host() = default;                          // 8
+  virtual char* DisplayName() { return nullptr; }         // 9
 
  private:
   uint32_t fReserved = 0;
@@ -174,9 +174,9 @@ class MSG_IMAPHostTable {
   int32_t Count() const { return static_cast<int32_t>(fHosts.size()); }
   int32_t GetHosts(MSG_IMAPHost** array, int32_t capacity);
   // An existing host of that name is answered as it is.
-  MSG_IMAPHost* AddHost(const char* hostName, bool isSecure, const char* userName, bool checkNewMail,
-                        int32_t checkTime, bool rememberPassword, bool usingSubscription, bool overrideNamespaces,
-                        const char* personal, const char* publicNamespace, const char* otherUsers, bool writeAll);
+  MSG_IMAPHost* AddHost(const char* hostName, bool isSecure, const char* userName, bool checkNewMail, int32_t checkTime,
+                        bool rememberPassword, bool usingSubscription, bool overrideNamespaces, const char* personal,
+                        const char* publicNamespace, const char* otherUsers, bool writeAll);
   // Deletes the host's preference branch and its local folder directory.
   int RemoveHost(MSG_IMAPHost* host);
   void ReorderHost(MSG_IMAPHost* host, MSG_IMAPHost* after);

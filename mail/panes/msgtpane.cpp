@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgmast.h"
@@ -142,9 +143,16 @@ MsgStatus MSG_ThreadPane::LoadFolderUrl(MSG_FolderInfo* folder, const char* url)
     FE_NotifyPaneChange(this, true, 3, reinterpret_cast<uintptr_t>(folder));
     return eSUCCESS;
   }
+  if (folder->FolderKind() == 1) {
+    MsgStatus shown = LoadImapFolder(static_cast<MSG_IMAPFolderInfoMail*>(folder));
+    finish();
+    FE_NotifyPaneChange(this, true, 3, reinterpret_cast<uintptr_t>(folder));
+    if (shown == eSUCCESS) FE_NotifyPaneChange(this, true, 4, reinterpret_cast<uintptr_t>(folder));
+    return shown;
+  }
   MSG_FolderInfoMail* mail = folder->AsMailFolder();
   if (!mail || folder->FolderKind() != 0 || !mail->Path()) {
-    // Newsgroup and IMAP lists come with their own loads, not built yet.
+    // Newsgroup lists come with their own loads, not built yet.
     finish();
     FE_NotifyPaneChange(this, true, 3, reinterpret_cast<uintptr_t>(folder));
     return static_cast<MsgStatus>(MsgErrNotViewUrl);
@@ -189,6 +197,27 @@ MsgStatus MSG_ThreadPane::LoadFolderUrl(MSG_FolderInfo* folder, const char* url)
   }
   folder->RecountAndAnnounce();
   return status;
+}
+
+// The view opens on what the summary holds now; the selection then brings
+// the summary up to date with the server, and the view follows its notices.
+MsgStatus MSG_ThreadPane::LoadImapFolder(MSG_IMAPFolderInfoMail* folder) {
+  if (folder->IsNoselect()) return eSUCCESS;
+  ImapMailDB* db = folder->OpenImapSummary(true);
+  if (!db) return static_cast<MsgStatus>(MsgErrFailure);
+  MessageDBView* view = nullptr;
+  auto status = static_cast<MsgStatus>(MessageDBView::OpenViewForDB(db, 0, &view, true));
+  db->Close(true);
+  if (!view) return status == eSUCCESS ? static_cast<MsgStatus>(MsgErrFailure) : status;
+  view_ = view;
+  view_->Subscribe(&listener_);
+  char* url = folder->SelectUrl();
+  URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+  free(url);
+  if (!record) return eSUCCESS;
+  record->mailFlag = 1;
+  if (RunUrl(record, true) < 0) NET_ReleaseURLRecord(record);
+  return eSUCCESS;
 }
 
 MsgStatus MSG_ThreadPane::KeyOfMessageId(const char* messageId, MessageKey* key) {

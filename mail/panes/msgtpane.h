@@ -11,6 +11,7 @@
 #include "mail/panes/msgplistener.h"
 #include "mail/store/msghdr.h"
 
+class MSG_IMAPFolderInfoMail;
 class MessageDBView;
 
 class ThreadPaneListener : public PaneListener {
@@ -92,6 +93,7 @@ class MSG_ThreadPane : public MSG_LinedPane {
   ThreadPaneListener* Listener() { return &listener_; }
 
  private:
+  MsgStatus LoadImapFolder(MSG_IMAPFolderInfoMail* folder);
   void CloseFolder();
   void ReleaseView();
   bool FolderShowsRecipients();

@@ -1,0 +1,282 @@
+// IMAP hosts, folders and discovery without a server: the host's keys in
+// the preferences, the table's order and removal, UID sets, what a
+// selection deletes and fetches, listings entering the tree, and a fetched
+// header landing in the summary with the server's flags.
+#include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
+#include "mail/protocols/imap/imapflags.h"
+#include "mail/protocols/imap/imapstate.h"
+#include "mail/store/maildb.h"
+#include "mail/store/msgflags.h"
+#include "mail/store/msghdr.h"
+#include "mail/store/msgregistry.h"
+#include "mail/store/xpuint32array.h"
+#include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
+
+namespace {
+
+std::string Pref(const std::string& name) {
+  char* v = nullptr;
+  if (PREF_ReadStringCopy(name.c_str(), &v) != PREF_NOERROR) {
+    free(v);
+    return "<missing>";
+  }
+  std::string s = v ? v : "";
+  free(v);
+  return s;
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0;
+}
+
+class ImapFolderTest : public ::testing::Test {
+ protected:
+  cvtest::TempDir tmp{"imapfolders"};
+  void SetUp() override {
+    static bool prefs = PREF_Init(nullptr) == 1;
+    ASSERT_TRUE(prefs);
+    if (!NeoVellumoApplication()) {
+      MSG_MakeSummaryApp();
+      MSG_RegisterSummaryClasses();
+    }
+    PREF_WriteString("mail.imap.root_dir", (tmp / "imap").c_str());
+    PREF_WriteString("network.hosts.imap_servers", "");
+    // Host directories follow "mail.imap.root_dir" only through this.
+    XP_SetFilePrefReader(PREF_ReadStringCopy);
+  }
+  void TearDown() override { XP_SetFilePrefReader(nullptr); }
+};
+
+TEST(ImapUidSets, WrittenAsRangesAndReadBack) {
+  struct Case {
+    std::vector<uint32_t> keys;
+    const char* text;
+  } cases[] = {{{7, 3, 4, 5, 9, 10}, "3:5,7,9:10"}, {{42}, "42"}, {{}, ""}, {{1, 2}, "1:2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(MSG_IMAPFolderInfoMail::UidSetString(c.keys), c.text);
+    std::vector<uint32_t> sorted = c.keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(MSG_IMAPFolderInfoMail::ParseUidSet(c.text), sorted);
+  }
+  EXPECT_EQ(MSG_IMAPFolderInfoMail::ParseUidSet("3:5,7"), (std::vector<uint32_t>{3, 4, 5, 7}));
+  // A hostile range does not grow without bound.
+  EXPECT_LE(MSG_IMAPFolderInfoMail::ParseUidSet("1:4294967295").size(), 1000000u);
+}
+
+TEST(ImapSync, KeysToDeleteAndToFetchFollowTheDeleteModel) {
+  const std::vector<uint32_t> existing = {2, 3, 5, 0xfffffff0u};
+  const std::vector<ImapUidFlags> server = {{3, 0}, {5, kImapDeleted}, {6, 0}, {7, kImapDeleted}};
+  struct Case {
+    int32_t model;
+    std::vector<uint32_t> deleted, fetched;
+  } cases[] = {
+      // Model 0 keeps \Deleted messages (shown as deleted) and fetches them.
+      {0, {2}, {6, 7}},
+      // Model 1 drops them; offline-made keys (negative) are never dropped.
+      {1, {2, 5}, {6}},
+      {2, {2}, {6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    EXPECT_EQ(MSG_IMAPFolderInfoMail::KeysToDelete(existing, server, c.model), c.deleted);
+    EXPECT_EQ(MSG_IMAPFolderInfoMail::KeysToFetch(existing, server, c.model), c.fetched);
+  }
+}
+
+TEST_F(ImapFolderTest, HostKeysAreReadCompletedAndWrittenBack) {
+  const std::string k = "mail.imap.server.mx.example:1143.";
+  PREF_WriteString((k + "namespace.personal").c_str(), "");
+  PREF_WriteString((k + "server_sub_directory").c_str(), "mail");
+  PREF_WriteString((k + "userName").c_str(), "ann");
+  PREF_WriteInt((k + "delete_model").c_str(), 1);
+  PREF_WriteBool((k + "remember_password").c_str(), true);
+  PREF_WriteString((k + "password").c_str(), "b2JzY3VyZWQ=");
+  MSG_IMAPHostTable table(nullptr);
+  MSG_IMAPHost* host = MSG_IMAPHost::ReadFromPrefs("mx.example:1143", &table);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(table.FindHost("MX.example:1143"), host);
+  EXPECT_STREQ(host->UserName(), "ann");
+  EXPECT_STREQ(host->NamespacePersonal(), "\"\"");
+  EXPECT_STREQ(host->ServerSubDirectory(), "mail/");
+  EXPECT_EQ(Pref(k + "server_sub_directory"), "mail/");
+  EXPECT_TRUE(host->DeleteIsMoveToTrash());
+  EXPECT_TRUE(host->CleanupInboxOnExit());
+  EXPECT_STREQ(host->Password(), "b2JzY3VyZWQ=");
+  EXPECT_EQ(host->Port(), 143);
+  EXPECT_EQ(host->BareName(), "mx.example");
+  host->WritePrefs();
+  EXPECT_EQ(Pref(k + "namespace.personal"), "\"\"");
+  EXPECT_EQ(Pref(k + "namespace.public"), "");
+  EXPECT_EQ(Pref("network.hosts.imap_servers"), "mx.example:1143");
+
+  // The watcher: a namespace key names no host; turning off
+  // remember_password clears the stored password.
+  PREF_WriteString((k + "namespace.personal").c_str(), "\"INBOX.\"");
+  table.PrefChanged((k + "namespace.personal").c_str());
+  EXPECT_STREQ(host->NamespacePersonal(), "\"\"");
+  PREF_WriteBool((k + "remember_password").c_str(), false);
+  table.PrefChanged((k + "remember_password").c_str());
+  EXPECT_EQ(Pref(k + "password"), "<missing>");
+  EXPECT_FALSE(host->RememberPassword());
+  host->SetServerSubDirectory("");
+  EXPECT_EQ(Pref(k + "server_sub_directory"), "<missing>");
+}
+
+TEST_F(ImapFolderTest, TableOrderAndRemovalRewriteTheHostList) {
+  MSG_IMAPHostTable table(nullptr);
+  auto add = [&](const char* name) {
+    return table.AddHost(name, false, "u", false, 0, false, true, true, nullptr, nullptr, nullptr, true);
+  };
+  MSG_IMAPHost* a = add("a");
+  MSG_IMAPHost* b = add("b");
+  MSG_IMAPHost* c = add("c");
+  table.ReorderHost(c, a);
+  EXPECT_EQ(Pref("network.hosts.imap_servers"), "a,c,b");
+  table.ReorderHost(b, nullptr);
+  EXPECT_EQ(Pref("network.hosts.imap_servers"), "b,a,c");
+  EXPECT_EQ(table.FindHost("A"), a);
+
+  ASSERT_NE(b->LocalPath(), nullptr);
+  std::string dir = b->LocalPath();
+  ASSERT_EQ(system(("mkdir -p '" + dir + "' && touch '" + dir + "/.INBOX.summary'").c_str()), 0);
+  EXPECT_EQ(Pref("mail.imap.server.b.userName"), "u");
+  EXPECT_EQ(table.RemoveHost(b), 0);
+  EXPECT_EQ(Pref("network.hosts.imap_servers"), "a,c");
+  EXPECT_EQ(Pref("mail.imap.server.b.userName"), "<missing>");
+  EXPECT_FALSE(Exists(dir));
+  EXPECT_EQ(table.FindHost("b"), nullptr);
+}
+
+TEST_F(ImapFolderTest, ListingsBuildTheServersTree) {
+  PREF_WriteString("network.hosts.imap_servers", "one,two");
+  MSG_IMAPHostTable table(nullptr);
+  MSG_FolderInfoMail root(strdup((tmp / "root").c_str()), 0, 0);
+  ASSERT_NE(MSG_BuildImapTree(&table, &root), nullptr);
+  ASSERT_EQ(table.Count(), 2);
+  // Each server starts with an Inbox, the second one too.
+  auto* one = static_cast<MSG_IMAPFolderInfoContainer*>(table.HostAt(0)->RootFolder());
+  auto* two = static_cast<MSG_IMAPFolderInfoContainer*>(table.HostAt(1)->RootFolder());
+  ASSERT_EQ(two->ChildCount(), 1);
+  ASSERT_NE(one->FindOrCreateFolder("inbox", false), nullptr);
+  EXPECT_TRUE(one->FindOrCreateFolder("INBOX", false)->FlagWord() & folderflag::kInbox);
+
+  auto list = [&](const char* name, uint32_t flags, bool quiet) {
+    ImapMailboxSpec spec{};
+    spec.path = strdup(name);
+    spec.hostName = "one";
+    spec.hierarchyDelimiter = '/';
+    spec.boxFlags = flags;
+    spec.listRecord = 1;
+    int r = MSG_ImapMailboxListed(&table, &spec, quiet);
+    free(spec.path);
+    return r;
+  };
+  // A deep listing makes its unknown parents as \Noselect folders that
+  // stay unshown without a window.
+  EXPECT_EQ(list("a/b/c", kImapBoxPersonal, true), 1);
+  MSG_IMAPFolderInfoMail* a = one->FindOrCreateFolder("a", false);
+  MSG_IMAPFolderInfoMail* ab = one->FindOrCreateFolder("a/b", false);
+  MSG_IMAPFolderInfoMail* abc = one->FindOrCreateFolder("a/b/c", false);
+  ASSERT_TRUE(a && ab && abc);
+  EXPECT_TRUE(a->IsNotShown());
+  EXPECT_TRUE(ab->IsNoselect());
+  EXPECT_FALSE(abc->IsNoselect());
+  EXPECT_EQ(abc->Parent(), ab);
+  EXPECT_EQ(abc->TreeDepth(), 4);
+  EXPECT_STREQ(abc->FolderName(), "c");
+  EXPECT_TRUE(abc->FlagWord() & folderflag::kImapPersonal);
+  // Listed again, a is known: nothing new, and it may be selected now.
+  EXPECT_EQ(list("a", 0, false), 0);
+  EXPECT_FALSE(a->IsNotShown());
+  EXPECT_FALSE(a->IsNoselect());
+  // A trailing delimiter asks for its own listing.
+  EXPECT_EQ(list("work/", 0, false), 1);
+  MSG_IMAPFolderInfoMail* work = one->FindOrCreateFolder("work", false);
+  ASSERT_NE(work, nullptr);
+  EXPECT_TRUE(work->NeedsListing());
+  // An unknown host is ignored.
+  ImapMailboxSpec stranger{};
+  stranger.path = strdup("x");
+  stranger.hostName = "three";
+  EXPECT_EQ(MSG_ImapMailboxListed(&table, &stranger, false), -1);
+  free(stranger.path);
+
+  // The online names and delimiters come back from the summaries.
+  std::string abcPath = abc->Path();
+  MSG_IMAPFolderInfoMail again(strdup(abcPath.c_str()), 4, 0, table.HostAt(0));
+  EXPECT_STREQ(again.OnlineName(), "a/b/c");
+  EXPECT_EQ(again.DelimiterChar(), '/');
+  root.DetachChild(one);
+  root.DetachChild(two);
+  delete one;
+  delete two;
+}
+
+TEST_F(ImapFolderTest, ASelectionDropsGoneMessagesAndFetchedHeadersTakeTheServersFlags) {
+  PREF_WriteString("network.hosts.imap_servers", "srv");
+  MSG_IMAPHostTable table(nullptr);
+  MSG_FolderInfoMail root(strdup((tmp / "root").c_str()), 0, 0);
+  auto* container = MSG_BuildImapTree(&table, &root);
+  ASSERT_NE(container, nullptr);
+  MSG_IMAPFolderInfoMail* inbox = container->FindOrCreateFolder("INBOX", false);
+  ASSERT_NE(inbox, nullptr);
+
+  TImapFlagAndUidState flags(10);
+  flags.AddUidFlags(4, kImapSeen | kImapFlagged);
+  flags.AddUidFlags(9, 0);
+  ImapMailboxSpec spec{};
+  spec.uidValidity = 77;
+  spec.flagState = &flags;
+  spec.statusRecord = 1;
+  EXPECT_EQ(inbox->UpdateMailboxState(&spec), (std::vector<uint32_t>{4, 9}));
+  EXPECT_EQ(inbox->AddFetchedHeader(4, 120, "From: a@x.org\r\nSubject: four\r\n\r\n"), 0);
+  EXPECT_EQ(inbox->AddFetchedHeader(9, 80, "Subject: nine\n"), 0);
+
+  auto snapshot = [&] {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    ImapMailDB* db = inbox->OpenImapSummary(false);
+    if (!db) return out;
+    XPUint32Array keys;
+    db->ListAllKeys(&keys);
+    for (uint32_t i = 0; i < keys.Count(); ++i) {
+      MailMessageHdr* h = db->GetMailHdrForKey(keys.Item(i));
+      out.push_back({keys.Item(i), h ? h->FlagBits() & (msgflag::kRead | msgflag::kMarked) : 0xdead});
+      if (h) h->release();
+    }
+    db->Close(false);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(snapshot(), (std::vector<std::pair<uint32_t, uint32_t>>{{4, msgflag::kRead | msgflag::kMarked}, {9, 0}}));
+
+  // Next selection: 4 is gone, 9 was read elsewhere, nothing new to fetch.
+  TImapFlagAndUidState later(10);
+  later.AddUidFlags(9, kImapSeen);
+  spec.flagState = &later;
+  EXPECT_TRUE(inbox->UpdateMailboxState(&spec).empty());
+  EXPECT_EQ(snapshot(), (std::vector<std::pair<uint32_t, uint32_t>>{{9, msgflag::kRead}}));
+
+  // Another UID validity: the old messages go and every UID is fetched.
+  spec.uidValidity = 78;
+  EXPECT_EQ(inbox->UpdateMailboxState(&spec), (std::vector<uint32_t>{9}));
+  EXPECT_TRUE(snapshot().empty());
+  root.DetachChild(container);
+  delete container;
+}
+
+}  // namespace
