@@ -162,6 +162,10 @@ uint32_t SummaryMessageSize(ViewContext* context, const char* host, const char* 
 
 }  // namespace
 
+void MSG_DropImapHostConnections(MSG_Master*, MSG_IMAPHost* host) {
+  ConnectionCache().CloseHostConnections(host && host->HostName() ? host->HostName() : "");
+}
+
 const ImapMailLibrary* MSG_ImapMailLibrary() {
   static const ImapMailLibrary table = [] {
     ImapMailLibrary t{};

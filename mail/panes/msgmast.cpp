@@ -14,6 +14,7 @@
 #include "mail/panes/msgnews.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/panes/msgprotocol.h"
 #include "mail/panes/msgurlkind.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/maildb.h"
@@ -79,6 +80,7 @@ void RegisterTreeHooks() {
   };
   MSG_SetFolderMasterHooks(hooks);
   MSG_SetSummaryFolderResolver(ResolveSummaryFolder);
+  MSG_SetImapHostConnectionDropper(MSG_DropImapHostConnections);
 }
 
 }  // namespace

@@ -215,7 +215,8 @@ MsgStatus MSG_ThreadPane::LoadImapFolder(MSG_IMAPFolderInfoMail* folder) {
   URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
   free(url);
   if (!record) return eSUCCESS;
-  record->mailFlag = 1;
+  // The pane's own command, not an address from outside.
+  record->internalLoad = 1;
   if (RunUrl(record, true) < 0) NET_ReleaseURLRecord(record);
   return eSUCCESS;
 }
