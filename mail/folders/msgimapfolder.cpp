@@ -451,6 +451,28 @@ int MSG_IMAPFolderInfoMail::AddFetchedHeader(uint32_t uid, uint32_t size, const 
   return 0;
 }
 
+void MSG_IMAPFolderInfoMail::UpdateStatusCounts(uint32_t messages, uint32_t unseen) {
+  ImapMailDB* db = OpenImapSummary(true);
+  if (!db) return;
+  if (NeoFolderInfo* info = db->GetFolderInfoRecord()) {
+    info->AddPendingTotal(static_cast<int32_t>(messages) - info->MessageCount() - info->PendingTotal());
+    info->AddPendingUnread(static_cast<int32_t>(unseen) - info->UnreadCount() - info->PendingUnread());
+    info->noteChange(2);
+  }
+  db->Close(true);
+  RecountAndAnnounce();
+}
+
+void MSG_IMAPFolderInfoMail::TakeServerFlags(uint32_t uid, uint16_t flags) {
+  auto it = std::lower_bound(fLastFlags.begin(), fLastFlags.end(), uid,
+                             [](const ImapUidFlags& f, uint32_t u) { return f.uid < u; });
+  if (it != fLastFlags.end() && it->uid == uid) it->flags = flags;
+  ImapMailDB* db = OpenImapSummary(false);
+  if (!db) return;
+  ReconcileFlags(db, {{uid, flags}});
+  db->Close(true);
+}
+
 // ---- the header sink --------------------------------------------------------
 
 namespace {
@@ -605,6 +627,47 @@ MSG_IMAPFolderInfoContainer* MSG_BuildImapTree(MSG_IMAPHostTable* table, MSG_Fol
 }
 
 // ---- discovery --------------------------------------------------------------
+
+namespace {
+
+bool AllDescendantsUnverified(MSG_FolderInfo* folder) {
+  for (int i = 0; i < folder->ChildCount(); ++i) {
+    MSG_FolderInfo* c = folder->ChildAt(i);
+    if (c->FolderKind() == 1 && static_cast<MSG_IMAPFolderInfoMail*>(c)->IsVerified()) return false;
+    if (!AllDescendantsUnverified(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int MSG_DeleteImapFolder(MSG_IMAPFolderInfoMail* folder) {
+  MSG_FolderInfo* parent = folder ? folder->Parent() : nullptr;
+  if (!parent) return kMsgErrCannotDelete;
+  int r = folder->DeleteSubtree(true);
+  folder->AnnounceLeaving();
+  parent->DetachChild(folder);
+  delete folder;
+  return r;
+}
+
+int MSG_RemoveStaleImapFolders(MSG_FolderInfo* parent) {
+  int removed = 0;
+  for (int i = parent ? parent->ChildCount() - 1 : -1; i >= 0; --i) {
+    MSG_FolderInfo* child = parent->ChildAt(i);
+    if (child->FolderKind() != 1) continue;
+    auto* f = static_cast<MSG_IMAPFolderInfoMail*>(child);
+    bool stale = !f->NeedsListing() && !(f->SummaryFolderFlags() & imapsummary::kCreatedOffline) && !f->IsVerified() &&
+                 AllDescendantsUnverified(f);
+    if (stale) {
+      MSG_DeleteImapFolder(f);
+      ++removed;
+    } else {
+      removed += MSG_RemoveStaleImapFolders(f);
+    }
+  }
+  return removed;
+}
 
 MSG_IMAPFolderInfoMail* MSG_FindImapFolder(MSG_IMAPHostTable* table, const char* host, const char* onlineName) {
   MSG_IMAPHost* h = table ? table->FindHost(host) : nullptr;

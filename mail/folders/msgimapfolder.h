@@ -85,6 +85,13 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   bool IsNamespaceRoot() const { return fIsNamespaceRoot; }
   void SetIsNamespaceRoot(bool flag) { fIsNamespaceRoot = flag; }
   bool IsNoselect() { return (SummaryFolderFlags() & imapsummary::kNoselect) != 0; }
+  // The panes learn that the folder leaves the tree.
+  void AnnounceLeaving() { AnnounceRemoved(); }
+  // The server's message and unseen counts beyond what the summary holds
+  // become the folder's pending counts.
+  void UpdateStatusCounts(uint32_t messages, uint32_t unseen);
+  // A flag change the server reported for a message of the selected mailbox.
+  void TakeServerFlags(uint32_t uid, uint16_t flags);
 
   // This folder or the first descendant with that online name; with
   // inboxRule the "INBOX" part matches without regard to case.
@@ -171,6 +178,13 @@ MSG_IMAPFolderInfoContainer* MSG_BuildImapHostTree(MSG_IMAPHostTable* table, MSG
 // unshown. 1 when a folder was made, 0 when it was known, -1 when the
 // host is not configured or no summary could be made.
 int MSG_ImapMailboxListed(MSG_IMAPHostTable* table, const ImapMailboxSpec* spec, bool quiet);
+// At the end of a discovery that listed mailboxes: every folder the server
+// did not list, whose descendants were not listed either, leaves the tree
+// with its files, unless it waits for its own listing or was made offline.
+// Answers how many folders went.
+int MSG_RemoveStaleImapFolders(MSG_FolderInfo* parent);
+// Takes the folder and its subtree out of the tree and deletes their files.
+int MSG_DeleteImapFolder(MSG_IMAPFolderInfoMail* folder);
 // The IMAP folder of that host and online name anywhere in the tree.
 MSG_IMAPFolderInfoMail* MSG_FindImapFolder(MSG_IMAPHostTable* table, const char* host, const char* onlineName);
 

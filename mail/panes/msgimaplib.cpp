@@ -31,15 +31,41 @@ MSG_CachedConnectionList& ConnectionCache() {
   return *list;
 }
 
+// Folders are kept by host and online name and found again at each use:
+// a folder may leave the tree while a window still names it.
+struct FolderName {
+  std::string host, name;
+};
+
+MSG_Master* MasterOf(ViewContext* context);
+
+MSG_IMAPFolderInfoMail* Resolve(ViewContext* context, const FolderName& f) {
+  MSG_Master* master = MasterOf(context);
+  return master ? master->FindImapFolder(f.host.c_str(), f.name.c_str()) : nullptr;
+}
+
 // Header downloads in progress: the window's folder and how many header
 // blocks it still expects.
 struct HeaderDownload {
-  MSG_IMAPFolderInfoMail* folder;
+  FolderName folder;
   int32_t remaining;
 };
 std::map<ViewContext*, HeaderDownload>& Downloads() {
   static std::map<ViewContext*, HeaderDownload> downloads;
   return downloads;
+}
+
+// Discoveries in progress: the window's server container, whose folders
+// lost their verified mark when the first mailbox was listed.
+std::map<ViewContext*, std::string>& Discoveries() {
+  static std::map<ViewContext*, std::string> discoveries;
+  return discoveries;
+}
+
+// The folder each window selected last, for the server's flag changes.
+std::map<ViewContext*, FolderName>& Selected() {
+  static std::map<ViewContext*, FolderName> selected;
+  return selected;
 }
 
 MSG_Master* MasterOf(ViewContext* context) {
@@ -98,7 +124,55 @@ int32_t DiscoveredMailbox(ViewContext* context, const ImapMailboxSpec* spec) {
   MSG_Master* master = MasterOf(context);
   if (!master || !spec) return 0;
   master->FolderTreeRoot();
+  MSG_IMAPHost* host = spec->hostName ? master->ImapHostTable()->FindHost(spec->hostName) : nullptr;
+  auto* container = host ? static_cast<MSG_IMAPFolderInfoContainer*>(host->RootFolder()) : nullptr;
+  if (container && !Discoveries().count(context)) {
+    container->ClearVerified();
+    Discoveries()[context] = host->HostName();
+  }
   return MSG_ImapMailboxListed(master->ImapHostTable(), spec, false) == 1 ? 1 : 0;
+}
+
+// Only a discovery that listed something may judge what the server lacks:
+// one that failed before listing must not empty the tree.
+void DiscoveryFinished(ViewContext* context) {
+  auto it = Discoveries().find(context);
+  if (it == Discoveries().end()) return;
+  std::string hostName = it->second;
+  Discoveries().erase(it);
+  MSG_Master* master = MasterOf(context);
+  MSG_IMAPHost* host = master ? master->ImapHostTable()->FindHost(hostName.c_str()) : nullptr;
+  if (host && host->RootFolder()) MSG_RemoveStaleImapFolders(host->RootFolder());
+}
+
+void MailboxDeleted(ViewContext* context, const char* host, const char* name) {
+  MSG_Master* master = MasterOf(context);
+  MSG_IMAPFolderInfoMail* folder = master ? master->FindImapFolder(host, name) : nullptr;
+  if (folder) MSG_DeleteImapFolder(folder);
+}
+
+void MailboxStatus(ViewContext* context, const ImapMailboxSpec* spec) {
+  MSG_Master* master = MasterOf(context);
+  MSG_IMAPFolderInfoMail* folder =
+      master && spec && spec->hostName ? master->FindImapFolder(spec->hostName, spec->path) : nullptr;
+  if (folder) folder->UpdateStatusCounts(spec->messageCount, spec->unseen);
+}
+
+void MessageFlags(ViewContext* context, uint32_t uid, uint16_t flags) {
+  auto it = Selected().find(context);
+  if (it == Selected().end()) return;
+  if (MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second)) folder->TakeServerFlags(uid, flags);
+}
+
+void ServerUrls(const char* host, const char* account, const char* lists, const char* filters) {
+  // The module names no window here: every mail root with that host learns them.
+  for (MSG_Master* master : MSG_Master::LiveMasters()) {
+    MSG_IMAPHost* h = master->ImapHostTable()->FindHost(host);
+    if (!h) continue;
+    h->SetAdminURL(account);
+    h->SetManageListsURL(lists);
+    h->SetManageFiltersURL(filters);
+  }
 }
 
 void SelectedMailbox(ViewContext* context, const ImapMailboxSpec* spec, uint32_t** headerUids, int32_t* headerCount,
@@ -109,6 +183,7 @@ void SelectedMailbox(ViewContext* context, const ImapMailboxSpec* spec, uint32_t
   MSG_IMAPFolderInfoMail* folder =
       master && spec && spec->hostName ? master->FindImapFolder(spec->hostName, spec->path) : nullptr;
   if (!folder) return;
+  Selected()[context] = {spec->hostName, spec->path ? spec->path : ""};
   std::vector<uint32_t> wanted = folder->UpdateMailboxState(spec);
   if (wanted.empty()) {
     Downloads().erase(context);
@@ -119,22 +194,24 @@ void SelectedMailbox(ViewContext* context, const ImapMailboxSpec* spec, uint32_t
   memcpy(uids, wanted.data(), wanted.size() * sizeof(uint32_t));
   *headerUids = uids;
   *headerCount = static_cast<int32_t>(wanted.size());
-  Downloads()[context] = {folder, *headerCount};
+  Downloads()[context] = {Selected()[context], *headerCount};
 }
 
 NetStream* FolderDownloadSink(ViewContext* context, uint32_t size, const char*, bool, const ImapMailboxSpec*) {
   auto it = Downloads().find(context);
   if (it == Downloads().end() || it->second.remaining <= 0) return nullptr;
+  MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second.folder);
+  if (!folder) return nullptr;
   --it->second.remaining;
-  return MSG_MakeImapHeaderSink(it->second.folder, size, context);
+  return MSG_MakeImapHeaderSink(folder, size, context);
 }
 
 void HeadersDone(ViewContext* context) {
   auto it = Downloads().find(context);
   if (it == Downloads().end()) return;
-  MSG_IMAPFolderInfoMail* folder = it->second.folder;
+  MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second.folder);
   Downloads().erase(it);
-  folder->RecountAndAnnounce();
+  if (folder) folder->RecountAndAnnounce();
 }
 
 int64_t FolderUidValidity(ViewContext* context, const char* host, const char* mailbox) {
@@ -182,6 +259,11 @@ const ImapMailLibrary* MSG_ImapMailLibrary() {
     t.loadEnded = [](ViewContext* context, const char*, bool) { HeadersDone(context); };
     t.summaryMessageSize = SummaryMessageSize;
     t.discoveredMailbox = DiscoveredMailbox;
+    t.discoveryFinished = DiscoveryFinished;
+    t.mailboxDeleted = MailboxDeleted;
+    t.mailboxStatus = MailboxStatus;
+    t.messageFlags = MessageFlags;
+    t.serverUrls = ServerUrls;
     t.selectedMailbox = SelectedMailbox;
     t.folderNeedsUpdate = HeadersDone;
     t.folderUidValidity = FolderUidValidity;

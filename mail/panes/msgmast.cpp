@@ -85,9 +85,11 @@ void RegisterTreeHooks() {
 
 }  // namespace
 
+const std::vector<MSG_Master*>& MSG_Master::LiveMasters() { return ::LiveMasters(); }
+
 MSG_Master::MSG_Master(MSG_Prefs* prefs) : prefs_(prefs) {
   RegisterTreeHooks();
-  LiveMasters().push_back(this);
+  ::LiveMasters().push_back(this);
   newsEnabled_ = ReadBoolPref("news.enabled", false);
   if (prefs_) prefs_->AddNotify(this);
   purgeThreshold_ = ReadIntPref("mail.purge_threshhold", 0);
@@ -102,7 +104,7 @@ MSG_Master::MSG_Master(MSG_Prefs* prefs) : prefs_(prefs) {
 }
 
 MSG_Master::~MSG_Master() {
-  std::erase(LiveMasters(), this);
+  std::erase(::LiveMasters(), this);
   if (prefs_) prefs_->RemoveNotify(this);
   WriteFolderCache();
   delete treeRoot_;  // deletes every folder under it

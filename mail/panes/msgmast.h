@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mail/panes/msgstatus.h"
 #include "mail/panes/msgzap.h"
@@ -44,6 +45,8 @@ class MSG_Master : public MSG_PrefsNotify {
   MSG_Master(const MSG_Master&) = delete;
   MSG_Master& operator=(const MSG_Master&) = delete;
 
+  // The mail roots alive, oldest first.
+  static const std::vector<MSG_Master*>& LiveMasters();
   MSG_Prefs* GetPrefs() const { return prefs_; }
   MSG_Pane* FirstPane() const { return firstPane_; }
   void SetFirstPane(MSG_Pane* pane) { firstPane_ = pane; }

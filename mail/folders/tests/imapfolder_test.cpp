@@ -216,6 +216,25 @@ TEST_F(ImapFolderTest, ListingsBuildTheServersTree) {
   EXPECT_EQ(MSG_ImapMailboxListed(&table, &stranger, false), -1);
   free(stranger.path);
 
+  // The end of a discovery in which only a/b/c and INBOX were listed: a
+  // and a/b stay for their listed child, work waits for its own listing,
+  // a folder made offline stays, and the unlisted rest goes.
+  EXPECT_EQ(list("old", 0, false), 1);
+  EXPECT_EQ(list("offline", 0, false), 1);
+  MSG_IMAPFolderInfoMail* offline = one->FindOrCreateFolder("offline", false);
+  offline->SetSummaryFolderFlags(offline->SummaryFolderFlags() | imapsummary::kCreatedOffline);
+  std::string oldPath = one->FindOrCreateFolder("old", false)->Path();
+  one->ClearVerified();
+  EXPECT_EQ(list("a/b/c", kImapBoxPersonal, false), 0);
+  EXPECT_EQ(list("INBOX", 0, false), 0);
+  EXPECT_EQ(MSG_RemoveStaleImapFolders(one), 1);
+  for (const char* kept : {"a", "a/b", "a/b/c", "work", "offline", "INBOX"})
+    EXPECT_NE(one->FindOrCreateFolder(kept, false), nullptr) << kept;
+  EXPECT_EQ(one->FindOrCreateFolder("old", false), nullptr);
+  char* oldSummary = XP_FileTypePath(oldPath.c_str(), XPFile_MailSummary);
+  EXPECT_FALSE(Exists(oldSummary));
+  free(oldSummary);
+
   // The online names and delimiters come back from the summaries.
   std::string abcPath = abc->Path();
   MSG_IMAPFolderInfoMail again(strdup(abcPath.c_str()), 4, 0, table.HostAt(0));

@@ -4,12 +4,13 @@
 // pane's load brings the message's text. The loads the panes start are run
 // as the network library runs them.
 #include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
 #include "tests/support/dovecot_fixture.h"
 #include "tests/support/imap_mainthread.h"
 #include "tests/support/scripted_loader.h"
-#include "mail/panes/tests/fe_doubles.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +45,11 @@
 namespace {
 
 constexpr OutputFormat kShownFormat = 102;
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
 
 std::string Alerts() {
   std::string all;
@@ -109,7 +115,8 @@ void EndConnections() {
     const auto& live = IMAP_LiveConnections();
     return live.empty() ? nullptr : live.front();
   };
-  cvtest::PumpImap(first, [] { return IMAP_LiveConnections().empty(); }, 30);
+  cvtest::PumpImap(
+      first, [] { return IMAP_LiveConnections().empty(); }, 30);
 }
 
 std::string Python(const std::string& script, const cvtest::TempDir& dir) {
@@ -188,7 +195,7 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
     free(user);
   }
   EXPECT_EQ(MSG_LocatePane(&context, 0), threads);
-  {
+  auto discover = [&] {
     char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
     URLRecord* record = NET_AllocURLRecord(url, 0);
     free(url);
@@ -196,7 +203,8 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
     EXPECT_GE(RunImapLoad(record, &context, kShownFormat), 0)
         << server.Log() << (record->errorText ? record->errorText : "") << Alerts();
     NET_ReleaseURLRecord(record);
-  }
+  };
+  discover();
   MSG_IMAPFolderInfoMail* inbox = container->FindOrCreateFolder("INBOX", false);
   ASSERT_NE(inbox, nullptr);
   EXPECT_TRUE(inbox->FlagWord() & folderflag::kInbox);
@@ -211,15 +219,17 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   // What the server holds, by python's imaplib.
   std::string oracle = Python(
       "import imaplib, email\n"
-      "m = imaplib.IMAP4('127.0.0.1', " + std::to_string(server.port()) + ")\n"
-      "m.login('test', 'secret')\n"
-      "m.select('INBOX', readonly=True)\n"
-      "typ, data = m.uid('search', None, 'ALL')\n"
-      "for uid in data[0].split():\n"
-      "    typ, d = m.uid('fetch', uid, '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
-      "    subject = email.message_from_bytes(d[0][1])['Subject']\n"
-      "    seen = b'\\\\Seen' in d[0][0]\n"
-      "    print(uid.decode(), subject, int(seen))\n",
+      "m = imaplib.IMAP4('127.0.0.1', " +
+          std::to_string(server.port()) +
+          ")\n"
+          "m.login('test', 'secret')\n"
+          "m.select('INBOX', readonly=True)\n"
+          "typ, data = m.uid('search', None, 'ALL')\n"
+          "for uid in data[0].split():\n"
+          "    typ, d = m.uid('fetch', uid, '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
+          "    subject = email.message_from_bytes(d[0][1])['Subject']\n"
+          "    seen = b'\\\\Seen' in d[0][0]\n"
+          "    print(uid.decode(), subject, int(seen))\n",
       home);
   ASSERT_NE(oracle.find(" alpha "), std::string::npos) << oracle;
 
@@ -246,6 +256,20 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   RunStartedLoads();
   EXPECT_NE(Shown().find("Subject: beta"), std::string::npos) << Shown();
   EXPECT_NE(Shown().find("second body\nline two\n"), std::string::npos) << Shown();
+
+  // A mailbox gone from the server leaves the tree, with its summary, at
+  // the next discovery; the others stay.
+  std::string subSummary = std::string(sub->Path());
+  char* summaryPath = XP_FileTypePath(subSummary.c_str(), XPFile_MailSummary);
+  ASSERT_NE(summaryPath, nullptr);
+  subSummary = summaryPath;
+  free(summaryPath);
+  EXPECT_TRUE(Exists(subSummary));
+  ASSERT_TRUE(server.Doveadm({"mailbox", "delete", "-u", "test", "INBOX.sub"})) << server.error();
+  discover();
+  EXPECT_EQ(container->FindOrCreateFolder("INBOX/sub", false), nullptr);
+  EXPECT_EQ(container->FindOrCreateFolder("INBOX", false), inbox);
+  EXPECT_FALSE(Exists(subSummary));
 
   MSG_DisposePane(message);
   MSG_DisposePane(threads);
