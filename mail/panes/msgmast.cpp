@@ -609,9 +609,25 @@ MSG_FolderInfo* MSG_Master::FolderForUrl(const char* url, bool create, ViewConte
       return FindOrCreateNewsFolder(HostPartOfUrl(url).c_str(), group.c_str(), secure, true, context);
     }
     case 18: return ResolveFolderUrl(url, false);
-    default:
-      (void)create;  // IMAP folders are looked up with create once they are in the tree
-      return nullptr;
+    case URL_IMAP: {
+      // "IMAP://host/name": the folder of a configured host, made on
+      // demand with create.
+      std::string rest = url + 7;
+      size_t slash = rest.find('/');
+      if (slash == std::string::npos) return nullptr;
+      std::string host = rest.substr(0, slash);
+      std::string name = rest.substr(slash + 1, rest.find('?', slash) - slash - 1);
+      char* decoded = strdup(name.c_str());
+      if (!decoded) return nullptr;
+      NET_DecodePercentInPlace(decoded);
+      name = decoded;
+      std::free(decoded);
+      FolderTreeRoot();
+      MSG_IMAPHost* h = imapHosts_ ? imapHosts_->FindHost(host.c_str()) : nullptr;
+      auto* root = h ? static_cast<MSG_IMAPFolderInfoContainer*>(h->RootFolder()) : nullptr;
+      return root && !name.empty() ? root->FindOrCreateFolder(name.c_str(), create) : nullptr;
+    }
+    default: return nullptr;
   }
 }
 

@@ -215,6 +215,8 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   EXPECT_STREQ(sub->FolderName(), "sub");
   EXPECT_EQ(sub->DelimiterChar(), '.');
   EXPECT_FALSE(sub->IsNotShown());
+  EXPECT_EQ(master->FolderForUrl(("IMAP://" + host + "/INBOX%2Fsub").c_str(), false), sub);
+  EXPECT_EQ(master->FolderForUrl(("IMAP://" + host + "/nowhere").c_str(), false), nullptr);
 
   // What the server holds, by python's imaplib.
   std::string oracle = Python(
