@@ -651,23 +651,48 @@ int MSG_DeleteImapFolder(MSG_IMAPFolderInfoMail* folder) {
   return r;
 }
 
-int MSG_RemoveStaleImapFolders(MSG_FolderInfo* parent) {
+namespace {
+
+// Whether a discovery asks about the folder: every level under
+// subscriptions, else the first two levels of its namespace and INBOX.
+bool DiscoveryCovers(MSG_IMAPFolderInfoMail* f) {
+  MSG_IMAPHost* host = f->Host();
+  if (!host) return false;
+  if (host->UsingSubscription() || strcasecmp(f->OnlineName(), "INBOX") == 0) return true;
+  char delimiter = f->DelimiterChar();
+  if (delimiter == '^' || delimiter == 0) delimiter = '/';
+  std::string server = f->OnlineName();
+  for (char& c : server)
+    if (c == '/') c = delimiter;
+  ImapNamespaceEntry* ns = IMAP_FindNamespaceForMailbox(host->HostName(), server.c_str(), delimiter);
+  if (!ns || !ns->Prefix()) return false;
+  size_t prefix = strlen(ns->Prefix());
+  if (prefix > server.size()) return false;
+  return std::count(server.begin() + static_cast<long>(prefix), server.end(), delimiter) <= 1;
+}
+
+int RemoveStale(MSG_FolderInfo* parent) {
   int removed = 0;
-  for (int i = parent ? parent->ChildCount() - 1 : -1; i >= 0; --i) {
+  for (int i = parent->ChildCount() - 1; i >= 0; --i) {
     MSG_FolderInfo* child = parent->ChildAt(i);
     if (child->FolderKind() != 1) continue;
     auto* f = static_cast<MSG_IMAPFolderInfoMail*>(child);
-    bool stale = !f->NeedsListing() && !(f->SummaryFolderFlags() & imapsummary::kCreatedOffline) && !f->IsVerified() &&
+    bool stale = DiscoveryCovers(f) && !f->NeedsListing() &&
+                 !(f->SummaryFolderFlags() & imapsummary::kCreatedOffline) && !f->IsVerified() &&
                  AllDescendantsUnverified(f);
     if (stale) {
       MSG_DeleteImapFolder(f);
       ++removed;
     } else {
-      removed += MSG_RemoveStaleImapFolders(f);
+      removed += RemoveStale(f);
     }
   }
   return removed;
 }
+
+}  // namespace
+
+int MSG_RemoveStaleImapFolders(MSG_FolderInfo* parent) { return parent ? RemoveStale(parent) : 0; }
 
 MSG_IMAPFolderInfoMail* MSG_FindImapFolder(MSG_IMAPHostTable* table, const char* host, const char* onlineName) {
   MSG_IMAPHost* h = table ? table->FindHost(host) : nullptr;

@@ -180,8 +180,9 @@ MSG_IMAPFolderInfoContainer* MSG_BuildImapHostTree(MSG_IMAPHostTable* table, MSG
 int MSG_ImapMailboxListed(MSG_IMAPHostTable* table, const ImapMailboxSpec* spec, bool quiet);
 // At the end of a discovery that listed mailboxes: every folder the server
 // did not list, whose descendants were not listed either, leaves the tree
-// with its files, unless it waits for its own listing or was made offline.
-// Answers how many folders went.
+// with its files, unless it waits for its own listing, was made offline or
+// lies deeper in its namespace than a discovery lists (two levels, all of
+// them under subscriptions). Answers how many went.
 int MSG_RemoveStaleImapFolders(MSG_FolderInfo* parent);
 // Takes the folder and its subtree out of the tree and deletes their files.
 int MSG_DeleteImapFolder(MSG_IMAPFolderInfoMail* folder);

@@ -467,7 +467,11 @@ int MSG_IMAPHostTable::RemoveHost(MSG_IMAPHost* host) {
     fHosts.erase(it);
     std::string branch = std::string("mail.imap.server.") + host->HostName();
     PREF_RemoveBranch(branch.c_str());
-    if (host->LocalPath() && *host->LocalPath()) {
+    // Only a directory of its own: a name like "." would stand for the
+    // directory of every server.
+    std::string bare = host->BareName();
+    if (host->LocalPath() && *host->LocalPath() && !bare.empty() && bare != "." &&
+        bare.find('/') == std::string::npos) {
       std::error_code ec;
       std::filesystem::remove_all(host->LocalPath(), ec);
     }

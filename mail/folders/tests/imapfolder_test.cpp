@@ -164,6 +164,8 @@ TEST_F(ImapFolderTest, TableOrderAndRemovalRewriteTheHostList) {
 
 TEST_F(ImapFolderTest, ListingsBuildTheServersTree) {
   PREF_WriteString("network.hosts.imap_servers", "one,two");
+  // Without subscriptions a discovery lists two levels of a namespace.
+  PREF_WriteBool("mail.imap.server.one.using_subscription", false);
   MSG_IMAPHostTable table(nullptr);
   MSG_FolderInfoMail root(strdup((tmp / "root").c_str()), 0, 0);
   ASSERT_NE(MSG_BuildImapTree(&table, &root), nullptr);
@@ -218,8 +220,10 @@ TEST_F(ImapFolderTest, ListingsBuildTheServersTree) {
 
   // The end of a discovery in which only a/b/c and INBOX were listed: a
   // and a/b stay for their listed child, work waits for its own listing,
-  // a folder made offline stays, and the unlisted rest goes.
+  // a folder made offline stays, a/b/c/d lies deeper than a listing
+  // goes, and the unlisted rest goes.
   EXPECT_EQ(list("old", 0, false), 1);
+  EXPECT_EQ(list("a/b/c/d", 0, false), 1);
   EXPECT_EQ(list("offline", 0, false), 1);
   MSG_IMAPFolderInfoMail* offline = one->FindOrCreateFolder("offline", false);
   offline->SetSummaryFolderFlags(offline->SummaryFolderFlags() | imapsummary::kCreatedOffline);
@@ -228,7 +232,7 @@ TEST_F(ImapFolderTest, ListingsBuildTheServersTree) {
   EXPECT_EQ(list("a/b/c", kImapBoxPersonal, false), 0);
   EXPECT_EQ(list("INBOX", 0, false), 0);
   EXPECT_EQ(MSG_RemoveStaleImapFolders(one), 1);
-  for (const char* kept : {"a", "a/b", "a/b/c", "work", "offline", "INBOX"})
+  for (const char* kept : {"a", "a/b", "a/b/c", "a/b/c/d", "work", "offline", "INBOX"})
     EXPECT_NE(one->FindOrCreateFolder(kept, false), nullptr) << kept;
   EXPECT_EQ(one->FindOrCreateFolder("old", false), nullptr);
   char* oldSummary = XP_FileTypePath(oldPath.c_str(), XPFile_MailSummary);
