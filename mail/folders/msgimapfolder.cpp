@@ -253,6 +253,13 @@ char* MSG_IMAPFolderInfoMail::SelectUrl() {
   return MSG_ImapSelectUrl(fHost->HostName(), OnlineName(), DelimiterChar(), nullptr);
 }
 
+char* MSG_IMAPFolderInfoMail::ServerFlagsUrl(const std::vector<uint32_t>& uids, uint16_t flags, bool add) {
+  if (!fHost || uids.empty()) return nullptr;
+  std::string set = UidSetString(uids);
+  return add ? MSG_ImapAddFlagsUrl(fHost->HostName(), OnlineName(), DelimiterChar(), set.c_str(), flags, true)
+             : MSG_ImapSubtractFlagsUrl(fHost->HostName(), OnlineName(), DelimiterChar(), set.c_str(), flags, true);
+}
+
 char* MSG_IMAPFolderInfoMail::MessageFetchUrl(uint32_t uid) {
   if (!fHost) return nullptr;
   return MSG_ImapFetchUrl(fHost->HostName(), OnlineName(), DelimiterChar(), std::to_string(uid).c_str(), true);

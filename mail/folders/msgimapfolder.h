@@ -99,6 +99,9 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
 
   // The "select" command URL of this folder (new text), or null.
   char* SelectUrl();
+  // The "addmsgflags" (add) or "subtractmsgflags" URL that stores the IMAP
+  // flags on the server for the UIDs (new text), or null.
+  char* ServerFlagsUrl(const std::vector<uint32_t>& uids, uint16_t flags, bool add);
   // The "fetch" URL of one message by UID (new text), or null.
   char* MessageFetchUrl(uint32_t uid);
 

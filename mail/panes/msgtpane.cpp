@@ -364,7 +364,35 @@ MsgStatus MSG_ThreadPane::MarkLines(int32_t command, const int32_t* lines, int32
     }
   }
   db->Commit(false);
+  if (folder_ && folder_->FolderKind() == 1) StoreFlagsOnServer(command, keys);
   return static_cast<MsgStatus>(last);
+}
+
+// The server keeps an IMAP folder's read and flagged states: each change
+// goes to it as a flag command on the pane's loads.
+void MSG_ThreadPane::StoreFlagsOnServer(int32_t command, const std::vector<MessageKey>& keys) {
+  auto* folder = static_cast<MSG_IMAPFolderInfoMail*>(folder_);
+  MessageDB* db = view_->Database();
+  std::vector<uint32_t> on, off;
+  bool marking = command == MSG_CMD_MarkMessages || command == MSG_CMD_UnmarkMessages;
+  if (!marking && command != MSG_CMD_MarkMessagesRead && command != MSG_CMD_MarkMessagesUnread &&
+      command != MSG_CMD_ToggleMessageRead)
+    return;
+  for (MessageKey key : keys) {
+    bool set = false;
+    if (marking) db->IsMarked(key, &set);
+    else db->IsRead(key, &set);
+    (set ? on : off).push_back(key);
+  }
+  const uint16_t flag = marking ? 0x4 : 0x1;  // \Flagged, \Seen
+  for (bool add : {true, false}) {
+    char* url = folder->ServerFlagsUrl(add ? on : off, flag, add);
+    URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+    free(url);
+    if (!record) continue;
+    record->internalLoad = 1;
+    if (RunUrl(record, true) < 0) NET_ReleaseURLRecord(record);
+  }
 }
 
 UndoMarkChangeListener::~UndoMarkChangeListener() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "mail/panes/msglpane.h"
 #include "mail/panes/msgplistener.h"
@@ -94,6 +95,7 @@ class MSG_ThreadPane : public MSG_LinedPane {
 
  private:
   MsgStatus LoadImapFolder(MSG_IMAPFolderInfoMail* folder);
+  void StoreFlagsOnServer(int32_t command, const std::vector<MessageKey>& keys);
   void CloseFolder();
   void ReleaseView();
   bool FolderShowsRecipients();

@@ -22,6 +22,7 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
+#include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgmpane.h"
@@ -145,6 +146,7 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   ASSERT_TRUE(server.Save("INBOX", Message("Bob <bob@example.org>", "beta", "second body\r\nline two\r\n")));
   ASSERT_TRUE(server.Save("INBOX", Message("Cy <cy@example.org>", "gamma", "third body\r\n")));
   ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", "INBOX.sub"})) << server.error();
+  ASSERT_TRUE(server.Save("INBOX.sub", Message("Di <di@example.org>", "delta", "filed body\r\n")));
   ASSERT_TRUE(server.Doveadm({"flags", "add", "-u", "test", "\\Seen", "mailbox", "INBOX", "uid", "2"}));
 
   cvtest::TempDir home{"imapfolders"};
@@ -248,6 +250,25 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   EXPECT_EQ(listed, oracle);
   EXPECT_EQ(inbox->MessageTotal(), 3);
 
+  // Read and flagged marks reach the server.
+  int32_t alpha = threads->FindLineOfKey(1, true), gamma = threads->FindLineOfKey(3, true);
+  ASSERT_GE(alpha, 0);
+  ASSERT_GE(gamma, 0);
+  ASSERT_EQ(threads->RunCommand(MSG_CMD_MarkMessagesRead, &alpha, 1), eSUCCESS);
+  ASSERT_EQ(threads->RunCommand(MSG_CMD_MarkMessages, &gamma, 1), eSUCCESS);
+  RunStartedLoads();
+  std::string flags = Python(
+      "import imaplib\n"
+      "m = imaplib.IMAP4('127.0.0.1', " +
+          std::to_string(server.port()) +
+          ")\n"
+          "m.login('test', 'secret')\n"
+          "m.select('INBOX', readonly=True)\n"
+          "typ, data = m.uid('fetch', '1:3', '(FLAGS)')\n"
+          "for d in data: print(b'\\\\Seen' in d, b'\\\\Flagged' in d)\n",
+      home);
+  EXPECT_EQ(flags, "True False\nTrue False\nFalse True\n");
+
   // The message pane loads the second message by its UID.
   auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context, master));
   ASSERT_NE(message, nullptr);
@@ -258,6 +279,15 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   RunStartedLoads();
   EXPECT_NE(Shown().find("Subject: beta"), std::string::npos) << Shown();
   EXPECT_NE(Shown().find("second body\nline two\n"), std::string::npos) << Shown();
+
+  // The subfolder lists its own message.
+  ASSERT_EQ(threads->LoadFolderUrl(sub, nullptr), eSUCCESS);
+  RunStartedLoads();
+  ASSERT_EQ(threads->LineCount(), 1);
+  MSG_MessageRow row{};
+  ASSERT_TRUE(MSG_GetThreadRows(threads, 0, 1, &row));
+  EXPECT_STREQ(row.subject, "delta");
+  ASSERT_EQ(threads->LoadFolderUrl(nullptr, nullptr), eSUCCESS);
 
   // A mailbox gone from the server leaves the tree, with its summary, at
   // the next discovery; the others stay.
