@@ -17,6 +17,7 @@
 #include <new>
 
 #include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimaprights.h"
 #include "mail/folders/msgimapurl.h"
 #include "mail/protocols/imap/imapflags.h"
 #include "mail/protocols/imap/imapnamespace.h"
@@ -478,6 +479,119 @@ void MSG_IMAPFolderInfoMail::TakeServerFlags(uint32_t uid, uint16_t flags) {
   if (!db) return;
   ReconcileFlags(db, {{uid, flags}});
   db->Close(true);
+}
+
+// ---- rights and namespaces ------------------------------------------------
+
+ImapFolderRights* MSG_IMAPFolderInfoMail::Rights() {
+  if (!fRights) fRights = std::make_unique<ImapFolderRights>(this);
+  return fRights.get();
+}
+
+bool MSG_IMAPFolderInfoMail::ShouldFetchACL() { return fAclStale && !fIsNamespaceRoot && !IsNoselect(); }
+
+void MSG_IMAPFolderInfoMail::SetRightsForUser(const char* user, const char* rights) {
+  fAclStale = false;
+  Rights()->SetRights(user, rights);
+}
+
+void MSG_IMAPFolderInfoMail::ResetRights() {
+  fAclStale = false;
+  fRights = std::make_unique<ImapFolderRights>(this);
+}
+
+void MSG_IMAPFolderInfoMail::RefreshSharedFlag() {
+  uint32_t summary = SummaryFolderFlags() & ~0x80000000u;
+  if (Rights()->IsShared()) {
+    AddFlagBits(folderflag::kImapShared);
+    SetSummaryFolderFlags(summary | imapsummary::kShared);
+  } else {
+    ClearFlagBits(folderflag::kImapShared);
+    SetSummaryFolderFlags(summary & ~imapsummary::kShared);
+  }
+  RecountAndAnnounce();
+}
+
+std::string MSG_IMAPFolderInfoMail::ServerForm(int32_t* prefixLength) {
+  char delimiter = DelimiterChar();
+  if (delimiter == '^' || delimiter == 0) delimiter = '/';
+  std::string server = OnlineName();
+  for (char& c : server)
+    if (c == '/') c = delimiter;
+  ImapNamespaceEntry* ns = fHost ? IMAP_FindNamespaceForMailbox(fHost->HostName(), server.c_str(), delimiter) : nullptr;
+  *prefixLength = ns && ns->Prefix() ? static_cast<int32_t>(strlen(ns->Prefix())) : -1;
+  if (*prefixLength > static_cast<int32_t>(server.size())) *prefixLength = static_cast<int32_t>(server.size());
+  return server;
+}
+
+std::string MSG_IMAPFolderInfoMail::OwnerUserName() {
+  uint32_t flags = FlagWord();
+  if (flags & folderflag::kImapOtherUser) {
+    if (fOwnerName.empty()) {
+      int32_t prefix = 0;
+      std::string server = ServerForm(&prefix);
+      char delimiter = DelimiterChar() == '^' ? '/' : DelimiterChar();
+      if (prefix >= 0) fOwnerName = server.substr(static_cast<size_t>(prefix), server.find(delimiter, prefix) - prefix);
+    }
+    return fOwnerName;
+  }
+  if (flags & folderflag::kImapPublic) return "";
+  return fHost && fHost->UserName() ? fHost->UserName() : "";
+}
+
+std::string MSG_IMAPFolderInfoMail::NameInNamespace() {
+  std::string online = OnlineName();
+  uint32_t flags = FlagWord();
+  if (flags & folderflag::kImapPublic) return online;
+  int32_t prefix = 0;
+  std::string server = ServerForm(&prefix);
+  char delimiter = DelimiterChar() == '^' ? '/' : DelimiterChar();
+  std::string rest;
+  if (flags & folderflag::kImapOtherUser) {
+    std::string owner = OwnerUserName();
+    size_t at = static_cast<size_t>(std::max(prefix, 0)) + owner.size() + 1;
+    rest = at <= server.size() ? server.substr(at) : "";
+  } else {
+    if (strcasecmp(online.c_str(), "INBOX") == 0) return online;
+    rest = prefix >= 0 ? server.substr(static_cast<size_t>(prefix)) : server;
+  }
+  for (char& c : rest)
+    if (c == delimiter) c = '/';
+  return rest;
+}
+
+bool MSG_IMAPFolderInfoMail::MayReadMessages() { return !IsNoselect() && Rights()->MayOwn('r'); }
+
+bool MSG_IMAPFolderInfoMail::MayCreateSubfolder() {
+  if ((SummaryFolderFlags() & imapsummary::kNoinferiors) || DelimiterChar() == '|') return false;
+  return Rights()->MayOwn('c');
+}
+
+bool MSG_IMAPFolderInfoMail::MayInsertMessages() { return !IsNoselect() && Rights()->MayOwn('i'); }
+
+bool MSG_IMAPFolderInfoMail::MayDeleteMessages() { return Rights()->MayOwn('d'); }
+
+std::string MSG_IMAPFolderInfoMail::RightsText() { return Rights()->RightsText(); }
+
+std::string MSG_IMAPFolderInfoMail::FolderTypeName() {
+  uint32_t flags = FlagWord();
+  if (flags & folderflag::kImapPublic) return FE_MessageText(15429);
+  if (flags & folderflag::kImapOtherUser) return FE_MessageText(15430);
+  return FE_MessageText(Rights()->IsShared() ? 15428 : 15427);
+}
+
+std::string MSG_IMAPFolderInfoMail::FolderTypeDescription() {
+  uint32_t flags = FlagWord();
+  if (flags & folderflag::kImapPublic) return FE_MessageText(15433);
+  if (flags & folderflag::kImapOtherUser) {
+    std::string owner = OwnerUserName();
+    if (owner.empty()) owner = FE_MessageText(15435);
+    // The owner's name comes from the server: it is an argument, never the format.
+    std::string format = FE_MessageText(15434);
+    size_t at = format.find("%s");
+    return at == std::string::npos ? format : format.replace(at, 2, owner);
+  }
+  return FE_MessageText(Rights()->IsShared() ? 15432 : 15431);
 }
 
 // ---- the header sink --------------------------------------------------------

@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
 
+class ImapFolderRights;
 class ImapMailDB;
 class MSG_IMAPHost;
 class MSG_IMAPHostTable;
@@ -24,6 +26,7 @@ namespace folderflag {
 inline constexpr uint32_t kImapPersonal = 0x80000;
 inline constexpr uint32_t kImapPublic = 0x100000;
 inline constexpr uint32_t kImapOtherUser = 0x200000;
+inline constexpr uint32_t kImapShared = 0x800000;
 inline constexpr uint32_t kImapNoselect = 0x1000000;
 }  // namespace folderflag
 
@@ -38,6 +41,7 @@ inline constexpr uint32_t kCreatedOffline = 0x200;
 inline constexpr uint32_t kPersonal = 0x100000;
 inline constexpr uint32_t kPublic = 0x200000;
 inline constexpr uint32_t kOtherUser = 0x400000;
+inline constexpr uint32_t kShared = 0x800000;
 }  // namespace imapsummary
 
 // One message as the server's flag listing names it.
@@ -85,6 +89,29 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   bool IsNamespaceRoot() const { return fIsNamespaceRoot; }
   void SetIsNamespaceRoot(bool flag) { fIsNamespaceRoot = flag; }
   bool IsNoselect() { return (SummaryFolderFlags() & imapsummary::kNoselect) != 0; }
+  // Rights (the table is made on first use and reloads the cached own
+  // rights). A folder without known rights lets the user do everything
+  // its list flags allow.
+  ImapFolderRights* Rights();
+  bool ShouldFetchACL();
+  void SetAclStale(bool flag) { fAclStale = flag; }
+  void SetRightsForUser(const char* user, const char* rights);
+  void ResetRights();
+  // Folder and summary flag 0x800000 follow whether the folder is shared.
+  void RefreshSharedFlag();
+  // The host's user for a personal folder, the owner named in the online
+  // name for another user's folder, empty for a public one.
+  std::string OwnerUserName();
+  std::string NameInNamespace();
+  bool MayReadMessages();
+  bool MayCreateSubfolder();
+  bool MayInsertMessages();
+  bool MayOpen() { return MayReadMessages(); }
+  bool MayDeleteMessages();
+  std::string RightsText();
+  std::string FolderTypeName();
+  std::string FolderTypeDescription();
+
   // The panes learn that the folder leaves the tree.
   void AnnounceLeaving() { AnnounceRemoved(); }
   // The server's message and unseen counts beyond what the summary holds
@@ -139,6 +166,12 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   char fDelimiter = '^';
   MSG_IMAPHost* fHost;
   std::vector<ImapUidFlags> fLastFlags;
+  bool fAclStale = true;
+  std::unique_ptr<ImapFolderRights> fRights;
+  std::string fOwnerName;
+  // The online name in the server's form, and the namespace prefix length
+  // in it (-1 without a namespace).
+  std::string ServerForm(int32_t* prefixLength);
 };
 
 // A server's node in the tree, at depth 1 under the root.

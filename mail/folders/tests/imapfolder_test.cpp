@@ -14,7 +14,10 @@
 
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimaprights.h"
 #include "mail/protocols/imap/imapflags.h"
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapnamespace.h"
 #include "mail/protocols/imap/imapstate.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
@@ -300,6 +303,63 @@ TEST_F(ImapFolderTest, ASelectionDropsGoneMessagesAndFetchedHeadersTakeTheServer
   EXPECT_TRUE(snapshot().empty());
   root.DetachChild(container);
   delete container;
+}
+
+TEST_F(ImapFolderTest, RightsDecideWhatTheUserMayDoAndAreCachedInTheSummary) {
+  PREF_WriteString("network.hosts.imap_servers", "acl");
+  PREF_WriteString("mail.imap.server.acl.userName", "me");
+  MSG_IMAPHostTable table(nullptr);
+  MSG_FolderInfoMail root(strdup((tmp / "root").c_str()), 0, 0);
+  auto* container = MSG_BuildImapTree(&table, &root);
+  ASSERT_NE(container, nullptr);
+  IMAP_HostInfoAddNamespace("acl", new ImapNamespaceEntry(kImapNamespaceOtherUsers, "users/", '/', false));
+  auto list = [&](const char* name, uint32_t flags, char delimiter) {
+    ImapMailboxSpec spec{};
+    spec.path = strdup(name);
+    spec.hostName = "acl";
+    spec.hierarchyDelimiter = delimiter;
+    spec.boxFlags = flags;
+    spec.listRecord = 1;
+    MSG_ImapMailboxListed(&table, &spec, false);
+    free(spec.path);
+    return container->FindOrCreateFolder(name, false);
+  };
+  MSG_IMAPFolderInfoMail* mine = list("work", kImapBoxPersonal, '/');
+  MSG_IMAPFolderInfoMail* piped = list("pipes", kImapBoxPersonal, '|');
+  ASSERT_TRUE(mine && piped);
+  // Nothing known: everything the list flags allow.
+  EXPECT_TRUE(mine->MayCreateSubfolder());
+  EXPECT_FALSE(piped->MayCreateSubfolder());
+  EXPECT_EQ(mine->RightsText(), "Full Control");
+  EXPECT_TRUE(mine->ShouldFetchACL());
+
+  mine->SetRightsForUser(nullptr, "lr");
+  EXPECT_FALSE(mine->ShouldFetchACL());
+  EXPECT_EQ(mine->SummaryFolderFlags() & 0x7f800, 0x800u);
+  EXPECT_EQ(mine->RightsText(), "Read, Lookup");
+  EXPECT_FALSE(mine->MayInsertMessages());
+  EXPECT_TRUE(mine->MayReadMessages());
+  EXPECT_FALSE(mine->Rights()->IsShared());
+  // Another user's rights make it shared and leave the cache alone.
+  mine->SetRightsForUser("bob", "lrswipcda");
+  EXPECT_EQ(mine->SummaryFolderFlags() & 0x7f800, 0x800u);
+  mine->RefreshSharedFlag();
+  EXPECT_TRUE(mine->FlagWord() & folderflag::kImapShared);
+  EXPECT_TRUE(mine->SummaryFolderFlags() & imapsummary::kShared);
+  EXPECT_EQ(mine->FolderTypeName(), "Personal Folder");
+  EXPECT_EQ(mine->OwnerUserName(), "me");
+  // The cached rights come back for a new table.
+  mine->ResetRights();
+  EXPECT_STREQ(mine->Rights()->RightsOf(nullptr), "r");
+
+  MSG_IMAPFolderInfoMail* theirs = list("users/ann/notes", kImapBoxOtherUser, '/');
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(theirs->OwnerUserName(), "ann");
+  EXPECT_EQ(theirs->NameInNamespace(), "notes");
+  EXPECT_EQ(theirs->FolderTypeDescription(), "This is a mail folder shared by the user 'ann'.");
+  root.DetachChild(container);
+  delete container;
+  IMAP_HostInfoDestroyAll();
 }
 
 }  // namespace
