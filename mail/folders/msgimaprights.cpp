@@ -15,8 +15,8 @@ struct CachedRight {
   char letter;
   uint32_t bit;
 };
-constexpr CachedRight kCached[] = {{'r', 0x800},   {'s', 0x1000},  {'w', 0x2000},  {'i', 0x4000},
-                                   {'p', 0x8000},  {'c', 0x10000}, {'d', 0x20000}, {'a', 0x40000}};
+constexpr CachedRight kCached[] = {{'r', 0x800},  {'s', 0x1000},  {'w', 0x2000},  {'i', 0x4000},
+                                   {'p', 0x8000}, {'c', 0x10000}, {'d', 0x20000}, {'a', 0x40000}};
 
 }  // namespace
 

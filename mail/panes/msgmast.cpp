@@ -10,14 +10,18 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimapurl.h"
 #include "mail/panes/msgfcache.h"
 #include "mail/panes/msgnews.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgprotocol.h"
 #include "mail/panes/msgurlkind.h"
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapnamespace.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/maildb.h"
+#include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
@@ -364,11 +368,11 @@ MsgStatus MSG_Master::CreateFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const
     if (folderPane) FE_NotifyPaneChange(folderPane, false, 11, static_cast<uintptr_t>(status));
     return status;
   }
-  // IMAP folders are not in the tree yet, so every parent here is local.
-  if (!parent->AsMailFolder() && parent != LocalMailRoot()) return eUNKNOWN;
   // The name becomes a file in the parent's directory and must stay there.
   if (std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
     return kMsgErrCannotCreateFolder;
+  if (parent->FolderKind() == 5 || parent->FolderKind() == 1) return CreateImapFolder(pane, parent, name);
+  if (!parent->AsMailFolder() && parent != LocalMailRoot()) return eUNKNOWN;
   MSG_FolderInfo* made = nullptr;
   int status = parent->MakeChildFolder(name, &made, nullptr);
   if (status == 0 && made) {
@@ -383,6 +387,41 @@ MsgStatus MSG_Master::CreateFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const
     FE_NotifyPaneChange(folderPane, false, 11, static_cast<uintptr_t>(static_cast<MsgStatus>(status)));
   }
   return status;
+}
+
+// The server makes the mailbox and lists it; the listing puts the folder
+// into the tree. Top-level folders go into the personal namespace.
+MsgStatus MSG_Master::CreateImapFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const char* name) {
+  MSG_IMAPHost* host = parent->FolderKind() == 5 ? static_cast<MSG_IMAPFolderInfoContainer*>(parent)->Host()
+                                                 : static_cast<MSG_IMAPFolderInfoMail*>(parent)->Host();
+  MSG_Pane* runner = pane ? pane : FirstPaneOfKind(MSG_FOLDERPANE);
+  if (!host || !runner) return kMsgErrCannotCreateFolder;
+  std::string parentName;
+  char delimiter = '/';
+  if (parent->FolderKind() == 1) {
+    auto* folder = static_cast<MSG_IMAPFolderInfoMail*>(parent);
+    parentName = folder->OnlineName();
+    delimiter = folder->DelimiterChar();
+  } else if (ImapNamespaceEntry* ns = IMAP_HostInfoDefaultNamespace(host->HostName(), kImapNamespacePersonal)) {
+    delimiter = ns->Delimiter() ? ns->Delimiter() : '/';
+    parentName = ns->Prefix() ? ns->Prefix() : "";
+    for (char& c : parentName)
+      if (c == delimiter) c = '/';
+  }
+  if (delimiter == '^' || delimiter == 0) delimiter = '/';
+  // A name holding the server's delimiter would make a deeper mailbox.
+  if (std::strchr(name, delimiter)) return kMsgErrCannotCreateFolder;
+  std::string full = ImapCreateName(parentName.c_str(), true, name, false);
+  char* url = MSG_ImapCreateFolderUrl(host->HostName(), full.c_str(), delimiter);
+  URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+  std::free(url);
+  if (!record) return kMsgErrCannotCreateFolder;
+  record->internalLoad = 1;
+  if (runner->RunUrl(record, true) < 0) {
+    NET_ReleaseURLRecord(record);
+    return kMsgErrCannotCreateFolder;
+  }
+  return 0;
 }
 
 // ---- telling the panes ----------------------------------------------------

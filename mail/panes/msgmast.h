@@ -154,6 +154,7 @@ class MSG_Master : public MSG_PrefsNotify {
 
  private:
   void EnsureSpecialFolder(uint32_t flag, const char* imapGatePref);
+  MsgStatus CreateImapFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const char* name);
   void BuildLocalSpecialFolders(const std::string& mailDir);
   void MakeNewsHostContainer(MSG_NewsHost* host);
   // One container per IMAP host under the root; the first is the IMAP root.

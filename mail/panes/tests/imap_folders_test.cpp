@@ -289,6 +289,17 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   EXPECT_STREQ(row.subject, "delta");
   ASSERT_EQ(threads->LoadFolderUrl(nullptr, nullptr), eSUCCESS);
 
+  // A folder made under INBOX is made on the server and enters the tree.
+  ASSERT_EQ(master->CreateFolder(threads, inbox, "made", false), 0);
+  RunStartedLoads();
+  MSG_IMAPFolderInfoMail* made = container->FindOrCreateFolder("INBOX/made", false);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Parent(), inbox);
+  std::string boxes;
+  ASSERT_TRUE(server.Doveadm({"mailbox", "list", "-u", "test"}, &boxes));
+  EXPECT_NE(boxes.find("INBOX.made"), std::string::npos) << boxes;
+  EXPECT_NE(master->CreateFolder(threads, inbox, "a.b", false), 0);
+
   // A mailbox gone from the server leaves the tree, with its summary, at
   // the next discovery; the others stay.
   std::string subSummary = std::string(sub->Path());
