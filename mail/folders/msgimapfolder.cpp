@@ -815,6 +815,46 @@ int RemoveStale(MSG_FolderInfo* parent) {
 
 int MSG_RemoveStaleImapFolders(MSG_FolderInfo* parent) { return parent ? RemoveStale(parent) : 0; }
 
+namespace {
+
+void RenameOnline(MSG_IMAPFolderInfoMail* folder, const std::string& oldPrefix, const std::string& newPrefix) {
+  std::string name = folder->OnlineName();
+  if (name.compare(0, oldPrefix.size(), oldPrefix) == 0)
+    folder->SetOnlineName((newPrefix + name.substr(oldPrefix.size())).c_str());
+  for (int i = 0; i < folder->ChildCount(); ++i)
+    if (folder->ChildAt(i)->FolderKind() == 1)
+      RenameOnline(static_cast<MSG_IMAPFolderInfoMail*>(folder->ChildAt(i)), oldPrefix, newPrefix);
+}
+
+std::string ParentPart(const std::string& name) {
+  size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+}  // namespace
+
+int MSG_ImapMailboxRenamed(MSG_IMAPHostTable* table, const char* host, const char* oldName, const char* newName) {
+  MSG_IMAPFolderInfoMail* folder = MSG_FindImapFolder(table, host, oldName);
+  if (!folder || !newName || !*newName) return -1;
+  std::string from = oldName, to = newName;
+  if (ParentPart(from) == ParentPart(to)) {
+    RenameOnline(folder, from, to);
+    folder->ChangeFolderName(to.substr(to.rfind('/') == std::string::npos ? 0 : to.rfind('/') + 1).c_str());
+    folder->RecountAndAnnounce();
+    return 0;
+  }
+  char delimiter = folder->DelimiterChar();
+  MSG_DeleteImapFolder(folder);
+  ImapMailboxSpec spec{};
+  spec.path = strdup(newName);
+  spec.hostName = host;
+  spec.hierarchyDelimiter = delimiter == '^' ? '/' : delimiter;
+  spec.listRecord = 1;
+  MSG_ImapMailboxListed(table, &spec, false);
+  free(spec.path);
+  return 0;
+}
+
 MSG_IMAPFolderInfoMail* MSG_FindImapFolder(MSG_IMAPHostTable* table, const char* host, const char* onlineName) {
   MSG_IMAPHost* h = table ? table->FindHost(host) : nullptr;
   auto* root = h ? static_cast<MSG_IMAPFolderInfoContainer*>(h->RootFolder()) : nullptr;
@@ -888,7 +928,7 @@ int MSG_ImapMailboxListed(MSG_IMAPHostTable* table, const ImapMailboxSpec* spec,
       parent->InsertChild(f);
       folder = f;
       made = true;
-      if (!quiet) folder->RecountAndAnnounce();
+      if (!quiet) folder->AnnounceArriving();
     }
   }
   if (!made) {
@@ -904,7 +944,7 @@ int MSG_ImapMailboxListed(MSG_IMAPHostTable* table, const ImapMailboxSpec* spec,
     if (spec->hierarchyDelimiter) folder->SetDelimiter(spec->hierarchyDelimiter);
     if (folder->IsNotShown() && !quiet) {
       folder->SetNotShown(false);
-      folder->RecountAndAnnounce();
+      folder->AnnounceArriving();
     }
   }
   folder->SetVerified(spec->listRecord != 0);

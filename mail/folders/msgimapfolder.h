@@ -112,7 +112,8 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   std::string FolderTypeName();
   std::string FolderTypeDescription();
 
-  // The panes learn that the folder leaves the tree.
+  // The panes learn that the folder joins or leaves the tree.
+  void AnnounceArriving() { AnnounceAdded(); }
   void AnnounceLeaving() { AnnounceRemoved(); }
   // The server's message and unseen counts beyond what the summary holds
   // become the folder's pending counts.
@@ -222,6 +223,11 @@ int MSG_ImapMailboxListed(MSG_IMAPHostTable* table, const ImapMailboxSpec* spec,
 int MSG_RemoveStaleImapFolders(MSG_FolderInfo* parent);
 // Takes the folder and its subtree out of the tree and deletes their files.
 int MSG_DeleteImapFolder(MSG_IMAPFolderInfoMail* folder);
+// The server gave a mailbox a new name: under the same parent the folder
+// and its descendants take the new names; elsewhere the folder leaves and
+// the new name is listed in its place (its headers come again when it is
+// selected). 0, or -1 when the old name is unknown.
+int MSG_ImapMailboxRenamed(MSG_IMAPHostTable* table, const char* host, const char* oldName, const char* newName);
 // The IMAP folder of that host and online name anywhere in the tree.
 MSG_IMAPFolderInfoMail* MSG_FindImapFolder(MSG_IMAPHostTable* table, const char* host, const char* onlineName);
 

@@ -151,6 +151,11 @@ void MailboxDeleted(ViewContext* context, const char* host, const char* name) {
   if (folder) MSG_DeleteImapFolder(folder);
 }
 
+void MailboxRenamed(ViewContext* context, const char* host, const char* oldName, const char* newName) {
+  MSG_Master* master = MasterOf(context);
+  if (master) MSG_ImapMailboxRenamed(master->ImapHostTable(), host, oldName, newName);
+}
+
 void MailboxStatus(ViewContext* context, const ImapMailboxSpec* spec) {
   MSG_Master* master = MasterOf(context);
   MSG_IMAPFolderInfoMail* folder =
@@ -261,6 +266,7 @@ const ImapMailLibrary* MSG_ImapMailLibrary() {
     t.discoveredMailbox = DiscoveredMailbox;
     t.discoveryFinished = DiscoveryFinished;
     t.mailboxDeleted = MailboxDeleted;
+    t.mailboxRenamed = MailboxRenamed;
     t.mailboxStatus = MailboxStatus;
     t.messageFlags = MessageFlags;
     t.serverUrls = ServerUrls;

@@ -242,10 +242,21 @@ TEST_F(ImapFolderTest, ListingsBuildTheServersTree) {
   EXPECT_FALSE(Exists(oldSummary));
   free(oldSummary);
 
+  // A rename on the server: in place the names follow down the subtree;
+  // to another parent the folder is listed anew there.
+  EXPECT_EQ(MSG_ImapMailboxRenamed(&table, "one", "a/b", "a/z"), 0);
+  EXPECT_EQ(one->FindOrCreateFolder("a/z/c", false), abc);
+  EXPECT_STREQ(ab->FolderName(), "z");
+  EXPECT_EQ(MSG_ImapMailboxRenamed(&table, "one", "work", "a/work"), 0);
+  EXPECT_EQ(one->FindOrCreateFolder("work", false), nullptr);
+  ASSERT_NE(one->FindOrCreateFolder("a/work", false), nullptr);
+  EXPECT_EQ(one->FindOrCreateFolder("a/work", false)->Parent(), a);
+  EXPECT_EQ(MSG_ImapMailboxRenamed(&table, "one", "nothing", "x"), -1);
+
   // The online names and delimiters come back from the summaries.
   std::string abcPath = abc->Path();
   MSG_IMAPFolderInfoMail again(strdup(abcPath.c_str()), 4, 0, table.HostAt(0));
-  EXPECT_STREQ(again.OnlineName(), "a/b/c");
+  EXPECT_STREQ(again.OnlineName(), "a/z/c");
   EXPECT_EQ(again.DelimiterChar(), '/');
   root.DetachChild(one);
   root.DetachChild(two);
