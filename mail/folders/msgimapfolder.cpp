@@ -261,6 +261,11 @@ char* MSG_IMAPFolderInfoMail::ServerFlagsUrl(const std::vector<uint32_t>& uids, 
              : MSG_ImapSubtractFlagsUrl(fHost->HostName(), OnlineName(), DelimiterChar(), set.c_str(), flags, true);
 }
 
+char* MSG_IMAPFolderInfoMail::DeleteMessagesUrl(const std::vector<uint32_t>& uids) {
+  if (!fHost || uids.empty()) return nullptr;
+  return MSG_ImapDeleteMessagesUrl(fHost->HostName(), OnlineName(), DelimiterChar(), UidSetString(uids).c_str(), true);
+}
+
 char* MSG_IMAPFolderInfoMail::MessageFetchUrl(uint32_t uid) {
   if (!fHost) return nullptr;
   return MSG_ImapFetchUrl(fHost->HostName(), OnlineName(), DelimiterChar(), std::to_string(uid).c_str(), true);

@@ -130,6 +130,9 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // The "addmsgflags" (add) or "subtractmsgflags" URL that stores the IMAP
   // flags on the server for the UIDs (new text), or null.
   char* ServerFlagsUrl(const std::vector<uint32_t>& uids, uint16_t flags, bool add);
+  // The "deletemsg" URL for the UIDs (the module moves them to the Trash or
+  // flags them \Deleted as the host's delete model says), or null.
+  char* DeleteMessagesUrl(const std::vector<uint32_t>& uids);
   // The "fetch" URL of one message by UID (new text), or null.
   char* MessageFetchUrl(uint32_t uid);
 

@@ -9,6 +9,7 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgmast.h"
@@ -368,6 +369,32 @@ MsgStatus MSG_ThreadPane::MarkLines(int32_t command, const int32_t* lines, int32
   return static_cast<MsgStatus>(last);
 }
 
+// An IMAP folder's messages are deleted on the server; the summary follows:
+// under delete model 0 they stay, marked deleted, else they leave the list.
+MsgStatus MSG_ThreadPane::DeleteOnServer(const std::vector<int32_t>& sorted) {
+  auto* folder = static_cast<MSG_IMAPFolderInfoMail*>(folder_);
+  std::vector<uint32_t> keys;
+  for (int32_t line : sorted)
+    if (view_->IsValidIndex(line)) keys.push_back(view_->KeyAt(line));
+  char* url = folder->DeleteMessagesUrl(keys);
+  URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+  free(url);
+  if (!record) return eUNKNOWN;
+  record->internalLoad = 1;
+  if (RunUrl(record, true) < 0) {
+    NET_ReleaseURLRecord(record);
+    return eUNKNOWN;
+  }
+  MessageDB* db = view_->Database();
+  if (folder->Host() && folder->Host()->DeleteModel() == 0) {
+    for (uint32_t key : keys) db->MarkImapDeleted(key, true, nullptr);
+  } else {
+    for (size_t i = sorted.size(); i-- > 0;) view_->DeleteByIndex(sorted[i], true);
+  }
+  db->Commit(false);
+  return eSUCCESS;
+}
+
 // The server keeps an IMAP folder's read and flagged states: each change
 // goes to it as a flag command on the pane's loads.
 void MSG_ThreadPane::StoreFlagsOnServer(int32_t command, const std::vector<MessageKey>& keys) {
@@ -529,7 +556,9 @@ MsgStatus MSG_ThreadPane::RunCommand(int32_t command, const int32_t* lines, int3
       }
       lower();
       NoticeBegin(0, 0, 0);
-      if (command == MSG_CMD_DeleteMessage || command == MSG_CMD_DeleteNoTrash) {
+      if ((command == MSG_CMD_DeleteMessage || command == MSG_CMD_DeleteNoTrash) && folder_->FolderKind() == 1) {
+        status = DeleteOnServer(sorted);
+      } else if (command == MSG_CMD_DeleteMessage || command == MSG_CMD_DeleteNoTrash) {
         MSG_FolderInfo* trash = FolderWithFlag(folderflag::kTrash);
         bool now = command == MSG_CMD_DeleteNoTrash || (folder_->FlagWord() & folderflag::kTrash) || !trash;
         if (now) {

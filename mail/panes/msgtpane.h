@@ -96,6 +96,7 @@ class MSG_ThreadPane : public MSG_LinedPane {
  private:
   MsgStatus LoadImapFolder(MSG_IMAPFolderInfoMail* folder);
   void StoreFlagsOnServer(int32_t command, const std::vector<MessageKey>& keys);
+  MsgStatus DeleteOnServer(const std::vector<int32_t>& sorted);
   void CloseFolder();
   void ReleaseView();
   bool FolderShowsRecipients();

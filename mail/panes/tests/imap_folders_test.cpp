@@ -30,6 +30,7 @@
 #include "mail/panes/msgtpane.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgregistry.h"
 #include "net/netload.h"
@@ -268,6 +269,25 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
           "for d in data: print(b'\\\\Seen' in d, b'\\\\Flagged' in d)\n",
       home);
   EXPECT_EQ(flags, "True False\nTrue False\nFalse True\n");
+
+  // Deleting a message flags it \Deleted on the server (the host's delete
+  // model 0) and the summary shows it deleted.
+  ASSERT_EQ(threads->RunCommand(MSG_CMD_DeleteMessage, &gamma, 1), eSUCCESS);
+  RunStartedLoads();
+  std::string deleted = Python(
+      "import imaplib\n"
+      "m = imaplib.IMAP4('127.0.0.1', " +
+          std::to_string(server.port()) +
+          ")\n"
+          "m.login('test', 'secret')\n"
+          "m.select('INBOX', readonly=True)\n"
+          "typ, data = m.uid('search', None, 'DELETED')\n"
+          "print(data[0].decode())\n",
+      home);
+  EXPECT_EQ(deleted, "3\n");
+  MSG_MessageRow gone{};
+  ASSERT_TRUE(MSG_GetThreadRows(threads, threads->FindLineOfKey(3, true), 1, &gone));
+  EXPECT_TRUE(gone.flags & msgflag::kImapDeleted) << gone.flags;
 
   // The message pane loads the second message by its UID.
   auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context, master));
