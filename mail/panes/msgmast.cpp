@@ -677,6 +677,11 @@ void MSG_Master::MakeImapHostContainers() {
   if (treeRoot_) imapRoot_ = MSG_BuildImapTree(ImapHostTable(), treeRoot_);
 }
 
+void MSG_Master::CloseCachedImapConnections(MSG_IMAPHost* host) {
+  imapClosings_++;
+  MSG_DropImapHostConnections(this, host);
+}
+
 MSG_IMAPHostTable* MSG_Master::ImapHostTable() {
   if (!imapHosts_) imapHosts_ = new MSG_IMAPHostTable(this);
   return imapHosts_;

@@ -18,6 +18,7 @@ class MSG_FolderInfo;
 class MSG_FolderInfoMail;
 class MSG_FolderInfoNews;
 class MSG_FolderCache;
+class MSG_IMAPHost;
 class MSG_IMAPHostTable;
 class MSG_IMAPFolderInfoMail;
 struct MSG_NewsHost;
@@ -123,12 +124,13 @@ class MSG_Master : public MSG_PrefsNotify {
   // News hosts, then IMAP hosts (none yet); the total without an array.
   int32_t GetHosts(MSG_NewsHost** array, int32_t size);
 
-  // Cached IMAP connections: no IMAP module keeps connections with the
-  // mail root yet, so none is ever cached or handed out.
+  // Cached IMAP connections live in the mail library's one list (the IMAP
+  // module takes and offers them there), not with each mail root.
   void* TakeCachedImapConnection(const char*, const char*) { return nullptr; }
   bool CacheImapConnection(void*, const char*, const char*) { return false; }
   bool HasCachedImapConnection(MSG_FolderInfo*) { return false; }
-  void CloseCachedImapConnections(void* /*host*/) { imapClosings_++; }
+  // Ends the cached connections of the host (null: of every host).
+  void CloseCachedImapConnections(MSG_IMAPHost* host);
   int32_t CachedImapClosings() const { return imapClosings_; }
 
   // 0 passed, -1 refused (the alert shown), or a status.
