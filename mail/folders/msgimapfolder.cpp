@@ -30,6 +30,7 @@
 #include "mail/store/xpuint32array.h"
 #include "net/netstream.h"
 #include "net/neturlutil.h"
+#include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/xp_file.h"
 
@@ -741,6 +742,13 @@ MSG_IMAPFolderInfoContainer* MSG_BuildImapHostTree(MSG_IMAPHostTable* table, MSG
 
 MSG_IMAPFolderInfoContainer* MSG_BuildImapTree(MSG_IMAPHostTable* table, MSG_FolderInfo* parent) {
   if (!table) return nullptr;
+  // Once per profile, the single server of older settings becomes a host.
+  int32_t age = 0;
+  PREF_ReadInt("mailnews.profile_age", &age);
+  if (!(age & 0x100)) {
+    PREF_WriteInt("mailnews.profile_age", age | 0x100);
+    MSG_IMAPHostTable::UpgradeSingleServerPrefs();
+  }
   table->ReadHostsFromPrefs();
   MSG_IMAPFolderInfoContainer* first = nullptr;
   for (int32_t i = 0; i < table->Count(); ++i) {

@@ -58,6 +58,7 @@ class ImapFolderTest : public ::testing::Test {
     }
     PREF_WriteString("mail.imap.root_dir", (tmp / "imap").c_str());
     PREF_WriteString("network.hosts.imap_servers", "");
+    PREF_WriteInt("mailnews.profile_age", 0x100);
     // Host directories follow "mail.imap.root_dir" only through this.
     XP_SetFilePrefReader(PREF_ReadStringCopy);
   }
@@ -371,6 +372,33 @@ TEST_F(ImapFolderTest, RightsDecideWhatTheUserMayDoAndAreCachedInTheSummary) {
   root.DetachChild(container);
   delete container;
   IMAP_HostInfoDestroyAll();
+}
+
+TEST_F(ImapFolderTest, TheSingleServerOfOlderSettingsBecomesAHostOnce) {
+  PREF_WriteInt("mailnews.profile_age", 0);
+  PREF_WriteString("network.hosts.pop_server", "legacy");
+  PREF_WriteString("mail.pop_name", "old");
+  PREF_WriteString("mail.imap.server_sub_directory", "mail");
+  PREF_WriteBool("mail.imap.delete_is_move_to_trash", true);
+  MSG_IMAPHostTable table(nullptr);
+  MSG_FolderInfoMail root(strdup((tmp / "root").c_str()), 0, 0);
+  auto* container = MSG_BuildImapTree(&table, &root);
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(Pref("network.hosts.imap_servers"), "legacy");
+  MSG_IMAPHost* host = table.FindHost("legacy");
+  ASSERT_NE(host, nullptr);
+  EXPECT_STREQ(host->UserName(), "old");
+  EXPECT_FALSE(host->UsingSubscription());
+  EXPECT_STREQ(host->ServerSubDirectory(), "mail/");
+  EXPECT_EQ(host->DeleteModel(), 1);
+  int32_t age = 0;
+  PREF_ReadInt("mailnews.profile_age", &age);
+  EXPECT_TRUE(age & 0x100);
+  root.DetachChild(container);
+  delete container;
+  PREF_ClearUserPref("network.hosts.pop_server");
+  PREF_ClearUserPref("mail.imap.server_sub_directory");
+  PREF_ClearUserPref("mail.imap.delete_is_move_to_trash");
 }
 
 }  // namespace
