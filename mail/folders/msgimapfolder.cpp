@@ -61,6 +61,8 @@ std::string UniqueFileName(const std::string& leaf, const std::string& directory
   std::string base;
   for (char c : leaf) base += (c == '/' || c == '\\' || c == ':' || (c == '.' && base.empty())) ? '_' : c;
   if (base.empty()) base = "folder";
+  // The folder's name lives in its summary; the file name only has to fit.
+  if (base.size() > 200) base.resize(200);
   auto taken = [&](const std::string& name) {
     struct stat st;
     std::string p = directory + "/" + name;
@@ -915,6 +917,7 @@ int MSG_ImapMailboxListed(MSG_IMAPHostTable* table, const ImapMailboxSpec* spec,
         directory = std::string(static_cast<MSG_IMAPFolderInfoMail*>(parent)->Path()) + ".sbd";
         if (!EnsureDir(directory)) fprintf(stderr, "corvanis: %s\n\t%s\n", FE_MessageText(-330), directory.c_str());
       }
+      if (directory.empty()) return -1;  // no directory of the host's own
       std::string path = directory + "/" + UniqueFileName(leaf, directory);
       auto* f =
           new MSG_IMAPFolderInfoMail(strdup(path.c_str()), static_cast<uint8_t>(parent->TreeDepth() + 1), 0, host);

@@ -215,6 +215,16 @@ TEST_F(ImapFolderTest, ListingsBuildTheServersTree) {
   MSG_IMAPFolderInfoMail* work = one->FindOrCreateFolder("work", false);
   ASSERT_NE(work, nullptr);
   EXPECT_TRUE(work->NeedsListing());
+  // A hostile name stays a file in the host's directory, long ones too.
+  std::string longName(300, 'x');
+  EXPECT_EQ(list("../../escape", 0, false), 1);
+  EXPECT_EQ(list(longName.c_str(), 0, false), 1);
+  for (const char* name : {"../../escape", longName.c_str()}) {
+    MSG_IMAPFolderInfoMail* f = one->FindOrCreateFolder(name, false);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(std::string(f->Path()).find("/.."), std::string::npos) << f->Path();
+  }
+  EXPECT_FALSE(Exists(tmp / "escape"));
   // An unknown host is ignored.
   ImapMailboxSpec stranger{};
   stranger.path = strdup("x");
@@ -235,7 +245,8 @@ TEST_F(ImapFolderTest, ListingsBuildTheServersTree) {
   one->ClearVerified();
   EXPECT_EQ(list("a/b/c", kImapBoxPersonal, false), 0);
   EXPECT_EQ(list("INBOX", 0, false), 0);
-  EXPECT_EQ(MSG_RemoveStaleImapFolders(one), 1);
+  // old, ".." (with "../../escape") and the long name.
+  EXPECT_EQ(MSG_RemoveStaleImapFolders(one), 3);
   for (const char* kept : {"a", "a/b", "a/b/c", "a/b/c/d", "work", "offline", "INBOX"})
     EXPECT_NE(one->FindOrCreateFolder(kept, false), nullptr) << kept;
   EXPECT_EQ(one->FindOrCreateFolder("old", false), nullptr);
