@@ -320,6 +320,12 @@ TEST_F(ImapFolderTest, ASelectionDropsGoneMessagesAndFetchedHeadersTakeTheServer
   EXPECT_TRUE(inbox->UpdateMailboxState(&spec).empty());
   EXPECT_EQ(snapshot(), (std::vector<std::pair<uint32_t, uint32_t>>{{9, msgflag::kRead}}));
 
+  // A STATUS answer beyond the summary's counts gives the pending counts.
+  inbox->UpdateStatusCounts(12, 3);
+  inbox->LoadCounts(true);
+  EXPECT_EQ(inbox->PendingTotal(), 11);
+  EXPECT_EQ(inbox->PendingUnread(), 3);
+
   // Another UID validity: the old messages go and every UID is fetched.
   spec.uidValidity = 78;
   EXPECT_EQ(inbox->UpdateMailboxState(&spec), (std::vector<uint32_t>{9}));
