@@ -8,13 +8,20 @@
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimapurl.h"
 #include "mail/panes/msgfcache.h"
 #include "mail/panes/msgnews.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/panes/msgprotocol.h"
 #include "mail/panes/msgurlkind.h"
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapnamespace.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/maildb.h"
+#include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
@@ -77,13 +84,16 @@ void RegisterTreeHooks() {
   };
   MSG_SetFolderMasterHooks(hooks);
   MSG_SetSummaryFolderResolver(ResolveSummaryFolder);
+  MSG_SetImapHostConnectionDropper(MSG_DropImapHostConnections);
 }
 
 }  // namespace
 
+const std::vector<MSG_Master*>& MSG_Master::LiveMasters() { return ::LiveMasters(); }
+
 MSG_Master::MSG_Master(MSG_Prefs* prefs) : prefs_(prefs) {
   RegisterTreeHooks();
-  LiveMasters().push_back(this);
+  ::LiveMasters().push_back(this);
   newsEnabled_ = ReadBoolPref("news.enabled", false);
   if (prefs_) prefs_->AddNotify(this);
   purgeThreshold_ = ReadIntPref("mail.purge_threshhold", 0);
@@ -98,10 +108,11 @@ MSG_Master::MSG_Master(MSG_Prefs* prefs) : prefs_(prefs) {
 }
 
 MSG_Master::~MSG_Master() {
-  std::erase(LiveMasters(), this);
+  std::erase(::LiveMasters(), this);
   if (prefs_) prefs_->RemoveNotify(this);
   WriteFolderCache();
   delete treeRoot_;  // deletes every folder under it
+  delete imapHosts_;
   delete newsHosts_;
   delete folderCache_;
   std::free(accountUrl_);
@@ -357,11 +368,11 @@ MsgStatus MSG_Master::CreateFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const
     if (folderPane) FE_NotifyPaneChange(folderPane, false, 11, static_cast<uintptr_t>(status));
     return status;
   }
-  // IMAP folders are not in the tree yet, so every parent here is local.
-  if (!parent->AsMailFolder() && parent != LocalMailRoot()) return eUNKNOWN;
   // The name becomes a file in the parent's directory and must stay there.
   if (std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
     return kMsgErrCannotCreateFolder;
+  if (parent->FolderKind() == 5 || parent->FolderKind() == 1) return CreateImapFolder(pane, parent, name);
+  if (!parent->AsMailFolder() && parent != LocalMailRoot()) return eUNKNOWN;
   MSG_FolderInfo* made = nullptr;
   int status = parent->MakeChildFolder(name, &made, nullptr);
   if (status == 0 && made) {
@@ -376,6 +387,41 @@ MsgStatus MSG_Master::CreateFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const
     FE_NotifyPaneChange(folderPane, false, 11, static_cast<uintptr_t>(static_cast<MsgStatus>(status)));
   }
   return status;
+}
+
+// The server makes the mailbox and lists it; the listing puts the folder
+// into the tree. Top-level folders go into the personal namespace.
+MsgStatus MSG_Master::CreateImapFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const char* name) {
+  MSG_IMAPHost* host = parent->FolderKind() == 5 ? static_cast<MSG_IMAPFolderInfoContainer*>(parent)->Host()
+                                                 : static_cast<MSG_IMAPFolderInfoMail*>(parent)->Host();
+  MSG_Pane* runner = pane ? pane : FirstPaneOfKind(MSG_FOLDERPANE);
+  if (!host || !runner) return kMsgErrCannotCreateFolder;
+  std::string parentName;
+  char delimiter = '/';
+  if (parent->FolderKind() == 1) {
+    auto* folder = static_cast<MSG_IMAPFolderInfoMail*>(parent);
+    parentName = folder->OnlineName();
+    delimiter = folder->DelimiterChar();
+  } else if (ImapNamespaceEntry* ns = IMAP_HostInfoDefaultNamespace(host->HostName(), kImapNamespacePersonal)) {
+    delimiter = ns->Delimiter() ? ns->Delimiter() : '/';
+    parentName = ns->Prefix() ? ns->Prefix() : "";
+    for (char& c : parentName)
+      if (c == delimiter) c = '/';
+  }
+  if (delimiter == '^' || delimiter == 0) delimiter = '/';
+  // A name holding the server's delimiter would make a deeper mailbox.
+  if (std::strchr(name, delimiter)) return kMsgErrCannotCreateFolder;
+  std::string full = ImapCreateName(parentName.c_str(), true, name, false);
+  char* url = MSG_ImapCreateFolderUrl(host->HostName(), full.c_str(), delimiter);
+  URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+  std::free(url);
+  if (!record) return kMsgErrCannotCreateFolder;
+  record->internalLoad = 1;
+  if (runner->RunUrl(record, true) < 0) {
+    NET_ReleaseURLRecord(record);
+    return kMsgErrCannotCreateFolder;
+  }
+  return 0;
 }
 
 // ---- telling the panes ----------------------------------------------------
@@ -602,17 +648,48 @@ MSG_FolderInfo* MSG_Master::FolderForUrl(const char* url, bool create, ViewConte
       return FindOrCreateNewsFolder(HostPartOfUrl(url).c_str(), group.c_str(), secure, true, context);
     }
     case 18: return ResolveFolderUrl(url, false);
-    default:
-      (void)create;  // IMAP folders are looked up with create once they are in the tree
-      return nullptr;
+    case URL_IMAP: {
+      // "IMAP://host/name": the folder of a configured host, made on
+      // demand with create.
+      std::string rest = url + 7;
+      size_t slash = rest.find('/');
+      if (slash == std::string::npos) return nullptr;
+      std::string host = rest.substr(0, slash);
+      std::string name = rest.substr(slash + 1, rest.find('?', slash) - slash - 1);
+      char* decoded = strdup(name.c_str());
+      if (!decoded) return nullptr;
+      NET_DecodePercentInPlace(decoded);
+      name = decoded;
+      std::free(decoded);
+      FolderTreeRoot();
+      MSG_IMAPHost* h = imapHosts_ ? imapHosts_->FindHost(host.c_str()) : nullptr;
+      auto* root = h ? static_cast<MSG_IMAPFolderInfoContainer*>(h->RootFolder()) : nullptr;
+      return root && !name.empty() ? root->FindOrCreateFolder(name.c_str(), create) : nullptr;
+    }
+    default: return nullptr;
   }
 }
 
 // ---- the mail server kind -------------------------------------------------
 
 void MSG_Master::MakeImapHostContainers() {
-  // No IMAP host table exists yet: there are no host containers to make.
   imapRootsBuilt_ = true;
+  if (treeRoot_) imapRoot_ = MSG_BuildImapTree(ImapHostTable(), treeRoot_);
+}
+
+void MSG_Master::CloseCachedImapConnections(MSG_IMAPHost* host) {
+  imapClosings_++;
+  MSG_DropImapHostConnections(this, host);
+}
+
+MSG_IMAPHostTable* MSG_Master::ImapHostTable() {
+  if (!imapHosts_) imapHosts_ = new MSG_IMAPHostTable(this);
+  return imapHosts_;
+}
+
+MSG_IMAPFolderInfoMail* MSG_Master::FindImapFolder(const char* host, const char* onlineName) {
+  FolderTreeRoot();
+  return MSG_FindImapFolder(imapHosts_, host, onlineName);
 }
 
 MSG_FolderInfo* MSG_Master::ImapMailRoot() {

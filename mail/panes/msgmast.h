@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mail/panes/msgstatus.h"
 #include "mail/panes/msgzap.h"
@@ -17,6 +18,9 @@ class MSG_FolderInfo;
 class MSG_FolderInfoMail;
 class MSG_FolderInfoNews;
 class MSG_FolderCache;
+class MSG_IMAPHost;
+class MSG_IMAPHostTable;
+class MSG_IMAPFolderInfoMail;
 struct MSG_NewsHost;
 class msg_NewsHostArray;
 struct ViewContext;
@@ -42,6 +46,8 @@ class MSG_Master : public MSG_PrefsNotify {
   MSG_Master(const MSG_Master&) = delete;
   MSG_Master& operator=(const MSG_Master&) = delete;
 
+  // The mail roots alive, oldest first.
+  static const std::vector<MSG_Master*>& LiveMasters();
   MSG_Prefs* GetPrefs() const { return prefs_; }
   MSG_Pane* FirstPane() const { return firstPane_; }
   void SetFirstPane(MSG_Pane* pane) { firstPane_ = pane; }
@@ -64,6 +70,10 @@ class MSG_Master : public MSG_PrefsNotify {
   MSG_FolderInfoMail* LocalMailRoot();
   // The default IMAP host's container; none while no IMAP host is known.
   MSG_FolderInfo* ImapMailRoot();
+  // The IMAP hosts, made on first use and kept for the rest of the run.
+  MSG_IMAPHostTable* ImapHostTable();
+  // The IMAP folder of that host and online name (the tree is built first).
+  MSG_IMAPFolderInfoMail* FindImapFolder(const char* host, const char* onlineName);
   bool ImapRootsBuilt() const { return imapRootsBuilt_; }
   bool TreeExists() const { return treeRoot_ != nullptr; }
   MSG_FolderInfo* ResolveFolderUrl(const char* text, bool create);
@@ -71,8 +81,8 @@ class MSG_Master : public MSG_PrefsNotify {
   // A name not starting with '/' gets the mail directory in front; new string.
   char* FullMailPath(const char* name);
   int GatherFoldersWithFlags(uint32_t bits, MSG_FolderInfo** array, int size);
-  // news: groups (made when missing), mailbox: paths; IMAP folders are not
-  // in the tree yet. A context is asked before credentials in the URL are
+  // news: groups (made when missing), mailbox: paths, IMAP folders of a
+  // configured host. A context is asked before credentials in the URL are
   // kept.
   MSG_FolderInfo* FolderForUrl(const char* url, bool create, ViewContext* context = nullptr);
   MSG_FolderInfo* NextFolderToShow(MSG_FolderInfo* folder);
@@ -114,12 +124,13 @@ class MSG_Master : public MSG_PrefsNotify {
   // News hosts, then IMAP hosts (none yet); the total without an array.
   int32_t GetHosts(MSG_NewsHost** array, int32_t size);
 
-  // Cached IMAP connections: no IMAP module keeps connections with the
-  // mail root yet, so none is ever cached or handed out.
+  // Cached IMAP connections live in the mail library's one list (the IMAP
+  // module takes and offers them there), not with each mail root.
   void* TakeCachedImapConnection(const char*, const char*) { return nullptr; }
   bool CacheImapConnection(void*, const char*, const char*) { return false; }
   bool HasCachedImapConnection(MSG_FolderInfo*) { return false; }
-  void CloseCachedImapConnections(void* /*host*/) { imapClosings_++; }
+  // Ends the cached connections of the host (null: of every host).
+  void CloseCachedImapConnections(MSG_IMAPHost* host);
   int32_t CachedImapClosings() const { return imapClosings_; }
 
   // 0 passed, -1 refused (the alert shown), or a status.
@@ -145,6 +156,7 @@ class MSG_Master : public MSG_PrefsNotify {
 
  private:
   void EnsureSpecialFolder(uint32_t flag, const char* imapGatePref);
+  MsgStatus CreateImapFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const char* name);
   void BuildLocalSpecialFolders(const std::string& mailDir);
   void MakeNewsHostContainer(MSG_NewsHost* host);
   // One container per IMAP host under the root; the first is the IMAP root.
@@ -160,6 +172,7 @@ class MSG_Master : public MSG_PrefsNotify {
   MSG_FolderCache* folderCache_ = nullptr;
   int32_t imapClosings_ = 0;
   MSG_FolderInfo* imapRoot_ = nullptr;
+  MSG_IMAPHostTable* imapHosts_ = nullptr;
   void* runningSearch_ = nullptr;
   void* runningRuleTracker_ = nullptr;
   bool imapRootsBuilt_ = false;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgprotocol.h"
 #include "mail/store/maildb.h"
@@ -42,6 +43,18 @@ void MSG_MessagePane::SetMessageView(void* view) {
 
 MsgStatus MSG_MessagePane::OpenFolderView(MSG_FolderInfo* folder) {
   SetMessageView(nullptr);
+  if (folder && folder->FolderKind() == 1) {
+    ImapMailDB* db = static_cast<MSG_IMAPFolderInfoMail*>(folder)->OpenImapSummary(false);
+    if (!db) return eUNKNOWN;
+    MessageDBView* view = nullptr;
+    MsgError r = MessageDBView::OpenViewForDB(db, 0, &view, true);
+    db->Close(false);
+    if (view) {
+      view_ = view;
+      view_->Subscribe(&listener_);
+    }
+    return static_cast<MsgStatus>(r);
+  }
   std::string url = LocalMessageUrl(folder, nullptr, kMsgKeyNone);
   if (url.empty()) return eUNKNOWN;
   MessageDBView* view = nullptr;

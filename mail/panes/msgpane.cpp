@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
 #include "mail/panes/msgbgjob.h"
 #include "mail/panes/msgchain.h"
 #include "mail/panes/msgfcache.h"
@@ -171,6 +172,14 @@ MSG_FolderInfo* MSG_Pane::FolderWithFlag(uint32_t bits) {
 }
 
 std::string MSG_Pane::LocalMessageUrl(MSG_FolderInfo* folder, MessageDB* db, MessageKey key) {
+  if (folder && folder->FolderKind() == 1) {
+    // An IMAP message is fetched from its server by UID.
+    auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(folder);
+    char* url = key == kMsgKeyNone ? imap->SelectUrl() : imap->MessageFetchUrl(key);
+    std::string text = url ? url : "";
+    std::free(url);
+    return text;
+  }
   MSG_FolderInfoMail* mail = folder ? folder->AsMailFolder() : nullptr;
   if (!mail || !mail->Path() || folder->FolderKind() != 0) return "";
   std::string url = std::string("mailbox:") + mail->Path();

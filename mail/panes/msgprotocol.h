@@ -12,6 +12,7 @@ class MSG_Pane;
 class MSG_Master;
 struct MSG_NewsHost;
 struct ImapMailLibrary;
+class MSG_IMAPHost;
 
 // Panes.
 MSG_Pane* MSG_LocatePane(ViewContext* context, int32_t type);
@@ -138,6 +139,9 @@ const char* MSG_GetMailDirectory(MSG_Prefs* prefs);
 // The mail library's operations for IMAP loads; the IMAP module installs
 // the table when the mail library starts. Null when there is none.
 const ImapMailLibrary* MSG_ImapMailLibrary();
+// Ends the cached connections of the host (null: of every host); a changed
+// user name or security setting makes them useless.
+void MSG_DropImapHostConnections(MSG_Master* master, MSG_IMAPHost* host);
 // The part hooks of a shown IMAP message: the key of the message the
 // window's pane (its thread pane first) knows by that message-id, false
 // when none; and a part shown, taken by the load's pane (else the window's)

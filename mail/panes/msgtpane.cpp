@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgmast.h"
@@ -142,9 +144,16 @@ MsgStatus MSG_ThreadPane::LoadFolderUrl(MSG_FolderInfo* folder, const char* url)
     FE_NotifyPaneChange(this, true, 3, reinterpret_cast<uintptr_t>(folder));
     return eSUCCESS;
   }
+  if (folder->FolderKind() == 1) {
+    MsgStatus shown = LoadImapFolder(static_cast<MSG_IMAPFolderInfoMail*>(folder));
+    finish();
+    FE_NotifyPaneChange(this, true, 3, reinterpret_cast<uintptr_t>(folder));
+    if (shown == eSUCCESS) FE_NotifyPaneChange(this, true, 4, reinterpret_cast<uintptr_t>(folder));
+    return shown;
+  }
   MSG_FolderInfoMail* mail = folder->AsMailFolder();
   if (!mail || folder->FolderKind() != 0 || !mail->Path()) {
-    // Newsgroup and IMAP lists come with their own loads, not built yet.
+    // Newsgroup lists come with their own loads, not built yet.
     finish();
     FE_NotifyPaneChange(this, true, 3, reinterpret_cast<uintptr_t>(folder));
     return static_cast<MsgStatus>(MsgErrNotViewUrl);
@@ -189,6 +198,28 @@ MsgStatus MSG_ThreadPane::LoadFolderUrl(MSG_FolderInfo* folder, const char* url)
   }
   folder->RecountAndAnnounce();
   return status;
+}
+
+// The view opens on what the summary holds now; the selection then brings
+// the summary up to date with the server, and the view follows its notices.
+MsgStatus MSG_ThreadPane::LoadImapFolder(MSG_IMAPFolderInfoMail* folder) {
+  if (folder->IsNoselect()) return eSUCCESS;
+  ImapMailDB* db = folder->OpenImapSummary(true);
+  if (!db) return static_cast<MsgStatus>(MsgErrFailure);
+  MessageDBView* view = nullptr;
+  auto status = static_cast<MsgStatus>(MessageDBView::OpenViewForDB(db, 0, &view, true));
+  db->Close(true);
+  if (!view) return status == eSUCCESS ? static_cast<MsgStatus>(MsgErrFailure) : status;
+  view_ = view;
+  view_->Subscribe(&listener_);
+  char* url = folder->SelectUrl();
+  URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+  free(url);
+  if (!record) return eSUCCESS;
+  // The pane's own command, not an address from outside.
+  record->internalLoad = 1;
+  if (RunUrl(record, true) < 0) NET_ReleaseURLRecord(record);
+  return eSUCCESS;
 }
 
 MsgStatus MSG_ThreadPane::KeyOfMessageId(const char* messageId, MessageKey* key) {
@@ -334,7 +365,61 @@ MsgStatus MSG_ThreadPane::MarkLines(int32_t command, const int32_t* lines, int32
     }
   }
   db->Commit(false);
+  if (folder_ && folder_->FolderKind() == 1) StoreFlagsOnServer(command, keys);
   return static_cast<MsgStatus>(last);
+}
+
+// An IMAP folder's messages are deleted on the server; the summary follows:
+// under delete model 0 they stay, marked deleted, else they leave the list.
+MsgStatus MSG_ThreadPane::DeleteOnServer(const std::vector<int32_t>& sorted) {
+  auto* folder = static_cast<MSG_IMAPFolderInfoMail*>(folder_);
+  std::vector<uint32_t> keys;
+  for (int32_t line : sorted)
+    if (view_->IsValidIndex(line)) keys.push_back(view_->KeyAt(line));
+  char* url = folder->DeleteMessagesUrl(keys);
+  URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+  free(url);
+  if (!record) return eUNKNOWN;
+  record->internalLoad = 1;
+  if (RunUrl(record, true) < 0) {
+    NET_ReleaseURLRecord(record);
+    return eUNKNOWN;
+  }
+  MessageDB* db = view_->Database();
+  if (folder->Host() && folder->Host()->DeleteModel() == 0) {
+    for (uint32_t key : keys) db->MarkImapDeleted(key, true, nullptr);
+  } else {
+    for (size_t i = sorted.size(); i-- > 0;) view_->DeleteByIndex(sorted[i], true);
+  }
+  db->Commit(false);
+  return eSUCCESS;
+}
+
+// The server keeps an IMAP folder's read and flagged states: each change
+// goes to it as a flag command on the pane's loads.
+void MSG_ThreadPane::StoreFlagsOnServer(int32_t command, const std::vector<MessageKey>& keys) {
+  auto* folder = static_cast<MSG_IMAPFolderInfoMail*>(folder_);
+  MessageDB* db = view_->Database();
+  std::vector<uint32_t> on, off;
+  bool marking = command == MSG_CMD_MarkMessages || command == MSG_CMD_UnmarkMessages;
+  if (!marking && command != MSG_CMD_MarkMessagesRead && command != MSG_CMD_MarkMessagesUnread &&
+      command != MSG_CMD_ToggleMessageRead)
+    return;
+  for (MessageKey key : keys) {
+    bool set = false;
+    if (marking) db->IsMarked(key, &set);
+    else db->IsRead(key, &set);
+    (set ? on : off).push_back(key);
+  }
+  const uint16_t flag = marking ? 0x4 : 0x1;  // \Flagged, \Seen
+  for (bool add : {true, false}) {
+    char* url = folder->ServerFlagsUrl(add ? on : off, flag, add);
+    URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+    free(url);
+    if (!record) continue;
+    record->internalLoad = 1;
+    if (RunUrl(record, true) < 0) NET_ReleaseURLRecord(record);
+  }
 }
 
 UndoMarkChangeListener::~UndoMarkChangeListener() {
@@ -471,7 +556,9 @@ MsgStatus MSG_ThreadPane::RunCommand(int32_t command, const int32_t* lines, int3
       }
       lower();
       NoticeBegin(0, 0, 0);
-      if (command == MSG_CMD_DeleteMessage || command == MSG_CMD_DeleteNoTrash) {
+      if ((command == MSG_CMD_DeleteMessage || command == MSG_CMD_DeleteNoTrash) && folder_->FolderKind() == 1) {
+        status = DeleteOnServer(sorted);
+      } else if (command == MSG_CMD_DeleteMessage || command == MSG_CMD_DeleteNoTrash) {
         MSG_FolderInfo* trash = FolderWithFlag(folderflag::kTrash);
         bool now = command == MSG_CMD_DeleteNoTrash || (folder_->FlagWord() & folderflag::kTrash) || !trash;
         if (now) {

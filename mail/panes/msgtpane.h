@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "mail/panes/msglpane.h"
 #include "mail/panes/msgplistener.h"
 #include "mail/store/msghdr.h"
 
+class MSG_IMAPFolderInfoMail;
 class MessageDBView;
 
 class ThreadPaneListener : public PaneListener {
@@ -92,6 +94,9 @@ class MSG_ThreadPane : public MSG_LinedPane {
   ThreadPaneListener* Listener() { return &listener_; }
 
  private:
+  MsgStatus LoadImapFolder(MSG_IMAPFolderInfoMail* folder);
+  void StoreFlagsOnServer(int32_t command, const std::vector<MessageKey>& keys);
+  MsgStatus DeleteOnServer(const std::vector<int32_t>& sorted);
   void CloseFolder();
   void ReleaseView();
   bool FolderShowsRecipients();

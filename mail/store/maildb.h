@@ -66,7 +66,7 @@ class ImapMailDB : public MailDB {
   ~ImapMailDB() override;
 
   MsgError SetSummaryValid(bool valid) override { return MessageDB::SetSummaryValid(valid); }
-  // IMAP folders are not in the tree yet: only a node set on the summary.
+  // The IMAP folder node that opened the summary (no path resolves it).
   void* GetFolder() override { return MessageDB::GetFolder(); }
   void UpdateFolderFlag(MailMessageHdr*, bool, uint32_t, FILE**) override {}
 

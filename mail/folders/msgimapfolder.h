@@ -1,0 +1,239 @@
+// IMAP folders in the folder tree. MSG_IMAPFolderInfoMail is one mailbox
+// on a server: its path names only its summary (".NAME.summary" beside it),
+// the summary keys are the server's UIDs, and its online name is the
+// mailbox's canonical ('/'-separated) name, kept in the summary's auxiliary
+// text with the server's delimiter. MSG_IMAPFolderInfoContainer is a
+// server's node, holding its folders; discovery adds the mailboxes the
+// server lists. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mail/folders/msgfinfo.h"
+
+class ImapFolderRights;
+class ImapMailDB;
+class MSG_IMAPHost;
+class MSG_IMAPHostTable;
+class ParseMailMessageState;
+struct ImapMailboxSpec;
+struct NetStream;
+
+namespace folderflag {
+inline constexpr uint32_t kImapPersonal = 0x80000;
+inline constexpr uint32_t kImapPublic = 0x100000;
+inline constexpr uint32_t kImapOtherUser = 0x200000;
+inline constexpr uint32_t kImapShared = 0x800000;
+inline constexpr uint32_t kImapNoselect = 0x1000000;
+}  // namespace folderflag
+
+// Summary folder flags of IMAP folders.
+namespace imapsummary {
+inline constexpr uint32_t kOffline = 0x1;
+inline constexpr uint32_t kMarked = 0x8;
+inline constexpr uint32_t kUnmarked = 0x10;
+inline constexpr uint32_t kNoinferiors = 0x20;
+inline constexpr uint32_t kNoselect = 0x40;
+inline constexpr uint32_t kCreatedOffline = 0x200;
+inline constexpr uint32_t kPersonal = 0x100000;
+inline constexpr uint32_t kPublic = 0x200000;
+inline constexpr uint32_t kOtherUser = 0x400000;
+inline constexpr uint32_t kShared = 0x800000;
+}  // namespace imapsummary
+
+// One message as the server's flag listing names it.
+struct ImapUidFlags {
+  uint32_t uid;
+  uint16_t flags;  // the IMAP module's bits: 0x1 \Seen, 0x2 \Answered, 0x4 \Flagged, 0x8 \Deleted
+};
+
+class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
+ public:
+  // Takes the path (malloc'd).
+  MSG_IMAPFolderInfoMail(char* path, uint8_t depth, uint32_t flags, MSG_IMAPHost* host);
+  ~MSG_IMAPFolderInfoMail() override;
+
+  int FolderKind() const override { return 1; }
+  const char* FolderName() override;
+  uint32_t OpenSummaryInfo(NeoFolderInfo** info, MailDB** summary) override;
+  uint32_t LoadCounts(bool force) override;
+  int RefreshCounts() override;
+  bool IsNotAFolderFile(const char* name) override;
+  void RefreshSpecialFlags() override;
+  // Local folder operations do not apply to server folders yet.
+  int MakeChildFolder(const char*, MSG_FolderInfo**, int*) override { return kMsgErrCannotCreateFolder; }
+  int RenameFolder(const char*) override { return kMsgErrCannotCreateFolder; }
+  bool MayDelete() override { return false; }
+  bool MayRename() override { return false; }
+
+  MSG_IMAPHost* Host() const { return fHost; }
+  // The online name (loaded from the summary on first use); never null.
+  const char* OnlineName();
+  void SetOnlineName(const char* name);
+  char DelimiterChar();
+  void SetDelimiter(char delimiter);
+  // Opens (creating) this folder's summary; null when it cannot be.
+  ImapMailDB* OpenImapSummary(bool create);
+
+  bool IsVerified() const { return fVerified; }
+  void SetVerified(bool flag) { fVerified = flag; }
+  bool NeedsListing() const { return fNeedsListing; }
+  void SetNeedsListing(bool flag) { fNeedsListing = flag; }
+  bool IsNotShown() const { return fNotShown; }
+  void SetNotShown(bool flag) { fNotShown = flag; }
+  bool IsCreatedOnDemand() const { return fCreatedOnDemand; }
+  void SetCreatedOnDemand(bool flag) { fCreatedOnDemand = flag; }
+  bool IsNamespaceRoot() const { return fIsNamespaceRoot; }
+  void SetIsNamespaceRoot(bool flag) { fIsNamespaceRoot = flag; }
+  bool IsNoselect() { return (SummaryFolderFlags() & imapsummary::kNoselect) != 0; }
+  // Rights (the table is made on first use and reloads the cached own
+  // rights). A folder without known rights lets the user do everything
+  // its list flags allow.
+  ImapFolderRights* Rights();
+  bool ShouldFetchACL();
+  void SetAclStale(bool flag) { fAclStale = flag; }
+  void SetRightsForUser(const char* user, const char* rights);
+  void ResetRights();
+  // Folder and summary flag 0x800000 follow whether the folder is shared.
+  void RefreshSharedFlag();
+  // The host's user for a personal folder, the owner named in the online
+  // name for another user's folder, empty for a public one.
+  std::string OwnerUserName();
+  std::string NameInNamespace();
+  bool MayReadMessages();
+  bool MayCreateSubfolder();
+  bool MayInsertMessages();
+  bool MayOpen() { return MayReadMessages(); }
+  bool MayDeleteMessages();
+  std::string RightsText();
+  std::string FolderTypeName();
+  std::string FolderTypeDescription();
+
+  // The panes learn that the folder joins or leaves the tree.
+  void AnnounceArriving() { AnnounceAdded(); }
+  void AnnounceLeaving() { AnnounceRemoved(); }
+  // The server's message and unseen counts beyond what the summary holds
+  // become the folder's pending counts.
+  void UpdateStatusCounts(uint32_t messages, uint32_t unseen);
+  // A flag change the server reported for a message of the selected mailbox.
+  void TakeServerFlags(uint32_t uid, uint16_t flags);
+
+  // This folder or the first descendant with that online name; with
+  // inboxRule the "INBOX" part matches without regard to case.
+  MSG_IMAPFolderInfoMail* FindByOnlineName(const char* name, bool inboxRule);
+
+  // The "select" command URL of this folder (new text), or null.
+  char* SelectUrl();
+  // The "addmsgflags" (add) or "subtractmsgflags" URL that stores the IMAP
+  // flags on the server for the UIDs (new text), or null.
+  char* ServerFlagsUrl(const std::vector<uint32_t>& uids, uint16_t flags, bool add);
+  // The "deletemsg" URL for the UIDs (the module moves them to the Trash or
+  // flags them \Deleted as the host's delete model says), or null.
+  char* DeleteMessagesUrl(const std::vector<uint32_t>& uids);
+  // The "fetch" URL of one message by UID (new text), or null.
+  char* MessageFetchUrl(uint32_t uid);
+
+  // The server selected the mailbox: the summary drops the headers of
+  // messages the server no longer has and takes the server's flags; the
+  // UIDs whose headers must be fetched are answered, ascending.
+  std::vector<uint32_t> UpdateMailboxState(const ImapMailboxSpec* spec);
+  // One fetched header block: a header for the UID goes into the summary
+  // with the flags the last selection reported.
+  int AddFetchedHeader(uint32_t uid, uint32_t size, const std::string& headerText);
+
+  // "3:5,7,9:10" for 7, 3, 4, 5, 9, 10; "" for none.
+  static std::string UidSetString(std::vector<uint32_t> keys);
+  static std::vector<uint32_t> ParseUidSet(const char* text);
+  // Both lists ascending. Keys the server no longer lists (or lists as
+  // \Deleted under delete model 1) are to be deleted; UIDs the summary
+  // lacks are to be fetched (\Deleted ones only under delete model 0).
+  static std::vector<uint32_t> KeysToDelete(const std::vector<uint32_t>& existing,
+                                            const std::vector<ImapUidFlags>& server, int32_t deleteModel);
+  static std::vector<uint32_t> KeysToFetch(const std::vector<uint32_t>& existing,
+                                           const std::vector<ImapUidFlags>& server, int32_t deleteModel);
+  // The online name the summary path stands for: the host directory and
+  // every ".sbd" level removed, escapes decoded.
+  std::string LocalNameFromPath();
+
+ private:
+  void ReconcileFlags(ImapMailDB* summary, const std::vector<ImapUidFlags>& server);
+
+  bool fVerified = false;
+  bool fNeedsListing = false;
+  bool fCreatedOnDemand = false;
+  bool fNotShown = false;
+  bool fIsNamespaceRoot = false;
+  char* fOnlineName = nullptr;
+  char fDelimiter = '^';
+  MSG_IMAPHost* fHost;
+  std::vector<ImapUidFlags> fLastFlags;
+  bool fAclStale = true;
+  std::unique_ptr<ImapFolderRights> fRights;
+  std::string fOwnerName;
+  // The online name in the server's form, and the namespace prefix length
+  // in it (-1 without a namespace).
+  std::string ServerForm(int32_t* prefixLength);
+};
+
+// A server's node in the tree, at depth 1 under the root.
+class MSG_IMAPFolderInfoContainer : public MSG_FolderInfo {
+ public:
+  MSG_IMAPFolderInfoContainer(const char* name, uint8_t depth, MSG_IMAPHost* host);
+  int FolderKind() const override { return 5; }
+  int RemoveFiles() override { return 0; }
+  int MakeChildFolder(const char*, MSG_FolderInfo**, int*) override { return kMsgErrCannotCreateFolder; }
+  bool HoldsMail() override { return false; }
+  bool MayDelete() override { return false; }
+  bool MayHaveChildren() override { return true; }
+  MSG_IMAPHost* Host() const { return fHost; }
+
+  // The folder of that online name under this server, or null; with
+  // create, one is made for it (not shown until a listing confirms it).
+  MSG_IMAPFolderInfoMail* FindOrCreateFolder(const char* onlineName, bool create);
+  // Every IMAP folder below loses its verified mark.
+  void ClearVerified();
+  bool Rediscover() const { return fRediscover; }
+  void SetRediscover(bool flag) { fRediscover = flag; }
+
+ private:
+  MSG_IMAPHost* fHost;
+  bool fRediscover = false;
+};
+
+// "true" when the name is neither a ".sbd" directory nor a summary file.
+bool MSG_IsNotImapFolderFile(const char* name);
+
+// Makes the table's hosts from "network.hosts.imap_servers" and a container
+// for each under parent, each with its scanned folders and an Inbox.
+// Answers the first container, or null without hosts.
+MSG_IMAPFolderInfoContainer* MSG_BuildImapTree(MSG_IMAPHostTable* table, MSG_FolderInfo* parent);
+MSG_IMAPFolderInfoContainer* MSG_BuildImapHostTree(MSG_IMAPHostTable* table, MSG_IMAPHost* host,
+                                                   MSG_FolderInfo* parent);
+
+// A listed mailbox enters the tree under its server (parents first, made as
+// \Noselect folders when unknown); quiet listings leave made parents
+// unshown. 1 when a folder was made, 0 when it was known, -1 when the
+// host is not configured or no summary could be made.
+int MSG_ImapMailboxListed(MSG_IMAPHostTable* table, const ImapMailboxSpec* spec, bool quiet);
+// At the end of a discovery that listed mailboxes: every folder the server
+// did not list, whose descendants were not listed either, leaves the tree
+// with its files, unless it waits for its own listing, was made offline or
+// lies deeper in its namespace than a discovery lists (two levels, all of
+// them under subscriptions). Answers how many went.
+int MSG_RemoveStaleImapFolders(MSG_FolderInfo* parent);
+// Takes the folder and its subtree out of the tree and deletes their files.
+int MSG_DeleteImapFolder(MSG_IMAPFolderInfoMail* folder);
+// The server gave a mailbox a new name: under the same parent the folder
+// and its descendants take the new names; elsewhere the folder leaves and
+// the new name is listed in its place (its headers come again when it is
+// selected). 0, or -1 when the old name is unknown.
+int MSG_ImapMailboxRenamed(MSG_IMAPHostTable* table, const char* host, const char* oldName, const char* newName);
+// The IMAP folder of that host and online name anywhere in the tree.
+MSG_IMAPFolderInfoMail* MSG_FindImapFolder(MSG_IMAPHostTable* table, const char* host, const char* onlineName);
+
+// The stream that takes one fetched header block for folder (the module's
+// put-block hands the UID as third argument); null without memory.
+NetStream* MSG_MakeImapHeaderSink(MSG_IMAPFolderInfoMail* folder, uint32_t size, void* windowContext);

@@ -1,0 +1,421 @@
+// IMAP hosts, folders and discovery without a server: the host's keys in
+// the preferences, the table's order and removal, UID sets, what a
+// selection deletes and fetches, listings entering the tree, and a fetched
+// header landing in the summary with the server's flags.
+#include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimaprights.h"
+#include "mail/protocols/imap/imapflags.h"
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapnamespace.h"
+#include "mail/protocols/imap/imapstate.h"
+#include "mail/store/maildb.h"
+#include "mail/store/msgflags.h"
+#include "mail/store/msghdr.h"
+#include "mail/store/msgregistry.h"
+#include "mail/store/xpuint32array.h"
+#include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
+
+namespace {
+
+std::string Pref(const std::string& name) {
+  char* v = nullptr;
+  if (PREF_ReadStringCopy(name.c_str(), &v) != PREF_NOERROR) {
+    free(v);
+    return "<missing>";
+  }
+  std::string s = v ? v : "";
+  free(v);
+  return s;
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0;
+}
+
+class ImapFolderTest : public ::testing::Test {
+ protected:
+  cvtest::TempDir tmp{"imapfolders"};
+  void SetUp() override {
+    static bool prefs = PREF_Init(nullptr) == 1;
+    ASSERT_TRUE(prefs);
+    if (!NeoVellumoApplication()) {
+      MSG_MakeSummaryApp();
+      MSG_RegisterSummaryClasses();
+    }
+    PREF_WriteString("mail.imap.root_dir", (tmp / "imap").c_str());
+    PREF_WriteString("network.hosts.imap_servers", "");
+    PREF_WriteInt("mailnews.profile_age", 0x100);
+    // Host directories follow "mail.imap.root_dir" only through this.
+    XP_SetFilePrefReader(PREF_ReadStringCopy);
+  }
+  void TearDown() override { XP_SetFilePrefReader(nullptr); }
+};
+
+TEST(ImapUidSets, WrittenAsRangesAndReadBack) {
+  struct Case {
+    std::vector<uint32_t> keys;
+    const char* text;
+  } cases[] = {{{7, 3, 4, 5, 9, 10}, "3:5,7,9:10"}, {{42}, "42"}, {{}, ""}, {{1, 2}, "1:2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(MSG_IMAPFolderInfoMail::UidSetString(c.keys), c.text);
+    std::vector<uint32_t> sorted = c.keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(MSG_IMAPFolderInfoMail::ParseUidSet(c.text), sorted);
+  }
+  EXPECT_EQ(MSG_IMAPFolderInfoMail::ParseUidSet("3:5,7"), (std::vector<uint32_t>{3, 4, 5, 7}));
+  // A hostile range does not grow without bound.
+  EXPECT_LE(MSG_IMAPFolderInfoMail::ParseUidSet("1:4294967295").size(), 1000000u);
+}
+
+TEST(ImapSync, KeysToDeleteAndToFetchFollowTheDeleteModel) {
+  const std::vector<uint32_t> existing = {2, 3, 5, 0xfffffff0u};
+  const std::vector<ImapUidFlags> server = {{3, 0}, {5, kImapDeleted}, {6, 0}, {7, kImapDeleted}};
+  struct Case {
+    int32_t model;
+    std::vector<uint32_t> deleted, fetched;
+  } cases[] = {
+      // Model 0 keeps \Deleted messages (shown as deleted) and fetches them.
+      {0, {2}, {6, 7}},
+      // Model 1 drops them; offline-made keys (negative) are never dropped.
+      {1, {2, 5}, {6}},
+      {2, {2}, {6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    EXPECT_EQ(MSG_IMAPFolderInfoMail::KeysToDelete(existing, server, c.model), c.deleted);
+    EXPECT_EQ(MSG_IMAPFolderInfoMail::KeysToFetch(existing, server, c.model), c.fetched);
+  }
+}
+
+TEST_F(ImapFolderTest, HostKeysAreReadCompletedAndWrittenBack) {
+  const std::string k = "mail.imap.server.mx.example:1143.";
+  PREF_WriteString((k + "namespace.personal").c_str(), "");
+  PREF_WriteString((k + "server_sub_directory").c_str(), "mail");
+  PREF_WriteString((k + "userName").c_str(), "ann");
+  PREF_WriteInt((k + "delete_model").c_str(), 1);
+  PREF_WriteBool((k + "remember_password").c_str(), true);
+  PREF_WriteString((k + "password").c_str(), "b2JzY3VyZWQ=");
+  MSG_IMAPHostTable table(nullptr);
+  MSG_IMAPHost* host = MSG_IMAPHost::ReadFromPrefs("mx.example:1143", &table);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(table.FindHost("MX.example:1143"), host);
+  EXPECT_STREQ(host->UserName(), "ann");
+  EXPECT_STREQ(host->NamespacePersonal(), "\"\"");
+  EXPECT_STREQ(host->ServerSubDirectory(), "mail/");
+  EXPECT_EQ(Pref(k + "server_sub_directory"), "mail/");
+  EXPECT_TRUE(host->DeleteIsMoveToTrash());
+  EXPECT_TRUE(host->CleanupInboxOnExit());
+  EXPECT_STREQ(host->Password(), "b2JzY3VyZWQ=");
+  EXPECT_EQ(host->Port(), 143);
+  EXPECT_EQ(host->BareName(), "mx.example");
+  host->WritePrefs();
+  EXPECT_EQ(Pref(k + "namespace.personal"), "\"\"");
+  EXPECT_EQ(Pref(k + "namespace.public"), "");
+  EXPECT_EQ(Pref("network.hosts.imap_servers"), "mx.example:1143");
+
+  // The watcher: a namespace key names no host; turning off
+  // remember_password clears the stored password.
+  PREF_WriteString((k + "namespace.personal").c_str(), "\"INBOX.\"");
+  table.PrefChanged((k + "namespace.personal").c_str());
+  EXPECT_STREQ(host->NamespacePersonal(), "\"\"");
+  PREF_WriteBool((k + "remember_password").c_str(), false);
+  table.PrefChanged((k + "remember_password").c_str());
+  EXPECT_EQ(Pref(k + "password"), "<missing>");
+  EXPECT_FALSE(host->RememberPassword());
+  host->SetServerSubDirectory("");
+  EXPECT_EQ(Pref(k + "server_sub_directory"), "<missing>");
+}
+
+TEST_F(ImapFolderTest, TableOrderAndRemovalRewriteTheHostList) {
+  MSG_IMAPHostTable table(nullptr);
+  auto add = [&](const char* name) {
+    return table.AddHost(name, false, "u", false, 0, false, true, true, nullptr, nullptr, nullptr, true);
+  };
+  MSG_IMAPHost* a = add("a");
+  MSG_IMAPHost* b = add("b");
+  MSG_IMAPHost* c = add("c");
+  table.ReorderHost(c, a);
+  EXPECT_EQ(Pref("network.hosts.imap_servers"), "a,c,b");
+  table.ReorderHost(b, nullptr);
+  EXPECT_EQ(Pref("network.hosts.imap_servers"), "b,a,c");
+  EXPECT_EQ(table.FindHost("A"), a);
+
+  ASSERT_NE(b->LocalPath(), nullptr);
+  std::string dir = b->LocalPath();
+  ASSERT_EQ(system(("mkdir -p '" + dir + "' && touch '" + dir + "/.INBOX.summary'").c_str()), 0);
+  EXPECT_EQ(Pref("mail.imap.server.b.userName"), "u");
+  EXPECT_EQ(table.RemoveHost(b), 0);
+  EXPECT_EQ(Pref("network.hosts.imap_servers"), "a,c");
+  EXPECT_EQ(Pref("mail.imap.server.b.userName"), "<missing>");
+  EXPECT_FALSE(Exists(dir));
+  EXPECT_EQ(table.FindHost("b"), nullptr);
+}
+
+TEST_F(ImapFolderTest, ListingsBuildTheServersTree) {
+  PREF_WriteString("network.hosts.imap_servers", "one,two");
+  // Without subscriptions a discovery lists two levels of a namespace.
+  PREF_WriteBool("mail.imap.server.one.using_subscription", false);
+  MSG_IMAPHostTable table(nullptr);
+  MSG_FolderInfoMail root(strdup((tmp / "root").c_str()), 0, 0);
+  ASSERT_NE(MSG_BuildImapTree(&table, &root), nullptr);
+  ASSERT_EQ(table.Count(), 2);
+  // Each server starts with an Inbox, the second one too.
+  auto* one = static_cast<MSG_IMAPFolderInfoContainer*>(table.HostAt(0)->RootFolder());
+  auto* two = static_cast<MSG_IMAPFolderInfoContainer*>(table.HostAt(1)->RootFolder());
+  ASSERT_EQ(two->ChildCount(), 1);
+  ASSERT_NE(one->FindOrCreateFolder("inbox", false), nullptr);
+  EXPECT_TRUE(one->FindOrCreateFolder("INBOX", false)->FlagWord() & folderflag::kInbox);
+
+  auto list = [&](const char* name, uint32_t flags, bool quiet) {
+    ImapMailboxSpec spec{};
+    spec.path = strdup(name);
+    spec.hostName = "one";
+    spec.hierarchyDelimiter = '/';
+    spec.boxFlags = flags;
+    spec.listRecord = 1;
+    int r = MSG_ImapMailboxListed(&table, &spec, quiet);
+    free(spec.path);
+    return r;
+  };
+  // A deep listing makes its unknown parents as \Noselect folders that
+  // stay unshown without a window.
+  EXPECT_EQ(list("a/b/c", kImapBoxPersonal, true), 1);
+  MSG_IMAPFolderInfoMail* a = one->FindOrCreateFolder("a", false);
+  MSG_IMAPFolderInfoMail* ab = one->FindOrCreateFolder("a/b", false);
+  MSG_IMAPFolderInfoMail* abc = one->FindOrCreateFolder("a/b/c", false);
+  ASSERT_TRUE(a && ab && abc);
+  EXPECT_TRUE(a->IsNotShown());
+  EXPECT_TRUE(ab->IsNoselect());
+  EXPECT_FALSE(abc->IsNoselect());
+  EXPECT_EQ(abc->Parent(), ab);
+  EXPECT_EQ(abc->TreeDepth(), 4);
+  EXPECT_STREQ(abc->FolderName(), "c");
+  EXPECT_TRUE(abc->FlagWord() & folderflag::kImapPersonal);
+  // Listed again, a is known: nothing new, and it may be selected now.
+  EXPECT_EQ(list("a", 0, false), 0);
+  EXPECT_FALSE(a->IsNotShown());
+  EXPECT_FALSE(a->IsNoselect());
+  // A trailing delimiter asks for its own listing.
+  EXPECT_EQ(list("work/", 0, false), 1);
+  MSG_IMAPFolderInfoMail* work = one->FindOrCreateFolder("work", false);
+  ASSERT_NE(work, nullptr);
+  EXPECT_TRUE(work->NeedsListing());
+  // A hostile name stays a file in the host's directory, long ones too.
+  std::string longName(300, 'x');
+  EXPECT_EQ(list("../../escape", 0, false), 1);
+  EXPECT_EQ(list(longName.c_str(), 0, false), 1);
+  for (const char* name : {"../../escape", longName.c_str()}) {
+    MSG_IMAPFolderInfoMail* f = one->FindOrCreateFolder(name, false);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(std::string(f->Path()).find("/.."), std::string::npos) << f->Path();
+  }
+  EXPECT_FALSE(Exists(tmp / "escape"));
+  // An unknown host is ignored.
+  ImapMailboxSpec stranger{};
+  stranger.path = strdup("x");
+  stranger.hostName = "three";
+  EXPECT_EQ(MSG_ImapMailboxListed(&table, &stranger, false), -1);
+  free(stranger.path);
+
+  // The end of a discovery in which only a/b/c and INBOX were listed: a
+  // and a/b stay for their listed child, work waits for its own listing,
+  // a folder made offline stays, a/b/c/d lies deeper than a listing
+  // goes, and the unlisted rest goes.
+  EXPECT_EQ(list("old", 0, false), 1);
+  EXPECT_EQ(list("a/b/c/d", 0, false), 1);
+  EXPECT_EQ(list("offline", 0, false), 1);
+  MSG_IMAPFolderInfoMail* offline = one->FindOrCreateFolder("offline", false);
+  offline->SetSummaryFolderFlags(offline->SummaryFolderFlags() | imapsummary::kCreatedOffline);
+  std::string oldPath = one->FindOrCreateFolder("old", false)->Path();
+  one->ClearVerified();
+  EXPECT_EQ(list("a/b/c", kImapBoxPersonal, false), 0);
+  EXPECT_EQ(list("INBOX", 0, false), 0);
+  // old, ".." (with "../../escape") and the long name.
+  EXPECT_EQ(MSG_RemoveStaleImapFolders(one), 3);
+  for (const char* kept : {"a", "a/b", "a/b/c", "a/b/c/d", "work", "offline", "INBOX"})
+    EXPECT_NE(one->FindOrCreateFolder(kept, false), nullptr) << kept;
+  EXPECT_EQ(one->FindOrCreateFolder("old", false), nullptr);
+  char* oldSummary = XP_FileTypePath(oldPath.c_str(), XPFile_MailSummary);
+  EXPECT_FALSE(Exists(oldSummary));
+  free(oldSummary);
+
+  // A rename on the server: in place the names follow down the subtree;
+  // to another parent the folder is listed anew there.
+  EXPECT_EQ(MSG_ImapMailboxRenamed(&table, "one", "a/b", "a/z"), 0);
+  EXPECT_EQ(one->FindOrCreateFolder("a/z/c", false), abc);
+  EXPECT_STREQ(ab->FolderName(), "z");
+  EXPECT_EQ(MSG_ImapMailboxRenamed(&table, "one", "work", "a/work"), 0);
+  EXPECT_EQ(one->FindOrCreateFolder("work", false), nullptr);
+  ASSERT_NE(one->FindOrCreateFolder("a/work", false), nullptr);
+  EXPECT_EQ(one->FindOrCreateFolder("a/work", false)->Parent(), a);
+  EXPECT_EQ(MSG_ImapMailboxRenamed(&table, "one", "nothing", "x"), -1);
+
+  // The online names and delimiters come back from the summaries.
+  std::string abcPath = abc->Path();
+  MSG_IMAPFolderInfoMail again(strdup(abcPath.c_str()), 4, 0, table.HostAt(0));
+  EXPECT_STREQ(again.OnlineName(), "a/z/c");
+  EXPECT_EQ(again.DelimiterChar(), '/');
+  root.DetachChild(one);
+  root.DetachChild(two);
+  delete one;
+  delete two;
+}
+
+TEST_F(ImapFolderTest, ASelectionDropsGoneMessagesAndFetchedHeadersTakeTheServersFlags) {
+  PREF_WriteString("network.hosts.imap_servers", "srv");
+  MSG_IMAPHostTable table(nullptr);
+  MSG_FolderInfoMail root(strdup((tmp / "root").c_str()), 0, 0);
+  auto* container = MSG_BuildImapTree(&table, &root);
+  ASSERT_NE(container, nullptr);
+  MSG_IMAPFolderInfoMail* inbox = container->FindOrCreateFolder("INBOX", false);
+  ASSERT_NE(inbox, nullptr);
+
+  TImapFlagAndUidState flags(10);
+  flags.AddUidFlags(4, kImapSeen | kImapFlagged);
+  flags.AddUidFlags(9, 0);
+  ImapMailboxSpec spec{};
+  spec.uidValidity = 77;
+  spec.flagState = &flags;
+  spec.statusRecord = 1;
+  EXPECT_EQ(inbox->UpdateMailboxState(&spec), (std::vector<uint32_t>{4, 9}));
+  EXPECT_EQ(inbox->AddFetchedHeader(4, 120, "From: a@x.org\r\nSubject: four\r\n\r\n"), 0);
+  EXPECT_EQ(inbox->AddFetchedHeader(9, 80, "Subject: nine\n"), 0);
+
+  auto snapshot = [&] {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    ImapMailDB* db = inbox->OpenImapSummary(false);
+    if (!db) return out;
+    XPUint32Array keys;
+    db->ListAllKeys(&keys);
+    for (uint32_t i = 0; i < keys.Count(); ++i) {
+      MailMessageHdr* h = db->GetMailHdrForKey(keys.Item(i));
+      out.push_back({keys.Item(i), h ? h->FlagBits() & (msgflag::kRead | msgflag::kMarked) : 0xdead});
+      if (h) h->release();
+    }
+    db->Close(false);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(snapshot(), (std::vector<std::pair<uint32_t, uint32_t>>{{4, msgflag::kRead | msgflag::kMarked}, {9, 0}}));
+
+  // Next selection: 4 is gone, 9 was read elsewhere, nothing new to fetch.
+  TImapFlagAndUidState later(10);
+  later.AddUidFlags(9, kImapSeen);
+  spec.flagState = &later;
+  EXPECT_TRUE(inbox->UpdateMailboxState(&spec).empty());
+  EXPECT_EQ(snapshot(), (std::vector<std::pair<uint32_t, uint32_t>>{{9, msgflag::kRead}}));
+
+  // A STATUS answer beyond the summary's counts gives the pending counts.
+  inbox->UpdateStatusCounts(12, 3);
+  inbox->LoadCounts(true);
+  EXPECT_EQ(inbox->PendingTotal(), 11);
+  EXPECT_EQ(inbox->PendingUnread(), 3);
+
+  // Another UID validity: the old messages go and every UID is fetched.
+  spec.uidValidity = 78;
+  EXPECT_EQ(inbox->UpdateMailboxState(&spec), (std::vector<uint32_t>{9}));
+  EXPECT_TRUE(snapshot().empty());
+  root.DetachChild(container);
+  delete container;
+}
+
+TEST_F(ImapFolderTest, RightsDecideWhatTheUserMayDoAndAreCachedInTheSummary) {
+  PREF_WriteString("network.hosts.imap_servers", "acl");
+  PREF_WriteString("mail.imap.server.acl.userName", "me");
+  MSG_IMAPHostTable table(nullptr);
+  MSG_FolderInfoMail root(strdup((tmp / "root").c_str()), 0, 0);
+  auto* container = MSG_BuildImapTree(&table, &root);
+  ASSERT_NE(container, nullptr);
+  IMAP_HostInfoAddNamespace("acl", new ImapNamespaceEntry(kImapNamespaceOtherUsers, "users/", '/', false));
+  auto list = [&](const char* name, uint32_t flags, char delimiter) {
+    ImapMailboxSpec spec{};
+    spec.path = strdup(name);
+    spec.hostName = "acl";
+    spec.hierarchyDelimiter = delimiter;
+    spec.boxFlags = flags;
+    spec.listRecord = 1;
+    MSG_ImapMailboxListed(&table, &spec, false);
+    free(spec.path);
+    return container->FindOrCreateFolder(name, false);
+  };
+  MSG_IMAPFolderInfoMail* mine = list("work", kImapBoxPersonal, '/');
+  MSG_IMAPFolderInfoMail* piped = list("pipes", kImapBoxPersonal, '|');
+  ASSERT_TRUE(mine && piped);
+  // Nothing known: everything the list flags allow.
+  EXPECT_TRUE(mine->MayCreateSubfolder());
+  EXPECT_FALSE(piped->MayCreateSubfolder());
+  EXPECT_EQ(mine->RightsText(), "Full Control");
+  EXPECT_TRUE(mine->ShouldFetchACL());
+
+  mine->SetRightsForUser(nullptr, "lr");
+  EXPECT_FALSE(mine->ShouldFetchACL());
+  EXPECT_EQ(mine->SummaryFolderFlags() & 0x7f800, 0x800u);
+  EXPECT_EQ(mine->RightsText(), "Read, Lookup");
+  EXPECT_FALSE(mine->MayInsertMessages());
+  EXPECT_TRUE(mine->MayReadMessages());
+  EXPECT_FALSE(mine->Rights()->IsShared());
+  // Another user's rights make it shared and leave the cache alone.
+  mine->SetRightsForUser("bob", "lrswipcda");
+  EXPECT_EQ(mine->SummaryFolderFlags() & 0x7f800, 0x800u);
+  mine->RefreshSharedFlag();
+  EXPECT_TRUE(mine->FlagWord() & folderflag::kImapShared);
+  EXPECT_TRUE(mine->SummaryFolderFlags() & imapsummary::kShared);
+  EXPECT_EQ(mine->FolderTypeName(), "Personal Folder");
+  EXPECT_EQ(mine->OwnerUserName(), "me");
+  // The cached rights come back for a new table.
+  mine->ResetRights();
+  EXPECT_STREQ(mine->Rights()->RightsOf(nullptr), "r");
+
+  MSG_IMAPFolderInfoMail* theirs = list("users/ann/notes", kImapBoxOtherUser, '/');
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(theirs->OwnerUserName(), "ann");
+  EXPECT_EQ(theirs->NameInNamespace(), "notes");
+  EXPECT_EQ(theirs->FolderTypeDescription(), "This is a mail folder shared by the user 'ann'.");
+  root.DetachChild(container);
+  delete container;
+  IMAP_HostInfoDestroyAll();
+}
+
+TEST_F(ImapFolderTest, TheSingleServerOfOlderSettingsBecomesAHostOnce) {
+  PREF_WriteInt("mailnews.profile_age", 0);
+  PREF_WriteString("network.hosts.pop_server", "legacy");
+  PREF_WriteString("mail.pop_name", "old");
+  PREF_WriteString("mail.imap.server_sub_directory", "mail");
+  PREF_WriteBool("mail.imap.delete_is_move_to_trash", true);
+  MSG_IMAPHostTable table(nullptr);
+  MSG_FolderInfoMail root(strdup((tmp / "root").c_str()), 0, 0);
+  auto* container = MSG_BuildImapTree(&table, &root);
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(Pref("network.hosts.imap_servers"), "legacy");
+  MSG_IMAPHost* host = table.FindHost("legacy");
+  ASSERT_NE(host, nullptr);
+  EXPECT_STREQ(host->UserName(), "old");
+  EXPECT_FALSE(host->UsingSubscription());
+  EXPECT_STREQ(host->ServerSubDirectory(), "mail/");
+  EXPECT_EQ(host->DeleteModel(), 1);
+  int32_t age = 0;
+  PREF_ReadInt("mailnews.profile_age", &age);
+  EXPECT_TRUE(age & 0x100);
+  root.DetachChild(container);
+  delete container;
+  PREF_ClearUserPref("network.hosts.pop_server");
+  PREF_ClearUserPref("mail.imap.server_sub_directory");
+  PREF_ClearUserPref("mail.imap.delete_is_move_to_trash");
+}
+
+}  // namespace

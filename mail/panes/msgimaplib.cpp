@@ -1,0 +1,284 @@
+// The mail library's side of IMAP loads: the table the IMAP module calls on
+// the main thread. Hosts, their credentials and namespaces come from the
+// mail root's host table; discovered mailboxes enter the folder tree; a
+// selected mailbox brings its folder's summary up to date and names the
+// headers to fetch, which arrive through the folder's header sink.
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "mail/folders/msgimapcache.h"
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgpane.h"
+#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/imap/imapstate.h"
+#include "mail/store/folderinfo.h"
+#include "mail/store/maildb.h"
+#include "mail/store/msghdr.h"
+#include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
+
+namespace {
+
+// Never destroyed: ending connections from a static destructor would run
+// after the runtime under them is gone.
+MSG_CachedConnectionList& ConnectionCache() {
+  static auto* list = new MSG_CachedConnectionList;
+  return *list;
+}
+
+// Folders are kept by host and online name and found again at each use:
+// a folder may leave the tree while a window still names it.
+struct FolderName {
+  std::string host, name;
+};
+
+MSG_Master* MasterOf(ViewContext* context);
+
+MSG_IMAPFolderInfoMail* Resolve(ViewContext* context, const FolderName& f) {
+  MSG_Master* master = MasterOf(context);
+  return master ? master->FindImapFolder(f.host.c_str(), f.name.c_str()) : nullptr;
+}
+
+// Header downloads in progress: the window's folder and how many header
+// blocks it still expects.
+struct HeaderDownload {
+  FolderName folder;
+  int32_t remaining;
+};
+std::map<ViewContext*, HeaderDownload>& Downloads() {
+  static std::map<ViewContext*, HeaderDownload> downloads;
+  return downloads;
+}
+
+// Discoveries in progress: the window's server container, whose folders
+// lost their verified mark when the first mailbox was listed.
+std::map<ViewContext*, std::string>& Discoveries() {
+  static std::map<ViewContext*, std::string> discoveries;
+  return discoveries;
+}
+
+// The folder each window selected last, for the server's flag changes.
+std::map<ViewContext*, FolderName>& Selected() {
+  static std::map<ViewContext*, FolderName> selected;
+  return selected;
+}
+
+MSG_Master* MasterOf(ViewContext* context) {
+  MSG_Pane* pane = context ? MSG_LocatePane(context, 0) : nullptr;
+  return pane ? MSG_MasterOfPane(pane) : nullptr;
+}
+
+MSG_IMAPHost* HostOf(void* root, const char* host) {
+  auto* master = static_cast<MSG_Master*>(root);
+  if (!master || !host) return nullptr;
+  master->FolderTreeRoot();
+  return master->ImapHostTable()->FindHost(host);
+}
+
+char* UserName(void* root, const char* host) {
+  if (MSG_IMAPHost* h = HostOf(root, host)) return h->UserName() ? strdup(h->UserName()) : nullptr;
+  char* value = nullptr;
+  if (PREF_ReadStringCopy("mail.pop_name", &value) == 0 && value && *value) return value;
+  free(value);
+  return nullptr;
+}
+
+char* SavedPassword(void* root, const char* host) {
+  if (MSG_IMAPHost* h = HostOf(root, host)) return h->Password() ? SUI_RevealString(h->Password()) : nullptr;
+  char* obscured = MSG_GetMailPasswordForHost(static_cast<MSG_Master*>(root), host);
+  char* plain = obscured ? SUI_RevealString(obscured) : nullptr;
+  free(obscured);
+  return plain;
+}
+
+void SetPassword(void* root, const char* host, const char* password) {
+  char* obscured = password ? SUI_ObscureString(password) : nullptr;
+  if (!obscured) return;
+  if (MSG_IMAPHost* h = HostOf(root, host)) {
+    h->SetPassword(obscured);
+    if (h->RememberPassword()) h->WriteStringPref("password", obscured);
+  } else {
+    MSG_StoreMailPassword(static_cast<MSG_Master*>(root), host, obscured);
+  }
+  memset(obscured, 0, strlen(obscured));
+  free(obscured);
+}
+
+void SetNamespacePref(void* root, const char* host, int32_t kind, const char* text) {
+  if (MSG_IMAPHost* h = HostOf(root, host)) {
+    h->SetNamespacePref(kind, text);
+    return;
+  }
+  const char* key = kind == 0 ? "personal" : kind == 2 ? "public" : "other_users";
+  std::string name = std::string("mail.imap.server.") + (host ? host : "") + ".namespace." + key;
+  if (text) PREF_SetValue(name.c_str(), PREF_StringValue(text), PREF_STRING, PREF_SETUSER);
+  else PREF_ClearUserPref(name.c_str());
+}
+
+int32_t DiscoveredMailbox(ViewContext* context, const ImapMailboxSpec* spec) {
+  MSG_Master* master = MasterOf(context);
+  if (!master || !spec) return 0;
+  master->FolderTreeRoot();
+  MSG_IMAPHost* host = spec->hostName ? master->ImapHostTable()->FindHost(spec->hostName) : nullptr;
+  auto* container = host ? static_cast<MSG_IMAPFolderInfoContainer*>(host->RootFolder()) : nullptr;
+  if (container && !Discoveries().count(context)) {
+    container->ClearVerified();
+    Discoveries()[context] = host->HostName();
+  }
+  return MSG_ImapMailboxListed(master->ImapHostTable(), spec, false) == 1 ? 1 : 0;
+}
+
+// Only a discovery that listed something may judge what the server lacks:
+// one that failed before listing must not empty the tree.
+void DiscoveryFinished(ViewContext* context) {
+  auto it = Discoveries().find(context);
+  if (it == Discoveries().end()) return;
+  std::string hostName = it->second;
+  Discoveries().erase(it);
+  MSG_Master* master = MasterOf(context);
+  MSG_IMAPHost* host = master ? master->ImapHostTable()->FindHost(hostName.c_str()) : nullptr;
+  if (host && host->RootFolder()) MSG_RemoveStaleImapFolders(host->RootFolder());
+}
+
+void MailboxDeleted(ViewContext* context, const char* host, const char* name) {
+  MSG_Master* master = MasterOf(context);
+  MSG_IMAPFolderInfoMail* folder = master ? master->FindImapFolder(host, name) : nullptr;
+  if (folder) MSG_DeleteImapFolder(folder);
+}
+
+void MailboxRenamed(ViewContext* context, const char* host, const char* oldName, const char* newName) {
+  MSG_Master* master = MasterOf(context);
+  if (master) MSG_ImapMailboxRenamed(master->ImapHostTable(), host, oldName, newName);
+}
+
+void MailboxStatus(ViewContext* context, const ImapMailboxSpec* spec) {
+  MSG_Master* master = MasterOf(context);
+  MSG_IMAPFolderInfoMail* folder =
+      master && spec && spec->hostName ? master->FindImapFolder(spec->hostName, spec->path) : nullptr;
+  if (folder) folder->UpdateStatusCounts(spec->messageCount, spec->unseen);
+}
+
+void MessageFlags(ViewContext* context, uint32_t uid, uint16_t flags) {
+  auto it = Selected().find(context);
+  if (it == Selected().end()) return;
+  if (MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second)) folder->TakeServerFlags(uid, flags);
+}
+
+void ServerUrls(const char* host, const char* account, const char* lists, const char* filters) {
+  // The module names no window here: every mail root with that host learns them.
+  for (MSG_Master* master : MSG_Master::LiveMasters()) {
+    MSG_IMAPHost* h = master->ImapHostTable()->FindHost(host);
+    if (!h) continue;
+    h->SetAdminURL(account);
+    h->SetManageListsURL(lists);
+    h->SetManageFiltersURL(filters);
+  }
+}
+
+void SelectedMailbox(ViewContext* context, const ImapMailboxSpec* spec, uint32_t** headerUids, int32_t* headerCount,
+                     uint32_t** bodyUids, int32_t* bodyCount) {
+  *headerUids = *bodyUids = nullptr;
+  *headerCount = *bodyCount = 0;
+  MSG_Master* master = MasterOf(context);
+  MSG_IMAPFolderInfoMail* folder =
+      master && spec && spec->hostName ? master->FindImapFolder(spec->hostName, spec->path) : nullptr;
+  if (!folder) return;
+  Selected()[context] = {spec->hostName, spec->path ? spec->path : ""};
+  std::vector<uint32_t> wanted = folder->UpdateMailboxState(spec);
+  if (wanted.empty()) {
+    Downloads().erase(context);
+    return;
+  }
+  auto* uids = static_cast<uint32_t*>(malloc(wanted.size() * sizeof(uint32_t)));
+  if (!uids) return;
+  memcpy(uids, wanted.data(), wanted.size() * sizeof(uint32_t));
+  *headerUids = uids;
+  *headerCount = static_cast<int32_t>(wanted.size());
+  Downloads()[context] = {Selected()[context], *headerCount};
+}
+
+NetStream* FolderDownloadSink(ViewContext* context, uint32_t size, const char*, bool, const ImapMailboxSpec*) {
+  auto it = Downloads().find(context);
+  if (it == Downloads().end() || it->second.remaining <= 0) return nullptr;
+  MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second.folder);
+  if (!folder) return nullptr;
+  --it->second.remaining;
+  return MSG_MakeImapHeaderSink(folder, size, context);
+}
+
+void HeadersDone(ViewContext* context) {
+  auto it = Downloads().find(context);
+  if (it == Downloads().end()) return;
+  MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second.folder);
+  Downloads().erase(it);
+  if (folder) folder->RecountAndAnnounce();
+}
+
+int64_t FolderUidValidity(ViewContext* context, const char* host, const char* mailbox) {
+  MSG_Master* master = MasterOf(context);
+  MSG_IMAPFolderInfoMail* folder = master ? master->FindImapFolder(host, mailbox) : nullptr;
+  ImapMailDB* db = folder ? folder->OpenImapSummary(false) : nullptr;
+  if (!db) return -1;
+  NeoFolderInfo* info = db->GetFolderInfoRecord();
+  int64_t value = info && info->UidValidity() != 0xffffffffu ? info->UidValidity() : -1;
+  db->Close(false);
+  return value;
+}
+
+uint32_t SummaryMessageSize(ViewContext* context, const char* host, const char* mailbox, uint32_t uid) {
+  MSG_Master* master = MasterOf(context);
+  MSG_IMAPFolderInfoMail* folder = master ? master->FindImapFolder(host, mailbox) : nullptr;
+  ImapMailDB* db = folder ? folder->OpenImapSummary(false) : nullptr;
+  if (!db) return 0;
+  MailMessageHdr* h = db->GetMailHdrForKey(uid);
+  uint32_t size = h ? h->MessageSize() : 0;
+  if (h) h->release();
+  db->Close(false);
+  return size;
+}
+
+}  // namespace
+
+void MSG_DropImapHostConnections(MSG_Master*, MSG_IMAPHost* host) {
+  ConnectionCache().CloseHostConnections(host && host->HostName() ? host->HostName() : "");
+}
+
+const ImapMailLibrary* MSG_ImapMailLibrary() {
+  static const ImapMailLibrary table = [] {
+    ImapMailLibrary t{};
+    t.mailRoot = [](ViewContext* context) -> void* { return MasterOf(context); };
+    t.hostUserName = UserName;
+    t.hostSavedPassword = SavedPassword;
+    t.hostSetPassword = SetPassword;
+    t.takeCachedConnection = [](void*, const char* host, const char* mailbox) {
+      return ConnectionCache().TakeConnection(mailbox ? mailbox : "", host ? host : "");
+    };
+    t.offerConnection = [](void*, const char* host, const char* mailbox, TSkeinwalkImapConnection* c) {
+      return ConnectionCache().AddConnection(c, mailbox ? mailbox : "", host ? host : "");
+    };
+    t.loadEnded = [](ViewContext* context, const char*, bool) { HeadersDone(context); };
+    t.summaryMessageSize = SummaryMessageSize;
+    t.discoveredMailbox = DiscoveredMailbox;
+    t.discoveryFinished = DiscoveryFinished;
+    t.mailboxDeleted = MailboxDeleted;
+    t.mailboxRenamed = MailboxRenamed;
+    t.mailboxStatus = MailboxStatus;
+    t.messageFlags = MessageFlags;
+    t.serverUrls = ServerUrls;
+    t.selectedMailbox = SelectedMailbox;
+    t.folderNeedsUpdate = HeadersDone;
+    t.folderUidValidity = FolderUidValidity;
+    t.setHostNamespacePref = SetNamespacePref;
+    t.storeHostNamespaces = [](void*, const char*) { PREF_SaveUserFile(); };
+    t.folderDownloadSink = FolderDownloadSink;
+    t.messageKeyForReference = MSG_KeyForReferenceInWindow;
+    t.messagePanePart = MSG_NotePartForMessagePane;
+    return t;
+  }();
+  return &table;
+}

@@ -1,0 +1,351 @@
+// IMAP folders against Debian's dovecot: the mail root builds the server's
+// node, a discovery lists INBOX and a subfolder under it, the thread pane
+// over INBOX lists what python's imaplib says is there, and the message
+// pane's load brings the message's text. The loads the panes start are run
+// as the network library runs them.
+#include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
+#include "tests/support/dovecot_fixture.h"
+#include "tests/support/imap_mainthread.h"
+#include "tests/support/scripted_loader.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimapurl.h"
+#include "mail/panes/msgcmd.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgmpane.h"
+#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgtpane.h"
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/store/msgflags.h"
+#include "mail/store/msghdr.h"
+#include "mail/store/msgregistry.h"
+#include "net/netload.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
+#include "runtime/rtinit.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+
+namespace {
+
+constexpr OutputFormat kShownFormat = 102;
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string Alerts() {
+  std::string all;
+  for (const std::string& a : panes_test::Alerts()) all += a + "\n";
+  return all;
+}
+
+std::string& Shown() {
+  static std::string text;
+  return text;
+}
+
+NetStream* ShowingConverter(OutputFormat, void*, URLRecord*, ViewContext* context) {
+  return NET_MakeStream(
+      "shown",
+      [](void*, const char* bytes, int32_t length) {
+        Shown().append(bytes, static_cast<size_t>(length));
+        return 0;
+      },
+      [](void*) {}, [](void*, int) {}, [](void*) -> unsigned { return 1u << 20; }, nullptr, context);
+}
+
+// One IMAP load to its end, serviced as the network library's poll does.
+int32_t RunImapLoad(URLRecord* record, ViewContext* context, OutputFormat format) {
+  ConnectionEntry entry{};
+  entry.record = record;
+  entry.context = context;
+  entry.socket = -1;
+  entry.connectSocket = -1;
+  entry.format = format;
+  entry.kind = URL_IMAP;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  int r = NET_IMAP4Load(&entry);
+  while (r >= 0 && std::chrono::steady_clock::now() < deadline) {
+    auto* data = static_cast<ImapConnectionData*>(entry.protocolData);
+    TSkeinwalkImapConnection* c = data ? data->connection : nullptr;
+    if (c && c->IsIoBlocked() && c->EventQueue()->EventCount() == 0) {
+      pollfd p{c->Socket(), POLLIN, 0};
+      if (c->Socket() > 0 && poll(&p, 1, 10) == 0) {
+        PR_ThreadYield();
+        continue;
+      }
+    }
+    r = NET_ProcessIMAP4(&entry);
+    PR_ThreadYield();
+    if (c && !c->IsIoBlocked()) PR_ThreadSleep(1000);
+  }
+  return r >= 0 ? -1 : entry.status;
+}
+
+// Runs every load the panes started, oldest first, then its exit routines.
+void RunStartedLoads(OutputFormat format = kShownFormat) {
+  while (!scripted_loader::Pending().empty()) {
+    scripted_loader::Load load = scripted_loader::Pending().front();
+    int32_t status = RunImapLoad(load.record, load.context, format);
+    EXPECT_GE(status, 0) << load.address;
+    scripted_loader::FinishNext(status);
+  }
+}
+
+void EndConnections() {
+  auto first = []() -> TSkeinwalkImapConnection* {
+    const auto& live = IMAP_LiveConnections();
+    return live.empty() ? nullptr : live.front();
+  };
+  cvtest::PumpImap(
+      first, [] { return IMAP_LiveConnections().empty(); }, 30);
+}
+
+std::string Python(const std::string& script, const cvtest::TempDir& dir) {
+  std::string file = dir / "oracle.py";
+  cvtest::WriteFile(file, script);
+  std::string out = dir / "oracle.out";
+  if (std::system(("python3 '" + file + "' > '" + out + "'").c_str()) != 0) return "<python3 failed>";
+  return cvtest::ReadFile(out);
+}
+
+std::string Message(const std::string& from, const std::string& subject, const std::string& body) {
+  return "From: " + from + "\r\nTo: test@example.org\r\nSubject: " + subject +
+         "\r\nDate: Mon, 2 Jan 2006 10:00:00 +0000\r\nMessage-ID: <" + subject + "@example.org>\r\n\r\n" + body;
+}
+
+TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
+  PR_Init("main", 24, 0, 0);
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  if (!NeoVellumoApplication()) {
+    MSG_MakeSummaryApp();
+    MSG_RegisterSummaryClasses();
+  }
+  cvtest::DovecotImap server;
+  ASSERT_TRUE(server.Start()) << server.error() << " (install dovecot-imapd: scripts/setup)";
+  ASSERT_TRUE(server.Save("INBOX", Message("Amy <amy@example.org>", "alpha", "first body\r\n")));
+  ASSERT_TRUE(server.Save("INBOX", Message("Bob <bob@example.org>", "beta", "second body\r\nline two\r\n")));
+  ASSERT_TRUE(server.Save("INBOX", Message("Cy <cy@example.org>", "gamma", "third body\r\n")));
+  ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", "INBOX.sub"})) << server.error();
+  ASSERT_TRUE(server.Save("INBOX.sub", Message("Di <di@example.org>", "delta", "filed body\r\n")));
+  ASSERT_TRUE(server.Doveadm({"flags", "add", "-u", "test", "\\Seen", "mailbox", "INBOX", "uid", "2"}));
+
+  cvtest::TempDir home{"imapfolders"};
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  const std::string key = "mail.imap.server." + host + ".";
+  PREF_WriteString("mail.directory", (home / "Mail").c_str());
+  PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
+  XP_SetFilePrefReader(PREF_ReadStringCopy);
+  PREF_WriteInt("mail.server_type", 1);
+  PREF_WriteString("network.hosts.imap_servers", host.c_str());
+  PREF_WriteString((key + "userName").c_str(), cvtest::DovecotImap::kUser);
+  PREF_WriteBool((key + "remember_password").c_str(), true);
+  char* obscured = SUI_ObscureString(cvtest::DovecotImap::kPassword);
+  PREF_WriteString((key + "password").c_str(), obscured);
+  free(obscured);
+  PREF_WriteBool((key + "using_subscription").c_str(), false);
+  PREF_WriteBool("mail.imap.hide_unused_namespaces", false);
+  IMAP_ModuleStart();
+  IMAP_ForgetPrefs();
+  IMAP_HostInfoDestroyAll();
+  IMAP_SetMailLibrary(MSG_ImapMailLibrary());
+  NET_AddContentConverter("message/rfc822", kShownFormat, nullptr, ShowingConverter);
+  scripted_loader::Reset();
+
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  ViewContextOps ops{};
+  ViewContext context{};
+  context.ops = &ops;
+  context.type = VC_Mail;
+  auto* threads = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context, master));
+  ASSERT_NE(threads, nullptr);
+  auto* container = static_cast<MSG_IMAPFolderInfoContainer*>(master->ImapMailRoot());
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(container->FolderKind(), 5);
+  EXPECT_STREQ(container->FolderName(), host.c_str());
+
+  MSG_IMAPHost* imapHost = master->ImapHostTable()->FindHost(host.c_str());
+  ASSERT_NE(imapHost, nullptr);
+  EXPECT_STREQ(imapHost->UserName(), "test");
+  ASSERT_NE(imapHost->Password(), nullptr);
+  {
+    char* plain = MSG_ImapMailLibrary()->hostSavedPassword(master, host.c_str());
+    EXPECT_STREQ(plain, cvtest::DovecotImap::kPassword);
+    free(plain);
+    char* user = MSG_ImapMailLibrary()->hostUserName(MSG_ImapMailLibrary()->mailRoot(&context), host.c_str());
+    EXPECT_STREQ(user, cvtest::DovecotImap::kUser);
+    free(user);
+  }
+  EXPECT_EQ(MSG_LocatePane(&context, 0), threads);
+  auto discover = [&] {
+    char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
+    URLRecord* record = NET_AllocURLRecord(url, 0);
+    free(url);
+    record->internalLoad = 1;
+    EXPECT_GE(RunImapLoad(record, &context, kShownFormat), 0)
+        << server.Log() << (record->errorText ? record->errorText : "") << Alerts();
+    NET_ReleaseURLRecord(record);
+  };
+  discover();
+  MSG_IMAPFolderInfoMail* inbox = container->FindOrCreateFolder("INBOX", false);
+  ASSERT_NE(inbox, nullptr);
+  EXPECT_TRUE(inbox->FlagWord() & folderflag::kInbox);
+  EXPECT_STREQ(inbox->FolderName(), "Inbox");
+  MSG_IMAPFolderInfoMail* sub = container->FindOrCreateFolder("INBOX/sub", false);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->Parent(), inbox);
+  EXPECT_STREQ(sub->FolderName(), "sub");
+  EXPECT_EQ(sub->DelimiterChar(), '.');
+  EXPECT_FALSE(sub->IsNotShown());
+  EXPECT_EQ(master->FolderForUrl(("IMAP://" + host + "/INBOX%2Fsub").c_str(), false), sub);
+  EXPECT_EQ(master->FolderForUrl(("IMAP://" + host + "/nowhere").c_str(), false), nullptr);
+
+  // What the server holds, by python's imaplib.
+  std::string oracle = Python(
+      "import imaplib, email\n"
+      "m = imaplib.IMAP4('127.0.0.1', " +
+          std::to_string(server.port()) +
+          ")\n"
+          "m.login('test', 'secret')\n"
+          "m.select('INBOX', readonly=True)\n"
+          "typ, data = m.uid('search', None, 'ALL')\n"
+          "for uid in data[0].split():\n"
+          "    typ, d = m.uid('fetch', uid, '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
+          "    subject = email.message_from_bytes(d[0][1])['Subject']\n"
+          "    seen = b'\\\\Seen' in d[0][0]\n"
+          "    print(uid.decode(), subject, int(seen))\n",
+      home);
+  ASSERT_NE(oracle.find(" alpha "), std::string::npos) << oracle;
+
+  ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
+  ASSERT_FALSE(scripted_loader::Pending().empty());
+  EXPECT_EQ(scripted_loader::Pending().front().address.rfind("IMAP://" + host + "?select>", 0), 0u);
+  RunStartedLoads();
+  std::string listed;
+  std::vector<MSG_MessageRow> rows(static_cast<size_t>(threads->LineCount()));
+  ASSERT_TRUE(!rows.empty() && MSG_GetThreadRows(threads, 0, threads->LineCount(), rows.data())) << server.Log();
+  std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.key < b.key; });
+  for (const MSG_MessageRow& r : rows)
+    listed += std::to_string(r.key) + " " + r.subject + " " + std::to_string((r.flags & 0x1) ? 1 : 0) + "\n";
+  EXPECT_EQ(listed, oracle);
+  EXPECT_EQ(inbox->MessageTotal(), 3);
+
+  // Read and flagged marks reach the server.
+  int32_t alpha = threads->FindLineOfKey(1, true), gamma = threads->FindLineOfKey(3, true);
+  ASSERT_GE(alpha, 0);
+  ASSERT_GE(gamma, 0);
+  ASSERT_EQ(threads->RunCommand(MSG_CMD_MarkMessagesRead, &alpha, 1), eSUCCESS);
+  ASSERT_EQ(threads->RunCommand(MSG_CMD_MarkMessages, &gamma, 1), eSUCCESS);
+  RunStartedLoads();
+  std::string flags = Python(
+      "import imaplib\n"
+      "m = imaplib.IMAP4('127.0.0.1', " +
+          std::to_string(server.port()) +
+          ")\n"
+          "m.login('test', 'secret')\n"
+          "m.select('INBOX', readonly=True)\n"
+          "typ, data = m.uid('fetch', '1:3', '(FLAGS)')\n"
+          "for d in data: print(b'\\\\Seen' in d, b'\\\\Flagged' in d)\n",
+      home);
+  EXPECT_EQ(flags, "True False\nTrue False\nFalse True\n");
+
+  // Deleting a message flags it \Deleted on the server (the host's delete
+  // model 0) and the summary shows it deleted.
+  ASSERT_EQ(threads->RunCommand(MSG_CMD_DeleteMessage, &gamma, 1), eSUCCESS);
+  RunStartedLoads();
+  std::string deleted = Python(
+      "import imaplib\n"
+      "m = imaplib.IMAP4('127.0.0.1', " +
+          std::to_string(server.port()) +
+          ")\n"
+          "m.login('test', 'secret')\n"
+          "m.select('INBOX', readonly=True)\n"
+          "typ, data = m.uid('search', None, 'DELETED')\n"
+          "print(data[0].decode())\n",
+      home);
+  EXPECT_EQ(deleted, "3\n");
+  MSG_MessageRow gone{};
+  ASSERT_TRUE(MSG_GetThreadRows(threads, threads->FindLineOfKey(3, true), 1, &gone));
+  EXPECT_TRUE(gone.flags & msgflag::kImapDeleted) << gone.flags;
+
+  // The message pane loads the second message by its UID.
+  auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context, master));
+  ASSERT_NE(message, nullptr);
+  Shown().clear();
+  ASSERT_EQ(message->ShowMessage(inbox, 2, nullptr), eSUCCESS);
+  ASSERT_FALSE(scripted_loader::Pending().empty());
+  EXPECT_NE(scripted_loader::Pending().front().address.find("fetch>UID>"), std::string::npos);
+  RunStartedLoads();
+  EXPECT_NE(Shown().find("Subject: beta"), std::string::npos) << Shown();
+  EXPECT_NE(Shown().find("second body\nline two\n"), std::string::npos) << Shown();
+
+  // The subfolder lists its own message.
+  ASSERT_EQ(threads->LoadFolderUrl(sub, nullptr), eSUCCESS);
+  RunStartedLoads();
+  ASSERT_EQ(threads->LineCount(), 1);
+  MSG_MessageRow row{};
+  ASSERT_TRUE(MSG_GetThreadRows(threads, 0, 1, &row));
+  EXPECT_STREQ(row.subject, "delta");
+  ASSERT_EQ(threads->LoadFolderUrl(nullptr, nullptr), eSUCCESS);
+
+  // A folder made under INBOX is made on the server and enters the tree.
+  ASSERT_EQ(master->CreateFolder(threads, inbox, "made", false), 0);
+  RunStartedLoads();
+  MSG_IMAPFolderInfoMail* made = container->FindOrCreateFolder("INBOX/made", false);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Parent(), inbox);
+  std::string boxes;
+  ASSERT_TRUE(server.Doveadm({"mailbox", "list", "-u", "test"}, &boxes));
+  EXPECT_NE(boxes.find("INBOX.made"), std::string::npos) << boxes;
+  EXPECT_NE(master->CreateFolder(threads, inbox, "a.b", false), 0);
+
+  // A mailbox gone from the server leaves the tree, with its summary, at
+  // the next discovery; the others stay.
+  std::string subSummary = std::string(sub->Path());
+  char* summaryPath = XP_FileTypePath(subSummary.c_str(), XPFile_MailSummary);
+  ASSERT_NE(summaryPath, nullptr);
+  subSummary = summaryPath;
+  free(summaryPath);
+  EXPECT_TRUE(Exists(subSummary));
+  ASSERT_TRUE(server.Doveadm({"mailbox", "delete", "-u", "test", "INBOX.sub"})) << server.error();
+  discover();
+  EXPECT_EQ(container->FindOrCreateFolder("INBOX/sub", false), nullptr);
+  EXPECT_EQ(container->FindOrCreateFolder("INBOX", false), inbox);
+  EXPECT_FALSE(Exists(subSummary));
+
+  MSG_DisposePane(message);
+  MSG_DisposePane(threads);
+  MSG_DropImapHostConnections(master, nullptr);
+  EndConnections();
+  EXPECT_TRUE(IMAP_LiveConnections().empty());
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+  scripted_loader::Reset();
+  XP_SetFilePrefReader(nullptr);
+  PREF_WriteInt("mail.server_type", 0);
+  PREF_WriteString("network.hosts.imap_servers", "");
+  IMAP_HostInfoDestroyAll();
+}
+
+}  // namespace
