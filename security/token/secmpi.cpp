@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "security/token/seccpu.h"
 #include "security/token/secerr.h"
@@ -243,16 +244,24 @@ u64 NegInverse64(u64 n) {
   return ~x + 1;
 }
 
+// The modulus and every scratch limb of one exponentiation in one block:
+// the modulus, 2k + 2 limbs of product scratch, k limbs for t - n, then
+// `extra` limbs for the caller.
 struct Mont {
   u32 k = 0;
-  Limbs n, t, d;  // modulus; 2k + 2 limbs of product scratch; k limbs for t - n
-  u64 n0 = 0;     // -n^-1 mod 2^64
-  explicit Mont(const SecMpi* mod) : k((Len(mod) + 1) / 2), n(k), t(2 * k + 2), d(k) {
+  Limbs block;
+  u64 *n = nullptr, *t = nullptr, *d = nullptr, *extra = nullptr;
+  u64 n0 = 0;  // -n^-1 mod 2^64
+  Mont(const SecMpi* mod, u32 extraLimbs) : k((Len(mod) + 1) / 2), block(4 * k + 2 + extraLimbs) {
     if (!ok()) return;
-    Pack(mod->words, Len(mod), n.p, k);
-    n0 = NegInverse64(n.p[0]);
+    n = block.p;
+    t = n + k;
+    d = t + 2 * k + 2;
+    extra = d + k;
+    Pack(mod->words, Len(mod), n, k);
+    n0 = NegInverse64(n[0]);
   }
-  bool ok() const { return n && t && d; }
+  bool ok() const { return bool(block); }
 };
 
 // r = the top k limbs of t, less n when that is not below n (hi is the bit
@@ -260,9 +269,9 @@ struct Mont {
 template <u32 K>
 void FinalSubtract(const Mont& m, u64* r, const u64* top, u64 hi) {
   const u32 k = K ? K : m.k;
-  u64 borrow = Sub64(m.d.p, top, m.n.p, k);
+  u64 borrow = Sub64(m.d, top, m.n, k);
   u64 keepTop = u64(0) - (borrow & (hi ^ 1));
-  Select64(r, top, m.d.p, k, keepTop);
+  Select64(r, top, m.d, k, keepTop);
 }
 
 // Product scanning with the reduction folded in: each column of a b + q n
@@ -272,9 +281,9 @@ void FinalSubtract(const Mont& m, u64* r, const u64* top, u64 hi) {
 template <u32 K>
 void MontFips(const Mont& m, u64* r, const u64* a, const u64* b) {
   const u32 k = K ? K : m.k;
-  const u64* n = m.n.p;
-  u64* q = m.t.p;
-  u64* out = m.t.p + k;
+  const u64* n = m.n;
+  u64* q = m.t;
+  u64* out = m.t + k;
   u128 acc = 0;
   u64 top = 0;
   auto mac = [&](u64 x, u64 y) {
@@ -335,42 +344,42 @@ u64 AddMulRowAdx(u64* t, const u64* a, u64 b, u64 n) {
   return carry;
 }
 
-// The same row unrolled for the usual sizes: limbs in pairs at the byte
-// offsets of the list, the high limbs alternating between r8 and r9.
-#define CV_ROW_ADX(offsets)                 \
-  __asm__ volatile(                         \
-      "xorl %%r8d, %%r8d\n\t"               \
-      ".irp o," offsets                     \
-      "\n\t"                                \
-      "mulx \\o(%[a]), %%rax, %%r9\n\t"     \
-      "adcx %%r8, %%rax\n\t"                \
-      "adox \\o(%[t]), %%rax\n\t"           \
-      "movq %%rax, \\o(%[t])\n\t"           \
-      "mulx (\\o+8)(%[a]), %%rax, %%r8\n\t" \
-      "adcx %%r9, %%rax\n\t"                \
-      "adox (\\o+8)(%[t]), %%rax\n\t"       \
-      "movq %%rax, (\\o+8)(%[t])\n\t"       \
-      ".endr\n\t"                           \
-      "movl $0, %%eax\n\t"                  \
-      "adcx %%rax, %%r8\n\t"                \
-      "adox %%rax, %%r8\n\t"                \
-      "movq %%r8, %[carry]"                 \
-      : [carry] "=&r"(carry)                \
-      : [a] "r"(a), [t] "r"(t), "d"(b)      \
-      : "rax", "r8", "r9", "cc", "memory")
-#define CV_PAIRS8 "0,16,32,48"
-#define CV_PAIRS16 CV_PAIRS8 ",64,80,96,112"
-#define CV_PAIRS32 CV_PAIRS16 ",128,144,160,176,192,208,224,240"
-
-template <u32 K>
+// The same row unrolled for a length known when compiling: limbs in pairs,
+// the high limbs alternating between r8 and r9, one more limb when L is odd.
+template <u32 L>
 u64 AddMulRowAdxFixed(u64* t, const u64* a, u64 b) {
+  static_assert(L > 0);
   u64 carry;
-  if constexpr (K == 8) CV_ROW_ADX(CV_PAIRS8);
-  else if constexpr (K == 16) CV_ROW_ADX(CV_PAIRS16);
-  else CV_ROW_ADX(CV_PAIRS32);
+  __asm__ volatile(
+      "xorl %%r8d, %%r8d\n\t"
+      ".set cvoff, 0\n\t"
+      ".rept %c[pairs]\n\t"
+      "mulx cvoff(%[a]), %%rax, %%r9\n\t"
+      "adcx %%r8, %%rax\n\t"
+      "adox cvoff(%[t]), %%rax\n\t"
+      "movq %%rax, cvoff(%[t])\n\t"
+      "mulx (cvoff+8)(%[a]), %%rax, %%r8\n\t"
+      "adcx %%r9, %%rax\n\t"
+      "adox (cvoff+8)(%[t]), %%rax\n\t"
+      "movq %%rax, (cvoff+8)(%[t])\n\t"
+      ".set cvoff, cvoff+16\n\t"
+      ".endr\n\t"
+      ".if %c[odd]\n\t"
+      "mulx cvoff(%[a]), %%rax, %%r9\n\t"
+      "adcx %%r8, %%rax\n\t"
+      "adox cvoff(%[t]), %%rax\n\t"
+      "movq %%rax, cvoff(%[t])\n\t"
+      "movq %%r9, %%r8\n\t"
+      ".endif\n\t"
+      "movl $0, %%eax\n\t"
+      "adcx %%rax, %%r8\n\t"
+      "adox %%rax, %%r8\n\t"
+      "movq %%r8, %[carry]"
+      : [carry] "=&r"(carry)
+      : [a] "r"(a), [t] "r"(t), "d"(b), [pairs] "i"(L / 2), [odd] "i"(L % 2)
+      : "rax", "r8", "r9", "cc", "memory");
   return carry;
 }
-#undef CV_ROW_ADX
 
 // Operand scanning with a row per limb of b (mulx, adcx, adox): t grows by
 // one limb a row, and its low limb, zero after the reduction row, is left
@@ -379,7 +388,7 @@ u64 AddMulRowAdxFixed(u64* t, const u64* a, u64 b) {
 template <u32 K>
 void MontAdx(const Mont& m, u64* r, const u64* a, const u64* b) {
   const u32 k = K ? K : m.k;
-  u64* base = m.t.p;
+  u64* base = m.t;
   std::memset(base, 0, (2 * size_t(k) + 2) * 8);
   auto row = [&](u64* t, const u64* x, u64 y) {
     if constexpr (K != 0) return AddMulRowAdxFixed<K>(t, x, y);
@@ -391,7 +400,7 @@ void MontAdx(const Mont& m, u64* r, const u64* a, const u64* b) {
     u64 s = t[k] + c;
     t[k + 1] += s < c;
     t[k] = s;
-    c = row(t, m.n.p, t[0] * m.n0);
+    c = row(t, m.n, t[0] * m.n0);
     s = t[k] + c;
     t[k + 1] += s < c;
     t[k] = s;
@@ -408,6 +417,43 @@ void MontAdx(const Mont& m, u64* r, const u64* a, const u64* b) {
   }
 }
 
+// A square by rows: each product a[i] a[j] with i < j once (row i is
+// a[i] times a[i+1 ..], its carry the next limb up), the sum doubled and the
+// squares of the diagonal added, then k reduction rows. About three quarters
+// of the products of a multiplication; q, and so the result, is the same.
+template <u32 K, u32... I>
+void SqrRowsAdx(u64* t, const u64* a, std::integer_sequence<u32, I...>) {
+  ((t[I + K] = AddMulRowAdxFixed<K - 1 - I>(t + 2 * I + 1, a + I + 1, a[I])), ...);
+}
+
+template <u32 K>
+void MontAdxSqr(const Mont& m, u64* r, const u64* a) {
+  u64* t = m.t;
+  std::memset(t, 0, (2 * size_t(K) + 2) * 8);
+  SqrRowsAdx<K>(t, a, std::make_integer_sequence<u32, K - 1>());
+  u64 hi = 0;
+  u128 c = 0;
+  for (u32 i = 0; i < K; i++) {
+    const u64 w0 = t[2 * i], w1 = t[2 * i + 1];
+    const u128 sq = u128(a[i]) * a[i];
+    c += u128((w0 << 1) | hi) + u64(sq);
+    t[2 * i] = u64(c);
+    c >>= 64;
+    c += u128((w1 << 1) | (w0 >> 63)) + u64(sq >> 64);
+    t[2 * i + 1] = u64(c);
+    c >>= 64;
+    hi = w1 >> 63;
+  }
+  u64 top = 0;
+  for (u32 i = 0; i < K; i++) {
+    const u64 carry = AddMulRowAdxFixed<K>(t + i, m.n, t[i] * m.n0);
+    const u128 s = u128(t[i + K]) + carry + top;
+    t[i + K] = u64(s);
+    top = u64(s >> 64);
+  }
+  FinalSubtract<K>(m, r, t + K, top);
+}
+
 void MontMul(const Mont& m, u64* r, const u64* a, const u64* b) {
   if (SCPU_HasBmi2Adx()) return MontAdx(m, r, a, b);
   switch (m.k) {
@@ -422,9 +468,9 @@ void MontMul(const Mont& m, u64* r, const u64* a, const u64* b) {
 template <u32 K>
 void MontFipsSqr(const Mont& m, u64* r, const u64* a) {
   const u32 k = K ? K : m.k;
-  const u64* n = m.n.p;
-  u64* q = m.t.p;
-  u64* out = m.t.p + k;
+  const u64* n = m.n;
+  u64* q = m.t;
+  u64* out = m.t + k;
   u128 acc = 0;
   u64 top = 0;
   auto mac = [&](u64 x, u64 y) {
@@ -467,7 +513,14 @@ void MontFipsSqr(const Mont& m, u64* r, const u64* a) {
 }
 
 void MontSqr(const Mont& m, u64* r, const u64* a) {
-  if (SCPU_HasBmi2Adx()) return MontAdx(m, r, a, a);
+  if (SCPU_HasBmi2Adx()) {
+    switch (m.k) {
+      case 8: return MontAdxSqr<8>(m, r, a);
+      case 16: return MontAdxSqr<16>(m, r, a);
+      case 32: return MontAdxSqr<32>(m, r, a);
+      default: return MontAdx(m, r, a, a);
+    }
+  }
   switch (m.k) {
     case 8: return MontFipsSqr<8>(m, r, a);
     case 16: return MontFipsSqr<16>(m, r, a);
@@ -478,18 +531,23 @@ void MontSqr(const Mont& m, u64* r, const u64* a) {
 
 // r (k limbs) = x R mod n; x must be below n.
 int ToMont(const Mont& m, const SecMpi* x, const SecMpi* n, u64* r) {
-  const u32 shift = 2 * m.k, k32 = Len(n), lx = Len(x);
-  Words shifted(shift + lx), q(shift + lx + 1), rem(k32), un(shift + lx + 1), vn(k32);
-  if (!shifted || !q || !rem || !un || !vn) return SMPI_NO_MEMORY;
-  std::memcpy(shifted.p + shift, x->words, size_t(lx) * 4);
-  u32 ns = shift + lx;
-  while (ns > 1 && shifted.p[ns - 1] == 0) ns--;
+  const u32 shift = 2 * m.k, k32 = Len(n), lx = Len(x), nu = shift + lx;
+  Words block(3 * nu + 2 + 2 * k32);
+  if (!block) return SMPI_NO_MEMORY;
+  u32* shifted = block.p;
+  u32* q = shifted + nu;
+  u32* un = q + nu + 1;
+  u32* rem = un + nu + 1;
+  u32* vn = rem + k32;
+  std::memcpy(shifted + shift, x->words, size_t(lx) * 4);
+  u32 ns = nu;
+  while (ns > 1 && shifted[ns - 1] == 0) ns--;
   if (ns < k32) {
-    Pack(shifted.p, ns, r, m.k);
+    Pack(shifted, ns, r, m.k);
     return SMPI_OK;
   }
-  DivRaw(shifted.p, ns, n->words, k32, q.p, rem.p, un.p, vn.p);
-  Pack(rem.p, k32, r, m.k);
+  DivRaw(shifted, ns, n->words, k32, q, rem, un, vn);
+  Pack(rem, k32, r, m.k);
   return SMPI_OK;
 }
 
@@ -508,63 +566,153 @@ u32 ExpBits(const SecMpi* e, u32 from, u32 width) {
   return v;
 }
 
-// The Montgomery context with the base and one in Montgomery form.
-struct ExpSetup {
-  Mont m;
-  Limbs one, base;
-  explicit ExpSetup(const SecMpi* mod) : m(mod), one(m.k), base(m.k) {}
-  int Prepare(const SecMpi* b, const SecMpi* mod) {
-    if (!m.ok() || !one || !base) return SMPI_NO_MEMORY;
-    u32 w1 = 1;
-    SecMpi oneNum = {1, 1, &w1};
-    int rc = ToMont(m, &oneNum, mod, one.p);
-    if (rc == SMPI_OK) rc = ToMont(m, b, mod, base.p);
-    return rc;
-  }
-};
-
-int LeaveMont(const Mont& m, const u64* acc, SecMpi* r) {
-  Limbs one(m.k), out(m.k);
+// r = the k limbs of x, which is already reduced, as words.
+int Unpacked(const Mont& m, const u64* x, SecMpi* r) {
   Words w(2 * m.k);
-  if (!one || !out || !w) return SMPI_NO_MEMORY;
-  one.p[0] = 1;
-  MontMul(m, out.p, acc, one.p);
-  Unpack(out.p, m.k, w.p);
+  if (!w) return SMPI_NO_MEMORY;
+  Unpack(x, m.k, w.p);
   return AssignWords(r, w);
 }
 
+// acc R^-1 into r; scratch is k limbs.
+int LeaveMont(const Mont& m, const u64* acc, u64* scratch, SecMpi* r) {
+  std::memset(scratch, 0, size_t(m.k) * 8);
+  scratch[0] = 1;
+  MontMul(m, scratch, acc, scratch);
+  return Unpacked(m, scratch, r);
+}
+
 // The secret form, over expWords words of exponent: the whole table first,
-// every window multiplied in, entries read by a masked scan.
+// every window multiplied in, entries read by a masked scan. The table is
+// kept limb by limb (limb j of every entry side by side), so that the scan
+// reads it in order.
+template <u32 W>
+int ModExpFixedW(const SecMpi* base, const SecMpi* exp, u32 expWords, const SecMpi* mod, SecMpi* r) {
+  constexpr u32 kEntries = 1u << W;
+  const u32 k = (Len(mod) + 1) / 2;
+  Mont m(mod, (kEntries + 4) * k + kEntries);
+  if (!m.ok()) return SMPI_NO_MEMORY;
+  u64* table = m.extra;
+  u64* acc = table + kEntries * k;
+  u64* cur = acc + k;
+  u64* b = cur + k;
+  u64* one = b + k;
+  u64* masks = one + k;
+  u32 w1 = 1;
+  SecMpi oneNum = {1, 1, &w1};
+  int rc = ToMont(m, &oneNum, mod, one);
+  if (rc == SMPI_OK) rc = ToMont(m, base, mod, b);
+  if (rc != SMPI_OK) return rc;
+  auto put = [&](u32 e, const u64* v) {
+    for (u32 j = 0; j < k; j++) table[j * kEntries + e] = v[j];
+  };
+  put(0, one);
+  put(1, b);
+  std::memcpy(cur, b, size_t(k) * 8);
+  for (u32 e = 2; e < kEntries; e++) {
+    MontMul(m, cur, cur, b);
+    put(e, cur);
+  }
+  std::memcpy(acc, one, size_t(k) * 8);
+  const u32 bits = std::max<u32>(expWords, 1) * 32;
+  const u32 windows = (bits + W - 1) / W;
+  for (u32 w = windows; w-- > 0;) {
+    for (u32 i = 0; i < W; i++) MontSqr(m, acc, acc);
+    const u32 val = ExpBits(exp, w * W, W);
+    for (u32 e = 0; e < kEntries; e++) {
+      u32 diff = e ^ val;
+      masks[e] = u64(0) - u64(((diff | (0u - diff)) >> 31) ^ 1);  // all ones when e == val
+    }
+    for (u32 j = 0; j < k; j++) {
+      const u64* col = table + j * kEntries;
+      u64 v = 0;
+      for (u32 e = 0; e < kEntries; e++) v |= col[e] & masks[e];
+      cur[j] = v;
+    }
+    MontMul(m, acc, acc, cur);
+  }
+  return LeaveMont(m, acc, cur, r);
+}
+
 int ModExpFixed(const SecMpi* base, const SecMpi* exp, u32 expWords, const SecMpi* mod, SecMpi* r) {
   int rc = CheckModulus(mod);
   if (rc) return rc;
   if (SMPI_Compare(base, mod) >= 0) return SMPI_NOT_REDUCED;
-  ExpSetup s(mod);
-  if ((rc = s.Prepare(base, mod)) != SMPI_OK) return rc;
-  const u32 k = s.m.k;
-  const u32 width = k >= 12 ? 5 : 4;
-  const u32 entries = 1u << width;
-  Limbs table(entries * k), acc(k), pick(k);
-  if (!table || !acc || !pick) return SMPI_NO_MEMORY;
-  std::memcpy(table.p, s.one.p, size_t(k) * 8);
-  std::memcpy(table.p + k, s.base.p, size_t(k) * 8);
-  for (u32 i = 2; i < entries; i++) MontMul(s.m, table.p + i * k, table.p + (i - 1) * k, s.base.p);
-  std::memcpy(acc.p, s.one.p, size_t(k) * 8);
-  const u32 bits = std::max<u32>(expWords, 1) * 32;
-  const u32 windows = (bits + width - 1) / width;
-  for (u32 w = windows; w-- > 0;) {
-    for (u32 i = 0; i < width; i++) MontSqr(s.m, acc.p, acc.p);
-    const u32 val = ExpBits(exp, w * width, width);
-    std::memset(pick.p, 0, size_t(k) * 8);
-    for (u32 e = 0; e < entries; e++) {
-      u32 diff = e ^ val;
-      u64 mask = u64(0) - u64(((diff | (0u - diff)) >> 31) ^ 1);  // all ones when e == val
-      const u64* row = table.p + e * k;
-      for (u32 j = 0; j < k; j++) pick.p[j] |= row[j] & mask;
-    }
-    MontMul(s.m, acc.p, acc.p, pick.p);
+  if ((Len(mod) + 1) / 2 >= 12) return ModExpFixedW<5>(base, exp, expWords, mod, r);
+  return ModExpFixedW<4>(base, exp, expWords, mod, r);
+}
+
+// Variable time, for public exponents: the product of count (1 or 2)
+// powers mod n with one chain of squarings. Each term's
+// exponent is cut into sliding windows of odd values, whose powers are
+// built as far as the largest window needs. When the last step multiplies
+// by the base itself, the plain base leaves Montgomery form in the same
+// multiplication.
+int MultiExp(const SecMpi* const* bases, const SecMpi* const* exps, u32 count, const SecMpi* mod, SecMpi* r) {
+  int rc = CheckModulus(mod);
+  if (rc) return rc;
+  u32 bits = 0, width[2], need[2] = {0, 0};
+  for (u32 t = 0; t < count; t++) {
+    if (bases[t]->used == 0 || exps[t]->used == 0) return SMPI_BAD_ARG;
+    if (SMPI_Compare(bases[t], mod) >= 0) return SMPI_NOT_REDUCED;
+    const u32 eb = SMPI_BitLength(exps[t]);
+    width[t] = eb > 671 ? 6 : eb > 239 ? 5 : eb > 79 ? 4 : eb > 23 ? 3 : 1;
+    bits = std::max(bits, eb);
   }
-  return LeaveMont(s.m, acc.p, r);
+  if (bits == 0) return SMPI_SetWord(Len(mod) == 1 && mod->words[0] == 1 ? 0 : 1, r);
+  // at[t * bits + i]: the odd window value of term t ending at bit i, or 0.
+  Words marks((count * bits + 3) / 4);
+  if (!marks) return SMPI_NO_MEMORY;
+  uint8_t* at = reinterpret_cast<uint8_t*>(marks.p);
+  for (u32 t = 0; t < count; t++) {
+    const SecMpi* e = exps[t];
+    for (u32 i = SMPI_BitLength(e); i-- > 0;) {
+      if (!SMPI_TestBit(e, i)) continue;
+      u32 lo = i + 1 > width[t] ? i + 1 - width[t] : 0;
+      while (!SMPI_TestBit(e, lo)) lo++;
+      const u32 v = ExpBits(e, lo, i - lo + 1);
+      at[t * bits + lo] = uint8_t(v);
+      need[t] = std::max(need[t], v / 2 + 1);
+      i = lo;
+    }
+  }
+  const u32 k = (Len(mod) + 1) / 2;
+  Mont m(mod, (need[0] + need[1] + 3) * k);
+  if (!m.ok()) return SMPI_NO_MEMORY;
+  u64* table[2] = {m.extra, m.extra + need[0] * k};
+  u64* acc = table[1] + need[1] * k;
+  u64* sq = acc + k;
+  u64* plain = sq + k;
+  for (u32 t = 0; t < count; t++) {
+    u64* tb = table[t];
+    if (need[t] == 0) continue;  // a zero exponent
+    if ((rc = ToMont(m, bases[t], mod, tb)) != SMPI_OK) return rc;
+    if (need[t] > 1) MontSqr(m, sq, tb);
+    for (u32 j = 1; j < need[t]; j++) MontMul(m, tb + j * k, tb + (j - 1) * k, sq);
+  }
+  bool started = false;
+  for (u32 i = bits; i-- > 0;) {
+    if (started) MontSqr(m, acc, acc);
+    for (u32 t = 0; t < count; t++) {
+      const u32 v = at[t * bits + i];
+      if (v == 0) continue;
+      const u64* entry = table[t] + (v / 2) * k;
+      if (!started) {
+        std::memcpy(acc, entry, size_t(k) * 8);
+        started = true;
+        continue;
+      }
+      bool last = i == 0;
+      for (u32 u = t + 1; u < count; u++) last = last && at[u * bits] == 0;
+      if (last && v == 1) {
+        Pack(bases[t]->words, Len(bases[t]), plain, k);
+        MontMul(m, acc, acc, plain);
+        return Unpacked(m, acc, r);
+      }
+      MontMul(m, acc, acc, entry);
+    }
+  }
+  return LeaveMont(m, acc, sq, r);
 }
 
 // ---- small primes for the sieve ----
@@ -1017,48 +1165,14 @@ int SMPI_ModInverse(const SecMpi* a, const SecMpi* n, SecMpi* r) {
 
 int SMPI_ModExp(const SecMpi* base, const SecMpi* exp, const SecMpi* mod, SecMpi* r) {
   if (base->used == 0 || exp->used == 0 || mod->used == 0) return SMPI_BAD_ARG;
-  int rc = CheckModulus(mod);
-  if (rc) return rc;
-  if (SMPI_Compare(base, mod) >= 0) return SMPI_NOT_REDUCED;
-  const u32 bits = SMPI_BitLength(exp);
-  const u32 width = bits <= 3 ? 1 : bits <= 15 ? 2 : bits <= 63 ? 3 : 4;
-  const u32 entries = 1u << width;
-  ExpSetup s(mod);
-  if ((rc = s.Prepare(base, mod)) != SMPI_OK) return rc;
-  const u32 k = s.m.k;
-  Limbs table(entries * k), acc(k);
-  bool present[16] = {};
-  if (!table || !acc) return SMPI_NO_MEMORY;
-  std::memcpy(table.p, s.one.p, size_t(k) * 8);
-  std::memcpy(table.p + k, s.base.p, size_t(k) * 8);
-  present[0] = present[1] = true;
-  for (u32 p = 2; p < entries; p <<= 1) {
-    MontSqr(s.m, table.p + p * k, table.p + (p / 2) * k);
-    present[p] = true;
-  }
-  std::memcpy(acc.p, s.one.p, size_t(k) * 8);
-  for (u32 pos = bits; pos > 0;) {
-    u32 wlen = std::min(width, pos);
-    pos -= wlen;
-    u32 val = ExpBits(exp, pos, wlen);
-    for (u32 i = 0; i < wlen; i++) MontSqr(s.m, acc.p, acc.p);
-    if (val == 0) continue;
-    if (!present[val]) {
-      // Build the entry from its bits, upwards, from entries already there.
-      u32 have = 0;
-      for (u32 b = 1; b <= val; b <<= 1) {
-        if (!(val & b)) continue;
-        u32 next = have | b;
-        if (!present[next]) {
-          MontMul(s.m, table.p + next * k, table.p + have * k, table.p + b * k);
-          present[next] = true;
-        }
-        have = next;
-      }
-    }
-    MontMul(s.m, acc.p, acc.p, table.p + val * k);
-  }
-  return LeaveMont(s.m, acc.p, r);
+  return MultiExp(&base, &exp, 1, mod, r);
+}
+
+int SMPI_ModExp2(const SecMpi* b1, const SecMpi* e1, const SecMpi* b2, const SecMpi* e2, const SecMpi* mod, SecMpi* r) {
+  if (mod->used == 0) return SMPI_BAD_ARG;
+  const SecMpi* bases[2] = {b1, b2};
+  const SecMpi* exps[2] = {e1, e2};
+  return MultiExp(bases, exps, 2, mod, r);
 }
 
 int SMPI_ModExpSecret(const SecMpi* base, const SecMpi* exp, uint32_t expWords, const SecMpi* mod, SecMpi* r) {
