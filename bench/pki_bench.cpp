@@ -5,9 +5,9 @@
 // ratios ours / theirs (below 1 means we are faster).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <sstream>
 #include <string>
@@ -32,9 +32,11 @@ SpeedTable RunSpeed(bool portable) {
   while (fgets(line, sizeof line, p)) {
     char alg[16];
     int bits = 0;
-    double sign = 0, verify = 0;
-    if (std::sscanf(line, "%15s %d bits %lfs %lfs", alg, &bits, &sign, &verify) == 4)
-      t[std::string(alg) + std::to_string(bits)] = {sign, verify};
+    double sign = 0, verify = 0, signs = 0, verifies = 0;
+    // The rates carry more digits than the rounded seconds.
+    if (std::sscanf(line, "%15s %d bits %lfs %lfs %lf %lf", alg, &bits, &sign, &verify, &signs, &verifies) == 6 &&
+        signs > 0 && verifies > 0)
+      t[std::string(alg) + std::to_string(bits)] = {1 / signs, 1 / verifies};
   }
   pclose(p);
   return t;
@@ -62,12 +64,20 @@ void Report(benchmark::State& state, const std::string& alg, bool sign, double o
   put(Portable(), "portable_s", "ratio_portable");
 }
 
-// Mean seconds per operation of fn over the benchmark's iterations.
+double CpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Mean processor seconds per operation of fn over the benchmark's
+// iterations: `openssl speed` counts its own processor time too, so that
+// neither side is charged for the other programs of a loaded machine.
 template <typename Fn>
 double Timed(benchmark::State& state, Fn fn) {
-  auto start = std::chrono::steady_clock::now();
+  const double start = CpuSeconds();
   for (auto _ : state) fn();
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double secs = CpuSeconds() - start;
   return state.iterations() ? secs / double(state.iterations()) : 0;
 }
 

@@ -206,12 +206,15 @@ void Unpack(const u64* l, u32 k, u32* w) {
   }
 }
 
-u64 Sub64(u64* r, const u64* a, const u64* b, u32 n) {
+inline u64 Sub64(u64* r, const u64* a, const u64* b, u32 n) {
   u64 borrow = 0;
   for (u32 i = 0; i < n; i++) {
-    u128 d = u128(a[i]) - b[i] - borrow;
-    r[i] = u64(d);
-    borrow = u64(d >> 127);
+    // Two borrows that cannot both be taken, in the form the compiler turns
+    // into a chain of sbb.
+    u64 d;
+    const u64 b1 = __builtin_sub_overflow(a[i], b[i], &d);
+    const u64 b2 = __builtin_sub_overflow(d, borrow, &r[i]);
+    borrow = b1 | b2;
   }
   return borrow;
 }
@@ -233,7 +236,7 @@ int Cmp64(const u64* a, const u64* b, u32 n) {
   return 0;
 }
 
-void Select64(u64* r, const u64* a, const u64* b, u32 n, u64 mask) {
+inline void Select64(u64* r, const u64* a, const u64* b, u32 n, u64 mask) {
   for (u32 i = 0; i < n; i++) r[i] = (a[i] & mask) | (b[i] & ~mask);
 }
 
@@ -267,7 +270,7 @@ struct Mont {
 // r = the top k limbs of t, less n when that is not below n (hi is the bit
 // above them); the choice is made by mask.
 template <u32 K>
-void FinalSubtract(const Mont& m, u64* r, const u64* top, u64 hi) {
+inline __attribute__((always_inline)) void FinalSubtract(const Mont& m, u64* r, const u64* top, u64 hi) {
   const u32 k = K ? K : m.k;
   u64 borrow = Sub64(m.d, top, m.n, k);
   u64 keepTop = u64(0) - (borrow & (hi ^ 1));
@@ -347,7 +350,7 @@ u64 AddMulRowAdx(u64* t, const u64* a, u64 b, u64 n) {
 // The same row unrolled for a length known when compiling: limbs in pairs,
 // the high limbs alternating between r8 and r9, one more limb when L is odd.
 template <u32 L>
-u64 AddMulRowAdxFixed(u64* t, const u64* a, u64 b) {
+inline __attribute__((always_inline)) u64 AddMulRowAdxFixed(u64* t, const u64* a, u64 b) {
   static_assert(L > 0);
   u64 carry;
   __asm__ volatile(
@@ -567,12 +570,13 @@ u32 ExpBits(const SecMpi* e, u32 from, u32 width) {
 }
 
 // r = the k limbs of x, which is already reduced, as words.
-int Unpacked(const Mont& m, const u64* x, SecMpi* r) {
-  Words w(2 * m.k);
+int Unpacked(u32 k, const u64* x, SecMpi* r) {
+  Words w(2 * k);
   if (!w) return SMPI_NO_MEMORY;
-  Unpack(x, m.k, w.p);
+  Unpack(x, k, w.p);
   return AssignWords(r, w);
 }
+int Unpacked(const Mont& m, const u64* x, SecMpi* r) { return Unpacked(m.k, x, r); }
 
 // acc R^-1 into r; scratch is k limbs.
 int LeaveMont(const Mont& m, const u64* acc, u64* scratch, SecMpi* r) {
@@ -713,6 +717,134 @@ int MultiExp(const SecMpi* const* bases, const SecMpi* const* exps, u32 count, c
     }
   }
   return LeaveMont(m, acc, sq, r);
+}
+
+// ---- inverses modulo odd numbers ----
+//
+// Binary GCD on approximations: 31 steps at a time run on 64-bit words
+// made of each value's low 31 bits and its top 33 bits (at the larger
+// value's length), and their transforms (f, g, at most 2^31 each) are then
+// applied to the whole numbers. The coefficients u, v of y are divided by
+// 2^31 mod m each round, so that v ends as y^-1. 2 len(m) - 1 steps in all
+// bring a to zero and leave the GCD in b. Variable time, like the rest of
+// the inverses here.
+
+__extension__ typedef __int128 i128;
+
+// out (n + 1 limbs, two's complement) = a f + b g, for a and b not negative.
+void LinComb(u64* out, const u64* a, int64_t f, const u64* b, int64_t g, u32 n) {
+  i128 acc = 0;
+  for (u32 i = 0; i < n; i++) {
+    acc += i128(a[i]) * f + i128(b[i]) * g;
+    out[i] = u64(acc);
+    acc >>= 64;
+  }
+  out[n] = u64(acc);
+}
+
+void ShiftRight31(u64* x, u32 n) {
+  for (u32 i = 0; i + 1 < n; i++) x[i] = (x[i] >> 31) | (x[i + 1] << 33);
+  x[n - 1] = u64(int64_t(x[n - 1]) >> 31);
+}
+
+bool Negative(const u64* x, u32 n) { return x[n - 1] >> 63; }
+
+void Negate(u64* x, u32 n) {
+  u64 c = 1;
+  for (u32 i = 0; i < n; i++) {
+    const u64 v = ~x[i] + c;
+    c = c && v == 0;
+    x[i] = v;
+  }
+}
+
+u32 BitLength64(const u64* x, u32 n) {
+  for (u32 i = n; i-- > 0;)
+    if (x[i]) return i * 64 + 64 - u32(__builtin_clzll(x[i]));
+  return 0;
+}
+
+// The 33 bits of x (n limbs) from bit `from` up.
+u64 Bits33(const u64* x, u32 n, u32 from) {
+  const u32 i = from / 64, off = from % 64;
+  u64 v = x[i] >> off;
+  if (off && i + 1 < n) v |= x[i + 1] << (64 - off);
+  return v & ((u64(1) << 33) - 1);
+}
+
+// out (n + 1 limbs) = (u f + v g) / 2^31 mod m, in [0, m); m has a zero
+// limb at n.
+void ModCombine(u64* out, const u64* u, int64_t f, const u64* v, int64_t g, const u64* m, u64 m0, u32 n) {
+  LinComb(out, u, f, v, g, n);
+  const u64 t = (out[0] * m0) & ((u64(1) << 31) - 1);
+  u128 c = 0;
+  for (u32 i = 0; i <= n; i++) {
+    c += u128(out[i]) + u128(m[i]) * t;
+    out[i] = u64(c);
+    c >>= 64;
+  }
+  ShiftRight31(out, n + 1);
+  while (Negative(out, n + 1)) Add64(out, out, m, n + 1);
+  while (out[n] != 0 || Cmp64(out, m, n) >= 0) Sub64(out, out, m, n + 1);
+}
+
+// r = y^-1 mod m for odd m of at least 3 and y below it.
+int InverseOdd(const SecMpi* y, const SecMpi* mod, SecMpi* r) {
+  const u32 k = (Len(mod) + 1) / 2, k1 = k + 1;
+  Limbs block(8 * k1);
+  if (!block) return SMPI_NO_MEMORY;
+  u64 *a = block.p, *b = a + k1, *u = b + k1, *v = u + k1, *m = v + k1, *x = m + k1, *z = x + k1, *w = z + k1;
+  Pack(y->words, Len(y), a, k);
+  Pack(mod->words, Len(mod), b, k);
+  Pack(mod->words, Len(mod), m, k);
+  u[0] = 1;
+  const u64 m0 = NegInverse64(m[0]);
+  const u32 rounds = (2 * SMPI_BitLength(mod) - 1 + 30) / 31;
+  for (u32 round = 0; round < rounds; round++) {
+    const u32 len = std::max({BitLength64(a, k), BitLength64(b, k), 64u});
+    u64 as = (a[0] & 0x7fffffff) | (Bits33(a, k, len - 33) << 31);
+    u64 bs = (b[0] & 0x7fffffff) | (Bits33(b, k, len - 33) << 31);
+    int64_t f0 = 1, g0 = 0, f1 = 0, g1 = 1;
+    for (int j = 0; j < 31; j++) {
+      if (as & 1) {
+        if (as < bs) {
+          std::swap(as, bs);
+          std::swap(f0, f1);
+          std::swap(g0, g1);
+        }
+        as -= bs;
+        f0 -= f1;
+        g0 -= g1;
+      }
+      as >>= 1;
+      f1 *= 2;
+      g1 *= 2;
+    }
+    LinComb(x, a, f0, b, g0, k);
+    ShiftRight31(x, k1);
+    if (Negative(x, k1)) {
+      Negate(x, k1);
+      f0 = -f0;
+      g0 = -g0;
+    }
+    LinComb(z, a, f1, b, g1, k);
+    ShiftRight31(z, k1);
+    if (Negative(z, k1)) {
+      Negate(z, k1);
+      f1 = -f1;
+      g1 = -g1;
+    }
+    std::memcpy(a, x, size_t(k) * 8);
+    std::memcpy(b, z, size_t(k) * 8);
+    ModCombine(w, u, f0, v, g0, m, m0, k);
+    ModCombine(x, u, f1, v, g1, m, m0, k);
+    std::memcpy(u, w, size_t(k) * 8);
+    std::memcpy(v, x, size_t(k) * 8);
+  }
+  u64 notOne = b[0] ^ 1;
+  for (u32 i = 1; i < k; i++) notOne |= b[i];
+  if (notOne) return SMPI_NO_INVERSE;
+  return Unpacked(k, v, r);
 }
 
 // ---- small primes for the sieve ----
@@ -1064,82 +1196,8 @@ int SMPI_ModInverse(const SecMpi* a, const SecMpi* n, SecMpi* r) {
   if (IsZeroRaw(n) || n->words[n->used - 1] == 0) return SMPI_BAD_MODULUS;
   if (SMPI_Compare(a, n) >= 0) return SMPI_NOT_REDUCED;
   if (n->words[0] & 1) {
-    // Odd moduli: the almost-inverse a^-1 2^c by shifts, subtractions and
-    // additions in 64-bit limbs (p = u s + v r keeps r and s below 2n), then
-    // 2^-c by Montgomery halvings, up to 63 bits at a time.
-    const u32 k = (Len(n) + 1) / 2 + 1;
-    Limbs u(k), v(k), rr(k), ss(k), nn(k);
-    if (!u || !v || !rr || !ss || !nn) return SMPI_NO_MEMORY;
-    Pack(n->words, Len(n), u.p, k);
-    Pack(a->words, Len(a), v.p, k);
-    Pack(n->words, Len(n), nn.p, k);
-    const u64 n0 = NegInverse64(nn.p[0]);
-    ss.p[0] = 1;
-    auto isZero = [k](const u64* w) {
-      u64 acc = 0;
-      for (u32 i = 0; i < k; i++) acc |= w[i];
-      return acc == 0;
-    };
-    auto shiftRight = [k](u64* w, u32 sh) {
-      for (u32 i = 0; i < k; i++) w[i] = (w[i] >> sh) | (i + 1 < k ? w[i + 1] << (64 - sh) : 0);
-    };
-    auto shiftLeft = [k](u64* w, u32 sh) {
-      for (u32 i = k; i-- > 0;) w[i] = (w[i] << sh) | (i ? w[i - 1] >> (64 - sh) : 0);
-    };
-    auto lowZeros = [](const u64* w) {
-      u32 t = w[0] ? u32(__builtin_ctzll(w[0])) : 63;
-      return t > 63 ? 63u : t;
-    };
-    if (isZero(v.p)) {
-      bool one = Len(n) == 1 && n->words[0] == 1;
-      return one ? SMPI_SetWord(0, r) : SMPI_NO_INVERSE;
-    }
-    u64 c = 0;
-    while (!isZero(v.p)) {
-      if ((u.p[0] & 1) == 0) {
-        u32 t = lowZeros(u.p);
-        shiftRight(u.p, t);
-        shiftLeft(ss.p, t);
-        c += t;
-      } else if ((v.p[0] & 1) == 0) {
-        u32 t = lowZeros(v.p);
-        shiftRight(v.p, t);
-        shiftLeft(rr.p, t);
-        c += t;
-      } else if (Cmp64(u.p, v.p, k) > 0) {
-        Sub64(u.p, u.p, v.p, k);
-        Add64(rr.p, rr.p, ss.p, k);
-      } else {
-        Sub64(v.p, v.p, u.p, k);
-        Add64(ss.p, ss.p, rr.p, k);
-      }
-    }
-    // u is the gcd now.
-    u64 notOne = u.p[0] ^ 1;
-    for (u32 i = 1; i < k; i++) notOne |= u.p[i];
-    if (notOne) return SMPI_NO_INVERSE;
-    if (Cmp64(rr.p, nn.p, k) >= 0) Sub64(rr.p, rr.p, nn.p, k);
-    // x = n - r = a^-1 2^c mod n.
-    Limbs x(k);
-    if (!x) return SMPI_NO_MEMORY;
-    Sub64(x.p, nn.p, rr.p, k);
-    while (c > 0) {
-      u32 t = c > 63 ? 63 : u32(c);
-      u64 q = (x.p[0] * n0) & ((u64(1) << t) - 1);
-      u64 carry = 0;
-      for (u32 i = 0; i < k; i++) {
-        u128 sum = u128(q) * nn.p[i] + x.p[i] + carry;
-        x.p[i] = u64(sum);
-        carry = u64(sum >> 64);
-      }
-      shiftRight(x.p, t);
-      if (Cmp64(x.p, nn.p, k) >= 0) Sub64(x.p, x.p, nn.p, k);
-      c -= t;
-    }
-    Words out(2 * k);
-    if (!out) return SMPI_NO_MEMORY;
-    Unpack(x.p, k, out.p);
-    return AssignWords(r, out);
+    if (IsZeroRaw(a)) return Len(n) == 1 && n->words[0] == 1 ? SMPI_SetWord(0, r) : SMPI_NO_INVERSE;
+    return InverseOdd(a, n, r);
   }
   // Extended Euclid with the coefficients kept modulo n.
   SecMpiVar r0, r1, t0, t1, q, rem, prod, t2;

@@ -146,6 +146,59 @@ TEST(Mpi, Inverses) {
   }
 }
 
+// Odd moduli from one word to past 2048 bits, of random and all-one bits:
+// random, 1 and n - 1 have inverses that multiply back to 1; a shared factor
+// of 3 or 5 has none.
+TEST(Mpi, InversesOverOddModuliOfEverySize) {
+  std::mt19937 rng(23);
+  for (size_t bytes : {1, 3, 8, 9, 31, 64, 65, 128, 200, 257}) {
+    for (int kind = 0; kind < 2; kind++) {
+      SecMpiVar n, one;
+      SMPI_SetWord(1, one);
+      if (kind == 0) {
+        Random(n, rng, bytes);
+        SMPI_SetBit(n, 0);
+        SMPI_SetBit(n, uint32_t(bytes * 8 - 1));
+      } else {
+        Set(n, std::string(bytes * 2, 'f'));
+      }
+      if (SMPI_Compare(n, one) == 0) continue;
+      for (int pick = 0; pick < 6; pick++) {
+        SecMpiVar a, r, check, g;
+        if (pick == 0) SMPI_SetWord(1, a);
+        if (pick == 1) SMPI_Sub(n, one, a);
+        if (pick >= 2) {
+          Random(a, rng, bytes);
+          SMPI_Mod(a, n, a);
+        }
+        SMPI_Gcd(a, n, g);
+        int rc = SMPI_ModInverse(a, n, r);
+        if (SMPI_Compare(g, one) != 0) {
+          EXPECT_EQ(rc, SMPI_NO_INVERSE) << bytes << " kind " << kind << " pick " << pick;
+          continue;
+        }
+        ASSERT_EQ(rc, SMPI_OK) << bytes << " kind " << kind << " pick " << pick;
+        EXPECT_LT(SMPI_Compare(r, n), 0);
+        SMPI_ModMul(a, r, n, check);
+        EXPECT_EQ(BytesOf(check), "01") << bytes << " kind " << kind << " pick " << pick;
+      }
+      // A factor shared with n.
+      for (uint32_t f : {3u, 5u}) {
+        uint32_t rem = 0;
+        SMPI_ModWord(n, f, &rem);
+        if (rem != 0) continue;
+        SecMpiVar a, r, fw;
+        Random(a, rng, bytes);
+        SMPI_Mod(a, n, a);
+        SMPI_SetWord(f, fw);
+        SMPI_ModMul(a, fw, n, a);
+        if (SMPI_IsZero(a)) continue;
+        EXPECT_EQ(SMPI_ModInverse(a, n, r), SMPI_NO_INVERSE) << bytes << " factor " << f;
+      }
+    }
+  }
+}
+
 TEST(Mpi, ExponentiationForms) {
   std::mt19937 rng(3);
   SecMpiVar b, e, m, r1, r2, r3;
