@@ -384,6 +384,20 @@ inline __attribute__((always_inline)) u64 AddMulRowAdxFixed(u64* t, const u64* a
   return carry;
 }
 
+// Clears the n limbs of product scratch. For the sizes known when compiling
+// they go in pairs of stores: a string store costs more to start than these
+// few hundred bytes take.
+template <u32 K>
+inline __attribute__((always_inline)) void ZeroLimbs(u64* t, u32 n) {
+  if constexpr (K == 0) {
+    std::memset(t, 0, size_t(n) * 8);
+  } else {
+    typedef u64 Pair __attribute__((vector_size(16), aligned(8)));
+    static_assert((2 * K + 2) % 2 == 0);
+    for (u32 i = 0; i < K + 1; i++) reinterpret_cast<Pair*>(t)[i] = Pair{0, 0};
+  }
+}
+
 // Operand scanning with a row per limb of b (mulx, adcx, adox): t grows by
 // one limb a row, and its low limb, zero after the reduction row, is left
 // behind by moving the window instead of shifting. The rows' sums are those
@@ -392,7 +406,7 @@ template <u32 K>
 void MontAdx(const Mont& m, u64* r, const u64* a, const u64* b) {
   const u32 k = K ? K : m.k;
   u64* base = m.t;
-  std::memset(base, 0, (2 * size_t(k) + 2) * 8);
+  ZeroLimbs<K>(base, 2 * k + 2);
   auto row = [&](u64* t, const u64* x, u64 y) {
     if constexpr (K != 0) return AddMulRowAdxFixed<K>(t, x, y);
     return AddMulRowAdx(t, x, y, k);
@@ -432,7 +446,7 @@ void SqrRowsAdx(u64* t, const u64* a, std::integer_sequence<u32, I...>) {
 template <u32 K>
 void MontAdxSqr(const Mont& m, u64* r, const u64* a) {
   u64* t = m.t;
-  std::memset(t, 0, (2 * size_t(K) + 2) * 8);
+  ZeroLimbs<K>(t, 2 * K + 2);
   SqrRowsAdx<K>(t, a, std::make_integer_sequence<u32, K - 1>());
   u64 hi = 0;
   u128 c = 0;
