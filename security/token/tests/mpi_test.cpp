@@ -276,6 +276,52 @@ TEST(Mpi, ProcessorPathGivesThePortableBits) {
   }
 }
 
+// The joint power is the product of the two powers, on both paths, with
+// exponents of different lengths, zero exponents and a zero base; its
+// argument checks are those of the single power.
+TEST(Mpi, JointPowerIsTheProductOfPowers) {
+  std::mt19937 rng(29);
+  for (bool fast : {true, false}) {
+    SCPU_SetFastPaths(fast);
+    for (size_t modBytes : {8, 20, 64, 128, 129, 256}) {
+      for (int shape = 0; shape < 5; shape++) {
+        SecMpiVar m, b1, b2, e1, e2, p1, p2, want, got;
+        Random(m, rng, modBytes);
+        SMPI_SetBit(m, 0);
+        Random(b1, rng, modBytes);
+        SMPI_Mod(b1, m, b1);
+        Random(b2, rng, modBytes);
+        SMPI_Mod(b2, m, b2);
+        Random(e1, rng, 20);
+        Random(e2, rng, shape == 1 ? 3 : 20);
+        if (shape == 2) SMPI_SetWord(0, e1);
+        if (shape == 3) SMPI_SetWord(0, b2);
+        if (shape == 4) {
+          SMPI_SetWord(1, e1);
+          SMPI_SetWord(0, e2);
+        }
+        ASSERT_EQ(SMPI_ModExp(b1, e1, m, p1), SMPI_OK);
+        ASSERT_EQ(SMPI_ModExp(b2, e2, m, p2), SMPI_OK);
+        SMPI_ModMul(p1, p2, m, want);
+        ASSERT_EQ(SMPI_ModExp2(b1, e1, b2, e2, m, got), SMPI_OK);
+        EXPECT_EQ(BytesOf(got), BytesOf(want)) << modBytes << " shape " << shape << " fast " << fast;
+      }
+    }
+  }
+  SCPU_SetFastPaths(true);
+  SecMpiVar m, b, e, r;
+  SMPI_SetWord(10, m);
+  SMPI_SetWord(3, b);
+  SMPI_SetWord(5, e);
+  EXPECT_EQ(SMPI_ModExp2(b, e, b, e, m, r), SMPI_BAD_MODULUS);
+  SMPI_SetWord(11, m);
+  SMPI_SetWord(11, b);
+  EXPECT_EQ(SMPI_ModExp2(e, e, b, e, m, r), SMPI_NOT_REDUCED);
+  SMPI_SetWord(0, e);
+  ASSERT_EQ(SMPI_ModExp2(e, e, e, e, m, r), SMPI_OK);
+  EXPECT_EQ(BytesOf(r), "01");
+}
+
 // 512-bit primes p and q, d = 65537^-1 mod (p-1)(q-1).
 TEST(Mpi, CrtMatchesDirectPower) {
   SecMpiVar p, q, e, n, d, phi, pm1, qm1, dP, dQ, qInv, c, direct, crt;
