@@ -384,18 +384,37 @@ inline __attribute__((always_inline)) u64 AddMulRowAdxFixed(u64* t, const u64* a
   return carry;
 }
 
-// Clears the n limbs of product scratch. For the sizes known when compiling
-// they go in pairs of stores: a string store costs more to start than these
-// few hundred bytes take.
-template <u32 K>
-inline __attribute__((always_inline)) void ZeroLimbs(u64* t, u32 n) {
-  if constexpr (K == 0) {
-    std::memset(t, 0, size_t(n) * 8);
-  } else {
-    typedef u64 Pair __attribute__((vector_size(16), aligned(8)));
-    static_assert((2 * K + 2) % 2 == 0);
-    for (u32 i = 0; i < K + 1; i++) reinterpret_cast<Pair*>(t)[i] = Pair{0, 0};
-  }
+// t[0, L) = a[0, L) b, the limb above returned: the first row of a
+// product, so that the scratch needs no clearing first.
+template <u32 L>
+inline __attribute__((always_inline)) u64 MulRowAdxFixed(u64* t, const u64* a, u64 b) {
+  static_assert(L > 0);
+  u64 carry;
+  __asm__ volatile(
+      "xorl %%r8d, %%r8d\n\t"
+      ".set cvoff, 0\n\t"
+      ".rept %c[pairs]\n\t"
+      "mulx cvoff(%[a]), %%rax, %%r9\n\t"
+      "adcx %%r8, %%rax\n\t"
+      "movq %%rax, cvoff(%[t])\n\t"
+      "mulx (cvoff+8)(%[a]), %%rax, %%r8\n\t"
+      "adcx %%r9, %%rax\n\t"
+      "movq %%rax, (cvoff+8)(%[t])\n\t"
+      ".set cvoff, cvoff+16\n\t"
+      ".endr\n\t"
+      ".if %c[odd]\n\t"
+      "mulx cvoff(%[a]), %%rax, %%r9\n\t"
+      "adcx %%r8, %%rax\n\t"
+      "movq %%rax, cvoff(%[t])\n\t"
+      "movq %%r9, %%r8\n\t"
+      ".endif\n\t"
+      "movl $0, %%eax\n\t"
+      "adcx %%rax, %%r8\n\t"
+      "movq %%r8, %[carry]"
+      : [carry] "=&r"(carry)
+      : [a] "r"(a), [t] "r"(t), "d"(b), [pairs] "i"(L / 2), [odd] "i"(L % 2)
+      : "rax", "r8", "r9", "cc", "memory");
+  return carry;
 }
 
 // Operand scanning with a row per limb of b (mulx, adcx, adox): t grows by
@@ -406,16 +425,28 @@ template <u32 K>
 void MontAdx(const Mont& m, u64* r, const u64* a, const u64* b) {
   const u32 k = K ? K : m.k;
   u64* base = m.t;
-  ZeroLimbs<K>(base, 2 * k + 2);
   auto row = [&](u64* t, const u64* x, u64 y) {
     if constexpr (K != 0) return AddMulRowAdxFixed<K>(t, x, y);
     return AddMulRowAdx(t, x, y, k);
   };
-  for (u32 i = 0; i < k; i++) {
+  u32 first = 0;
+  if constexpr (K != 0) {
+    // The first row writes its limbs; every later one finds its own written.
+    base[K] = MulRowAdxFixed<K>(base, a, b[0]);
+    base[K + 1] = 0;
+    const u64 c = row(base, m.n, base[0] * m.n0);
+    const u64 s = base[K] + c;
+    base[K + 1] = s < c;
+    base[K] = s;
+    first = 1;
+  } else {
+    std::memset(base, 0, (2 * size_t(k) + 2) * 8);
+  }
+  for (u32 i = first; i < k; i++) {
     u64* t = base + i;
     u64 c = row(t, a, b[i]);
     u64 s = t[k] + c;
-    t[k + 1] += s < c;
+    t[k + 1] = s < c;
     t[k] = s;
     c = row(t, m.n, t[0] * m.n0);
     s = t[k] + c;
@@ -440,14 +471,16 @@ void MontAdx(const Mont& m, u64* r, const u64* a, const u64* b) {
 // of the products of a multiplication; q, and so the result, is the same.
 template <u32 K, u32... I>
 void SqrRowsAdx(u64* t, const u64* a, std::integer_sequence<u32, I...>) {
-  ((t[I + K] = AddMulRowAdxFixed<K - 1 - I>(t + 2 * I + 1, a + I + 1, a[I])), ...);
+  t[0] = 0;
+  t[2 * K - 1] = 0;
+  t[K] = MulRowAdxFixed<K - 1>(t + 1, a + 1, a[0]);
+  ((t[I + 1 + K] = AddMulRowAdxFixed<K - 2 - I>(t + 2 * I + 3, a + I + 2, a[I + 1])), ...);
 }
 
 template <u32 K>
 void MontAdxSqr(const Mont& m, u64* r, const u64* a) {
   u64* t = m.t;
-  ZeroLimbs<K>(t, 2 * K + 2);
-  SqrRowsAdx<K>(t, a, std::make_integer_sequence<u32, K - 1>());
+  SqrRowsAdx<K>(t, a, std::make_integer_sequence<u32, K - 2>());
   u64 hi = 0;
   u128 c = 0;
   for (u32 i = 0; i < K; i++) {
