@@ -277,6 +277,31 @@ inline __attribute__((always_inline)) void FinalSubtract(const Mont& m, u64* r, 
   Select64(r, top, m.d, k, keepTop);
 }
 
+// The same for the processor's kernels of a fixed size: one unrolled chain
+// of sbb, then the choice by mask.
+template <u32 K>
+inline __attribute__((always_inline)) void FinalSubtractFixed(const Mont& m, u64* r, const u64* top, u64 hi) {
+  static_assert(K > 1);
+  u64 borrow;
+  __asm__ volatile(
+      "movq (%[x]), %%rax\n\t"
+      "subq (%[n]), %%rax\n\t"
+      "movq %%rax, (%[d])\n\t"
+      ".set cvoff, 8\n\t"
+      ".rept %c[rest]\n\t"
+      "movq cvoff(%[x]), %%rax\n\t"
+      "sbbq cvoff(%[n]), %%rax\n\t"
+      "movq %%rax, cvoff(%[d])\n\t"
+      ".set cvoff, cvoff+8\n\t"
+      ".endr\n\t"
+      "sbbq %[b], %[b]"
+      : [b] "=&r"(borrow)
+      : [x] "r"(top), [n] "r"(m.n), [d] "r"(m.d), [rest] "i"(K - 1)
+      : "rax", "cc", "memory");
+  const u64 keepTop = borrow & (u64(0) - (hi ^ 1));  // borrow is all ones or zero
+  for (u32 i = 0; i < K; i++) r[i] = (top[i] & keepTop) | (m.d[i] & ~keepTop);
+}
+
 // Product scanning with the reduction folded in: each column of a b + q n
 // is summed in a three-limb accumulator held in registers, and the q of
 // each low column is chosen so that the column vanishes. q is kept in the
@@ -453,7 +478,11 @@ void MontAdx(const Mont& m, u64* r, const u64* a, const u64* b) {
     t[k + 1] += s < c;
     t[k] = s;
   }
-  FinalSubtract<K>(m, r, base + k, base[2 * k]);
+  if constexpr (K != 0) {
+    FinalSubtractFixed<K>(m, r, base + K, base[2 * K]);
+  } else {
+    FinalSubtract<K>(m, r, base + k, base[2 * k]);
+  }
 }
 
 void MontAdx(const Mont& m, u64* r, const u64* a, const u64* b) {
@@ -501,7 +530,7 @@ void MontAdxSqr(const Mont& m, u64* r, const u64* a) {
     t[i + K] = u64(s);
     top = u64(s >> 64);
   }
-  FinalSubtract<K>(m, r, t + K, top);
+  FinalSubtractFixed<K>(m, r, t + K, top);
 }
 
 void MontMul(const Mont& m, u64* r, const u64* a, const u64* b) {
