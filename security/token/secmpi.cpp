@@ -703,11 +703,21 @@ int ModExpFixedW(const SecMpi* base, const SecMpi* exp, u32 expWords, const SecM
       u32 diff = e ^ val;
       masks[e] = u64(0) - u64(((diff | (0u - diff)) >> 31) ^ 1);  // all ones when e == val
     }
+    // Pairs of limbs in four independent sums, so that the ORs do not wait
+    // on each other.
+    typedef u64 Pair __attribute__((vector_size(16), aligned(8)));
+    const Pair* mk = reinterpret_cast<const Pair*>(masks);
     for (u32 j = 0; j < k; j++) {
-      const u64* col = table + j * kEntries;
-      u64 v = 0;
-      for (u32 e = 0; e < kEntries; e++) v |= col[e] & masks[e];
-      cur[j] = v;
+      const Pair* col = reinterpret_cast<const Pair*>(table + j * kEntries);
+      Pair v0 = {0, 0}, v1 = v0, v2 = v0, v3 = v0;
+      for (u32 e = 0; e < kEntries / 2; e += 4) {
+        v0 |= col[e] & mk[e];
+        v1 |= col[e + 1] & mk[e + 1];
+        v2 |= col[e + 2] & mk[e + 2];
+        v3 |= col[e + 3] & mk[e + 3];
+      }
+      const Pair v = (v0 | v1) | (v2 | v3);
+      cur[j] = v[0] | v[1];
     }
     MontMul(m, acc, acc, cur);
   }
