@@ -510,19 +510,27 @@ template <u32 K>
 void MontAdxSqr(const Mont& m, u64* r, const u64* a) {
   u64* t = m.t;
   SqrRowsAdx<K>(t, a, std::make_integer_sequence<u32, K - 2>());
-  u64 hi = 0;
-  u128 c = 0;
-  for (u32 i = 0; i < K; i++) {
-    const u64 w0 = t[2 * i], w1 = t[2 * i + 1];
-    const u128 sq = u128(a[i]) * a[i];
-    c += u128((w0 << 1) | hi) + u64(sq);
-    t[2 * i] = u64(c);
-    c >>= 64;
-    c += u128((w1 << 1) | (w0 >> 63)) + u64(sq >> 64);
-    t[2 * i + 1] = u64(c);
-    c >>= 64;
-    hi = w1 >> 63;
-  }
+  // Doubled by adding each limb to itself on the carry chain, the squares
+  // of the diagonal added on the overflow chain.
+  __asm__ volatile(
+      "xorl %%eax, %%eax\n\t"
+      ".set cvoff, 0\n\t"
+      ".rept %c[k]\n\t"
+      "movq (cvoff/2)(%[a]), %%rdx\n\t"
+      "mulx %%rdx, %%r8, %%r9\n\t"
+      "movq cvoff(%[t]), %%r10\n\t"
+      "movq (cvoff+8)(%[t]), %%r11\n\t"
+      "adcx %%r10, %%r10\n\t"
+      "adcx %%r11, %%r11\n\t"
+      "adox %%r8, %%r10\n\t"
+      "adox %%r9, %%r11\n\t"
+      "movq %%r10, cvoff(%[t])\n\t"
+      "movq %%r11, (cvoff+8)(%[t])\n\t"
+      ".set cvoff, cvoff+16\n\t"
+      ".endr"
+      :
+      : [a] "r"(a), [t] "r"(t), [k] "i"(K)
+      : "rax", "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
   u64 top = 0;
   for (u32 i = 0; i < K; i++) {
     const u64 carry = AddMulRowAdxFixed<K>(t + i, m.n, t[i] * m.n0);
