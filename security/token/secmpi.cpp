@@ -409,6 +409,40 @@ inline __attribute__((always_inline)) u64 AddMulRowAdxFixed(u64* t, const u64* a
   return carry;
 }
 
+// One reduction row: t[0, K] += n q for the q that clears t[0], with top
+// (0 or 1) added at t[K] and the carry out of t[K] left in top.
+template <u32 K>
+inline __attribute__((always_inline)) void ReduceRowAdxFixed(u64* t, const u64* n, u64 n0, u64& top) {
+  static_assert(K % 2 == 0);
+  __asm__ volatile(
+      "movq (%[t]), %%rdx\n\t"
+      "imulq %[n0], %%rdx\n\t"
+      "xorl %%r8d, %%r8d\n\t"
+      ".set cvoff, 0\n\t"
+      ".rept %c[pairs]\n\t"
+      "mulx cvoff(%[n]), %%rax, %%r9\n\t"
+      "adcx %%r8, %%rax\n\t"
+      "adox cvoff(%[t]), %%rax\n\t"
+      "movq %%rax, cvoff(%[t])\n\t"
+      "mulx (cvoff+8)(%[n]), %%rax, %%r8\n\t"
+      "adcx %%r9, %%rax\n\t"
+      "adox (cvoff+8)(%[t]), %%rax\n\t"
+      "movq %%rax, (cvoff+8)(%[t])\n\t"
+      ".set cvoff, cvoff+16\n\t"
+      ".endr\n\t"
+      "movl $0, %%eax\n\t"
+      "adcx %%rax, %%r8\n\t"
+      "adox %%rax, %%r8\n\t"
+      "addq %[top], %%r8\n\t"
+      "adcq $0, %%rax\n\t"
+      "addq %%r8, cvoff(%[t])\n\t"
+      "adcq $0, %%rax\n\t"
+      "movq %%rax, %[top]"
+      : [top] "+r"(top)
+      : [t] "r"(t), [n] "r"(n), [n0] "r"(n0), [pairs] "i"(K / 2)
+      : "rax", "rdx", "r8", "r9", "cc", "memory");
+}
+
 // t[0, L) = a[0, L) b, the limb above returned: the first row of a
 // product, so that the scratch needs no clearing first.
 template <u32 L>
@@ -446,51 +480,48 @@ inline __attribute__((always_inline)) u64 MulRowAdxFixed(u64* t, const u64* a, u
 // one limb a row, and its low limb, zero after the reduction row, is left
 // behind by moving the window instead of shifting. The rows' sums are those
 // of the portable form, so the results are the same bits.
-template <u32 K>
-void MontAdx(const Mont& m, u64* r, const u64* a, const u64* b) {
-  const u32 k = K ? K : m.k;
+void MontAdxAny(const Mont& m, u64* r, const u64* a, const u64* b) {
+  const u32 k = m.k;
   u64* base = m.t;
-  auto row = [&](u64* t, const u64* x, u64 y) {
-    if constexpr (K != 0) return AddMulRowAdxFixed<K>(t, x, y);
-    return AddMulRowAdx(t, x, y, k);
-  };
-  u32 first = 0;
-  if constexpr (K != 0) {
-    // The first row writes its limbs; every later one finds its own written.
-    base[K] = MulRowAdxFixed<K>(base, a, b[0]);
-    base[K + 1] = 0;
-    const u64 c = row(base, m.n, base[0] * m.n0);
-    const u64 s = base[K] + c;
-    base[K + 1] = s < c;
-    base[K] = s;
-    first = 1;
-  } else {
-    std::memset(base, 0, (2 * size_t(k) + 2) * 8);
-  }
-  for (u32 i = first; i < k; i++) {
+  std::memset(base, 0, (2 * size_t(k) + 2) * 8);
+  for (u32 i = 0; i < k; i++) {
     u64* t = base + i;
-    u64 c = row(t, a, b[i]);
+    u64 c = AddMulRowAdx(t, a, b[i], k);
     u64 s = t[k] + c;
     t[k + 1] = s < c;
     t[k] = s;
-    c = row(t, m.n, t[0] * m.n0);
+    c = AddMulRowAdx(t, m.n, t[0] * m.n0, k);
     s = t[k] + c;
     t[k + 1] += s < c;
     t[k] = s;
   }
-  if constexpr (K != 0) {
-    FinalSubtractFixed<K>(m, r, base + K, base[2 * K]);
-  } else {
-    FinalSubtract<K>(m, r, base + k, base[2 * k]);
-  }
+  FinalSubtract<0>(m, r, base + k, base[2 * k]);
+}
+
+// For the sizes with their own code: the whole product by rows first (each
+// row's carry is the next limb up), then the k reduction rows, as in a
+// square.
+template <u32 K, u32... I>
+void MulRowsAdx(u64* t, const u64* a, const u64* b, std::integer_sequence<u32, I...>) {
+  t[K] = MulRowAdxFixed<K>(t, a, b[0]);
+  ((t[I + 1 + K] = AddMulRowAdxFixed<K>(t + I + 1, a, b[I + 1])), ...);
+}
+
+template <u32 K>
+void MontAdxFixed(const Mont& m, u64* r, const u64* a, const u64* b) {
+  u64* t = m.t;
+  MulRowsAdx<K>(t, a, b, std::make_integer_sequence<u32, K - 1>());
+  u64 top = 0;
+  for (u32 i = 0; i < K; i++) ReduceRowAdxFixed<K>(t + i, m.n, m.n0, top);
+  FinalSubtractFixed<K>(m, r, t + K, top);
 }
 
 void MontAdx(const Mont& m, u64* r, const u64* a, const u64* b) {
   switch (m.k) {
-    case 8: return MontAdx<8>(m, r, a, b);
-    case 16: return MontAdx<16>(m, r, a, b);
-    case 32: return MontAdx<32>(m, r, a, b);
-    default: return MontAdx<0>(m, r, a, b);
+    case 8: return MontAdxFixed<8>(m, r, a, b);
+    case 16: return MontAdxFixed<16>(m, r, a, b);
+    case 32: return MontAdxFixed<32>(m, r, a, b);
+    default: return MontAdxAny(m, r, a, b);
   }
 }
 
@@ -532,12 +563,7 @@ void MontAdxSqr(const Mont& m, u64* r, const u64* a) {
       : [a] "r"(a), [t] "r"(t), [k] "i"(K)
       : "rax", "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
   u64 top = 0;
-  for (u32 i = 0; i < K; i++) {
-    const u64 carry = AddMulRowAdxFixed<K>(t + i, m.n, t[i] * m.n0);
-    const u128 s = u128(t[i + K]) + carry + top;
-    t[i + K] = u64(s);
-    top = u64(s >> 64);
-  }
+  for (u32 i = 0; i < K; i++) ReduceRowAdxFixed<K>(t + i, m.n, m.n0, top);
   FinalSubtractFixed<K>(m, r, t + K, top);
 }
 
