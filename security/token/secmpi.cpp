@@ -664,6 +664,22 @@ int ToMont(const Mont& m, const SecMpi* x, const SecMpi* n, u64* r) {
   return SMPI_OK;
 }
 
+// r = R mod n: R - n, with no division, when n fills its top limb.
+int MontOne(const Mont& m, const SecMpi* n, u64* r) {
+  if (m.n[m.k - 1] >> 63) {
+    u64 c = 1;
+    for (u32 i = 0; i < m.k; i++) {
+      const u64 v = ~m.n[i] + c;
+      c = c && v == 0;
+      r[i] = v;
+    }
+    return SMPI_OK;
+  }
+  u32 w1 = 1;
+  SecMpi oneNum = {1, 1, &w1};
+  return ToMont(m, &oneNum, n, r);
+}
+
 int CheckModulus(const SecMpi* mod) {
   if (mod->used == 0 || IsZeroRaw(mod) || (mod->words[0] & 1) == 0) return SMPI_BAD_MODULUS;
   return SMPI_OK;
@@ -712,9 +728,7 @@ int ModExpFixedW(const SecMpi* base, const SecMpi* exp, u32 expWords, const SecM
   u64* b = cur + k;
   u64* one = b + k;
   u64* masks = one + k;
-  u32 w1 = 1;
-  SecMpi oneNum = {1, 1, &w1};
-  int rc = ToMont(m, &oneNum, mod, one);
+  int rc = MontOne(m, mod, one);
   if (rc == SMPI_OK) rc = ToMont(m, base, mod, b);
   if (rc != SMPI_OK) return rc;
   auto put = [&](u32 e, const u64* v) {
@@ -758,10 +772,13 @@ int ModExpFixedW(const SecMpi* base, const SecMpi* exp, u32 expWords, const SecM
   return LeaveMont(m, acc, cur, r);
 }
 
-int ModExpFixed(const SecMpi* base, const SecMpi* exp, u32 expWords, const SecMpi* mod, SecMpi* r) {
+// The base need not be below the modulus when anyBase is set: its reduction
+// then comes with the conversion into Montgomery form.
+int ModExpFixed(const SecMpi* base, const SecMpi* exp, u32 expWords, const SecMpi* mod, SecMpi* r,
+                bool anyBase = false) {
   int rc = CheckModulus(mod);
   if (rc) return rc;
-  if (SMPI_Compare(base, mod) >= 0) return SMPI_NOT_REDUCED;
+  if (!anyBase && SMPI_Compare(base, mod) >= 0) return SMPI_NOT_REDUCED;
   if ((Len(mod) + 1) / 2 >= 12) return ModExpFixedW<5>(base, exp, expWords, mod, r);
   return ModExpFixedW<4>(base, exp, expWords, mod, r);
 }
@@ -1360,11 +1377,10 @@ int SMPI_ModExpSecret(const SecMpi* base, const SecMpi* exp, uint32_t expWords, 
 
 int SMPI_CrtExp(const SecMpi* c, const SecMpi* p, const SecMpi* q, const SecMpi* dP, const SecMpi* dQ,
                 const SecMpi* qInv, SecMpi* r) {
-  SecMpiVar cp, cq, m1, m2, m2p, h, hq;
-  int rc = SMPI_Mod(c, p, cp);
-  if (rc == SMPI_OK) rc = ModExpFixed(cp, dP, std::max(Len(p), dP->used), p, m1);
-  if (rc == SMPI_OK) rc = SMPI_Mod(c, q, cq);
-  if (rc == SMPI_OK) rc = ModExpFixed(cq, dQ, std::max(Len(q), dQ->used), q, m2);
+  if (c->used == 0) return SMPI_BAD_ARG;
+  SecMpiVar m1, m2, m2p, h, hq;
+  int rc = ModExpFixed(c, dP, std::max(Len(p), dP->used), p, m1, true);
+  if (rc == SMPI_OK) rc = ModExpFixed(c, dQ, std::max(Len(q), dQ->used), q, m2, true);
   if (rc == SMPI_OK) rc = SMPI_Mod(m2, p, m2p);
   if (rc == SMPI_OK) rc = SMPI_ModSub(m1, m2p, p, h);
   if (rc == SMPI_OK) rc = SMPI_ModMul(h, qInv, p, h);
