@@ -254,7 +254,8 @@ struct Mont {
   u32 k = 0;
   Limbs block;
   u64 *n = nullptr, *t = nullptr, *d = nullptr, *extra = nullptr;
-  u64 n0 = 0;  // -n^-1 mod 2^64
+  u64 n0 = 0;                    // -n^-1 mod 2^64
+  bool adx = SCPU_HasBmi2Adx();  // read once an exponentiation
   Mont(const SecMpi* mod, u32 extraLimbs) : k((Len(mod) + 1) / 2), block(4 * k + 2 + extraLimbs) {
     if (!ok()) return;
     n = block.p;
@@ -568,7 +569,7 @@ void MontAdxSqr(const Mont& m, u64* r, const u64* a) {
 }
 
 void MontMul(const Mont& m, u64* r, const u64* a, const u64* b) {
-  if (SCPU_HasBmi2Adx()) return MontAdx(m, r, a, b);
+  if (m.adx) return MontAdx(m, r, a, b);
   switch (m.k) {
     case 8: return MontFips<8>(m, r, a, b);
     case 16: return MontFips<16>(m, r, a, b);
@@ -626,7 +627,7 @@ void MontFipsSqr(const Mont& m, u64* r, const u64* a) {
 }
 
 void MontSqr(const Mont& m, u64* r, const u64* a) {
-  if (SCPU_HasBmi2Adx()) {
+  if (m.adx) {
     switch (m.k) {
       case 8: return MontAdxSqr<8>(m, r, a);
       case 16: return MontAdxSqr<16>(m, r, a);
@@ -868,20 +869,23 @@ int MultiExp(const SecMpi* const* bases, const SecMpi* const* exps, u32 count, c
 
 __extension__ typedef __int128 i128;
 
-// out (n + 1 limbs, two's complement) = a f + b g, for a and b not negative.
-void LinComb(u64* out, const u64* a, int64_t f, const u64* b, int64_t g, u32 n) {
+// out (n + 1 limbs, two's complement) = (a f + b g + m t) / 2^31, for a, b
+// and m of n limbs, not negative, the sum divisible by 2^31: the limbs of
+// the sum are shifted down as they come.
+void CombineShift(u64* out, const u64* a, int64_t f, const u64* b, int64_t g, const u64* m, u64 t, u32 n) {
   i128 acc = 0;
+  u64 prev = 0;
   for (u32 i = 0; i < n; i++) {
     acc += i128(a[i]) * f + i128(b[i]) * g;
-    out[i] = u64(acc);
+    if (m) acc += i128(u128(m[i]) * t);
+    const u64 limb = u64(acc);
     acc >>= 64;
+    if (i) out[i - 1] = (prev >> 31) | (limb << 33);
+    prev = limb;
   }
-  out[n] = u64(acc);
-}
-
-void ShiftRight31(u64* x, u32 n) {
-  for (u32 i = 0; i + 1 < n; i++) x[i] = (x[i] >> 31) | (x[i + 1] << 33);
-  x[n - 1] = u64(int64_t(x[n - 1]) >> 31);
+  const u64 top = u64(acc);
+  out[n - 1] = (prev >> 31) | (top << 33);
+  out[n] = u64(int64_t(top) >> 31);
 }
 
 bool Negative(const u64* x, u32 n) { return x[n - 1] >> 63; }
@@ -912,15 +916,9 @@ u64 Bits33(const u64* x, u32 n, u32 from) {
 // out (n + 1 limbs) = (u f + v g) / 2^31 mod m, in [0, m); m has a zero
 // limb at n.
 void ModCombine(u64* out, const u64* u, int64_t f, const u64* v, int64_t g, const u64* m, u64 m0, u32 n) {
-  LinComb(out, u, f, v, g, n);
-  const u64 t = (out[0] * m0) & ((u64(1) << 31) - 1);
-  u128 c = 0;
-  for (u32 i = 0; i <= n; i++) {
-    c += u128(out[i]) + u128(m[i]) * t;
-    out[i] = u64(c);
-    c >>= 64;
-  }
-  ShiftRight31(out, n + 1);
+  const u64 low = u[0] * u64(f) + v[0] * u64(g);
+  const u64 t = (low * m0) & ((u64(1) << 31) - 1);
+  CombineShift(out, u, f, v, g, m, t, n);
   while (Negative(out, n + 1)) Add64(out, out, m, n + 1);
   while (out[n] != 0 || Cmp64(out, m, n) >= 0) Sub64(out, out, m, n + 1);
 }
@@ -957,22 +955,22 @@ int InverseOdd(const SecMpi* y, const SecMpi* mod, SecMpi* r) {
       f1 *= 2;
       g1 *= 2;
     }
-    LinComb(x, a, f0, b, g0, k);
-    ShiftRight31(x, k1);
-    if (Negative(x, k1)) {
-      Negate(x, k1);
+    // a and b only shrink: the limbs above the longer stay zero.
+    const u32 used = (len + 63) / 64;
+    CombineShift(x, a, f0, b, g0, nullptr, 0, used);
+    if (Negative(x, used + 1)) {
+      Negate(x, used + 1);
       f0 = -f0;
       g0 = -g0;
     }
-    LinComb(z, a, f1, b, g1, k);
-    ShiftRight31(z, k1);
-    if (Negative(z, k1)) {
-      Negate(z, k1);
+    CombineShift(z, a, f1, b, g1, nullptr, 0, used);
+    if (Negative(z, used + 1)) {
+      Negate(z, used + 1);
       f1 = -f1;
       g1 = -g1;
     }
-    std::memcpy(a, x, size_t(k) * 8);
-    std::memcpy(b, z, size_t(k) * 8);
+    std::memcpy(a, x, size_t(used) * 8);
+    std::memcpy(b, z, size_t(used) * 8);
     ModCombine(w, u, f0, v, g0, m, m0, k);
     ModCombine(x, u, f1, v, g1, m, m0, k);
     std::memcpy(u, w, size_t(k) * 8);
