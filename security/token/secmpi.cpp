@@ -940,17 +940,23 @@ int InverseOdd(const SecMpi* y, const SecMpi* mod, SecMpi* r) {
     u64 as = (a[0] & 0x7fffffff) | (Bits33(a, k, len - 33) << 31);
     u64 bs = (b[0] & 0x7fffffff) | (Bits33(b, k, len - 33) << 31);
     int64_t f0 = 1, g0 = 0, f1 = 0, g1 = 1;
+    // By masks: on random values these branches would be mispredicted half
+    // of the time.
     for (int j = 0; j < 31; j++) {
-      if (as & 1) {
-        if (as < bs) {
-          std::swap(as, bs);
-          std::swap(f0, f1);
-          std::swap(g0, g1);
-        }
-        as -= bs;
-        f0 -= f1;
-        g0 -= g1;
-      }
+      const u64 odd = u64(0) - (as & 1);
+      const u64 swap = odd & (u64(0) - u64(as < bs));
+      const u64 ts = (as ^ bs) & swap;
+      as ^= ts;
+      bs ^= ts;
+      const int64_t sm = int64_t(swap), om = int64_t(odd);
+      const int64_t tf = (f0 ^ f1) & sm, tg = (g0 ^ g1) & sm;
+      f0 ^= tf;
+      f1 ^= tf;
+      g0 ^= tg;
+      g1 ^= tg;
+      as -= bs & odd;
+      f0 -= f1 & om;
+      g0 -= g1 & om;
       as >>= 1;
       f1 *= 2;
       g1 *= 2;
