@@ -1,7 +1,7 @@
 // Big numbers: records and conversions, schoolbook arithmetic, long division,
-// inverses, Montgomery exponentiation (a variable-time form for public
-// exponents and a fixed-window, masked-table form for secrets) and the
-// probable-prime search of RSA key generation.
+// inverses, Montgomery exponentiation (sliding windows in variable time for
+// public exponents, one or two bases at once; a fixed-window, masked-table
+// form for secrets) and the probable-prime search of RSA key generation.
 //
 // Scratch words live on the heap and are wiped when released: callers run on
 // small thread stacks, and most values here are key material.
