@@ -201,12 +201,11 @@ SDsaVerifyContext* SDSA_VerifyContextNew(const SecLowPublicKey* key) {
 
 int SDSA_Verify(SDsaVerifyContext* cx, const uint8_t* sig, uint32_t sigLen, const uint8_t* digest, uint32_t digestLen) {
   if (!cx || cx->state != 1 || sigLen != SDSA_SIGNATURE_LENGTH || digestLen != SDSA_SUBPRIME_LENGTH) return -1;
-  SecMpiVar r, s, h, w, u1, u2, a, b, v;
+  SecMpiVar r, s, h, w, u1, u2, v;
   if (SMPI_FromBytes(sig, 20, r) || SMPI_FromBytes(sig + 20, 20, s) || SMPI_FromBytes(digest, 20, h)) return -1;
   if (SMPI_IsZero(r) || SMPI_IsZero(s) || SMPI_Compare(r, &cx->q) >= 0 || SMPI_Compare(s, &cx->q) >= 0) return -1;
   if (SMPI_ModInverse(s, &cx->q, w) || SMPI_Mod(h, &cx->q, h) || SMPI_ModMul(h, w, &cx->q, u1) ||
-      SMPI_ModMul(r, w, &cx->q, u2) || SMPI_ModExp(&cx->g, u1, &cx->p, a) || SMPI_ModExp(&cx->y, u2, &cx->p, b) ||
-      SMPI_ModMul(a, b, &cx->p, v) || SMPI_Mod(v, &cx->q, v))
+      SMPI_ModMul(r, w, &cx->q, u2) || SMPI_ModExp2(&cx->g, u1, &cx->y, u2, &cx->p, v) || SMPI_Mod(v, &cx->q, v))
     return -1;
   return SMPI_Compare(v, r) == 0 ? 0 : -1;
 }

@@ -1,7 +1,7 @@
 // Big numbers: records and conversions, schoolbook arithmetic, long division,
-// inverses, Montgomery exponentiation (a variable-time form for public
-// exponents and a fixed-window, masked-table form for secrets) and the
-// probable-prime search of RSA key generation.
+// inverses, Montgomery exponentiation (sliding windows in variable time for
+// public exponents, one or two bases at once; a fixed-window, masked-table
+// form for secrets) and the probable-prime search of RSA key generation.
 //
 // Scratch words live on the heap and are wiped when released: callers run on
 // small thread stacks, and most values here are key material.
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "security/token/seccpu.h"
 #include "security/token/secerr.h"
@@ -205,12 +206,15 @@ void Unpack(const u64* l, u32 k, u32* w) {
   }
 }
 
-u64 Sub64(u64* r, const u64* a, const u64* b, u32 n) {
+inline u64 Sub64(u64* r, const u64* a, const u64* b, u32 n) {
   u64 borrow = 0;
   for (u32 i = 0; i < n; i++) {
-    u128 d = u128(a[i]) - b[i] - borrow;
-    r[i] = u64(d);
-    borrow = u64(d >> 127);
+    // Two borrows that cannot both be taken, in the form the compiler turns
+    // into a chain of sbb.
+    u64 d;
+    const u64 b1 = __builtin_sub_overflow(a[i], b[i], &d);
+    const u64 b2 = __builtin_sub_overflow(d, borrow, &r[i]);
+    borrow = b1 | b2;
   }
   return borrow;
 }
@@ -232,7 +236,7 @@ int Cmp64(const u64* a, const u64* b, u32 n) {
   return 0;
 }
 
-void Select64(u64* r, const u64* a, const u64* b, u32 n, u64 mask) {
+inline void Select64(u64* r, const u64* a, const u64* b, u32 n, u64 mask) {
   for (u32 i = 0; i < n; i++) r[i] = (a[i] & mask) | (b[i] & ~mask);
 }
 
@@ -243,26 +247,60 @@ u64 NegInverse64(u64 n) {
   return ~x + 1;
 }
 
+// The modulus and every scratch limb of one exponentiation in one block:
+// the modulus, 2k + 2 limbs of product scratch, k limbs for t - n, then
+// `extra` limbs for the caller.
 struct Mont {
   u32 k = 0;
-  Limbs n, t, d;  // modulus; 2k + 2 limbs of product scratch; k limbs for t - n
-  u64 n0 = 0;     // -n^-1 mod 2^64
-  explicit Mont(const SecMpi* mod) : k((Len(mod) + 1) / 2), n(k), t(2 * k + 2), d(k) {
+  Limbs block;
+  u64 *n = nullptr, *t = nullptr, *d = nullptr, *extra = nullptr;
+  u64 n0 = 0;                    // -n^-1 mod 2^64
+  bool adx = SCPU_HasBmi2Adx();  // read once an exponentiation
+  Mont(const SecMpi* mod, u32 extraLimbs) : k((Len(mod) + 1) / 2), block(4 * k + 2 + extraLimbs) {
     if (!ok()) return;
-    Pack(mod->words, Len(mod), n.p, k);
-    n0 = NegInverse64(n.p[0]);
+    n = block.p;
+    t = n + k;
+    d = t + 2 * k + 2;
+    extra = d + k;
+    Pack(mod->words, Len(mod), n, k);
+    n0 = NegInverse64(n[0]);
   }
-  bool ok() const { return n && t && d; }
+  bool ok() const { return bool(block); }
 };
 
 // r = the top k limbs of t, less n when that is not below n (hi is the bit
 // above them); the choice is made by mask.
 template <u32 K>
-void FinalSubtract(const Mont& m, u64* r, const u64* top, u64 hi) {
+inline __attribute__((always_inline)) void FinalSubtract(const Mont& m, u64* r, const u64* top, u64 hi) {
   const u32 k = K ? K : m.k;
-  u64 borrow = Sub64(m.d.p, top, m.n.p, k);
+  u64 borrow = Sub64(m.d, top, m.n, k);
   u64 keepTop = u64(0) - (borrow & (hi ^ 1));
-  Select64(r, top, m.d.p, k, keepTop);
+  Select64(r, top, m.d, k, keepTop);
+}
+
+// The same for the processor's kernels of a fixed size: one unrolled chain
+// of sbb, then the choice by mask.
+template <u32 K>
+inline __attribute__((always_inline)) void FinalSubtractFixed(const Mont& m, u64* r, const u64* top, u64 hi) {
+  static_assert(K > 1);
+  u64 borrow;
+  __asm__ volatile(
+      "movq (%[x]), %%rax\n\t"
+      "subq (%[n]), %%rax\n\t"
+      "movq %%rax, (%[d])\n\t"
+      ".set cvoff, 8\n\t"
+      ".rept %c[rest]\n\t"
+      "movq cvoff(%[x]), %%rax\n\t"
+      "sbbq cvoff(%[n]), %%rax\n\t"
+      "movq %%rax, cvoff(%[d])\n\t"
+      ".set cvoff, cvoff+8\n\t"
+      ".endr\n\t"
+      "sbbq %[b], %[b]"
+      : [b] "=&r"(borrow)
+      : [x] "r"(top), [n] "r"(m.n), [d] "r"(m.d), [rest] "i"(K - 1)
+      : "rax", "cc", "memory");
+  const u64 keepTop = borrow & (u64(0) - (hi ^ 1));  // borrow is all ones or zero
+  for (u32 i = 0; i < K; i++) r[i] = (top[i] & keepTop) | (m.d[i] & ~keepTop);
 }
 
 // Product scanning with the reduction folded in: each column of a b + q n
@@ -272,9 +310,9 @@ void FinalSubtract(const Mont& m, u64* r, const u64* top, u64 hi) {
 template <u32 K>
 void MontFips(const Mont& m, u64* r, const u64* a, const u64* b) {
   const u32 k = K ? K : m.k;
-  const u64* n = m.n.p;
-  u64* q = m.t.p;
-  u64* out = m.t.p + k;
+  const u64* n = m.n;
+  u64* q = m.t;
+  u64* out = m.t + k;
   u128 acc = 0;
   u64 top = 0;
   auto mac = [&](u64 x, u64 y) {
@@ -335,81 +373,203 @@ u64 AddMulRowAdx(u64* t, const u64* a, u64 b, u64 n) {
   return carry;
 }
 
-// The same row unrolled for the usual sizes: limbs in pairs at the byte
-// offsets of the list, the high limbs alternating between r8 and r9.
-#define CV_ROW_ADX(offsets)                 \
-  __asm__ volatile(                         \
-      "xorl %%r8d, %%r8d\n\t"               \
-      ".irp o," offsets                     \
-      "\n\t"                                \
-      "mulx \\o(%[a]), %%rax, %%r9\n\t"     \
-      "adcx %%r8, %%rax\n\t"                \
-      "adox \\o(%[t]), %%rax\n\t"           \
-      "movq %%rax, \\o(%[t])\n\t"           \
-      "mulx (\\o+8)(%[a]), %%rax, %%r8\n\t" \
-      "adcx %%r9, %%rax\n\t"                \
-      "adox (\\o+8)(%[t]), %%rax\n\t"       \
-      "movq %%rax, (\\o+8)(%[t])\n\t"       \
-      ".endr\n\t"                           \
-      "movl $0, %%eax\n\t"                  \
-      "adcx %%rax, %%r8\n\t"                \
-      "adox %%rax, %%r8\n\t"                \
-      "movq %%r8, %[carry]"                 \
-      : [carry] "=&r"(carry)                \
-      : [a] "r"(a), [t] "r"(t), "d"(b)      \
-      : "rax", "r8", "r9", "cc", "memory")
-#define CV_PAIRS8 "0,16,32,48"
-#define CV_PAIRS16 CV_PAIRS8 ",64,80,96,112"
-#define CV_PAIRS32 CV_PAIRS16 ",128,144,160,176,192,208,224,240"
-
-template <u32 K>
-u64 AddMulRowAdxFixed(u64* t, const u64* a, u64 b) {
+// The same row unrolled for a length known when compiling: limbs in pairs,
+// the high limbs alternating between r8 and r9, one more limb when L is odd.
+template <u32 L>
+inline __attribute__((always_inline)) u64 AddMulRowAdxFixed(u64* t, const u64* a, u64 b) {
+  static_assert(L > 0);
   u64 carry;
-  if constexpr (K == 8) CV_ROW_ADX(CV_PAIRS8);
-  else if constexpr (K == 16) CV_ROW_ADX(CV_PAIRS16);
-  else CV_ROW_ADX(CV_PAIRS32);
+  __asm__ volatile(
+      "xorl %%r8d, %%r8d\n\t"
+      ".set cvoff, 0\n\t"
+      ".rept %c[pairs]\n\t"
+      "mulx cvoff(%[a]), %%rax, %%r9\n\t"
+      "adcx %%r8, %%rax\n\t"
+      "adox cvoff(%[t]), %%rax\n\t"
+      "movq %%rax, cvoff(%[t])\n\t"
+      "mulx (cvoff+8)(%[a]), %%rax, %%r8\n\t"
+      "adcx %%r9, %%rax\n\t"
+      "adox (cvoff+8)(%[t]), %%rax\n\t"
+      "movq %%rax, (cvoff+8)(%[t])\n\t"
+      ".set cvoff, cvoff+16\n\t"
+      ".endr\n\t"
+      ".if %c[odd]\n\t"
+      "mulx cvoff(%[a]), %%rax, %%r9\n\t"
+      "adcx %%r8, %%rax\n\t"
+      "adox cvoff(%[t]), %%rax\n\t"
+      "movq %%rax, cvoff(%[t])\n\t"
+      "movq %%r9, %%r8\n\t"
+      ".endif\n\t"
+      "movl $0, %%eax\n\t"
+      "adcx %%rax, %%r8\n\t"
+      "adox %%rax, %%r8\n\t"
+      "movq %%r8, %[carry]"
+      : [carry] "=&r"(carry)
+      : [a] "r"(a), [t] "r"(t), "d"(b), [pairs] "i"(L / 2), [odd] "i"(L % 2)
+      : "rax", "r8", "r9", "cc", "memory");
   return carry;
 }
-#undef CV_ROW_ADX
+
+// One reduction row: t[0, K] += n q for the q that clears t[0], with top
+// (0 or 1) added at t[K] and the carry out of t[K] left in top.
+template <u32 K>
+inline __attribute__((always_inline)) void ReduceRowAdxFixed(u64* t, const u64* n, u64 n0, u64& top) {
+  static_assert(K % 2 == 0);
+  __asm__ volatile(
+      "movq (%[t]), %%rdx\n\t"
+      "imulq %[n0], %%rdx\n\t"
+      "xorl %%r8d, %%r8d\n\t"
+      ".set cvoff, 0\n\t"
+      ".rept %c[pairs]\n\t"
+      "mulx cvoff(%[n]), %%rax, %%r9\n\t"
+      "adcx %%r8, %%rax\n\t"
+      "adox cvoff(%[t]), %%rax\n\t"
+      "movq %%rax, cvoff(%[t])\n\t"
+      "mulx (cvoff+8)(%[n]), %%rax, %%r8\n\t"
+      "adcx %%r9, %%rax\n\t"
+      "adox (cvoff+8)(%[t]), %%rax\n\t"
+      "movq %%rax, (cvoff+8)(%[t])\n\t"
+      ".set cvoff, cvoff+16\n\t"
+      ".endr\n\t"
+      "movl $0, %%eax\n\t"
+      "adcx %%rax, %%r8\n\t"
+      "adox %%rax, %%r8\n\t"
+      "addq %[top], %%r8\n\t"
+      "adcq $0, %%rax\n\t"
+      "addq %%r8, cvoff(%[t])\n\t"
+      "adcq $0, %%rax\n\t"
+      "movq %%rax, %[top]"
+      : [top] "+r"(top)
+      : [t] "r"(t), [n] "r"(n), [n0] "r"(n0), [pairs] "i"(K / 2)
+      : "rax", "rdx", "r8", "r9", "cc", "memory");
+}
+
+// t[0, L) = a[0, L) b, the limb above returned: the first row of a
+// product, so that the scratch needs no clearing first.
+template <u32 L>
+inline __attribute__((always_inline)) u64 MulRowAdxFixed(u64* t, const u64* a, u64 b) {
+  static_assert(L > 0);
+  u64 carry;
+  __asm__ volatile(
+      "xorl %%r8d, %%r8d\n\t"
+      ".set cvoff, 0\n\t"
+      ".rept %c[pairs]\n\t"
+      "mulx cvoff(%[a]), %%rax, %%r9\n\t"
+      "adcx %%r8, %%rax\n\t"
+      "movq %%rax, cvoff(%[t])\n\t"
+      "mulx (cvoff+8)(%[a]), %%rax, %%r8\n\t"
+      "adcx %%r9, %%rax\n\t"
+      "movq %%rax, (cvoff+8)(%[t])\n\t"
+      ".set cvoff, cvoff+16\n\t"
+      ".endr\n\t"
+      ".if %c[odd]\n\t"
+      "mulx cvoff(%[a]), %%rax, %%r9\n\t"
+      "adcx %%r8, %%rax\n\t"
+      "movq %%rax, cvoff(%[t])\n\t"
+      "movq %%r9, %%r8\n\t"
+      ".endif\n\t"
+      "movl $0, %%eax\n\t"
+      "adcx %%rax, %%r8\n\t"
+      "movq %%r8, %[carry]"
+      : [carry] "=&r"(carry)
+      : [a] "r"(a), [t] "r"(t), "d"(b), [pairs] "i"(L / 2), [odd] "i"(L % 2)
+      : "rax", "r8", "r9", "cc", "memory");
+  return carry;
+}
 
 // Operand scanning with a row per limb of b (mulx, adcx, adox): t grows by
 // one limb a row, and its low limb, zero after the reduction row, is left
 // behind by moving the window instead of shifting. The rows' sums are those
 // of the portable form, so the results are the same bits.
-template <u32 K>
-void MontAdx(const Mont& m, u64* r, const u64* a, const u64* b) {
-  const u32 k = K ? K : m.k;
-  u64* base = m.t.p;
+void MontAdxAny(const Mont& m, u64* r, const u64* a, const u64* b) {
+  const u32 k = m.k;
+  u64* base = m.t;
   std::memset(base, 0, (2 * size_t(k) + 2) * 8);
-  auto row = [&](u64* t, const u64* x, u64 y) {
-    if constexpr (K != 0) return AddMulRowAdxFixed<K>(t, x, y);
-    return AddMulRowAdx(t, x, y, k);
-  };
   for (u32 i = 0; i < k; i++) {
     u64* t = base + i;
-    u64 c = row(t, a, b[i]);
+    u64 c = AddMulRowAdx(t, a, b[i], k);
     u64 s = t[k] + c;
-    t[k + 1] += s < c;
+    t[k + 1] = s < c;
     t[k] = s;
-    c = row(t, m.n.p, t[0] * m.n0);
+    c = AddMulRowAdx(t, m.n, t[0] * m.n0, k);
     s = t[k] + c;
     t[k + 1] += s < c;
     t[k] = s;
   }
-  FinalSubtract<K>(m, r, base + k, base[2 * k]);
+  FinalSubtract<0>(m, r, base + k, base[2 * k]);
+}
+
+// For the sizes with their own code: the whole product by rows first (each
+// row's carry is the next limb up), then the k reduction rows, as in a
+// square.
+template <u32 K, u32... I>
+void MulRowsAdx(u64* t, const u64* a, const u64* b, std::integer_sequence<u32, I...>) {
+  t[K] = MulRowAdxFixed<K>(t, a, b[0]);
+  ((t[I + 1 + K] = AddMulRowAdxFixed<K>(t + I + 1, a, b[I + 1])), ...);
+}
+
+template <u32 K>
+void MontAdxFixed(const Mont& m, u64* r, const u64* a, const u64* b) {
+  u64* t = m.t;
+  MulRowsAdx<K>(t, a, b, std::make_integer_sequence<u32, K - 1>());
+  u64 top = 0;
+  for (u32 i = 0; i < K; i++) ReduceRowAdxFixed<K>(t + i, m.n, m.n0, top);
+  FinalSubtractFixed<K>(m, r, t + K, top);
 }
 
 void MontAdx(const Mont& m, u64* r, const u64* a, const u64* b) {
   switch (m.k) {
-    case 8: return MontAdx<8>(m, r, a, b);
-    case 16: return MontAdx<16>(m, r, a, b);
-    case 32: return MontAdx<32>(m, r, a, b);
-    default: return MontAdx<0>(m, r, a, b);
+    case 8: return MontAdxFixed<8>(m, r, a, b);
+    case 16: return MontAdxFixed<16>(m, r, a, b);
+    case 32: return MontAdxFixed<32>(m, r, a, b);
+    default: return MontAdxAny(m, r, a, b);
   }
 }
 
+// A square by rows: each product a[i] a[j] with i < j once (row i is
+// a[i] times a[i+1 ..], its carry the next limb up), the sum doubled and the
+// squares of the diagonal added, then k reduction rows. About three quarters
+// of the products of a multiplication; q, and so the result, is the same.
+template <u32 K, u32... I>
+void SqrRowsAdx(u64* t, const u64* a, std::integer_sequence<u32, I...>) {
+  t[0] = 0;
+  t[2 * K - 1] = 0;
+  t[K] = MulRowAdxFixed<K - 1>(t + 1, a + 1, a[0]);
+  ((t[I + 1 + K] = AddMulRowAdxFixed<K - 2 - I>(t + 2 * I + 3, a + I + 2, a[I + 1])), ...);
+}
+
+template <u32 K>
+void MontAdxSqr(const Mont& m, u64* r, const u64* a) {
+  u64* t = m.t;
+  SqrRowsAdx<K>(t, a, std::make_integer_sequence<u32, K - 2>());
+  // Doubled by adding each limb to itself on the carry chain, the squares
+  // of the diagonal added on the overflow chain.
+  __asm__ volatile(
+      "xorl %%eax, %%eax\n\t"
+      ".set cvoff, 0\n\t"
+      ".rept %c[k]\n\t"
+      "movq (cvoff/2)(%[a]), %%rdx\n\t"
+      "mulx %%rdx, %%r8, %%r9\n\t"
+      "movq cvoff(%[t]), %%r10\n\t"
+      "movq (cvoff+8)(%[t]), %%r11\n\t"
+      "adcx %%r10, %%r10\n\t"
+      "adcx %%r11, %%r11\n\t"
+      "adox %%r8, %%r10\n\t"
+      "adox %%r9, %%r11\n\t"
+      "movq %%r10, cvoff(%[t])\n\t"
+      "movq %%r11, (cvoff+8)(%[t])\n\t"
+      ".set cvoff, cvoff+16\n\t"
+      ".endr"
+      :
+      : [a] "r"(a), [t] "r"(t), [k] "i"(K)
+      : "rax", "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
+  u64 top = 0;
+  for (u32 i = 0; i < K; i++) ReduceRowAdxFixed<K>(t + i, m.n, m.n0, top);
+  FinalSubtractFixed<K>(m, r, t + K, top);
+}
+
 void MontMul(const Mont& m, u64* r, const u64* a, const u64* b) {
-  if (SCPU_HasBmi2Adx()) return MontAdx(m, r, a, b);
+  if (m.adx) return MontAdx(m, r, a, b);
   switch (m.k) {
     case 8: return MontFips<8>(m, r, a, b);
     case 16: return MontFips<16>(m, r, a, b);
@@ -422,9 +582,9 @@ void MontMul(const Mont& m, u64* r, const u64* a, const u64* b) {
 template <u32 K>
 void MontFipsSqr(const Mont& m, u64* r, const u64* a) {
   const u32 k = K ? K : m.k;
-  const u64* n = m.n.p;
-  u64* q = m.t.p;
-  u64* out = m.t.p + k;
+  const u64* n = m.n;
+  u64* q = m.t;
+  u64* out = m.t + k;
   u128 acc = 0;
   u64 top = 0;
   auto mac = [&](u64 x, u64 y) {
@@ -467,7 +627,14 @@ void MontFipsSqr(const Mont& m, u64* r, const u64* a) {
 }
 
 void MontSqr(const Mont& m, u64* r, const u64* a) {
-  if (SCPU_HasBmi2Adx()) return MontAdx(m, r, a, a);
+  if (m.adx) {
+    switch (m.k) {
+      case 8: return MontAdxSqr<8>(m, r, a);
+      case 16: return MontAdxSqr<16>(m, r, a);
+      case 32: return MontAdxSqr<32>(m, r, a);
+      default: return MontAdx(m, r, a, a);
+    }
+  }
   switch (m.k) {
     case 8: return MontFipsSqr<8>(m, r, a);
     case 16: return MontFipsSqr<16>(m, r, a);
@@ -478,19 +645,40 @@ void MontSqr(const Mont& m, u64* r, const u64* a) {
 
 // r (k limbs) = x R mod n; x must be below n.
 int ToMont(const Mont& m, const SecMpi* x, const SecMpi* n, u64* r) {
-  const u32 shift = 2 * m.k, k32 = Len(n), lx = Len(x);
-  Words shifted(shift + lx), q(shift + lx + 1), rem(k32), un(shift + lx + 1), vn(k32);
-  if (!shifted || !q || !rem || !un || !vn) return SMPI_NO_MEMORY;
-  std::memcpy(shifted.p + shift, x->words, size_t(lx) * 4);
-  u32 ns = shift + lx;
-  while (ns > 1 && shifted.p[ns - 1] == 0) ns--;
+  const u32 shift = 2 * m.k, k32 = Len(n), lx = Len(x), nu = shift + lx;
+  Words block(3 * nu + 2 + 2 * k32);
+  if (!block) return SMPI_NO_MEMORY;
+  u32* shifted = block.p;
+  u32* q = shifted + nu;
+  u32* un = q + nu + 1;
+  u32* rem = un + nu + 1;
+  u32* vn = rem + k32;
+  std::memcpy(shifted + shift, x->words, size_t(lx) * 4);
+  u32 ns = nu;
+  while (ns > 1 && shifted[ns - 1] == 0) ns--;
   if (ns < k32) {
-    Pack(shifted.p, ns, r, m.k);
+    Pack(shifted, ns, r, m.k);
     return SMPI_OK;
   }
-  DivRaw(shifted.p, ns, n->words, k32, q.p, rem.p, un.p, vn.p);
-  Pack(rem.p, k32, r, m.k);
+  DivRaw(shifted, ns, n->words, k32, q, rem, un, vn);
+  Pack(rem, k32, r, m.k);
   return SMPI_OK;
+}
+
+// r = R mod n: R - n, with no division, when n fills its top limb.
+int MontOne(const Mont& m, const SecMpi* n, u64* r) {
+  if (m.n[m.k - 1] >> 63) {
+    u64 c = 1;
+    for (u32 i = 0; i < m.k; i++) {
+      const u64 v = ~m.n[i] + c;
+      c = c && v == 0;
+      r[i] = v;
+    }
+    return SMPI_OK;
+  }
+  u32 w1 = 1;
+  SecMpi oneNum = {1, 1, &w1};
+  return ToMont(m, &oneNum, n, r);
 }
 
 int CheckModulus(const SecMpi* mod) {
@@ -508,63 +696,296 @@ u32 ExpBits(const SecMpi* e, u32 from, u32 width) {
   return v;
 }
 
-// The Montgomery context with the base and one in Montgomery form.
-struct ExpSetup {
-  Mont m;
-  Limbs one, base;
-  explicit ExpSetup(const SecMpi* mod) : m(mod), one(m.k), base(m.k) {}
-  int Prepare(const SecMpi* b, const SecMpi* mod) {
-    if (!m.ok() || !one || !base) return SMPI_NO_MEMORY;
-    u32 w1 = 1;
-    SecMpi oneNum = {1, 1, &w1};
-    int rc = ToMont(m, &oneNum, mod, one.p);
-    if (rc == SMPI_OK) rc = ToMont(m, b, mod, base.p);
-    return rc;
-  }
-};
-
-int LeaveMont(const Mont& m, const u64* acc, SecMpi* r) {
-  Limbs one(m.k), out(m.k);
-  Words w(2 * m.k);
-  if (!one || !out || !w) return SMPI_NO_MEMORY;
-  one.p[0] = 1;
-  MontMul(m, out.p, acc, one.p);
-  Unpack(out.p, m.k, w.p);
+// r = the k limbs of x, which is already reduced, as words.
+int Unpacked(u32 k, const u64* x, SecMpi* r) {
+  Words w(2 * k);
+  if (!w) return SMPI_NO_MEMORY;
+  Unpack(x, k, w.p);
   return AssignWords(r, w);
+}
+int Unpacked(const Mont& m, const u64* x, SecMpi* r) { return Unpacked(m.k, x, r); }
+
+// acc R^-1 into r; scratch is k limbs.
+int LeaveMont(const Mont& m, const u64* acc, u64* scratch, SecMpi* r) {
+  std::memset(scratch, 0, size_t(m.k) * 8);
+  scratch[0] = 1;
+  MontMul(m, scratch, acc, scratch);
+  return Unpacked(m, scratch, r);
 }
 
 // The secret form, over expWords words of exponent: the whole table first,
-// every window multiplied in, entries read by a masked scan.
-int ModExpFixed(const SecMpi* base, const SecMpi* exp, u32 expWords, const SecMpi* mod, SecMpi* r) {
+// every window multiplied in, entries read by a masked scan. The table is
+// kept limb by limb (limb j of every entry side by side), so that the scan
+// reads it in order.
+template <u32 W>
+int ModExpFixedW(const SecMpi* base, const SecMpi* exp, u32 expWords, const SecMpi* mod, SecMpi* r) {
+  constexpr u32 kEntries = 1u << W;
+  const u32 k = (Len(mod) + 1) / 2;
+  Mont m(mod, (kEntries + 4) * k + kEntries);
+  if (!m.ok()) return SMPI_NO_MEMORY;
+  u64* table = m.extra;
+  u64* acc = table + kEntries * k;
+  u64* cur = acc + k;
+  u64* b = cur + k;
+  u64* one = b + k;
+  u64* masks = one + k;
+  int rc = MontOne(m, mod, one);
+  if (rc == SMPI_OK) rc = ToMont(m, base, mod, b);
+  if (rc != SMPI_OK) return rc;
+  auto put = [&](u32 e, const u64* v) {
+    for (u32 j = 0; j < k; j++) table[j * kEntries + e] = v[j];
+  };
+  put(0, one);
+  put(1, b);
+  std::memcpy(cur, b, size_t(k) * 8);
+  for (u32 e = 2; e < kEntries; e++) {
+    MontMul(m, cur, cur, b);
+    put(e, cur);
+  }
+  std::memcpy(acc, one, size_t(k) * 8);
+  const u32 bits = std::max<u32>(expWords, 1) * 32;
+  const u32 windows = (bits + W - 1) / W;
+  for (u32 w = windows; w-- > 0;) {
+    for (u32 i = 0; i < W; i++) MontSqr(m, acc, acc);
+    const u32 val = ExpBits(exp, w * W, W);
+    for (u32 e = 0; e < kEntries; e++) {
+      u32 diff = e ^ val;
+      masks[e] = u64(0) - u64(((diff | (0u - diff)) >> 31) ^ 1);  // all ones when e == val
+    }
+    // Pairs of limbs in four independent sums, so that the ORs do not wait
+    // on each other.
+    typedef u64 Pair __attribute__((vector_size(16), aligned(8)));
+    const Pair* mk = reinterpret_cast<const Pair*>(masks);
+    for (u32 j = 0; j < k; j++) {
+      const Pair* col = reinterpret_cast<const Pair*>(table + j * kEntries);
+      Pair v0 = {0, 0}, v1 = v0, v2 = v0, v3 = v0;
+      for (u32 e = 0; e < kEntries / 2; e += 4) {
+        v0 |= col[e] & mk[e];
+        v1 |= col[e + 1] & mk[e + 1];
+        v2 |= col[e + 2] & mk[e + 2];
+        v3 |= col[e + 3] & mk[e + 3];
+      }
+      const Pair v = (v0 | v1) | (v2 | v3);
+      cur[j] = v[0] | v[1];
+    }
+    MontMul(m, acc, acc, cur);
+  }
+  return LeaveMont(m, acc, cur, r);
+}
+
+// The base need not be below the modulus when anyBase is set: its reduction
+// then comes with the conversion into Montgomery form.
+int ModExpFixed(const SecMpi* base, const SecMpi* exp, u32 expWords, const SecMpi* mod, SecMpi* r,
+                bool anyBase = false) {
   int rc = CheckModulus(mod);
   if (rc) return rc;
-  if (SMPI_Compare(base, mod) >= 0) return SMPI_NOT_REDUCED;
-  ExpSetup s(mod);
-  if ((rc = s.Prepare(base, mod)) != SMPI_OK) return rc;
-  const u32 k = s.m.k;
-  const u32 width = k >= 12 ? 5 : 4;
-  const u32 entries = 1u << width;
-  Limbs table(entries * k), acc(k), pick(k);
-  if (!table || !acc || !pick) return SMPI_NO_MEMORY;
-  std::memcpy(table.p, s.one.p, size_t(k) * 8);
-  std::memcpy(table.p + k, s.base.p, size_t(k) * 8);
-  for (u32 i = 2; i < entries; i++) MontMul(s.m, table.p + i * k, table.p + (i - 1) * k, s.base.p);
-  std::memcpy(acc.p, s.one.p, size_t(k) * 8);
-  const u32 bits = std::max<u32>(expWords, 1) * 32;
-  const u32 windows = (bits + width - 1) / width;
-  for (u32 w = windows; w-- > 0;) {
-    for (u32 i = 0; i < width; i++) MontSqr(s.m, acc.p, acc.p);
-    const u32 val = ExpBits(exp, w * width, width);
-    std::memset(pick.p, 0, size_t(k) * 8);
-    for (u32 e = 0; e < entries; e++) {
-      u32 diff = e ^ val;
-      u64 mask = u64(0) - u64(((diff | (0u - diff)) >> 31) ^ 1);  // all ones when e == val
-      const u64* row = table.p + e * k;
-      for (u32 j = 0; j < k; j++) pick.p[j] |= row[j] & mask;
-    }
-    MontMul(s.m, acc.p, acc.p, pick.p);
+  if (!anyBase && SMPI_Compare(base, mod) >= 0) return SMPI_NOT_REDUCED;
+  if ((Len(mod) + 1) / 2 >= 12) return ModExpFixedW<5>(base, exp, expWords, mod, r);
+  return ModExpFixedW<4>(base, exp, expWords, mod, r);
+}
+
+// Variable time, for public exponents: the product of count (1 or 2)
+// powers mod n with one chain of squarings. Each term's
+// exponent is cut into sliding windows of odd values, whose powers are
+// built as far as the largest window needs. When the last step multiplies
+// by the base itself, the plain base leaves Montgomery form in the same
+// multiplication.
+int MultiExp(const SecMpi* const* bases, const SecMpi* const* exps, u32 count, const SecMpi* mod, SecMpi* r) {
+  int rc = CheckModulus(mod);
+  if (rc) return rc;
+  u32 bits = 0, width[2], need[2] = {0, 0};
+  for (u32 t = 0; t < count; t++) {
+    if (bases[t]->used == 0 || exps[t]->used == 0) return SMPI_BAD_ARG;
+    if (SMPI_Compare(bases[t], mod) >= 0) return SMPI_NOT_REDUCED;
+    const u32 eb = SMPI_BitLength(exps[t]);
+    width[t] = eb > 671 ? 6 : eb > 239 ? 5 : eb > 79 ? 4 : eb > 23 ? 3 : 1;
+    bits = std::max(bits, eb);
   }
-  return LeaveMont(s.m, acc.p, r);
+  if (bits == 0) return SMPI_SetWord(Len(mod) == 1 && mod->words[0] == 1 ? 0 : 1, r);
+  // at[t * bits + i]: the odd window value of term t ending at bit i, or 0.
+  Words marks((count * bits + 3) / 4);
+  if (!marks) return SMPI_NO_MEMORY;
+  uint8_t* at = reinterpret_cast<uint8_t*>(marks.p);
+  for (u32 t = 0; t < count; t++) {
+    const SecMpi* e = exps[t];
+    for (u32 i = SMPI_BitLength(e); i-- > 0;) {
+      if (!SMPI_TestBit(e, i)) continue;
+      u32 lo = i + 1 > width[t] ? i + 1 - width[t] : 0;
+      while (!SMPI_TestBit(e, lo)) lo++;
+      const u32 v = ExpBits(e, lo, i - lo + 1);
+      at[t * bits + lo] = uint8_t(v);
+      need[t] = std::max(need[t], v / 2 + 1);
+      i = lo;
+    }
+  }
+  const u32 k = (Len(mod) + 1) / 2;
+  Mont m(mod, (need[0] + need[1] + 3) * k);
+  if (!m.ok()) return SMPI_NO_MEMORY;
+  u64* table[2] = {m.extra, m.extra + need[0] * k};
+  u64* acc = table[1] + need[1] * k;
+  u64* sq = acc + k;
+  u64* plain = sq + k;
+  for (u32 t = 0; t < count; t++) {
+    u64* tb = table[t];
+    if (need[t] == 0) continue;  // a zero exponent
+    if ((rc = ToMont(m, bases[t], mod, tb)) != SMPI_OK) return rc;
+    if (need[t] > 1) MontSqr(m, sq, tb);
+    for (u32 j = 1; j < need[t]; j++) MontMul(m, tb + j * k, tb + (j - 1) * k, sq);
+  }
+  bool started = false;
+  for (u32 i = bits; i-- > 0;) {
+    if (started) MontSqr(m, acc, acc);
+    for (u32 t = 0; t < count; t++) {
+      const u32 v = at[t * bits + i];
+      if (v == 0) continue;
+      const u64* entry = table[t] + (v / 2) * k;
+      if (!started) {
+        std::memcpy(acc, entry, size_t(k) * 8);
+        started = true;
+        continue;
+      }
+      bool last = i == 0;
+      for (u32 u = t + 1; u < count; u++) last = last && at[u * bits] == 0;
+      if (last && v == 1) {
+        Pack(bases[t]->words, Len(bases[t]), plain, k);
+        MontMul(m, acc, acc, plain);
+        return Unpacked(m, acc, r);
+      }
+      MontMul(m, acc, acc, entry);
+    }
+  }
+  return LeaveMont(m, acc, sq, r);
+}
+
+// ---- inverses modulo odd numbers ----
+//
+// Binary GCD on approximations: 31 steps at a time run on 64-bit words
+// made of each value's low 31 bits and its top 33 bits (at the larger
+// value's length), and their transforms (f, g, at most 2^31 each) are then
+// applied to the whole numbers. The coefficients u, v of y are divided by
+// 2^31 mod m each round, so that v ends as y^-1. 2 len(m) - 1 steps in all
+// bring a to zero and leave the GCD in b. Variable time, like the rest of
+// the inverses here.
+
+__extension__ typedef __int128 i128;
+
+// out (n + 1 limbs, two's complement) = (a f + b g + m t) / 2^31, for a, b
+// and m of n limbs, not negative, the sum divisible by 2^31: the limbs of
+// the sum are shifted down as they come.
+void CombineShift(u64* out, const u64* a, int64_t f, const u64* b, int64_t g, const u64* m, u64 t, u32 n) {
+  i128 acc = 0;
+  u64 prev = 0;
+  for (u32 i = 0; i < n; i++) {
+    acc += i128(a[i]) * f + i128(b[i]) * g;
+    if (m) acc += i128(u128(m[i]) * t);
+    const u64 limb = u64(acc);
+    acc >>= 64;
+    if (i) out[i - 1] = (prev >> 31) | (limb << 33);
+    prev = limb;
+  }
+  const u64 top = u64(acc);
+  out[n - 1] = (prev >> 31) | (top << 33);
+  out[n] = u64(int64_t(top) >> 31);
+}
+
+bool Negative(const u64* x, u32 n) { return x[n - 1] >> 63; }
+
+void Negate(u64* x, u32 n) {
+  u64 c = 1;
+  for (u32 i = 0; i < n; i++) {
+    const u64 v = ~x[i] + c;
+    c = c && v == 0;
+    x[i] = v;
+  }
+}
+
+u32 BitLength64(const u64* x, u32 n) {
+  for (u32 i = n; i-- > 0;)
+    if (x[i]) return i * 64 + 64 - u32(__builtin_clzll(x[i]));
+  return 0;
+}
+
+// The 33 bits of x (n limbs) from bit `from` up.
+u64 Bits33(const u64* x, u32 n, u32 from) {
+  const u32 i = from / 64, off = from % 64;
+  u64 v = x[i] >> off;
+  if (off && i + 1 < n) v |= x[i + 1] << (64 - off);
+  return v & ((u64(1) << 33) - 1);
+}
+
+// out (n + 1 limbs) = (u f + v g) / 2^31 mod m, in [0, m); m has a zero
+// limb at n.
+void ModCombine(u64* out, const u64* u, int64_t f, const u64* v, int64_t g, const u64* m, u64 m0, u32 n) {
+  const u64 low = u[0] * u64(f) + v[0] * u64(g);
+  const u64 t = (low * m0) & ((u64(1) << 31) - 1);
+  CombineShift(out, u, f, v, g, m, t, n);
+  while (Negative(out, n + 1)) Add64(out, out, m, n + 1);
+  while (out[n] != 0 || Cmp64(out, m, n) >= 0) Sub64(out, out, m, n + 1);
+}
+
+// r = y^-1 mod m for odd m of at least 3 and y below it.
+int InverseOdd(const SecMpi* y, const SecMpi* mod, SecMpi* r) {
+  const u32 k = (Len(mod) + 1) / 2, k1 = k + 1;
+  Limbs block(8 * k1);
+  if (!block) return SMPI_NO_MEMORY;
+  u64 *a = block.p, *b = a + k1, *u = b + k1, *v = u + k1, *m = v + k1, *x = m + k1, *z = x + k1, *w = z + k1;
+  Pack(y->words, Len(y), a, k);
+  Pack(mod->words, Len(mod), b, k);
+  Pack(mod->words, Len(mod), m, k);
+  u[0] = 1;
+  const u64 m0 = NegInverse64(m[0]);
+  const u32 rounds = (2 * SMPI_BitLength(mod) - 1 + 30) / 31;
+  for (u32 round = 0; round < rounds; round++) {
+    const u32 len = std::max({BitLength64(a, k), BitLength64(b, k), 64u});
+    u64 as = (a[0] & 0x7fffffff) | (Bits33(a, k, len - 33) << 31);
+    u64 bs = (b[0] & 0x7fffffff) | (Bits33(b, k, len - 33) << 31);
+    int64_t f0 = 1, g0 = 0, f1 = 0, g1 = 1;
+    // By masks: on random values these branches would be mispredicted half
+    // of the time.
+    for (int j = 0; j < 31; j++) {
+      const u64 odd = u64(0) - (as & 1);
+      const u64 swap = odd & (u64(0) - u64(as < bs));
+      const u64 ts = (as ^ bs) & swap;
+      as ^= ts;
+      bs ^= ts;
+      const int64_t sm = int64_t(swap), om = int64_t(odd);
+      const int64_t tf = (f0 ^ f1) & sm, tg = (g0 ^ g1) & sm;
+      f0 ^= tf;
+      f1 ^= tf;
+      g0 ^= tg;
+      g1 ^= tg;
+      as -= bs & odd;
+      f0 -= f1 & om;
+      g0 -= g1 & om;
+      as >>= 1;
+      f1 *= 2;
+      g1 *= 2;
+    }
+    // a and b only shrink: the limbs above the longer stay zero.
+    const u32 used = (len + 63) / 64;
+    CombineShift(x, a, f0, b, g0, nullptr, 0, used);
+    if (Negative(x, used + 1)) {
+      Negate(x, used + 1);
+      f0 = -f0;
+      g0 = -g0;
+    }
+    CombineShift(z, a, f1, b, g1, nullptr, 0, used);
+    if (Negative(z, used + 1)) {
+      Negate(z, used + 1);
+      f1 = -f1;
+      g1 = -g1;
+    }
+    std::memcpy(a, x, size_t(used) * 8);
+    std::memcpy(b, z, size_t(used) * 8);
+    ModCombine(w, u, f0, v, g0, m, m0, k);
+    ModCombine(x, u, f1, v, g1, m, m0, k);
+    std::memcpy(u, w, size_t(k) * 8);
+    std::memcpy(v, x, size_t(k) * 8);
+  }
+  u64 notOne = b[0] ^ 1;
+  for (u32 i = 1; i < k; i++) notOne |= b[i];
+  if (notOne) return SMPI_NO_INVERSE;
+  return Unpacked(k, v, r);
 }
 
 // ---- small primes for the sieve ----
@@ -916,82 +1337,8 @@ int SMPI_ModInverse(const SecMpi* a, const SecMpi* n, SecMpi* r) {
   if (IsZeroRaw(n) || n->words[n->used - 1] == 0) return SMPI_BAD_MODULUS;
   if (SMPI_Compare(a, n) >= 0) return SMPI_NOT_REDUCED;
   if (n->words[0] & 1) {
-    // Odd moduli: the almost-inverse a^-1 2^c by shifts, subtractions and
-    // additions in 64-bit limbs (p = u s + v r keeps r and s below 2n), then
-    // 2^-c by Montgomery halvings, up to 63 bits at a time.
-    const u32 k = (Len(n) + 1) / 2 + 1;
-    Limbs u(k), v(k), rr(k), ss(k), nn(k);
-    if (!u || !v || !rr || !ss || !nn) return SMPI_NO_MEMORY;
-    Pack(n->words, Len(n), u.p, k);
-    Pack(a->words, Len(a), v.p, k);
-    Pack(n->words, Len(n), nn.p, k);
-    const u64 n0 = NegInverse64(nn.p[0]);
-    ss.p[0] = 1;
-    auto isZero = [k](const u64* w) {
-      u64 acc = 0;
-      for (u32 i = 0; i < k; i++) acc |= w[i];
-      return acc == 0;
-    };
-    auto shiftRight = [k](u64* w, u32 sh) {
-      for (u32 i = 0; i < k; i++) w[i] = (w[i] >> sh) | (i + 1 < k ? w[i + 1] << (64 - sh) : 0);
-    };
-    auto shiftLeft = [k](u64* w, u32 sh) {
-      for (u32 i = k; i-- > 0;) w[i] = (w[i] << sh) | (i ? w[i - 1] >> (64 - sh) : 0);
-    };
-    auto lowZeros = [](const u64* w) {
-      u32 t = w[0] ? u32(__builtin_ctzll(w[0])) : 63;
-      return t > 63 ? 63u : t;
-    };
-    if (isZero(v.p)) {
-      bool one = Len(n) == 1 && n->words[0] == 1;
-      return one ? SMPI_SetWord(0, r) : SMPI_NO_INVERSE;
-    }
-    u64 c = 0;
-    while (!isZero(v.p)) {
-      if ((u.p[0] & 1) == 0) {
-        u32 t = lowZeros(u.p);
-        shiftRight(u.p, t);
-        shiftLeft(ss.p, t);
-        c += t;
-      } else if ((v.p[0] & 1) == 0) {
-        u32 t = lowZeros(v.p);
-        shiftRight(v.p, t);
-        shiftLeft(rr.p, t);
-        c += t;
-      } else if (Cmp64(u.p, v.p, k) > 0) {
-        Sub64(u.p, u.p, v.p, k);
-        Add64(rr.p, rr.p, ss.p, k);
-      } else {
-        Sub64(v.p, v.p, u.p, k);
-        Add64(ss.p, ss.p, rr.p, k);
-      }
-    }
-    // u is the gcd now.
-    u64 notOne = u.p[0] ^ 1;
-    for (u32 i = 1; i < k; i++) notOne |= u.p[i];
-    if (notOne) return SMPI_NO_INVERSE;
-    if (Cmp64(rr.p, nn.p, k) >= 0) Sub64(rr.p, rr.p, nn.p, k);
-    // x = n - r = a^-1 2^c mod n.
-    Limbs x(k);
-    if (!x) return SMPI_NO_MEMORY;
-    Sub64(x.p, nn.p, rr.p, k);
-    while (c > 0) {
-      u32 t = c > 63 ? 63 : u32(c);
-      u64 q = (x.p[0] * n0) & ((u64(1) << t) - 1);
-      u64 carry = 0;
-      for (u32 i = 0; i < k; i++) {
-        u128 sum = u128(q) * nn.p[i] + x.p[i] + carry;
-        x.p[i] = u64(sum);
-        carry = u64(sum >> 64);
-      }
-      shiftRight(x.p, t);
-      if (Cmp64(x.p, nn.p, k) >= 0) Sub64(x.p, x.p, nn.p, k);
-      c -= t;
-    }
-    Words out(2 * k);
-    if (!out) return SMPI_NO_MEMORY;
-    Unpack(x.p, k, out.p);
-    return AssignWords(r, out);
+    if (IsZeroRaw(a)) return Len(n) == 1 && n->words[0] == 1 ? SMPI_SetWord(0, r) : SMPI_NO_INVERSE;
+    return InverseOdd(a, n, r);
   }
   // Extended Euclid with the coefficients kept modulo n.
   SecMpiVar r0, r1, t0, t1, q, rem, prod, t2;
@@ -1017,48 +1364,14 @@ int SMPI_ModInverse(const SecMpi* a, const SecMpi* n, SecMpi* r) {
 
 int SMPI_ModExp(const SecMpi* base, const SecMpi* exp, const SecMpi* mod, SecMpi* r) {
   if (base->used == 0 || exp->used == 0 || mod->used == 0) return SMPI_BAD_ARG;
-  int rc = CheckModulus(mod);
-  if (rc) return rc;
-  if (SMPI_Compare(base, mod) >= 0) return SMPI_NOT_REDUCED;
-  const u32 bits = SMPI_BitLength(exp);
-  const u32 width = bits <= 3 ? 1 : bits <= 15 ? 2 : bits <= 63 ? 3 : 4;
-  const u32 entries = 1u << width;
-  ExpSetup s(mod);
-  if ((rc = s.Prepare(base, mod)) != SMPI_OK) return rc;
-  const u32 k = s.m.k;
-  Limbs table(entries * k), acc(k);
-  bool present[16] = {};
-  if (!table || !acc) return SMPI_NO_MEMORY;
-  std::memcpy(table.p, s.one.p, size_t(k) * 8);
-  std::memcpy(table.p + k, s.base.p, size_t(k) * 8);
-  present[0] = present[1] = true;
-  for (u32 p = 2; p < entries; p <<= 1) {
-    MontSqr(s.m, table.p + p * k, table.p + (p / 2) * k);
-    present[p] = true;
-  }
-  std::memcpy(acc.p, s.one.p, size_t(k) * 8);
-  for (u32 pos = bits; pos > 0;) {
-    u32 wlen = std::min(width, pos);
-    pos -= wlen;
-    u32 val = ExpBits(exp, pos, wlen);
-    for (u32 i = 0; i < wlen; i++) MontSqr(s.m, acc.p, acc.p);
-    if (val == 0) continue;
-    if (!present[val]) {
-      // Build the entry from its bits, upwards, from entries already there.
-      u32 have = 0;
-      for (u32 b = 1; b <= val; b <<= 1) {
-        if (!(val & b)) continue;
-        u32 next = have | b;
-        if (!present[next]) {
-          MontMul(s.m, table.p + next * k, table.p + have * k, table.p + b * k);
-          present[next] = true;
-        }
-        have = next;
-      }
-    }
-    MontMul(s.m, acc.p, acc.p, table.p + val * k);
-  }
-  return LeaveMont(s.m, acc.p, r);
+  return MultiExp(&base, &exp, 1, mod, r);
+}
+
+int SMPI_ModExp2(const SecMpi* b1, const SecMpi* e1, const SecMpi* b2, const SecMpi* e2, const SecMpi* mod, SecMpi* r) {
+  if (mod->used == 0) return SMPI_BAD_ARG;
+  const SecMpi* bases[2] = {b1, b2};
+  const SecMpi* exps[2] = {e1, e2};
+  return MultiExp(bases, exps, 2, mod, r);
 }
 
 int SMPI_ModExpSecret(const SecMpi* base, const SecMpi* exp, uint32_t expWords, const SecMpi* mod, SecMpi* r) {
@@ -1068,11 +1381,10 @@ int SMPI_ModExpSecret(const SecMpi* base, const SecMpi* exp, uint32_t expWords, 
 
 int SMPI_CrtExp(const SecMpi* c, const SecMpi* p, const SecMpi* q, const SecMpi* dP, const SecMpi* dQ,
                 const SecMpi* qInv, SecMpi* r) {
-  SecMpiVar cp, cq, m1, m2, m2p, h, hq;
-  int rc = SMPI_Mod(c, p, cp);
-  if (rc == SMPI_OK) rc = ModExpFixed(cp, dP, std::max(Len(p), dP->used), p, m1);
-  if (rc == SMPI_OK) rc = SMPI_Mod(c, q, cq);
-  if (rc == SMPI_OK) rc = ModExpFixed(cq, dQ, std::max(Len(q), dQ->used), q, m2);
+  if (c->used == 0) return SMPI_BAD_ARG;
+  SecMpiVar m1, m2, m2p, h, hq;
+  int rc = ModExpFixed(c, dP, std::max(Len(p), dP->used), p, m1, true);
+  if (rc == SMPI_OK) rc = ModExpFixed(c, dQ, std::max(Len(q), dQ->used), q, m2, true);
   if (rc == SMPI_OK) rc = SMPI_Mod(m2, p, m2p);
   if (rc == SMPI_OK) rc = SMPI_ModSub(m1, m2p, p, h);
   if (rc == SMPI_OK) rc = SMPI_ModMul(h, qInv, p, h);

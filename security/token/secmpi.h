@@ -73,6 +73,9 @@ int SMPI_ModInverse(const SecMpi* a, const SecMpi* n, SecMpi* r);
 
 // Variable time: for public exponents and prime tests.
 int SMPI_ModExp(const SecMpi* base, const SecMpi* exp, const SecMpi* mod, SecMpi* r);
+// b1^e1 b2^e2 mod n in one pass of squarings, variable time: for public
+// exponents (a signature check).
+int SMPI_ModExp2(const SecMpi* b1, const SecMpi* e1, const SecMpi* b2, const SecMpi* e2, const SecMpi* mod, SecMpi* r);
 // Same result in time and memory accesses that do not depend on the
 // exponent's or base's value, only on the modulus's size and expWords, the
 // public bound on the exponent's length in words (the larger of it and the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pkitest.h"
+#include "security/token/seccpu.h"
 #include "security/token/secdsa.h"
 #include "security/token/secerr.h"
 #include "testhex.h"
@@ -64,6 +65,26 @@ TEST_F(Dsa, SignAndVerify) {
   // A fixed k gives a fixed signature; another k another one.
   EXPECT_EQ(ToHex(Sign(digest, 0x77)), ToHex(sig));
   EXPECT_NE(ToHex(Sign(digest, 0x78)), ToHex(sig));
+}
+
+// With the same k the processor's arithmetic and the portable one make the
+// same signature, and each verifies what the other made.
+TEST_F(Dsa, BothPathsSignAlikeAndVerifyEachOther) {
+  std::vector<uint8_t> digest(20, 0xa5);
+  std::vector<uint8_t> sig[2];
+  for (int fast = 0; fast < 2; fast++) {
+    SCPU_SetFastPaths(fast == 1);
+    sig[fast] = Sign(digest, 0x3c);
+  }
+  EXPECT_EQ(ToHex(sig[0]), ToHex(sig[1]));
+  for (int fast = 0; fast < 2; fast++) {
+    SCPU_SetFastPaths(fast == 1);
+    EXPECT_EQ(Verify(sig[1 - fast], digest), 0) << fast;
+    auto other = digest;
+    other[7] ^= 4;
+    EXPECT_EQ(Verify(sig[1 - fast], other), -1) << fast;
+  }
+  SCPU_SetFastPaths(true);
 }
 
 TEST_F(Dsa, PresignDiscipline) {

@@ -146,6 +146,59 @@ TEST(Mpi, Inverses) {
   }
 }
 
+// Odd moduli from one word to past 2048 bits, of random and all-one bits:
+// random, 1 and n - 1 have inverses that multiply back to 1; a shared factor
+// of 3 or 5 has none.
+TEST(Mpi, InversesOverOddModuliOfEverySize) {
+  std::mt19937 rng(23);
+  for (size_t bytes : {1, 3, 8, 9, 31, 64, 65, 128, 200, 257}) {
+    for (int kind = 0; kind < 2; kind++) {
+      SecMpiVar n, one;
+      SMPI_SetWord(1, one);
+      if (kind == 0) {
+        Random(n, rng, bytes);
+        SMPI_SetBit(n, 0);
+        SMPI_SetBit(n, uint32_t(bytes * 8 - 1));
+      } else {
+        Set(n, std::string(bytes * 2, 'f'));
+      }
+      if (SMPI_Compare(n, one) == 0) continue;
+      for (int pick = 0; pick < 6; pick++) {
+        SecMpiVar a, r, check, g;
+        if (pick == 0) SMPI_SetWord(1, a);
+        if (pick == 1) SMPI_Sub(n, one, a);
+        if (pick >= 2) {
+          Random(a, rng, bytes);
+          SMPI_Mod(a, n, a);
+        }
+        SMPI_Gcd(a, n, g);
+        int rc = SMPI_ModInverse(a, n, r);
+        if (SMPI_Compare(g, one) != 0) {
+          EXPECT_EQ(rc, SMPI_NO_INVERSE) << bytes << " kind " << kind << " pick " << pick;
+          continue;
+        }
+        ASSERT_EQ(rc, SMPI_OK) << bytes << " kind " << kind << " pick " << pick;
+        EXPECT_LT(SMPI_Compare(r, n), 0);
+        SMPI_ModMul(a, r, n, check);
+        EXPECT_EQ(BytesOf(check), "01") << bytes << " kind " << kind << " pick " << pick;
+      }
+      // A factor shared with n.
+      for (uint32_t f : {3u, 5u}) {
+        uint32_t rem = 0;
+        SMPI_ModWord(n, f, &rem);
+        if (rem != 0) continue;
+        SecMpiVar a, r, fw;
+        Random(a, rng, bytes);
+        SMPI_Mod(a, n, a);
+        SMPI_SetWord(f, fw);
+        SMPI_ModMul(a, fw, n, a);
+        if (SMPI_IsZero(a)) continue;
+        EXPECT_EQ(SMPI_ModInverse(a, n, r), SMPI_NO_INVERSE) << bytes << " factor " << f;
+      }
+    }
+  }
+}
+
 TEST(Mpi, ExponentiationForms) {
   std::mt19937 rng(3);
   SecMpiVar b, e, m, r1, r2, r3;
@@ -221,6 +274,52 @@ TEST(Mpi, ProcessorPathGivesThePortableBits) {
       }
     }
   }
+}
+
+// The joint power is the product of the two powers, on both paths, with
+// exponents of different lengths, zero exponents and a zero base; its
+// argument checks are those of the single power.
+TEST(Mpi, JointPowerIsTheProductOfPowers) {
+  std::mt19937 rng(29);
+  for (bool fast : {true, false}) {
+    SCPU_SetFastPaths(fast);
+    for (size_t modBytes : {8, 20, 64, 128, 129, 256}) {
+      for (int shape = 0; shape < 5; shape++) {
+        SecMpiVar m, b1, b2, e1, e2, p1, p2, want, got;
+        Random(m, rng, modBytes);
+        SMPI_SetBit(m, 0);
+        Random(b1, rng, modBytes);
+        SMPI_Mod(b1, m, b1);
+        Random(b2, rng, modBytes);
+        SMPI_Mod(b2, m, b2);
+        Random(e1, rng, 20);
+        Random(e2, rng, shape == 1 ? 3 : 20);
+        if (shape == 2) SMPI_SetWord(0, e1);
+        if (shape == 3) SMPI_SetWord(0, b2);
+        if (shape == 4) {
+          SMPI_SetWord(1, e1);
+          SMPI_SetWord(0, e2);
+        }
+        ASSERT_EQ(SMPI_ModExp(b1, e1, m, p1), SMPI_OK);
+        ASSERT_EQ(SMPI_ModExp(b2, e2, m, p2), SMPI_OK);
+        SMPI_ModMul(p1, p2, m, want);
+        ASSERT_EQ(SMPI_ModExp2(b1, e1, b2, e2, m, got), SMPI_OK);
+        EXPECT_EQ(BytesOf(got), BytesOf(want)) << modBytes << " shape " << shape << " fast " << fast;
+      }
+    }
+  }
+  SCPU_SetFastPaths(true);
+  SecMpiVar m, b, e, r;
+  SMPI_SetWord(10, m);
+  SMPI_SetWord(3, b);
+  SMPI_SetWord(5, e);
+  EXPECT_EQ(SMPI_ModExp2(b, e, b, e, m, r), SMPI_BAD_MODULUS);
+  SMPI_SetWord(11, m);
+  SMPI_SetWord(11, b);
+  EXPECT_EQ(SMPI_ModExp2(e, e, b, e, m, r), SMPI_NOT_REDUCED);
+  SMPI_SetWord(0, e);
+  ASSERT_EQ(SMPI_ModExp2(e, e, e, e, m, r), SMPI_OK);
+  EXPECT_EQ(BytesOf(r), "01");
 }
 
 // 512-bit primes p and q, d = 65537^-1 mod (p-1)(q-1).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pkitest.h"
+#include "security/token/seccpu.h"
 #include "security/token/secder.h"
 #include "security/token/secerr.h"
 #include "security/token/sechash.h"
@@ -195,22 +196,28 @@ TEST_F(Interop, RsaSignaturesWithOpenssl) {
     int tag;
     const char* md;
   } cases[] = {{SOID_PKCS1_SHA1_WITH_RSA, "-sha1"}, {SOID_PKCS1_MD5_WITH_RSA, "-md5"}};
-  for (auto& c : cases) {
-    SecDatum sig = {};
-    ASSERT_EQ(SSIG_SignData(&sig, kData.data(), uint32_t(kData.size()), &k.priv, c.tag), 0);
-    Write("ours.sig", std::vector<uint8_t>(sig.data, sig.data + sig.len));
-    SDATUM_Release(&sig, 0);
-    EXPECT_EQ(
-        Run({openssl_, "dgst", c.md, "-verify", Path("rsa.pem.pub"), "-signature", Path("ours.sig"), Path("data")}), 0)
-        << c.md;
-    ASSERT_EQ(Run({openssl_, "dgst", c.md, "-sign", Path("rsa.pem"), "-out", Path("theirs.sig"), Path("data")}), 0);
-    auto theirs = Read("theirs.sig");
-    SecDatum s = Item(theirs);
-    EXPECT_EQ(SVFY_VerifyData(kData.data(), uint32_t(kData.size()), &k.pub, &s, c.tag, nullptr), 0) << c.md;
-    auto other = kData;
-    other.back() ^= 1;
-    EXPECT_EQ(SVFY_VerifyData(other.data(), uint32_t(other.size()), &k.pub, &s, c.tag, nullptr), -1) << c.md;
+  // The processor's arithmetic and the portable one, in turn.
+  for (bool fast : {true, false}) {
+    SCPU_SetFastPaths(fast);
+    for (auto& c : cases) {
+      SecDatum sig = {};
+      ASSERT_EQ(SSIG_SignData(&sig, kData.data(), uint32_t(kData.size()), &k.priv, c.tag), 0);
+      Write("ours.sig", std::vector<uint8_t>(sig.data, sig.data + sig.len));
+      SDATUM_Release(&sig, 0);
+      EXPECT_EQ(
+          Run({openssl_, "dgst", c.md, "-verify", Path("rsa.pem.pub"), "-signature", Path("ours.sig"), Path("data")}),
+          0)
+          << c.md;
+      ASSERT_EQ(Run({openssl_, "dgst", c.md, "-sign", Path("rsa.pem"), "-out", Path("theirs.sig"), Path("data")}), 0);
+      auto theirs = Read("theirs.sig");
+      SecDatum s = Item(theirs);
+      EXPECT_EQ(SVFY_VerifyData(kData.data(), uint32_t(kData.size()), &k.pub, &s, c.tag, nullptr), 0) << c.md;
+      auto other = kData;
+      other.back() ^= 1;
+      EXPECT_EQ(SVFY_VerifyData(other.data(), uint32_t(other.size()), &k.pub, &s, c.tag, nullptr), -1) << c.md;
+    }
   }
+  SCPU_SetFastPaths(true);
 }
 
 TEST_F(Interop, RsaBlocksWithPkeyutl) {
@@ -355,7 +362,8 @@ TEST_F(Interop, DsaSignaturesWithOpenssl) {
     KeyPair k;
     k.AdoptDsa(pk, sk);
     Write("data", kData);
-    for (int round = 0; round < 3; round++) {
+    for (int round = 0; round < 4; round++) {
+      SCPU_SetFastPaths(round % 2 == 0);  // both kinds of arithmetic, in turn
       SecDatum sig = {};
       ASSERT_EQ(SSIG_SignData(&sig, kData.data(), uint32_t(kData.size()), &k.priv, SOID_ANSIX9_DSA_SIGNATURE_WITH_SHA1),
                 0);
@@ -372,6 +380,7 @@ TEST_F(Interop, DsaSignaturesWithOpenssl) {
                 0);
     }
   }
+  SCPU_SetFastPaths(true);
 }
 
 // Tags 127 to 132 derive what openssl's PKCS #12 KDF gives for the same bytes.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "security/token/seccpu.h"
 #include "security/token/secerr.h"
 #include "security/token/secmpi.h"
 #include "security/token/secrsa.h"
@@ -175,6 +176,38 @@ TEST_F(Rsa512, StreamingRawOperations) {
   SERR_Set(0);
   EXPECT_EQ(SRSA_PublicOp(&pub_, out.data(), in.data(), 127), -1);
   EXPECT_EQ(SERR_Get(), SECERR_INPUT_LEN);
+}
+
+// Keys of the sizes the processor's arithmetic has its own code for: both
+// paths make the same signature bytes and verify each other's; a changed
+// byte fails on both.
+TEST(RsaPaths, BothPathsSignAlikeAndVerifyEachOther) {
+  for (int bits : {1024, 2048}) {
+    SecLowPrivateKey* key = SRSA_GenerateKeyPair(nullptr, bits, nullptr);
+    ASSERT_NE(key, nullptr);
+    SecLowPublicKey pub = {nullptr, SLOWKEY_RSA, {}};
+    pub.u.rsa.modulus = key->u.rsa.modulus;
+    pub.u.rsa.publicExponent = key->u.rsa.publicExponent;
+    const uint32_t len = uint32_t(bits / 8);
+    std::vector<uint8_t> data(35, 0x6b), sig[2];
+    for (int fast = 0; fast < 2; fast++) {
+      SCPU_SetFastPaths(fast == 1);
+      sig[fast].resize(len);
+      uint32_t n = 0;
+      ASSERT_EQ(SRSA_Sign(key, sig[fast].data(), &n, len, data.data(), uint32_t(data.size())), 0);
+      EXPECT_EQ(n, len);
+    }
+    EXPECT_EQ(ToHex(sig[0]), ToHex(sig[1])) << bits;
+    for (int fast = 0; fast < 2; fast++) {
+      SCPU_SetFastPaths(fast == 1);
+      EXPECT_EQ(SRSA_Verify(&pub, sig[1 - fast].data(), len, data.data(), uint32_t(data.size())), 0) << bits;
+      auto bad = sig[1 - fast];
+      bad[len / 2] ^= 0x10;
+      EXPECT_EQ(SRSA_Verify(&pub, bad.data(), len, data.data(), uint32_t(data.size())), -1) << bits;
+    }
+    SCPU_SetFastPaths(true);
+    SKEY_DestroyLowPrivateKey(key);
+  }
 }
 
 TEST(RsaKeyGen, ExponentChecks) {
