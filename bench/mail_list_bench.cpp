@@ -199,8 +199,8 @@ Side Claws() {
     o.display = g_xvfb->display();
     o.home = home.path();
     std::string out;
-    if (cvtest::RunProgram({g_claws, "--alternate-config-dir", home / "claws", "--status", "#mailmbox/bench/inbox"},
-                           o, &out, 30000) != 0)
+    if (cvtest::RunProgram({g_claws, "--alternate-config-dir", home / "claws", "--status", "#mailmbox/bench/inbox"}, o,
+                           &out, 30000) != 0)
       return false;
     // "new unread total"
     std::istringstream fields(out);
@@ -228,8 +228,9 @@ double TimeToStable(const Side& side, const std::string& mbox, bool empty) {
   size_t last = ScreenDigest();
   auto start = Clock::now();
   if (!run.Start(argv, o, home / "log")) return -1;
-  auto changed = start;
-  bool mapped = false;
+  auto changed = start, checked = start;
+  constexpr auto kRecheck = std::chrono::milliseconds(250);
+  bool mapped = false, failed = false;
   double result = -1;
   while (Clock::now() - start < std::chrono::milliseconds(kTimeoutMs)) {
     if (!run.Running()) {
@@ -241,15 +242,18 @@ double TimeToStable(const Side& side, const std::string& mbox, bool empty) {
     if (now != last) {
       last = now;
       changed = at;
+      failed = false;
     }
     mapped = mapped || HasWindow(side.cls, side.window);
-    if (mapped && at - changed >= std::chrono::milliseconds(kQuietMs)) {
+    if (mapped && at - changed >= std::chrono::milliseconds(kQuietMs) && at - checked >= kRecheck) {
+      checked = at;
       if (side.shows(home, empty)) {
-        result = Seconds(changed - start);
+        // Shown only after a check that failed on this still screen: the
+        // work ended between the two checks, so the later one counts.
+        result = Seconds((failed ? at : changed) - start);
         break;
       }
-      // Still but not showing the list yet: wait for the next change.
-      changed = Clock::now();
+      failed = true;
     }
     usleep(20000);
   }
@@ -271,6 +275,8 @@ bool Measure(int rounds, const std::string& full, const std::string& empty) {
       for (int s = 0; s < 2; ++s) {
         double t = TimeToStable(sides[s], isEmpty ? empty : full, isEmpty);
         if (t < 0) return false;
+        fprintf(stderr, "round %d, %s, %s Inbox: %.0f ms\n", round, sides[s].name, isEmpty ? "empty" : "full",
+                t * 1000);
         if (round == 0) continue;
         Figures& f = isEmpty ? g_empty : g_full;
         (s == 0 ? f.ours : f.peer).push_back(t);
