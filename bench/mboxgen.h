@@ -3,6 +3,7 @@
 // for the same size on every run.
 #pragma once
 
+#include <climits>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -22,14 +23,15 @@ inline std::string Words(std::mt19937& random, int count) {
   return s;
 }
 
-// Writes messages until the file reaches size bytes; the count written.
-inline int MakeMailbox(const std::string& path, size_t size) {
+// Writes messages until the file reaches size bytes or holds count
+// messages; the count written.
+inline int MakeMailbox(const std::string& path, size_t size, int count = INT_MAX) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return -1;
   std::mt19937 random(7);
   size_t written = 0;
   int n = 0;
-  while (written < size) {
+  while (written < size && n < count) {
     std::string m;
     int thread = n / 7, sender = static_cast<int>(random() % 300);
     char line[512];
@@ -83,5 +85,8 @@ inline int MakeMailbox(const std::string& path, size_t size) {
   fclose(f);
   return n;
 }
+
+// The first count messages of the same mail, whatever their size.
+inline int MakeMailboxOfCount(const std::string& path, int count) { return MakeMailbox(path, SIZE_MAX, count); }
 
 }  // namespace mboxgen

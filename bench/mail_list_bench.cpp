@@ -1,0 +1,362 @@
+// The message-list window against Claws Mail on one Xvfb: from the start
+// of the program to a stable screen showing the Inbox list, both sides
+// opening the same 10,000-message mbox as their Inbox for the first time
+// (a fresh copy and a fresh profile each run), and the same with an empty
+// Inbox, which is what start-up alone costs each side.
+//
+//   build/default/bench/mail_list_bench [--rounds=N]
+// Goal: the 10,000-message list within Claws Mail's time.
+//
+// Claws Mail reads the mbox in place through its mailmbox plugin. The
+// screen counts as stable once it has not changed for kQuietMs; the time is
+// that of its last change. Before a time counts, each side shows that it
+// holds the list: our window's title names the first message's subject
+// (the list filled and its first line selected), and Claws Mail's running
+// instance answers --status with the folder's message count. Both sides run
+// in turns (one of each per round, after a round that is not counted).
+#include <benchmark/benchmark.h>
+#include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "bench/mboxgen.h"
+#include "bench/ratio_reporter.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const std::string kProgram = CV_CORVANIS;
+constexpr int kMessages = 10000;
+constexpr int kQuietMs = 2000;
+constexpr int kTimeoutMs = 180000;
+
+cvtest::Xvfb* g_xvfb = nullptr;
+Display* g_display = nullptr;
+std::string g_claws, g_plugin;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A digest of the whole screen.
+size_t ScreenDigest() {
+  int w = DisplayWidth(g_display, DefaultScreen(g_display)), h = DisplayHeight(g_display, DefaultScreen(g_display));
+  XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), 0, 0, w, h, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  size_t digest =
+      std::hash<std::string_view>{}(std::string_view(image->data, static_cast<size_t>(image->bytes_per_line) * h));
+  XDestroyImage(image);
+  return digest;
+}
+
+// Titles of the mapped top-level windows whose resource class is cls and
+// whose resource name or title holds named.
+std::vector<std::string> Titles(const std::string& cls, const std::string& named = "") {
+  std::vector<std::string> out;
+  Window root, parent, *kids = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(g_display, DefaultRootWindow(g_display), &root, &parent, &kids, &n)) return out;
+  for (unsigned int i = 0; i < n; ++i) {
+    XClassHint hint{};
+    XWindowAttributes a;
+    if (!XGetClassHint(g_display, kids[i], &hint)) continue;
+    bool match = hint.res_class && cls == hint.res_class && XGetWindowAttributes(g_display, kids[i], &a) &&
+                 a.map_state == IsViewable;
+    std::string resName = hint.res_name ? hint.res_name : "";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    char* name = nullptr;
+    std::string title;
+    if (match && XFetchName(g_display, kids[i], &name) && name) {
+      title = name;
+      XFree(name);
+    }
+    if (match && (resName.find(named) != std::string::npos || title.find(named) != std::string::npos))
+      out.push_back(title);
+  }
+  if (kids) XFree(kids);
+  return out;
+}
+
+bool AnyTitleHas(const std::string& cls, const std::string& named, const std::string& text) {
+  for (const std::string& t : Titles(cls, named))
+    if (t.find(text) != std::string::npos) return true;
+  return false;
+}
+
+bool HasWindow(const std::string& cls, const std::string& named) { return !Titles(cls, named).empty(); }
+
+void Stop(cvtest::ProgramRun* run) {
+  run->Signal(SIGTERM);
+  if (run->Wait(10000) < 0) {
+    run->Signal(SIGKILL);
+    run->Wait(10000);
+  }
+}
+
+bool CopyFile(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  out << in.rdbuf();
+  return in && out.good();
+}
+
+// The first message's subject, as our window's title shows it.
+std::string FirstSubject(const std::string& mbox) {
+  std::ifstream in(mbox);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Subject: ", 0) == 0) return line.substr(9);
+  return "";
+}
+
+struct Side {
+  const char* name;
+  std::string cls;     // resource class of its windows
+  std::string window;  // what the main window's resource name or title holds
+  // Writes the profile under home for an Inbox copied from mbox; the argv.
+  std::function<std::vector<std::string>(const cvtest::TempDir& home, const std::string& mbox)> prepare;
+  // Whether the stable screen shows the list of the given mbox.
+  std::function<bool(const cvtest::TempDir& home, bool empty)> shows;
+};
+
+std::string g_firstSubject;
+
+Side Ours() {
+  Side s{"corvanis", "Corvanis", "MailThread", nullptr, nullptr};
+  s.prepare = [](const cvtest::TempDir& home, const std::string& mbox) {
+    mkdir((home / "Mail").c_str(), 0700);
+    CopyFile(mbox, home / "Mail/Inbox");
+    cvtest::WriteFile(home / ".corvanis/preferences.js",
+                      "// Corvanis User Preferences\n"
+                      "user_pref(\"taskbar.floating\", false);\n"
+                      "user_pref(\"mail.directory\", \"" +
+                          (home / "Mail") + "\");\n");
+    return std::vector<std::string>{kProgram, "-mail"};
+  };
+  s.shows = [](const cvtest::TempDir&, bool empty) {
+    // With an empty Inbox nothing is selected, so the title names no message.
+    return empty || AnyTitleHas("Corvanis", "MailThread", g_firstSubject);
+  };
+  return s;
+}
+
+Side Claws() {
+  Side s{"claws", "Claws-mail", "Claws Mail", nullptr, nullptr};
+  s.prepare = [](const cvtest::TempDir& home, const std::string& mbox) {
+    std::string cfg = home / "claws", box = home / "mbox";
+    mkdir(cfg.c_str(), 0700);
+    mkdir(box.c_str(), 0700);
+    mkdir((home / ".cache").c_str(), 0700);
+    CopyFile(mbox, box + "/inbox");
+    for (const char* f : {"sent", "queue", "draft", "trash"}) cvtest::WriteFile(box + "/" + f, "");
+    // An account of its own keeps the first-run wizard away; the plugin
+    // reads the mbox where it is.
+    cvtest::WriteFile(cfg + "/accountrc",
+                      "[Account: 1]\naccount_name=bench\nis_default=1\nname=Bench\naddress=bench@example.org\n"
+                      "protocol=5\n");
+    cvtest::WriteFile(cfg + "/clawsrc", "[Common]\n[Plugins_GTK3]\n" + g_plugin + "\n");
+    cvtest::WriteFile(cfg + "/folderlist.xml",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<folderlist>\n"
+                      "<folder type=\"mailmbox\" name=\"bench\" path=\"" +
+                          box +
+                          "\" collapsed=\"0\">\n"
+                          "<folderitem type=\"inbox\" name=\"inbox\" path=\"inbox\" threaded=\"1\" />\n"
+                          "<folderitem type=\"outbox\" name=\"sent\" path=\"sent\" />\n"
+                          "<folderitem type=\"queue\" name=\"queue\" path=\"queue\" />\n"
+                          "<folderitem type=\"draft\" name=\"draft\" path=\"draft\" />\n"
+                          "<folderitem type=\"trash\" name=\"trash\" path=\"trash\" />\n"
+                          "</folder>\n</folderlist>\n");
+    // A blinking cursor would keep the screen from ever being stable.
+    cvtest::WriteFile(home / ".config/gtk-3.0/settings.ini", "[Settings]\ngtk-cursor-blink = false\n");
+    return std::vector<std::string>{g_claws, "--alternate-config-dir", cfg, "--select", "#mailmbox/bench/inbox"};
+  };
+  s.shows = [](const cvtest::TempDir& home, bool empty) {
+    cvtest::ProgramRun::Options o;
+    o.display = g_xvfb->display();
+    o.home = home.path();
+    std::string out;
+    if (cvtest::RunProgram({g_claws, "--alternate-config-dir", home / "claws", "--status", "#mailmbox/bench/inbox"}, o,
+                           &out, 30000) != 0)
+      return false;
+    // "new unread total"
+    std::istringstream fields(out);
+    long n = -1, u = -1, total = -1;
+    fields >> n >> u >> total;
+    return total == (empty ? 0 : kMessages);
+  };
+  return s;
+}
+
+// Seconds from the start to the screen's last change before kQuietMs of
+// stillness, or -1 (why on stderr).
+double TimeToStable(const Side& side, const std::string& mbox, bool empty) {
+  if (HasWindow(side.cls, side.window)) {
+    fprintf(stderr, "a window of %s is still up\n", side.name);
+    return -1;
+  }
+  cvtest::TempDir home(side.name);
+  mkdir((home / ".corvanis").c_str(), 0700);
+  std::vector<std::string> argv = side.prepare(home, mbox);
+  cvtest::ProgramRun::Options o;
+  o.display = g_xvfb->display();
+  o.home = home.path();
+  cvtest::ProgramRun run;
+  size_t last = ScreenDigest();
+  auto start = Clock::now();
+  if (!run.Start(argv, o, home / "log")) return -1;
+  auto changed = start, checked = start;
+  constexpr auto kRecheck = std::chrono::milliseconds(250);
+  bool mapped = false, failed = false;
+  double result = -1;
+  while (Clock::now() - start < std::chrono::milliseconds(kTimeoutMs)) {
+    if (!run.Running()) {
+      fprintf(stderr, "%s ended: %s\n", side.name, run.Output().c_str());
+      break;
+    }
+    size_t now = ScreenDigest();
+    auto at = Clock::now();
+    if (now != last) {
+      last = now;
+      changed = at;
+      failed = false;
+    }
+    mapped = mapped || HasWindow(side.cls, side.window);
+    if (mapped && at - changed >= std::chrono::milliseconds(kQuietMs) && at - checked >= kRecheck) {
+      checked = at;
+      if (side.shows(home, empty)) {
+        // Shown only after a check that failed on this still screen: the
+        // work ended between the two checks, so the later one counts.
+        result = Seconds((failed ? at : changed) - start);
+        break;
+      }
+      failed = true;
+    }
+    usleep(20000);
+  }
+  if (result < 0 && run.Running()) fprintf(stderr, "%s did not show the list\n", side.name);
+  Stop(&run);
+  cvtest::WaitUntil([&] { return !HasWindow(side.cls, side.window); }, 20000);
+  return result;
+}
+
+struct Figures {
+  std::vector<double> ours, peer;
+};
+Figures g_full, g_empty;
+
+bool Measure(int rounds, const std::string& full, const std::string& empty) {
+  Side sides[] = {Ours(), Claws()};
+  for (int round = 0; round <= rounds; ++round)
+    for (bool isEmpty : {true, false})
+      for (int s = 0; s < 2; ++s) {
+        double t = TimeToStable(sides[s], isEmpty ? empty : full, isEmpty);
+        if (t < 0) return false;
+        fprintf(stderr, "round %d, %s, %s Inbox: %.0f ms\n", round, sides[s].name, isEmpty ? "empty" : "full",
+                t * 1000);
+        if (round == 0) continue;
+        Figures& f = isEmpty ? g_empty : g_full;
+        (s == 0 ? f.ours : f.peer).push_back(t);
+      }
+  return true;
+}
+
+void Replay(benchmark::State& state, const std::vector<double>* times) {
+  size_t i = 0;
+  for (auto _ : state) state.SetIterationTime((*times)[i++ % times->size()]);
+  state.counters["median_ms"] = Median(*times) * 1000;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // --rounds=N: counted rounds (default 1).
+  int rounds = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--rounds=", 9) != 0) continue;
+    rounds = std::max(1, std::atoi(argv[i] + 9));
+    for (int k = i; k < argc; ++k) argv[k] = argv[k + 1];
+    --argc;
+    --i;
+  }
+  benchmark::Initialize(&argc, argv);
+  g_claws = cvtest::FindProgram("claws-mail");
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu/claws-mail/plugins", "/usr/lib/claws-mail/plugins"}) {
+    struct stat st;
+    std::string path = std::string(dir) + "/mailmbox.so";
+    if (g_plugin.empty() && stat(path.c_str(), &st) == 0) g_plugin = path;
+  }
+  if (g_claws.empty() || g_plugin.empty()) {
+    fprintf(stderr, "%s\n%s\n", cvtest::MissingProgram("claws-mail", "claws-mail").c_str(),
+            cvtest::MissingProgram("mailmbox.so", "claws-mail-mailmbox-plugin").c_str());
+    return 1;
+  }
+  cvtest::TempDir data("maillist");
+  const std::string full = data / "inbox", empty = data / "empty";
+  if (mboxgen::MakeMailboxOfCount(full, kMessages) != kMessages || !cvtest::WriteFile(empty, "")) {
+    fprintf(stderr, "could not write the mailboxes under %s\n", data.path().c_str());
+    return 1;
+  }
+  g_firstSubject = FirstSubject(full);
+  cvtest::Xvfb xvfb;
+  if (!xvfb.Start("1024x768x24")) {
+    fprintf(stderr, "%s\n", cvtest::MissingProgram("Xvfb", "xvfb").c_str());
+    return 1;
+  }
+  g_xvfb = &xvfb;
+  g_display = XOpenDisplay(xvfb.display().c_str());
+  if (!g_display) return 1;
+  // Windows come and go while the bench looks at them.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+
+  if (!Measure(rounds, full, empty)) {
+    XCloseDisplay(g_display);
+    return 1;
+  }
+  auto both = [](const char* tag, std::vector<double>* ours, std::vector<double>* peer) {
+    benchmark::RegisterBenchmark((std::string("ours/") + tag).c_str(), Replay, ours)
+        ->UseManualTime()
+        ->Iterations(ours->size())
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("claws/") + tag).c_str(), Replay, peer)
+        ->UseManualTime()
+        ->Iterations(peer->size())
+        ->Unit(benchmark::kMillisecond);
+  };
+  both("list_10000", &g_full.ours, &g_full.peer);
+  both("empty_inbox", &g_empty.ours, &g_empty.peer);
+  cvbench::RatioReporter reporter("claws", "mail list");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::printf("10,000-message list shown, %zu rounds in turns: median %.1f ms / claws %.1f ms = %.2f\n",
+              g_full.ours.size(), Median(g_full.ours) * 1000, Median(g_full.peer) * 1000,
+              Median(g_full.ours) / Median(g_full.peer));
+  std::printf("empty Inbox shown: median %.1f ms / claws %.1f ms = %.2f\n", Median(g_empty.ours) * 1000,
+              Median(g_empty.peer) * 1000, Median(g_empty.ours) / Median(g_empty.peer));
+  XCloseDisplay(g_display);
+  return 0;
+}
