@@ -274,29 +274,41 @@ bool NeoArenaDrop(NeoArena* arena, void* p, std::size_t size) {
 
 std::size_t NeoArenaDropEach(NeoArena* arena, std::size_t size, void** first, std::size_t stride, std::size_t count) {
   if (!arena || arena == &gShared || size > kNeoSlabLargest) return 0;
-  const std::size_t blockSize = ClassOf(size) * kStep;
-  std::size_t dropped = 0;
+  const uint32_t blockSize = static_cast<uint32_t>(ClassOf(size) * kStep);
+  auto droppable = [&](void* p) {
+    const Slab* s = SlabOf(p);
+    return s->arena == arena && s->size == blockSize;
+  };
   // Neighbours mostly share a slab: its count changes once per run, not
   // once per block, and a block of another size stays for its owner.
+  std::size_t dropped = 0, held = 0;
   Slab* run = nullptr;
   uint32_t runCount = 0;
   auto* at = reinterpret_cast<char*>(first);
   for (std::size_t i = 0; i < count; ++i, at += stride) {
-    void*& p = *reinterpret_cast<void**>(at);
+    void* p = *reinterpret_cast<void**>(at);
     if (!p) continue;
+    ++held;
     Slab* s = SlabOf(p);
     if (s != run) {
-      if (s->arena != arena || s->size != blockSize) continue;
+      if (!droppable(p)) continue;
       if (run) run->live -= runCount;
       run = s;
       runCount = 0;
     }
     ++runCount;
-    p = nullptr;
     ++dropped;
   }
   if (run) run->live -= runCount;
   gMemory.inUse -= static_cast<int32_t>(size * dropped);
+  // Pointers all dropped are left as they are: their holder goes unread.
+  if (dropped != count || held != count) {
+    at = reinterpret_cast<char*>(first);
+    for (std::size_t i = 0; i < count; ++i, at += stride) {
+      void*& p = *reinterpret_cast<void**>(at);
+      if (p && droppable(p)) p = nullptr;
+    }
+  }
   return dropped;
 }
 

@@ -56,9 +56,9 @@ NeoArena* NeoCurrentArena();
 // Its room comes back only with its whole slab, at the arena's release.
 bool NeoArenaDrop(NeoArena* arena, void* p, std::size_t size);
 // NeoArenaDrop for each of count blocks of size bytes whose pointers lie
-// stride bytes apart from *first, nulling the pointer of each one dropped
-// (a block in a slab of another size is left as it is); answers how many
-// were.
+// stride bytes apart from *first (a null pointer, or a block in a slab of
+// another size, is left as it is); answers how many were dropped. Unless
+// all count were, the pointer of each one dropped is nulled.
 std::size_t NeoArenaDropEach(NeoArena* arena, std::size_t size, void** first, std::size_t stride, std::size_t count);
 // While an arena is ending (until its release or the call with false),
 // blocks freed in its slabs are counted dead as by NeoArenaDrop: they and
