@@ -85,6 +85,18 @@
 //   insert, commit and lookup unchanged. What is left: reading the 8,000
 //   nodes (the id index's pointers name the slabs), and handing about 10
 //   MB of slabs back to the system, a third of it in the kernel's unmap.
+// A database's slabs cut from regions given back whole, blocks freed while
+// its arena ends only counted (no free list, no slab given back alone), a
+// leaf's plain objects dropped by their slabs' size without reading the
+// first and without writing the leaf, slab counts changed once per run
+// (9 rounds, runs of the old and new build taking turns; median ms, then
+// the median of the per-round ratios):
+//   load 15: close 0.6-0.8 -> 0.4-0.5 against 0.4-0.6 (1.00, 1.45, 1.47
+//   -> 0.75, 0.73, 0.69); load 8-12: 0.7 -> 0.4-0.5 against 0.4-0.5
+//   (1.28, 1.46 -> 0.85, 0.97). Insert 0.93-0.95 -> 1.02-1.03 in the same
+//   runs (its page faults fell by a third; not yet explained), commit,
+//   lookup and total unchanged. Under load 25 Berkeley DB's close takes
+//   8-12 ms in its sync, and the ratio says nothing of ours.
 //
 // What each side's phases do beyond the records themselves:
 //   open    Berkeley DB makes its file under a temporary name, writes two
@@ -101,7 +113,7 @@
 //           counts the 100,000 plain records dead in their slabs from the
 //           leaves (each would be destroyed were any held twice or its class
 //           to own anything), destroys the 8,000 nodes and gives the slabs
-//           back.
+//           back in their regions.
 // Checked to be the same work: the same 100,000 keys and values, each
 // record reachable by its key through an index on both sides (ours keeps an
 // id index besides), one synced commit after the inserts and nothing synced

@@ -154,9 +154,16 @@ void CNeoDatabase::releaseRootsWhole() {
   }
   // Restored however the release ends: a failure frame unwinds past it.
   struct Dropping {
+    NeoArena* arena;
     NeoArena* saved = neo_detail::gDroppingArena;
-    explicit Dropping(NeoArena* arena) { neo_detail::gDroppingArena = arena; }
-    ~Dropping() { neo_detail::gDroppingArena = saved; }
+    explicit Dropping(NeoArena* a) : arena(a) {
+      neo_detail::gDroppingArena = a;
+      NeoArenaEnding(a, true);
+    }
+    ~Dropping() {
+      neo_detail::gDroppingArena = saved;
+      NeoArenaEnding(arena, false);
+    }
   } dropping(fArena);
   releaseRoots();
   neo_detail::gDroppingArena = dropping.saved;

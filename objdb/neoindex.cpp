@@ -59,12 +59,13 @@ CNeoIDIndex::~CNeoIDIndex() {
   NeoArena* const dropping = neo_detail::gDroppingArena;
   // A closing database's plain class with none of its objects held twice:
   // every object here is held by this leaf alone and goes with its slab
-  // unread (the first one read to confirm the tree's size).
-  if (const uint32_t plain = neo_detail::gDroppingPlainSize;
-      dropping && plain && fCount > 0 && fEntries[0].object && fEntries[0].object->plainSize() == plain) {
+  // unread; one whose slab is of another size is not of the tree's size and
+  // goes the usual way below.
+  if (const uint32_t plain = neo_detail::gDroppingPlainSize; dropping && plain && fCount > 0) {
     static_assert(std::is_standard_layout_v<NeoIDIndexEntry>);
-    NeoArenaDropEach(dropping, plain, reinterpret_cast<void**>(&fEntries[0].object), sizeof(NeoIDIndexEntry),
-                     static_cast<std::size_t>(fCount));
+    if (NeoArenaDropEach(dropping, plain, reinterpret_cast<void**>(&fEntries[0].object), sizeof(NeoIDIndexEntry),
+                         static_cast<std::size_t>(fCount)) == static_cast<std::size_t>(fCount))
+      return;
   }
   // Dropping a whole tree touches every object once: asking for them all
   // first lets their loads overlap instead of waiting on each in turn.

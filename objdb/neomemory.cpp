@@ -1,6 +1,8 @@
 // The memory budget (see neomemory.h).
 #include "objdb/neomemory.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -23,8 +25,10 @@ constexpr std::size_t kStep = 16;
 constexpr std::size_t kClasses = kNeoSlabLargest / kStep + 1;
 constexpr std::size_t kLine = 64;
 
+struct Region;
+
 struct Slab {
-  Slab* next;  // among the slabs of its size with room
+  Slab* next;  // among the slabs of its size with room; among the spare ones once empty
   Slab* prev;
   void* free;  // freed blocks, each holding the next
   char* bump;  // blocks never handed out start here
@@ -32,6 +36,7 @@ struct Slab {
   NeoArena* arena;  // null once it left its arena: it goes when its last block does
   Slab* allNext;    // every slab of the arena
   Slab* allPrev;
+  Region* region;  // null for a shared slab, which is the runtime allocator's own
   uint32_t live;
   uint32_t size;
   bool listed;
@@ -42,6 +47,21 @@ constexpr std::size_t kSlabHeader = (sizeof(Slab) + kLine - 1) / kLine * kLine;
 struct SizeClass {
   Slab* room = nullptr;  // slabs with a free block; the first serves
 };
+
+// An arena's slabs are cut from regions of several slabs, so that its
+// release gives them back in a few pieces instead of one call per slab.
+// A region goes back once none of its slabs is in use; while its arena
+// lives, a slab that empties is kept (its pages given back) for the next.
+struct Region {
+  char* base;
+  NeoArena* arena;  // null once it left its arena
+  Region* next;     // the arena's regions
+  uint32_t slabs;
+  uint32_t carved;  // slabs cut from it so far, from its start
+  uint32_t used;    // slabs cut and not spare
+};
+constexpr uint32_t kFirstRegionSlabs = 2;
+constexpr uint32_t kLargestRegionSlabs = 64;
 #endif
 }  // namespace
 
@@ -49,6 +69,10 @@ struct NeoArena {
 #ifndef NEO_PLAIN_BLOCKS
   SizeClass classes[kClasses];
   Slab* all = nullptr;
+  Region* regions = nullptr;  // the first is the one slabs are cut from
+  Slab* spare = nullptr;
+  uint32_t nextRegionSlabs = kFirstRegionSlabs;
+  bool ending = false;
 #endif
 };
 
@@ -57,6 +81,7 @@ namespace {
 NeoArena gShared;
 NeoArena* gCurrentArena = &gShared;
 std::size_t gSlabs = 0;
+std::size_t gRegions = 0;
 
 void Unlist(SizeClass& c, Slab* s) {
   if (s->prev) s->prev->next = s->next;
@@ -76,8 +101,43 @@ void List(SizeClass& c, Slab* s) {
 
 std::size_t ClassOf(std::size_t size) { return (size + kStep - 1) / kStep + (size == 0); }
 
+void FreeRegion(Region* r) {
+  std::free(r->base);
+  delete r;
+  --gRegions;
+}
+
+// Room for one more slab of the arena (not the shared one): a spare slab,
+// the rest of its newest region, or a new region twice the last one's size.
+void* TakeRegionSlab(NeoArena* arena, Region** region) {
+  if (Slab* s = arena->spare) {
+    arena->spare = s->next;
+    *region = s->region;
+    ++s->region->used;
+    return s;
+  }
+  Region* r = arena->regions;
+  if (!r || r->carved == r->slabs) {
+    const uint32_t slabs = arena->nextRegionSlabs;
+    void* base = std::aligned_alloc(kSlabBytes, slabs * kSlabBytes);
+    if (!base) return nullptr;
+    r = new (std::nothrow) Region{static_cast<char*>(base), arena, arena->regions, slabs, 0, 0};
+    if (!r) {
+      std::free(base);
+      return nullptr;
+    }
+    arena->regions = r;
+    ++gRegions;
+    if (slabs < kLargestRegionSlabs) arena->nextRegionSlabs = slabs * 2;
+  }
+  *region = r;
+  ++r->used;
+  return r->base + std::size_t{r->carved++} * kSlabBytes;
+}
+
 Slab* NewSlab(NeoArena* arena, SizeClass& c, std::size_t size) {
-  void* memory = std::aligned_alloc(kSlabBytes, kSlabBytes);
+  Region* region = nullptr;
+  void* memory = arena == &gShared ? std::aligned_alloc(kSlabBytes, kSlabBytes) : TakeRegionSlab(arena, &region);
   if (!memory) return nullptr;
   auto* s = static_cast<Slab*>(memory);
   s->free = nullptr;
@@ -87,6 +147,7 @@ Slab* NewSlab(NeoArena* arena, SizeClass& c, std::size_t size) {
   s->size = static_cast<uint32_t>(size);
   s->next = s->prev = nullptr;
   s->arena = arena;
+  s->region = region;
   s->allPrev = nullptr;
   s->allNext = arena->all;
   if (arena->all) arena->all->allPrev = s;
@@ -97,14 +158,29 @@ Slab* NewSlab(NeoArena* arena, SizeClass& c, std::size_t size) {
 }
 
 void FreeSlab(Slab* s) {
-  if (NeoArena* arena = s->arena) {
+  NeoArena* arena = s->arena;
+  if (arena) {
     if (s->listed) Unlist(arena->classes[ClassOf(s->size)], s);
     if (s->allPrev) s->allPrev->allNext = s->allNext;
     else arena->all = s->allNext;
     if (s->allNext) s->allNext->allPrev = s->allPrev;
   }
-  std::free(s);
   --gSlabs;
+  Region* r = s->region;
+  if (!r) {
+    std::free(s);
+    return;
+  }
+  --r->used;
+  if (r->arena) {
+    // Kept for the arena's next slab; its pages go back to the system now.
+    madvise(s, kSlabBytes, MADV_DONTNEED);
+    s->region = r;
+    s->next = r->arena->spare;
+    r->arena->spare = s;
+  } else if (r->used == 0) {
+    FreeRegion(r);
+  }
 }
 
 Slab* SlabOf(void* p) { return reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{kSlabBytes} - 1)); }
@@ -143,10 +219,14 @@ void NeoObjectFree(void* p, std::size_t size) {
     return;
   }
   Slab* s = SlabOf(p);
+  NeoArena* arena = s->arena;
+  if (arena && arena->ending) {
+    --s->live;
+    return;
+  }
   *static_cast<void**>(p) = s->free;
   s->free = p;
   --s->live;
-  NeoArena* arena = s->arena;
   if (!arena) {
     if (s->live == 0) FreeSlab(s);
     return;
@@ -162,6 +242,7 @@ void NeoObjectFree(void* p, std::size_t size) {
 }
 
 std::size_t NeoSlabCount() { return gSlabs; }
+std::size_t NeoRegionCount() { return gRegions; }
 
 NeoArena* NeoNewArena() { return new NeoArena; }
 
@@ -170,6 +251,10 @@ void NeoDeleteArena(NeoArena* arena) {
   NeoReleaseArena(arena);
   if (gCurrentArena == arena) gCurrentArena = &gShared;
   delete arena;
+}
+
+void NeoArenaEnding(NeoArena* arena, bool ending) {
+  if (arena && arena != &gShared) arena->ending = ending;
 }
 
 void NeoSetCurrentArena(NeoArena* arena) { gCurrentArena = arena ? arena : &gShared; }
@@ -189,26 +274,55 @@ bool NeoArenaDrop(NeoArena* arena, void* p, std::size_t size) {
 
 std::size_t NeoArenaDropEach(NeoArena* arena, std::size_t size, void** first, std::size_t stride, std::size_t count) {
   if (!arena || arena == &gShared || size > kNeoSlabLargest) return 0;
-  std::size_t dropped = 0;
+  const uint32_t blockSize = static_cast<uint32_t>(ClassOf(size) * kStep);
+  auto droppable = [&](void* p) {
+    const Slab* s = SlabOf(p);
+    return s->arena == arena && s->size == blockSize;
+  };
+  // Neighbours mostly share a slab: its count changes once per run, not
+  // once per block, and a block of another size stays for its owner.
+  std::size_t dropped = 0, held = 0;
+  Slab* run = nullptr;
+  uint32_t runCount = 0;
   auto* at = reinterpret_cast<char*>(first);
   for (std::size_t i = 0; i < count; ++i, at += stride) {
-    void*& p = *reinterpret_cast<void**>(at);
+    void* p = *reinterpret_cast<void**>(at);
     if (!p) continue;
+    ++held;
     Slab* s = SlabOf(p);
-    if (s->arena != arena) continue;
-    --s->live;
-    p = nullptr;
+    if (s != run) {
+      if (!droppable(p)) continue;
+      if (run) run->live -= runCount;
+      run = s;
+      runCount = 0;
+    }
+    ++runCount;
     ++dropped;
   }
+  if (run) run->live -= runCount;
   gMemory.inUse -= static_cast<int32_t>(size * dropped);
+  // Pointers all dropped are left as they are: their holder goes unread.
+  if (dropped != count || held != count) {
+    at = reinterpret_cast<char*>(first);
+    for (std::size_t i = 0; i < count; ++i, at += stride) {
+      void*& p = *reinterpret_cast<void**>(at);
+      if (p && droppable(p)) p = nullptr;
+    }
+  }
   return dropped;
 }
 
 void NeoReleaseArena(NeoArena* arena) {
   if (!arena || arena == &gShared) return;
   Slab* s = arena->all;
+  Region* regions = arena->regions;
   arena->all = nullptr;
+  arena->regions = nullptr;
+  arena->spare = nullptr;
+  arena->nextRegionSlabs = kFirstRegionSlabs;
+  arena->ending = false;
   for (auto& c : arena->classes) c.room = nullptr;
+  for (Region* r = regions; r; r = r->next) r->arena = nullptr;
   while (s) {
     Slab* next = s->allNext;
     s->arena = nullptr;
@@ -216,16 +330,28 @@ void NeoReleaseArena(NeoArena* arena) {
     s->next = s->prev = s->allNext = s->allPrev = nullptr;
     // A slab with blocks still in use stays until its last is freed; it
     // serves no new block, since dropped blocks are not on its free list.
-    if (s->live == 0) FreeSlab(s);
+    // An empty one only leaves its region's count: the region goes whole.
+    if (s->live == 0) {
+      --s->region->used;
+      --gSlabs;
+    }
     s = next;
+  }
+  while (regions) {
+    Region* next = regions->next;
+    regions->next = nullptr;
+    if (regions->used == 0) FreeRegion(regions);
+    regions = next;
   }
 }
 #else
 void* NeoObjectAlloc(std::size_t size) { return std::malloc(size ? size : 1); }
 void NeoObjectFree(void* p, std::size_t) { std::free(p); }
 std::size_t NeoSlabCount() { return 0; }
+std::size_t NeoRegionCount() { return 0; }
 NeoArena* NeoNewArena() { return new NeoArena; }
 void NeoDeleteArena(NeoArena* arena) { delete arena; }
+void NeoArenaEnding(NeoArena*, bool) {}
 void NeoSetCurrentArena(NeoArena*) {}
 NeoArena* NeoCurrentArena() { return nullptr; }
 bool NeoArenaDrop(NeoArena*, void*, std::size_t) { return false; }

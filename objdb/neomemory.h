@@ -38,6 +38,8 @@ void* NeoObjectAlloc(std::size_t size);
 void NeoObjectFree(void* p, std::size_t size);
 // Slabs held now (empty ones included), for tests; 0 without slabs.
 std::size_t NeoSlabCount();
+// Regions the arenas' slabs are cut from, held now, for tests.
+std::size_t NeoRegionCount();
 // Arenas: slabs of their own, serving the blocks taken while one is current
 // (a database makes its own current with itself), so that a closing
 // database can count its plain objects dead without touching each and hand
@@ -54,12 +56,19 @@ NeoArena* NeoCurrentArena();
 // Its room comes back only with its whole slab, at the arena's release.
 bool NeoArenaDrop(NeoArena* arena, void* p, std::size_t size);
 // NeoArenaDrop for each of count blocks of size bytes whose pointers lie
-// stride bytes apart from *first, nulling the pointer of each one dropped;
-// answers how many were.
+// stride bytes apart from *first (a null pointer, or a block in a slab of
+// another size, is left as it is); answers how many were dropped. Unless
+// all count were, the pointer of each one dropped is nulled.
 std::size_t NeoArenaDropEach(NeoArena* arena, std::size_t size, void** first, std::size_t stride, std::size_t count);
+// While an arena is ending (until its release or the call with false),
+// blocks freed in its slabs are counted dead as by NeoArenaDrop: they and
+// their slabs come back with the release, without a free list or a slab
+// given back one by one.
+void NeoArenaEnding(NeoArena* arena, bool ending);
 // Ends the arena's slabs: an empty one goes back now, one with blocks still
 // in use leaves the arena, serves no new block and goes back when its last
-// is freed. The arena then starts afresh.
+// is freed. An arena's slabs are cut from regions of several, each given
+// back whole once none of its slabs is in use. The arena then starts afresh.
 void NeoReleaseArena(NeoArena* arena);
 // Counts bytes held elsewhere (blob bytes) against the budget, purging first.
 void NeoAccountMemory(int32_t bytes);

@@ -45,6 +45,7 @@ class CloseTest : public ::testing::Test {
     NeoMakeDatabaseCurrent(nullptr);
     gCountedDestroyed = 0;
     slabs_ = NeoSlabCount();
+    regions_ = NeoRegionCount();
     inUse_ = NeoMemory().inUse;
   }
   void TearDown() override {
@@ -52,6 +53,7 @@ class CloseTest : public ::testing::Test {
     // Nothing of the databases is left.
     EXPECT_EQ(NeoMemory().inUse, inUse_);
     EXPECT_LE(NeoSlabCount(), slabs_ + 4);  // the shared slabs keep one with room per size
+    EXPECT_EQ(NeoRegionCount(), regions_);  // every database's own slabs went back
   }
 
   // Inserts count records of each class into db, allocated while `current`
@@ -77,6 +79,7 @@ class CloseTest : public ::testing::Test {
   }
 
   std::size_t slabs_ = 0;
+  std::size_t regions_ = 0;
   int32_t inUse_ = 0;
 };
 

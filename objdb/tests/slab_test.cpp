@@ -96,6 +96,7 @@ TEST(ObjectBlocks, ArenaDropsGoWholeWithTheirSlabAndSurvivorsKeepTheirs) {
   NeoObjectFree(NeoObjectAlloc(kSize), kSize);
   const std::size_t before = NeoSlabCount();
   if (before == 0) GTEST_SKIP() << "blocks are the runtime allocator's in this build";
+  const std::size_t regionsBefore = NeoRegionCount();
   void* shared = NeoObjectAlloc(kSize);
   NeoArena* arena = NeoNewArena();
   NeoArena* other = NeoNewArena();
@@ -122,6 +123,7 @@ TEST(ObjectBlocks, ArenaDropsGoWholeWithTheirSlabAndSurvivorsKeepTheirs) {
   NeoReleaseArena(arena);
   // The survivor's slab and the other arena's stay; the rest went back.
   EXPECT_EQ(NeoSlabCount(), before + 2);
+  EXPECT_EQ(NeoRegionCount(), regionsBefore + 2);  // the survivor's region stays whole
   EXPECT_TRUE(Intact(survivor));
   // The released arena starts afresh, away from the survivor's slab.
   NeoSetCurrentArena(arena);
@@ -131,13 +133,79 @@ TEST(ObjectBlocks, ArenaDropsGoWholeWithTheirSlabAndSurvivorsKeepTheirs) {
   EXPECT_EQ(NeoSlabCount(), before + 3);
   NeoBudgetedFree(survivor.p, kSize);
   EXPECT_EQ(NeoSlabCount(), before + 2);
+  EXPECT_EQ(NeoRegionCount(), regionsBefore + 2);  // the other arena's and the fresh one
   NeoObjectFree(fresh, kSize);
   NeoDeleteArena(arena);
   NeoObjectFree(others, kSize);
   NeoDeleteArena(other);
   NeoObjectFree(shared, kSize);
   EXPECT_EQ(NeoSlabCount(), before);
+  EXPECT_EQ(NeoRegionCount(), regionsBefore);
   EXPECT_EQ(NeoMemory().inUse, inUse);
+}
+
+// Blocks freed while their arena ends are never handed out again (their
+// slabs go whole at the release), while blocks of the shared slabs are
+// freed as ever; dropping a run of pointers leaves the ones of another
+// size, and a slab emptied while its arena lives serves that arena again.
+TEST(ObjectBlocks, AnEndingArenaHandsOutNoFreedBlockAndDropsOnlyItsSize) {
+  constexpr std::size_t kSize = 48;
+  NeoObjectFree(NeoObjectAlloc(kSize), kSize);
+  const std::size_t before = NeoSlabCount();
+  if (before == 0) GTEST_SKIP() << "blocks are the runtime allocator's in this build";
+  const std::size_t regionsBefore = NeoRegionCount();
+  NeoArena* arena = NeoNewArena();
+  NeoSetCurrentArena(arena);
+  // A slab emptied in a live arena is taken again for its next slab.
+  std::vector<void*> first;
+  for (int i = 0; i < 4000; ++i) first.push_back(NeoObjectAlloc(kSize));
+  const std::size_t regions = NeoRegionCount();
+  const std::size_t slabs = NeoSlabCount();
+  for (void* p : first) NeoObjectFree(p, kSize);
+  EXPECT_LT(NeoSlabCount(), slabs);
+  for (void*& p : first) p = NeoObjectAlloc(kSize);
+  EXPECT_EQ(NeoRegionCount(), regions);
+  EXPECT_EQ(NeoSlabCount(), slabs);
+
+  struct Entry {
+    void* p;
+    uint64_t other;
+  };
+  std::vector<Entry> entries;
+  for (std::size_t i = 0; i < first.size(); ++i) entries.push_back({first[i], i});
+  void* wider = NeoObjectAlloc(kSize + 16);
+  entries[7].p = wider;
+  entries[9].p = nullptr;
+  void* kept = first[9];
+  EXPECT_EQ(NeoArenaDropEach(arena, kSize, &entries[0].p, sizeof(Entry), entries.size()), entries.size() - 2);
+  EXPECT_EQ(entries[7].p, wider);
+  EXPECT_EQ(entries[3].p, nullptr);
+  EXPECT_EQ(entries[3].other, 3u);
+
+  NeoArenaEnding(arena, true);
+  NeoObjectFree(kept, kSize);
+  void* again = NeoObjectAlloc(kSize);
+  EXPECT_NE(again, kept);
+  NeoObjectFree(again, kSize);
+  NeoObjectFree(wider, kSize + 16);
+  NeoObjectFree(first[7], kSize);
+  NeoSetCurrentArena(nullptr);
+  void* shared = NeoObjectAlloc(kSize);
+  NeoObjectFree(shared, kSize);
+  EXPECT_EQ(NeoObjectAlloc(kSize), shared);
+  NeoObjectFree(shared, kSize);
+  NeoReleaseArena(arena);
+  EXPECT_EQ(NeoSlabCount(), before);
+  EXPECT_EQ(NeoRegionCount(), regionsBefore);
+  // Released, the arena serves blocks and takes them back as before.
+  NeoSetCurrentArena(arena);
+  void* fresh = NeoObjectAlloc(kSize);
+  NeoObjectFree(fresh, kSize);
+  EXPECT_EQ(NeoObjectAlloc(kSize), fresh);
+  NeoSetCurrentArena(nullptr);
+  NeoObjectFree(fresh, kSize);
+  NeoDeleteArena(arena);
+  EXPECT_EQ(NeoRegionCount(), regionsBefore);
 }
 
 }  // namespace
