@@ -13,8 +13,8 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgprotocol.h"
-#include "net/neturl.h"
 #include "net/netload.h"
+#include "net/neturl.h"
 
 namespace {
 
@@ -93,6 +93,7 @@ int MSG_QueueDeliveryFinish(MSG_Pane* pane, URLRecord* record, void* job) {
   j->state->End();
   delete j->state;
   delete j;
-  if (record && pane && MSG_Pane::PaneExists(pane) && pane->UrlChain()) record->preExitRoutine = MSG_ContinueChainOfRecord;
+  if (record && pane && MSG_Pane::PaneExists(pane) && pane->UrlChain())
+    record->preExitRoutine = MSG_ContinueChainOfRecord;
   return 0;
 }
