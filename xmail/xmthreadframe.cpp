@@ -629,7 +629,8 @@ ViewContext* fe_OpenThreadWindow(Widget parent, VOR_Frame* parentFrame, WindowCh
     VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
     const char* get = VOR_CommandNameIntern("getNewMessages");
     if (frame->commandEnabled(get, nullptr, &request)) {
-      if (alreadyShown) frame->runCommand(get, nullptr, &request);
+      // A load that already ended has no end left to wait for.
+      if (alreadyShown || !view->folderLoading()) frame->runCommand(get, nullptr, &request);
       else view->setPendingGetMail(true);
     }
   }

@@ -5,6 +5,7 @@
 // last window (sending to aiosmtpd), every label's text and the window
 // against a stored screenshot.
 #include <gtest/gtest.h>
+#include "tests/support/dovecot_fixture.h"
 #include "xframe/tests/shell_doubles.h"
 #include "xmail/tests/mailviews.h"
 
@@ -20,6 +21,8 @@
 #include <Xm/PushB.h>
 
 #include "mail/protocols/mailbox/mailbox.h"
+#include "mail/protocols/pop3.h"
+#include "mail/protocols/pop3state.h"
 #include "mail/protocols/smtp.h"
 #include "net/netload.h"
 #include "net/neturl.h"
@@ -338,6 +341,63 @@ TEST_F(ThreadFrame, ClosingTheLastWindowAsksAboutTheOutbox) {
     std::string box = cvtest::ReadFile(dir_ + "/Unsent Messages");
     return box.empty() || box.find("X-Vellumo-Status: 0009") != std::string::npos;
   })) << cvtest::ReadFile(dir_ + "/Unsent Messages");
+}
+
+// Opening the Inbox window with "get new messages": the POP3 download
+// waits for the folder's load to end (also when it ended inside the
+// opening), then dovecot's messages move into the Inbox.
+TEST_F(ThreadFrame, GetNewMessagesAskedDuringALoadRunsAfterIt) {
+  cvtest::DovecotPop3 server;
+  std::string mbox;
+  for (int i = 1; i <= 2; ++i)
+    mbox += "From a@example.org Thu Jan  1 00:00:00 2026\nFrom: a@example.org\nSubject: fetched " + std::to_string(i) +
+            "\n\nbody " + std::to_string(i) + "\n\n";
+  ASSERT_TRUE(server.Start(mbox)) << server.error() << " (install dovecot-pop3d: scripts/setup)";
+  PREF_WriteInt("mail.server_type", 0);
+  PREF_WriteString("network.hosts.pop_server", ("127.0.0.1:" + std::to_string(server.port())).c_str());
+  PREF_WriteBool("mail.leave_on_server", false);
+  PREF_WriteBool("mail.limit_message_size", false);
+  // The master's preferences object reads the server when it is made.
+  FreshMaster(dir_);
+  master_ = fe_EnsureMailMaster();
+  NET_SetPop3UserName(cvtest::DovecotPop3::kUser);
+  NET_SetPop3Password(cvtest::DovecotPop3::kPassword);
+  NET_RegisterMailboxModule();
+  NET_RegisterPop3Module();
+  xfdouble::shell().loads.clear();
+  xfdouble::shell().openURL = RunLoad;
+  struct Restore {
+    ~Restore() { xfdouble::shell().openURL = nullptr; }
+  } restore;
+  ViewContext* context = fe_OpenInboxWindow(X()->top(), nullptr, nullptr, false, true);
+  ASSERT_NE(context, nullptr);
+  auto* frame = dynamic_cast<VOR_ThreadFrame*>(VOR_FrameForContext(context));
+  ASSERT_NE(frame, nullptr);
+  bool arrived = false;
+  for (int i = 0; i < 3000 && !(arrived = cvtest::ReadFile(dir_ + "/Inbox").find("fetched 2") != std::string::npos);
+       ++i) {
+    NET_PollConnections(-1, 2);
+    X()->Drain();
+    usleep(10000);
+  }
+  EXPECT_TRUE(arrived) << testing::PrintToString(Alerts()) << testing::PrintToString(xfdouble::shell().loads);
+  // The folder's load came first, the download after it.
+  const std::vector<std::string>& loads = xfdouble::shell().loads;
+  size_t folder = loads.size(), pop = loads.size();
+  for (size_t i = 0; i < loads.size(); ++i) {
+    if (folder == loads.size() && loads[i].rfind("mailbox:", 0) == 0) folder = i;
+    if (pop == loads.size() && loads[i].rfind("pop3:", 0) == 0) pop = i;
+  }
+  EXPECT_LT(folder, pop) << testing::PrintToString(loads);
+  EXPECT_LT(pop, loads.size()) << testing::PrintToString(loads);
+  // Deleted at the session's end.
+  bool taken = false;
+  for (int i = 0; i < 3000 && !(taken = server.Inbox().find("fetched") == std::string::npos); ++i) {
+    NET_PollConnections(-1, 2);
+    X()->Drain();
+    usleep(10000);
+  }
+  EXPECT_TRUE(taken) << "taken off the server";
 }
 
 // The toolbar in pixmap-only style and the strip of the paned window
