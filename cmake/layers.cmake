@@ -50,6 +50,7 @@ set(CV_LAYER_EXCEPTIONS
   mime/mimenet.h       # the codecs and part names the network library asks MIME for
   mail/panes/msgprotocol.h # the panes' calls of the mail and news protocol modules
   mail/compose/msgbuild.h  # the message building the news cancel asks for
+  mail/compose/msgqueue.h  # the queued delivery the panes' "deliver-queued" job runs
   xcompose/xcwindows.h     # the composition window the frames and mail views open
 )
 

@@ -76,6 +76,12 @@ char* NET_ErrorMessageFor(int32_t code, ...) {
   return CopyMessage(NET_GENERIC_ERROR);
 }
 
+char* NET_ErrorMessageWith(int32_t code, const char* text, int32_t systemError) {
+  if (Listed(kFormatted, code)) return NET_ErrorMessageFor(code, text ? text : "");
+  if (Listed(kWithSystemError, code)) return NET_ErrorMessageFor(code, systemError);
+  return NET_ErrorMessageFor(code);
+}
+
 int NET_PostProgressText(ViewContext* context, const char* text) {
   if (!context || !context->ops || !context->ops->showProgressText) return 0;
   context->ops->showProgressText(context, text);

@@ -39,6 +39,10 @@ enum NetErrorCode : int32_t {
 // the formatted codes, a system error number for the communication errors);
 // null for codes without a text. The caller frees it.
 char* NET_ErrorMessageFor(int32_t code, ...);
+// The same text for a caller that holds a code without knowing which
+// argument its text takes: text for the formatted codes (null gives ""),
+// systemError for the communication errors.
+char* NET_ErrorMessageWith(int32_t code, const char* text, int32_t systemError);
 
 int NET_PostProgressText(ViewContext* context, const char* text);
 

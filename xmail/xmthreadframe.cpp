@@ -10,7 +10,6 @@
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 
-#include "mail/compose/msgqueue.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
@@ -431,8 +430,6 @@ VOR_ThreadFrame::VOR_ThreadFrame(Widget toplevel, VOR_Frame* parentFrame, Window
 }
 
 VOR_ThreadFrame::~VOR_ThreadFrame() {
-  if (outboxTimer_) XtRemoveTimeOut(outboxTimer_);
-  delete outboxSend_;
   VOR_VellumoApp* app = VOR_VellumoApp::singleton();
   app->unsubscribe("VOR_MNView::MNChromeNeedsUpdating", this, MailChromeHandler);
   app->unsubscribe("VOR_MNView::folderChromeNeedsUpdating", this, FolderChromeHandler);
@@ -520,26 +517,9 @@ bool VOR_ThreadFrame::isOkToClose() {
 }
 
 void VOR_ThreadFrame::sendOutbox(MSG_Pane* pane) {
-  MSG_Master* master = fe_MailMasterObject();
-  MSG_FolderInfo* queue = master ? master->FolderForFlag(folderflag::kQueue, false) : nullptr;
-  MSG_FolderInfoMail* mail = queue ? queue->AsMailFolder() : nullptr;
-  if (!mail || !mail->Path() || outboxSend_) return;
-  outboxSend_ = new MSG_DeliverQueuedMailState(mail->Path(), pane);
-  outboxTimer_ = XtAppAddTimeOut(XtWidgetToApplicationContext(shell()), 0, OutboxStep, this);
-}
-
-// One step a turn of the loop, so that the window keeps answering while
-// the messages go out.
-void VOR_ThreadFrame::OutboxStep(XtPointer closure, XtIntervalId*) {
-  auto* self = static_cast<VOR_ThreadFrame*>(closure);
-  self->outboxTimer_ = 0;
-  if (self->outboxSend_->Step() == 100) {
-    self->outboxTimer_ = XtAppAddTimeOut(XtWidgetToApplicationContext(self->shell()), 5, OutboxStep, self);
-    return;
-  }
-  delete self->outboxSend_;
-  self->outboxSend_ = nullptr;
-  VOR_VellumoApp::singleton()->broadcast("VOR_MNView::MNChromeNeedsUpdating");
+  // The pane's own command: a delivery load in this window, whose end
+  // reloads a shown Outbox.
+  MSG_RunPaneCommand(pane, kSendQueued, nullptr, 0);
 }
 
 void VOR_ThreadFrame::openFolderWindow() { fe_OpenFolderWindow(fe_TopLevelShell(), this, nullptr, shownFolder()); }
@@ -649,7 +629,8 @@ ViewContext* fe_OpenThreadWindow(Widget parent, VOR_Frame* parentFrame, WindowCh
     VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
     const char* get = VOR_CommandNameIntern("getNewMessages");
     if (frame->commandEnabled(get, nullptr, &request)) {
-      if (alreadyShown) frame->runCommand(get, nullptr, &request);
+      // A load that already ended has no end left to wait for.
+      if (alreadyShown || !view->folderLoading()) frame->runCommand(get, nullptr, &request);
       else view->setPendingGetMail(true);
     }
   }

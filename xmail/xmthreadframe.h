@@ -15,7 +15,6 @@
 #include "xframe/frame.h"
 #include "xframe/view.h"
 
-class MSG_DeliverQueuedMailState;
 class MSG_FolderInfo;
 class MSG_Pane;
 class VOR_FolderDropdown;
@@ -84,9 +83,8 @@ class VOR_ThreadFrame : public VOR_Frame {
   VOR_FolderDropdown* folderPicker() const { return picker_; }
 
  private:
-  // Delivers the Outbox's messages through the queue, stepping from the loop.
+  // Delivers the Outbox's messages (pane command 3).
   void sendOutbox(MSG_Pane* pane);
-  static void OutboxStep(XtPointer closure, XtIntervalId*);
   static void PickedHandler(VOR_NotificationCenter* center, VOR_NotificationCenter* self, void* client, void* call);
   static void BannerHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
   static void MailChromeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
@@ -96,6 +94,4 @@ class VOR_ThreadFrame : public VOR_Frame {
   VOR_MNBanner* banner_ = nullptr;
   VOR_FolderDropdown* picker_ = nullptr;
   VOR_ThreePaneView* threePane_ = nullptr;
-  MSG_DeliverQueuedMailState* outboxSend_ = nullptr;
-  XtIntervalId outboxTimer_ = 0;
 };

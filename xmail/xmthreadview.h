@@ -92,6 +92,9 @@ class VOR_ThreadView : public VOR_MNListView, public VOR_MailDragSource {
   // Picks the message to show once the displayed one was deleted.
   void afterDeletion();
   void setPendingGetMail(bool on) { getMailOnLoad_ = on; }
+  // A folder load started here has not ended yet (a local folder with a
+  // good summary ends inside loadFolder).
+  bool folderLoading() const { return loadHold_ > 0; }
   void setSelectOnLoad(MessageKey key) { setPendingAction(4, static_cast<int32_t>(key)); }
   void setPendingAction(int action, int32_t value) {
     pendingAction_ = action;

@@ -58,8 +58,10 @@ void Join(std::string* to, const std::string& value) {
   *to += value;
 }
 
-std::string ErrorText(int code) {
-  char* t = NET_ErrorMessageFor(code);
+// Codes that format the failed address (-209, -242) get it; without one
+// they still get an argument to read.
+std::string ErrorText(int code, const char* address) {
+  char* t = NET_ErrorMessageWith(code, address, 0);
   std::string s = t ? t : "";
   free(t);
   return s;
@@ -263,6 +265,7 @@ int MSG_DeliverQueuedMailState::WriteCleanedHeaders() {
 void MSG_DeliverQueuedMailState::DeliverCurrent() {
   messageReady_ = false;
   failedCurrent_ = false;
+  errorText_.clear();
   if (messageOut_ && fclose(messageOut_) != 0) status_ = kWriteError;
   messageOut_ = nullptr;
   if ((flags_ & 0x0808) != 0x0800 || status_ < 0) {
@@ -332,6 +335,7 @@ void MSG_DeliverQueuedMailState::SendMail() {
 void MSG_DeliverQueuedMailState::LoadDone(URLRecord* record, int32_t status, ViewContext*) {
   auto* state = static_cast<MSG_DeliverQueuedMailState*>(record->ownerData);
   std::string text = record->errorText ? record->errorText : "";
+  std::string address = record->address ? record->address : "";
   record->ownerData = nullptr;
   NET_ReleaseURLRecord(record);
   bool live = false;
@@ -340,7 +344,8 @@ void MSG_DeliverQueuedMailState::LoadDone(URLRecord* record, int32_t status, Vie
   state->waiting_ = false;
   if (status < 0) {
     state->status_ = status;
-    if (text.empty()) text = ErrorText(status);
+    if (text.empty()) text = ErrorText(status, address.c_str());
+    state->errorText_ = text;
     state->RecordFailure(text.empty() ? nullptr : text.c_str());
     state->FinishCurrent();
     return;
@@ -399,7 +404,8 @@ void MSG_DeliverQueuedMailState::FinishCurrent() {
   messageFile_.clear();
   if (failedCurrent_ || (due && status_ < 0)) failures_++;
   if (status_ < 0) {
-    Alert(ErrorText(status_));
+    Alert(errorText_.empty() ? ErrorText(status_, nullptr) : errorText_);
+    errorText_.clear();
     // Shown once; the next message starts clean unless the run was stopped.
     if (!stopped_) status_ = 0;
   }

@@ -50,6 +50,9 @@ class MSG_DeliverQueuedMailState {
   FILE* folderFile_ = nullptr;
   FILE* messageOut_ = nullptr;
   std::string bcc_, recipients_, newsgroups_, fcc_, newsHost_;
+  // The network library's text for the current message's failed load,
+  // shown with its status when the message finishes.
+  std::string errorText_;
   uint16_t flags_ = 0;
   int32_t status_ = 0;
   bool stopped_ = false;

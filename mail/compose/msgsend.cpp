@@ -81,7 +81,8 @@ void SetStatus(msg_SendJob* job, int status, const char* text) {
 }
 
 std::string ErrorText(int code, const char* arg = nullptr) {
-  char* t = arg ? NET_ErrorMessageFor(code, arg) : NET_ErrorMessageFor(code);
+  // A formatted code reads its argument whether or not the caller has one.
+  char* t = NET_ErrorMessageWith(code, arg, 0);
   std::string s = OrEmpty(t);
   free(t);
   return s;

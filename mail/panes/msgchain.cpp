@@ -29,9 +29,10 @@ int MSG_GoOfflineState::Step() {
       continue;
     }
     if (sendQueued) {
-      // Sending the queue is the outgoing mail's job, not reached from
-      // here yet.
       sendQueued = false;
+      stepRan_ = true;
+      // The delivery load's end takes the next step.
+      if (pane->SendQueuedMail() >= 0) return 0;
       continue;
     }
     if (getMail) {

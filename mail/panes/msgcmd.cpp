@@ -1,7 +1,7 @@
-// What the base pane does for the command numbers every pane shares. No
-// pane has a message view yet, so the numbers that work on lines find
-// nothing to work on; the numbers that start work of later parts (getting
-// and sending mail, compacting, the trash) are not started here yet.
+// What the base pane does for the command numbers every pane shares: the
+// numbers that work on lines go to the pane's view, getting and sending
+// mail start their loads; compacting and the trash are not started here
+// yet.
 #include "mail/panes/msgcmd.h"
 
 #include <sys/stat.h>
@@ -79,6 +79,7 @@ MsgStatus MSG_Pane::RunCommand(int32_t command, const int32_t* lines, int32_t co
       return eSUCCESS;
     }
     case MSG_CMD_ManageMailAccount: return ManageMailAccount(ShownFolder());
+    case MSG_CMD_DeliverQueuedMessages: return SendQueuedMail();
     case MSG_CMD_GetNewMail: {
       MSG_FolderInfo* shown = ShownFolder();
       if (shown && !shown->AsMailFolder()) return eSUCCESS;

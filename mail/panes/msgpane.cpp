@@ -378,6 +378,12 @@ const MailboxJobs* MSG_MailboxJobs() {
     t.beginOpenMessage = BeginOpenMessage;
     t.readMessageData = ReadMessageData;
     t.closeMessage = CloseMessage;
+    t.beginDeliverQueued = [](void* pane, URLRecord* record, void** job) {
+      if (!pane || !MSG_Pane::PaneExists(pane)) return -1;
+      return MSG_QueueDeliveryBegin(static_cast<MSG_Pane*>(pane), record, job);
+    };
+    t.deliverQueuedStep = [](void* job) { return MSG_QueueDeliveryStep(nullptr, nullptr, job); };
+    t.finishDeliverQueued = [](void* job) { MSG_QueueDeliveryFinish(nullptr, nullptr, job); };
     return t;
   }();
   return &table;

@@ -130,6 +130,10 @@ class MSG_Pane : public MSG_PrefsNotify {
   // request is refused (-1) until going online and the IMAP Inbox update
   // exist.
   MsgStatus GetNewMailFor(MSG_Pane* owner, MSG_FolderInfo* folder, bool userCommand);
+  // Sends the mail waiting in the Outbox (command 3) with a
+  // "mailbox:?deliver-queued" load, or through the going-online chain while
+  // offline. 0 when started; negative when the load could not be made.
+  MsgStatus SendQueuedMail();
   // Opens the mail account's management page (command 12): the address the
   // POP3 server gave, asked of it first when there is none. Only http and
   // https pages are opened.

@@ -89,6 +89,14 @@ void MSG_ShownMessageHeaders(ViewContext* context, void* recordPane, MimeHeaderS
 // its first load; null without a mail library.
 struct MailboxJobs;
 const MailboxJobs* MSG_MailboxJobs();
+// "mailbox:?deliver-queued" on a pane: the begin makes the delivery job
+// for the pane's Outbox (100, 14589 without a master, -207 out of memory);
+// a step answers as the delivery's step; the finish ends and frees the job
+// and, when the pane runs a chain of loads, lets the record's end take the
+// chain's next step.
+int MSG_QueueDeliveryBegin(MSG_Pane* pane, URLRecord* record, void** job);
+int MSG_QueueDeliveryStep(MSG_Pane* pane, URLRecord* record, void* job);
+int MSG_QueueDeliveryFinish(MSG_Pane* pane, URLRecord* record, void* job);
 // "mailbox:displayattachments": the message pane that shows the window's
 // message (the display's pane, else the window's message pane) has its
 // window open or close the attachment list.

@@ -43,6 +43,17 @@ TEST(ErrorTexts, EachCodeFamily) {
   for (int code : {-999, -239, -1}) EXPECT_EQ(Take(NET_ErrorMessageFor(code)), Message(-308)) << code;
 }
 
+// A caller holding only a code gets the argument its text takes, whichever
+// family the code is in.
+TEST(ErrorTexts, WithPicksTheArgumentTheCodeTakes) {
+  EXPECT_EQ(Take(NET_ErrorMessageWith(-209, "http://x/", 0)), Take(NET_ErrorMessageFor(-209, "http://x/")));
+  EXPECT_EQ(Take(NET_ErrorMessageWith(-242, "smtp.x", 0)), Take(NET_ErrorMessageFor(-242, "smtp.x")));
+  EXPECT_EQ(Take(NET_ErrorMessageWith(-242, nullptr, 0)), Take(NET_ErrorMessageFor(-242, "")));
+  EXPECT_EQ(Take(NET_ErrorMessageWith(-240, "ignored", 111)), Take(NET_ErrorMessageFor(-240, 111)));
+  EXPECT_EQ(Take(NET_ErrorMessageWith(-207, "ignored", 5)), Message(-207));
+  EXPECT_EQ(NET_ErrorMessageWith(-201, "ignored", 0), nullptr);
+}
+
 TEST(ErrorTexts, ProgressGoesToTheWindow) {
   nettest::Window w;
   EXPECT_EQ(NET_PostProgressText(&w.cx, "Connecting..."), 0);

@@ -5,7 +5,12 @@
 // last window (sending to aiosmtpd), every label's text and the window
 // against a stored screenshot.
 #include <gtest/gtest.h>
+#include "tests/support/dovecot_fixture.h"
+#include "xframe/tests/shell_doubles.h"
 #include "xmail/tests/mailviews.h"
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -15,6 +20,13 @@
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 
+#include "mail/protocols/mailbox/mailbox.h"
+#include "mail/protocols/pop3.h"
+#include "mail/protocols/pop3state.h"
+#include "mail/protocols/smtp.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "shell/fe_entry.h"
 #include "widgets/HPanedW.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmfolderdrop.h"
@@ -22,6 +34,11 @@
 #include "xmail/xmmsgview.h"
 #include "xmail/xmthreadframe.h"
 #include "xmail/xmwindows.h"
+
+// The user's address, empty (as the least front end has it) unless a test
+// sends mail.
+static std::string g_identityEmail;
+const char* FE_IdentityEmail() { return g_identityEmail.c_str(); }
 
 namespace xmtest {
 namespace {
@@ -231,9 +248,52 @@ TEST_F(ThreadFrame, EveryWidgetShowsItsText) {
   EXPECT_EQ(named, std::vector<std::string>{});
 }
 
+// The window's loads run for real, as the shell starts them.
+void LoadEnded(URLRecord* url, int32_t status, ViewContext*) {
+  if (status != 4 && url) NET_ReleaseURLRecord(url);
+}
+int RunLoad(ViewContext* context, URLRecord* url) {
+  NET_RetainURLRecord(url);
+  return NET_BeginURLLoad(url, 65, context, LoadEnded);
+}
+
+// The files aiosmtpd stored in its Maildir.
+std::vector<std::string> Stored(const std::string& box) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir((box + "/new").c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') out.push_back(box + "/new/" + e->d_name);
+    closedir(d);
+  }
+  return out;
+}
+
 // The last window closing with a queued message: one question each time;
-// no lets it close, yes starts the delivery and keeps the window.
+// no lets it close, yes sends the message to the SMTP server and keeps the
+// window.
 TEST_F(ThreadFrame, ClosingTheLastWindowAsksAboutTheOutbox) {
+  cvtest::TempDir smtpDir{"outboxsmtp"};
+  const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  ASSERT_EQ(cvtest::RunCommand({python, "-c", "import aiosmtpd"}), 0)
+      << cvtest::MissingProgram("aiosmtpd", "python3-aiosmtpd");
+  const int port = cvtest::FreePort();
+  cvtest::Process smtp;
+  ASSERT_TRUE(smtp.Start({python, "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(port), "-c",
+                          "aiosmtpd.handlers.Mailbox", smtpDir / "Maildir"},
+                         smtpDir / "log"));
+  ASSERT_TRUE(cvtest::WaitForPort(port)) << cvtest::ReadFile(smtpDir / "log");
+  PREF_WriteString("network.hosts.smtp_server", ("127.0.0.1:" + std::to_string(port)).c_str());
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(port)).c_str());
+  NET_RegisterMailboxModule();
+  NET_RegisterSmtpModule();
+  xfdouble::shell().openURL = RunLoad;
+  g_identityEmail = "tess@example.org";
+  struct Restore {
+    ~Restore() {
+      xfdouble::shell().openURL = nullptr;
+      g_identityEmail.clear();
+    }
+  } restore;
   std::ofstream(dir_ + "/Unsent Messages") << "From - Mon Jan  1 00:00:00 2024\nX-Vellumo-Status: 0801\n"
                                               "From: Tess Reader <tess@example.org>\nTo: bob@example.org\n"
                                               "Subject: queued note\n\nSend me.\n\n";
@@ -258,6 +318,86 @@ TEST_F(ThreadFrame, ClosingTheLastWindowAsksAboutTheOutbox) {
   Answer yes("sendNow", true);
   EXPECT_FALSE(frame->isOkToClose()) << "yes: the window stays";
   EXPECT_EQ(yes.asked, 1) << "asked once";
+  std::vector<std::string> sent;
+  for (int i = 0; i < 3000 && (sent = Stored(smtpDir / "Maildir")).empty(); ++i) {
+    NET_PollConnections(-1, 2);
+    X()->Drain();
+    usleep(10000);
+  }
+  ASSERT_EQ(sent.size(), 1u) << testing::PrintToString(Alerts()) << cvtest::ReadFile(smtpDir / "log");
+  // Clean by python's parser, as the queue wrote it.
+  std::string out;
+  cvtest::RunCommand({python, "-c",
+                      "import sys, email, email.policy\n"
+                      "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+                      "bad = [str(d) for p in m.walk() for d in p.defects]\n"
+                      "print('OK' if not bad else bad, m['To'], '|', m['Subject'], '|', m.get_content().strip(), "
+                      "m['X-Vellumo-Status'])\n",
+                      sent[0]},
+                     &out);
+  EXPECT_EQ(out, "OK bob@example.org | queued note | Send me. None\n");
+  EXPECT_TRUE(Eventually([&] {
+    NET_PollConnections(-1, 2);
+    std::string box = cvtest::ReadFile(dir_ + "/Unsent Messages");
+    return box.empty() || box.find("X-Vellumo-Status: 0009") != std::string::npos;
+  })) << cvtest::ReadFile(dir_ + "/Unsent Messages");
+}
+
+// Opening the Inbox window with "get new messages": the POP3 download
+// waits for the folder's load to end (also when it ended inside the
+// opening), then dovecot's messages move into the Inbox.
+TEST_F(ThreadFrame, GetNewMessagesAskedDuringALoadRunsAfterIt) {
+  cvtest::DovecotPop3 server;
+  std::string mbox;
+  for (int i = 1; i <= 2; ++i)
+    mbox += "From a@example.org Thu Jan  1 00:00:00 2026\nFrom: a@example.org\nSubject: fetched " + std::to_string(i) +
+            "\n\nbody " + std::to_string(i) + "\n\n";
+  ASSERT_TRUE(server.Start(mbox)) << server.error() << " (install dovecot-pop3d: scripts/setup)";
+  PREF_WriteInt("mail.server_type", 0);
+  PREF_WriteString("network.hosts.pop_server", ("127.0.0.1:" + std::to_string(server.port())).c_str());
+  PREF_WriteBool("mail.leave_on_server", false);
+  PREF_WriteBool("mail.limit_message_size", false);
+  // The master's preferences object reads the server when it is made.
+  FreshMaster(dir_);
+  master_ = fe_EnsureMailMaster();
+  NET_SetPop3UserName(cvtest::DovecotPop3::kUser);
+  NET_SetPop3Password(cvtest::DovecotPop3::kPassword);
+  NET_RegisterMailboxModule();
+  NET_RegisterPop3Module();
+  xfdouble::shell().loads.clear();
+  xfdouble::shell().openURL = RunLoad;
+  struct Restore {
+    ~Restore() { xfdouble::shell().openURL = nullptr; }
+  } restore;
+  ViewContext* context = fe_OpenInboxWindow(X()->top(), nullptr, nullptr, false, true);
+  ASSERT_NE(context, nullptr);
+  auto* frame = dynamic_cast<VOR_ThreadFrame*>(VOR_FrameForContext(context));
+  ASSERT_NE(frame, nullptr);
+  bool arrived = false;
+  for (int i = 0; i < 3000 && !(arrived = cvtest::ReadFile(dir_ + "/Inbox").find("fetched 2") != std::string::npos);
+       ++i) {
+    NET_PollConnections(-1, 2);
+    X()->Drain();
+    usleep(10000);
+  }
+  EXPECT_TRUE(arrived) << testing::PrintToString(Alerts()) << testing::PrintToString(xfdouble::shell().loads);
+  // The folder's load came first, the download after it.
+  const std::vector<std::string>& loads = xfdouble::shell().loads;
+  size_t folder = loads.size(), pop = loads.size();
+  for (size_t i = 0; i < loads.size(); ++i) {
+    if (folder == loads.size() && loads[i].rfind("mailbox:", 0) == 0) folder = i;
+    if (pop == loads.size() && loads[i].rfind("pop3:", 0) == 0) pop = i;
+  }
+  EXPECT_LT(folder, pop) << testing::PrintToString(loads);
+  EXPECT_LT(pop, loads.size()) << testing::PrintToString(loads);
+  // Deleted at the session's end.
+  bool taken = false;
+  for (int i = 0; i < 3000 && !(taken = server.Inbox().find("fetched") == std::string::npos); ++i) {
+    NET_PollConnections(-1, 2);
+    X()->Drain();
+    usleep(10000);
+  }
+  EXPECT_TRUE(taken) << "taken off the server";
 }
 
 // The toolbar in pixmap-only style and the strip of the paned window

@@ -9,6 +9,10 @@
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgqueue.h"
 #include "mail/compose/msgsend.h"
+#include "mail/panes/msgcmd.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgprefs.h"
+#include "mail/protocols/mailbox/mailbox.h"
 #include "mail/protocols/smtp.h"
 #include "net/netload.h"
 
@@ -98,6 +102,53 @@ TEST_F(QueueTest, SecondFailingLeavesItQueuedAndTheOutboxKept) {
   alerts.clear();
   EXPECT_EQ(Run(), 101);
   EXPECT_EQ(sink.Messages().size(), 1u);
+}
+
+// A refused connection is a formatted code (-242, naming the host): stopping
+// after it shows that text once and keeps the message queued.
+TEST_F(QueueTest, RefusedServerAndStopShowsTheServersText) {
+  Queue("refused", "bob@x.test");
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(cvtest::FreePort())).c_str());
+  answer = 0;  // stop after the failure
+  Run();
+  EXPECT_TRUE(sink.Messages().empty());
+  ASSERT_EQ(questions.size(), 1u);
+  ASSERT_FALSE(alerts.empty());
+  const std::string& shown = alerts.front();
+  EXPECT_FALSE(shown.empty());
+  EXPECT_NE(questions[0].find(shown), std::string::npos) << questions[0] << "\n--\n" << shown;
+  EXPECT_EQ(Outbox(), "0801|00000000|refused|None");
+}
+
+// The window's "sendMessagesInOutbox" (pane command 3) runs the delivery
+// as a mailbox load: the queued message reaches the server and the
+// outbox empties.
+TEST_F(QueueTest, PaneCommandSendsTheOutbox) {
+  Queue("by command", "bob@x.test");
+  NET_RegisterMailboxModule();
+  // The preferences object hands its server to the SMTP module.
+  PREF_WriteString("network.hosts.smtp_server", ("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  MSG_Prefs prefs;
+  MSG_Master master(&prefs);
+  // A window's load: the record is the load's until its end.
+  struct Window : MSG_Pane {
+    using MSG_Pane::MSG_Pane;
+    int RunUrl(URLRecord* r, bool) override {
+      r->mailData = this;
+      int rv = NET_BeginURLLoad(r, 0, WindowContext(),
+                                [](URLRecord* done, int32_t, ViewContext*) { NET_ReleaseURLRecord(done); });
+      return rv < 0 ? rv : 0;
+    }
+  } window(&context, &master);
+  EXPECT_EQ(window.RunCommand(MSG_CMD_DeliverQueuedMessages, nullptr, 0), eSUCCESS);
+  auto sent = [](void* sink) { return static_cast<SmtpSink*>(sink)->Messages().size() == 1; };
+  RunUntil(sent, &sink, 30000);
+  ASSERT_EQ(sink.Messages().size(), 1u) << testing::PrintToString(alerts) << testing::PrintToString(questions);
+  EXPECT_NE(sink.Messages()[0].find("Subject: by command"), std::string::npos);
+  auto emptied = [](void* path) { return cvtest::ReadFile(*static_cast<std::string*>(path)).empty(); };
+  RunUntil(emptied, &outbox, 30000);
+  EXPECT_EQ(cvtest::ReadFile(outbox), "");
+  EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
 TEST_F(QueueTest, UnscheduledMessageIsReportedAndKept) {

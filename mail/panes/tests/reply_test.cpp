@@ -145,11 +145,13 @@ TEST_F(Replies, GetNewMailAsksThePop3Server) {
   PREF_WriteString("network.hosts.pop_server", "");
   EXPECT_EQ(pane.GetNewMailFor(&pane, nullptr, true), -410);
   PREF_WriteString("network.hosts.pop_server", "pop.example.org");
-  // Offline, the going-online chain turns the network on, gets the mail
-  // and leaves the program online; the chain is gone afterwards.
+  // Offline, the going-online chain turns the network on, sends the queued
+  // mail, then gets the mail and leaves the program online; the chain is
+  // gone afterwards.
   PREF_WriteBool("network.online", false);
   EXPECT_EQ(pane.GetNewMailFor(&pane, nullptr, true), eSUCCESS);
-  ASSERT_EQ(pane.loaded.size(), 3u);
+  ASSERT_EQ(pane.loaded.size(), 4u);
+  EXPECT_EQ(pane.loaded[2], "mailbox:?deliver-queued");
   EXPECT_EQ(pane.loaded.back(), "pop3://pop.example.org");
   EXPECT_TRUE(pane.onlineDuring.back());
   EXPECT_FALSE(NET_WorkingOffline());
@@ -172,8 +174,10 @@ TEST_F(Replies, ChainsRunTheirStepsAndMayGoOffline) {
   EXPECT_EQ(panes_test::Notices()[0].code, 9);
   // Every step and go offline: online while the mail comes, offline after.
   EXPECT_EQ(MSG_StartUrlChain(&master, &pane, true, true, true, true, true), 0);
-  ASSERT_EQ(pane.loaded.size(), 1u);
+  EXPECT_EQ(pane.loaded, (std::vector<std::string>{"mailbox:?deliver-queued", "pop3://pop.example.org"}));
+  ASSERT_EQ(pane.onlineDuring.size(), 2u);
   EXPECT_TRUE(pane.onlineDuring[0]);
+  EXPECT_TRUE(pane.onlineDuring[1]);
   EXPECT_TRUE(NET_WorkingOffline());
   EXPECT_EQ(panes_test::Notices().size(), 1u);  // a step ran: its load ended the chain
   EXPECT_EQ(pane.UrlChain(), nullptr);
