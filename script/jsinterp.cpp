@@ -731,6 +731,14 @@ bool compareValues(ScriptContext* cx, ScriptValue a, ScriptValue b, int* order) 
 
 // Both operands as doubles when both are numbers (integers or doubles).
 [[gnu::always_inline]] inline bool numberPair(ScriptValue l, ScriptValue r, double* a, double* b) {
+  // Two doubles, the case of a loop over doubles, with one test: bits 0 and
+  // 2 clear in both tags and bit 1 set in both.
+  static_assert(SCRIPT_TAG_DOUBLE == 2 && SCRIPT_TAG_INT == 1);
+  if (((l | r) & 5) == 0 && (l & r & 2)) [[likely]] {
+    *a = js_ValueToDouble(l);
+    *b = js_ValueToDouble(r);
+    return true;
+  }
   if (l & 1) {
     if (l == SCRIPT_VOID) return false;
     *a = js_ValueToInt(l);
@@ -769,11 +777,15 @@ template <unsigned OPC>
   return true;
 }
 
-inline double divideNumbers(double a, double b) {
-  if (b == 0) {
-    if (a == 0 || std::isnan(a)) return NAN;
-    return std::signbit(a) != std::signbit(b) ? -INFINITY : INFINITY;
-  }
+[[gnu::noinline, gnu::cold]] double divideByZero(double a, double b) {
+  if (a == 0 || std::isnan(a)) return NAN;
+  return std::signbit(a) != std::signbit(b) ? -INFINITY : INFINITY;
+}
+
+// Inline: a call here sits on a loop's chain of dependent doubles.
+[[gnu::always_inline]] inline double divideNumbers(double a, double b) {
+  if (b == 0) [[unlikely]]
+    return divideByZero(a, b);
   return a / b;
 }
 
