@@ -731,6 +731,14 @@ bool compareValues(ScriptContext* cx, ScriptValue a, ScriptValue b, int* order) 
 
 // Both operands as doubles when both are numbers (integers or doubles).
 [[gnu::always_inline]] inline bool numberPair(ScriptValue l, ScriptValue r, double* a, double* b) {
+  // Two doubles, the case of a loop over doubles, with one test: bits 0 and
+  // 2 clear in both tags and bit 1 set in both.
+  static_assert(SCRIPT_TAG_DOUBLE == 2 && SCRIPT_TAG_INT == 1);
+  if (((l | r) & 5) == 0 && (l & r & 2)) [[likely]] {
+    *a = js_ValueToDouble(l);
+    *b = js_ValueToDouble(r);
+    return true;
+  }
   if (l & 1) {
     if (l == SCRIPT_VOID) return false;
     *a = js_ValueToInt(l);
@@ -769,11 +777,15 @@ template <unsigned OPC>
   return true;
 }
 
-inline double divideNumbers(double a, double b) {
-  if (b == 0) {
-    if (a == 0 || std::isnan(a)) return NAN;
-    return std::signbit(a) != std::signbit(b) ? -INFINITY : INFINITY;
-  }
+[[gnu::noinline, gnu::cold]] double divideByZero(double a, double b) {
+  if (a == 0 || std::isnan(a)) return NAN;
+  return std::signbit(a) != std::signbit(b) ? -INFINITY : INFINITY;
+}
+
+// Inline: a call here sits on a loop's chain of dependent doubles.
+[[gnu::always_inline]] inline double divideNumbers(double a, double b) {
+  if (b == 0) [[unlikely]]
+    return divideByZero(a, b);
   return a / b;
 }
 
@@ -1062,13 +1074,12 @@ constexpr bool keepsOwned(unsigned op) {
 
 // Per instruction: which of the loop's registers survive it, so the loop
 // clears them with one table load.
-enum : uint8_t { KEEPS_OBJ = 1, KEEPS_TEMP = 2, KEEPS_OWNED = 4, KEEPS_STR = 8, KEEPS_TEMP2 = 16 };
+enum : uint8_t { KEEPS_TEMP = 2, KEEPS_OWNED = 4, KEEPS_TEMP2 = 16 };
 struct KeepTable {
   uint8_t bits[256];
   constexpr KeepTable() : bits() {
     for (unsigned i = 0; i < JSOP_LIMIT; ++i)
-      bits[i] = uint8_t((i == JSOP_PUSHOBJ || i == JSOP_NOP ? KEEPS_OBJ | KEEPS_STR : 0) |
-                        ((keepsTemp(i) || i == JSOP_SETVAR) && i != JSOP_TRAP ? KEEPS_TEMP | KEEPS_TEMP2 : 0) |
+      bits[i] = uint8_t(((keepsTemp(i) || i == JSOP_SETVAR) && i != JSOP_TRAP ? KEEPS_TEMP | KEEPS_TEMP2 : 0) |
                         (keepsOwned(i) && i != JSOP_TRAP ? KEEPS_OWNED : 0));
   }
 };
@@ -1098,7 +1109,6 @@ constexpr int kArithStoreLength = kOpLength[JSOP_SUB] + kOpLength[JSOP_SETVAR] +
   return vp;
 }
 constexpr unsigned kNumberBits = KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED;
-constexpr unsigned kObjectBits = KEEPS_OBJ | KEEPS_STR;
 
 struct DispatchTable {
   const void* at[256];
@@ -1164,13 +1174,16 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   uint32_t spareGc = 0;
   // Which of the registers above the current instruction may use: an
   // instruction keeps a register only if the keep table says so.
-  // The object register's bits (KEEPS_OBJ, KEEPS_STR) live apart from the
-  // numbers' ones: most instructions drop the first with a plain store and
-  // leave the second alone, so no chain of updates through memory runs
-  // along every instruction.
   unsigned live = 0;
-  unsigned objLive = 0;
-  ScriptValue strThis = SCRIPT_VOID;  // the pushobj's this when KEEPS_STR
+  // The object register serves only the instruction right after the one
+  // that set it (or after nops that follow it). Rather than every
+  // instruction dropping it, the setter records where it is: since a
+  // setter always goes on to the instruction after it, the register is
+  // good exactly where the setter's end is the current instruction, and
+  // its reader or a nop that does not follow it forgets it.
+  uint8_t* objAt = nullptr;
+  uint8_t* strAt = nullptr;           // the same for strThis
+  ScriptValue strThis = SCRIPT_VOID;  // the pushobj's this after a string's method
 
 #define PUSH(v)               \
   do {                        \
@@ -1181,11 +1194,13 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 #define POP() (*--sp)
 // The embedder's callback may read anything, the locals included.
 #define BRANCH_CALLBACK() (live &= ~unsigned(KEEPS_OWNED), cx->branchCallback(cx, script))
-#define SET_OBJ(o)        \
-  do {                    \
-    obj = (o);            \
-    objLive |= KEEPS_OBJ; \
+#define SET_OBJ(o) \
+  do {             \
+    obj = (o);     \
+    objAt = pc;    \
   } while (0)
+// Where the instruction at 'at' ends, under a debugger's trap too.
+#define END_OF(at) ((at) + kOpLength[*(at) == JSOP_TRAP ? unsigned(js_TrapSavedOp(cx, script, (at))) & 255 : *(at)])
 #define SET_TOP(v)                \
   do {                            \
     sp[-1] = (v);                 \
@@ -1276,17 +1291,14 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     if (rt->interruptHandler) goto head; \
     goto* kDispatch.at[*pc];             \
   } while (0)
-#define ENTER(OPC)                                                             \
-  do {                                                                         \
-    constexpr unsigned keep_ = kKeeps.bits[OPC];                               \
-    if constexpr ((keep_ & kNumberBits) != kNumberBits) live &= keep_;         \
-    if constexpr ((keep_ & kObjectBits) == 0) objLive = 0;                     \
-    else if constexpr ((keep_ & kObjectBits) != kObjectBits) objLive &= keep_; \
+#define ENTER(OPC)                                                     \
+  do {                                                                 \
+    constexpr unsigned keep_ = kKeeps.bits[OPC];                       \
+    if constexpr ((keep_ & kNumberBits) != kNumberBits) live &= keep_; \
   } while (0)
-#define ENTER_OP()                        \
-  do {                                    \
-    live &= unsigned(kKeeps.bits[op]);    \
-    objLive &= unsigned(kKeeps.bits[op]); \
+#define ENTER_OP()                     \
+  do {                                 \
+    live &= unsigned(kKeeps.bits[op]); \
   } while (0)
 #define NEXT(op)         \
   {                      \
@@ -1344,7 +1356,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   if (false) {
   L_TRAP:
     live = 0;
-    objLive = 0;
+    objAt = nullptr;
+    strAt = nullptr;
   }
   for (;;) {
   head:
@@ -1379,10 +1392,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         FAIL();
       op = unsigned(js_ValueToInt(rv));  // run the replaced opcode here
     }
-    // The register serves the pushobj right after a callee expression;
-    // an older value could name an object the collector has freed.
     live &= kKeeps.bits[op & 255];
-    objLive &= kKeeps.bits[op & 255];
     goto viaSwitch;
     // The dispatch's own entry: the others read the instruction again, so
     // that it need not keep it.
@@ -1391,7 +1401,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     ENTER_OP();
   viaSwitch:
     switch (op) {
-      PURE_OP(JSOP_NOP, L_NOP, (void)0)
+      PURE_OP(JSOP_NOP, L_NOP, if (objAt) objAt = END_OF(objAt) == pc ? pc : nullptr)
       case JSOP_PUSH:
       L_PUSH:
         ENTER(JSOP_PUSH);
@@ -1666,7 +1676,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           if (!js_StringMethodForPrimitive(cx, js_AtomToId(atom), &m, &found)) FAIL();
           if (found) {
             strThis = lval;
-            objLive = (objLive & ~unsigned(KEEPS_OBJ)) | KEEPS_STR;
+            strAt = pc;
             SET_TOP(m);
             NEXT(JSOP_GETPROP);
           }
@@ -2293,11 +2303,15 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       case JSOP_PUSHOBJ:
       L_PUSHOBJ:
         ENTER(JSOP_PUSHOBJ);
-        if (objLive & KEEPS_STR) {
+        // The register, after the callee expression: an older value could
+        // name an object the collector has freed.
+        if (strAt && strAt + kOpLength[JSOP_GETPROP] == pc) {
+          strAt = nullptr;
           PUSH(strThis);
           NEXT(JSOP_PUSHOBJ);
         }
-        if (!(objLive & KEEPS_OBJ)) obj = nullptr;
+        if (!objAt || END_OF(objAt) != pc) obj = nullptr;
+        objAt = nullptr;
         if (obj && (js_GetClass(obj) == &js_WithClass) && js_GetProto(obj)) obj = js_GetProto(obj);
         PUSH(js_ObjectValue(obj));
         NEXT(JSOP_PUSHOBJ);

@@ -302,6 +302,60 @@ TEST_F(ScriptTrappedRun, TrapOnEveryInstructionKeepsResults) {
   EXPECT_EQ(run("f(10)"), plain);
 }
 
+// The object register reaches the pushobj right after the callee's
+// expression (through a nop too) and no other: a call whose callee came
+// by a jump or a call's result gets the global object, and a primitive
+// string's method its string. Traps on the callee expressions (every
+// instruction but the nops and pushobjs, whose traps drop the register)
+// change none of it.
+TEST_F(ScriptTrappedRun, MethodCallsSeeTheObjectOfTheirCallee) {
+  EXPECT_EQ(run("var g = this;"
+                "function who() { return this === g ? 'g' : this === null ? 'null' : this.name; }"
+                "var o = {name: 'o', m: who}, p = {name: 'p', m: who};"
+                "function pick() { return who; }"),
+            "undefined");
+  struct Case {
+    const char* source;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"function f(c, d) { var out = []; out.push(o.m(), o['m'](), (o.m)()); return out.join(','); }", "o,o,o"},
+      {"function f(c, d) { var out = []; out.push((c ? o.m : p.m)(), (d ? o.m : p.m)()); return out.join(','); }",
+       "g,p"},
+      {"function f(c, d) { var out = []; out.push(pick()(), (0, o.m)()); return out.join(','); }", "g,o"},
+      {"function f(c, d) { var out = []; with (o) out.push(m()); return out.join(','); }", "o"},
+      {"function f(c, d) { var out = []; out.push('abc'.charAt(1), 'xyz'.length, o.m.call(p)); return out.join(','); }",
+       "b,3,p"},
+      {"function f(c, d) { var out = [];"
+       "  for (var i = 0; i < 3; i++) { var s = 'q' + i; out.push(s.charAt(1)); } return out.join(','); }",
+       "0,1,2"},
+      {"function f(c, d) { var q = o; return q.m() + who(); }", "og"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(run(c.source), "undefined");
+    EXPECT_EQ(run("f(true, false)"), c.expected);
+    ScriptValue fv = SCRIPT_VOID;
+    ASSERT_TRUE(js_GetProperty(cx, global, id("f"), &fv));
+    auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(js_ValueToObject(fv)));
+    ASSERT_TRUE(fun && fun->script);
+    ScriptCode* script = fun->script;
+    for (uint8_t* pc = script->code; pc < script->code + script->length;) {
+      ptrdiff_t len = js_InstructionLength(pc);
+      ASSERT_GT(len, 0);
+      if (*pc != JSOP_PUSHOBJ && *pc != JSOP_NOP) {
+        ASSERT_TRUE(js_SetTrapAt(cx, script, pc, resumeTrap, SCRIPT_VOID));
+      }
+      pc += len;
+    }
+    gTrapped = 0;
+    EXPECT_EQ(run("f(true, false)"), c.expected);
+    EXPECT_GT(gTrapped, 0);
+    js_DropScriptTraps(cx, script);
+    EXPECT_EQ(run("f(true, false)"), c.expected);
+  }
+}
+
 unsigned gLastLine = 0;
 void lineReporter(ScriptContext*, const char*, ScriptErrorReport* report) { gLastLine = report ? report->lineno : 0; }
 
