@@ -48,6 +48,7 @@
 #include "xcompose/xcwindows.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
+#include "xframe/toolbox.h"
 
 std::vector<std::string>& TestAlerts() {
   static std::vector<std::string> alerts;
@@ -916,6 +917,30 @@ TEST_F(ComposeSend, SendLaterAsksEachProblemAndQueuesOnlyAfterEveryYes) {
     g_x->Drain();
   }
   EXPECT_TRUE(Messages().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The window's toolbar in pixmap-only style (no text, so no font differs
+// between machines) against the stored picture; CV_WRITE_REFERENCE=1 stores it.
+TEST_F(ComposeWindow, LooksLikeItsReference) {
+  PREF_WriteInt("browser.chrome.toolbar_style", 0);
+  VOR_ComposeFrame* f = OpenShown();
+  PREF_WriteInt("browser.chrome.toolbar_style", 2);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->toolbar(), nullptr);
+  Widget bar = f->toolbar()->mainWidget();
+  XTestFakeMotionEvent(g_x->display(), -1, 1000, 750, CurrentTime);  // nothing raised
+  ASSERT_TRUE(Eventually([&] { return XtIsRealized(bar) && bar->core.height > 10; }));
+  g_x->Drain();
+  const int width = bar->core.width < 400 ? bar->core.width : 400;
+  const int height = bar->core.height;
+  int differing = cvtest::PixelsDifferingFromReference(g_x->display(), XtWindow(bar), 0, 0, width, height,
+                                                       CV_SOURCE_DIR "/xcompose/tests/data/compose.ppm");
+  ASSERT_GE(differing, 0) << "no reference of this size";
+  EXPECT_LE(differing, width * height / 100);
 }
 
 }  // namespace
