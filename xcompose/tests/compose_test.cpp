@@ -434,12 +434,16 @@ TEST_F(ComposeWindow, BodyWrapsWhenFetchedAndKeepsItsTextAcrossRewrapping) {
   f->composeView()->getMessageBody(&body, &length, &flags);
   ASSERT_NE(body, nullptr);
   EXPECT_NE(std::string(body).find('\n'), std::string::npos);
+  size_t longest = 0;
   for (const char* p = body; *p;) {
     const char* nl = strchr(p, '\n');
     size_t n = nl ? static_cast<size_t>(nl - p) : strlen(p);
-    EXPECT_LE(n, 72u);
+    longest = std::max(longest, n);
     p += n + (nl ? 1 : 0);
   }
+  // At 72, not at some narrower column.
+  EXPECT_LE(longest, 72u);
+  EXPECT_GT(longest, 62u);
   f->composeView()->freeMessageBody(body);
   EXPECT_EQ(FieldText(text), line);  // the window keeps its soft wrapping
 
@@ -481,6 +485,10 @@ TEST_F(ComposeWindow, ClosingAsksOnlyWhenTextWasTyped) {
   AnswerWhenShown(&yes);
   EXPECT_TRUE(f->isOkToClose());
   EXPECT_TRUE(yes.answered);
+  // "Yes" kept the text as a draft.
+  EXPECT_TRUE(Eventually([&] {
+    return cvtest::ReadFile(g_scratch + "/Mail/Drafts").find("typed") != std::string::npos;
+  })) << cvtest::ReadFile(g_scratch + "/Mail/Drafts");
 }
 
 TEST_F(ComposeWindow, NoLabelShowsItsWidgetName) {
