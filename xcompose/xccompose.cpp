@@ -26,6 +26,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
 #include "shell/fe_front.h"
 #include "xcompose/xcaddress.h"
 #include "xcompose/xcbody.h"
@@ -245,6 +246,7 @@ VOR_ComposeView::~VOR_ComposeView() {
          {"VOR_AddressOutliner::textFocusIn", "VOR_AddressOutliner::typeFocusIn", "VOR_TextEditorView::textFocusIn"})
       top->unsubscribe(name, this, FocusNoticeHandler);
   }
+  if (queueTimer_) XtRemoveTimeOut(queueTimer_);
   free(initialText_);
   delete pending_;
 }
@@ -524,7 +526,19 @@ void VOR_ComposeView::sendLater() {
     if (!FE_AskConfirm(context_, text && *text ? text : "Send anyway?")) return;
   }
   queuedForLater_ = true;
-  MSG_RunPaneCommand(pane_, 78, nullptr, 0);
+  awaitingQueue_ = true;
+  if (MSG_RunPaneCommand(pane_, 78, nullptr, 0) < 0) awaitingQueue_ = false;
+}
+
+// Queuing writes a local folder and may open no connection at all, so no
+// "all connections done" would come to finish the pane and close the window
+// (a second Send would queue the message twice); the window finishes it
+// itself once nothing of its context is busy.
+void VOR_ComposeView::QueueEnded(XtPointer closure, XtIntervalId*) {
+  auto* view = static_cast<VOR_ComposeView*>(closure);
+  view->queueTimer_ = 0;
+  if (XP_ContextTreeBusy(view->context_)) return;
+  if (VOR_ComposeFrame* frame = fe_ComposeFrameOf(view->context_)) frame->allConnectionsComplete(nullptr);
 }
 
 void VOR_ComposeView::save(int32_t paneCommand) {
@@ -547,6 +561,10 @@ void VOR_ComposeView::toggleAddressArea() {
 }
 
 void VOR_ComposeView::composeFieldsChanged() {
+  if (awaitingQueue_ && pane_ && !MSG_DeliveryInProgress(pane_) && !queueTimer_ && context_ && context_->feData) {
+    awaitingQueue_ = false;
+    queueTimer_ = XtAppAddTimeOut(XtWidgetToApplicationContext(context_->feData->shell), 0, QueueEnded, this);
+  }
   // A blank document asked for while the context was busy loads now.
   if (pendingBlankLoad_ && editorView_) {
     pendingBlankLoad_ = false;

@@ -95,6 +95,7 @@ class VOR_ComposeView : public VOR_MNView {
   void insertInitialMaterial();
   void toggleAddressArea();
   static void PendingDone(void* closure, VOR_DeferredAction* action);
+  static void QueueEnded(XtPointer closure, XtIntervalId*);
   static void QuoteInsert(void* closure, const char* text);
   static int QuoteChunk(void* data, const char* text);
   static void PriorityChosen(Widget w, XtPointer closure, XtPointer);
@@ -117,6 +118,8 @@ class VOR_ComposeView : public VOR_MNView {
   bool addressAreaShown_ = true;
   bool updateTitleAsYouType_ = false;
   bool queuedForLater_ = false;
+  bool awaitingQueue_ = false;
+  XtIntervalId queueTimer_ = 0;
   bool bodyStarted_ = false;
   bool pendingBlankLoad_ = false, quoteStepDone_ = false, insertStepDone_ = false, bodyReady_ = false;
   bool initialTextUsed_ = false;

@@ -635,13 +635,16 @@ const char* MSG_CompositionPane::AttachmentSummaryText() {
 
 MsgStatus MSG_CompositionPane::RunCommand(int32_t command, const int32_t* lines, int32_t count) {
   bool busy = sending_ || downloading_;
+  // A send pressed while attachments are still being fetched waits for the
+  // fetch and goes when it ends; refusing it lost the user's Send without a
+  // word, as the window's Send is never disabled.
   switch (command) {
     case MSG_CmdSendNow:
-      if (busy) return -1;
+      if (sending_) return -1;
       PREF_WriteBool("network.online", true);
       return SendNow();
     case MSG_CmdSendLater:
-      if (busy) return -1;
+      if (sending_) return -1;
       return SendLater();
     case MSG_CmdSave:
       if (busy) return -1;
@@ -675,8 +678,8 @@ MsgStatus MSG_CompositionPane::QueryCommandState(int32_t command, const int32_t*
   bool on = true;
   int32_t check = 0;
   switch (command) {
-    case MSG_CmdSendNow: text = "Send", on = !busy; break;
-    case MSG_CmdSendLater: text = "Send Later", on = !busy; break;
+    case MSG_CmdSendNow: text = "Send", on = !sending_; break;
+    case MSG_CmdSendLater: text = "Send Later", on = !sending_; break;
     case MSG_CmdSave:
     case MSG_CmdSaveDraft:
     case MSG_CmdSaveDraftAndClose: text = "Draft", on = !busy; break;

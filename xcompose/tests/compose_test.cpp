@@ -21,7 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,7 @@
 #include "xcompose/xcwindows.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
+#include "xframe/toolbox.h"
 
 std::vector<std::string>& TestAlerts() {
   static std::vector<std::string> alerts;
@@ -431,12 +434,16 @@ TEST_F(ComposeWindow, BodyWrapsWhenFetchedAndKeepsItsTextAcrossRewrapping) {
   f->composeView()->getMessageBody(&body, &length, &flags);
   ASSERT_NE(body, nullptr);
   EXPECT_NE(std::string(body).find('\n'), std::string::npos);
+  size_t longest = 0;
   for (const char* p = body; *p;) {
     const char* nl = strchr(p, '\n');
     size_t n = nl ? static_cast<size_t>(nl - p) : strlen(p);
-    EXPECT_LE(n, 72u);
+    longest = std::max(longest, n);
     p += n + (nl ? 1 : 0);
   }
+  // At 72, not at some narrower column.
+  EXPECT_LE(longest, 72u);
+  EXPECT_GT(longest, 62u);
   f->composeView()->freeMessageBody(body);
   EXPECT_EQ(FieldText(text), line);  // the window keeps its soft wrapping
 
@@ -478,6 +485,10 @@ TEST_F(ComposeWindow, ClosingAsksOnlyWhenTextWasTyped) {
   AnswerWhenShown(&yes);
   EXPECT_TRUE(f->isOkToClose());
   EXPECT_TRUE(yes.answered);
+  // "Yes" kept the text as a draft.
+  EXPECT_TRUE(Eventually([&] {
+    return cvtest::ReadFile(g_scratch + "/Mail/Drafts").find("typed") != std::string::npos;
+  })) << cvtest::ReadFile(g_scratch + "/Mail/Drafts");
 }
 
 TEST_F(ComposeWindow, NoLabelShowsItsWidgetName) {
@@ -522,6 +533,7 @@ TEST_F(ComposeWindow, NoLabelShowsItsWidgetName) {
 
 #include "mail/compose/msgsend.h"
 #include "mail/panes/msgiface.h"
+#include "mail/panes/msgprefs.h"
 #include "net/netfiletypes.h"
 #include "net/protocols/file.h"
 
@@ -767,6 +779,176 @@ TEST_F(ComposeWindow, AnHtmlBodyFillsInLoadedDocumentSteps) {
   fe_ComposeDocumentLoaded(context);  // later loads only refresh the title
   EXPECT_EQ(g_editorCalls,
             (std::vector<std::string>{"load about:editfilenew", "start", "insert Hi html", "start", "unmodified"}));
+}
+
+}  // namespace
+
+// ---- attachments and sending later --------------------------------------------------------
+
+#include <random>
+
+namespace {
+
+// The window sends what the pane's attachment list holds, byte for byte.
+TEST_F(ComposeSend, AFileInTheAttachmentListArrivesByteForByte) {
+  std::string bytes(3000, '\0');
+  std::mt19937 random(11);
+  for (char& c : bytes) c = char(random());
+  const std::string file = dir_ / "data.bin";
+  cvtest::WriteFile(file, bytes);
+
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  Rows(f)->setRowAddress(0, "to@example.test");
+  XmTextFieldSetString(f->composeView()->subjectField(), const_cast<char*>("With a file"));
+  XmTextSetString(f->composeView()->textView()->text(), const_cast<char*>("see the file"));
+  std::string url = "file://" + file;
+  MSG_AttachmentSpec specs[2] = {};
+  specs[0].url = url.c_str();
+  specs[0].overrideType = "application/octet-stream";
+  ASSERT_EQ(MSG_SetComposeAttachments(f->compositionPane(), specs), 0);
+  // Sent while the file is still being fetched: it goes once the fetch ends.
+  ASSERT_FALSE(MSG_AttachmentsFetched(f->compositionPane()));
+
+  bool gone = false;
+  XtAddCallback(
+      f->shell(), XmNdestroyCallback, [](Widget, XtPointer c, XtPointer) { *static_cast<bool*>(c) = true; }, &gone);
+  f->runCommand(VOR_CommandNameIntern("sendMessageNow"), nullptr, nullptr);
+  ASSERT_TRUE(Eventually([&] { return Messages().size() == 1 && gone; }))
+      << Messages().size() << " messages; window gone " << gone << "; alerts " << TestAlerts().size()
+      << (TestAlerts().empty() ? "" : TestAlerts()[0]);
+  const char kParts[] = R"(import sys, email, email.policy
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+parts = [p for p in m.walk() if not p.is_multipart()]
+bad = [p.defects for p in m.walk() if p.defects]
+data = parts[1].get_payload(decode=True) if len(parts) > 1 else b''
+print(len(parts), parts[0].get_content().strip(), data == open(sys.argv[2], 'rb').read(), bad)
+)";
+  cvtest::WriteFile(dir_ / "parts.py", kParts);
+  std::string out;
+  cvtest::RunCommand({Python(), dir_ / "parts.py", Messages()[0], file}, &out);
+  EXPECT_EQ(out, "2 see the file True []\n");
+}
+
+// Answers each yes/no question as it shows, in turn, recording its text.
+struct QuestionAnswers {
+  std::vector<bool> yes;
+  std::vector<std::string> asked;
+  std::vector<Widget> done;
+  XtIntervalId timer = 0;
+  int rounds = 0;
+};
+void QuestionTimer(XtPointer closure, XtIntervalId*) {
+  auto* q = static_cast<QuestionAnswers*>(closure);
+  std::vector<Widget> seen;
+  // Several shells may hang under different parents: take one not answered.
+  std::function<void(Widget)> walk = [&](Widget w) {
+    if (!w) return;
+    if (strcmp(XtName(w), "question_popup") == 0 && !w->core.being_destroyed && XtIsRealized(w)) seen.push_back(w);
+    for (Cardinal i = 0; XtIsWidget(w) && i < w->core.num_popups; ++i) walk(w->core.popup_list[i]);
+    if (XtIsComposite(w)) {
+      auto* c = reinterpret_cast<CompositeWidget>(w);
+      for (Cardinal i = 0; i < c->composite.num_children; ++i) walk(c->composite.children[i]);
+    }
+  };
+  walk(g_x->top());
+  for (Widget s : seen) {
+    if (std::find(q->done.begin(), q->done.end(), s) != q->done.end()) continue;
+    Widget box = Find(s, "dialog");
+    if (!box || !XtIsManaged(box)) continue;
+    XmString message = nullptr;
+    XtVaGetValues(box, XmNmessageString, &message, nullptr);
+    char* text = nullptr;
+    if (message)
+      text = static_cast<char*>(
+          XmStringUnparse(message, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    q->asked.push_back(text ? text : "");
+    XtFree(text);
+    XmStringFree(message);
+    q->done.push_back(s);
+    // A later question's shell may reuse a destroyed one's address.
+    XtAddCallback(
+        s, XtNdestroyCallback,
+        [](Widget w, XtPointer c, XtPointer) { std::erase(static_cast<QuestionAnswers*>(c)->done, w); }, q);
+    bool yes = q->asked.size() <= q->yes.size() && q->yes[q->asked.size() - 1];
+    PressBox(box, yes ? XmNokCallback : XmNcancelCallback);
+    break;
+  }
+  q->timer = ++q->rounds < 3000 ? XtAppAddTimeOut(g_x->app(), 10, QuestionTimer, q) : 0;
+}
+
+// "Send later" asks every problem in turn; only when each is answered yes
+// does the message go to the outbox.
+TEST_F(ComposeSend, SendLaterAsksEachProblemAndQueuesOnlyAfterEveryYes) {
+  struct Case {
+    std::vector<bool> yes;
+    size_t questions;
+    bool queued;
+  } cases[] = {{{false}, 1, false}, {{true, false}, 2, false}, {{true, true}, 2, true}};
+  // Kept to the end: the answered shells' destroy callbacks point here.
+  std::list<QuestionAnswers> all;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yes.size() * 10 + c.yes.back());
+    VOR_ComposeFrame* f = OpenShown();
+    ASSERT_NE(f, nullptr);
+    Rows(f)->setRowAddress(0, "later@example.test");
+    // No body and no subject: two problems.
+    QuestionAnswers& answers = all.emplace_back();
+    answers.yes = c.yes;
+    answers.timer = XtAppAddTimeOut(g_x->app(), 10, QuestionTimer, &answers);
+    bool gone = false;
+    XtAddCallback(
+        f->shell(), XmNdestroyCallback, [](Widget, XtPointer p, XtPointer) { *static_cast<bool*>(p) = true; }, &gone);
+    f->runCommand(VOR_CommandNameIntern("sendMessageLater"), nullptr, nullptr);
+    if (answers.timer) XtRemoveTimeOut(answers.timer);
+    answers.timer = 0;
+    ASSERT_EQ(answers.asked.size(), c.questions);
+    EXPECT_FALSE(answers.asked[0].empty());
+    if (c.questions == 2) {
+      EXPECT_NE(answers.asked[0], answers.asked[1]);
+    }
+    std::string outbox = g_scratch + "/Mail/" + MSG_QueueFolderName();
+    if (c.queued) {
+      ASSERT_TRUE(Eventually([&] { return cvtest::ReadFile(outbox).find("later@example.test") != std::string::npos; }))
+          << (TestAlerts().empty() ? "" : TestAlerts()[0]);
+      EXPECT_TRUE(Eventually([&] { return gone; }));
+    } else {
+      for (int i = 0; i < 50; ++i) {
+        g_x->Drain();
+        NET_PollConnections(-1, 2);
+        usleep(2000);
+      }
+      EXPECT_FALSE(gone);
+      EXPECT_FALSE(MSG_DeliveryInProgress(f->compositionPane()));
+      EXPECT_EQ(cvtest::ReadFile(outbox).find("later@example.test"), std::string::npos);
+    }
+    g_x->Drain();
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The window's toolbar in pixmap-only style (no text, so no font differs
+// between machines) against the stored picture; CV_WRITE_REFERENCE=1 stores it.
+TEST_F(ComposeWindow, LooksLikeItsReference) {
+  PREF_WriteInt("browser.chrome.toolbar_style", 0);
+  VOR_ComposeFrame* f = OpenShown();
+  PREF_WriteInt("browser.chrome.toolbar_style", 2);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->toolbar(), nullptr);
+  Widget bar = f->toolbar()->mainWidget();
+  XTestFakeMotionEvent(g_x->display(), -1, 1000, 750, CurrentTime);  // nothing raised
+  ASSERT_TRUE(Eventually([&] { return XtIsRealized(bar) && bar->core.height > 10; }));
+  g_x->Drain();
+  const int width = bar->core.width < 400 ? bar->core.width : 400;
+  const int height = bar->core.height;
+  int differing = cvtest::PixelsDifferingFromReference(g_x->display(), XtWindow(bar), 0, 0, width, height,
+                                                       CV_SOURCE_DIR "/xcompose/tests/data/compose.ppm");
+  ASSERT_GE(differing, 0) << "no reference of this size";
+  EXPECT_LE(differing, width * height / 100);
 }
 
 }  // namespace
