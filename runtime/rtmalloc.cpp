@@ -398,6 +398,13 @@ void FitRebuild() {
   for (size_t v = g.leaves - 1; v; --v) g.fit[v] = g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1];
 }
 
+// The directory and its capacity as an unlocked reader takes them: the
+// capacity first, so that it never exceeds the directory read after it.
+inline void PublishDirectory(uintptr_t* dir, size_t capacity) {
+  __atomic_store_n(&g.dir, dir, __ATOMIC_RELEASE);
+  __atomic_store_n(&g.capacity, capacity, __ATOMIC_RELEASE);
+}
+
 bool Start() {
   void* cur = sbrk(0);
   if (cur == reinterpret_cast<void*>(-1)) return false;
@@ -405,12 +412,11 @@ bool Start() {
   if (brk(reinterpret_cast<void*>(start + kPageSize)) != 0) return false;
   g.minChunk = kMinChunk;
   g.retain = kRetain;
-  g.dir = reinterpret_cast<uintptr_t*>(start);
   g.origin = (start >> kPageShift) - kFirstIndex;
   g.end = start + kPageSize;
   g.last = IndexOf(g.end) - 1;
-  memset(g.dir, 0, kPageSize);
-  g.capacity = CapacityOf(1);
+  memset(reinterpret_cast<void*>(start), 0, kPageSize);
+  PublishDirectory(reinterpret_cast<uintptr_t*>(start), CapacityOf(1));
   PlaceMaps(g.dir, g.capacity);
   g.dir[kFirstIndex] = kFirstPage;
   g.home = ThreadPointer();
@@ -459,9 +465,9 @@ bool GrowDirectory(uintptr_t index) {
   uint32_t* oldFit = g.fit;
   size_t oldLeaves = g.leaves;
   memcpy(fresh, old, oldCapacity * sizeof(uintptr_t));
-  g.dir = fresh;
-  g.capacity = CapacityOf(pages);
-  PlaceMaps(fresh, g.capacity);
+  size_t capacity = CapacityOf(pages);
+  PublishDirectory(fresh, capacity);
+  PlaceMaps(fresh, capacity);
   auto copy = [&](ClassMap& to, const ClassMap& from) {
     memcpy(to.bits, from.bits, 8 * MapWords(oldCapacity));
     memcpy(to.summary, from.summary, 8 * SummaryWords(oldCapacity));
@@ -474,7 +480,11 @@ bool GrowDirectory(uintptr_t index) {
   uintptr_t first = IndexOf(start);
   g.dir[first] = kFirstPage;
   for (size_t i = 1; i < pages; ++i) g.dir[first + i] = kNextPage;
-  FreePages(IndexOf(reinterpret_cast<uintptr_t>(old)));
+  // The old directory stays allocated for good: a thread cache's free reads
+  // the directory without the lock and may still hold the old pointer, whose
+  // entries stay right for every block it can be freeing. It is small beside
+  // the new one.
+  (void)old;
   return true;
 }
 
@@ -836,6 +846,181 @@ void* MemalignLocked(size_t alignment, size_t size) {
   return reinterpret_cast<void*>((p + alignment - 1) & ~(alignment - 1));
 }
 
+// ---- per-thread caches ---------------------------------------------------
+//
+// Each kernel thread keeps a few free chunks of every class, linked through
+// their first word, so that most small allocations and frees take no lock.
+// The runtime's user-level threads share their kernel thread's cache, and the
+// clock may switch between them anywhere: the busy count, changed only by
+// single instructions that a signal cannot split, lets a thread that finds
+// another inside the cache go around it to the locked heap.
+//
+// A cached chunk stays allocated as far as its page knows. Its second word
+// holds kCachedMark, so that a second free of it is found without walking
+// the lists on every free.
+
+constexpr uint8_t CacheLimit(unsigned c) {
+  unsigned n = 8192 / kClassSize[c];
+  return static_cast<uint8_t>(n < 4 ? 4 : n > 32 ? 32 : n);
+}
+constexpr uintptr_t kCachedMark = 0x6B1D'C0DE'F4EE'0000u;
+
+struct ThreadCache {
+  void* head[kClasses];
+  uint8_t count[kClasses];
+  uint8_t busy;
+  uint8_t state;  // kCacheNew, kCacheLive or kCacheGone
+};
+constexpr uint8_t kCacheNew = 0, kCacheLive = 1, kCacheGone = 2;
+
+thread_local ThreadCache t_cache __attribute__((tls_model("initial-exec")));
+
+constinit std::atomic<bool> g_cachesOff{false};
+constinit std::atomic<int> g_keyState{0};  // 0 none, 1 being made, 2 made
+constinit pthread_key_t g_key{};
+
+inline bool CacheEnter(ThreadCache& t) {
+#if defined(__x86_64__) || defined(__i386__)
+  uint8_t was = 1;
+  __asm__ volatile("xaddb %0, %1" : "+q"(was), "+m"(t.busy) : : "memory");
+  if (__builtin_expect(was == 0, 1)) return true;
+  __asm__ volatile("decb %0" : "+m"(t.busy) : : "memory");
+  return false;
+#else
+  if (__atomic_fetch_add(&t.busy, 1, __ATOMIC_RELAXED) == 0) {
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    return true;
+  }
+  __atomic_fetch_sub(&t.busy, 1, __ATOMIC_RELAXED);
+  return false;
+#endif
+}
+
+inline void CacheLeave(ThreadCache& t) {
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__ volatile("decb %0" : "+m"(t.busy) : : "memory");
+#else
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
+  __atomic_fetch_sub(&t.busy, 1, __ATOMIC_RELAXED);
+#endif
+}
+
+inline uintptr_t* Words(void* p) { return static_cast<uintptr_t*>(p); }
+
+// Heap locked. Gives back all but keep chunks of class c.
+void CacheTrim(ThreadCache& t, unsigned c, unsigned keep) {
+  while (t.count[c] > keep) {
+    void* p = t.head[c];
+    t.head[c] = reinterpret_cast<void*>(Words(p)[0]);
+    --t.count[c];
+    Words(p)[1] = 0;
+    FreeInternal(reinterpret_cast<uintptr_t>(p));
+  }
+}
+
+void CacheDrain(ThreadCache& t) {
+  HeapLock lock;
+  for (unsigned c = 0; c < kClasses; ++c) CacheTrim(t, c, 0);
+}
+
+void CacheThreadGone(void*) {
+  ThreadCache& t = t_cache;
+  if (!CacheEnter(t)) return;
+  CacheDrain(t);
+  t.state = kCacheGone;
+  CacheLeave(t);
+}
+
+// Busy held, heap not locked: the key's calls may allocate, and come back
+// here only to find the cache busy.
+bool CacheStart(ThreadCache& t) {
+  int k = g_keyState.load(std::memory_order_acquire);
+  if (k == 0) {
+    if (g_keyState.compare_exchange_strong(k, 1, std::memory_order_acq_rel)) {
+      k = pthread_key_create(&g_key, CacheThreadGone) == 0 ? 2 : 3;
+      g_keyState.store(k, std::memory_order_release);
+    }
+  }
+  if (k != 2) return false;
+  if (pthread_setspecific(g_key, &t) != 0) return false;
+  t.state = kCacheLive;
+  return true;
+}
+
+// Busy held and the class list empty: takes half the limit's chunks under
+// one lock, hands one out and keeps the rest.
+[[gnu::noinline]] void* CacheRefill(ThreadCache& t, size_t size, unsigned c) {
+  if (t.state != kCacheLive) {
+    if (t.state == kCacheGone || g_cachesOff.load(std::memory_order_relaxed) || !CacheStart(t)) {
+      HeapLock lock;
+      return AllocLocked(size);
+    }
+  }
+  HeapLock lock;
+  if (g_cachesOff.load(std::memory_order_relaxed)) {
+    for (unsigned k = 0; k < kClasses; ++k) CacheTrim(t, k, 0);
+    return AllocLocked(size);
+  }
+  void* first = AllocLocked(size);
+  if (!first) return nullptr;
+  for (unsigned n = CacheLimit(c) / 2; n > 1; --n) {
+    void* p = AllocChunk(c);
+    if (!p) break;
+    Words(p)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
+    Words(p)[1] = kCachedMark;
+    t.head[c] = p;
+    ++t.count[c];
+  }
+  return first;
+}
+
+inline void* CacheTake(ThreadCache& t, size_t size) {
+  unsigned c = ClassOf((size + 7) & ~size_t{7});
+  void* p = t.head[c];
+  if (__builtin_expect(!p, 0)) return CacheRefill(t, size, c);
+  t.head[c] = reinterpret_cast<void*>(Words(p)[0]);
+  Words(p)[1] = 0;
+  --t.count[c];
+  return p;
+}
+
+[[gnu::noinline]] bool CacheHolds(const ThreadCache& t, unsigned c, const void* p) {
+  for (void* q = t.head[c]; q; q = reinterpret_cast<void*>(Words(q)[0]))
+    if (q == p) return true;
+  return false;
+}
+
+// Busy held. True when the chunk went into the cache (or was one already
+// there, freed again); false sends the free to the locked heap, which knows
+// what to do with anything else.
+inline bool CachePut(ThreadCache& t, void* ptr) {
+  if (t.state != kCacheLive) return false;
+  size_t capacity = __atomic_load_n(&g.capacity, __ATOMIC_ACQUIRE);
+  uintptr_t* dir = __atomic_load_n(&g.dir, __ATOMIC_ACQUIRE);
+  uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+  uintptr_t i = IndexOf(p);
+  if (i < kFirstIndex || i >= capacity) return false;
+  uintptr_t w = __atomic_load_n(&dir[i], __ATOMIC_RELAXED);
+  if (w <= kNextPage) return false;
+  // The page is live while this chunk is: its record holds still.
+  ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
+  unsigned c = rec->cls;
+  unsigned k = ChunkIndex(rec, p);
+  if (rec->page + uintptr_t{k} * rec->size != p || k >= ChunksOf(c)) return false;
+  if (RecordInPage(rec) && k < CoveredChunks(rec)) return false;
+  if (__atomic_load_n(&rec->bits()[k / 32], __ATOMIC_RELAXED) & (1u << (k % 32))) return false;
+  if (__builtin_expect(Words(ptr)[1] == kCachedMark, 0) && CacheHolds(t, c, ptr)) return true;
+  if (__builtin_expect(t.count[c] >= CacheLimit(c), 0)) {
+    HeapLock lock;
+    CacheTrim(t, c, CacheLimit(c) / 2);
+  }
+  Words(ptr)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
+  Words(ptr)[1] = kCachedMark;
+  t.head[c] = ptr;
+  ++t.count[c];
+  return true;
+}
+
 }  // namespace
 
 // ---- entry points ---------------------------------------------------------
@@ -843,12 +1028,27 @@ void* MemalignLocked(size_t alignment, size_t size) {
 extern "C" {
 
 void* _PR_Malloc(size_t size) {
+  if (__builtin_expect(size <= kSmallLimit, 1)) {
+    ThreadCache& t = t_cache;
+    if (CacheEnter(t)) {
+      void* p = CacheTake(t, size);
+      CacheLeave(t);
+      if (!p) errno = ENOMEM;
+      return p;
+    }
+  }
   HeapLock lock;
   return AllocLocked(size);
 }
 
 void _PR_Free(void* ptr) {
   if (!ptr) return;
+  ThreadCache& t = t_cache;
+  if (CacheEnter(t)) {
+    bool done = CachePut(t, ptr);
+    CacheLeave(t);
+    if (done) return;
+  }
   HeapLock lock;
   if (!g.started) return;
   // FreeInternal's chunk case in line: most frees are chunks.
@@ -863,11 +1063,7 @@ void _PR_Free(void* ptr) {
 void* _PR_Calloc(size_t count, size_t size) {
   size_t bytes;
   if (__builtin_mul_overflow(count, size, &bytes)) return NoMemory();
-  void* p;
-  {
-    HeapLock lock;
-    p = AllocLocked(bytes);
-  }
+  void* p = _PR_Malloc(bytes);
   if (p) memset(p, 0, bytes);
   return p;
 }
@@ -1088,6 +1284,17 @@ int CheckLocked(Why& why) {
 }
 
 }  // namespace
+
+extern "C" void _PR_HeapThreadCaches(int on) {
+  g_cachesOff.store(!on, std::memory_order_relaxed);
+  ThreadCache& t = t_cache;
+  if (!CacheEnter(t)) return;
+  if (!on) {
+    CacheDrain(t);
+    if (t.state == kCacheLive) t.state = kCacheNew;
+  }
+  CacheLeave(t);
+}
 
 extern "C" int _PR_HeapCheck(char* why, size_t len) {
   Why w{why, len};

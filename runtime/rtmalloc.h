@@ -19,6 +19,13 @@
  * waits up to 64 frees (or until it reaches eight times the limit) before the
  * excess goes back to the system.
  *
+ * Each kernel thread keeps a small cache of free chunks per class (at most
+ * 8 KB or 32 chunks of a class), shared by the user-level threads that run on
+ * it: small allocations and frees that the cache serves take no lock. A
+ * cached chunk counts as allocated to its page; a thread's cache goes back
+ * to the heap when the thread ends. Directories the heap outgrows are kept,
+ * since the caches read the directory without the lock.
+ *
  * Locking. Every entry point runs its work under a small spin lock, which is
  * what keeps a stray operating-system thread (one some library started) from
  * corrupting the heap. On top of that, once PR_Init has made the monitor
@@ -86,6 +93,12 @@ size_t _PR_HeapRuns(RtHeapRun* out, size_t max);
 
 /* The program break as the heap last set it. */
 uintptr_t _PR_HeapEnd(void);
+
+/* Per-thread caches of free chunks on (1, the default) or off (0). Off
+ * gives the calling thread's cached chunks back at once and every other
+ * thread's at its next refill; tests that look at where chunks land turn
+ * them off. */
+void _PR_HeapThreadCaches(int on);
 
 /* Walks the whole heap checking its invariants. Returns 0 when sound,
  * otherwise -1 with a reason in why (at most len bytes, terminated). */

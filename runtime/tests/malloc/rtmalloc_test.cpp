@@ -100,7 +100,11 @@ std::string HeapProblem() {
 
 class MallocHeap : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(HeapProblem(), ""); }
+  // Where chunks land is what most of these tests look at.
+  void SetUp() override {
+    _PR_HeapThreadCaches(0);
+    ASSERT_EQ(HeapProblem(), "");
+  }
   void TearDown() override { EXPECT_EQ(HeapProblem(), ""); }
 };
 
