@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -911,6 +912,218 @@ TEST_F(MallocHeap, ForkWhileStrayThreadAllocates) {
   }
   stop = true;
   stray.join();
+}
+
+// ---- thread caches ----------------------------------------------------------
+
+// Turns the caches on for one test; off again, the calling thread's cached
+// chunks go back, so the fixture's heap check sees them as free.
+struct CachesOn {
+  CachesOn() { _PR_HeapThreadCaches(1); }
+  ~CachesOn() { _PR_HeapThreadCaches(0); }
+};
+
+// Status of a child, or -1 (after killing it) when it does not end within
+// about 20 seconds.
+int WaitChild(pid_t pid) {
+  int status = 0;
+  for (int waited = 0; waited < 2000; ++waited) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// Blocks made on one thread and freed on another land in the freeing
+// thread's cache; whatever a thread holds when it ends goes back, so its
+// pages can be released.
+TEST_F(MallocHeap, CachedFreesAcrossThreads) {
+  StartHeapOnThisThread();
+  std::atomic<bool> bad{false};
+  void* lastChunks[64];
+  int stillCached = 0;
+  {
+    CachesOn on;
+    constexpr int kRounds = 200, kBlocks = 500;
+    std::vector<std::pair<void*, uint64_t>> batch(kBlocks);
+    std::atomic<int> ready{-1}, taken{-1};
+    std::thread producer([&] {
+      for (int r = 0; r < kRounds; ++r) {
+        for (int k = 0; k < kBlocks; ++k) {
+          uint64_t tag = (uint64_t(r) << 20 | uint64_t(k)) * 2654435761u;
+          size_t n = 1 + tag % 2048;
+          void* p = A.malloc(n);
+          if (!p) bad = true;
+          else Fill(p, n, tag);
+          batch[k] = {p, tag};
+        }
+        ready = r;
+        for (int spins = 0; taken.load() != r; ++spins) {
+          if (spins > 20000000) {
+            bad = true;
+            return;
+          }
+          std::this_thread::yield();
+        }
+      }
+    });
+    std::thread consumer([&] {
+      for (int r = 0; r < kRounds; ++r) {
+        for (int spins = 0; ready.load() != r; ++spins) {
+          if (spins > 20000000) {
+            bad = true;
+            taken = kRounds;
+            return;
+          }
+          std::this_thread::yield();
+        }
+        for (auto& [p, tag] : batch) {
+          if (p && !Holds(p, 1 + tag % 2048, tag)) bad = true;
+          A.free(p);
+        }
+        taken = r;
+      }
+    });
+    producer.join();
+    consumer.join();
+    // A thread whose last frees stay in its cache until it ends.
+    std::thread last([&] {
+      for (void*& q : lastChunks) q = A.malloc(2048);
+      for (void* q : lastChunks) A.free(q);
+      for (void* q : lastChunks)
+        if (A.usable(q) != 0) ++stillCached;
+    });
+    last.join();
+  }
+  EXPECT_FALSE(bad.load());
+  EXPECT_GT(stillCached, 0) << "no free stayed in the thread's cache";
+  // Once the thread is gone, none of its chunks is held any more.
+  for (void* q : lastChunks) EXPECT_EQ(A.usable(q), 0u) << q;
+  EXPECT_EQ(HeapProblem(), "");
+}
+
+// A second free of a chunk the cache holds is found and ignored, as on the
+// heap itself; the cache hands out every chunk once.
+TEST_F(MallocHeap, CachedDoubleFreeAndReuse) {
+  CachesOn on;
+  void* keep = A.malloc(300);
+  void* p = A.malloc(300);
+  A.free(p);
+  A.free(p);
+  void* x = A.malloc(300);
+  void* y = A.malloc(300);
+  EXPECT_EQ(x, p) << "the last chunk freed comes back first";
+  EXPECT_NE(x, y);
+  // Interior pointers and foreign ones are left to the locked heap.
+  char local[64];
+  A.free(local);
+  A.free(static_cast<char*>(y) + 16);
+  void* z = A.malloc(300);
+  EXPECT_NE(z, x);
+  A.free(x);
+  A.free(z);
+  A.free(keep);
+  EXPECT_EQ(HeapProblem(), "");
+}
+
+// A fork while other threads allocate through their caches: the child's heap
+// is whole, unlocked, and its own cache works.
+TEST_F(MallocHeap, ForkWithCachesOn) {
+  StartHeapOnThisThread();
+  CachesOn on;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> strays;
+  for (int t = 0; t < 2; ++t)
+    strays.emplace_back([&, t] {
+      for (size_t n = 0; !stop; ++n) A.free(A.malloc(16 + (n * 37 + t * 11) % 2100));
+    });
+  void* mine[16];
+  for (int k = 0; k < 16; ++k) {
+    mine[k] = A.malloc(100 + k * 100);
+    Fill(mine[k], 100 + k * 100, k);
+  }
+  for (int i = 0; i < 20; ++i) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int bad = 0;
+      for (int k = 0; k < 16; ++k) bad |= !Holds(mine[k], 100 + k * 100, k);
+      void* q[200];
+      for (int k = 0; k < 200; ++k) q[k] = _PR_Malloc(16 + k * 10);
+      for (int k = 0; k < 200; ++k) bad |= q[k] == nullptr;
+      for (int k = 0; k < 200; k += 2) _PR_Free(q[k]);
+      for (int k = 0; k < 200; k += 2) q[k] = _PR_Malloc(16 + k * 10);
+      for (void* p : q) _PR_Free(p);
+      _PR_HeapThreadCaches(0);
+      char why[100];
+      _exit(bad ? 4 : _PR_HeapCheck(why, sizeof why) == 0 ? 0 : 3);
+    }
+    int status = WaitChild(pid);
+    ASSERT_NE(status, -1) << "child " << i << " hangs";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << i << " status " << status;
+  }
+  stop = true;
+  for (std::thread& t : strays) t.join();
+  for (int k = 0; k < 16; ++k) {
+    EXPECT_TRUE(Holds(mine[k], 100 + k * 100, k));
+    A.free(mine[k]);
+  }
+}
+
+// Out of memory with the caches on: small requests fail with ENOMEM and
+// nothing else; after frees they succeed again and the heap is whole.
+TEST_F(MallocHeap, CachedAllocationUntilExhausted) {
+  StartHeapOnThisThread();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    _PR_HeapThreadCaches(1);
+    // Room for about 64 MB more than the process holds now.
+    rlimit lim{};
+    getrlimit(RLIMIT_DATA, &lim);
+    FILE* status = fopen("/proc/self/status", "r");
+    if (!status) _exit(5);
+    char line[256];
+    unsigned long dataKb = 0;
+    while (fgets(line, sizeof line, status))
+      if (sscanf(line, "VmData: %lu", &dataKb) == 1) break;
+    fclose(status);
+    if (!dataKb) _exit(5);
+    rlimit tight = lim;
+    tight.rlim_cur = static_cast<rlim_t>(dataKb) * 1024 + (64u << 20);
+    if (lim.rlim_max != RLIM_INFINITY && tight.rlim_cur > lim.rlim_max) tight.rlim_cur = lim.rlim_max;
+    if (setrlimit(RLIMIT_DATA, &tight) != 0) _exit(5);
+    static void* blocks[1 << 22];
+    size_t n = 0;
+    int err = 0;
+    while (n < std::size(blocks)) {
+      errno = 0;
+      void* p = _PR_Malloc(32 + (n * 48) % 2000);
+      if (!p) {
+        err = errno;
+        break;
+      }
+      memset(p, 0x33, 32);
+      blocks[n++] = p;
+    }
+    if (n == std::size(blocks)) _exit(6);  // the limit did not hold
+    if (err != ENOMEM) _exit(7);
+    for (size_t k = 0; k < n; k += 2) _PR_Free(blocks[k]);
+    for (size_t k = 0; k < n; k += 2) {
+      blocks[k] = _PR_Malloc(32 + (k * 48) % 2000);
+      if (!blocks[k]) _exit(8);
+    }
+    for (size_t k = 0; k < n; ++k) _PR_Free(blocks[k]);
+    _PR_HeapThreadCaches(0);
+    char why[100];
+    _exit(_PR_HeapCheck(why, sizeof why) == 0 ? 0 : 3);
+  }
+  int status = WaitChild(pid);
+  ASSERT_NE(status, -1) << "child hangs";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // ---- stress -----------------------------------------------------------------
