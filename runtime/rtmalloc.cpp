@@ -62,9 +62,10 @@ static_assert(kMinChunk == 32);
 
 // Chunk sizes: 16-byte steps to 128, then about four per doubling, and above
 // 512 the largest multiple of 16 that a page holds n times, so that a page
-// wastes little. Every power of two from 32 to 2048 is a class: an aligned
-// request no larger than its alignment takes the class of the alignment, and
-// those chunks lie at multiples of their size in their page.
+// wastes little. Every power of two from 32 to 2048 is a class; below 256
+// their chunks lie at multiples of their size in their page, so that an
+// aligned request no larger than its alignment takes the class of the
+// alignment.
 // clang-format off
 constexpr uint16_t kClassSize[] = {32,  48,  64,  80,  96,  112, 128, 160, 192, 224,  256,
                                    288, 336, 400, 448, 512, 576, 672, 816, 1024, 1360, 2048};
@@ -72,18 +73,45 @@ constexpr uint16_t kClassSize[] = {32,  48,  64,  80,  96,  112, 128, 160, 192, 
 constexpr unsigned kClasses = sizeof kClassSize / sizeof kClassSize[0];
 static_assert(kClassSize[0] == kMinChunk && kClassSize[kClasses - 1] == kPageSize / 2);
 
-// A chunk's index in its page is its offset times this, shifted down by 32:
-// exact for offsets below a page, and cheaper than a division on every free.
+// Classes from 256 bytes up take runs of several pages: in one page their
+// chunks would start at the same few offsets of every page, and so on the
+// same few cache sets. A run holds at least 16 chunks (32 for a power of
+// two, one slot of which is left over), and the space left over shifts the
+// first chunk by a multiple of 64 bytes that differs from run to run.
+constexpr size_t kRunFrom = 256;
+constexpr unsigned kColourStep = 64;
+
+constexpr unsigned RunPagesOf(size_t size) {
+  if (size < kRunFrom) return 1;
+  size_t want = (size & (size - 1)) ? 16 : 32;
+  unsigned pages = 2;
+  while (pages * kPageSize < want * size) pages *= 2;
+  return pages;
+}
+
+// A chunk's index in its run is its offset from the first chunk times this,
+// shifted down by 40: exact for offsets below 64 KB, and cheaper than a
+// division on every free.
+constexpr unsigned kRecipShift = 40;
 struct ClassTables {
-  uint32_t recip[kClasses];
-  uint16_t chunks[kClasses];           // chunks a page holds, record or not
+  uint64_t recip[kClasses];
+  uint32_t runBytes[kClasses];
+  uint16_t chunks[kClasses];           // chunks a run holds, record or not
+  uint16_t colours[kClasses];          // first-chunk offsets a run can take
+  uint8_t pages[kClasses];             // pages of a run
   uint8_t of[kPageSize / 2 / 16 + 1];  // class of a request rounded up to 16
 };
 constexpr ClassTables MakeClassTables() {
   ClassTables t{};
   for (unsigned c = 0; c < kClasses; ++c) {
-    t.recip[c] = static_cast<uint32_t>(((uint64_t{1} << 32) + kClassSize[c] - 1) / kClassSize[c]);
-    t.chunks[c] = static_cast<uint16_t>(kPageSize / kClassSize[c]);
+    size_t size = kClassSize[c];
+    t.recip[c] = ((uint64_t{1} << kRecipShift) + size - 1) / size;
+    t.pages[c] = static_cast<uint8_t>(RunPagesOf(size));
+    t.runBytes[c] = static_cast<uint32_t>(t.pages[c] * kPageSize);
+    size_t chunks = t.runBytes[c] / size;
+    if (t.pages[c] > 1 && chunks * size == t.runBytes[c]) --chunks;
+    t.chunks[c] = static_cast<uint16_t>(chunks);
+    t.colours[c] = static_cast<uint16_t>(t.pages[c] > 1 ? (t.runBytes[c] - chunks * size) / kColourStep + 1 : 1);
   }
   unsigned c = 0;
   for (unsigned k = 0; k <= kPageSize / 2 / 16; ++k) {
@@ -94,9 +122,11 @@ constexpr ClassTables MakeClassTables() {
 }
 constexpr ClassTables kTables = MakeClassTables();
 constexpr bool IndexExact() {
-  for (unsigned c = 0; c < kClasses; ++c)
-    for (uint64_t off = 0; off < kPageSize; off += 8)
-      if (((off * kTables.recip[c]) >> 32) != off / kClassSize[c]) return false;
+  for (unsigned c = 0; c < kClasses; ++c) {
+    if (kTables.chunks[c] > 32 && kTables.pages[c] > 1) return false;  // one bitmap word per run
+    for (uint64_t off = 0; off < kTables.runBytes[c]; off += 8)
+      if (((off * kTables.recip[c]) >> kRecipShift) != off / kClassSize[c]) return false;
+  }
   return true;
 }
 static_assert(IndexExact());
@@ -107,9 +137,9 @@ static_assert(IndexExact());
 // covers stay out of use.
 struct ChunkPage {
   ChunkPage* next;
-  uintptr_t page;
-  uint16_t size;
-  uint16_t cls;  // index into kClassSize
+  uintptr_t page;   // first page of the run
+  uint16_t colour;  // offset of the first chunk in the run
+  uint16_t cls;     // index into kClassSize
   uint16_t nfree;
   uint16_t total;
   uint32_t* bits() { return reinterpret_cast<uint32_t*>(this + 1); }
@@ -139,6 +169,7 @@ struct Heap {
   uintptr_t last;
   uintptr_t end;
   size_t minChunk;
+  uint16_t colourNext[kClasses];  // colour of the next run, per class
   size_t retain;
   FreeRun* runs;
   FreeRun* spare;
@@ -164,7 +195,8 @@ constinit Heap g{};
 // spin lock.
 
 constinit std::atomic<int> g_spin{0};
-constinit std::atomic<bool> g_forkGuard{false};
+constinit std::atomic<int> g_forkGuard{0};  // 0, 1 being registered, 2 registered
+constinit std::atomic<uintptr_t> g_forkRegistrar{0};
 constinit std::atomic<uintptr_t> g_forkOwner{0};
 using Hook = void (*)(void);
 
@@ -226,9 +258,18 @@ void ForkRelease() {
 }
 
 // A fork while another thread is inside the heap would leave the child's
-// lock taken forever; the handlers matter only once such threads exist.
+// lock taken forever; the handlers matter only once such threads exist. No
+// stray thread takes the lock before they are registered (registering
+// allocates, so the registering thread itself goes on).
 [[gnu::noinline]] void NoteStrayThread() {
-  if (!g_forkGuard.exchange(true)) pthread_atfork(ForkPrepare, ForkRelease, ForkRelease);
+  int state = 0;
+  if (g_forkGuard.compare_exchange_strong(state, 1)) {
+    g_forkRegistrar.store(ThreadPointer());
+    pthread_atfork(ForkPrepare, ForkRelease, ForkRelease);
+    g_forkGuard.store(2, std::memory_order_release);
+    return;
+  }
+  while (g_forkGuard.load(std::memory_order_acquire) != 2 && g_forkRegistrar.load() != ThreadPointer()) sched_yield();
 }
 
 inline Held Lock() {
@@ -237,7 +278,7 @@ inline Held Lock() {
   uintptr_t home = g.home;
   bool stray = home != 0 && ThreadPointer() != home;
   if (__builtin_expect(stray, 0)) {
-    if (!g_forkGuard.load(std::memory_order_relaxed)) NoteStrayThread();
+    if (g_forkGuard.load(std::memory_order_acquire) != 2) NoteStrayThread();
     exitHook = nullptr;
   } else if (enter && exitHook) {
     enter();
@@ -451,6 +492,10 @@ bool GrowDirectory(uintptr_t index) {
   size_t pages = (sizeof(uintptr_t) * index) / kPageSize + 2;
   // The new directory sits above index and must describe its own pages.
   // Room for the next 2048 pages too, as with one-word entries.
+  // At least twice the old one: outgrown directories are kept, and so must
+  // come few and small.
+  size_t oldPages = (BlockBytes(g.capacity) + kPageSize - 1) / kPageSize;
+  if (pages < 2 * oldPages) pages = 2 * oldPages;
   while (CapacityOf(pages) <= index + pages + 2 * kWordsPerPage) ++pages;
   uintptr_t start = GrowHeap(pages, false);
   if (!start) return false;
@@ -638,8 +683,17 @@ void FreePages(uintptr_t index) {
 
 inline unsigned ChunksOf(unsigned c) { return kTables.chunks[c]; }
 
+inline unsigned RunPages(unsigned c) { return kTables.pages[c]; }
+
+// Out of range (past every chunk) for an address before the first chunk.
 inline unsigned ChunkIndex(const ChunkPage* rec, uintptr_t p) {
-  return static_cast<unsigned>(((p & (kPageSize - 1)) * uint64_t{kTables.recip[rec->cls]}) >> 32);
+  uintptr_t off = p - rec->page - rec->colour;
+  if (off >= kTables.runBytes[rec->cls]) return ~0u;
+  return static_cast<unsigned>((off * kTables.recip[rec->cls]) >> kRecipShift);
+}
+
+inline uintptr_t ChunkAt(const ChunkPage* rec, unsigned k) {
+  return rec->page + rec->colour + uintptr_t{k} * kClassSize[rec->cls];
 }
 
 inline size_t RecordBytes(unsigned c) {
@@ -677,7 +731,7 @@ void ListRemove(ChunkPage* rec) {
 }
 
 ChunkPage* MakeChunkPage(unsigned c) {
-  uintptr_t page = AllocPages(1);
+  uintptr_t page = AllocPages(RunPages(c));
   if (!page) return nullptr;
   size_t size = kClassSize[c];
   size_t bytes = RecordBytes(c);
@@ -693,7 +747,7 @@ ChunkPage* MakeChunkPage(unsigned c) {
   }
   unsigned chunks = ChunksOf(c);
   rec->page = page;
-  rec->size = static_cast<uint16_t>(size);
+  rec->colour = static_cast<uint16_t>(g.colourNext[c]++ % kTables.colours[c] * kColourStep);
   rec->cls = static_cast<uint16_t>(c);
   rec->nfree = rec->total = static_cast<uint16_t>(chunks);
   uint32_t* bits = rec->bits();
@@ -704,7 +758,7 @@ ChunkPage* MakeChunkPage(unsigned c) {
     for (unsigned i = 0; i < covered; ++i) bits[i / 32] &= ~(1u << (i % 32));
     rec->nfree = rec->total = static_cast<uint16_t>(chunks - covered);
   }
-  g.dir[IndexOf(page)] = reinterpret_cast<uintptr_t>(rec);
+  for (unsigned k = 0; k < RunPages(c); ++k) g.dir[IndexOf(page) + k] = reinterpret_cast<uintptr_t>(rec);
   // Not always at the head: making this page may have made another of the
   // same class for a free-run record.
   ListAdd(rec);
@@ -726,7 +780,7 @@ inline void* AllocChunk(unsigned c) {
     ClassHead(c) = rec->next;
     MapClear(MapOf(c), IndexOf(rec->page));
   }
-  return reinterpret_cast<void*>(rec->page + (uintptr_t{w} * 32 + b) * rec->size);
+  return reinterpret_cast<void*>(ChunkAt(rec, w * 32 + b));
 }
 
 // The free count just became 1 (back on the list) or the total (the page
@@ -739,6 +793,7 @@ inline void* AllocChunk(unsigned c) {
     uintptr_t page = rec->page;
     uintptr_t index = IndexOf(page);
     g.dir[index] = kFirstPage;
+    for (unsigned k = 1; k < RunPages(rec->cls); ++k) g.dir[index + k] = kNextPage;
     if (!RecordInPage(rec)) FreeInternal(reinterpret_cast<uintptr_t>(rec));
     FreePages(index);
   }
@@ -798,10 +853,10 @@ bool Locate(uintptr_t p, Block& out) {
     if (k >= ChunksOf(rec->cls)) return false;
     if (RecordInPage(rec) && k < CoveredChunks(rec)) return false;
     if (rec->bits()[k / 32] & (1u << (k % 32))) return false;
-    uintptr_t start = rec->page + uintptr_t{k} * rec->size;
+    uintptr_t start = ChunkAt(rec, k);
     out.rec = rec;
-    out.classSize = rec->size;
-    out.usable = rec->size - (p - start);
+    out.classSize = kClassSize[rec->cls];
+    out.usable = out.classSize - (p - start);
     return true;
   }
   while (w == kNextPage && i > kFirstIndex) w = g.dir[--i];
@@ -835,7 +890,8 @@ void* MemalignLocked(size_t alignment, size_t size) {
     alignment = size_t{1} << (64 - __builtin_clzl(alignment));
   }
   size_t request;
-  if (alignment < size || alignment > kSmallLimit) {
+  // Chunks lie at multiples of their size only in one-page classes.
+  if (alignment < size || alignment >= kRunFrom) {
     if (size > SIZE_MAX - (alignment - 1)) return NoMemory();
     request = size + alignment - 1;
   } else {
@@ -1006,7 +1062,7 @@ inline bool CachePut(ThreadCache& t, void* ptr) {
   ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
   unsigned c = rec->cls;
   unsigned k = ChunkIndex(rec, p);
-  if (rec->page + uintptr_t{k} * rec->size != p || k >= ChunksOf(c)) return false;
+  if (k >= ChunksOf(c) || ChunkAt(rec, k) != p) return false;
   if (RecordInPage(rec) && k < CoveredChunks(rec)) return false;
   if (__atomic_load_n(&rec->bits()[k / 32], __ATOMIC_RELAXED) & (1u << (k % 32))) return false;
   if (__builtin_expect(Words(ptr)[1] == kCachedMark, 0) && CacheHolds(t, c, ptr)) return true;
@@ -1226,13 +1282,22 @@ int CheckLocked(Why& why) {
       ++freePages;
     } else if (w == kNextPage) {
       if (prevWord != kFirstPage && prevWord != kNextPage) return Fail(why, "following page without first", i);
+    } else if (w > kNextPage && reinterpret_cast<ChunkPage*>(w)->page != PageOf(i)) {
+      ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
+      if (rec->cls >= kClasses || rec->page > PageOf(i) || PageOf(i) - rec->page >= RunPages(rec->cls) * kPageSize ||
+          g.dir[IndexOf(rec->page)] != w)
+        return Fail(why, "chunk record names another run", i);
     } else if (w > kNextPage) {
       ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
-      if (rec->page != PageOf(i)) return Fail(why, "chunk record names another page", i);
-      if (rec->cls >= kClasses || rec->size != kClassSize[rec->cls]) return Fail(why, "chunk record class", i);
+      if (rec->cls >= kClasses) return Fail(why, "chunk record class", i);
+      if (rec->colour % kColourStep || rec->colour >= kTables.colours[rec->cls] * kColourStep)
+        return Fail(why, "chunk record colour", i);
+      for (unsigned k = 1; k < RunPages(rec->cls); ++k)
+        if (i + k > g.last || g.dir[i + k] != w) return Fail(why, "chunk run page lost its record", i + k);
       unsigned chunks = ChunksOf(rec->cls);
       unsigned covered = chunks - rec->total;
-      if (RecordInPage(rec) != (2 * RecordBytes(rec->cls) >= rec->size)) return Fail(why, "chunk record placement", i);
+      if (RecordInPage(rec) != (2 * RecordBytes(rec->cls) >= kClassSize[rec->cls]))
+        return Fail(why, "chunk record placement", i);
       if (!RecordInPage(rec) && covered) return Fail(why, "separate record covers chunks", i);
       unsigned count = 0;
       for (unsigned k = 0; k < chunks; ++k) {
@@ -1245,8 +1310,8 @@ int CheckLocked(Why& why) {
       if (rec->nfree) ++partial[rec->cls];
     }
     for (unsigned k = 0; k < kClasses; ++k) {
-      bool listed =
-          w > kNextPage && reinterpret_cast<ChunkPage*>(w)->cls == k && reinterpret_cast<ChunkPage*>(w)->nfree;
+      const ChunkPage* rec = reinterpret_cast<const ChunkPage*>(w);
+      bool listed = w > kNextPage && rec->page == PageOf(i) && rec->cls == k && rec->nfree;
       const ClassMap& m = g.maps[k];
       bool bit = m.bits[i >> 6] & (uint64_t{1} << (i & 63));
       bool sum = m.summary[i >> 12] & (uint64_t{1} << ((i >> 6) & 63));

@@ -155,8 +155,8 @@ TEST_P(MallocSizeClass, GetsItsClass) {
   } else {
     EXPECT_GT(Word(a), 3u);
     EXPECT_EQ(U(a) % 16, 0u);
-    if ((c.usable & (c.usable - 1)) == 0) {
-      EXPECT_EQ(U(a) % c.usable, 0u) << "power-of-two chunks align to their size";
+    if ((c.usable & (c.usable - 1)) == 0 && c.usable < 256) {
+      EXPECT_EQ(U(a) % c.usable, 0u) << "power-of-two chunks of one-page classes align to their size";
     }
     EXPECT_GE(std::max(U(a), U(b)) - std::min(U(a), U(b)), c.usable) << "chunks do not overlap";
   }
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, MallocSizeClass,
 
 struct PageCase {
   size_t chunk;
-  unsigned perPage;  // usable chunks of one page
+  unsigned perRun;  // usable chunks of one run (one page below 256 bytes)
   bool recordInPage;
 };
 
@@ -190,83 +190,110 @@ void PrintTo(const PageCase& c, std::ostream* os) { *os << c.chunk << "-byte chu
 
 class MallocChunkPage : public MallocHeap, public ::testing::WithParamInterface<PageCase> {};
 
-// Takes enough chunks of a class that some page is wholly ours, then frees
-// that page's chunks and expects the page back among the free pages.
-TEST_P(MallocChunkPage, WholePageReturnsWhenAllFree) {
+// Takes enough chunks of a class that some run is wholly ours, then frees
+// that run's chunks and expects its pages back among the free pages. Every
+// page of a run names the run's record.
+TEST_P(MallocChunkPage, WholeRunReturnsWhenAllFree) {
   const PageCase& c = GetParam();
   // Allocate first and group afterwards: the grouping itself allocates. The
-  // heap's own records (free runs are 64-byte chunks) may share a page, so
-  // take more rounds until one page is wholly this test's.
+  // heap's own records (free runs are 48-byte chunks) may share a page, so
+  // take more rounds until one run is wholly this test's.
   std::vector<void*> all;
-  all.reserve(c.perPage * 30);
-  std::map<uintptr_t, std::vector<void*>> byPage;
-  uintptr_t page = 0;
-  for (int round = 0; round < 10 && !page; ++round) {
+  all.reserve(c.perRun * 30);
+  std::map<uintptr_t, std::vector<void*>> byRecord;
+  uintptr_t record = 0;
+  for (int round = 0; round < 10 && !record; ++round) {
     size_t from = all.size();
-    for (unsigned i = 0; i < c.perPage * 3; ++i) {
+    for (unsigned i = 0; i < c.perRun * 3; ++i) {
       void* p = A.malloc(c.chunk);
       ASSERT_NE(p, nullptr);
       all.push_back(p);
     }
-    for (size_t i = from; i < all.size(); ++i) byPage[PageOf(all[i])].push_back(all[i]);
-    for (auto& [pg, chunks] : byPage)
-      if (chunks.size() == c.perPage) page = pg;
+    for (size_t i = from; i < all.size(); ++i) byRecord[Word(all[i])].push_back(all[i]);
+    for (auto& [rec, chunks] : byRecord)
+      if (chunks.size() == c.perRun) record = rec;
   }
-  ASSERT_NE(page, 0u) << "no chunk page wholly taken by this test";
-  uintptr_t record = Word(page);
-  EXPECT_EQ(record == page, c.recordInPage);
+  ASSERT_NE(record, 0u) << "no chunk run wholly taken by this test";
+  std::vector<void*>& mine = byRecord[record];
+  std::sort(mine.begin(), mine.end());
+  uintptr_t first = PageOf(mine.front()), last = PageOf(mine.back());
+  for (uintptr_t page = first; page <= last; page += kPage) EXPECT_EQ(Word(page), record);
+  EXPECT_EQ(record == first, c.recordInPage);
+  for (size_t k = 1; k < mine.size(); ++k) EXPECT_EQ(U(mine[k]) - U(mine[k - 1]), c.chunk) << "chunks lie apart";
   if (c.recordInPage) {
-    uintptr_t lowest = U(*std::min_element(byPage[page].begin(), byPage[page].end()));
-    EXPECT_GE(lowest, page + 24) << "chunks under the in-page record stay out of use";
+    EXPECT_GE(U(mine.front()), first + 24) << "chunks under the in-page record stay out of use";
     // A free inside the record must not hand its bytes out as a chunk.
-    A.free(P(page));
+    A.free(P(first));
     EXPECT_EQ(HeapProblem(), "");
   }
-  for (void* p : byPage[page]) A.free(p);
-  EXPECT_TRUE(PageReleased(page));
+  for (void* p : mine) A.free(p);
+  for (uintptr_t page = first; page <= last; page += kPage) EXPECT_TRUE(PageReleased(page)) << page - first;
   for (void* p : all)
-    if (PageOf(p) != page) A.free(p);
+    if (!std::binary_search(mine.begin(), mine.end(), p)) A.free(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, MallocChunkPage,
                          ::testing::Values(PageCase{32, 126, true}, PageCase{48, 84, true}, PageCase{64, 63, true},
-                                           PageCase{80, 51, false}, PageCase{128, 32, false}, PageCase{816, 5, false},
-                                           PageCase{1360, 3, false}, PageCase{256, 16, false}, PageCase{512, 8, false},
-                                           PageCase{1024, 4, false}, PageCase{2048, 2, false}));
+                                           PageCase{80, 51, false}, PageCase{128, 32, false}, PageCase{224, 18, false},
+                                           PageCase{288, 28, false}, PageCase{816, 20, false},
+                                           PageCase{1360, 24, false}, PageCase{256, 31, false},
+                                           PageCase{512, 31, false}, PageCase{1024, 31, false},
+                                           PageCase{2048, 31, false}));
 
-// A page whose first chunk comes free goes back on its class list in address
-// order, whatever order the pages come free in. 2048-byte pages hold two
-// chunks, so a page on the list has exactly one free.
-TEST_F(MallocHeap, ClassListOrderOfReturningPages) {
+// Runs of one class start their first chunk at different offsets, so that
+// the chunks of many runs do not all sit on the same cache sets.
+TEST_F(MallocHeap, RunsOfAClassTakeDifferentOffsets) {
+  std::vector<void*> all;
+  all.reserve(31 * 40);
+  for (int i = 0; i < 31 * 40; ++i) all.push_back(A.malloc(2048));
+  std::map<uintptr_t, uintptr_t> lowest;  // record -> its lowest chunk
+  for (void* p : all) {
+    auto [it, fresh] = lowest.emplace(Word(p), U(p));
+    if (!fresh) it->second = std::min(it->second, U(p));
+  }
+  std::map<uintptr_t, int> offsets;
+  for (auto& [rec, low] : lowest) {
+    EXPECT_EQ(low % 64, 0u);
+    ++offsets[low % kPage];
+  }
+  EXPECT_GE(offsets.size(), 16u) << "first chunks of " << lowest.size() << " runs";
+  for (void* p : all) A.free(p);
+}
+
+// A run whose first chunk comes free goes back on its class list in address
+// order, whatever order the runs come free in.
+TEST_F(MallocHeap, ClassListOrderOfReturningRuns) {
+  constexpr int kPerRun = 31;  // 2048-byte chunks in a run
   std::vector<void*> held;
-  held.reserve(4096);
-  // Two chunks in a row from one page: that page was new, so the list was
-  // empty before it and is empty again now.
+  held.reserve(8192);
+  std::map<uintptr_t, int> count;
+  // Fill runs until one fresh run is wholly ours: the list was empty when it
+  // was made and is empty again once it is full.
   for (;;) {
     held.push_back(A.malloc(2048));
-    size_t n = held.size();
-    if (n >= 2 && PageOf(held[n - 1]) == PageOf(held[n - 2])) break;
-    ASSERT_LT(n, 4000u);
+    if (++count[Word(held.back())] == kPerRun) break;
+    ASSERT_LT(held.size(), 8000u);
   }
-  void* c[6];
-  for (void*& p : c) p = A.malloc(2048);
-  for (int i = 0; i < 6; i += 2) ASSERT_EQ(PageOf(c[i]), PageOf(c[i + 1]));
-  std::vector<void*> first = {c[0], c[2], c[4]};
-  std::sort(first.begin(), first.end());
-  void* low = first[0];
-  void* mid = first[1];
-  void* high = first[2];
+  // Three more runs, each wholly ours.
+  std::vector<void*> runs[3];
+  for (auto& run : runs) {
+    for (int k = 0; k < kPerRun; ++k) run.push_back(A.malloc(2048));
+    for (void* p : run) ASSERT_EQ(Word(p), Word(run[0]));
+  }
+  std::sort(std::begin(runs), std::end(runs), [](auto& a, auto& b) { return a[0] < b[0]; });
+  void* low = runs[0][5];
+  void* mid = runs[1][5];
+  void* high = runs[2][5];
   A.free(mid);   // [mid]
   A.free(high);  // [mid high]
   A.free(low);   // [low mid high]
   void* again[3];
   for (void*& p : again) p = A.malloc(2048);
-  EXPECT_EQ(PageOf(again[0]), PageOf(low));
-  EXPECT_EQ(PageOf(again[1]), PageOf(mid));
-  EXPECT_EQ(PageOf(again[2]), PageOf(high));
-  for (void* p : again) A.free(p);
-  for (void* p : c)
-    if (p != low && p != mid && p != high) A.free(p);
+  EXPECT_EQ(again[0], low);
+  EXPECT_EQ(again[1], mid);
+  EXPECT_EQ(again[2], high);
+  for (auto& run : runs)
+    for (void* p : run) A.free(p);
   for (void* p : held) A.free(p);
 }
 
