@@ -4,19 +4,22 @@
  * one word per heap page, indexed by (address / 4096) - origin; the origin is
  * chosen so that the directory's own first page has index 12 (entries 0 to 11
  * stay zero). A page word is 0 (not ours), 1 (free), 2 (first page
- * of a page allocation), 3 (following page) or the address of the page's
- * chunk record.
+ * of a page allocation), 3 (following page) or the address of the chunk
+ * record of the run the page belongs to.
  *
  * Requests above 2048 bytes get whole pages, first fit over an address-
  * ordered list of free runs that merge on free; the top of the heap keeps
  * 0x32000 bytes of free run and gives the rest back. Smaller requests get a
  * chunk of the least size class that holds them (kClassSize) from a chunk
- * page whose record holds a free bitmap; records of pages with free chunks are on their
- * class list, partly used pages towards the head.
+ * run (one page, or several from 256 bytes up) whose record holds a free
+ * bitmap; records of runs with free chunks are on their class list in
+ * address order. Each thread keeps a few free chunks per class in front of
+ * that (per-thread caches, below).
  *
  * Everything below the entry points runs with the heap locked and calls only
  * the internal routines, never an entry point, so the allocator's own records
- * never re-enter the lock.
+ * never re-enter the lock. The caches' fast paths are the exception: they
+ * read the directory and a live chunk's record without the lock.
  */
 #include "runtime/rtmalloc.h"
 
@@ -439,8 +442,8 @@ void FitRebuild() {
   for (size_t v = g.leaves - 1; v; --v) g.fit[v] = g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1];
 }
 
-// The directory and its capacity as an unlocked reader takes them: the
-// capacity first, so that it never exceeds the directory read after it.
+// Written directory first, read capacity first: an unlocked reader never
+// takes a capacity larger than the directory it reads next.
 inline void PublishDirectory(uintptr_t* dir, size_t capacity) {
   __atomic_store_n(&g.dir, dir, __ATOMIC_RELEASE);
   __atomic_store_n(&g.capacity, capacity, __ATOMIC_RELEASE);
@@ -527,9 +530,7 @@ bool GrowDirectory(uintptr_t index) {
   for (size_t i = 1; i < pages; ++i) g.dir[first + i] = kNextPage;
   // The old directory stays allocated for good: a thread cache's free reads
   // the directory without the lock and may still hold the old pointer, whose
-  // entries stay right for every block it can be freeing. It is small beside
-  // the new one.
-  (void)old;
+  // entries stay right for every block it can be freeing.
   return true;
 }
 

@@ -10,10 +10,15 @@
  *
  * The heap takes memory only by moving the program break. Whole pages are
  * tracked by a page directory; requests up to 2048 bytes come from chunk
- * pages with free bitmaps, in 22 classes from 32 to 2048 bytes (16-byte
- * steps to 128, then about four per doubling, sized to fill a page).
+ * runs with free bitmaps, in 22 classes from 32 to 2048 bytes (16-byte
+ * steps to 128, then about four per doubling, sized to fill a page). Below
+ * 256 bytes a run is one page; from 256 up it is 2 to 16 pages holding 16 to
+ * 31 chunks, and its first chunk sits at an offset (a multiple of 64) that
+ * changes from run to run, so that the chunks of many runs spread over the
+ * cache sets. Power-of-two chunks therefore align to their size only below
+ * 256 bytes; the aligned entry points take care of larger alignments.
  *
- * Each size class keeps its partly used pages in address order (not one
+ * Each size class keeps its partly used runs in address order (not one
  * place early, as a literal reading of its insertion walk would), and a top
  * free run over its retention limit, made of blocks each within the limit,
  * waits up to 64 frees (or until it reaches eight times the limit) before the
