@@ -78,7 +78,7 @@ static_assert(kClassSize[0] == kMinChunk && kClassSize[kClasses - 1] == kPageSiz
 
 // Classes from 256 bytes up take runs of several pages: in one page their
 // chunks would start at the same few offsets of every page, and so on the
-// same few cache sets. A run holds at least 16 chunks (32 for a power of
+// same few cache sets. A run holds at least 8 chunks (16 for a power of
 // two, one slot of which is left over), and the space left over shifts the
 // first chunk by a multiple of 64 bytes that differs from run to run.
 constexpr size_t kRunFrom = 256;
@@ -86,7 +86,7 @@ constexpr unsigned kColourStep = 64;
 
 constexpr unsigned RunPagesOf(size_t size) {
   if (size < kRunFrom) return 1;
-  size_t want = (size & (size - 1)) ? 16 : 32;
+  size_t want = (size & (size - 1)) ? 8 : 16;
   unsigned pages = 2;
   while (pages * kPageSize < want * size) pages *= 2;
   return pages;
@@ -918,7 +918,7 @@ void* MemalignLocked(size_t alignment, size_t size) {
 
 constexpr uint8_t CacheLimit(unsigned c) {
   unsigned n = 8192 / kClassSize[c];
-  return static_cast<uint8_t>(n < 4 ? 4 : n > 32 ? 32 : n);
+  return static_cast<uint8_t>(n < 4 ? 4 : n > 16 ? 16 : n);
 }
 constexpr uintptr_t kCachedMark = 0x6B1D'C0DE'F4EE'0000u;
 

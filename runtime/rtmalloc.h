@@ -12,7 +12,7 @@
  * tracked by a page directory; requests up to 2048 bytes come from chunk
  * runs with free bitmaps, in 22 classes from 32 to 2048 bytes (16-byte
  * steps to 128, then about four per doubling, sized to fill a page). Below
- * 256 bytes a run is one page; from 256 up it is 2 to 16 pages holding 16 to
+ * 256 bytes a run is one page; from 256 up it is 2 to 8 pages holding 10 to
  * 31 chunks, and its first chunk sits at an offset (a multiple of 64) that
  * changes from run to run, so that the chunks of many runs spread over the
  * cache sets. Power-of-two chunks therefore align to their size only below
@@ -25,7 +25,7 @@
  * excess goes back to the system.
  *
  * Each kernel thread keeps a small cache of free chunks per class (at most
- * 8 KB or 32 chunks of a class), shared by the user-level threads that run on
+ * 8 KB or 16 chunks of a class), shared by the user-level threads that run on
  * it: small allocations and frees that the cache serves take no lock. A
  * cached chunk counts as allocated to its page; a thread's cache goes back
  * to the heap when the thread ends. Directories the heap outgrows are kept,

@@ -235,17 +235,17 @@ TEST_P(MallocChunkPage, WholeRunReturnsWhenAllFree) {
 INSTANTIATE_TEST_SUITE_P(Classes, MallocChunkPage,
                          ::testing::Values(PageCase{32, 126, true}, PageCase{48, 84, true}, PageCase{64, 63, true},
                                            PageCase{80, 51, false}, PageCase{128, 32, false}, PageCase{224, 18, false},
-                                           PageCase{288, 28, false}, PageCase{816, 20, false},
-                                           PageCase{1360, 24, false}, PageCase{256, 31, false},
-                                           PageCase{512, 31, false}, PageCase{1024, 31, false},
-                                           PageCase{2048, 31, false}));
+                                           PageCase{288, 28, false}, PageCase{816, 10, false},
+                                           PageCase{1360, 12, false}, PageCase{256, 31, false},
+                                           PageCase{512, 15, false}, PageCase{1024, 15, false},
+                                           PageCase{2048, 15, false}));
 
 // Runs of one class start their first chunk at different offsets, so that
 // the chunks of many runs do not all sit on the same cache sets.
 TEST_F(MallocHeap, RunsOfAClassTakeDifferentOffsets) {
   std::vector<void*> all;
-  all.reserve(31 * 40);
-  for (int i = 0; i < 31 * 40; ++i) all.push_back(A.malloc(2048));
+  all.reserve(15 * 40);
+  for (int i = 0; i < 15 * 40; ++i) all.push_back(A.malloc(2048));
   std::map<uintptr_t, uintptr_t> lowest;  // record -> its lowest chunk
   for (void* p : all) {
     auto [it, fresh] = lowest.emplace(Word(p), U(p));
@@ -263,7 +263,7 @@ TEST_F(MallocHeap, RunsOfAClassTakeDifferentOffsets) {
 // A run whose first chunk comes free goes back on its class list in address
 // order, whatever order the runs come free in.
 TEST_F(MallocHeap, ClassListOrderOfReturningRuns) {
-  constexpr int kPerRun = 31;  // 2048-byte chunks in a run
+  constexpr int kPerRun = 15;  // 2048-byte chunks in a run
   std::vector<void*> held;
   held.reserve(8192);
   std::map<uintptr_t, int> count;
