@@ -4,19 +4,22 @@
  * one word per heap page, indexed by (address / 4096) - origin; the origin is
  * chosen so that the directory's own first page has index 12 (entries 0 to 11
  * stay zero). A page word is 0 (not ours), 1 (free), 2 (first page
- * of a page allocation), 3 (following page) or the address of the page's
- * chunk record.
+ * of a page allocation), 3 (following page) or the address of the chunk
+ * record of the run the page belongs to.
  *
  * Requests above 2048 bytes get whole pages, first fit over an address-
  * ordered list of free runs that merge on free; the top of the heap keeps
  * 0x32000 bytes of free run and gives the rest back. Smaller requests get a
  * chunk of the least size class that holds them (kClassSize) from a chunk
- * page whose record holds a free bitmap; records of pages with free chunks are on their
- * class list, partly used pages towards the head.
+ * run (one page, or several from 256 bytes up) whose record holds a free
+ * bitmap; records of runs with free chunks are on their class list in
+ * address order. Each thread keeps a few free chunks per class in front of
+ * that (per-thread caches, below).
  *
  * Everything below the entry points runs with the heap locked and calls only
  * the internal routines, never an entry point, so the allocator's own records
- * never re-enter the lock.
+ * never re-enter the lock. The caches' fast paths are the exception: they
+ * read the directory and a live chunk's record without the lock.
  */
 #include "runtime/rtmalloc.h"
 
@@ -62,9 +65,10 @@ static_assert(kMinChunk == 32);
 
 // Chunk sizes: 16-byte steps to 128, then about four per doubling, and above
 // 512 the largest multiple of 16 that a page holds n times, so that a page
-// wastes little. Every power of two from 32 to 2048 is a class: an aligned
-// request no larger than its alignment takes the class of the alignment, and
-// those chunks lie at multiples of their size in their page.
+// wastes little. Every power of two from 32 to 2048 is a class; below 256
+// their chunks lie at multiples of their size in their page, so that an
+// aligned request no larger than its alignment takes the class of the
+// alignment.
 // clang-format off
 constexpr uint16_t kClassSize[] = {32,  48,  64,  80,  96,  112, 128, 160, 192, 224,  256,
                                    288, 336, 400, 448, 512, 576, 672, 816, 1024, 1360, 2048};
@@ -72,18 +76,45 @@ constexpr uint16_t kClassSize[] = {32,  48,  64,  80,  96,  112, 128, 160, 192, 
 constexpr unsigned kClasses = sizeof kClassSize / sizeof kClassSize[0];
 static_assert(kClassSize[0] == kMinChunk && kClassSize[kClasses - 1] == kPageSize / 2);
 
-// A chunk's index in its page is its offset times this, shifted down by 32:
-// exact for offsets below a page, and cheaper than a division on every free.
+// Classes from 256 bytes up take runs of several pages: in one page their
+// chunks would start at the same few offsets of every page, and so on the
+// same few cache sets. A run holds at least 8 chunks (16 for a power of
+// two, one slot of which is left over), and the space left over shifts the
+// first chunk by a multiple of 64 bytes that differs from run to run.
+constexpr size_t kRunFrom = 256;
+constexpr unsigned kColourStep = 64;
+
+constexpr unsigned RunPagesOf(size_t size) {
+  if (size < kRunFrom) return 1;
+  size_t want = (size & (size - 1)) ? 8 : 16;
+  unsigned pages = 2;
+  while (pages * kPageSize < want * size) pages *= 2;
+  return pages;
+}
+
+// A chunk's index in its run is its offset from the first chunk times this,
+// shifted down by 40: exact for offsets below 64 KB, and cheaper than a
+// division on every free.
+constexpr unsigned kRecipShift = 40;
 struct ClassTables {
-  uint32_t recip[kClasses];
-  uint16_t chunks[kClasses];           // chunks a page holds, record or not
+  uint64_t recip[kClasses];
+  uint32_t runBytes[kClasses];
+  uint16_t chunks[kClasses];           // chunks a run holds, record or not
+  uint16_t colours[kClasses];          // first-chunk offsets a run can take
+  uint8_t pages[kClasses];             // pages of a run
   uint8_t of[kPageSize / 2 / 16 + 1];  // class of a request rounded up to 16
 };
 constexpr ClassTables MakeClassTables() {
   ClassTables t{};
   for (unsigned c = 0; c < kClasses; ++c) {
-    t.recip[c] = static_cast<uint32_t>(((uint64_t{1} << 32) + kClassSize[c] - 1) / kClassSize[c]);
-    t.chunks[c] = static_cast<uint16_t>(kPageSize / kClassSize[c]);
+    size_t size = kClassSize[c];
+    t.recip[c] = ((uint64_t{1} << kRecipShift) + size - 1) / size;
+    t.pages[c] = static_cast<uint8_t>(RunPagesOf(size));
+    t.runBytes[c] = static_cast<uint32_t>(t.pages[c] * kPageSize);
+    size_t chunks = t.runBytes[c] / size;
+    if (t.pages[c] > 1 && chunks * size == t.runBytes[c]) --chunks;
+    t.chunks[c] = static_cast<uint16_t>(chunks);
+    t.colours[c] = static_cast<uint16_t>(t.pages[c] > 1 ? (t.runBytes[c] - chunks * size) / kColourStep + 1 : 1);
   }
   unsigned c = 0;
   for (unsigned k = 0; k <= kPageSize / 2 / 16; ++k) {
@@ -94,9 +125,11 @@ constexpr ClassTables MakeClassTables() {
 }
 constexpr ClassTables kTables = MakeClassTables();
 constexpr bool IndexExact() {
-  for (unsigned c = 0; c < kClasses; ++c)
-    for (uint64_t off = 0; off < kPageSize; off += 8)
-      if (((off * kTables.recip[c]) >> 32) != off / kClassSize[c]) return false;
+  for (unsigned c = 0; c < kClasses; ++c) {
+    if (kTables.chunks[c] > 32 && kTables.pages[c] > 1) return false;  // one bitmap word per run
+    for (uint64_t off = 0; off < kTables.runBytes[c]; off += 8)
+      if (((off * kTables.recip[c]) >> kRecipShift) != off / kClassSize[c]) return false;
+  }
   return true;
 }
 static_assert(IndexExact());
@@ -107,9 +140,9 @@ static_assert(IndexExact());
 // covers stay out of use.
 struct ChunkPage {
   ChunkPage* next;
-  uintptr_t page;
-  uint16_t size;
-  uint16_t cls;  // index into kClassSize
+  uintptr_t page;   // first page of the run
+  uint16_t colour;  // offset of the first chunk in the run
+  uint16_t cls;     // index into kClassSize
   uint16_t nfree;
   uint16_t total;
   uint32_t* bits() { return reinterpret_cast<uint32_t*>(this + 1); }
@@ -139,6 +172,7 @@ struct Heap {
   uintptr_t last;
   uintptr_t end;
   size_t minChunk;
+  uint16_t colourNext[kClasses];  // colour of the next run, per class
   size_t retain;
   FreeRun* runs;
   FreeRun* spare;
@@ -164,7 +198,8 @@ constinit Heap g{};
 // spin lock.
 
 constinit std::atomic<int> g_spin{0};
-constinit std::atomic<bool> g_forkGuard{false};
+constinit std::atomic<int> g_forkGuard{0};  // 0, 1 being registered, 2 registered
+constinit std::atomic<uintptr_t> g_forkRegistrar{0};
 constinit std::atomic<uintptr_t> g_forkOwner{0};
 using Hook = void (*)(void);
 
@@ -226,9 +261,18 @@ void ForkRelease() {
 }
 
 // A fork while another thread is inside the heap would leave the child's
-// lock taken forever; the handlers matter only once such threads exist.
+// lock taken forever; the handlers matter only once such threads exist. No
+// stray thread takes the lock before they are registered (registering
+// allocates, so the registering thread itself goes on).
 [[gnu::noinline]] void NoteStrayThread() {
-  if (!g_forkGuard.exchange(true)) pthread_atfork(ForkPrepare, ForkRelease, ForkRelease);
+  int state = 0;
+  if (g_forkGuard.compare_exchange_strong(state, 1)) {
+    g_forkRegistrar.store(ThreadPointer());
+    pthread_atfork(ForkPrepare, ForkRelease, ForkRelease);
+    g_forkGuard.store(2, std::memory_order_release);
+    return;
+  }
+  while (g_forkGuard.load(std::memory_order_acquire) != 2 && g_forkRegistrar.load() != ThreadPointer()) sched_yield();
 }
 
 inline Held Lock() {
@@ -237,7 +281,7 @@ inline Held Lock() {
   uintptr_t home = g.home;
   bool stray = home != 0 && ThreadPointer() != home;
   if (__builtin_expect(stray, 0)) {
-    if (!g_forkGuard.load(std::memory_order_relaxed)) NoteStrayThread();
+    if (g_forkGuard.load(std::memory_order_acquire) != 2) NoteStrayThread();
     exitHook = nullptr;
   } else if (enter && exitHook) {
     enter();
@@ -398,6 +442,13 @@ void FitRebuild() {
   for (size_t v = g.leaves - 1; v; --v) g.fit[v] = g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1];
 }
 
+// Written directory first, read capacity first: an unlocked reader never
+// takes a capacity larger than the directory it reads next.
+inline void PublishDirectory(uintptr_t* dir, size_t capacity) {
+  __atomic_store_n(&g.dir, dir, __ATOMIC_RELEASE);
+  __atomic_store_n(&g.capacity, capacity, __ATOMIC_RELEASE);
+}
+
 bool Start() {
   void* cur = sbrk(0);
   if (cur == reinterpret_cast<void*>(-1)) return false;
@@ -405,12 +456,11 @@ bool Start() {
   if (brk(reinterpret_cast<void*>(start + kPageSize)) != 0) return false;
   g.minChunk = kMinChunk;
   g.retain = kRetain;
-  g.dir = reinterpret_cast<uintptr_t*>(start);
   g.origin = (start >> kPageShift) - kFirstIndex;
   g.end = start + kPageSize;
   g.last = IndexOf(g.end) - 1;
-  memset(g.dir, 0, kPageSize);
-  g.capacity = CapacityOf(1);
+  memset(reinterpret_cast<void*>(start), 0, kPageSize);
+  PublishDirectory(reinterpret_cast<uintptr_t*>(start), CapacityOf(1));
   PlaceMaps(g.dir, g.capacity);
   g.dir[kFirstIndex] = kFirstPage;
   g.home = ThreadPointer();
@@ -445,6 +495,10 @@ bool GrowDirectory(uintptr_t index) {
   size_t pages = (sizeof(uintptr_t) * index) / kPageSize + 2;
   // The new directory sits above index and must describe its own pages.
   // Room for the next 2048 pages too, as with one-word entries.
+  // At least twice the old one: outgrown directories are kept, and so must
+  // come few and small.
+  size_t oldPages = (BlockBytes(g.capacity) + kPageSize - 1) / kPageSize;
+  if (pages < 2 * oldPages) pages = 2 * oldPages;
   while (CapacityOf(pages) <= index + pages + 2 * kWordsPerPage) ++pages;
   uintptr_t start = GrowHeap(pages, false);
   if (!start) return false;
@@ -459,9 +513,9 @@ bool GrowDirectory(uintptr_t index) {
   uint32_t* oldFit = g.fit;
   size_t oldLeaves = g.leaves;
   memcpy(fresh, old, oldCapacity * sizeof(uintptr_t));
-  g.dir = fresh;
-  g.capacity = CapacityOf(pages);
-  PlaceMaps(fresh, g.capacity);
+  size_t capacity = CapacityOf(pages);
+  PublishDirectory(fresh, capacity);
+  PlaceMaps(fresh, capacity);
   auto copy = [&](ClassMap& to, const ClassMap& from) {
     memcpy(to.bits, from.bits, 8 * MapWords(oldCapacity));
     memcpy(to.summary, from.summary, 8 * SummaryWords(oldCapacity));
@@ -474,7 +528,9 @@ bool GrowDirectory(uintptr_t index) {
   uintptr_t first = IndexOf(start);
   g.dir[first] = kFirstPage;
   for (size_t i = 1; i < pages; ++i) g.dir[first + i] = kNextPage;
-  FreePages(IndexOf(reinterpret_cast<uintptr_t>(old)));
+  // The old directory stays allocated for good: a thread cache's free reads
+  // the directory without the lock and may still hold the old pointer, whose
+  // entries stay right for every block it can be freeing.
   return true;
 }
 
@@ -628,8 +684,17 @@ void FreePages(uintptr_t index) {
 
 inline unsigned ChunksOf(unsigned c) { return kTables.chunks[c]; }
 
+inline unsigned RunPages(unsigned c) { return kTables.pages[c]; }
+
+// Out of range (past every chunk) for an address before the first chunk.
 inline unsigned ChunkIndex(const ChunkPage* rec, uintptr_t p) {
-  return static_cast<unsigned>(((p & (kPageSize - 1)) * uint64_t{kTables.recip[rec->cls]}) >> 32);
+  uintptr_t off = p - rec->page - rec->colour;
+  if (off >= kTables.runBytes[rec->cls]) return ~0u;
+  return static_cast<unsigned>((off * kTables.recip[rec->cls]) >> kRecipShift);
+}
+
+inline uintptr_t ChunkAt(const ChunkPage* rec, unsigned k) {
+  return rec->page + rec->colour + uintptr_t{k} * kClassSize[rec->cls];
 }
 
 inline size_t RecordBytes(unsigned c) {
@@ -667,7 +732,7 @@ void ListRemove(ChunkPage* rec) {
 }
 
 ChunkPage* MakeChunkPage(unsigned c) {
-  uintptr_t page = AllocPages(1);
+  uintptr_t page = AllocPages(RunPages(c));
   if (!page) return nullptr;
   size_t size = kClassSize[c];
   size_t bytes = RecordBytes(c);
@@ -683,7 +748,7 @@ ChunkPage* MakeChunkPage(unsigned c) {
   }
   unsigned chunks = ChunksOf(c);
   rec->page = page;
-  rec->size = static_cast<uint16_t>(size);
+  rec->colour = static_cast<uint16_t>(g.colourNext[c]++ % kTables.colours[c] * kColourStep);
   rec->cls = static_cast<uint16_t>(c);
   rec->nfree = rec->total = static_cast<uint16_t>(chunks);
   uint32_t* bits = rec->bits();
@@ -694,7 +759,7 @@ ChunkPage* MakeChunkPage(unsigned c) {
     for (unsigned i = 0; i < covered; ++i) bits[i / 32] &= ~(1u << (i % 32));
     rec->nfree = rec->total = static_cast<uint16_t>(chunks - covered);
   }
-  g.dir[IndexOf(page)] = reinterpret_cast<uintptr_t>(rec);
+  for (unsigned k = 0; k < RunPages(c); ++k) g.dir[IndexOf(page) + k] = reinterpret_cast<uintptr_t>(rec);
   // Not always at the head: making this page may have made another of the
   // same class for a free-run record.
   ListAdd(rec);
@@ -716,7 +781,7 @@ inline void* AllocChunk(unsigned c) {
     ClassHead(c) = rec->next;
     MapClear(MapOf(c), IndexOf(rec->page));
   }
-  return reinterpret_cast<void*>(rec->page + (uintptr_t{w} * 32 + b) * rec->size);
+  return reinterpret_cast<void*>(ChunkAt(rec, w * 32 + b));
 }
 
 // The free count just became 1 (back on the list) or the total (the page
@@ -729,6 +794,7 @@ inline void* AllocChunk(unsigned c) {
     uintptr_t page = rec->page;
     uintptr_t index = IndexOf(page);
     g.dir[index] = kFirstPage;
+    for (unsigned k = 1; k < RunPages(rec->cls); ++k) g.dir[index + k] = kNextPage;
     if (!RecordInPage(rec)) FreeInternal(reinterpret_cast<uintptr_t>(rec));
     FreePages(index);
   }
@@ -788,10 +854,10 @@ bool Locate(uintptr_t p, Block& out) {
     if (k >= ChunksOf(rec->cls)) return false;
     if (RecordInPage(rec) && k < CoveredChunks(rec)) return false;
     if (rec->bits()[k / 32] & (1u << (k % 32))) return false;
-    uintptr_t start = rec->page + uintptr_t{k} * rec->size;
+    uintptr_t start = ChunkAt(rec, k);
     out.rec = rec;
-    out.classSize = rec->size;
-    out.usable = rec->size - (p - start);
+    out.classSize = kClassSize[rec->cls];
+    out.usable = out.classSize - (p - start);
     return true;
   }
   while (w == kNextPage && i > kFirstIndex) w = g.dir[--i];
@@ -825,7 +891,8 @@ void* MemalignLocked(size_t alignment, size_t size) {
     alignment = size_t{1} << (64 - __builtin_clzl(alignment));
   }
   size_t request;
-  if (alignment < size || alignment > kSmallLimit) {
+  // Chunks lie at multiples of their size only in one-page classes.
+  if (alignment < size || alignment >= kRunFrom) {
     if (size > SIZE_MAX - (alignment - 1)) return NoMemory();
     request = size + alignment - 1;
   } else {
@@ -836,6 +903,181 @@ void* MemalignLocked(size_t alignment, size_t size) {
   return reinterpret_cast<void*>((p + alignment - 1) & ~(alignment - 1));
 }
 
+// ---- per-thread caches ---------------------------------------------------
+//
+// Each kernel thread keeps a few free chunks of every class, linked through
+// their first word, so that most small allocations and frees take no lock.
+// The runtime's user-level threads share their kernel thread's cache, and the
+// clock may switch between them anywhere: the busy count, changed only by
+// single instructions that a signal cannot split, lets a thread that finds
+// another inside the cache go around it to the locked heap.
+//
+// A cached chunk stays allocated as far as its page knows. Its second word
+// holds kCachedMark, so that a second free of it is found without walking
+// the lists on every free.
+
+constexpr uint8_t CacheLimit(unsigned c) {
+  unsigned n = 8192 / kClassSize[c];
+  return static_cast<uint8_t>(n < 4 ? 4 : n > 16 ? 16 : n);
+}
+constexpr uintptr_t kCachedMark = 0x6B1D'C0DE'F4EE'0000u;
+
+struct ThreadCache {
+  void* head[kClasses];
+  uint8_t count[kClasses];
+  uint8_t busy;
+  uint8_t state;  // kCacheNew, kCacheLive or kCacheGone
+};
+constexpr uint8_t kCacheNew = 0, kCacheLive = 1, kCacheGone = 2;
+
+thread_local ThreadCache t_cache __attribute__((tls_model("initial-exec")));
+
+constinit std::atomic<bool> g_cachesOff{false};
+constinit std::atomic<int> g_keyState{0};  // 0 none, 1 being made, 2 made
+constinit pthread_key_t g_key{};
+
+inline bool CacheEnter(ThreadCache& t) {
+#if defined(__x86_64__) || defined(__i386__)
+  uint8_t was = 1;
+  __asm__ volatile("xaddb %0, %1" : "+q"(was), "+m"(t.busy) : : "memory");
+  if (__builtin_expect(was == 0, 1)) return true;
+  __asm__ volatile("decb %0" : "+m"(t.busy) : : "memory");
+  return false;
+#else
+  if (__atomic_fetch_add(&t.busy, 1, __ATOMIC_RELAXED) == 0) {
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    return true;
+  }
+  __atomic_fetch_sub(&t.busy, 1, __ATOMIC_RELAXED);
+  return false;
+#endif
+}
+
+inline void CacheLeave(ThreadCache& t) {
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__ volatile("decb %0" : "+m"(t.busy) : : "memory");
+#else
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
+  __atomic_fetch_sub(&t.busy, 1, __ATOMIC_RELAXED);
+#endif
+}
+
+inline uintptr_t* Words(void* p) { return static_cast<uintptr_t*>(p); }
+
+// Heap locked. Gives back all but keep chunks of class c.
+void CacheTrim(ThreadCache& t, unsigned c, unsigned keep) {
+  while (t.count[c] > keep) {
+    void* p = t.head[c];
+    t.head[c] = reinterpret_cast<void*>(Words(p)[0]);
+    --t.count[c];
+    Words(p)[1] = 0;
+    FreeInternal(reinterpret_cast<uintptr_t>(p));
+  }
+}
+
+void CacheDrain(ThreadCache& t) {
+  HeapLock lock;
+  for (unsigned c = 0; c < kClasses; ++c) CacheTrim(t, c, 0);
+}
+
+void CacheThreadGone(void*) {
+  ThreadCache& t = t_cache;
+  if (!CacheEnter(t)) return;
+  CacheDrain(t);
+  t.state = kCacheGone;
+  CacheLeave(t);
+}
+
+// Busy held, heap not locked: the key's calls may allocate, and come back
+// here only to find the cache busy.
+bool CacheStart(ThreadCache& t) {
+  int k = g_keyState.load(std::memory_order_acquire);
+  if (k == 0) {
+    if (g_keyState.compare_exchange_strong(k, 1, std::memory_order_acq_rel)) {
+      k = pthread_key_create(&g_key, CacheThreadGone) == 0 ? 2 : 3;
+      g_keyState.store(k, std::memory_order_release);
+    }
+  }
+  if (k != 2) return false;
+  if (pthread_setspecific(g_key, &t) != 0) return false;
+  t.state = kCacheLive;
+  return true;
+}
+
+// Busy held and the class list empty: takes half the limit's chunks under
+// one lock, hands one out and keeps the rest.
+[[gnu::noinline]] void* CacheRefill(ThreadCache& t, size_t size, unsigned c) {
+  if (t.state != kCacheLive) {
+    if (t.state == kCacheGone || g_cachesOff.load(std::memory_order_relaxed) || !CacheStart(t)) {
+      HeapLock lock;
+      return AllocLocked(size);
+    }
+  }
+  HeapLock lock;
+  if (g_cachesOff.load(std::memory_order_relaxed)) {
+    for (unsigned k = 0; k < kClasses; ++k) CacheTrim(t, k, 0);
+    return AllocLocked(size);
+  }
+  void* first = AllocLocked(size);
+  if (!first) return nullptr;
+  for (unsigned n = CacheLimit(c) / 2; n > 1; --n) {
+    void* p = AllocChunk(c);
+    if (!p) break;
+    Words(p)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
+    Words(p)[1] = kCachedMark;
+    t.head[c] = p;
+    ++t.count[c];
+  }
+  return first;
+}
+
+inline void* CacheTake(ThreadCache& t, size_t size) {
+  unsigned c = ClassOf((size + 7) & ~size_t{7});
+  void* p = t.head[c];
+  if (__builtin_expect(!p, 0)) return CacheRefill(t, size, c);
+  t.head[c] = reinterpret_cast<void*>(Words(p)[0]);
+  Words(p)[1] = 0;
+  --t.count[c];
+  return p;
+}
+
+[[gnu::noinline]] bool CacheHolds(const ThreadCache& t, unsigned c, const void* p) {
+  for (void* q = t.head[c]; q; q = reinterpret_cast<void*>(Words(q)[0]))
+    if (q == p) return true;
+  return false;
+}
+
+// Busy held. True when the chunk went into the cache (or was one already
+// there, freed again); false sends the free to the locked heap, which knows
+// what to do with anything else.
+inline bool CachePut(ThreadCache& t, void* ptr) {
+  if (t.state != kCacheLive) return false;
+  size_t capacity = __atomic_load_n(&g.capacity, __ATOMIC_ACQUIRE);
+  uintptr_t* dir = __atomic_load_n(&g.dir, __ATOMIC_ACQUIRE);
+  uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+  uintptr_t i = IndexOf(p);
+  if (i < kFirstIndex || i >= capacity) return false;
+  uintptr_t w = __atomic_load_n(&dir[i], __ATOMIC_RELAXED);
+  if (w <= kNextPage) return false;
+  // The page is live while this chunk is: its record holds still.
+  ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
+  unsigned c = rec->cls;
+  unsigned k = ChunkIndex(rec, p);
+  if (k >= ChunksOf(c) || ChunkAt(rec, k) != p) return false;
+  if (RecordInPage(rec) && k < CoveredChunks(rec)) return false;
+  if (__atomic_load_n(&rec->bits()[k / 32], __ATOMIC_RELAXED) & (1u << (k % 32))) return false;
+  if (__builtin_expect(Words(ptr)[1] == kCachedMark, 0) && CacheHolds(t, c, ptr)) return true;
+  if (__builtin_expect(t.count[c] >= CacheLimit(c), 0)) {
+    HeapLock lock;
+    CacheTrim(t, c, CacheLimit(c) / 2);
+  }
+  Words(ptr)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
+  Words(ptr)[1] = kCachedMark;
+  t.head[c] = ptr;
+  ++t.count[c];
+  return true;
+}
+
 }  // namespace
 
 // ---- entry points ---------------------------------------------------------
@@ -843,12 +1085,27 @@ void* MemalignLocked(size_t alignment, size_t size) {
 extern "C" {
 
 void* _PR_Malloc(size_t size) {
+  if (__builtin_expect(size <= kSmallLimit, 1)) {
+    ThreadCache& t = t_cache;
+    if (CacheEnter(t)) {
+      void* p = CacheTake(t, size);
+      CacheLeave(t);
+      if (!p) errno = ENOMEM;
+      return p;
+    }
+  }
   HeapLock lock;
   return AllocLocked(size);
 }
 
 void _PR_Free(void* ptr) {
   if (!ptr) return;
+  ThreadCache& t = t_cache;
+  if (CacheEnter(t)) {
+    bool done = CachePut(t, ptr);
+    CacheLeave(t);
+    if (done) return;
+  }
   HeapLock lock;
   if (!g.started) return;
   // FreeInternal's chunk case in line: most frees are chunks.
@@ -863,11 +1120,7 @@ void _PR_Free(void* ptr) {
 void* _PR_Calloc(size_t count, size_t size) {
   size_t bytes;
   if (__builtin_mul_overflow(count, size, &bytes)) return NoMemory();
-  void* p;
-  {
-    HeapLock lock;
-    p = AllocLocked(bytes);
-  }
+  void* p = _PR_Malloc(bytes);
   if (p) memset(p, 0, bytes);
   return p;
 }
@@ -1030,13 +1283,22 @@ int CheckLocked(Why& why) {
       ++freePages;
     } else if (w == kNextPage) {
       if (prevWord != kFirstPage && prevWord != kNextPage) return Fail(why, "following page without first", i);
+    } else if (w > kNextPage && reinterpret_cast<ChunkPage*>(w)->page != PageOf(i)) {
+      ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
+      if (rec->cls >= kClasses || rec->page > PageOf(i) || PageOf(i) - rec->page >= RunPages(rec->cls) * kPageSize ||
+          g.dir[IndexOf(rec->page)] != w)
+        return Fail(why, "chunk record names another run", i);
     } else if (w > kNextPage) {
       ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
-      if (rec->page != PageOf(i)) return Fail(why, "chunk record names another page", i);
-      if (rec->cls >= kClasses || rec->size != kClassSize[rec->cls]) return Fail(why, "chunk record class", i);
+      if (rec->cls >= kClasses) return Fail(why, "chunk record class", i);
+      if (rec->colour % kColourStep || rec->colour >= kTables.colours[rec->cls] * kColourStep)
+        return Fail(why, "chunk record colour", i);
+      for (unsigned k = 1; k < RunPages(rec->cls); ++k)
+        if (i + k > g.last || g.dir[i + k] != w) return Fail(why, "chunk run page lost its record", i + k);
       unsigned chunks = ChunksOf(rec->cls);
       unsigned covered = chunks - rec->total;
-      if (RecordInPage(rec) != (2 * RecordBytes(rec->cls) >= rec->size)) return Fail(why, "chunk record placement", i);
+      if (RecordInPage(rec) != (2 * RecordBytes(rec->cls) >= kClassSize[rec->cls]))
+        return Fail(why, "chunk record placement", i);
       if (!RecordInPage(rec) && covered) return Fail(why, "separate record covers chunks", i);
       unsigned count = 0;
       for (unsigned k = 0; k < chunks; ++k) {
@@ -1049,8 +1311,8 @@ int CheckLocked(Why& why) {
       if (rec->nfree) ++partial[rec->cls];
     }
     for (unsigned k = 0; k < kClasses; ++k) {
-      bool listed =
-          w > kNextPage && reinterpret_cast<ChunkPage*>(w)->cls == k && reinterpret_cast<ChunkPage*>(w)->nfree;
+      const ChunkPage* rec = reinterpret_cast<const ChunkPage*>(w);
+      bool listed = w > kNextPage && rec->page == PageOf(i) && rec->cls == k && rec->nfree;
       const ClassMap& m = g.maps[k];
       bool bit = m.bits[i >> 6] & (uint64_t{1} << (i & 63));
       bool sum = m.summary[i >> 12] & (uint64_t{1} << ((i >> 6) & 63));
@@ -1088,6 +1350,17 @@ int CheckLocked(Why& why) {
 }
 
 }  // namespace
+
+extern "C" void _PR_HeapThreadCaches(int on) {
+  g_cachesOff.store(!on, std::memory_order_relaxed);
+  ThreadCache& t = t_cache;
+  if (!CacheEnter(t)) return;
+  if (!on) {
+    CacheDrain(t);
+    if (t.state == kCacheLive) t.state = kCacheNew;
+  }
+  CacheLeave(t);
+}
 
 extern "C" int _PR_HeapCheck(char* why, size_t len) {
   Why w{why, len};

@@ -10,14 +10,26 @@
  *
  * The heap takes memory only by moving the program break. Whole pages are
  * tracked by a page directory; requests up to 2048 bytes come from chunk
- * pages with free bitmaps, in 22 classes from 32 to 2048 bytes (16-byte
- * steps to 128, then about four per doubling, sized to fill a page).
+ * runs with free bitmaps, in 22 classes from 32 to 2048 bytes (16-byte
+ * steps to 128, then about four per doubling, sized to fill a page). Below
+ * 256 bytes a run is one page; from 256 up it is 2 to 8 pages holding 10 to
+ * 31 chunks, and its first chunk sits at an offset (a multiple of 64) that
+ * changes from run to run, so that the chunks of many runs spread over the
+ * cache sets. Power-of-two chunks therefore align to their size only below
+ * 256 bytes; the aligned entry points take care of larger alignments.
  *
- * Each size class keeps its partly used pages in address order (not one
+ * Each size class keeps its partly used runs in address order (not one
  * place early, as a literal reading of its insertion walk would), and a top
  * free run over its retention limit, made of blocks each within the limit,
  * waits up to 64 frees (or until it reaches eight times the limit) before the
  * excess goes back to the system.
+ *
+ * Each kernel thread keeps a small cache of free chunks per class (at most
+ * 8 KB or 16 chunks of a class), shared by the user-level threads that run on
+ * it: small allocations and frees that the cache serves take no lock. A
+ * cached chunk counts as allocated to its page; a thread's cache goes back
+ * to the heap when the thread ends. Directories the heap outgrows are kept,
+ * since the caches read the directory without the lock.
  *
  * Locking. Every entry point runs its work under a small spin lock, which is
  * what keeps a stray operating-system thread (one some library started) from
@@ -86,6 +98,12 @@ size_t _PR_HeapRuns(RtHeapRun* out, size_t max);
 
 /* The program break as the heap last set it. */
 uintptr_t _PR_HeapEnd(void);
+
+/* Per-thread caches of free chunks on (1, the default) or off (0). Off
+ * gives the calling thread's cached chunks back at once and every other
+ * thread's at its next refill; tests that look at where chunks land turn
+ * them off. */
+void _PR_HeapThreadCaches(int on);
 
 /* Walks the whole heap checking its invariants. Returns 0 when sound,
  * otherwise -1 with a reason in why (at most len bytes, terminated). */

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,7 +101,11 @@ std::string HeapProblem() {
 
 class MallocHeap : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(HeapProblem(), ""); }
+  // Where chunks land is what most of these tests look at.
+  void SetUp() override {
+    _PR_HeapThreadCaches(0);
+    ASSERT_EQ(HeapProblem(), "");
+  }
   void TearDown() override { EXPECT_EQ(HeapProblem(), ""); }
 };
 
@@ -150,8 +155,8 @@ TEST_P(MallocSizeClass, GetsItsClass) {
   } else {
     EXPECT_GT(Word(a), 3u);
     EXPECT_EQ(U(a) % 16, 0u);
-    if ((c.usable & (c.usable - 1)) == 0) {
-      EXPECT_EQ(U(a) % c.usable, 0u) << "power-of-two chunks align to their size";
+    if ((c.usable & (c.usable - 1)) == 0 && c.usable < 256) {
+      EXPECT_EQ(U(a) % c.usable, 0u) << "power-of-two chunks of one-page classes align to their size";
     }
     EXPECT_GE(std::max(U(a), U(b)) - std::min(U(a), U(b)), c.usable) << "chunks do not overlap";
   }
@@ -177,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, MallocSizeClass,
 
 struct PageCase {
   size_t chunk;
-  unsigned perPage;  // usable chunks of one page
+  unsigned perRun;  // usable chunks of one run (one page below 256 bytes)
   bool recordInPage;
 };
 
@@ -185,83 +190,110 @@ void PrintTo(const PageCase& c, std::ostream* os) { *os << c.chunk << "-byte chu
 
 class MallocChunkPage : public MallocHeap, public ::testing::WithParamInterface<PageCase> {};
 
-// Takes enough chunks of a class that some page is wholly ours, then frees
-// that page's chunks and expects the page back among the free pages.
-TEST_P(MallocChunkPage, WholePageReturnsWhenAllFree) {
+// Takes enough chunks of a class that some run is wholly ours, then frees
+// that run's chunks and expects its pages back among the free pages. Every
+// page of a run names the run's record.
+TEST_P(MallocChunkPage, WholeRunReturnsWhenAllFree) {
   const PageCase& c = GetParam();
   // Allocate first and group afterwards: the grouping itself allocates. The
-  // heap's own records (free runs are 64-byte chunks) may share a page, so
-  // take more rounds until one page is wholly this test's.
+  // heap's own records (free runs are 48-byte chunks) may share a page, so
+  // take more rounds until one run is wholly this test's.
   std::vector<void*> all;
-  all.reserve(c.perPage * 30);
-  std::map<uintptr_t, std::vector<void*>> byPage;
-  uintptr_t page = 0;
-  for (int round = 0; round < 10 && !page; ++round) {
+  all.reserve(c.perRun * 30);
+  std::map<uintptr_t, std::vector<void*>> byRecord;
+  uintptr_t record = 0;
+  for (int round = 0; round < 10 && !record; ++round) {
     size_t from = all.size();
-    for (unsigned i = 0; i < c.perPage * 3; ++i) {
+    for (unsigned i = 0; i < c.perRun * 3; ++i) {
       void* p = A.malloc(c.chunk);
       ASSERT_NE(p, nullptr);
       all.push_back(p);
     }
-    for (size_t i = from; i < all.size(); ++i) byPage[PageOf(all[i])].push_back(all[i]);
-    for (auto& [pg, chunks] : byPage)
-      if (chunks.size() == c.perPage) page = pg;
+    for (size_t i = from; i < all.size(); ++i) byRecord[Word(all[i])].push_back(all[i]);
+    for (auto& [rec, chunks] : byRecord)
+      if (chunks.size() == c.perRun) record = rec;
   }
-  ASSERT_NE(page, 0u) << "no chunk page wholly taken by this test";
-  uintptr_t record = Word(page);
-  EXPECT_EQ(record == page, c.recordInPage);
+  ASSERT_NE(record, 0u) << "no chunk run wholly taken by this test";
+  std::vector<void*>& mine = byRecord[record];
+  std::sort(mine.begin(), mine.end());
+  uintptr_t first = PageOf(mine.front()), last = PageOf(mine.back());
+  for (uintptr_t page = first; page <= last; page += kPage) EXPECT_EQ(Word(page), record);
+  EXPECT_EQ(record == first, c.recordInPage);
+  for (size_t k = 1; k < mine.size(); ++k) EXPECT_EQ(U(mine[k]) - U(mine[k - 1]), c.chunk) << "chunks lie apart";
   if (c.recordInPage) {
-    uintptr_t lowest = U(*std::min_element(byPage[page].begin(), byPage[page].end()));
-    EXPECT_GE(lowest, page + 24) << "chunks under the in-page record stay out of use";
+    EXPECT_GE(U(mine.front()), first + 24) << "chunks under the in-page record stay out of use";
     // A free inside the record must not hand its bytes out as a chunk.
-    A.free(P(page));
+    A.free(P(first));
     EXPECT_EQ(HeapProblem(), "");
   }
-  for (void* p : byPage[page]) A.free(p);
-  EXPECT_TRUE(PageReleased(page));
+  for (void* p : mine) A.free(p);
+  for (uintptr_t page = first; page <= last; page += kPage) EXPECT_TRUE(PageReleased(page)) << page - first;
   for (void* p : all)
-    if (PageOf(p) != page) A.free(p);
+    if (!std::binary_search(mine.begin(), mine.end(), p)) A.free(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, MallocChunkPage,
                          ::testing::Values(PageCase{32, 126, true}, PageCase{48, 84, true}, PageCase{64, 63, true},
-                                           PageCase{80, 51, false}, PageCase{128, 32, false}, PageCase{816, 5, false},
-                                           PageCase{1360, 3, false}, PageCase{256, 16, false}, PageCase{512, 8, false},
-                                           PageCase{1024, 4, false}, PageCase{2048, 2, false}));
+                                           PageCase{80, 51, false}, PageCase{128, 32, false}, PageCase{224, 18, false},
+                                           PageCase{288, 28, false}, PageCase{816, 10, false},
+                                           PageCase{1360, 12, false}, PageCase{256, 31, false},
+                                           PageCase{512, 15, false}, PageCase{1024, 15, false},
+                                           PageCase{2048, 15, false}));
 
-// A page whose first chunk comes free goes back on its class list in address
-// order, whatever order the pages come free in. 2048-byte pages hold two
-// chunks, so a page on the list has exactly one free.
-TEST_F(MallocHeap, ClassListOrderOfReturningPages) {
+// Runs of one class start their first chunk at different offsets, so that
+// the chunks of many runs do not all sit on the same cache sets.
+TEST_F(MallocHeap, RunsOfAClassTakeDifferentOffsets) {
+  std::vector<void*> all;
+  all.reserve(15 * 40);
+  for (int i = 0; i < 15 * 40; ++i) all.push_back(A.malloc(2048));
+  std::map<uintptr_t, uintptr_t> lowest;  // record -> its lowest chunk
+  for (void* p : all) {
+    auto [it, fresh] = lowest.emplace(Word(p), U(p));
+    if (!fresh) it->second = std::min(it->second, U(p));
+  }
+  std::map<uintptr_t, int> offsets;
+  for (auto& [rec, low] : lowest) {
+    EXPECT_EQ(low % 64, 0u);
+    ++offsets[low % kPage];
+  }
+  EXPECT_GE(offsets.size(), 16u) << "first chunks of " << lowest.size() << " runs";
+  for (void* p : all) A.free(p);
+}
+
+// A run whose first chunk comes free goes back on its class list in address
+// order, whatever order the runs come free in.
+TEST_F(MallocHeap, ClassListOrderOfReturningRuns) {
+  constexpr int kPerRun = 15;  // 2048-byte chunks in a run
   std::vector<void*> held;
-  held.reserve(4096);
-  // Two chunks in a row from one page: that page was new, so the list was
-  // empty before it and is empty again now.
+  held.reserve(8192);
+  std::map<uintptr_t, int> count;
+  // Fill runs until one fresh run is wholly ours: the list was empty when it
+  // was made and is empty again once it is full.
   for (;;) {
     held.push_back(A.malloc(2048));
-    size_t n = held.size();
-    if (n >= 2 && PageOf(held[n - 1]) == PageOf(held[n - 2])) break;
-    ASSERT_LT(n, 4000u);
+    if (++count[Word(held.back())] == kPerRun) break;
+    ASSERT_LT(held.size(), 8000u);
   }
-  void* c[6];
-  for (void*& p : c) p = A.malloc(2048);
-  for (int i = 0; i < 6; i += 2) ASSERT_EQ(PageOf(c[i]), PageOf(c[i + 1]));
-  std::vector<void*> first = {c[0], c[2], c[4]};
-  std::sort(first.begin(), first.end());
-  void* low = first[0];
-  void* mid = first[1];
-  void* high = first[2];
+  // Three more runs, each wholly ours.
+  std::vector<void*> runs[3];
+  for (auto& run : runs) {
+    for (int k = 0; k < kPerRun; ++k) run.push_back(A.malloc(2048));
+    for (void* p : run) ASSERT_EQ(Word(p), Word(run[0]));
+  }
+  std::sort(std::begin(runs), std::end(runs), [](auto& a, auto& b) { return a[0] < b[0]; });
+  void* low = runs[0][5];
+  void* mid = runs[1][5];
+  void* high = runs[2][5];
   A.free(mid);   // [mid]
   A.free(high);  // [mid high]
   A.free(low);   // [low mid high]
   void* again[3];
   for (void*& p : again) p = A.malloc(2048);
-  EXPECT_EQ(PageOf(again[0]), PageOf(low));
-  EXPECT_EQ(PageOf(again[1]), PageOf(mid));
-  EXPECT_EQ(PageOf(again[2]), PageOf(high));
-  for (void* p : again) A.free(p);
-  for (void* p : c)
-    if (p != low && p != mid && p != high) A.free(p);
+  EXPECT_EQ(again[0], low);
+  EXPECT_EQ(again[1], mid);
+  EXPECT_EQ(again[2], high);
+  for (auto& run : runs)
+    for (void* p : run) A.free(p);
   for (void* p : held) A.free(p);
 }
 
@@ -907,6 +939,218 @@ TEST_F(MallocHeap, ForkWhileStrayThreadAllocates) {
   }
   stop = true;
   stray.join();
+}
+
+// ---- thread caches ----------------------------------------------------------
+
+// Turns the caches on for one test; off again, the calling thread's cached
+// chunks go back, so the fixture's heap check sees them as free.
+struct CachesOn {
+  CachesOn() { _PR_HeapThreadCaches(1); }
+  ~CachesOn() { _PR_HeapThreadCaches(0); }
+};
+
+// Status of a child, or -1 (after killing it) when it does not end within
+// about 20 seconds.
+int WaitChild(pid_t pid) {
+  int status = 0;
+  for (int waited = 0; waited < 2000; ++waited) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// Blocks made on one thread and freed on another land in the freeing
+// thread's cache; whatever a thread holds when it ends goes back, so its
+// pages can be released.
+TEST_F(MallocHeap, CachedFreesAcrossThreads) {
+  StartHeapOnThisThread();
+  std::atomic<bool> bad{false};
+  void* lastChunks[64];
+  int stillCached = 0;
+  {
+    CachesOn on;
+    constexpr int kRounds = 200, kBlocks = 500;
+    std::vector<std::pair<void*, uint64_t>> batch(kBlocks);
+    std::atomic<int> ready{-1}, taken{-1};
+    std::thread producer([&] {
+      for (int r = 0; r < kRounds; ++r) {
+        for (int k = 0; k < kBlocks; ++k) {
+          uint64_t tag = (uint64_t(r) << 20 | uint64_t(k)) * 2654435761u;
+          size_t n = 1 + tag % 2048;
+          void* p = A.malloc(n);
+          if (!p) bad = true;
+          else Fill(p, n, tag);
+          batch[k] = {p, tag};
+        }
+        ready = r;
+        for (int spins = 0; taken.load() != r; ++spins) {
+          if (spins > 20000000) {
+            bad = true;
+            return;
+          }
+          std::this_thread::yield();
+        }
+      }
+    });
+    std::thread consumer([&] {
+      for (int r = 0; r < kRounds; ++r) {
+        for (int spins = 0; ready.load() != r; ++spins) {
+          if (spins > 20000000) {
+            bad = true;
+            taken = kRounds;
+            return;
+          }
+          std::this_thread::yield();
+        }
+        for (auto& [p, tag] : batch) {
+          if (p && !Holds(p, 1 + tag % 2048, tag)) bad = true;
+          A.free(p);
+        }
+        taken = r;
+      }
+    });
+    producer.join();
+    consumer.join();
+    // A thread whose last frees stay in its cache until it ends.
+    std::thread last([&] {
+      for (void*& q : lastChunks) q = A.malloc(2048);
+      for (void* q : lastChunks) A.free(q);
+      for (void* q : lastChunks)
+        if (A.usable(q) != 0) ++stillCached;
+    });
+    last.join();
+  }
+  EXPECT_FALSE(bad.load());
+  EXPECT_GT(stillCached, 0) << "no free stayed in the thread's cache";
+  // Once the thread is gone, none of its chunks is held any more.
+  for (void* q : lastChunks) EXPECT_EQ(A.usable(q), 0u) << q;
+  EXPECT_EQ(HeapProblem(), "");
+}
+
+// A second free of a chunk the cache holds is found and ignored, as on the
+// heap itself; the cache hands out every chunk once.
+TEST_F(MallocHeap, CachedDoubleFreeAndReuse) {
+  CachesOn on;
+  void* keep = A.malloc(300);
+  void* p = A.malloc(300);
+  A.free(p);
+  A.free(p);
+  void* x = A.malloc(300);
+  void* y = A.malloc(300);
+  EXPECT_EQ(x, p) << "the last chunk freed comes back first";
+  EXPECT_NE(x, y);
+  // Interior pointers and foreign ones are left to the locked heap.
+  char local[64];
+  A.free(local);
+  A.free(static_cast<char*>(y) + 16);
+  void* z = A.malloc(300);
+  EXPECT_NE(z, x);
+  A.free(x);
+  A.free(z);
+  A.free(keep);
+  EXPECT_EQ(HeapProblem(), "");
+}
+
+// A fork while other threads allocate through their caches: the child's heap
+// is whole, unlocked, and its own cache works.
+TEST_F(MallocHeap, ForkWithCachesOn) {
+  StartHeapOnThisThread();
+  CachesOn on;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> strays;
+  for (int t = 0; t < 2; ++t)
+    strays.emplace_back([&, t] {
+      for (size_t n = 0; !stop; ++n) A.free(A.malloc(16 + (n * 37 + t * 11) % 2100));
+    });
+  void* mine[16];
+  for (int k = 0; k < 16; ++k) {
+    mine[k] = A.malloc(100 + k * 100);
+    Fill(mine[k], 100 + k * 100, k);
+  }
+  for (int i = 0; i < 20; ++i) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int bad = 0;
+      for (int k = 0; k < 16; ++k) bad |= !Holds(mine[k], 100 + k * 100, k);
+      void* q[200];
+      for (int k = 0; k < 200; ++k) q[k] = _PR_Malloc(16 + k * 10);
+      for (int k = 0; k < 200; ++k) bad |= q[k] == nullptr;
+      for (int k = 0; k < 200; k += 2) _PR_Free(q[k]);
+      for (int k = 0; k < 200; k += 2) q[k] = _PR_Malloc(16 + k * 10);
+      for (void* p : q) _PR_Free(p);
+      _PR_HeapThreadCaches(0);
+      char why[100];
+      _exit(bad ? 4 : _PR_HeapCheck(why, sizeof why) == 0 ? 0 : 3);
+    }
+    int status = WaitChild(pid);
+    ASSERT_NE(status, -1) << "child " << i << " hangs";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << i << " status " << status;
+  }
+  stop = true;
+  for (std::thread& t : strays) t.join();
+  for (int k = 0; k < 16; ++k) {
+    EXPECT_TRUE(Holds(mine[k], 100 + k * 100, k));
+    A.free(mine[k]);
+  }
+}
+
+// Out of memory with the caches on: small requests fail with ENOMEM and
+// nothing else; after frees they succeed again and the heap is whole.
+TEST_F(MallocHeap, CachedAllocationUntilExhausted) {
+  StartHeapOnThisThread();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    _PR_HeapThreadCaches(1);
+    // Room for about 64 MB more than the process holds now.
+    rlimit lim{};
+    getrlimit(RLIMIT_DATA, &lim);
+    FILE* status = fopen("/proc/self/status", "r");
+    if (!status) _exit(5);
+    char line[256];
+    unsigned long dataKb = 0;
+    while (fgets(line, sizeof line, status))
+      if (sscanf(line, "VmData: %lu", &dataKb) == 1) break;
+    fclose(status);
+    if (!dataKb) _exit(5);
+    rlimit tight = lim;
+    tight.rlim_cur = static_cast<rlim_t>(dataKb) * 1024 + (64u << 20);
+    if (lim.rlim_max != RLIM_INFINITY && tight.rlim_cur > lim.rlim_max) tight.rlim_cur = lim.rlim_max;
+    if (setrlimit(RLIMIT_DATA, &tight) != 0) _exit(5);
+    static void* blocks[1 << 22];
+    size_t n = 0;
+    int err = 0;
+    while (n < std::size(blocks)) {
+      errno = 0;
+      void* p = _PR_Malloc(32 + (n * 48) % 2000);
+      if (!p) {
+        err = errno;
+        break;
+      }
+      memset(p, 0x33, 32);
+      blocks[n++] = p;
+    }
+    if (n == std::size(blocks)) _exit(6);  // the limit did not hold
+    if (err != ENOMEM) _exit(7);
+    for (size_t k = 0; k < n; k += 2) _PR_Free(blocks[k]);
+    for (size_t k = 0; k < n; k += 2) {
+      blocks[k] = _PR_Malloc(32 + (k * 48) % 2000);
+      if (!blocks[k]) _exit(8);
+    }
+    for (size_t k = 0; k < n; ++k) _PR_Free(blocks[k]);
+    _PR_HeapThreadCaches(0);
+    char why[100];
+    _exit(_PR_HeapCheck(why, sizeof why) == 0 ? 0 : 3);
+  }
+  int status = WaitChild(pid);
+  ASSERT_NE(status, -1) << "child hangs";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // ---- stress -----------------------------------------------------------------
