@@ -59,6 +59,9 @@ const char* fe_fallbackResources[] = {
     "\tx-gzip\t\t\t\t: : .z,.gz\t: gzip -cdq \\n\\\n"
     "\tgzip\t\t\t\t: : .z,.gz\t: gzip -cdq \\n",
     "*Skeinwalk.title: Corvanis",
+    // The message-list window until a message names it.
+    "*MailThread.title: Corvanis Mail & Newsgroups",
+    "*MailThread.iconName: Corvanis Mail & Newsgroups",
     "*Skeinwalk*drawingArea.background: #C0C0C0",
     "*createCacheDirErrorMessage: Unable to create the disk cache directory %s:\\n%s",
     "*createdCacheDirMessage: Created the disk cache directory %s.",

@@ -99,6 +99,20 @@ int BackingAccess(LYR_Surface* s, int mode) {
       (g_backing.lastUser != r || r->generation != static_cast<int32_t>(g_backing.generation)))
     return 0;
   if (mode & LYR_ACCESS_WRITE) {
+    // Without this view's last picture in it the pixmap holds a new
+    // pixmap's undefined pixels or another view's: what no opaque layer
+    // covers (a document without a background colour of its own) must show
+    // the view's background, as on the window, not those.
+    ViewContext* c = ContextOf(s);
+    Display* d = g_backing.display;
+    if ((g_backing.lastUser != r || r->generation != static_cast<int32_t>(g_backing.generation)) && d && c &&
+        c->feData) {
+      XGCValues v;
+      memset(&v, 0xff, sizeof v);
+      v.foreground = c->feData->backgroundPixel;
+      GC gc = fe_LookupGCInCache(d, g_backing.pixmap, GCForeground, &v, nullptr);
+      XFillRectangle(d, g_backing.pixmap, gc, 0, 0, g_backing.width, g_backing.height);
+    }
     g_backing.lastUser = r;
     r->generation = static_cast<int32_t>(g_backing.generation);
   }

@@ -180,6 +180,11 @@ MsgStatus MSG_ThreadPane::LoadFolderUrl(MSG_FolderInfo* folder, const char* url)
           }
         parser.CloseFolder();
         db->Commit(false);
+        // The parse ran here instead of as a queued load, so nothing else
+        // ends its progress: without this the window keeps "Building
+        // summary file" when no message follows to replace it.
+        ViewContext* context = WindowContext();
+        if (context && context->ops && context->ops->allTransfersComplete) context->ops->allTransfersComplete(context);
       }
       status = static_cast<MsgStatus>(MessageDBView::OpenViewForDB(db, 0, &view, true));
       db->Close(true);

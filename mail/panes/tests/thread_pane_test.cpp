@@ -413,3 +413,51 @@ TEST_F(ThreadPaneTest, MarkingThreadsAndAllReadIsUndoneAsOneEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string>& ProgressEvents() {
+  static std::vector<std::string> events;
+  return events;
+}
+
+}  // namespace
+
+// A folder whose summary has to be built shows that on the window's status
+// line, and the load's end must take the text away again: with an empty
+// folder no message load follows to replace it.
+TEST_F(ThreadPaneTest, BuildingASummaryEndsTheWindowsProgress) {
+  ViewContextOps ops{};
+  ops.showProgressText = [](ViewContext*, const char* text) { ProgressEvents().push_back(text ? text : ""); };
+  ops.allTransfersComplete = [](ViewContext*) { ProgressEvents().push_back("complete"); };
+  context_.ops = &ops;
+  std::fclose(std::fopen((dir_ + "/Empty").c_str(), "wb"));
+  MSG_FolderInfoMail* empty = master_->LocalMailRoot()->FindFolderWithPath((dir_ + "/Empty").c_str());
+  if (!empty) {
+    // The folder tree was read before the file existed.
+    MSG_DisposePane(pane_);
+    MSG_DisposeMaster(master_);
+    master_ = MSG_OpenMaster(prefs_);
+    pane_ = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context_, master_));
+    empty = master_->LocalMailRoot()->FindFolderWithPath((dir_ + "/Empty").c_str());
+    work_ = master_->LocalMailRoot()->FindFolderWithPath((dir_ + "/Work").c_str());
+  }
+  ASSERT_NE(empty, nullptr);
+  struct Case {
+    MSG_FolderInfoMail* folder;
+    const char* text;
+    int32_t lines;
+  } cases[] = {{empty, "Building summary file for Empty...", 0}, {work_, "Building summary file for Work...", 4}};
+  for (const Case& c : cases) {
+    ProgressEvents().clear();
+    ASSERT_EQ(pane_->LoadFolder(c.folder, 0), eSUCCESS) << c.text;
+    EXPECT_EQ(pane_->LineCount(), c.lines) << c.text;
+    EXPECT_EQ(ProgressEvents(), (std::vector<std::string>{c.text, "complete"}));
+  }
+  // A summary that is up to date shows no progress and ends none.
+  ProgressEvents().clear();
+  ASSERT_EQ(pane_->LoadFolder(empty, 0), eSUCCESS);
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  EXPECT_EQ(ProgressEvents(), std::vector<std::string>{});
+  context_.ops = nullptr;
+}
