@@ -318,7 +318,7 @@ int BeginOpenMessage(void*, const char* path, const char* messageId, int32_t num
     key = db->KeyForMessageId(id.c_str());
   }
   NeoMessageHdr* h = key == kMsgKeyNone ? nullptr : db->HeaderForKey(key);
-  uint32_t offset = h ? h->Key() : 0, length = h ? h->ByteLength() : 0;
+  uint32_t offset = h ? h->MessageOffset() : 0, length = h ? h->ByteLength() : 0;
   if (h) h->release();
   db->Close(false);
   if (!h) return -419;  // "The specified message doesn't exist in that folder."

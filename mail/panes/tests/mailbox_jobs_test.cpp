@@ -125,10 +125,15 @@ TEST(MailboxJobs, LocalMessagesAreShownFromTheirFolder) {
     std::string query;
     int32_t status;
     const char* expected;
+    const char* body;
+    const char* next;
   };
+  const std::string leaf = path.substr(path.rfind('/') + 1);
+  // The first message starts the file: its record's key is not its offset.
   const Case cases[] = {
-      {"?id=m1@" + path.substr(path.rfind('/') + 1), 0, "Subject: m1\n"},
-      {"?id=nobody@x", -419, nullptr},
+      {"?id=m0@" + leaf, 0, "Subject: m0\n", "body 0\n", "body 1"},
+      {"?id=m1@" + leaf, 0, "Subject: m1\n", "body 1\n", "body 2"},
+      {"?id=nobody@x", -419, nullptr, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     shownBytes.clear();
@@ -144,9 +149,10 @@ TEST(MailboxJobs, LocalMessagesAreShownFromTheirFolder) {
     if (c.expected) {
       EXPECT_EQ(e.status >= 0, true) << e.status;
       EXPECT_EQ(shownBytes.rfind(c.expected, 0), 0u) << shownBytes;
-      EXPECT_NE(shownBytes.find("body 1\n"), std::string::npos);
+      EXPECT_NE(shownBytes.find(c.body), std::string::npos);
       EXPECT_EQ(shownBytes.find("From - "), std::string::npos);
-      EXPECT_EQ(shownBytes.find("body 2"), std::string::npos);
+      EXPECT_EQ(shownBytes.find("Fr"), std::string::npos) << shownBytes;
+      EXPECT_EQ(shownBytes.find(c.next), std::string::npos);
       auto* o = static_cast<MimeViewOptions*>(record->displayOptions);
       ASSERT_NE(o, nullptr);
       char* link = o->message_id_link("<m2@x>", o->link_closure, nullptr);
