@@ -453,6 +453,7 @@ void UndoMarkChangeListener::KeyChanged(MessageKey key, uint32_t flags, ChangeLi
   if (!(flags & mask)) return;
   if (!action_) action_ = NewMarkUndoAction(pane_, command_, folder_);
   action_->AddKey(key);
+  changed_.push_back(key);
 }
 
 MsgStatus MSG_ThreadPane::MarkReadCollecting(int32_t command, const int32_t* lines, int32_t count) {
@@ -474,6 +475,8 @@ MsgStatus MSG_ThreadPane::MarkReadCollecting(int32_t command, const int32_t* lin
     }
     db->Commit(false);
     view_->Unsubscribe(&collect);
+    // An IMAP folder's read marks are the server's to keep.
+    if (folder_ && folder_->FolderKind() == 1) StoreFlagsOnServer(MSG_CMD_MarkMessagesRead, collect.Changed());
   }
   NoticeEnd(0, 0, 0);
   if (folder_) folder_->RecountAndAnnounce();

@@ -366,6 +366,31 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   EXPECT_EQ(afterNewMail, Python(oracleScript, home));
   EXPECT_NE(afterNewMail.find(" epsilon 0\n"), std::string::npos) << afterNewMail;
 
+  // Marking all read stores \Seen on the server for the messages it changed,
+  // and its undo takes it from those alone.
+  auto seenOnServer = [&] {
+    return Python(
+        "import imaplib\n"
+        "m = imaplib.IMAP4('127.0.0.1', " +
+            std::to_string(server.port()) +
+            ")\n"
+            "m.login('test', 'secret')\n"
+            "m.select('INBOX', readonly=True)\n"
+            "typ, data = m.uid('search', None, 'SEEN')\n"
+            "print(data[0].decode())\n",
+        home);
+  };
+  EXPECT_EQ(seenOnServer(), "1 2\n");
+  const int32_t undoneBefore = undo->UndoCount();
+  ASSERT_EQ(threads->RunCommand(MSG_CMD_MarkAllRead, nullptr, 0), eSUCCESS);
+  RunStartedLoads();
+  EXPECT_EQ(seenOnServer(), "1 2 3 4\n");
+  ASSERT_EQ(undo->UndoCount(), undoneBefore + 1);
+  ASSERT_EQ(undo->Undo(), kUndoInProgress);
+  RunStartedLoads();
+  EXPECT_EQ(seenOnServer(), "1 2\n");
+  EXPECT_EQ(inbox->UnreadCount(), 2);
+
   // The message pane loads the second message by its UID.
   auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context, master));
   ASSERT_NE(message, nullptr);
