@@ -18,6 +18,8 @@ class ImapFolderRights;
 class ImapMailDB;
 class MSG_IMAPHost;
 class MSG_IMAPHostTable;
+class MSG_Pane;
+class UndoObject;
 class ParseMailMessageState;
 struct ImapMailboxSpec;
 struct NetStream;
@@ -135,6 +137,18 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   char* DeleteMessagesUrl(const std::vector<uint32_t>& uids);
   // The "fetch" URL of one message by UID (new text), or null.
   char* MessageFetchUrl(uint32_t uid);
+
+  // Stores the flag on the server for add and takes it away for subtract,
+  // as the pane's loads; the action (when given) ends with the last load.
+  // False when no load started. These two load URLs in a pane, so they are
+  // defined with the panes (mail/panes/msgimapundo.cpp).
+  bool RunServerFlagUrls(MSG_Pane* pane, UndoObject* action, const std::vector<uint32_t>& add,
+                         const std::vector<uint32_t>& subtract, uint16_t flag);
+  // Undoes (or redoes) a delete of the UIDs on the server: under delete
+  // model 0 the \Deleted flags go (or come back) on the server and in the
+  // summary. A delete that moved the messages to the Trash is refused
+  // (false): moves between IMAP folders are not reversed.
+  bool ReverseDelete(MSG_Pane* pane, const std::vector<uint32_t>& keys, UndoObject* action, int32_t mode, bool undoing);
 
   // The server selected the mailbox: the summary drops the headers of
   // messages the server no longer has and takes the server's flags; the

@@ -1,6 +1,9 @@
 #include "mail/folders/msgundo.h"
 
+#include <vector>
+
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
 #include "objdb/neoapp.h"
@@ -361,8 +364,11 @@ int32_t MarkMessageUndoAction::DoUndo() {
   if (keys_.Count() == 0 || !manager_) return kUndoFailed;
   MSG_FolderInfoMail* folder = folder_ ? folder_->AsMailFolder() : nullptr;
   if (!folder || !folder->Path()) return kUndoFailed;
+  const bool imap = folder_->FolderKind() == 1;
   MailDB* db = nullptr;
-  if (MailDB::OpenSummary(folder->Path(), false, &db, false) != 0 || !db) return kUndoFailed;
+  if (imap) db = static_cast<MSG_IMAPFolderInfoMail*>(folder_)->OpenImapSummary(false);
+  else if (MailDB::OpenSummary(folder->Path(), false, &db, false) != 0) db = nullptr;
+  if (!db) return kUndoFailed;
   const int32_t command = CommandFor(command_, manager_->State() == 1);
   MsgError last = 0;
   bool found = false;
@@ -384,6 +390,25 @@ int32_t MarkMessageUndoAction::DoUndo() {
       default: last = 1; break;
     }
   }
+  // The server keeps an IMAP folder's read and flagged states: each key
+  // goes to it with the state the summary now has.
+  std::vector<uint32_t> on, off;
+  const bool flagging = command == 61 || command == 62;
+  if (imap && last == 0 && command >= 58 && command <= 62) {
+    for (uint32_t i = 0; i < keys_.Count(); ++i) {
+      const MessageKey key = keys_.Item(i);
+      if (!db->ContainsKey(key)) continue;
+      bool set = false;
+      if (flagging) db->IsMarked(key, &set);
+      else db->IsRead(key, &set);
+      (set ? on : off).push_back(key);
+    }
+  }
+  if (imap) db->Commit(false);
   db->Close(true);
-  return !found || last == 0 ? kUndoDone : kUndoFailed;
+  if (!found || last != 0) return !found ? kUndoDone : kUndoFailed;
+  if (!imap) return kUndoDone;
+  folder_->RecountAndAnnounce();
+  if (on.empty() && off.empty()) return kUndoDone;
+  return StoreOnServer(on, off, flagging ? 0x4 : 0x1);  // \Flagged, \Seen
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "mail/store/msgchange.h"
 #include "mail/store/xpptrarray.h"
@@ -127,6 +128,7 @@ class UndoManager : public MSG_ZapIt {
   // load ends; the popped entry comes with that reference.
   int32_t PushPendingUrlObject(UndoObject* object);
   UndoObject* PopPendingUrlObject();
+  int32_t PendingCount() const { return pending_.Count(); }
   // Whether the entry is still on the list being undone or redone.
   bool IsRunning(UndoObject* object);
 
@@ -217,9 +219,10 @@ class MoveCopyUndoAction : public UndoAction {
 using MoveCopyMessagesUndoAction = MoveCopyUndoAction;
 
 // A marking command (58 read, 59 unread, 60 toggle read, 61 flagged, 62
-// unflagged) on messages of a local folder. Undoing applies the inverse
-// command (58 and 59 swap, 61 and 62 swap, 60 stays), redoing the recorded
-// one, to every key the folder's summary still holds.
+// unflagged) on messages of a folder. Undoing applies the inverse command
+// (58 and 59 swap, 61 and 62 swap, 60 stays), redoing the recorded one, to
+// every key the folder's summary still holds; in an IMAP folder the server
+// takes the new flags too, and the step ends when it has.
 class MarkMessageUndoAction : public UndoAction {
  public:
   MarkMessageUndoAction(MSG_Pane* pane, int32_t command, MSG_FolderInfo* folder)
@@ -235,9 +238,51 @@ class MarkMessageUndoAction : public UndoAction {
   // The command a direction applies.
   static int32_t CommandFor(int32_t command, bool undoing);
 
+ protected:
+  MSG_Pane* Pane() const { return pane_; }
+  MSG_FolderInfo* Folder() const { return folder_; }
+  // An IMAP folder's new states go to its server; the step ends when they
+  // are stored. Only the IMAP entry below can reach a server.
+  virtual int32_t StoreOnServer(const std::vector<uint32_t>&, const std::vector<uint32_t>&, uint16_t) {
+    return kUndoFailed;
+  }
+
  private:
   MSG_Pane* pane_;
   int32_t command_;
   MSG_FolderInfo* folder_;
   XPUint32Array keys_;
+};
+
+// A marking command on messages of an IMAP folder.
+class IMAPMarkMessageUndoAction : public MarkMessageUndoAction {
+ public:
+  using MarkMessageUndoAction::MarkMessageUndoAction;
+
+ protected:
+  int32_t StoreOnServer(const std::vector<uint32_t>& on, const std::vector<uint32_t>& off, uint16_t flag) override;
+};
+
+// Messages of an IMAP folder deleted on the server. Undoing and redoing
+// are the folder's reverse requests; the step ends with the server's answer
+// and then selects a key: undoing, the second key when the flag is set,
+// else the first; redoing the other way round. Mode is the host's delete
+// model when the messages went.
+class IMAPDeleteMessagesUndoAction : public UndoAction {
+ public:
+  IMAPDeleteMessagesUndoAction(MSG_Pane* pane, MSG_FolderInfo* folder, uint32_t firstKey, uint32_t secondKey,
+                               const XPUint32Array& keys, int32_t mode, bool flag);
+  int32_t DoUndo() override;
+  int32_t UrlDone() override;
+  bool RefersToFolder(MSG_FolderInfo* folder) override { return folder == folder_; }
+  const XPUint32Array& Keys() const { return keys_; }
+
+ private:
+  MSG_Pane* pane_;
+  MSG_FolderInfo* folder_;
+  XPUint32Array keys_;
+  uint32_t firstKey_;
+  uint32_t secondKey_;
+  int32_t mode_;
+  bool flag_;
 };

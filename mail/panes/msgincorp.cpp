@@ -21,6 +21,8 @@
 #include <string>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
 #include "mail/panes/msgchain.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
@@ -315,11 +317,50 @@ void MSG_SetAccountUrl(MSG_Master* master, const char* url) {
   if (master) master->SetAccountManagementUrl(url && *url ? url : nullptr);
 }
 
-MsgStatus MSG_Pane::GetNewMailFor(MSG_Pane*, MSG_FolderInfo*, bool) {
+namespace {
+
+// The Inbox that new mail of the given folder's server goes to: a public
+// IMAP folder is its own; a server's other folders and its node search the
+// node for its Inbox.
+MSG_FolderInfo* ImapInboxFor(MSG_FolderInfo* folder) {
+  MSG_FolderInfo* start = nullptr;
+  if (folder && folder->FolderKind() == 1) {
+    if (folder->FlagWord() & folderflag::kImapPublic) return folder;
+    MSG_IMAPHost* host = static_cast<MSG_IMAPFolderInfoMail*>(folder)->Host();
+    start = host ? host->RootFolder() : nullptr;
+  } else if (folder && folder->FolderKind() == 5) {
+    start = folder;
+  }
+  MSG_FolderInfo* inbox = nullptr;
+  if (start && start->GatherByFlags(folderflag::kInbox, &inbox, 1) > 0) return inbox;
+  return nullptr;
+}
+
+}  // namespace
+
+MsgStatus MSG_Pane::GetNewMailFor(MSG_Pane*, MSG_FolderInfo* folder, bool) {
   // Offline, the going-online chain sends the queue and gets the mail.
   if (NET_WorkingOffline()) return MSG_StartUrlChain(Master(), this, false, true, true, false, false);
   MSG_Prefs* prefs = PrefsObject();
-  if (prefs && prefs->UsesImapServer()) return -1;
+  if (prefs && prefs->UsesImapServer()) {
+    // An IMAP Inbox updates itself: selecting it again brings the headers of
+    // the messages the summary lacks, and the panes over it follow.
+    MSG_FolderInfo* target = ImapInboxFor(folder);
+    if (!target) target = FolderWithFlag(folderflag::kInbox);
+    if (!target || target->FolderKind() != 1) return eSUCCESS;
+    char* url = static_cast<MSG_IMAPFolderInfoMail*>(target)->SelectUrl();
+    URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+    free(url);
+    if (!record) return eOUT_OF_MEMORY;
+    record->internalLoad = 1;
+    record->mailData = this;
+    int status = RunUrl(record, true);
+    if (status < 0) {
+      NET_ReleaseURLRecord(record);
+      return status;
+    }
+    return eSUCCESS;
+  }
   const char* server = prefs ? prefs->PopServerName() : nullptr;
   if (!server || !*server) return -410;
   // The server name and the UIDL come from settings and the server: neither

@@ -29,6 +29,12 @@ namespace {
 
 constexpr MsgStatus kNoView = static_cast<MsgStatus>(0xff00ffe1u);
 
+// An IMAP folder's marks are undone on its server too.
+MarkMessageUndoAction* NewMarkUndoAction(MSG_Pane* pane, int32_t command, MSG_FolderInfo* folder) {
+  if (folder && folder->FolderKind() == 1) return new IMAPMarkMessageUndoAction(pane, command, folder);
+  return new MarkMessageUndoAction(pane, command, folder);
+}
+
 struct SortCommand {
   int32_t command;
   const char* label;
@@ -390,8 +396,17 @@ MsgStatus MSG_ThreadPane::DeleteOnServer(const std::vector<int32_t>& sorted) {
     NET_ReleaseURLRecord(record);
     return eUNKNOWN;
   }
+  const int32_t model = folder->Host() ? folder->Host()->DeleteModel() : 0;
+  if (UndoManager* undo = UndoHistory()) {
+    XPUint32Array recorded;
+    for (uint32_t key : keys) recorded.Append(key);
+    const int32_t after = sorted.empty() ? -1 : sorted.back() + 1;
+    const uint32_t next = view_->IsValidIndex(after) ? view_->KeyAt(after) : kUndoNoKey;
+    undo->AddUndoObject(new IMAPDeleteMessagesUndoAction(this, folder_, keys.empty() ? kUndoNoKey : keys.front(), next,
+                                                         recorded, model, false));
+  }
   MessageDB* db = view_->Database();
-  if (folder->Host() && folder->Host()->DeleteModel() == 0) {
+  if (model == 0) {
     for (uint32_t key : keys) db->MarkImapDeleted(key, true, nullptr);
   } else {
     for (size_t i = sorted.size(); i-- > 0;) view_->DeleteByIndex(sorted[i], true);
@@ -441,8 +456,9 @@ void UndoMarkChangeListener::KeyChanged(MessageKey key, uint32_t flags, ChangeLi
                   : command_ == MSG_CMD_UnmarkMessages                                          ? ~0x4u
                                                                                                 : 0u;
   if (!(flags & mask)) return;
-  if (!action_) action_ = new MarkMessageUndoAction(pane_, command_, folder_);
+  if (!action_) action_ = NewMarkUndoAction(pane_, command_, folder_);
   action_->AddKey(key);
+  changed_.push_back(key);
 }
 
 MsgStatus MSG_ThreadPane::MarkReadCollecting(int32_t command, const int32_t* lines, int32_t count) {
@@ -464,6 +480,8 @@ MsgStatus MSG_ThreadPane::MarkReadCollecting(int32_t command, const int32_t* lin
     }
     db->Commit(false);
     view_->Unsubscribe(&collect);
+    // An IMAP folder's read marks are the server's to keep.
+    if (folder_ && folder_->FolderKind() == 1) StoreFlagsOnServer(MSG_CMD_MarkMessagesRead, collect.Changed());
   }
   NoticeEnd(0, 0, 0);
   if (folder_) folder_->RecountAndAnnounce();
@@ -553,7 +571,7 @@ MsgStatus MSG_ThreadPane::RunCommand(int32_t command, const int32_t* lines, int3
       std::vector<int32_t> sorted = SortedLines(lines, count);
       int32_t n = static_cast<int32_t>(sorted.size());
       if (command != MSG_CMD_DeleteMessage && command != MSG_CMD_DeleteNoTrash) {
-        auto* action = new MarkMessageUndoAction(this, command, folder_);
+        auto* action = NewMarkUndoAction(this, command, folder_);
         for (int32_t line : sorted) action->AddKey(KeyAtLine(line));
         UndoManager* undo = UndoHistory();
         if (undo) undo->AddUndoObject(action);

@@ -38,12 +38,15 @@ class UndoMarkChangeListener : public ChangeListener {
   UndoMarkChangeListener(const UndoMarkChangeListener&) = delete;
   UndoMarkChangeListener& operator=(const UndoMarkChangeListener&) = delete;
   void KeyChanged(MessageKey key, uint32_t flags, ChangeListener* instigator) override;
+  // The keys the command changed so far, in the order it changed them.
+  const std::vector<MessageKey>& Changed() const { return changed_; }
 
  private:
   MSG_Pane* pane_;
   MSG_FolderInfo* folder_;
   int32_t command_;
   MarkMessageUndoAction* action_ = nullptr;
+  std::vector<MessageKey> changed_;
 };
 
 class MSG_ThreadPane : public MSG_LinedPane {

@@ -22,6 +22,7 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
+#include "mail/folders/msgundo.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
@@ -222,20 +223,20 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   EXPECT_EQ(master->FolderForUrl(("IMAP://" + host + "/nowhere").c_str(), false), nullptr);
 
   // What the server holds, by python's imaplib.
-  std::string oracle = Python(
+  const std::string oracleScript =
       "import imaplib, email\n"
       "m = imaplib.IMAP4('127.0.0.1', " +
-          std::to_string(server.port()) +
-          ")\n"
-          "m.login('test', 'secret')\n"
-          "m.select('INBOX', readonly=True)\n"
-          "typ, data = m.uid('search', None, 'ALL')\n"
-          "for uid in data[0].split():\n"
-          "    typ, d = m.uid('fetch', uid, '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
-          "    subject = email.message_from_bytes(d[0][1])['Subject']\n"
-          "    seen = b'\\\\Seen' in d[0][0]\n"
-          "    print(uid.decode(), subject, int(seen))\n",
-      home);
+      std::to_string(server.port()) +
+      ")\n"
+      "m.login('test', 'secret')\n"
+      "m.select('INBOX', readonly=True)\n"
+      "typ, data = m.uid('search', None, 'ALL')\n"
+      "for uid in data[0].split():\n"
+      "    typ, d = m.uid('fetch', uid, '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
+      "    subject = email.message_from_bytes(d[0][1])['Subject']\n"
+      "    seen = b'\\\\Seen' in d[0][0]\n"
+      "    print(uid.decode(), subject, int(seen))\n";
+  std::string oracle = Python(oracleScript, home);
   ASSERT_NE(oracle.find(" alpha "), std::string::npos) << oracle;
 
   ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
@@ -288,6 +289,107 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   MSG_MessageRow gone{};
   ASSERT_TRUE(MSG_GetThreadRows(threads, threads->FindLineOfKey(3, true), 1, &gone));
   EXPECT_TRUE(gone.flags & msgflag::kImapDeleted) << gone.flags;
+
+  // Undo puts the server back, newest change first, and each step ends
+  // only when the server has answered; redo replays the oldest first.
+  auto serverFlags = [&] {
+    return Python(
+        "import imaplib\n"
+        "m = imaplib.IMAP4('127.0.0.1', " +
+            std::to_string(server.port()) +
+            ")\n"
+            "m.login('test', 'secret')\n"
+            "m.select('INBOX', readonly=True)\n"
+            "typ, data = m.uid('fetch', '1:3', '(FLAGS)')\n"
+            "for d in data: print(int(b'\\\\Seen' in d), int(b'\\\\Flagged' in d), int(b'\\\\Deleted' in d))\n",
+        home);
+  };
+  auto summaryFlags = [&](MessageKey key) {
+    MSG_MessageRow r{};
+    EXPECT_TRUE(MSG_GetThreadRows(threads, threads->FindLineOfKey(key, true), 1, &r)) << key;
+    return r.flags & (msgflag::kRead | msgflag::kMarked | msgflag::kImapDeleted);
+  };
+  UndoManager* undo = threads->UndoHistory();
+  ASSERT_NE(undo, nullptr);
+  ASSERT_EQ(undo->UndoCount(), 3);
+  struct Step {
+    bool redo;
+    const char* server;  // uid 1..3: seen flagged deleted
+    uint32_t alpha, gamma;
+  };
+  const Step steps[] = {
+      {false, "1 0 0\n1 0 0\n0 1 0\n", msgflag::kRead, msgflag::kMarked},
+      {false, "1 0 0\n1 0 0\n0 0 0\n", msgflag::kRead, 0},
+      {false, "0 0 0\n1 0 0\n0 0 0\n", 0, 0},
+      {true, "1 0 0\n1 0 0\n0 0 0\n", msgflag::kRead, 0},
+      {true, "1 0 0\n1 0 0\n0 1 0\n", msgflag::kRead, msgflag::kMarked},
+      {true, "1 0 0\n1 0 0\n0 1 1\n", msgflag::kRead, msgflag::kMarked | msgflag::kImapDeleted},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.server);
+    ASSERT_EQ(step.redo ? undo->Redo() : undo->Undo(), kUndoInProgress);
+    ASSERT_FALSE(scripted_loader::Pending().empty());
+    RunStartedLoads();
+    EXPECT_EQ(undo->State(), 0);
+    EXPECT_EQ(serverFlags(), step.server);
+    EXPECT_EQ(summaryFlags(1), step.alpha);
+    EXPECT_EQ(summaryFlags(3), step.gamma);
+  }
+  EXPECT_EQ(undo->UndoCount(), 3);
+  EXPECT_EQ(undo->RedoCount(), 0);
+  // Undoing the delete once more leaves it undone for what follows.
+  ASSERT_EQ(undo->Undo(), kUndoInProgress);
+  RunStartedLoads();
+  EXPECT_EQ(serverFlags(), "1 0 0\n1 0 0\n0 1 0\n");
+
+  // Getting new mail, asked from another folder of the server, selects the
+  // Inbox again: the new message enters its summary and the list, as the
+  // server lists it.
+  ASSERT_TRUE(server.Save("INBOX", Message("Ed <ed@example.org>", "epsilon", "new body\r\n")));
+  MSG_IMAPFolderInfoMail* sub0 = container->FindOrCreateFolder("INBOX/sub", false);
+  ASSERT_NE(sub0, nullptr);
+  ASSERT_EQ(threads->GetNewMailFor(threads, sub0, true), eSUCCESS);
+  ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+  {
+    char* selectInbox = inbox->SelectUrl();
+    EXPECT_EQ(scripted_loader::Pending().front().address, selectInbox);
+    free(selectInbox);
+  }
+  RunStartedLoads();
+  EXPECT_EQ(inbox->MessageTotal(), 4);
+  std::string afterNewMail;
+  rows.assign(static_cast<size_t>(threads->LineCount()), MSG_MessageRow{});
+  ASSERT_TRUE(!rows.empty() && MSG_GetThreadRows(threads, 0, threads->LineCount(), rows.data()));
+  std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.key < b.key; });
+  for (const MSG_MessageRow& r : rows)
+    afterNewMail += std::to_string(r.key) + " " + r.subject + " " + std::to_string((r.flags & 0x1) ? 1 : 0) + "\n";
+  EXPECT_EQ(afterNewMail, Python(oracleScript, home));
+  EXPECT_NE(afterNewMail.find(" epsilon 0\n"), std::string::npos) << afterNewMail;
+
+  // Marking all read stores \Seen on the server for the messages it changed,
+  // and its undo takes it from those alone.
+  auto seenOnServer = [&] {
+    return Python(
+        "import imaplib\n"
+        "m = imaplib.IMAP4('127.0.0.1', " +
+            std::to_string(server.port()) +
+            ")\n"
+            "m.login('test', 'secret')\n"
+            "m.select('INBOX', readonly=True)\n"
+            "typ, data = m.uid('search', None, 'SEEN')\n"
+            "print(data[0].decode())\n",
+        home);
+  };
+  EXPECT_EQ(seenOnServer(), "1 2\n");
+  const int32_t undoneBefore = undo->UndoCount();
+  ASSERT_EQ(threads->RunCommand(MSG_CMD_MarkAllRead, nullptr, 0), eSUCCESS);
+  RunStartedLoads();
+  EXPECT_EQ(seenOnServer(), "1 2 3 4\n");
+  ASSERT_EQ(undo->UndoCount(), undoneBefore + 1);
+  ASSERT_EQ(undo->Undo(), kUndoInProgress);
+  RunStartedLoads();
+  EXPECT_EQ(seenOnServer(), "1 2\n");
+  EXPECT_EQ(inbox->UnreadCount(), 2);
 
   // The message pane loads the second message by its UID.
   auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context, master));

@@ -1,0 +1,82 @@
+// The IMAP undo steps: they load URLs in the pane, so they live with the
+// panes and folder code that loads nothing links without them.
+#include <cstdlib>
+#include <vector>
+
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgundo.h"
+#include "mail/panes/msgpane.h"
+#include "mail/store/maildb.h"
+#include "net/neturl.h"
+
+bool MSG_IMAPFolderInfoMail::RunServerFlagUrls(MSG_Pane* pane, UndoObject* action, const std::vector<uint32_t>& add,
+                                               const std::vector<uint32_t>& subtract, uint16_t flag) {
+  if (!pane) return false;
+  bool started = false;
+  for (bool adding : {true, false}) {
+    const std::vector<uint32_t>& uids = adding ? add : subtract;
+    char* url = ServerFlagsUrl(uids, flag, adding);
+    URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+    free(url);
+    if (!record) continue;
+    record->internalLoad = 1;
+    record->mailData = pane;
+    // Only the last load of the change may end the action.
+    const bool last = !adding || subtract.empty();
+    UndoManager* manager = action ? action->Manager() : nullptr;
+    if (last && action) action->HookUrl(record);
+    if (pane->RunUrl(record, true) < 0) {
+      if (last && manager && manager->PendingCount() > 0) manager->PopPendingUrlObject()->Release();
+      NET_ReleaseURLRecord(record);
+      started = false;
+      continue;
+    }
+    started = true;
+  }
+  return started;
+}
+
+bool MSG_IMAPFolderInfoMail::ReverseDelete(MSG_Pane* pane, const std::vector<uint32_t>& keys, UndoObject* action,
+                                           int32_t mode, bool undoing) {
+  if (mode != 0 || keys.empty() || !pane) return false;
+  ImapMailDB* db = OpenImapSummary(false);
+  if (!db) return false;
+  for (uint32_t key : keys) db->MarkImapDeleted(key, !undoing, nullptr);
+  db->Commit(false);
+  db->Close(true);
+  constexpr uint16_t kDeletedFlag = 0x8;
+  const std::vector<uint32_t> none;
+  return RunServerFlagUrls(pane, action, undoing ? none : keys, undoing ? keys : none, kDeletedFlag);
+}
+
+IMAPDeleteMessagesUndoAction::IMAPDeleteMessagesUndoAction(MSG_Pane* pane, MSG_FolderInfo* folder, uint32_t firstKey,
+                                                           uint32_t secondKey, const XPUint32Array& keys, int32_t mode,
+                                                           bool flag)
+    : pane_(pane), folder_(folder), firstKey_(firstKey), secondKey_(secondKey), mode_(mode), flag_(flag) {
+  for (uint32_t i = 0; i < keys.Count(); ++i) keys_.Append(keys.Item(i));
+}
+
+int32_t IMAPDeleteMessagesUndoAction::DoUndo() {
+  if (keys_.Count() == 0) return kUndoDone;
+  if (!manager_ || !folder_ || folder_->FolderKind() != 1) return kUndoFailed;
+  std::vector<uint32_t> keys;
+  for (uint32_t i = 0; i < keys_.Count(); ++i) keys.push_back(keys_.Item(i));
+  auto* folder = static_cast<MSG_IMAPFolderInfoMail*>(folder_);
+  return folder->ReverseDelete(pane_, keys, this, mode_, manager_->State() == 1) ? kUndoInProgress : kUndoFailed;
+}
+
+int32_t IMAPDeleteMessagesUndoAction::UrlDone() {
+  if (manager_) {
+    const bool undoing = manager_->State() == 1;
+    const uint32_t key = undoing == flag_ ? secondKey_ : firstKey_;
+    if (key != kUndoNoKey) manager_->AddSelectKey(key);
+    if (folder_) folder_->RecountAndAnnounce();
+  }
+  return kUndoDone;
+}
+
+int32_t IMAPMarkMessageUndoAction::StoreOnServer(const std::vector<uint32_t>& on, const std::vector<uint32_t>& off,
+                                                 uint16_t flag) {
+  auto* folder = static_cast<MSG_IMAPFolderInfoMail*>(Folder());
+  return folder->RunServerFlagUrls(Pane(), this, on, off, flag) ? kUndoInProgress : kUndoFailed;
+}
