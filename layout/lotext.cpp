@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "charset/csid.h"
 #include "charset/csmbtext.h"
@@ -208,15 +209,6 @@ void LO_FlushPending(ViewContext* context, LO_DocState* state) {
 
 void LO_WrapLine(ViewContext* context, LO_DocState* state, int flag) { LO_LineBreakOp(context, state, 0, flag); }
 
-namespace {
-// The editor offset of byte i of an element the text flow made.
-int32_t SourceOf(const LO_DocState* state, const LO_Item* e, int32_t i) {
-  if (state->earlierWrapSourceOf == e && i >= 0 && i < state->earlierWrapSourceLength)
-    return state->earlierWrapSource[i];
-  return e->any.editorOffset + i;
-}
-}  // namespace
-
 void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
   LO_Item* e = state->earlierWrapElement;
   if (!e || e->type != LO_TEXT || !state->page) return;
@@ -233,6 +225,20 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
   if (detached) detached->any.prev = nullptr;
   LO_Item* tailElement = nullptr;
   int32_t tailFrom = 0;
+  // The split element's editor offsets, taken before the line ends (which
+  // lets them go).
+  std::unique_ptr<int32_t, decltype(&free)> source(nullptr, &free);
+  int32_t sourceLength = 0;
+  if (state->earlierWrapSourceOf == e) {
+    source.reset(state->earlierWrapSource);
+    sourceLength = state->earlierWrapSourceLength;
+    state->earlierWrapSource = nullptr;
+    state->earlierWrapSourceLength = 0;
+    state->earlierWrapSourceOf = nullptr;
+  }
+  auto sourceOf = [&](int32_t i) {
+    return source && i >= 0 && i < sourceLength ? source.get()[i] : e->any.editorOffset + i;
+  };
   if (empty) {
     state->x = e->any.x + e->any.width;
     state->y = e->any.y;
@@ -268,7 +274,7 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
     LO_WrapLine(context, state, 1);
     state->activeAnchor = anchor;
     if (tailLength > 0) {
-      tailElement = LO_AllocElement(context, state, LO_TEXT, e->any.editorElement, SourceOf(state, e, tailStart));
+      tailElement = LO_AllocElement(context, state, LO_TEXT, e->any.editorElement, sourceOf(tailStart));
       if (tailElement) {
         char* copy = LO_AllocText(state, tailLength + 1);
         if (!copy) {
@@ -298,7 +304,7 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
       while (skip < tailElement->text.textLength && IsSpaceByte(static_cast<unsigned char>(t[skip]))) ++skip;
       tailElement->text.text += skip;
       tailElement->text.textLength = static_cast<int16_t>(tailElement->text.textLength - skip);
-      tailElement->any.editorOffset = SourceOf(state, e, tailFrom + skip);
+      tailElement->any.editorOffset = sourceOf(tailFrom + skip);
     }
     LO_TextMetrics m;
     LO_MeasureText(context, tailElement->text.style, tailElement->text.text, tailElement->text.textLength, &m);
@@ -670,6 +676,7 @@ void LO_AddBreakPoint(ViewContext* context, LO_DocState* state) {
   e->text.selStart = e->text.selEnd = -1;
   LO_AppendToLine(context, state, e, 0);
   state->earlierWrapElement = e;
+  state->earlierWrapSourceOf = nullptr;
   state->earlierWrapOffset = 0;
   state->earlierWrapWidth = 0;
 }
