@@ -220,6 +220,7 @@ int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n) {
   state->lineTail = openTail;
   state->floats = floatHead;
   state->earlierWrapElement = Mapped(map, state->earlierWrapElement);
+  state->earlierWrapSourceOf = Mapped(map, state->earlierWrapSourceOf);
   state->y -= dy;
   LO_ShiftFloatMargins(context, state, dy);
 

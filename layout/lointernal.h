@@ -223,6 +223,15 @@ struct LO_DocState {
   struct LO_Multicol* multicols;
   // The positioned block whose content this state lays out, or null.
   struct LO_LayerRecord* blockRecord;
+  // In editor contexts, the editor offset of each byte of the pending text
+  // (valid while its length equals pendingLength), and a copy of it for the
+  // element an earlier break may still split: whitespace collapses, so a
+  // piece's place in its editor text cannot be counted from the pieces.
+  int32_t* pendingSource;
+  int32_t pendingSourceLength, pendingSourceCapacity;
+  union LO_Item* earlierWrapSourceOf;
+  int32_t* earlierWrapSource;
+  int32_t earlierWrapSourceLength;
 };
 
 enum : int { LO_COLOR_TEXT = 0, LO_COLOR_BG = 1, LO_COLOR_LINK = 2, LO_COLOR_VISITED = 3, LO_COLOR_ACTIVE = 4 };

@@ -169,6 +169,7 @@ void LO_CloseLine(ViewContext* context, LO_DocState* state, int breakKind, int c
   state->lineHead = state->lineTail = nullptr;
   if (!context->compositor) LO_DrawLine(context, state, state->lineCount - 2);
   state->earlierWrapElement = nullptr;
+  state->earlierWrapSourceOf = nullptr;
   state->earlierWrapOffset = -1;
   state->earlierWrapWidth = 0;
   state->baseline = 0;

@@ -349,6 +349,13 @@ void LO_FreeDocStateLists(LO_DocState* s) {
   free(s->pendingText);
   s->pendingText = nullptr;
   s->pendingLength = s->pendingCapacity = 0;
+  free(s->pendingSource);
+  s->pendingSource = nullptr;
+  s->pendingSourceLength = s->pendingSourceCapacity = 0;
+  free(s->earlierWrapSource);
+  s->earlierWrapSource = nullptr;
+  s->earlierWrapSourceOf = nullptr;
+  s->earlierWrapSourceLength = 0;
 }
 
 namespace {

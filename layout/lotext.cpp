@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "charset/csid.h"
 #include "charset/csmbtext.h"
@@ -36,7 +37,39 @@ bool AppendPending(LO_DocState* state, const char* text, int32_t n) {
   memcpy(state->pendingText + state->pendingLength, text, static_cast<size_t>(n));
   state->pendingLength += n;
   state->pendingText[state->pendingLength] = 0;
+  state->pendingSourceLength = -1;
   return true;
+}
+
+bool HasSourceMap(const LO_DocState* state) {
+  return state->pendingSource && state->pendingLength > 0 && state->pendingSourceLength == state->pendingLength;
+}
+
+bool GrowSourceMap(LO_DocState* state, int32_t n) {
+  if (n <= state->pendingSourceCapacity) return true;
+  int32_t grown = n + 200;
+  auto* b = static_cast<int32_t*>(realloc(state->pendingSource, static_cast<size_t>(grown) * sizeof(int32_t)));
+  if (!b) return false;
+  state->pendingSource = b;
+  state->pendingSourceCapacity = grown;
+  return true;
+}
+
+// Appends n bytes that begin at editor offset source, one offset each; a
+// negative source leaves the pending text without offsets.
+bool AppendPendingFrom(LO_DocState* state, const char* text, int32_t n, int32_t source) {
+  int32_t at = state->pendingLength;
+  bool mapped = source >= 0 && (at == 0 || state->pendingSourceLength == at);
+  if (!AppendPending(state, text, n)) return false;
+  if (n > 0 && mapped && GrowSourceMap(state, at + n)) {
+    for (int32_t i = 0; i < n; ++i) state->pendingSource[at + i] = source + i;
+    state->pendingSourceLength = at + n;
+  }
+  return true;
+}
+
+int32_t PendingSourceStart(const LO_DocState* state) {
+  return HasSourceMap(state) ? state->pendingSource[0] : state->editorOffset;
 }
 
 void MeasurePending(ViewContext* context, LO_DocState* state) {
@@ -94,6 +127,7 @@ void LO_StartTextBlock(LO_DocState* state) {
   state->wrapWidth = 0;
   state->pendingCR = 0;
   state->wrapOffset = -1;
+  state->pendingSourceLength = 0;
   if (!state->keepOffset) state->editorOffset = 0;
 }
 
@@ -133,7 +167,7 @@ void LO_EmitPendingText(ViewContext* context, LO_DocState* state) {
     return;
   }
   MeasurePending(context, state);
-  LO_Item* e = LO_MakeTextElement(context, state, state->editorElement, state->editorOffset);
+  LO_Item* e = LO_MakeTextElement(context, state, state->editorElement, PendingSourceStart(state));
   if (!e) return;
   state->blankLineCount = 0;
   const LO_TextMetrics& m = state->pendingMetrics;
@@ -149,8 +183,21 @@ void LO_EmitPendingText(ViewContext* context, LO_DocState* state) {
     state->earlierWrapOffset = state->wrapOffset;
     state->earlierWrapWidth = state->wrapWidth;
     state->wrapOffset = -1;
+    // Keep where its bytes came from: a later break may split it.
+    state->earlierWrapSourceOf = nullptr;
+    if (HasSourceMap(state)) {
+      auto* copy = static_cast<int32_t*>(
+          realloc(state->earlierWrapSource, static_cast<size_t>(state->pendingLength) * sizeof(int32_t)));
+      if (copy) {
+        memcpy(copy, state->pendingSource, static_cast<size_t>(state->pendingLength) * sizeof(int32_t));
+        state->earlierWrapSource = copy;
+        state->earlierWrapSourceLength = state->pendingLength;
+        state->earlierWrapSourceOf = e;
+      }
+    }
   }
   state->pendingLength = 0;
+  state->pendingSourceLength = 0;
   state->x += state->pendingWidth;
   state->pendingWidth = 0;
   state->buildingKind = 0;
@@ -177,6 +224,21 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
   state->lineTail = e;
   if (detached) detached->any.prev = nullptr;
   LO_Item* tailElement = nullptr;
+  int32_t tailFrom = 0;
+  // The split element's editor offsets, taken before the line ends (which
+  // lets them go).
+  std::unique_ptr<int32_t, decltype(&free)> source(nullptr, &free);
+  int32_t sourceLength = 0;
+  if (state->earlierWrapSourceOf == e) {
+    source.reset(state->earlierWrapSource);
+    sourceLength = state->earlierWrapSourceLength;
+    state->earlierWrapSource = nullptr;
+    state->earlierWrapSourceLength = 0;
+    state->earlierWrapSourceOf = nullptr;
+  }
+  auto sourceOf = [&](int32_t i) {
+    return source && i >= 0 && i < sourceLength ? source.get()[i] : e->any.editorOffset + i;
+  };
   if (empty) {
     state->x = e->any.x + e->any.width;
     state->y = e->any.y;
@@ -184,8 +246,13 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
     if (!detached && state->pendingLength > 0) {
       int32_t skip = 0;
       while (skip < state->pendingLength && IsSpaceByte(static_cast<unsigned char>(state->pendingText[skip]))) ++skip;
+      bool mapped = HasSourceMap(state);
       memmove(state->pendingText, state->pendingText + skip, static_cast<size_t>(state->pendingLength - skip + 1));
+      if (mapped)
+        memmove(state->pendingSource, state->pendingSource + skip,
+                static_cast<size_t>(state->pendingLength - skip) * sizeof(int32_t));
       state->pendingLength -= skip;
+      state->pendingSourceLength = mapped ? state->pendingLength : -1;
       MeasurePending(context, state);
       savedWidth = state->pendingWidth;
     }
@@ -195,6 +262,7 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
     int32_t tailStart = off;
     if (off < length && (!mb || text[off] == ' ')) tailStart = off + 1;
     int32_t tailLength = length - tailStart;
+    tailFrom = tailStart;
     e->text.textLength = static_cast<int16_t>(off);
     LO_TextMetrics m;
     LO_MeasureText(context, e->text.style, text, off, &m);
@@ -206,7 +274,7 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
     LO_WrapLine(context, state, 1);
     state->activeAnchor = anchor;
     if (tailLength > 0) {
-      tailElement = LO_AllocElement(context, state, LO_TEXT, e->any.editorElement, e->any.editorOffset + tailStart);
+      tailElement = LO_AllocElement(context, state, LO_TEXT, e->any.editorElement, sourceOf(tailStart));
       if (tailElement) {
         char* copy = LO_AllocText(state, tailLength + 1);
         if (!copy) {
@@ -236,6 +304,7 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
       while (skip < tailElement->text.textLength && IsSpaceByte(static_cast<unsigned char>(t[skip]))) ++skip;
       tailElement->text.text += skip;
       tailElement->text.textLength = static_cast<int16_t>(tailElement->text.textLength - skip);
+      tailElement->any.editorOffset = sourceOf(tailFrom + skip);
     }
     LO_TextMetrics m;
     LO_MeasureText(context, tailElement->text.style, tailElement->text.text, tailElement->text.textLength, &m);
@@ -259,6 +328,7 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
         while (skip < d->text.textLength && IsSpaceByte(static_cast<unsigned char>(d->text.text[skip]))) ++skip;
         d->text.text += skip;
         d->text.textLength = static_cast<int16_t>(d->text.textLength - skip);
+        d->any.editorOffset += skip;
       }
       LO_TextMetrics m;
       LO_MeasureText(context, d->text.style, d->text.text, d->text.textLength, &m);
@@ -290,6 +360,10 @@ void LO_FlowText(ViewContext* context, LO_DocState* state, char* text) {
   int charset = style->charset;
   bool mb = Multibyte(charset);
   bool previousWasWide = false;
+  // Each byte's editor offset: the tag's text starts at the state's offset.
+  bool tracked = context->isEditor && state->editorElement;
+  int32_t base = state->editorOffset;
+  auto sourceAt = [&](const char* c) { return tracked ? base + static_cast<int32_t>(c - text) : -1; };
   char* p = text;
   while (*p && !page->errorFlag) {
     bool boundary = false;
@@ -372,8 +446,8 @@ void LO_FlowText(ViewContext* context, LO_DocState* state, char* text) {
         state->wrapWidth = state->pendingWidth;
       }
       int32_t before = state->pendingLength;
-      if (space && !AppendPending(state, " ", 1)) break;
-      if (!AppendPending(state, word, wordLength)) break;
+      if (space && !AppendPendingFrom(state, " ", 1, sourceAt(p))) break;
+      if (!AppendPendingFrom(state, word, wordLength, sourceAt(word))) break;
       if (hasNbsp && charset != CS_USER_DEFINED)
         for (int32_t i = before; i < state->pendingLength; ++i)
           if (static_cast<unsigned char>(state->pendingText[i]) == 0xA0) state->pendingText[i] = ' ';
@@ -400,26 +474,44 @@ void LO_FlowText(ViewContext* context, LO_DocState* state, char* text) {
         int32_t restStart = at;
         if (at < state->pendingLength && state->pendingText[at] == ' ' && (!mb || skipped)) restStart = at + 1;
         int32_t restLength = state->pendingLength - restStart;
+        bool mapped = HasSourceMap(state);
+        int32_t restSource = mapped ? (restStart < state->pendingLength ? state->pendingSource[restStart]
+                                                                        : state->pendingSource[restStart - 1] + 1)
+                                    : state->editorOffset + restStart;
         char* rest = nullptr;
+        int32_t* restMap = nullptr;
         if (restLength > 0) {
           rest = static_cast<char*>(malloc(static_cast<size_t>(restLength)));
-          if (!rest) {
+          if (mapped) restMap = static_cast<int32_t*>(malloc(static_cast<size_t>(restLength) * sizeof(int32_t)));
+          if (!rest || (mapped && !restMap)) {
+            free(rest);
+            free(restMap);
             LO_SetError(state);
             break;
           }
           memcpy(rest, state->pendingText + restStart, static_cast<size_t>(restLength));
+          if (restMap)
+            memcpy(restMap, state->pendingSource + restStart, static_cast<size_t>(restLength) * sizeof(int32_t));
         }
         state->pendingLength = at;
         state->pendingText[at] = 0;
+        if (mapped) state->pendingSourceLength = at;
         state->wrapOffset = -1;
         LO_EmitPendingText(context, state);
-        state->editorOffset += restStart;
+        // The line feed and the next piece stand where the rest begins.
+        state->editorOffset = restSource;
         LO_WrapLine(context, state, 1);
         if (rest) {
           LO_StartTextBlock(state);
+          state->editorOffset = restSource;
           state->keepOffset = 1;
           AppendPending(state, rest, restLength);
+          if (restMap && GrowSourceMap(state, restLength)) {
+            memcpy(state->pendingSource, restMap, static_cast<size_t>(restLength) * sizeof(int32_t));
+            state->pendingSourceLength = restLength;
+          }
           free(rest);
+          free(restMap);
           state->buildingKind = 1;
           state->lineIsEmpty = 0;
           MeasurePending(context, state);
@@ -584,6 +676,7 @@ void LO_AddBreakPoint(ViewContext* context, LO_DocState* state) {
   e->text.selStart = e->text.selEnd = -1;
   LO_AppendToLine(context, state, e, 0);
   state->earlierWrapElement = e;
+  state->earlierWrapSourceOf = nullptr;
   state->earlierWrapOffset = 0;
   state->earlierWrapWidth = 0;
 }

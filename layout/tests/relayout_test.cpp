@@ -243,6 +243,58 @@ TEST(EditorRelayoutOffset, FirstTextTakesTheEditorOffset) {
   EXPECT_EQ(LO_LineStart(view.Main(), 2)->any.editorOffset, 0);
 }
 
+// Each piece of a wrapped editor text carries the offset in that text where
+// it starts, past the blanks the breaks dropped and the runs that collapsed,
+// also when an earlier break splits a text laid out before.
+struct PieceCase {
+  const char* name;
+  int32_t startOffset;
+  std::vector<std::string> chains;
+  std::vector<std::pair<std::string, int32_t>> pieces;  // text, editor offset
+};
+
+class EditorPieces : public ::testing::TestWithParam<PieceCase> {};
+
+TEST_P(EditorPieces, StartAtTheirPlaceInTheEditorText) {
+  const PieceCase& c = GetParam();
+  TestView view;
+  view.context.isEditor = 1;
+  view.width = 120;
+  view.Load("a<br>b<br>");
+  FakeStream stream;
+  stream.chains = c.chains;
+  gStream = &stream;
+  LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, nullptr, nullptr};
+  ASSERT_EQ(LO_RelayoutFromSource(&view.context, &tags, 1, c.startOffset, false), 0) << c.name;
+  gStream = nullptr;
+  std::vector<std::pair<std::string, int32_t>> got;
+  for (LO_Item* e = LO_LineStart(view.Main(), 1); e; e = e->any.next)
+    if (e->type == LO_TEXT && e->any.editorElement == &gLeaf && e->text.textLength > 0)
+      got.emplace_back(std::string(e->text.text, e->text.textLength), e->any.editorOffset);
+  EXPECT_EQ(got, c.pieces) << c.name;
+  LO_DestroyDocumentLayout(&view.context);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, EditorPieces,
+                         ::testing::Values(PieceCase{"wrapped",
+                                                     0,
+                                                     {"alpha  beta gamma   delta epsilon", "<br>"},
+                                                     {{"alpha beta", 0}, {"gamma delta", 12}, {"epsilon", 26}}},
+                                           PieceCase{"from an offset",
+                                                     7,
+                                                     {"alpha  beta gamma   delta epsilon", "<br>"},
+                                                     {{"alpha beta", 7}, {"gamma delta", 19}, {"epsilon", 33}}},
+                                           PieceCase{"earlier break",
+                                                     0,
+                                                     {"aaa  bbb", "cccccccc", "<br>"},
+                                                     {{"aaa", 0}, {"bbb", 5}, {"cccccccc", 0}}}),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (char& ch : n)
+                             if (ch == ' ') ch = '_';
+                           return n;
+                         });
+
 // An editor page has no pool: its elements come from the allocator, lines
 // are laid out and relaid as in a browser page, the new lines' elements are
 // tied to the editor, and the page's end frees every record (the memory

@@ -71,8 +71,8 @@ bool LO_PreviousEditPosition(ViewContext*, LO_Item* element, int32_t offset, voi
 #include "layout/loscript.h"
 
 namespace {
-// Layout keeps no elements for editor contexts yet: each editor context is
-// laid out in a shadow context of its own that is not one.
+// Each editor context is laid out in a shadow editor context of its own,
+// from the top, so that tests see the whole document's elements.
 struct Shadow {
   ViewContext context{};
 };
@@ -90,6 +90,7 @@ ViewContext* ShadowOf(ViewContext* context, bool create) {
   s->context.documentId = nextId++;
   s->context.convertPixX = s->context.convertPixY = 1;
   s->context.charset = context->charset;
+  s->context.isEditor = 1;
   Shadows()[context] = s;
   return &s->context;
 }
@@ -138,26 +139,7 @@ int LO_RelayoutFromSource(ViewContext* context, const LO_RelayoutTagStream*, int
   while (PARSE_Tag* tags = EDIT_RelayoutNextTag(all)) feed(tags);
   EDIT_FreeRelayoutSource(all);
   PARSE_ReleaseBusy(stream);
-  // The text flow does not count editor offsets across the pieces of a
-  // wrapped text yet: each piece starts where the one before ended, after
-  // the blanks the line break dropped.
-  CEditElement* owner = nullptr;
-  int32_t cursor = 0;
   for (LO_Item* e : Elements(shadow)) {
-    auto* el = static_cast<CEditElement*>(e->any.editorElement);
-    if (e->type == LO_TEXT && el && el->IsText()) {
-      auto* t = static_cast<CEditTextElement*>(el);
-      if (el != owner) {
-        owner = el;
-        cursor = 0;
-      }
-      const char* text = t->GetText();
-      while (text && cursor < t->GetLen() && text[cursor] == ' ' && e->text.textLength > 0 && e->text.text &&
-             e->text.text[0] != ' ')
-        cursor++;
-      e->any.editorOffset = cursor;
-      cursor += e->text.textLength;
-    }
     EDIT_AttachLayoutItem(context, e);
   }
   return 0;
