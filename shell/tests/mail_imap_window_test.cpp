@@ -171,15 +171,15 @@ TEST_F(ImapMailWindow, TheInboxAndASubfolderListTheirMessagesAndAClickShowsOne) 
   cvtest::Xvfb xvfb;
   ASSERT_TRUE(xvfb.Start("1024x768x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
   ASSERT_TRUE(server_.Start()) << server_.error() << " (install dovecot-imapd: scripts/setup)";
-  ASSERT_TRUE(server_.Save("INBOX", Message("Amy <amy@example.org>", "alpha", "Mon, 2 Jan 2006 10:00:00 +0000",
-                                            "first body\r\n")));
-  ASSERT_TRUE(server_.Save("INBOX", Message("Bob <bob@example.org>", "beta", "Tue, 3 Jan 2006 10:00:00 +0000",
-                                            "second body\r\n")));
-  ASSERT_TRUE(server_.Save("INBOX", Message("Cy <cy@example.org>", "gamma", "Wed, 4 Jan 2006 10:00:00 +0000",
-                                            "third body\r\n")));
+  ASSERT_TRUE(server_.Save(
+      "INBOX", Message("Amy <amy@example.org>", "alpha", "Mon, 2 Jan 2006 10:00:00 +0000", "first body\r\n")));
+  ASSERT_TRUE(server_.Save(
+      "INBOX", Message("Bob <bob@example.org>", "beta", "Tue, 3 Jan 2006 10:00:00 +0000", "second body\r\n")));
+  ASSERT_TRUE(server_.Save(
+      "INBOX", Message("Cy <cy@example.org>", "gamma", "Wed, 4 Jan 2006 10:00:00 +0000", "third body\r\n")));
   ASSERT_TRUE(server_.Doveadm({"mailbox", "create", "-u", "test", "INBOX.sub"})) << server_.error();
-  ASSERT_TRUE(server_.Save("INBOX.sub", Message("Di <di@example.org>", "delta", "Thu, 5 Jan 2006 10:00:00 +0000",
-                                                "filed body\r\n")));
+  ASSERT_TRUE(server_.Save(
+      "INBOX.sub", Message("Di <di@example.org>", "delta", "Thu, 5 Jan 2006 10:00:00 +0000", "filed body\r\n")));
   ASSERT_EQ(Oracle("INBOX"), "1 alpha 0\n2 beta 0\n3 gamma 0\n");
 
   const std::string host = "127.0.0.1:" + std::to_string(server_.port());
@@ -189,8 +189,10 @@ TEST_F(ImapMailWindow, TheInboxAndASubfolderListTheirMessagesAndAClickShowsOne) 
   std::ofstream((home_ / ".corvanis/preferences.js").c_str())
       << "// Corvanis User Preferences\n"
       << "user_pref(\"taskbar.floating\", false);\n"
-      << "user_pref(\"mail.directory\", \"" << home_ / "Mail" << "\");\n"
-      << "user_pref(\"mail.imap.root_dir\", \"" << home_ / "imap" << "\");\n"
+      << "user_pref(\"mail.directory\", \"" << home_ / "Mail"
+      << "\");\n"
+      << "user_pref(\"mail.imap.root_dir\", \"" << home_ / "imap"
+      << "\");\n"
       << "user_pref(\"mail.server_type\", 1);\n"
       << "user_pref(\"network.hosts.imap_servers\", \"" << host << "\");\n"
       << "user_pref(\"" << key << "userName\", \"test\");\n"
@@ -228,17 +230,16 @@ TEST_F(ImapMailWindow, TheInboxAndASubfolderListTheirMessagesAndAClickShowsOne) 
 
   // The INBOX lists its three messages under the heading, by date.
   std::vector<std::pair<int, int>> listed;
-  EXPECT_TRUE(cvtest::WaitUntil(
-      [&] { return (listed = lines(panes.messages, 30, subjectEnd)).size() == 4; }, 60000))
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (listed = lines(panes.messages, 30, subjectEnd)).size() == 4; }, 60000))
       << listed.size() << " lines; " << run.Output();
   ASSERT_EQ(listed.size(), 4u);
   // The toolbar's buttons, which show no text, against the stored picture;
   // CV_WRITE_REFERENCE=1 stores it.
   {
     const int width = panes.toolbar.width < 300 ? panes.toolbar.width : 300;
-    int differing = cvtest::PixelsDifferingFromReference(display, panes.toolbar.window, 0, 0, width,
-                                                         panes.toolbar.height,
-                                                         CV_SOURCE_DIR "/shell/tests/data/imapwindow_toolbar.ppm");
+    int differing =
+        cvtest::PixelsDifferingFromReference(display, panes.toolbar.window, 0, 0, width, panes.toolbar.height,
+                                             CV_SOURCE_DIR "/shell/tests/data/imapwindow_toolbar.ppm");
     ASSERT_GE(differing, 0) << "no reference of this size";
     EXPECT_LE(differing, width * panes.toolbar.height / 100);
   }
@@ -247,8 +248,7 @@ TEST_F(ImapMailWindow, TheInboxAndASubfolderListTheirMessagesAndAClickShowsOne) 
   // the server marks it read, and only it.
   clickLine(panes.messages, listed[2]);
   std::string inbox;
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return (inbox = Oracle("INBOX")) == "1 alpha 0\n2 beta 1\n3 gamma 0\n"; },
-                                60000))
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (inbox = Oracle("INBOX")) == "1 alpha 0\n2 beta 1\n3 gamma 0\n"; }, 60000))
       << inbox << run.Output();
 
   // The folder list shows the INBOX selected with its subfolder on the
@@ -270,8 +270,7 @@ TEST_F(ImapMailWindow, TheInboxAndASubfolderListTheirMessagesAndAClickShowsOne) 
   }
   ASSERT_LT(selected + 1, folders.size()) << "no selected folder line above another";
   clickLine(panes.folders, folders[selected + 1]);
-  EXPECT_TRUE(cvtest::WaitUntil(
-      [&] { return (listed = lines(panes.messages, 30, subjectEnd)).size() == 2; }, 60000))
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (listed = lines(panes.messages, 30, subjectEnd)).size() == 2; }, 60000))
       << listed.size() << " lines; " << run.Output();
   ASSERT_EQ(listed.size(), 2u);
   clickLine(panes.messages, listed[1]);
