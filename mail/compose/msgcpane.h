@@ -167,9 +167,10 @@ class MSG_CompositionPane : public MSG_Pane {
   MSG_NewsHost* NewsHostForGroups();
 
  private:
-  // Owned copies behind the spec and fetched-file records handed out.
+  // Owned copies of an attachment record's texts, and fetched-file records
+  // handed out.
   struct OwnedSpec {
-    std::string s[8];  // the spec's eight strings in order
+    std::string s[8];  // the record's eight texts in order
   };
   struct OwnedFile {
     std::string url, file, type, encoding, description, macType, macCreator, realName;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/dovecot_fixture.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/wmclose.h"
 #include "tests/support/xprogram.h"
 #include "tests/support/xtoolkit.h"
 
@@ -27,27 +28,6 @@
 namespace {
 
 const std::string kProgram = CV_CORVANIS;
-
-// The viewable top-level window of that resource name, or 0.
-Window TopLevel(Display* display, const std::string& name) {
-  Window root, parent, *kids = nullptr, found = 0;
-  unsigned int n = 0;
-  XSync(display, False);
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &n)) return 0;
-  for (unsigned int i = 0; i < n && !found; ++i) {
-    XClassHint hint{};
-    XWindowAttributes a;
-    if (XGetClassHint(display, kids[i], &hint)) {
-      if (hint.res_name && name == hint.res_name && XGetWindowAttributes(display, kids[i], &a) &&
-          a.map_state == IsViewable)
-        found = kids[i];
-      XFree(hint.res_name);
-      XFree(hint.res_class);
-    }
-  }
-  if (kids) XFree(kids);
-  return found;
-}
 
 struct Area {
   Window window = 0;
@@ -247,7 +227,7 @@ void ImapMailWindow::Session(bool headings) {
   ASSERT_NE(display, nullptr);
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Window window = 0;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (window = TopLevel(display, "MailThread")) != 0; }, 60000))
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (window = cvtest::ViewableTopLevel(display, "MailThread")) != 0; }, 60000))
       << (run.Running() ? "running: " : "ended " + std::to_string(run.Wait(1000)) + ": ") << run.Output();
   Panes panes;
   ASSERT_TRUE(cvtest::WaitUntil([&] { return FindPanes(display, window, &panes); }, 30000));

@@ -4,6 +4,7 @@
 // the message pane's pixels once a message shows.
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
+#include "tests/support/wmclose.h"
 #include "tests/support/xprogram.h"
 
 #include <sys/stat.h>
@@ -18,56 +19,6 @@
 namespace {
 
 const std::string kProgram = CV_CORVANIS;
-
-// The viewable top-level window of that resource name, or None.
-Window TopLevel(Display* display, const std::string& name) {
-  Window root, parent, *kids = nullptr, found = None;
-  unsigned int n = 0;
-  XSync(display, False);
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &n)) return None;
-  for (unsigned int i = 0; i < n && !found; ++i) {
-    XClassHint hint{};
-    XWindowAttributes a;
-    if (XGetClassHint(display, kids[i], &hint)) {
-      if (hint.res_name && name == hint.res_name && XGetWindowAttributes(display, kids[i], &a) &&
-          a.map_state == IsViewable)
-        found = kids[i];
-      XFree(hint.res_name);
-      XFree(hint.res_class);
-    }
-  }
-  if (kids) XFree(kids);
-  return found;
-}
-
-std::string Title(Display* display, Window window) {
-  char* name = nullptr;
-  std::string title;
-  if (window && XFetchName(display, window, &name) && name) title = name;
-  if (name) XFree(name);
-  return title;
-}
-
-// The top-level windows' resource names.
-bool HasTopLevel(Display* display, const std::string& name) {
-  Window root, parent, *kids = nullptr;
-  unsigned int n = 0;
-  bool found = false;
-  XSync(display, False);
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &n)) return false;
-  for (unsigned int i = 0; i < n && !found; ++i) {
-    XClassHint hint{};
-    XWindowAttributes a;
-    if (XGetClassHint(display, kids[i], &hint)) {
-      found = hint.res_name && name == hint.res_name && XGetWindowAttributes(display, kids[i], &a) &&
-              a.map_state == IsViewable;
-      XFree(hint.res_name);
-      XFree(hint.res_class);
-    }
-  }
-  if (kids) XFree(kids);
-  return found;
-}
 
 TEST(MailWindow, DashMailOpensTheInboxList) {
   cvtest::Xvfb xvfb;
@@ -88,9 +39,9 @@ TEST(MailWindow, DashMailOpensTheInboxList) {
   Display* display = XOpenDisplay(xvfb.display().c_str());
   ASSERT_NE(display, nullptr);
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return HasTopLevel(display, "MailThread"); }, 60000))
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display, "MailThread") != None; }, 60000))
       << (run.Running() ? "running: " : "ended " + std::to_string(run.Wait(1000)) + ": ") << run.Output();
-  EXPECT_FALSE(HasTopLevel(display, "Skeinwalk")) << "no browser window";
+  EXPECT_EQ(cvtest::ViewableTopLevel(display, "Skeinwalk"), None) << "no browser window";
   XCloseDisplay(display);
   run.Signal(SIGTERM);
   run.Wait(20000);
@@ -118,7 +69,8 @@ class MailWindowRun {
     display_ = XOpenDisplay(xvfb_.display().c_str());
     ASSERT_NE(display_, nullptr);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    ASSERT_TRUE(cvtest::WaitUntil([&] { return (window_ = TopLevel(display_, "MailThread")) != None; }, 60000))
+    ASSERT_TRUE(
+        cvtest::WaitUntil([&] { return (window_ = cvtest::ViewableTopLevel(display_, "MailThread")) != None; }, 60000))
         << run_.Output();
   }
   ~MailWindowRun() {
@@ -141,9 +93,9 @@ TEST(MailWindow, AnEmptyInboxTitlesTheWindowWithTheProgram) {
   MailWindowRun run;
   ASSERT_NO_FATAL_FAILURE(run.Start(""));
   // The resource title, not the shell's widget name.
-  EXPECT_TRUE(
-      cvtest::WaitUntil([&] { return Title(run.display(), run.window()) == "Corvanis Mail & Newsgroups"; }, 20000))
-      << Title(run.display(), run.window());
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return cvtest::WindowTitle(run.display(), run.window()) == "Corvanis Mail & Newsgroups"; }, 20000))
+      << cvtest::WindowTitle(run.display(), run.window());
 }
 
 // The first message shows in the pane below the list: in the document's
@@ -152,8 +104,9 @@ TEST(MailWindow, TheMessagePaneShowsTheDocumentsBackgroundAndText) {
   MailWindowRun run;
   ASSERT_NO_FATAL_FAILURE(run.Start(nullptr));
   ASSERT_TRUE(cvtest::WaitUntil(
-      [&] { return Title(run.display(), run.window()).find("Quarterly plans") != std::string::npos; }, 60000))
-      << Title(run.display(), run.window());
+      [&] { return cvtest::WindowTitle(run.display(), run.window()).find("Quarterly plans") != std::string::npos; },
+      60000))
+      << cvtest::WindowTitle(run.display(), run.window());
   XWindowAttributes a;
   ASSERT_TRUE(XGetWindowAttributes(run.display(), run.window(), &a));
   // The message pane's header lines: the right-hand side, below the list.
