@@ -130,6 +130,13 @@ std::string Python(const std::string& script, const cvtest::TempDir& dir) {
   return cvtest::ReadFile(out);
 }
 
+// A python script that reads the server's INBOX (read-only): body runs
+// with `m` logged in and the INBOX selected.
+std::string InboxScript(int port, const std::string& body) {
+  return "import imaplib, email\nm = imaplib.IMAP4('127.0.0.1', " + std::to_string(port) +
+         ")\nm.login('test', 'secret')\nm.select('INBOX', readonly=True)\n" + body;
+}
+
 std::string Message(const std::string& from, const std::string& subject, const std::string& body) {
   return "From: " + from + "\r\nTo: test@example.org\r\nSubject: " + subject +
          "\r\nDate: Mon, 2 Jan 2006 10:00:00 +0000\r\nMessage-ID: <" + subject + "@example.org>\r\n\r\n" + body;
@@ -224,18 +231,13 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
 
   // What the server holds, by python's imaplib.
   const std::string oracleScript =
-      "import imaplib, email\n"
-      "m = imaplib.IMAP4('127.0.0.1', " +
-      std::to_string(server.port()) +
-      ")\n"
-      "m.login('test', 'secret')\n"
-      "m.select('INBOX', readonly=True)\n"
-      "typ, data = m.uid('search', None, 'ALL')\n"
-      "for uid in data[0].split():\n"
-      "    typ, d = m.uid('fetch', uid, '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
-      "    subject = email.message_from_bytes(d[0][1])['Subject']\n"
-      "    seen = b'\\\\Seen' in d[0][0]\n"
-      "    print(uid.decode(), subject, int(seen))\n";
+      InboxScript(server.port(),
+                  "typ, data = m.uid('search', None, 'ALL')\n"
+                  "for uid in data[0].split():\n"
+                  "    typ, d = m.uid('fetch', uid, '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
+                  "    subject = email.message_from_bytes(d[0][1])['Subject']\n"
+                  "    seen = b'\\\\Seen' in d[0][0]\n"
+                  "    print(uid.decode(), subject, int(seen))\n");
   std::string oracle = Python(oracleScript, home);
   ASSERT_NE(oracle.find(" alpha "), std::string::npos) << oracle;
 
@@ -259,32 +261,20 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   ASSERT_EQ(threads->RunCommand(MSG_CMD_MarkMessagesRead, &alpha, 1), eSUCCESS);
   ASSERT_EQ(threads->RunCommand(MSG_CMD_MarkMessages, &gamma, 1), eSUCCESS);
   RunStartedLoads();
-  std::string flags = Python(
-      "import imaplib\n"
-      "m = imaplib.IMAP4('127.0.0.1', " +
-          std::to_string(server.port()) +
-          ")\n"
-          "m.login('test', 'secret')\n"
-          "m.select('INBOX', readonly=True)\n"
-          "typ, data = m.uid('fetch', '1:3', '(FLAGS)')\n"
-          "for d in data: print(b'\\\\Seen' in d, b'\\\\Flagged' in d)\n",
-      home);
+  std::string flags = Python(InboxScript(server.port(),
+                                         "typ, data = m.uid('fetch', '1:3', '(FLAGS)')\n"
+                                         "for d in data: print(b'\\\\Seen' in d, b'\\\\Flagged' in d)\n"),
+                             home);
   EXPECT_EQ(flags, "True False\nTrue False\nFalse True\n");
 
   // Deleting a message flags it \Deleted on the server (the host's delete
   // model 0) and the summary shows it deleted.
   ASSERT_EQ(threads->RunCommand(MSG_CMD_DeleteMessage, &gamma, 1), eSUCCESS);
   RunStartedLoads();
-  std::string deleted = Python(
-      "import imaplib\n"
-      "m = imaplib.IMAP4('127.0.0.1', " +
-          std::to_string(server.port()) +
-          ")\n"
-          "m.login('test', 'secret')\n"
-          "m.select('INBOX', readonly=True)\n"
-          "typ, data = m.uid('search', None, 'DELETED')\n"
-          "print(data[0].decode())\n",
-      home);
+  std::string deleted = Python(InboxScript(server.port(),
+                                           "typ, data = m.uid('search', None, 'DELETED')\n"
+                                           "print(data[0].decode())\n"),
+                               home);
   EXPECT_EQ(deleted, "3\n");
   MSG_MessageRow gone{};
   ASSERT_TRUE(MSG_GetThreadRows(threads, threads->FindLineOfKey(3, true), 1, &gone));
@@ -294,14 +284,10 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   // only when the server has answered; redo replays the oldest first.
   auto serverFlags = [&] {
     return Python(
-        "import imaplib\n"
-        "m = imaplib.IMAP4('127.0.0.1', " +
-            std::to_string(server.port()) +
-            ")\n"
-            "m.login('test', 'secret')\n"
-            "m.select('INBOX', readonly=True)\n"
+        InboxScript(
+            server.port(),
             "typ, data = m.uid('fetch', '1:3', '(FLAGS)')\n"
-            "for d in data: print(int(b'\\\\Seen' in d), int(b'\\\\Flagged' in d), int(b'\\\\Deleted' in d))\n",
+            "for d in data: print(int(b'\\\\Seen' in d), int(b'\\\\Flagged' in d), int(b'\\\\Deleted' in d))\n"),
         home);
   };
   auto summaryFlags = [&](MessageKey key) {
@@ -369,16 +355,10 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   // Marking all read stores \Seen on the server for the messages it changed,
   // and its undo takes it from those alone.
   auto seenOnServer = [&] {
-    return Python(
-        "import imaplib\n"
-        "m = imaplib.IMAP4('127.0.0.1', " +
-            std::to_string(server.port()) +
-            ")\n"
-            "m.login('test', 'secret')\n"
-            "m.select('INBOX', readonly=True)\n"
-            "typ, data = m.uid('search', None, 'SEEN')\n"
-            "print(data[0].decode())\n",
-        home);
+    return Python(InboxScript(server.port(),
+                              "typ, data = m.uid('search', None, 'SEEN')\n"
+                              "print(data[0].decode())\n"),
+                  home);
   };
   EXPECT_EQ(seenOnServer(), "1 2\n");
   const int32_t undoneBefore = undo->UndoCount();
