@@ -96,30 +96,13 @@ M g_menubar[] = {CASCADE("fileMenu", g_fileMenu), CASCADE("editMenu", g_editMenu
 VOR_ToolbarItemSpec g_toolbar[12];
 VOR_ToolbarItemSpec* ComposeToolbar() {
   if (g_toolbar[0].name) return g_toolbar;
-  struct Row {
-    const char* name;
-    const char* icon;
-    VOR_MenuItemSpec* sub;
-  };
-  const Row rows[] = {{"sendMessageNow", "Send", nullptr},      {"quote", "Quote", nullptr},
-                      {"addresseePicker", "Address", nullptr},  {"attach", "Attach", g_attachMenu},
-                      {"options", "Options", nullptr},          {"spellCheck", "Spelling", nullptr},
-                      {"save", "Save", g_saveAsMenu},           {"--", nullptr, nullptr},
-                      {"viewSecurity", "MixSecurity", nullptr}, {"stopLoading", "Stop", nullptr}};
-  int n = 0;
-  for (const Row& r : rows) {
-    if (!r.icon) g_toolbar[n++] = {"--", VOR_ToolbarItemSpec::Separator, {}, nullptr, nullptr, nullptr, 0};
-    else
-      g_toolbar[n++] = {r.name,
-                        r.sub ? VOR_ToolbarItemSpec::Cascade : VOR_ToolbarItemSpec::Push,
-                        {fe_IconGroupByName(r.icon), nullptr, nullptr, nullptr},
-                        r.sub,
-                        nullptr,
-                        nullptr,
-                        0};
-  }
-  g_toolbar[n] = {};
-  return g_toolbar;
+  static const VOR_ToolbarRow rows[] = {{"sendMessageNow", "Send"},      {"quote", "Quote"},
+                                        {"addresseePicker", "Address"},  {"attach", "Attach", g_attachMenu},
+                                        {"options", "Options"},          {"spellCheck", "Spelling"},
+                                        {"save", "Save", g_saveAsMenu},  {"--", nullptr},
+                                        {"viewSecurity", "MixSecurity"}, {"stopLoading", "Stop"}};
+  static_assert(sizeof rows / sizeof rows[0] < sizeof g_toolbar / sizeof g_toolbar[0]);
+  return VOR_ToolbarFromRows(rows, sizeof rows / sizeof rows[0], g_toolbar);
 }
 
 }  // namespace

@@ -69,38 +69,21 @@ VOR_ToolbarItemSpec g_toolbar[20];
 
 VOR_ToolbarItemSpec* BrowserToolbar() {
   if (g_toolbar[0].name) return g_toolbar;
-  struct Row {
-    const char* name;
-    const char* icon;
-  };
-  const Row rows[] = {{"back", "Back"},
-                      {"forward", "Forward"},
-                      {"reload", "Reload"},
-                      {"--", nullptr},
-                      {"home", "Home"},
-                      {"search", "Search"},
-                      {"destinations", "Places"},
-                      {"--", nullptr},
-                      {"showImages", "LoadImages"},
-                      {"print", "Print"},
-                      {"viewSecurity", "Secure"},
-                      {"--", nullptr},
-                      {"stopLoading", "Stop"}};
-  int n = 0;
-  for (const Row& r : rows) {
-    if (!strcmp(r.name, "--"))
-      g_toolbar[n++] = {"--", VOR_ToolbarItemSpec::Separator, {}, nullptr, nullptr, nullptr, 0};
-    else
-      g_toolbar[n++] = {r.name,
-                        VOR_ToolbarItemSpec::Push,
-                        {fe_IconGroupByName(r.icon), nullptr, nullptr, nullptr},
-                        nullptr,
-                        nullptr,
-                        nullptr,
-                        0};
-  }
-  g_toolbar[n] = {};
-  return g_toolbar;
+  static const VOR_ToolbarRow rows[] = {{"back", "Back"},
+                                        {"forward", "Forward"},
+                                        {"reload", "Reload"},
+                                        {"--", nullptr},
+                                        {"home", "Home"},
+                                        {"search", "Search"},
+                                        {"destinations", "Places"},
+                                        {"--", nullptr},
+                                        {"showImages", "LoadImages"},
+                                        {"print", "Print"},
+                                        {"viewSecurity", "Secure"},
+                                        {"--", nullptr},
+                                        {"stopLoading", "Stop"}};
+  static_assert(sizeof rows / sizeof rows[0] < sizeof g_toolbar / sizeof g_toolbar[0]);
+  return VOR_ToolbarFromRows(rows, sizeof rows / sizeof rows[0], g_toolbar);
 }
 
 bool PrefOn(const char* name) {

@@ -705,3 +705,21 @@ void VOR_Toolbar::runButton(VOR_ButtonCommand* record) {
   VOR_ButtonCommand sent = {record->command, callData, request};
   frame_->broadcast(Command::commandDispatchedCallback, &sent);
 }
+
+VOR_ToolbarItemSpec* VOR_ToolbarFromRows(const VOR_ToolbarRow* rows, int count, VOR_ToolbarItemSpec* out) {
+  for (int i = 0; i < count; ++i) {
+    const VOR_ToolbarRow& r = rows[i];
+    if (!r.icon) {
+      out[i] = {"--", VOR_ToolbarItemSpec::Separator, {}, nullptr, nullptr, nullptr, 0};
+      continue;
+    }
+    const int kind = r.subMenu     ? VOR_ToolbarItemSpec::Cascade
+                     : r.generator ? VOR_ToolbarItemSpec::GeneratedCascade
+                                   : VOR_ToolbarItemSpec::Push;
+    out[i] = {r.name,    kind,        {fe_IconGroupByName(r.icon), nullptr, nullptr, nullptr},
+              r.subMenu, r.generator, r.generator ? const_cast<char*>(r.name) : nullptr,
+              0};
+  }
+  out[count] = {};
+  return out;
+}

@@ -28,6 +28,20 @@ struct VOR_ToolbarItemSpec {
   int popupDelay;  // milliseconds before the pulldown of a cascade opens
 };
 
+// A row of a frame's toolbar: a command and the name of its icon group (no
+// icon: a separator); a cascade has its submenu or a generator, which gets
+// the command's name as its closure.
+struct VOR_ToolbarRow {
+  const char* name;
+  const char* icon;
+  VOR_MenuItemSpec* subMenu = nullptr;
+  VOR_MenuGenerator generator = nullptr;
+};
+
+// Fills out with the rows' toolbar-spec entries and the ending entry (out
+// holds count + 1) and returns it.
+VOR_ToolbarItemSpec* VOR_ToolbarFromRows(const VOR_ToolbarRow* rows, int count, VOR_ToolbarItemSpec* out);
+
 // What a button's activation broadcasts.
 struct VOR_ButtonCommand {
   const char* command;

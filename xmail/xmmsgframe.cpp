@@ -22,41 +22,25 @@ VOR_ToolbarItemSpec g_toolbar[24];
 
 VOR_ToolbarItemSpec* MessageToolbar() {
   if (g_toolbar[0].name) return g_toolbar;
-  struct Row {
-    const char* name;
-    const char* icon;
-  };
-  const Row rows[] = {{"getNewMessages", "GetMsg"},
-                      {"composeMessage", "Compose"},
-                      {"composeArticle", "Compose"},
-                      {"--", nullptr},
-                      {"replyToSender", "Reply"},
-                      {"replyToNewsgroup", "Reply"},
-                      {"replyToAll", "ReplyAll"},
-                      {"forwardMessage", "Forward"},
-                      {"--", nullptr},
-                      {"copyMessage", "File"},
-                      {"moveMessage", "File"},
-                      {"nextUnreadMessage", "Next"},
-                      {"print", "Print"},
-                      {"viewSecurity", "MixSecurity"},
-                      {"markMessageRead", "MarkRead"},
-                      {"deleteMessage", "Trash"},
-                      {"stopLoading", "Stop"}};
-  int n = 0;
-  for (const Row& r : rows) {
-    if (!r.icon) g_toolbar[n++] = {"--", VOR_ToolbarItemSpec::Separator, {}, nullptr, nullptr, nullptr, 0};
-    else
-      g_toolbar[n++] = {r.name,
-                        VOR_ToolbarItemSpec::Push,
-                        {fe_IconGroupByName(r.icon), nullptr, nullptr, nullptr},
-                        nullptr,
-                        nullptr,
-                        nullptr,
-                        0};
-  }
-  g_toolbar[n] = {};
-  return g_toolbar;
+  static const VOR_ToolbarRow rows[] = {{"getNewMessages", "GetMsg"},
+                                        {"composeMessage", "Compose"},
+                                        {"composeArticle", "Compose"},
+                                        {"--", nullptr},
+                                        {"replyToSender", "Reply"},
+                                        {"replyToNewsgroup", "Reply"},
+                                        {"replyToAll", "ReplyAll"},
+                                        {"forwardMessage", "Forward"},
+                                        {"--", nullptr},
+                                        {"copyMessage", "File"},
+                                        {"moveMessage", "File"},
+                                        {"nextUnreadMessage", "Next"},
+                                        {"print", "Print"},
+                                        {"viewSecurity", "MixSecurity"},
+                                        {"markMessageRead", "MarkRead"},
+                                        {"deleteMessage", "Trash"},
+                                        {"stopLoading", "Stop"}};
+  static_assert(sizeof rows / sizeof rows[0] < sizeof g_toolbar / sizeof g_toolbar[0]);
+  return VOR_ToolbarFromRows(rows, sizeof rows / sizeof rows[0], g_toolbar);
 }
 
 bool IsNewsgroup(MSG_FolderInfo* folder) { return folder && (folder->FlagWord() & 0x1); }

@@ -344,49 +344,24 @@ VOR_ToolbarItemSpec g_toolbar[24];
 
 VOR_ToolbarItemSpec* ThreadToolbar() {
   if (g_toolbar[0].name) return g_toolbar;
-  struct Row {
-    const char* name;
-    const char* icon;
-    bool folders;
-  };
-  const Row rows[] = {{"getNewMessages", "GetMsg", false},
-                      {"composeMessage", "Compose", false},
-                      {"composeArticle", "Compose", false},
-                      {"--", nullptr, false},
-                      {"replyToSender", "Reply", false},
-                      {"replyToNewsgroup", "Reply", false},
-                      {"replyToAll", "ReplyAll", false},
-                      {"forwardMessage", "Forward", false},
-                      {"--", nullptr, false},
-                      {"copyMessage", "File", true},
-                      {"moveMessage", "File", true},
-                      {"nextUnreadMessage", "Next", false},
-                      {"print", "Print", false},
-                      {"markMessageRead", "MarkRead", false},
-                      {"deleteAny", "Trash", false},
-                      {"stopLoading", "Stop", false}};
-  int n = 0;
-  for (const Row& r : rows) {
-    if (!r.icon) g_toolbar[n++] = {"--", VOR_ToolbarItemSpec::Separator, {}, nullptr, nullptr, nullptr, 0};
-    else if (r.folders)
-      g_toolbar[n++] = {r.name,
-                        VOR_ToolbarItemSpec::GeneratedCascade,
-                        {fe_IconGroupByName(r.icon), nullptr, nullptr, nullptr},
-                        nullptr,
-                        VOR_FolderMenuGenerate,
-                        const_cast<char*>(r.name),
-                        0};
-    else
-      g_toolbar[n++] = {r.name,
-                        VOR_ToolbarItemSpec::Push,
-                        {fe_IconGroupByName(r.icon), nullptr, nullptr, nullptr},
-                        nullptr,
-                        nullptr,
-                        nullptr,
-                        0};
-  }
-  g_toolbar[n] = {};
-  return g_toolbar;
+  static const VOR_ToolbarRow rows[] = {{"getNewMessages", "GetMsg"},
+                                        {"composeMessage", "Compose"},
+                                        {"composeArticle", "Compose"},
+                                        {"--", nullptr},
+                                        {"replyToSender", "Reply"},
+                                        {"replyToNewsgroup", "Reply"},
+                                        {"replyToAll", "ReplyAll"},
+                                        {"forwardMessage", "Forward"},
+                                        {"--", nullptr},
+                                        {"copyMessage", "File", nullptr, VOR_FolderMenuGenerate},
+                                        {"moveMessage", "File", nullptr, VOR_FolderMenuGenerate},
+                                        {"nextUnreadMessage", "Next"},
+                                        {"print", "Print"},
+                                        {"markMessageRead", "MarkRead"},
+                                        {"deleteAny", "Trash"},
+                                        {"stopLoading", "Stop"}};
+  static_assert(sizeof rows / sizeof rows[0] < sizeof g_toolbar / sizeof g_toolbar[0]);
+  return VOR_ToolbarFromRows(rows, sizeof rows / sizeof rows[0], g_toolbar);
 }
 
 }  // namespace
