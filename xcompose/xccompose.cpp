@@ -43,12 +43,6 @@
 
 namespace {
 
-bool Is(const char* a, const char* b) { return a && strcmp(a, b) == 0; }
-template <typename... T>
-bool IsOneOf(const char* a, T... names) {
-  return (Is(a, names) || ...);
-}
-
 constexpr uint32_t kSubject = 256;
 constexpr uint32_t kPriority = 0x4000;
 constexpr int kOptVCard = 4;
@@ -152,34 +146,38 @@ int VOR_ComposeFolderView::commitAddresses(VOR_DeferredAction* deferred) {
 void VOR_ComposeFolderView::TabChanged(Widget, XtPointer, XtPointer) {}
 
 bool VOR_ComposeFolderView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (IsOneOf(command, "viewAddresses", "viewOptions", "viewAttachments")) return true;
+  if (VOR_CommandIsOneOf(command, {"viewAddresses", "viewOptions", "viewAttachments"})) return true;
   return addressView_ && addressView_->knowsCommand(command, callData, request);
 }
 
 bool VOR_ComposeFolderView::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (IsOneOf(command, "viewAddresses", "viewOptions", "viewAttachments")) return true;
+  if (VOR_CommandIsOneOf(command, {"viewAddresses", "viewOptions", "viewAttachments"})) return true;
   return addressView_ && addressView_->commandEnabled(command, callData, request);
 }
 
 void VOR_ComposeFolderView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  int tab = Is(command, "viewAddresses") ? 0 : Is(command, "viewAttachments") ? 1 : Is(command, "viewOptions") ? 2 : -1;
+  int tab = VOR_CommandIs(command, "viewAddresses")     ? 0
+            : VOR_CommandIs(command, "viewAttachments") ? 1
+            : VOR_CommandIs(command, "viewOptions")     ? 2
+                                                        : -1;
   if (tab >= 0) {
     XtVaSetValues(folder_, XmNactiveTab, tab, nullptr);
     return;
   }
-  if (IsOneOf(command, "addresseePicker", "autoComplOnOff", "showComplPicker") && addressView_)
+  if (VOR_CommandIsOneOf(command, {"addresseePicker", "autoComplOnOff", "showComplPicker"}) && addressView_)
     addressView_->runCommand(command, callData, request);
 }
 
 bool VOR_ComposeFolderView::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "viewAddresses")) return activeTab() == 0;
-  if (Is(command, "viewAttachments")) return activeTab() == 1;
-  if (Is(command, "viewOptions")) return activeTab() == 2;
+  if (VOR_CommandIs(command, "viewAddresses")) return activeTab() == 0;
+  if (VOR_CommandIs(command, "viewAttachments")) return activeTab() == 1;
+  if (VOR_CommandIs(command, "viewOptions")) return activeTab() == 2;
   return VOR_MNView::commandChecked(command, callData, request);
 }
 
 char* VOR_ComposeFolderView::commandLabel(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "autoComplOnOff") && addressView_) return addressView_->commandLabel(command, callData, request);
+  if (VOR_CommandIs(command, "autoComplOnOff") && addressView_)
+    return addressView_->commandLabel(command, callData, request);
   return nullptr;
 }
 
@@ -556,12 +554,32 @@ void VOR_ComposeView::composeFieldsChanged() {
 }
 
 bool VOR_ComposeView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (IsOneOf(command, "newMessage", "saveMsg", "saveAs", "saveDraft", "saveTemplate", "addresseePicker",
-              "quoteOriginalText", "quote", "attach", "attachAddressBookCard", "options", "editPreferences",
-              "sendMessageNow", "sendMessageLater", "undo", "cut", "copy", "paste", "delete", "pasteAsQuoted",
-              "deleteItem", "searchAddress", "toggleAddressArea", "toggleFormatToolbar"))
+  if (VOR_CommandIsOneOf(command, {"newMessage",
+                                   "saveMsg",
+                                   "saveAs",
+                                   "saveDraft",
+                                   "saveTemplate",
+                                   "addresseePicker",
+                                   "quoteOriginalText",
+                                   "quote",
+                                   "attach",
+                                   "attachAddressBookCard",
+                                   "options",
+                                   "editPreferences",
+                                   "sendMessageNow",
+                                   "sendMessageLater",
+                                   "undo",
+                                   "cut",
+                                   "copy",
+                                   "paste",
+                                   "delete",
+                                   "pasteAsQuoted",
+                                   "deleteItem",
+                                   "searchAddress",
+                                   "toggleAddressArea",
+                                   "toggleFormatToolbar"}))
     return true;
-  if (Is(command, "wrapLongLines")) return plainText_;
+  if (VOR_CommandIs(command, "wrapLongLines")) return plainText_;
   if (priorityForCommand(command)) return true;
   if (textView_ && textView_->knowsCommand(command, callData, request)) return true;
   if (folderView_ && folderView_->knowsCommand(command, callData, request)) return true;
@@ -569,31 +587,33 @@ bool VOR_ComposeView::knowsCommand(const char* command, void* callData, VOR_Comm
 }
 
 bool VOR_ComposeView::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (pane_ && MSG_DeliveryInProgress(pane_)) return Is(command, "stopLoading");
-  if (Is(command, "wrapLongLines") && !plainText_) return false;
-  if (IsOneOf(command, "attachAddressBookCard", "newMessage", "saveMsg", "saveAs", "saveDraft", "saveTemplate",
-              "quoteOriginalText", "quote", "options", "wrapLongLines", "sendMessageNow", "sendMessageLater",
-              "searchAddress", "toggleAddressArea", "toggleFormatToolbar"))
+  if (pane_ && MSG_DeliveryInProgress(pane_)) return VOR_CommandIs(command, "stopLoading");
+  if (VOR_CommandIs(command, "wrapLongLines") && !plainText_) return false;
+  if (VOR_CommandIsOneOf(
+          command, {"attachAddressBookCard", "newMessage", "saveMsg", "saveAs", "saveDraft", "saveTemplate",
+                    "quoteOriginalText", "quote", "options", "wrapLongLines", "sendMessageNow", "sendMessageLater",
+                    "searchAddress", "toggleAddressArea", "toggleFormatToolbar"}))
     return true;
   // Attaching files is not built yet.
-  if (Is(command, "attach")) return false;
+  if (VOR_CommandIs(command, "attach")) return false;
   if (priorityForCommand(command)) return true;
   bool typeFocus = textFocus_ && textFocus_ == addressTypeField_;
-  if (Is(command, "deleteItem")) return plainText_ && !typeFocus;
-  if (Is(command, "undo")) return false;
-  if (IsOneOf(command, "cut", "copy")) {
+  if (VOR_CommandIs(command, "deleteItem")) return plainText_ && !typeFocus;
+  if (VOR_CommandIs(command, "undo")) return false;
+  if (VOR_CommandIsOneOf(command, {"cut", "copy"})) {
     if (!textFocus_ || typeFocus) return false;
     XmTextPosition left = 0, right = 0;
     if (XmIsTextField(textFocus_)) return XmTextFieldGetSelectionPosition(textFocus_, &left, &right) && right > left;
     return XmTextGetSelectionPosition(textFocus_, &left, &right) && right > left;
   }
-  if (IsOneOf(command, "paste", "pasteAsQuoted")) {
+  if (VOR_CommandIsOneOf(command, {"paste", "pasteAsQuoted"})) {
     if (!textFocus_ || typeFocus) return false;
-    if (Is(command, "pasteAsQuoted") && (textFocus_ == subject_ || textFocus_ == addressTextField_)) return false;
+    if (VOR_CommandIs(command, "pasteAsQuoted") && (textFocus_ == subject_ || textFocus_ == addressTextField_))
+      return false;
     // Whether the clipboard holds text is asked when the paste runs.
     return true;
   }
-  if (Is(command, "selectAll") && textView_) return textView_->commandEnabled(command, callData, request);
+  if (VOR_CommandIs(command, "selectAll") && textView_) return textView_->commandEnabled(command, callData, request);
   if (textView_ && textView_->knowsCommand(command, callData, request))
     return textView_->commandEnabled(command, callData, request);
   if (folderView_ && folderView_->knowsCommand(command, callData, request))
@@ -603,55 +623,55 @@ bool VOR_ComposeView::commandEnabled(const char* command, void* callData, VOR_Co
 
 void VOR_ComposeView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
   bool plainChrome = false;
-  if (Is(command, "sendMessageNow")) {
+  if (VOR_CommandIs(command, "sendMessageNow")) {
     sendNow();
     plainChrome = true;
-  } else if (Is(command, "sendMessageLater")) {
+  } else if (VOR_CommandIs(command, "sendMessageLater")) {
     sendLater();
     plainChrome = true;
-  } else if (Is(command, "saveDraft")) {
+  } else if (VOR_CommandIs(command, "saveDraft")) {
     save(81);
     plainChrome = true;
-  } else if (Is(command, "saveTemplate")) {
+  } else if (VOR_CommandIs(command, "saveTemplate")) {
     save(83);
     plainChrome = true;
-  } else if (Is(command, "saveMsg")) {
+  } else if (VOR_CommandIs(command, "saveMsg")) {
     save(80);
     plainChrome = true;
-  } else if (IsOneOf(command, "quoteOriginalText", "quote")) {
+  } else if (VOR_CommandIsOneOf(command, {"quoteOriginalText", "quote"})) {
     if (pane_) MSG_StartQuotation(pane_, QuoteChunk, this);
   } else if (int p = priorityForCommand(command)) {
     setPriority(p);
-  } else if (Is(command, "wrapLongLines")) {
+  } else if (VOR_CommandIs(command, "wrapLongLines")) {
     if (textView_) textView_->setWrap(!(context_ && context_->feData && context_->feData->wrapLongLines));
-  } else if (Is(command, "attachAddressBookCard")) {
+  } else if (VOR_CommandIs(command, "attachAddressBookCard")) {
     if (pane_) MSG_SetComposeOption(pane_, kOptVCard, !MSG_GetComposeOption(pane_, kOptVCard));
-  } else if (IsOneOf(command, "viewAddresses", "viewAttachments", "viewOptions", "addresseePicker", "autoComplOnOff",
-                     "showComplPicker")) {
+  } else if (VOR_CommandIsOneOf(command, {"viewAddresses", "viewAttachments", "viewOptions", "addresseePicker",
+                                          "autoComplOnOff", "showComplPicker"})) {
     if (folderView_) folderView_->runCommand(command, callData, request);
-  } else if (Is(command, "options")) {
+  } else if (VOR_CommandIs(command, "options")) {
     if (folderView_) folderView_->runCommand("viewOptions", callData, request);
-  } else if (Is(command, "toggleAddressArea")) {
+  } else if (VOR_CommandIs(command, "toggleAddressArea")) {
     toggleAddressArea();
-  } else if (Is(command, "deleteItem")) {
+  } else if (VOR_CommandIs(command, "deleteItem")) {
     if (textFocus_ && textFocus_ == addressTypeField_) return;
     if (textFocus_ && (textFocus_ == subject_ || textFocus_ == addressTextField_))
       XtCallActionProc(textFocus_, "delete-next-character", request ? request->event : nullptr, nullptr, 0);
     else if (textView_) textView_->runCommand("delete", callData, request);
-  } else if (IsOneOf(command, "cut", "copy", "paste")) {
+  } else if (VOR_CommandIsOneOf(command, {"cut", "copy", "paste"})) {
     Widget w = textFocus_;
     if (!w) return;
     Time time = CurrentTime;
     if (XmIsTextField(w)) {
-      if (Is(command, "cut")) XmTextFieldCut(w, time);
-      else if (Is(command, "copy")) XmTextFieldCopy(w, time);
+      if (VOR_CommandIs(command, "cut")) XmTextFieldCut(w, time);
+      else if (VOR_CommandIs(command, "copy")) XmTextFieldCopy(w, time);
       else XmTextFieldPaste(w);
     } else {
-      if (Is(command, "cut")) XmTextCut(w, time);
-      else if (Is(command, "copy")) XmTextCopy(w, time);
+      if (VOR_CommandIs(command, "cut")) XmTextCut(w, time);
+      else if (VOR_CommandIs(command, "copy")) XmTextCopy(w, time);
       else XmTextPaste(w);
     }
-  } else if (Is(command, "selectAll")) {
+  } else if (VOR_CommandIs(command, "selectAll")) {
     if (textView_) textView_->runCommand(command, callData, request);
   } else if (textView_ && textView_->knowsCommand(command, callData, request)) {
     if (textView_->commandEnabled(command, callData, request)) textView_->runCommand(command, callData, request);
@@ -665,15 +685,16 @@ void VOR_ComposeView::runCommand(const char* command, void* callData, VOR_Comman
 
 bool VOR_ComposeView::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
   if (int p = priorityForCommand(command)) return p == priority_;
-  if (Is(command, "attachAddressBookCard")) return pane_ && MSG_GetComposeOption(pane_, kOptVCard);
-  if (Is(command, "wrapLongLines")) return context_ && context_->feData && context_->feData->wrapLongLines;
-  if (folderView_ && IsOneOf(command, "viewAddresses", "viewAttachments", "viewOptions"))
+  if (VOR_CommandIs(command, "attachAddressBookCard")) return pane_ && MSG_GetComposeOption(pane_, kOptVCard);
+  if (VOR_CommandIs(command, "wrapLongLines")) return context_ && context_->feData && context_->feData->wrapLongLines;
+  if (folderView_ && VOR_CommandIsOneOf(command, {"viewAddresses", "viewAttachments", "viewOptions"}))
     return folderView_->commandChecked(command, callData, request);
   return VOR_MNView::commandChecked(command, callData, request);
 }
 
 char* VOR_ComposeView::commandLabel(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "autoComplOnOff") && folderView_) return folderView_->commandLabel(command, callData, request);
+  if (VOR_CommandIs(command, "autoComplOnOff") && folderView_)
+    return folderView_->commandLabel(command, callData, request);
   return VOR_MNView::commandLabel(command, callData, request);
 }
 
@@ -800,21 +821,21 @@ bool VOR_ComposeFrame::isOkToClose() {
 }
 
 bool VOR_ComposeFrame::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (IsOneOf(command, "viewSecurity", "searchAddress", "addresseePicker", "cut", "copy", "paste", "deleteItem",
-              "undo"))
+  if (VOR_CommandIsOneOf(
+          command, {"viewSecurity", "searchAddress", "addresseePicker", "cut", "copy", "paste", "deleteItem", "undo"}))
     return true;
   return VOR_Frame::knowsCommand(command, callData, request);
 }
 
 bool VOR_ComposeFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (IsOneOf(command, "viewSecurity", "searchAddress", "addresseePicker")) return true;
-  if (IsOneOf(command, "cut", "copy", "paste", "deleteItem", "undo"))
+  if (VOR_CommandIsOneOf(command, {"viewSecurity", "searchAddress", "addresseePicker"})) return true;
+  if (VOR_CommandIsOneOf(command, {"cut", "copy", "paste", "deleteItem", "undo"}))
     return view_compose_ && view_compose_->commandEnabled(command, callData, request);
   return VOR_Frame::commandEnabled(command, callData, request);
 }
 
 void VOR_ComposeFrame::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (IsOneOf(command, "paste", "cut", "copy", "deleteItem", "undo")) {
+  if (VOR_CommandIsOneOf(command, {"paste", "cut", "copy", "deleteItem", "undo"})) {
     if (view_compose_) view_compose_->runCommand(command, callData, request);
     return;
   }

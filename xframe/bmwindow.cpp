@@ -34,8 +34,6 @@
 
 namespace {
 
-bool Is(const char* command, const char* name) { return VOR_CommandNameIntern(command) == VOR_CommandNameIntern(name); }
-
 VOR_BookmarkFrame* g_frame = nullptr;
 ViewContext* g_context = nullptr;
 
@@ -202,13 +200,13 @@ const char* const kOtherCommands[] = {
 
 int SortColumn(const char* command) {
   for (int i = 0; i < 4; i++)
-    if (Is(command, kSortCommands[i])) return i;
+    if (VOR_CommandIs(command, kSortCommands[i])) return i;
   return -1;
 }
 
 const LibraryCommand* LibraryCommandFor(const char* command) {
   for (const LibraryCommand& c : kLibraryCommands)
-    if (Is(command, c.name)) return &c;
+    if (VOR_CommandIs(command, c.name)) return &c;
   return nullptr;
 }
 
@@ -451,7 +449,7 @@ void VOR_BookmarkView::clicked(OutlinerClickData* click) {
   if (click->row < 0) {
     const char* command = click->column >= 0 && click->column < 4 ? kSortCommands[click->column] : nullptr;
     if (!command) return;
-    if (!Is(command, sortCommand_) || click->column == 0) descending_ = true;
+    if (!VOR_CommandIs(command, sortCommand_) || click->column == 0) descending_ = true;
     else descending_ = !descending_;
     VOR_Frame* frame = g_frame && g_frame->bookmarkView() == this ? g_frame : nullptr;
     VOR_CommandRequest request(VOR_CommandRequest::Callback, outliner_->mainWidget());
@@ -494,7 +492,7 @@ BMK_Node* VOR_BookmarkView::onlySelected() {
 bool VOR_BookmarkView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
   if (LibraryCommandFor(command) || SortColumn(command) >= 0) return true;
   for (const char* name : kOtherCommands)
-    if (Is(command, name)) return true;
+    if (VOR_CommandIs(command, name)) return true;
   return VOR_View::knowsCommand(command, callData, request);
 }
 
@@ -502,29 +500,30 @@ bool VOR_BookmarkView::commandEnabled(const char* command, void* callData, VOR_C
   int32_t lines = BMK_LineCount(context_);
   BMK_Node* one = onlySelected();
   int32_t line = one ? BMK_LineOfEntry(context_, one) : 0;
-  if (Is(command, "close")) return true;
-  if (SortColumn(command) >= 0 || Is(command, "sortBookmarks")) return lines > 0;
-  if (Is(command, "sortAscending") || Is(command, "sortDescending")) return !Is(sortCommand_, "sortByTitle");
-  if (Is(command, "moveBookmarkUp")) return one && line > 2;
-  if (Is(command, "moveBookmarkDown")) return one && line > 1 && line < lines;
-  if (Is(command, "setToolbarFolder")) return one && BMK_KindIsFolder(one);
-  if (Is(command, "addToToolbar") || Is(command, "openURLNewWindow") || Is(command, "editLink") ||
-      Is(command, "saveURL") || Is(command, "copyLink"))
+  if (VOR_CommandIs(command, "close")) return true;
+  if (SortColumn(command) >= 0 || VOR_CommandIs(command, "sortBookmarks")) return lines > 0;
+  if (VOR_CommandIs(command, "sortAscending") || VOR_CommandIs(command, "sortDescending"))
+    return !VOR_CommandIs(sortCommand_, "sortByTitle");
+  if (VOR_CommandIs(command, "moveBookmarkUp")) return one && line > 2;
+  if (VOR_CommandIs(command, "moveBookmarkDown")) return one && line > 1 && line < lines;
+  if (VOR_CommandIs(command, "setToolbarFolder")) return one && BMK_KindIsFolder(one);
+  if (VOR_CommandIs(command, "addToToolbar") || VOR_CommandIs(command, "openURLNewWindow") ||
+      VOR_CommandIs(command, "editLink") || VOR_CommandIs(command, "saveURL") || VOR_CommandIs(command, "copyLink"))
     return one != nullptr;
-  if (Is(command, "bookmarksWhatsNew")) return whatsNew_ == nullptr;
-  if (Is(command, "showPopup")) return true;
+  if (VOR_CommandIs(command, "bookmarksWhatsNew")) return whatsNew_ == nullptr;
+  if (VOR_CommandIs(command, "showPopup")) return true;
   if (const LibraryCommand* c = LibraryCommandFor(command)) {
-    if (Is(command, "openSelected") && !one) return false;
-    if (Is(command, "bookmarkProperties") && propDialog_) return false;
+    if (VOR_CommandIs(command, "openSelected") && !one) return false;
+    if (VOR_CommandIs(command, "bookmarkProperties") && propDialog_) return false;
     return BMK_CommandEnabled(context_, c->command);
   }
   return VOR_View::commandEnabled(command, callData, request);
 }
 
 bool VOR_BookmarkView::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (SortColumn(command) >= 0) return Is(command, sortCommand_);
-  if (Is(command, "sortAscending")) return !descending_;
-  if (Is(command, "sortDescending")) return descending_;
+  if (SortColumn(command) >= 0) return VOR_CommandIs(command, sortCommand_);
+  if (VOR_CommandIs(command, "sortAscending")) return !descending_;
+  if (VOR_CommandIs(command, "sortDescending")) return descending_;
   return VOR_View::commandChecked(command, callData, request);
 }
 
@@ -561,48 +560,49 @@ void VOR_BookmarkView::moveSelected(int32_t toLine) {
 void VOR_BookmarkView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
   BMK_Node* one = onlySelected();
   if (int column = SortColumn(command); column >= 0) {
-    if (column == 0 && Is(command, sortCommand_) && request && request->origin != VOR_CommandRequest::Callback) {
+    if (column == 0 && VOR_CommandIs(command, sortCommand_) && request &&
+        request->origin != VOR_CommandRequest::Callback) {
       if (Widget w = mainWidget()) XBell(XtDisplay(w), 0);
       return;
     }
     sortBy(command);
-  } else if (Is(command, "sortBookmarks")) {
+  } else if (VOR_CommandIs(command, "sortBookmarks")) {
     sortBy(sortCommand_);
-  } else if (Is(command, "sortAscending") || Is(command, "sortDescending")) {
+  } else if (VOR_CommandIs(command, "sortAscending") || VOR_CommandIs(command, "sortDescending")) {
     descending_ = !descending_;
     sortBy(sortCommand_);
-  } else if (Is(command, "moveBookmarkUp")) {
+  } else if (VOR_CommandIs(command, "moveBookmarkUp")) {
     if (one) moveSelected(BMK_LineOfEntry(context_, one) - 2);
-  } else if (Is(command, "moveBookmarkDown")) {
+  } else if (VOR_CommandIs(command, "moveBookmarkDown")) {
     if (!one) return;
     if (BMK_KindIsFolder(one) && !BMK_FolderIsCollapsed(one)) BMK_SetFolded(context_, one, true, true, false);
     moveSelected(BMK_LineOfEntry(context_, one) + 1);
-  } else if (Is(command, "setToolbarFolder")) {
+  } else if (VOR_CommandIs(command, "setToolbarFolder")) {
     if (one && BMK_KindIsFolder(one)) {
       const char* name = BMK_EntryTitle(one);
       PREF_WriteString("custtoolbar.personal_toolbar_folder", name ? name : "");
       VOR_VellumoApp::singleton()->broadcast(VOR_VellumoApp::personalToolbarFolderChanged);
       refreshRows(1, 0xFFFF);
     }
-  } else if (Is(command, "openURLNewWindow")) {
+  } else if (VOR_CommandIs(command, "openURLNewWindow")) {
     const char* address = one ? BMK_EntryTarget(one, true) : nullptr;
     if (address && *address) fe_OpenBrowserWindow(address);
-  } else if (Is(command, "editLink")) {
+  } else if (VOR_CommandIs(command, "editLink")) {
     const char* address = one ? BMK_EntryTargetAddress(one) : nullptr;
     if (!address || !*address) return;
     if (HasScheme(address, "mailto:")) fe_OpenBrowserWindow(address);
     else fe_EditURLInNewWindow(context_, g_frame, nullptr, address);
-  } else if (Is(command, "saveURL")) {
+  } else if (VOR_CommandIs(command, "saveURL")) {
     const char* address = one ? BMK_EntryTargetAddress(one) : nullptr;
     if (!address || !*address) return;
     if (URLRecord* url = NET_AllocURLRecord(address, 0)) {
       fe_SaveURLWithPrompt(context_, url);
       NET_ReleaseURLRecord(url);
     }
-  } else if (Is(command, "copyLink")) {
+  } else if (VOR_CommandIs(command, "copyLink")) {
     const char* address = one ? BMK_EntryTargetAddress(one) : nullptr;
     if (address && *address) fe_CopyURLToSelections(context_, address, request ? request->event : nullptr);
-  } else if (Is(command, "addToToolbar")) {
+  } else if (VOR_CommandIs(command, "addToToolbar")) {
     char* name = nullptr;
     BMK_Node* folder = nullptr;
     if (one && PREF_ReadStringCopy("custtoolbar.personal_toolbar_folder", &name) == 0 && name && *name)
@@ -615,17 +615,17 @@ void VOR_BookmarkView::runCommand(const char* command, void* callData, VOR_Comma
         if (!BMK_Parent(copy)) BMK_FreeEntry(copy);
       }
     }
-  } else if (Is(command, "bookmarksWhatsNew")) {
+  } else if (VOR_CommandIs(command, "bookmarksWhatsNew")) {
     if (whatsNew_ || !mainWidget()) return;
     whatsNew_ = new VOR_BookmarkWhatsNewDialog(context_, mainWidget());
     whatsNew_->manage();
     if (g_frame) g_frame->broadcast(VOR_View::chromeNeedsUpdating);
-  } else if (Is(command, "showPopup")) {
+  } else if (VOR_CommandIs(command, "showPopup")) {
     XEvent* event = request ? request->event : nullptr;
     int row = -1;
     if (event && event->type == ButtonPress) row = outliner_->rowAtPoint(event->xbutton.x, event->xbutton.y, nullptr);
     showPopup(event, row);
-  } else if (Is(command, "close")) {
+  } else if (VOR_CommandIs(command, "close")) {
     if (g_frame && g_frame->bookmarkView() == this) g_frame->unmanage();
   } else if (const LibraryCommand* c = LibraryCommandFor(command)) {
     BMK_Command(context_, c->command);
@@ -886,7 +886,7 @@ VOR_BookmarkFrame::~VOR_BookmarkFrame() {
 }
 
 bool VOR_BookmarkFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "close")) return true;
+  if (VOR_CommandIs(command, "close")) return true;
   return VOR_Frame::commandEnabled(command, callData, request);
 }
 

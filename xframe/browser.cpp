@@ -91,8 +91,6 @@ bool PrefOn(const char* name) {
   return PREF_ReadBool(name, &value) == 0 && value;
 }
 
-bool Is(const char* command, const char* name) { return VOR_CommandNameIntern(command) == VOR_CommandNameIntern(name); }
-
 }  // namespace
 
 VOR_BrowserFrame::VOR_BrowserFrame(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome)
@@ -168,22 +166,22 @@ void VOR_BrowserFrame::updateToolbar() {
 }
 
 bool VOR_BrowserFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "toggleLocationToolbar")) return true;
+  if (VOR_CommandIs(command, "toggleLocationToolbar")) return true;
   return VOR_Frame::commandEnabled(command, callData, request);
 }
 
 bool VOR_BrowserFrame::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "toggleLocationToolbar")) return true;
+  if (VOR_CommandIs(command, "toggleLocationToolbar")) return true;
   return VOR_Frame::knowsCommand(command, callData, request);
 }
 
 bool VOR_BrowserFrame::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "toggleLocationToolbar")) return locationBar_ && locationBar_->isManaged();
+  if (VOR_CommandIs(command, "toggleLocationToolbar")) return locationBar_ && locationBar_->isManaged();
   return VOR_Frame::commandChecked(command, callData, request);
 }
 
 void VOR_BrowserFrame::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "toggleLocationToolbar")) {
+  if (VOR_CommandIs(command, "toggleLocationToolbar")) {
     if (!locationBar_) return;
     locationBar_->toggleManaged();
     updateLogoItem();

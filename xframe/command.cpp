@@ -262,3 +262,12 @@ void reportCommandSyntaxError(VOR_Frame* frame, VOR_AbstractCommand* command, VO
   VOR_CommandSyntaxErrorText(command, request, message, sizeof message);
   AlertOn(frame ? fe_FrameContext(frame) : nullptr, message);
 }
+
+// Interned names are equal exactly when their texts are.
+bool VOR_CommandIs(const char* command, const char* name) { return command && name && strcmp(command, name) == 0; }
+
+bool VOR_CommandIsOneOf(const char* command, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (VOR_CommandIs(command, n)) return true;
+  return false;
+}

@@ -4,6 +4,8 @@
 // runs it, with a view or with a frame.
 #pragma once
 
+#include <initializer_list>
+
 #include <X11/Intrinsic.h>
 
 struct ViewContext;
@@ -13,6 +15,9 @@ class VOR_Frame;
 // Null for null; the built-in table's entry for its names; otherwise one
 // heap copy per spelling, kept for the whole run.
 const char* VOR_CommandNameIntern(const char* name);
+// Whether a command (interned or not) is the one of that name; null is none.
+bool VOR_CommandIs(const char* command, const char* name);
+bool VOR_CommandIsOneOf(const char* command, std::initializer_list<const char*> names);
 // The command of the first alias row whose word matches without regard to
 // case, else the interned word itself (remote control and older words).
 const char* VOR_CommandNameForAlias(const char* word);

@@ -21,6 +21,7 @@
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
+#include "xframe/command.h"
 #include "xframe/dashboard.h"
 #include "xframe/logo.h"
 #include "xframe/save.h"
@@ -28,8 +29,6 @@
 #include "xview/xvtext.h"
 
 namespace {
-
-bool Is(const char* command, const char* name) { return VOR_CommandNameIntern(command) == VOR_CommandNameIntern(name); }
 
 // A component over a widget the frame made, for its chrome.
 class WidgetComponent : public VOR_Component {
@@ -124,16 +123,16 @@ void VOR_DownloadFrame::StopPressed(Widget w, XtPointer closure, XtPointer) {
 }
 
 bool VOR_DownloadFrame::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  return Is(command, "stopLoading") || VOR_Frame::knowsCommand(command, callData, request);
+  return VOR_CommandIs(command, "stopLoading") || VOR_Frame::knowsCommand(command, callData, request);
 }
 
 bool VOR_DownloadFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "stopLoading")) return save_ || (context_ && fe_ContextTreeActive(context_));
+  if (VOR_CommandIs(command, "stopLoading")) return save_ || (context_ && fe_ContextTreeActive(context_));
   return VOR_Frame::commandEnabled(command, callData, request);
 }
 
 void VOR_DownloadFrame::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "stopLoading")) {
+  if (VOR_CommandIs(command, "stopLoading")) {
     // The save's abort removes what it wrote and ends it here.
     if (save_ && save_->url) NET_StopRecordLoad(save_->url);
     if (context_) XP_StopContextTree(context_);
@@ -187,12 +186,12 @@ VOR_Progress1::VOR_Progress1(Widget toplevel, VOR_Frame* parentFrame) : VOR_Down
 }
 
 bool VOR_Progress1::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "stopLoading")) return true;
+  if (VOR_CommandIs(command, "stopLoading")) return true;
   return VOR_DownloadFrame::commandEnabled(command, callData, request);
 }
 
 void VOR_Progress1::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "stopLoading")) {
+  if (VOR_CommandIs(command, "stopLoading")) {
     if (cancelCallback) cancelCallback(cancelClosure);
     return;
   }

@@ -13,13 +13,12 @@
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
 #include "xframe/app.h"
+#include "xframe/command.h"
 #include "xframe/dashboard.h"
 #include "xframe/logo.h"
 #include "xmail/xmfront.h"
 
 namespace {
-
-bool Is(const char* command, const char* name) { return VOR_CommandNameIntern(command) == VOR_CommandNameIntern(name); }
 
 class WidgetComponent : public VOR_Component {
  public:
@@ -154,16 +153,16 @@ void VOR_MailDownloadFrame::ProgressDone(VOR_NotificationCenter*, VOR_Notificati
 }
 
 bool VOR_MailDownloadFrame::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  return Is(command, "stopLoading") || VOR_Frame::knowsCommand(command, callData, request);
+  return VOR_CommandIs(command, "stopLoading") || VOR_Frame::knowsCommand(command, callData, request);
 }
 
 bool VOR_MailDownloadFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "stopLoading")) return context_ && fe_ContextTreeActive(context_);
+  if (VOR_CommandIs(command, "stopLoading")) return context_ && fe_ContextTreeActive(context_);
   return VOR_Frame::commandEnabled(command, callData, request);
 }
 
 void VOR_MailDownloadFrame::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "stopLoading")) {
+  if (VOR_CommandIs(command, "stopLoading")) {
     if (context_) XP_StopContextTree(context_);
     return;
   }

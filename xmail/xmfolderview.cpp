@@ -41,12 +41,6 @@ const char* VOR_FolderView::folderSelected = "VOR_FolderView::folderSelected";
 
 namespace {
 
-bool Is(const char* command, const char* name) { return VOR_CommandNameIntern(command) == VOR_CommandNameIntern(name); }
-bool IsOneOf(const char* command, std::initializer_list<const char*> names) {
-  for (const char* n : names)
-    if (Is(command, n)) return true;
-  return false;
-}
 bool BoolPref(const char* name) {
   bool value = false;
   return PREF_ReadBool(name, &value) == 0 && value;
@@ -409,7 +403,7 @@ void VOR_FolderView::onPaneChange(bool asynchronous, int32_t code, uintptr_t val
 
 bool VOR_FolderView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
   for (const char* n : kKnown)
-    if (Is(command, n)) return true;
+    if (VOR_CommandIs(command, n)) return true;
   return VOR_MNListView::knowsCommand(command, callData, request);
 }
 
@@ -419,13 +413,13 @@ bool VOR_FolderView::commandEnabled(const char* command, void* callData, VOR_Com
   outliner_->selectedRows(&rows, &count);
   bool busy = context_ && XP_ContextTreeBusy(context_);
   MSG_FolderInfo* folder = firstSelectedFolder();
-  if (IsOneOf(command, {"findInObject", "findAgain", "search"})) return !busy && count > 0;
-  if (IsOneOf(command, {"viewSecurity", "editPreferences", "newNewsHost"})) return true;
-  if (Is(command, "viewProperties")) return count == 1;
-  if (Is(command, "searchAddress")) return !busy;
-  if (IsOneOf(command, {"openSelected", "openFolderInNew"}))
+  if (VOR_CommandIsOneOf(command, {"findInObject", "findAgain", "search"})) return !busy && count > 0;
+  if (VOR_CommandIsOneOf(command, {"viewSecurity", "editPreferences", "newNewsHost"})) return true;
+  if (VOR_CommandIs(command, "viewProperties")) return count == 1;
+  if (VOR_CommandIs(command, "searchAddress")) return !busy;
+  if (VOR_CommandIsOneOf(command, {"openSelected", "openFolderInNew"}))
     return commandEnabled(VOR_CommandNameIntern("openFolder"), callData, request);
-  if (Is(command, "newFolder")) {
+  if (VOR_CommandIs(command, "newFolder")) {
     bool news = folder && (folder->FlagWord() & (kNewsgroup | kNewsHost));
     bool enabled = false;
     if (pane_)
@@ -433,7 +427,7 @@ bool VOR_FolderView::commandEnabled(const char* command, void* callData, VOR_Com
     return enabled;
   }
   // No folder offers administration pages yet.
-  if (IsOneOf(command, {"managePublicFolders", "manageMailingList"})) return false;
+  if (VOR_CommandIsOneOf(command, {"managePublicFolders", "manageMailingList"})) return false;
   return VOR_MNListView::commandEnabled(command, callData, request);
 }
 
@@ -443,19 +437,19 @@ char* VOR_FolderView::commandLabel(const char* command, void* callData, VOR_Comm
   outliner_->selectedRows(&rows, &count);
   MSG_FolderInfo* folder = firstSelectedFolder();
   uint32_t flags = folder ? folder->FlagWord() : 0;
-  if (Is(command, "newFolder") && count == 1 && folder) {
+  if (VOR_CommandIs(command, "newFolder") && count == 1 && folder) {
     if (flags & (kNewsgroup | kNewsHost)) return labelResource("newNewsgroupCmdString");
     return labelResource(folder->TreeDepth() > 1 ? "newSubFolderCmdString" : "newFolderCmdString");
   }
-  if (IsOneOf(command, {"deleteFolder", "deleteAny"})) {
+  if (VOR_CommandIsOneOf(command, {"deleteFolder", "deleteAny"})) {
     if (count > 1) return const_cast<char*>("Delete Folders");
     if (folder && (flags & kNewsHost)) return const_cast<char*>("Delete Newsgroup Server");
     if (folder && (flags & kNewsgroup)) return const_cast<char*>("Unsubscribe");
     if (folder && folder->TreeDepth() == 1) return const_cast<char*>("Delete Mail Server");
     return const_cast<char*>("Delete Folder");
   }
-  if (Is(command, "emptyTrash")) return const_cast<char*>(fe_EmptyTrashLabel(folder));
-  if (Is(command, "compressFolders")) return const_cast<char*>(fe_CompressLabel(folder));
+  if (VOR_CommandIs(command, "emptyTrash")) return const_cast<char*>(fe_EmptyTrashLabel(folder));
+  if (VOR_CommandIs(command, "compressFolders")) return const_cast<char*>(fe_CompressLabel(folder));
   return VOR_MNListView::commandLabel(command, callData, request);
 }
 
@@ -485,17 +479,17 @@ void VOR_FolderView::runCommand(const char* command, void* callData, VOR_Command
   auto runPane = [&](int32_t paneCommand) {
     if (pane_) MSG_RunPaneCommand(pane_, paneCommand, lines.data(), static_cast<int32_t>(lines.size()));
   };
-  if (Is(command, "showPopup")) {
+  if (VOR_CommandIs(command, "showPopup")) {
     showPopup(request);
     return;
   }
-  if (IsOneOf(command, {"openSelected", "openFolderInNew"})) {
+  if (VOR_CommandIsOneOf(command, {"openSelected", "openFolderInNew"})) {
     openSelected();
-  } else if (Is(command, "getNewMessages")) {
+  } else if (VOR_CommandIs(command, "getNewMessages")) {
     fetchNewMail();
-  } else if (Is(command, "sendMessagesInOutbox")) {
+  } else if (VOR_CommandIs(command, "sendMessagesInOutbox")) {
     runPane(kSendQueued);
-  } else if (Is(command, "newFolder")) {
+  } else if (VOR_CommandIs(command, "newFolder")) {
     if (folder && (folder->FlagWord() & (kNewsgroup | kNewsHost))) {
       runPane(kNewNewsgroup);
     } else {
@@ -510,10 +504,10 @@ void VOR_FolderView::runCommand(const char* command, void* callData, VOR_Command
       dialog->run(parent);
       XtDestroyWidget(dialog->mainWidget());
     }
-  } else if (Is(command, "renameFolder")) {
+  } else if (VOR_CommandIs(command, "renameFolder")) {
     runPane(kRename);
     VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
-  } else if (Is(command, "emptyTrash")) {
+  } else if (VOR_CommandIs(command, "emptyTrash")) {
     MSG_Master* master = fe_MailMasterObject();
     MSG_FolderInfo* trash = nullptr;
     if (master && master->FolderTreeRoot()) master->FolderTreeRoot()->GatherByFlags(folderflag::kTrash, &trash, 1);
@@ -528,14 +522,14 @@ void VOR_FolderView::runCommand(const char* command, void* callData, VOR_Command
       return;
     }
     runPane(kEmptyTrash);
-  } else if (Is(command, "compressFolders")) {
+  } else if (VOR_CommandIs(command, "compressFolders")) {
     runPane(kCompress);
-  } else if (Is(command, "compressAllFolders")) {
+  } else if (VOR_CommandIs(command, "compressAllFolders")) {
     runPane(kCompressAll);
-  } else if (IsOneOf(command, {"deleteFolder", "deleteAny"})) {
+  } else if (VOR_CommandIsOneOf(command, {"deleteFolder", "deleteAny"})) {
     runPane(kDeleteFolder);
     VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
-  } else if (Is(command, "markAllMessagesRead")) {
+  } else if (VOR_CommandIs(command, "markAllMessagesRead")) {
     runPane(kMarkAllRead);
   } else {
     VOR_MNListView::runCommand(command, callData, request);
@@ -631,7 +625,7 @@ const char* const kComposeCommands[] = {"composeMessage",     "composeArticle", 
                                         "composeArticleHTML", "composeMessagePlain", "composeArticlePlain"};
 bool IsCompose(const char* command) {
   for (const char* n : kComposeCommands)
-    if (Is(command, n)) return true;
+    if (VOR_CommandIs(command, n)) return true;
   return false;
 }
 
@@ -669,24 +663,24 @@ VOR_FolderFrame::~VOR_FolderFrame() {
 }
 
 bool VOR_FolderFrame::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "toggleLocationToolbar")) return true;
+  if (VOR_CommandIs(command, "toggleLocationToolbar")) return true;
   if (IsCompose(command) && folderView_) return folderView_->knowsCommand(command, callData, request);
   return VOR_Frame::knowsCommand(command, callData, request);
 }
 
 bool VOR_FolderFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (IsOneOf(command, {"toggleLocationToolbar", "cleanUpDisk", "close"})) return true;
+  if (VOR_CommandIsOneOf(command, {"toggleLocationToolbar", "cleanUpDisk", "close"})) return true;
   if (IsCompose(command) && folderView_) return folderView_->commandEnabled(command, callData, request);
   return VOR_Frame::commandEnabled(command, callData, request);
 }
 
 bool VOR_FolderFrame::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "toggleLocationToolbar")) return banner_ && banner_->isManaged();
+  if (VOR_CommandIs(command, "toggleLocationToolbar")) return banner_ && banner_->isManaged();
   return VOR_Frame::commandChecked(command, callData, request);
 }
 
 void VOR_FolderFrame::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "toggleLocationToolbar")) {
+  if (VOR_CommandIs(command, "toggleLocationToolbar")) {
     if (banner_) banner_->toggleManaged();
     layoutChrome(true);
     return;

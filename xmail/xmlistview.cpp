@@ -14,9 +14,7 @@
 #include "xframe/command.h"
 #include "xmail/xmwindows.h"
 
-namespace {
-bool Is(const char* command, const char* name) { return VOR_CommandNameIntern(command) == VOR_CommandNameIntern(name); }
-}  // namespace
+namespace {}  // namespace
 
 const char* VOR_MNListView::changeFocus = "VOR_MNListView::changeFocus";
 
@@ -120,7 +118,7 @@ void VOR_MNListView::linesChanged(bool, int32_t kind, int32_t first, int32_t cou
 }
 
 bool VOR_MNListView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "selectAll") || Is(command, "editMailFilterRules")) return true;
+  if (VOR_CommandIs(command, "selectAll") || VOR_CommandIs(command, "editMailFilterRules")) return true;
   return VOR_MNView::knowsCommand(command, callData, request);
 }
 
@@ -133,7 +131,7 @@ bool VOR_MNListView::commandEnabled(const char* command, void* callData, VOR_Com
   if (number >= 0 && MSG_QueryCommandState(pane_, number, rows, count, &enabled, nullptr, nullptr, nullptr) == 0)
     return enabled;
   int32_t motion = motionForCommand(command);
-  if (motion < 0 && Is(command, "selectAll")) return true;
+  if (motion < 0 && VOR_CommandIs(command, "selectAll")) return true;
   if (motion >= 0 && MSG_QueryNavigation(pane_, motion, count > 0 ? rows[0] : -1, &enabled, nullptr) == 0)
     return enabled;
   return VOR_MNView::commandEnabled(command, callData, request);
@@ -150,8 +148,8 @@ char* VOR_MNListView::commandLabel(const char* command, void* callData, VOR_Comm
   if (!outliner_) return nullptr;
   for (const char* own : {"composeMessageHTML", "composeMessagePlain", "composeArticleHTML", "composeArticlePlain",
                           "addNewsgroup", "renameFolder"})
-    if (Is(command, own)) return nullptr;
-  if (!Is(command, "getNextNNewMsgs")) {
+    if (VOR_CommandIs(command, own)) return nullptr;
+  if (!VOR_CommandIs(command, "getNextNNewMsgs")) {
     const int* rows = nullptr;
     int count = 0;
     outliner_->selectedRows(&rows, &count);
@@ -169,13 +167,13 @@ char* VOR_MNListView::commandLabel(const char* command, void* callData, VOR_Comm
 }
 
 void VOR_MNListView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "selectAll")) {
+  if (VOR_CommandIs(command, "selectAll")) {
     // Collapsed threads and folders open first, so that all is all.
     runCommand(VOR_CommandNameIntern("expandAll"), nullptr, nullptr);
     if (outliner_) outliner_->selectAllRows();
     return;
   }
-  if (Is(command, "editMailFilterRules")) {
+  if (VOR_CommandIs(command, "editMailFilterRules")) {
     fe_OpenMailFilterDialog(topComponent() ? topComponent()->mainWidget() : nullptr, context_, pane_);
     return;
   }

@@ -36,14 +36,6 @@ const char* VOR_MsgView::lastMsgDeleted = "VOR_MsgView::lastMsgDeleted";
 
 namespace {
 
-bool Is(const char* command, const char* name) { return VOR_CommandNameIntern(command) == VOR_CommandNameIntern(name); }
-
-bool IsOneOf(const char* command, std::initializer_list<const char*> names) {
-  for (const char* n : names)
-    if (Is(command, n)) return true;
-  return false;
-}
-
 void DisplayHook(MSG_Pane*, void* data, int32_t count, bool finished) {
   static_cast<VOR_MsgView*>(data)->attachmentsKnown(count, finished);
 }
@@ -291,91 +283,93 @@ int32_t VOR_MsgView::displayedLine() {
 }
 
 bool VOR_MsgView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (IsOneOf(command, {"saveAs",
-                        "saveMessagesAs",
-                        "saveAsTemplate",
-                        "addSenderToAddressBook",
-                        "addAllToAddressBook",
-                        "getNewMessages",
-                        "getNextNNewMsgs",
-                        "print",
-                        "sendMessagesInOutbox",
-                        "nextMessage",
-                        "previousMessage",
-                        "firstUnreadMessage",
-                        "nextUnreadMessage",
-                        "previousUnreadMessage",
-                        "nextUnreadThread",
-                        "nextUnreadNewsgroup",
-                        "nextUnreadCollection",
-                        "nextCollection",
-                        "firstFlaggedMessage",
-                        "nextFlaggedMessage",
-                        "previousFlaggedMessage",
-                        "undo",
-                        "redo",
-                        "search",
-                        "deleteMessage",
-                        "editPreferences",
-                        "markMessageRead",
-                        "markMessageUnread",
-                        "markMessageByDate",
-                        "markAllMessagesRead",
-                        "markThreadRead",
-                        "markMessageForLater",
-                        "markMessages",
-                        "unmarkMessages",
-                        "replyToSender",
-                        "replyToAll",
-                        "replyToNewsgroup",
-                        "replyToSenderAndNewsgroup",
-                        "forwardMessage",
-                        "forwardMessageAttachment",
-                        "forwardMessageQuoted",
-                        "forwardMessageInLine",
-                        "showAllHeaders",
-                        "showNormalHeaders",
-                        "showBriefHeaders",
-                        "viewAttachmentsInline",
-                        "viewAttachmentsAsLinks",
-                        "rot13Message",
-                        "moveMessage",
-                        "copyMessage",
-                        "newFolder",
-                        "renameFolder",
-                        "emptyTrash",
-                        "compressAllFolders",
-                        "compressFolders",
-                        "addNewsgroup",
-                        "updateMessageCount",
-                        "printSetup",
-                        "printPreview",
-                        "editMessage",
-                        "toggleThreadKilled",
-                        "toggleThreadWatched",
-                        "setPriorityLowest",
-                        "setPriorityLow",
-                        "setPriorityNormal",
-                        "setPriorityHigh",
-                        "setPriorityHighest",
-                        "setPriorityNone",
-                        "ignoreThread",
-                        "watchThread",
-                        "moderateDiscussion",
-                        "wrapLongLines",
-                        "mommy"}))
+  if (VOR_CommandIsOneOf(command, {"saveAs",
+                                   "saveMessagesAs",
+                                   "saveAsTemplate",
+                                   "addSenderToAddressBook",
+                                   "addAllToAddressBook",
+                                   "getNewMessages",
+                                   "getNextNNewMsgs",
+                                   "print",
+                                   "sendMessagesInOutbox",
+                                   "nextMessage",
+                                   "previousMessage",
+                                   "firstUnreadMessage",
+                                   "nextUnreadMessage",
+                                   "previousUnreadMessage",
+                                   "nextUnreadThread",
+                                   "nextUnreadNewsgroup",
+                                   "nextUnreadCollection",
+                                   "nextCollection",
+                                   "firstFlaggedMessage",
+                                   "nextFlaggedMessage",
+                                   "previousFlaggedMessage",
+                                   "undo",
+                                   "redo",
+                                   "search",
+                                   "deleteMessage",
+                                   "editPreferences",
+                                   "markMessageRead",
+                                   "markMessageUnread",
+                                   "markMessageByDate",
+                                   "markAllMessagesRead",
+                                   "markThreadRead",
+                                   "markMessageForLater",
+                                   "markMessages",
+                                   "unmarkMessages",
+                                   "replyToSender",
+                                   "replyToAll",
+                                   "replyToNewsgroup",
+                                   "replyToSenderAndNewsgroup",
+                                   "forwardMessage",
+                                   "forwardMessageAttachment",
+                                   "forwardMessageQuoted",
+                                   "forwardMessageInLine",
+                                   "showAllHeaders",
+                                   "showNormalHeaders",
+                                   "showBriefHeaders",
+                                   "viewAttachmentsInline",
+                                   "viewAttachmentsAsLinks",
+                                   "rot13Message",
+                                   "moveMessage",
+                                   "copyMessage",
+                                   "newFolder",
+                                   "renameFolder",
+                                   "emptyTrash",
+                                   "compressAllFolders",
+                                   "compressFolders",
+                                   "addNewsgroup",
+                                   "updateMessageCount",
+                                   "printSetup",
+                                   "printPreview",
+                                   "editMessage",
+                                   "toggleThreadKilled",
+                                   "toggleThreadWatched",
+                                   "setPriorityLowest",
+                                   "setPriorityLow",
+                                   "setPriorityNormal",
+                                   "setPriorityHigh",
+                                   "setPriorityHighest",
+                                   "setPriorityNone",
+                                   "ignoreThread",
+                                   "watchThread",
+                                   "moderateDiscussion",
+                                   "wrapLongLines",
+                                   "mommy"}))
     return true;
   return VOR_MNView::knowsCommand(command, callData, request);
 }
 
 bool VOR_MsgView::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
   const bool displayed = shownKey_ != kMsgKeyNone;
-  if (IsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook"})) return false;  // no personal book yet
-  if (IsOneOf(command, {"print", "copyMessage", "moveMessage", "ignoreThread", "watchThread", "markMessageByDate"}))
+  if (VOR_CommandIsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook"}))
+    return false;  // no personal book yet
+  if (VOR_CommandIsOneOf(command,
+                         {"print", "copyMessage", "moveMessage", "ignoreThread", "watchThread", "markMessageByDate"}))
     return displayed;
-  if (IsOneOf(command, {"mommy", "newFolder"})) return true;
-  if (Is(command, "addNewsgroup")) return VOR_MNView::commandEnabled(command, callData, request);
-  if (newsMode_ && IsOneOf(command, {"deleteMessage", "deleteAny"}))
+  if (VOR_CommandIsOneOf(command, {"mommy", "newFolder"})) return true;
+  if (VOR_CommandIs(command, "addNewsgroup")) return VOR_MNView::commandEnabled(command, callData, request);
+  if (newsMode_ && VOR_CommandIsOneOf(command, {"deleteMessage", "deleteAny"}))
     return commandEnabled(VOR_CommandNameIntern("cancelMessages"), callData, request);
   if (displayed) {
     int32_t line = displayedLine();
@@ -402,15 +396,16 @@ bool VOR_MsgView::commandChecked(const char* command, void* callData, VOR_Comman
 
 char* VOR_MsgView::commandLabel(const char* command, void* callData, VOR_CommandRequest* request) {
   static char label[100];
-  if (newsMode_ && IsOneOf(command, {"deleteMessage", "cancelMessages"})) return const_cast<char*>("Cancel Message");
-  if (IsOneOf(command,
-              {"composeMessageHTML", "composeArticlePlain", "addSenderToAddressBook", "addAllToAddressBook",
-               "replyToSender", "replyToAll", "replyToNewsgroup", "replyToSenderAndNewsgroup", "findInObject"}))
+  if (newsMode_ && VOR_CommandIsOneOf(command, {"deleteMessage", "cancelMessages"}))
+    return const_cast<char*>("Cancel Message");
+  if (VOR_CommandIsOneOf(
+          command, {"composeMessageHTML", "composeArticlePlain", "addSenderToAddressBook", "addAllToAddressBook",
+                    "replyToSender", "replyToAll", "replyToNewsgroup", "replyToSenderAndNewsgroup", "findInObject"}))
     return nullptr;
-  if (Is(command, "emptyTrash")) return const_cast<char*>(fe_EmptyTrashLabel(shownFolder_));
-  if (Is(command, "compressFolders")) return const_cast<char*>(fe_CompressLabel(shownFolder_));
+  if (VOR_CommandIs(command, "emptyTrash")) return const_cast<char*>(fe_EmptyTrashLabel(shownFolder_));
+  if (VOR_CommandIs(command, "compressFolders")) return const_cast<char*>(fe_CompressLabel(shownFolder_));
   int32_t number = paneCommandForName(command);
-  if (number >= 0 && !Is(command, "getNextNNewMsgs") && shownKey_ != kMsgKeyNone) {
+  if (number >= 0 && !VOR_CommandIs(command, "getNextNNewMsgs") && shownKey_ != kMsgKeyNone) {
     int32_t line = displayedLine();
     const char* text = nullptr;
     if (MSG_QueryCommandState(pane(), number, &line, line >= 0 ? 1 : 0, nullptr, nullptr, &text, nullptr) == 0 &&
@@ -424,8 +419,8 @@ char* VOR_MsgView::commandLabel(const char* command, void* callData, VOR_Command
 
 void VOR_MsgView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
   MSG_Pane* p = pane();
-  if (Is(command, "markMessageByDate")) return markReadUpToDate();
-  if (Is(command, "print")) {
+  if (VOR_CommandIs(command, "markMessageByDate")) return markReadUpToDate();
+  if (VOR_CommandIs(command, "print")) {
     htmlView_->runCommand(command, callData, request);
     top_->broadcast(VOR_View::chromeNeedsUpdating);
     return;
@@ -434,15 +429,15 @@ void VOR_MsgView::runCommand(const char* command, void* callData, VOR_CommandReq
     (void)priority;  // priorities are not stored from the windows yet
     return;
   }
-  if (newsMode_ && IsOneOf(command, {"deleteMessage", "cancelMessages"})) {
+  if (newsMode_ && VOR_CommandIsOneOf(command, {"deleteMessage", "cancelMessages"})) {
     int32_t line = displayedLine();
     MSG_RunPaneCommand(p, 42, &line, line >= 0 ? 1 : 0);
     deletedHere_ = true;
     return;
   }
-  if (IsOneOf(command, {"viewAttachmentsInline", "viewAttachmentsAsLinks"}))
+  if (VOR_CommandIsOneOf(command, {"viewAttachmentsInline", "viewAttachmentsAsLinks"}))
     command = VOR_CommandNameIntern(InlineAttachments() ? "viewAttachmentsAsLinks" : "viewAttachmentsInline");
-  if (Is(command, "getNewMessages")) return fetchNewMail();
+  if (VOR_CommandIs(command, "getNewMessages")) return fetchNewMail();
   int32_t motion = motionForCommand(command);
   int32_t number = paneCommandForName(command);
   if (motion < 0) {

@@ -39,26 +39,21 @@
 
 namespace {
 
-bool Is(const char* command, const char* name) { return VOR_CommandNameIntern(command) == VOR_CommandNameIntern(name); }
-bool IsOneOf(const char* command, std::initializer_list<const char*> names) {
-  for (const char* n : names)
-    if (Is(command, n)) return true;
-  return false;
-}
 bool BoolPref(const char* name) {
   bool value = false;
   return PREF_ReadBool(name, &value) == 0 && value;
 }
 
 bool IsCompose(const char* command) {
-  return IsOneOf(command, {"composeMessage", "composeArticle", "composeMessageHTML", "composeArticleHTML",
-                           "composeMessagePlain", "composeArticlePlain"});
+  return VOR_CommandIsOneOf(command, {"composeMessage", "composeArticle", "composeMessageHTML", "composeArticleHTML",
+                                      "composeMessagePlain", "composeArticlePlain"});
 }
 
 // Commands the folder list answers whichever list has the focus.
 bool ForFolderList(const char* command) {
-  return IsCompose(command) || IsOneOf(command, {"renameFolder", "newFolder", "emptyTrash", "compressFolders",
-                                                 "addNewsgroup", "editConfiguration", "updateMessageCount"});
+  return IsCompose(command) ||
+         VOR_CommandIsOneOf(command, {"renameFolder", "newFolder", "emptyTrash", "compressFolders", "addNewsgroup",
+                                      "editConfiguration", "updateMessageCount"});
 }
 
 const char* const kMessageListCommands[] = {"mommy",
@@ -137,7 +132,7 @@ const char* const kMessageListCommands[] = {"mommy",
 
 bool ForMessageList(const char* command) {
   for (const char* n : kMessageListCommands)
-    if (Is(command, n)) return true;
+    if (VOR_CommandIs(command, n)) return true;
   return false;
 }
 
@@ -187,7 +182,7 @@ void VOR_ThreePaneView::selectFolder(MSG_FolderInfo* folder) {
 
 VOR_MNListView* VOR_ThreePaneView::route(const char* command, const char** name) {
   *name = command;
-  if (Is(command, "deleteAny")) {
+  if (VOR_CommandIs(command, "deleteAny")) {
     *name = VOR_CommandNameIntern(focused_ == folderView_ ? "deleteFolder" : "deleteMessage");
     return focused_;
   }
@@ -197,21 +192,21 @@ VOR_MNListView* VOR_ThreePaneView::route(const char* command, const char** name)
 }
 
 bool VOR_ThreePaneView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "toggleFolderExpansion")) return true;
+  if (VOR_CommandIs(command, "toggleFolderExpansion")) return true;
   const char* name;
   VOR_MNListView* list = route(command, &name);
   return list && list->knowsCommand(name, callData, request);
 }
 
 bool VOR_ThreePaneView::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "toggleFolderExpansion")) return true;
+  if (VOR_CommandIs(command, "toggleFolderExpansion")) return true;
   const char* name;
   VOR_MNListView* list = route(command, &name);
   return list && list->commandEnabled(name, callData, request);
 }
 
 bool VOR_ThreePaneView::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "toggleFolderExpansion")) return folderListShown();
+  if (VOR_CommandIs(command, "toggleFolderExpansion")) return folderListShown();
   const char* name;
   VOR_MNListView* list = route(command, &name);
   return list && list->commandChecked(name, callData, request);
@@ -416,47 +411,47 @@ VOR_ThreadView* VOR_ThreadFrame::threadView() const { return threePane_ ? threeP
 MSG_FolderInfo* VOR_ThreadFrame::shownFolder() const { return threadView() ? threadView()->shownFolder() : nullptr; }
 
 bool VOR_ThreadFrame::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "toggleLocationToolbar")) return true;
+  if (VOR_CommandIs(command, "toggleLocationToolbar")) return true;
   return VOR_Frame::knowsCommand(command, callData, request);
 }
 
 bool VOR_ThreadFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (IsOneOf(command, {"toggleLocationToolbar", "viewKilledThreads", "cleanUpDisk"})) return true;
+  if (VOR_CommandIsOneOf(command, {"toggleLocationToolbar", "viewKilledThreads", "cleanUpDisk"})) return true;
   return VOR_Frame::commandEnabled(command, callData, request);
 }
 
 bool VOR_ThreadFrame::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "toggleLocationToolbar")) return banner_ && banner_->isManaged();
-  if (Is(command, "toggleNavigationToolbar")) return toolbar_ && toolbar_->isManaged();
+  if (VOR_CommandIs(command, "toggleLocationToolbar")) return banner_ && banner_->isManaged();
+  if (VOR_CommandIs(command, "toggleNavigationToolbar")) return toolbar_ && toolbar_->isManaged();
   return VOR_Frame::commandChecked(command, callData, request);
 }
 
 char* VOR_ThreadFrame::commandLabel(const char* command, void* callData, VOR_CommandRequest* request) {
   // These menus keep their own texts.
-  if (IsOneOf(command,
-              {"forwardMessage", "forwardMessageAttachment", "forwardMessageQuoted", "forwardMessageInLine",
-               "markAllMessagesRead", "markMessages", "markMessageByDate", "markMessageForLater", "markMessageRead",
-               "markMessageUnread", "markThreadRead", "addSenderToAddressBook", "addAllToAddressBook"}))
+  if (VOR_CommandIsOneOf(command, {"forwardMessage", "forwardMessageAttachment", "forwardMessageQuoted",
+                                   "forwardMessageInLine", "markAllMessagesRead", "markMessages", "markMessageByDate",
+                                   "markMessageForLater", "markMessageRead", "markMessageUnread", "markThreadRead",
+                                   "addSenderToAddressBook", "addAllToAddressBook"}))
     return nullptr;
   return VOR_Frame::commandLabel(command, callData, request);
 }
 
 void VOR_ThreadFrame::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "toggleLocationToolbar")) {
+  if (VOR_CommandIs(command, "toggleLocationToolbar")) {
     if (!banner_) return;
     banner_->toggleManaged();
     layoutChrome(true);
     broadcast(VOR_View::chromeNeedsUpdating);
     return;
   }
-  if (Is(command, "toggleFolderExpansion")) {
+  if (VOR_CommandIs(command, "toggleFolderExpansion")) {
     // The arrow turns from the way it points now, not from folderShown.
     if (banner_) banner_->showFolderArrow(!threePane_->folderListShown());
     broadcast(VOR_MNBanner::twoPaneView);
     broadcast(VOR_View::chromeNeedsUpdating);
     return;
   }
-  if (Is(command, "mommy")) {
+  if (VOR_CommandIs(command, "mommy")) {
     openFolderWindow();
     return;
   }

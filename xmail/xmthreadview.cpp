@@ -38,14 +38,6 @@ const char* VOR_ThreadView::messageDeleted = "VOR_ThreadView::messageDeleted";
 
 namespace {
 
-bool Is(const char* command, const char* name) { return VOR_CommandNameIntern(command) == VOR_CommandNameIntern(name); }
-
-bool IsOneOf(const char* command, std::initializer_list<const char*> names) {
-  for (const char* n : names)
-    if (Is(command, n)) return true;
-  return false;
-}
-
 bool ReadBool(const char* name, bool fallback) {
   bool value = fallback;
   return PREF_ReadBool(name, &value) == 0 ? value : fallback;
@@ -828,9 +820,10 @@ void VOR_ThreadView::expanderClicked(OutlinerExpanderData* expander) {
 
 bool VOR_ThreadView::isMessagePaneCommand(const char* command) {
   return messagePaneShown_ &&
-         IsOneOf(command, {"print", "showAllHeaders", "showNormalHeaders", "showBriefHeaders", "wrapLongLines",
-                           "viewAttachmentsInline", "viewAttachmentsAsLinks", "viewPageSource", "editMessage",
-                           "updateMessageCount", "findInObject", "findAgain", "back", "forward", "rot13Message"});
+         VOR_CommandIsOneOf(command,
+                            {"print", "showAllHeaders", "showNormalHeaders", "showBriefHeaders", "wrapLongLines",
+                             "viewAttachmentsInline", "viewAttachmentsAsLinks", "viewPageSource", "editMessage",
+                             "updateMessageCount", "findInObject", "findAgain", "back", "forward", "rot13Message"});
 }
 
 void VOR_ThreadView::selectedLines(std::vector<int32_t>* lines) {
@@ -920,7 +913,7 @@ bool VOR_ThreadView::knowsCommand(const char* command, void* callData, VOR_Comma
                                                            "copyMessage",
                                                            "openSelected",
                                                            "mommy"};
-  if (IsOneOf(command, known)) return true;
+  if (VOR_CommandIsOneOf(command, known)) return true;
   return VOR_MNListView::knowsCommand(command, callData, request);
 }
 
@@ -931,44 +924,44 @@ bool VOR_ThreadView::commandEnabled(const char* command, void* callData, VOR_Com
   const int32_t* data = lines.empty() ? nullptr : lines.data();
   const int32_t count = static_cast<int32_t>(lines.size());
   // No personal address book exists to add to yet.
-  if (IsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook"})) return false;
-  if (newsMode_ && IsOneOf(command, {"deleteAny", "deleteMessage", "cancelMessages"})) {
+  if (VOR_CommandIsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook"})) return false;
+  if (newsMode_ && VOR_CommandIsOneOf(command, {"deleteAny", "deleteMessage", "cancelMessages"})) {
     bool enabled = false;
     return MSG_QueryCommandState(pane_, 42, data, count, &enabled, nullptr, nullptr, nullptr) == 0 && enabled;
   }
-  if (Is(command, "selectAllMessages"))
+  if (VOR_CommandIs(command, "selectAllMessages"))
     return VOR_MNListView::commandEnabled(VOR_CommandNameIntern("selectAll"), callData, request);
-  if (Is(command, "selectThread")) return MSG_QueryToggleState(pane_, 23, nullptr, 0) == 1 && count > 0;
-  if (IsOneOf(command, {"composeArticle", "composeArticleHTML", "composeArticlePlain", "printSetup", "printPreview",
-                        "updateMessageCount", "toggleMessageExpansion", "expand", "expandAll", "collapse",
-                        "collapseAll", "openSelected"}))
+  if (VOR_CommandIs(command, "selectThread")) return MSG_QueryToggleState(pane_, 23, nullptr, 0) == 1 && count > 0;
+  if (VOR_CommandIsOneOf(command, {"composeArticle", "composeArticleHTML", "composeArticlePlain", "printSetup",
+                                   "printPreview", "updateMessageCount", "toggleMessageExpansion", "expand",
+                                   "expandAll", "collapse", "collapseAll", "openSelected"}))
     return true;
-  if (IsOneOf(command, {"markMessageRead", "markMessages"})) {
+  if (VOR_CommandIsOneOf(command, {"markMessageRead", "markMessages"})) {
     bool read = false, marked = false;
     MSG_QueryCommandState(pane_, 58, data, count, &read, nullptr, nullptr, nullptr);
     MSG_QueryCommandState(pane_, 59, data, count, &marked, nullptr, nullptr, nullptr);
     return read || marked;
   }
-  if (IsOneOf(command, {"moveMessage", "copyMessage"})) return count > 0;
-  if (IsOneOf(command, {"managePublicFolders", "manageMailingList"})) return false;  // no server pages yet
-  if (Is(command, "deleteAny"))
+  if (VOR_CommandIsOneOf(command, {"moveMessage", "copyMessage"})) return count > 0;
+  if (VOR_CommandIsOneOf(command, {"managePublicFolders", "manageMailingList"})) return false;  // no server pages yet
+  if (VOR_CommandIs(command, "deleteAny"))
     return VOR_MNListView::commandEnabled(VOR_CommandNameIntern("deleteMessage"), callData, request);
   return VOR_MNListView::commandEnabled(command, callData, request);
 }
 
 bool VOR_ThreadView::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
   if (isMessagePaneCommand(command)) return messageView_->commandChecked(command, callData, request);
-  if (Is(command, "sortAscending")) return MSG_QueryToggleState(pane_, 18, nullptr, 0) != 1;
-  if (Is(command, "sortDescending")) return MSG_QueryToggleState(pane_, 18, nullptr, 0) == 1;
-  if (Is(command, "toggleMessageExpansion")) return messageView_->isManaged();
+  if (VOR_CommandIs(command, "sortAscending")) return MSG_QueryToggleState(pane_, 18, nullptr, 0) != 1;
+  if (VOR_CommandIs(command, "sortDescending")) return MSG_QueryToggleState(pane_, 18, nullptr, 0) == 1;
+  if (VOR_CommandIs(command, "toggleMessageExpansion")) return messageView_->isManaged();
   return VOR_MNListView::commandChecked(command, callData, request);
 }
 
 char* VOR_ThreadView::commandLabel(const char* command, void* callData, VOR_CommandRequest* request) {
   if (isMessagePaneCommand(command)) return messageView_->commandLabel(command, callData, request);
-  if (IsOneOf(command, {"deleteAny", "deleteMessage", "cancelMessages"}))
+  if (VOR_CommandIsOneOf(command, {"deleteAny", "deleteMessage", "cancelMessages"}))
     return const_cast<char*>(newsMode_ ? "Cancel Message" : "Delete Message");
-  if (IsOneOf(command, {"replyToSender", "replyToAll", "replyToNewsgroup", "replyToSenderAndNewsgroup"}))
+  if (VOR_CommandIsOneOf(command, {"replyToSender", "replyToAll", "replyToNewsgroup", "replyToSenderAndNewsgroup"}))
     return nullptr;
   return VOR_MNListView::commandLabel(command, callData, request);
 }
@@ -979,60 +972,60 @@ void VOR_ThreadView::runCommand(const char* command, void* callData, VOR_Command
   selectedLines(&lines);
   int32_t* data = lines.empty() ? nullptr : lines.data();
   const int32_t count = static_cast<int32_t>(lines.size());
-  if (Is(command, "toggleMessageExpansion")) {
+  if (VOR_CommandIs(command, "toggleMessageExpansion")) {
     toggleMessagePane();
     if (top_) top_->broadcast(VOR_View::chromeNeedsUpdating);
     return;
   }
-  if (IsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook", "addNewsgroup", "search",
-                        "managePublicFolders", "editPreferences", "editMailFilterRules"})) {
+  if (VOR_CommandIsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook", "addNewsgroup", "search",
+                                   "managePublicFolders", "editPreferences", "editMailFilterRules"})) {
     // Their windows are not built yet.
     return VOR_MNListView::runCommand(command, callData, request);
   }
-  if (Is(command, "mommy")) {
+  if (VOR_CommandIs(command, "mommy")) {
     VOR_Frame* frame = top_ && top_->isKind(4) ? static_cast<VOR_Frame*>(top_) : nullptr;
     Widget parent = XtParent(paned_);
     while (parent && XtParent(parent)) parent = XtParent(parent);
     fe_OpenFolderWindow(parent, frame, nullptr, shownFolder_);
     return;
   }
-  if (Is(command, "showPopup")) return showPopup(request);
-  if (Is(command, "getNewMessages")) return fetchNewMail();
-  if (Is(command, "markMessageByDate")) return markReadUpToDate();
-  if (priorityForCommand(command) || Is(command, "setPriorityNone")) {
+  if (VOR_CommandIs(command, "showPopup")) return showPopup(request);
+  if (VOR_CommandIs(command, "getNewMessages")) return fetchNewMail();
+  if (VOR_CommandIs(command, "markMessageByDate")) return markReadUpToDate();
+  if (priorityForCommand(command) || VOR_CommandIs(command, "setPriorityNone")) {
     const int32_t priority = priorityForCommand(command);
     for (int32_t line : lines) MSG_SetPriority(pane_, MSG_KeyOfLine(pane_, line), priority);
-  } else if (IsOneOf(command, {"moveMessage", "copyMessage"})) {
+  } else if (VOR_CommandIsOneOf(command, {"moveMessage", "copyMessage"})) {
     auto* target = static_cast<MSG_FolderInfo*>(callData);
     if (!target || count == 0) return;
     // Messages never move into a newsgroup.
-    if (Is(command, "moveMessage") && (target->FlagWord() & 0x1)) return;
-    if (Is(command, "moveMessage")) MSG_MoveLinesTo(pane_, data, count, target);
+    if (VOR_CommandIs(command, "moveMessage") && (target->FlagWord() & 0x1)) return;
+    if (VOR_CommandIs(command, "moveMessage")) MSG_MoveLinesTo(pane_, data, count, target);
     else MSG_CopyLinesTo(pane_, data, count, target);
-  } else if (newsMode_ && IsOneOf(command, {"deleteMessage", "cancelMessages", "deleteAny"})) {
+  } else if (newsMode_ && VOR_CommandIsOneOf(command, {"deleteMessage", "cancelMessages", "deleteAny"})) {
     MSG_RunPaneCommand(pane_, 42, data, count);
-  } else if (IsOneOf(command, {"deleteMessage", "deleteAny"})) {
+  } else if (VOR_CommandIsOneOf(command, {"deleteMessage", "deleteAny"})) {
     MSG_RunPaneCommand(pane_, 40, data, count);
-  } else if (IsOneOf(command, {"expand", "collapse"})) {
+  } else if (VOR_CommandIsOneOf(command, {"expand", "collapse"})) {
     if (count > 0) {
       const int32_t delta = MSG_LineOpenDelta(pane_, data[0]);
       int32_t change = 0;
-      if ((Is(command, "expand") && delta > 0) || (Is(command, "collapse") && delta < 0))
+      if ((VOR_CommandIs(command, "expand") && delta > 0) || (VOR_CommandIs(command, "collapse") && delta < 0))
         MSG_ToggleLineOpen(pane_, data[0], &change);
     }
-  } else if (Is(command, "expandAll")) {
+  } else if (VOR_CommandIs(command, "expandAll")) {
     for (int32_t line = 0; line < MSG_LineCount(pane_); ++line)
       if (MSG_LineOpenDelta(pane_, line) > 0) {
         int32_t change = 0;
         MSG_ToggleLineOpen(pane_, line, &change);
       }
-  } else if (Is(command, "collapseAll")) {
+  } else if (VOR_CommandIs(command, "collapseAll")) {
     for (int32_t line = 0; line < MSG_LineCount(pane_); ++line)
       if (MSG_LineOpenDelta(pane_, line) < 0) {
         int32_t change = 0;
         MSG_ToggleLineOpen(pane_, line, &change);
       }
-  } else if (Is(command, "selectThread")) {
+  } else if (VOR_CommandIs(command, "selectThread")) {
     for (int32_t line : lines) {
       int32_t root = line;
       while (root > 0 && MSG_GetThreadLevel(pane_, root) > 0) --root;
@@ -1043,25 +1036,25 @@ void VOR_ThreadView::runCommand(const char* command, void* callData, VOR_Command
       for (int32_t l = root; l < end; ++l) outliner_->addRowToSelection(l);
     }
     showLine(-1);
-  } else if (IsOneOf(command,
-                     {"viewNew", "viewThreadsWithNew", "viewWatchedThreadsWithNew", "viewAllThreads",
-                      "viewKilledThreads", "sortByDate", "sortBySubject", "sortBySender", "sortByMessageNumber",
-                      "sortByThread", "sortByPriority", "sortByStatus", "sortBySize", "sortByFlag", "sortByUnread"})) {
+  } else if (VOR_CommandIsOneOf(command, {"viewNew", "viewThreadsWithNew", "viewWatchedThreadsWithNew",
+                                          "viewAllThreads", "viewKilledThreads", "sortByDate", "sortBySubject",
+                                          "sortBySender", "sortByMessageNumber", "sortByThread", "sortByPriority",
+                                          "sortByStatus", "sortBySize", "sortByFlag", "sortByUnread"})) {
     MSG_RunPaneCommand(pane_, paneCommandForName(command), data, count);
     selectedLines(&lines);
     if (!lines.empty()) outliner_->scrollRowIntoView(lines[0]);
     outliner_->markSortColumn(-1, true);
     if (MSG_QueryToggleState(pane_, 23, nullptr, 0) != 1) updateSortIndicator();
-  } else if (Is(command, "openSelected")) {
+  } else if (VOR_CommandIs(command, "openSelected")) {
     for (int32_t line : lines) openMessageWindow(line, false);
-  } else if (IsOneOf(command, {"sortDescending", "sortAscending"})) {
+  } else if (VOR_CommandIsOneOf(command, {"sortDescending", "sortAscending"})) {
     const bool backward = MSG_QueryToggleState(pane_, 18, nullptr, 0) == 1;
-    if (backward == Is(command, "sortAscending")) {
+    if (backward == VOR_CommandIs(command, "sortAscending")) {
       MSG_RunPaneCommand(pane_, 18, nullptr, 0);
       if (!lines.empty()) outliner_->scrollRowIntoView(lines[0]);
       updateSortIndicator();
     }
-  } else if (Is(command, "selectAllMessages")) {
+  } else if (VOR_CommandIs(command, "selectAllMessages")) {
     return VOR_MNListView::runCommand(VOR_CommandNameIntern("selectAll"), callData, request);
   } else {
     const int32_t motion = motionForCommand(command);

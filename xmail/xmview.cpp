@@ -91,14 +91,6 @@ int32_t Look(const Table& table, const char* command, int32_t missing) {
   return it == table.end() ? missing : it->second;
 }
 
-bool Is(const char* command, const char* name) { return VOR_CommandNameIntern(command) == VOR_CommandNameIntern(name); }
-
-bool IsOneOf(const char* command, std::initializer_list<const char*> names) {
-  for (const char* n : names)
-    if (Is(command, n)) return true;
-  return false;
-}
-
 bool ReadBool(const char* name) {
   bool value = false;
   return PREF_ReadBool(name, &value) == 0 && value;
@@ -156,16 +148,16 @@ int VOR_MNView::priorityForCommand(const char* command) {
 }
 
 bool VOR_MNView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (IsOneOf(command,
-              {"composeMessage", "composeMessageHTML", "composeMessagePlain", "composeArticle", "composeArticleHTML",
-               "composeArticlePlain", "editConfiguration", "moderateDiscussion", "getNextNNewMsgs", "cleanUpDisk"}))
+  if (VOR_CommandIsOneOf(command, {"composeMessage", "composeMessageHTML", "composeMessagePlain", "composeArticle",
+                                   "composeArticleHTML", "composeArticlePlain", "editConfiguration",
+                                   "moderateDiscussion", "getNextNNewMsgs", "cleanUpDisk"}))
     return true;
   return VOR_View::knowsCommand(command, callData, request);
 }
 
 bool VOR_MNView::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "editMailFilterRules")) return true;
-  if (IsOneOf(command, {"addNewsgroup", "inviteToNewsgroup"})) return !XP_ContextTreeBusy(context_);
+  if (VOR_CommandIs(command, "editMailFilterRules")) return true;
+  if (VOR_CommandIsOneOf(command, {"addNewsgroup", "inviteToNewsgroup"})) return !XP_ContextTreeBusy(context_);
   int32_t number = paneCommandForName(command);
   bool enabled = false;
   if (number >= 0 && MSG_QueryCommandState(pane_, number, nullptr, 0, &enabled, nullptr, nullptr, nullptr) == 0)
@@ -186,37 +178,39 @@ bool VOR_MNView::commandChecked(const char* command, void* callData, VOR_Command
 }
 
 char* VOR_MNView::commandLabel(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (Is(command, "deleteMessage"))
+  if (VOR_CommandIs(command, "deleteMessage"))
     return main_ ? labelResource(newsMode_ ? "cancelMessageCmdString" : "deleteMessageCmdString") : nullptr;
-  if (Is(command, "nextCollection")) return const_cast<char*>(newsMode_ ? "Group" : "Folder");
-  if (Is(command, "nextUnreadCollection")) return const_cast<char*>(newsMode_ ? "Unread Group" : "Unread Folder");
-  if (Is(command, "getNextNNewMsgs")) {
+  if (VOR_CommandIs(command, "nextCollection")) return const_cast<char*>(newsMode_ ? "Group" : "Folder");
+  if (VOR_CommandIs(command, "nextUnreadCollection"))
+    return const_cast<char*>(newsMode_ ? "Unread Group" : "Unread Folder");
+  if (VOR_CommandIs(command, "getNextNNewMsgs")) {
     int32_t count = 0;
     if (PREF_ReadInt("news.max_articles", &count) != 0) return nullptr;
     snprintf(g_nextLabel, sizeof g_nextLabel, "Get Next %d Messages", count);
     return g_nextLabel;
   }
-  if (IsOneOf(command, {"replyToSender", "replyToAll", "replyToNewsgroup", "replyToSenderAndNewsgroup",
-                        "forwardMessage", "forwardMessageAttachment", "forwardMessageQuoted", "forwardMessageInLine"}))
+  if (VOR_CommandIsOneOf(
+          command, {"replyToSender", "replyToAll", "replyToNewsgroup", "replyToSenderAndNewsgroup", "forwardMessage",
+                    "forwardMessageAttachment", "forwardMessageQuoted", "forwardMessageInLine"}))
     return nullptr;
   return VOR_View::commandLabel(command, callData, request);
 }
 
 void VOR_MNView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
   FrontEndViewData* fe = context_ ? context_->feData : nullptr;
-  if (IsOneOf(command, {"composeMessage", "composeArticle"})) {
+  if (VOR_CommandIsOneOf(command, {"composeMessage", "composeArticle"})) {
     // Shift on the button composes in the other format.
     XEvent* event = request ? request->event : nullptr;
     bool shifted = event && event->type == ButtonRelease && (event->xbutton.state & ShiftMask);
     if (fe) fe->invertHtmlCompose = shifted;
-  } else if (IsOneOf(command, {"composeMessageHTML", "composeArticleHTML"})) {
+  } else if (VOR_CommandIsOneOf(command, {"composeMessageHTML", "composeArticleHTML"})) {
     if (fe) fe->invertHtmlCompose = !ReadBool("mail.html_compose");
-  } else if (IsOneOf(command, {"composeMessagePlain", "composeArticlePlain"})) {
+  } else if (VOR_CommandIsOneOf(command, {"composeMessagePlain", "composeArticlePlain"})) {
     if (fe) fe->invertHtmlCompose = ReadBool("mail.html_compose");
-  } else if (Is(command, "cleanUpDisk")) {
+  } else if (VOR_CommandIs(command, "cleanUpDisk")) {
     fe_MailCleanUpDisk(this);
     return;
-  } else if (Is(command, "getNextNNewMsgs")) {
+  } else if (VOR_CommandIs(command, "getNextNNewMsgs")) {
     fetchMoreArticles();
     return;
   } else if (paneCommandForName(command) < 0) {
