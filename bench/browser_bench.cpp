@@ -57,13 +57,6 @@ Display* g_display = nullptr;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // A 40 x 30 PNG of pure red.
 std::string RedPng() {
   static const unsigned char bytes[] = {
@@ -364,7 +357,7 @@ void Replay(benchmark::State& state, const std::vector<double>* times) {
   }
   size_t i = 0;
   for (auto _ : state) state.SetIterationTime((*times)[i++ % times->size()]);
-  state.counters["median_ms"] = Median(*times) * 1000;
+  state.counters["median_ms"] = cvbench::Median(*times) * 1000;
 }
 
 void ReplayPercent(benchmark::State& state, const std::vector<double>* percents) {
@@ -372,22 +365,15 @@ void ReplayPercent(benchmark::State& state, const std::vector<double>* percents)
     state.SkipWithError("not measured");
     return;
   }
-  for (auto _ : state) state.SetIterationTime(Median(*percents) / 100.0);  // a share of one second
-  state.counters["cpu_percent"] = Median(*percents);
+  for (auto _ : state) state.SetIterationTime(cvbench::Median(*percents) / 100.0);  // a share of one second
+  state.counters["cpu_percent"] = cvbench::Median(*percents);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // --rounds=N: counted rounds of each measurement (default 5).
-  int rounds = 5;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--rounds=", 9) != 0) continue;
-    rounds = std::max(1, std::atoi(argv[i] + 9));
-    for (int k = i; k < argc; ++k) argv[k] = argv[k + 1];
-    --argc;
-    --i;
-  }
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5);
   benchmark::Initialize(&argc, argv);
   std::string dillo = cvtest::FindProgram("dillo"), wget = cvtest::FindProgram("wget");
   if (dillo.empty() || wget.empty()) {
@@ -446,18 +432,18 @@ int main(int argc, char** argv) {
 
   if (!g_painted.ours.empty() && !g_painted.peer.empty())
     std::printf("page painted, %zu rounds in turns: median %.1f ms / dillo %.1f ms = %.2f\n", g_painted.ours.size(),
-                Median(g_painted.ours) * 1000, Median(g_painted.peer) * 1000,
-                Median(g_painted.ours) / Median(g_painted.peer));
+                cvbench::Median(g_painted.ours) * 1000, cvbench::Median(g_painted.peer) * 1000,
+                cvbench::Median(g_painted.ours) / cvbench::Median(g_painted.peer));
   if (!g_idle.ours.empty() && !g_idle.peer.empty())
-    std::printf("idle CPU of the open window over 10 s: %.2f %% / dillo %.2f %%\n", Median(g_idle.ours),
-                Median(g_idle.peer));
+    std::printf("idle CPU of the open window over 10 s: %.2f %% / dillo %.2f %%\n", cvbench::Median(g_idle.ours),
+                cvbench::Median(g_idle.peer));
   if (!g_save.ours.empty()) {
-    double ours = Median(g_save.ours), peer = Median(g_save.peer);
+    double ours = cvbench::Median(g_save.ours), peer = cvbench::Median(g_save.peer);
     std::printf(
         "100 MB Save As, %zu rounds in turns: median %.1f ms / wget %.1f ms = %.2f; CPU %.2f s (%.1f %% of the "
         "save) / wget %.2f s; files equal\n",
-        g_save.ours.size(), ours * 1000, peer * 1000, ours / peer, Median(g_saveCpu), 100.0 * Median(g_saveCpu) / ours,
-        Median(g_wgetCpu));
+        g_save.ours.size(), ours * 1000, peer * 1000, ours / peer, cvbench::Median(g_saveCpu),
+        100.0 * cvbench::Median(g_saveCpu) / ours, cvbench::Median(g_wgetCpu));
   }
   XCloseDisplay(g_display);
   return 0;

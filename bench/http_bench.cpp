@@ -23,6 +23,7 @@
 
 #include <zlib.h>
 
+#include "bench/ratio_reporter.h"
 #include "net/netload.h"
 #include "net/netprefs.h"
 #include "net/netstream.h"
@@ -134,12 +135,6 @@ double Curl(const std::string& curl, const std::string& config, bool timed, Sum*
   return rc == 0 ? s : -1;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 std::string Bytes(size_t size, unsigned seed) {
   std::string s(size, '\0');
   std::mt19937_64 random(seed);
@@ -214,7 +209,7 @@ int main() {
       peer.push_back(u);
     }
     if (ours.empty()) continue;
-    double mo = Median(ours) * 1e3, mp = Median(peer) * 1e3;
+    double mo = cvbench::Median(ours) * 1e3, mp = cvbench::Median(peer) * 1e3;
     printf("%-16s %12.1f %12.1f %8.2f\n", c.name, mo, mp, mo / mp);
   }
   printf("medians of %d interleaved runs; timed runs count bytes; each side's CRC checked once, untimed\n", kRuns);

@@ -54,13 +54,6 @@ std::string g_claws, g_plugin;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // A digest of the whole screen.
 size_t ScreenDigest() {
   int w = DisplayWidth(g_display, DefaultScreen(g_display)), h = DisplayHeight(g_display, DefaultScreen(g_display));
@@ -287,21 +280,14 @@ bool Measure(int rounds, const std::string& full, const std::string& empty) {
 void Replay(benchmark::State& state, const std::vector<double>* times) {
   size_t i = 0;
   for (auto _ : state) state.SetIterationTime((*times)[i++ % times->size()]);
-  state.counters["median_ms"] = Median(*times) * 1000;
+  state.counters["median_ms"] = cvbench::Median(*times) * 1000;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // --rounds=N: counted rounds (default 1).
-  int rounds = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--rounds=", 9) != 0) continue;
-    rounds = std::max(1, std::atoi(argv[i] + 9));
-    for (int k = i; k < argc; ++k) argv[k] = argv[k + 1];
-    --argc;
-    --i;
-  }
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 1);
   benchmark::Initialize(&argc, argv);
   g_claws = cvtest::FindProgram("claws-mail");
   for (const char* dir : {"/usr/lib/x86_64-linux-gnu/claws-mail/plugins", "/usr/lib/claws-mail/plugins"}) {
@@ -353,10 +339,10 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   std::printf("10,000-message list shown, %zu rounds in turns: median %.1f ms / claws %.1f ms = %.2f\n",
-              g_full.ours.size(), Median(g_full.ours) * 1000, Median(g_full.peer) * 1000,
-              Median(g_full.ours) / Median(g_full.peer));
-  std::printf("empty Inbox shown: median %.1f ms / claws %.1f ms = %.2f\n", Median(g_empty.ours) * 1000,
-              Median(g_empty.peer) * 1000, Median(g_empty.ours) / Median(g_empty.peer));
+              g_full.ours.size(), cvbench::Median(g_full.ours) * 1000, cvbench::Median(g_full.peer) * 1000,
+              cvbench::Median(g_full.ours) / cvbench::Median(g_full.peer));
+  std::printf("empty Inbox shown: median %.1f ms / claws %.1f ms = %.2f\n", cvbench::Median(g_empty.ours) * 1000,
+              cvbench::Median(g_empty.peer) * 1000, cvbench::Median(g_empty.ours) / cvbench::Median(g_empty.peer));
   XCloseDisplay(g_display);
   return 0;
 }

@@ -138,6 +138,7 @@
 
 #include <db.h>
 
+#include "bench/ratio_reporter.h"
 #include "objdb/neocoerce.h"
 #include "objdb/neodatabase.h"
 #include "objdb/neoindex.h"
@@ -313,12 +314,6 @@ void BM_ObjdbVsBerkeley(benchmark::State& state) {
 }
 
 double Best(std::vector<double> v) { return *std::min_element(v.begin(), v.end()); }
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 std::vector<double> Column(const std::vector<Sample>& samples, int phase) {
   std::vector<double> v;
   for (const Sample& s : samples) v.push_back(phase < kPhaseCount ? s[phase] : Total(s));
@@ -333,13 +328,13 @@ void PrintSummary() {
               "median", "rounds");
   for (int p = 0; p <= kPhaseCount; ++p) {
     const std::vector<double> a = Column(gOurs, p), b = Column(gPeer, p);
-    const double ab = Best(a), am = Median(a), bb = Best(b), bm = Median(b);
+    const double ab = Best(a), am = cvbench::Median(a), bb = Best(b), bm = cvbench::Median(b);
     // The two sides of one round ran back to back under the same load:
     // the median of their ratios is the steadiest figure.
     std::vector<double> perRound;
     for (size_t r = 0; r < a.size(); ++r) perRound.push_back(b[r] > 0 ? a[r] / b[r] : 0.0);
     std::printf("%-8s %10.1f %10.1f %10.1f %10.1f %8.2f %8.2f %8.2f\n", p < kPhaseCount ? kPhaseNames[p] : "total", ab,
-                am, bb, bm, bb > 0 ? ab / bb : 0.0, bm > 0 ? am / bm : 0.0, Median(perRound));
+                am, bb, bm, bb > 0 ? ab / bb : 0.0, bm > 0 ? am / bm : 0.0, cvbench::Median(perRound));
   }
 }
 

@@ -1,7 +1,8 @@
 // Console reporter that, after the usual table, prints for every benchmark
 // named "ours/<tag>" the time of "<peer>/<tag>" beside it and their ratio
 // (ours / peer): the figure to read on a noisy machine. A benchmark run with
-// repetitions is represented by the median of its repetitions.
+// repetitions is represented by the median of its repetitions. Also the
+// median and the --rounds=N flag the interleaved-run benchmarks share.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,12 +11,36 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace cvbench {
+
+// The median (of an even count, the mean of the middle two); 0 for none.
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Takes --rounds=N (at least minimum) out of the arguments, before Google
+// Benchmark reads them; fallback when it is not given.
+inline int TakeRoundsFlag(int* argc, char** argv, int fallback, int minimum = 1) {
+  int rounds = fallback;
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strncmp(argv[i], "--rounds=", 9) != 0) continue;
+    rounds = std::max(minimum, std::atoi(argv[i] + 9));
+    for (int k = i; k < *argc; ++k) argv[k] = argv[k + 1];
+    --*argc;
+    --i;
+  }
+  return rounds;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:

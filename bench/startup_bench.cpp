@@ -100,12 +100,6 @@ StartTimes MeasureStarts(const std::vector<std::string>& ours, const std::vector
   return t;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void ReplayStarts(benchmark::State& state, const std::vector<double>* times) {
   if (times->empty()) {
     state.SkipWithError("no window was mapped");
@@ -113,7 +107,7 @@ void ReplayStarts(benchmark::State& state, const std::vector<double>* times) {
   }
   size_t i = 0;
   for (auto _ : state) state.SetIterationTime((*times)[i++ % times->size()]);
-  state.counters["median_ms"] = Median(*times) * 1000;
+  state.counters["median_ms"] = cvbench::Median(*times) * 1000;
   state.counters["min_ms"] = *std::min_element(times->begin(), times->end()) * 1000;
 }
 
@@ -180,14 +174,7 @@ void RemoteRoundTrip(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   // --rounds=N: starts of each program (default 9; 0 leaves them out).
-  int rounds = 9;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--rounds=", 9) != 0) continue;
-    rounds = std::atoi(argv[i] + 9);
-    for (int k = i; k < argc; ++k) argv[k] = argv[k + 1];
-    --argc;
-    --i;
-  }
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 9, 0);
   benchmark::Initialize(&argc, argv);
   cvtest::Xvfb xvfb;
   if (!xvfb.Start()) {
@@ -227,7 +214,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   for (auto [label, times] : {std::pair{"new profiles", &starts}, std::pair{"kept profiles", &keptStarts}}) {
     if (times->ours.empty() || times->peer.empty()) continue;
-    double ourMedian = Median(times->ours), peerMedian = Median(times->peer);
+    double ourMedian = cvbench::Median(times->ours), peerMedian = cvbench::Median(times->peer);
     double ourMin = *std::min_element(times->ours.begin(), times->ours.end());
     double peerMin = *std::min_element(times->peer.begin(), times->peer.end());
     std::printf(
