@@ -175,15 +175,7 @@ void MSG_FolderPane::FolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator
 }
 
 void MSG_FolderPane::FolderRemoved(MSG_FolderInfo* folder) {
-  int32_t line = LineOfFolder(folder, false);
-  if (line >= 0) {
-    std::vector<MSG_FolderInfo*> below;
-    if (!(flags_[line] & kClosedLine)) VisibleDescendants(folder, &below);
-    int32_t n = 1 + static_cast<int32_t>(below.size());
-    NoticeBegin(1, line, -n);
-    RemoveLines(line, n);
-    NoticeEnd(1, line, -n);
-  }
+  RemoveFolderLines(folder);
   MSG_LinedPane::FolderRemoved(folder);
 }
 
