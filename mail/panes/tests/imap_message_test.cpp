@@ -60,13 +60,12 @@ struct Shown {
   int32_t attachments = -1;
   bool finished = false;
 };
-const MSG_MessagePaneCallbacks kHooks = {
-    [](MSG_Pane*, void* data, int32_t attachments, bool finished) {
-      auto* shown = static_cast<Shown*>(data);
-      shown->attachments = attachments;
-      shown->finished = finished;
-    },
-    nullptr};
+const MSG_MessagePaneCallbacks kHooks = {[](MSG_Pane*, void* data, int32_t attachments, bool finished) {
+                                           auto* shown = static_cast<Shown*>(data);
+                                           shown->attachments = attachments;
+                                           shown->finished = finished;
+                                         },
+                                         nullptr};
 
 const char kPlain[] =
     "From: Amy <amy@example.org>\r\nTo: test@example.org\r\nSubject: plain words\r\n"
@@ -90,14 +89,15 @@ const char kMixed[] =
 // Python's decoded Subject and From of the message on the server.
 std::string Decoded(const cvtest::TempDir& dir, int port, int uid) {
   std::string script = dir / "decode.py";
-  cvtest::WriteFile(script, "import imaplib, email, email.header, sys\n"
-                            "m = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))\n"
-                            "m.login('test', 'secret')\n"
-                            "m.select('INBOX', readonly=True)\n"
-                            "typ, d = m.uid('fetch', sys.argv[2], '(BODY.PEEK[HEADER])')\n"
-                            "msg = email.message_from_bytes(d[0][1])\n"
-                            "def text(v): return str(email.header.make_header(email.header.decode_header(v)))\n"
-                            "sys.stdout.buffer.write((text(msg['Subject']) + '|' + text(msg['From'])).encode())\n");
+  cvtest::WriteFile(script,
+                    "import imaplib, email, email.header, sys\n"
+                    "m = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))\n"
+                    "m.login('test', 'secret')\n"
+                    "m.select('INBOX', readonly=True)\n"
+                    "typ, d = m.uid('fetch', sys.argv[2], '(BODY.PEEK[HEADER])')\n"
+                    "msg = email.message_from_bytes(d[0][1])\n"
+                    "def text(v): return str(email.header.make_header(email.header.decode_header(v)))\n"
+                    "sys.stdout.buffer.write((text(msg['Subject']) + '|' + text(msg['From'])).encode())\n");
   std::string out;
   cvtest::ProgramRun::Options options;
   if (cvtest::RunProgram({"python3", script, std::to_string(port), std::to_string(uid)}, options, &out) != 0)
@@ -168,8 +168,8 @@ TEST(ImapMessage, TheShownPageHoldsTheHeaderRowsAndTheBody) {
   MSG_SetMessageViewHooks(message, &kHooks, &shown);
   struct Case {
     MessageKey uid;
-    const char* date;   // as the Date row shows it
-    const char* body;   // text of the body part
+    const char* date;  // as the Date row shows it
+    const char* body;  // text of the body part
     int32_t attachments;
   };
   const Case cases[] = {
