@@ -369,7 +369,10 @@ TEST_F(ImapMailWindow, TheInboxAndASubfolderListTheirMessagesAndAClickShowsOne) 
 TEST_F(ImapMailWindow, DISABLED_HeadingClicksSortBySenderAndDateTwiceReverses) { Session(kHeadings); }
 
 // The next message is drawn over the one shown before, whose text stays
-// under it: disabled until the view's repaint is mended.
+// under it even after a full expose, though layout draws only the new
+// document's text: the compositor's offscreen copy seems to keep the old
+// pixels where a document without a background colour paints nothing.
+// Disabled until that is mended.
 TEST_F(ImapMailWindow, DISABLED_AMessageShownAgainLooksAsItDidFirst) { Session(kRepaint); }
 
 }  // namespace
