@@ -25,6 +25,7 @@
 #include "mail/store/maildb.h"
 #include "mail/store/msgregistry.h"
 #include "mail/store/msgview.h"
+#include "net/neterror.h"
 #include "net/neturl.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
@@ -461,3 +462,34 @@ TEST_F(ThreadPaneTest, BuildingASummaryEndsTheWindowsProgress) {
   EXPECT_EQ(ProgressEvents(), std::vector<std::string>{});
   context_.ops = nullptr;
 }
+
+namespace {
+
+// Getting new mail from a POP3 server whose name cannot be found: the load
+// ends inside the command, and the user is told once, with the name.
+TEST_F(ThreadPaneTest, MailFromAServerThatCannotBeFoundIsAlertedOnceWithItsName) {
+  PREF_SetNotify(true);  // as start-up turns it on: the preferences object follows changes
+  PREF_WriteString("network.hosts.pop_server", "pop.example.invalid");
+  ASSERT_EQ(pane_->LoadFolderUrl(work_, nullptr), eSUCCESS);
+  scripted_loader::Reset();
+  char* text = NET_ErrorMessageFor(NET_HOST_NOT_FOUND, "pop.example.invalid");
+  ASSERT_NE(text, nullptr);
+  scripted_loader::FailNextAtOnce(NET_HOST_NOT_FOUND, text);
+  panes_test::Alerts().clear();
+  EXPECT_LT(MSG_RunPaneCommand(pane_, MSG_CMD_GetNewMail, nullptr, 0), 0);
+  ASSERT_EQ(scripted_loader::Started().size(), 1u);
+  EXPECT_EQ(scripted_loader::Started()[0], "pop3://pop.example.invalid");
+  ASSERT_EQ(panes_test::Alerts().size(), 1u);
+  EXPECT_EQ(panes_test::Alerts()[0], text);
+  EXPECT_NE(panes_test::Alerts()[0].find("pop.example.invalid"), std::string::npos);
+  free(text);
+  // A window that refuses the load starts nothing, and the command says so.
+  panes_test::Alerts().clear();
+  scripted_loader::SetStartResult(-1);
+  EXPECT_LT(MSG_RunPaneCommand(pane_, MSG_CMD_GetNewMail, nullptr, 0), 0);
+  EXPECT_TRUE(scripted_loader::Pending().empty());
+  scripted_loader::Reset();
+  PREF_WriteString("network.hosts.pop_server", "");
+}
+
+}  // namespace
