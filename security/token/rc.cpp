@@ -228,7 +228,20 @@ namespace {
 // are zero, and are stepped by replacing that byte (one byte-wide add, where
 // adding and zero-extending take two). The compiler must not know the upper
 // bits are zero, or it goes back to zero-extending: j reaches the loop
-// through a volatile copy.
+// through Opaque.
+// The value unchanged, but unknown to the compiler from here on (and on
+// other compilers a volatile copy, which costs a store and a load).
+template <typename T>
+inline T Opaque(T x) {
+#if defined(__GNUC__)
+  asm("" : "+r"(x));
+  return x;
+#else
+  volatile T copy = x;
+  return copy;
+#endif
+}
+
 inline uint64_t WithLowByte(uint64_t x, uint8_t b) {
   if constexpr (std::endian::native == std::endian::little) {
     reinterpret_cast<uint8_t*>(&x)[0] = b;
@@ -284,11 +297,9 @@ inline void Rc4Run(const uint32_t* ld, uint32_t* st, uint32_t b, uint64_t& j, ui
 
 int SRC4_Encrypt(SRc4Context* cx, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in, uint32_t len) {
   if (maxOut < len) return SERR_Set(SECERR_OUTPUT_LEN), -1;
-  uint32_t* volatile opaque = cx->s;
   const uint32_t* ld = cx->s;
-  uint32_t* st = opaque;
-  volatile uint64_t opaqueJ = cx->j & 0xff;
-  uint64_t j = opaqueJ;
+  uint32_t* st = Opaque(cx->s);
+  uint64_t j = Opaque(uint64_t(cx->j & 0xff));
   uint8_t i = uint8_t(cx->i);
   uint32_t n = len;
   // Sixty-four, thirty-two or sixteen bytes a step, with the values of i at
