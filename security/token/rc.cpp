@@ -224,11 +224,6 @@ SRc4Context* SRC4_CreateContext(const uint8_t* key, uint32_t keyLen) {
 
 namespace {
 
-// RC4's indices live in the low byte of 64-bit registers whose other bits
-// are zero, and are stepped by replacing that byte (one byte-wide add, where
-// adding and zero-extending take two). The compiler must not know the upper
-// bits are zero, or it goes back to zero-extending: j reaches the loop
-// through Opaque.
 // The value unchanged, but unknown to the compiler from here on (and on
 // other compilers a volatile copy, which costs a store and a load).
 template <typename T>
@@ -242,6 +237,11 @@ inline T Opaque(T x) {
 #endif
 }
 
+// RC4's indices live in the low byte of 64-bit registers whose other bits
+// are zero, and are stepped by replacing that byte (one byte-wide add, where
+// adding and zero-extending take two). The compiler must not know the upper
+// bits are zero, or it goes back to zero-extending: j reaches the loop
+// through Opaque.
 inline uint64_t WithLowByte(uint64_t x, uint8_t b) {
   if constexpr (std::endian::native == std::endian::little) {
     reinterpret_cast<uint8_t*>(&x)[0] = b;
