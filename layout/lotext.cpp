@@ -302,8 +302,10 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
       char* t = tailElement->text.text;
       int32_t skip = 0;
       while (skip < tailElement->text.textLength && IsSpaceByte(static_cast<unsigned char>(t[skip]))) ++skip;
-      tailElement->text.text += skip;
+      // Moved down, not skipped: the text's block is freed from its start.
+      memmove(t, t + skip, static_cast<size_t>(tailElement->text.textLength - skip));
       tailElement->text.textLength = static_cast<int16_t>(tailElement->text.textLength - skip);
+      t[tailElement->text.textLength] = 0;
       tailElement->any.editorOffset = sourceOf(tailFrom + skip);
     }
     LO_TextMetrics m;
@@ -326,8 +328,9 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
       if (first && state->lineIsEmpty && d->text.text) {
         int32_t skip = 0;
         while (skip < d->text.textLength && IsSpaceByte(static_cast<unsigned char>(d->text.text[skip]))) ++skip;
-        d->text.text += skip;
+        memmove(d->text.text, d->text.text + skip, static_cast<size_t>(d->text.textLength - skip));
         d->text.textLength = static_cast<int16_t>(d->text.textLength - skip);
+        d->text.text[d->text.textLength] = 0;
         d->any.editorOffset += skip;
       }
       LO_TextMetrics m;

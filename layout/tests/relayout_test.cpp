@@ -297,8 +297,8 @@ INSTANTIATE_TEST_SUITE_P(Editor, EditorPieces,
 
 // An editor page has no pool: its elements come from the allocator, lines
 // are laid out and relaid as in a browser page, the new lines' elements are
-// tied to the editor, and the page's end frees every record (the memory
-// checkers watch the suite).
+// tied to the editor, the replaced lines' records are freed at once, and the
+// page's end frees the rest (the memory checkers watch the suite).
 TEST(EditorRelayoutMemory, EditorPagesLayOutWithoutAPool) {
   TestView view;
   view.context.isEditor = 1;
@@ -306,8 +306,8 @@ TEST(EditorRelayoutMemory, EditorPagesLayOutWithoutAPool) {
   ASSERT_EQ(LineTexts(view.Main()), (std::vector<std::string>{"a", "b", "c"}));
   LO_PageState* page = view.Page();
   EXPECT_EQ(page->pool, nullptr);
-  int64_t before = LO_EditorRecordCount(page);
-  EXPECT_GE(before, 6);  // three texts and their line feeds
+  EXPECT_GE(LO_EditorRecordCount(page), 6);  // three texts and their line feeds
+  EXPECT_EQ(LO_EditorRecordCount(page), static_cast<int64_t>(view.Elements().size()));
   struct Step {
     std::vector<std::string> chains;
     int endAfter;
@@ -333,8 +333,7 @@ TEST(EditorRelayoutMemory, EditorPagesLayOutWithoutAPool) {
       fresh.push_back(e);
     EXPECT_EQ(gLinked, fresh);
     for (LO_Item* e : gLinked) EXPECT_EQ(e->any.editorElement, &gLeaf);
-    EXPECT_GT(LO_EditorRecordCount(page), before);
-    before = LO_EditorRecordCount(page);
+    EXPECT_EQ(LO_EditorRecordCount(page), static_cast<int64_t>(view.Elements().size()));
   }
   LO_DestroyDocumentLayout(&view.context);
 }
