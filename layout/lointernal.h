@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "layout/layout.h"
 #include "runtime/viewcontext.h"
@@ -524,6 +525,7 @@ LO_PageState* LO_EditorPageOf(const LO_Item* e);
 void LO_ReleaseEditorRecord(LO_PageState* page, LO_Item* e);
 // Records an editor page holds now (tests follow them).
 int64_t LO_EditorRecordCount(const LO_PageState* page);
+std::vector<LO_Item*> LO_EditorRecords(const LO_PageState* page);
 void LO_FreeElementChain(ViewContext* context, LO_Item* first);
 // Records freed times the size of one element record.
 int64_t LO_FreeRecycleList(ViewContext* context, LO_Item* first);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_set>
+#include <vector>
 
 #include "layout/lointernal.h"
 
@@ -75,6 +76,12 @@ void LO_ReleaseEditorRecord(LO_PageState* page, LO_Item* e) {
 
 int64_t LO_EditorRecordCount(const LO_PageState* page) {
   return page && page->editorMemory ? static_cast<int64_t>(page->editorMemory->records.size()) : 0;
+}
+
+std::vector<LO_Item*> LO_EditorRecords(const LO_PageState* page) {
+  std::vector<LO_Item*> out;
+  if (page && page->editorMemory) out.assign(page->editorMemory->records.begin(), page->editorMemory->records.end());
+  return out;
 }
 
 char* LO_AllocText(LO_DocState* state, int32_t bytes) {

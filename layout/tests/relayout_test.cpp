@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "layout/loblock.h"
+#include "layout/loform.h"
 #include "layout/lyrcomp.h"
 
 namespace {
@@ -339,3 +341,132 @@ TEST(EditorRelayoutMemory, EditorPagesLayOutWithoutAPool) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tags the parser makes of the HTML, each tied to the test's leaf, as the
+// editor's source would hand them over one chain at a time.
+std::vector<PARSE_Tag*> gParsed;
+int CollectTag(PARSE_Stream*, PARSE_Tag* tag, int) {
+  if (tag) {
+    tag->editorLink = &gLeaf;
+    gParsed.push_back(tag);
+  }
+  return 1;
+}
+
+std::vector<PARSE_Tag*> ParseTags(const std::string& html) {
+  gParsed.clear();
+  ViewContext plain{};
+  PARSE_Stream* s = PARSE_NewParserStream(1, &plain, CollectTag, nullptr);
+  if (!s) return {};
+  PARSE_Tokenize(s, html.data(), static_cast<int32_t>(html.size()));
+  PARSE_ReleaseBusy(s);
+  return std::move(gParsed);
+}
+
+std::vector<PARSE_Tag*>* gTagChains = nullptr;
+size_t gNextChain = 0;
+PARSE_Tag* NoPrefix(EditRelayoutSource*) { return nullptr; }
+PARSE_Tag* NextParsed(EditRelayoutSource*) {
+  return gNextChain < gTagChains->size() ? (*gTagChains)[gNextChain++] : nullptr;
+}
+bool NeverAtEnd(EditRelayoutSource*, int32_t*) { return false; }
+int32_t NoEnd(EditRelayoutSource*) { return -1; }
+
+// Every record the main document shows, with what its cells hold.
+void Reach(LO_Item* first, std::set<LO_Item*>* out) {
+  for (LO_Item* e = first; e; e = e->any.next) {
+    out->insert(e);
+    if (e->type == LO_CELL) {
+      Reach(e->cell.cellList, out);
+      Reach(e->cell.floatList, out);
+    }
+  }
+}
+std::set<LO_Item*> Reachable(LO_DocState* s) {
+  std::set<LO_Item*> out;
+  Reach(s->lineCount > 1 ? s->lineIndex[0] : nullptr, &out);
+  Reach(s->lineHead, &out);
+  Reach(s->floats, &out);
+  return out;
+}
+
+// What the page's lists name, by list.
+std::vector<std::pair<std::string, LO_Item*>> Listed(LO_PageState* page) {
+  std::vector<std::pair<std::string, LO_Item*>> out;
+  for (LO_Item* e = page->firstImage; e; e = e->image.nextImage) out.emplace_back("image", e);
+  for (LO_Item* e = page->madeCells; e; e = e->cell.nextMade) out.emplace_back("cell", e);
+  for (LO_NamedAnchor* a = page->namedAnchors; a; a = a->next)
+    if (a->element) out.emplace_back("named anchor", a->element);
+  for (int32_t i = 0; i < page->linkCount; ++i)
+    if (page->links[i] && page->links[i]->lastElement) out.emplace_back("link", page->links[i]->lastElement);
+  for (LO_FormRecord* f = page->forms; f; f = f->next)
+    for (int32_t i = 0; i < f->elementCount; ++i) out.emplace_back("form", f->elements[i]);
+  return out;
+}
+
+}  // namespace
+
+// Relaying out a stretch of an editor page that shows pictures (one
+// floating), a table with a picture in its cell, an anchor with a name and a
+// link, and a form frees exactly the replaced records: afterwards the page
+// holds just what it shows, its lists name only those, and the old
+// pictures' requests are released (the memory checkers watch the rest). The
+// same relayout again leaves the count where it was.
+TEST(EditorRelayoutMemory, ReplacedRecordsAreFreedAndUnlisted) {
+  const std::string range =
+      "<p><a name=here href=\"http://host/x\">link</a> <img src=\"a.gif\" width=10 height=10>"
+      " <img src=\"f.gif\" align=left width=5 height=5></p>"
+      "<table border=1><tr><td>c <img src=\"c.gif\" width=4 height=4></td><td>d</td></tr></table>"
+      "<form action=\"http://host/f\"><input name=q value=v> <input type=checkbox name=k></form><p>z</p>";
+  lotest::ResetImageLibrary();
+  TestView view;
+  view.context.isEditor = 1;
+  static int group = 0;  // any display group: the test's image library asks only for one
+  view.context.imageGroup = reinterpret_cast<IMG_DisplayGroup*>(&group);
+  view.Load("<p>top</p>" + range);
+  LO_PageState* page = view.Page();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->pool, nullptr);
+  auto holdsJustWhatItShows = [&](const char* when) {
+    std::set<LO_Item*> shown = Reachable(view.Main());
+    std::vector<LO_Item*> held = LO_EditorRecords(page);
+    EXPECT_EQ(std::set<LO_Item*>(held.begin(), held.end()), shown) << when;
+    for (const auto& [list, e] : Listed(page)) EXPECT_TRUE(shown.count(e)) << when << ": " << list;
+    for (LO_Item* e : shown) EXPECT_TRUE(LO_IsLiveEditorElement(e)) << when;
+  };
+  holdsJustWhatItShows("loaded");
+
+  auto kinds = [&](int16_t kind) {
+    int n = 0;
+    for (const auto& [list, e] : Listed(page)) n += e->type == kind && list != "named anchor" && list != "link";
+    return n;
+  };
+  ASSERT_EQ(kinds(LO_IMAGE), 3);
+  ASSERT_EQ(kinds(LO_FORM_ELE), 2);
+  ASSERT_EQ(lotest::imageRequests.size(), 3u);
+  int64_t relaid = -1;
+
+  for (int round = 0; round < 2; ++round) {
+    int released = lotest::releasedRequests;
+    std::vector<PARSE_Tag*> tags = ParseTags(range);
+    ASSERT_FALSE(tags.empty());
+    gTagChains = &tags;
+    gNextChain = 0;
+    LO_RelayoutTagStream stream{nullptr, NoPrefix, NextParsed, NeverAtEnd, NoEnd, nullptr, nullptr};
+    ASSERT_EQ(LO_RelayoutFromSource(&view.context, &stream, 1, 0, true), 0);
+    for (size_t i = gNextChain; i < tags.size(); ++i) PARSE_FreeTagRecord(tags[i]);
+    gTagChains = nullptr;
+    holdsJustWhatItShows(round ? "relaid twice" : "relaid");
+    // The three old pictures gave their requests back; the new ones hold theirs.
+    EXPECT_EQ(lotest::releasedRequests - released, 3) << round;
+    EXPECT_EQ(kinds(LO_IMAGE), 3) << round;
+    EXPECT_EQ(kinds(LO_FORM_ELE), 2) << round;
+    if (round) {
+      EXPECT_EQ(LO_EditorRecordCount(page), relaid);
+    }
+    relaid = LO_EditorRecordCount(page);
+  }
+  LO_DestroyDocumentLayout(&view.context);
+}
