@@ -142,8 +142,13 @@ void FakeLink(ViewContext*, LO_Item* e) { gLinked.push_back(e); }
 
 PARSE_Tag* MakeTag(const std::string& piece) {
   PARSE_Tag t{};
+  static char startTag[] = ">";
   if (piece == "<br>") {
     t.type = P_LINEBREAK;
+  } else if (piece == "<pre>" || piece == "<listing>" || piece == "<plaintext>") {
+    t.type = piece == "<pre>" ? P_PREFORMAT : piece == "<listing>" ? P_LISTING_TEXT : P_PLAIN_TEXT;
+    t.text = startTag;
+    t.textLength = 1;
   } else {
     t.type = P_TEXT;
     t.text = const_cast<char*>(piece.c_str());
@@ -277,25 +282,78 @@ TEST_P(EditorPieces, StartAtTheirPlaceInTheEditorText) {
   LO_DestroyDocumentLayout(&view.context);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editor, EditorPieces,
-                         ::testing::Values(PieceCase{"wrapped",
-                                                     0,
-                                                     {"alpha  beta gamma   delta epsilon", "<br>"},
-                                                     {{"alpha beta", 0}, {"gamma delta", 12}, {"epsilon", 26}}},
-                                           PieceCase{"from an offset",
-                                                     7,
-                                                     {"alpha  beta gamma   delta epsilon", "<br>"},
-                                                     {{"alpha beta", 7}, {"gamma delta", 19}, {"epsilon", 33}}},
-                                           PieceCase{"earlier break",
-                                                     0,
-                                                     {"aaa  bbb", "cccccccc", "<br>"},
-                                                     {{"aaa", 0}, {"bbb", 5}, {"cccccccc", 0}}}),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (ch == ' ') ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Editor, EditorPieces,
+    ::testing::Values(
+        PieceCase{"wrapped",
+                  0,
+                  {"alpha  beta gamma   delta epsilon", "<br>"},
+                  {{"alpha beta", 0}, {"gamma delta", 12}, {"epsilon", 26}}},
+        PieceCase{"from an offset",
+                  7,
+                  {"alpha  beta gamma   delta epsilon", "<br>"},
+                  {{"alpha beta", 7}, {"gamma delta", 19}, {"epsilon", 33}}},
+        PieceCase{"earlier break", 0, {"aaa  bbb", "cccccccc", "<br>"}, {{"aaa", 0}, {"bbb", 5}, {"cccccccc", 0}}},
+        // Preformatted lines start past the line ends before them
+        // (an empty line makes no piece, CR LF is one end), and a
+        // tab's blanks stand for one character.
+        PieceCase{
+            "preformatted lines", 0, {"<pre>", "ab\ncd\n\nef\r\ngh"}, {{"ab", 0}, {"cd", 3}, {"ef", 7}, {"gh", 11}}},
+        PieceCase{"preformatted tabs", 0, {"<pre>", "a\tb\n\tc\nd"}, {{"a       b", 0}, {"        c", 4}, {"d", 7}}},
+        PieceCase{"preformatted from an offset", 5, {"<listing>", "xy\nz"}, {{"xy", 5}, {"z", 8}}},
+        PieceCase{"plain text", 0, {"<plaintext>", "one\ntwo"}, {{"one", 0}, {"two", 4}}}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (ch == ' ') ch = '_';
+      return n;
+    });
+
+// A caret stepping through a preformatted text laid out as one piece a
+// line reaches every editor offset in turn, across the line ends.
+TEST(EditorPieces, CaretStepsThroughPreformattedLines) {
+  TestView view;
+  view.context.isEditor = 1;
+  view.Load("a<br>b<br>");
+  FakeStream stream;
+  stream.chains = {"<pre>", "ab\ncd\nef"};
+  gStream = &stream;
+  LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, nullptr, nullptr};
+  ASSERT_EQ(LO_RelayoutFromSource(&view.context, &tags, 1, 0, false), 0);
+  gStream = nullptr;
+  LO_Item* first = nullptr;
+  for (LO_Item* e = LO_LineStart(view.Main(), 1); e && !first; e = e->any.next)
+    if (e->type == LO_TEXT && e->any.editorElement == &gLeaf && e->text.textLength > 0) first = e;
+  ASSERT_NE(first, nullptr);
+  // Layout's place of an editor offset, through the pieces' own offsets.
+  auto place = [&](int32_t editOffset, LO_Item** at, int32_t* offset) {
+    *at = nullptr;
+    for (LO_Item* e = first; e; e = e->any.next)
+      if (e->type == LO_TEXT && e->any.editorElement == &gLeaf && editOffset >= e->any.editorOffset &&
+          editOffset <= e->any.editorOffset + e->text.textLength && !*at)
+        *at = e;
+    if (*at) *offset = editOffset - (*at)->any.editorOffset;
+  };
+  for (bool forward : {true, false}) {
+    std::vector<int32_t> reached;
+    LO_Item* at = nullptr;
+    int32_t offset = 0;
+    place(forward ? 0 : 8, &at, &offset);
+    for (int step = 0; step < 10 && at; ++step) {
+      void* element = nullptr;
+      int32_t editOffset = -1;
+      bool moved = forward ? LO_NextEditPosition(&view.context, at, offset, &element, &editOffset)
+                           : LO_PreviousEditPosition(&view.context, at, offset, &element, &editOffset);
+      if (!moved || element != &gLeaf) break;
+      reached.push_back(editOffset);
+      place(editOffset, &at, &offset);
+    }
+    EXPECT_EQ(reached,
+              forward ? (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8}) : (std::vector<int32_t>{7, 6, 5, 4, 3, 2, 1, 0}))
+        << forward;
+  }
+  LO_DestroyDocumentLayout(&view.context);
+}
 
 // An editor page has no pool: its elements come from the allocator, lines
 // are laid out and relaid as in a browser page, the new lines' elements are
