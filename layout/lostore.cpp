@@ -213,7 +213,7 @@ void Collect(EditorFree& f, LO_PageState* page, LO_Item* e, bool withData) {
   f.order.push_back(e);
   if (withData && e->type == LO_CELL)
     for (LO_Item* list : {e->cell.cellList, e->cell.floatList})
-      for (LO_Item* k = list; k; k = k->any.next) Collect(f, page, k, true);
+      for (LO_Item* k = list; LO_IsEditorRecord(page, k); k = k->any.next) Collect(f, page, k, true);
 }
 
 // Drops every pointer of the page and its states to a doomed record: the
@@ -221,6 +221,11 @@ void Collect(EditorFree& f, LO_PageState* page, LO_Item* e, bool withData) {
 // element arrays, object frames, blocks' cells, what layout waits on, held
 // images and the states' selection and open elements.
 void Unlink(LO_PageState* page, const std::unordered_set<LO_Item*>& doomed) {
+  // The lists of one kind are walked only when a record of that kind goes.
+  uint32_t kinds = 0;
+  for (LO_Item* e : doomed)
+    if (e->type >= 0 && e->type < 32) kinds |= 1u << e->type;
+  auto has = [&](int16_t kind) { return (kinds & (1u << kind)) != 0; };
   auto gone = [&](LO_Item* e) { return e && doomed.count(e) != 0; };
   auto clear = [&](LO_Item*& e) {
     if (gone(e)) e = nullptr;
@@ -240,14 +245,15 @@ void Unlink(LO_PageState* page, const std::unordered_set<LO_Item*>& doomed) {
     *link = nullptr;
     return last;
   };
-  page->lastImage = sweep(&page->firstImage, [](LO_Item* e) -> LO_Item*& { return e->image.nextImage; });
-  sweep(&page->embeds, [](LO_Item* e) -> LO_Item*& { return e->embed.nextEmbed; });
-  sweep(&page->applets, [](LO_Item* e) -> LO_Item*& { return e->java.nextApplet; });
-  sweep(&page->madeCells, [](LO_Item* e) -> LO_Item*& { return e->cell.nextMade; });
+  if (has(LO_IMAGE))
+    page->lastImage = sweep(&page->firstImage, [](LO_Item* e) -> LO_Item*& { return e->image.nextImage; });
+  if (has(LO_EMBED)) sweep(&page->embeds, [](LO_Item* e) -> LO_Item*& { return e->embed.nextEmbed; });
+  if (has(LO_JAVA)) sweep(&page->applets, [](LO_Item* e) -> LO_Item*& { return e->java.nextApplet; });
+  if (has(LO_CELL)) sweep(&page->madeCells, [](LO_Item* e) -> LO_Item*& { return e->cell.nextMade; });
   for (LO_NamedAnchor* a = page->namedAnchors; a; a = a->next) clear(a->element);
   for (int32_t i = 0; i < page->linkCount; ++i)
     if (LO_LinkRecord* l = page->links[i]) clear(l->lastElement);
-  for (LO_FormRecord* form = page->forms; form; form = form->next) {
+  for (LO_FormRecord* form = has(LO_FORM_ELE) ? page->forms : nullptr; form; form = form->next) {
     int32_t kept = 0;
     for (int32_t i = 0; i < form->elementCount; ++i)
       if (!gone(form->elements[i])) form->elements[kept++] = form->elements[i];
@@ -311,12 +317,10 @@ void LO_FreeElement(ViewContext* context, LO_Item* e, bool withData) {
 void LO_FreeElementChain(ViewContext* context, LO_Item* first) {
   LO_AcquireLayoutLock();
   if (LO_PageState* page = EditorPage(context)) {
+    // A chain ends at a record no longer held (one freed with another
+    // chain), whose next field is not to be read.
     EditorFree f;
-    for (LO_Item* e = first; e; e = e->any.next) Collect(f, page, e, true);
-    // What is no record of the page (a backdrop's own image) has its data
-    // freed as in a browser page.
-    for (LO_Item* e = first; e; e = e->any.next)
-      if (!LO_IsEditorRecord(page, e)) LO_FreeElementData(context, e);
+    for (LO_Item* e = first; LO_IsEditorRecord(page, e); e = e->any.next) Collect(f, page, e, true);
     FreeCollected(context, page, f, true);
   } else {
     for (LO_Item* e = first; e;) {
