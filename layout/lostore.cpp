@@ -12,6 +12,7 @@
 #include "image/imglib.h"
 #include "layout/loform.h"
 #include "layout/lointernal.h"
+#include "layout/lolayers.h"
 #include "layout/loscript.h"
 #include "layout/lyrcomp.h"
 #include "layout/pa_parse.h"
@@ -271,6 +272,13 @@ void Unlink(LO_PageState* page, const std::unordered_set<LO_Item*>& doomed) {
   for (PARSE_Tag* t = page->pendingHead; t; t = t->next)
     if ((t->type == P_IMAGE || t->type == P_NEW_IMAGE) && gone(static_cast<LO_Item*>(t->layoutLink)))
       t->layoutLink = nullptr;
+  bool blinking = false;
+  for (LO_Item* e : doomed) blinking = blinking || (e->type == LO_TEXT && (e->text.attrFlags & LO_ELE_SHOWN_IN_LAYER));
+  if (blinking)
+    LO_DropBlinkLayers(
+        page->context,
+        [](LO_Item* text, void* set) { return static_cast<std::unordered_set<LO_Item*>*>(set)->count(text) != 0; },
+        const_cast<std::unordered_set<LO_Item*>*>(&doomed));
   for (LO_DocState* s = page->head; s; s = s->next) {
     LO_SelectionState& sel = s->selection;
     if (gone(sel.startElement) || gone(sel.endElement)) {

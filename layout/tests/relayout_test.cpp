@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "layout/loblock.h"
+#include "layout/lodisplay.h"
 #include "layout/loform.h"
+#include "layout/lolayers.h"
 #include "layout/lyrcomp.h"
 
 namespace {
@@ -527,4 +529,55 @@ TEST(EditorRelayoutMemory, ReplacedRecordsAreFreedAndUnlisted) {
     relaid = LO_EditorRecordCount(page);
   }
   LO_DestroyDocumentLayout(&view.context);
+}
+
+namespace {
+int CountBlinkLayers(LYR_Compositor* c, std::vector<LO_Item*>* texts) {
+  texts->clear();
+  LYR_VisitSet(
+      c, "_BLINKGROUP",
+      [](LYR_Layer* l, void* out) {
+        auto* client = static_cast<LO_LayerClient*>(LYR_OwnerData(l));
+        static_cast<std::vector<LO_Item*>*>(out)->push_back(client ? client->element : nullptr);
+        return 1;
+      },
+      texts);
+  return static_cast<int>(texts->size());
+}
+}  // namespace
+
+// Blinking text is painted by a layer of its own that names the text: when
+// a relayout frees the text, its layer goes too.
+TEST(EditorRelayoutMemory, BlinkingTextTakesItsLayerAlong) {
+  int owner = 0;
+  LYR_Compositor* c = LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &owner), nullptr, 0, 0, 600, 400, 0);
+  {
+    TestView view;
+    view.context.isEditor = 1;
+    view.context.compositor = c;
+    view.Load("a<br>b<br>c<br>");
+    // Editor pages take no BLINK tag, but a style may still blink: here the
+    // one all three texts share.
+    ASSERT_EQ(view.Texts().size(), 3u);
+    view.Texts()[0]->text.style->attrFlags |= LO_ATTR_BLINK;
+    for (LO_Item* e : view.Texts())
+      LO_DrawElement(&view.context, e, 0, 0, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_SIZE,
+                     LO_CLIP_ALL_SIZE);
+    std::vector<LO_Item*> named;
+    ASSERT_EQ(CountBlinkLayers(c, &named), 3);
+    FakeStream stream;
+    stream.chains = {"X", "<br>"};
+    stream.endAfter = 2;
+    stream.endId = LO_LineStart(view.Main(), 2)->any.elementId;
+    gStream = &stream;
+    LO_RelayoutTagStream tags{nullptr, FakePrefix, FakeNext, FakeAtEnd, FakeEnd, nullptr, nullptr};
+    ASSERT_EQ(LO_RelayoutFromSource(&view.context, &tags, 1, 0, false), 0);
+    gStream = nullptr;
+    ASSERT_EQ(LineTexts(view.Main()), (std::vector<std::string>{"a", "X", "c"}));
+    // The layer of "b" went with it; those left name live texts.
+    EXPECT_EQ(CountBlinkLayers(c, &named), 2);
+    for (LO_Item* e : named) EXPECT_TRUE(LO_IsLiveEditorElement(e));
+    LO_DestroyDocumentLayout(&view.context);
+  }
+  LYR_FreeCompositor(c);
 }
