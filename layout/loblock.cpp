@@ -584,15 +584,24 @@ std::map<URLRecord*, SourceLoad>& SourceLoads() {
   return loads;
 }
 
-void SourceDone(URLRecord* url, int32_t, ViewContext* context) {
+// A load's exit routine owns its record: the network library hands it over
+// and keeps none (but for a load handed over to another owner, status 4).
+void ReleaseLoadRecord(URLRecord* url, int32_t status) {
+  if (url && status != 4) NET_ReleaseURLRecord(url);
+}
+
+void SourceDone(URLRecord* url, int32_t status, ViewContext* context) {
   auto it = SourceLoads().find(url);
-  if (it == SourceLoads().end()) return;
-  SourceLoad load = it->second;
-  SourceLoads().erase(it);
-  LO_PageState* page = LO_LookupPageState(load.documentId);
-  if (!page || !context || context->documentId != load.documentId) return;
-  page->insertion[0] = nullptr;
-  if (page->blockingElement == load.cell) LO_ResumeLayout(context, LO_CurrentDocState(page), page->head);
+  if (it != SourceLoads().end()) {
+    SourceLoad load = it->second;
+    SourceLoads().erase(it);
+    LO_PageState* page = LO_LookupPageState(load.documentId);
+    if (page && context && context->documentId == load.documentId) {
+      page->insertion[0] = nullptr;
+      if (page->blockingElement == load.cell) LO_ResumeLayout(context, LO_CurrentDocState(page), page->head);
+    }
+  }
+  ReleaseLoadRecord(url, status);
 }
 
 // The referrer of a block's source: the nearest enclosing block that loads
@@ -1241,6 +1250,7 @@ void ScriptSourceDone(URLRecord* url, int32_t status, ViewContext* context) {
         page->layerStack->id == layerId)
       LO_FinishWrittenBlock(context, LO_CurrentDocState(page));
   }
+  ReleaseLoadRecord(url, status);
 }
 
 }  // namespace

@@ -169,6 +169,16 @@ LO_PageState* LO_LookupPageState(int32_t documentId) {
   return nullptr;
 }
 
+LO_PageState* LO_EditorPageOf(const LO_Item* element) {
+  // The editor's tests lay an editor document out in a context of their
+  // own, so every editor page is asked.
+  for (Registry* r = gPages; r; r = r->next)
+    if (LO_IsEditorRecord(r->page, element)) return r->page;
+  return nullptr;
+}
+
+bool LO_IsLiveEditorElement(const LO_Item* element) { return LO_EditorPageOf(element) != nullptr; }
+
 bool LO_RememberPageState(int32_t documentId, LO_PageState* page) {
   for (Registry* r = gPages; r; r = r->next)
     if (r->documentId == documentId) {

@@ -145,12 +145,13 @@ void EndBlock(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
 }
 
 void FetchDone(URLRecord* url, int32_t status, ViewContext* context) {
-  (void)url;
   // A script stream that took the text reports completion itself.
   if (status < 0) {
     lk_SetSourceURL(context, nullptr);
     LO_ScriptDone(context, 1);
   }
+  // The exit owns the load's record (a handed-over load's is the new owner's).
+  if (url && status != 4) NET_ReleaseURLRecord(url);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ bool gRealCss = false;  // the real translator instead of the marker
 struct Load {
   std::string address, contentType;
   int32_t format;
+  int32_t heldAfterExit = -1;  // references to the record left once its exit ran, but the test's own
 };
 std::vector<Load> gLoads;
 }  // namespace
@@ -154,7 +155,9 @@ extern "C" int __wrap__Z16NET_BeginURLLoadP9URLRecordiP11ViewContextPFvS0_iS2_E(
                                                                                 NetExitRoutine exit) {
   if (lotest::loadHook) return lotest::loadHook(url, format, context, exit);
   gLoads.push_back({url->address ? url->address : "", url->contentType ? url->contentType : "", format});
-  exit(url, -1, context);
+  NET_RetainURLRecord(url);
+  exit(url, -1, context);  // which owns the load's reference from here
+  gLoads.back().heldAfterExit = url->refCount - 1;
   NET_ReleaseURLRecord(url);
   return -1;
 }
@@ -374,6 +377,9 @@ TEST_F(Scripts, SourcesAreFetchedAndFailuresResume) {
   EXPECT_EQ(gLoads[0].contentType, "application/x-javascript");
   EXPECT_EQ(gLoads[0].format, 65);
   EXPECT_EQ(gLoads[1].address, "http://host/s.css");
+  // Each exit let its record go.
+  EXPECT_EQ(gLoads[0].heldAfterExit, 0);
+  EXPECT_EQ(gLoads[1].heldAfterExit, 0);
   EXPECT_EQ(AllText(view), "ab");
   gLoads.clear();
   TestView archived;

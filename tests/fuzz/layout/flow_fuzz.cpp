@@ -54,8 +54,7 @@ bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalReque
 extern "C" int __wrap__Z16NET_BeginURLLoadP9URLRecordiP11ViewContextPFvS0_iS2_E(URLRecord* url, int32_t,
                                                                                 ViewContext* context,
                                                                                 NetExitRoutine exit) {
-  exit(url, -1, context);
-  NET_ReleaseURLRecord(url);
+  exit(url, -1, context);  // which owns the record from here
   return -1;
 }
 
