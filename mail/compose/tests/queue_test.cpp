@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 #include "mail/compose/tests/send_fixture.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgqueue.h"
 #include "mail/compose/msgsend.h"
+#include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/protocols/mailbox/mailbox.h"
 #include "mail/protocols/smtp.h"
+#include "mail/store/maildb.h"
 #include "net/netload.h"
+#include "runtime/xp_file.h"
 
 namespace composetest {
 namespace {
@@ -149,6 +154,55 @@ TEST_F(QueueTest, PaneCommandSendsTheOutbox) {
   RunUntil(emptied, &outbox, 30000);
   EXPECT_EQ(cvtest::ReadFile(outbox), "");
   EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+// "sendMessagesInOutbox" is offered by what the Outbox file holds, also
+// when no summary of it was ever written (or the one there is stale): the
+// summary is built from the file, with the Outbox's count.
+TEST_F(QueueTest, PaneCommandIsOfferedByTheOutboxFileWithoutItsSummary) {
+  const std::string queued =
+      "From - Mon Jan  1 00:00:00 2001\nX-Vellumo-Status: 0800\nTo: bob@x.test\nSubject: a\n\nfirst\n\n"
+      "From - Mon Jan  1 00:00:01 2001\nX-Vellumo-Status: 0800\nTo: bob@x.test\nSubject: b\n\nsecond\n\n";
+  char* summaryPath = XP_FileTypePath(outbox.c_str(), XPFile_MailSummary);
+  ASSERT_NE(summaryPath, nullptr);
+  const std::string summary = summaryPath;
+  free(summaryPath);
+  struct Case {
+    const char* what;
+    std::string file;
+    bool staleSummary;  // a summary of an empty Outbox left beside the file
+    bool offered;
+    int32_t total;
+  } cases[] = {
+      {"no summary", queued, false, true, 2},
+      {"stale summary", queued, true, true, 2},
+      {"empty file", "", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(summary.c_str());
+    cvtest::WriteFile(outbox, "");
+    if (c.staleSummary) {
+      MailDB* db = nullptr;
+      ASSERT_EQ(MailDB::OpenSummary(outbox.c_str(), true, &db, false), MsgErrSummaryCreated);
+      db->Close(true);
+      MailDB::StampSummaryValid(outbox.c_str(), 0, 0);
+    }
+    cvtest::WriteFile(outbox, c.file);
+    MSG_Prefs prefs;
+    MSG_Master master(&prefs);
+    MSG_Pane window(&context, &master);
+    MSG_FolderInfo* queue = window.FolderWithFlag(folderflag::kQueue);
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue->MessageTotal(), 0) << "counted before the question";
+    bool enabled = !c.offered;
+    ASSERT_EQ(window.QueryCommandState(MSG_CMD_DeliverQueuedMessages, nullptr, 0, &enabled, nullptr, nullptr, nullptr),
+              eSUCCESS);
+    EXPECT_EQ(enabled, c.offered);
+    EXPECT_EQ(queue->MessageTotal(), c.total);
+    // What the file holds is untouched.
+    EXPECT_EQ(cvtest::ReadFile(outbox), c.file);
+  }
 }
 
 TEST_F(QueueTest, UnscheduledMessageIsReportedAndKept) {
