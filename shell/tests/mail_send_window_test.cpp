@@ -263,8 +263,7 @@ int PixelsDifferingOutside(Display* display, Window window, const std::vector<Re
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       bool masked = false;
-      for (const Rect& m : masks)
-        masked = masked || (x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height);
+      for (const Rect& m : masks) masked = masked || (x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height);
       if (masked) continue;
       unsigned long p = XGetPixel(image, x, y);
       const unsigned char* r = &reference[(static_cast<size_t>(y) * w + x) * 3];
@@ -335,8 +334,8 @@ TEST_F(SendWindow, NewMsgTypedAndSentArrivesAsTypedAndTheWindowCloses) {
                                Within(parts.shell, parts.body)};
     masks.push_back({0, 0, parts.shell.width, parts.send.rootY - parts.shell.rootY - 4});
     masks.push_back({0, parts.shell.height - 24, parts.shell.width, 24});
-    int differing = PixelsDifferingOutside(display_, compose, masks,
-                                           CV_SOURCE_DIR "/shell/tests/data/sendwindow_compose.ppm");
+    int differing =
+        PixelsDifferingOutside(display_, compose, masks, CV_SOURCE_DIR "/shell/tests/data/sendwindow_compose.ppm");
     ASSERT_GE(differing, 0) << "no reference of this size";
     EXPECT_LE(differing, parts.shell.width * parts.shell.height / 50);
   }
@@ -375,8 +374,8 @@ TEST_P(SendWindowOutbox, ClosingTheLastWindowWithASummarylessOutboxAsksAndYesSen
   usleep(500000);
   cvtest::SendDeleteWindow(display_, window_);
   Window question = None;
-  ASSERT_TRUE(
-      cvtest::WaitUntil([&] { return (question = cvtest::ViewableTopLevel(display_, "sendNow_popup")) != None; }, 30000))
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return (question = cvtest::ViewableTopLevel(display_, "sendNow_popup")) != None; }, 30000))
       << Why();
   // The buttons are gadgets, found by no window of their own: a click on the
   // dialog gives it the keys, and Return presses its default button, Yes.
