@@ -15,9 +15,12 @@
 #include "mail/compose/msgcompose.h"
 #include "mail/compose/msgcpane.h"
 #include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgcmd.h"
+#include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/panes/msgtpane.h"
 #include "mail/protocols/smtp.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
@@ -515,6 +518,23 @@ TEST_F(PaneTest, OpenersSetSecurityCardAndPageFields) {
   MSG_StartNewMessage(&context);
   EXPECT_EQ(gOpened.calls, 1);
   EXPECT_EQ(gOpened.body, "(null)");
+}
+
+// "New Msg" in any mail window is pane command 51: the folder list, the
+// message list and the message each ask for one composition window. The
+// window double makes no pane, so each says so rather than succeeding.
+TEST_F(PaneTest, NewMessageCommandOpensOneWindowFromEachPane) {
+  MSG_Prefs prefs;
+  MSG_Master master(&prefs);
+  MSG_FolderPane folders(&context, &master);
+  MSG_ThreadPane messages(&context, &master);
+  MSG_Pane message(&context, &master);
+  for (MSG_Pane* p : {static_cast<MSG_Pane*>(&folders), static_cast<MSG_Pane*>(&messages), &message}) {
+    gOpened = {};
+    EXPECT_EQ(p->RunCommand(MSG_CMD_MailNew, nullptr, 0), static_cast<MsgStatus>(-207));
+    EXPECT_EQ(gOpened.calls, 1);
+    EXPECT_EQ(gOpened.subject, "");
+  }
 }
 
 // The answered message is marked only once the reply went out; saving the
