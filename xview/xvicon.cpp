@@ -2,7 +2,8 @@
 // kept; a picture becomes an image of the visual's own pixel size, so the
 // same data serves TrueColor, PseudoColor and monochrome screens. An icon
 // file is read at most once per entry, since a built entry is never built
-// again.
+// again. The pixmaps built here live as long as their display, so their
+// sizes are noted for the widgets' pixmap checks.
 #include "xview/xvicon.h"
 
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xutil.h>
+
+#include "widgets/Util.h"
 
 // The display-close hook; last, since it defines min and max.
 #include <X11/Xlibint.h>
@@ -214,6 +217,7 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
     entry->pixmap = XCreatePixmapFromBitmapData(dpy, root, reinterpret_cast<char*>(const_cast<uint8_t*>(bits->mono)),
                                                 width, height, foreground, background, depth);
     Depths()[entry->pixmap] = depth;
+    VorNotePixmapExtent(dpy, entry->pixmap, width, height, depth);
     entry->mask = None;
   } else {
     XImage* image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, width, height, 32, 0);
@@ -237,10 +241,12 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
     XDestroyImage(image);
     entry->pixmap = pixmap;
     Depths()[pixmap] = depth;
+    VorNotePixmapExtent(dpy, pixmap, width, height, depth);
     entry->mask = AllOnes(bits->mask, width, height)
                       ? None
                       : XCreateBitmapFromData(dpy, root, reinterpret_cast<char*>(const_cast<uint8_t*>(bits->mask)),
                                               width, height);
+    VorNotePixmapExtent(dpy, entry->mask, width, height, 1);
   }
   entry->width = static_cast<uint16_t>(width);
   entry->height = static_cast<uint16_t>(height);
