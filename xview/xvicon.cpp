@@ -17,7 +17,9 @@
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
 #include "widgets/Util.h"
 
@@ -112,6 +114,45 @@ unsigned long PalettePixel(Display* dpy, Colormap cmap, Visual* visual, int inde
     cells.allocated[index] = true;
   }
   return cells.pixels[index];
+}
+
+bool Bit(const uint8_t* bits, int width, int x, int y);
+
+// On TrueColor every colour is granted whatever the order, so the palette
+// entries a picture needs that are not allocated yet are asked for together:
+// one round trip instead of one each. Elsewhere the cells left depend on the
+// order, and PalettePixel asks one at a time.
+void AllocateTogether(Display* dpy, Colormap cmap, Visual* visual, const fe_IconBits* bits, bool everyPixel) {
+  if (!visual || visual->c_class != TrueColor) return;
+  PaletteCells& cells = PaletteCache()[{dpy, cmap}];
+  bool wanted[kPaletteSize] = {};
+  const int width = bits->width, height = bits->height;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int index = bits->indices[y * width + x];
+      if (index < 0 || index >= kPaletteSize) index = 0;
+      if (!cells.allocated[index] && (everyPixel || !bits->mask || Bit(bits->mask, width, x, y))) wanted[index] = true;
+    }
+  xcb_connection_t* connection = XGetXCBConnection(dpy);
+  xcb_alloc_color_cookie_t cookies[kPaletteSize];
+  for (int i = 0; i < kPaletteSize; ++i)
+    if (wanted[i])
+      cookies[i] = xcb_alloc_color(connection, cmap, fe_iconPalette[i][0], fe_iconPalette[i][1], fe_iconPalette[i][2]);
+  for (int i = 0; i < kPaletteSize; ++i) {
+    if (!wanted[i]) continue;
+    xcb_alloc_color_reply_t* reply = xcb_alloc_color_reply(connection, cookies[i], nullptr);
+    if (reply) {
+      cells.pixels[i] = reply->pixel;
+    } else {
+      XColor c = {};
+      c.red = fe_iconPalette[i][0];
+      c.green = fe_iconPalette[i][1];
+      c.blue = fe_iconPalette[i][2];
+      cells.pixels[i] = Nearest(dpy, cmap, visual, &c);
+    }
+    free(reply);
+    cells.allocated[i] = true;
+  }
 }
 
 bool Bit(const uint8_t* bits, int width, int x, int y) {
@@ -227,6 +268,7 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
       XDestroyImage(image);
       return;
     }
+    AllocateTogether(dpy, cmap, visual, bits, defaultVisual);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         bool opaque = !bits->mask || Bit(bits->mask, width, x, y);
