@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <new>
+#include <utility>
 
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimaprights.h"
@@ -28,8 +30,10 @@
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/xpuint32array.h"
+#include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturlutil.h"
+#include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/xp_file.h"
@@ -187,8 +191,13 @@ const char* MSG_IMAPFolderInfoMail::FolderName() {
 bool MSG_IMAPFolderInfoMail::IsNotAFolderFile(const char* name) { return MSG_IsNotImapFolderFile(name); }
 
 void MSG_IMAPFolderInfoMail::RefreshSpecialFlags() {
-  // Under the move-to-Trash model the server's top-level "Trash" is the Trash.
-  if (fHost && fHost->DeleteModel() == 1 && strcasecmp(OnlineName(), "Trash") == 0) AddFlagBits(folderflag::kTrash);
+  // Under the move-to-Trash model the "Trash" at the top of the user's own
+  // namespace is the Trash ("INBOX.Trash" on a server that puts every
+  // folder under INBOX).
+  if (!fHost || fHost->DeleteModel() != 1 || (FlagWord() & (folderflag::kImapPublic | folderflag::kImapOtherUser)))
+    return;
+  if (strcasecmp(OnlineName(), "Trash") == 0 || strcasecmp(NameInNamespace().c_str(), "Trash") == 0)
+    AddFlagBits(folderflag::kTrash);
 }
 
 const char* MSG_IMAPFolderInfoMail::OnlineName() {
@@ -272,6 +281,110 @@ char* MSG_IMAPFolderInfoMail::DeleteMessagesUrl(const std::vector<uint32_t>& uid
 char* MSG_IMAPFolderInfoMail::MessageFetchUrl(uint32_t uid) {
   if (!fHost) return nullptr;
   return MSG_ImapFetchUrl(fHost->HostName(), OnlineName(), DelimiterChar(), std::to_string(uid).c_str(), true);
+}
+
+// --- copies out of an IMAP folder ------------------------------------------------------
+
+int MSG_IMAPFolderInfoMail::CopyBegin(CopyState* s) {
+  constexpr int kCopyFailed = -448;
+  int r = CheckCopyDestination(s->destination);
+  if (r) return r;
+  auto* d = s->destination->FolderKind() == 1 ? static_cast<MSG_IMAPFolderInfoMail*>(s->destination) : nullptr;
+  // Only the server's own copy is made: its messages never pass through
+  // this program, so nothing can be lost on the way.
+  if (!d || !fHost || d->Host() != fHost || NET_WorkingOffline()) return kCopyFailed;
+  std::vector<uint32_t> keys;
+  for (uint32_t i = 0; i < s->keys.Count(); ++i) keys.push_back(s->keys.Item(i));
+  if (keys.empty()) return -1;
+  s->messageIds.clear();
+  for (uint32_t key : keys) s->messageIds.push_back(MessageIdOfKey(key));
+  char* url = MSG_ImapOnlineCopyUrl(fHost->HostName(), OnlineName(), DelimiterChar(), UidSetString(keys).c_str(),
+                                    d->OnlineName(), d->DelimiterChar(), true, s->isMove);
+  if (!url) return -207;
+  s->imapUrl = url;
+  free(url);
+  s->copyResult = 0;
+  s->finished = false;
+  return 0;
+}
+
+int MSG_IMAPFolderInfoMail::CopyStep(CopyState* s) {
+  MSG_FolderInfo* d = s->destination;
+  if (!d) return kMsgErrMailFile;
+  if (!d->HoldsCopyLock(this) && d->AcquireCopyLock(this) != 0) return kMsgErrFolderInUse;
+  switch (s->copyResult) {
+    case 0: return 0;
+    case 1:
+      if (s->isMove) return 0;  // the sources are deleted next
+      s->finished = true;
+      UpdatePendingAfterCopy(d, s->keys, true, true);
+      return 101;
+    case 3: {
+      s->finished = true;
+      UpdatePendingAfterCopy(d, s->keys, true, true);
+      if (ImapMailDB* db = OpenImapSummary(false)) {
+        if (fHost && fHost->DeleteModel() == 0) {
+          for (uint32_t i = 0; i < s->keys.Count(); ++i) db->MarkImapDeleted(s->keys.Item(i), true, nullptr);
+        } else {
+          db->DeleteMessages(s->keys, nullptr);
+        }
+        db->Commit(false);
+        db->Close(true);
+      }
+      RecountAndAnnounce();
+      return 101;
+    }
+    case 4: return -449;
+    default: return -448;
+  }
+}
+
+std::string MSG_IMAPFolderInfoMail::MessageIdOfKey(uint32_t key) {
+  ImapMailDB* db = OpenImapSummary(false);
+  if (!db) return "";
+  std::string id;
+  if (MailMessageHdr* h = db->GetMailHdrForKey(key)) {
+    char buffer[1024] = "";
+    h->MessageIdText(buffer, sizeof buffer, db->Database());
+    id = buffer;
+    h->release();
+  }
+  db->Close(false);
+  return id;
+}
+
+std::vector<uint32_t> MSG_IMAPFolderInfoMail::KeysOfMessageIds(const std::vector<std::string>& ids) {
+  std::vector<uint32_t> found;
+  ImapMailDB* db = OpenImapSummary(false);
+  if (!db) return found;
+  XPUint32Array all;
+  db->ListAllKeys(&all);
+  // Message-ID to the best key so far and whether that one is deleted.
+  std::map<std::string, std::pair<uint32_t, bool>> best;
+  for (const std::string& id : ids) best.emplace(id, std::make_pair(0u, true));
+  for (uint32_t i = 0; i < all.Count(); ++i) {
+    MailMessageHdr* h = db->GetMailHdrForKey(all.Item(i));
+    if (!h) continue;
+    char buffer[1024] = "";
+    h->MessageIdText(buffer, sizeof buffer, db->Database());
+    const bool deleted = (h->FlagBits() & msgflag::kImapDeleted) != 0;
+    const uint32_t key = h->Key();
+    h->release();
+    auto it = best.find(buffer);
+    if (it == best.end() || !buffer[0]) continue;
+    auto& [bestKey, bestDeleted] = it->second;
+    if (bestKey == 0 || (bestDeleted && !deleted) || (bestDeleted == deleted && key > bestKey)) {
+      bestKey = key;
+      bestDeleted = deleted;
+    }
+  }
+  db->Close(false);
+  for (const std::string& id : ids) {
+    auto it = best.find(id);
+    if (id.empty() || it == best.end() || it->second.first == 0) return {};
+    found.push_back(it->second.first);
+  }
+  return found;
 }
 
 std::string MSG_IMAPFolderInfoMail::UidSetString(std::vector<uint32_t> keys) {

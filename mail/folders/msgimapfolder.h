@@ -138,6 +138,21 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // The "fetch" URL of one message by UID (new text), or null.
   char* MessageFetchUrl(uint32_t uid);
 
+  // A copy out of this folder into another folder of its server: begin
+  // builds the server's copy (or move) command into the record and reads
+  // the keys' Message-IDs; each step takes the server's latest result: 0
+  // to wait, 101 when done (a move's sources leave the summary, or are
+  // marked deleted under delete model 0), or the error to show. Copies
+  // into local folders, other servers and offline copies are refused.
+  int CopyBegin(CopyState* state) override;
+  int CopyStep(CopyState* state) override;
+  // The Message-ID the summary holds for the key ("" when none).
+  std::string MessageIdOfKey(uint32_t key);
+  // The keys of the messages with those Message-IDs, in their order: of
+  // several with one Message-ID the highest key not marked deleted wins.
+  // Empty when one of them is not in the summary or has no Message-ID.
+  std::vector<uint32_t> KeysOfMessageIds(const std::vector<std::string>& ids);
+
   // Stores the flag on the server for add and takes it away for subtract,
   // as the pane's loads; the action (when given) ends with the last load.
   // False when no load started. These two load URLs in a pane, so they are

@@ -11,6 +11,7 @@
 #include "mail/folders/msgimapcache.h"
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
+#include "mail/panes/msgimapcopy.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprotocol.h"
@@ -263,6 +264,7 @@ const ImapMailLibrary* MSG_ImapMailLibrary() {
     };
     t.loadEnded = [](ViewContext* context, const char*, bool) { HeadersDone(context); };
     t.summaryMessageSize = SummaryMessageSize;
+    t.copyResult = MSG_ImapCopyResult;
     t.discoveredMailbox = DiscoveredMailbox;
     t.discoveryFinished = DiscoveryFinished;
     t.mailboxDeleted = MailboxDeleted;
