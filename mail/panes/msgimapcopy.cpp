@@ -33,8 +33,8 @@ void ShowError(ViewContext* context, int error) {
 // steps of the history itself record nothing.
 void RecordUndo(CopyState* s) {
   if (!s->undo || s->undo->State() != 0 || s->reversing) return;
-  auto* action = new IMAPMoveCopyMessagesUndoAction(
-      s->pane, s->source, s->destination, s->isMove, s->keys.Count() ? s->keys.Item(0) : kUndoNoKey, s->nextKey);
+  auto* action = new IMAPMoveCopyMessagesUndoAction(s->pane, s->source, s->destination, s->isMove,
+                                                    s->keys.Count() ? s->keys.Item(0) : kUndoNoKey, s->nextKey);
   if (!action) return;
   for (uint32_t i = 0; i < s->keys.Count(); ++i)
     action->AddKey(s->keys.Item(i), i < s->messageIds.size() ? s->messageIds[i] : std::string());
