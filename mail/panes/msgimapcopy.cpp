@@ -260,9 +260,13 @@ int32_t IMAPMoveCopyMessagesUndoAction::UrlDone() {
     deleting_.Clear();
     folder->RecountAndAnnounce();
   }
+  const bool undoing = manager_ && manager_->State() == 1;
+  // A redone move shows the message after the moved ones, which kept its
+  // key; the messages an undo brings back have keys the server gives only
+  // now, so the first key recorded would name a message that is gone.
+  if (isMove_ && !undoing && manager_ && redoSelectKey_ != kUndoNoKey) manager_->AddSelectKey(redoSelectKey_);
   // The folder the messages came back to lists them once the server says
   // which UIDs they have now.
-  const bool undoing = manager_ && manager_->State() == 1;
   MSG_FolderInfo* to = undoing ? source_ : destination_;
   if (MSG_Pane::PaneExists(pane_) && pane_->ShownFolder() == to && !(undoing && !isMove_))
     QueueSelect(to, pane_, nullptr);
