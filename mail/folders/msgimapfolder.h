@@ -162,7 +162,7 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // Undoes (or redoes) a delete of the UIDs on the server: under delete
   // model 0 the \Deleted flags go (or come back) on the server and in the
   // summary. A delete that moved the messages to the Trash is refused
-  // (false): moves between IMAP folders are not reversed.
+  // (false): that move has an undo entry of its own.
   bool ReverseDelete(MSG_Pane* pane, const std::vector<uint32_t>& keys, UndoObject* action, int32_t mode, bool undoing);
 
   // The server selected the mailbox: the summary drops the headers of
