@@ -290,16 +290,21 @@ int MSG_IMAPFolderInfoMail::CopyBegin(CopyState* s) {
   int r = CheckCopyDestination(s->destination);
   if (r) return r;
   auto* d = s->destination->FolderKind() == 1 ? static_cast<MSG_IMAPFolderInfoMail*>(s->destination) : nullptr;
-  // Only the server's own copy is made: its messages never pass through
-  // this program, so nothing can be lost on the way.
-  if (!d || !fHost || d->Host() != fHost || NET_WorkingOffline()) return kCopyFailed;
+  MSG_FolderInfoMail* local = s->destination->FolderKind() == 0 ? s->destination->AsMailFolder() : nullptr;
+  if (!fHost || NET_WorkingOffline()) return kCopyFailed;
+  // Between folders of one server the server copies. Into a local folder
+  // the server's move would delete the sources whether or not the local
+  // writes succeed, so only copies are made there.
+  if (!(d && d->Host() == fHost) && !(local && !s->isMove)) return kCopyFailed;
   std::vector<uint32_t> keys;
   for (uint32_t i = 0; i < s->keys.Count(); ++i) keys.push_back(s->keys.Item(i));
   if (keys.empty()) return -1;
   s->messageIds.clear();
   for (uint32_t key : keys) s->messageIds.push_back(MessageIdOfKey(key));
-  char* url = MSG_ImapOnlineCopyUrl(fHost->HostName(), OnlineName(), DelimiterChar(), UidSetString(keys).c_str(),
-                                    d->OnlineName(), d->DelimiterChar(), true, s->isMove);
+  char* url = d ? MSG_ImapOnlineCopyUrl(fHost->HostName(), OnlineName(), DelimiterChar(), UidSetString(keys).c_str(),
+                                        d->OnlineName(), d->DelimiterChar(), true, s->isMove)
+                : MSG_ImapOnlineToOfflineCopyUrl(fHost->HostName(), OnlineName(), DelimiterChar(),
+                                                 UidSetString(keys).c_str(), "OFFLINEFOLDER", true, false);
   if (!url) return -207;
   s->imapUrl = url;
   free(url);
@@ -316,6 +321,12 @@ int MSG_IMAPFolderInfoMail::CopyStep(CopyState* s) {
     case 0: return 0;
     case 1:
       if (s->isMove) return 0;  // the sources are deleted next
+      if (d->FolderKind() == 0) {
+        // Every message must have reached the local folder.
+        if (s->newKeys.Count() != s->keys.Count()) return -448;
+        MailDB::StampSummaryValid(d->AsMailFolder()->Path(), 0, 0);
+        d->RecountAndAnnounce();
+      }
       s->finished = true;
       UpdatePendingAfterCopy(d, s->keys, true, true);
       return 101;
@@ -337,6 +348,72 @@ int MSG_IMAPFolderInfoMail::CopyStep(CopyState* s) {
     case 4: return -449;
     default: return -448;
   }
+}
+
+int64_t MSG_IMAPFolderInfoMail::AppendDownloadedMessage(MSG_FolderInfoMail* destination, uint32_t uid,
+                                                        const std::string& text) {
+  if (!destination) return kMsgErrMailFile;
+  bool read = false;
+  if (ImapMailDB* db = OpenImapSummary(false)) {
+    if (MailMessageHdr* h = db->GetMailHdrForKey(uid)) {
+      read = (h->FlagBits() & msgflag::kRead) != 0;
+      h->release();
+    }
+    db->Close(false);
+  }
+  std::string out = "From - ";
+  time_t now = time(nullptr);
+  char when[64];
+  struct tm parts;
+  strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", localtime_r(&now, &parts));
+  out += when;
+  out += "\n";
+  char status[40];
+  snprintf(status, sizeof status, "X-Vellumo-Status: %04x\n", read ? 0x1u : 0u);
+  out += status;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? text.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("X-Vellumo-Status", 0) == 0) continue;  // the line above replaces the server's
+    if (line.rfind("From ", 0) == 0) out += '>';
+    out += line;
+    out += '\n';
+  }
+  out += '\n';
+  const char* path = destination->Path();
+  // The summary is opened while it still matches the file, then both grow.
+  MailDB* summary = nullptr;
+  const MsgError opened = MailDB::OpenSummary(path, true, &summary, false);
+  if ((opened != 0 && opened != MsgErrSummaryCreated) || !summary) return kMsgErrMailFile;
+  struct stat st;
+  const uint32_t start = stat(path, &st) == 0 ? static_cast<uint32_t>(st.st_size) : 0;
+  FILE* file = XP_FileOpenByType(path, XPFile_MailFolder, "ab");
+  const bool written = file && fwrite(out.data(), 1, out.size(), file) == out.size() && !ferror(file);
+  if (!file || XP_FileCloseSync(file) != 0 || !written) {
+    XP_FileTruncateByType(path, XPFile_MailFolder, start);
+    summary->Close(false);
+    return kMsgErrMailFile;
+  }
+  XPUint32Array before;
+  summary->ListAllKeys(&before);
+  ParseMailboxState parse(path);
+  parse.SetSummary(summary);
+  parse.BeginParsing(start);
+  parse.ParseBlock(out.data(), static_cast<int32_t>(out.size()));
+  parse.DoneParsing();
+  XPUint32Array after;
+  summary->ListAllKeys(&after);
+  int64_t key = kMsgErrMailFile;
+  for (uint32_t i = 0; i < after.Count() && key < 0; ++i) {
+    bool known = false;
+    for (uint32_t j = 0; j < before.Count() && !known; ++j) known = before.Item(j) == after.Item(i);
+    if (!known) key = after.Item(i);
+  }
+  summary->Close(true);
+  if (key < 0) XP_FileTruncateByType(path, XPFile_MailFolder, start);
+  return key;
 }
 
 std::string MSG_IMAPFolderInfoMail::MessageIdOfKey(uint32_t key) {

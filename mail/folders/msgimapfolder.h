@@ -142,10 +142,17 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // builds the server's copy (or move) command into the record and reads
   // the keys' Message-IDs; each step takes the server's latest result: 0
   // to wait, 101 when done (a move's sources leave the summary, or are
-  // marked deleted under delete model 0), or the error to show. Copies
-  // into local folders, other servers and offline copies are refused.
+  // marked deleted under delete model 0), or the error to show. Into a
+  // local folder only copies are made (the messages come through the
+  // download sink); moves into local folders, copies to other servers and
+  // offline copies are refused.
   int CopyBegin(CopyState* state) override;
   int CopyStep(CopyState* state) override;
+  // A message the server sent for a copy into a local folder: appended to
+  // the folder's mailbox file (envelope line, status line, the text with
+  // local line ends and ">From " quoting) and entered in its summary. The
+  // new message's key, or -434 with the file cut back to where it was.
+  int64_t AppendDownloadedMessage(MSG_FolderInfoMail* destination, uint32_t uid, const std::string& text);
   // The Message-ID the summary holds for the key ("" when none).
   std::string MessageIdOfKey(uint32_t key);
   // The keys of the messages with those Message-IDs, in their order: of

@@ -17,6 +17,7 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/store/maildb.h"
+#include "net/netstream.h"
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
 #include "shell/fe_entry.h"
@@ -32,7 +33,8 @@ void ShowError(ViewContext* context, int error) {
 // A finished forward copy or move becomes one entry of the pane's history;
 // steps of the history itself record nothing.
 void RecordUndo(CopyState* s) {
-  if (!s->undo || s->undo->State() != 0 || s->reversing) return;
+  // Copies into local folders leave no entry yet.
+  if (!s->undo || s->undo->State() != 0 || s->reversing || s->destination->FolderKind() != 1) return;
   auto* action = new IMAPMoveCopyMessagesUndoAction(s->pane, s->source, s->destination, s->isMove,
                                                     s->keys.Count() ? s->keys.Item(0) : kUndoNoKey, s->nextKey);
   if (!action) return;
@@ -161,6 +163,54 @@ void MSG_ImapCopyResult(ViewContext* context, int32_t code) {
   if (r != 101) return;
   if (s->reversing) s->reversing->NoteServerDone(true);
   RecordUndo(s);
+}
+
+namespace {
+
+struct CopySink {
+  ViewContext* context;
+  uint32_t uid = 0;
+  std::string text;
+};
+
+}  // namespace
+
+NetStream* MSG_ImapCopyDownloadSink(ViewContext* context) {
+  CopyState* s = MSG_ContextCopyState(context);
+  if (!s || !s->source || s->source->FolderKind() != 1 || !s->destination || s->destination->FolderKind() != 0 ||
+      s->finished || s->error)
+    return nullptr;
+  auto* sink = new (std::nothrow) CopySink{context, 0, {}};
+  if (!sink) return nullptr;
+  NetStream* stream = NET_MakeStream(
+      "kDownLoadMessageForCopy",
+      [](void* data, const char* bytes, int32_t uid) {
+        // The module hands the message's UID in place of a length; the
+        // text ends in a NUL.
+        auto* c = static_cast<CopySink*>(data);
+        c->uid = static_cast<uint32_t>(uid);
+        if (bytes) c->text += bytes;
+        return 0;
+      },
+      [](void* data) {
+        auto* c = static_cast<CopySink*>(data);
+        CopyState* s = MSG_ContextCopyState(c->context);
+        if (s && !s->error && s->source && s->destination && s->destination->AsMailFolder()) {
+          auto* source = static_cast<MSG_IMAPFolderInfoMail*>(s->source);
+          const int64_t key = source->AppendDownloadedMessage(s->destination->AsMailFolder(), c->uid, c->text);
+          if (key < 0) {
+            s->error = static_cast<int32_t>(key);
+            ShowError(c->context, s->error);
+          } else {
+            s->newKeys.Append(static_cast<uint32_t>(key));
+          }
+        }
+        delete c;
+      },
+      [](void* data, int) { delete static_cast<CopySink*>(data); }, [](void*) -> unsigned { return 1u << 20; }, sink,
+      context);
+  if (!stream) delete sink;
+  return stream;
 }
 
 // --- the undo entry ----------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "mail/store/xpuint32array.h"
 
 class IMAPMoveCopyMessagesUndoAction;
+struct NetStream;
 class MSG_FolderInfo;
 class MSG_Pane;
 struct ViewContext;
@@ -23,3 +24,6 @@ bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, cons
 // failed, 3 sources deleted, 4 deleting them failed, 7 the connection was
 // dying; the upload results are not this copy's).
 void MSG_ImapCopyResult(ViewContext* context, int32_t code);
+// The stream a message the server sends for the context's running copy
+// into a local folder goes to, or null when the context runs no such copy.
+NetStream* MSG_ImapCopyDownloadSink(ViewContext* context);

@@ -3,8 +3,9 @@
 // window sees the lines leave as one change; folders move by their files
 // (the local store's TakeFolder) and every folder pane of the master lists
 // the tree again. Between IMAP folders only those of one server take each
-// other's messages (the server copies them); IMAP to local, local to IMAP
-// and news targets are refused until those copies are made.
+// other's messages (the server copies them); out of IMAP folders local
+// folders take copies; moves out of IMAP into local folders, local to IMAP
+// and news targets are refused until those are made.
 #include "mail/panes/msgmove.h"
 
 #include <sys/stat.h>
@@ -77,6 +78,8 @@ int MSG_DragEffect(MSG_Pane* pane, const int32_t*, int32_t count, MSG_FolderInfo
   const bool sourceImap = source && source->FolderKind() == 1;
   const bool targetImap = kind == 1 || (target->FlagWord() & folderflag::kImapBox);
   if (sourceImap || targetImap) {
+    // Out of an IMAP folder into a local one only copies are made.
+    if (sourceImap && !targetImap && IsLocalMail(target)) return allowed & 1;
     if (!sourceImap || kind != 1) return 0;
     if (static_cast<MSG_IMAPFolderInfoMail*>(source)->Host() != static_cast<MSG_IMAPFolderInfoMail*>(target)->Host())
       return 0;

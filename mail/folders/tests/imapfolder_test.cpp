@@ -505,15 +505,30 @@ TEST_F(ImapFolderTest, CopiesBetweenFoldersOfOneServerRunAsTheServersCopyAndFoll
   EXPECT_TRUE(inbox->KeysOfMessageIds({"m5@x", "gone@x"}).empty());
   EXPECT_TRUE(inbox->KeysOfMessageIds({""}).empty());
 
-  // Copies the server cannot make alone are refused before anything runs,
-  // and the polled copy steps never take an IMAP source.
+  // A local folder takes copies, which the server sends to be written
+  // there; one that did not arrive fails the copy. Moves into it are
+  // refused before anything runs, and the polled copy steps never take an
+  // IMAP source.
   MSG_FolderInfoMail local(strdup((tmp / "local").c_str()), 2, folderflag::kMail);
-  CopyState intoLocal;
-  intoLocal.source = inbox;
-  intoLocal.destination = &local;
-  intoLocal.keys.Append(4);
-  EXPECT_EQ(inbox->CopyBegin(&intoLocal), -448);
-  EXPECT_TRUE(intoLocal.imapUrl.empty());
+  for (bool move : {false, true}) {
+    CopyState intoLocal;
+    intoLocal.source = inbox;
+    intoLocal.destination = &local;
+    intoLocal.isMove = move;
+    intoLocal.keys.Append(4);
+    intoLocal.keys.Append(5);
+    if (move) {
+      EXPECT_EQ(inbox->CopyBegin(&intoLocal), -448);
+      EXPECT_TRUE(intoLocal.imapUrl.empty());
+      continue;
+    }
+    ASSERT_EQ(inbox->CopyBegin(&intoLocal), 0);
+    EXPECT_EQ(intoLocal.imapUrl, "IMAP://srv?onlinetoofflinecopy>UID>/INBOX>4:5>^OFFLINEFOLDER");
+    intoLocal.newKeys.Append(1);
+    intoLocal.copyResult = 1;
+    EXPECT_EQ(inbox->CopyStep(&intoLocal), -448);
+    inbox->CopyEnd(&intoLocal);
+  }
   XPUint32Array four;
   four.Append(4);
   EXPECT_NE(MSG_CopyMessagesNow(inbox, archive, four, true, nullptr), 0);

@@ -2,7 +2,8 @@
 // window's list does it, against Debian's dovecot: python's imaplib reads
 // back what each mailbox holds (its messages not flagged \Deleted), after
 // the move, its undo and its redo, a copy and its undo, a delete into the
-// server's Trash and its undo, and after copies the server refuses.
+// server's Trash and its undo, and after copies the server refuses; python's
+// mailbox reads a local folder that took copies.
 #include <gtest/gtest.h>
 #include "mail/panes/tests/fe_doubles.h"
 #include "tests/support/dovecot_fixture.h"
@@ -29,6 +30,7 @@
 #include "mail/panes/msgtpane.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mail/store/maildb.h"
 #include "mail/store/msgregistry.h"
 #include "net/netload.h"
 #include "net/neturl.h"
@@ -330,6 +332,37 @@ TEST_F(ImapCopy, FailuresAreReportedAndLoseNoMessage) {
   EXPECT_EQ(OnServer(), "INBOX:alpha,gamma INBOX.Archive:- INBOX.Trash:");
   EXPECT_EQ(Listed(), "alpha,gamma");
   EXPECT_FALSE(panes_test::Alerts().empty());
+}
+
+TEST_F(ImapCopy, ACopyIntoALocalFolderWritesTheServersMessagesIntoItsMailbox) {
+  MSG_FolderInfo* kept = nullptr;
+  int position = 0;
+  ASSERT_EQ(master->LocalMailRoot()->MakeChildFolder("Kept", &kept, &position), 0);
+  ASSERT_NE(kept, nullptr);
+  // Only copies: the server's move would delete what a failed write lost.
+  EXPECT_EQ(MSG_DragEffect(threads, nullptr, 1, kept, 3), 1);
+  EXPECT_EQ(MSG_DragEffect(threads, nullptr, 1, kept, 2), 0);
+  std::vector<int32_t> lines = {LineOf("alpha"), LineOf("gamma")};
+  ASSERT_EQ(MSG_CopyLinesTo(threads, lines.data(), 2, kept), eSUCCESS);
+  RunStartedLoads();
+  EXPECT_TRUE(panes_test::Alerts().empty()) << Alerts();
+  EXPECT_EQ(OnServer(), "INBOX:alpha,beta,gamma INBOX.Archive: INBOX.Trash:");
+  // python's mailbox reads what the folder's file holds.
+  const std::string script =
+      "import mailbox\nfor m in mailbox.mbox('" + std::string(kept->AsMailFolder()->Path()) +
+      "'):\n    print(m['Subject'], m['Message-ID'], m['X-Vellumo-Status'], repr(m.get_payload()))\n";
+  const std::string file = home / "mbox.py", out = home / "mbox.out";
+  cvtest::WriteFile(file, script);
+  ASSERT_EQ(std::system(("python3 '" + file + "' > '" + out + "'").c_str()), 0);
+  EXPECT_EQ(cvtest::ReadFile(out),
+            "alpha <alpha@example.org> 0000 'alpha body\\n'\ngamma <gamma@example.org> 0000 'gamma body\\n'\n");
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(kept->AsMailFolder()->Path(), false, &db, false), 0u);
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  db->Close(false);
+  EXPECT_EQ(keys.Count(), 2u);
+  EXPECT_EQ(kept->MessageTotal(), 2);
 }
 
 }  // namespace
