@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -490,6 +491,46 @@ TEST_F(ThreadPaneTest, MailFromAServerThatCannotBeFoundIsAlertedOnceWithItsName)
   EXPECT_TRUE(scripted_loader::Pending().empty());
   scripted_loader::Reset();
   PREF_WriteString("network.hosts.pop_server", "");
+}
+
+TEST_F(ThreadPaneTest, DeletingMovesToTheTrashAndUndoAndRedoMoveTheMessageBackAndAgain) {
+  // The mail root makes its Trash when it opens.
+  MSG_FolderInfo* trash = master_->LocalMailRoot()->FindFolderWithPath((dir_ + "/Trash").c_str());
+  ASSERT_NE(trash, nullptr);
+  ASSERT_TRUE(trash->FlagWord() & folderflag::kTrash);
+  scripted_loader::Reset();
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  auto countOf = [](MSG_FolderInfo* folder) {
+    MailDB* db = nullptr;
+    if (MailDB::OpenSummary(folder->AsMailFolder()->Path(), false, &db, false) != 0 || !db) return -1;
+    XPUint32Array keys;
+    db->ListAllKeys(&keys);
+    db->Close(false);
+    return static_cast<int>(keys.Count());
+  };
+  auto runCopy = [&] {
+    int step = MSG_BeginCopyMessages(&context_);
+    while (step == 0 || step == 100) step = MSG_RunCopyStep(&context_);
+    EXPECT_EQ(step, 101);
+    EXPECT_TRUE(scripted_loader::FinishNext(0));
+  };
+  const int32_t one[] = {2};
+  const std::string gone = Subjects()[2];
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_DeleteMessage, one, 1), eSUCCESS);
+  runCopy();
+  EXPECT_EQ(countOf(work_), 3);
+  EXPECT_EQ(countOf(trash), 1);
+  UndoManager* undo = pane_->UndoHistory();
+  ASSERT_NE(undo, nullptr);
+  ASSERT_EQ(undo->UndoCount(), 1);
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_Undo, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(countOf(work_), 4);
+  EXPECT_EQ(countOf(trash), 0);
+  EXPECT_NE(std::find(Subjects().begin(), Subjects().end(), gone), Subjects().end());
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_Redo, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(countOf(work_), 3);
+  EXPECT_EQ(countOf(trash), 1);
+  scripted_loader::Reset();
 }
 
 }  // namespace
