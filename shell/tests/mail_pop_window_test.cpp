@@ -32,8 +32,8 @@ std::string ServerMailbox() {
   std::string mbox;
   for (int i = 1; i <= kMessages; ++i) {
     const std::string n = std::to_string(i);
-    mbox += "From sender" + n + "@example.org Thu Jan  1 00:00:00 2026\nFrom: Sender " + n +
-            " <sender" + n + "@example.org>\nTo: test@example.org\nSubject: message " + n + "\nDate: Mon, " + n +
+    mbox += "From sender" + n + "@example.org Thu Jan  1 00:00:00 2026\nFrom: Sender " + n + " <sender" + n +
+            "@example.org>\nTo: test@example.org\nSubject: message " + n + "\nDate: Mon, " + n +
             " Jan 2026 10:00:00 +0000\nMessage-ID: <m" + n + "@example.org>\n\nbody of message " + n + "\n\n";
   }
   return mbox;
@@ -138,7 +138,9 @@ TEST_F(PopMailWindow, GetMsgBringsEveryMessageAndAClickShowsOne) {
   const int bannerTop = panes.toolbar.rootY - shellY + panes.toolbar.height;
   const int bannerHeight = panes.messages.rootY - shellY - bannerTop;
   ASSERT_GT(bannerHeight, 10);
-  auto bannerInfo = [&] { return cvtest::InkPicture(display_, window, shell.width - 200, bannerTop, 200, bannerHeight); };
+  auto bannerInfo = [&] {
+    return cvtest::InkPicture(display_, window, shell.width - 200, bannerTop, 200, bannerHeight);
+  };
   const std::vector<bool> noCounts = inboxCounts(), noInfo = bannerInfo();
 
   // Get Msg, the first toolbar button, asks the password of the account.
@@ -151,8 +153,8 @@ TEST_F(PopMailWindow, GetMsgBringsEveryMessageAndAClickShowsOne) {
   ASSERT_NE(first, nullptr) << "no toolbar button";
   cvtest::ClickAt(display_, first->rootX + first->width / 2, first->rootY + first->height / 2);
   Window prompt = None;
-  ASSERT_TRUE(cvtest::WaitUntil(
-      [&] { return (prompt = cvtest::ViewableTopLevel(display_, "password_popup")) != None; }, 60000))
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (prompt = cvtest::ViewableTopLevel(display_, "password_popup")) != None; }, 60000))
       << run_.Output();
   // No window manager gives the prompt the keyboard: the user's click does.
   std::vector<cvtest::WindowArea> parts;

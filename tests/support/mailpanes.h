@@ -122,7 +122,8 @@ inline void ClickAt(Display* display, int x, int y) {
   XSync(display, False);
 }
 
-// Types plain letters and digits, then the keys given by name.
+// Types lower-case letters and digits (no Shift), then the keys given by
+// name.
 inline void TypeKeys(Display* display, const std::string& text, const std::vector<const char*>& keys = {}) {
   auto press = [&](KeySym sym) {
     KeyCode code = XKeysymToKeycode(display, sym);
@@ -162,8 +163,7 @@ inline int PixelsDifferingBesideText(Display* display, const WindowArea& area, i
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   int w = 0, h = 0, maxval = 0;
-  if (!(in >> magic >> w >> h >> maxval) || magic != "P6" || w != width || h != height || maxval != 255)
-    return -1;
+  if (!(in >> magic >> w >> h >> maxval) || magic != "P6" || w != width || h != height || maxval != 255) return -1;
   in.get();
   std::vector<unsigned char> reference(rgb.size());
   if (!in.read(reinterpret_cast<char*>(reference.data()), static_cast<std::streamsize>(reference.size()))) return -1;
