@@ -88,12 +88,13 @@ class ImapNewFolder : public ::testing::Test {
     // The items are gadgets: their lines of text say where they are.
     std::vector<cvtest::WindowArea> shown;
     cvtest::ViewableAreas(display_, menu, &shown);
-    const std::vector<std::pair<int, int>> items = cvtest::TextBands(display_, shown.front(), 4, shown.front().width - 30);
+    const std::vector<std::pair<int, int>> items =
+        cvtest::TextBands(display_, shown.front(), 4, shown.front().width - 30);
     if (items.size() < 2) return None;
     cvtest::ClickAt(display_, shown.front().rootX + 40, shown.front().rootY + (items[1].first + items[1].second) / 2);
     Window dialog = None;
-    cvtest::WaitUntil(
-        [&] { return (dialog = cvtest::ViewableTopLevel(display_, "newFolderDialog_popup")) != None; }, 20000);
+    cvtest::WaitUntil([&] { return (dialog = cvtest::ViewableTopLevel(display_, "newFolderDialog_popup")) != None; },
+                      20000);
     return dialog;
   }
   // Types the name into the dialog's name field, the first control as high
@@ -130,8 +131,10 @@ TEST_F(ImapNewFolder, TheDialogMakesTheFolderOnTheServerAndRefusesItsNameAgain) 
   std::ofstream((home_ / ".corvanis/preferences.js").c_str())
       << "// Corvanis User Preferences\n"
       << "user_pref(\"taskbar.floating\", false);\n"
-      << "user_pref(\"mail.directory\", \"" << home_ / "Mail" << "\");\n"
-      << "user_pref(\"mail.imap.root_dir\", \"" << home_ / "imap" << "\");\n"
+      << "user_pref(\"mail.directory\", \"" << home_ / "Mail"
+      << "\");\n"
+      << "user_pref(\"mail.imap.root_dir\", \"" << home_ / "imap"
+      << "\");\n"
       << "user_pref(\"mail.server_type\", 1);\n"
       << "user_pref(\"network.hosts.imap_servers\", \"" << host << "\");\n"
       << "user_pref(\"" << key << "userName\", \"test\");\n"
@@ -168,8 +171,8 @@ TEST_F(ImapNewFolder, TheDialogMakesTheFolderOnTheServerAndRefusesItsNameAgain) 
   std::string boxes;
   EXPECT_TRUE(cvtest::WaitUntil([&] { return (boxes = Mailboxes()) == "INBOX\nINBOX.projects\n"; }, 60000))
       << boxes << run_.Output();
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display_, "newFolderDialog_popup") == None; },
-                                30000))
+  EXPECT_TRUE(
+      cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display_, "newFolderDialog_popup") == None; }, 30000))
       << "the dialog stayed";
   EXPECT_TRUE(cvtest::WaitUntil([&] { return folderLines() == before + 1; }, 30000))
       << folderLines() << " folder lines, " << before << " before";
