@@ -731,12 +731,13 @@ bool compareValues(ScriptContext* cx, ScriptValue a, ScriptValue b, int* order) 
 
 // Both operands as doubles when both are numbers (integers or doubles).
 [[gnu::always_inline]] inline bool numberPair(ScriptValue l, ScriptValue r, double* a, double* b) {
-  // Two doubles, the case of a loop over doubles, with one test: bits 0 and
-  // 2 clear in both tags and bit 1 set in both.
+  // Two doubles, the case of a loop over doubles, with one test: less the
+  // double tag, both are their doubles' addresses, whose low bits are clear.
   static_assert(SCRIPT_TAG_DOUBLE == 2 && SCRIPT_TAG_INT == 1);
-  if (((l | r) & 5) == 0 && (l & r & 2)) [[likely]] {
-    *a = js_ValueToDouble(l);
-    *b = js_ValueToDouble(r);
+  uintptr_t la = l - SCRIPT_TAG_DOUBLE, ra = r - SCRIPT_TAG_DOUBLE;
+  if (((la | ra) & SCRIPT_TAG_MASK) == 0) [[likely]] {
+    *a = *reinterpret_cast<const double*>(la);
+    *b = *reinterpret_cast<const double*>(ra);
     return true;
   }
   if (l & 1) {
@@ -1148,6 +1149,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     return false;
   }
   ScriptValue* sp = base + D;
+  // The producer's word of an operand, as a byte offset from its slot:
+  // negated once here (and hidden from the optimiser, which would turn it
+  // back into a subtraction) so that each store is a single indexed move.
+  ptrdiff_t pcOff = -D * ptrdiff_t(sizeof(ScriptValue));
+  asm("" : "+r"(pcOff));
   fp->sp = sp;
   ScriptValue* savedBase = fp->spbase;
   fp->spbase = sp;
@@ -1185,11 +1191,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   uint8_t* strAt = nullptr;           // the same for strThis
   ScriptValue strThis = SCRIPT_VOID;  // the pushobj's this after a string's method
 
-#define PUSH(v)               \
-  do {                        \
-    *sp = (v);                \
-    sp[-D] = ScriptValue(pc); \
-    sp++;                     \
+#define PRODUCER(slot) (*reinterpret_cast<ScriptValue*>(reinterpret_cast<char*>(slot) + pcOff))
+#define PUSH(v)                     \
+  do {                              \
+    *sp = (v);                      \
+    PRODUCER(sp) = ScriptValue(pc); \
+    sp++;                           \
   } while (0)
 #define POP() (*--sp)
 // The embedder's callback may read anything, the locals included.
@@ -1201,10 +1208,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   } while (0)
 // Where the instruction at 'at' ends, under a debugger's trap too.
 #define END_OF(at) ((at) + kOpLength[*(at) == JSOP_TRAP ? unsigned(js_TrapSavedOp(cx, script, (at))) & 255 : *(at)])
-#define SET_TOP(v)                \
-  do {                            \
-    sp[-1] = (v);                 \
-    sp[-1 - D] = ScriptValue(pc); \
+#define SET_TOP(v)                      \
+  do {                                  \
+    sp[-1] = (v);                       \
+    PRODUCER(sp - 1) = ScriptValue(pc); \
   } while (0)
 // Everything that may report, collect or look at the frame runs after
 // SAVE_SP, so the frame's position is stored only here.
@@ -1320,9 +1327,16 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     ENTER(OPC);                   \
     BODY;                         \
     NEXT_PURE(OPC);
-#define GET_ATOM(var)           \
-  ScriptAtom* var = ATOM_AT(1); \
-  if (!var) FAIL();
+// A map's entries below its length are all set: only an index past the
+// end can fail.
+#define GET_ATOM(var)                                                  \
+  ScriptAtom* var;                                                     \
+  if (js_Get16(pc + 1) < atoms->length) [[likely]] {                   \
+    var = atoms->vector[js_Get16(pc + 1)];                             \
+  } else {                                                             \
+    fp->pc = pc;                                                       \
+    if (!(var = js_AtomAt(cx, atoms, long(js_Get16(pc + 1))))) FAIL(); \
+  }
 
   unsigned op;
   // Where each instruction's code starts: the common ones have a label of
@@ -2322,7 +2336,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         ok = js_CallOnStack(cx, argc, false);
         sp = fp->sp;
-        sp[-1 - D] = ScriptValue(pc);
+        PRODUCER(sp - 1) = ScriptValue(pc);
         if (!ok) goto out;
         NEXT(JSOP_CALL);
       }
