@@ -1240,7 +1240,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 // An assignment statement right after (a local's set and its pop) whose
 // local owns its double takes the number straight into that double: the
 // result never goes through a temporary, and the set and pop are done here.
-#define ARITH_RESULT(d, n, vp)                                                                                         \
+#define ARITH_RESULT_THEN(d, n, vp, AFTER_GC)                                                                          \
   do {                                                                                                                 \
     static_assert((n) == 2);                                                                                           \
     int32_t ti_;                                                                                                       \
@@ -1284,10 +1284,15 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (!js_MakeDoubleValue(cx, d, &made_)) FAIL();                                                                \
         *(vp) = made_;                                                                                                 \
         temp = js_ValueToDoublePtr(made_);                                                                             \
+        live |= KEEPS_TEMP;                                                                                            \
+        AFTER_GC;                                                                                                      \
       }                                                                                                                \
       live |= KEEPS_TEMP;                                                                                              \
     }                                                                                                                  \
   } while (0)
+// An allocation may collect and so run the embedder's callback, which may
+// install a hook: what follows it must then go through the loop's head.
+#define ARITH_RESULT(d, n, vp) ARITH_RESULT_THEN(d, n, vp, (void)0)
 // The common instructions go straight to the next one's code; the loop's
 // head takes over at the end of the script (its end byte) and while a hook
 // is installed.
@@ -1963,7 +1968,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (slot < 32) ownedVars &= ~(uint32_t(1) << slot);
         NEXT_PURE(JSOP_SETVAR);
       }
-      case JSOP_ADD:
+      // Numbers through the dispatch table only, so that nothing but an
+      // allocation can have let a hook in; the switch goes to the general
+      // code below, which gives the same results.
       L_ADD : {
         ENTER(JSOP_ADD);
         ScriptValue r = sp[-1], l = sp[-2];
@@ -1972,24 +1979,32 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           sp--;
           if (js_IntFits(s)) {
             SET_TOP(js_IntValue(s));
-          } else {
-            SAVE_SP();
-            ScriptValue v;
-            if (!js_MakeDoubleValue(cx, double(s), &v)) FAIL();
-            SET_TOP(v);
+            NEXT_PURE(JSOP_ADD);
           }
+          SAVE_SP();
+          ScriptValue v;
+          if (!js_MakeDoubleValue(cx, double(s), &v)) FAIL();
+          SET_TOP(v);
           NEXT(JSOP_ADD);
         }
-        {
-          double a, b;
-          if (numberPair(l, r, &a, &b)) {
-            ScriptValue v;
-            ARITH_RESULT(a + b, 2, &v);
-            sp--;
-            SET_TOP(v);
-            NEXT(JSOP_ADD);
-          }
+        double a, b;
+        if (numberPair(l, r, &a, &b)) {
+          ScriptValue v;
+          ARITH_RESULT_THEN(
+              a + b, 2, &v, if (rt->interruptHandler) {
+                sp--;
+                SET_TOP(v);
+                pc += kOpLength[JSOP_ADD];
+                goto head;
+              });
+          sp--;
+          SET_TOP(v);
+          NEXT_PURE(JSOP_ADD);
         }
+      }
+        [[fallthrough]];
+      case JSOP_ADD: {
+        ScriptValue r = sp[-1], l = sp[-2];
         SAVE_SP();
         bool plain = js_IsNumber(l) && js_IsNumber(r);
         if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // conversions below may run scripts
@@ -2028,6 +2043,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         NEXT(JSOP_ADD);
       }
 // Per operator: numbers that are not both integers, straight to the result.
+// Entered only through the dispatch table, so only an allocation can have
+// let a hook in.
 #define NUMBER_OP(OPC, EXPR)                                        \
   {                                                                 \
     ScriptValue r = sp[-1], l = sp[-2];                             \
@@ -2039,7 +2056,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }                                                             \
       sp--;                                                         \
       SET_TOP(js_IntValue(c));                                      \
-      NEXT(OPC);                                                    \
+      NEXT_PURE(OPC);                                               \
     }                                                               \
     double a, b;                                                    \
     if (!numberPair(l, r, &a, &b)) {                                \
@@ -2047,10 +2064,15 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       goto L_ARITH;                                                 \
     }                                                               \
     ScriptValue v;                                                  \
-    ARITH_RESULT((EXPR), 2, &v);                                    \
+    ARITH_RESULT_THEN((EXPR), 2, &v, if (rt->interruptHandler) {    \
+      sp--;                                                         \
+      SET_TOP(v);                                                   \
+      pc += kOpLength[OPC];                                         \
+      goto head;                                                    \
+    });                                                             \
     sp--;                                                           \
     SET_TOP(v);                                                     \
-    NEXT(OPC);                                                      \
+    NEXT_PURE(OPC);                                                 \
   }
       L_SUB:
         ENTER(JSOP_SUB);
