@@ -44,6 +44,12 @@ constexpr size_t kRetain = 0x32000;
 // than the limit, or a run past kTopHold times it, goes back at once.
 constexpr unsigned kTopFrees = 64;
 constexpr size_t kTopHold = 8;
+// Fresh pages come from the break this many at least: a brk call per page
+// allocation cost a program that grows its heap more than all the rest of
+// the allocator. Below the retention limit, so that the spare run left at
+// the top does not go back at once.
+constexpr size_t kGrowPages = 32;
+static_assert(kGrowPages * 4096 < kRetain);
 constexpr size_t kWordsPerPage = kPageSize / sizeof(uintptr_t);
 
 constexpr uintptr_t kNotOurs = 0;
@@ -184,6 +190,7 @@ struct Heap {
   size_t leaves;               // the tree's leaf count, a power of two >= capacity
   unsigned topFrees;           // frees into the over-limit top run since it last gave pages
   bool started;
+  bool growing;    // inside GrowTop: a nested page allocation takes its pages exactly
   uintptr_t home;  // thread pointer of the thread that started the heap
 };
 
@@ -315,7 +322,7 @@ inline ChunkPage*& ClassHead(unsigned c) { return g.heads[c]; }
 
 void* AllocInternal(size_t size);
 void FreeInternal(uintptr_t p);
-void FreePages(uintptr_t index);
+void FreePages(uintptr_t index, bool mayRelease = true);
 
 inline size_t MapWords(size_t capacity) { return (capacity + 63) / 64; }
 inline size_t SummaryWords(size_t capacity) { return (MapWords(capacity) + 63) / 64; }
@@ -571,8 +578,8 @@ void RunForget(FreeRun* r) {
   FitSet(i, 0);
 }
 
-uintptr_t AllocPages(size_t n) {
-  if (n > UINT32_MAX) return 0;
+// The lowest free run of n pages gives its first n, or 0 for none.
+uintptr_t TakeRun(size_t n) {
   size_t need = n * kPageSize;
   if (uintptr_t at = FitFirst(static_cast<uint32_t>(n))) {
     FreeRun* r = RunAt(at);
@@ -597,6 +604,37 @@ uintptr_t AllocPages(size_t n) {
     }
     return start;
   }
+  return 0;
+}
+
+// No free run holds n pages: the top run (when the break is still the
+// heap's end) grows to n pages, by kGrowPages at least, as a free run.
+bool GrowTop(size_t n) {
+  size_t have = 0;
+  if (g.dir[g.last] == kFreePage && reinterpret_cast<uintptr_t>(sbrk(0)) == g.end) have = PagesIn(RunAt(g.last));
+  if (have >= n) return true;
+  size_t want = n - have < kGrowPages ? kGrowPages : n - have;
+  uintptr_t start = GrowHeap(want, true);
+  if (!start) return false;
+  MarkPages(start, want);
+  FreePages(IndexOf(start), false);
+  return true;
+}
+
+uintptr_t AllocPages(size_t n) {
+  if (n > UINT32_MAX) return 0;
+  if (uintptr_t start = TakeRun(n)) return start;
+  // The record of the grown run is had before the pages: its allocation
+  // may itself need a page, which then comes exactly, as below.
+  if (!g.growing) {
+    g.growing = true;
+    if (!g.spare) g.spare = static_cast<FreeRun*>(AllocInternal(sizeof(FreeRun)));
+    bool grown = g.spare && GrowTop(n);
+    g.growing = false;
+    if (grown)
+      if (uintptr_t start = TakeRun(n)) return start;
+  }
+  // Without room for the step (or for the record), the pages asked for only.
   uintptr_t start = GrowHeap(n, true);
   if (start) MarkPages(start, n);
   return start;
@@ -604,7 +642,8 @@ uintptr_t AllocPages(size_t n) {
 
 // index is the first page of a page allocation (word 2). The runs next to
 // it come from the directory and their pages, not from a walk of the list.
-void FreePages(uintptr_t index) {
+// mayRelease false keeps the pages even at the top (they were just taken).
+void FreePages(uintptr_t index, bool mayRelease) {
   FreeRun* rec = g.spare;
   if (rec) {
     g.spare = nullptr;
@@ -658,7 +697,7 @@ void FreePages(uintptr_t index) {
   }
 
   bool grown = true;
-  if (!target->next && target->size > g.retain && target->end == g.end &&
+  if (mayRelease && !target->next && target->size > g.retain && target->end == g.end &&
       reinterpret_cast<uintptr_t>(sbrk(0)) == g.end &&
       (size > g.retain || target->size > kTopHold * g.retain || ++g.topFrees >= kTopFrees)) {
     g.topFrees = 0;
@@ -916,10 +955,24 @@ void* MemalignLocked(size_t alignment, size_t size) {
 // holds kCachedMark, so that a second free of it is found without walking
 // the lists on every free.
 
-constexpr uint8_t CacheLimit(unsigned c) {
-  unsigned n = 8192 / kClassSize[c];
-  return static_cast<uint8_t>(n < 4 ? 4 : n > 16 ? 16 : n);
+// Up to 16 KB of chunks per class, 4 to 32 of them: with 8 KB and 16, a
+// mix of sizes went to the locked heap on one free or allocation in eight,
+// and the larger limit costs the phases' peak about 3%.
+constexpr unsigned kCacheBytes = 16384, kCacheMin = 4, kCacheMax = 32;
+struct CacheLimits {
+  uint8_t of[kClasses];
+};
+constexpr CacheLimits MakeCacheLimits() {
+  CacheLimits l{};
+  for (unsigned c = 0; c < kClasses; ++c) {
+    unsigned n = kCacheBytes / kClassSize[c];
+    l.of[c] = static_cast<uint8_t>(n < kCacheMin ? kCacheMin : n > kCacheMax ? kCacheMax : n);
+  }
+  return l;
 }
+// A table: the division per call showed in every free.
+constexpr CacheLimits kCacheLimits = MakeCacheLimits();
+inline unsigned CacheLimit(unsigned c) { return kCacheLimits.of[c]; }
 constexpr uintptr_t kCachedMark = 0x6B1D'C0DE'F4EE'0000u;
 
 struct ThreadCache {
