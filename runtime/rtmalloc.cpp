@@ -1100,6 +1100,12 @@ inline void* CacheTake(ThreadCache& t, size_t size) {
   return false;
 }
 
+// Out of line, so that the fast paths keep no registers to save.
+[[gnu::noinline]] void CacheHalve(ThreadCache& t, unsigned c) {
+  HeapLock lock;
+  CacheTrim(t, c, CacheLimit(c) / 2);
+}
+
 // Busy held. True when the chunk went into the cache (or was one already
 // there, freed again); false sends the free to the locked heap, which knows
 // what to do with anything else.
@@ -1116,14 +1122,13 @@ inline bool CachePut(ThreadCache& t, void* ptr) {
   ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
   unsigned c = rec->cls;
   unsigned k = ChunkIndex(rec, p);
-  if (k >= ChunksOf(c) || ChunkAt(rec, k) != p) return false;
-  if (RecordInPage(rec) && k < CoveredChunks(rec)) return false;
+  // One compare for both ends: past the run's chunks, or among those its
+  // record covers (none for a separate record).
+  unsigned total = rec->total;
+  if (k - (ChunksOf(c) - total) >= total || ChunkAt(rec, k) != p) return false;
   if (__atomic_load_n(&rec->bits()[k / 32], __ATOMIC_RELAXED) & (1u << (k % 32))) return false;
   if (__builtin_expect(Words(ptr)[1] == kCachedMark, 0) && CacheHolds(t, c, ptr)) return true;
-  if (__builtin_expect(t.count[c] >= CacheLimit(c), 0)) {
-    HeapLock lock;
-    CacheTrim(t, c, CacheLimit(c) / 2);
-  }
+  if (__builtin_expect(t.count[c] >= CacheLimit(c), 0)) CacheHalve(t, c);
   Words(ptr)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
   Words(ptr)[1] = kCachedMark;
   t.head[c] = ptr;
@@ -1135,6 +1140,29 @@ inline bool CachePut(ThreadCache& t, void* ptr) {
 
 // ---- entry points ---------------------------------------------------------
 
+namespace {
+
+// The locked halves of malloc and free, out of line so that their fast
+// paths save no registers.
+[[gnu::noinline]] void* MallocLocked(size_t size) {
+  HeapLock lock;
+  return AllocLocked(size);
+}
+
+[[gnu::noinline]] void FreeLocked(void* ptr) {
+  HeapLock lock;
+  if (!g.started) return;
+  // FreeInternal's chunk case in line: most frees are chunks.
+  uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+  uintptr_t i = IndexOf(p);
+  if (i < kFirstIndex || i > g.last) return;
+  uintptr_t w = g.dir[i];
+  if (w > kNextPage) FreeChunk(reinterpret_cast<ChunkPage*>(w), p);
+  else FreeInternal(p);
+}
+
+}  // namespace
+
 extern "C" {
 
 void* _PR_Malloc(size_t size) {
@@ -1143,12 +1171,11 @@ void* _PR_Malloc(size_t size) {
     if (CacheEnter(t)) {
       void* p = CacheTake(t, size);
       CacheLeave(t);
-      if (!p) errno = ENOMEM;
+      if (__builtin_expect(!p, 0)) errno = ENOMEM;
       return p;
     }
   }
-  HeapLock lock;
-  return AllocLocked(size);
+  return MallocLocked(size);
 }
 
 void _PR_Free(void* ptr) {
@@ -1159,15 +1186,7 @@ void _PR_Free(void* ptr) {
     CacheLeave(t);
     if (done) return;
   }
-  HeapLock lock;
-  if (!g.started) return;
-  // FreeInternal's chunk case in line: most frees are chunks.
-  uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
-  uintptr_t i = IndexOf(p);
-  if (i < kFirstIndex || i > g.last) return;
-  uintptr_t w = g.dir[i];
-  if (w > kNextPage) FreeChunk(reinterpret_cast<ChunkPage*>(w), p);
-  else FreeInternal(p);
+  FreeLocked(ptr);
 }
 
 void* _PR_Calloc(size_t count, size_t size) {
