@@ -1073,19 +1073,24 @@ bool CacheStart(ThreadCache& t) {
   }
   void* first = AllocLocked(size);
   if (!first) return nullptr;
+  // Linked in the order they came, lowest address first, so that they go
+  // out in that order, as from the heap itself: a program that walks its
+  // blocks in allocation order then walks up through memory.
+  void** link = &t.head[c];
   for (unsigned n = CacheLimit(c) / 2; n > 1; --n) {
     void* p = AllocChunk(c);
     if (!p) break;
-    Words(p)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
+    *link = p;
+    link = reinterpret_cast<void**>(p);
     Words(p)[1] = kCachedMark;
-    t.head[c] = p;
     ++t.count[c];
   }
+  *link = nullptr;
   return first;
 }
 
 inline void* CacheTake(ThreadCache& t, size_t size) {
-  unsigned c = ClassOf((size + 7) & ~size_t{7});
+  unsigned c = ClassOf(size);  // the class of size rounded to 8 is the same
   void* p = t.head[c];
   if (__builtin_expect(!p, 0)) return CacheRefill(t, size, c);
   t.head[c] = reinterpret_cast<void*>(Words(p)[0]);
