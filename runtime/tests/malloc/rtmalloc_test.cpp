@@ -1087,6 +1087,29 @@ TEST_F(MallocHeap, CachedDoubleFreeAndReuse) {
   EXPECT_EQ(HeapProblem(), "");
 }
 
+// A fresh thread's first allocations of a class come from one refill of its
+// cache: within a run they go out lowest address first, as the heap itself
+// hands them out, for each of several classes.
+TEST_F(MallocHeap, CacheRefillGoesOutInAddressOrder) {
+  CachesOn on;
+  for (size_t size : {24u, 64u, 200u, 1000u}) {
+    std::vector<void*> got;
+    got.reserve(8);  // nothing else of the thread's takes from its cache between them
+    std::thread([&] {
+      for (int i = 0; i < 8; ++i) got.push_back(A.malloc(size));
+      for (void* p : got) A.free(p);
+    }).join();
+    size_t sameRun = 0;
+    for (size_t i = 1; i < got.size(); ++i) {
+      if (Word(got[i]) != Word(got[i - 1])) continue;
+      ++sameRun;
+      EXPECT_GT(U(got[i]), U(got[i - 1])) << "malloc(" << size << ") number " << i;
+    }
+    EXPECT_GE(sameRun, 4u) << "malloc(" << size << ") came from too many runs to tell the order";
+  }
+  EXPECT_EQ(HeapProblem(), "");
+}
+
 // A fork while other threads allocate through their caches: the child's heap
 // is whole, unlocked, and its own cache works.
 TEST_F(MallocHeap, ForkWithCachesOn) {
