@@ -1132,6 +1132,10 @@ inline bool CachePut(ThreadCache& t, void* ptr) {
   unsigned total = rec->total;
   if (k - (ChunksOf(c) - total) >= total || ChunkAt(rec, k) != p) return false;
   if (__atomic_load_n(&rec->bits()[k / 32], __ATOMIC_RELAXED) & (1u << (k % 32))) return false;
+  // The run's last chunk in use (as far as a read without the lock tells)
+  // goes to the heap, so that the run can go back: kept in the cache, it
+  // held the whole run, and the runs so held raised the peak by 3%.
+  if (__atomic_load_n(&rec->nfree, __ATOMIC_RELAXED) + 1u >= total) return false;
   if (__builtin_expect(Words(ptr)[1] == kCachedMark, 0) && CacheHolds(t, c, ptr)) return true;
   if (__builtin_expect(t.count[c] >= CacheLimit(c), 0)) CacheHalve(t, c);
   Words(ptr)[0] = reinterpret_cast<uintptr_t>(t.head[c]);

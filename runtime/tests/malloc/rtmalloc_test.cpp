@@ -1110,6 +1110,31 @@ TEST_F(MallocHeap, CacheRefillGoesOutInAddressOrder) {
   EXPECT_EQ(HeapProblem(), "");
 }
 
+// A cached free of the last chunk in use in its run goes to the heap, and
+// the run goes back, instead of the cache holding the whole run.
+TEST_F(MallocHeap, CachedFreeOfARunsLastChunkReleasesTheRun) {
+  std::vector<void*> blocks;
+  for (int i = 0; i < 64; ++i) blocks.push_back(A.malloc(1900));
+  void* last = blocks.back();
+  blocks.pop_back();
+  uintptr_t rec = Word(last);
+  ASSERT_GT(rec, 3u) << "not a chunk";
+  // The blocks made just before the last share its run (a fresh one).
+  size_t sharing = 0;
+  for (void* p : blocks) sharing += Word(p) == rec;
+  ASSERT_GE(sharing, 2u);
+  for (void* p : blocks) A.free(p);
+  ASSERT_EQ(Word(last), rec) << "the run went back with a chunk in use";
+  {
+    CachesOn on;
+    void* other = A.malloc(40);  // the cache starts with an allocation
+    A.free(other);
+    A.free(last);
+    EXPECT_NE(Word(last), rec) << "the cache holds the run";
+  }
+  EXPECT_EQ(HeapProblem(), "");
+}
+
 // A fork while other threads allocate through their caches: the child's heap
 // is whole, unlocked, and its own cache works.
 TEST_F(MallocHeap, ForkWithCachesOn) {
