@@ -49,7 +49,7 @@ constexpr size_t kTopHold = 8;
 // the allocator. Below the retention limit, so that the spare run left at
 // the top does not go back at once.
 constexpr size_t kGrowPages = 32;
-static_assert(kGrowPages * 4096 < kRetain);
+static_assert(kGrowPages * kPageSize < kRetain);
 constexpr size_t kWordsPerPage = kPageSize / sizeof(uintptr_t);
 
 constexpr uintptr_t kNotOurs = 0;
