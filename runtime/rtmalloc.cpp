@@ -44,6 +44,12 @@ constexpr size_t kRetain = 0x32000;
 // than the limit, or a run past kTopHold times it, goes back at once.
 constexpr unsigned kTopFrees = 64;
 constexpr size_t kTopHold = 8;
+// Fresh pages come from the break this many at least: a brk call per page
+// allocation cost a program that grows its heap more than all the rest of
+// the allocator. Below the retention limit, so that the spare run left at
+// the top does not go back at once.
+constexpr size_t kGrowPages = 32;
+static_assert(kGrowPages * kPageSize < kRetain);
 constexpr size_t kWordsPerPage = kPageSize / sizeof(uintptr_t);
 
 constexpr uintptr_t kNotOurs = 0;
@@ -184,6 +190,7 @@ struct Heap {
   size_t leaves;               // the tree's leaf count, a power of two >= capacity
   unsigned topFrees;           // frees into the over-limit top run since it last gave pages
   bool started;
+  bool growing;    // inside GrowTop: a nested page allocation takes its pages exactly
   uintptr_t home;  // thread pointer of the thread that started the heap
 };
 
@@ -315,7 +322,7 @@ inline ChunkPage*& ClassHead(unsigned c) { return g.heads[c]; }
 
 void* AllocInternal(size_t size);
 void FreeInternal(uintptr_t p);
-void FreePages(uintptr_t index);
+void FreePages(uintptr_t index, bool mayRelease = true);
 
 inline size_t MapWords(size_t capacity) { return (capacity + 63) / 64; }
 inline size_t SummaryWords(size_t capacity) { return (MapWords(capacity) + 63) / 64; }
@@ -571,8 +578,8 @@ void RunForget(FreeRun* r) {
   FitSet(i, 0);
 }
 
-uintptr_t AllocPages(size_t n) {
-  if (n > UINT32_MAX) return 0;
+// The lowest free run of n pages gives its first n, or 0 for none.
+uintptr_t TakeRun(size_t n) {
   size_t need = n * kPageSize;
   if (uintptr_t at = FitFirst(static_cast<uint32_t>(n))) {
     FreeRun* r = RunAt(at);
@@ -597,6 +604,37 @@ uintptr_t AllocPages(size_t n) {
     }
     return start;
   }
+  return 0;
+}
+
+// No free run holds n pages: the top run (when the break is still the
+// heap's end) grows to n pages, by kGrowPages at least, as a free run.
+bool GrowTop(size_t n) {
+  size_t have = 0;
+  if (g.dir[g.last] == kFreePage && reinterpret_cast<uintptr_t>(sbrk(0)) == g.end) have = PagesIn(RunAt(g.last));
+  if (have >= n) return true;
+  size_t want = n - have < kGrowPages ? kGrowPages : n - have;
+  uintptr_t start = GrowHeap(want, true);
+  if (!start) return false;
+  MarkPages(start, want);
+  FreePages(IndexOf(start), false);
+  return true;
+}
+
+uintptr_t AllocPages(size_t n) {
+  if (n > UINT32_MAX) return 0;
+  if (uintptr_t start = TakeRun(n)) return start;
+  // The record of the grown run is had before the pages: its allocation
+  // may itself need a page, which then comes exactly, as below.
+  if (!g.growing) {
+    g.growing = true;
+    if (!g.spare) g.spare = static_cast<FreeRun*>(AllocInternal(sizeof(FreeRun)));
+    bool grown = g.spare && GrowTop(n);
+    g.growing = false;
+    if (grown)
+      if (uintptr_t start = TakeRun(n)) return start;
+  }
+  // Without room for the step (or for the record), the pages asked for only.
   uintptr_t start = GrowHeap(n, true);
   if (start) MarkPages(start, n);
   return start;
@@ -604,7 +642,8 @@ uintptr_t AllocPages(size_t n) {
 
 // index is the first page of a page allocation (word 2). The runs next to
 // it come from the directory and their pages, not from a walk of the list.
-void FreePages(uintptr_t index) {
+// mayRelease false keeps the pages even at the top (they were just taken).
+void FreePages(uintptr_t index, bool mayRelease) {
   FreeRun* rec = g.spare;
   if (rec) {
     g.spare = nullptr;
@@ -658,7 +697,7 @@ void FreePages(uintptr_t index) {
   }
 
   bool grown = true;
-  if (!target->next && target->size > g.retain && target->end == g.end &&
+  if (mayRelease && !target->next && target->size > g.retain && target->end == g.end &&
       reinterpret_cast<uintptr_t>(sbrk(0)) == g.end &&
       (size > g.retain || target->size > kTopHold * g.retain || ++g.topFrees >= kTopFrees)) {
     g.topFrees = 0;
@@ -916,10 +955,24 @@ void* MemalignLocked(size_t alignment, size_t size) {
 // holds kCachedMark, so that a second free of it is found without walking
 // the lists on every free.
 
-constexpr uint8_t CacheLimit(unsigned c) {
-  unsigned n = 8192 / kClassSize[c];
-  return static_cast<uint8_t>(n < 4 ? 4 : n > 16 ? 16 : n);
+// Up to 16 KB of chunks per class, 4 to 32 of them: with 8 KB and 16, a
+// mix of sizes went to the locked heap on one free or allocation in eight,
+// and the larger limit costs the phases' peak about 3%.
+constexpr unsigned kCacheBytes = 16384, kCacheMin = 4, kCacheMax = 32;
+struct CacheLimits {
+  uint8_t of[kClasses];
+};
+constexpr CacheLimits MakeCacheLimits() {
+  CacheLimits l{};
+  for (unsigned c = 0; c < kClasses; ++c) {
+    unsigned n = kCacheBytes / kClassSize[c];
+    l.of[c] = static_cast<uint8_t>(n < kCacheMin ? kCacheMin : n > kCacheMax ? kCacheMax : n);
+  }
+  return l;
 }
+// A table: the division per call showed in every free.
+constexpr CacheLimits kCacheLimits = MakeCacheLimits();
+inline unsigned CacheLimit(unsigned c) { return kCacheLimits.of[c]; }
 constexpr uintptr_t kCachedMark = 0x6B1D'C0DE'F4EE'0000u;
 
 struct ThreadCache {
@@ -1020,19 +1073,24 @@ bool CacheStart(ThreadCache& t) {
   }
   void* first = AllocLocked(size);
   if (!first) return nullptr;
+  // Linked in the order they came, lowest address first, so that they go
+  // out in that order, as from the heap itself: a program that walks its
+  // blocks in allocation order then walks up through memory.
+  void** link = &t.head[c];
   for (unsigned n = CacheLimit(c) / 2; n > 1; --n) {
     void* p = AllocChunk(c);
     if (!p) break;
-    Words(p)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
+    *link = p;
+    link = reinterpret_cast<void**>(p);
     Words(p)[1] = kCachedMark;
-    t.head[c] = p;
     ++t.count[c];
   }
+  *link = nullptr;
   return first;
 }
 
 inline void* CacheTake(ThreadCache& t, size_t size) {
-  unsigned c = ClassOf((size + 7) & ~size_t{7});
+  unsigned c = ClassOf(size);  // the class of size rounded to 8 is the same
   void* p = t.head[c];
   if (__builtin_expect(!p, 0)) return CacheRefill(t, size, c);
   t.head[c] = reinterpret_cast<void*>(Words(p)[0]);
@@ -1045,6 +1103,12 @@ inline void* CacheTake(ThreadCache& t, size_t size) {
   for (void* q = t.head[c]; q; q = reinterpret_cast<void*>(Words(q)[0]))
     if (q == p) return true;
   return false;
+}
+
+// Out of line, so that the fast paths keep no registers to save.
+[[gnu::noinline]] void CacheHalve(ThreadCache& t, unsigned c) {
+  HeapLock lock;
+  CacheTrim(t, c, CacheLimit(c) / 2);
 }
 
 // Busy held. True when the chunk went into the cache (or was one already
@@ -1063,14 +1127,17 @@ inline bool CachePut(ThreadCache& t, void* ptr) {
   ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
   unsigned c = rec->cls;
   unsigned k = ChunkIndex(rec, p);
-  if (k >= ChunksOf(c) || ChunkAt(rec, k) != p) return false;
-  if (RecordInPage(rec) && k < CoveredChunks(rec)) return false;
+  // One compare for both ends: past the run's chunks, or among those its
+  // record covers (none for a separate record).
+  unsigned total = rec->total;
+  if (k - (ChunksOf(c) - total) >= total || ChunkAt(rec, k) != p) return false;
   if (__atomic_load_n(&rec->bits()[k / 32], __ATOMIC_RELAXED) & (1u << (k % 32))) return false;
+  // The run's last chunk in use (as far as a read without the lock tells)
+  // goes to the heap, so that the run can go back: kept in the cache, it
+  // held the whole run, and the runs so held raised the peak by 3%.
+  if (__atomic_load_n(&rec->nfree, __ATOMIC_RELAXED) + 1u >= total) return false;
   if (__builtin_expect(Words(ptr)[1] == kCachedMark, 0) && CacheHolds(t, c, ptr)) return true;
-  if (__builtin_expect(t.count[c] >= CacheLimit(c), 0)) {
-    HeapLock lock;
-    CacheTrim(t, c, CacheLimit(c) / 2);
-  }
+  if (__builtin_expect(t.count[c] >= CacheLimit(c), 0)) CacheHalve(t, c);
   Words(ptr)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
   Words(ptr)[1] = kCachedMark;
   t.head[c] = ptr;
@@ -1082,6 +1149,29 @@ inline bool CachePut(ThreadCache& t, void* ptr) {
 
 // ---- entry points ---------------------------------------------------------
 
+namespace {
+
+// The locked halves of malloc and free, out of line so that their fast
+// paths save no registers.
+[[gnu::noinline]] void* MallocLocked(size_t size) {
+  HeapLock lock;
+  return AllocLocked(size);
+}
+
+[[gnu::noinline]] void FreeLocked(void* ptr) {
+  HeapLock lock;
+  if (!g.started) return;
+  // FreeInternal's chunk case in line: most frees are chunks.
+  uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+  uintptr_t i = IndexOf(p);
+  if (i < kFirstIndex || i > g.last) return;
+  uintptr_t w = g.dir[i];
+  if (w > kNextPage) FreeChunk(reinterpret_cast<ChunkPage*>(w), p);
+  else FreeInternal(p);
+}
+
+}  // namespace
+
 extern "C" {
 
 void* _PR_Malloc(size_t size) {
@@ -1090,12 +1180,11 @@ void* _PR_Malloc(size_t size) {
     if (CacheEnter(t)) {
       void* p = CacheTake(t, size);
       CacheLeave(t);
-      if (!p) errno = ENOMEM;
+      if (__builtin_expect(!p, 0)) errno = ENOMEM;
       return p;
     }
   }
-  HeapLock lock;
-  return AllocLocked(size);
+  return MallocLocked(size);
 }
 
 void _PR_Free(void* ptr) {
@@ -1106,15 +1195,7 @@ void _PR_Free(void* ptr) {
     CacheLeave(t);
     if (done) return;
   }
-  HeapLock lock;
-  if (!g.started) return;
-  // FreeInternal's chunk case in line: most frees are chunks.
-  uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
-  uintptr_t i = IndexOf(p);
-  if (i < kFirstIndex || i > g.last) return;
-  uintptr_t w = g.dir[i];
-  if (w > kNextPage) FreeChunk(reinterpret_cast<ChunkPage*>(w), p);
-  else FreeInternal(p);
+  FreeLocked(ptr);
 }
 
 void* _PR_Calloc(size_t count, size_t size) {
