@@ -52,6 +52,7 @@ void ClearView(ViewContext* c, int mode) {
   v.foreground = fe->backgroundPixel;
   GC gc = fe_LookupGCInCache(XtDisplay(top), fe->drawable->xDrawable, GCForeground, &v, fe->drawable->clipRegion);
   XFillRectangle(XtDisplay(top), fe->drawable->xDrawable, gc, 0, 0, 2 * top->core.width, 2 * top->core.height);
+  fe_ForgetBackingPicture(c);
 }
 
 void SetBackgroundColor(ViewContext* c, uint8_t r, uint8_t g, uint8_t b) {
@@ -118,6 +119,9 @@ void StartDocumentView(ViewContext* c, URLRecord* url, int32_t* width, int32_t* 
   bg.pixel = fe->defaultBackground;
   fe_QueryPixelColor(c, &bg);
   SetBackgroundColor(c, bg.red >> 8, bg.green >> 8, bg.blue >> 8);
+  // The old document's picture must not come back from the backing pixmap
+  // where the new one paints no background of its own.
+  fe_ForgetBackingPicture(c);
 
   Widget sized = W(c->isGridCell ? fe->drawingArea : fe->scroller);
   if (!sized) return;
