@@ -104,10 +104,6 @@ FE_FrameSettings* fe_FrameSettings();
 // 15 frames a second), or null. The window drawable's record becomes the
 // view's current fe_Drawable.
 LYR_Compositor* fe_MakeViewCompositor(ViewContext* context);
-// The view's window no longer shows what the shared backing pixmap holds of
-// it (a new document, a cleared view): the next repaint through the pixmap
-// starts from the view's background instead of reusing the old picture.
-void fe_ForgetBackingPicture(ViewContext* context);
 // Stores the drawing area's size as the visible size and measures the room
 // each scroll bar takes the first time it is shown (15 until then).
 void fe_NoteViewSize(ViewContext* context);

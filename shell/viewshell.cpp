@@ -205,11 +205,6 @@ LYR_Compositor* fe_MakeViewCompositor(ViewContext* context) {
   return c;
 }
 
-void fe_ForgetBackingPicture(ViewContext* context) {
-  LYR_Compositor* c = context ? context->compositor : nullptr;
-  if (c && c->backing && g_backing.lastUser == Record(c->backing)) g_backing.lastUser = nullptr;
-}
-
 void fe_NoteViewSize(ViewContext* context) {
   if (!context || !context->feData || !context->feData->scroller || !context->feData->drawingArea) return;
   FrontEndViewData* fe = context->feData;

@@ -42,6 +42,16 @@ ViewContext* OpenDocWindow(ViewContext* c, URLRecord* url) {
   return FE_NewWindowContext(c, url, nullptr, nullptr);
 }
 
+// The view's window no longer shows what the shared backing pixmap holds of
+// it (a new document, a cleared view). A backing record whose generation is
+// not the pixmap's may not reuse the pixmap's contents: the next repaint
+// through it starts from the view's background, not the old picture.
+void ForgetBackingPicture(ViewContext* c) {
+  LYR_Surface* backing = c && c->compositor ? c->compositor->backing : nullptr;
+  if (auto* record = backing ? static_cast<fe_Drawable*>(LYR_SurfaceOwnerData(backing)) : nullptr)
+    record->generation = -1;
+}
+
 void ClearView(ViewContext* c, int mode) {
   if (!c || !c->feData || !c->feData->shell || !XtIsManaged(W(c->feData->shell))) return;
   FrontEndViewData* fe = c->feData;
@@ -52,7 +62,7 @@ void ClearView(ViewContext* c, int mode) {
   v.foreground = fe->backgroundPixel;
   GC gc = fe_LookupGCInCache(XtDisplay(top), fe->drawable->xDrawable, GCForeground, &v, fe->drawable->clipRegion);
   XFillRectangle(XtDisplay(top), fe->drawable->xDrawable, gc, 0, 0, 2 * top->core.width, 2 * top->core.height);
-  fe_ForgetBackingPicture(c);
+  ForgetBackingPicture(c);
 }
 
 void SetBackgroundColor(ViewContext* c, uint8_t r, uint8_t g, uint8_t b) {
@@ -121,7 +131,7 @@ void StartDocumentView(ViewContext* c, URLRecord* url, int32_t* width, int32_t* 
   SetBackgroundColor(c, bg.red >> 8, bg.green >> 8, bg.blue >> 8);
   // The old document's picture must not come back from the backing pixmap
   // where the new one paints no background of its own.
-  fe_ForgetBackingPicture(c);
+  ForgetBackingPicture(c);
 
   Widget sized = W(c->isGridCell ? fe->drawingArea : fe->scroller);
   if (!sized) return;
