@@ -42,17 +42,8 @@ ViewContext* OpenDocWindow(ViewContext* c, URLRecord* url) {
   return FE_NewWindowContext(c, url, nullptr, nullptr);
 }
 
-// The view's window no longer shows what the shared backing pixmap holds of
-// it (a new document, a cleared view). A backing record whose generation is
-// not the pixmap's may not reuse the pixmap's contents: the next repaint
-// through it starts from the view's background, not the old picture.
-void ForgetBackingPicture(ViewContext* c) {
-  LYR_Surface* backing = c && c->compositor ? c->compositor->backing : nullptr;
-  if (auto* record = backing ? static_cast<fe_Drawable*>(LYR_SurfaceOwnerData(backing)) : nullptr)
-    record->generation = -1;
-}
-
 void ClearView(ViewContext* c, int mode) {
+  if (mode == 1) fe_ForgetBackingPicture(c);
   if (!c || !c->feData || !c->feData->shell || !XtIsManaged(W(c->feData->shell))) return;
   FrontEndViewData* fe = c->feData;
   if (mode != 1 || !fe->drawable) return;
@@ -62,7 +53,6 @@ void ClearView(ViewContext* c, int mode) {
   v.foreground = fe->backgroundPixel;
   GC gc = fe_LookupGCInCache(XtDisplay(top), fe->drawable->xDrawable, GCForeground, &v, fe->drawable->clipRegion);
   XFillRectangle(XtDisplay(top), fe->drawable->xDrawable, gc, 0, 0, 2 * top->core.width, 2 * top->core.height);
-  ForgetBackingPicture(c);
 }
 
 void SetBackgroundColor(ViewContext* c, uint8_t r, uint8_t g, uint8_t b) {
@@ -131,7 +121,7 @@ void StartDocumentView(ViewContext* c, URLRecord* url, int32_t* width, int32_t* 
   SetBackgroundColor(c, bg.red >> 8, bg.green >> 8, bg.blue >> 8);
   // The old document's picture must not come back from the backing pixmap
   // where the new one paints no background of its own.
-  ForgetBackingPicture(c);
+  fe_ForgetBackingPicture(c);
 
   Widget sized = W(c->isGridCell ? fe->drawingArea : fe->scroller);
   if (!sized) return;
@@ -301,6 +291,12 @@ const ViewContextOps kXOps = {
 };
 
 }  // namespace
+
+void fe_ForgetBackingPicture(ViewContext* c) {
+  LYR_Surface* backing = c && c->compositor ? c->compositor->backing : nullptr;
+  if (auto* record = backing ? static_cast<fe_Drawable*>(LYR_SurfaceOwnerData(backing)) : nullptr)
+    record->generation = -1;
+}
 
 const ViewContextOps* fe_GetContextFuncTable() { return &kXOps; }
 

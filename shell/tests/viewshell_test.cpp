@@ -176,8 +176,8 @@ TEST_F(ViewShell, CompositorDrawsIntoTheWindowAndSharesOneBackingPixmap) {
 // text, in a view that paints through the shared backing pixmap (a block
 // without a background asks for it): where only the first had text, the
 // second shows the view's background, after its first paint and after a
-// full expose.
-TEST_F(ViewShell, ADocumentWithoutBackgroundShowsNothingOfTheOneBefore) {
+// full expose; and after a scroll, nothing of the picture before it.
+TEST_F(ViewShell, ADocumentWithoutBackgroundShowsNothingOfTheOneBeforeOrOfThePictureBeforeAScroll) {
   ViewContext* c = MakeView(400, 300);
   c->compositor = fe_MakeViewCompositor(c);
   ASSERT_TRUE(c->compositor);
@@ -230,6 +230,33 @@ TEST_F(ViewShell, ADocumentWithoutBackgroundShowsNothingOfTheOneBefore) {
   ASSERT_TRUE(cvtest::WaitUntil(secondShown, 20000));
   Drain();
   EXPECT_EQ(painted(Pixels(display_, w, x, y, width, height)), 0) << "the first document shows through an expose";
+
+  // Scrolled down, the window shows other parts of the document; a repaint
+  // through the pixmap brings back nothing of the picture before the scroll:
+  // the block now at the top shows once, not also where it was.
+  std::string lines = block;
+  for (int i = 0; i < 60; ++i) lines += "<P>line " + std::to_string(i) + "</P>";
+  Show(c, lines);
+  const int bx = 280, by = 150, bw = 100, bh = 100;  // where the block was
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        Drain();
+        return painted(Pixels(display_, w, bx, by, bw, bh)) > 0;
+      },
+      20000));
+  c->feData->docHeight = 3000;
+  fe_SetScrollOrigin(c, 0, 185);
+  ASSERT_EQ(LYR_ViewOriginY(c->compositor), 185);
+  XClearArea(display_, w, 0, 0, 0, 0, True);
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        Drain();
+        return painted(Pixels(display_, w, bx, 0, bw, 40)) > 0;
+      },
+      20000))
+      << "the block is not drawn at its place after the scroll";
+  Drain();
+  EXPECT_EQ(painted(Pixels(display_, w, bx, by, bw, bh)), 0) << "the picture before the scroll shows through";
   LO_DestroyDocumentLayout(c);
   c->feData->colormap = nullptr;
   fe_FreeColormapInfo(colours);
