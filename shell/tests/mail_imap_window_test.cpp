@@ -368,11 +368,9 @@ TEST_F(ImapMailWindow, TheInboxAndASubfolderListTheirMessagesAndAClickShowsOne) 
 // (in-process the same clicks sort): disabled until that is found.
 TEST_F(ImapMailWindow, DISABLED_HeadingClicksSortBySenderAndDateTwiceReverses) { Session(kHeadings); }
 
-// The next message is drawn over the one shown before, whose text stays
-// under it even after a full expose, though layout draws only the new
-// document's text: the compositor's offscreen copy seems to keep the old
-// pixels where a document without a background colour paints nothing.
-// Disabled until that is mended.
-TEST_F(ImapMailWindow, DISABLED_AMessageShownAgainLooksAsItDidFirst) { Session(kRepaint); }
+// A message paints no background of its own and its icons are painted
+// through the shared backing pixmap: nothing of the message shown before
+// may come back from it under the next one.
+TEST_F(ImapMailWindow, AMessageShownAgainLooksAsItDidFirst) { Session(kRepaint); }
 
 }  // namespace
