@@ -98,7 +98,12 @@ bool Succeeded(TImapServerState& s) { return s.CanContinue() && !s.CommandFailed
 
 void TSkeinwalkImapConnection::AppendFromFile(const char* fileName, const char* mailbox, uint16_t flags) {
   struct stat st;
-  if (!fileName || !mailbox || stat(fileName, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // Nothing to send is no message filed: the load fails rather than pass
+  // on whatever the command before it answered.
+  if (!fileName || !mailbox || stat(fileName, &st) != 0 || !S_ISREG(st.st_mode)) {
+    StoreConnectionStatus(-1);
+    return;
+  }
   uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size > UINT32_MAX) {
     // The literal count is 32 bits on the wire: refuse, never wrap.
@@ -107,7 +112,10 @@ void TSkeinwalkImapConnection::AppendFromFile(const char* fileName, const char* 
     return;
   }
   FILE* file = fopen(fileName, "rb");
-  if (!file) return;
+  if (!file) {
+    StoreConnectionStatus(-1);
+    return;
+  }
   char* quoted = QuoteForCommand(mailbox);
   if (!quoted) {
     fclose(file);
