@@ -120,8 +120,9 @@ MSG_FolderInfo* VOR_FolderPromptDialog::run(MSG_FolderInfo* parent) {
   done_ = false;
   result_ = nullptr;
   manage();
-  while (!done_) fe_MainLoopOnce();
-  return result_;
+  // A program that is to end takes the dialog as cancelled.
+  while (!done_ && !fe_ExitPending()) fe_MainLoopOnce();
+  return done_ ? result_ : nullptr;
 }
 
 bool VOR_FolderPromptDialog::ok() {
