@@ -2,6 +2,7 @@
 // 16-bit unit, and the same answers however the text is cut or aligned (the
 // converters take runs of bytes and units several at a time).
 #include <gtest/gtest.h>
+#include "calendar/services/locale/tests/nls_test_util.h"
 
 #include <cstring>
 #include <memory>
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "calendar/services/locale/nlsbuiltin.h"
-#include "calendar/services/locale/tests/nls_test_util.h"
 
 using nlstest::Convert;
 using nlstest::Units;
@@ -51,8 +51,17 @@ TEST(MacRomanTest, ReadsEveryByteAsKnown) {
   };
   // Controls pass through, DEL has no character, the upper half is the
   // table's, with the vendor character at 0xF0.
-  for (Known k : {Known{0x01, 0x01}, {0x1F, 0x1F}, {0x20, 0x20}, {0x7E, 0x7E}, {0x7F, 0xFFFD}, {0x80, 0xC4},
-                  {0xA5, 0x2022}, {0xBD, 0x2126}, {0xDB, 0xA4}, {0xF0, 0xF8FF}, {0xFF, 0x2C7}})
+  for (Known k : {Known{0x01, 0x01},
+                  {0x1F, 0x1F},
+                  {0x20, 0x20},
+                  {0x7E, 0x7E},
+                  {0x7F, 0xFFFD},
+                  {0x80, 0xC4},
+                  {0xA5, 0x2022},
+                  {0xBD, 0x2126},
+                  {0xDB, 0xA4},
+                  {0xF0, 0xF8FF},
+                  {0xFF, 0x2C7}})
     EXPECT_EQ(alone[k.byte - 1], k.unit) << std::hex << int(k.byte);
 }
 
@@ -115,9 +124,21 @@ TEST(MacRomanTest, WritesEveryUnitAsKnown) {
     char byte;
   };
   // Unmappable controls pass, other unmappable units become '?'.
-  for (Known k : {Known{0x00, 0x00}, {0x19, 0x19}, {0x41, 'A'}, {0x7F, '?'}, {0xA0, '\xCA'}, {0xC4, '\x80'},
-                  {0x0100, '?'}, {0x0131, '\xF5'}, {0x2022, '\xA5'}, {0x20AC, '?'}, {0x2126, '\xBD'}, {0x4E2D, '?'},
-                  {0xF8FF, '\xF0'}, {0xFB02, '\xDF'}, {0xFFFF, '?'}})
+  for (Known k : {Known{0x00, 0x00},
+                  {0x19, 0x19},
+                  {0x41, 'A'},
+                  {0x7F, '?'},
+                  {0xA0, '\xCA'},
+                  {0xC4, '\x80'},
+                  {0x0100, '?'},
+                  {0x0131, '\xF5'},
+                  {0x2022, '\xA5'},
+                  {0x20AC, '?'},
+                  {0x2126, '\xBD'},
+                  {0x4E2D, '?'},
+                  {0xF8FF, '\xF0'},
+                  {0xFB02, '\xDF'},
+                  {0xFFFF, '?'}})
     EXPECT_EQ(alone[k.unit], k.byte) << std::hex << k.unit;
   // A run of all units writes what each writes alone, whatever the
   // alignment.
