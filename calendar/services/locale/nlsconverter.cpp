@@ -432,7 +432,12 @@ int32_t TEncodingConverter::FromHub(void* output, int32_t* written, int32_t capa
   const int32_t units = length / 4;
   int32_t o = 0, u = 0;
   for (; u < units && capacity - o >= 2; ++u) {
-    uint32_t code = in[u] & 0xFFFF;
+    // Beyond 16 bits no table reaches: cut to 16 it would name another letter.
+    if (in[u] > 0xFFFF) {
+      out[o++] = '?';
+      continue;
+    }
+    uint32_t code = in[u];
     int k = 0;
     uint32_t answer = 0xFFFD;
     for (; k < componentCount_; ++k) {
@@ -498,6 +503,15 @@ int32_t TEncodingConverter::FastToHub(void* output, int32_t* written, int32_t ca
   return i == length ? kNlsOk : kNlsOutputFull;
 }
 
+namespace {
+
+// A unit's byte from the writing pages; one beyond 16 bits has none.
+inline uint8_t PagedByte(const uint16_t* page, const uint8_t* pages, uint32_t c) {
+  return c > 0xFFFF ? '?' : pages[page[c >> 8] * 256u + (c & 0xFF)];
+}
+
+}  // namespace
+
 // Eight units at a time: ASCII narrowed as it is, others through the pages.
 int32_t TEncodingConverter::FastFromHub(void* output, int32_t* written, int32_t capacity, const void* input,
                                         int32_t length, int32_t* consumed) {
@@ -516,16 +530,10 @@ int32_t TEncodingConverter::FastFromHub(void* output, int32_t* written, int32_t 
     if (plain) {
       for (int j = 0; j < 8; ++j) out[u + j] = static_cast<uint8_t>(in[u + j]);
     } else {
-      for (int j = 0; j < 8; ++j) {
-        const uint32_t c = in[u + j] & 0xFFFF;
-        out[u + j] = pages[page[c >> 8] * 256u + (c & 0xFF)];
-      }
+      for (int j = 0; j < 8; ++j) out[u + j] = PagedByte(page, pages, in[u + j]);
     }
   }
-  for (; u < n; ++u) {
-    const uint32_t c = in[u] & 0xFFFF;
-    out[u] = pages[page[c >> 8] * 256u + (c & 0xFF)];
-  }
+  for (; u < n; ++u) out[u] = PagedByte(page, pages, in[u]);
   if (u < capacity) out[u] = 0;
   *written = u;
   *consumed = u * 4;

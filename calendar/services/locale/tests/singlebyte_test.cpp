@@ -152,6 +152,12 @@ TEST(MacRomanTest, WritesEveryUnitAsKnown) {
     EXPECT_TRUE(std::memcmp(r.out.data(), alone.data() + start, static_cast<size_t>(n)) == 0) << start;
     EXPECT_EQ(r.out[n], 0);
   }
+  // Units beyond 16 bits are unmappable, not their low 16 bits' letter, in
+  // runs and alone.
+  const U wide = {'a', 0x10041, 'b', 'c', 'd', 'e', 'f', 'g', 0x1F600, 'h'};
+  auto w = Convert(writer.get(), wide.data(), static_cast<int32_t>(wide.size() * 4), 64);
+  ASSERT_EQ(w.written, static_cast<int32_t>(wide.size()));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.out.data()), static_cast<size_t>(w.written)), "a?bcdefg?h");
   // Room for n bytes takes n - 1 units (the terminator's byte stays).
   const U text = {'a', 'b', 0xE9, 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'};
   for (int32_t room : {1, 2, 8, 9, 12}) {
