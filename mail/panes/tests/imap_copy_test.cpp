@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mail/folders/msgimapfolder.h"
@@ -74,15 +75,29 @@ int32_t RunImapLoad(URLRecord* record, ViewContext* context) {
 }
 
 // Every load the panes started, oldest first, each with its exit routines
-// (which may start the next).
-void RunStartedLoads() {
+// (which may start the next). Unless failures are expected every load must
+// succeed; the loads' addresses and statuses are answered in order.
+std::vector<std::pair<std::string, int32_t>> RunStartedLoads(bool failuresExpected = false) {
+  std::vector<std::pair<std::string, int32_t>> ended;
   for (int guard = 0; !scripted_loader::Pending().empty() && guard < 50; ++guard) {
     scripted_loader::Load load = scripted_loader::Pending().front();
     int32_t status = RunImapLoad(load.record, load.context);
-    EXPECT_GE(status, 0) << load.address;
+    if (!failuresExpected) {
+      EXPECT_GE(status, 0) << load.address;
+    }
+    ended.emplace_back(load.address, status);
     scripted_loader::FinishNext(status);
   }
   EXPECT_TRUE(scripted_loader::Pending().empty());
+  return ended;
+}
+
+// The status of the last load whose address holds the command.
+int32_t StatusOf(const std::vector<std::pair<std::string, int32_t>>& ended, const std::string& command) {
+  for (auto it = ended.rbegin(); it != ended.rend(); ++it)
+    if (it->first.find(command) != std::string::npos) return it->second;
+  ADD_FAILURE() << "no load ran " << command;
+  return 0;
 }
 
 std::string Alerts() {
@@ -306,7 +321,8 @@ TEST_F(ImapCopy, FailuresAreReportedAndLoseNoMessage) {
     ASSERT_GE(line, 0);
     ASSERT_EQ(move ? MSG_MoveLinesTo(threads, &line, 1, archive) : MSG_CopyLinesTo(threads, &line, 1, archive),
               eSUCCESS);
-    RunStartedLoads();
+    // The refused COPY fails its load, on a reused connection as well.
+    EXPECT_EQ(StatusOf(RunStartedLoads(true), move ? "?onlinemove>" : "?onlinecopy>"), -1);
     EXPECT_EQ(OnServer(), "INBOX:alpha,beta,gamma INBOX.Archive:- INBOX.Trash:");
     EXPECT_EQ(Listed(), "alpha,beta,gamma");
     // The server's own answer may be shown as well.
