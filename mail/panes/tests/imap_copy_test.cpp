@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -355,9 +356,8 @@ TEST_F(ImapCopy, ACopyIntoALocalFolderWritesTheServersMessagesIntoItsMailbox) {
   int position = 0;
   ASSERT_EQ(master->LocalMailRoot()->MakeChildFolder("Kept", &kept, &position), 0);
   ASSERT_NE(kept, nullptr);
-  // Only copies: the server's move would delete what a failed write lost.
-  EXPECT_EQ(MSG_DragEffect(threads, nullptr, 1, kept, 3), 1);
-  EXPECT_EQ(MSG_DragEffect(threads, nullptr, 1, kept, 2), 0);
+  EXPECT_EQ(MSG_DragEffect(threads, nullptr, 1, kept, 1), 1);
+  EXPECT_EQ(MSG_DragEffect(threads, nullptr, 1, kept, 2), 2);
   std::vector<int32_t> lines = {LineOf("alpha"), LineOf("gamma")};
   ASSERT_EQ(MSG_CopyLinesTo(threads, lines.data(), 2, kept), eSUCCESS);
   RunStartedLoads();
@@ -379,6 +379,68 @@ TEST_F(ImapCopy, ACopyIntoALocalFolderWritesTheServersMessagesIntoItsMailbox) {
   db->Close(false);
   EXPECT_EQ(keys.Count(), 2u);
   EXPECT_EQ(kept->MessageTotal(), 2);
+}
+
+// The subjects and X-Vellumo-Status values python's mailbox reads from a
+// local folder's file.
+std::string LocalMessages(MSG_FolderInfo* folder, const std::string& file, const std::string& out) {
+  const std::string script = "import mailbox\nfor m in mailbox.mbox('" + std::string(folder->AsMailFolder()->Path()) +
+                             "'):\n    print(m['Subject'], m['X-Vellumo-Status'], repr(m.get_payload()))\n";
+  cvtest::WriteFile(file, script);
+  if (std::system(("python3 '" + file + "' > '" + out + "'").c_str()) != 0) return "<python3 failed>";
+  return cvtest::ReadFile(out);
+}
+
+TEST_F(ImapCopy, AMoveIntoALocalFolderDeletesOnTheServerOnlyWhatTheLocalFileTook) {
+  MSG_FolderInfo* kept = nullptr;
+  int position = 0;
+  ASSERT_EQ(master->LocalMailRoot()->MakeChildFolder("Kept", &kept, &position), 0);
+  ASSERT_NE(kept, nullptr);
+  // A read message stays read in the local folder.
+  ASSERT_TRUE(server.Doveadm({"flags", "add", "-u", "test", "\\Seen", "mailbox", "INBOX", "subject", "gamma"}))
+      << server.error();
+  {
+    char* url = static_cast<MSG_IMAPFolderInfoMail*>(inbox)->SelectUrl();
+    URLRecord* record = NET_AllocURLRecord(url, 0);
+    free(url);
+    record->internalLoad = 1;
+    record->mailData = threads;
+    ASSERT_GE(RunImapLoad(record, &context), 0);
+    NET_ReleaseURLRecord(record);
+  }
+
+  std::vector<int32_t> lines = {LineOf("alpha"), LineOf("gamma")};
+  ASSERT_EQ(MSG_MoveLinesTo(threads, lines.data(), 2, kept), eSUCCESS);
+  std::vector<std::pair<std::string, int32_t>> ended = RunStartedLoads();
+  EXPECT_TRUE(panes_test::Alerts().empty()) << Alerts();
+  // The copy ran before the delete.
+  ASSERT_GE(ended.size(), 2u);
+  EXPECT_NE(ended[0].first.find("?onlinetoofflinecopy>"), std::string::npos) << ended[0].first;
+  EXPECT_NE(ended[1].first.find("?deletemsg>"), std::string::npos) << ended[1].first;
+  EXPECT_EQ(OnServer(), "INBOX:beta INBOX.Archive: INBOX.Trash:");
+  EXPECT_EQ(LocalMessages(kept, home / "local.py", home / "local.out"),
+            "alpha 0000 'alpha body\\n'\ngamma 0001 'gamma body\\n'\n");
+  EXPECT_EQ(kept->MessageTotal(), 2);
+  EXPECT_EQ(Listed(), "beta");
+}
+
+TEST_F(ImapCopy, AMoveWhoseLocalWriteFailsLeavesTheServersMessages) {
+  MSG_FolderInfo* kept = nullptr;
+  int position = 0;
+  ASSERT_EQ(master->LocalMailRoot()->MakeChildFolder("Kept", &kept, &position), 0);
+  ASSERT_NE(kept, nullptr);
+  // The folder's file cannot be written: a directory stands in its place.
+  const std::string path = kept->AsMailFolder()->Path();
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  int32_t line = LineOf("alpha");
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(MSG_MoveLinesTo(threads, &line, 1, kept), eSUCCESS);
+  for (const auto& [address, status] : RunStartedLoads(true))
+    EXPECT_EQ(address.find("?deletemsg>"), std::string::npos) << address << " " << status;
+  EXPECT_FALSE(panes_test::Alerts().empty());
+  EXPECT_EQ(OnServer(), "INBOX:alpha,beta,gamma INBOX.Archive: INBOX.Trash:");
+  EXPECT_EQ(Listed(), "alpha,beta,gamma");
 }
 
 }  // namespace
