@@ -122,9 +122,11 @@ class MSG_FolderInfo : public MSG_ParsedFolder {
   // Queues a copy of the keys into destination on the pane's URL queue:
   // between local folders a "mailbox:copymessages" load that steps slots 4
   // and 5, out of an IMAP folder into another folder of its server the
-  // server's own copy, whose results step slot 5. False when it could not
-  // be made or queued; copies between IMAP and local folders are not made
-  // yet.
+  // server's own copy, whose results step slot 5, out of an IMAP folder
+  // into a local one the server's messages written into the local file (a
+  // move deletes them on the server after that). False when it could not
+  // be made or queued; copies out of local folders into IMAP folders are
+  // not made yet.
   bool QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove, MSG_Pane* pane);
   virtual int CopyBegin(CopyState*) { return -1; }                                            // 4
   virtual int CopyStep(CopyState*) { return -1; }                                             // 5

@@ -294,8 +294,9 @@ int MSG_IMAPFolderInfoMail::CopyBegin(CopyState* s) {
   if (!fHost || NET_WorkingOffline()) return kCopyFailed;
   // Between folders of one server the server copies. Into a local folder
   // the server's move would delete the sources whether or not the local
-  // writes succeed, so only copies are made there.
-  if (!(d && d->Host() == fHost) && !(local && !s->isMove)) return kCopyFailed;
+  // writes succeed: a move there is a copy, and the sources are deleted
+  // by a later command once every message is in the local file.
+  if (!(d && d->Host() == fHost) && !local) return kCopyFailed;
   std::vector<uint32_t> keys;
   for (uint32_t i = 0; i < s->keys.Count(); ++i) keys.push_back(s->keys.Item(i));
   if (keys.empty()) return -1;
@@ -320,7 +321,7 @@ int MSG_IMAPFolderInfoMail::CopyStep(CopyState* s) {
   switch (s->copyResult) {
     case 0: return 0;
     case 1:
-      if (s->isMove) return 0;  // the sources are deleted next
+      if (s->isMove && d->FolderKind() != 0) return 0;  // the sources are deleted next
       if (d->FolderKind() == 0) {
         // Every message must have reached the local folder.
         if (s->newKeys.Count() != s->keys.Count()) return -448;
@@ -333,21 +334,25 @@ int MSG_IMAPFolderInfoMail::CopyStep(CopyState* s) {
     case 3: {
       s->finished = true;
       UpdatePendingAfterCopy(d, s->keys, true, true);
-      if (ImapMailDB* db = OpenImapSummary(false)) {
-        if (fHost && fHost->DeleteModel() == 0) {
-          for (uint32_t i = 0; i < s->keys.Count(); ++i) db->MarkImapDeleted(s->keys.Item(i), true, nullptr);
-        } else {
-          db->DeleteMessages(s->keys, nullptr);
-        }
-        db->Commit(false);
-        db->Close(true);
-      }
-      RecountAndAnnounce();
+      SourcesDeleted(s->keys);
       return 101;
     }
     case 4: return -449;
     default: return -448;
   }
+}
+
+void MSG_IMAPFolderInfoMail::SourcesDeleted(const XPUint32Array& keys) {
+  if (ImapMailDB* db = OpenImapSummary(false)) {
+    if (fHost && fHost->DeleteModel() == 0) {
+      for (uint32_t i = 0; i < keys.Count(); ++i) db->MarkImapDeleted(keys.Item(i), true, nullptr);
+    } else {
+      db->DeleteMessages(keys, nullptr);
+    }
+    db->Commit(false);
+    db->Close(true);
+  }
+  RecountAndAnnounce();
 }
 
 int64_t MSG_IMAPFolderInfoMail::AppendDownloadedMessage(MSG_FolderInfoMail* destination, uint32_t uid,

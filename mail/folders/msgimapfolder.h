@@ -143,11 +143,15 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // the keys' Message-IDs; each step takes the server's latest result: 0
   // to wait, 101 when done (a move's sources leave the summary, or are
   // marked deleted under delete model 0), or the error to show. Into a
-  // local folder only copies are made (the messages come through the
-  // download sink); moves into local folders, copies to other servers and
+  // local folder the server only copies (the messages come through the
+  // download sink); a move there is done with the copy, its sources
+  // deleted by the pane's next command. Copies to other servers and
   // offline copies are refused.
   int CopyBegin(CopyState* state) override;
   int CopyStep(CopyState* state) override;
+  // The moved messages the server marked deleted leave the summary, or
+  // stay marked deleted under delete model 0.
+  void SourcesDeleted(const XPUint32Array& keys);
   // A message the server sent for a copy into a local folder: appended to
   // the folder's mailbox file (envelope line, status line, the text with
   // local line ends and ">From " quoting) and entered in its summary. The

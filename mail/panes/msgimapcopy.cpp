@@ -60,12 +60,62 @@ void EndStep(IMAPMoveCopyMessagesUndoAction* action, int32_t status) {
   action->Release();
 }
 
+// A move into a local folder whose copy is in the local file: the
+// sources' delete on the server, and what it deletes.
+struct SourceDelete {
+  MSG_FolderInfo* source;
+  std::vector<uint32_t> keys;
+};
+
+std::map<URLRecord*, SourceDelete>& PendingSourceDeletes() {
+  static std::map<URLRecord*, SourceDelete> pending;
+  return pending;
+}
+
+void SourcesDeleteEnded(URLRecord* record, int32_t status, ViewContext* context) {
+  auto it = PendingSourceDeletes().find(record);
+  if (it == PendingSourceDeletes().end()) return;
+  MSG_FolderInfo* source = it->second.source;
+  XPUint32Array keys;
+  for (uint32_t key : it->second.keys) keys.Append(key);
+  PendingSourceDeletes().erase(it);
+  if (status < 0) {
+    // The copies stay in the local folder and the sources on the server.
+    ShowError(context, -449);
+    return;
+  }
+  static_cast<MSG_IMAPFolderInfoMail*>(source)->SourcesDeleted(keys);
+}
+
+// Only once every message is in the local file do the sources go.
+void QueueSourcesDelete(CopyState* s) {
+  std::vector<uint32_t> keys;
+  for (uint32_t i = 0; i < s->keys.Count(); ++i) keys.push_back(s->keys.Item(i));
+  char* url = static_cast<MSG_IMAPFolderInfoMail*>(s->source)->DeleteMessagesUrl(keys);
+  URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+  free(url);
+  if (!record) {
+    ShowError(s->context, -449);
+    return;
+  }
+  record->internalLoad = 1;
+  record->mailData = s->pane;
+  PendingSourceDeletes()[record] = SourceDelete{s->source, keys};
+  if (!MSG_UrlQueue::AppendForPane(record, SourcesDeleteEnded, s->pane) && PendingSourceDeletes().count(record)) {
+    PendingSourceDeletes().erase(record);
+    ShowError(s->context, -449);
+  }
+}
+
 void ImapCopyLoadEnded(URLRecord*, int32_t status, ViewContext* context) {
   CopyState* state = MSG_ContextCopyState(context);
   MSG_Pane* pane = state ? state->pane : nullptr;
   // A load that ended before the server answered (the folder could not be
   // selected, the connection went) copied nothing the program knows of.
   if (state && !state->finished && state->error == 0 && status >= 0) ShowError(context, -448);
+  if (state && state->isMove && state->finished && state->error == 0 && status >= 0 && state->destination &&
+      state->destination->FolderKind() == 0 && pane && MSG_Pane::PaneExists(pane))
+    QueueSourcesDelete(state);
   IMAPMoveCopyMessagesUndoAction* reversing = state ? state->reversing : nullptr;
   if (state) state->reversing = nullptr;
   MSG_InstallContextCopyState(context, nullptr);

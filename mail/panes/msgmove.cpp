@@ -78,8 +78,7 @@ int MSG_DragEffect(MSG_Pane* pane, const int32_t*, int32_t count, MSG_FolderInfo
   const bool sourceImap = source && source->FolderKind() == 1;
   const bool targetImap = kind == 1 || (target->FlagWord() & folderflag::kImapBox);
   if (sourceImap || targetImap) {
-    // Out of an IMAP folder into a local one only copies are made.
-    if (sourceImap && !targetImap && IsLocalMail(target)) return allowed & 1;
+    if (sourceImap && !targetImap && IsLocalMail(target)) return (allowed & 2) ? 2 : allowed & 1;
     if (!sourceImap || kind != 1) return 0;
     if (static_cast<MSG_IMAPFolderInfoMail*>(source)->Host() != static_cast<MSG_IMAPFolderInfoMail*>(target)->Host())
       return 0;

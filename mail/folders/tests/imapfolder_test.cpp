@@ -506,28 +506,28 @@ TEST_F(ImapFolderTest, CopiesBetweenFoldersOfOneServerRunAsTheServersCopyAndFoll
   EXPECT_TRUE(inbox->KeysOfMessageIds({""}).empty());
 
   // A local folder takes copies, which the server sends to be written
-  // there; one that did not arrive fails the copy. Moves into it are
-  // refused before anything runs, and the polled copy steps never take an
-  // IMAP source.
+  // there; one that did not arrive fails the copy. A move into it is the
+  // server's copy too (its sources are deleted by a later command), so a
+  // finished step leaves the source summary as it was.
   MSG_FolderInfoMail local(strdup((tmp / "local").c_str()), 2, folderflag::kMail);
   for (bool move : {false, true}) {
-    CopyState intoLocal;
-    intoLocal.source = inbox;
-    intoLocal.destination = &local;
-    intoLocal.isMove = move;
-    intoLocal.keys.Append(4);
-    intoLocal.keys.Append(5);
-    if (move) {
-      EXPECT_EQ(inbox->CopyBegin(&intoLocal), -448);
-      EXPECT_TRUE(intoLocal.imapUrl.empty());
-      continue;
+    SCOPED_TRACE(move);
+    for (bool allArrived : {false, true}) {
+      CopyState intoLocal;
+      intoLocal.source = inbox;
+      intoLocal.destination = &local;
+      intoLocal.isMove = move;
+      intoLocal.keys.Append(4);
+      intoLocal.keys.Append(5);
+      ASSERT_EQ(inbox->CopyBegin(&intoLocal), 0);
+      EXPECT_EQ(intoLocal.imapUrl, "IMAP://srv?onlinetoofflinecopy>UID>/INBOX>4:5>^OFFLINEFOLDER");
+      intoLocal.newKeys.Append(1);
+      if (allArrived) intoLocal.newKeys.Append(2);
+      intoLocal.copyResult = 1;
+      EXPECT_EQ(inbox->CopyStep(&intoLocal), allArrived ? 101 : -448);
+      EXPECT_EQ(keysLeft().size(), 5u);
+      inbox->CopyEnd(&intoLocal);
     }
-    ASSERT_EQ(inbox->CopyBegin(&intoLocal), 0);
-    EXPECT_EQ(intoLocal.imapUrl, "IMAP://srv?onlinetoofflinecopy>UID>/INBOX>4:5>^OFFLINEFOLDER");
-    intoLocal.newKeys.Append(1);
-    intoLocal.copyResult = 1;
-    EXPECT_EQ(inbox->CopyStep(&intoLocal), -448);
-    inbox->CopyEnd(&intoLocal);
   }
   XPUint32Array four;
   four.Append(4);

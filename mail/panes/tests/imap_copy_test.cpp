@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mail/folders/msgimapfolder.h"
@@ -74,15 +76,29 @@ int32_t RunImapLoad(URLRecord* record, ViewContext* context) {
 }
 
 // Every load the panes started, oldest first, each with its exit routines
-// (which may start the next).
-void RunStartedLoads() {
+// (which may start the next). Unless failures are expected every load must
+// succeed; the loads' addresses and statuses are answered in order.
+std::vector<std::pair<std::string, int32_t>> RunStartedLoads(bool failuresExpected = false) {
+  std::vector<std::pair<std::string, int32_t>> ended;
   for (int guard = 0; !scripted_loader::Pending().empty() && guard < 50; ++guard) {
     scripted_loader::Load load = scripted_loader::Pending().front();
     int32_t status = RunImapLoad(load.record, load.context);
-    EXPECT_GE(status, 0) << load.address;
+    if (!failuresExpected) {
+      EXPECT_GE(status, 0) << load.address;
+    }
+    ended.emplace_back(load.address, status);
     scripted_loader::FinishNext(status);
   }
   EXPECT_TRUE(scripted_loader::Pending().empty());
+  return ended;
+}
+
+// The status of the last load whose address holds the command.
+int32_t StatusOf(const std::vector<std::pair<std::string, int32_t>>& ended, const std::string& command) {
+  for (auto it = ended.rbegin(); it != ended.rend(); ++it)
+    if (it->first.find(command) != std::string::npos) return it->second;
+  ADD_FAILURE() << "no load ran " << command;
+  return 0;
 }
 
 std::string Alerts() {
@@ -306,7 +322,8 @@ TEST_F(ImapCopy, FailuresAreReportedAndLoseNoMessage) {
     ASSERT_GE(line, 0);
     ASSERT_EQ(move ? MSG_MoveLinesTo(threads, &line, 1, archive) : MSG_CopyLinesTo(threads, &line, 1, archive),
               eSUCCESS);
-    RunStartedLoads();
+    // The refused COPY fails its load, on a reused connection as well.
+    EXPECT_EQ(StatusOf(RunStartedLoads(true), move ? "?onlinemove>" : "?onlinecopy>"), -1);
     EXPECT_EQ(OnServer(), "INBOX:alpha,beta,gamma INBOX.Archive:- INBOX.Trash:");
     EXPECT_EQ(Listed(), "alpha,beta,gamma");
     // The server's own answer may be shown as well.
@@ -339,9 +356,8 @@ TEST_F(ImapCopy, ACopyIntoALocalFolderWritesTheServersMessagesIntoItsMailbox) {
   int position = 0;
   ASSERT_EQ(master->LocalMailRoot()->MakeChildFolder("Kept", &kept, &position), 0);
   ASSERT_NE(kept, nullptr);
-  // Only copies: the server's move would delete what a failed write lost.
-  EXPECT_EQ(MSG_DragEffect(threads, nullptr, 1, kept, 3), 1);
-  EXPECT_EQ(MSG_DragEffect(threads, nullptr, 1, kept, 2), 0);
+  EXPECT_EQ(MSG_DragEffect(threads, nullptr, 1, kept, 1), 1);
+  EXPECT_EQ(MSG_DragEffect(threads, nullptr, 1, kept, 2), 2);
   std::vector<int32_t> lines = {LineOf("alpha"), LineOf("gamma")};
   ASSERT_EQ(MSG_CopyLinesTo(threads, lines.data(), 2, kept), eSUCCESS);
   RunStartedLoads();
@@ -363,6 +379,68 @@ TEST_F(ImapCopy, ACopyIntoALocalFolderWritesTheServersMessagesIntoItsMailbox) {
   db->Close(false);
   EXPECT_EQ(keys.Count(), 2u);
   EXPECT_EQ(kept->MessageTotal(), 2);
+}
+
+// The subjects and X-Vellumo-Status values python's mailbox reads from a
+// local folder's file.
+std::string LocalMessages(MSG_FolderInfo* folder, const std::string& file, const std::string& out) {
+  const std::string script = "import mailbox\nfor m in mailbox.mbox('" + std::string(folder->AsMailFolder()->Path()) +
+                             "'):\n    print(m['Subject'], m['X-Vellumo-Status'], repr(m.get_payload()))\n";
+  cvtest::WriteFile(file, script);
+  if (std::system(("python3 '" + file + "' > '" + out + "'").c_str()) != 0) return "<python3 failed>";
+  return cvtest::ReadFile(out);
+}
+
+TEST_F(ImapCopy, AMoveIntoALocalFolderDeletesOnTheServerOnlyWhatTheLocalFileTook) {
+  MSG_FolderInfo* kept = nullptr;
+  int position = 0;
+  ASSERT_EQ(master->LocalMailRoot()->MakeChildFolder("Kept", &kept, &position), 0);
+  ASSERT_NE(kept, nullptr);
+  // A read message stays read in the local folder.
+  ASSERT_TRUE(server.Doveadm({"flags", "add", "-u", "test", "\\Seen", "mailbox", "INBOX", "subject", "gamma"}))
+      << server.error();
+  {
+    char* url = static_cast<MSG_IMAPFolderInfoMail*>(inbox)->SelectUrl();
+    URLRecord* record = NET_AllocURLRecord(url, 0);
+    free(url);
+    record->internalLoad = 1;
+    record->mailData = threads;
+    ASSERT_GE(RunImapLoad(record, &context), 0);
+    NET_ReleaseURLRecord(record);
+  }
+
+  std::vector<int32_t> lines = {LineOf("alpha"), LineOf("gamma")};
+  ASSERT_EQ(MSG_MoveLinesTo(threads, lines.data(), 2, kept), eSUCCESS);
+  std::vector<std::pair<std::string, int32_t>> ended = RunStartedLoads();
+  EXPECT_TRUE(panes_test::Alerts().empty()) << Alerts();
+  // The copy ran before the delete.
+  ASSERT_GE(ended.size(), 2u);
+  EXPECT_NE(ended[0].first.find("?onlinetoofflinecopy>"), std::string::npos) << ended[0].first;
+  EXPECT_NE(ended[1].first.find("?deletemsg>"), std::string::npos) << ended[1].first;
+  EXPECT_EQ(OnServer(), "INBOX:beta INBOX.Archive: INBOX.Trash:");
+  EXPECT_EQ(LocalMessages(kept, home / "local.py", home / "local.out"),
+            "alpha 0000 'alpha body\\n'\ngamma 0001 'gamma body\\n'\n");
+  EXPECT_EQ(kept->MessageTotal(), 2);
+  EXPECT_EQ(Listed(), "beta");
+}
+
+TEST_F(ImapCopy, AMoveWhoseLocalWriteFailsLeavesTheServersMessages) {
+  MSG_FolderInfo* kept = nullptr;
+  int position = 0;
+  ASSERT_EQ(master->LocalMailRoot()->MakeChildFolder("Kept", &kept, &position), 0);
+  ASSERT_NE(kept, nullptr);
+  // The folder's file cannot be written: a directory stands in its place.
+  const std::string path = kept->AsMailFolder()->Path();
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  int32_t line = LineOf("alpha");
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(MSG_MoveLinesTo(threads, &line, 1, kept), eSUCCESS);
+  for (const auto& [address, status] : RunStartedLoads(true))
+    EXPECT_EQ(address.find("?deletemsg>"), std::string::npos) << address << " " << status;
+  EXPECT_FALSE(panes_test::Alerts().empty());
+  EXPECT_EQ(OnServer(), "INBOX:alpha,beta,gamma INBOX.Archive: INBOX.Trash:");
+  EXPECT_EQ(Listed(), "alpha,beta,gamma");
 }
 
 }  // namespace
