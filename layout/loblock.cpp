@@ -657,10 +657,8 @@ void LoadBlockSource(ViewContext* context, LO_LayerRecord* r, PARSE_Tag* tag, co
   free(page->baseAddress);
   page->baseAddress = newBase;
   SourceLoads()[url] = SourceLoad{page->documentId, info->cell};
-  if (NET_BeginURLLoad(url, kSourceFormat, context, SourceDone) < 0 && SourceLoads().erase(url)) {
-    page->insertion[0] = nullptr;
-    if (page->blockingElement == info->cell) LO_ResumeLayout(context, LO_CurrentDocState(page), page->head);
-  }
+  // A load refused outright runs no exit routine: it ends here as a failure.
+  if (NET_BeginURLLoad(url, kSourceFormat, context, SourceDone) == -1) SourceDone(url, -1, context);
 }
 
 }  // namespace
@@ -1282,5 +1280,8 @@ bool LO_LoadLayerSource(ViewContext* context, int32_t layerId, const char* addre
   free(page->baseAddress);
   page->baseAddress = newBase;
   ScriptLoads()[url] = {page->documentId, layerId};
-  return NET_BeginURLLoad(url, kSourceFormat, context, ScriptSourceDone) >= 0;
+  int status = NET_BeginURLLoad(url, kSourceFormat, context, ScriptSourceDone);
+  // A load refused outright runs no exit routine: it ends here as a failure.
+  if (status == -1) ScriptSourceDone(url, -1, context);
+  return status >= 0;
 }

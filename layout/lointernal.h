@@ -368,6 +368,13 @@ struct LO_Defaults {
   bool overrideColors;
 };
 LO_Defaults& LO_GlobalDefaults();
+// The document's background colour on its background layer (the view's
+// background when the document has no layers).
+void LO_ApplyBackgroundColor(ViewContext* context, const uint8_t* rgb);
+// The user's default backdrop image behind a document that has layers.
+void LO_ApplyDefaultBackdrop(LO_PageState* page);
+// Whether the user's default backdrop goes behind a document from its start.
+bool LO_DefaultBackdropAtStart(ViewContext* context);
 
 // ---- Page (lopage.cpp) ----
 LO_PageState* LO_NewPageState(ViewContext* context, const char* address);

@@ -174,7 +174,8 @@ bool EndCheck(ViewContext* context, LO_ObjectFrame* f) {
   }
   f->request = url;
   InFlight()[url] = f;
-  NET_BeginURLLoad(url, kDataFormat | FO_CACHE_AND, context, DataLoadDone);
+  // A load refused outright runs no exit routine: it ends here as a failure.
+  if (NET_BeginURLLoad(url, kDataFormat | FO_CACHE_AND, context, DataLoadDone) == -1) DataLoadDone(url, -1, context);
   return true;
 }
 

@@ -586,6 +586,7 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
         LO_MakeDocumentLayers(context, &page->documentLayer, &page->bodyLayer);
         LYR_SetViewOrigin(c, 0, 0);
         LYR_EnablePainting(c, 1);
+        if (LO_DefaultBackdropAtStart(context)) LO_ApplyDefaultBackdrop(page);
       }
       // The old document's blocks are reused behind the new first block.
       if (oldPool) {
@@ -760,9 +761,7 @@ void LO_SetDocumentColor(ViewContext* context, int kind, const uint8_t* rgb) {
     case LO_COLOR_BG:
       memcpy(state->colors[index], c, 3);
       state->page->backdropSet = 1;
-      if (state->page->bodyLayer) LO_SetBlockBgColor(state->page->bodyLayer, c);
-      else if (context->ops && context->ops->setBackgroundColor)
-        context->ops->setBackgroundColor(context, c[0], c[1], c[2]);
+      LO_ApplyBackgroundColor(context, c);
       break;
     case LO_COLOR_TEXT:
       // A script may change the text colour again and again; BODY sets it once.

@@ -55,6 +55,19 @@ class ViewShell : public shelltest::XSuite {
     Drain();
     return c;
   }
+  // A frame gives its view colours; this one is white under black text.
+  fe_ColormapInfo* GiveColoursAndFonts(ViewContext* c) {
+    Screen* screen = DefaultScreenOfDisplay(display_);
+    fe_ColormapInfo* colours =
+        fe_MakeColormapInfo(screen, DefaultVisualOfScreen(screen), DefaultColormapOfScreen(screen), false);
+    c->feData->colormap = colours;
+    c->feData->defaultBackground = WhitePixelOfScreen(screen);
+    c->pixelsPerPointX = WidthOfScreen(screen) * 25.4 / WidthMMOfScreen(screen) / 72.0;
+    c->pixelsPerPointY = HeightOfScreen(screen) * 25.4 / HeightMMOfScreen(screen) / 72.0;
+    c->feData->docCharset = fe_ContextCharset(nullptr);
+    fe_ScanFonts(display_);  // the server's fonts, as start-up sorts them
+    return colours;
+  }
   void Drain() {
     for (int i = 0; i < 3; ++i) {
       XSync(display_, False);
@@ -190,16 +203,7 @@ TEST_F(ViewShell, ADocumentWithoutBackgroundShowsNothingOfTheOneBeforeOrOfThePic
         return XGetWindowAttributes(display_, XtWindow(shell), &a) && a.map_state == IsViewable;
       },
       20000));
-  // A frame gives its view colours; this one is white under black text.
-  Screen* screen = DefaultScreenOfDisplay(display_);
-  fe_ColormapInfo* colours =
-      fe_MakeColormapInfo(screen, DefaultVisualOfScreen(screen), DefaultColormapOfScreen(screen), false);
-  c->feData->colormap = colours;
-  c->feData->defaultBackground = WhitePixelOfScreen(screen);
-  c->pixelsPerPointX = WidthOfScreen(screen) * 25.4 / WidthMMOfScreen(screen) / 72.0;
-  c->pixelsPerPointY = HeightOfScreen(screen) * 25.4 / HeightMMOfScreen(screen) / 72.0;
-  c->feData->docCharset = fe_ContextCharset(nullptr);
-  fe_ScanFonts(display_);  // the server's fonts, as start-up sorts them
+  fe_ColormapInfo* colours = GiveColoursAndFonts(c);
   const std::string block = "<LAYER LEFT=300 TOP=200>z</LAYER>";
   Window w = XtWindow(reinterpret_cast<Widget>(c->feData->drawingArea));
   // The first line, right of the single letter the second document has there.
@@ -257,6 +261,41 @@ TEST_F(ViewShell, ADocumentWithoutBackgroundShowsNothingOfTheOneBeforeOrOfThePic
       << "the block is not drawn at its place after the scroll";
   Drain();
   EXPECT_EQ(painted(Pixels(display_, w, bx, by, bw, bh)), 0) << "the picture before the scroll shows through";
+  LO_DestroyDocumentLayout(c);
+  c->feData->colormap = nullptr;
+  fe_FreeColormapInfo(colours);
+}
+
+// Text blinking off in a document without BODY (as every mail message) is
+// damage inside the document, with no expose: what it leaves where the text
+// was is the document's background, not the text.
+TEST_F(ViewShell, TextBlinkingOffInADocumentWithoutBodyLeavesTheBackground) {
+  ViewContext* c = MakeView(400, 300);
+  c->compositor = fe_MakeViewCompositor(c);
+  ASSERT_TRUE(c->compositor);
+  Widget shell = reinterpret_cast<Widget>(c->feData->shell);
+  XtMapWidget(shell);
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        Drain();
+        XWindowAttributes a;
+        return XGetWindowAttributes(display_, XtWindow(shell), &a) && a.map_state == IsViewable;
+      },
+      20000));
+  fe_ColormapInfo* colours = GiveColoursAndFonts(c);
+  Window w = XtWindow(reinterpret_cast<Widget>(c->feData->drawingArea));
+  auto painted = [&] {
+    Drain();
+    const unsigned long bg = c->feData->backgroundPixel;
+    std::vector<unsigned long> band = Pixels(display_, w, 0, 0, 300, 40);
+    return std::count_if(band.begin(), band.end(), [&](unsigned long p) { return p != bg; });
+  };
+  Show(c, "<BLINK>WWWWWWWWWWWWWWWW</BLINK>");
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return painted() > 50; }, 20000)) << "the text is not drawn";
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return painted() == 0; }, 20000))
+      << "the text that blinked off is still there (" << painted() << " pixels)";
+  // And it comes back: the background painted under it hides nothing.
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return painted() > 50; }, 20000)) << "the text does not blink on";
   LO_DestroyDocumentLayout(c);
   c->feData->colormap = nullptr;
   fe_FreeColormapInfo(colours);
