@@ -104,6 +104,7 @@ constexpr unsigned RunPagesOf(size_t size) {
 constexpr unsigned kRecipShift = 40;
 struct ClassTables {
   uint64_t recip[kClasses];
+  uint64_t exact[kClasses];  // 2^64 / size rounded up: index and remainder test in one multiply
   uint32_t runBytes[kClasses];
   uint16_t chunks[kClasses];           // chunks a run holds, record or not
   uint16_t colours[kClasses];          // first-chunk offsets a run can take
@@ -115,6 +116,7 @@ constexpr ClassTables MakeClassTables() {
   for (unsigned c = 0; c < kClasses; ++c) {
     size_t size = kClassSize[c];
     t.recip[c] = ((uint64_t{1} << kRecipShift) + size - 1) / size;
+    t.exact[c] = ~uint64_t{0} / size + 1;
     t.pages[c] = static_cast<uint8_t>(RunPagesOf(size));
     t.runBytes[c] = static_cast<uint32_t>(t.pages[c] * kPageSize);
     size_t chunks = t.runBytes[c] / size;
@@ -133,8 +135,12 @@ constexpr ClassTables kTables = MakeClassTables();
 constexpr bool IndexExact() {
   for (unsigned c = 0; c < kClasses; ++c) {
     if (kTables.chunks[c] > 32 && kTables.pages[c] > 1) return false;  // one bitmap word per run
-    for (uint64_t off = 0; off < kTables.runBytes[c]; off += 8)
+    for (uint64_t off = 0; off < kTables.runBytes[c]; off += 8) {
       if (((off * kTables.recip[c]) >> kRecipShift) != off / kClassSize[c]) return false;
+      unsigned __int128 q = static_cast<unsigned __int128>(off) * kTables.exact[c];
+      if (static_cast<uint64_t>(q >> 64) != off / kClassSize[c]) return false;
+      if ((static_cast<uint64_t>(q) < kTables.exact[c]) != (off % kClassSize[c] == 0)) return false;
+    }
   }
   return true;
 }
@@ -1089,13 +1095,12 @@ bool CacheStart(ThreadCache& t) {
   return first;
 }
 
-inline void* CacheTake(ThreadCache& t, size_t size) {
-  unsigned c = ClassOf(size);  // the class of size rounded to 8 is the same
-  void* p = t.head[c];
-  if (__builtin_expect(!p, 0)) return CacheRefill(t, size, c);
-  t.head[c] = reinterpret_cast<void*>(Words(p)[0]);
-  Words(p)[1] = 0;
-  --t.count[c];
+// Busy held and the class's cache empty; leaves the cache. Out of line and
+// called last, so that the fast path keeps no registers to save.
+[[gnu::noinline]] void* MallocRefill(ThreadCache& t, size_t size, unsigned c) {
+  void* p = CacheRefill(t, size, c);
+  CacheLeave(t);
+  if (__builtin_expect(!p, 0)) errno = ENOMEM;
   return p;
 }
 
@@ -1111,38 +1116,18 @@ inline void* CacheTake(ThreadCache& t, size_t size) {
   CacheTrim(t, c, CacheLimit(c) / 2);
 }
 
-// Busy held. True when the chunk went into the cache (or was one already
-// there, freed again); false sends the free to the locked heap, which knows
-// what to do with anything else.
-inline bool CachePut(ThreadCache& t, void* ptr) {
-  if (t.state != kCacheLive) return false;
-  size_t capacity = __atomic_load_n(&g.capacity, __ATOMIC_ACQUIRE);
-  uintptr_t* dir = __atomic_load_n(&g.dir, __ATOMIC_ACQUIRE);
-  uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
-  uintptr_t i = IndexOf(p);
-  if (i < kFirstIndex || i >= capacity) return false;
-  uintptr_t w = __atomic_load_n(&dir[i], __ATOMIC_RELAXED);
-  if (w <= kNextPage) return false;
-  // The page is live while this chunk is: its record holds still.
-  ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
-  unsigned c = rec->cls;
-  unsigned k = ChunkIndex(rec, p);
-  // One compare for both ends: past the run's chunks, or among those its
-  // record covers (none for a separate record).
-  unsigned total = rec->total;
-  if (k - (ChunksOf(c) - total) >= total || ChunkAt(rec, k) != p) return false;
-  if (__atomic_load_n(&rec->bits()[k / 32], __ATOMIC_RELAXED) & (1u << (k % 32))) return false;
-  // The run's last chunk in use (as far as a read without the lock tells)
-  // goes to the heap, so that the run can go back: kept in the cache, it
-  // held the whole run, and the runs so held raised the peak by 3%.
-  if (__atomic_load_n(&rec->nfree, __ATOMIC_RELAXED) + 1u >= total) return false;
-  if (__builtin_expect(Words(ptr)[1] == kCachedMark, 0) && CacheHolds(t, c, ptr)) return true;
-  if (__builtin_expect(t.count[c] >= CacheLimit(c), 0)) CacheHalve(t, c);
-  Words(ptr)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
-  Words(ptr)[1] = kCachedMark;
-  t.head[c] = ptr;
-  ++t.count[c];
-  return true;
+// Busy held; the chunk is known free of no cache but maybe of this one, or
+// the class's cache is full. Out of line, so that the fast path keeps no
+// registers to save; it leaves the cache itself.
+[[gnu::noinline]] void CachePutRare(ThreadCache& t, unsigned c, void* ptr) {
+  if (Words(ptr)[1] != kCachedMark || !CacheHolds(t, c, ptr)) {
+    if (t.count[c] >= CacheLimit(c)) CacheHalve(t, c);
+    Words(ptr)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
+    Words(ptr)[1] = kCachedMark;
+    t.head[c] = ptr;
+    ++t.count[c];
+  }
+  CacheLeave(t);
 }
 
 }  // namespace
@@ -1175,26 +1160,63 @@ namespace {
 extern "C" {
 
 void* _PR_Malloc(size_t size) {
-  if (__builtin_expect(size <= kSmallLimit, 1)) {
-    ThreadCache& t = t_cache;
-    if (CacheEnter(t)) {
-      void* p = CacheTake(t, size);
-      CacheLeave(t);
-      if (__builtin_expect(!p, 0)) errno = ENOMEM;
-      return p;
-    }
-  }
-  return MallocLocked(size);
+  if (__builtin_expect(size > kSmallLimit, 0)) return MallocLocked(size);
+  ThreadCache& t = t_cache;
+  if (!CacheEnter(t)) return MallocLocked(size);
+  unsigned c = ClassOf(size);  // the class of size rounded to 8 is the same
+  void* p = t.head[c];
+  if (__builtin_expect(!p, 0)) return MallocRefill(t, size, c);
+  t.head[c] = reinterpret_cast<void*>(Words(p)[0]);
+  Words(p)[1] = 0;
+  --t.count[c];
+  CacheLeave(t);
+  return p;
 }
 
 void _PR_Free(void* ptr) {
   if (!ptr) return;
   ThreadCache& t = t_cache;
-  if (CacheEnter(t)) {
-    bool done = CachePut(t, ptr);
+  if (!CacheEnter(t)) return FreeLocked(ptr);
+  // What goes to the cache: a chunk's start, not free in the heap, and not
+  // the last in use of its run (as far as a read without the lock tells:
+  // kept in the cache, it held the whole run, and the runs so held raised
+  // the peak by 3%). Anything else goes to the locked heap, which knows what
+  // to do with it. The page is live while this chunk is: its record holds
+  // still.
+  if (__builtin_expect(t.state != kCacheLive, 0)) goto heap;
+  {
+    size_t capacity = __atomic_load_n(&g.capacity, __ATOMIC_ACQUIRE);
+    uintptr_t* dir = __atomic_load_n(&g.dir, __ATOMIC_ACQUIRE);
+    uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+    uintptr_t i = IndexOf(p);
+    if (i < kFirstIndex || i >= capacity) goto heap;
+    uintptr_t w = __atomic_load_n(&dir[i], __ATOMIC_RELAXED);
+    if (w <= kNextPage) goto heap;
+    ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
+    unsigned c = rec->cls;
+    // One multiply gives the index and whether the offset is a whole number
+    // of chunks; an offset too large for that to hold (2^32 and more, or
+    // below the first chunk) gives an index past every chunk.
+    uintptr_t off = p - rec->page - rec->colour;
+    unsigned __int128 q = static_cast<unsigned __int128>(off) * kTables.exact[c];
+    uint64_t k = static_cast<uint64_t>(q >> 64);
+    unsigned total = rec->total;
+    // One compare for both ends: past the run's chunks, or among those its
+    // record covers (none for a separate record).
+    if (k - (ChunksOf(c) - total) >= total || static_cast<uint64_t>(q) >= kTables.exact[c]) goto heap;
+    if (__atomic_load_n(&rec->bits()[k / 32], __ATOMIC_RELAXED) & (1u << (k % 32))) goto heap;
+    if (__atomic_load_n(&rec->nfree, __ATOMIC_RELAXED) + 1u >= total) goto heap;
+    if (__builtin_expect(Words(ptr)[1] == kCachedMark || t.count[c] >= CacheLimit(c), 0))
+      return CachePutRare(t, c, ptr);
+    Words(ptr)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
+    Words(ptr)[1] = kCachedMark;
+    t.head[c] = ptr;
+    ++t.count[c];
     CacheLeave(t);
-    if (done) return;
+    return;
   }
+heap:
+  CacheLeave(t);
   FreeLocked(ptr);
 }
 

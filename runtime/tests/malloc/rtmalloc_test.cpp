@@ -1087,6 +1087,54 @@ TEST_F(MallocHeap, CachedDoubleFreeAndReuse) {
   EXPECT_EQ(HeapProblem(), "");
 }
 
+// With caches on, a free of an address inside a chunk frees that chunk once
+// (as the heap does) and one inside an in-page record frees nothing; a
+// double free is still found when the class's cache is full. Whatever came
+// in, the blocks handed out after are chunk starts and never overlap.
+TEST_F(MallocHeap, CachedFreesOfInteriorAndRepeatedAddresses) {
+  CachesOn on;
+  struct Case {
+    size_t size;
+    bool recordInPage;
+  };
+  for (Case c :
+       {Case{32, true}, Case{48, true}, Case{80, false}, Case{304, false}, Case{1360, false}, Case{2048, false}}) {
+    SCOPED_TRACE(c.size);
+    std::vector<void*> live;
+    for (int k = 0; k < 60; ++k) live.push_back(A.malloc(c.size));
+    size_t usable = A.usable(live[50]);
+    ASSERT_GE(usable, c.size);
+    char* victim = static_cast<char*>(live[50]);
+    for (size_t off : {size_t{1}, size_t{8}, size_t{15}, usable / 2, usable - 8, usable - 1}) A.free(victim + off);
+    live.erase(live.begin() + 50);
+    if (c.recordInPage) {
+      A.free(P(PageOf(victim)));
+      A.free(P(PageOf(victim) + 8));
+    }
+    // Each free twice, past the cache's limit (32 at most), so that one of
+    // the second frees meets a full cache.
+    for (int k = 0; k < 40; ++k) {
+      A.free(live[k]);
+      A.free(live[k]);
+    }
+    live.erase(live.begin(), live.begin() + 40);
+    for (int k = 0; k < 80; ++k) live.push_back(A.malloc(c.size));
+    std::vector<std::pair<uintptr_t, uintptr_t>> spans;
+    for (void* p : live) {
+      EXPECT_EQ(U(p) % 16, 0u) << "not a chunk start";
+      if (c.recordInPage && PageOf(p) == PageOf(victim)) {
+        EXPECT_GE(U(p), PageOf(victim) + 24) << "inside the record";
+      }
+      spans.push_back({U(p), U(p) + A.usable(p)});
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t k = 1; k < spans.size(); ++k)
+      EXPECT_LE(spans[k - 1].second, spans[k].first) << "two live blocks overlap";
+    EXPECT_EQ(HeapProblem(), "");
+    for (void* p : live) A.free(p);
+  }
+}
+
 // A fresh thread's first allocations of a class come from one refill of its
 // cache: within a run they go out lowest address first, as the heap itself
 // hands them out, for each of several classes.
