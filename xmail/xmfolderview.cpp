@@ -30,6 +30,7 @@
 #include "xframe/dragnotify.h"
 #include "xframe/menu.h"
 #include "xframe/outliner.h"
+#include "xframe/toolbox.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmfoldericons.h"
 #include "xmail/xmfolderlines.h"
@@ -613,6 +614,7 @@ M g_viewMenu[] = {CASCADE("showSubmenu", g_showMenu), SEP, CASCADE("expandSubmen
                   PUSH("stopLoading"), END};
 M g_menubar[] = {CASCADE("fileMenu", g_fileMenu), CASCADE("editMenu", g_editMenu), CASCADE("viewMenu", g_viewMenu),
                  CASCADE("windowMenu", VOR_WindowMenuSpec), END};
+M g_composePulldown[] = {PUSH("composeMessagePlain"), PUSH("composeMessageHTML"), END};
 
 #undef PUSH
 #undef TOGGLE
@@ -620,6 +622,19 @@ M g_menubar[] = {CASCADE("fileMenu", g_fileMenu), CASCADE("editMenu", g_editMenu
 #undef SEP
 #undef END
 // clang-format on
+
+VOR_ToolbarItemSpec g_toolbar[8];
+
+VOR_ToolbarItemSpec* FolderToolbar() {
+  if (g_toolbar[0].name) return g_toolbar;
+  static const VOR_ToolbarRow rows[] = {{"getNewMessages", "GetMsg"},
+                                        {"composeMessage", "Compose", g_composePulldown},
+                                        {"newFolder", "NewFolder"},
+                                        {"addNewsgroup", "Addgroup"},
+                                        {"stopLoading", "Stop"}};
+  static_assert(sizeof rows / sizeof rows[0] < sizeof g_toolbar / sizeof g_toolbar[0]);
+  return VOR_ToolbarFromRows(rows, sizeof rows / sizeof rows[0], g_toolbar);
+}
 
 const char* const kComposeCommands[] = {"composeMessage",     "composeArticle",      "composeMessageHTML",
                                         "composeArticleHTML", "composeMessagePlain", "composeArticlePlain"};
@@ -640,6 +655,7 @@ VOR_FolderFrame::VOR_FolderFrame(Widget toplevel, VOR_Frame* parentFrame, Window
                 XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   attachView(folderView_);
   installMenubarSpec(g_menubar);
+  installToolbarSpec(FolderToolbar());
   const char* user = FE_IdentityFullName();
   char title[320], windowTitle[360];
   snprintf(title, sizeof title, "Message Center for %.256s", user ? user : "");

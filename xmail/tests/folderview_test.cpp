@@ -31,10 +31,12 @@
 #include "mail/store/mailparse.h"
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
+#include "widgets/Cascade.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/menu.h"
 #include "xframe/outliner.h"
+#include "xframe/toolbox.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmfolderdrop.h"
 #include "xmail/xmfoldermenu.h"
@@ -348,6 +350,29 @@ TEST_F(FolderWindow, EveryWidgetShowsItsText) {
   EXPECT_EQ(xmtest::NameLabels(frame->shell()), std::vector<std::string>{});
   // The banner names the window's owner.
   EXPECT_EQ(xmtest::LabelOf(frame->banner()->titleWidget()).rfind("Message Center for ", 0), 0u);
+}
+
+TEST_F(FolderWindow, ToolbarOffersTheMessageCentersCommands) {
+  ASSERT_NE(frame->toolbar(), nullptr);
+  std::vector<std::string> names;
+  WidgetList children = nullptr;
+  Cardinal count = 0;
+  XtVaGetValues(frame->toolbar()->toolBarWidget(), XmNchildren, &children, XmNnumChildren, &count, nullptr);
+  for (Cardinal i = 0; i < count; ++i)
+    if (XtIsManaged(children[i])) names.push_back(XtName(children[i]));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"getNewMessages", "composeMessage", "newFolder", "addNewsgroup", "stopLoading"}));
+  // New Msg offers plain and HTML composition from its pulldown.
+  Widget compose = frame->toolbar()->buttonByName("composeMessage", 4);
+  ASSERT_NE(compose, nullptr);
+  Widget menu = VorCascadeSubMenu(compose);
+  ASSERT_NE(menu, nullptr);
+  for (const char* item : {"composeMessagePlain", "composeMessageHTML"}) {
+    Widget w = XtNameToWidget(menu, item);
+    ASSERT_NE(w, nullptr) << item;
+    EXPECT_NE(xmtest::LabelOf(w), item);
+  }
+  EXPECT_EQ(xmtest::LabelOf(frame->toolbar()->buttonByName("newFolder", 1)), "New Folder");
 }
 
 struct ServerPrefCase {
