@@ -516,7 +516,9 @@ void LO_ApplyMargins(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
 void LO_LayoutBody(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   if (tag->isEnd) return;
   if (state->lineCount <= 1 && !state->page->marginsFromAttrs) LO_ApplyMargins(context, state, tag);
-  LO_ApplyBodyColors(context, state, tag, 0);
+  // A user who chose to override document colours keeps them; the
+  // background context takes BODY's all the same.
+  if (!LO_GlobalDefaults().overrideColors || context->type == VC_Dialog) LO_ApplyBodyColors(context, state, tag, 0);
   if (!state->relayout) LO_ReflectEventHandlers(context, state, tag);
 }
 

@@ -1208,6 +1208,17 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   } while (0)
 // Where the instruction at 'at' ends, under a debugger's trap too.
 #define END_OF(at) ((at) + kOpLength[*(at) == JSOP_TRAP ? unsigned(js_TrapSavedOp(cx, script, (at))) & 255 : *(at)])
+// A debugger's hook may collect while the registers hold the only
+// reference to a call's this (the base of a temporary, a primitive
+// string), which the instruction after the hook still pushes.
+#define HOLD_REGISTERS()                                                                                \
+  void* heldObj = objAt && END_OF(objAt) == pc ? static_cast<void*>(obj) : nullptr;                     \
+  void* heldStr = strAt && strAt + kOpLength[JSOP_GETPROP] == pc ? js_ValueToString(strThis) : nullptr; \
+  js_LockThing(cx, heldObj);                                                                            \
+  js_LockThing(cx, heldStr)
+#define RELEASE_REGISTERS()    \
+  js_UnlockThing(cx, heldObj); \
+  js_UnlockThing(cx, heldStr)
 #define SET_TOP(v)                      \
   do {                                  \
     sp[-1] = (v);                       \
@@ -1375,8 +1386,6 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   if (false) {
   L_TRAP:
     live = 0;
-    objAt = nullptr;
-    strAt = nullptr;
   }
   for (;;) {
   head:
@@ -1387,8 +1396,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
+      HOLD_REGISTERS();
       int status =
           reinterpret_cast<ScriptInterruptHook>(rt->interruptHandler)(cx, script, pc, &rv, rt->interruptHandlerData);
+      RELEASE_REGISTERS();
       if (status == 0) FAIL();
       if (status == 2) {
         fp->rval = rv;
@@ -1401,7 +1412,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
+      HOLD_REGISTERS();
       int status = js_RunTrapHandler(cx, script, pc, &rv);
+      RELEASE_REGISTERS();
       if (status == SCRIPT_TRAP_RETURN) {
         fp->rval = rv;
         goto out;

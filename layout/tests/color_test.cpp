@@ -141,6 +141,68 @@ TEST(BodyColors, SecureBackgroundInASecureDocumentStays) {
   NET_ReleaseURLRecord(url);
 }
 
+// With the user's colours overriding the document's, BODY's colours and
+// background give way (the page keeps the user's colours, and the backdrop
+// is the user's), except in the background context.
+TEST(BodyColors, UserColoursOverrideBodyOutsideTheBackgroundContext) {
+  const char* html =
+      "<BODY BGCOLOR=#102030 TEXT=red LINK=#00ff00 VLINK=#010203 ALINK=#040506 BACKGROUND=tile.gif>"
+      "a<A HREF=x.html>b</A>";
+  struct Case {
+    bool override;
+    uint32_t type;
+    bool bodyApplies;
+  } cases[] = {
+      {false, 0, true},
+      {true, 0, false},
+      {true, VC_Dialog, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "override " << k.override << " type " << k.type);
+    LO_SetOverrideDocumentColors(k.override);
+    {
+      Window w;
+      w.view.context.type = k.type;
+      w.view.Load(html);
+      LO_DocState* s = w.view.Main();
+      ASSERT_NE(s, nullptr);
+      const uint8_t user[5][3] = {{0, 0, 0}, {192, 192, 192}, {0, 0, 238}, {85, 26, 139}, {255, 0, 0}};
+      const uint8_t body[5][3] = {{255, 0, 0}, {0x10, 0x20, 0x30}, {0, 255, 0}, {1, 2, 3}, {4, 5, 6}};
+      const uint8_t(&want)[5][3] = k.bodyApplies ? body : user;
+      for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(0, memcmp(s->colors[i], want[i], 3)) << "colour " << i << " is " << int(s->colors[i][0]) << ","
+                                                       << int(s->colors[i][1]) << "," << int(s->colors[i][2]);
+      const uint8_t* bg = LO_BlockBgColor(w.Body());
+      ASSERT_NE(bg, nullptr);
+      EXPECT_EQ(0, memcmp(bg, want[LO_COLOR_BG], 3));
+      const char* image = LO_BlockBackdropURL(w.Body());
+      if (k.bodyApplies) EXPECT_STREQ(image, "http://host/tile.gif");
+      else EXPECT_EQ(image, nullptr);
+      auto texts = w.view.Texts();
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts[0]->text.style->fgColor[0], want[LO_COLOR_TEXT][0]);
+    }
+    LO_SetOverrideDocumentColors(false);
+  }
+}
+
+// The user's own backdrop stays behind a page whose BODY names another
+// when the user's colours override the document's.
+TEST(BodyColors, UserBackdropStaysUnderAnOverriddenBody) {
+  LO_SetBaseBackdrop("file:/pics/paper.gif");
+  LO_SetOverrideDocumentColors(true);
+  {
+    Window w;
+    w.view.Load("<BODY BACKGROUND=own.gif BGCOLOR=#102030>text");
+    EXPECT_STREQ(LO_BlockBackdropURL(w.Body()), "file:/pics/paper.gif");
+    const uint8_t* bg = LO_BlockBgColor(w.Body());
+    ASSERT_NE(bg, nullptr);
+    EXPECT_EQ(bg[0], 192);
+  }
+  LO_SetOverrideDocumentColors(false);
+  LO_SetBaseBackdrop(nullptr);
+}
+
 TEST(FontColor, NamedColourColoursTheText) {
   TestView view;
   view.Load("a<FONT COLOR=red>b</FONT>c");

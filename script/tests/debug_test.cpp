@@ -1,8 +1,10 @@
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fixture.h"
 #include "script/jsdbgapi.h"
+#include "script/jsopcode.h"
 #include "script/jsscan.h"
 #include "scriptrun.h"
 
@@ -478,6 +480,68 @@ TEST_F(DebugScriptTest, TrapsStopTheInstructionLoop) {
   ASSERT_TRUE(js_SetTrapAt(cx, script, pc, countingTrap, js_IntValue(SCRIPT_TRAP_CONTINUE)));
   js_FreeScriptCode(cx, script);
   EXPECT_TRUE(js_CListEmpty(&rt->trapList));
+}
+
+// A debugger stopping at the instruction that pushes a call's this, and
+// collecting garbage meanwhile, must not change which object the method
+// sees: the callee's base may be a temporary nothing else holds.
+int collectingTrap(ScriptContext* cx, ScriptCode* script, uint8_t* pc, ScriptValue* rval, ScriptValue) {
+  ++gTrapHits;
+  js_ForceCollect(cx);
+  *rval = js_IntValue(js_TrapSavedOp(cx, script, pc));
+  return SCRIPT_TRAP_CONTINUE;
+}
+int collectingHook(ScriptContext* cx, ScriptCode*, uint8_t*, ScriptValue*, void*) {
+  js_ForceCollect(cx);
+  return 1;
+}
+
+TEST_F(DebugScriptTest, StopsBeforeAMethodCallKeepItsThis) {
+  struct Case {
+    const char* source;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"var o = {f: function () { return this === o; }}; o.f()", "true"},
+      {"(function () { return {x: 'kept', f: function () { return this.x + '!'; }}; })().f()", "kept!"},
+      {"var a = {n: 'a', g: function () { return this.n; }}; a['g']() + (a.g)()", "aa"},
+      {"with ({tag: 'w', m: function () { return this.tag; }}) m()", "w"},
+      {"'abc'.charAt(1) + 'xyz'.toUpperCase()", "bXYZ"},
+      {"var g = this; function who() { return this === g; } who()", "true"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::u16string src(c.source, c.source + std::strlen(c.source));
+    ScriptCode* script = js_CompileScriptChars(cx, global, reinterpret_cast<const ScriptChar*>(src.data()), src.size(),
+                                               "this.js", 1, nullptr);
+    ASSERT_NE(script, nullptr) << lastMessage();
+    int pushes = 0;
+    for (uint8_t* pc = script->code; pc < script->code + script->length;) {
+      ptrdiff_t len = js_InstructionLength(pc);
+      ASSERT_GT(len, 0);
+      if (*pc == JSOP_PUSHOBJ) {
+        ASSERT_TRUE(js_SetTrapAt(cx, script, pc, collectingTrap, SCRIPT_VOID));
+        ++pushes;
+      }
+      pc += len;
+    }
+    ASSERT_GT(pushes, 0);
+    gTrapHits = 0;
+    ScriptValue result = SCRIPT_VOID;
+    ASSERT_TRUE(js_RunScriptFrame(cx, global, script, nullptr, nullptr, 0, &result)) << lastMessage();
+    EXPECT_EQ(text(result), c.expected);
+    EXPECT_GE(gTrapHits, pushes);
+    js_DropScriptTraps(cx, script);
+
+    // The same under a hook that runs, and collects, before every instruction.
+    js_SetInterruptHook(rt, collectingHook, nullptr);
+    result = SCRIPT_VOID;
+    bool ok = js_RunScriptFrame(cx, global, script, nullptr, nullptr, 0, &result);
+    js_ClearInterruptHook(rt, nullptr, nullptr);
+    ASSERT_TRUE(ok) << lastMessage();
+    EXPECT_EQ(text(result), c.expected);
+    js_FreeScriptCode(cx, script);
+  }
 }
 
 }  // namespace

@@ -305,9 +305,8 @@ TEST_F(ScriptTrappedRun, TrapOnEveryInstructionKeepsResults) {
 // The object register reaches the pushobj right after the callee's
 // expression (through a nop too) and no other: a call whose callee came
 // by a jump or a call's result gets the global object, and a primitive
-// string's method its string. Traps on the callee expressions (every
-// instruction but the nops and pushobjs, whose traps drop the register)
-// change none of it.
+// string's method its string. Traps on every instruction, the pushobjs
+// and nops too, change none of it.
 TEST_F(ScriptTrappedRun, MethodCallsSeeTheObjectOfTheirCallee) {
   EXPECT_EQ(run("var g = this;"
                 "function who() { return this === g ? 'g' : this === null ? 'null' : this.name; }"
@@ -343,9 +342,7 @@ TEST_F(ScriptTrappedRun, MethodCallsSeeTheObjectOfTheirCallee) {
     for (uint8_t* pc = script->code; pc < script->code + script->length;) {
       ptrdiff_t len = js_InstructionLength(pc);
       ASSERT_GT(len, 0);
-      if (*pc != JSOP_PUSHOBJ && *pc != JSOP_NOP) {
-        ASSERT_TRUE(js_SetTrapAt(cx, script, pc, resumeTrap, SCRIPT_VOID));
-      }
+      ASSERT_TRUE(js_SetTrapAt(cx, script, pc, resumeTrap, SCRIPT_VOID));
       pc += len;
     }
     gTrapped = 0;
