@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "mail/panes/msgtpane.h"
+#include "xmail/xmbanner.h"
 #include "xmail/xmfolderdrop.h"
+#include "xmail/xmfolderview.h"
 #include "xmail/xmmsgframe.h"
 #include "xmail/xmmsgview.h"
 
@@ -232,6 +234,12 @@ TEST_F(ThreadWindow, SpaceAtTheLastUnreadMessageGoesOnToTheNextFolder) {
   EXPECT_EQ(view_->shownFolder(), lists);
   ASSERT_TRUE(Eventually([&] { return view_->displayedLine() >= 0; }));
   EXPECT_EQ(view_->arrowLabel(), "List news");
+  // The window follows: its banner picks the folder and counts its two
+  // messages (the unread one may be read by now), the folder list selects it.
+  EXPECT_TRUE(Eventually([&] { return frame_->folderPicker()->selectedFolder() == lists; }));
+  EXPECT_EQ(frame_->threePaneView()->folderView()->firstSelectedFolder(), lists);
+  const std::string info = LabelOf(frame_->banner()->infoWidget());
+  EXPECT_TRUE(info.ends_with(" Unread, 2 Total")) << info;
 }
 
 TEST_F(ThreadWindow, AClosedWindowLeavesNoFolderPickerListening) {
