@@ -1,9 +1,11 @@
 // The message list over a profile of real mbox folders, in the
-// message-list window on Xvfb: the rules of icons, weight, tree and deletion; columns and decoded
-// cells; heading clicks through XTest (Date twice reverses, the Subject
-// heading threads near its left edge and sorts further right); the
-// displayed message through deletions; the collapsed message pane kept per
-// folder; and what a double click opens in Drafts, Templates and elsewhere.
+// message-list window on Xvfb: the rules of icons, weight, tree and
+// deletion; columns and decoded cells; heading clicks through XTest (Date
+// twice reverses, the Subject heading threads near its left edge and sorts
+// further right); the displayed message through deletions; the collapsed
+// message pane kept per folder; the next folder on Space, the window's
+// banner and folder list following; a closed window's picker gone; and what
+// a double click opens in Drafts, Templates and elsewhere.
 #include <gtest/gtest.h>
 #include "xmail/tests/mailviews.h"
 
