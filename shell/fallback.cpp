@@ -761,8 +761,9 @@ const char* fe_fallbackResources[] = {
     "*messagePopup*forwardMessage.labelString: Forward",
     "*messagePopup*forwardMessageQuoted.labelString: Forward Quoted",
     "*messagePopup*addToAddressBook.labelString: Add to Address Book",
-    "*messagePopup*addSenderToAddressBook.labelString: Sender",
-    "*messagePopup*addAllToAddressBook.labelString: All",
+    // A submenu's shell hangs off the popup's shell, not its row column.
+    "*popup_messagePopup*addSenderToAddressBook.labelString: Sender",
+    "*popup_messagePopup*addAllToAddressBook.labelString: All",
     "*messagePopup*ignoreThread.labelString: Ignore Thread",
     "*messagePopup*watchThread.labelString: Watch Thread",
     "*messagePopup*fileSubmenu.labelString: File Message",

@@ -377,6 +377,9 @@ VOR_ThreadFrame::VOR_ThreadFrame(Widget toplevel, VOR_Frame* parentFrame, Window
   threePane_ = new VOR_ThreePaneView(this, viewParent_, nullptr, context_);
   if (banner_) {
     picker_ = new VOR_FolderDropdown(this, banner_->formWidget());
+    // It listens to the application, which outlives the window: it goes
+    // with its widget.
+    picker_->deleteOnWidgetDestroy();
     picker_->refresh();
     picker_->subscribe(VOR_FolderDropdown::folderSelected, this, PickedHandler);
     banner_->setTitleComponent(picker_);

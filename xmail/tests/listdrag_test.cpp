@@ -104,12 +104,12 @@ class ListTransfers : public ThreadWindow {
     archive_ = root->FindFolderWithPath((dir_ + "/Archive").c_str());
     ASSERT_NE(lists_, nullptr);
     ASSERT_NE(archive_, nullptr);
-    view_->loadFolder(Inbox());
+    Load(Inbox());
     ASSERT_TRUE(Settles([&] { return view_->outliner()->rowCount() == 6; }));
   }
   void TearDown() override {
     if (folderFrame_) folderFrame_->unsubscribe(VOR_View::statusNeedsUpdating, &folderStatus_, StatusRecorder::Record);
-    frame_->unsubscribe(VOR_View::statusNeedsUpdating, &status_, StatusRecorder::Record);
+    if (frame_) frame_->unsubscribe(VOR_View::statusNeedsUpdating, &status_, StatusRecorder::Record);
     // The folder window does not close on request while the last mail
     // window closes with it: it goes outright.
     if (folderFrame_) DeleteFrames();
@@ -274,12 +274,8 @@ TEST_F(ListTransfers, PrioritiesAreKeptInTheSummary) {
   master_ = fe_EnsureMailMaster();
   MSG_FolderInfo* inbox = master_->LocalMailRoot()->FindFolderWithPath(PathOf("Inbox").c_str());
   ASSERT_NE(inbox, nullptr);
-  frame_ = new MailFrame;
-  view_ = new VOR_ThreadView(frame_, frame_->viewParentWidget(), nullptr, frame_->getContext(), nullptr);
-  frame_->attachView(view_);
-  view_->manage();
-  frame_->manage();
-  view_->loadFolder(inbox);
+  OpenWindow(inbox);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(Settles([&] { return view_->outliner()->rowCount() == 6; }));
   EXPECT_EQ(priorityOf("Zebra crossing"), "Highest");
   EXPECT_EQ(priorityOf("Contact card"), "Low");

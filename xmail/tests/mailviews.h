@@ -1,7 +1,7 @@
 // What the message-list and message-window tests share: a profile made by
 // python3's mailbox module (Inbox, Drafts, Templates, Trash) in a folder of
-// its own for each test, a mail master over it, and a message-list window
-// frame hosting a thread view. Test code only.
+// its own for each test, a mail master over it, and the message-list
+// window open on it. Test code only.
 #pragma once
 
 #include "tests/support/testsupport.h"
@@ -18,7 +18,9 @@
 #include "prefs/prefapi.h"
 #include "xframe/command.h"
 #include "xmail/xmfront.h"
+#include "xmail/xmthreadframe.h"
 #include "xmail/xmthreadview.h"
+#include "xmail/xmwindows.h"
 
 namespace xmtest {
 
@@ -83,25 +85,43 @@ class Profile : public ::testing::Test {
   std::vector<MSG_FolderInfo*> folders_;
 };
 
-// A thread view in a message-list window frame, shown.
+// The message-list window over the profile as the program opens it (the
+// folder list beside the list, the banner's folder picker, the message
+// pane below), shown, with its thread view.
 class ThreadWindow : public Profile {
  protected:
   void SetUp() override {
     Profile::SetUp();
     if (HasFatalFailure()) return;
-    // The message pane's height is kept from the view before: the rows
-    // the tests click must not fall under it.
-    PREF_WriteInt("mail.threadpane.messagepane_height", 150);
-    frame_ = new MailFrame;
-    view_ = new VOR_ThreadView(frame_, frame_->viewParentWidget(), nullptr, frame_->getContext(), nullptr);
-    XtVaSetValues(view_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
-                  XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
-    frame_->attachView(view_);
-    view_->manage();
-    frame_->resize(800, 600);
-    frame_->manage();
-    ASSERT_TRUE(X()->WaitViewable(view_->outliner()->mainWidget()));
+    PREF_WriteBool("mail.use_3pane", true);
+    PREF_WriteBool("mail.threadpane.3pane", true);
+    PREF_WriteBool("mailnews.reuse_thread_window", false);
+    OpenWindow(Inbox());
   }
+  // Opens the window on the folder and waits until it is shown and loaded.
+  void OpenWindow(MSG_FolderInfo* folder) {
+    // The message pane's height and the window's size are kept from the
+    // window before: the rows and headings the tests click must stay in
+    // view beside the folder list and above the message pane.
+    PREF_WriteInt("mail.threadpane.messagepane_height", 150);
+    PREF_WriteInt("mail.thread.win_width", 1000);
+    PREF_WriteInt("mail.thread.win_height", 700);
+    frame_ = nullptr;
+    view_ = nullptr;
+    ViewContext* context = fe_OpenThreadWindow(X()->top(), nullptr, nullptr, folder, false, false, -1);
+    ASSERT_NE(context, nullptr);
+    frame_ = dynamic_cast<VOR_ThreadFrame*>(VOR_FrameForContext(context));
+    ASSERT_NE(frame_, nullptr);
+    view_ = frame_->threadView();
+    ASSERT_NE(view_, nullptr);
+    ASSERT_TRUE(X()->WaitViewable(view_->outliner()->mainWidget()));
+    ASSERT_TRUE(Eventually([&] {
+      return view_->shownFolder() == folder && !view_->folderLoading() &&
+             view_->outliner()->rowCount() == folder->MessageTotal();
+    }));
+  }
+  // Shows the folder as a pick in the folder list or the banner does.
+  void Load(MSG_FolderInfo* folder) { frame_->loadFolder(folder); }
   Widget Grid() { return view_->outliner()->mainWidget(); }
   XRectangle Cell(int row, int position) {
     XRectangle r = {0, 0, 0, 0};
@@ -142,7 +162,7 @@ class ThreadWindow : public Profile {
     return -1;
   }
 
-  MailFrame* frame_ = nullptr;
+  VOR_ThreadFrame* frame_ = nullptr;
   VOR_ThreadView* view_ = nullptr;
 };
 

@@ -1,9 +1,11 @@
-// The message list over a profile of real mbox folders, in a test frame on
-// Xvfb: the rules of icons, weight, tree and deletion; columns and decoded
-// cells; heading clicks through XTest (Date twice reverses, the Subject
-// heading threads near its left edge and sorts further right); the
-// displayed message through deletions; the collapsed message pane kept per
-// folder; and what a double click opens in Drafts, Templates and elsewhere.
+// The message list over a profile of real mbox folders, in the
+// message-list window on Xvfb: the rules of icons, weight, tree and
+// deletion; columns and decoded cells; heading clicks through XTest (Date
+// twice reverses, the Subject heading threads near its left edge and sorts
+// further right); the displayed message through deletions; the collapsed
+// message pane kept per folder; the next folder on Space, the window's
+// banner and folder list following; a closed window's picker gone; and what
+// a double click opens in Drafts, Templates and elsewhere.
 #include <gtest/gtest.h>
 #include "xmail/tests/mailviews.h"
 
@@ -11,6 +13,9 @@
 #include <vector>
 
 #include "mail/panes/msgtpane.h"
+#include "xmail/xmbanner.h"
+#include "xmail/xmfolderdrop.h"
+#include "xmail/xmfolderview.h"
 #include "xmail/xmmsgframe.h"
 #include "xmail/xmmsgview.h"
 
@@ -88,7 +93,7 @@ TEST(ThreadRules, TreePipesAndTheLineAfterADeletion) {
 }
 
 TEST_F(ThreadWindow, ColumnsAndCellsOfTheInbox) {
-  view_->loadFolder(Inbox());
+  Load(Inbox());
   ASSERT_EQ(view_->outliner()->rowCount(), 6);
   EXPECT_EQ(view_->outliner()->visibleColumns(), 5);
   const char* const names[] = {"Subject", "Sender", "Unread", "Date", "Priority", "Flag", "Status", "Size"};
@@ -121,7 +126,7 @@ TEST_F(ThreadWindow, ColumnsAndCellsOfTheInbox) {
 }
 
 TEST_F(ThreadWindow, HeadingClicksSortReverseAndThread) {
-  view_->loadFolder(Inbox());
+  Load(Inbox());
   ASSERT_EQ(Toggle(19), 1);  // by date
   // Date (position 3) twice: by date again, then backwards.
   ClickCell(-1, 3);
@@ -152,7 +157,7 @@ TEST_F(ThreadWindow, HeadingClicksSortReverseAndThread) {
 
 TEST_F(ThreadWindow, DeletingTheDisplayedMessageShowsTheOneThatTookItsLine) {
   // Trash deletes at once (nothing to move to).
-  view_->loadFolder(Trash());
+  Load(Trash());
   ASSERT_EQ(view_->outliner()->rowCount(), 3);
   auto showAndDelete = [&](int line) {
     view_->outliner()->selectOnlyRow(line);
@@ -181,30 +186,30 @@ TEST_F(ThreadWindow, DeletingTheDisplayedMessageShowsTheOneThatTookItsLine) {
 
 TEST_F(ThreadWindow, TheCollapsedMessagePaneIsKeptPerFolder) {
   // Trash records its pane open, the Inbox its pane closed.
-  view_->loadFolder(Trash());
+  Load(Trash());
   Run("toggleMessageExpansion");
   Run("toggleMessageExpansion");
-  view_->loadFolder(Inbox());
+  Load(Inbox());
   ASSERT_TRUE(view_->messagePaneShown());
   Run("toggleMessageExpansion");
   EXPECT_FALSE(view_->messagePaneShown());
   EXPECT_FALSE(view_->messageView()->isManaged());
-  view_->loadFolder(Trash());
+  Load(Trash());
   EXPECT_TRUE(view_->messagePaneShown());
-  view_->loadFolder(Inbox());
+  Load(Inbox());
   EXPECT_FALSE(view_->messagePaneShown());
   // The arrow turns it back on.
   Widget arrow = XtNameToWidget(view_->mainWidget(), "*arrowb");
   ASSERT_NE(arrow, nullptr);
   X()->Click(arrow, arrow->core.width / 2, arrow->core.height / 2);
   EXPECT_TRUE(view_->messagePaneShown());
-  view_->loadFolder(Trash());
-  view_->loadFolder(Inbox());
+  Load(Trash());
+  Load(Inbox());
   EXPECT_TRUE(view_->messagePaneShown());
 }
 
 TEST_F(ThreadWindow, SpaceAtTheLastUnreadMessageGoesOnToTheNextFolder) {
-  view_->loadFolder(Inbox());
+  Load(Inbox());
   // Every unread Inbox message but the last is read first.
   std::vector<int32_t> unread;
   for (int row = 0; row < view_->outliner()->rowCount(); ++row) {
@@ -231,6 +236,29 @@ TEST_F(ThreadWindow, SpaceAtTheLastUnreadMessageGoesOnToTheNextFolder) {
   EXPECT_EQ(view_->shownFolder(), lists);
   ASSERT_TRUE(Eventually([&] { return view_->displayedLine() >= 0; }));
   EXPECT_EQ(view_->arrowLabel(), "List news");
+  // The window follows: its banner picks the folder and counts its two
+  // messages (the unread one may be read by now), the folder list selects it.
+  EXPECT_TRUE(Eventually([&] { return frame_->folderPicker()->selectedFolder() == lists; }));
+  EXPECT_EQ(frame_->threePaneView()->folderView()->firstSelectedFolder(), lists);
+  const std::string info = LabelOf(frame_->banner()->infoWidget());
+  EXPECT_TRUE(info.ends_with(" Unread, 2 Total")) << info;
+}
+
+TEST_F(ThreadWindow, AClosedWindowLeavesNoFolderPickerListening) {
+  CloseFrames();
+  // A folder made once the window is gone is announced to the application,
+  // whose listeners must all still be alive.
+  ASSERT_EQ(MSG_CreateFolder(master_, master_->LocalMailRoot(), "Archive"), 0);
+  MSG_FolderInfo* archive = master_->LocalMailRoot()->FindFolderWithPath((dir_ + "/Archive").c_str());
+  ASSERT_NE(archive, nullptr);
+  VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
+  OpenWindow(Inbox());
+  if (HasFatalFailure()) return;
+  VOR_FolderDropdown* picker = frame_->folderPicker();
+  ASSERT_NE(picker, nullptr);
+  int listed = 0;
+  for (int i = 0; i < picker->itemCount(); ++i) listed += picker->itemAt(i) == archive;
+  EXPECT_EQ(listed, 1);
 }
 
 // Records the commands run, then does what the thread pane does.
@@ -246,19 +274,18 @@ struct RecordingPane : MSG_ThreadPane {
 class DoubleClicks : public ThreadWindow {
  protected:
   void SetUp() override {
-    Profile::SetUp();
+    ThreadWindow::SetUp();
     if (HasFatalFailure()) return;
-    PREF_WriteInt("mail.threadpane.messagepane_height", 150);
-    frame_ = new MailFrame;
+    // The window's own pane gives way to one that records what the list
+    // runs; the first folder of the test is loaded into it at once, so
+    // that no line of the Inbox outlives its pane.
     pane_ = new RecordingPane(frame_->getContext(), master_);
-    view_ = new VOR_ThreadView(frame_, frame_->viewParentWidget(), nullptr, frame_->getContext(), pane_);
-    XtVaSetValues(view_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
-                  XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
-    frame_->attachView(view_);
-    view_->manage();
-    frame_->resize(800, 600);
-    frame_->manage();
-    ASSERT_TRUE(X()->WaitViewable(view_->outliner()->mainWidget()));
+    MSG_Pane* own = view_->pane();
+    MSG_AttachFrontEndView(own, nullptr);
+    view_->attachPane(pane_);
+    MSG_DisposePane(own);
+    Load(Drafts());
+    ASSERT_EQ(view_->outliner()->rowCount(), Drafts()->MessageTotal());
     g_drafts.clear();
     // The list alone: every row the test clicks is in view.
     Run("toggleMessageExpansion");
@@ -310,18 +337,18 @@ class DoubleClicks : public ThreadWindow {
 };
 
 TEST_F(DoubleClicks, DraftsEditTemplatesStartANewMessageOthersOpenAWindow) {
-  view_->loadFolder(Drafts());
+  Load(Drafts());
   DoubleClick(0);
   EXPECT_EQ(g_drafts, std::vector<MessageKey>{MSG_KeyOfLine(view_->pane(), 0)});
   EXPECT_EQ(MessageWindows(), 0);
 
-  view_->loadFolder(Templates());
+  Load(Templates());
   pane_->runs.clear();
   DoubleClick(0);
   EXPECT_EQ(pane_->runs, (std::vector<std::pair<int32_t, int32_t>>{{69, 0}}));
   EXPECT_EQ(MessageWindows(), 0);
 
-  view_->loadFolder(Inbox());
+  Load(Inbox());
   PREF_WriteBool("mailnews.reuse_message_window", true);
   DoubleClick(1);
   ASSERT_EQ(MessageWindows(), 1);
