@@ -112,6 +112,7 @@ struct ClassTables {
   uint16_t chunks[kClasses];           // chunks a run holds, record or not
   uint16_t colours[kClasses];          // first-chunk offsets a run can take
   uint16_t covered[kClasses];          // chunks an in-page record covers (0 for a separate record)
+  uint16_t usable[kClasses];           // chunks past those
   uint8_t pages[kClasses];             // pages of a run
   uint8_t of[kPageSize / 2 / 16 + 1];  // class of a request rounded up to 16
 };
@@ -131,6 +132,7 @@ constexpr ClassTables MakeClassTables() {
     // when it would take more than half a chunk on its own.
     size_t recordBytes = 24 + 4 * ((chunks + 31) / 32);
     t.covered[c] = static_cast<uint16_t>(2 * recordBytes >= size ? (recordBytes + size - 1) / size : 0);
+    t.usable[c] = static_cast<uint16_t>(chunks - t.covered[c]);
   }
   unsigned c = 0;
   for (unsigned k = 0; k <= kPageSize / 2 / 16; ++k) {
@@ -171,9 +173,10 @@ static_assert(sizeof(ChunkPage) == 24);
 
 // The page word of a chunk run's page k: the record's address (below 2^47,
 // a multiple of 16) in bits 4 to 46, bit 0 set while just one chunk of the
-// run is in use, in bits 47 to 58 (k * 4096 - colour + 4096) / 16, which
-// gives the first chunk's offset from this page, and the class in bits 59
-// up. Never 0 to 3, the other words' values.
+// run is in use, in bits 47 to 58 (k * 4096 + 4096 - colour - the bytes of
+// the chunks an in-page record covers) / 16, which gives the first usable
+// chunk's offset from this page, and the class in bits 59 up. Never 0 to 3,
+// the other words' values.
 constexpr unsigned kWordStartShift = 47, kWordClassShift = 59;
 constexpr uintptr_t kWordRecord = ((uintptr_t{1} << kWordStartShift) - 1) & ~uintptr_t{15};
 constexpr uintptr_t kOneInUse = 1;
@@ -181,14 +184,16 @@ constexpr uintptr_t kHeapTop = uintptr_t{1} << kWordStartShift;  // the heap sta
 static_assert(kClasses <= (1u << (64 - kWordClassShift)));
 constexpr bool StartsFit() {
   for (unsigned c = 0; c < kClasses; ++c)
-    if ((kTables.colours[c] - 1) * kColourStep > kPageSize || kTables.pages[c] * kPageSize / 16 >= 1u << 12)
+    if ((kTables.colours[c] - 1) * kColourStep + kTables.covered[c] * kClassSize[c] > kPageSize ||
+        kTables.pages[c] * kPageSize / 16 >= 1u << 12 || kTables.usable[c] < 2)
       return false;
   return true;
 }
 static_assert(StartsFit());
 
 inline uintptr_t RunWord(const ChunkPage* rec, unsigned k, bool oneInUse) {
-  uintptr_t start = (uintptr_t{k} * kPageSize + kPageSize - rec->colour) / 16;
+  uintptr_t start =
+      (uintptr_t{k} * kPageSize + kPageSize - rec->colour - kTables.covered[rec->cls] * kClassSize[rec->cls]) / 16;
   return uintptr_t{rec->cls} << kWordClassShift | start << kWordStartShift | reinterpret_cast<uintptr_t>(rec) |
          (oneInUse ? kOneInUse : 0);
 }
@@ -1009,22 +1014,31 @@ void* MemalignLocked(size_t alignment, size_t size) {
 
 // ---- per-thread caches ---------------------------------------------------
 //
-// Each kernel thread keeps a few free chunks of every class, linked through
-// their first word, so that most small allocations and frees take no lock.
+// Each kernel thread keeps a few free chunks of every class, as a stack of
+// their addresses, so that most small allocations and frees take no lock
+// and touch no chunk but the one freed or handed out (a list linked through
+// the chunks made each allocation wait on a read of the chunk).
 // The runtime's user-level threads share their kernel thread's cache, and the
 // clock may switch between them anywhere: the busy count, changed only by
 // single instructions that a signal cannot split, lets a thread that finds
 // another inside the cache go around it to the locked heap.
 //
-// A cached chunk stays allocated as far as its page knows. Its second word
-// holds kCachedMark, so that a second free of it is found without walking
-// the lists on every free; a chunk free in its run holds kHeapFreeMark,
-// and a second free of it goes to the heap, which finds it in the bitmap.
+// A cached chunk stays allocated as far as its page knows. A chunk freed
+// into the cache gets kCachedMark in its second word, so that a second free
+// of it is found without searching the cache on every free; a chunk free in
+// its run holds kHeapFreeMark, and a second free of it goes to the heap,
+// which finds it in the bitmap. Chunks a refill takes keep whatever mark
+// they had until they are handed out, so a free of one still in the cache
+// looks in the cache first.
 
-// Up to 16 KB of chunks per class, 4 to 32 of them: with 8 KB and 16, a
-// mix of sizes went to the locked heap on one free or allocation in eight,
-// and the larger limit costs the phases' peak about 3%.
-constexpr unsigned kCacheBytes = 16384, kCacheMin = 4, kCacheMax = 32;
+// Up to 16 KB of chunks per class, but 24 to 32 of them: with 8 KB and 16,
+// a mix of sizes went to the locked heap on one free or allocation in
+// eight, and with at most 8 of the largest chunks a cache still emptied or
+// overflowed every few dozen calls of a class (the locked refills and
+// flushes took a tenth of a mix's instructions). A cache going up and down
+// by one meets a limit about every (limit / 2)^2 calls. The larger limits
+// cost the phases' peak about 5%, and 2% over 8 of the largest.
+constexpr unsigned kCacheBytes = 16384, kCacheMin = 24, kCacheMax = 32;
 struct CacheLimits {
   uint8_t of[kClasses];
 };
@@ -1040,10 +1054,10 @@ constexpr CacheLimits MakeCacheLimits() {
 constexpr CacheLimits kCacheLimits = MakeCacheLimits();
 inline unsigned CacheLimit(unsigned c) { return kCacheLimits.of[c]; }
 struct ThreadCache {
-  void* head[kClasses];
   uint8_t count[kClasses];
   uint8_t busy;
-  uint8_t state;  // kCacheNew, kCacheLive or kCacheGone
+  uint8_t state;                    // kCacheNew, kCacheLive or kCacheGone
+  void* slot[kClasses][kCacheMax];  // the next to go out at slot[c][count[c] - 1]
 };
 constexpr uint8_t kCacheNew = 0, kCacheLive = 1, kCacheGone = 2;
 
@@ -1079,14 +1093,15 @@ inline void CacheLeave(ThreadCache& t) {
 #endif
 }
 
-// Heap locked. Gives back all but keep chunks of class c.
+// Heap locked. Gives back all but keep chunks of class c, those cached
+// longest first.
 void CacheTrim(ThreadCache& t, unsigned c, unsigned keep) {
-  while (t.count[c] > keep) {
-    void* p = t.head[c];
-    t.head[c] = reinterpret_cast<void*>(Words(p)[0]);
-    --t.count[c];
-    FreeInternal(reinterpret_cast<uintptr_t>(p));  // which marks it free in the heap
-  }
+  unsigned n = t.count[c];
+  if (n <= keep) return;
+  void** slot = t.slot[c];
+  for (unsigned k = 0; k < n - keep; ++k) FreeInternal(reinterpret_cast<uintptr_t>(slot[k]));  // marks it free
+  memmove(slot, slot + (n - keep), keep * sizeof(void*));
+  t.count[c] = static_cast<uint8_t>(keep);
 }
 
 void CacheDrain(ThreadCache& t) {
@@ -1134,19 +1149,17 @@ bool CacheStart(ThreadCache& t) {
   }
   void* first = AllocLocked(size);
   if (!first) return nullptr;
-  // Linked in the order they came, lowest address first, so that they go
-  // out in that order, as from the heap itself: a program that walks its
-  // blocks in allocation order then walks up through memory.
-  void** link = &t.head[c];
-  for (unsigned n = CacheLimit(c) / 2; n > 1; --n) {
-    void* p = AllocChunk(c);
-    if (!p) break;
-    *link = p;
-    link = reinterpret_cast<void**>(p);
-    Words(p)[1] = kCachedMark;
-    ++t.count[c];
+  // They go out in the order they came, lowest address first, as from the
+  // heap itself: a program that walks its blocks in allocation order then
+  // walks up through memory.
+  void* got[kCacheMax];
+  unsigned n = 0;
+  for (unsigned want = CacheLimit(c) / 2; n + 1 < want; ++n) {
+    got[n] = AllocChunk(c);
+    if (!got[n]) break;
   }
-  *link = nullptr;
+  for (unsigned k = 0; k < n; ++k) t.slot[c][k] = got[n - 1 - k];
+  t.count[c] = static_cast<uint8_t>(n);
   return first;
 }
 
@@ -1160,8 +1173,8 @@ bool CacheStart(ThreadCache& t) {
 }
 
 [[gnu::noinline]] bool CacheHolds(const ThreadCache& t, unsigned c, const void* p) {
-  for (void* q = t.head[c]; q; q = reinterpret_cast<void*>(Words(q)[0]))
-    if (q == p) return true;
+  for (unsigned k = 0; k < t.count[c]; ++k)
+    if (t.slot[c][k] == p) return true;
   return false;
 }
 
@@ -1177,19 +1190,19 @@ void FreeLocked(void* ptr);
 // heap), or the class's cache is full. Out of line, so that the fast path
 // keeps no registers to save; it leaves the cache itself.
 [[gnu::noinline]] void CachePutRare(ThreadCache& t, unsigned c, void* ptr) {
-  if (Words(ptr)[1] == kHeapFreeMark) {
-    // Free in the heap already, or a live chunk whose data looks so: the
-    // heap's bitmap tells.
-    CacheLeave(t);
-    return FreeLocked(ptr);
+  uintptr_t mark = Words(ptr)[1];
+  if ((mark | 1) == kHeapFreeMark) {
+    if (CacheHolds(t, c, ptr)) return CacheLeave(t);  // a second free
+    if (mark == kHeapFreeMark) {
+      // Free in the heap already, or a live chunk whose data looks so: the
+      // heap's bitmap tells.
+      CacheLeave(t);
+      return FreeLocked(ptr);
+    }
   }
-  if (Words(ptr)[1] != kCachedMark || !CacheHolds(t, c, ptr)) {
-    if (t.count[c] >= CacheLimit(c)) CacheHalve(t, c);
-    Words(ptr)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
-    Words(ptr)[1] = kCachedMark;
-    t.head[c] = ptr;
-    ++t.count[c];
-  }
+  if (t.count[c] >= CacheLimit(c)) CacheHalve(t, c);
+  Words(ptr)[1] = kCachedMark;
+  t.slot[c][t.count[c]++] = ptr;
   CacheLeave(t);
 }
 
@@ -1227,11 +1240,11 @@ void* _PR_Malloc(size_t size) {
   ThreadCache& t = t_cache;
   if (!CacheEnter(t)) return MallocLocked(size);
   unsigned c = ClassOf(size);  // the class of size rounded to 8 is the same
-  void* p = t.head[c];
-  if (__builtin_expect(!p, 0)) return MallocRefill(t, size, c);
-  t.head[c] = reinterpret_cast<void*>(Words(p)[0]);
+  unsigned n = t.count[c];
+  if (__builtin_expect(!n, 0)) return MallocRefill(t, size, c);
+  void* p = t.slot[c][--n];
+  t.count[c] = static_cast<uint8_t>(n);
   Words(p)[1] = 0;
-  --t.count[c];
   CacheLeave(t);
   return p;
 }
@@ -1252,28 +1265,24 @@ void _PR_Free(void* ptr) {
     uintptr_t* dir = __atomic_load_n(&g.dir, __ATOMIC_ACQUIRE);
     uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
     uintptr_t i = IndexOf(p);
-    if (i < kFirstIndex || i >= capacity) goto heap;
+    if (i >= capacity) goto heap;  // entries below kFirstIndex are 0 too
     uintptr_t w = __atomic_load_n(&dir[i], __ATOMIC_RELAXED);
     // Not a chunk run, or the run's only chunk in use: the heap takes it
     // back, so that a cached chunk never holds a whole run.
     if (w <= kNextPage || (w & kOneInUse)) goto heap;
     unsigned c = static_cast<unsigned>(w >> kWordClassShift);
-    // One multiply gives the index and whether the offset is a whole number
-    // of chunks; an offset too large for that to hold (2^32 and more, or
-    // below the first chunk) gives an index past every chunk.
+    // The offset from the first chunk the record leaves free; one multiply
+    // gives the index and whether the offset is a whole number of chunks;
+    // an offset too large for that to hold (2^32 and more, or below that
+    // chunk) gives an index past every chunk.
     uintptr_t off = (p & (kPageSize - 1)) + ((w >> (kWordStartShift - 4)) & 0xFFF0) - kPageSize;
     unsigned __int128 q = static_cast<unsigned __int128>(off) * kTables.exact[c];
-    uint64_t k = static_cast<uint64_t>(q >> 64);
-    // One compare for both ends: past the run's chunks, or among those its
-    // record covers (none for a separate record).
-    unsigned covered = kTables.covered[c];
-    if (k - covered >= ChunksOf(c) - covered || static_cast<uint64_t>(q) >= kTables.exact[c]) goto heap;
-    if (__builtin_expect((Words(ptr)[1] | 1) == kHeapFreeMark || t.count[c] >= CacheLimit(c), 0))
-      return CachePutRare(t, c, ptr);
-    Words(ptr)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
+    if (static_cast<uint64_t>(q >> 64) >= kTables.usable[c] || static_cast<uint64_t>(q) >= kTables.exact[c]) goto heap;
+    unsigned n = t.count[c];
+    if (__builtin_expect((Words(ptr)[1] | 1) == kHeapFreeMark || n >= CacheLimit(c), 0)) return CachePutRare(t, c, ptr);
     Words(ptr)[1] = kCachedMark;
-    t.head[c] = ptr;
-    ++t.count[c];
+    t.slot[c][n] = ptr;
+    t.count[c] = static_cast<uint8_t>(n + 1);
     CacheLeave(t);
     return;
   }
