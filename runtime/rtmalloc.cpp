@@ -1037,7 +1037,7 @@ void* MemalignLocked(size_t alignment, size_t size) {
 // overflowed every few dozen calls of a class (the locked refills and
 // flushes took a tenth of a mix's instructions). A cache going up and down
 // by one meets a limit about every (limit / 2)^2 calls. The larger limits
-// cost the phases' peak about 5%, and 2% over 8 of the largest.
+// cost the phases' peak about 5% over 8 KB, and 2% over 16 KB.
 constexpr unsigned kCacheBytes = 16384, kCacheMin = 24, kCacheMax = 32;
 struct CacheLimits {
   uint8_t of[kClasses];
