@@ -22,7 +22,7 @@
  * Everything below the entry points runs with the heap locked and calls only
  * the internal routines, never an entry point, so the allocator's own records
  * never re-enter the lock. The caches' fast paths are the exception: they
- * read the directory and a live chunk's record without the lock.
+ * read the directory without the lock.
  */
 #include "runtime/rtmalloc.h"
 
