@@ -4,8 +4,11 @@
  * one word per heap page, indexed by (address / 4096) - origin; the origin is
  * chosen so that the directory's own first page has index 12 (entries 0 to 11
  * stay zero). A page word is 0 (not ours), 1 (free), 2 (first page
- * of a page allocation), 3 (following page) or the address of the chunk
- * record of the run the page belongs to.
+ * of a page allocation), 3 (following page) or, for a page of a chunk run,
+ * the address of the run's chunk record with the run's class, where its
+ * chunks start relative to this page, and whether only one of its chunks is
+ * in use (RunWord): a free through a thread cache needs nothing else, so
+ * it reads one word and not the record.
  *
  * Requests above 2048 bytes get whole pages, first fit over an address-
  * ordered list of free runs that merge on free; the top of the heap keeps
@@ -19,7 +22,7 @@
  * Everything below the entry points runs with the heap locked and calls only
  * the internal routines, never an entry point, so the allocator's own records
  * never re-enter the lock. The caches' fast paths are the exception: they
- * read the directory and a live chunk's record without the lock.
+ * read the directory without the lock.
  */
 #include "runtime/rtmalloc.h"
 
@@ -108,6 +111,8 @@ struct ClassTables {
   uint32_t runBytes[kClasses];
   uint16_t chunks[kClasses];           // chunks a run holds, record or not
   uint16_t colours[kClasses];          // first-chunk offsets a run can take
+  uint16_t covered[kClasses];          // chunks an in-page record covers (0 for a separate record)
+  uint16_t usable[kClasses];           // chunks past those
   uint8_t pages[kClasses];             // pages of a run
   uint8_t of[kPageSize / 2 / 16 + 1];  // class of a request rounded up to 16
 };
@@ -123,6 +128,11 @@ constexpr ClassTables MakeClassTables() {
     if (t.pages[c] > 1 && chunks * size == t.runBytes[c]) --chunks;
     t.chunks[c] = static_cast<uint16_t>(chunks);
     t.colours[c] = static_cast<uint16_t>(t.pages[c] > 1 ? (t.runBytes[c] - chunks * size) / kColourStep + 1 : 1);
+    // The record (24 bytes and a bitmap word per 32 chunks) lies in the run
+    // when it would take more than half a chunk on its own.
+    size_t recordBytes = 24 + 4 * ((chunks + 31) / 32);
+    t.covered[c] = static_cast<uint16_t>(2 * recordBytes >= size ? (recordBytes + size - 1) / size : 0);
+    t.usable[c] = static_cast<uint16_t>(chunks - t.covered[c]);
   }
   unsigned c = 0;
   for (unsigned k = 0; k <= kPageSize / 2 / 16; ++k) {
@@ -160,6 +170,35 @@ struct ChunkPage {
   uint32_t* bits() { return reinterpret_cast<uint32_t*>(this + 1); }
 };
 static_assert(sizeof(ChunkPage) == 24);
+
+// The page word of a chunk run's page k: the record's address (below 2^47,
+// a multiple of 16) in bits 4 to 46, bit 0 set while just one chunk of the
+// run is in use, in bits 47 to 58 (k * 4096 + 4096 - colour - the bytes of
+// the chunks an in-page record covers) / 16, which gives the first usable
+// chunk's offset from this page, and the class in bits 59 up. Never 0 to 3,
+// the other words' values.
+constexpr unsigned kWordStartShift = 47, kWordClassShift = 59;
+constexpr uintptr_t kWordRecord = ((uintptr_t{1} << kWordStartShift) - 1) & ~uintptr_t{15};
+constexpr uintptr_t kOneInUse = 1;
+constexpr uintptr_t kHeapTop = uintptr_t{1} << kWordStartShift;  // the heap stays below
+static_assert(kClasses <= (1u << (64 - kWordClassShift)));
+constexpr bool StartsFit() {
+  for (unsigned c = 0; c < kClasses; ++c)
+    if ((kTables.colours[c] - 1) * kColourStep + kTables.covered[c] * kClassSize[c] > kPageSize ||
+        kTables.pages[c] * kPageSize / 16 >= 1u << 12 || kTables.usable[c] < 2)
+      return false;
+  return true;
+}
+static_assert(StartsFit());
+
+inline uintptr_t RunWord(const ChunkPage* rec, unsigned k, bool oneInUse) {
+  uintptr_t start =
+      (uintptr_t{k} * kPageSize + kPageSize - rec->colour - kTables.covered[rec->cls] * kClassSize[rec->cls]) / 16;
+  return uintptr_t{rec->cls} << kWordClassShift | start << kWordStartShift | reinterpret_cast<uintptr_t>(rec) |
+         (oneInUse ? kOneInUse : 0);
+}
+
+inline ChunkPage* RecordOf(uintptr_t w) { return reinterpret_cast<ChunkPage*>(w & kWordRecord); }
 
 struct FreeRun {
   FreeRun* next;
@@ -466,7 +505,7 @@ bool Start() {
   void* cur = sbrk(0);
   if (cur == reinterpret_cast<void*>(-1)) return false;
   uintptr_t start = (reinterpret_cast<uintptr_t>(cur) + kPageSize - 1) & ~(kPageSize - 1);
-  if (brk(reinterpret_cast<void*>(start + kPageSize)) != 0) return false;
+  if (start + kPageSize > kHeapTop || brk(reinterpret_cast<void*>(start + kPageSize)) != 0) return false;
   g.minChunk = kMinChunk;
   g.retain = kRetain;
   g.origin = (start >> kPageShift) - kFirstIndex;
@@ -491,7 +530,7 @@ uintptr_t GrowHeap(size_t n, bool growDirectory) {
   uintptr_t start = (old + kPageSize - 1) & ~(kPageSize - 1);
   if (start < old || n > (UINTPTR_MAX - start) / kPageSize - 1) return 0;
   uintptr_t end = start + n * kPageSize;
-  if (brk(reinterpret_cast<void*>(end)) != 0) return 0;
+  if (end > kHeapTop || brk(reinterpret_cast<void*>(end)) != 0) return 0;
   uintptr_t oldEnd = g.end, oldLast = g.last;
   g.end = end;
   g.last = IndexOf(end) - 1;
@@ -543,7 +582,8 @@ bool GrowDirectory(uintptr_t index) {
   for (size_t i = 1; i < pages; ++i) g.dir[first + i] = kNextPage;
   // The old directory stays allocated for good: a thread cache's free reads
   // the directory without the lock and may still hold the old pointer, whose
-  // entries stay right for every block it can be freeing.
+  // entries stay right for every block it can be freeing (all but the
+  // one-in-use flag, which only steers a free to the heap).
   return true;
 }
 
@@ -729,6 +769,24 @@ void FreePages(uintptr_t index, bool mayRelease) {
 
 inline unsigned ChunksOf(unsigned c) { return kTables.chunks[c]; }
 
+inline uintptr_t* Words(void* p) { return static_cast<uintptr_t*>(p); }
+
+// A free chunk's second word: kCachedMark while a thread cache holds it,
+// kHeapFreeMark while free in its run's bitmap (cleared when handed out).
+// A cache's free of a chunk with either mark takes the slow path, which
+// finds a second free without the lock (in the cache) or under it (in the
+// bitmap); the marks differ in the lowest bit, so one compare sees both.
+constexpr uintptr_t kCachedMark = 0x6B1D'C0DE'F4EE'0000u;
+constexpr uintptr_t kHeapFreeMark = kCachedMark | 1;
+
+// Rewrites the run's page words with the one-in-use flag; the caches read
+// them without the lock.
+[[gnu::noinline]] void MarkOneInUse(const ChunkPage* rec, bool one) {
+  uintptr_t first = IndexOf(rec->page);
+  for (unsigned k = 0; k < kTables.pages[rec->cls]; ++k)
+    __atomic_store_n(&g.dir[first + k], RunWord(rec, k, one), __ATOMIC_RELAXED);
+}
+
 inline unsigned RunPages(unsigned c) { return kTables.pages[c]; }
 
 // Out of range (past every chunk) for an address before the first chunk.
@@ -756,7 +814,7 @@ inline ClassMap& MapOf(unsigned c) { return g.maps[c]; }
 // The link that points at (or would point at) the record of page i.
 inline ChunkPage** LinkTo(unsigned c, uintptr_t i) {
   uintptr_t below = MapBelow(MapOf(c), i);
-  return below ? &reinterpret_cast<ChunkPage*>(g.dir[below])->next : &ClassHead(c);
+  return below ? &RecordOf(g.dir[below])->next : &ClassHead(c);
 }
 
 // Class lists stay in address order, so the lowest partly used page is used
@@ -779,10 +837,10 @@ void ListRemove(ChunkPage* rec) {
 ChunkPage* MakeChunkPage(unsigned c) {
   uintptr_t page = AllocPages(RunPages(c));
   if (!page) return nullptr;
-  size_t size = kClassSize[c];
   size_t bytes = RecordBytes(c);
   ChunkPage* rec;
-  if (2 * bytes < size) {
+  unsigned covered = kTables.covered[c];
+  if (!covered) {
     rec = static_cast<ChunkPage*>(AllocInternal(bytes));
     if (!rec) {
       FreePages(IndexOf(page));
@@ -799,12 +857,9 @@ ChunkPage* MakeChunkPage(unsigned c) {
   uint32_t* bits = rec->bits();
   for (unsigned w = 0; w < (chunks + 31) / 32; ++w)
     bits[w] = chunks - w * 32 >= 32 ? 0xFFFFFFFFu : (1u << (chunks - w * 32)) - 1;
-  if (RecordInPage(rec)) {
-    unsigned covered = static_cast<unsigned>((bytes + size - 1) / size);
-    for (unsigned i = 0; i < covered; ++i) bits[i / 32] &= ~(1u << (i % 32));
-    rec->nfree = rec->total = static_cast<uint16_t>(chunks - covered);
-  }
-  for (unsigned k = 0; k < RunPages(c); ++k) g.dir[IndexOf(page) + k] = reinterpret_cast<uintptr_t>(rec);
+  for (unsigned i = 0; i < covered; ++i) bits[i / 32] &= ~(1u << (i % 32));
+  rec->nfree = rec->total = static_cast<uint16_t>(chunks - covered);
+  for (unsigned k = 0; k < RunPages(c); ++k) g.dir[IndexOf(page) + k] = RunWord(rec, k, false);
   // Not always at the head: making this page may have made another of the
   // same class for a free-run record.
   ListAdd(rec);
@@ -822,18 +877,22 @@ inline void* AllocChunk(unsigned c) {
   while (!bits[w]) ++w;
   unsigned b = __builtin_ctz(bits[w]);
   bits[w] &= bits[w] - 1;
-  if (--rec->nfree == 0) {
+  unsigned nfree = --rec->nfree;
+  if (__builtin_expect(nfree + 2 >= rec->total, 0)) MarkOneInUse(rec, nfree + 1 == rec->total);
+  if (nfree == 0) {
     ClassHead(c) = rec->next;
     MapClear(MapOf(c), IndexOf(rec->page));
   }
   return reinterpret_cast<void*>(ChunkAt(rec, w * 32 + b));
 }
 
-// The free count just became 1 (back on the list) or the total (the page
-// goes back); out of line so that the plain chunk free stays small.
+// The free count just became 1 (back on the list), one less than the total
+// (one chunk left in use) or the total (the page goes back); out of line so
+// that the plain chunk free stays small.
 [[gnu::noinline]] void ChunkCountTurned(ChunkPage* rec) {
-  if (rec->nfree == 1) {
-    ListAdd(rec);
+  if (rec->nfree < rec->total) {
+    if (rec->nfree == 1) ListAdd(rec);
+    if (rec->nfree + 1 == rec->total) MarkOneInUse(rec, true);
   } else {
     ListRemove(rec);
     uintptr_t page = rec->page;
@@ -851,10 +910,11 @@ inline void* AllocChunk(unsigned c) {
   if (RecordInPage(rec) && i < CoveredChunks(rec)) return;  // inside the record itself
   uint32_t* word = &rec->bits()[i / 32];
   uint32_t bit = 1u << (i % 32);
+  Words(reinterpret_cast<void*>(ChunkAt(rec, i)))[1] = kHeapFreeMark;
   if (*word & bit) return;
   *word |= bit;
   unsigned nfree = ++rec->nfree;
-  if (__builtin_expect(nfree == 1 || nfree == rec->total, 0)) ChunkCountTurned(rec);
+  if (__builtin_expect(nfree == 1 || nfree + 1 >= rec->total, 0)) ChunkCountTurned(rec);
 }
 
 inline unsigned ClassOf(size_t rounded) { return kTables.of[(rounded + 15) >> 4]; }
@@ -863,7 +923,11 @@ inline unsigned ClassOf(size_t rounded) { return kTables.of[(rounded + 15) >> 4]
 void* AllocInternal(size_t size) {
   if (size > SIZE_MAX - 7) return nullptr;
   size_t rounded = (size + 7) & ~size_t{7};
-  if (rounded <= kSmallLimit) return AllocChunk(ClassOf(rounded));
+  if (rounded <= kSmallLimit) {
+    void* p = AllocChunk(ClassOf(rounded));
+    if (p) Words(p)[1] = 0;  // no longer marked free
+    return p;
+  }
   size_t pages = rounded / kPageSize + (rounded % kPageSize != 0);
   return reinterpret_cast<void*>(AllocPages(pages));
 }
@@ -873,7 +937,7 @@ void FreeInternal(uintptr_t p) {
   if (i < kFirstIndex || i > g.last) return;
   uintptr_t w = g.dir[i];
   if (w > kNextPage) {
-    FreeChunk(reinterpret_cast<ChunkPage*>(w), p);
+    FreeChunk(RecordOf(w), p);
     return;
   }
   while (w == kNextPage && i > kFirstIndex) w = g.dir[--i];
@@ -894,7 +958,7 @@ bool Locate(uintptr_t p, Block& out) {
   if (i < kFirstIndex || i > g.last) return false;
   uintptr_t w = g.dir[i];
   if (w > kNextPage) {
-    ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
+    ChunkPage* rec = RecordOf(w);
     unsigned k = ChunkIndex(rec, p);
     if (k >= ChunksOf(rec->cls)) return false;
     if (RecordInPage(rec) && k < CoveredChunks(rec)) return false;
@@ -950,21 +1014,31 @@ void* MemalignLocked(size_t alignment, size_t size) {
 
 // ---- per-thread caches ---------------------------------------------------
 //
-// Each kernel thread keeps a few free chunks of every class, linked through
-// their first word, so that most small allocations and frees take no lock.
+// Each kernel thread keeps a few free chunks of every class, as a stack of
+// their addresses, so that most small allocations and frees take no lock
+// and touch no chunk but the one freed or handed out (a list linked through
+// the chunks made each allocation wait on a read of the chunk).
 // The runtime's user-level threads share their kernel thread's cache, and the
 // clock may switch between them anywhere: the busy count, changed only by
 // single instructions that a signal cannot split, lets a thread that finds
 // another inside the cache go around it to the locked heap.
 //
-// A cached chunk stays allocated as far as its page knows. Its second word
-// holds kCachedMark, so that a second free of it is found without walking
-// the lists on every free.
+// A cached chunk stays allocated as far as its page knows. A chunk freed
+// into the cache gets kCachedMark in its second word, so that a second free
+// of it is found without searching the cache on every free; a chunk free in
+// its run holds kHeapFreeMark, and a second free of it goes to the heap,
+// which finds it in the bitmap. Chunks a refill takes keep whatever mark
+// they had until they are handed out, so a free of one still in the cache
+// looks in the cache first.
 
-// Up to 16 KB of chunks per class, 4 to 32 of them: with 8 KB and 16, a
-// mix of sizes went to the locked heap on one free or allocation in eight,
-// and the larger limit costs the phases' peak about 3%.
-constexpr unsigned kCacheBytes = 16384, kCacheMin = 4, kCacheMax = 32;
+// Up to 16 KB of chunks per class, but 24 to 32 of them: with 8 KB and 16,
+// a mix of sizes went to the locked heap on one free or allocation in
+// eight, and with at most 8 of the largest chunks a cache still emptied or
+// overflowed every few dozen calls of a class (the locked refills and
+// flushes took a tenth of a mix's instructions). A cache going up and down
+// by one meets a limit about every (limit / 2)^2 calls. The larger limits
+// cost the phases' peak about 5% over 8 KB, and 2% over 16 KB.
+constexpr unsigned kCacheBytes = 16384, kCacheMin = 24, kCacheMax = 32;
 struct CacheLimits {
   uint8_t of[kClasses];
 };
@@ -979,13 +1053,11 @@ constexpr CacheLimits MakeCacheLimits() {
 // A table: the division per call showed in every free.
 constexpr CacheLimits kCacheLimits = MakeCacheLimits();
 inline unsigned CacheLimit(unsigned c) { return kCacheLimits.of[c]; }
-constexpr uintptr_t kCachedMark = 0x6B1D'C0DE'F4EE'0000u;
-
 struct ThreadCache {
-  void* head[kClasses];
   uint8_t count[kClasses];
   uint8_t busy;
-  uint8_t state;  // kCacheNew, kCacheLive or kCacheGone
+  uint8_t state;                    // kCacheNew, kCacheLive or kCacheGone
+  void* slot[kClasses][kCacheMax];  // the next to go out at slot[c][count[c] - 1]
 };
 constexpr uint8_t kCacheNew = 0, kCacheLive = 1, kCacheGone = 2;
 
@@ -1021,17 +1093,15 @@ inline void CacheLeave(ThreadCache& t) {
 #endif
 }
 
-inline uintptr_t* Words(void* p) { return static_cast<uintptr_t*>(p); }
-
-// Heap locked. Gives back all but keep chunks of class c.
+// Heap locked. Gives back all but keep chunks of class c, those cached
+// longest first.
 void CacheTrim(ThreadCache& t, unsigned c, unsigned keep) {
-  while (t.count[c] > keep) {
-    void* p = t.head[c];
-    t.head[c] = reinterpret_cast<void*>(Words(p)[0]);
-    --t.count[c];
-    Words(p)[1] = 0;
-    FreeInternal(reinterpret_cast<uintptr_t>(p));
-  }
+  unsigned n = t.count[c];
+  if (n <= keep) return;
+  void** slot = t.slot[c];
+  for (unsigned k = 0; k < n - keep; ++k) FreeInternal(reinterpret_cast<uintptr_t>(slot[k]));  // marks it free
+  memmove(slot, slot + (n - keep), keep * sizeof(void*));
+  t.count[c] = static_cast<uint8_t>(keep);
 }
 
 void CacheDrain(ThreadCache& t) {
@@ -1079,19 +1149,17 @@ bool CacheStart(ThreadCache& t) {
   }
   void* first = AllocLocked(size);
   if (!first) return nullptr;
-  // Linked in the order they came, lowest address first, so that they go
-  // out in that order, as from the heap itself: a program that walks its
-  // blocks in allocation order then walks up through memory.
-  void** link = &t.head[c];
-  for (unsigned n = CacheLimit(c) / 2; n > 1; --n) {
-    void* p = AllocChunk(c);
-    if (!p) break;
-    *link = p;
-    link = reinterpret_cast<void**>(p);
-    Words(p)[1] = kCachedMark;
-    ++t.count[c];
+  // They go out in the order they came, lowest address first, as from the
+  // heap itself: a program that walks its blocks in allocation order then
+  // walks up through memory.
+  void* got[kCacheMax];
+  unsigned n = 0;
+  for (unsigned want = CacheLimit(c) / 2; n + 1 < want; ++n) {
+    got[n] = AllocChunk(c);
+    if (!got[n]) break;
   }
-  *link = nullptr;
+  for (unsigned k = 0; k < n; ++k) t.slot[c][k] = got[n - 1 - k];
+  t.count[c] = static_cast<uint8_t>(n);
   return first;
 }
 
@@ -1105,8 +1173,8 @@ bool CacheStart(ThreadCache& t) {
 }
 
 [[gnu::noinline]] bool CacheHolds(const ThreadCache& t, unsigned c, const void* p) {
-  for (void* q = t.head[c]; q; q = reinterpret_cast<void*>(Words(q)[0]))
-    if (q == p) return true;
+  for (unsigned k = 0; k < t.count[c]; ++k)
+    if (t.slot[c][k] == p) return true;
   return false;
 }
 
@@ -1116,17 +1184,25 @@ bool CacheStart(ThreadCache& t) {
   CacheTrim(t, c, CacheLimit(c) / 2);
 }
 
-// Busy held; the chunk is known free of no cache but maybe of this one, or
-// the class's cache is full. Out of line, so that the fast path keeps no
-// registers to save; it leaves the cache itself.
+void FreeLocked(void* ptr);
+
+// Busy held; the chunk is marked free (in a cache, maybe this one, or in the
+// heap), or the class's cache is full. Out of line, so that the fast path
+// keeps no registers to save; it leaves the cache itself.
 [[gnu::noinline]] void CachePutRare(ThreadCache& t, unsigned c, void* ptr) {
-  if (Words(ptr)[1] != kCachedMark || !CacheHolds(t, c, ptr)) {
-    if (t.count[c] >= CacheLimit(c)) CacheHalve(t, c);
-    Words(ptr)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
-    Words(ptr)[1] = kCachedMark;
-    t.head[c] = ptr;
-    ++t.count[c];
+  uintptr_t mark = Words(ptr)[1];
+  if ((mark | 1) == kHeapFreeMark) {
+    if (CacheHolds(t, c, ptr)) return CacheLeave(t);  // a second free
+    if (mark == kHeapFreeMark) {
+      // Free in the heap already, or a live chunk whose data looks so: the
+      // heap's bitmap tells.
+      CacheLeave(t);
+      return FreeLocked(ptr);
+    }
   }
+  if (t.count[c] >= CacheLimit(c)) CacheHalve(t, c);
+  Words(ptr)[1] = kCachedMark;
+  t.slot[c][t.count[c]++] = ptr;
   CacheLeave(t);
 }
 
@@ -1151,7 +1227,7 @@ namespace {
   uintptr_t i = IndexOf(p);
   if (i < kFirstIndex || i > g.last) return;
   uintptr_t w = g.dir[i];
-  if (w > kNextPage) FreeChunk(reinterpret_cast<ChunkPage*>(w), p);
+  if (w > kNextPage) FreeChunk(RecordOf(w), p);
   else FreeInternal(p);
 }
 
@@ -1164,11 +1240,11 @@ void* _PR_Malloc(size_t size) {
   ThreadCache& t = t_cache;
   if (!CacheEnter(t)) return MallocLocked(size);
   unsigned c = ClassOf(size);  // the class of size rounded to 8 is the same
-  void* p = t.head[c];
-  if (__builtin_expect(!p, 0)) return MallocRefill(t, size, c);
-  t.head[c] = reinterpret_cast<void*>(Words(p)[0]);
+  unsigned n = t.count[c];
+  if (__builtin_expect(!n, 0)) return MallocRefill(t, size, c);
+  void* p = t.slot[c][--n];
+  t.count[c] = static_cast<uint8_t>(n);
   Words(p)[1] = 0;
-  --t.count[c];
   CacheLeave(t);
   return p;
 }
@@ -1177,41 +1253,36 @@ void _PR_Free(void* ptr) {
   if (!ptr) return;
   ThreadCache& t = t_cache;
   if (!CacheEnter(t)) return FreeLocked(ptr);
-  // What goes to the cache: a chunk's start, not free in the heap, and not
-  // the last in use of its run (as far as a read without the lock tells:
-  // kept in the cache, it held the whole run, and the runs so held raised
-  // the peak by 3%). Anything else goes to the locked heap, which knows what
-  // to do with it. The page is live while this chunk is: its record holds
-  // still.
+  // What goes to the cache: a chunk's start, not marked free, and not the
+  // last in use of its run (as far as a read without the lock tells: kept in
+  // the cache, it held the whole run, and the runs so held raised the peak
+  // by 3%). Anything else goes to the locked heap, which knows what to do
+  // with it. Only the page word is read, not the run's record: that line
+  // cost a cache miss on most frees. The page is live while this chunk is.
   if (__builtin_expect(t.state != kCacheLive, 0)) goto heap;
   {
     size_t capacity = __atomic_load_n(&g.capacity, __ATOMIC_ACQUIRE);
     uintptr_t* dir = __atomic_load_n(&g.dir, __ATOMIC_ACQUIRE);
     uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
     uintptr_t i = IndexOf(p);
-    if (i < kFirstIndex || i >= capacity) goto heap;
+    if (i >= capacity) goto heap;  // entries below kFirstIndex are 0 too
     uintptr_t w = __atomic_load_n(&dir[i], __ATOMIC_RELAXED);
-    if (w <= kNextPage) goto heap;
-    ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
-    unsigned c = rec->cls;
-    // One multiply gives the index and whether the offset is a whole number
-    // of chunks; an offset too large for that to hold (2^32 and more, or
-    // below the first chunk) gives an index past every chunk.
-    uintptr_t off = p - rec->page - rec->colour;
+    // Not a chunk run, or the run's only chunk in use: the heap takes it
+    // back, so that a cached chunk never holds a whole run.
+    if (w <= kNextPage || (w & kOneInUse)) goto heap;
+    unsigned c = static_cast<unsigned>(w >> kWordClassShift);
+    // The offset from the first chunk the record leaves free; one multiply
+    // gives the index and whether the offset is a whole number of chunks;
+    // an offset too large for that to hold (2^32 and more, or below that
+    // chunk) gives an index past every chunk.
+    uintptr_t off = (p & (kPageSize - 1)) + ((w >> (kWordStartShift - 4)) & 0xFFF0) - kPageSize;
     unsigned __int128 q = static_cast<unsigned __int128>(off) * kTables.exact[c];
-    uint64_t k = static_cast<uint64_t>(q >> 64);
-    unsigned total = rec->total;
-    // One compare for both ends: past the run's chunks, or among those its
-    // record covers (none for a separate record).
-    if (k - (ChunksOf(c) - total) >= total || static_cast<uint64_t>(q) >= kTables.exact[c]) goto heap;
-    if (__atomic_load_n(&rec->bits()[k / 32], __ATOMIC_RELAXED) & (1u << (k % 32))) goto heap;
-    if (__atomic_load_n(&rec->nfree, __ATOMIC_RELAXED) + 1u >= total) goto heap;
-    if (__builtin_expect(Words(ptr)[1] == kCachedMark || t.count[c] >= CacheLimit(c), 0))
-      return CachePutRare(t, c, ptr);
-    Words(ptr)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
+    if (static_cast<uint64_t>(q >> 64) >= kTables.usable[c] || static_cast<uint64_t>(q) >= kTables.exact[c]) goto heap;
+    unsigned n = t.count[c];
+    if (__builtin_expect((Words(ptr)[1] | 1) == kHeapFreeMark || n >= CacheLimit(c), 0)) return CachePutRare(t, c, ptr);
     Words(ptr)[1] = kCachedMark;
-    t.head[c] = ptr;
-    ++t.count[c];
+    t.slot[c][n] = ptr;
+    t.count[c] = static_cast<uint8_t>(n + 1);
     CacheLeave(t);
     return;
   }
@@ -1301,7 +1372,8 @@ uintptr_t _PR_HeapPageWord(const void* ptr) {
   if (!g.started) return kNotOurs;
   uintptr_t i = IndexOf(reinterpret_cast<uintptr_t>(ptr));
   if (i < kFirstIndex || i > g.last) return kNotOurs;
-  return g.dir[i];
+  uintptr_t w = g.dir[i];
+  return w > kNextPage ? reinterpret_cast<uintptr_t>(RecordOf(w)) : w;
 }
 
 size_t _PR_HeapRuns(RtHeapRun* out, size_t max) {
@@ -1386,18 +1458,22 @@ int CheckLocked(Why& why) {
       ++freePages;
     } else if (w == kNextPage) {
       if (prevWord != kFirstPage && prevWord != kNextPage) return Fail(why, "following page without first", i);
-    } else if (w > kNextPage && reinterpret_cast<ChunkPage*>(w)->page != PageOf(i)) {
-      ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
+    } else if (w > kNextPage && RecordOf(w)->page != PageOf(i)) {
+      ChunkPage* rec = RecordOf(w);
       if (rec->cls >= kClasses || rec->page > PageOf(i) || PageOf(i) - rec->page >= RunPages(rec->cls) * kPageSize ||
-          g.dir[IndexOf(rec->page)] != w)
+          RecordOf(g.dir[IndexOf(rec->page)]) != rec)
         return Fail(why, "chunk record names another run", i);
+      if (w != RunWord(rec, static_cast<unsigned>(i - IndexOf(rec->page)), rec->nfree + 1 == rec->total))
+        return Fail(why, "chunk page word disagrees with its record", i);
     } else if (w > kNextPage) {
-      ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
+      ChunkPage* rec = RecordOf(w);
       if (rec->cls >= kClasses) return Fail(why, "chunk record class", i);
+      if (w != RunWord(rec, 0, rec->nfree + 1 == rec->total))
+        return Fail(why, "chunk page word disagrees with its record", i);
       if (rec->colour % kColourStep || rec->colour >= kTables.colours[rec->cls] * kColourStep)
         return Fail(why, "chunk record colour", i);
       for (unsigned k = 1; k < RunPages(rec->cls); ++k)
-        if (i + k > g.last || g.dir[i + k] != w) return Fail(why, "chunk run page lost its record", i + k);
+        if (i + k > g.last || RecordOf(g.dir[i + k]) != rec) return Fail(why, "chunk run page lost its record", i + k);
       unsigned chunks = ChunksOf(rec->cls);
       unsigned covered = chunks - rec->total;
       if (RecordInPage(rec) != (2 * RecordBytes(rec->cls) >= kClassSize[rec->cls]))
@@ -1414,7 +1490,7 @@ int CheckLocked(Why& why) {
       if (rec->nfree) ++partial[rec->cls];
     }
     for (unsigned k = 0; k < kClasses; ++k) {
-      const ChunkPage* rec = reinterpret_cast<const ChunkPage*>(w);
+      const ChunkPage* rec = RecordOf(w);
       bool listed = w > kNextPage && rec->page == PageOf(i) && rec->cls == k && rec->nfree;
       const ClassMap& m = g.maps[k];
       bool bit = m.bits[i >> 6] & (uint64_t{1} << (i & 63));
@@ -1442,8 +1518,7 @@ int CheckLocked(Why& why) {
       if (rec->page <= below) return Fail(why, "class list out of address order", c);
       below = rec->page;
       if (rec->cls != c || !rec->nfree) return Fail(why, "class list holds a wrong page", c);
-      if (g.dir[IndexOf(rec->page)] != reinterpret_cast<uintptr_t>(rec))
-        return Fail(why, "class list record not in directory", c);
+      if (RecordOf(g.dir[IndexOf(rec->page)]) != rec) return Fail(why, "class list record not in directory", c);
     }
     if (n != partial[c]) return Fail(why, "partly used page missing from class list", c);
   }

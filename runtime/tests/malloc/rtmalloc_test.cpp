@@ -981,6 +981,13 @@ struct CachesOn {
   ~CachesOn() { _PR_HeapThreadCaches(0); }
 };
 
+// A cache turned on starts with the thread's next refill: an allocation of
+// a class the test does not look at.
+void StartCache() {
+  _PR_HeapThreadCaches(1);
+  A.free(A.malloc(40));
+}
+
 // Status of a child, or -1 (after killing it) when it does not end within
 // about 20 seconds.
 int WaitChild(pid_t pid) {
@@ -1159,28 +1166,96 @@ TEST_F(MallocHeap, CacheRefillGoesOutInAddressOrder) {
 }
 
 // A cached free of the last chunk in use in its run goes to the heap, and
-// the run goes back, instead of the cache holding the whole run.
+// the run goes back, instead of the cache holding the whole run: for runs of
+// two, four and eight pages, whose page words all say so.
 TEST_F(MallocHeap, CachedFreeOfARunsLastChunkReleasesTheRun) {
-  std::vector<void*> blocks;
-  for (int i = 0; i < 64; ++i) blocks.push_back(A.malloc(1900));
-  void* last = blocks.back();
-  blocks.pop_back();
-  uintptr_t rec = Word(last);
-  ASSERT_GT(rec, 3u) << "not a chunk";
-  // The blocks made just before the last share its run (a fresh one).
-  size_t sharing = 0;
-  for (void* p : blocks) sharing += Word(p) == rec;
-  ASSERT_GE(sharing, 2u);
-  for (void* p : blocks) A.free(p);
-  ASSERT_EQ(Word(last), rec) << "the run went back with a chunk in use";
-  {
-    CachesOn on;
-    void* other = A.malloc(40);  // the cache starts with an allocation
-    A.free(other);
-    A.free(last);
-    EXPECT_NE(Word(last), rec) << "the cache holds the run";
+  for (size_t size : {600u, 1300u, 1900u}) {
+    SCOPED_TRACE(size);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i) blocks.push_back(A.malloc(size));
+    void* last = blocks.back();
+    blocks.pop_back();
+    uintptr_t rec = Word(last);
+    ASSERT_GT(rec, 3u) << "not a chunk";
+    // The blocks made just before the last share its run (a fresh one).
+    size_t sharing = 0;
+    for (void* p : blocks) sharing += Word(p) == rec;
+    ASSERT_GE(sharing, 2u);
+    for (void* p : blocks) A.free(p);
+    ASSERT_EQ(Word(last), rec) << "the run went back with a chunk in use";
+    {
+      CachesOn on;
+      void* other = A.malloc(40);  // the cache starts with an allocation
+      A.free(other);
+      A.free(last);
+      EXPECT_NE(Word(last), rec) << "the cache holds the run";
+    }
+    EXPECT_EQ(HeapProblem(), "");
   }
-  EXPECT_EQ(HeapProblem(), "");
+}
+
+// A second free of a chunk that is already free in the heap (freed while
+// the caches were off, or given back by a cache that overflowed) is found
+// with the caches on too: the chunk is never handed out twice.
+TEST_F(MallocHeap, CachedSecondFreeOfAChunkFreeInTheHeap) {
+  for (bool byFlush : {false, true}) {
+    SCOPED_TRACE(byFlush ? "given back by a full cache" : "freed with caches off");
+    void* keep = A.malloc(300);  // keeps the run alive
+    void* p = A.malloc(300);
+    std::vector<void*> others;
+    for (int k = 0; k < 40; ++k) others.push_back(A.malloc(300));
+    {
+      CachesOn on;
+      if (byFlush) {
+        StartCache();
+        A.free(p);  // the oldest in the cache, so the first to go back
+        for (void* q : others) A.free(q);
+        others.clear();
+      } else {
+        A.free(p);
+        StartCache();
+      }
+      ASSERT_EQ(A.usable(p), 0u) << "not free in the heap";
+      A.free(p);
+      std::vector<void*> got;
+      for (int k = 0; k < 80; ++k) got.push_back(A.malloc(300));
+      std::vector<void*> sorted = got;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a chunk handed out twice";
+      for (void* q : got) A.free(q);
+      for (void* q : others) A.free(q);
+      A.free(keep);
+    }
+    EXPECT_EQ(HeapProblem(), "");
+  }
+}
+
+// A live block whose first bytes are those a free left in another block
+// (as a program copying its own freed memory could make) is still freed,
+// whether they came from a cached free or from one into the heap.
+TEST_F(MallocHeap, CachedFreeOfALiveBlockThatLooksFreed) {
+  for (bool donorCached : {true, false}) {
+    SCOPED_TRACE(donorCached ? "looks cached" : "looks free in the heap");
+    void* keep = A.malloc(300);
+    void* donor = A.malloc(300);
+    void* live = A.malloc(300);
+    CachesOn on;
+    if (donorCached) StartCache();
+    A.free(donor);
+    memcpy(live, donor, 16);
+    StartCache();
+    A.free(live);
+    _PR_HeapThreadCaches(0);  // gives the cache's chunks back
+    EXPECT_EQ(A.usable(live), 0u) << "the free was dropped";
+    EXPECT_EQ(A.usable(donor), 0u);
+    void* x = A.malloc(300);
+    void* y = A.malloc(300);
+    EXPECT_NE(x, y);
+    A.free(x);
+    A.free(y);
+    A.free(keep);
+    EXPECT_EQ(HeapProblem(), "");
+  }
 }
 
 // A fork while other threads allocate through their caches: the child's heap
@@ -1361,7 +1436,7 @@ TEST_F(MallocHeap, PageAllocationBelowTheStepWhenTheBreakIsTight) {
 
 // A million random malloc/free/realloc calls checked against what each block
 // must hold.
-TEST_F(MallocHeap, RandomStressAgainstShadow) {
+void StressAgainstShadow() {
   struct Slot {
     void* p = nullptr;
     size_t n = 0;
@@ -1414,6 +1489,14 @@ TEST_F(MallocHeap, RandomStressAgainstShadow) {
       ASSERT_TRUE(Holds(s.p, s.n, s.seed));
       A.free(s.p);
     }
+}
+
+TEST_F(MallocHeap, RandomStressAgainstShadow) { StressAgainstShadow(); }
+
+// The same through the thread cache, which sees most of the small frees.
+TEST_F(MallocHeap, RandomStressAgainstShadowWithCaches) {
+  CachesOn on;
+  StressAgainstShadow();
 }
 
 }  // namespace
