@@ -144,8 +144,12 @@ int32_t MSG_FolderPane::LineOfFolder(MSG_FolderInfo* folder, bool openAncestors)
 }
 
 void MSG_FolderPane::FolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator) {
+  if (InsertFolderLines(folder)) MSG_LinedPane::FolderInserted(folder, instigator);
+}
+
+bool MSG_FolderPane::InsertFolderLines(MSG_FolderInfo* folder) {
   MSG_FolderInfo* parent = folder ? folder->Parent() : nullptr;
-  if (!parent || LineOfFolder(folder, false) >= 0 || !Listed(folder)) return;
+  if (!parent || LineOfFolder(folder, false) >= 0 || !Listed(folder)) return false;
   MSG_FolderInfo* root = Master() ? Master()->FolderTreeRoot() : nullptr;
   int32_t parentLine = parent == root ? -1 : LineOfFolder(parent, false);
   if (parentLine >= 0 && parent->ChildCount() == 1) {
@@ -156,7 +160,7 @@ void MSG_FolderPane::FolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator
     parent->ClearFlagBits(folderflag::kElided);
     NoticeEnd(2, parentLine, 1);
   }
-  if (parent != root && (parentLine < 0 || (flags_[parentLine] & kClosedLine))) return;
+  if (parent != root && (parentLine < 0 || (flags_[parentLine] & kClosedLine))) return true;
   // The line goes after the preceding sibling's last visible descendant.
   int32_t at = parentLine + 1;
   for (int i = 0; i < parent->ChildCount() && parent->ChildAt(i) != folder; ++i) {
@@ -171,16 +175,39 @@ void MSG_FolderPane::FolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator
   NoticeBegin(1, at, static_cast<int32_t>(added.size()));
   InsertLines(at, added);
   NoticeEnd(1, at, static_cast<int32_t>(added.size()));
-  MSG_LinedPane::FolderInserted(folder, instigator);
+  return true;
 }
 
 void MSG_FolderPane::FolderUpdated(MSG_FolderInfo* folder) {
-  const int32_t line = LineOfFolder(folder, false);
+  int32_t line = LineOfFolder(folder, false);
+  if (line >= 0 && OutOfPlace(folder)) {
+    // Its lines go and come back at its sorted place, in one change that
+    // keeps the window's selection on the same folders. Only the lines
+    // move: the folder itself stays, with its undo entries and windows.
+    NoticeBegin(0, 0, 0);
+    RemoveFolderLines(folder);
+    InsertFolderLines(folder);
+    NoticeEnd(0, 0, LineCount());
+    line = LineOfFolder(folder, false);
+  }
   if (line >= 0) {
     NoticeBegin(2, line, 1);
     NoticeEnd(2, line, 1);
   }
   MSG_LinedPane::FolderUpdated(folder);
+}
+
+bool MSG_FolderPane::OutOfPlace(MSG_FolderInfo* folder) {
+  MSG_FolderInfo* parent = folder->Parent();
+  if (!parent || !folder->AsMailFolder() || folder->TreeDepth() <= 1) return false;
+  int32_t previous = -1;
+  for (int i = 0; i < parent->ChildCount(); ++i) {
+    const int32_t line = LineOfFolder(parent->ChildAt(i), false);
+    if (line < 0) continue;
+    if (line < previous) return true;
+    previous = line;
+  }
+  return false;
 }
 
 void MSG_FolderPane::FolderRemoved(MSG_FolderInfo* folder) {

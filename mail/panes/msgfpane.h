@@ -32,8 +32,9 @@ class MSG_FolderPane : public MSG_LinedPane {
 
   void FolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator) override;
   void FolderRemoved(MSG_FolderInfo* folder) override;
-  // The folder's line is drawn again (its counts changed), then the window
-  // hears of the folder.
+  // The folder's line is drawn again (its counts or name changed), moved
+  // first to its sorted place when its parent's order changed, then the
+  // window hears of the folder.
   void FolderUpdated(MSG_FolderInfo* folder) override;
   MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count) override;
   MsgStatus QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled, int32_t* checkState,
@@ -80,6 +81,12 @@ class MSG_FolderPane : public MSG_LinedPane {
   void VisibleDescendants(MSG_FolderInfo* folder, std::vector<MSG_FolderInfo*>* out);
   void InsertLines(int32_t at, const std::vector<MSG_FolderInfo*>& folders);
   void RemoveLines(int32_t at, int32_t count);
+  // The folder's line and its visible descendants' go in under its parent
+  // at its place among its siblings; false when it has a line already or
+  // is not listed.
+  bool InsertFolderLines(MSG_FolderInfo* folder);
+  // Its parent's children no longer show in their order.
+  bool OutOfPlace(MSG_FolderInfo* folder);
   void RebuildLines();
   void QueueListChangedNotice();
   int TransferFolder(MSG_FolderInfo* folder, MSG_FolderInfo* oldParent, MSG_FolderInfo* destination);

@@ -299,6 +299,77 @@ TEST_F(FolderWindow, FoldingOverASelectedChildSelectsTheParent) {
   EXPECT_GE(Line("Deep"), 0);
 }
 
+// The widget of that name below w (popups included), or null.
+Widget Named(Widget w, const char* name) {
+  if (!w) return nullptr;
+  if (strcmp(XtName(w), name) == 0) return w;
+  if (!XtIsWidget(w)) return nullptr;  // gadgets have no popups or children
+  for (Cardinal i = 0; i < w->core.num_popups; ++i)
+    if (Widget f = Named(w->core.popup_list[i], name)) return f;
+  if (XtIsComposite(w)) {
+    CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+    for (Cardinal i = 0; i < c->composite.num_children; ++i)
+      if (Widget f = Named(c->composite.children[i], name)) return f;
+  }
+  return nullptr;
+}
+
+// Types the name into the rename prompt under the shell once it shows.
+const char* g_renameTo = nullptr;
+void AnswerRename(XtPointer closure, XtIntervalId*) {
+  Widget shell = Named(static_cast<Widget>(closure), "Rename Folder_popup");
+  Widget box = Named(shell, "dialog"), field = Named(shell, "text");
+  if (!box || !field || !XtIsManaged(box)) {
+    XtAppAddTimeOut(xmtest::X()->app(), 20, AnswerRename, closure);
+    return;
+  }
+  XmTextFieldSetString(field, const_cast<char*>(g_renameTo));
+  XmAnyCallbackStruct ok{XmCR_OK, nullptr};
+  XtCallCallbacks(box, XmNokCallback, &ok);
+}
+
+// Renamed so that its sorted place changes, from this window (which asks
+// the name) or from another pane, a folder's line moves there and stays
+// the selected one.
+TEST_F(FolderWindow, ARenamedFolderMovesToItsPlaceAndStaysSelected) {
+  MSG_Master* master = fe_MailMasterObject();
+  ASSERT_EQ(MSG_CreateFolder(master, master->LocalMailRoot(), "Zeta"), 0);
+  ASSERT_GT(Line("Zeta"), Line("Deep"));
+  ViewContext elsewhere{};
+  MSG_Pane* other = MSG_NewFolderPane(&elsewhere, master);
+  ASSERT_NE(other, nullptr);
+
+  struct Case {
+    const char* from;
+    const char* to;
+    bool here;
+  } cases[] = {{"Zeta", "Apple", false}, {"Apple", "Zulu", true}, {"Zulu", "Aardvark", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    MSG_FolderInfo* folder = FolderAt(Line(c.from));
+    ASSERT_NE(folder, nullptr);
+    view->outliner()->selectOnlyRow(Line(c.from));
+    if (c.here) {
+      g_renameTo = c.to;
+      // The name prompt waits in its own loop: answered once it shows.
+      XtAppAddTimeOut(xmtest::X()->app(), 20, AnswerRename, frame->shell());
+      view->runCommand(N("renameFolder"), nullptr, nullptr);
+    } else {
+      ASSERT_EQ(MSG_RenameFolder(other, folder, c.to), 0);
+    }
+    ASSERT_STREQ(folder->FolderName(), c.to);
+    const int line = Line(c.to);
+    ASSERT_GE(line, 0);
+    EXPECT_EQ(FolderAt(line), folder);
+    EXPECT_EQ(Selected(), std::vector<int>{line});
+    // In the tree's order: before the others at its level, or after them.
+    if (c.to[1] == 'a' || c.to[1] == 'p') EXPECT_LT(line, Line("Projects"));
+    else EXPECT_GT(line, Line("Deep"));
+    EXPECT_EQ(view->outliner()->rowCount(), MSG_LineCount(view->pane()));
+  }
+  MSG_DisposePane(other);
+}
+
 TEST_F(FolderWindow, OpenersReuseTheOneWindowAndSelectTheInbox) {
   fe_OpenFoldersWindow(xmtest::X()->top(), nullptr, nullptr);
   EXPECT_EQ(fe_FolderFrame(), frame);
