@@ -554,6 +554,9 @@ void VOR_FolderView::runCommand(const char* command, void* callData, VOR_Command
     VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
   } else if (VOR_CommandIs(command, "markAllMessagesRead")) {
     runPane(kMarkAllRead);
+  } else if (setComposeFormat(command, request)) {
+    // Over newsgroups the pane addresses the selected groups.
+    runPane(paneCommandForName(command));
   } else {
     VOR_MNListView::runCommand(command, callData, request);
     return;

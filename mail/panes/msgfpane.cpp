@@ -3,6 +3,8 @@
 // its own visible descendants.
 #include "mail/panes/msgfpane.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "mail/panes/msgnews.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgurlq.h"
+#include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
@@ -233,6 +236,8 @@ MsgStatus MSG_FolderPane::RunCommand(int32_t command, const int32_t* lines, int3
       int32_t r = !undo ? 0 : command == MSG_CMD_Undo ? undo->Undo() : undo->Redo();
       return r >= 1 && r <= 2 ? eSUCCESS : eUNKNOWN;
     }
+    case MSG_CMD_MailNew: return ComposeToSelectedGroups(lines, count);
+    case MSG_CMD_PostNew: return first && AllNews(lines, count) ? ComposeToGroup(first) : eUNKNOWN;
     case 13: return eUNKNOWN;
     default: return MSG_LinedPane::RunCommand(command, lines, count);
   }
@@ -321,6 +326,36 @@ bool MSG_FolderPane::AllMail(const int32_t* lines, int32_t count) {
   return true;
 }
 
+bool MSG_FolderPane::AllNews(const int32_t* lines, int32_t count) {
+  if (!lines || count <= 0) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    MSG_FolderInfo* f = FolderAtLine(lines[i]);
+    if (!f || f->FolderKind() != 2) return false;
+  }
+  return true;
+}
+
+MsgStatus MSG_FolderPane::ComposeToSelectedGroups(const int32_t* lines, int32_t count) {
+  if (!lines || count <= 0) return MSG_LinedPane::RunCommand(MSG_CMD_MailNew, lines, count);
+  std::string host, groups;
+  bool seen = false;
+  for (int32_t i = 0; i < count; ++i) {
+    MSG_FolderInfo* f = FolderAtLine(lines[i]);
+    if (!f || f->FolderKind() != 2 || !f->FolderName()) continue;
+    const std::string text = NewsHostTextOf(f);
+    if (!seen) host = text;
+    // One article goes to one server.
+    if (text.empty() || strcasecmp(text.c_str(), host.c_str()) != 0) return -469;
+    seen = true;
+    if (!groups.empty()) groups += ',';
+    groups += f->FolderName();
+  }
+  bool sign = false;
+  PREF_ReadBool("mail.crypto_sign_outgoing_news", &sign);
+  return RunComposeUrl(ComposeUrl(nullptr, nullptr, groups.c_str(), nullptr, nullptr, nullptr,
+                                  host.empty() ? nullptr : host.c_str(), false, sign));
+}
+
 MSG_FolderInfo* MSG_FolderPane::LocalTrash() {
   MSG_FolderInfoMail* root = Master() ? Master()->LocalMailRoot() : nullptr;
   if (!root) return nullptr;
@@ -337,6 +372,10 @@ MsgStatus MSG_FolderPane::QueryCommandState(int32_t command, const int32_t* line
     case MSG_CMD_NewFolder:
       text = "New Folder...";
       on = count == 1 && first && first->MayHaveChildren() && !IsNewsNode(first);
+      break;
+    case MSG_CMD_PostNew:
+      text = "New Newsgroup Message";
+      on = count == 1 && AllNews(lines, count);
       break;
     case MSG_CMD_RenameFolder:
       text = "Rename selected folder";

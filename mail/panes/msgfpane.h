@@ -46,6 +46,11 @@ class MSG_FolderPane : public MSG_LinedPane {
   // changes nothing); eUNKNOWN without a folder, when no prompt can be
   // shown, or for folders that are not local mail.
   MsgStatus RenameFolder(MSG_FolderInfo* folder, const char* name);
+  // A composition to the selected newsgroups, all of one news server, from
+  // the first selected newsgroup on (-469 for groups of two servers); with
+  // no newsgroup among them its newsgroups are empty; without lines a new
+  // message.
+  MsgStatus ComposeToSelectedGroups(const int32_t* lines, int32_t count);
   // Asks a name for a new folder under the line's folder and has the
   // master make it; a cancelled prompt makes nothing (eSUCCESS).
   MsgStatus NewFolder(int32_t line);
@@ -92,6 +97,8 @@ class MSG_FolderPane : public MSG_LinedPane {
   int TransferFolder(MSG_FolderInfo* folder, MSG_FolderInfo* oldParent, MSG_FolderInfo* destination);
   MsgStatus RenameLocalFolder(MSG_FolderInfo* folder, const char* name);
   bool AllMail(const int32_t* lines, int32_t count);
+  // Every line given, and each a newsgroup.
+  bool AllNews(const int32_t* lines, int32_t count);
   // The folder's line and its visible descendants' go, with one notice.
   void RemoveFolderLines(MSG_FolderInfo* folder);
   static bool Listed(MSG_FolderInfo* folder);

@@ -5,6 +5,7 @@
 // widget, and the per-server preference names.
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
+#include "xframe/tests/shell_doubles.h"
 #include "xmail/tests/xmtest.h"
 
 #include <sys/stat.h>
@@ -30,6 +31,8 @@
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
@@ -111,9 +114,12 @@ class FolderWindow : public ::testing::Test {
     fe_ForgetMailStateForTests();
     Alerts().clear();
   }
-  void Open() {
+  // The mail master exists before the window when a test wants to set it
+  // up first.
+  void Open(void (*beforeWindow)(MSG_Master*) = nullptr) {
     fe_ForgetMailStateForTests();
     PREF_WriteString("mail.directory", MakeProfile().c_str());
+    if (beforeWindow) beforeWindow(fe_EnsureMailMaster());
     ASSERT_NE(fe_OpenFolderWindow(xmtest::X()->top(), nullptr, nullptr, nullptr), nullptr);
     frame = fe_FolderFrame();
     ASSERT_NE(frame, nullptr);
@@ -368,6 +374,46 @@ TEST_F(FolderWindow, ARenamedFolderMovesToItsPlaceAndStaysSelected) {
     EXPECT_EQ(view->outliner()->rowCount(), MSG_LineCount(view->pane()));
   }
   MSG_DisposePane(other);
+}
+
+// New Msg over a newsgroup line composes to that group on its server; the
+// HTML variant sets the window's format switch first.
+TEST_F(FolderWindow, NewMsgOverANewsgroupAddressesIt) {
+  xmtest::DeleteFrames();
+  const std::string news = xmtest::Scratch() + "/news-newmsg";
+  mkdir(news.c_str(), 0700);
+  cvtest::WriteFile(news + "/.newsrc", "alt.test: 1-3\n");
+  XP_SetNewsDirectorySetting(news.c_str());
+  XP_SetNewsHostResolver([](const char*) { return true; });
+  PREF_WriteBool("news.enabled", true);
+  PREF_WriteString("network.hosts.nntp_server", "news.example");
+  PREF_WriteBool("mail.html_compose", false);
+  Open([](MSG_Master* master) { ASSERT_NE(master->SubscribeToGroup(master->DefaultNewsHost(), "alt.test"), nullptr); });
+  const int group = Line("alt.test");
+  ASSERT_GE(group, 0);
+  auto& loads = xfdouble::shell().loads;
+  struct Case {
+    const char* command;
+    int line;
+    const char* url;
+  } cases[] = {
+      {"composeMessage", group, "mailto:?newsgroups=alt.test&newshost=news.example"},
+      {"composeMessageHTML", group, "mailto:?newsgroups=alt.test&newshost=news.example"},
+      {"composeMessage", Line("Inbox"), "mailto:?newsgroups="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    view->outliner()->selectOnlyRow(c.line);
+    loads.clear();
+    view->runCommand(N(c.command), nullptr, nullptr);
+    EXPECT_EQ(loads, std::vector<std::string>{c.url});
+    EXPECT_EQ(frame->getContext()->feData->invertHtmlCompose != 0, std::string(c.command) == "composeMessageHTML");
+  }
+  frame->getContext()->feData->invertHtmlCompose = 0;
+  PREF_WriteBool("news.enabled", false);
+  PREF_ClearUserPref("network.hosts.nntp_server");
+  XP_SetNewsDirectorySetting(nullptr);
+  XP_SetNewsHostResolver(nullptr);
 }
 
 TEST_F(FolderWindow, OpenersReuseTheOneWindowAndSelectTheInbox) {
