@@ -39,9 +39,18 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 volatile sig_atomic_t g_caughtSignal = 0;
 int g_pendingExitSignal = 0;
+bool g_signalExitRunning = false;
 bool g_liShutdownDone = false;
 XtErrorMsgHandler g_previousWarningMsg = nullptr;
 XtErrorHandler g_previousWarning = nullptr;
+
+// While a signal's exit request runs, the windows it closes ask no one:
+// their questions answer as if closed, so nothing holds the exit up.
+void RunSignalExit(int signal) {
+  g_signalExitRunning = true;
+  VOR_App_ExitRequest(signal);
+  g_signalExitRunning = false;
+}
 
 void ShutdownSignal(int signal) {
   int saved = errno;
@@ -66,7 +75,7 @@ void SignalPipeReady(XtPointer, int* fd, XtInputId*) {
   // the event being handled below the wait, and a dialog keeps its window's
   // context. The waits end first; the main loop then runs the request.
   if (fe_MainLoopDepth() > 1) g_pendingExitSignal = signal;
-  else VOR_App_ExitRequest(signal);
+  else RunSignalExit(signal);
 }
 
 void RemoveLock() {
@@ -185,12 +194,12 @@ void fe_InstallShutdownSignals() {
   fe_WatchSignalPipe();
 }
 
-bool fe_ExitPending() { return g_pendingExitSignal != 0; }
+bool fe_ExitPending() { return g_pendingExitSignal != 0 || g_signalExitRunning; }
 
 void fe_RunPendingExit() {
   const int signal = g_pendingExitSignal;
   g_pendingExitSignal = 0;
-  if (signal) VOR_App_ExitRequest(signal);
+  if (signal) RunSignalExit(signal);
 }
 
 void fe_WatchSignalPipe() {

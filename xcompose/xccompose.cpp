@@ -813,6 +813,8 @@ bool VOR_ComposeFrame::isOkToClose() {
   view_compose_->freeMessageBody(body);
   if (length == 0) return true;
   if (!view_compose_->isBodyModified()) return true;
+  // A signal ends the program: no one is there to answer.
+  if (fe_ExitPending()) return true;
   switch (fe_ComposeCloseQuestion(shell())) {
     case 4: view_compose_->runCommand(VOR_CommandNameIntern("saveDraft"), nullptr, nullptr); return true;
     case 1: return true;
@@ -896,8 +898,10 @@ int fe_ComposeCloseQuestion(Widget parent) {
   XtAddCallback(box, XmNcancelCallback, CloseCancel, &answer);
   XtAddCallback(box, XmNdestroyCallback, CloseGone, &answer);
   XtManageChild(box);
-  XtAppContext app = XtWidgetToApplicationContext(box);
-  while (!answer.done) XtAppProcessEvent(app, XtIMAll);
+  // Main-loop steps, so that a signal's exit waits for this question to end;
+  // it ends as cancelled, and the window stays until the exit closes it.
+  while (!answer.done && !fe_ExitPending()) fe_MainLoopOnce();
+  if (!answer.done) answer.value = 2;
   if (answer.value != 22) {
     XtRemoveCallback(box, XmNdestroyCallback, CloseGone, &answer);
     XtDestroyWidget(XtParent(box));

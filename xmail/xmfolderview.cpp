@@ -464,6 +464,19 @@ void VOR_FolderView::openSelected() {
   }
 }
 
+void VOR_FolderView::linesChanging(bool asynchronous, int32_t kind, int32_t first, int32_t count) {
+  if (kind == 0 && outliner_ && outliner_->changeDepth() == 0) keyedChange_ = true;
+  if (!keyedChange_) VOR_MNListView::linesChanging(asynchronous, kind, first, count);
+}
+
+void VOR_FolderView::linesChanged(bool asynchronous, int32_t kind, int32_t first, int32_t count) {
+  if (!keyedChange_) {
+    VOR_MNListView::linesChanged(asynchronous, kind, first, count);
+    return;
+  }
+  if (kind == 0 && outliner_ && outliner_->changeDepth() == 1) keyedChange_ = false;
+}
+
 void VOR_FolderView::afterCommand() {
   top_->broadcast(VOR_View::chromeNeedsUpdating);
   top_->broadcast(VOR_MNView::foldersHaveChanged);
@@ -506,7 +519,17 @@ void VOR_FolderView::runCommand(const char* command, void* callData, VOR_Command
       XtDestroyWidget(dialog->mainWidget());
     }
   } else if (VOR_CommandIs(command, "renameFolder")) {
+    // The pane builds its lines anew after a rename; the renamed folder
+    // stays selected wherever its name puts it.
+    std::vector<MSG_FolderInfo*> selected;
+    for (int32_t line : lines)
+      if (MSG_FolderInfo* f = folderAtLine(line)) selected.push_back(f);
     runPane(kRename);
+    outliner_->clearSelection();
+    for (MSG_FolderInfo* f : selected) {
+      const int32_t line = fe_LineOfFolder(pane_, f, false);
+      if (line >= 0) outliner_->addRowToSelection(line);
+    }
     VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
   } else if (VOR_CommandIs(command, "emptyTrash")) {
     MSG_Master* master = fe_MailMasterObject();
@@ -532,6 +555,9 @@ void VOR_FolderView::runCommand(const char* command, void* callData, VOR_Command
     VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
   } else if (VOR_CommandIs(command, "markAllMessagesRead")) {
     runPane(kMarkAllRead);
+  } else if (setComposeFormat(command, request)) {
+    // Over newsgroups the pane addresses the selected groups.
+    runPane(paneCommandForName(command));
   } else {
     VOR_MNListView::runCommand(command, callData, request);
     return;

@@ -33,6 +33,11 @@ class VOR_FolderView : public VOR_MNListView, public VOR_MailDragSource {
   bool knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) override;
   char* commandLabel(const char* command, void* callData, VOR_CommandRequest* request) override;
   void onPaneChange(bool asynchronous, int32_t code, uintptr_t value) override;
+  // A change of all lines (a folder moving to its sorted place among them)
+  // keeps the selection on the same folders, through the outliner's row
+  // keys; the line bookkeeping of the list views is for removed lines.
+  void linesChanging(bool asynchronous, int32_t kind, int32_t first, int32_t count) override;
+  void linesChanged(bool asynchronous, int32_t kind, int32_t first, int32_t count) override;
   // Called when the top component is realized; nothing to do yet.
   virtual void afterRealize() {}
 
@@ -75,6 +80,7 @@ class VOR_FolderView : public VOR_MNListView, public VOR_MailDragSource {
  private:
   // Level 1 with the directory flag: a server's line, not a folder.
   bool isServerLine(int32_t line) const;
+  bool keyedChange_ = false;
   void saveSelection();
   void restoreSelection();
   void afterCommand();

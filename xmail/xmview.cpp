@@ -196,7 +196,7 @@ char* VOR_MNView::commandLabel(const char* command, void* callData, VOR_CommandR
   return VOR_View::commandLabel(command, callData, request);
 }
 
-void VOR_MNView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+bool VOR_MNView::setComposeFormat(const char* command, VOR_CommandRequest* request) {
   FrontEndViewData* fe = context_ ? context_->feData : nullptr;
   if (VOR_CommandIsOneOf(command, {"composeMessage", "composeArticle"})) {
     // Shift on the button composes in the other format.
@@ -207,13 +207,23 @@ void VOR_MNView::runCommand(const char* command, void* callData, VOR_CommandRequ
     if (fe) fe->invertHtmlCompose = !ReadBool("mail.html_compose");
   } else if (VOR_CommandIsOneOf(command, {"composeMessagePlain", "composeArticlePlain"})) {
     if (fe) fe->invertHtmlCompose = ReadBool("mail.html_compose");
-  } else if (VOR_CommandIs(command, "cleanUpDisk")) {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void VOR_MNView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  const bool compose = setComposeFormat(command, request);
+  if (!compose && VOR_CommandIs(command, "cleanUpDisk")) {
     fe_MailCleanUpDisk(this);
     return;
-  } else if (VOR_CommandIs(command, "getNextNNewMsgs")) {
+  }
+  if (!compose && VOR_CommandIs(command, "getNextNNewMsgs")) {
     fetchMoreArticles();
     return;
-  } else if (paneCommandForName(command) < 0) {
+  }
+  if (!compose && paneCommandForName(command) < 0) {
     VOR_View::runCommand(command, callData, request);
     return;
   }

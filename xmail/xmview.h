@@ -66,6 +66,11 @@ class VOR_MNView : public VOR_View {
   static const char* MNChromeNeedsUpdating;
 
  protected:
+  // For the six compose commands: sets the context's compose-format switch
+  // (Shift on a button release, or the HTML and Plain variants against
+  // "mail.html_compose") and answers true; false for other commands.
+  bool setComposeFormat(const char* command, VOR_CommandRequest* request);
+
   MSG_Pane* pane_ = nullptr;
   bool newsMode_ = false;
 

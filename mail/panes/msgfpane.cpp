@@ -3,6 +3,8 @@
 // its own visible descendants.
 #include "mail/panes/msgfpane.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "mail/panes/msgnews.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgurlq.h"
+#include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
@@ -144,8 +147,12 @@ int32_t MSG_FolderPane::LineOfFolder(MSG_FolderInfo* folder, bool openAncestors)
 }
 
 void MSG_FolderPane::FolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator) {
+  if (InsertFolderLines(folder)) MSG_LinedPane::FolderInserted(folder, instigator);
+}
+
+bool MSG_FolderPane::InsertFolderLines(MSG_FolderInfo* folder) {
   MSG_FolderInfo* parent = folder ? folder->Parent() : nullptr;
-  if (!parent || LineOfFolder(folder, false) >= 0 || !Listed(folder)) return;
+  if (!parent || LineOfFolder(folder, false) >= 0 || !Listed(folder)) return false;
   MSG_FolderInfo* root = Master() ? Master()->FolderTreeRoot() : nullptr;
   int32_t parentLine = parent == root ? -1 : LineOfFolder(parent, false);
   if (parentLine >= 0 && parent->ChildCount() == 1) {
@@ -156,7 +163,7 @@ void MSG_FolderPane::FolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator
     parent->ClearFlagBits(folderflag::kElided);
     NoticeEnd(2, parentLine, 1);
   }
-  if (parent != root && (parentLine < 0 || (flags_[parentLine] & kClosedLine))) return;
+  if (parent != root && (parentLine < 0 || (flags_[parentLine] & kClosedLine))) return true;
   // The line goes after the preceding sibling's last visible descendant.
   int32_t at = parentLine + 1;
   for (int i = 0; i < parent->ChildCount() && parent->ChildAt(i) != folder; ++i) {
@@ -171,16 +178,39 @@ void MSG_FolderPane::FolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator
   NoticeBegin(1, at, static_cast<int32_t>(added.size()));
   InsertLines(at, added);
   NoticeEnd(1, at, static_cast<int32_t>(added.size()));
-  MSG_LinedPane::FolderInserted(folder, instigator);
+  return true;
 }
 
 void MSG_FolderPane::FolderUpdated(MSG_FolderInfo* folder) {
-  const int32_t line = LineOfFolder(folder, false);
+  int32_t line = LineOfFolder(folder, false);
+  if (line >= 0 && OutOfPlace(folder)) {
+    // Its lines go and come back at its sorted place, in one change that
+    // keeps the window's selection on the same folders. Only the lines
+    // move: the folder itself stays, with its undo entries and windows.
+    NoticeBegin(0, 0, 0);
+    RemoveFolderLines(folder);
+    InsertFolderLines(folder);
+    NoticeEnd(0, 0, LineCount());
+    line = LineOfFolder(folder, false);
+  }
   if (line >= 0) {
     NoticeBegin(2, line, 1);
     NoticeEnd(2, line, 1);
   }
   MSG_LinedPane::FolderUpdated(folder);
+}
+
+bool MSG_FolderPane::OutOfPlace(MSG_FolderInfo* folder) {
+  MSG_FolderInfo* parent = folder->Parent();
+  if (!parent || !folder->AsMailFolder() || folder->TreeDepth() <= 1) return false;
+  int32_t previous = -1;
+  for (int i = 0; i < parent->ChildCount(); ++i) {
+    const int32_t line = LineOfFolder(parent->ChildAt(i), false);
+    if (line < 0) continue;
+    if (line < previous) return true;
+    previous = line;
+  }
+  return false;
 }
 
 void MSG_FolderPane::FolderRemoved(MSG_FolderInfo* folder) {
@@ -206,6 +236,8 @@ MsgStatus MSG_FolderPane::RunCommand(int32_t command, const int32_t* lines, int3
       int32_t r = !undo ? 0 : command == MSG_CMD_Undo ? undo->Undo() : undo->Redo();
       return r >= 1 && r <= 2 ? eSUCCESS : eUNKNOWN;
     }
+    case MSG_CMD_MailNew: return ComposeToSelectedGroups(lines, count);
+    case MSG_CMD_PostNew: return first && AllNews(lines, count) ? ComposeToGroup(first) : eUNKNOWN;
     case 13: return eUNKNOWN;
     default: return MSG_LinedPane::RunCommand(command, lines, count);
   }
@@ -294,6 +326,36 @@ bool MSG_FolderPane::AllMail(const int32_t* lines, int32_t count) {
   return true;
 }
 
+bool MSG_FolderPane::AllNews(const int32_t* lines, int32_t count) {
+  if (!lines || count <= 0) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    MSG_FolderInfo* f = FolderAtLine(lines[i]);
+    if (!f || f->FolderKind() != 2) return false;
+  }
+  return true;
+}
+
+MsgStatus MSG_FolderPane::ComposeToSelectedGroups(const int32_t* lines, int32_t count) {
+  if (!lines || count <= 0) return MSG_LinedPane::RunCommand(MSG_CMD_MailNew, lines, count);
+  std::string host, groups;
+  bool seen = false;
+  for (int32_t i = 0; i < count; ++i) {
+    MSG_FolderInfo* f = FolderAtLine(lines[i]);
+    if (!f || f->FolderKind() != 2 || !f->FolderName()) continue;
+    const std::string text = NewsHostTextOf(f);
+    if (!seen) host = text;
+    // One article goes to one server.
+    if (text.empty() || strcasecmp(text.c_str(), host.c_str()) != 0) return -469;
+    seen = true;
+    if (!groups.empty()) groups += ',';
+    groups += f->FolderName();
+  }
+  bool sign = false;
+  PREF_ReadBool("mail.crypto_sign_outgoing_news", &sign);
+  return RunComposeUrl(ComposeUrl(nullptr, nullptr, groups.c_str(), nullptr, nullptr, nullptr,
+                                  host.empty() ? nullptr : host.c_str(), false, sign));
+}
+
 MSG_FolderInfo* MSG_FolderPane::LocalTrash() {
   MSG_FolderInfoMail* root = Master() ? Master()->LocalMailRoot() : nullptr;
   if (!root) return nullptr;
@@ -310,6 +372,10 @@ MsgStatus MSG_FolderPane::QueryCommandState(int32_t command, const int32_t* line
     case MSG_CMD_NewFolder:
       text = "New Folder...";
       on = count == 1 && first && first->MayHaveChildren() && !IsNewsNode(first);
+      break;
+    case MSG_CMD_PostNew:
+      text = "New Newsgroup Message";
+      on = count == 1 && AllNews(lines, count);
       break;
     case MSG_CMD_RenameFolder:
       text = "Rename selected folder";

@@ -32,8 +32,9 @@ class MSG_FolderPane : public MSG_LinedPane {
 
   void FolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator) override;
   void FolderRemoved(MSG_FolderInfo* folder) override;
-  // The folder's line is drawn again (its counts changed), then the window
-  // hears of the folder.
+  // The folder's line is drawn again (its counts or name changed), moved
+  // first to its sorted place when its parent's order changed, then the
+  // window hears of the folder.
   void FolderUpdated(MSG_FolderInfo* folder) override;
   MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count) override;
   MsgStatus QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled, int32_t* checkState,
@@ -45,6 +46,11 @@ class MSG_FolderPane : public MSG_LinedPane {
   // changes nothing); eUNKNOWN without a folder, when no prompt can be
   // shown, or for folders that are not local mail.
   MsgStatus RenameFolder(MSG_FolderInfo* folder, const char* name);
+  // A composition to the selected newsgroups, all of one news server, from
+  // the first selected newsgroup on (-469 for groups of two servers); with
+  // no newsgroup among them its newsgroups are empty; without lines a new
+  // message.
+  MsgStatus ComposeToSelectedGroups(const int32_t* lines, int32_t count);
   // Asks a name for a new folder under the line's folder and has the
   // master make it; a cancelled prompt makes nothing (eSUCCESS).
   MsgStatus NewFolder(int32_t line);
@@ -80,11 +86,19 @@ class MSG_FolderPane : public MSG_LinedPane {
   void VisibleDescendants(MSG_FolderInfo* folder, std::vector<MSG_FolderInfo*>* out);
   void InsertLines(int32_t at, const std::vector<MSG_FolderInfo*>& folders);
   void RemoveLines(int32_t at, int32_t count);
+  // The folder's line and its visible descendants' go in under its parent
+  // at its place among its siblings; false when it has a line already or
+  // is not listed.
+  bool InsertFolderLines(MSG_FolderInfo* folder);
+  // Its parent's children no longer show in their order.
+  bool OutOfPlace(MSG_FolderInfo* folder);
   void RebuildLines();
   void QueueListChangedNotice();
   int TransferFolder(MSG_FolderInfo* folder, MSG_FolderInfo* oldParent, MSG_FolderInfo* destination);
   MsgStatus RenameLocalFolder(MSG_FolderInfo* folder, const char* name);
   bool AllMail(const int32_t* lines, int32_t count);
+  // Every line given, and each a newsgroup.
+  bool AllNews(const int32_t* lines, int32_t count);
   // The folder's line and its visible descendants' go, with one notice.
   void RemoveFolderLines(MSG_FolderInfo* folder);
   static bool Listed(MSG_FolderInfo* folder);

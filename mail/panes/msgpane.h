@@ -157,6 +157,15 @@ class MSG_Pane : public MSG_PrefsNotify {
   // address leave the lists; any text may be null.
   char* ComposeUrl(const char* to, const char* cc, const char* newsgroups, const char* subject, const char* references,
                    const char* attachment, const char* newsHost, bool encrypt, bool sign);
+  // "host[:port][/secure]" of the newsgroup's server, the port only when it
+  // is not the default one; empty for anything but a newsgroup.
+  static std::string NewsHostTextOf(MSG_FolderInfo* folder);
+  // A new article to the group (a composition URL the pane loads);
+  // eNO_SUCH_FOLDER for anything but a newsgroup.
+  MsgStatus ComposeToGroup(MSG_FolderInfo* folder);
+  // Loads a composition URL this pane made (internal, not the user's
+  // address); eOUT_OF_MEMORY without one.
+  MsgStatus RunComposeUrl(char* url);
   MSG_FolderInfo* ResolveFolder(const char* urlOrPath, bool create);
   // Before a folder and its subfolders are deleted: a reserved folder, one
   // a pane shows, or (with ask) a No to the question refuse with an alert

@@ -13,6 +13,7 @@
 #include "mail/store/msgaddr.h"
 #include "mail/store/xpptrarray.h"
 #include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
 #include "runtime/fe_msg.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
@@ -99,6 +100,7 @@ const char* MSG_QueueFolderName() { return Text(15095); }
 MSG_Prefs::MSG_Prefs() {
   for (const char* branch : kWatchedBranches) PREF_WatchBranch(branch, PrefChangedCallback, this);
   Reload();
+  InstallRememberedPopPassword();
   for (const char* name : kFolderPrefs) PREF_WatchBranch(name, FolderPrefCallback, this);
   ReadInt("mailnews.profile_age", &profileAge_, 0);
 }
@@ -166,6 +168,20 @@ void MSG_Prefs::PushPopUserName() {
     if (!now || std::strcmp(now, user) != 0) NET_SetPop3UserName(user);
   }
   std::free(user);
+}
+
+void MSG_Prefs::InstallRememberedPopPassword() {
+  bool remember = false;
+  if (NET_GetPop3PasswordObscured() || PREF_ReadBool("mail.remember_password", &remember) != PREF_NOERROR || !remember)
+    return;
+  char* stored = nullptr;
+  if (PREF_ReadStringCopy("mail.pop_password", &stored) == PREF_NOERROR && stored && *stored) {
+    // One that no longer reads back would fail every fetch without a prompt.
+    char* plain = SUI_RevealString(stored);
+    if (plain) NET_SetPop3PasswordObscured(stored);
+    NET_WipeAndFree(plain);
+  }
+  std::free(stored);
 }
 
 void MSG_Prefs::Reload() {

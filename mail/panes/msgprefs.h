@@ -97,6 +97,9 @@ class MSG_Prefs : public MSG_ZapIt {
   void Reload();
   void PushAccountToModules();
   void PushPopUserName();
+  // The POP3 module starts with the password the user asked to remember,
+  // unless it already holds one.
+  void InstallRememberedPopPassword();
   void ReloadIfStale() {
     if (stale_) Reload();
   }

@@ -10,11 +10,14 @@
 
 #include "charset/csdoc.h"
 #include "charset/csmail.h"
+#include "mail/panes/msgnews.h"
 #include "mail/panes/msgpane.h"
 #include "mail/store/msgaddr.h"
 #include "mail/store/msglines.h"
 #include "mime/mimehdrs.h"
+#include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "prefs/prefapi.h"
 
 namespace {
 
@@ -60,6 +63,34 @@ char* MSG_Pane::ComposeUrl(const char* to, const char* cc, const char* newsgroup
   if (encrypt) add("encrypt", "true");
   if (sign) add("sign", "true");
   return strdup(url.c_str());
+}
+
+std::string MSG_Pane::NewsHostTextOf(MSG_FolderInfo* folder) {
+  if (!folder || folder->FolderKind() != 2) return "";
+  MSG_NewsHost* host = static_cast<MSG_FolderInfoNews*>(folder)->Host();
+  if (!host) return "";
+  std::string text = host->name;
+  if (host->port > 0 && host->port != MSG_NewsHost::DefaultPort(host->secure)) text += ":" + std::to_string(host->port);
+  if (host->secure) text += "/secure";
+  return text;
+}
+
+MsgStatus MSG_Pane::ComposeToGroup(MSG_FolderInfo* folder) {
+  if (!folder || folder->FolderKind() != 2 || !folder->FolderName()) return eNO_SUCH_FOLDER;
+  const std::string host = NewsHostTextOf(folder);
+  bool sign = false;
+  PREF_ReadBool("mail.crypto_sign_outgoing_news", &sign);
+  return RunComposeUrl(ComposeUrl(nullptr, nullptr, folder->FolderName(), nullptr, nullptr, nullptr,
+                                  host.empty() ? nullptr : host.c_str(), false, sign));
+}
+
+MsgStatus MSG_Pane::RunComposeUrl(char* url) {
+  URLRecord* record = url ? NET_AllocURLRecord(url, 2) : nullptr;
+  free(url);
+  if (!record) return eOUT_OF_MEMORY;
+  record->internalLoad = 1;
+  if (RunUrl(record, false) < 0) NET_ReleaseURLRecord(record);
+  return eSUCCESS;
 }
 
 MSG_ReplyUrls::~MSG_ReplyUrls() {

@@ -20,6 +20,8 @@
 
 #include <X11/Xlib.h>
 
+#include "prefs/prefobscure.h"
+
 namespace {
 
 const std::string kProgram = CV_CORVANIS;
@@ -195,5 +197,96 @@ TEST_F(PopMailWindow, GetMsgBringsEveryMessageAndAClickShowsOne) {
   ExpectLooksLike(panes.messages, kListWidth, kListHeight, "popwindow_selected");
   ExpectLooksLike(panes.message, 400, 110, "popwindow_message");
 }
+
+// A profile that remembers the password, as an earlier run left it: Get Msg
+// after the start asks nothing. A remembered password the server refuses
+// is asked for again, and the one typed is remembered in its place.
+class PopRememberedPassword : public PopMailWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PopRememberedPassword, GetMsgAfterTheStartUsesItOrAsksWhenRefused) {
+  const bool right = GetParam();
+  ASSERT_TRUE(xvfb_.Start("1024x768x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
+  ASSERT_TRUE(server_.Start(ServerMailbox())) << server_.error() << " (install dovecot-pop3d: scripts/setup)";
+  const std::string mail = home_ / "Mail";
+  mkdir(mail.c_str(), 0700);
+  ASSERT_TRUE(cvtest::WriteFile(mail + "/Inbox", ""));
+  mkdir((home_ / ".corvanis").c_str(), 0700);
+  char* obscured = SUI_ObscureString(right ? cvtest::DovecotPop3::kPassword : "an old password");
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str())
+      << "// Corvanis User Preferences\n"
+      << "user_pref(\"taskbar.floating\", false);\n"
+      << "user_pref(\"mail.directory\", \"" << mail << "\");\n"
+      << "user_pref(\"mail.server_type\", 0);\n"
+      << "user_pref(\"network.hosts.pop_server\", \"127.0.0.1:" << server_.port() << "\");\n"
+      << "user_pref(\"mail.pop_name\", \"" << cvtest::DovecotPop3::kUser << "\");\n"
+      << "user_pref(\"mail.remember_password\", true);\n"
+      << "user_pref(\"mail.pop_password\", \"" << obscured << "\");\n"
+      << "user_pref(\"mail.leave_on_server\", false);\n"
+      << "user_pref(\"mail.use_3pane\", true);\n";
+  free(obscured);
+  cvtest::ProgramRun::Options options;
+  options.display = xvfb_.display();
+  options.home = home_.path();
+  ASSERT_TRUE(run_.Start({kProgram, "-mail"}, options, home_ / "log"));
+  display_ = XOpenDisplay(xvfb_.display().c_str());
+  ASSERT_NE(display_, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window window = None;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (window = cvtest::ViewableTopLevel(display_, "MailThread")) != None; }, 60000))
+      << run_.Output();
+  cvtest::MailPanes panes;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return cvtest::FindMailPanes(display_, window, &panes); }, 30000));
+  std::vector<cvtest::WindowArea> buttons;
+  cvtest::ViewableAreas(display_, panes.toolbar.window, &buttons);
+  const cvtest::WindowArea* first = nullptr;
+  for (const cvtest::WindowArea& b : buttons)
+    if (b.window != panes.toolbar.window && b.width >= 16 && b.height >= 16 && (!first || b.rootX < first->rootX))
+      first = &b;
+  ASSERT_NE(first, nullptr) << "no toolbar button";
+  cvtest::ClickAt(display_, first->rootX + first->width / 2, first->rootY + first->height / 2);
+
+  auto fetched = [&] { return server_.Inbox().find("body of message") == std::string::npos; };
+  if (right) {
+    // Either the mail comes or a prompt shows; the prompt must not.
+    ASSERT_TRUE(cvtest::WaitUntil(
+        [&] { return fetched() || cvtest::ViewableTopLevel(display_, "password_popup") != None; }, 60000))
+        << run_.Output();
+    EXPECT_EQ(cvtest::ViewableTopLevel(display_, "password_popup"), None) << "asked for the remembered password";
+  } else {
+    Window prompt = None;
+    ASSERT_TRUE(cvtest::WaitUntil(
+        [&] { return (prompt = cvtest::ViewableTopLevel(display_, "password_popup")) != None; }, 60000))
+        << run_.Output();
+    std::vector<cvtest::WindowArea> parts;
+    cvtest::ViewableAreas(display_, prompt, &parts);
+    const cvtest::WindowArea* field = nullptr;
+    for (const cvtest::WindowArea& p : parts)
+      if (p.window != prompt && p.height >= 20 && p.height <= 50 && (!field || p.width > field->width)) field = &p;
+    ASSERT_NE(field, nullptr) << "no password field";
+    cvtest::ClickAt(display_, field->rootX + 10, field->rootY + field->height / 2);
+    cvtest::TypeKeys(display_, cvtest::DovecotPop3::kPassword, {"Return"});
+  }
+  EXPECT_TRUE(cvtest::WaitUntil(fetched, 60000)) << "left on the server; " << run_.Output();
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Stored().find("message 8|") != std::string::npos; }, 30000)) << Stored();
+
+  // The profile the program writes at its end remembers the password the
+  // server took.
+  run_.Signal(SIGTERM);
+  EXPECT_EQ(run_.Wait(20000), 0) << run_.Output();
+  const std::string saved = cvtest::ReadFile(home_ / ".corvanis/preferences.js");
+  const std::string key = "user_pref(\"mail.pop_password\", \"";
+  const size_t at = saved.find(key);
+  ASSERT_NE(at, std::string::npos) << saved;
+  const size_t end = saved.find('"', at + key.size());
+  char* revealed = SUI_RevealString(saved.substr(at + key.size(), end - at - key.size()).c_str());
+  EXPECT_STREQ(revealed, cvtest::DovecotPop3::kPassword);
+  free(revealed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Remembered, PopRememberedPassword, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Right" : "Refused");
+                         });
 
 }  // namespace

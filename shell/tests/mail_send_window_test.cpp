@@ -333,6 +333,39 @@ TEST_F(SendWindow, NewMsgTypedAndSentArrivesAsTypedAndTheWindowCloses) {
   EXPECT_NE(cvtest::ViewableTopLevel(display_, "MailThread"), None);
 }
 
+// SIGTERM while the close question of a typed message waits ends the
+// program as a SIGTERM at rest does: the question goes as cancelled,
+// nothing is sent, the preference file is written and the lock goes.
+TEST_F(SendWindow, ASignalWhileTheCloseQuestionWaitsEndsTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<Area> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = ToolbarButtons(display_, window_)).size() >= 2; }, 30000));
+  ClickIn(display_, buttons[1], buttons[1].width / 2, buttons[1].height / 2);
+  Window compose = None;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (compose = cvtest::ViewableTopLevel(display_, "Composition")) != None; }, 60000))
+      << Why();
+  ComposeParts parts;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
+  ClickIn(display_, parts.address, 10, parts.address.height / 2);
+  Type(display_, "friend@example.test");
+  ClickIn(display_, parts.body, 10, 10);
+  Type(display_, "Not sent.");
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return HasDarkPixels(display_, parts.body); }, 30000)) << "no typed body";
+  cvtest::SendDeleteWindow(display_, compose);
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return cvtest::ViewableTopLevel(display_, "composeCloseWarning_popup") != None || !run_.Running(); },
+      30000))
+      << Why();
+  ASSERT_TRUE(run_.Running());
+  run_.Signal(SIGTERM);
+  EXPECT_EQ(run_.Wait(20000), 0) << Why();
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_NE(cvtest::ReadFile(home_ / ".corvanis/preferences.js").find("This is a generated file!"), std::string::npos)
+      << "the preference file was written";
+  EXPECT_NE(access((home_ / ".corvanis/lock").c_str(), F_OK), 0);
+}
+
 // Messages another program (or an earlier run) queued, with no summary of
 // the Outbox beside them: closing the last mail window asks once, "yes"
 // delivers them and keeps the window; the next close asks nothing. The

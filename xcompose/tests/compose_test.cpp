@@ -55,6 +55,9 @@ std::vector<std::string>& TestAlerts() {
   return alerts;
 }
 void FE_ShowAlert(ViewContext*, const char* text) { TestAlerts().push_back(text ? text : ""); }
+// Set by a test while a question waits: a signal asked the program to end.
+bool g_exitPending = false;
+bool fe_ExitPending() { return g_exitPending; }
 // The user the windows write as.
 const char* FE_IdentityEmail() { return "me@example.test"; }
 const char* FE_IdentityFullName() { return "Me Myself"; }
@@ -489,6 +492,32 @@ TEST_F(ComposeWindow, ClosingAsksOnlyWhenTextWasTyped) {
   EXPECT_TRUE(Eventually([&] {
     return cvtest::ReadFile(g_scratch + "/Mail/Drafts").find("typed") != std::string::npos;
   })) << cvtest::ReadFile(g_scratch + "/Mail/Drafts");
+}
+
+// A signal that ends the program while the close question waits: the
+// question goes as cancelled and the window keeps its text; the exit's own
+// close then asks no one.
+TEST_F(ComposeWindow, AnEndingProgramCancelsTheCloseQuestionAndClosesUnasked) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  Widget text = f->composeView()->textView()->text();
+  XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  Type("kept");
+  ASSERT_EQ(FieldText(text), "kept");
+  DialogAnswer signal{"composeCloseWarning", [](Widget) { g_exitPending = true; }, f->shell()};
+  AnswerWhenShown(&signal);
+  EXPECT_FALSE(f->isOkToClose());
+  EXPECT_TRUE(signal.answered);
+  EXPECT_EQ(FieldText(text), "kept");
+  g_x->Drain();
+  EXPECT_EQ(Find(f->shell(), "composeCloseWarning"), nullptr) << "the question is gone";
+
+  // Still ending: the close goes ahead (a question would have answered
+  // cancel) and saves no draft.
+  EXPECT_TRUE(f->isOkToClose());
+  g_exitPending = false;
+  EXPECT_EQ(cvtest::ReadFile(g_scratch + "/Mail/Drafts").find("kept"), std::string::npos);
 }
 
 TEST_F(ComposeWindow, NoLabelShowsItsWidgetName) {

@@ -5,6 +5,7 @@
 // widget, and the per-server preference names.
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
+#include "xframe/tests/shell_doubles.h"
 #include "xmail/tests/xmtest.h"
 
 #include <sys/stat.h>
@@ -30,6 +31,8 @@
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
 #include "widgets/Cascade.h"
 #include "xframe/app.h"
@@ -113,9 +116,12 @@ class FolderWindow : public ::testing::Test {
     fe_ForgetMailStateForTests();
     Alerts().clear();
   }
-  void Open() {
+  // The mail master exists before the window when a test wants to set it
+  // up first.
+  void Open(void (*beforeWindow)(MSG_Master*) = nullptr) {
     fe_ForgetMailStateForTests();
     PREF_WriteString("mail.directory", MakeProfile().c_str());
+    if (beforeWindow) beforeWindow(fe_EnsureMailMaster());
     ASSERT_NE(fe_OpenFolderWindow(xmtest::X()->top(), nullptr, nullptr, nullptr), nullptr);
     frame = fe_FolderFrame();
     ASSERT_NE(frame, nullptr);
@@ -299,6 +305,117 @@ TEST_F(FolderWindow, FoldingOverASelectedChildSelectsTheParent) {
   EXPECT_EQ(Selected(), std::vector<int>{projects});
   view->expanderClicked(&expander);
   EXPECT_GE(Line("Deep"), 0);
+}
+
+// The widget of that name below w (popups included), or null.
+Widget Named(Widget w, const char* name) {
+  if (!w) return nullptr;
+  if (strcmp(XtName(w), name) == 0) return w;
+  if (!XtIsWidget(w)) return nullptr;  // gadgets have no popups or children
+  for (Cardinal i = 0; i < w->core.num_popups; ++i)
+    if (Widget f = Named(w->core.popup_list[i], name)) return f;
+  if (XtIsComposite(w)) {
+    CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+    for (Cardinal i = 0; i < c->composite.num_children; ++i)
+      if (Widget f = Named(c->composite.children[i], name)) return f;
+  }
+  return nullptr;
+}
+
+// Types the name into the rename prompt under the shell once it shows.
+const char* g_renameTo = nullptr;
+void AnswerRename(XtPointer closure, XtIntervalId*) {
+  Widget shell = Named(static_cast<Widget>(closure), "Rename Folder_popup");
+  Widget box = Named(shell, "dialog"), field = Named(shell, "text");
+  if (!box || !field || !XtIsManaged(box)) {
+    XtAppAddTimeOut(xmtest::X()->app(), 20, AnswerRename, closure);
+    return;
+  }
+  XmTextFieldSetString(field, const_cast<char*>(g_renameTo));
+  XmAnyCallbackStruct ok{XmCR_OK, nullptr};
+  XtCallCallbacks(box, XmNokCallback, &ok);
+}
+
+// Renamed so that its sorted place changes, from this window (which asks
+// the name) or from another pane, a folder's line moves there and stays
+// the selected one.
+TEST_F(FolderWindow, ARenamedFolderMovesToItsPlaceAndStaysSelected) {
+  MSG_Master* master = fe_MailMasterObject();
+  ASSERT_EQ(MSG_CreateFolder(master, master->LocalMailRoot(), "Zeta"), 0);
+  ASSERT_GT(Line("Zeta"), Line("Deep"));
+  ViewContext elsewhere{};
+  MSG_Pane* other = MSG_NewFolderPane(&elsewhere, master);
+  ASSERT_NE(other, nullptr);
+
+  struct Case {
+    const char* from;
+    const char* to;
+    bool here;
+  } cases[] = {{"Zeta", "Apple", false}, {"Apple", "Zulu", true}, {"Zulu", "Aardvark", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    MSG_FolderInfo* folder = FolderAt(Line(c.from));
+    ASSERT_NE(folder, nullptr);
+    view->outliner()->selectOnlyRow(Line(c.from));
+    if (c.here) {
+      g_renameTo = c.to;
+      // The name prompt waits in its own loop: answered once it shows.
+      XtAppAddTimeOut(xmtest::X()->app(), 20, AnswerRename, frame->shell());
+      view->runCommand(N("renameFolder"), nullptr, nullptr);
+    } else {
+      ASSERT_EQ(MSG_RenameFolder(other, folder, c.to), 0);
+    }
+    ASSERT_STREQ(folder->FolderName(), c.to);
+    const int line = Line(c.to);
+    ASSERT_GE(line, 0);
+    EXPECT_EQ(FolderAt(line), folder);
+    EXPECT_EQ(Selected(), std::vector<int>{line});
+    // In the tree's order: before the others at its level, or after them.
+    if (c.to[1] == 'a' || c.to[1] == 'p') EXPECT_LT(line, Line("Projects"));
+    else EXPECT_GT(line, Line("Deep"));
+    EXPECT_EQ(view->outliner()->rowCount(), MSG_LineCount(view->pane()));
+  }
+  MSG_DisposePane(other);
+}
+
+// New Msg over a newsgroup line composes to that group on its server; the
+// HTML variant sets the window's format switch first.
+TEST_F(FolderWindow, NewMsgOverANewsgroupAddressesIt) {
+  xmtest::DeleteFrames();
+  const std::string news = xmtest::Scratch() + "/news-newmsg";
+  mkdir(news.c_str(), 0700);
+  cvtest::WriteFile(news + "/.newsrc", "alt.test: 1-3\n");
+  XP_SetNewsDirectorySetting(news.c_str());
+  XP_SetNewsHostResolver([](const char*) { return true; });
+  PREF_WriteBool("news.enabled", true);
+  PREF_WriteString("network.hosts.nntp_server", "news.example");
+  PREF_WriteBool("mail.html_compose", false);
+  Open([](MSG_Master* master) { ASSERT_NE(master->SubscribeToGroup(master->DefaultNewsHost(), "alt.test"), nullptr); });
+  const int group = Line("alt.test");
+  ASSERT_GE(group, 0);
+  auto& loads = xfdouble::shell().loads;
+  struct Case {
+    const char* command;
+    int line;
+    const char* url;
+  } cases[] = {
+      {"composeMessage", group, "mailto:?newsgroups=alt.test&newshost=news.example"},
+      {"composeMessageHTML", group, "mailto:?newsgroups=alt.test&newshost=news.example"},
+      {"composeMessage", Line("Inbox"), "mailto:?newsgroups="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    view->outliner()->selectOnlyRow(c.line);
+    loads.clear();
+    view->runCommand(N(c.command), nullptr, nullptr);
+    EXPECT_EQ(loads, std::vector<std::string>{c.url});
+    EXPECT_EQ(frame->getContext()->feData->invertHtmlCompose != 0, std::string(c.command) == "composeMessageHTML");
+  }
+  frame->getContext()->feData->invertHtmlCompose = 0;
+  PREF_WriteBool("news.enabled", false);
+  PREF_ClearUserPref("network.hosts.nntp_server");
+  XP_SetNewsDirectorySetting(nullptr);
+  XP_SetNewsHostResolver(nullptr);
 }
 
 TEST_F(FolderWindow, OpenersReuseTheOneWindowAndSelectTheInbox) {

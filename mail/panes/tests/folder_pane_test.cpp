@@ -141,6 +141,35 @@ TEST_F(FolderPaneTest, RenamingIsUndoneAndRedone) {
   EXPECT_EQ(undo->UndoCount(), 1);
 }
 
+// A folder renamed in one window moves to its sorted place in another
+// window's list too, its open subfolders with it, without a rebuild there.
+TEST_F(FolderPaneTest, ARenamedFolderMovesToItsSortedPlaceInEveryPane) {
+  ASSERT_EQ(master->CreateFolder(nullptr, root, "Zeta", false), 0);
+  MSG_FolderPane renaming(&context, master), other(&context, master);
+  renaming.BuildLines();
+  other.BuildLines();
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* order;  // the renamed folder and the other top folder
+  } cases[] = {
+      {"Zeta", "Apple", "Apple Work Sub"},
+      {"Work", "Zoo", "Apple Zoo Sub"},
+      {"Apple", "Zulu", "Zoo Sub Zulu"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    MSG_FolderInfo* folder = root->ChildByName(c.from);
+    ASSERT_NE(folder, nullptr);
+    ASSERT_EQ(renaming.RenameFolder(folder, c.to), eSUCCESS);
+    MSG_FolderPane fresh(&context, master);
+    fresh.BuildLines();
+    EXPECT_EQ(Lines(other), Lines(fresh));
+    EXPECT_EQ(Lines(renaming), Lines(fresh));
+    EXPECT_NE(Lines(other).find(c.order), std::string::npos) << Lines(other);
+  }
+}
+
 // A window whose prompts and questions answer from scripts.
 struct Answers {
   std::vector<const char*> names;  // null: Cancel

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgnews.h"
@@ -235,6 +236,68 @@ TEST_F(NewsTest, SubscribingAppendsToTheNewsrc) {
   // Unknown servers are not subscribed to from a URL; bad groups never.
   EXPECT_EQ(master->SubscribeToNewsUrl("news://unknown.example/comp.x"), nullptr);
   EXPECT_EQ(master->SubscribeToNewsUrl("news://news.example.org:8119/x..y"), nullptr);
+}
+
+// A folder list whose loads are written down instead of run.
+class ComposingFolderPane : public MSG_FolderPane {
+ public:
+  using MSG_FolderPane::MSG_FolderPane;
+  int RunUrl(URLRecord* record, bool) override {
+    urls.push_back(record->address ? record->address : "");
+    return -1;
+  }
+  std::vector<std::string> urls;
+};
+
+// New Msg over newsgroups addresses them, on their one server; New
+// Newsgroup Message over one group posts to it.
+TEST_F(NewsTest, ComposingOverSelectedNewsgroupsAddressesThem) {
+  Open();
+  MSG_FolderInfo* local = master->ResolveFolderUrl("Inbox", true);
+  ASSERT_NE(local, nullptr);
+  MSG_FolderInfoNews* a = master->SubscribeToGroup(master->DefaultNewsHost(), "alt.test");
+  MSG_FolderInfoNews* b = master->SubscribeToGroup(master->DefaultNewsHost(), "alt.two");
+  MSG_FolderInfoNews* other = master->SubscribeToNewsUrl("news://news.example.org:8119/comp.lang.c");
+  MSG_FolderInfoNews* secure = master->SubscribeToNewsUrl("snews://secure.example/sec.group");
+  ASSERT_TRUE(a && b && other && secure);
+  other->SetSubscribed(true);
+  secure->SetSubscribed(true);
+  ComposingFolderPane pane(&context, master);
+  pane.BuildLines();
+  auto line = [&](MSG_FolderInfo* f) { return pane.LineOfFolder(f, true); };
+
+  struct Case {
+    std::vector<MSG_FolderInfo*> selected;
+    int32_t command;
+    MsgStatus status;
+    const char* url;  // none when nothing is composed
+  } cases[] = {
+      {{a}, 51, eSUCCESS, "mailto:?newsgroups=alt.test&newshost=default.example"},
+      {{local, a, b}, 51, eSUCCESS, "mailto:?newsgroups=alt.test%2Calt.two&newshost=default.example"},
+      {{other}, 51, eSUCCESS, "mailto:?newsgroups=comp.lang.c&newshost=news.example.org%3A8119"},
+      {{secure}, 51, eSUCCESS, "mailto:?newsgroups=sec.group&newshost=secure.example%2Fsecure"},
+      {{a, other}, 51, -469, nullptr},
+      // Only mail folders: a message with empty newsgroups.
+      {{local}, 51, eSUCCESS, "mailto:?newsgroups="},
+      {{b}, 48, eSUCCESS, "mailto:?newsgroups=alt.two&newshost=default.example"},
+      {{local}, 48, eUNKNOWN, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> lines;
+    for (MSG_FolderInfo* f : c.selected) lines.push_back(line(f));
+    SCOPED_TRACE(std::to_string(c.command) + " over " + std::to_string(lines.size()) + " lines");
+    for (int32_t l : lines) ASSERT_GE(l, 0);
+    pane.urls.clear();
+    EXPECT_EQ(pane.RunCommand(c.command, lines.data(), static_cast<int32_t>(lines.size())), c.status);
+    if (c.url) EXPECT_EQ(pane.urls, std::vector<std::string>{c.url});
+    else EXPECT_TRUE(pane.urls.empty());
+  }
+  bool enabled = false;
+  int32_t one = line(a), mail = line(local);
+  ASSERT_EQ(pane.QueryCommandState(48, &one, 1, &enabled, nullptr, nullptr, nullptr), eSUCCESS);
+  EXPECT_TRUE(enabled);
+  ASSERT_EQ(pane.QueryCommandState(48, &mail, 1, &enabled, nullptr, nullptr, nullptr), eSUCCESS);
+  EXPECT_FALSE(enabled);
 }
 
 TEST_F(NewsTest, NewsOffHasNoHostsAndUnreadableDirectoryAlertsOnce) {
