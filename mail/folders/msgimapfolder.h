@@ -157,12 +157,6 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // local line ends and ">From " quoting) and entered in its summary. The
   // new message's key, or -434 with the file cut back to where it was.
   int64_t AppendDownloadedMessage(MSG_FolderInfoMail* destination, uint32_t uid, const std::string& text);
-  // The Message-ID the summary holds for the key ("" when none).
-  std::string MessageIdOfKey(uint32_t key);
-  // The keys of the messages with those Message-IDs, in their order: of
-  // several with one Message-ID the highest key not marked deleted wins.
-  // Empty when one of them is not in the summary or has no Message-ID.
-  std::vector<uint32_t> KeysOfMessageIds(const std::vector<std::string>& ids);
 
   // Stores the flag on the server for add and takes it away for subtract,
   // as the pane's loads; the action (when given) ends with the last load.
