@@ -777,9 +777,11 @@ int MSG_FolderInfoMail::CopyBegin(CopyState* s) {
   }
   if (!s->buffer) return -207;
   if (s->destination->FolderKind() == 1) {
-    // The IMAP side does the whole copy: whatever it answers, the local
-    // steps below never run for it.
-    r = NET_WorkingOffline() ? MSG_CopyLocalToImapOffline(s) : MSG_QueueLocalToImapAppend(s);
+    // Offline the copy is done here at once. Online the mailbox is open for
+    // the server's append, which the IMAP copy of the panes runs; the local
+    // steps below refuse an IMAP destination.
+    if (!NET_WorkingOffline()) return 0;
+    r = MSG_CopyLocalToImapOffline(s);
     return r < 0 ? r : 101;
   }
   if (s->keys.Count() == 0 || !s->sourceSummary) return 101;

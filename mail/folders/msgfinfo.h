@@ -111,14 +111,10 @@ struct CopyState {
   uint32_t uploadsTaken = 0;
 };
 
-// IMAP folders' share of a copy out of a local folder: the offline copy
-// into the destination's offline store, and the append URL queued for the
-// copy online. Each answers an error below 0; any other answer means the
-// copy record is done with (the online copy takes what it needs of it and
-// runs on the pane's URL queue). Both need the record's pane, so they are
-// defined with the panes (mail/panes/msgimapcopy.cpp).
+// A copy out of a local folder into an IMAP folder while working offline:
+// the messages go into the destination's offline store at once (see
+// msgimapoffline.cpp). An error below 0, else the copy is done.
 int MSG_CopyLocalToImapOffline(CopyState* state);
-int MSG_QueueLocalToImapAppend(CopyState* state);
 
 class MSG_FolderInfo : public MSG_ParsedFolder {
  public:

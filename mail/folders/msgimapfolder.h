@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ class ImapMailDB;
 class MSG_IMAPHost;
 class MSG_IMAPHostTable;
 class MSG_Pane;
+class MailMessageHdr;
 class UndoObject;
 class ParseMailMessageState;
 struct ImapMailboxSpec;
@@ -236,6 +238,14 @@ class MSG_IMAPFolderInfoContainer : public MSG_FolderInfo {
   MSG_IMAPHost* fHost;
   bool fRediscover = false;
 };
+
+// The IMAP module's flag bits (\\Seen, \\Answered, \\Flagged, $Forwarded)
+// of a message's flags.
+uint16_t MSG_ImapFlagsOf(uint32_t messageFlags);
+// The text of the header's message in its local mailbox file: without the
+// envelope line and the empty line the file puts after it, line ends as
+// the file has them. False when the file does not hold it.
+bool MSG_ReadLocalMessage(FILE* file, MailMessageHdr* header, std::string* text);
 
 // "true" when the name is neither a ".sbd" directory nor a summary file.
 bool MSG_IsNotImapFolderFile(const char* name);

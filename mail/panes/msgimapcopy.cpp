@@ -21,19 +21,12 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/protocols/imap/imapconn.h"
-#include "mail/protocols/imap/imapflags.h"
 #include "mail/store/maildb.h"
-#include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
-#include "mail/store/offlineop.h"
 #include "net/netload.h"
 #include "net/netsock.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
-#include "objdb/neoapp.h"
-#include "objdb/neoclass.h"
-#include "objdb/neodatabase.h"
-#include "objdb/neofail.h"
 #include "runtime/fe_msg.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/viewcontext.h"
@@ -232,7 +225,9 @@ bool QueueLocalToImap(MSG_FolderInfo* source, MSG_FolderInfo* destination, const
     return false;
   }
   if ((state.undo = pane->UndoHistory())) state.undo->Retain();
-  const int r = local->CopyBegin(&state);
+  // Online the local copy only opens the mailbox; the append takes it on.
+  int r = local->CopyBegin(&state);
+  if (r == 0) r = MSG_QueueLocalToImapAppend(&state);
   if (state.file) fclose(state.file);
   state.file = nullptr;
   free(state.buffer);
@@ -245,48 +240,21 @@ bool QueueLocalToImap(MSG_FolderInfo* source, MSG_FolderInfo* destination, const
   return r >= 0;
 }
 
-// The empty line a mailbox file puts after each message is the file's, not
-// the message's: without it a message would grow by a line each time it
-// went to the server and came back.
-void DropSeparator(std::string* text) {
-  if (text->size() >= 2 && text->compare(text->size() - 2, 2, "\n\n") == 0) text->pop_back();
-  else if (text->size() >= 4 && text->compare(text->size() - 4, 4, "\r\n\r\n") == 0) text->resize(text->size() - 2);
-}
-
-// The IMAP module's flag bits of a local message's flags.
-uint16_t ImapFlagsOf(uint32_t flags) {
-  uint16_t out = 0;
-  if (flags & msgflag::kRead) out |= kImapSeen;
-  if (flags & msgflag::kReplied) out |= kImapAnswered;
-  if (flags & msgflag::kMarked) out |= kImapFlagged;
-  if (flags & msgflag::kForwarded) out |= kImapForwarded;
-  return out;
-}
-
 // The message at the copy's index as the server takes it: without the
 // envelope line, every line ending in CR LF. False when the mailbox does
 // not hold it.
 bool ReadUpload(CopyState* s, uint16_t* flags) {
-  NeoMessageHdr* h = s->sourceSummary ? s->sourceSummary->HeaderForKey(s->keys.Item(s->index)) : nullptr;
-  if (!h || !s->file) {
-    if (h) h->release();
-    return false;
+  MailMessageHdr* h = s->sourceSummary ? s->sourceSummary->GetMailHdrForKey(s->keys.Item(s->index)) : nullptr;
+  std::string raw;
+  const bool read = h && s->file && MSG_ReadLocalMessage(s->file, h, &raw);
+  if (h) {
+    *flags = MSG_ImapFlagsOf(h->FlagBits());
+    h->release();
   }
-  const uint32_t offset = h->MessageOffset(), length = h->ByteLength();
-  *flags = ImapFlagsOf(h->FlagBits());
-  h->release();
-  std::string raw(length, '\0');
-  if (fseek(s->file, static_cast<long>(offset), SEEK_SET) != 0 || fread(raw.data(), 1, length, s->file) != length)
-    return false;
-  size_t at = 0;
-  if (raw.compare(0, 5, "From ") == 0) {
-    at = raw.find('\n');
-    at = at == std::string::npos ? raw.size() : at + 1;
-  }
-  DropSeparator(&raw);
+  if (!read) return false;
   s->uploadBytes.clear();
-  s->uploadBytes.reserve(raw.size() - at + raw.size() / 32);
-  for (; at < raw.size(); ++at) {
+  s->uploadBytes.reserve(raw.size() + raw.size() / 32);
+  for (size_t at = 0; at < raw.size(); ++at) {
     const char c = raw[at];
     if (c == '\r') {
       s->uploadBytes += "\r\n";
@@ -381,9 +349,6 @@ void MSG_ImapAppendUpload(ViewContext* context, int socket, void (*done)(void* c
   if (done) done(connection);
 }
 
-// The copy record of a local folder's copy into an IMAP folder moves into
-// a record of its own that the append load's context steps; the local
-// copy that began it ends with that.
 int MSG_QueueLocalToImapAppend(CopyState* s) {
   MSG_Pane* pane = s ? s->pane : nullptr;
   ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
@@ -422,122 +387,6 @@ int MSG_QueueLocalToImapAppend(CopyState* s) {
   if (MSG_UrlQueue::AppendLocalCopyForPane(t, record, ImapCopyLoadEnded, pane)) return 0;
   if (MSG_ContextCopyState(context) == t) ImapCopyLoadEnded(record, -1, context);
   return -448;
-}
-
-namespace {
-
-// The queued operation of a local message (class 34 is stored in every
-// summary), made with the message's flags when it has none.
-NeoOfflineImapOperation* LocalOfflineOp(MailDB* db, uint32_t key) {
-  CNeoDatabase* base = db ? db->Database() : nullptr;
-  if (!base) return nullptr;
-  NeoMakeDatabaseCurrent(base);
-  NeoOfflineImapOperation* op = nullptr;
-  NeoCatch([&] {
-    op = static_cast<NeoOfflineImapOperation*>(NeoLookupObject(base, NeoOfflineImapOperation::kClassID, key, false));
-  });
-  if (op) return op;
-  op = new NeoOfflineImapOperation();
-  op->SetMessageKey(key);
-  uint16_t flags = 0;
-  if (MailMessageHdr* h = db->GetMailHdrForKey(key)) {
-    flags = ImapFlagsOf(h->FlagBits());
-    h->release();
-  }
-  op->SetNewFlagsOnly(flags);
-  if (NeoCatch([&] { base->insertObject(op); })) {
-    op->release();
-    return nullptr;
-  }
-  return op;
-}
-
-// The message text of a local message: what follows its envelope line.
-bool ReadLocalMessage(CopyState* s, MailMessageHdr* h, std::string* text) {
-  const uint32_t length = h->ByteLength();
-  text->assign(length, '\0');
-  if (fseek(s->file, static_cast<long>(h->MessageOffset()), SEEK_SET) != 0 ||
-      fread(text->data(), 1, length, s->file) != length)
-    return false;
-  if (text->compare(0, 5, "From ") == 0) {
-    const size_t end = text->find('\n');
-    text->erase(0, end == std::string::npos ? text->size() : end + 1);
-  }
-  DropSeparator(text);
-  return true;
-}
-
-constexpr uint32_t kHasOfflineOps = 0x80;
-
-}  // namespace
-
-// Offline, the messages go into the destination's offline store at once,
-// each under a key of its own above the summary's highest, with the append
-// that brings it to the server recorded on it (naming the local message)
-// and the copy or move recorded on the local message. A move leaves the
-// local message where it is until its operation is played back: until
-// then the offline store would hold the only copy.
-int MSG_CopyLocalToImapOffline(CopyState* s) {
-  MSG_FolderInfoMail* local = s && s->source ? s->source->AsMailFolder() : nullptr;
-  if (!local || !s->destination || s->destination->FolderKind() != 1 || !s->sourceSummary || !s->file)
-    return kMsgErrMailFile;
-  auto* d = static_cast<MSG_IMAPFolderInfoMail*>(s->destination);
-  ImapMailDB* db = d->OpenImapSummary(true);
-  if (!db) return kMsgErrMailFile;
-  const MessageKey highest = db->HighestKey();
-  uint32_t next = highest == kMsgKeyNone ? 1 : highest + 1;
-  int result = 0;
-  for (uint32_t i = 0; i < s->keys.Count() && result == 0; ++i) {
-    const uint32_t key = s->keys.Item(i);
-    MailMessageHdr* h = s->sourceSummary->GetMailHdrForKey(key);
-    std::string text;
-    if (!h || !ReadLocalMessage(s, h, &text)) {
-      if (h) h->release();
-      result = h ? kMsgErrMailFile : kMsgErrNotEnoughRoom;
-      break;
-    }
-    auto* copy = new MailMessageHdr;
-    copy->CopyFrom(h, s->sourceSummary->Database(), db->Database());
-    h->release();
-    copy->AssignKey(next);
-    copy->SetMessageSize(static_cast<uint32_t>(text.size()));
-    copy->PutByteLength(static_cast<uint32_t>(text.size()));
-    if (copy->AppendOfflineBody(text.data(), static_cast<int32_t>(text.size()), db->Database()) !=
-        static_cast<int32_t>(text.size())) {
-      copy->release();
-      result = kMsgErrNotEnoughRoom;
-      break;
-    }
-    copy->OrFlags(msgflag::kOffline);
-    if (db->AddHeader(copy, nullptr, true) != 0) {
-      result = -1;
-      break;
-    }
-    next = copy->Key();
-    NeoOfflineImapOperation* arrival = db->FindOrQueueOfflineOp(next, true);
-    NeoOfflineImapOperation* departure = arrival ? LocalOfflineOp(s->sourceSummary, key) : nullptr;
-    if (!arrival || !departure || db->SetOpMoveDestination(arrival, local->Path(), key) != 0) {
-      if (arrival) arrival->release();
-      if (departure) departure->release();
-      db->DiscardQueuedOp(next);
-      db->DeleteMessage(next, nullptr, true);
-      result = -1;
-      break;
-    }
-    NeoMakeDatabaseCurrent(s->sourceSummary->Database());
-    if (s->isMove) departure->SetMoveTo(d->OnlineName());
-    else departure->AddCopyTo(d->OnlineName());
-    arrival->release();
-    departure->release();
-    ++next;
-  }
-  db->Commit(false);
-  db->Close(true);
-  s->sourceSummary->Commit(false);
-  for (MSG_FolderInfo* f : {s->source, s->destination})
-    f->SetSummaryFolderFlags(f->SummaryFolderFlags() | kHasOfflineOps);
-  d->RecountAndAnnounce();
-  return result;
 }
 
 bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
@@ -744,7 +593,11 @@ int32_t IMAPMoveCopyMessagesUndoAction::UrlDone() {
   // The folder the messages came back to lists them once the server says
   // which UIDs they have now.
   MSG_FolderInfo* to = undoing ? source_ : destination_;
-  if (MSG_Pane::PaneExists(pane_) && pane_->ShownFolder() == to && !(undoing && !isMove_))
-    QueueSelect(to, pane_, nullptr);
+  if (MSG_Pane::PaneExists(pane_) && pane_->ShownFolder() == to && !(undoing && !isMove_)) {
+    // A local folder's list learns of the messages written into its file
+    // only when it is read again.
+    if (to->FolderKind() == 1) QueueSelect(to, pane_, nullptr);
+    else pane_->ReloadFolder();
+  }
   return kUndoDone;
 }

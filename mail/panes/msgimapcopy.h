@@ -10,6 +10,7 @@
 #include "mail/store/xpuint32array.h"
 
 class IMAPMoveCopyMessagesUndoAction;
+struct CopyState;
 class TSkeinwalkImapConnection;
 struct NetStream;
 class MSG_FolderInfo;
@@ -27,6 +28,11 @@ bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, cons
 // dying; for a copy out of a local folder 0 the server took the message
 // being appended and 6 it refused it).
 void MSG_ImapCopyResult(ViewContext* context, int32_t code);
+// The online copy out of a local folder into an IMAP folder, whose record
+// the local folder's copy began (its mailbox open): what it needs of the
+// record moves into one of its own, which the append load on the pane's URL
+// queue steps. 0 when queued, else the error (the record keeps its parts).
+int MSG_QueueLocalToImapAppend(CopyState* state);
 // A copy out of a local folder into an IMAP folder: the IMAP module began
 // appending on the connection for the context's running copy, which hands
 // it the first message's size and flags (or the end, when the context runs

@@ -77,8 +77,8 @@ std::string Alerts() {
 // and one that is empty, which must come through as they are.
 std::string LocalMessage(const std::string& subject, const char* status) {
   return "From - Mon Jan  2 10:00:00 2006\nFrom: Amy <amy@example.org>\nTo: test@example.org\nSubject: " + subject +
-         "\nDate: Mon, 2 Jan 2006 10:00:00 +0000\nMessage-ID: <" + subject + "@example.org>\nX-Vellumo-Status: " +
-         status + "\n\n" + subject + " body\n indented\n\nlast\n\n";
+         "\nDate: Mon, 2 Jan 2006 10:00:00 +0000\nMessage-ID: <" + subject +
+         "@example.org>\nX-Vellumo-Status: " + status + "\n\n" + subject + " body\n indented\n\nlast\n\n";
 }
 
 class ImapAppend : public ::testing::Test {
@@ -288,8 +288,7 @@ TEST_F(ImapAppend, AMoveDeletesTheLocalMessagesOnceTheServerHasThemAndUndoBrings
   ASSERT_EQ(MSG_MoveLinesTo(threads, lines.data(), 2, archive), eSUCCESS);
   RunStartedLoads();
   EXPECT_TRUE(panes_test::Alerts().empty()) << Alerts();
-  EXPECT_EQ(OnServer(), "alpha \\Seen alpha body/ indented//last/|gamma  gamma body/ indented//last/")
-      << server.Log();
+  EXPECT_EQ(OnServer(), "alpha \\Seen alpha body/ indented//last/|gamma  gamma body/ indented//last/") << server.Log();
   EXPECT_EQ(LocalSubjects(), "beta");
   ASSERT_EQ(threads->UndoHistory()->UndoCount(), 1);
 
@@ -300,11 +299,37 @@ TEST_F(ImapAppend, AMoveDeletesTheLocalMessagesOnceTheServerHasThemAndUndoBrings
   Step(false);
   EXPECT_EQ(OnServer(), "") << server.Log();
   EXPECT_EQ(SummarySubjects(), "alpha,beta,gamma");
+  EXPECT_EQ(LocalSubjects(), "alpha,beta,gamma");
   Step(true);
-  EXPECT_EQ(OnServer(), "alpha \\Seen alpha body/ indented//last/|gamma  gamma body/ indented//last/")
-      << server.Log();
+  EXPECT_EQ(OnServer(), "alpha \\Seen alpha body/ indented//last/|gamma  gamma body/ indented//last/") << server.Log();
   EXPECT_EQ(SummarySubjects(), "beta");
+  EXPECT_EQ(LocalSubjects(), "beta");
   EXPECT_TRUE(panes_test::Alerts().empty()) << Alerts();
+}
+
+// The connection goes while the second message is being handed over: the
+// local folder keeps every message and the history gets no entry.
+TEST_F(ImapAppend, AConnectionThatDropsMidwayLeavesEveryLocalMessage) {
+  Open(0);
+  static cvtest::DovecotImap* stopping = nullptr;
+  stopping = &server;
+  ops.showProgressText = [](ViewContext*, const char* text) {
+    if (stopping && text && std::string(text).rfind("Moving 2 of 3", 0) == 0) {
+      stopping->Stop();
+      stopping = nullptr;
+    }
+  };
+  std::vector<int32_t> lines = Lines({"alpha", "beta", "gamma"});
+  ASSERT_EQ(MSG_MoveLinesTo(threads, lines.data(), 3, archive), eSUCCESS);
+  auto ended = RunStartedLoads();
+  EXPECT_EQ(stopping, nullptr);
+  ASSERT_FALSE(ended.empty());
+  EXPECT_LT(ended.back().second, 0);
+  EXPECT_EQ(SummarySubjects(), "alpha,beta,gamma");
+  EXPECT_EQ(LocalSubjects(), "alpha,beta,gamma");
+  EXPECT_FALSE(panes_test::Alerts().empty());
+  EXPECT_EQ(threads->UndoHistory()->UndoCount(), 0);
+  ops.showProgressText = nullptr;
 }
 
 // A refused APPEND (the mailbox went from the server, or its quota is
