@@ -147,4 +147,3 @@ int MSG_CopyLocalToImapOffline(CopyState* s) {
   d->RecountAndAnnounce();
   return result;
 }
-

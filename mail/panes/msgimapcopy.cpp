@@ -345,6 +345,11 @@ void MSG_ImapAppendUpload(ViewContext* context, int socket, void (*done)(void* c
     NET_SendAll(socket, s->uploadBytes.data(), static_cast<int32_t>(s->uploadBytes.size()));
     NET_SendAll(socket, "\r\n", 2);
     if (net) PR_MonitorExit(net);
+  } else if (auto* c = static_cast<TSkeinwalkImapConnection*>(connection)) {
+    // No message to write (the copy went meanwhile): the server would wait
+    // for the literal forever, so the connection cannot go on.
+    c->StoreConnectionStatus(-1);
+    c->ServerState().SetDisconnectedState();
   }
   if (done) done(connection);
 }
