@@ -196,10 +196,6 @@ bool QueueSelect(MSG_FolderInfo* folder, MSG_Pane* pane, NetExitRoutine exit) {
   return MSG_UrlQueue::AppendForPane(record, exit, pane) != nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // Out of a local folder the local folder's copy begins: it checks the
 // destination and opens the mailbox, and the IMAP side takes the copy
 // from there (queued on the pane, or offline at once).
@@ -361,9 +357,10 @@ int MSG_QueueLocalToImapAppend(CopyState* s) {
   if (!context || !local || !s->destination || s->destination->FolderKind() != 1 || !s->sourceSummary || !s->file)
     return kMsgErrMailFile;
   if (s->keys.Count() == 0) return 0;
-  auto* d = static_cast<MSG_IMAPFolderInfoMail*>(s->destination);
-  char* url =
-      d->Host() ? MSG_ImapOfflineToOnlineCopyUrl(d->Host()->HostName(), d->OnlineName(), d->DelimiterChar()) : nullptr;
+  auto* d = dynamic_cast<MSG_IMAPFolderInfoMail*>(s->destination);
+  char* url = d && d->Host()
+                  ? MSG_ImapOfflineToOnlineCopyUrl(d->Host()->HostName(), d->OnlineName(), d->DelimiterChar())
+                  : nullptr;
   URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
   free(url);
   auto* t = record ? new (std::nothrow) CopyState : nullptr;
@@ -390,8 +387,9 @@ int MSG_QueueLocalToImapAppend(CopyState* s) {
   record->mailData = pane;
   pane->NoticeBegin(0, 0, 0);
   if (MSG_UrlQueue::AppendLocalCopyForPane(t, record, ImapCopyLoadEnded, pane)) return 0;
+  // The load's end has said that the copy failed.
   if (MSG_ContextCopyState(context) == t) ImapCopyLoadEnded(record, -1, context);
-  return -448;
+  return -1;
 }
 
 bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
