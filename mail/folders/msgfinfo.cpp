@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "mail/protocols/pop3state.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
+#include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
 #include "net/netload.h"
 #include "objdb/neoapp.h"
@@ -775,9 +777,11 @@ int MSG_FolderInfoMail::CopyBegin(CopyState* s) {
   }
   if (!s->buffer) return -207;
   if (s->destination->FolderKind() == 1) {
-    // The IMAP side does the whole copy: whatever it answers, the local
-    // steps below never run for it.
-    r = NET_WorkingOffline() ? MSG_CopyLocalToImapOffline(s) : MSG_QueueLocalToImapAppend(s);
+    // Offline the copy is done here at once. Online the mailbox is open for
+    // the server's append, which the IMAP copy of the panes runs; the local
+    // steps below refuse an IMAP destination.
+    if (!NET_WorkingOffline()) return 0;
+    r = MSG_CopyLocalToImapOffline(s);
     return r < 0 ? r : 101;
   }
   if (s->keys.Count() == 0 || !s->sourceSummary) return 101;
@@ -895,6 +899,57 @@ void MSG_FolderInfoMail::RecordCopyUndo(CopyState* s) {
   }
   s->undoKeysRecorded = 0;
   if (action) s->undo->AddUndoObject(action);
+}
+
+std::string MSG_FolderInfoMail::MessageIdOfKey(uint32_t key) {
+  NeoFolderInfo* info = nullptr;
+  MailDB* db = nullptr;
+  if (OpenSummaryInfo(&info, &db) != 0 || !db) return "";
+  std::string id;
+  if (MailMessageHdr* h = db->GetMailHdrForKey(key)) {
+    char buffer[1024] = "";
+    h->MessageIdText(buffer, sizeof buffer, db->Database());
+    id = buffer;
+    h->release();
+  }
+  db->Close(false);
+  return id;
+}
+
+std::vector<uint32_t> MSG_FolderInfoMail::KeysOfMessageIds(const std::vector<std::string>& ids) {
+  std::vector<uint32_t> found;
+  NeoFolderInfo* info = nullptr;
+  MailDB* db = nullptr;
+  if (OpenSummaryInfo(&info, &db) != 0 || !db) return found;
+  XPUint32Array all;
+  db->ListAllKeys(&all);
+  struct Best {
+    bool any = false;
+    uint32_t key = 0;
+    bool deleted = true;
+  };
+  std::map<std::string, Best> best;
+  for (const std::string& id : ids) best.emplace(id, Best{});
+  for (uint32_t i = 0; i < all.Count(); ++i) {
+    MailMessageHdr* h = db->GetMailHdrForKey(all.Item(i));
+    if (!h) continue;
+    char buffer[1024] = "";
+    h->MessageIdText(buffer, sizeof buffer, db->Database());
+    const bool deleted = (h->FlagBits() & msgflag::kImapDeleted) != 0;
+    const uint32_t key = h->Key();
+    h->release();
+    auto it = best.find(buffer);
+    if (it == best.end() || !buffer[0]) continue;
+    Best& b = it->second;
+    if (!b.any || (b.deleted && !deleted) || (b.deleted == deleted && key > b.key)) b = Best{true, key, deleted};
+  }
+  db->Close(false);
+  for (const std::string& id : ids) {
+    auto it = best.find(id);
+    if (id.empty() || it == best.end() || !it->second.any) return {};
+    found.push_back(it->second.key);
+  }
+  return found;
 }
 
 void MSG_ReleaseCopyUndo(CopyState* s) {

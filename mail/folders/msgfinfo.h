@@ -102,14 +102,19 @@ struct CopyState {
   std::vector<std::string> messageIds;
   // The undo or redo step this copy carries out, told how it ended.
   IMAPMoveCopyMessagesUndoAction* reversing = nullptr;
+  // Step state of an upload out of a local folder into an IMAP folder: the
+  // connection that appends (the IMAP module's, known once its load began),
+  // the message it appends now (line ends as the server wants them, no
+  // envelope line), and how many messages the server has taken.
+  void* uploadConnection = nullptr;
+  std::string uploadBytes;
+  uint32_t uploadsTaken = 0;
 };
 
-// IMAP folders' share of a copy out of a local folder: the offline copy
-// into the destination's offline store, and the append URL queued for the
-// copy online. Each answers an error below 0; any other answer means the
-// copy record is done with.
+// A copy out of a local folder into an IMAP folder while working offline:
+// the messages go into the destination's offline store at once (see
+// msgimapoffline.cpp). An error below 0, else the copy is done.
 int MSG_CopyLocalToImapOffline(CopyState* state);
-int MSG_QueueLocalToImapAppend(CopyState* state);
 
 class MSG_FolderInfo : public MSG_ParsedFolder {
  public:
@@ -125,8 +130,10 @@ class MSG_FolderInfo : public MSG_ParsedFolder {
   // server's own copy, whose results step slot 5, out of an IMAP folder
   // into a local one the server's messages written into the local file (a
   // move deletes them on the server after that). False when it could not
-  // be made or queued; copies out of local folders into IMAP folders are
-  // not made yet.
+  // be made or queued; out of a local folder into an IMAP folder the
+  // server appends each message with its flags (a move deletes the local
+  // messages once the server took them all), or, offline, the messages go
+  // into the destination's offline store.
   bool QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove, MSG_Pane* pane);
   virtual int CopyBegin(CopyState*) { return -1; }                                            // 4
   virtual int CopyStep(CopyState*) { return -1; }                                             // 5
@@ -261,6 +268,12 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   virtual bool IsNotAFolderFile(const char* name);                                                           // 74
   // At a copy's end: its undo entry, when the history is not replaying.
   void RecordCopyUndo(CopyState* state);
+  // The Message-ID the summary holds for the key ("" when none).
+  std::string MessageIdOfKey(uint32_t key);
+  // The keys of the messages with those Message-IDs, in their order: of
+  // several with one Message-ID the highest key not marked deleted wins.
+  // Empty when one of them is not in the summary or has no Message-ID.
+  std::vector<uint32_t> KeysOfMessageIds(const std::vector<std::string>& ids);
 
   const char* Path() const { return fPath; }
   bool NameLoaded() const { return fNameLoaded; }

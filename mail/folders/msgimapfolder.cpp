@@ -421,54 +421,6 @@ int64_t MSG_IMAPFolderInfoMail::AppendDownloadedMessage(MSG_FolderInfoMail* dest
   return key;
 }
 
-std::string MSG_IMAPFolderInfoMail::MessageIdOfKey(uint32_t key) {
-  ImapMailDB* db = OpenImapSummary(false);
-  if (!db) return "";
-  std::string id;
-  if (MailMessageHdr* h = db->GetMailHdrForKey(key)) {
-    char buffer[1024] = "";
-    h->MessageIdText(buffer, sizeof buffer, db->Database());
-    id = buffer;
-    h->release();
-  }
-  db->Close(false);
-  return id;
-}
-
-std::vector<uint32_t> MSG_IMAPFolderInfoMail::KeysOfMessageIds(const std::vector<std::string>& ids) {
-  std::vector<uint32_t> found;
-  ImapMailDB* db = OpenImapSummary(false);
-  if (!db) return found;
-  XPUint32Array all;
-  db->ListAllKeys(&all);
-  // Message-ID to the best key so far and whether that one is deleted.
-  std::map<std::string, std::pair<uint32_t, bool>> best;
-  for (const std::string& id : ids) best.emplace(id, std::make_pair(0u, true));
-  for (uint32_t i = 0; i < all.Count(); ++i) {
-    MailMessageHdr* h = db->GetMailHdrForKey(all.Item(i));
-    if (!h) continue;
-    char buffer[1024] = "";
-    h->MessageIdText(buffer, sizeof buffer, db->Database());
-    const bool deleted = (h->FlagBits() & msgflag::kImapDeleted) != 0;
-    const uint32_t key = h->Key();
-    h->release();
-    auto it = best.find(buffer);
-    if (it == best.end() || !buffer[0]) continue;
-    auto& [bestKey, bestDeleted] = it->second;
-    if (bestKey == 0 || (bestDeleted && !deleted) || (bestDeleted == deleted && key > bestKey)) {
-      bestKey = key;
-      bestDeleted = deleted;
-    }
-  }
-  db->Close(false);
-  for (const std::string& id : ids) {
-    auto it = best.find(id);
-    if (id.empty() || it == best.end() || it->second.first == 0) return {};
-    found.push_back(it->second.first);
-  }
-  return found;
-}
-
 std::string MSG_IMAPFolderInfoMail::UidSetString(std::vector<uint32_t> keys) {
   std::sort(keys.begin(), keys.end());
   std::string out;

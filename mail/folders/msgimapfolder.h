@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ class ImapMailDB;
 class MSG_IMAPHost;
 class MSG_IMAPHostTable;
 class MSG_Pane;
+class MailMessageHdr;
 class UndoObject;
 class ParseMailMessageState;
 struct ImapMailboxSpec;
@@ -157,12 +159,6 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // local line ends and ">From " quoting) and entered in its summary. The
   // new message's key, or -434 with the file cut back to where it was.
   int64_t AppendDownloadedMessage(MSG_FolderInfoMail* destination, uint32_t uid, const std::string& text);
-  // The Message-ID the summary holds for the key ("" when none).
-  std::string MessageIdOfKey(uint32_t key);
-  // The keys of the messages with those Message-IDs, in their order: of
-  // several with one Message-ID the highest key not marked deleted wins.
-  // Empty when one of them is not in the summary or has no Message-ID.
-  std::vector<uint32_t> KeysOfMessageIds(const std::vector<std::string>& ids);
 
   // Stores the flag on the server for add and takes it away for subtract,
   // as the pane's loads; the action (when given) ends with the last load.
@@ -242,6 +238,14 @@ class MSG_IMAPFolderInfoContainer : public MSG_FolderInfo {
   MSG_IMAPHost* fHost;
   bool fRediscover = false;
 };
+
+// The IMAP module's flag bits (\\Seen, \\Answered, \\Flagged, $Forwarded)
+// of a message's flags.
+uint16_t MSG_ImapFlagsOf(uint32_t messageFlags);
+// The text of the header's message in its local mailbox file: without the
+// envelope line and the empty line the file puts after it, line ends as
+// the file has them. False when the file does not hold it.
+bool MSG_ReadLocalMessage(FILE* file, MailMessageHdr* header, std::string* text);
 
 // "true" when the name is neither a ".sbd" directory nor a summary file.
 bool MSG_IsNotImapFolderFile(const char* name);

@@ -4,22 +4,32 @@
 // context, find it; its load's end takes it apart.
 #include "mail/panes/msgimapcopy.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimapurl.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgurlq.h"
+#include "mail/protocols/imap/imapconn.h"
 #include "mail/store/maildb.h"
+#include "mail/store/msghdr.h"
+#include "net/netload.h"
+#include "net/netsock.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
+#include "runtime/rtmonitor.h"
+#include "runtime/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {
@@ -34,6 +44,7 @@ void ShowError(ViewContext* context, int error) {
 void RecordUndo(CopyState* s) {
   // Copies into local folders leave no entry yet.
   if (!s->undo || s->undo->State() != 0 || s->reversing || s->destination->FolderKind() != 1) return;
+  if (s->messageIds.size() != s->keys.Count()) return;
   auto* action = new IMAPMoveCopyMessagesUndoAction(s->pane, s->source, s->destination, s->isMove,
                                                     s->keys.Count() ? s->keys.Item(0) : kUndoNoKey, s->nextKey);
   if (!action) return;
@@ -106,9 +117,34 @@ void QueueSourcesDelete(CopyState* s) {
   }
 }
 
+// The end of an upload out of a local folder: only when the server took
+// every message is the copy done, and only then do a move's local messages
+// go. The load's status as the copy's end gives it.
+int32_t FinishUpload(CopyState* s, int32_t status, ViewContext* context) {
+  s->uploadConnection = nullptr;
+  if (s->error != 0 || s->uploadsTaken != s->keys.Count()) {
+    if (s->error == 0) ShowError(context, -448);
+    return status < 0 ? status : -1;
+  }
+  s->finished = true;
+  s->source->UpdatePendingAfterCopy(s->destination, s->keys, true, true);
+  if (s->isMove && s->sourceSummary) {
+    MSG_FolderInfoMail* local = s->source->AsMailFolder();
+    if (local) local->ForgetMovedPop3Messages(s, s->sourceSummary, s->keys);
+    s->sourceSummary->DeleteMessages(s->keys, nullptr);
+    s->sourceSummary->Commit(false);
+    s->source->RecountAndAnnounce();
+  }
+  if (s->reversing) s->reversing->NoteServerDone(true);
+  RecordUndo(s);
+  // Whatever the connection did after the last message, the server has them.
+  return status < 0 ? 0 : status;
+}
+
 void ImapCopyLoadEnded(URLRecord*, int32_t status, ViewContext* context) {
   CopyState* state = MSG_ContextCopyState(context);
   MSG_Pane* pane = state ? state->pane : nullptr;
+  if (state && state->source && state->source->FolderKind() != 1) status = FinishUpload(state, status, context);
   // A load that ended before the server answered (the folder could not be
   // selected, the connection went) copied nothing the program knows of.
   if (state && !state->finished && state->error == 0 && status >= 0) ShowError(context, -448);
@@ -160,17 +196,207 @@ bool QueueSelect(MSG_FolderInfo* folder, MSG_Pane* pane, NetExitRoutine exit) {
   return MSG_UrlQueue::AppendForPane(record, exit, pane) != nullptr;
 }
 
+// Out of a local folder the local folder's copy begins: it checks the
+// destination and opens the mailbox, and the IMAP side takes the copy
+// from there (queued on the pane, or offline at once).
+bool QueueLocalToImap(MSG_FolderInfo* source, MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
+                      MSG_Pane* pane, IMAPMoveCopyMessagesUndoAction* reversing) {
+  ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
+  MSG_FolderInfoMail* local = source->AsMailFolder();
+  if (!local || destination->FolderKind() != 1) {
+    ShowError(context, -448);
+    return false;
+  }
+  CopyState state;
+  state.source = source;
+  state.destination = destination;
+  state.keys.CopyFrom(keys);
+  state.isMove = isMove;
+  state.context = context;
+  state.pane = pane;
+  state.reversing = reversing;
+  if (MailDB::OpenSummary(local->Path(), false, &state.sourceSummary, false) != 0) state.sourceSummary = nullptr;
+  if (!state.sourceSummary) {
+    ShowError(context, kMsgErrMailFile);
+    return false;
+  }
+  if ((state.undo = pane->UndoHistory())) state.undo->Retain();
+  // Online the local copy only opens the mailbox; the append takes it on.
+  int r = local->CopyBegin(&state);
+  if (r == 0) r = MSG_QueueLocalToImapAppend(&state);
+  if (state.file) fclose(state.file);
+  state.file = nullptr;
+  free(state.buffer);
+  state.buffer = nullptr;
+  local->CopyEnd(&state);
+  if (state.sourceSummary) state.sourceSummary->Close(true);
+  state.sourceSummary = nullptr;
+  MSG_ReleaseCopyUndo(&state);
+  if (r < 0) ShowError(context, r);
+  return r >= 0;
+}
+
+// The message at the copy's index as the server takes it: without the
+// envelope line, every line ending in CR LF. False when the mailbox does
+// not hold it.
+bool ReadUpload(CopyState* s, uint16_t* flags) {
+  MailMessageHdr* h = s->sourceSummary ? s->sourceSummary->GetMailHdrForKey(s->keys.Item(s->index)) : nullptr;
+  std::string raw;
+  const bool read = h && s->file && MSG_ReadLocalMessage(s->file, h, &raw);
+  if (h) {
+    *flags = MSG_ImapFlagsOf(h->FlagBits());
+    h->release();
+  }
+  if (!read) return false;
+  s->uploadBytes.clear();
+  s->uploadBytes.reserve(raw.size() + raw.size() / 32);
+  for (size_t at = 0; at < raw.size(); ++at) {
+    const char c = raw[at];
+    if (c == '\r') {
+      s->uploadBytes += "\r\n";
+      if (at + 1 < raw.size() && raw[at + 1] == '\n') ++at;
+    } else if (c == '\n') {
+      s->uploadBytes += "\r\n";
+    } else {
+      s->uploadBytes += c;
+    }
+  }
+  return !s->uploadBytes.empty();
+}
+
+// Hands the connection the next message's size and flags, or the end.
+void AnnounceNextUpload(CopyState* s) {
+  auto* c = static_cast<TSkeinwalkImapConnection*>(s->uploadConnection);
+  if (!c) return;
+  const uint32_t count = s->keys.Count();
+  uint16_t flags = 0;
+  if (s->error != 0 || s->index >= count) {
+    c->SetCopyResult(0, 0);
+    return;
+  }
+  if (!ReadUpload(s, &flags) || s->uploadBytes.size() > INT32_MAX) {
+    s->error = kMsgErrMailFile;
+    ShowError(s->context, s->error);
+    c->SetCopyResult(0, 0);
+    return;
+  }
+  if (s->context && s->context->ops) {
+    const char* name = s->destination->FolderName();
+    char text[400];
+    snprintf(text, sizeof text, FE_MessageText(s->isMove ? 15121 : 15120), static_cast<unsigned long>(s->index + 1),
+             static_cast<unsigned long>(count), name ? name : "");
+    if (s->context->ops->showProgressText) s->context->ops->showProgressText(s->context, text);
+    if (s->context->ops->setProgressPercent)
+      s->context->ops->setProgressPercent(s->context, static_cast<int32_t>((s->index + 1) * 100 / count));
+  }
+  c->SetCopyResult(static_cast<int32_t>(s->uploadBytes.size()), flags);
+}
+
+// The running copy of the context when it is an upload out of a local folder.
+CopyState* UploadOf(ViewContext* context) {
+  CopyState* s = MSG_ContextCopyState(context);
+  return s && s->source && s->source->FolderKind() != 1 && s->destination && s->destination->FolderKind() == 1 &&
+                 !s->finished
+             ? s
+             : nullptr;
+}
+
+// The module's result for an upload: 0 the server took the message, 6 it
+// refused it (after its literal), 2 or 7 the load failed or the connection
+// went; 5 (the literal is wanted) is answered through the upload hook.
+void UploadResult(CopyState* s, int32_t code) {
+  if (code == 5 || s->error != 0) return;
+  if (code == 0) {
+    s->uploadsTaken++;
+    s->index++;
+    s->uploadBytes.clear();
+    AnnounceNextUpload(s);
+    return;
+  }
+  s->error = -448;
+  ShowError(s->context, s->error);
+}
+
 }  // namespace
+
+void MSG_ImapAppendCopyStarted(ViewContext* context, TSkeinwalkImapConnection* connection) {
+  CopyState* s = UploadOf(context);
+  if (!connection) return;
+  if (!s || s->uploadConnection || s->error != 0) {
+    // Nothing here to append: the connection must not wait for it.
+    connection->SetCopyResult(0, 0);
+    return;
+  }
+  s->uploadConnection = connection;
+  s->index = 0;
+  s->uploadsTaken = 0;
+  AnnounceNextUpload(s);
+}
+
+void MSG_ImapAppendUpload(ViewContext* context, int socket, void (*done)(void* connection), void* connection) {
+  CopyState* s = UploadOf(context);
+  if (s && s->uploadConnection == connection && !s->uploadBytes.empty()) {
+    RtMonitor* net = PR_MonitorFind("libnet");
+    if (net) PR_MonitorEnter(net);
+    NET_SendAll(socket, s->uploadBytes.data(), static_cast<int32_t>(s->uploadBytes.size()));
+    NET_SendAll(socket, "\r\n", 2);
+    if (net) PR_MonitorExit(net);
+  } else if (auto* c = static_cast<TSkeinwalkImapConnection*>(connection)) {
+    // No message to write (the copy went meanwhile): the server would wait
+    // for the literal forever, so the connection cannot go on.
+    c->StoreConnectionStatus(-1);
+    c->ServerState().SetDisconnectedState();
+  }
+  if (done) done(connection);
+}
+
+int MSG_QueueLocalToImapAppend(CopyState* s) {
+  MSG_Pane* pane = s ? s->pane : nullptr;
+  ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
+  MSG_FolderInfoMail* local = s && s->source ? s->source->AsMailFolder() : nullptr;
+  if (!context || !local || !s->destination || s->destination->FolderKind() != 1 || !s->sourceSummary || !s->file)
+    return kMsgErrMailFile;
+  if (s->keys.Count() == 0) return 0;
+  auto* d = dynamic_cast<MSG_IMAPFolderInfoMail*>(s->destination);
+  char* url = d && d->Host()
+                  ? MSG_ImapOfflineToOnlineCopyUrl(d->Host()->HostName(), d->OnlineName(), d->DelimiterChar())
+                  : nullptr;
+  URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+  free(url);
+  auto* t = record ? new (std::nothrow) CopyState : nullptr;
+  if (!t) {
+    if (record) NET_ReleaseURLRecord(record);
+    return -207;
+  }
+  t->source = s->source;
+  t->destination = s->destination;
+  t->keys.CopyFrom(s->keys);
+  t->isMove = s->isMove;
+  t->context = context;
+  t->pane = pane;
+  t->nextKey = s->nextKey;
+  // Undo finds the copies on the server by their Message-IDs.
+  for (uint32_t i = 0; i < s->keys.Count(); ++i) t->messageIds.push_back(local->MessageIdOfKey(s->keys.Item(i)));
+  std::swap(t->sourceSummary, s->sourceSummary);
+  std::swap(t->file, s->file);
+  MSG_ReleaseCopyUndo(s);
+  if ((t->undo = pane->UndoHistory())) t->undo->Retain();
+  if ((t->reversing = s->reversing)) t->reversing->Retain();
+  s->reversing = nullptr;
+  record->internalLoad = 1;
+  record->mailData = pane;
+  pane->NoticeBegin(0, 0, 0);
+  if (MSG_UrlQueue::AppendLocalCopyForPane(t, record, ImapCopyLoadEnded, pane)) return 0;
+  // The load's end has said that the copy failed.
+  if (MSG_ContextCopyState(context) == t) ImapCopyLoadEnded(record, -1, context);
+  return -1;
+}
 
 bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
                        MSG_Pane* pane, IMAPMoveCopyMessagesUndoAction* reversing) {
   ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
   if (!context || !source || !destination) return false;
-  if (source->FolderKind() != 1) {
-    // Copies into IMAP folders out of local folders are not made yet.
-    ShowError(context, -448);
-    return false;
-  }
+  if (source->FolderKind() != 1) return QueueLocalToImap(source, destination, keys, isMove, pane, reversing);
   auto* state = new (std::nothrow) CopyState;
   if (!state) return false;
   state->source = source;
@@ -198,6 +424,7 @@ bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, cons
 }
 
 void MSG_ImapCopyResult(ViewContext* context, int32_t code) {
+  if (CopyState* upload = UploadOf(context)) return UploadResult(upload, code);
   CopyState* s = MSG_ContextCopyState(context);
   if (!s || !s->source || s->source->FolderKind() != 1 || s->finished || s->error) return;
   if (code == 0 || code == 5 || code == 6) return;
@@ -277,6 +504,9 @@ int32_t IMAPMoveCopyMessagesUndoAction::DoUndo() {
   if (keys_.Count() == 0) return kUndoDone;
   if (!manager_ || !pane_ || !MSG_Pane::PaneExists(pane_)) return kUndoFailed;
   MSG_FolderInfo* from = manager_->State() == 1 ? destination_ : source_;
+  // A local folder is always up to date; the server's side is selected
+  // first so that its summary knows the messages' current UIDs.
+  if (from && from->FolderKind() != 1) from = manager_->State() == 1 ? source_ : destination_;
   char* url = from && from->FolderKind() == 1 ? static_cast<MSG_IMAPFolderInfoMail*>(from)->SelectUrl() : nullptr;
   URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
   free(url);
@@ -309,8 +539,8 @@ void IMAPMoveCopyMessagesUndoAction::ContinueAfterSelect(int32_t status) {
   const bool undoing = manager_->State() == 1;
   MSG_FolderInfo* from = undoing ? destination_ : source_;
   MSG_FolderInfo* to = undoing ? source_ : destination_;
-  auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(from);
-  std::vector<uint32_t> keys = imap->KeysOfMessageIds(messageIds_);
+  MSG_FolderInfoMail* holder = from ? from->AsMailFolder() : nullptr;
+  std::vector<uint32_t> keys = holder ? holder->KeysOfMessageIds(messageIds_) : std::vector<uint32_t>();
   if (keys.empty()) {
     if (ViewContext* context = MSG_UrlQueue::ContextOfPane(pane_))
       FE_ShowAlert(context, "The messages this would act on are no longer in the folder.");
@@ -321,7 +551,7 @@ void IMAPMoveCopyMessagesUndoAction::ContinueAfterSelect(int32_t status) {
   if (undoing && !isMove_) {
     // Undoing a copy deletes the copies as the server's delete model
     // deletes, and touches nothing in the source.
-    char* url = imap->DeleteMessagesUrl(keys);
+    char* url = from->FolderKind() == 1 ? static_cast<MSG_IMAPFolderInfoMail*>(from)->DeleteMessagesUrl(keys) : nullptr;
     URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
     free(url);
     if (!record) return Fail();
@@ -366,7 +596,11 @@ int32_t IMAPMoveCopyMessagesUndoAction::UrlDone() {
   // The folder the messages came back to lists them once the server says
   // which UIDs they have now.
   MSG_FolderInfo* to = undoing ? source_ : destination_;
-  if (MSG_Pane::PaneExists(pane_) && pane_->ShownFolder() == to && !(undoing && !isMove_))
-    QueueSelect(to, pane_, nullptr);
+  if (MSG_Pane::PaneExists(pane_) && pane_->ShownFolder() == to && !(undoing && !isMove_)) {
+    // A local folder's list learns of the messages written into its file
+    // only when it is read again.
+    if (to->FolderKind() == 1) QueueSelect(to, pane_, nullptr);
+    else pane_->ReloadFolder();
+  }
   return kUndoDone;
 }

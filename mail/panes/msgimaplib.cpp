@@ -266,6 +266,8 @@ const ImapMailLibrary* MSG_ImapMailLibrary() {
     t.loadEnded = [](ViewContext* context, const char*, bool) { HeadersDone(context); };
     t.summaryMessageSize = SummaryMessageSize;
     t.copyResult = MSG_ImapCopyResult;
+    t.appendCopyStarted = MSG_ImapAppendCopyStarted;
+    t.startUpload = MSG_ImapAppendUpload;
     t.discoveredMailbox = DiscoveredMailbox;
     t.discoveryFinished = DiscoveryFinished;
     t.mailboxDeleted = MailboxDeleted;

@@ -4,8 +4,8 @@
 // (the local store's TakeFolder) and every folder pane of the master lists
 // the tree again. Between IMAP folders only those of one server take each
 // other's messages (the server copies them); out of IMAP folders local
-// folders take copies; moves out of IMAP into local folders, local to IMAP
-// and news targets are refused until those are made.
+// folders take copies and moves; IMAP folders take copies and moves out of
+// local folders (the server appends them); news targets are refused.
 #include "mail/panes/msgmove.h"
 
 #include <sys/stat.h>
@@ -53,11 +53,18 @@ MsgStatus Transfer(MSG_Pane* pane, const int32_t* lines, int32_t count, MSG_Fold
   return queued ? eSUCCESS : eUNKNOWN;
 }
 
+// Local folders and IMAP folders (whose path names their summary) alike.
 MSG_FolderInfo* FolderOfPath(MSG_Pane* pane, const char* path) {
   MSG_ThreadPane* thread = ThreadPaneOf(pane);
   MSG_Master* master = thread ? thread->Master() : nullptr;
   MSG_FolderInfoMail* root = master ? master->LocalMailRoot() : nullptr;
-  return root && path ? root->FindFolderWithPath(path) : nullptr;
+  if (!path) return nullptr;
+  if (MSG_FolderInfo* local = root ? root->FindFolderWithPath(path) : nullptr) return local;
+  MSG_FolderInfo* tree = master ? master->FolderTreeRoot() : nullptr;
+  MSG_FolderWalker walker(tree);
+  for (MSG_FolderInfo* f = tree ? walker.Start() : nullptr; f; f = walker.Step())
+    if (f->FolderKind() == 1 && MSG_FolderFilePath(f) && strcmp(MSG_FolderFilePath(f), path) == 0) return f;
+  return nullptr;
 }
 
 }  // namespace
@@ -79,6 +86,13 @@ int MSG_DragEffect(MSG_Pane* pane, const int32_t*, int32_t count, MSG_FolderInfo
   const bool targetImap = kind == 1 || (target->FlagWord() & folderflag::kImapBox);
   if (sourceImap || targetImap) {
     if (sourceImap && !targetImap && IsLocalMail(target)) return (allowed & 2) ? 2 : allowed & 1;
+    if (!sourceImap && kind == 1 && IsLocalMail(source)) {
+      // The server appends what a local folder gives it: a copy unless
+      // only the move is offered.
+      if (!static_cast<MSG_IMAPFolderInfoMail*>(target)->MayInsertMessages()) return 0;
+      if (allowed & 1) return 1;
+      return allowed & 2;
+    }
     if (!sourceImap || kind != 1) return 0;
     if (static_cast<MSG_IMAPFolderInfoMail*>(source)->Host() != static_cast<MSG_IMAPFolderInfoMail*>(target)->Host())
       return 0;

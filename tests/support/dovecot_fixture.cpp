@@ -118,13 +118,18 @@ bool DovecotImap::Start() {
         (getuid() == 0 ? std::string("dovenull") : user) +
         "\n"
         "mail_location = maildir:~/Maildir\n"
-        "mail_plugins = acl\n"
+        "mail_plugins = acl" +
+        std::string(messageQuota > 0 ? " quota" : "") +
+        "\n"
         "namespace inbox {\n  inbox = yes\n  prefix = INBOX.\n  separator = .\n}\n"
         "namespace shared {\n  type = shared\n  separator = .\n  prefix = shared.%%u.\n"
         "  location = maildir:%%h/Maildir:INDEX=~/Maildir/shared/%%u\n  subscriptions = no\n  list = children\n}\n"
         "plugin {\n  acl = vfile\n  acl_shared_dict = file:" +
-        d +
-        "/home/shared-mailboxes.db\n}\n"
+        d + "/home/shared-mailboxes.db\n" +
+        (messageQuota > 0 ? "  quota = count:User quota\n  quota_vsizes = yes\n  quota_rule = *:messages=" +
+                                std::to_string(messageQuota) + "\n"
+                          : std::string()) +
+        "}\n"
         "protocol imap {\n  mail_plugins = $mail_plugins imap_acl\n}\n"
         "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " +
         d +

@@ -51,6 +51,9 @@ class DovecotImap {
   int port() const { return port_; }
   const std::string& error() const { return error_; }
   std::string Log() const { return ReadFile(dir_ / "dovecot.log"); }
+  // Set before Start: how many messages the user's mailboxes may hold in
+  // all (the server refuses an APPEND beyond it); 0 for no limit.
+  int messageQuota = 0;
   static constexpr const char* kUser = "test";
   static constexpr const char* kPassword = "secret";
 

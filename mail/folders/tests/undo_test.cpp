@@ -346,57 +346,40 @@ struct FakeImapFolder : MSG_FolderInfo {
   bool MayDelete() override { return false; }
 };
 
-std::vector<std::string> gImapCalls;
-int gImapAnswer = 0;
-
-}  // namespace
-
-// Doubles of the IMAP folders' share of a copy.
-int MSG_CopyLocalToImapOffline(CopyState*) {
-  gImapCalls.push_back("offline");
-  return gImapAnswer;
-}
-int MSG_QueueLocalToImapAppend(CopyState*) {
-  gImapCalls.push_back("append");
-  return gImapAnswer;
-}
-
-namespace {
-
+// Online the local copy only opens the mailbox for the server's append
+// (which the panes run) and its steps refuse to write; offline the copy
+// into a destination that is no IMAP folder of the tree is refused. The
+// source keeps its messages either way.
 TEST_F(LocalUndoTest, ImapDestinationsTakeTheirOwnCopyPath) {
   ASSERT_EQ(PREF_Init(nullptr), 1);
   FakeImapFolder imap;
   EXPECT_EQ(inbox->CheckCopyDestination(&imap), 0);
   struct Case {
     bool online;
-    int answer;
-    const char* call;
     int result;
-  } cases[] = {{true, 0, "append", 101},
-               {true, -434, "append", -434},
-               {false, 101, "offline", 101},
-               {false, 0, "offline", 101},
-               {false, -321, "offline", -321}};
+    bool fileOpen;
+  } cases[] = {{true, 0, true}, {false, kMsgErrMailFile, true}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.online);
     PREF_WriteBool("network.online", c.online);
-    gImapCalls.clear();
-    gImapAnswer = c.answer;
     CopyState s;
     s.source = inbox;
     s.destination = &imap;
     s.keys.Append(inboxKeys[0]);
+    ASSERT_EQ(MailDB::OpenSummary(inbox->Path(), false, &s.sourceSummary, false), 0u);
     s.undo = undo;
     undo->Retain();
-    EXPECT_EQ(inbox->CopyBegin(&s), c.result) << c.call;
-    EXPECT_EQ(gImapCalls, (std::vector<std::string>{c.call}));
+    EXPECT_EQ(inbox->CopyBegin(&s), c.result);
+    EXPECT_EQ(s.file != nullptr, c.fileOpen);
     // The local steps refuse an IMAP destination even with files open.
     FILE* stray = tmpfile();
     ASSERT_NE(stray, nullptr);
     s.appendFile = stray;
-    EXPECT_EQ(inbox->CopyStep(&s), kMsgErrMailFile) << c.call;
+    EXPECT_EQ(inbox->CopyStep(&s), kMsgErrMailFile);
     fclose(stray);
     if (s.file) fclose(s.file);
     free(s.buffer);
+    s.sourceSummary->Close(false);
     MSG_ReleaseCopyUndo(&s);
   }
   PREF_WriteBool("network.online", true);

@@ -123,6 +123,10 @@ struct ImapMailLibrary {
   // message pane.
   bool (*messageKeyForReference)(ViewContext* context, const char* reference, uint32_t* key);
   void (*messagePanePart)(ViewContext* context, void* recordPane, MimeObject* part);
+  // A copy out of a local folder began on the connection: the window's copy
+  // machinery hands it each message's size and flags (SetCopyResult) and a
+  // size of 0 after the last; until then the connection waits.
+  void (*appendCopyStarted)(ViewContext* context, TSkeinwalkImapConnection* connection);
 };
 
 // The table stays the caller's; null removes it.

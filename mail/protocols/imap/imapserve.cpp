@@ -795,6 +795,9 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
         ReportOutOfMemory();
         break;
       }
+      PostNotice(this, false, [c = this](const ImapMailLibrary& lib, ViewContext* context) {
+        if (lib.appendCopyStarted) lib.appendCopyStarted(context, c);
+      });
       for (;;) {
         WaitForCopyResult();
         int32_t size = CopyResultStatus();

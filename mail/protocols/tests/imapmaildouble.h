@@ -227,6 +227,7 @@ struct ImapMailDouble {
           void* pane = recordPane ? recordPane : Current()->windowPane;
           if (pane == Current()->messagePane) Current()->paneParts.push_back({pane, part});
         },
+        nullptr,
     };
     IMAP_SetMailLibrary(&table);
   }
