@@ -24,6 +24,8 @@
 
 #include "compat/combobox/vorcombo.h"
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
@@ -398,6 +400,55 @@ TEST(ServerPrefs, NamesAndValues) {
   EXPECT_EQ(fe_ServerPrefGetString(nullptr, ".x", &text), -1);
   EXPECT_FALSE(fe_ServerPrefLocked(nullptr, ".delete_model"));
   EXPECT_FALSE(fe_ServerPrefLocked("imaphost", ".delete_model"));
+}
+
+// The folder command labels name the folder's server and, for IMAP, follow
+// that server's delete model; a folder of a server not yet known is treated
+// as one that moves deleted messages.
+TEST(FolderLabels, FollowTheServerAndItsDeleteModel) {
+  MSG_IMAPHost plain("labelhost", false, "u", false, 0, false, false, false, nullptr, nullptr, nullptr);
+  MSG_IMAPHost marking("markhost", false, "u", false, 0, false, false, false, nullptr, nullptr, nullptr);
+  MSG_IMAPHost moving("movehost", false, "u", false, 0, false, false, false, nullptr, nullptr, nullptr);
+  fe_ServerPrefSetInt("markhost", ".delete_model", 0);
+  fe_ServerPrefSetInt("movehost", ".delete_model", 2);
+  MSG_FolderInfoMail local(strdup("/nowhere/Inbox"), 2, 0);
+  MSG_FolderInfoMail group(strdup("/nowhere/group"), 2, 0);
+  group.AddFlagBits(0x1);
+  MSG_IMAPFolderInfoMail unset(strdup("/nowhere/imap1"), 2, 0, &plain);
+  MSG_IMAPFolderInfoMail marked(strdup("/nowhere/imap2"), 2, 0, &marking);
+  MSG_IMAPFolderInfoMail moved(strdup("/nowhere/imap3"), 2, 0, &moving);
+  MSG_IMAPFolderInfoMail hostless(strdup("/nowhere/imap4"), 2, 0, nullptr);
+  MSG_IMAPFolderInfoContainer server("markhost", 1, &marking);
+  struct Case {
+    const char* what;
+    MSG_FolderInfo* folder;
+    const char* server;  // null: none
+    const char* trash;
+    const char* compact;
+  };
+  // clang-format off
+  const Case kCases[] = {
+      {"no folder", nullptr, nullptr, "Empty Trash Folder", "Compact All Folders"},
+      {"local", &local, "Local Mail", "Empty Trash on Local Mail", "Compact All Folders"},
+      {"newsgroup", &group, nullptr, "Empty Trash Folder", "Compact All Folders"},
+      {"IMAP, model unset", &unset, "labelhost", "Empty Trash on labelhost", "Compact Folders"},
+      {"IMAP, model 0", &marked, "markhost", "Empty Trash on markhost", "Compact This Folder"},
+      {"IMAP, model 2", &moved, "movehost", "Empty Trash on movehost", "Compact Folders"},
+      {"IMAP, no host", &hostless, nullptr, "Empty Trash Folder", "Compact Folders"},
+      {"IMAP server, model 0", &server, "markhost", "Empty Trash on markhost", "Compact This Folder"},
+  };
+  // clang-format on
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const char* server = fe_FolderServerName(c.folder);
+    if (c.server) EXPECT_STREQ(server, c.server);
+    else EXPECT_EQ(server, nullptr);
+    EXPECT_STREQ(fe_EmptyTrashLabel(c.folder), c.trash);
+    EXPECT_STREQ(fe_CompressLabel(c.folder), c.compact);
+  }
+  // The model is read each time, not kept.
+  fe_ServerPrefSetInt("markhost", ".delete_model", 1);
+  EXPECT_STREQ(fe_CompressLabel(&marked), "Compact Folders");
 }
 
 }  // namespace
