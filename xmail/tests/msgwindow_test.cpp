@@ -260,6 +260,17 @@ TEST_F(MessageWindow, SpaceGoesOnToTheFoldersNextUnreadMessage) {
   EXPECT_EQ(XP_ListLength(VOR_VellumoApp::singleton()->framesOfType(6)), 0);
 }
 
+// The banner's up button ("mommy") opens the shown folder's list.
+TEST_F(MessageWindow, UpOpensTheFoldersMessageList) {
+  VOR_MsgFrame* window = Open("Zebra crossing");
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+  window->runCommand(VOR_CommandNameIntern("mommy"), nullptr, &request);
+  auto* list = dynamic_cast<VOR_ThreadFrame*>(fe_FindThreadFrame(Inbox()));
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(X()->WaitViewable(list->shell()));
+  EXPECT_EQ(MessageWindows(), 1);
+}
+
 // A list still finding the next unread message for a message window that
 // closes meanwhile forgets the window.
 TEST_F(MessageWindow, AWindowClosedWhileAListFindsItsMessageIsForgotten) {
