@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <X11/keysym.h>
 #include <Xm/CascadeBG.h>
+#include <Xm/ComboBox.h>
 #include <Xm/List.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
@@ -527,6 +529,87 @@ TEST_F(FolderPicker, ShowingAFolderIsNotAPick) {
   VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
   EXPECT_GE(Position("  Beta"), 0);
   EXPECT_EQ(picker->selectedFolder(), picker->itemAt(alpha));
+}
+
+bool BoldItem(Widget box, int position) {
+  XmStringTable items = nullptr;
+  int count = 0;
+  XtVaGetValues(VorComboBoxList(box), XmNitems, &items, XmNitemCount, &count, nullptr);
+  if (position < 1 || position > count) return false;
+  bool bold = false;
+  XmStringContext context = nullptr;
+  if (!XmStringInitContext(&context, items[position - 1])) return false;
+  XtPointer value = nullptr;
+  unsigned int length = 0;
+  for (XmStringComponentType type;
+       (type = XmStringGetNextTriple(context, &length, &value)) != XmSTRING_COMPONENT_END;) {
+    if ((type == XmSTRING_COMPONENT_RENDITION_BEGIN || type == XmSTRING_COMPONENT_TAG) &&
+        strcmp(static_cast<char*>(value), "BOLD") == 0)
+      bold = true;
+    XtFree(static_cast<char*>(value));
+    value = nullptr;
+  }
+  XmStringFreeContext(context);
+  return bold;
+}
+
+TEST_F(FolderPicker, IsAThirtyColumnPickListOnTheShellsColoursWithUnreadFoldersBold) {
+  Widget box = picker->mainWidget();
+  unsigned char type = 0;
+  short columns = 0;
+  int visible = 0, depth = 0, shellDepth = -1;
+  Colormap colormap = 0, shellColormap = 1;
+  XtVaGetValues(box, XmNcomboBoxType, &type, XmNcolumns, &columns, XmNvisibleItemCount, &visible, XmNcolormap,
+                &colormap, XmNdepth, &depth, nullptr);
+  XtVaGetValues(frame->shell(), XmNcolormap, &shellColormap, XmNdepth, &shellDepth, nullptr);
+  EXPECT_EQ(type, XmDROP_DOWN_LIST);
+  EXPECT_EQ(columns, 30);
+  EXPECT_EQ(visible, 20);
+  EXPECT_EQ(colormap, shellColormap);
+  EXPECT_EQ(depth, shellDepth);
+  picker->setBoldUnread(true);
+  picker->refresh();
+  const int inbox = Position(" Inbox"), drafts = Position(" Drafts");
+  ASSERT_GE(inbox, 0);
+  ASSERT_GE(drafts, 0);
+  ASSERT_GT(picker->itemAt(inbox)->UnreadCount(), 0);
+  ASSERT_EQ(picker->itemAt(drafts)->UnreadCount(), 0);
+  EXPECT_TRUE(BoldItem(box, inbox + 1));
+  EXPECT_FALSE(BoldItem(box, drafts + 1));
+  for (int i = 0; i < picker->itemCount(); ++i)
+    EXPECT_EQ(BoldItem(box, i + 1), picker->itemAt(i)->UnreadCount() > 0) << picker->labelAt(i);
+  // Without the setting no folder is bold.
+  FolderPicker::TearDown();
+  FolderPicker::SetUp();
+  picker->refresh();
+  EXPECT_FALSE(BoldItem(picker->mainWidget(), Position(" Inbox") + 1));
+}
+
+TEST_F(FolderPicker, AListThatChangedIsRebuiltWhenPressedBeforeItShows) {
+  picker->refresh();
+  XtManageChild(picker->mainWidget());
+  ASSERT_TRUE(xmtest::X()->WaitViewable(picker->mainWidget()));
+  // A change marks the list; a folder made after it is not listed yet.
+  VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
+  ASSERT_EQ(MSG_CreateFolder(fe_MailMasterObject(), FolderAt(Line("Projects")), "Gamma"), 0);
+  ASSERT_LT(Position("  Gamma"), 0);
+  Widget box = picker->mainWidget();
+  xmtest::X()->Click(box, box->core.width - 6, box->core.height / 2);
+  EXPECT_GE(Position("  Gamma"), 0);
+  EXPECT_EQ(VorComboBoxItemCount(box), picker->itemCount());
+  Widget shell = XtParent(VorComboBoxList(box));
+  while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+  ASSERT_NE(shell, nullptr);
+  EXPECT_TRUE(xmtest::X()->WaitViewable(shell));
+  xmtest::X()->Key(XK_Escape);
+  EXPECT_TRUE(xmtest::Eventually([&] {
+    XWindowAttributes a{};
+    return !XGetWindowAttributes(XtDisplay(shell), XtWindow(shell), &a) || a.map_state != IsViewable;
+  }));
+  // Motif's box cannot be destroyed alone while it holds the focus (its
+  // window is destroyed with it in the program).
+  XtUnmanageChild(box);
+  xmtest::X()->Drain();
 }
 
 class NewFolderDialog : public FolderWindow {
