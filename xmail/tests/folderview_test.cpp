@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -290,6 +291,61 @@ TEST_F(FolderWindow, DoubleClickCancelsTheAnnouncementAndRestoresTheSelection) {
   Click(0, 2);
   EXPECT_EQ(view->outliner()->rowCount(), lines);
   view->unsubscribe(VOR_FolderView::folderSelected, view, Heard, &heard);
+}
+
+// Where the top-level window of the widget is in the stacking order (no
+// window manager: the shells are the root's children, bottom first).
+int StackPosition(Widget w) {
+  Display* d = XtDisplay(w);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  int position = -1;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+    for (unsigned int i = 0; i < count; ++i)
+      if (children[i] == XtWindow(w)) position = static_cast<int>(i);
+  if (children) XFree(children);
+  return position;
+}
+
+TEST_F(FolderWindow, SingleClickOnAFolderAWindowShowsRaisesThatWindowAfterTheDelay) {
+  std::vector<MSG_FolderInfo*> heard;
+  view->subscribe(VOR_FolderView::folderSelected, view, Heard, &heard);
+  const int alpha = Line("Alpha");
+  ViewContext* shown = fe_OpenThreadWindow(xmtest::X()->top(), nullptr, nullptr, FolderAt(alpha), false, false, -1);
+  VOR_Frame* list = shown ? VOR_FrameForContext(shown) : nullptr;
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(xmtest::X()->WaitViewable(list->shell()));
+  frame->raise();
+  xmtest::X()->Drain();
+  ASSERT_LT(StackPosition(list->shell()), StackPosition(frame->shell()));
+  const auto start = std::chrono::steady_clock::now();
+  Click(alpha, 1);
+  EXPECT_LT(StackPosition(list->shell()), StackPosition(frame->shell()));
+  ASSERT_TRUE(xmtest::Eventually([&] { return StackPosition(list->shell()) > StackPosition(frame->shell()); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+  // The shown window is raised, not announced again nor doubled.
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(XP_ListLength(VOR_VellumoApp::singleton()->framesOfType(6)), 1);
+  EXPECT_EQ(Selected(), std::vector<int>{alpha});
+  view->unsubscribe(VOR_FolderView::folderSelected, view, Heard, &heard);
+}
+
+TEST_F(FolderWindow, DoubleClickOpensTheFolder) {
+  const int trash = Line("Trash"), alpha = Line("Alpha");
+  view->outliner()->selectOnlyRow(trash);
+  ASSERT_EQ(fe_FindThreadFrame(FolderAt(alpha)), nullptr);
+  Click(alpha, 1);
+  Click(alpha, 2);
+  VOR_Frame* opened = fe_FindThreadFrame(FolderAt(alpha));
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(xmtest::X()->WaitViewable(opened->shell()));
+  EXPECT_EQ(XP_ListLength(VOR_VellumoApp::singleton()->framesOfType(6)), 1);
+  EXPECT_EQ(Selected(), std::vector<int>{trash});
+  // Again on a folder a window shows: that window, no second one.
+  Click(alpha, 1);
+  Click(alpha, 2);
+  EXPECT_EQ(fe_FindThreadFrame(FolderAt(alpha)), opened);
+  EXPECT_EQ(XP_ListLength(VOR_VellumoApp::singleton()->framesOfType(6)), 1);
 }
 
 TEST_F(FolderWindow, FoldingOverASelectedChildSelectsTheParent) {
