@@ -2,6 +2,7 @@
 // the banner's folder arrow follows its own setting, and with the folder
 // list focused "deleteAny" moves the selected folder into the Trash.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 #include "xmail/tests/mailviews.h"
 
 #include <sys/stat.h>
@@ -12,7 +13,6 @@
 #include <Xm/ArrowB.h>
 
 #include "net/netload.h"
-#include "tests/support/testsupport.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmfolderview.h"
 #include "xmail/xmthreadframe.h"
@@ -56,7 +56,7 @@ class ThreePane : public Profile {
   }
   MSG_FolderInfo* Lists() { return master_->LocalMailRoot()->FindFolderWithPath((dir_ + "/Lists").c_str()); }
   static bool Exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0;
   }
 };
@@ -100,10 +100,10 @@ TEST_F(ThreePane, DeleteWithTheFolderListFocusedMovesTheFolderIntoTheTrash) {
   }));
   // The messages went with their folder; the list's messages stay.
   std::string out;
-  ASSERT_EQ(cvtest::RunCommand({"python3", "-c",
-                                "import mailbox, sys\nfor m in mailbox.mbox(sys.argv[1]): print(m['Subject'])\n",
-                                dir_ + "/Trash.sbd/Lists"},
-                               &out),
+  ASSERT_EQ(cvtest::RunCommand(
+                {"python3", "-c", "import mailbox, sys\nfor m in mailbox.mbox(sys.argv[1]): print(m['Subject'])\n",
+                 dir_ + "/Trash.sbd/Lists"},
+                &out),
             0)
       << out;
   EXPECT_EQ(out, "List digest\nList news\n");
