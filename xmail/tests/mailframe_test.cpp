@@ -1,8 +1,7 @@
 // The frame factory's mail kinds by address over the mbox profile: a
 // message address opens a message window on that message, a folder
 // address the folder's message-list window, the bare "mailbox:" the
-// folder window (which stays, hidden, once closed), and an address of no
-// known folder or message nothing.
+// folder window, and an address of no known folder or message nothing.
 #include <gtest/gtest.h>
 #include "xmail/tests/mailviews.h"
 
@@ -94,7 +93,9 @@ TEST_F(MailFrames, EachAddressOpensTheWindowItNames) {
     } else if (c.type == 6) {
       EXPECT_EQ(static_cast<VOR_ThreadFrame*>(frame)->shownFolder(), want);
     }
-    CloseFrames();
+    // The folder window only hides on close: it goes outright.
+    if (c.type == 7) DeleteFrames();
+    else CloseFrames();
   }
 }
 

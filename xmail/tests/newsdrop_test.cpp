@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "mail/panes/msgmove.h"
 #include "mail/panes/msgnews.h"
 #include "mail/panes/msgtpane.h"
 #include "mail/protocols/mailbox/mailbox.h"
-#include "mail/panes/msgmove.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "xmail/xmdrag.h"
