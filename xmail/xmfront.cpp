@@ -10,6 +10,8 @@
 #include <string>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgprotocol.h"
 #include "mail/store/msgaddr.h"
@@ -24,6 +26,7 @@
 #include "xframe/xframe.h"
 #include "xmail/xmlistview.h"
 #include "xmail/xmnewmail.h"
+#include "xmail/xmserverprefs.h"
 #include "xview/xvicon.h"
 
 namespace {
@@ -155,13 +158,22 @@ void FE_ListChangeFinished(MSG_Pane* pane, bool asynchronous, int32_t code, int3
 
 // ---- labels of folder commands ----------------------------------------------
 
+namespace {
+// The IMAP server of a folder or of a server's node, null for any other.
+const char* ImapHostNameOf(MSG_FolderInfo* folder) {
+  MSG_IMAPHost* host = nullptr;
+  if (folder->FolderKind() == 1) host = static_cast<MSG_IMAPFolderInfoMail*>(folder)->Host();
+  else if (folder->FolderKind() == 5) host = static_cast<MSG_IMAPFolderInfoContainer*>(folder)->Host();
+  return host ? host->HostName() : nullptr;
+}
+}  // namespace
+
 const char* fe_FolderServerName(MSG_FolderInfo* folder) {
   if (!folder) return nullptr;
   uint32_t flags = folder->FlagWord();
   if (flags & 0x3) return nullptr;
   if (!(flags & 0x2000)) return "Local Mail";
-  // IMAP folders name their server once IMAP hosts exist.
-  return nullptr;
+  return ImapHostNameOf(folder);
 }
 
 const char* fe_EmptyTrashLabel(MSG_FolderInfo* folder) {
@@ -174,8 +186,11 @@ const char* fe_EmptyTrashLabel(MSG_FolderInfo* folder) {
 
 const char* fe_CompressLabel(MSG_FolderInfo* folder) {
   if (!folder || !(folder->FlagWord() & 0x2000)) return "Compact All Folders";
-  // The per-server delete model; without a server its default, 1.
-  return "Compact Folders";
+  // A server that only marks deleted messages gets them out of one folder
+  // at a time; without the setting (or a host) the server moves them.
+  int32_t model = 1;
+  if (fe_ServerPrefGetInt(ImapHostNameOf(folder), ".delete_model", &model) != PREF_NOERROR) model = 1;
+  return model == 0 ? "Compact This Folder" : "Compact Folders";
 }
 
 // ---- composition -------------------------------------------------------------

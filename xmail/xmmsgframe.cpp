@@ -3,11 +3,21 @@
 // when its folder is deleted.
 #include "xmail/xmmsgframe.h"
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
+#include "net/neturlutil.h"
 #include "runtime/xp_list.h"
 #include "xframe/app.h"
 #include "xframe/toolbox.h"
@@ -193,4 +203,100 @@ ViewContext* fe_OpenMessageWindow(Widget parent, VOR_Frame* parentFrame, WindowC
   frame->manage();
   frame->loadMessage(folder, key);
   return frame->getContext();
+}
+
+namespace {
+
+// The value of a query field ("name=") of the URL, percent-decoded; empty
+// when the URL has none.
+std::string QueryField(const char* url, const char* name) {
+  const char* query = strchr(url, '?');
+  const size_t length = strlen(name);
+  for (const char* p = query; p && *p;) {
+    ++p;
+    const size_t part = strcspn(p, "&");
+    if (part > length && strncmp(p, name, length) == 0 && p[length] == '=') {
+      std::string value(p + length + 1, part - length - 1);
+      std::vector<char> text(value.begin(), value.end());
+      text.push_back('\0');
+      NET_DecodePercentInPlace(text.data());
+      return text.data();
+    }
+    p += part;
+  }
+  return "";
+}
+
+bool HasQueryField(const char* url, const char* name) {
+  const char* query = strchr(url, '?');
+  const size_t length = strlen(name);
+  for (const char* p = query; p && *p;) {
+    ++p;
+    if (strncmp(p, name, length) == 0 && p[length] == '=') return true;
+    p += strcspn(p, "&");
+  }
+  return false;
+}
+
+// A key written in decimal with nothing after it.
+bool ParseKey(const std::string& text, MessageKey* key) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  unsigned long long value = strtoull(text.c_str(), nullptr, 10);
+  if (value >= kMsgKeyNone) return false;
+  *key = static_cast<MessageKey>(value);
+  return true;
+}
+
+// "IMAP://host?fetch>UID>" delimiter and folder ">" UID: the folder of the
+// configured host and the UID; anything else (sequence numbers, sets) is
+// not one message.
+bool ImapFetchOf(MSG_Master* master, const char* url, MSG_FolderInfo** folder, MessageKey* key) {
+  const char* host = url + 7;
+  const char* query = strchr(host, '?');
+  if (!query || strncasecmp(query, "?fetch>UID>", 11) != 0) return false;
+  std::string fields = query + 11;
+  const size_t cut = fields.rfind('>');
+  if (cut == std::string::npos || cut < 1) return false;
+  std::string name = fields.substr(1, cut - 1);  // after the hierarchy delimiter
+  if (!ParseKey(fields.substr(cut + 1), key)) return false;
+  *folder = master->FindImapFolder(std::string(host, query).c_str(), name.c_str());
+  return *folder != nullptr;
+}
+
+}  // namespace
+
+bool fe_MessageOfUrl(MSG_Master* master, const char* url, MSG_FolderInfo** folder, MessageKey* key) {
+  *folder = nullptr;
+  *key = kMsgKeyNone;
+  if (!master || !url) return false;
+  if (strncasecmp(url, "IMAP://", 7) == 0 && ImapFetchOf(master, url, folder, key)) return true;
+  MSG_FolderInfo* found = master->FolderForUrl(url, false);
+  if (!found) return false;
+  if (found->FolderKind() == 0) {
+    // A load builds the summary of a local folder that has none or whose
+    // summary is stale, as opening its list would.
+    MSG_Pane* lister = MSG_NewThreadPane(nullptr, master);
+    const bool loaded = lister && MSG_LoadFolder(lister, found) == 0;
+    if (lister) MSG_DisposePane(lister);
+    if (!loaded) return false;
+  }
+  MessageKey wanted = kMsgKeyNone;
+  if (HasQueryField(url, "number")) {
+    if (!ParseKey(QueryField(url, "number"), &wanted)) return false;
+  } else {
+    std::string id = QueryField(url, "id");
+    if (!id.empty() && id.back() == '>') id.pop_back();
+    if (!id.empty() && id.front() == '<') id.erase(0, 1);
+    if (id.empty()) return false;
+    NeoFolderInfo* info = nullptr;
+    MailDB* summary = nullptr;
+    if (found->OpenSummaryInfo(&info, &summary) != 0 || !summary) return false;
+    wanted = summary->KeyForMessageId(id.c_str());
+    summary->Close(false);
+  }
+  MessageLine line{};
+  if (wanted == kMsgKeyNone || !fe_MessageLineOf(found, wanted, &line)) return false;
+  *folder = found;
+  *key = wanted;
+  return true;
 }

@@ -10,6 +10,7 @@
 #include "xframe/frame.h"
 
 class MSG_FolderInfo;
+class MSG_Master;
 class VOR_MNBanner;
 class VOR_MsgView;
 
@@ -55,3 +56,8 @@ VOR_MsgFrame* fe_FindMessageFrame(MSG_FolderInfo* folder, MessageKey key);
 // shows it is raised, else a new one loads it. Its context.
 ViewContext* fe_OpenMessageWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, MSG_FolderInfo* folder,
                                   MessageKey key, bool reuse);
+// The folder and message a message address names: a local folder's
+// "mailbox:" address with "number=" (the key) or "id=" (the Message-ID),
+// the IMAP message fetch by UID, or an "IMAP://host/folder" address with
+// "id=". False when the folder is not known or holds no such message.
+bool fe_MessageOfUrl(MSG_Master* master, const char* url, MSG_FolderInfo** folder, MessageKey* key);

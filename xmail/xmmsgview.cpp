@@ -22,6 +22,8 @@
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
+#include "runtime/xp_list.h"
+#include "shell/fe_front.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/frame.h"
@@ -29,6 +31,9 @@
 #include "xframe/menu.h"
 #include "xmail/readattach.h"
 #include "xmail/xmfront.h"
+#include "xmail/xmthreadframe.h"
+#include "xmail/xmthreadview.h"
+#include "xmail/xmwindows.h"
 
 const char* VOR_MsgView::spacebarAtMsgBottom = "VOR_MsgView::spacebarAtMsgBottom";
 const char* VOR_MsgView::messageHasChanged = "VOR_MsgView::messageHasChanged";
@@ -51,6 +56,11 @@ VOR_MenuItemSpec Item(const char* name, int kind, VOR_MenuItemSpec* submenu = nu
   item.kind = kind;
   item.submenu = submenu;
   return item;
+}
+
+bool ReuseThreadWindow() {
+  bool value = false;
+  return PREF_ReadBool("mailnews.reuse_thread_window", &value) == 0 && value;
 }
 
 bool InlineAttachments() {
@@ -124,6 +134,11 @@ VOR_MsgView::~VOR_MsgView() {
   VOR_VellumoApp::singleton()->unsubscribe(VOR_VellumoApp::refreshMsgWindow, this, RefreshHandler);
   if (subscribedToFrame_) top_->unsubscribe(VOR_Frame::allConnectionsCompleteCallback, this, ConnectionsHandler);
   if (pane()) MSG_SetMessageViewHooks(pane(), nullptr, nullptr);
+  // A list still finding a message for this view must not hand it over.
+  for (XPObjectList* cursor = VOR_VellumoApp::singleton()->framesOfType(6); void* object = XP_ListStepObject(&cursor);)
+    if (auto* window = dynamic_cast<VOR_ThreadFrame*>(static_cast<VOR_Frame*>(object)))
+      if (window->threadView() && window->threadView()->waitingMessageView() == this)
+        window->threadView()->setWaitingMessageView(nullptr);
   dropPane();
   delete panel_;
   panel_ = nullptr;
@@ -419,6 +434,11 @@ char* VOR_MsgView::commandLabel(const char* command, void* callData, VOR_Command
 
 void VOR_MsgView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
   MSG_Pane* p = pane();
+  if (VOR_CommandIs(command, "mommy")) {
+    if (shownFolder_)
+      fe_OpenThreadWindow(fe_TopLevelShell(), nullptr, nullptr, shownFolder_, ReuseThreadWindow(), false, -1);
+    return;
+  }
   if (VOR_CommandIs(command, "markMessageByDate")) return markReadUpToDate();
   if (VOR_CommandIs(command, "print")) {
     htmlView_->runCommand(command, callData, request);
@@ -453,11 +473,27 @@ void VOR_MsgView::runCommand(const char* command, void* callData, VOR_CommandReq
   int32_t line = -1, threadLine = -1;
   MSG_FolderInfo* folder = nullptr;
   if (MSG_NavigateLines(p, motion, displayedLine(), &key, &line, &threadLine, &folder) != 0) return;
-  if (folder && folder != shownFolder_) {
-    // Another folder: its message-list window takes over (not built yet).
+  if (folder && folder != shownFolder_) return showInFolder(folder, key, motion);
+  if (line >= 0 && key != kMsgKeyNone) loadMessage(shownFolder_, key);
+}
+
+void VOR_MsgView::showInFolder(MSG_FolderInfo* folder, MessageKey key, int32_t motion) {
+  if (auto* list = dynamic_cast<VOR_ThreadView*>(parentView())) {
+    list->setSelectOnLoad(key);
+    list->loadFolder(folder);
     return;
   }
-  if (line >= 0 && key != kMsgKeyNone) loadMessage(shownFolder_, key);
+  VOR_Frame* frame = top_ && top_->isKind(4) ? static_cast<VOR_Frame*>(top_) : nullptr;
+  ViewContext* opened = fe_OpenThreadWindow(fe_TopLevelShell(), frame, nullptr, folder, ReuseThreadWindow(), false,
+                                            key == kMsgKeyNone ? -1 : static_cast<int32_t>(key));
+  auto* window = dynamic_cast<VOR_ThreadFrame*>(opened ? VOR_FrameForContext(opened) : nullptr);
+  if (motion != 5 || !window) return;
+  // The list finds the folder's first unread message and hands it back
+  // here; a load that already ended is asked again, which runs it at once.
+  VOR_ThreadView* list = window->threadView();
+  list->setPendingAction(5, 0);
+  list->setWaitingMessageView(this);
+  if (!list->folderLoading()) list->loadFolder(folder);
 }
 
 void VOR_MsgView::SpacebarHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {

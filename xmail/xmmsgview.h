@@ -56,6 +56,9 @@ class VOR_MsgView : public VOR_MNView {
 
  private:
   void sizePanel();
+  // A motion ended in another folder: its message-list window takes over;
+  // after the next unread message, that window's list shows it here.
+  void showInFolder(MSG_FolderInfo* folder, MessageKey key, int32_t motion);
   // The displayed line of the pane's current message, -1 when none.
   int32_t displayedLine();
   static void SpacebarHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);

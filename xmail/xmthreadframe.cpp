@@ -13,6 +13,7 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgurlkind.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
@@ -638,6 +639,12 @@ ViewContext* fe_MakeMailFrame(Widget toplevel, const char* url, int kind) {
     return fe_OpenFolderWindow(toplevel, nullptr, nullptr, folder);
   }
   MSG_Master* master = fe_EnsureMailMaster();
+  if (MSG_UrlIsMessage(url)) {
+    MSG_FolderInfo* folder = nullptr;
+    MessageKey key = kMsgKeyNone;
+    if (!fe_MessageOfUrl(master, url, &folder, &key)) return nullptr;
+    return fe_OpenMessageWindow(toplevel, nullptr, nullptr, folder, key, BoolPref("mailnews.reuse_message_window"));
+  }
   MSG_FolderInfo* folder = master ? master->FolderForUrl(url, false) : nullptr;
   if (!folder) return nullptr;
   return fe_OpenThreadWindow(toplevel, nullptr, nullptr, folder, BoolPref("mailnews.reuse_thread_window"), false, -1);

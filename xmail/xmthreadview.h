@@ -101,6 +101,7 @@ class VOR_ThreadView : public VOR_MNListView, public VOR_MailDragSource {
     pendingValue_ = value;
   }
   void setWaitingMessageView(VOR_MsgView* view) { waitingView_ = view; }
+  VOR_MsgView* waitingMessageView() const { return waitingView_; }
 
   MSG_FolderInfo* shownFolder() const { return shownFolder_; }
   VOR_MsgView* messageView() const { return messageView_; }

@@ -1,6 +1,8 @@
 // The combo box layer on a real X server: unique items put in at a
 // position, ten rows in the list, Return in the text field is one
-// activation (and no selection), a pick from the list one selection.
+// activation (and no selection), a pick from the list one selection; the
+// drop-down list's look and colours, its bold items, the position a pick
+// reports among equal items, and the call made before the list is posted.
 #include <gtest/gtest.h>
 #include "tests/support/xtoolkit.h"
 
@@ -9,6 +11,7 @@
 
 #include <X11/IntrinsicP.h>
 #include <X11/keysym.h>
+#include <Xm/ComboBox.h>
 #include <Xm/List.h>
 #include <Xm/TextF.h>
 
@@ -126,6 +129,166 @@ TEST_F(ComboBox, ReturnActivatesOnceAndAPickSelects) {
   x_->Drain();
   EXPECT_EQ(seen_.activations, 1);
   EXPECT_EQ(seen_.selections, std::vector<std::string>{"second@2"});
+}
+
+// The rendition tags an item's text is drawn in.
+std::vector<std::string> Tags(XmString item) {
+  std::vector<std::string> tags;
+  XmStringContext context = nullptr;
+  if (!XmStringInitContext(&context, item)) return tags;
+  XtPointer value = nullptr;
+  unsigned int length = 0;
+  for (XmStringComponentType type;
+       (type = XmStringGetNextTriple(context, &length, &value)) != XmSTRING_COMPONENT_END;) {
+    if (type == XmSTRING_COMPONENT_RENDITION_BEGIN || type == XmSTRING_COMPONENT_TAG)
+      tags.emplace_back(static_cast<char*>(value));
+    XtFree(static_cast<char*>(value));
+    value = nullptr;
+  }
+  XmStringFreeContext(context);
+  return tags;
+}
+
+bool Bold(Widget box, int position) {
+  XmStringTable items = nullptr;
+  int count = 0;
+  XtVaGetValues(VorComboBoxList(box), XmNitems, &items, XmNitemCount, &count, nullptr);
+  if (position < 1 || position > count) return false;
+  for (const std::string& tag : Tags(items[position - 1]))
+    if (tag == "BOLD") return true;
+  return false;
+}
+
+class DropDownList : public ComboBox {
+ protected:
+  void SetUp() override {
+    ComboBox::SetUp();
+    if (HasFatalFailure()) return;
+    // A colormap of the box's own, as a top shell on another visual would
+    // give it: the box must be made on it, not on its parent's.
+    Display* d = x_->display();
+    colormap_ = XCreateColormap(d, RootWindow(d, DefaultScreen(d)), DefaultVisual(d, DefaultScreen(d)), AllocNone);
+    Arg args[3];
+    Cardinal n = 0;
+    XtSetArg(args[n], XmNvisual, DefaultVisual(d, DefaultScreen(d))), ++n;
+    XtSetArg(args[n], XmNcolormap, colormap_), ++n;
+    XtSetArg(args[n], XmNdepth, DefaultDepth(d, DefaultScreen(d))), ++n;
+    list_ = VorCreateDropDownList(shell_, "folderDropdown", 30, 20, args, n);
+    VorComboBoxAddSelectionCallback(list_, Selected, &seen_);
+  }
+  void TearDown() override {
+    ComboBox::TearDown();
+    XFreeColormap(x_->display(), colormap_);
+  }
+  void Show() {
+    XtManageChild(list_);
+    XtRealizeWidget(shell_);
+    XtPopup(shell_, XtGrabNone);
+    ASSERT_TRUE(x_->WaitViewable(list_));
+  }
+  Colormap colormap_ = 0;
+  Widget list_ = nullptr;
+};
+
+TEST_F(DropDownList, IsAPickOnlyBoxOfItsOwnSizeAndColours) {
+  unsigned char type = 0;
+  Dimension shadow = 9, marginWidth = 9, marginHeight = 9;
+  short columns = 0;
+  int visible = 0;
+  Colormap colormap = 0;
+  int depth = 0;
+  XtVaGetValues(list_, XmNcomboBoxType, &type, XmNshadowThickness, &shadow, XmNmarginWidth, &marginWidth,
+                XmNmarginHeight, &marginHeight, XmNcolumns, &columns, XmNvisibleItemCount, &visible, XmNcolormap,
+                &colormap, XmNdepth, &depth, nullptr);
+  EXPECT_EQ(type, XmDROP_DOWN_LIST);
+  EXPECT_EQ(shadow, 1);
+  EXPECT_EQ(marginWidth, 0);
+  EXPECT_EQ(marginHeight, 0);
+  EXPECT_EQ(columns, 30);
+  EXPECT_EQ(visible, 20);
+  EXPECT_EQ(colormap, colormap_);
+  EXPECT_EQ(depth, DefaultDepth(x_->display(), DefaultScreen(x_->display())));
+  // Its text can only be picked, not typed.
+  Boolean editable = True;
+  XtVaGetValues(VorComboBoxTextField(list_), XmNeditable, &editable, nullptr);
+  EXPECT_FALSE(editable);
+}
+
+TEST_F(DropDownList, ItemsAreBoldWhenAskedAndKeepTheirSelection) {
+  const char* const texts[] = {"Inbox", "Drafts", "Trash"};
+  const bool bold[] = {true, false, true};
+  VorComboBoxSetItems(list_, texts, bold, 3);
+  ASSERT_EQ(VorComboBoxItemCount(list_), 3);
+  EXPECT_EQ((std::vector<bool>{Bold(list_, 1), Bold(list_, 2), Bold(list_, 3)}),
+            (std::vector<bool>{true, false, true}));
+  char* text = VorComboBoxItemText(list_, 3);
+  EXPECT_STREQ(text, "Trash");
+  XtFree(text);
+  VorComboBoxSelectPos(list_, 2);
+  VorComboBoxReplacePos(list_, 2, "Drafts (1)", true);
+  EXPECT_TRUE(Bold(list_, 2));
+  EXPECT_EQ(VorComboBoxSelectedPos(list_), 2);
+  VorComboBoxReplacePos(list_, 1, "Inbox", false);
+  EXPECT_FALSE(Bold(list_, 1));
+  EXPECT_EQ(VorComboBoxSelectedPos(list_), 2);
+  // Without flags nothing is bold.
+  VorComboBoxSetItems(list_, texts, nullptr, 3);
+  EXPECT_FALSE(Bold(list_, 1) || Bold(list_, 3));
+  EXPECT_TRUE(seen_.selections.empty());
+}
+
+TEST_F(DropDownList, APickReportsItsOwnPositionAmongEqualItems) {
+  // Folders of the same name under different parents list the same text.
+  const char* const texts[] = {" Sent", "Other", " Sent"};
+  VorComboBoxSetItems(list_, texts, nullptr, 3);
+  Show();
+  XmListSelectPos(VorComboBoxList(list_), 3, True);
+  x_->Drain();
+  XmListSelectPos(VorComboBoxList(list_), 1, True);
+  x_->Drain();
+  EXPECT_EQ(seen_.selections, (std::vector<std::string>{" Sent@3", " Sent@1"}));
+}
+
+struct Post {
+  Widget box = nullptr;
+  int calls = 0;
+  bool listShownAtCall = true;
+};
+
+void Posting(Widget box, XtPointer closure, XtPointer) {
+  auto* post = static_cast<Post*>(closure);
+  ++post->calls;
+  // Still unposted: what this call puts in is what the user sees.
+  Widget shell = XtParent(VorComboBoxList(box));
+  while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+  XWindowAttributes a{};
+  post->listShownAtCall = shell && XtWindow(shell) && XGetWindowAttributes(XtDisplay(box), XtWindow(shell), &a) &&
+                          a.map_state == IsViewable;
+  const char* const texts[] = {"Rebuilt"};
+  VorComboBoxSetItems(box, texts, nullptr, 1);
+}
+
+TEST_F(DropDownList, ThePostCallComesBeforeTheListShows) {
+  const char* const texts[] = {"Old"};
+  VorComboBoxSetItems(list_, texts, nullptr, 1);
+  Post post;
+  VorComboBoxAddPostCallback(list_, Posting, &post);
+  Show();
+  // The arrow, at the box's right end.
+  x_->Click(list_, list_->core.width - 6, list_->core.height / 2);
+  EXPECT_EQ(post.calls, 1);
+  EXPECT_FALSE(post.listShownAtCall);
+  Widget listShell = XtParent(VorComboBoxList(list_));
+  while (listShell && !XtIsShell(listShell)) listShell = XtParent(listShell);
+  ASSERT_NE(listShell, nullptr);
+  EXPECT_TRUE(x_->WaitViewable(listShell));
+  char* text = VorComboBoxItemText(list_, 1);
+  EXPECT_STREQ(text, "Rebuilt");
+  XtFree(text);
+  x_->Key(XK_Escape);
+  // A release, a key or motion is no post.
+  x_->MoveTo(list_, 2, 2);
+  EXPECT_EQ(post.calls, 1);
 }
 
 }  // namespace

@@ -66,6 +66,37 @@ MsgStatus MSG_MessagePane::OpenFolderView(MSG_FolderInfo* folder) {
   return r == MsgErrListLater ? eSUCCESS : static_cast<MsgStatus>(r);
 }
 
+int32_t MSG_MessagePane::LineOfKey(MessageKey key) { return view_ ? view_->FindIndexForKey(key, false) : -1; }
+
+MsgStatus MSG_MessagePane::QueryNavigation(int32_t motion, int32_t line, bool* enabled, const char** label) {
+  if (!view_) return MSG_Pane::QueryNavigation(motion, line, enabled, label);
+  bool possible = false;
+  view_->NavigateStatus(motion, line, &possible, label);
+  if (!possible && NavigationMayLeaveFolder(motion)) {
+    const char* own = label ? *label : nullptr;
+    MSG_Pane::QueryNavigation(motion, line, &possible, label);
+    if (label && !*label) *label = own;
+  }
+  if (enabled) *enabled = possible;
+  return eSUCCESS;
+}
+
+MsgStatus MSG_MessagePane::Navigate(int32_t motion, int32_t startLine, MessageKey* key, int32_t* line,
+                                    int32_t* threadLine, MSG_FolderInfo** folder) {
+  if (!view_ || motion == 11 || motion == 12 || motion == 15 || motion == 16)
+    return MSG_Pane::Navigate(motion, startLine, key, line, threadLine, folder);
+  MessageKey k = kMsgKeyNone;
+  int32_t row = -1, threadRow = -1;
+  MsgError r = view_->Navigate(startLine, motion, &k, &row, &threadRow, true);
+  if (key) *key = k;
+  if (line) *line = row;
+  if (threadLine) *threadLine = threadRow;
+  if (r != 0) return static_cast<MsgStatus>(r);
+  if (row == -1 && NavigationMayLeaveFolder(motion))
+    return MSG_Pane::Navigate(motion, startLine, key, line, threadLine, folder);
+  return eSUCCESS;
+}
+
 void MSG_MessagePane::CallDisplayHook(int32_t attachments, bool finished) {
   if (hooks_ && hooks_->displayHook) hooks_->displayHook(this, hooksData_, attachments, finished);
 }

@@ -57,6 +57,13 @@ class MSG_MessagePane : public MSG_Pane {
     return hooks_;
   }
   MessageKey ShownKey() const { return key_; }
+  // The shown folder's messages are the pane's lines, in the order of the
+  // folder's view: navigation moves through them, and past the last
+  // unread one on to the next folder with unread mail.
+  int32_t LineOfKey(MessageKey key) override;
+  MsgStatus QueryNavigation(int32_t motion, int32_t line, bool* enabled, const char** label) override;
+  MsgStatus Navigate(int32_t motion, int32_t startLine, MessageKey* key, int32_t* line, int32_t* threadLine,
+                     MSG_FolderInfo** folder) override;
 
   // Replies and forwards need a composition, which is not reached from
   // here yet: they answer eUNKNOWN.

@@ -12,19 +12,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <X11/keysym.h>
 #include <Xm/CascadeBG.h>
+#include <Xm/ComboBox.h>
 #include <Xm/List.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 
 #include "compat/combobox/vorcombo.h"
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
@@ -296,6 +301,61 @@ TEST_F(FolderWindow, DoubleClickCancelsTheAnnouncementAndRestoresTheSelection) {
   view->unsubscribe(VOR_FolderView::folderSelected, view, Heard, &heard);
 }
 
+// Where the top-level window of the widget is in the stacking order (no
+// window manager: the shells are the root's children, bottom first).
+int StackPosition(Widget w) {
+  Display* d = XtDisplay(w);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  int position = -1;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+    for (unsigned int i = 0; i < count; ++i)
+      if (children[i] == XtWindow(w)) position = static_cast<int>(i);
+  if (children) XFree(children);
+  return position;
+}
+
+TEST_F(FolderWindow, SingleClickOnAFolderAWindowShowsRaisesThatWindowAfterTheDelay) {
+  std::vector<MSG_FolderInfo*> heard;
+  view->subscribe(VOR_FolderView::folderSelected, view, Heard, &heard);
+  const int alpha = Line("Alpha");
+  ViewContext* shown = fe_OpenThreadWindow(xmtest::X()->top(), nullptr, nullptr, FolderAt(alpha), false, false, -1);
+  VOR_Frame* list = shown ? VOR_FrameForContext(shown) : nullptr;
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(xmtest::X()->WaitViewable(list->shell()));
+  frame->raise();
+  xmtest::X()->Drain();
+  ASSERT_LT(StackPosition(list->shell()), StackPosition(frame->shell()));
+  const auto start = std::chrono::steady_clock::now();
+  Click(alpha, 1);
+  EXPECT_LT(StackPosition(list->shell()), StackPosition(frame->shell()));
+  ASSERT_TRUE(xmtest::Eventually([&] { return StackPosition(list->shell()) > StackPosition(frame->shell()); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+  // The shown window is raised, not announced again nor doubled.
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(XP_ListLength(VOR_VellumoApp::singleton()->framesOfType(6)), 1);
+  EXPECT_EQ(Selected(), std::vector<int>{alpha});
+  view->unsubscribe(VOR_FolderView::folderSelected, view, Heard, &heard);
+}
+
+TEST_F(FolderWindow, DoubleClickOpensTheFolder) {
+  const int trash = Line("Trash"), alpha = Line("Alpha");
+  view->outliner()->selectOnlyRow(trash);
+  ASSERT_EQ(fe_FindThreadFrame(FolderAt(alpha)), nullptr);
+  Click(alpha, 1);
+  Click(alpha, 2);
+  VOR_Frame* opened = fe_FindThreadFrame(FolderAt(alpha));
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(xmtest::X()->WaitViewable(opened->shell()));
+  EXPECT_EQ(XP_ListLength(VOR_VellumoApp::singleton()->framesOfType(6)), 1);
+  EXPECT_EQ(Selected(), std::vector<int>{trash});
+  // Again on a folder a window shows: that window, no second one.
+  Click(alpha, 1);
+  Click(alpha, 2);
+  EXPECT_EQ(fe_FindThreadFrame(FolderAt(alpha)), opened);
+  EXPECT_EQ(XP_ListLength(VOR_VellumoApp::singleton()->framesOfType(6)), 1);
+}
+
 TEST_F(FolderWindow, FoldingOverASelectedChildSelectsTheParent) {
   const int projects = Line("Projects"), deep = Line("Deep");
   view->outliner()->selectOnlyRow(deep);
@@ -542,6 +602,55 @@ TEST(ServerPrefs, NamesAndValues) {
   EXPECT_FALSE(fe_ServerPrefLocked("imaphost", ".delete_model"));
 }
 
+// The folder command labels name the folder's server and, for IMAP, follow
+// that server's delete model; a folder of a server not yet known is treated
+// as one that moves deleted messages.
+TEST(FolderLabels, FollowTheServerAndItsDeleteModel) {
+  MSG_IMAPHost plain("labelhost", false, "u", false, 0, false, false, false, nullptr, nullptr, nullptr);
+  MSG_IMAPHost marking("markhost", false, "u", false, 0, false, false, false, nullptr, nullptr, nullptr);
+  MSG_IMAPHost moving("movehost", false, "u", false, 0, false, false, false, nullptr, nullptr, nullptr);
+  fe_ServerPrefSetInt("markhost", ".delete_model", 0);
+  fe_ServerPrefSetInt("movehost", ".delete_model", 2);
+  MSG_FolderInfoMail local(strdup("/nowhere/Inbox"), 2, 0);
+  MSG_FolderInfoMail group(strdup("/nowhere/group"), 2, 0);
+  group.AddFlagBits(0x1);
+  MSG_IMAPFolderInfoMail unset(strdup("/nowhere/imap1"), 2, 0, &plain);
+  MSG_IMAPFolderInfoMail marked(strdup("/nowhere/imap2"), 2, 0, &marking);
+  MSG_IMAPFolderInfoMail moved(strdup("/nowhere/imap3"), 2, 0, &moving);
+  MSG_IMAPFolderInfoMail hostless(strdup("/nowhere/imap4"), 2, 0, nullptr);
+  MSG_IMAPFolderInfoContainer server("markhost", 1, &marking);
+  struct Case {
+    const char* what;
+    MSG_FolderInfo* folder;
+    const char* server;  // null: none
+    const char* trash;
+    const char* compact;
+  };
+  // clang-format off
+  const Case kCases[] = {
+      {"no folder", nullptr, nullptr, "Empty Trash Folder", "Compact All Folders"},
+      {"local", &local, "Local Mail", "Empty Trash on Local Mail", "Compact All Folders"},
+      {"newsgroup", &group, nullptr, "Empty Trash Folder", "Compact All Folders"},
+      {"IMAP, model unset", &unset, "labelhost", "Empty Trash on labelhost", "Compact Folders"},
+      {"IMAP, model 0", &marked, "markhost", "Empty Trash on markhost", "Compact This Folder"},
+      {"IMAP, model 2", &moved, "movehost", "Empty Trash on movehost", "Compact Folders"},
+      {"IMAP, no host", &hostless, nullptr, "Empty Trash Folder", "Compact Folders"},
+      {"IMAP server, model 0", &server, "markhost", "Empty Trash on markhost", "Compact This Folder"},
+  };
+  // clang-format on
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const char* server = fe_FolderServerName(c.folder);
+    if (c.server) EXPECT_STREQ(server, c.server);
+    else EXPECT_EQ(server, nullptr);
+    EXPECT_STREQ(fe_EmptyTrashLabel(c.folder), c.trash);
+    EXPECT_STREQ(fe_CompressLabel(c.folder), c.compact);
+  }
+  // The model is read each time, not kept.
+  fe_ServerPrefSetInt("markhost", ".delete_model", 1);
+  EXPECT_STREQ(fe_CompressLabel(&marked), "Compact Folders");
+}
+
 }  // namespace
 
 namespace {
@@ -618,6 +727,87 @@ TEST_F(FolderPicker, ShowingAFolderIsNotAPick) {
   VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
   EXPECT_GE(Position("  Beta"), 0);
   EXPECT_EQ(picker->selectedFolder(), picker->itemAt(alpha));
+}
+
+bool BoldItem(Widget box, int position) {
+  XmStringTable items = nullptr;
+  int count = 0;
+  XtVaGetValues(VorComboBoxList(box), XmNitems, &items, XmNitemCount, &count, nullptr);
+  if (position < 1 || position > count) return false;
+  bool bold = false;
+  XmStringContext context = nullptr;
+  if (!XmStringInitContext(&context, items[position - 1])) return false;
+  XtPointer value = nullptr;
+  unsigned int length = 0;
+  for (XmStringComponentType type;
+       (type = XmStringGetNextTriple(context, &length, &value)) != XmSTRING_COMPONENT_END;) {
+    if ((type == XmSTRING_COMPONENT_RENDITION_BEGIN || type == XmSTRING_COMPONENT_TAG) &&
+        strcmp(static_cast<char*>(value), "BOLD") == 0)
+      bold = true;
+    XtFree(static_cast<char*>(value));
+    value = nullptr;
+  }
+  XmStringFreeContext(context);
+  return bold;
+}
+
+TEST_F(FolderPicker, IsAThirtyColumnPickListOnTheShellsColoursWithUnreadFoldersBold) {
+  Widget box = picker->mainWidget();
+  unsigned char type = 0;
+  short columns = 0;
+  int visible = 0, depth = 0, shellDepth = -1;
+  Colormap colormap = 0, shellColormap = 1;
+  XtVaGetValues(box, XmNcomboBoxType, &type, XmNcolumns, &columns, XmNvisibleItemCount, &visible, XmNcolormap,
+                &colormap, XmNdepth, &depth, nullptr);
+  XtVaGetValues(frame->shell(), XmNcolormap, &shellColormap, XmNdepth, &shellDepth, nullptr);
+  EXPECT_EQ(type, XmDROP_DOWN_LIST);
+  EXPECT_EQ(columns, 30);
+  EXPECT_EQ(visible, 20);
+  EXPECT_EQ(colormap, shellColormap);
+  EXPECT_EQ(depth, shellDepth);
+  picker->setBoldUnread(true);
+  picker->refresh();
+  const int inbox = Position(" Inbox"), drafts = Position(" Drafts");
+  ASSERT_GE(inbox, 0);
+  ASSERT_GE(drafts, 0);
+  ASSERT_GT(picker->itemAt(inbox)->UnreadCount(), 0);
+  ASSERT_EQ(picker->itemAt(drafts)->UnreadCount(), 0);
+  EXPECT_TRUE(BoldItem(box, inbox + 1));
+  EXPECT_FALSE(BoldItem(box, drafts + 1));
+  for (int i = 0; i < picker->itemCount(); ++i)
+    EXPECT_EQ(BoldItem(box, i + 1), picker->itemAt(i)->UnreadCount() > 0) << picker->labelAt(i);
+  // Without the setting no folder is bold.
+  FolderPicker::TearDown();
+  FolderPicker::SetUp();
+  picker->refresh();
+  EXPECT_FALSE(BoldItem(picker->mainWidget(), Position(" Inbox") + 1));
+}
+
+TEST_F(FolderPicker, AListThatChangedIsRebuiltWhenPressedBeforeItShows) {
+  picker->refresh();
+  XtManageChild(picker->mainWidget());
+  ASSERT_TRUE(xmtest::X()->WaitViewable(picker->mainWidget()));
+  // A change marks the list; a folder made after it is not listed yet.
+  VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
+  ASSERT_EQ(MSG_CreateFolder(fe_MailMasterObject(), FolderAt(Line("Projects")), "Gamma"), 0);
+  ASSERT_LT(Position("  Gamma"), 0);
+  Widget box = picker->mainWidget();
+  xmtest::X()->Click(box, box->core.width - 6, box->core.height / 2);
+  EXPECT_GE(Position("  Gamma"), 0);
+  EXPECT_EQ(VorComboBoxItemCount(box), picker->itemCount());
+  Widget shell = XtParent(VorComboBoxList(box));
+  while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+  ASSERT_NE(shell, nullptr);
+  EXPECT_TRUE(xmtest::X()->WaitViewable(shell));
+  xmtest::X()->Key(XK_Escape);
+  EXPECT_TRUE(xmtest::Eventually([&] {
+    XWindowAttributes a{};
+    return !XGetWindowAttributes(XtDisplay(shell), XtWindow(shell), &a) || a.map_state != IsViewable;
+  }));
+  // Motif's box cannot be destroyed alone while it holds the focus (its
+  // window is destroyed with it in the program).
+  XtUnmanageChild(box);
+  xmtest::X()->Drain();
 }
 
 class NewFolderDialog : public FolderWindow {

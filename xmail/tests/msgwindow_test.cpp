@@ -22,11 +22,14 @@
 #include "widgets/Label.h"
 #include "xcompose/attachpanel.h"
 #include "xframe/command.h"
+#include "xframe/htmlview.h"
 #include "xframe/toolbox.h"
 #include "xmail/readattach.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmmsgframe.h"
 #include "xmail/xmmsgview.h"
+#include "xmail/xmthreadframe.h"
+#include "xmail/xmwindows.h"
 
 namespace xmtest {
 namespace {
@@ -178,6 +181,106 @@ TEST_F(MessageWindow, TheSameMessageTwiceWithoutReuseRaisesTheFirst) {
   EXPECT_EQ(MessageWindows(), 2);
   EXPECT_EQ(fe_FindMessageFrame(Inbox(), keys_.at("Zebra crossing")), other);
   EXPECT_EQ(fe_FindMessageFrame(Inbox(), keys_.at("Contact card")), nullptr);
+}
+
+// Space at the end of the folder's last unread message: the message-list
+// window of the next folder with unread mail opens (or, reused, switches)
+// and this window shows that folder's first unread message.
+TEST_F(MessageWindow, SpaceAtTheLastUnreadMessageGoesOnToTheNextFolder) {
+  MSG_FolderInfoMail* lists = master_->LocalMailRoot()->FindFolderWithPath((dir_ + "/Lists").c_str());
+  ASSERT_NE(lists, nullptr);
+  for (bool reuse : {false, true}) {
+    SCOPED_TRACE(reuse ? "reused list window" : "new list window");
+    PREF_WriteBool("mailnews.reuse_thread_window", reuse);
+    if (reuse) {
+      ASSERT_NE(fe_OpenThreadWindow(X()->top(), nullptr, nullptr, Inbox(), false, false, -1), nullptr);
+    }
+    // Everything in the Inbox is read but the message shown.
+    for (int32_t line = 0; line < MSG_LineCount(lister_); ++line) {
+      MessageLine row{};
+      ASSERT_TRUE(MSG_GetThreadRows(lister_, line, 1, &row));
+      if (!(row.flags & 1) && row.key != keys_.at("Contact card")) MSG_RunPaneCommand(lister_, 58, &line, 1);
+    }
+    VOR_MsgFrame* window = Open("Contact card");
+    int32_t shown = MSG_FindLineOfKey(lister_, keys_.at("Contact card"), true);
+    MSG_RunPaneCommand(lister_, 58, &shown, 1);
+    // The folder list would have counted the other folder's unread mail.
+    MSG_Pane* opener = MSG_NewThreadPane(nullptr, master_);
+    ASSERT_EQ(MSG_LoadFolder(opener, lists), 0);
+    MSG_DisposePane(opener);
+    lists->LoadCounts(true);
+    ASSERT_EQ(lists->UnreadCount(), 1);
+    // The body's view reached its end on Space.
+    window->msgView()->htmlView()->broadcast(VOR_HTMLView::spacebarAtPageBottom);
+    ASSERT_TRUE(Eventually([&] { return window->msgView()->shownFolder() == lists; }));
+    MessageLine line{};
+    ASSERT_TRUE(fe_MessageLineOf(lists, window->msgView()->shownKey(), &line));
+    EXPECT_EQ(fe_LineSubject(nullptr, line), "List news");
+    EXPECT_EQ(LabelText(BannerLabel(window, "subtitle")), "'List news' from List Keeper in Lists Folder");
+    EXPECT_EQ(MessageWindows(), 1);
+    XPObjectList* lister = VOR_VellumoApp::singleton()->framesOfType(6);
+    ASSERT_EQ(XP_ListLength(lister), 1);
+    auto* listWindow = dynamic_cast<VOR_ThreadFrame*>(static_cast<VOR_Frame*>(XP_ListFirst(lister)));
+    ASSERT_NE(listWindow, nullptr);
+    EXPECT_EQ(listWindow->shownFolder(), lists);
+    EXPECT_EQ(listWindow->threadView()->waitingMessageView(), nullptr);
+    // Nothing unread is left anywhere: Space stays on the message.
+    const MessageKey last = window->msgView()->shownKey();
+    int32_t at = MSG_FindLineOfKey(listWindow->threadView()->pane(), last, true);
+    MSG_RunPaneCommand(listWindow->threadView()->pane(), 58, &at, 1);
+    lists->LoadCounts(true);
+    window->msgView()->htmlView()->broadcast(VOR_HTMLView::spacebarAtPageBottom);
+    X()->Drain();
+    EXPECT_EQ(window->msgView()->shownFolder(), lists);
+    EXPECT_EQ(window->msgView()->shownKey(), last);
+    // The next round starts from the same unread messages.
+    MSG_RunPaneCommand(listWindow->threadView()->pane(), 59, &at, 1);
+    CloseFrames();
+    MSG_RunPaneCommand(lister_, 59, &shown, 1);
+  }
+  PREF_WriteBool("mailnews.reuse_thread_window", false);
+}
+
+// Space with unread mail left in the folder stays in it: the next unread
+// message shows in the same window and no message-list window opens.
+TEST_F(MessageWindow, SpaceGoesOnToTheFoldersNextUnreadMessage) {
+  // Café menu, shown and then read, and Contact card are the Inbox's
+  // unread messages.
+  for (int32_t line = 0; line < MSG_LineCount(lister_); ++line) {
+    MessageLine row{};
+    ASSERT_TRUE(MSG_GetThreadRows(lister_, line, 1, &row));
+    if (!(row.flags & 1) && row.key != keys_.at("Contact card")) MSG_RunPaneCommand(lister_, 58, &line, 1);
+  }
+  VOR_MsgFrame* window = Open("Café menu");
+  window->msgView()->htmlView()->broadcast(VOR_HTMLView::spacebarAtPageBottom);
+  ASSERT_TRUE(Eventually([&] { return window->msgView()->shownKey() != keys_.at("Café menu"); }));
+  EXPECT_EQ(window->msgView()->shownFolder(), Inbox());
+  EXPECT_EQ(window->msgView()->shownKey(), keys_.at("Contact card"));
+  EXPECT_EQ(LabelText(BannerLabel(window, "subtitle")), "'Contact card' from Eve Evans in Inbox Folder");
+  EXPECT_EQ(XP_ListLength(VOR_VellumoApp::singleton()->framesOfType(6)), 0);
+}
+
+// The banner's up button ("mommy") opens the shown folder's list.
+TEST_F(MessageWindow, UpOpensTheFoldersMessageList) {
+  VOR_MsgFrame* window = Open("Zebra crossing");
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+  window->runCommand(VOR_CommandNameIntern("mommy"), nullptr, &request);
+  auto* list = dynamic_cast<VOR_ThreadFrame*>(fe_FindThreadFrame(Inbox()));
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(X()->WaitViewable(list->shell()));
+  EXPECT_EQ(MessageWindows(), 1);
+}
+
+// A list still finding the next unread message for a message window that
+// closes meanwhile forgets the window.
+TEST_F(MessageWindow, AWindowClosedWhileAListFindsItsMessageIsForgotten) {
+  ViewContext* opened = fe_OpenThreadWindow(X()->top(), nullptr, nullptr, Inbox(), false, false, -1);
+  auto* list = dynamic_cast<VOR_ThreadFrame*>(opened ? VOR_FrameForContext(opened) : nullptr);
+  ASSERT_NE(list, nullptr);
+  VOR_MsgFrame* window = Open("Zebra crossing");
+  list->threadView()->setWaitingMessageView(window->msgView());
+  window->doClose();
+  EXPECT_TRUE(Eventually([&] { return list->threadView()->waitingMessageView() == nullptr; }));
 }
 
 // The toolbar in pixmap-only style (no text, so no font differs between
