@@ -4,6 +4,139 @@
 // the shell read, the global key bindings and the locale charset table.
 #include "shell/shellint.h"
 
+// The message-list window's menus, which message windows share.
+// clang-format off
+#define FE_MAIL_MENUBAR(shell) \
+  shell "*menuBar*saveAsSubmenu.labelString: Save As", \
+  shell "*menuBar*saveAsSubmenu.mnemonic: A", \
+  shell "*menuBar*saveMessagesAs.labelString: Message...", \
+  shell "*menuBar*saveMessagesAs.mnemonic: M", \
+  shell "*menuBar*updateMessageCount.labelString: Update Message Count", \
+  shell "*menuBar*updateMessageCount.mnemonic: C", \
+  shell "*menuBar*addNewsgroup.labelString: Subscribe to Discussion Groups...", \
+  shell "*menuBar*addNewsgroup.mnemonic: b", \
+  shell "*menuBar*renameFolder.labelString: Rename Folder...", \
+  shell "*menuBar*renameFolder.mnemonic: R", \
+  shell "*menuBar*emptyTrash.labelString: Empty Trash Folder", \
+  shell "*menuBar*emptyTrash.mnemonic: y", \
+  shell "*menuBar*compressFolders.labelString: Compact Folders", \
+  shell "*menuBar*compressFolders.mnemonic: m", \
+  shell "*menuBar*cleanUpDisk.labelString: Clean Up Disk Space", \
+  shell "*menuBar*cleanUpDisk.mnemonic: D", \
+  shell "*menuBar*deleteAny.labelString: Delete", \
+  shell "*menuBar*deleteAny.mnemonic: D", \
+  shell "*menuBar*selectSubmenu.labelString: Select", \
+  shell "*menuBar*selectSubmenu.mnemonic: S", \
+  shell "*menuBar*selectAllMessages.labelString: All Messages", \
+  shell "*menuBar*selectAllMessages.mnemonic: M", \
+  shell "*menuBar*selectThread.labelString: Thread", \
+  shell "*menuBar*selectThread.mnemonic: T", \
+  shell "*menuBar*selectFlaggedMessages.labelString: Flagged Messages", \
+  shell "*menuBar*selectFlaggedMessages.mnemonic: F", \
+  shell "*menuBar*editMailFilterRules.labelString: Message Filters...", \
+  shell "*menuBar*editMailFilterRules.mnemonic: F", \
+  shell "*menuBar*viewProperties.labelString: Folder Properties...", \
+  shell "*menuBar*viewProperties.mnemonic: P", \
+  shell "*menuBar*showSubmenu.labelString: Show", \
+  shell "*menuBar*showSubmenu.mnemonic: S", \
+  shell "*menuBar*toggleLocationToolbar.labelString: Location Toolbar", \
+  shell "*menuBar*toggleLocationToolbar.mnemonic: L", \
+  shell "*menuBar*toggleMessageExpansion.labelString: Message", \
+  shell "*menuBar*toggleMessageExpansion.mnemonic: M", \
+  shell "*menuBar*toggleFolderExpansion.labelString: Folders", \
+  shell "*menuBar*toggleFolderExpansion.mnemonic: F", \
+  shell "*menuBar*toggleTaskbarShowing.labelString: Component Bar", \
+  shell "*menuBar*toggleTaskbarShowing.mnemonic: C", \
+  shell "*menuBar*sortSubmenu.labelString: Sort", \
+  shell "*menuBar*sortSubmenu.mnemonic: S", \
+  shell "*menuBar*sortAscending.labelString: Ascending", \
+  shell "*menuBar*sortAscending.mnemonic: A", \
+  shell "*menuBar*sortDescending.labelString: Descending", \
+  shell "*menuBar*sortDescending.mnemonic: D", \
+  shell "*menuBar*expandSubmenu.labelString: Expand/Collapse", \
+  shell "*menuBar*expandSubmenu.mnemonic: E", \
+  shell "*menuBar*expand.labelString: Expand", \
+  shell "*menuBar*expand.mnemonic: E", \
+  shell "*menuBar*expandAll.labelString: Expand All", \
+  shell "*menuBar*expandAll.mnemonic: A", \
+  shell "*menuBar*collapse.labelString: Collapse", \
+  shell "*menuBar*collapse.mnemonic: C", \
+  shell "*menuBar*collapseAll.labelString: Collapse All", \
+  shell "*menuBar*collapseAll.mnemonic: l", \
+  shell "*menuBar*threadsSubmenu.labelString: Messages", \
+  shell "*menuBar*threadsSubmenu.mnemonic: M", \
+  shell "*menuBar*headersSubmenu.labelString: Headers", \
+  shell "*menuBar*headersSubmenu.mnemonic: H", \
+  shell "*menuBar*showAllHeaders.labelString: All", \
+  shell "*menuBar*showAllHeaders.mnemonic: A", \
+  shell "*menuBar*showNormalHeaders.labelString: Normal", \
+  shell "*menuBar*showNormalHeaders.mnemonic: N", \
+  shell "*menuBar*showBriefHeaders.labelString: Brief", \
+  shell "*menuBar*showBriefHeaders.mnemonic: B", \
+  shell "*menuBar*viewAttachmentsInline.labelString: Attachments Inline", \
+  shell "*menuBar*viewAttachmentsInline.mnemonic: I", \
+  shell "*menuBar*wrapLongLines.labelString: Wrap Long Lines", \
+  shell "*menuBar*wrapLongLines.mnemonic: W", \
+  shell "*menuBar*nextSubmenu.labelString: Next", \
+  shell "*menuBar*nextSubmenu.mnemonic: N", \
+  shell "*menuBar*previousSubmenu.labelString: Previous", \
+  shell "*menuBar*previousSubmenu.mnemonic: P", \
+  shell "*menuBar*nextCollection.labelString: Folder", \
+  shell "*menuBar*nextCollection.mnemonic: F", \
+  shell "*menuBar*nextUnreadCollection.labelString: Unread Folder", \
+  shell "*menuBar*nextUnreadCollection.mnemonic: o", \
+  shell "*menuBar*replySubmenu.labelString: Reply", \
+  shell "*menuBar*replySubmenu.mnemonic: R", \
+  shell "*menuBar*replyToSender.labelString: To Sender Only", \
+  shell "*menuBar*replyToSender.mnemonic: S", \
+  shell "*menuBar*replyToNewsgroup.labelString: To Group", \
+  shell "*menuBar*replyToNewsgroup.mnemonic: G", \
+  shell "*menuBar*replyAllSubmenu.labelString: Reply All", \
+  shell "*menuBar*replyAllSubmenu.mnemonic: A", \
+  shell "*menuBar*replyToAll.labelString: To Sender and All Recipients", \
+  shell "*menuBar*replyToAll.mnemonic: A", \
+  shell "*menuBar*replyToSenderAndNewsgroup.labelString: To Sender and Group", \
+  shell "*menuBar*replyToSenderAndNewsgroup.mnemonic: n", \
+  shell "*menuBar*forwardMessage.labelString: Forward", \
+  shell "*menuBar*forwardMessage.mnemonic: F", \
+  shell "*menuBar*forwardAsSubmenu.labelString: Forward As", \
+  shell "*menuBar*forwardAsSubmenu.mnemonic: w", \
+  shell "*menuBar*forwardMessageInLine.labelString: Inline", \
+  shell "*menuBar*forwardMessageInLine.mnemonic: I", \
+  shell "*menuBar*forwardMessageQuoted.labelString: Quoted", \
+  shell "*menuBar*forwardMessageQuoted.mnemonic: Q", \
+  shell "*menuBar*forwardMessageAttachment.labelString: Attachment", \
+  shell "*menuBar*forwardMessageAttachment.mnemonic: A", \
+  shell "*menuBar*editMessage.labelString: Edit Message", \
+  shell "*menuBar*editMessage.mnemonic: E", \
+  shell "*menuBar*fileSubmenu.labelString: File Message", \
+  shell "*menuBar*fileSubmenu.mnemonic: i", \
+  shell "*menuBar*copySubmenu.labelString: Copy Message", \
+  shell "*menuBar*copySubmenu.mnemonic: C", \
+  shell "*menuBar*addSenderToAddressBook.labelString: Add Sender to Address Book", \
+  shell "*menuBar*addSenderToAddressBook.mnemonic: S", \
+  shell "*menuBar*addAllToAddressBook.labelString: Add All to Address Book", \
+  shell "*menuBar*addAllToAddressBook.mnemonic: A", \
+  shell "*menuBar*markSubmenu.labelString: Mark", \
+  shell "*menuBar*markSubmenu.mnemonic: M", \
+  shell "*menuBar*markMessageRead.labelString: As Read", \
+  shell "*menuBar*markMessageRead.mnemonic: R", \
+  shell "*menuBar*markThreadRead.labelString: Thread Read", \
+  shell "*menuBar*markThreadRead.mnemonic: T", \
+  shell "*menuBar*markMessageByDate.labelString: By Date...", \
+  shell "*menuBar*markMessageByDate.mnemonic: D", \
+  shell "*menuBar*markAllMessagesRead.labelString: All Read", \
+  shell "*menuBar*markAllMessagesRead.mnemonic: A", \
+  shell "*menuBar*markMessages.labelString: As Flagged", \
+  shell "*menuBar*markMessages.mnemonic: F", \
+  shell "*menuBar*ignoreThread.labelString: Ignore Thread", \
+  shell "*menuBar*ignoreThread.mnemonic: I", \
+  shell "*menuBar*watchThread.labelString: Watch Thread", \
+  shell "*menuBar*watchThread.mnemonic: W", \
+  shell "*menuBar*messageMenu.labelString: Message", \
+  shell "*menuBar*messageMenu.mnemonic: M"
+// clang-format on
+
 const char* fe_fallbackResources[] = {
     "*versionLocale: en",
     "Corvanis.version: 4.73",
@@ -504,6 +637,24 @@ const char* fe_fallbackResources[] = {
     "*MailFolder*toolBar.stopLoading.tipString: Stop the current transfer",
     "*composeMessagePlain.labelString: New Plain Text Message",
     "*composeMessageHTML.labelString: New HTML Message",
+    // The items of the mail toolbars' pulldowns.
+    "*toolBar*composeArticlePlain.labelString: New Plain Text Article",
+    "*toolBar*composeArticleHTML.labelString: New HTML Article",
+    "*toolBar*replyToSender.labelString: Reply to Sender Only",
+    "*toolBar*replyToNewsgroup.labelString: Reply to Group",
+    "*toolBar*replyToAll.labelString: Reply to Sender and All Recipients",
+    "*toolBar*replyToSenderAndNewsgroup.labelString: Reply to Sender and Group",
+    "*toolBar*nextMessage.labelString: Next Message",
+    "*toolBar*nextUnreadMessage.labelString: Next Unread Message",
+    "*toolBar*nextFlaggedMessage.labelString: Next Flagged Message",
+    "*toolBar*nextUnreadThread.labelString: Next Unread Thread",
+    "*toolBar*nextCollection.labelString: Next Folder",
+    "*toolBar*nextUnreadCollection.labelString: Next Unread Folder",
+    "*toolBar*markMessageRead.labelString: Mark as Read",
+    "*toolBar*markThreadRead.labelString: Mark Thread Read",
+    "*toolBar*markMessageByDate.labelString: Mark by Date...",
+    "*toolBar*markAllMessagesRead.labelString: Mark All Read",
+    "*toolBar*markMessages.labelString: Mark as Flagged",
     // The folder list's context menu.
     "*folderPopup*openFolder.labelString: Open Folder",
     "*folderPopup*openFolderInNew.labelString: Open Folder in New Window",
@@ -801,134 +952,8 @@ const char* fe_fallbackResources[] = {
     "*MailThread*toolBar.deleteAny.tipString: Delete the selected messages or folders",
     "*MailThread*toolBar.stopLoading.labelString: Stop",
     "*MailThread*toolBar.stopLoading.tipString: Stop loading",
-    "*MailThread*menuBar*saveAsSubmenu.labelString: Save As",
-    "*MailThread*menuBar*saveAsSubmenu.mnemonic: A",
-    "*MailThread*menuBar*saveMessagesAs.labelString: Message...",
-    "*MailThread*menuBar*saveMessagesAs.mnemonic: M",
-    "*MailThread*menuBar*updateMessageCount.labelString: Update Message Count",
-    "*MailThread*menuBar*updateMessageCount.mnemonic: C",
-    "*MailThread*menuBar*addNewsgroup.labelString: Subscribe to Discussion Groups...",
-    "*MailThread*menuBar*addNewsgroup.mnemonic: b",
-    "*MailThread*menuBar*renameFolder.labelString: Rename Folder...",
-    "*MailThread*menuBar*renameFolder.mnemonic: R",
-    "*MailThread*menuBar*emptyTrash.labelString: Empty Trash Folder",
-    "*MailThread*menuBar*emptyTrash.mnemonic: y",
-    "*MailThread*menuBar*compressFolders.labelString: Compact Folders",
-    "*MailThread*menuBar*compressFolders.mnemonic: m",
-    "*MailThread*menuBar*cleanUpDisk.labelString: Clean Up Disk Space",
-    "*MailThread*menuBar*cleanUpDisk.mnemonic: D",
-    "*MailThread*menuBar*deleteAny.labelString: Delete",
-    "*MailThread*menuBar*deleteAny.mnemonic: D",
-    "*MailThread*menuBar*selectSubmenu.labelString: Select",
-    "*MailThread*menuBar*selectSubmenu.mnemonic: S",
-    "*MailThread*menuBar*selectAllMessages.labelString: All Messages",
-    "*MailThread*menuBar*selectAllMessages.mnemonic: M",
-    "*MailThread*menuBar*selectThread.labelString: Thread",
-    "*MailThread*menuBar*selectThread.mnemonic: T",
-    "*MailThread*menuBar*selectFlaggedMessages.labelString: Flagged Messages",
-    "*MailThread*menuBar*selectFlaggedMessages.mnemonic: F",
-    "*MailThread*menuBar*editMailFilterRules.labelString: Message Filters...",
-    "*MailThread*menuBar*editMailFilterRules.mnemonic: F",
-    "*MailThread*menuBar*viewProperties.labelString: Folder Properties...",
-    "*MailThread*menuBar*viewProperties.mnemonic: P",
-    "*MailThread*menuBar*showSubmenu.labelString: Show",
-    "*MailThread*menuBar*showSubmenu.mnemonic: S",
-    "*MailThread*menuBar*toggleLocationToolbar.labelString: Location Toolbar",
-    "*MailThread*menuBar*toggleLocationToolbar.mnemonic: L",
-    "*MailThread*menuBar*toggleMessageExpansion.labelString: Message",
-    "*MailThread*menuBar*toggleMessageExpansion.mnemonic: M",
-    "*MailThread*menuBar*toggleFolderExpansion.labelString: Folders",
-    "*MailThread*menuBar*toggleFolderExpansion.mnemonic: F",
-    "*MailThread*menuBar*toggleTaskbarShowing.labelString: Component Bar",
-    "*MailThread*menuBar*toggleTaskbarShowing.mnemonic: C",
-    "*MailThread*menuBar*sortSubmenu.labelString: Sort",
-    "*MailThread*menuBar*sortSubmenu.mnemonic: S",
-    "*MailThread*menuBar*sortAscending.labelString: Ascending",
-    "*MailThread*menuBar*sortAscending.mnemonic: A",
-    "*MailThread*menuBar*sortDescending.labelString: Descending",
-    "*MailThread*menuBar*sortDescending.mnemonic: D",
-    "*MailThread*menuBar*expandSubmenu.labelString: Expand/Collapse",
-    "*MailThread*menuBar*expandSubmenu.mnemonic: E",
-    "*MailThread*menuBar*expand.labelString: Expand",
-    "*MailThread*menuBar*expand.mnemonic: E",
-    "*MailThread*menuBar*expandAll.labelString: Expand All",
-    "*MailThread*menuBar*expandAll.mnemonic: A",
-    "*MailThread*menuBar*collapse.labelString: Collapse",
-    "*MailThread*menuBar*collapse.mnemonic: C",
-    "*MailThread*menuBar*collapseAll.labelString: Collapse All",
-    "*MailThread*menuBar*collapseAll.mnemonic: l",
-    "*MailThread*menuBar*threadsSubmenu.labelString: Messages",
-    "*MailThread*menuBar*threadsSubmenu.mnemonic: M",
-    "*MailThread*menuBar*headersSubmenu.labelString: Headers",
-    "*MailThread*menuBar*headersSubmenu.mnemonic: H",
-    "*MailThread*menuBar*showAllHeaders.labelString: All",
-    "*MailThread*menuBar*showAllHeaders.mnemonic: A",
-    "*MailThread*menuBar*showNormalHeaders.labelString: Normal",
-    "*MailThread*menuBar*showNormalHeaders.mnemonic: N",
-    "*MailThread*menuBar*showBriefHeaders.labelString: Brief",
-    "*MailThread*menuBar*showBriefHeaders.mnemonic: B",
-    "*MailThread*menuBar*viewAttachmentsInline.labelString: Attachments Inline",
-    "*MailThread*menuBar*viewAttachmentsInline.mnemonic: I",
-    "*MailThread*menuBar*wrapLongLines.labelString: Wrap Long Lines",
-    "*MailThread*menuBar*wrapLongLines.mnemonic: W",
-    "*MailThread*menuBar*nextSubmenu.labelString: Next",
-    "*MailThread*menuBar*nextSubmenu.mnemonic: N",
-    "*MailThread*menuBar*previousSubmenu.labelString: Previous",
-    "*MailThread*menuBar*previousSubmenu.mnemonic: P",
-    "*MailThread*menuBar*nextCollection.labelString: Folder",
-    "*MailThread*menuBar*nextCollection.mnemonic: F",
-    "*MailThread*menuBar*nextUnreadCollection.labelString: Unread Folder",
-    "*MailThread*menuBar*nextUnreadCollection.mnemonic: o",
-    "*MailThread*menuBar*replySubmenu.labelString: Reply",
-    "*MailThread*menuBar*replySubmenu.mnemonic: R",
-    "*MailThread*menuBar*replyToSender.labelString: To Sender Only",
-    "*MailThread*menuBar*replyToSender.mnemonic: S",
-    "*MailThread*menuBar*replyToNewsgroup.labelString: To Group",
-    "*MailThread*menuBar*replyToNewsgroup.mnemonic: G",
-    "*MailThread*menuBar*replyAllSubmenu.labelString: Reply All",
-    "*MailThread*menuBar*replyAllSubmenu.mnemonic: A",
-    "*MailThread*menuBar*replyToAll.labelString: To Sender and All Recipients",
-    "*MailThread*menuBar*replyToAll.mnemonic: A",
-    "*MailThread*menuBar*replyToSenderAndNewsgroup.labelString: To Sender and Group",
-    "*MailThread*menuBar*replyToSenderAndNewsgroup.mnemonic: n",
-    "*MailThread*menuBar*forwardMessage.labelString: Forward",
-    "*MailThread*menuBar*forwardMessage.mnemonic: F",
-    "*MailThread*menuBar*forwardAsSubmenu.labelString: Forward As",
-    "*MailThread*menuBar*forwardAsSubmenu.mnemonic: w",
-    "*MailThread*menuBar*forwardMessageInLine.labelString: Inline",
-    "*MailThread*menuBar*forwardMessageInLine.mnemonic: I",
-    "*MailThread*menuBar*forwardMessageQuoted.labelString: Quoted",
-    "*MailThread*menuBar*forwardMessageQuoted.mnemonic: Q",
-    "*MailThread*menuBar*forwardMessageAttachment.labelString: Attachment",
-    "*MailThread*menuBar*forwardMessageAttachment.mnemonic: A",
-    "*MailThread*menuBar*editMessage.labelString: Edit Message",
-    "*MailThread*menuBar*editMessage.mnemonic: E",
-    "*MailThread*menuBar*fileSubmenu.labelString: File Message",
-    "*MailThread*menuBar*fileSubmenu.mnemonic: i",
-    "*MailThread*menuBar*copySubmenu.labelString: Copy Message",
-    "*MailThread*menuBar*copySubmenu.mnemonic: C",
-    "*MailThread*menuBar*addSenderToAddressBook.labelString: Add Sender to Address Book",
-    "*MailThread*menuBar*addSenderToAddressBook.mnemonic: S",
-    "*MailThread*menuBar*addAllToAddressBook.labelString: Add All to Address Book",
-    "*MailThread*menuBar*addAllToAddressBook.mnemonic: A",
-    "*MailThread*menuBar*markSubmenu.labelString: Mark",
-    "*MailThread*menuBar*markSubmenu.mnemonic: M",
-    "*MailThread*menuBar*markMessageRead.labelString: As Read",
-    "*MailThread*menuBar*markMessageRead.mnemonic: R",
-    "*MailThread*menuBar*markThreadRead.labelString: Thread Read",
-    "*MailThread*menuBar*markThreadRead.mnemonic: T",
-    "*MailThread*menuBar*markMessageByDate.labelString: By Date...",
-    "*MailThread*menuBar*markMessageByDate.mnemonic: D",
-    "*MailThread*menuBar*markAllMessagesRead.labelString: All Read",
-    "*MailThread*menuBar*markAllMessagesRead.mnemonic: A",
-    "*MailThread*menuBar*markMessages.labelString: As Flagged",
-    "*MailThread*menuBar*markMessages.mnemonic: F",
-    "*MailThread*menuBar*ignoreThread.labelString: Ignore Thread",
-    "*MailThread*menuBar*ignoreThread.mnemonic: I",
-    "*MailThread*menuBar*watchThread.labelString: Watch Thread",
-    "*MailThread*menuBar*watchThread.mnemonic: W",
-    "*MailThread*menuBar*messageMenu.labelString: Message",
-    "*MailThread*menuBar*messageMenu.mnemonic: M",
+    FE_MAIL_MENUBAR("*MailThread"),
+    FE_MAIL_MENUBAR("*MailMsg"),
     "*sendNow_popup.title: Corvanis: Send Unsent Messages",
     // ---- The message window's attachment panel ----
     "*msgViewAttachPopup.open.labelString: Open",

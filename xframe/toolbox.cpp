@@ -716,9 +716,9 @@ VOR_ToolbarItemSpec* VOR_ToolbarFromRows(const VOR_ToolbarRow* rows, int count, 
     const int kind = r.subMenu     ? VOR_ToolbarItemSpec::Cascade
                      : r.generator ? VOR_ToolbarItemSpec::GeneratedCascade
                                    : VOR_ToolbarItemSpec::Push;
-    out[i] = {r.name,    kind,        {fe_IconGroupByName(r.icon), nullptr, nullptr, nullptr},
-              r.subMenu, r.generator, r.generator ? const_cast<char*>(r.name) : nullptr,
-              0};
+    out[i] = {r.name,      kind,        {fe_IconGroupByName(r.icon), nullptr, nullptr, nullptr},
+              r.subMenu,   r.generator, r.generator ? const_cast<char*>(r.name) : nullptr,
+              r.popupDelay};
   }
   out[count] = {};
   return out;

@@ -36,6 +36,7 @@ struct VOR_ToolbarRow {
   const char* icon;
   VOR_MenuItemSpec* subMenu = nullptr;
   VOR_MenuGenerator generator = nullptr;
+  int popupDelay = 0;  // milliseconds a press waits before the pulldown opens
 };
 
 // Fills out with the rows' toolbar-spec entries and the ending entry (out

@@ -36,6 +36,7 @@
 #include "xmail/xmfolderlines.h"
 #include "xmail/xmfolderprompt.h"
 #include "xmail/xmfront.h"
+#include "xmail/xmthreadframe.h"
 #include "xmail/xmwindows.h"
 
 const char* VOR_FolderView::folderSelected = "VOR_FolderView::folderSelected";
@@ -654,7 +655,7 @@ VOR_ToolbarItemSpec g_toolbar[8];
 VOR_ToolbarItemSpec* FolderToolbar() {
   if (g_toolbar[0].name) return g_toolbar;
   static const VOR_ToolbarRow rows[] = {{"getNewMessages", "GetMsg"},
-                                        {"composeMessage", "Compose", g_composePulldown},
+                                        {"composeMessage", "Compose", g_composePulldown, nullptr, kMailPulldownDelay},
                                         {"newFolder", "NewFolder"},
                                         {"addNewsgroup", "Addgroup"},
                                         {"stopLoading", "Stop"}};

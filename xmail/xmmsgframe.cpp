@@ -23,6 +23,7 @@
 #include "xframe/toolbox.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmmsgview.h"
+#include "xmail/xmthreadframe.h"
 #include "xmail/xmview.h"
 #include "xview/xvicon.h"
 
@@ -32,23 +33,24 @@ VOR_ToolbarItemSpec g_toolbar[24];
 
 VOR_ToolbarItemSpec* MessageToolbar() {
   if (g_toolbar[0].name) return g_toolbar;
-  static const VOR_ToolbarRow rows[] = {{"getNewMessages", "GetMsg"},
-                                        {"composeMessage", "Compose"},
-                                        {"composeArticle", "Compose"},
-                                        {"--", nullptr},
-                                        {"replyToSender", "Reply"},
-                                        {"replyToNewsgroup", "Reply"},
-                                        {"replyToAll", "ReplyAll"},
-                                        {"forwardMessage", "Forward"},
-                                        {"--", nullptr},
-                                        {"copyMessage", "File"},
-                                        {"moveMessage", "File"},
-                                        {"nextUnreadMessage", "Next"},
-                                        {"print", "Print"},
-                                        {"viewSecurity", "MixSecurity"},
-                                        {"markMessageRead", "MarkRead"},
-                                        {"deleteMessage", "Trash"},
-                                        {"stopLoading", "Stop"}};
+  static const VOR_ToolbarRow rows[] = {
+      {"getNewMessages", "GetMsg"},
+      {"composeMessage", "Compose", VOR_MailToolbarPulldown("composeMessage"), nullptr, kMailPulldownDelay},
+      {"composeArticle", "Compose", VOR_MailToolbarPulldown("composeArticle"), nullptr, kMailPulldownDelay},
+      {"--", nullptr},
+      {"replyToSender", "Reply", VOR_MailToolbarPulldown("replyToSender"), nullptr, kMailPulldownDelay},
+      {"replyToNewsgroup", "Reply", VOR_MailToolbarPulldown("replyToNewsgroup"), nullptr, kMailPulldownDelay},
+      {"replyToAll", "ReplyAll", VOR_MailToolbarPulldown("replyToAll"), nullptr, kMailPulldownDelay},
+      {"forwardMessage", "Forward"},
+      {"--", nullptr},
+      {"copyMessage", "File"},
+      {"moveMessage", "File"},
+      {"nextUnreadMessage", "Next", VOR_MailToolbarPulldown("nextUnreadMessage"), nullptr, kMailPulldownDelay},
+      {"print", "Print"},
+      {"viewSecurity", "MixSecurity"},
+      {"markMessageRead", "MarkRead", VOR_MailToolbarPulldown("markMessageRead"), nullptr, kMailPulldownDelay},
+      {"deleteMessage", "Trash"},
+      {"stopLoading", "Stop"}};
   static_assert(sizeof rows / sizeof rows[0] < sizeof g_toolbar / sizeof g_toolbar[0]);
   return VOR_ToolbarFromRows(rows, sizeof rows / sizeof rows[0], g_toolbar);
 }
@@ -62,12 +64,14 @@ VOR_MsgFrame::VOR_MsgFrame(Widget toplevel, VOR_Frame* parentFrame, WindowChrome
   geometryPrefix_ = "mail.msg";
   if (toolbox_) {
     banner_ = new VOR_MNBanner(this, toolbox_, "Message:", "", "");
+    banner_->setUpButton(nullptr);
     banner_->manage();
   }
   msgView_ = new VOR_MsgView(this, viewParent_, nullptr, context_, nullptr);
   XtVaSetValues(msgView_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
                 XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   attachView(msgView_);
+  installMenubarSpec(VOR_MessageListMenubar());
   installToolbarSpec(MessageToolbar());
   msgView_->manage();
   msgView_->subscribe(VOR_MsgView::spacebarAtMsgBottom, this, SpaceHandler);
@@ -93,9 +97,9 @@ void VOR_MsgFrame::loadMessage(MSG_FolderInfo* folder, MessageKey key) {
   if (toolbar_) {
     const bool news = IsNewsgroup(folder);
     for (const char* name : {"composeMessage", "deleteMessage", "replyToSender", "moveMessage"})
-      news ? toolbar_->hideButton(name, VOR_ToolbarItemSpec::Push) : toolbar_->showButton(name, 1);
+      VOR_ShowMailToolbarButton(toolbar_, name, !news);
     for (const char* name : {"markMessageRead", "composeArticle", "replyToNewsgroup", "copyMessage"})
-      news ? toolbar_->showButton(name, VOR_ToolbarItemSpec::Push) : toolbar_->hideButton(name, 1);
+      VOR_ShowMailToolbarButton(toolbar_, name, news);
   }
   msgView_->loadMessage(folder, key);
   onMessageShown();

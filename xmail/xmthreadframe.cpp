@@ -327,6 +327,11 @@ M g_messageMenu[] = {PUSH("composeMessage"), CASCADE("replySubmenu", g_replyMenu
 M g_menubar[] = {CASCADE("fileMenu", g_fileMenu), CASCADE("editMenu", g_editMenu), CASCADE("viewMenu", g_viewMenu),
                  CASCADE("goMenu", g_goMenu), CASCADE("messageMenu", g_messageMenu),
                  CASCADE("windowMenu", VOR_WindowMenuSpec), END};
+M g_composeMessageMenu[] = {PUSH("composeMessagePlain"), PUSH("composeMessageHTML"), END};
+M g_composeArticleMenu[] = {PUSH("composeArticlePlain"), PUSH("composeArticleHTML"), END};
+M g_replyButtonMenu[] = {PUSH("replyToSender"), PUSH("replyToNewsgroup"), END};
+M g_markButtonMenu[] = {PUSH("markMessageRead"), PUSH("markThreadRead"), PUSH("markMessageByDate"),
+                        PUSH("markAllMessagesRead"), PUSH("markMessages"), END};
 // clang-format on
 
 #undef PUSH
@@ -340,27 +345,50 @@ VOR_ToolbarItemSpec g_toolbar[24];
 
 VOR_ToolbarItemSpec* ThreadToolbar() {
   if (g_toolbar[0].name) return g_toolbar;
-  static const VOR_ToolbarRow rows[] = {{"getNewMessages", "GetMsg"},
-                                        {"composeMessage", "Compose"},
-                                        {"composeArticle", "Compose"},
-                                        {"--", nullptr},
-                                        {"replyToSender", "Reply"},
-                                        {"replyToNewsgroup", "Reply"},
-                                        {"replyToAll", "ReplyAll"},
-                                        {"forwardMessage", "Forward"},
-                                        {"--", nullptr},
-                                        {"copyMessage", "File", nullptr, VOR_FolderMenuGenerate},
-                                        {"moveMessage", "File", nullptr, VOR_FolderMenuGenerate},
-                                        {"nextUnreadMessage", "Next"},
-                                        {"print", "Print"},
-                                        {"markMessageRead", "MarkRead"},
-                                        {"deleteAny", "Trash"},
-                                        {"stopLoading", "Stop"}};
+  static const VOR_ToolbarRow rows[] = {
+      {"getNewMessages", "GetMsg"},
+      {"composeMessage", "Compose", g_composeMessageMenu, nullptr, kMailPulldownDelay},
+      {"composeArticle", "Compose", g_composeArticleMenu, nullptr, kMailPulldownDelay},
+      {"--", nullptr},
+      {"replyToSender", "Reply", g_replyButtonMenu, nullptr, kMailPulldownDelay},
+      {"replyToNewsgroup", "Reply", g_replyButtonMenu, nullptr, kMailPulldownDelay},
+      {"replyToAll", "ReplyAll", g_replyAllMenu, nullptr, kMailPulldownDelay},
+      {"forwardMessage", "Forward"},
+      {"--", nullptr},
+      {"copyMessage", "File", nullptr, VOR_FolderMenuGenerate},
+      {"moveMessage", "File", nullptr, VOR_FolderMenuGenerate},
+      {"nextUnreadMessage", "Next", g_nextMenu, nullptr, kMailPulldownDelay},
+      {"print", "Print"},
+      {"markMessageRead", "MarkRead", g_markButtonMenu, nullptr, kMailPulldownDelay},
+      {"deleteAny", "Trash"},
+      {"stopLoading", "Stop"}};
   static_assert(sizeof rows / sizeof rows[0] < sizeof g_toolbar / sizeof g_toolbar[0]);
   return VOR_ToolbarFromRows(rows, sizeof rows / sizeof rows[0], g_toolbar);
 }
 
 }  // namespace
+
+VOR_MenuItemSpec* VOR_MessageListMenubar() { return g_menubar; }
+
+void VOR_ShowMailToolbarButton(VOR_Toolbar* toolbar, const char* name, bool shown) {
+  if (!toolbar) return;
+  for (int kind : {VOR_ToolbarItemSpec::Push, VOR_ToolbarItemSpec::Cascade, VOR_ToolbarItemSpec::GeneratedCascade})
+    shown ? toolbar->showButton(name, kind) : toolbar->hideButton(name, kind);
+}
+
+VOR_MenuItemSpec* VOR_MailToolbarPulldown(const char* button) {
+  struct Row {
+    const char* button;
+    VOR_MenuItemSpec* menu;
+  };
+  static const Row kRows[] = {{"composeMessage", g_composeMessageMenu}, {"composeArticle", g_composeArticleMenu},
+                              {"replyToSender", g_replyButtonMenu},     {"replyToNewsgroup", g_replyButtonMenu},
+                              {"replyToAll", g_replyAllMenu},           {"nextUnreadMessage", g_nextMenu},
+                              {"markMessageRead", g_markButtonMenu}};
+  for (const Row& r : kRows)
+    if (button && !strcmp(button, r.button)) return r.menu;
+  return nullptr;
+}
 
 // ---- the frame ---------------------------------------------------------------------------
 
@@ -516,9 +544,9 @@ void VOR_ThreadFrame::loadFolder(MSG_FolderInfo* folder) {
   if (toolbar_) {
     const bool news = (folder->FlagWord() & folderflag::kNewsgroup) != 0;
     for (const char* name : {"composeMessage", "deleteAny", "replyToSender", "moveMessage"})
-      news ? toolbar_->hideButton(name, VOR_ToolbarItemSpec::Push) : toolbar_->showButton(name, 1);
+      VOR_ShowMailToolbarButton(toolbar_, name, !news);
     for (const char* name : {"composeArticle", "replyToNewsgroup", "markMessageRead", "copyMessage"})
-      news ? toolbar_->showButton(name, VOR_ToolbarItemSpec::Push) : toolbar_->hideButton(name, 1);
+      VOR_ShowMailToolbarButton(toolbar_, name, news);
   }
   threePane_->selectFolder(folder);
   threadView()->loadFolder(folder);

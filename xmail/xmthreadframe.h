@@ -95,3 +95,15 @@ class VOR_ThreadFrame : public VOR_Frame {
   VOR_FolderDropdown* picker_ = nullptr;
   VOR_ThreePaneView* threePane_ = nullptr;
 };
+
+// A press held this long on a mail toolbar button opens its pulldown; a
+// quicker click runs the button's own command.
+inline constexpr int kMailPulldownDelay = 350;
+// The message-list window's menu bar, which message windows share.
+VOR_MenuItemSpec* VOR_MessageListMenubar();
+// Shows or hides the toolbar's button for a command, whatever its kind
+// (plain, with a pulldown, or with a folder menu).
+void VOR_ShowMailToolbarButton(VOR_Toolbar* toolbar, const char* name, bool shown);
+// The pulldown a mail toolbar button offers ("composeMessage", the replies,
+// "nextUnreadMessage", "markMessageRead"...); null for a plain button.
+VOR_MenuItemSpec* VOR_MailToolbarPulldown(const char* button);

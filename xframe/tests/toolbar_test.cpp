@@ -450,6 +450,16 @@ TEST_F(Toolbars, EveryWidgetShowsItsTextNotItsName) {
   Resource("*toolBar.userCommand1.commandName: Error");
 }
 
+TEST_F(Toolbars, AQuickClickOnAButtonWithAPulldownRunsItsOwnCommand) {
+  Frame(true);
+  Widget guide = frame_->toolbar()->buttonByName("guide", 4);
+  ASSERT_NE(guide, nullptr);
+  Click(guide);
+  ASSERT_TRUE(Until([&] { return !view_->runs.empty(); }));
+  EXPECT_EQ(view_->runs, std::vector<std::string>{"guide"});
+  EXPECT_FALSE(VorShellIsPoppedUp(XtParent(VorCascadeSubMenu(guide))));
+}
+
 TEST_F(Toolbars, ClicksRunButtonsAndMenusAndTabsCloseAndOpenBars) {
   Frame(true);
   Click(Button("reload"));

@@ -27,7 +27,9 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "shell/fe_entry.h"
+#include "widgets/Cascade.h"
 #include "widgets/HPanedW.h"
+#include "xframe/toolbox.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmfolderdrop.h"
 #include "xmail/xmfolderview.h"
@@ -159,6 +161,54 @@ TEST_F(ThreadFrame, TheInboxOpensWithItsCountsAndTheFolderList) {
   frame->folderPicker()->showFolder(lists, true);
   ASSERT_TRUE(Loaded(frame, lists));
   EXPECT_TRUE(Eventually([&] { return LabelOf(frame->banner()->infoWidget()) == "1 Unread, 2 Total"; }));
+}
+
+// The managed toolbar buttons from the left.
+std::vector<std::string> ShownButtons(VOR_Frame* frame) {
+  std::vector<std::string> names;
+  WidgetList children = nullptr;
+  Cardinal count = 0;
+  XtVaGetValues(frame->toolbar()->toolBarWidget(), XmNchildren, &children, XmNnumChildren, &count, nullptr);
+  for (Cardinal i = 0; i < count; ++i)
+    if (XtIsManaged(children[i]) && strcmp(XtName(children[i]), "--") != 0) names.push_back(XtName(children[i]));
+  return names;
+}
+
+TEST_F(ThreadFrame, ToolbarFollowsTheFolderKindAndItsButtonsOfferTheirPulldowns) {
+  VOR_ThreadFrame* frame = Open(Inbox());
+  ASSERT_NE(frame, nullptr);
+  // A mail folder: the mail half of each pair, whatever kind of button it is.
+  EXPECT_EQ(ShownButtons(frame), (std::vector<std::string>{"getNewMessages", "composeMessage", "replyToSender",
+                                                           "replyToAll", "forwardMessage", "moveMessage",
+                                                           "nextUnreadMessage", "print", "deleteAny", "stopLoading"}));
+  struct Pulldown {
+    const char* button;
+    std::vector<std::string> items;
+  };
+  const Pulldown kPulldowns[] = {
+      {"composeMessage", {"composeMessagePlain", "composeMessageHTML"}},
+      {"replyToSender", {"replyToSender", "replyToNewsgroup"}},
+      {"replyToAll", {"replyToAll", "replyToSenderAndNewsgroup"}},
+      {"nextUnreadMessage",
+       {"nextMessage", "nextUnreadMessage", "nextFlaggedMessage", "nextUnreadThread", "nextCollection",
+        "nextUnreadCollection"}},
+  };
+  for (const Pulldown& p : kPulldowns) {
+    Widget button = frame->toolbar()->buttonByName(p.button, VOR_ToolbarItemSpec::Cascade);
+    ASSERT_NE(button, nullptr) << p.button;
+    // A click runs the button's own command; only a held press opens the pulldown.
+    int delay = 0;
+    XtVaGetValues(button, XmNmappingDelay, &delay, nullptr);
+    EXPECT_EQ(delay, kMailPulldownDelay) << p.button;
+    Widget menu = VorCascadeSubMenu(button);
+    ASSERT_NE(menu, nullptr) << p.button;
+    std::vector<std::string> items;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(menu, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i) items.push_back(XtName(children[i]));
+    EXPECT_EQ(items, p.items) << p.button;
+  }
 }
 
 TEST_F(ThreadFrame, OpenersRaiseReuseAndSwitch) {
