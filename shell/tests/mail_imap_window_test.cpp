@@ -269,9 +269,26 @@ void ImapMailWindow::Session(bool headings) {
   if (headings) {
     // Heading clicks: Sender sorts by sender (beta's Amy first); Date sorts
     // by date, and Date again reverses that order. The heading shows the
-    // subject icon, "Subject", "Sender", the unread icon, "Date".
-    auto row = [&](size_t i) { return Strip(display, panes.messages, listed[i], 30, subjectEnd); };
+    // subject icon, "Subject", "Sender", the unread icon, "Date". A line is
+    // compared by its whole row: the rows of text found above differ in
+    // height with their letters. The selected line (beta, the second) is
+    // the band of rows whose colour differs from the empty list's below.
+    const int blankX = panes.messages.width - 40;
+    const unsigned long empty = Pixel(display, panes.messages, blankX, panes.messages.height - 10);
+    const int middle = (listed[2].first + listed[2].second) / 2;
+    int top = middle, bottom = middle;
+    ASSERT_NE(Pixel(display, panes.messages, blankX, middle), empty) << "no selected line";
+    while (top > listed[1].second && Pixel(display, panes.messages, blankX, top - 1) != empty) --top;
+    while (bottom < listed[3].first && Pixel(display, panes.messages, blankX, bottom + 1) != empty) ++bottom;
+    ASSERT_GT(top, listed[1].second);
+    ASSERT_LT(bottom, listed[3].first);
+    const int pitch = bottom - top + 1;
+    auto row = [&](size_t i) {
+      const int first = top + (static_cast<int>(i) - 2) * pitch;
+      return Strip(display, panes.messages, {first, first + pitch - 1}, 30, subjectEnd);
+    };
     const std::vector<unsigned long> alpha = row(1), beta = row(2), gamma = row(3);
+    ASSERT_NE(alpha, gamma);
     std::vector<int> heads = RunStarts(display, panes.messages, listed[0], 2, panes.messages.width - 20, 4);
     ASSERT_GE(heads.size(), 5u);
     auto heading = [&](int x) {
@@ -330,8 +347,6 @@ void ImapMailWindow::Session(bool headings) {
 
 TEST_F(ImapMailWindow, TheInboxAndASubfolderListTheirMessagesAndAClickShowsOne) { Session(false); }
 
-// Under the program, clicks on the message list's heading change no order
-// (in-process the same clicks sort): disabled until that is found.
-TEST_F(ImapMailWindow, DISABLED_HeadingClicksSortBySenderAndDateTwiceReverses) { Session(true); }
+TEST_F(ImapMailWindow, HeadingClicksSortBySenderAndDateTwiceReverses) { Session(true); }
 
 }  // namespace
