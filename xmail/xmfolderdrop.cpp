@@ -148,6 +148,12 @@ MSG_FolderInfo* VOR_FolderDropdown::selectedFolder() {
 void VOR_FolderDropdown::showFolder(MSG_FolderInfo* folder, bool announce) {
   if (dirty_) rebuild();
   int position = positionOf(folder);
+  // Server folders join the tree as they are discovered, with no notice
+  // to the picker: a folder it lacks sends it to the tree again.
+  if (position < 0 && folder) {
+    rebuild();
+    position = positionOf(folder);
+  }
   if (position < 0 || !pickable_[position]) return;
   if (announce) {
     pick(position);

@@ -248,6 +248,11 @@ void ImapMailWindow::Session(bool headings) {
   EXPECT_TRUE(cvtest::WaitUntil([&] { return (listed = lines(panes.messages, 30, subjectEnd)).size() == 4; }, 60000))
       << listed.size() << " lines; " << run.Output();
   ASSERT_EQ(listed.size(), 4u);
+  // Once its headers are in, the folder counts as loaded: its first line is
+  // selected and shown, as in a local folder, so the server marks alpha read.
+  std::string inbox;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (inbox = Oracle("INBOX")) == "1 alpha 1\n2 beta 0\n3 gamma 0\n"; }, 60000))
+      << inbox << run.Output();
   // The toolbar's buttons, which show no text, against the stored picture;
   // CV_WRITE_REFERENCE=1 stores it.
   {
@@ -260,10 +265,9 @@ void ImapMailWindow::Session(bool headings) {
   }
 
   // A click on the second line shows "beta": the program fetched it, so
-  // the server marks it read, and only it.
+  // the server marks it read, and gamma stays unread.
   clickLine(panes.messages, listed[2]);
-  std::string inbox;
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return (inbox = Oracle("INBOX")) == "1 alpha 0\n2 beta 1\n3 gamma 0\n"; }, 60000))
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (inbox = Oracle("INBOX")) == "1 alpha 1\n2 beta 1\n3 gamma 0\n"; }, 60000))
       << inbox << run.Output();
 
   if (headings) {
@@ -338,7 +342,7 @@ void ImapMailWindow::Session(bool headings) {
   std::string sub;
   EXPECT_TRUE(cvtest::WaitUntil([&] { return (sub = Oracle("INBOX.sub")) == "1 delta 1\n"; }, 60000))
       << sub << run.Output();
-  EXPECT_EQ(Oracle("INBOX"), "1 alpha 0\n2 beta 1\n3 gamma 0\n");
+  EXPECT_EQ(Oracle("INBOX"), "1 alpha 1\n2 beta 1\n3 gamma 0\n");
 
   XCloseDisplay(display);
   run.Signal(SIGTERM);
