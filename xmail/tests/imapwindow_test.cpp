@@ -22,17 +22,18 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimapurl.h"
 #include "mail/panes/msgprotocol.h"
-#include "mail/protocols/mailbox/mailbox.h"
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imapevents.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/mailbox/mailbox.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefobscure.h"
 #include "runtime/rtinit.h"
 #include "runtime/rtthread.h"
 #include "runtime/xp_file.h"
+#include "xframe/dashboard.h"
 #include "xframe/outliner.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmfolderdrop.h"
@@ -114,10 +115,9 @@ class ImapThreadWindow : public Profile {
   static bool Serve(Condition condition, int steps = 12000) {
     for (int i = 0; i < steps; ++i) {
       if (condition()) return true;
-      NET_PollConnections(-1, 2);
-      // What a watched descriptor's turn does for the loads that ask to be
-      // stepped always (an IMAP load while it connects or waits).
-      NET_PollConnections(-2, 0);
+      // Only the general poll: the loads whose sockets are quiet must be
+      // stepped by it, as the program's main loop steps them.
+      NET_PollConnections(-1, 3);
       IMAP_RunPendingEvents();
       PR_ThreadYield();
       X()->Drain();
@@ -184,6 +184,11 @@ TEST_F(ImapThreadWindow, TheInboxListsShowsItsFirstLineAndSortsByHeadingClicks) 
     return info == "3 Unread, 3 Total" || info == "2 Unread, 3 Total";
   })) << info;
   EXPECT_EQ(LabelOf(banner->subtitleWidget()), "on server.");
+  // The header download's progress gives way once its load ends.
+  auto* dashboard = dynamic_cast<VOR_Dashboard*>(frame->getDashboard());
+  ASSERT_NE(dashboard, nullptr);
+  std::string status;
+  EXPECT_TRUE(Serve([&] { return (status = LabelOf(dashboard->statusBar())) == "Document: Done."; })) << status;
   // The picker shows the server's INBOX, whose line it gained after the
   // server's listing.
   VOR_FolderDropdown* picker = frame->folderPicker();
