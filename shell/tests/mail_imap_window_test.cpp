@@ -241,11 +241,19 @@ void ImapMailWindow::Session(bool headings) {
   auto clickLine = [&](const Area& area, const std::pair<int, int>& band) {
     ClickAt(display, area.rootX + 60, area.rootY + (band.first + band.second) / 2);
   };
-  const int subjectEnd = panes.messages.width / 4;
+  int subjectEnd = panes.messages.width / 4;
 
   // The INBOX lists its three messages under the heading, by date.
   std::vector<std::pair<int, int>> listed;
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return (listed = lines(panes.messages, 30, subjectEnd)).size() == 4; }, 60000))
+  // The panes are found again on each try: on a loaded machine the window
+  // may still be settling its layout when they were first found.
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        if (!FindPanes(display, window, &panes)) return false;
+        subjectEnd = panes.messages.width / 4;
+        return (listed = lines(panes.messages, 30, subjectEnd)).size() == 4;
+      },
+      60000))
       << listed.size() << " lines; " << run.Output();
   ASSERT_EQ(listed.size(), 4u);
   // Once its headers are in, the folder counts as loaded: its first line is
