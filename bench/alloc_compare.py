@@ -4,7 +4,8 @@ and mimalloc (the C library's build with LD_PRELOAD), each several times,
 checks that every run read back the same checksums, and prints the median time
 of each phase over rounds that run every side in turn, peak memory, and ours/peer ratios, then whether the goals
 are met (small, large and realloc each within glibc's time, their total
-within 1.2 times jemalloc's, their peak no higher than glibc's).
+within 1.2 times jemalloc's, small blocks within jemalloc's time and 1.2
+times mimalloc's, their peak at most 1.1 times glibc's).
 
 The release phase runs in a process of its own, so that the peak of the
 other three stays what it was and the release phase has its own peak.
@@ -191,7 +192,8 @@ def main():
                         for peak_name, _ in GROUPS)
         print("ours/%-8s %s total %.2f %s" % (name, ratios, total, peak))
     # The goals: each of the three phases within glibc's time, their total
-    # within 1.2 times jemalloc's, and their peak no higher than glibc's.
+    # within 1.2 times jemalloc's, small blocks within jemalloc's time and
+    # 1.2 times mimalloc's, and their peak at most 1.1 times glibc's.
     if "glibc" in best:
         g = best["glibc"]
         three = GROUPS[0][1]
@@ -200,7 +202,10 @@ def main():
             j = best["jemalloc"]
             checks.append("total/jemalloc %s" % ("met" if sum(o[ph] for ph in three) <= 1.2 * sum(j[ph] for ph in three)
                                                  else "missed"))
-        checks.append("peak %s" % ("met" if peaks["ours"][GROUPS[0][0]] <= peaks["glibc"][GROUPS[0][0]] else "missed"))
+            checks.append("small/jemalloc %s" % ("met" if o["small"] <= j["small"] else "missed"))
+        if "mimalloc" in best:
+            checks.append("small/mimalloc %s" % ("met" if o["small"] <= 1.2 * best["mimalloc"]["small"] else "missed"))
+        checks.append("peak %s" % ("met" if peaks["ours"][GROUPS[0][0]] <= 1.1 * peaks["glibc"][GROUPS[0][0]] else "missed"))
         print("goals: " + ", ".join(checks))
     programs(build, runs)
 

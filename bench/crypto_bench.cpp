@@ -4,15 +4,21 @@
 // both in turn and reports their throughputs and the ratio
 // ours_time / openssl_time (below 1 means we are faster). Run once as is and
 // once with OPENSSL_ia32cap=0 to compare against OpenSSL's portable C paths.
+// RC4 is also timed against `openssl speed` itself, in rounds that take
+// turns with ours.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include "bench/ratio_reporter.h"
 #include "security/token/secciph.h"
 #include "security/token/seccpu.h"
 #include "security/token/sechash.h"
@@ -222,6 +228,105 @@ void BM_Rc4(benchmark::State& state) {
       [](const uint8_t* in, size_t n, uint8_t* out) { OpensslCipher("RC4", 16, in, n, out); }, 0);
 }
 
+// Bytes per second of `openssl speed -evp rc4` in calls of `size` bytes
+// (the legacy provider holds RC4); 0 when it gives no figure.
+double SpeedRc4(int size) {
+  std::string cmd = "openssl speed -provider legacy -provider default -evp rc4 -seconds 1 -mr -bytes " +
+                    std::to_string(size) + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return 0;
+  char line[256];
+  double rate = 0;
+  while (fgets(line, sizeof line, p)) {
+    int bytes;
+    double r;
+    if (std::sscanf(line, "+F:%*d:RC4:%lf", &r) == 1) rate = r;
+    else if (std::sscanf(line, "+H:%d", &bytes) == 1 && bytes != size) return pclose(p), 0;
+  }
+  pclose(p);
+  return rate;
+}
+
+double CpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// RC4 in calls of one size, the stream carried from call to call, against
+// `openssl speed` on the same calls: each round runs both for a second of
+// processor time (the peer counts its own), in turns; the counters hold
+// the medians of the rounds. Our calls first give the bytes of libcrypto's
+// EVP calls of the same size on one key.
+void BM_Rc4Speed(benchmark::State& state) {
+  LoadProviders();
+  const uint32_t size = uint32_t(state.range(0));
+  uint8_t key[16];
+  std::memset(key, 0x5a, sizeof key);
+  SRc4Context* cx = SRC4_CreateContext(key, 16);
+  EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
+  EVP_CIPHER_CTX* ecx = EVP_CIPHER_CTX_new();
+  if (!cx || !c || !ecx || !EVP_EncryptInit_ex2(ecx, c, key, nullptr, nullptr))
+    return state.SkipWithError("no RC4 context");
+  const uint8_t* in = Input().data();
+  uint8_t* out = Output().data();
+  std::vector<uint8_t> theirs(size);
+  bool same = true;
+  for (uint32_t done = 0; done < (1u << 20) && same; done += size) {
+    uint32_t n;
+    int m;
+    SRC4_Encrypt(cx, out, &n, size, in, size);
+    EVP_EncryptUpdate(ecx, theirs.data(), &m, in, int(size));
+    same = std::memcmp(out, theirs.data(), size) == 0;
+  }
+  EVP_CIPHER_CTX_free(ecx);
+  EVP_CIPHER_free(c);
+  if (!same) {
+    SRC4_DestroyContext(cx, 1);
+    return state.SkipWithError("ours and libcrypto's outputs differ");
+  }
+  // The processor clock is a system call: read once per 256 KiB.
+  const uint32_t calls = (256u << 10) / size;
+  auto ours = [&] {
+    uint64_t bytes = 0;
+    const double start = CpuSeconds();
+    double now = start;
+    while (now - start < 1) {
+      for (uint32_t k = 0; k < calls; k++) {
+        uint32_t n;
+        SRC4_Encrypt(cx, out, &n, size, in, size);
+        benchmark::DoNotOptimize(out);
+      }
+      bytes += uint64_t(calls) * size;
+      now = CpuSeconds();
+    }
+    return double(bytes) / (now - start);
+  };
+  std::vector<double> rateOurs, ratePeer, ratio;
+  int round = 0;
+  for (auto _ : state) {
+    double o, p;
+    if (round++ % 2 == 0) {
+      p = SpeedRc4(int(size));
+      o = ours();
+    } else {
+      o = ours();
+      p = SpeedRc4(int(size));
+    }
+    if (p <= 0) {
+      SRC4_DestroyContext(cx, 1);
+      return state.SkipWithError("openssl speed gave no figure");
+    }
+    rateOurs.push_back(o);
+    ratePeer.push_back(p);
+    ratio.push_back(p / o);
+  }
+  SRC4_DestroyContext(cx, 1);
+  state.counters["ours_MBps"] = cvbench::Median(rateOurs) / 1e6;
+  state.counters["openssl_speed_MBps"] = cvbench::Median(ratePeer) / 1e6;
+  state.counters["ratio"] = cvbench::Median(ratio);
+}
+
 // No peer: OpenSSL builds leave RC5 out.
 void BM_Rc5Cbc(benchmark::State& state) {
   Compare(
@@ -248,6 +353,7 @@ BENCHMARK(BM_DesCbc)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TripleDesCbc)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rc2Cbc)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rc4)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rc4Speed)->Arg(16)->Arg(16384)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rc5Cbc)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -96,6 +96,15 @@ unsigned char* Convert(CharsetConverter* c, unsigned char* buffer, int32_t lengt
   return Finish(c, k, stop, nullWhenNothing);
 }
 
+uint64_t Word(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Whether a byte of w is below 0x20 (escape, line ends and other controls).
+bool HasControl(uint64_t w) { return ((w - 0x2020202020202020ull) & ~w & 0x8080808080808080ull) != 0; }
+
 size_t Same(size_t n) { return n; }
 size_t Twice(size_t n) { return 2 * n; }
 
@@ -216,6 +225,40 @@ unsigned char* I18N_Iso2022JpDecode(CharsetConverter* c, unsigned char* buffer, 
         return true;
       }
       *o++ = b, ++i;
+      return true;
+    }
+    // Whole runs up to the next line end or escape: ASCII copied a word at a
+    // time, JIS X 0208 pairs without going back through the state per pair.
+    // Local pointers: a byte stored through o could be the state itself.
+    // The output takes at most twice the input, so whole words fit.
+    const int mode = c->mode;
+    if (mode == 0) {
+      const unsigned char* p = s + i;
+      const unsigned char* const end = s + n;
+      unsigned char* q = o;
+      for (uint64_t w; p + 8 <= end && !HasControl(w = Word(p)); p += 8, q += 8) std::memcpy(q, &w, 8);
+      for (; p < end && *p != ESC && *p != '\r' && *p != '\n'; ++p) *q++ = *p;
+      o = q;
+      i = static_cast<int32_t>(p - s);
+      return true;
+    }
+    if (mode == 1 && euc) {
+      const unsigned char* p = s + i;
+      const unsigned char* const end = s + n;
+      unsigned char* q = o;
+      // Four pairs at once while none of the eight bytes is a control (every
+      // byte of a pair is then a plain half of a character).
+      for (uint64_t w; p + 8 <= end && !HasControl(w = Word(p)); p += 8, q += 8) {
+        w |= 0x8080808080808080ull;
+        std::memcpy(q, &w, 8);
+      }
+      for (; p + 1 < end && *p != ESC && *p != '\r' && *p != '\n'; p += 2, q += 2) {
+        q[0] = static_cast<unsigned char>(p[0] | 0x80);
+        q[1] = static_cast<unsigned char>(p[1] | 0x80);
+      }
+      if (p == s + i) return false;  // a pair cut by the end of the input
+      o = q;
+      i = static_cast<int32_t>(p - s);
       return true;
     }
     switch (c->mode) {

@@ -607,6 +607,28 @@ inline void CopyAsciiRun(const unsigned char* text, int32_t bytes, unsigned char
   while (*i < bytes && *o + 1 < size && text[*i] >= 0x20 && text[*i] < 0x7F) buffer[(*o)++] = text[(*i)++];
 }
 
+// The unit of the character at text[*i] by its lead byte's readings, the
+// first that maps; moves *i past the bytes of the last reading tried.
+inline uint16_t ReadByLead(const cs::Codec* codec, const unsigned char* text, int32_t bytes, int32_t* i) {
+  int lastLen = 0;
+  uint16_t u = cs::kUnmapped;
+  if (codec) {
+    const cs::LeadInfo& li = codec->lead[text[*i]];
+    for (int k = 0; k < li.count; ++k) {
+      const cs::LeadRead& r = li.read[k];
+      if (r.length > bytes - *i) continue;
+      lastLen = r.length;
+      const uint16_t m = codec->sub[r.sub].toU->Get(CodeOf(r.kind, text + *i));
+      if (m != cs::kUnmapped) {
+        u = m;
+        break;
+      }
+    }
+  }
+  *i += lastLen ? lastLen : 1;
+  return u;
+}
+
 }  // namespace
 
 int32_t cs::Transcode(int from, int to, const unsigned char* text, int32_t bytes, unsigned char* buffer, int32_t size) {
@@ -652,7 +674,41 @@ int32_t cs::Transcode(int from, int to, const unsigned char* text, int32_t bytes
       }
     }
   }
-  while (i < bytes) {
+  bool stopped = false;
+  if (!utf8 && codec && enc && !enc->compact) {
+    // A charset of one- and two-byte characters into UTF-8: the common case
+    // of incoming text, one unit at a time without the checks for other
+    // pairs; a unit written past three bytes or not at all takes PutUnit.
+    while (i + 2 <= bytes && o + 4 < size) {
+      const unsigned char b = text[i];
+      if (ascii && b >= 0x20 && b < 0x7F) {
+        CopyAsciiRun(text, bytes, buffer, size, &i, &o);
+        continue;
+      }
+      uint16_t u;
+      const FastLead& f = codec->fast[b];
+      if (b < 0x20) {
+        u = b, ++i;
+      } else if (f.length == 1) {
+        u = f.page[b], ++i;
+      } else if (f.length == 2) {
+        u = f.page[text[i + 1] & f.mask], i += 2;
+      } else {
+        u = ReadByLead(codec, text, bytes, &i);
+      }
+      const uint32_t v = enc->page[u >> 8][u & 0xFF];
+      const int n = static_cast<int>(v >> 24);
+      if (n && n < 4) {
+        const uint32_t w = v & 0xFFFFFF;
+        std::memcpy(buffer + o, &w, 4);
+        o += n;
+      } else if (!PutUnit(enc, u, buffer, size, &o)) {
+        stopped = true;
+        break;
+      }
+    }
+  }
+  while (!stopped && i < bytes) {
     if (ascii && text[i] >= 0x20 && text[i] < 0x7F) {
       CopyAsciiRun(text, bytes, buffer, size, &i, &o);
       if (i >= bytes) break;
@@ -679,22 +735,7 @@ int32_t cs::Transcode(int from, int to, const unsigned char* text, int32_t bytes
     } else if (codec && codec->fast[b].length == 2 && bytes - i >= 2) {
       u = codec->fast[b].page[text[i + 1] & codec->fast[b].mask], i += 2;
     } else {
-      int lastLen = 0;
-      u = kUnmapped;
-      if (codec) {
-        const LeadInfo& li = codec->lead[b];
-        for (int k = 0; k < li.count; ++k) {
-          const LeadRead& r = li.read[k];
-          if (r.length > bytes - i) continue;
-          lastLen = r.length;
-          const uint16_t m = codec->sub[r.sub].toU->Get(CodeOf(r.kind, text + i));
-          if (m != kUnmapped) {
-            u = m;
-            break;
-          }
-        }
-      }
-      i += lastLen ? lastLen : 1;
+      u = ReadByLead(codec, text, bytes, &i);
     }
     if (!PutUnit(enc, u, buffer, size, &o)) break;
   }

@@ -51,6 +51,7 @@ set(CV_LAYER_EXCEPTIONS
   mail/panes/msgprotocol.h # the panes' calls of the mail and news protocol modules
   mail/compose/msgbuild.h  # the message building the news cancel asks for
   mail/compose/msgqueue.h  # the queued delivery the panes' "deliver-queued" job runs
+  mail/compose/msgcompose.h # the composition openers the panes' new-message command calls
   xcompose/xcwindows.h     # the composition window the frames and mail views open
 )
 

@@ -578,6 +578,12 @@ void CEditDivisionElement::SetData(const EditDivisionProps& props) {
   SetTagData(text.empty() ? nullptr : text.c_str());
 }
 
+int CEditDivisionElement::GetAlignment() {
+  EditDivisionProps props = GetData();
+  free(props.extra);
+  return props.alignment;
+}
+
 void CEditDivisionElement::ClearAlignment() {
   EditDivisionProps props = GetData();
   props.alignment = -1;

@@ -119,7 +119,7 @@ class CEditDivisionElement : public CEditElement {
   // Caller frees extra.
   EditDivisionProps GetData();
   void SetData(const EditDivisionProps& props);
-  int GetAlignment() { return GetData().alignment; }
+  int GetAlignment();
   void ClearAlignment();
   bool HasData();
 };

@@ -16,6 +16,8 @@
 #include "editor/edthist.h"
 #include "editor/edtinsert.h"
 #include "editor/edtload.h"
+#include "editor/edtrelay.h"
+#include "layout/layout.h"
 #include "layout/pa_parse.h"
 #include "runtime/viewcontext.h"
 
@@ -47,6 +49,8 @@ CEditDocument* CEditDocument::Create(ViewContext* context, bool plainTextImport)
   }
   doc->loadParent = doc->root;
   doc->history = GetEditHistory(doc);
+  // Layout frees the elements a relayout replaces; the leaves must hear of it.
+  LO_SetEditorUnlink(EDIT_UnlinkLayoutElement);
   Live().insert(doc);
   if (context) ByContext()[context] = doc;
   return doc;
@@ -86,8 +90,6 @@ void CEditDocument::Destroy() {
   free(fontDefinition);
   free(extraBodyAttributes);
   baseTarget = title = backgroundImage = fontDefinition = extraBodyAttributes = nullptr;
-  for (char* text : layoutTexts) free(text);
-  layoutTexts.clear();
   FreeInsertStream(insertStream);
   insertStream = nullptr;
 }

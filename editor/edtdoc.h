@@ -125,8 +125,6 @@ class CEditDocument {
   bool selectionRestored = false;
   // The insertion stream (editor/edtinsert.h), made when first opened.
   struct EditInsertStream* insertStream = nullptr;
-  // Texts the relayout grew layout pieces with; freed with the document.
-  std::vector<char*> layoutTexts;
 
  private:
   CEditDocument() = default;

@@ -257,6 +257,11 @@ class CEditElement {
 class CEditLeafElement : public CEditElement {
  public:
   using CEditElement::CEditElement;
+  ~CEditLeafElement() override;
+  // Layout is freeing the element: the leaf whose first element it is lets
+  // it go (found without reading the element's editor link, which may name
+  // a leaf deleted since).
+  static void ForgetLayoutItem(LO_Item* item);
   bool IsLeaf() override { return true; }
   bool AcceptsChild(CEditElement*) override { return false; }
   bool IsParagraphHolder() override { return false; }
@@ -292,6 +297,9 @@ class CEditLeafElement : public CEditElement {
   bool IsAcceptableForCaret();
 
  protected:
+  // Every change of the first layout element goes through here, so that
+  // ForgetLayoutItem finds the leaf.
+  void SetLayoutItem(LO_Item* item);
   int32_t leafLength_ = 1;
   LO_Item* layoutItem_ = nullptr;
 };

@@ -11,15 +11,19 @@
 namespace {
 EditHistory* gLogs = nullptr;
 
-EditHistory* FindOf(ViewContext* context) {
+// A document without a context has a log of its own: there is no context
+// for it to follow, and sharing one would let the first such document
+// destroyed free the others' log.
+EditHistory* FindOf(CEditDocument* document) {
+  ViewContext* context = document->Context();
   for (EditHistory* log = gLogs; log; log = log->next)
-    if (log->context == context) return log;
+    if (context ? log->context == context : !log->context && log->document == document) return log;
   return nullptr;
 }
 }  // namespace
 
 EditHistory* GetEditHistory(CEditDocument* document) {
-  if (EditHistory* log = FindOf(document->Context())) {
+  if (EditHistory* log = FindOf(document)) {
     log->keep = false;
     log->document = document;
     return log;
@@ -32,14 +36,14 @@ EditHistory* GetEditHistory(CEditDocument* document) {
   return log;
 }
 
-EditHistory* FindEditHistory(CEditDocument* document) { return FindOf(document->Context()); }
+EditHistory* FindEditHistory(CEditDocument* document) { return FindOf(document); }
 
 void KeepEditHistory(CEditDocument* document) {
-  if (EditHistory* log = FindOf(document->Context())) log->keep = true;
+  if (EditHistory* log = FindOf(document); log && log->context) log->keep = true;
 }
 
 void ReleaseEditHistory(CEditDocument* document) {
-  EditHistory* log = FindOf(document->Context());
+  EditHistory* log = FindOf(document);
   if (!log) return;
   log->document = nullptr;
   if (log->keep) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "editor/edtcaret.h"
 #include "editor/edtcont.h"
@@ -156,6 +157,8 @@ bool EDIT_RelayoutCanStop(EditRelayoutSource* source, int32_t* endFlag) {
   return EDIT_RelayoutStopElement(source) != -1;
 }
 
+void EDIT_UnlinkLayoutElement(LO_Item* item) { CEditLeafElement::ForgetLayoutItem(item); }
+
 void EDIT_AttachLayoutItem(ViewContext* context, LO_Item* item) {
   if (!item || !CEditDocument::IsValidDocument(CEditDocument::OfContext(context))) return;
   auto* e = static_cast<CEditElement*>(item->any.editorElement);
@@ -302,17 +305,14 @@ LO_Item* NextPiece(LO_Item* piece, CEditElement* owner) {
   return nullptr;
 }
 
-void FixText(CEditDocument* doc, ViewContext* c, CEditTextElement* t) {
+void FixText(ViewContext* c, CEditTextElement* t) {
   LO_Item* piece = t->LayoutItemOf();
   if (!piece || piece->type != LO_TEXT) return;
   int32_t length = t->GetLen();
   const char* text = t->GetText();
   if (length == 0) {
     // Layout's placeholder character for an empty run goes.
-    if (piece->text.textLength == 1) {
-      piece->text.text = nullptr;
-      piece->text.textLength = 0;
-    }
+    if (piece->text.textLength == 1) LO_SetEditorText(piece, nullptr, 0);
     return;
   }
   if (t->IsInPreformatted() || !text) return;
@@ -322,19 +322,12 @@ void FixText(CEditDocument* doc, ViewContext* c, CEditTextElement* t) {
     int32_t nextStart = next ? next->any.editorOffset : length;
     int32_t gap = nextStart - pieceEnd;
     if (pieceEnd >= length || gap <= 0) continue;
-    // Layout's counts are 16-bit.
-    if (p->text.textLength + gap > 65535) continue;
-    auto* grown = static_cast<char*>(malloc(static_cast<size_t>(p->text.textLength + gap + 1)));
-    if (!grown) return;
-    if (p->text.textLength > 0 && p->text.text) memcpy(grown, p->text.text, static_cast<size_t>(p->text.textLength));
-    memcpy(grown + p->text.textLength, text + pieceEnd, static_cast<size_t>(gap));
-    grown[p->text.textLength + gap] = 0;
-    // The old text belongs to layout's pool; the grown copy is the leaf's
-    // until the next relayout replaces the piece.
-    doc->layoutTexts.push_back(grown);
+    std::string grown(p->text.text && p->text.textLength > 0 ? p->text.text : "",
+                      p->text.text && p->text.textLength > 0 ? static_cast<size_t>(p->text.textLength) : 0);
+    grown.append(text + pieceEnd, static_cast<size_t>(gap));
+    // Layout's counts are 16-bit: a piece it cannot grow keeps its text.
     int32_t oldWidth = p->any.width;
-    p->text.text = grown;
-    p->text.textLength = static_cast<int16_t>(p->text.textLength + gap);
+    if (!LO_SetEditorText(p, grown.data(), static_cast<int32_t>(grown.size()))) continue;
     p->any.width = MeasurePiece(c, p);
     int32_t growth = p->any.width - oldWidth;
     LO_Item* after = p->any.next;
@@ -367,7 +360,7 @@ void FixLayoutAfterRelayout(CEditDocument* doc) {
   ViewContext* c = doc->Context();
   for (CEditLeafElement* leaf = doc->Root()->NextLeaf(); leaf; leaf = leaf->NextLeaf()) {
     if (leaf->IsText()) {
-      FixText(doc, c, static_cast<CEditTextElement*>(leaf));
+      FixText(c, static_cast<CEditTextElement*>(leaf));
     } else if (leaf->IsHorizRule()) {
       LO_Item* item = leaf->LayoutItemOf();
       LO_Item* after = item ? item->any.next : nullptr;

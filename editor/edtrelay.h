@@ -45,6 +45,9 @@ PARSE_Tag* EDIT_FreeTagList(PARSE_Tag* tags);
 
 // Layout reports each layout element it makes for an editor leaf.
 void EDIT_AttachLayoutItem(ViewContext* context, LO_Item* item);
+// Layout is freeing the element: the leaf it is the first element of lets
+// it go (layout calls it through LO_SetEditorUnlink).
+void EDIT_UnlinkLayoutElement(LO_Item* item);
 
 // ---- Relayout -----------------------------------------------------------------------
 inline constexpr int kRelayoutKeepCaret = 0x1;  // the caller places the caret itself

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "charset/csmbtext.h"
 #include "editor/edtcont.h"
@@ -29,15 +30,51 @@ std::string& Scratch() {
 
 // ---- Leaves ---------------------------------------------------------------------------
 
+namespace {
+// The leaf each first layout element belongs to.
+std::unordered_map<LO_Item*, CEditLeafElement*>& LeafOfFirstItem() {
+  static auto* leaves = new std::unordered_map<LO_Item*, CEditLeafElement*>;
+  return *leaves;
+}
+}  // namespace
+
+CEditLeafElement::~CEditLeafElement() { SetLayoutItem(nullptr); }
+
+void CEditLeafElement::SetLayoutItem(LO_Item* item) {
+  if (item == layoutItem_) return;
+  auto& leaves = LeafOfFirstItem();
+  if (layoutItem_) {
+    auto it = leaves.find(layoutItem_);
+    if (it != leaves.end() && it->second == this) leaves.erase(it);
+  }
+  layoutItem_ = item;
+  if (item) {
+    auto [it, fresh] = leaves.try_emplace(item, this);
+    // A second leaf given the same element takes it from the first.
+    if (!fresh && it->second != this) {
+      it->second->layoutItem_ = nullptr;
+      it->second = this;
+    }
+  }
+}
+
+void CEditLeafElement::ForgetLayoutItem(LO_Item* item) {
+  auto& leaves = LeafOfFirstItem();
+  auto it = item ? leaves.find(item) : leaves.end();
+  if (it == leaves.end()) return;
+  it->second->layoutItem_ = nullptr;
+  leaves.erase(it);
+}
+
 void CEditLeafElement::AttachLayoutItem(int32_t editOffset, int layoutType, LO_Item* item) {
   if (!item || layoutType != LayoutType()) return;
-  if (editOffset <= 0) layoutItem_ = item;
+  if (editOffset <= 0) SetLayoutItem(item);
   item->any.editorElement = this;
   item->any.editorOffset = editOffset;
 }
 
 LO_Item* CEditLeafElement::DetachLayoutItem(int32_t editOffset, LO_Item* item) {
-  if (editOffset <= 0 && item == layoutItem_) layoutItem_ = nullptr;
+  if (editOffset <= 0 && item == layoutItem_) SetLayoutItem(nullptr);
   return item;
 }
 
@@ -405,7 +442,7 @@ PARSE_Tag* CEditTextElement::MakeStartTags(int32_t offset) {
   }
   AppendTag(&head, &tail, P_TEXT, false, shown.c_str());
   if (tail) tail->editorLink = this;
-  if (offset == 0) layoutItem_ = nullptr;
+  if (offset == 0) SetLayoutItem(nullptr);
   if ((flags_ & TF_HREF) && link_) AppendTag(&head, &tail, P_ANCHOR, true, nullptr);
   for (int i = 0; i < fonts; i++) AppendTag(&head, &tail, P_FONT, true, nullptr);
   for (int i = static_cast<int>(sizeof kPlainTags / sizeof kPlainTags[0]) - 1; i >= 0; i--)

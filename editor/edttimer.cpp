@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "editor/edtdoc.h"
 #include "editor/edtrelay.h"
@@ -59,7 +60,7 @@ bool InTable(CEditElement* e) {
 
 // The typed character goes into the text layout shows, so the window
 // shows the key before the relayout comes.
-void PatchShownText(CEditDocument* doc, CEditTextElement* t, int32_t offset) {
+void PatchShownText(CEditTextElement* t, int32_t offset) {
   const char* text = t->GetText();
   if (!text || offset < 0 || offset >= t->GetLen()) return;
   LO_Item* piece = nullptr;
@@ -68,15 +69,9 @@ void PatchShownText(CEditDocument* doc, CEditTextElement* t, int32_t offset) {
   int32_t n = piece->text.textLength;
   // Layout's counts are 16-bit.
   if (n >= INT16_MAX || at < 0 || at > n) return;
-  auto* grown = static_cast<char*>(malloc(static_cast<size_t>(n) + 2));
-  if (!grown) return;
-  if (n > 0 && piece->text.text) memcpy(grown, piece->text.text, static_cast<size_t>(at));
-  grown[at] = text[offset];
-  if (n > at && piece->text.text) memcpy(grown + at + 1, piece->text.text + at, static_cast<size_t>(n - at));
-  grown[n + 1] = 0;
-  doc->layoutTexts.push_back(grown);
-  piece->text.text = grown;
-  piece->text.textLength = static_cast<int16_t>(n + 1);
+  std::string shown(piece->text.text && n > 0 ? piece->text.text : "", piece->text.text && n > 0 ? n : 0);
+  shown.insert(shown.begin() + at, text[offset]);
+  LO_SetEditorText(piece, shown.data(), static_cast<int32_t>(shown.size()));
 }
 }  // namespace
 
@@ -98,7 +93,7 @@ void CRelayoutTimer::Relayout(CEditElement* element, int32_t offset) {
     element_ = element;
     offset_ = offset;
   }
-  if (element->IsText()) PatchShownText(document_, static_cast<CEditTextElement*>(element), offset);
+  if (element->IsText()) PatchShownText(static_cast<CEditTextElement*>(element), offset);
   SetTimeout(kDelay);
 }
 

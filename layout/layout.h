@@ -828,6 +828,16 @@ bool LO_LayoutLockFree();
 // The editor's relayout tag source; layout pulls tags from it through the
 // editor's relayout entries and never owns it.
 struct EditRelayoutSource;
+// The editor's operation through which a leaf lets go of an element that
+// layout frees; the editor (above layout) installs it.
+void LO_SetEditorUnlink(void (*unlink)(LO_Item* element));
+// The text an editor page's text element shows becomes a copy of the bytes
+// (none when length is 0), the old one freed: the element owns its text.
+// False, nothing changed, outside an editor page or without memory.
+bool LO_SetEditorText(LO_Item* text, const char* bytes, int32_t length);
+// Whether the element is a live one of an editor page (a leaf's element
+// that a relayout replaced is not).
+bool LO_IsLiveEditorElement(const LO_Item* element);
 // The first layout element of the line holding the point that carries an
 // editor element, and the line's index; null without a laid-out document.
 LO_Item* LO_EditElementOfLineAt(ViewContext* context, int32_t x, int32_t y, int32_t* lineIndex);

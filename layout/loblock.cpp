@@ -584,15 +584,24 @@ std::map<URLRecord*, SourceLoad>& SourceLoads() {
   return loads;
 }
 
-void SourceDone(URLRecord* url, int32_t, ViewContext* context) {
+// A load's exit routine owns its record: the network library hands it over
+// and keeps none (but for a load handed over to another owner, status 4).
+void ReleaseLoadRecord(URLRecord* url, int32_t status) {
+  if (url && status != 4) NET_ReleaseURLRecord(url);
+}
+
+void SourceDone(URLRecord* url, int32_t status, ViewContext* context) {
   auto it = SourceLoads().find(url);
-  if (it == SourceLoads().end()) return;
-  SourceLoad load = it->second;
-  SourceLoads().erase(it);
-  LO_PageState* page = LO_LookupPageState(load.documentId);
-  if (!page || !context || context->documentId != load.documentId) return;
-  page->insertion[0] = nullptr;
-  if (page->blockingElement == load.cell) LO_ResumeLayout(context, LO_CurrentDocState(page), page->head);
+  if (it != SourceLoads().end()) {
+    SourceLoad load = it->second;
+    SourceLoads().erase(it);
+    LO_PageState* page = LO_LookupPageState(load.documentId);
+    if (page && context && context->documentId == load.documentId) {
+      page->insertion[0] = nullptr;
+      if (page->blockingElement == load.cell) LO_ResumeLayout(context, LO_CurrentDocState(page), page->head);
+    }
+  }
+  ReleaseLoadRecord(url, status);
 }
 
 // The referrer of a block's source: the nearest enclosing block that loads
@@ -648,10 +657,8 @@ void LoadBlockSource(ViewContext* context, LO_LayerRecord* r, PARSE_Tag* tag, co
   free(page->baseAddress);
   page->baseAddress = newBase;
   SourceLoads()[url] = SourceLoad{page->documentId, info->cell};
-  if (NET_BeginURLLoad(url, kSourceFormat, context, SourceDone) < 0 && SourceLoads().erase(url)) {
-    page->insertion[0] = nullptr;
-    if (page->blockingElement == info->cell) LO_ResumeLayout(context, LO_CurrentDocState(page), page->head);
-  }
+  // A load refused outright runs no exit routine: it ends here as a failure.
+  if (NET_BeginURLLoad(url, kSourceFormat, context, SourceDone) == -1) SourceDone(url, -1, context);
 }
 
 }  // namespace
@@ -1241,6 +1248,7 @@ void ScriptSourceDone(URLRecord* url, int32_t status, ViewContext* context) {
         page->layerStack->id == layerId)
       LO_FinishWrittenBlock(context, LO_CurrentDocState(page));
   }
+  ReleaseLoadRecord(url, status);
 }
 
 }  // namespace
@@ -1272,5 +1280,8 @@ bool LO_LoadLayerSource(ViewContext* context, int32_t layerId, const char* addre
   free(page->baseAddress);
   page->baseAddress = newBase;
   ScriptLoads()[url] = {page->documentId, layerId};
-  return NET_BeginURLLoad(url, kSourceFormat, context, ScriptSourceDone) >= 0;
+  int status = NET_BeginURLLoad(url, kSourceFormat, context, ScriptSourceDone);
+  // A load refused outright runs no exit routine: it ends here as a failure.
+  if (status == -1) ScriptSourceDone(url, -1, context);
+  return status >= 0;
 }

@@ -69,6 +69,15 @@ LO_Item* PrevStop(const ViewContext* c, LO_Item* e) {
   return e;
 }
 
+// Two pieces of one editor text with characters between them that made no
+// piece (a preformatted line end): the end of one and the start of the
+// other are two places, not one.
+bool Gap(const LO_Item* before, const LO_Item* after) {
+  return before->type == LO_TEXT && after->type == LO_TEXT && before->any.editorElement &&
+         before->any.editorElement == after->any.editorElement &&
+         before->any.editorOffset + before->text.textLength < after->any.editorOffset;
+}
+
 // One step: a character within the element, else onto the next stop (a
 // position at an element's end counts as offset 0 of the next stop).
 bool Step(const ViewContext* c, Pos p, bool forward, Pos* out) {
@@ -80,7 +89,7 @@ bool Step(const ViewContext* c, Pos p, bool forward, Pos* out) {
     LO_Item* n = NextStop(c, p.element);
     if (!n) return false;
     *out = {n, n->type == LO_TEXT ? CharAfter(n, 0) : 1};
-    if (n->type == LO_TEXT && n->text.textLength == 0) out->offset = 0;
+    if (n->type == LO_TEXT && (n->text.textLength == 0 || Gap(p.element, n))) out->offset = 0;
     return true;
   }
   if (p.offset > 0) {
@@ -90,7 +99,7 @@ bool Step(const ViewContext* c, Pos p, bool forward, Pos* out) {
   LO_Item* b = PrevStop(c, p.element);
   if (!b) return false;
   int32_t n = Positions(b);
-  *out = {b, n > 0 ? (b->type == LO_TEXT ? CharBefore(b, n) : n - 1) : 0};
+  *out = {b, n > 0 && !Gap(b, p.element) ? (b->type == LO_TEXT ? CharBefore(b, n) : n - 1) : n};
   return true;
 }
 
@@ -285,7 +294,7 @@ bool CrossLine(ViewContext* c, Pos* p, bool forward) {
     if (!n) return false;
     at = {n, forward ? 0 : (n->type == LO_LINEFEED && n->lineFeed.breakKind == 1 ? 0 : Positions(n))};
     if (n->type == LO_TEXT && from->type == LO_TEXT && n->any.editorElement &&
-        n->any.editorElement == from->any.editorElement) {
+        n->any.editorElement == from->any.editorElement && !(forward ? Gap(from, n) : Gap(n, from))) {
       if (!Step(c, at, forward, &s)) return false;
       at = s;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "layout/layout.h"
 #include "runtime/viewcontext.h"
@@ -367,6 +368,13 @@ struct LO_Defaults {
   bool overrideColors;
 };
 LO_Defaults& LO_GlobalDefaults();
+// The document's background colour on its background layer (the view's
+// background when the document has no layers).
+void LO_ApplyBackgroundColor(ViewContext* context, const uint8_t* rgb);
+// The user's default backdrop image behind a document that has layers.
+void LO_ApplyDefaultBackdrop(LO_PageState* page);
+// Whether the user's default backdrop goes behind a document from its start.
+bool LO_DefaultBackdropAtStart(ViewContext* context);
 
 // ---- Page (lopage.cpp) ----
 LO_PageState* LO_NewPageState(ViewContext* context, const char* address);
@@ -509,13 +517,22 @@ void LO_FreeNamedAnchors(LO_PageState* page);
 void LO_FreeElementData(ViewContext* context, LO_Item* element);
 void LO_FreeElement(ViewContext* context, LO_Item* element, bool withData);
 // Room for an element's text: from the pool, or in editor contexts a block
-// of its own that the page's editor memory frees.
+// of its own that the element owns (freed with it: a text's pointer always
+// stays at the start of its block).
 char* LO_AllocText(LO_DocState* state, int32_t bytes);
 LO_EditorMemory* LO_NewEditorMemory();
-// Every record and text still held goes; the number of records.
+// Every record still held goes with its texts; the number of records.
 int64_t LO_FreeEditorMemory(LO_EditorMemory* memory);
+// Whether the record is a live one of the editor page.
+bool LO_IsEditorRecord(const LO_PageState* page, const LO_Item* e);
+// The editor page that holds the record, or null.
+LO_PageState* LO_EditorPageOf(const LO_Item* e);
+// Frees one record of the editor page and its texts; nothing else may name
+// it any more (lostore.cpp unlinks it first).
+void LO_ReleaseEditorRecord(LO_PageState* page, LO_Item* e);
 // Records an editor page holds now (tests follow them).
 int64_t LO_EditorRecordCount(const LO_PageState* page);
+std::vector<LO_Item*> LO_EditorRecords(const LO_PageState* page);
 void LO_FreeElementChain(ViewContext* context, LO_Item* first);
 // Records freed times the size of one element record.
 int64_t LO_FreeRecycleList(ViewContext* context, LO_Item* first);

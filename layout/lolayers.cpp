@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "image/imglib.h"
 #include "layout/lodisplay.h"
@@ -507,6 +508,29 @@ LYR_Layer* LO_MakeBlinkLayer(ViewContext* context, LO_Item* text, LYR_Layer* par
     b.timer = FE_TimerAdd(BlinkTimer, context, kBlinkMillis);
   }
   return l;
+}
+
+void LO_DropBlinkLayers(ViewContext* context, bool (*gone)(LO_Item* text, void* closure), void* closure) {
+  if (!context || !context->compositor) return;
+  struct Visit {
+    bool (*gone)(LO_Item*, void*);
+    void* closure;
+    std::vector<LYR_Layer*> layers;
+  } visit{gone, closure, {}};
+  LYR_VisitSet(
+      context->compositor, kBlinkGroup,
+      [](LYR_Layer* l, void* data) {
+        auto* v = static_cast<Visit*>(data);
+        if (LO_LayerClient* c = ClientOf(l))
+          if (c->element && v->gone(c->element, v->closure)) v->layers.push_back(l);
+        return 1;
+      },
+      &visit);
+  // Freed after the walk: a layer leaves the set as it goes.
+  for (LYR_Layer* l : visit.layers) {
+    LYR_UnlinkChild(LYR_ParentOf(l), l);
+    LYR_FreeLayer(l);
+  }
 }
 
 void LO_MoveBlinkLayers(ViewContext* context) {

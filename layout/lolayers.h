@@ -81,6 +81,9 @@ const uint8_t* LO_BlockBgColor(LYR_Layer* block);
 
 LYR_Layer* LO_MakeBlinkLayer(ViewContext* context, LO_Item* text, LYR_Layer* parent);
 void LO_MoveBlinkLayers(ViewContext* context);
+// The blink layers of the texts the predicate names go (their texts are
+// being freed).
+void LO_DropBlinkLayers(ViewContext* context, bool (*gone)(LO_Item* text, void* closure), void* closure);
 void LO_StopBlinking(ViewContext* context);
 // 0 shown, 1 hidden; -1 when the window has no blink timer.
 int LO_BlinkState(ViewContext* context);

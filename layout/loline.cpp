@@ -57,6 +57,38 @@ void LO_SetBaseBackdrop(const char* address) {
 
 void LO_SetOverrideDocumentColors(bool flag) { LO_GlobalDefaults().overrideColors = flag; }
 
+void LO_ApplyBackgroundColor(ViewContext* context, const uint8_t* rgb) {
+  LO_PageState* page = LO_LookupPageState(context->documentId);
+  if (page && page->bodyLayer) LO_SetBlockBgColor(page->bodyLayer, rgb);
+  else if (context->ops && context->ops->setBackgroundColor)
+    context->ops->setBackgroundColor(context, rgb[0], rgb[1], rgb[2]);
+}
+
+void LO_ApplyDefaultBackdrop(LO_PageState* page) {
+  if (page->bodyLayer) LO_SetBlockBackdropURL(page->bodyLayer, LO_GlobalDefaults().backdrop);
+}
+
+bool LO_DefaultBackdropAtStart(ViewContext* context) {
+  const LO_Defaults& d = LO_GlobalDefaults();
+  return d.backdrop && d.overrideColors && context->type != VC_Dialog;
+}
+
+namespace {
+
+// A document that did not choose its own background still gets an opaque
+// one once its first line is known: without it nothing paints under text
+// that blinks off, an image changing frames or a block that moves, and the
+// old pixels stay.
+void ChooseFirstBackground(ViewContext* context, LO_PageState* page) {
+  if (page->backdropSet || !page->bodyLayer || !page->head) return;
+  const LO_Defaults& d = LO_GlobalDefaults();
+  if (!d.backdrop || (d.overrideColors && context->type != VC_Dialog))
+    LO_ApplyBackgroundColor(context, page->head->colors[LO_COLOR_BG]);
+  else LO_ApplyDefaultBackdrop(page);
+}
+
+}  // namespace
+
 int32_t LO_LineHeightNow(ViewContext* context, LO_DocState* state) {
   LO_TextMetrics m;
   if (state->pendingLength > 0) {
@@ -110,6 +142,7 @@ void LO_CloseLine(ViewContext* context, LO_DocState* state, int breakKind, int c
     page->beforeContent = 0;
     page->contentStarted = 1;
     page->firstLine = 0;
+    ChooseFirstBackground(context, page);
   }
   int32_t m = state->x + ListLeft(state) - state->runStartX - state->leftInset;
   if (m > state->minContentWidth) state->minContentWidth = m;

@@ -128,12 +128,15 @@ void ResumeIfWaiting(LO_ObjectFrame* f) {
 }
 
 // Whatever became of the load but a hand-over, the object shows its content.
+// The record is the exit's to release, but for a load handed over (the new
+// owner's then).
 void DataLoadDone(URLRecord* url, int32_t status, ViewContext*) {
   if (status == 4) return;
-  LO_ObjectFrame* f = TakeInFlight(url);
-  if (!f) return;
-  f->decision = LO_OBJECT_NOT_HANDLED;
-  ResumeIfWaiting(f);
+  if (LO_ObjectFrame* f = TakeInFlight(url)) {
+    f->decision = LO_OBJECT_NOT_HANDLED;
+    ResumeIfWaiting(f);
+  }
+  NET_ReleaseURLRecord(url);
 }
 
 NetStream* ObjectDataConverter(OutputFormat, void*, URLRecord* url, ViewContext* context) {
@@ -171,7 +174,8 @@ bool EndCheck(ViewContext* context, LO_ObjectFrame* f) {
   }
   f->request = url;
   InFlight()[url] = f;
-  NET_BeginURLLoad(url, kDataFormat | FO_CACHE_AND, context, DataLoadDone);
+  // A load refused outright runs no exit routine: it ends here as a failure.
+  if (NET_BeginURLLoad(url, kDataFormat | FO_CACHE_AND, context, DataLoadDone) == -1) DataLoadDone(url, -1, context);
   return true;
 }
 

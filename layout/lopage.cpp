@@ -169,6 +169,16 @@ LO_PageState* LO_LookupPageState(int32_t documentId) {
   return nullptr;
 }
 
+LO_PageState* LO_EditorPageOf(const LO_Item* element) {
+  // The editor's tests lay an editor document out in a context of their
+  // own, so every editor page is asked.
+  for (Registry* r = gPages; r; r = r->next)
+    if (LO_IsEditorRecord(r->page, element)) return r->page;
+  return nullptr;
+}
+
+bool LO_IsLiveEditorElement(const LO_Item* element) { return LO_EditorPageOf(element) != nullptr; }
+
 bool LO_RememberPageState(int32_t documentId, LO_PageState* page) {
   for (Registry* r = gPages; r; r = r->next)
     if (r->documentId == documentId) {
@@ -576,6 +586,7 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
         LO_MakeDocumentLayers(context, &page->documentLayer, &page->bodyLayer);
         LYR_SetViewOrigin(c, 0, 0);
         LYR_EnablePainting(c, 1);
+        if (LO_DefaultBackdropAtStart(context)) LO_ApplyDefaultBackdrop(page);
       }
       // The old document's blocks are reused behind the new first block.
       if (oldPool) {
@@ -750,9 +761,7 @@ void LO_SetDocumentColor(ViewContext* context, int kind, const uint8_t* rgb) {
     case LO_COLOR_BG:
       memcpy(state->colors[index], c, 3);
       state->page->backdropSet = 1;
-      if (state->page->bodyLayer) LO_SetBlockBgColor(state->page->bodyLayer, c);
-      else if (context->ops && context->ops->setBackgroundColor)
-        context->ops->setBackgroundColor(context, c[0], c[1], c[2]);
+      LO_ApplyBackgroundColor(context, c);
       break;
     case LO_COLOR_TEXT:
       // A script may change the text colour again and again; BODY sets it once.

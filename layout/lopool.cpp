@@ -1,14 +1,15 @@
 // The element pool: per document, a chain of 16,384-byte blocks behind a
 // three-word header. Elements are never freed one by one; blocks kept from an
 // earlier document are refilled from their start. Editor contexts have no
-// pool: each record and text is allocated alone and known to the page's
-// editor memory, which frees them with the page. They are not freed one by
-// one yet, since the page's image, embed, applet, cell and form lists may
-// still name an element that a relayout let go.
+// pool: each record comes alone from the allocator and is known to the
+// page's editor memory until it is freed (lostore.cpp frees them one by one
+// as relayouts replace them); each text is the allocation of the element
+// that shows it, and goes with it. The page's end frees what is left.
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_set>
+#include <vector>
 
 #include "layout/lointernal.h"
 
@@ -29,22 +30,58 @@ char* BlockStart(LO_PoolBlock* b) { return reinterpret_cast<char*>(b + 1); }
 
 struct LO_EditorMemory {
   std::unordered_set<LO_Item*> records;
-  std::unordered_set<char*> texts;
 };
+
+namespace {
+void (*gEditorUnlink)(LO_Item* element) = nullptr;
+
+void FreeOwnedTexts(LO_Item* e) {
+  if (e->type == LO_TEXT) {
+    free(e->text.text);
+    e->text.text = nullptr;
+  } else if (e->type == LO_CELL) {
+    free(e->cell.backdrop);
+    e->cell.backdrop = nullptr;
+  }
+}
+}  // namespace
+
+void LO_SetEditorUnlink(void (*unlink)(LO_Item* element)) { gEditorUnlink = unlink; }
 
 LO_EditorMemory* LO_NewEditorMemory() { return new (std::nothrow) LO_EditorMemory; }
 
 int64_t LO_FreeEditorMemory(LO_EditorMemory* memory) {
   if (!memory) return 0;
   auto records = static_cast<int64_t>(memory->records.size());
-  for (LO_Item* e : memory->records) free(e);
-  for (char* t : memory->texts) free(t);
+  for (LO_Item* e : memory->records) {
+    if (gEditorUnlink) gEditorUnlink(e);
+    FreeOwnedTexts(e);
+    free(e);
+  }
   delete memory;
   return records;
 }
 
+bool LO_IsEditorRecord(const LO_PageState* page, const LO_Item* e) {
+  return page && page->editorMemory && e && page->editorMemory->records.count(const_cast<LO_Item*>(e));
+}
+
+void LO_ReleaseEditorRecord(LO_PageState* page, LO_Item* e) {
+  if (!LO_IsEditorRecord(page, e)) return;
+  page->editorMemory->records.erase(e);
+  if (gEditorUnlink) gEditorUnlink(e);
+  FreeOwnedTexts(e);
+  free(e);
+}
+
 int64_t LO_EditorRecordCount(const LO_PageState* page) {
   return page && page->editorMemory ? static_cast<int64_t>(page->editorMemory->records.size()) : 0;
+}
+
+std::vector<LO_Item*> LO_EditorRecords(const LO_PageState* page) {
+  std::vector<LO_Item*> out;
+  if (page && page->editorMemory) out.assign(page->editorMemory->records.begin(), page->editorMemory->records.end());
+  return out;
 }
 
 char* LO_AllocText(LO_DocState* state, int32_t bytes) {
@@ -52,15 +89,7 @@ char* LO_AllocText(LO_DocState* state, int32_t bytes) {
   if (!page || bytes <= 0) return nullptr;
   if (page->pool) return static_cast<char*>(LO_PoolAllocate(page->pool, bytes));
   if (!page->editorMemory) return nullptr;
-  auto* text = static_cast<char*>(malloc(static_cast<size_t>(bytes)));
-  if (!text) return nullptr;
-  try {
-    page->editorMemory->texts.insert(text);
-  } catch (...) {
-    free(text);
-    return nullptr;
-  }
-  return text;
+  return static_cast<char*>(malloc(static_cast<size_t>(bytes)));
 }
 
 LO_ElementPool* LO_NewElementPool() {

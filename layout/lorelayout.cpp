@@ -289,7 +289,29 @@ int LO_RelayoutFromSource(ViewContext* context, const LO_RelayoutTagStream* stre
   int32_t top = 0, height = 0;
   LO_Item* laid = s->lineCount > 1 ? s->lineIndex[0] : nullptr;
   int32_t laidLines = s->lineCount - 1;
+  // The new lines move to where the old ones began; their floats with them.
+  int32_t floatDy =
+      (lineIndex < main->lineCount - 1 && main->lineIndex[lineIndex] ? main->lineIndex[lineIndex]->any.y : main->y) -
+      (laid ? laid->any.y : 0);
   bool spliced = LO_SpliceLines(context, main, lineIndex, endLine, s, &top, &height);
+  if (spliced && laid && s->floats) {
+    int32_t nextId = page->nextElementId;
+    LO_Item* last = nullptr;
+    for (LO_Item* f = s->floats; f; f = f->any.next) {
+      if (f->any.y >= 0) LO_RenumberElements(f, floatDy, &nextId);
+      last = f;
+    }
+    page->nextElementId = nextId;
+    last->any.next = main->floats;
+    if (main->floats) main->floats->any.prev = last;
+    main->floats = s->floats;
+    s->floats = nullptr;
+  }
+  // What stands on no new line (floats of nothing spliced, a line the range
+  // left open) goes with the scratch state.
+  LO_FreeElementChain(context, s->floats);
+  LO_FreeElementChain(context, s->lineHead);
+  s->floats = s->lineHead = s->lineTail = nullptr;
   LO_FreeDocState(context, s);
   context->editorFlags &= static_cast<uint8_t>(~0x2);
   if (!spliced) return -1;

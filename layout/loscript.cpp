@@ -145,12 +145,13 @@ void EndBlock(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
 }
 
 void FetchDone(URLRecord* url, int32_t status, ViewContext* context) {
-  (void)url;
   // A script stream that took the text reports completion itself.
   if (status < 0) {
     lk_SetSourceURL(context, nullptr);
     LO_ScriptDone(context, 1);
   }
+  // The exit owns the load's record (a handed-over load's is the new owner's).
+  if (url && status != 4) NET_ReleaseURLRecord(url);
 }
 
 }  // namespace
@@ -369,8 +370,10 @@ bool LO_FetchScriptSource(LO_ScriptRecord* r, int32_t kind, const char* charset)
     lk_SetSourceURL(context, address.c_str());
     if (!r->entry) lk_SetScriptVersion(context, r->version);
   }
-  LO_FreeScriptRecord(r);                                                  // the load carries what it needs
-  if (NET_BeginURLLoad(url, format, context, FetchDone) < 0) return true;  // the exit routine has resumed
+  LO_FreeScriptRecord(r);  // the load carries what it needs
+  // A load refused outright runs no exit routine: it ends here as a failure
+  // (which resumes layout, as any other failure's exit has).
+  if (NET_BeginURLLoad(url, format, context, FetchDone) == -1) FetchDone(url, -1, context);
   return true;
 }
 

@@ -1,13 +1,21 @@
 // The line index accessors, the named anchors a fragment can scroll to, the
 // embed data list history gives back, and the release of what elements own.
-// Element records themselves live in the page's pool.
+// Element records of browser pages live in the page's pool; those of editor
+// pages are freed one by one here, once nothing of the page names them.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_set>
+#include <vector>
 
 #include "image/imglib.h"
+#include "layout/loform.h"
 #include "layout/lointernal.h"
+#include "layout/lolayers.h"
+#include "layout/loscript.h"
 #include "layout/lyrcomp.h"
+#include "layout/pa_parse.h"
 #include "plugins/nplnet.h"
 #include "shell/fe_entry.h"
 
@@ -176,27 +184,186 @@ void LO_FreeElementData(ViewContext* context, LO_Item* e) {
   }
 }
 
+namespace {
+
+// The records of one editor free, with the contents of their cells, so that
+// the page's lists are swept once for all of them.
+struct EditorFree {
+  std::unordered_set<LO_Item*> doomed;
+  std::vector<LO_Item*> order;
+  EditorFree* outer = nullptr;
+};
+// The free being carried out: a cell's contents freed from its data are in
+// it already.
+EditorFree* gFreeing = nullptr;
+
+LO_PageState* EditorPage(ViewContext* context) {
+  if (!context || !context->isEditor) return nullptr;
+  LO_PageState* page = LO_LookupPageState(context->documentId);
+  return page && page->editorMemory ? page : nullptr;
+}
+
+bool BeingFreed(LO_Item* e) {
+  for (EditorFree* f = gFreeing; f; f = f->outer)
+    if (f->doomed.count(e)) return true;
+  return false;
+}
+
+void Collect(EditorFree& f, LO_PageState* page, LO_Item* e, bool withData) {
+  if (!LO_IsEditorRecord(page, e) || BeingFreed(e) || !f.doomed.insert(e).second) return;
+  f.order.push_back(e);
+  if (withData && e->type == LO_CELL)
+    for (LO_Item* list : {e->cell.cellList, e->cell.floatList})
+      for (LO_Item* k = list; LO_IsEditorRecord(page, k); k = k->any.next) Collect(f, page, k, true);
+}
+
+// Drops every pointer of the page and its states to a doomed record: the
+// image, embed, applet and made-cell lists, named anchors and links, forms'
+// element arrays, object frames, blocks' cells, what layout waits on, held
+// images and the states' selection and open elements.
+void Unlink(LO_PageState* page, const std::unordered_set<LO_Item*>& doomed) {
+  // The lists of one kind are walked only when a record of that kind goes.
+  uint32_t kinds = 0;
+  for (LO_Item* e : doomed)
+    if (e->type >= 0 && e->type < 32) kinds |= 1u << e->type;
+  auto has = [&](int16_t kind) { return (kinds & (1u << kind)) != 0; };
+  auto gone = [&](LO_Item* e) { return e && doomed.count(e) != 0; };
+  auto clear = [&](LO_Item*& e) {
+    if (gone(e)) e = nullptr;
+  };
+  auto sweep = [&](LO_Item** head, auto next) {
+    LO_Item** link = head;
+    LO_Item* last = nullptr;
+    for (LO_Item* e = *head; e;) {
+      LO_Item* following = next(e);
+      if (!gone(e)) {
+        *link = e;
+        link = &next(e);
+        last = e;
+      }
+      e = following;
+    }
+    *link = nullptr;
+    return last;
+  };
+  if (has(LO_IMAGE))
+    page->lastImage = sweep(&page->firstImage, [](LO_Item* e) -> LO_Item*& { return e->image.nextImage; });
+  if (has(LO_EMBED)) sweep(&page->embeds, [](LO_Item* e) -> LO_Item*& { return e->embed.nextEmbed; });
+  if (has(LO_JAVA)) sweep(&page->applets, [](LO_Item* e) -> LO_Item*& { return e->java.nextApplet; });
+  if (has(LO_CELL)) sweep(&page->madeCells, [](LO_Item* e) -> LO_Item*& { return e->cell.nextMade; });
+  for (LO_NamedAnchor* a = page->namedAnchors; a; a = a->next) clear(a->element);
+  for (int32_t i = 0; i < page->linkCount; ++i)
+    if (LO_LinkRecord* l = page->links[i]) clear(l->lastElement);
+  for (LO_FormRecord* form = has(LO_FORM_ELE) ? page->forms : nullptr; form; form = form->next) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < form->elementCount; ++i)
+      if (!gone(form->elements[i])) form->elements[kept++] = form->elements[i];
+    form->elementCount = kept;
+  }
+  for (LO_ObjectFrame* list : {page->openObjects, page->finishedObjects})
+    for (LO_ObjectFrame* f = list; f; f = f->next) {
+      clear(f->applet);
+      clear(f->element);
+    }
+  for (int32_t i = 0; page->layerRecords && i < page->layerCapacity; ++i)
+    if (LO_LayerRecord* r = page->layerRecords[i]) clear(r->cell);
+  clear(page->blockingElement);
+  clear(page->scriptPlaceholder);
+  for (PARSE_Tag* t = page->pendingHead; t; t = t->next)
+    if ((t->type == P_IMAGE || t->type == P_NEW_IMAGE) && gone(static_cast<LO_Item*>(t->layoutLink)))
+      t->layoutLink = nullptr;
+  bool blinking = false;
+  for (LO_Item* e : doomed) blinking = blinking || (e->type == LO_TEXT && (e->text.attrFlags & LO_ELE_SHOWN_IN_LAYER));
+  if (blinking)
+    LO_DropBlinkLayers(
+        page->context,
+        [](LO_Item* text, void* set) { return static_cast<std::unordered_set<LO_Item*>*>(set)->count(text) != 0; },
+        const_cast<std::unordered_set<LO_Item*>*>(&doomed));
+  for (LO_DocState* s = page->head; s; s = s->next) {
+    LO_SelectionState& sel = s->selection;
+    if (gone(sel.startElement) || gone(sel.endElement)) {
+      sel.startElement = sel.endElement = nullptr;
+      sel.startOffset = sel.endOffset = 0;
+    }
+    if (gone(sel.insertElement)) {
+      sel.insertElement = nullptr;
+      sel.insertOffset = 0;
+    }
+    clear(s->selectElement);
+    clear(s->textAreaElement);
+    clear(s->currentApplet);
+    clear(s->earlierWrapElement);
+    clear(s->earlierWrapSourceOf);
+  }
+}
+
+void FreeCollected(ViewContext* context, LO_PageState* page, EditorFree& f, bool withData) {
+  if (f.order.empty()) return;
+  Unlink(page, f.doomed);
+  f.outer = gFreeing;
+  gFreeing = &f;
+  for (LO_Item* e : f.order)
+    if (withData) LO_FreeElementData(context, e);
+  gFreeing = f.outer;
+  for (LO_Item* e : f.order) LO_ReleaseEditorRecord(page, e);
+}
+
+}  // namespace
+
 void LO_FreeElement(ViewContext* context, LO_Item* e, bool withData) {
-  if (withData) LO_FreeElementData(context, e);
+  LO_PageState* page = EditorPage(context);
+  if (!page || !LO_IsEditorRecord(page, e)) {
+    if (withData) LO_FreeElementData(context, e);
+    return;
+  }
+  if (BeingFreed(e)) return;
+  EditorFree f;
+  Collect(f, page, e, withData);
+  FreeCollected(context, page, f, withData);
 }
 
 void LO_FreeElementChain(ViewContext* context, LO_Item* first) {
   LO_AcquireLayoutLock();
-  for (LO_Item* e = first; e;) {
-    LO_Item* next = e->any.next;
-    LO_FreeElement(context, e, true);
-    e = next;
+  if (LO_PageState* page = EditorPage(context)) {
+    // A chain ends at a record no longer held (one freed with another
+    // chain), whose next field is not to be read.
+    EditorFree f;
+    for (LO_Item* e = first; LO_IsEditorRecord(page, e); e = e->any.next) Collect(f, page, e, true);
+    FreeCollected(context, page, f, true);
+  } else {
+    for (LO_Item* e = first; e;) {
+      LO_Item* next = e->any.next;
+      LO_FreeElement(context, e, true);
+      e = next;
+    }
   }
   LO_ReleaseLayoutLock();
+}
+
+bool LO_SetEditorText(LO_Item* text, const char* bytes, int32_t length) {
+  if (!LO_EditorPageOf(text) || text->type != LO_TEXT || length < 0 || length > INT16_MAX) return false;
+  char* copy = nullptr;
+  if (length > 0) {
+    if (!bytes || !(copy = static_cast<char*>(malloc(static_cast<size_t>(length) + 1)))) return false;
+    memcpy(copy, bytes, static_cast<size_t>(length));
+    copy[length] = 0;
+  }
+  free(text->text.text);
+  text->text.text = copy;
+  text->text.textLength = static_cast<int16_t>(length);
+  return true;
 }
 
 int64_t LO_FreeRecycleList(ViewContext* context, LO_Item* first) {
   if (!context || !context->isEditor) return 0;
   LO_AcquireLayoutLock();
   int64_t records = 0;
+  LO_PageState* page = EditorPage(context);
   for (LO_Item* e = first; e;) {
     LO_Item* next = e->any.next;
-    e->any.next = e->any.prev = nullptr;  // the page's memory keeps the record
+    e->any.next = e->any.prev = nullptr;
+    // A record of a pool (a page that became an editor's) stays there.
+    if (page) LO_ReleaseEditorRecord(page, e);
     ++records;
     e = next;
   }

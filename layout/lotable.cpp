@@ -118,9 +118,13 @@ void FreeRows(LO_TablePlan* plan) {
 
 void FreePlan(ViewContext* context, LO_TablePlan* plan) {
   FreeRows(plan);
+  // The records reused for every cell and the caption (an editor page frees
+  // its records one by one).
+  LO_FreeElement(context, plan->subdoc, false);
   if (plan->caption) {
     if (plan->caption->content) LO_FreeDocState(context, plan->caption->content);
     FreeTags(plan->caption->firstTag);
+    LO_FreeElement(context, plan->caption->subdoc, false);
     delete plan->caption;
   }
   free(plan->bgColor);
@@ -1511,9 +1515,11 @@ void PlaceCellContents(ViewContext* context, LO_TablePlan* t, LO_PlanCell* c, in
 
 void LO_DiscardTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
   if (!t) return;
+  // Nothing of a discarded table stands on a line: its cells and its own
+  // element go (an editor page frees the records too).
   for (LO_PlanRow* r = t->firstRow; r; r = r->next)
     for (LO_PlanCell* c = r->firstCell; c; c = c->next)
-      if (c->cell) LO_FreeElementData(context, c->cell);
+      if (c->cell) LO_FreeElement(context, c->cell, true);
   if (t->subdoc) {
     free(t->subdoc->subdoc.bgColor);
     free(t->subdoc->subdoc.backdrop);
@@ -1529,6 +1535,7 @@ void LO_DiscardTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) 
     if (!(t->table->table.flags & 0x10) && state->alignStack && state->alignStack->tagType == kTableTagType)
       free(LO_AlignStackPop(state));
   }
+  LO_FreeElement(context, t->table, true);
   FreePlan(context, t);
 }
 
@@ -1558,7 +1565,8 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
     if (!floating && state->alignStack && state->alignStack->tagType == kTableTagType) free(LO_AlignStackPop(state));
     for (LO_PlanRow* r = t->firstRow; r; r = r->next)
       for (LO_PlanCell* c = r->firstCell; c; c = c->next)
-        if (c->cell) LO_FreeElementData(context, c->cell);
+        if (c->cell) LO_FreeElement(context, c->cell, true);
+    LO_FreeElement(context, t->table, true);
     FreePlan(context, t);
     endings.pop_back();
     return;

@@ -68,6 +68,18 @@ bool AppendPendingFrom(LO_DocState* state, const char* text, int32_t n, int32_t 
   return true;
 }
 
+// The same with the editor offset of each byte given (null: none).
+bool AppendPendingWith(LO_DocState* state, const char* text, int32_t n, const int32_t* sources) {
+  int32_t at = state->pendingLength;
+  bool mapped = sources && (at == 0 || state->pendingSourceLength == at);
+  if (!AppendPending(state, text, n)) return false;
+  if (n > 0 && mapped && GrowSourceMap(state, at + n)) {
+    memcpy(state->pendingSource + at, sources, static_cast<size_t>(n) * sizeof(int32_t));
+    state->pendingSourceLength = at + n;
+  }
+  return true;
+}
+
 int32_t PendingSourceStart(const LO_DocState* state) {
   return HasSourceMap(state) ? state->pendingSource[0] : state->editorOffset;
 }
@@ -302,8 +314,10 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
       char* t = tailElement->text.text;
       int32_t skip = 0;
       while (skip < tailElement->text.textLength && IsSpaceByte(static_cast<unsigned char>(t[skip]))) ++skip;
-      tailElement->text.text += skip;
+      // Moved down, not skipped: the text's block is freed from its start.
+      memmove(t, t + skip, static_cast<size_t>(tailElement->text.textLength - skip));
       tailElement->text.textLength = static_cast<int16_t>(tailElement->text.textLength - skip);
+      t[tailElement->text.textLength] = 0;
       tailElement->any.editorOffset = sourceOf(tailFrom + skip);
     }
     LO_TextMetrics m;
@@ -326,8 +340,9 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
       if (first && state->lineIsEmpty && d->text.text) {
         int32_t skip = 0;
         while (skip < d->text.textLength && IsSpaceByte(static_cast<unsigned char>(d->text.text[skip]))) ++skip;
-        d->text.text += skip;
+        memmove(d->text.text, d->text.text + skip, static_cast<size_t>(d->text.textLength - skip));
         d->text.textLength = static_cast<int16_t>(d->text.textLength - skip);
+        d->text.text[d->text.textLength] = 0;
         d->any.editorOffset += skip;
       }
       LO_TextMetrics m;
@@ -541,6 +556,11 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
   char* p = text;
   char* segment = nullptr;
   int32_t segmentCapacity = 0;
+  // Each byte's editor offset, as in LO_FlowText: a line's piece starts past
+  // the line ends before it, and a tab's blanks all stand at the tab.
+  bool tracked = context->isEditor && state->editorElement;
+  int32_t base = state->editorOffset;
+  std::unique_ptr<int32_t, decltype(&free)> segmentSource(nullptr, &free);
   while (*p && !page->errorFlag) {
     if (afterCR && *p == '\n') {
       ++p;
@@ -581,21 +601,33 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
         }
         segment = grown;
         segmentCapacity = need;
+        if (tracked) {
+          auto* sources =
+              static_cast<int32_t*>(realloc(segmentSource.get(), static_cast<size_t>(need) * sizeof(int32_t)));
+          if (sources) segmentSource.release();
+          segmentSource.reset(sources);
+          if (!sources) tracked = false;
+        }
       }
       int32_t n = 0;
+      int32_t* sources = tracked ? segmentSource.get() : nullptr;
       for (char* c = p; c < q; ++c) {
         unsigned char b = static_cast<unsigned char>(*c);
+        int32_t source = base + static_cast<int32_t>(c - text);
         if (b == '\v' || b == '\f') continue;
         if (b == '\t') {
-          do segment[n++] = ' ';
-          while ((column + n) % tabWidth != 0);
+          do {
+            if (sources) sources[n] = source;
+            segment[n++] = ' ';
+          } while ((column + n) % tabWidth != 0);
           continue;
         }
+        if (sources) sources[n] = source;
         segment[n++] = (b == 0xA0 && charset != CS_USER_DEFINED) ? ' ' : static_cast<char>(b);
       }
       if (n > 0 && segment[n - 1] == ' ') state->endsInSpace = 1;
       bool wasEmpty = state->lineIsEmpty;
-      if (!AppendPending(state, segment, n)) break;
+      if (!AppendPendingWith(state, segment, n, sources)) break;
       if (n > 0) {
         state->buildingKind = 1;
         state->lineIsEmpty = 0;
@@ -605,8 +637,10 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
           !wasEmpty && ((state->preMode == 2 && state->x + state->pendingWidth > state->rightMargin) ||
                         (state->preMode == 3 && state->preColumns > 0 && state->pendingLength > state->preColumns));
       if (wrap) {
+        bool mapped = HasSourceMap(state);
         state->pendingLength -= n;
         state->pendingText[state->pendingLength] = 0;
+        if (mapped) state->pendingSourceLength = state->pendingLength;
         MeasurePending(context, state);
         char* s = p;
         while (s < q && *s == ' ') ++s;

@@ -44,6 +44,12 @@ constexpr size_t kRetain = 0x32000;
 // than the limit, or a run past kTopHold times it, goes back at once.
 constexpr unsigned kTopFrees = 64;
 constexpr size_t kTopHold = 8;
+// Fresh pages come from the break this many at least: a brk call per page
+// allocation cost a program that grows its heap more than all the rest of
+// the allocator. Below the retention limit, so that the spare run left at
+// the top does not go back at once.
+constexpr size_t kGrowPages = 32;
+static_assert(kGrowPages * kPageSize < kRetain);
 constexpr size_t kWordsPerPage = kPageSize / sizeof(uintptr_t);
 
 constexpr uintptr_t kNotOurs = 0;
@@ -98,6 +104,7 @@ constexpr unsigned RunPagesOf(size_t size) {
 constexpr unsigned kRecipShift = 40;
 struct ClassTables {
   uint64_t recip[kClasses];
+  uint64_t exact[kClasses];  // 2^64 / size rounded up: index and remainder test in one multiply
   uint32_t runBytes[kClasses];
   uint16_t chunks[kClasses];           // chunks a run holds, record or not
   uint16_t colours[kClasses];          // first-chunk offsets a run can take
@@ -109,6 +116,7 @@ constexpr ClassTables MakeClassTables() {
   for (unsigned c = 0; c < kClasses; ++c) {
     size_t size = kClassSize[c];
     t.recip[c] = ((uint64_t{1} << kRecipShift) + size - 1) / size;
+    t.exact[c] = ~uint64_t{0} / size + 1;
     t.pages[c] = static_cast<uint8_t>(RunPagesOf(size));
     t.runBytes[c] = static_cast<uint32_t>(t.pages[c] * kPageSize);
     size_t chunks = t.runBytes[c] / size;
@@ -127,8 +135,12 @@ constexpr ClassTables kTables = MakeClassTables();
 constexpr bool IndexExact() {
   for (unsigned c = 0; c < kClasses; ++c) {
     if (kTables.chunks[c] > 32 && kTables.pages[c] > 1) return false;  // one bitmap word per run
-    for (uint64_t off = 0; off < kTables.runBytes[c]; off += 8)
+    for (uint64_t off = 0; off < kTables.runBytes[c]; off += 8) {
       if (((off * kTables.recip[c]) >> kRecipShift) != off / kClassSize[c]) return false;
+      unsigned __int128 q = static_cast<unsigned __int128>(off) * kTables.exact[c];
+      if (static_cast<uint64_t>(q >> 64) != off / kClassSize[c]) return false;
+      if ((static_cast<uint64_t>(q) < kTables.exact[c]) != (off % kClassSize[c] == 0)) return false;
+    }
   }
   return true;
 }
@@ -184,6 +196,7 @@ struct Heap {
   size_t leaves;               // the tree's leaf count, a power of two >= capacity
   unsigned topFrees;           // frees into the over-limit top run since it last gave pages
   bool started;
+  bool growing;    // inside GrowTop: a nested page allocation takes its pages exactly
   uintptr_t home;  // thread pointer of the thread that started the heap
 };
 
@@ -315,7 +328,7 @@ inline ChunkPage*& ClassHead(unsigned c) { return g.heads[c]; }
 
 void* AllocInternal(size_t size);
 void FreeInternal(uintptr_t p);
-void FreePages(uintptr_t index);
+void FreePages(uintptr_t index, bool mayRelease = true);
 
 inline size_t MapWords(size_t capacity) { return (capacity + 63) / 64; }
 inline size_t SummaryWords(size_t capacity) { return (MapWords(capacity) + 63) / 64; }
@@ -571,8 +584,8 @@ void RunForget(FreeRun* r) {
   FitSet(i, 0);
 }
 
-uintptr_t AllocPages(size_t n) {
-  if (n > UINT32_MAX) return 0;
+// The lowest free run of n pages gives its first n, or 0 for none.
+uintptr_t TakeRun(size_t n) {
   size_t need = n * kPageSize;
   if (uintptr_t at = FitFirst(static_cast<uint32_t>(n))) {
     FreeRun* r = RunAt(at);
@@ -597,6 +610,37 @@ uintptr_t AllocPages(size_t n) {
     }
     return start;
   }
+  return 0;
+}
+
+// No free run holds n pages: the top run (when the break is still the
+// heap's end) grows to n pages, by kGrowPages at least, as a free run.
+bool GrowTop(size_t n) {
+  size_t have = 0;
+  if (g.dir[g.last] == kFreePage && reinterpret_cast<uintptr_t>(sbrk(0)) == g.end) have = PagesIn(RunAt(g.last));
+  if (have >= n) return true;
+  size_t want = n - have < kGrowPages ? kGrowPages : n - have;
+  uintptr_t start = GrowHeap(want, true);
+  if (!start) return false;
+  MarkPages(start, want);
+  FreePages(IndexOf(start), false);
+  return true;
+}
+
+uintptr_t AllocPages(size_t n) {
+  if (n > UINT32_MAX) return 0;
+  if (uintptr_t start = TakeRun(n)) return start;
+  // The record of the grown run is had before the pages: its allocation
+  // may itself need a page, which then comes exactly, as below.
+  if (!g.growing) {
+    g.growing = true;
+    if (!g.spare) g.spare = static_cast<FreeRun*>(AllocInternal(sizeof(FreeRun)));
+    bool grown = g.spare && GrowTop(n);
+    g.growing = false;
+    if (grown)
+      if (uintptr_t start = TakeRun(n)) return start;
+  }
+  // Without room for the step (or for the record), the pages asked for only.
   uintptr_t start = GrowHeap(n, true);
   if (start) MarkPages(start, n);
   return start;
@@ -604,7 +648,8 @@ uintptr_t AllocPages(size_t n) {
 
 // index is the first page of a page allocation (word 2). The runs next to
 // it come from the directory and their pages, not from a walk of the list.
-void FreePages(uintptr_t index) {
+// mayRelease false keeps the pages even at the top (they were just taken).
+void FreePages(uintptr_t index, bool mayRelease) {
   FreeRun* rec = g.spare;
   if (rec) {
     g.spare = nullptr;
@@ -658,7 +703,7 @@ void FreePages(uintptr_t index) {
   }
 
   bool grown = true;
-  if (!target->next && target->size > g.retain && target->end == g.end &&
+  if (mayRelease && !target->next && target->size > g.retain && target->end == g.end &&
       reinterpret_cast<uintptr_t>(sbrk(0)) == g.end &&
       (size > g.retain || target->size > kTopHold * g.retain || ++g.topFrees >= kTopFrees)) {
     g.topFrees = 0;
@@ -916,10 +961,24 @@ void* MemalignLocked(size_t alignment, size_t size) {
 // holds kCachedMark, so that a second free of it is found without walking
 // the lists on every free.
 
-constexpr uint8_t CacheLimit(unsigned c) {
-  unsigned n = 8192 / kClassSize[c];
-  return static_cast<uint8_t>(n < 4 ? 4 : n > 16 ? 16 : n);
+// Up to 16 KB of chunks per class, 4 to 32 of them: with 8 KB and 16, a
+// mix of sizes went to the locked heap on one free or allocation in eight,
+// and the larger limit costs the phases' peak about 3%.
+constexpr unsigned kCacheBytes = 16384, kCacheMin = 4, kCacheMax = 32;
+struct CacheLimits {
+  uint8_t of[kClasses];
+};
+constexpr CacheLimits MakeCacheLimits() {
+  CacheLimits l{};
+  for (unsigned c = 0; c < kClasses; ++c) {
+    unsigned n = kCacheBytes / kClassSize[c];
+    l.of[c] = static_cast<uint8_t>(n < kCacheMin ? kCacheMin : n > kCacheMax ? kCacheMax : n);
+  }
+  return l;
 }
+// A table: the division per call showed in every free.
+constexpr CacheLimits kCacheLimits = MakeCacheLimits();
+inline unsigned CacheLimit(unsigned c) { return kCacheLimits.of[c]; }
 constexpr uintptr_t kCachedMark = 0x6B1D'C0DE'F4EE'0000u;
 
 struct ThreadCache {
@@ -1020,24 +1079,28 @@ bool CacheStart(ThreadCache& t) {
   }
   void* first = AllocLocked(size);
   if (!first) return nullptr;
+  // Linked in the order they came, lowest address first, so that they go
+  // out in that order, as from the heap itself: a program that walks its
+  // blocks in allocation order then walks up through memory.
+  void** link = &t.head[c];
   for (unsigned n = CacheLimit(c) / 2; n > 1; --n) {
     void* p = AllocChunk(c);
     if (!p) break;
-    Words(p)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
+    *link = p;
+    link = reinterpret_cast<void**>(p);
     Words(p)[1] = kCachedMark;
-    t.head[c] = p;
     ++t.count[c];
   }
+  *link = nullptr;
   return first;
 }
 
-inline void* CacheTake(ThreadCache& t, size_t size) {
-  unsigned c = ClassOf((size + 7) & ~size_t{7});
-  void* p = t.head[c];
-  if (__builtin_expect(!p, 0)) return CacheRefill(t, size, c);
-  t.head[c] = reinterpret_cast<void*>(Words(p)[0]);
-  Words(p)[1] = 0;
-  --t.count[c];
+// Busy held and the class's cache empty; leaves the cache. Out of line and
+// called last, so that the fast path keeps no registers to save.
+[[gnu::noinline]] void* MallocRefill(ThreadCache& t, size_t size, unsigned c) {
+  void* p = CacheRefill(t, size, c);
+  CacheLeave(t);
+  if (__builtin_expect(!p, 0)) errno = ENOMEM;
   return p;
 }
 
@@ -1047,65 +1110,40 @@ inline void* CacheTake(ThreadCache& t, size_t size) {
   return false;
 }
 
-// Busy held. True when the chunk went into the cache (or was one already
-// there, freed again); false sends the free to the locked heap, which knows
-// what to do with anything else.
-inline bool CachePut(ThreadCache& t, void* ptr) {
-  if (t.state != kCacheLive) return false;
-  size_t capacity = __atomic_load_n(&g.capacity, __ATOMIC_ACQUIRE);
-  uintptr_t* dir = __atomic_load_n(&g.dir, __ATOMIC_ACQUIRE);
-  uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
-  uintptr_t i = IndexOf(p);
-  if (i < kFirstIndex || i >= capacity) return false;
-  uintptr_t w = __atomic_load_n(&dir[i], __ATOMIC_RELAXED);
-  if (w <= kNextPage) return false;
-  // The page is live while this chunk is: its record holds still.
-  ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
-  unsigned c = rec->cls;
-  unsigned k = ChunkIndex(rec, p);
-  if (k >= ChunksOf(c) || ChunkAt(rec, k) != p) return false;
-  if (RecordInPage(rec) && k < CoveredChunks(rec)) return false;
-  if (__atomic_load_n(&rec->bits()[k / 32], __ATOMIC_RELAXED) & (1u << (k % 32))) return false;
-  if (__builtin_expect(Words(ptr)[1] == kCachedMark, 0) && CacheHolds(t, c, ptr)) return true;
-  if (__builtin_expect(t.count[c] >= CacheLimit(c), 0)) {
-    HeapLock lock;
-    CacheTrim(t, c, CacheLimit(c) / 2);
+// Out of line, so that the fast paths keep no registers to save.
+[[gnu::noinline]] void CacheHalve(ThreadCache& t, unsigned c) {
+  HeapLock lock;
+  CacheTrim(t, c, CacheLimit(c) / 2);
+}
+
+// Busy held; the chunk is known free of no cache but maybe of this one, or
+// the class's cache is full. Out of line, so that the fast path keeps no
+// registers to save; it leaves the cache itself.
+[[gnu::noinline]] void CachePutRare(ThreadCache& t, unsigned c, void* ptr) {
+  if (Words(ptr)[1] != kCachedMark || !CacheHolds(t, c, ptr)) {
+    if (t.count[c] >= CacheLimit(c)) CacheHalve(t, c);
+    Words(ptr)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
+    Words(ptr)[1] = kCachedMark;
+    t.head[c] = ptr;
+    ++t.count[c];
   }
-  Words(ptr)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
-  Words(ptr)[1] = kCachedMark;
-  t.head[c] = ptr;
-  ++t.count[c];
-  return true;
+  CacheLeave(t);
 }
 
 }  // namespace
 
 // ---- entry points ---------------------------------------------------------
 
-extern "C" {
+namespace {
 
-void* _PR_Malloc(size_t size) {
-  if (__builtin_expect(size <= kSmallLimit, 1)) {
-    ThreadCache& t = t_cache;
-    if (CacheEnter(t)) {
-      void* p = CacheTake(t, size);
-      CacheLeave(t);
-      if (!p) errno = ENOMEM;
-      return p;
-    }
-  }
+// The locked halves of malloc and free, out of line so that their fast
+// paths save no registers.
+[[gnu::noinline]] void* MallocLocked(size_t size) {
   HeapLock lock;
   return AllocLocked(size);
 }
 
-void _PR_Free(void* ptr) {
-  if (!ptr) return;
-  ThreadCache& t = t_cache;
-  if (CacheEnter(t)) {
-    bool done = CachePut(t, ptr);
-    CacheLeave(t);
-    if (done) return;
-  }
+[[gnu::noinline]] void FreeLocked(void* ptr) {
   HeapLock lock;
   if (!g.started) return;
   // FreeInternal's chunk case in line: most frees are chunks.
@@ -1115,6 +1153,71 @@ void _PR_Free(void* ptr) {
   uintptr_t w = g.dir[i];
   if (w > kNextPage) FreeChunk(reinterpret_cast<ChunkPage*>(w), p);
   else FreeInternal(p);
+}
+
+}  // namespace
+
+extern "C" {
+
+void* _PR_Malloc(size_t size) {
+  if (__builtin_expect(size > kSmallLimit, 0)) return MallocLocked(size);
+  ThreadCache& t = t_cache;
+  if (!CacheEnter(t)) return MallocLocked(size);
+  unsigned c = ClassOf(size);  // the class of size rounded to 8 is the same
+  void* p = t.head[c];
+  if (__builtin_expect(!p, 0)) return MallocRefill(t, size, c);
+  t.head[c] = reinterpret_cast<void*>(Words(p)[0]);
+  Words(p)[1] = 0;
+  --t.count[c];
+  CacheLeave(t);
+  return p;
+}
+
+void _PR_Free(void* ptr) {
+  if (!ptr) return;
+  ThreadCache& t = t_cache;
+  if (!CacheEnter(t)) return FreeLocked(ptr);
+  // What goes to the cache: a chunk's start, not free in the heap, and not
+  // the last in use of its run (as far as a read without the lock tells:
+  // kept in the cache, it held the whole run, and the runs so held raised
+  // the peak by 3%). Anything else goes to the locked heap, which knows what
+  // to do with it. The page is live while this chunk is: its record holds
+  // still.
+  if (__builtin_expect(t.state != kCacheLive, 0)) goto heap;
+  {
+    size_t capacity = __atomic_load_n(&g.capacity, __ATOMIC_ACQUIRE);
+    uintptr_t* dir = __atomic_load_n(&g.dir, __ATOMIC_ACQUIRE);
+    uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+    uintptr_t i = IndexOf(p);
+    if (i < kFirstIndex || i >= capacity) goto heap;
+    uintptr_t w = __atomic_load_n(&dir[i], __ATOMIC_RELAXED);
+    if (w <= kNextPage) goto heap;
+    ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
+    unsigned c = rec->cls;
+    // One multiply gives the index and whether the offset is a whole number
+    // of chunks; an offset too large for that to hold (2^32 and more, or
+    // below the first chunk) gives an index past every chunk.
+    uintptr_t off = p - rec->page - rec->colour;
+    unsigned __int128 q = static_cast<unsigned __int128>(off) * kTables.exact[c];
+    uint64_t k = static_cast<uint64_t>(q >> 64);
+    unsigned total = rec->total;
+    // One compare for both ends: past the run's chunks, or among those its
+    // record covers (none for a separate record).
+    if (k - (ChunksOf(c) - total) >= total || static_cast<uint64_t>(q) >= kTables.exact[c]) goto heap;
+    if (__atomic_load_n(&rec->bits()[k / 32], __ATOMIC_RELAXED) & (1u << (k % 32))) goto heap;
+    if (__atomic_load_n(&rec->nfree, __ATOMIC_RELAXED) + 1u >= total) goto heap;
+    if (__builtin_expect(Words(ptr)[1] == kCachedMark || t.count[c] >= CacheLimit(c), 0))
+      return CachePutRare(t, c, ptr);
+    Words(ptr)[0] = reinterpret_cast<uintptr_t>(t.head[c]);
+    Words(ptr)[1] = kCachedMark;
+    t.head[c] = ptr;
+    ++t.count[c];
+    CacheLeave(t);
+    return;
+  }
+heap:
+  CacheLeave(t);
+  FreeLocked(ptr);
 }
 
 void* _PR_Calloc(size_t count, size_t size) {

@@ -731,12 +731,13 @@ bool compareValues(ScriptContext* cx, ScriptValue a, ScriptValue b, int* order) 
 
 // Both operands as doubles when both are numbers (integers or doubles).
 [[gnu::always_inline]] inline bool numberPair(ScriptValue l, ScriptValue r, double* a, double* b) {
-  // Two doubles, the case of a loop over doubles, with one test: bits 0 and
-  // 2 clear in both tags and bit 1 set in both.
+  // Two doubles, the case of a loop over doubles, with one test: less the
+  // double tag, both are their doubles' addresses, whose low bits are clear.
   static_assert(SCRIPT_TAG_DOUBLE == 2 && SCRIPT_TAG_INT == 1);
-  if (((l | r) & 5) == 0 && (l & r & 2)) [[likely]] {
-    *a = js_ValueToDouble(l);
-    *b = js_ValueToDouble(r);
+  uintptr_t la = l - SCRIPT_TAG_DOUBLE, ra = r - SCRIPT_TAG_DOUBLE;
+  if (((la | ra) & SCRIPT_TAG_MASK) == 0) [[likely]] {
+    *a = *reinterpret_cast<const double*>(la);
+    *b = *reinterpret_cast<const double*>(ra);
     return true;
   }
   if (l & 1) {
@@ -1148,6 +1149,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     return false;
   }
   ScriptValue* sp = base + D;
+  // The producer's word of an operand, as a byte offset from its slot:
+  // negated once here (and hidden from the optimiser, which would turn it
+  // back into a subtraction) so that each store is a single indexed move.
+  ptrdiff_t pcOff = -D * ptrdiff_t(sizeof(ScriptValue));
+  asm("" : "+r"(pcOff));
   fp->sp = sp;
   ScriptValue* savedBase = fp->spbase;
   fp->spbase = sp;
@@ -1185,11 +1191,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   uint8_t* strAt = nullptr;           // the same for strThis
   ScriptValue strThis = SCRIPT_VOID;  // the pushobj's this after a string's method
 
-#define PUSH(v)               \
-  do {                        \
-    *sp = (v);                \
-    sp[-D] = ScriptValue(pc); \
-    sp++;                     \
+#define PRODUCER(slot) (*reinterpret_cast<ScriptValue*>(reinterpret_cast<char*>(slot) + pcOff))
+#define PUSH(v)                     \
+  do {                              \
+    *sp = (v);                      \
+    PRODUCER(sp) = ScriptValue(pc); \
+    sp++;                           \
   } while (0)
 #define POP() (*--sp)
 // The embedder's callback may read anything, the locals included.
@@ -1201,10 +1208,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   } while (0)
 // Where the instruction at 'at' ends, under a debugger's trap too.
 #define END_OF(at) ((at) + kOpLength[*(at) == JSOP_TRAP ? unsigned(js_TrapSavedOp(cx, script, (at))) & 255 : *(at)])
-#define SET_TOP(v)                \
-  do {                            \
-    sp[-1] = (v);                 \
-    sp[-1 - D] = ScriptValue(pc); \
+#define SET_TOP(v)                      \
+  do {                                  \
+    sp[-1] = (v);                       \
+    PRODUCER(sp - 1) = ScriptValue(pc); \
   } while (0)
 // Everything that may report, collect or look at the frame runs after
 // SAVE_SP, so the frame's position is stored only here.
@@ -1233,7 +1240,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 // An assignment statement right after (a local's set and its pop) whose
 // local owns its double takes the number straight into that double: the
 // result never goes through a temporary, and the set and pop are done here.
-#define ARITH_RESULT(d, n, vp)                                                                                         \
+#define ARITH_RESULT_THEN(d, n, vp, AFTER_GC)                                                                          \
   do {                                                                                                                 \
     static_assert((n) == 2);                                                                                           \
     int32_t ti_;                                                                                                       \
@@ -1277,10 +1284,15 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (!js_MakeDoubleValue(cx, d, &made_)) FAIL();                                                                \
         *(vp) = made_;                                                                                                 \
         temp = js_ValueToDoublePtr(made_);                                                                             \
+        live |= KEEPS_TEMP;                                                                                            \
+        AFTER_GC;                                                                                                      \
       }                                                                                                                \
       live |= KEEPS_TEMP;                                                                                              \
     }                                                                                                                  \
   } while (0)
+// An allocation may collect and so run the embedder's callback, which may
+// install a hook: what follows it must then go through the loop's head.
+#define ARITH_RESULT(d, n, vp) ARITH_RESULT_THEN(d, n, vp, (void)0)
 // The common instructions go straight to the next one's code; the loop's
 // head takes over at the end of the script (its end byte) and while a hook
 // is installed.
@@ -1320,9 +1332,16 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     ENTER(OPC);                   \
     BODY;                         \
     NEXT_PURE(OPC);
-#define GET_ATOM(var)           \
-  ScriptAtom* var = ATOM_AT(1); \
-  if (!var) FAIL();
+// A map's entries below its length are all set: only an index past the
+// end can fail.
+#define GET_ATOM(var)                                                  \
+  ScriptAtom* var;                                                     \
+  if (js_Get16(pc + 1) < atoms->length) [[likely]] {                   \
+    var = atoms->vector[js_Get16(pc + 1)];                             \
+  } else {                                                             \
+    fp->pc = pc;                                                       \
+    if (!(var = js_AtomAt(cx, atoms, long(js_Get16(pc + 1))))) FAIL(); \
+  }
 
   unsigned op;
   // Where each instruction's code starts: the common ones have a label of
@@ -1949,7 +1968,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (slot < 32) ownedVars &= ~(uint32_t(1) << slot);
         NEXT_PURE(JSOP_SETVAR);
       }
-      case JSOP_ADD:
+      // Numbers through the dispatch table only, so that nothing but an
+      // allocation can have let a hook in; the switch goes to the general
+      // code below, which gives the same results.
       L_ADD : {
         ENTER(JSOP_ADD);
         ScriptValue r = sp[-1], l = sp[-2];
@@ -1958,24 +1979,32 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           sp--;
           if (js_IntFits(s)) {
             SET_TOP(js_IntValue(s));
-          } else {
-            SAVE_SP();
-            ScriptValue v;
-            if (!js_MakeDoubleValue(cx, double(s), &v)) FAIL();
-            SET_TOP(v);
+            NEXT_PURE(JSOP_ADD);
           }
+          SAVE_SP();
+          ScriptValue v;
+          if (!js_MakeDoubleValue(cx, double(s), &v)) FAIL();
+          SET_TOP(v);
           NEXT(JSOP_ADD);
         }
-        {
-          double a, b;
-          if (numberPair(l, r, &a, &b)) {
-            ScriptValue v;
-            ARITH_RESULT(a + b, 2, &v);
-            sp--;
-            SET_TOP(v);
-            NEXT(JSOP_ADD);
-          }
+        double a, b;
+        if (numberPair(l, r, &a, &b)) {
+          ScriptValue v;
+          ARITH_RESULT_THEN(
+              a + b, 2, &v, if (rt->interruptHandler) {
+                sp--;
+                SET_TOP(v);
+                pc += kOpLength[JSOP_ADD];
+                goto head;
+              });
+          sp--;
+          SET_TOP(v);
+          NEXT_PURE(JSOP_ADD);
         }
+      }
+        [[fallthrough]];
+      case JSOP_ADD: {
+        ScriptValue r = sp[-1], l = sp[-2];
         SAVE_SP();
         bool plain = js_IsNumber(l) && js_IsNumber(r);
         if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // conversions below may run scripts
@@ -2014,6 +2043,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         NEXT(JSOP_ADD);
       }
 // Per operator: numbers that are not both integers, straight to the result.
+// Entered only through the dispatch table, so only an allocation can have
+// let a hook in.
 #define NUMBER_OP(OPC, EXPR)                                        \
   {                                                                 \
     ScriptValue r = sp[-1], l = sp[-2];                             \
@@ -2025,7 +2056,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }                                                             \
       sp--;                                                         \
       SET_TOP(js_IntValue(c));                                      \
-      NEXT(OPC);                                                    \
+      NEXT_PURE(OPC);                                               \
     }                                                               \
     double a, b;                                                    \
     if (!numberPair(l, r, &a, &b)) {                                \
@@ -2033,10 +2064,15 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       goto L_ARITH;                                                 \
     }                                                               \
     ScriptValue v;                                                  \
-    ARITH_RESULT((EXPR), 2, &v);                                    \
+    ARITH_RESULT_THEN((EXPR), 2, &v, if (rt->interruptHandler) {    \
+      sp--;                                                         \
+      SET_TOP(v);                                                   \
+      pc += kOpLength[OPC];                                         \
+      goto head;                                                    \
+    });                                                             \
     sp--;                                                           \
     SET_TOP(v);                                                     \
-    NEXT(OPC);                                                      \
+    NEXT_PURE(OPC);                                                 \
   }
       L_SUB:
         ENTER(JSOP_SUB);
@@ -2322,7 +2358,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         ok = js_CallOnStack(cx, argc, false);
         sp = fp->sp;
-        sp[-1 - D] = ScriptValue(pc);
+        PRODUCER(sp - 1) = ScriptValue(pc);
         if (!ok) goto out;
         NEXT(JSOP_CALL);
       }

@@ -44,6 +44,10 @@ void fe_RemoteServeShell(ViewContext* context);
 _WidgetRec* fe_TopLevelShell();
 // One step of the main loop; modal waits run it until their answer comes.
 void fe_MainLoopOnce();
+// A caught signal asked the program to end while a modal wait ran: every
+// wait ends as if its dialog had been closed, and once they have all
+// returned the exit request runs from the main loop.
+bool fe_ExitPending();
 // Moves the context to the front of the live list (a frame cell also becomes
 // the focused cell).
 void fe_PromoteContext(ViewContext* context);

@@ -175,7 +175,11 @@ int fe_SelectHook(fd_set* readSet, int fd) {
   return fe_display && XQLength(fe_display) == 0;
 }
 
-void fe_MainLoopOnce() {
+namespace {
+
+int g_loopDepth = 0;
+
+void MainLoopStep() {
   FeedEventNoise();
   PR_RustyLockExit();
   fe_inXWait++;
@@ -210,8 +214,20 @@ void fe_MainLoopOnce() {
   while (fe_netBusyCount != 0) {
     NET_PollConnections(-1, 3);
     IMAP_RunPendingEvents();
-    if (fe_netBusyCount == 0 || XtAppPending(fe_appContext)) break;
+    // The waits above this step end when the program is to end.
+    if (fe_netBusyCount == 0 || fe_ExitPending() || XtAppPending(fe_appContext)) break;
   }
+}
+
+}  // namespace
+
+int fe_MainLoopDepth() { return g_loopDepth; }
+
+void fe_MainLoopOnce() {
+  ++g_loopDepth;
+  MainLoopStep();
+  // Back in the main loop itself, with every modal wait returned.
+  if (--g_loopDepth == 0) fe_RunPendingExit();
 }
 
 void FE_PumpEventsOnce() {

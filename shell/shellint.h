@@ -198,6 +198,12 @@ void fe_ShutdownServices();
 void fe_ExitCleanup();
 void fe_InstallShutdownSignals();
 void fe_WatchSignalPipe();
+// Main-loop steps running inside one another: 1 in the main loop itself,
+// more while a modal wait runs its own steps.
+int fe_MainLoopDepth();
+// Runs the exit request a caught signal left for the main loop, once the
+// modal waits have returned.
+void fe_RunPendingExit();
 void fe_InstallXErrorHandlers();
 void fe_PeriodicSave(bool first);
 void fe_ReapChildren(int);

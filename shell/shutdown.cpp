@@ -4,8 +4,8 @@
 //
 // A caught SIGHUP, SIGINT or SIGTERM only records its number and writes a
 // byte to a self-pipe that the main loop watches; the exit request then runs
-// on the main thread as ordinary code. Nothing here calls the toolkit from a
-// signal handler.
+// on the main thread as ordinary code, after any modal waits have ended.
+// Nothing here calls the toolkit from a signal handler.
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
@@ -38,6 +38,7 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 volatile sig_atomic_t g_caughtSignal = 0;
+int g_pendingExitSignal = 0;
 bool g_liShutdownDone = false;
 XtErrorMsgHandler g_previousWarningMsg = nullptr;
 XtErrorHandler g_previousWarning = nullptr;
@@ -60,7 +61,12 @@ void SignalPipeReady(XtPointer, int* fd, XtInputId*) {
   do r = read(*fd, bytes, sizeof bytes);
   while (r < 0 && errno == EINTR);
   int signal = g_caughtSignal;
-  if (signal) VOR_App_ExitRequest(signal);
+  if (!signal) return;
+  // Inside a modal wait the windows cannot go: their destruction waits for
+  // the event being handled below the wait, and a dialog keeps its window's
+  // context. The waits end first; the main loop then runs the request.
+  if (fe_MainLoopDepth() > 1) g_pendingExitSignal = signal;
+  else VOR_App_ExitRequest(signal);
 }
 
 void RemoveLock() {
@@ -177,6 +183,14 @@ void fe_InstallShutdownSignals() {
     sigaction(signal, &sa, nullptr);
   }
   fe_WatchSignalPipe();
+}
+
+bool fe_ExitPending() { return g_pendingExitSignal != 0; }
+
+void fe_RunPendingExit() {
+  const int signal = g_pendingExitSignal;
+  g_pendingExitSignal = 0;
+  if (signal) VOR_App_ExitRequest(signal);
 }
 
 void fe_WatchSignalPipe() {

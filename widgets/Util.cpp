@@ -5,11 +5,14 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <utility>
+#include <vector>
 
 #include <X11/IntrinsicP.h>
 #include <X11/ShellP.h>
@@ -37,6 +40,11 @@
 #include "widgets/Cascade.h"
 #include "widgets/ManagerP.h"
 #include "widgets/PrimitiveP.h"
+
+// The display-close hook; last, since it defines min and max.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 // ---- Sanitizer builds ---------------------------------------------------------------
 
@@ -803,8 +811,46 @@ void VorDrawMotifArrow(Display* dpy, Drawable d, GC top, GC bottom, GC centre, P
 
 Boolean VorPixmapGood(Pixmap pixmap) { return pixmap != None && pixmap != XmUNSPECIFIED_PIXMAP; }
 
+namespace {
+struct NotedExtent {
+  Dimension width, height;
+  int depth;
+};
+std::map<std::pair<Display*, Pixmap>, NotedExtent>& Noted() {
+  static std::map<std::pair<Display*, Pixmap>, NotedExtent> noted;
+  return noted;
+}
+// A display opened later at the same address starts with no notes.
+int ForgetDisplayNotes(Display* dpy, XExtCodes*) {
+  auto& noted = Noted();
+  noted.erase(noted.lower_bound({dpy, 0}), noted.upper_bound({dpy, ~Pixmap(0)}));
+  return 0;
+}
+}  // namespace
+
+void VorNotePixmapExtent(Display* dpy, Pixmap pixmap, Dimension width, Dimension height, int depth) {
+  if (!dpy || !VorPixmapGood(pixmap)) return;
+  static std::vector<Display*> watched;
+  if (std::find(watched.begin(), watched.end(), dpy) == watched.end()) {
+    XExtCodes* codes = XAddExtension(dpy);
+    if (!codes) return;
+    XESetCloseDisplay(dpy, codes->extension, ForgetDisplayNotes);
+    watched.push_back(dpy);
+  }
+  Noted()[{dpy, pixmap}] = {width, height, depth};
+}
+
+void VorForgetPixmapExtent(Display* dpy, Pixmap pixmap) { Noted().erase({dpy, pixmap}); }
+
 Boolean VorPixmapExtent(Display* dpy, Pixmap pixmap, Dimension* width, Dimension* height, int* depth) {
   if (!VorPixmapGood(pixmap)) return False;
+  auto known = Noted().find({dpy, pixmap});
+  if (known != Noted().end()) {
+    if (width) *width = known->second.width;
+    if (height) *height = known->second.height;
+    if (depth) *depth = known->second.depth;
+    return True;
+  }
   Window root;
   int x, y;
   unsigned int w = 0, h = 0, border, d = 0;

@@ -183,6 +183,12 @@ void VorFillArrow(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimen
 
 Boolean VorPixmapGood(Pixmap pixmap);
 Boolean VorPixmapExtent(Display* dpy, Pixmap pixmap, Dimension* width, Dimension* height, int* depth);
+// A pixmap the client made and keeps (an icon) has its size and depth
+// noted when it is made, so that its checks answer without a round trip to
+// the server. Whoever frees a noted pixmap forgets it first; the notes of a
+// display go when it closes.
+void VorNotePixmapExtent(Display* dpy, Pixmap pixmap, Dimension width, Dimension height, int depth);
+void VorForgetPixmapExtent(Display* dpy, Pixmap pixmap);
 Pixmap VorInsensitiveTile(Screen* screen, int depth, Pixel foreground, Pixel background);
 void VorPixmapFill(Display* dpy, Drawable d, GC gc, Dimension width, Dimension height);
 Pixmap VorPixmapCheck(Widget w, Pixmap pixmap, Dimension* width, Dimension* height);

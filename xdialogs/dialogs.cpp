@@ -122,8 +122,33 @@ void fe_DestroyDialogShellCallback(Widget w, XtPointer, XtPointer) {
   if (w) XtDestroyWidget(w);
 }
 
-void fe_WaitForAnswer(fe_AnswerBase* answer) {
-  while (answer->answer == -1) fe_MainLoopOnce();
+namespace {
+
+void DestroyOnMessage(Widget w, XtPointer, XEvent* event, Boolean*) {
+  if (event->type == ClientMessage) XtDestroyWidget(w);
+}
+
+}  // namespace
+
+void fe_WaitForAnswer(fe_AnswerBase* answer, Widget dialog) {
+  while (answer->answer == -1 && !fe_ExitPending()) fe_MainLoopOnce();
+  if (answer->answer != -1) return;
+  // The program ends: the dialog goes as if closed by the window manager.
+  // Destroyed from inside an event dispatch of its own, it is gone when the
+  // dispatch returns, so its callbacks fill the answer while it still lives.
+  Widget shell = dialog;
+  while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+  if (shell && !shell->core.being_destroyed && XtWindow(shell)) {
+    XtAddEventHandler(shell, NoEventMask, True, DestroyOnMessage, nullptr);
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.send_event = True;
+    event.xclient.display = XtDisplay(shell);
+    event.xclient.window = XtWindow(shell);
+    event.xclient.format = 8;
+    XtDispatchEvent(&event);
+  }
+  if (answer->answer == -1) answer->answer = 3;
 }
 
 intptr_t fe_BuildMessageDialog(Widget parent, const char* name, const char* message, bool withCancel,
@@ -269,7 +294,7 @@ intptr_t fe_BuildMessageDialog(Widget parent, const char* name, const char* mess
     XmTextFieldShowPosition(field, 0);
     if (selectText) fe_SelectAllText(field);
   }
-  fe_WaitForAnswer(&answer.base);
+  fe_WaitForAnswer(&answer.base, dialogShell);
   if (!defaultText) return answer.base.answer == 1 ? 1 : 0;
   if (answer.base.answer != 1) {
     fe_FreeSecret(answer.text);

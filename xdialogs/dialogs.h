@@ -59,8 +59,10 @@ void fe_AnswerCancel(Widget, XtPointer answer, XtPointer);
 void fe_AnswerApply(Widget, XtPointer answer, XtPointer);
 void fe_AnswerDestroyed(Widget, XtPointer answer, XtPointer);
 void fe_DestroyDialogShellCallback(Widget, XtPointer, XtPointer);
-// Runs main-loop steps until the answer is no longer pending.
-void fe_WaitForAnswer(fe_AnswerBase* answer);
+// Runs main-loop steps until the answer is no longer pending. When the
+// program is to end meanwhile, the dialog (any widget of it) is destroyed
+// and the answer is 3.
+void fe_WaitForAnswer(fe_AnswerBase* answer, Widget dialog);
 
 // The context the next dialog takes its title from (a script's alert).
 extern ViewContext* fe_scriptDialogContext;

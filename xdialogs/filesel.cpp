@@ -585,7 +585,7 @@ void BrowseInto(ViewContext* context, Widget text, bool directoriesOnly, bool ur
   fe_SetupTextTree(box);
   fe_DisableBackingStore(box);
   XtManageChild(box);
-  fe_WaitForAnswer(&answer.base);
+  fe_WaitForAnswer(&answer.base, box);
   if (answer.base.answer == 1 && answer.path) {
     if (url) {
       std::string u = "file://" + std::string(answer.path).substr(0, 1000);
@@ -758,7 +758,7 @@ char* fe_SaveAsChooser(ViewContext* context, Widget parent, Widget* boxSlot, Sav
     XmProcessTraversal(text, XmTRAVERSE_CURRENT);
     XmTextFieldSetInsertionPosition(text, XmTextFieldGetLastPosition(text));
   }
-  fe_WaitForAnswer(&answer.base);
+  fe_WaitForAnswer(&answer.base, box);
   if (answer.base.answer == 3) {
     // Gone with its window (the window's record went with the box).
     if (!context && boxSlot && chooserSlot) *boxSlot = nullptr, *chooserSlot = nullptr;

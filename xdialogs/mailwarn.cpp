@@ -97,6 +97,6 @@ int fe_MovemailWarning(ViewContext* context) {
   XtAddCallback(dialog, XmNdestroyCallback, fe_AnswerDestroyed, &answer);
   fe_DisableBackingStore(XtParent(dialog));
   XtManageChild(dialog);
-  fe_WaitForAnswer(&answer.base);
+  fe_WaitForAnswer(&answer.base, dialog);
   return answer.base.answer == 1 ? 1 : 0;
 }

@@ -972,9 +972,13 @@ void fe_MakeBookmarkWindowOnce(VOR_Frame*) {
 void fe_MakeBookmarkWindowWhenIdle() {
   Widget top = fe_TopLevelShell();
   if (!g_pending || !top) return;
-  // Behind the repaint the end of the loads has already asked for.
+  // A page's pictures are often asked for only as its text ends, so the
+  // loads end once before they start again: the window waits until they
+  // have stayed ended for a while (each end starts the wait anew), behind
+  // the page's last repaint.
+  constexpr unsigned long kSettleMs = 200;
   if (g_pendingTimer) XtRemoveTimeOut(g_pendingTimer);
-  g_pendingTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(top), 0, PendingTimer, nullptr);
+  g_pendingTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(top), kSettleMs, PendingTimer, nullptr);
 }
 
 bool fe_BookmarkWindowMade() { return g_frame != nullptr; }

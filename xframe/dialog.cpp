@@ -48,8 +48,12 @@ Cardinal ShellArgs(Widget shell, Arg* args, bool modal) {
   return n;
 }
 
+// Unmanaged first: a dialog run modally from a callback is shown before
+// the toolkit ends the destruction, which waits for the outermost dispatch.
 void Destroy(Widget w) {
-  if (Live(w)) XtDestroyWidget(w);
+  if (!Live(w)) return;
+  XtUnmanageChild(w);
+  XtDestroyWidget(w);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The logo component. The animation table is built once by the first logo;
-// each animation's frames become pixmaps for one size the first time a logo
-// shows them, and stay for the run. Animation 3 is the one start-up loaded,
-// or the standard one again when it loaded none.
+// an animation's pictures of one size are drawn, and become pixmaps, the
+// first time a logo shows them, and stay for the run. Animation 3 is the one
+// start-up loaded, or the standard one again when it loaded none.
 #include "xframe/logo.h"
 
 #include <cstdlib>
@@ -25,6 +25,7 @@ namespace {
 
 struct Animation {
   int count = 0;
+  int builtIn = -1;                               // the built-in animation drawn on demand, or -1
   std::vector<const fe_IconBits*> pictures[2];    // large, small
   std::map<int, std::vector<Pixmap>> pixmaps[2];  // by depth
 };
@@ -39,8 +40,7 @@ Animation* Table() {
   fe_AddIconForgetter(ForgetPixmaps);
   for (int a = 0; a < 3; ++a) {
     table[a].count = fe_LogoFrameCount(a);
-    for (int s = 0; s < 2; ++s)
-      for (int i = 0; i < table[a].count; ++i) table[a].pictures[s].push_back(fe_LogoFrame(a, s == 1, i));
+    table[a].builtIn = a;
   }
   const fe_LogoImages* custom = fe_CustomLogoAnimation();
   if (custom && custom->count > 1 && custom->large && custom->small) {
@@ -51,10 +51,18 @@ Animation* Table() {
     }
   } else {
     table[3].count = table[2].count;
-    table[3].pictures[0] = table[2].pictures[0];
-    table[3].pictures[1] = table[2].pictures[1];
+    table[3].builtIn = 2;
   }
   return table;
+}
+
+// The animation's pictures of one size, drawn the first time they are asked
+// for (most runs show one size of one animation).
+const std::vector<const fe_IconBits*>& Pictures(Animation& a, int small) {
+  std::vector<const fe_IconBits*>& list = a.pictures[small];
+  if (list.empty() && a.builtIn >= 0)
+    for (int i = 0; i < a.count; ++i) list.push_back(fe_LogoFrame(a.builtIn, small == 1, i));
+  return list;
 }
 
 // The frames die with their display; the pictures stay.
@@ -113,7 +121,7 @@ void VOR_Logo::applyImages() {
   std::vector<Pixmap>& frames = a.pixmaps[small_][main_->core.depth];
   if (frames.empty()) {
     Pixel fg = VorForegroundOf(main_), bg = main_->core.background_pixel;
-    for (const fe_IconBits* picture : a.pictures[small_]) {
+    for (const fe_IconBits* picture : Pictures(a, small_)) {
       fe_IconPixmaps entry = {};
       fe_MakeWidgetIcon(main_, fg, bg, &entry, nullptr, picture, false);
       frames.push_back(entry.pixmap);

@@ -24,7 +24,14 @@
 
 namespace {
 
-int MailFoldersOnly(MSG_FolderInfo* folder) { return folder && (folder->FlagWord() & folderflag::kMail) ? 7 : 0; }
+// Mail folders are listed and pickable; an IMAP server's node is only
+// walked through, or its folders could never be parents.
+int MailFoldersOnly(MSG_FolderInfo* folder) {
+  if (!folder) return 0;
+  const uint32_t flags = folder->FlagWord();
+  if (flags & folderflag::kMail) return 7;
+  return folder->FolderKind() == 5 && (flags & folderflag::kImapBox) ? 2 : 0;
+}
 
 // At most this many main-loop steps wait for a creation that finishes later.
 constexpr int kCreationSteps = 100;
@@ -113,8 +120,9 @@ MSG_FolderInfo* VOR_FolderPromptDialog::run(MSG_FolderInfo* parent) {
   done_ = false;
   result_ = nullptr;
   manage();
-  while (!done_) fe_MainLoopOnce();
-  return result_;
+  // A program that is to end takes the dialog as cancelled.
+  while (!done_ && !fe_ExitPending()) fe_MainLoopOnce();
+  return done_ ? result_ : nullptr;
 }
 
 bool VOR_FolderPromptDialog::ok() {

@@ -129,7 +129,8 @@ bool VOR_NewsPromptDialog::run() {
   manage();
   VOR_NewsPromptDialog* outer = running_;
   running_ = this;
-  while (!finished_) fe_MainLoopOnce();
+  // A program that is to end takes the dialog as cancelled.
+  while (!finished_ && !fe_ExitPending()) fe_MainLoopOnce();
   running_ = outer;
   if (!gone_) unmanage();
   return result_;

@@ -457,6 +457,12 @@ void VOR_ThreadView::onPaneChange(bool, int32_t code, uintptr_t value) {
       }
       break;
     case 7: VOR_VellumoApp::singleton()->broadcast("VOR_MNView::msgWasDeleted", reinterpret_cast<void*>(value)); break;
+    case 2:
+      // New mail or a recount changed the shown folder's counts: the
+      // banner shows them.
+      if (reinterpret_cast<MSG_FolderInfo*>(value) == shownFolder_)
+        broadcast(VOR_MNView::bannerNeedsUpdating, reinterpret_cast<void*>(static_cast<intptr_t>(code)));
+      break;
     default: break;
   }
 }

@@ -2,7 +2,8 @@
 // kept; a picture becomes an image of the visual's own pixel size, so the
 // same data serves TrueColor, PseudoColor and monochrome screens. An icon
 // file is read at most once per entry, since a built entry is never built
-// again.
+// again. The pixmaps built here live as long as their display, so their
+// sizes are noted for the widgets' pixmap checks.
 #include "xview/xvicon.h"
 
 #include <cstdio>
@@ -16,7 +17,11 @@
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
+
+#include "widgets/Util.h"
 
 // The display-close hook; last, since it defines min and max.
 #include <X11/Xlibint.h>
@@ -109,6 +114,45 @@ unsigned long PalettePixel(Display* dpy, Colormap cmap, Visual* visual, int inde
     cells.allocated[index] = true;
   }
   return cells.pixels[index];
+}
+
+bool Bit(const uint8_t* bits, int width, int x, int y);
+
+// On TrueColor every colour is granted whatever the order, so the palette
+// entries a picture needs that are not allocated yet are asked for together:
+// one round trip instead of one each. Elsewhere the cells left depend on the
+// order, and PalettePixel asks one at a time.
+void AllocateTogether(Display* dpy, Colormap cmap, Visual* visual, const fe_IconBits* bits, bool everyPixel) {
+  if (!visual || visual->c_class != TrueColor) return;
+  PaletteCells& cells = PaletteCache()[{dpy, cmap}];
+  bool wanted[kPaletteSize] = {};
+  const int width = bits->width, height = bits->height;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int index = bits->indices[y * width + x];
+      if (index < 0 || index >= kPaletteSize) index = 0;
+      if (!cells.allocated[index] && (everyPixel || !bits->mask || Bit(bits->mask, width, x, y))) wanted[index] = true;
+    }
+  xcb_connection_t* connection = XGetXCBConnection(dpy);
+  xcb_alloc_color_cookie_t cookies[kPaletteSize];
+  for (int i = 0; i < kPaletteSize; ++i)
+    if (wanted[i])
+      cookies[i] = xcb_alloc_color(connection, cmap, fe_iconPalette[i][0], fe_iconPalette[i][1], fe_iconPalette[i][2]);
+  for (int i = 0; i < kPaletteSize; ++i) {
+    if (!wanted[i]) continue;
+    xcb_alloc_color_reply_t* reply = xcb_alloc_color_reply(connection, cookies[i], nullptr);
+    if (reply) {
+      cells.pixels[i] = reply->pixel;
+    } else {
+      XColor c = {};
+      c.red = fe_iconPalette[i][0];
+      c.green = fe_iconPalette[i][1];
+      c.blue = fe_iconPalette[i][2];
+      cells.pixels[i] = Nearest(dpy, cmap, visual, &c);
+    }
+    free(reply);
+    cells.allocated[i] = true;
+  }
 }
 
 bool Bit(const uint8_t* bits, int width, int x, int y) {
@@ -214,6 +258,7 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
     entry->pixmap = XCreatePixmapFromBitmapData(dpy, root, reinterpret_cast<char*>(const_cast<uint8_t*>(bits->mono)),
                                                 width, height, foreground, background, depth);
     Depths()[entry->pixmap] = depth;
+    VorNotePixmapExtent(dpy, entry->pixmap, width, height, depth);
     entry->mask = None;
   } else {
     XImage* image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, width, height, 32, 0);
@@ -223,6 +268,7 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
       XDestroyImage(image);
       return;
     }
+    AllocateTogether(dpy, cmap, visual, bits, defaultVisual);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         bool opaque = !bits->mask || Bit(bits->mask, width, x, y);
@@ -237,10 +283,12 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
     XDestroyImage(image);
     entry->pixmap = pixmap;
     Depths()[pixmap] = depth;
+    VorNotePixmapExtent(dpy, pixmap, width, height, depth);
     entry->mask = AllOnes(bits->mask, width, height)
                       ? None
                       : XCreateBitmapFromData(dpy, root, reinterpret_cast<char*>(const_cast<uint8_t*>(bits->mask)),
                                               width, height);
+    VorNotePixmapExtent(dpy, entry->mask, width, height, 1);
   }
   entry->width = static_cast<uint16_t>(width);
   entry->height = static_cast<uint16_t>(height);

@@ -7,6 +7,12 @@
 #include "layout/layout.h"
 #include "runtime/viewcontext.h"
 
+// The view's window no longer shows what the shared backing pixmap holds of
+// it (a new document, a cleared or scrolled view): its backing record's
+// generation is set apart from the pixmap's, so the pixmap's contents are not
+// reused and the next repaint through it starts from the view's background.
+void fe_ForgetBackingPicture(ViewContext* c);
+
 int fe_MeasureTextSlot(ViewContext* c, LO_Item* item, void* out);
 void fe_DrawTextSlot(ViewContext* c, int loc, LO_Item* item);
 void fe_DrawTextRangeSlot(ViewContext* c, int loc, LO_Item* item, int32_t first, int32_t last);

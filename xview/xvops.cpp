@@ -43,6 +43,7 @@ ViewContext* OpenDocWindow(ViewContext* c, URLRecord* url) {
 }
 
 void ClearView(ViewContext* c, int mode) {
+  if (mode == 1) fe_ForgetBackingPicture(c);
   if (!c || !c->feData || !c->feData->shell || !XtIsManaged(W(c->feData->shell))) return;
   FrontEndViewData* fe = c->feData;
   if (mode != 1 || !fe->drawable) return;
@@ -118,6 +119,9 @@ void StartDocumentView(ViewContext* c, URLRecord* url, int32_t* width, int32_t* 
   bg.pixel = fe->defaultBackground;
   fe_QueryPixelColor(c, &bg);
   SetBackgroundColor(c, bg.red >> 8, bg.green >> 8, bg.blue >> 8);
+  // The old document's picture must not come back from the backing pixmap
+  // where the new one paints no background of its own.
+  fe_ForgetBackingPicture(c);
 
   Widget sized = W(c->isGridCell ? fe->drawingArea : fe->scroller);
   if (!sized) return;
@@ -287,6 +291,12 @@ const ViewContextOps kXOps = {
 };
 
 }  // namespace
+
+void fe_ForgetBackingPicture(ViewContext* c) {
+  LYR_Surface* backing = c && c->compositor ? c->compositor->backing : nullptr;
+  if (auto* record = backing ? static_cast<fe_Drawable*>(LYR_SurfaceOwnerData(backing)) : nullptr)
+    record->generation = -1;
+}
 
 const ViewContextOps* fe_GetContextFuncTable() { return &kXOps; }
 

@@ -24,6 +24,7 @@
 #include "xeditor/xewindows.h"
 #include "xview/xvdraw.h"
 #include "xview/xvevent.h"
+#include "xview/xvint.h"
 
 // ---- Scroller ----------------------------------------------------------------
 
@@ -390,7 +391,11 @@ void fe_SetScrollOrigin(ViewContext* context, int32_t x, int32_t y) {
   fe_NoteViewSize(context);
   fe->scrollX = x;
   fe->scrollY = y;
-  if (context->compositor) LYR_SetViewOrigin(context->compositor, x, y);
+  if (LYR_Compositor* c = context->compositor) {
+    // The window's contents move; the backing pixmap's stay where they were.
+    if (x != LYR_ViewOriginX(c) || y != LYR_ViewOriginY(c)) fe_ForgetBackingPicture(context);
+    LYR_SetViewOrigin(c, x, y);
+  }
 }
 
 void fe_ScrollBarMoved(Widget bar, XtPointer closure, XtPointer callData) {

@@ -63,8 +63,8 @@ TEST_F(EditObjects, TargetsAreInsertedNamedAndListed) {
   Doc d("<p><a name=first></a>one two</p>");
   SetCaretAt(d.doc, MakePoint(d.Text("one two"), 3));
   EDIT_InsertTarget(&d.context, "second");
-  EXPECT_EQ(Names(EDIT_ListTargets(&d.context)), (std::vector<std::string>{"first", "second"}));
   char* list = EDIT_ListTargets(&d.context);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"first", "second"}));
   free(list);
   std::string body = d.Body();
   EXPECT_NE(body.find("one<a NAME=\"second\"></a> two"), std::string::npos) << body;

@@ -205,3 +205,26 @@ TEST_F(EditRelayout, RestartsAtALaidOutLeaf) {
 }
 
 }  // namespace
+
+// Layout frees the elements it made for the leaves: a leaf learns of it and
+// holds no element layout let go (the memory checkers would see it read),
+// and a leaf deleted before its element goes is not reached.
+TEST_F(EditRelayout, LeavesLetGoOfTheElementsLayoutFrees) {
+  Doc d{Doc::Built{}};
+  CEditTextElement* a = d.T(d.P(), "ab");
+  CEditContainerElement* second = d.P();
+  CEditTextElement* c = d.T(second, "cd");
+  CEditTextElement* e = d.T(d.P(), "ef");
+  d.Finish();
+  Relayout(d.doc, d.Root(), 0, nullptr, 0);
+  for (CEditTextElement* t : {a, c, e}) {
+    ASSERT_NE(t->LayoutItemOf(), nullptr) << t->GetText();
+    EXPECT_TRUE(LO_IsLiveEditorElement(t->LayoutItemOf())) << t->GetText();
+  }
+  // The middle paragraph goes from the tree while layout still shows it.
+  second->Unlink();
+  delete second;
+  EditLayoutFakeForget(&d.context);
+  EXPECT_EQ(a->LayoutItemOf(), nullptr);
+  EXPECT_EQ(e->LayoutItemOf(), nullptr);
+}

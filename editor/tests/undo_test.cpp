@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor/edtcaret.h"
+#include "editor/edthist.h"
 #include "editor/edtsnap.h"
 #include "editor/edttimer.h"
 #include "editor/edtundo.h"
@@ -142,6 +143,26 @@ TEST_F(EditUndo, ReplacingTheTextKeepsTheHistory) {
   EXPECT_TRUE(D()->IsLoaded());
   ASSERT_NE(D()->Root()->NextLeaf(), nullptr);
   EXPECT_TRUE(D()->Root()->NextLeaf()->IsEndElement() || D()->Root()->NextLeaf()->IsText());
+}
+
+// Documents without a context (as one parsed apart from any window) keep a
+// log each: destroying the first leaves the second's log whole and working.
+TEST(EditUndoLogs, DocumentsWithoutAContextKeepTheirOwnLog) {
+  edtest::ResetFrontEnd();
+  CEditDocument* a = CEditDocument::Create(nullptr, false);
+  CEditDocument* b = CEditDocument::Create(nullptr, false);
+  ASSERT_NE(a->History(), nullptr);
+  ASSERT_NE(b->History(), nullptr);
+  EXPECT_NE(a->History(), b->History());
+  delete a;
+  EditHistory* log = FindEditHistory(b);
+  ASSERT_EQ(log, b->History());
+  EXPECT_EQ(log->document, b);
+  AddCommand(b, new AppendCommand(b, "x"));
+  EXPECT_EQ(UndoKindAt(log, 0), static_cast<uint32_t>(kCmdAddText));
+  UndoLastStep(log);
+  EXPECT_EQ(UndoKindAt(log, 0), 0u);
+  delete b;
 }
 
 TEST(EditRebuild, TextReachesTheParserInPieces) {

@@ -365,7 +365,9 @@ struct SourceLoadCall {
 SourceLoadCall gSource;
 
 int HoldSource(URLRecord* url, int32_t format, ViewContext*, NetExitRoutine exit) {
-  gSource = SourceLoadCall{url, format, exit};  // the load's reference is the test's
+  // The load's reference goes to its exit routine; the test holds one of
+  // its own to look at the record after that.
+  gSource = SourceLoadCall{NET_RetainURLRecord(url), format, exit};
   return 0;
 }
 
@@ -385,6 +387,7 @@ TEST(BlockSource, LayerSrcShowsTheSourceInsteadOfItsContent) {
     PARSE_Tokenize(source, html, static_cast<int32_t>(sizeof html - 1));
     PARSE_FinishStream(source);
     gSource.exit(gSource.url, 0, &b.view.context);
+    EXPECT_EQ(gSource.url->refCount, 1);  // layout let the load's go
     EXPECT_EQ(b.TextsOf(1), (std::vector<std::string>{"from", "source"}));
     std::string main;
     for (LO_Item* e : b.view.Texts()) main.append(e->text.text, e->text.textLength);
@@ -474,6 +477,7 @@ TEST(ScriptBlockLoad, SourceLoadsIntoTheBlockAndItsEndClosesIt) {
     EXPECT_TRUE(b.TextsOf(1).empty());
     Write(&b.view.context, gSource.url, "from<BR>source");
     gSource.exit(gSource.url, 0, &b.view.context);
+    EXPECT_EQ(gSource.url->refCount, 1);  // layout let the load's go
     EXPECT_FALSE(LO_InsideBlock(b.view.Page()));
     EXPECT_EQ(b.TextsOf(1), (std::vector<std::string>{"from", "source"}));
     EXPECT_EQ(MainTexts(b), (std::vector<std::string>{"after"}));

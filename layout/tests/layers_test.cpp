@@ -67,16 +67,30 @@ TEST(DocumentLayers, NamedTreeAndPaintingThroughTheContentLayer) {
   EXPECT_EQ(LO_PageStateOfLayer(body), view.Page());
 }
 
+// Whether the document had a background colour when layout first measured
+// text, before its first line ended.
+int gColouredAtFirstMeasure = -1;
+void NoteFirstMeasure(TestView* v) {
+  if (gColouredAtFirstMeasure >= 0 || !v->Page() || !v->Page()->bodyLayer) return;
+  gColouredAtFirstMeasure = LO_BlockBgColor(v->Page()->bodyLayer) ? 1 : 0;
+}
+
 TEST(DocumentLayers, BackgroundColourMakesTheBackgroundOpaque) {
   Window w;
   TestView view;
   Prepare(view, w.c);
+  gColouredAtFirstMeasure = -1;
+  view.onMeasure = NoteFirstMeasure;
   view.Load("text");
+  EXPECT_EQ(gColouredAtFirstMeasure, 0);  // transparent until a colour is set
   LYR_Layer* body = LYR_SearchName(w.c, "_BODY");
   LO_SetDocumentSize(&view.context, 600, 400);
-  LYR_Layer* bg = LO_BackgroundLayerOf(body, 1);
+  LYR_Layer* bg = LO_BackgroundLayerOf(body, 0);
   ASSERT_NE(bg, nullptr);
-  EXPECT_EQ(LYR_FlagWord(bg) & LYR_F_SOLID, 0u);  // transparent until a colour is set
+  // Without BODY, the first line's end gave it the document's colour.
+  EXPECT_EQ(LYR_FlagWord(bg) & LYR_F_SOLID, LYR_F_SOLID);
+  ASSERT_NE(LO_BlockBgColor(body), nullptr);
+  EXPECT_EQ(memcmp(LO_BlockBgColor(body), view.Main()->colors[LO_COLOR_BG], 3), 0);
   const uint8_t red[3] = {255, 0, 0};
   LO_SetBlockBgColor(body, red);
   EXPECT_EQ(LYR_FlagWord(bg) & LYR_F_SOLID, LYR_F_SOLID);
@@ -85,6 +99,51 @@ TEST(DocumentLayers, BackgroundColourMakesTheBackgroundOpaque) {
   LYR_PaintNow(w.c);
   EXPECT_GT(gErased, 0);
   EXPECT_EQ(gDrawn, (std::vector<std::string>{"text"}));
+}
+
+// What goes behind a document that chose no background: the user's default
+// backdrop, unless there is none or the user's colours override the
+// document's (outside the background context), when it is the colour; with
+// an override the backdrop is also there from the start.
+TEST(DocumentLayers, DefaultBackgroundOfADocumentThatChoseNone) {
+  struct Case {
+    const char* html;
+    const char* backdrop;
+    bool override;
+    uint32_t type;
+    bool colour, image, imageAtStart;
+  } cases[] = {
+      {"text", nullptr, false, 0, true, false, false},
+      {"text", "file:/pics/paper.gif", false, 0, false, true, false},
+      {"text", "file:/pics/paper.gif", true, 0, true, true, true},
+      {"text", "file:/pics/paper.gif", true, VC_Dialog, false, true, false},
+      // BODY chose its own image (and took the document colour under it).
+      {"<BODY BACKGROUND=own.gif>text", "file:/pics/paper.gif", false, 0, true, true, true},
+  };
+  static bool imageAtStart;
+  for (const Case& k : cases) {
+    Window w;
+    LO_SetBaseBackdrop(k.backdrop);
+    LO_SetOverrideDocumentColors(k.override);
+    TestView view;
+    Prepare(view, w.c);
+    view.context.type = k.type;
+    imageAtStart = false;
+    view.onMeasure = [](TestView* v) {
+      if (v->Page() && v->Page()->bodyLayer && LO_BlockBackdropURL(v->Page()->bodyLayer)) imageAtStart = true;
+    };
+    view.Load(k.html);
+    LYR_Layer* body = LYR_SearchName(w.c, "_BODY");
+    EXPECT_EQ(LO_BlockBgColor(body) != nullptr, k.colour) << k.html << " " << k.override << " " << k.type;
+    const char* image = LO_BlockBackdropURL(body);
+    EXPECT_EQ(image != nullptr, k.image) << k.html << " " << k.override << " " << k.type;
+    if (image) {
+      EXPECT_STREQ(image, strstr(k.html, "BODY") ? "http://host/own.gif" : k.backdrop);
+    }
+    EXPECT_EQ(imageAtStart, k.imageAtStart) << k.html << " " << k.override << " " << k.type;
+  }
+  LO_SetBaseBackdrop(nullptr);
+  LO_SetOverrideDocumentColors(false);
 }
 
 TEST(DocumentLayers, BlinkingTextChangesTogetherEvery750Ms) {

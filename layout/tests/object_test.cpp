@@ -127,8 +127,9 @@ struct HeldLoad {
 HeldLoad gHeld;
 
 int HoldLoad(URLRecord* url, int32_t format, ViewContext* context, NetExitRoutine exit) {
-  // The load's reference is the test's from here.
-  gHeld = HeldLoad{url, format, context, exit};
+  // The load's reference goes to its exit routine; the test holds one of
+  // its own to look at the record after that.
+  gHeld = HeldLoad{NET_RetainURLRecord(url), format, context, exit};
   return 0;
 }
 
@@ -165,6 +166,7 @@ TEST_F(DataFixture, TypeWithAPlugInMakesAnEmbed) {
   // The load was handed over: its end shows nothing more.
   gHeld.exit(gHeld.url, 0, gHeld.context);
   EXPECT_EQ(AllText(view), "after");
+  EXPECT_EQ(gHeld.url->refCount, 1);  // layout let the load's go
 }
 
 TEST_F(DataFixture, OtherTypesOrFailuresShowTheContent) {
@@ -179,6 +181,7 @@ TEST_F(DataFixture, OtherTypesOrFailuresShowTheContent) {
     gHeld.exit(gHeld.url, status, gHeld.context);
     EXPECT_TRUE(Embeds(view).empty()) << status;
     EXPECT_EQ(AllText(view), "altafter") << status;
+    EXPECT_EQ(gHeld.url->refCount, 1) << status;
     NET_ReleaseURLRecord(gHeld.url);
     gHeld.url = nullptr;
   }
@@ -192,6 +195,7 @@ TEST_F(DataFixture, AnAnswerAfterThePageWentFindsNothing) {
   ASSERT_NE(gHeld.url, nullptr);
   gHeld.exit(gHeld.url, -1, nullptr);
   EXPECT_EQ(NET_ConverterStreamFor(24, gHeld.url, nullptr), nullptr);
+  EXPECT_EQ(gHeld.url->refCount, 1);
 }
 
 TEST_F(DataFixture, DataAddressesAreNotFetched) {

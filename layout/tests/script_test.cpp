@@ -11,6 +11,7 @@
 #include "docscript/cssxlate.h"
 #include "docscript/jssobjects.h"
 #include "docscript/lkscript.h"
+#include "net/neterror.h"
 #include "net/netload.h"
 #include "prefs/prefapi.h"
 
@@ -53,6 +54,7 @@ bool gRealCss = false;  // the real translator instead of the marker
 struct Load {
   std::string address, contentType;
   int32_t format;
+  int32_t heldAfterExit = -1;  // references to the record left once its exit ran, but the test's own
 };
 std::vector<Load> gLoads;
 }  // namespace
@@ -154,9 +156,11 @@ extern "C" int __wrap__Z16NET_BeginURLLoadP9URLRecordiP11ViewContextPFvS0_iS2_E(
                                                                                 NetExitRoutine exit) {
   if (lotest::loadHook) return lotest::loadHook(url, format, context, exit);
   gLoads.push_back({url->address ? url->address : "", url->contentType ? url->contentType : "", format});
-  exit(url, -1, context);
+  NET_RetainURLRecord(url);
+  exit(url, -1, context);  // which owns the load's reference from here
+  gLoads.back().heldAfterExit = url->refCount - 1;
   NET_ReleaseURLRecord(url);
-  return -1;
+  return NET_UNRECOGNIZED_URL;  // a failure whose exit ran: never -1, which runs none
 }
 
 namespace {
@@ -374,6 +378,9 @@ TEST_F(Scripts, SourcesAreFetchedAndFailuresResume) {
   EXPECT_EQ(gLoads[0].contentType, "application/x-javascript");
   EXPECT_EQ(gLoads[0].format, 65);
   EXPECT_EQ(gLoads[1].address, "http://host/s.css");
+  // Each exit let its record go.
+  EXPECT_EQ(gLoads[0].heldAfterExit, 0);
+  EXPECT_EQ(gLoads[1].heldAfterExit, 0);
   EXPECT_EQ(AllText(view), "ab");
   gLoads.clear();
   TestView archived;
@@ -381,6 +388,30 @@ TEST_F(Scripts, SourcesAreFetchedAndFailuresResume) {
   ASSERT_EQ(gLoads.size(), 1u);
   EXPECT_EQ(gLoads[0].address, "http://host/pack.jar/main.js");
   EXPECT_EQ(gLoads[0].format, 64);
+}
+
+// Loads disabled: the load is refused (-1) without its exit routine, so the
+// record stays layout's to give back, and layout goes on after the script.
+std::vector<URLRecord*> gRefused;
+int Refuse(URLRecord* url, int32_t, ViewContext*, NetExitRoutine) {
+  gRefused.push_back(NET_RetainURLRecord(url));  // the test's own reference
+  return -1;
+}
+
+TEST_F(Scripts, ARefusedSourceIsGivenBackAndLayoutGoesOn) {
+  lotest::loadHook = Refuse;
+  {
+    TestView view;
+    view.Load("a<SCRIPT SRC=lib.js></SCRIPT><LINK REL=stylesheet HREF=s.css>b");
+    EXPECT_EQ(AllText(view), "ab");
+  }
+  lotest::loadHook = nullptr;
+  ASSERT_EQ(gRefused.size(), 2u);
+  for (URLRecord* url : gRefused) {
+    EXPECT_EQ(url->refCount, 1) << url->address << ": layout kept the refused load's reference";
+    NET_ReleaseURLRecord(url);
+  }
+  gRefused.clear();
 }
 
 // Layout holds what follows a running script; what the script writes is laid

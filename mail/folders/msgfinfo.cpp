@@ -1016,9 +1016,11 @@ void MSG_DiscardCopyState(CopyState* state) {
   delete state;
 }
 
+// An IMAP source's steps wait for its server's results, which reach the
+// copy through the IMAP module, never through these polled steps.
 int MSG_BeginCopyMessages(ViewContext* context) {
   CopyState* state = MSG_ContextCopyState(context);
-  return state && state->source ? state->source->CopyBegin(state) : kMsgErrMailFile;
+  return state && state->source && state->source->FolderKind() != 1 ? state->source->CopyBegin(state) : kMsgErrMailFile;
 }
 
 int MSG_RunCopyStep(ViewContext* context) {
@@ -1028,6 +1030,7 @@ int MSG_RunCopyStep(ViewContext* context) {
 
 int MSG_CopyMessagesNow(MSG_FolderInfoMail* source, MSG_FolderInfoMail* destination, const XPUint32Array& keys,
                         bool isMove, ViewContext* context, UndoManager* undo) {
+  if (source->FolderKind() == 1) return kMsgErrMailFile;  // its server's results would never come
   CopyState state;
   state.source = source;
   state.destination = destination;

@@ -47,6 +47,7 @@ inline constexpr int kMsgErrMailFile = -434;
 class MSG_FolderInfo;
 class MSG_Pane;
 class UndoManager;
+class IMAPMoveCopyMessagesUndoAction;
 using MSG_FolderArray = XPSortedPtrArray;
 
 // How folders reach the mail root that owns their tree. The mail root sits
@@ -89,6 +90,18 @@ struct CopyState {
   uint32_t undoKeysRecorded = 0;  // new keys recorded that no entry took yet
   // The message the pane shows once a move is done, none when unknown.
   uint32_t nextKey = 0xffffffffu;
+  // Step state of an IMAP source: the command URL the server runs, what
+  // the server reported of it (0 nothing yet, 1 copied, 2 the copy failed,
+  // 3 the sources were deleted after the copy, 4 deleting them failed),
+  // the error already shown, and the Message-IDs of the keys (read before
+  // a move takes them away) by which an undo finds the copies.
+  std::string imapUrl;
+  int32_t copyResult = 0;
+  int32_t error = 0;
+  bool finished = false;
+  std::vector<std::string> messageIds;
+  // The undo or redo step this copy carries out, told how it ended.
+  IMAPMoveCopyMessagesUndoAction* reversing = nullptr;
 };
 
 // IMAP folders' share of a copy out of a local folder: the offline copy
@@ -106,9 +119,14 @@ class MSG_FolderInfo : public MSG_ParsedFolder {
   MSG_FolderInfo& operator=(const MSG_FolderInfo&) = delete;
 
   virtual int FolderKind() const = 0;  // 1
-  // Queues a copy of the keys into destination on the pane's URL queue as a
-  // "mailbox:copymessages" load that steps slots 4 and 5; false when it
-  // could not be made or queued. IMAP folders have no copies yet.
+  // Queues a copy of the keys into destination on the pane's URL queue:
+  // between local folders a "mailbox:copymessages" load that steps slots 4
+  // and 5, out of an IMAP folder into another folder of its server the
+  // server's own copy, whose results step slot 5, out of an IMAP folder
+  // into a local one the server's messages written into the local file (a
+  // move deletes them on the server after that). False when it could not
+  // be made or queued; copies out of local folders into IMAP folders are
+  // not made yet.
   bool QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove, MSG_Pane* pane);
   virtual int CopyBegin(CopyState*) { return -1; }                                            // 4
   virtual int CopyStep(CopyState*) { return -1; }                                             // 5

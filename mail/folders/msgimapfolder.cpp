@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <new>
+#include <utility>
 
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimaprights.h"
@@ -28,8 +30,10 @@
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/xpuint32array.h"
+#include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturlutil.h"
+#include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/xp_file.h"
@@ -187,8 +191,13 @@ const char* MSG_IMAPFolderInfoMail::FolderName() {
 bool MSG_IMAPFolderInfoMail::IsNotAFolderFile(const char* name) { return MSG_IsNotImapFolderFile(name); }
 
 void MSG_IMAPFolderInfoMail::RefreshSpecialFlags() {
-  // Under the move-to-Trash model the server's top-level "Trash" is the Trash.
-  if (fHost && fHost->DeleteModel() == 1 && strcasecmp(OnlineName(), "Trash") == 0) AddFlagBits(folderflag::kTrash);
+  // Under the move-to-Trash model the "Trash" at the top of the user's own
+  // namespace is the Trash ("INBOX.Trash" on a server that puts every
+  // folder under INBOX).
+  if (!fHost || fHost->DeleteModel() != 1 || (FlagWord() & (folderflag::kImapPublic | folderflag::kImapOtherUser)))
+    return;
+  if (strcasecmp(OnlineName(), "Trash") == 0 || strcasecmp(NameInNamespace().c_str(), "Trash") == 0)
+    AddFlagBits(folderflag::kTrash);
 }
 
 const char* MSG_IMAPFolderInfoMail::OnlineName() {
@@ -272,6 +281,192 @@ char* MSG_IMAPFolderInfoMail::DeleteMessagesUrl(const std::vector<uint32_t>& uid
 char* MSG_IMAPFolderInfoMail::MessageFetchUrl(uint32_t uid) {
   if (!fHost) return nullptr;
   return MSG_ImapFetchUrl(fHost->HostName(), OnlineName(), DelimiterChar(), std::to_string(uid).c_str(), true);
+}
+
+// --- copies out of an IMAP folder ------------------------------------------------------
+
+int MSG_IMAPFolderInfoMail::CopyBegin(CopyState* s) {
+  constexpr int kCopyFailed = -448;
+  int r = CheckCopyDestination(s->destination);
+  if (r) return r;
+  auto* d = s->destination->FolderKind() == 1 ? static_cast<MSG_IMAPFolderInfoMail*>(s->destination) : nullptr;
+  MSG_FolderInfoMail* local = s->destination->FolderKind() == 0 ? s->destination->AsMailFolder() : nullptr;
+  if (!fHost || NET_WorkingOffline()) return kCopyFailed;
+  // Between folders of one server the server copies. Into a local folder
+  // the server's move would delete the sources whether or not the local
+  // writes succeed: a move there is a copy, and the sources are deleted
+  // by a later command once every message is in the local file.
+  if (!(d && d->Host() == fHost) && !local) return kCopyFailed;
+  std::vector<uint32_t> keys;
+  for (uint32_t i = 0; i < s->keys.Count(); ++i) keys.push_back(s->keys.Item(i));
+  if (keys.empty()) return -1;
+  s->messageIds.clear();
+  for (uint32_t key : keys) s->messageIds.push_back(MessageIdOfKey(key));
+  char* url = d ? MSG_ImapOnlineCopyUrl(fHost->HostName(), OnlineName(), DelimiterChar(), UidSetString(keys).c_str(),
+                                        d->OnlineName(), d->DelimiterChar(), true, s->isMove)
+                : MSG_ImapOnlineToOfflineCopyUrl(fHost->HostName(), OnlineName(), DelimiterChar(),
+                                                 UidSetString(keys).c_str(), "OFFLINEFOLDER", true, false);
+  if (!url) return -207;
+  s->imapUrl = url;
+  free(url);
+  s->copyResult = 0;
+  s->finished = false;
+  return 0;
+}
+
+int MSG_IMAPFolderInfoMail::CopyStep(CopyState* s) {
+  MSG_FolderInfo* d = s->destination;
+  if (!d) return kMsgErrMailFile;
+  if (!d->HoldsCopyLock(this) && d->AcquireCopyLock(this) != 0) return kMsgErrFolderInUse;
+  switch (s->copyResult) {
+    case 0: return 0;
+    case 1:
+      if (s->isMove && d->FolderKind() != 0) return 0;  // the sources are deleted next
+      if (d->FolderKind() == 0) {
+        // Every message must have reached the local folder.
+        if (s->newKeys.Count() != s->keys.Count()) return -448;
+        MailDB::StampSummaryValid(d->AsMailFolder()->Path(), 0, 0);
+        d->RecountAndAnnounce();
+      }
+      s->finished = true;
+      UpdatePendingAfterCopy(d, s->keys, true, true);
+      return 101;
+    case 3: {
+      s->finished = true;
+      UpdatePendingAfterCopy(d, s->keys, true, true);
+      SourcesDeleted(s->keys);
+      return 101;
+    }
+    case 4: return -449;
+    default: return -448;
+  }
+}
+
+void MSG_IMAPFolderInfoMail::SourcesDeleted(const XPUint32Array& keys) {
+  if (ImapMailDB* db = OpenImapSummary(false)) {
+    if (fHost && fHost->DeleteModel() == 0) {
+      for (uint32_t i = 0; i < keys.Count(); ++i) db->MarkImapDeleted(keys.Item(i), true, nullptr);
+    } else {
+      db->DeleteMessages(keys, nullptr);
+    }
+    db->Commit(false);
+    db->Close(true);
+  }
+  RecountAndAnnounce();
+}
+
+int64_t MSG_IMAPFolderInfoMail::AppendDownloadedMessage(MSG_FolderInfoMail* destination, uint32_t uid,
+                                                        const std::string& text) {
+  if (!destination) return kMsgErrMailFile;
+  bool read = false;
+  if (ImapMailDB* db = OpenImapSummary(false)) {
+    if (MailMessageHdr* h = db->GetMailHdrForKey(uid)) {
+      read = (h->FlagBits() & msgflag::kRead) != 0;
+      h->release();
+    }
+    db->Close(false);
+  }
+  std::string out = "From - ";
+  time_t now = time(nullptr);
+  char when[64];
+  struct tm parts;
+  strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", localtime_r(&now, &parts));
+  out += when;
+  out += "\n";
+  char status[40];
+  snprintf(status, sizeof status, "X-Vellumo-Status: %04x\n", read ? 0x1u : 0u);
+  out += status;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? text.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("X-Vellumo-Status", 0) == 0) continue;  // the line above replaces the server's
+    if (line.rfind("From ", 0) == 0) out += '>';
+    out += line;
+    out += '\n';
+  }
+  out += '\n';
+  const char* path = destination->Path();
+  // The summary is opened while it still matches the file, then both grow.
+  MailDB* summary = nullptr;
+  const MsgError opened = MailDB::OpenSummary(path, true, &summary, false);
+  if ((opened != 0 && opened != MsgErrSummaryCreated) || !summary) return kMsgErrMailFile;
+  struct stat st;
+  const uint32_t start = stat(path, &st) == 0 ? static_cast<uint32_t>(st.st_size) : 0;
+  FILE* file = XP_FileOpenByType(path, XPFile_MailFolder, "ab");
+  const bool written = file && fwrite(out.data(), 1, out.size(), file) == out.size() && !ferror(file);
+  if (!file || XP_FileCloseSync(file) != 0 || !written) {
+    XP_FileTruncateByType(path, XPFile_MailFolder, start);
+    summary->Close(false);
+    return kMsgErrMailFile;
+  }
+  XPUint32Array before;
+  summary->ListAllKeys(&before);
+  ParseMailboxState parse(path);
+  parse.SetSummary(summary);
+  parse.BeginParsing(start);
+  parse.ParseBlock(out.data(), static_cast<int32_t>(out.size()));
+  parse.DoneParsing();
+  XPUint32Array after;
+  summary->ListAllKeys(&after);
+  int64_t key = kMsgErrMailFile;
+  for (uint32_t i = 0; i < after.Count() && key < 0; ++i) {
+    bool known = false;
+    for (uint32_t j = 0; j < before.Count() && !known; ++j) known = before.Item(j) == after.Item(i);
+    if (!known) key = after.Item(i);
+  }
+  summary->Close(true);
+  if (key < 0) XP_FileTruncateByType(path, XPFile_MailFolder, start);
+  return key;
+}
+
+std::string MSG_IMAPFolderInfoMail::MessageIdOfKey(uint32_t key) {
+  ImapMailDB* db = OpenImapSummary(false);
+  if (!db) return "";
+  std::string id;
+  if (MailMessageHdr* h = db->GetMailHdrForKey(key)) {
+    char buffer[1024] = "";
+    h->MessageIdText(buffer, sizeof buffer, db->Database());
+    id = buffer;
+    h->release();
+  }
+  db->Close(false);
+  return id;
+}
+
+std::vector<uint32_t> MSG_IMAPFolderInfoMail::KeysOfMessageIds(const std::vector<std::string>& ids) {
+  std::vector<uint32_t> found;
+  ImapMailDB* db = OpenImapSummary(false);
+  if (!db) return found;
+  XPUint32Array all;
+  db->ListAllKeys(&all);
+  // Message-ID to the best key so far and whether that one is deleted.
+  std::map<std::string, std::pair<uint32_t, bool>> best;
+  for (const std::string& id : ids) best.emplace(id, std::make_pair(0u, true));
+  for (uint32_t i = 0; i < all.Count(); ++i) {
+    MailMessageHdr* h = db->GetMailHdrForKey(all.Item(i));
+    if (!h) continue;
+    char buffer[1024] = "";
+    h->MessageIdText(buffer, sizeof buffer, db->Database());
+    const bool deleted = (h->FlagBits() & msgflag::kImapDeleted) != 0;
+    const uint32_t key = h->Key();
+    h->release();
+    auto it = best.find(buffer);
+    if (it == best.end() || !buffer[0]) continue;
+    auto& [bestKey, bestDeleted] = it->second;
+    if (bestKey == 0 || (bestDeleted && !deleted) || (bestDeleted == deleted && key > bestKey)) {
+      bestKey = key;
+      bestDeleted = deleted;
+    }
+  }
+  db->Close(false);
+  for (const std::string& id : ids) {
+    auto it = best.find(id);
+    if (id.empty() || it == best.end() || it->second.first == 0) return {};
+    found.push_back(it->second.first);
+  }
+  return found;
 }
 
 std::string MSG_IMAPFolderInfoMail::UidSetString(std::vector<uint32_t> keys) {

@@ -138,6 +138,32 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // The "fetch" URL of one message by UID (new text), or null.
   char* MessageFetchUrl(uint32_t uid);
 
+  // A copy out of this folder into another folder of its server: begin
+  // builds the server's copy (or move) command into the record and reads
+  // the keys' Message-IDs; each step takes the server's latest result: 0
+  // to wait, 101 when done (a move's sources leave the summary, or are
+  // marked deleted under delete model 0), or the error to show. Into a
+  // local folder the server only copies (the messages come through the
+  // download sink); a move there is done with the copy, its sources
+  // deleted by the pane's next command. Copies to other servers and
+  // offline copies are refused.
+  int CopyBegin(CopyState* state) override;
+  int CopyStep(CopyState* state) override;
+  // The moved messages the server marked deleted leave the summary, or
+  // stay marked deleted under delete model 0.
+  void SourcesDeleted(const XPUint32Array& keys);
+  // A message the server sent for a copy into a local folder: appended to
+  // the folder's mailbox file (envelope line, status line, the text with
+  // local line ends and ">From " quoting) and entered in its summary. The
+  // new message's key, or -434 with the file cut back to where it was.
+  int64_t AppendDownloadedMessage(MSG_FolderInfoMail* destination, uint32_t uid, const std::string& text);
+  // The Message-ID the summary holds for the key ("" when none).
+  std::string MessageIdOfKey(uint32_t key);
+  // The keys of the messages with those Message-IDs, in their order: of
+  // several with one Message-ID the highest key not marked deleted wins.
+  // Empty when one of them is not in the summary or has no Message-ID.
+  std::vector<uint32_t> KeysOfMessageIds(const std::vector<std::string>& ids);
+
   // Stores the flag on the server for add and takes it away for subtract,
   // as the pane's loads; the action (when given) ends with the last load.
   // False when no load started. These two load URLs in a pane, so they are
@@ -147,7 +173,7 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // Undoes (or redoes) a delete of the UIDs on the server: under delete
   // model 0 the \Deleted flags go (or come back) on the server and in the
   // summary. A delete that moved the messages to the Trash is refused
-  // (false): moves between IMAP folders are not reversed.
+  // (false): that move has an undo entry of its own.
   bool ReverseDelete(MSG_Pane* pane, const std::vector<uint32_t>& keys, UndoObject* action, int32_t mode, bool undoing);
 
   // The server selected the mailbox: the summary drops the headers of

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "mail/store/msgchange.h"
@@ -285,4 +286,47 @@ class IMAPDeleteMessagesUndoAction : public UndoAction {
   uint32_t secondKey_;
   int32_t mode_;
   bool flag_;
+};
+
+// Messages an IMAP folder copied or moved into another folder of its
+// server. The server gives the copies new UIDs that it does not tell, so
+// each step finds the messages it acts on by their Message-IDs in the
+// folder that holds them now, after bringing that folder's summary up to
+// date: undoing a move moves the copies back, undoing a copy deletes the
+// copies, redoing copies or moves again. The step ends with the server's
+// answer, then selects the key of its direction.
+class IMAPMoveCopyMessagesUndoAction : public UndoAction {
+ public:
+  IMAPMoveCopyMessagesUndoAction(MSG_Pane* pane, MSG_FolderInfo* source, MSG_FolderInfo* destination, bool isMove,
+                                 uint32_t undoSelectKey, uint32_t redoSelectKey);
+  void AddKey(uint32_t key, const std::string& messageId) {
+    keys_.Append(key);
+    messageIds_.push_back(messageId);
+  }
+  int32_t DoUndo() override;
+  int32_t UrlDone() override;
+  bool RefersToFolder(MSG_FolderInfo* folder) override { return folder == source_ || folder == destination_; }
+  const XPUint32Array& Keys() const { return keys_; }
+  const std::vector<std::string>& MessageIds() const { return messageIds_; }
+  MSG_FolderInfo* Source() const { return source_; }
+  MSG_FolderInfo* Destination() const { return destination_; }
+  bool IsMove() const { return isMove_; }
+  // The copy a step queued tells whether the server did it.
+  void NoteServerDone(bool done) { serverDone_ = done; }
+  // Second half of a step, once the folder holding the messages is up to
+  // date (defined with the panes, as it queues loads).
+  void ContinueAfterSelect(int32_t status);
+
+ private:
+  void Fail();
+  MSG_Pane* pane_;
+  MSG_FolderInfo* source_;
+  MSG_FolderInfo* destination_;
+  XPUint32Array keys_;
+  std::vector<std::string> messageIds_;
+  uint32_t undoSelectKey_;
+  uint32_t redoSelectKey_;
+  bool isMove_;
+  bool serverDone_ = false;
+  XPUint32Array deleting_;  // copies an undone copy deletes
 };

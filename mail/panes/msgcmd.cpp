@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "mail/compose/msgcompose.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msghist.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgnews.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/store/maildb.h"
+#include "mail/store/mailparse.h"
 #include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/fedialogs.h"
@@ -50,6 +53,34 @@ bool SameNewsCategory(MSG_FolderInfo* a, MSG_FolderInfo* b) {
   return p.substr(0, p.find('.')) == q.substr(0, q.find('.'));
 }
 
+// The queue folder's message total. An Outbox whose summary is missing or
+// out of date (written by another program, or the summary deleted) reads 0
+// although its file holds messages; its summary is built from the file
+// first, unless something is writing the folder right now.
+int32_t QueuedTotal(MSG_FolderInfoMail* queue) {
+  if (queue->MessageTotal() > 0) return queue->MessageTotal();
+  MailDB* db = nullptr;
+  if (MailDB::OpenSummary(queue->Path(), false, &db, false) == 0 && db) {
+    db->Close(false);
+    return queue->MessageTotal();
+  }
+  static char builder;  // holds the folder while its summary is built
+  if (queue->AcquireCopyLock(&builder) != 0) return 0;
+  if (MailDB::RecreateSummary(queue->Path(), &db) == 0 && db) {
+    ParseMailboxState parser(queue->Path());
+    parser.SetSummary(db);
+    parser.SetQuiet(true);
+    if (parser.BeginOpenFolder() == kMsgParseContinue)
+      while (parser.ParseMoreFolder() == kMsgParseContinue) {
+      }
+    parser.CloseFolder();
+    db->Close(true);
+  }
+  queue->ReleaseCopyLock(&builder);
+  queue->RecountAndAnnounce();
+  return queue->MessageTotal();
+}
+
 }  // namespace
 
 MsgStatus MSG_Pane::RunCommand(int32_t command, const int32_t* lines, int32_t count) {
@@ -80,6 +111,7 @@ MsgStatus MSG_Pane::RunCommand(int32_t command, const int32_t* lines, int32_t co
     }
     case MSG_CMD_ManageMailAccount: return ManageMailAccount(ShownFolder());
     case MSG_CMD_DeliverQueuedMessages: return SendQueuedMail();
+    case MSG_CMD_MailNew: return MSG_StartNewMessage(WindowContext()) ? eSUCCESS : static_cast<MsgStatus>(-207);
     case MSG_CMD_GetNewMail: {
       MSG_FolderInfo* shown = ShownFolder();
       if (shown && !shown->AsMailFolder()) return eSUCCESS;
@@ -134,7 +166,7 @@ MsgStatus MSG_Pane::QueryCommandState(int32_t command, const int32_t* lines, int
       MSG_FolderInfo* queue = FolderWithFlag(folderflag::kQueue);
       MSG_FolderInfoMail* mail = queue ? queue->AsMailFolder() : nullptr;
       struct stat st;
-      on = mail && mail->Path() && stat(mail->Path(), &st) == 0 && st.st_size > 0 && queue->MessageTotal() > 0;
+      on = mail && mail->Path() && stat(mail->Path(), &st) == 0 && st.st_size > 0 && QueuedTotal(mail) > 0;
       break;
     }
     case MSG_CMD_CompressAllFolders:

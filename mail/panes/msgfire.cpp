@@ -14,7 +14,12 @@ int MSG_FireUrlInContext(ViewContext* context, URLRecord* record, bool keepLoads
   // one the window refused (negative, no load counted) stays the caller's.
   int32_t before = context->feData ? context->feData->loadCount : 0;
   int answer = FE_OpenURLInContext(context, record);
-  if (answer < 0 && !(context->feData && context->feData->loadCount > before)) return answer;
+  if (answer < 0 && !(context->feData && context->feData->loadCount > before)) {
+    // A load that ended at once (an unknown host) has shown its own error
+    // text through the window's exit; its status code's text would come
+    // again without the host. -1 fails without a second alert.
+    return record->errorText ? -1 : answer;
+  }
   NET_ReleaseURLRecord(record);
   return answer < 0 ? 0 : answer;
 }

@@ -174,6 +174,15 @@ void MSG_FolderPane::FolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator
   MSG_LinedPane::FolderInserted(folder, instigator);
 }
 
+void MSG_FolderPane::FolderUpdated(MSG_FolderInfo* folder) {
+  const int32_t line = LineOfFolder(folder, false);
+  if (line >= 0) {
+    NoticeBegin(2, line, 1);
+    NoticeEnd(2, line, 1);
+  }
+  MSG_LinedPane::FolderUpdated(folder);
+}
+
 void MSG_FolderPane::FolderRemoved(MSG_FolderInfo* folder) {
   RemoveFolderLines(folder);
   MSG_LinedPane::FolderRemoved(folder);

@@ -32,6 +32,9 @@ class MSG_FolderPane : public MSG_LinedPane {
 
   void FolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator) override;
   void FolderRemoved(MSG_FolderInfo* folder) override;
+  // The folder's line is drawn again (its counts changed), then the window
+  // hears of the folder.
+  void FolderUpdated(MSG_FolderInfo* folder) override;
   MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count) override;
   MsgStatus QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled, int32_t* checkState,
                               const char** label, bool* secondFlag) override;

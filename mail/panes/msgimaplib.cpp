@@ -11,6 +11,7 @@
 #include "mail/folders/msgimapcache.h"
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
+#include "mail/panes/msgimapcopy.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprotocol.h"
@@ -212,6 +213,7 @@ void SelectedMailbox(ViewContext* context, const ImapMailboxSpec* spec, uint32_t
 }
 
 NetStream* FolderDownloadSink(ViewContext* context, uint32_t size, const char*, bool, const ImapMailboxSpec*) {
+  if (NetStream* copy = MSG_ImapCopyDownloadSink(context)) return copy;
   auto it = Downloads().find(context);
   if (it == Downloads().end() || it->second.remaining <= 0) return nullptr;
   MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second.folder);
@@ -292,6 +294,7 @@ const ImapMailLibrary* MSG_ImapMailLibrary() {
     };
     t.loadEnded = LoadEnded;
     t.summaryMessageSize = SummaryMessageSize;
+    t.copyResult = MSG_ImapCopyResult;
     t.discoveredMailbox = DiscoveredMailbox;
     t.discoveryFinished = DiscoveryFinished;
     t.mailboxDeleted = MailboxDeleted;

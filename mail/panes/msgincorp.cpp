@@ -47,6 +47,7 @@ MSG_NewMailParserMaker parserMaker = nullptr;
 
 struct Session {
   std::string path;
+  MSG_FolderInfoMail* folder = nullptr;  // the target in the tree, when it is there
   MailDB* summary = nullptr;
   ParseNewMailState* parser = nullptr;
   bool implicit = false;  // made by a message without a begin call
@@ -70,11 +71,15 @@ struct Incoming {
 // The folder new mail goes to: the shown folder of a pane that holds a
 // UIDL, else the Inbox of the pane's mail root, else "Inbox" in the mail
 // directory.
-std::string TargetPath(MSG_Pane* pane) {
+std::string TargetPath(MSG_Pane* pane, MSG_FolderInfoMail** folder) {
+  *folder = nullptr;
   if (pane) {
     MSG_FolderInfo* target = pane->Uidl() ? pane->ShownFolder() : pane->FolderWithFlag(folderflag::kInbox);
     MSG_FolderInfoMail* mail = target ? target->AsMailFolder() : nullptr;
-    if (mail && mail->Path()) return mail->Path();
+    if (mail && mail->Path()) {
+      *folder = mail;
+      return mail->Path();
+    }
     if (pane->Uidl()) return {};
   }
   char* dir = nullptr;
@@ -98,6 +103,8 @@ void EndSession(MSG_Pane* pane) {
     s->summary->Close(true);
   }
   delete s->parser;
+  // The folder list and the banner show the counts the summary now holds.
+  if (s->folder) s->folder->RecountAndAnnounce();
   delete s;
 }
 
@@ -135,18 +142,23 @@ MailDB* OpenTargetSummary(const std::string& path) {
 
 Session* BeginSession(MSG_Pane* pane, bool implicit) {
   if (Session* s = Sessions()[pane]) return s;
-  std::string path = TargetPath(pane);
+  MSG_FolderInfoMail* folder = nullptr;
+  std::string path = TargetPath(pane, &folder);
   if (path.empty()) {
     Sessions().erase(pane);
     return nullptr;
   }
   auto* s = new Session;
   s->path = path;
+  s->folder = folder;
   s->implicit = implicit;
   s->summary = OpenTargetSummary(path);
   s->parser = parserMaker ? parserMaker(path.c_str()) : new ParseNewMailState(path.c_str());
   if (s->parser) {
     s->parser->SetSummary(s->summary);
+    // A list open on the target shares this summary and grows with each
+    // stored message.
+    s->parser->SetNotify(true);
     s->parser->Message().AttachSummary(s->summary);
     if (pane) s->parser->SetContext(pane->WindowContext());
   }

@@ -2,8 +2,10 @@
 // folder's queued copy, inside one change batch of the pane so that the
 // window sees the lines leave as one change; folders move by their files
 // (the local store's TakeFolder) and every folder pane of the master lists
-// the tree again. IMAP and news targets are refused until their folders
-// take copies.
+// the tree again. Between IMAP folders only those of one server take each
+// other's messages (the server copies them); out of IMAP folders local
+// folders take copies; moves out of IMAP into local folders, local to IMAP
+// and news targets are refused until those are made.
 #include "mail/panes/msgmove.h"
 
 #include <sys/stat.h>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
 #include "mail/panes/msgfpane.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgtpane.h"
@@ -71,8 +75,16 @@ int MSG_DragEffect(MSG_Pane* pane, const int32_t*, int32_t count, MSG_FolderInfo
   if (target == source || target->TreeDepth() <= 1) return 0;
   const int kind = target->FolderKind();
   if (kind >= 2 && kind <= 5) return 0;
-  // Copies into IMAP folders are not made yet.
-  if (target->FlagWord() & folderflag::kImapBox) return 0;
+  const bool sourceImap = source && source->FolderKind() == 1;
+  const bool targetImap = kind == 1 || (target->FlagWord() & folderflag::kImapBox);
+  if (sourceImap || targetImap) {
+    if (sourceImap && !targetImap && IsLocalMail(target)) return (allowed & 2) ? 2 : allowed & 1;
+    if (!sourceImap || kind != 1) return 0;
+    if (static_cast<MSG_IMAPFolderInfoMail*>(source)->Host() != static_cast<MSG_IMAPFolderInfoMail*>(target)->Host())
+      return 0;
+    if (target->SummaryFolderFlags() & imapsummary::kNoselect) return 0;
+    return (allowed & 2) ? 2 : allowed & 1;
+  }
   if (!source) return allowed;
   const bool sourceLocal = IsLocalMail(source) && !(source->FlagWord() & folderflag::kImapBox);
   const bool targetLocal = IsLocalMail(target);
@@ -111,4 +123,18 @@ bool MSG_SetPriority(MSG_Pane* pane, MessageKey key, int32_t priority) {
   if (!db || !db->SetPriority(key, priority)) return false;
   db->Commit(false);
   return true;
+}
+
+MSG_FolderInfo* MSG_ImapTrashForDelete(MSG_FolderInfo* folder) {
+  if (!folder || folder->FolderKind() != 1 || (folder->FlagWord() & folderflag::kTrash)) return nullptr;
+  MSG_IMAPHost* host = static_cast<MSG_IMAPFolderInfoMail*>(folder)->Host();
+  if (!host || host->DeleteModel() != 1) return nullptr;
+  MSG_FolderInfo* trash = host->TrashForDelete();
+  return trash && trash != folder && trash->FolderKind() == 1 ? trash : nullptr;
+}
+
+bool MSG_ImapDeleteLacksTrash(MSG_FolderInfo* folder) {
+  if (!folder || folder->FolderKind() != 1 || (folder->FlagWord() & folderflag::kTrash)) return false;
+  MSG_IMAPHost* host = static_cast<MSG_IMAPFolderInfoMail*>(folder)->Host();
+  return host && host->DeleteModel() == 1 && !MSG_ImapTrashForDelete(folder);
 }

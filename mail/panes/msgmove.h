@@ -28,6 +28,14 @@ MsgStatus MSG_MoveLinesTo(MSG_Pane* pane, const int32_t* lines, int32_t count, M
 MsgStatus MSG_CopyLinesToPath(MSG_Pane* pane, const int32_t* lines, int32_t count, const char* path);
 MsgStatus MSG_MoveLinesToPath(MSG_Pane* pane, const int32_t* lines, int32_t count, const char* path);
 
+// Where a delete in the IMAP folder moves its messages: the Trash of its
+// server when the server's delete model moves deleted messages there and
+// the folder is not that Trash; null otherwise (also for other folders).
+MSG_FolderInfo* MSG_ImapTrashForDelete(MSG_FolderInfo* folder);
+// True when a delete in the IMAP folder must move to a Trash its server
+// lacks: then nothing is deleted.
+bool MSG_ImapDeleteLacksTrash(MSG_FolderInfo* folder);
+
 // A thread pane's message gets the priority (2 lowest .. 6 highest, 0 none),
 // kept in the folder's summary; false when the pane has no such message.
 bool MSG_SetPriority(MSG_Pane* pane, MessageKey key, int32_t priority);

@@ -53,6 +53,20 @@ void ReplaceString(char** field, const char* name) {
   *field = value;
 }
 
+// A copy folder setting that still holds its default (and is not locked
+// there) was never chosen: like an empty one it names the Sent folder of the
+// mail directory in use, wherever the profile puts that directory. The
+// built-in default names the Sent folder of the default directory only.
+bool LeftAtDefault(const char* name) {
+  if (PREF_HasLock(name)) return false;
+  char *value = nullptr, *fallback = nullptr;
+  bool same = PREF_ReadStringCopy(name, &value) == PREF_NOERROR &&
+              PREF_ReadDefaultStringCopy(name, &fallback) == PREF_NOERROR && std::strcmp(value, fallback) == 0;
+  std::free(value);
+  std::free(fallback);
+  return same;
+}
+
 char* Joined(const char* directory, const char* name) {
   if (!directory) return nullptr;
   std::string s = std::string(directory) + "/" + name;
@@ -229,7 +243,8 @@ void MSG_Prefs::Reload() {
     }
     if (!((i <= 3) ? useMailFcc : useNewsFcc)) continue;
     char* value = ReadPathPref(kDefaultPrefs[i]);
-    if (!value || !*value || (mailDirectory_ && std::strcmp(value, mailDirectory_) == 0)) {
+    if (!value || !*value || LeftAtDefault(kDefaultPrefs[i]) ||
+        (mailDirectory_ && std::strcmp(value, mailDirectory_) == 0)) {
       std::free(value);
       value = Joined(mailDirectory_, MSG_LocalizedFolderName(MSG_FOLDER_FLAG_SENTMAIL));
     }

@@ -5,9 +5,11 @@
 // handler hands only the job back on each step (null pane and record then
 // stand for the job's own).
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "mail/compose/msgqueue.h"
+#include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgchain.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
@@ -65,7 +67,11 @@ MsgStatus MSG_Pane::SendQueuedMail() {
 int MSG_QueueDeliveryBegin(MSG_Pane* pane, URLRecord* record, void** job) {
   if (job) *job = nullptr;
   if (!pane || !pane->Master() || !pane->PrefsObject()) return kNoMaster;
-  char* path = pane->PrefsObject()->SpecialFolderLocation(kQueueFlag);
+  // The folder the tree calls the queue (an existing "Outbox" can take the
+  // part), so that what the command offers is what gets sent.
+  MSG_FolderInfo* queue = pane->FolderWithFlag(kQueueFlag);
+  MSG_FolderInfoMail* mail = queue ? queue->AsMailFolder() : nullptr;
+  char* path = mail && mail->Path() ? strdup(mail->Path()) : pane->PrefsObject()->SpecialFolderLocation(kQueueFlag);
   if (!path) return kOutOfMemory;
   auto* j = new (std::nothrow) QueueJob;
   if (j) j->state = new (std::nothrow) MSG_DeliverQueuedMailState(path, pane);

@@ -13,6 +13,7 @@
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgmove.h"
 #include "mail/panes/msgmpane.h"
 #include "mail/panes/msgprotocol.h"
 #include "mail/store/folderinfo.h"
@@ -417,6 +418,13 @@ MsgStatus MSG_ThreadPane::DeleteOnServer(const std::vector<int32_t>& sorted) {
   std::vector<uint32_t> keys;
   for (int32_t line : sorted)
     if (view_->IsValidIndex(line)) keys.push_back(view_->KeyAt(line));
+  // A server that keeps deleted messages in its Trash gets them moved there.
+  if (MSG_FolderInfo* trash = MSG_ImapTrashForDelete(folder_)) {
+    XPUint32Array moved;
+    for (uint32_t key : keys) moved.Append(key);
+    return folder_->QueueCopyInto(trash, moved, true, this) ? eSUCCESS : eUNKNOWN;
+  }
+  if (MSG_ImapDeleteLacksTrash(folder_)) return eUNKNOWN;
   char* url = folder->DeleteMessagesUrl(keys);
   URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
   free(url);

@@ -6,6 +6,7 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgundo.h"
+#include "mail/panes/msgimapcopy.h"
 #include "mail/panes/msgpane.h"
 #include "mail/store/maildb.h"
 #include "net/netload.h"
@@ -322,7 +323,9 @@ bool MSG_FolderInfo::QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Ar
                                    MSG_Pane* pane) {
   // The copy is stepped for the pane's window context, so it needs one.
   ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
-  if (!context || !destination || FolderKind() == 1 || destination->FolderKind() == 1) return false;
+  if (!context || !destination) return false;
+  if (FolderKind() == 1 || destination->FolderKind() == 1)
+    return MSG_QueueImapCopy(this, destination, keys, isMove, pane);
   auto* state = new (std::nothrow) CopyState;
   if (!state) return false;
   state->source = this;

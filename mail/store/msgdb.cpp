@@ -469,7 +469,6 @@ MsgError MessageDB::AddHeader(NeoMessageHdr* header, bool* newThread, bool notif
   }
   if (!header) return 0;
   MsgError placed = 0;
-  const MessageKey key = header->Key();
   bool failed = NeoCatch([&] {
     NeoThreadMessageHdr* thread = nullptr;
     for (int32_t i = 0; i < header->ReferenceCount() && !thread; ++i) {
@@ -498,6 +497,9 @@ MsgError MessageDB::AddHeader(NeoMessageHdr* header, bool* newThread, bool notif
       if (newThread) *newThread = true;
     }
     if (placed == 0) {
+      // A key of 0 (a message at the start of its mailbox) becomes the
+      // object id the database gives the record when it is stored.
+      const MessageKey key = header->Key();
       if (isNew) AddToNewSet(key);
       if (fFolderInfo) {
         fFolderInfo->AddMessages(1);

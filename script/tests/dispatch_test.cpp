@@ -55,6 +55,50 @@ TEST_F(ScriptDispatch, HookInstalledByANativeSeesEveryLaterInstruction) {
   EXPECT_EQ(*gSeen[n].second, JSOP_RETURN);
 }
 
+// Where the collection started by an arithmetic result's allocation was, and
+// the first instruction that the hook its callback installs then sees.
+uint8_t* gCollectedAt = nullptr;
+uint8_t* gFirstHooked = nullptr;
+
+int firstPcHook(ScriptContext* cx, ScriptCode*, uint8_t* pc, ScriptValue*, void*) {
+  gFirstHooked = pc;
+  js_ClearInterruptHook(cx->runtime, nullptr, nullptr);
+  return 1;
+}
+
+bool hookOnArithmeticCollection(ScriptContext* cx, int status) {
+  if (status != 0 || gCollectedAt || !cx->fp || !cx->fp->script) return true;
+  uint8_t* pc = cx->fp->pc;
+  if (pc && (*pc == JSOP_ADD || *pc == JSOP_SUB || *pc == JSOP_MUL || *pc == JSOP_DIV)) {
+    gCollectedAt = pc;
+    js_SetInterruptHook(cx->runtime, firstPcHook, nullptr);
+  }
+  return true;
+}
+
+class ScriptDispatchSmallHeap : public ScriptRunTest {
+ protected:
+  uint32_t limit() const override { return 1u << 20; }
+};
+
+// The arithmetic instructions skip the hook test when they made no new
+// double; one that allocated may have collected, and the collector's
+// callback may have installed a hook, which must see the next instruction.
+TEST_F(ScriptDispatchSmallHeap, HookInstalledByACollectionInArithmeticSeesTheNextInstruction) {
+  for (const char* expr : {"i + 0.5", "i - 0.5", "i * 0.5", "i / 4"}) {
+    gCollectedAt = gFirstHooked = nullptr;
+    ScriptCollectorCallback old = js_SetCollectorCallback(rt, hookOnArithmeticCollection);
+    // Each result goes into an array, so each one needs a double of its own.
+    std::string src = std::string("function f(n) { var a = []; for (var i = 0; i < n; i++) a[i & 1023] = ") + expr +
+                      "; return a.length; } f(400000)";
+    EXPECT_EQ(run(src), "1024") << expr;
+    js_SetCollectorCallback(rt, old);
+    js_ClearInterruptHook(rt, nullptr, nullptr);
+    ASSERT_NE(gCollectedAt, nullptr) << expr;
+    EXPECT_EQ(gFirstHooked, gCollectedAt + js_InstructionLength(gCollectedAt)) << expr;
+  }
+}
+
 }  // namespace
 
 // A local's step as a statement takes the integer short way only where the

@@ -402,8 +402,11 @@ int P11W_BeginContext(SecCryptoContext* cx) {
   return 0;
 }
 
-int P11W_CipherOp(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uint32_t capacity, const uint8_t* in,
-                  uint32_t len) {
+namespace {
+// A step on the shared default session, or one that adds or drops the
+// first block. Out of line, so that the common step saves no registers for it.
+[[gnu::noinline]] int CipherStepSlow(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uint32_t capacity,
+                                     const uint8_t* in, uint32_t len) {
   uint8_t block[8];
   // The random block comes first: the generator may use a default session too.
   if (cx->skipjackFirstBlock && cx->operation == CKA_ENCRYPT && P11W_GenerateRandom(block, sizeof block) != 0)
@@ -435,6 +438,24 @@ int P11W_CipherOp(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uint32_t
   if (rv != CKR_OK) return P11W_SetMappedError(rv), -1;
   *outLen = uint32_t(prefix + n);
   return Save(cx);
+}
+}  // namespace
+
+int P11W_CipherOp(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uint32_t capacity, const uint8_t* in,
+                  uint32_t len) {
+  // On its own session, with no first block to add or drop, a step is the
+  // token's one update call: no state to restore or save.
+  if (cx->ownSession && !cx->skipjackFirstBlock) {
+    cx->fresh = 0;
+    CK_ULONG n = capacity;
+    CK_RV rv = cx->operation == CKA_ENCRYPT
+                   ? F(cx->slot)->C_EncryptUpdate(cx->session, const_cast<uint8_t*>(in), len, out, &n)
+                   : F(cx->slot)->C_DecryptUpdate(cx->session, const_cast<uint8_t*>(in), len, out, &n);
+    if (rv != CKR_OK) return P11W_SetMappedError(rv), -1;
+    *outLen = uint32_t(n);
+    return 0;
+  }
+  return CipherStepSlow(cx, out, outLen, capacity, in, len);
 }
 
 int P11W_DigestOp(SecCryptoContext* cx, const uint8_t* data, uint32_t len) {

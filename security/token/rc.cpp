@@ -210,11 +210,11 @@ SRc4Context* SRC4_CreateContext(const uint8_t* key, uint32_t keyLen) {
   }
   auto* cx = static_cast<SRc4Context*>(SMEM_ZAlloc(sizeof(SRc4Context)));
   if (!cx) return nullptr;
-  for (uint32_t i = 0; i < 256; ++i) cx->s[i] = uint8_t(i);
+  for (uint32_t i = 0; i < 256; ++i) cx->s[i] = i;
   uint8_t j = 0;
   for (uint32_t i = 0; i < 256; ++i) {
     j = uint8_t(j + cx->s[i] + key[i % keyLen]);
-    const uint8_t t = cx->s[i];
+    const uint32_t t = cx->s[i];
     cx->s[i] = cx->s[j];
     cx->s[j] = t;
   }
@@ -224,11 +224,24 @@ SRc4Context* SRC4_CreateContext(const uint8_t* key, uint32_t keyLen) {
 
 namespace {
 
+// The value unchanged, but unknown to the compiler from here on (and on
+// other compilers a volatile copy, which costs a store and a load).
+template <typename T>
+inline T Opaque(T x) {
+#if defined(__GNUC__)
+  asm("" : "+r"(x));
+  return x;
+#else
+  volatile T copy = x;
+  return copy;
+#endif
+}
+
 // RC4's indices live in the low byte of 64-bit registers whose other bits
 // are zero, and are stepped by replacing that byte (one byte-wide add, where
 // adding and zero-extending take two). The compiler must not know the upper
 // bits are zero, or it goes back to zero-extending: j reaches the loop
-// through a volatile copy.
+// through Opaque.
 inline uint64_t WithLowByte(uint64_t x, uint8_t b) {
   if constexpr (std::endian::native == std::endian::little) {
     reinterpret_cast<uint8_t*>(&x)[0] = b;
@@ -255,19 +268,19 @@ inline void Rc4Gather(uint64_t& w, uint8_t b, int k) {
 // access directly instead of first computing the shared address into a
 // register. Order is kept all the same, since the two may alias.
 template <int N, bool kWrap>
-inline void Rc4Run(const uint8_t* ld, uint8_t* st, uint32_t b, uint64_t& j, uint8_t* out, const uint8_t* in) {
-  const uint8_t* tl = ld + (kWrap ? 0 : b);
-  uint8_t* ts = st + (kWrap ? 0 : b);
+inline void Rc4Run(const uint32_t* ld, uint32_t* st, uint32_t b, uint64_t& j, uint8_t* out, const uint8_t* in) {
+  const uint32_t* tl = ld + (kWrap ? 0 : b);
+  uint32_t* ts = st + (kWrap ? 0 : b);
   uint64_t ks = 0;
 #pragma GCC unroll 64
   for (int k = 0; k < N; k++) {
     const uint32_t at = kWrap ? uint8_t(b + k) : uint32_t(k);
-    const uint8_t si = tl[at];
+    const uint32_t si = tl[at];
     j = WithLowByte(j, uint8_t(j + si));
-    const uint8_t sj = ld[j];
+    const uint32_t sj = ld[j];
     st[j] = si;
     ts[at] = sj;
-    Rc4Gather(ks, ld[WithLowByte(j, uint8_t(sj + si))], k % 8);
+    Rc4Gather(ks, uint8_t(ld[WithLowByte(j, uint8_t(sj + si))]), k % 8);
     // Each word of keystream goes out once whole, so that one register
     // gathers them all.
     if (k % 8 == 7) {
@@ -284,11 +297,9 @@ inline void Rc4Run(const uint8_t* ld, uint8_t* st, uint32_t b, uint64_t& j, uint
 
 int SRC4_Encrypt(SRc4Context* cx, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in, uint32_t len) {
   if (maxOut < len) return SERR_Set(SECERR_OUTPUT_LEN), -1;
-  uint8_t* volatile opaque = cx->s;
-  const uint8_t* ld = cx->s;
-  uint8_t* st = opaque;
-  volatile uint64_t opaqueJ = cx->j & 0xff;
-  uint64_t j = opaqueJ;
+  const uint32_t* ld = cx->s;
+  uint32_t* st = Opaque(cx->s);
+  uint64_t j = Opaque(uint64_t(cx->j & 0xff));
   uint8_t i = uint8_t(cx->i);
   uint32_t n = len;
   // Sixty-four, thirty-two or sixteen bytes a step, with the values of i at
@@ -320,9 +331,9 @@ int SRC4_Encrypt(SRc4Context* cx, uint8_t* out, uint32_t* outLen, uint32_t maxOu
   }
   for (; n; --n) {
     i = uint8_t(i + 1);
-    const uint8_t si = ld[i];
+    const uint32_t si = ld[i];
     j = WithLowByte(j, uint8_t(j + si));
-    const uint8_t sj = ld[j];
+    const uint32_t sj = ld[j];
     st[j] = si;
     st[i] = sj;
     *out++ = uint8_t(*in++ ^ ld[uint8_t(si + sj)]);

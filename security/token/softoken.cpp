@@ -16,9 +16,10 @@
 
 namespace softoken {
 
+Slot gSlots[3];
+
 namespace {
 const SecTokenDatabase* gDb = nullptr;
-Slot gSlots[3];
 bool gInitialized = false;
 
 // Field texts; security start-up may replace each with one of the same width.
@@ -31,11 +32,6 @@ char gKeySlotDesc[65] = "Orchestrelle User Private Key and Certificate Services 
 
 void Pad(CK_CHAR* field, const char* text, size_t width) { std::memcpy(field, text, width); }
 }  // namespace
-
-SecLock& Lock() {
-  static SecLock lock("security-token");
-  return lock;
-}
 
 const SecTokenDatabase* Db() { return gDb; }
 
@@ -183,21 +179,6 @@ struct SessionRef {
 void RecomputeStates(Slot* slot) {
   for (auto& chain : slot->sessions)
     for (Session* s : chain) ComputeState(s);
-}
-
-Session* GetSession(CK_SESSION_HANDLE h) {
-  Slot* slot = (h & kSlot2Bit) ? &gSlots[1] : (h & kSlot3Bit) ? &gSlots[2] : &gSlots[0];
-  if (!slot) return nullptr;
-  for (Session* s : slot->sessions[h & 63])
-    if (s->handle == h) {
-      s->refs++;
-      return s;
-    }
-  return nullptr;
-}
-
-void PutSession(Session* s) {
-  if (s && --s->refs == 0) delete s;
 }
 
 }  // namespace softoken

@@ -145,11 +145,28 @@ struct Slot {
   ~Slot();  // closes what is still open: the token lives until exit
 };
 
-SecLock& Lock();
+// Inline, since every entry of the function list takes it.
+inline SecLock& Lock() {
+  static SecLock lock("security-token");
+  return lock;
+}
 Slot* SlotById(CK_SLOT_ID id);
-// A counted reference; Put drops it.
-Session* GetSession(CK_SESSION_HANDLE h);
-void PutSession(Session* s);
+// Slots 1, 2 and 3.
+extern Slot gSlots[3];
+// A counted reference; Put drops it. Inline, since every call with a
+// session handle makes both.
+inline Session* GetSession(CK_SESSION_HANDLE h) {
+  Slot* slot = (h & kSlot2Bit) ? &gSlots[1] : (h & kSlot3Bit) ? &gSlots[2] : &gSlots[0];
+  for (Session* s : slot->sessions[h & 63])
+    if (s->handle == h) {
+      s->refs++;
+      return s;
+    }
+  return nullptr;
+}
+inline void PutSession(Session* s) {
+  if (s && --s->refs == 0) delete s;
+}
 Object* GetObject(Session* s, CK_OBJECT_HANDLE h);
 void PutObject(Object* o);
 void RecomputeStates(Slot* slot);

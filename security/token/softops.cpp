@@ -930,10 +930,18 @@ CK_RV SOFT_DecryptInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE
   return CryptInit(h, m, key, false, CKA_DECRYPT);
 }
 
-static CK_RV CryptUpdateEntry(CK_SESSION_HANDLE h, int kind, CK_BYTE_PTR in, CK_ULONG len, CK_BYTE_PTR out,
-                              CK_ULONG_PTR outLen) {
+// Inline, with the unpadded step in place: stream ciphers are called a
+// record at a time.
+static inline CK_RV CryptUpdateEntry(CK_SESSION_HANDLE h, int kind, CK_BYTE_PTR in, CK_ULONG len, CK_BYTE_PTR out,
+                                     CK_ULONG_PTR outLen) {
   OpRef o(h, ActiveEnc, kind, true);
-  return o.op ? CryptUpdate(o.op, in, len, out, outLen) : o.rv;
+  OpContext* op = o.op;
+  if (!op) return o.rv;
+  if (op->pad) return CryptUpdate(op, in, len, out, outLen);
+  uint32_t n = 0;
+  if (op->cipherStep(op->cipher, out, &n, uint32_t(*outLen), in, uint32_t(len)) != 0) return CKR_DEVICE_ERROR;
+  *outLen = n;
+  return CKR_OK;
 }
 
 static CK_RV CryptFinalEntry(CK_SESSION_HANDLE h, int kind, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {

@@ -423,6 +423,60 @@ TEST_F(BrowserWindow, ReturnInTheLocationFieldLoadsAndRemembers) {
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
 
+// The input method opens only when the field is first used: a letter the
+// keymap gives accented, and one composed from Multi_key, an apostrophe and
+// "e", still reach the field in the locale's encoding, so the address
+// typed names the page whose file name holds them.
+TEST_F(BrowserWindow, AccentedAndComposedLettersReachTheLocationField) {
+  int low = 0, high = 0;
+  XDisplayKeycodes(display_, &low, &high);
+  std::vector<KeyCode> spare;
+  for (int k = high; k >= low && spare.size() < 2; --k)
+    if (XkbKeycodeToKeysym(display_, static_cast<KeyCode>(k), 0, 0) == NoSymbol) spare.push_back(k);
+  ASSERT_EQ(spare.size(), 2u);
+  KeySym accented[1] = {XK_eacute}, multi[1] = {XK_Multi_key};
+  XChangeKeyboardMapping(display_, spare[0], 1, accented, 1);
+  XChangeKeyboardMapping(display_, spare[1], 1, multi, 1);
+  XSync(display_, False);
+  // "caf\xc3\xa9-\xc3\xa9.html": the same letter both ways.
+  cvtest::WriteFile(nginx_.root() + "/caf\xc3\xa9-\xc3\xa9.html",
+                    "<html><head><title>Accented page</title></head><body><p>Caf\xc3\xa9.</p></body></html>\n");
+  options_.env.push_back("LC_ALL=C.UTF-8");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/page.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000));
+  ASSERT_NE(w, None) << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  XWindowAttributes a{};
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable && a.height > 200; }, 10000));
+  Window child;
+  int rx = 0, ry = 0;
+  XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &rx, &ry, &child);
+  XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+  Click(rx + a.width / 2, ry + 78);
+  KeyCode back = XKeysymToKeycode(display_, XK_BackSpace), del = XKeysymToKeycode(display_, XK_Delete);
+  for (int i = 0; i < 200; ++i)
+    for (KeyCode k : {back, del}) {
+      XTestFakeKeyEvent(display_, k, True, 0);
+      XTestFakeKeyEvent(display_, k, False, 0);
+    }
+  Type(nginx_.url() + "/caf");
+  XTestFakeKeyEvent(display_, spare[0], True, 0);
+  XTestFakeKeyEvent(display_, spare[0], False, 0);
+  Type("-");
+  XTestFakeKeyEvent(display_, spare[1], True, 0);
+  XTestFakeKeyEvent(display_, spare[1], False, 0);
+  Key(XK_apostrophe);
+  Type("e.html");
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Accented page"; }, 20000))
+      << Title(w) << " " << Property(w, "_VELLUMO_URL");
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
 // The Basic-authentication page asks for "User ID:" and "Password:"; what
 // the user types (by XTest) and OK load it.
 TEST_F(BrowserWindow, ALoginIsAskedForAndSent) {

@@ -54,9 +54,10 @@ void Areas(Display* display, Window w, std::vector<Area>* out) {
 
 // The three-pane window's parts found by their shape: the folder list is
 // the tall window at the left, the message list the first wide, short one
-// right of it, the toolbar the window with the most buttons.
+// right of it, the toolbar the window with the most buttons, the message
+// area the largest window below the message list.
 struct Panes {
-  Area folders, messages, toolbar;
+  Area folders, messages, toolbar, message;
 };
 bool FindPanes(Display* display, Window shell, Panes* panes) {
   std::vector<Area> all;
@@ -74,7 +75,13 @@ bool FindPanes(Display* display, Window shell, Panes* panes) {
     if (a.rootX > panes->folders.rootX + panes->folders.width && a.width > 300 && a.height > 60 && a.height < 300 &&
         (!panes->messages.window || a.rootY < panes->messages.rootY))
       panes->messages = a;
-  return panes->messages.window != 0;
+  if (!panes->messages.window) return false;
+  for (const Area& a : all)
+    if (a.rootY >= panes->messages.rootY + panes->messages.height &&
+        a.rootX > panes->folders.rootX + panes->folders.width && a.width > 300 && a.height > 150 &&
+        a.width * a.height > panes->message.width * panes->message.height)
+      panes->message = a;
+  return panes->message.window != 0;
 }
 
 // The bands of rows (top, bottom) within the window that hold dark
@@ -175,14 +182,16 @@ class ImapMailWindow : public ::testing::Test {
     if (cvtest::RunProgram({"python3", script, mailbox}, options, &out) != 0) return "<python3 failed> " + out;
     return out;
   }
-  // Reads the INBOX and its subfolder as a user would; with headings, also
-  // sorts the INBOX by clicks on the message list's heading.
-  void Session(bool headings);
+  enum Extra { kNothing, kHeadings, kRepaint };
+  // Reads the INBOX and its subfolder as a user would; kHeadings also sorts
+  // the INBOX by clicks on the message list's heading, kRepaint shows
+  // another message and the first again.
+  void Session(Extra extra);
   cvtest::TempDir home_{"mailimap"};
   cvtest::DovecotImap server_;
 };
 
-void ImapMailWindow::Session(bool headings) {
+void ImapMailWindow::Session(Extra extra) {
   cvtest::Xvfb xvfb;
   ASSERT_TRUE(xvfb.Start("1024x768x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
   ASSERT_TRUE(server_.Start()) << server_.error() << " (install dovecot-imapd: scripts/setup)";
@@ -273,12 +282,34 @@ void ImapMailWindow::Session(bool headings) {
   }
 
   // A click on the second line shows "beta": the program fetched it, so
-  // the server marks it read, and gamma stays unread.
+  // the server marks it read, and only it. The message area shows at
+  // least the Subject, Date, From and To rows and the body line.
+  const size_t shownLines = 5;
+  std::vector<std::pair<int, int>> text;
   clickLine(panes.messages, listed[2]);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return (inbox = Oracle("INBOX")) == "1 alpha 1\n2 beta 1\n3 gamma 0\n"; }, 60000))
       << inbox << run.Output();
+  auto messageLines = [&] { return lines(panes.message, 0, panes.message.width); };
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (text = messageLines()).size() >= shownLines; }, 60000))
+      << text.size() << " lines in the message area; " << run.Output();
 
-  if (headings) {
+  if (extra == kRepaint) {
+    // Another message, then beta again: beta's pixels come back as they
+    // were, with nothing of the other message left under them.
+    auto picture = [&] { return Strip(display, panes.message, {0, panes.message.height - 1}, 0, panes.message.width); };
+    const std::vector<unsigned long> beta = picture();
+    clickLine(panes.messages, listed[3]);
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return Oracle("INBOX") == "1 alpha 1\n2 beta 1\n3 gamma 1\n"; }, 60000));
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return picture() != beta && messageLines().size() >= shownLines; }, 60000));
+    clickLine(panes.messages, listed[2]);
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return picture() == beta; }, 30000)) << "beta is not shown as it was";
+    XCloseDisplay(display);
+    run.Signal(SIGTERM);
+    EXPECT_NE(run.Wait(20000), -1);
+    return;
+  }
+
+  if (extra == kHeadings) {
     // Heading clicks: Sender sorts by sender (beta's Amy first); Date sorts
     // by date, and Date again reverses that order. The heading shows the
     // subject icon, "Subject", "Sender", the unread icon, "Date". A line is
@@ -350,6 +381,8 @@ void ImapMailWindow::Session(bool headings) {
   std::string sub;
   EXPECT_TRUE(cvtest::WaitUntil([&] { return (sub = Oracle("INBOX.sub")) == "1 delta 1\n"; }, 60000))
       << sub << run.Output();
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (text = messageLines()).size() >= shownLines; }, 60000))
+      << text.size() << " lines in the message area";
   EXPECT_EQ(Oracle("INBOX"), "1 alpha 1\n2 beta 1\n3 gamma 0\n");
 
   XCloseDisplay(display);
@@ -357,8 +390,13 @@ void ImapMailWindow::Session(bool headings) {
   EXPECT_NE(run.Wait(20000), -1);
 }
 
-TEST_F(ImapMailWindow, TheInboxAndASubfolderListTheirMessagesAndAClickShowsOne) { Session(false); }
+TEST_F(ImapMailWindow, TheInboxAndASubfolderListTheirMessagesAndAClickShowsOne) { Session(kNothing); }
 
-TEST_F(ImapMailWindow, HeadingClicksSortBySenderAndDateTwiceReverses) { Session(true); }
+TEST_F(ImapMailWindow, HeadingClicksSortBySenderAndDateTwiceReverses) { Session(kHeadings); }
+
+// A message paints no background of its own and its icons are painted
+// through the shared backing pixmap: nothing of the message shown before
+// may come back from it under the next one.
+TEST_F(ImapMailWindow, AMessageShownAgainLooksAsItDidFirst) { Session(kRepaint); }
 
 }  // namespace

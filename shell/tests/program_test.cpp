@@ -158,6 +158,27 @@ TEST_F(Program, StartLockSignalAndRemote) {
   EXPECT_TRUE(cvtest::ReadFile(home_ / ".corvanis/preferences.js").size() > 0);
 }
 
+// SIGTERM while a modal dialog waits for its answer (the file chooser of
+// Open File, asked by remote control) ends the program as a SIGTERM at rest
+// does: the preference file is written and the lock link goes.
+TEST_F(Program, ASignalWhileAModalDialogWaitsEndsTheProgram) {
+  cvtest::ProgramRun run;
+  ASSERT_NE(StartProgram(&run), None) << run.Output();
+  // The remote side waits for an answer the dialog holds back; it goes with
+  // the program.
+  cvtest::ProgramRun asking;
+  ASSERT_TRUE(asking.Start({kProgram, "-remote", "openFile()"}, options_, home_ / "log-remote"));
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return cvtest::ViewableTopLevel(display_, "fileSelector_popup") != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(run.Running());
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+  EXPECT_EQ(LockLink(), "");
+  EXPECT_TRUE(cvtest::ReadFile(home_ / ".corvanis/preferences.js").size() > 0);
+  asking.Wait(10000);
+}
+
 TEST_F(Program, LocksOfDeadProcessesAreReplacedOtherHostsRespected) {
   ASSERT_EQ(mkdir((home_ / ".corvanis").c_str(), 0700), 0);
   // A lock of another host: the question comes up before any window; closed

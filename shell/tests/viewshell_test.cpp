@@ -1,23 +1,31 @@
 // The shell's side of document views on a test's own Xvfb: the window-gravity
 // mode from its resource text and the server probe, the view size and the
-// room the scroll bars take, and the view compositor's two drawables over
-// the one backing pixmap the views share.
+// room the scroll bars take, the view compositor's two drawables over the
+// one backing pixmap the views share, and what a new document shows there.
 #include <gtest/gtest.h>
 #include "shell/tests/shellx.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <Xm/Xm.h>
 
 #include "image/imglib.h"
+#include "layout/layout.h"
 #include "layout/lyrcomp.h"
+#include "layout/pa_parse.h"
+#include "net/neturl.h"
 #include "runtime/xp_observer.h"
 #include "shell/fe_front.h"
 #include "shell/shellint.h"
+#include "xview/xvcolor.h"
+#include "xview/xvfont.h"
 #include "xview/xvscroll.h"
 
 namespace {
@@ -47,6 +55,19 @@ class ViewShell : public shelltest::XSuite {
     Drain();
     return c;
   }
+  // A frame gives its view colours; this one is white under black text.
+  fe_ColormapInfo* GiveColoursAndFonts(ViewContext* c) {
+    Screen* screen = DefaultScreenOfDisplay(display_);
+    fe_ColormapInfo* colours =
+        fe_MakeColormapInfo(screen, DefaultVisualOfScreen(screen), DefaultColormapOfScreen(screen), false);
+    c->feData->colormap = colours;
+    c->feData->defaultBackground = WhitePixelOfScreen(screen);
+    c->pixelsPerPointX = WidthOfScreen(screen) * 25.4 / WidthMMOfScreen(screen) / 72.0;
+    c->pixelsPerPointY = HeightOfScreen(screen) * 25.4 / HeightMMOfScreen(screen) / 72.0;
+    c->feData->docCharset = fe_ContextCharset(nullptr);
+    fe_ScanFonts(display_);  // the server's fonts, as start-up sorts them
+    return colours;
+  }
   void Drain() {
     for (int i = 0; i < 3; ++i) {
       XSync(display_, False);
@@ -55,6 +76,28 @@ class ViewShell : public shelltest::XSuite {
   }
   std::vector<ViewContext*> made_;
 };
+
+// Lays out a whole document in the view, as a load would hand it over.
+void Show(ViewContext* c, const std::string& html) {
+  URLRecord* url = NET_AllocURLRecord("http://host/doc.html", 0);
+  PARSE_Stream* s = PARSE_NewParserStream(1, c, LO_TakeParserTag, url);
+  ASSERT_NE(s, nullptr);
+  ASSERT_GE(PARSE_Tokenize(s, html.data(), static_cast<int32_t>(html.size())), 0);
+  PARSE_FinishStream(s);
+  NET_ReleaseURLRecord(url);
+}
+
+// The view's pixels in a band of rows, left to right, top to bottom.
+std::vector<unsigned long> Pixels(Display* d, Window w, int x, int y, int width, int height) {
+  std::vector<unsigned long> out;
+  XSync(d, False);
+  XImage* image = XGetImage(d, w, x, y, width, height, AllPlanes, ZPixmap);
+  if (!image) return out;
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) out.push_back(XGetPixel(image, i, j));
+  XDestroyImage(image);
+  return out;
+}
 
 TEST_F(ViewShell, GravityModeFromTheResourceText) {
   struct {
@@ -140,6 +183,122 @@ TEST_F(ViewShell, CompositorDrawsIntoTheWindowAndSharesOneBackingPixmap) {
   LYR_FreeCompositor(a->compositor);
   a->compositor = nullptr;
   EXPECT_EQ(a->feData->drawable, nullptr);  // no drawing through freed records
+}
+
+// A document without a background colour of its own, shown after one with
+// text, in a view that paints through the shared backing pixmap (a block
+// without a background asks for it): where only the first had text, the
+// second shows the view's background, after its first paint and after a
+// full expose; and after a scroll, nothing of the picture before it.
+TEST_F(ViewShell, ADocumentWithoutBackgroundShowsNothingOfTheOneBeforeOrOfThePictureBeforeAScroll) {
+  ViewContext* c = MakeView(400, 300);
+  c->compositor = fe_MakeViewCompositor(c);
+  ASSERT_TRUE(c->compositor);
+  Widget shell = reinterpret_cast<Widget>(c->feData->shell);
+  XtMapWidget(shell);
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        Drain();
+        XWindowAttributes a;
+        return XGetWindowAttributes(display_, XtWindow(shell), &a) && a.map_state == IsViewable;
+      },
+      20000));
+  fe_ColormapInfo* colours = GiveColoursAndFonts(c);
+  const std::string block = "<LAYER LEFT=300 TOP=200>z</LAYER>";
+  Window w = XtWindow(reinterpret_cast<Widget>(c->feData->drawingArea));
+  // The first line, right of the single letter the second document has there.
+  const int x = 40, y = 0, width = 300, height = 40;
+  auto painted = [&](const std::vector<unsigned long>& band) {
+    const unsigned long bg = c->feData->backgroundPixel;
+    return std::count_if(band.begin(), band.end(), [&](unsigned long p) { return p != bg; });
+  };
+  Show(c, block + "<P>WWWWWWWWWWWWWWWWWWWWWWWWWW</P>");
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        Drain();
+        return painted(Pixels(display_, w, x, y, width, height)) > 50;
+      },
+      20000))
+      << "the first document's text is not drawn";
+
+  Show(c, block + "<P>i</P><P>i</P>");
+  auto secondShown = [&] {
+    Drain();
+    return painted(Pixels(display_, w, 0, y, x, 80)) > 0;
+  };
+  ASSERT_TRUE(cvtest::WaitUntil(secondShown, 20000)) << "the second document's text is not drawn";
+  Drain();
+  EXPECT_EQ(painted(Pixels(display_, w, x, y, width, height)), 0) << "the first document shows through";
+
+  XClearArea(display_, w, 0, 0, 0, 0, True);
+  ASSERT_TRUE(cvtest::WaitUntil(secondShown, 20000));
+  Drain();
+  EXPECT_EQ(painted(Pixels(display_, w, x, y, width, height)), 0) << "the first document shows through an expose";
+
+  // Scrolled down, the window shows other parts of the document; a repaint
+  // through the pixmap brings back nothing of the picture before the scroll:
+  // the block now at the top shows once, not also where it was.
+  std::string lines = block;
+  for (int i = 0; i < 60; ++i) lines += "<P>line " + std::to_string(i) + "</P>";
+  Show(c, lines);
+  const int bx = 280, by = 150, bw = 100, bh = 100;  // where the block was
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        Drain();
+        return painted(Pixels(display_, w, bx, by, bw, bh)) > 0;
+      },
+      20000));
+  c->feData->docHeight = 3000;
+  fe_SetScrollOrigin(c, 0, 185);
+  ASSERT_EQ(LYR_ViewOriginY(c->compositor), 185);
+  XClearArea(display_, w, 0, 0, 0, 0, True);
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        Drain();
+        return painted(Pixels(display_, w, bx, 0, bw, 40)) > 0;
+      },
+      20000))
+      << "the block is not drawn at its place after the scroll";
+  Drain();
+  EXPECT_EQ(painted(Pixels(display_, w, bx, by, bw, bh)), 0) << "the picture before the scroll shows through";
+  LO_DestroyDocumentLayout(c);
+  c->feData->colormap = nullptr;
+  fe_FreeColormapInfo(colours);
+}
+
+// Text blinking off in a document without BODY (as every mail message) is
+// damage inside the document, with no expose: what it leaves where the text
+// was is the document's background, not the text.
+TEST_F(ViewShell, TextBlinkingOffInADocumentWithoutBodyLeavesTheBackground) {
+  ViewContext* c = MakeView(400, 300);
+  c->compositor = fe_MakeViewCompositor(c);
+  ASSERT_TRUE(c->compositor);
+  Widget shell = reinterpret_cast<Widget>(c->feData->shell);
+  XtMapWidget(shell);
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        Drain();
+        XWindowAttributes a;
+        return XGetWindowAttributes(display_, XtWindow(shell), &a) && a.map_state == IsViewable;
+      },
+      20000));
+  fe_ColormapInfo* colours = GiveColoursAndFonts(c);
+  Window w = XtWindow(reinterpret_cast<Widget>(c->feData->drawingArea));
+  auto painted = [&] {
+    Drain();
+    const unsigned long bg = c->feData->backgroundPixel;
+    std::vector<unsigned long> band = Pixels(display_, w, 0, 0, 300, 40);
+    return std::count_if(band.begin(), band.end(), [&](unsigned long p) { return p != bg; });
+  };
+  Show(c, "<BLINK>WWWWWWWWWWWWWWWW</BLINK>");
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return painted() > 50; }, 20000)) << "the text is not drawn";
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return painted() == 0; }, 20000))
+      << "the text that blinked off is still there (" << painted() << " pixels)";
+  // And it comes back: the background painted under it hides nothing.
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return painted() > 50; }, 20000)) << "the text does not blink on";
+  LO_DestroyDocumentLayout(c);
+  c->feData->colormap = nullptr;
+  fe_FreeColormapInfo(colours);
 }
 
 TEST_F(ViewShell, ImageGroupIsMadeOnceAndItsMessagesSetTheViewFlags) {

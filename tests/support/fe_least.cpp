@@ -60,6 +60,7 @@ LEAST void fe_SetupTextTree(_WidgetRec*) {}
 LEAST void fe_ProtectContext(ViewContext*) {}
 LEAST void fe_UnprotectContext(ViewContext*) {}
 LEAST void fe_MainLoopOnce() {}
+LEAST bool fe_ExitPending() { return false; }
 LEAST _WidgetRec* fe_TopLevelShell() { return nullptr; }
 LEAST void fe_ShowFrameStatus(ViewContext*, const char*) {}
 LEAST void fe_SetProgressPercentSlot(ViewContext*, int32_t) {}

@@ -1,5 +1,8 @@
 #include "tests/support/scripted_loader.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "net/neturl.h"
 #include "shell/fe_entry.h"
 
@@ -7,7 +10,9 @@ namespace scripted_loader {
 
 namespace {
 int startResult = 0;
-}
+int32_t failStatus = 0;
+std::string failText;
+}  // namespace
 
 std::vector<Load>& Pending() {
   static std::vector<Load> pending;
@@ -20,6 +25,11 @@ std::vector<std::string>& Started() {
 }
 
 void SetStartResult(int result) { startResult = result; }
+
+void FailNextAtOnce(int32_t status, const char* errorText) {
+  failStatus = status;
+  failText = errorText ? errorText : "";
+}
 
 bool FinishNext(int32_t status) {
   if (Pending().empty()) return false;
@@ -39,6 +49,7 @@ void Reset() {
   Pending().clear();
   Started().clear();
   startResult = 0;
+  failStatus = 0;
 }
 
 }  // namespace scripted_loader
@@ -47,6 +58,18 @@ int FE_OpenURLInContext(ViewContext* context, URLRecord* record) {
   using namespace scripted_loader;
   Started().push_back(record->address ? record->address : "");
   if (startResult < 0) return startResult;
+  if (failStatus < 0) {
+    int32_t status = failStatus;
+    failStatus = 0;
+    free(record->errorText);
+    record->errorText = strdup(failText.c_str());
+    if (NetExitRoutine pre = record->preExitRoutine) {
+      record->preExitRoutine = nullptr;
+      pre(record, status, context);
+    }
+    FE_ShowAlert(context, record->errorText);
+    return status;
+  }
   // As the window does, the load holds a reference of its own.
   Pending().push_back(Load{NET_RetainURLRecord(record), context, record->address ? record->address : ""});
   return 0;

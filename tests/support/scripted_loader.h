@@ -25,6 +25,11 @@ std::vector<Load>& Pending();
 std::vector<std::string>& Started();
 // The answer of the next starts (0 by default; negative refuses them).
 void SetStartResult(int result);
+// The next start runs a load that ends at once with the status and error
+// text, as a window's load of an unknown host does: the record's pre-exit
+// routine runs, the text is alerted as the window's exit does, and the
+// start answers the status.
+void FailNextAtOnce(int32_t status, const char* errorText);
 // Ends the oldest pending load with the status; false when none waits.
 bool FinishNext(int32_t status);
 void Reset();

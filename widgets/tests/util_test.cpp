@@ -183,6 +183,50 @@ TEST_F(Utilities, PixmapCheckKeepsOtherRequestsErrorsForTheirHandler) {
   XSetErrorHandler(before);
 }
 
+// A pixmap whose size was noted when it was made is checked without a
+// request to the server, in the noted size and depth; once forgotten, the
+// check asks the server again, which reads a freed pixmap as 0 x 0.
+TEST_F(Utilities, NotedPixmapsAreCheckedWithoutARoundTrip) {
+  Widget form = XtVaCreateWidget("form", xmFormWidgetClass, shell_, XmNwidth, 50, XmNheight, 50, nullptr);
+  Show(form);
+  Display* dpy = x_->display();
+  const int depth = static_cast<int>(form->core.depth);
+  Pixmap icon = XCreatePixmap(dpy, DefaultRootWindow(dpy), 25, 12, depth);
+  Pixmap other = XCreatePixmap(dpy, DefaultRootWindow(dpy), 9, 4, depth);
+  VorNotePixmapExtent(dpy, icon, 25, 12, depth);
+  XSync(dpy, False);
+  struct {
+    Pixmap pixmap;
+    Dimension width, height;
+    bool asks;
+  } cases[] = {{icon, 25, 12, false}, {other, 9, 4, true}};
+  for (auto k : cases) {
+    unsigned long before = NextRequest(dpy);
+    Dimension w = 0, h = 0;
+    VorPixmapCheck(form, k.pixmap, &w, &h);
+    EXPECT_EQ(w, k.width);
+    EXPECT_EQ(h, k.height);
+    Pixmap checked = k.pixmap;
+    VorPixmapCheckResource(form, &checked, &w, &h, "labelPixmap");
+    EXPECT_EQ(checked, k.pixmap);
+    EXPECT_EQ(w, k.width);
+    int d = 0;
+    EXPECT_TRUE(VorPixmapExtent(dpy, k.pixmap, nullptr, nullptr, &d));
+    EXPECT_EQ(d, depth);
+    EXPECT_EQ(NextRequest(dpy) != before, k.asks) << k.width;
+  }
+  Dimension w = 0, h = 0;
+  VorForgetPixmapExtent(dpy, icon);
+  XFreePixmap(dpy, icon);
+  Pixmap checked = icon;
+  VorPixmapCheckResource(form, &checked, &w, &h, "labelPixmap");
+  EXPECT_EQ(checked, XmUNSPECIFIED_PIXMAP);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  XFreePixmap(dpy, other);
+  XSync(dpy, False);
+}
+
 int g_sleepCalls = 0;
 void SleepStep(Widget w) {
   g_sleepCalls++;

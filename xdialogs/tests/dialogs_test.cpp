@@ -44,6 +44,9 @@ Widget g_loopTop = nullptr;
 
 // The shell's side of the wait, the live list and the message texts.
 void fe_MainLoopOnce() { XtAppProcessEvent(g_loopApp ? g_loopApp : g_x->app(), XtIMAll); }
+// Set by a test while its dialog waits: the program is to end.
+bool g_exitPending = false;
+bool fe_ExitPending() { return g_exitPending; }
 ViewContext* fe_LiveContextAt(int index) {
   return index >= 0 && index < static_cast<int>(g_live.size()) ? g_live[index] : nullptr;
 }
@@ -234,6 +237,52 @@ TEST_F(Dialogs, TypedTextComesBackOnlyForOK) {
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text, "typed");
   free(text);
+}
+
+// The program is to end while a modal dialog waits, asked from an event
+// handler as menus and buttons ask: the wait ends as a Cancel and the
+// dialog is wholly gone before the asking code goes on, so nothing of it
+// is left to reach the waiter's answer record later.
+TEST_F(Dialogs, AWaitEndsWhenTheProgramIsToEnd) {
+  static char* password = nullptr;
+  struct Case {
+    const char* defaultText;
+    char** passwordMode;
+  } cases[] = {{nullptr, nullptr}, {"default", nullptr}, {"user", &password}, {"", kPasswordOnly}};
+  for (const Case& c : cases) {
+    struct Asked {
+      const Case* c;
+      Widget window;
+      intptr_t result = -1;
+      int left = -1;  // dialog shells still under the window afterwards
+    } asked{&c, window_};
+    XtEventHandler ask = [](Widget, XtPointer closure, XEvent* event, Boolean*) {
+      if (event->type != ClientMessage) return;
+      auto* a = static_cast<Asked*>(closure);
+      a->result = fe_BuildMessageDialog(a->window, "question", "Still there?", true, a->c->defaultText, true, false,
+                                        a->c->passwordMode);
+      a->left = 0;
+      for (Cardinal i = 0; i < a->window->core.num_popups; ++i)
+        if (XmIsDialogShell(a->window->core.popup_list[i])) ++a->left;
+    };
+    XtAddEventHandler(window_, NoEventMask, True, ask, &asked);
+    Later([&] {
+      EXPECT_NE(FindDialog(window_, "question_popup"), nullptr);
+      g_exitPending = true;
+    });
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.display = g_x->display();
+    event.xclient.window = XtWindow(window_);
+    event.xclient.format = 8;
+    XtDispatchEvent(&event);
+    g_exitPending = false;
+    XtRemoveEventHandler(window_, NoEventMask, True, ask, &asked);
+    const std::string which = c.defaultText ? c.defaultText : "question";
+    EXPECT_EQ(asked.result, 0) << which;
+    EXPECT_EQ(asked.left, 0) << which;
+    EXPECT_EQ(password, nullptr) << which;
+  }
 }
 
 std::vector<std::string> g_destroyed;

@@ -11,10 +11,12 @@
 #include <cstring>
 #include <string>
 
+#include <X11/IntrinsicP.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 
+#include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
 #include "xview/xvicon.h"
 
@@ -146,6 +148,43 @@ TEST_F(Icons, OpaquePicturesHaveNoMaskAndForceMonoUsesTheTwoColours) {
   EXPECT_EQ(bw.mask, None);
   EXPECT_EQ(PixelOf(bw.pixmap, 0, 0), 0x00ff00u);  // dark bit: the foreground
   EXPECT_EQ(PixelOf(bw.pixmap, 1, 0), 0x0000ffu);
+}
+
+// Built icons are checked by the widgets without a request each: their
+// sizes and depths are noted as they are made, mask and all.
+TEST_F(Icons, BuiltIconsAreCheckedWithoutARoundTrip) {
+  Display* dpy = server_->display();
+  const fe_IconBits* frame = fe_LogoFrame(2, true, 3);
+  ASSERT_NE(frame, nullptr);
+  static const uint8_t ones[] = {0xff}, mono[] = {0x01}, idx[] = {21, 21, 21, 21, 21, 21, 21, 21};
+  fe_IconBits opaque = {8, 1, mono, ones, idx};
+  fe_IconPixmaps masked = {}, plain = {}, bw = {};
+  fe_MakeWidgetIcon(server_->top(), 0, 0xc0c0c0, &masked, nullptr, frame, false);
+  fe_MakeWidgetIcon(server_->top(), 0, 0xc0c0c0, &plain, nullptr, &opaque, false);
+  SetResource("*forceMono: True");
+  fe_MakeWidgetIcon(server_->top(), 0, 0xc0c0c0, &bw, nullptr, &opaque, false);
+  SetResource("*forceMono: False");
+  XSync(dpy, False);
+  const int depth = static_cast<int>(server_->top()->core.depth);
+  struct {
+    Pixmap pixmap;
+    int width, height, depth;
+  } cases[] = {
+      {masked.pixmap, frame->width, frame->height, depth}, {plain.pixmap, 8, 1, depth}, {bw.pixmap, 8, 1, depth}};
+  for (auto k : cases) {
+    unsigned long before = NextRequest(dpy);
+    Dimension w = 0, h = 0;
+    int d = 0;
+    ASSERT_TRUE(VorPixmapExtent(dpy, k.pixmap, &w, &h, &d));
+    EXPECT_EQ(NextRequest(dpy), before);
+    EXPECT_EQ(w, k.width);
+    EXPECT_EQ(h, k.height);
+    EXPECT_EQ(d, k.depth);
+  }
+  ASSERT_NE(masked.mask, None);
+  int d = 0;
+  EXPECT_TRUE(VorPixmapExtent(dpy, masked.mask, nullptr, nullptr, &d));
+  EXPECT_EQ(d, 1);
 }
 
 TEST_F(Icons, LogoFramesComeInTheirCountsAndSizes) {

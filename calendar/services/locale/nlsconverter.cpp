@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 uint32_t NlsMapCode(const NlsMappingTable* table, uint32_t code) {
   if (!table) return 0xFFFD;
@@ -213,6 +215,113 @@ const NlsMappingTable* FindTable(const NlsTableRef* list, uint16_t id) {
 
 const NlsShiftTable* NlsShiftTableFor(uint16_t tableId) { return kShiftArray.entries[tableId & 63]; }
 
+// A charset whose components all read and write single bytes answers every
+// byte and every 16-bit unit the same each time: the answers of the table
+// walk are kept in flat tables, worked out once per process for each set of
+// tables, so a character costs a load or two.
+struct TEncodingConverter::FastTables {
+  TableBlock block;
+  int32_t count;
+  uint8_t direction;
+  uint32_t readAsciiEnd = 0;   // bytes 1 up to this one read as themselves
+  uint32_t writeAsciiEnd = 0;  // units up to this one write as themselves
+  uint32_t units[256];         // reading: the unit of each byte
+  uint16_t page[256];          // writing: the page of each high byte in pages
+  uint8_t* pages = nullptr;
+
+  static const FastTables* For(const TableBlock& block, int32_t count, uint8_t direction);
+
+  // What the table walk answers for one byte or one unit.
+  static uint32_t UnitOf(const TableBlock& b, int32_t count, uint8_t byte) {
+    if (byte < 0x20) return byte;
+    for (int k = 0; k < count; ++k) {
+      if (!b.map[k] || !b.shift[k] || byte < b.range[k][0] || byte > b.range[k][1]) continue;
+      int n;
+      uint32_t code = CodeFromBytes(b.shift[k], &byte, 1, &n);
+      if (n == 0) continue;
+      uint32_t mapped = NlsMapCode(b.map[k], code);
+      if (mapped != 0xFFFD) return mapped;
+    }
+    return 0xFFFD;
+  }
+  static uint8_t ByteOf(const TableBlock& b, int32_t count, uint32_t code) {
+    for (int k = 0; k < count; ++k) {
+      if (!b.map[k]) continue;
+      uint32_t answer = NlsMapCode(b.map[k], code);
+      if (answer == 0xFFFD) continue;
+      uint8_t bytes[4];
+      return b.shift[k] && BytesFromCode(b.shift[k], answer, bytes) == 1 ? bytes[0] : '?';
+    }
+    return code <= 0x20 ? static_cast<uint8_t>(code) : '?';
+  }
+
+  // Whether an item of a mapping table can match a unit of page hi.
+  static bool Touches(const NlsMappingTable* table, uint32_t hi) {
+    const uint16_t n = table[0];
+    const uint16_t* formats = table + table[1];
+    const uint16_t* cells = table + table[2];
+    for (uint32_t k = 0; k < n; ++k) {
+      unsigned format = (formats[k / 4] >> ((k % 4) * 4)) & 0xF;
+      uint32_t begin = cells[k * 3], end = format == 2 ? begin : cells[k * 3 + 1];
+      if (format <= 2 && begin <= end && begin >> 8 <= hi && hi <= end >> 8) return true;
+    }
+    return false;
+  }
+
+  bool Fill() {
+    for (uint32_t b = 0; b < 256; ++b) units[b] = UnitOf(block, count, static_cast<uint8_t>(b));
+    // Pages: 0 for units nothing maps ('?'), then one for each high byte an
+    // item reaches; the first page of units holds the controls kept as they are.
+    uint32_t used = 1;
+    for (uint32_t hi = 0; hi < 256; ++hi) {
+      bool touched = hi == 0;
+      for (int k = 0; k < count && !touched; ++k) touched = block.map[k] && Touches(block.map[k], hi);
+      page[hi] = touched ? static_cast<uint16_t>(used++) : 0;
+    }
+    pages = new (std::nothrow) uint8_t[used * 256];
+    if (!pages) return false;
+    std::memset(pages, '?', 256);
+    for (uint32_t hi = 0; hi < 256; ++hi)
+      if (page[hi])
+        for (uint32_t lo = 0; lo < 256; ++lo) pages[page[hi] * 256 + lo] = ByteOf(block, count, hi * 256 + lo);
+    uint32_t end = 1;
+    while (end < 0x80 && units[end] == end) ++end;
+    readAsciiEnd = end;
+    end = 0;
+    while (end < 0x80 && pages[page[0] * 256 + end] == end) ++end;
+    writeAsciiEnd = end;
+    return true;
+  }
+};
+
+const TEncodingConverter::FastTables* TEncodingConverter::FastTables::For(const TableBlock& block, int32_t count,
+                                                                          uint8_t direction) {
+  for (int k = 0; k < count; ++k)
+    if (block.shift[k] && block.shift[k]->type != 0) return nullptr;
+  if (count == 0) return nullptr;
+  // Few charsets are single-byte tables: a short list, kept to the end.
+  static std::mutex lock;
+  static FastTables* made[16];
+  static int madeCount = 0;
+  std::lock_guard<std::mutex> hold(lock);
+  for (int k = 0; k < madeCount; ++k)
+    if (made[k]->count == count && made[k]->direction == direction &&
+        std::memcmp(&made[k]->block, &block, sizeof block) == 0)
+      return made[k];
+  if (madeCount == 16) return nullptr;
+  FastTables* t = new (std::nothrow) FastTables;
+  if (!t) return nullptr;
+  std::memcpy(&t->block, &block, sizeof block);
+  t->count = count;
+  t->direction = direction;
+  if (!t->Fill()) {
+    delete t;
+    return nullptr;
+  }
+  made[madeCount++] = t;
+  return t;
+}
+
 TEncodingConverter::TEncodingConverter(const char* source, const char* target, const NlsComponentList* components,
                                        const NlsTableRef* fromHubTables, const NlsTableRef* toHubTables,
                                        uint16_t charsetId, uint16_t expansion, const void* tableData, int32_t reserved,
@@ -254,6 +363,7 @@ int32_t TEncodingConverter::SetUpTables() {
     block.shift[k] = NlsShiftTableFor(rec.tableId);
     componentCount_ = k + 1;
   }
+  fast_ = FastTables::For(block, componentCount_, direction_);
   return kNlsOk;
 }
 
@@ -277,6 +387,7 @@ int32_t TEncodingConverter::Status() { return status_; }
 int32_t TEncodingConverter::ToHub(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
                                   int32_t* consumed) {
   if (!output || !written || capacity <= 0 || !input || length <= 0 || !consumed) return kNlsBadArgument;
+  if (fast_ && direction_ == 0) return FastToHub(output, written, capacity, input, length, consumed);
   const uint8_t* in = static_cast<const uint8_t*>(input);
   uint32_t* out = static_cast<uint32_t*>(output);
   int32_t units = 0, i = 0;
@@ -315,12 +426,18 @@ int32_t TEncodingConverter::ToHub(void* output, int32_t* written, int32_t capaci
 int32_t TEncodingConverter::FromHub(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
                                     int32_t* consumed) {
   if (!output || !written || capacity <= 0 || !input || length < 0 || !consumed) return kNlsBadArgument;
+  if (fast_ && direction_ == 1) return FastFromHub(output, written, capacity, input, length, consumed);
   const uint32_t* in = static_cast<const uint32_t*>(input);
   uint8_t* out = static_cast<uint8_t*>(output);
   const int32_t units = length / 4;
   int32_t o = 0, u = 0;
   for (; u < units && capacity - o >= 2; ++u) {
-    uint32_t code = in[u] & 0xFFFF;
+    // Beyond 16 bits no table reaches: cut to 16 it would name another letter.
+    if (in[u] > 0xFFFF) {
+      out[o++] = '?';
+      continue;
+    }
+    uint32_t code = in[u];
     int k = 0;
     uint32_t answer = 0xFFFD;
     for (; k < componentCount_; ++k) {
@@ -343,6 +460,82 @@ int32_t TEncodingConverter::FromHub(void* output, int32_t* written, int32_t capa
   }
   if (o < capacity) out[o] = 0;
   *written = o;
+  *consumed = u * 4;
+  return u == units ? kNlsOk : kNlsOutputFull;
+}
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+
+inline bool HasZeroByte(uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; }
+
+}  // namespace
+
+// Eight bytes at a time: plain ASCII widened as it is, any other word of
+// bytes without a zero through the table; a zero byte ends the text.
+int32_t TEncodingConverter::FastToHub(void* output, int32_t* written, int32_t capacity, const void* input,
+                                      int32_t length, int32_t* consumed) {
+  const uint8_t* in = static_cast<const uint8_t*>(input);
+  uint32_t* out = static_cast<uint32_t*>(output);
+  const uint32_t* units = fast_->units;
+  // One unit per byte while more than a unit's room is left after it.
+  const int32_t room = capacity > 4 ? (capacity - 5) / 4 + 1 : 0;
+  const int32_t n = std::min(length, room);
+  // Bytes 1 to 0x7E read as themselves when readAsciiEnd is 0x7F or more:
+  // a word of them has no high bit even after one is added to each byte.
+  const bool ascii = fast_->readAsciiEnd >= 0x7F;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    if (HasZeroByte(w)) break;
+    if (ascii && ((w | (w + kOnes)) & kHighs) == 0) {
+      for (int j = 0; j < 8; ++j) out[i + j] = in[i + j];
+    } else {
+      for (int j = 0; j < 8; ++j) out[i + j] = units[in[i + j]];
+    }
+  }
+  for (; i < n && in[i] != 0; ++i) out[i] = units[in[i]];
+  if (capacity - i * 4 >= 4) out[i] = 0;
+  *written = i * 4;
+  *consumed = i;
+  return i == length ? kNlsOk : kNlsOutputFull;
+}
+
+namespace {
+
+// A unit's byte from the writing pages; one beyond 16 bits has none.
+inline uint8_t PagedByte(const uint16_t* page, const uint8_t* pages, uint32_t c) {
+  return c > 0xFFFF ? '?' : pages[page[c >> 8] * 256u + (c & 0xFF)];
+}
+
+}  // namespace
+
+// Eight units at a time: ASCII narrowed as it is, others through the pages.
+int32_t TEncodingConverter::FastFromHub(void* output, int32_t* written, int32_t capacity, const void* input,
+                                        int32_t length, int32_t* consumed) {
+  const uint32_t* in = static_cast<const uint32_t*>(input);
+  uint8_t* out = static_cast<uint8_t*>(output);
+  const uint16_t* page = fast_->page;
+  const uint8_t* pages = fast_->pages;
+  const uint32_t asciiEnd = fast_->writeAsciiEnd;
+  const int32_t units = length / 4;
+  // One byte per unit while two bytes of room are left.
+  const int32_t n = std::min(units, capacity - 1);
+  int32_t u = 0;
+  for (; u + 8 <= n; u += 8) {
+    bool plain = true;
+    for (int j = 0; j < 8; ++j) plain &= in[u + j] < asciiEnd;
+    if (plain) {
+      for (int j = 0; j < 8; ++j) out[u + j] = static_cast<uint8_t>(in[u + j]);
+    } else {
+      for (int j = 0; j < 8; ++j) out[u + j] = PagedByte(page, pages, in[u + j]);
+    }
+  }
+  for (; u < n; ++u) out[u] = PagedByte(page, pages, in[u]);
+  if (u < capacity) out[u] = 0;
+  *written = u;
   *consumed = u * 4;
   return u == units ? kNlsOk : kNlsOutputFull;
 }

@@ -95,7 +95,16 @@ class TEncodingConverter {
   int32_t status_ = kNlsOk;
 
  private:
+  struct FastTables;
   int32_t SetUpTables();
+  int32_t FastToHub(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                    int32_t* consumed);
+  int32_t FastFromHub(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                      int32_t* consumed);
+
+  // Every answer of a charset of single bytes, worked out once per process;
+  // null when the components are not all single bytes.
+  const FastTables* fast_ = nullptr;
 };
 
 class TTwoStageConverter : public TEncodingConverter {

@@ -15,9 +15,12 @@
 #include "mail/compose/msgcompose.h"
 #include "mail/compose/msgcpane.h"
 #include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgcmd.h"
+#include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/panes/msgtpane.h"
 #include "mail/protocols/smtp.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
@@ -517,6 +520,23 @@ TEST_F(PaneTest, OpenersSetSecurityCardAndPageFields) {
   EXPECT_EQ(gOpened.body, "(null)");
 }
 
+// "New Msg" in any mail window is pane command 51: the folder list, the
+// message list and the message each ask for one composition window. The
+// window double makes no pane, so each says so rather than succeeding.
+TEST_F(PaneTest, NewMessageCommandOpensOneWindowFromEachPane) {
+  MSG_Prefs prefs;
+  MSG_Master master(&prefs);
+  MSG_FolderPane folders(&context, &master);
+  MSG_ThreadPane messages(&context, &master);
+  MSG_Pane message(&context, &master);
+  for (MSG_Pane* p : {static_cast<MSG_Pane*>(&folders), static_cast<MSG_Pane*>(&messages), &message}) {
+    gOpened = {};
+    EXPECT_EQ(p->RunCommand(MSG_CMD_MailNew, nullptr, 0), static_cast<MsgStatus>(-207));
+    EXPECT_EQ(gOpened.calls, 1);
+    EXPECT_EQ(gOpened.subject, "");
+  }
+}
+
 // The answered message is marked only once the reply went out; saving the
 // reply as a draft marks nothing and makes the record follow the draft.
 TEST_F(PaneTest, ReplyIsMarkedWhenSentNotWhenSaved) {
@@ -599,6 +619,121 @@ TEST_F(PaneTest, ReplyIsMarkedWhenSentNotWhenSaved) {
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(rootPrefs);
   PREF_ClearUserPref("network.hosts.smtp_server");
+}
+
+// The copy folders of a profile that moves only its mail directory: the
+// Sent, Drafts and Templates settings it never chose follow the directory;
+// a chosen or locked one is kept. Each case opens the mail root as the
+// program does and checks the file the message went into and the folder
+// the tree marks.
+struct CopyFolderTest : PaneTest {
+  enum How { kCleared, kWritten, kLocked };
+  struct Case {
+    const char* subject;
+    const char* pref;
+    How how;
+    std::string value;
+    std::string folder;  // where the message is expected
+    int32_t command;
+    uint32_t flag;
+  };
+  // A home of its own, without a mail directory: a copy that goes to the
+  // default directory fails instead of landing in the user's real one.
+  cvtest::TempDir home{"home"};
+  std::string oldHome;
+  void SetUp() override {
+    const char* h = std::getenv("HOME");
+    oldHome = h ? h : "";
+    setenv("HOME", home.path().c_str(), 1);
+    PaneTest::SetUp();
+    // A mail-only profile: no news host list to read from that home.
+    PREF_WriteBool("news.enabled", false);
+  }
+  void TearDown() override {
+    PaneTest::TearDown();
+    setenv("HOME", oldHome.c_str(), 1);
+  }
+  // The subject of the last message of the mailbox file.
+  std::string LastSubject(const std::string& path) {
+    const char kSubjects[] = R"PY(
+import mailbox, os, sys
+if not os.path.exists(sys.argv[1]): sys.exit("(no file)")
+print([str(m['Subject']) for m in mailbox.mbox(sys.argv[1], create=False)][-1])
+)PY";
+    return RunPython(kSubjects, {path});
+  }
+  void Run(const Case& c) {
+    SCOPED_TRACE(c.subject);
+    alerts.clear();
+    questions.clear();
+    if (c.how == kCleared) PREF_ClearUserPref(c.pref);
+    else if (c.how == kWritten) PREF_WriteString(c.pref, c.value.c_str());
+    else PREF_SetValue(c.pref, PREF_StringValue(c.value.c_str()), PREF_STRING, PREF_LOCK);
+    MSG_Prefs* rootPrefs = MSG_NewPrefs();
+    MSG_Master* master = MSG_OpenMaster(rootPrefs);
+    ASSERT_TRUE(master->LocalMailRoot());
+    MSG_CompositionFields* f = Fields();
+    f->SetSubjectText(c.subject);
+    delete cpane;
+    cpane = new MSG_CompositionPane(&context, &context, rootPrefs, f, master);
+    delete f;
+    cpane->SetBodyText("copy\n");
+    ASSERT_EQ(cpane->RunCommand(c.command, nullptr, 0), 0);
+    RunUntilDelivered();
+    // Saves leave the pane open and keep no status of their own.
+    if (c.command == MSG_CmdSendNow) {
+      EXPECT_EQ(cpane->LastDeliveryStatus(), 0);
+    }
+    EXPECT_TRUE(alerts.empty()) << alerts[0];
+    EXPECT_TRUE(questions.empty()) << questions[0];
+    EXPECT_EQ(LastSubject(c.folder), c.subject);
+    if (c.folder.rfind(dir.path() + "/", 0) == 0) {
+      MSG_FolderInfo* folder = master->LocalMailRoot()->FindFolderWithPath(c.folder.c_str());
+      ASSERT_TRUE(folder);
+      EXPECT_TRUE(folder->FlagWord() & c.flag);
+    }
+    delete cpane;
+    cpane = nullptr;
+    MSG_DisposeMaster(master);
+    MSG_DisposePrefs(rootPrefs);
+    if (c.how == kLocked) PREF_Unlock(c.pref);
+  }
+};
+
+TEST_F(CopyFolderTest, SentCopyGoesToTheMailDirectoryUnlessChosen) {
+  SmtpSink sink;
+  std::string why;
+  ASSERT_TRUE(sink.Start(&why)) << why;
+  // The mail root hands the account's server to the SMTP module.
+  PREF_WriteString("network.hosts.smtp_server", ("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  // Copies are on by default.
+  PREF_ClearUserPref("mail.use_fcc");
+  cvtest::TempDir other{"elsewhere"};
+  const char* fcc = "mail.default_fcc";
+  const Case cases[] = {
+      {"left at default", fcc, kCleared, "", dir / "Sent", MSG_CmdSendNow, 0x200},
+      {"emptied", fcc, kWritten, "", dir / "Sent", MSG_CmdSendNow, 0x200},
+      {"the directory", fcc, kWritten, dir.path(), dir / "Sent", MSG_CmdSendNow, 0x200},
+      {"chosen", fcc, kWritten, dir / "Copies", dir / "Copies", MSG_CmdSendNow, 0x200},
+      {"chosen elsewhere", fcc, kWritten, other / "Kept", other / "Kept", MSG_CmdSendNow, 0x200},
+      {"locked", fcc, kLocked, dir / "Locked", dir / "Locked", MSG_CmdSendNow, 0x200},
+  };
+  for (const Case& c : cases) Run(c);
+  EXPECT_EQ(sink.Messages().size(), std::size(cases));
+}
+
+TEST_F(CopyFolderTest, DraftsAndTemplatesGoToTheMailDirectoryUnlessChosen) {
+  const char* drafts = "mail.default_drafts";
+  const char* templates = "mail.default_templates";
+  const std::string inDirectory = "mailbox:" + dir.path();
+  const Case cases[] = {
+      {"draft left at default", drafts, kCleared, "", dir / "Drafts", MSG_CmdSaveDraft, 0x400},
+      {"draft in the directory", drafts, kWritten, inDirectory, dir / "Drafts", MSG_CmdSaveDraft, 0x400},
+      {"draft chosen", drafts, kWritten, dir / "Mine", dir / "Mine", MSG_CmdSaveDraft, 0x400},
+      {"template left at default", templates, kCleared, "", dir / "Templates", MSG_CmdSaveTemplate, 0x400000},
+      {"template in the directory", templates, kWritten, inDirectory, dir / "Templates", MSG_CmdSaveTemplate, 0x400000},
+  };
+  for (const Case& c : cases) Run(c);
 }
 
 }  // namespace

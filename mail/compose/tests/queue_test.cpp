@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 #include "mail/compose/tests/send_fixture.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgqueue.h"
 #include "mail/compose/msgsend.h"
+#include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/protocols/mailbox/mailbox.h"
 #include "mail/protocols/smtp.h"
+#include "mail/store/maildb.h"
 #include "net/netload.h"
+#include "runtime/xp_file.h"
 
 namespace composetest {
 namespace {
@@ -122,14 +127,12 @@ TEST_F(QueueTest, RefusedServerAndStopShowsTheServersText) {
 
 // The window's "sendMessagesInOutbox" (pane command 3) runs the delivery
 // as a mailbox load: the queued message reaches the server and the
-// outbox empties.
+// outbox empties. An older "Outbox" file the folder tree takes as the
+// queue (no "Unsent Messages" beside it) is the one sent.
 TEST_F(QueueTest, PaneCommandSendsTheOutbox) {
-  Queue("by command", "bob@x.test");
   NET_RegisterMailboxModule();
   // The preferences object hands its server to the SMTP module.
   PREF_WriteString("network.hosts.smtp_server", ("127.0.0.1:" + std::to_string(sink.port())).c_str());
-  MSG_Prefs prefs;
-  MSG_Master master(&prefs);
   // A window's load: the record is the load's until its end.
   struct Window : MSG_Pane {
     using MSG_Pane::MSG_Pane;
@@ -139,16 +142,88 @@ TEST_F(QueueTest, PaneCommandSendsTheOutbox) {
                                 [](URLRecord* done, int32_t, ViewContext*) { NET_ReleaseURLRecord(done); });
       return rv < 0 ? rv : 0;
     }
-  } window(&context, &master);
-  EXPECT_EQ(window.RunCommand(MSG_CMD_DeliverQueuedMessages, nullptr, 0), eSUCCESS);
-  auto sent = [](void* sink) { return static_cast<SmtpSink*>(sink)->Messages().size() == 1; };
-  RunUntil(sent, &sink, 30000);
-  ASSERT_EQ(sink.Messages().size(), 1u) << testing::PrintToString(alerts) << testing::PrintToString(questions);
-  EXPECT_NE(sink.Messages()[0].find("Subject: by command"), std::string::npos);
-  auto emptied = [](void* path) { return cvtest::ReadFile(*static_cast<std::string*>(path)).empty(); };
-  RunUntil(emptied, &outbox, 30000);
-  EXPECT_EQ(cvtest::ReadFile(outbox), "");
-  EXPECT_TRUE(alerts.empty()) << alerts.front();
+  };
+  size_t expected = 0;
+  for (const char* name : {"Unsent Messages", "Outbox"}) {
+    SCOPED_TRACE(name);
+    const std::string subject = std::string("by command to ") + name;
+    Queue(subject.c_str(), "bob@x.test");
+    std::string queue = dir / name;
+    if (queue != outbox) {
+      ASSERT_EQ(rename(outbox.c_str(), queue.c_str()), 0);
+      char* summary = XP_FileTypePath(outbox.c_str(), XPFile_MailSummary);
+      if (summary) unlink(summary);
+      free(summary);
+    }
+    MSG_Prefs prefs;
+    MSG_Master master(&prefs);
+    Window window(&context, &master);
+    EXPECT_EQ(window.RunCommand(MSG_CMD_DeliverQueuedMessages, nullptr, 0), eSUCCESS);
+    ++expected;
+    struct Wait {
+      SmtpSink* sink;
+      size_t count;
+    } wait{&sink, expected};
+    RunUntil([](void* w) { return static_cast<Wait*>(w)->sink->Messages().size() == static_cast<Wait*>(w)->count; },
+             &wait, 30000);
+    ASSERT_EQ(sink.Messages().size(), expected) << testing::PrintToString(alerts) << testing::PrintToString(questions);
+    bool found = false;
+    for (const std::string& m : sink.Messages()) found = found || m.find("Subject: " + subject) != std::string::npos;
+    EXPECT_TRUE(found);
+    auto emptied = [](void* path) { return cvtest::ReadFile(*static_cast<std::string*>(path)).empty(); };
+    RunUntil(emptied, &queue, 30000);
+    EXPECT_EQ(cvtest::ReadFile(queue), "");
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+  }
+}
+
+// "sendMessagesInOutbox" is offered by what the Outbox file holds, also
+// when no summary of it was ever written (or the one there is stale): the
+// summary is built from the file, with the Outbox's count.
+TEST_F(QueueTest, PaneCommandIsOfferedByTheOutboxFileWithoutItsSummary) {
+  const std::string queued =
+      "From - Mon Jan  1 00:00:00 2001\nX-Vellumo-Status: 0800\nTo: bob@x.test\nSubject: a\n\nfirst\n\n"
+      "From - Mon Jan  1 00:00:01 2001\nX-Vellumo-Status: 0800\nTo: bob@x.test\nSubject: b\n\nsecond\n\n";
+  char* summaryPath = XP_FileTypePath(outbox.c_str(), XPFile_MailSummary);
+  ASSERT_NE(summaryPath, nullptr);
+  const std::string summary = summaryPath;
+  free(summaryPath);
+  struct Case {
+    const char* what;
+    std::string file;
+    bool staleSummary;  // a summary of an empty Outbox left beside the file
+    bool offered;
+    int32_t total;
+  } cases[] = {
+      {"no summary", queued, false, true, 2},
+      {"stale summary", queued, true, true, 2},
+      {"empty file", "", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(summary.c_str());
+    cvtest::WriteFile(outbox, "");
+    if (c.staleSummary) {
+      MailDB* db = nullptr;
+      ASSERT_EQ(MailDB::OpenSummary(outbox.c_str(), true, &db, false), MsgErrSummaryCreated);
+      db->Close(true);
+      MailDB::StampSummaryValid(outbox.c_str(), 0, 0);
+    }
+    cvtest::WriteFile(outbox, c.file);
+    MSG_Prefs prefs;
+    MSG_Master master(&prefs);
+    MSG_Pane window(&context, &master);
+    MSG_FolderInfo* queue = window.FolderWithFlag(folderflag::kQueue);
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue->MessageTotal(), 0) << "counted before the question";
+    bool enabled = !c.offered;
+    ASSERT_EQ(window.QueryCommandState(MSG_CMD_DeliverQueuedMessages, nullptr, 0, &enabled, nullptr, nullptr, nullptr),
+              eSUCCESS);
+    EXPECT_EQ(enabled, c.offered);
+    EXPECT_EQ(queue->MessageTotal(), c.total);
+    // What the file holds is untouched.
+    EXPECT_EQ(cvtest::ReadFile(outbox), c.file);
+  }
 }
 
 TEST_F(QueueTest, UnscheduledMessageIsReportedAndKept) {

@@ -419,3 +419,122 @@ TEST_F(ImapFolderTest, TheSingleServerOfOlderSettingsBecomesAHostOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImapFolderTest, CopiesBetweenFoldersOfOneServerRunAsTheServersCopyAndFollowItsResults) {
+  PREF_WriteString("network.hosts.imap_servers", "srv");
+  MSG_IMAPHostTable table(nullptr);
+  MSG_FolderInfoMail root(strdup((tmp / "root").c_str()), 0, 0);
+  auto* container = MSG_BuildImapTree(&table, &root);
+  ASSERT_NE(container, nullptr);
+  MSG_IMAPFolderInfoMail* inbox = container->FindOrCreateFolder("INBOX", false);
+  MSG_IMAPFolderInfoMail* archive = container->FindOrCreateFolder("Archive", true);
+  ASSERT_TRUE(inbox && archive);
+  inbox->SetDelimiter('/');
+  archive->SetDelimiter('.');
+  auto fill = [&] {
+    TImapFlagAndUidState flags(10);
+    for (uint32_t uid : {3u, 4u, 5u, 9u}) flags.AddUidFlags(uid, 0);
+    ImapMailboxSpec spec{};
+    spec.uidValidity = 7;
+    spec.flagState = &flags;
+    inbox->UpdateMailboxState(&spec);
+    for (uint32_t uid : {3u, 4u, 5u, 9u})
+      inbox->AddFetchedHeader(uid, 40, "Subject: s\r\nMessage-ID: <m" + std::to_string(uid) + "@x>\r\n\r\n");
+  };
+  auto keysLeft = [&] {
+    std::vector<std::pair<uint32_t, bool>> out;  // key, marked deleted
+    ImapMailDB* db = inbox->OpenImapSummary(false);
+    if (!db) return out;
+    XPUint32Array keys;
+    db->ListAllKeys(&keys);
+    for (uint32_t i = 0; i < keys.Count(); ++i) {
+      MailMessageHdr* h = db->GetMailHdrForKey(keys.Item(i));
+      out.push_back({keys.Item(i), h && (h->FlagBits() & msgflag::kImapDeleted)});
+      if (h) h->release();
+    }
+    db->Close(false);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  using Left = std::vector<std::pair<uint32_t, bool>>;
+
+  struct Case {
+    bool move;
+    int32_t model;
+    std::vector<int32_t> results;  // the server's, in order
+    std::vector<int> steps;        // what each step answers
+    Left left;
+  };
+  const Case cases[] = {
+      {true, 1, {1, 3}, {0, 101}, {{3, false}}},
+      {true, 0, {1, 3}, {0, 101}, {{3, false}, {4, true}, {5, true}, {9, true}}},
+      {false, 1, {1}, {101}, {{3, false}, {4, false}, {5, false}, {9, false}}},
+      {true, 1, {2}, {-448}, {{3, false}, {4, false}, {5, false}, {9, false}}},
+      {true, 1, {1, 4}, {0, -449}, {{3, false}, {4, false}, {5, false}, {9, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.move) + " model " + std::to_string(c.model) + " " + std::to_string(c.results[0]));
+    fill();
+    inbox->Host()->SetDeleteModelValue(c.model);
+    CopyState state;
+    state.source = inbox;
+    state.destination = archive;
+    state.isMove = c.move;
+    for (uint32_t key : {9u, 4u, 5u}) state.keys.Append(key);
+    ASSERT_EQ(inbox->CopyBegin(&state), 0);
+    EXPECT_EQ(state.imapUrl,
+              std::string("IMAP://srv?") + (c.move ? "onlinemove" : "onlinecopy") + ">UID>/INBOX>4:5,9>.Archive");
+    EXPECT_EQ(state.messageIds, (std::vector<std::string>{"m9@x", "m4@x", "m5@x"}));
+    EXPECT_EQ(inbox->CopyStep(&state), 0);  // nothing from the server yet
+    for (size_t i = 0; i < c.results.size(); ++i) {
+      state.copyResult = c.results[i];
+      EXPECT_EQ(inbox->CopyStep(&state), c.steps[i]) << i;
+    }
+    EXPECT_EQ(keysLeft(), c.left);
+    inbox->CopyEnd(&state);
+    EXPECT_FALSE(archive->HoldsCopyLock(inbox));
+  }
+
+  // Of two messages with one Message-ID the later copy is found; a
+  // Message-ID the folder lacks finds nothing at all.
+  fill();
+  inbox->AddFetchedHeader(12, 40, "Subject: again\r\nMessage-ID: <m4@x>\r\n\r\n");
+  EXPECT_EQ(inbox->KeysOfMessageIds({"m5@x", "m4@x"}), (std::vector<uint32_t>{5, 12}));
+  EXPECT_TRUE(inbox->KeysOfMessageIds({"m5@x", "gone@x"}).empty());
+  EXPECT_TRUE(inbox->KeysOfMessageIds({""}).empty());
+
+  // A local folder takes copies, which the server sends to be written
+  // there; one that did not arrive fails the copy. A move into it is the
+  // server's copy too (its sources are deleted by a later command), so a
+  // finished step leaves the source summary as it was.
+  MSG_FolderInfoMail local(strdup((tmp / "local").c_str()), 2, folderflag::kMail);
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move);
+    for (bool allArrived : {false, true}) {
+      CopyState intoLocal;
+      intoLocal.source = inbox;
+      intoLocal.destination = &local;
+      intoLocal.isMove = move;
+      intoLocal.keys.Append(4);
+      intoLocal.keys.Append(5);
+      ASSERT_EQ(inbox->CopyBegin(&intoLocal), 0);
+      EXPECT_EQ(intoLocal.imapUrl, "IMAP://srv?onlinetoofflinecopy>UID>/INBOX>4:5>^OFFLINEFOLDER");
+      intoLocal.newKeys.Append(1);
+      if (allArrived) intoLocal.newKeys.Append(2);
+      intoLocal.copyResult = 1;
+      EXPECT_EQ(inbox->CopyStep(&intoLocal), allArrived ? 101 : -448);
+      EXPECT_EQ(keysLeft().size(), 5u);
+      inbox->CopyEnd(&intoLocal);
+    }
+  }
+  XPUint32Array four;
+  four.Append(4);
+  EXPECT_NE(MSG_CopyMessagesNow(inbox, archive, four, true, nullptr), 0);
+  EXPECT_EQ(keysLeft().size(), 5u);
+  root.DetachChild(container);
+  delete container;
+}
+
+}  // namespace

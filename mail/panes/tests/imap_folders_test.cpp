@@ -5,15 +5,13 @@
 // as the network library runs them.
 #include <gtest/gtest.h>
 #include "mail/panes/tests/fe_doubles.h"
+#include "mail/panes/tests/imap_loads.h"
 #include "tests/support/dovecot_fixture.h"
-#include "tests/support/imap_mainthread.h"
 #include "tests/support/scripted_loader.h"
 
-#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,52 +73,10 @@ NetStream* ShowingConverter(OutputFormat, void*, URLRecord*, ViewContext* contex
       [](void*) {}, [](void*, int) {}, [](void*) -> unsigned { return 1u << 20; }, nullptr, context);
 }
 
-// One IMAP load to its end, serviced as the network library's poll does.
-int32_t RunImapLoad(URLRecord* record, ViewContext* context, OutputFormat format) {
-  ConnectionEntry entry{};
-  entry.record = record;
-  entry.context = context;
-  entry.socket = -1;
-  entry.connectSocket = -1;
-  entry.format = format;
-  entry.kind = URL_IMAP;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  int r = NET_IMAP4Load(&entry);
-  while (r >= 0 && std::chrono::steady_clock::now() < deadline) {
-    auto* data = static_cast<ImapConnectionData*>(entry.protocolData);
-    TSkeinwalkImapConnection* c = data ? data->connection : nullptr;
-    if (c && c->IsIoBlocked() && c->EventQueue()->EventCount() == 0) {
-      pollfd p{c->Socket(), POLLIN, 0};
-      if (c->Socket() > 0 && poll(&p, 1, 10) == 0) {
-        PR_ThreadYield();
-        continue;
-      }
-    }
-    r = NET_ProcessIMAP4(&entry);
-    PR_ThreadYield();
-    if (c && !c->IsIoBlocked()) PR_ThreadSleep(1000);
-  }
-  return r >= 0 ? -1 : entry.status;
-}
+using panes_test::EndConnections;
+using panes_test::RunImapLoad;
 
-// Runs every load the panes started, oldest first, then its exit routines.
-void RunStartedLoads(OutputFormat format = kShownFormat) {
-  while (!scripted_loader::Pending().empty()) {
-    scripted_loader::Load load = scripted_loader::Pending().front();
-    int32_t status = RunImapLoad(load.record, load.context, format);
-    EXPECT_GE(status, 0) << load.address;
-    scripted_loader::FinishNext(status);
-  }
-}
-
-void EndConnections() {
-  auto first = []() -> TSkeinwalkImapConnection* {
-    const auto& live = IMAP_LiveConnections();
-    return live.empty() ? nullptr : live.front();
-  };
-  cvtest::PumpImap(
-      first, [] { return IMAP_LiveConnections().empty(); }, 30);
-}
+void RunStartedLoads() { panes_test::RunStartedLoads(kShownFormat); }
 
 std::string Python(const std::string& script, const cvtest::TempDir& dir) {
   std::string file = dir / "oracle.py";

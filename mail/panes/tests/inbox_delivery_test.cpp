@@ -16,6 +16,7 @@
 #include "mail/panes/msgprotocol.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
+#include "mail/store/msgchange.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgregistry.h"
 #include "mail/store/xpuint32array.h"
@@ -177,6 +178,28 @@ TEST_F(InboxDelivery, ADownloadFilesEachMessageIntoTheSummary) {
   std::string command = "python3 -c \"" + script + "\" " + (dir / "Inbox") + " > " + (dir / "bodies");
   ASSERT_EQ(system(command.c_str()), 0) << "python3 is needed: scripts/setup";
   EXPECT_EQ(cvtest::ReadFile(dir / "bodies"), "one\n|two\n.dot\n|four\n|");
+}
+
+// A list open on the Inbox shares its summary: it hears every stored
+// message as it is added, so that it can show the new line at once.
+TEST_F(InboxDelivery, AnOpenSummaryHearsEachStoredMessage) {
+  ASSERT_TRUE(cvtest::WriteFile(dir / "Inbox", ""));
+  MailDB* open = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary((dir / "Inbox").c_str(), true, &open, false), MsgErrSummaryCreated);
+  ASSERT_NE(open, nullptr);
+  struct Heard : ChangeListener {
+    void KeyChanged(MessageKey key, uint32_t, ChangeListener*) override { keys.push_back(key); }
+    std::vector<MessageKey> keys;
+  } heard;
+  open->Subscribe(&heard);
+  ASSERT_EQ(MSG_BeginMailDelivery(nullptr), 1);
+  ASSERT_EQ(Deliver("u1", 0, {"Subject: one\r\n", "\r\n", "1\r\n"}), 0);
+  ASSERT_EQ(Deliver("u2", 0, {"Subject: two\r\n", "\r\n", "2\r\n"}), 0);
+  MSG_EndMailDelivery(nullptr);
+  EXPECT_EQ(heard.keys.size(), 2u);
+  open->Unsubscribe(&heard);
+  open->Close(false);
+  EXPECT_EQ(Summary(dir / "Inbox").size(), 2u);
 }
 
 TEST_F(InboxDelivery, ASpoolFileIsStoredMessageByMessage) {

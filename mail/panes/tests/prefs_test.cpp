@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mail/panes/msgprefs.h"
@@ -70,6 +71,24 @@ TEST_F(MailPrefsTest, DefaultFccGateAndMailDirectory) {
   EXPECT_EQ(std::string(prefs->DefaultFcc()), home + "/Mail/Sent");
   char* sent = prefs->SpecialFolderLocation(MSG_FOLDER_FLAG_SENTMAIL);
   EXPECT_EQ(std::string(sent), home + "/Mail/Sent");
+  free(sent);
+}
+
+// The built-in copy folders name the default mail directory's Sent folder;
+// left there while the profile moves the directory, they follow it, for
+// news as for mail, and a chosen one stays.
+TEST_F(MailPrefsTest, CopyFolderLeftAtDefaultFollowsTheMailDirectory) {
+  PREF_WriteBool("mail.use_fcc", true);
+  PREF_WriteBool("news.use_fcc", true);
+  for (auto [name, header] : {std::pair{"mail.default_fcc", 32u}, std::pair{"news.default_fcc", 0x8000u}}) {
+    SCOPED_TRACE(name);
+    PREF_ClearUserPref(name);
+    ASSERT_STREQ(prefs->DefaultHeader(header), (home + "/Mail/Sent").c_str());
+    PREF_WriteString(name, "~/Kept");
+    EXPECT_STREQ(prefs->DefaultHeader(header), (home + "/Kept").c_str());
+  }
+  char* sent = prefs->SpecialFolderLocation(MSG_FOLDER_FLAG_SENTMAIL);
+  EXPECT_EQ(std::string(sent), home + "/Kept");
   free(sent);
 }
 

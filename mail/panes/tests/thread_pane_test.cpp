@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,7 @@
 #include "mail/store/maildb.h"
 #include "mail/store/msgregistry.h"
 #include "mail/store/msgview.h"
+#include "net/neterror.h"
 #include "net/neturl.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
@@ -461,3 +463,74 @@ TEST_F(ThreadPaneTest, BuildingASummaryEndsTheWindowsProgress) {
   EXPECT_EQ(ProgressEvents(), std::vector<std::string>{});
   context_.ops = nullptr;
 }
+
+namespace {
+
+// Getting new mail from a POP3 server whose name cannot be found: the load
+// ends inside the command, and the user is told once, with the name.
+TEST_F(ThreadPaneTest, MailFromAServerThatCannotBeFoundIsAlertedOnceWithItsName) {
+  PREF_SetNotify(true);  // as start-up turns it on: the preferences object follows changes
+  PREF_WriteString("network.hosts.pop_server", "pop.example.invalid");
+  ASSERT_EQ(pane_->LoadFolderUrl(work_, nullptr), eSUCCESS);
+  scripted_loader::Reset();
+  char* text = NET_ErrorMessageFor(NET_HOST_NOT_FOUND, "pop.example.invalid");
+  ASSERT_NE(text, nullptr);
+  scripted_loader::FailNextAtOnce(NET_HOST_NOT_FOUND, text);
+  panes_test::Alerts().clear();
+  EXPECT_LT(MSG_RunPaneCommand(pane_, MSG_CMD_GetNewMail, nullptr, 0), 0);
+  ASSERT_EQ(scripted_loader::Started().size(), 1u);
+  EXPECT_EQ(scripted_loader::Started()[0], "pop3://pop.example.invalid");
+  ASSERT_EQ(panes_test::Alerts().size(), 1u);
+  EXPECT_EQ(panes_test::Alerts()[0], text);
+  EXPECT_NE(panes_test::Alerts()[0].find("pop.example.invalid"), std::string::npos);
+  free(text);
+  // A window that refuses the load starts nothing, and the command says so.
+  panes_test::Alerts().clear();
+  scripted_loader::SetStartResult(-1);
+  EXPECT_LT(MSG_RunPaneCommand(pane_, MSG_CMD_GetNewMail, nullptr, 0), 0);
+  EXPECT_TRUE(scripted_loader::Pending().empty());
+  scripted_loader::Reset();
+  PREF_WriteString("network.hosts.pop_server", "");
+}
+
+TEST_F(ThreadPaneTest, DeletingMovesToTheTrashAndUndoAndRedoMoveTheMessageBackAndAgain) {
+  // The mail root makes its Trash when it opens.
+  MSG_FolderInfo* trash = master_->LocalMailRoot()->FindFolderWithPath((dir_ + "/Trash").c_str());
+  ASSERT_NE(trash, nullptr);
+  ASSERT_TRUE(trash->FlagWord() & folderflag::kTrash);
+  scripted_loader::Reset();
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  auto countOf = [](MSG_FolderInfo* folder) {
+    MailDB* db = nullptr;
+    if (MailDB::OpenSummary(folder->AsMailFolder()->Path(), false, &db, false) != 0 || !db) return -1;
+    XPUint32Array keys;
+    db->ListAllKeys(&keys);
+    db->Close(false);
+    return static_cast<int>(keys.Count());
+  };
+  auto runCopy = [&] {
+    int step = MSG_BeginCopyMessages(&context_);
+    while (step == 0 || step == 100) step = MSG_RunCopyStep(&context_);
+    EXPECT_EQ(step, 101);
+    EXPECT_TRUE(scripted_loader::FinishNext(0));
+  };
+  const int32_t one[] = {2};
+  const std::string gone = Subjects()[2];
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_DeleteMessage, one, 1), eSUCCESS);
+  runCopy();
+  EXPECT_EQ(countOf(work_), 3);
+  EXPECT_EQ(countOf(trash), 1);
+  UndoManager* undo = pane_->UndoHistory();
+  ASSERT_NE(undo, nullptr);
+  ASSERT_EQ(undo->UndoCount(), 1);
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_Undo, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(countOf(work_), 4);
+  EXPECT_EQ(countOf(trash), 0);
+  EXPECT_NE(std::find(Subjects().begin(), Subjects().end(), gone), Subjects().end());
+  ASSERT_EQ(pane_->RunCommand(MSG_CMD_Redo, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(countOf(work_), 3);
+  EXPECT_EQ(countOf(trash), 1);
+  scripted_loader::Reset();
+}
+
+}  // namespace

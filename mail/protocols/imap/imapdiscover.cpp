@@ -147,7 +147,11 @@ void TSkeinwalkImapConnection::ReportDiscoveredMailbox(ImapMailboxSpec* spec) {
         const char* trashText = XP_GetBuiltinString(kTrashName);
         std::string trash = trashText ? trashText : "Trash";
         if (DeleteIsMoveToTrash() && !IMAP_HostInfoTrashFound(HostName()) && path.find(trash) != std::string::npos) {
-          std::string candidate = (personal->Prefix() ? personal->Prefix() : "") + trash;
+          // The path came in canonical form ("INBOX/Trash" for the server's
+          // "INBOX.Trash"), so the candidate must be brought to it too.
+          std::string raw = (personal->Prefix() ? personal->Prefix() : "") + trash;
+          std::string candidate = Take(CurrentUrl() ? CurrentUrl()->CanonicalPath(raw.c_str(), personal->Delimiter())
+                                                    : IMAP_FromServerDelimiter(raw.c_str(), personal->Delimiter()));
           bool isTrash;
           if (strcasecmp(personal->Prefix() ? personal->Prefix() : "", "INBOX.") == 0)
             isTrash = path.size() > 6 && candidate.size() > 6 && strncasecmp(path.c_str(), candidate.c_str(), 6) == 0 &&
@@ -278,10 +282,15 @@ void TSkeinwalkImapConnection::MailboxDiscoveryDone() {
     bool created = false;
     Quietly(serverState_, [&] { created = CreateWithSubscribe(server.c_str()); });
     if (!created) {
-      // Refused once: not asked again in this run.
+      // Refused once: not asked again in this run. The refusal (often a
+      // Trash that exists under a name not taken for it) belongs to the
+      // discovery, not to the URL that it ran before.
       IMAP_HostInfoSetTrashFound(HostName(), true);
-      std::lock_guard<std::mutex> lock(gRefusedMutex);
-      TrashRefused().insert(HostName());
+      {
+        std::lock_guard<std::mutex> lock(gRefusedMutex);
+        TrashRefused().insert(HostName());
+      }
+      serverState_.ResetForCommand();
     } else {
       discoveryMode_ = 2;
       List(server.c_str(), false);

@@ -1,6 +1,7 @@
 // The display hooks of a message an IMAP load shows: a zero-filled MIME
 // display-options record that turns message references into IMAP addresses
-// of the same folder, tells the message pane about the parts it shows, and
+// of the same folder, hands the message pane the shown message's headers
+// and tells it about the parts it shows, and
 // says whether the message came as a parts-on-demand shell. Main thread.
 #pragma once
 

@@ -220,7 +220,11 @@ void TSkeinwalkImapConnection::ServeCurrentLoad() {
     if (url->SelectedState()) ServeSelectedStateAction();
     else ServeAuthenticatedStateAction();
     if (!loginFailed && ReadConnectionStatus() < 0) HandleFolderUrlAction();
+    // A reused connection's entry starts at 0, not at the connect step's
+    // code, so a refused last command (COPY, DELETE, RENAME) has to fail
+    // the load itself.
     if (serverState_.CanContinue() && ReadConnectionStatus() >= 0) SetActiveEntryStatus(0);
+    else if (ActiveEntryStatus() >= 0) SetActiveEntryStatus(-1);
     StoreConnectionStatus(-1);
     if (DeathRequested()) HandleFolderUrlAction();
   } else if (!loginFailed) {

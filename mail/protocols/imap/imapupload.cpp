@@ -94,20 +94,35 @@ void UidEvent(void* connection, void* uid) {
 
 bool Succeeded(TImapServerState& s) { return s.CanContinue() && !s.CommandFailed(); }
 
+// An append that filed nothing fails its load. The entry of a load on a
+// cached connection starts at 0, so a refusal alone would leave it there.
+void FailUpload(TSkeinwalkImapConnection* c) {
+  c->StoreConnectionStatus(-1);
+  c->SetActiveEntryStatus(-1);
+}
+
 }  // namespace
 
 void TSkeinwalkImapConnection::AppendFromFile(const char* fileName, const char* mailbox, uint16_t flags) {
   struct stat st;
-  if (!fileName || !mailbox || stat(fileName, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // Nothing to send is no message filed: the load fails rather than pass
+  // on whatever the command before it answered.
+  if (!fileName || !mailbox || stat(fileName, &st) != 0 || !S_ISREG(st.st_mode)) {
+    FailUpload(this);
+    return;
+  }
   uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size > UINT32_MAX) {
     // The literal count is 32 bits on the wire: refuse, never wrap.
     AlertUser("The message is too large to be copied to the mail server.");
-    StoreConnectionStatus(-1);
+    FailUpload(this);
     return;
   }
   FILE* file = fopen(fileName, "rb");
-  if (!file) return;
+  if (!file) {
+    FailUpload(this);
+    return;
+  }
   char* quoted = QuoteForCommand(mailbox);
   if (!quoted) {
     fclose(file);
@@ -127,6 +142,7 @@ void TSkeinwalkImapConnection::AppendFromFile(const char* fileName, const char* 
   if (!literalPlus) ParseResponse(nullptr);
   if (!literalPlus && !serverState_.WaitingForContinuation()) {
     fclose(file);
+    FailUpload(this);
     return;
   }
   auto* record = new (std::nothrow) UploadRecord{file, nullptr, size};
@@ -144,7 +160,10 @@ void TSkeinwalkImapConnection::AppendFromFile(const char* fileName, const char* 
   fclose(record->file);
   delete record;
 
-  if (!Succeeded(serverState_)) return;
+  if (!Succeeded(serverState_)) {
+    FailUpload(this);
+    return;
+  }
   SaveQuery q{false, nullptr};
   PostEvent(SaveQueryEvent, &q, true, true);
   if (!q.saves) {

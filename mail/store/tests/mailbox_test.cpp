@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
@@ -386,6 +388,54 @@ TEST_F(MailboxTest, NewMailMovedOutOfTheInbox) {
   EXPECT_TRUE(destDb->ContainsKey(static_cast<MessageKey>(old.size())));
   EXPECT_EQ(destDb->FirstNewKey(), static_cast<MessageKey>(old.size()));
   destDb->Close(true);
+}
+
+// New mail into an empty Inbox: the first message sits at offset 0, so
+// its record takes the id the database gives it; every arrival, the first
+// too, stays in the new-mail set under the key the summary lists it by, and
+// a list told of the arrivals hears keys it can look up.
+TEST_F(MailboxTest, EveryArrivalInAnEmptyInboxIsNew) {
+  struct Heard : ChangeListener {
+    std::vector<MessageKey> added;
+    void KeyChanged(MessageKey key, uint32_t flags, ChangeListener*) override {
+      if (flags & msgflag::kJustAdded) added.push_back(key);
+    }
+  } heard;
+  WriteFile(mbox, Message("Subject: one\nMessage-ID: <1@x>\n", "one\n") +
+                      Message("Subject: two\nMessage-ID: <2@x>\n", "two\n") +
+                      Message("Subject: three\nMessage-ID: <3@x>\n", "three\n"));
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(mbox.c_str(), true, &db, false), MsgErrSummaryCreated);
+  db->Subscribe(&heard);
+  ParseNewMailState incoming(mbox.c_str());
+  incoming.SetSummary(db);
+  incoming.SetNotify(true);
+  ASSERT_EQ(incoming.BeginOpenFolder(), kMsgParseContinue);
+  while (incoming.ParseMoreFolder() == kMsgParseContinue) {
+  }
+  incoming.CloseFolder();
+  db->Unsubscribe(&heard);
+
+  XPUint32Array keys;
+  ASSERT_EQ(db->ListAllKeys(&keys), 0u);
+  ASSERT_EQ(keys.Count(), 3u);
+  std::vector<MessageKey> listed(keys.Data(), keys.Data() + keys.Count());
+  std::sort(heard.added.begin(), heard.added.end());
+  EXPECT_EQ(heard.added, listed);
+  auto allNew = [&](MailDB* summary) {
+    for (MessageKey key : listed) {
+      MessageLine line{};
+      EXPECT_EQ(summary->GetMessageLine(key, &line), 0u) << key;
+      EXPECT_TRUE(line.flags & 0x10000) << "key " << key << " lost its new mark";
+    }
+  };
+  allNew(db);
+  // The set is stored with the summary and read back at its next opening.
+  ASSERT_EQ(db->Commit(false), 0u);
+  db->Close(true);
+  ASSERT_EQ(MailDB::OpenSummary(mbox.c_str(), false, &db, false), 0u);
+  allNew(db);
+  db->Close(true);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -470,8 +471,9 @@ TEST_F(MallocHeap, TopRunOfSmallFreesWaitsThenLowersBreak) {
   }
   ASSERT_FALSE(top.empty()) << "no allocation at the heap top";
   // The allocator's own tables take pages as the heap grows: a block
-  // after such a page starts the stack again.
-  for (int i = 0; i < 4096 && top.size() < 40; ++i) {
+  // after such a page starts the stack again. Pages come from the break in
+  // steps, so the stack goes on until its last block ends at the break.
+  for (int i = 0; i < 4096 && (top.size() < 40 || U(top.back()) + blk != _PR_HeapEnd()); ++i) {
     void* q = A.malloc(blk);
     ASSERT_NE(q, nullptr);
     if (U(q) == U(top.back()) + blk) {
@@ -483,7 +485,8 @@ TEST_F(MallocHeap, TopRunOfSmallFreesWaitsThenLowersBreak) {
       spare.push_back(q);
     }
   }
-  ASSERT_EQ(top.size(), 40u);
+  ASSERT_GE(top.size(), 40u);
+  ASSERT_EQ(U(top.back()) + blk, _PR_HeapEnd());
   // Taking pages from the top run restarts its count of waiting frees.
   A.free(top.back());
   top.back() = A.malloc(blk);
@@ -518,6 +521,34 @@ TEST_F(MallocHeap, TopRunOfSmallFreesWaitsThenLowersBreak) {
   EXPECT_EQ(HeapProblem(), "");
   for (void* q : top) A.free(q);
   for (void* q : spare) A.free(q);
+}
+
+// A heap grown by many one-page blocks moves the break in steps, not once
+// per block; the rest of each step is a free run that the next block takes.
+TEST_F(MallocHeap, GrowthMovesTheBreakInSteps) {
+  RunRecordRoom room;
+  std::vector<void*> blocks;
+  blocks.reserve(2000);
+  size_t moves = 0, fromBreak = 0;
+  const uintptr_t end = _PR_HeapEnd();
+  for (int i = 0; i < 2000; ++i) {
+    uintptr_t before = U(sbrk(0));
+    void* p = A.malloc(kPage);
+    ASSERT_NE(p, nullptr);
+    memset(p, 0x5a, kPage);
+    blocks.push_back(p);
+    if (U(sbrk(0)) != before) ++moves;
+    if (U(p) >= end) ++fromBreak;
+  }
+  ASSERT_GT(fromBreak, 1000u) << "the blocks came from free runs, not from the break";
+  EXPECT_LT(moves, fromBreak / 8) << moves << " break moves for " << fromBreak << " blocks from the break";
+  EXPECT_EQ(HeapProblem(), "");
+  for (void* p : blocks) {
+    uintptr_t page = U(p);
+    A.free(p);
+    ASSERT_TRUE(PageReleased(page));
+  }
+  EXPECT_EQ(HeapProblem(), "");
 }
 
 // Page allocations and frees in a churn that cuts runs from the front, takes
@@ -1056,6 +1087,102 @@ TEST_F(MallocHeap, CachedDoubleFreeAndReuse) {
   EXPECT_EQ(HeapProblem(), "");
 }
 
+// With caches on, a free of an address inside a chunk frees that chunk once
+// (as the heap does) and one inside an in-page record frees nothing; a
+// double free is still found when the class's cache is full. Whatever came
+// in, the blocks handed out after are chunk starts and never overlap.
+TEST_F(MallocHeap, CachedFreesOfInteriorAndRepeatedAddresses) {
+  CachesOn on;
+  struct Case {
+    size_t size;
+    bool recordInPage;
+  };
+  for (Case c :
+       {Case{32, true}, Case{48, true}, Case{80, false}, Case{304, false}, Case{1360, false}, Case{2048, false}}) {
+    SCOPED_TRACE(c.size);
+    std::vector<void*> live;
+    for (int k = 0; k < 60; ++k) live.push_back(A.malloc(c.size));
+    size_t usable = A.usable(live[50]);
+    ASSERT_GE(usable, c.size);
+    char* victim = static_cast<char*>(live[50]);
+    for (size_t off : {size_t{1}, size_t{8}, size_t{15}, usable / 2, usable - 8, usable - 1}) A.free(victim + off);
+    live.erase(live.begin() + 50);
+    if (c.recordInPage) {
+      A.free(P(PageOf(victim)));
+      A.free(P(PageOf(victim) + 8));
+    }
+    // Each free twice, past the cache's limit (32 at most), so that one of
+    // the second frees meets a full cache.
+    for (int k = 0; k < 40; ++k) {
+      A.free(live[k]);
+      A.free(live[k]);
+    }
+    live.erase(live.begin(), live.begin() + 40);
+    for (int k = 0; k < 80; ++k) live.push_back(A.malloc(c.size));
+    std::vector<std::pair<uintptr_t, uintptr_t>> spans;
+    for (void* p : live) {
+      EXPECT_EQ(U(p) % 16, 0u) << "not a chunk start";
+      if (c.recordInPage && PageOf(p) == PageOf(victim)) {
+        EXPECT_GE(U(p), PageOf(victim) + 24) << "inside the record";
+      }
+      spans.push_back({U(p), U(p) + A.usable(p)});
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t k = 1; k < spans.size(); ++k)
+      EXPECT_LE(spans[k - 1].second, spans[k].first) << "two live blocks overlap";
+    EXPECT_EQ(HeapProblem(), "");
+    for (void* p : live) A.free(p);
+  }
+}
+
+// A fresh thread's first allocations of a class come from one refill of its
+// cache: within a run they go out lowest address first, as the heap itself
+// hands them out, for each of several classes.
+TEST_F(MallocHeap, CacheRefillGoesOutInAddressOrder) {
+  CachesOn on;
+  for (size_t size : {24u, 64u, 200u, 1000u}) {
+    std::vector<void*> got;
+    got.reserve(8);  // nothing else of the thread's takes from its cache between them
+    std::thread([&] {
+      for (int i = 0; i < 8; ++i) got.push_back(A.malloc(size));
+      for (void* p : got) A.free(p);
+    }).join();
+    size_t sameRun = 0;
+    for (size_t i = 1; i < got.size(); ++i) {
+      if (Word(got[i]) != Word(got[i - 1])) continue;
+      ++sameRun;
+      EXPECT_GT(U(got[i]), U(got[i - 1])) << "malloc(" << size << ") number " << i;
+    }
+    EXPECT_GE(sameRun, 4u) << "malloc(" << size << ") came from too many runs to tell the order";
+  }
+  EXPECT_EQ(HeapProblem(), "");
+}
+
+// A cached free of the last chunk in use in its run goes to the heap, and
+// the run goes back, instead of the cache holding the whole run.
+TEST_F(MallocHeap, CachedFreeOfARunsLastChunkReleasesTheRun) {
+  std::vector<void*> blocks;
+  for (int i = 0; i < 64; ++i) blocks.push_back(A.malloc(1900));
+  void* last = blocks.back();
+  blocks.pop_back();
+  uintptr_t rec = Word(last);
+  ASSERT_GT(rec, 3u) << "not a chunk";
+  // The blocks made just before the last share its run (a fresh one).
+  size_t sharing = 0;
+  for (void* p : blocks) sharing += Word(p) == rec;
+  ASSERT_GE(sharing, 2u);
+  for (void* p : blocks) A.free(p);
+  ASSERT_EQ(Word(last), rec) << "the run went back with a chunk in use";
+  {
+    CachesOn on;
+    void* other = A.malloc(40);  // the cache starts with an allocation
+    A.free(other);
+    A.free(last);
+    EXPECT_NE(Word(last), rec) << "the cache holds the run";
+  }
+  EXPECT_EQ(HeapProblem(), "");
+}
+
 // A fork while other threads allocate through their caches: the child's heap
 // is whole, unlocked, and its own cache works.
 TEST_F(MallocHeap, ForkWithCachesOn) {
@@ -1145,6 +1272,83 @@ TEST_F(MallocHeap, CachedAllocationUntilExhausted) {
     }
     for (size_t k = 0; k < n; ++k) _PR_Free(blocks[k]);
     _PR_HeapThreadCaches(0);
+    char why[100];
+    _exit(_PR_HeapCheck(why, sizeof why) == 0 ? 0 : 3);
+  }
+  int status = WaitChild(pid);
+  ASSERT_NE(status, -1) << "child hangs";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// A file of /proc read without the C library's buffers, which would
+// allocate (and leave a free run behind).
+bool ReadProc(const char* path, char* buf, size_t len) {
+  int fd = open(path, O_RDONLY);
+  if (fd < 0) return false;
+  ssize_t n = read(fd, buf, len - 1);
+  close(fd);
+  if (n <= 0) return false;
+  buf[n] = 0;
+  return true;
+}
+
+// The break's room under RLIMIT_DATA is the smaller of two: the limit less
+// the heap and the data segment (from /proc/self/stat), and the limit less
+// all private writable memory (VmData). The limit this returns leaves
+// about this many bytes of room for the break.
+bool DataLimitWithRoom(uintptr_t room, rlim_t& limit) {
+  static char buf[4096];
+  if (!ReadProc("/proc/self/stat", buf, sizeof buf)) return false;
+  const char* at = strrchr(buf, ')');
+  if (!at) return false;
+  // Fields from the state (the third) on; start_data is the 45th.
+  unsigned long long v[48] = {};
+  int field = 2;
+  for (const char* c = at + 2; *c && field < 47;) {
+    ++field;
+    if (field >= 45) v[field] = strtoull(c, nullptr, 10);
+    while (*c && *c != ' ') ++c;
+    while (*c == ' ') ++c;
+  }
+  if (!v[45] || !v[46] || !v[47]) return false;
+  uintptr_t byBreak = (U(sbrk(0)) - v[47]) + (v[46] - v[45]);
+  if (!ReadProc("/proc/self/status", buf, sizeof buf)) return false;
+  const char* vm = strstr(buf, "VmData:");
+  if (!vm) return false;
+  uintptr_t byData = strtoull(vm + 7, nullptr, 10) * 1024;
+  limit = static_cast<rlim_t>(std::max(byBreak, byData) + room);
+  return true;
+}
+
+// With room at the break for a few pages but not for a growth step, a page
+// allocation still gets its pages.
+TEST_F(MallocHeap, PageAllocationBelowTheStepWhenTheBreakIsTight) {
+  StartHeapOnThisThread();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    _PR_HeapThreadCaches(0);
+    // No free run left anywhere: the next block must come from the break.
+    static void* held[1 << 16];
+    size_t n = 0;
+    while (n < std::size(held) && _PR_HeapRuns(nullptr, 0) != 0) {
+      held[n] = _PR_Malloc(kPage);
+      if (!held[n++]) _exit(4);
+    }
+    if (n == std::size(held)) _exit(4);
+    rlimit tight{};
+    getrlimit(RLIMIT_DATA, &tight);
+    rlim_t want;
+    if (!DataLimitWithRoom(4 * kPage, want)) _exit(5);
+    if (tight.rlim_max != RLIM_INFINITY && want > tight.rlim_max) _exit(5);
+    tight.rlim_cur = want;
+    if (setrlimit(RLIMIT_DATA, &tight) != 0) _exit(5);
+    // The limit holds: the break cannot move by a whole step.
+    if (sbrk(static_cast<intptr_t>(32 * kPage)) != reinterpret_cast<void*>(-1)) _exit(6);
+    void* p = _PR_Malloc(kPage);
+    if (!p) _exit(7);
+    memset(p, 1, kPage);
+    _PR_Free(p);
     char why[100];
     _exit(_PR_HeapCheck(why, sizeof why) == 0 ? 0 : 3);
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -214,6 +215,33 @@ TEST(Rc4, KnownKeystreams) {
   SRC4_Encrypt(cx, ks, &n, 16, zero, 16);
   EXPECT_EQ(ToHex(ks, 16), "b2396305f03dc027ccc3524a0a1118a8");
   SRC4_DestroyContext(cx, 1);
+}
+
+#include "rc4vectors.inc"
+
+// The published keystreams at every offset to 4 KiB, from one call and
+// from calls of every length to 67 (so that the 64-, 32- and 16-byte runs
+// start at every position of i and meet its wrap), the text in place.
+TEST(Rc4, PublishedKeystreams) {
+  constexpr uint32_t kLen = 4096 + 16;
+  for (const Rc4Vector& v : kRc4Vectors) {
+    const auto key = Hex(v.key);
+    for (uint32_t cycle : {0u, 67u}) {
+      std::vector<uint8_t> ks(kLen, 0);
+      SRc4Context* cx = SRC4_CreateContext(key.data(), uint32_t(key.size()));
+      ASSERT_NE(cx, nullptr);
+      uint32_t n;
+      for (uint32_t off = 0, k = 0; off < kLen; ++k) {
+        uint32_t len = cycle ? std::min(k % cycle + 1, kLen - off) : kLen;
+        ASSERT_EQ(SRC4_Encrypt(cx, ks.data() + off, &n, len, ks.data() + off, len), 0);
+        off += len;
+      }
+      SRC4_DestroyContext(cx, 1);
+      for (size_t o = 0; o < std::size(kRc4VectorOffsets); ++o)
+        EXPECT_EQ(ToHex(ks.data() + kRc4VectorOffsets[o], 16), v.stream[o])
+            << "key " << v.key << " at " << kRc4VectorOffsets[o] << (cycle ? ", short calls" : ", one call");
+    }
+  }
 }
 
 TEST(Rc4, KeyLimitsAndPiecewiseStream) {

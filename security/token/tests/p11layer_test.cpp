@@ -3,14 +3,17 @@
 // password timeout, and a real outside token (softhsm2).
 #include <gtest/gtest.h>
 #include "tests/support/softhsm_fixture.h"
+#include "tests/support/testsupport.h"
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,8 +30,11 @@
 #include "testhex.h"
 
 namespace {
+using sectest::Hex;
 using sectest::ToHex;
 namespace fs = std::filesystem;
+
+#include "rc4vectors.inc"
 
 std::string TempDir(const char* tag) {
   std::string d =
@@ -435,6 +441,94 @@ TEST_F(TokenLayer, LoginLoopAndPasswordTimeout) {
   EXPECT_EQ(P11W_Authenticate(slot, 0, nullptr), -1);
   EXPECT_EQ(SERR_Get(), SECERR_BAD_PASSWORD);
   P11W_ReleaseModule(m);
+}
+
+// RC4 contexts on the built-in token over one key, fed as SSL feeds them.
+struct Rc4Contexts {
+  SecSlot* slot = P11W_InternalCryptoSlot();
+  SecSymKey* encKey = nullptr;
+  SecSymKey* decKey = nullptr;
+  SecCryptoContext* enc = nullptr;
+  SecCryptoContext* dec = nullptr;
+  explicit Rc4Contexts(std::vector<uint8_t> key) {
+    if (!slot) return;
+    SecDatum value = {0, key.data(), uint32_t(key.size())}, none = {0, nullptr, 0};
+    encKey = P11W_ImportSymKey(slot, CKM_RC4, 0, CKA_ENCRYPT, &value, nullptr);
+    decKey = P11W_ImportSymKey(slot, CKM_RC4, 0, CKA_DECRYPT, &value, nullptr);
+    if (encKey) enc = P11W_NewContext(CKM_RC4, slot, CKA_ENCRYPT, encKey, &none);
+    if (decKey) dec = P11W_NewContext(CKM_RC4, slot, CKA_DECRYPT, decKey, &none);
+  }
+  ~Rc4Contexts() {
+    for (SecCryptoContext* c : {enc, dec})
+      if (c) P11W_FreeContext(c, 1);
+    for (SecSymKey* k : {encKey, decKey})
+      if (k) P11W_FreeSymKey(k);
+    if (slot) P11W_ReleaseSlot(slot);
+  }
+  bool Ok() const { return enc && dec; }
+  // Runs cx over in, in calls whose lengths the function gives; false at a
+  // failed call or a short answer.
+  template <typename Len>
+  bool Run(SecCryptoContext* cx, const std::vector<uint8_t>& in, std::vector<uint8_t>& out, Len next) {
+    out.assign(in.size(), 0);
+    for (uint32_t off = 0, k = 0; off < in.size(); ++k) {
+      uint32_t len = std::min(next(k), uint32_t(in.size()) - off), n = 0;
+      if (P11W_CipherOp(cx, out.data() + off, &n, len, in.data() + off, len) != 0 || n != len) return false;
+      off += len;
+    }
+    return true;
+  }
+};
+
+// The published keystreams to 4 KiB through 16-byte encrypting calls, and
+// back to zeros through decrypting calls of other lengths. A call with too
+// little room fails and leaves the stream where it was.
+TEST_F(TokenLayer, Rc4ContextsGiveThePublishedKeystreams) {
+  const std::vector<uint8_t> zero(4096 + 16, 0);
+  for (const Rc4Vector& v : kRc4Vectors) {
+    Rc4Contexts rc4(Hex(v.key));
+    ASSERT_TRUE(rc4.Ok()) << v.key;
+    uint8_t first[16];
+    uint32_t n = 0;
+    EXPECT_EQ(P11W_CipherOp(rc4.enc, first, &n, 15, zero.data(), 16), -1);
+    std::vector<uint8_t> ks, back;
+    ASSERT_TRUE(rc4.Run(rc4.enc, zero, ks, [](uint32_t) { return 16u; }));
+    for (size_t o = 0; o < std::size(kRc4VectorOffsets); ++o)
+      EXPECT_EQ(ToHex(ks.data() + kRc4VectorOffsets[o], 16), v.stream[o])
+          << "key " << v.key << " at " << kRc4VectorOffsets[o];
+    ASSERT_TRUE(rc4.Run(rc4.dec, ks, back, [](uint32_t k) { return k % 37 + 1; }));
+    EXPECT_EQ(back, zero) << v.key;
+  }
+}
+
+// Random keys and messages through the token in records of 16 bytes and of
+// uneven lengths, against libcrypto's RC4 (the openssl command line).
+TEST_F(TokenLayer, Rc4ThroughTheTokenMatchesOpenssl) {
+  const std::string openssl = cvtest::FindProgram("openssl");
+  if (openssl.empty()) GTEST_SKIP() << cvtest::MissingProgram("openssl", "openssl");
+  cvtest::TempDir dir("tokenrc4");
+  std::mt19937 rng(4242);
+  // openssl's rc4 takes 16-byte keys, rc4-40 5-byte ones.
+  for (uint32_t keyLen : {5u, 16u}) {
+    std::vector<uint8_t> key(keyLen), msg(3000 + rng() % 3000);
+    for (auto& b : key) b = uint8_t(rng());
+    for (auto& b : msg) b = uint8_t(rng());
+    const std::string in = dir.path() + "/in", out = dir.path() + "/out";
+    ASSERT_TRUE(cvtest::WriteFile(in, std::string(msg.begin(), msg.end())));
+    ASSERT_EQ(cvtest::RunCommand({openssl, "enc", keyLen == 5 ? "-rc4-40" : "-rc4", "-K", ToHex(key.data(), key.size()),
+                                  "-nopad", "-in", in, "-out", out, "-provider", "legacy", "-provider", "default"}),
+              0);
+    const std::string theirs = cvtest::ReadFile(out);
+    for (int uneven = 0; uneven < 2; uneven++) {
+      Rc4Contexts rc4(key);
+      ASSERT_TRUE(rc4.Ok());
+      std::vector<uint8_t> ours, back;
+      ASSERT_TRUE(rc4.Run(rc4.enc, msg, ours, [&](uint32_t k) { return uneven ? k * 7 % 91 + 1 : 16u; }));
+      EXPECT_TRUE(std::string(ours.begin(), ours.end()) == theirs) << keyLen << "-byte key, uneven " << uneven;
+      ASSERT_TRUE(rc4.Run(rc4.dec, ours, back, [](uint32_t) { return 16u; }));
+      EXPECT_EQ(back, msg);
+    }
+  }
 }
 
 TEST_F(TokenLayer, DigestContextsAndSigningRunOnTheToken) {

@@ -18,6 +18,7 @@
 #include "layout/lointernal.h"
 #include "layout/lyrcomp.h"
 #include "layout/pa_parse.h"
+#include "net/neterror.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
@@ -54,9 +55,8 @@ bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalReque
 extern "C" int __wrap__Z16NET_BeginURLLoadP9URLRecordiP11ViewContextPFvS0_iS2_E(URLRecord* url, int32_t,
                                                                                 ViewContext* context,
                                                                                 NetExitRoutine exit) {
-  exit(url, -1, context);
-  NET_ReleaseURLRecord(url);
-  return -1;
+  exit(url, -1, context);       // which owns the record from here
+  return NET_UNRECOGNIZED_URL;  // a failure whose exit ran: never -1, which runs none
 }
 
 namespace {

@@ -90,15 +90,89 @@ TEST_F(ImapDiscovery, AMissingTrashIsCreatedOnceAndARefusalIsNotRetried) {
     RootNamespace(host);
     IMAP_HostInfoSetDeleteIsMoveToTrash(host.c_str(), true);
     // A created Trash would be listed from then on; a refused one is not.
+    std::vector<int32_t> statuses;
     for (int i = 0; i < (refused ? 2 : 1); ++i) {
       Load l("IMAP://" + host + "?discoverallboxes");
       ASSERT_TRUE(RunAll({&l}));
+      statuses.push_back(l.e()->status);
     }
     EXPECT_EQ(Matching(s.Commands(), "create").size(), 1u);
     EXPECT_EQ(Matching(s.Commands(), "subscribe \"trash\"").size(), refused ? 0u : 1u);
+    // The discovery's own CREATE is not the listing's result.
+    EXPECT_EQ(statuses, std::vector<int32_t>(refused ? 2 : 1, 0));
     mail.CloseCache();
     EndAllConnections();
     s.server.Stop();
+  }
+}
+
+// The Trash of a server that keeps every folder under "INBOX." is listed
+// as INBOX.Trash: it is found where it is, and no CREATE is sent for it.
+TEST_F(ImapDiscovery, AListedTrashUnderTheInboxNamespaceIsFoundAndNotCreated) {
+  struct Case {
+    bool subscriptions;
+    const char* listed;
+  } cases[] = {
+      {false, "* LIST () \".\" INBOX.Trash\r\n"},
+      {false, "* LIST () \".\" inbox.Trash\r\n"},
+      // Not subscribed: the listing of the Trash path itself finds it.
+      {true, "* LIST () \".\" INBOX.Trash\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.listed) + (c.subscriptions ? " with subscriptions" : ""));
+    Scripted s;
+    mail.savedPassword = "pw";
+    s.answers[c.subscriptions ? "list \"\" \"inbox.trash\"" : "list \"\" \"inbox.%\""] = c.listed;
+    std::string host = s.Host();
+    IMAP_HostInfoDestroyAll();
+    IMAP_HostInfoAdd(host.c_str());
+    IMAP_HostInfoAddNamespace(host.c_str(), new ImapNamespaceEntry(kImapNamespacePersonal, "INBOX.", '.', true));
+    IMAP_HostInfoSetUsingSubscription(host.c_str(), c.subscriptions);
+    IMAP_HostInfoSetDeleteIsMoveToTrash(host.c_str(), true);
+    mail.discovered.clear();
+    mail.discoveredFlags.clear();
+    Load l("IMAP://" + host + "?discoverallboxes");
+    ASSERT_TRUE(RunAll({&l}));
+    EXPECT_EQ(l.e()->status, 0);
+    EXPECT_EQ(Matching(s.Commands(), "create"), std::vector<std::string>{});
+    EXPECT_TRUE(IMAP_HostInfoTrashFound(host.c_str()));
+    uint32_t trashFlags = 0;
+    for (size_t i = 0; i < mail.discovered.size(); ++i)
+      if (strcasecmp(mail.discovered[i].c_str(), "INBOX/Trash") == 0) trashFlags |= mail.discoveredFlags[i];
+    EXPECT_TRUE(trashFlags & 0x10) << "flags " << trashFlags;
+    mail.CloseCache();
+    EndAllConnections();
+    s.server.Stop();
+  }
+}
+
+TEST_F(ImapDiscovery, DovecotsInboxTrashIsTheTrashWithOrWithoutSubscriptions) {
+  for (bool subscriptions : {false, true}) {
+    SCOPED_TRACE(subscriptions);
+    cvtest::DovecotImap server;
+    ASSERT_TRUE(server.Start()) << server.error();
+    ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", "INBOX.Trash", "INBOX.work"})) << server.error();
+    std::string host = "127.0.0.1:" + std::to_string(server.port());
+    IMAP_HostInfoDestroyAll();
+    IMAP_HostInfoAdd(host.c_str());
+    IMAP_HostInfoSetOverrideNamespaces(host.c_str(), true);
+    IMAP_HostInfoSetUsingSubscription(host.c_str(), subscriptions);
+    IMAP_HostInfoSetDeleteIsMoveToTrash(host.c_str(), true);
+    mail.discovered.clear();
+    mail.discoveredFlags.clear();
+    Load l("IMAP://" + host + "?discoverallboxes");
+    ASSERT_TRUE(RunAll({&l})) << server.Log();
+    EXPECT_EQ(l.e()->status, 0) << server.Log();
+    EXPECT_TRUE(IMAP_HostInfoTrashFound(host.c_str()));
+    std::string all;
+    uint32_t trashFlags = 0;
+    for (size_t i = 0; i < mail.discovered.size(); ++i) {
+      all += mail.discovered[i] + ";";
+      if (mail.discovered[i] == "INBOX/Trash") trashFlags |= mail.discoveredFlags[i];
+    }
+    EXPECT_TRUE(trashFlags & 0x10) << all;
+    mail.CloseCache();
+    EndAllConnections();
   }
 }
 

@@ -96,6 +96,77 @@ TEST_F(ImapUpload, ADraftSavedToDovecotComesBackWithItsUid) {
   EXPECT_NE(out.find("new draft"), std::string::npos) << out;
 }
 
+// A refused APPEND fails the load, on a new connection and on one the
+// cache hands over; an accepted one stores the message once, read.
+TEST_F(ImapUpload, DovecotRefusingAnAppendFailsTheLoad) {
+  cvtest::DovecotImap server;
+  ASSERT_TRUE(server.Start()) << server.error();
+  ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", "INBOX.Sent"})) << server.error();
+  std::string host = "127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    const char* mailbox;
+    const char* messageId;
+    int32_t status;
+  } cases[] = {
+      {"INBOX.Nowhere", "<first@example.com>", -1},
+      {"INBOX.Sent", "<second@example.com>", 0},
+      {"INBOX.Nowhere", "<third@example.com>", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mailbox) + " " + c.messageId);
+    TempFile file(std::string("Subject: filed\r\nMessage-ID: ") + c.messageId + "\r\n\r\nbody\r\n");
+    Load l("IMAP://" + host + "?appendmsgfromfile>." + c.mailbox);
+    PostFile(l, file);
+    ASSERT_TRUE(RunAll({&l})) << server.Log();
+    EXPECT_EQ(l.e()->status, c.status) << server.Log();
+    std::string out;
+    ASSERT_TRUE(server.Doveadm({"search", "-u", "test", "header", "Message-ID", c.messageId}, &out));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), c.status == 0 ? 1 : 0) << out;
+    if (c.status != 0) continue;
+    // A filed copy of a sent message is one the user has read.
+    ASSERT_TRUE(server.Doveadm(
+        {"fetch", "-u", "test", "flags", "mailbox", c.mailbox, "header", "Message-ID", c.messageId}, &out));
+    EXPECT_NE(out.find("\\Seen"), std::string::npos) << out;
+  }
+}
+
+// Loads that file nothing fail, on a fresh connection and on a cached one:
+// an APPEND the server refuses before its literal (no literal follows), and
+// a post-data file that is gone (no APPEND at all).
+TEST_F(ImapUpload, AnAppendThatFilesNothingFailsTheLoad) {
+  struct Case {
+    bool refused;
+    bool fileExists;
+    int appends;
+  } cases[] = {
+      {true, true, 1},
+      {false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused ? "refused" : "no file");
+    Scripted s;
+    mail.savedPassword = "pw";
+    if (c.refused) s.refused.insert("append");
+    std::string host = s.Host();
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "new connection" : "cached connection");
+      TempFile file("Subject: x\r\n\r\ny\r\n");
+      Load l("IMAP://" + host + "?appendmsgfromfile>/Sent");
+      PostFile(l, file);
+      if (!c.fileExists) unlink(file.path.c_str());
+      ASSERT_TRUE(RunAll({&l}));
+      EXPECT_EQ(l.e()->status, -1);
+    }
+    EXPECT_EQ(s.Count("append"), 2 * c.appends);
+    EXPECT_EQ(s.Count("subject"), 0);
+    // The second load went over the first one's connection.
+    EXPECT_EQ(s.Count("login"), 1);
+    mail.CloseCache();
+    EndAllConnections();
+    s.server.Stop();
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,69 @@
+// Runs the IMAP loads that panes start through the scripted loader, as the
+// network library's poll runs them: each to its end, then its exit routine.
+#pragma once
+
+#include <gtest/gtest.h>
+#include "tests/support/imap_mainthread.h"
+#include "tests/support/scripted_loader.h"
+
+#include <poll.h>
+
+#include <chrono>
+
+#include "mail/protocols/imap/imapload.h"
+#include "net/netload.h"
+#include "net/neturlutil.h"
+#include "runtime/rtthread.h"
+#include "runtime/viewcontext.h"
+
+namespace panes_test {
+
+// One IMAP load to its end; its status, or -1 when it outlived the bound.
+inline int32_t RunImapLoad(URLRecord* record, ViewContext* context, OutputFormat format) {
+  ConnectionEntry entry{};
+  entry.record = record;
+  entry.context = context;
+  entry.socket = -1;
+  entry.connectSocket = -1;
+  entry.format = format;
+  entry.kind = URL_IMAP;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  int r = NET_IMAP4Load(&entry);
+  while (r >= 0 && std::chrono::steady_clock::now() < deadline) {
+    auto* data = static_cast<ImapConnectionData*>(entry.protocolData);
+    TSkeinwalkImapConnection* c = data ? data->connection : nullptr;
+    if (c && c->IsIoBlocked() && c->EventQueue()->EventCount() == 0) {
+      pollfd p{c->Socket(), POLLIN, 0};
+      if (c->Socket() > 0 && poll(&p, 1, 10) == 0) {
+        PR_ThreadYield();
+        continue;
+      }
+    }
+    r = NET_ProcessIMAP4(&entry);
+    PR_ThreadYield();
+    if (c && !c->IsIoBlocked()) PR_ThreadSleep(1000);
+  }
+  return r >= 0 ? -1 : entry.status;
+}
+
+// Runs every load the panes started, oldest first, then its exit routines.
+inline void RunStartedLoads(OutputFormat format) {
+  while (!scripted_loader::Pending().empty()) {
+    scripted_loader::Load load = scripted_loader::Pending().front();
+    int32_t status = RunImapLoad(load.record, load.context, format);
+    EXPECT_GE(status, 0) << load.address;
+    scripted_loader::FinishNext(status);
+  }
+}
+
+// Logs out of every live connection.
+inline void EndConnections() {
+  auto first = []() -> TSkeinwalkImapConnection* {
+    const auto& live = IMAP_LiveConnections();
+    return live.empty() ? nullptr : live.front();
+  };
+  cvtest::PumpImap(
+      first, [] { return IMAP_LiveConnections().empty(); }, 30);
+}
+
+}  // namespace panes_test

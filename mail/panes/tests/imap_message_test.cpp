@@ -1,0 +1,236 @@
+// An IMAP message shown in the message pane, against Debian's dovecot: the
+// pane's load goes through the real display converter, and the page it
+// hands on holds the header rows (decoded Subject, Date, From) and the body,
+// for a plain message, an RFC 2047 subject and a message with an attachment.
+// Python's email module says what the headers decode to.
+#include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
+#include "mail/panes/tests/imap_loads.h"
+#include "tests/support/dovecot_fixture.h"
+#include "tests/support/scripted_loader.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimapurl.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgmpane.h"
+#include "mail/panes/msgtpane.h"
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/store/msgregistry.h"
+#include "mime/mimedisp.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
+#include "runtime/rtinit.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+
+namespace {
+
+// The page the display converter opens for the window.
+struct Page {
+  std::string html, type;
+  bool completed = false;
+};
+Page gPage;
+
+NetStream* PageConverter(OutputFormat, void*, URLRecord* record, ViewContext* context) {
+  gPage.type = record->contentType ? record->contentType : "";
+  return NET_MakeStream(
+      "page",
+      [](void*, const char* bytes, int32_t length) {
+        gPage.html.append(bytes, static_cast<size_t>(length));
+        return 0;
+      },
+      [](void*) { gPage.completed = true; }, [](void*, int) {}, [](void*) -> unsigned { return UINT_MAX; }, nullptr,
+      context);
+}
+
+struct Shown {
+  int32_t attachments = -1;
+  bool finished = false;
+};
+const MSG_MessagePaneCallbacks kHooks = {[](MSG_Pane*, void* data, int32_t attachments, bool finished) {
+                                           auto* shown = static_cast<Shown*>(data);
+                                           shown->attachments = attachments;
+                                           shown->finished = finished;
+                                         },
+                                         nullptr};
+
+const char kPlain[] =
+    "From: Amy <amy@example.org>\r\nTo: test@example.org\r\nSubject: plain words\r\n"
+    "Date: Mon, 2 Jan 2006 10:00:00 +0000\r\nMessage-ID: <plain@example.org>\r\n\r\n"
+    "the plain body\r\nsecond line\r\n";
+const char kEncoded[] =
+    "From: =?ISO-8859-1?Q?Jos=E9?= <jose@example.org>\r\nTo: test@example.org\r\n"
+    "Subject: =?UTF-8?B?U29tZSBlbmNvZGVkIHdvcmRz?=\r\n"
+    "Date: Tue, 3 Jan 2006 11:30:00 +0000\r\nMessage-ID: <encoded@example.org>\r\n\r\n"
+    "encoded subject body\r\n";
+const char kMixed[] =
+    "From: Cy <cy@example.org>\r\nTo: test@example.org\r\nSubject: with a card\r\n"
+    "Date: Wed, 4 Jan 2006 12:00:00 +0000\r\nMessage-ID: <mixed@example.org>\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"sep\"\r\n\r\n"
+    "--sep\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nthe mixed body text\r\n"
+    "--sep\r\nContent-Type: text/x-vcard; name=\"vcard.vcf\"\r\nContent-Description: Office card\r\n"
+    "Content-Disposition: attachment; filename=\"vcard.vcf\"\r\n\r\n"
+    "begin:vcard\r\nfn:Cy\r\nend:vcard\r\n"
+    "--sep--\r\n";
+
+// Python's decoded Subject and From of the message on the server.
+std::string Decoded(const cvtest::TempDir& dir, int port, int uid) {
+  std::string script = dir / "decode.py";
+  cvtest::WriteFile(script,
+                    "import imaplib, email, email.header, sys\n"
+                    "m = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))\n"
+                    "m.login('test', 'secret')\n"
+                    "m.select('INBOX', readonly=True)\n"
+                    "typ, d = m.uid('fetch', sys.argv[2], '(BODY.PEEK[HEADER])')\n"
+                    "msg = email.message_from_bytes(d[0][1])\n"
+                    "def text(v): return str(email.header.make_header(email.header.decode_header(v)))\n"
+                    "sys.stdout.buffer.write((text(msg['Subject']) + '|' + text(msg['From'])).encode())\n");
+  std::string out;
+  cvtest::ProgramRun::Options options;
+  if (cvtest::RunProgram({"python3", script, std::to_string(port), std::to_string(uid)}, options, &out) != 0)
+    return "<python3 failed> " + out;
+  return out;
+}
+
+TEST(ImapMessage, TheShownPageHoldsTheHeaderRowsAndTheBody) {
+  PR_Init("main", 24, 0, 0);
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  if (!NeoVellumoApplication()) {
+    MSG_MakeSummaryApp();
+    MSG_RegisterSummaryClasses();
+  }
+  cvtest::DovecotImap server;
+  ASSERT_TRUE(server.Start()) << server.error() << " (install dovecot-imapd: scripts/setup)";
+  for (const char* message : {kPlain, kEncoded, kMixed}) ASSERT_TRUE(server.Save("INBOX", message));
+
+  cvtest::TempDir home{"imapmessage"};
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  const std::string key = "mail.imap.server." + host + ".";
+  PREF_WriteString("mail.directory", (home / "Mail").c_str());
+  PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
+  XP_SetFilePrefReader(PREF_ReadStringCopy);
+  PREF_WriteInt("mail.server_type", 1);
+  PREF_WriteString("network.hosts.imap_servers", host.c_str());
+  PREF_WriteString((key + "userName").c_str(), cvtest::DovecotImap::kUser);
+  PREF_WriteBool((key + "remember_password").c_str(), true);
+  char* obscured = SUI_ObscureString(cvtest::DovecotImap::kPassword);
+  PREF_WriteString((key + "password").c_str(), obscured);
+  free(obscured);
+  PREF_WriteBool((key + "using_subscription").c_str(), false);
+  IMAP_ModuleStart();
+  IMAP_ForgetPrefs();
+  IMAP_HostInfoDestroyAll();
+  IMAP_SetMailLibrary(MSG_ImapMailLibrary());
+  MIME_RegisterMessageConverters();
+  NET_AddContentConverter("internal/parser", FO_PRESENT, nullptr, PageConverter);
+  scripted_loader::Reset();
+
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  ViewContextOps ops{};
+  ViewContext context{};
+  context.ops = &ops;
+  context.type = VC_Mail;
+  auto* threads = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context, master));
+  ASSERT_NE(threads, nullptr);
+  auto* container = static_cast<MSG_IMAPFolderInfoContainer*>(master->ImapMailRoot());
+  ASSERT_NE(container, nullptr);
+  {
+    char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
+    URLRecord* record = NET_AllocURLRecord(url, 0);
+    free(url);
+    record->internalLoad = 1;
+    EXPECT_GE(panes_test::RunImapLoad(record, &context, FO_PRESENT), 0) << server.Log();
+    NET_ReleaseURLRecord(record);
+  }
+  MSG_IMAPFolderInfoMail* inbox = container->FindOrCreateFolder("INBOX", false);
+  ASSERT_NE(inbox, nullptr);
+  ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
+  panes_test::RunStartedLoads(FO_PRESENT);
+  ASSERT_EQ(threads->LineCount(), 3) << server.Log();
+
+  auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context, master));
+  ASSERT_NE(message, nullptr);
+  Shown shown;
+  MSG_SetMessageViewHooks(message, &kHooks, &shown);
+  struct Case {
+    MessageKey uid;
+    const char* date;  // as the Date row shows it
+    const char* body;  // text of the body part
+    int32_t attachments;
+  };
+  const Case cases[] = {
+      {1, "Mon, 2 Jan 2006 10:00:00 +0000", "the plain body\nsecond line", 0},
+      {2, "Tue, 3 Jan 2006 11:30:00 +0000", "encoded subject body", 0},
+      {3, "Wed, 4 Jan 2006 12:00:00 +0000", "the mixed body text", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uid);
+    gPage = Page{};
+    shown = Shown{};
+    ASSERT_EQ(message->ShowMessage(inbox, c.uid, nullptr), eSUCCESS);
+    ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+    panes_test::RunStartedLoads(FO_PRESENT);
+    EXPECT_EQ(gPage.type, "internal/parser");
+    EXPECT_TRUE(gPage.completed);
+    EXPECT_TRUE(message->Loaded());
+    EXPECT_TRUE(shown.finished);
+    EXPECT_EQ(shown.attachments, c.attachments);
+    const std::string& html = gPage.html;
+    // Subject and From as python decodes them, each in its header row.
+    std::string decoded = Decoded(home, server.port(), static_cast<int>(c.uid));
+    size_t bar = decoded.find('|');
+    ASSERT_NE(bar, std::string::npos) << decoded;
+    const std::string subject = decoded.substr(0, bar);
+    size_t subjectRow = html.find("Subject: ");
+    ASSERT_NE(subjectRow, std::string::npos) << html;
+    EXPECT_NE(html.find(subject, subjectRow), std::string::npos) << subject << "\n" << html;
+    EXPECT_EQ(html.find("=?"), std::string::npos) << html;
+    size_t dateRow = html.find("Date: ");
+    ASSERT_NE(dateRow, std::string::npos) << html;
+    EXPECT_NE(html.find(c.date, dateRow), std::string::npos) << html;
+    EXPECT_NE(html.find("From: "), std::string::npos) << html;
+    EXPECT_NE(html.find(c.body), std::string::npos) << html;
+    // The pane keeps the reply addresses of the message it shows.
+    ASSERT_NE(message->ReplyUrls().toSender, nullptr);
+  }
+  // The attachment is listed by its name, type and description, with an
+  // address of the IMAP message's part.
+  MimeAttachmentData* list = nullptr;
+  ASSERT_EQ(MIME_AttachmentList(&context, &list), 0);
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list[0].file_name, "vcard.vcf");
+  EXPECT_STREQ(list[0].content_type, "text/x-vcard");
+  EXPECT_STREQ(list[0].description, "Office card");
+  ASSERT_NE(list[0].url, nullptr);
+  EXPECT_EQ(std::string(list[0].url).rfind("IMAP://" + host + "?fetch>UID>", 0), 0u) << list[0].url;
+  EXPECT_EQ(list[1].url, nullptr);
+  MIME_FreeAttachmentList(list);
+
+  MSG_DisposePane(message);
+  MSG_DisposePane(threads);
+  MSG_DropImapHostConnections(master, nullptr);
+  panes_test::EndConnections();
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+  scripted_loader::Reset();
+  XP_SetFilePrefReader(nullptr);
+  PREF_WriteInt("mail.server_type", 0);
+  PREF_WriteString("network.hosts.imap_servers", "");
+  IMAP_HostInfoDestroyAll();
+}
+
+}  // namespace

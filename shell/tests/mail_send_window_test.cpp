@@ -1,0 +1,430 @@
+// A user sends mail: `corvanis -mail` under its own Xvfb on a profile whose
+// mail server is Debian's dovecot (POP3) and whose SMTP server is aiosmtpd
+// storing into a Maildir. What reached the server is read back with
+// python3's email parser.
+#include <gtest/gtest.h>
+#include "tests/support/dovecot_fixture.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/wmclose.h"
+#include "tests/support/xprogram.h"
+#include "tests/support/xtoolkit.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "prefs/prefobscure.h"
+
+namespace {
+
+const std::string kProgram = CV_CORVANIS;
+
+std::string Python() {
+  return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : cvtest::FindProgram("python3");
+}
+
+struct Area {
+  Window window = 0;
+  int rootX = 0, rootY = 0, width = 0, height = 0, children = 0;
+};
+
+// Every viewable window below w with its place on the screen, in stacking
+// (creation) order.
+void Areas(Display* display, Window w, std::vector<Area>* out) {
+  Window root, parent, *kids = nullptr, child;
+  unsigned int n = 0;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display, w, &a) || a.map_state != IsViewable) return;
+  Area area;
+  area.window = w;
+  area.width = a.width;
+  area.height = a.height;
+  XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &area.rootX, &area.rootY, &child);
+  if (!XQueryTree(display, w, &root, &parent, &kids, &n)) return;
+  area.children = static_cast<int>(n);
+  out->push_back(area);
+  for (unsigned int i = 0; i < n; ++i) Areas(display, kids[i], out);
+  if (kids) XFree(kids);
+}
+
+void ClickAt(Display* display, int x, int y) {
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+}
+
+void ClickIn(Display* display, const Area& area, int x, int y) { ClickAt(display, area.rootX + x, area.rootY + y); }
+
+// XTest typing into whatever has the focus.
+void Type(Display* display, const std::string& text) {
+  const KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L);
+  for (char c : text) {
+    KeySym sym = c == ' ' ? XK_space : c == '\n' ? XK_Return : static_cast<KeySym>(static_cast<unsigned char>(c));
+    if (c == '@') sym = XK_at;
+    if (c == '.') sym = XK_period;
+    if (c == '-') sym = XK_minus;
+    KeyCode code = XKeysymToKeycode(display, sym);
+    const bool shift = XkbKeycodeToKeysym(display, code, 0, 0) != sym;
+    if (shift) XTestFakeKeyEvent(display, shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(display, shiftCode, False, CurrentTime);
+    XSync(display, False);
+    usleep(2000);
+  }
+}
+
+class SendWindow : public ::testing::Test {
+ protected:
+  // Servers, profile and program; the Outbox file of that name holds the
+  // text when one is given.
+  void Start(const std::string& outboxName = "", const std::string& outbox = "") {
+    ASSERT_TRUE(xvfb_.Start("1024x768x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
+    ASSERT_TRUE(pop_.Start("")) << pop_.error() << " (install dovecot-pop3d: scripts/setup)";
+    const std::string python = Python();
+    ASSERT_FALSE(python.empty()) << cvtest::MissingProgram("python3", "python3");
+    ASSERT_EQ(cvtest::RunCommand({python, "-c", "import aiosmtpd"}), 0)
+        << cvtest::MissingProgram("aiosmtpd", "python3-aiosmtpd");
+    smtpPort_ = cvtest::FreePort();
+    ASSERT_TRUE(smtp_.Start({python, "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(smtpPort_), "-c",
+                             "aiosmtpd.handlers.Mailbox", home_ / "Maildir"},
+                            home_ / "smtp.log", {}, true));
+    ASSERT_TRUE(cvtest::WaitForPort(smtpPort_)) << cvtest::ReadFile(home_ / "smtp.log");
+
+    // The program's default mail directory, where its default Sent folder
+    // lies too.
+    const std::string mail = home_ / "zqmail";
+    mkdir(mail.c_str(), 0700);
+    cvtest::WriteFile(mail + "/Inbox", "");
+    if (!outboxName.empty()) cvtest::WriteFile(mail + "/" + outboxName, outbox);
+    char* obscured = SUI_ObscureString(cvtest::DovecotPop3::kPassword);
+    mkdir((home_ / ".corvanis").c_str(), 0700);
+    std::ofstream((home_ / ".corvanis/preferences.js").c_str())
+        << "// Corvanis User Preferences\n"
+        << "user_pref(\"taskbar.floating\", false);\n"
+        << "user_pref(\"mail.directory\", \"" << mail << "\");\n"
+        << "user_pref(\"mail.server_type\", 0);\n"
+        << "user_pref(\"network.hosts.pop_server\", \"127.0.0.1:" << pop_.port() << "\");\n"
+        << "user_pref(\"mail.pop_name\", \"" << cvtest::DovecotPop3::kUser << "\");\n"
+        << "user_pref(\"mail.remember_password\", true);\n"
+        << "user_pref(\"mail.pop_password\", \"" << obscured << "\");\n"
+        << "user_pref(\"network.hosts.smtp_server\", \"127.0.0.1:" << smtpPort_ << "\");\n"
+        << "user_pref(\"mail.smtp.ssl\", 0);\n"
+        << "user_pref(\"mail.auth_login\", false);\n"
+        << "user_pref(\"mail.identity.username\", \"Me Myself\");\n"
+        << "user_pref(\"mail.identity.useremail\", \"me@example.test\");\n"
+        << "user_pref(\"mail.use_3pane\", true);\n"
+        << "user_pref(\"mail.threadpane.3pane\", true);\n";
+    free(obscured);
+
+    cvtest::ProgramRun::Options options;
+    options.display = xvfb_.display();
+    options.home = home_.path();
+    ASSERT_TRUE(run_.Start({kProgram, "-mail"}, options, home_ / "log"));
+    display_ = XOpenDisplay(xvfb_.display().c_str());
+    ASSERT_NE(display_, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    ASSERT_TRUE(
+        cvtest::WaitUntil([&] { return (window_ = cvtest::ViewableTopLevel(display_, "MailThread")) != None; }, 60000))
+        << (run_.Running() ? "running: " : "ended " + std::to_string(run_.Wait(1000)) + ": ") << run_.Output();
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    run_.Signal(SIGTERM);
+    run_.Wait(20000);
+  }
+  // The files aiosmtpd stored.
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    const std::string box = home_ / "Maildir/new";
+    if (DIR* d = opendir(box.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') out.push_back(box + "/" + e->d_name);
+      closedir(d);
+    }
+    return out;
+  }
+  std::string Why() { return (run_.Running() ? "running: " : "ended: ") + run_.Output(); }
+
+  cvtest::TempDir home_{"mailsend"};
+  cvtest::Xvfb xvfb_;
+  cvtest::DovecotPop3 pop_;
+  cvtest::Process smtp_;
+  int smtpPort_ = -1;
+  cvtest::ProgramRun run_;
+  Display* display_ = nullptr;
+  Window window_ = None;
+};
+
+// The viewable leaf windows below w (widgets that draw themselves).
+std::vector<Area> Leaves(Display* display, Window w) {
+  std::vector<Area> all, leaves;
+  Areas(display, w, &all);
+  for (const Area& a : all)
+    if (a.children == 0) leaves.push_back(a);
+  return leaves;
+}
+
+// A toolbar's buttons from the left: the window with the most children,
+// its button-sized leaves sorted by place.
+std::vector<Area> ToolbarButtons(Display* display, Window shell) {
+  std::vector<Area> all;
+  Areas(display, shell, &all);
+  Area bar;
+  for (const Area& a : all)
+    if (a.children > bar.children) bar = a;
+  std::vector<Area> buttons;
+  for (const Area& a : all)
+    if (a.children == 0 && a.width > 15 && a.height > 15 && a.rootY >= bar.rootY &&
+        a.rootY + a.height <= bar.rootY + bar.height && a.rootX >= bar.rootX && a.rootX < bar.rootX + bar.width)
+      buttons.push_back(a);
+  std::sort(buttons.begin(), buttons.end(), [](const Area& a, const Area& b) { return a.rootX < b.rootX; });
+  return buttons;
+}
+
+// The composition window's fields found by their shape: the body is the
+// largest leaf; the subject the wide single-line field just above it; the
+// To row's address field the wide, short leaf above that.
+struct ComposeParts {
+  Area shell, address, subject, body, send;
+};
+bool FindComposeParts(Display* display, Window shell, ComposeParts* parts) {
+  *parts = ComposeParts{};
+  std::vector<Area> all;
+  Areas(display, shell, &all);
+  if (all.empty()) return false;
+  parts->shell = all.front();
+  std::vector<Area> leaves = Leaves(display, shell);
+  for (const Area& a : leaves)
+    if (a.width * a.height > parts->body.width * parts->body.height) parts->body = a;
+  if (!parts->body.window) return false;
+  for (const Area& a : leaves)
+    if (a.height >= 18 && a.height <= 50 && a.width > 150 && a.rootY + a.height <= parts->body.rootY &&
+        a.rootY > parts->body.rootY - 80 && a.width > parts->subject.width)
+      parts->subject = a;
+  if (!parts->subject.window) return false;
+  for (const Area& a : leaves)
+    if (a.height >= 10 && a.height < 30 && a.width > 100 && a.rootY + a.height < parts->subject.rootY &&
+        a.rootY > parts->shell.rootY + 60 && (!parts->address.window || a.rootY < parts->address.rootY))
+      parts->address = a;
+  std::vector<Area> buttons = ToolbarButtons(display, shell);
+  if (!buttons.empty()) parts->send = buttons.front();
+  return parts->address.window && parts->send.window;
+}
+
+bool HasDarkPixels(Display* display, const Area& area) {
+  XImage* image = XGetImage(display, area.window, 0, 0, area.width, area.height, AllPlanes, ZPixmap);
+  if (!image) return false;
+  bool dark = false;
+  for (int y = 0; y < area.height && !dark; ++y)
+    for (int x = 0; x < area.width && !dark; ++x) {
+      unsigned long p = XGetPixel(image, x, y);
+      dark = ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 150;
+    }
+  XDestroyImage(image);
+  return dark;
+}
+
+struct Rect {
+  int x, y, width, height;
+};
+
+// The window's pixels against the P6 picture at path, leaving out the
+// masked rectangles (window coordinates): how many differ by more than a
+// small amount, or -1 when the picture is missing or of another size.
+// CV_WRITE_REFERENCE=1 stores the window first.
+int PixelsDifferingOutside(Display* display, Window window, const std::vector<Rect>& masks, const std::string& path) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display, window, &a)) return -1;
+  if (cvtest::PixelsDifferingFromReference(display, window, 0, 0, a.width, a.height, path) < 0) return -1;
+  XImage* image = XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!image) return -1;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, maxval = 0;
+  in >> magic >> w >> h >> maxval;
+  in.get();
+  std::vector<unsigned char> reference(static_cast<size_t>(w) * h * 3);
+  in.read(reinterpret_cast<char*>(reference.data()), static_cast<std::streamsize>(reference.size()));
+  int differing = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool masked = false;
+      for (const Rect& m : masks) masked = masked || (x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height);
+      if (masked) continue;
+      unsigned long p = XGetPixel(image, x, y);
+      const unsigned char* r = &reference[(static_cast<size_t>(y) * w + x) * 3];
+      int d = abs(static_cast<int>((p >> 16) & 0xff) - r[0]) + abs(static_cast<int>((p >> 8) & 0xff) - r[1]) +
+              abs(static_cast<int>(p & 0xff) - r[2]);
+      if (d > 48) ++differing;
+    }
+  XDestroyImage(image);
+  return differing;
+}
+
+Rect Within(const Area& outer, const Area& inner) {
+  return {inner.rootX - outer.rootX, inner.rootY - outer.rootY, inner.width, inner.height};
+}
+
+// Checks one stored message with python3's email parser: prints "OK" or
+// what is wrong.
+const char kCheck[] = R"PY(import sys, email, email.policy
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+problems = []
+def want(name, value):
+    got = m.get(name)
+    if got is None or str(got) != value:
+        problems.append('%s: %r' % (name, got))
+want('To', sys.argv[2]); want('Subject', sys.argv[3])
+if 'me@example.test' not in str(m.get('From')): problems.append('From: %r' % m.get('From'))
+if m.is_multipart(): problems.append('multipart')
+elif m.get_content().strip() != sys.argv[4]: problems.append('body %r' % m.get_content())
+if m.defects: problems.append('defects %r' % m.defects)
+print('OK' if not problems else '; '.join(problems))
+)PY";
+
+TEST_F(SendWindow, NewMsgTypedAndSentArrivesAsTypedAndTheWindowCloses) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<Area> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = ToolbarButtons(display_, window_)).size() >= 2; }, 30000));
+  // The toolbar starts with Get Msg, then New Msg.
+  ClickIn(display_, buttons[1], buttons[1].width / 2, buttons[1].height / 2);
+  Window compose = None;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (compose = cvtest::ViewableTopLevel(display_, "Composition")) != None; }, 60000))
+      << Why();
+  ComposeParts parts;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
+
+  const std::string to = "friend@example.test", subject = "Greetings from the test", body = "A body typed by hand.";
+  // No window manager: the keys go to the window under the pointer, which
+  // gives them to the field clicked last.
+  ClickIn(display_, parts.address, 10, parts.address.height / 2);
+  Type(display_, to);
+  ClickIn(display_, parts.subject, 10, parts.subject.height / 2);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
+  Type(display_, subject);
+  ClickIn(display_, parts.body, 10, 10);
+  Type(display_, body);
+  // The pointer off the toolbar, so that no button shows raised.
+  XTestFakeMotionEvent(display_, -1, parts.body.rootX + parts.body.width / 2, parts.body.rootY + parts.body.height - 20,
+                       CurrentTime);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return HasDarkPixels(display_, parts.body); }, 30000)) << "no typed body";
+  usleep(500000);
+  ASSERT_TRUE(FindComposeParts(display_, compose, &parts));
+
+  // The window just before Send against the stored one; what shows text
+  // (menu bar, fields, body, status line) is left out, so that other fonts
+  // leave the picture alone. CV_WRITE_REFERENCE=1 stores it.
+  {
+    std::vector<Rect> masks = {Within(parts.shell, parts.address), Within(parts.shell, parts.subject),
+                               Within(parts.shell, parts.body)};
+    masks.push_back({0, 0, parts.shell.width, parts.send.rootY - parts.shell.rootY - 4});
+    masks.push_back({0, parts.shell.height - 24, parts.shell.width, 24});
+    int differing =
+        PixelsDifferingOutside(display_, compose, masks, CV_SOURCE_DIR "/shell/tests/data/sendwindow_compose.ppm");
+    ASSERT_GE(differing, 0) << "no reference of this size";
+    EXPECT_LE(differing, parts.shell.width * parts.shell.height / 50);
+  }
+
+  ClickIn(display_, parts.send, parts.send.width / 2, parts.send.height / 2);
+  std::vector<std::string> sent;
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return (sent = Messages()).size() == 1 && cvtest::ViewableTopLevel(display_, "Composition") == None; },
+      60000))
+      << sent.size() << " messages; " << Why();
+  ASSERT_EQ(sent.size(), 1u);
+  cvtest::WriteFile(home_ / "check.py", kCheck);
+  std::string out;
+  cvtest::RunCommand({Python(), home_ / "check.py", sent[0], to, subject, body}, &out);
+  EXPECT_EQ(out, "OK\n") << cvtest::ReadFile(sent[0]);
+  // aiosmtpd records the envelope's recipients.
+  EXPECT_NE(cvtest::ReadFile(sent[0]).find("X-RcptTo: " + to), std::string::npos);
+  EXPECT_NE(cvtest::ViewableTopLevel(display_, "MailThread"), None);
+}
+
+// Messages another program (or an earlier run) queued, with no summary of
+// the Outbox beside them: closing the last mail window asks once, "yes"
+// delivers them and keeps the window; the next close asks nothing. The
+// Outbox under its own name, or under the older name the folder tree
+// accepts in its place.
+class SendWindowOutbox : public SendWindow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SendWindowOutbox, ClosingTheLastWindowWithASummarylessOutboxAsksAndYesSends) {
+  const std::string name = GetParam();
+  std::string queued;
+  for (const char* subject : {"queued one", "queued two"})
+    queued += std::string("From - Mon Jan  1 00:00:00 2001\nX-Vellumo-Status: 0800\nFrom: me@example.test\n") +
+              "To: later@example.test\nSubject: " + subject + "\n\nwaiting " + subject + "\n\n";
+  ASSERT_NO_FATAL_FAILURE(Start(name, queued));
+  ASSERT_NE(access((home_ / ("zqmail/." + name + ".summary")).c_str(), F_OK), 0);
+  usleep(500000);
+  cvtest::SendDeleteWindow(display_, window_);
+  Window question = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return (question = cvtest::ViewableTopLevel(display_, "sendNow_popup")) != None; }, 30000))
+      << Why();
+  // The buttons are gadgets, found by no window of their own: a click on the
+  // dialog gives it the keys, and Return presses its default button, Yes.
+  std::vector<Area> dialog;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        dialog.clear();
+        Areas(display_, question, &dialog);
+        return !dialog.empty() && dialog.front().height > 30;
+      },
+      30000));
+  usleep(300000);
+  ClickIn(display_, dialog.front(), dialog.front().width / 2, 6);
+  usleep(300000);
+  Type(display_, "\n");
+  std::vector<std::string> sent;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (sent = Messages()).size() == 2; }, 60000))
+      << sent.size() << " messages; " << Why();
+  {
+    // Each parses cleanly, without the queue's own header lines.
+    cvtest::WriteFile(home_ / "subjects.py",
+                      "import sys, email, email.policy\n"
+                      "out = []\n"
+                      "for f in sys.argv[1:]:\n"
+                      "    m = email.message_from_binary_file(open(f, 'rb'), policy=email.policy.default)\n"
+                      "    bad = m.defects or m.get('X-Vellumo-Status') or str(m['To']) != 'later@example.test'\n"
+                      "    out.append(('BAD ' if bad else '') + str(m['Subject']))\n"
+                      "print(', '.join(sorted(out)))\n");
+    std::vector<std::string> argv = {Python(), home_ / "subjects.py"};
+    argv.insert(argv.end(), sent.begin(), sent.end());
+    std::string out;
+    cvtest::RunCommand(argv, &out);
+    EXPECT_EQ(out, "queued one, queued two\n");
+  }
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(home_ / ("zqmail/" + name)).empty(); }, 30000));
+  EXPECT_EQ(access((home_ / "zqmail/Unsent Messages").c_str(), F_OK) == 0, name == "Unsent Messages")
+      << "no second queue folder";
+  EXPECT_NE(cvtest::ViewableTopLevel(display_, "MailThread"), None) << "the window stays";
+  EXPECT_EQ(cvtest::ViewableTopLevel(display_, "sendNow_popup"), None);
+
+  // Nothing waits any more: the window closes unasked and the program ends.
+  cvtest::SendDeleteWindow(display_, window_);
+  EXPECT_NE(run_.Wait(30000), -1) << Why();
+  EXPECT_EQ(cvtest::ViewableTopLevel(display_, "sendNow_popup"), None);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SendWindowOutbox, ::testing::Values("Unsent Messages", "Outbox"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param[0] == 'O' ? "Outbox" : "UnsentMessages");
+                         });
+
+}  // namespace
