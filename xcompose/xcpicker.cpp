@@ -17,7 +17,6 @@
 
 #include "mail/panes/msglpane.h"
 #include "runtime/fe_msg.h"
-#include "shell/fe_front.h"
 
 VOR_ABComplPickerDlg::VOR_ABComplPickerDlg(Widget parent, const char* name, ViewContext* context, MSG_Pane* pane,
                                            ResultCallback callback, void* closure)

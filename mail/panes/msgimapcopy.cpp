@@ -20,7 +20,6 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
-#include "shell/fe_entry.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {
@@ -121,8 +120,7 @@ void ImapCopyLoadEnded(URLRecord*, int32_t status, ViewContext* context) {
   MSG_InstallContextCopyState(context, nullptr);
   if (reversing) EndStep(reversing, status);
   if (!pane || !MSG_Pane::PaneExists(pane)) return;
-  pane->NoticeEnd(0, 0, 0);
-  if (pane->PaneKind() != MSG_SEARCHPANE) FE_NotifyPaneChange(pane, false, 14, 0);
+  pane->CopyEnded();
 }
 
 // Steps waiting for the select that brings a folder's summary up to date.

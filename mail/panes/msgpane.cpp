@@ -144,6 +144,11 @@ void MSG_Pane::NoticeEndAll() {
   for (int32_t n = noticeDepth_; n > 0; n--) NoticeEnd(0, 0, 0);
 }
 
+void MSG_Pane::CopyEnded() {
+  NoticeEnd(0, 0, 0);
+  if (PaneKind() != MSG_SEARCHPANE) FE_NotifyPaneChange(this, false, 14, 0);
+}
+
 void MSG_Pane::ContinueUrlChain() {
   if (chain_) chain_->Step();
 }

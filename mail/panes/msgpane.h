@@ -67,6 +67,9 @@ class MSG_Pane : public MSG_PrefsNotify {
   virtual void NoticeBegin(int32_t code, int32_t first, int32_t count);
   virtual void NoticeEnd(int32_t code, int32_t first, int32_t count);
   void NoticeEndAll();
+  // A message copy this pane started has ended: its notice closes and the
+  // window hears that the copy is done.
+  void CopyEnded();
   virtual void FolderUpdated(MSG_FolderInfo*) {}
   virtual void FolderRemoved(MSG_FolderInfo* folder);
   virtual void FolderInserted(MSG_FolderInfo*, MSG_Pane* /*instigator*/) {}

@@ -312,8 +312,7 @@ void CopyLoadEnded(URLRecord*, int32_t, ViewContext* context) {
   MSG_Pane* pane = state ? state->pane : nullptr;
   MSG_InstallContextCopyState(context, nullptr);
   if (!pane || !MSG_Pane::PaneExists(pane)) return;
-  pane->NoticeEnd(0, 0, 0);
-  if (pane->PaneKind() != MSG_SEARCHPANE) FE_NotifyPaneChange(pane, false, 14, 0);
+  pane->CopyEnded();
 }
 }  // namespace
 

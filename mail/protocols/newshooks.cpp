@@ -8,6 +8,7 @@
 
 #include "mail/panes/msgprotocol.h"
 #include "mail/protocols/mpcache.h"
+#include "mail/protocols/mpheaders.h"
 #include "mail/protocols/nntp.h"
 #include "mime/mimeobj.h"
 #include "net/netload.h"
@@ -39,12 +40,6 @@ char* ArticleLink(const char* reference, void* closure, MimeHeaderSet*) {
   return strdup(out.c_str());
 }
 
-char* ArticleHeaders(void*, void* closure, MimeHeaderSet* headers) {
-  auto* e = static_cast<ConnectionEntry*>(closure);
-  if (e && e->record) MSG_ShownMessageHeaders(e->context, e->record->mailData, headers);
-  return nullptr;
-}
-
 }  // namespace
 
 int NNTP_InstallArticleHooks(ConnectionEntry* e) {
@@ -53,7 +48,7 @@ int NNTP_InstallArticleHooks(ConnectionEntry* e) {
   auto* o = static_cast<MimeViewOptions*>(calloc(1, sizeof(MimeViewOptions)));
   if (!o) return kOutOfMemory;
   o->message_id_link = ArticleLink;
-  o->top_html = ArticleHeaders;
+  o->top_html = MP_HeadersToPane;
   o->link_closure = e;
   e->record->displayOptions = o;
   return 0;

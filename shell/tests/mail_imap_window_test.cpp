@@ -297,7 +297,22 @@ void ImapMailWindow::Session(Extra extra) {
     // Another message, then beta again: beta's pixels come back as they
     // were, with nothing of the other message left under them.
     auto picture = [&] { return Strip(display, panes.message, {0, panes.message.height - 1}, 0, panes.message.width); };
-    const std::vector<unsigned long> beta = picture();
+    // Its lines may show before the last of its paint (the background, the
+    // attachment icons): beta's picture is the one that then stays.
+    auto settled = [&] {
+      std::vector<unsigned long> last = picture();
+      int same = 0;
+      EXPECT_TRUE(cvtest::WaitUntil(
+          [&] {
+            std::vector<unsigned long> now = picture();
+            same = now == last ? same + 1 : 0;
+            last = std::move(now);
+            return same >= 5;
+          },
+          30000));
+      return last;
+    };
+    const std::vector<unsigned long> beta = settled();
     clickLine(panes.messages, listed[3]);
     EXPECT_TRUE(cvtest::WaitUntil([&] { return Oracle("INBOX") == "1 alpha 1\n2 beta 1\n3 gamma 1\n"; }, 60000));
     EXPECT_TRUE(cvtest::WaitUntil([&] { return picture() != beta && messageLines().size() >= shownLines; }, 60000));

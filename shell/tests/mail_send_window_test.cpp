@@ -4,6 +4,7 @@
 // python3's email parser.
 #include <gtest/gtest.h>
 #include "tests/support/dovecot_fixture.h"
+#include "tests/support/mailpanes.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wmclose.h"
 #include "tests/support/xprogram.h"
@@ -35,36 +36,12 @@ std::string Python() {
   return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : cvtest::FindProgram("python3");
 }
 
-struct Area {
-  Window window = 0;
-  int rootX = 0, rootY = 0, width = 0, height = 0, children = 0;
-};
+using Area = cvtest::WindowArea;
+using cvtest::ClickAt;
 
 // Every viewable window below w with its place on the screen, in stacking
 // (creation) order.
-void Areas(Display* display, Window w, std::vector<Area>* out) {
-  Window root, parent, *kids = nullptr, child;
-  unsigned int n = 0;
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(display, w, &a) || a.map_state != IsViewable) return;
-  Area area;
-  area.window = w;
-  area.width = a.width;
-  area.height = a.height;
-  XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &area.rootX, &area.rootY, &child);
-  if (!XQueryTree(display, w, &root, &parent, &kids, &n)) return;
-  area.children = static_cast<int>(n);
-  out->push_back(area);
-  for (unsigned int i = 0; i < n; ++i) Areas(display, kids[i], out);
-  if (kids) XFree(kids);
-}
-
-void ClickAt(Display* display, int x, int y) {
-  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
-  XSync(display, False);
-}
+void Areas(Display* display, Window w, std::vector<Area>* out) { cvtest::ViewableAreas(display, w, out); }
 
 void ClickIn(Display* display, const Area& area, int x, int y) { ClickAt(display, area.rootX + x, area.rootY + y); }
 

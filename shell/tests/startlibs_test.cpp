@@ -2,6 +2,7 @@
 // it makes after the first windows: the real mail, related-links and
 // history calls, looked at through the libraries' own state.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include "history/rlinit.h"
 #include "mail/panes/msgiface.h"
@@ -18,7 +19,12 @@ namespace {
 
 class StartLibraries : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(PREF_Init(nullptr), 1); }
+  static void SetUpTestSuite() {
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    // The mail master opens its folders here, not in the user's own mail.
+    static cvtest::TempDir mail("startlibs");
+    PREF_WriteString("mail.directory", mail.path().c_str());
+  }
 };
 
 TEST_F(StartLibraries, MailSummariesAndRelatedLinksAreReady) {

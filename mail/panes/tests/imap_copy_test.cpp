@@ -6,14 +6,12 @@
 // mailbox reads a local folder that took copies.
 #include <gtest/gtest.h>
 #include "mail/panes/tests/fe_doubles.h"
+#include "mail/panes/tests/imap_loads.h"
 #include "tests/support/dovecot_fixture.h"
 #include "tests/support/imap_mainthread.h"
 #include "tests/support/scripted_loader.h"
 
-#include <poll.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -48,32 +46,7 @@
 namespace {
 
 // One IMAP load to its end, serviced as the network library's poll does.
-int32_t RunImapLoad(URLRecord* record, ViewContext* context) {
-  ConnectionEntry entry{};
-  entry.record = record;
-  entry.context = context;
-  entry.socket = -1;
-  entry.connectSocket = -1;
-  entry.format = 65;
-  entry.kind = URL_IMAP;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  int r = NET_IMAP4Load(&entry);
-  while (r >= 0 && std::chrono::steady_clock::now() < deadline) {
-    auto* data = static_cast<ImapConnectionData*>(entry.protocolData);
-    TSkeinwalkImapConnection* c = data ? data->connection : nullptr;
-    if (c && c->IsIoBlocked() && c->EventQueue()->EventCount() == 0) {
-      pollfd p{c->Socket(), POLLIN, 0};
-      if (c->Socket() > 0 && poll(&p, 1, 10) == 0) {
-        PR_ThreadYield();
-        continue;
-      }
-    }
-    r = NET_ProcessIMAP4(&entry);
-    PR_ThreadYield();
-    if (c && !c->IsIoBlocked()) PR_ThreadSleep(1000);
-  }
-  return r >= 0 ? -1 : entry.status;
-}
+int32_t RunImapLoad(URLRecord* record, ViewContext* context) { return panes_test::RunImapLoad(record, context, 65); }
 
 // Every load the panes started, oldest first, each with its exit routines
 // (which may start the next). Unless failures are expected every load must

@@ -166,6 +166,7 @@ TEST(MailboxJobs, LocalMessagesAreShownFromTheirFolder) {
   }
   MSG_DisposePane(message);
   std::remove(path.c_str());
+  std::remove((path.substr(0, path.rfind('/') + 1) + "." + leaf + ".summary").c_str());
 }
 
 }  // namespace

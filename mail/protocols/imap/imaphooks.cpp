@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapurl.h"
+#include "mail/protocols/mpheaders.h"
 #include "mime/mimeobj.h"
 #include "net/netload.h"
 #include "net/neturl.h"
@@ -23,14 +23,6 @@ constexpr int kOutOfMemory = -207;
 
 char* AddressLink(const char* reference, void* closure, MimeHeaderSet*) {
   return IMAP_PartAddressForReference(reference, static_cast<ConnectionEntry*>(closure));
-}
-
-// The window's message pane keeps the reply addresses and settles a
-// return receipt from the shown message's headers; nothing is written.
-char* HeadersToPane(void*, void* closure, MimeHeaderSet* headers) {
-  auto* e = static_cast<ConnectionEntry*>(closure);
-  if (e && e->record) MSG_ShownMessageHeaders(e->context, e->record->mailData, headers);
-  return nullptr;
 }
 
 void PartNotice(MimeObject* part, void* closure) {
@@ -61,7 +53,7 @@ int IMAP_InstallPartHooks(ConnectionEntry* e) {
   if (!o) return kOutOfMemory;
   o->message_id_link = AddressLink;
   o->part_notice = PartNotice;
-  o->top_html = HeadersToPane;
+  o->top_html = MP_HeadersToPane;
   o->link_closure = e;
   o->parts_on_demand = ContentStateOf(e) != 0;
   e->record->displayOptions = o;

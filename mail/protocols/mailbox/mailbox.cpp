@@ -12,6 +12,7 @@
 
 #include "mail/panes/msgprotocol.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/mpheaders.h"
 #include "mime/mimeobj.h"
 #include "net/neterror.h"
 #include "net/netload.h"
@@ -84,19 +85,13 @@ char* SameFolderLink(const char* reference, void* closure, MimeHeaderSet*) {
   return strdup(out.c_str());
 }
 
-char* HeadersToPane(void*, void* closure, MimeHeaderSet* headers) {
-  auto* e = static_cast<ConnectionEntry*>(closure);
-  if (e && e->record) MSG_ShownMessageHeaders(e->context, e->record->mailData, headers);
-  return nullptr;
-}
-
 // Options another requester hung on the record stay.
 void AttachDisplayHooks(ConnectionEntry* e) {
   if (!e->record || e->record->displayOptions) return;
   auto* o = static_cast<MimeViewOptions*>(calloc(1, sizeof(MimeViewOptions)));
   if (!o) return;
   o->message_id_link = SameFolderLink;
-  o->top_html = HeadersToPane;
+  o->top_html = MP_HeadersToPane;
   o->link_closure = e;
   e->record->displayOptions = o;
 }

@@ -54,6 +54,9 @@ class ViewTest : public ::testing::Test {
     }
     path_ = std::string(::testing::TempDir()) + "view_" + std::to_string(getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // A summary left by an earlier run whose process had the same number
+    // would be found instead of made.
+    std::remove(SummaryPath().c_str());
     std::string text;
     for (const Message& m : kMessages) {
       text += std::string("From - Mon Jan  2 10:00:00 2006\nFrom: ") + m.from + "\nSubject: " + m.subject +
@@ -87,6 +90,12 @@ class ViewTest : public ::testing::Test {
     if (view_) view_->Close();
     if (db_) db_->Close(true);
     std::remove(path_.c_str());
+    std::remove(SummaryPath().c_str());
+  }
+  // The summary beside the mailbox: ".NAME.summary".
+  std::string SummaryPath() const {
+    const size_t slash = path_.rfind('/');
+    return path_.substr(0, slash + 1) + "." + path_.substr(slash + 1) + ".summary";
   }
   std::vector<MessageKey> RowKeys() {
     std::vector<MessageKey> out;

@@ -1,0 +1,11 @@
+#include "mail/protocols/mpheaders.h"
+
+#include "mail/panes/msgprotocol.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+
+char* MP_HeadersToPane(void*, void* closure, MimeHeaderSet* headers) {
+  auto* e = static_cast<ConnectionEntry*>(closure);
+  if (e && e->record) MSG_ShownMessageHeaders(e->context, e->record->mailData, headers);
+  return nullptr;
+}
