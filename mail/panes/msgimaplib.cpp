@@ -15,7 +15,6 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprotocol.h"
-#include "mail/panes/msgtpane.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapstate.h"
 #include "mail/protocols/imap/imapurl.h"
@@ -74,12 +73,6 @@ std::map<ViewContext*, FolderName>& Selected() {
 MSG_Master* MasterOf(ViewContext* context) {
   MSG_Pane* pane = context ? MSG_LocatePane(context, 0) : nullptr;
   return pane ? MSG_MasterOfPane(pane) : nullptr;
-}
-
-// The window's message list learns that its folder's summary is current.
-void TellUpToDate(ViewContext* context, MSG_FolderInfo* folder) {
-  MSG_Pane* pane = context ? MSG_Pane::FindPane(context, MSG_THREADPANE, true) : nullptr;
-  if (pane) static_cast<MSG_ThreadPane*>(pane)->ImapFolderUpToDate(folder);
 }
 
 MSG_IMAPHost* HostOf(void* root, const char* host) {
@@ -201,7 +194,6 @@ void SelectedMailbox(ViewContext* context, const ImapMailboxSpec* spec, uint32_t
   std::vector<uint32_t> wanted = folder->UpdateMailboxState(spec);
   if (wanted.empty()) {
     Downloads().erase(context);
-    TellUpToDate(context, folder);
     return;
   }
   auto* uids = static_cast<uint32_t*>(malloc(wanted.size() * sizeof(uint32_t)));
@@ -227,9 +219,7 @@ void HeadersDone(ViewContext* context) {
   if (it == Downloads().end()) return;
   MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second.folder);
   Downloads().erase(it);
-  if (!folder) return;
-  folder->RecountAndAnnounce();
-  TellUpToDate(context, folder);
+  if (folder) folder->RecountAndAnnounce();
 }
 
 // Only the end of a load on the folder being downloaded ends its header

@@ -156,7 +156,7 @@ MsgStatus MSG_ThreadPane::LoadFolderUrl(MSG_FolderInfo* folder, const char* url)
     MsgStatus shown = LoadImapFolder(static_cast<MSG_IMAPFolderInfoMail*>(folder), &selecting);
     finish();
     // What the summary holds is listed now; the folder counts as loaded
-    // once the server's new headers are in, when the selection ends.
+    // when the selection's load ends, its new headers in.
     FE_NotifyPaneChange(this, true, 3, reinterpret_cast<uintptr_t>(folder));
     if (shown == eSUCCESS && !selecting) FE_NotifyPaneChange(this, true, 4, reinterpret_cast<uintptr_t>(folder));
     return shown;
@@ -220,6 +220,7 @@ MsgStatus MSG_ThreadPane::LoadFolderUrl(MSG_FolderInfo* folder, const char* url)
 MsgStatus MSG_ThreadPane::LoadImapFolder(MSG_IMAPFolderInfoMail* folder, bool* selecting) {
   *selecting = false;
   selecting_ = nullptr;
+  selectRecord_ = nullptr;
   if (folder->IsNoselect()) return eSUCCESS;
   ImapMailDB* db = folder->OpenImapSummary(true);
   if (!db) return static_cast<MsgStatus>(MsgErrFailure);
@@ -237,9 +238,11 @@ MsgStatus MSG_ThreadPane::LoadImapFolder(MSG_IMAPFolderInfoMail* folder, bool* s
   record->internalLoad = 1;
   record->preExitRoutine = SelectEnded;
   selecting_ = folder;
+  selectRecord_ = record;
   if (RunUrl(record, true) < 0) {
     NET_ReleaseURLRecord(record);
     selecting_ = nullptr;
+    selectRecord_ = nullptr;
     return eSUCCESS;
   }
   // A load that ended before RunUrl returned has told the window already.
@@ -251,6 +254,10 @@ void MSG_ThreadPane::SelectEnded(URLRecord* record, int32_t, ViewContext*) {
   void* owner = record ? record->mailData : nullptr;
   if (!owner || !MSG_Pane::PaneExists(owner) || static_cast<MSG_Pane*>(owner)->PaneKind() != MSG_THREADPANE) return;
   auto* pane = static_cast<MSG_ThreadPane*>(owner);
+  // A selection stopped by the next one (its start stops the window's
+  // loads) ends while the pane already waits for the new one.
+  if (record != pane->selectRecord_) return;
+  pane->selectRecord_ = nullptr;
   if (pane->selecting_) pane->ImapFolderUpToDate(pane->selecting_);
 }
 

@@ -95,16 +95,17 @@ class MSG_ThreadPane : public MSG_LinedPane {
   // The thread level of the row; 0 outside the thread sort or on failure.
   int32_t ThreadLevel(int32_t line);
   ThreadPaneListener* Listener() { return &listener_; }
-  // The server's selection of the shown IMAP folder has brought its summary
-  // up to date (its new headers are in, or none were missing): the window
-  // hears that the folder is loaded. The load itself may end later.
-  void ImapFolderUpToDate(MSG_FolderInfo* folder);
 
  private:
   // eSUCCESS with *selecting set when the server's selection was started:
   // its end (SelectEnded) tells the window that the folder is loaded.
   MsgStatus LoadImapFolder(MSG_IMAPFolderInfoMail* folder, bool* selecting);
   static void SelectEnded(URLRecord* record, int32_t status, ViewContext* context);
+  // The selection's load has ended, its new headers are in: the window
+  // hears that the folder is loaded. Not before: the window then shows a
+  // message in the same context, and a load started there stops the
+  // context's other loads, the selection with them.
+  void ImapFolderUpToDate(MSG_FolderInfo* folder);
   void StoreFlagsOnServer(int32_t command, const std::vector<MessageKey>& keys);
   MsgStatus DeleteOnServer(const std::vector<int32_t>& sorted);
   void CloseFolder();
@@ -121,6 +122,7 @@ class MSG_ThreadPane : public MSG_LinedPane {
   MSG_FolderInfo* folder_ = nullptr;
   // The IMAP folder whose selection is running, until it ends.
   MSG_FolderInfo* selecting_ = nullptr;
+  URLRecord* selectRecord_ = nullptr;  // its load, compared only
   MessageDBView* view_ = nullptr;
   int32_t updateDepth_ = 0;
   int8_t showsRecipients_ = -1;  // not yet known
