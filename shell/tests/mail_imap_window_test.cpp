@@ -265,8 +265,9 @@ void ImapMailWindow::Session(Extra extra) {
       60000))
       << listed.size() << " lines; " << run.Output();
   ASSERT_EQ(listed.size(), 4u);
-  // Once its headers are in, the folder counts as loaded: its first line is
-  // selected and shown, as in a local folder, so the server marks alpha read.
+  // Once the selection that brings its headers in has ended, the folder
+  // counts as loaded: its first line is selected and shown, as in a local
+  // folder, so the server marks alpha read.
   std::string inbox;
   EXPECT_TRUE(cvtest::WaitUntil([&] { return (inbox = Oracle("INBOX")) == "1 alpha 1\n2 beta 0\n3 gamma 0\n"; }, 60000))
       << inbox << run.Output();

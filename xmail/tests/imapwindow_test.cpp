@@ -2,9 +2,10 @@
 // the loads of the window run as the program's main loop runs them (the
 // network library's poll, the IMAP connections' queued events, the runtime's
 // threads), the folder tree comes from the server's listing. Once the
-// headers are in, the window shows what it shows for a local folder: the
-// first line selected and displayed, the banner's counts, "on server." and
-// the folder picker on the INBOX; heading clicks sort by date and reverse.
+// selection that brings the headers in has ended, the window shows what it
+// shows for a local folder: the first line selected and displayed, the
+// banner's counts, "on server." and the folder picker on the INBOX; heading
+// clicks sort by date and reverse.
 #include <gtest/gtest.h>
 #include "tests/support/dovecot_fixture.h"
 #include "xframe/tests/shell_doubles.h"
@@ -169,7 +170,7 @@ TEST_F(ImapThreadWindow, TheInboxListsShowsItsFirstLineAndSortsByHeadingClicks) 
   VOR_ThreadView* view = frame->threadView();
   ASSERT_TRUE(Serve([&] { return view->outliner()->rowCount() == 3; })) << server_.Log();
   EXPECT_EQ(view->outliner()->visibleColumns(), 5);
-  // The first line is selected and displayed once the headers are in.
+  // The first line is selected and displayed once the selection has ended.
   EXPECT_TRUE(Serve([&] {
     const int* rows = nullptr;
     int count = 0;
