@@ -197,8 +197,10 @@ int NET_PollConnections(int socket, int mode) {
   ConnectionEntry* chosen = nullptr;
   for (ConnectionEntry* e : s.active) {
     if (e->busy) continue;
-    bool match = mode == 0   ? e->serviceAlways || e->socket == socket || e->connectSocket == socket
-                 : mode == 1 ? e->localSource && e->socket == socket
+    bool match = mode == 0 ? e->serviceAlways || e->socket == socket || e->connectSocket == socket
+                 // An entry stepped every turn may name a real socket that is
+                 // quiet now (an IMAP load whose thread works on its own).
+                 : mode == 1 ? (e->localSource || e->serviceAlways) && e->socket == socket
                              : e->socket == socket || e->connectSocket == socket;
     if (match) {
       chosen = e;

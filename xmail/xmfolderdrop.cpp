@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <Xm/TextF.h>
+
 #include "compat/combobox/vorcombo.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgmast.h"
@@ -18,6 +20,17 @@ const char* VOR_FolderDropdown::folderSelected = "VOR_FolderDropdown::folderSele
 
 namespace {
 int EveryFolder(MSG_FolderInfo*) { return 7; }
+
+// Selects the item and shows its text: the box's text keeps the item picked
+// before when only the list's selection changes.
+void SelectShown(Widget box, int position, const char* label) {
+  VorComboBoxSelectPos(box, position);
+  Widget text = VorComboBoxTextField(box);
+  if (!text || !label) return;
+  char* now = XmTextFieldGetString(text);
+  if (!now || strcmp(now, label) != 0) XmTextFieldSetString(text, const_cast<char*>(label));
+  XtFree(now);
+}
 // Folder names can come from servers: labels are bounded.
 constexpr size_t kMaxName = 1023;
 }  // namespace
@@ -148,12 +161,18 @@ MSG_FolderInfo* VOR_FolderDropdown::selectedFolder() {
 void VOR_FolderDropdown::showFolder(MSG_FolderInfo* folder, bool announce) {
   if (dirty_) rebuild();
   int position = positionOf(folder);
+  // Server folders join the tree as they are discovered, with no notice
+  // to the picker: a folder it lacks sends it to the tree again.
+  if (position < 0 && folder) {
+    rebuild();
+    position = positionOf(folder);
+  }
   if (position < 0 || !pickable_[position]) return;
   if (announce) {
     pick(position);
   } else {
     selected_ = position;
-    VorComboBoxSelectPos(main_, position + 1);
+    SelectShown(main_, position + 1, labelAt(position));
   }
 }
 
@@ -168,7 +187,7 @@ void VOR_FolderDropdown::pick(int position) {
   if (openServers_ && (((flags & 0x8) && (flags & 0x4) && folder->TreeDepth() == 1) || (flags & 0x2)))
     fe_OpenFolderWindow(nullptr, nullptr, nullptr, folder);
   selected_ = position;
-  VorComboBoxSelectPos(main_, position + 1);
+  SelectShown(main_, position + 1, labelAt(position));
   broadcast(folderSelected, folder);
 }
 

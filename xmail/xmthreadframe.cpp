@@ -27,8 +27,11 @@
 #include "xframe/dashboard.h"
 #include "xframe/menu.h"
 #include "xframe/toolbox.h"
+#include "xframe/urlbar.h"
 #include "xmail/xmbanner.h"
+#include "xmail/xmdrag.h"
 #include "xmail/xmfolderdrop.h"
+#include "xmail/xmfoldericons.h"
 #include "xmail/xmfoldermenu.h"
 #include "xmail/xmfolderview.h"
 #include "xmail/xmfront.h"
@@ -421,6 +424,16 @@ VOR_ThreadFrame::VOR_ThreadFrame(Widget toplevel, VOR_Frame* parentFrame, Window
   installMenubarSpec(g_menubar);
   installToolbarSpec(ThreadToolbar());
   threePane_->manage();
+  if (banner_) {
+    // Until a folder is shown the proxy stands for a plain one; dragged, it
+    // carries the message list's selected lines.
+    Widget form = banner_->formWidget();
+    Pixel foreground = 0, background = 0;
+    XtVaGetValues(form, XmNforeground, &foreground, XmNbackground, &background, nullptr);
+    fe_SetMailIconColors(form, foreground, background);
+    banner_->setProxyIcon(fe_FolderIconPixmaps(form, fe_FolderIcon(1, 0, false, false)));
+    banner_->proxyIcon()->setDragInfo(kMailDragFolders, static_cast<VOR_MailDragSource*>(threadView()), nullptr);
+  }
   if (auto* dashboard = static_cast<VOR_Dashboard*>(getDashboard())) {
     dashboard->setStatusBarShown(true);
     dashboard->setProgressBarShown(true);
@@ -564,6 +577,13 @@ void VOR_ThreadFrame::updateBanner() {
   if (picker_) picker_->showFolder(folder, false);
   if (threePane_->folderView()) threePane_->folderView()->selectFolder(folder, false);
   const uint32_t flags = folder->FlagWord();
+  if (VOR_ProxyIcon* proxy = banner_->proxyIcon()) {
+    const int icon = fe_FolderIcon(folder->TreeDepth(), flags, false, false);
+    // Before the window is realized there are no pictures: the icon stays.
+    if (fe_IconPixmaps* pixmaps = fe_FolderIconPixmaps(banner_->formWidget(), icon)) banner_->setProxyIcon(pixmaps);
+    proxy->setDragInfo((flags & folderflag::kNewsgroup) ? kMailDragNewsgroups : kMailDragFolders,
+                       static_cast<VOR_MailDragSource*>(threadView()), nullptr);
+  }
   banner_->setSubtitle((flags & folderflag::kNewsgroup) ? ""
                        : (flags & folderflag::kImapBox) ? "on server."
                                                         : "on local machine.");

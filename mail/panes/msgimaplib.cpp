@@ -17,6 +17,7 @@
 #include "mail/panes/msgprotocol.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapstate.h"
+#include "mail/protocols/imap/imapurl.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
@@ -221,6 +222,24 @@ void HeadersDone(ViewContext* context) {
   if (folder) folder->RecountAndAnnounce();
 }
 
+// Only the end of a load on the folder being downloaded ends its header
+// download: a discovery or a message load of the same window may end while
+// the headers still arrive.
+void LoadEnded(ViewContext* context, const char* address, bool) {
+  auto it = Downloads().find(context);
+  if (it == Downloads().end()) return;
+  MSG_IMAPFolderInfoMail* downloading = Resolve(context, it->second.folder);
+  if (downloading && address) {
+    TIMAPUrl url(address, true);
+    char* box = url.IsValid() ? url.SourceMailboxCopy() : nullptr;
+    MSG_Master* master = MasterOf(context);
+    MSG_IMAPFolderInfoMail* ended = master && url.Host() && box ? master->FindImapFolder(url.Host(), box) : nullptr;
+    free(box);
+    if (ended != downloading) return;
+  }
+  HeadersDone(context);
+}
+
 int64_t FolderUidValidity(ViewContext* context, const char* host, const char* mailbox) {
   MSG_Master* master = MasterOf(context);
   MSG_IMAPFolderInfoMail* folder = master ? master->FindImapFolder(host, mailbox) : nullptr;
@@ -263,7 +282,7 @@ const ImapMailLibrary* MSG_ImapMailLibrary() {
     t.offerConnection = [](void*, const char* host, const char* mailbox, TSkeinwalkImapConnection* c) {
       return ConnectionCache().AddConnection(c, mailbox ? mailbox : "", host ? host : "");
     };
-    t.loadEnded = [](ViewContext* context, const char*, bool) { HeadersDone(context); };
+    t.loadEnded = LoadEnded;
     t.summaryMessageSize = SummaryMessageSize;
     t.copyResult = MSG_ImapCopyResult;
     t.appendCopyStarted = MSG_ImapAppendCopyStarted;

@@ -152,10 +152,13 @@ MsgStatus MSG_ThreadPane::LoadFolderUrl(MSG_FolderInfo* folder, const char* url)
     return eSUCCESS;
   }
   if (folder->FolderKind() == 1) {
-    MsgStatus shown = LoadImapFolder(static_cast<MSG_IMAPFolderInfoMail*>(folder));
+    bool selecting = false;
+    MsgStatus shown = LoadImapFolder(static_cast<MSG_IMAPFolderInfoMail*>(folder), &selecting);
     finish();
+    // What the summary holds is listed now; the folder counts as loaded
+    // when the selection's load ends, its new headers in.
     FE_NotifyPaneChange(this, true, 3, reinterpret_cast<uintptr_t>(folder));
-    if (shown == eSUCCESS) FE_NotifyPaneChange(this, true, 4, reinterpret_cast<uintptr_t>(folder));
+    if (shown == eSUCCESS && !selecting) FE_NotifyPaneChange(this, true, 4, reinterpret_cast<uintptr_t>(folder));
     return shown;
   }
   MSG_FolderInfoMail* mail = folder->AsMailFolder();
@@ -214,7 +217,10 @@ MsgStatus MSG_ThreadPane::LoadFolderUrl(MSG_FolderInfo* folder, const char* url)
 
 // The view opens on what the summary holds now; the selection then brings
 // the summary up to date with the server, and the view follows its notices.
-MsgStatus MSG_ThreadPane::LoadImapFolder(MSG_IMAPFolderInfoMail* folder) {
+MsgStatus MSG_ThreadPane::LoadImapFolder(MSG_IMAPFolderInfoMail* folder, bool* selecting) {
+  *selecting = false;
+  selecting_ = nullptr;
+  selectRecord_ = nullptr;
   if (folder->IsNoselect()) return eSUCCESS;
   ImapMailDB* db = folder->OpenImapSummary(true);
   if (!db) return static_cast<MsgStatus>(MsgErrFailure);
@@ -230,8 +236,39 @@ MsgStatus MSG_ThreadPane::LoadImapFolder(MSG_IMAPFolderInfoMail* folder) {
   if (!record) return eSUCCESS;
   // The pane's own command, not an address from outside.
   record->internalLoad = 1;
-  if (RunUrl(record, true) < 0) NET_ReleaseURLRecord(record);
+  record->preExitRoutine = SelectEnded;
+  selecting_ = folder;
+  selectRecord_ = record;
+  if (RunUrl(record, true) < 0) {
+    NET_ReleaseURLRecord(record);
+    selecting_ = nullptr;
+    selectRecord_ = nullptr;
+    return eSUCCESS;
+  }
+  // A load that ended before RunUrl returned has told the window already.
+  *selecting = selecting_ == folder;
   return eSUCCESS;
+}
+
+void MSG_ThreadPane::SelectEnded(URLRecord* record, int32_t, ViewContext*) {
+  void* owner = record ? record->mailData : nullptr;
+  if (!owner || !MSG_Pane::PaneExists(owner) || static_cast<MSG_Pane*>(owner)->PaneKind() != MSG_THREADPANE) return;
+  auto* pane = static_cast<MSG_ThreadPane*>(owner);
+  // A selection stopped by the next one (its start stops the window's
+  // loads) ends while the pane already waits for the new one.
+  if (record != pane->selectRecord_) return;
+  pane->selectRecord_ = nullptr;
+  if (pane->selecting_) pane->ImapFolderUpToDate(pane->selecting_);
+}
+
+void MSG_ThreadPane::ImapFolderUpToDate(MSG_FolderInfo* folder) {
+  // Told once per selection; another folder shown since then has had its
+  // own notices.
+  if (!folder || folder != selecting_) return;
+  selecting_ = nullptr;
+  if (folder != folder_) return;
+  folder->RecountAndAnnounce();
+  FE_NotifyPaneChange(this, true, 4, reinterpret_cast<uintptr_t>(folder));
 }
 
 MsgStatus MSG_ThreadPane::KeyOfMessageId(const char* messageId, MessageKey* key) {

@@ -97,7 +97,15 @@ class MSG_ThreadPane : public MSG_LinedPane {
   ThreadPaneListener* Listener() { return &listener_; }
 
  private:
-  MsgStatus LoadImapFolder(MSG_IMAPFolderInfoMail* folder);
+  // eSUCCESS with *selecting set when the server's selection was started:
+  // its end (SelectEnded) tells the window that the folder is loaded.
+  MsgStatus LoadImapFolder(MSG_IMAPFolderInfoMail* folder, bool* selecting);
+  static void SelectEnded(URLRecord* record, int32_t status, ViewContext* context);
+  // The selection's load has ended, its new headers are in: the window
+  // hears that the folder is loaded. Not before: the window then shows a
+  // message in the same context, and a load started there stops the
+  // context's other loads, the selection with them.
+  void ImapFolderUpToDate(MSG_FolderInfo* folder);
   void StoreFlagsOnServer(int32_t command, const std::vector<MessageKey>& keys);
   MsgStatus DeleteOnServer(const std::vector<int32_t>& sorted);
   void CloseFolder();
@@ -112,6 +120,9 @@ class MSG_ThreadPane : public MSG_LinedPane {
 
   ThreadPaneListener listener_;
   MSG_FolderInfo* folder_ = nullptr;
+  // The IMAP folder whose selection is running, until it ends.
+  MSG_FolderInfo* selecting_ = nullptr;
+  URLRecord* selectRecord_ = nullptr;  // its load, compared only
   MessageDBView* view_ = nullptr;
   int32_t updateDepth_ = 0;
   int8_t showsRecipients_ = -1;  // not yet known

@@ -115,6 +115,47 @@ TEST_F(Polling, GeneralPollsTakeTurnsAsTheListRotates) {
                                                    "process http://h/sock", "process file:/tmp/local"}));
 }
 
+// A load whose own thread does the reading asks to be stepped every turn
+// while that thread works: its socket stays quiet, yet general polls must
+// step it and notice its end.
+TEST_F(Polling, GeneralPollsStepALoadThatAsksForItOverAQuietSocket) {
+  Window& w = NewWindow();
+  int quiet[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, quiet), 0);
+  fds.push_back(quiet[0]);
+  fds.push_back(quiet[1]);
+  int other[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, other), 0);
+  fds.push_back(other[0]);
+  fds.push_back(other[1]);
+  static int steps;
+  steps = 0;
+  URLRecord* working = Make("IMAP://h/working");
+  SetBehaviour("IMAP://h/working", {[&](ConnectionEntry* e) {
+                                      e->socket = quiet[0];
+                                      e->serviceAlways = 1;
+                                      return 0;
+                                    },
+                                    [](ConnectionEntry* e) {
+                                      e->status = 0;
+                                      return ++steps < 3 ? 0 : -1;
+                                    }});
+  SetBehaviour("http://h/quiet", {[&](ConnectionEntry* e) {
+                                    e->socket = other[0];
+                                    return 0;
+                                  },
+                                  nullptr});
+  NET_BeginURLLoad(working, 1, &w.cx, RecordExit);
+  NET_BeginURLLoad(Make("http://h/quiet"), 1, &w.cx, RecordExit);
+  ModuleLog().clear();
+  for (int i = 0; i < 8 && NET_FindConnectionEntry(working); ++i) EXPECT_EQ(NET_PollConnections(-1, 3), 1);
+  EXPECT_EQ(steps, 3);
+  EXPECT_EQ(NET_FindConnectionEntry(working), nullptr);
+  ASSERT_EQ(Exits().size(), 1u);
+  EXPECT_EQ(Exits().front().record, working);
+  for (const std::string& line : ModuleLog()) EXPECT_EQ(line, "process IMAP://h/working");
+}
+
 TEST_F(Polling, NothingReadyServesNothing) {
   Window& w = NewWindow();
   int pair[2];

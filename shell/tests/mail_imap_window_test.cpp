@@ -250,13 +250,27 @@ void ImapMailWindow::Session(Extra extra) {
   auto clickLine = [&](const Area& area, const std::pair<int, int>& band) {
     ClickAt(display, area.rootX + 60, area.rootY + (band.first + band.second) / 2);
   };
-  const int subjectEnd = panes.messages.width / 4;
+  int subjectEnd = panes.messages.width / 4;
 
   // The INBOX lists its three messages under the heading, by date.
   std::vector<std::pair<int, int>> listed;
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return (listed = lines(panes.messages, 30, subjectEnd)).size() == 4; }, 60000))
+  // The panes are found again on each try: on a loaded machine the window
+  // may still be settling its layout when they were first found.
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        if (!FindPanes(display, window, &panes)) return false;
+        subjectEnd = panes.messages.width / 4;
+        return (listed = lines(panes.messages, 30, subjectEnd)).size() == 4;
+      },
+      60000))
       << listed.size() << " lines; " << run.Output();
   ASSERT_EQ(listed.size(), 4u);
+  // Once the selection that brings its headers in has ended, the folder
+  // counts as loaded: its first line is selected and shown, as in a local
+  // folder, so the server marks alpha read.
+  std::string inbox;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (inbox = Oracle("INBOX")) == "1 alpha 1\n2 beta 0\n3 gamma 0\n"; }, 60000))
+      << inbox << run.Output();
   // The toolbar's buttons, which show no text, against the stored picture;
   // CV_WRITE_REFERENCE=1 stores it.
   {
@@ -272,11 +286,9 @@ void ImapMailWindow::Session(Extra extra) {
   // the server marks it read, and only it. The message area shows at
   // least the Subject, Date, From and To rows and the body line.
   const size_t shownLines = 5;
-  std::vector<std::pair<int, int>> text = lines(panes.message, 0, panes.message.width);
-  EXPECT_LT(text.size(), shownLines) << "a message shows before any click";
+  std::vector<std::pair<int, int>> text;
   clickLine(panes.messages, listed[2]);
-  std::string inbox;
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return (inbox = Oracle("INBOX")) == "1 alpha 0\n2 beta 1\n3 gamma 0\n"; }, 60000))
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (inbox = Oracle("INBOX")) == "1 alpha 1\n2 beta 1\n3 gamma 0\n"; }, 60000))
       << inbox << run.Output();
   auto messageLines = [&] { return lines(panes.message, 0, panes.message.width); };
   EXPECT_TRUE(cvtest::WaitUntil([&] { return (text = messageLines()).size() >= shownLines; }, 60000))
@@ -303,7 +315,7 @@ void ImapMailWindow::Session(Extra extra) {
     };
     const std::vector<unsigned long> beta = settled();
     clickLine(panes.messages, listed[3]);
-    EXPECT_TRUE(cvtest::WaitUntil([&] { return Oracle("INBOX") == "1 alpha 0\n2 beta 1\n3 gamma 1\n"; }, 60000));
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return Oracle("INBOX") == "1 alpha 1\n2 beta 1\n3 gamma 1\n"; }, 60000));
     EXPECT_TRUE(cvtest::WaitUntil([&] { return picture() != beta && messageLines().size() >= shownLines; }, 60000));
     clickLine(panes.messages, listed[2]);
     EXPECT_TRUE(cvtest::WaitUntil([&] { return picture() == beta; }, 30000)) << "beta is not shown as it was";
@@ -316,9 +328,26 @@ void ImapMailWindow::Session(Extra extra) {
   if (extra == kHeadings) {
     // Heading clicks: Sender sorts by sender (beta's Amy first); Date sorts
     // by date, and Date again reverses that order. The heading shows the
-    // subject icon, "Subject", "Sender", the unread icon, "Date".
-    auto row = [&](size_t i) { return Strip(display, panes.messages, listed[i], 30, subjectEnd); };
+    // subject icon, "Subject", "Sender", the unread icon, "Date". A line is
+    // compared by its whole row: the rows of text found above differ in
+    // height with their letters. The selected line (beta, the second) is
+    // the band of rows whose colour differs from the empty list's below.
+    const int blankX = panes.messages.width - 40;
+    const unsigned long empty = Pixel(display, panes.messages, blankX, panes.messages.height - 10);
+    const int middle = (listed[2].first + listed[2].second) / 2;
+    int top = middle, bottom = middle;
+    ASSERT_NE(Pixel(display, panes.messages, blankX, middle), empty) << "no selected line";
+    while (top > listed[1].second && Pixel(display, panes.messages, blankX, top - 1) != empty) --top;
+    while (bottom < listed[3].first && Pixel(display, panes.messages, blankX, bottom + 1) != empty) ++bottom;
+    ASSERT_GT(top, listed[1].second);
+    ASSERT_LT(bottom, listed[3].first);
+    const int pitch = bottom - top + 1;
+    auto row = [&](size_t i) {
+      const int first = top + (static_cast<int>(i) - 2) * pitch;
+      return Strip(display, panes.messages, {first, first + pitch - 1}, 30, subjectEnd);
+    };
     const std::vector<unsigned long> alpha = row(1), beta = row(2), gamma = row(3);
+    ASSERT_NE(alpha, gamma);
     std::vector<int> heads = RunStarts(display, panes.messages, listed[0], 2, panes.messages.width - 20, 4);
     ASSERT_GE(heads.size(), 5u);
     auto heading = [&](int x) {
@@ -370,7 +399,7 @@ void ImapMailWindow::Session(Extra extra) {
       << sub << run.Output();
   EXPECT_TRUE(cvtest::WaitUntil([&] { return (text = messageLines()).size() >= shownLines; }, 60000))
       << text.size() << " lines in the message area";
-  EXPECT_EQ(Oracle("INBOX"), "1 alpha 0\n2 beta 1\n3 gamma 0\n");
+  EXPECT_EQ(Oracle("INBOX"), "1 alpha 1\n2 beta 1\n3 gamma 0\n");
 
   XCloseDisplay(display);
   run.Signal(SIGTERM);
@@ -379,9 +408,7 @@ void ImapMailWindow::Session(Extra extra) {
 
 TEST_F(ImapMailWindow, TheInboxAndASubfolderListTheirMessagesAndAClickShowsOne) { Session(kNothing); }
 
-// Under the program, clicks on the message list's heading change no order
-// (in-process the same clicks sort): disabled until that is found.
-TEST_F(ImapMailWindow, DISABLED_HeadingClicksSortBySenderAndDateTwiceReverses) { Session(kHeadings); }
+TEST_F(ImapMailWindow, HeadingClicksSortBySenderAndDateTwiceReverses) { Session(kHeadings); }
 
 // A message paints no background of its own and its icons are painted
 // through the shared backing pixmap: nothing of the message shown before

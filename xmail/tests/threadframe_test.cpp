@@ -29,13 +29,18 @@
 #include "shell/fe_entry.h"
 #include "widgets/Cascade.h"
 #include "widgets/HPanedW.h"
+#include "xframe/outliner.h"
 #include "xframe/toolbox.h"
+#include "xframe/urlbar.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmfolderdrop.h"
+#include "xmail/xmfoldericons.h"
+#include "xmail/xmfolderlines.h"
 #include "xmail/xmfolderview.h"
 #include "xmail/xmmsgview.h"
 #include "xmail/xmthreadframe.h"
 #include "xmail/xmwindows.h"
+#include "xview/xvimage.h"
 
 // The user's address, empty (as the least front end has it) unless a test
 // sends mail.
@@ -448,6 +453,62 @@ TEST_F(ThreadFrame, GetNewMessagesAskedDuringALoadRunsAfterIt) {
     usleep(10000);
   }
   EXPECT_TRUE(taken) << "taken off the server";
+}
+
+// The banner's proxy icon shows the shown folder's icon and, dragged onto a
+// line of the folder list (XTest), moves the message list's selected line
+// into that folder.
+TEST_F(ThreadFrame, TheProxyIconShowsTheFolderAndDragsTheSelectedLines) {
+  NET_RegisterMailboxModule();
+  xfdouble::shell().openURL = RunLoad;
+  struct Restore {
+    ~Restore() { xfdouble::shell().openURL = nullptr; }
+  } restore;
+  VOR_ThreadFrame* frame = Open(Inbox());
+  ASSERT_NE(frame, nullptr);
+  VOR_ProxyIcon* proxy = frame->banner()->proxyIcon();
+  ASSERT_NE(proxy, nullptr);
+  Widget icon = proxy->mainWidget();
+  auto shown = [&] {
+    Pixmap p = 0;
+    XtVaGetValues(icon, XmNlabelPixmap, &p, nullptr);
+    return p;
+  };
+  auto iconOf = [&](MSG_FolderInfo* f) -> Pixmap {
+    fe_IconPixmaps* p =
+        fe_FolderIconPixmaps(frame->banner()->formWidget(), fe_FolderIcon(f->TreeDepth(), f->FlagWord(), false, false));
+    return p ? p->pixmap : 0;
+  };
+  ASSERT_NE(iconOf(Inbox()), iconOf(Drafts()));
+  EXPECT_TRUE(Eventually([&] { return shown() == iconOf(Inbox()); }));
+  VOR_ThreadView* view = frame->threadView();
+  // The first line is selected once the folder is loaded.
+  ASSERT_TRUE(Eventually([&] { return view->displayedLine() == 0; }));
+  const int32_t inbox = view->outliner()->rowCount();
+  const std::string drafts = cvtest::ReadFile(dir_ + "/Drafts");
+  ASSERT_EQ(drafts.find("Subject: Quarterly plans"), std::string::npos);
+  VOR_FolderView* folders = frame->threePaneView()->folderView();
+  Widget grid = folders->outliner()->mainWidget();
+  const int line = fe_LineOfFolder(folders->pane(), Drafts(), true);
+  ASSERT_GE(line, 0);
+  XRectangle target = {0, 0, 0, 0};
+  ASSERT_TRUE(VorGridCellRect(grid, VorGRID_CONTENT, line, 0, &target));
+  X()->MoveTo(icon, 4, 4);
+  X()->Press();
+  for (int step = 1; step <= 4; ++step) X()->MoveTo(icon, 4 + step * 6, 4 + step * 2);
+  X()->MoveTo(grid, target.x + 10, target.y + 3);
+  X()->MoveTo(grid, target.x + 12, target.y + 4);
+  X()->Release();
+  // The move is a load of the network library, which the program's main
+  // loop steps.
+  EXPECT_TRUE(Eventually([&] {
+    NET_PollConnections(-1, 2);
+    return view->outliner()->rowCount() == inbox - 1;
+  }));
+  EXPECT_NE(cvtest::ReadFile(dir_ + "/Drafts").find("Subject: Quarterly plans"), std::string::npos);
+  frame->loadFolder(Drafts());
+  ASSERT_TRUE(Loaded(frame, Drafts()));
+  EXPECT_TRUE(Eventually([&] { return shown() == iconOf(Drafts()); }));
 }
 
 // The toolbar in pixmap-only style and the strip of the paned window

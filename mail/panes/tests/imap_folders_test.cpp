@@ -200,6 +200,24 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
   ASSERT_FALSE(scripted_loader::Pending().empty());
   EXPECT_EQ(scripted_loader::Pending().front().address.rfind("IMAP://" + host + "?select>", 0), 0u);
+  // The folder counts as loaded only once the selection's load has ended,
+  // not when its headers are in: the window then shows a message in the
+  // same context, and that load stops the context's loads still running.
+  {
+    auto loaded = [&] {
+      const auto& notices = panes_test::Notices();
+      return std::count_if(notices.begin(), notices.end(), [&](const panes_test::PaneNotice& n) {
+        return n.pane == threads && n.code == 4 && n.value == reinterpret_cast<uintptr_t>(inbox);
+      });
+    };
+    scripted_loader::Load selection = scripted_loader::Pending().front();
+    int32_t status = RunImapLoad(selection.record, selection.context, kShownFormat);
+    EXPECT_GE(status, 0);
+    EXPECT_EQ(inbox->MessageTotal(), 3);
+    EXPECT_EQ(loaded(), 0);
+    scripted_loader::FinishNext(status);
+    EXPECT_EQ(loaded(), 1);
+  }
   RunStartedLoads();
   std::string listed;
   std::vector<MSG_MessageRow> rows(static_cast<size_t>(threads->LineCount()));

@@ -177,11 +177,17 @@ TImapFEEventQueue* IMAP_NewEventQueue() {
 void IMAP_RunPendingEvents() {
   // A copy: a connection may end while its events run.
   std::vector<TSkeinwalkImapConnection*> live = IMAP_LiveConnections();
-  for (TSkeinwalkImapConnection* c : live) {
+  auto alive = [](TSkeinwalkImapConnection* c) {
     const auto& now = IMAP_LiveConnections();
-    if (std::find(now.begin(), now.end(), c) == now.end()) continue;
+    return std::find(now.begin(), now.end(), c) != now.end();
+  };
+  for (TSkeinwalkImapConnection* c : live) {
+    if (!alive(c)) continue;
     if (c->IsIoBlocked()) c->SignalIoReady();
-    for (int i = 0; i < 2; ++i) {
+    // An event may stop its own connection's load (a message shown in the
+    // same window stops the window's loads): its thread then ends and frees
+    // the connection before the event returns.
+    for (int i = 0; i < 2 && alive(c); ++i) {
       TImapFEEvent* e = c->EventQueue()->TakeFirstEvent();
       if (!e) break;
       e->Run();

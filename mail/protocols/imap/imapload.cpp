@@ -604,7 +604,12 @@ int NET_ProcessIMAP4(ConnectionEntry* e) {
     status = c->ReadConnectionStatus();
   }
   if (status >= 0) {
-    if (c->IsIoBlocked() && c->EventQueue()->EventCount() == 0) {
+    bool idle = c->IsIoBlocked() && c->EventQueue()->EventCount() == 0;
+    // A thread at work posts events and ends its load without another byte
+    // from the server: its load is stepped every turn until the thread waits
+    // on the socket again, and the socket's events take over.
+    e->serviceAlways = idle ? 0 : 1;
+    if (idle) {
       if (c->BusyCounted()) {
         LowerBusy(e->context);
         c->SetBusyCounted(false);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/protocols/imap/imapevents.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
 #include "net/netstream.h"
@@ -317,6 +318,38 @@ TEST_F(ImapLoads, AnInterruptTurnsAQueuedNormalEndIntoAnAbort) {
   EXPECT_EQ(NET_InterruptIMAP4(&s.t.entry), -201);
   EXPECT_EQ(Sink().aborted, 1);
   EXPECT_EQ(Sink().completed, 0);
+  s.End();
+}
+
+// An event may stop its own connection's load (a message shown in the
+// window that runs the selection stops that window's loads): the stop ends
+// the connection's thread, which frees the connection before the event
+// returns. The main loop's run of pending events then leaves it alone.
+TEST_F(ImapLoads, PendingEventsLeaveAConnectionThatOneOfThemStopped) {
+  static ScriptedService* service;
+  ScriptedService s;
+  service = &s;
+  static int ran;
+  ran = 0;
+  auto stop = [](void*, void*) {
+    ++ran;
+    // The stop frees the protocol data it finds.
+    service->t.entry.protocolData = calloc(1, sizeof(ImapConnectionData));
+    static_cast<ImapConnectionData*>(service->t.entry.protocolData)->connection = service->conn;
+    NET_InterruptIMAP4(&service->t.entry);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!service->destroyed && std::chrono::steady_clock::now() < until) PR_ThreadSleep(1000);
+  };
+  auto later = [](void*, void*) { ++ran; };
+  s.Start([&](ScriptedLoad& c) {
+    c.PostEvent(stop, nullptr, false, false);
+    c.PostEvent(later, nullptr, false, false);
+    c.StoreConnectionStatus(0);
+  });
+  ASSERT_TRUE(s.conn->served);
+  IMAP_RunPendingEvents();
+  EXPECT_TRUE(s.destroyed);
+  EXPECT_EQ(ran, 1);
   s.End();
 }
 
