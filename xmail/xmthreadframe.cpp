@@ -404,6 +404,7 @@ VOR_ThreadFrame::VOR_ThreadFrame(Widget toplevel, VOR_Frame* parentFrame, Window
     context_->feData->docCharset = parentContext->feData->docCharset;
   if (toolbox_) {
     banner_ = new VOR_MNBanner(this, toolbox_, "", "", "");
+    banner_->setUpButton(nullptr);
     banner_->showFolderArrow(BoolPref("mail.threadpane.3pane"));
   }
   threePane_ = new VOR_ThreePaneView(this, viewParent_, nullptr, context_);

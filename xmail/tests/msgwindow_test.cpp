@@ -263,8 +263,11 @@ TEST_F(MessageWindow, SpaceGoesOnToTheFoldersNextUnreadMessage) {
 // The banner's up button ("mommy") opens the shown folder's list.
 TEST_F(MessageWindow, UpOpensTheFoldersMessageList) {
   VOR_MsgFrame* window = Open("Zebra crossing");
-  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
-  window->runCommand(VOR_CommandNameIntern("mommy"), nullptr, &request);
+  ASSERT_NE(window->banner()->upButton(), nullptr);
+  Widget up = window->banner()->upButton()->mainWidget();
+  ASSERT_TRUE(X()->WaitViewable(up));
+  X()->Click(up, up->core.width / 2, up->core.height / 2);
+  EXPECT_TRUE(Eventually([&] { return fe_FindThreadFrame(Inbox()) != nullptr; }));
   auto* list = dynamic_cast<VOR_ThreadFrame*>(fe_FindThreadFrame(Inbox()));
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(X()->WaitViewable(list->shell()));

@@ -216,6 +216,19 @@ TEST_F(ThreadFrame, ToolbarFollowsTheFolderKindAndItsButtonsOfferTheirPulldowns)
   }
 }
 
+// The banner's up button opens the Message Center on the shown folder.
+TEST_F(ThreadFrame, UpOpensTheMessageCenter) {
+  VOR_ThreadFrame* frame = Open(Inbox());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(frame->banner()->upButton(), nullptr);
+  EXPECT_NE(LabelOf(frame->banner()->upButton()->mainWidget()), "mommy");
+  Widget up = frame->banner()->upButton()->mainWidget();
+  ASSERT_TRUE(X()->WaitViewable(up));
+  X()->Click(up, up->core.width / 2, up->core.height / 2);
+  ASSERT_TRUE(Eventually([&] { return fe_FolderFrame() && fe_FolderFrame()->isManaged(); }));
+  EXPECT_TRUE(X()->WaitViewable(fe_FolderFrame()->shell()));
+}
+
 TEST_F(ThreadFrame, OpenersRaiseReuseAndSwitch) {
   VOR_ThreadFrame* inbox = Open(Inbox());
   ASSERT_NE(inbox, nullptr);
