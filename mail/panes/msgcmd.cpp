@@ -21,6 +21,7 @@
 #include "mail/panes/msgprefs.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
+#include "mail/store/msgview.h"
 #include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/fedialogs.h"
@@ -269,6 +270,22 @@ MsgStatus MSG_Pane::Navigate(int32_t motion, int32_t, MessageKey* key, int32_t* 
     }
     if (folder) *folder = next;
   }
+  return eSUCCESS;
+}
+
+MsgStatus MSG_Pane::NavigateInView(MessageDBView* view, int32_t motion, int32_t startLine, MessageKey* key,
+                                   int32_t* line, int32_t* threadLine, MSG_FolderInfo** folder) {
+  if (!view || motion == 11 || motion == 12 || motion == 15 || motion == 16)
+    return MSG_Pane::Navigate(motion, startLine, key, line, threadLine, folder);
+  MessageKey k = kMsgKeyNone;
+  int32_t row = -1, threadRow = -1;
+  MsgError r = view->Navigate(startLine, motion, &k, &row, &threadRow, true);
+  if (key) *key = k;
+  if (line) *line = row;
+  if (threadLine) *threadLine = threadRow;
+  if (r != 0) return static_cast<MsgStatus>(r);
+  if (row == -1 && NavigationMayLeaveFolder(motion))
+    return MSG_Pane::Navigate(motion, startLine, key, line, threadLine, folder);
   return eSUCCESS;
 }
 

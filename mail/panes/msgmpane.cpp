@@ -83,18 +83,7 @@ MsgStatus MSG_MessagePane::QueryNavigation(int32_t motion, int32_t line, bool* e
 
 MsgStatus MSG_MessagePane::Navigate(int32_t motion, int32_t startLine, MessageKey* key, int32_t* line,
                                     int32_t* threadLine, MSG_FolderInfo** folder) {
-  if (!view_ || motion == 11 || motion == 12 || motion == 15 || motion == 16)
-    return MSG_Pane::Navigate(motion, startLine, key, line, threadLine, folder);
-  MessageKey k = kMsgKeyNone;
-  int32_t row = -1, threadRow = -1;
-  MsgError r = view_->Navigate(startLine, motion, &k, &row, &threadRow, true);
-  if (key) *key = k;
-  if (line) *line = row;
-  if (threadLine) *threadLine = threadRow;
-  if (r != 0) return static_cast<MsgStatus>(r);
-  if (row == -1 && NavigationMayLeaveFolder(motion))
-    return MSG_Pane::Navigate(motion, startLine, key, line, threadLine, folder);
-  return eSUCCESS;
+  return NavigateInView(view_, motion, startLine, key, line, threadLine, folder);
 }
 
 void MSG_MessagePane::CallDisplayHook(int32_t attachments, bool finished) {

@@ -15,6 +15,7 @@ struct URLRecord;
 class MSG_Master;
 class MSG_Prefs;
 class MSG_FolderInfo;
+class MessageDBView;
 class UndoManager;
 class BacktrackManager;
 class msg_Background;
@@ -105,6 +106,10 @@ class MSG_Pane : public MSG_PrefsNotify {
   virtual MsgStatus QueryNavigation(int32_t motion, int32_t line, bool* enabled, const char** label);
   virtual MsgStatus Navigate(int32_t motion, int32_t startLine, MessageKey* key, int32_t* line, int32_t* threadLine,
                              MSG_FolderInfo** folder);
+  // Navigate over a view of the pane's folder: the view's own motion, and
+  // past its last line the next unread folder as the base finds it.
+  MsgStatus NavigateInView(MessageDBView* view, int32_t motion, int32_t startLine, MessageKey* key, int32_t* line,
+                           int32_t* threadLine, MSG_FolderInfo** folder);
   MsgStatus ApplyToMessages(int32_t command, const int32_t* lines, int32_t count);
   MsgStatus DeleteMessages(const int32_t* lines, int32_t count);
   MsgStatus DeleteMessagesNow(MSG_FolderInfo* folder, const int32_t* lines, int32_t count);

@@ -314,19 +314,7 @@ MsgStatus MSG_ThreadPane::NavigateFromKey(int32_t motion, MessageKey key, Messag
 
 MsgStatus MSG_ThreadPane::Navigate(int32_t motion, int32_t startLine, MessageKey* key, int32_t* line,
                                    int32_t* threadLine, MSG_FolderInfo** folder) {
-  if (!view_ || motion == 11 || motion == 12 || motion == 15 || motion == 16)
-    return MSG_Pane::Navigate(motion, startLine, key, line, threadLine, folder);
-  MessageKey k = kMsgKeyNone;
-  int32_t row = -1, threadRow = -1;
-  MsgError r = view_->Navigate(startLine, motion, &k, &row, &threadRow, true);
-  if (key) *key = k;
-  if (line) *line = row;
-  if (threadLine) *threadLine = threadRow;
-  if (r != 0) return static_cast<MsgStatus>(r);
-  // Nothing left here: the next unread folder, as the pane base finds it.
-  if (row == -1 && NavigationMayLeaveFolder(motion))
-    return MSG_Pane::Navigate(motion, startLine, key, line, threadLine, folder);
-  return eSUCCESS;
+  return NavigateInView(view_, motion, startLine, key, line, threadLine, folder);
 }
 
 MsgStatus MSG_ThreadPane::QueryNavigation(int32_t motion, int32_t line, bool* enabled, const char** label) {
