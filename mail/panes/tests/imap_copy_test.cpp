@@ -104,14 +104,7 @@ class ImapCopy : public ::testing::Test {
     PREF_WriteString("mail.directory", (home / "Mail").c_str());
     PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
     XP_SetFilePrefReader(PREF_ReadStringCopy);
-    PREF_WriteInt("mail.server_type", 1);
-    PREF_WriteString("network.hosts.imap_servers", host.c_str());
-    PREF_WriteString((key + "userName").c_str(), cvtest::DovecotImap::kUser);
-    PREF_WriteBool((key + "remember_password").c_str(), true);
-    char* obscured = SUI_ObscureString(cvtest::DovecotImap::kPassword);
-    PREF_WriteString((key + "password").c_str(), obscured);
-    free(obscured);
-    PREF_WriteBool((key + "using_subscription").c_str(), false);
+    panes_test::WriteDovecotServerPrefs(host);
     // Deleting moves to the Trash; messages flagged \Deleted leave the lists.
     PREF_WriteInt((key + "delete_model").c_str(), 1);
     PREF_WriteBool("mail.imap.hide_unused_namespaces", false);

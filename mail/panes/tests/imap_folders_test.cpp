@@ -120,14 +120,7 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   PREF_WriteString("mail.directory", (home / "Mail").c_str());
   PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
   XP_SetFilePrefReader(PREF_ReadStringCopy);
-  PREF_WriteInt("mail.server_type", 1);
-  PREF_WriteString("network.hosts.imap_servers", host.c_str());
-  PREF_WriteString((key + "userName").c_str(), cvtest::DovecotImap::kUser);
-  PREF_WriteBool((key + "remember_password").c_str(), true);
-  char* obscured = SUI_ObscureString(cvtest::DovecotImap::kPassword);
-  PREF_WriteString((key + "password").c_str(), obscured);
-  free(obscured);
-  PREF_WriteBool((key + "using_subscription").c_str(), false);
+  panes_test::WriteDovecotServerPrefs(host);
   PREF_WriteBool("mail.imap.hide_unused_namespaces", false);
   IMAP_ModuleStart();
   IMAP_ForgetPrefs();

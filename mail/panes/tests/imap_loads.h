@@ -1,22 +1,42 @@
-// Runs the IMAP loads that panes start through the scripted loader, as the
-// network library's poll runs them: each to its end, then its exit routine.
+// What the panes tests share over IMAP: dovecot's server preferences, and
+// the loads that panes start run through the scripted loader as the network
+// library's poll runs them, each to its end, then its exit routine.
 #pragma once
 
 #include <gtest/gtest.h>
+#include "tests/support/dovecot_fixture.h"
 #include "tests/support/imap_mainthread.h"
 #include "tests/support/scripted_loader.h"
 
 #include <poll.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 
 #include "mail/protocols/imap/imapload.h"
 #include "net/netload.h"
 #include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
 #include "runtime/rtthread.h"
 #include "runtime/viewcontext.h"
 
 namespace panes_test {
+
+// One IMAP server on dovecot's fixture: its user with the remembered
+// password, and every folder listed, not only the subscribed ones.
+inline void WriteDovecotServerPrefs(const std::string& host) {
+  const std::string key = "mail.imap.server." + host + ".";
+  PREF_WriteInt("mail.server_type", 1);
+  PREF_WriteString("network.hosts.imap_servers", host.c_str());
+  PREF_WriteString((key + "userName").c_str(), cvtest::DovecotImap::kUser);
+  PREF_WriteBool((key + "remember_password").c_str(), true);
+  char* obscured = SUI_ObscureString(cvtest::DovecotImap::kPassword);
+  PREF_WriteString((key + "password").c_str(), obscured);
+  free(obscured);
+  PREF_WriteBool((key + "using_subscription").c_str(), false);
+}
 
 // One IMAP load to its end; its status, or -1 when it outlived the bound.
 inline int32_t RunImapLoad(URLRecord* record, ViewContext* context, OutputFormat format) {
