@@ -6,6 +6,7 @@
 // message is marked read there.
 #include <gtest/gtest.h>
 #include "tests/support/dovecot_fixture.h"
+#include "tests/support/mailpanes.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wmclose.h"
 #include "tests/support/xprogram.h"
@@ -29,82 +30,13 @@ namespace {
 
 const std::string kProgram = CV_CORVANIS;
 
-struct Area {
-  Window window = 0;
-  int rootX = 0, rootY = 0, width = 0, height = 0, children = 0;
-};
+using Area = cvtest::WindowArea;
+using Panes = cvtest::MailPanes;
+using cvtest::ClickAt;
 
-// Every viewable window below w with its place on the screen.
-void Areas(Display* display, Window w, std::vector<Area>* out) {
-  Window root, parent, *kids = nullptr, child;
-  unsigned int n = 0;
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(display, w, &a) || a.map_state != IsViewable) return;
-  Area area;
-  area.window = w;
-  area.width = a.width;
-  area.height = a.height;
-  XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &area.rootX, &area.rootY, &child);
-  if (!XQueryTree(display, w, &root, &parent, &kids, &n)) return;
-  area.children = static_cast<int>(n);
-  out->push_back(area);
-  for (unsigned int i = 0; i < n; ++i) Areas(display, kids[i], out);
-  if (kids) XFree(kids);
-}
-
-// The three-pane window's parts found by their shape: the folder list is
-// the tall window at the left, the message list the first wide, short one
-// right of it, the toolbar the window with the most buttons, the message
-// area the largest window below the message list.
-struct Panes {
-  Area folders, messages, toolbar, message;
-};
+// The three-pane window's parts, its message area too.
 bool FindPanes(Display* display, Window shell, Panes* panes) {
-  std::vector<Area> all;
-  Areas(display, shell, &all);
-  Area shellArea = all.empty() ? Area{} : all.front();
-  *panes = Panes{};
-  for (const Area& a : all) {
-    if (a.rootX - shellArea.rootX < 40 && a.height > 300 && a.width > 150 && a.width < shellArea.width / 2 &&
-        (!panes->folders.window || a.width < panes->folders.width))
-      panes->folders = a;
-    if (a.children > panes->toolbar.children) panes->toolbar = a;
-  }
-  if (!panes->folders.window) return false;
-  for (const Area& a : all)
-    if (a.rootX > panes->folders.rootX + panes->folders.width && a.width > 300 && a.height > 60 && a.height < 300 &&
-        (!panes->messages.window || a.rootY < panes->messages.rootY))
-      panes->messages = a;
-  if (!panes->messages.window) return false;
-  for (const Area& a : all)
-    if (a.rootY >= panes->messages.rootY + panes->messages.height &&
-        a.rootX > panes->folders.rootX + panes->folders.width && a.width > 300 && a.height > 150 &&
-        a.width * a.height > panes->message.width * panes->message.height)
-      panes->message = a;
-  return panes->message.window != 0;
-}
-
-// The bands of rows (top, bottom) within the window that hold dark
-// pixels between x0 and x1: the heading, then one per line of text.
-std::vector<std::pair<int, int>> TextBands(Display* display, const Area& area, int x0, int x1) {
-  std::vector<std::pair<int, int>> bands;
-  XImage* image = XGetImage(display, area.window, 0, 0, area.width, area.height, AllPlanes, ZPixmap);
-  if (!image) return bands;
-  int top = -1;
-  for (int y = 0; y < area.height; ++y) {
-    bool dark = false;
-    for (int x = x0; x < x1 && x < area.width && !dark; ++x) {
-      unsigned long p = XGetPixel(image, x, y);
-      dark = ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 150;
-    }
-    if (dark && top < 0) top = y;
-    if (!dark && top >= 0) {
-      bands.emplace_back(top, y - 1);
-      top = -1;
-    }
-  }
-  XDestroyImage(image);
-  return bands;
+  return cvtest::FindMailPanes(display, shell, panes) && panes->message.window != 0;
 }
 
 unsigned long Pixel(Display* display, const Area& area, int x, int y) {
@@ -145,13 +77,6 @@ std::vector<int> RunStarts(Display* display, const Area& area, const std::pair<i
     gap = dark ? 0 : gap + 1;
   }
   return starts;
-}
-
-void ClickAt(Display* display, int x, int y) {
-  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
-  XSync(display, False);
 }
 
 std::string Message(const std::string& from, const std::string& subject, const std::string& date,
@@ -243,7 +168,7 @@ void ImapMailWindow::Session(Extra extra) {
   // Lines of text at least a few pixels high; focus borders are thinner.
   auto lines = [&](const Area& area, int x0, int x1) {
     std::vector<std::pair<int, int>> kept;
-    for (const auto& band : TextBands(display, area, x0, x1))
+    for (const auto& band : cvtest::TextBands(display, area, x0, x1, 1))
       if (band.second - band.first >= 3) kept.push_back(band);
     return kept;
   };
@@ -251,6 +176,17 @@ void ImapMailWindow::Session(Extra extra) {
     ClickAt(display, area.rootX + 60, area.rootY + (band.first + band.second) / 2);
   };
   int subjectEnd = panes.messages.width / 4;
+  // A pane's top left against the stored picture of that name, text left
+  // out; CV_WRITE_REFERENCE=1 stores it.
+  auto expectLooksLike = [&](const Area& area, int width, int height, const char* name) {
+    const std::string path = std::string(CV_SOURCE_DIR "/shell/tests/data/") + name + ".ppm";
+    const int differing = cvtest::SettledPixelsDifferingBesideText(display, area, width, height, path);
+    ASSERT_GE(differing, 0) << name << ": no reference of " << width << "x" << height << " in " << area.width << "x"
+                            << area.height;
+    EXPECT_LE(differing, width * height / 50) << name;
+  };
+  // The list's heading and rows: icons, subjects and senders.
+  const int listWidth = 240, listHeight = 160;
 
   // The INBOX lists its three messages under the heading, by date.
   std::vector<std::pair<int, int>> listed;
@@ -271,6 +207,8 @@ void ImapMailWindow::Session(Extra extra) {
   std::string inbox;
   EXPECT_TRUE(cvtest::WaitUntil([&] { return (inbox = Oracle("INBOX")) == "1 alpha 1\n2 beta 0\n3 gamma 0\n"; }, 60000))
       << inbox << run.Output();
+  expectLooksLike(panes.messages, listWidth, listHeight, "imapwindow_inbox");
+  expectLooksLike(panes.folders, 250, 140, "imapwindow_folders");
   // The toolbar's buttons, which show no text, against the stored picture;
   // CV_WRITE_REFERENCE=1 stores it.
   {
@@ -293,6 +231,8 @@ void ImapMailWindow::Session(Extra extra) {
   auto messageLines = [&] { return lines(panes.message, 0, panes.message.width); };
   EXPECT_TRUE(cvtest::WaitUntil([&] { return (text = messageLines()).size() >= shownLines; }, 60000))
       << text.size() << " lines in the message area; " << run.Output();
+  expectLooksLike(panes.messages, listWidth, listHeight, "imapwindow_selected");
+  expectLooksLike(panes.message, 400, 110, "imapwindow_message");
 
   if (extra == kRepaint) {
     // Another message, then beta again: beta's pixels come back as they
@@ -400,6 +340,10 @@ void ImapMailWindow::Session(Extra extra) {
   EXPECT_TRUE(cvtest::WaitUntil([&] { return (text = messageLines()).size() >= shownLines; }, 60000))
       << text.size() << " lines in the message area";
   EXPECT_EQ(Oracle("INBOX"), "1 alpha 1\n2 beta 1\n3 gamma 0\n");
+  if (extra == kNothing) {
+    expectLooksLike(panes.messages, listWidth, listHeight, "imapwindow_subfolder");
+    expectLooksLike(panes.message, 400, 110, "imapwindow_submessage");
+  }
 
   XCloseDisplay(display);
   run.Signal(SIGTERM);

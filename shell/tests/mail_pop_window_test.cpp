@@ -52,14 +52,7 @@ class PopMailWindow : public ::testing::Test {
   // of that name; CV_WRITE_REFERENCE=1 stores it.
   void ExpectLooksLike(const cvtest::WindowArea& area, int width, int height, const char* name) {
     const std::string path = std::string(CV_SOURCE_DIR "/shell/tests/data/") + name + ".ppm";
-    int differing = -1;
-    // Repaints settle within a few passes; a lasting difference fails.
-    cvtest::WaitUntil(
-        [&] {
-          differing = cvtest::PixelsDifferingBesideText(display_, area, width, height, path);
-          return differing >= 0 && differing <= width * height / 50;
-        },
-        10000);
+    const int differing = cvtest::SettledPixelsDifferingBesideText(display_, area, width, height, path);
     ASSERT_GE(differing, 0) << name << ": no reference of " << width << "x" << height << " in " << area.width << "x"
                             << area.height;
     EXPECT_LE(differing, width * height / 50) << name;

@@ -5,6 +5,8 @@
 // test code only.
 #pragma once
 
+#include "tests/support/xprogram.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -176,6 +178,21 @@ inline int PixelsDifferingBesideText(Display* display, const WindowArea& area, i
     int d = abs(rgb[i] - reference[i]) + abs(rgb[i + 1] - reference[i + 1]) + abs(rgb[i + 2] - reference[i + 2]);
     if (d > tolerance) ++differing;
   }
+  return differing;
+}
+
+// The same once repaints have settled: a picture within one pixel in fifty
+// of the stored one ends the wait at once; a lasting difference is
+// returned after timeoutMs.
+inline int SettledPixelsDifferingBesideText(Display* display, const WindowArea& area, int width, int height,
+                                            const std::string& path, int timeoutMs = 10000) {
+  int differing = -1;
+  WaitUntil(
+      [&] {
+        differing = PixelsDifferingBesideText(display, area, width, height, path);
+        return differing >= 0 && differing <= width * height / 50;
+      },
+      timeoutMs);
   return differing;
 }
 
