@@ -239,10 +239,10 @@ struct Heap {
   size_t leaves;               // the tree's leaf count, a power of two >= capacity
   unsigned topFrees;           // frees into the over-limit top run since it last gave pages
   bool started;
-  bool growing;    // inside GrowTop: a nested page allocation takes its pages exactly
-  bool mapped;       // the break was refused: the heap grows by mappings at its end
+  bool growing;       // inside GrowTop: a nested page allocation takes its pages exactly
+  bool mapped;        // the break was refused: the heap grows by mappings at its end
   uintptr_t mapFrom;  // where the mappings begin (the break's pages lie below)
-  uintptr_t home;  // thread pointer of the thread that started the heap
+  uintptr_t home;     // thread pointer of the thread that started the heap
 };
 
 constinit Heap g{};

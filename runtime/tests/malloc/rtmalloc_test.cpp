@@ -1432,6 +1432,59 @@ TEST_F(MallocHeap, PageAllocationBelowTheStepWhenTheBreakIsTight) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
+// A mapping that grows down keeps the break a guard gap (a megabyte by
+// default) away from it, while a mapping may still lie right below it: the
+// kernel refuses the break with the address space free. The heap must go on
+// up to the obstacle by mappings, give those pages back by unmapping them,
+// and take them again.
+TEST_F(MallocHeap, RefusedBreakGrowsByMappings) {
+  StartHeapOnThisThread();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    _PR_HeapThreadCaches(0);
+    uintptr_t brk0 = (U(sbrk(0)) + kPage - 1) & ~(kPage - 1);
+    if (_PR_HeapEnd() != brk0) _exit(4);
+    const uintptr_t wall = brk0 + (8u << 20);
+    void* obstacle = mmap(reinterpret_cast<void*>(wall), kPage, PROT_NONE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_GROWSDOWN, -1, 0);
+    if (obstacle != reinterpret_cast<void*>(wall)) _exit(5);
+    const size_t block = 64 * 1024;
+    static void* held[4096];
+    auto fill = [&](size_t& n) {
+      n = 0;
+      while (n < std::size(held) && (held[n] = _PR_Malloc(block)) != nullptr) memset(held[n++], 0x5A, block);
+    };
+    size_t n = 0;
+    fill(n);
+    if (n == std::size(held)) _exit(6);  // nothing stopped the heap
+    uintptr_t reached = _PR_HeapEnd(), breakTop = U(sbrk(0));
+    // With no guard gap configured the break goes the whole way itself.
+    if (reached + 2 * block < wall) _exit(7);
+    if (reached > wall) _exit(8);
+    char why[100];
+    if (_PR_HeapCheck(why, sizeof why) != 0) _exit(3);
+    for (size_t k = 0; k < n; ++k) _PR_Free(held[k]);
+    if (_PR_HeapCheck(why, sizeof why) != 0) _exit(3);
+    if (breakTop + 2 * block < wall) {
+      // The mapped pages went back; the break's stay below them.
+      if (_PR_HeapEnd() != ((breakTop + kPage - 1) & ~(kPage - 1))) _exit(9);
+      void* probe = mmap(reinterpret_cast<void*>(_PR_HeapEnd()), kPage, PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+      if (probe != reinterpret_cast<void*>(_PR_HeapEnd())) _exit(10);
+      munmap(probe, kPage);
+    }
+    size_t again = 0;
+    fill(again);
+    if (again + 1 < n || _PR_HeapEnd() + 2 * block < wall) _exit(11);
+    for (size_t k = 0; k < again; ++k) _PR_Free(held[k]);
+    _exit(_PR_HeapCheck(why, sizeof why) == 0 ? 0 : 3);
+  }
+  int status = WaitChild(pid);
+  ASSERT_NE(status, -1) << "child hangs";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 // ---- stress -----------------------------------------------------------------
 
 // A million random malloc/free/realloc calls checked against what each block
