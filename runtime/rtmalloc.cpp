@@ -582,7 +582,7 @@ bool Start() {
 
 bool GrowDirectory(uintptr_t index);
 
-// Takes n fresh pages at the break. Returns their address, or 0.
+// Takes n fresh pages above the heap. Returns their address, or 0.
 uintptr_t GrowHeap(size_t n, bool growDirectory) {
   uintptr_t start = FreshStart();
   if (!start || n > (UINTPTR_MAX - start) / kPageSize - 1) return 0;
