@@ -1451,9 +1451,23 @@ TEST_F(MallocHeap, RefusedBreakGrowsByMappings) {
     if (obstacle != reinterpret_cast<void*>(wall)) _exit(5);
     const size_t block = 64 * 1024;
     static void* held[4096];
+    static void* small[4096][4];  // chunk runs and their records in the mapped pages too
     auto fill = [&](size_t& n) {
       n = 0;
-      while (n < std::size(held) && (held[n] = _PR_Malloc(block)) != nullptr) memset(held[n++], 0x5A, block);
+      while (n < std::size(held) && (held[n] = _PR_Malloc(block)) != nullptr) {
+        memset(held[n], 0x5A, block);
+        for (size_t k = 0; k < 4; ++k) {
+          small[n][k] = _PR_Malloc(24 + (n * 4 + k) * 40 % 2000);
+          if (small[n][k]) memset(small[n][k], 0x5B, 24);
+        }
+        ++n;
+      }
+    };
+    auto drop = [&](size_t n) {
+      for (size_t k = 0; k < n; ++k) {
+        _PR_Free(held[k]);
+        for (void* q : small[k]) _PR_Free(q);
+      }
     };
     size_t n = 0;
     fill(n);
@@ -1464,7 +1478,7 @@ TEST_F(MallocHeap, RefusedBreakGrowsByMappings) {
     if (reached > wall) _exit(8);
     char why[100];
     if (_PR_HeapCheck(why, sizeof why) != 0) _exit(3);
-    for (size_t k = 0; k < n; ++k) _PR_Free(held[k]);
+    drop(n);
     if (_PR_HeapCheck(why, sizeof why) != 0) _exit(3);
     if (breakTop + 2 * block < wall) {
       // The mapped pages went back; the break's stay below them.
@@ -1477,7 +1491,7 @@ TEST_F(MallocHeap, RefusedBreakGrowsByMappings) {
     size_t again = 0;
     fill(again);
     if (again + 1 < n || _PR_HeapEnd() + 2 * block < wall) _exit(11);
-    for (size_t k = 0; k < again; ++k) _PR_Free(held[k]);
+    drop(again);
     _exit(_PR_HeapCheck(why, sizeof why) == 0 ? 0 : 3);
   }
   int status = WaitChild(pid);
