@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <map>
 #include <random>
@@ -1443,6 +1444,16 @@ TEST_F(MallocHeap, RefusedBreakGrowsByMappings) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     _PR_HeapThreadCaches(0);
+    // A block larger than any free run brings the heap's end to the break
+    // (an earlier test may have moved the break itself).
+    static RtHeapRun runs[4096];
+    size_t nruns = std::min(_PR_HeapRuns(runs, std::size(runs)), std::size(runs));
+    uintptr_t widest = 0, spare = 0;
+    for (size_t k = 0; k < nruns; ++k) {
+      widest = std::max(widest, runs[k].end - runs[k].first);
+      spare += runs[k].end - runs[k].first;
+    }
+    _PR_Free(_PR_Malloc(widest + kPage));
     uintptr_t brk0 = (U(sbrk(0)) + kPage - 1) & ~(kPage - 1);
     if (_PR_HeapEnd() != brk0) _exit(4);
     const uintptr_t wall = brk0 + (8u << 20);
@@ -1450,11 +1461,14 @@ TEST_F(MallocHeap, RefusedBreakGrowsByMappings) {
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_GROWSDOWN, -1, 0);
     if (obstacle != reinterpret_cast<void*>(wall)) _exit(5);
     const size_t block = 64 * 1024;
-    static void* held[4096];
-    static void* small[4096][4];  // chunk runs and their records in the mapped pages too
+    // Room for the free runs' pages and the way up to the obstacle, twice
+    // over for the small blocks' runs beside them.
+    const size_t cap = 2 * (spare + (8u << 20)) / block + 64;
+    std::vector<void*> held(cap);
+    std::vector<std::array<void*, 4>> small(cap);  // chunk runs and their records in the mapped pages too
     auto fill = [&](size_t& n) {
       n = 0;
-      while (n < std::size(held) && (held[n] = _PR_Malloc(block)) != nullptr) {
+      while (n < cap && (held[n] = _PR_Malloc(block)) != nullptr) {
         memset(held[n], 0x5A, block);
         for (size_t k = 0; k < 4; ++k) {
           small[n][k] = _PR_Malloc(24 + (n * 4 + k) * 40 % 2000);
@@ -1471,7 +1485,7 @@ TEST_F(MallocHeap, RefusedBreakGrowsByMappings) {
     };
     size_t n = 0;
     fill(n);
-    if (n == std::size(held)) _exit(6);  // nothing stopped the heap
+    if (n == cap) _exit(6);  // nothing stopped the heap
     uintptr_t reached = _PR_HeapEnd(), breakTop = U(sbrk(0));
     // With no guard gap configured the break goes the whole way itself.
     if (reached + 2 * block < wall) _exit(7);
