@@ -1,6 +1,9 @@
 /* The process heap.
  *
- * Memory comes only from moving the program break. A page directory holds
+ * Memory comes from moving the program break and, once the kernel refuses to
+ * move it further (a debugger's fixed break segment, a mapping in the way of
+ * the break but not of the heap's end), from anonymous mappings placed right
+ * at the heap's end, so that the heap stays one range. A page directory holds
  * one word per heap page, indexed by (address / 4096) - origin; the origin is
  * chosen so that the directory's own first page has index 12 (entries 0 to 11
  * stay zero). A page word is 0 (not ours), 1 (free), 2 (first page
@@ -30,6 +33,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/single_threaded.h>
 #include <unistd.h>
 
@@ -235,8 +239,10 @@ struct Heap {
   size_t leaves;               // the tree's leaf count, a power of two >= capacity
   unsigned topFrees;           // frees into the over-limit top run since it last gave pages
   bool started;
-  bool growing;    // inside GrowTop: a nested page allocation takes its pages exactly
-  uintptr_t home;  // thread pointer of the thread that started the heap
+  bool growing;       // inside GrowTop: a nested page allocation takes its pages exactly
+  bool mapped;        // the break was refused: the heap grows by mappings at its end
+  uintptr_t mapFrom;  // where the mappings begin (the break's pages lie below)
+  uintptr_t home;     // thread pointer of the thread that started the heap
 };
 
 constinit Heap g{};
@@ -501,11 +507,65 @@ inline void PublishDirectory(uintptr_t* dir, size_t capacity) {
   __atomic_store_n(&g.capacity, capacity, __ATOMIC_RELEASE);
 }
 
-bool Start() {
+// Pages above the heap that a mapping may skip: they stay in the directory
+// as not the heap's, at about 20 bytes each.
+constexpr uintptr_t kMaxGap = uintptr_t{64} << 20;
+
+// Anonymous pages at start, or a little above it when something lies there
+// (a kernel older than MAP_FIXED_NOREPLACE, or a debugger's own address
+// space manager, takes the address as a hint). Their address, or 0.
+uintptr_t MapNear(uintptr_t start, size_t bytes) {
+  void* got = mmap(reinterpret_cast<void*>(start), bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (got == MAP_FAILED) {
+    // Taken: let the kernel choose, near the hint.
+    got = mmap(reinterpret_cast<void*>(start), bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (got == MAP_FAILED) return 0;
+  }
+  uintptr_t at = reinterpret_cast<uintptr_t>(got);
+  if (at >= start && at - start <= kMaxGap && at + bytes <= kHeapTop && at % kPageSize == 0) return at;
+  munmap(got, bytes);
+  return 0;
+}
+
+// Fresh pages for the heap's range, from start on: the break moves over
+// them or, when the kernel refuses it, they are mapped there (or a little
+// above), and from then on the heap grows by mappings alone (the break
+// cannot pass them). Their address, or 0.
+uintptr_t Extend(uintptr_t start, size_t bytes) {
+  if (start + bytes > kHeapTop) return 0;
+  if (!g.mapped) {
+    int saved = errno;
+    if (brk(reinterpret_cast<void*>(start + bytes)) == 0) return start;
+    uintptr_t at = MapNear(start, bytes);
+    if (!at) return 0;
+    errno = saved;
+    g.mapped = true;
+    g.mapFrom = at;
+    return at;
+  }
+  return MapNear(start, bytes);
+}
+
+// Where fresh pages begin: the break, or the heap's end once it grows by
+// mappings. 0 when the break cannot be read.
+uintptr_t FreshStart() {
+  if (g.mapped) return g.end;
   void* cur = sbrk(0);
-  if (cur == reinterpret_cast<void*>(-1)) return false;
-  uintptr_t start = (reinterpret_cast<uintptr_t>(cur) + kPageSize - 1) & ~(kPageSize - 1);
-  if (start + kPageSize > kHeapTop || brk(reinterpret_cast<void*>(start + kPageSize)) != 0) return false;
+  if (cur == reinterpret_cast<void*>(-1)) return 0;
+  uintptr_t old = reinterpret_cast<uintptr_t>(cur);
+  uintptr_t start = (old + kPageSize - 1) & ~(kPageSize - 1);
+  return start < old ? 0 : start;
+}
+
+// Whether nothing but the heap lies above its end, so that its top run can
+// grow there or give pages back.
+inline bool HeapEndOnTop() { return g.mapped || reinterpret_cast<uintptr_t>(sbrk(0)) == g.end; }
+
+bool Start() {
+  uintptr_t start = FreshStart();
+  if (start) start = Extend(start, kPageSize);
+  if (!start) return false;
   g.minChunk = kMinChunk;
   g.retain = kRetain;
   g.origin = (start >> kPageShift) - kFirstIndex;
@@ -522,20 +582,25 @@ bool Start() {
 
 bool GrowDirectory(uintptr_t index);
 
-// Takes n fresh pages at the break. Returns their address, or 0.
+// Takes n fresh pages above the heap. Returns their address, or 0.
 uintptr_t GrowHeap(size_t n, bool growDirectory) {
-  void* cur = sbrk(0);
-  if (cur == reinterpret_cast<void*>(-1)) return 0;
-  uintptr_t old = reinterpret_cast<uintptr_t>(cur);
-  uintptr_t start = (old + kPageSize - 1) & ~(kPageSize - 1);
-  if (start < old || n > (UINTPTR_MAX - start) / kPageSize - 1) return 0;
+  uintptr_t start = FreshStart();
+  if (!start || n > (UINTPTR_MAX - start) / kPageSize - 1) return 0;
+  bool wasMapped = g.mapped;
+  void* cur = wasMapped ? nullptr : sbrk(0);
+  start = Extend(start, n * kPageSize);
+  if (!start) return 0;
   uintptr_t end = start + n * kPageSize;
-  if (end > kHeapTop || brk(reinterpret_cast<void*>(end)) != 0) return 0;
   uintptr_t oldEnd = g.end, oldLast = g.last;
   g.end = end;
   g.last = IndexOf(end) - 1;
   if (growDirectory && g.last >= g.capacity && !GrowDirectory(g.last)) {
-    if (reinterpret_cast<uintptr_t>(sbrk(0)) == end) brk(cur);
+    if (g.mapped) {
+      munmap(reinterpret_cast<void*>(start), end - start);
+      if (!wasMapped) g.mapped = false;  // the break is still where it was
+    } else if (reinterpret_cast<uintptr_t>(sbrk(0)) == end) {
+      brk(cur);
+    }
     g.end = oldEnd;
     g.last = oldLast;
     return 0;
@@ -657,7 +722,7 @@ uintptr_t TakeRun(size_t n) {
 // heap's end) grows to n pages, by kGrowPages at least, as a free run.
 bool GrowTop(size_t n) {
   size_t have = 0;
-  if (g.dir[g.last] == kFreePage && reinterpret_cast<uintptr_t>(sbrk(0)) == g.end) have = PagesIn(RunAt(g.last));
+  if (g.dir[g.last] == kFreePage && HeapEndOnTop()) have = PagesIn(RunAt(g.last));
   if (have >= n) return true;
   size_t want = n - have < kGrowPages ? kGrowPages : n - have;
   uintptr_t start = GrowHeap(want, true);
@@ -743,18 +808,21 @@ void FreePages(uintptr_t index, bool mayRelease) {
   }
 
   bool grown = true;
-  if (mayRelease && !target->next && target->size > g.retain && target->end == g.end &&
-      reinterpret_cast<uintptr_t>(sbrk(0)) == g.end &&
+  if (mayRelease && !target->next && target->size > g.retain && target->end == g.end && HeapEndOnTop() &&
       (size > g.retain || target->size > kTopHold * g.retain || ++g.topFrees >= kTopFrees)) {
     g.topFrees = 0;
     uintptr_t keep = target->first + g.retain;
+    // Below the mappings, the break's pages stay: the break cannot come
+    // down past a mapping's pages without leaving a hole in the heap.
+    if (g.mapped && keep < g.mapFrom) keep = g.mapFrom;
     int saved = errno;  // free must leave errno alone
-    if (brk(reinterpret_cast<void*>(keep)) != 0) {
+    if (keep >= g.end ||
+        (g.mapped ? munmap(reinterpret_cast<void*>(keep), g.end - keep) : brk(reinterpret_cast<void*>(keep))) != 0) {
       errno = saved;
     } else {
       for (uintptr_t i = IndexOf(keep); i <= g.last; ++i) g.dir[i] = kNotOurs;
       target->end = keep;
-      target->size = g.retain;
+      target->size = keep - target->first;
       grown = false;
       g.end = keep;
       g.last = IndexOf(keep) - 1;
@@ -1446,8 +1514,8 @@ int CheckLocked(Why& why) {
     ++starts;
     freeInRuns += (r->end - r->first) / kPageSize;
   }
-  if (prev && !prev->next && prev->end == g.end && prev->size > kTopHold * g.retain &&
-      reinterpret_cast<uintptr_t>(sbrk(0)) == g.end)
+  if (prev && !prev->next && prev->end == g.end && HeapEndOnTop() &&
+      prev->end - (g.mapped && prev->first < g.mapFrom ? g.mapFrom : prev->first) > kTopHold * g.retain)
     return Fail(why, "top run above retention limit", IndexOf(prev->first));
   size_t freePages = 0;
   size_t partial[kClasses] = {};

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <map>
 #include <random>
@@ -1425,6 +1426,86 @@ TEST_F(MallocHeap, PageAllocationBelowTheStepWhenTheBreakIsTight) {
     memset(p, 1, kPage);
     _PR_Free(p);
     char why[100];
+    _exit(_PR_HeapCheck(why, sizeof why) == 0 ? 0 : 3);
+  }
+  int status = WaitChild(pid);
+  ASSERT_NE(status, -1) << "child hangs";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// A mapping that grows down keeps the break a guard gap (a megabyte by
+// default) away from it, while a mapping may still lie right below it: the
+// kernel refuses the break with the address space free. The heap must go on
+// up to the obstacle by mappings, give those pages back by unmapping them,
+// and take them again.
+TEST_F(MallocHeap, RefusedBreakGrowsByMappings) {
+  StartHeapOnThisThread();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    _PR_HeapThreadCaches(0);
+    // A block larger than any free run brings the heap's end to the break
+    // (an earlier test may have moved the break itself).
+    static RtHeapRun runs[4096];
+    size_t nruns = std::min(_PR_HeapRuns(runs, std::size(runs)), std::size(runs));
+    uintptr_t widest = 0, spare = 0;
+    for (size_t k = 0; k < nruns; ++k) {
+      widest = std::max(widest, runs[k].end - runs[k].first);
+      spare += runs[k].end - runs[k].first;
+    }
+    _PR_Free(_PR_Malloc(widest + kPage));
+    uintptr_t brk0 = (U(sbrk(0)) + kPage - 1) & ~(kPage - 1);
+    if (_PR_HeapEnd() != brk0) _exit(4);
+    const uintptr_t wall = brk0 + (8u << 20);
+    void* obstacle = mmap(reinterpret_cast<void*>(wall), kPage, PROT_NONE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_GROWSDOWN, -1, 0);
+    if (obstacle != reinterpret_cast<void*>(wall)) _exit(5);
+    const size_t block = 64 * 1024;
+    // Room for the free runs' pages and the way up to the obstacle, twice
+    // over for the small blocks' runs beside them.
+    const size_t cap = 2 * (spare + (8u << 20)) / block + 64;
+    std::vector<void*> held(cap);
+    std::vector<std::array<void*, 4>> small(cap);  // chunk runs and their records in the mapped pages too
+    auto fill = [&](size_t& n) {
+      n = 0;
+      while (n < cap && (held[n] = _PR_Malloc(block)) != nullptr) {
+        memset(held[n], 0x5A, block);
+        for (size_t k = 0; k < 4; ++k) {
+          small[n][k] = _PR_Malloc(24 + (n * 4 + k) * 40 % 2000);
+          if (small[n][k]) memset(small[n][k], 0x5B, 24);
+        }
+        ++n;
+      }
+    };
+    auto drop = [&](size_t n) {
+      for (size_t k = 0; k < n; ++k) {
+        _PR_Free(held[k]);
+        for (void* q : small[k]) _PR_Free(q);
+      }
+    };
+    size_t n = 0;
+    fill(n);
+    if (n == cap) _exit(6);  // nothing stopped the heap
+    uintptr_t reached = _PR_HeapEnd(), breakTop = U(sbrk(0));
+    // With no guard gap configured the break goes the whole way itself.
+    if (reached + 2 * block < wall) _exit(7);
+    if (reached > wall) _exit(8);
+    char why[100];
+    if (_PR_HeapCheck(why, sizeof why) != 0) _exit(3);
+    drop(n);
+    if (_PR_HeapCheck(why, sizeof why) != 0) _exit(3);
+    if (breakTop + 2 * block < wall) {
+      // The mapped pages went back; the break's stay below them.
+      if (_PR_HeapEnd() != ((breakTop + kPage - 1) & ~(kPage - 1))) _exit(9);
+      void* probe = mmap(reinterpret_cast<void*>(_PR_HeapEnd()), kPage, PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+      if (probe != reinterpret_cast<void*>(_PR_HeapEnd())) _exit(10);
+      munmap(probe, kPage);
+    }
+    size_t again = 0;
+    fill(again);
+    if (again + 1 < n || _PR_HeapEnd() + 2 * block < wall) _exit(11);
+    drop(again);
     _exit(_PR_HeapCheck(why, sizeof why) == 0 ? 0 : 3);
   }
   int status = WaitChild(pid);
