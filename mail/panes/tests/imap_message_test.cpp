@@ -215,11 +215,13 @@ TEST(ImapMessage, TheShownPageHoldsTheHeaderRowsAndTheBody) {
     ASSERT_EQ(scripted_loader::Pending().size(), 1u);
     panes_test::RunStartedLoads(FO_PRESENT);
     // The body fetch set \Seen on the server; the summary, the folder's
-    // count and the folder list follow, told once.
+    // count and the folder list follow, and the folder and thread panes
+    // (the banner's) are told once.
     --unread;
     EXPECT_EQ(inbox->UnreadCount(), unread);
     EXPECT_EQ(shownUnread(), unread);
     EXPECT_EQ(FolderNotices(folders, inbox), 1);
+    EXPECT_EQ(FolderNotices(threads, inbox), 1);
     EXPECT_EQ(gPage.type, "internal/parser");
     EXPECT_TRUE(gPage.completed);
     EXPECT_TRUE(message->Loaded());
