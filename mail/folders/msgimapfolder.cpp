@@ -492,21 +492,24 @@ std::vector<uint32_t> MSG_IMAPFolderInfoMail::KeysToFetch(const std::vector<uint
   return out;
 }
 
-void MSG_IMAPFolderInfoMail::ReconcileFlags(ImapMailDB* summary, const std::vector<ImapUidFlags>& server) {
+bool MSG_IMAPFolderInfoMail::ReconcileFlags(ImapMailDB* summary, const std::vector<ImapUidFlags>& server) {
+  bool changed = false;
   for (const ImapUidFlags& s : server) {
     MailMessageHdr* h = summary->GetMailHdrForKey(s.uid);
     if (!h) continue;
     uint32_t flags = h->FlagBits();
     h->release();
-    if (((s.flags & kImapSeen) != 0) != ((flags & msgflag::kRead) != 0))
-      summary->MarkRead(s.uid, (s.flags & kImapSeen) != 0, nullptr);
-    if (((s.flags & kImapAnswered) != 0) != ((flags & msgflag::kReplied) != 0))
-      summary->MarkReplied(s.uid, (s.flags & kImapAnswered) != 0, nullptr);
-    if (((s.flags & kImapFlagged) != 0) != ((flags & msgflag::kMarked) != 0))
-      summary->MarkMarked(s.uid, (s.flags & kImapFlagged) != 0, nullptr);
-    if (((s.flags & kImapDeleted) != 0) != ((flags & msgflag::kImapDeleted) != 0))
-      summary->MarkImapDeleted(s.uid, (s.flags & kImapDeleted) != 0, nullptr);
+    const bool differs[] = {((s.flags & kImapSeen) != 0) != ((flags & msgflag::kRead) != 0),
+                            ((s.flags & kImapAnswered) != 0) != ((flags & msgflag::kReplied) != 0),
+                            ((s.flags & kImapFlagged) != 0) != ((flags & msgflag::kMarked) != 0),
+                            ((s.flags & kImapDeleted) != 0) != ((flags & msgflag::kImapDeleted) != 0)};
+    if (differs[0]) summary->MarkRead(s.uid, (s.flags & kImapSeen) != 0, nullptr);
+    if (differs[1]) summary->MarkReplied(s.uid, (s.flags & kImapAnswered) != 0, nullptr);
+    if (differs[2]) summary->MarkMarked(s.uid, (s.flags & kImapFlagged) != 0, nullptr);
+    if (differs[3]) summary->MarkImapDeleted(s.uid, (s.flags & kImapDeleted) != 0, nullptr);
+    changed = changed || differs[0] || differs[1] || differs[2] || differs[3];
   }
+  return changed;
 }
 
 std::vector<uint32_t> MSG_IMAPFolderInfoMail::UpdateMailboxState(const ImapMailboxSpec* spec) {
@@ -632,8 +635,11 @@ void MSG_IMAPFolderInfoMail::TakeServerFlags(uint32_t uid, uint16_t flags) {
   if (it != fLastFlags.end() && it->uid == uid) it->flags = flags;
   ImapMailDB* db = OpenImapSummary(false);
   if (!db) return;
-  ReconcileFlags(db, {{uid, flags}});
+  bool changed = ReconcileFlags(db, {{uid, flags}});
   db->Close(true);
+  // The marks came with no pane as their instigator, so no pane's listener
+  // passes them on: the folder's line and banner learn of them here.
+  if (changed) RecountAndAnnounce();
 }
 
 // ---- rights and namespaces ------------------------------------------------

@@ -122,7 +122,8 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // The server's message and unseen counts beyond what the summary holds
   // become the folder's pending counts.
   void UpdateStatusCounts(uint32_t messages, uint32_t unseen);
-  // A flag change the server reported for a message of the selected mailbox.
+  // A flag change the server reported for a message of the selected mailbox;
+  // a change recounts the folder and tells its panes.
   void TakeServerFlags(uint32_t uid, uint16_t flags);
 
   // This folder or the first descendant with that online name; with
@@ -195,7 +196,8 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   std::string LocalNameFromPath();
 
  private:
-  void ReconcileFlags(ImapMailDB* summary, const std::vector<ImapUidFlags>& server);
+  // True when a message's flags changed.
+  bool ReconcileFlags(ImapMailDB* summary, const std::vector<ImapUidFlags>& server);
 
   bool fVerified = false;
   bool fNeedsListing = false;

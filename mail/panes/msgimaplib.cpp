@@ -64,12 +64,6 @@ std::map<ViewContext*, std::string>& Discoveries() {
   return discoveries;
 }
 
-// The folder each window selected last, for the server's flag changes.
-std::map<ViewContext*, FolderName>& Selected() {
-  static std::map<ViewContext*, FolderName> selected;
-  return selected;
-}
-
 MSG_Master* MasterOf(ViewContext* context) {
   MSG_Pane* pane = context ? MSG_LocatePane(context, 0) : nullptr;
   return pane ? MSG_MasterOfPane(pane) : nullptr;
@@ -165,10 +159,12 @@ void MailboxStatus(ViewContext* context, const ImapMailboxSpec* spec) {
   if (folder) folder->UpdateStatusCounts(spec->messageCount, spec->unseen);
 }
 
-void MessageFlags(ViewContext* context, uint32_t uid, uint16_t flags) {
-  auto it = Selected().find(context);
-  if (it == Selected().end()) return;
-  if (MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second)) folder->TakeServerFlags(uid, flags);
+// The report names its mailbox: a connection may move to another mailbox
+// while the window's earlier selection is still its last.
+void MessageFlags(ViewContext* context, const char* host, const char* mailbox, uint32_t uid, uint16_t flags) {
+  MSG_Master* master = MasterOf(context);
+  MSG_IMAPFolderInfoMail* folder = master && host && mailbox ? master->FindImapFolder(host, mailbox) : nullptr;
+  if (folder) folder->TakeServerFlags(uid, flags);
 }
 
 void ServerUrls(const char* host, const char* account, const char* lists, const char* filters) {
@@ -190,7 +186,7 @@ void SelectedMailbox(ViewContext* context, const ImapMailboxSpec* spec, uint32_t
   MSG_IMAPFolderInfoMail* folder =
       master && spec && spec->hostName ? master->FindImapFolder(spec->hostName, spec->path) : nullptr;
   if (!folder) return;
-  Selected()[context] = {spec->hostName, spec->path ? spec->path : ""};
+  FolderName selected{spec->hostName, spec->path ? spec->path : ""};
   std::vector<uint32_t> wanted = folder->UpdateMailboxState(spec);
   if (wanted.empty()) {
     Downloads().erase(context);
@@ -201,7 +197,7 @@ void SelectedMailbox(ViewContext* context, const ImapMailboxSpec* spec, uint32_t
   memcpy(uids, wanted.data(), wanted.size() * sizeof(uint32_t));
   *headerUids = uids;
   *headerCount = static_cast<int32_t>(wanted.size());
-  Downloads()[context] = {Selected()[context], *headerCount};
+  Downloads()[context] = {selected, *headerCount};
 }
 
 NetStream* FolderDownloadSink(ViewContext* context, uint32_t size, const char*, bool, const ImapMailboxSpec*) {

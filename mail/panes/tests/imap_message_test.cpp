@@ -2,7 +2,9 @@
 // pane's load goes through the real display converter, and the page it
 // hands on holds the header rows (decoded Subject, Date, From) and the body,
 // for a plain message, an RFC 2047 subject and a message with an attachment.
-// Python's email module says what the headers decode to.
+// Python's email module says what the headers decode to. Each message shown
+// is read on the server, and the INBOX's unread count and its folder line
+// drop with it; flags changed by another client count at the next select.
 #include <gtest/gtest.h>
 #include "mail/panes/tests/fe_doubles.h"
 #include "mail/panes/tests/imap_loads.h"
@@ -18,6 +20,7 @@
 
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimapurl.h"
+#include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgmpane.h"
@@ -105,6 +108,29 @@ std::string Decoded(const cvtest::TempDir& dir, int port, int uid) {
   return out;
 }
 
+// Another client's STORE on the INBOX: "+FLAGS" or "-FLAGS" of \Seen.
+bool StoreSeen(const cvtest::TempDir& dir, int port, int uid, const char* change) {
+  std::string script = dir / "store.py";
+  cvtest::WriteFile(script,
+                    "import imaplib, sys\n"
+                    "m = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))\n"
+                    "m.login('test', 'secret')\n"
+                    "m.select('INBOX')\n"
+                    "typ, d = m.uid('store', sys.argv[2], sys.argv[3], '(\\\\Seen)')\n"
+                    "sys.exit(0 if typ == 'OK' else 1)\n");
+  std::string out;
+  cvtest::ProgramRun::Options options;
+  return cvtest::RunProgram({"python3", script, std::to_string(port), std::to_string(uid), change}, options, &out) == 0;
+}
+
+// How many times the folder pane was told that the folder changed.
+int FolderNotices(MSG_Pane* pane, MSG_FolderInfo* folder) {
+  int n = 0;
+  for (const panes_test::PaneNotice& notice : panes_test::Notices())
+    if (notice.pane == pane && notice.code == 2 && notice.value == reinterpret_cast<uintptr_t>(folder)) ++n;
+  return n;
+}
+
 TEST(ImapMessage, TheShownPageHoldsTheHeaderRowsAndTheBody) {
   PR_Init("main", 24, 0, 0);
   ASSERT_EQ(PREF_Init(nullptr), 1);
@@ -151,9 +177,18 @@ TEST(ImapMessage, TheShownPageHoldsTheHeaderRowsAndTheBody) {
   }
   MSG_IMAPFolderInfoMail* inbox = container->FindOrCreateFolder("INBOX", false);
   ASSERT_NE(inbox, nullptr);
+  auto* folders = static_cast<MSG_FolderPane*>(MSG_NewFolderPane(&context, master));
+  ASSERT_NE(folders, nullptr);
+  // What the folder list shows on the INBOX's line.
+  auto shownUnread = [&] {
+    int32_t line = folders->LineOfFolder(inbox, true);
+    return line < 0 ? -100 : folders->FolderAtLine(line)->UnreadCount();
+  };
   ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
   panes_test::RunStartedLoads(FO_PRESENT);
   ASSERT_EQ(threads->LineCount(), 3) << server.Log();
+  EXPECT_EQ(inbox->UnreadCount(), 3);
+  EXPECT_EQ(shownUnread(), 3);
 
   auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context, master));
   ASSERT_NE(message, nullptr);
@@ -170,13 +205,23 @@ TEST(ImapMessage, TheShownPageHoldsTheHeaderRowsAndTheBody) {
       {2, "Tue, 3 Jan 2006 11:30:00 +0000", "encoded subject body", 0},
       {3, "Wed, 4 Jan 2006 12:00:00 +0000", "the mixed body text", 1},
   };
+  int32_t unread = 3;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uid);
     gPage = Page{};
     shown = Shown{};
+    panes_test::Notices().clear();
     ASSERT_EQ(message->ShowMessage(inbox, c.uid, nullptr), eSUCCESS);
     ASSERT_EQ(scripted_loader::Pending().size(), 1u);
     panes_test::RunStartedLoads(FO_PRESENT);
+    // The body fetch set \Seen on the server; the summary, the folder's
+    // count and the folder list follow, and the folder and thread panes
+    // (the banner's) are told once.
+    --unread;
+    EXPECT_EQ(inbox->UnreadCount(), unread);
+    EXPECT_EQ(shownUnread(), unread);
+    EXPECT_EQ(FolderNotices(folders, inbox), 1);
+    EXPECT_EQ(FolderNotices(threads, inbox), 1);
     EXPECT_EQ(gPage.type, "internal/parser");
     EXPECT_TRUE(gPage.completed);
     EXPECT_TRUE(message->Loaded());
@@ -213,6 +258,27 @@ TEST(ImapMessage, TheShownPageHoldsTheHeaderRowsAndTheBody) {
   EXPECT_EQ(list[1].url, nullptr);
   MIME_FreeAttachmentList(list);
 
+  // Another client marks two messages unread and then one of them read
+  // again: each next select brings the count and the folder line along.
+  struct Elsewhere {
+    int uid;
+    const char* change;
+    int32_t unread;
+  };
+  for (const Elsewhere& e : {Elsewhere{1, "-FLAGS", 1}, Elsewhere{2, "-FLAGS", 2}, Elsewhere{1, "+FLAGS", 1}}) {
+    SCOPED_TRACE(std::string(e.change) + " " + std::to_string(e.uid));
+    ASSERT_TRUE(StoreSeen(home, server.port(), e.uid, e.change));
+    panes_test::Notices().clear();
+    // Showing the folder anew selects it again.
+    ASSERT_EQ(threads->LoadFolderUrl(nullptr, nullptr), eSUCCESS);
+    ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
+    panes_test::RunStartedLoads(FO_PRESENT);
+    EXPECT_EQ(inbox->UnreadCount(), e.unread);
+    EXPECT_EQ(shownUnread(), e.unread);
+    EXPECT_GE(FolderNotices(folders, inbox), 1);
+  }
+
+  MSG_DisposePane(folders);
   MSG_DisposePane(message);
   MSG_DisposePane(threads);
   MSG_DropImapHostConnections(master, nullptr);

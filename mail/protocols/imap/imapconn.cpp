@@ -1036,8 +1036,10 @@ void TSkeinwalkImapConnection::FetchByKind(const char* messageSet, int32_t kind,
   }
   command += " " + set + " " + items + "\r\n";
   commandBuffer_ = command;
+  listingFlags_ = kind == kFetchFlags || kind == kFetchHeadersAndFlags;
   WriteCommand(commandBuffer_.c_str());
   ParseResponse(nullptr);
+  listingFlags_ = false;
 }
 
 void TSkeinwalkImapConnection::FetchBodyStructure(const char* messageSet, bool byUid) {

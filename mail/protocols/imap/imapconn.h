@@ -474,6 +474,7 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   bool mayDie_ = false;
   bool needGreeting_ = false;
   bool noopOnReuse_ = false;
+  bool listingFlags_ = false;
   bool lastNoticeSaidNewMail_ = false;
   bool getHeadersForNewMail_ = false;
   int32_t progressMessageId_ = 0;

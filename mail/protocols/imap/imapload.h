@@ -64,7 +64,8 @@ struct ImapMailLibrary {
   void (*selectedMailbox)(ViewContext* context, const ImapMailboxSpec* spec, uint32_t** headerUids,
                           int32_t* headerCount, uint32_t** bodyUids, int32_t* bodyCount);
   void (*mailboxStatus)(ViewContext* context, const ImapMailboxSpec* spec);
-  void (*messageFlags)(ViewContext* context, uint32_t uid, uint16_t flags);
+  // Flags the server gave a message of the mailbox (online name) of the host.
+  void (*messageFlags)(ViewContext* context, const char* host, const char* mailbox, uint32_t uid, uint16_t flags);
   void (*folderNeedsUpdate)(ViewContext* context);
   void (*searchHits)(ViewContext* context, const char* line);
   // The send operation behind an upload: true when it saves its message

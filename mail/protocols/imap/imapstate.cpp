@@ -900,7 +900,7 @@ void TImapServerState::ParseMessageAttributes() {
     if (currentUid_ != 0 && flagsPending_ && flagState_) {
       if (!flagState_->AddUidFlags(currentUid_, messageFlags_)) OnOutOfMemory();
     }
-    flagsPending_ = false;
+    // Still pending: the end of the response reports them to the folder.
     if (!SyntaxErrorFound() && !AtLineEnd()) NextToken();
   }
 }

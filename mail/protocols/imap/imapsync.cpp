@@ -50,13 +50,15 @@ void MailboxStatusEvent(void* connection, void* spec) {
 struct FlagsRecord {
   uint32_t uid;
   uint16_t flags;
+  std::string host, mailbox;
 };
 
 void MessageFlagsEvent(void* connection, void* record) {
   auto* c = static_cast<TSkeinwalkImapConnection*>(connection);
   auto* r = static_cast<FlagsRecord*>(record);
   const ImapMailLibrary* lib = IMAP_MailLibrary();
-  if (lib && lib->messageFlags) lib->messageFlags(ContextOfLoad(c), r->uid, r->flags);
+  if (lib && lib->messageFlags)
+    lib->messageFlags(ContextOfLoad(c), r->host.c_str(), r->mailbox.c_str(), r->uid, r->flags);
   delete r;
 }
 
@@ -196,7 +198,13 @@ void TSkeinwalkImapConnection::NotifyNewMailState(int32_t state) {
 }
 
 void TSkeinwalkImapConnection::ReportMessageFlags(uint16_t flags, uint32_t uid) {
-  auto* r = new (std::nothrow) FlagsRecord{uid, flags};
+  // A flag listing ends in the flag table the selection hands over whole.
+  if (listingFlags_ || serverState_.ImapState() != 2) return;
+  TIMAPUrl* url = CurrentUrl();
+  char* mailbox = url ? url->SourceMailboxCopy() : nullptr;
+  if (!mailbox) return;
+  auto* r = new (std::nothrow) FlagsRecord{uid, flags, HostName() ? HostName() : "", mailbox};
+  free(mailbox);
   if (!r) {
     ReportOutOfMemory();
     return;

@@ -143,7 +143,7 @@ struct ImapMailDouble {
         [](ViewContext*, const ImapMailboxSpec* spec) {
           Current()->log.push_back("status " + std::to_string(spec->messageCount));
         },
-        [](ViewContext*, uint32_t uid, uint16_t flags) {
+        [](ViewContext*, const char*, const char*, uint32_t uid, uint16_t flags) {
           Current()->flags.push_back({uid, flags});
         },
         [](ViewContext*) { Current()->log.push_back("needs update"); },
