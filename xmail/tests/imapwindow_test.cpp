@@ -92,6 +92,9 @@ class ImapThreadWindow : public Profile {
     PREF_WriteString((key + "password").c_str(), obscured);
     free(obscured);
     PREF_WriteBool((key + "using_subscription").c_str(), false);
+    // Read with the host, before the server's listing (which makes the
+    // Trash that model 1 moves into).
+    if (deleteModel_ >= 0) PREF_WriteInt((key + "delete_model").c_str(), deleteModel_);
     PREF_WriteBool("mail.imap.hide_unused_namespaces", false);
     PREF_WriteBool("mail.use_3pane", true);
     PREF_WriteBool("mail.threadpane.3pane", true);
@@ -163,8 +166,11 @@ class ImapThreadWindow : public Profile {
   void ShowFolder(MSG_FolderInfo* folder, int rows) {
     ASSERT_NE(folder, nullptr);
     frame_->loadFolder(folder);
+    // The load has ended once the first line is displayed: until then the
+    // window would still show the first line, whatever the test showed.
     ASSERT_TRUE(Serve([&] {
-      return view_->shownFolder() == folder && !view_->folderLoading() && view_->outliner()->rowCount() == rows;
+      return view_->shownFolder() == folder && !view_->folderLoading() && view_->outliner()->rowCount() == rows &&
+             (rows == 0 || view_->displayedLine() == 0);
     })) << server_.Log();
   }
   void Run(const char* name) {
@@ -179,19 +185,26 @@ class ImapThreadWindow : public Profile {
   }
   static void PastClickTime() { usleep(static_cast<useconds_t>(XtGetMultiClickTime(X()->display())) * 1000 + 50000); }
   int32_t Toggle(int32_t command) { return MSG_QueryToggleState(view_->pane(), command, nullptr, 0); }
-  // What the server's INBOX holds, read by another client: one
-  // "<subject> deleted" or "<subject> kept" line per message, in order.
-  std::string ServerInbox() {
+  // What the server holds, read by another client: the INBOX's subjects,
+  // those of its messages marked deleted, and the Trash's, each sorted:
+  // "INBOX:beta,gamma deleted:alpha Trash:".
+  std::string OnServer() {
     static const char kScript[] = R"py(
 import imaplib, sys
 m = imaplib.IMAP4("127.0.0.1", int(sys.argv[1]))
 m.login(sys.argv[2], sys.argv[3])
-m.select("INBOX", readonly=True)
-typ, data = m.fetch("1:*", "(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])")
-for item in data:
-    if isinstance(item, tuple):
-        subject = item[1].decode().strip().split(": ", 1)[-1]
-        print(subject, "deleted" if b"\\Deleted" in imaplib.ParseFlags(item[0]) else "kept")
+def subjects(box, criterion):
+    typ, _ = m.select(box, readonly=True)
+    if typ != "OK":
+        return "-"
+    typ, data = m.search(None, criterion)
+    out = []
+    for n in data[0].split():
+        typ, d = m.fetch(n, "(BODY.PEEK[HEADER.FIELDS (SUBJECT)])")
+        out.append(d[0][1].decode().strip().split(": ", 1)[-1])
+    return ",".join(sorted(out))
+print("INBOX:" + subjects("INBOX", "UNDELETED") + " deleted:" + subjects("INBOX", "DELETED") +
+      " Trash:" + subjects("INBOX.Trash", "UNDELETED"))
 m.logout()
 )py";
     std::string out;
@@ -199,12 +212,13 @@ m.logout()
                             cvtest::DovecotImap::kPassword},
                            &out) != 0)
       return "(imaplib failed) " + out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
-  // Serves the window until the server's INBOX reads as expected.
-  bool ServerInboxBecomes(const std::string& expected, std::string* seen) {
+  // Serves the window until the server reads as expected.
+  bool ServerBecomes(const std::string& expected, std::string* seen) {
     for (int i = 0; i < 60; ++i) {
-      if ((*seen = ServerInbox()) == expected) return true;
+      if ((*seen = OnServer()) == expected) return true;
       Serve([] { return false; }, 50);
     }
     return false;
@@ -228,6 +242,7 @@ m.logout()
     return -1;
   }
 
+  int deleteModel_ = -1;
   cvtest::TempDir home_{"xmailimap"};
   VOR_ThreadFrame* frame_ = nullptr;
   VOR_ThreadView* view_ = nullptr;
@@ -326,53 +341,74 @@ TEST_F(ImapThreadWindow, TheSubjectHeadingThreadsNearItsLeftEdgeAndSortsFurtherR
   EXPECT_EQ(Line("Re: alpha"), -1);
 }
 
-// Under delete model 2 a deleted message leaves the list at once and the
-// server keeps it marked deleted until the folder is expunged.
-TEST_F(ImapThreadWindow, DeletingTheDisplayedMessageShowsTheOneThatTookItsLine) {
-  PREF_WriteInt(("mail.imap.server." + host_ + ".delete_model").c_str(), 2);
+// The delete models that take a deleted message out of the list: 2 marks
+// it deleted on the server, 1 copies it into the server's Trash (which the
+// listing makes) and marks the source deleted; either way the INBOX keeps
+// it until the folder is expunged.
+struct DeleteModel {
+  int model;
+  // What the server holds after each deletion of the test.
+  const char* afterEach[4];
+};
+
+void PrintTo(const DeleteModel& m, std::ostream* out) { *out << "delete model " << m.model; }
+
+class ImapDeleting : public ImapThreadWindow, public testing::WithParamInterface<DeleteModel> {
+ protected:
+  void SetUp() override {
+    deleteModel_ = GetParam().model;
+    ImapThreadWindow::SetUp();
+  }
+};
+
+TEST_P(ImapDeleting, TheDisplayedMessageGivesWayToTheOneThatTookItsLine) {
   OpenOn("INBOX", 3);
   if (HasFatalFailure()) return;
+  // By date.
+  ASSERT_EQ(Subjects(), (std::vector<std::string>{"alpha", "gamma", "beta"}));
   std::string seen;
-  ASSERT_TRUE(ServerInboxBecomes("alpha kept\nbeta kept\ngamma kept\n", &seen)) << seen;
-  std::vector<std::string> deleted;
-  auto expected = [&] {
-    std::string out;
-    for (const char* s : {"alpha", "beta", "gamma"})
-      out +=
-          std::string(s) + (std::find(deleted.begin(), deleted.end(), s) != deleted.end() ? " deleted\n" : " kept\n");
-    return out;
-  };
+  ASSERT_TRUE(ServerBecomes(GetParam().afterEach[0], &seen)) << seen;
   auto showAndDelete = [&](int line) {
     view_->outliner()->selectOnlyRow(line);
     view_->showLine(line);
-    deleted.push_back(Subjects()[line]);
     Run("deleteMessage");
   };
   MSG_Pane* pane = view_->pane();
-  // A middle line: the one that took its line.
+  // A middle line (gamma): the one that took its line.
   showAndDelete(1);
   ASSERT_TRUE(Serve([&] {
     return view_->outliner()->rowCount() == 2 && view_->messageView()->shownKey() == MSG_KeyOfLine(pane, 1);
   })) << testing::PrintToString(Subjects());
   EXPECT_EQ(view_->displayedLine(), 1);
-  EXPECT_EQ(view_->arrowLabel(), Subjects()[1]);
-  EXPECT_TRUE(ServerInboxBecomes(expected(), &seen)) << seen;
-  // The last line: the new last one.
+  EXPECT_EQ(view_->arrowLabel(), "beta");
+  EXPECT_TRUE(ServerBecomes(GetParam().afterEach[1], &seen)) << seen;
+  // The last line (beta): the new last one.
   showAndDelete(1);
   ASSERT_TRUE(Serve([&] {
     return view_->outliner()->rowCount() == 1 && view_->messageView()->shownKey() == MSG_KeyOfLine(pane, 0);
   })) << testing::PrintToString(Subjects());
   EXPECT_EQ(view_->displayedLine(), 0);
-  EXPECT_EQ(view_->arrowLabel(), Subjects()[0]);
-  EXPECT_TRUE(ServerInboxBecomes(expected(), &seen)) << seen;
+  EXPECT_EQ(view_->arrowLabel(), "alpha");
+  EXPECT_TRUE(ServerBecomes(GetParam().afterEach[2], &seen)) << seen;
   // Every message: nothing.
   showAndDelete(0);
   ASSERT_TRUE(
       Serve([&] { return view_->outliner()->rowCount() == 0 && view_->messageView()->shownKey() == kMsgKeyNone; }));
   EXPECT_EQ(view_->displayedLine(), -1);
   EXPECT_EQ(view_->arrowLabel(), "");
-  EXPECT_TRUE(ServerInboxBecomes("alpha deleted\nbeta deleted\ngamma deleted\n", &seen)) << seen;
+  EXPECT_TRUE(ServerBecomes(GetParam().afterEach[3], &seen)) << seen;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, ImapDeleting,
+    testing::Values(DeleteModel{2,
+                                {"INBOX:alpha,beta,gamma deleted: Trash:-", "INBOX:alpha,beta deleted:gamma Trash:-",
+                                 "INBOX:alpha deleted:beta,gamma Trash:-", "INBOX: deleted:alpha,beta,gamma Trash:-"}},
+                    DeleteModel{1,
+                                {"INBOX:alpha,beta,gamma deleted: Trash:", "INBOX:alpha,beta deleted:gamma Trash:gamma",
+                                 "INBOX:alpha deleted:beta,gamma Trash:beta,gamma",
+                                 "INBOX: deleted:alpha,beta,gamma Trash:alpha,beta,gamma"}}),
+    [](const testing::TestParamInfo<DeleteModel>& info) { return "Model" + std::to_string(info.param.model); });
 
 TEST_F(ImapThreadWindow, TheCollapsedMessagePaneIsKeptPerFolder) {
   ASSERT_TRUE(server_.Save("INBOX.sub", Message("Dee <dee@example.org>", "delta", "Fri, 6 Jan 2006 10:00:00 +0000")));
