@@ -166,8 +166,8 @@ class ImapThreadWindow : public Profile {
   void ShowFolder(MSG_FolderInfo* folder, int rows) {
     ASSERT_NE(folder, nullptr);
     frame_->loadFolder(folder);
-    // The load has ended once the first line is displayed: until then the
-    // window would still show the first line, whatever the test showed.
+    // The load has ended once the first line is displayed; a line shown
+    // before that would give way to the first one when the selection ends.
     ASSERT_TRUE(Serve([&] {
       return view_->shownFolder() == folder && !view_->folderLoading() && view_->outliner()->rowCount() == rows &&
              (rows == 0 || view_->displayedLine() == 0);
