@@ -415,10 +415,10 @@ TEST_F(ImapThreadWindow, TheCollapsedMessagePaneIsKeptPerFolder) {
   OpenOn("INBOX", 3);
   if (HasFatalFailure()) return;
   MSG_FolderInfo* inbox = view_->shownFolder();
-  // Listed again once the INBOX's load has ended: two listings at once in
-  // one window may leave the subfolder out of the tree.
-  MSG_IMAPFolderInfoMail* sub = Discover(frame_->getContext(), "INBOX/sub");
-  ASSERT_NE(sub, nullptr);
+  // The listing that brought the INBOX brings the subfolder too.
+  auto* container = static_cast<MSG_IMAPFolderInfoContainer*>(master_->ImapMailRoot());
+  MSG_IMAPFolderInfoMail* sub = nullptr;
+  ASSERT_TRUE(Serve([&] { return (sub = container->FindOrCreateFolder("INBOX/sub", false)) != nullptr; }));
   // The subfolder records its pane open, the INBOX its pane closed.
   ShowFolder(sub, 1);
   if (HasFatalFailure()) return;
