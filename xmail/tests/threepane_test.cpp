@@ -1,8 +1,10 @@
 // The message-list window's three-pane view over the mbox profile on Xvfb:
-// the banner's folder arrow follows its own setting, and with the folder
-// list focused "deleteAny" moves the selected folder into the Trash.
+// the banner's folder arrow follows its own setting, with the folder list
+// focused "deleteAny" moves the selected folder into the Trash, and the
+// compose commands are the folder list's whichever list has the focus.
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
+#include "xframe/tests/shell_doubles.h"
 #include "xmail/tests/mailviews.h"
 
 #include <sys/stat.h>
@@ -12,7 +14,9 @@
 
 #include <Xm/ArrowB.h>
 
+#include "mail/panes/msgnews.h"
 #include "net/netload.h"
+#include "runtime/xp_file.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmfolderview.h"
 #include "xmail/xmthreadframe.h"
@@ -110,6 +114,61 @@ TEST_F(ThreePane, DeleteWithTheFolderListFocusedMovesTheFolderIntoTheTrash) {
   EXPECT_EQ(three->threadView()->outliner()->rowCount(), messages);
   EXPECT_EQ(three->threadView()->shownFolder(), Inbox());
   EXPECT_EQ(Alerts(), std::vector<std::string>{});
+}
+
+// A subscribed newsgroup beside the mail folders, its news directory of
+// its own; the master is made after the news settings.
+class ThreePaneNews : public ThreePane {
+ protected:
+  void SetUp() override {
+    news_ = Scratch() + "/news-threepane" + std::to_string(++serial_);
+    mkdir(news_.c_str(), 0700);
+    cvtest::WriteFile(news_ + "/.newsrc", "alt.test: 1-3\n");
+    XP_SetNewsDirectorySetting(news_.c_str());
+    XP_SetNewsHostResolver([](const char*) { return true; });
+    PREF_WriteBool("news.enabled", true);
+    PREF_WriteString("network.hosts.nntp_server", "news.example");
+    PREF_WriteBool("mail.html_compose", false);
+    ThreePane::SetUp();
+    if (HasFatalFailure()) return;
+    group_ = master_->SubscribeToGroup(master_->DefaultNewsHost(), "alt.test");
+    ASSERT_NE(group_, nullptr);
+  }
+  void TearDown() override {
+    ThreePane::TearDown();
+    PREF_WriteBool("news.enabled", false);
+    PREF_ClearUserPref("network.hosts.nntp_server");
+    XP_SetNewsDirectorySetting(nullptr);
+    XP_SetNewsHostResolver(nullptr);
+  }
+  std::string news_;
+  MSG_FolderInfo* group_ = nullptr;
+  static inline int serial_ = 0;
+};
+
+TEST_F(ThreePaneNews, ComposeGoesToTheFolderListWhicheverListHasTheFocus) {
+  VOR_ThreadFrame* frame = Open(Inbox());
+  ASSERT_NE(frame, nullptr);
+  VOR_ThreePaneView* three = frame->threePaneView();
+  three->folderView()->selectFolder(group_, false);
+  ASSERT_EQ(three->folderView()->firstSelectedFolder(), group_);
+  // The message list shows the Inbox: there New Msg would address no
+  // newsgroup; only the folder list's command addresses the selected one.
+  auto& loads = xfdouble::shell().loads;
+  VOR_MNListView* const kFocus[] = {three->folderView(), three->threadView()};
+  for (VOR_MNListView* focus : kFocus) {
+    SCOPED_TRACE(focus == three->folderView() ? "folder list focused" : "message list focused");
+    frame->broadcast(VOR_MNListView::changeFocus, focus);
+    ASSERT_EQ(three->focused(), focus);
+    for (const char* command : {"composeMessage", "composeMessageHTML"}) {
+      SCOPED_TRACE(command);
+      loads.clear();
+      Run(frame, command);
+      EXPECT_EQ(loads, std::vector<std::string>{"mailto:?newsgroups=alt.test&newshost=news.example"});
+    }
+  }
+  if (frame->getContext()->feData) frame->getContext()->feData->invertHtmlCompose = 0;
+  EXPECT_EQ(three->threadView()->shownFolder(), Inbox());
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ void DiscoveryFinishedEvent(void* connection, void*) {
   auto* c = static_cast<TSkeinwalkImapConnection*>(connection);
   const ImapMailLibrary* lib = IMAP_MailLibrary();
   if (lib && lib->discoveryFinished) lib->discoveryFinished(ContextOfLoad(c));
+  c->SignalEventCompletion();
 }
 
 std::string Take(char* text) {
@@ -301,7 +302,10 @@ void TSkeinwalkImapConnection::MailboxDiscoveryDone() {
   ConcludeMailboxDiscovery();
 }
 
-void TSkeinwalkImapConnection::ConcludeMailboxDiscovery() { PostEvent(DiscoveryFinishedEvent, nullptr, true, false); }
+// Waited for: the folder tree forgets what a listing has not confirmed when
+// that listing ends, so the next listing (serialized by the finding monitor)
+// must not begin before.
+void TSkeinwalkImapConnection::ConcludeMailboxDiscovery() { PostEvent(DiscoveryFinishedEvent, nullptr, true, true); }
 
 void TSkeinwalkImapConnection::DiscoverAllAndSubscribedMailboxes() {
   bool hideOthers = IMAP_Prefs().hideOtherUsers;

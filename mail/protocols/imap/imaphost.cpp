@@ -267,8 +267,13 @@ bool IMAP_HostInfoCommitServerNamespaces(const char* host, void* mailRoot) {
   bool found = With(
       host,
       [&](ImapHostInfo* h) {
+        const bool committed = h->namespacesCommitted;
         h->namespacesCommitted = true;
         if (!h->namespaces || !h->serverNamespaces) return true;
+        // Two connections that asked at once both parsed into the one list,
+        // and the first commit took every answer: the second must not empty
+        // the namespaces in use (the listing would then find only INBOX).
+        if (committed && h->serverNamespaces->Count() == 0) return false;
         h->namespaces->Clear(false, true, true);
         for (int32_t kind : {kImapNamespacePersonal, kImapNamespacePublic, kImapNamespaceOtherUsers}) {
           std::vector<std::string> prefixes;

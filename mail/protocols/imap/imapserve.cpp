@@ -746,8 +746,18 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
       free(target);
       break;
     }
-    case kImapDiscoverAllBoxes: DiscoverAllMailboxes(); break;
-    case kImapDiscoverAllAndSubscribedBoxes: DiscoverAllAndSubscribedMailboxes(); break;
+    case kImapDiscoverAllBoxes:
+    case kImapDiscoverAllAndSubscribedBoxes: {
+      // One listing at a time, as for the listing a first load runs: a
+      // listing that began while another ran in the same window would be
+      // judged by the other's end and lose the folders it had listed.
+      RtMonitor* finding = PR_MonitorFind("finding-mailboxes-monitor");
+      if (finding) PR_MonitorEnter(finding);
+      if (url->Action() == kImapDiscoverAllBoxes) DiscoverAllMailboxes();
+      else DiscoverAllAndSubscribedMailboxes();
+      if (finding) PR_MonitorExit(finding);
+      break;
+    }
     case kImapDiscoverChildren:
     case kImapDiscoverLevelChildren: {
       char* name = url->ServerSourceMailbox();

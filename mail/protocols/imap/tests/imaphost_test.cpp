@@ -105,6 +105,33 @@ TEST_F(ImapHosts, CommittedNamespacesBecomeTheHostsPreferences) {
   EXPECT_EQ(IMAP_ParseNamespacePref("\"shared/\",\"#public/\"", nullptr, 0), 2);
 }
 
+// Two connections that log in at once both ask for the namespaces and
+// parse their answers before either commits: the first commit takes both
+// answers, the second finds nothing left and keeps the namespaces and the
+// preferences as they are.
+TEST_F(ImapHosts, ASecondCommitOfAnswersParsedAtOnceKeepsTheNamespaces) {
+  ImapMailLibrary table{};
+  table.setHostNamespacePref = [](void*, const char* host, int32_t kind, const char* text) {
+    Written().push_back(std::string(host) + " " + std::to_string(kind) + " " + (text ? text : "<cleared>"));
+  };
+  IMAP_SetMailLibrary(&table);
+  Written().clear();
+  IMAP_HostInfoAdd("h");
+  for (int connection = 0; connection < 2; ++connection) {
+    IMAP_HostInfoAddServerNamespace("h", new ImapNamespaceEntry(kImapNamespacePersonal, "INBOX.", '.', false));
+    IMAP_HostInfoAddServerNamespace("h", new ImapNamespaceEntry(kImapNamespacePublic, "shared.", '.', false));
+  }
+  char root[] = "root";
+  IMAP_HostInfoCommitServerNamespaces("h", root);
+  const std::vector<std::string> written = Written();
+  IMAP_HostInfoCommitServerNamespaces("h", root);
+  IMAP_SetMailLibrary(nullptr);
+  EXPECT_EQ(Written(), written);
+  ASSERT_NE(IMAP_HostInfoDefaultNamespace("h", kImapNamespacePersonal), nullptr);
+  EXPECT_STREQ(IMAP_HostInfoDefaultNamespace("h", kImapNamespacePersonal)->Prefix(), "INBOX.");
+  EXPECT_EQ(IMAP_HostInfoNamespaceForMailbox("h", "shared.news")->Kind(), kImapNamespacePublic);
+}
+
 TEST(ImapNamespaces, ListChoosesTheLongestAndTheLastAdded) {
   ImapNamespaceList* list = ImapNamespaceList::Create();
   list->Add(new ImapNamespaceEntry(kImapNamespacePersonal, "", '/', true));
