@@ -259,6 +259,7 @@ void VOR_ThreadView::loadFolder(MSG_FolderInfo* folder) {
   messageView_->loadMessage(nullptr, kMsgKeyNone);
   setArrowLabel(-1);
   outliner_->clearSelection();
+  linePicked_ = false;
   displayedLine_ = -1;
   displayedKey_ = kMsgKeyNone;
   const uint32_t flags = folder ? folder->FlagWord() : 0;
@@ -428,7 +429,7 @@ void VOR_ThreadView::onPaneChange(bool, int32_t code, uintptr_t value) {
       }
       const int32_t total = MSG_LineCount(pane_);
       if (total != outliner_->rowCount()) outliner_->rowsChanged(0, total, total);
-      if (pendingAction_ == 0 && total > 0) {
+      if (pendingAction_ == 0 && total > 0 && !linePicked_) {
         setPendingAction(3, 0);
         if (top_) top_->broadcast("VOR_MNListView::changeFocus", this);
       }
@@ -756,6 +757,10 @@ void VOR_ThreadView::clicked(OutlinerClickData* click) {
     return;
   }
   const int32_t row = click->row;
+  // The user's own pick stands: a folder whose load is still ending no
+  // longer shows its first line over it.
+  if (pendingAction_ == 3) pendingAction_ = 0;
+  linePicked_ = true;
   if (click->clicks == 2) {
     outliner_->selectOnlyRow(row);
     if (draftsFolder_) {

@@ -147,6 +147,7 @@ class VOR_ThreadView : public VOR_MNListView, public VOR_MailDragSource {
   MessageKey displayedKey_ = kMsgKeyNone;
   bool messagePaneShown_ = true;
   int pendingAction_ = 0;
+  bool linePicked_ = false;  // a line clicked since the folder began to load
   int32_t pendingValue_ = 0;
   bool getMailOnLoad_ = false;
   int32_t changedLine_ = -1;

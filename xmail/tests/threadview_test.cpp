@@ -184,6 +184,19 @@ TEST_F(ThreadWindow, DeletingTheDisplayedMessageShowsTheOneThatTookItsLine) {
   EXPECT_EQ(view_->arrowLabel(), "");
 }
 
+// A line clicked while the folder's load is still ending stays shown: the
+// end of the load shows the first line only when the user picked none.
+TEST_F(ThreadWindow, ALineClickedBeforeTheLoadEndsStaysShown) {
+  ASSERT_GE(view_->outliner()->rowCount(), 3);
+  view_->onPaneChange(false, 3, 0);  // loaded; its selection still running
+  ClickCell(2, 0, 40);
+  ASSERT_TRUE(Eventually([&] { return view_->displayedLine() == 2; }));
+  view_->onPaneChange(false, 4, 0);  // the selection ended
+  X()->Drain();
+  EXPECT_EQ(view_->displayedLine(), 2);
+  EXPECT_EQ(view_->messageView()->shownKey(), MSG_KeyOfLine(view_->pane(), 2));
+}
+
 TEST_F(ThreadWindow, TheCollapsedMessagePaneIsKeptPerFolder) {
   // Trash records its pane open, the Inbox its pane closed.
   Load(Trash());
