@@ -75,8 +75,8 @@ std::string Take(char* text) {
 }
 
 void FreeRecordStrings(MSG_FetchedAttachment* r) {
-  for (char** s : {&r->url, &r->file, &r->type, &r->encoding, &r->description, &r->macType, &r->macCreator,
-                   &r->realName}) {
+  for (char** s :
+       {&r->url, &r->file, &r->type, &r->encoding, &r->description, &r->macType, &r->macCreator, &r->realName}) {
     free(*s);
     *s = nullptr;
   }
@@ -265,14 +265,14 @@ struct ForwardRow {
 };
 
 const ForwardRow kForwardRows[] = {
-    {"Subject", nullptr, 14883, false, false},        {"Resent-Comments", nullptr, 14884, false, false},
-    {"Resent-Date", nullptr, 14885, true, false},     {"Resent-From", "Resent-Sender", 14887, true, true},
-    {"Resent-To", nullptr, 14888, true, true},        {"Resent-CC", nullptr, 14889, true, true},
-    {"Date", nullptr, 14890, true, false},            {"From", "Sender", 14892, true, true},
-    {"Reply-To", nullptr, 14893, true, true},         {"Organization", nullptr, 14894, false, false},
-    {"To", nullptr, 14895, true, true},               {"CC", nullptr, 14896, true, true},
-    {"BCC", nullptr, 14935, true, true},              {"Newsgroups", nullptr, 14897, true, false},
-    {"Followup-To", nullptr, 14898, true, true},      {"References", nullptr, 14899, true, true},
+    {"Subject", nullptr, 14883, false, false},    {"Resent-Comments", nullptr, 14884, false, false},
+    {"Resent-Date", nullptr, 14885, true, false}, {"Resent-From", "Resent-Sender", 14887, true, true},
+    {"Resent-To", nullptr, 14888, true, true},    {"Resent-CC", nullptr, 14889, true, true},
+    {"Date", nullptr, 14890, true, false},        {"From", "Sender", 14892, true, true},
+    {"Reply-To", nullptr, 14893, true, true},     {"Organization", nullptr, 14894, false, false},
+    {"To", nullptr, 14895, true, true},           {"CC", nullptr, 14896, true, true},
+    {"BCC", nullptr, 14935, true, true},          {"Newsgroups", nullptr, 14897, true, false},
+    {"Followup-To", nullptr, 14898, true, true},  {"References", nullptr, 14899, true, true},
 };
 
 const ForwardRow* RowFor(const char* header) {
@@ -414,8 +414,8 @@ void CountUnencoded(MSG_FetchedAttachment* r) {
 
 int HandOverAttachments(MimeDraftData* d, MSG_Pane* pane) {
   if (!d->attachments || d->attachment_count == 0) return -1;
-  auto* specs =
-      static_cast<MSG_AttachmentSpec*>(calloc(static_cast<size_t>(d->attachment_count + 1), sizeof(MSG_AttachmentSpec)));
+  auto* specs = static_cast<MSG_AttachmentSpec*>(
+      calloc(static_cast<size_t>(d->attachment_count + 1), sizeof(MSG_AttachmentSpec)));
   if (!specs) return kOutOfMemory;
   for (int32_t i = 0; i < d->attachment_count; i++) {
     MSG_FetchedAttachment* r = &d->attachments[i];
@@ -473,7 +473,7 @@ DraftInfo ApplyDraftInfo(MimeDraftData* d, MSG_CompositionFields* fields) {
 
 std::string ReadBodyFile(const char* path, bool* ok) {
   *ok = true;
-  struct stat st{};
+  struct stat st {};
   size_t size = XP_FileStatByType(path, &st, XPFile_MailTemp) == 0 ? static_cast<size_t>(st.st_size) : 0;
   std::string text;
   FILE* f = XP_FileOpenByType(path, XPFile_MailTemp, "rb");
@@ -577,10 +577,9 @@ void Complete(void* data) {
       if (d->attachment_count) HandOverAttachments(d, pane);
     }
   } else {
-    fields = MSG_BuildCompositionFields(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        ReadBool("mail.encrypt_outgoing_mail"),
-                                        ReadBool("mail.crypto_sign_outgoing_mail"));
+    fields = MSG_BuildCompositionFields(
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr, ReadBool("mail.encrypt_outgoing_mail"), ReadBool("mail.crypto_sign_outgoing_mail"));
     if (fields) pane = static_cast<MSG_Pane*>(FE_OpenComposeWindow(d->context, fields, nullptr, 0));
   }
   if (pane && url->ownerData) {
