@@ -3,6 +3,7 @@
 // inline, the private temporary files and their removal, and a draft
 // reopened from a Drafts folder and saved again replacing its old copy.
 #include <gtest/gtest.h>
+#include "mail/compose/tests/send_fixture.h"
 
 #include <cstring>
 #include <memory>
@@ -11,7 +12,6 @@
 #include "mail/compose/msgcompose.h"
 #include "mail/compose/msgcpane.h"
 #include "mail/compose/msgsend.h"
-#include "mail/compose/tests/send_fixture.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
@@ -123,7 +123,9 @@ TEST_F(DraftTest, PlainDraftComesBackWithItsFieldsBodyAndOptions) {
   Convert(message);
   ASSERT_EQ(gWindow.calls, 1);
   // Decoded into the display charset of the body's charset.
-  EXPECT_EQ(Field(MSG_FieldSubject), "Gr\xFC\xDF" "e aus K\xF6ln");
+  EXPECT_EQ(Field(MSG_FieldSubject),
+            "Gr\xFC\xDF"
+            "e aus K\xF6ln");
   EXPECT_EQ(Field(MSG_FieldTo), "bob@x.test,carol@x.test,dave@x.test");  // unfolded, every occurrence
   EXPECT_EQ(Field(MSG_FieldCc), "erin@x.test");
   EXPECT_EQ(Field(MSG_FieldBcc), "frank@x.test");
@@ -177,7 +179,7 @@ TEST_F(DraftTest, MultipartBodyAndAttachmentsAsStored) {
   EXPECT_STREQ(specs[0].macCreator, "CARO");
   // Still transfer-encoded, in a private file.
   EXPECT_EQ(FileText(files[0].file), kPdf64);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(files[0].file, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -217,8 +219,7 @@ TEST_F(DraftTest, StoredOptionsAndNewsHosts) {
   } cases[] = {
       {"X-Vellumo-Draft-Info: internal/draft; vcard=0; receipt=0; html=1\n", false, 0, 1, ""},
       {"X-Vellumo-Draft-Info: internal/draft; vcard=0\n", true, 0, 0, ""},
-      {"Newsgroups: comp.test\nX-Vellumo-News-Host: news.x.test:563/secure\n", false, 0, 0,
-       "snews://news.x.test:563/"},
+      {"Newsgroups: comp.test\nX-Vellumo-News-Host: news.x.test:563/secure\n", false, 0, 0, "snews://news.x.test:563/"},
       {"Newsgroups: comp.test\nNNTP-Posting-Host: news.x.test\n", false, 0, 0, "news://news.x.test"},
   };
   for (const auto& c : cases) {
@@ -302,8 +303,11 @@ TEST_F(DraftTest, ConverterServesTheDraftFormats) {
     OutputFormat format;
     const char* type;
     bool draft;
-  } cases[] = {{22, "message/rfc822", true}, {29, "message/rfc822", true}, {22, "message/news", true},
-               {29, "message/news", false},  {1, "message/rfc822", false}};
+  } cases[] = {{22, "message/rfc822", true},
+               {29, "message/rfc822", true},
+               {22, "message/news", true},
+               {29, "message/news", false},
+               {1, "message/rfc822", false}};
   for (const auto& c : cases) {
     ContentConverter function = nullptr;
     void* closure = nullptr;
@@ -317,17 +321,21 @@ TEST_F(DraftTest, ConverterServesTheDraftFormats) {
 }
 
 // A draft opened from the Drafts list and saved again replaces its old copy
-// there; a template opened and saved leaves the template and makes a draft.
+// there; a queued message or a template opened and saved stays where it was
+// and makes a draft.
 TEST_F(DraftTest, ReopenedDraftSavedAgainReplacesTheStoredCopy) {
   NET_RegisterMailboxModule();
   cvtest::WriteFile(dir / "Drafts",
                     "From - Mon Jan  2 10:00:00 2006\nFrom: Ann Example <ann@example.com>\nTo: bob@x.test\n"
                     "Subject: plan\nMessage-ID: <d1@x.test>\nX-Vellumo-Status: 0001\n" +
                         std::string(kDraftInfo) + "\nold text\n\n");
+  cvtest::WriteFile(dir / "Unsent Messages",
+                    "From - Mon Jan  2 10:00:00 2006\nFrom: Ann Example <ann@example.com>\nTo: bob@x.test\n"
+                    "Subject: queued\nMessage-ID: <q1@x.test>\nX-Vellumo-Status: 0801\n\nqueued text\n\n");
   cvtest::WriteFile(dir / "Templates",
                     "From - Mon Jan  2 10:00:00 2006\nFrom: Ann Example <ann@example.com>\nTo: team@x.test\n"
                     "Subject: weekly\nMessage-ID: <t1@x.test>\nX-Vellumo-Status: 0001\n\ntemplate text\n\n");
-  for (const char* name : {"Drafts", "Templates"}) {
+  for (const char* name : {"Drafts", "Templates", "Unsent Messages"}) {
     MailDB* db = nullptr;
     ASSERT_EQ(MailDB::OpenSummary((dir / name).c_str(), true, &db, false), MsgErrSummaryCreated);
     ParseMailboxState parser((dir / name).c_str());
@@ -355,7 +363,7 @@ for m in mailbox.mbox(sys.argv[1], create=False):
     if (folder->OpenSummaryInfo(&info, &db) == 0 && db) {
       XPUint32Array keys;
       db->ListAllKeys(&keys);
-      if (keys.Count() == 1) key = keys.Item(0);
+      if (keys.Count() > 0) key = keys.Item(0);
       db->Close(false);
     }
     return key;
@@ -379,10 +387,16 @@ for m in mailbox.mbox(sys.argv[1], create=False):
     delete gPane;
     gPane = nullptr;
   };
+  // A queued message saved as a draft: the Outbox keeps it, and the draft
+  // at the same place in the Drafts file stays.
+  reopenAndSave("Unsent Messages", "queued edit\n");
+  EXPECT_EQ(RunPython(kLive, {dir / "Unsent Messages"}), "queued|queued text");
+  EXPECT_EQ(RunPython(kLive, {dir / "Drafts"}), "plan|old text\nqueued|queued edit");
+
   reopenAndSave("Drafts", "new text\n");
   EXPECT_EQ(Field(MSG_FieldTo), "bob@x.test");
   EXPECT_EQ(gWindow.body.rfind("old text\n", 0), 0u) << gWindow.body;
-  EXPECT_EQ(RunPython(kLive, {dir / "Drafts"}), "plan|new text");
+  EXPECT_EQ(RunPython(kLive, {dir / "Drafts"}), "queued|queued edit\nplan|new text");
 
   reopenAndSave("Templates", "this week\n");
   EXPECT_EQ(gWindow.body.rfind("template text\n", 0), 0u) << gWindow.body;
