@@ -106,7 +106,48 @@ struct DraftTest : SendTest {
     NET_ReleaseURLRecord(record);
   }
   MSG_AfterDeliveryRecord* left = nullptr;  // what no pane took
+
+  // A local folder file with its summary, before the mail root opens.
+  void Store(const char* name, const std::string& contents) {
+    cvtest::WriteFile(dir / name, contents);
+    MailDB* db = nullptr;
+    ASSERT_EQ(MailDB::OpenSummary((dir / name).c_str(), true, &db, false), MsgErrSummaryCreated);
+    ParseMailboxState parser((dir / name).c_str());
+    parser.SetSummary(db);
+    ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
+    while (parser.ParseMoreFolder() == kMsgParseContinue) {
+    }
+    parser.CloseFolder();
+    db->Close(true);
+  }
+  MSG_Prefs* rootPrefs = nullptr;
+  MSG_FolderInfoMail* OpenMailRoot() {
+    NET_RegisterMailboxModule();
+    rootPrefs = MSG_NewPrefs();
+    gMaster = MSG_OpenMaster(rootPrefs);
+    return gMaster->LocalMailRoot();
+  }
+  void CloseMailRoot() {
+    delete gPane;
+    gPane = nullptr;
+    MSG_DisposeMaster(gMaster);
+    gMaster = nullptr;
+    MSG_DisposePrefs(rootPrefs);
+  }
 };
+
+MessageKey FirstKey(MSG_FolderInfo* folder) {
+  NeoFolderInfo* info = nullptr;
+  MailDB* db = nullptr;
+  MessageKey key = kMsgKeyNone;
+  if (folder->OpenSummaryInfo(&info, &db) == 0 && db) {
+    XPUint32Array keys;
+    db->ListAllKeys(&keys);
+    if (keys.Count() > 0) key = keys.Item(0);
+    db->Close(false);
+  }
+  return key;
+}
 
 const char kDraftInfo[] =
     "X-Vellumo-Draft-Info: internal/draft; vcard=1; receipt=3; uuencode=1; html=3; linewidth=60\n";
@@ -324,31 +365,17 @@ TEST_F(DraftTest, ConverterServesTheDraftFormats) {
 // there; a queued message or a template opened and saved stays where it was
 // and makes a draft.
 TEST_F(DraftTest, ReopenedDraftSavedAgainReplacesTheStoredCopy) {
-  NET_RegisterMailboxModule();
-  cvtest::WriteFile(dir / "Drafts",
-                    "From - Mon Jan  2 10:00:00 2006\nFrom: Ann Example <ann@example.com>\nTo: bob@x.test\n"
-                    "Subject: plan\nMessage-ID: <d1@x.test>\nX-Vellumo-Status: 0001\n" +
-                        std::string(kDraftInfo) + "\nold text\n\n");
-  cvtest::WriteFile(dir / "Unsent Messages",
-                    "From - Mon Jan  2 10:00:00 2006\nFrom: Ann Example <ann@example.com>\nTo: bob@x.test\n"
-                    "Subject: queued\nMessage-ID: <q1@x.test>\nX-Vellumo-Status: 0801\n\nqueued text\n\n");
-  cvtest::WriteFile(dir / "Templates",
-                    "From - Mon Jan  2 10:00:00 2006\nFrom: Ann Example <ann@example.com>\nTo: team@x.test\n"
-                    "Subject: weekly\nMessage-ID: <t1@x.test>\nX-Vellumo-Status: 0001\n\ntemplate text\n\n");
-  for (const char* name : {"Drafts", "Templates", "Unsent Messages"}) {
-    MailDB* db = nullptr;
-    ASSERT_EQ(MailDB::OpenSummary((dir / name).c_str(), true, &db, false), MsgErrSummaryCreated);
-    ParseMailboxState parser((dir / name).c_str());
-    parser.SetSummary(db);
-    ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
-    while (parser.ParseMoreFolder() == kMsgParseContinue) {
-    }
-    parser.CloseFolder();
-    db->Close(true);
-  }
-  MSG_Prefs* rootPrefs = MSG_NewPrefs();
-  gMaster = MSG_OpenMaster(rootPrefs);
-  MSG_FolderInfoMail* root = gMaster->LocalMailRoot();
+  Store("Drafts",
+        "From - Mon Jan  2 10:00:00 2006\nFrom: Ann Example <ann@example.com>\nTo: bob@x.test\n"
+        "Subject: plan\nMessage-ID: <d1@x.test>\nX-Vellumo-Status: 0001\n" +
+            std::string(kDraftInfo) + "\nold text\n\n");
+  Store("Templates",
+        "From - Mon Jan  2 10:00:00 2006\nFrom: Ann Example <ann@example.com>\nTo: team@x.test\n"
+        "Subject: weekly\nMessage-ID: <t1@x.test>\nX-Vellumo-Status: 0001\n\ntemplate text\n\n");
+  Store("Unsent Messages",
+        "From - Mon Jan  2 10:00:00 2006\nFrom: Ann Example <ann@example.com>\nTo: bob@x.test\n"
+        "Subject: queued\nMessage-ID: <q1@x.test>\nX-Vellumo-Status: 0801\n\nqueued text\n\n");
+  MSG_FolderInfoMail* root = OpenMailRoot();
   ASSERT_TRUE(root);
   const char kLive[] = R"PY(
 import mailbox, sys
@@ -356,22 +383,10 @@ for m in mailbox.mbox(sys.argv[1], create=False):
     if int(m['X-Vellumo-Status'], 16) & 8: continue
     print(m['Subject'] + "|" + m.get_payload().strip())
 )PY";
-  auto keyOf = [](MSG_FolderInfo* folder) {
-    NeoFolderInfo* info = nullptr;
-    MailDB* db = nullptr;
-    MessageKey key = kMsgKeyNone;
-    if (folder->OpenSummaryInfo(&info, &db) == 0 && db) {
-      XPUint32Array keys;
-      db->ListAllKeys(&keys);
-      if (keys.Count() > 0) key = keys.Item(0);
-      db->Close(false);
-    }
-    return key;
-  };
   auto reopenAndSave = [&](const char* name, const char* text) {
     MSG_FolderInfo* folder = root->FindFolderWithPath((dir / name).c_str());
     ASSERT_TRUE(folder);
-    MessageKey key = keyOf(folder);
+    MessageKey key = FirstKey(folder);
     ASSERT_NE(key, kMsgKeyNone);
     MSG_ThreadPane list(&context, gMaster);
     ASSERT_EQ(list.LoadFolder(folder, 0), 0);
@@ -404,9 +419,54 @@ for m in mailbox.mbox(sys.argv[1], create=False):
   std::string drafts = RunPython(kLive, {dir / "Drafts"});
   EXPECT_NE(drafts.find("plan|new text"), std::string::npos) << drafts;
   EXPECT_NE(drafts.find("weekly|this week"), std::string::npos) << drafts;
-  MSG_DisposeMaster(gMaster);
-  gMaster = nullptr;
-  MSG_DisposePrefs(rootPrefs);
+  CloseMailRoot();
+}
+
+// The pane commands: 57 forwards the selected messages inline, 69 opens
+// them for editing; outside the stored-message folders nothing is replaced.
+TEST_F(DraftTest, ForwardInlineAndEditCommandsOfTheMessageList) {
+  Store("Inbox",
+        "From - Mon Jan  2 10:00:00 2006\nFrom: Bob <bob@x.test>\nTo: ann@example.com\nSubject: question\n"
+        "Message-ID: <m1@x.test>\nX-Vellumo-Status: 0001\n\nwhat now?\n\n");
+  MSG_FolderInfoMail* root = OpenMailRoot();
+  ASSERT_TRUE(root);
+  MSG_FolderInfo* inbox = root->FindFolderWithPath((dir / "Inbox").c_str());
+  ASSERT_TRUE(inbox);
+  MessageKey key = FirstKey(inbox);
+  MSG_ThreadPane list(&context, gMaster);
+  ASSERT_EQ(list.LoadFolder(inbox, 0), 0);
+  int32_t line = 0;
+  struct {
+    int32_t command;
+    const char* subject;
+    const char* to;
+    int32_t action;
+  } cases[] = {{MSG_CMD_ForwardInline, "[Fwd: question]", "", 0x1000},
+               {MSG_CMD_OpenMessageAsDraft, "question", "ann@example.com", 0}};
+  for (const auto& c : cases) {
+    bool enabled = false;
+    ASSERT_EQ(list.QueryCommandState(c.command, &line, 1, &enabled, nullptr, nullptr, nullptr), 0);
+    EXPECT_TRUE(enabled) << c.command;
+    list.QueryCommandState(c.command, nullptr, 0, &enabled, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(enabled) << c.command;
+    EXPECT_EQ(list.RunCommand(c.command, nullptr, 0), eUNKNOWN);
+
+    gWindow = Window{};
+    ASSERT_EQ(list.RunCommand(c.command, &line, 1), 0) << c.command;
+    RunUntil([](void*) { return gWindow.calls > 0; }, nullptr);
+    ASSERT_EQ(gWindow.calls, 1) << c.command;
+    EXPECT_EQ(Field(MSG_FieldSubject), c.subject);
+    EXPECT_EQ(Field(MSG_FieldTo), c.to);
+    EXPECT_NE(gWindow.body.find("what now?"), std::string::npos) << gWindow.body;
+    EXPECT_EQ(gWindow.body.rfind("\n\n-------- Original Message --------", 0) == 0, c.action == 0x1000);
+    ASSERT_TRUE(gPane && gPane->PostDeliveryInfo());
+    MSG_AfterDeliveryRecord* after = gPane->PostDeliveryInfo();
+    EXPECT_EQ(after->action, c.action);
+    EXPECT_EQ(after->folder, inbox);
+    ASSERT_EQ(after->keys.Count(), 1u);
+    EXPECT_EQ(after->keys.Item(0), key);
+  }
+  CloseMailRoot();
 }
 
 }  // namespace
