@@ -187,6 +187,16 @@ MsgStatus MSG_MessagePane::RunCommand(int32_t command, const int32_t* lines, int
   return MSG_Pane::RunCommand(command, lines, count);
 }
 
+MsgStatus MSG_MessagePane::QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled,
+                                             int32_t* checkState, const char** label, bool* secondFlag) {
+  if (command == MSG_CMD_ForwardInline || command == MSG_CMD_OpenMessageAsDraft) {
+    int32_t row = view_ && key_ != kMsgKeyNone ? view_->FindIndexForKey(key_, false) : -1;
+    return MSG_Pane::QueryCommandState(command, row >= 0 ? &row : nullptr, row >= 0 ? 1 : 0, enabled, checkState, label,
+                                       secondFlag);
+  }
+  return MSG_Pane::QueryCommandState(command, lines, count, enabled, checkState, label, secondFlag);
+}
+
 void MSG_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObject* part) {
   MSG_Pane* pane = recordPane && MSG_Pane::PaneExists(recordPane) ? static_cast<MSG_Pane*>(recordPane) : nullptr;
   if (!pane && context) pane = MSG_Pane::FindPane(context, MSG_MESSAGEPANE, true);

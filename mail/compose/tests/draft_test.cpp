@@ -16,11 +16,13 @@
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgmpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgtpane.h"
 #include "mail/protocols/mailbox/mailbox.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
+#include "mail/store/msgview.h"
 #include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
@@ -433,38 +435,58 @@ TEST_F(DraftTest, ForwardInlineAndEditCommandsOfTheMessageList) {
   MSG_FolderInfo* inbox = root->FindFolderWithPath((dir / "Inbox").c_str());
   ASSERT_TRUE(inbox);
   MessageKey key = FirstKey(inbox);
-  MSG_ThreadPane list(&context, gMaster);
-  ASSERT_EQ(list.LoadFolder(inbox, 0), 0);
-  int32_t line = 0;
-  struct {
-    int32_t command;
-    const char* subject;
-    const char* to;
-    int32_t action;
-  } cases[] = {{MSG_CMD_ForwardInline, "[Fwd: question]", "", 0x1000},
-               {MSG_CMD_OpenMessageAsDraft, "question", "ann@example.com", 0}};
-  for (const auto& c : cases) {
-    bool enabled = false;
-    ASSERT_EQ(list.QueryCommandState(c.command, &line, 1, &enabled, nullptr, nullptr, nullptr), 0);
-    EXPECT_TRUE(enabled) << c.command;
-    list.QueryCommandState(c.command, nullptr, 0, &enabled, nullptr, nullptr, nullptr);
-    EXPECT_FALSE(enabled) << c.command;
-    EXPECT_EQ(list.RunCommand(c.command, nullptr, 0), eUNKNOWN);
+  {  // the panes go before the mail root
+    MSG_ThreadPane list(&context, gMaster);
+    ASSERT_EQ(list.LoadFolder(inbox, 0), 0);
+    int32_t line = 0;
+    struct {
+      int32_t command;
+      const char* subject;
+      const char* to;
+      int32_t action;
+    } cases[] = {{MSG_CMD_ForwardInline, "[Fwd: question]", "", 0x1000},
+                 {MSG_CMD_OpenMessageAsDraft, "question", "ann@example.com", 0}};
+    for (const auto& c : cases) {
+      bool enabled = false;
+      ASSERT_EQ(list.QueryCommandState(c.command, &line, 1, &enabled, nullptr, nullptr, nullptr), 0);
+      EXPECT_TRUE(enabled) << c.command;
+      list.QueryCommandState(c.command, nullptr, 0, &enabled, nullptr, nullptr, nullptr);
+      EXPECT_FALSE(enabled) << c.command;
+      EXPECT_EQ(list.RunCommand(c.command, nullptr, 0), eUNKNOWN);
 
+      gWindow = Window{};
+      ASSERT_EQ(list.RunCommand(c.command, &line, 1), 0) << c.command;
+      RunUntil([](void*) { return gWindow.calls > 0; }, nullptr);
+      ASSERT_EQ(gWindow.calls, 1) << c.command;
+      EXPECT_EQ(Field(MSG_FieldSubject), c.subject);
+      EXPECT_EQ(Field(MSG_FieldTo), c.to);
+      EXPECT_NE(gWindow.body.find("what now?"), std::string::npos) << gWindow.body;
+      EXPECT_EQ(gWindow.body.rfind("\n\n-------- Original Message --------", 0) == 0, c.action == 0x1000);
+      ASSERT_TRUE(gPane && gPane->PostDeliveryInfo());
+      MSG_AfterDeliveryRecord* after = gPane->PostDeliveryInfo();
+      EXPECT_EQ(after->action, c.action);
+      EXPECT_EQ(after->folder, inbox);
+      ASSERT_EQ(after->keys.Count(), 1u);
+      EXPECT_EQ(after->keys.Item(0), key);
+    }
+
+    // The message window's commands work on the message it shows.
+    MSG_MessagePane message(&context, gMaster);
+    bool enabled = true;
+    message.QueryCommandState(MSG_CMD_ForwardInline, nullptr, 0, &enabled, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(enabled);
+    auto* view = static_cast<MessageDBView*>(list.MessageView());
+    ASSERT_TRUE(view);
+    view->AddReference();
+    message.SetMessageView(view);
+    message.SetShownMessage(inbox, key);
+    message.QueryCommandState(MSG_CMD_ForwardInline, nullptr, 0, &enabled, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(enabled);
     gWindow = Window{};
-    ASSERT_EQ(list.RunCommand(c.command, &line, 1), 0) << c.command;
+    ASSERT_EQ(message.RunCommand(MSG_CMD_ForwardInline, nullptr, 0), 0);
     RunUntil([](void*) { return gWindow.calls > 0; }, nullptr);
-    ASSERT_EQ(gWindow.calls, 1) << c.command;
-    EXPECT_EQ(Field(MSG_FieldSubject), c.subject);
-    EXPECT_EQ(Field(MSG_FieldTo), c.to);
-    EXPECT_NE(gWindow.body.find("what now?"), std::string::npos) << gWindow.body;
-    EXPECT_EQ(gWindow.body.rfind("\n\n-------- Original Message --------", 0) == 0, c.action == 0x1000);
-    ASSERT_TRUE(gPane && gPane->PostDeliveryInfo());
-    MSG_AfterDeliveryRecord* after = gPane->PostDeliveryInfo();
-    EXPECT_EQ(after->action, c.action);
-    EXPECT_EQ(after->folder, inbox);
-    ASSERT_EQ(after->keys.Count(), 1u);
-    EXPECT_EQ(after->keys.Item(0), key);
+    ASSERT_EQ(gWindow.calls, 1);
+    EXPECT_EQ(Field(MSG_FieldSubject), "[Fwd: question]");
   }
   CloseMailRoot();
 }
