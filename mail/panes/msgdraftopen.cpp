@@ -68,7 +68,7 @@ MsgStatus MSG_Pane::ForwardOrEditMessages(const int32_t* lines, int32_t count, b
   for (int32_t i = 0; i < count; i++) {
     MessageKey key = view->KeyAt(lines[i]);
     if (key == kMsgKeyNone) continue;
-    if (QueueForComposition(this, folder, view->Database(), key, forwardInline) == -207) result = -207;
+    if (QueueForComposition(this, folder, view->Database(), key, forwardInline) != eSUCCESS) result = -207;
   }
   return result;
 }
