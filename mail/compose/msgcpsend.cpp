@@ -89,7 +89,12 @@ int MSG_CompositionPane::SaveDraftOrTemplate() {
 int MSG_CompositionPane::SaveAsDraft() {
   MSG_AfterDeliveryRecord* record = PostDeliveryInfo();
   if (record && !(record->folder && (record->folder->FlagWord() & folderflag::kDrafts))) {
-    if (MSG_FolderInfo* drafts = FolderWithFlag(folderflag::kDrafts)) record->folder = drafts;
+    if (MSG_FolderInfo* drafts = FolderWithFlag(folderflag::kDrafts)) {
+      // The keys of a message edited again are its old folder's (the Outbox):
+      // in the Drafts folder they would name other messages.
+      if (record->action == 8 && record->folder != drafts) record->keys.Clear();
+      record->folder = drafts;
+    }
   }
   deliveryMode_ = MSG_SaveAsDraft;
   return StartDelivery(MSG_SaveAsDraft);

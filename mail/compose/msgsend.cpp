@@ -646,6 +646,8 @@ void MSG_NoteEncryptedAttachment(NetStream* output) {
 
 void MSG_InstallStreamConverters() {
   for (int32_t format : {9, 73, 30, 94}) NET_AddContentConverter("*", format, nullptr, MSG_OpenAttachmentSaveStream);
+  for (int32_t format : {29, 22}) NET_AddContentConverter("message/rfc822", format, nullptr, MIME_OpenDraftStream);
+  NET_AddContentConverter("message/news", 22, nullptr, MIME_OpenDraftStream);
 }
 
 // --- assembly ----------------------------------------------------------------------

@@ -75,6 +75,10 @@ void MSG_FreeFetchedAttachments(MSG_FetchedAttachment* records);
 // formats; the display converters register with their own modules.
 void MSG_InstallStreamConverters();
 NetStream* MSG_OpenAttachmentSaveStream(int32_t format, void* closure, URLRecord* record, ViewContext* context);
+// A stored message loaded in format 22 (or 29) opens as a composition; the
+// URL record's ownerData may carry the pane's post-delivery record (format
+// 29: an attachment-spec list), which passes to the composition pane.
+NetStream* MIME_OpenDraftStream(int32_t format, void* closure, URLRecord* record, ViewContext* context);
 // A message display working on an attachment found it encrypted: when that
 // output is an attachment's save stream the outgoing message must be
 // encrypted too.

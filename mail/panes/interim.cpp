@@ -160,10 +160,7 @@ __attribute__((weak)) void* MSG_BeginIdList(MSG_Pane*, MSG_NewsHost*, const char
 __attribute__((weak)) void MSG_AddListedId(void*, int32_t) {}
 
 // Interim display state of the mail windows. The mail display issue keeps
-// a folder's view state in its summary and gives status texts from the
-// message table, and a drafts message opens in a composition window; until
-// then the view state lasts for the run, the status words are plain
-// English, and no draft opens (the call says so and fails).
+// a folder's view state in its summary; until then it lasts for the run.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -192,13 +189,4 @@ __attribute__((weak)) uint32_t MSG_FolderViewState(MSG_FolderInfo* folder) {
 }
 __attribute__((weak)) void MSG_SetFolderViewState(MSG_FolderInfo* folder, uint32_t state) {
   if (folder) ViewStates()[ViewStateKey(folder)] = state;
-}
-__attribute__((weak)) void MSG_StatusText(uint32_t flags, char* buffer, int size) {
-  if (size <= 0) return;
-  const char* text = (flags & 0x1000) ? "Forwarded" : (flags & 0x2) ? "Replied" : (flags & 0x10000) ? "New" : "";
-  snprintf(buffer, static_cast<size_t>(size), "%s", text);
-}
-__attribute__((weak)) int MSG_OpenDraft(MSG_Pane*, MSG_FolderInfo*, MessageKey) {
-  fprintf(stderr, "corvanis: drafts cannot be opened for editing yet\n");
-  return -1;
 }

@@ -110,6 +110,8 @@ MsgStatus MSG_Pane::RunCommand(int32_t command, const int32_t* lines, int32_t co
       NoticeEnd(0, 0, 0);
       return eSUCCESS;
     }
+    case MSG_CMD_ForwardInline:
+    case MSG_CMD_OpenMessageAsDraft: return ForwardOrEditMessages(lines, count, command == MSG_CMD_ForwardInline);
     case MSG_CMD_ManageMailAccount: return ManageMailAccount(ShownFolder());
     case MSG_CMD_DeliverQueuedMessages: return SendQueuedMail();
     case MSG_CMD_MailNew: return MSG_StartNewMessage(WindowContext()) ? eSUCCESS : static_cast<MsgStatus>(-207);
@@ -148,6 +150,10 @@ MsgStatus MSG_Pane::QueryCommandState(int32_t command, const int32_t* lines, int
   MSG_FolderInfo* shown = ShownFolder();
   MSG_FolderInfoNews* group = AsNewsgroup(shown);
   switch (command) {
+    case MSG_CMD_ForwardInline:
+    case MSG_CMD_OpenMessageAsDraft:
+      on = MessageView() && lines && count > 0 && SelectionAvailable(lines, count);
+      break;
     case MSG_CMD_GetNewMail:
       if (!shown || shown->AsMailFolder()) {
         text = Text(14428);

@@ -144,5 +144,7 @@ void MSG_StatusText(uint32_t flags, char* buffer, int size);
 // 0x40000000 recorded.
 uint32_t MSG_FolderViewState(MSG_FolderInfo* folder);
 void MSG_SetFolderViewState(MSG_FolderInfo* folder, uint32_t state);
-// Opens a drafts folder's message for editing; 0 when a composition opened.
+// Opens a stored message (Drafts, Outbox, Templates) for editing: its load
+// is queued and a composition window opens when it arrives. 0 when queued,
+// -1 without a pane, folder, key or message address, -207 out of memory.
 int MSG_OpenDraft(MSG_Pane* pane, MSG_FolderInfo* folder, MessageKey key);

@@ -7,6 +7,7 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
+#include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgprotocol.h"
 #include "mail/store/maildb.h"
@@ -172,8 +173,28 @@ void MSG_MessagePane::SettleReceipt() {
 }
 
 MsgStatus MSG_MessagePane::RunCommand(int32_t command, const int32_t* lines, int32_t count) {
+  if (command == 54) {
+    int32_t mode = 0;
+    PREF_ReadInt("mail.forward_message_mode", &mode);
+    command = mode == 1 ? 56 : mode == 2 ? 57 : 55;
+  }
+  if (command == MSG_CMD_ForwardInline || command == MSG_CMD_OpenMessageAsDraft) {
+    int32_t row = view_ && key_ != kMsgKeyNone ? view_->FindIndexForKey(key_, false) : -1;
+    if (row < 0) return eUNKNOWN;
+    return MSG_Pane::RunCommand(command, &row, 1);
+  }
   if (command >= 49 && command <= 57 && command != 51) return eUNKNOWN;
   return MSG_Pane::RunCommand(command, lines, count);
+}
+
+MsgStatus MSG_MessagePane::QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled,
+                                             int32_t* checkState, const char** label, bool* secondFlag) {
+  if (command == MSG_CMD_ForwardInline || command == MSG_CMD_OpenMessageAsDraft) {
+    int32_t row = view_ && key_ != kMsgKeyNone ? view_->FindIndexForKey(key_, false) : -1;
+    return MSG_Pane::QueryCommandState(command, row >= 0 ? &row : nullptr, row >= 0 ? 1 : 0, enabled, checkState, label,
+                                       secondFlag);
+  }
+  return MSG_Pane::QueryCommandState(command, lines, count, enabled, checkState, label, secondFlag);
 }
 
 void MSG_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObject* part) {

@@ -65,9 +65,12 @@ class MSG_MessagePane : public MSG_Pane {
   MsgStatus Navigate(int32_t motion, int32_t startLine, MessageKey* key, int32_t* line, int32_t* threadLine,
                      MSG_FolderInfo** folder) override;
 
-  // Replies and forwards need a composition, which is not reached from
-  // here yet: they answer eUNKNOWN.
+  // Replies and forwards other than inline need a composition, which is not
+  // reached from here yet: they answer eUNKNOWN.
   MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count) override;
+  // Forward inline and edit again work on the shown message's row.
+  MsgStatus QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled, int32_t* checkState,
+                              const char** label, bool* secondFlag) override;
   void HeadersArrived(MimeHeaderSet* headers);
   const MSG_ReplyUrls& ReplyUrls() const { return replies_; }
 

@@ -111,6 +111,13 @@ class MSG_Pane : public MSG_PrefsNotify {
   MsgStatus NavigateInView(MessageDBView* view, int32_t motion, int32_t startLine, MessageKey* key, int32_t* line,
                            int32_t* threadLine, MSG_FolderInfo** folder);
   MsgStatus ApplyToMessages(int32_t command, const int32_t* lines, int32_t count);
+  // Each line's message loaded into a composition: forwarded inline, or
+  // edited again (a draft, queued message or template replaces nothing else).
+  // 0, -207 when any message could not be queued, eUNKNOWN without lines,
+  // view or folder.
+  MsgStatus ForwardOrEditMessages(const int32_t* lines, int32_t count, bool forwardInline);
+  // One message of the folder edited again, as ForwardOrEditMessages does.
+  MsgStatus OpenForEditing(MSG_FolderInfo* folder, MessageKey key);
   MsgStatus DeleteMessages(const int32_t* lines, int32_t count);
   MsgStatus DeleteMessagesNow(MSG_FolderInfo* folder, const int32_t* lines, int32_t count);
   virtual bool SelectionAvailable(const int32_t* lines, int32_t count);

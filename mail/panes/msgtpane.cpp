@@ -648,7 +648,6 @@ MsgStatus MSG_ThreadPane::RunCommand(int32_t command, const int32_t* lines, int3
     case 53:
     case 55:
     case 56:
-    case 57:
       lower();
       status = ReplyOrForward(command, lines, count);
       break;

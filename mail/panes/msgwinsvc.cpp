@@ -44,3 +44,16 @@ void MSG_PriorityLabel(uint32_t priority, char* buffer, int size) {
   const char* text = priority >= 2 && priority <= 6 ? FE_MessageText(static_cast<XPMessageId>(15315 + priority)) : "";
   snprintf(buffer, static_cast<size_t>(size), "%s", text ? text : "");
 }
+
+// The line's answered and forwarded marks outrank its new and read states.
+void MSG_StatusText(uint32_t flags, char* buffer, int size) {
+  if (!buffer || size <= 0) return;
+  bool replied = flags & 0x2, forwarded = flags & 0x1000;
+  const char* text = replied && forwarded ? "replied and forwarded"
+                     : forwarded          ? "forwarded"
+                     : replied            ? "replied"
+                     : flags & 0x10000    ? "New"
+                     : flags & 0x1        ? "read"
+                                          : "";
+  snprintf(buffer, static_cast<size_t>(size), "%s", text);
+}

@@ -51,7 +51,8 @@ struct Opened {
   int kind = -1;
 } gOpened;
 }  // namespace
-void* FE_OpenComposeWindow(ViewContext*, void* fields, const char* body, int kind) {
+void* FE_OpenComposeWindow(ViewContext* context, void* fields, const char* body, int kind) {
+  if (composetest::gComposeWindow) return composetest::gComposeWindow(context, fields, body, kind);
   auto* f = static_cast<MSG_CompositionFields*>(fields);
   gOpened.calls++;
   gOpened.encrypt = f->Encrypt();

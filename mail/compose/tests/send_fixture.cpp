@@ -58,7 +58,10 @@ std::vector<std::string> SmtpSink::Messages() const {
   return out;
 }
 
+void* (*gComposeWindow)(ViewContext*, void*, const char*, int) = nullptr;
+
 void SendTest::SetUp() {
+  gComposeWindow = nullptr;
   Compose::SetUp();
   alerts.clear();
   questions.clear();

@@ -25,6 +25,10 @@ struct SendResult {
 };
 void RecordExit(ViewContext* context, void* feData, int status, const char* text);
 
+// When set, the composition-window double hands its arguments here and
+// answers what this answers (the pane a test made), instead of no pane.
+extern void* (*gComposeWindow)(ViewContext* context, void* fields, const char* body, int kind);
+
 // Debian's interpreter, which has the packaged modules.
 std::string Python();
 

@@ -152,3 +152,24 @@ TEST_F(CommandTest, InterfaceNeutralAnswers) {
 }
 
 }  // namespace
+
+// The status column's word: answered and forwarded marks first, then new,
+// then read; other bits of the line's flag word add nothing.
+TEST(StatusText, WordsOfTheLineFlags) {
+  struct {
+    uint32_t flags;
+    const char* text;
+  } cases[] = {{0x1, "read"},           {0x2, "replied"},
+               {0x3, "replied"},        {0x1000, "forwarded"},
+               {0x1001, "forwarded"},   {0x1002, "replied and forwarded"},
+               {0x10000, "New"},        {0x0, ""},
+               {0x4 | 0x20 | 0x100, ""}};
+  for (const auto& c : cases) {
+    char buffer[32] = "junk";
+    MSG_StatusText(c.flags, buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, c.text) << std::hex << c.flags;
+  }
+  char small[5];
+  MSG_StatusText(0x1002, small, sizeof small);
+  EXPECT_STREQ(small, "repl");  // cut to the buffer, always ended
+}
