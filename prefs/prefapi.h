@@ -107,6 +107,8 @@ int PREF_ReadStringCopy(const char* name, char** out);
 int PREF_CopyStringValue(const char* name, char** out);
 int PREF_ReadInt(const char* name, int32_t* out);
 int PREF_ReadBool(const char* name, bool* out);
+// The boolean's value; false when it is unset or not a boolean.
+bool PREF_BoolValue(const char* name);
 int PREF_ReadDefaultStringInto(const char* name, char* buffer, int* size);
 int PREF_ReadDefaultStringCopy(const char* name, char** out);
 int PREF_ReadDefaultInt(const char* name, int32_t* out);

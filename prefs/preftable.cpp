@@ -412,6 +412,10 @@ int PREF_CopyStringValue(const char* name, char** out) { return StringCopy(name,
 int PREF_ReadDefaultStringCopy(const char* name, char** out) { return StringCopy(name, out, true); }
 int PREF_ReadInt(const char* name, int32_t* out) { return IntValue(name, out, false); }
 int PREF_ReadBool(const char* name, bool* out) { return BoolValue(name, out, false); }
+bool PREF_BoolValue(const char* name) {
+  bool value = false;
+  return PREF_ReadBool(name, &value) == 0 && value;
+}
 int PREF_ReadDefaultInt(const char* name, int32_t* out) { return IntValue(name, out, true); }
 int PREF_ReadDefaultBool(const char* name, bool* out) { return BoolValue(name, out, true); }
 

@@ -43,11 +43,6 @@ const char* VOR_FolderView::folderSelected = "VOR_FolderView::folderSelected";
 
 namespace {
 
-bool BoolPref(const char* name) {
-  bool value = false;
-  return PREF_ReadBool(name, &value) == 0 && value;
-}
-
 constexpr unsigned long kClickDelay = 650;
 constexpr uint32_t kNewsgroup = folderflag::kNewsgroup, kNewsHost = 0x2, kMail = folderflag::kMail,
                    kDirectory = folderflag::kDirectory, kImap = folderflag::kImapBox;
@@ -331,7 +326,7 @@ void VOR_FolderView::clicked(OutlinerClickData* click) {
       OutlinerExpanderData expander{click->row, 0};
       expanderClicked(&expander);
     } else {
-      bool reuse = BoolPref("mailnews.reuse_thread_window") != static_cast<bool>(click->shift);
+      bool reuse = PREF_BoolValue("mailnews.reuse_thread_window") != static_cast<bool>(click->shift);
       fe_OpenThreadWindow(fe_TopLevelShell(), nullptr, nullptr, folder, reuse, false, -1);
     }
   } else if (click->ctrl) {
@@ -357,7 +352,7 @@ void VOR_FolderView::ClickTimeout(XtPointer closure, XtIntervalId*) {
   MSG_FolderInfo* folder = self->folderAtLine(line);
   if (folder) {
     if (fe_FindThreadFrame(folder)) {
-      bool reuse = BoolPref("mailnews.reuse_thread_window") != self->clickShift_;
+      bool reuse = PREF_BoolValue("mailnews.reuse_thread_window") != self->clickShift_;
       fe_OpenThreadWindow(fe_TopLevelShell(), nullptr, nullptr, folder, reuse, false, -1);
     } else {
       self->outliner_->selectOnlyRow(line);

@@ -36,11 +36,6 @@
 
 namespace {
 
-bool ReadBool(const char* name) {
-  bool value = false;
-  return PREF_ReadBool(name, &value) == 0 && value;
-}
-
 struct MovemailRecord {
   ViewContext* context;
   char destination[512];
@@ -89,7 +84,7 @@ void Incorporate(MSG_Pane* pane, MovemailRecord* record, bool recovering) {
 
 void FetchBySpool(VOR_MNView* view) {
   ViewContext* context = view->browserContext();
-  if (ReadBool("mail.leave_on_server")) {
+  if (PREF_BoolValue("mail.leave_on_server")) {
     FE_ShowAlert(context,
                  "The ``Leave on Server'' option only works when\nusing a POP3 server, not when using a local\n"
                  "mail spool directory.  To retrieve your mail,\nfirst turn off that option in the Servers pane\n"
@@ -125,8 +120,8 @@ void FetchBySpool(VOR_MNView* view) {
       return;
     }
   }
-  bool moved = ReadBool("mail.use_builtin_movemail") ? fe_BuiltinMovemail(context, spool, record->destination)
-                                                     : fe_RunMovemail(context, spool, record->destination);
+  bool moved = PREF_BoolValue("mail.use_builtin_movemail") ? fe_BuiltinMovemail(context, spool, record->destination)
+                                                           : fe_RunMovemail(context, spool, record->destination);
   if (moved) record->stream = fopen(record->destination, "r");
   if (!record->stream) {
     free(record);
@@ -164,8 +159,8 @@ void fe_MailCleanUpDisk(VOR_MNView* view) {
 
 void fe_FetchNewMail(VOR_MNView* view) {
   ViewContext* context = view->browserContext();
-  const bool movemail = ReadBool("mail.use_movemail");
-  if (movemail && ReadBool("mail.movemail_warn") && !fe_MovemailWarning(context)) return;
+  const bool movemail = PREF_BoolValue("mail.use_movemail");
+  if (movemail && PREF_BoolValue("mail.movemail_warn") && !fe_MovemailWarning(context)) return;
   bool enabled = false;
   if (MSG_QueryCommandState(view->pane(), 0, nullptr, 0, &enabled, nullptr, nullptr, nullptr) != 0 || !enabled) return;
   VOR_VellumoApp* app = VOR_VellumoApp::singleton();

@@ -43,11 +43,6 @@
 
 namespace {
 
-bool BoolPref(const char* name) {
-  bool value = false;
-  return PREF_ReadBool(name, &value) == 0 && value;
-}
-
 bool IsCompose(const char* command) {
   return VOR_CommandIsOneOf(command, {"composeMessage", "composeArticle", "composeMessageHTML", "composeArticleHTML",
                                       "composeMessagePlain", "composeArticlePlain"});
@@ -162,7 +157,7 @@ VOR_ThreePaneView::VOR_ThreePaneView(VOR_Component* topComponent, Widget parent,
     top_->subscribe(VOR_MNBanner::twoPaneView, this, ToggleHandler);
     top_->subscribe(VOR_MNListView::changeFocus, this, FocusHandler);
   }
-  if (BoolPref("mail.use_3pane")) folderView_->manage();
+  if (PREF_BoolValue("mail.use_3pane")) folderView_->manage();
   threadView_->manage();
   focused_ = folderListShown() ? static_cast<VOR_MNListView*>(folderView_) : threadView_;
   folderView_->showFocus(focused_ == folderView_);
@@ -405,7 +400,7 @@ VOR_ThreadFrame::VOR_ThreadFrame(Widget toplevel, VOR_Frame* parentFrame, Window
   if (toolbox_) {
     banner_ = new VOR_MNBanner(this, toolbox_, "", "", "");
     banner_->setUpButton(nullptr);
-    banner_->showFolderArrow(BoolPref("mail.threadpane.3pane"));
+    banner_->showFolderArrow(PREF_BoolValue("mail.threadpane.3pane"));
   }
   threePane_ = new VOR_ThreePaneView(this, viewParent_, nullptr, context_);
   if (banner_) {
@@ -680,7 +675,7 @@ ViewContext* fe_OpenInboxWindow(Widget parent, VOR_Frame* parentFrame, WindowChr
 ViewContext* fe_MakeMailFrame(Widget toplevel, const char* url, int kind) {
   if (!url || !*url) {
     if (kind == 2) return fe_OpenNewsWindow(toplevel, nullptr, nullptr);
-    return fe_OpenInboxWindow(toplevel, nullptr, nullptr, BoolPref("mailnews.reuse_thread_window"), false);
+    return fe_OpenInboxWindow(toplevel, nullptr, nullptr, PREF_BoolValue("mailnews.reuse_thread_window"), false);
   }
   if (MSG_UrlWantsFolderWindow(url)) {
     MSG_Master* master = fe_EnsureMailMaster();
@@ -692,9 +687,11 @@ ViewContext* fe_MakeMailFrame(Widget toplevel, const char* url, int kind) {
     MSG_FolderInfo* folder = nullptr;
     MessageKey key = kMsgKeyNone;
     if (!fe_MessageOfUrl(master, url, &folder, &key)) return nullptr;
-    return fe_OpenMessageWindow(toplevel, nullptr, nullptr, folder, key, BoolPref("mailnews.reuse_message_window"));
+    return fe_OpenMessageWindow(toplevel, nullptr, nullptr, folder, key,
+                                PREF_BoolValue("mailnews.reuse_message_window"));
   }
   MSG_FolderInfo* folder = master ? master->FolderForUrl(url, false) : nullptr;
   if (!folder) return nullptr;
-  return fe_OpenThreadWindow(toplevel, nullptr, nullptr, folder, BoolPref("mailnews.reuse_thread_window"), false, -1);
+  return fe_OpenThreadWindow(toplevel, nullptr, nullptr, folder, PREF_BoolValue("mailnews.reuse_thread_window"), false,
+                             -1);
 }

@@ -91,11 +91,6 @@ int32_t Look(const Table& table, const char* command, int32_t missing) {
   return it == table.end() ? missing : it->second;
 }
 
-bool ReadBool(const char* name) {
-  bool value = false;
-  return PREF_ReadBool(name, &value) == 0 && value;
-}
-
 // The label "getNextNNewMsgs" answers with, owned by the module.
 char g_nextLabel[100];
 
@@ -204,9 +199,9 @@ bool VOR_MNView::setComposeFormat(const char* command, VOR_CommandRequest* reque
     bool shifted = event && event->type == ButtonRelease && (event->xbutton.state & ShiftMask);
     if (fe) fe->invertHtmlCompose = shifted;
   } else if (VOR_CommandIsOneOf(command, {"composeMessageHTML", "composeArticleHTML"})) {
-    if (fe) fe->invertHtmlCompose = !ReadBool("mail.html_compose");
+    if (fe) fe->invertHtmlCompose = !PREF_BoolValue("mail.html_compose");
   } else if (VOR_CommandIsOneOf(command, {"composeMessagePlain", "composeArticlePlain"})) {
-    if (fe) fe->invertHtmlCompose = ReadBool("mail.html_compose");
+    if (fe) fe->invertHtmlCompose = PREF_BoolValue("mail.html_compose");
   } else {
     return false;
   }

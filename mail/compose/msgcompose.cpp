@@ -27,12 +27,6 @@ MSG_CompositionPane* Compose(MSG_Pane* pane) {
 
 bool Empty(const char* s) { return !s || !*s; }
 
-bool ReadBool(const char* name) {
-  bool value = false;
-  PREF_ReadBool(name, &value);
-  return value;
-}
-
 const char* CurrentAddress(ViewContext* context) {
   HistoryEntry* entry = context ? context->history.current : nullptr;
   return entry && !Empty(entry->address) ? entry->address : nullptr;
@@ -48,10 +42,10 @@ const char* CurrentTitle(ViewContext* context) {
 MSG_Pane* OpenWindow(ViewContext* context, MSG_CompositionFields* fields, const char* body, int kind,
                      bool optionsDone = false) {
   if (!optionsDone) {
-    if (!fields->Encrypt()) fields->SetEncrypt(ReadBool("mail.encrypt_outgoing_mail"));
-    if (!fields->Sign()) fields->SetSign(ReadBool("mail.crypto_sign_outgoing_mail"));
+    if (!fields->Encrypt()) fields->SetEncrypt(PREF_BoolValue("mail.encrypt_outgoing_mail"));
+    if (!fields->Sign()) fields->SetSign(PREF_BoolValue("mail.crypto_sign_outgoing_mail"));
   }
-  fields->SetAttachVCard(ReadBool("mail.attach_vcard"));
+  fields->SetAttachVCard(PREF_BoolValue("mail.attach_vcard"));
   void* pane = FE_OpenComposeWindow(context, fields, body, kind);
   delete fields;
   return static_cast<MSG_Pane*>(pane);
@@ -298,10 +292,10 @@ MSG_Pane* MSG_OpenComposeFromFields(ViewContext* context, const char* from, cons
   fields->SetForcePlainText(forcePlainText);
   if (!Empty(newsgroups)) {
     fields->SetEncrypt(false);
-    fields->SetSign(sign || ReadBool("mail.crypto_sign_outgoing_news"));
+    fields->SetSign(sign || PREF_BoolValue("mail.crypto_sign_outgoing_news"));
   } else {
-    fields->SetEncrypt(encrypt || ReadBool("mail.encrypt_outgoing_mail"));
-    fields->SetSign(sign || ReadBool("mail.crypto_sign_outgoing_mail"));
+    fields->SetEncrypt(encrypt || PREF_BoolValue("mail.encrypt_outgoing_mail"));
+    fields->SetSign(sign || PREF_BoolValue("mail.crypto_sign_outgoing_mail"));
   }
   return OpenWindow(context, fields, nullptr, 0, true);
 }

@@ -386,12 +386,6 @@ std::string ForwardBlock(MimeDraftData* d, const std::string& body, int kind) {
 
 // --- completion ---------------------------------------------------------------------
 
-bool ReadBool(const char* name) {
-  bool value = false;
-  PREF_ReadBool(name, &value);
-  return value;
-}
-
 MSG_AfterDeliveryRecord* PostDeliveryOf(URLRecord* record) {
   return static_cast<MSG_AfterDeliveryRecord*>(record->ownerData);
 }
@@ -507,8 +501,8 @@ void Complete(void* data) {
   MSG_AfterDeliveryRecord* after = d->format != 29 ? PostDeliveryOf(url) : nullptr;
   bool forwarding = after && (MSG_GetPostDeliveryKind(after) & 0x1000);
   if (forwarding) {
-    encrypt = encrypt || ReadBool("mail.encrypt_outgoing_mail");
-    sign = ReadBool("mail.crypto_sign_outgoing_mail");
+    encrypt = encrypt || PREF_BoolValue("mail.encrypt_outgoing_mail");
+    sign = PREF_BoolValue("mail.crypto_sign_outgoing_mail");
     if (d->mail_charset == 0)
       d->mail_charset = static_cast<int16_t>(I18N_MailCharsetFor(I18N_WindowCharsetOrDefault(d->context)));
   }
@@ -577,9 +571,10 @@ void Complete(void* data) {
       if (d->attachment_count) HandOverAttachments(d, pane);
     }
   } else {
-    fields = MSG_BuildCompositionFields(
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-        nullptr, nullptr, nullptr, ReadBool("mail.encrypt_outgoing_mail"), ReadBool("mail.crypto_sign_outgoing_mail"));
+    fields = MSG_BuildCompositionFields(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        PREF_BoolValue("mail.encrypt_outgoing_mail"),
+                                        PREF_BoolValue("mail.crypto_sign_outgoing_mail"));
     if (fields) pane = static_cast<MSG_Pane*>(FE_OpenComposeWindow(d->context, fields, nullptr, 0));
   }
   if (pane && url->ownerData) {

@@ -30,10 +30,6 @@ bool gStrictMime = false;
 bool gStrictHeaders = false;
 const MSG_ComposeOwnerInfo* gOwnerInfo = nullptr;
 
-bool BoolPref(const char* name) {
-  bool v = false;
-  return PREF_ReadBool(name, &v) == 0 && v;
-}
 int32_t IntPref(const char* name) {
   int32_t v = 0;
   return PREF_ReadInt(name, &v) == 0 ? v : 0;
@@ -172,7 +168,7 @@ std::string NameParameter(const char* param, const std::string& givenName, const
 
 void MSG_SetStrictMimeMode(bool on) {
   gStrictMime = on;
-  gStrictHeaders = on ? true : BoolPref("mail.strictly_mime_headers");
+  gStrictHeaders = on ? true : PREF_BoolValue("mail.strictly_mime_headers");
 }
 bool MSG_StrictMimeMode() { return gStrictMime; }
 bool msg_StrictMimeHeaders() { return gStrictHeaders; }
@@ -239,7 +235,7 @@ char* msg_BuildHeaderBlock(MSG_CompositionFields* fields, int charsetId, int32_t
   encodedLine("From: ", MSG_FieldFrom);
   encodedLine("Reply-To: ", MSG_FieldReplyTo);
   encodedLine("Organization: ", MSG_FieldOrganization);
-  if (fields->Owner() && BoolPref("mail.use_x_sender")) {
+  if (fields->Owner() && PREF_BoolValue("mail.use_x_sender")) {
     bool verified = gOwnerInfo && gOwnerInfo->passwordVerified && gOwnerInfo->passwordVerified(fields->Owner());
     std::string user = StringPref("mail.identity.username"), smtpUser = StringPref("mail.smtp_name"),
                 server = StringPref("network.hosts.smtp_server");
@@ -335,7 +331,7 @@ char* msg_BuildPartHeaders(const char* type, const char* encoding, const char* d
       else value += *p, since++;
     }
     value += "\"\r\n";
-    if (BoolPref("mail.use_content_location_on_send")) {
+    if (PREF_BoolValue("mail.use_content_location_on_send")) {
       out += "Content-Location: " + value;
     } else {
       out += "Content-Base: " + value;

@@ -20,14 +20,7 @@
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
 
-namespace {
-
-bool BoolPref(const char* name) {
-  bool value = false;
-  return PREF_ReadBool(name, &value) == 0 && value;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 MSG_MessagePane::~MSG_MessagePane() {
   if (ViewContext* context = WindowContext()) MIME_ForgetDisplayedMessage(context);
@@ -148,8 +141,8 @@ void MSG_MessagePane::HeadersArrived(MimeHeaderSet* headers) {
   replies_.toSender = replies_.toAll = replies_.postReply = replies_.postAndMailReply = nullptr;
   if (!headers) return;
   bool news = folder_ && (folder_->FlagWord() & folderflag::kNewsgroup);
-  bool encrypt = news ? false : BoolPref("mail.encrypt_outgoing_mail");
-  bool sign = BoolPref(news ? "mail.crypto_sign_outgoing_news" : "mail.crypto_sign_outgoing_mail");
+  bool encrypt = news ? false : PREF_BoolValue("mail.encrypt_outgoing_mail");
+  bool sign = PREF_BoolValue(news ? "mail.crypto_sign_outgoing_news" : "mail.crypto_sign_outgoing_mail");
   if (MSG_BuildReplyUrls(this, headers, nullptr, encrypt, sign, &replies_) < 0) return;
   if (!news) SettleReceipt();
 }
