@@ -5,6 +5,7 @@
 // test code only.
 #pragma once
 
+#include "tests/support/refpicture.h"
 #include "tests/support/xprogram.h"
 
 #include <cstdlib>
@@ -145,38 +146,15 @@ inline void TypeKeys(Display* display, const std::string& text, const std::vecto
 inline int PixelsDifferingBesideText(Display* display, const WindowArea& area, int width, int height,
                                      const std::string& path, int tolerance = 48) {
   if (width > area.width || height > area.height) return -1;
-  XImage* image = XGetImage(display, area.window, 0, 0, width, height, AllPlanes, ZPixmap);
-  if (!image) return -1;
-  std::vector<unsigned char> rgb;
-  rgb.reserve(static_cast<size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      unsigned long p = XGetPixel(image, x, y);
-      rgb.push_back((p >> 16) & 0xff);
-      rgb.push_back((p >> 8) & 0xff);
-      rgb.push_back(p & 0xff);
-    }
-  XDestroyImage(image);
-  if (getenv("CV_WRITE_REFERENCE")) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, maxval = 0;
-  if (!(in >> magic >> w >> h >> maxval) || magic != "P6" || w != width || h != height || maxval != 255) return -1;
-  in.get();
-  std::vector<unsigned char> reference(rgb.size());
-  if (!in.read(reinterpret_cast<char*>(reference.data()), static_cast<std::streamsize>(reference.size()))) return -1;
+  std::vector<unsigned char> rgb, reference;
+  if (!ReadAgainstReference(display, area.window, 0, 0, width, height, path, &rgb, &reference)) return -1;
   auto pixel = [](const std::vector<unsigned char>& v, size_t i) {
     return (static_cast<unsigned long>(v[i]) << 16) | (static_cast<unsigned long>(v[i + 1]) << 8) | v[i + 2];
   };
   int differing = 0;
   for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
     if (InkPixel(pixel(rgb, i)) || InkPixel(pixel(reference, i))) continue;
-    int d = abs(rgb[i] - reference[i]) + abs(rgb[i + 1] - reference[i + 1]) + abs(rgb[i + 2] - reference[i + 2]);
-    if (d > tolerance) ++differing;
+    if (ChannelDistance(rgb, reference, i) > tolerance) ++differing;
   }
   return differing;
 }

@@ -4,6 +4,7 @@
 // through XTest, pixels read back. Header only; test code only.
 #pragma once
 
+#include "tests/support/refpicture.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wmclose.h"
 
@@ -128,35 +129,11 @@ class XToolkit {
 // area as the picture first.
 inline int PixelsDifferingFromReference(Display* display, Window window, int x, int y, int width, int height,
                                         const std::string& path, int tolerance = 48) {
-  XImage* image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap);
-  if (!image) return -1;
-  std::vector<unsigned char> rgb;
-  rgb.reserve(static_cast<size_t>(width) * height * 3);
-  for (int row = 0; row < height; ++row)
-    for (int col = 0; col < width; ++col) {
-      unsigned long p = XGetPixel(image, col, row);
-      rgb.push_back((p >> 16) & 0xff);
-      rgb.push_back((p >> 8) & 0xff);
-      rgb.push_back(p & 0xff);
-    }
-  XDestroyImage(image);
-  if (getenv("CV_WRITE_REFERENCE")) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, maxval = 0;
-  if (!(in >> magic >> w >> h >> maxval) || magic != "P6" || w != width || h != height || maxval != 255) return -1;
-  in.get();
-  std::vector<unsigned char> reference(rgb.size());
-  if (!in.read(reinterpret_cast<char*>(reference.data()), static_cast<std::streamsize>(reference.size()))) return -1;
+  std::vector<unsigned char> rgb, reference;
+  if (!ReadAgainstReference(display, window, x, y, width, height, path, &rgb, &reference)) return -1;
   int differing = 0;
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-    int d = abs(rgb[i] - reference[i]) + abs(rgb[i + 1] - reference[i + 1]) + abs(rgb[i + 2] - reference[i + 2]);
-    if (d > tolerance) ++differing;
-  }
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    if (ChannelDistance(rgb, reference, i) > tolerance) ++differing;
   return differing;
 }
 
