@@ -132,36 +132,15 @@ void ImapMailWindow::Session(Extra extra) {
   ASSERT_EQ(Oracle("INBOX"), "1 alpha 0\n2 beta 0\n3 gamma 0\n");
 
   const std::string host = "127.0.0.1:" + std::to_string(server_.port());
-  const std::string key = "mail.imap.server." + host + ".";
   char* obscured = SUI_ObscureString(cvtest::DovecotImap::kPassword);
   mkdir((home_ / ".corvanis").c_str(), 0700);
-  std::ofstream((home_ / ".corvanis/preferences.js").c_str())
-      << "// Corvanis User Preferences\n"
-      << "user_pref(\"taskbar.floating\", false);\n"
-      << "user_pref(\"mail.directory\", \"" << home_ / "Mail"
-      << "\");\n"
-      << "user_pref(\"mail.imap.root_dir\", \"" << home_ / "imap"
-      << "\");\n"
-      << "user_pref(\"mail.server_type\", 1);\n"
-      << "user_pref(\"network.hosts.imap_servers\", \"" << host << "\");\n"
-      << "user_pref(\"" << key << "userName\", \"test\");\n"
-      << "user_pref(\"" << key << "remember_password\", true);\n"
-      << "user_pref(\"" << key << "password\", \"" << obscured << "\");\n"
-      << "user_pref(\"" << key << "using_subscription\", false);\n"
-      << "user_pref(\"mail.use_3pane\", true);\n"
-      << "user_pref(\"mail.threadpane.3pane\", true);\n";
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str()) << cvtest::ImapProfilePrefs(home_.path(), host, obscured);
   free(obscured);
 
   cvtest::ProgramRun run;
-  cvtest::ProgramRun::Options options;
-  options.display = xvfb.display();
-  options.home = home_.path();
-  ASSERT_TRUE(run.Start({kProgram, "-mail"}, options, home_ / "log"));
-  Display* display = XOpenDisplay(xvfb.display().c_str());
-  ASSERT_NE(display, nullptr);
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  Window window = 0;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (window = cvtest::ViewableTopLevel(display, "MailThread")) != 0; }, 60000))
+  Display* display = nullptr;
+  Window window = cvtest::StartMailProgram(&run, kProgram, xvfb.display(), home_.path(), &display);
+  ASSERT_NE(window, static_cast<Window>(None))
       << (run.Running() ? "running: " : "ended " + std::to_string(run.Wait(1000)) + ": ") << run.Output();
   Panes panes;
   ASSERT_TRUE(cvtest::WaitUntil([&] { return FindPanes(display, window, &panes); }, 30000));

@@ -125,35 +125,12 @@ TEST_F(ImapNewFolder, TheDialogMakesTheFolderOnTheServerAndRefusesItsNameAgain) 
   ASSERT_TRUE(server_.Save("INBOX", "From: a@example.org\r\nSubject: hello\r\n\r\nbody\r\n")) << server_.error();
   ASSERT_EQ(Mailboxes(), "INBOX\n");
   const std::string host = "127.0.0.1:" + std::to_string(server_.port());
-  const std::string key = "mail.imap.server." + host + ".";
   char* obscured = SUI_ObscureString(cvtest::DovecotImap::kPassword);
   mkdir((home_ / ".corvanis").c_str(), 0700);
-  std::ofstream((home_ / ".corvanis/preferences.js").c_str())
-      << "// Corvanis User Preferences\n"
-      << "user_pref(\"taskbar.floating\", false);\n"
-      << "user_pref(\"mail.directory\", \"" << home_ / "Mail"
-      << "\");\n"
-      << "user_pref(\"mail.imap.root_dir\", \"" << home_ / "imap"
-      << "\");\n"
-      << "user_pref(\"mail.server_type\", 1);\n"
-      << "user_pref(\"network.hosts.imap_servers\", \"" << host << "\");\n"
-      << "user_pref(\"" << key << "userName\", \"test\");\n"
-      << "user_pref(\"" << key << "remember_password\", true);\n"
-      << "user_pref(\"" << key << "password\", \"" << obscured << "\");\n"
-      << "user_pref(\"" << key << "using_subscription\", false);\n"
-      << "user_pref(\"mail.use_3pane\", true);\n"
-      << "user_pref(\"mail.threadpane.3pane\", true);\n";
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str()) << cvtest::ImapProfilePrefs(home_.path(), host, obscured);
   free(obscured);
-  cvtest::ProgramRun::Options options;
-  options.display = xvfb_.display();
-  options.home = home_.path();
-  ASSERT_TRUE(run_.Start({kProgram, "-mail"}, options, home_ / "log"));
-  display_ = XOpenDisplay(xvfb_.display().c_str());
-  ASSERT_NE(display_, nullptr);
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  ASSERT_TRUE(
-      cvtest::WaitUntil([&] { return (window_ = cvtest::ViewableTopLevel(display_, "MailThread")) != None; }, 60000))
-      << run_.Output();
+  window_ = cvtest::StartMailProgram(&run_, kProgram, xvfb_.display(), home_.path(), &display_);
+  ASSERT_NE(window_, static_cast<Window>(None)) << run_.Output();
   cvtest::MailPanes panes;
   ASSERT_TRUE(cvtest::WaitUntil([&] { return cvtest::FindMailPanes(display_, window_, &panes); }, 30000));
   // The INBOX is shown: its message under the heading.

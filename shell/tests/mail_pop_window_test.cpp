@@ -94,16 +94,8 @@ TEST_F(PopMailWindow, GetMsgBringsEveryMessageAndAClickShowsOne) {
       << "user_pref(\"mail.leave_on_server\", false);\n"
       << "user_pref(\"mail.use_3pane\", true);\n"
       << "user_pref(\"mail.threadpane.3pane\", true);\n";
-  cvtest::ProgramRun::Options options;
-  options.display = xvfb_.display();
-  options.home = home_.path();
-  ASSERT_TRUE(run_.Start({kProgram, "-mail"}, options, home_ / "log"));
-  display_ = XOpenDisplay(xvfb_.display().c_str());
-  ASSERT_NE(display_, nullptr);
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  Window window = None;
-  ASSERT_TRUE(
-      cvtest::WaitUntil([&] { return (window = cvtest::ViewableTopLevel(display_, "MailThread")) != None; }, 60000))
+  Window window = cvtest::StartMailProgram(&run_, kProgram, xvfb_.display(), home_.path(), &display_);
+  ASSERT_NE(window, static_cast<Window>(None))
       << (run_.Running() ? "running: " : "ended " + std::to_string(run_.Wait(1000)) + ": ") << run_.Output();
   cvtest::MailPanes panes;
   ASSERT_TRUE(cvtest::WaitUntil([&] { return cvtest::FindMailPanes(display_, window, &panes); }, 30000));
@@ -217,17 +209,8 @@ TEST_P(PopRememberedPassword, GetMsgAfterTheStartUsesItOrAsksWhenRefused) {
       << "user_pref(\"mail.leave_on_server\", false);\n"
       << "user_pref(\"mail.use_3pane\", true);\n";
   free(obscured);
-  cvtest::ProgramRun::Options options;
-  options.display = xvfb_.display();
-  options.home = home_.path();
-  ASSERT_TRUE(run_.Start({kProgram, "-mail"}, options, home_ / "log"));
-  display_ = XOpenDisplay(xvfb_.display().c_str());
-  ASSERT_NE(display_, nullptr);
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  Window window = None;
-  ASSERT_TRUE(
-      cvtest::WaitUntil([&] { return (window = cvtest::ViewableTopLevel(display_, "MailThread")) != None; }, 60000))
-      << run_.Output();
+  Window window = cvtest::StartMailProgram(&run_, kProgram, xvfb_.display(), home_.path(), &display_);
+  ASSERT_NE(window, static_cast<Window>(None)) << run_.Output();
   cvtest::MailPanes panes;
   ASSERT_TRUE(cvtest::WaitUntil([&] { return cvtest::FindMailPanes(display_, window, &panes); }, 30000));
   std::vector<cvtest::WindowArea> buttons;

@@ -107,15 +107,8 @@ class SendWindow : public ::testing::Test {
         << "user_pref(\"mail.threadpane.3pane\", true);\n";
     free(obscured);
 
-    cvtest::ProgramRun::Options options;
-    options.display = xvfb_.display();
-    options.home = home_.path();
-    ASSERT_TRUE(run_.Start({kProgram, "-mail"}, options, home_ / "log"));
-    display_ = XOpenDisplay(xvfb_.display().c_str());
-    ASSERT_NE(display_, nullptr);
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    ASSERT_TRUE(
-        cvtest::WaitUntil([&] { return (window_ = cvtest::ViewableTopLevel(display_, "MailThread")) != None; }, 60000))
+    window_ = cvtest::StartMailProgram(&run_, kProgram, xvfb_.display(), home_.path(), &display_);
+    ASSERT_NE(window_, static_cast<Window>(None))
         << (run_.Running() ? "running: " : "ended " + std::to_string(run_.Wait(1000)) + ": ") << run_.Output();
   }
   void TearDown() override {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "tests/support/refpicture.h"
+#include "tests/support/wmclose.h"
 #include "tests/support/xprogram.h"
 
 #include <cstdlib>
@@ -172,6 +173,50 @@ inline int SettledPixelsDifferingBesideText(Display* display, const WindowArea& 
       },
       timeoutMs);
   return differing;
+}
+
+// The preference file of a profile whose mail account is on the IMAP
+// server at host ("test", its obscured password remembered, every folder
+// listed), with local mail in home/Mail, IMAP summaries in home/imap and
+// three panes.
+inline std::string ImapProfilePrefs(const std::string& home, const std::string& host, const std::string& obscured) {
+  std::string out = "// Corvanis User Preferences\n";
+  auto pref = [&](const std::string& name, const std::string& value) {
+    out += "user_pref(\"" + name + "\", " + value + ");\n";
+  };
+  auto text = [](const std::string& value) { return "\"" + value + "\""; };
+  const std::string key = "mail.imap.server." + host + ".";
+  pref("taskbar.floating", "false");
+  pref("mail.directory", text(home + "/Mail"));
+  pref("mail.imap.root_dir", text(home + "/imap"));
+  pref("mail.server_type", "1");
+  pref("network.hosts.imap_servers", text(host));
+  pref(key + "userName", text("test"));
+  pref(key + "remember_password", "true");
+  pref(key + "password", text(obscured));
+  pref(key + "using_subscription", "false");
+  pref("mail.use_3pane", "true");
+  pref("mail.threadpane.3pane", "true");
+  return out;
+}
+
+// Starts program with -mail on the X server at display, as the user whose
+// home is home (its log in home/log), and opens *connection to that server,
+// whose errors are ignored: the program's windows come and go as the test
+// runs. The message-list window, or None when it does not show within
+// timeoutMs.
+inline Window StartMailProgram(ProgramRun* run, const std::string& program, const std::string& display,
+                               const std::string& home, Display** connection, int timeoutMs = 60000) {
+  ProgramRun::Options options;
+  options.display = display;
+  options.home = home;
+  if (!run->Start({program, "-mail"}, options, home + "/log")) return None;
+  *connection = XOpenDisplay(display.c_str());
+  if (!*connection) return None;
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window window = None;
+  WaitUntil([&] { return (window = ViewableTopLevel(*connection, "MailThread")) != None; }, timeoutMs);
+  return window;
 }
 
 }  // namespace cvtest
