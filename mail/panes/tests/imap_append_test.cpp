@@ -66,12 +66,6 @@ std::vector<std::pair<std::string, int32_t>> RunStartedLoads() {
   return ended;
 }
 
-std::string Alerts() {
-  std::string all;
-  for (const std::string& a : panes_test::Alerts()) all += a + "\n";
-  return all;
-}
-
 // A local message: its status word gives its flags (1 read, 2 replied, 4
 // flagged, 1000 forwarded); the body has a line that starts with a space
 // and one that is empty, which must come through as they are.
@@ -127,7 +121,7 @@ class ImapAppend : public ::testing::Test {
     URLRecord* record = NET_AllocURLRecord(url, 0);
     free(url);
     record->internalLoad = 1;
-    ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0) << server.Log() << Alerts();
+    ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0) << server.Log() << panes_test::AlertText();
     NET_ReleaseURLRecord(record);
     archive = container->FindOrCreateFolder("INBOX/Archive", false);
     ASSERT_NE(archive, nullptr);
@@ -261,7 +255,7 @@ TEST_F(ImapAppend, ACopyArrivesWithEachMessagesFlagsAndItsUndoAndRedoTakeItAwayA
   auto ended = RunStartedLoads();
   ASSERT_EQ(ended.size(), 1u);
   EXPECT_NE(ended[0].first.find("?offlinetoonlinecopy>"), std::string::npos) << ended[0].first;
-  EXPECT_TRUE(panes_test::Alerts().empty()) << Alerts();
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
   EXPECT_EQ(OnServer(), kAll) << server.Log();
   EXPECT_EQ(LocalSubjects(), "alpha,beta,gamma");
   ASSERT_EQ(threads->UndoHistory()->UndoCount(), 1);
@@ -272,7 +266,7 @@ TEST_F(ImapAppend, ACopyArrivesWithEachMessagesFlagsAndItsUndoAndRedoTakeItAwayA
   Step(true);
   EXPECT_EQ(OnServer(), kAll) << server.Log();
   EXPECT_EQ(LocalSubjects(), "alpha,beta,gamma");
-  EXPECT_TRUE(panes_test::Alerts().empty()) << Alerts();
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
 }
 
 TEST_F(ImapAppend, AMoveDeletesTheLocalMessagesOnceTheServerHasThemAndUndoBringsThemBack) {
@@ -280,7 +274,7 @@ TEST_F(ImapAppend, AMoveDeletesTheLocalMessagesOnceTheServerHasThemAndUndoBrings
   std::vector<int32_t> lines = Lines({"alpha", "gamma"});
   ASSERT_EQ(MSG_MoveLinesTo(threads, lines.data(), 2, archive), eSUCCESS);
   RunStartedLoads();
-  EXPECT_TRUE(panes_test::Alerts().empty()) << Alerts();
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
   EXPECT_EQ(OnServer(), "alpha \\Seen alpha body/ indented//last/|gamma  gamma body/ indented//last/") << server.Log();
   EXPECT_EQ(LocalSubjects(), "beta");
   ASSERT_EQ(threads->UndoHistory()->UndoCount(), 1);
@@ -297,7 +291,7 @@ TEST_F(ImapAppend, AMoveDeletesTheLocalMessagesOnceTheServerHasThemAndUndoBrings
   EXPECT_EQ(OnServer(), "alpha \\Seen alpha body/ indented//last/|gamma  gamma body/ indented//last/") << server.Log();
   EXPECT_EQ(SummarySubjects(), "beta");
   EXPECT_EQ(LocalSubjects(), "beta");
-  EXPECT_TRUE(panes_test::Alerts().empty()) << Alerts();
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
 }
 
 // The connection goes while the second message is being handed over: the
@@ -351,7 +345,7 @@ TEST_F(ImapAppend, AnAppendTheServerRefusesLeavesEveryLocalMessage) {
     EXPECT_EQ(LocalSubjects(), "alpha,beta,gamma");
     EXPECT_NE(std::find(panes_test::Alerts().begin(), panes_test::Alerts().end(), copyFailed),
               panes_test::Alerts().end())
-        << Alerts();
+        << panes_test::AlertText();
     EXPECT_EQ(threads->UndoHistory()->UndoCount(), 0);
   }
 }
@@ -371,7 +365,7 @@ TEST_F(ImapAppend, OfflineTheCopyGoesIntoTheOfflineStoreWithItsOperationsRecorde
     ASSERT_EQ(move ? MSG_MoveLinesTo(threads, &line, 1, archive) : MSG_CopyLinesTo(threads, &line, 1, archive),
               eSUCCESS);
     EXPECT_TRUE(scripted_loader::Pending().empty());
-    EXPECT_TRUE(panes_test::Alerts().empty()) << Alerts();
+    EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
     // The local message stays until the operation is played back.
     EXPECT_EQ(LocalSubjects(), "alpha,beta,gamma");
   }

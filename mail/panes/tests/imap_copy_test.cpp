@@ -74,12 +74,6 @@ int32_t StatusOf(const std::vector<std::pair<std::string, int32_t>>& ended, cons
   return 0;
 }
 
-std::string Alerts() {
-  std::string all;
-  for (const std::string& a : panes_test::Alerts()) all += a + "\n";
-  return all;
-}
-
 std::string Message(const std::string& subject) {
   return "From: Amy <amy@example.org>\r\nTo: test@example.org\r\nSubject: " + subject +
          "\r\nDate: Mon, 2 Jan 2006 10:00:00 +0000\r\nMessage-ID: <" + subject + "@example.org>\r\n\r\n" + subject +
@@ -128,7 +122,7 @@ class ImapCopy : public ::testing::Test {
     free(url);
     record->internalLoad = 1;
     ASSERT_GE(RunImapLoad(record, &context), 0)
-        << server.Log() << (record->errorText ? record->errorText : "") << Alerts();
+        << server.Log() << (record->errorText ? record->errorText : "") << panes_test::AlertText();
     NET_ReleaseURLRecord(record);
     inbox = container->FindOrCreateFolder("INBOX", false);
     archive = container->FindOrCreateFolder("INBOX/Archive", false);
@@ -143,12 +137,7 @@ class ImapCopy : public ::testing::Test {
     if (threads) MSG_DisposePane(threads);
     if (master) {
       MSG_DropImapHostConnections(master, nullptr);
-      auto first = []() -> TSkeinwalkImapConnection* {
-        const auto& live = IMAP_LiveConnections();
-        return live.empty() ? nullptr : live.front();
-      };
-      cvtest::PumpImap(
-          first, [] { return IMAP_LiveConnections().empty(); }, 30);
+      panes_test::EndConnections();
       MSG_DisposeMaster(master);
     }
     if (prefs) MSG_DisposePrefs(prefs);
@@ -295,7 +284,7 @@ TEST_F(ImapCopy, FailuresAreReportedAndLoseNoMessage) {
     // The server's own answer may be shown as well.
     EXPECT_NE(std::find(panes_test::Alerts().begin(), panes_test::Alerts().end(), copyFailed),
               panes_test::Alerts().end())
-        << Alerts();
+        << panes_test::AlertText();
     EXPECT_EQ(threads->UndoHistory()->UndoCount(), 0);
   }
 
@@ -327,7 +316,7 @@ TEST_F(ImapCopy, ACopyIntoALocalFolderWritesTheServersMessagesIntoItsMailbox) {
   std::vector<int32_t> lines = {LineOf("alpha"), LineOf("gamma")};
   ASSERT_EQ(MSG_CopyLinesTo(threads, lines.data(), 2, kept), eSUCCESS);
   RunStartedLoads();
-  EXPECT_TRUE(panes_test::Alerts().empty()) << Alerts();
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
   EXPECT_EQ(OnServer(), "INBOX:alpha,beta,gamma INBOX.Archive: INBOX.Trash:");
   // python's mailbox reads what the folder's file holds.
   const std::string script =
@@ -378,7 +367,7 @@ TEST_F(ImapCopy, AMoveIntoALocalFolderDeletesOnTheServerOnlyWhatTheLocalFileTook
   std::vector<int32_t> lines = {LineOf("alpha"), LineOf("gamma")};
   ASSERT_EQ(MSG_MoveLinesTo(threads, lines.data(), 2, kept), eSUCCESS);
   std::vector<std::pair<std::string, int32_t>> ended = RunStartedLoads();
-  EXPECT_TRUE(panes_test::Alerts().empty()) << Alerts();
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
   // The copy ran before the delete.
   ASSERT_GE(ended.size(), 2u);
   EXPECT_NE(ended[0].first.find("?onlinetoofflinecopy>"), std::string::npos) << ended[0].first;

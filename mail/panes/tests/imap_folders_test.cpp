@@ -52,12 +52,6 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-std::string Alerts() {
-  std::string all;
-  for (const std::string& a : panes_test::Alerts()) all += a + "\n";
-  return all;
-}
-
 std::string& Shown() {
   static std::string text;
   return text;
@@ -161,7 +155,7 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
     free(url);
     record->internalLoad = 1;
     EXPECT_GE(RunImapLoad(record, &context, kShownFormat), 0)
-        << server.Log() << (record->errorText ? record->errorText : "") << Alerts();
+        << server.Log() << (record->errorText ? record->errorText : "") << panes_test::AlertText();
     NET_ReleaseURLRecord(record);
   };
   discover();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
 #include "tests/support/dovecot_fixture.h"
 #include "tests/support/imap_mainthread.h"
 #include "tests/support/scripted_loader.h"
@@ -84,6 +85,13 @@ inline void EndConnections() {
   };
   cvtest::PumpImap(
       first, [] { return IMAP_LiveConnections().empty(); }, 30);
+}
+
+// The alerts the panes' windows showed, one a line.
+inline std::string AlertText() {
+  std::string all;
+  for (const std::string& a : Alerts()) all += a + "\n";
+  return all;
 }
 
 }  // namespace panes_test
