@@ -531,7 +531,20 @@ TEST_F(MallocHeap, GrowthMovesTheBreakInSteps) {
   std::vector<void*> blocks;
   blocks.reserve(2000);
   size_t moves = 0, fromBreak = 0;
-  const uintptr_t end = _PR_HeapEnd();
+  // Earlier tests in this process may have left free runs below the end:
+  // take them first, so that the blocks counted come from the break.
+  std::vector<void*> filler;
+  uintptr_t end = _PR_HeapEnd();
+  for (;;) {
+    void* q = A.malloc(kPage);
+    ASSERT_NE(q, nullptr);
+    if (U(q) >= end) {
+      A.free(q);
+      break;
+    }
+    filler.push_back(q);
+  }
+  end = _PR_HeapEnd();
   for (int i = 0; i < 2000; ++i) {
     uintptr_t before = U(sbrk(0));
     void* p = A.malloc(kPage);
@@ -549,6 +562,7 @@ TEST_F(MallocHeap, GrowthMovesTheBreakInSteps) {
     A.free(p);
     ASSERT_TRUE(PageReleased(page));
   }
+  for (void* q : filler) A.free(q);
   EXPECT_EQ(HeapProblem(), "");
 }
 
@@ -1405,13 +1419,12 @@ TEST_F(MallocHeap, PageAllocationBelowTheStepWhenTheBreakIsTight) {
   if (pid == 0) {
     _PR_HeapThreadCaches(0);
     // No free run left anywhere: the next block must come from the break.
-    static void* held[1 << 16];
+    // Each run is taken whole, lowest first (the lowest run that fits is
+    // the run itself), however large earlier tests left the free runs.
     size_t n = 0;
-    while (n < std::size(held) && _PR_HeapRuns(nullptr, 0) != 0) {
-      held[n] = _PR_Malloc(kPage);
-      if (!held[n++]) _exit(4);
+    for (RunList runs = Runs(); !runs.empty(); runs = Runs()) {
+      if (++n > (1u << 16) || !_PR_Malloc(runs.begin()->end - runs.begin()->first)) _exit(4);
     }
-    if (n == std::size(held)) _exit(4);
     rlimit tight{};
     getrlimit(RLIMIT_DATA, &tight);
     rlim_t want;
