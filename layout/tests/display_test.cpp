@@ -33,8 +33,9 @@ extern "C" void __wrap__Z16IMG_DisplayImageP16IMG_ImageRequestiiiiii(IMG_ImageRe
   lotest::imagePaints.push_back({x, y, xOffset, yOffset, width, height});
 }
 
-// The text converter's image writer.
-void XLATE_TextImageWriter(ViewContext*, int location, LO_Item* image) {
+// The text converter's image writer, redirected here by the test link (a
+// plain definition collides with the converter's when a build pulls it in).
+extern "C" void __wrap__Z21XLATE_TextImageWriterP11ViewContextiP7LO_Item(ViewContext*, int location, LO_Item* image) {
   gCalls.push_back({"alt", location, image->any.x});
 }
 
