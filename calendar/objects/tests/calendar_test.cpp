@@ -124,6 +124,27 @@ TEST(CalendarTest, RecurringEventExpandedExceptUnderRefresh) {
   EXPECT_TRUE(static_cast<VEvent*>(refresh.cal->getEvents()->getAt(0))->isExpandable());
 }
 
+// An occurrence the text gives on its own (here moved and renamed) is what
+// the calendar holds for that date, before or after its series in the text.
+TEST(CalendarTest, MovedOccurrenceStandsAsGiven) {
+  const std::string series = Event("r", "RRULE:FREQ=DAILY;COUNT=3\r\n");
+  const std::string moved =
+      "BEGIN:VEVENT\r\nUID:r\r\nRECURRENCE-ID:19980102T090000Z\r\nDTSTAMP:19980101T000000Z\r\nSUMMARY:moved\r\n"
+      "ORGANIZER:MAILTO:o@x\r\nDTSTART:19980102T150000Z\r\nDTEND:19980102T160000Z\r\nATTENDEE:MAILTO:a@x\r\n"
+      "END:VEVENT\r\n";
+  for (const std::string& body : {series + moved, moved + series}) {
+    Parsed p = Read("BEGIN:VCALENDAR\r\n" + body + "END:VCALENDAR\r\n");
+    std::vector<std::string> got;
+    for (int i = 0; i < Count(p.cal->getEvents()); ++i) {
+      auto* e = static_cast<VEvent*>(p.cal->getEvents()->getAt(i));
+      got.push_back(S(e->getDTStart().toISOStringUTC()) + " " + S(e->getSummary()));
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"19980101T090000Z s", "19980102T150000Z moved", "19980103T090000Z s"}))
+        << (body == series + moved ? "series first" : "moved first");
+  }
+}
+
 // A series written in a zone of its own keeps its wall-clock time there when
 // that zone changes its offset, whatever zone this program runs in.
 TEST(CalendarTest, SeriesKeepsLocalTimeOfItsOwnZone) {
