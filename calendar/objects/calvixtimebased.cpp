@@ -899,11 +899,12 @@ void TimeBasedEvent::HandleRRule(ICalComponent& c, const UnicodeString& line, co
 }
 
 void TimeBasedEvent::HandleRecurrenceId(ICalComponent& c, const UnicodeString& line, const UnicodeString& value,
-                                        CalvixPtrArray* parameters, CalvixPtrArray*) {
+                                        CalvixPtrArray* parameters, CalvixPtrArray* timeZones) {
   TimeBasedEvent& t = T(c);
   Check(t, true, line, t.recurrenceId_, K().RECURRENCE_ID, t.log_);
-  CalvixDateTime d(-1.0);
-  d.setFromText(value, CalvixDateTime::defaultZone());
+  // Read in the zone it names, as DTSTART is, so that it finds the
+  // occurrence of the series it replaces.
+  const CalvixDateTime d = VTimeZone::readDateTime(value, timeZones, parameters);
   if (d.isValid()) t.setRecurrenceId(d, parameters);
 }
 
