@@ -181,6 +181,9 @@ TEST(CalendarTest, MovedOccurrenceInTheSeriesZone) {
 // A series written in a zone of its own keeps its wall-clock time there when
 // that zone changes its offset, whatever zone this program runs in.
 TEST(CalendarTest, SeriesKeepsLocalTimeOfItsOwnZone) {
+  std::string quotedEurope = kEurope;
+  const std::string name = "W. Europe Standard Time";
+  quotedEurope.replace(quotedEurope.find(name), name.size(), "(UTC+01:00) Amsterdam, Berlin");
   struct Case {
     const char* name;
     std::string zones, start, rule;
@@ -201,6 +204,11 @@ TEST(CalendarTest, SeriesKeepsLocalTimeOfItsOwnZone) {
        "DTSTART;TZID=America/New_York:20260307T090000\r\n",
        "RRULE:FREQ=DAILY;COUNT=2\r\n",
        {"20260307T140000Z", "20260308T130000Z"}},
+      {"a quoted zone name holding a colon and a comma",
+       quotedEurope,
+       "DTSTART;TZID=\"(UTC+01:00) Amsterdam, Berlin\":20261020T100000\r\n",
+       "RRULE:FREQ=WEEKLY;COUNT=2\r\n",
+       {"20261020T080000Z", "20261027T090000Z"}},
       {"a start in UTC steps in UTC",
        kNewYork,
        "DTSTART:20260307T140000Z\r\n",
