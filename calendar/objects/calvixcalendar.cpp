@@ -53,6 +53,20 @@ ICalComponent* At(const CalvixPtrArray* list, int i) { return static_cast<ICalCo
 
 TimeBasedEvent* TB(const CalvixPtrArray* list, int i) { return static_cast<TimeBasedEvent*>(list->getAt(i)); }
 
+// A component of the list other than `instance` stands for the same
+// occurrence of the same item.
+bool IsOverridden(const CalvixPtrArray* list, TimeBasedEvent* instance) {
+  const UnicodeString uid = instance->getUID();
+  const double at = instance->getRecurrenceId().getTime();
+  for (int i = 0; i < Size(list); ++i) {
+    TimeBasedEvent* c = TB(list, i);
+    if (c != instance && c->getRecurrenceIdProperty() && c->getRecurrenceId().isValid() &&
+        c->getRecurrenceId().getTime() == at && !uid.isEmpty() && c->getUID() == uid)
+      return true;
+  }
+  return false;
+}
+
 void DestroyComponents(CalvixPtrArray*& list) {
   if (!list) return;
   for (int i = list->getUpperBound(); i >= 0; --i) delete At(list, i);
@@ -293,8 +307,10 @@ void ZQCalendar::expandRecurrences() {
       CalvixPtrArray instances;
       master->expandInstances(instances, timeZones_);
       for (int j = 0; j < instances.getSize(); ++j) {
-        ICalComponent* instance = At(&instances, j);
-        if (addComponent(instance, type)) delete instance;
+        auto* instance = static_cast<TimeBasedEvent*>(At(&instances, j));
+        // An occurrence the text gives on its own (moved, renamed) stands
+        // as given; the series' copy of it goes.
+        if (IsOverridden(list(type), instance) || addComponent(instance, type)) delete instance;
       }
       l = list(type);
       l->remove(master);

@@ -172,6 +172,26 @@ const double kLastFourDigitYear = static_cast<double>(DaysFromCivil(10000, 1, 1)
 const icu::TimeZone* CalvixDateTime::defaultZone() { return State().defaultZone; }
 const icu::TimeZone* CalvixDateTime::utcZone() { return State().utcZone; }
 
+CalvixDateTime::ZoneScope::ZoneScope(const icu::TimeZone* zone) {
+  if (!zone) return;
+  Shared& s = State();
+  own_ = zone->clone();
+  if (!own_) return;
+  saved_ = s.defaultZone;
+  s.defaultZone = own_;
+  s.calendar->setTimeZone(*own_);
+  s.calendarTime = std::nan("");
+}
+
+CalvixDateTime::ZoneScope::~ZoneScope() {
+  if (!own_) return;
+  Shared& s = State();
+  s.defaultZone = saved_;
+  s.calendar->setTimeZone(*saved_);
+  s.calendarTime = std::nan("");
+  delete own_;
+}
+
 CalvixDateTime::CalvixDateTime() {
   State();
   time_ = std::floor(icu::Calendar::getNow() / 1000.0) * 1000.0;

@@ -118,6 +118,21 @@ class CalvixDateTime {
   static const icu::TimeZone* defaultZone();
   static const icu::TimeZone* utcZone();
 
+  // While one lives, the moves and the reads in the default zone work in
+  // `zone` instead (none: no change), so that a series written in another
+  // zone keeps its wall-clock time there across daylight-saving changes.
+  class ZoneScope {
+   public:
+    explicit ZoneScope(const icu::TimeZone* zone);
+    ~ZoneScope();
+    ZoneScope(const ZoneScope&) = delete;
+    ZoneScope& operator=(const ZoneScope&) = delete;
+
+   private:
+    icu::TimeZone* own_ = nullptr;
+    icu::TimeZone* saved_ = nullptr;
+  };
+
  private:
   void fromParts(int year, int month0, int day, int hour, int minute, int second, bool withSecond);
   double time_ = -1;

@@ -699,7 +699,19 @@ void TimeBasedEvent::expandInstances(CalvixPtrArray& outList, CalvixPtrArray* ti
   CalvixPtrArray rdates, exdates, dates, periods;
   dateTexts(rDate_, timeZones, false, rdates);
   dateTexts(exDate_, timeZones, true, exdates);
-  CalvixRecurrence::expandAll(start, rRule_, exRule_, &rdates, &exdates, g_maxInstances, dates, log_);
+  {
+    // The series steps in the zone its start was written in.
+    const icu::TimeZone* zone = nullptr;
+    if (dtStart_) {
+      UnicodeString tzid;
+      int status = 0;
+      static_cast<StandardProperty*>(dtStart_)->getParameter(K().TZID.text, tzid, status);
+      if (status == 0)
+        if (VTimeZone* z = VTimeZone::findByTZID(tzid, timeZones)) zone = z->getZone();
+    }
+    CalvixDateTime::ZoneScope inZone(zone);
+    CalvixRecurrence::expandAll(start, rRule_, exRule_, &rdates, &exdates, g_maxInstances, dates, log_);
+  }
   for (int i = 0; i < Size(rDate_); ++i) {
     const UnicodeString value = *static_cast<UnicodeString*>(static_cast<ICalProperty*>(rDate_->getAt(i))->getValue());
     int32_t from = 0;
@@ -887,11 +899,12 @@ void TimeBasedEvent::HandleRRule(ICalComponent& c, const UnicodeString& line, co
 }
 
 void TimeBasedEvent::HandleRecurrenceId(ICalComponent& c, const UnicodeString& line, const UnicodeString& value,
-                                        CalvixPtrArray* parameters, CalvixPtrArray*) {
+                                        CalvixPtrArray* parameters, CalvixPtrArray* timeZones) {
   TimeBasedEvent& t = T(c);
   Check(t, true, line, t.recurrenceId_, K().RECURRENCE_ID, t.log_);
-  CalvixDateTime d(-1.0);
-  d.setFromText(value, CalvixDateTime::defaultZone());
+  // Read in the zone it names, as DTSTART is, so that it finds the
+  // occurrence of the series it replaces.
+  const CalvixDateTime d = VTimeZone::readDateTime(value, timeZones, parameters);
   if (d.isValid()) t.setRecurrenceId(d, parameters);
 }
 

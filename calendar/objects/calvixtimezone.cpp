@@ -688,9 +688,15 @@ TZPart* VTimeZone::getDaylightPart() const { return findPart(K().DAYLIGHT.text);
 void VTimeZone::addXLine(const UnicodeString& line) { AddString(xLines_, line); }
 
 VTimeZone* VTimeZone::findByTZID(const UnicodeString& tzid, const CalvixPtrArray* timeZones) {
+  // A parameter value keeps the double quotes it was written in; names
+  // holding a colon or a comma (such as "(UTC+01:00) Amsterdam, Berlin")
+  // come quoted.
+  UnicodeString name(tzid);
+  if (name.length() >= 2 && name.charAt(0) == u'"' && name.charAt(name.length() - 1) == u'"')
+    name.setTo(tzid, 1, tzid.length() - 2);
   for (int i = 0; timeZones && i < timeZones->getSize(); ++i) {
     auto* z = static_cast<VTimeZone*>(timeZones->getAt(i));
-    if (z && z->getTZID().caseCompare(tzid, U_FOLD_CASE_DEFAULT) == 0) return z;
+    if (z && z->getTZID().caseCompare(name, U_FOLD_CASE_DEFAULT) == 0) return z;
   }
   return nullptr;
 }

@@ -124,6 +124,111 @@ TEST(CalendarTest, RecurringEventExpandedExceptUnderRefresh) {
   EXPECT_TRUE(static_cast<VEvent*>(refresh.cal->getEvents()->getAt(0))->isExpandable());
 }
 
+// Two zones as mail programs write them.
+const std::string kEurope =
+    "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\n"
+    "BEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+    "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
+    "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+    "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+const std::string kNewYork =
+    "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\n"
+    "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nDTSTART:19700308T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\nDTSTART:19701101T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+
+// An occurrence the text gives on its own (here moved and renamed) is what
+// the calendar holds for that date, before or after its series in the text.
+TEST(CalendarTest, MovedOccurrenceStandsAsGiven) {
+  const std::string series = Event("r", "RRULE:FREQ=DAILY;COUNT=3\r\n");
+  const std::string moved =
+      "BEGIN:VEVENT\r\nUID:r\r\nRECURRENCE-ID:19980102T090000Z\r\nDTSTAMP:19980101T000000Z\r\nSUMMARY:moved\r\n"
+      "ORGANIZER:MAILTO:o@x\r\nDTSTART:19980102T150000Z\r\nDTEND:19980102T160000Z\r\nATTENDEE:MAILTO:a@x\r\n"
+      "END:VEVENT\r\n";
+  for (const std::string& body : {series + moved, moved + series}) {
+    Parsed p = Read("BEGIN:VCALENDAR\r\n" + body + "END:VCALENDAR\r\n");
+    std::vector<std::string> got;
+    for (int i = 0; i < Count(p.cal->getEvents()); ++i) {
+      auto* e = static_cast<VEvent*>(p.cal->getEvents()->getAt(i));
+      got.push_back(S(e->getDTStart().toISOStringUTC()) + " " + S(e->getSummary()));
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"19980101T090000Z s", "19980102T150000Z moved", "19980103T090000Z s"}))
+        << (body == series + moved ? "series first" : "moved first");
+  }
+}
+
+// The same when both name the series' zone, across a change of its offset.
+TEST(CalendarTest, MovedOccurrenceInTheSeriesZone) {
+  const std::string series =
+      "BEGIN:VEVENT\r\nUID:z\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:s\r\n"
+      "DTSTART;TZID=America/New_York:20260302T090000\r\nDURATION:PT1H\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nEND:VEVENT\r\n";
+  const std::string moved =
+      "BEGIN:VEVENT\r\nUID:z\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:moved\r\n"
+      "RECURRENCE-ID;TZID=America/New_York:20260309T090000\r\n"
+      "DTSTART;TZID=America/New_York:20260309T110000\r\nDURATION:PT1H\r\nEND:VEVENT\r\n";
+  Parsed p = Read("BEGIN:VCALENDAR\r\n" + kNewYork + series + moved + "END:VCALENDAR\r\n");
+  std::vector<std::string> got;
+  for (int i = 0; i < Count(p.cal->getEvents()); ++i) {
+    auto* e = static_cast<VEvent*>(p.cal->getEvents()->getAt(i));
+    got.push_back(S(e->getDTStart().toISOStringUTC()) + " " + S(e->getSummary()));
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"20260302T140000Z s", "20260309T150000Z moved", "20260316T130000Z s"}));
+}
+
+// A series written in a zone of its own keeps its wall-clock time there when
+// that zone changes its offset, whatever zone this program runs in.
+TEST(CalendarTest, SeriesKeepsLocalTimeOfItsOwnZone) {
+  std::string quotedEurope = kEurope;
+  const std::string name = "W. Europe Standard Time";
+  quotedEurope.replace(quotedEurope.find(name), name.size(), "(UTC+01:00) Amsterdam, Berlin");
+  struct Case {
+    const char* name;
+    std::string zones, start, rule;
+    std::vector<const char*> starts;  // UTC
+  } cases[] = {
+      {"weekly over the end of summer time",
+       kEurope,
+       "DTSTART;TZID=W. Europe Standard Time:20261020T100000\r\n",
+       "RRULE:FREQ=WEEKLY;COUNT=3;BYDAY=TU\r\n",
+       {"20261020T080000Z", "20261027T090000Z", "20261103T090000Z"}},
+      {"two days a week over the start of summer time",
+       kNewYork,
+       "DTSTART;TZID=America/New_York:20260302T090000\r\n",
+       "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=4\r\n",
+       {"20260302T140000Z", "20260304T140000Z", "20260309T130000Z", "20260311T130000Z"}},
+      {"daily over the night the clocks go forward",
+       kNewYork,
+       "DTSTART;TZID=America/New_York:20260307T090000\r\n",
+       "RRULE:FREQ=DAILY;COUNT=2\r\n",
+       {"20260307T140000Z", "20260308T130000Z"}},
+      {"a quoted zone name holding a colon and a comma",
+       quotedEurope,
+       "DTSTART;TZID=\"(UTC+01:00) Amsterdam, Berlin\":20261020T100000\r\n",
+       "RRULE:FREQ=WEEKLY;COUNT=2\r\n",
+       {"20261020T080000Z", "20261027T090000Z"}},
+      {"a start in UTC steps in UTC",
+       kNewYork,
+       "DTSTART:20260307T140000Z\r\n",
+       "RRULE:FREQ=DAILY;COUNT=2\r\n",
+       {"20260307T140000Z", "20260308T140000Z"}},
+  };
+  for (const Case& c : cases) {
+    const std::string event = "BEGIN:VEVENT\r\nUID:z\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:s\r\n" + c.start +
+                              "DURATION:PT1H\r\n" + c.rule + "END:VEVENT\r\n";
+    Parsed p = Read("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + c.zones + event + "END:VCALENDAR\r\n");
+    std::vector<std::string> got;
+    for (int i = 0; i < Count(p.cal->getEvents()); ++i)
+      got.push_back(S(static_cast<VEvent*>(p.cal->getEvents()->getAt(i))->getDTStart().toISOStringUTC()));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, std::vector<std::string>(c.starts.begin(), c.starts.end())) << c.name;
+  }
+  // The default zone is back once the series is expanded.
+  EXPECT_EQ(CalvixDateTime(2026, 6, 1, 12, 0).hourOfDay(CalvixDateTime::defaultZone()), 12);
+}
+
 TEST(CalendarTest, SameUidIsAnUpdate) {
   Parsed p = Read("BEGIN:VCALENDAR\r\n" + Event("same") + Event("same", "LOCATION:new\r\n") + "END:VCALENDAR\r\n");
   ASSERT_EQ(Count(p.cal->getEvents()), 1);

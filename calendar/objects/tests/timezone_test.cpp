@@ -175,6 +175,21 @@ TEST(TimeZoneTest, DateTimesReadInTheNamedZone) {
   EXPECT_EQ(read("eastern"), "19970714T160000Z");  // summer: -0400
   EXPECT_EQ(read("Nowhere"), "19970714T120000Z");
   EXPECT_EQ(read("NOZONE"), "19970714T120000Z");
+  // A name may be written quoted; the quotes are not part of it.
+  EXPECT_EQ(read("\"Eastern\""), "19970714T160000Z");
+  EXPECT_EQ(read("\"Eastern"), "19970714T120000Z");
+  EXPECT_EQ(read("\""), "19970714T120000Z");
+}
+
+TEST(TimeZoneTest, QuotedNameWithColonAndCommaFindsItsZone) {
+  std::string text = kEastern;
+  text.replace(0, std::string("TZID:Eastern").size(), "TZID:(UTC-05:00) Eastern Time (US, Canada)");
+  Parsed p = Read(text, nullptr);
+  CalvixPtrArray zones;
+  zones.add(p.zone.get());
+  EXPECT_EQ(VTimeZone::findByTZID(U("\"(UTC-05:00) Eastern Time (US, Canada)\""), &zones), p.zone.get());
+  EXPECT_EQ(VTimeZone::findByTZID(U("(UTC-05:00) Eastern Time (US, Canada)"), &zones), p.zone.get());
+  EXPECT_EQ(VTimeZone::findByTZID(U("\"(UTC-05:00) Eastern\""), &zones), nullptr);
 }
 
 }  // namespace

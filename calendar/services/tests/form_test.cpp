@@ -289,4 +289,47 @@ TEST_F(FormTest, PublishAddToScheduleSendsNoMail) {
   EXPECT_TRUE(TheHost().alerts.empty());
 }
 
+// An invitation as a mail program in another time zone writes it: its zone,
+// attendee lines folded mid-parameter, non-ASCII names, a weekly series
+// over the end of summer time and one occurrence moved.
+TEST_F(FormTest, ZonedSeriesWithAMovedOccurrence) {
+  const std::string zone =
+      "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\n"
+      "BEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+      "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
+      "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+      "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+  const std::string common =
+      "ORGANIZER;CN=J\xc3\xbcrgen M\xc3\xbcller:MAILTO:juergen@example.test\r\n"
+      "ATTENDEE;ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE;CN=me:MAILTO:me@ex\r\n ample.test\r\n"
+      "ATTENDEE;ROLE=OPT-PARTICIPANT;PARTSTAT=ACCEPTED;RSVP=TRUE;CN=\"Smith, Bob\"\r\n :MAILTO:bob@example.test\r\n"
+      "UID:040000008200E00074C5B7101A82E008\r\nDTSTAMP:20260701T081500Z\r\nSEQUENCE:0\r\n";
+  const std::string series = "BEGIN:VEVENT\r\n" + common +
+                             "SUMMARY;LANGUAGE=de-DE:Wochenbesprechung \xc3\x84\xc3\x96\xc3\x9c\r\n"
+                             "RRULE:FREQ=WEEKLY;COUNT=3;INTERVAL=1;BYDAY=TU\r\n"
+                             "DTSTART;TZID=W. Europe Standard Time:20261020T100000\r\n"
+                             "DTEND;TZID=W. Europe Standard Time:20261020T110000\r\nEND:VEVENT\r\n";
+  const std::string moved = "BEGIN:VEVENT\r\n" + common +
+                            "SUMMARY:Verschoben\r\nRECURRENCE-ID;TZID=W. Europe Standard Time:20261027T100000\r\n"
+                            "DTSTART;TZID=W. Europe Standard Time:20261027T140000\r\n"
+                            "DTEND;TZID=W. Europe Standard Time:20261027T150000\r\nEND:VEVENT\r\n";
+  const std::string page = Page(Calendar("REQUEST", zone + series + moved));
+  EXPECT_TRUE(Has(page, "This messages contains 3 events.")) << page;
+  for (const char* row : {"Tue Oct 20, 2026 08:00 AM - 09:00 AM UTC ( 1 hour  )</FONT></TT></TD><TD><FONT SIZE=2>"
+                          "Wochenbesprechung \xc3\x84\xc3\x96\xc3\x9c</FONT>",
+                          "Tue Oct 27, 2026 01:00 PM - 02:00 PM UTC ( 1 hour  )</FONT></TT></TD><TD><FONT SIZE=2>"
+                          "Verschoben</FONT>",
+                          "Tue Nov 03, 2026 09:00 AM - 10:00 AM UTC ( 1 hour  )</FONT></TT></TD><TD><FONT SIZE=2>"
+                          "Wochenbesprechung \xc3\x84\xc3\x96\xc3\x9c</FONT>"})
+    EXPECT_EQ(CountOf(page, row), 1) << row << "\n" << page;
+  EXPECT_FALSE(Has(page, "Oct 27, 2026 08:00 AM")) << page;
+  EXPECT_FALSE(Has(page, "Oct 27, 2026 09:00 AM")) << page;
+
+  CalvixSubmitSummary(form(), "x?btnNotifySubmitAccept=Accept", nullptr);
+  ASSERT_FALSE(TheHost().mails.empty());
+  EXPECT_EQ(TheHost().mails[0].to, "juergen@example.test");
+  EXPECT_EQ(TheHost().mails[0].subject.rfind("Accept: ", 0), 0u) << TheHost().mails[0].subject;
+  EXPECT_TRUE(Has(TheHost().mails[0].body, "RECURRENCE-ID:20261027T090000Z")) << TheHost().mails[0].body;
+}
+
 }  // namespace
