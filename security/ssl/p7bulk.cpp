@@ -63,6 +63,8 @@ SecBulkCipher* MakePbe(SecPbeKeyRef* ref, const SecAlgorithmIdentifier* algid, i
   if (rv != CKR_OK) P11W_SetMappedError(rv);
   else b = Make(ref->key, Unpadded(cipher), cipherParam, encrypting);
   P11W_FreeParam(cipherParam);
+  // The cipher parameters hold their own copy of the derived IV.
+  if (pbeParam->len >= sizeof(CK_PBE_PARAMS)) SMEM_Free(reinterpret_cast<CK_PBE_PARAMS*>(pbeParam->data)->pInitVector);
   P11W_FreeParam(pbeParam);
   return b;
 }
@@ -145,7 +147,7 @@ int SBULK_Decrypt(SecBulkCipher* b, uint8_t* out, uint32_t* outLen, uint32_t roo
   uint32_t u = b->unit, total = 0;
   if (b->pending) {
     uint32_t take = std::min(u - b->pending, len);
-    std::memcpy(b->buffer + b->pending, in, take);
+    if (take) std::memcpy(b->buffer + b->pending, in, take);
     b->pending += take;
     in += take;
     len -= take;
@@ -167,7 +169,7 @@ int SBULK_Decrypt(SecBulkCipher* b, uint8_t* out, uint32_t* outLen, uint32_t roo
   if (n < 0) return -1;
   total += uint32_t(n);
   if (!final) {
-    std::memcpy(b->buffer, in + now, len - now);
+    if (len > now) std::memcpy(b->buffer, in + now, len - now);
     b->pending = len - now;
   }
   if (final && b->padSize) {
@@ -192,7 +194,7 @@ int SBULK_Encrypt(SecBulkCipher* b, uint8_t* out, uint32_t* outLen, uint32_t roo
   uint32_t u = b->unit, total = 0;
   if (b->pending) {
     uint32_t take = std::min(u - b->pending, len);
-    std::memcpy(b->buffer + b->pending, in, take);
+    if (take) std::memcpy(b->buffer + b->pending, in, take);
     b->pending += take;
     in += take;
     len -= take;
@@ -207,7 +209,7 @@ int SBULK_Encrypt(SecBulkCipher* b, uint8_t* out, uint32_t* outLen, uint32_t roo
   int n = Run(b, out + total, room - total, in, whole);
   if (n < 0) return -1;
   total += uint32_t(n);
-  std::memcpy(b->buffer + b->pending, in + whole, len - whole);
+  if (len > whole) std::memcpy(b->buffer + b->pending, in + whole, len - whole);
   b->pending += len - whole;
   if (final) {
     uint32_t p = b->pending;
