@@ -16,7 +16,9 @@ int gMaxCalls = 0;
 int32_t gMax = -1;
 }  // namespace
 
-void NET_SetNewsMaxArticles(int32_t count) {
+// The news module's setting, redirected here by the test link: a plain
+// definition would collide with the module's when a build pulls it in.
+extern "C" void __wrap__Z22NET_SetNewsMaxArticlesi(int32_t count) {
   ++gMaxCalls;
   gMax = count;
 }
