@@ -30,11 +30,11 @@ void MSG_StoreMailPassword(MSG_Master*, const char* host, const char* obscured) 
   g_msg.storedPassword = obscured ? obscured : "";
   Log("StorePassword " + S(host));
 }
-MSG_Pane* MSG_OpenComposeFromFields(ViewContext*, const char* from, const char* replyTo, const char* to, const char* cc,
-                                    const char* bcc, const char* newsgroups, const char* followupTo,
-                                    const char* organization, const char* subject, const char* references,
-                                    const char* priority, const char* attachment, const char* newsUrl, const char* body,
-                                    bool encrypt, bool sign, bool forcePlainText, const char* htmlPart) {
+extern "C" MSG_Pane* __wrap__Z25MSG_OpenComposeFromFieldsP11ViewContextPKcS2_S2_S2_S2_S2_S2_S2_S2_S2_S2_S2_S2_S2_bbbS2_(
+    ViewContext*, const char* from, const char* replyTo, const char* to, const char* cc, const char* bcc,
+    const char* newsgroups, const char* followupTo, const char* organization, const char* subject,
+    const char* references, const char* priority, const char* attachment, const char* newsUrl, const char* body,
+    bool encrypt, bool sign, bool forcePlainText, const char* htmlPart) {
   g_msg.composeOpened++;
   auto put = [](const char* k, const char* v) {
     if (v) g_msg.compose[k] = v;
@@ -149,8 +149,11 @@ bool MSG_FindArticleNumber(MSG_Pane*, const char*, char** group, int32_t* number
 }
 void MSG_MarkArticleRead(MSG_Pane*, int32_t number, const char*) { Log("MarkRead " + N(number)); }
 void MSG_ShowArticleHeaders(MSG_Pane*, const char*) { Log("ShowHeaders"); }
-void MSG_ShownMessageHeaders(ViewContext*, void*, MimeHeaderSet*) { Log("ShownHeaders"); }
-const char* MSG_ComposePaneMessageId(MSG_Pane*) {
+extern "C" void __wrap__Z23MSG_ShownMessageHeadersP11ViewContextPvP13MimeHeaderSet(ViewContext*, void*,
+                                                                                   MimeHeaderSet*) {
+  Log("ShownHeaders");
+}
+extern "C" const char* __wrap__Z24MSG_ComposePaneMessageIdP8MSG_Pane(MSG_Pane*) {
   return g_msg.composeMessageId.empty() ? nullptr : g_msg.composeMessageId.c_str();
 }
 void MSG_NewsPostFailed(MSG_Pane*) { Log("PostFailed"); }
@@ -171,8 +174,10 @@ MSG_CompositionFields* MSG_BuildCompositionFields(const char* from, const char*,
   return reinterpret_cast<MSG_CompositionFields*>(0x50);
 }
 void MSG_FreeCompositionFields(MSG_CompositionFields*) {}
-void MSG_BuildMessageFile(MSG_Master*, ViewContext* context, MSG_CompositionFields*, const char* type, const char* body,
-                          int32_t, MSG_BuildDoneFn done, void* closure) {
+extern "C" void
+__wrap__Z20MSG_BuildMessageFileP10MSG_MasterP11ViewContextP21MSG_CompositionFieldsPKcS6_iPFvS2_PviS6_S6_ES7_(
+    MSG_Master*, ViewContext* context, MSG_CompositionFields*, const char* type, const char* body, int32_t,
+    MSG_BuildDoneFn done, void* closure) {
   Log("Build " + S(type) + " " + S(body));
   done(context, closure, g_msg.buildStatus, nullptr, g_msg.buildFile.empty() ? nullptr : g_msg.buildFile.c_str());
 }
@@ -200,9 +205,13 @@ __attribute__((weak)) int MSG_IncomingMessageData(MSG_Pane*, void*, const char*,
 __attribute__((weak)) int MSG_EndIncomingMessage(MSG_Pane*, void*) { return -1; }
 __attribute__((weak)) void MSG_AbortIncomingMessage(MSG_Pane*, void*, int32_t) {}
 
-void MSG_ClearSenderAuthenticated(MSG_Pane*, void*) { Log("ClearSender"); }
-void MSG_SetPasswordVerified(MSG_Master*, bool verified) { Log("PasswordVerified " + N(verified)); }
-void MSG_SetAccountUrl(MSG_Master*, const char* url) { Log("AccountUrl " + S(url)); }
+extern "C" void __wrap__Z28MSG_ClearSenderAuthenticatedP8MSG_PanePv(MSG_Pane*, void*) { Log("ClearSender"); }
+extern "C" void __wrap__Z23MSG_SetPasswordVerifiedP10MSG_Masterb(MSG_Master*, bool verified) {
+  Log("PasswordVerified " + N(verified));
+}
+extern "C" void __wrap__Z17MSG_SetAccountUrlP10MSG_MasterPKc(MSG_Master*, const char* url) {
+  Log("AccountUrl " + S(url));
+}
 void MSG_BiffSetNewMailState(int32_t state) { Log("Biff " + N(state)); }
 ViewContext* MSG_NewMailCheckContext() { return nullptr; }
 MSG_Prefs* MSG_PrefsOfPane(MSG_Pane*) { return nullptr; }

@@ -47,10 +47,11 @@ static std::string g_inboxFile;
 static int g_inboxFd = -1;
 static off_t g_inboxStart = 0;
 
-int MSG_BeginMailDelivery(MSG_Pane*) { return ++g_deliveryBegun; }
-void MSG_EndMailDelivery(MSG_Pane*) {}
-void MSG_FinishMailDelivery(MSG_Pane*) {}
-void* MSG_BeginIncomingMessage(MSG_Pane*, int32_t, const char* uidl, URLRecord*, uint32_t flags) {
+extern "C" int __wrap__Z21MSG_BeginMailDeliveryP8MSG_Pane(MSG_Pane*) { return ++g_deliveryBegun; }
+extern "C" void __wrap__Z19MSG_EndMailDeliveryP8MSG_Pane(MSG_Pane*) {}
+extern "C" void __wrap__Z22MSG_FinishMailDeliveryP8MSG_Pane(MSG_Pane*) {}
+extern "C" void* __wrap__Z24MSG_BeginIncomingMessageP8MSG_PaneiPKcP9URLRecordj(MSG_Pane*, int32_t, const char* uidl,
+                                                                               URLRecord*, uint32_t flags) {
   g_stored.push_back({uidl ? uidl : "", flags, ""});
   if (!g_inboxFile.empty()) {
     g_inboxFd = open(g_inboxFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -59,12 +60,13 @@ void* MSG_BeginIncomingMessage(MSG_Pane*, int32_t, const char* uidl, URLRecord*,
   }
   return reinterpret_cast<void*>(g_stored.size());
 }
-int MSG_IncomingMessageData(MSG_Pane*, void* h, const char* line, int32_t length) {
+extern "C" int __wrap__Z23MSG_IncomingMessageDataP8MSG_PanePvPKci(MSG_Pane*, void* h, const char* line,
+                                                                  int32_t length) {
   g_stored[reinterpret_cast<size_t>(h) - 1].text.append(line, length);
   if (g_inboxFd >= 0 && write(g_inboxFd, line, length) != length) return -1;
   return 0;
 }
-int MSG_EndIncomingMessage(MSG_Pane*, void* h) {
+extern "C" int __wrap__Z22MSG_EndIncomingMessageP8MSG_PanePv(MSG_Pane*, void* h) {
   g_stored[reinterpret_cast<size_t>(h) - 1].ended = true;
   if (g_inboxFd >= 0) {
     bool synced = fsync(g_inboxFd) == 0;
@@ -74,7 +76,7 @@ int MSG_EndIncomingMessage(MSG_Pane*, void* h) {
   }
   return g_endResult;
 }
-void MSG_AbortIncomingMessage(MSG_Pane*, void* h, int32_t) {
+extern "C" void __wrap__Z24MSG_AbortIncomingMessageP8MSG_PanePvi(MSG_Pane*, void* h, int32_t) {
   g_stored[reinterpret_cast<size_t>(h) - 1].aborted = true;
   if (g_inboxFd >= 0) {
     if (ftruncate(g_inboxFd, g_inboxStart) == 0) fsync(g_inboxFd);

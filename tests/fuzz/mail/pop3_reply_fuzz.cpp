@@ -14,19 +14,22 @@ namespace {
 int g_open = 0;
 }
 
-int MSG_BeginMailDelivery(MSG_Pane*) { return 1; }
-void MSG_EndMailDelivery(MSG_Pane*) {}
-void MSG_FinishMailDelivery(MSG_Pane*) {}
-void* MSG_BeginIncomingMessage(MSG_Pane*, int32_t, const char*, URLRecord*, uint32_t) {
+extern "C" int __wrap__Z21MSG_BeginMailDeliveryP8MSG_Pane(MSG_Pane*) { return 1; }
+extern "C" void __wrap__Z19MSG_EndMailDeliveryP8MSG_Pane(MSG_Pane*) {}
+extern "C" void __wrap__Z22MSG_FinishMailDeliveryP8MSG_Pane(MSG_Pane*) {}
+extern "C" void* __wrap__Z24MSG_BeginIncomingMessageP8MSG_PaneiPKcP9URLRecordj(MSG_Pane*, int32_t, const char*,
+                                                                               URLRecord*, uint32_t) {
   ++g_open;
   return &g_open;
 }
-int MSG_IncomingMessageData(MSG_Pane*, void*, const char*, int32_t length) { return length >= 0 ? 0 : -1; }
-int MSG_EndIncomingMessage(MSG_Pane*, void*) {
+extern "C" int __wrap__Z23MSG_IncomingMessageDataP8MSG_PanePvPKci(MSG_Pane*, void*, const char*, int32_t length) {
+  return length >= 0 ? 0 : -1;
+}
+extern "C" int __wrap__Z22MSG_EndIncomingMessageP8MSG_PanePv(MSG_Pane*, void*) {
   --g_open;
   return 0;
 }
-void MSG_AbortIncomingMessage(MSG_Pane*, void*, int32_t) { --g_open; }
+extern "C" void __wrap__Z24MSG_AbortIncomingMessageP8MSG_PanePvi(MSG_Pane*, void*, int32_t) { --g_open; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
