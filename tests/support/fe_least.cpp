@@ -260,9 +260,3 @@ LEAST void FE_ComposePaneDestroyed(MSG_Pane*) {}
 // No windows: a composition has nowhere to open, and no view to refresh.
 LEAST void* FE_OpenComposeWindow(ViewContext*, void*, const char*, int) { return nullptr; }
 LEAST void FE_ComposeFieldsChanged(MSG_Pane*) {}
-
-// No delivery hook is set; free space cannot be asked; a typed password is
-// kept nowhere.
-LEAST int FE_RunDeliveryHook(ViewContext*, const char*) { return 0; }
-LEAST int64_t FE_BytesFreeOnDisk(ViewContext*, const char*) { return int64_t{1} << 30; }
-LEAST void FE_RememberMailPassword(ViewContext*, const char*) {}
