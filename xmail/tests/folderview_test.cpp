@@ -222,6 +222,16 @@ TEST_F(FolderWindow, ListsTheTreeWithCountsAndDepths) {
   EXPECT_EQ(server.depth, 0);
   EXPECT_EQ(server.unread, "---");
   EXPECT_EQ(server.total, "---");
+  // So is the default news server's line, even before it has any groups.
+  int news = -1;
+  for (int row = 0; row < view->outliner()->rowCount() && news < 0; ++row)
+    if (FolderAt(row) && (FolderAt(row)->FlagWord() & 0x2)) news = row;
+  ASSERT_GE(news, 0) << "no news server line";
+  Row host = RowAt(news);
+  EXPECT_EQ(host.name, "news");
+  EXPECT_EQ(host.depth, 0);
+  EXPECT_EQ(host.unread, "---");
+  EXPECT_EQ(host.total, "---");
   EXPECT_LT(Line("Alpha"), Line("Deep"));
   EXPECT_LT(Line("Projects"), Line("Alpha"));
 }
