@@ -739,6 +739,26 @@ TEST_F(FolderPicker, ShowingAFolderIsNotAPick) {
   EXPECT_EQ(picker->selectedFolder(), picker->itemAt(alpha));
 }
 
+// A rename elsewhere (the folder list's rename command) reaches the name the
+// picker shows for its folder, not only its list.
+TEST_F(FolderPicker, TheShownFolderRenamedShowsItsNewName) {
+  picker->refresh();
+  MSG_FolderInfo* deep = FolderAt(Line("Deep"));
+  ASSERT_NE(deep, nullptr);
+  picker->showFolder(deep, false);
+  auto shown = [&] {
+    char* text = XmTextFieldGetString(VorComboBoxTextField(picker->mainWidget()));
+    std::string out = text ? text : "";
+    XtFree(text);
+    return out;
+  };
+  ASSERT_EQ(shown(), "   Deep");
+  ASSERT_EQ(MSG_RenameFolder(view->pane(), deep, "Deeper"), 0);
+  VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
+  EXPECT_EQ(picker->selectedFolder(), deep);
+  EXPECT_EQ(shown(), "   Deeper");
+}
+
 bool BoldItem(Widget box, int position) {
   XmStringTable items = nullptr;
   int count = 0;
