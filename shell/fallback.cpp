@@ -605,6 +605,7 @@ const char* fe_fallbackResources[] = {
     "*MailFolder*deleteFolder.labelString: Delete Folder",
     "*MailFolder*deleteFolder.mnemonic: D",
     "*MailFolder*menuBar*search.labelString: Search Messages...",
+    "*MailThread*menuBar*search.labelString: Search Messages...",
     "*MailFolder*editMailFilterRules.labelString: Message Filters...",
     "*MailFolder*editMailFilterRules.mnemonic: F",
     "*MailFolder*viewProperties.labelString: Folder Properties...",

@@ -267,7 +267,8 @@ ViewContext* fe_MakeMailFrame(_WidgetRec* toplevel, const char* url, int kind);
 // it cannot be asked.
 int64_t FE_BytesFreeOnDisk(ViewContext* context, const char* path);
 // Keeps a POP3 password the user typed and the server accepted, obscured as
-// given, when "mail.remember_password" is set.
+// given, when "mail.remember_password" or "mail.password_protect_local_cache"
+// is on (the empty text otherwise), and saves the preference file.
 void FE_RememberMailPassword(ViewContext* context, const char* obscuredPassword);
 // A composition window over the context's window once the user's address
 // passes its check; its composition pane, or null. formatFlag 2 forces

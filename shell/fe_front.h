@@ -58,6 +58,10 @@ ViewContext* fe_LiveContextAt(int index);
 const char* fe_VersionText();
 // Start-up has opened its first windows.
 bool fe_StartupDone();
+// Writes the user's preference file where start-up found it (or will create
+// it); the POP3 password goes in only when "mail.remember_password" or
+// "mail.password_protect_local_cache" is on. 0, else why the write failed.
+int fe_SaveUserPrefs();
 // The profile directory the program chose, or null.
 const char* fe_ProfileDir();
 // The arguments the program was started with (argv[0] first), for the

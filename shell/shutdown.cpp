@@ -133,15 +133,29 @@ int fe_XErrorHandler(Display* display, XErrorEvent* e) {
   return 0;
 }
 
+int fe_SaveUserPrefs() {
+  // The typed POP3 password stays out of the file unless the user asked to
+  // keep it or the local cache is protected by a password.
+  bool remember = false, protect = false;
+  PREF_ReadBool("mail.remember_password", &remember);
+  PREF_ReadBool("mail.password_protect_local_cache", &protect);
+  char* aside = nullptr;
+  if (!remember && !protect && PREF_ReadStringCopy("mail.pop_password", &aside) == 0 && aside && *aside)
+    PREF_WriteString("mail.pop_password", "");
+  // A file missing at start-up is created at its path.
+  int result = !fe_newPrefsPath.empty() ? PREF_SaveUserFileAs(fe_newPrefsPath.c_str()) : PREF_SaveUserFile();
+  if (aside && *aside) PREF_WriteString("mail.pop_password", aside);
+  free(aside);
+  return result;
+}
+
 void fe_ShutdownServices() {
   BM_SaveIfDirty();
   if (!g_liShutdownDone) {
     g_liShutdownDone = true;
     LI_Shutdown();
   }
-  // A file missing at start-up is created at its path.
-  if (!fe_newPrefsPath.empty()) PREF_SaveUserFileAs(fe_newPrefsPath.c_str());
-  else PREF_SaveUserFile();
+  fe_SaveUserPrefs();
   SU_Shutdown();
   REG_Shutdown();
   GH_FlushIfDirty();

@@ -1,5 +1,5 @@
 // The mail back end's file services of the front end: temporary mail file
-// names, free disk space and the remembered POP3 password. Nothing here
+// names and free disk space. Nothing here
 // needs a window, so back-end test binaries take these as they are.
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
 
@@ -36,11 +35,4 @@ int64_t FE_BytesFreeOnDisk(ViewContext*, const char* path) {
   // In 64 bits: a 32-bit product wraps on any disk of more than 4 GiB free.
   unsigned __int128 bytes = static_cast<unsigned __int128>(fs.f_bavail - 1) * fs.f_frsize;
   return bytes > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
-}
-
-void FE_RememberMailPassword(ViewContext*, const char* obscuredPassword) {
-  bool remember = false;
-  if (!obscuredPassword || PREF_ReadBool("mail.remember_password", &remember) != 0 || !remember) return;
-  // Stored as the POP3 module keeps it: obscured, never in the clear.
-  PREF_WriteString("mail.pop_password", obscuredPassword);
 }

@@ -140,7 +140,9 @@ void VOR_FolderDropdown::refresh() {
   int position = positionOf(shown);
   if (position >= 0) {
     selected_ = position;
-    VorComboBoxSelectPos(main_, position + 1);
+    // Selecting the same position again leaves the text field as it was,
+    // with a renamed folder's old name.
+    SelectShown(main_, position + 1, labelAt(position));
     return;
   }
   selected_ = -1;

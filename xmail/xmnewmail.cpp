@@ -172,3 +172,15 @@ void fe_FetchNewMail(VOR_MNView* view) {
   FetchBySpool(view);
   app->broadcast(VOR_VellumoApp::doneGettingNewMail, nullptr);
 }
+
+void FE_RememberMailPassword(ViewContext* context, const char* obscuredPassword) {
+  if (!obscuredPassword) return;
+  bool remember = false, protect = false;
+  PREF_ReadBool("mail.remember_password", &remember);
+  PREF_ReadBool("mail.password_protect_local_cache", &protect);
+  // Kept as the POP3 module holds it: obscured, never in the clear.
+  PREF_WriteString("mail.pop_password", remember || protect ? obscuredPassword : "");
+  // At once: a program that ends without its orderly exit keeps it, and one
+  // kept before is gone from the file when it is no longer wanted.
+  if (fe_SaveUserPrefs() != 0) fe_ShowErrnoMessage(context, FE_MessageText(1146));
+}

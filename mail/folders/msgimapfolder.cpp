@@ -518,6 +518,7 @@ std::vector<uint32_t> MSG_IMAPFolderInfoMail::UpdateMailboxState(const ImapMailb
   fLastFlags.clear();
   for (int32_t i = 0; i < IMAP_FlagStateCount(spec->flagState); ++i)
     fLastFlags.push_back({IMAP_UidAt(i, spec->flagState), IMAP_FlagsAt(i, spec->flagState)});
+  fLastKeepsMdnSent = IMAP_SupportsUserFlag(spec->flagState, kImapSupportsMdnSent | kImapSupportsAnyKeyword);
   std::sort(fLastFlags.begin(), fLastFlags.end(), [](auto& a, auto& b) { return a.uid < b.uid; });
   ImapMailDB* db = OpenImapSummary(true);
   if (!db) {
@@ -604,12 +605,19 @@ int MSG_IMAPFolderInfoMail::AddFetchedHeader(uint32_t uid, uint32_t size, const 
   uint32_t flags = record->FlagBits() & ~(msgflag::kRead | msgflag::kReplied | msgflag::kMarked);
   auto it = std::lower_bound(fLastFlags.begin(), fLastFlags.end(), uid,
                              [](const ImapUidFlags& f, uint32_t u) { return f.uid < u; });
-  uint16_t server = it != fLastFlags.end() && it->uid == uid ? it->flags : 0;
+  const bool known = it != fLastFlags.end() && it->uid == uid;
+  uint16_t server = known ? it->flags : 0;
   if (server & kImapSeen) flags |= msgflag::kRead;
   if (server & kImapAnswered) flags |= msgflag::kReplied;
   if (server & kImapFlagged) flags |= msgflag::kMarked;
   if (server & kImapDeleted) flags |= msgflag::kImapDeleted;
+  if (server & kImapForwarded) flags |= msgflag::kForwarded;
   if (!(server & kImapSeen)) flags |= msgflag::kNew;
+  // A receipt asked for is answered once: the server's $MDNSent says so, and
+  // without it only a message new to this connection may still ask.
+  if (known && (fLastKeepsMdnSent ? (server & kImapMdnSent) != 0 : !(server & kImapRecent)))
+    flags &= ~msgflag::kReceiptWanted;
+  if (known && fLastKeepsMdnSent && (server & kImapMdnSent)) flags |= msgflag::kReceiptSent;
   record->AndFlags(0);
   record->OrFlags(flags);
   db->AddHeader(record, nullptr, true);

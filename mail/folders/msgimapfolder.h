@@ -51,7 +51,9 @@ inline constexpr uint32_t kShared = 0x800000;
 // One message as the server's flag listing names it.
 struct ImapUidFlags {
   uint32_t uid;
-  uint16_t flags;  // the IMAP module's bits: 0x1 \Seen, 0x2 \Answered, 0x4 \Flagged, 0x8 \Deleted
+  // The IMAP module's bits: 0x1 \Seen, 0x2 \Answered, 0x4 \Flagged, 0x8 \Deleted,
+  // 0x20 \Recent, 0x40 $Forwarded, 0x80 $MDNSent.
+  uint16_t flags;
 };
 
 class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
@@ -208,6 +210,8 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   char fDelimiter = '^';
   MSG_IMAPHost* fHost;
   std::vector<ImapUidFlags> fLastFlags;
+  // Whether the server of that listing keeps "$MDNSent" (or any keyword).
+  bool fLastKeepsMdnSent = false;
   bool fAclStale = true;
   std::unique_ptr<ImapFolderRights> fRights;
   std::string fOwnerName;

@@ -141,28 +141,38 @@ void MSG_MessagePane::HeadersArrived(MimeHeaderSet* headers) {
   replies_.toSender = replies_.toAll = replies_.postReply = replies_.postAndMailReply = nullptr;
   if (!headers) return;
   bool news = folder_ && (folder_->FlagWord() & folderflag::kNewsgroup);
+  // Whether a receipt is due is decided before the message becomes read.
+  const bool receiptDue = !news && SettleReceipt(false);
+  if (key_ != MSG_MESSAGEKEYNONE) {
+    char* xref = MimeHeaderSet_Lookup(headers, "XREF", true, false);
+    MarkReadWithXref(key_, xref);
+    free(xref);
+  }
   bool encrypt = news ? false : PREF_BoolValue("mail.encrypt_outgoing_mail");
   bool sign = PREF_BoolValue(news ? "mail.crypto_sign_outgoing_news" : "mail.crypto_sign_outgoing_mail");
   if (MSG_BuildReplyUrls(this, headers, nullptr, encrypt, sign, &replies_) < 0) return;
-  if (!news) SettleReceipt();
+  if (receiptDue) SettleReceipt(true);
 }
 
 // The receipt itself is sent by the return-receipt code once it exists; the
 // bits are settled either way, so that a message is asked about only once.
-void MSG_MessagePane::SettleReceipt() {
+bool MSG_MessagePane::SettleReceipt(bool settle) {
   MSG_FolderInfoMail* mail = folder_ ? folder_->AsMailFolder() : nullptr;
-  if (!mail || !mail->Path() || key_ == MSG_MESSAGEKEYNONE) return;
+  if (!mail || !mail->Path() || key_ == MSG_MESSAGEKEYNONE) return false;
   MailDB* db = nullptr;
-  if (MailDB::OpenSummary(mail->Path(), false, &db, false) != 0 || !db) return;
+  if (MailDB::OpenSummary(mail->Path(), false, &db, false) != 0 || !db) return false;
+  bool due = false;
   if (MailMessageHdr* header = db->GetMailHdrForKey(key_)) {
     uint32_t flags = header->FlagBits();
     header->release();
-    if ((flags & kMsgReceiptPending) && !(flags & msgflag::kRead)) {
+    due = (flags & kMsgReceiptPending) && (settle || !(flags & msgflag::kRead));
+    if (due && settle) {
       db->SetKeyFlag(key_, false, kMsgReceiptPending, nullptr);
       db->SetKeyFlag(key_, true, kMsgReceiptHandled, nullptr);
     }
   }
-  db->Close(true);
+  db->Close(settle);
+  return due;
 }
 
 MsgStatus MSG_MessagePane::RunCommand(int32_t command, const int32_t* lines, int32_t count) {

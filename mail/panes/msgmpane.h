@@ -75,7 +75,9 @@ class MSG_MessagePane : public MSG_Pane {
   const MSG_ReplyUrls& ReplyUrls() const { return replies_; }
 
  private:
-  void SettleReceipt();
+  // Whether the shown message still asks for a receipt (unread); with settle
+  // set, a pending receipt is marked handled.
+  bool SettleReceipt(bool settle);
   MsgStatus OpenFolderView(MSG_FolderInfo* folder);
   void CallDisplayHook(int32_t attachments, bool finished);
 

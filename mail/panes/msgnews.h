@@ -19,7 +19,12 @@ class MSG_FolderInfoNews;
 // a compare routine its children keep the order they were put in.
 class MSG_FolderInfoContainer : public MSG_FolderInfo {
  public:
-  MSG_FolderInfoContainer(const char* name, uint8_t depth) : MSG_FolderInfo(name, depth, nullptr) {}
+  // A server line has no counts of its own: it shows as such, not as a
+  // folder whose counts are still unknown.
+  MSG_FolderInfoContainer(const char* name, uint8_t depth) : MSG_FolderInfo(name, depth, nullptr) {
+    fFlags |= folderflag::kDirectory;
+    fUnread = 0;
+  }
   int FolderKind() const override { return 3; }
   int RemoveFiles() override { return 0; }
   int MakeChildFolder(const char*, MSG_FolderInfo**, int*) override { return kMsgErrCannotCreateFolder; }

@@ -20,6 +20,7 @@
 #include "mail/protocols/mailbox/mailbox.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
+#include "mail/store/msgview.h"
 #include "mime/mimedisp.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -138,6 +139,23 @@ MSG_Pane* MSG_Pane::NextPaneOfContext(MSG_Pane* pane, ViewContext* context) {
 void MSG_Pane::NoticeBegin(int32_t, int32_t, int32_t) { noticeDepth_++; }
 
 void MSG_Pane::NoticeEnd(int32_t, int32_t, int32_t) { noticeDepth_--; }
+
+int32_t MSG_Pane::MarkReadWithXref(MessageKey key, const char*) {
+  auto* view = static_cast<MessageDBView*>(MessageView());
+  MessageDB* db = view ? view->Database() : nullptr;
+  if (!db) return -1;
+  // Fetching an IMAP message's body sets its \Seen on the server, and the
+  // summary follows the server's flags (telling the panes); marking it here
+  // first would leave them nothing to follow.
+  if (dynamic_cast<ImapMailDB*>(db)) return 0;
+  bool read = false;
+  if (db->IsRead(key, &read) == 0 && read) return 0;
+  NoticeBegin(0, 0, 0);
+  int32_t result = db->MarkRead(key, true, nullptr) == 0 ? 0 : -1;
+  if (result == 0 && dynamic_cast<MailDB*>(db)) db->SetSummaryValid(true);
+  NoticeEnd(0, 0, 0);
+  return result;
+}
 
 void MSG_Pane::NoticeEndAll() {
   // A subclass's NoticeEnd may not lower the depth itself; count from the start.

@@ -94,6 +94,12 @@ class MSG_Pane : public MSG_PrefsNotify {
   virtual MsgStatus KeyOfMessageId(const char* messageId, MessageKey* key);
   virtual int32_t LineOfKey(MessageKey) { return -1; }
   virtual URLRecord* MessageUrlRecord(MessageKey) { return nullptr; }
+  // The shown message (or article) becomes read in the pane's view: 0, or -1
+  // without a view or when it cannot be marked. One already read, or one of
+  // an IMAP folder (the server's \Seen reaches the summary), is left alone.
+  // Cross-posted copies named by the Xref text are not marked yet:
+  // newsgroups keep no read-article sets here.
+  int32_t MarkReadWithXref(MessageKey key, const char* xref);
   virtual void UidlMessageFetched(URLRecord*, int status, ViewContext*);
   virtual bool CanEmptyTrash(MSG_FolderInfo*) { return true; }
   int32_t NoticeDepth() const { return noticeDepth_; }

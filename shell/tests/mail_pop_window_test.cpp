@@ -265,4 +265,106 @@ INSTANTIATE_TEST_SUITE_P(Remembered, PopRememberedPassword, ::testing::Values(tr
                            return std::string(info.param ? "Right" : "Refused");
                          });
 
+// A password typed at the prompt and taken by the server reaches the
+// preference file at once, obscured, when the profile remembers passwords
+// or protects its local cache; with neither, the file keeps no password,
+// not even one an earlier run left there.
+struct TypedPasswordCase {
+  const char* name;
+  bool remember, protect;
+};
+
+class PopTypedPassword : public PopMailWindow, public ::testing::WithParamInterface<TypedPasswordCase> {
+ protected:
+  // The obscured text of the file's POP3 password; empty when there is none.
+  std::string FilePassword() {
+    const std::string saved = cvtest::ReadFile(home_ / ".corvanis/preferences.js");
+    const std::string key = "user_pref(\"mail.pop_password\", \"";
+    const size_t at = saved.find(key);
+    if (at == std::string::npos) return "";
+    return saved.substr(at + key.size(), saved.find('"', at + key.size()) - at - key.size());
+  }
+  std::string Revealed(const std::string& obscured) {
+    char* plain = SUI_RevealString(obscured.c_str());
+    std::string out = plain ? plain : "<not obscured>";
+    free(plain);
+    return out;
+  }
+};
+
+TEST_P(PopTypedPassword, ReachesTheFileAtOnceOnlyWhenKept) {
+  const TypedPasswordCase& c = GetParam();
+  const bool kept = c.remember || c.protect;
+  ASSERT_TRUE(xvfb_.Start("1024x768x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
+  ASSERT_TRUE(server_.Start(ServerMailbox())) << server_.error() << " (install dovecot-pop3d: scripts/setup)";
+  const std::string mail = home_ / "Mail";
+  mkdir(mail.c_str(), 0700);
+  ASSERT_TRUE(cvtest::WriteFile(mail + "/Inbox", ""));
+  mkdir((home_ / ".corvanis").c_str(), 0700);
+  std::ofstream prefs((home_ / ".corvanis/preferences.js").c_str());
+  prefs << "// Corvanis User Preferences\n"
+        << "user_pref(\"taskbar.floating\", false);\n"
+        << "user_pref(\"mail.directory\", \"" << mail << "\");\n"
+        << "user_pref(\"mail.server_type\", 0);\n"
+        << "user_pref(\"network.hosts.pop_server\", \"127.0.0.1:" << server_.port() << "\");\n"
+        << "user_pref(\"mail.pop_name\", \"" << cvtest::DovecotPop3::kUser << "\");\n"
+        << "user_pref(\"mail.remember_password\", " << (c.remember ? "true" : "false") << ");\n"
+        << "user_pref(\"mail.password_protect_local_cache\", " << (c.protect ? "true" : "false") << ");\n"
+        << "user_pref(\"mail.leave_on_server\", false);\n"
+        << "user_pref(\"mail.use_3pane\", true);\n";
+  if (!c.remember) {
+    // Not used without "mail.remember_password", so the prompt still comes.
+    char* stale = SUI_ObscureString("an old password");
+    prefs << "user_pref(\"mail.pop_password\", \"" << stale << "\");\n";
+    free(stale);
+  }
+  prefs.close();
+  Window window = cvtest::StartMailProgram(&run_, kProgram, xvfb_.display(), home_.path(), &display_);
+  ASSERT_NE(window, static_cast<Window>(None)) << run_.Output();
+  cvtest::MailPanes panes;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return cvtest::FindMailPanes(display_, window, &panes); }, 30000));
+  std::vector<cvtest::WindowArea> buttons;
+  cvtest::ViewableAreas(display_, panes.toolbar.window, &buttons);
+  const cvtest::WindowArea* first = nullptr;
+  for (const cvtest::WindowArea& b : buttons)
+    if (b.window != panes.toolbar.window && b.width >= 16 && b.height >= 16 && (!first || b.rootX < first->rootX))
+      first = &b;
+  ASSERT_NE(first, nullptr) << "no toolbar button";
+  cvtest::ClickAt(display_, first->rootX + first->width / 2, first->rootY + first->height / 2);
+  Window prompt = None;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (prompt = cvtest::ViewableTopLevel(display_, "password_popup")) != None; }, 60000))
+      << run_.Output();
+  std::vector<cvtest::WindowArea> parts;
+  cvtest::ViewableAreas(display_, prompt, &parts);
+  const cvtest::WindowArea* field = nullptr;
+  for (const cvtest::WindowArea& p : parts)
+    if (p.window != prompt && p.height >= 20 && p.height <= 50 && (!field || p.width > field->width)) field = &p;
+  ASSERT_NE(field, nullptr) << "no password field";
+  cvtest::ClickAt(display_, field->rootX + 10, field->rootY + field->height / 2);
+  cvtest::TypeKeys(display_, cvtest::DovecotPop3::kPassword, {"Return"});
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return server_.Inbox().find("body of message") == std::string::npos; }, 60000))
+      << "left on the server; " << run_.Output();
+
+  // Before the program ends: the server took the password before any
+  // message came, so the file was written by then.
+  ASSERT_TRUE(run_.Running()) << run_.Output();
+  if (kept) {
+    EXPECT_EQ(Revealed(FilePassword()), cvtest::DovecotPop3::kPassword) << FilePassword();
+    EXPECT_NE(FilePassword(), cvtest::DovecotPop3::kPassword) << "kept in the clear";
+  } else {
+    EXPECT_EQ(FilePassword(), "");
+  }
+  run_.Signal(SIGTERM);
+  EXPECT_EQ(run_.Wait(20000), 0) << run_.Output();
+  if (kept) EXPECT_EQ(Revealed(FilePassword()), cvtest::DovecotPop3::kPassword) << FilePassword();
+  else EXPECT_EQ(FilePassword(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, PopTypedPassword,
+                         ::testing::Values(TypedPasswordCase{"Remembered", true, false},
+                                           TypedPasswordCase{"ProtectedCache", false, true},
+                                           TypedPasswordCase{"NeitherFlag", false, false}),
+                         [](const ::testing::TestParamInfo<TypedPasswordCase>& info) { return info.param.name; });
+
 }  // namespace

@@ -4,6 +4,7 @@
 // test defines its own double of any of them by defining it again.
 #include <netdb.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "convert/xlate.h"
@@ -137,6 +138,10 @@ LEAST void FE_ProgressWindowAttach(ViewContext*, FE_ProgressWindow*) {}
 LEAST const char* const* fe_EncodingFilterSuffixes() { return nullptr; }
 LEAST void fe_ReloadNetworkConfig() {}
 LEAST const char* fe_ProgramName() { return "corvanis"; }
+// No profile to write to; a POP3 password is not kept without the mail
+// windows that ask for one.
+LEAST int fe_SaveUserPrefs() { return ENOSYS; }
+LEAST void FE_RememberMailPassword(ViewContext*, const char*) {}
 
 LEAST void FE_ShowAlert(ViewContext*, const char* text) { fprintf(stderr, "alert: %s\n", text ? text : ""); }
 LEAST void FE_ShowAlertAndWait(ViewContext* context, const char* text) { FE_ShowAlert(context, text); }

@@ -222,6 +222,16 @@ TEST_F(FolderWindow, ListsTheTreeWithCountsAndDepths) {
   EXPECT_EQ(server.depth, 0);
   EXPECT_EQ(server.unread, "---");
   EXPECT_EQ(server.total, "---");
+  // So is the default news server's line, even before it has any groups.
+  int news = -1;
+  for (int row = 0; row < view->outliner()->rowCount() && news < 0; ++row)
+    if (FolderAt(row) && (FolderAt(row)->FlagWord() & 0x2)) news = row;
+  ASSERT_GE(news, 0) << "no news server line";
+  Row host = RowAt(news);
+  EXPECT_EQ(host.name, "news");
+  EXPECT_EQ(host.depth, 0);
+  EXPECT_EQ(host.unread, "---");
+  EXPECT_EQ(host.total, "---");
   EXPECT_LT(Line("Alpha"), Line("Deep"));
   EXPECT_LT(Line("Projects"), Line("Alpha"));
 }
@@ -727,6 +737,26 @@ TEST_F(FolderPicker, ShowingAFolderIsNotAPick) {
   VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
   EXPECT_GE(Position("  Beta"), 0);
   EXPECT_EQ(picker->selectedFolder(), picker->itemAt(alpha));
+}
+
+// A rename elsewhere (the folder list's rename command) reaches the name the
+// picker shows for its folder, not only its list.
+TEST_F(FolderPicker, TheShownFolderRenamedShowsItsNewName) {
+  picker->refresh();
+  MSG_FolderInfo* deep = FolderAt(Line("Deep"));
+  ASSERT_NE(deep, nullptr);
+  picker->showFolder(deep, false);
+  auto shown = [&] {
+    char* text = XmTextFieldGetString(VorComboBoxTextField(picker->mainWidget()));
+    std::string out = text ? text : "";
+    XtFree(text);
+    return out;
+  };
+  ASSERT_EQ(shown(), "   Deep");
+  ASSERT_EQ(MSG_RenameFolder(view->pane(), deep, "Deeper"), 0);
+  VOR_VellumoApp::singleton()->broadcast(VOR_MNView::foldersHaveChanged);
+  EXPECT_EQ(picker->selectedFolder(), deep);
+  EXPECT_EQ(shown(), "   Deeper");
 }
 
 bool BoldItem(Widget box, int position) {

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "xmail/xmfoldericons.h"
 #include "xmail/xmfolderlines.h"
 #include "xmail/xmfolderview.h"
+#include "xview/xvimage.h"
 
 namespace xmtest {
 namespace {
@@ -334,6 +336,27 @@ TEST(FolderIcons, ByDepthKindAndState) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(fe_FolderIcon(c.depth, c.flags, c.open, c.secure), c.icon) << c.depth << " " << std::hex << c.flags;
+}
+
+// Every folder icon is drawn unlike every other, so that the kinds (and
+// their open and shared states) can be told apart in the list.
+TEST_F(ListTransfers, NoTwoFolderIconsAreAlike) {
+  OpenFolderWindow();
+  if (HasFatalFailure()) return;
+  Widget w = folders_view_->outliner()->mainWidget();
+  std::map<std::vector<unsigned long>, int> seen;
+  for (int icon = 0; icon < kFolderIconCount; ++icon) {
+    fe_IconPixmaps* pixmaps = fe_FolderIconPixmaps(w, icon);
+    ASSERT_NE(pixmaps, nullptr) << icon;
+    XImage* image = XGetImage(XtDisplay(w), pixmaps->pixmap, 0, 0, pixmaps->width, pixmaps->height, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr) << icon;
+    std::vector<unsigned long> pixels;
+    for (int y = 0; y < pixmaps->height; ++y)
+      for (int x = 0; x < pixmaps->width; ++x) pixels.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    auto [at, added] = seen.emplace(pixels, icon);
+    EXPECT_TRUE(added) << "icon " << icon << " looks like icon " << at->second;
+  }
 }
 
 TEST_F(ListTransfers, FolderLinesShowTheirKindsIcons) {

@@ -86,19 +86,26 @@ TEST(MailFiles, FreeSpaceIsSixtyFourBitsAndAGibibyteWhenUnknown) {
 }
 
 TEST(MailFiles, TypedPasswordIsKeptObscuredOnlyWhenAsked) {
+  const struct {
+    bool remember, protect;
+    const char* kept;
+  } cases[] = {
+      {false, false, ""}, {true, false, "b2JzY3VyZWQ="}, {false, true, "b2JzY3VyZWQ="}, {true, true, "b2JzY3VyZWQ="}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("remember ") + (c.remember ? "on" : "off") + ", protect " + (c.protect ? "on" : "off"));
+    // A password kept from before is dropped when neither flag asks for it.
+    PREF_WriteString("mail.pop_password", "b2xkIG9uZQ==");
+    PREF_WriteBool("mail.remember_password", c.remember);
+    PREF_WriteBool("mail.password_protect_local_cache", c.protect);
+    FE_RememberMailPassword(nullptr, "b2JzY3VyZWQ=");
+    char* kept = nullptr;
+    ASSERT_EQ(PREF_ReadStringCopy("mail.pop_password", &kept), 0);
+    EXPECT_STREQ(kept, c.kept);
+    free(kept);
+  }
+  PREF_WriteBool("mail.remember_password", false);
+  PREF_WriteBool("mail.password_protect_local_cache", false);
   PREF_WriteString("mail.pop_password", "");
-  PREF_WriteBool("mail.remember_password", false);
-  FE_RememberMailPassword(nullptr, "b2JzY3VyZWQ=");
-  char* kept = nullptr;
-  ASSERT_EQ(PREF_ReadStringCopy("mail.pop_password", &kept), 0);
-  EXPECT_STREQ(kept, "");
-  free(kept);
-  PREF_WriteBool("mail.remember_password", true);
-  FE_RememberMailPassword(nullptr, "b2JzY3VyZWQ=");
-  ASSERT_EQ(PREF_ReadStringCopy("mail.pop_password", &kept), 0);
-  EXPECT_STREQ(kept, "b2JzY3VyZWQ=");
-  free(kept);
-  PREF_WriteBool("mail.remember_password", false);
 }
 
 TEST(MailFiles, NoDeliveryHookLetsTheSendProceed) {

@@ -316,6 +316,19 @@ TEST_F(ThreadFrame, EveryWidgetShowsItsText) {
   EXPECT_EQ(named, std::vector<std::string>{});
 }
 
+// The Edit menu's search finds messages here, not pages on the Internet as
+// the browser's does.
+TEST_F(ThreadFrame, EditMenuSearchesMessages) {
+  VOR_ThreadFrame* frame = Open(Inbox());
+  ASSERT_NE(frame, nullptr);
+  std::vector<std::pair<std::string, std::string>> labels;
+  Labels(frame->shell(), &labels);
+  std::vector<std::string> search;
+  for (const auto& [name, text] : labels)
+    if (name == "search") search.push_back(text);
+  EXPECT_EQ(search, std::vector<std::string>{"Search Messages..."});
+}
+
 // The window's loads run for real, as the shell starts them.
 void LoadEnded(URLRecord* url, int32_t status, ViewContext*) {
   if (status != 4 && url) NET_ReleaseURLRecord(url);

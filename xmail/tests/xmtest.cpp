@@ -14,11 +14,14 @@
 
 #include "mail/store/msgregistry.h"
 #include "prefs/prefapi.h"
+#include "shell/fe_front.h"
 #include "widgets/Label.h"
 #include "xdialogs/fedialogs.h"
 
 // The alerts go to the tests instead of dialogs.
 void FE_ShowAlert(ViewContext*, const char* text) { xmtest::Alerts().push_back(text ? text : ""); }
+// The shell's save writes the tests' own preference file.
+int fe_SaveUserPrefs() { return PREF_SaveUserFile(); }
 
 namespace xmtest {
 namespace {

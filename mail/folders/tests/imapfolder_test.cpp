@@ -334,6 +334,54 @@ TEST_F(ImapFolderTest, ASelectionDropsGoneMessagesAndFetchedHeadersTakeTheServer
   delete container;
 }
 
+// What a fresh connection reads back of the flags kept on the server: a
+// forward, and whether a return receipt is still to be sent.
+TEST_F(ImapFolderTest, FetchedHeadersKeepForwardsAndAnsweredReceiptsFromTheServer) {
+  PREF_WriteString("network.hosts.imap_servers", "srv");
+  MSG_IMAPHostTable table(nullptr);
+  MSG_FolderInfoMail root(strdup((tmp / "root").c_str()), 0, 0);
+  auto* container = MSG_BuildImapTree(&table, &root);
+  ASSERT_NE(container, nullptr);
+  MSG_IMAPFolderInfoMail* inbox = container->FindOrCreateFolder("INBOX", false);
+  ASSERT_NE(inbox, nullptr);
+  const uint32_t kWatched = msgflag::kForwarded | msgflag::kReceiptWanted | msgflag::kReceiptSent;
+  const struct {
+    const char* name;
+    uint16_t userFlags, server;
+    uint32_t want;
+  } cases[] = {
+      {"forwarded", kImapSupportsForwarded, kImapSeen | kImapForwarded, msgflag::kForwarded},
+      {"receipt sent", 0xE000, kImapMdnSent, msgflag::kReceiptSent},
+      {"receipt pending", 0xE000, 0, msgflag::kReceiptWanted},
+      {"no keywords, seen before", 0, 0, 0},
+      {"no keywords, recent", 0, kImapRecent, msgflag::kReceiptWanted},
+  };
+  uint32_t uid = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TImapFlagAndUidState flags(4, c.userFlags);
+    flags.AddUidFlags(uid, c.server);
+    ImapMailboxSpec spec{};
+    spec.uidValidity = 77;
+    spec.flagState = &flags;
+    spec.statusRecord = 1;
+    inbox->UpdateMailboxState(&spec);
+    ASSERT_EQ(
+        inbox->AddFetchedHeader(uid, 90, "From: a@x.org\r\nSubject: s\r\nDisposition-Notification-To: a@x.org\r\n\r\n"),
+        0);
+    ImapMailDB* db = inbox->OpenImapSummary(false);
+    ASSERT_NE(db, nullptr);
+    MailMessageHdr* h = db->GetMailHdrForKey(uid);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->FlagBits() & kWatched, c.want);
+    h->release();
+    db->Close(false);
+    ++uid;
+  }
+  root.DetachChild(container);
+  delete container;
+}
+
 TEST_F(ImapFolderTest, RightsDecideWhatTheUserMayDoAndAreCachedInTheSummary) {
   PREF_WriteString("network.hosts.imap_servers", "acl");
   PREF_WriteString("mail.imap.server.acl.userName", "me");

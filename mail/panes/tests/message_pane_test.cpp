@@ -12,8 +12,10 @@
 #include "mail/panes/msgmpane.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
+#include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgregistry.h"
+#include "mail/store/msgview.h"
 #include "mail/store/xpuint32array.h"
 #include "mime/mimedisp.h"
 #include "mime/mimehdrs.h"
@@ -92,6 +94,66 @@ TEST(MessagePane, HeadersGiveRepliesAndSettleTheReceiptOnce) {
   pane.HeadersArrived(h);
   EXPECT_EQ(FlagsOf(path.c_str(), key), flags);
   MimeHeaderSet_Free(h);
+  delete root;
+}
+
+// Showing a message reads it; a receipt it asked for while unread is still
+// settled, once.
+TEST(MessagePane, ShownMessageBecomesReadAndKeepsItsReceiptDue) {
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  if (!NeoVellumoApplication()) {
+    MSG_MakeSummaryApp();
+    MSG_RegisterSummaryClasses();
+  }
+  cvtest::TempDir tmp{"msgpane"};
+  std::string dir = tmp / "Mail";
+  mkdir(dir.c_str(), 0700);
+  std::string first = "From - Mon Jan  2 10:00:00 2006\nFrom: b@x.org\nSubject: one\n\nbody\n\n";
+  std::string second =
+      "From - Mon Jan  2 10:00:00 2006\nFrom: a@x.org\nSubject: two\nDisposition-Notification-To: a@x.org\n\nb\n\n";
+  cvtest::WriteFile(dir + "/Inbox", first + second);
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  ASSERT_NE(root, nullptr);
+  MSG_FolderInfoMail* inbox = root->ChildByName("Inbox")->AsMailFolder();
+  const std::string path = inbox->Path();
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(path.c_str(), true, &db, false), MsgErrSummaryCreated);
+  {
+    ParseMailboxState reader(path.c_str());
+    reader.SetSummary(db);
+    int step = reader.BeginOpenFolder();
+    while (step == kMsgParseContinue) step = reader.ParseMoreFolder();
+    reader.CloseFolder();
+  }
+  const MessageKey key = static_cast<MessageKey>(first.size());
+  ASSERT_EQ(db->SetKeyFlag(key, true, kMsgReceiptPending, nullptr), 0u);
+  db->Commit(false);
+  MessageDBView* view = nullptr;
+  ASSERT_EQ(MessageDBView::OpenViewForDB(db, 0, &view, true), 0u);
+  db->Close(true);
+
+  ViewContext context{};
+  {
+    MSG_MessagePane pane(&context, nullptr);
+    pane.SetMessageView(view);
+    MimeHeaderSet* h = Headers("From: a@x.org\nSubject: two\n");
+    pane.SetShownMessage(inbox, key);
+    pane.HeadersArrived(h);
+    uint32_t flags = FlagsOf(path.c_str(), key);
+    EXPECT_TRUE(flags & msgflag::kRead);
+    EXPECT_FALSE(flags & kMsgReceiptPending);
+    EXPECT_TRUE(flags & kMsgReceiptHandled);
+    // The other message was not shown: it stays unread.
+    EXPECT_FALSE(FlagsOf(path.c_str(), 0) & msgflag::kRead);
+    // Marked unread again and shown again: read, and no second receipt.
+    ASSERT_EQ(view->Database()->MarkRead(key, false, nullptr), 0u);
+    ASSERT_EQ(view->Database()->SetKeyFlag(key, true, kMsgReceiptPending, nullptr), 0u);
+    ASSERT_EQ(view->Database()->MarkRead(key, true, nullptr), 0u);
+    pane.HeadersArrived(h);
+    EXPECT_TRUE(FlagsOf(path.c_str(), key) & kMsgReceiptPending) << "settled for a message already read";
+    MimeHeaderSet_Free(h);
+    pane.SetMessageView(nullptr);
+  }
   delete root;
 }
 
