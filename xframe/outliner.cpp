@@ -138,14 +138,46 @@ void VOR_Outliner::releaseAcquired() {
 
 // ---- geometry preference -----------------------------------------------------------
 
+namespace {
+
+// Shares delta out over the resizable columns from firstPosition on,
+// smallest first and in proportion to their widths, the last taking what
+// is left; returns what none could take.
+int ShareWidth(int* widths, const bool* resizable, int visible, int delta, int firstPosition) {
+  std::vector<int> taking;
+  for (int p = std::max(0, firstPosition); p < visible; ++p)
+    if (resizable[p]) taking.push_back(p);
+  if (taking.empty()) return delta;
+  std::stable_sort(taking.begin(), taking.end(), [&](int a, int b) { return widths[a] < widths[b]; });
+  long total = 0;
+  for (int p : taking) total += widths[p];
+  int given = 0;
+  for (size_t i = 0; i < taking.size(); ++i) {
+    int p = taking[i];
+    int share = i + 1 < taking.size() ? (total ? static_cast<int>(static_cast<long>(delta) * widths[p] / total) : 0)
+                                      : delta - given;
+    int width = VOR_OutlinerClampWidth(widths[p] + share);
+    given += width - widths[p];
+    widths[p] = width;
+  }
+  return delta - given;
+}
+
+}  // namespace
+
 void VOR_Outliner::saveGeometryPref() {
   size_t room = 25 * static_cast<size_t>(totalColumns_) + 40;
   char* buffer = static_cast<char*>(malloc(room));
   Dimension height = main_ ? main_->core.height : 0;
   int used = snprintf(buffer, room, "%dx(%d)", static_cast<int>(height), visibleColumns_);
+  // The widths are stored as they are without the column toggles: their room
+  // is taken again each time they are shown, so that the list keeps its
+  // width from one run to the next instead of losing theirs every time.
+  std::vector<int> widths(widths_, widths_ + totalColumns_);
+  if (togglesShown_) ShareWidth(widths.data(), resizable_, visibleColumns_, 2 * kToggleWidth, 0);
   for (int p = 0; p < totalColumns_ && used >= 0 && static_cast<size_t>(used) < room; ++p) {
     const char* name = source_->columnName(ids_[p]);
-    used += snprintf(buffer + used, room - used, "%s:%d;", name ? name : "", widths_[p]);
+    used += snprintf(buffer + used, room - used, "%s:%d;", name ? name : "", widths[p]);
   }
   free(geometry_);
   geometry_ = buffer;
@@ -434,25 +466,11 @@ bool VOR_Outliner::columnResizeAllowed(int column) {
 }
 
 int VOR_Outliner::distributeWidth(int delta, int firstPosition) {
-  std::vector<int> taking;
-  for (int p = std::max(0, firstPosition); p < visibleColumns_; ++p)
-    if (resizable_[p]) taking.push_back(p);
-  if (taking.empty()) return delta;
-  std::stable_sort(taking.begin(), taking.end(), [&](int a, int b) { return widths_[a] < widths_[b]; });
-  long total = 0;
-  for (int p : taking) total += widths_[p];
-  int given = 0;
-  for (size_t i = 0; i < taking.size(); ++i) {
-    int p = taking[i];
-    int share = i + 1 < taking.size() ? (total ? static_cast<int>(static_cast<long>(delta) * widths_[p] / total) : 0)
-                                      : delta - given;
-    int width = VOR_OutlinerClampWidth(widths_[p] + share);
-    share = width - widths_[p];
-    widths_[p] = width;
-    VorGridSetColumnWidth(main_, p, width, VorGRID_CONSTANT);
-    given += share;
-  }
-  return delta - given;
+  std::vector<int> before(widths_, widths_ + visibleColumns_);
+  int left = ShareWidth(widths_, resizable_, visibleColumns_, delta, firstPosition);
+  for (int p = 0; p < visibleColumns_; ++p)
+    if (widths_[p] != before[p]) VorGridSetColumnWidth(main_, p, widths_[p], VorGRID_CONSTANT);
+  return left;
 }
 
 void VOR_Outliner::gridResized(VorGridCallbackStruct* call) {

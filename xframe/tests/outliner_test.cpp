@@ -164,6 +164,23 @@ TEST_F(Outliner, GeometryPreferenceReadAndWrittenBackUnchanged) {
   EXPECT_EQ(Pref("bookmarks.outliner_geometry"), kValue);
 }
 
+// A list that shows the column toggles gives them 24 pixels of its columns
+// each time it is made; what it stores must not have lost them already, or
+// the list narrows by that much at every start.
+TEST_F(Outliner, ToggleRoomIsNotLostAgainAtEveryStart) {
+  const char* kValue = "400x(2)Name:250;Location:180;LastVisited:90;CreatedOn:90;";
+  PREF_WriteString("bookmarks.outliner_geometry", kValue);
+  for (int start = 0; start < 6; ++start) {
+    Make();
+    outliner_->setColumnTogglesShown(true);
+    EXPECT_EQ(outliner_->columnPixelWidth(0) + outliner_->columnPixelWidth(1), 250 + 180 - 24) << "start " << start;
+    outliner_->saveGeometryPref();
+    delete outliner_;
+    outliner_ = nullptr;
+  }
+  EXPECT_EQ(Pref("bookmarks.outliner_geometry"), kValue);
+}
+
 TEST_F(Outliner, OrderAndVisibleCountComeFromThePreference) {
   struct Case {
     const char* value;
