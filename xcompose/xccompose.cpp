@@ -99,6 +99,18 @@ VOR_ToolbarItemSpec* ComposeToolbar() {
   return VOR_ToolbarFromRows(rows, sizeof rows / sizeof rows[0], g_toolbar);
 }
 
+void BroadcastFromSubject(Widget w, const char* notice) {
+  XtPointer data = nullptr;
+  XtVaGetValues(w, XmNuserData, &data, nullptr);
+  if (VOR_Component* top = data ? static_cast<VOR_ComposeView*>(data)->topComponent() : nullptr) top->broadcast(notice);
+}
+void PrevTabTraverseAction(Widget w, XEvent*, String*, Cardinal*) {
+  BroadcastFromSubject(w, "VOR_ComposeView::tabBeforeSubject");
+}
+void NextTabTraverseAction(Widget w, XEvent*, String*, Cardinal*) {
+  BroadcastFromSubject(w, "VOR_ComposeView::tabAfterSubject");
+}
+
 }  // namespace
 
 // ---- VOR_ComposeFolderView ---------------------------------------------------------------
@@ -203,6 +215,7 @@ VOR_ComposeView::VOR_ComposeView(VOR_Component* topComponent, Widget parent, Vie
     updateTitleAsYouType_ = asYouType;
   plainText_ = !html;
   topComponent->subscribe(VOR_Component::afterRealizeCallback, this, RealizeHandler);
+  topComponent->subscribe("VOR_ComposeView::tabAfterSubject", this, TabAfterSubjectHandler);
   paned_ = XtVaCreateWidget("panedw", xmPanedWindowWidgetClass, parent, XmNshadowThickness, 0, XmNmarginWidth, 0,
                             XmNmarginHeight, 0, XmNsashHeight, 8, nullptr);
   setMainWidget(paned_);
@@ -223,6 +236,7 @@ VOR_ComposeView::VOR_ComposeView(VOR_Component* topComponent, Widget parent, Vie
 VOR_ComposeView::~VOR_ComposeView() {
   if (VOR_Component* top = topComponent()) {
     top->unsubscribe(VOR_Component::afterRealizeCallback, this, RealizeHandler);
+    top->unsubscribe("VOR_ComposeView::tabAfterSubject", this, TabAfterSubjectHandler);
     for (const char* name :
          {"VOR_AddressOutliner::textFocusIn", "VOR_AddressOutliner::typeFocusIn", "VOR_TextEditorView::textFocusIn"})
       top->unsubscribe(name, this, FocusNoticeHandler);
@@ -282,6 +296,18 @@ void VOR_ComposeView::buildWidgets() {
   XtAddCallback(subject_, XmNvalueChangedCallback, SubjectChanged, this);
   XtAddCallback(subject_, XmNfocusCallback, SubjectFocus, this);
   XtAddCallback(subject_, XmNlosingFocusCallback, SubjectLosingFocus, this);
+  // Tab leaves the subject for the body and Shift-Tab for the addresses, not
+  // for the priority menu beside it.
+  static bool actionsAdded = false;
+  if (!actionsAdded) {
+    static XtActionsRec actions[] = {{const_cast<char*>("PrevTabTraverse"), PrevTabTraverseAction},
+                                     {const_cast<char*>("NextTabTraverse"), NextTabTraverseAction}};
+    XtAppAddActions(XtWidgetToApplicationContext(subject_), actions, XtNumber(actions));
+    actionsAdded = true;
+  }
+  XtOverrideTranslations(subject_, XtParseTranslationTable("~Ctrl Shift <Key>Tab:  PrevTabTraverse()\n"
+                                                           "  Ctrl Shift <Key>Tab:  NextTabTraverse()\n"
+                                                           "      ~Shift <Key>Tab:  NextTabTraverse()"));
   XtManageChild(subject_);
 
   bodyFrame_ = XtVaCreateManagedWidget("composeViewEditFormWidget", xmFrameWidgetClass, lower_, XmNtopAttachment,
@@ -714,6 +740,12 @@ void VOR_ComposeView::SubjectChanged(Widget, XtPointer closure, XtPointer) {
   if (self->pane_) MSG_SetComposeField(self->pane_, kSubject, text ? text : "");
   XtFree(text);
   if (self->updateTitleAsYouType_) self->refreshTitle();
+}
+
+void VOR_ComposeView::TabAfterSubjectHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  auto* view = static_cast<VOR_ComposeView*>(self);
+  if (view->commitAddresses(nullptr) && view->textView_)
+    XmProcessTraversal(view->textView_->text(), XmTRAVERSE_CURRENT);
 }
 
 void VOR_ComposeView::SubjectFocus(Widget w, XtPointer closure, XtPointer) {

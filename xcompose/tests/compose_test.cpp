@@ -460,6 +460,28 @@ TEST_F(ComposeWindow, BodyWrapsWhenFetchedAndKeepsItsTextAcrossRewrapping) {
   EXPECT_EQ(XmTextGetInsertionPosition(rebuilt), 7);
 }
 
+// Tab from the subject goes on to the body, Shift-Tab back to the address
+// being typed (not to the priority menu beside the subject).
+TEST_F(ComposeWindow, TabFromTheSubjectReachesTheBodyAndShiftTabTheAddresses) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  Widget subject = f->composeView()->subjectField();
+  Widget body = f->composeView()->textView()->text();
+  XmProcessTraversal(subject, XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  Type("Subj");
+  Key(XK_Tab);
+  Type("body");
+  EXPECT_EQ(FieldText(subject), "Subj");
+  EXPECT_EQ(FieldText(body), "body");
+  XmProcessTraversal(subject, XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  Key(XK_Tab, true);
+  Type("a@x.test");
+  EXPECT_EQ(FieldText(Grid(f)->addressField()), "a@x.test");
+  EXPECT_EQ(FieldText(subject), "Subj");
+}
+
 TEST_F(ComposeWindow, ClosingAsksOnlyWhenTextWasTyped) {
   VOR_ComposeFrame* f = OpenShown();
   ASSERT_NE(f, nullptr);
