@@ -4,6 +4,9 @@
 // sent and what the window shows the same.
 #include "xcompose/xccompose.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +36,7 @@
 #include "xcompose/xcwindows.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 #include "xeditor/xeditable.h"
 #include "xframe/command.h"
 #include "xframe/menu.h"
@@ -559,6 +563,48 @@ void VOR_ComposeView::save(int32_t paneCommand) {
   }
 }
 
+void VOR_ComposeView::saveAsFile() {
+  if (!prepareSend("saveAs") || !textView_) return;
+  char* path = fe_PromptSaveAsFile(context_, "Save As...", nullptr, false, nullptr);
+  if (!path) return;
+  const size_t length = strlen(path);
+  struct stat st {};
+  const bool exists = stat(path, &st) == 0;
+  bool written = false;
+  if (length == 0 || path[length - 1] == '/' || (exists && S_ISDIR(st.st_mode))) {
+    errno = EISDIR;
+    fe_ShowErrnoMessage(context_, "You are not allowed to choose a directory.");
+  } else if ((errno = 0, !fe_CheckWritable(path, true, false))) {
+    // A missing directory says so; a refused one gives no error number.
+    if (!errno) errno = EACCES;
+    fe_ShowErrnoMessage(context_, "Permission denied");
+  } else {
+    bool yes = true;
+    if (exists) {
+      const char* question = fe_GlobalText("overwriteFileMessage");
+      char text[2048];
+      snprintf(text, sizeof text, question && *question ? question : "Overwrite existing file %s?", path);
+      yes = context_ && context_->ops && context_->ops->askConfirm ? context_->ops->askConfirm(context_, text) != 0
+                                                                   : FE_Confirm(context_, text);
+    }
+    if (yes) {
+      char* body = XmTextGetString(textView_->text());
+      FILE* file = fopen(path, "wb");
+      const size_t size = body ? strlen(body) : 0;
+      written = file && fwrite(body ? body : "", 1, size, file) == size;
+      // A full disk shows only when the file closes.
+      if (file && fclose(file) != 0) written = false;
+      XtFree(body);
+      if (!written) fe_ShowErrnoMessage(context_, "The message could not be saved.");
+    }
+  }
+  free(path);
+  if (written && context_ && context_->feData) {
+    context_->feData->bodySaved = 1;
+    context_->feData->bodyModified = 0;
+  }
+}
+
 void VOR_ComposeView::toggleAddressArea() {
   if (!folderView_) return;
   if (addressAreaShown_) folderView_->unmanage();
@@ -663,6 +709,9 @@ void VOR_ComposeView::runCommand(const char* command, void* callData, VOR_Comman
     plainChrome = true;
   } else if (VOR_CommandIs(command, "saveMsg")) {
     save(80);
+    plainChrome = true;
+  } else if (VOR_CommandIs(command, "saveAs")) {
+    if (plainText_) saveAsFile();
     plainChrome = true;
   } else if (VOR_CommandIsOneOf(command, {"quoteOriginalText", "quote"})) {
     if (pane_) MSG_StartQuotation(pane_, QuoteChunk, this);

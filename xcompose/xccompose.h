@@ -91,6 +91,7 @@ class VOR_ComposeView : public VOR_MNView {
   void sendNow();
   void sendLater();
   void save(int32_t paneCommand);
+  void saveAsFile();
   void handBodyToPane();
   void insertInitialMaterial();
   void toggleAddressArea();

@@ -29,8 +29,10 @@
 
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
+#include <Xm/FileSB.h>
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
+#include <Xm/PushB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
@@ -976,6 +978,92 @@ TEST_F(ComposeSend, SendLaterAsksEachProblemAndQueuesOnlyAfterEveryYes) {
     g_x->Drain();
   }
   EXPECT_TRUE(Messages().empty());
+}
+
+// The texts of the error dialogs shown so far, which are then destroyed.
+std::vector<std::string> TakeErrorDialogs() {
+  std::vector<std::string> texts;
+  std::vector<Widget> shells;
+  std::function<void(Widget)> walk = [&](Widget w) {
+    if (!w) return;
+    if (strcmp(XtName(w), "error_popup") == 0 && !w->core.being_destroyed) shells.push_back(w);
+    for (Cardinal i = 0; XtIsWidget(w) && i < w->core.num_popups; ++i) walk(w->core.popup_list[i]);
+    if (XtIsComposite(w)) {
+      auto* c = reinterpret_cast<CompositeWidget>(w);
+      for (Cardinal i = 0; i < c->composite.num_children; ++i) walk(c->composite.children[i]);
+    }
+  };
+  walk(g_x->top());
+  for (Widget s : shells) {
+    XmString message = nullptr;
+    if (Widget box = Find(s, "dialog")) XtVaGetValues(box, XmNmessageString, &message, nullptr);
+    char* text = message ? static_cast<char*>(XmStringUnparse(message, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr,
+                                                              0, XmOUTPUT_ALL))
+                         : nullptr;
+    texts.push_back(text ? text : "");
+    XtFree(text);
+    XmStringFree(message);
+    XtDestroyWidget(s);
+  }
+  g_x->Drain();
+  return texts;
+}
+
+// File > Save As > File... writes the body to the chosen file; a directory
+// or a place that cannot be written is refused with an error and nothing is
+// written; an existing file is replaced only after the user agrees.
+TEST_F(ComposeWindow, SaveAsFileWritesTheBodyOrSaysWhyNot) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  XmTextSetString(f->composeView()->textView()->text(), const_cast<char*>("Saved line one\nline two\n"));
+  const std::string dir = g_scratch + "/saveas";
+  mkdir(dir.c_str(), 0700);
+  // Kept to the end: the answered shells' destroy callbacks point here.
+  std::list<QuestionAnswers> all;
+  auto saveAs = [&](const std::string& path, std::vector<bool> yes) {
+    QuestionAnswers& answers = all.emplace_back();
+    answers.yes = std::move(yes);
+    answers.timer = XtAppAddTimeOut(g_x->app(), 10, QuestionTimer, &answers);
+    DialogAnswer choose{
+        "fileSelector",
+        [path](Widget box) {
+          XmTextFieldSetString(XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT), const_cast<char*>(path.c_str()));
+          XmPushButtonCallbackStruct cbs{XmCR_ACTIVATE, nullptr, 1};
+          XtCallCallbacks(XmFileSelectionBoxGetChild(box, XmDIALOG_OK_BUTTON), XmNactivateCallback, &cbs);
+        },
+        f->shell()};
+    AnswerWhenShown(&choose);
+    f->composeView()->runCommand("saveAs", nullptr, nullptr);
+    EXPECT_TRUE(choose.answered) << path;
+    if (answers.timer) XtRemoveTimeOut(answers.timer);
+    answers.timer = 0;
+    return answers.asked.size();
+  };
+  const std::string file = dir + "/message.txt";
+  EXPECT_EQ(saveAs(file, {}), 0u);
+  EXPECT_EQ(cvtest::ReadFile(file), "Saved line one\nline two\n");
+  EXPECT_TRUE(TakeErrorDialogs().empty());
+
+  struct Refused {
+    std::string path, lead;
+  } refused[] = {{dir + "/", "You are not allowed to choose a directory."},
+                 {dir + "/missing/x.txt", "Permission denied"}};
+  for (const Refused& r : refused) {
+    saveAs(r.path, {});
+    std::vector<std::string> errors = TakeErrorDialogs();
+    ASSERT_EQ(errors.size(), 1u) << r.path;
+    // The lead, then the system's words for the error.
+    EXPECT_EQ(errors[0].rfind(r.lead, 0), 0u) << errors[0];
+    EXPECT_GT(errors[0].size(), r.lead.size() + 3) << errors[0];
+  }
+  EXPECT_EQ(access((dir + "/missing").c_str(), F_OK), -1);
+
+  // An existing file: "no" keeps it, "yes" replaces it.
+  for (bool agree : {false, true}) {
+    cvtest::WriteFile(file, "older");
+    EXPECT_EQ(saveAs(file, {agree}), 1u);
+    EXPECT_EQ(cvtest::ReadFile(file), agree ? "Saved line one\nline two\n" : "older") << agree;
+  }
 }
 
 }  // namespace
