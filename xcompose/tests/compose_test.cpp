@@ -1040,6 +1040,7 @@ TEST_F(ComposeWindow, SaveAsFileWritesTheBodyOrSaysWhyNot) {
     return answers.asked.size();
   };
   const std::string file = dir + "/message.txt";
+  unlink(file.c_str());
   EXPECT_EQ(saveAs(file, {}), 0u);
   EXPECT_EQ(cvtest::ReadFile(file), "Saved line one\nline two\n");
   EXPECT_TRUE(TakeErrorDialogs().empty());
