@@ -220,6 +220,7 @@ VOR_ComposeView::VOR_ComposeView(VOR_Component* topComponent, Widget parent, Vie
   plainText_ = !html;
   topComponent->subscribe(VOR_Component::afterRealizeCallback, this, RealizeHandler);
   topComponent->subscribe("VOR_ComposeView::tabAfterSubject", this, TabAfterSubjectHandler);
+  topComponent->subscribe("VOR_AddressOutliner::tabNext", this, AddressesLeftHandler);
   paned_ = XtVaCreateWidget("panedw", xmPanedWindowWidgetClass, parent, XmNshadowThickness, 0, XmNmarginWidth, 0,
                             XmNmarginHeight, 0, XmNsashHeight, 8, nullptr);
   setMainWidget(paned_);
@@ -241,6 +242,7 @@ VOR_ComposeView::~VOR_ComposeView() {
   if (VOR_Component* top = topComponent()) {
     top->unsubscribe(VOR_Component::afterRealizeCallback, this, RealizeHandler);
     top->unsubscribe("VOR_ComposeView::tabAfterSubject", this, TabAfterSubjectHandler);
+    top->unsubscribe("VOR_AddressOutliner::tabNext", this, AddressesLeftHandler);
     for (const char* name :
          {"VOR_AddressOutliner::textFocusIn", "VOR_AddressOutliner::typeFocusIn", "VOR_TextEditorView::textFocusIn"})
       top->unsubscribe(name, this, FocusNoticeHandler);
@@ -795,6 +797,14 @@ void VOR_ComposeView::TabAfterSubjectHandler(VOR_NotificationCenter*, VOR_Notifi
   auto* view = static_cast<VOR_ComposeView*>(self);
   if (view->commitAddresses(nullptr) && view->textView_)
     XmProcessTraversal(view->textView_->text(), XmTRAVERSE_CURRENT);
+}
+
+// Tab out of the last address row: the subject comes next. Left to the
+// toolkit, the focus would go to the pane's sash, and from there back into
+// the address grid.
+void VOR_ComposeView::AddressesLeftHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  auto* view = static_cast<VOR_ComposeView*>(self);
+  if (view->subject_) XmProcessTraversal(view->subject_, XmTRAVERSE_CURRENT);
 }
 
 void VOR_ComposeView::SubjectFocus(Widget w, XtPointer closure, XtPointer) {

@@ -105,6 +105,7 @@ class VOR_ComposeView : public VOR_MNView {
   static void SubjectLosingFocus(Widget, XtPointer closure, XtPointer);
   static void ArrowActivated(Widget, XtPointer closure, XtPointer);
   static void RealizeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
+  static void AddressesLeftHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
   static void TabAfterSubjectHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
   static void FocusNoticeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void* which, void* call);
 

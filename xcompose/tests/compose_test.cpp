@@ -462,6 +462,37 @@ TEST_F(ComposeWindow, BodyWrapsWhenFetchedAndKeepsItsTextAcrossRewrapping) {
   EXPECT_EQ(XmTextGetInsertionPosition(rebuilt), 7);
 }
 
+// Tab out of the last address row goes on to the subject: after the
+// completion showed its result, and also before its delay is over (the
+// completion then runs at once, for an address and for a name).
+TEST_F(ComposeWindow, TabRightAfterTypingAnAddressMovesOnToTheSubject) {
+  struct Case {
+    const char* typed;
+    bool waitForCompletion;
+    const char* row;
+  } cases[] = {{"a@x.test", false, "a@x.test"},
+               {"ann", false, "Ann Lee <ann@example.test>"},
+               {"ann", true, "Ann Lee <ann@example.test>"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.waitForCompletion ? " waited" : ""));
+    PREF_WriteInt("ldap_2.autoComplete.interval", c.waitForCompletion ? 50 : 5000);
+    VOR_ComposeFrame* f = OpenShown();
+    ASSERT_NE(f, nullptr);
+    VOR_AddressOutliner* grid = Grid(f);
+    grid->goToCell(0, 3, false);
+    g_x->Drain();
+    Type(c.typed);
+    if (c.waitForCompletion) ASSERT_TRUE(Eventually([&] { return FieldText(grid->addressField()) == c.row; }));
+    else ASSERT_TRUE(grid->timerPending());
+    Key(XK_Tab);
+    Type("Subj");
+    EXPECT_EQ(FieldText(f->composeView()->subjectField()), "Subj");
+    EXPECT_EQ(Rows(f)->rowAt(0)->text, c.row);
+    delete f;
+    g_x->Drain();
+  }
+}
+
 // Tab from the subject goes on to the body, Shift-Tab back to the address
 // being typed (not to the priority menu beside the subject).
 TEST_F(ComposeWindow, TabFromTheSubjectReachesTheBodyAndShiftTabTheAddresses) {
