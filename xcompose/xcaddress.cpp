@@ -495,7 +495,7 @@ void VOR_AddressOutliner::placeField(Widget field) {
   XtConfigureWidget(field, rect.x, rect.y, std::max<int>(1, rect.width - 1), std::max<int>(1, rect.height - 1), 0);
 }
 
-void VOR_AddressOutliner::goToCell(int row, int column, bool finishFirst) {
+void VOR_AddressOutliner::goToCell(int row, int column, bool finishFirst, bool takeFocus) {
   lastCount_ = -1;
   commitMode_ = 0;
   for (AB_NameCompletionCookie* c : results_) AB_ReleaseCookie(c);
@@ -515,11 +515,11 @@ void VOR_AddressOutliner::goToCell(int row, int column, bool finishFirst) {
     setFieldQuietly(addressField_, r ? r->text.c_str() : "");
     XmTextFieldSetInsertionPosition(addressField_, XmTextFieldGetLastPosition(addressField_));
     placeField(addressField_);
-    XmProcessTraversal(addressField_, XmTRAVERSE_CURRENT);
+    if (takeFocus) XmProcessTraversal(addressField_, XmTRAVERSE_CURRENT);
   } else {
     setFieldQuietly(typeField_, r ? VOR_AddressTypeLabel(r->type) : "To:");
     placeField(typeField_);
-    XmProcessTraversal(typeField_, XmTRAVERSE_CURRENT);
+    if (takeFocus) XmProcessTraversal(typeField_, XmTRAVERSE_CURRENT);
   }
   VorGridSetFocusCell(grid, row_, column_);
 }
@@ -979,8 +979,11 @@ void VOR_AddressOutliner::GridEvents(Widget w, XtPointer closure, XEvent* event,
         row < self->view_->rowCount())
       self->goToCell(row, column <= 1 ? 1 : 3, true);
   } else if (event->type == EnterNotify) {
+    // The pointer passing over the grid shows its editor again; it does not
+    // pull the keyboard focus back from the subject or the body that Tab
+    // moved it to.
     if (!XtIsManaged(self->addressField_) && !XtIsManaged(self->typeField_))
-      self->goToCell(self->row_, self->column_, false);
+      self->goToCell(self->row_, self->column_, false, false);
   }
 }
 

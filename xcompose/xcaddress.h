@@ -109,7 +109,9 @@ class VOR_AddressOutliner : public VOR_Component {
   // Rows changed in the view: the grid's rows and texts follow.
   void rowsChanged();
   // Puts the editor on a cell (1 type, 3 address), finishing the edit first.
-  void goToCell(int row, int column, bool finishFirst);
+  // takeFocus false only shows the cell's editor, leaving the keyboard focus
+  // where it is.
+  void goToCell(int row, int column, bool finishFirst, bool takeFocus = true);
   // Stores the field into its row: the row count, or -1 while a completion
   // keeps the commit waiting (the deferred action runs when it ends).
   int finishEditing(VOR_DeferredAction* deferred);

@@ -464,7 +464,8 @@ TEST_F(ComposeWindow, BodyWrapsWhenFetchedAndKeepsItsTextAcrossRewrapping) {
 
 // Tab out of the last address row goes on to the subject: after the
 // completion showed its result, and also before its delay is over (the
-// completion then runs at once, for an address and for a name).
+// completion then runs at once, for an address and for a name); the
+// pointer moving over the address grid afterwards does not take it back.
 TEST_F(ComposeWindow, TabRightAfterTypingAnAddressMovesOnToTheSubject) {
   struct Case {
     const char* typed;
@@ -484,7 +485,14 @@ TEST_F(ComposeWindow, TabRightAfterTypingAnAddressMovesOnToTheSubject) {
     Type(c.typed);
     if (c.waitForCompletion) ASSERT_TRUE(Eventually([&] { return FieldText(grid->addressField()) == c.row; }));
     else ASSERT_TRUE(grid->timerPending());
+    XTestFakeMotionEvent(g_x->display(), -1, 1000, 750, CurrentTime);
+    g_x->Drain();
     Key(XK_Tab);
+    // The pointer then passing over the addresses leaves the focus alone.
+    Position x = 0, y = 0;
+    XtTranslateCoords(grid->grid(), 20, 10, &x, &y);
+    XTestFakeMotionEvent(g_x->display(), -1, x, y, CurrentTime);
+    g_x->Drain();
     Type("Subj");
     EXPECT_EQ(FieldText(f->composeView()->subjectField()), "Subj");
     EXPECT_EQ(Rows(f)->rowAt(0)->text, c.row);
