@@ -764,6 +764,8 @@ bool VOR_ComposeView::commandChecked(const char* command, void* callData, VOR_Co
   if (int p = priorityForCommand(command)) return p == priority_;
   if (VOR_CommandIs(command, "attachAddressBookCard")) return pane_ && MSG_GetComposeOption(pane_, kOptVCard);
   if (VOR_CommandIs(command, "wrapLongLines")) return context_ && context_->feData && context_->feData->wrapLongLines;
+  // The View menu's toggle shows whether the addresses are shown.
+  if (VOR_CommandIs(command, "toggleAddressArea")) return addressAreaShown_;
   if (folderView_ && VOR_CommandIsOneOf(command, {"viewAddresses", "viewAttachments", "viewOptions"}))
     return folderView_->commandChecked(command, callData, request);
   return VOR_MNView::commandChecked(command, callData, request);

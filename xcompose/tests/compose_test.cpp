@@ -501,6 +501,21 @@ TEST_F(ComposeWindow, TabRightAfterTypingAnAddressMovesOnToTheSubject) {
   }
 }
 
+// View > Show > Addressing Area and the arrow beside the subject hide and
+// show the addresses; the menu's toggle says whether they are shown.
+TEST_F(ComposeWindow, TheAddressingAreaToggleFollowsTheArea) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  Widget area = f->composeView()->folderView()->mainWidget();
+  for (bool shown : {true, false, true}) {
+    g_x->Drain();
+    EXPECT_EQ(XtIsManaged(area), shown);
+    // What the menu's toggle shows when it opens.
+    EXPECT_EQ(f->commandChecked("toggleAddressArea", nullptr, nullptr), shown);
+    f->runCommand("toggleAddressArea", nullptr, nullptr);
+  }
+}
+
 // Tab from the subject goes on to the body, Shift-Tab back to the address
 // being typed (not to the priority menu beside the subject).
 TEST_F(ComposeWindow, TabFromTheSubjectReachesTheBodyAndShiftTabTheAddresses) {
