@@ -23,6 +23,7 @@
 #include <Xm/TextF.h>
 
 #include "compat/vorfolder.h"
+#include "layout/layout.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/panes/msgiface.h"
@@ -374,7 +375,12 @@ void VOR_ComposeView::afterRealize() {
   if (bodyStarted_) return;
   bodyStarted_ = true;
   if (textView_) {
-    if (XmFontList font = fe_FontListForSize(context_, 3, 1)) textView_->setFont(font);
+    // Plain text is written in the fixed-width face, so that what lines up
+    // on the screen lines up in the message.
+    if (XmFontList font = fe_FontListForSize(context_, 3, LO_FONT_FIXED)) {
+      textView_->setFont(font);
+      XmFontListFree(font);
+    }
     startBody();
   }
   const char* subject = pane_ ? MSG_GetComposeField(pane_, kSubject) : "";

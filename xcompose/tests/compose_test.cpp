@@ -51,6 +51,7 @@
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/toolbox.h"
+#include "xview/xvfont.h"
 
 std::vector<std::string>& TestAlerts() {
   static std::vector<std::string> alerts;
@@ -96,6 +97,7 @@ class Environment : public ::testing::Environment {
       return;
     }
     xfdouble::shell().top = g_x->top();
+    fe_ScanFonts(g_x->display());  // the server's fonts, as start-up sorts them
     VOR_AppExitHook = IgnoreQuit;
     // The personal address book the completion searches.
     LDIR_ServerRec* local = nullptr;
@@ -499,6 +501,25 @@ TEST_F(ComposeWindow, TabRightAfterTypingAnAddressMovesOnToTheSubject) {
     delete f;
     g_x->Drain();
   }
+}
+
+// The plain body is written in a fixed-width face: narrow and wide letters
+// take the same room.
+TEST_F(ComposeWindow, ThePlainBodyUsesAFixedWidthFont) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(Eventually([&] { return XtIsRealized(f->shell()); }));
+  XmFontList fonts = nullptr;
+  XtVaGetValues(f->composeView()->textView()->text(), XmNfontList, &fonts, nullptr);
+  ASSERT_NE(fonts, nullptr);
+  auto width = [&](const char* text) {
+    XmString s = XmStringCreateLocalized(const_cast<char*>(text));
+    Dimension w = XmStringWidth(fonts, s);
+    XmStringFree(s);
+    return w;
+  };
+  EXPECT_GT(width("iiiiiiiiii"), 0);
+  EXPECT_EQ(width("iiiiiiiiii"), width("MMMMMMMMMM"));
 }
 
 // View > Show > Addressing Area and the arrow beside the subject hide and
