@@ -299,7 +299,9 @@ void VOR_ComposeView::buildWidgets() {
                 XmATTACH_WIDGET, XmNrightWidget, priorityOption_, XmNrightOffset, 5, XmNtopAttachment, XmATTACH_FORM,
                 XmNbottomAttachment, XmATTACH_FORM, XmNuserData, this, nullptr);
   const char* subject = pane_ ? MSG_GetComposeField(pane_, kSubject) : "";
-  XmTextFieldSetString(subject_, const_cast<char*>(subject ? subject : ""));
+  char* shownSubject = fe_ComposeTextToLocale(context_, subject ? subject : "");
+  XmTextFieldSetString(subject_, shownSubject ? shownSubject : const_cast<char*>(""));
+  free(shownSubject);
   XtAddCallback(subject_, XmNvalueChangedCallback, SubjectChanged, this);
   XtAddCallback(subject_, XmNfocusCallback, SubjectFocus, this);
   XtAddCallback(subject_, XmNlosingFocusCallback, SubjectLosingFocus, this);
@@ -477,12 +479,16 @@ bool VOR_ComposeView::commitAddresses(const char* command) {
 
 bool VOR_ComposeView::prepareSend(const char* command) {
   if (!commitAddresses(command)) return false;
-  if (subject_ && pane_) {
-    char* text = XmTextFieldGetString(subject_);
-    MSG_SetComposeField(pane_, kSubject, text ? text : "");
-    XtFree(text);
-  }
+  if (subject_ && pane_) storeSubject();
   return true;
+}
+
+void VOR_ComposeView::storeSubject() {
+  char* typed = XmTextFieldGetString(subject_);
+  char* text = fe_ComposeTextFromLocale(context_, typed ? typed : "");
+  XtFree(typed);
+  MSG_SetComposeField(pane_, kSubject, text ? text : "");
+  free(text);
 }
 
 void VOR_ComposeView::handBodyToPane() {
@@ -527,7 +533,7 @@ void VOR_ComposeView::sendNow() {
         return;
       }
       XmTextFieldSetString(subject_, answer);
-      MSG_SetComposeField(pane_, kSubject, answer);
+      storeSubject();
       free(answer);
       break;
     }
@@ -795,9 +801,7 @@ void VOR_ComposeView::PriorityChosen(Widget w, XtPointer closure, XtPointer) {
 
 void VOR_ComposeView::SubjectChanged(Widget, XtPointer closure, XtPointer) {
   auto* self = static_cast<VOR_ComposeView*>(closure);
-  char* text = XmTextFieldGetString(self->subject_);
-  if (self->pane_) MSG_SetComposeField(self->pane_, kSubject, text ? text : "");
-  XtFree(text);
+  if (self->pane_) self->storeSubject();
   if (self->updateTitleAsYouType_) self->refreshTitle();
 }
 

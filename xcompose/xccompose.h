@@ -93,6 +93,8 @@ class VOR_ComposeView : public VOR_MNView {
   void save(int32_t paneCommand);
   void saveAsFile();
   void handBodyToPane();
+  // The subject field's text into the pane, in the window charset.
+  void storeSubject();
   void insertInitialMaterial();
   void toggleAddressArea();
   static void PendingDone(void* closure, VOR_DeferredAction* action);

@@ -36,6 +36,7 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
+#include "charset/csid.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/protocols/smtp.h"
 #include "mail/store/msgregistry.h"
@@ -61,6 +62,10 @@ void FE_ShowAlert(ViewContext*, const char* text) { TestAlerts().push_back(text 
 // Set by a test while a question waits: a signal asked the program to end.
 bool g_exitPending = false;
 bool fe_ExitPending() { return g_exitPending; }
+// The charset the widgets hold text in: the least front end's Latin-1
+// unless a test says otherwise.
+int16_t g_localeCharset = 2;
+int16_t FE_LocaleCharsetID(int kind) { return kind == 1 || kind == 2 ? g_localeCharset : 0; }
 // The user the windows write as.
 const char* FE_IdentityEmail() { return "me@example.test"; }
 const char* FE_IdentityFullName() { return "Me Myself"; }
@@ -520,6 +525,33 @@ TEST_F(ComposeWindow, ThePlainBodyUsesAFixedWidthFont) {
   };
   EXPECT_GT(width("iiiiiiiiii"), 0);
   EXPECT_EQ(width("iiiiiiiiii"), width("MMMMMMMMMM"));
+}
+
+// Under a UTF-8 locale the widgets hold UTF-8 while the pane keeps and
+// sends the window charset (Latin-1 here): the body and the subject are
+// converted on the way out, and text put into the body on the way in.
+TEST_F(ComposeWindow, BodyAndSubjectTypedUnderAUtf8LocaleGoOutInTheWindowCharset) {
+  g_localeCharset = CS_UTF8;
+  struct Restore {
+    ~Restore() { g_localeCharset = 2; }
+  } restore;
+  VOR_ComposeFrame* f = Open(nullptr, "Gr\xfc\xdf aus K\xf6ln");
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(g_x->WaitViewable(f->shell()));
+  g_x->Drain();
+  Widget body = f->composeView()->textView()->text();
+  EXPECT_EQ(FieldText(body), "Gr\xc3\xbc\xc3\x9f aus K\xc3\xb6ln\n");
+  XmTextSetString(body, const_cast<char*>("Gr\xc3\xbc\xc3\x9f\xc3\xa9"));
+  XmTextFieldSetString(f->composeView()->subjectField(), const_cast<char*>("K\xc3\xb6ln"));
+  ASSERT_TRUE(f->composeView()->prepareSend(nullptr));
+  EXPECT_STREQ(MSG_GetComposeField(f->compositionPane(), 256), "K\xf6ln");
+  char* text = nullptr;
+  int32_t length = 0, flags = 0;
+  f->composeView()->getMessageBody(&text, &length, &flags);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text), "Gr\xfc\xdf\xe9");
+  EXPECT_EQ(length, 5);
+  f->composeView()->freeMessageBody(text);
 }
 
 // View > Show > Addressing Area and the arrow beside the subject hide and
