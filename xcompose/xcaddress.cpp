@@ -21,6 +21,8 @@
 #include <Xm/Form.h>
 #include <Xm/TextF.h>
 
+#include "charset/csconv.h"
+#include "charset/csdoc.h"
 #include "compat/vorgrid.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/store/msgaddr.h"
@@ -48,6 +50,20 @@ constexpr int kTypeCount = 6;
 constexpr int16_t kWindowCharset = 290;
 
 bool Is(const char* a, const char* b) { return a && strcmp(a, b) == 0; }
+
+// Rows hold their texts in kWindowCharset; the pane keeps its headers in the
+// window charset of the context's document.
+std::string Recoded(const std::string& text, int from, int to) {
+  if (text.empty() || (from & ~0x800) == (to & ~0x800)) return text;
+  unsigned char* out = nullptr;
+  const int32_t n = I18N_ConvertCopy(from, to, reinterpret_cast<const unsigned char*>(text.data()),
+                                     static_cast<int32_t>(text.size()), &out);
+  if (!out || n < 0) return text;
+  std::string converted(reinterpret_cast<char*>(out), static_cast<size_t>(n));
+  if (reinterpret_cast<const char*>(out) != text.data()) free(out);
+  return converted;
+}
+int PaneCharset(ViewContext* context) { return I18N_DocToWindowCharset(fe_ContextCharset(context)); }
 
 bool IsBlank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
 
@@ -177,7 +193,7 @@ void VOR_AddressFolderView::loadRowsFromPane() {
   for (int i = 0; i < count; ++i) {
     AddressRow row;
     row.type = pairs[i].header;
-    row.text = pairs[i].text ? pairs[i].text : "";
+    row.text = Recoded(pairs[i].text ? pairs[i].text : "", PaneCharset(context_), kWindowCharset);
     row.status = VOR_AddressTypeIsNews(row.type) ? 2 : 0;
     rows_.push_back(row);
   }
@@ -317,7 +333,9 @@ int VOR_AddressFolderView::commitToPane(VOR_DeferredAction* deferred) {
   }
   MSG_HeaderEntry* merged = nullptr;
   int n = MSG_MergeHeaderPairs(pairs.data(), static_cast<int>(pairs.size()), &merged);
-  for (int i = 0; i < n; ++i) MSG_SetComposeField(pane_, merged[i].header, merged[i].text);
+  for (int i = 0; i < n; ++i)
+    MSG_SetComposeField(pane_, merged[i].header,
+                        Recoded(merged[i].text ? merged[i].text : "", kWindowCharset, PaneCharset(context_)).c_str());
   if (n > 0) MSG_FreeHeaderEntries(merged, n);
   for (char* t : owned) free(t);
   return 1;

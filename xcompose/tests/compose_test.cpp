@@ -37,6 +37,7 @@
 #include <Xm/TextF.h>
 
 #include "charset/csid.h"
+#include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/protocols/smtp.h"
 #include "mail/store/msgregistry.h"
@@ -552,6 +553,30 @@ TEST_F(ComposeWindow, BodyAndSubjectTypedUnderAUtf8LocaleGoOutInTheWindowCharset
   EXPECT_EQ(std::string(text), "Gr\xfc\xdf\xe9");
   EXPECT_EQ(length, 5);
   f->composeView()->freeMessageBody(text);
+}
+
+// Rows keep their texts in UTF-8, the pane its headers in the window
+// charset (Latin-1 here): a prepared Latin-1 address reads back as the
+// same name in a row, and a row with a non-ASCII name goes to the pane in
+// Latin-1, not as UTF-8 bytes under a Latin-1 label.
+TEST_F(ComposeWindow, AddressesCrossIntoThePaneInItsCharset) {
+  MSG_CompositionFields fields;
+  fields.SetToText("K\xf6nig <koenig@x.test>");
+  void* pane = fe_OpenComposeWindow(g_x->top(), nullptr, nullptr, &fields, nullptr, 1, false);
+  ASSERT_NE(pane, nullptr);
+  VOR_ComposeFrame* f = fe_ComposeFrameOf(MSG_ContextOfPaneForTests(pane));
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(g_x->WaitViewable(f->shell()));
+  ASSERT_GE(Rows(f)->rowCount(), 1);
+  const std::string row = Rows(f)->rowAt(0)->text;
+  EXPECT_NE(row.find("K\xc3\xb6nig"), std::string::npos) << row;
+  EXPECT_NE(row.find("<koenig@x.test>"), std::string::npos) << row;
+  Rows(f)->setRowAddress(0, "Zo\xc3\xab M\xc3\xbcller <zoe@x.test>");
+  ASSERT_TRUE(f->composeView()->prepareSend(nullptr));
+  const std::string to = MSG_GetComposeField(f->compositionPane(), VOR_AddrTo);
+  EXPECT_NE(to.find("Zo\xeb M\xfcller"), std::string::npos) << to;
+  EXPECT_EQ(to.find('\xc3'), std::string::npos) << to;
+  EXPECT_NE(to.find("<zoe@x.test>"), std::string::npos) << to;
 }
 
 // View > Show > Addressing Area and the arrow beside the subject hide and
