@@ -849,10 +849,18 @@ TEST_F(ComposeSend, AnEmptySubjectIsAskedForAndTheAnswerSent) {
   ASSERT_NE(f, nullptr);
   Rows(f)->setRowAddress(0, "to@example.test");
   XmTextSetString(f->composeView()->textView()->text(), const_cast<char*>("hello"));
-  std::string prefilled;
+  std::string prefilled, message;
   DialogAnswer cancel{"promptSubject_popup",
                       [&](Widget shell) {
                         prefilled = FieldText(Find(shell, "text"));
+                        XmString m = nullptr;
+                        XtVaGetValues(Find(shell, "dialog"), XmNmessageString, &m, nullptr);
+                        char* t = m ? static_cast<char*>(XmStringUnparse(m, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT,
+                                                                         nullptr, 0, XmOUTPUT_ALL))
+                                    : nullptr;
+                        message = t ? t : "";
+                        XtFree(t);
+                        XmStringFree(m);
                         PressBox(Find(shell, "dialog"), XmNcancelCallback);
                       },
                       f->shell()};
@@ -860,6 +868,9 @@ TEST_F(ComposeSend, AnEmptySubjectIsAskedForAndTheAnswerSent) {
   f->runCommand(VOR_CommandNameIntern("sendMessageNow"), nullptr, nullptr);
   ASSERT_TRUE(cancel.answered);
   EXPECT_EQ(prefilled, "(no subject)");
+  // Both lines of the question, the second telling what to do.
+  EXPECT_EQ(message.rfind("You did not give a subject to this message.", 0), 0u) << message;
+  EXPECT_NE(message.find("If you would like to provide one, please type it now."), std::string::npos) << message;
   EXPECT_FALSE(MSG_DeliveryInProgress(f->compositionPane()));
   EXPECT_EQ(FieldText(f->composeView()->subjectField()), "");
 
