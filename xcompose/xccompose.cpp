@@ -43,6 +43,7 @@
 #include "xframe/menu.h"
 #include "xframe/toolbox.h"
 #include "xmail/xmfront.h"
+#include "xview/xvclip.h"
 #include "xview/xvfont.h"
 #include "xview/xvicon.h"
 
@@ -747,6 +748,12 @@ void VOR_ComposeView::runCommand(const char* command, void* callData, VOR_Comman
     if (textFocus_ && (textFocus_ == subject_ || textFocus_ == addressTextField_))
       XtCallActionProc(textFocus_, "delete-next-character", request ? request->event : nullptr, nullptr, 0);
     else if (textView_) textView_->runCommand("delete", callData, request);
+  } else if (VOR_CommandIs(command, "pasteAsQuoted")) {
+    // Quoted text always goes into the body, wherever the focus was.
+    if (textView_) {
+      XmProcessTraversal(textView_->text(), XmTRAVERSE_CURRENT);
+      fe_ClipboardCommand(context_, request ? request->event : nullptr, 3);
+    }
   } else if (VOR_CommandIsOneOf(command, {"cut", "copy", "paste"})) {
     Widget w = textFocus_;
     if (!w) return;

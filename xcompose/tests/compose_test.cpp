@@ -53,6 +53,7 @@
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/toolbox.h"
+#include "xview/xvclip.h"
 #include "xview/xvfont.h"
 
 std::vector<std::string>& TestAlerts() {
@@ -577,6 +578,26 @@ TEST_F(ComposeWindow, AddressesCrossIntoThePaneInItsCharset) {
   EXPECT_NE(to.find("Zo\xeb M\xfcller"), std::string::npos) << to;
   EXPECT_EQ(to.find('\xc3'), std::string::npos) << to;
   EXPECT_NE(to.find("<zoe@x.test>"), std::string::npos) << to;
+}
+
+// Edit > Paste as Quotation puts the clipboard's text into the body with
+// every line quoted, also when the command comes while the subject has the
+// focus.
+TEST_F(ComposeWindow, PasteAsQuotationQuotesTheClipboardIntoTheBody) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  Widget body = f->composeView()->textView()->text();
+  XmTextSetString(body, const_cast<char*>("Mine\n"));
+  XmTextSetInsertionPosition(body, 5);
+  Widget subject = f->composeView()->subjectField();
+  fe_OwnClipboardText(subject, XtLastTimestampProcessed(g_x->display()), "first line\nsecond line", nullptr, 0);
+  XmProcessTraversal(subject, XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  f->runCommand("pasteAsQuoted", nullptr, nullptr);
+  g_x->Drain();
+  EXPECT_EQ(FieldText(body), "Mine\n> first line\n> second line\n");
+  EXPECT_EQ(FieldText(subject), "");
+  fe_DisownClipboardText(subject, CurrentTime);
 }
 
 // View > Show > Addressing Area and the arrow beside the subject hide and
