@@ -100,7 +100,8 @@ const char kAddressKeys[] =
     "<Key>osfRight: TableTraverse(RIGHT)\n<Key>osfLeft: TableTraverse(LEFT)\n<Key>osfInsert: TableTraverse(INSERT)\n"
     "<Key>osfBeginLine: TableTraverse(HOME)\n<Key>osfEndLine: TableTraverse(END)\n<Key>osfUp: TableTraverse(UP)\n"
     "<Key>osfDown: TableTraverse(DOWN)\nShift<Key>Tab: TableTraverse(PREVIOUS)\n<Key>Tab: TableTraverse(NEXT)\n"
-    "Meta<Key>d: vorDoCommand(autoComplOnOff)\nAlt<Key>d: vorDoCommand(autoComplOnOff)";
+    "Meta<Key>d: vorDoCommand(autoComplOnOff)\nAlt<Key>d: vorDoCommand(autoComplOnOff)\n"
+    "Meta<Key>j: vorDoCommand(showComplPicker)\nAlt<Key>j: vorDoCommand(showComplPicker)";
 
 const char* GlobalOr(const char* name, const char* fallback) {
   const char* text = fe_GlobalText(name);

@@ -580,6 +580,30 @@ TEST_F(ComposeWindow, AddressesCrossIntoThePaneInItsCharset) {
   EXPECT_NE(to.find("<zoe@x.test>"), std::string::npos) << to;
 }
 
+// Alt+J in the address field shows the matching addresses, as the Edit
+// menu says; it types no "j".
+TEST_F(ComposeWindow, AltJShowsTheMatchingAddresses) {
+  PREF_WriteInt("ldap_2.autoComplete.interval", 50);
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  grid->goToCell(0, 3, false);
+  g_x->Drain();
+  Type("bob");
+  ASSERT_TRUE(Eventually([&] { return !grid->timerPending(); }));
+  g_x->Drain();
+  Display* d = g_x->display();
+  const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L);
+  XTestFakeKeyEvent(d, alt, True, CurrentTime);
+  Key(XK_j);
+  XTestFakeKeyEvent(d, alt, False, CurrentTime);
+  g_x->Drain();
+  EXPECT_TRUE(Eventually([&] { return grid->picker() && grid->picker()->shown(); }));
+  if (grid->picker() && grid->picker()->shown()) grid->picker()->cancel();
+  g_x->Drain();
+  EXPECT_EQ(FieldText(grid->addressField()).find('j'), std::string::npos) << FieldText(grid->addressField());
+}
+
 // Edit > Paste as Quotation puts the clipboard's text into the body with
 // every line quoted, also when the command comes while the subject has the
 // focus.
