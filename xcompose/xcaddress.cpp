@@ -19,6 +19,8 @@
 
 #include <X11/IntrinsicP.h>
 #include <Xm/Form.h>
+#include <Xm/PushBG.h>
+#include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 
 #include "charset/csconv.h"
@@ -991,6 +993,16 @@ void VOR_AddressOutliner::GridEvents(Widget w, XtPointer closure, XEvent* event,
     *dispatch = False;
     return;
   }
+  if (event->type == ButtonPress && event->xbutton.button == Button1) {
+    unsigned char type = 0;
+    int row = -1, column = -1;
+    if (VorGridXYToCell(w, event->xbutton.x, event->xbutton.y, &type, &row, &column) && type == VorGRID_CONTENT &&
+        row < self->view_->rowCount() && column <= 1) {
+      self->goToCell(row, 1, true);
+      self->showTypeMenu(event);
+    }
+    return;
+  }
   if (event->type == ButtonRelease) {
     unsigned char type = 0;
     int row = -1, column = -1;
@@ -1004,6 +1016,40 @@ void VOR_AddressOutliner::GridEvents(Widget w, XtPointer closure, XEvent* event,
     if (!XtIsManaged(self->addressField_) && !XtIsManaged(self->typeField_))
       self->goToCell(self->row_, self->column_, false, false);
   }
+}
+
+void VOR_AddressOutliner::showTypeMenu(XEvent* event) {
+  Widget grid = mainWidget();
+  if (!typeMenu_) {
+    typeMenu_ = XmCreatePopupMenu(grid, const_cast<char*>("AddressOutlinerPopup"), nullptr, 0);
+    for (int i = 0; i < kTypeCount; ++i) {
+      XmString label = XmStringCreateLocalized(const_cast<char*>(VOR_AddressTypeLabel(kTypes[i].bit)));
+      Widget item = XtVaCreateManagedWidget("PopupItem", xmPushButtonGadgetClass, typeMenu_, XmNlabelString, label,
+                                            XmNuserData, static_cast<intptr_t>(i), nullptr);
+      XmStringFree(label);
+      XtAddCallback(item, XmNactivateCallback, TypeChosen, this);
+    }
+  }
+  // Just below the type cell.
+  XRectangle rect{};
+  XButtonPressedEvent at = event->xbutton;
+  if (VorGridCellRect(grid, VorGRID_CONTENT, row_, 1, &rect)) {
+    Position x = 0, y = 0;
+    XtTranslateCoords(grid, rect.x, static_cast<Position>(rect.y + rect.height), &x, &y);
+    at.x_root = x;
+    at.y_root = y;
+  }
+  XmMenuPosition(typeMenu_, &at);
+  XtManageChild(typeMenu_);
+}
+
+void VOR_AddressOutliner::TypeChosen(Widget w, XtPointer closure, XtPointer) {
+  auto* self = static_cast<VOR_AddressOutliner*>(closure);
+  XtPointer data = nullptr;
+  XtVaGetValues(w, XmNuserData, &data, nullptr);
+  const auto index = static_cast<int>(reinterpret_cast<intptr_t>(data));
+  if (self->typeMenu_) XtUnmanageChild(self->typeMenu_);
+  if (index >= 0 && index < kTypeCount) self->keyIn(VOR_AddressTypeLabel(kTypes[index].bit));
 }
 
 void VOR_AddressOutliner::ScrollCallback(Widget, XtPointer closure, XtPointer) {

@@ -37,6 +37,7 @@
 #include <Xm/TextF.h>
 
 #include "charset/csid.h"
+#include "compat/vorgrid.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/protocols/smtp.h"
@@ -578,6 +579,52 @@ TEST_F(ComposeWindow, AddressesCrossIntoThePaneInItsCharset) {
   EXPECT_NE(to.find("Zo\xeb M\xfcller"), std::string::npos) << to;
   EXPECT_EQ(to.find('\xc3'), std::string::npos) << to;
   EXPECT_NE(to.find("<zoe@x.test>"), std::string::npos) << to;
+}
+
+// A press on a row's type opens the type menu below it, one item per type
+// in type order; an item sets the row's type and closes the menu.
+TEST_F(ComposeWindow, APressOnTheTypeOpensTheTypeMenu) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  ASSERT_TRUE(Eventually([&] { return XtIsRealized(grid->grid()); }));
+  XRectangle cell{};
+  ASSERT_TRUE(VorGridCellRect(grid->grid(), VorGRID_CONTENT, 0, 1, &cell));
+  Position x = 0, y = 0;
+  XtTranslateCoords(grid->grid(), static_cast<Position>(cell.x + 5), static_cast<Position>(cell.y + cell.height / 2),
+                    &x, &y);
+  Display* d = g_x->display();
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  g_x->Drain();
+  ASSERT_TRUE(Eventually([&] { return grid->typeMenu() && XtIsManaged(grid->typeMenu()); }));
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  g_x->Drain();
+  EXPECT_EQ(grid->currentColumn(), 1);
+  std::vector<std::string> labels;
+  Widget bcc = nullptr;
+  auto* menu = reinterpret_cast<CompositeWidget>(grid->typeMenu());
+  for (Cardinal i = 0; i < menu->composite.num_children; ++i) {
+    Widget item = menu->composite.children[i];
+    if (strcmp(XtName(item), "PopupItem") != 0) continue;
+    XmString label = nullptr;
+    XtVaGetValues(item, XmNlabelString, &label, nullptr);
+    char* text = label ? static_cast<char*>(
+                             XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+                       : nullptr;
+    labels.push_back(text ? text : "");
+    if (labels.back() == "Bcc:") bcc = item;
+    XtFree(text);
+    XmStringFree(label);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"To:", "Cc:", "Bcc:", "Reply-To:", "Newsgroup:", "Followup-To:"}));
+  ASSERT_NE(bcc, nullptr);
+  XmPushButtonCallbackStruct cbs{XmCR_ACTIVATE, nullptr, 1};
+  XtCallCallbacks(bcc, XmNactivateCallback, &cbs);
+  g_x->Drain();
+  EXPECT_FALSE(XtIsManaged(grid->typeMenu()));
+  EXPECT_EQ(Rows(f)->rowAt(0)->type, VOR_AddrBcc);
+  EXPECT_EQ(FieldText(grid->typeField()), "Bcc:");
 }
 
 // Alt+J in the address field shows the matching addresses, as the Edit
