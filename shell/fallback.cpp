@@ -1088,7 +1088,7 @@ const char* fe_fallbackResources[] = {
     "*subjectFormW*subjectLabel.labelString: Subject:",
     "*PriorityOption.labelString: Priority:",
     "*promptSubject_popup.title: Corvanis: Subject Prompt",
-    "*promptSubject_popup*messageString: You did not give a subject to this message.\nIf you would like to provide "
+    "*promptSubject_popup*messageString: You did not give a subject to this message.\\nIf you would like to provide "
     "one, please type it now.",
     "*promptSubject_popup*OK.labelString: OK",
     "*promptSubject_popup*Cancel.labelString: Cancel",

@@ -19,8 +19,12 @@
 
 #include <X11/IntrinsicP.h>
 #include <Xm/Form.h>
+#include <Xm/PushBG.h>
+#include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 
+#include "charset/csconv.h"
+#include "charset/csdoc.h"
 #include "compat/vorgrid.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/store/msgaddr.h"
@@ -48,6 +52,20 @@ constexpr int kTypeCount = 6;
 constexpr int16_t kWindowCharset = 290;
 
 bool Is(const char* a, const char* b) { return a && strcmp(a, b) == 0; }
+
+// Rows hold their texts in kWindowCharset; the pane keeps its headers in the
+// window charset of the context's document.
+std::string Recoded(const std::string& text, int from, int to) {
+  if (text.empty() || (from & ~0x800) == (to & ~0x800)) return text;
+  unsigned char* out = nullptr;
+  const int32_t n = I18N_ConvertCopy(from, to, reinterpret_cast<const unsigned char*>(text.data()),
+                                     static_cast<int32_t>(text.size()), &out);
+  if (!out || n < 0) return text;
+  std::string converted(reinterpret_cast<char*>(out), static_cast<size_t>(n));
+  if (reinterpret_cast<const char*>(out) != text.data()) free(out);
+  return converted;
+}
+int PaneCharset(ViewContext* context) { return I18N_DocToWindowCharset(fe_ContextCharset(context)); }
 
 bool IsBlank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
 
@@ -84,7 +102,8 @@ const char kAddressKeys[] =
     "<Key>osfRight: TableTraverse(RIGHT)\n<Key>osfLeft: TableTraverse(LEFT)\n<Key>osfInsert: TableTraverse(INSERT)\n"
     "<Key>osfBeginLine: TableTraverse(HOME)\n<Key>osfEndLine: TableTraverse(END)\n<Key>osfUp: TableTraverse(UP)\n"
     "<Key>osfDown: TableTraverse(DOWN)\nShift<Key>Tab: TableTraverse(PREVIOUS)\n<Key>Tab: TableTraverse(NEXT)\n"
-    "Meta<Key>d: vorDoCommand(autoComplOnOff)\nAlt<Key>d: vorDoCommand(autoComplOnOff)";
+    "Meta<Key>d: vorDoCommand(autoComplOnOff)\nAlt<Key>d: vorDoCommand(autoComplOnOff)\n"
+    "Meta<Key>j: vorDoCommand(showComplPicker)\nAlt<Key>j: vorDoCommand(showComplPicker)";
 
 const char* GlobalOr(const char* name, const char* fallback) {
   const char* text = fe_GlobalText(name);
@@ -177,7 +196,7 @@ void VOR_AddressFolderView::loadRowsFromPane() {
   for (int i = 0; i < count; ++i) {
     AddressRow row;
     row.type = pairs[i].header;
-    row.text = pairs[i].text ? pairs[i].text : "";
+    row.text = Recoded(pairs[i].text ? pairs[i].text : "", PaneCharset(context_), kWindowCharset);
     row.status = VOR_AddressTypeIsNews(row.type) ? 2 : 0;
     rows_.push_back(row);
   }
@@ -317,7 +336,9 @@ int VOR_AddressFolderView::commitToPane(VOR_DeferredAction* deferred) {
   }
   MSG_HeaderEntry* merged = nullptr;
   int n = MSG_MergeHeaderPairs(pairs.data(), static_cast<int>(pairs.size()), &merged);
-  for (int i = 0; i < n; ++i) MSG_SetComposeField(pane_, merged[i].header, merged[i].text);
+  for (int i = 0; i < n; ++i)
+    MSG_SetComposeField(pane_, merged[i].header,
+                        Recoded(merged[i].text ? merged[i].text : "", kWindowCharset, PaneCharset(context_)).c_str());
   if (n > 0) MSG_FreeHeaderEntries(merged, n);
   for (char* t : owned) free(t);
   return 1;
@@ -495,7 +516,7 @@ void VOR_AddressOutliner::placeField(Widget field) {
   XtConfigureWidget(field, rect.x, rect.y, std::max<int>(1, rect.width - 1), std::max<int>(1, rect.height - 1), 0);
 }
 
-void VOR_AddressOutliner::goToCell(int row, int column, bool finishFirst) {
+void VOR_AddressOutliner::goToCell(int row, int column, bool finishFirst, bool takeFocus) {
   lastCount_ = -1;
   commitMode_ = 0;
   for (AB_NameCompletionCookie* c : results_) AB_ReleaseCookie(c);
@@ -515,11 +536,11 @@ void VOR_AddressOutliner::goToCell(int row, int column, bool finishFirst) {
     setFieldQuietly(addressField_, r ? r->text.c_str() : "");
     XmTextFieldSetInsertionPosition(addressField_, XmTextFieldGetLastPosition(addressField_));
     placeField(addressField_);
-    XmProcessTraversal(addressField_, XmTRAVERSE_CURRENT);
+    if (takeFocus) XmProcessTraversal(addressField_, XmTRAVERSE_CURRENT);
   } else {
     setFieldQuietly(typeField_, r ? VOR_AddressTypeLabel(r->type) : "To:");
     placeField(typeField_);
-    XmProcessTraversal(typeField_, XmTRAVERSE_CURRENT);
+    if (takeFocus) XmProcessTraversal(typeField_, XmTRAVERSE_CURRENT);
   }
   VorGridSetFocusCell(grid, row_, column_);
 }
@@ -972,6 +993,16 @@ void VOR_AddressOutliner::GridEvents(Widget w, XtPointer closure, XEvent* event,
     *dispatch = False;
     return;
   }
+  if (event->type == ButtonPress && event->xbutton.button == Button1) {
+    unsigned char type = 0;
+    int row = -1, column = -1;
+    if (VorGridXYToCell(w, event->xbutton.x, event->xbutton.y, &type, &row, &column) && type == VorGRID_CONTENT &&
+        row < self->view_->rowCount() && column <= 1) {
+      self->goToCell(row, 1, true);
+      self->showTypeMenu(event);
+    }
+    return;
+  }
   if (event->type == ButtonRelease) {
     unsigned char type = 0;
     int row = -1, column = -1;
@@ -979,9 +1010,46 @@ void VOR_AddressOutliner::GridEvents(Widget w, XtPointer closure, XEvent* event,
         row < self->view_->rowCount())
       self->goToCell(row, column <= 1 ? 1 : 3, true);
   } else if (event->type == EnterNotify) {
+    // The pointer passing over the grid shows its editor again; it does not
+    // pull the keyboard focus back from the subject or the body that Tab
+    // moved it to.
     if (!XtIsManaged(self->addressField_) && !XtIsManaged(self->typeField_))
-      self->goToCell(self->row_, self->column_, false);
+      self->goToCell(self->row_, self->column_, false, false);
   }
+}
+
+void VOR_AddressOutliner::showTypeMenu(XEvent* event) {
+  Widget grid = mainWidget();
+  if (!typeMenu_) {
+    typeMenu_ = XmCreatePopupMenu(grid, const_cast<char*>("AddressOutlinerPopup"), nullptr, 0);
+    for (int i = 0; i < kTypeCount; ++i) {
+      XmString label = XmStringCreateLocalized(const_cast<char*>(VOR_AddressTypeLabel(kTypes[i].bit)));
+      Widget item = XtVaCreateManagedWidget("PopupItem", xmPushButtonGadgetClass, typeMenu_, XmNlabelString, label,
+                                            XmNuserData, static_cast<intptr_t>(i), nullptr);
+      XmStringFree(label);
+      XtAddCallback(item, XmNactivateCallback, TypeChosen, this);
+    }
+  }
+  // Just below the type cell.
+  XRectangle rect{};
+  XButtonPressedEvent at = event->xbutton;
+  if (VorGridCellRect(grid, VorGRID_CONTENT, row_, 1, &rect)) {
+    Position x = 0, y = 0;
+    XtTranslateCoords(grid, rect.x, static_cast<Position>(rect.y + rect.height), &x, &y);
+    at.x_root = x;
+    at.y_root = y;
+  }
+  XmMenuPosition(typeMenu_, &at);
+  XtManageChild(typeMenu_);
+}
+
+void VOR_AddressOutliner::TypeChosen(Widget w, XtPointer closure, XtPointer) {
+  auto* self = static_cast<VOR_AddressOutliner*>(closure);
+  XtPointer data = nullptr;
+  XtVaGetValues(w, XmNuserData, &data, nullptr);
+  const auto index = static_cast<int>(reinterpret_cast<intptr_t>(data));
+  if (self->typeMenu_) XtUnmanageChild(self->typeMenu_);
+  if (index >= 0 && index < kTypeCount) self->keyIn(VOR_AddressTypeLabel(kTypes[index].bit));
 }
 
 void VOR_AddressOutliner::ScrollCallback(Widget, XtPointer closure, XtPointer) {

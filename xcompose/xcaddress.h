@@ -105,11 +105,15 @@ class VOR_AddressOutliner : public VOR_Component {
   bool completionOn() const { return completionOn_; }
   void setCompletionOn(bool on);
   VOR_ABComplPickerDlg* picker() const { return picker_; }
+  // The type menu a press on a row's type shows (made on first use).
+  Widget typeMenu() const { return typeMenu_; }
 
   // Rows changed in the view: the grid's rows and texts follow.
   void rowsChanged();
   // Puts the editor on a cell (1 type, 3 address), finishing the edit first.
-  void goToCell(int row, int column, bool finishFirst);
+  // takeFocus false only shows the cell's editor, leaving the keyboard focus
+  // where it is.
+  void goToCell(int row, int column, bool finishFirst, bool takeFocus = true);
   // Stores the field into its row: the row count, or -1 while a completion
   // keeps the commit waiting (the deferred action runs when it ends).
   int finishEditing(VOR_DeferredAction* deferred);
@@ -144,6 +148,8 @@ class VOR_AddressOutliner : public VOR_Component {
   static void AddressFocusCallback(Widget w, XtPointer closure, XtPointer);
   static void TypeFocusCallback(Widget w, XtPointer closure, XtPointer);
   static void GridEvents(Widget, XtPointer closure, XEvent* event, Boolean*);
+  static void TypeChosen(Widget w, XtPointer closure, XtPointer);
+  void showTypeMenu(XEvent* event);
   static void ScrollCallback(Widget, XtPointer closure, XtPointer);
   static void RealizeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
   static void BeforeSubjectHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
@@ -151,6 +157,7 @@ class VOR_AddressOutliner : public VOR_Component {
   VOR_AddressFolderView* view_;
   Widget typeField_ = nullptr;
   Widget addressField_ = nullptr;
+  Widget typeMenu_ = nullptr;
   int row_ = 0;
   int column_ = 3;
   bool quiet_ = false;  // the next modify is the program's own

@@ -9,11 +9,13 @@
 #include <Xm/Form.h>
 #include <Xm/Text.h>
 
+#include "charset/csdoc.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_front.h"
 #include "xframe/command.h"
+#include "xview/xvtext.h"
 
 const char* VOR_TextEditorView::textFocusIn = "VOR_TextEditorView::textFocusIn";
 const char* VOR_TextEditorView::textClicked = "VOR_TextEditorView::textClicked";
@@ -25,6 +27,28 @@ bool g_pendingClick = false;  // one per process: a press the next release ends
 bool Is(const char* a, const char* b) { return a && strcmp(a, b) == 0; }
 
 }  // namespace
+
+namespace {
+
+char* Converted(ViewContext* context, const char* text, char* (*convert)(int, char*)) {
+  if (!text) return nullptr;
+  const int window = I18N_DocToWindowCharset(fe_ContextCharset(context));
+  char* copy = strdup(text);
+  if (!copy) return nullptr;
+  char* out = convert(window, copy);
+  if (out != copy) free(copy);
+  return out;
+}
+
+}  // namespace
+
+char* fe_ComposeTextFromLocale(ViewContext* context, const char* text) {
+  return Converted(context, text, fe_TextFromLocale);
+}
+
+char* fe_ComposeTextToLocale(ViewContext* context, const char* text) {
+  return Converted(context, text, fe_TextToLocale);
+}
 
 char* fe_ComposeBodyForSending(const char* text, bool wrap, int32_t column, uint16_t charset) {
   if (!text) return nullptr;
@@ -103,13 +127,19 @@ void VOR_TextEditorView::setWrap(bool wrap) {
 
 void VOR_TextEditorView::insertText(const char* text, bool leaveCursorAtStart, bool) {
   if (!text_ || !text) return;
+  char* local = fe_ComposeTextToLocale(context_, text);
+  if (!local) return;
   XmTextPosition start = XmTextGetInsertionPosition(text_);
+  const XmTextPosition before = XmTextGetLastPosition(text_);
   quietInsert_ = true;
-  XmTextInsert(text_, start, const_cast<char*>(text));
+  XmTextInsert(text_, start, local);
   quietInsert_ = false;
+  free(local);
+  // Positions count characters, not bytes.
+  const XmTextPosition inserted = XmTextGetLastPosition(text_) - before;
   XmTextPosition now = XmTextGetInsertionPosition(text_);
   if (leaveCursorAtStart) XmTextSetInsertionPosition(text_, start);
-  else if (now == start) XmTextSetInsertionPosition(text_, start + static_cast<XmTextPosition>(strlen(text)));
+  else if (now == start) XmTextSetInsertionPosition(text_, start + inserted);
 }
 
 void VOR_TextEditorView::getMessageBody(char** body, int32_t* length, int32_t* flags) {
@@ -119,8 +149,10 @@ void VOR_TextEditorView::getMessageBody(char** body, int32_t* length, int32_t* f
   bool wrap = context_ && context_->feData && context_->feData->wrapLongLines;
   int32_t column = 72;
   if (PREF_ReadInt("mailnews.wraplength", &column) != PREF_NOERROR || column <= 0) column = 72;
-  *body = fe_ComposeBodyForSending(value ? value : "", wrap, column, context_ ? fe_ContextCharset(context_) : 0);
+  char* text = fe_ComposeTextFromLocale(context_, value ? value : "");
   XtFree(value);
+  *body = fe_ComposeBodyForSending(text ? text : "", wrap, column, context_ ? fe_ContextCharset(context_) : 0);
+  free(text);
   if (length) *length = *body ? static_cast<int32_t>(strlen(*body)) : 0;
 }
 

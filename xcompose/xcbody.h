@@ -55,3 +55,8 @@ class VOR_TextEditorView : public VOR_MNView, public VOR_Editable {
 // The body as sent: the text hard-wrapped at the column when wrap is set
 // (a column of 0 or less means 72). New text.
 char* fe_ComposeBodyForSending(const char* text, bool wrap, int32_t column, uint16_t charset);
+// Text of a composition's widgets, held in the locale's charset, in the
+// window charset of the context's document (what the pane keeps and sends),
+// and back. New strings (malloc); null for null.
+char* fe_ComposeTextFromLocale(ViewContext* context, const char* text);
+char* fe_ComposeTextToLocale(ViewContext* context, const char* text);

@@ -4,6 +4,9 @@
 // sent and what the window shows the same.
 #include "xcompose/xccompose.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include <Xm/TextF.h>
 
 #include "compat/vorfolder.h"
+#include "layout/layout.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/panes/msgiface.h"
@@ -33,11 +37,13 @@
 #include "xcompose/xcwindows.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 #include "xeditor/xeditable.h"
 #include "xframe/command.h"
 #include "xframe/menu.h"
 #include "xframe/toolbox.h"
 #include "xmail/xmfront.h"
+#include "xview/xvclip.h"
 #include "xview/xvfont.h"
 #include "xview/xvicon.h"
 
@@ -97,6 +103,18 @@ VOR_ToolbarItemSpec* ComposeToolbar() {
                                         {"viewSecurity", "MixSecurity"}, {"stopLoading", "Stop"}};
   static_assert(sizeof rows / sizeof rows[0] < sizeof g_toolbar / sizeof g_toolbar[0]);
   return VOR_ToolbarFromRows(rows, sizeof rows / sizeof rows[0], g_toolbar);
+}
+
+void BroadcastFromSubject(Widget w, const char* notice) {
+  XtPointer data = nullptr;
+  XtVaGetValues(w, XmNuserData, &data, nullptr);
+  if (VOR_Component* top = data ? static_cast<VOR_ComposeView*>(data)->topComponent() : nullptr) top->broadcast(notice);
+}
+void PrevTabTraverseAction(Widget w, XEvent*, String*, Cardinal*) {
+  BroadcastFromSubject(w, "VOR_ComposeView::tabBeforeSubject");
+}
+void NextTabTraverseAction(Widget w, XEvent*, String*, Cardinal*) {
+  BroadcastFromSubject(w, "VOR_ComposeView::tabAfterSubject");
 }
 
 }  // namespace
@@ -203,6 +221,8 @@ VOR_ComposeView::VOR_ComposeView(VOR_Component* topComponent, Widget parent, Vie
     updateTitleAsYouType_ = asYouType;
   plainText_ = !html;
   topComponent->subscribe(VOR_Component::afterRealizeCallback, this, RealizeHandler);
+  topComponent->subscribe("VOR_ComposeView::tabAfterSubject", this, TabAfterSubjectHandler);
+  topComponent->subscribe("VOR_AddressOutliner::tabNext", this, AddressesLeftHandler);
   paned_ = XtVaCreateWidget("panedw", xmPanedWindowWidgetClass, parent, XmNshadowThickness, 0, XmNmarginWidth, 0,
                             XmNmarginHeight, 0, XmNsashHeight, 8, nullptr);
   setMainWidget(paned_);
@@ -223,6 +243,8 @@ VOR_ComposeView::VOR_ComposeView(VOR_Component* topComponent, Widget parent, Vie
 VOR_ComposeView::~VOR_ComposeView() {
   if (VOR_Component* top = topComponent()) {
     top->unsubscribe(VOR_Component::afterRealizeCallback, this, RealizeHandler);
+    top->unsubscribe("VOR_ComposeView::tabAfterSubject", this, TabAfterSubjectHandler);
+    top->unsubscribe("VOR_AddressOutliner::tabNext", this, AddressesLeftHandler);
     for (const char* name :
          {"VOR_AddressOutliner::textFocusIn", "VOR_AddressOutliner::typeFocusIn", "VOR_TextEditorView::textFocusIn"})
       top->unsubscribe(name, this, FocusNoticeHandler);
@@ -278,10 +300,24 @@ void VOR_ComposeView::buildWidgets() {
                 XmATTACH_WIDGET, XmNrightWidget, priorityOption_, XmNrightOffset, 5, XmNtopAttachment, XmATTACH_FORM,
                 XmNbottomAttachment, XmATTACH_FORM, XmNuserData, this, nullptr);
   const char* subject = pane_ ? MSG_GetComposeField(pane_, kSubject) : "";
-  XmTextFieldSetString(subject_, const_cast<char*>(subject ? subject : ""));
+  char* shownSubject = fe_ComposeTextToLocale(context_, subject ? subject : "");
+  XmTextFieldSetString(subject_, shownSubject ? shownSubject : const_cast<char*>(""));
+  free(shownSubject);
   XtAddCallback(subject_, XmNvalueChangedCallback, SubjectChanged, this);
   XtAddCallback(subject_, XmNfocusCallback, SubjectFocus, this);
   XtAddCallback(subject_, XmNlosingFocusCallback, SubjectLosingFocus, this);
+  // Tab leaves the subject for the body and Shift-Tab for the addresses, not
+  // for the priority menu beside it.
+  static bool actionsAdded = false;
+  if (!actionsAdded) {
+    static XtActionsRec actions[] = {{const_cast<char*>("PrevTabTraverse"), PrevTabTraverseAction},
+                                     {const_cast<char*>("NextTabTraverse"), NextTabTraverseAction}};
+    XtAppAddActions(XtWidgetToApplicationContext(subject_), actions, XtNumber(actions));
+    actionsAdded = true;
+  }
+  XtOverrideTranslations(subject_, XtParseTranslationTable("~Ctrl Shift <Key>Tab:  PrevTabTraverse()\n"
+                                                           "  Ctrl Shift <Key>Tab:  NextTabTraverse()\n"
+                                                           "      ~Shift <Key>Tab:  NextTabTraverse()"));
   XtManageChild(subject_);
 
   bodyFrame_ = XtVaCreateManagedWidget("composeViewEditFormWidget", xmFrameWidgetClass, lower_, XmNtopAttachment,
@@ -342,7 +378,12 @@ void VOR_ComposeView::afterRealize() {
   if (bodyStarted_) return;
   bodyStarted_ = true;
   if (textView_) {
-    if (XmFontList font = fe_FontListForSize(context_, 3, 1)) textView_->setFont(font);
+    // Plain text is written in the fixed-width face, so that what lines up
+    // on the screen lines up in the message.
+    if (XmFontList font = fe_FontListForSize(context_, 3, LO_FONT_FIXED)) {
+      textView_->setFont(font);
+      XmFontListFree(font);
+    }
     startBody();
   }
   const char* subject = pane_ ? MSG_GetComposeField(pane_, kSubject) : "";
@@ -439,12 +480,16 @@ bool VOR_ComposeView::commitAddresses(const char* command) {
 
 bool VOR_ComposeView::prepareSend(const char* command) {
   if (!commitAddresses(command)) return false;
-  if (subject_ && pane_) {
-    char* text = XmTextFieldGetString(subject_);
-    MSG_SetComposeField(pane_, kSubject, text ? text : "");
-    XtFree(text);
-  }
+  if (subject_ && pane_) storeSubject();
   return true;
+}
+
+void VOR_ComposeView::storeSubject() {
+  char* typed = XmTextFieldGetString(subject_);
+  char* text = fe_ComposeTextFromLocale(context_, typed ? typed : "");
+  XtFree(typed);
+  MSG_SetComposeField(pane_, kSubject, text ? text : "");
+  free(text);
 }
 
 void VOR_ComposeView::handBodyToPane() {
@@ -489,7 +534,7 @@ void VOR_ComposeView::sendNow() {
         return;
       }
       XmTextFieldSetString(subject_, answer);
-      MSG_SetComposeField(pane_, kSubject, answer);
+      storeSubject();
       free(answer);
       break;
     }
@@ -528,6 +573,48 @@ void VOR_ComposeView::save(int32_t paneCommand) {
   handBodyToPane();
   MSG_RunPaneCommand(pane_, paneCommand, nullptr, 0);
   if (context_ && context_->feData) {
+    context_->feData->bodySaved = 1;
+    context_->feData->bodyModified = 0;
+  }
+}
+
+void VOR_ComposeView::saveAsFile() {
+  if (!prepareSend("saveAs") || !textView_) return;
+  char* path = fe_PromptSaveAsFile(context_, "Save As...", nullptr, false, nullptr);
+  if (!path) return;
+  const size_t length = strlen(path);
+  struct stat st {};
+  const bool exists = stat(path, &st) == 0;
+  bool written = false;
+  if (length == 0 || path[length - 1] == '/' || (exists && S_ISDIR(st.st_mode))) {
+    errno = EISDIR;
+    fe_ShowErrnoMessage(context_, "You are not allowed to choose a directory.");
+  } else if ((errno = 0, !fe_CheckWritable(path, true, false))) {
+    // A missing directory says so; a refused one gives no error number.
+    if (!errno) errno = EACCES;
+    fe_ShowErrnoMessage(context_, "Permission denied");
+  } else {
+    bool yes = true;
+    if (exists) {
+      const char* question = fe_GlobalText("overwriteFileMessage");
+      char text[2048];
+      snprintf(text, sizeof text, question && *question ? question : "Overwrite existing file %s?", path);
+      yes = context_ && context_->ops && context_->ops->askConfirm ? context_->ops->askConfirm(context_, text) != 0
+                                                                   : FE_Confirm(context_, text);
+    }
+    if (yes) {
+      char* body = XmTextGetString(textView_->text());
+      FILE* file = fopen(path, "wb");
+      const size_t size = body ? strlen(body) : 0;
+      written = file && fwrite(body ? body : "", 1, size, file) == size;
+      // A full disk shows only when the file closes.
+      if (file && fclose(file) != 0) written = false;
+      XtFree(body);
+      if (!written) fe_ShowErrnoMessage(context_, "The message could not be saved.");
+    }
+  }
+  free(path);
+  if (written && context_ && context_->feData) {
     context_->feData->bodySaved = 1;
     context_->feData->bodyModified = 0;
   }
@@ -638,6 +725,9 @@ void VOR_ComposeView::runCommand(const char* command, void* callData, VOR_Comman
   } else if (VOR_CommandIs(command, "saveMsg")) {
     save(80);
     plainChrome = true;
+  } else if (VOR_CommandIs(command, "saveAs")) {
+    if (plainText_) saveAsFile();
+    plainChrome = true;
   } else if (VOR_CommandIsOneOf(command, {"quoteOriginalText", "quote"})) {
     if (pane_) MSG_StartQuotation(pane_, QuoteChunk, this);
   } else if (int p = priorityForCommand(command)) {
@@ -658,6 +748,12 @@ void VOR_ComposeView::runCommand(const char* command, void* callData, VOR_Comman
     if (textFocus_ && (textFocus_ == subject_ || textFocus_ == addressTextField_))
       XtCallActionProc(textFocus_, "delete-next-character", request ? request->event : nullptr, nullptr, 0);
     else if (textView_) textView_->runCommand("delete", callData, request);
+  } else if (VOR_CommandIs(command, "pasteAsQuoted")) {
+    // Quoted text always goes into the body, wherever the focus was.
+    if (textView_) {
+      XmProcessTraversal(textView_->text(), XmTRAVERSE_CURRENT);
+      fe_ClipboardCommand(context_, request ? request->event : nullptr, 3);
+    }
   } else if (VOR_CommandIsOneOf(command, {"cut", "copy", "paste"})) {
     Widget w = textFocus_;
     if (!w) return;
@@ -687,6 +783,8 @@ bool VOR_ComposeView::commandChecked(const char* command, void* callData, VOR_Co
   if (int p = priorityForCommand(command)) return p == priority_;
   if (VOR_CommandIs(command, "attachAddressBookCard")) return pane_ && MSG_GetComposeOption(pane_, kOptVCard);
   if (VOR_CommandIs(command, "wrapLongLines")) return context_ && context_->feData && context_->feData->wrapLongLines;
+  // The View menu's toggle shows whether the addresses are shown.
+  if (VOR_CommandIs(command, "toggleAddressArea")) return addressAreaShown_;
   if (folderView_ && VOR_CommandIsOneOf(command, {"viewAddresses", "viewAttachments", "viewOptions"}))
     return folderView_->commandChecked(command, callData, request);
   return VOR_MNView::commandChecked(command, callData, request);
@@ -710,10 +808,22 @@ void VOR_ComposeView::PriorityChosen(Widget w, XtPointer closure, XtPointer) {
 
 void VOR_ComposeView::SubjectChanged(Widget, XtPointer closure, XtPointer) {
   auto* self = static_cast<VOR_ComposeView*>(closure);
-  char* text = XmTextFieldGetString(self->subject_);
-  if (self->pane_) MSG_SetComposeField(self->pane_, kSubject, text ? text : "");
-  XtFree(text);
+  if (self->pane_) self->storeSubject();
   if (self->updateTitleAsYouType_) self->refreshTitle();
+}
+
+void VOR_ComposeView::TabAfterSubjectHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  auto* view = static_cast<VOR_ComposeView*>(self);
+  if (view->commitAddresses(nullptr) && view->textView_)
+    XmProcessTraversal(view->textView_->text(), XmTRAVERSE_CURRENT);
+}
+
+// Tab out of the last address row: the subject comes next. Left to the
+// toolkit, the focus would go to the pane's sash, and from there back into
+// the address grid.
+void VOR_ComposeView::AddressesLeftHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  auto* view = static_cast<VOR_ComposeView*>(self);
+  if (view->subject_) XmProcessTraversal(view->subject_, XmTRAVERSE_CURRENT);
 }
 
 void VOR_ComposeView::SubjectFocus(Widget w, XtPointer closure, XtPointer) {

@@ -91,7 +91,10 @@ class VOR_ComposeView : public VOR_MNView {
   void sendNow();
   void sendLater();
   void save(int32_t paneCommand);
+  void saveAsFile();
   void handBodyToPane();
+  // The subject field's text into the pane, in the window charset.
+  void storeSubject();
   void insertInitialMaterial();
   void toggleAddressArea();
   static void PendingDone(void* closure, VOR_DeferredAction* action);
@@ -104,6 +107,8 @@ class VOR_ComposeView : public VOR_MNView {
   static void SubjectLosingFocus(Widget, XtPointer closure, XtPointer);
   static void ArrowActivated(Widget, XtPointer closure, XtPointer);
   static void RealizeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
+  static void AddressesLeftHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
+  static void TabAfterSubjectHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
   static void FocusNoticeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void* which, void* call);
 
   ViewContext* parentContext_;

@@ -328,13 +328,29 @@ int StartLoad(msg_SendJob* job, const std::string& url, NetExitRoutine done, con
   return msg_StartPostLoad(job->pane, job->context, url, job->messageFile, job, done);
 }
 
+// A header value as one line: the folds of a long list (a line break and
+// the blanks after it) become one blank, since the network library refuses
+// an address with line breaks.
+std::string Unfolded(const char* value) {
+  std::string out;
+  for (const char* p = OrEmpty(value); *p; ++p) {
+    if (*p != '\r' && *p != '\n') {
+      out += *p;
+      continue;
+    }
+    while (p[1] == '\r' || p[1] == '\n' || p[1] == ' ' || p[1] == '\t') ++p;
+    out += ' ';
+  }
+  return out;
+}
+
 int SendMail(msg_SendJob* job) {
   MSG_CompositionFields* f = job->fields;
-  std::string url = std::string("mailto:") + f->ToText();
+  std::string url = std::string("mailto:") + Unfolded(f->ToText());
   for (const char* more : {f->CcText(), f->BccText()})
     if (*more) {
       if (url.size() > 7) url += ",";
-      url += more;
+      url += Unfolded(more);
     }
   return StartLoad(job, url, MailDelivered, "Delivering mail...");
 }

@@ -27,7 +27,6 @@
 
 namespace {
 bool gStrictMime = false;
-bool gStrictHeaders = false;
 const MSG_ComposeOwnerInfo* gOwnerInfo = nullptr;
 
 int32_t IntPref(const char* name) {
@@ -57,7 +56,7 @@ bool ContainsNoCase(const char* text, const char* word) {
 
 // The RFC 2047 form of a header value, or the value itself.
 std::string Encoded(const char* value, int charsetId) {
-  char* e = I18N_EncodeMailHeader(value, charsetId, gStrictHeaders);
+  char* e = I18N_EncodeMailHeader(value, charsetId, msg_StrictMimeHeaders());
   std::string out = e ? e : value;
   free(e);
   return out;
@@ -166,12 +165,11 @@ std::string NameParameter(const char* param, const std::string& givenName, const
 }
 }  // namespace
 
-void MSG_SetStrictMimeMode(bool on) {
-  gStrictMime = on;
-  gStrictHeaders = on ? true : PREF_BoolValue("mail.strictly_mime_headers");
-}
+void MSG_SetStrictMimeMode(bool on) { gStrictMime = on; }
 bool MSG_StrictMimeMode() { return gStrictMime; }
-bool msg_StrictMimeHeaders() { return gStrictHeaders; }
+// Read when used, so that the preference holds from the start, before any
+// window has set the strict mode.
+bool msg_StrictMimeHeaders() { return gStrictMime || PREF_BoolValue("mail.strictly_mime_headers"); }
 void MSG_SetComposeOwnerInfo(const MSG_ComposeOwnerInfo* info) { gOwnerInfo = info; }
 
 char* msg_GenerateMessageId() {

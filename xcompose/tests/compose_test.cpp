@@ -29,11 +29,16 @@
 
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
+#include <Xm/FileSB.h>
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
+#include <Xm/PushB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
+#include "charset/csid.h"
+#include "compat/vorgrid.h"
+#include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/protocols/smtp.h"
 #include "mail/store/msgregistry.h"
@@ -49,6 +54,8 @@
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/toolbox.h"
+#include "xview/xvclip.h"
+#include "xview/xvfont.h"
 
 std::vector<std::string>& TestAlerts() {
   static std::vector<std::string> alerts;
@@ -58,6 +65,10 @@ void FE_ShowAlert(ViewContext*, const char* text) { TestAlerts().push_back(text 
 // Set by a test while a question waits: a signal asked the program to end.
 bool g_exitPending = false;
 bool fe_ExitPending() { return g_exitPending; }
+// The charset the widgets hold text in: the least front end's Latin-1
+// unless a test says otherwise.
+int16_t g_localeCharset = 2;
+int16_t FE_LocaleCharsetID(int kind) { return kind == 1 || kind == 2 ? g_localeCharset : 0; }
 // The user the windows write as.
 const char* FE_IdentityEmail() { return "me@example.test"; }
 const char* FE_IdentityFullName() { return "Me Myself"; }
@@ -94,6 +105,7 @@ class Environment : public ::testing::Environment {
       return;
     }
     xfdouble::shell().top = g_x->top();
+    fe_ScanFonts(g_x->display());  // the server's fonts, as start-up sorts them
     VOR_AppExitHook = IgnoreQuit;
     // The personal address book the completion searches.
     LDIR_ServerRec* local = nullptr;
@@ -460,6 +472,242 @@ TEST_F(ComposeWindow, BodyWrapsWhenFetchedAndKeepsItsTextAcrossRewrapping) {
   EXPECT_EQ(XmTextGetInsertionPosition(rebuilt), 7);
 }
 
+// Tab out of the last address row goes on to the subject: after the
+// completion showed its result, and also before its delay is over (the
+// completion then runs at once, for an address and for a name); the
+// pointer moving over the address grid afterwards does not take it back.
+TEST_F(ComposeWindow, TabRightAfterTypingAnAddressMovesOnToTheSubject) {
+  struct Case {
+    const char* typed;
+    bool waitForCompletion;
+    const char* row;
+  } cases[] = {{"a@x.test", false, "a@x.test"},
+               {"ann", false, "Ann Lee <ann@example.test>"},
+               {"ann", true, "Ann Lee <ann@example.test>"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.waitForCompletion ? " waited" : ""));
+    PREF_WriteInt("ldap_2.autoComplete.interval", c.waitForCompletion ? 50 : 5000);
+    VOR_ComposeFrame* f = OpenShown();
+    ASSERT_NE(f, nullptr);
+    VOR_AddressOutliner* grid = Grid(f);
+    grid->goToCell(0, 3, false);
+    g_x->Drain();
+    Type(c.typed);
+    if (c.waitForCompletion) ASSERT_TRUE(Eventually([&] { return FieldText(grid->addressField()) == c.row; }));
+    else ASSERT_TRUE(grid->timerPending());
+    XTestFakeMotionEvent(g_x->display(), -1, 1000, 750, CurrentTime);
+    g_x->Drain();
+    Key(XK_Tab);
+    // The pointer then passing over the addresses leaves the focus alone.
+    Position x = 0, y = 0;
+    XtTranslateCoords(grid->grid(), 20, 10, &x, &y);
+    XTestFakeMotionEvent(g_x->display(), -1, x, y, CurrentTime);
+    g_x->Drain();
+    Type("Subj");
+    EXPECT_EQ(FieldText(f->composeView()->subjectField()), "Subj");
+    EXPECT_EQ(Rows(f)->rowAt(0)->text, c.row);
+    delete f;
+    g_x->Drain();
+  }
+}
+
+// The plain body is written in a fixed-width face: narrow and wide letters
+// take the same room.
+TEST_F(ComposeWindow, ThePlainBodyUsesAFixedWidthFont) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(Eventually([&] { return XtIsRealized(f->shell()); }));
+  XmFontList fonts = nullptr;
+  XtVaGetValues(f->composeView()->textView()->text(), XmNfontList, &fonts, nullptr);
+  ASSERT_NE(fonts, nullptr);
+  auto width = [&](const char* text) {
+    XmString s = XmStringCreateLocalized(const_cast<char*>(text));
+    Dimension w = XmStringWidth(fonts, s);
+    XmStringFree(s);
+    return w;
+  };
+  EXPECT_GT(width("iiiiiiiiii"), 0);
+  EXPECT_EQ(width("iiiiiiiiii"), width("MMMMMMMMMM"));
+}
+
+// Under a UTF-8 locale the widgets hold UTF-8 while the pane keeps and
+// sends the window charset (Latin-1 here): the body and the subject are
+// converted on the way out, and text put into the body on the way in.
+TEST_F(ComposeWindow, BodyAndSubjectTypedUnderAUtf8LocaleGoOutInTheWindowCharset) {
+  g_localeCharset = CS_UTF8;
+  struct Restore {
+    ~Restore() { g_localeCharset = 2; }
+  } restore;
+  VOR_ComposeFrame* f = Open(nullptr, "Gr\xfc\xdf aus K\xf6ln");
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(g_x->WaitViewable(f->shell()));
+  g_x->Drain();
+  Widget body = f->composeView()->textView()->text();
+  EXPECT_EQ(FieldText(body), "Gr\xc3\xbc\xc3\x9f aus K\xc3\xb6ln\n");
+  XmTextSetString(body, const_cast<char*>("Gr\xc3\xbc\xc3\x9f\xc3\xa9"));
+  XmTextFieldSetString(f->composeView()->subjectField(), const_cast<char*>("K\xc3\xb6ln"));
+  ASSERT_TRUE(f->composeView()->prepareSend(nullptr));
+  EXPECT_STREQ(MSG_GetComposeField(f->compositionPane(), 256), "K\xf6ln");
+  char* text = nullptr;
+  int32_t length = 0, flags = 0;
+  f->composeView()->getMessageBody(&text, &length, &flags);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text), "Gr\xfc\xdf\xe9");
+  EXPECT_EQ(length, 5);
+  f->composeView()->freeMessageBody(text);
+}
+
+// Rows keep their texts in UTF-8, the pane its headers in the window
+// charset (Latin-1 here): a prepared Latin-1 address reads back as the
+// same name in a row, and a row with a non-ASCII name goes to the pane in
+// Latin-1, not as UTF-8 bytes under a Latin-1 label.
+TEST_F(ComposeWindow, AddressesCrossIntoThePaneInItsCharset) {
+  MSG_CompositionFields fields;
+  fields.SetToText("K\xf6nig <koenig@x.test>");
+  void* pane = fe_OpenComposeWindow(g_x->top(), nullptr, nullptr, &fields, nullptr, 1, false);
+  ASSERT_NE(pane, nullptr);
+  VOR_ComposeFrame* f = fe_ComposeFrameOf(MSG_ContextOfPaneForTests(pane));
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(g_x->WaitViewable(f->shell()));
+  ASSERT_GE(Rows(f)->rowCount(), 1);
+  const std::string row = Rows(f)->rowAt(0)->text;
+  EXPECT_NE(row.find("K\xc3\xb6nig"), std::string::npos) << row;
+  EXPECT_NE(row.find("<koenig@x.test>"), std::string::npos) << row;
+  Rows(f)->setRowAddress(0, "Zo\xc3\xab M\xc3\xbcller <zoe@x.test>");
+  ASSERT_TRUE(f->composeView()->prepareSend(nullptr));
+  const std::string to = MSG_GetComposeField(f->compositionPane(), VOR_AddrTo);
+  EXPECT_NE(to.find("Zo\xeb M\xfcller"), std::string::npos) << to;
+  EXPECT_EQ(to.find('\xc3'), std::string::npos) << to;
+  EXPECT_NE(to.find("<zoe@x.test>"), std::string::npos) << to;
+}
+
+// A press on a row's type opens the type menu below it, one item per type
+// in type order; an item sets the row's type and closes the menu.
+TEST_F(ComposeWindow, APressOnTheTypeOpensTheTypeMenu) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  ASSERT_TRUE(Eventually([&] { return XtIsRealized(grid->grid()); }));
+  XRectangle cell{};
+  ASSERT_TRUE(VorGridCellRect(grid->grid(), VorGRID_CONTENT, 0, 1, &cell));
+  Position x = 0, y = 0;
+  XtTranslateCoords(grid->grid(), static_cast<Position>(cell.x + 5), static_cast<Position>(cell.y + cell.height / 2),
+                    &x, &y);
+  Display* d = g_x->display();
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  g_x->Drain();
+  ASSERT_TRUE(Eventually([&] { return grid->typeMenu() && XtIsManaged(grid->typeMenu()); }));
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  g_x->Drain();
+  EXPECT_EQ(grid->currentColumn(), 1);
+  std::vector<std::string> labels;
+  Widget bcc = nullptr;
+  auto* menu = reinterpret_cast<CompositeWidget>(grid->typeMenu());
+  for (Cardinal i = 0; i < menu->composite.num_children; ++i) {
+    Widget item = menu->composite.children[i];
+    if (strcmp(XtName(item), "PopupItem") != 0) continue;
+    XmString label = nullptr;
+    XtVaGetValues(item, XmNlabelString, &label, nullptr);
+    char* text = label ? static_cast<char*>(
+                             XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+                       : nullptr;
+    labels.push_back(text ? text : "");
+    if (labels.back() == "Bcc:") bcc = item;
+    XtFree(text);
+    XmStringFree(label);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"To:", "Cc:", "Bcc:", "Reply-To:", "Newsgroup:", "Followup-To:"}));
+  ASSERT_NE(bcc, nullptr);
+  XmPushButtonCallbackStruct cbs{XmCR_ACTIVATE, nullptr, 1};
+  XtCallCallbacks(bcc, XmNactivateCallback, &cbs);
+  g_x->Drain();
+  EXPECT_FALSE(XtIsManaged(grid->typeMenu()));
+  EXPECT_EQ(Rows(f)->rowAt(0)->type, VOR_AddrBcc);
+  EXPECT_EQ(FieldText(grid->typeField()), "Bcc:");
+}
+
+// Alt+J in the address field shows the matching addresses, as the Edit
+// menu says; it types no "j".
+TEST_F(ComposeWindow, AltJShowsTheMatchingAddresses) {
+  PREF_WriteInt("ldap_2.autoComplete.interval", 50);
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  grid->goToCell(0, 3, false);
+  g_x->Drain();
+  Type("bob");
+  ASSERT_TRUE(Eventually([&] { return !grid->timerPending(); }));
+  g_x->Drain();
+  Display* d = g_x->display();
+  const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L);
+  XTestFakeKeyEvent(d, alt, True, CurrentTime);
+  Key(XK_j);
+  XTestFakeKeyEvent(d, alt, False, CurrentTime);
+  g_x->Drain();
+  EXPECT_TRUE(Eventually([&] { return grid->picker() && grid->picker()->shown(); }));
+  if (grid->picker() && grid->picker()->shown()) grid->picker()->cancel();
+  g_x->Drain();
+  EXPECT_EQ(FieldText(grid->addressField()).find('j'), std::string::npos) << FieldText(grid->addressField());
+}
+
+// Edit > Paste as Quotation puts the clipboard's text into the body with
+// every line quoted, also when the command comes while the subject has the
+// focus.
+TEST_F(ComposeWindow, PasteAsQuotationQuotesTheClipboardIntoTheBody) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  Widget body = f->composeView()->textView()->text();
+  XmTextSetString(body, const_cast<char*>("Mine\n"));
+  XmTextSetInsertionPosition(body, 5);
+  Widget subject = f->composeView()->subjectField();
+  fe_OwnClipboardText(subject, XtLastTimestampProcessed(g_x->display()), "first line\nsecond line", nullptr, 0);
+  XmProcessTraversal(subject, XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  f->runCommand("pasteAsQuoted", nullptr, nullptr);
+  g_x->Drain();
+  EXPECT_EQ(FieldText(body), "Mine\n> first line\n> second line\n");
+  EXPECT_EQ(FieldText(subject), "");
+  fe_DisownClipboardText(subject, CurrentTime);
+}
+
+// View > Show > Addressing Area and the arrow beside the subject hide and
+// show the addresses; the menu's toggle says whether they are shown.
+TEST_F(ComposeWindow, TheAddressingAreaToggleFollowsTheArea) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  Widget area = f->composeView()->folderView()->mainWidget();
+  for (bool shown : {true, false, true}) {
+    g_x->Drain();
+    EXPECT_EQ(XtIsManaged(area), shown);
+    // What the menu's toggle shows when it opens.
+    EXPECT_EQ(f->commandChecked("toggleAddressArea", nullptr, nullptr), shown);
+    f->runCommand("toggleAddressArea", nullptr, nullptr);
+  }
+}
+
+// Tab from the subject goes on to the body, Shift-Tab back to the address
+// being typed (not to the priority menu beside the subject).
+TEST_F(ComposeWindow, TabFromTheSubjectReachesTheBodyAndShiftTabTheAddresses) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  Widget subject = f->composeView()->subjectField();
+  Widget body = f->composeView()->textView()->text();
+  XmProcessTraversal(subject, XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  Type("Subj");
+  Key(XK_Tab);
+  Type("body");
+  EXPECT_EQ(FieldText(subject), "Subj");
+  EXPECT_EQ(FieldText(body), "body");
+  XmProcessTraversal(subject, XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  Key(XK_Tab, true);
+  Type("a@x.test");
+  EXPECT_EQ(FieldText(Grid(f)->addressField()), "a@x.test");
+  EXPECT_EQ(FieldText(subject), "Subj");
+}
+
 TEST_F(ComposeWindow, ClosingAsksOnlyWhenTextWasTyped) {
   VOR_ComposeFrame* f = OpenShown();
   ASSERT_NE(f, nullptr);
@@ -693,10 +941,18 @@ TEST_F(ComposeSend, AnEmptySubjectIsAskedForAndTheAnswerSent) {
   ASSERT_NE(f, nullptr);
   Rows(f)->setRowAddress(0, "to@example.test");
   XmTextSetString(f->composeView()->textView()->text(), const_cast<char*>("hello"));
-  std::string prefilled;
+  std::string prefilled, message;
   DialogAnswer cancel{"promptSubject_popup",
                       [&](Widget shell) {
                         prefilled = FieldText(Find(shell, "text"));
+                        XmString m = nullptr;
+                        XtVaGetValues(Find(shell, "dialog"), XmNmessageString, &m, nullptr);
+                        char* t = m ? static_cast<char*>(XmStringUnparse(m, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT,
+                                                                         nullptr, 0, XmOUTPUT_ALL))
+                                    : nullptr;
+                        message = t ? t : "";
+                        XtFree(t);
+                        XmStringFree(m);
                         PressBox(Find(shell, "dialog"), XmNcancelCallback);
                       },
                       f->shell()};
@@ -704,6 +960,9 @@ TEST_F(ComposeSend, AnEmptySubjectIsAskedForAndTheAnswerSent) {
   f->runCommand(VOR_CommandNameIntern("sendMessageNow"), nullptr, nullptr);
   ASSERT_TRUE(cancel.answered);
   EXPECT_EQ(prefilled, "(no subject)");
+  // Both lines of the question, the second telling what to do.
+  EXPECT_EQ(message.rfind("You did not give a subject to this message.", 0), 0u) << message;
+  EXPECT_NE(message.find("If you would like to provide one, please type it now."), std::string::npos) << message;
   EXPECT_FALSE(MSG_DeliveryInProgress(f->compositionPane()));
   EXPECT_EQ(FieldText(f->composeView()->subjectField()), "");
 
@@ -954,6 +1213,93 @@ TEST_F(ComposeSend, SendLaterAsksEachProblemAndQueuesOnlyAfterEveryYes) {
     g_x->Drain();
   }
   EXPECT_TRUE(Messages().empty());
+}
+
+// The texts of the error dialogs shown so far, which are then destroyed.
+std::vector<std::string> TakeErrorDialogs() {
+  std::vector<std::string> texts;
+  std::vector<Widget> shells;
+  std::function<void(Widget)> walk = [&](Widget w) {
+    if (!w) return;
+    if (strcmp(XtName(w), "error_popup") == 0 && !w->core.being_destroyed) shells.push_back(w);
+    for (Cardinal i = 0; XtIsWidget(w) && i < w->core.num_popups; ++i) walk(w->core.popup_list[i]);
+    if (XtIsComposite(w)) {
+      auto* c = reinterpret_cast<CompositeWidget>(w);
+      for (Cardinal i = 0; i < c->composite.num_children; ++i) walk(c->composite.children[i]);
+    }
+  };
+  walk(g_x->top());
+  for (Widget s : shells) {
+    XmString message = nullptr;
+    if (Widget box = Find(s, "dialog")) XtVaGetValues(box, XmNmessageString, &message, nullptr);
+    char* text = message ? static_cast<char*>(XmStringUnparse(message, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr,
+                                                              0, XmOUTPUT_ALL))
+                         : nullptr;
+    texts.push_back(text ? text : "");
+    XtFree(text);
+    XmStringFree(message);
+    XtDestroyWidget(s);
+  }
+  g_x->Drain();
+  return texts;
+}
+
+// File > Save As > File... writes the body to the chosen file; a directory
+// or a place that cannot be written is refused with an error and nothing is
+// written; an existing file is replaced only after the user agrees.
+TEST_F(ComposeWindow, SaveAsFileWritesTheBodyOrSaysWhyNot) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  XmTextSetString(f->composeView()->textView()->text(), const_cast<char*>("Saved line one\nline two\n"));
+  const std::string dir = g_scratch + "/saveas";
+  mkdir(dir.c_str(), 0700);
+  // Kept to the end: the answered shells' destroy callbacks point here.
+  std::list<QuestionAnswers> all;
+  auto saveAs = [&](const std::string& path, std::vector<bool> yes) {
+    QuestionAnswers& answers = all.emplace_back();
+    answers.yes = std::move(yes);
+    answers.timer = XtAppAddTimeOut(g_x->app(), 10, QuestionTimer, &answers);
+    DialogAnswer choose{
+        "fileSelector",
+        [path](Widget box) {
+          XmTextFieldSetString(XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT), const_cast<char*>(path.c_str()));
+          XmPushButtonCallbackStruct cbs{XmCR_ACTIVATE, nullptr, 1};
+          XtCallCallbacks(XmFileSelectionBoxGetChild(box, XmDIALOG_OK_BUTTON), XmNactivateCallback, &cbs);
+        },
+        f->shell()};
+    AnswerWhenShown(&choose);
+    f->composeView()->runCommand("saveAs", nullptr, nullptr);
+    EXPECT_TRUE(choose.answered) << path;
+    if (answers.timer) XtRemoveTimeOut(answers.timer);
+    answers.timer = 0;
+    return answers.asked.size();
+  };
+  const std::string file = dir + "/message.txt";
+  unlink(file.c_str());
+  EXPECT_EQ(saveAs(file, {}), 0u);
+  EXPECT_EQ(cvtest::ReadFile(file), "Saved line one\nline two\n");
+  EXPECT_TRUE(TakeErrorDialogs().empty());
+
+  struct Refused {
+    std::string path, lead;
+  } refused[] = {{dir + "/", "You are not allowed to choose a directory."},
+                 {dir + "/missing/x.txt", "Permission denied"}};
+  for (const Refused& r : refused) {
+    saveAs(r.path, {});
+    std::vector<std::string> errors = TakeErrorDialogs();
+    ASSERT_EQ(errors.size(), 1u) << r.path;
+    // The lead, then the system's words for the error.
+    EXPECT_EQ(errors[0].rfind(r.lead, 0), 0u) << errors[0];
+    EXPECT_GT(errors[0].size(), r.lead.size() + 3) << errors[0];
+  }
+  EXPECT_EQ(access((dir + "/missing").c_str(), F_OK), -1);
+
+  // An existing file: "no" keeps it, "yes" replaces it.
+  for (bool agree : {false, true}) {
+    cvtest::WriteFile(file, "older");
+    EXPECT_EQ(saveAs(file, {agree}), 1u);
+    EXPECT_EQ(cvtest::ReadFile(file), agree ? "Saved line one\nline two\n" : "older") << agree;
+  }
 }
 
 }  // namespace

@@ -69,6 +69,33 @@ TEST_F(DeliverTest, MailGoesOutAndSentGetsOneCopy) {
   delete fields;
 }
 
+// Lists too long for one header line are folded when written; the folds
+// must not reach the delivery address, which the network library refuses.
+TEST_F(DeliverTest, RecipientListsLongerThanALineAllArrive) {
+  SmtpSink sink;
+  std::string why;
+  ASSERT_TRUE(sink.Start(&why)) << why;
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  MSG_CompositionFields* fields = Fields("Carl Weber <carl.weber@example.com>,Zoltan Kiss <zoltan@example.com>");
+  fields->SetCcText("Carla Diaz <carla@example.com>,Someone With A Long Name <someone.long@example.com>");
+  fields->SetBccText("Hidden Reader Number One <hidden.one@example.com>,Hidden Two <hidden.two@example.com>");
+  SendResult result = Send(fields, MSG_DeliverNow);
+  ASSERT_EQ(result.calls, 1);
+  EXPECT_EQ(result.status, 0) << result.text << " " << (alerts.empty() ? "" : alerts[0]);
+  ASSERT_EQ(sink.Messages().size(), 1u);
+  const char kRecipients[] = R"PY(
+import email, email.utils, sys
+m = email.message_from_string(sys.argv[1])
+print(m.get('X-RcptTo', '').replace(' ', ''))
+print(' '.join(a for _, a in email.utils.getaddresses(m.get_all('To', []) + m.get_all('Cc', []))))
+)PY";
+  EXPECT_EQ(RunPython(kRecipients, {sink.Messages()[0]}),
+            "carl.weber@example.com,zoltan@example.com,carla@example.com,someone.long@example.com,"
+            "hidden.one@example.com,hidden.two@example.com\n"
+            "carl.weber@example.com zoltan@example.com carla@example.com someone.long@example.com");
+  delete fields;
+}
+
 TEST_F(DeliverTest, NewsAndMailThenOneSentCopy) {
   cvtest::InnServer inn;
   ASSERT_TRUE(inn.Start({"local.test"})) << inn.error();

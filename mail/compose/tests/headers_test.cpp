@@ -10,6 +10,7 @@
 #include "charset/csid.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgsendhdr.h"
+#include "prefs/prefapi.h"
 
 namespace composetest {
 namespace {
@@ -82,6 +83,28 @@ TEST_F(Compose, HeaderBlockInItsOrder) {
             "X-Priority: 1 (Highest)\r\n"
             "References: <r1@x>\r\n"
             "X-Extra: yes\r\n");
+}
+
+// 8-bit header text goes out RFC 2047-encoded unless the user turned
+// "mail.strictly_mime_headers" off, also before anything set the strict mode.
+TEST_F(Compose, EightBitSubjectsAreEncodedAsThePreferenceSays) {
+  struct Case {
+    bool prefSet, pref;
+    const char* line;
+  } cases[] = {{false, false, "Subject: =?iso-8859-1?Q?K=F6ln?=\r\n"},
+               {true, true, "Subject: =?iso-8859-1?Q?K=F6ln?=\r\n"},
+               {true, false, "Subject: K\xf6ln\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    if (c.prefSet) PREF_WriteBool("mail.strictly_mime_headers", c.pref);
+    MSG_CompositionFields f;
+    f.SetFromText("Ann <ann@example.com>");
+    f.SetToText("bob@example.com");
+    f.SetSubjectText("K\xf6ln");
+    std::string block = Take(msg_BuildHeaderBlock(&f, kLatin1, MSG_DeliverNow));
+    EXPECT_NE(block.find(c.line), std::string::npos) << block;
+  }
+  PREF_WriteBool("mail.strictly_mime_headers", true);
 }
 
 TEST_F(Compose, ReceiptHeadersByKindAndMode) {

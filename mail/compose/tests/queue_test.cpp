@@ -84,6 +84,21 @@ TEST_F(QueueTest, AllRecipientsInOneLoadAndTheOutboxEmptied) {
   EXPECT_EQ(TempFileCount(), 0);
 }
 
+// Folded header lines of long lists read back as one recipient list.
+TEST_F(QueueTest, RecipientListsLongerThanALineAllArrive) {
+  Queue("long", "Carl Weber <carl.weber@example.com>,Zoltan Kiss <zoltan@example.com>",
+        "Carla Diaz <carla@example.com>,Someone With A Long Name <someone.long@example.com>",
+        "Hidden Reader Number One <hidden.one@example.com>,Hidden Two <hidden.two@example.com>");
+  ASSERT_EQ(Run(), 101);
+  std::vector<std::string> sent = sink.Messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find("X-RcptTo: carl.weber@example.com, zoltan@example.com, carla@example.com, "
+                         "someone.long@example.com, hidden.one@example.com, hidden.two@example.com\n"),
+            std::string::npos)
+      << sent[0];
+  EXPECT_TRUE(alerts.empty()) << alerts[0];
+}
+
 TEST_F(QueueTest, SecondFailingLeavesItQueuedAndTheOutboxKept) {
   Queue("first", "bob@x.test");
   // Posted to a news server nobody runs: the post fails.
