@@ -16,7 +16,8 @@ int gMaxCalls = 0;
 int32_t gMax = -1;
 }  // namespace
 
-void NET_SetNewsMaxArticles(int32_t count) {
+// Wrapped at link time: the news client itself is linked too.
+extern "C" void __wrap__Z22NET_SetNewsMaxArticlesi(int32_t count) {
   ++gMaxCalls;
   gMax = count;
 }
