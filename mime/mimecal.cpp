@@ -20,9 +20,9 @@
 #include "layout/pa_parse.h"
 #include "mail/protocols/mailtopost.h"
 #include "mime/mimeobj.h"
+#include "net/nethelpers.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
-#include "net/nethelpers.h"
 #include "net/protocols/internalurl.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
@@ -79,7 +79,8 @@ void* NewWindow(void* parent, void* record, const char* name, void* chrome) {
 void* NewURLRecord(const char* address, int reloadMethod) { return NET_AllocURLRecord(address, reloadMethod); }
 
 void* HtmlParserStream(int format, void* converterData, void* record, void* context) {
-  return PARSE_HTMLConverter(format, converterData, static_cast<URLRecord*>(record), static_cast<ViewContext*>(context));
+  return PARSE_HTMLConverter(format, converterData, static_cast<URLRecord*>(record),
+                             static_cast<ViewContext*>(context));
 }
 
 int PostMail(void* context, const char* addresses, const char* subject, const char* headers, const char* body) {
@@ -365,5 +366,6 @@ void MIME_RegisterCalendarConverter() {
   bool handle = true;
   PREF_ReadBool("calendar.handle_text_calendar_mime_type", &handle);
   if (!handle) return;
-  for (OutputFormat format : {1, 13}) NET_AddContentConverter("text/calendar", format, nullptr, MIME_OpenCalendarStream);
+  for (OutputFormat format : {1, 13})
+    NET_AddContentConverter("text/calendar", format, nullptr, MIME_OpenCalendarStream);
 }

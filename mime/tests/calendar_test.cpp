@@ -3,6 +3,7 @@
 // loaded on its own from a file through the network library, and the
 // converter's registration and its end on an aborted load.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <unistd.h>
 
@@ -30,7 +31,6 @@
 #include "net/protocols/file.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -173,22 +173,25 @@ TEST_F(Calendar, InvitationPartsShowTheForm) {
   } cases[] = {
       {"alone", std::string(kHead) + "Content-Type: text/calendar; method=REQUEST\n\n" + cal, nullptr},
       {"in a mixed body",
-       std::string(kHead) + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n"
-                            "Please come.\n--b\nContent-Type: text/calendar; method=REQUEST; charset=UTF-8\n\n" +
+       std::string(kHead) +
+           "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n"
+           "Please come.\n--b\nContent-Type: text/calendar; method=REQUEST; charset=UTF-8\n\n" +
            cal + "--b--\n",
        "Please come."},
       {"the best of alternatives",
-       std::string(kHead) + "Content-Type: multipart/alternative; boundary=a\n\n--a\nContent-Type: text/plain\n\n"
-                            "plain copy\n--a\nContent-Type: text/calendar; method=REQUEST\n\n" +
+       std::string(kHead) +
+           "Content-Type: multipart/alternative; boundary=a\n\n--a\nContent-Type: text/plain\n\n"
+           "plain copy\n--a\nContent-Type: text/calendar; method=REQUEST\n\n" +
            cal + "--a--\n",
        nullptr},
       {"base64 inside a mixed body",
-       std::string(kHead) + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/calendar\n"
-                            "Content-Transfer-Encoding: base64\n\n" +
+       std::string(kHead) +
+           "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/calendar\n"
+           "Content-Transfer-Encoding: base64\n\n" +
            Base64(cal) + "--b--\n",
        nullptr},
-      {"without a final line end", std::string(kHead) + "Content-Type: text/calendar\n\n" + cal.substr(0, cal.size() - 2),
-       nullptr},
+      {"without a final line end",
+       std::string(kHead) + "Content-Type: text/calendar\n\n" + cal.substr(0, cal.size() - 2), nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,8 +327,9 @@ TEST_F(Calendar, StandaloneStreamShowsTheFormAndAbortsWithTheLoad) {
     EXPECT_STREQ(record->contentType, "text/calendar");
     EXPECT_EQ(stream->isWriteReady(stream->data), UINT_MAX);
     for (size_t at = 0; at < cal.size(); at += 11)
-      ASSERT_GE(stream->putBlock(stream->data, cal.data() + at, static_cast<int32_t>(std::min<size_t>(11, cal.size() - at))),
-                0);
+      ASSERT_GE(
+          stream->putBlock(stream->data, cal.data() + at, static_cast<int32_t>(std::min<size_t>(11, cal.size() - at))),
+          0);
     stream->complete(stream->data);
     free(stream);
     ExpectForm(s.out);
