@@ -59,8 +59,8 @@ int CountColour(Display* display, Window window, unsigned long colour) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(display, window, &a)) return -1;
   const int x = a.width * 30 / 100, y = a.height * 40 / 100, w = a.width * 68 / 100, h = a.height * 55 / 100;
-  XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
-                            ZPixmap);
+  XImage* image =
+      XGetImage(display, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (!image) return -1;
   int n = 0;
   for (int row = 0; row < h; ++row)
@@ -78,11 +78,10 @@ TEST(InvitationWindow, TheMessagePaneShowsTheInvitationForm) {
   ASSERT_EQ(cvtest::RunCommand({"python3", CV_SOURCE_DIR "/xmail/tests/data/makeprofile.py", mail}), 0);
   std::ofstream((mail + "/Inbox").c_str(), std::ios::trunc) << kInvitation;
   mkdir((home / ".corvanis").c_str(), 0700);
-  std::ofstream((home / ".corvanis/preferences.js").c_str())
-      << "// Corvanis User Preferences\n"
-      << "user_pref(\"taskbar.floating\", false);\n"
-      << "user_pref(\"mail.directory\", \"" << mail << "\");\n"
-      << "user_pref(\"mail.use_3pane\", true);\n";
+  std::ofstream((home / ".corvanis/preferences.js").c_str()) << "// Corvanis User Preferences\n"
+                                                             << "user_pref(\"taskbar.floating\", false);\n"
+                                                             << "user_pref(\"mail.directory\", \"" << mail << "\");\n"
+                                                             << "user_pref(\"mail.use_3pane\", true);\n";
   cvtest::ProgramRun run;
   cvtest::ProgramRun::Options options;
   options.display = xvfb.display();
