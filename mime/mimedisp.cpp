@@ -25,6 +25,7 @@
 #include "charset/csdoc.h"
 #include "charset/csmail.h"
 #include "mail/store/msglines.h"
+#include "mime/mimecal.h"
 #include "net/diskcache.h"
 #include "net/netfiletypes.h"
 #include "net/netlater.h"
@@ -575,4 +576,5 @@ void MIME_RegisterMessageConverters() {
     NET_AddContentConverter("message/news", f, nullptr, MIME_OpenMessageDisplayStream);
   }
   NET_AddContentConverter("message/rfc822", 25, nullptr, MIME_OpenMessageDisplayStream);
+  MIME_RegisterCalendarConverter();
 }

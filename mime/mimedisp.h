@@ -48,7 +48,8 @@ struct MimeEditorInsertion {
 void MIME_SetEditorInsertion(const MimeEditorInsertion* calls);
 
 NetStream* MIME_OpenMessageDisplayStream(OutputFormat format, void* ignored, URLRecord* record, ViewContext* context);
-// Registers the converter for both message types in every format it serves.
+// Registers the converter for both message types in every format it serves,
+// and the converter of text/calendar documents (mime/mimecal.h).
 void MIME_RegisterMessageConverters();
 
 // The window's record (null when it has none and create is clear).

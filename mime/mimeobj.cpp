@@ -227,8 +227,9 @@ MimeObjectClass* MIME_ClassForType(const char* type, MimeHeaderSet* headers, Mim
     if (Same(rest, "html")) c = &mimeInlineTextHTMLClass;
     else if (Same(rest, "plain")) c = &mimeInlineTextPlainClass;
     else if (Same(rest, "x-vcard")) c = &mimeInlineTextVCardClass;
-    else if (!exactOnly || Same(rest, "enriched") || Same(rest, "richtext") || Same(rest, "calendar"))
-      c = &mimeInlineTextPlainClass;  // rich text and calendars show as plain text for now
+    else if (Same(rest, "calendar")) c = &mimeInlineTextCalendarClass;
+    else if (!exactOnly || Same(rest, "enriched") || Same(rest, "richtext"))
+      c = &mimeInlineTextPlainClass;  // rich text shows as plain text for now
   } else if (StartsWithNoCase(type, "multipart/", &rest)) {
     if (Same(rest, "alternative")) c = &mimeMultipartAlternativeClass;
     else if (Same(rest, "related")) c = &mimeMultipartRelatedClass;

@@ -126,6 +126,14 @@ struct MimeInlineText : MimeLeaf {
   int32_t conversion_size;
 };
 
+// The part's text, collected whole before the calendar services see it.
+// Kept per part (not per class): two messages converting at once each keep
+// their own text.
+struct MimeInlineTextCalendar : MimeInlineText {
+  char* calendar_text;
+  int32_t calendar_fill, calendar_size;
+};
+
 struct MimeInlineImage : MimeLeaf {
   void* image_data;
 };
@@ -242,6 +250,7 @@ extern MimeInlineTextClass mimeInlineTextClass;
 extern MimeInlineTextClass mimeInlineTextPlainClass;
 extern MimeInlineTextClass mimeInlineTextHTMLClass;
 extern MimeInlineTextClass mimeInlineTextVCardClass;
+extern MimeInlineTextClass mimeInlineTextCalendarClass;
 
 MimeObject* MIME_NewObject(MimeObjectClass* clazz, MimeHeaderSet* headers, const char* contentType);
 void MIME_FreeObject(MimeObject* obj);

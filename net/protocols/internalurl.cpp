@@ -97,16 +97,18 @@ int NET_CallbackURLLoad(ConnectionEntry* e) {
   URLRecord* r = e->record;
   const char* colon = r->address ? strchr(r->address, ':') : nullptr;
   if (!colon) return -1;
-  const char* path = colon + 1;
+  // The path alone: a form sent to the address by GET adds its query, which
+  // the callback reads from the whole address.
+  const std::string path(colon + 1, strcspn(colon + 1, "?#"));
   char* end = nullptr;
-  long number = strtol(path, &end, 10);
-  if (end == path) return -1;
-  const char* slash = strchr(path, '/');
-  const char* token = slash ? slash + 1 : "";
+  long number = strtol(path.c_str(), &end, 10);
+  if (end == path.c_str()) return -1;
+  size_t slash = path.find('/');
+  const std::string token = slash == std::string::npos ? std::string() : path.substr(slash + 1);
   for (CallbackEntry* c = g_callbacks; c; c = c->next) {
     if (c->number != number) continue;
     // Only the exact token calls: the address is the capability.
-    if (strcmp(token, c->token) == 0) c->callback(c->closure, r->address, r);
+    if (token == c->token) c->callback(c->closure, r->address, r);
     break;
   }
   return -1;

@@ -93,10 +93,33 @@ TEST_F(InternalURL, OnlyTheLatestExactCallbackAddressCalls) {
   EXPECT_EQ(calls.count, 1);
   EXPECT_EQ(calls.address, s);
 
+  // A form sent to the address by GET: the query rides along to the
+  // callback; the token itself must still match to its last digit.
+  struct Case {
+    std::string address;
+    bool calls;
+  } cases[] = {
+      {s + "?btnNotifySubmitMD=More+Details...", true},
+      {s + "?", true},
+      {s + "#top", true},
+      {s + "0?x=1", false},
+      {s.substr(0, s.size() - 1) + "?x=1", false},
+      {noToken + "?x=1", false},
+  };
+  for (const Case& c : cases) {
+    int before = calls.count;
+    Run(Make(c.address));
+    EXPECT_EQ(calls.count - before, c.calls ? 1 : 0) << c.address;
+    if (c.calls) {
+      EXPECT_EQ(calls.address, c.address);
+    }
+  }
+
   EXPECT_EQ(NET_UnregisterCallbackURL(Called, &calls), 0);
   EXPECT_EQ(NET_UnregisterCallbackURL(Called, &calls), -1);
+  const int before = calls.count;
   Run(Make(s));
-  EXPECT_EQ(calls.count, 1);
+  EXPECT_EQ(calls.count, before);
   free(first);
   free(second);
 }
