@@ -26,10 +26,13 @@
 #include <Xm/TextF.h>
 
 #include "compat/combobox/vorcombo.h"
+#include "history/bmtree.h"
+#include "history/ghist.h"
 #include "net/neturl.h"
 #include "shell/fe_front.h"
 #include "widgets/Button.h"
 #include "widgets/Util.h"
+#include "xdialogs/fedialogs.h"
 #include "xframe/browser.h"
 #include "xframe/command.h"
 #include "xframe/dragsites.h"
@@ -292,6 +295,55 @@ TEST_F(BrowserFrames, ThePopupOfEmptySpaceHasItsGroups) {
   int labels = 0;
   Walk(f->htmlView()->popup()->mainWidget(), &faults, &labels);
   EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+// The Window menu's Bookmarks, Tools and Server Tools submenus hold their
+// commands, each with its own text.
+TEST_F(BrowserFrames, TheWindowMenusSubmenusHoldTheirCommands) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  std::vector<std::string> faults;
+  int labels = 0;
+  Walk(f->shell(), &faults, &labels);  // opens every cascade
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  struct {
+    const char* command;
+    const char* label;
+  } items[] = {{"addBookmark", "Add Bookmark"},
+               {"openBookmarks", "Edit Bookmarks..."},
+               {"openHistory", "History"},
+               {"openFolders", "Message Folders"},
+               {"javaConsole", "Java Console"},
+               {"editConfiguration", "Edit Configuration"},
+               {"manageMailingList", "Manage Mailing List"},
+               {"moderateDiscussion", "Moderate Discussion"}};
+  for (const auto& item : items) {
+    Widget w = f->menubar()->findItem(item.command, 1);
+    ASSERT_NE(w, nullptr) << item.command;
+    EXPECT_EQ(LabelOf(w), item.label);
+  }
+  EXPECT_NE(f->menubar()->findItem("placesSubmenu", 4), nullptr);
+}
+
+// Add Bookmark (the Window menu's and the popup's) is on once the window
+// shows a page and files that page, by its title, among the new bookmarks.
+TEST_F(BrowserFrames, AddBookmarkFilesTheShownPage) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  EXPECT_FALSE(f->commandEnabled("addBookmark", nullptr, nullptr));
+  URLRecord* r = NET_AllocURLRecord("http://h/shown.html", 0);
+  SHL_PushEntry(c, SHL_EntryFromURL(c, r, "Shown page"));
+  NET_ReleaseURLRecord(r);
+  EXPECT_TRUE(f->commandEnabled("addBookmark", nullptr, nullptr));
+  BMK_Node* folder = BMK_NewBookmarksFolder(fe_BookmarkContext());
+  ASSERT_NE(folder, nullptr);
+  f->runCommand("addBookmark", nullptr, nullptr);
+  ASSERT_NE(folder->lastChild, nullptr);
+  EXPECT_EQ(folder->lastChild->name, "Shown page");
+  EXPECT_EQ(folder->lastChild->address, "http://h/shown.html");
 }
 
 // The Edit menu's clipboard items show their texts and act on the focused
