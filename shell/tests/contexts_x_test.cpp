@@ -438,6 +438,10 @@ TEST_F(XFrameCells, ATallDocumentInACellCanBeScrolled) {
       EXPECT_LT(slider, maximum);
       EXPECT_EQ(value, 300);
     }
+    // A page that fits keeps a bar only where the cell always scrolls.
+    cell->feData->docHeight = 50;
+    fe_SetScrollOrigin(cell, 0, 0);
+    EXPECT_EQ(XtIsManaged(bar), k.scrolling == 1);
     fe_DisposeGridCells(parent);
   }
 }
