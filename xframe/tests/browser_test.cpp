@@ -140,6 +140,26 @@ TEST_F(BrowserFrames, EveryWidgetShowsItsText) {
   XmStringFree(accel);
 }
 
+// Return in the location field hands the keys back: the field gives up the
+// focus, so that space and the arrows scroll the page again.
+TEST_F(BrowserFrames, ReturnInTheLocationFieldGivesUpTheFocus) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  Widget field = f->locationBar()->textField();
+  ASSERT_TRUE(XmProcessTraversal(field, XmTRAVERSE_CURRENT));
+  ASSERT_EQ(XmGetFocusWidget(f->shell()), field);
+  XmTextFieldSetString(field, const_cast<char*>("about:blank"));
+  XEvent e{};
+  e.xkey.type = KeyPress;
+  e.xkey.display = x_->display();
+  e.xkey.window = XtWindow(field);
+  XtCallActionProc(field, "activate", &e, nullptr, 0);
+  x_->Drain();
+  EXPECT_NE(XmGetFocusWidget(f->shell()), field);
+}
+
 TEST_F(BrowserFrames, TheLocationLabelFollowsEditing) {
   ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
   ASSERT_NE(c, nullptr);
