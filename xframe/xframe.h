@@ -16,9 +16,6 @@ void fe_AppExit();
 // The same, asked by a signal handler (through the main loop) or the last
 // window's close.
 void VOR_App_ExitRequest(int signal);
-// The keyboard focus leaves the document or a text field for the window's
-// chrome: the logo, else the dashboard, else the shell's current widget.
-void fe_MoveFocusToChrome(ViewContext* context);
 // Runs a command by name; args[0] is the name, optionally after
 // "vorDoCommand" or "vorDoCmd"; a final "<remote>" marks remote origin.
 // Returns 0 when the command ran.

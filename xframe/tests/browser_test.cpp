@@ -160,6 +160,29 @@ TEST_F(BrowserFrames, ReturnInTheLocationFieldGivesUpTheFocus) {
   EXPECT_NE(XmGetFocusWidget(f->shell()), field);
 }
 
+// A press in the page takes the keys back from the location field.
+TEST_F(BrowserFrames, APressInThePageTakesTheFocusFromTheLocationField) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  Widget field = f->locationBar()->textField();
+  ASSERT_TRUE(XmProcessTraversal(field, XmTRAVERSE_CURRENT));
+  ASSERT_EQ(XmGetFocusWidget(f->shell()), field);
+  Widget area = c->feData->drawingArea;
+  XEvent e{};
+  e.xbutton.type = ButtonPress;
+  e.xbutton.display = x_->display();
+  e.xbutton.window = XtWindow(area);
+  e.xbutton.button = 1;
+  e.xbutton.x = e.xbutton.y = 20;
+  XtCallActionProc(area, "ArmLink", &e, nullptr, 0);
+  e.xbutton.type = ButtonRelease;
+  XtCallActionProc(area, "DisarmLink", &e, nullptr, 0);
+  x_->Drain();
+  EXPECT_NE(XmGetFocusWidget(f->shell()), field);
+}
+
 TEST_F(BrowserFrames, TheLocationLabelFollowsEditing) {
   ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
   ASSERT_NE(c, nullptr);
