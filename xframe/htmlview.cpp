@@ -270,6 +270,10 @@ bool VOR_HTMLView::commandEnabled(const char* command, void* callData, VOR_Comma
     return set;
   }
   if (Is(c, "stopLoading")) return context_ && fe_ContextTreeActive(context_);
+  if (Is(c, "findAgain")) {
+    FindState* find = context_ ? fe_FindStateOf(context_) : nullptr;
+    return find && find->text && *find->text;
+  }
   if (Is(c, "saveAs") || Is(c, "addBookmark")) return context_ && SHL_CurrentEntry(&context_->history) != nullptr;
   if (Is(c, "saveFrameAs")) {
     ViewContext* cell = FocusedCell(context_);

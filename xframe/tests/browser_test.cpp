@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "widgets/Button.h"
 #include "widgets/Util.h"
 #include "xdialogs/fedialogs.h"
+#include "xdialogs/taskdialogs.h"
 #include "xframe/browser.h"
 #include "xframe/command.h"
 #include "xframe/dragsites.h"
@@ -338,6 +340,22 @@ TEST_F(BrowserFrames, ThePopupOfEmptySpaceHasItsGroups) {
   int labels = 0;
   Walk(f->htmlView()->popup()->mainWidget(), &faults, &labels);
   EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+// Find Again is on only once the window has a text to look for.
+TEST_F(BrowserFrames, FindAgainNeedsAPreviousText) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  EXPECT_FALSE(f->commandEnabled("findAgain", nullptr, nullptr));
+  f->runCommand("findInObject", nullptr, nullptr);
+  FindState* find = fe_FindStateOf(c);
+  ASSERT_NE(find, nullptr);
+  EXPECT_FALSE(f->commandEnabled("findAgain", nullptr, nullptr));
+  free(find->text);
+  find->text = strdup("word");
+  EXPECT_TRUE(f->commandEnabled("findAgain", nullptr, nullptr));
+  XtUnmanageChild(find->dialog);
 }
 
 // The Window menu's Bookmarks, Tools and Server Tools submenus hold their
