@@ -197,6 +197,7 @@ void LO_ScriptBlockTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
   char* source = nullptr;
   char* entry = nullptr;
   char* id = nullptr;
+  bool archived = false;
   if (s != 0) {
     char* archive = nullptr;
     if (char* a = LO_TagParamValue(context, tag, "archive")) {
@@ -222,6 +223,7 @@ void LO_ScriptBlockTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
     if (archive) {
       free(source);
       source = archive;
+      archived = true;
     }
     if (!lk_ScriptingAllowed(context)) s = kIgnored;
   }
@@ -256,7 +258,9 @@ void LO_ScriptBlockTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
         free(cb);
       }
       r->version = version;
-      r->inlineWithArchive = r->source && r->id && !r->entry;
+      // The source is an archive only when ARCHIVE named it: a plain SRC
+      // with an ID is an ordinary script file.
+      r->inlineWithArchive = archived && r->id && !r->entry;
       r->charset = LO_TagParamValue(context, tag, "charset");
       r->kind = tag->type;
       page->pendingScript = r;

@@ -315,6 +315,9 @@ void FE_CopyProgramDir(char* buffer, size_t size);
 void fe_RaiseContextShell(ViewContext* context);
 // Gives the context's window the keyboard focus.
 void fe_FocusContext(ViewContext* context, void* unused);
+// The keyboard focus leaves the document or a text field for the window's
+// chrome: the logo, else the dashboard, else the shell's current widget.
+void fe_MoveFocusToChrome(ViewContext* context);
 
 // The download window's converter that saves a document into a file the user
 // chooses (the network library registers it for mailcap's "save" types); null

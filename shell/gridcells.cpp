@@ -138,6 +138,8 @@ ViewContext* FE_MakeGridWindow(ViewContext* parent, ViewHistory* savedHistory, H
   if (name && *name) cell->name = strdup(name);
   CopyParentLook(fe, pfe);
   fe->scrollingMode = scrolling;
+  // A cell has no view of its own to enable its bars.
+  fe->scrollbarsActive = 1;
   if (savedHistory) {
     SHL_FreeList(cell);
     cell->history = *savedHistory;

@@ -656,7 +656,9 @@ int fe_Main(int argc, char** argv) {
   // Script and style-sheet documents go to the script side, which runs them
   // once scripting runs (scripting's start-up would register this, but the
   // converter is the network library's and scripting does not link it).
-  for (const char* type : {"application/x-javascript", "text/css", "text/jsss"})
+  // Servers label scripts with the standard types as often as the old one.
+  for (const char* type :
+       {"application/x-javascript", "application/javascript", "text/javascript", "text/css", "text/jsss"})
     NET_AddContentConverter(type, FO_PRESENT, nullptr, NET_ScriptSourceStream);
   // Whatever a user saves goes through the front end's save stream.
   NET_AddContentConverter("*", FO_SAVE_AS, nullptr, fe_MakeSaveToDiskStream);

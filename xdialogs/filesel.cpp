@@ -10,6 +10,7 @@
 #include <fnmatch.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -345,6 +346,11 @@ void Qualify(Widget box, XtPointer in, XtPointer out) {
   if (!directory.empty() && directory[0] == '~') {
     const char* home = HomeDirectory();
     directory = std::string(home) + "/" + directory.substr(1);
+  }
+  // A box that has no directory yet starts where the program runs.
+  if (directory.empty() || directory[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) directory = std::string(cwd) + "/" + directory;
   }
   std::string pattern;
   if (i->pattern) pattern = Text(i->pattern);

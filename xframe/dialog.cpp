@@ -76,7 +76,8 @@ Widget VOR_Dialog::createPromptDialog(Widget parentShell, const char* name, bool
   XtSetArg(args[n], XmNnoResize, True), ++n;
   Widget dialog = XmCreatePromptDialog(parentShell, const_cast<char*>(name), args, n);
   if (!separator) Destroy(XmSelectionBoxGetChild(dialog, XmDIALOG_SEPARATOR));
-  Destroy(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT));
+  // The box reads its text field at every button press: it stays, hidden.
+  XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT));
   Destroy(XmSelectionBoxGetChild(dialog, XmDIALOG_SELECTION_LABEL));
   Widget okButton = XmSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON);
   Widget cancelButton = XmSelectionBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON);

@@ -43,6 +43,7 @@
 #include "xframe/progress.h"
 #include "xframe/taskbar.h"
 #include "xframe/toolbox.h"
+#include "xframe/xframe.h"
 #include "xview/xvicon.h"
 
 const char* VOR_Frame::beforeDestroyCallback = "VOR_Frame::beforeDestroyCallback";
@@ -538,6 +539,15 @@ void VOR_Frame::updateToolbar() {
 }
 void VOR_Frame::updateMenubar() {
   if (menubar_) menubar_->update();
+}
+
+void fe_MoveFocusToChrome(ViewContext* context) {
+  VOR_Frame* frame = context ? VOR_FrameForContext(XP_TopContext(context)) : nullptr;
+  if (!frame) return;
+  auto takes = [](Widget w) { return w && XtIsManaged(w) && XmProcessTraversal(w, XmTRAVERSE_CURRENT); };
+  if (VOR_Logo* logo = frame->logo(); logo && takes(logo->mainWidget())) return;
+  if (VOR_Component* dashboard = frame->getDashboard(); dashboard && takes(dashboard->mainWidget())) return;
+  if (Widget shell = frame->shell()) XmProcessTraversal(shell, XmTRAVERSE_CURRENT);
 }
 
 VOR_Logo* VOR_Frame::logo() {

@@ -77,6 +77,9 @@ const char* const kCommands[] = {
     "paste",
     "selectAll",
     "saveURL",
+    "addBookmark",
+    "addFrameBookmark",
+    "addLinkBookmark",
 };
 
 bool Known(const char* command) {
@@ -267,7 +270,11 @@ bool VOR_HTMLView::commandEnabled(const char* command, void* callData, VOR_Comma
     return set;
   }
   if (Is(c, "stopLoading")) return context_ && fe_ContextTreeActive(context_);
-  if (Is(c, "saveAs")) return context_ && SHL_CurrentEntry(&context_->history) != nullptr;
+  if (Is(c, "findAgain")) {
+    FindState* find = context_ ? fe_FindStateOf(context_) : nullptr;
+    return find && find->text && *find->text;
+  }
+  if (Is(c, "saveAs") || Is(c, "addBookmark")) return context_ && SHL_CurrentEntry(&context_->history) != nullptr;
   if (Is(c, "saveFrameAs")) {
     ViewContext* cell = FocusedCell(context_);
     return cell && cell != context_ && SHL_CurrentEntry(&cell->history) != nullptr;
@@ -393,6 +400,17 @@ void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRe
       URLRecord* url = linkURL_;
       linkURL_ = nullptr;
       fe_SaveURLWithPrompt(context_, url);
+    }
+  } else if (Is(c, "addBookmark") || Is(c, "addFrameBookmark")) {
+    chrome = false;
+    if (Is(c, "addFrameBookmark")) fe_PromoteContext(context_);
+    fe_BookmarkCurrentPage(nullptr, Is(c, "addBookmark") ? context_ : cell);
+  } else if (Is(c, "addLinkBookmark")) {
+    chrome = false;
+    if (URLRecord* url = linkURL_) {
+      linkURL_ = nullptr;
+      fe_AddBookmark(context_, url->address, url, 0);
+      NET_ReleaseURLRecord(url);
     }
   } else if (Is(c, "copyLink")) {
     chrome = false;

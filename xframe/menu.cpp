@@ -25,6 +25,51 @@
 #include "prefs/prefapi.h"
 #include "xframe/frame.h"
 
+namespace {
+
+#define CV_PUSH(n) \
+  { n, VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0 }
+#define CV_SEP \
+  { "--", VOR_MenuItemSpec::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0 }
+#define CV_PLACE(pref)                                                                                          \
+  {                                                                                                             \
+    "openCustomUrl", VOR_MenuItemSpec::ConfigPush, nullptr, nullptr, nullptr, const_cast<char*>(pref), nullptr, \
+        nullptr, {pref, nullptr}, 0                                                                             \
+  }
+#define CV_END \
+  { nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0 }
+
+// clang-format off
+VOR_MenuItemSpec g_placesMenu[] = {
+    CV_PLACE("menu.places.item_0"),  CV_PLACE("menu.places.item_1"),  CV_PLACE("menu.places.item_2"),
+    CV_PLACE("menu.places.item_3"),  CV_PLACE("menu.places.item_4"),  CV_PLACE("menu.places.item_5"),
+    CV_PLACE("menu.places.item_6"),  CV_PLACE("menu.places.item_7"),  CV_PLACE("menu.places.item_8"),
+    CV_PLACE("menu.places.item_9"),  CV_PLACE("menu.places.item_10"), CV_PLACE("menu.places.item_11"),
+    CV_PLACE("menu.places.item_12"), CV_PLACE("menu.places.item_13"), CV_PLACE("menu.places.item_14"),
+    CV_PLACE("menu.places.item_15"), CV_PLACE("menu.places.item_16"), CV_PLACE("menu.places.item_17"),
+    CV_PLACE("menu.places.item_18"), CV_PLACE("menu.places.item_19"), CV_PLACE("menu.places.item_20"),
+    CV_PLACE("menu.places.item_21"), CV_PLACE("menu.places.item_22"), CV_PLACE("menu.places.item_23"),
+    CV_PLACE("menu.places.item_24"), CV_END};
+// clang-format on
+// The generated parts (the folders to file into, the bookmark menu itself)
+// have no generator yet: a generator entry without one adds nothing.
+VOR_MenuItemSpec g_bookmarksMenu[] = {
+    CV_PUSH("addBookmark"),
+    {"fileBookmarksSubmenu", VOR_MenuItemSpec::Generator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    CV_PUSH("openBookmarks"),
+    CV_SEP,
+    {"placesSubmenu", VOR_MenuItemSpec::Cascade, g_placesMenu, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    CV_SEP,
+    {"bookmarkPlaceHolder", VOR_MenuItemSpec::Generator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    CV_END};
+VOR_MenuItemSpec g_toolsMenu[] = {CV_PUSH("openHistory"), CV_PUSH("viewSecurity"), CV_PUSH("openFolders"),
+                                  CV_PUSH("javaConsole"), CV_END};
+VOR_MenuItemSpec g_serverToolsMenu[] = {CV_PUSH("pageServices"),       CV_PUSH("editConfiguration"),
+                                        CV_PUSH("manageMailingList"),  CV_PUSH("managePublicFolders"),
+                                        CV_PUSH("moderateDiscussion"), CV_END};
+
+}  // namespace
+
 VOR_MenuItemSpec VOR_WindowMenuSpec[] = {
     {"openOrBringUpBrowser", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
     {"openInbox", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
@@ -33,12 +78,30 @@ VOR_MenuItemSpec VOR_WindowMenuSpec[] = {
     {"openRadio", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
     {"openConference", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
     {"--", VOR_MenuItemSpec::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
-    {"bookmarksSubmenu", VOR_MenuItemSpec::Cascade, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"bookmarksSubmenu",
+     VOR_MenuItemSpec::Cascade,
+     g_bookmarksMenu,
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     {},
+     0},
     {"openNewsgroups", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
     {"openAddrBook", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
     {"--", VOR_MenuItemSpec::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
-    {"toolsSubmenu", VOR_MenuItemSpec::Cascade, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
-    {"serverToolsSubmenu", VOR_MenuItemSpec::Cascade, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"toolsSubmenu", VOR_MenuItemSpec::Cascade, g_toolsMenu, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"serverToolsSubmenu",
+     VOR_MenuItemSpec::Cascade,
+     g_serverToolsMenu,
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     {},
+     0},
     {"--", VOR_MenuItemSpec::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
     {"frameListPlaceHolder", VOR_MenuItemSpec::Generator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},

@@ -32,6 +32,7 @@
 #include "xframe/frame.h"
 #include "xframe/logo.h"
 #include "xframe/menu.h"
+#include "xframe/xframe.h"
 #include "xview/xvimage.h"
 
 const char* VOR_URLBar::navigateToURL = "VOR_URLBar::navigateToURL";
@@ -265,10 +266,8 @@ void VOR_URLBar::TextActivated(Widget w, XtPointer closure, XtPointer) {
   char* text = XmTextFieldGetString(w);
   bar->navigate(text);
   XtFree(text);
-  // The document takes the keys again.
-  if (ViewContext* context = bar->frame_->getContext())
-    if (context->feData && context->feData->drawingArea)
-      XmProcessTraversal(context->feData->drawingArea, XmTRAVERSE_CURRENT);
+  // The keys scroll the document again.
+  fe_MoveFocusToChrome(bar->frame_->getContext());
 }
 
 void VOR_URLBar::ListSelected(Widget, XtPointer closure, XtPointer call) {

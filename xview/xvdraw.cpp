@@ -240,7 +240,8 @@ void DrawTextRange(ViewContext* c, int, LO_Item* item, int32_t first, int32_t la
 }
 
 void GetTextFrame(ViewContext* c, LO_Item* item, int32_t first, int32_t last, void* out) {
-  auto* r = static_cast<LO_Rect*>(out);
+  // The slot's rectangle is the compositor's: top, left, bottom, right.
+  auto* r = static_cast<LYR_Rect*>(out);
   if (!item || !r) return;
   LO_TextElement& t = item->text;
   r->left = t.any.x + t.any.xOffset;

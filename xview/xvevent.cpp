@@ -303,6 +303,8 @@ void Route(Widget w, XEvent* event, int action, String* params, Cardinal count, 
 void ArmLinkAction(Widget w, XEvent* event, String* params, Cardinal* count) {
   ViewContext* c = fe_ContextForWidget(w);
   if (!c) return;
+  // A click in the page takes the keys back from the location or a form field.
+  fe_MoveFocusToChrome(c);
   if (Busy(c)) {
     Bell(c);
     return;

@@ -238,6 +238,17 @@ Widget fe_MakeDocumentView(ViewContext* context, Widget parent, const char* name
       const_cast<char*>(XtRImmediate), reinterpret_cast<XtPointer>(5)};
   XtGetApplicationResources(area, &hysteresis, &r, 1, nullptr, 0);
   fe->hysteresis = hysteresis;
+  Pixel select[2] = {0, 0};
+  XtResource colours[] = {
+      {const_cast<char*>("selectForeground"), const_cast<char*>("SelectForeground"), const_cast<char*>(XtRPixel),
+       sizeof(Pixel), 0, const_cast<char*>(XtRString), const_cast<char*>(XtDefaultForeground)},
+      {const_cast<char*>("selectBackground"), const_cast<char*>("SelectBackground"), const_cast<char*>(XtRPixel),
+       sizeof(Pixel), sizeof(Pixel), const_cast<char*>(XtRString), const_cast<char*>(XtDefaultBackground)}};
+  XtGetApplicationResources(area, select, colours, XtNumber(colours), nullptr, 0);
+  // Colours equal to the document's own would hide the selection.
+  if (select[0] == fe->defaultForeground && select[1] == fe->defaultBackground) std::swap(select[0], select[1]);
+  fe->selectionForeground = select[0];
+  fe->selectionBackground = select[1];
   XtManageChild(area);
   XmScrolledWindowSetAreas(scroller, hscroll, vscroll, area);
   for (Widget bar : {hscroll, vscroll}) {

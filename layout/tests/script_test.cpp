@@ -390,6 +390,31 @@ TEST_F(Scripts, SourcesAreFetchedAndFailuresResume) {
   EXPECT_EQ(gLoads[0].format, 64);
 }
 
+// Only ARCHIVE makes a source an archive: a SCRIPT with SRC and an ID loads
+// its file as a plain script, while inline code with ARCHIVE and an ID loads
+// the archive for its signature.
+TEST_F(Scripts, AnIdDoesNotMakeASourceAnArchive) {
+  struct Case {
+    const char* page;
+    const char* address;
+    int32_t format;
+  } cases[] = {
+      {"<SCRIPT ID=options SRC=options.js></SCRIPT>x", "http://host/options.js", 65},
+      {"<SCRIPT ARCHIVE=pack.jar ID=signed>var a = 1;</SCRIPT>x", "http://host/pack.jar", 64},
+      {"<SCRIPT ARCHIVE=pack.jar ID=signed SRC=m.js></SCRIPT>x", "http://host/pack.jar/m.js", 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    gLoads.clear();
+    TestView view;
+    view.Load(c.page);
+    ASSERT_EQ(gLoads.size(), 1u);
+    EXPECT_EQ(gLoads[0].address, c.address);
+    EXPECT_EQ(gLoads[0].format, c.format);
+    EXPECT_EQ(AllText(view), "x");
+  }
+}
+
 // Loads disabled: the load is refused (-1) without its exit routine, so the
 // record stays layout's to give back, and layout goes on after the script.
 std::vector<URLRecord*> gRefused;

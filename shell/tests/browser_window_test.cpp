@@ -59,7 +59,9 @@ class BrowserWindow : public ::testing::Test {
     // A page behind Basic authentication (user "ann", password "s3cret").
     cvtest::WriteFile(nginx_.dir() + "/htpasswd", "ann:{PLAIN}s3cret\n");
     ASSERT_TRUE(nginx_.Start({"location /private/ { auth_basic \"Members\"; auth_basic_user_file " + nginx_.dir() +
-                              "/htpasswd; } location /slow/ { limit_rate 4k; }"}))
+                              "/htpasswd; } location /slow/ { limit_rate 4k; }"
+                              " location /js-app/ { types { } default_type application/javascript; }"
+                              " location /js-text/ { types { } default_type text/javascript; }"}))
         << nginx_.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
     mkdir((nginx_.root() + "/private").c_str(), 0755);
     cvtest::WriteFile(nginx_.root() + "/private/index.html",
@@ -687,6 +689,30 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
 
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// A script a page loads runs whatever standard type the server gives it,
+// and raises no alert.
+TEST_F(BrowserWindow, ScriptsServedUnderTheStandardTypesRun) {
+  for (std::string folder : {"js-app", "js-text"}) {
+    SCOPED_TRACE(folder);
+    mkdir((nginx_.root() + "/" + folder).c_str(), 0755);
+    cvtest::WriteFile(nginx_.root() + "/" + folder + "/write.js",
+                      "document.write('<title>Script ran</title><p>Script ran.</p>');\n");
+    cvtest::WriteFile(
+        nginx_.root() + "/" + folder + ".html",
+        "<html><head><script src=\"" + folder + "/write.js\"></script></head><body>Page.</body></html>\n");
+    cvtest::ProgramRun run;
+    ASSERT_TRUE(
+        run.Start({kProgram, "-no-about-splash", nginx_.url() + "/" + folder + ".html"}, options_, home_ / "log"));
+    Window w = None;
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000));
+    ASSERT_NE(w, None) << run.Output();
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Script ran"; }, 20000)) << Title(w);
+    EXPECT_EQ(WindowTitled("Corvanis: Error"), None);
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+  }
 }
 
 // Opening a local file: by the command with a path, in a new browser

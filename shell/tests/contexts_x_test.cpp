@@ -412,6 +412,40 @@ TEST_F(XFrameCells, CellsSitInTheParentsViewFollowTheirEdgesAndGoWithIt) {
   EXPECT_EQ(FE_MakeGridWindow(nullptr, nullptr, nullptr, 0, 0, 10, 10, nullptr, nullptr, 2, 0, false), nullptr);
 }
 
+// A cell that scrolls (always or when needed) shows a working vertical bar
+// for a document taller than itself, and a cell that never scrolls none.
+TEST_F(XFrameCells, ATallDocumentInACellCanBeScrolled) {
+  ViewContext* parent = MakeBrowser();
+  struct {
+    int32_t scrolling;
+    bool bar;
+  } cases[] = {{2, true}, {1, true}, {0, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.scrolling);
+    ViewContext* cell =
+        FE_MakeGridWindow(parent, nullptr, nullptr, 0, 0, 200, 100, nullptr, "cell", k.scrolling, 0, false);
+    ASSERT_NE(cell, nullptr);
+    cell->feData->docWidth = 100;
+    cell->feData->docHeight = 2000;
+    fe_SetScrollOrigin(cell, 0, 0);    // the document is laid out
+    fe_SetScrollOrigin(cell, 0, 300);  // the user scrolls
+    Widget bar = cell->feData->vScroll;
+    EXPECT_EQ(XtIsManaged(bar), k.bar);
+    if (k.bar) {
+      int maximum = 0, slider = 0, value = 0;
+      XtVaGetValues(bar, XmNmaximum, &maximum, XmNsliderSize, &slider, XmNvalue, &value, nullptr);
+      EXPECT_EQ(maximum, 2000);
+      EXPECT_LT(slider, maximum);
+      EXPECT_EQ(value, 300);
+    }
+    // A page that fits keeps a bar only where the cell always scrolls.
+    cell->feData->docHeight = 50;
+    fe_SetScrollOrigin(cell, 0, 0);
+    EXPECT_EQ(XtIsManaged(bar), k.scrolling == 1);
+    fe_DisposeGridCells(parent);
+  }
+}
+
 // The cell with the keyboard focus wears the highlight colour: a new cell
 // takes the focus, a cell promoted by a click takes it back, and the one
 // before returns to the shadow colour.

@@ -42,6 +42,9 @@ class Program : public ::testing::Test {
     options_.home = home_.path();
     display_ = XOpenDisplay(xvfb_->display().c_str());
     ASSERT_NE(display_, nullptr);
+    // Windows come and go while the tests look at them (a -remote caller's
+    // own window among them).
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     atoms_[0] = XInternAtom(display_, "_VELLUMO_VERSION", False);
     atoms_[1] = XInternAtom(display_, "_VELLUMO_LOCK", False);
     atoms_[2] = XInternAtom(display_, "_VELLUMO_COMMAND", False);

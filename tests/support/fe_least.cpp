@@ -235,6 +235,7 @@ LEAST void FE_CopyProgramDir(char* buffer, size_t size) {
 }
 LEAST void fe_RaiseContextShell(ViewContext*) {}
 LEAST void fe_FocusContext(ViewContext*, void*) {}
+LEAST void fe_MoveFocusToChrome(ViewContext*) {}
 LEAST void fe_ReleaseTextAttrFont(ViewContext*, LO_TextStyle*) {}
 LEAST int fe_AskStreamingQuery(ViewContext*) { return 0; }
 

@@ -7,6 +7,7 @@
 #include "tests/support/xtoolkit.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -217,6 +218,26 @@ TEST_F(FileChoosers, SaveAsOffersTheNameAndFollowsTheFormat) {
     Press(ChooserBox(), XmDIALOG_CANCEL_BUTTON);
   });
   EXPECT_EQ(fe_PromptSaveAsFile(&context_, nullptr, "a.html", false, nullptr), nullptr);
+}
+
+// The first chooser of a run, with no directory remembered yet, starts in
+// the program's current directory.
+TEST_F(FileChoosers, TheFirstChooserStartsInTheCurrentDirectory) {
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  std::string selection;
+  Later([&] {
+    Widget box = ChooserBox();
+    ASSERT_NE(box, nullptr);
+    selection = Field(box);
+    Press(box, XmDIALOG_CANCEL_BUTTON);
+  });
+  EXPECT_EQ(fe_PromptSaveAsFile(&context_, nullptr, "http://h/page.html", false, nullptr), nullptr);
+  ASSERT_EQ(chdir(before), 0);
+  char real[4096];
+  ASSERT_NE(realpath(dir_.path().c_str(), real), nullptr);
+  EXPECT_EQ(selection, std::string(real) + "/page.html");
 }
 
 TEST_F(FileChoosers, ListingsHideDotFilesAndOfferTheParent) {

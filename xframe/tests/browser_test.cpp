@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,14 @@
 #include <Xm/TextF.h>
 
 #include "compat/combobox/vorcombo.h"
+#include "history/bmtree.h"
+#include "history/ghist.h"
 #include "net/neturl.h"
 #include "shell/fe_front.h"
 #include "widgets/Button.h"
 #include "widgets/Util.h"
+#include "xdialogs/fedialogs.h"
+#include "xdialogs/taskdialogs.h"
 #include "xframe/browser.h"
 #include "xframe/command.h"
 #include "xframe/dragsites.h"
@@ -135,6 +140,49 @@ TEST_F(BrowserFrames, EveryWidgetShowsItsText) {
   EXPECT_STREQ(a, "Alt+R");
   XtFree(a);
   XmStringFree(accel);
+}
+
+// Return in the location field hands the keys back: the field gives up the
+// focus, so that space and the arrows scroll the page again.
+TEST_F(BrowserFrames, ReturnInTheLocationFieldGivesUpTheFocus) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  Widget field = f->locationBar()->textField();
+  ASSERT_TRUE(XmProcessTraversal(field, XmTRAVERSE_CURRENT));
+  ASSERT_EQ(XmGetFocusWidget(f->shell()), field);
+  XmTextFieldSetString(field, const_cast<char*>("about:blank"));
+  XEvent e{};
+  e.xkey.type = KeyPress;
+  e.xkey.display = x_->display();
+  e.xkey.window = XtWindow(field);
+  XtCallActionProc(field, "activate", &e, nullptr, 0);
+  x_->Drain();
+  EXPECT_NE(XmGetFocusWidget(f->shell()), field);
+}
+
+// A press in the page takes the keys back from the location field.
+TEST_F(BrowserFrames, APressInThePageTakesTheFocusFromTheLocationField) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  Widget field = f->locationBar()->textField();
+  ASSERT_TRUE(XmProcessTraversal(field, XmTRAVERSE_CURRENT));
+  ASSERT_EQ(XmGetFocusWidget(f->shell()), field);
+  Widget area = c->feData->drawingArea;
+  XEvent e{};
+  e.xbutton.type = ButtonPress;
+  e.xbutton.display = x_->display();
+  e.xbutton.window = XtWindow(area);
+  e.xbutton.button = 1;
+  e.xbutton.x = e.xbutton.y = 20;
+  XtCallActionProc(area, "ArmLink", &e, nullptr, 0);
+  e.xbutton.type = ButtonRelease;
+  XtCallActionProc(area, "DisarmLink", &e, nullptr, 0);
+  x_->Drain();
+  EXPECT_NE(XmGetFocusWidget(f->shell()), field);
 }
 
 TEST_F(BrowserFrames, TheLocationLabelFollowsEditing) {
@@ -292,6 +340,71 @@ TEST_F(BrowserFrames, ThePopupOfEmptySpaceHasItsGroups) {
   int labels = 0;
   Walk(f->htmlView()->popup()->mainWidget(), &faults, &labels);
   EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+// Find Again is on only once the window has a text to look for.
+TEST_F(BrowserFrames, FindAgainNeedsAPreviousText) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  EXPECT_FALSE(f->commandEnabled("findAgain", nullptr, nullptr));
+  f->runCommand("findInObject", nullptr, nullptr);
+  FindState* find = fe_FindStateOf(c);
+  ASSERT_NE(find, nullptr);
+  EXPECT_FALSE(f->commandEnabled("findAgain", nullptr, nullptr));
+  free(find->text);
+  find->text = strdup("word");
+  EXPECT_TRUE(f->commandEnabled("findAgain", nullptr, nullptr));
+  XtUnmanageChild(find->dialog);
+}
+
+// The Window menu's Bookmarks, Tools and Server Tools submenus hold their
+// commands, each with its own text.
+TEST_F(BrowserFrames, TheWindowMenusSubmenusHoldTheirCommands) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  std::vector<std::string> faults;
+  int labels = 0;
+  Walk(f->shell(), &faults, &labels);  // opens every cascade
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  struct {
+    const char* command;
+    const char* label;
+  } items[] = {{"addBookmark", "Add Bookmark"},
+               {"openBookmarks", "Edit Bookmarks..."},
+               {"openHistory", "History"},
+               {"openFolders", "Message Folders"},
+               {"javaConsole", "Java Console"},
+               {"editConfiguration", "Edit Configuration"},
+               {"manageMailingList", "Manage Mailing List"},
+               {"moderateDiscussion", "Moderate Discussion"}};
+  for (const auto& item : items) {
+    Widget w = f->menubar()->findItem(item.command, 1);
+    ASSERT_NE(w, nullptr) << item.command;
+    EXPECT_EQ(LabelOf(w), item.label);
+  }
+  EXPECT_NE(f->menubar()->findItem("placesSubmenu", 4), nullptr);
+}
+
+// Add Bookmark (the Window menu's and the popup's) is on once the window
+// shows a page and files that page, by its title, among the new bookmarks.
+TEST_F(BrowserFrames, AddBookmarkFilesTheShownPage) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  EXPECT_FALSE(f->commandEnabled("addBookmark", nullptr, nullptr));
+  URLRecord* r = NET_AllocURLRecord("http://h/shown.html", 0);
+  SHL_PushEntry(c, SHL_EntryFromURL(c, r, "Shown page"));
+  NET_ReleaseURLRecord(r);
+  EXPECT_TRUE(f->commandEnabled("addBookmark", nullptr, nullptr));
+  BMK_Node* folder = BMK_NewBookmarksFolder(fe_BookmarkContext());
+  ASSERT_NE(folder, nullptr);
+  f->runCommand("addBookmark", nullptr, nullptr);
+  ASSERT_NE(folder->lastChild, nullptr);
+  EXPECT_EQ(folder->lastChild->name, "Shown page");
+  EXPECT_EQ(folder->lastChild->address, "http://h/shown.html");
 }
 
 // The Edit menu's clipboard items show their texts and act on the focused

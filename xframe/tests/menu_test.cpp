@@ -2,6 +2,7 @@
 
 #include <Xm/CascadeBG.h>
 #include <Xm/MessageB.h>
+#include <Xm/PushB.h>
 #include <Xm/SelectioB.h>
 #include <Xm/SeparatoG.h>
 #include <Xm/ToggleBG.h>
@@ -196,6 +197,24 @@ TEST_F(Frames, ViewDialogButtonsRunTheViewsCommands) {
   XtCallCallbacks(keep->dialogWidget(), XmNokCallback, &cb);  // runs it again, then goes
   x_->Drain();
   EXPECT_EQ(runs.size(), 3u);
+}
+
+// Pressing the OK button itself (not only calling the dialog's callback)
+// reaches the view: the prompt box the dialog is made of still
+// reads its hidden text field on every press.
+TEST_F(Frames, PressingADialogsButtonsRunsItsCommands) {
+  std::vector<std::string> runs;
+  auto* view = new DialogView;
+  view->runs = &runs;
+  auto* dialog = new VOR_ViewDialog(view, x_->top(), "testDialog", nullptr, true, true, false, false, false, false);
+  dialog->setDestroyAfterOkOrCancel(false);
+  dialog->manage();
+  x_->Drain();
+  XmPushButtonCallbackStruct press{XmCR_ACTIVATE, nullptr, 1};
+  XtCallCallbacks(dialog->okButton(), XmNactivateCallback, &press);
+  EXPECT_EQ(runs, (std::vector<std::string>{"dialogOk"}));
+  XtDestroyWidget(dialog->mainWidget());
+  x_->Drain();
 }
 
 TEST_F(Frames, ATabPageHidesItsTabWithIt) {

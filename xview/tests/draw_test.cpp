@@ -196,6 +196,21 @@ TEST_F(Draw, SelectionColoursOnlyForARangeWhollyInsideTheSelection) {
   EXPECT_EQ(Pixel(1, 21), kRed);  // drawn from the range's start
 }
 
+// The frame of a byte range is the compositor's rectangle (top, left,
+// bottom, right), which layout damages to repaint the range.
+TEST_F(Draw, TextFrameIsTheRangesDocumentRectangle) {
+  LO_Item item = Text("abcdef", 30, 40);
+  item.text.any.xOffset = 5;
+  item.text.any.yOffset = 2;
+  int cw = XTextWidth(font, "a", 1);
+  LYR_Rect frame{-1, -1, -1, -1};
+  c->ops->getTextFrame(c, &item, 2, 4, &frame);
+  EXPECT_EQ(frame.top, 42);
+  EXPECT_EQ(frame.left, 35 + 2 * cw);
+  EXPECT_EQ(frame.right, 35 + 5 * cw);
+  EXPECT_EQ(frame.bottom, 42 + font->ascent + font->descent);
+}
+
 TEST_F(Draw, ARangeDrawsAtMost600BytesAndStopsAtTheTextEnd) {
   std::string text(700, 'x');
   LO_Item item = Text(text.c_str(), 0, 0);

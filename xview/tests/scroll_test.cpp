@@ -440,6 +440,34 @@ TEST(Margins, DefaultsByKind) {
   EXPECT_EQ(h, 8);
 }
 
+// The selection colours come from the view's resources; a pair equal to
+// the document's own colours is swapped, so that a selection stays visible.
+TEST(ViewSelection, ColoursComeFromTheResources) {
+  Server* s = Server::Get("1024x768x24");
+  ASSERT_TRUE(s);
+  struct {
+    const char* name;
+    const char* foreground;
+    const char* background;
+    unsigned long wantForeground, wantBackground;
+  } cases[] = {
+      {"pale", "#000000", "#FFFFCC", 0x000000, 0xffffcc},
+      {"blue", "#FFFFFF", "#0000FF", 0xffffff, 0x0000ff},
+      {"asDocument", "#000000", "#FFFFFF", 0xffffff, 0x000000},
+  };
+  XrmDatabase db = XtDatabase(s->display());
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    XrmPutLineResource(&db, (std::string("*") + k.name + ".drawingArea.selectForeground: " + k.foreground).c_str());
+    XrmPutLineResource(&db, (std::string("*") + k.name + ".drawingArea.selectBackground: " + k.background).c_str());
+    ViewContext* c = xvtest::NewContext(s, VC_Browser, 200, 100);
+    ASSERT_NE(fe_MakeDocumentView(c, reinterpret_cast<Widget>(c->feData->shell), k.name), nullptr);
+    EXPECT_EQ(c->feData->selectionForeground & 0xffffff, k.wantForeground);
+    EXPECT_EQ(c->feData->selectionBackground & 0xffffff, k.wantBackground);
+    xvtest::FreeContext(c);
+  }
+}
+
 TEST_F(View, ScrollBarArgumentsAreLimited) {
   Widget bar = reinterpret_cast<Widget>(c->feData->vScroll);
   fe_SetScrollBar(bar, 100, 0, 0, 30, 90);
