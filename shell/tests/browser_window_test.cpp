@@ -83,6 +83,8 @@ class BrowserWindow : public ::testing::Test {
     std::ofstream((home_ / ".corvanis/preferences.js").c_str())
         << "// Corvanis User Preferences\n"
         << "user_pref(\"taskbar.floating\", false);\n"
+        // Pictures only: the clicks find the location field at a fixed height.
+        << "user_pref(\"browser.chrome.toolbar_style\", 0);\n"
         << "user_pref(\"browser.user_history_file\", \"" << home_ / "history.list"
         << "\");\n";
     display_ = XOpenDisplay(xvfb_->display().c_str());

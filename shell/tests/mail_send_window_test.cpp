@@ -92,6 +92,9 @@ class SendWindow : public ::testing::Test {
     std::ofstream((home_ / ".corvanis/preferences.js").c_str())
         << "// Corvanis User Preferences\n"
         << "user_pref(\"taskbar.floating\", false);\n"
+        // Pictures only: toolbar labels would make the stored picture depend
+        // on the fonts.
+        << "user_pref(\"browser.chrome.toolbar_style\", 0);\n"
         << "user_pref(\"mail.directory\", \"" << mail << "\");\n"
         << "user_pref(\"mail.server_type\", 0);\n"
         << "user_pref(\"network.hosts.pop_server\", \"127.0.0.1:" << pop_.port() << "\");\n"

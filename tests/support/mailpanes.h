@@ -187,6 +187,9 @@ inline std::string ImapProfilePrefs(const std::string& home, const std::string& 
   auto text = [](const std::string& value) { return "\"" + value + "\""; };
   const std::string key = "mail.imap.server." + host + ".";
   pref("taskbar.floating", "false");
+  // Pictures only: toolbar labels would make the stored pictures depend on
+  // the fonts.
+  pref("browser.chrome.toolbar_style", "0");
   pref("mail.directory", text(home + "/Mail"));
   pref("mail.imap.root_dir", text(home + "/imap"));
   pref("mail.server_type", "1");
