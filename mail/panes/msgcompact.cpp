@@ -40,8 +40,8 @@
 namespace {
 
 constexpr int kOutOfMemory = -207;
-constexpr int kCannotWrite = -223;      // "Couldn't write the folder's temporary files."
-constexpr int kReplaceFailed = -327;    // the new summary could not take the old one's place
+constexpr int kCannotWrite = -223;    // "Couldn't write the folder's temporary files."
+constexpr int kReplaceFailed = -327;  // the new summary could not take the old one's place
 constexpr int32_t kFirstBuffer = 10240;
 constexpr int32_t kSmallestBuffer = 1024;
 
@@ -323,7 +323,8 @@ int MSG_CompressFolderState::FinishMessageCopy() {
     const size_t left = got - i;
     // Only line ends up to the end of the file, or the next envelope (of
     // which a run of line ends may leave only the first bytes in view).
-    bool ok = left == 0 || (strncmp(ahead + i, "From ", left < 5 ? left : 5) == 0 && (left >= 5 || got == sizeof ahead));
+    bool ok =
+        left == 0 || (strncmp(ahead + i, "From ", left < 5 ? left : 5) == 0 && (left >= 5 || got == sizeof ahead));
     if (!ok) {
       fPhase = kFailed;
       return kCompactContinue;
@@ -413,8 +414,8 @@ int MSG_CompressFolderState::Commit() {
   int status = kCompactDone;
   if (MessageDB::ReplaceSummaryFile(fNewMailboxName.c_str(), fFolderPath.c_str()) != 0) {
     status = kReplaceFailed;
-  } else if (XP_FileRenameByType(fNewMailboxName.c_str(), XPFile_MailFolder, fFolderPath.c_str(),
-                                 XPFile_MailFolder) != 0) {
+  } else if (XP_FileRenameByType(fNewMailboxName.c_str(), XPFile_MailFolder, fFolderPath.c_str(), XPFile_MailFolder) !=
+             0) {
     // The summary now describes a file that is not in place: it no longer
     // matches the old mailbox, which is rebuilt from at its next opening.
     status = kMsgErrWritingMailFile;
@@ -435,8 +436,7 @@ int MSG_CompressFolderState::FinishCompression() {
 
 // --- every local folder ------------------------------------------------------------
 
-MSG_CompressAllFoldersState::MSG_CompressAllFoldersState(MSG_Master* master, ViewContext* context,
-                                                         URLRecord* record)
+MSG_CompressAllFoldersState::MSG_CompressAllFoldersState(MSG_Master* master, ViewContext* context, URLRecord* record)
     : MSG_CompressState(master, context, record) {
   MSG_FolderInfoMail* root = master ? master->LocalMailRoot() : nullptr;
   if (root) fWalker = new MSG_FolderWalker(root);

@@ -27,6 +27,7 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/panes/msgtpane.h"
 #include "mail/protocols/mailbox/mailbox.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
@@ -45,8 +46,7 @@ namespace {
 std::string Message(const std::string& tag, int i, const char* status = "0000") {
   return "From - Mon Jan  2 10:00:0" + std::to_string(i % 10) + " 2006\nSubject: " + tag + std::to_string(i) +
          "\nMessage-ID: <" + tag + std::to_string(i) + "@x>\nX-Vellumo-Status: " + status +
-         "\nX-Vellumo-Status2: 00000000\n\nbody " + std::to_string(i) + "\n" + std::string(17 * i + 3, 'x') +
-         "\n\n";
+         "\nX-Vellumo-Status2: 00000000\n\nbody " + std::to_string(i) + "\n" + std::string(17 * i + 3, 'x') + "\n\n";
 }
 
 std::string ReadFile(const std::string& path) {
@@ -190,10 +190,10 @@ class CompactTest : public ::testing::Test {
     return master->LocalMailRoot()->FindFolderWithPath((dir + "/" + name).c_str());
   }
   // Runs the address as the mailbox handler's load to its end.
-  int32_t RunLoad(const std::string& address) {
+  int32_t RunLoad(const std::string& address, MSG_Pane* on = nullptr) {
     URLRecord* record = NET_AllocURLRecord(address.c_str(), 2);
     record->internalLoad = 1;
-    record->mailData = pane;
+    record->mailData = on ? on : pane;
     ConnectionEntry e{};
     e.record = record;
     e.context = &context;
@@ -243,6 +243,27 @@ TEST_F(CompactTest, DeletedMessagesGoAndKeptOnesStayAsTheyWereInOrder) {
   ASSERT_EQ(stat(path.c_str(), &st2), 0);
   EXPECT_EQ(st1.st_ino, st2.st_ino);
   EXPECT_EQ(ReadFile(path), after);
+}
+
+// A window showing the folder while it is compacted lists the kept
+// messages afterwards, read from the new files.
+TEST_F(CompactTest, ShownFolderIsReloadedFromTheNewFiles) {
+  const std::string path = dir + "/Work";
+  std::vector<uint32_t> at = MakeFolder(path, "w", 4);
+  OpenMaster();
+  auto* threads = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context, master));
+  ASSERT_EQ(threads->LoadFolder(Folder("Work"), 0), eSUCCESS);
+  ASSERT_EQ(threads->LineCount(), 4);
+  DeleteAndMark(path, {at[0], at[2]}, {});
+  EXPECT_GE(RunLoad("mailbox:" + path + "?compress-folder", threads), 0);
+  std::vector<MSG_MessageRow> rows(static_cast<size_t>(threads->LineCount()));
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_TRUE(MSG_GetThreadRows(threads, 0, 2, rows.data()));
+  std::set<std::string> subjects;
+  for (const MSG_MessageRow& r : rows) subjects.insert(r.subject);
+  EXPECT_EQ(subjects, (std::set<std::string>{"w1", "w3"}));
+  EXPECT_EQ(ListSummary(path).count, 2);
+  MSG_DisposePane(threads);
 }
 
 // Where the summary's offsets or sizes do not match the file, nothing is
