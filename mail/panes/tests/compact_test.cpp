@@ -312,6 +312,26 @@ TEST_F(CompactTest, SummaryThatDisagreesWithTheFileLeavesTheMailbox) {
   }
 }
 
+// While a copy writes into the folder, compaction would lose what it adds:
+// the folder is left alone and the load ends with the in-use error.
+TEST_F(CompactTest, FolderHeldByACopyIsNotRewritten) {
+  const std::string path = dir + "/Work";
+  std::vector<uint32_t> at = MakeFolder(path, "w", 3);
+  DeleteAndMark(path, {at[1]}, {});
+  OpenMaster();
+  int holder = 0;
+  ASSERT_EQ(Folder("Work")->AcquireCopyLock(&holder), 0);
+  const std::string before = ReadFile(path);
+  const std::set<std::string> names = Names(dir);
+  EXPECT_EQ(Compact("Work"), kMsgErrFolderInUse);
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(Names(dir), names);
+  EXPECT_TRUE(Folder("Work")->HoldsCopyLock(&holder));
+  Folder("Work")->ReleaseCopyLock(&holder);
+  EXPECT_GE(Compact("Work"), 0);
+  EXPECT_EQ(ListSummary(path).count, 2);
+}
+
 // A folder without a summary has it built from the file first: messages
 // the file marks deleted are then left out.
 TEST_F(CompactTest, FolderWithoutSummaryIsParsedThenCompacted) {
