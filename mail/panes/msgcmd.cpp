@@ -114,6 +114,9 @@ MsgStatus MSG_Pane::RunCommand(int32_t command, const int32_t* lines, int32_t co
     case MSG_CMD_OpenMessageAsDraft: return ForwardOrEditMessages(lines, count, command == MSG_CMD_ForwardInline);
     case MSG_CMD_ManageMailAccount: return ManageMailAccount(ShownFolder());
     case MSG_CMD_DeliverQueuedMessages: return SendQueuedMail();
+    case MSG_CMD_CompressFolder: return ShownFolder() ? CompactFolder(ShownFolder()) : eUNKNOWN;
+    case MSG_CMD_CompressAllFolders: return CompactAllFolders();
+    case MSG_CMD_EmptyTrash: return EmptyTrash(ShownFolder());
     case MSG_CMD_MailNew: return MSG_StartNewMessage(WindowContext()) ? eSUCCESS : static_cast<MsgStatus>(-207);
     case MSG_CMD_GetNewMail: {
       MSG_FolderInfo* shown = ShownFolder();
@@ -180,8 +183,12 @@ MsgStatus MSG_Pane::QueryCommandState(int32_t command, const int32_t* lines, int
       on = true;
       text = "Compact All Folders";
       break;
+    case MSG_CMD_CompressFolder:
+      on = shown && shown->HoldsMail();
+      text = "Compact This Folder";
+      break;
     case MSG_CMD_EmptyTrash:
-      on = shown && CanEmptyTrash(shown);
+      on = shown && shown->FolderKind() != 1 && CanEmptyTrash(shown);
       text = "Empty Trash Folder";
       break;
     case MSG_CMD_ManageMailAccount:

@@ -239,6 +239,15 @@ MsgStatus MSG_FolderPane::RunCommand(int32_t command, const int32_t* lines, int3
     case MSG_CMD_MailNew: return ComposeToSelectedGroups(lines, count);
     case MSG_CMD_PostNew: return first && AllNews(lines, count) ? ComposeToGroup(first) : eUNKNOWN;
     case 13: return eUNKNOWN;
+    case MSG_CMD_CompressFolder: {
+      MsgStatus status = eUNKNOWN;
+      for (int32_t i = 0; lines && i < count; ++i) {
+        MSG_FolderInfo* f = FolderAtLine(lines[i]);
+        if (f && f->HoldsMail() && f->TreeDepth() > 1) status = CompactFolder(f);
+      }
+      return status;
+    }
+    case MSG_CMD_EmptyTrash: return EmptyTrash(first);
     default: return MSG_LinedPane::RunCommand(command, lines, count);
   }
 }
@@ -388,6 +397,18 @@ MsgStatus MSG_FolderPane::QueryCommandState(int32_t command, const int32_t* line
         MSG_FolderInfo* f = FolderAtLine(lines[i]);
         on = f && f->MayDelete() && (!(f->FlagWord() & 0x2) || count == 1);
       }
+      break;
+    case MSG_CMD_CompressFolder:
+      text = "Compact This Folder";
+      for (int32_t i = 0; lines && i < count && !on; ++i) {
+        MSG_FolderInfo* f = FolderAtLine(lines[i]);
+        on = f && f->HoldsMail() && f->TreeDepth() > 1;
+      }
+      break;
+    case MSG_CMD_EmptyTrash:
+      text = "Empty Trash Folder";
+      // The server's Trash of an IMAP folder is not emptied from here.
+      on = LocalTrash() != nullptr && !(first && first->FolderKind() == 1);
       break;
     case MSG_CMD_Undo:
     case MSG_CMD_Redo:

@@ -310,9 +310,8 @@ void MSG_Pane::SetPostDeliveryInfo(MSG_AfterDeliveryRecord* record) {
 
 // The jobs the mail library runs as "mailbox:" loads: background jobs
 // ("mailbox:?background"), queued copies ("mailbox:copymessages") and the
-// bytes of a local folder's message to show. Compaction and queued
-// delivery are not offered here yet, so such loads end with the handler's
-// error.
+// bytes of a local folder's message to show, compaction and queued
+// delivery.
 namespace {
 
 // A shown message of a local folder: the bytes after its envelope line.
@@ -401,6 +400,12 @@ const MailboxJobs* MSG_MailboxJobs() {
     t.beginOpenMessage = BeginOpenMessage;
     t.readMessageData = ReadMessageData;
     t.closeMessage = CloseMessage;
+    t.beginCompressFolder = [](void* pane, URLRecord* record, const char* path, void** job) {
+      if (!pane || !MSG_Pane::PaneExists(pane)) return -1;
+      return MSG_CompactBegin(static_cast<MSG_Pane*>(pane), record, path, job);
+    };
+    t.compressFolderStep = [](void* job) { return MSG_CompactStep(nullptr, nullptr, nullptr, job); };
+    t.finishCompressFolder = [](void* job) { MSG_CompactFinish(nullptr, nullptr, job); };
     t.beginDeliverQueued = [](void* pane, URLRecord* record, void** job) {
       if (!pane || !MSG_Pane::PaneExists(pane)) return -1;
       return MSG_QueueDeliveryBegin(static_cast<MSG_Pane*>(pane), record, job);

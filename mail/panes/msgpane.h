@@ -155,6 +155,18 @@ class MSG_Pane : public MSG_PrefsNotify {
   // "mailbox:?deliver-queued" load, or through the going-online chain while
   // offline. 0 when started; negative when the load could not be made.
   MsgStatus SendQueuedMail();
+  // Every local mail folder compacted by a "mailbox:?compress-folder" load
+  // (command 7); 0 when started.
+  MsgStatus CompactAllFolders();
+  // One mail folder compacted by a load on the pane's URL queue (command
+  // 6): a local one rewritten without its deleted messages, an IMAP one
+  // expunged on its server. 0 when queued.
+  MsgStatus CompactFolder(MSG_FolderInfo* folder);
+  // Command 10: the local Trash emptied (its subfolders deleted with their
+  // files), then every local folder compacted; an IMAP folder's server
+  // Trash is not emptied here (eUNKNOWN).
+  MsgStatus EmptyTrash(MSG_FolderInfo* folder);
+  MsgStatus EmptyLocalTrash();
   // Opens the mail account's management page (command 12): the address the
   // POP3 server gave, asked of it first when there is none. Only http and
   // https pages are opened.

@@ -97,6 +97,14 @@ const MailboxJobs* MSG_MailboxJobs();
 int MSG_QueueDeliveryBegin(MSG_Pane* pane, URLRecord* record, void** job);
 int MSG_QueueDeliveryStep(MSG_Pane* pane, URLRecord* record, void* job);
 int MSG_QueueDeliveryFinish(MSG_Pane* pane, URLRecord* record, void* job);
+// "mailbox:PATH?compress-folder" (one folder) and "mailbox:?compress-folder"
+// (every local mail folder) on a pane: the begin makes the compaction job
+// and answers its begin (0, -207 out of memory, -416 when the path names
+// no local mail folder); a step answers 100, 101 done or an error; the
+// finish ends the job without committing what is unfinished and frees it.
+int MSG_CompactBegin(MSG_Pane* pane, URLRecord* record, const char* path, void** job);
+int MSG_CompactStep(MSG_Pane* pane, URLRecord* record, const char* path, void* job);
+int MSG_CompactFinish(MSG_Pane* pane, URLRecord* record, void* job);
 // "mailbox:displayattachments": the message pane that shows the window's
 // message (the display's pane, else the window's message pane) has its
 // window open or close the attachment list.

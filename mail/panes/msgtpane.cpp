@@ -548,9 +548,7 @@ MsgStatus MSG_ThreadPane::RunCommand(int32_t command, const int32_t* lines, int3
   };
   MsgStatus status = eSUCCESS;
   switch (command) {
-    case MSG_CMD_CompressFolder:
-      status = eUNKNOWN;  // compaction is not built
-      break;
+    case MSG_CMD_CompressFolder: status = folder_ ? CompactFolder(folder_) : eUNKNOWN; break;
     case 18:
       NoticeBegin(3, 0, 0);
       status = static_cast<MsgStatus>(view_->Sort(view_->SortType(), view_->SortOrder() == 1 ? 2 : 1));

@@ -33,10 +33,14 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
+#include "mail/protocols/mailbox/mailbox.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
+#include "net/netload.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
 #include "widgets/Cascade.h"
@@ -531,6 +535,64 @@ TEST_F(FolderWindow, EmptyingATrashAWindowShowsDeletesNothing) {
             "and try again.");
   EXPECT_EQ(RowAt(Line("Trash")).total, "1");
   MSG_DisposePane(shown);
+}
+
+// The menu command compacts the selected folder: the message deleted from
+// its summary leaves the file, and the other two stay listed.
+void CompactLoadEnded(URLRecord* url, int32_t status, ViewContext*) {
+  if (status != 4 && url) NET_ReleaseURLRecord(url);
+}
+// The window's loads run for real, as the shell starts them.
+int RunCompactLoad(ViewContext* context, URLRecord* url) {
+  NET_RetainURLRecord(url);
+  return NET_BeginURLLoad(url, 65, context, CompactLoadEnded);
+}
+
+TEST_F(FolderWindow, CompactFoldersShrinksTheSelectedMailbox) {
+  NET_RegisterMailboxModule();
+  xfdouble::shell().openURL = RunCompactLoad;
+  struct Restore {
+    ~Restore() { xfdouble::shell().openURL = nullptr; }
+  } restore;
+  MSG_FolderInfoMail* inbox = FolderAt(Line("Inbox"))->AsMailFolder();
+  ASSERT_NE(inbox, nullptr);
+  const std::string path = inbox->Path();
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(path.c_str(), false, &db, false), 0u);
+  XPUint32Array keys;
+  ASSERT_EQ(db->ListAllKeys(&keys), 0u);
+  ASSERT_EQ(keys.Count(), 3u);
+  XPUint32Array first;
+  first.Append(keys.Item(0));
+  ASSERT_EQ(db->DeleteMessages(first, nullptr), 0u);
+  db->Close(true);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+  view->outliner()->selectOnlyRow(Line("Inbox"));
+  ASSERT_TRUE(view->commandEnabled(N("compressFolders"), nullptr, nullptr));
+  view->runCommand(N("compressFolders"), nullptr, nullptr);
+  // The shell's loop polls the loads; here the test does.
+  struct stat after = before;
+  for (int i = 0; i < 2000 && after.st_size == before.st_size; ++i) {
+    NET_PollConnections(-1, 2);
+    xmtest::X()->Drain();
+    usleep(5000);
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+  }
+  EXPECT_LT(after.st_size, before.st_size);
+  // Once the load has ended the new summary is in place and matches.
+  for (int i = 0; i < 2000 && XP_ContextTreeBusy(frame->getContext()); ++i) {
+    NET_PollConnections(-1, 2);
+    xmtest::X()->Drain();
+    usleep(5000);
+  }
+  ASSERT_EQ(MailDB::OpenSummary(path.c_str(), false, &db, false), 0u);
+  keys.Clear();
+  db->ListAllKeys(&keys);
+  EXPECT_EQ(keys.Count(), 2u);
+  db->Close(false);
+  EXPECT_TRUE(Alerts().empty());
 }
 
 TEST_F(FolderWindow, EveryWidgetShowsItsText) {

@@ -60,7 +60,7 @@ TEST(MailboxJobs, BackgroundJobsStepAsTheirLoad) {
   const MailboxJobs* jobs = MSG_MailboxJobs();
   ASSERT_NE(jobs, nullptr);
   EXPECT_EQ(jobs->beginCopyMessages, MSG_BeginCopyMessages);
-  EXPECT_EQ(jobs->beginCompressFolder, nullptr);  // not offered: such loads end with an error
+  EXPECT_NE(jobs->beginCompressFolder, nullptr);
 }
 
 std::vector<MSG_Pane*> toggled;

@@ -283,11 +283,8 @@ int NET_ProcessMailbox(ConnectionEntry* e) {
         break;
       }
       case kCompress:
-        if (s->folderPath.empty()) {
-          s->nextState = kDone;
-          break;
-        }
-        Progress(e, 14390, Leaf(s->folderPath));
+        // Without a path every local mail folder is compacted.
+        if (!s->folderPath.empty()) Progress(e, 14390, Leaf(s->folderPath));
         r = gJobs && gJobs->beginCompressFolder
                 ? gJobs->beginCompressFolder(s->pane, e->record, s->folderPath.c_str(), &s->compressState)
                 : kNoJob;
