@@ -216,5 +216,7 @@ void MSG_BiffSetNewMailState(int32_t state) { Log("Biff " + N(state)); }
 ViewContext* MSG_NewMailCheckContext() { return nullptr; }
 MSG_Prefs* MSG_PrefsOfPane(MSG_Pane*) { return nullptr; }
 const char* MSG_GetMailDirectory(MSG_Prefs*) { return nullptr; }
-int64_t FE_BytesFreeOnDisk(ViewContext*, const char*) { return g_msg.freeBytes; }
-void FE_RememberMailPassword(ViewContext*, const char*) { Log("RememberPassword"); }
+extern "C" int64_t __wrap__Z18FE_BytesFreeOnDiskP11ViewContextPKc(ViewContext*, const char*) { return g_msg.freeBytes; }
+extern "C" void __wrap__Z23FE_RememberMailPasswordP11ViewContextPKc(ViewContext*, const char*) {
+  Log("RememberPassword");
+}
