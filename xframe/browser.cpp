@@ -102,6 +102,10 @@ VOR_BrowserFrame::VOR_BrowserFrame(Widget parent, VOR_Frame* parentFrame, Window
   if (toolbox_) {
     locationBar_ = new VOR_URLBar(this, toolbox_, nullptr);
     locationBar_->subscribe(VOR_URLBar::navigateToURL, this, NavigateHandler);
+    // The bar deletes itself with its widget, which a shell's destruction
+    // takes before the frame: the frame must not reach it afterwards.
+    if (locationBar_->mainWidget())
+      XtAddCallback(locationBar_->mainWidget(), XmNdestroyCallback, LocationBarGone, this);
   }
   subscribe(VOR_HTMLView::newURLLoading, this, LoadingHandler);
   VOR_VellumoApp::singleton()->subscribe(VOR_VellumoApp::updateToolbarAppearance, this, AppearanceHandler);
@@ -132,6 +136,10 @@ VOR_BrowserFrame::~VOR_BrowserFrame() {
     XtUnmanageChild(locationBar_->comboBox());
     XtDestroyWidget(locationBar_->comboBox());
   }
+}
+
+void VOR_BrowserFrame::LocationBarGone(Widget, XtPointer closure, XtPointer) {
+  static_cast<VOR_BrowserFrame*>(closure)->locationBar_ = nullptr;
 }
 
 void VOR_BrowserFrame::NavigateHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call) {

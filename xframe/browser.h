@@ -38,6 +38,7 @@ class VOR_BrowserFrame : public VOR_Frame {
   static void NavigateHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call);
   static void LoadingHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call);
   static void AppearanceHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
+  static void LocationBarGone(_WidgetRec*, void* closure, void*);
 
   VOR_HTMLView* htmlView_ = nullptr;
   VOR_URLBar* locationBar_ = nullptr;
