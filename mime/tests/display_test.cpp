@@ -517,7 +517,7 @@ TEST_F(Display, TextPartsArriveInTheWindowCharset) {
 }
 
 // Header words in any charset, and raw 8-bit header text labelled by the
-// message, show in the window's charset.
+// message, show in the window's charset, in the header table and the title.
 TEST_F(Display, HeadersArriveInTheWindowCharset) {
   struct Case {
     const char* name;
@@ -544,6 +544,8 @@ TEST_F(Display, HeadersArriveInTheWindowCharset) {
             .out;
     MIME_ForgetDisplayedMessage(&shown);
     free(shown.charset.headerCharsetText);
-    EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+    // The window's title is the subject too.
+    EXPECT_NE(out.find(std::string("<TITLE>") + c.shown + "</TITLE>"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("<B>") + c.shown), std::string::npos) << out;
   }
 }
