@@ -211,7 +211,22 @@ void CalendarDestroy(MimeObject* obj) {
   mimeInlineTextClass.destroy(obj);
 }
 
+// A calendar without a charset label is UTF-8, the calendar format's own
+// default; the text class would take it for US-ASCII.
+int CalendarInit(MimeObject* obj) {
+  auto* t = static_cast<MimeInlineText*>(obj);
+  if (obj->headers && !t->charset && !(obj->options && obj->options->override_charset)) {
+    char* type = MimeHeaderSet_Lookup(obj->headers, "Content-Type", false, false);
+    char* charset = type ? MimeHeaderSet_Param(type, "charset", nullptr, nullptr) : nullptr;
+    if (!charset) t->charset = strdup("UTF-8");
+    free(charset);
+    free(type);
+  }
+  return mimeInlineTextClass.init(obj);
+}
+
 int SetupCalendar(MimeObjectClass* r) {
+  r->init = CalendarInit;
   r->begin = CalendarBegin;
   r->take_line = CalendarTakeLine;
   r->input_done = CalendarInputDone;

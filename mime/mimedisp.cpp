@@ -15,6 +15,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
 #include "security/token/secrand.h"
+#include "shell/fe_entry.h"
 
 namespace {
 
@@ -109,22 +111,37 @@ int OutputWrite(const char* bytes, int32_t length, void* closure) {
   return d->output->putBlock(d->output->data, bytes, length);
 }
 
-int CharsetConvert(const char* bytes, int32_t length, const char*, const char*, char** out, int32_t* outLength,
-                   void* closure) {
-  auto* d = static_cast<ConverterData*>(closure);
-  *out = nullptr;
-  *outLength = 0;
-  if (!d->context || length <= 0) return 0;
-  int from = I18N_InfoDocCharset(&d->context->charset);
-  if (!from) return 0;
-  int to = I18N_DocToWindowCharset(from);
-  if (!to || from == to) return 0;
+// The charset a part names, when it names one that tells what its bytes
+// are; US-ASCII is what an unlabelled part is given, so its 8-bit bytes are
+// read as the window's document instead.
+int PartCharset(const char* name) {
+  int id = name && *name ? I18N_CharsetIDFromName(name) & ~CS_AUTO : 0;
+  return id == CS_UNKNOWN || id == CS_ASCII ? 0 : id;
+}
+
+int WindowDocCharset(ViewContext* context) { return FE_DocCharsetOf(context) & ~CS_AUTO; }
+
+int ConvertInto(int from, int to, const char* bytes, int32_t length, char** out, int32_t* outLength) {
+  if (!from || !to || from == to) return 0;
   unsigned char* converted = nullptr;
   int32_t n = I18N_ConvertCopy(from, to, reinterpret_cast<const unsigned char*>(bytes), length, &converted);
   if (!converted) return 0;
   *out = reinterpret_cast<char*>(converted);
   *outLength = n;
   return 0;
+}
+
+// A part is read in its own charset and shown in the window's, so that a
+// message whose parts differ from the window's document still reads right.
+int CharsetConvert(const char* bytes, int32_t length, const char* from, const char*, char** out, int32_t* outLength,
+                   void* closure) {
+  auto* d = static_cast<ConverterData*>(closure);
+  *out = nullptr;
+  *outLength = 0;
+  if (!d->context || length <= 0) return 0;
+  int source = PartCharset(from);
+  if (!source) source = WindowDocCharset(d->context);
+  return ConvertInto(source, I18N_WindowCharsetOrDefault(d->context), bytes, length, out, outLength);
 }
 
 // A quotation into the editor converts from the part's own charset and
@@ -140,21 +157,25 @@ int EditorCharsetConvert(const char* bytes, int32_t length, const char* from, co
   if (!source) source = document;
   d->sourceCharset = source;
   d->targetCharset = source ? I18N_DocToWindowCharset(source) : 0;
-  I18N_SetInfoDocCharset(&d->context->charset, source);
-  int status = CharsetConvert(bytes, length, nullptr, nullptr, out, outLength, closure);
-  I18N_SetInfoDocCharset(&d->context->charset, document);
-  return status;
+  return ConvertInto(source, d->targetCharset, bytes, length, out, outLength);
 }
 
-int HeaderDecode(const char* bytes, int32_t length, const char*, const char*, char** out, int32_t* outLength,
+// Encoded words name their own charset; raw 8-bit header text is taken to
+// be in the charset the message names (the from argument), else in the
+// window's document.
+int HeaderDecode(const char* bytes, int32_t length, const char* from, const char*, char** out, int32_t* outLength,
                  void* closure) {
   auto* d = static_cast<ConverterData*>(closure);
   *out = nullptr;
   *outLength = 0;
   std::string text(bytes, length > 0 ? static_cast<size_t>(length) : 0);
-  int doc = d && d->context ? I18N_InfoDocCharset(&d->context->charset) : 0;
-  int charset = doc ? I18N_DocToWindowCharset(doc) : 0;
-  char* decoded = I18N_DecodeHeaderText(text.c_str(), charset, false);
+  ViewContext* context = d ? d->context : nullptr;
+  const int window = I18N_WindowCharsetOrDefault(context);
+  const int source = PartCharset(from);
+  const bool raw = std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+  if (raw && source && text.find("=?") == std::string::npos)
+    return ConvertInto(source, window, text.data(), static_cast<int32_t>(text.size()), out, outLength);
+  char* decoded = I18N_DecodeHeaderText(text.c_str(), window, false);
   if (decoded) {
     *out = decoded;
     *outLength = static_cast<int32_t>(strlen(decoded));

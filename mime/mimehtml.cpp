@@ -145,8 +145,13 @@ struct Writer {
     if (!o->header_decode || text.empty()) return text;
     char* out = nullptr;
     int32_t outLength = 0;
-    o->header_decode(text.data(), static_cast<int32_t>(text.size()), nullptr, nullptr, &out, &outLength,
+    // Raw 8-bit text is read in the charset the message itself names.
+    char* type = MimeHeaderSet_Lookup(set, "Content-Type", false, false);
+    char* charset = type ? MimeHeaderSet_Param(type, "charset", nullptr, nullptr) : nullptr;
+    free(type);
+    o->header_decode(text.data(), static_cast<int32_t>(text.size()), charset, nullptr, &out, &outLength,
                      o->stream_closure);
+    free(charset);
     if (!out) return text;
     std::string decoded(out, outLength > 0 ? static_cast<size_t>(outLength) : strlen(out));
     free(out);

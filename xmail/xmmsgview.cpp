@@ -4,14 +4,18 @@
 // which is kept until another message loads.
 #include "xmail/xmmsgview.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include <X11/IntrinsicP.h>
 #include <Xm/PanedW.h>
 
+#include "charset/csconv.h"
 #include "charset/csdoc.h"
+#include "charset/csid.h"
 #include "charset/csmail.h"
+#include "charset/csunicode.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmpane.h"
@@ -70,20 +74,48 @@ bool InlineAttachments() {
 
 }  // namespace
 
-std::string fe_LineSubject(ViewContext* context, const MessageLine& line) {
-  std::string text = (line.flags & 0x10) ? "Re: " : "";
-  char* decoded = I18N_DecodeHeaderForDisplay(line.subject, I18N_WindowCharsetOrDefault(context), false);
-  text += decoded ? decoded : line.subject;
-  free(decoded);
-  return text;
+namespace {
+
+// Raw 8-bit UTF-8 in a summary line (a header sent without encoded words)
+// reads as UTF-8 when it is valid as such: Latin-1 text almost never is.
+// The stored line may end inside a character.
+bool RawUtf8(const char* text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  const int32_t length = static_cast<int32_t>(strlen(text));
+  if (std::none_of(bytes, bytes + length, [](unsigned char c) { return c >= 0x80; })) return false;
+  std::vector<uint16_t> units(static_cast<size_t>(length));
+  int32_t consumed = 0, invalid = 0;
+  I18N_Utf8ToUcs2N(bytes, length, &consumed, &invalid, units.data(), length);
+  return invalid == 0 && length - consumed < 3;
 }
 
-std::string fe_LineAuthor(ViewContext* context, const MessageLine& line) {
-  char* decoded = I18N_DecodeHeaderForDisplay(line.author, I18N_WindowCharsetOrDefault(context), false);
-  std::string text = decoded ? decoded : line.author;
+std::string LineHeader(ViewContext* context, const char* text) {
+  const int window = I18N_WindowCharsetOrDefault(context);
+  char* decoded = nullptr;
+  if ((window & ~CS_AUTO) != CS_UTF8 && RawUtf8(text)) {
+    unsigned char* converted = nullptr;
+    const int32_t n = I18N_ConvertCopy(CS_UTF8, window, reinterpret_cast<const unsigned char*>(text),
+                                       static_cast<int32_t>(strlen(text)), &converted);
+    if (converted) {
+      std::string out(reinterpret_cast<char*>(converted), static_cast<size_t>(n > 0 ? n : 0));
+      free(converted);
+      return out;
+    }
+  } else {
+    decoded = I18N_DecodeHeaderForDisplay(text, window, false);
+  }
+  std::string out = decoded ? decoded : text;
   free(decoded);
-  return text;
+  return out;
 }
+
+}  // namespace
+
+std::string fe_LineSubject(ViewContext* context, const MessageLine& line) {
+  return ((line.flags & 0x10) ? "Re: " : "") + LineHeader(context, line.subject);
+}
+
+std::string fe_LineAuthor(ViewContext* context, const MessageLine& line) { return LineHeader(context, line.author); }
 
 bool fe_MessageLineOf(MSG_FolderInfo* folder, MessageKey key, MessageLine* line) {
   if (!folder || key == kMsgKeyNone) return false;

@@ -205,6 +205,35 @@ TEST_F(Calendar, InvitationPartsShowTheForm) {
   EXPECT_EQ(Show(cases[2].message).find("plain copy"), std::string::npos);
 }
 
+// The form is made from the calendar's own UTF-8 text and reaches the view
+// in the window's charset, as the message's other text does.
+TEST_F(Calendar, InvitationFormShowsInTheWindowCharset) {
+  struct Case {
+    const char* name;
+    int window;
+    const char* charset;  // of the calendar part; null: none given
+    const char* shown;
+    const char* notShown;
+  } cases[] = {
+      {"utf-8 in a latin-1 window", 2, "UTF-8", "Caf\xE9 review", "Caf\xC3\xA9"},
+      {"unlabelled in a latin-1 window", 2, nullptr, "Caf\xE9 review", "Caf\xC3\xA9"},
+      {"utf-8 in a utf-8 window", 290, "utf-8", "Caf\xC3\xA9 review", "Caf\xE9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.charset.docCharset = static_cast<int16_t>(c.window);
+    window.charset.displayCharset = static_cast<int16_t>(c.window);
+    const std::string type =
+        std::string("text/calendar; method=REQUEST") + (c.charset ? "; charset=" : "") + (c.charset ? c.charset : "");
+    const std::string html = Show(std::string(kHead) + "Content-Type: multipart/mixed; boundary=b\n\n--b\n" +
+                                  "Content-Type: " + type + "\n\n" + Request("e1", "Caf\xC3\xA9 review") + "--b--\n");
+    EXPECT_NE(html.find("VALUE=\"Accept\""), std::string::npos) << html;
+    EXPECT_NE(html.find(c.shown), std::string::npos) << html;
+    EXPECT_EQ(html.find(c.notShown), std::string::npos) << html;
+  }
+  window.charset = {};
+}
+
 TEST_F(Calendar, EveryHostSlotButTheReservedOneIsFilledOnce) {
   const std::string message = std::string(kHead) +
                               "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/calendar\n\n" +

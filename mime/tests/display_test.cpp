@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "charset/csdoc.h"
 #include "mime/mimedisp.h"
 #include "mime/mimenet.h"
 #include "mime/mimeobj.h"
@@ -461,3 +462,90 @@ TEST_F(Display, QuotationIntoTheEditor) {
 }
 
 }  // namespace
+
+// Each text part reaches the view in the charset the window displays,
+// whatever charset and transfer encoding the part was sent in.
+TEST_F(Display, TextPartsArriveInTheWindowCharset) {
+  const char kUtf8[] = "Caf\xC3\xA9";
+  const char kLatin1[] = "Caf\xE9";
+  struct Case {
+    const char* name;
+    int window;  // document charset of the window; 0: not decided
+    std::string part;
+    const char* shown;
+  } cases[] = {
+      {"utf-8 8bit", 2, "Content-Type: text/plain; charset=utf-8\n\nCaf\xC3\xA9\n", kLatin1},
+      {"utf-8 quoted-printable", 2,
+       "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: quoted-printable\n\nCaf=C3=A9\n", kLatin1},
+      {"utf-8 base64", 2,
+       "Content-Type: text/plain; charset=\"utf-8\"\nContent-Transfer-Encoding: base64\n\nQ2Fmw6kK\n", kLatin1},
+      {"utf-8, window undecided", 0, "Content-Type: text/plain; charset=utf-8\n\nCaf\xC3\xA9\n", kLatin1},
+      {"utf-8 html", 2, "Content-Type: text/html; charset=utf-8\n\n<p>Caf\xC3\xA9</p>\n", kLatin1},
+      {"utf-8 in a utf-8 window", 290, "Content-Type: text/plain; charset=utf-8\n\nCaf\xC3\xA9\n", kUtf8},
+      {"iso-8859-1", 2, "Content-Type: text/plain; charset=iso-8859-1\n\nCaf\xE9\n", kLatin1},
+      {"iso-8859-1 in a utf-8 window", 290, "Content-Type: text/plain; charset=ISO-8859-1\n\nCaf\xE9\n", kUtf8},
+      {"iso-8859-15 euro in a utf-8 window", 290, "Content-Type: text/plain; charset=iso-8859-15\n\n5 \xA4\n",
+       "5 \xE2\x82\xAC"},
+      {"windows-1252", 2, "Content-Type: text/plain; charset=windows-1252\n\nCaf\xE9\n", kLatin1},
+      {"koi8-r in a cyrillic window", 39, "Content-Type: text/plain; charset=koi8-r\n\n\xED\xC9\xD2\n", "\xBC\xD8\xE0"},
+      {"koi8-r in a utf-8 window", 290, "Content-Type: text/plain; charset=koi8-r\n\n\xED\xC9\xD2\n",
+       "\xD0\x9C\xD0\xB8\xD1\x80"},
+      {"no charset", 2, "Content-Type: text/plain\n\nCaf\xE9\n", kLatin1},
+      {"no charset in a utf-8 window", 290, "Content-Type: text/plain\n\nCaf\xC3\xA9\n", kUtf8},
+      {"unknown charset", 2, "Content-Type: text/plain; charset=x-no-such\n\nCaf\xE9\n", kLatin1},
+      {"second part in another charset", 2,
+       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain; charset=iso-8859-1\n\n"
+       "Tea\n--b\nContent-Type: text/plain; charset=utf-8\nContent-Disposition: inline\n\nCaf\xC3\xA9\n--b--\n",
+       kLatin1},
+  };
+  PREF_WriteInt("mail.show_headers", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewContext shown{};
+    shown.type = 1;
+    shown.charset.docCharset = static_cast<int16_t>(c.window);
+    shown.charset.displayCharset = static_cast<int16_t>(c.window ? I18N_DocToWindowCharset(c.window) : 0);
+    const std::string out =
+        Show("From: a@x.org\nSubject: s\nMIME-Version: 1.0\n" + c.part, "mailbox:/tmp/f?id=1", 1, &shown).out;
+    MIME_ForgetDisplayedMessage(&shown);
+    free(shown.charset.headerCharsetText);
+    EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+    if (strcmp(c.shown, kLatin1) == 0) {
+      EXPECT_EQ(out.find(kUtf8), std::string::npos) << out;
+    }
+  }
+}
+
+// Header words in any charset, and raw 8-bit header text labelled by the
+// message, show in the window's charset, in the header table and the title.
+TEST_F(Display, HeadersArriveInTheWindowCharset) {
+  struct Case {
+    const char* name;
+    int window;
+    const char* head;
+    const char* shown;
+  } cases[] = {
+      {"q word", 2, "Subject: =?utf-8?q?Caf=C3=A9?=\nContent-Type: text/plain\n", "Caf\xE9"},
+      {"b word", 2, "Subject: =?UTF-8?B?Q2Fmw6k=?=\nContent-Type: text/plain\n", "Caf\xE9"},
+      {"latin-1 word in a utf-8 window", 290, "Subject: =?iso-8859-1?q?Caf=E9?=\nContent-Type: text/plain\n",
+       "Caf\xC3\xA9"},
+      {"raw utf-8 in a utf-8 message", 2, "Subject: Caf\xC3\xA9\nContent-Type: text/plain; charset=utf-8\n", "Caf\xE9"},
+      {"raw latin-1 in a latin-1 message", 2, "Subject: Caf\xE9\nContent-Type: text/plain; charset=iso-8859-1\n",
+       "Caf\xE9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewContext shown{};
+    shown.type = 1;
+    shown.charset.docCharset = static_cast<int16_t>(c.window);
+    shown.charset.displayCharset = static_cast<int16_t>(I18N_DocToWindowCharset(c.window));
+    const std::string out =
+        Show(std::string("From: a@x.org\nMIME-Version: 1.0\n") + c.head + "\nbody\n", "mailbox:/tmp/f?id=1", 1, &shown)
+            .out;
+    MIME_ForgetDisplayedMessage(&shown);
+    free(shown.charset.headerCharsetText);
+    // The window's title is the subject too.
+    EXPECT_NE(out.find(std::string("<TITLE>") + c.shown + "</TITLE>"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("<B>") + c.shown), std::string::npos) << out;
+  }
+}

@@ -242,7 +242,7 @@ TEST_F(ListTransfers, MoveAndCopyCommandsTakeTheSelectedLinesToTheChosenFolder) 
   ASSERT_TRUE(Settles([&] { return LiveSubjects(PathOf("Archive")).size() == 2; }));
   EXPECT_EQ(view_->outliner()->rowCount(), 6);
 
-  view_->outliner()->selectOnlyRow(Line("Café menu"));
+  view_->outliner()->selectOnlyRow(Line("Caf\xE9 menu"));
   view_->runCommand(VOR_CommandNameIntern("moveMessage"), archive_, &request);
   ASSERT_TRUE(Settles([&] { return view_->outliner()->rowCount() == 5; }));
   // The file keeps the subject in its RFC 2047 form.

@@ -53,7 +53,7 @@ TEST_F(MailFrames, EachAddressOpensTheWindowItNames) {
   };
   const Case kCases[] = {
       {Box("Inbox") + "?id=z1%40example.org", 5, "Inbox", "Zebra crossing"},
-      {Box("Inbox") + "?id=%3Cc1%40example.org%3E", 5, "Inbox", "Café menu"},
+      {Box("Inbox") + "?id=%3Cc1%40example.org%3E", 5, "Inbox", "Caf\xE9 menu"},
       // The pane's own form: the key decides, the Message-ID is a hint.
       {Box("Inbox") + "?id=q1%40example.org&number=" + card, 5, "Inbox", "Contact card"},
       {Box("Trash") + "?id=o2%40example.org", 5, "Trash", "Older news"},

@@ -118,12 +118,12 @@ class MessageWindow : public Profile {
 };
 
 TEST_F(MessageWindow, BannerNamesTheMessageItsAuthorAndFolder) {
-  VOR_MsgFrame* window = Open("Café menu");
+  VOR_MsgFrame* window = Open("Caf\xE9 menu");
   EXPECT_EQ(LabelText(BannerLabel(window, "title")), "Message:");
-  EXPECT_EQ(LabelText(BannerLabel(window, "subtitle")), "'Café menu' from Dora Dean in Inbox Folder");
+  EXPECT_EQ(LabelText(BannerLabel(window, "subtitle")), "'Caf\xE9 menu' from Dora Dean in Inbox Folder");
   EXPECT_EQ(LabelText(BannerLabel(window, "info")),
             std::to_string(Inbox()->UnreadCount()) + " Unread, " + std::to_string(Inbox()->MessageTotal()) + " Total");
-  EXPECT_EQ(window->msgView()->shownKey(), keys_.at("Café menu"));
+  EXPECT_EQ(window->msgView()->shownKey(), keys_.at("Caf\xE9 menu"));
   // Reused, the window takes the next message and its subtitle.
   EXPECT_EQ(Open("Zebra crossing", true), window);
   EXPECT_EQ(LabelText(BannerLabel(window, "subtitle")), "'Zebra crossing' from Fay Fox in Inbox Folder");
@@ -251,9 +251,9 @@ TEST_F(MessageWindow, SpaceGoesOnToTheFoldersNextUnreadMessage) {
     ASSERT_TRUE(MSG_GetThreadRows(lister_, line, 1, &row));
     if (!(row.flags & 1) && row.key != keys_.at("Contact card")) MSG_RunPaneCommand(lister_, 58, &line, 1);
   }
-  VOR_MsgFrame* window = Open("Café menu");
+  VOR_MsgFrame* window = Open("Caf\xE9 menu");
   window->msgView()->htmlView()->broadcast(VOR_HTMLView::spacebarAtPageBottom);
-  ASSERT_TRUE(Eventually([&] { return window->msgView()->shownKey() != keys_.at("Café menu"); }));
+  ASSERT_TRUE(Eventually([&] { return window->msgView()->shownKey() != keys_.at("Caf\xE9 menu"); }));
   EXPECT_EQ(window->msgView()->shownFolder(), Inbox());
   EXPECT_EQ(window->msgView()->shownKey(), keys_.at("Contact card"));
   EXPECT_EQ(LabelText(BannerLabel(window, "subtitle")), "'Contact card' from Eve Evans in Inbox Folder");

@@ -92,6 +92,40 @@ TEST(ThreadRules, TreePipesAndTheLineAfterADeletion) {
   for (const auto& c : cases) EXPECT_EQ(fe_LineAfterDeletion(c.recorded, c.count), c.line);
 }
 
+// A line's subject and sender show in the charset of the list's window,
+// whether the summary holds UTF-8 (a decoded or raw UTF-8 header), encoded
+// words or raw Latin-1.
+TEST(ThreadRules, LineTextInTheWindowCharset) {
+  const struct {
+    const char* stored;
+    int window;
+    uint32_t flags;
+    const char* shown;
+  } cases[] = {
+      {"Caf\xC3\xA9 menu", 2, 0, "Caf\xE9 menu"},
+      {"Caf\xC3\xA9 menu", 2, 0x10, "Re: Caf\xE9 menu"},
+      {"Caf\xC3\xA9 menu", 290, 0, "Caf\xC3\xA9 menu"},
+      {"=?utf-8?q?Caf=C3=A9?= menu", 2, 0, "Caf\xE9 menu"},
+      {"=?UTF-8?B?Q2Fmw6kgbWVudQ==?=", 290, 0, "Caf\xC3\xA9 menu"},
+      {"=?iso-8859-1?q?Caf=E9?=", 2, 0, "Caf\xE9"},
+      {"Caf\xE9 menu", 2, 0, "Caf\xE9 menu"},
+      {"na\xC3\xAFve caf\xC3", 2, 0, "na\xEFve caf"},  // cut inside the last character
+      {"plain", 2, 0, "plain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ViewContext window{};
+    window.charset.docCharset = static_cast<int16_t>(c.window);
+    window.charset.displayCharset = static_cast<int16_t>(c.window);
+    MessageLine line{};
+    snprintf(line.subject, sizeof line.subject, "%s", c.stored);
+    snprintf(line.author, sizeof line.author, "%s", c.stored);
+    line.flags = c.flags;
+    EXPECT_EQ(fe_LineSubject(&window, line), c.shown);
+    EXPECT_EQ(fe_LineAuthor(&window, line), std::string(c.shown).substr((c.flags & 0x10) ? 4 : 0));
+  }
+}
+
 TEST_F(ThreadWindow, ColumnsAndCellsOfTheInbox) {
   Load(Inbox());
   ASSERT_EQ(view_->outliner()->rowCount(), 6);
@@ -102,8 +136,9 @@ TEST_F(ThreadWindow, ColumnsAndCellsOfTheInbox) {
   EXPECT_STREQ(view_->columnHeaderText(7), "Size");
   EXPECT_EQ(view_->columnHeaderText(2), nullptr);
   EXPECT_NE(view_->columnHeaderIcon(2), nullptr);
-  // Stored by date: the RFC 2047 subject decoded, "Re: " put back.
-  EXPECT_EQ(Subjects(), (std::vector<std::string>{"Quarterly plans", "Café menu", "Re: Quarterly plans",
+  // Stored by date: the RFC 2047 subject decoded into the window's Latin-1,
+  // "Re: " put back.
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"Quarterly plans", "Caf\xE9 menu", "Re: Quarterly plans",
                                                   "Re: Quarterly plans", "Contact card", "Zebra crossing"}));
   EXPECT_EQ(Column(1)[0], "Ann Archer");
   for (const std::string& date : Column(3)) EXPECT_FALSE(date.empty());
