@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgplistener.h"
@@ -65,8 +66,8 @@ class MSG_MessagePane : public MSG_Pane {
   MsgStatus Navigate(int32_t motion, int32_t startLine, MessageKey* key, int32_t* line, int32_t* threadLine,
                      MSG_FolderInfo** folder) override;
 
-  // Replies and forwards other than inline need a composition, which is not
-  // reached from here yet: they answer eUNKNOWN.
+  // Replies and forwards open a composition through its "mailto:" link; a
+  // reply or forward carries the record that marks the message once sent.
   MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count) override;
   // Forward inline and edit again work on the shown message's row.
   MsgStatus QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled, int32_t* checkState,
@@ -79,6 +80,10 @@ class MSG_MessagePane : public MSG_Pane {
   // set, a pending receipt is marked handled.
   bool SettleReceipt(bool settle);
   MsgStatus OpenFolderView(MSG_FolderInfo* folder);
+  MsgStatus ComposeFromMessage(int32_t command);
+  // The forward's composition link (quoted or as attachment); empty without
+  // a shown message.
+  std::string ForwardUrl(bool quoted);
   void CallDisplayHook(int32_t attachments, bool finished);
 
   MSG_FolderInfo* folder_ = nullptr;

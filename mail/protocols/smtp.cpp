@@ -794,10 +794,11 @@ int OpenLink(ConnectionEntry* e) {
     newsUrl = (secure ? "snews://" : "news://") + host + "/";
   }
   auto opt = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
-  MSG_OpenComposeFromFields(e->context, opt(f.from), opt(f.replyTo), opt(f.to), opt(f.cc), opt(f.bcc),
-                            opt(f.newsgroups), opt(f.followupTo), opt(f.organization), opt(f.subject),
-                            opt(f.references), opt(f.priority), opt(f.attachment), opt(newsUrl), opt(f.body), f.encrypt,
-                            f.sign, f.forcePlain, opt(f.htmlPart));
+  MSG_Pane* composition = MSG_OpenComposeFromFields(
+      e->context, opt(f.from), opt(f.replyTo), opt(f.to), opt(f.cc), opt(f.bcc), opt(f.newsgroups), opt(f.followupTo),
+      opt(f.organization), opt(f.subject), opt(f.references), opt(f.priority), opt(f.attachment), opt(newsUrl),
+      opt(f.body), f.encrypt, f.sign, f.forcePlain, opt(f.htmlPart));
+  MSG_AdoptComposeLinkRecord(composition, r);
   return 0;
 }
 
