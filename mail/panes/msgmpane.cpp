@@ -32,6 +32,13 @@ void ComposeLinkEnded(URLRecord* record, int32_t, ViewContext*) {
   if (!record) return;
   delete static_cast<MSG_AfterDeliveryRecord*>(record->ownerData);
   record->ownerData = nullptr;
+  // A hidden pane made for this one command has done its work.
+  void* owner = record->mailData;
+  if (owner && MSG_Pane::PaneExists(owner) && static_cast<MSG_Pane*>(owner)->PaneKind() == MSG_MESSAGEPANE &&
+      static_cast<MSG_MessagePane*>(owner)->IsCommandPane()) {
+    record->mailData = nullptr;
+    delete static_cast<MSG_MessagePane*>(owner);
+  }
 }
 
 std::string Take(char* text) {
@@ -49,7 +56,8 @@ void MSG_AdoptComposeLinkRecord(MSG_Pane* composition, URLRecord* link) {
 }
 
 MSG_MessagePane::~MSG_MessagePane() {
-  if (ViewContext* context = WindowContext()) MIME_ForgetDisplayedMessage(context);
+  // A hidden pane shares the list's window, whose message stays.
+  if (ViewContext* context = WindowContext(); context && !commandPane_) MIME_ForgetDisplayedMessage(context);
   SetMessageView(nullptr);
 }
 
@@ -113,7 +121,7 @@ void MSG_MessagePane::CallDisplayHook(int32_t attachments, bool finished) {
 MsgStatus MSG_MessagePane::ShowMessage(MSG_FolderInfo* folder, MessageKey key, NetExitRoutine exit) {
   if (key != key_) {
     // A new message: the window shows nothing until it comes.
-    if (ViewContext* context = WindowContext()) MSG_ShowBlankPage(context);
+    if (ViewContext* context = WindowContext(); context && !commandPane_) MSG_ShowBlankPage(context);
     SetShownMessage(folder_, key);
   }
   if (key == kMsgKeyNone) return eSUCCESS;
@@ -131,7 +139,7 @@ MsgStatus MSG_MessagePane::ShowMessage(MSG_FolderInfo* folder, MessageKey key, N
   loaded_ = false;
   URLRecord* record = NET_AllocURLRecord(url.c_str(), 0);
   if (!record) return eUNKNOWN;
-  record->preExitRoutine = MessageLoaded;
+  record->preExitRoutine = commandPane_ ? CommandPaneLoaded : MessageLoaded;
   key_ = key;
   if (RunUrl(record, true) < 0) {
     NET_ReleaseURLRecord(record);
@@ -152,6 +160,23 @@ void MSG_MessagePane::MessageLoaded(URLRecord* record, int32_t status, ViewConte
   pane->CallDisplayHook(context ? MIME_AttachmentCount(context) : 0, true);
 }
 
+MsgStatus MSG_MessagePane::ShowMessageForCommand(MSG_FolderInfo* folder, MessageKey key, int32_t command) {
+  commandPane_ = true;
+  pendingCommand_ = command;
+  MsgStatus status = ShowMessage(folder, key, nullptr);
+  if (status != eSUCCESS) delete this;
+  return status;
+}
+
+void MSG_MessagePane::CommandPaneLoaded(URLRecord* record, int32_t status, ViewContext*) {
+  void* owner = record ? record->mailData : nullptr;
+  if (!owner || !MSG_Pane::PaneExists(owner) || static_cast<MSG_Pane*>(owner)->PaneKind() != MSG_MESSAGEPANE) return;
+  auto* pane = static_cast<MSG_MessagePane*>(owner);
+  record->mailData = nullptr;
+  pane->loaded_ = true;
+  if (status < 0 || pane->ComposeFromMessage(pane->pendingCommand_) != eSUCCESS) delete pane;
+}
+
 URLRecord* MSG_MessagePane::MessageUrlRecord(MessageKey key) {
   if (key == kMsgKeyNone) key = key_;
   if (key == kMsgKeyNone || !view_ || !view_->Database()) return nullptr;
@@ -169,7 +194,7 @@ void MSG_MessagePane::HeadersArrived(MimeHeaderSet* headers) {
   bool news = folder_ && (folder_->FlagWord() & folderflag::kNewsgroup);
   // Whether a receipt is due is decided before the message becomes read.
   const bool receiptDue = !news && SettleReceipt(false);
-  if (key_ != MSG_MESSAGEKEYNONE) {
+  if (key_ != MSG_MESSAGEKEYNONE && !commandPane_) {
     char* xref = MimeHeaderSet_Lookup(headers, "XREF", true, false);
     MarkReadWithXref(key_, xref);
     free(xref);

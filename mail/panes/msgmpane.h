@@ -35,6 +35,11 @@ class MSG_MessagePane : public MSG_Pane {
   MsgStatus ShowMessage(MSG_FolderInfo* folder, MessageKey key, NetExitRoutine exit);
   // kMsgKeyNone gives the shown message's record.
   URLRecord* MessageUrlRecord(MessageKey key) override;
+  // A hidden pane that loads the message only to run one reply or forward
+  // on it, and deletes itself when that is done (or fails at once: the
+  // status is then the failure, and the pane is gone).
+  MsgStatus ShowMessageForCommand(MSG_FolderInfo* folder, MessageKey key, int32_t command);
+  bool IsCommandPane() const { return commandPane_; }
   bool Loaded() const { return loaded_; }
   static void MessageLoaded(URLRecord* record, int32_t status, ViewContext* context);
   int32_t PaneKind() override { return MSG_MESSAGEPANE; }
@@ -94,6 +99,9 @@ class MSG_MessagePane : public MSG_Pane {
   MessageDBView* view_ = nullptr;
   NetExitRoutine exit_ = nullptr;
   bool loaded_ = false;
+  bool commandPane_ = false;
+  int32_t pendingCommand_ = 0;
+  static void CommandPaneLoaded(URLRecord* record, int32_t status, ViewContext* context);
   const struct MSG_MessagePaneCallbacks* hooks_ = nullptr;
   void* hooksData_ = nullptr;
 };

@@ -22,14 +22,17 @@
 #include "mail/panes/msgmpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgtpane.h"
+#include "mail/protocols/mailbox/mailbox.h"
 #include "mail/protocols/smtp.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "mail/store/msgaddr.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgview.h"
+#include "mime/mimedisp.h"
 #include "mime/mimehdrs.h"
 #include "net/netload.h"
+#include "net/netstream.h"
 #include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
@@ -721,6 +724,84 @@ TEST_P(MessageReplyTest, CommandOpensAddressedComposition) {
     delete cpane;
     cpane = nullptr;
     message_pane.SetMessageView(nullptr);
+  }
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(rootPrefs);
+}
+
+// From the message list, with no window showing the message: a hidden
+// message pane loads it, runs the command and goes away.
+TEST_F(PaneTest, ListReplyWithoutShownMessageLoadsItInAHiddenPane) {
+  NET_RegisterMailboxModule();
+  MIME_RegisterMessageConverters();
+  // The list window's page: what the display writes is dropped.
+  NET_AddContentConverter("internal/parser", FO_PRESENT, nullptr,
+                          [](OutputFormat, void*, URLRecord*, ViewContext* ctx) -> NetStream* {
+                            return NET_MakeStream(
+                                "page", [](void*, const char*, int32_t) { return 0; }, [](void*) {}, [](void*, int) {},
+                                [](void*) -> unsigned { return 1u << 30; }, nullptr, ctx);
+                          });
+  cvtest::WriteFile(dir / "Inbox",
+                    "From - Mon Jan  2 10:00:00 2006\nFrom: Bob <bob@x.test>\nReply-To: Bee <bee@x.test>\n"
+                    "To: ann@example.com\nSubject: q\nMessage-ID: <q@x.test>\n\nquestion\n\n");
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary((dir / "Inbox").c_str(), true, &db, false), MsgErrSummaryCreated);
+  {
+    ParseMailboxState parser((dir / "Inbox").c_str());
+    parser.SetSummary(db);
+    ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
+    while (parser.ParseMoreFolder() == kMsgParseContinue) {
+    }
+    parser.CloseFolder();
+  }
+  MessageDBView* view = nullptr;
+  ASSERT_EQ(MessageDBView::OpenViewForDB(db, 0, &view, true), 0u);
+  db->Close(true);
+  MSG_Prefs* rootPrefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(rootPrefs);
+  MSG_FolderInfo* inbox = master->LocalMailRoot()->FindFolderWithPath((dir / "Inbox").c_str());
+  ASSERT_TRUE(inbox);
+  const MessageKey key = view->KeyAt(0);
+  {
+    MSG_ThreadPane list(&context, master);
+    list.SetShownFolder(inbox);
+    list.SetMessageView(view);
+    static MSG_CompositionPane* opened;
+    static MSG_Prefs* openedPrefs;
+    static MSG_Master* openedMaster;
+    opened = nullptr;
+    openedPrefs = rootPrefs;
+    openedMaster = master;
+    gComposeWindow = [](ViewContext* ctx, void* fields, const char*, int) -> void* {
+      opened =
+          new MSG_CompositionPane(ctx, ctx, openedPrefs, static_cast<MSG_CompositionFields*>(fields), openedMaster);
+      return opened;
+    };
+    static auto hiddenPanes = [] {
+      int n = 0;
+      for (MSG_Pane* p = MSG_Pane::FirstPane(); p; p = p->NextPane())
+        if (p->PaneKind() == MSG_MESSAGEPANE) n++;
+      return n;
+    };
+    gWindowLoads = true;
+    const int32_t line = 0;
+    ASSERT_EQ(list.RunCommand(52, &line, 1), 0);
+    EXPECT_EQ(hiddenPanes(), 1);
+    RunUntil([](void*) { return opened != nullptr; }, nullptr);
+    ASSERT_TRUE(opened) << "no composition opened";
+    cpane = opened;
+    EXPECT_EQ(OrNull(cpane->FieldText(MSG_FieldTo)), "Bee <bee@x.test>");
+    EXPECT_EQ(OrNull(cpane->FieldText(MSG_FieldSubject)), "Re: q");
+    ASSERT_TRUE(cpane->PostDeliveryInfo());
+    EXPECT_EQ(cpane->PostDeliveryInfo()->action, 2);
+    ASSERT_EQ(cpane->PostDeliveryInfo()->keys.Count(), 1u);
+    EXPECT_EQ(cpane->PostDeliveryInfo()->keys.Item(0), key);
+    RunUntil([](void*) { return hiddenPanes() == 0; }, nullptr);
+    EXPECT_EQ(hiddenPanes(), 0) << "the hidden pane stays";
+    gWindowLoads = false;
+    delete cpane;
+    cpane = nullptr;
+    list.SetMessageView(nullptr);
   }
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(rootPrefs);
