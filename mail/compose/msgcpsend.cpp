@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "mail/compose/msgcpane.h"
 #include "mail/compose/msgsendhdr.h"
@@ -210,12 +211,15 @@ void MSG_CompositionPane::MarkAfterDelivery() {
     // marked, and the record follows the stored copy (the last key).
     uint32_t marked = saving ? 0 : record->keys.Count();
     if (saving && record->keys.Count() > 1) record->keys.RemoveItems(0, record->keys.Count() - 1);
+    std::vector<uint32_t> collected;
     for (uint32_t i = 0; i < marked; i++) {
       MessageKey key = record->keys.Item(0);
       if (record->action == 2) db->MarkReplied(key, true, nullptr);
       else db->MarkForwarded(key, true, nullptr);
+      collected.push_back(key);
       record->keys.RemoveItems(0, 1);
     }
+    StoreDeliveryFlagOnServer(folder, collected, record->action);
     if (saving) becomeDraftRecord();
   } else if (record->action == 8) {
     if (!saving && !(folder->FlagWord() & folderflag::kTemplates)) {

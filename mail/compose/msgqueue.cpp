@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "mail/compose/msgsend.h"
+#include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/store/maildb.h"
@@ -424,4 +426,9 @@ void MSG_DeliverQueuedMailState::EmptyOutbox() {
     db->ForceClose();
   }
   MailDB::StampSummaryValid(folderPath_.c_str(), 0, 0);
+  // The folder list still counts what the outbox held.
+  MSG_Master* master = pane_ && MSG_Pane::PaneExists(pane_) ? pane_->Master() : nullptr;
+  MSG_FolderInfoMail* root = master ? master->LocalMailRoot() : nullptr;
+  if (MSG_FolderInfoMail* outbox = root ? root->FindFolderWithPath(folderPath_.c_str()) : nullptr)
+    outbox->RecountAndAnnounce();
 }

@@ -5,9 +5,11 @@
 
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgundo.h"
+#include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/store/maildb.h"
 #include "net/neturl.h"
+#include "prefs/prefapi.h"
 
 bool MSG_IMAPFolderInfoMail::RunServerFlagUrls(MSG_Pane* pane, UndoObject* action, const std::vector<uint32_t>& add,
                                                const std::vector<uint32_t>& subtract, uint16_t flag) {
@@ -34,6 +36,26 @@ bool MSG_IMAPFolderInfoMail::RunServerFlagUrls(MSG_Pane* pane, UndoObject* actio
     started = true;
   }
   return started;
+}
+
+bool MSG_Pane::StoreDeliveryFlagOnServer(MSG_FolderInfo* folder, const std::vector<uint32_t>& keys, int32_t action) {
+  if (!folder || folder->FolderKind() != 1 || keys.empty()) return false;
+  if (action != 2 && action != 0x1000) return false;
+  bool wanted = true;
+  PREF_ReadBool("mail.imap.store_answered_forwarded_flag", &wanted);
+  if (!wanted) return false;
+  // A composition closes once sent, and its window's loads stop with it.
+  MSG_Pane* runner = nullptr;
+  MSG_Pane* spare = nullptr;
+  for (MSG_Pane* p = master_ ? master_->FirstPane() : nullptr; p && !runner; p = p->NextPaneOfMaster()) {
+    if (p == this || p->PaneKind() == MSG_COMPOSITIONPANE) continue;
+    if (p->ShownFolder() == folder) runner = p;
+    else if (!spare) spare = p;
+  }
+  if (!runner) runner = spare ? spare : this;
+  constexpr uint16_t kAnswered = 0x2, kForwarded = 0x40;
+  return static_cast<MSG_IMAPFolderInfoMail*>(folder)->RunServerFlagUrls(runner, nullptr, keys, {},
+                                                                         action == 2 ? kAnswered : kForwarded);
 }
 
 bool MSG_IMAPFolderInfoMail::ReverseDelete(MSG_Pane* pane, const std::vector<uint32_t>& keys, UndoObject* action,

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "charset/csdoc.h"
+#include "charset/csmail.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
 #include "mail/panes/msgcmd.h"
@@ -20,10 +22,42 @@
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
 
-namespace {}  // namespace
+namespace {
+
+constexpr int32_t kReplied = 2, kForwarded = 0x1000;
+
+// The composition link's load ended: a post-delivery record no composition
+// took goes with it.
+void ComposeLinkEnded(URLRecord* record, int32_t, ViewContext*) {
+  if (!record) return;
+  delete static_cast<MSG_AfterDeliveryRecord*>(record->ownerData);
+  record->ownerData = nullptr;
+  // A hidden pane made for this one command has done its work.
+  void* owner = record->mailData;
+  if (owner && MSG_Pane::PaneExists(owner) && static_cast<MSG_Pane*>(owner)->PaneKind() == MSG_MESSAGEPANE &&
+      static_cast<MSG_MessagePane*>(owner)->IsCommandPane()) {
+    record->mailData = nullptr;
+    delete static_cast<MSG_MessagePane*>(owner);
+  }
+}
+
+std::string Take(char* text) {
+  std::string s = text ? text : "";
+  free(text);
+  return s;
+}
+
+}  // namespace
+
+void MSG_AdoptComposeLinkRecord(MSG_Pane* composition, URLRecord* link) {
+  if (!composition || !link || link->preExitRoutine != ComposeLinkEnded || !link->ownerData) return;
+  composition->SetPostDeliveryInfo(static_cast<MSG_AfterDeliveryRecord*>(link->ownerData));
+  link->ownerData = nullptr;
+}
 
 MSG_MessagePane::~MSG_MessagePane() {
-  if (ViewContext* context = WindowContext()) MIME_ForgetDisplayedMessage(context);
+  // A hidden pane shares the list's window, whose message stays.
+  if (ViewContext* context = WindowContext(); context && !commandPane_) MIME_ForgetDisplayedMessage(context);
   SetMessageView(nullptr);
 }
 
@@ -87,7 +121,7 @@ void MSG_MessagePane::CallDisplayHook(int32_t attachments, bool finished) {
 MsgStatus MSG_MessagePane::ShowMessage(MSG_FolderInfo* folder, MessageKey key, NetExitRoutine exit) {
   if (key != key_) {
     // A new message: the window shows nothing until it comes.
-    if (ViewContext* context = WindowContext()) MSG_ShowBlankPage(context);
+    if (ViewContext* context = WindowContext(); context && !commandPane_) MSG_ShowBlankPage(context);
     SetShownMessage(folder_, key);
   }
   if (key == kMsgKeyNone) return eSUCCESS;
@@ -105,7 +139,7 @@ MsgStatus MSG_MessagePane::ShowMessage(MSG_FolderInfo* folder, MessageKey key, N
   loaded_ = false;
   URLRecord* record = NET_AllocURLRecord(url.c_str(), 0);
   if (!record) return eUNKNOWN;
-  record->preExitRoutine = MessageLoaded;
+  record->preExitRoutine = commandPane_ ? CommandPaneLoaded : MessageLoaded;
   key_ = key;
   if (RunUrl(record, true) < 0) {
     NET_ReleaseURLRecord(record);
@@ -126,6 +160,23 @@ void MSG_MessagePane::MessageLoaded(URLRecord* record, int32_t status, ViewConte
   pane->CallDisplayHook(context ? MIME_AttachmentCount(context) : 0, true);
 }
 
+MsgStatus MSG_MessagePane::ShowMessageForCommand(MSG_FolderInfo* folder, MessageKey key, int32_t command) {
+  commandPane_ = true;
+  pendingCommand_ = command;
+  MsgStatus status = ShowMessage(folder, key, nullptr);
+  if (status != eSUCCESS) delete this;
+  return status;
+}
+
+void MSG_MessagePane::CommandPaneLoaded(URLRecord* record, int32_t status, ViewContext*) {
+  void* owner = record ? record->mailData : nullptr;
+  if (!owner || !MSG_Pane::PaneExists(owner) || static_cast<MSG_Pane*>(owner)->PaneKind() != MSG_MESSAGEPANE) return;
+  auto* pane = static_cast<MSG_MessagePane*>(owner);
+  record->mailData = nullptr;
+  pane->loaded_ = true;
+  if (status < 0 || pane->ComposeFromMessage(pane->pendingCommand_) != eSUCCESS) delete pane;
+}
+
 URLRecord* MSG_MessagePane::MessageUrlRecord(MessageKey key) {
   if (key == kMsgKeyNone) key = key_;
   if (key == kMsgKeyNone || !view_ || !view_->Database()) return nullptr;
@@ -143,7 +194,7 @@ void MSG_MessagePane::HeadersArrived(MimeHeaderSet* headers) {
   bool news = folder_ && (folder_->FlagWord() & folderflag::kNewsgroup);
   // Whether a receipt is due is decided before the message becomes read.
   const bool receiptDue = !news && SettleReceipt(false);
-  if (key_ != MSG_MESSAGEKEYNONE) {
+  if (key_ != MSG_MESSAGEKEYNONE && !commandPane_) {
     char* xref = MimeHeaderSet_Lookup(headers, "XREF", true, false);
     MarkReadWithXref(key_, xref);
     free(xref);
@@ -186,8 +237,99 @@ MsgStatus MSG_MessagePane::RunCommand(int32_t command, const int32_t* lines, int
     if (row < 0) return eUNKNOWN;
     return MSG_Pane::RunCommand(command, &row, 1);
   }
-  if (command >= 49 && command <= 57 && command != 51) return eUNKNOWN;
+  if ((command >= 48 && command <= 53) || command == 55 || command == 56) return ComposeFromMessage(command);
   return MSG_Pane::RunCommand(command, lines, count);
+}
+
+std::string MSG_MessagePane::ForwardUrl(bool quoted) {
+  MessageDB* db = view_ ? view_->Database() : nullptr;
+  if (!db || key_ == kMsgKeyNone || !folder_) return "";
+  int32_t row = view_->FindIndexForKey(key_, false);
+  MessageLine line{};
+  int32_t filled = 0;
+  if (row < 0 || view_->GetMessageLines(row, 1, &line, &filled) != 0 || filled != 1) return "";
+  ViewContext* context = WindowContext();
+  bool encrypt = PREF_BoolValue("mail.encrypt_outgoing_mail");
+  if (context) {
+    bool isSigned = false, isEncrypted = false, valid = false, decrypted = false;
+    MIME_DisplayedMessageSecurity(context, &isSigned, &isEncrypted, &valid, &decrypted);
+    encrypt = encrypt || isEncrypted;
+  }
+  bool sign = PREF_BoolValue("mail.crypto_sign_outgoing_mail");
+  line.subject[sizeof line.subject - 1] = 0;
+  const char* raw = line.subject;
+  while ((*raw == ' ' || *raw == '\t') && !(static_cast<unsigned char>(*raw) & 0x80)) raw++;
+  std::string text = Take(I18N_DecodeHeaderText(raw, I18N_WindowCharsetOrDefault(context), false));
+  if (text.empty()) text = raw;
+  // The line's flags are the display's; the stored record knows the prefix.
+  bool hadRe = false;
+  if (NeoMessageHdr* header = db->HeaderForKey(key_)) {
+    hadRe = header->FlagBits() & msgflag::kHasRe;
+    header->release();
+  }
+  std::string subject = std::string("[Fwd: ") + (hadRe ? "Re: " : "") + text + "]";
+  std::string attachment = LocalMessageUrl(folder_, db, key_);
+  if (quoted && !attachment.empty()) attachment = "$forward_quoted$" + attachment;
+  const std::string host = NewsHostTextOf(folder_);
+  return Take(ComposeUrl(nullptr, nullptr, nullptr, subject.c_str(), nullptr,
+                         attachment.empty() ? nullptr : attachment.c_str(), host.empty() ? nullptr : host.c_str(),
+                         encrypt, sign));
+}
+
+MsgStatus MSG_MessagePane::ComposeFromMessage(int32_t command) {
+  ViewContext* context = WindowContext();
+  bool news = folder_ && folder_->FolderKind() == 2;
+  const std::string host = NewsHostTextOf(folder_);
+  const char* newsHost = host.empty() ? nullptr : host.c_str();
+  std::string url;
+  switch (command) {
+    case 48:
+      if (news)
+        url = Take(ComposeUrl(nullptr, nullptr, folder_->FolderName(), nullptr, nullptr, nullptr, newsHost, false,
+                              PREF_BoolValue("mail.crypto_sign_outgoing_news")));
+      break;
+    case 51:
+      url = Take(ComposeUrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, newsHost,
+                            PREF_BoolValue("mail.encrypt_outgoing_mail"),
+                            PREF_BoolValue("mail.crypto_sign_outgoing_mail")));
+      break;
+    case 49: url = replies_.postReply ? replies_.postReply : ""; break;
+    case 50: url = replies_.postAndMailReply ? replies_.postAndMailReply : ""; break;
+    case 52: url = replies_.toSender ? replies_.toSender : ""; break;
+    case 53: url = replies_.toAll ? replies_.toAll : ""; break;
+    default: url = ForwardUrl(command == 56); break;
+  }
+  if (url.empty()) {
+    url = "mailto:";
+  } else if (command != 48 && command != 51 && context) {
+    // The composition quotes the part the reader saw.
+    std::string part = Take(MIME_DisplayedHtmlPart(context));
+    if (!part.empty()) url += (url.find('?') == std::string::npos ? "?" : "&") + std::string("html-part=") + part;
+  }
+  URLRecord* record = NET_AllocURLRecord(url.c_str(), 2);
+  if (!record) return eOUT_OF_MEMORY;
+  MessageKey key = key_;
+  if (command == 52 || command == 53 || command == 55 || command == 56) {
+    if (folder_ && key != kMsgKeyNone) {
+      auto* after = new MSG_AfterDeliveryRecord(folder_);
+      if (!after) {
+        NET_ReleaseURLRecord(record);
+        return eOUT_OF_MEMORY;
+      }
+      after->action = command == 52 || command == 53 ? kReplied : kForwarded;
+      after->keys.Append(key);
+      record->ownerData = after;
+    }
+  }
+  record->internalLoad = 1;
+  // The mail library's own link may name the forwarded message.
+  record->mailFlag = 1;
+  record->preExitRoutine = ComposeLinkEnded;
+  if (RunUrl(record, true) < 0) {
+    ComposeLinkEnded(record, 0, context);
+    NET_ReleaseURLRecord(record);
+  }
+  return eSUCCESS;
 }
 
 MsgStatus MSG_MessagePane::QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled,
@@ -196,6 +338,28 @@ MsgStatus MSG_MessagePane::QueryCommandState(int32_t command, const int32_t* lin
     int32_t row = view_ && key_ != kMsgKeyNone ? view_->FindIndexForKey(key_, false) : -1;
     return MSG_Pane::QueryCommandState(command, row >= 0 ? &row : nullptr, row >= 0 ? 1 : 0, enabled, checkState, label,
                                        secondFlag);
+  }
+  if ((command >= 48 && command <= 53) || (command >= 54 && command <= 56)) {
+    const bool hasKey = key_ != kMsgKeyNone;
+    const bool news = folder_ && folder_->FolderKind() == 2;
+    bool on = false;
+    const char* text = nullptr;
+    switch (command) {
+      case 48: on = news, text = "New Newsgroup Message"; break;
+      case 49: on = news && hasKey, text = "to Newsgroup"; break;
+      case 50: on = news && hasKey, text = "to Sender and Newsgroup"; break;
+      case 51: on = true, text = "New Message"; break;
+      case 52: on = hasKey, text = "to Sender Only"; break;
+      case 53: on = hasKey, text = "to Sender and All Recipients"; break;
+      case 56: on = hasKey, text = "Forward Quoted"; break;
+      default:
+        on = hasKey, text = "Forward As Attachment";
+        if (secondFlag) *secondFlag = false;
+        break;
+    }
+    if (enabled) *enabled = on;
+    if (label) *label = text;
+    return eSUCCESS;
   }
   return MSG_Pane::QueryCommandState(command, lines, count, enabled, checkState, label, secondFlag);
 }

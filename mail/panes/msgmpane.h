@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgplistener.h"
@@ -34,6 +35,11 @@ class MSG_MessagePane : public MSG_Pane {
   MsgStatus ShowMessage(MSG_FolderInfo* folder, MessageKey key, NetExitRoutine exit);
   // kMsgKeyNone gives the shown message's record.
   URLRecord* MessageUrlRecord(MessageKey key) override;
+  // A hidden pane that loads the message only to run one reply or forward
+  // on it, and deletes itself when that is done (or fails at once: the
+  // status is then the failure, and the pane is gone).
+  MsgStatus ShowMessageForCommand(MSG_FolderInfo* folder, MessageKey key, int32_t command);
+  bool IsCommandPane() const { return commandPane_; }
   bool Loaded() const { return loaded_; }
   static void MessageLoaded(URLRecord* record, int32_t status, ViewContext* context);
   int32_t PaneKind() override { return MSG_MESSAGEPANE; }
@@ -65,8 +71,8 @@ class MSG_MessagePane : public MSG_Pane {
   MsgStatus Navigate(int32_t motion, int32_t startLine, MessageKey* key, int32_t* line, int32_t* threadLine,
                      MSG_FolderInfo** folder) override;
 
-  // Replies and forwards other than inline need a composition, which is not
-  // reached from here yet: they answer eUNKNOWN.
+  // Replies and forwards open a composition through its "mailto:" link; a
+  // reply or forward carries the record that marks the message once sent.
   MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count) override;
   // Forward inline and edit again work on the shown message's row.
   MsgStatus QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled, int32_t* checkState,
@@ -79,6 +85,10 @@ class MSG_MessagePane : public MSG_Pane {
   // set, a pending receipt is marked handled.
   bool SettleReceipt(bool settle);
   MsgStatus OpenFolderView(MSG_FolderInfo* folder);
+  MsgStatus ComposeFromMessage(int32_t command);
+  // The forward's composition link (quoted or as attachment); empty without
+  // a shown message.
+  std::string ForwardUrl(bool quoted);
   void CallDisplayHook(int32_t attachments, bool finished);
 
   MSG_FolderInfo* folder_ = nullptr;
@@ -89,6 +99,9 @@ class MSG_MessagePane : public MSG_Pane {
   MessageDBView* view_ = nullptr;
   NetExitRoutine exit_ = nullptr;
   bool loaded_ = false;
+  bool commandPane_ = false;
+  int32_t pendingCommand_ = 0;
+  static void CommandPaneLoaded(URLRecord* record, int32_t status, ViewContext* context);
   const struct MSG_MessagePaneCallbacks* hooks_ = nullptr;
   void* hooksData_ = nullptr;
 };

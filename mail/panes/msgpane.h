@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "mail/panes/msgstatus.h"
 #include "mail/panes/msgzap.h"
@@ -205,6 +206,12 @@ class MSG_Pane : public MSG_PrefsNotify {
   // folder's own "mailbox:PATH" for kMsgKeyNone) from its summary; empty
   // when the folder is not local mail or the summary has no such key.
   static std::string LocalMessageUrl(MSG_FolderInfo* folder, MessageDB* db, MessageKey key);
+  // After a reply (action 2) or forward (0x1000) of IMAP messages went out:
+  // \Answered or $Forwarded is added on the server, unless
+  // "mail.imap.store_answered_forwarded_flag" is off. The loads run on a
+  // window of the mail root that outlives the composition (the one showing
+  // the folder first), else on this pane. False when no load started.
+  bool StoreDeliveryFlagOnServer(MSG_FolderInfo* folder, const std::vector<uint32_t>& keys, int32_t action);
 
   void Unlink();
   MSG_Pane* NextPane() const { return next_; }

@@ -31,6 +31,10 @@ MSG_Pane* MSG_OpenComposeFromFields(ViewContext* context, const char* from, cons
                                     const char* organization, const char* subject, const char* references,
                                     const char* priority, const char* attachment, const char* newsUrl, const char* body,
                                     bool encrypt, bool sign, bool forcePlainText, const char* htmlPart);
+// A reply or forward link from a message pane carries the record that marks
+// the answered message once the composition is sent: the new composition
+// takes it (nothing for other links).
+void MSG_AdoptComposeLinkRecord(MSG_Pane* composition, URLRecord* link);
 
 // News hosts.
 MSG_NewsHost* MSG_EnsureNewsHost(MSG_Master* master, const char* host, bool secure, int32_t port);

@@ -529,9 +529,10 @@ MsgStatus MSG_ThreadPane::ReplyOrForward(int32_t command, const int32_t* lines, 
     if (p->Master() == Master() && p->PaneKind() == MSG_MESSAGEPANE && p->ShownFolder() == folder_ &&
         static_cast<MSG_MessagePane*>(p)->ShownKey() == key)
       return p->RunCommand(command, nullptr, 0);
-  // A hidden message pane would load the message and run the command; the
-  // command needs a composition, which is not reached from here yet.
-  return eUNKNOWN;
+  // No window shows it: a hidden message pane loads it and runs the command.
+  auto* hidden = new MSG_MessagePane(WindowContext(), Master());
+  if (!hidden) return eOUT_OF_MEMORY;
+  return hidden->ShowMessageForCommand(folder_, key, command);
 }
 
 MsgStatus MSG_ThreadPane::RunCommand(int32_t command, const int32_t* lines, int32_t count) {

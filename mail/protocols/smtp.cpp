@@ -105,6 +105,9 @@ struct SmtpConnState {
   bool rcpt_after_mail;
   std::string* wire;
   size_t wire_sent;
+  // Whether the message file's last line has its line break; the text-mode
+  // writer turns that break into CR LF, so no second one is owed.
+  bool file_ends_line;
 };
 
 std::string g_server;
@@ -484,6 +487,19 @@ int SendRcpt(ConnectionEntry* e) {
   return Send(e, command, SMTP_RCPT_REPLY);
 }
 
+// An empty file also leaves the data at a line start (after DATA or the Sender line).
+bool FileEndsLine(const char* path) {
+  FILE* f = fopen(path ? path : "", "rb");
+  if (!f) return false;
+  bool ends = true;
+  if (fseek(f, -1, SEEK_END) == 0) {
+    int c = fgetc(f);
+    ends = c == '\n' || c == '\r';
+  }
+  fclose(f);
+  return ends;
+}
+
 int DataReply(ConnectionEntry* e) {
   SmtpConnState* cd = State(e);
   if (cd->reply_code != 354) return Fail(e, kErrData);
@@ -513,6 +529,7 @@ int DataReply(ConnectionEntry* e) {
     struct stat st {};
     cd->message_size =
         XP_FileStatByType(r->postData ? r->postData : "", &st, 25) == 0 ? static_cast<int32_t>(st.st_size) : 0;
+    cd->file_ends_line = FileEndsLine(r->postData);
   } else {
     cd->wire = new (std::nothrow) std::string(MP_WireCopy(r));
     if (!cd->wire) return Fail(e, kErrMemory);
@@ -560,8 +577,9 @@ int SendMessage(ConnectionEntry* e) {
       c->ops->setProgressPercent(c, static_cast<int32_t>(int64_t(cd->bytes_sent) * 100 / cd->message_size));
     return 0;
   }
-  // The wire copy already ends its last line.
-  int s = cd->wire ? NET_SendAll(e->socket, ".\r\n", 3) : NET_SendAll(e->socket, "\r\n.\r\n", 5);
+  // The wire copy always ends its last line; a file only when its last byte is a line break.
+  bool atLineStart = cd->wire || cd->file_ends_line;
+  int s = atLineStart ? NET_SendAll(e->socket, ".\r\n", 3) : NET_SendAll(e->socket, "\r\n.\r\n", 5);
   if (s < 0) {
     SetError(e, NET_ErrorMessageFor(kErrSend, SocketError(s)));
     return Fail(e, kErrSend);
@@ -776,10 +794,11 @@ int OpenLink(ConnectionEntry* e) {
     newsUrl = (secure ? "snews://" : "news://") + host + "/";
   }
   auto opt = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
-  MSG_OpenComposeFromFields(e->context, opt(f.from), opt(f.replyTo), opt(f.to), opt(f.cc), opt(f.bcc),
-                            opt(f.newsgroups), opt(f.followupTo), opt(f.organization), opt(f.subject),
-                            opt(f.references), opt(f.priority), opt(f.attachment), opt(newsUrl), opt(f.body), f.encrypt,
-                            f.sign, f.forcePlain, opt(f.htmlPart));
+  MSG_Pane* composition = MSG_OpenComposeFromFields(
+      e->context, opt(f.from), opt(f.replyTo), opt(f.to), opt(f.cc), opt(f.bcc), opt(f.newsgroups), opt(f.followupTo),
+      opt(f.organization), opt(f.subject), opt(f.references), opt(f.priority), opt(f.attachment), opt(newsUrl),
+      opt(f.body), f.encrypt, f.sign, f.forcePlain, opt(f.htmlPart));
+  MSG_AdoptComposeLinkRecord(composition, r);
   return 0;
 }
 

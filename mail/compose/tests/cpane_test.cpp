@@ -19,14 +19,20 @@
 #include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgmpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgtpane.h"
+#include "mail/protocols/mailbox/mailbox.h"
 #include "mail/protocols/smtp.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "mail/store/msgaddr.h"
 #include "mail/store/msghdr.h"
+#include "mail/store/msgview.h"
+#include "mime/mimedisp.h"
+#include "mime/mimehdrs.h"
 #include "net/netload.h"
+#include "net/netstream.h"
 #include "runtime/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
@@ -42,6 +48,14 @@ void FE_ShowAlert(ViewContext* context, const char* text) {
 const char* FE_SignatureText() { return gSignature.c_str(); }
 void FE_ComposeFieldsChanged(MSG_Pane*) { gFieldsChanged++; }
 void FE_ComposePaneDestroyed(MSG_Pane*) { gPanesDestroyed++; }
+// While set, the window loads what it is asked to through the network
+// library, as the program's window does; otherwise it refuses.
+bool gWindowLoads = false;
+int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
+  if (!gWindowLoads) return -1;
+  NET_RetainURLRecord(url);
+  return NET_BeginURLLoad(url, 65, context, [](URLRecord* r, int32_t, ViewContext*) { NET_ReleaseURLRecord(r); });
+}
 // The window the openers ask for: what it was given is recorded.
 namespace {
 struct Opened {
@@ -621,6 +635,182 @@ TEST_F(PaneTest, ReplyIsMarkedWhenSentNotWhenSaved) {
   MSG_DisposePrefs(rootPrefs);
   PREF_ClearUserPref("network.hosts.smtp_server");
 }
+
+// Reply, Reply All and Forward in a message window open a composition
+// addressed from the shown message's headers; a reply or forward carries
+// the record that marks the message once it is sent.
+struct ReplyCase {
+  int32_t command;
+  const char* to;
+  const char* cc;
+  const char* subject;
+  const char* attachment;
+  int32_t action;
+};
+
+struct MessageReplyTest : PaneTest, ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(MessageReplyTest, CommandOpensAddressedComposition) {
+  const ReplyCase& c = GetParam();
+  const std::string message =
+      "From - Mon Jan  2 10:00:00 2006\nFrom: Bob <bob@x.test>\nTo: ann@example.com, Cy <cy@x.test>\n"
+      "Subject: Re: q\nMessage-ID: <q@x.test>\n\nquestion\n\n";
+  cvtest::WriteFile(dir / "Inbox", message);
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary((dir / "Inbox").c_str(), true, &db, false), MsgErrSummaryCreated);
+  {
+    ParseMailboxState parser((dir / "Inbox").c_str());
+    parser.SetSummary(db);
+    ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
+    while (parser.ParseMoreFolder() == kMsgParseContinue) {
+    }
+    parser.CloseFolder();
+  }
+  MessageDBView* view = nullptr;
+  ASSERT_EQ(MessageDBView::OpenViewForDB(db, 0, &view, true), 0u);
+  db->Close(true);
+  MSG_Prefs* rootPrefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(rootPrefs);
+  MSG_FolderInfo* inbox = master->LocalMailRoot()->FindFolderWithPath((dir / "Inbox").c_str());
+  ASSERT_TRUE(inbox);
+  const MessageKey key = view->KeyAt(0);
+  {
+    MSG_MessagePane message_pane(&context, master);
+    message_pane.SetMessageView(view);
+    message_pane.SetShownMessage(inbox, key);
+    MimeHeaderSet* h = MimeHeaderSet_New();
+    for (const char* line : {"From: Bob <bob@x.test>\n", "To: ann@example.com, Cy <cy@x.test>\n", "Subject: Re: q\n",
+                             "Message-ID: <q@x.test>\n", "\n"})
+      MimeHeaderSet_AddLine(line, static_cast<int32_t>(strlen(line)), h);
+    message_pane.HeadersArrived(h);
+    MimeHeaderSet_Free(h);
+
+    static MSG_CompositionPane* opened;
+    static MSG_Prefs* openedPrefs;
+    static MSG_Master* openedMaster;
+    opened = nullptr;
+    openedPrefs = rootPrefs;
+    openedMaster = master;
+    gComposeWindow = [](ViewContext* ctx, void* fields, const char*, int) -> void* {
+      opened =
+          new MSG_CompositionPane(ctx, ctx, openedPrefs, static_cast<MSG_CompositionFields*>(fields), openedMaster);
+      return opened;
+    };
+    gWindowLoads = true;
+    bool enabled = false;
+    ASSERT_EQ(message_pane.QueryCommandState(c.command, nullptr, 0, &enabled, nullptr, nullptr, nullptr), 0);
+    EXPECT_TRUE(enabled);
+    ASSERT_EQ(message_pane.RunCommand(c.command, nullptr, 0), 0);
+    RunUntil([](void*) { return opened != nullptr; }, nullptr);
+    gWindowLoads = false;
+    ASSERT_TRUE(opened) << "no composition opened";
+    cpane = opened;
+    EXPECT_EQ(OrNull(cpane->FieldText(MSG_FieldTo)), c.to);
+    EXPECT_EQ(OrNull(cpane->FieldText(MSG_FieldCc)), c.cc);
+    EXPECT_EQ(OrNull(cpane->FieldText(MSG_FieldSubject)), c.subject);
+    // A forward attaches the shown message's own address.
+    EXPECT_EQ(OrNull(cpane->FieldText(MSG_FieldAttachments)).rfind(c.attachment, 0), 0u)
+        << cpane->FieldText(MSG_FieldAttachments);
+    if (!*c.attachment) {
+      EXPECT_EQ(OrNull(cpane->FieldText(MSG_FieldAttachments)), "");
+      EXPECT_EQ(OrNull(cpane->FieldText(MSG_FieldReferences)), "<q@x.test>");
+    }
+    MSG_AfterDeliveryRecord* after = cpane->PostDeliveryInfo();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->action, c.action);
+    EXPECT_EQ(after->folder, inbox);
+    ASSERT_EQ(after->keys.Count(), 1u);
+    EXPECT_EQ(after->keys.Item(0), key);
+    delete cpane;
+    cpane = nullptr;
+    message_pane.SetMessageView(nullptr);
+  }
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(rootPrefs);
+}
+
+// From the message list, with no window showing the message: a hidden
+// message pane loads it, runs the command and goes away.
+TEST_F(PaneTest, ListReplyWithoutShownMessageLoadsItInAHiddenPane) {
+  NET_RegisterMailboxModule();
+  MIME_RegisterMessageConverters();
+  // The list window's page: what the display writes is dropped.
+  NET_AddContentConverter("internal/parser", FO_PRESENT, nullptr,
+                          [](OutputFormat, void*, URLRecord*, ViewContext* ctx) -> NetStream* {
+                            return NET_MakeStream(
+                                "page", [](void*, const char*, int32_t) { return 0; }, [](void*) {}, [](void*, int) {},
+                                [](void*) -> unsigned { return 1u << 30; }, nullptr, ctx);
+                          });
+  cvtest::WriteFile(dir / "Inbox",
+                    "From - Mon Jan  2 10:00:00 2006\nFrom: Bob <bob@x.test>\nReply-To: Bee <bee@x.test>\n"
+                    "To: ann@example.com\nSubject: q\nMessage-ID: <q@x.test>\n\nquestion\n\n");
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary((dir / "Inbox").c_str(), true, &db, false), MsgErrSummaryCreated);
+  {
+    ParseMailboxState parser((dir / "Inbox").c_str());
+    parser.SetSummary(db);
+    ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
+    while (parser.ParseMoreFolder() == kMsgParseContinue) {
+    }
+    parser.CloseFolder();
+  }
+  MessageDBView* view = nullptr;
+  ASSERT_EQ(MessageDBView::OpenViewForDB(db, 0, &view, true), 0u);
+  db->Close(true);
+  MSG_Prefs* rootPrefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(rootPrefs);
+  MSG_FolderInfo* inbox = master->LocalMailRoot()->FindFolderWithPath((dir / "Inbox").c_str());
+  ASSERT_TRUE(inbox);
+  const MessageKey key = view->KeyAt(0);
+  {
+    MSG_ThreadPane list(&context, master);
+    list.SetShownFolder(inbox);
+    list.SetMessageView(view);
+    static MSG_CompositionPane* opened;
+    static MSG_Prefs* openedPrefs;
+    static MSG_Master* openedMaster;
+    opened = nullptr;
+    openedPrefs = rootPrefs;
+    openedMaster = master;
+    gComposeWindow = [](ViewContext* ctx, void* fields, const char*, int) -> void* {
+      opened =
+          new MSG_CompositionPane(ctx, ctx, openedPrefs, static_cast<MSG_CompositionFields*>(fields), openedMaster);
+      return opened;
+    };
+    static auto hiddenPanes = [] {
+      int n = 0;
+      for (MSG_Pane* p = MSG_Pane::FirstPane(); p; p = p->NextPane())
+        if (p->PaneKind() == MSG_MESSAGEPANE) n++;
+      return n;
+    };
+    gWindowLoads = true;
+    const int32_t line = 0;
+    ASSERT_EQ(list.RunCommand(52, &line, 1), 0);
+    EXPECT_EQ(hiddenPanes(), 1);
+    RunUntil([](void*) { return opened != nullptr; }, nullptr);
+    ASSERT_TRUE(opened) << "no composition opened";
+    cpane = opened;
+    EXPECT_EQ(OrNull(cpane->FieldText(MSG_FieldTo)), "Bee <bee@x.test>");
+    EXPECT_EQ(OrNull(cpane->FieldText(MSG_FieldSubject)), "Re: q");
+    ASSERT_TRUE(cpane->PostDeliveryInfo());
+    EXPECT_EQ(cpane->PostDeliveryInfo()->action, 2);
+    ASSERT_EQ(cpane->PostDeliveryInfo()->keys.Count(), 1u);
+    EXPECT_EQ(cpane->PostDeliveryInfo()->keys.Item(0), key);
+    RunUntil([](void*) { return hiddenPanes() == 0; }, nullptr);
+    EXPECT_EQ(hiddenPanes(), 0) << "the hidden pane stays";
+    gWindowLoads = false;
+    delete cpane;
+    cpane = nullptr;
+    list.SetMessageView(nullptr);
+  }
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(rootPrefs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, MessageReplyTest,
+                         ::testing::Values(ReplyCase{52, "Bob <bob@x.test>", "", "Re: q", "", 2},
+                                           ReplyCase{53, "Bob <bob@x.test>", "Cy <cy@x.test>", "Re: q", "", 2},
+                                           ReplyCase{55, "", "", "[Fwd: Re: q]", "mailbox:", 0x1000}));
 
 // The copy folders of a profile that moves only its mail directory: the
 // Sent, Drafts and Templates settings it never chose follow the directory;

@@ -173,6 +173,12 @@ TEST_F(QueueTest, PaneCommandSendsTheOutbox) {
     MSG_Prefs prefs;
     MSG_Master master(&prefs);
     Window window(&context, &master);
+    MSG_FolderInfo* queueFolder = window.FolderWithFlag(folderflag::kQueue);
+    ASSERT_NE(queueFolder, nullptr);
+    bool offered = false;
+    window.QueryCommandState(MSG_CMD_DeliverQueuedMessages, nullptr, 0, &offered, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(queueFolder->MessageTotal(), 1);
     EXPECT_EQ(window.RunCommand(MSG_CMD_DeliverQueuedMessages, nullptr, 0), eSUCCESS);
     ++expected;
     struct Wait {
@@ -188,6 +194,11 @@ TEST_F(QueueTest, PaneCommandSendsTheOutbox) {
     auto emptied = [](void* path) { return cvtest::ReadFile(*static_cast<std::string*>(path)).empty(); };
     RunUntil(emptied, &queue, 30000);
     EXPECT_EQ(cvtest::ReadFile(queue), "");
+    // The folder list counts the emptied outbox, and nothing is left to send.
+    RunUntil([](void* f) { return static_cast<MSG_FolderInfo*>(f)->MessageTotal() == 0; }, queueFolder, 30000);
+    EXPECT_EQ(queueFolder->MessageTotal(), 0);
+    window.QueryCommandState(MSG_CMD_DeliverQueuedMessages, nullptr, 0, &offered, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(offered);
     EXPECT_TRUE(alerts.empty()) << alerts.front();
   }
 }

@@ -341,7 +341,9 @@ TEST_F(ThreadPaneTest, MovedMessagesLeaveOneListAndJoinTheOther) {
   MSG_DisposePane(other);
 }
 
-TEST_F(ThreadPaneTest, RepliesNeedOneLineAndSayTheyAreNotBuilt) {
+// A reply needs one line; the message no window shows is loaded in a
+// hidden message pane, which goes away when its load fails.
+TEST_F(ThreadPaneTest, RepliesNeedOneLineAndLoadTheMessageInAHiddenPane) {
   ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
   const int32_t two[] = {0, 1};
   EXPECT_EQ(pane_->RunCommand(52, two, 2), eUNKNOWN);
@@ -351,7 +353,18 @@ TEST_F(ThreadPaneTest, RepliesNeedOneLineAndSayTheyAreNotBuilt) {
   const int32_t one[] = {0};
   EXPECT_EQ(pane_->QueryCommandState(52, one, 1, &on, nullptr, nullptr, nullptr), eSUCCESS);
   EXPECT_TRUE(on);
-  EXPECT_EQ(pane_->RunCommand(52, one, 1), eUNKNOWN);
+  scripted_loader::Reset();
+  EXPECT_EQ(pane_->RunCommand(52, one, 1), eSUCCESS);
+  ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+  const std::string key = std::to_string(MSG_KeyOfLine(pane_, 0));
+  EXPECT_NE(scripted_loader::Pending()[0].address.find("&number=" + key), std::string::npos)
+      << scripted_loader::Pending()[0].address;
+  void* hidden = scripted_loader::Pending()[0].record->mailData;
+  ASSERT_TRUE(MSG_Pane::PaneExists(hidden));
+  ASSERT_EQ(static_cast<MSG_Pane*>(hidden)->PaneKind(), MSG_MESSAGEPANE);
+  EXPECT_TRUE(static_cast<MSG_MessagePane*>(hidden)->IsCommandPane());
+  ASSERT_TRUE(scripted_loader::FinishNext(-1));
+  EXPECT_FALSE(MSG_Pane::PaneExists(hidden));
 }
 
 // The IMAP part hooks ask the window's panes: a reference names the thread

@@ -373,6 +373,49 @@ TEST_F(SmtpSend, SimpleMailGoesThroughTheLoadEngine) {
   EXPECT_TRUE(g_alerts.empty());
 }
 
+// A queued message is sent from its file, which already ends its last line
+// in most cases: the end of data then adds no blank line of its own.
+struct FileBody {
+  const char* file;
+  std::vector<std::string> lines;  // as the server takes them, dot-stuffed
+};
+
+class SmtpSendFile : public SmtpSend, public ::testing::WithParamInterface<FileBody> {};
+
+TEST_P(SmtpSendFile, DeliversTheFileLinesAndNoMore) {
+  cvtest::TempDir dir("smtpfile");
+  std::string path = dir / "queued.eml";
+  ASSERT_TRUE(cvtest::WriteFile(path, GetParam().file));
+  SmtpPeer peer;
+  int port = peer.Start();
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(port)).c_str());
+  URLRecord record{};
+  record.address = strdup("mailto:a@x.test");
+  record.method = URL_POST;
+  record.mailFlag = 1;
+  record.postData = strdup(path.c_str());
+  record.postDataIsFile = true;
+  ConnectionEntry entry{};
+  entry.record = &record;
+  entry.socket = -1;
+  entry.connectSocket = -1;
+  entry.context = &context_;
+  RunLoad(entry, NET_SmtpLoad(&entry), NET_ProcessSmtp);
+  peer.server.Stop();
+  EXPECT_EQ(entry.status, 2) << (record.errorText ? record.errorText : "");
+  EXPECT_EQ(peer.data, GetParam().lines);
+  free(record.address);
+  free(record.postData);
+  free(record.errorText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, SmtpSendFile,
+    ::testing::Values(FileBody{"Subject: q\n\nbody\n", {"Subject: q", "", "body"}},
+                      FileBody{"Subject: q\r\n\r\nbody\r\n.\r\n", {"Subject: q", "", "body", ".."}},
+                      FileBody{"Subject: q\n\nbody\n\n", {"Subject: q", "", "body", ""}},
+                      FileBody{"Subject: q\n\nno break at the end", {"Subject: q", "", "no break at the end"}}));
+
 TEST_F(SmtpSend, InterruptedWhileWaitingEndsWithTheInterruptStatus) {
   LineServer silent;  // accepts and never greets
   int port = silent.Start();

@@ -1,0 +1,146 @@
+// Once a reply or forward of IMAP messages went out, \Answered or $Forwarded
+// is stored on dovecot (unless the preference says not to), through the
+// window that shows the folder; python's imaplib reads the flags back.
+#include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
+#include "mail/panes/tests/imap_loads.h"
+#include "tests/support/dovecot_fixture.h"
+#include "tests/support/scripted_loader.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimapurl.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgtpane.h"
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/store/msgregistry.h"
+#include "net/neturl.h"
+#include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
+#include "runtime/rtinit.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+
+namespace {
+
+// The message's flags as another client sees them.
+std::string ServerFlags(const cvtest::TempDir& dir, int port, int uid) {
+  std::string script = dir / "flags.py";
+  cvtest::WriteFile(script,
+                    "import imaplib, sys\n"
+                    "m = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))\n"
+                    "m.login('test', 'secret')\n"
+                    "m.select('INBOX', readonly=True)\n"
+                    "typ, d = m.uid('fetch', sys.argv[2], '(FLAGS)')\n"
+                    "sys.stdout.write(' '.join(imaplib.ParseFlags(d[0]) and "
+                    "[f.decode() for f in imaplib.ParseFlags(d[0])]))\n");
+  std::string out;
+  cvtest::ProgramRun::Options options;
+  if (cvtest::RunProgram({"python3", script, std::to_string(port), std::to_string(uid)}, options, &out) != 0)
+    return "<python3 failed> " + out;
+  return out;
+}
+
+std::string Message(int n) {
+  return "From: Amy <amy@example.org>\r\nTo: test@example.org\r\nSubject: question " + std::to_string(n) +
+         "\r\nMessage-ID: <q" + std::to_string(n) + "@example.org>\r\n\r\nbody\r\n";
+}
+
+TEST(ImapAnswered, DeliveredReplyOrForwardStoresItsFlagOnTheServer) {
+  PR_Init("main", 24, 0, 0);
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  if (!NeoVellumoApplication()) {
+    MSG_MakeSummaryApp();
+    MSG_RegisterSummaryClasses();
+  }
+  cvtest::DovecotImap server;
+  ASSERT_TRUE(server.Start()) << server.error() << " (install dovecot-imapd: scripts/setup)";
+  for (int n = 1; n <= 3; n++) ASSERT_TRUE(server.Save("INBOX", Message(n)));
+
+  cvtest::TempDir home{"imapanswered"};
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  PREF_WriteString("mail.directory", (home / "Mail").c_str());
+  PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
+  XP_SetFilePrefReader(PREF_ReadStringCopy);
+  panes_test::WriteDovecotServerPrefs(host);
+  IMAP_ModuleStart();
+  IMAP_ForgetPrefs();
+  IMAP_HostInfoDestroyAll();
+  IMAP_SetMailLibrary(MSG_ImapMailLibrary());
+  scripted_loader::Reset();
+
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  ViewContextOps ops{};
+  ViewContext context{};
+  context.ops = &ops;
+  context.type = VC_Mail;
+  auto* threads = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context, master));
+  ASSERT_NE(threads, nullptr);
+  auto* container = static_cast<MSG_IMAPFolderInfoContainer*>(master->ImapMailRoot());
+  ASSERT_NE(container, nullptr);
+  {
+    char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
+    URLRecord* record = NET_AllocURLRecord(url, 0);
+    free(url);
+    record->internalLoad = 1;
+    EXPECT_GE(panes_test::RunImapLoad(record, &context, FO_PRESENT), 0) << server.Log();
+    NET_ReleaseURLRecord(record);
+  }
+  MSG_IMAPFolderInfoMail* inbox = container->FindOrCreateFolder("INBOX", false);
+  ASSERT_NE(inbox, nullptr);
+  ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
+  panes_test::RunStartedLoads(FO_PRESENT);
+  ASSERT_EQ(threads->LineCount(), 3) << server.Log();
+
+  struct Case {
+    int uid;
+    int32_t action;
+    bool store;         // the preference
+    const char* flag;   // on the server afterwards
+    const char* other;  // not on the server
+  };
+  const Case cases[] = {
+      {1, 2, true, "\\Answered", "$Forwarded"},
+      {2, 0x1000, true, "$Forwarded", "\\Answered"},
+      {3, 2, false, nullptr, "\\Answered"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uid);
+    PREF_WriteBool("mail.imap.store_answered_forwarded_flag", c.store);
+    // The composition that was sent; it closes right after.
+    auto* composition = new MSG_Pane(&context, master);
+    const std::vector<uint32_t> keys{static_cast<uint32_t>(c.uid)};
+    EXPECT_EQ(composition->StoreDeliveryFlagOnServer(inbox, keys, c.action), c.store);
+    delete composition;
+    for (const scripted_loader::Load& load : scripted_loader::Pending())
+      EXPECT_EQ(load.record->mailData, threads) << "runs on the window showing the folder";
+    panes_test::RunStartedLoads(FO_PRESENT);
+    const std::string flags = ServerFlags(home, server.port(), c.uid);
+    if (c.flag) {
+      EXPECT_NE(flags.find(c.flag), std::string::npos) << flags;
+    }
+    EXPECT_EQ(flags.find(c.other), std::string::npos) << flags;
+  }
+
+  MSG_DisposePane(threads);
+  MSG_DropImapHostConnections(master, nullptr);
+  panes_test::EndConnections();
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+  scripted_loader::Reset();
+  XP_SetFilePrefReader(nullptr);
+  PREF_ClearUserPref("mail.imap.store_answered_forwarded_flag");
+  PREF_WriteInt("mail.server_type", 0);
+  PREF_WriteString("network.hosts.imap_servers", "");
+  IMAP_HostInfoDestroyAll();
+}
+
+}  // namespace
