@@ -32,6 +32,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
+#include "widgets/Util.h"
 #include "xcompose/xcaddress.h"
 #include "xcompose/xcbody.h"
 #include "xcompose/xcwindows.h"
@@ -250,6 +251,12 @@ VOR_ComposeView::~VOR_ComposeView() {
       top->unsubscribe(name, this, FocusNoticeHandler);
   }
   if (queueTimer_) XtRemoveTimeOut(queueTimer_);
+  // The widgets outlive the view by a moment, and their focus moves as they
+  // go: the subject's callbacks must not reach a view being destroyed.
+  if (VorIsLiveWidget(subject_)) {
+    XtRemoveCallback(subject_, XmNfocusCallback, SubjectFocus, this);
+    XtRemoveCallback(subject_, XmNlosingFocusCallback, SubjectLosingFocus, this);
+  }
   free(initialText_);
   delete pending_;
 }

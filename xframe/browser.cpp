@@ -130,6 +130,8 @@ VOR_BrowserFrame::VOR_BrowserFrame(Widget parent, VOR_Frame* parentFrame, Window
 
 VOR_BrowserFrame::~VOR_BrowserFrame() {
   VOR_VellumoApp::singleton()->unsubscribe(VOR_VellumoApp::updateToolbarAppearance, this, AppearanceHandler);
+  if (locationBar_ && VorIsLiveWidget(locationBar_->mainWidget()))
+    XtRemoveCallback(locationBar_->mainWidget(), XmNdestroyCallback, LocationBarGone, this);
   // Motif's combo box cannot take part in the traversal its shell's
   // destruction runs: it goes first, unmanaged.
   if (locationBar_ && VorIsLiveWidget(locationBar_->comboBox())) {
