@@ -286,6 +286,20 @@ MsgStatus MSG_Pane::Navigate(int32_t motion, int32_t, MessageKey* key, int32_t* 
   return eSUCCESS;
 }
 
+MsgStatus MSG_Pane::QueryNavigationInView(MessageDBView* view, int32_t motion, int32_t line, bool* enabled,
+                                          const char** label) {
+  if (!view) return MSG_Pane::QueryNavigation(motion, line, enabled, label);
+  bool possible = false;
+  view->NavigateStatus(motion, line, &possible, label);
+  if (!possible && NavigationMayLeaveFolder(motion)) {
+    const char* own = label ? *label : nullptr;
+    MSG_Pane::QueryNavigation(motion, line, &possible, label);
+    if (label && !*label) *label = own;
+  }
+  if (enabled) *enabled = possible;
+  return eSUCCESS;
+}
+
 MsgStatus MSG_Pane::NavigateInView(MessageDBView* view, int32_t motion, int32_t startLine, MessageKey* key,
                                    int32_t* line, int32_t* threadLine, MSG_FolderInfo** folder) {
   if (!view || motion == 11 || motion == 12 || motion == 15 || motion == 16)

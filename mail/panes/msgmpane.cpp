@@ -97,16 +97,7 @@ MsgStatus MSG_MessagePane::OpenFolderView(MSG_FolderInfo* folder) {
 int32_t MSG_MessagePane::LineOfKey(MessageKey key) { return view_ ? view_->FindIndexForKey(key, false) : -1; }
 
 MsgStatus MSG_MessagePane::QueryNavigation(int32_t motion, int32_t line, bool* enabled, const char** label) {
-  if (!view_) return MSG_Pane::QueryNavigation(motion, line, enabled, label);
-  bool possible = false;
-  view_->NavigateStatus(motion, line, &possible, label);
-  if (!possible && NavigationMayLeaveFolder(motion)) {
-    const char* own = label ? *label : nullptr;
-    MSG_Pane::QueryNavigation(motion, line, &possible, label);
-    if (label && !*label) *label = own;
-  }
-  if (enabled) *enabled = possible;
-  return eSUCCESS;
+  return QueryNavigationInView(view_, motion, line, enabled, label);
 }
 
 MsgStatus MSG_MessagePane::Navigate(int32_t motion, int32_t startLine, MessageKey* key, int32_t* line,

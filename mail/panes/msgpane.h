@@ -117,6 +117,9 @@ class MSG_Pane : public MSG_PrefsNotify {
   // past its last line the next unread folder as the base finds it.
   MsgStatus NavigateInView(MessageDBView* view, int32_t motion, int32_t startLine, MessageKey* key, int32_t* line,
                            int32_t* threadLine, MSG_FolderInfo** folder);
+  // Whether that motion can go, and its label: the view's answer, or the
+  // base's for a motion that may leave the folder.
+  MsgStatus QueryNavigationInView(MessageDBView* view, int32_t motion, int32_t line, bool* enabled, const char** label);
   MsgStatus ApplyToMessages(int32_t command, const int32_t* lines, int32_t count);
   // Each line's message loaded into a composition: forwarded inline, or
   // edited again (a draft, queued message or template replaces nothing else).

@@ -318,16 +318,7 @@ MsgStatus MSG_ThreadPane::Navigate(int32_t motion, int32_t startLine, MessageKey
 }
 
 MsgStatus MSG_ThreadPane::QueryNavigation(int32_t motion, int32_t line, bool* enabled, const char** label) {
-  if (!view_) return MSG_Pane::QueryNavigation(motion, line, enabled, label);
-  bool possible = false;
-  view_->NavigateStatus(motion, line, &possible, label);
-  if (!possible && NavigationMayLeaveFolder(motion)) {
-    const char* own = label ? *label : nullptr;
-    MSG_Pane::QueryNavigation(motion, line, &possible, label);
-    if (label && !*label) *label = own;
-  }
-  if (enabled) *enabled = possible;
-  return eSUCCESS;
+  return QueryNavigationInView(view_, motion, line, enabled, label);
 }
 
 bool MSG_ThreadPane::GetRows(int32_t first, int32_t count, MSG_MessageRow* rows) {
