@@ -11,6 +11,19 @@
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 
+// The summary of the mailbox file at path, built afresh from the file.
+inline void BuildMailboxSummary(const std::string& path) {
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(path.c_str(), true, &db, false), MsgErrSummaryCreated);
+  ParseMailboxState parser(path.c_str());
+  parser.SetSummary(db);
+  ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
+  while (parser.ParseMoreFolder() == kMsgParseContinue) {
+  }
+  parser.CloseFolder();
+  db->Close(true);
+}
+
 inline void MakeMailbox(const std::string& path, int n) {
   std::string text;
   for (int i = 0; i < n; ++i)
@@ -21,13 +34,5 @@ inline void MakeMailbox(const std::string& path, int n) {
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
   std::fclose(f);
-  MailDB* db = nullptr;
-  ASSERT_EQ(MailDB::OpenSummary(path.c_str(), true, &db, false), MsgErrSummaryCreated);
-  ParseMailboxState parser(path.c_str());
-  parser.SetSummary(db);
-  ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
-  while (parser.ParseMoreFolder() == kMsgParseContinue) {
-  }
-  parser.CloseFolder();
-  db->Close(true);
+  BuildMailboxSummary(path);
 }

@@ -2,6 +2,7 @@
 // files: the jobs run as their "mailbox:...?compress-folder" loads through
 // the mailbox handler, as a window runs them.
 #include <gtest/gtest.h>
+#include "mail/folders/tests/mailbox_fixture.h"
 #include "mail/panes/tests/fe_doubles.h"
 #include "tests/support/scripted_loader.h"
 
@@ -70,18 +71,6 @@ std::set<std::string> Names(const std::string& dir) {
   return names;
 }
 
-void BuildSummary(const std::string& path) {
-  MailDB* db = nullptr;
-  ASSERT_EQ(MailDB::OpenSummary(path.c_str(), true, &db, false), MsgErrSummaryCreated);
-  ParseMailboxState parser(path.c_str());
-  parser.SetSummary(db);
-  ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
-  while (parser.ParseMoreFolder() == kMsgParseContinue) {
-  }
-  parser.CloseFolder();
-  db->Close(true);
-}
-
 // A folder of messages with their summary; the offsets of the messages.
 std::vector<uint32_t> MakeFolder(const std::string& path, const std::string& tag, int n) {
   std::string text;
@@ -91,7 +80,7 @@ std::vector<uint32_t> MakeFolder(const std::string& path, const std::string& tag
     text += Message(tag, i);
   }
   WriteFile(path, text);
-  BuildSummary(path);
+  BuildMailboxSummary(path);
   return offsets;
 }
 
