@@ -173,8 +173,9 @@ int CalendarTakeLine(char* line, int32_t length, MimeObject* obj) {
   if (!c->calendar_text) return -207;
   // Room for the line and the zero that ends the text.
   if (length >= INT32_MAX - kCalendarStep - c->calendar_fill) return -207;
+  // Doubling: a large calendar must not be copied once per step.
   int32_t size = c->calendar_size;
-  while (c->calendar_fill + length >= size) size += kCalendarStep;
+  while (c->calendar_fill + length >= size) size = size > INT32_MAX / 2 ? INT32_MAX : size * 2;
   if (size != c->calendar_size) {
     auto* grown = static_cast<char*>(realloc(c->calendar_text, static_cast<size_t>(size)));
     if (!grown) return -207;
