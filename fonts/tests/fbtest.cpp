@@ -10,6 +10,8 @@
 
 #include "history/ghist.h"
 #include "net/neturl.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feservice.h"
 #include "security/ui/suihtmldlg.h"
 #include "shell/fe_entry.h"
 
@@ -155,12 +157,20 @@ bool LibraryLoaded(const std::string& path) {
 }  // namespace fbtest
 
 // ---- doubles of the up-calls ---------------------------------------------------------
-uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
+static uint32_t TestTimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
   uint32_t id = fbtest::g_nextTimer++;
   fbtest::g_timers[id] = {callback, closure, milliseconds};
   return id;
 }
-bool FE_TimerRemove(uint32_t timerId) { return fbtest::g_timers.erase(timerId) > 0; }
+static bool TestTimerRemove(uint32_t timerId) { return fbtest::g_timers.erase(timerId) > 0; }
+
+// The event table gets this binary's doubles.
+static const FE_AtStart kEventDoubles([] {
+  FE_EventOps ops = {};
+  ops.timerAdd = TestTimerAdd;
+  ops.timerRemove = TestTimerRemove;
+  FE_InstallEventOps(ops);
+});
 
 struct HtmlDialogTemplate {
   int id;
