@@ -60,7 +60,6 @@ endfunction()
 # definer's interim itself). Nothing else climbs.
 set(CV_LAYER_EXCEPTIONS
   shell/fe_entry.h     # the front end's FE_ entry points
-  xdialogs/fedialogs.h # alerts and prompts
   docscript/lkscript.h # the software-installation hook preferences define
   docscript/lkorigin.h # the principals the network library gives javascript: loads
   history/ghist.h      # global history the network library records visits in
@@ -116,6 +115,8 @@ set(CV_LAYER_PENDING
   "net/netengine.cpp -> security/ui/suitransition.h"
   "net/protocols/ftp.cpp -> security/ui/suiprenc.h"
   "net/protocols/internalurl.cpp -> security/ui/suicertdir.h"
+  # The dialogs' bookmark glue, tested over the history model and its doubles.
+  "history/tests/bmglue_test.cpp -> xdialogs/xdcalls.h"
   # The document view's display operations the image library builds on.
   "image/imgdisplay.cpp -> xview/xvimage.h"
 )

@@ -21,10 +21,10 @@
 #include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
-#include "xdialogs/fedialogs.h"
 
 // Programs that take this library whole without the network library (the
 // address book's tests) still link; wherever scripts run, it is there.

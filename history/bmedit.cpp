@@ -20,10 +20,10 @@
 #include "history/ghist.h"
 #include "history/undo.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
-#include "xdialogs/fedialogs.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
-#include "xdialogs/fedialogs.h"
 
 namespace {
 

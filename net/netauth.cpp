@@ -18,9 +18,9 @@
 #include "net/neterror.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
 #include "security/ui/suiproxy.h"
-#include "xdialogs/fedialogs.h"
 
 namespace {
 

@@ -36,12 +36,12 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/rtsystem.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
 #include "script/jsapi.h"
-#include "xdialogs/fedialogs.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "docscript/lkscript.h"
 #include "prefs/prefengine.h"
 #include "prefs/prefint.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/xp_file.h"
 #include "script/jsapi.h"
-#include "xdialogs/fedialogs.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 #include "compat/vorgrid.h"
 #include "history/ghist.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
-#include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
 

@@ -15,12 +15,13 @@
 #include "layout/lyrcomp.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "shell/shellint.h"
-#include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 #include "xview/xvcolor.h"
 #include "xview/xvselect.h"
 
@@ -137,4 +138,19 @@ void fe_AddPageBookmark(ViewContext* context) {
   fe_PromoteContext(context);
   if (!fe_BookmarkCurrentPage(nullptr, context))
     Alert(context, "noDocumentLoadedMessage", "No document has yet been loaded in this window.");
+}
+
+// The logo's click: the window comes to the front and the address of
+// "toolbar.logo" loads into it.
+void fe_LogoCommand(Widget, ViewContext* context, char**) {
+  if (!context) return;
+  fe_PromoteContext(context);
+  char* address = nullptr;
+  if (PREF_DefaultStringCopy("toolbar.logo", &address) != 0 || !address) return;
+  if (*address)
+    if (URLRecord* url = NET_AllocURLRecord(address, 0)) {
+      FE_OpenURLInContext(context, url);
+      NET_ReleaseURLRecord(url);
+    }
+  free(address);
 }

@@ -21,6 +21,7 @@
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 #include "xdialogs/dialogs.h"
+#include "xdialogs/xdcalls.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
-#include "xdialogs/fedialogs.h"
 
 struct hostent;
 

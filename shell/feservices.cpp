@@ -1,5 +1,13 @@
 // Start-up's first step: every front-end service table gets the slots of the
 // folder that defines them.
 #include "shell/shellint.h"
+#include "xdialogs/xdcalls.h"
 
-void fe_InstallFrontEndServices() { fe_InstallEventServices(); }
+void fe_InstallFrontEndServices() {
+  fe_InstallEventServices();
+  fe_InstallAlertSlots();
+  fe_InstallDialogSlots();
+  fe_InstallPromptSlots();
+  fe_InstallFileFieldSlots();
+  fe_InstallHistorySlots();
+}

@@ -1,7 +1,5 @@
 // Interim neighbours of start-up, the main loop, shutdown and the entry
 // points; each will be replaced by the real one:
-// - the document view's X slot table (here every slot does nothing or
-//   answers "no"; alerts and questions go to the interim dialogs);
 // - the dialogs' roaming conflict dialog (the second button answers);
 //   terminal templates and encoding
 //   filters (none are read);
@@ -13,8 +11,7 @@
 // - the host-on-demand page (start-up does not look for it: never found)
 //   and the Java console (none to show);
 // - the browser command routines (bookmark, mail, print the page), the
-//   network library's connection status and help-map loader, and the
-//   composition window of the mail panes;
+//   network library's connection status and help-map loader;
 // - the shell's own preference record, administrator
 //   configuration, alternative mail client and content types;
 // - the mail windows' mail preferences object and master (no new-mail
@@ -23,9 +20,7 @@
 //   the plug-in host, security's later set-up, the document view's and the
 //   editor's action tables, the preference profile object and the central
 //   configuration (nothing to start: none of them is built);
-// - the browser window's logo command (here the least: the window moves to
-//   the front and the configured address loads into it) and the custom
-//   logo animation that start-up will load (none is).
+// - the custom logo animation that start-up will load (none is).
 // None of them reports success for work it did not do. All are weak, so
 // that a real definition replaces them.
 #include <strings.h>
@@ -50,108 +45,6 @@
 #include "shell/shellint.h"
 
 #define WEAK __attribute__((weak))
-
-namespace {
-
-ViewContext* OpenDocWindow(ViewContext* c, URLRecord* url) { return FE_NewWindowContext(c, url, nullptr, nullptr); }
-void StartDocumentView(ViewContext*, URLRecord*, int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
-  if (x) *x = 0;
-  if (y) *y = 0;
-  if (w) *w = 0;
-  if (h) *h = 0;
-}
-void SetTitle(ViewContext* c, const char* title) {
-  if (c && c->feData && c->feData->shell && title) XtVaSetValues(c->feData->shell, XtNtitle, title, nullptr);
-}
-void NoOp(ViewContext*) {}
-char* AdjustText(ViewContext*, int16_t, char* text) { return text; }
-int MeasureText(ViewContext*, LO_Item*, void*) { return -1; }
-void ItemNoOp(ViewContext*, LO_Item*) {}
-void SizeJavaApp(ViewContext*, LO_Item*, void*) {}
-int CreateForm(ViewContext*, LO_Item*) { return -1; }
-void ItemIntNoOp(ViewContext*, LO_Item*, int) {}
-void AppletNoOp(ViewContext*, void*) {}
-void DrawRange(ViewContext*, int, LO_Item*, int32_t, int32_t) {}
-void Draw(ViewContext*, int, LO_Item*) {}
-void DrawBorder(ViewContext*, int, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t, uint8_t, uint8_t, int) {}
-void ClearView(ViewContext*, int) {}
-void DocPair(ViewContext*, int, int32_t, int32_t) {}
-void GetDocPosition(ViewContext*, int, int32_t* x, int32_t* y) {
-  if (x) *x = 0;
-  if (y) *y = 0;
-}
-void Percent(ViewContext*, int32_t) {}
-void Background(ViewContext*, uint8_t, uint8_t, uint8_t) {}
-void Progress(ViewContext*, const char*) {}
-void Alert(ViewContext* c, const char* text) {
-  if (c && c->type == VC_Biff) return;  // alerts on the notifier are suppressed
-  FE_ShowAlert(c, text);
-}
-void RaiseBusy(ViewContext*) { fe_netBusyCount++; }
-void LowerBusy(ViewContext*) {
-  if (fe_netBusyCount > 0) fe_netBusyCount--;
-}
-void BeginGraph(ViewContext*, URLRecord*, int32_t) {}
-void EndGraph(ViewContext*, URLRecord*, int32_t, int32_t) {}
-void UpdateGraph(ViewContext*, URLRecord*, int32_t, int32_t, int32_t) {}
-int FancyFtp(ViewContext* c) { return c && c->feData ? c->feData->fancyFtp : 0; }
-int Zero(ViewContext*) { return 0; }
-int Confirm(ViewContext* c, const char* text) { return FE_Confirm(c, text) ? 1 : 0; }
-char* AskText(ViewContext*, const char* prompt, const char*) {
-  fe_AskQuestion(nullptr, prompt);
-  return nullptr;
-}
-char* AskTitled(ViewContext*, const char*, const char* prompt, const char*) {
-  fe_AskQuestion(nullptr, prompt);
-  return nullptr;
-}
-int AskUser(ViewContext*, const char* prompt, char**, char**) { return fe_AskQuestion(nullptr, prompt) ? 1 : 0; }
-char* AskPassword(ViewContext*, const char* prompt) {
-  fe_AskQuestion(nullptr, prompt);
-  return nullptr;
-}
-int StopButton(ViewContext*) { return 0; }
-void Erase(ViewContext*, int, int32_t, int32_t, uint32_t, uint32_t, void*) {}
-void SetDrawable(ViewContext*, void*) {}
-void TextFrame(ViewContext*, LO_Item*, int32_t, int32_t, void*) {}
-
-const ViewContextOps kLeastOps = {
-    OpenDocWindow,  StartDocumentView,
-    SetTitle,       NoOp,
-    AdjustText,     MeasureText,
-    ItemNoOp,       SizeJavaApp,
-    CreateForm,     ItemIntNoOp,
-    ItemNoOp,       ItemIntNoOp,
-    ItemNoOp,       AppletNoOp,
-    AppletNoOp,     ItemNoOp,
-    ItemNoOp,       DrawRange,
-    Draw,           Draw,
-    Draw,           Draw,
-    Draw,           Draw,
-    Draw,           Draw,
-    Draw,           Draw,
-    Draw,           DrawBorder,
-    Draw,           ClearView,
-    DocPair,        DocPair,
-    GetDocPosition, NoOp,
-    NoOp,           Percent,
-    Background,     Progress,
-    Alert,          RaiseBusy,
-    LowerBusy,      BeginGraph,
-    EndGraph,       UpdateGraph,
-    FancyFtp,       Zero,
-    Zero,           Zero,
-    Confirm,        AskText,
-    AskTitled,      AskUser,
-    AskPassword,    StopButton,
-    NoOp,           Erase,
-    SetDrawable,    TextFrame,
-    NoOp,           Draw,
-};
-
-}  // namespace
-
-WEAK const ViewContextOps* fe_GetContextFuncTable() { return &kLeastOps; }
 
 void FE_ShowLIConflictDialog(void (*answer)(void*, int32_t), void* closure, const char* title, const char* message,
                              const char*, const char* second) {
@@ -200,12 +93,6 @@ WEAK char* NET_ConnectionStatusText() { return nullptr; }
 WEAK void NET_OpenHelpTopic(ViewContext*, const char*, const char* topic) {
   fprintf(stderr, "%s: online help is not built yet (topic %s)\n", fe_ProgramName(), topic ? topic : "");
 }
-WEAK void MSG_ComposeTo(ViewContext*, const char* to) {
-  fprintf(stderr, "%s: no composition window yet; not writing to %s\n", fe_ProgramName(), to ? to : "");
-}
-// No address book expands what is typed into a header field yet.
-WEAK char* MSG_RewriteComposeField(void*, uint32_t, const char*) { return nullptr; }
-WEAK bool MSG_IsMailtoUrl(const char* address) { return address && !strncasecmp(address, "mailto:", 7); }
 // Start-up does not look for the host-on-demand page yet.
 WEAK bool fe_HostOnDemandAvailable() { return false; }
 WEAK const char* fe_HostOnDemandPath() { return nullptr; }
@@ -247,18 +134,4 @@ WEAK CProfile* CProfile_Get() { return nullptr; }
 WEAK void NET_AutoAdminStart() {}
 
 // ---- The logo --------------------------------------------------------------------
-
-WEAK void fe_LogoCommand(Widget, ViewContext* context, char**) {
-  if (!context) return;
-  fe_PromoteContext(context);
-  char* address = nullptr;
-  if (PREF_DefaultStringCopy("toolbar.logo", &address) != 0 || !address) return;
-  if (*address)
-    if (URLRecord* url = NET_AllocURLRecord(address, 0)) {
-      FE_OpenURLInContext(context, url);
-      NET_ReleaseURLRecord(url);
-    }
-  free(address);
-}
-
 WEAK const fe_LogoImages* fe_CustomLogoAnimation() { return nullptr; }

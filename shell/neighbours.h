@@ -34,13 +34,8 @@ int NET_StartLibrary(int unused, int totalConnections);
 // there is none to tell. The help map's topic shown in the help window.
 char* NET_ConnectionStatusText();
 void NET_OpenHelpTopic(ViewContext* context, const char* mapFile, const char* topicId);
-// Mail and news panes: a composition window with only To filled, and
-// whether an address is a "mailto:" one.
-void MSG_ComposeTo(ViewContext* context, const char* to);
-bool MSG_IsMailtoUrl(const char* address);
-// The text a composition pane makes of a header field (addresses
-// expanded), new, or null to keep it.
-char* MSG_RewriteComposeField(void* pane, uint32_t headerBit, const char* text);
+// Composition: the mailto command and a header field's rewriting.
+#include "mail/compose/msgcompose.h"
 // The mail windows keep the one mail preferences object: made by start-up
 // when none exists, or by the master's first use.
 #include "xmail/xmfront.h"

@@ -8,7 +8,7 @@
 #include "history/bmtree.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
-#include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 
 namespace {
 

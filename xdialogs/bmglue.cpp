@@ -11,7 +11,7 @@
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
-#include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 
 namespace {
 

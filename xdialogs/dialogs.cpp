@@ -24,9 +24,11 @@
 
 #include "net/neturlutil.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
+#include "xdialogs/xdcalls.h"
 
 ViewContext* fe_scriptDialogContext = nullptr;
 
@@ -325,7 +327,7 @@ void fe_AlertOnContext(ViewContext* context, const char* text) {
   fe_ShowErrorDialog(TopOf(context), text);
 }
 
-void FE_ShowAlertAndWait(ViewContext* context, const char* text) {
+static void SlotShowAlertAndWait(ViewContext* context, const char* text) {
   if (!context) {
     fe_ShowErrorDialog(fe_TopLevelShell(), text);
     return;
@@ -334,12 +336,12 @@ void FE_ShowAlertAndWait(ViewContext* context, const char* text) {
   fe_ShowErrorDialogModal(TopOf(context), text);
 }
 
-bool FE_AskConfirm(ViewContext* context, const char* text) {
+static bool SlotAskConfirm(ViewContext* context, const char* text) {
   if (!context || !context->feData) return false;
   return fe_AskQuestion(TopOf(context), text);
 }
-bool FE_Confirm(ViewContext* context, const char* text) { return FE_AskConfirm(context, text); }
-bool FE_ConfirmForProgress(ViewContext* context, const char* text) { return FE_AskConfirm(context, text); }
+static bool SlotConfirm(ViewContext* context, const char* text) { return FE_AskConfirm(context, text); }
+static bool SlotConfirmForProgress(ViewContext* context, const char* text) { return FE_AskConfirm(context, text); }
 
 void fe_ErrnoMessageText(int error, const char* lead, char* out, int size) {
   char buffer[512];
@@ -363,7 +365,7 @@ void fe_ShowErrnoMessageOnWidget(_WidgetRec* widget, const char* lead) {
 
 void fe_ShowErrnoMessage(ViewContext* context, const char* lead) { fe_ShowErrnoMessageOnWidget(TopOf(context), lead); }
 
-void FE_ShowMessage(ViewContext* context, const char* text) {
+static void SlotShowMessage(ViewContext* context, const char* text) {
   if (!context || context->type == VC_Biff) return;
   fe_ShowMessagePopup(context, text);
 }
@@ -413,4 +415,14 @@ void fe_ShowCapturedOutput(ViewContext* context, const char* text) {
   XtGetApplicationResources(top, &use, r, 2, nullptr, 0);
   const char* name = use.err && use.out ? "stdout_stderr" : use.err ? "stderr" : use.out ? "stdout" : "???";
   fe_BuildMessageDialog(top, name, text, false, nullptr, false, false, nullptr);
+}
+
+void fe_InstallDialogSlots() {
+  FE_AlertOps ops = {};
+  ops.showAlertAndWait = SlotShowAlertAndWait;
+  ops.confirm = SlotConfirm;
+  ops.askConfirm = SlotAskConfirm;
+  ops.confirmForProgress = SlotConfirmForProgress;
+  ops.showMessage = SlotShowMessage;
+  FE_InstallAlertOps(ops);
 }

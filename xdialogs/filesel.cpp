@@ -33,9 +33,9 @@
 #include <Xm/TextF.h>
 
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
-#include "xdialogs/fedialogs.h"
 #include "xdialogs/xdcalls.h"
 
 namespace {
@@ -791,10 +791,16 @@ char* fe_PromptSaveAsFile(ViewContext* context, const char* title, const char* s
   return path;
 }
 
-void fe_BrowseFileIntoField(ViewContext* context, _WidgetRec* text, bool directoriesOnly) {
+static void SlotBrowseFileIntoField(ViewContext* context, _WidgetRec* text, bool directoriesOnly) {
   BrowseInto(context, text, directoriesOnly, false);
 }
 
 void fe_BrowseFileIntoURLField(ViewContext* context, Widget text, bool directoriesOnly) {
   BrowseInto(context, text, directoriesOnly, true);
+}
+
+void fe_InstallFileFieldSlots() {
+  FE_AlertOps ops = {};
+  ops.browseFileIntoField = SlotBrowseFileIntoField;
+  FE_InstallAlertOps(ops);
 }

@@ -14,11 +14,11 @@
 
 #include "charset/csfe.h"
 #include "layout/layout.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "xdialogs/dialogs.h"
-#include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"
 #include "xview/xvscroll.h"
 #include "xview/xvtext.h"

@@ -1,10 +1,17 @@
 // The window history's side in the dialogs: each document a top-level view
 // starts is pushed on its session history.
 #include "history/ghist.h"
+#include "runtime/frontend/fehistory.h"
 #include "runtime/viewcontext.h"
-#include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 
-void fe_HistoryAfterLoad(ViewContext* context, URLRecord* url, const char* title) {
+static void SlotHistoryAfterLoad(ViewContext* context, URLRecord* url, const char* title) {
   if (!context || !url) return;
   if (HistoryEntry* entry = SHL_EntryFromURL(context, url, title ? title : "")) SHL_PushEntry(context, entry);
+}
+
+void fe_InstallHistorySlots() {
+  FE_HistoryOps ops = {};
+  ops.historyAfterLoad = SlotHistoryAfterLoad;
+  FE_InstallHistoryOps(ops);
 }

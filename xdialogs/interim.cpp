@@ -1,8 +1,8 @@
 // Interim dialogs: the streaming question of a document for a viewer is not
 // built yet.
 #include "docscript/lkevent.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
-#include "xdialogs/fedialogs.h"
 
 // Not a stand-in: scripting marks the context while a dialog it asked for
 // shows. Weak, so that the dialogs' tests can choose.
@@ -13,7 +13,3 @@ __attribute__((weak)) bool fe_ContextInScriptDialog(ViewContext* context) {
 #include <cstdio>
 
 #include "shell/fe_entry.h"
-
-// No streaming question yet: a document for a viewer is saved first, the way
-// that works for every viewer.
-__attribute__((weak)) int fe_AskStreamingQuery(ViewContext*) { return 0; }

@@ -10,9 +10,9 @@
 
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
-#include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
 #include "xeditor/xewindows.h"

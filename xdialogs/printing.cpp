@@ -34,11 +34,12 @@
 #include "plugins/nplnet.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "xdialogs/dialogs.h"
-#include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"
+#include "xdialogs/xdcalls.h"
 #include "xview/xvtext.h"
 
 namespace {

@@ -10,9 +10,10 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include "runtime/frontend/fealerts.h"
 #include "shell/fe_entry.h"
 #include "xdialogs/dialogs.h"
-#include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 
 namespace {
 
@@ -118,12 +119,12 @@ Widget TopWidget(ViewContext* context) {
 }
 }  // namespace
 
-char* fe_AskPassword(ViewContext* context, const char* message) {
+static char* SlotAskPassword(ViewContext* context, const char* message) {
   return reinterpret_cast<char*>(
       fe_BuildMessageDialog(TopWidget(context), "password", message, true, "", true, false, kPasswordOnly));
 }
 
-bool fe_AskUserAndPassword(ViewContext* context, const char* message, char** user, char** password) {
+static bool SlotAskUserAndPassword(ViewContext* context, const char* message, char** user, char** password) {
   char* typed = nullptr;
   char* name = reinterpret_cast<char*>(fe_BuildMessageDialog(TopWidget(context), "password", message, true,
                                                              user && *user ? *user : "", true, false, &typed));
@@ -140,7 +141,15 @@ bool fe_AskUserAndPassword(ViewContext* context, const char* message, char** use
   return true;
 }
 
-char* fe_AskText(ViewContext* context, const char* name, const char* message, const char* defaultText) {
+static char* SlotAskText(ViewContext* context, const char* name, const char* message, const char* defaultText) {
   return reinterpret_cast<char*>(fe_BuildMessageDialog(TopWidget(context), name ? name : "prompt", message, true,
                                                        defaultText ? defaultText : "", true, true, nullptr));
+}
+
+void fe_InstallPromptSlots() {
+  FE_AlertOps ops = {};
+  ops.askPassword = SlotAskPassword;
+  ops.askUserAndPassword = SlotAskUserAndPassword;
+  ops.askText = SlotAskText;
+  FE_InstallAlertOps(ops);
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "xdialogs/fedialogs.h"
+#include "runtime/frontend/fealerts.h"
 #include "xdialogs/xdcalls.h"
 
 char* fe_FullNameFromComment(const char* comment, const char* login) {

@@ -1,16 +1,20 @@
 // What the X front end's windows and the shell call of the dialogs: error
 // boxes and questions on a widget, errno messages, captured output, the
 // user's names, the writable check, the open-location, print and save-as
-// dialogs. Names no X type.
+// dialogs, the bookmark and history glue the document view and the windows
+// reach, and the installers of the dialogs' service slots. Names no X type.
 #pragma once
 
 #include <cstdint>
 
-#include "xdialogs/fedialogs.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fehistory.h"
 
 struct ViewContext;
 struct _WidgetRec;
 struct URLRecord;
+struct HistoryEntry;
+struct BMK_OldEntry;
 
 // The showAlert slot: a non-modal alert on the context's window.
 void fe_AlertOnContext(ViewContext* context, const char* text);
@@ -64,3 +68,31 @@ char* fe_SuggestedSaveName(const char* suggestion);
 // PostScript) comes back there. The chosen path (owned by the caller) or
 // null for Cancel or a window that went meanwhile.
 char* fe_PromptSaveAsFile(ViewContext* context, const char* title, const char* suggestion, bool mustExist, int* format);
+
+// ---- Bookmarks and the window history ----------------------------------------
+// Adds a bookmark for the request named by the title (its address when the
+// title is empty) at the end of the folder for new bookmarks; the date is
+// its visit time.
+void fe_AddBookmark(ViewContext* context, const char* title, URLRecord* request, long date);
+// The bookmark model's context: made on first use with the file named by
+// "browser.bookmark_file" read into it; the bookmark window shows it.
+ViewContext* fe_BookmarkContext();
+// The bookmark window's context (null when the window goes): the bookmark
+// context from then on, in place of the one made here.
+void fe_SetBookmarkWindowContext(ViewContext* context);
+// Bookmarks the page the context shows (moving the context to the front of
+// the live list); false when it has shown none.
+bool fe_BookmarkCurrentPage(_WidgetRec* widget, ViewContext* context);
+// Writes the bookmark file at quit: false when that write failed.
+bool fe_SaveBookmarks();
+// Sets the entry's visit time to now and stamps it on every link of the
+// older list with the entry's address.
+void fe_StampHotlistVisit(ViewContext* context, HistoryEntry* entry, BMK_OldEntry* list);
+void fe_HotlistChanged();
+
+// ---- The dialogs' service slots (the shell installs them at start-up) ------------
+void fe_InstallAlertSlots();      // runtime/frontend/fealerts.h: showAlert
+void fe_InstallDialogSlots();     // the modal alert, questions and message
+void fe_InstallPromptSlots();     // the password, user-and-password and text prompts
+void fe_InstallFileFieldSlots();  // the file browser of a text field
+void fe_InstallHistorySlots();    // runtime/frontend/fehistory.h

@@ -20,7 +20,7 @@
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
-#include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 #include "xeditor/xewindows.h"
 #include "xframe/app.h"
 #include "xframe/bmdialogs.h"

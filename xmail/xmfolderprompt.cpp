@@ -14,9 +14,9 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
+#include "runtime/frontend/fealerts.h"
 #include "shell/fe_front.h"
 #include "xdialogs/dialogs.h"
-#include "xdialogs/fedialogs.h"
 #include "xframe/frame.h"
 #include "xframe/view.h"
 #include "xmail/xmfolderdrop.h"

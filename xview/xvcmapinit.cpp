@@ -14,10 +14,10 @@
 #include "image/imglib.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/rtprintf.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
-#include "xdialogs/fedialogs.h"
 #include "xview/xvcolor.h"
 #include "xview/xvvisual.h"
 

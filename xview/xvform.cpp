@@ -39,6 +39,7 @@
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
+#include "xdialogs/xdcalls.h"
 #include "xview/xvevent.h"
 #include "xview/xvfont.h"
 #include "xview/xvint.h"

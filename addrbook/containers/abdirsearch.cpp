@@ -19,9 +19,9 @@
 #include "mail/store/msgaddr.h"
 #include "mail/store/msgdirscope.h"
 #include "prefs/prefobscure.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "xdialogs/fedialogs.h"
 
 namespace {
 

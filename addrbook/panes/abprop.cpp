@@ -13,8 +13,8 @@
 #include "addrbook/panes/abpane.h"
 #include "addrbook/panes/abpaneapi.h"
 #include "mail/store/msgaddr.h"
+#include "runtime/frontend/fealerts.h"
 #include "shell/fe_entry.h"
-#include "xdialogs/fedialogs.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "history/ghist.h"
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
-#include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "history/bmtree.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feservice.h"
 #include "shell/fe_entry.h"
-#include "xdialogs/fedialogs.h"
 
 namespace hist_test {
 
@@ -64,11 +64,19 @@ void InstallViewRecorder() { BMK_SetViewCallbacks(&kRecorder); }
 
 using hist_test::D;
 
-void FE_ShowAlert(ViewContext*, const char* text) { D().alerts.push_back(text ? text : ""); }
-bool FE_Confirm(ViewContext*, const char* text) {
+static void SlotShowAlert(ViewContext*, const char* text) { D().alerts.push_back(text ? text : ""); }
+static bool SlotConfirm(ViewContext*, const char* text) {
   D().questions.push_back(text ? text : "");
   return D().confirmAnswer;
 }
+
+// The alert table gets this binary's doubles.
+static const FE_AtStart kAlertDoubles([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  ops.confirm = SlotConfirm;
+  FE_InstallAlertOps(ops);
+});
 static uint32_t TestTimerAdd(FE_TimerCallback callback, void* closure, uint32_t) {
   uint32_t id = D().nextTimer++;
   D().timers.push_back({id, callback, closure});

@@ -299,3 +299,5 @@ MSG_Pane* MSG_OpenComposeFromFields(ViewContext* context, const char* from, cons
   }
   return OpenWindow(context, fields, nullptr, 0, true);
 }
+
+bool MSG_IsMailtoUrl(const char* address) { return address && !strncasecmp(address, "mailto:", 7); }

@@ -112,3 +112,13 @@ MSG_Pane* MSG_MailPage(ViewContext* context, const char* url);
 MSG_Pane* MSG_MailPageAddress(ViewContext* context);
 // The SMTP module's composition from a "mailto:" link is
 // MSG_OpenComposeFromFields (mail/panes/msgprotocol.h).
+
+// ---- The shell's mail commands ---------------------------------------------------
+struct ViewContext;
+// A composition window with only To filled (the shell's mailto command).
+void MSG_ComposeTo(ViewContext* context, const char* to);
+// Whether an address is a "mailto:" one.
+bool MSG_IsMailtoUrl(const char* address);
+// The text a composition pane makes of a header field (addresses
+// expanded), new, or null to keep it.
+char* MSG_RewriteComposeField(void* pane, uint32_t headerBit, const char* text);

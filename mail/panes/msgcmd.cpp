@@ -23,8 +23,8 @@
 #include "mail/store/mailparse.h"
 #include "mail/store/msgview.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
-#include "xdialogs/fedialogs.h"
 
 namespace {
 

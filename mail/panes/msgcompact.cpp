@@ -32,10 +32,10 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "objdb/neoapp.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
-#include "xdialogs/fedialogs.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
-#include "xdialogs/fedialogs.h"
 
 MSG_Prefs* MSG_NewPrefs() { return new MSG_Prefs; }
 

@@ -28,9 +28,9 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/viewcontext.h"
-#include "xdialogs/fedialogs.h"
 
 namespace {
 

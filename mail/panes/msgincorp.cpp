@@ -38,8 +38,8 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
-#include "xdialogs/fedialogs.h"
 
 namespace {
 

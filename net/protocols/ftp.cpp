@@ -50,12 +50,12 @@
 #include "net/protocols/ftplist.h"
 #include "net/protocols/httpreq.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "security/token/secerr.h"
 #include "security/ui/suiprenc.h"
 #include "shell/fe_entry.h"
-#include "xdialogs/fedialogs.h"
 #include "xeditor/xeupload.h"
 
 namespace {

@@ -9,6 +9,8 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
@@ -166,8 +168,16 @@ void ResetEngine() {
 
 // ---- Front-end doubles ------------------------------------------------------
 
-void FE_ShowAlert(ViewContext*, const char* text) { nettest::Alerts().push_back(text ? text : ""); }
-void FE_ShowAlertAndWait(ViewContext*, const char* text) { nettest::Alerts().push_back(text ? text : ""); }
+static void SlotShowAlert(ViewContext*, const char* text) { nettest::Alerts().push_back(text ? text : ""); }
+static void SlotShowAlertAndWait(ViewContext*, const char* text) { nettest::Alerts().push_back(text ? text : ""); }
+
+// The alert table gets this binary's doubles.
+static const FE_AtStart kAlertDoubles([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  ops.showAlertAndWait = SlotShowAlertAndWait;
+  FE_InstallAlertOps(ops);
+});
 const char* FE_MessageText(XPMessageId id) { return XP_GetBuiltinString(id); }
 const char* FE_LocaleCharsetText() { return nettest::gLocaleCharset; }
 void FE_ScheduleRefresh(ViewContext*, URLRecord*) {}

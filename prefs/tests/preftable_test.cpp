@@ -4,7 +4,8 @@
 #include <string>
 
 #include "preffixture.h"
-#include "xdialogs/fedialogs.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
 
 std::vector<std::string>& CapturedAlerts() {
   static std::vector<std::string> alerts;
@@ -12,7 +13,14 @@ std::vector<std::string>& CapturedAlerts() {
 }
 
 // Test double of the dialogs subsystem.
-void FE_ShowAlert(ViewContext*, const char* text) { CapturedAlerts().push_back(text ? text : ""); }
+static void SlotShowAlert(ViewContext*, const char* text) { CapturedAlerts().push_back(text ? text : ""); }
+
+// The alert table gets this binary's doubles.
+static const FE_AtStart kAlertDoubles([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  FE_InstallAlertOps(ops);
+});
 
 namespace {
 

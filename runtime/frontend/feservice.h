@@ -83,6 +83,10 @@ void FE_InstallSlots(Ops& table, const Ops& given) {
 // Runs an installer during static initialisation, for a test binary's
 // doubles: `const FE_AtStart kDoubles([] { FE_InstallEventOps(...); });`.
 // The tables are constant-initialised, so this may run before any of them.
+// A test binary that links a real front-end folder installs that folder's
+// slots FE_EARLY (`const FE_AtStart kReal FE_EARLY(...)`), so that the
+// binary's own doubles, installed later, win.
+#define FE_EARLY __attribute__((init_priority(1000)))
 struct FE_AtStart {
   explicit FE_AtStart(void (*install)()) { install(); }
 };

@@ -20,6 +20,7 @@
 #include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
+#include "xdialogs/xdcalls.h"
 
 // Doubles of the neighbours the entries call.
 namespace {

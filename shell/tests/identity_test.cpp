@@ -14,10 +14,19 @@
 #include <X11/Xproto.h>
 
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
 #include "shell/shellint.h"
 
 std::vector<std::string> g_alerts;
-void FE_ShowAlert(ViewContext*, const char* text) { g_alerts.push_back(text ? text : ""); }
+static void SlotShowAlert(ViewContext*, const char* text) { g_alerts.push_back(text ? text : ""); }
+
+// The alert table gets this binary's doubles.
+static const FE_AtStart kAlertDoubles([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  FE_InstallAlertOps(ops);
+});
 bool g_answer = false;
 std::vector<std::string> g_questions;
 bool fe_AskQuestion(_WidgetRec*, const char* text) {

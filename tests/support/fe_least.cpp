@@ -22,7 +22,6 @@
 #include "shell/fe_front.h"
 #include "shell/version.h"
 #include "xcompose/xcwindows.h"
-#include "xdialogs/fedialogs.h"
 #include "xeditor/xeupload.h"
 
 #define LEAST __attribute__((weak))
@@ -132,11 +131,7 @@ LEAST const char* fe_ProgramName() { return "corvanis"; }
 LEAST int fe_SaveUserPrefs() { return ENOSYS; }
 LEAST void FE_RememberMailPassword(ViewContext*, const char*) {}
 
-LEAST void FE_ShowAlert(ViewContext*, const char* text) { fprintf(stderr, "alert: %s\n", text ? text : ""); }
-LEAST void FE_ShowAlertAndWait(ViewContext* context, const char* text) { FE_ShowAlert(context, text); }
-LEAST void fe_ShowErrorDialog(_WidgetRec*, const char* text) { FE_ShowAlert(nullptr, text); }
 LEAST bool fe_AskQuestion(_WidgetRec*, const char*) { return false; }
-LEAST bool FE_Confirm(ViewContext*, const char*) { return false; }
 
 LEAST bool SUI_SecurityTransitionAlert(ViewContext*, int) { return true; }
 
@@ -224,7 +219,6 @@ LEAST void fe_RaiseContextShell(ViewContext*) {}
 LEAST void fe_FocusContext(ViewContext*, void*) {}
 LEAST void fe_MoveFocusToChrome(ViewContext*) {}
 LEAST void fe_ReleaseTextAttrFont(ViewContext*, LO_TextStyle*) {}
-LEAST int fe_AskStreamingQuery(ViewContext*) { return 0; }
 
 // Nor the converters: a text conversion writes nothing for an image.
 LEAST void XLATE_TextImageWriter(ViewContext*, int, LO_Item*) {}

@@ -15,12 +15,12 @@
 #include "net/neturlutil.h"
 #include "net/protocols/scripturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/rtinit.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "xdialogs/fedialogs.h"
 
 namespace scripttest {
 
@@ -133,11 +133,18 @@ int lk_DispatchElementEvent(LkDecoder* decoder, lk_Event* event) {
   return elementHandler ? elementHandler(decoder, event) : LK_DISPATCH_NONE;
 }
 
-void FE_ShowAlert(ViewContext* context, const char* text) {
+static void SlotShowAlert(ViewContext* context, const char* text) {
   alerts.push_back({text ? text : "", lk_InScriptDialog(context)});
   // Modal: the browser thread runs its queue until the dialog closes.
   if (closeAlert) ServeUntil(closeAlert);
 }
+
+// The alert table gets this binary's doubles.
+static const FE_AtStart kAlertDoubles([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  FE_InstallAlertOps(ops);
+});
 
 void fe_ClickFormWidget(ViewContext*, LO_Item*) { formWidgetCalls.push_back("click"); }
 void fe_FocusFormWidget(ViewContext*, LO_Item*) { formWidgetCalls.push_back("focus"); }

@@ -44,6 +44,8 @@
 #include "mail/store/msgregistry.h"
 #include "net/netload.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "xcompose/xcaddress.h"
@@ -61,7 +63,14 @@ std::vector<std::string>& TestAlerts() {
   static std::vector<std::string> alerts;
   return alerts;
 }
-void FE_ShowAlert(ViewContext*, const char* text) { TestAlerts().push_back(text ? text : ""); }
+static void SlotShowAlert(ViewContext*, const char* text) { TestAlerts().push_back(text ? text : ""); }
+
+// The alert table gets this binary's doubles.
+static const FE_AtStart kAlertDoubles([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  FE_InstallAlertOps(ops);
+});
 // Set by a test while a question waits: a signal asked the program to end.
 bool g_exitPending = false;
 bool fe_ExitPending() { return g_exitPending; }

@@ -25,7 +25,6 @@
 #include <Xm/TextF.h>
 
 #include "runtime/viewcontext.h"
-#include "xdialogs/fedialogs.h"
 #include "xdialogs/filesel.h"
 #include "xdialogs/xdcalls.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "xdialogs/fedialogs.h"
+#include "runtime/frontend/fealerts.h"
 #include "xdialogs/xdcalls.h"
 
 namespace {

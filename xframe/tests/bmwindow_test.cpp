@@ -32,7 +32,7 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "net/protocols/http.h"
-#include "xdialogs/fedialogs.h"
+#include "xdialogs/xdcalls.h"
 #include "xframe/bmdialogs.h"
 #include "xframe/bmwindow.h"
 #include "xframe/dragnotify.h"

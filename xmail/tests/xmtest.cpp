@@ -14,12 +14,20 @@
 
 #include "mail/store/msgregistry.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
 #include "shell/fe_front.h"
 #include "widgets/Label.h"
-#include "xdialogs/fedialogs.h"
 
 // The alerts go to the tests instead of dialogs.
-void FE_ShowAlert(ViewContext*, const char* text) { xmtest::Alerts().push_back(text ? text : ""); }
+static void SlotShowAlert(ViewContext*, const char* text) { xmtest::Alerts().push_back(text ? text : ""); }
+
+// The alert table gets this binary's doubles.
+static const FE_AtStart kAlertDoubles([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  FE_InstallAlertOps(ops);
+});
 // The shell's save writes the tests' own preference file.
 int fe_SaveUserPrefs() { return PREF_SaveUserFile(); }
 

@@ -12,6 +12,8 @@
 #include <X11/IntrinsicP.h>
 #include <Xm/Xm.h>
 
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
 #include "xeditor/xewindows.h"
@@ -130,7 +132,14 @@ void fe_RepaintRect(ViewContext*, int32_t x, int32_t y, int32_t w, int32_t h) {
 int fe_WindowGravityMode = 0;
 int fe_SetWindowGravityMode(_XDisplay*, const char*, unsigned long) { return fe_WindowGravityMode = 0; }
 bool fe_ProbeWindowGravity(_XDisplay*, unsigned long) { return false; }
-void FE_ShowAlert(ViewContext*, const char* text) { doubles().alerts.push_back(text ? text : ""); }
+static void SlotShowAlert(ViewContext*, const char* text) { doubles().alerts.push_back(text ? text : ""); }
+
+// The alert table gets this binary's doubles.
+static const FE_AtStart kAlertDoubles([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  FE_InstallAlertOps(ops);
+});
 void fe_ReloadContext(ViewContext*, int) { doubles().reloads++; }
 // The context whose drawing area (or any widget inside its shell) it is.
 ViewContext* fe_ContextForWidget(Widget w) {

@@ -25,15 +25,23 @@
 #include "ldap/ldap.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "xdialogs/fedialogs.h"
 
 extern std::vector<std::pair<int32_t, uintptr_t>> gPaneNotices;
 
 // Alerts of the front end, recorded.
 static std::vector<std::string> gAlerts;
-void FE_ShowAlert(ViewContext*, const char* text) { gAlerts.push_back(text ? text : ""); }
+static void SlotShowAlert(ViewContext*, const char* text) { gAlerts.push_back(text ? text : ""); }
+
+// The alert table gets this binary's doubles.
+static const FE_AtStart kAlertDoubles([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  FE_InstallAlertOps(ops);
+});
 
 namespace {
 

@@ -21,13 +21,21 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
-#include "xdialogs/fedialogs.h"
 
 std::vector<std::string> gAlerts;
-void FE_ShowAlert(ViewContext*, const char* text) { gAlerts.push_back(text ? text : ""); }
+static void SlotShowAlert(ViewContext*, const char* text) { gAlerts.push_back(text ? text : ""); }
+
+// The alert table gets this binary's doubles.
+static const FE_AtStart kAlertDoubles([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  FE_InstallAlertOps(ops);
+});
 std::vector<std::pair<int32_t, uintptr_t>> gPaneNotices;
 void FE_NotifyPaneChange(MSG_Pane*, bool, int32_t code, uintptr_t value) { gPaneNotices.push_back({code, value}); }
 struct ListNotice {

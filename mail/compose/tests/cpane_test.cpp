@@ -34,7 +34,8 @@
 #include "net/netload.h"
 #include "net/netstream.h"
 #include "runtime/fe_msg.h"
-#include "xdialogs/fedialogs.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
 
 namespace {
 std::string gSignature;
@@ -42,9 +43,16 @@ int gFieldsChanged = 0, gPanesDestroyed = 0;
 }  // namespace
 
 // The window's alerts reach the recording context of the fixture.
-void FE_ShowAlert(ViewContext* context, const char* text) {
+static void SlotShowAlert(ViewContext* context, const char* text) {
   if (context && context->ops && context->ops->showAlert) context->ops->showAlert(context, text);
 }
+
+// The alert table gets this binary's doubles.
+static const FE_AtStart kAlertDoubles([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  FE_InstallAlertOps(ops);
+});
 const char* FE_SignatureText() { return gSignature.c_str(); }
 void FE_ComposeFieldsChanged(MSG_Pane*) { gFieldsChanged++; }
 void FE_ComposePaneDestroyed(MSG_Pane*) { gPanesDestroyed++; }

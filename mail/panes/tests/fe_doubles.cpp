@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
-#include "xdialogs/fedialogs.h"
 
 namespace panes_test {
 
@@ -59,7 +60,14 @@ std::vector<ListCall>& ListCalls() {
 
 }  // namespace panes_test
 
-void FE_ShowAlert(ViewContext*, const char* text) { panes_test::Alerts().push_back(text ? text : ""); }
+static void SlotShowAlert(ViewContext*, const char* text) { panes_test::Alerts().push_back(text ? text : ""); }
+
+// The alert table gets this binary's doubles.
+static const FE_AtStart kAlertDoubles([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  FE_InstallAlertOps(ops);
+});
 
 void FE_ListChangeStarting(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count) {
   panes_test::ListCalls().push_back({pane, true, asynchronous, code, first, count});

@@ -211,13 +211,22 @@ TEST(AddressList, DropsDuplicatesOthersAndOwn) {
 
 }  // namespace
 
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 
 namespace {
 std::vector<std::string> gAlerts;
 }  // namespace
 
-void FE_ShowAlert(ViewContext*, const char* text) { gAlerts.push_back(text ? text : ""); }
+static void SlotShowAlert(ViewContext*, const char* text) { gAlerts.push_back(text ? text : ""); }
+
+// The alert table gets this binary's doubles.
+static const FE_AtStart kAlertDoubles([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  FE_InstallAlertOps(ops);
+});
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/feevents.h"
@@ -19,7 +20,12 @@
 static XPMessageId replacedId;
 static std::string replacedText;
 const char* FE_MessageText(XPMessageId id) { return id == replacedId ? replacedText.c_str() : XP_GetBuiltinString(id); }
-static uint32_t TestTimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
+// Timers are refused, and each request is kept.
+static std::vector<uint32_t> timerDelays;
+static uint32_t TestTimerAdd(FE_TimerCallback, void*, uint32_t milliseconds) {
+  timerDelays.push_back(milliseconds);
+  return 0;
+}
 
 // The event table gets this binary's doubles.
 static const FE_AtStart kEventDoubles([] {
@@ -218,3 +224,15 @@ TEST(MessageTextForCharset, FallsBackUnlessShownInTheLocaleCharset) {
 }
 
 }  // namespace
+
+// The runtime, below every front end, links without one: its call of
+// FE_TimerAdd reaches the double this binary installed in the event table.
+TEST(FrontEndDouble, TheZoneOffsetAsksTheInstalledTimerDouble) {
+  timerDelays.clear();
+  testing::internal::CaptureStderr();
+  int first = XP_LocalZoneMinutes();
+  EXPECT_EQ(XP_LocalZoneMinutes(), first);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // Refused timers: the offset is worked out again at every call.
+  EXPECT_EQ(timerDelays, (std::vector<uint32_t>{60000, 60000}));
+}

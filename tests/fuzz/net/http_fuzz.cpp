@@ -20,6 +20,8 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/protocols/http.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "security/token/secerr.h"
 
@@ -96,7 +98,14 @@ void Serve() {
 
 // No names resolve: redirects to other hosts end quietly.
 int FE_LookupHost(ViewContext*, const char*, hostent**, int32_t) { return -1; }
-void FE_ShowAlert(ViewContext*, const char*) {}
+static void SlotShowAlert(ViewContext*, const char*) {}
+
+// The alert table gets this binary's doubles.
+static const FE_AtStart kAlertDoubles([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  FE_InstallAlertOps(ops);
+});
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {

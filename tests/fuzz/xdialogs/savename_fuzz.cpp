@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "xdialogs/fedialogs.h"
+#include "runtime/frontend/fealerts.h"
 #include "xdialogs/xdcalls.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

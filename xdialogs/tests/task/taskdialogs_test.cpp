@@ -38,10 +38,10 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "xdialogs/dialogs.h"
-#include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"
 #include "xeditor/xewindows.h"
 

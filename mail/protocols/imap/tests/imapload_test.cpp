@@ -23,15 +23,24 @@
 #include "net/netstream.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/rtinit.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 
 // Alerts of this test binary are recorded as well as printed.
-void FE_ShowAlert(ViewContext*, const char* text) {
+static void SlotShowAlert(ViewContext*, const char* text) {
   imaptest::Alerts().push_back(text ? text : "");
   fprintf(stderr, "alert: %s\n", text ? text : "");
 }
+
+// The alert table gets this binary's doubles.
+static const FE_AtStart kAlertDoubles([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  FE_InstallAlertOps(ops);
+});
 
 namespace {
 

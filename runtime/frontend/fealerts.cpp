@@ -1,0 +1,90 @@
+// The alert table, its defaults (the stand-ins until the dialogs install
+// theirs) and the thin functions callers reach it by.
+#include "runtime/frontend/fealerts.h"
+
+#include "runtime/frontend/feservice.h"
+
+namespace {
+
+// No streaming question yet: a document for a viewer is saved first, the way
+// that works for every viewer (and loses nothing).
+int DefaultAskStreamingQuery(ViewContext*) {
+  FE_ReportMissingSlot("fe_AskStreamingQuery");
+  return 0;
+}
+void DefaultShowAlert(ViewContext*, const char*) { FE_ReportMissingSlot("FE_ShowAlert"); }
+void DefaultShowAlertAndWait(ViewContext*, const char*) { FE_ReportMissingSlot("FE_ShowAlertAndWait"); }
+bool DefaultConfirm(ViewContext*, const char*) {
+  FE_ReportMissingSlot("FE_Confirm");
+  return false;
+}
+bool DefaultAskConfirm(ViewContext*, const char*) {
+  FE_ReportMissingSlot("FE_AskConfirm");
+  return false;
+}
+bool DefaultConfirmForProgress(ViewContext*, const char*) {
+  FE_ReportMissingSlot("FE_ConfirmForProgress");
+  return false;
+}
+void DefaultShowMessage(ViewContext*, const char*) { FE_ReportMissingSlot("FE_ShowMessage"); }
+char* DefaultAskPassword(ViewContext*, const char*) {
+  FE_ReportMissingSlot("fe_AskPassword");
+  return nullptr;
+}
+bool DefaultAskUserAndPassword(ViewContext*, const char*, char**, char**) {
+  FE_ReportMissingSlot("fe_AskUserAndPassword");
+  return false;
+}
+char* DefaultAskText(ViewContext*, const char*, const char*, const char*) {
+  FE_ReportMissingSlot("fe_AskText");
+  return nullptr;
+}
+void DefaultBrowseFileIntoField(ViewContext*, _WidgetRec*, bool) { FE_ReportMissingSlot("fe_BrowseFileIntoField"); }
+
+constexpr FE_AlertOps kDefaults = {
+    DefaultAskStreamingQuery,
+    DefaultShowAlert,
+    DefaultShowAlertAndWait,
+    DefaultConfirm,
+    DefaultAskConfirm,
+    DefaultConfirmForProgress,
+    DefaultShowMessage,
+    DefaultAskPassword,
+    DefaultAskUserAndPassword,
+    DefaultAskText,
+    DefaultBrowseFileIntoField,
+};
+// In slot order.
+constexpr const char* kSlotNames[] = {
+    "fe_AskStreamingQuery",
+    "FE_ShowAlert",
+    "FE_ShowAlertAndWait",
+    "FE_Confirm",
+    "FE_AskConfirm",
+    "FE_ConfirmForProgress",
+    "FE_ShowMessage",
+    "fe_AskPassword",
+    "fe_AskUserAndPassword",
+    "fe_AskText",
+    "fe_BrowseFileIntoField",
+};
+
+constinit FE_AlertOps g_ops = kDefaults;
+FE_ServiceRecord g_record("FE_AlertOps", "runtime/frontend/fealerts.cpp", &g_ops, &kDefaults, kSlotNames);
+
+}  // namespace
+
+void FE_InstallAlertOps(const FE_AlertOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_ResetAlertOps() { g_ops = kDefaults; }
+
+int fe_AskStreamingQuery(ViewContext* context) { return g_ops.askStreamingQuery(context); }
+void FE_ShowAlert(ViewContext* context, const char* text) { g_ops.showAlert(context, text); }
+void FE_ShowAlertAndWait(ViewContext* context, const char* text) { g_ops.showAlertAndWait(context, text); }
+bool FE_Confirm(ViewContext* context, const char* text) { return g_ops.confirm(context, text); }
+bool FE_AskConfirm(ViewContext* context, const char* text) { return g_ops.askConfirm(context, text); }
+bool FE_ConfirmForProgress(ViewContext* context, const char* text) { return g_ops.confirmForProgress(context, text); }
+void FE_ShowMessage(ViewContext* context, const char* text) { g_ops.showMessage(context, text); }
+char* fe_AskPassword(ViewContext* context, const char* message) { return g_ops.askPassword(context, message); }
+bool fe_AskUserAndPassword(ViewContext* context, const char* message, char** user, char** password) { return g_ops.askUserAndPassword(context, message, user, password); }
+char* fe_AskText(ViewContext* context, const char* name, const char* message, const char* defaultText) { return g_ops.askText(context, name, message, defaultText); }
+void fe_BrowseFileIntoField(ViewContext* context, _WidgetRec* text, bool directoriesOnly) { g_ops.browseFileIntoField(context, text, directoriesOnly); }

@@ -1,0 +1,27 @@
+// The window-history table, its default and the thin function callers reach
+// it by.
+#include "runtime/frontend/fehistory.h"
+
+#include "runtime/frontend/feservice.h"
+
+namespace {
+
+void DefaultHistoryAfterLoad(ViewContext*, URLRecord*, const char*) { FE_ReportMissingSlot("fe_HistoryAfterLoad"); }
+
+constexpr FE_HistoryOps kDefaults = {
+    DefaultHistoryAfterLoad,
+};
+// In slot order.
+constexpr const char* kSlotNames[] = {
+    "fe_HistoryAfterLoad",
+};
+
+constinit FE_HistoryOps g_ops = kDefaults;
+FE_ServiceRecord g_record("FE_HistoryOps", "runtime/frontend/fehistory.cpp", &g_ops, &kDefaults, kSlotNames);
+
+}  // namespace
+
+void FE_InstallHistoryOps(const FE_HistoryOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_ResetHistoryOps() { g_ops = kDefaults; }
+
+void fe_HistoryAfterLoad(ViewContext* context, URLRecord* url, const char* title) { g_ops.historyAfterLoad(context, url, title); }
