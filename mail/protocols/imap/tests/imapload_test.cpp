@@ -39,6 +39,7 @@ static void SlotShowAlert(ViewContext*, const char* text) {
 static const FE_AtStart kAlertDoubles([] {
   FE_AlertOps ops = {};
   ops.showAlert = SlotShowAlert;
+  ops.showAlertAndWait = SlotShowAlert;  // a modal alert is recorded the same way
   FE_InstallAlertOps(ops);
 });
 
