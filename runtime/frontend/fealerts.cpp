@@ -42,31 +42,17 @@ char* DefaultAskText(ViewContext*, const char*, const char*, const char*) {
 void DefaultBrowseFileIntoField(ViewContext*, _WidgetRec*, bool) { FE_ReportMissingSlot("fe_BrowseFileIntoField"); }
 
 constexpr FE_AlertOps kDefaults = {
-    DefaultAskStreamingQuery,
-    DefaultShowAlert,
-    DefaultShowAlertAndWait,
-    DefaultConfirm,
-    DefaultAskConfirm,
-    DefaultConfirmForProgress,
-    DefaultShowMessage,
-    DefaultAskPassword,
-    DefaultAskUserAndPassword,
-    DefaultAskText,
-    DefaultBrowseFileIntoField,
+    DefaultAskStreamingQuery, DefaultShowAlert,           DefaultShowAlertAndWait,
+    DefaultConfirm,           DefaultAskConfirm,          DefaultConfirmForProgress,
+    DefaultShowMessage,       DefaultAskPassword,         DefaultAskUserAndPassword,
+    DefaultAskText,           DefaultBrowseFileIntoField,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "fe_AskStreamingQuery",
-    "FE_ShowAlert",
-    "FE_ShowAlertAndWait",
-    "FE_Confirm",
-    "FE_AskConfirm",
-    "FE_ConfirmForProgress",
-    "FE_ShowMessage",
-    "fe_AskPassword",
-    "fe_AskUserAndPassword",
-    "fe_AskText",
-    "fe_BrowseFileIntoField",
+    "fe_AskStreamingQuery", "FE_ShowAlert",           "FE_ShowAlertAndWait",
+    "FE_Confirm",           "FE_AskConfirm",          "FE_ConfirmForProgress",
+    "FE_ShowMessage",       "fe_AskPassword",         "fe_AskUserAndPassword",
+    "fe_AskText",           "fe_BrowseFileIntoField",
 };
 
 constinit FE_AlertOps g_ops = kDefaults;
@@ -85,6 +71,12 @@ bool FE_AskConfirm(ViewContext* context, const char* text) { return g_ops.askCon
 bool FE_ConfirmForProgress(ViewContext* context, const char* text) { return g_ops.confirmForProgress(context, text); }
 void FE_ShowMessage(ViewContext* context, const char* text) { g_ops.showMessage(context, text); }
 char* fe_AskPassword(ViewContext* context, const char* message) { return g_ops.askPassword(context, message); }
-bool fe_AskUserAndPassword(ViewContext* context, const char* message, char** user, char** password) { return g_ops.askUserAndPassword(context, message, user, password); }
-char* fe_AskText(ViewContext* context, const char* name, const char* message, const char* defaultText) { return g_ops.askText(context, name, message, defaultText); }
-void fe_BrowseFileIntoField(ViewContext* context, _WidgetRec* text, bool directoriesOnly) { g_ops.browseFileIntoField(context, text, directoriesOnly); }
+bool fe_AskUserAndPassword(ViewContext* context, const char* message, char** user, char** password) {
+  return g_ops.askUserAndPassword(context, message, user, password);
+}
+char* fe_AskText(ViewContext* context, const char* name, const char* message, const char* defaultText) {
+  return g_ops.askText(context, name, message, defaultText);
+}
+void fe_BrowseFileIntoField(ViewContext* context, _WidgetRec* text, bool directoriesOnly) {
+  g_ops.browseFileIntoField(context, text, directoriesOnly);
+}

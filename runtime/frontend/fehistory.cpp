@@ -24,4 +24,6 @@ FE_ServiceRecord g_record("FE_HistoryOps", "runtime/frontend/fehistory.cpp", &g_
 void FE_InstallHistoryOps(const FE_HistoryOps& ops) { FE_InstallSlots(g_ops, ops); }
 void FE_ResetHistoryOps() { g_ops = kDefaults; }
 
-void fe_HistoryAfterLoad(ViewContext* context, URLRecord* url, const char* title) { g_ops.historyAfterLoad(context, url, title); }
+void fe_HistoryAfterLoad(ViewContext* context, URLRecord* url, const char* title) {
+  g_ops.historyAfterLoad(context, url, title);
+}

@@ -20,9 +20,7 @@
 #include "security/token/p11wrap.h"
 #include "security/token/secrand.h"
 
-char* SUI_KeyDBFileName(void*, int version) {
-  return XP_FileTypePath(version == 3 ? "3" : "", XPFile_KeyDb);
-}
+char* SUI_KeyDBFileName(void*, int version) { return XP_FileTypePath(version == 3 ? "3" : "", XPFile_KeyDb); }
 
 char* SUI_CertDBFileName(void*, int version) {
   const char* suffix = version == 5 ? "5" : version == 6 ? "6" : version == 7 ? "7" : "";

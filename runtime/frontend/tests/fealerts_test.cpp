@@ -49,7 +49,8 @@ TEST(AlertTable, EverySlotNobodyInstalledFailsAndNamesItself) {
   for (const MissingCase& c : cases) {
     testing::internal::CaptureStderr();
     EXPECT_TRUE(c.callFails()) << c.slot;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("corvanis: front-end slot ") + c.slot + " is not installed\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("corvanis: front-end slot ") + c.slot + " is not installed\n");
     EXPECT_NE(listed.find(std::string("runtime/frontend/fealerts.cpp ") + c.slot + "\n"), std::string::npos) << c.slot;
   }
 }
