@@ -116,13 +116,24 @@ MimeObject* OnlyChild(MimeObject* obj) {
   return c->child_count == 1 ? c->children[0] : nullptr;
 }
 
+// A signature this library cannot check (another protocol or digest) leaves
+// multipart/signed as a plain multipart: its first part is the content.
+MimeObject* SignedContent(MimeObject* obj) {
+  if (MIME_IsA(obj, &mimeMultipartSignedClass)) return OnlyChild(obj);
+  auto* c = static_cast<MimeContainer*>(obj);
+  if (MIME_IsA(obj, &mimeMultipartClass) && obj->content_type && Same(obj->content_type, "multipart/signed") &&
+      c->child_count >= 1)
+    return c->children[0];
+  return nullptr;
+}
+
 // The object whose children are the message's parts: messages with one
 // child and signed wrappers with their one shown body are stepped through,
 // then encrypted layers (and signed ones inside them).
 MimeObject* Unwrap(MimeObject* obj) {
   while (obj && MIME_IsA(obj, &mimeMessageClass) && OnlyChild(obj)) {
     obj = OnlyChild(obj);
-    while (MIME_IsA(obj, &mimeMultipartSignedClass) && OnlyChild(obj)) obj = OnlyChild(obj);
+    while (MimeObject* content = SignedContent(obj)) obj = content;
   }
   while (obj && (MIME_IsA(obj, &mimeEncryptedClass) || MIME_IsA(obj, &mimeMultipartSignedClass)) && OnlyChild(obj))
     obj = OnlyChild(obj);

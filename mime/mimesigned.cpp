@@ -249,8 +249,7 @@ int SignedShowContent(MimeObject* obj) {
   bool decomposing = o && o->decompose && !MIME_IsA(child, &mimeMultipartClass);
   if (o && o->decompose) {
     o->body_was_signed = 1;
-    if (decomposing && o->part_begin && (status = o->part_begin(o->stream_closure, child->headers)) < 0)
-      return status;
+    if (decomposing && o->part_begin && (status = o->part_begin(o->stream_closure, child->headers)) < 0) return status;
   }
   if (s->body_bytes) {
     MimePartBuffer_CloseFile(s->body_bytes);

@@ -135,8 +135,9 @@ char* Pkcs7DecryptHtml(void* data) {
   } else if (s->decode_status == 0 && s->verify_status == 0) {
     s->decode_status = -1;
   }
-  MIME_NoteMessageSecurity(s->object->parent, isSigned,
-                           s->content_info ? SPKCS7_IsEncrypted(s->content_info) != 0 : true);
+  // A layer inside a decrypted one counts as encrypted too: the outer layer
+  // writes no stamp of its own and so notes nothing.
+  MIME_NoteMessageSecurity(s->object->parent, isSigned, isEncrypted);
   MimeViewOptions* o = s->object->options;
   char* link = nullptr;
   if (o && o->parts_on_demand && o->message_url) {
@@ -160,8 +161,8 @@ void Pkcs7DecryptFree(void* data) {
   free(s);
 }
 
-void Pkcs7DecryptInfo(MimeObject* obj, SecPkcs7Info** info, char** sender, int32_t* decodeStatus,
-                      int32_t* verifyStatus, bool* isEncrypted) {
+void Pkcs7DecryptInfo(MimeObject* obj, SecPkcs7Info** info, char** sender, int32_t* decodeStatus, int32_t* verifyStatus,
+                      bool* isEncrypted) {
   auto* s = obj ? static_cast<Pkcs7DecryptState*>(static_cast<MimeEncrypted*>(obj)->decrypt_data) : nullptr;
   if (!s) return;
   if (info) *info = s->content_info;
@@ -251,8 +252,7 @@ bool MIME_SignerMatchesSender(MimeObject* obj, SecPkcs7Info* info, char** matche
   if (!signer.empty()) {
     if (!from.empty())
       result = Same(signer.c_str(), from.c_str()) || (!sender.empty() && Same(signer.c_str(), sender.c_str()));
-    else
-      result = !sender.empty() && Same(signer.c_str(), sender.c_str());
+    else result = !sender.empty() && Same(signer.c_str(), sender.c_str());
   }
   if (matched) {
     const std::string& pick = result && !signer.empty() ? signer : !from.empty() ? from : sender;
@@ -357,8 +357,7 @@ void MIME_PartSecurity(const char* address, MimeObject* root, SecPkcs7Info** enc
     if (MIME_IsA(at, &mimeEncryptedPKCS7Class)) {
       static_cast<MimeEncryptedClass*>(at->clazz)->decrypt_info(at, &info, &who, &decoded, &verified, &encrypted);
     } else if (MIME_IsA(at, &mimeMultipartSignedPKCS7Class)) {
-      static_cast<MimeMultipartSignedClass*>(at->clazz)->verify_info(at, &info, &who, &decoded, &verified,
-                                                                      &encrypted);
+      static_cast<MimeMultipartSignedClass*>(at->clazz)->verify_info(at, &info, &who, &decoded, &verified, &encrypted);
       encrypted = false;
     } else {
       break;

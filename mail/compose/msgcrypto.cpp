@@ -124,15 +124,15 @@ void SignatureOutput(void* arg, const uint8_t* data, uint32_t length) {
 }
 
 int Emit(msg_CryptoWrapper* w, bool outer, const std::string& text) {
-  return outer ? RawWrite(w, text.data(), int32_t(text.size()))
-               : msg_CryptoWrite(w, text.data(), int32_t(text.size()));
+  return outer ? RawWrite(w, text.data(), int32_t(text.size())) : msg_CryptoWrite(w, text.data(), int32_t(text.size()));
 }
 
 int BeginSigned(msg_CryptoWrapper* w, bool outer) {
   w->boundary = msg_MakeBoundary("ms");
   if (!w->boundary) return NET_OUT_OF_MEMORY;
-  std::string head = std::string("Content-Type: multipart/signed; protocol=\"application/x-pkcs7-signature\"; "
-                                 "micalg=sha1; boundary=\"") +
+  std::string head = std::string(
+                         "Content-Type: multipart/signed; protocol=\"application/x-pkcs7-signature\"; "
+                         "micalg=sha1; boundary=\"") +
                      w->boundary + "\"\r\n\r\n" +
                      (outer ? "This is a cryptographically signed message in MIME format.\r\n\r\n" : "") + "--" +
                      w->boundary + "\r\n";
@@ -154,7 +154,8 @@ int BeginEncrypted(msg_CryptoWrapper* w, bool sign) {
   if (!w->forSaving && (!w->recipientCerts || !w->recipientCerts[0])) return -1;
   if (!(w->bodyEncoder = MIME_MakeBase64Encoder(RawOutput, w))) return NET_OUT_OF_MEMORY;
   SERR_Set(0);
-  w->envelope = SPKCS7_NewSmimeEnveloped(w->encryptionCert, w->recipientCerts, SCERTDB_GetDefault(), nullptr, w->context);
+  w->envelope =
+      SPKCS7_NewSmimeEnveloped(w->encryptionCert, w->recipientCerts, SCERTDB_GetDefault(), nullptr, w->context);
   if (!w->envelope) return SecurityError();
   SERR_Set(0);
   w->envelopeEncoder = SPKCS7_EncoderStart(w->envelope, EnvelopeOutput, w, nullptr);
@@ -177,8 +178,8 @@ int FinishSigned(msg_CryptoWrapper* w, bool outer) {
   if ((rv = Emit(w, outer, part)) < 0) return rv;
   SecDatum d = {0, digest, length};
   SERR_Set(0);
-  SecPkcs7Info* info =
-      SPKCS7_NewSmimeSigned(w->signingCert, w->encryptionCert, SCERTDB_GetDefault(), SOID_SHA1, &d, nullptr, w->context);
+  SecPkcs7Info* info = SPKCS7_NewSmimeSigned(w->signingCert, w->encryptionCert, SCERTDB_GetDefault(), SOID_SHA1, &d,
+                                             nullptr, w->context);
   if (!info) return SecurityError();
   w->signatureEncoder = MIME_MakeBase64Encoder(outer ? RawOutput : WrappedOutput, w);
   if (!w->signatureEncoder) {
@@ -282,9 +283,7 @@ int msg_CryptoBegin(ViewContext* context, msg_CryptoOutput output, void* outputC
   }
   if (rv == 0) {
     switch (w->mode) {
-      case MSG_CryptoNone:
-        FreeWrapper(w);
-        return 1;
+      case MSG_CryptoNone: FreeWrapper(w); return 1;
       case MSG_CryptoSign: rv = BeginSigned(w, true); break;
       case MSG_CryptoEncrypt: rv = BeginEncrypted(w, false); break;
       case MSG_CryptoSignAndEncrypt: rv = BeginEncrypted(w, true); break;
