@@ -4,17 +4,17 @@
 // the digest of a first part with and without headers; the layers the
 // part-security walk reports; the encrypted-message notice for forwarding.
 #include <gtest/gtest.h>
+#include "tests/support/smimetest.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "mimetest.h"
 #include "mime/mimeobj.h"
+#include "mimetest.h"
 #include "prefs/prefapi.h"
 #include "security/ssl/pkcs7.h"
 #include "security/token/secerr.h"
-#include "tests/support/smimetest.h"
 
 namespace {
 
@@ -86,8 +86,7 @@ TEST_F(Smime, OpensslMessagesShowTheirStamps) {
        false, true, true},
       {"signed inside encrypted", people.Encrypt({"bob", "alice"}, people.Sign("alice", kBody, true, ""), kFromAlice),
        "internal-smime-encrypted-signed", "Encrypted<BR><NOBR>and Signed</NOBR>", true, 0, true, true, true},
-      {"opaque-signed inside encrypted",
-       people.Encrypt({"alice"}, people.Sign("alice", kBody, false, ""), kFromAlice),
+      {"opaque-signed inside encrypted", people.Encrypt({"alice"}, people.Sign("alice", kBody, false, ""), kFromAlice),
        "internal-smime-encrypted-signed", "Encrypted<BR><NOBR>and Signed</NOBR>", true, 0, true, true, true},
       {"encrypted for someone else", people.Encrypt({"bob"}, kBody, kFromAlice), "internal-smime-encrypted-bad",
        "Invalid Encryption", false, 1, false, true, false},
@@ -97,7 +96,8 @@ TEST_F(Smime, OpensslMessagesShowTheirStamps) {
     ASSERT_FALSE(c.message.empty());
     Layers layers;
     for (size_t piece : {size_t(3), size_t(61), c.message.size()}) {
-      mimetest::Run run = Render(c.message, {}, [&](MimeObject* root) { layers = LayersOf(root); }, piece);
+      mimetest::Run run = Render(
+          c.message, {}, [&](MimeObject* root) { layers = LayersOf(root); }, piece);
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(Count(run.out, "<IMG SRC=\"internal-smime-"), 1u) << run.out;
       EXPECT_NE(run.out.find(std::string("<IMG SRC=\"") + c.icon + "\""), std::string::npos) << run.out;
@@ -176,29 +176,31 @@ TEST_F(Smime, TheFirstPartIsDigestedInCanonicalForm) {
   const std::string lf = "Content-Type: text/plain\nX-Note: kept\n\nline one\nline two\n";
   const Case cases[] = {
       {"headers", withHeaders, lf, "sha1", "application/x-pkcs7-signature", "", 0, "internal-smime-signed\""},
-      {"no headers", "\r\nline one\r\nline two", "\nline one\nline two\n", "sha1", "application/pkcs7-signature",
-       "", 0, "internal-smime-signed\""},
+      {"no headers", "\r\nline one\r\nline two", "\nline one\nline two\n", "sha1", "application/pkcs7-signature", "", 0,
+       "internal-smime-signed\""},
       {"micalg in capitals", withHeaders, lf, "SHA1", "application/x-pkcs7-signature", "", 0,
        "internal-smime-signed\""},
       {"a third part is ignored", withHeaders, lf, "sha1", "application/x-pkcs7-signature",
        "Content-Type: text/plain\n\nnot signed, not shown\n", 0, "internal-smime-signed\""},
-      {"line end after the body is not signed", withHeaders + "\r\n", lf, "sha1", "application/x-pkcs7-signature",
-       "", 0, "internal-smime-signed-bad\""},
+      {"line end after the body is not signed", withHeaders + "\r\n", lf, "sha1", "application/x-pkcs7-signature", "",
+       0, "internal-smime-signed-bad\""},
       {"another signature type", withHeaders, lf, "sha1", "application/octet-stream", "", -1, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     cvtest::WriteFile(people.pki.Path("canon.txt"), c.canonical);
     ASSERT_TRUE(people.Openssl({"smime", "-sign", "-binary", "-md", "sha1", "-signer", people.pki.Path("alice.pem"),
-                                "-inkey", people.pki.Path("alice.key"), "-in", people.pki.Path("canon.txt"),
-                                "-outform", "PEM", "-out", people.pki.Path("canon.pem")}));
+                                "-inkey", people.pki.Path("alice.key"), "-in", people.pki.Path("canon.txt"), "-outform",
+                                "PEM", "-out", people.pki.Path("canon.pem")}));
     std::string pem = cvtest::ReadFile(people.pki.Path("canon.pem"));
     size_t from = pem.find('\n') + 1, to = pem.find("-----END");
-    std::string message = std::string(kFromAlice) + "MIME-Version: 1.0\nContent-Type: multipart/signed; "
-                          "protocol=\"application/x-pkcs7-signature\"; micalg=" + c.micalg +
-                          "; boundary=S\n\npreamble\n--S\n" + c.firstPart + "--S\nContent-Type: " + c.signatureType +
-                          "\nContent-Transfer-Encoding: base64\n\n" + pem.substr(from, to - from) +
-                          (c.after.empty() ? std::string() : "--S\n" + c.after) + "--S--\n";
+    std::string message = std::string(kFromAlice) +
+                          "MIME-Version: 1.0\nContent-Type: multipart/signed; "
+                          "protocol=\"application/x-pkcs7-signature\"; micalg=" +
+                          c.micalg + "; boundary=S\n\npreamble\n--S\n" + c.firstPart +
+                          "--S\nContent-Type: " + c.signatureType + "\nContent-Transfer-Encoding: base64\n\n" +
+                          pem.substr(from, to - from) + (c.after.empty() ? std::string() : "--S\n" + c.after) +
+                          "--S--\n";
     mimetest::Run run = Render(message);
     EXPECT_EQ(run.status, c.status) << run.out;
     if (c.icon) {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
+#include "tests/support/softhsm_fixture.h"
 
 #include <memory>
 #include <string>
@@ -17,13 +19,12 @@
 #include "security/ssl/smime.h"
 #include "security/token/p11wrap.h"
 #include "security/token/tokendb.h"
-#include "tests/support/pkitest.h"
-#include "tests/support/softhsm_fixture.h"
 
 namespace smimetest {
 
 // A certificate object on the token beside its key (the key's id).
-inline CK_OBJECT_HANDLE PutCert(SecSlot* slot, std::vector<uint8_t> der, const std::string& label, std::vector<uint8_t> id) {
+inline CK_OBJECT_HANDLE PutCert(SecSlot* slot, std::vector<uint8_t> der, const std::string& label,
+                                std::vector<uint8_t> id) {
   CK_OBJECT_CLASS cls = CKO_CERTIFICATE;
   CK_CERTIFICATE_TYPE type = CKC_X_509;
   CK_BBOOL t = CK_TRUE;
@@ -120,16 +121,16 @@ class People {
   std::string Sign(const std::string& name, const std::string& text, bool clear, const std::string& headers) {
     std::string in = pki.Path("sign-in.txt"), out = pki.Path("sign-out.txt");
     cvtest::WriteFile(in, text);
-    std::vector<std::string> a = {"smime",  "-sign",        "-md",  "sha1",      "-signer", pki.Path(name + ".pem"),
-                                  "-inkey", pki.Path(name + ".key"), "-in", in, "-out", out};
+    std::vector<std::string> a = {
+        "smime", "-sign", "-md",  "sha1", "-signer", pki.Path(name + ".pem"), "-inkey", pki.Path(name + ".key"),
+        "-in",   in,      "-out", out};
     if (!clear) a.push_back("-nodetach");
     if (!Openssl(a)) return "";
     return headers + cvtest::ReadFile(out);
   }
 
   // The text enveloped for the recipients' certificates (3DES).
-  std::string Encrypt(const std::vector<std::string>& recipients, const std::string& text,
-                      const std::string& headers) {
+  std::string Encrypt(const std::vector<std::string>& recipients, const std::string& text, const std::string& headers) {
     std::string in = pki.Path("enc-in.txt"), out = pki.Path("enc-out.txt");
     cvtest::WriteFile(in, text);
     std::vector<std::string> a = {"smime", "-encrypt", "-des3", "-in", in, "-out", out};
