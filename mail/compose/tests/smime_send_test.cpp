@@ -5,6 +5,7 @@
 // message we send to ourselves displays with its combined stamp.
 #include <gtest/gtest.h>
 #include "mail/compose/tests/send_fixture.h"
+#include "tests/support/smimetest.h"
 
 #include <cstring>
 
@@ -15,7 +16,6 @@
 #include "net/netload.h"
 #include "runtime/xp_file.h"
 #include "security/token/secerr.h"
-#include "tests/support/smimetest.h"
 
 namespace composetest {
 namespace {
@@ -99,8 +99,7 @@ TEST_F(SmimeSend, SignedMessageVerifiesInOpenssl) {
   // The signed content is the ordinary body, its "From " line escaped.
   EXPECT_NE(content.find("Content-Type: text/plain"), std::string::npos) << content;
   EXPECT_NE(content.find("\n>From now on we sign."), std::string::npos) << content;
-  EXPECT_EQ(Shape(message),
-            "multipart/signed|text/plain None|application/x-pkcs7-signature smime.p7s");
+  EXPECT_EQ(Shape(message), "multipart/signed|text/plain None|application/x-pkcs7-signature smime.p7s");
   EXPECT_EQ(TempFileCount(), 0);
   delete fields;
 }

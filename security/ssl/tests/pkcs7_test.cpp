@@ -196,6 +196,26 @@ TEST_F(Pkcs7, WhatOpensslSignsVerifiesHere) {
   }
 }
 
+// Without a default database the check works in one of its own; the signer
+// found there stays readable, and releasing the message afterwards touches
+// nothing of that database.
+TEST_F(Pkcs7, VerifyingWithoutADefaultDatabaseLeavesTheSignerUsable) {
+  ASSERT_TRUE(pki.Run(
+      Openssl({"smime", "-sign", "-md", "sha1", "-nodetach", "-binary", "-signer", pki.Path("alice.pem"), "-inkey",
+               pki.Path("alice.key"), "-in", pki.Path("body.txt"), "-outform", "DER", "-out", pki.Path("os.der")})));
+  std::string der = cvtest::ReadFile(pki.Path("os.der"));
+  SCERTDB_SetDefault(nullptr);
+  for (int round = 0; round < 3; round++) {
+    SecPkcs7Info* info = Decode(der, nullptr, 11);
+    ASSERT_NE(info, nullptr);
+    SERR_Set(0);
+    EXPECT_EQ(SPKCS7_VerifySignature(info, SCERT_USAGE_EMAIL_SIGNER, 1), 0);  // no trusted root here
+    EXPECT_EQ(Text(SPKCS7_SignerEmailAddress(info)), "alice@example.com");
+    SPKCS7_Release(info);
+  }
+  SCERTDB_SetDefault(&db->db);
+}
+
 TEST_F(Pkcs7, ADetachedSignatureVerifiesOnlyAgainstItsDigest) {
   ASSERT_TRUE(pki.Run(
       Openssl({"smime", "-sign", "-md", "sha1", "-binary", "-signer", pki.Path("alice.pem"), "-inkey",
