@@ -18,6 +18,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
+#include "security/ssl/cert.h"
 
 namespace {
 
@@ -95,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready) {
     PREF_Init(nullptr);
     PREF_WriteInt("mailnews.max_header_display_length", 2);
+    // Signatures are checked against a certificate database, as the
+    // program always has one (in memory when no file can be opened).
+    static SecCertDB certs;
+    if (SCERTDB_OpenMemoryOnly(&certs) == 0) SCERTDB_SetDefault(&certs);
     char dir[] = "/tmp/mimefuzzXXXXXX";
     if (mkdtemp(dir)) gTemp = dir;
     XP_SetTempDirectorySetting(gTemp.c_str());
