@@ -12,7 +12,9 @@
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgsend.h"
 #include "mail/protocols/smtp.h"
+#include "mime/mimedisp.h"
 #include "mime/mimeobj.h"
+#include "net/netfiletypes.h"
 #include "net/netload.h"
 #include "runtime/xp_file.h"
 #include "security/token/secerr.h"
@@ -245,6 +247,34 @@ TEST_F(SmimeSend, WithoutTheUsersCertificateNothingIsWritten) {
   EXPECT_FALSE(access((dir / "Drafts").c_str(), F_OK) == 0 && !cvtest::ReadFile(dir / "Drafts").empty());
   EXPECT_FALSE(access((dir / "Unsent Messages").c_str(), F_OK) == 0 &&
                !cvtest::ReadFile(dir / "Unsent Messages").empty());
+}
+
+// Forwarding an encrypted message as an attachment: the attachment is the
+// decrypted message, and the outgoing message is encrypted in turn.
+TEST_F(SmimeSend, ForwardingAnEncryptedMessageEncryptsTheForward) {
+  char line[] = "type=message/rfc822 exts=eml desc=\"Mail message\"";
+  char* source = nullptr;
+  NET_ParseMimeTypesLine(line, true, true, &source);
+  MIME_RegisterMessageConverters();
+  const std::string original = dir / "secret.eml";
+  cvtest::WriteFile(original, people.Encrypt({"alice"}, "Content-Type: text/plain\n\nThe vault code is 1234.\n",
+                                             "From: Bob <bob@example.com>\nTo: alice@example.com\nSubject: code\n"));
+  std::string url = "file://" + original;
+  MSG_AttachmentSpec specs[2] = {};
+  specs[0].url = url.c_str();
+  MSG_CompositionFields* fields = Fields("bob@example.com");
+  SendResult result;
+  MSG_SendWithAttachmentSpecs(pane, &result, fields, false, true, "text/plain", kBody, int32_t(std::strlen(kBody)),
+                              specs, nullptr, RecordExit);
+  RunUntil(result);
+  ASSERT_EQ(result.status, 0) << result.text;
+  std::string message = cvtest::ReadFile(result.text);
+  XP_FileUnlink(result.text.c_str(), XPFile_MailTemp);
+  EXPECT_EQ(Shape(message), "application/x-pkcs7-mime|smime.p7m base64 S/MIME Encrypted Message");
+  std::string inner = Decrypt(message, "bob");
+  EXPECT_NE(inner.find("The vault code is 1234."), std::string::npos) << inner;
+  EXPECT_EQ(inner.find("smime.p7m"), std::string::npos) << inner;
+  delete fields;
 }
 
 }  // namespace
