@@ -13,6 +13,7 @@
 #include "mime/mimeobj.h"
 #include "mimetest.h"
 #include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
 #include "security/ssl/pkcs7.h"
 #include "security/token/secerr.h"
 
@@ -241,6 +242,59 @@ TEST_F(Smime, CarryingEncryptionNotesEncryptedMessagesOnly) {
       EXPECT_EQ(run.out.find("smime.p7m"), std::string::npos) << run.out;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A decrypted body larger than the spill buffer's memory goes to a private
+// file (0600) in the temporary folder while it is kept, and the file goes
+// with the part.
+TEST_F(Smime, ALargeDecryptedBodySpillsPrivatelyAndLeavesNoFile) {
+  cvtest::TempDir temp{"smimespill"};
+  XP_SetTempDirectorySetting(temp.path().c_str());
+  std::string text = "Content-Type: text/plain\n\n";
+  for (int i = 0; i < 4000; i++) text += "line " + std::to_string(i) + " of the long report\n";
+  text += "The end.\n";
+  std::string message = people.Encrypt({"alice"}, text, kFromAlice);
+  int spilled = 0;
+  bool privateFile = true;
+  mimetest::Run run = Render(message, [&](MimeViewOptions& o) {
+    // Looked at whenever output is written: the decrypted body is kept until
+    // the stamp and the child are out.
+    static int* spilledOut;
+    static bool* privateOut;
+    static const char* dir;
+    spilledOut = &spilled;
+    privateOut = &privateFile;
+    dir = temp.path().c_str();
+    o.part_notice = [](MimeObject*, void*) {
+      if (DIR* d = opendir(dir)) {
+        while (dirent* e = readdir(d)) {
+          if (strncmp(e->d_name, "zqma", 4) != 0) continue;
+          ++*spilledOut;
+          struct stat st {};
+          if (stat((std::string(dir) + "/" + e->d_name).c_str(), &st) != 0 || (st.st_mode & 0777) != 0600)
+            *privateOut = false;
+        }
+        closedir(d);
+      }
+    };
+  });
+  XP_SetTempDirectorySetting(nullptr);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("internal-smime-encrypted\""), std::string::npos);
+  EXPECT_NE(run.out.find("line 3999 of the long report"), std::string::npos);
+  EXPECT_NE(run.out.find("The end."), std::string::npos);
+  EXPECT_GT(spilled, 0);
+  EXPECT_TRUE(privateFile);
+  int left = 0;
+  if (DIR* d = opendir(temp.path().c_str())) {
+    while (dirent* e = readdir(d)) left += e->d_name[0] != '.';
+    closedir(d);
+  }
+  EXPECT_EQ(left, 0);
 }
 
 }  // namespace
