@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 #include "tests/support/smimetest.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "mime/mimedisp.h"
 #include "mime/mimeobj.h"
 #include "mimetest.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "security/ssl/pkcs7.h"
 #include "security/token/secerr.h"
@@ -295,6 +300,85 @@ TEST_F(Smime, ALargeDecryptedBodySpillsPrivatelyAndLeavesNoFile) {
     closedir(d);
   }
   EXPECT_EQ(left, 0);
+}
+
+}  // namespace
+
+namespace {
+
+int SinkPut(void* data, const char* bytes, int32_t length) {
+  static_cast<std::string*>(data)->append(bytes, length);
+  return 0;
+}
+std::string* gShown = nullptr;
+NetStream* SinkConverter(OutputFormat, void*, URLRecord*, ViewContext* context) {
+  return NET_MakeStream(
+      "sink", SinkPut, [](void*) {}, [](void*, int) {}, [](void*) { return unsigned(INT32_MAX); }, gShown, context);
+}
+
+// The window's questions about the message it shows: the layers of a part
+// named by its URL (asked of another window too), the displayed message's
+// flags, and the attachments of a signed mixed message.
+TEST_F(Smime, TheWindowReportsTheLayersOfItsMessage) {
+  for (OutputFormat f : {1})
+    for (const char* type : {"internal/parser", "*"}) NET_AddContentConverter(type, f, nullptr, SinkConverter);
+  const char kMixed[] =
+      "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\nsee both\n"
+      "--m\nContent-Type: application/octet-stream; name=a.bin\n\nA\n"
+      "--m\nContent-Type: application/pdf\nContent-Disposition: attachment; filename=b.pdf\n\nB\n--m--\n";
+  std::string message = people.Encrypt({"alice"}, people.Sign("alice", kMixed, true, ""), kFromAlice);
+  ViewContext window{}, other{};
+  window.type = 1;
+  other.type = 1;
+  std::string shown;
+  gShown = &shown;
+  URLRecord* record = NET_AllocURLRecord("mailbox:/tmp/f?id=4", 0);
+  record->contentType = strdup("message/rfc822");
+  NetStream* stream = MIME_OpenMessageDisplayStream(1, nullptr, record, &window);
+  ASSERT_NE(stream, nullptr);
+  for (size_t at = 0; at < message.size(); at += 40) {
+    std::string piece = message.substr(at, 40);
+    ASSERT_GE(stream->putBlock(stream->data, piece.data(), int32_t(piece.size())), 0);
+  }
+  stream->complete(stream->data);
+  free(stream);
+  NET_ReleaseURLRecord(record);
+  gShown = nullptr;
+  EXPECT_NE(shown.find("internal-smime-encrypted-signed\""), std::string::npos) << shown;
+
+  bool isSigned = false, isEncrypted = false, signatureValid = false, decryptionValid = false;
+  MIME_DisplayedMessageSecurity(&window, &isSigned, &isEncrypted, &signatureValid, &decryptionValid);
+  EXPECT_TRUE(isSigned && isEncrypted && signatureValid && decryptionValid);
+  MIME_DisplayedMessageSecurity(&other, &isSigned, &isEncrypted, &signatureValid, &decryptionValid);
+  EXPECT_FALSE(isSigned || isEncrypted || signatureValid || decryptionValid);
+
+  // Asked of the other window first, the displaying one answers.
+  void* encrypted = nullptr;
+  void* signedInfo = nullptr;
+  char* sender = nullptr;
+  int32_t decoded = 7, verified = 7;
+  MIME_SecurityOfPartUrl(&other, "mailbox:/tmp/f?id=4&part=1", &encrypted, &signedInfo, &sender, &decoded, &verified);
+  EXPECT_NE(encrypted, nullptr);
+  EXPECT_NE(signedInfo, nullptr);
+  EXPECT_STREQ(sender, "alice@example.com");
+  EXPECT_EQ(decoded, 0);
+  EXPECT_EQ(verified, 0);
+  free(sender);
+  // Another message of the folder is not this one.
+  MIME_SecurityOfPartUrl(&other, "mailbox:/tmp/f?id=5&part=1", &encrypted, &signedInfo, &sender, &decoded, &verified);
+  EXPECT_EQ(encrypted, nullptr);
+  EXPECT_EQ(signedInfo, nullptr);
+
+  EXPECT_EQ(MIME_AttachmentCount(&window), 2);
+  MimeAttachmentData* list = nullptr;
+  ASSERT_EQ(MIME_AttachmentList(&window, &list), 0);
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list[0].file_name, "a.bin");
+  EXPECT_STREQ(list[1].file_name, "b.pdf");
+  EXPECT_EQ(list[2].url, nullptr);
+  MIME_FreeAttachmentList(list);
+  MIME_ForgetDisplayedMessage(&window);
+  MIME_ForgetDisplayedMessage(&other);
 }
 
 }  // namespace
