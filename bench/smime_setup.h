@@ -26,7 +26,6 @@
 
 namespace smimebench {
 
-
 inline constexpr size_t kBody = 16u << 20;
 inline constexpr uint32_t kChunk = 64 << 10;
 
