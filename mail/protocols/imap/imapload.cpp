@@ -252,6 +252,9 @@ int EndLoad(ConnectionEntry* e, TSkeinwalkImapConnection* c, int status) {
     ev->Run();
     delete ev;
   }
+  // The entry goes with the load: a connection kept for the next one posts
+  // nothing into it before that one comes.
+  c->EventQueue()->ForgetEntry();
   c->SignalEventQueueEmpty();
   char* address = e->record && e->record->address ? strdup(e->record->address) : nullptr;
   TIMAPUrl url(address ? address : "", e->record && e->record->internalLoad);
@@ -657,6 +660,9 @@ int NET_InterruptIMAP4(ConnectionEntry* e) {
     }
     delete ev;
   }
+  // The entry goes when this returns, and its window may be going: what
+  // the thread still posts runs without either.
+  c->EventQueue()->ForgetEntry();
   c->SignalEventQueueEmpty();
   if (url.Action() == kImapSelect) TellLoadEnded(e);
   FreeData(e);
