@@ -6,6 +6,9 @@
 struct ViewContext;
 
 void SUI_Startup();
+// At exit: closes what the start-up opened (the certificate and key
+// databases); nothing of the security library is used after it.
+void SUI_Shutdown();
 // Profile file names of the certificate database for a version (5, 6, 7:
 // cert5.db ..., other versions cert.db); heap text or null.
 char* SUI_CertDBFileName(void* arg, int version);

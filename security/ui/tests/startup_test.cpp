@@ -113,6 +113,28 @@ TEST_F(SecurityStartup, DatabasesSocketsAndCipherEnables) {
   close(sv[1]);
 }
 
+// Shutdown closes what start-up opened: no default database is left, the
+// files stay whole, and the next start-up opens them again.
+TEST_F(SecurityStartup, ShutdownClosesBothDatabasesAndTheyOpenAgain) {
+  SUI_Startup();
+  ASSERT_NE(SCERTDB_GetDefault(), nullptr);
+  ASSERT_NE(SKEYDB_GetDefault(), nullptr);
+  SUI_Shutdown();
+  EXPECT_EQ(SCERTDB_GetDefault(), nullptr);
+  EXPECT_EQ(SKEYDB_GetDefault(), nullptr);
+  EXPECT_EQ(P11W_SetTokenDatabase(nullptr), nullptr);
+  SUI_Shutdown();  // a second one has nothing left to close
+  P11W_ShutdownModuleListForTest();
+  SUI_Startup();
+  EXPECT_NE(SCERTDB_GetDefault(), nullptr);
+  EXPECT_NE(SKEYDB_GetDefault(), nullptr);
+  for (const char* name : {"/key3.db", "/cert7.db"}) {
+    struct stat st;
+    EXPECT_EQ(stat((dir_ + name).c_str(), &st), 0) << name;
+  }
+  SUI_Shutdown();
+}
+
 TEST(SecurityStartupNames, AskModesAndKeyDatabaseNames) {
   for (auto [pref, mode] : {std::pair{0, 0}, {1, -1}, {2, 1}, {7, 0}}) EXPECT_EQ(SUI_AskModeFromPref(pref), mode);
   XP_SetProfileDirectory("/tmp/p");
