@@ -978,7 +978,11 @@ inline void* AllocChunk(unsigned c) {
   if (RecordInPage(rec) && i < CoveredChunks(rec)) return;  // inside the record itself
   uint32_t* word = &rec->bits()[i / 32];
   uint32_t bit = 1u << (i % 32);
-  Words(reinterpret_cast<void*>(ChunkAt(rec, i)))[1] = kHeapFreeMark;
+  uintptr_t* chunk = Words(reinterpret_cast<void*>(ChunkAt(rec, i)));
+  // A thread's cache holds it (a cache gives its chunks back unmarked): a
+  // second free, which must not make it free here as well.
+  if (__builtin_expect(chunk[1] == kCachedMark, 0)) return;
+  chunk[1] = kHeapFreeMark;
   if (*word & bit) return;
   *word |= bit;
   unsigned nfree = ++rec->nfree;
@@ -1093,7 +1097,8 @@ void* MemalignLocked(size_t alignment, size_t size) {
 //
 // A cached chunk stays allocated as far as its page knows. A chunk freed
 // into the cache gets kCachedMark in its second word, so that a second free
-// of it is found without searching the cache on every free; a chunk free in
+// of it is found without searching the cache on every free, on any thread
+// and on the locked path too; a chunk free in
 // its run holds kHeapFreeMark, and a second free of it goes to the heap,
 // which finds it in the bitmap. Chunks a refill takes keep whatever mark
 // they had until they are handed out, so a free of one still in the cache
@@ -1167,7 +1172,10 @@ void CacheTrim(ThreadCache& t, unsigned c, unsigned keep) {
   unsigned n = t.count[c];
   if (n <= keep) return;
   void** slot = t.slot[c];
-  for (unsigned k = 0; k < n - keep; ++k) FreeInternal(reinterpret_cast<uintptr_t>(slot[k]));  // marks it free
+  for (unsigned k = 0; k < n - keep; ++k) {
+    Words(slot[k])[1] = 0;  // no longer the cache's
+    FreeInternal(reinterpret_cast<uintptr_t>(slot[k]));  // marks it free
+  }
   memmove(slot, slot + (n - keep), keep * sizeof(void*));
   t.count[c] = static_cast<uint8_t>(keep);
 }
@@ -1261,6 +1269,11 @@ void FreeLocked(void* ptr);
   uintptr_t mark = Words(ptr)[1];
   if ((mark | 1) == kHeapFreeMark) {
     if (CacheHolds(t, c, ptr)) return CacheLeave(t);  // a second free
+    // Another thread's cache holds it (its list is its owner's alone to
+    // read): a second free all the same, which caching it here too would
+    // turn into one chunk handed out twice. A live block whose second word
+    // happens to hold the mark stays allocated, the safe side.
+    if (mark == kCachedMark) return CacheLeave(t);
     if (mark == kHeapFreeMark) {
       // Free in the heap already, or a live chunk whose data looks so: the
       // heap's bitmap tells.
