@@ -82,6 +82,10 @@ void SendTest::SetUp() {
   PREF_WriteInt("mail.smtp.ssl", 0);
   PREF_WriteBool("mail.auth_login", false);
   PREF_WriteString("mail.directory", dir.path().c_str());
+  // Folders an earlier test of the process named lie in its removed
+  // directory: each test starts from the folders of its own.
+  for (const char* name : {"mail.default_drafts", "mail.default_templates", "mail.default_fcc"})
+    PREF_ClearUserPref(name);
   // Our own temporary directory, so that left-over files can be counted.
   mkdir((dir / "tmp").c_str(), 0700);
   XP_SetTempDirectorySetting((dir / "tmp").c_str());
