@@ -986,8 +986,7 @@ bool AnyCacheHolds(unsigned c, const void* p);
   // free of a chunk some thread's cache holds (caches give their chunks back
   // unmarked), which must not make it free here as well; or a live block
   // whose data only looks so, which is freed.
-  if (__builtin_expect((chunk[1] | 1) == kHeapFreeMark, 0) && !(*word & bit) && AnyCacheHolds(rec->cls, chunk))
-    return;
+  if (__builtin_expect((chunk[1] | 1) == kHeapFreeMark, 0) && !(*word & bit) && AnyCacheHolds(rec->cls, chunk)) return;
   chunk[1] = kHeapFreeMark;
   if (*word & bit) return;
   *word |= bit;
@@ -1181,7 +1180,7 @@ void CacheTrim(ThreadCache& t, unsigned c, unsigned keep) {
   if (n <= keep) return;
   void** slot = t.slot[c];
   for (unsigned k = 0; k < n - keep; ++k) {
-    Words(slot[k])[1] = 0;  // no longer the cache's
+    Words(slot[k])[1] = 0;                               // no longer the cache's
     FreeInternal(reinterpret_cast<uintptr_t>(slot[k]));  // marks it free
   }
   memmove(slot, slot + (n - keep), keep * sizeof(void*));

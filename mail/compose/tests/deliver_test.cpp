@@ -391,8 +391,7 @@ TEST_F(DeliverTest, DeliveryHookDecidesTheSend) {
     const std::string report = dir / (std::string("report") + code);
     std::string out;
     cvtest::Process child;
-    ASSERT_TRUE(child.Start({self, "--gtest_filter=DeliverTest.DeliveryHookDecidesTheSend"},
-                            dir / "child.log",
+    ASSERT_TRUE(child.Start({self, "--gtest_filter=DeliverTest.DeliveryHookDecidesTheSend"}, dir / "child.log",
                             {"ZQ_MSG_DELIVERY_HOOK=" + hook, std::string("HOOK_EXIT=") + code,
                              "CV_HOOK_SMTP_PORT=" + std::to_string(sink.port()), "CV_HOOK_REPORT=" + report}));
     for (int i = 0; i < 3000 && child.Running(); i++) usleep(10000);
