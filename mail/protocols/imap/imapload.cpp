@@ -533,7 +533,11 @@ int NET_IMAP4Load(ConnectionEntry* e) {
     e->status = NET_OFFLINE;
     return NET_OFFLINE;
   }
-  return ChooseConnection(e, root, true);
+  // A load refused before it reached a connection (a new-mail check that
+  // does not wait, no memory) ends here: its data goes with it.
+  int result = ChooseConnection(e, root, true);
+  if (result < 0 && e->protocolData) FreeData(e);
+  return result;
 }
 
 // Plays a stored copy of the message into the load's stream, as much as
@@ -592,6 +596,7 @@ int NET_ProcessIMAP4(ConnectionEntry* e) {
   TSkeinwalkImapConnection* c = d->connection;
   if (!c) {
     int r = ChooseConnection(e, MailRootOf(e->context), false);
+    if (r < 0 && e->protocolData) FreeData(e);
     return r < 0 ? r : 100;
   }
   if (c->IsIoBlocked()) c->SignalIoReady();
