@@ -8,11 +8,9 @@
 #include "security/ui/suistartup.h"
 
 void SUI_Shutdown() {
-  if (SecCertDB* certs = SCERTDB_GetDefault()) {
-    SCERTDB_SetDefault(nullptr);
-    SCERTDB_Close(certs);
-    delete certs;
-  }
+  // The closed handle stays the default: a certificate let go after this
+  // still finds its lock.
+  SCERTDB_Close(SCERTDB_GetDefault());
   P11W_SetTokenDatabase(nullptr);
   if (SecKeyDB* keys = SKEYDB_GetDefault()) SKEYDB_Close(keys);
 }

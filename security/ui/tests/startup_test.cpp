@@ -9,6 +9,7 @@
 #include <string>
 
 #include "prefs/prefapi.h"
+#include "runtime/rtmonitor.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "security/ssl/cert.h"
@@ -120,10 +121,16 @@ TEST_F(SecurityStartup, ShutdownClosesBothDatabasesAndTheyOpenAgain) {
   ASSERT_NE(SCERTDB_GetDefault(), nullptr);
   ASSERT_NE(SKEYDB_GetDefault(), nullptr);
   SUI_Shutdown();
-  EXPECT_EQ(SCERTDB_GetDefault(), nullptr);
+  SecCertDB* closed = SCERTDB_GetDefault();
+  ASSERT_NE(closed, nullptr);
+  EXPECT_EQ(closed->permanent, nullptr);
+  EXPECT_EQ(closed->temp, nullptr);
   EXPECT_EQ(SKEYDB_GetDefault(), nullptr);
   EXPECT_EQ(P11W_SetTokenDatabase(nullptr), nullptr);
   SUI_Shutdown();  // a second one has nothing left to close
+  SCERTDB_SetDefault(nullptr);
+  PR_MonitorFree(closed->monitor);
+  delete closed;
   P11W_ShutdownModuleListForTest();
   SUI_Startup();
   EXPECT_NE(SCERTDB_GetDefault(), nullptr);
