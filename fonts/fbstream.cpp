@@ -23,7 +23,7 @@
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "security/ui/suihtmldlg.h"
+#include "runtime/frontend/security.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_str.h"
-#include "security/ui/suitransition.h"
+#include "runtime/frontend/security.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/viewcontext.h"
-#include "security/ui/suiproxy.h"
+#include "runtime/frontend/security.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

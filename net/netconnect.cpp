@@ -27,7 +27,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/rtprintf.h"
 #include "security/token/secerr.h"
-#include "security/ui/suistartup.h"
+#include "runtime/frontend/security.h"
 #include "shell/fe_entry.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "net/netpac.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
-#include "plugins/nplnet.h"
+#include "runtime/frontend/plugins.h"
 #include "runtime/fe_msg.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "charset/cspref.h"
-#include "docscript/lkscript.h"
+#include "runtime/frontend/scripting.h"
 #include "prefs/prefengine.h"
 #include "prefs/prefint.h"
 #include "runtime/xp_file.h"

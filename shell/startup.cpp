@@ -682,6 +682,7 @@ int fe_Main(int argc, char** argv) {
   fe_RegisterStreamTypes();
   fe_EnsureMailPrefs();
   fe_ApplyPreferenceRecord();
+  SUI_InstallServices();
   SUI_Startup();
   fe_BuildUserAgent(tagText.c_str());
   SRAND_SeedFromSystem();

@@ -31,7 +31,7 @@
 #include "layout/loform.h"
 #include "net/netload.h"
 #include "net/neturl.h"
-#include "plugins/nplnet.h"
+#include "runtime/frontend/plugins.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "shell/fe_entry.h"

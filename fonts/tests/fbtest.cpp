@@ -10,7 +10,7 @@
 
 #include "history/ghist.h"
 #include "net/neturl.h"
-#include "security/ui/suihtmldlg.h"
+#include "runtime/frontend/security.h"
 #include "shell/fe_entry.h"
 
 namespace fbtest {
@@ -165,11 +165,12 @@ bool FE_TimerRemove(uint32_t timerId) { return fbtest::g_timers.erase(timerId) >
 struct HtmlDialogTemplate {
   int id;
 };
-HtmlDialogTemplate* HDLG_NewTemplate(XPMessageId id) { return new HtmlDialogTemplate{id}; }
-void HDLG_SetTemplateArg(HtmlDialogTemplate*, int n, const char* text) {
+namespace {
+HtmlDialogTemplate* NewTemplate(XPMessageId id) { return new HtmlDialogTemplate{id}; }
+void SetTemplateArg(HtmlDialogTemplate*, int n, const char* text) {
   if (n == 0) fbtest::g_dialog.body = text;
 }
-void HDLG_Show(ViewContext*, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t, void*) {
+void ShowDialog(ViewContext*, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t, void*) {
   fbtest::g_dialog.shown++;
   fbtest::g_dialog.templateId = t->id;
   fbtest::g_dialog.titleId = title;
@@ -178,3 +179,12 @@ void HDLG_Show(ViewContext*, const HtmlDialogDescriptor* d, XPMessageId title, H
   fbtest::g_dialog.buttons = d->buttons;
   delete t;
 }
+[[maybe_unused]] const bool kDialogsInstalled = [] {
+  SecurityServices services{};
+  services.newTemplate = NewTemplate;
+  services.setTemplateArg = SetTemplateArg;
+  services.show = ShowDialog;
+  FE_InstallSecurityServices(services);
+  return true;
+}();
+}  // namespace

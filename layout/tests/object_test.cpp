@@ -13,16 +13,21 @@
 
 #include "net/netstream.h"
 #include "net/neturl.h"
-#include "plugins/nplnet.h"
+#include "runtime/frontend/plugins.h"
 
 namespace {
 std::set<std::string> gPluginTypes;
-}  // namespace
 
 // The plug-in host's registry as these tests set it.
-char* NPH_PluginNameForType(const char* type) {
-  return type && gPluginTypes.count(type) ? strdup("Test Plug-in") : nullptr;
-}
+[[maybe_unused]] const bool kRegistryInstalled = [] {
+  PluginServices services{};
+  services.pluginNameForType = [](const char* type) -> char* {
+    return type && gPluginTypes.count(type) ? strdup("Test Plug-in") : nullptr;
+  };
+  FE_InstallPluginServices(services);
+  return true;
+}();
+}  // namespace
 
 namespace {
 

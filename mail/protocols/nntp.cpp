@@ -45,7 +45,7 @@
 #include "runtime/viewcontext.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
-#include "security/ui/suistartup.h"
+#include "runtime/frontend/security.h"
 #include "shell/fe_entry.h"
 
 struct NntpControlConn {

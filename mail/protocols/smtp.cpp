@@ -38,7 +38,7 @@
 #include "runtime/xp_file.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
-#include "security/ui/suistartup.h"
+#include "runtime/frontend/security.h"
 #include "shell/fe_entry.h"
 
 namespace {

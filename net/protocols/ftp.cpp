@@ -53,10 +53,10 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "security/token/secerr.h"
-#include "security/ui/suiprenc.h"
+#include "runtime/frontend/security.h"
 #include "shell/fe_entry.h"
 #include "xdialogs/fedialogs.h"
-#include "xeditor/xeupload.h"
+#include "runtime/frontend/transfer.h"
 
 namespace {
 

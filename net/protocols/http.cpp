@@ -30,9 +30,9 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 #include "security/token/secerr.h"
-#include "security/ui/suistartup.h"
+#include "runtime/frontend/security.h"
 #include "shell/fe_entry.h"
-#include "xeditor/xeupload.h"
+#include "runtime/frontend/transfer.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "net/neturlutil.h"
 #include "runtime/viewcontext.h"
 #include "security/token/secrand.h"
-#include "security/ui/suicertdir.h"
+#include "runtime/frontend/security.h"
 
 namespace {
 

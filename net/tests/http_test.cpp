@@ -16,7 +16,7 @@
 #include "net/netprefs.h"
 #include "net/protocols/http.h"
 #include "prefs/prefapi.h"
-#include "xeditor/xeupload.h"
+#include "runtime/frontend/transfer.h"
 
 namespace nettest {
 namespace {
@@ -28,15 +28,20 @@ std::vector<std::string>& DialogCalls() {
 }  // namespace nettest
 
 // The editor's transfer dialogs, recorded.
-void FE_OpenTransferDialog(ViewContext*, int32_t files, int kind) {
-  nettest::DialogCalls().push_back("open " + std::to_string(files) + " " + std::to_string(kind));
-}
-void FE_TransferDialogFile(ViewContext*, const char* name) {
-  nettest::DialogCalls().push_back(std::string("file ") + name);
-}
-void FE_CloseTransferDialog(ViewContext*, int status, const char* text) {
-  nettest::DialogCalls().push_back("close " + std::to_string(status) + " " + (text ? text : "-"));
-}
+namespace {
+[[maybe_unused]] const bool kTransferDialogsInstalled = [] {
+  TransferDialogServices services{};
+  services.open = [](ViewContext*, int32_t files, int kind) {
+    nettest::DialogCalls().push_back("open " + std::to_string(files) + " " + std::to_string(kind));
+  };
+  services.file = [](ViewContext*, const char* name) { nettest::DialogCalls().push_back(std::string("file ") + name); };
+  services.close = [](ViewContext*, int status, const char* text) {
+    nettest::DialogCalls().push_back("close " + std::to_string(status) + " " + (text ? text : "-"));
+  };
+  FE_InstallTransferDialogServices(services);
+  return true;
+}();
+}  // namespace
 
 namespace nettest {
 namespace {

@@ -17,13 +17,12 @@
 #include "runtime/fe_msg.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/xp_msg.h"
-#include "security/ui/suitransition.h"
+#include "runtime/frontend/security.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "shell/version.h"
 #include "xcompose/xcwindows.h"
 #include "xdialogs/fedialogs.h"
-#include "xeditor/xeupload.h"
 
 #define LEAST __attribute__((weak))
 
@@ -149,11 +148,17 @@ LEAST void fe_ShowErrorDialog(_WidgetRec*, const char* text) { FE_ShowAlert(null
 LEAST bool fe_AskQuestion(_WidgetRec*, const char*) { return false; }
 LEAST bool FE_Confirm(ViewContext*, const char*) { return false; }
 
-LEAST bool SUI_SecurityTransitionAlert(ViewContext*, int) { return true; }
+// A front end without windows goes on across security transitions; a test
+// that asks installs its own answer.
+namespace {
+[[maybe_unused]] const bool kSecurityInstalled = [] {
+  SecurityServices services{};
+  services.securityTransitionAlert = [](ViewContext*, int) { return true; };
+  FE_InstallSecurityServices(services);
+  return true;
+}();
+}  // namespace
 
-LEAST void FE_OpenTransferDialog(ViewContext*, int, int) {}
-LEAST void FE_TransferDialogFile(ViewContext*, const char*) {}
-LEAST void FE_CloseTransferDialog(ViewContext*, int, const char*) {}
 
 // A front end without windows has no logo to click and no custom animation.
 LEAST void fe_LogoCommand(_WidgetRec*, ViewContext*, char**) {}
@@ -244,7 +249,6 @@ LEAST void XLATE_TextImageWriter(ViewContext*, int, LO_Item*) {}
 LEAST void TXT_LayoutImage(LO_Item*) {}
 
 // Nor document scripting: the software-installation object is not defined.
-LEAST bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
 
 // No composition window opens without the windows.
 LEAST void* fe_OpenComposeWindow(Widget, WindowChrome*, ViewContext*, void*, void*, int, bool) { return nullptr; }

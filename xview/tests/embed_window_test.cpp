@@ -10,7 +10,7 @@
 #include <X11/IntrinsicP.h>
 
 #include "layout/layout.h"
-#include "plugins/nplnet.h"
+#include "runtime/frontend/plugins.h"
 #include "xview/xvscroll.h"
 
 namespace {
@@ -19,19 +19,27 @@ bool gHasPlugin = true;
 int gStarts = 0, gChanges = 0, gDestroyed = 0;
 NPH_EmbedApp gApp{};
 
+// The plug-in host as these tests have it: every embed gets an instance
+// while gHasPlugin holds, and each call is counted.
+[[maybe_unused]] const bool kPluginsInstalled = [] {
+  PluginServices services{};
+  services.makeEmbedApp = [](ViewContext*, LO_Item*) -> NPH_EmbedApp* {
+    if (!gHasPlugin) return nullptr;
+    gApp = {};
+    return &gApp;
+  };
+  services.startEmbed = [](ViewContext*, LO_Item*, NPH_EmbedApp*) {
+    ++gStarts;
+    return true;
+  };
+  services.embedWindowChanged = [](ViewContext*, NPH_EmbedApp*) { ++gChanges; };
+  services.destroyEmbed = [](ViewContext*, NPH_EmbedApp*) { ++gDestroyed; };
+  FE_InstallPluginServices(services);
+  return true;
+}();
+
 }  // namespace
 
-NPH_EmbedApp* NPH_MakeEmbedApp(ViewContext*, LO_Item*) {
-  if (!gHasPlugin) return nullptr;
-  gApp = {};
-  return &gApp;
-}
-bool NPH_StartEmbed(ViewContext*, LO_Item*, NPH_EmbedApp*) {
-  ++gStarts;
-  return true;
-}
-void NPH_EmbedWindowChanged(ViewContext*, NPH_EmbedApp*) { ++gChanges; }
-void NPH_DestroyEmbed(ViewContext*, NPH_EmbedApp*) { ++gDestroyed; }
 
 namespace {
 

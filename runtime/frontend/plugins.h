@@ -1,4 +1,8 @@
-// Plug-in host: the calls the network library and layout make into it.
+// The plug-in host's calls the network library, layout and the document
+// view make. The host sits above them all; until it exists nobody installs
+// the table, and every slot answers as a program without plug-ins would
+// (no load is claimed, no type has a plug-in, no embed gets an instance)
+// after logging its name. A test installs its own doubles.
 #pragma once
 
 #include <cstdint>
@@ -62,3 +66,26 @@ bool NPH_StartEmbed(ViewContext* context, LO_Item* embed, NPH_EmbedApp* app);
 void NPH_EmbedWindowChanged(ViewContext* context, NPH_EmbedApp* app);
 // Ends the plug-in instance and frees the record.
 void NPH_DestroyEmbed(ViewContext* context, NPH_EmbedApp* app);
+
+// ---- The table ------------------------------------------------------------
+
+// One slot per call above, in that order.
+struct PluginServices {
+  bool (*claimsURL)(ViewContext* context, int32_t format, URLRecord* record, NplExitRoutine exitRoutine);
+  void (*streamDone)(URLRecord* record, int32_t status, ViewContext* context);
+  int32_t (*preparePrintEmbeds)(ViewContext* context, LO_SavedObjectList** block);
+  char* (*pluginNameForType)(const char* type);
+  void (*freeSavedEmbedData)(void* data);
+  int (*enablePluginForType)(const char* type, const char* plugin, bool enabled);
+  NPH_EmbedApp* (*makeEmbedApp)(ViewContext* context, LO_Item* embed);
+  bool (*startEmbed)(ViewContext* context, LO_Item* embed, NPH_EmbedApp* app);
+  void (*embedWindowChanged)(ViewContext* context, NPH_EmbedApp* app);
+  void (*destroyEmbed)(ViewContext* context, NPH_EmbedApp* app);
+};
+
+// The table in use; the non-null slots of `services` replace the current
+// ones.
+void FE_InstallPluginServices(const PluginServices& services);
+// Every slot back to its default, and the reports of slots not installed
+// forgotten (tests).
+void FE_ResetPluginServices();
