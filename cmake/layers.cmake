@@ -20,14 +20,39 @@ endif()
 # calendar's locale glue and library utilities sit below the calendar objects
 # that build on them.
 set(CV_LAYERS
-  "runtime compat"
+  "runtime runtime/frontend compat"
   "charset script security/token objdb addrbook/base ldap"
   "prefs mail/store addrbook/model"
   "net image fonts calendar/objects calendar/services/locale calendar/services/util"
   "layout mime mail/protocols security/ssl docscript history calendar/services addrbook/containers"
   "mail/folders mail/panes addrbook/panes mail/compose editor plugins java convert"
-  "xview widgets xframe xdialogs xmail xeditor xcompose xprefs security/ui"
+  "xview widgets xframe xdialogs xmail xeditor xcompose security/ui"
   "shell")
+
+# cv_subsystem_dirs(OUT): the table's folders, lowest layer first, that have a
+# CMakeLists.txt and lie inside no other listed folder (that folder's
+# CMakeLists.txt adds them).
+function(cv_subsystem_dirs out)
+  set(all "")
+  foreach(layer IN LISTS CV_LAYERS)
+    string(REPLACE " " ";" folders "${layer}")
+    list(APPEND all ${folders})
+  endforeach()
+  set(dirs "")
+  foreach(f IN LISTS all)
+    set(inside FALSE)
+    foreach(g IN LISTS all)
+      string(FIND "${f}" "${g}/" at)
+      if(at EQUAL 0)
+        set(inside TRUE)
+      endif()
+    endforeach()
+    if(NOT inside AND EXISTS "${CMAKE_SOURCE_DIR}/${f}/CMakeLists.txt")
+      list(APPEND dirs "${f}")
+    endif()
+  endforeach()
+  set(${out} "${dirs}" PARENT_SCOPE)
+endfunction()
 
 # Headers a lower layer may include to call up: their callers link without
 # the library that defines them, and the final link of the program resolves

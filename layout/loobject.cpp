@@ -18,7 +18,7 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
-#include "runtime/frontend/plugins.h"
+#include "runtime/frontend/feplugins.h"
 
 namespace {
 

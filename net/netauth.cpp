@@ -18,8 +18,8 @@
 #include "net/neterror.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/viewcontext.h"
-#include "runtime/frontend/security.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

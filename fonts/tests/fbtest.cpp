@@ -10,7 +10,9 @@
 
 #include "history/ghist.h"
 #include "net/neturl.h"
-#include "runtime/frontend/security.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fesecurity.h"
+#include "runtime/frontend/feservice.h"
 #include "shell/fe_entry.h"
 
 namespace fbtest {
@@ -155,12 +157,20 @@ bool LibraryLoaded(const std::string& path) {
 }  // namespace fbtest
 
 // ---- doubles of the up-calls ---------------------------------------------------------
-uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
+static uint32_t TestTimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
   uint32_t id = fbtest::g_nextTimer++;
   fbtest::g_timers[id] = {callback, closure, milliseconds};
   return id;
 }
-bool FE_TimerRemove(uint32_t timerId) { return fbtest::g_timers.erase(timerId) > 0; }
+static bool TestTimerRemove(uint32_t timerId) { return fbtest::g_timers.erase(timerId) > 0; }
+
+// The event table gets this binary's doubles.
+static const FE_AtStart kEventDoubles([] {
+  FE_EventOps ops = {};
+  ops.timerAdd = TestTimerAdd;
+  ops.timerRemove = TestTimerRemove;
+  FE_InstallEventOps(ops);
+});
 
 struct HtmlDialogTemplate {
   int id;
@@ -179,12 +189,11 @@ void ShowDialog(ViewContext*, const HtmlDialogDescriptor* d, XPMessageId title, 
   fbtest::g_dialog.buttons = d->buttons;
   delete t;
 }
-[[maybe_unused]] const bool kDialogsInstalled = [] {
-  SecurityServices services{};
-  services.newTemplate = NewTemplate;
-  services.setTemplateArg = SetTemplateArg;
-  services.show = ShowDialog;
-  FE_InstallSecurityServices(services);
-  return true;
-}();
+const FE_AtStart kDialogsInstalled([] {
+  FE_SecurityOps ops{};
+  ops.newTemplate = NewTemplate;
+  ops.setTemplateArg = SetTemplateArg;
+  ops.show = ShowDialog;
+  FE_InstallSecurityOps(ops);
+});
 }  // namespace

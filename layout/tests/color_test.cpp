@@ -12,7 +12,7 @@
 #include "layout/lolayers.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
-#include "runtime/frontend/security.h"
+#include "runtime/frontend/fesecurity.h"
 
 using lotest::TestView;
 
@@ -233,12 +233,12 @@ namespace {
 class SecurityDoubleEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    SecurityServices services{};
-    services.securityTransitionAlert = [](ViewContext*, int kind) {
+    FE_SecurityOps ops{};
+    ops.securityTransitionAlert = [](ViewContext*, int kind) {
       if (kind == SUI_VIEWING_MIXED) ++gMixedWarnings;
       return true;
     };
-    FE_InstallSecurityServices(services);
+    FE_InstallSecurityOps(ops);
   }
 };
 [[maybe_unused]] ::testing::Environment* const kSecurityDouble =

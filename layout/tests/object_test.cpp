@@ -13,20 +13,20 @@
 
 #include "net/netstream.h"
 #include "net/neturl.h"
-#include "runtime/frontend/plugins.h"
+#include "runtime/frontend/feplugins.h"
+#include "runtime/frontend/feservice.h"
 
 namespace {
 std::set<std::string> gPluginTypes;
 
 // The plug-in host's registry as these tests set it.
-[[maybe_unused]] const bool kRegistryInstalled = [] {
-  PluginServices services{};
-  services.pluginNameForType = [](const char* type) -> char* {
+const FE_AtStart kRegistryInstalled([] {
+  FE_PluginOps ops{};
+  ops.pluginNameForType = [](const char* type) -> char* {
     return type && gPluginTypes.count(type) ? strdup("Test Plug-in") : nullptr;
   };
-  FE_InstallPluginServices(services);
-  return true;
-}();
+  FE_InstallPluginOps(ops);
+});
 }  // namespace
 
 namespace {

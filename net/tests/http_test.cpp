@@ -16,7 +16,8 @@
 #include "net/netprefs.h"
 #include "net/protocols/http.h"
 #include "prefs/prefapi.h"
-#include "runtime/frontend/transfer.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fetransfer.h"
 
 namespace nettest {
 namespace {
@@ -29,18 +30,17 @@ std::vector<std::string>& DialogCalls() {
 
 // The editor's transfer dialogs, recorded.
 namespace {
-[[maybe_unused]] const bool kTransferDialogsInstalled = [] {
-  TransferDialogServices services{};
-  services.open = [](ViewContext*, int32_t files, int kind) {
+const FE_AtStart kTransferDialogsInstalled([] {
+  FE_TransferDialogOps ops{};
+  ops.open = [](ViewContext*, int32_t files, int kind) {
     nettest::DialogCalls().push_back("open " + std::to_string(files) + " " + std::to_string(kind));
   };
-  services.file = [](ViewContext*, const char* name) { nettest::DialogCalls().push_back(std::string("file ") + name); };
-  services.close = [](ViewContext*, int status, const char* text) {
+  ops.file = [](ViewContext*, const char* name) { nettest::DialogCalls().push_back(std::string("file ") + name); };
+  ops.close = [](ViewContext*, int status, const char* text) {
     nettest::DialogCalls().push_back("close " + std::to_string(status) + " " + (text ? text : "-"));
   };
-  FE_InstallTransferDialogServices(services);
-  return true;
-}();
+  FE_InstallTransferDialogOps(ops);
+});
 }  // namespace
 
 namespace nettest {

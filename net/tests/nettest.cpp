@@ -8,8 +8,8 @@
 #include "net/netprefs.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
-#include "runtime/frontend/security.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
@@ -195,9 +195,9 @@ class PreferencesEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     PREF_Init(nullptr);
-    SecurityServices services{};
-    services.securityTransitionAlert = AskTransition;
-    FE_InstallSecurityServices(services);
+    FE_SecurityOps ops{};
+    ops.securityTransitionAlert = AskTransition;
+    FE_InstallSecurityOps(ops);
   }
 };
 [[maybe_unused]] ::testing::Environment* const kPreferences =

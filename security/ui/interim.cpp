@@ -5,7 +5,7 @@
 // through the window's askConfirm, and a window that cannot ask says no.
 // Start-up installs it in the security services' table.
 #include "prefs/prefapi.h"
-#include "runtime/frontend/security.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/viewcontext.h"
 #include "security/ui/suiint.h"
 

@@ -13,7 +13,7 @@
 #include <new>
 
 #include "prefs/prefapi.h"
-#include "runtime/frontend/security.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/xp_file.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
@@ -23,9 +23,7 @@
 #include "security/token/secrand.h"
 #include "security/ui/suiint.h"
 
-char* SUI_KeyDBFileName(void*, int version) {
-  return XP_FileTypePath(version == 3 ? "3" : "", XPFile_KeyDb);
-}
+char* SUI_KeyDBFileName(void*, int version) { return XP_FileTypePath(version == 3 ? "3" : "", XPFile_KeyDb); }
 
 char* SUI_CertDBFileName(void*, int version) {
   const char* suffix = version == 5 ? "5" : version == 6 ? "6" : version == 7 ? "7" : "";
@@ -110,8 +108,8 @@ void SUI_Startup() {
 }
 
 void SUI_InstallServices() {
-  SecurityServices services{};
-  services.securityTransitionAlert = sui_InterimTransitionAlert;
-  services.attachSocketToContext = sui_InterimAttachSocket;
-  FE_InstallSecurityServices(services);
+  FE_SecurityOps ops{};
+  ops.securityTransitionAlert = sui_InterimTransitionAlert;
+  ops.attachSocketToContext = sui_InterimAttachSocket;
+  FE_InstallSecurityOps(ops);
 }

@@ -5,7 +5,7 @@
 
 void SUI_Startup();
 // Puts the security user interface's calls into the security services'
-// table (runtime/frontend/security.h); the program's start-up does it
+// table (runtime/frontend/fesecurity.h); the program's start-up does it
 // before any load.
 void SUI_InstallServices();
 // Profile file names of the certificate database for a version (5, 6, 7:

@@ -15,9 +15,10 @@
 #include "layout/loscript.h"
 #include "mail/panes/msgprotocol.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fesecurity.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/xp_msg.h"
-#include "runtime/frontend/security.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "shell/version.h"
@@ -70,17 +71,6 @@ LEAST void fe_UpdateTransferSlot(ViewContext*, URLRecord*, int32_t, int32_t, int
 LEAST int fe_UpdateStopButtonSlot(ViewContext*) { return 0; }
 LEAST void fe_AllTransfersCompleteSlot(ViewContext*) {}
 
-LEAST uint32_t FE_TimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
-LEAST bool FE_TimerRemove(uint32_t) { return false; }
-LEAST void FE_WatchSocketRead(ViewContext*, int) {}
-LEAST void FE_WatchSocketConnect(ViewContext*, int) {}
-LEAST void FE_WatchFileRead(ViewContext*, int) {}
-LEAST void FE_UnwatchSocket(ViewContext*, int) {}
-LEAST void FE_UnwatchConnect(ViewContext*, int) {}
-LEAST void FE_UnwatchFile(ViewContext*, int) {}
-LEAST void FE_PumpEventsOnce() {}
-LEAST void fe_RaiseNetBusy() {}
-LEAST void fe_LowerNetBusy() {}
 LEAST void FE_EditorViewGeometry(ViewContext*, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
   *x = *y = *width = *height = 0;
 }
@@ -151,21 +141,17 @@ LEAST bool FE_Confirm(ViewContext*, const char*) { return false; }
 // A front end without windows goes on across security transitions; a test
 // that asks installs its own answer.
 namespace {
-[[maybe_unused]] const bool kSecurityInstalled = [] {
-  SecurityServices services{};
-  services.securityTransitionAlert = [](ViewContext*, int) { return true; };
-  FE_InstallSecurityServices(services);
-  return true;
-}();
+const FE_AtStart kSecurityInstalled([] {
+  FE_SecurityOps ops{};
+  ops.securityTransitionAlert = [](ViewContext*, int) { return true; };
+  FE_InstallSecurityOps(ops);
+});
 }  // namespace
-
 
 // A front end without windows has no logo to click and no custom animation.
 LEAST void fe_LogoCommand(_WidgetRec*, ViewContext*, char**) {}
 LEAST const fe_LogoImages* fe_CustomLogoAnimation() { return nullptr; }
 // No browser thread or queue: requests of scripts to it are not made.
-LEAST RtThread* FE_BrowserThread() { return nullptr; }
-LEAST RtEventQueue* FE_BrowserEventQueue() { return nullptr; }
 // No document view: form widgets are not touched.
 LEAST void fe_ClickFormWidget(ViewContext*, LO_Item*) {}
 LEAST void fe_FocusFormWidget(ViewContext*, LO_Item*) {}

@@ -10,7 +10,8 @@
 #include <X11/IntrinsicP.h>
 
 #include "layout/layout.h"
-#include "runtime/frontend/plugins.h"
+#include "runtime/frontend/feplugins.h"
+#include "runtime/frontend/feservice.h"
 #include "xview/xvscroll.h"
 
 namespace {
@@ -21,25 +22,23 @@ NPH_EmbedApp gApp{};
 
 // The plug-in host as these tests have it: every embed gets an instance
 // while gHasPlugin holds, and each call is counted.
-[[maybe_unused]] const bool kPluginsInstalled = [] {
-  PluginServices services{};
-  services.makeEmbedApp = [](ViewContext*, LO_Item*) -> NPH_EmbedApp* {
+const FE_AtStart kPluginsInstalled([] {
+  FE_PluginOps ops{};
+  ops.makeEmbedApp = [](ViewContext*, LO_Item*) -> NPH_EmbedApp* {
     if (!gHasPlugin) return nullptr;
     gApp = {};
     return &gApp;
   };
-  services.startEmbed = [](ViewContext*, LO_Item*, NPH_EmbedApp*) {
+  ops.startEmbed = [](ViewContext*, LO_Item*, NPH_EmbedApp*) {
     ++gStarts;
     return true;
   };
-  services.embedWindowChanged = [](ViewContext*, NPH_EmbedApp*) { ++gChanges; };
-  services.destroyEmbed = [](ViewContext*, NPH_EmbedApp*) { ++gDestroyed; };
-  FE_InstallPluginServices(services);
-  return true;
-}();
+  ops.embedWindowChanged = [](ViewContext*, NPH_EmbedApp*) { ++gChanges; };
+  ops.destroyEmbed = [](ViewContext*, NPH_EmbedApp*) { ++gDestroyed; };
+  FE_InstallPluginOps(ops);
+});
 
 }  // namespace
-
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "pkitest.h"
-#include "runtime/frontend/security.h"
+#include "runtime/frontend/fesecurity.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/sslciph.h"
 #include "security/ssl/sslsock.h"
@@ -30,13 +30,13 @@ using namespace certtest;
 // What the security start-up installs for the loads' secure sockets: the
 // host name for the certificate check and the window for prompts.
 inline void InstallSocketAttach() {
-  SecurityServices services{};
-  services.attachSocketToContext = [](int socket, const char* host, ViewContext* context) {
+  FE_SecurityOps ops{};
+  ops.attachSocketToContext = [](int socket, const char* host, ViewContext* context) {
     SecureSocket* ss = SSOCK_FindState(socket);
     if (!context || !ss || !ss->useSecurity || !ss->security || SSOCK_SetPeerHostName(socket, host) < 0) return -1;
     return SSOCK_SetPromptContext(socket, context);
   };
-  FE_InstallSecurityServices(services);
+  FE_InstallSecurityOps(ops);
 }
 
 // Certificates of one CA need serials of their own.

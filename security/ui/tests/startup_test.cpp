@@ -9,7 +9,7 @@
 #include <string>
 
 #include "prefs/prefapi.h"
-#include "runtime/frontend/security.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "security/ssl/cert.h"
@@ -113,7 +113,7 @@ TEST_F(SecurityStartup, DatabasesSocketsAndCipherEnables) {
   EXPECT_EQ(ss->security->badCertificate, nullptr);
   SSOCK_Close(sv[0]);
   close(sv[1]);
-  FE_ResetSecurityServices();
+  FE_ResetSecurityOps();
 }
 
 TEST(SecurityStartupNames, AskModesAndKeyDatabaseNames) {

@@ -18,7 +18,6 @@ size_t fe_FormatDateTime(ViewContext*, char* buffer, size_t size, int, const str
   return strftime(buffer, size, "%x %H:%M", fields);
 }
 
-
 namespace mailfuzz {
 
 inline const std::string& Dir() {

@@ -1,8 +1,9 @@
 // The plug-in host's calls the network library, layout and the document
 // view make. The host sits above them all; until it exists nobody installs
 // the table, and every slot answers as a program without plug-ins would
-// (no load is claimed, no type has a plug-in, no embed gets an instance)
-// after logging its name. A test installs its own doubles.
+// (no type has a plug-in, no embed gets an instance) after naming itself;
+// see runtime/frontend/feservice.h for the pattern. A test installs its own
+// doubles.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@ union LO_Item;
 
 using NplExitRoutine = void (*)(URLRecord* record, int32_t status, ViewContext* context);
 
-// True when the plug-in host takes the load over.
+// True when the plug-in host takes the load over: never (not a slot).
 bool NPL_ClaimsURL(ViewContext* context, int32_t format, URLRecord* record, NplExitRoutine exitRoutine);
 // Told the exit status of a record that is a plug-in stream.
 void NPL_StreamDone(URLRecord* record, int32_t status, ViewContext* context);
@@ -69,9 +70,8 @@ void NPH_DestroyEmbed(ViewContext* context, NPH_EmbedApp* app);
 
 // ---- The table ------------------------------------------------------------
 
-// One slot per call above, in that order.
-struct PluginServices {
-  bool (*claimsURL)(ViewContext* context, int32_t format, URLRecord* record, NplExitRoutine exitRoutine);
+// One slot per call above but NPL_ClaimsURL, in that order.
+struct FE_PluginOps {
   void (*streamDone)(URLRecord* record, int32_t status, ViewContext* context);
   int32_t (*preparePrintEmbeds)(ViewContext* context, LO_SavedObjectList** block);
   char* (*pluginNameForType)(const char* type);
@@ -83,9 +83,7 @@ struct PluginServices {
   void (*destroyEmbed)(ViewContext* context, NPH_EmbedApp* app);
 };
 
-// The table in use; the non-null slots of `services` replace the current
-// ones.
-void FE_InstallPluginServices(const PluginServices& services);
-// Every slot back to its default, and the reports of slots not installed
-// forgotten (tests).
-void FE_ResetPluginServices();
+// Installs the non-null slots of ops (start-up only).
+void FE_InstallPluginOps(const FE_PluginOps& ops);
+// Every slot back to its default.
+void FE_ResetPluginOps();

@@ -87,7 +87,7 @@ void HDLG_Show(ViewContext* context, const HtmlDialogDescriptor* descriptor, XPM
 // ---- The table ------------------------------------------------------------
 
 // One slot per call above, in that order.
-struct SecurityServices {
+struct FE_SecurityOps {
   bool (*securityTransitionAlert)(ViewContext* context, int kind);
   int (*attachSocketToContext)(int socket, const char* host, ViewContext* context);
   void (*attachPreencryptedSocket)(void* converterData, int socket);
@@ -102,12 +102,7 @@ struct SecurityServices {
                HtmlDialogTemplate* dialogTemplate, void* callerData);
 };
 
-// The defaults: each logs its slot's name and fails (false, -1, null, or
-// nothing done).
-const SecurityServices& FE_DefaultSecurityServices();
-// The table in use; the non-null slots of `services` replace the current
-// ones.
-void FE_InstallSecurityServices(const SecurityServices& services);
-// Every slot back to its default, and the reports of slots not installed
-// forgotten (tests).
-void FE_ResetSecurityServices();
+// Installs the non-null slots of ops (start-up only).
+void FE_InstallSecurityOps(const FE_SecurityOps& ops);
+// Every slot back to its default.
+void FE_ResetSecurityOps();

@@ -1,13 +1,13 @@
-// The security services' table and the thin calls through it: the table
-// starts at the defaults, and the security user interface replaces them at
-// start-up.
-#include "runtime/frontend/security.h"
+// The security table, its defaults (the stand-ins of what the security user
+// interface does not install yet, all here) and the thin functions callers
+// reach it by.
+#include "runtime/frontend/fesecurity.h"
 
-#include "runtime/frontend/slots.h"
+#include "runtime/frontend/feservice.h"
 
 namespace {
 
-void NotInstalled(const char* slot) { FE_SlotNotInstalled(slot); }
+void NotInstalled(const char* slot) { FE_ReportMissingSlot(slot); }
 
 bool DefaultTransitionAlert(ViewContext*, int) {
   NotInstalled("SUI_SecurityTransitionAlert");
@@ -43,40 +43,30 @@ void DefaultShow(ViewContext*, const HtmlDialogDescriptor*, XPMessageId, HtmlDia
   NotInstalled("HDLG_Show");
 }
 
-constexpr SecurityServices kDefaults = {
-    DefaultTransitionAlert,    DefaultAttachSocket,      DefaultAttachPreencrypted, DefaultSignProxyChallenge,
-    DefaultStartCertDirectory, DefaultPollCertDirectory, DefaultAbortCertDirectory, DefaultNewTemplate,
+constexpr FE_SecurityOps kDefaults = {
+    DefaultTransitionAlert,    DefaultAttachSocket,
+    DefaultAttachPreencrypted, DefaultSignProxyChallenge,
+    DefaultStartCertDirectory, DefaultPollCertDirectory,
+    DefaultAbortCertDirectory, DefaultNewTemplate,
     DefaultSetTemplateArg,     DefaultShow,
 };
 
-SecurityServices g_services = kDefaults;
+// In slot order.
+constexpr const char* kSlotNames[] = {
+    "SUI_SecurityTransitionAlert",   "SUI_AttachSocketToContext",
+    "SUI_AttachPreencryptedSocket",  "SUI_SignProxyChallenge",
+    "SEC_StartCertDirectoryRequest", "SEC_PollCertDirectoryRequest",
+    "SEC_AbortCertDirectoryRequest", "HDLG_NewTemplate",
+    "HDLG_SetTemplateArg",           "HDLG_Show",
+};
 
-template <typename Slot>
-void Take(Slot& slot, Slot from) {
-  if (from) slot = from;
-}
+constinit FE_SecurityOps g_services = kDefaults;
+FE_ServiceRecord g_record("FE_SecurityOps", "runtime/frontend/fesecurity.cpp", &g_services, &kDefaults, kSlotNames);
 
 }  // namespace
 
-const SecurityServices& FE_DefaultSecurityServices() { return kDefaults; }
-
-void FE_InstallSecurityServices(const SecurityServices& s) {
-  Take(g_services.securityTransitionAlert, s.securityTransitionAlert);
-  Take(g_services.attachSocketToContext, s.attachSocketToContext);
-  Take(g_services.attachPreencryptedSocket, s.attachPreencryptedSocket);
-  Take(g_services.signProxyChallenge, s.signProxyChallenge);
-  Take(g_services.startCertDirectoryRequest, s.startCertDirectoryRequest);
-  Take(g_services.pollCertDirectoryRequest, s.pollCertDirectoryRequest);
-  Take(g_services.abortCertDirectoryRequest, s.abortCertDirectoryRequest);
-  Take(g_services.newTemplate, s.newTemplate);
-  Take(g_services.setTemplateArg, s.setTemplateArg);
-  Take(g_services.show, s.show);
-}
-
-void FE_ResetSecurityServices() {
-  g_services = kDefaults;
-  FE_ForgetSlotReports();
-}
+void FE_InstallSecurityOps(const FE_SecurityOps& ops) { FE_InstallSlots(g_services, ops); }
+void FE_ResetSecurityOps() { g_services = kDefaults; }
 
 bool SUI_SecurityTransitionAlert(ViewContext* context, int kind) {
   return g_services.securityTransitionAlert(context, kind);

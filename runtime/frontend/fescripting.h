@@ -12,13 +12,11 @@ struct ScriptObject;
 // of a script context; false when it could not be defined.
 bool lk_DefineAutoInstall(ScriptContext* cx, ScriptObject* global);
 
-struct ScriptingServices {
+struct FE_ScriptingOps {
   bool (*defineAutoInstall)(ScriptContext* cx, ScriptObject* global);
 };
 
-// The table in use; the non-null slots of `services` replace the current
-// ones.
-void FE_InstallScriptingServices(const ScriptingServices& services);
-// Every slot back to its default, and the reports of slots not installed
-// forgotten (tests).
-void FE_ResetScriptingServices();
+// Installs the non-null slots of ops (start-up only).
+void FE_InstallScriptingOps(const FE_ScriptingOps& ops);
+// Every slot back to its default.
+void FE_ResetScriptingOps();

@@ -20,15 +20,13 @@ void FE_TransferDialogFile(ViewContext* context, const char* fileName);
 void FE_CloseTransferDialog(ViewContext* context, int status, const char* text);
 
 // One slot per call above, in that order.
-struct TransferDialogServices {
+struct FE_TransferDialogOps {
   void (*open)(ViewContext* context, int32_t fileCount, int kind);
   void (*file)(ViewContext* context, const char* fileName);
   void (*close)(ViewContext* context, int status, const char* text);
 };
 
-// The table in use; the non-null slots of `services` replace the current
-// ones.
-void FE_InstallTransferDialogServices(const TransferDialogServices& services);
-// Every slot back to its default, and the reports of slots not installed
-// forgotten (tests).
-void FE_ResetTransferDialogServices();
+// Installs the non-null slots of ops (start-up only).
+void FE_InstallTransferDialogOps(const FE_TransferDialogOps& ops);
+// Every slot back to its default.
+void FE_ResetTransferDialogOps();
