@@ -36,8 +36,6 @@ __attribute__((weak)) void FE_EditorViewGeometry(ViewContext*, int32_t* x, int32
 // itself when a document is loaded. Until it exists nothing is drawn, no
 // position can be measured (0, outputs untouched), the view is empty and
 // a new page keeps what the core gave it.
-#include "runtime/frontend/fetransfer.h"
-
 __attribute__((weak)) void FE_EditorShowTextCaret(ViewContext*, int, LO_Item*, int32_t) {}
 __attribute__((weak)) void FE_EditorShowImageCaret(ViewContext*, LO_Item*, int) {}
 __attribute__((weak)) void FE_EditorShowElementCaret(ViewContext*, LO_Item*, int) {}
