@@ -33,16 +33,16 @@ void DefaultRaiseNetBusy() { FE_ReportMissingSlot("fe_RaiseNetBusy"); }
 void DefaultLowerNetBusy() { FE_ReportMissingSlot("fe_LowerNetBusy"); }
 
 constexpr FE_EventOps kDefaults = {
-    DefaultTimerAdd,        DefaultTimerRemove,   DefaultBrowserThread,      DefaultBrowserEventQueue,
-    DefaultWatchSocketRead, DefaultWatchSocketConnect, DefaultWatchFileRead, DefaultUnwatchSocket,
-    DefaultUnwatchConnect,  DefaultUnwatchFile,   DefaultPumpEventsOnce,     DefaultRaiseNetBusy,
+    DefaultTimerAdd,        DefaultTimerRemove,        DefaultBrowserThread,  DefaultBrowserEventQueue,
+    DefaultWatchSocketRead, DefaultWatchSocketConnect, DefaultWatchFileRead,  DefaultUnwatchSocket,
+    DefaultUnwatchConnect,  DefaultUnwatchFile,        DefaultPumpEventsOnce, DefaultRaiseNetBusy,
     DefaultLowerNetBusy,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "FE_TimerAdd",      "FE_TimerRemove",   "FE_BrowserThread",  "FE_BrowserEventQueue", "FE_WatchSocketRead",
-    "FE_WatchSocketConnect", "FE_WatchFileRead", "FE_UnwatchSocket", "FE_UnwatchConnect", "FE_UnwatchFile",
-    "FE_PumpEventsOnce", "fe_RaiseNetBusy", "fe_LowerNetBusy",
+    "FE_TimerAdd",           "FE_TimerRemove",   "FE_BrowserThread", "FE_BrowserEventQueue", "FE_WatchSocketRead",
+    "FE_WatchSocketConnect", "FE_WatchFileRead", "FE_UnwatchSocket", "FE_UnwatchConnect",    "FE_UnwatchFile",
+    "FE_PumpEventsOnce",     "fe_RaiseNetBusy",  "fe_LowerNetBusy",
 };
 
 constinit FE_EventOps g_ops = kDefaults;

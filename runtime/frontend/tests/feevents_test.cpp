@@ -53,8 +53,7 @@ TEST(EventTable, EverySlotNobodyInstalledFailsAndNamesItself) {
     EXPECT_TRUE(c.callFails()) << c.slot;
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, std::string("corvanis: front-end slot ") + c.slot + " is not installed\n");
-    EXPECT_NE(listed.find(std::string("runtime/frontend/feevents.cpp ") + c.slot + "\n"), std::string::npos)
-        << c.slot;
+    EXPECT_NE(listed.find(std::string("runtime/frontend/feevents.cpp ") + c.slot + "\n"), std::string::npos) << c.slot;
   }
   // Every slot of the table is in the cases.
   size_t count = 0;
