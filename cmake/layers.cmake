@@ -64,7 +64,7 @@ set(CV_LAYER_EXCEPTIONS
   docscript/lkscript.h # the software-installation hook preferences define
   docscript/lkorigin.h # the principals the network library gives javascript: loads
   history/ghist.h      # global history the network library records visits in
-  convert/xlate.h      # the text converter's image writer layout's display calls
+  convert/xlate.h      # the text converter's image display operations the image library hands out
   layout/loscript.h    # the layout lock and script continuations document scripting calls
   image/imgnet.h       # the image converters, cache size and type sniffing the network library calls
   mime/mimenet.h       # the codecs and part names the network library asks MIME for

@@ -231,8 +231,6 @@ LEAST void fe_ReleaseTextAttrFont(ViewContext*, LO_TextStyle*) {}
 LEAST int fe_AskStreamingQuery(ViewContext*) { return 0; }
 
 // Nor the converters: a text conversion writes nothing for an image.
-LEAST void XLATE_TextImageWriter(ViewContext*, int, LO_Item*) {}
-LEAST void TXT_LayoutImage(LO_Item*) {}
 
 // Nor document scripting: the software-installation object is not defined.
 
