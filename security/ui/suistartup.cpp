@@ -17,6 +17,7 @@
 #include "runtime/xp_file.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
+#include "security/ssl/smime.h"
 #include "security/ssl/sslciph.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
@@ -62,6 +63,13 @@ const CipherPref kSslCipherPrefs[] = {
 
 // The built-in policy allows every row; a row is on only when its
 // preference says so.
+// The S/MIME ciphers in the order of preference the list commits.
+const CipherPref kSmimeCipherPrefs[] = {
+    {"security.smime.fortezza", SMIME_FORTEZZA}, {"security.smime.des_ede3", SMIME_DES_EDE3},
+    {"security.smime.rc2_128", SMIME_RC2_128},   {"security.smime.des", SMIME_DES},
+    {"security.smime.rc2_64", SMIME_RC2_64},     {"security.smime.rc2_40", SMIME_RC2_40},
+};
+
 void ApplyCipherEnables() {
   SSOCK_ApplyBuiltinPolicy();
   for (const CipherPref& row : kSslCipherPrefs) {
@@ -69,6 +77,15 @@ void ApplyCipherEnables() {
     if (PREF_ReadBool(row.pref, &on) != 0) on = false;
     SSOCK_EnableCipher(row.id, on);
   }
+  // Without these no S/MIME message can be decrypted or encrypted.
+  SMIME_ApplyPolicy();
+  for (const CipherPref& row : kSmimeCipherPrefs) {
+    bool on = false;
+    if (PREF_ReadBool(row.pref, &on) != 0) on = false;
+    SMIME_EnableCipher(row.id, on);
+    SMIME_SetPreference(row.id, on);
+  }
+  SMIME_SetPreference(SMIME_COMMIT, 1);
 }
 
 void OpenCertificateDatabase() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "pkitest.h"
 #include "runtime/frontend/fesecurity.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/sslciph.h"
