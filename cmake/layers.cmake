@@ -61,7 +61,7 @@ endfunction()
 set(CV_LAYER_EXCEPTIONS
   shell/fe_entry.h     # the front end's FE_ entry points
   xdialogs/fedialogs.h # alerts and prompts
-  docscript/lkscript.h # the software-installation hook preferences define
+  docscript/lkscript.h # the script addresses, documents and source streams the network library runs
   docscript/lkorigin.h # the principals the network library gives javascript: loads
   history/ghist.h      # global history the network library records visits in
   convert/xlate.h      # the text converter's image display operations the image library hands out
