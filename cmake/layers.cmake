@@ -20,14 +20,39 @@ endif()
 # calendar's locale glue and library utilities sit below the calendar objects
 # that build on them.
 set(CV_LAYERS
-  "runtime compat"
+  "runtime runtime/frontend compat"
   "charset script security/token objdb addrbook/base ldap"
   "prefs mail/store addrbook/model"
   "net image fonts calendar/objects calendar/services/locale calendar/services/util"
   "layout mime mail/protocols security/ssl docscript history calendar/services addrbook/containers"
   "mail/folders mail/panes addrbook/panes mail/compose editor plugins java convert"
-  "xview widgets xframe xdialogs xmail xeditor xcompose xprefs security/ui"
+  "xview widgets xframe xdialogs xmail xeditor xcompose security/ui"
   "shell")
+
+# cv_subsystem_dirs(OUT): the table's folders, lowest layer first, that have a
+# CMakeLists.txt and lie inside no other listed folder (that folder's
+# CMakeLists.txt adds them).
+function(cv_subsystem_dirs out)
+  set(all "")
+  foreach(layer IN LISTS CV_LAYERS)
+    string(REPLACE " " ";" folders "${layer}")
+    list(APPEND all ${folders})
+  endforeach()
+  set(dirs "")
+  foreach(f IN LISTS all)
+    set(inside FALSE)
+    foreach(g IN LISTS all)
+      string(FIND "${f}" "${g}/" at)
+      if(at EQUAL 0)
+        set(inside TRUE)
+      endif()
+    endforeach()
+    if(NOT inside AND EXISTS "${CMAKE_SOURCE_DIR}/${f}/CMakeLists.txt")
+      list(APPEND dirs "${f}")
+    endif()
+  endforeach()
+  set(${out} "${dirs}" PARENT_SCOPE)
+endfunction()
 
 # Headers a lower layer may include to call up: their callers link without
 # the library that defines them, and the final link of the program resolves
@@ -36,15 +61,10 @@ set(CV_LAYERS
 set(CV_LAYER_EXCEPTIONS
   shell/fe_entry.h     # the front end's FE_ entry points
   xdialogs/fedialogs.h # alerts and prompts
-  docscript/lkscript.h # the software-installation hook preferences define
+  docscript/lkscript.h # the script addresses, documents and source streams the network library runs
   docscript/lkorigin.h # the principals the network library gives javascript: loads
   history/ghist.h      # global history the network library records visits in
-  security/ui/suihtmldlg.h # HTML dialogs the font broker's about:fonts page opens
-  xeditor/xeupload.h   # the editor's transfer dialogs the HTTP module's uploads show
-  plugins/nplnet.h     # the plug-in host's calls of the network library and layout
-  convert/xlate.h      # the text converter's image writer layout's display calls
-  security/ui/suitransition.h # the mixed-content warning layout gives for insecure backdrops
-  security/ui/suistartup.h # the host and window the network library gives a socket before it connects
+  convert/xlate.h      # the text converter's image display operations the image library hands out
   layout/loscript.h    # the layout lock and script continuations document scripting calls
   image/imgnet.h       # the image converters, cache size and type sniffing the network library calls
   mime/mimenet.h       # the codecs and part names the network library asks MIME for
@@ -85,12 +105,6 @@ set(CV_LAYER_PENDING
   # The message cache the memory cache and file: loads consult.
   "net/memcache.cpp -> mail/protocols/mpcache.h"
   "net/protocols/file.cpp -> mail/protocols/mpcache.h"
-  # Security dialogs: proxy passwords, the security transition, certificate
-  # pages, obscured FTP passwords.
-  "net/netauth.cpp -> security/ui/suiproxy.h"
-  "net/netengine.cpp -> security/ui/suitransition.h"
-  "net/protocols/ftp.cpp -> security/ui/suiprenc.h"
-  "net/protocols/internalurl.cpp -> security/ui/suicertdir.h"
   # The document view's display operations the image library builds on.
   "image/imgdisplay.cpp -> xview/xvimage.h"
 )

@@ -18,8 +18,8 @@
 #include "net/neterror.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/viewcontext.h"
-#include "security/ui/suiproxy.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {

@@ -17,7 +17,7 @@ cv_subsystem(runtime_util
     ${CMAKE_CURRENT_SOURCE_DIR}/fe_msg.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/fe_locale.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/xp_observer.cpp
-  DEPS runtime_core runtime_format)
+  DEPS runtime_frontend runtime_core runtime_format)
 
 file(GLOB rt_util_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/util/*.cpp)
 cv_tests(runtime_util_tests LIBS runtime_util SOURCES ${rt_util_tests})

@@ -1,5 +1,5 @@
 // The front end's entry points that back-end code calls directly (besides the
-// ViewContextOps slots): timers, descriptor watching, event pumping, host
+// ViewContextOps slots and the service tables of runtime/frontend/): host
 // lookups, charsets, identity, windows and the progress window, regions,
 // mail windows, frame cells and the editor view.
 //
@@ -12,27 +12,11 @@
 
 #include <cstdint>
 
+#include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 struct hostent;
-
-// ---- Timers (main thread only) ----------------------------------------------
-
-using FE_TimerCallback = void (*)(void* closure);
-// Runs callback(closure) once from the main loop after the delay, never inside
-// this call. Returns the timer id, 0 when it could not be scheduled.
-uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds);
-// True when a pending timer was found and cancelled.
-bool FE_TimerRemove(uint32_t timerId);
-
-// ---- The browser thread ------------------------------------------------------
-// The browser (main) thread and its event queue "vellumo-event-queue", whose
-// events the main loop runs; none before start-up made them.
-struct RtThread;
-struct RtEventQueue;
-RtThread* FE_BrowserThread();
-RtEventQueue* FE_BrowserEventQueue();
 
 // ---- Form widgets of the document view -----------------------------------------
 // Press, focus, blur (without an element: the window's blur event), select
@@ -47,23 +31,6 @@ void fe_SubmitFormOf(ViewContext* context, LO_Item* element);
 // Layout throws a form value away: its widget record and widgets go.
 struct LO_FieldValue;
 void fe_FreeFormWidgetData(ViewContext* context, LO_FieldValue* value);
-
-// ---- Descriptor watching (any thread; the context is ignored) ---------------
-// A ready descriptor makes the main loop call NET_PollConnections for it.
-// Watching a watched descriptor keeps the first watch; one unwatch ends it.
-
-void FE_WatchSocketRead(ViewContext* context, int fd);     // read | exception
-void FE_WatchSocketConnect(ViewContext* context, int fd);  // write | exception
-void FE_WatchFileRead(ViewContext* context, int fd);
-void FE_UnwatchSocket(ViewContext* context, int fd);
-void FE_UnwatchConnect(ViewContext* context, int fd);
-void FE_UnwatchFile(ViewContext* context, int fd);
-
-// ---- Event pumping ----------------------------------------------------------
-
-// Processes pending toolkit work once (only time-outs when one is due), then
-// polls the network library once over every connection.
-void FE_PumpEventsOnce();
 
 // ---- Host lookups -----------------------------------------------------------
 

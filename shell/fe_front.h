@@ -14,14 +14,6 @@ struct _XDisplay;
 union _XEvent;
 struct LYR_Compositor;
 
-// ---- Event pumping ----------------------------------------------------------
-
-// Loads without a descriptor to watch are served only while the main loop
-// polls the network library, which it does while these have been raised
-// more often than lowered.
-void fe_RaiseNetBusy();
-void fe_LowerNetBusy();
-
 // ---- Charsets ---------------------------------------------------------------
 
 // The front-end data's charset, else the default document charset.

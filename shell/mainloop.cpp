@@ -90,10 +90,13 @@ void TimerFired(XtPointer closure, XtIntervalId*) {
 }  // namespace
 
 bool fe_NetBusyActive() { return fe_netBusyCount > 0; }
-void fe_RaiseNetBusy() { fe_netBusyCount++; }
-void fe_LowerNetBusy() {
+
+namespace {
+void RaiseNetBusy() { fe_netBusyCount++; }
+void LowerNetBusy() {
   if (fe_netBusyCount > 0) fe_netBusyCount--;
 }
+}  // namespace
 
 void fe_WatchDescriptor(int fd, XtPointer mask) {
   // The table has 1024 slots; larger descriptors cannot be watched (the
@@ -128,14 +131,16 @@ XtInputId fe_WatchIdOf(int fd) { return fd >= 0 && fd < kWatchSlots ? g_socketIn
 #define READ_EXCEPT reinterpret_cast<XtPointer>(XtInputReadMask | XtInputExceptMask)
 #define WRITE_EXCEPT reinterpret_cast<XtPointer>(XtInputWriteMask | XtInputExceptMask)
 
-void FE_WatchSocketRead(ViewContext*, int fd) { fe_WatchDescriptor(fd, READ_EXCEPT); }
-void FE_WatchSocketConnect(ViewContext*, int fd) { fe_WatchDescriptor(fd, WRITE_EXCEPT); }
-void FE_WatchFileRead(ViewContext*, int fd) { fe_WatchDescriptor(fd, READ_EXCEPT); }
-void FE_UnwatchSocket(ViewContext*, int fd) { fe_UnwatchDescriptor(fd); }
-void FE_UnwatchConnect(ViewContext*, int fd) { fe_UnwatchDescriptor(fd); }
-void FE_UnwatchFile(ViewContext*, int fd) { fe_UnwatchDescriptor(fd); }
+namespace {
 
-uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
+void WatchSocketRead(ViewContext*, int fd) { fe_WatchDescriptor(fd, READ_EXCEPT); }
+void WatchSocketConnect(ViewContext*, int fd) { fe_WatchDescriptor(fd, WRITE_EXCEPT); }
+void WatchFileRead(ViewContext*, int fd) { fe_WatchDescriptor(fd, READ_EXCEPT); }
+void UnwatchSocket(ViewContext*, int fd) { fe_UnwatchDescriptor(fd); }
+void UnwatchConnect(ViewContext*, int fd) { fe_UnwatchDescriptor(fd); }
+void UnwatchFile(ViewContext*, int fd) { fe_UnwatchDescriptor(fd); }
+
+uint32_t TimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
   if (!callback || !fe_appContext) return 0;
   auto* node = static_cast<FE_Timer*>(std::calloc(1, sizeof(FE_Timer)));
   if (!node) return 0;
@@ -148,7 +153,7 @@ uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t millisec
   return node->id;
 }
 
-bool FE_TimerRemove(uint32_t timerId) {
+bool TimerRemove(uint32_t timerId) {
   for (FE_Timer** p = &g_timers; *p; p = &(*p)->next) {
     if ((*p)->id == timerId) {
       FE_Timer* node = *p;
@@ -160,6 +165,8 @@ bool FE_TimerRemove(uint32_t timerId) {
   }
   return false;
 }
+
+}  // namespace
 
 void fe_WatchEventQueue() {
   if (!fe_eventQueue || !fe_appContext) return;
@@ -230,10 +237,32 @@ void fe_MainLoopOnce() {
   if (--g_loopDepth == 0) fe_RunPendingExit();
 }
 
-void FE_PumpEventsOnce() {
+namespace {
+void PumpEventsOnce() {
   if (fe_appContext) {
     XtInputMask pending = XtAppPending(fe_appContext);
     if (pending) XtAppProcessEvent(fe_appContext, (pending & XtIMTimer) ? XtIMTimer : XtIMAll);
   }
   NET_PollConnections(-1, 3);
+}
+RtThread* BrowserThread() { return fe_mainThread; }
+RtEventQueue* BrowserEventQueue() { return fe_eventQueue; }
+}  // namespace
+
+void fe_InstallEventServices() {
+  FE_EventOps ops = {};
+  ops.timerAdd = TimerAdd;
+  ops.timerRemove = TimerRemove;
+  ops.browserThread = BrowserThread;
+  ops.browserEventQueue = BrowserEventQueue;
+  ops.watchSocketRead = WatchSocketRead;
+  ops.watchSocketConnect = WatchSocketConnect;
+  ops.watchFileRead = WatchFileRead;
+  ops.unwatchSocket = UnwatchSocket;
+  ops.unwatchConnect = UnwatchConnect;
+  ops.unwatchFile = UnwatchFile;
+  ops.pumpEventsOnce = PumpEventsOnce;
+  ops.raiseNetBusy = RaiseNetBusy;
+  ops.lowerNetBusy = LowerNetBusy;
+  FE_InstallEventOps(ops);
 }

@@ -205,6 +205,12 @@ int fe_MainLoopDepth();
 // modal waits have returned.
 void fe_RunPendingExit();
 void fe_InstallXErrorHandlers();
+// Fills the front-end service tables (runtime/frontend/) with the shell's and
+// the X front end's slots: the first thing start-up does. The shell's tests
+// call it too.
+void fe_InstallFrontEndServices();
+// The shell's event services (shell/mainloop.cpp).
+void fe_InstallEventServices();
 void fe_PeriodicSave(bool first);
 void fe_ReapChildren(int);
 

@@ -51,6 +51,7 @@
 #include "prefs/registry/verreg.h"
 #include "runtime/fe_locale.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/rtclock.h"
 #include "runtime/rtinit.h"
 #include "runtime/xp_date.h"
@@ -88,8 +89,6 @@ Widget fe_topLevel = nullptr;
 RtThread* fe_mainThread = nullptr;
 RtMonitor* fe_fdSetLock = nullptr;
 RtEventQueue* fe_eventQueue = nullptr;
-RtThread* FE_BrowserThread() { return fe_mainThread; }
-RtEventQueue* FE_BrowserEventQueue() { return fe_eventQueue; }
 char** fe_restartArgs = nullptr;
 int fe_restartArgCount = 1;
 std::vector<std::string> fe_remoteCommands;
@@ -519,6 +518,13 @@ const char* fe_CalendarProgramPath() { return g_calendarFound ? g_calendarPath.c
 bool fe_CalendarOrOtherAvailable() { return g_calendarFound; }
 
 int fe_Main(int argc, char** argv) {
+  fe_InstallFrontEndServices();
+  // The slots still holding their defaults are the live stand-ins
+  // (scripts/linkcheck asks for them so).
+  if (getenv("CV_LIST_DEFAULT_SLOTS")) {
+    FE_PrintDefaultSlots(stdout);
+    exit(0);
+  }
   // 1-4: name, identities, and the helper before any thread exists.
   const char* slash = strrchr(argv[0], '/');
   fe_progname = strdup(slash ? slash + 1 : argv[0]);

@@ -16,8 +16,14 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feconvert.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
+
+// The text converter's image writer and sizer, as start-up installs them.
+static const FE_AtStart kConverterServices([] { XLATE_InstallServices(); });
 
 // What the converter calls of its neighbours: the load starts and is
 // played by the test; no toolkit runs, so the context goes at once.
@@ -38,7 +44,14 @@ int NET_ReleaseURLRecord(URLRecord* record) { return --record->refCount; }
 void LO_DestroyDocumentLayout(ViewContext*) {}
 int PREF_ReadInt(const char*, int32_t*) { return -1; }
 // No main loop: nothing can be scheduled, so the converter ends at once.
-uint32_t FE_TimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
+static uint32_t TestTimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
+
+// The event table gets this binary's doubles.
+static const FE_AtStart kEventDoubles([] {
+  FE_EventOps ops = {};
+  ops.timerAdd = TestTimerAdd;
+  FE_InstallEventOps(ops);
+});
 
 namespace {
 

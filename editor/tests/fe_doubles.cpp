@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "layout/layout.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feservice.h"
 #include "shell/fe_entry.h"
 
 namespace edtest {
@@ -35,19 +37,27 @@ void ResetFrontEnd() {
 
 using edtest::Timers;
 
-uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
+static uint32_t TestTimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
   static uint32_t next = 1;
   Timers().push_back({next, callback, closure, milliseconds});
   return next++;
 }
 
-bool FE_TimerRemove(uint32_t id) {
+static bool TestTimerRemove(uint32_t id) {
   auto& t = Timers();
   auto it = std::find_if(t.begin(), t.end(), [id](const edtest::PendingTimer& p) { return p.id == id; });
   if (it == t.end()) return false;
   t.erase(it);
   return true;
 }
+
+// The event table gets this binary's doubles.
+static const FE_AtStart kEventDoubles([] {
+  FE_EventOps ops = {};
+  ops.timerAdd = TestTimerAdd;
+  ops.timerRemove = TestTimerRemove;
+  FE_InstallEventOps(ops);
+});
 
 void FE_EditorShowTextCaret(ViewContext*, int, LO_Item*, int32_t offset) {
   edtest::caretCalls.push_back("text " + std::to_string(offset));

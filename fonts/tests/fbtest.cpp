@@ -10,7 +10,9 @@
 
 #include "history/ghist.h"
 #include "net/neturl.h"
-#include "security/ui/suihtmldlg.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fesecurity.h"
+#include "runtime/frontend/feservice.h"
 #include "shell/fe_entry.h"
 
 namespace fbtest {
@@ -155,21 +157,30 @@ bool LibraryLoaded(const std::string& path) {
 }  // namespace fbtest
 
 // ---- doubles of the up-calls ---------------------------------------------------------
-uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
+static uint32_t TestTimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
   uint32_t id = fbtest::g_nextTimer++;
   fbtest::g_timers[id] = {callback, closure, milliseconds};
   return id;
 }
-bool FE_TimerRemove(uint32_t timerId) { return fbtest::g_timers.erase(timerId) > 0; }
+static bool TestTimerRemove(uint32_t timerId) { return fbtest::g_timers.erase(timerId) > 0; }
+
+// The event table gets this binary's doubles.
+static const FE_AtStart kEventDoubles([] {
+  FE_EventOps ops = {};
+  ops.timerAdd = TestTimerAdd;
+  ops.timerRemove = TestTimerRemove;
+  FE_InstallEventOps(ops);
+});
 
 struct HtmlDialogTemplate {
   int id;
 };
-HtmlDialogTemplate* HDLG_NewTemplate(XPMessageId id) { return new HtmlDialogTemplate{id}; }
-void HDLG_SetTemplateArg(HtmlDialogTemplate*, int n, const char* text) {
+namespace {
+HtmlDialogTemplate* NewTemplate(XPMessageId id) { return new HtmlDialogTemplate{id}; }
+void SetTemplateArg(HtmlDialogTemplate*, int n, const char* text) {
   if (n == 0) fbtest::g_dialog.body = text;
 }
-void HDLG_Show(ViewContext*, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t, void*) {
+void ShowDialog(ViewContext*, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t, void*) {
   fbtest::g_dialog.shown++;
   fbtest::g_dialog.templateId = t->id;
   fbtest::g_dialog.titleId = title;
@@ -178,3 +189,11 @@ void HDLG_Show(ViewContext*, const HtmlDialogDescriptor* d, XPMessageId title, H
   fbtest::g_dialog.buttons = d->buttons;
   delete t;
 }
+const FE_AtStart kDialogsInstalled([] {
+  FE_SecurityOps ops{};
+  ops.newTemplate = NewTemplate;
+  ops.setTemplateArg = SetTemplateArg;
+  ops.show = ShowDialog;
+  FE_InstallSecurityOps(ops);
+});
+}  // namespace

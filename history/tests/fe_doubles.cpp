@@ -6,6 +6,8 @@
 
 #include "history/bmtree.h"
 #include "net/neturl.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feservice.h"
 #include "shell/fe_entry.h"
 #include "xdialogs/fedialogs.h"
 
@@ -67,18 +69,26 @@ bool FE_Confirm(ViewContext*, const char* text) {
   D().questions.push_back(text ? text : "");
   return D().confirmAnswer;
 }
-uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t) {
+static uint32_t TestTimerAdd(FE_TimerCallback callback, void* closure, uint32_t) {
   uint32_t id = D().nextTimer++;
   D().timers.push_back({id, callback, closure});
   return id;
 }
-bool FE_TimerRemove(uint32_t id) {
+static bool TestTimerRemove(uint32_t id) {
   auto& t = D().timers;
   auto it = std::find_if(t.begin(), t.end(), [&](const hist_test::Doubles::Timer& x) { return x.id == id; });
   if (it == t.end()) return false;
   t.erase(it);
   return true;
 }
+
+// The event table gets this binary's doubles.
+static const FE_AtStart kEventDoubles([] {
+  FE_EventOps ops = {};
+  ops.timerAdd = TestTimerAdd;
+  ops.timerRemove = TestTimerRemove;
+  FE_InstallEventOps(ops);
+});
 bool fe_DatabasesLockedOut() { return D().profileLockedOut; }
 const char* FE_IdentityFullName() { return D().fullName.c_str(); }
 void fe_PromoteContext(ViewContext* context) { D().promoted.push_back(context); }

@@ -11,6 +11,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feservice.h"
 #include "shell/fe_entry.h"
 
 // ---- Front-end timers: kept until the test fires them -------------------------
@@ -29,14 +31,22 @@ uint32_t gNextTimer = 1;
 std::vector<uint32_t> gDelays;
 }  // namespace
 
-uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
+static uint32_t TestTimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
   uint32_t id = gNextTimer++;
   Timers()[id] = {callback, closure, milliseconds};
   gDelays.push_back(milliseconds);
   return id;
 }
 
-bool FE_TimerRemove(uint32_t id) { return Timers().erase(id) > 0; }
+static bool TestTimerRemove(uint32_t id) { return Timers().erase(id) > 0; }
+
+// The event table gets this binary's doubles.
+static const FE_AtStart kEventDoubles([] {
+  FE_EventOps ops = {};
+  ops.timerAdd = TestTimerAdd;
+  ops.timerRemove = TestTimerRemove;
+  FE_InstallEventOps(ops);
+});
 
 // The view stream hands image titles to layout.
 std::vector<std::string> gTitles;

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feservice.h"
 #include "shell/fe_entry.h"
 
 namespace {
@@ -16,12 +18,20 @@ uint32_t gNext = 1;
 
 }  // namespace
 
-uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
+static uint32_t TestTimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
   gTimers[gNext] = {callback, closure, milliseconds};
   return gNext++;
 }
 
-bool FE_TimerRemove(uint32_t id) { return gTimers.erase(id) != 0; }
+static bool TestTimerRemove(uint32_t id) { return gTimers.erase(id) != 0; }
+
+// The event table gets this binary's doubles.
+static const FE_AtStart kEventDoubles([] {
+  FE_EventOps ops = {};
+  ops.timerAdd = TestTimerAdd;
+  ops.timerRemove = TestTimerRemove;
+  FE_InstallEventOps(ops);
+});
 
 namespace lotest {
 

@@ -15,6 +15,8 @@
 #include "net/neturlutil.h"
 #include "net/protocols/scripturl.h"
 #include "nettest.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/rtevent.h"
 #include "runtime/rtinit.h"
 #include "shell/fe_entry.h"
@@ -40,8 +42,16 @@ namespace {
 RtThread* gBrowserThread = nullptr;
 RtEventQueue* gBrowserQueue = nullptr;
 }  // namespace
-RtThread* FE_BrowserThread() { return gBrowserThread; }
-RtEventQueue* FE_BrowserEventQueue() { return gBrowserQueue; }
+static RtThread* TestBrowserThread() { return gBrowserThread; }
+static RtEventQueue* TestBrowserEventQueue() { return gBrowserQueue; }
+
+// The event table gets this binary's doubles.
+static const FE_AtStart kEventDoubles([] {
+  FE_EventOps ops = {};
+  ops.browserThread = TestBrowserThread;
+  ops.browserEventQueue = TestBrowserEventQueue;
+  FE_InstallEventOps(ops);
+});
 
 namespace nettest {
 namespace {

@@ -15,15 +15,15 @@
 #include "layout/loscript.h"
 #include "mail/panes/msgprotocol.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fesecurity.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/xp_msg.h"
-#include "security/ui/suitransition.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "shell/version.h"
 #include "xcompose/xcwindows.h"
 #include "xdialogs/fedialogs.h"
-#include "xeditor/xeupload.h"
 
 #define LEAST __attribute__((weak))
 
@@ -71,17 +71,6 @@ LEAST void fe_UpdateTransferSlot(ViewContext*, URLRecord*, int32_t, int32_t, int
 LEAST int fe_UpdateStopButtonSlot(ViewContext*) { return 0; }
 LEAST void fe_AllTransfersCompleteSlot(ViewContext*) {}
 
-LEAST uint32_t FE_TimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
-LEAST bool FE_TimerRemove(uint32_t) { return false; }
-LEAST void FE_WatchSocketRead(ViewContext*, int) {}
-LEAST void FE_WatchSocketConnect(ViewContext*, int) {}
-LEAST void FE_WatchFileRead(ViewContext*, int) {}
-LEAST void FE_UnwatchSocket(ViewContext*, int) {}
-LEAST void FE_UnwatchConnect(ViewContext*, int) {}
-LEAST void FE_UnwatchFile(ViewContext*, int) {}
-LEAST void FE_PumpEventsOnce() {}
-LEAST void fe_RaiseNetBusy() {}
-LEAST void fe_LowerNetBusy() {}
 LEAST void FE_EditorViewGeometry(ViewContext*, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
   *x = *y = *width = *height = 0;
 }
@@ -149,18 +138,20 @@ LEAST void fe_ShowErrorDialog(_WidgetRec*, const char* text) { FE_ShowAlert(null
 LEAST bool fe_AskQuestion(_WidgetRec*, const char*) { return false; }
 LEAST bool FE_Confirm(ViewContext*, const char*) { return false; }
 
-LEAST bool SUI_SecurityTransitionAlert(ViewContext*, int) { return true; }
-
-LEAST void FE_OpenTransferDialog(ViewContext*, int, int) {}
-LEAST void FE_TransferDialogFile(ViewContext*, const char*) {}
-LEAST void FE_CloseTransferDialog(ViewContext*, int, const char*) {}
+// A front end without windows goes on across security transitions; a test
+// that asks installs its own answer.
+namespace {
+const FE_AtStart kSecurityInstalled([] {
+  FE_SecurityOps ops{};
+  ops.securityTransitionAlert = [](ViewContext*, int) { return true; };
+  FE_InstallSecurityOps(ops);
+});
+}  // namespace
 
 // A front end without windows has no logo to click and no custom animation.
 LEAST void fe_LogoCommand(_WidgetRec*, ViewContext*, char**) {}
 LEAST const fe_LogoImages* fe_CustomLogoAnimation() { return nullptr; }
 // No browser thread or queue: requests of scripts to it are not made.
-LEAST RtThread* FE_BrowserThread() { return nullptr; }
-LEAST RtEventQueue* FE_BrowserEventQueue() { return nullptr; }
 // No document view: form widgets are not touched.
 LEAST void fe_ClickFormWidget(ViewContext*, LO_Item*) {}
 LEAST void fe_FocusFormWidget(ViewContext*, LO_Item*) {}
@@ -240,11 +231,8 @@ LEAST void fe_ReleaseTextAttrFont(ViewContext*, LO_TextStyle*) {}
 LEAST int fe_AskStreamingQuery(ViewContext*) { return 0; }
 
 // Nor the converters: a text conversion writes nothing for an image.
-LEAST void XLATE_TextImageWriter(ViewContext*, int, LO_Item*) {}
-LEAST void TXT_LayoutImage(LO_Item*) {}
 
 // Nor document scripting: the software-installation object is not defined.
-LEAST bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
 
 // No composition window opens without the windows.
 LEAST void* fe_OpenComposeWindow(Widget, WindowChrome*, ViewContext*, void*, void*, int, bool) { return nullptr; }

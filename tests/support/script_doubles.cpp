@@ -10,11 +10,14 @@
 #include "layout/layout.h"
 #include "layout/lointernal.h"
 #include "net/netcookie.h"
+#include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "net/protocols/scripturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/rtinit.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
@@ -102,8 +105,8 @@ int RunWindowHandler(LkDecoder* d, lk_Event* event, const std::string& body) {
 
 using namespace scripttest;
 
-RtThread* FE_BrowserThread() { return gBrowser; }
-RtEventQueue* FE_BrowserEventQueue() { return gQueue; }
+static RtThread* TestBrowserThread() { return gBrowser; }
+static RtEventQueue* TestBrowserEventQueue() { return gQueue; }
 
 // "layout-lock": re-entrant; a script never runs while it is held.
 void LO_AcquireLayoutLock() {
@@ -144,12 +147,12 @@ void fe_SelectFormText(ViewContext*, LO_Item*) { formWidgetCalls.push_back("sele
 void fe_RefreshFormWidget(ViewContext*, LO_Item*) { formWidgetCalls.push_back("change"); }
 void fe_SubmitFormOf(ViewContext*, LO_Item*) { formWidgetCalls.push_back("submit"); }
 
-uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t) {
+static uint32_t TestTimerAdd(FE_TimerCallback callback, void* closure, uint32_t) {
   gTimers.push_back({++gNextTimer, callback, closure});
   return gNextTimer;
 }
 
-bool FE_TimerRemove(uint32_t id) {
+static bool TestTimerRemove(uint32_t id) {
   for (auto it = gTimers.begin(); it != gTimers.end(); ++it)
     if (it->id == id) {
       gTimers.erase(it);
@@ -157,6 +160,16 @@ bool FE_TimerRemove(uint32_t id) {
     }
   return false;
 }
+
+// The event table gets this binary's doubles.
+static const FE_AtStart kEventDoubles([] {
+  FE_EventOps ops = {};
+  ops.timerAdd = TestTimerAdd;
+  ops.timerRemove = TestTimerRemove;
+  ops.browserThread = TestBrowserThread;
+  ops.browserEventQueue = TestBrowserEventQueue;
+  FE_InstallEventOps(ops);
+});
 
 void LO_DestroyDocumentLayout(ViewContext* context) {
   destroyedLayouts.push_back(context);
@@ -292,11 +305,6 @@ NetStream* NET_ConverterStreamFor(OutputFormat, URLRecord* record, ViewContext* 
 bool NET_IsExtraScheme(const char*) { return false; }
 void GH_RecordVisit(URLRecord*) {}
 
-// Scripting reaches the network library's URL records and address utilities
-// by weak references; these tests link the real ones.
-namespace scripttest {
-extern void* const netUsed[];
-void* const netUsed[] = {reinterpret_cast<void*>(&NET_AllocURLRecord), reinterpret_cast<void*>(&NET_ReleaseURLRecord),
-                         reinterpret_cast<void*>(&NET_CopyURLParts), reinterpret_cast<void*>(&NET_PercentEncode),
-                         reinterpret_cast<void*>(&NET_DecodePercent)};
-}  // namespace scripttest
+// No loads run in these windows, so there are none for a script's new
+// location to stop; the URL records and address utilities are the real ones.
+int NET_StopWindowLoadsQuiet(ViewContext*) { return 0; }

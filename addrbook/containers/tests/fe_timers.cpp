@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feservice.h"
 #include "shell/fe_entry.h"
 
 namespace {
@@ -21,13 +23,13 @@ uint32_t gNextId = 1;
 
 }  // namespace
 
-uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
+static uint32_t TestTimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
   gTimers.push_back(
       {gNextId, callback, closure, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)});
   return gNextId++;
 }
 
-bool FE_TimerRemove(uint32_t id) {
+static bool TestTimerRemove(uint32_t id) {
   for (auto it = gTimers.begin(); it != gTimers.end(); ++it)
     if (it->id == id) {
       gTimers.erase(it);
@@ -35,6 +37,14 @@ bool FE_TimerRemove(uint32_t id) {
     }
   return false;
 }
+
+// The event table gets this binary's doubles.
+static const FE_AtStart kEventDoubles([] {
+  FE_EventOps ops = {};
+  ops.timerAdd = TestTimerAdd;
+  ops.timerRemove = TestTimerRemove;
+  FE_InstallEventOps(ops);
+});
 
 namespace abtest {
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "convert/xlate.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/protocols/nntp.h"
 #include "mail/protocols/smtp.h"
@@ -13,7 +14,12 @@
 #include "net/protocols/file.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_file.h"
+
+// HTML bodies turn into text through the text converter, whose image writer
+// and sizer start-up installs.
+static const FE_AtStart kConverterServices([] { XLATE_InstallServices(); });
 
 namespace composetest {
 

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_date.h"
 #include "runtime/xp_datefmt.h"
 #include "shell/fe_entry.h"
@@ -17,7 +19,14 @@
 static XPMessageId replacedId;
 static std::string replacedText;
 const char* FE_MessageText(XPMessageId id) { return id == replacedId ? replacedText.c_str() : XP_GetBuiltinString(id); }
-uint32_t FE_TimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
+static uint32_t TestTimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
+
+// The event table gets this binary's doubles.
+static const FE_AtStart kEventDoubles([] {
+  FE_EventOps ops = {};
+  ops.timerAdd = TestTimerAdd;
+  FE_InstallEventOps(ops);
+});
 const char* FE_LocaleCharsetText() { return "ISO-8859-1"; }
 size_t fe_FormatDateTime(ViewContext*, char* buffer, size_t size, int, const struct tm* fields) {
   return strftime(buffer, size, "%Y-%m-%d %H:%M:%S", fields);

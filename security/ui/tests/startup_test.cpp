@@ -9,6 +9,7 @@
 #include <string>
 
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
@@ -95,6 +96,7 @@ TEST_F(SecurityStartup, DatabasesSocketsAndCipherEnables) {
   EXPECT_EQ(SSOCK_Ssl2Enabled() & (1u << 1 | 1u << 6), 1u << 1);
   EXPECT_EQ(SSOCK_Ssl2Allowed() & (1u << 1), 1u << 1);
 
+  SUI_InstallServices();
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   ASSERT_NE(SSOCK_AttachState(sv[0]), nullptr);
@@ -112,6 +114,7 @@ TEST_F(SecurityStartup, DatabasesSocketsAndCipherEnables) {
   EXPECT_EQ(ss->security->badCertificate, nullptr);
   SSOCK_Close(sv[0]);
   close(sv[1]);
+  FE_ResetSecurityOps();
 }
 
 // Shutdown closes what start-up opened: no default database is left, the

@@ -38,12 +38,16 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"
 #include "xeditor/xewindows.h"
+
+// The text converter's image writer and sizer, as start-up installs them.
+static const FE_AtStart kConverterServices([] { XLATE_InstallServices(); });
 
 namespace {
 
