@@ -31,9 +31,6 @@ struct ViewContext;
 size_t fe_FormatDateTime(ViewContext*, char* buffer, size_t size, int, const struct tm* fields) {
   return strftime(buffer, size, "%x %H:%M", fields);
 }
-struct ScriptContext;
-struct ScriptObject;
-bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
 
 namespace {
 

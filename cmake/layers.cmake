@@ -60,15 +60,10 @@ endfunction()
 # definer's interim itself). Nothing else climbs.
 set(CV_LAYER_EXCEPTIONS
   shell/fe_entry.h     # the front end's FE_ entry points
-  docscript/lkscript.h # the software-installation hook preferences define
+  docscript/lkscript.h # the script addresses, documents and source streams the network library runs
   docscript/lkorigin.h # the principals the network library gives javascript: loads
   history/ghist.h      # global history the network library records visits in
-  security/ui/suihtmldlg.h # HTML dialogs the font broker's about:fonts page opens
-  xeditor/xeupload.h   # the editor's transfer dialogs the HTTP module's uploads show
-  plugins/nplnet.h     # the plug-in host's calls of the network library and layout
-  convert/xlate.h      # the text converter's image writer layout's display calls
-  security/ui/suitransition.h # the mixed-content warning layout gives for insecure backdrops
-  security/ui/suistartup.h # the host and window the network library gives a socket before it connects
+  convert/xlate.h      # the text converter's image display operations the image library hands out
   layout/loscript.h    # the layout lock and script continuations document scripting calls
   image/imgnet.h       # the image converters, cache size and type sniffing the network library calls
   mime/mimenet.h       # the codecs and part names the network library asks MIME for
@@ -109,12 +104,6 @@ set(CV_LAYER_PENDING
   # The message cache the memory cache and file: loads consult.
   "net/memcache.cpp -> mail/protocols/mpcache.h"
   "net/protocols/file.cpp -> mail/protocols/mpcache.h"
-  # Security dialogs: proxy passwords, the security transition, certificate
-  # pages, obscured FTP passwords.
-  "net/netauth.cpp -> security/ui/suiproxy.h"
-  "net/netengine.cpp -> security/ui/suitransition.h"
-  "net/protocols/ftp.cpp -> security/ui/suiprenc.h"
-  "net/protocols/internalurl.cpp -> security/ui/suicertdir.h"
   # The dialogs' bookmark glue, tested over the history model and its doubles.
   "history/tests/bmglue_test.cpp -> xdialogs/xdcalls.h"
   # The document view's display operations the image library builds on.

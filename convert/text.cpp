@@ -18,6 +18,7 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feconvert.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
@@ -312,9 +313,11 @@ ViewContext* XLATE_ToPlainText(ViewContext* context, URLRecord* url, XLATE_Print
   return c;
 }
 
+namespace {
+
 // Images: as wide as their alternative text ("Image" without one) and two
 // cells, one line high; drawn as that text in brackets.
-void TXT_LayoutImage(LO_Item* e) {
+void LayoutImage(LO_Item* e) {
   if (!e) return;
   LO_ImageElement& im = e->image;
   if (!im.altText) {
@@ -329,7 +332,7 @@ void TXT_LayoutImage(LO_Item* e) {
   im.any.height = kLine;
 }
 
-void XLATE_TextImageWriter(ViewContext* c, int, LO_Item* e) {
+void WriteImageText(ViewContext* c, int, LO_Item* e) {
   TextState* s = State(c);
   if (!s || !e || !e->image.altText || e->image.altLength <= 0) return;
   const LO_ImageElement& im = e->image;
@@ -338,4 +341,13 @@ void XLATE_TextImageWriter(ViewContext* c, int, LO_Item* e) {
   if (im.altText[0] != '[') Put(s, x, y, "[", 1);
   Put(s, x + kCell, y, im.altText, n);
   if (im.altText[n - 1] != ']') Put(s, x + kCell + kCell * static_cast<int32_t>(n), y, "]", 1);
+}
+
+}  // namespace
+
+void XLATE_InstallServices() {
+  FE_ConvertOps ops{};
+  ops.textImageWriter = WriteImageText;
+  ops.layoutImage = LayoutImage;
+  FE_InstallConvertOps(ops);
 }

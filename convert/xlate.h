@@ -10,12 +10,10 @@ union LO_Item;
 // library.
 extern const IMG_DisplayOps XLATE_ImageDisplayOps;
 
-// Writes an image's alternative text in a text conversion context.
-void XLATE_TextImageWriter(ViewContext* context, int location, LO_Item* image);
-
-// Sizes an image element laid out in a text conversion context, where no
-// picture is requested.
-void TXT_LayoutImage(LO_Item* image);
+// Puts the text converter's calls layout makes (the image writer and
+// sizer, runtime/frontend/feconvert.h) into the converter table; the
+// program's start-up does it.
+void XLATE_InstallServices();
 
 // ---- Conversions of a document to a file ---------------------------------------
 #include <cstdint>

@@ -1,6 +1,5 @@
 // Interim parts of document scripting that later work replaces:
-// - software installation (AutoInstall is never defined: false) and script
-//   reads of a document's source (no stream to give);
+// - script reads of a document's source (no stream to give);
 // - script objects of layout's objects: the element arrays, forms and form
 //   elements, and positioned blocks' layer objects will make them on the
 //   script thread; until then every reflect call answers null (scripts see
@@ -18,8 +17,6 @@
 #include "layout/loscript.h"
 
 #define WEAK __attribute__((weak))
-
-WEAK bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
 
 WEAK NetStream* lk_NewSourceStream(ViewContext*, URLRecord*, const char*, const char*) { return nullptr; }
 

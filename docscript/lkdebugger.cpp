@@ -21,7 +21,9 @@ struct UserCallbacks {
   void* (*setContext)(void* context);
 };
 
-using SetUserCallbacksFn = void (*)(ScriptRuntime* runtime, UserCallbacks* callbacks, void** context);
+// The library's entry points are C: only C types cross, so that the calls
+// match the library's own definitions exactly.
+using SetUserCallbacksFn = void (*)(void* runtime, void* callbacks, void** context);
 using NewSourceTextFn = void* (*)(void* context, const char* address);
 using AppendSourceTextFn = void* (*)(void* context, void* source, const char* text, size_t length, int status);
 
@@ -74,7 +76,7 @@ bool lk_LoadDebugger() {
 }
 
 void lk_StartDebugger(ScriptRuntime* runtime) {
-  if (runtime && lk_LoadDebugger()) gSetUserCallbacks(runtime, &gCallbacks, &gContext);
+  if (runtime && lk_LoadDebugger()) gSetUserCallbacks(static_cast<void*>(runtime), &gCallbacks, &gContext);
 }
 
 bool lk_DebuggerAttached() { return gContext != nullptr; }

@@ -24,12 +24,6 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
 
-// Programs that take this library whole without the network library (the
-// address book's tests) still link; wherever scripts run, it is there.
-#pragma weak NET_AllocURLRecord
-#pragma weak NET_ReleaseURLRecord
-#pragma weak NET_CopyURLParts
-
 using namespace lk;
 
 namespace {

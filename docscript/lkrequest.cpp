@@ -26,15 +26,6 @@
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
 
-// Programs that take this library whole without the network library (the
-// address book's tests) still link; wherever scripts run, it is there.
-#pragma weak NET_CookieHeaderFor
-#pragma weak NET_SetCookieString
-#pragma weak NET_ConverterStreamFor
-#pragma weak NET_RetainURLRecord
-#pragma weak NET_ReleaseURLRecord
-#pragma weak NET_StopWindowLoadsQuiet
-
 using namespace lk;
 
 namespace {
@@ -737,7 +728,7 @@ void* RunSubmitForm(RtEvent* e) {
 
 void FreeOpenURL(RtEvent* e) {
   auto* r = reinterpret_cast<WindowRequest*>(e);
-  if (r->record && NET_ReleaseURLRecord) NET_ReleaseURLRecord(r->record);
+  if (r->record) NET_ReleaseURLRecord(r->record);
   free(r);
 }
 
@@ -753,8 +744,7 @@ bool OpensElsewhere(const char* address) {
 void* RunOpenURL(RtEvent* e) {
   auto* r = reinterpret_cast<WindowRequest*>(e);
   ViewContext* c = r->head.context;
-  if (!OpensElsewhere(r->record->address) && c->type == VC_Browser && NET_StopWindowLoadsQuiet)
-    NET_StopWindowLoadsQuiet(c);
+  if (!OpensElsewhere(r->record->address) && c->type == VC_Browser) NET_StopWindowLoadsQuiet(c);
   // The load holds its own reference; the request's goes with it.
   FE_OpenURLInContext(c, r->record);
   return nullptr;
@@ -763,7 +753,7 @@ void* RunOpenURL(RtEvent* e) {
 }  // namespace
 
 void lk_OpenURL(ViewContext* context, URLRecord* record) {
-  if (!context || !record || !NET_RetainURLRecord) return;
+  if (!context || !record) return;
   auto* r = NewRequest<WindowRequest>(context, RunOpenURL, FreeOpenURL);
   if (!r) return;
   r->record = NET_RetainURLRecord(record);

@@ -15,10 +15,6 @@ struct RtThread;
 // script thread.
 void lk_PostReleaseDecoderFor(ViewContext* context, LkDecoder* decoder);
 
-// Defines the software-installation object AutoInstall on the global object
-// of a script context; false when it could not be defined.
-bool lk_DefineAutoInstall(ScriptContext* cx, ScriptObject* global);
-
 struct ViewContext;
 
 // A new document is about to replace the window's (value 0; other values

@@ -22,11 +22,6 @@
 #include "security/token/secerr.h"
 #include "shell/fe_entry.h"
 
-// Programs that take this library whole without the network library (the
-// address book's tests) still link; wherever scripts run, it is there.
-#pragma weak NET_PercentEncode
-#pragma weak NET_DecodePercent
-
 namespace {
 
 enum : int8_t {

@@ -22,10 +22,6 @@ LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given) {
   return lk_HoldPrincipals(decoder->principals);
 }
 
-// Programs that take this library whole without the network library (the
-// address book's tests) still link; wherever scripts run, it is there.
-#pragma weak NET_ReleaseURLRecord
-
 namespace {
 
 ScriptObject* GlobalOf(ScriptContext* cx, ScriptObject* object) {

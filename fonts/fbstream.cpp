@@ -20,10 +20,10 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "security/ui/suihtmldlg.h"
 
 namespace {
 

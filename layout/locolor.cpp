@@ -12,8 +12,8 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/xp_str.h"
-#include "security/ui/suitransition.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "charset/csmbtext.h"
-#include "convert/xlate.h"
 #include "history/ghist.h"
 #include "image/imglib.h"
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "layout/lyrcomp.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feconvert.h"
 
 namespace {
 

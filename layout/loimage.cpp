@@ -8,7 +8,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "convert/xlate.h"
 #include "docscript/lkscript.h"
 #include "image/imglib.h"
 #include "layout/lodisplay.h"
@@ -17,6 +16,7 @@
 #include "layout/lyrcomp.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feconvert.h"
 #include "runtime/xp_observer.h"
 #include "shell/fe_entry.h"
 

@@ -18,7 +18,7 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
-#include "plugins/nplnet.h"
+#include "runtime/frontend/feplugins.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "layout/loscript.h"
 #include "layout/lyrcomp.h"
 #include "layout/pa_parse.h"
-#include "plugins/nplnet.h"
+#include "runtime/frontend/feplugins.h"
 #include "shell/fe_entry.h"
 
 LO_Item* LO_SetLineStart(LO_DocState* state, LO_Item* element, int32_t index) {

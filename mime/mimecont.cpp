@@ -92,6 +92,8 @@ int SetupContainer(MimeObjectClass* r) {
 bool Decomposes(MimeObject* obj, MimeObject* child) {
   MimeViewOptions* o = obj->options;
   if (!o || !o->decompose || !o->body_is_multipart) return false;
+  // A signed multipart hands out its body itself, once it is verified.
+  if (MIME_IsA(obj, &mimeMultipartSignedClass)) return false;
   for (MimeObject* x : {obj, child})
     if (MIME_IsA(x, &mimeMultipartRelatedClass) || MIME_IsA(x, &mimeMultipartAlternativeClass)) return false;
   return !MIME_IsA(child, &mimeInlineTextVCardClass);

@@ -62,6 +62,7 @@ struct ConverterData {
 };
 
 const MimeEditorInsertion* gEditor = nullptr;
+MimeEncryptedOutputHook gEncryptedOutputHook = nullptr;
 
 // The base format: a value with 64 added is treated like the base value.
 OutputFormat Base(OutputFormat f) { return f >= 64 && f < 128 ? f - 64 : f; }
@@ -463,6 +464,8 @@ void Complete(void* data) {
   MIME_SetCurrentDisplayContext(d->context);
   int status = d->root->clazz->input_done(d->root, false);
   d->root->clazz->finish(d->root, status < 0);
+  MimeRenderState* rs = d->options ? d->options->render_state : nullptr;
+  bool encryptedSeen = rs && rs->encrypted_seen;
   if (!HeldByWindow(d)) {
     MIME_FreeTreeAndOptions(d->root);
   } else {
@@ -474,6 +477,7 @@ void Complete(void* data) {
     }
   }
   if (d->output) {
+    if (encryptedSeen && gEncryptedOutputHook) gEncryptedOutputHook(d->output);
     d->output->complete(d->output->data);
   }
   FreeData(d);
@@ -590,6 +594,8 @@ NetStream* MIME_OpenMessageDisplayStream(OutputFormat format, void*, URLRecord* 
 }
 
 void MIME_SetEditorInsertion(const MimeEditorInsertion* calls) { gEditor = calls; }
+
+void MIME_SetEncryptedOutputHook(MimeEncryptedOutputHook hook) { gEncryptedOutputHook = hook; }
 
 void MIME_RegisterMessageConverters() {
   for (OutputFormat f : {1, 2, 5, 6, 7, 8, 9, 12, 13, 28, 73}) {

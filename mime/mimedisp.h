@@ -47,6 +47,12 @@ struct MimeEditorInsertion {
 // The table stays the caller's; null removes it.
 void MIME_SetEditorInsertion(const MimeEditorInsertion* calls);
 
+// A conversion that carried an encrypted message into its output hands that
+// output to the hook before completing it. The composition library sits
+// above this one and registers its attachment notice here.
+using MimeEncryptedOutputHook = void (*)(NetStream* output);
+void MIME_SetEncryptedOutputHook(MimeEncryptedOutputHook hook);
+
 NetStream* MIME_OpenMessageDisplayStream(OutputFormat format, void* ignored, URLRecord* record, ViewContext* context);
 // Registers the converter for both message types in every format it serves,
 // and the converter of text/calendar documents (mime/mimecal.h).

@@ -48,7 +48,7 @@ int MessageWriteHeadersHtml(MimeObject* obj) {
   if (!o->output_write) return 0;
   int status = MIME_BeginOutput(obj, "text/html");
   if (status < 0) return status;
-  if (MIME_IsSecurityWrapped(m->message_headers, false) && o->header_mode != 5 && o->html_output) {
+  if (MIME_IsSecurityWrapped(m->message_headers, true) && o->header_mode != 5 && o->html_output) {
     static const char kOpen[] =
         "<TABLE CELLPADDING=0 CELLSPACING=0 WIDTH=\"100%\" BORDER=0><TR VALIGN=TOP><TD WIDTH=\"100%\">";
     if ((status = MIME_ObjectWrite(obj, kOpen, sizeof kOpen - 1, false)) < 0) return status;
@@ -74,7 +74,7 @@ int MessageHeadersDone(MimeObject* obj) {
   bool root = !obj->headers;
   int status = 0;
   if (root && o && o->decompose && o->headers_ready) {
-    if (!MIME_IsSecurityWrapped(m->message_headers, true)) o->carry_encryption = 0;
+    if (!MIME_IsSecurityWrapped(m->message_headers, false)) o->carry_encryption = 0;
     if ((status = o->headers_ready(o->stream_closure, m->message_headers)) < 0) return status;
   }
   if (root && obj->output && o && o->html_output && o->top_html) {
@@ -88,7 +88,7 @@ int MessageHeadersDone(MimeObject* obj) {
     free(version);
   }
   if (obj->output && o) {
-    if (!MIME_IsSecurityWrapped(m->message_headers, true)) o->carry_encryption = 0;
+    if (!MIME_IsSecurityWrapped(m->message_headers, false)) o->carry_encryption = 0;
     if (o->html_output) {
       if (!root && o->header_mode == 5) o->header_mode = 1;
       status = MessageWriteHeadersHtml(obj);
@@ -149,7 +149,7 @@ int MessageAdopt(MimeObject* obj, MimeObject* child) {
   auto* m = static_cast<MimeMessage*>(obj);
   if (!obj || !child || m->child_count) return -1;
   MimeViewOptions* o = obj->options;
-  if (o && o->decompose && !o->body_is_multipart && o->part_begin) {
+  if (o && o->decompose && !o->body_is_multipart && !MIME_IsA(child, &mimeEncryptedClass) && o->part_begin) {
     int status = o->part_begin(o->stream_closure, m->message_headers);
     if (status < 0) return status;
   }

@@ -237,8 +237,7 @@ MimeObjectClass* MIME_ClassForType(const char* type, MimeHeaderSet* headers, Mim
     else if (Same(rest, "appledouble") || Same(rest, "header-set")) c = &mimeMultipartAppleDoubleClass;
     else if (Same(rest, "parallel")) c = &mimeMultipartParallelClass;
     else if (Same(rest, "mixed")) c = &mimeMultipartMixedClass;
-    // Signed PKCS #7 bodies are shown as their parts until verification exists.
-    else if (Same(rest, "signed") && SignedIsPKCS7(headers)) c = &mimeMultipartMixedClass;
+    else if (Same(rest, "signed") && SignedIsPKCS7(headers)) c = &mimeMultipartSignedPKCS7Class;
     else if (!exactOnly) c = &mimeMultipartMixedClass;
   } else if (StartsWithNoCase(type, "message/", &rest)) {
     if (Same(rest, "rfc822") || Same(rest, "news")) c = &mimeMessageClass;
@@ -249,12 +248,14 @@ MimeObjectClass* MIME_ClassForType(const char* type, MimeHeaderSet* headers, Mim
              Same(type, "image/png") || Same(type, "image/x-xbitmap") || Same(type, "image/x-xbm") ||
              Same(type, "image/xbm")) {
     c = &mimeInlineImageClass;
+  } else if (Same(type, "application/x-pkcs7-mime") || Same(type, "application/pkcs7-mime")) {
+    c = &mimeEncryptedPKCS7Class;
   } else if (Same(type, "application/pgp") || Same(type, "application/x-pgp-message")) {
     c = &mimeInlineTextPlainClass;
   } else if (Same(type, "x-sun-attachment")) {
     c = &mimeSunAttachmentClass;
   } else if (!exactOnly) {
-    c = &mimeExternalObjectClass;  // encrypted PKCS #7 included, until decryption exists
+    c = &mimeExternalObjectClass;
   }
   if (!c) return nullptr;
 

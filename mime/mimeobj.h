@@ -18,6 +18,7 @@ struct MimeObjectClass;
 struct MimeRenderState;
 struct MimeViewOptions;
 struct XPHashMap;
+struct SecPkcs7Info;
 
 using MimeClassRecord = MimeObjectClass;
 
@@ -58,6 +59,33 @@ struct MimeMultipartClass : MimeContainerClass {
   int (*boundary_kind)(MimeObject* obj, const char* line, int32_t length);
 };
 
+struct MimeMultipartSignedClass : MimeMultipartClass {
+  void* (*verify_begin)(MimeObject* obj);
+  int (*body_hash)(const char* bytes, int32_t length, void* data);
+  int (*signature_hash)(const char* bytes, int32_t length, void* data);
+  int (*body_done)(void* data, bool aborting);
+  int (*signature_done)(void* data, bool aborting);
+  int (*signature_begin)(void* data, MimeObject* obj, MimeHeaderSet* signatureHeaders);
+  char* (*verdict_html)(void* data);
+  void (*verify_free)(void* data);
+  void (*verify_info)(MimeObject* obj, SecPkcs7Info** contentInfo, char** signer, int32_t* digestStatus,
+                      int32_t* signatureStatus, bool* flag);
+};
+
+// The decryptor's output: decrypted bytes in order.
+using MimeDecryptedOutput = int (*)(const char* bytes, int32_t length, void* closure);
+
+struct MimeEncryptedClass : MimeContainerClass {
+  int (*take_decoded)(const char* bytes, int32_t length, void* obj);
+  void* (*decrypt_begin)(MimeObject* obj, MimeDecryptedOutput output, void* closure);
+  int (*decrypt_write)(const char* bytes, int32_t length, void* data);
+  int (*decrypt_done)(void* data, bool aborting);
+  char* (*decrypt_html)(void* data);
+  void (*decrypt_free)(void* data);
+  void (*decrypt_info)(MimeObject* obj, SecPkcs7Info** contentInfo, char** sender, int32_t* decodeStatus,
+                       int32_t* verifyStatus, bool* isEncrypted);
+};
+
 struct MimeObject {
   MimeObjectClass* clazz;
   MimeHeaderSet* headers;
@@ -84,6 +112,26 @@ struct MimeMultipart : MimeContainer {
   char* boundary;
   MimeHeaderSet* child_headers;
   int32_t state;  // 0 preamble, 1 part headers, 2 before first body line, 3 body, 4 epilogue
+};
+
+struct MimeMultipartSigned : MimeMultipart {
+  // 0 before the first part, 1 first part's headers (none hashed yet), 2 its
+  // headers, 3 at its empty line, 4 its body, 5 second part's headers, 6 at
+  // its empty line, 7 its body, 8 done.
+  int32_t signed_state;
+  void* verify_data;
+  MimeHeaderSet* body_headers;
+  MimeHeaderSet* signature_headers;
+  MimePartBuffer* body_bytes;
+  MimeDecoder* signature_decoder;
+  unsigned char first_line;  // the next hashed line is the first
+};
+
+struct MimeEncrypted : MimeContainer {
+  void* decrypt_data;
+  MimeDecoder* decoder;
+  MimeHeaderSet* decrypted_headers;
+  MimePartBuffer* decrypted_body;
 };
 
 struct MimeMultipartAlternative : MimeMultipart {
@@ -240,6 +288,10 @@ extern MimeMultipartClass mimeMultipartAlternativeClass;
 extern MimeMultipartClass mimeMultipartAppleDoubleClass;
 extern MimeMultipartClass mimeMultipartRelatedClass;
 extern MimeMultipartClass mimeSunAttachmentClass;
+extern MimeMultipartSignedClass mimeMultipartSignedClass;
+extern MimeMultipartSignedClass mimeMultipartSignedPKCS7Class;
+extern MimeEncryptedClass mimeEncryptedClass;
+extern MimeEncryptedClass mimeEncryptedPKCS7Class;
 extern MimeContainerClass mimeMessageClass;
 extern MimeContainerClass mimeUntypedTextClass;
 extern MimeObjectClass mimeExternalBodyClass;
@@ -296,9 +348,28 @@ void MIME_ForgetDisplayHook();
 // escaped, addresses made links.
 std::string MIME_PlainTextToHtml(const char* text, int32_t length, bool escapeQuotes);
 
-// Security wrapping is seen once the signed and encrypted classes exist
-// (interim.cpp until then).
-bool MIME_IsSecurityWrapped(MimeHeaderSet* headers, bool encryptedOnly);
+// S/MIME (mimesmime.cpp). Wrapped: the Content-Type names a PKCS #7 message
+// (or, with includeSigned, a PKCS #7 clear-signed multipart).
+bool MIME_IsSecurityWrapped(MimeHeaderSet* headers, bool includeSigned);
+// The stamp of a signed or encrypted part as new HTML (null out of memory);
+// inHeaderTable closes the enclosing message's header table.
+char* MIME_SecurityStampHtml(bool isEncrypted, bool isSigned, bool valid, bool unverified, bool inHeaderTable,
+                             const char* link);
+// Whether the signer of the content info is the sender of the message the
+// object belongs to; *matched (may be null) gets the address that matched.
+bool MIME_SignerMatchesSender(MimeObject* obj, SecPkcs7Info* info, char** matched);
+char* MIME_SecurityAdvisorUrl(MimeObject* obj);
+bool MIME_IsEncryptedLayer(MimeObject* obj);
+bool MIME_StampInHeaderTable(MimeObject* obj);
+void MIME_NoteMessageSecurity(MimeObject* obj, bool isSigned, bool isEncrypted);
+// Any out may be null.
+void MIME_MessageSecurityFlags(MimeObject* message, bool* isSigned, bool* isEncrypted, bool* signatureValid,
+                               bool* decryptionValid);
+// The layers of the part at address: the content info of the innermost
+// encrypted and signed layers (references, not owned), the sender (new
+// text; sender may be null) and the first negative statuses.
+void MIME_PartSecurity(const char* address, MimeObject* root, SecPkcs7Info** encryptedInfo, SecPkcs7Info** signedInfo,
+                       char** sender, int32_t* decodeStatus, int32_t* verifyStatus);
 // True when the container's first child is the message body rather than an
 // attachment; false for a related or alternative container, which sets the
 // out flag (may be null), and for an object that is no container.

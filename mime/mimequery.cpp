@@ -77,21 +77,28 @@ char* AskWindow(ViewContext* context, const char* url, PartQuestion question) {
   return question(address.c_str(), shown->root);
 }
 
-char* AskWindows(ViewContext* context, const char* url, PartQuestion question) {
-  if (context)
-    if (char* answer = AskWindow(context, url, question)) return answer;
+// The given window, then every other in the global list; `ask` answers
+// true to stop.
+template <class Ask>
+bool AskEachWindow(ViewContext* context, Ask ask) {
+  if (context && ask(context)) return true;
   XPObjectList* all = XP_AllContextsList();
   for (XPObjectList* node = all ? all->next : nullptr; node; node = node->next) {
     auto* other = static_cast<ViewContext*>(node->object);
-    if (other == context) continue;
-    if (char* answer = AskWindow(other, url, question)) return answer;
+    if (other != context && ask(other)) return true;
   }
   // Windows not on the global list (tests, hidden contexts) still answer.
   for (auto& [window, record] : Records()) {
     if (window == context || (all && XP_IsContextRegistered(window))) continue;
-    if (char* answer = AskWindow(window, url, question)) return answer;
+    if (ask(window)) return true;
   }
-  return nullptr;
+  return false;
+}
+
+char* AskWindows(ViewContext* context, const char* url, PartQuestion question) {
+  char* answer = nullptr;
+  AskEachWindow(context, [&](ViewContext* window) { return (answer = AskWindow(window, url, question)) != nullptr; });
+  return answer;
 }
 
 MimeObject* FirstHtml(MimeObject* obj) {
@@ -104,20 +111,33 @@ MimeObject* FirstHtml(MimeObject* obj) {
   return nullptr;
 }
 
-bool HasType(MimeObject* obj, const char* type) { return obj && Same(obj->content_type, type); }
+MimeObject* OnlyChild(MimeObject* obj) {
+  auto* c = static_cast<MimeContainer*>(obj);
+  return c->child_count == 1 ? c->children[0] : nullptr;
+}
+
+// A signature this library cannot check (another protocol or digest) leaves
+// multipart/signed as a plain multipart: its first part is the content.
+MimeObject* SignedContent(MimeObject* obj) {
+  if (MIME_IsA(obj, &mimeMultipartSignedClass)) return OnlyChild(obj);
+  auto* c = static_cast<MimeContainer*>(obj);
+  if (MIME_IsA(obj, &mimeMultipartClass) && obj->content_type && Same(obj->content_type, "multipart/signed") &&
+      c->child_count >= 1)
+    return c->children[0];
+  return nullptr;
+}
 
 // The object whose children are the message's parts: messages with one
-// child and signed wrappers are stepped through. Until the signed class
-// exists a signed wrapper keeps its signature as a second child, so it is
-// recognised by its type and its first child is the signed content.
+// child and signed wrappers with their one shown body are stepped through,
+// then encrypted layers (and signed ones inside them).
 MimeObject* Unwrap(MimeObject* obj) {
-  for (;;) {
-    if (!obj || !MIME_IsA(obj, &mimeContainerClass)) return obj;
-    auto* c = static_cast<MimeContainer*>(obj);
-    if (MIME_IsA(obj, &mimeMessageClass) && c->child_count == 1) obj = c->children[0];
-    else if (HasType(obj, "multipart/signed") && c->child_count >= 1) obj = c->children[0];
-    else return obj;
+  while (obj && MIME_IsA(obj, &mimeMessageClass) && OnlyChild(obj)) {
+    obj = OnlyChild(obj);
+    while (MimeObject* content = SignedContent(obj)) obj = content;
   }
+  while (obj && (MIME_IsA(obj, &mimeEncryptedClass) || MIME_IsA(obj, &mimeMultipartSignedClass)) && OnlyChild(obj))
+    obj = OnlyChild(obj);
+  return obj;
 }
 
 char* Copy(const char* text) { return text ? strdup(text) : nullptr; }
@@ -210,16 +230,34 @@ char* MIME_ContentTypeOfPartUrl(ViewContext* context, const char* partUrl) {
   return AskWindows(context, partUrl, MIME_PartContentType);
 }
 
-void MIME_SecurityOfPartUrl(ViewContext*, const char*, void** encryptedInfo, void** signedInfo, char** sender,
-                            int32_t* decodeStatus, int32_t* verifyStatus) {
-  // A part's encryption and signature layers come with the S/MIME display
-  // classes; until they exist no displayed part in any window has one, so
-  // the search finds nothing and the outs stay clear.
+void MIME_SecurityOfPartUrl(ViewContext* context, const char* partUrl, void** encryptedInfo, void** signedInfo,
+                            char** sender, int32_t* decodeStatus, int32_t* verifyStatus) {
   if (encryptedInfo) *encryptedInfo = nullptr;
   if (signedInfo) *signedInfo = nullptr;
   if (sender) *sender = nullptr;
   if (decodeStatus) *decodeStatus = 0;
   if (verifyStatus) *verifyStatus = 0;
+  AskEachWindow(context, [&](ViewContext* window) {
+    std::string address;
+    MimeDisplayedMessage* shown = MIME_DisplayedMessageOf(window, false);
+    if (!RelatePartUrl(shown, partUrl, &address)) return false;
+    SecPkcs7Info* encrypted = nullptr;
+    SecPkcs7Info* signedLayer = nullptr;
+    char* who = nullptr;
+    int32_t decoded = 0, verified = 0;
+    MIME_PartSecurity(address.c_str(), shown->root, &encrypted, &signedLayer, sender ? &who : nullptr, &decoded,
+                      &verified);
+    if (!encrypted && !signedLayer) {
+      free(who);
+      return false;
+    }
+    if (encryptedInfo) *encryptedInfo = encrypted;
+    if (signedInfo) *signedInfo = signedLayer;
+    if (sender) *sender = who;
+    if (decodeStatus) *decodeStatus = decoded;
+    if (verifyStatus) *verifyStatus = verified;
+    return true;
+  });
 }
 
 bool MIME_DisplayedHasHtml(ViewContext* context) {
@@ -320,11 +358,10 @@ void MIME_FreeAttachmentList(MimeAttachmentData* list) {
   free(list);
 }
 
-void MIME_DisplayedMessageSecurity(ViewContext*, bool* isSigned, bool* isEncrypted, bool* signatureValid,
+void MIME_DisplayedMessageSecurity(ViewContext* context, bool* isSigned, bool* isEncrypted, bool* signatureValid,
                                    bool* decryptionValid) {
-  // No message is seen as signed or encrypted until the S/MIME display
-  // classes exist.
-  *isSigned = *isEncrypted = *signatureValid = *decryptionValid = false;
+  MimeDisplayedMessage* shown = MIME_DisplayedMessageOf(context, false);
+  MIME_MessageSecurityFlags(shown ? shown->root : nullptr, isSigned, isEncrypted, signatureValid, decryptionValid);
 }
 
 void MIME_ToggleAttachmentPane(ViewContext* context) {

@@ -19,8 +19,8 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/viewcontext.h"
-#include "security/ui/suiproxy.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "net/netsecsock.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/rtprintf.h"
 #include "security/token/secerr.h"
-#include "security/ui/suistartup.h"
 #include "shell/fe_entry.h"
 
 namespace {

@@ -20,12 +20,12 @@
 #include "net/neterror.h"
 #include "net/netlater.h"
 #include "net/neturlutil.h"
-#include "plugins/nplnet.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/feplugins.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/xp_str.h"
-#include "security/ui/suitransition.h"
 #include "shell/fe_entry.h"
 
 using namespace netengine;

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "charset/cspref.h"
-#include "docscript/lkscript.h"
 #include "prefs/prefengine.h"
 #include "prefs/prefint.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fescripting.h"
 #include "runtime/xp_file.h"
 #include "script/jsapi.h"
 

@@ -972,13 +972,22 @@ inline void* AllocChunk(unsigned c) {
   }
 }
 
+// Heap locked: whether any thread's cache holds the chunk of class c.
+bool AnyCacheHolds(unsigned c, const void* p);
+
 [[gnu::always_inline]] inline void FreeChunk(ChunkPage* rec, uintptr_t p) {
   unsigned i = ChunkIndex(rec, p);
   if (i >= ChunksOf(rec->cls)) return;                      // the page's unused tail
   if (RecordInPage(rec) && i < CoveredChunks(rec)) return;  // inside the record itself
   uint32_t* word = &rec->bits()[i / 32];
   uint32_t bit = 1u << (i % 32);
-  Words(reinterpret_cast<void*>(ChunkAt(rec, i)))[1] = kHeapFreeMark;
+  uintptr_t* chunk = Words(reinterpret_cast<void*>(ChunkAt(rec, i)));
+  // In use as far as the bitmap knows, yet marked as a cache's: a second
+  // free of a chunk some thread's cache holds (caches give their chunks back
+  // unmarked), which must not make it free here as well; or a live block
+  // whose data only looks so, which is freed.
+  if (__builtin_expect((chunk[1] | 1) == kHeapFreeMark, 0) && !(*word & bit) && AnyCacheHolds(rec->cls, chunk)) return;
+  chunk[1] = kHeapFreeMark;
   if (*word & bit) return;
   *word |= bit;
   unsigned nfree = ++rec->nfree;
@@ -1093,7 +1102,8 @@ void* MemalignLocked(size_t alignment, size_t size) {
 //
 // A cached chunk stays allocated as far as its page knows. A chunk freed
 // into the cache gets kCachedMark in its second word, so that a second free
-// of it is found without searching the cache on every free; a chunk free in
+// of it is found without searching the cache on every free, on any thread
+// and on the locked path too; a chunk free in
 // its run holds kHeapFreeMark, and a second free of it goes to the heap,
 // which finds it in the bitmap. Chunks a refill takes keep whatever mark
 // they had until they are handed out, so a free of one still in the cache
@@ -1125,6 +1135,8 @@ struct ThreadCache {
   uint8_t count[kClasses];
   uint8_t busy;
   uint8_t state;                    // kCacheNew, kCacheLive or kCacheGone
+  uint8_t listed;                   // on g_caches (heap locked)
+  ThreadCache* nextListed;          // heap locked
   void* slot[kClasses][kCacheMax];  // the next to go out at slot[c][count[c] - 1]
 };
 constexpr uint8_t kCacheNew = 0, kCacheLive = 1, kCacheGone = 2;
@@ -1167,7 +1179,10 @@ void CacheTrim(ThreadCache& t, unsigned c, unsigned keep) {
   unsigned n = t.count[c];
   if (n <= keep) return;
   void** slot = t.slot[c];
-  for (unsigned k = 0; k < n - keep; ++k) FreeInternal(reinterpret_cast<uintptr_t>(slot[k]));  // marks it free
+  for (unsigned k = 0; k < n - keep; ++k) {
+    Words(slot[k])[1] = 0;                               // no longer the cache's
+    FreeInternal(reinterpret_cast<uintptr_t>(slot[k]));  // marks it free
+  }
   memmove(slot, slot + (n - keep), keep * sizeof(void*));
   t.count[c] = static_cast<uint8_t>(keep);
 }
@@ -1177,12 +1192,53 @@ void CacheDrain(ThreadCache& t) {
   for (unsigned c = 0; c < kClasses; ++c) CacheTrim(t, c, 0);
 }
 
+// Every live cache, so that a free on one thread finds a chunk another's
+// holds. Linked and walked with the heap locked; a thread's cache leaves the
+// list before its thread's storage goes.
+ThreadCache* g_caches = nullptr;
+
+void CacheUnlist(ThreadCache& t) {
+  if (!t.listed) return;
+  for (ThreadCache** at = &g_caches; *at; at = &(*at)->nextListed)
+    if (*at == &t) {
+      *at = t.nextListed;
+      break;
+    }
+  t.listed = 0;
+}
+
+// Reads another thread's cache while its owner may change it without the
+// lock: a chunk the owner is taking or putting just then may be seen either
+// way, which matters only to a free that races with the chunk's own use.
+bool HoldsRacing(const ThreadCache& t, unsigned c, const void* p) {
+  unsigned n = __atomic_load_n(&t.count[c], __ATOMIC_RELAXED);
+  if (n > kCacheMax) n = kCacheMax;
+  for (unsigned k = 0; k < n; ++k)
+    if (__atomic_load_n(&t.slot[c][k], __ATOMIC_RELAXED) == p) return true;
+  return false;
+}
+
+bool OtherCacheHolds(const ThreadCache& self, unsigned c, const void* p) {
+  for (const ThreadCache* t = g_caches; t; t = t->nextListed)
+    if (t != &self && HoldsRacing(*t, c, p)) return true;
+  return false;
+}
+
+bool AnyCacheHolds(unsigned c, const void* p) {
+  for (const ThreadCache* t = g_caches; t; t = t->nextListed)
+    if (HoldsRacing(*t, c, p)) return true;
+  return false;
+}
+
 void CacheThreadGone(void*) {
   ThreadCache& t = t_cache;
-  if (!CacheEnter(t)) return;
-  CacheDrain(t);
+  bool entered = CacheEnter(t);
+  HeapLock lock;
+  if (entered)
+    for (unsigned c = 0; c < kClasses; ++c) CacheTrim(t, c, 0);
+  CacheUnlist(t);
   t.state = kCacheGone;
-  CacheLeave(t);
+  if (entered) CacheLeave(t);
 }
 
 // Busy held, heap not locked: the key's calls may allocate, and come back
@@ -1197,6 +1253,14 @@ bool CacheStart(ThreadCache& t) {
   }
   if (k != 2) return false;
   if (pthread_setspecific(g_key, &t) != 0) return false;
+  {
+    HeapLock lock;
+    if (!t.listed) {
+      t.nextListed = g_caches;
+      g_caches = &t;
+      t.listed = 1;
+    }
+  }
   t.state = kCacheLive;
   return true;
 }
@@ -1261,6 +1325,16 @@ void FreeLocked(void* ptr);
   uintptr_t mark = Words(ptr)[1];
   if ((mark | 1) == kHeapFreeMark) {
     if (CacheHolds(t, c, ptr)) return CacheLeave(t);  // a second free
+    if (mark == kCachedMark) {
+      // Held by another thread's cache: a second free all the same, which
+      // caching it here too would turn into one chunk handed out twice.
+      bool held;
+      {
+        HeapLock lock;
+        held = OtherCacheHolds(t, c, ptr);
+      }
+      if (held) return CacheLeave(t);
+    }
     if (mark == kHeapFreeMark) {
       // Free in the heap already, or a live chunk whose data looks so: the
       // heap's bitmap tells.

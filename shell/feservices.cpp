@@ -1,5 +1,7 @@
 // Start-up's first step: every front-end service table gets the slots of the
 // folder that defines them.
+#include "convert/xlate.h"
+#include "security/ui/suistartup.h"
 #include "shell/shellint.h"
 #include "xdialogs/xdcalls.h"
 
@@ -10,4 +12,6 @@ void fe_InstallFrontEndServices() {
   fe_InstallPromptSlots();
   fe_InstallFileFieldSlots();
   fe_InstallHistorySlots();
+  SUI_InstallServices();
+  XLATE_InstallServices();
 }

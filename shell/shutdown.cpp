@@ -28,6 +28,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/xp_file.h"
+#include "security/ui/suistartup.h"
 #include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
@@ -190,6 +191,8 @@ void fe_FrameShutdownServices() {
 void fe_ExitCleanup() {
   lk_PostScriptingShutdown();
   fe_ShutdownServices();
+  // Last: the stores above may still look at certificates.
+  SUI_Shutdown();
   RemoveLock();
   if (fe_guestMode && fe_ProfileDir()) XP_RemoveDirTree(fe_ProfileDir(), XPFile_AnyPath);
 }

@@ -395,6 +395,8 @@ void MakePathAbsolute(Widget field, XtPointer, XtPointer call) {
   }
   char* text = XtMalloc(static_cast<Cardinal>(made.size() + 1));
   memcpy(text, made.c_str(), made.size() + 1);
+  // The field made the text it offers and frees only what it gets back.
+  XtFree(cbs->text->ptr);
   cbs->text->ptr = text;
   cbs->text->length = static_cast<int>(made.size());
 }

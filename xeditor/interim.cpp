@@ -1,13 +1,3 @@
-// The editor's windows will open a message dialog for each upload, prepare
-// or save, show each file as it goes and keep the outcome for the editor.
-// Until they are built no dialog opens, so showing and closing find none.
-// The calls are weak: the real windows' definitions win.
-#include "xeditor/xeupload.h"
-
-__attribute__((weak)) void FE_OpenTransferDialog(ViewContext*, int32_t, int) {}
-__attribute__((weak)) void FE_TransferDialogFile(ViewContext*, const char*) {}
-__attribute__((weak)) void FE_CloseTransferDialog(ViewContext*, int, const char*) {}
-
 // The editor window reflows its document to the new view width when the view
 // is resized. Until it exists an editor view keeps its old line breaks.
 #include "xeditor/xewindows.h"
@@ -46,8 +36,6 @@ __attribute__((weak)) void FE_EditorViewGeometry(ViewContext*, int32_t* x, int32
 // itself when a document is loaded. Until it exists nothing is drawn, no
 // position can be measured (0, outputs untouched), the view is empty and
 // a new page keeps what the core gave it.
-#include "xeditor/xeupload.h"
-
 __attribute__((weak)) void FE_EditorShowTextCaret(ViewContext*, int, LO_Item*, int32_t) {}
 __attribute__((weak)) void FE_EditorShowImageCaret(ViewContext*, LO_Item*, int) {}
 __attribute__((weak)) void FE_EditorShowElementCaret(ViewContext*, LO_Item*, int) {}

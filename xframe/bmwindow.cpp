@@ -244,7 +244,10 @@ bool CopyDefaultFile(const char* path) {
 // Addresses dropped on the list from other programs and windows.
 class BookmarkListDrop : public VOR_DropCorvanis {
  public:
-  BookmarkListDrop(Widget widget, VOR_BookmarkView* view) : VOR_DropCorvanis(widget), view_(view) {}
+  // It goes with its widget.
+  BookmarkListDrop(Widget widget, VOR_BookmarkView* view) : VOR_DropCorvanis(widget), view_(view) {
+    XtAddCallback(widget, XmNdestroyCallback, WidgetDestroyed, this);
+  }
   void operations() override { operations_ = VOR_DragCopy; }
   void targets() override {
     Atom list[2] = {VOR_DndAtoms().corvanisURL, XA_STRING};
@@ -259,6 +262,7 @@ class BookmarkListDrop : public VOR_DropCorvanis {
   }
 
  private:
+  static void WidgetDestroyed(Widget, XtPointer closure, XtPointer) { delete static_cast<BookmarkListDrop*>(closure); }
   VOR_BookmarkView* view_;
 };
 
@@ -334,6 +338,8 @@ VOR_BookmarkView::~VOR_BookmarkView() {
     for (fe_IconPixmaps& icon : icons_)
       if (icon.pixmap) XFreePixmap(iconsDisplay_, icon.pixmap);
   if (context_ && BMK_GetView(context_) == this) BMK_SetView(context_, nullptr);
+  delete outliner_;
+  outliner_ = nullptr;
   free(pipes_);
 }
 

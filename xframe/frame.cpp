@@ -806,6 +806,10 @@ void VOR_Frame::PopupGoneCallback(Widget gone, XtPointer closure, XtPointer) {
 void VOR_Frame::doClose() {
   if (deferredDeletion_) return;
   if (context_) XP_StopContextTree(context_);
+  // A load stopped there may end by closing this window (a download's
+  // does): that close did the whole of it, and a second would leave the
+  // first deletion's timer to fire on a deleted frame.
+  if (deferredDeletion_) return;
   if (closeCallback_) closeCallback_(closeData_);
   if (!destroyOnClose_) {
     unmanage();

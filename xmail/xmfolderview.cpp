@@ -149,6 +149,10 @@ VOR_FolderView::~VOR_FolderView() {
   free(savedSelection_);
   if (top_) top_->unsubscribe(VOR_Component::afterRealizeCallback, this, AfterRealizeHandler);
   dropPane();
+  // The list's widget is the view's too: the list destroys it, once.
+  if (outliner_ && mainWidget() == outliner_->mainWidget()) setMainWidget(nullptr);
+  delete outliner_;
+  outliner_ = nullptr;
 }
 
 void VOR_FolderView::AfterRealizeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {

@@ -10,7 +10,7 @@
 #include <Xm/DrawingA.h>
 
 #include "layout/layout.h"
-#include "plugins/nplnet.h"
+#include "runtime/frontend/feplugins.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "xview/xvint.h"

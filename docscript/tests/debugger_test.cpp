@@ -37,6 +37,7 @@ TEST(ScriptDebugger, WithoutTheLibraryLoadsGoStraightToTheirConverter) {
   NetStream* s = lk_DebuggerStreamFor(FO_PRESENT, r, nullptr);
   ASSERT_NE(s, nullptr);
   EXPECT_STREQ(s->name, "recorder");
+  s->complete(s->data);  // the stream's record goes with its end
   free(s);
   NET_ReleaseURLRecord(r);
 }
@@ -100,6 +101,7 @@ TEST(ScriptDebugger, AttachedItSeesSourcesAndEveryStreamedBlockAndHowTheLoadEnde
   NetStream* plain = lk_DebuggerStreamFor(FO_PRESENT, refused, nullptr);
   ASSERT_NE(plain, nullptr);
   EXPECT_STREQ(plain->name, "recorder");
+  plain->complete(plain->data);
   free(plain);
   NET_ReleaseURLRecord(refused);
   scripttest::refuseStreams = true;

@@ -11,8 +11,8 @@
 #include "history/ghist.h"
 #include "net/neturl.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
-#include "security/ui/suihtmldlg.h"
 #include "shell/fe_entry.h"
 
 namespace fbtest {
@@ -175,11 +175,12 @@ static const FE_AtStart kEventDoubles([] {
 struct HtmlDialogTemplate {
   int id;
 };
-HtmlDialogTemplate* HDLG_NewTemplate(XPMessageId id) { return new HtmlDialogTemplate{id}; }
-void HDLG_SetTemplateArg(HtmlDialogTemplate*, int n, const char* text) {
+namespace {
+HtmlDialogTemplate* NewTemplate(XPMessageId id) { return new HtmlDialogTemplate{id}; }
+void SetTemplateArg(HtmlDialogTemplate*, int n, const char* text) {
   if (n == 0) fbtest::g_dialog.body = text;
 }
-void HDLG_Show(ViewContext*, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t, void*) {
+void ShowDialog(ViewContext*, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t, void*) {
   fbtest::g_dialog.shown++;
   fbtest::g_dialog.templateId = t->id;
   fbtest::g_dialog.titleId = title;
@@ -188,3 +189,11 @@ void HDLG_Show(ViewContext*, const HtmlDialogDescriptor* d, XPMessageId title, H
   fbtest::g_dialog.buttons = d->buttons;
   delete t;
 }
+const FE_AtStart kDialogsInstalled([] {
+  FE_SecurityOps ops{};
+  ops.newTemplate = NewTemplate;
+  ops.setTemplateArg = SetTemplateArg;
+  ops.show = ShowDialog;
+  FE_InstallSecurityOps(ops);
+});
+}  // namespace

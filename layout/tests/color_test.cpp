@@ -12,6 +12,7 @@
 #include "layout/lolayers.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fesecurity.h"
 
 using lotest::TestView;
 
@@ -227,7 +228,19 @@ TEST(MetaHttpEquiv, RefreshGoesToTheRecordThroughTheHeaderParser) {
 
 }  // namespace
 
-bool SUI_SecurityTransitionAlert(ViewContext*, int kind) {
-  if (kind == 5) ++gMixedWarnings;
-  return true;
-}
+namespace {
+// Counts the mixed-content warnings and goes on.
+class SecurityDoubleEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    FE_SecurityOps ops{};
+    ops.securityTransitionAlert = [](ViewContext*, int kind) {
+      if (kind == SUI_VIEWING_MIXED) ++gMixedWarnings;
+      return true;
+    };
+    FE_InstallSecurityOps(ops);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kSecurityDouble =
+    ::testing::AddGlobalTestEnvironment(new SecurityDoubleEnvironment);
+}  // namespace

@@ -13,6 +13,8 @@
 #include "layout/lodisplay.h"
 #include "layout/lolayers.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feconvert.h"
+#include "runtime/frontend/feservice.h"
 
 namespace {
 
@@ -33,11 +35,14 @@ extern "C" void __wrap__Z16IMG_DisplayImageP16IMG_ImageRequestiiiiii(IMG_ImageRe
   lotest::imagePaints.push_back({x, y, xOffset, yOffset, width, height});
 }
 
-// The text converter's image writer, redirected here by the test link (a
-// plain definition collides with the converter's when a build pulls it in).
-extern "C" void __wrap__Z21XLATE_TextImageWriterP11ViewContextiP7LO_Item(ViewContext*, int location, LO_Item* image) {
-  gCalls.push_back({"alt", location, image->any.x});
-}
+// The text converter's image writer, installed in its table.
+const FE_AtStart kImageWriter([] {
+  FE_ConvertOps ops{};
+  ops.textImageWriter = [](ViewContext*, int location, LO_Item* image) {
+    gCalls.push_back({"alt", location, image->any.x});
+  };
+  FE_InstallConvertOps(ops);
+});
 
 // The natural size the tests give the image library.
 int32_t gNaturalWidth = 0, gNaturalHeight = 0;

@@ -13,16 +13,21 @@
 
 #include "net/netstream.h"
 #include "net/neturl.h"
-#include "plugins/nplnet.h"
+#include "runtime/frontend/feplugins.h"
+#include "runtime/frontend/feservice.h"
 
 namespace {
 std::set<std::string> gPluginTypes;
-}  // namespace
 
 // The plug-in host's registry as these tests set it.
-char* NPH_PluginNameForType(const char* type) {
-  return type && gPluginTypes.count(type) ? strdup("Test Plug-in") : nullptr;
-}
+const FE_AtStart kRegistryInstalled([] {
+  FE_PluginOps ops{};
+  ops.pluginNameForType = [](const char* type) -> char* {
+    return type && gPluginTypes.count(type) ? strdup("Test Plug-in") : nullptr;
+  };
+  FE_InstallPluginOps(ops);
+});
+}  // namespace
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include "layout/tests/layout_harness.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -357,21 +356,37 @@ TEST(Cells, NestedTableTakesTheEnclosingCellsColour) {
   EXPECT_EQ(inner->cell.bgColor[1], 255);
 }
 
-// Not a timing test: prints how long 2,000 and 4,000 rows take, for a look
-// by hand with --gtest_also_run_disabled_tests.
-TEST(TableWidths, DISABLED_RowsScale) {
-  for (int rows : {2000, 4000}) {
+// Twice the rows cost about twice the work: counted in text measurements,
+// which a relayout of every earlier row at each new one would multiply,
+// and not in time, which a loaded machine stretches. Each row keeps its
+// place and its share of the width.
+TEST(TableWidths, RowsScale) {
+  int measured[2] = {0, 0};
+  const int counts[2] = {500, 1000};
+  for (int n = 0; n < 2; ++n) {
+    const int rows = counts[n];
     std::string html = "<TABLE>";
     for (int i = 0; i < rows; ++i)
       html += "<TR><TD>row " + std::to_string(i) +
               "</TD><TD WIDTH=30%><TABLE><TR><TD>in</TD><TD>x y</TD></TR></TABLE></TD></TR>";
     html += "</TABLE>";
     TestView view;
-    auto start = std::chrono::steady_clock::now();
     view.Load(html);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%d rows: %lld ms\n", rows, static_cast<long long>(ms));
+    measured[n] = view.measureCalls;
+    auto cells = OfType(view, LO_CELL);
+    ASSERT_EQ(cells.size(), size_t(2 * rows));
+    for (int i = 0; i < rows; ++i) {
+      LO_Item* first = cells[size_t(2 * i)];
+      LO_Item* second = cells[size_t(2 * i + 1)];
+      ASSERT_EQ(CellText(first), "row " + std::to_string(i));
+      ASSERT_EQ(second->any.y, first->any.y) << i;
+      ASSERT_EQ(second->any.width, cells[1]->any.width) << i;
+      if (i > 0) {
+        ASSERT_GT(first->any.y, cells[size_t(2 * i - 2)]->any.y) << i;
+      }
+    }
   }
+  EXPECT_LE(measured[1], measured[0] * 5 / 2) << measured[0] << " then " << measured[1];
 }
 
 }  // namespace

@@ -17,11 +17,13 @@
 #include "convert/xlate.h"
 #include "mail/compose/msgbuild.h"
 #include "mail/compose/msgcompfields.h"
+#include "mail/compose/msgcrypto.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "mime/mimecodec.h"
+#include "mime/mimedisp.h"
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -152,6 +154,8 @@ msg_SendJob::~msg_SendJob() {
 }
 
 void msg_SendJob::ReleaseContents() {
+  msg_CryptoEnd(crypto, true);
+  crypto = nullptr;
   delete fields;
   fields = nullptr;
   free(body);
@@ -396,8 +400,6 @@ void msg_StartSend(MSG_Pane* pane, ViewContext* context, void* feData, MSG_Compo
   job->relatedPart = relatedPart;
   if (relatedPart) relatedPart->SetJob(job);
   int rv = fields ? InitJob(job, fields, digest, dontDeliver, mode, bodyType, body, bodyLength) : -1;
-  // Before any fetch: a message that asks for S/MIME cannot be built yet.
-  if (rv >= 0) rv = job->BeginSecurity();
   if (rv >= 0) rv = StartAttachments(job, specs, fetched);
   if (rv < 0) msg_EndSend(job, rv, NoteOf(job).text.empty() ? nullptr : NoteOf(job).text.c_str());
 }
@@ -645,6 +647,8 @@ void MSG_NoteEncryptedAttachment(NetStream* output) {
 }
 
 void MSG_InstallStreamConverters() {
+  // The display converter cannot call up here: it tells through its hook.
+  MIME_SetEncryptedOutputHook(MSG_NoteEncryptedAttachment);
   for (int32_t format : {9, 73, 30, 94}) NET_AddContentConverter("*", format, nullptr, MSG_OpenAttachmentSaveStream);
   for (int32_t format : {29, 22}) NET_AddContentConverter("message/rfc822", format, nullptr, MIME_OpenDraftStream);
   NET_AddContentConverter("message/news", 22, nullptr, MIME_OpenDraftStream);
@@ -682,10 +686,6 @@ int WritePlainRenderingFile(msg_SendJob* job) {
 // Steps 5 to 13: builds and writes the message file. 0, or an error with
 // the job's status text set.
 int BuildMessage(msg_SendJob* job, int sendCsid, int headerCsid) {
-  if (int rv = job->BeginSecurity(); rv < 0) {
-    SetStatus(job, rv, "This message asks to be signed or encrypted, which this version cannot do; nothing was sent.");
-    return rv;
-  }
   msg_SendStatus(job->context, "Assembling message...");
   char* name = msg_MakeMailTempFile("zqmail", &job->file);
   if (!name) {
@@ -805,6 +805,12 @@ int BuildMessage(msg_SendJob* job, int sendCsid, int headerCsid) {
   }
 
   int rv = job->top->Write();
+  // The wrapper ends after the tree, whose last bytes it still wraps.
+  if (msg_CryptoWrapper* crypto = job->crypto) {
+    job->crypto = nullptr;
+    int end = msg_CryptoEnd(crypto, rv < 0);
+    if (rv >= 0) rv = end;
+  }
   if (rv < 0) {
     SetStatus(job, rv, rv == kWriteError ? ErrorText(kWriteError).c_str() : nullptr);
     return rv;

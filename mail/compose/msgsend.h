@@ -25,6 +25,7 @@ class MSG_CompositionFields;
 class MSG_Prefs;
 class MailDB;
 class ParseOutgoingMessage;
+struct msg_CryptoWrapper;
 
 // One attachment to fetch (a list ends with a null url).
 struct MSG_AttachmentSpec {
@@ -111,9 +112,9 @@ class msg_SendJob {
   int (*copyWriter)(void* closure, const char* data, int32_t length) = nullptr;
   void* copyClosure = nullptr;
   int64_t copyLength = 0;
-  // Signing and encrypting need the S/MIME wrapper; until it exists such a
-  // message fails before any byte is delivered, never going out in clear.
-  int BeginSecurity();
+  // While the message body is signed or encrypted, every byte of it goes
+  // through the wrapper.
+  msg_CryptoWrapper* crypto = nullptr;
 
   MSG_Pane* pane = nullptr;
   void* feData = nullptr;

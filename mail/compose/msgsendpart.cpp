@@ -14,6 +14,7 @@
 #include "charset/csconv.h"
 #include "charset/csid.h"
 #include "charset/csmail.h"
+#include "mail/compose/msgcrypto.h"
 #include "mail/compose/msgsend.h"
 #include "mail/compose/msgsendhdr.h"
 #include "mime/mimenet.h"
@@ -65,13 +66,8 @@ bool DroppedStoredHeader(const char* line) {
 }
 }  // namespace
 
-int msg_SendJob::BeginSecurity() {
-  // Signing and encrypting come with the S/MIME wrapper; until then such a
-  // message fails here, before any byte is delivered, rather than go in clear.
-  return encrypt || sign ? -1 : 0;
-}
-
-int msg_SendJobWrite(msg_SendJob* job, const char* data, int32_t length) {
+int msg_SendJobRawOutput(const char* data, int32_t length, void* closure) {
+  auto* job = static_cast<msg_SendJob*>(closure);
   if (!job || length <= 0) return 0;
   if (!job->file || fwrite(data, 1, size_t(length), job->file) != size_t(length)) return -269;
   if (job->copyWriter) {
@@ -80,6 +76,11 @@ int msg_SendJobWrite(msg_SendJob* job, const char* data, int32_t length) {
     job->copyLength += length;
   }
   return 0;
+}
+
+int msg_SendJobWrite(msg_SendJob* job, const char* data, int32_t length) {
+  if (job && job->crypto) return msg_CryptoWrite(job->crypto, data, length);
+  return msg_SendJobRawOutput(data, length, job);
 }
 
 int msg_SendJobOutput(const char* data, int32_t length, void* job) {
@@ -276,7 +277,7 @@ int MSG_SendPart::Write() {
       else rest += h;
     }
     if ((rv = msg_SendJobWrite(job_, rest.data(), int32_t(rest.size()))) < 0) return rv;
-    if (!parent_ && job_ && (rv = job_->BeginSecurity()) < 0) return rv;
+    if (!parent_ && job_ && !job_->crypto && (rv = msg_StartCrypto(job_)) < 0) return rv;
     if (contentType.empty()) {
       if (strncasecmp(type, "text", 4) == 0) {
         char name[64] = "";

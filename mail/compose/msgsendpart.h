@@ -18,10 +18,13 @@ struct CharsetConverter;
 // The send job (mail/compose/msgsend.h) that the parts write for.
 class msg_SendJob;
 
-// The job's output sink: 0, or -269 ("Error writing temporary file.").
+// The job's output sink (through the S/MIME wrapper while there is one): 0,
+// or negative (-269, "Error writing temporary file.", for a short write).
 int msg_SendJobWrite(msg_SendJob* job, const char* data, int32_t length);
 // The same as an encoder's output routine (closure: the job).
 int msg_SendJobOutput(const char* data, int32_t length, void* job);
+// The message file and its copies, past any S/MIME wrapper.
+int msg_SendJobRawOutput(const char* data, int32_t length, void* job);
 
 class MSG_SendPart : public MSG_ZapIt {
  public:

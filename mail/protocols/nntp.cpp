@@ -41,11 +41,11 @@
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/rtlog.h"
 #include "runtime/viewcontext.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
-#include "security/ui/suistartup.h"
 #include "shell/fe_entry.h"
 
 struct NntpControlConn {

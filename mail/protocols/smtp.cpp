@@ -32,13 +32,13 @@
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
 #include "runtime/xp_file.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
-#include "security/ui/suistartup.h"
 #include "shell/fe_entry.h"
 
 namespace {

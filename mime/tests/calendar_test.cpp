@@ -100,6 +100,8 @@ int Count(const std::string& text, const std::string& part) {
   return n;
 }
 
+constexpr char kHandlePref[] = "calendar.handle_text_calendar_mime_type";
+
 class Calendar : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,6 +113,8 @@ class Calendar : public ::testing::Test {
     icu::Locale::setDefault(icu::Locale("en_US"), status);
     unsetenv("ZQ_NLS_DATADIRECTORY");
     ASSERT_EQ(PREF_Init(nullptr), 1);
+    // The table outlives a test: a value an earlier test wrote would stay.
+    PREF_ClearUserPref(kHandlePref);
     NET_FreeConverterRegistry();
     for (OutputFormat f : {1, 13}) NET_AddContentConverter("internal/parser", f, nullptr, SinkConverter);
     window.type = 1;
@@ -322,7 +326,8 @@ TEST_F(Calendar, ConverterFollowsThePreference) {
     SCOPED_TRACE(c.pref ? c.pref : "unset");
     NET_FreeConverterRegistry();
     ASSERT_EQ(PREF_Init(nullptr), 1);
-    if (c.pref) PREF_WriteBool("calendar.handle_text_calendar_mime_type", strcmp(c.pref, "true") == 0);
+    PREF_ClearUserPref(kHandlePref);
+    if (c.pref) PREF_WriteBool(kHandlePref, strcmp(c.pref, "true") == 0);
     MIME_RegisterMessageConverters();
     for (OutputFormat f : {1, 13}) {
       ContentConverter function = nullptr;
@@ -336,6 +341,7 @@ TEST_F(Calendar, ConverterFollowsThePreference) {
     ASSERT_TRUE(NET_FindContentConverter(1, "message/rfc822", &function, &closure));
     EXPECT_EQ(function, MIME_OpenMessageDisplayStream);
   }
+  PREF_ClearUserPref(kHandlePref);
 }
 
 TEST_F(Calendar, StandaloneStreamShowsTheFormAndAbortsWithTheLoad) {

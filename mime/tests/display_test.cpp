@@ -232,7 +232,8 @@ struct AttachmentCase {
 TEST_F(Display, AttachmentsOfTheDisplayedMessage) {
   const AttachmentCase cases[] = {
       {"signed mixed",
-       "MIME-Version: 1.0\nContent-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; boundary=s\n\n"
+       "MIME-Version: 1.0\nContent-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; micalg=sha1; "
+       "boundary=s\n\n"
        "--s\nContent-Type: multipart/mixed; boundary=m\n\n"
        "--m\nContent-Type: text/plain\n\nbody\n"
        "--m\nContent-Type: application/octet-stream; name=a.bin\n\nA\n"

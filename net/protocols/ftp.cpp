@@ -51,12 +51,12 @@
 #include "net/protocols/httpreq.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fesecurity.h"
+#include "runtime/frontend/fetransfer.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "security/token/secerr.h"
-#include "security/ui/suiprenc.h"
 #include "shell/fe_entry.h"
-#include "xeditor/xeupload.h"
 
 namespace {
 

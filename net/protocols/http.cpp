@@ -26,13 +26,13 @@
 #include "net/netstream.h"
 #include "net/neturlutil.h"
 #include "net/protocols/httpreq.h"
+#include "runtime/frontend/fesecurity.h"
+#include "runtime/frontend/fetransfer.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 #include "security/token/secerr.h"
-#include "security/ui/suistartup.h"
 #include "shell/fe_entry.h"
-#include "xeditor/xeupload.h"
 
 namespace {
 

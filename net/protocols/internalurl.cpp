@@ -18,9 +18,9 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/viewcontext.h"
 #include "security/token/secrand.h"
-#include "security/ui/suicertdir.h"
 
 namespace {
 

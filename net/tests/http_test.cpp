@@ -16,7 +16,8 @@
 #include "net/netprefs.h"
 #include "net/protocols/http.h"
 #include "prefs/prefapi.h"
-#include "xeditor/xeupload.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fetransfer.h"
 
 namespace nettest {
 namespace {
@@ -28,15 +29,19 @@ std::vector<std::string>& DialogCalls() {
 }  // namespace nettest
 
 // The editor's transfer dialogs, recorded.
-void FE_OpenTransferDialog(ViewContext*, int32_t files, int kind) {
-  nettest::DialogCalls().push_back("open " + std::to_string(files) + " " + std::to_string(kind));
-}
-void FE_TransferDialogFile(ViewContext*, const char* name) {
-  nettest::DialogCalls().push_back(std::string("file ") + name);
-}
-void FE_CloseTransferDialog(ViewContext*, int status, const char* text) {
-  nettest::DialogCalls().push_back("close " + std::to_string(status) + " " + (text ? text : "-"));
-}
+namespace {
+const FE_AtStart kTransferDialogsInstalled([] {
+  FE_TransferDialogOps ops{};
+  ops.open = [](ViewContext*, int32_t files, int kind) {
+    nettest::DialogCalls().push_back("open " + std::to_string(files) + " " + std::to_string(kind));
+  };
+  ops.file = [](ViewContext*, const char* name) { nettest::DialogCalls().push_back(std::string("file ") + name); };
+  ops.close = [](ViewContext*, int status, const char* text) {
+    nettest::DialogCalls().push_back("close " + std::to_string(status) + " " + (text ? text : "-"));
+  };
+  FE_InstallTransferDialogOps(ops);
+});
+}  // namespace
 
 namespace nettest {
 namespace {

@@ -10,6 +10,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_msg.h"
@@ -190,17 +191,24 @@ int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
 
 // The security transition question: the engine's tests answer through the
 // window's askConfirm, as the interim does once its preference is read.
-bool SUI_SecurityTransitionAlert(ViewContext* context, int kind) {
+namespace {
+bool AskTransition(ViewContext* context, int kind) {
   std::string question = "transition " + std::to_string(kind);
   return context && context->ops->askConfirm(context, question.c_str());
 }
+}  // namespace
 
 // The preference table with its built-in defaults, as the program has it
 // before the network library starts.
 namespace {
 class PreferencesEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { PREF_Init(nullptr); }
+  void SetUp() override {
+    PREF_Init(nullptr);
+    FE_SecurityOps ops{};
+    ops.securityTransitionAlert = AskTransition;
+    FE_InstallSecurityOps(ops);
+  }
 };
 [[maybe_unused]] ::testing::Environment* const kPreferences =
     ::testing::AddGlobalTestEnvironment(new PreferencesEnvironment);

@@ -762,4 +762,8 @@ void SCERTDB_Close(SecCertDB* db) {
   Guard g(db);
   if (db->permanent) db->permanent->close(db->permanent);
   db->permanent = nullptr;
+  // The in-memory side goes too: its pages hold the only references the
+  // leak checker cannot see. Certificates still held find no record to
+  // drop when they go.
+  CloseTemp(db);
 }

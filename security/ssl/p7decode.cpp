@@ -934,6 +934,12 @@ int Verify(SecPkcs7Info* info, int usage, const SecDatum* detached, int digestTy
   }
   if (certs) SCERT_FreeArray(certs, count);
   if (pub) SKEY_FreePublicKey(pub);
+  // The signer's record stays with the message; a database made for this
+  // check alone goes now, so the record must no longer point into it.
+  if (own && si->cert) {
+    SCERTDB_RemoveTemp(si->cert);
+    si->cert->db = nullptr;
+  }
   if (own) SCERTDB_Close(&local);
   return good;
 }

@@ -3,10 +3,11 @@
 // preference back). Until they exist the kinds with a warning preference go
 // on at once when it is false; every other case asks the plain question
 // through the window's askConfirm, and a window that cannot ask says no.
-// Weak, so the real definition replaces it.
+// Start-up installs it in the security services' table.
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/viewcontext.h"
-#include "security/ui/suitransition.h"
+#include "security/ui/suiint.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ const char* Question(int kind) {
 
 }  // namespace
 
-__attribute__((weak)) bool SUI_SecurityTransitionAlert(ViewContext* context, int kind) {
+bool sui_InterimTransitionAlert(ViewContext* context, int kind) {
   if (const char* pref = WarningPref(kind)) {
     bool warn = true;
     if (PREF_ReadBool(pref, &warn) == 0 && !warn) return true;
@@ -48,45 +49,20 @@ __attribute__((weak)) bool SUI_SecurityTransitionAlert(ViewContext* context, int
   return context->ops->askConfirm(context, Question(kind)) != 0;
 }
 
-// Interim HTML dialogs: the real ones load their template from the message
-// texts and show it in a window of its own. Until they exist no template can
-// be made, so no HTML dialog is ever shown. Weak, so the real definitions
-// replace these.
-#include "security/ui/suihtmldlg.h"
-
-__attribute__((weak)) HtmlDialogTemplate* HDLG_NewTemplate(XPMessageId) { return nullptr; }
-__attribute__((weak)) void HDLG_SetTemplateArg(HtmlDialogTemplate*, int, const char*) {}
-__attribute__((weak)) void HDLG_Show(ViewContext*, const HtmlDialogDescriptor*, XPMessageId, HtmlDialogTemplate*,
-                                     void*) {}
-
-// Interim proxy signing: the real subsystem signs a "fortezzaproxy"
-// challenge with the user's token. There is no token yet, so every
-// challenge fails and the proxy's refusal shows. Weak, so the real
-// definition replaces it.
-#include "security/ui/suiproxy.h"
-
-__attribute__((weak)) int SUI_SignProxyChallenge(ViewContext*, const char*, char**, char**, char**) { return -1; }
-
-#include "security/ssl/sslsock.h"
-#include "security/ui/suistartup.h"
+// No HTML dialogs, proxy signing, directory look-ups of certificates or
+// pre-encrypted streams yet: those slots of the security services' table
+// keep their failing defaults.
 
 // The certificate check stays the socket layer's default one (with the host
 // name stored here), and no bad-certificate or client-certificate hook is
-// installed: a certificate that check rejects fails the load.
-__attribute__((weak)) int SUI_AttachSocketToContext(int socket, const char* host, ViewContext* context) {
+// installed: a certificate that check rejects fails the load. Start-up
+// installs it in the security services' table.
+#include "security/ssl/sslsock.h"
+
+int sui_InterimAttachSocket(int socket, const char* host, ViewContext* context) {
   if (!context) return -1;
   SecureSocket* ss = SSOCK_FindState(socket);
   if (!ss || !ss->useSecurity || !ss->security) return -1;
   if (SSOCK_SetPeerHostName(socket, host) < 0) return -1;
   return SSOCK_SetPromptContext(socket, context);
 }
-
-// No directory look-ups of certificates yet: a request cannot start.
-#include "security/ui/suicertdir.h"
-__attribute__((weak)) void* SEC_StartCertDirectoryRequest(URLRecord*, ViewContext*) { return nullptr; }
-__attribute__((weak)) int SEC_PollCertDirectoryRequest(void*) { return -1; }
-__attribute__((weak)) int SEC_AbortCertDirectoryRequest(void*) { return -1; }
-
-// No pre-encrypted stream is ever made yet, so none has a socket to take.
-#include "security/ui/suiprenc.h"
-__attribute__((weak)) void SUI_AttachPreencryptedSocket(void*, int) {}

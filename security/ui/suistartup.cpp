@@ -1,24 +1,28 @@
-// Security start-up: installs the secure-socket tables, opens the
+// Security start-up, run by the program's start-up once the user's
+// preference files are read: it installs the secure-socket tables, opens the
 // certificate database (one in memory when the file will not open) and the
 // key database, hands the token layer its database table, loads the module
 // list from secmodule.db, sets the key slot's password mode and the SSL
 // versions of the preferences, and turns on the SSL cipher suites of the
-// built-in policy. Not yet done here: an outside start-up module, the
-// built-in token's texts, the password prompt, a policy file and the
-// personal, proxy and mail certificate preferences.
+// built-in policy. An outside start-up module, the built-in token's texts,
+// the password prompt, the export policy file and the certificate
+// preferences are not read yet.
 #include "security/ui/suistartup.h"
 
 #include <cstdlib>
 #include <new>
 
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/xp_file.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
+#include "security/ssl/smime.h"
 #include "security/ssl/sslciph.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secrand.h"
+#include "security/ui/suiint.h"
 
 char* SUI_KeyDBFileName(void*, int version) { return XP_FileTypePath(version == 3 ? "3" : "", XPFile_KeyDb); }
 
@@ -59,6 +63,13 @@ const CipherPref kSslCipherPrefs[] = {
 
 // The built-in policy allows every row; a row is on only when its
 // preference says so.
+// The S/MIME ciphers in the order of preference the list commits.
+const CipherPref kSmimeCipherPrefs[] = {
+    {"security.smime.fortezza", SMIME_FORTEZZA}, {"security.smime.des_ede3", SMIME_DES_EDE3},
+    {"security.smime.rc2_128", SMIME_RC2_128},   {"security.smime.des", SMIME_DES},
+    {"security.smime.rc2_64", SMIME_RC2_64},     {"security.smime.rc2_40", SMIME_RC2_40},
+};
+
 void ApplyCipherEnables() {
   SSOCK_ApplyBuiltinPolicy();
   for (const CipherPref& row : kSslCipherPrefs) {
@@ -66,6 +77,15 @@ void ApplyCipherEnables() {
     if (PREF_ReadBool(row.pref, &on) != 0) on = false;
     SSOCK_EnableCipher(row.id, on);
   }
+  // Without these no S/MIME message can be decrypted or encrypted.
+  SMIME_ApplyPolicy();
+  for (const CipherPref& row : kSmimeCipherPrefs) {
+    bool on = false;
+    if (PREF_ReadBool(row.pref, &on) != 0) on = false;
+    SMIME_EnableCipher(row.id, on);
+    SMIME_SetPreference(row.id, on);
+  }
+  SMIME_SetPreference(SMIME_COMMIT, 1);
 }
 
 void OpenCertificateDatabase() {
@@ -102,4 +122,11 @@ void SUI_Startup() {
   SSOCK_SetDefaultOption(SSOCK_OPT_ENABLE_SSL2, ssl2);
   SSOCK_SetDefaultOption(SSOCK_OPT_ENABLE_SSL3, ssl3);
   ApplyCipherEnables();
+}
+
+void SUI_InstallServices() {
+  FE_SecurityOps ops{};
+  ops.securityTransitionAlert = sui_InterimTransitionAlert;
+  ops.attachSocketToContext = sui_InterimAttachSocket;
+  FE_InstallSecurityOps(ops);
 }

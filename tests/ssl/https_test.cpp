@@ -61,6 +61,7 @@ class Https : public nettest::HTTPTest {
     P11W_ShutdownModuleListForTest();
     P11W_InitModuleList(nullptr);
     SSOCK_InitSecurity();
+    ssltest::InstallSocketAttach();
     SSOCK_ApplyBuiltinPolicy();
     ASSERT_TRUE(pki.Root("ca", "/CN=Test CA", "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign"));
     std::vector<uint8_t> caDer = pki.Der("ca");

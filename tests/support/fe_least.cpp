@@ -15,14 +15,14 @@
 #include "layout/loscript.h"
 #include "mail/panes/msgprotocol.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fesecurity.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/xp_msg.h"
-#include "security/ui/suitransition.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "shell/version.h"
 #include "xcompose/xcwindows.h"
-#include "xeditor/xeupload.h"
 
 #define LEAST __attribute__((weak))
 
@@ -133,11 +133,15 @@ LEAST void FE_RememberMailPassword(ViewContext*, const char*) {}
 
 LEAST bool fe_AskQuestion(_WidgetRec*, const char*) { return false; }
 
-LEAST bool SUI_SecurityTransitionAlert(ViewContext*, int) { return true; }
-
-LEAST void FE_OpenTransferDialog(ViewContext*, int, int) {}
-LEAST void FE_TransferDialogFile(ViewContext*, const char*) {}
-LEAST void FE_CloseTransferDialog(ViewContext*, int, const char*) {}
+// A front end without windows goes on across security transitions; a test
+// that asks installs its own answer.
+namespace {
+const FE_AtStart kSecurityInstalled([] {
+  FE_SecurityOps ops{};
+  ops.securityTransitionAlert = [](ViewContext*, int) { return true; };
+  FE_InstallSecurityOps(ops);
+});
+}  // namespace
 
 // A front end without windows has no logo to click and no custom animation.
 LEAST void fe_LogoCommand(_WidgetRec*, ViewContext*, char**) {}
@@ -221,11 +225,8 @@ LEAST void fe_MoveFocusToChrome(ViewContext*) {}
 LEAST void fe_ReleaseTextAttrFont(ViewContext*, LO_TextStyle*) {}
 
 // Nor the converters: a text conversion writes nothing for an image.
-LEAST void XLATE_TextImageWriter(ViewContext*, int, LO_Item*) {}
-LEAST void TXT_LayoutImage(LO_Item*) {}
 
 // Nor document scripting: the software-installation object is not defined.
-LEAST bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
 
 // No composition window opens without the windows.
 LEAST void* fe_OpenComposeWindow(Widget, WindowChrome*, ViewContext*, void*, void*, int, bool) { return nullptr; }

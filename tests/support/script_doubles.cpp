@@ -10,6 +10,7 @@
 #include "layout/layout.h"
 #include "layout/lointernal.h"
 #include "net/netcookie.h"
+#include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -311,11 +312,6 @@ NetStream* NET_ConverterStreamFor(OutputFormat, URLRecord* record, ViewContext* 
 bool NET_IsExtraScheme(const char*) { return false; }
 void GH_RecordVisit(URLRecord*) {}
 
-// Scripting reaches the network library's URL records and address utilities
-// by weak references; these tests link the real ones.
-namespace scripttest {
-extern void* const netUsed[];
-void* const netUsed[] = {reinterpret_cast<void*>(&NET_AllocURLRecord), reinterpret_cast<void*>(&NET_ReleaseURLRecord),
-                         reinterpret_cast<void*>(&NET_CopyURLParts), reinterpret_cast<void*>(&NET_PercentEncode),
-                         reinterpret_cast<void*>(&NET_DecodePercent)};
-}  // namespace scripttest
+// No loads run in these windows, so there are none for a script's new
+// location to stop; the URL records and address utilities are the real ones.
+int NET_StopWindowLoadsQuiet(ViewContext*) { return 0; }

@@ -1184,11 +1184,15 @@ TEST_F(ComposeSend, SendLaterAsksEachProblemAndQueuesOnlyAfterEveryYes) {
   } cases[] = {{{false}, 1, false}, {{true, false}, 2, false}, {{true, true}, 2, true}};
   // Kept to the end: the answered shells' destroy callbacks point here.
   std::list<QuestionAnswers> all;
+  // The outbox is the process's: an address of this run's own, so that a
+  // message an earlier run queued does not count.
+  static int run = 0;
+  const std::string address = "later" + std::to_string(++run) + "@example.test";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yes.size() * 10 + c.yes.back());
     VOR_ComposeFrame* f = OpenShown();
     ASSERT_NE(f, nullptr);
-    Rows(f)->setRowAddress(0, "later@example.test");
+    Rows(f)->setRowAddress(0, address.c_str());
     // No body and no subject: two problems.
     QuestionAnswers& answers = all.emplace_back();
     answers.yes = c.yes;
@@ -1206,7 +1210,7 @@ TEST_F(ComposeSend, SendLaterAsksEachProblemAndQueuesOnlyAfterEveryYes) {
     }
     std::string outbox = g_scratch + "/Mail/" + MSG_QueueFolderName();
     if (c.queued) {
-      ASSERT_TRUE(Eventually([&] { return cvtest::ReadFile(outbox).find("later@example.test") != std::string::npos; }))
+      ASSERT_TRUE(Eventually([&] { return cvtest::ReadFile(outbox).find(address) != std::string::npos; }))
           << (TestAlerts().empty() ? "" : TestAlerts()[0]);
       EXPECT_TRUE(Eventually([&] { return gone; }));
     } else {
@@ -1217,7 +1221,7 @@ TEST_F(ComposeSend, SendLaterAsksEachProblemAndQueuesOnlyAfterEveryYes) {
       }
       EXPECT_FALSE(gone);
       EXPECT_FALSE(MSG_DeliveryInProgress(f->compositionPane()));
-      EXPECT_EQ(cvtest::ReadFile(outbox).find("later@example.test"), std::string::npos);
+      EXPECT_EQ(cvtest::ReadFile(outbox).find(address), std::string::npos);
     }
     g_x->Drain();
   }

@@ -130,6 +130,7 @@ TEST_F(Banner, ProxyIconAndTitleComponentTakeTheirPlaces) {
   auto* picker = new VOR_Component(frame);
   picker->setMainWidget(
       XtVaCreateWidget("folderPicker", xmLabelWidgetClass, banner->formWidget(), XmNlabelString, nullptr, nullptr));
+  picker->deleteOnWidgetDestroy();  // the banner shows it but does not own it
   banner->setTitleComponent(picker);
   banner->setTitle("ignored while the component shows");
   EXPECT_FALSE(XtIsManaged(banner->titleWidget()));

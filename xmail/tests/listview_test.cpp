@@ -66,6 +66,12 @@ struct ListView : VOR_MNListView {
     attachPane(lines);
     outliner_->rowsChanged(0, lines->LineCount(), lines->LineCount());
   }
+  ~ListView() override {
+    // The list's widget is the view's: the list destroys it.
+    setMainWidget(nullptr);
+    delete outliner_;
+    outliner_ = nullptr;
+  }
   void* rowKey(int row) override {
     return row >= 0 && row < lines_->LineCount() ? reinterpret_cast<void*>(intptr_t(lines_->ids[row])) : nullptr;
   }

@@ -13,9 +13,11 @@
 #include <Xm/LabelG.h>
 
 #include "mail/store/msgregistry.h"
+#include "net/netload.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/xp_context.h"
 #include "shell/fe_front.h"
 #include "widgets/Label.h"
 
@@ -59,6 +61,10 @@ class Environment : public ::testing::Environment {
     }
     xfdouble::shell().top = g_x->top();
     VOR_AppExitHook = IgnoreQuit;
+    // As in the program: a window that goes stops its loads first.
+    static XPContextServices services = {};
+    services.stopLoads = [](ViewContext* context) { NET_StopWindowLoadsNoted(context); };
+    XP_SetContextServices(&services);
   }
   void TearDown() override {
     std::string command = "rm -rf '" + g_scratch + "'";

@@ -10,7 +10,8 @@
 #include <X11/IntrinsicP.h>
 
 #include "layout/layout.h"
-#include "plugins/nplnet.h"
+#include "runtime/frontend/feplugins.h"
+#include "runtime/frontend/feservice.h"
 #include "xview/xvscroll.h"
 
 namespace {
@@ -19,19 +20,25 @@ bool gHasPlugin = true;
 int gStarts = 0, gChanges = 0, gDestroyed = 0;
 NPH_EmbedApp gApp{};
 
-}  // namespace
+// The plug-in host as these tests have it: every embed gets an instance
+// while gHasPlugin holds, and each call is counted.
+const FE_AtStart kPluginsInstalled([] {
+  FE_PluginOps ops{};
+  ops.makeEmbedApp = [](ViewContext*, LO_Item*) -> NPH_EmbedApp* {
+    if (!gHasPlugin) return nullptr;
+    gApp = {};
+    return &gApp;
+  };
+  ops.startEmbed = [](ViewContext*, LO_Item*, NPH_EmbedApp*) {
+    ++gStarts;
+    return true;
+  };
+  ops.embedWindowChanged = [](ViewContext*, NPH_EmbedApp*) { ++gChanges; };
+  ops.destroyEmbed = [](ViewContext*, NPH_EmbedApp*) { ++gDestroyed; };
+  FE_InstallPluginOps(ops);
+});
 
-NPH_EmbedApp* NPH_MakeEmbedApp(ViewContext*, LO_Item*) {
-  if (!gHasPlugin) return nullptr;
-  gApp = {};
-  return &gApp;
-}
-bool NPH_StartEmbed(ViewContext*, LO_Item*, NPH_EmbedApp*) {
-  ++gStarts;
-  return true;
-}
-void NPH_EmbedWindowChanged(ViewContext*, NPH_EmbedApp*) { ++gChanges; }
-void NPH_DestroyEmbed(ViewContext*, NPH_EmbedApp*) { ++gDestroyed; }
+}  // namespace
 
 namespace {
 

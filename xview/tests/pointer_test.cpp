@@ -12,6 +12,7 @@
 #include "layout/layout.h"
 #include "layout/lyrcomp.h"
 #include "net/neturl.h"
+#include "shell/fe_entry.h"
 #include "xview/xvevent.h"
 #include "xview/xvscroll.h"
 
@@ -38,6 +39,11 @@ int FE_OpenURLInContext(ViewContext*, URLRecord* url) {
   gLoads.push_back(url->address);
   xvtest::doubles().opened.push_back(url->address);
   return 0;
+}
+// The save takes the view's reference, as the frames' does.
+void fe_SaveURLWithPrompt(ViewContext*, URLRecord* url) {
+  gLoads.push_back(std::string("save:") + url->address);
+  NET_ReleaseURLRecord(url);
 }
 ViewContext* FE_NewWindowContext(ViewContext*, URLRecord* url, const char* name, WindowChrome*) {
   gLoads.push_back(std::string("new:") + url->address + (name ? std::string(" in ") + name : ""));
@@ -135,7 +141,7 @@ TEST_F(Pointer, ClicksAndDragsOnALink) {
       {"3-pixel drag still follows", 3, 1, 0, {"http://h/a"}},
       {"4-pixel drag selects instead", 4, 1, 0, {}},
       {"button 2 opens a new window", 0, 2, 0, {"new:http://h/a"}},
-      {"shift saves rather than loads", 0, 1, ShiftMask, {}},
+      {"shift saves rather than loads", 0, 1, ShiftMask, {"save:http://h/a"}},
   };
   for (const ClickCase& k : cases) {
     gLoads.clear();

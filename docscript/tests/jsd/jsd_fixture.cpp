@@ -19,7 +19,8 @@ extern "C" {
 
 const char* jsd_fixture_log() { return gLog.c_str(); }
 
-void JSD_SetUserCallbacks(void* runtime, UserCallbacks* callbacks, void** context) {
+void JSD_SetUserCallbacks(void* runtime, void* record, void** context) {
+  auto* callbacks = static_cast<UserCallbacks*>(record);
   gLog += runtime ? "callbacks " : "callbacks-without-runtime ";
   if (callbacks && callbacks->size == sizeof(UserCallbacks) && callbacks->setContext &&
       callbacks->setContext(&gContext) == &gContext && context && *context == &gContext)

@@ -428,8 +428,9 @@ for m in mailbox.mbox(sys.argv[1], create=False):
   EXPECT_TRUE(alerts.empty()) << alerts[0];
 }
 
-// Until the send job can sign, encrypt or take an editor's document, such a
-// message fails before anything goes out or is filed.
+// Until the send job can take an editor's document, and without the user's
+// certificate for signing or encrypting, such a message fails before
+// anything goes out or is filed.
 TEST_F(PaneTest, HtmlOrEncryptedSendFailsBeforeAnythingGoesOut) {
   SmtpSink sink;
   std::string why;

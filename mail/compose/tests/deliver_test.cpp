@@ -357,23 +357,26 @@ TEST_F(DeliverTest, KilledDraftAppendsLeaveEarlierMessagesUnchanged) {
   }
 }
 
-// The hook is read once per process: each case runs this binary again with
-// the hook set, where the disabled case below sends and reports.
-TEST_F(DeliverTest, DISABLED_HookChild) {
-  const char* port = getenv("CV_HOOK_SMTP_PORT");
-  const char* report = getenv("CV_HOOK_REPORT");
-  ASSERT_TRUE(port && report);
+// The hook is read once per process: each case runs this test again in a
+// child with the hook set, where it only sends and reports.
+void SendAsHookChild(DeliverTest* t, const char* port, const char* report) {
   NET_SetSmtpServer((std::string("127.0.0.1:") + port).c_str());
-  MSG_CompositionFields* fields = Fields();
-  fields->SetFccText((dir / "Sent").c_str());
-  SendResult result = Send(fields, MSG_DeliverNow);
-  bool copied = access((dir / "Sent").c_str(), F_OK) == 0;
+  MSG_CompositionFields* fields = t->Fields();
+  fields->SetFccText((t->dir / "Sent").c_str());
+  SendResult result = t->Send(fields, MSG_DeliverNow);
+  bool copied = access((t->dir / "Sent").c_str(), F_OK) == 0;
   cvtest::WriteFile(report, std::to_string(result.calls) + " " + std::to_string(result.status) + " " +
-                                (copied ? "copied" : "not-copied") + " " + std::to_string(alerts.size()));
+                                (copied ? "copied" : "not-copied") + " " + std::to_string(DeliverTest::alerts.size()));
   delete fields;
 }
 
 TEST_F(DeliverTest, DeliveryHookDecidesTheSend) {
+  if (const char* report = getenv("CV_HOOK_REPORT")) {
+    const char* port = getenv("CV_HOOK_SMTP_PORT");
+    ASSERT_TRUE(port);
+    SendAsHookChild(this, port, report);
+    return;
+  }
   SmtpSink sink;
   std::string why;
   ASSERT_TRUE(sink.Start(&why)) << why;
@@ -388,8 +391,7 @@ TEST_F(DeliverTest, DeliveryHookDecidesTheSend) {
     const std::string report = dir / (std::string("report") + code);
     std::string out;
     cvtest::Process child;
-    ASSERT_TRUE(child.Start({self, "--gtest_filter=DeliverTest.DISABLED_HookChild", "--gtest_also_run_disabled_tests"},
-                            dir / "child.log",
+    ASSERT_TRUE(child.Start({self, "--gtest_filter=DeliverTest.DeliveryHookDecidesTheSend"}, dir / "child.log",
                             {"ZQ_MSG_DELIVERY_HOOK=" + hook, std::string("HOOK_EXIT=") + code,
                              "CV_HOOK_SMTP_PORT=" + std::to_string(sink.port()), "CV_HOOK_REPORT=" + report}));
     for (int i = 0; i < 3000 && child.Running(); i++) usleep(10000);

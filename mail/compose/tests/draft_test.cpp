@@ -4,6 +4,7 @@
 // reopened from a Drafts folder and saved again replacing its old copy.
 #include <gtest/gtest.h>
 #include "mail/compose/tests/send_fixture.h"
+#include "tests/support/smimetest.h"
 
 #include <cstring>
 #include <memory>
@@ -187,6 +188,50 @@ TEST_F(DraftTest, PlainDraftComesBackWithItsFieldsBodyAndOptions) {
   EXPECT_EQ(gPane->AttachmentSpecs(), nullptr);
   // The body's file is gone once the window has the text.
   EXPECT_EQ(TempFileCount(), 0);
+}
+
+// A signed or encrypted message reopened as a composition: the body is the
+// signed (or decrypted) text, and the options ask for signing or encryption
+// again.
+struct SmimeDraftTest : DraftTest {
+  smimetest::People people;
+  void SetUp() override {
+    DraftTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(people.Start());
+  }
+  void TearDown() override {
+    people.Stop();
+    DraftTest::TearDown();
+  }
+};
+
+TEST_F(SmimeDraftTest, SignedOrEncryptedDraftsComeBackWithTheirBodyAndOptions) {
+  const char kHeaders[] = "From: Alice <alice@example.com>\nTo: bob@example.com\nSubject: plans\n";
+  const char kText[] = "Content-Type: text/plain\n\nThe plan stands.\n";
+  struct Case {
+    const char* name;
+    std::string message;
+    bool sign, encrypt;
+  } cases[] = {
+      {"clear-signed", people.Sign("alice", kText, true, kHeaders), true, false},
+      {"encrypted", people.Encrypt({"alice"}, kText, kHeaders), false, true},
+      {"signed and encrypted", people.Encrypt({"alice"}, people.Sign("alice", kText, true, ""), kHeaders), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.message.empty());
+    gWindow = Window{};
+    delete gPane;
+    gPane = nullptr;
+    Convert(c.message);
+    ASSERT_EQ(gWindow.calls, 1);
+    EXPECT_EQ(gWindow.body, "The plan stands.\n");
+    EXPECT_EQ(Field(MSG_FieldSubject), "plans");
+    EXPECT_EQ(gWindow.fields->Sign(), c.sign);
+    EXPECT_EQ(gWindow.fields->Encrypt(), c.encrypt);
+    EXPECT_EQ(gPane ? gPane->AttachmentSpecs() : nullptr, nullptr);
+    EXPECT_EQ(TempFileCount(), 0);
+  }
 }
 
 TEST_F(DraftTest, MultipartBodyAndAttachmentsAsStored) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "convert/xlate.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/protocols/nntp.h"
 #include "mail/protocols/smtp.h"
@@ -13,7 +14,12 @@
 #include "net/protocols/file.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_file.h"
+
+// HTML bodies turn into text through the text converter, whose image writer
+// and sizer start-up installs.
+static const FE_AtStart kConverterServices([] { XLATE_InstallServices(); });
 
 namespace composetest {
 
@@ -82,6 +88,10 @@ void SendTest::SetUp() {
   PREF_WriteInt("mail.smtp.ssl", 0);
   PREF_WriteBool("mail.auth_login", false);
   PREF_WriteString("mail.directory", dir.path().c_str());
+  // Folders an earlier test of the process named lie in its removed
+  // directory: each test starts from the folders of its own.
+  for (const char* name : {"mail.default_drafts", "mail.default_templates", "mail.default_fcc"})
+    PREF_ClearUserPref(name);
   // Our own temporary directory, so that left-over files can be counted.
   mkdir((dir / "tmp").c_str(), 0700);
   XP_SetTempDirectorySetting((dir / "tmp").c_str());

@@ -19,6 +19,7 @@
 #include "net/netbuiltin.h"
 #include "net/netload.h"
 #include "runtime/xp_file.h"
+#include "security/token/secerr.h"
 
 namespace composetest {
 namespace {
@@ -155,7 +156,9 @@ TEST_F(SendTest, ServerStoppingMidwayEndsOnce) {
   delete fields;
 }
 
-TEST_F(SendTest, SignedOrEncryptedSendFailsBeforeAnyByte) {
+// No certificate database, no certificate of the user's: a message asking to
+// be signed or encrypted fails before any byte goes out or is filed.
+TEST_F(SendTest, SendLackingTheUsersCertificateFailsBeforeAnyByte) {
   NET_SetSmtpServer(("127.0.0.1:" + std::to_string(cvtest::FreePort())).c_str());
   for (int option : {MSG_OptEncrypt, MSG_OptSign}) {
     for (MSG_SendMode mode : {MSG_DeliverNow, MSG_QueueForLater, MSG_SaveAsDraft}) {
@@ -164,8 +167,9 @@ TEST_F(SendTest, SignedOrEncryptedSendFailsBeforeAnyByte) {
       SendResult result;
       MSG_SendComposition(pane, &result, fields, false, false, mode, "text/plain", "secret", 6, nullptr, nullptr,
                           RecordExit);
+      RunUntil(result);
       EXPECT_EQ(result.calls, 1);
-      EXPECT_LT(result.status, 0);
+      EXPECT_EQ(result.status, SECERR_NO_EMAIL_CERT);
       EXPECT_EQ(TempFileCount(), 0);
       delete fields;
     }

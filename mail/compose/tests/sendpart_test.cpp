@@ -163,7 +163,8 @@ TEST_F(Compose, MultipartReadsCleanInPython) {
   unlink(scriptPath.c_str());
 }
 
-TEST_F(Compose, SigningWithoutTheWrapperFailsBeforeAnyBody) {
+// Signing without the user's certificate fails before the body is written.
+TEST_F(Compose, SigningWithoutTheUsersCertificateFailsBeforeAnyBody) {
   Written w;
   w.job.sign = true;
   MSG_SendPart part(&w.job, kAscii);

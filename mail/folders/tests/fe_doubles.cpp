@@ -8,8 +8,3 @@ size_t fe_FormatDateTime(ViewContext*, char* buffer, size_t size, int kind, cons
   static const char* const kFormats[] = {"%H:%M", "%a %H:%M", "%x %H:%M"};
   return strftime(buffer, size, kFormats[kind < 0 || kind > 2 ? 2 : kind], fields);
 }
-
-// The preferences define the software-installation hook through the
-// document scripting layer, which these tests do not link.
-#include "docscript/lkscript.h"
-bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }

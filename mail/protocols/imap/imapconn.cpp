@@ -557,6 +557,7 @@ void TSkeinwalkImapConnection::ThreadBody() {
 void TSkeinwalkImapConnection::AssignActiveEntry(ConnectionEntry* entry, bool connectNow) {
   Held lock(activeEntryMonitor_);
   activeEntry_ = entry;
+  if (eventQueue_) eventQueue_->AcceptEntry();
   if (connectNow) IMAP_BeginConnectStep(this);
   else StoreConnectionStatus(0);
   newEntryReady_ = true;

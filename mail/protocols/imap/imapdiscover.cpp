@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
@@ -236,7 +237,8 @@ void TSkeinwalkImapConnection::DiscoverAllMailboxes() {
   bool hideUnused = IMAP_Prefs().hideUnusedNamespaces;
   int32_t count = IMAP_HostInfoNamespaceCount(HostName());
   for (int32_t i = 0; i < count && !DeathRequested(); ++i) {
-    ImapNamespaceEntry* ns = IMAP_HostInfoNthNamespace(HostName(), i + 1);  // counted from 1
+    std::unique_ptr<ImapNamespaceEntry> owned(IMAP_HostInfoNthNamespaceCopy(HostName(), i + 1));  // from 1
+    ImapNamespaceEntry* ns = owned.get();
     if (!ns || !ns->Prefix()) continue;
     std::string prefix = ns->Prefix();
     if (!hideUnused && !prefix.empty() && strcasecmp(prefix.c_str(), "INBOX.") != 0)
@@ -312,7 +314,8 @@ void TSkeinwalkImapConnection::DiscoverAllAndSubscribedMailboxes() {
   bool hideUnused = IMAP_Prefs().hideUnusedNamespaces;
   int32_t count = IMAP_HostInfoNamespaceCount(HostName());
   for (int32_t i = 0; i < count && !DeathRequested(); ++i) {
-    ImapNamespaceEntry* ns = IMAP_HostInfoNthNamespace(HostName(), i + 1);  // counted from 1
+    std::unique_ptr<ImapNamespaceEntry> owned(IMAP_HostInfoNthNamespaceCopy(HostName(), i + 1));  // from 1
+    ImapNamespaceEntry* ns = owned.get();
     if (!ns || !ns->Prefix()) continue;
     if (hideOthers && ns->Kind() == kImapNamespaceOtherUsers) continue;
     std::string prefix = ns->Prefix();

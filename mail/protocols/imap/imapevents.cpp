@@ -59,8 +59,14 @@ class Held {
 
 TSkeinwalkImapConnection* Conn(void* p) { return static_cast<TSkeinwalkImapConnection*>(p); }
 
+// The load's entry as the main thread's events see it: none once its
+// window went.
+ConnectionEntry* EventEntry(TSkeinwalkImapConnection* c) {
+  return c->EventQueue()->EntryLive() ? c->ActiveEntry() : nullptr;
+}
+
 ViewContext* ContextOf(TSkeinwalkImapConnection* c) {
-  ConnectionEntry* e = c->ActiveEntry();
+  ConnectionEntry* e = EventEntry(c);
   return e ? e->context : nullptr;
 }
 
@@ -163,6 +169,21 @@ TImapFEEvent* TImapFEEventQueue::TakeFirstEvent() {
 int32_t TImapFEEventQueue::EventCount() {
   Held lock(listMonitor_);
   return count_;
+}
+
+void TImapFEEventQueue::ForgetEntry() {
+  Held lock(listMonitor_);
+  entryGone_ = true;
+}
+
+void TImapFEEventQueue::AcceptEntry() {
+  Held lock(listMonitor_);
+  entryGone_ = false;
+}
+
+bool TImapFEEventQueue::EntryLive() {
+  Held lock(listMonitor_);
+  return !entryGone_;
 }
 
 TImapFEEventQueue* IMAP_NewEventQueue() {
@@ -384,7 +405,7 @@ void IMAP_BeginConnectStep(TSkeinwalkImapConnection* c) {
 
 void IMAP_ContinueConnectEvent(void* connection, void*) {
   auto* c = Conn(connection);
-  ConnectionEntry* e = c->ActiveEntry();
+  ConnectionEntry* e = EventEntry(c);
   int result = -1;
   if (e && e->record) {
     int old = c->Socket();
@@ -537,7 +558,7 @@ void IMAP_InlineAttachmentsPrefEvent(void* connection, void* resultByte) {
 
 void IMAP_SecurityStatusEvent(void* connection, void*) {
   auto* c = Conn(connection);
-  ConnectionEntry* entry = c->ActiveEntry();
+  ConnectionEntry* entry = EventEntry(c);
   if (entry && entry->record) {
     // What the socket's secure layer says now (0 for a plain socket).
     int level = 0;
@@ -552,7 +573,7 @@ void TSkeinwalkImapConnection::RefreshSecurityStatus() { PostEvent(IMAP_Security
 void IMAP_StartUploadEvent(void* connection, void*) {
   auto* c = Conn(connection);
   const ImapMailLibrary* lib = IMAP_MailLibrary();
-  ConnectionEntry* entry = c->ActiveEntry();
+  ConnectionEntry* entry = EventEntry(c);
   if (lib && lib->startUpload) {
     lib->startUpload(entry ? entry->context : nullptr, c->Socket(), IMAP_UploadDoneCallback, c);
     return;
@@ -572,7 +593,7 @@ void TSkeinwalkImapConnection::UploadThroughMainThread() {
 
 void IMAP_CommitNamespacesEvent(void* connection, void* host) {
   const ImapMailLibrary* lib = IMAP_MailLibrary();
-  ConnectionEntry* entry = Conn(connection)->ActiveEntry();
+  ConnectionEntry* entry = EventEntry(Conn(connection));
   void* root = lib && lib->mailRoot && entry ? lib->mailRoot(entry->context) : nullptr;
   IMAP_HostInfoCommitServerNamespaces(static_cast<const char*>(host), root);
   Conn(connection)->SignalEventCompletion();
@@ -583,7 +604,7 @@ void IMAP_BeginDownloadStreamEvent(void* connection, void* record) {
   auto* r = static_cast<ImapStreamOpenRecord*>(record);
   IMAP_Trace(c, "STREAM", nullptr, "Begin Message Download Stream Event");
   NetStream* stream = nullptr;
-  ConnectionEntry* entry = c->ActiveEntry();
+  ConnectionEntry* entry = EventEntry(c);
   const ImapMailLibrary* lib = IMAP_MailLibrary();
   c->SetDownloadToFolder(false);
   // A window that copies into a folder takes the text through the

@@ -44,11 +44,18 @@ class TImapFEEventQueue {
   virtual TImapFEEvent* TakeFirstEvent();
   virtual int32_t EventCount();
   bool Made() const { return listMonitor_ != nullptr; }
+  // Whether the connection's load still has its entry and window: a window
+  // that goes stops its loads, and from then on the events still queued or
+  // posted later run without them (the entry and context are freed).
+  void ForgetEntry();
+  void AcceptEntry();
+  bool EntryLive();
 
  private:
   std::deque<TImapFEEvent*> list_;
   RtMonitor* listMonitor_ = nullptr;
   int32_t count_ = 0;
+  bool entryGone_ = false;
 };
 
 // Null when the queue or its monitor cannot be made.

@@ -227,6 +227,19 @@ ImapNamespaceEntry* IMAP_HostInfoNthNamespace(const char* host, int32_t n) {
       host, [&](ImapHostInfo* h) { return h->namespaces ? h->namespaces->Nth(n) : nullptr; },
       static_cast<ImapNamespaceEntry*>(nullptr));
 }
+ImapNamespaceEntry* IMAP_HostInfoNthNamespaceCopy(const char* host, int32_t n) {
+  return With(
+      host,
+      [&](ImapHostInfo* h) -> ImapNamespaceEntry* {
+        const ImapNamespaceEntry* e = h->namespaces ? h->namespaces->Nth(n) : nullptr;
+        if (!e) return nullptr;
+        auto* copy =
+            new (std::nothrow) ImapNamespaceEntry(e->Kind(), e->Prefix(), e->Delimiter(), e->FromPreferences());
+        if (copy) copy->SetDelimiter(e->Delimiter(), e->DelimiterSettled());
+        return copy;
+      },
+      static_cast<ImapNamespaceEntry*>(nullptr));
+}
 void IMAP_HostInfoDropPreferenceNamespaces(const char* host) {
   Do(host, [](ImapHostInfo* h) {
     if (h->namespaces) h->namespaces->Clear(true, false, true);

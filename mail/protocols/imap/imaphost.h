@@ -45,6 +45,11 @@ ImapNamespaceEntry* IMAP_HostInfoNamespaceForMailbox(const char* host, const cha
 ImapNamespaceEntry* IMAP_HostInfoDefaultNamespace(const char* host, int32_t kind);
 int32_t IMAP_HostInfoNamespaceCount(const char* host);
 ImapNamespaceEntry* IMAP_HostInfoNthNamespace(const char* host, int32_t n);
+// A copy of the nth namespace (counted from 1) the caller owns, made under
+// the host's lock: a connection thread reads it while the main thread may
+// commit the server's namespaces and free the host's own entries. Null when
+// there is none.
+ImapNamespaceEntry* IMAP_HostInfoNthNamespaceCopy(const char* host, int32_t n);
 void IMAP_HostInfoDropPreferenceNamespaces(const char* host);
 void IMAP_HostInfoDropServerNamespacesInUse(const char* host);
 void IMAP_HostInfoClearServerNamespaces(const char* host);

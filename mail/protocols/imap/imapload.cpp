@@ -252,6 +252,9 @@ int EndLoad(ConnectionEntry* e, TSkeinwalkImapConnection* c, int status) {
     ev->Run();
     delete ev;
   }
+  // The entry goes with the load: a connection kept for the next one posts
+  // nothing into it before that one comes.
+  c->EventQueue()->ForgetEntry();
   c->SignalEventQueueEmpty();
   char* address = e->record && e->record->address ? strdup(e->record->address) : nullptr;
   TIMAPUrl url(address ? address : "", e->record && e->record->internalLoad);
@@ -530,7 +533,11 @@ int NET_IMAP4Load(ConnectionEntry* e) {
     e->status = NET_OFFLINE;
     return NET_OFFLINE;
   }
-  return ChooseConnection(e, root, true);
+  // A load refused before it reached a connection (a new-mail check that
+  // does not wait, no memory) ends here: its data goes with it.
+  int result = ChooseConnection(e, root, true);
+  if (result < 0 && e->protocolData) FreeData(e);
+  return result;
 }
 
 // Plays a stored copy of the message into the load's stream, as much as
@@ -589,6 +596,7 @@ int NET_ProcessIMAP4(ConnectionEntry* e) {
   TSkeinwalkImapConnection* c = d->connection;
   if (!c) {
     int r = ChooseConnection(e, MailRootOf(e->context), false);
+    if (r < 0 && e->protocolData) FreeData(e);
     return r < 0 ? r : 100;
   }
   if (c->IsIoBlocked()) c->SignalIoReady();
@@ -657,6 +665,9 @@ int NET_InterruptIMAP4(ConnectionEntry* e) {
     }
     delete ev;
   }
+  // The entry goes when this returns, and its window may be going: what
+  // the thread still posts runs without either.
+  c->EventQueue()->ForgetEntry();
   c->SignalEventQueueEmpty();
   if (url.Action() == kImapSelect) TellLoadEnded(e);
   FreeData(e);

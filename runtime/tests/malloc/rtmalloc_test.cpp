@@ -1109,6 +1109,38 @@ TEST_F(MallocHeap, CachedDoubleFreeAndReuse) {
   EXPECT_EQ(HeapProblem(), "");
 }
 
+// A second free on another thread of a chunk that sits in the first
+// thread's cache is found too: the chunk goes out once, not once from each
+// cache, and the heap stays whole when the first thread ends.
+TEST_F(MallocHeap, CachedDoubleFreeFromAnotherThread) {
+  CachesOn on;
+  void* keep = A.malloc(300);
+  void* p = A.malloc(300);
+  std::atomic<int> step{0};
+  void* theirs = nullptr;
+  std::thread other([&] {
+    StartCache();
+    A.free(p);
+    step = 1;
+    while (step.load() != 2) std::this_thread::yield();
+    theirs = A.malloc(300);
+    step = 3;
+    while (step.load() != 4) std::this_thread::yield();
+    A.free(theirs);
+  });
+  while (step.load() != 1) std::this_thread::yield();
+  A.free(p);  // again: it is in the other thread's cache
+  void* mine = A.malloc(300);
+  step = 2;
+  while (step.load() != 3) std::this_thread::yield();
+  EXPECT_NE(mine, theirs) << "one chunk handed out twice";
+  step = 4;
+  other.join();
+  A.free(mine);
+  A.free(keep);
+  EXPECT_EQ(HeapProblem(), "");
+}
+
 // With caches on, a free of an address inside a chunk frees that chunk once
 // (as the heap does) and one inside an in-page record frees nothing; a
 // double free is still found when the class's cache is full. Whatever came

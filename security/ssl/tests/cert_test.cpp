@@ -3,11 +3,11 @@
 // sharing through the in-memory database, packages; names and their text;
 // extension decoders.
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
 
 #include <cstring>
 #include <string>
 
-#include "pkitest.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/secname.h"
 #include "security/token/secb64.h"

@@ -3,6 +3,7 @@
 // looking certificates up; nicknames, chains and S/MIME profiles; and
 // revocation lists made by openssl ca.
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +16,6 @@
 
 #include <db_185.h>
 
-#include "pkitest.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/seckey.h"
 #include "security/token/secerr.h"

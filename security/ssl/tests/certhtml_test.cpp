@@ -2,10 +2,10 @@
 // order, the texts a certificate carries escaped, logo addresses encoded,
 // and the MISSI texts.
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
 
 #include <string>
 
-#include "pkitest.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/secname.h"
 

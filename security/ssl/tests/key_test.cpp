@@ -2,10 +2,10 @@
 // chain, SPKI encoding, the MISSI layout, and signatures that must use the
 // hash their algorithm names.
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
 
 #include <cstring>
 
-#include "pkitest.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/seckey.h"
 #include "security/token/p11wrap.h"

@@ -4,10 +4,10 @@
 // -info` and reads back here. The policy table and the PFX sniffing rule
 // are checked on their own.
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
 
 #include <cstring>
 
-#include "pkitest.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
 #include "security/ssl/pkcs12.h"

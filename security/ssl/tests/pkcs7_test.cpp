@@ -3,11 +3,12 @@
 // envelopes we decrypt. Alice's key lives on a softhsm2 token, her
 // certificate in the certificate database, issued by a trusted root.
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
+#include "tests/support/smimetest.h"
 #include "tests/support/softhsm_fixture.h"
 
 #include <cstring>
 
-#include "pkitest.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
 #include "security/ssl/p7int.h"
@@ -18,29 +19,9 @@
 #include "security/token/tokendb.h"
 
 using namespace certtest;
+using smimetest::PutCert;
 
 namespace {
-
-CK_OBJECT_HANDLE PutCert(SecSlot* slot, std::vector<uint8_t> der, const std::string& label, std::vector<uint8_t> id) {
-  CK_OBJECT_CLASS cls = CKO_CERTIFICATE;
-  CK_CERTIFICATE_TYPE type = CKC_X_509;
-  CK_BBOOL t = CK_TRUE;
-  SecDatum d = Item(der), subject = {};
-  EXPECT_EQ(SCERT_ExtractSubject(&d, &subject), 0);
-  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls},
-                         {CKA_CERTIFICATE_TYPE, &type, sizeof type},
-                         {CKA_TOKEN, &t, 1},
-                         {CKA_VALUE, der.data(), der.size()},
-                         {CKA_SUBJECT, subject.data, subject.len},
-                         {CKA_ID, id.data(), id.size()},
-                         {CKA_LABEL, const_cast<char*>(label.data()), label.size()}};
-  CK_OBJECT_HANDLE h = 0;
-  CK_SESSION_HANDLE s = P11W_GetOpSession(slot);
-  EXPECT_EQ(slot->functionList->C_CreateObject(s, tmpl, 7, &h), CKR_OK);
-  P11W_ReleaseOpSession(slot, s);
-  SMEM_Free(subject.data);
-  return h;
-}
 
 void Collect(void* arg, const uint8_t* data, uint32_t len) {
   static_cast<std::string*>(arg)->append(reinterpret_cast<const char*>(data), len);
@@ -213,6 +194,26 @@ TEST_F(Pkcs7, WhatOpensslSignsVerifiesHere) {
     EXPECT_EQ(SERR_Get(), SECERR_PKCS7_BAD_SIGNATURE);
     SPKCS7_Release(info);
   }
+}
+
+// Without a default database the check works in one of its own; the signer
+// found there stays readable, and releasing the message afterwards touches
+// nothing of that database.
+TEST_F(Pkcs7, VerifyingWithoutADefaultDatabaseLeavesTheSignerUsable) {
+  ASSERT_TRUE(pki.Run(
+      Openssl({"smime", "-sign", "-md", "sha1", "-nodetach", "-binary", "-signer", pki.Path("alice.pem"), "-inkey",
+               pki.Path("alice.key"), "-in", pki.Path("body.txt"), "-outform", "DER", "-out", pki.Path("os.der")})));
+  std::string der = cvtest::ReadFile(pki.Path("os.der"));
+  SCERTDB_SetDefault(nullptr);
+  for (int round = 0; round < 3; round++) {
+    SecPkcs7Info* info = Decode(der, nullptr, 11);
+    ASSERT_NE(info, nullptr);
+    SERR_Set(0);
+    EXPECT_EQ(SPKCS7_VerifySignature(info, SCERT_USAGE_EMAIL_SIGNER, 1), 0);  // no trusted root here
+    EXPECT_EQ(Text(SPKCS7_SignerEmailAddress(info)), "alice@example.com");
+    SPKCS7_Release(info);
+  }
+  SCERTDB_SetDefault(&db->db);
 }
 
 TEST_F(Pkcs7, ADetachedSignatureVerifiesOnlyAgainstItsDigest) {
@@ -447,11 +448,7 @@ namespace {
 struct Smime : Pkcs7 {
   void SetUp() override {
     Pkcs7::SetUp();
-    SMIME_ResetForTest();
-    SMIME_ApplyPolicy();
-    for (int32_t id : {SMIME_FORTEZZA, SMIME_DES_EDE3, SMIME_RC2_128, SMIME_DES, SMIME_RC2_64, SMIME_RC2_40})
-      SMIME_SetPreference(id, 1);
-    SMIME_SetPreference(SMIME_COMMIT, 1);
+    smimetest::People::EnableCiphers();
   }
   void TearDown() override {
     SMIME_ResetForTest();

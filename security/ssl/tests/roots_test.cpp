@@ -4,11 +4,11 @@
 // one only the newer rows in order, a current one nothing. Without shipped
 // bytes nothing is added and no content version is written.
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
 
 #include <map>
 #include <string>
 
-#include "pkitest.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/certroots.h"
 #include "security/token/secb64.h"

@@ -4,6 +4,7 @@
 // secure connection that cannot start; the cipher tables and the session
 // cache.
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <string>
 
-#include "pkitest.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/sslciph.h"
 #include "security/ssl/sslsock.h"

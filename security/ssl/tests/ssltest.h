@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "pkitest.h"
+#include "runtime/frontend/fesecurity.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/sslciph.h"
 #include "security/ssl/sslsock.h"
@@ -25,6 +26,18 @@
 namespace ssltest {
 
 using namespace certtest;
+
+// What the security start-up installs for the loads' secure sockets: the
+// host name for the certificate check and the window for prompts.
+inline void InstallSocketAttach() {
+  FE_SecurityOps ops{};
+  ops.attachSocketToContext = [](int socket, const char* host, ViewContext* context) {
+    SecureSocket* ss = SSOCK_FindState(socket);
+    if (!context || !ss || !ss->useSecurity || !ss->security || SSOCK_SetPeerHostName(socket, host) < 0) return -1;
+    return SSOCK_SetPromptContext(socket, context);
+  };
+  FE_InstallSecurityOps(ops);
+}
 
 // Certificates of one CA need serials of their own.
 inline int NextSerial() {

@@ -3,11 +3,11 @@
 // certificates when the token has their key, and the key is found again
 // from the record.
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
 #include "tests/support/softhsm_fixture.h"
 
 #include <cstring>
 
-#include "pkitest.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
 #include "security/ssl/seckey.h"

@@ -2,10 +2,10 @@
 // validity slack, chain length and path-length limits, own trust, usage
 // requirements, the host-name check, and the report of a check with a log.
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
 
 #include <string>
 
-#include "pkitest.h"
 #include "security/ssl/cert.h"
 #include "security/token/secerr.h"
 

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fesecurity.h"
+#include "runtime/rtmonitor.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "security/ssl/cert.h"
@@ -94,6 +96,7 @@ TEST_F(SecurityStartup, DatabasesSocketsAndCipherEnables) {
   EXPECT_EQ(SSOCK_Ssl2Enabled() & (1u << 1 | 1u << 6), 1u << 1);
   EXPECT_EQ(SSOCK_Ssl2Allowed() & (1u << 1), 1u << 1);
 
+  SUI_InstallServices();
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   ASSERT_NE(SSOCK_AttachState(sv[0]), nullptr);
@@ -111,6 +114,35 @@ TEST_F(SecurityStartup, DatabasesSocketsAndCipherEnables) {
   EXPECT_EQ(ss->security->badCertificate, nullptr);
   SSOCK_Close(sv[0]);
   close(sv[1]);
+  FE_ResetSecurityOps();
+}
+
+// Shutdown closes what start-up opened: no default database is left, the
+// files stay whole, and the next start-up opens them again.
+TEST_F(SecurityStartup, ShutdownClosesBothDatabasesAndTheyOpenAgain) {
+  SUI_Startup();
+  ASSERT_NE(SCERTDB_GetDefault(), nullptr);
+  ASSERT_NE(SKEYDB_GetDefault(), nullptr);
+  SUI_Shutdown();
+  SecCertDB* closed = SCERTDB_GetDefault();
+  ASSERT_NE(closed, nullptr);
+  EXPECT_EQ(closed->permanent, nullptr);
+  EXPECT_EQ(closed->temp, nullptr);
+  EXPECT_EQ(SKEYDB_GetDefault(), nullptr);
+  EXPECT_EQ(P11W_SetTokenDatabase(nullptr), nullptr);
+  SUI_Shutdown();  // a second one has nothing left to close
+  SCERTDB_SetDefault(nullptr);
+  PR_MonitorFree(closed->monitor);
+  delete closed;
+  P11W_ShutdownModuleListForTest();
+  SUI_Startup();
+  EXPECT_NE(SCERTDB_GetDefault(), nullptr);
+  EXPECT_NE(SKEYDB_GetDefault(), nullptr);
+  for (const char* name : {"/key3.db", "/cert7.db"}) {
+    struct stat st;
+    EXPECT_EQ(stat((dir_ + name).c_str(), &st), 0) << name;
+  }
+  SUI_Shutdown();
 }
 
 TEST(SecurityStartupNames, AskModesAndKeyDatabaseNames) {

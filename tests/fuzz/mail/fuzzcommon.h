@@ -18,12 +18,6 @@ size_t fe_FormatDateTime(ViewContext*, char* buffer, size_t size, int, const str
   return strftime(buffer, size, "%x %H:%M", fields);
 }
 
-// The preferences define the software-installation hook through document
-// scripting, which these targets do not link.
-struct ScriptContext;
-struct ScriptObject;
-bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
-
 namespace mailfuzz {
 
 inline const std::string& Dir() {

@@ -1,7 +1,11 @@
 // Outside bytes into the message display converter, once per header mode
 // (the mode set through the message address), HTML and a part's raw bytes,
-// then every question about the displayed message. Nothing may crash or
-// leak; each window forgets its message at the end.
+// then every question about the displayed message (a part's security
+// layers included), and once more as an attachment fetch that carries
+// encryption. Nothing may crash or leak, nor leave a spilled part behind;
+// each window forgets its message at the end.
+#include <dirent.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +17,8 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+#include "security/ssl/cert.h"
 
 namespace {
 
@@ -62,6 +68,25 @@ void Ask(ViewContext* window, ViewContext* other) {
   MIME_FreeAttachmentList(list);
   bool s, e, sv, dv;
   MIME_DisplayedMessageSecurity(window, &s, &e, &sv, &dv);
+  for (const char* url : {"mailbox:/f?id=1&part=1", "mailbox:/f?id=1&part=1.1", "mailbox:/f?id=1&part=0"}) {
+    void* encrypted = nullptr;
+    void* signedInfo = nullptr;
+    char* sender = nullptr;
+    int32_t decoded = 0, verified = 0;
+    MIME_SecurityOfPartUrl(window, url, &encrypted, &signedInfo, &sender, &decoded, &verified);
+    free(sender);
+  }
+}
+
+// Spilled parts live in a private folder that must be empty after each
+// input.
+std::string gTemp;
+void ExpectNoFileLeft() {
+  DIR* d = opendir(gTemp.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') abort();
+  closedir(d);
 }
 
 }  // namespace
@@ -71,7 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready) {
     PREF_Init(nullptr);
     PREF_WriteInt("mailnews.max_header_display_length", 2);
-    for (OutputFormat f : {1, 5, 7, 8})
+    // Signatures are checked against a certificate database, as the
+    // program always has one (in memory when no file can be opened).
+    static SecCertDB certs;
+    if (SCERTDB_OpenMemoryOnly(&certs) == 0) SCERTDB_SetDefault(&certs);
+    char dir[] = "/tmp/mimefuzzXXXXXX";
+    if (mkdtemp(dir)) gTemp = dir;
+    XP_SetTempDirectorySetting(gTemp.c_str());
+    for (OutputFormat f : {1, 5, 7, 8, 30})
       for (const char* type : {"internal/parser", "*"}) NET_AddContentConverter(type, f, nullptr, Sink);
     ready = true;
   }
@@ -89,7 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Show(input, "mailbox:/f?id=1", 8, &other, piece + 7);
   Show(input, "mailbox:/f?id=1&part=1.2", 1, &other, piece + 11);
   Ask(&window, &other);
+  // Fetched as an attachment: a message that carries encryption.
+  Show(input, "mailbox:/f?id=1", 9, &other, piece + 13);
   MIME_ForgetDisplayedMessage(&window);
   MIME_ForgetDisplayedMessage(&other);
+  ExpectNoFileLeft();
   return 0;
 }

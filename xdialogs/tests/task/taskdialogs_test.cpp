@@ -39,11 +39,15 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/taskdialogs.h"
 #include "xeditor/xewindows.h"
+
+// The text converter's image writer and sizer, as start-up installs them.
+static const FE_AtStart kConverterServices([] { XLATE_InstallServices(); });
 
 namespace {
 

@@ -1,4 +1,9 @@
-// Plug-in host: the calls the network library and layout make into it.
+// The plug-in host's calls the network library, layout and the document
+// view make. The host sits above them all; until it exists nobody installs
+// the table, and every slot answers as a program without plug-ins would
+// (no type has a plug-in, no embed gets an instance) after naming itself;
+// see runtime/frontend/feservice.h for the pattern. A test installs its own
+// doubles.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +15,7 @@ union LO_Item;
 
 using NplExitRoutine = void (*)(URLRecord* record, int32_t status, ViewContext* context);
 
-// True when the plug-in host takes the load over.
+// True when the plug-in host takes the load over: never (not a slot).
 bool NPL_ClaimsURL(ViewContext* context, int32_t format, URLRecord* record, NplExitRoutine exitRoutine);
 // Told the exit status of a record that is a plug-in stream.
 void NPL_StreamDone(URLRecord* record, int32_t status, ViewContext* context);
@@ -62,3 +67,23 @@ bool NPH_StartEmbed(ViewContext* context, LO_Item* embed, NPH_EmbedApp* app);
 void NPH_EmbedWindowChanged(ViewContext* context, NPH_EmbedApp* app);
 // Ends the plug-in instance and frees the record.
 void NPH_DestroyEmbed(ViewContext* context, NPH_EmbedApp* app);
+
+// ---- The table ------------------------------------------------------------
+
+// One slot per call above but NPL_ClaimsURL, in that order.
+struct FE_PluginOps {
+  void (*streamDone)(URLRecord* record, int32_t status, ViewContext* context);
+  int32_t (*preparePrintEmbeds)(ViewContext* context, LO_SavedObjectList** block);
+  char* (*pluginNameForType)(const char* type);
+  void (*freeSavedEmbedData)(void* data);
+  int (*enablePluginForType)(const char* type, const char* plugin, bool enabled);
+  NPH_EmbedApp* (*makeEmbedApp)(ViewContext* context, LO_Item* embed);
+  bool (*startEmbed)(ViewContext* context, LO_Item* embed, NPH_EmbedApp* app);
+  void (*embedWindowChanged)(ViewContext* context, NPH_EmbedApp* app);
+  void (*destroyEmbed)(ViewContext* context, NPH_EmbedApp* app);
+};
+
+// Installs the non-null slots of ops (start-up only).
+void FE_InstallPluginOps(const FE_PluginOps& ops);
+// Every slot back to its default.
+void FE_ResetPluginOps();

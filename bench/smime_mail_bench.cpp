@@ -1,0 +1,184 @@
+// S/MIME mail on a 16 MiB body against the openssl command on the same
+// bytes, one run each: the send path's wrapper signing and encrypting the
+// body against "openssl smime -sign" piped into "openssl smime -encrypt
+// -des3"; and the message display (decrypted, verified, HTML to a null
+// sink) of openssl's signed and encrypted message against "openssl smime
+// -decrypt" piped into "openssl smime -verify". Before timing, each side's
+// output is read by the other.
+#include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.h"
+#include "bench/smime_setup.h"
+#include "mail/compose/msgcrypto.h"
+#include "mime/mimeobj.h"
+#include "prefs/prefapi.h"
+#include "security/ssl/smime.h"
+
+namespace {
+
+using namespace smimebench;
+
+struct Mail {
+  Setup& s;
+  std::string error, wrapped, header, message;
+
+  explicit Mail(Setup& setup) : s(setup) {
+    if (!s.error.empty()) {
+      error = s.error;
+      return;
+    }
+    PREF_Init(nullptr);
+    PREF_WriteString("security.default_mail_cert", "Alice");
+    SMIME_ApplyPolicy();
+    for (int32_t id : {SMIME_DES_EDE3, SMIME_RC2_128, SMIME_DES, SMIME_RC2_64, SMIME_RC2_40}) {
+      SMIME_EnableCipher(id, 1);
+      SMIME_SetPreference(id, 1);
+    }
+    SMIME_SetPreference(SMIME_COMMIT, 1);
+    if (SCERT_SaveSmimeProfile(s.alice, nullptr, nullptr) != 0) {
+      error = "no S/MIME record for Alice";
+      return;
+    }
+    header = "From: Alice <alice@example.com>\r\nTo: alice@example.com\r\nSubject: report\r\nMIME-Version: 1.0\r\n";
+    // The body as the part tree writes it: its Content-Type, then CR LF lines.
+    std::string crlf;
+    crlf.reserve(s.body.size() + s.body.size() / 36);
+    for (char c : s.body) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    wrapped = "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + crlf;
+    Spill(s.Path("mail-body.txt"), wrapped);
+    if (Sh("cd " + s.dir + " && openssl smime -sign -md sha1 -signer alice.pem -inkey alice.key -in mail-body.txt " +
+           "| openssl smime -encrypt -des3 -out mail-openssl.eml alice.pem 2>/dev/null") != 0) {
+      error = "openssl could not make the message";
+      return;
+    }
+    message = Slurp(s.Path("mail-openssl.eml"));
+    message = "From: Alice <alice@example.com>\nTo: alice@example.com\nSubject: report\n" + message;
+    std::string ours;
+    if (!Send(&ours)) {
+      error = "our send path failed";
+      return;
+    }
+    Spill(s.Path("mail-ours.eml"), ours);
+    if (Sh("cd " + s.dir + " && openssl smime -decrypt -in mail-ours.eml -recip alice.pem -inkey alice.key " +
+           "| openssl smime -verify -CAfile ca.pem -out mail-verified.txt 2>/dev/null") != 0 ||
+        Slurp(s.Path("mail-verified.txt")) != wrapped) {
+      error = "openssl does not read our message";
+      return;
+    }
+    size_t html = 0;
+    if (!Show(message, &html) || html < s.body.size()) error = "our display does not show openssl's message";
+  }
+
+  static int Append(const char* data, int32_t length, void* closure) {
+    static_cast<std::string*>(closure)->append(data, size_t(length));
+    return 0;
+  }
+  static int Count(const char*, int32_t length, void* closure) {
+    *static_cast<size_t*>(closure) += size_t(length);
+    return 0;
+  }
+
+  // The wrapper's output for the body, written line by line as the part
+  // tree writes it.
+  bool Send(std::string* out) {
+    out->assign(header);
+    msg_CryptoWrapper* w = nullptr;
+    if (msg_CryptoBegin(nullptr, Append, out, &w, true, true, "alice@example.com", false) != 0 || !w) return false;
+    bool ok = true;
+    for (size_t at = 0; ok && at < wrapped.size();) {
+      size_t end = wrapped.find('\n', at);
+      end = end == std::string::npos ? wrapped.size() : end + 1;
+      ok = msg_CryptoWrite(w, wrapped.data() + at, int32_t(end - at)) == 0;
+      at = end;
+    }
+    return msg_CryptoEnd(w, !ok) == 0 && ok;
+  }
+
+  // The message shown as HTML into a counting sink; true when it showed
+  // with a good combined stamp.
+  bool Show(const std::string& text, size_t* html) {
+    std::string stamp;
+    MimeViewOptions o{};
+    o.html_output = 1;
+    o.output_write = Count;
+    o.stream_closure = html;
+    o.message_url = strdup("mailbox:/tmp/f?id=1");
+    MimeObject* root = MIME_NewObject(&mimeMessageClass, nullptr, "message/rfc822");
+    bool ok = root != nullptr;
+    if (ok) {
+      root->options = &o;
+      ok = root->clazz->begin(root) >= 0;
+      for (size_t at = 0; ok && at < text.size(); at += kChunk)
+        ok = root->clazz->take_buffer(text.data() + at, int32_t(std::min<size_t>(kChunk, text.size() - at)), root) >= 0;
+      ok = ok && root->clazz->input_done(root, false) >= 0 && root->clazz->finish(root, false) >= 0;
+      bool isSigned = false, isEncrypted = false, valid = false, decrypted = false;
+      MIME_MessageSecurityFlags(root, &isSigned, &isEncrypted, &valid, &decrypted);
+      ok = ok && isSigned && isEncrypted && valid && decrypted;
+      MIME_FreeObject(root);
+    }
+    free(o.message_url);
+    free(o.default_charset);
+    return ok;
+  }
+};
+
+Mail& M() {
+  static Setup setup;
+  static Mail mail(setup);
+  return mail;
+}
+
+bool Ready(benchmark::State& state) {
+  if (!M().error.empty()) state.SkipWithError(M().error.c_str());
+  return M().error.empty();
+}
+
+void OursSend(benchmark::State& state) {
+  if (!Ready(state)) return;
+  for (auto _ : state) {
+    std::string out;
+    if (!M().Send(&out)) state.SkipWithError("sending failed");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
+}
+void OursShow(benchmark::State& state) {
+  if (!Ready(state)) return;
+  for (auto _ : state) {
+    size_t html = 0;
+    if (!M().Show(M().message, &html)) state.SkipWithError("showing failed");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
+}
+void Peer(benchmark::State& state, const std::string& cmd) {
+  if (!Ready(state)) return;
+  for (auto _ : state)
+    if (Sh("cd " + M().s.dir + " && " + cmd + " 2>/dev/null") != 0) state.SkipWithError("openssl failed");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
+}
+void OpensslSend(benchmark::State& state) {
+  Peer(state,
+       "openssl smime -sign -md sha1 -signer alice.pem -inkey alice.key -in mail-body.txt "
+       "| openssl smime -encrypt -des3 -out /dev/null alice.pem");
+}
+void OpensslShow(benchmark::State& state) {
+  Peer(state,
+       "openssl smime -decrypt -in mail-openssl.eml -recip alice.pem -inkey alice.key "
+       "| openssl smime -verify -CAfile ca.pem -out /dev/null");
+}
+
+BENCHMARK(OursSend)->Name("ours/sign-and-encrypt")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpensslSend)->Name("openssl/sign-and-encrypt")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursShow)->Name("ours/show")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpensslShow)->Name("openssl/show")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  cvbench::RatioReporter reporter("openssl", "16 MiB, one run");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  return 0;
+}

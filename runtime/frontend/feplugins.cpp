@@ -1,0 +1,75 @@
+// The plug-in table, its defaults (the plug-in host's stand-ins, all here:
+// no stream is a plug-in's, no type has a plug-in, no embed gets an
+// instance) and the thin functions callers reach it by.
+#include "runtime/frontend/feplugins.h"
+
+#include "runtime/frontend/feservice.h"
+
+namespace {
+
+void DefaultStreamDone(URLRecord*, int32_t, ViewContext*) { FE_ReportMissingSlot("NPL_StreamDone"); }
+// The block stays as it is.
+int32_t DefaultPreparePrintEmbeds(ViewContext*, LO_SavedObjectList**) {
+  FE_ReportMissingSlot("NPL_PreparePrintEmbeds");
+  return -1;
+}
+char* DefaultPluginNameForType(const char*) {
+  FE_ReportMissingSlot("NPH_PluginNameForType");
+  return nullptr;
+}
+void DefaultFreeSavedEmbedData(void*) { FE_ReportMissingSlot("NPH_FreeSavedEmbedData"); }
+int DefaultEnablePluginForType(const char*, const char*, bool) {
+  FE_ReportMissingSlot("NPH_EnablePluginForType");
+  return -1;
+}
+NPH_EmbedApp* DefaultMakeEmbedApp(ViewContext*, LO_Item*) {
+  FE_ReportMissingSlot("NPH_MakeEmbedApp");
+  return nullptr;
+}
+bool DefaultStartEmbed(ViewContext*, LO_Item*, NPH_EmbedApp*) {
+  FE_ReportMissingSlot("NPH_StartEmbed");
+  return false;
+}
+void DefaultEmbedWindowChanged(ViewContext*, NPH_EmbedApp*) { FE_ReportMissingSlot("NPH_EmbedWindowChanged"); }
+void DefaultDestroyEmbed(ViewContext*, NPH_EmbedApp*) { FE_ReportMissingSlot("NPH_DestroyEmbed"); }
+
+constexpr FE_PluginOps kDefaults = {
+    DefaultStreamDone,         DefaultPreparePrintEmbeds,  DefaultPluginNameForType,
+    DefaultFreeSavedEmbedData, DefaultEnablePluginForType, DefaultMakeEmbedApp,
+    DefaultStartEmbed,         DefaultEmbedWindowChanged,  DefaultDestroyEmbed,
+};
+
+// In slot order.
+constexpr const char* kSlotNames[] = {"NPL_StreamDone",         "NPL_PreparePrintEmbeds",  "NPH_PluginNameForType",
+                                      "NPH_FreeSavedEmbedData", "NPH_EnablePluginForType", "NPH_MakeEmbedApp",
+                                      "NPH_StartEmbed",         "NPH_EmbedWindowChanged",  "NPH_DestroyEmbed"};
+
+constinit FE_PluginOps g_services = kDefaults;
+FE_ServiceRecord g_record("FE_PluginOps", "runtime/frontend/feplugins.cpp", &g_services, &kDefaults, kSlotNames);
+
+}  // namespace
+
+void FE_InstallPluginOps(const FE_PluginOps& ops) { FE_InstallSlots(g_services, ops); }
+
+void FE_ResetPluginOps() { g_services = kDefaults; }
+
+// Not a slot: the plug-in host never takes a load over, so the answer needs
+// nothing above this layer.
+bool NPL_ClaimsURL(ViewContext*, int32_t, URLRecord*, NplExitRoutine) { return false; }
+void NPL_StreamDone(URLRecord* record, int32_t status, ViewContext* context) {
+  g_services.streamDone(record, status, context);
+}
+int32_t NPL_PreparePrintEmbeds(ViewContext* context, LO_SavedObjectList** block) {
+  return g_services.preparePrintEmbeds(context, block);
+}
+char* NPH_PluginNameForType(const char* type) { return g_services.pluginNameForType(type); }
+void NPH_FreeSavedEmbedData(void* data) { g_services.freeSavedEmbedData(data); }
+int NPH_EnablePluginForType(const char* type, const char* plugin, bool enabled) {
+  return g_services.enablePluginForType(type, plugin, enabled);
+}
+NPH_EmbedApp* NPH_MakeEmbedApp(ViewContext* context, LO_Item* embed) { return g_services.makeEmbedApp(context, embed); }
+bool NPH_StartEmbed(ViewContext* context, LO_Item* embed, NPH_EmbedApp* app) {
+  return g_services.startEmbed(context, embed, app);
+}
+void NPH_EmbedWindowChanged(ViewContext* context, NPH_EmbedApp* app) { g_services.embedWindowChanged(context, app); }
+void NPH_DestroyEmbed(ViewContext* context, NPH_EmbedApp* app) { g_services.destroyEmbed(context, app); }

@@ -1,0 +1,27 @@
+// The scripting services' table and the thin calls through it.
+#include "runtime/frontend/fescripting.h"
+
+#include "runtime/frontend/feservice.h"
+
+namespace {
+
+bool DefaultDefineAutoInstall(ScriptContext*, ScriptObject*) {
+  FE_ReportMissingSlot("lk_DefineAutoInstall");
+  return false;
+}
+
+constexpr FE_ScriptingOps kDefaults = {DefaultDefineAutoInstall};
+
+// In slot order.
+constexpr const char* kSlotNames[] = {"lk_DefineAutoInstall"};
+
+constinit FE_ScriptingOps g_services = kDefaults;
+FE_ServiceRecord g_record("FE_ScriptingOps", "runtime/frontend/fescripting.cpp", &g_services, &kDefaults, kSlotNames);
+
+}  // namespace
+
+void FE_InstallScriptingOps(const FE_ScriptingOps& ops) { FE_InstallSlots(g_services, ops); }
+
+void FE_ResetScriptingOps() { g_services = kDefaults; }
+
+bool lk_DefineAutoInstall(ScriptContext* cx, ScriptObject* global) { return g_services.defineAutoInstall(cx, global); }

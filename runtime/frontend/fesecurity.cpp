@@ -1,0 +1,96 @@
+// The security table, its defaults (the stand-ins of what the security user
+// interface does not install yet, all here) and the thin functions callers
+// reach it by.
+#include "runtime/frontend/fesecurity.h"
+
+#include "runtime/frontend/feservice.h"
+
+namespace {
+
+void NotInstalled(const char* slot) { FE_ReportMissingSlot(slot); }
+
+bool DefaultTransitionAlert(ViewContext*, int) {
+  NotInstalled("SUI_SecurityTransitionAlert");
+  return false;
+}
+int DefaultAttachSocket(int, const char*, ViewContext*) {
+  NotInstalled("SUI_AttachSocketToContext");
+  return -1;
+}
+void DefaultAttachPreencrypted(void*, int) { NotInstalled("SUI_AttachPreencryptedSocket"); }
+int DefaultSignProxyChallenge(ViewContext*, const char*, char**, char**, char**) {
+  NotInstalled("SUI_SignProxyChallenge");
+  return -1;
+}
+void* DefaultStartCertDirectory(URLRecord*, ViewContext*) {
+  NotInstalled("SEC_StartCertDirectoryRequest");
+  return nullptr;
+}
+int DefaultPollCertDirectory(void*) {
+  NotInstalled("SEC_PollCertDirectoryRequest");
+  return -1;
+}
+int DefaultAbortCertDirectory(void*) {
+  NotInstalled("SEC_AbortCertDirectoryRequest");
+  return -1;
+}
+HtmlDialogTemplate* DefaultNewTemplate(XPMessageId) {
+  NotInstalled("HDLG_NewTemplate");
+  return nullptr;
+}
+void DefaultSetTemplateArg(HtmlDialogTemplate*, int, const char*) { NotInstalled("HDLG_SetTemplateArg"); }
+void DefaultShow(ViewContext*, const HtmlDialogDescriptor*, XPMessageId, HtmlDialogTemplate*, void*) {
+  NotInstalled("HDLG_Show");
+}
+
+constexpr FE_SecurityOps kDefaults = {
+    DefaultTransitionAlert,    DefaultAttachSocket,
+    DefaultAttachPreencrypted, DefaultSignProxyChallenge,
+    DefaultStartCertDirectory, DefaultPollCertDirectory,
+    DefaultAbortCertDirectory, DefaultNewTemplate,
+    DefaultSetTemplateArg,     DefaultShow,
+};
+
+// In slot order.
+constexpr const char* kSlotNames[] = {
+    "SUI_SecurityTransitionAlert",   "SUI_AttachSocketToContext",
+    "SUI_AttachPreencryptedSocket",  "SUI_SignProxyChallenge",
+    "SEC_StartCertDirectoryRequest", "SEC_PollCertDirectoryRequest",
+    "SEC_AbortCertDirectoryRequest", "HDLG_NewTemplate",
+    "HDLG_SetTemplateArg",           "HDLG_Show",
+};
+
+constinit FE_SecurityOps g_services = kDefaults;
+FE_ServiceRecord g_record("FE_SecurityOps", "runtime/frontend/fesecurity.cpp", &g_services, &kDefaults, kSlotNames);
+
+}  // namespace
+
+void FE_InstallSecurityOps(const FE_SecurityOps& ops) { FE_InstallSlots(g_services, ops); }
+void FE_ResetSecurityOps() { g_services = kDefaults; }
+
+bool SUI_SecurityTransitionAlert(ViewContext* context, int kind) {
+  return g_services.securityTransitionAlert(context, kind);
+}
+int SUI_AttachSocketToContext(int socket, const char* host, ViewContext* context) {
+  return g_services.attachSocketToContext(socket, host, context);
+}
+void SUI_AttachPreencryptedSocket(void* converterData, int socket) {
+  g_services.attachPreencryptedSocket(converterData, socket);
+}
+int SUI_SignProxyChallenge(ViewContext* context, const char* challenge, char** signature, char** clientRandom,
+                           char** certChain) {
+  return g_services.signProxyChallenge(context, challenge, signature, clientRandom, certChain);
+}
+void* SEC_StartCertDirectoryRequest(URLRecord* record, ViewContext* context) {
+  return g_services.startCertDirectoryRequest(record, context);
+}
+int SEC_PollCertDirectoryRequest(void* request) { return g_services.pollCertDirectoryRequest(request); }
+int SEC_AbortCertDirectoryRequest(void* request) { return g_services.abortCertDirectoryRequest(request); }
+HtmlDialogTemplate* HDLG_NewTemplate(XPMessageId id) { return g_services.newTemplate(id); }
+void HDLG_SetTemplateArg(HtmlDialogTemplate* dialogTemplate, int n, const char* text) {
+  g_services.setTemplateArg(dialogTemplate, n, text);
+}
+void HDLG_Show(ViewContext* context, const HtmlDialogDescriptor* descriptor, XPMessageId title,
+               HtmlDialogTemplate* dialogTemplate, void* callerData) {
+  g_services.show(context, descriptor, title, dialogTemplate, callerData);
+}

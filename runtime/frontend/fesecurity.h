@@ -1,0 +1,108 @@
+// The security services lower layers call up to: what the network library
+// and the mail protocols ask before a secure socket connects, the security
+// transition question of the load engine and layout, the HTML dialogs of the
+// font broker's page, proxy signing, pre-encrypted streams and certificate
+// directory look-ups. The security user interface sits above every caller;
+// it installs its slots at start-up (SUI_InstallServices), and a test
+// installs its own doubles. A slot nobody installed logs its name and fails.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/xp_msg.h"
+
+struct ViewContext;
+struct URLRecord;
+struct HtmlDialog;
+struct HtmlDialogTemplate;
+
+// ---- Security transitions -------------------------------------------------
+
+enum SuiTransition : int {
+  SUI_SUBMIT_FROM_SECURE = 1,    // a form on a secure page posts insecurely
+  SUI_SUBMIT_INSECURE = 2,       // "security.warn_submit_insecure"
+  SUI_ENTERING_SECURE = 3,       // "security.warn_entering_secure"
+  SUI_LEAVING_SECURE = 4,        // "security.warn_leaving_secure"
+  SUI_VIEWING_MIXED = 5,         // "security.warn_viewing_mixed"
+  SUI_REDIRECT_FROM_SECURE = 6,  // leaving a secure page through a redirect
+  SUI_STATUS_CHANGED = 7,
+};
+
+// True to go on with the load.
+bool SUI_SecurityTransitionAlert(ViewContext* context, int kind);
+
+// ---- Secure sockets -------------------------------------------------------
+
+// Prepares a secure socket for a window before it connects: the host name
+// for the certificate name check (a URL or host, with or without port) and
+// the window for prompts. -1 without a context or on a socket without SSL.
+int SUI_AttachSocketToContext(int socket, const char* host, ViewContext* context);
+// Gives the converter data of a "preencrypted stream" the socket its data
+// comes from.
+void SUI_AttachPreencryptedSocket(void* converterData, int socket);
+// The answer to a "fortezzaproxy" proxy challenge: 0 on success, with new
+// strings in the three slots; non-zero on failure.
+int SUI_SignProxyChallenge(ViewContext* context, const char* challenge, char** signature, char** clientRandom,
+                           char** certChain);
+
+// ---- Certificate look-ups in a directory ----------------------------------
+// Run as a load of an internal-certldap: address so that the window shows
+// it as busy. The request's state, or null when it cannot start; a poll
+// answers 0 not finished, 1 finished, anything else a failure status.
+void* SEC_StartCertDirectoryRequest(URLRecord* record, ViewContext* context);
+int SEC_PollCertDirectoryRequest(void* request);
+int SEC_AbortCertDirectoryRequest(void* request);
+
+// ---- HTML dialogs ---------------------------------------------------------
+// A dialog whose body is HTML made from a message-text template with
+// numbered arguments ("%0%", "%1%", ...), with a row of buttons and a reply
+// callback that receives the submitted fields.
+
+// Buttons of the descriptor's mask and the codes a reply carries.
+inline constexpr int32_t kHtmlDialogCancel = 1;
+inline constexpr int32_t kHtmlDialogContinue = 2;
+inline constexpr int32_t kHtmlDialogOK = 4;
+inline constexpr int32_t kHtmlDialogMoreInfo = 128;
+
+// pairs alternate field names and values; count is the number of strings.
+using HtmlDialogReply = int (*)(HtmlDialog* dialog, char** pairs, int count, int button);
+
+struct HtmlDialogDescriptor {
+  int32_t width;
+  int32_t height;
+  int32_t buttons;
+  HtmlDialogReply reply;
+};
+
+// The template of a message text (texts holding "%-cont-%" join the next
+// ones), its argument array sized from the highest placeholder; null when it
+// cannot be made.
+HtmlDialogTemplate* HDLG_NewTemplate(XPMessageId id);
+void HDLG_SetTemplateArg(HtmlDialogTemplate* dialogTemplate, int n, const char* text);
+// Opens the dialog for the window, sized from the descriptor (clamped to the
+// screen, centred on the window). Takes the template.
+void HDLG_Show(ViewContext* context, const HtmlDialogDescriptor* descriptor, XPMessageId title,
+               HtmlDialogTemplate* dialogTemplate, void* callerData);
+
+// ---- The table ------------------------------------------------------------
+
+// One slot per call above, in that order.
+struct FE_SecurityOps {
+  bool (*securityTransitionAlert)(ViewContext* context, int kind);
+  int (*attachSocketToContext)(int socket, const char* host, ViewContext* context);
+  void (*attachPreencryptedSocket)(void* converterData, int socket);
+  int (*signProxyChallenge)(ViewContext* context, const char* challenge, char** signature, char** clientRandom,
+                            char** certChain);
+  void* (*startCertDirectoryRequest)(URLRecord* record, ViewContext* context);
+  int (*pollCertDirectoryRequest)(void* request);
+  int (*abortCertDirectoryRequest)(void* request);
+  HtmlDialogTemplate* (*newTemplate)(XPMessageId id);
+  void (*setTemplateArg)(HtmlDialogTemplate* dialogTemplate, int n, const char* text);
+  void (*show)(ViewContext* context, const HtmlDialogDescriptor* descriptor, XPMessageId title,
+               HtmlDialogTemplate* dialogTemplate, void* callerData);
+};
+
+// Installs the non-null slots of ops (start-up only).
+void FE_InstallSecurityOps(const FE_SecurityOps& ops);
+// Every slot back to its default.
+void FE_ResetSecurityOps();
