@@ -465,7 +465,18 @@ bool fe_FloatingTaskBarExists() { return Live(g_shell) && g_bar && Live(g_bar->m
 bool fe_FloatingTaskBarHidden() { return fe_FloatingTaskBarExists() && !XtIsManaged(g_bar->mainWidget()); }
 
 void fe_ShowFloatingTaskBar() {
-  if (fe_FloatingTaskBarHidden() && g_bar->numButtons() > 0) XtManageChild(g_bar->mainWidget());
+  if (!fe_FloatingTaskBarHidden() || g_bar->numButtons() <= 0) return;
+  Widget bar = g_bar->mainWidget();
+  XtManageChild(bar);
+  // The shell takes the bar's size when it maps; buttons that got their
+  // pictures after the bar was first measured would leave it a sliver as
+  // thick as its border, so the shell is given the size the bar asks now.
+  XtWidgetGeometry want{};
+  XtQueryGeometry(bar, nullptr, &want);
+  Dimension width = 0, height = 0;
+  XtVaGetValues(g_shell, XmNwidth, &width, XmNheight, &height, nullptr);
+  if (want.width > 1 && want.height > 1 && (want.width != width || want.height != height))
+    XtVaSetValues(g_shell, XmNwidth, want.width, XmNheight, want.height, nullptr);
 }
 
 void fe_HideFloatingTaskBar() {
