@@ -31,8 +31,7 @@ std::string Title(Display* display, Window window) {
   if (!window || !XGetWMName(display, window, &property) || !property.value) return title;
   char** list = nullptr;
   int count = 0;
-  if (XmbTextPropertyToTextList(display, &property, &list, &count) >= Success && count > 0 && list[0])
-    title = list[0];
+  if (XmbTextPropertyToTextList(display, &property, &list, &count) >= Success && count > 0 && list[0]) title = list[0];
   if (list) XFreeStringList(list);
   XFree(property.value);
   return title;
@@ -71,7 +70,9 @@ std::string Describe(Display* display, Window window) {
   return out;
 }
 
-void ClickMiddle(Display* display, const Area& a) { cvtest::ClickAt(display, a.rootX + a.width / 2, a.rootY + a.height / 2); }
+void ClickMiddle(Display* display, const Area& a) {
+  cvtest::ClickAt(display, a.rootX + a.width / 2, a.rootY + a.height / 2);
+}
 
 class ChromeWindow : public ::testing::Test {
  protected:
@@ -82,7 +83,8 @@ class ChromeWindow : public ::testing::Test {
     ASSERT_NE(display_, nullptr);
     // The program's windows come and go while the test looks at them.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    cvtest::WriteFile(home_ / "page.html", "<html><head><title>Plain page</title></head><body><p>Some text.</p></body></html>\n");
+    cvtest::WriteFile(home_ / "page.html",
+                      "<html><head><title>Plain page</title></head><body><p>Some text.</p></body></html>\n");
     mkdir((home_ / "Mail").c_str(), 0700);
     cvtest::WriteFile(home_ / "Mail/Inbox", "");
   }
@@ -147,8 +149,8 @@ TEST_F(ChromeWindow, PrintDialogOpensAtItsNaturalSize) {
   ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = Buttons(display_, browser)).size() >= 7; }, 30000));
   ClickMiddle(display_, buttons[6]);
   Window dialog = None;
-  ASSERT_TRUE(cvtest::WaitUntil(
-      [&] { return (dialog = cvtest::ManagedWindow(display_, "printSetup_popup")) != None; }, 30000))
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (dialog = cvtest::ManagedWindow(display_, "printSetup_popup")) != None; }, 30000))
       << Why();
   Area a;
   // Its size settles once the form has laid out its rows.
@@ -182,18 +184,18 @@ TEST_F(ChromeWindow, HelpAboutShowsTheAboutPage) {
   // the user clicks again.
   Area menu;
   auto pulldown = [&] {
-        Window root, parent, *kids = nullptr;
-        unsigned int n = 0;
-        menu = Area{};
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) return false;
-        for (unsigned int i = 0; i < n; ++i) {
-          XWindowAttributes a;
-          if (XGetWindowAttributes(display_, kids[i], &a) && a.map_state == IsViewable && a.override_redirect &&
-              a.y > bar.rootY + bar.height / 2 && a.y < bar.rootY + bar.height + 20 && a.height > 10)
-            menu = AreaOf(display_, kids[i]);
-        }
-        if (kids) XFree(kids);
-        return menu.window != 0;
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    menu = Area{};
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) return false;
+    for (unsigned int i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display_, kids[i], &a) && a.map_state == IsViewable && a.override_redirect &&
+          a.y > bar.rootY + bar.height / 2 && a.y < bar.rootY + bar.height + 20 && a.height > 10)
+        menu = AreaOf(display_, kids[i]);
+    }
+    if (kids) XFree(kids);
+    return menu.window != 0;
   };
   bool open = false;
   for (int tries = 0; tries < 10 && !open; ++tries) {
@@ -202,7 +204,8 @@ TEST_F(ChromeWindow, HelpAboutShowsTheAboutPage) {
   }
   ASSERT_TRUE(open) << Describe(display_, browser) << Why();
   cvtest::ClickAt(display_, menu.rootX + menu.width / 2, menu.rootY + 12);
-  EXPECT_NE(Browser("Corvanis: About Corvanis"), static_cast<Window>(None)) << Title(display_, browser) << "; " << Why();
+  EXPECT_NE(Browser("Corvanis: About Corvanis"), static_cast<Window>(None))
+      << Title(display_, browser) << "; " << Why();
   EXPECT_EQ(run_.Output().find("no about page"), std::string::npos);
 }
 
@@ -248,12 +251,12 @@ TEST_F(ChromeWindow, ComponentBarShowsItsButtonsAndUnbuiltWindowsSaySo) {
   };
   size_t alerts = 0;
   click(buttons[3]);
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return (alerts = cvtest::ManagedWindows(display_, "error_popup").size()) == 1; },
-                                30000))
+  EXPECT_TRUE(
+      cvtest::WaitUntil([&] { return (alerts = cvtest::ManagedWindows(display_, "error_popup").size()) == 1; }, 30000))
       << alerts << " alerts; " << Why();
   click(buttons[4]);
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return (alerts = cvtest::ManagedWindows(display_, "error_popup").size()) == 2; },
-                                30000))
+  EXPECT_TRUE(
+      cvtest::WaitUntil([&] { return (alerts = cvtest::ManagedWindows(display_, "error_popup").size()) == 2; }, 30000))
       << alerts << " alerts; " << Why();
 }
 
@@ -261,8 +264,7 @@ TEST_F(ChromeWindow, ComponentBarShowsItsButtonsAndUnbuiltWindowsSaySo) {
 // browser window, and it shows the page.
 TEST_F(ChromeWindow, RemoteOpenURLInANewWindowFromTheMailWindowMakesOne) {
   ASSERT_NO_FATAL_FAILURE(Start({"-mail"}, false));
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return cvtest::ManagedWindow(display_, "MailThread") != None; }, 60000))
-      << Why();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return cvtest::ManagedWindow(display_, "MailThread") != None; }, 60000)) << Why();
   ASSERT_TRUE(cvtest::ManagedWindows(display_, "Skeinwalk").empty());
   cvtest::ProgramRun::Options options;
   options.display = xvfb_.display();
