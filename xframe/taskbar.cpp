@@ -163,10 +163,17 @@ void ShowLater(XtPointer, XtIntervalId*) { fe_ShowFloatingTaskBar(); }
 // A bar that shrinks below its shell afterwards (a size request of its own
 // refused while the window manager answered) fills it again once the
 // request is over.
+// Once for each pair of sizes: a bar that keeps a size of its own is left
+// with it rather than refitted over and over.
 void BarEvents(Widget w, XtPointer, XEvent* event, Boolean*) {
   if (event->type != ConfigureNotify || !Live(g_shell)) return;
-  if (w->core.width != g_shell->core.width || w->core.height != g_shell->core.height)
-    XtAppAddTimeOut(XtWidgetToApplicationContext(w), 0, FitLater, nullptr);
+  static unsigned long lastPair = 0;
+  const unsigned long pair = (static_cast<unsigned long>(w->core.width) << 48) |
+                             (static_cast<unsigned long>(w->core.height) << 32) |
+                             (static_cast<unsigned long>(g_shell->core.width) << 16) | g_shell->core.height;
+  if ((w->core.width == g_shell->core.width && w->core.height == g_shell->core.height) || pair == lastPair) return;
+  lastPair = pair;
+  XtAppAddTimeOut(XtWidgetToApplicationContext(w), 0, FitLater, nullptr);
 }
 
 void ShellEvents(Widget w, XtPointer, XEvent* event, Boolean*) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "xview/tests/xvfixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -242,9 +243,23 @@ TEST_F(FontGroup, PseudoFontDrawsCharactersBeyondLatin1InTheTextsOwnFamilyAndSiz
       {"\xCE\x95\xCE\xBB", {{0x03, 0x95}, {0x03, 0xBB}}},          // Greek
       {"\xD0\xA0\xD1\x83", {{0x04, 0x20}, {0x04, 0x43}}},          // Cyrillic
   };
+  // A glyph of the font's own, not its default character.
+  auto has = [&](XChar2b ch) {
+    if (ch.byte1 < unicode->min_byte1 || ch.byte1 > unicode->max_byte1 || ch.byte2 < unicode->min_char_or_byte2 ||
+        ch.byte2 > unicode->max_char_or_byte2)
+      return false;
+    if (!unicode->per_char) return true;
+    const unsigned columns = unicode->max_char_or_byte2 - unicode->min_char_or_byte2 + 1;
+    const XCharStruct& m =
+        unicode->per_char[(ch.byte1 - unicode->min_byte1) * columns + (ch.byte2 - unicode->min_char_or_byte2)];
+    return m.width != 0 || m.ascent != 0 || m.descent != 0 || m.lbearing != 0 || m.rbearing != 0;
+  };
+  int checked = 0;
   for (const Case& c : cases) {
     const int length = static_cast<int>(std::strlen(c.utf8));
     const int count = static_cast<int>(c.ucs2.size());
+    if (!std::all_of(c.ucs2.begin(), c.ucs2.end(), has)) continue;  // the server's font lacks them
+    ++checked;
     auto viaPseudo = Pixels([&](Pixmap p, GC gc) { kind->drawString(d, p, handle->font, gc, 2, 30, c.utf8, length); });
     auto direct = Pixels([&](Pixmap p, GC gc) {
       XSetFont(d, gc, unicode->fid);
@@ -261,6 +276,7 @@ TEST_F(FontGroup, PseudoFontDrawsCharactersBeyondLatin1InTheTextsOwnFamilyAndSiz
               XTextWidth(latin, "a", 1) + XTextWidth16(unicode, c.ucs2.data(), count) + XTextWidth(latin, "b", 1))
         << c.utf8;
   }
+  EXPECT_GT(checked, 0) << wanted << " has none of the characters";
   XFreeFont(d, unicode);
   fe_FreeFontHandle(handle);
 }
