@@ -239,12 +239,6 @@ void SaveImage(Widget w, XEvent*, String*, Cardinal*) { NotOver(w, "notOverImage
 void OpenImage(Widget w, XEvent*, String*, Cardinal*) { NotOver(w, "notOverImageMessage"); }
 void SaveURL(Widget w, XEvent*, String*, Cardinal*) { NotOver(w, "notOverLinkMessage"); }
 
-bool WantsNewWindow(const char* choice) {
-  for (const char* word : {"new-window", "new_window", "newWindow", "new"})
-    if (!strcasecmp(choice, word)) return true;
-  return false;
-}
-
 void OpenURL(Widget w, XEvent*, String* args, Cardinal* count) {
   ViewContext* c = Enter(w);
   if (!c) return;
@@ -257,7 +251,7 @@ void OpenURL(Widget w, XEvent*, String* args, Cardinal* count) {
   const char* windowName = nullptr;
   if (n >= 2) {
     const char* choice = args[n - 1] ? args[n - 1] : "";
-    if (WantsNewWindow(choice)) {
+    if (fe_WantsNewWindow(choice)) {
       newWindow = true;
     } else if (ViewContext* named = XP_LookupNamedContext(top, choice, false)) {
       target = named;
@@ -401,6 +395,12 @@ void InstallOn(Widget w, const KindTables& k) {
 }
 
 }  // namespace
+
+bool fe_WantsNewWindow(const char* choice) {
+  for (const char* word : {"new-window", "new_window", "newWindow", "new"})
+    if (!strcasecmp(choice, word)) return true;
+  return false;
+}
 
 void fe_InstallActions() { XtAppAddActions(fe_appContext, kTable, XtNumber(kTable)); }
 

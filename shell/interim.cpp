@@ -9,7 +9,7 @@
 //   write; roaming end only drops an unsaved roaming password);
 // - the frame layer's preference installers (nothing is pushed);
 // - the host-on-demand page (start-up does not look for it: never found)
-//   and the Java console (none to show);
+//   and the Java console (none to show: an alert says so);
 // - the browser command routines (bookmark, mail, print the page), the
 //   network library's connection status and help-map loader;
 // - the shell's own preference record, administrator
@@ -97,7 +97,11 @@ WEAK void NET_OpenHelpTopic(ViewContext*, const char*, const char* topic) {
 WEAK bool fe_HostOnDemandAvailable() { return false; }
 WEAK const char* fe_HostOnDemandPath() { return nullptr; }
 // No Java integration: there is no console to show.
-WEAK void fe_ShowJavaConsole() { fprintf(stderr, "%s: the Java console is not built yet\n", fe_ProgramName()); }
+WEAK void fe_ShowJavaConsole() {
+  fprintf(stderr, "%s: the Java console is not built yet\n", fe_ProgramName());
+  // Asked from the window the user works in, the most recent one.
+  FE_ShowAlert(fe_LiveContextAt(0), "The Java console is not built yet.");
+}
 WEAK void fe_PrefInstallers() {}
 WEAK void fe_PrefsRecordFromTable() {}
 WEAK void fe_AdminConfiguration() {}

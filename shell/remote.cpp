@@ -281,6 +281,19 @@ int KindForCommand(const std::string& name, const std::vector<std::string>& args
   return -1;
 }
 
+// The window made for an address command is the new window its choice asks
+// for, or the window it names: the choice is taken out, so that the command
+// loads there instead of opening a second window beside the blank one.
+void TakeWindowChoice(const std::string& name, std::vector<std::string>* args, ViewContext* made) {
+  if (name.find("URL") == std::string::npos) return;
+  size_t real = args->size();
+  if (real > 0 && (*args)[real - 1] == "<remote>") --real;
+  if (real < 2) return;
+  const std::string choice = (*args)[real - 1];
+  args->erase(args->begin() + static_cast<std::ptrdiff_t>(real - 1));
+  if (!fe_WantsNewWindow(choice.c_str()) && !made->name) made->name = strdup(choice.c_str());
+}
+
 void WriteAnswer(Display* d, Window window, const char* answer) {
   if (!answer) return;  // out of memory: no answer can be written
   XChangeProperty(d, window, g_response, XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(answer),
@@ -314,14 +327,18 @@ void Execute(Display* d, Window window, XEvent* event, const char* command) {
   bool needWindow = false;
   int kind = KindForCommand(name, args, &needWindow);
   if (raise) XMapRaised(d, window);
+  const std::string answer = fe_RemoteAnswer(name, args);
   ViewContext* target = receiver;
   if (kind >= 0) {
     target = receiver && static_cast<int>(receiver->type) == kind
                  ? receiver
                  : XP_ContextOfType(nullptr, static_cast<uint32_t>(kind));
-    if (!target && needWindow && receiver) target = FE_NewWindowContext(receiver, nullptr, nullptr, nullptr);
+    if (!target && needWindow && receiver) {
+      target = FE_NewWindowContext(receiver, nullptr, nullptr, nullptr);
+      if (target) TakeWindowChoice(name, &args, target);
+    }
   }
-  WriteAnswer(d, window, fe_RemoteAnswer(name, args).c_str());
+  WriteAnswer(d, window, answer.c_str());
   if (!target) return;
   // Not in the action table: the name leads the list handed to the frame
   // command dispatch.

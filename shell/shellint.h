@@ -229,6 +229,8 @@ std::string fe_RemoteNoRaise(const std::string& command);
 // Parses a command: false for an empty name. Arguments are trimmed, "raise"
 // and "noraise" taken out (setting *raise), and "<remote>" appended.
 bool fe_RemoteParse(const char* command, std::string* name, std::vector<std::string>* args, bool* raise);
+// Whether an OpenURL window choice asks for a new window (else it names one).
+bool fe_WantsNewWindow(const char* choice);
 // The answer for a parsed command.
 std::string fe_RemoteAnswer(const std::string& name, const std::vector<std::string>& args);
 // The client's judgement of an answer: the exit status, the text to print

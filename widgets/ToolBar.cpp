@@ -2,6 +2,7 @@
 // otherwise, separators and labels keep their length along the bar and get a
 // percentage of its thickness; nothing wraps. Radio behaviour and selection
 // are kept by hooks on the buttons' own callbacks.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -196,9 +197,17 @@ void PreferredGeometry(Widget w, Dimension* width, Dimension* height) {
   int pw = m.margin_left + m.margin_right + frame;
   int ph = m.margin_top + m.margin_bottom + frame;
   int along = 0;
+  // The counted largest child, or a larger one: a button that took its
+  // size after the count (its pictures came later) still counts, or the bar
+  // would ask for no more than its frame and hide its buttons.
+  int widest = t.max_child_width, tallest = t.max_child_height;
   for (Cardinal i = 0; i < VorNumChildren(w); ++i) {
     Widget c = VorChildrenList(w)[i];
     if (!LaidOut(c)) continue;
+    if (IsButtonChild(c)) {
+      widest = std::max<int>(widest, c->core.width);
+      tallest = std::max<int>(tallest, c->core.height);
+    }
     if (IsButtonChild(c)) {
       if (vertical) along += (t.child_force_height ? t.max_child_height : c->core.height) + spacing;
       else along += (t.child_force_width ? t.max_child_width : c->core.width) + spacing;
@@ -209,10 +218,10 @@ void PreferredGeometry(Widget w, Dimension* width, Dimension* height) {
   }
   if (vertical) {
     ph += along;
-    pw += t.max_child_width;
+    pw += widest;
   } else {
     pw += along;
-    ph += t.max_child_height;
+    ph += tallest;
   }
   *width = Dim(pw);
   *height = Dim(ph);

@@ -331,18 +331,24 @@ void fe_PrintSetupDialog(ViewContext* context) {
   for (int i = 0; i < 4; ++i) s->paper[i] = Toggle(form, kPaper[i], i == paper);
 
   // Layout: labels right-aligned in a first column as wide as the widest.
-  Dimension column = fe_MaxWidth(printTo, commandLabel, fileLabel, nullptr);
+  Dimension column =
+      fe_MaxWidth(printTo, commandLabel, fileLabel, printLabel, orientationLabel, colorLabel, paperLabel, nullptr);
   XtVaSetValues(s->toPrinter, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, column,
                 nullptr);
   XtVaSetValues(s->toFile, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
                 s->toPrinter, nullptr);
   XtVaSetValues(s->command, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, s->toPrinter, XmNleftAttachment,
                 XmATTACH_OPPOSITE_WIDGET, XmNleftWidget, s->toPrinter, XmNrightAttachment, XmATTACH_FORM, nullptr);
-  XtVaSetValues(s->browse, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, s->file, XmNbottomAttachment,
-                XmATTACH_OPPOSITE_WIDGET, XmNbottomWidget, s->file, XmNrightAttachment, XmATTACH_FORM, nullptr);
-  XtVaSetValues(s->file, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, s->command, XmNleftAttachment,
-                XmATTACH_OPPOSITE_WIDGET, XmNleftWidget, s->command, XmNrightAttachment, XmATTACH_WIDGET,
-                XmNrightWidget, s->browse, nullptr);
+  // The field leans on the button in both directions and the button on
+  // nothing of the field's: the form orders its children by whom they lean
+  // on, and a pair leaning on each other (the field's right on the button,
+  // the button's height on the field) is a loop it gives up on after
+  // stretching itself across the screen.
+  XtVaSetValues(s->browse, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, s->command, XmNrightAttachment,
+                XmATTACH_FORM, nullptr);
+  XtVaSetValues(s->file, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, s->browse, XmNbottomAttachment,
+                XmATTACH_OPPOSITE_WIDGET, XmNbottomWidget, s->browse, XmNleftAttachment, XmATTACH_OPPOSITE_WIDGET,
+                XmNleftWidget, s->command, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, s->browse, nullptr);
   Widget rowsFirst[3] = {s->toPrinter, s->command, s->file};
   Widget labels[3] = {printTo, commandLabel, fileLabel};
   for (int i = 0; i < 3; ++i)

@@ -4,23 +4,28 @@
 
 __attribute__((weak)) void fe_EditorReflowDocument(ViewContext*) {}
 
-// The editor windows open nothing yet and say so; no context is returned.
+// The editor windows open nothing yet and say so, in an alert on the window
+// the command came from and on standard error; no context is returned.
 #include <cstdio>
 
 #include "shell/fe_front.h"
+#include "xdialogs/fedialogs.h"
 #include "xeditor/xewindows.h"
 
 namespace {
-void NoEditorWindow() { fprintf(stderr, "%s: the editor window is not built yet\n", fe_ProgramName()); }
+void NoEditorWindow(ViewContext* context) {
+  fprintf(stderr, "%s: the editor window is not built yet\n", fe_ProgramName());
+  FE_ShowAlert(context, "The editor window is not built yet.");
+}
 }  // namespace
 
-__attribute__((weak)) void fe_OpenEditorWindow(ViewContext*, VOR_Frame*, void*) { NoEditorWindow(); }
-__attribute__((weak)) ViewContext* fe_EditURLInNewWindow(ViewContext*, VOR_Frame*, WindowChrome*, const char*) {
-  NoEditorWindow();
+__attribute__((weak)) void fe_OpenEditorWindow(ViewContext* context, VOR_Frame*, void*) { NoEditorWindow(context); }
+__attribute__((weak)) ViewContext* fe_EditURLInNewWindow(ViewContext* context, VOR_Frame*, WindowChrome*, const char*) {
+  NoEditorWindow(context);
   return nullptr;
 }
-__attribute__((weak)) ViewContext* fe_EditURLInWindow(ViewContext*, VOR_Frame*, WindowChrome*, const char*) {
-  NoEditorWindow();
+__attribute__((weak)) ViewContext* fe_EditURLInWindow(ViewContext* context, VOR_Frame*, WindowChrome*, const char*) {
+  NoEditorWindow(context);
   return nullptr;
 }
 

@@ -34,6 +34,7 @@
 #include "xframe/menu.h"
 #include "xframe/taskbar.h"
 #include "xframe/toolbox.h"
+#include "xframe/view.h"
 
 namespace {
 
@@ -136,7 +137,18 @@ bool HasFrameCells(ViewContext* context) {
   return context && context->gridChildren && XP_ListLength(context->gridChildren) > 0;
 }
 
+// A page a command opens: in the window itself when it is a browser, else
+// in a browser window that may be reused, else in a new one.
+void ShowInBrowser(ViewContext* context, const char* address) {
+  ViewContext* target = context && context->type == VC_Browser ? context : fe_FindReusableBrowser(context);
+  if (target) target = XP_TopContext(target);
+  if (target && target->type == VC_Browser) fe_LoadAddressInContext(target, address);
+  else fe_OpenBrowserWindow(address);
+}
+
 }  // namespace
+
+void fe_ShowAboutPage(ViewContext* context) { ShowInBrowser(context, "about:"); }
 
 VOR_AbstractCommand* VOR_Frame::findCommand(const char*) { return nullptr; }
 
@@ -382,10 +394,7 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
   } else if (command == n.openCustomUrl) {
     char* address = nullptr;
     if (!callData || PREF_ReadStringCopy(static_cast<const char*>(callData), &address) != 0 || !address) return;
-    ViewContext* target = context && context->type == VC_Browser ? context : fe_FindReusableBrowser(context);
-    if (target) target = XP_TopContext(target);
-    if (target && target->type == VC_Browser) fe_LoadAddressInContext(target, address);
-    else fe_OpenBrowserWindow(address);
+    ShowInBrowser(context, address);
     free(address);
   } else if (command == n.openTargetUrl) {
     fe_OpenTargetAddress(context, static_cast<const char*>(callData));

@@ -1,17 +1,21 @@
 // Interim frame layer. The real window classes (mail, editor, bookmarks,
 // history, download, dialogs) derive from VOR_Frame and open with their
 // content, menus and toolbars; until then the windows and helpers that
-// frame commands open say they are not built; a charset change has no
+// frame commands open say they are not built (in an alert on the window
+// and on standard error); a charset change has no
 // document to show again; the back and forward buttons' pulldowns stay
 // empty until the history menus fill them.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <Xm/Xm.h>
 
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
+#include "xdialogs/fedialogs.h"
 #include "xframe/dashboard.h"
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
@@ -21,12 +25,19 @@
 
 namespace {
 
-void NotBuilt(const char* what) { fprintf(stderr, "%s: %s is not built yet\n", fe_ProgramName(), what); }
+// Said where the user looks, the window the command came from, as well as
+// on standard error.
+void NotBuilt(ViewContext* context, const char* what) {
+  fprintf(stderr, "%s: %s is not built yet\n", fe_ProgramName(), what);
+  std::string text = what;
+  text[0] = static_cast<char>(toupper(static_cast<unsigned char>(text[0])));
+  FE_ShowAlert(context, (text + " is not built yet.").c_str());
+}
 
 }  // namespace
 
-__attribute__((weak)) void fe_OpenHistoryWindow(ViewContext*) { NotBuilt("the history window"); }
-__attribute__((weak)) void fe_StartBroadwicker(ViewContext*) { NotBuilt("the push-channel launcher"); }
+__attribute__((weak)) void fe_OpenHistoryWindow(ViewContext* context) { NotBuilt(context, "the history window"); }
+__attribute__((weak)) void fe_StartBroadwicker(ViewContext* context) { NotBuilt(context, "the push-channel launcher"); }
 __attribute__((weak)) bool fe_BroadwickerAvailable() { return false; }
 __attribute__((weak)) const char* fe_RadioPageAddress() { return nullptr; }
 __attribute__((weak)) const char* fe_TemplatePageAddress() { return nullptr; }
@@ -40,8 +51,8 @@ __attribute__((weak)) void fe_FrameShutdownServices() {}
 __attribute__((weak)) void FE_ChangeDocumentEncoding(ViewContext*, int) {}
 
 // ---- Views' neighbours -------------------------------------------------------------
-// The network library will stop the loads of a window tree and the browser
-// window will show the about page; until then both only say they cannot run.
+// The network library will stop the loads of a window tree; until then a
+// window tree is busy while its front end counts loads.
 
 #include "runtime/xp_list.h"
 #include "xframe/view.h"
@@ -53,10 +64,6 @@ __attribute__((weak)) bool fe_ContextTreeActive(ViewContext* context) {
   while (auto* cell = static_cast<ViewContext*>(XP_ListStepObject(&cursor)))
     if (fe_ContextTreeActive(cell)) return true;
   return false;
-}
-
-__attribute__((weak)) void fe_ShowAboutPage(ViewContext*) {
-  fprintf(stderr, "%s: no about page yet\n", fe_ProgramName());
 }
 
 // ---- Toolbar neighbours ------------------------------------------------------------

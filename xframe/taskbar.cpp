@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -128,8 +129,56 @@ void ContextPress(Widget, XtPointer, XEvent* event, Boolean*) {
   g_menu->raiseMenuWindow();
 }
 
+// The bar's buttons get their pictures after the bar was first measured, and
+// the shell, mapped by then, may keep that first size while the window
+// manager answers: the bar stays a sliver as thick as its border, an empty
+// window. The shell is asked for the size the bar wants now, and the bar
+// fills the shell it has.
+void FitShellToBar() {
+  if (!Live(g_shell) || !g_bar || !Live(g_bar->mainWidget())) return;
+  Widget bar = g_bar->mainWidget();
+  XtWidgetGeometry want{};
+  XtQueryGeometry(bar, nullptr, &want);
+  Dimension width = 0, height = 0;
+  XtVaGetValues(g_shell, XmNwidth, &width, XmNheight, &height, nullptr);
+  // Asked once for each size the bar wants: a window manager that answers
+  // with another size is not asked again and again.
+  static Dimension askedWidth = 0, askedHeight = 0;
+  if (want.width > 1 && want.height > 1 && (want.width != width || want.height != height) &&
+      (want.width != askedWidth || want.height != askedHeight)) {
+    askedWidth = want.width;
+    askedHeight = want.height;
+    XtVaSetValues(g_shell, XmNwidth, want.width, XmNheight, want.height, nullptr);
+    XtVaGetValues(g_shell, XmNwidth, &width, XmNheight, &height, nullptr);
+  }
+  if (width > 1 && height > 1 && (bar->core.width != width || bar->core.height != height))
+    XtConfigureWidget(bar, 0, 0, static_cast<Dimension>(width - 2 * bar->core.border_width),
+                      static_cast<Dimension>(height - 2 * bar->core.border_width), bar->core.border_width);
+}
+
+void FitLater(XtPointer, XtIntervalId*) { FitShellToBar(); }
+
+void ShowLater(XtPointer, XtIntervalId*) { fe_ShowFloatingTaskBar(); }
+
+// A bar that shrinks below its shell afterwards (a size request of its own
+// refused while the window manager answered) fills it again once the
+// request is over.
+// Once for each pair of sizes: a bar that keeps a size of its own is left
+// with it rather than refitted over and over.
+void BarEvents(Widget w, XtPointer, XEvent* event, Boolean*) {
+  if (event->type != ConfigureNotify || !Live(g_shell)) return;
+  static unsigned long lastPair = 0;
+  const unsigned long pair = (static_cast<unsigned long>(w->core.width) << 48) |
+                             (static_cast<unsigned long>(w->core.height) << 32) |
+                             (static_cast<unsigned long>(g_shell->core.width) << 16) | g_shell->core.height;
+  if ((w->core.width == g_shell->core.width && w->core.height == g_shell->core.height) || pair == lastPair) return;
+  lastPair = pair;
+  XtAppAddTimeOut(XtWidgetToApplicationContext(w), 0, FitLater, nullptr);
+}
+
 void ShellEvents(Widget w, XtPointer, XEvent* event, Boolean*) {
   if (event->type == ConfigureNotify) {
+    FitShellToBar();
     int fx = 0, fy = 0;
     if (!VorShellGetFramePosition(w, &fx, &fy)) fx = fy = 0;
     Position rx = 0, ry = 0;
@@ -416,6 +465,7 @@ void fe_CreateFloatingTaskBar(VOR_Frame* frame) {
   g_menu = new VOR_PopupMenu("taskBarContextMenu", frame, top, g_contextSpec);
   VorChildrenAddEventHandler(g_bar->mainWidget(), ButtonPressMask, False, ContextPress, nullptr);
   XtAddEventHandler(g_shell, StructureNotifyMask | VisibilityChangeMask, False, ShellEvents, nullptr);
+  XtAddEventHandler(g_bar->mainWidget(), StructureNotifyMask, False, BarEvents, nullptr);
   int32_t x = -1, y = -1;
   PREF_ReadInt("taskbar.x", &x);
   PREF_ReadInt("taskbar.y", &y);
@@ -445,7 +495,10 @@ void fe_CreateFloatingTaskBar(VOR_Frame* frame) {
     XtVaSetValues(docked->mainWidget(), XmNshowActionButton, g_bar->numButtons() > 0 ? True : False, nullptr);
   }
   g_uncounted = true;
-  if (BoolPref("taskbar.floating", true)) fe_ShowFloatingTaskBar();
+  // Shown from the main loop, once the window that made the bar is built:
+  // by then the buttons have the pictures and labels of the toolbar style,
+  // and the bar is measured with them.
+  if (BoolPref("taskbar.floating", true)) XtAppAddTimeOut(XtWidgetToApplicationContext(g_shell), 0, ShowLater, nullptr);
 }
 
 bool fe_FloatingTaskBarShownAtStart() { return BoolPref("taskbar.floating", true); }
@@ -465,7 +518,9 @@ bool fe_FloatingTaskBarExists() { return Live(g_shell) && g_bar && Live(g_bar->m
 bool fe_FloatingTaskBarHidden() { return fe_FloatingTaskBarExists() && !XtIsManaged(g_bar->mainWidget()); }
 
 void fe_ShowFloatingTaskBar() {
-  if (fe_FloatingTaskBarHidden() && g_bar->numButtons() > 0) XtManageChild(g_bar->mainWidget());
+  if (!fe_FloatingTaskBarHidden() || g_bar->numButtons() <= 0) return;
+  XtManageChild(g_bar->mainWidget());
+  FitShellToBar();
 }
 
 void fe_HideFloatingTaskBar() {

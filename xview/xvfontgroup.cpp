@@ -2,14 +2,18 @@
 // into runs by lead byte and draw each with the X font of its component
 // charset, and the Unicode pseudo-font, which cuts UTF-8 into runs of the
 // charsets that have fonts and picks, per charset, the X font nearest to
-// its family, size and style. Both are made at the first use of a style
+// its family, size and style; characters beyond Latin-1 come first from the
+// iso10646-1 font of the Latin-1 font's own family, weight, slant and size
+// where the server has it. Both are made at the first use of a style
 // slot and live for the run, as do their components.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <Xm/Xm.h>
 
@@ -283,6 +287,10 @@ struct PseudoFont {
   int pitch, fontMask, style;
   int pixelSize;
   int ascent, descent;
+  // The iso10646-1 font of the Latin-1 component's family, weight, slant
+  // and size, looked for once.
+  XFontStruct* unicode;
+  bool unicodeTried;
 };
 
 PseudoFont* AsPseudo(void* font) {
@@ -563,6 +571,60 @@ XFontStruct* ComponentOf(PseudoFont* pseudo, int charsetId) {
   return pseudo->components[index];
 }
 
+// The Latin-1 component's name with the iso10646-1 registry, or with any
+// foundry and average width as well: the same family, weight, slant and
+// size where the server has them with the Unicode glyphs.
+XFontStruct* UnicodeComponent(PseudoFont* pseudo) {
+  if (pseudo->unicodeTried) return pseudo->unicode;
+  pseudo->unicodeTried = true;
+  XFontStruct* latin = ComponentOf(pseudo, CS_LATIN1);
+  if (!latin) return nullptr;
+  unsigned long atom = 0;
+  std::string name;
+  if (XGetFontProperty(latin, XA_FONT, &atom) && atom)
+    if (char* full = XGetAtomName(pseudo->display, static_cast<Atom>(atom))) {
+      name = full;
+      XFree(full);
+    }
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t dash = name.find('-', start);
+    fields.push_back(name.substr(start, dash == std::string::npos ? std::string::npos : dash - start));
+    if (dash == std::string::npos) break;
+    start = dash + 1;
+  }
+  // "", foundry, family, weight, slant, width, style, pixels, points,
+  // x and y resolution, spacing, average width, registry, encoding.
+  if (fields.size() != 15 || !fields[0].empty()) return nullptr;
+  fields[13] = "iso10646";
+  fields[14] = "1";
+  auto join = [&] {
+    std::string out;
+    for (size_t i = 1; i < fields.size(); ++i) out += "-" + fields[i];
+    return out;
+  };
+  pseudo->unicode = fe_LoadQueryFont(pseudo->display, join().c_str());
+  if (!pseudo->unicode) {
+    fields[1] = "*";
+    fields[12] = "*";
+    pseudo->unicode = fe_LoadQueryFont(pseudo->display, join().c_str());
+  }
+  return pseudo->unicode;
+}
+
+// Whether the font has a glyph of its own for the character.
+bool HasGlyph(const XFontStruct* font, uint16_t unit) {
+  const unsigned row = unit >> 8, cell = unit & 0xff;
+  if (row < font->min_byte1 || row > font->max_byte1 || cell < font->min_char_or_byte2 ||
+      cell > font->max_char_or_byte2)
+    return false;
+  if (!font->per_char) return true;
+  const unsigned columns = font->max_char_or_byte2 - font->min_char_or_byte2 + 1;
+  const XCharStruct& c = font->per_char[(row - font->min_byte1) * columns + (cell - font->min_char_or_byte2)];
+  return c.width != 0 || c.ascent != 0 || c.descent != 0 || c.lbearing != 0 || c.rbearing != 0;
+}
+
 // One UTF-8 run: its bytes in the run charset, or '?' in iso-8859-1.
 struct Run {
   unsigned char bytes[3600];
@@ -572,9 +634,42 @@ struct Run {
   bool wide;
 };
 
-// Cuts the next run from text; false at the end.
-bool NextRun(PseudoFont* pseudo, const unsigned char*& text, int& remaining, Run* run) {
+// Characters beyond Latin-1 that the Unicode font of the text's own family
+// and size shows: one run of big-endian UCS-2 in that font, so that they
+// look like the text around them and take their own widths. Zero when the
+// next character is not one of them.
+int UnicodeRun(PseudoFont* pseudo, const unsigned char* text, int remaining, Run* run) {
+  XFontStruct* font = nullptr;
+  int used = 0, out = 0;
+  while (used < remaining && out + 2 < static_cast<int>(sizeof run->bytes)) {
+    uint16_t unit = 0;
+    const int length = I18N_Utf8CharDecode(text + used, remaining - used, &unit);
+    if (length <= 0 || unit <= 0xff) break;
+    if (!font && !(font = UnicodeComponent(pseudo))) break;
+    if (!HasGlyph(font, unit)) break;
+    run->bytes[out++] = static_cast<unsigned char>(unit >> 8);
+    run->bytes[out++] = static_cast<unsigned char>(unit & 0xff);
+    used += length;
+  }
+  if (used == 0) return 0;
+  run->length = out;
+  run->charset = CS_UCS2;
+  run->font = font;
+  run->wide = true;
+  return used;
+}
+
+// Cuts the next run from text; false at the end. Without unicode (text for
+// a compound string, whose segments are tagged by charset) every character
+// goes by the charsets that have fonts.
+bool NextRun(PseudoFont* pseudo, const unsigned char*& text, int& remaining, Run* run, bool unicode = true) {
   if (remaining <= 0) return false;
+  if (unicode)
+    if (int used = UnicodeRun(pseudo, text, remaining, run)) {
+      text += used;
+      remaining -= used;
+      return true;
+    }
   int32_t out = 0;
   int16_t charset = 0;
   int32_t used = I18N_NextFontRun(text, remaining, run->bytes, sizeof run->bytes, &out, &charset);
@@ -754,7 +849,7 @@ XmString fe_PseudoXmString(fe_CompositeFont* font, const char* text, int length,
     int remaining = length;
     auto* run = static_cast<Run*>(std::malloc(sizeof(Run)));
     if (!run) return nullptr;
-    while (NextRun(pseudo, p, remaining, run)) {
+    while (NextRun(pseudo, p, remaining, run, false)) {
       run->bytes[std::min<int>(run->length, sizeof run->bytes - 1)] = '\0';
       const char* tag = fe_FontCharSets[fe_CharsetIndex(run->charset)].name;
       XmString segment =

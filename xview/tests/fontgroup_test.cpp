@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "xview/tests/xvfixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -199,6 +200,84 @@ TEST_F(FontGroup, PseudoFontTakesItsPixelSizeFromTheScreenAndMeasuresRuns) {
   EXPECT_NE(text, nullptr);
   EXPECT_NE(list, nullptr);
   if (text) XmStringFree(text);
+  fe_FreeFontHandle(handle);
+}
+
+// Punctuation, Greek and Cyrillic in a UTF-8 page: where the server has
+// the iso10646-1 font of the Latin-1 text's family, weight, slant and size,
+// the pseudo-font draws them with it, glyph for glyph as that font draws
+// them, and measures them with its widths, so that no other face and no
+// gaps come between the letters.
+TEST_F(FontGroup, PseudoFontDrawsCharactersBeyondLatin1InTheTextsOwnFamilyAndSize) {
+  Display* d = server_->display();
+  int16_t charset = CS_UTF8;
+  fe_FontHandle* handle = fe_LoadFontFromFace(context_, nullptr, &charset, nullptr, 3, 0);
+  ASSERT_NE(handle, nullptr);
+  auto* pseudo = static_cast<fe_CompositeFont*>(handle->font);
+  XFontStruct* latin = fe_PseudoComponent(pseudo, CS_LATIN1);
+  ASSERT_NE(latin, nullptr);
+  unsigned long atom = 0;
+  ASSERT_TRUE(XGetFontProperty(latin, XA_FONT, &atom));
+  char* full = XGetAtomName(d, static_cast<Atom>(atom));
+  ASSERT_NE(full, nullptr);
+  std::string name = full;
+  XFree(full);
+  // The same name with the Unicode registry: what the server has of that
+  // family and size decides whether there is anything to check.
+  const size_t registry = name.rfind('-', name.rfind('-') - 1);
+  ASSERT_NE(registry, std::string::npos) << name;
+  const std::string wanted = name.substr(0, registry) + "-iso10646-1";
+  XFontStruct* unicode = XLoadQueryFont(d, wanted.c_str());
+  if (!unicode) {
+    fe_FreeFontHandle(handle);
+    GTEST_SKIP() << "no " << wanted << " on this server";
+  }
+  const fe_FontKindOps* kind = fe_FontKindOf(CS_UTF8);
+  struct Case {
+    const char* utf8;
+    std::vector<XChar2b> ucs2;
+  };
+  const Case cases[] = {
+      {"\xE2\x80\x99", {{0x20, 0x19}}},                            // right single quotation mark
+      {"\xE2\x80\x94\xE2\x80\xA6", {{0x20, 0x14}, {0x20, 0x26}}},  // em dash, ellipsis
+      {"\xCE\x95\xCE\xBB", {{0x03, 0x95}, {0x03, 0xBB}}},          // Greek
+      {"\xD0\xA0\xD1\x83", {{0x04, 0x20}, {0x04, 0x43}}},          // Cyrillic
+  };
+  // A glyph of the font's own, not its default character.
+  auto has = [&](XChar2b ch) {
+    if (ch.byte1 < unicode->min_byte1 || ch.byte1 > unicode->max_byte1 || ch.byte2 < unicode->min_char_or_byte2 ||
+        ch.byte2 > unicode->max_char_or_byte2)
+      return false;
+    if (!unicode->per_char) return true;
+    const unsigned columns = unicode->max_char_or_byte2 - unicode->min_char_or_byte2 + 1;
+    const XCharStruct& m =
+        unicode->per_char[(ch.byte1 - unicode->min_byte1) * columns + (ch.byte2 - unicode->min_char_or_byte2)];
+    return m.width != 0 || m.ascent != 0 || m.descent != 0 || m.lbearing != 0 || m.rbearing != 0;
+  };
+  int checked = 0;
+  for (const Case& c : cases) {
+    const int length = static_cast<int>(std::strlen(c.utf8));
+    const int count = static_cast<int>(c.ucs2.size());
+    if (!std::all_of(c.ucs2.begin(), c.ucs2.end(), has)) continue;  // the server's font lacks them
+    ++checked;
+    auto viaPseudo = Pixels([&](Pixmap p, GC gc) { kind->drawString(d, p, handle->font, gc, 2, 30, c.utf8, length); });
+    auto direct = Pixels([&](Pixmap p, GC gc) {
+      XSetFont(d, gc, unicode->fid);
+      XDrawString16(d, p, gc, 2, 30, c.ucs2.data(), count);
+    });
+    EXPECT_EQ(viaPseudo, direct) << c.utf8;
+    // Between Latin-1 letters, each takes its own width and nothing more.
+    const std::string mixed = std::string("a") + c.utf8 + "b";
+    int direction = 0, ascent = 0, descent = 0;
+    XCharStruct overall;
+    kind->textExtents(handle->font, mixed.c_str(), static_cast<int>(mixed.size()), &direction, &ascent, &descent,
+                      &overall);
+    EXPECT_EQ(overall.width,
+              XTextWidth(latin, "a", 1) + XTextWidth16(unicode, c.ucs2.data(), count) + XTextWidth(latin, "b", 1))
+        << c.utf8;
+  }
+  EXPECT_GT(checked, 0) << wanted << " has none of the characters";
+  XFreeFont(d, unicode);
   fe_FreeFontHandle(handle);
 }
 
