@@ -31,9 +31,7 @@
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
 
-#ifdef CV_NET_LOAD_ENGINE
 #include "net/neturl.h"
-#endif
 
 namespace {
 
@@ -54,20 +52,11 @@ ViewContext* Enter(Widget w, bool promote = true) {
 }
 
 URLRecord* MakeRequest(const char* address) {
-#ifdef CV_NET_LOAD_ENGINE
   return NET_AllocURLRecord(address, 0);
-#else
-  (void)address;
-  return nullptr;
-#endif
 }
 
 void ReleaseRequest(URLRecord* url) {
-#ifdef CV_NET_LOAD_ENGINE
   if (url) NET_ReleaseURLRecord(url);
-#else
-  (void)url;
-#endif
 }
 
 HistoryEntry* CurrentPage(ViewContext* c) { return SHL_CurrentEntry(&c->history); }
