@@ -176,6 +176,16 @@ bool DovecotImap::Doveadm(const std::vector<std::string>& arguments, std::string
   return rc == 0;
 }
 
+std::string DovecotImap::Oracle(const std::string& body, const std::vector<std::string>& arguments) const {
+  const std::string script = "import imaplib, email, sys\nm = imaplib.IMAP4('127.0.0.1', " + std::to_string(port_) +
+                             ")\nm.login('" + kUser + "', '" + kPassword + "')\n" + body;
+  std::vector<std::string> argv = {"python3", "-"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::string out;
+  if (RunCommand(argv, &out, script) != 0) return "<python3 failed> " + out;
+  return out;
+}
+
 bool DovecotImap::FillInbox(int count, const std::function<std::string(int)>& message,
                             const std::function<std::string(int)>& flags) {
   const std::string maildir = dir_ / "home/test/Maildir";

@@ -49,6 +49,11 @@ class DovecotImap {
                  const std::function<std::string(int)>& flags);
   // A doveadm command for the test user; its output, or false.
   bool Doveadm(const std::vector<std::string>& arguments, std::string* out = nullptr);
+  // What another client sees: python's imaplib runs the script body with
+  // `m` logged in as the test user (imaplib, email and sys imported, the
+  // arguments in sys.argv[1:]); its output, or a text beginning
+  // "<python3 failed>".
+  std::string Oracle(const std::string& body, const std::vector<std::string>& arguments = {}) const;
   void Stop() { proc_.Stop(); }
   int port() const { return port_; }
   const std::string& error() const { return error_; }
