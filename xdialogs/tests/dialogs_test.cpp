@@ -28,6 +28,7 @@
 #include "shell/fe_entry.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
+#include "xdialogs/xdcalls.h"
 
 namespace {
 
@@ -365,7 +366,10 @@ char* NET_CopyURLParts(const char* address, int) {
   return strndup(host, end ? end - host : strlen(host));
 }
 const char* g_currentAddress = nullptr;
-const char* fe_HistoryCurrentAddress(ViewContext*) { return g_currentAddress; }
+[[maybe_unused]] const bool kHistoryAddressDouble = [] {
+  fe_testHistoryCurrentAddress = [](ViewContext*) { return g_currentAddress; };
+  return true;
+}();
 bool fe_ContextInScriptDialog(ViewContext*) { return g_currentAddress != nullptr; }
 
 namespace {
