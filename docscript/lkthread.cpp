@@ -789,7 +789,8 @@ RtThread* lk_ScriptThread() {
 }
 
 void lk_PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument) {
-  if (lk_testDoubles.postDestroyWindowObject) return lk_testDoubles.postDestroyWindowObject(context, function, argument);
+  if (lk_testDoubles.postDestroyWindowObject)
+    return lk_testDoubles.postDestroyWindowObject(context, function, argument);
   lk::PostDestroyWindowObject(context, function, argument);
 }
 

@@ -202,17 +202,21 @@ void NET_RegisterBuiltinConverters() {
   Add("*", {FO_EDIT}, nullptr, NET_EditNonHTMLConverter);
   Add("text/plain", {FO_EDIT}, nullptr, NET_PlainTextConverter);
   Add("tolvin-internal/parsed-html", {FO_EDIT}, nullptr, charset);
-  for (const char* type : {"text/html", "message/rfc822", "message/news"}) Add(type, {FO_VIEW_SOURCE}, nullptr, charset);
+  for (const char* type : {"text/html", "message/rfc822", "message/news"})
+    Add(type, {FO_VIEW_SOURCE}, nullptr, charset);
   Add("application/http-index", {FO_VIEW_SOURCE}, nullptr, NET_HTTPIndexConverter);
   Add("text/html", {FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE, FO_SAVE_AS_POSTSCRIPT}, nullptr, charset);
-  Add("application/http-index", {FO_QUOTE_MESSAGE, FO_SAVE_AS_TEXT, FO_SAVE_AS_POSTSCRIPT}, nullptr, NET_HTTPIndexConverter);
+  Add("application/http-index", {FO_QUOTE_MESSAGE, FO_SAVE_AS_TEXT, FO_SAVE_AS_POSTSCRIPT}, nullptr,
+      NET_HTTPIndexConverter);
   Add("text/mdl", {FO_PRESENT, FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE, FO_SAVE_AS_POSTSCRIPT}, nullptr, charset);
   Add("text/plain", {FO_PRESENT, FO_QUOTE_MESSAGE, FO_SAVE_AS_POSTSCRIPT}, nullptr, NET_PlainTextConverter);
   Add("application/x-unknown-content-type", {FO_PRESENT, FO_QUOTE_MESSAGE}, nullptr, NET_PlainTextConverter);
   Add("text/rdf", {FO_PRESENT, FO_QUOTE_MESSAGE}, nullptr, NET_PlainTextConverter);
   Add("application/x-www-form-urlencoded", {FO_PRESENT}, nullptr, NET_PlainTextConverter);
   Add("application/x-unknown-content-type", {FO_SAVE_AS_POSTSCRIPT}, nullptr, NET_PlainTextConverter);
-  Add("internal/parser", {FO_PRESENT, FO_LAYER_SOURCE, FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE, FO_SAVE_AS_POSTSCRIPT, FO_EDIT}, hook, PARSE_HTMLConverter);
+  Add("internal/parser",
+      {FO_PRESENT, FO_LAYER_SOURCE, FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE, FO_SAVE_AS_POSTSCRIPT, FO_EDIT}, hook,
+      PARSE_HTMLConverter);
   for (const char* type : kImageTypes) Add(type, {FO_SAVE_AS_POSTSCRIPT}, nullptr, IMG_ImageConverter);
   for (size_t i = 0; i < std::size(kImageTypes); ++i)
     Add(kImageTypes[i], {FO_INTERNAL_IMAGE}, reinterpret_cast<void*>(kImageClosures[i]), IMG_InternalImageConverter);
@@ -220,25 +224,29 @@ void NET_RegisterBuiltinConverters() {
   for (const char* type : kImageTypes) Add(type, {FO_PRESENT, FO_LAYER_SOURCE}, nullptr, IMG_ImageConverter);
   Add("*", {FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE, FO_SAVE_AS_POSTSCRIPT}, nullptr, NET_RawFileWriter);
   // The cache-only format itself and the base formats whose loads the caches keep.
-  Add("*", {FO_CACHE_AND, FO_CACHE_AND | FO_PRESENT, FO_CACHE_AND | FO_INTERNAL_IMAGE, FO_CACHE_AND | FO_VIEW_SOURCE,
-            FO_CACHE_AND | FO_SAVE_AS, FO_CACHE_AND | FO_SAVE_AS_TEXT, FO_CACHE_AND | FO_SAVE_AS_POSTSCRIPT,
-            FO_CACHE_AND | FO_QUOTE_MESSAGE, FO_CACHE_AND | FO_ATTACHMENT, FO_CACHE_AND | FO_EDIT,
-            FO_CACHE_AND | FO_HELP_MAP, FO_CACHE_AND | FO_LAYER_SOURCE, FO_CACHE_AND | FO_EMBED,
-            FO_CACHE_AND | FO_JAVA_ARCHIVE},
+  Add("*",
+      {FO_CACHE_AND, FO_CACHE_AND | FO_PRESENT, FO_CACHE_AND | FO_INTERNAL_IMAGE, FO_CACHE_AND | FO_VIEW_SOURCE,
+       FO_CACHE_AND | FO_SAVE_AS, FO_CACHE_AND | FO_SAVE_AS_TEXT, FO_CACHE_AND | FO_SAVE_AS_POSTSCRIPT,
+       FO_CACHE_AND | FO_QUOTE_MESSAGE, FO_CACHE_AND | FO_ATTACHMENT, FO_CACHE_AND | FO_EDIT,
+       FO_CACHE_AND | FO_HELP_MAP, FO_CACHE_AND | FO_LAYER_SOURCE, FO_CACHE_AND | FO_EMBED,
+       FO_CACHE_AND | FO_JAVA_ARCHIVE},
       nullptr, NET_CacheConverter);
 
   for (const char* name : {"x-gzip", "gzip"}) NET_AddEncodingDecoder(name, const_cast<char*>(name), NET_UnzipStream);
   for (const char* name : kDecoderNames) NET_AddEncodingDecoder(name, const_cast<char*>(name), NET_DecodingStream);
   Add("*", {FO_IMAGE_LOAD}, reinterpret_cast<void*>(intptr_t{1}), IMG_ImageConverter);
-  Add("application/x-zq-proxy-autoconfig", {FO_PRESENT, FO_CACHE_AND | FO_PRESENT}, nullptr, NET_ProxyAutoConfigConverter);
+  Add("application/x-zq-proxy-autoconfig", {FO_PRESENT, FO_CACHE_AND | FO_PRESENT}, nullptr,
+      NET_ProxyAutoConfigConverter);
 
   void* endAtLast = reinterpret_cast<void*>(kMultipartEndAtLast);
   Add("multipart/x-mixed-replace",
-      {FO_CACHE_AND | FO_PRESENT, FO_CACHE_AND | FO_PRINT, FO_CACHE_AND | FO_INTERNAL_IMAGE}, endAtLast, NET_MultipartStream);
+      {FO_CACHE_AND | FO_PRESENT, FO_CACHE_AND | FO_PRINT, FO_CACHE_AND | FO_INTERNAL_IMAGE}, endAtLast,
+      NET_MultipartStream);
   for (const char* type : {"multipart/x-byteranges", "multipart/byteranges", "multipart/mixed"})
     Add(type, {FO_CACHE_AND | FO_PRESENT}, endAtLast, NET_MultipartStream);
 
-  for (const char* type : {"internal/parser", "text/html", "text/mdl", "text/plain"}) NET_RegisterDecodersFor(type, FO_PRESENT);
+  for (const char* type : {"internal/parser", "text/html", "text/mdl", "text/plain"})
+    NET_RegisterDecodersFor(type, FO_PRESENT);
   for (const char* type : kImageTypes) NET_RegisterDecodersFor(type, FO_PRESENT);
   NET_RegisterDecodersFor("application/x-unknown-content-type", FO_PRESENT);
   for (OutputFormat f : {FO_IMAGE_LOAD, FO_SAVE_AS_TEXT, FO_SAVE_AS_POSTSCRIPT}) NET_RegisterDecodersFor("*", f);

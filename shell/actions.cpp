@@ -22,6 +22,7 @@
 
 #include "compat/vorgrid.h"
 #include "history/ghist.h"
+#include "net/neturl.h"
 #include "runtime/fe_msg.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
@@ -30,8 +31,6 @@
 #include "xdialogs/fedialogs.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
-
-#include "net/neturl.h"
 
 namespace {
 
@@ -51,9 +50,7 @@ ViewContext* Enter(Widget w, bool promote = true) {
   return c;
 }
 
-URLRecord* MakeRequest(const char* address) {
-  return NET_AllocURLRecord(address, 0);
-}
+URLRecord* MakeRequest(const char* address) { return NET_AllocURLRecord(address, 0); }
 
 void ReleaseRequest(URLRecord* url) {
   if (url) NET_ReleaseURLRecord(url);

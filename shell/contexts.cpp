@@ -15,6 +15,7 @@
 #include "docscript/lkevent.h"
 #include "history/ghist.h"
 #include "mime/mimedisp.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
@@ -23,8 +24,6 @@
 #include "shell/shellint.h"
 #include "xframe/app.h"
 #include "xframe/xframe.h"
-
-#include "net/neturl.h"
 
 std::vector<ViewContext*> fe_liveContexts;
 int fe_windowCount = 0;

@@ -11,6 +11,10 @@
 
 #include <Xm/Xm.h>
 
+#include "mail/protocols/imapmonitors.h"
+#include "net/diskcache.h"
+#include "net/netsock.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_file.h"
@@ -19,11 +23,6 @@
 #include "shell/shellint.h"
 #include "shell/version.h"
 #include "xdialogs/xdcalls.h"
-
-#include "mail/protocols/imapmonitors.h"
-#include "net/diskcache.h"
-#include "net/netsock.h"
-#include "net/neturl.h"
 
 namespace {
 

@@ -37,13 +37,13 @@
 
 #include "mail/compose/msgsend.h"
 #include "mail/panes/msgiface.h"
+#include "net/netbuiltin.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "shell/fe_front.h"
 #include "shell/neighbours.h"
-#include "xdialogs/xdcalls.h"
-#include "net/netbuiltin.h"
 #include "shell/shellint.h"
+#include "xdialogs/xdcalls.h"
 
 #define WEAK __attribute__((weak))
 
@@ -165,7 +165,6 @@ void FE_StartRemoteTerminal(ViewContext*, int kind, const char* host, const char
 
 const char* const* fe_EncodingFilterSuffixes() { return nullptr; }
 void fe_ReloadNetworkConfig() {}
-
 
 // Roaming end: the real module also drops its watchers and writes the
 // roaming state; without it there are neither, but a saved roaming password

@@ -45,7 +45,18 @@
 #include "layout/layout.h"
 #include "mail/folders/msgmodule.h"
 #include "mail/panes/msgiface.h"
+#include "mail/protocols/addbook/abload.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/mailbox/mailbox.h"
+#include "mail/protocols/nntp.h"
+#include "mail/protocols/pop3.h"
+#include "mail/protocols/smtp.h"
 #include "mime/mimedisp.h"
+#include "net/netbuiltin.h"
+#include "net/netprefs.h"
+#include "net/neturl.h"
+#include "net/protocols/httpreq.h"
+#include "net/protocols/scripturl.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefprofile.h"
 #include "prefs/registry/verreg.h"
@@ -64,18 +75,6 @@
 #include "xframe/save.h"
 #include "xframe/xframe.h"
 #include "xview/xvfont.h"
-
-#include "mail/protocols/addbook/abload.h"
-#include "mail/protocols/imap/imapload.h"
-#include "mail/protocols/mailbox/mailbox.h"
-#include "mail/protocols/nntp.h"
-#include "mail/protocols/pop3.h"
-#include "mail/protocols/smtp.h"
-#include "net/netbuiltin.h"
-#include "net/netprefs.h"
-#include "net/neturl.h"
-#include "net/protocols/httpreq.h"
-#include "net/protocols/scripturl.h"
 
 char* fe_progname = nullptr;
 const char* fe_appClass = "Corvanis";
@@ -662,7 +661,8 @@ int fe_Main(int argc, char** argv) {
   // Whatever a user saves goes through the front end's save stream.
   NET_AddContentConverter("*", FO_SAVE_AS, nullptr, fe_MakeSaveToDiskStream);
   // A file chosen before its load (the plain-text formats) takes the data as sent.
-  for (OutputFormat prepared : {FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE}) NET_AddContentConverter("*", prepared, nullptr, fe_MakeSaveStreamFromPrepared);
+  for (OutputFormat prepared : {FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE})
+    NET_AddContentConverter("*", prepared, nullptr, fe_MakeSaveStreamFromPrepared);
   // A new profile's mail settings start at the current age.
   if (!fe_guestMode && !prefsExisted) MSG_WriteProfileAge();
   LI_StartModule();

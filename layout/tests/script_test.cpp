@@ -60,7 +60,9 @@ std::vector<Load> gLoads;
 }  // namespace
 
 static void FakeSetSourceURL(ViewContext*, const char* address) { gSourceNotes.push_back(address ? address : "-"); }
-static void FakeSetScriptVersion(ViewContext*, int32_t version) { gSourceNotes.push_back("v" + std::to_string(version)); }
+static void FakeSetScriptVersion(ViewContext*, int32_t version) {
+  gSourceNotes.push_back("v" + std::to_string(version));
+}
 
 namespace {
 // The object a dotted scope name and then the member named whole lead to
@@ -91,7 +93,7 @@ void Report(ScriptContext*, const char*, ScriptErrorReport* report) {
 }  // namespace
 
 static bool FakePostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
-                             LkEvalDone done) {
+                                     LkEvalDone done) {
   if (request) lk_DropScriptPrincipals(request->principals);
   Evaluation e{std::string(text, request ? static_cast<size_t>(request->length) : strlen(text)), closure, done};
   if (request) {

@@ -31,7 +31,7 @@ std::vector<PostedSource> gPosted;
 
 // The script side's receiver of script documents, recorded.
 static void FakePostScriptSource(ViewContext*, void* buffer, int32_t length, const char* contentType, bool isUnicode,
-                         const char* origin) {
+                                 const char* origin) {
   gPosted.push_back({isUnicode, length, contentType ? contentType : "", origin ? origin : ""});
   free(buffer);
 }

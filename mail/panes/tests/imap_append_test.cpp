@@ -151,7 +151,8 @@ class ImapAppend : public ::testing::Test {
   // What the server's Archive holds, by subject: "subject flags body|..."
   // (flags without \Recent, sorted; the body's line ends shown as "/").
   std::string OnServer() {
-    std::string text = server.Oracle("if m.select('INBOX.Archive', readonly=True)[0] != 'OK':\n    print('-')\n    raise SystemExit\n"
+    std::string text = server.Oracle(
+        "if m.select('INBOX.Archive', readonly=True)[0] != 'OK':\n    print('-')\n    raise SystemExit\n"
         "typ, data = m.search(None, 'UNDELETED')\nout = []\n"
         "for n in data[0].split():\n"
         "    typ, d = m.fetch(n, '(FLAGS BODY.PEEK[])')\n"

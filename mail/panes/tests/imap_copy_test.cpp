@@ -152,18 +152,18 @@ class ImapCopy : public ::testing::Test {
   std::string OnServer() {
     std::string text = server.Oracle(
         "out = []\n"
-                               "for box in ['INBOX', 'INBOX.Archive', 'INBOX.Trash']:\n"
-                               "    typ, _ = m.select(box, readonly=True)\n"
-                               "    if typ != 'OK':\n"
-                               "        out.append(box + ':-')\n"
-                               "        continue\n"
-                               "    typ, data = m.search(None, 'UNDELETED')\n"
-                               "    subjects = []\n"
-                               "    for n in data[0].split():\n"
-                               "        typ, d = m.fetch(n, '(BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
-                               "        subjects.append(email.message_from_bytes(d[0][1])['Subject'])\n"
-                               "    out.append(box + ':' + ','.join(sorted(subjects)))\n"
-                               "print(' '.join(out))\n");
+        "for box in ['INBOX', 'INBOX.Archive', 'INBOX.Trash']:\n"
+        "    typ, _ = m.select(box, readonly=True)\n"
+        "    if typ != 'OK':\n"
+        "        out.append(box + ':-')\n"
+        "        continue\n"
+        "    typ, data = m.search(None, 'UNDELETED')\n"
+        "    subjects = []\n"
+        "    for n in data[0].split():\n"
+        "        typ, d = m.fetch(n, '(BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
+        "        subjects.append(email.message_from_bytes(d[0][1])['Subject'])\n"
+        "    out.append(box + ':' + ','.join(sorted(subjects)))\n"
+        "print(' '.join(out))\n");
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
   }

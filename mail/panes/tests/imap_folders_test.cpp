@@ -162,14 +162,13 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   EXPECT_EQ(master->FolderForUrl(("IMAP://" + host + "/nowhere").c_str(), false), nullptr);
 
   // What the server holds, by python's imaplib.
-  const std::string oracleScript =
-      InboxScript(
-                  "typ, data = m.uid('search', None, 'ALL')\n"
-                  "for uid in data[0].split():\n"
-                  "    typ, d = m.uid('fetch', uid, '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
-                  "    subject = email.message_from_bytes(d[0][1])['Subject']\n"
-                  "    seen = b'\\\\Seen' in d[0][0]\n"
-                  "    print(uid.decode(), subject, int(seen))\n");
+  const std::string oracleScript = InboxScript(
+      "typ, data = m.uid('search', None, 'ALL')\n"
+      "for uid in data[0].split():\n"
+      "    typ, d = m.uid('fetch', uid, '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
+      "    subject = email.message_from_bytes(d[0][1])['Subject']\n"
+      "    seen = b'\\\\Seen' in d[0][0]\n"
+      "    print(uid.decode(), subject, int(seen))\n");
   std::string oracle = server.Oracle(oracleScript);
   ASSERT_NE(oracle.find(" alpha "), std::string::npos) << oracle;
 
@@ -211,18 +210,18 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   ASSERT_EQ(threads->RunCommand(MSG_CMD_MarkMessagesRead, &alpha, 1), eSUCCESS);
   ASSERT_EQ(threads->RunCommand(MSG_CMD_MarkMessages, &gamma, 1), eSUCCESS);
   RunStartedLoads();
-  std::string flags = server.Oracle(InboxScript(
-                                         "typ, data = m.uid('fetch', '1:3', '(FLAGS)')\n"
-                                         "for d in data: print(b'\\\\Seen' in d, b'\\\\Flagged' in d)\n"));
+  std::string flags =
+      server.Oracle(InboxScript("typ, data = m.uid('fetch', '1:3', '(FLAGS)')\n"
+                                "for d in data: print(b'\\\\Seen' in d, b'\\\\Flagged' in d)\n"));
   EXPECT_EQ(flags, "True False\nTrue False\nFalse True\n");
 
   // Deleting a message flags it \Deleted on the server (the host's delete
   // model 0) and the summary shows it deleted.
   ASSERT_EQ(threads->RunCommand(MSG_CMD_DeleteMessage, &gamma, 1), eSUCCESS);
   RunStartedLoads();
-  std::string deleted = server.Oracle(InboxScript(
-                                           "typ, data = m.uid('search', None, 'DELETED')\n"
-                                           "print(data[0].decode())\n"));
+  std::string deleted =
+      server.Oracle(InboxScript("typ, data = m.uid('search', None, 'DELETED')\n"
+                                "print(data[0].decode())\n"));
   EXPECT_EQ(deleted, "3\n");
   MSG_MessageRow gone{};
   ASSERT_TRUE(MSG_GetThreadRows(threads, threads->FindLineOfKey(3, true), 1, &gone));
@@ -231,8 +230,9 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   // Undo puts the server back, newest change first, and each step ends
   // only when the server has answered; redo replays the oldest first.
   auto serverFlags = [&] {
-    return server.Oracle(InboxScript("typ, data = m.uid('fetch', '1:3', '(FLAGS)')\n"
-            "for d in data: print(int(b'\\\\Seen' in d), int(b'\\\\Flagged' in d), int(b'\\\\Deleted' in d))\n"));
+    return server.Oracle(InboxScript(
+        "typ, data = m.uid('fetch', '1:3', '(FLAGS)')\n"
+        "for d in data: print(int(b'\\\\Seen' in d), int(b'\\\\Flagged' in d), int(b'\\\\Deleted' in d))\n"));
   };
   auto summaryFlags = [&](MessageKey key) {
     MSG_MessageRow r{};
@@ -299,9 +299,9 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   // Marking all read stores \Seen on the server for the messages it changed,
   // and its undo takes it from those alone.
   auto seenOnServer = [&] {
-    return server.Oracle(InboxScript(
-                              "typ, data = m.uid('search', None, 'SEEN')\n"
-                              "print(data[0].decode())\n"));
+    return server.Oracle(
+        InboxScript("typ, data = m.uid('search', None, 'SEEN')\n"
+                    "print(data[0].decode())\n"));
   };
   EXPECT_EQ(seenOnServer(), "1 2\n");
   const int32_t undoneBefore = undo->UndoCount();

@@ -36,7 +36,7 @@ char* lk_TranslateStyleSheet(ViewContext*, const char* css, int32_t length) {
   return length % 2 ? strndup(css, static_cast<size_t>(length)) : nullptr;
 }
 static bool FakePostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
-                             LkEvalDone done) {
+                                     LkEvalDone done) {
   int32_t length = request ? request->length : static_cast<int32_t>(strlen(text));
   if (request) lk_DropScriptPrincipals(request->principals);
   // The code is written into the document, as document.write would.
