@@ -52,10 +52,8 @@ void fe_OpenPageDialog(ViewContext* context);
 // A failure (no file or command, an unopenable output, a write or command
 // that fails) is reported to the user.
 void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, const char* file);
-// The address of the context's current history entry, or null. A test
-// titles script dialogs with addresses of its own through the hook.
+// The address of the context's current history entry, or null.
 const char* fe_HistoryCurrentAddress(ViewContext* context);
-extern const char* (*fe_testHistoryCurrentAddress)(ViewContext* context);
 // The base name a save-as chooser offers for an address or path (a new
 // string, "" when there is none): "d/my file.htm?x" offers "my_file.htm".
 char* fe_SuggestedSaveName(const char* suggestion);

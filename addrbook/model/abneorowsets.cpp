@@ -14,6 +14,7 @@
 #include "addrbook/model/abpaged.h"
 #include "addrbook/model/abstring.h"
 #include "objdb/neoclass.h"
+#include "objdb/neocoerce.h"
 #include "objdb/neodatabase.h"
 #include "objdb/neofail.h"
 #include "objdb/neoindex.h"

@@ -212,10 +212,38 @@ int CalvixFormFactory::generate(std::string& out, bool detailed) {
   return 1;
 }
 
+// The published, reply and cancel pages of events differ only in their
+// title, their field rows and the schedule button each layout offers.
+struct CalvixScheduleForm {
+  const char* title;
+  const char* const* detailLabels;
+  int detailLabelCount;
+  const char* const* detailPatterns;
+  int detailPatternCount;
+  const char* const* summaryLabels;
+  int summaryLabelCount;
+  const char* const* summaryPatterns;
+  int summaryPatternCount;
+  const char* detailButton;  // the schedule button's label on the detailed page
+  const char* summaryButton;
+};
+
+namespace {
+#define SET(labels, patterns) labels, N(labels), patterns, N(patterns)
+const char kAddToSchedule[] = "Add To Schedule", kUpdateSchedule[] = "Update Schedule";
+const CalvixScheduleForm kPublishForm = {"Published Event", SET(kPDL, kPDP), SET(kPSL, kPSP), kAddToSchedule,
+                                         kAddToSchedule};
+const CalvixScheduleForm kReplyForm = {"Event Reply", SET(kYDL, kYDP), SET(kYSL, kYSP), kUpdateSchedule,
+                                       kUpdateSchedule};
+const CalvixScheduleForm kCancelForm = {"Event Cancellation", SET(kPDL, kCDP), SET(kCSL, kCSP), kAddToSchedule,
+                                        kUpdateSchedule};
+#undef SET
+}  // namespace
+
 void CalvixFormFactory::writeComponentPage() {
   switch (calendar_->getMethod()) {
     case ZQCalendar::kPublish:
-      if (hasEvents_) writePublishEvent();
+      if (hasEvents_) writeScheduleForm(kPublishForm);
       else writeFreeBusyPage(false);
       break;
     case ZQCalendar::kRequest:
@@ -224,11 +252,11 @@ void CalvixFormFactory::writeComponentPage() {
       else writeRequestFreeBusy();
       break;
     case ZQCalendar::kReply:
-      if (hasEvents_) writeReplyEvent();
+      if (hasEvents_) writeScheduleForm(kReplyForm);
       else writeFreeBusyPage(true);
       break;
     case ZQCalendar::kCancel:
-      if (hasEvents_) writeCancelEvent();
+      if (hasEvents_) writeScheduleForm(kCancelForm);
       break;
     case ZQCalendar::kRefresh:
       if (hasEvents_) writeRefreshEvent();
@@ -341,19 +369,20 @@ void CalvixFormFactory::writeComments() {
 #define ATS_ADD makeButton("btnNotifySubmitATS", "Add To Schedule", false)
 #define ATS_UPDATE makeButton("btnNotifySubmitATS", "Update Schedule", false)
 
-void CalvixFormFactory::writePublishEvent() {
-  writeTitleBar("Published Event", true);
-  if (detailed_) writeFieldRows(kPDL, N(kPDL), kPDP, N(kPDP));
-  else writeFieldRows(kPSL, N(kPSL), kPSP, N(kPSP));
+void CalvixFormFactory::writeScheduleForm(const CalvixScheduleForm& form) {
+  writeTitleBar(form.title, true);
+  if (detailed_)
+    writeFieldRows(form.detailLabels, form.detailLabelCount, form.detailPatterns, form.detailPatternCount);
+  else writeFieldRows(form.summaryLabels, form.summaryLabelCount, form.summaryPatterns, form.summaryPatternCount);
   writeNotes();
   if (detailed_) {
-    if (capiEnabled_) writeButtonRow(ATS_ADD);
+    if (capiEnabled_) writeButtonRow(makeButton("btnNotifySubmitATS", form.detailButton, false));
     writeCloseRow();
   } else {
     writeButtonRow(MD);
     if (capiEnabled_) {
       hr();
-      writeButtonRow(ATS_ADD);
+      writeButtonRow(makeButton("btnNotifySubmitATS", form.summaryButton, false));
     }
   }
   put("</TABLE>");
@@ -406,42 +435,6 @@ void CalvixFormFactory::writeRequestFreeBusy() {
   }
   if (capiEnabled_) writeButtonRow(makeButton("btnNotifySubmitFB", "Send Free/Busy Time Infomation", false));
   writeCloseRow();
-  put("</TABLE>");
-}
-
-void CalvixFormFactory::writeReplyEvent() {
-  writeTitleBar("Event Reply", true);
-  if (detailed_) writeFieldRows(kYDL, N(kYDL), kYDP, N(kYDP));
-  else writeFieldRows(kYSL, N(kYSL), kYSP, N(kYSP));
-  writeNotes();
-  if (detailed_) {
-    if (capiEnabled_) writeButtonRow(ATS_UPDATE);
-    writeCloseRow();
-  } else {
-    writeButtonRow(MD);
-    if (capiEnabled_) {
-      hr();
-      writeButtonRow(ATS_UPDATE);
-    }
-  }
-  put("</TABLE>");
-}
-
-void CalvixFormFactory::writeCancelEvent() {
-  writeTitleBar("Event Cancellation", true);
-  if (detailed_) writeFieldRows(kPDL, N(kPDL), kCDP, N(kCDP));
-  else writeFieldRows(kCSL, N(kCSL), kCSP, N(kCSP));
-  writeNotes();
-  if (detailed_) {
-    if (capiEnabled_) writeButtonRow(ATS_ADD);
-    writeCloseRow();
-  } else {
-    writeButtonRow(MD);
-    if (capiEnabled_) {
-      hr();
-      writeButtonRow(ATS_UPDATE);
-    }
-  }
   put("</TABLE>");
 }
 

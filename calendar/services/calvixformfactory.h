@@ -21,6 +21,7 @@ class CalvixPtrArray;
 class ICalComponent;
 class ZQCalendar;
 struct CalvixHostCallbacks;
+struct CalvixScheduleForm;
 struct NetStream;
 
 class CalvixFormFactory {
@@ -59,12 +60,10 @@ class CalvixFormFactory {
   void writeComments();
   void hr();
 
-  void writePublishEvent();
+  void writeScheduleForm(const CalvixScheduleForm& form);
   void writeFreeBusyPage(bool reply);
   void writeRequestEvent();
   void writeRequestFreeBusy();
-  void writeReplyEvent();
-  void writeCancelEvent();
   void writeRefreshEvent();
   void writeCounterEvent();
   void writeDeclineCounter();

@@ -28,7 +28,6 @@
 #include "shell/fe_entry.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
-#include "xdialogs/xdcalls.h"
 
 namespace {
 
@@ -366,10 +365,7 @@ char* NET_CopyURLParts(const char* address, int) {
   return strndup(host, end ? end - host : strlen(host));
 }
 const char* g_currentAddress = nullptr;
-[[maybe_unused]] const bool kHistoryAddressDouble = [] {
-  fe_testHistoryCurrentAddress = [](ViewContext*) { return g_currentAddress; };
-  return true;
-}();
+const char* fe_HistoryCurrentAddress(ViewContext*) { return g_currentAddress; }
 bool fe_ContextInScriptDialog(ViewContext*) { return g_currentAddress != nullptr; }
 
 namespace {
