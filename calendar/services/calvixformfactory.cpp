@@ -371,8 +371,7 @@ void CalvixFormFactory::writeComments() {
 
 void CalvixFormFactory::writeScheduleForm(const CalvixScheduleForm& form) {
   writeTitleBar(form.title, true);
-  if (detailed_)
-    writeFieldRows(form.detailLabels, form.detailLabelCount, form.detailPatterns, form.detailPatternCount);
+  if (detailed_) writeFieldRows(form.detailLabels, form.detailLabelCount, form.detailPatterns, form.detailPatternCount);
   else writeFieldRows(form.summaryLabels, form.summaryLabelCount, form.summaryPatterns, form.summaryPatternCount);
   writeNotes();
   if (detailed_) {
