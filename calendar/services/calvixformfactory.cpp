@@ -248,7 +248,7 @@ void CalvixFormFactory::writeComponentPage() {
       break;
     case ZQCalendar::kRequest:
     case ZQCalendar::kAdd:
-      if (hasEvents_) writeRequestEvent();
+      if (hasEvents_) writeAnswerForm("Event Request", true);
       else writeRequestFreeBusy();
       break;
     case ZQCalendar::kReply:
@@ -263,7 +263,7 @@ void CalvixFormFactory::writeComponentPage() {
       else put("Not Yet");
       break;
     case ZQCalendar::kCounter:
-      if (hasEvents_) writeCounterEvent();
+      if (hasEvents_) writeAnswerForm("Event Counter Proposal", false);
       break;
     case ZQCalendar::kDeclineCounter:
       if (hasEvents_) writeDeclineCounter();
@@ -402,8 +402,10 @@ void CalvixFormFactory::writeFreeBusyPage(bool reply) {
   writeFreeBusyChart();
 }
 
-void CalvixFormFactory::writeRequestEvent() {
-  writeTitleBar("Event Request", true);
+// A request and a counter proposal are answered alike; only a request can
+// be accepted tentatively (on the detailed page) or delegated.
+void CalvixFormFactory::writeAnswerForm(const char* title, bool request) {
+  writeTitleBar(title, true);
   if (detailed_) writeFieldRows(kQDL, N(kQDL), kQDP, N(kQDP));
   else writeFieldRows(kQSL, N(kQSL), kQSP, N(kQSP));
   if (!detailed_) writeButtonRow(MD);
@@ -413,8 +415,8 @@ void CalvixFormFactory::writeRequestEvent() {
   put("<TR><TD VALIGN=CENTER COLSPAN=2 NOWRAP>");
   writeButton(makeButton("btnNotifySubmitAccept", "Accept", false));
   writeButton(makeButton("btnNotifySubmitDecline", "Decline", false));
-  if (detailed_) writeButton(makeButton("btnNotifySubmitTent", "Tentative", false));
-  writeButton(makeButton("btnNotifySubmitDelTo", delegateLabel_, true));
+  if (request && detailed_) writeButton(makeButton("btnNotifySubmitTent", "Tentative", false));
+  if (request) writeButton(makeButton("btnNotifySubmitDelTo", delegateLabel_, true));
   put("</TD></TR>");
   writeCloseRow();
   put("</TABLE>");
@@ -457,22 +459,6 @@ void CalvixFormFactory::writeRefreshEvent() {
       writeButtonRow(err);
     }
   }
-  put("</TABLE>");
-}
-
-void CalvixFormFactory::writeCounterEvent() {
-  writeTitleBar("Event Counter Proposal", true);
-  if (detailed_) writeFieldRows(kQDL, N(kQDL), kQDP, N(kQDP));
-  else writeFieldRows(kQSL, N(kQSL), kQSP, N(kQSP));
-  if (!detailed_) writeButtonRow(MD);
-  writeNotes();
-  writeComments();
-  if (detailed_) writeButtonRow("<INPUT type=checkbox name=btnSaveRefCopy> Save copy of delegated event");
-  put("<TR><TD VALIGN=CENTER COLSPAN=2 NOWRAP>");
-  writeButton(makeButton("btnNotifySubmitAccept", "Accept", false));
-  writeButton(makeButton("btnNotifySubmitDecline", "Decline", false));
-  put("</TD></TR>");
-  writeCloseRow();
   put("</TABLE>");
 }
 

@@ -62,10 +62,9 @@ class CalvixFormFactory {
 
   void writeScheduleForm(const CalvixScheduleForm& form);
   void writeFreeBusyPage(bool reply);
-  void writeRequestEvent();
+  void writeAnswerForm(const char* title, bool request);
   void writeRequestFreeBusy();
   void writeRefreshEvent();
-  void writeCounterEvent();
   void writeDeclineCounter();
   void writeNoComponents();
 
