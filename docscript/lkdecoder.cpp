@@ -695,3 +695,34 @@ void lk_PostScriptSourceAbort(ViewContext* context, int status) {
 // The address a script loaded from elsewhere names in its errors: the
 // source stack's top, pushed and popped in line with layout.
 void lk::SetSourceURL(ViewContext* context, const char* address) { lk_PostSourceStack(context, address); }
+
+// ---- The public entry points ----------------------------------------------------
+
+bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
+                             LkEvalDone done) {
+  if (lk_testDoubles.postScriptEvaluation)
+    return lk_testDoubles.postScriptEvaluation(context, text, request, closure, done);
+  return lk::PostScriptEvaluation(context, text, request, closure, done);
+}
+
+char* lk_EvaluateEntity(ViewContext* context, const char* expression, int32_t length, uint32_t line) {
+  if (lk_testDoubles.evaluateEntity) return lk_testDoubles.evaluateEntity(context, expression, length, line);
+  return lk::EvaluateEntity(context, expression, length, line);
+}
+
+void lk_SetScriptVersion(ViewContext* context, int32_t version) {
+  if (lk_testDoubles.setScriptVersion) return lk_testDoubles.setScriptVersion(context, version);
+  lk::SetScriptVersion(context, version);
+}
+
+void lk_SetSourceURL(ViewContext* context, const char* address) {
+  if (lk_testDoubles.setSourceURL) return lk_testDoubles.setSourceURL(context, address);
+  lk::SetSourceURL(context, address);
+}
+
+void lk_PostScriptSource(ViewContext* context, void* buffer, int32_t length, const char* contentType, bool isUnicode,
+                         const char* origin) {
+  if (lk_testDoubles.postScriptSource)
+    return lk_testDoubles.postScriptSource(context, buffer, length, contentType, isUnicode, origin);
+  lk::PostScriptSource(context, buffer, length, contentType, isUnicode, origin);
+}

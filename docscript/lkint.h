@@ -141,10 +141,8 @@ T* NewPost() {
 }
 void FreePost(RtEvent* event);
 
-// What the entry points of lkscript.h that tests of layout, the network
-// library, the view and the frames replace with doubles forward to; each entry point
-// lives in a small object of its own (lkentry_*.cpp), so that a test
-// binary defining the double never takes the real one as well.
+// What the entry points of lkscript.h forward to when no test double
+// (lk_testDoubles) answers for them.
 bool ScriptingAllowed(ViewContext* context);
 bool TryLockScripting(LkLockCallback callback, void* closure);
 void UnlockScripting();

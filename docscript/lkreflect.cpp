@@ -196,3 +196,21 @@ void lk::PostImageEvent(ViewContext* context, LO_Item* image, int32_t code) {
   }
   Post(&r->head, context, RunImageEvent, FreePost, Route::Base);
 }
+
+// ---- The public entry points ----------------------------------------------------
+
+void lk_ReflectObject(ViewContext* context, void* object, const PARSE_Tag* tag, int32_t layerId, int32_t index,
+                      int32_t kind) {
+  if (lk_testDoubles.reflectObject) return lk_testDoubles.reflectObject(context, object, tag, layerId, index, kind);
+  lk::PostReflectObject(context, object, tag, layerId, index, kind);
+}
+
+void lk_PostFormElementReflect(ViewContext* context, LO_FormRecord* form, LO_Item* element, const PARSE_Tag* tag) {
+  if (lk_testDoubles.postFormElementReflect) return lk_testDoubles.postFormElementReflect(context, form, element, tag);
+  lk::PostReflectFormElement(context, form, element, tag);
+}
+
+void lk_PostImageEvent(ViewContext* context, LO_Item* image, int32_t code) {
+  if (lk_testDoubles.postImageEvent) return lk_testDoubles.postImageEvent(context, image, code);
+  lk::PostImageEvent(context, image, code);
+}

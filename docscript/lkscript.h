@@ -218,3 +218,33 @@ void* lk_ReflectLink(ViewContext* context, LO_LinkRecord* link, const PARSE_Tag*
 void* lk_ReflectNamedAnchor(ViewContext* context, void* anchor, const PARSE_Tag* tag, int32_t layerId, int32_t index);
 void* lk_ReflectApplet(ViewContext* context, LO_Item* applet, const PARSE_Tag* tag, int32_t layerId, int32_t index);
 void* lk_ReflectEmbed(ViewContext* context, LO_Item* embed, const PARSE_Tag* tag, int32_t layerId, int32_t index);
+
+// ---- Doubles for tests ------------------------------------------------------------
+// Tests of layout, the network library, the view and the frames run without
+// a script thread: a slot they fill answers for the entry point of its name
+// in the whole binary. The program fills none.
+struct LkTestDoubles {
+  bool (*scriptingAllowed)(ViewContext* context);
+  char* (*evaluateEntity)(ViewContext* context, const char* expression, int32_t length, uint32_t line);
+  bool (*postScriptEvaluation)(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
+                               LkEvalDone done);
+  void (*setSourceURL)(ViewContext* context, const char* address);
+  void (*setScriptVersion)(ViewContext* context, int32_t version);
+  bool (*tryLockScripting)(LkLockCallback callback, void* closure);
+  void (*unlockScripting)();
+  char* (*translateStyleSheet)(ViewContext* context, const char* css, int32_t length);
+  void (*postDocumentEvent)(ViewContext* context, uint32_t eventType, void (*completion)(void* closure), void* closure,
+                            int32_t layerId, int flag);
+  void (*postScriptSource)(ViewContext* context, void* buffer, int32_t length, const char* contentType, bool isUnicode,
+                           const char* origin);
+  RtThread* (*scriptThread)();
+  void (*postDestroyWindowObject)(ViewContext* context, LkDoneFunction function, void* argument);
+  void (*reflectObject)(ViewContext* context, void* object, const PARSE_Tag* tag, int32_t layerId, int32_t index,
+                        int32_t kind);
+  void (*postFormDone)(ViewContext* context, LO_FormRecord* form);
+  void (*postFormElementReflect)(ViewContext* context, LO_FormRecord* form, LO_Item* element, const PARSE_Tag* tag);
+  void (*postImageEvent)(ViewContext* context, LO_Item* image, int32_t code);
+  void (*postWindowHandlers)(ViewContext* context, char* handlers[10], char* id, char* tagText, bool fromBody,
+                             int32_t line);
+};
+extern LkTestDoubles lk_testDoubles;

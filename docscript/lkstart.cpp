@@ -313,3 +313,20 @@ bool lk_TransferLock(RtThread* from, RtThread* to) {
   PR_MonitorExit(s.ownerMonitor);
   return changed;
 }
+
+// ---- The public entry points ----------------------------------------------------
+
+bool lk_ScriptingAllowed(ViewContext* context) {
+  if (lk_testDoubles.scriptingAllowed) return lk_testDoubles.scriptingAllowed(context);
+  return lk::ScriptingAllowed(context);
+}
+
+bool lk_TryLockScripting(LkLockCallback callback, void* closure) {
+  if (lk_testDoubles.tryLockScripting) return lk_testDoubles.tryLockScripting(callback, closure);
+  return lk::TryLockScripting(callback, closure);
+}
+
+void lk_UnlockScripting() {
+  if (lk_testDoubles.unlockScripting) return lk_testDoubles.unlockScripting();
+  lk::UnlockScripting();
+}

@@ -12,6 +12,7 @@
 
 #include "docscript/lkint.h"
 #include "layout/layout.h"
+#include "layout/loform.h"
 #include "runtime/viewcontext.h"
 
 namespace lk {
@@ -776,4 +777,41 @@ void lk_PostParseDone(ViewContext* context, LkDoneFunction function, void* argum
   r->function = function;
   r->argument = argument;
   Post(&r->head, context, RunParseDone, FreePost, Route::Full);
+}
+
+// ---- The public entry points ----------------------------------------------------
+
+LkTestDoubles lk_testDoubles = {};
+
+RtThread* lk_ScriptThread() {
+  if (lk_testDoubles.scriptThread) return lk_testDoubles.scriptThread();
+  return lk::ScriptThread();
+}
+
+void lk_PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument) {
+  if (lk_testDoubles.postDestroyWindowObject)
+    return lk_testDoubles.postDestroyWindowObject(context, function, argument);
+  lk::PostDestroyWindowObject(context, function, argument);
+}
+
+void lk_PostDocumentEvent(ViewContext* context, uint32_t type, void (*completion)(void*), void* closure,
+                          int32_t layerId, int flag) {
+  if (lk_testDoubles.postDocumentEvent)
+    return lk_testDoubles.postDocumentEvent(context, type, completion, closure, layerId, flag);
+  lk::PostDocumentEvent(context, type, completion, closure, layerId, flag);
+}
+
+// A form that begins becomes the one named elements and images join; the
+// end of a form (none) leaves none current.
+void lk_PostFormDone(ViewContext* context, LO_FormRecord* form) {
+  if (lk_testDoubles.postFormDone) return lk_testDoubles.postFormDone(context, form);
+  lk_PostCurrentForm(context, form ? form->number : 0);
+}
+
+// A BODY's or FRAMESET's window handlers from layout.
+void lk_PostWindowHandlers(ViewContext* context, char* handlers[10], char* id, char* tagText, bool fromBody,
+                           int32_t line) {
+  if (lk_testDoubles.postWindowHandlers)
+    return lk_testDoubles.postWindowHandlers(context, handlers, id, tagText, fromBody, line);
+  lk_PostBodyHandlers(context, handlers, id, tagText, line > 0 ? uint32_t(line) : 0, true);
 }

@@ -197,46 +197,60 @@ void NET_RegisterBuiltinConverters() {
   void* hook = &gParserHookSlot;
   ContentConverter charset = I18N_CharCodeConverter;
 
-  Add("text/html", {1, 23, 19}, nullptr, charset);
-  Add("application/http-index", {1}, nullptr, NET_HTTPIndexConverter);
-  Add("*", {19}, nullptr, NET_EditNonHTMLConverter);
-  Add("text/plain", {19}, nullptr, NET_PlainTextConverter);
-  Add("tolvin-internal/parsed-html", {19}, nullptr, charset);
-  for (const char* type : {"text/html", "message/rfc822", "message/news"}) Add(type, {4}, nullptr, charset);
-  Add("application/http-index", {4}, nullptr, NET_HTTPIndexConverter);
-  Add("text/html", {6, 8, 7}, nullptr, charset);
-  Add("application/http-index", {8, 6, 7}, nullptr, NET_HTTPIndexConverter);
-  Add("text/mdl", {1, 6, 8, 7}, nullptr, charset);
-  Add("text/plain", {1, 8, 7}, nullptr, NET_PlainTextConverter);
-  Add("application/x-unknown-content-type", {1, 8}, nullptr, NET_PlainTextConverter);
-  Add("text/rdf", {1, 8}, nullptr, NET_PlainTextConverter);
-  Add("application/x-www-form-urlencoded", {1}, nullptr, NET_PlainTextConverter);
-  Add("application/x-unknown-content-type", {7}, nullptr, NET_PlainTextConverter);
-  Add("internal/parser", {1, 23, 6, 8, 7, 19}, hook, PARSE_HTMLConverter);
-  for (const char* type : kImageTypes) Add(type, {7}, nullptr, IMG_ImageConverter);
+  Add("text/html", {FO_PRESENT, FO_LAYER_SOURCE, FO_EDIT}, nullptr, charset);
+  Add("application/http-index", {FO_PRESENT}, nullptr, NET_HTTPIndexConverter);
+  Add("*", {FO_EDIT}, nullptr, NET_EditNonHTMLConverter);
+  Add("text/plain", {FO_EDIT}, nullptr, NET_PlainTextConverter);
+  Add("tolvin-internal/parsed-html", {FO_EDIT}, nullptr, charset);
+  for (const char* type : {"text/html", "message/rfc822", "message/news"})
+    Add(type, {FO_VIEW_SOURCE}, nullptr, charset);
+  Add("application/http-index", {FO_VIEW_SOURCE}, nullptr, NET_HTTPIndexConverter);
+  Add("text/html", {FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE, FO_SAVE_AS_POSTSCRIPT}, nullptr, charset);
+  Add("application/http-index", {FO_QUOTE_MESSAGE, FO_SAVE_AS_TEXT, FO_SAVE_AS_POSTSCRIPT}, nullptr,
+      NET_HTTPIndexConverter);
+  Add("text/mdl", {FO_PRESENT, FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE, FO_SAVE_AS_POSTSCRIPT}, nullptr, charset);
+  Add("text/plain", {FO_PRESENT, FO_QUOTE_MESSAGE, FO_SAVE_AS_POSTSCRIPT}, nullptr, NET_PlainTextConverter);
+  Add("application/x-unknown-content-type", {FO_PRESENT, FO_QUOTE_MESSAGE}, nullptr, NET_PlainTextConverter);
+  Add("text/rdf", {FO_PRESENT, FO_QUOTE_MESSAGE}, nullptr, NET_PlainTextConverter);
+  Add("application/x-www-form-urlencoded", {FO_PRESENT}, nullptr, NET_PlainTextConverter);
+  Add("application/x-unknown-content-type", {FO_SAVE_AS_POSTSCRIPT}, nullptr, NET_PlainTextConverter);
+  Add("internal/parser",
+      {FO_PRESENT, FO_LAYER_SOURCE, FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE, FO_SAVE_AS_POSTSCRIPT, FO_EDIT}, hook,
+      PARSE_HTMLConverter);
+  for (const char* type : kImageTypes) Add(type, {FO_SAVE_AS_POSTSCRIPT}, nullptr, IMG_ImageConverter);
   for (size_t i = 0; i < std::size(kImageTypes); ++i)
-    Add(kImageTypes[i], {2}, reinterpret_cast<void*>(kImageClosures[i]), IMG_InternalImageConverter);
-  Add("*", {2}, nullptr, IMG_InternalImageConverter);
-  for (const char* type : kImageTypes) Add(type, {1, 23}, nullptr, IMG_ImageConverter);
-  Add("*", {6, 8, 7}, nullptr, NET_RawFileWriter);
-  Add("*", {0x40, 0x41, 0x42, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x53, 0x54, 0x57, 0x58, 0x5a}, nullptr,
-      NET_CacheConverter);
+    Add(kImageTypes[i], {FO_INTERNAL_IMAGE}, reinterpret_cast<void*>(kImageClosures[i]), IMG_InternalImageConverter);
+  Add("*", {FO_INTERNAL_IMAGE}, nullptr, IMG_InternalImageConverter);
+  for (const char* type : kImageTypes) Add(type, {FO_PRESENT, FO_LAYER_SOURCE}, nullptr, IMG_ImageConverter);
+  Add("*", {FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE, FO_SAVE_AS_POSTSCRIPT}, nullptr, NET_RawFileWriter);
+  // The cache-only format itself and the base formats whose loads the caches keep.
+  Add("*",
+      {FO_CACHE_AND, FO_CACHE_AND | FO_PRESENT, FO_CACHE_AND | FO_INTERNAL_IMAGE, FO_CACHE_AND | FO_VIEW_SOURCE,
+       FO_CACHE_AND | FO_SAVE_AS, FO_CACHE_AND | FO_SAVE_AS_TEXT, FO_CACHE_AND | FO_SAVE_AS_POSTSCRIPT,
+       FO_CACHE_AND | FO_QUOTE_MESSAGE, FO_CACHE_AND | FO_ATTACHMENT, FO_CACHE_AND | FO_EDIT,
+       FO_CACHE_AND | FO_HELP_MAP, FO_CACHE_AND | FO_LAYER_SOURCE, FO_CACHE_AND | FO_EMBED,
+       FO_CACHE_AND | FO_JAVA_ARCHIVE},
+      nullptr, NET_CacheConverter);
 
   for (const char* name : {"x-gzip", "gzip"}) NET_AddEncodingDecoder(name, const_cast<char*>(name), NET_UnzipStream);
   for (const char* name : kDecoderNames) NET_AddEncodingDecoder(name, const_cast<char*>(name), NET_DecodingStream);
-  Add("*", {11}, reinterpret_cast<void*>(intptr_t{1}), IMG_ImageConverter);
-  Add("application/x-zq-proxy-autoconfig", {1, 65}, nullptr, NET_ProxyAutoConfigConverter);
+  Add("*", {FO_IMAGE_LOAD}, reinterpret_cast<void*>(intptr_t{1}), IMG_ImageConverter);
+  Add("application/x-zq-proxy-autoconfig", {FO_PRESENT, FO_CACHE_AND | FO_PRESENT}, nullptr,
+      NET_ProxyAutoConfigConverter);
 
-  void* endAtLast = reinterpret_cast<void*>(intptr_t{999});
-  Add("multipart/x-mixed-replace", {65, 77, 66}, endAtLast, NET_MultipartStream);
+  void* endAtLast = reinterpret_cast<void*>(kMultipartEndAtLast);
+  Add("multipart/x-mixed-replace",
+      {FO_CACHE_AND | FO_PRESENT, FO_CACHE_AND | FO_PRINT, FO_CACHE_AND | FO_INTERNAL_IMAGE}, endAtLast,
+      NET_MultipartStream);
   for (const char* type : {"multipart/x-byteranges", "multipart/byteranges", "multipart/mixed"})
-    Add(type, {65}, endAtLast, NET_MultipartStream);
+    Add(type, {FO_CACHE_AND | FO_PRESENT}, endAtLast, NET_MultipartStream);
 
-  for (const char* type : {"internal/parser", "text/html", "text/mdl", "text/plain"}) NET_RegisterDecodersFor(type, 1);
-  for (const char* type : kImageTypes) NET_RegisterDecodersFor(type, 1);
-  NET_RegisterDecodersFor("application/x-unknown-content-type", 1);
-  for (OutputFormat f : {11, 6, 7}) NET_RegisterDecodersFor("*", f);
+  for (const char* type : {"internal/parser", "text/html", "text/mdl", "text/plain"})
+    NET_RegisterDecodersFor(type, FO_PRESENT);
+  for (const char* type : kImageTypes) NET_RegisterDecodersFor(type, FO_PRESENT);
+  NET_RegisterDecodersFor("application/x-unknown-content-type", FO_PRESENT);
+  for (OutputFormat f : {FO_IMAGE_LOAD, FO_SAVE_AS_TEXT, FO_SAVE_AS_POSTSCRIPT}) NET_RegisterDecodersFor("*", f);
   for (const char* type :
        {"text/html", "text/mdl", "text/plain", "internal/parser", "application/x-unknown-content-type"})
-    NET_RegisterDecodersFor(type, 5);
+    NET_RegisterDecodersFor(type, FO_SAVE_AS);
 }

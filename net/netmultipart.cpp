@@ -177,7 +177,7 @@ NetStream* NET_MultipartStream(OutputFormat format, void* closure, URLRecord* re
   d->context = context;
   d->format = format;
   d->record = record;
-  d->endAtLast = reinterpret_cast<intptr_t>(closure) == 999;
+  d->endAtLast = reinterpret_cast<intptr_t>(closure) == kMultipartEndAtLast;
   NetStream* s = NET_MakeStream("Multiple Document", MultipartWrite, MultipartComplete, MultipartAbort, MultipartReady,
                                 d, context);
   if (!s) {

@@ -4,5 +4,7 @@
 
 #include "net/netstream.h"
 
-// A closure of 999 ends the load with -437 at the closing boundary.
+// A closure of kMultipartEndAtLast ends the load with -437 at the closing
+// boundary.
+inline constexpr intptr_t kMultipartEndAtLast = 999;
 NetStream* NET_MultipartStream(OutputFormat format, void* closure, URLRecord* record, ViewContext* context);

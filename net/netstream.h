@@ -14,12 +14,23 @@ using OutputFormat = int32_t;
 inline constexpr int kOutputFormatCount = 149;
 inline constexpr OutputFormat FO_CACHE_ONLY = 0x80;
 inline constexpr OutputFormat FO_CACHE_AND = 0x40;
-inline constexpr OutputFormat FO_PRESENT = 1;
-inline constexpr OutputFormat FO_INTERNAL_IMAGE = 2;
+inline constexpr OutputFormat FO_PRESENT = 1;         // shown to the user
+inline constexpr OutputFormat FO_INTERNAL_IMAGE = 2;  // layout's image requests
 inline constexpr OutputFormat FO_VIEW_SOURCE = 4;
-inline constexpr OutputFormat FO_SAVE_AS = 5;
-inline constexpr OutputFormat FO_EDIT = 19;
+inline constexpr OutputFormat FO_SAVE_AS = 5;  // saved to disk
+// Plain-text conversions of a document (the text converter asks for one or
+// the other by its mode; mail quotes through the second) and printing.
+inline constexpr OutputFormat FO_SAVE_AS_TEXT = 6;
+inline constexpr OutputFormat FO_SAVE_AS_POSTSCRIPT = 7;
+inline constexpr OutputFormat FO_QUOTE_MESSAGE = 8;
+inline constexpr OutputFormat FO_ATTACHMENT = 9;   // a message the send code fetches to attach
+inline constexpr OutputFormat FO_IMAGE_LOAD = 11;  // the image library's own loads
+inline constexpr OutputFormat FO_PRINT = 13;       // a page laid out for the printer
+inline constexpr OutputFormat FO_EDIT = 19;        // opened in the HTML editor
 inline constexpr OutputFormat FO_HELP_MAP = 20;
+inline constexpr OutputFormat FO_LAYER_SOURCE = 23;  // layout's layer source documents
+inline constexpr OutputFormat FO_EMBED = 24;         // data of embedded objects
+inline constexpr OutputFormat FO_JAVA_ARCHIVE = 26;
 
 struct NetStream {
   const char* name;  // static

@@ -18,6 +18,11 @@ bool js_InstallJavaHost(const ScriptJavaHost* host) {
   return true;
 }
 
+bool js_HostJavaEnabled() {
+  const ScriptJavaHost* h = js_JavaHostTable();
+  return h && h->javaEnabled && h->javaEnabled();
+}
+
 ScriptContext* js_HostContextForEnv(JRIEnv* env, char** error) {
   if (error) *error = nullptr;
   const ScriptJavaHost* h = js_JavaHostTable();

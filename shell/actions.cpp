@@ -22,6 +22,7 @@
 
 #include "compat/vorgrid.h"
 #include "history/ghist.h"
+#include "net/neturl.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/xp_context.h"
@@ -30,10 +31,6 @@
 #include "shell/shellint.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
-
-#ifdef CV_NET_LOAD_ENGINE
-#include "net/neturl.h"
-#endif
 
 namespace {
 
@@ -53,21 +50,10 @@ ViewContext* Enter(Widget w, bool promote = true) {
   return c;
 }
 
-URLRecord* MakeRequest(const char* address) {
-#ifdef CV_NET_LOAD_ENGINE
-  return NET_AllocURLRecord(address, 0);
-#else
-  (void)address;
-  return nullptr;
-#endif
-}
+URLRecord* MakeRequest(const char* address) { return NET_AllocURLRecord(address, 0); }
 
 void ReleaseRequest(URLRecord* url) {
-#ifdef CV_NET_LOAD_ENGINE
   if (url) NET_ReleaseURLRecord(url);
-#else
-  (void)url;
-#endif
 }
 
 HistoryEntry* CurrentPage(ViewContext* c) { return SHL_CurrentEntry(&c->history); }

@@ -15,6 +15,7 @@
 #include "docscript/lkevent.h"
 #include "history/ghist.h"
 #include "mime/mimedisp.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
@@ -23,10 +24,6 @@
 #include "shell/shellint.h"
 #include "xframe/app.h"
 #include "xframe/xframe.h"
-
-#ifdef CV_NET_LOAD_ENGINE
-#include "net/neturl.h"
-#endif
 
 std::vector<ViewContext*> fe_liveContexts;
 int fe_windowCount = 0;
@@ -39,14 +36,9 @@ void LoadExit(URLRecord* url, int32_t status, ViewContext* context) {
   if (context && fe_ContextIsLive(context) && context->feData && context->feData->loadCount > 0 &&
       --context->feData->loadCount == 0)
     context->feData->busy = 0;  // the last load ended: the document takes clicks again
-#ifdef CV_NET_LOAD_ENGINE
   if (status < 0 && url && url->errorText && context) FE_ShowAlert(context, url->errorText);
   if (url) VOR_VellumoApp::singleton()->urlExitNotice(url);  // windows hear of every finished load
   if (status != 4 && url) NET_ReleaseURLRecord(url);
-#else
-  (void)url;
-  (void)status;
-#endif
 }
 
 // ---- Registry services: what the registry reads of other subsystems ----
@@ -67,14 +59,12 @@ bool CurrentEntry(ViewContext* c, const char** address, int* securityLevel) {
 }
 bool HasLoads(ViewContext* c) { return NET_WindowHasLoads(c); }
 void StopLoads(ViewContext* c) { NET_StopWindowLoadsNoted(c); }
-#ifdef CV_NET_LOAD_ENGINE
 bool UrlParts(URLRecord* url, const char** address, int* method, int* reload) {
   *address = url->address;
   *method = url->method;
   *reload = url->reloadMethod;
   return true;
 }
-#endif
 
 }  // namespace
 
@@ -87,9 +77,7 @@ void fe_InstallContextServices() {
   s.recordVisit = GH_RecordVisit;
   s.interruptScripts = lk_ForgetContext;
   s.scriptRunning = lk_HasScriptState;
-#ifdef CV_NET_LOAD_ENGINE
   s.urlParts = UrlParts;
-#endif
   XP_SetContextServices(&s);
 }
 
@@ -263,20 +251,14 @@ int fe_LoadStarted(ViewContext* context, URLRecord* url, int32_t format) {
 
 int fe_StartLoadWithFormat(ViewContext* context, URLRecord* url, int32_t format) {
   if (!context || !url) return -1;
-#ifdef CV_NET_LOAD_ENGINE
   NET_RetainURLRecord(url);
-#endif
   return fe_LoadStarted(context, url, format);
 }
 
 int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
   if (!context) return -1;
   if (!url) return -1;
-#ifdef CV_NET_LOAD_ENGINE
   const char* address = url->address ? url->address : "";
-#else
-  const char* address = "";
-#endif
   if (strncmp(address, "view-source:", 12) != 0) XP_StopContextTree(context);
   if (context->feData && context->feData->refreshTimer) {
     XtRemoveTimeOut(context->feData->refreshTimer);
@@ -293,10 +275,8 @@ int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
   bool about = strncasecmp(address, "about:", 6) == 0;
   // The load holds a reference of its own, which its exit routine gives
   // back; the caller keeps (and releases) its own.
-#ifdef CV_NET_LOAD_ENGINE
   NET_RetainURLRecord(url);
-#endif
-  return fe_LoadStarted(context, url, context->isEditor && !about ? 19 : 65);
+  return fe_LoadStarted(context, url, context->isEditor && !about ? FO_EDIT : FO_CACHE_AND | FO_PRESENT);
 }
 
 ViewContext* FE_TopContext(ViewContext* context) { return context; }

@@ -11,6 +11,10 @@
 
 #include <Xm/Xm.h>
 
+#include "mail/protocols/imapmonitors.h"
+#include "net/diskcache.h"
+#include "net/netsock.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_file.h"
@@ -19,13 +23,6 @@
 #include "shell/shellint.h"
 #include "shell/version.h"
 #include "xdialogs/xdcalls.h"
-
-#ifdef CV_NET_LOAD_ENGINE
-#include "mail/protocols/imapmonitors.h"
-#include "net/diskcache.h"
-#include "net/netsock.h"
-#include "net/neturl.h"
-#endif
 
 namespace {
 
@@ -312,7 +309,6 @@ bool fe_PathChanged(const char* path, time_t known, time_t* out) {
   return true;
 }
 
-#ifdef CV_NET_LOAD_ENGINE
 namespace {
 void RefreshFired(XtPointer closure, XtIntervalId*) {
   auto* context = static_cast<ViewContext*>(closure);
@@ -324,7 +320,6 @@ void RefreshFired(XtPointer closure, XtIntervalId*) {
   }
 }
 }  // namespace
-#endif
 
 void FE_ScheduleRefresh(ViewContext* context, URLRecord* url) {
   if (!context || context->type != VC_Browser || !context->feData || !url) return;
@@ -333,7 +328,6 @@ void FE_ScheduleRefresh(ViewContext* context, URLRecord* url) {
   fe->refreshTimer = 0;
   free(fe->refreshAddress);
   fe->refreshAddress = nullptr;
-#ifdef CV_NET_LOAD_ENGINE
   fe->refreshDelay = url->refreshSeconds;
   fe->refreshAddress = url->refreshAddress ? strdup(url->refreshAddress) : nullptr;
   fe->refreshMethod = url->dontCache ? 3 : url->reloadMethod;
@@ -341,7 +335,6 @@ void FE_ScheduleRefresh(ViewContext* context, URLRecord* url) {
   else if (fe_appContext)
     fe->refreshTimer =
         XtAppAddTimeOut(fe_appContext, static_cast<unsigned long>(fe->refreshDelay) * 1000, RefreshFired, context);
-#endif
 }
 
 // ---- Widget helpers ----------------------------------------------------------------
@@ -452,12 +445,10 @@ std::string fe_StartPageAddress() {
   return address;
 }
 
-#ifdef CV_NET_LOAD_ENGINE
 URLRecord* fe_StartPageURL() {
   std::string address = fe_StartPageAddress();
   return NET_AllocURLRecord(address.empty() ? nullptr : address.c_str(), 0);
 }
-#endif
 
 // ---- Preferences to the back end ---------------------------------------------------
 
@@ -465,7 +456,6 @@ URLRecord* fe_StartPageURL() {
 // from the preference table; an unreadable entry keeps its default.
 void fe_ApplyPreferenceRecord() {
   fe_PrefInstallers();
-#ifdef CV_NET_LOAD_ENGINE
   bool diskCacheSSL = true;
   PREF_ReadBool("browser.cache.disk_cache_ssl", &diskCacheSSL);
   NET_DontDiskCacheSSL(!diskCacheSSL);
@@ -486,5 +476,4 @@ void fe_ApplyPreferenceRecord() {
   bool emailForms = true;
   PREF_ReadBool("security.submit_email_forms", &emailForms);
   NET_SetMailtoFormWarning(emailForms);
-#endif
 }

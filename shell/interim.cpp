@@ -3,8 +3,6 @@
 // - the dialogs' roaming conflict dialog (the second button answers);
 //   terminal templates and encoding
 //   filters (none are read);
-// - the network library's start, cookie file and disk-cache index (its load
-//   engine comes from net/netload.h when it is linked);
 // - the roaming and software-installation stores (nothing to
 //   write; roaming end only drops an unsaved roaming password);
 // - the frame layer's preference installers (nothing is pushed);
@@ -34,15 +32,13 @@
 
 #include "mail/compose/msgsend.h"
 #include "mail/panes/msgiface.h"
+#include "net/netbuiltin.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "shell/fe_front.h"
 #include "shell/neighbours.h"
-#include "xdialogs/xdcalls.h"
-#ifdef CV_NET_INIT_NETLIB
-#include "net/netbuiltin.h"
-#endif
 #include "shell/shellint.h"
+#include "xdialogs/xdcalls.h"
 
 #define WEAK __attribute__((weak))
 
@@ -62,17 +58,6 @@ void FE_StartRemoteTerminal(ViewContext*, int kind, const char* host, const char
 
 const char* const* fe_EncodingFilterSuffixes() { return nullptr; }
 void fe_ReloadNetworkConfig() {}
-
-#ifndef CV_NET_LOAD_ENGINE
-WEAK int NET_PollConnections(int, int) { return 0; }
-WEAK bool NET_WindowHasLoads(ViewContext*) { return false; }
-WEAK int NET_StopWindowLoadsNoted(ViewContext*) { return 0; }
-// No load engine: the load cannot start (-1, the caller's exit routine is
-// not run and the record stays the caller's).
-WEAK int NET_BeginURLLoad(URLRecord*, int32_t, ViewContext*, NetExitRoutine) { return -1; }
-#endif
-WEAK int NET_StartLibrary(int, int) { return 0; }
-WEAK void NET_SyncDiskCache() {}
 
 // Roaming end: the real module also drops its watchers and writes the
 // roaming state; without it there are neither, but a saved roaming password
@@ -112,10 +97,8 @@ WEAK void fe_AltMailClientShutdown() {}
 // mime.types, mailcap and preference types come with the content-type
 // registration.
 WEAK void fe_RegisterStreamTypes() {
-#ifdef CV_NET_INIT_NETLIB
   NET_RegisterBuiltinConverters();
   MSG_InstallStreamConverters();
-#endif
 }
 
 // The built-in movemail (moving the spool under its lock files) is not

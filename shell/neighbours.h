@@ -12,24 +12,11 @@
 
 struct ViewContext;
 
-// Network library: the load engine's polls, stops and load lists come from
-// net/netload.h once the engine is built (CV_NET_LOAD_ENGINE).
-#ifdef CV_NET_LOAD_ENGINE
+// Network library: the load engine's polls, stops and load lists, the disk
+// cache and the cookie file.
 #include "net/diskcache.h"
 #include "net/netcookie.h"
 #include "net/netload.h"
-#else
-struct URLRecord;
-using NetExitRoutine = void (*)(URLRecord* record, int32_t status, ViewContext* context);
-int NET_PollConnections(int fd, int kind);  // kind 0 socket, 2 lookup key, 3 all
-bool NET_WindowHasLoads(ViewContext* context);
-int NET_StopWindowLoadsNoted(ViewContext* context);
-int NET_BeginURLLoad(URLRecord* record, int32_t format, ViewContext* context, NetExitRoutine exitRoutine);
-// The cookie file (null: the per-user one); -1 when there is nothing to write.
-int NET_SaveCookies(const char* fileName);
-void NET_SyncDiskCache();
-#endif
-int NET_StartLibrary(int unused, int totalConnections);
 // Text describing every active connection (one block each), new; null when
 // there is none to tell. The help map's topic shown in the help window.
 char* NET_ConnectionStatusText();

@@ -176,10 +176,8 @@ void fe_FrameShutdownServices() {
   BM_SaveIfDirty();
   NET_SaveCookies(nullptr);
   GH_FlushIfDirty();
-#ifdef CV_NET_LOAD_ENGINE
   // Stops every load, closes the disk cache and saves the file types.
   NET_ShutdownNetLib();
-#endif
   char* mailcap = nullptr;
   if (PREF_ReadStringCopy("helpers.private_mailcap_file", &mailcap) == 0 && mailcap && *mailcap)
     NET_SaveMailcap(mailcap);

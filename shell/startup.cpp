@@ -45,7 +45,18 @@
 #include "layout/layout.h"
 #include "mail/folders/msgmodule.h"
 #include "mail/panes/msgiface.h"
+#include "mail/protocols/addbook/abload.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/mailbox/mailbox.h"
+#include "mail/protocols/nntp.h"
+#include "mail/protocols/pop3.h"
+#include "mail/protocols/smtp.h"
 #include "mime/mimedisp.h"
+#include "net/netbuiltin.h"
+#include "net/netprefs.h"
+#include "net/neturl.h"
+#include "net/protocols/httpreq.h"
+#include "net/protocols/scripturl.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefprofile.h"
 #include "prefs/registry/verreg.h"
@@ -64,20 +75,6 @@
 #include "xframe/save.h"
 #include "xframe/xframe.h"
 #include "xview/xvfont.h"
-
-#ifdef CV_NET_INIT_NETLIB
-#include "mail/protocols/addbook/abload.h"
-#include "mail/protocols/imap/imapload.h"
-#include "mail/protocols/mailbox/mailbox.h"
-#include "mail/protocols/nntp.h"
-#include "mail/protocols/pop3.h"
-#include "mail/protocols/smtp.h"
-#include "net/netbuiltin.h"
-#include "net/netprefs.h"
-#include "net/neturl.h"
-#include "net/protocols/httpreq.h"
-#include "net/protocols/scripturl.h"
-#endif
 
 char* fe_progname = nullptr;
 const char* fe_appClass = "Corvanis";
@@ -628,7 +625,6 @@ int fe_Main(int argc, char** argv) {
   PREF_Init(nullptr);
   StartPrefs();
   fe_PrefsRecordFromTable();
-#ifdef CV_NET_INIT_NETLIB
   NET_InitNetLib(0, 50);
   NET_RegisterPop3Module();
   NET_RegisterSmtpModule();
@@ -637,9 +633,6 @@ int fe_Main(int argc, char** argv) {
   NET_RegisterMailboxModule();
   NET_RegisterAddressBookModule();
   AB_RegisterURLJobs();
-#else
-  NET_StartLibrary(0, 50);
-#endif
   if (fe_asyncDns) fe_WatchDnsHelper(fe_appContext);
   fe_defaultDocCharset = CS_LATIN1;
   AdministratorConfiguration();
@@ -658,7 +651,6 @@ int fe_Main(int argc, char** argv) {
   bool prefsExisted = LoadUserPrefs();
   lk_SetJavaGlue(BJ_ScriptGlue());
   lk_InitScripting();
-#ifdef CV_NET_INIT_NETLIB
   // Script and style-sheet documents go to the script side, which runs them
   // once scripting runs (scripting's start-up would register this, but the
   // converter is the network library's and scripting does not link it).
@@ -668,9 +660,9 @@ int fe_Main(int argc, char** argv) {
     NET_AddContentConverter(type, FO_PRESENT, nullptr, NET_ScriptSourceStream);
   // Whatever a user saves goes through the front end's save stream.
   NET_AddContentConverter("*", FO_SAVE_AS, nullptr, fe_MakeSaveToDiskStream);
-  // A file chosen before its load (formats 6 and 8) takes the data as sent.
-  for (OutputFormat prepared : {6, 8}) NET_AddContentConverter("*", prepared, nullptr, fe_MakeSaveStreamFromPrepared);
-#endif
+  // A file chosen before its load (the plain-text formats) takes the data as sent.
+  for (OutputFormat prepared : {FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE})
+    NET_AddContentConverter("*", prepared, nullptr, fe_MakeSaveStreamFromPrepared);
   // A new profile's mail settings start at the current age.
   if (!fe_guestMode && !prefsExisted) MSG_WriteProfileAge();
   LI_StartModule();
@@ -703,10 +695,8 @@ int fe_Main(int argc, char** argv) {
   // 38: security's set-up after the preferences, then the network
   // library's preferences and their watchers.
   SUI_PostStartup();
-#ifdef CV_NET_INIT_NETLIB
   NET_SetUserAgentVersion(AppIdentity.version.c_str());
   NET_StartupPreferences();
-#endif
   // 39: the mail library (summary classes, blank page), images, plug-ins
   // and related links.
   fe_StartLibraries();

@@ -398,3 +398,11 @@ int fe_BringUpBrowserWindow(Widget parent) {
   fe_PromoteContext(chosen);
   return 0;
 }
+
+bool (*fe_testOpenBrowserWindow)(const char* address) = nullptr;
+
+bool fe_OpenBrowserWindow(const char* address) {
+  if (fe_testOpenBrowserWindow) return fe_testOpenBrowserWindow(address);
+  URLRecord* url = address && *address ? NET_AllocURLRecord(address, 0) : nullptr;
+  return fe_OpenBrowserWindowFor(fe_TopLevelShell(), nullptr, nullptr, url) != nullptr;
+}

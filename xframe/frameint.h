@@ -10,8 +10,10 @@ class VOR_Frame;
 // The address of the page a window shows, for the session manager; null.
 const char* fe_FrameCurrentAddress(VOR_Frame* frame);
 // A new browser window for the address (null: the start page); false when
-// none could be made.
+// none could be made. A test that keeps windows from piling up answers for
+// it through the hook.
 bool fe_OpenBrowserWindow(const char* address);
+extern bool (*fe_testOpenBrowserWindow)(const char* address);
 void fe_OpenBookmarksWindow(ViewContext* context);
 void fe_OpenHistoryWindow(ViewContext* context);
 void fe_StartBroadwicker(ViewContext* context);

@@ -167,69 +167,68 @@ bool ByMonthGenerator::generate(const DT* start, CalvixPtrArray& out, const DT& 
   return passed;
 }
 
-bool ByDayYearlyGenerator::generate(const DT* start, CalvixPtrArray& out, const DT& until) {
-  if (!start || !isActive()) return false;
-  bool passed = false;
-  for (int i = 0; i < paramCount_; ++i) {
-    const int weekday = params_[i].weekday(), ordinal = params_[i].ordinal();
-    DT c = *start;
-    if (ordinal < 0) c.moveToEndOfYear();
-    else c.setField(DT::kDayOfYear, 1);
-    const int year = c.year(Z());
-    if (ordinal != 0) {
-      const int step = ordinal < 0 ? -1 : 1;
-      c.moveToWeekday(weekday, step, false);
-      c.addField(DT::kDayOfYear, step * 7 * (std::abs(ordinal) - 1));
-      if (AfterUntil(c, until)) {
-        passed = true;
-        continue;
-      }
-      if (!c.isBefore(*start) && c.year(Z()) == year) Add(c, out);
-      continue;
-    }
-    c.moveToWeekday(weekday, 1, false);
-    for (int step = 0; step < 54 && c.year(Z()) == year; ++step, c.addField(DT::kDayOfYear, 7)) {
-      if (AfterUntil(c, until)) {
-        passed = true;
-        break;
-      }
-      if (!c.isBefore(*start)) Add(c, out);
-    }
-  }
-  return passed;
-}
+namespace {
 
-bool ByDayMonthlyGenerator::generate(const DT* start, CalvixPtrArray& out, const DT& until) {
-  if (!start || !isActive()) return false;
+// What a BYDAY walk needs of its period (a year or a month): its first and
+// last day, which period a date is in, the field a day steps in, and how
+// many weeks it can hold.
+struct ByDayPeriod {
+  void (*toFirstDay)(DT& d);
+  void (*toLastDay)(DT& d);
+  int (*periodOf)(const DT& d);
+  int dayField;
+  int maxWeeks;
+};
+
+// The nth weekday from the period's start (n > 0) or end (n < 0), or every
+// such weekday of it (n = 0), from start on; true once a date passed until.
+bool GenerateByDayInPeriod(const ByDayPeriod& period, const CalvixDayOrdinal* params, int count, const DT& start,
+                           CalvixPtrArray& out, const DT& until) {
   bool passed = false;
-  for (int i = 0; i < paramCount_; ++i) {
-    const int weekday = params_[i].weekday(), ordinal = params_[i].ordinal();
-    DT c = *start;
-    if (ordinal < 0) c.moveToEndOfMonth();
-    else c.setDayOfMonth(1);
-    const int month = c.month(Z());
+  for (int i = 0; i < count; ++i) {
+    const int weekday = params[i].weekday(), ordinal = params[i].ordinal();
+    DT c = start;
+    if (ordinal < 0) period.toLastDay(c);
+    else period.toFirstDay(c);
+    const int which = period.periodOf(c);
     if (ordinal != 0) {
       const int step = ordinal < 0 ? -1 : 1;
       c.moveToWeekday(weekday, step, false);
-      c.addField(DT::kDayOfMonth, step * 7 * (std::abs(ordinal) - 1));
+      c.addField(period.dayField, step * 7 * (std::abs(ordinal) - 1));
       if (AfterUntil(c, until)) {
         passed = true;
         continue;
       }
       // A fifth Monday that falls into the next month is dropped.
-      if (!c.isBefore(*start) && c.month(Z()) == month) Add(c, out);
+      if (!c.isBefore(start) && period.periodOf(c) == which) Add(c, out);
       continue;
     }
     c.moveToWeekday(weekday, 1, false);
-    for (int step = 0; step < 6 && c.month(Z()) == month; ++step, c.addField(DT::kDayOfMonth, 7)) {
+    for (int step = 0; step < period.maxWeeks && period.periodOf(c) == which; ++step, c.addField(period.dayField, 7)) {
       if (AfterUntil(c, until)) {
         passed = true;
         break;
       }
-      if (!c.isBefore(*start)) Add(c, out);
+      if (!c.isBefore(start)) Add(c, out);
     }
   }
   return passed;
+}
+
+}  // namespace
+
+bool ByDayYearlyGenerator::generate(const DT* start, CalvixPtrArray& out, const DT& until) {
+  if (!start || !isActive()) return false;
+  static const ByDayPeriod kYear = {[](DT& d) { d.setField(DT::kDayOfYear, 1); }, [](DT& d) { d.moveToEndOfYear(); },
+                                    [](const DT& d) { return d.year(Z()); }, DT::kDayOfYear, 54};
+  return GenerateByDayInPeriod(kYear, params_, paramCount_, *start, out, until);
+}
+
+bool ByDayMonthlyGenerator::generate(const DT* start, CalvixPtrArray& out, const DT& until) {
+  if (!start || !isActive()) return false;
+  static const ByDayPeriod kMonth = {[](DT& d) { d.setDayOfMonth(1); }, [](DT& d) { d.moveToEndOfMonth(); },
+                                     [](const DT& d) { return d.month(Z()); }, DT::kDayOfMonth, 6};
+  return GenerateByDayInPeriod(kMonth, params_, paramCount_, *start, out, until);
 }
 
 bool ByDayWeeklyGenerator::generate(const DT* start, CalvixPtrArray& out, const DT& until) {

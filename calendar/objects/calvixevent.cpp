@@ -189,39 +189,19 @@ UnicodeString VEvent::formatWithPattern(const UnicodeString& p, const UnicodeStr
   return formatBlock(*this, K().VEVENT.text, p, filter, delegatedOnly);
 }
 
-UnicodeString VEvent::pattern(const UnicodeString& p, const UnicodeString& filter) {
-  return formatWithPattern(p, filter, false);
+const TimeBasedEvent::MessagePatterns* VEvent::messagePatterns() {
+  const CalvixPatternTable& p = Patterns();
+  static const MessagePatterns kPatterns = {
+      &p.veventCancel,         &p.veventRequest, &p.veventRequestNoRid, &p.veventCounter,
+      &p.veventDeclineCounter, &p.veventAdd,     &p.veventRefresh,      &p.veventAll,
+      &p.veventReply,          &p.veventPublish, &p.veventPublishNoRid};
+  return &kPatterns;
 }
 
-UnicodeString VEvent::cancelMessage() {
-  setStatus(K().CANCELLED.text, nullptr);
-  return pattern(Patterns().veventCancel);
-}
-UnicodeString VEvent::requestMessage() { return pattern(Patterns().veventRequest); }
-UnicodeString VEvent::requestMessageNoRid() { return pattern(Patterns().veventRequestNoRid); }
-UnicodeString VEvent::counterMessage() { return pattern(Patterns().veventCounter); }
-UnicodeString VEvent::declineCounterMessage() { return pattern(Patterns().veventDeclineCounter); }
-UnicodeString VEvent::addMessage() { return pattern(Patterns().veventAdd); }
-UnicodeString VEvent::refreshMessage(const UnicodeString& f) { return pattern(Patterns().veventRefresh, f); }
-UnicodeString VEvent::allMessage() { return pattern(Patterns().veventAll); }
-UnicodeString VEvent::replyMessage(const UnicodeString& f) { return pattern(Patterns().veventReply, f); }
-UnicodeString VEvent::publishMessage() { return pattern(Patterns().veventPublish); }
-UnicodeString VEvent::publishMessageNoRid() { return pattern(Patterns().veventPublishNoRid); }
-
-void VEvent::applyInstanceSpan(const CalvixDateTime& start, double length, const CalvixPtrArray* periods) {
-  double best = -1;
-  for (int i = 0; periods && i < periods->getSize(); ++i) {
-    CalvixPeriod period;
-    period.setText(*static_cast<const UnicodeString*>(periods->getAt(i)));
-    if (!period.isValid() || period.getStart().getTime() != start.getTime()) continue;
-    const double span = period.getEndingTime().getTime() - period.getStart().getTime();
-    if (span > best) best = span;
-  }
-  const double used = best != -1 ? best : length;
-  const CalvixDateTime end(start.getTime() + used);
+void VEvent::setInstanceSpanEnd(const CalvixDateTime& end, const CalvixDateTime& originEnd) {
   setDTEnd(end, nullptr);
   instanceEnd_ = end;
-  originEnd_ = CalvixDateTime(originStart_.getTime() + length);
+  originEnd_ = originEnd;
 }
 
 void VEvent::copyPropertiesFrom(TimeBasedEvent* other) {

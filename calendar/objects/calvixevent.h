@@ -26,18 +26,8 @@ class VEvent : public TimeBasedEvent {
   double instanceLength() override;
   icu::UnicodeString formatWithPattern(const icu::UnicodeString& pattern, const icu::UnicodeString& filter,
                                        bool delegatedOnly) override;
-  icu::UnicodeString cancelMessage() override;
-  icu::UnicodeString requestMessage() override;
-  icu::UnicodeString requestMessageNoRid() override;
-  icu::UnicodeString counterMessage() override;
-  icu::UnicodeString declineCounterMessage() override;
-  icu::UnicodeString addMessage() override;
-  icu::UnicodeString refreshMessage(const icu::UnicodeString& filter) override;
-  icu::UnicodeString allMessage() override;
-  icu::UnicodeString replyMessage(const icu::UnicodeString& filter) override;
-  icu::UnicodeString publishMessage() override;
-  icu::UnicodeString publishMessageNoRid() override;
-  void applyInstanceSpan(const CalvixDateTime& start, double length, const CalvixPtrArray* periods) override;
+  const MessagePatterns* messagePatterns() override;
+  void setInstanceSpanEnd(const CalvixDateTime& end, const CalvixDateTime& originEnd) override;
   void copyPropertiesFrom(TimeBasedEvent* other) override;
   bool storeProperty(const icu::UnicodeString& line, const icu::UnicodeString& name, const icu::UnicodeString& value,
                      CalvixPtrArray* parameters, CalvixPtrArray* timeZones) override;
@@ -83,8 +73,6 @@ class VEvent : public TimeBasedEvent {
                            CalvixPtrArray*);
 
  private:
-  icu::UnicodeString pattern(const icu::UnicodeString& p, const icu::UnicodeString& filter = icu::UnicodeString());
-
   CalvixDateTime originEnd_;
   CalvixDateTime instanceEnd_;
   CalvixDuration* duration_ = nullptr;

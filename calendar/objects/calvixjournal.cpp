@@ -43,33 +43,11 @@ UnicodeString VJournal::formatWithPattern(const UnicodeString& p, const UnicodeS
   return formatBlock(*this, K().VJOURNAL.text, p, filter, delegatedOnly);
 }
 
-UnicodeString VJournal::cancelMessage() {
-  setStatus(K().CANCELLED.text, nullptr);
-  return formatWithPattern(Patterns().vjournalCancel, UnicodeString(), false);
-}
-UnicodeString VJournal::requestMessage() {
-  return formatWithPattern(Patterns().vjournalRequest, UnicodeString(), false);
-}
-UnicodeString VJournal::requestMessageNoRid() {
-  return formatWithPattern(Patterns().vjournalRequestNoRid, UnicodeString(), false);
-}
-UnicodeString VJournal::counterMessage() {
-  return formatWithPattern(Patterns().vjournalCounter, UnicodeString(), false);
-}
-UnicodeString VJournal::declineCounterMessage() {
-  return formatWithPattern(Patterns().vjournalDeclineCounter, UnicodeString(), false);
-}
-UnicodeString VJournal::addMessage() { return formatWithPattern(Patterns().vjournalAdd, UnicodeString(), false); }
-UnicodeString VJournal::refreshMessage(const UnicodeString& f) {
-  return formatWithPattern(Patterns().vjournalRefresh, f, false);
-}
-UnicodeString VJournal::allMessage() { return formatWithPattern(Patterns().vjournalAll, UnicodeString(), false); }
-UnicodeString VJournal::replyMessage(const UnicodeString& f) {
-  return formatWithPattern(Patterns().vjournalReply, f, false);
-}
-UnicodeString VJournal::publishMessage() {
-  return formatWithPattern(Patterns().vjournalPublish, UnicodeString(), false);
-}
-UnicodeString VJournal::publishMessageNoRid() {
-  return formatWithPattern(Patterns().vjournalPublishNoRid, UnicodeString(), false);
+const TimeBasedEvent::MessagePatterns* VJournal::messagePatterns() {
+  const CalvixPatternTable& p = Patterns();
+  static const MessagePatterns kPatterns = {
+      &p.vjournalCancel,         &p.vjournalRequest, &p.vjournalRequestNoRid, &p.vjournalCounter,
+      &p.vjournalDeclineCounter, &p.vjournalAdd,     &p.vjournalRefresh,      &p.vjournalAll,
+      &p.vjournalReply,          &p.vjournalPublish, &p.vjournalPublishNoRid};
+  return &kPatterns;
 }

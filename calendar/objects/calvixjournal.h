@@ -17,17 +17,7 @@ class VJournal : public TimeBasedEvent {
   int getType() override { return kVJournal; }
   icu::UnicodeString formatWithPattern(const icu::UnicodeString& pattern, const icu::UnicodeString& filter,
                                        bool delegatedOnly) override;
-  icu::UnicodeString cancelMessage() override;
-  icu::UnicodeString requestMessage() override;
-  icu::UnicodeString requestMessageNoRid() override;
-  icu::UnicodeString counterMessage() override;
-  icu::UnicodeString declineCounterMessage() override;
-  icu::UnicodeString addMessage() override;
-  icu::UnicodeString refreshMessage(const icu::UnicodeString& filter) override;
-  icu::UnicodeString allMessage() override;
-  icu::UnicodeString replyMessage(const icu::UnicodeString& filter) override;
-  icu::UnicodeString publishMessage() override;
-  icu::UnicodeString publishMessageNoRid() override;
+  const MessagePatterns* messagePatterns() override;
   bool storeProperty(const icu::UnicodeString& line, const icu::UnicodeString& name, const icu::UnicodeString& value,
                      CalvixPtrArray* parameters, CalvixPtrArray* timeZones) override;
   void selfCheck() override;

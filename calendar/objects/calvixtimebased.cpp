@@ -962,3 +962,44 @@ void TimeBasedEvent::HandleURL(ICalComponent& c, const UnicodeString& line, cons
   Check(t, Names(parameters, kNoParameters), line, t.url_, K().URL, t.log_);
   t.setURL(value, parameters);
 }
+
+// ---- iTIP messages and instance ends, shared by the three types ------------------
+
+namespace {
+UnicodeString Built(TimeBasedEvent& c, const UnicodeString* TimeBasedEvent::MessagePatterns::*which,
+                    const UnicodeString& filter = UnicodeString()) {
+  const TimeBasedEvent::MessagePatterns* p = c.messagePatterns();
+  return p ? c.formatWithPattern(*(p->*which), filter, false) : UnicodeString();
+}
+}  // namespace
+
+UnicodeString TimeBasedEvent::cancelMessage() {
+  if (!messagePatterns()) return UnicodeString();
+  setStatus(K().CANCELLED.text, nullptr);
+  return Built(*this, &MessagePatterns::cancel);
+}
+UnicodeString TimeBasedEvent::requestMessage() { return Built(*this, &MessagePatterns::request); }
+UnicodeString TimeBasedEvent::requestMessageNoRid() { return Built(*this, &MessagePatterns::requestNoRid); }
+UnicodeString TimeBasedEvent::counterMessage() { return Built(*this, &MessagePatterns::counter); }
+UnicodeString TimeBasedEvent::declineCounterMessage() { return Built(*this, &MessagePatterns::declineCounter); }
+UnicodeString TimeBasedEvent::addMessage() { return Built(*this, &MessagePatterns::add); }
+UnicodeString TimeBasedEvent::refreshMessage(const UnicodeString& f) {
+  return Built(*this, &MessagePatterns::refresh, f);
+}
+UnicodeString TimeBasedEvent::allMessage() { return Built(*this, &MessagePatterns::all); }
+UnicodeString TimeBasedEvent::replyMessage(const UnicodeString& f) { return Built(*this, &MessagePatterns::reply, f); }
+UnicodeString TimeBasedEvent::publishMessage() { return Built(*this, &MessagePatterns::publish); }
+UnicodeString TimeBasedEvent::publishMessageNoRid() { return Built(*this, &MessagePatterns::publishNoRid); }
+
+void TimeBasedEvent::applyInstanceSpan(const CalvixDateTime& start, double length, const CalvixPtrArray* periods) {
+  double best = -1;
+  for (int i = 0; periods && i < periods->getSize(); ++i) {
+    CalvixPeriod period;
+    period.setText(*static_cast<const UnicodeString*>(periods->getAt(i)));
+    if (!period.isValid() || period.getStart().getTime() != start.getTime()) continue;
+    const double span = period.getEndingTime().getTime() - period.getStart().getTime();
+    if (span > best) best = span;
+  }
+  setInstanceSpanEnd(CalvixDateTime(start.getTime() + (best != -1 ? best : length)),
+                     CalvixDateTime(originStart_.getTime() + length));
+}

@@ -46,20 +46,34 @@ class TimeBasedEvent : public ICalComponent {
   virtual icu::UnicodeString formatWithPattern(const icu::UnicodeString&, const icu::UnicodeString&, bool) {
     return icu::UnicodeString();
   }
-  virtual icu::UnicodeString cancelMessage() { return icu::UnicodeString(); }
-  virtual icu::UnicodeString requestMessage() { return icu::UnicodeString(); }
-  virtual icu::UnicodeString requestMessageNoRid() { return icu::UnicodeString(); }
-  virtual icu::UnicodeString counterMessage() { return icu::UnicodeString(); }
-  virtual icu::UnicodeString declineCounterMessage() { return icu::UnicodeString(); }
-  virtual icu::UnicodeString addMessage() { return icu::UnicodeString(); }
-  virtual icu::UnicodeString refreshMessage(const icu::UnicodeString&) { return icu::UnicodeString(); }
-  virtual icu::UnicodeString allMessage() { return icu::UnicodeString(); }
-  virtual icu::UnicodeString replyMessage(const icu::UnicodeString&) { return icu::UnicodeString(); }
-  virtual icu::UnicodeString publishMessage() { return icu::UnicodeString(); }
-  virtual icu::UnicodeString publishMessageNoRid() { return icu::UnicodeString(); }
-  // Sets the end of one new instance during expansion; `periods` holds the
-  // RDATE period texts.
-  virtual void applyInstanceSpan(const CalvixDateTime&, double, const CalvixPtrArray*) {}
+  // The pattern texts of one component type's iTIP messages, which the
+  // message builders below format the component with; a type without them
+  // (the base) builds empty messages.
+  struct MessagePatterns {
+    const icu::UnicodeString *cancel, *request, *requestNoRid, *counter, *declineCounter, *add, *refresh, *all, *reply,
+        *publish, *publishNoRid;
+  };
+  virtual const MessagePatterns* messagePatterns() { return nullptr; }
+  // Cancelling sets the status CANCELLED first; refresh and reply take the
+  // attendee filter.
+  icu::UnicodeString cancelMessage();
+  icu::UnicodeString requestMessage();
+  icu::UnicodeString requestMessageNoRid();
+  icu::UnicodeString counterMessage();
+  icu::UnicodeString declineCounterMessage();
+  icu::UnicodeString addMessage();
+  icu::UnicodeString refreshMessage(const icu::UnicodeString& filter);
+  icu::UnicodeString allMessage();
+  icu::UnicodeString replyMessage(const icu::UnicodeString& filter);
+  icu::UnicodeString publishMessage();
+  icu::UnicodeString publishMessageNoRid();
+  // Sets the end of one new instance during expansion: the longest RDATE
+  // period (texts in `periods`) that begins at start, else `length`; the
+  // type stores it through setInstanceSpanEnd.
+  void applyInstanceSpan(const CalvixDateTime& start, double length, const CalvixPtrArray* periods);
+  // The instance's end (DTEND or DUE) and the end its origin would have; the
+  // base has none to set.
+  virtual void setInstanceSpanEnd(const CalvixDateTime&, const CalvixDateTime&) {}
   virtual void copyPropertiesFrom(TimeBasedEvent* other);
   // True when the line was taken.
   virtual bool storeProperty(const icu::UnicodeString& line, const icu::UnicodeString& name,

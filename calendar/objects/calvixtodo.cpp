@@ -139,38 +139,19 @@ void VTodo::setDisplayPattern(const UnicodeString& p) { CalvixPatternTable::setV
 UnicodeString VTodo::formatWithPattern(const UnicodeString& p, const UnicodeString& filter, bool delegatedOnly) {
   return formatBlock(*this, K().VTODO.text, p, filter, delegatedOnly);
 }
-UnicodeString VTodo::pattern(const UnicodeString& p, const UnicodeString& filter) {
-  return formatWithPattern(p, filter, false);
+
+const TimeBasedEvent::MessagePatterns* VTodo::messagePatterns() {
+  const CalvixPatternTable& p = Patterns();
+  static const MessagePatterns kPatterns = {
+      &p.vtodoCancel,  &p.vtodoRequest, &p.vtodoRequestNoRid, &p.vtodoCounter, &p.vtodoDeclineCounter, &p.vtodoAdd,
+      &p.vtodoRefresh, &p.vtodoAll,     &p.vtodoReply,        &p.vtodoPublish, &p.vtodoPublishNoRid};
+  return &kPatterns;
 }
 
-UnicodeString VTodo::cancelMessage() {
-  setStatus(K().CANCELLED.text, nullptr);
-  return pattern(Patterns().vtodoCancel);
-}
-UnicodeString VTodo::requestMessage() { return pattern(Patterns().vtodoRequest); }
-UnicodeString VTodo::requestMessageNoRid() { return pattern(Patterns().vtodoRequestNoRid); }
-UnicodeString VTodo::counterMessage() { return pattern(Patterns().vtodoCounter); }
-UnicodeString VTodo::declineCounterMessage() { return pattern(Patterns().vtodoDeclineCounter); }
-UnicodeString VTodo::addMessage() { return pattern(Patterns().vtodoAdd); }
-UnicodeString VTodo::refreshMessage(const UnicodeString& f) { return pattern(Patterns().vtodoRefresh, f); }
-UnicodeString VTodo::allMessage() { return pattern(Patterns().vtodoAll); }
-UnicodeString VTodo::replyMessage(const UnicodeString& f) { return pattern(Patterns().vtodoReply, f); }
-UnicodeString VTodo::publishMessage() { return pattern(Patterns().vtodoPublish); }
-UnicodeString VTodo::publishMessageNoRid() { return pattern(Patterns().vtodoPublishNoRid); }
-
-void VTodo::applyInstanceSpan(const CalvixDateTime& start, double length, const CalvixPtrArray* periods) {
-  double best = -1;
-  for (int i = 0; periods && i < periods->getSize(); ++i) {
-    CalvixPeriod period;
-    period.setText(*static_cast<const UnicodeString*>(periods->getAt(i)));
-    if (!period.isValid() || period.getStart().getTime() != start.getTime()) continue;
-    const double span = period.getEndingTime().getTime() - period.getStart().getTime();
-    if (span > best) best = span;
-  }
-  const CalvixDateTime due(start.getTime() + (best != -1 ? best : length));
+void VTodo::setInstanceSpanEnd(const CalvixDateTime& due, const CalvixDateTime& originDue) {
   setDue(due, nullptr);
   instanceDue_ = due;
-  originDue_ = CalvixDateTime(originStart_.getTime() + length);
+  originDue_ = originDue;
 }
 
 void VTodo::copyPropertiesFrom(TimeBasedEvent* other) {

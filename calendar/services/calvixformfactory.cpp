@@ -212,30 +212,58 @@ int CalvixFormFactory::generate(std::string& out, bool detailed) {
   return 1;
 }
 
+// The published, reply and cancel pages of events differ only in their
+// title, their field rows and the schedule button each layout offers.
+struct CalvixScheduleForm {
+  const char* title;
+  const char* const* detailLabels;
+  int detailLabelCount;
+  const char* const* detailPatterns;
+  int detailPatternCount;
+  const char* const* summaryLabels;
+  int summaryLabelCount;
+  const char* const* summaryPatterns;
+  int summaryPatternCount;
+  const char* detailButton;  // the schedule button's label on the detailed page
+  const char* summaryButton;
+};
+
+namespace {
+#define SET(labels, patterns) labels, N(labels), patterns, N(patterns)
+const char kAddToSchedule[] = "Add To Schedule", kUpdateSchedule[] = "Update Schedule";
+const CalvixScheduleForm kPublishForm = {"Published Event", SET(kPDL, kPDP), SET(kPSL, kPSP), kAddToSchedule,
+                                         kAddToSchedule};
+const CalvixScheduleForm kReplyForm = {"Event Reply", SET(kYDL, kYDP), SET(kYSL, kYSP), kUpdateSchedule,
+                                       kUpdateSchedule};
+const CalvixScheduleForm kCancelForm = {"Event Cancellation", SET(kPDL, kCDP), SET(kCSL, kCSP), kAddToSchedule,
+                                        kUpdateSchedule};
+#undef SET
+}  // namespace
+
 void CalvixFormFactory::writeComponentPage() {
   switch (calendar_->getMethod()) {
     case ZQCalendar::kPublish:
-      if (hasEvents_) writePublishEvent();
+      if (hasEvents_) writeScheduleForm(kPublishForm);
       else writeFreeBusyPage(false);
       break;
     case ZQCalendar::kRequest:
     case ZQCalendar::kAdd:
-      if (hasEvents_) writeRequestEvent();
+      if (hasEvents_) writeAnswerForm("Event Request", true);
       else writeRequestFreeBusy();
       break;
     case ZQCalendar::kReply:
-      if (hasEvents_) writeReplyEvent();
+      if (hasEvents_) writeScheduleForm(kReplyForm);
       else writeFreeBusyPage(true);
       break;
     case ZQCalendar::kCancel:
-      if (hasEvents_) writeCancelEvent();
+      if (hasEvents_) writeScheduleForm(kCancelForm);
       break;
     case ZQCalendar::kRefresh:
       if (hasEvents_) writeRefreshEvent();
       else put("Not Yet");
       break;
     case ZQCalendar::kCounter:
-      if (hasEvents_) writeCounterEvent();
+      if (hasEvents_) writeAnswerForm("Event Counter Proposal", false);
       break;
     case ZQCalendar::kDeclineCounter:
       if (hasEvents_) writeDeclineCounter();
@@ -341,19 +369,19 @@ void CalvixFormFactory::writeComments() {
 #define ATS_ADD makeButton("btnNotifySubmitATS", "Add To Schedule", false)
 #define ATS_UPDATE makeButton("btnNotifySubmitATS", "Update Schedule", false)
 
-void CalvixFormFactory::writePublishEvent() {
-  writeTitleBar("Published Event", true);
-  if (detailed_) writeFieldRows(kPDL, N(kPDL), kPDP, N(kPDP));
-  else writeFieldRows(kPSL, N(kPSL), kPSP, N(kPSP));
+void CalvixFormFactory::writeScheduleForm(const CalvixScheduleForm& form) {
+  writeTitleBar(form.title, true);
+  if (detailed_) writeFieldRows(form.detailLabels, form.detailLabelCount, form.detailPatterns, form.detailPatternCount);
+  else writeFieldRows(form.summaryLabels, form.summaryLabelCount, form.summaryPatterns, form.summaryPatternCount);
   writeNotes();
   if (detailed_) {
-    if (capiEnabled_) writeButtonRow(ATS_ADD);
+    if (capiEnabled_) writeButtonRow(makeButton("btnNotifySubmitATS", form.detailButton, false));
     writeCloseRow();
   } else {
     writeButtonRow(MD);
     if (capiEnabled_) {
       hr();
-      writeButtonRow(ATS_ADD);
+      writeButtonRow(makeButton("btnNotifySubmitATS", form.summaryButton, false));
     }
   }
   put("</TABLE>");
@@ -374,8 +402,10 @@ void CalvixFormFactory::writeFreeBusyPage(bool reply) {
   writeFreeBusyChart();
 }
 
-void CalvixFormFactory::writeRequestEvent() {
-  writeTitleBar("Event Request", true);
+// A request and a counter proposal are answered alike; only a request can
+// be accepted tentatively (on the detailed page) or delegated.
+void CalvixFormFactory::writeAnswerForm(const char* title, bool request) {
+  writeTitleBar(title, true);
   if (detailed_) writeFieldRows(kQDL, N(kQDL), kQDP, N(kQDP));
   else writeFieldRows(kQSL, N(kQSL), kQSP, N(kQSP));
   if (!detailed_) writeButtonRow(MD);
@@ -385,8 +415,8 @@ void CalvixFormFactory::writeRequestEvent() {
   put("<TR><TD VALIGN=CENTER COLSPAN=2 NOWRAP>");
   writeButton(makeButton("btnNotifySubmitAccept", "Accept", false));
   writeButton(makeButton("btnNotifySubmitDecline", "Decline", false));
-  if (detailed_) writeButton(makeButton("btnNotifySubmitTent", "Tentative", false));
-  writeButton(makeButton("btnNotifySubmitDelTo", delegateLabel_, true));
+  if (request && detailed_) writeButton(makeButton("btnNotifySubmitTent", "Tentative", false));
+  if (request) writeButton(makeButton("btnNotifySubmitDelTo", delegateLabel_, true));
   put("</TD></TR>");
   writeCloseRow();
   put("</TABLE>");
@@ -406,42 +436,6 @@ void CalvixFormFactory::writeRequestFreeBusy() {
   }
   if (capiEnabled_) writeButtonRow(makeButton("btnNotifySubmitFB", "Send Free/Busy Time Infomation", false));
   writeCloseRow();
-  put("</TABLE>");
-}
-
-void CalvixFormFactory::writeReplyEvent() {
-  writeTitleBar("Event Reply", true);
-  if (detailed_) writeFieldRows(kYDL, N(kYDL), kYDP, N(kYDP));
-  else writeFieldRows(kYSL, N(kYSL), kYSP, N(kYSP));
-  writeNotes();
-  if (detailed_) {
-    if (capiEnabled_) writeButtonRow(ATS_UPDATE);
-    writeCloseRow();
-  } else {
-    writeButtonRow(MD);
-    if (capiEnabled_) {
-      hr();
-      writeButtonRow(ATS_UPDATE);
-    }
-  }
-  put("</TABLE>");
-}
-
-void CalvixFormFactory::writeCancelEvent() {
-  writeTitleBar("Event Cancellation", true);
-  if (detailed_) writeFieldRows(kPDL, N(kPDL), kCDP, N(kCDP));
-  else writeFieldRows(kCSL, N(kCSL), kCSP, N(kCSP));
-  writeNotes();
-  if (detailed_) {
-    if (capiEnabled_) writeButtonRow(ATS_ADD);
-    writeCloseRow();
-  } else {
-    writeButtonRow(MD);
-    if (capiEnabled_) {
-      hr();
-      writeButtonRow(ATS_UPDATE);
-    }
-  }
   put("</TABLE>");
 }
 
@@ -465,22 +459,6 @@ void CalvixFormFactory::writeRefreshEvent() {
       writeButtonRow(err);
     }
   }
-  put("</TABLE>");
-}
-
-void CalvixFormFactory::writeCounterEvent() {
-  writeTitleBar("Event Counter Proposal", true);
-  if (detailed_) writeFieldRows(kQDL, N(kQDL), kQDP, N(kQDP));
-  else writeFieldRows(kQSL, N(kQSL), kQSP, N(kQSP));
-  if (!detailed_) writeButtonRow(MD);
-  writeNotes();
-  writeComments();
-  if (detailed_) writeButtonRow("<INPUT type=checkbox name=btnSaveRefCopy> Save copy of delegated event");
-  put("<TR><TD VALIGN=CENTER COLSPAN=2 NOWRAP>");
-  writeButton(makeButton("btnNotifySubmitAccept", "Accept", false));
-  writeButton(makeButton("btnNotifySubmitDecline", "Decline", false));
-  put("</TD></TR>");
-  writeCloseRow();
   put("</TABLE>");
 }
 

@@ -21,6 +21,7 @@ class CalvixPtrArray;
 class ICalComponent;
 class ZQCalendar;
 struct CalvixHostCallbacks;
+struct CalvixScheduleForm;
 struct NetStream;
 
 class CalvixFormFactory {
@@ -59,14 +60,11 @@ class CalvixFormFactory {
   void writeComments();
   void hr();
 
-  void writePublishEvent();
+  void writeScheduleForm(const CalvixScheduleForm& form);
   void writeFreeBusyPage(bool reply);
-  void writeRequestEvent();
+  void writeAnswerForm(const char* title, bool request);
   void writeRequestFreeBusy();
-  void writeReplyEvent();
-  void writeCancelEvent();
   void writeRefreshEvent();
-  void writeCounterEvent();
   void writeDeclineCounter();
   void writeNoComponents();
 

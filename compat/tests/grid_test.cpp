@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -318,39 +317,9 @@ TEST_F(Grid, LooksLikeItsReference) {
   VorGridSelectRow(grid_, 2, False);
   Show();
   const int width = grid_->core.width, height = grid_->core.height;
-  XImage* image = XGetImage(x_->display(), XtWindow(grid_), 0, 0, width, height, AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
-  std::vector<unsigned char> rgb;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      unsigned long p = XGetPixel(image, x, y);
-      rgb.push_back((p >> 16) & 0xff);
-      rgb.push_back((p >> 8) & 0xff);
-      rgb.push_back(p & 0xff);
-    }
-  XDestroyImage(image);
   const std::string path = std::string(CV_SOURCE_DIR) + "/compat/tests/data/grid.ppm";
-  if (getenv("CV_WRITE_REFERENCE")) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path;
-  std::string magic;
-  int w = 0, h = 0, maxval = 0;
-  in >> magic >> w >> h >> maxval;
-  in.get();
-  ASSERT_EQ(magic, "P6");
-  ASSERT_EQ(w, width);
-  ASSERT_EQ(h, height);
-  std::vector<unsigned char> reference(rgb.size());
-  in.read(reinterpret_cast<char*>(reference.data()), static_cast<std::streamsize>(reference.size()));
-  int differing = 0;
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-    int dd = abs(rgb[i] - reference[i]) + abs(rgb[i + 1] - reference[i + 1]) + abs(rgb[i + 2] - reference[i + 2]);
-    if (dd > 48) ++differing;
-  }
+  const int differing = cvtest::PixelsDifferingFromReference(x_->display(), XtWindow(grid_), 0, 0, width, height, path);
+  ASSERT_GE(differing, 0) << "no picture of that size at " << path;
   EXPECT_LE(differing, width * height / 100) << "pixels differing from " << path;
 }
 

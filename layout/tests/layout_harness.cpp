@@ -157,9 +157,15 @@ bool TestView::Called(const std::string& name) const {
 
 // Document events the tests look for.
 std::vector<unsigned> gLayoutTestEvents;
-void lk_PostDocumentEvent(ViewContext*, uint32_t eventType, void (*)(void*), void*, int32_t, int) {
+static void FakePostDocumentEvent(ViewContext*, uint32_t eventType, void (*)(void*), void*, int32_t, int) {
   gLayoutTestEvents.push_back(eventType);
 }
+
+// The script side's entry points answer with these in the whole binary.
+[[maybe_unused]] const bool kScriptDoublesInstalled = [] {
+  lk_testDoubles.postDocumentEvent = FakePostDocumentEvent;
+  return true;
+}();
 
 // Window resets posted for new documents (the link wraps the call).
 std::vector<ViewContext*> gLayoutTestWindowResets;

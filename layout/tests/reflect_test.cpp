@@ -40,15 +40,15 @@ void Reset() {
 }  // namespace
 
 // Doubles of the script side.
-void lk_ReflectObject(ViewContext*, void* object, const PARSE_Tag*, int32_t, int32_t index, int32_t kind) {
+static void FakeReflectObject(ViewContext*, void* object, const PARSE_Tag*, int32_t, int32_t index, int32_t kind) {
   gRequests.push_back({kind, index, object});
 }
-void lk_PostImageEvent(ViewContext*, LO_Item*, int32_t code) {
+static void FakePostImageEvent(ViewContext*, LO_Item*, int32_t code) {
   gImageReady += code == 0;
   if (code) gImageEvents.push_back(code);
 }
-void lk_PostFormDone(ViewContext*, LO_FormRecord*) { ++gFormsDone; }
-void lk_PostWindowHandlers(ViewContext*, char* handlers[10], char* id, char* tagText, bool fromBody, int32_t) {
+static void FakePostFormDone(ViewContext*, LO_FormRecord*) { ++gFormsDone; }
+static void FakePostWindowHandlers(ViewContext*, char* handlers[10], char* id, char* tagText, bool fromBody, int32_t) {
   for (int i = 0; i < 10; ++i) {
     if (handlers[i]) gHandlers.push_back(std::to_string(i) + "=" + handlers[i]);
     free(handlers[i]);
@@ -57,6 +57,16 @@ void lk_PostWindowHandlers(ViewContext*, char* handlers[10], char* id, char* tag
   free(id);
   free(tagText);
 }
+
+// The script side's entry points answer with these in the whole binary.
+[[maybe_unused]] const bool kScriptDoublesInstalled = [] {
+  lk_testDoubles.reflectObject = FakeReflectObject;
+  lk_testDoubles.postImageEvent = FakePostImageEvent;
+  lk_testDoubles.postFormDone = FakePostFormDone;
+  lk_testDoubles.postWindowHandlers = FakePostWindowHandlers;
+  return true;
+}();
+
 void* lk_ReflectImage(ViewContext*, LO_Item* image, const PARSE_Tag*, int32_t, int32_t index) {
   gReflected.push_back(index);
   image->image.scriptObject = image;
@@ -71,7 +81,6 @@ void* lk_ReflectApplet(ViewContext*, LO_Item* applet, const PARSE_Tag*, int32_t,
   gReflected.push_back(index);
   return applet;
 }
-bool js_HostJavaEnabled() { return gJava; }
 
 namespace {
 
@@ -168,6 +177,10 @@ TEST(Reflection, AppletsCountFromTheOldestAndNeedJava) {
     applets[i].java.nextApplet = i < 2 ? &applets[i + 1] : nullptr;
   }
   page->applets = &applets[0];
+  // Java's answer comes from the script engine's host table.
+  ScriptJavaHost host{};
+  host.javaEnabled = [] { return gJava; };
+  js_InstallJavaHost(&host);
   gJava = false;
   EXPECT_EQ(LO_AppletByIndex(&v.context, 0, 0), nullptr);
   EXPECT_EQ(LO_ReflectAllApplets(&v.context, 0), 0);

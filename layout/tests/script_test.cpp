@@ -20,9 +20,9 @@ bool gScriptsAllowed = false;
 LibHarness* gEngine = nullptr;  // the script engine behind the entity double
 }  // namespace
 
-bool lk_ScriptingAllowed(ViewContext*) { return gScriptsAllowed; }
+static bool FakeScriptingAllowed(ViewContext*) { return gScriptsAllowed; }
 
-char* lk_EvaluateEntity(ViewContext*, const char* expression, int32_t length, uint32_t line) {
+static char* FakeEvaluateEntity(ViewContext*, const char* expression, int32_t length, uint32_t line) {
   if (!gEngine) return nullptr;
   ScriptValue rval;
   if (!js_EvalSourceBytes(gEngine->cx, gEngine->global, expression, static_cast<size_t>(length), "entity", line, &rval))
@@ -59,8 +59,10 @@ struct Load {
 std::vector<Load> gLoads;
 }  // namespace
 
-void lk_SetSourceURL(ViewContext*, const char* address) { gSourceNotes.push_back(address ? address : "-"); }
-void lk_SetScriptVersion(ViewContext*, int32_t version) { gSourceNotes.push_back("v" + std::to_string(version)); }
+static void FakeSetSourceURL(ViewContext*, const char* address) { gSourceNotes.push_back(address ? address : "-"); }
+static void FakeSetScriptVersion(ViewContext*, int32_t version) {
+  gSourceNotes.push_back("v" + std::to_string(version));
+}
 
 namespace {
 // The object a dotted scope name and then the member named whole lead to
@@ -90,8 +92,8 @@ void Report(ScriptContext*, const char*, ScriptErrorReport* report) {
 }
 }  // namespace
 
-bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
-                             LkEvalDone done) {
+static bool FakePostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
+                                     LkEvalDone done) {
   if (request) lk_DropScriptPrincipals(request->principals);
   Evaluation e{std::string(text, request ? static_cast<size_t>(request->length) : strlen(text)), closure, done};
   if (request) {
@@ -133,13 +135,25 @@ bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalReque
 bool gLockHeld = false;
 LkLockCallback gLockCallback = nullptr;
 void* gLockClosure = nullptr;
-bool lk_TryLockScripting(LkLockCallback callback, void* closure) {
+static bool FakeTryLockScripting(LkLockCallback callback, void* closure) {
   if (!gLockHeld) return true;
   gLockCallback = callback;
   gLockClosure = closure;
   return false;
 }
-void lk_UnlockScripting() {}
+static void FakeUnlockScripting() {}
+
+// The script side's entry points answer with these in the whole binary.
+[[maybe_unused]] const bool kScriptDoublesInstalled = [] {
+  lk_testDoubles.scriptingAllowed = FakeScriptingAllowed;
+  lk_testDoubles.evaluateEntity = FakeEvaluateEntity;
+  lk_testDoubles.setSourceURL = FakeSetSourceURL;
+  lk_testDoubles.setScriptVersion = FakeSetScriptVersion;
+  lk_testDoubles.postScriptEvaluation = FakePostScriptEvaluation;
+  lk_testDoubles.tryLockScripting = FakeTryLockScripting;
+  lk_testDoubles.unlockScripting = FakeUnlockScripting;
+  return true;
+}();
 
 char* lk_TranslateStyleSheet(ViewContext*, const char* css, int32_t length) {
   if (gRealCss) {

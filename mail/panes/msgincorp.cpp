@@ -30,6 +30,7 @@
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgprotocol.h"
 #include "mail/panes/msgurlq.h"
+#include "mail/protocols/pop3.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
@@ -265,8 +266,8 @@ void* MSG_BeginIncomingMessage(MSG_Pane* pane, int32_t, const char* uidl, URLRec
 // O_APPEND, which would ignore the offset).
 void MSG_ClearSenderAuthenticated(MSG_Pane*, void* handle) {
   auto* m = static_cast<Incoming*>(handle);
-  if (!m || !(m->flags & 0x200)) return;
-  m->flags &= ~0x200u;
+  if (!m || !(m->flags & kPop3SenderAuthenticated)) return;
+  m->flags &= ~kPop3SenderAuthenticated;
   m->writer.SetExtraStatus(m->flags & 0xffff);
   const int64_t at = m->writer.StatusLinesAt();
   if (at < 0) return;
@@ -287,7 +288,6 @@ int MSG_IncomingMessageData(MSG_Pane*, void* handle, const char* line, int32_t l
   if (!m || length < 0 || m->failed) return -1;
   std::string text(line, static_cast<size_t>(length));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (!text.empty() && text[0] == '.') text.erase(0, 1);  // dot-stuffing
   text += '\n';
   // The writer quotes a line that would read as an envelope.
   if (m->writer.ParseFolderLine(text.data(), static_cast<int32_t>(text.size())) < 0 || m->writer.WriteFailed())

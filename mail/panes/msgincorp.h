@@ -6,9 +6,10 @@
 // hook once a message. A message is durable (synced) before its end
 // answers; a failed one is cut off the mailbox and never reaches the
 // summary. The POP3 names map to the incorporation steps: BeginMailDelivery
-// begins, BeginIncomingMessage opens a message, IncomingMessageData writes,
-// EndIncomingMessage closes, AbortIncomingMessage aborts, EndMailDelivery
-// and FinishMailDelivery end the download.
+// begins, BeginIncomingMessage opens a message, IncomingMessageData writes
+// (a line as the message holds it: the client has taken the wire's dot
+// stuffing off), EndIncomingMessage closes, AbortIncomingMessage aborts,
+// EndMailDelivery and FinishMailDelivery end the download.
 #pragma once
 
 class ParseNewMailState;

@@ -24,6 +24,7 @@
 #include "mail/panes/msgprotocol.h"
 #include "mail/protocols/mpconnect.h"
 #include "mail/protocols/mpwire.h"
+#include "mail/protocols/nntpint.h"
 #include "mail/protocols/pop3.h"
 #include "mail/store/msgaddr.h"
 #include "net/netauth.h"
@@ -48,177 +49,8 @@
 #include "security/token/secerr.h"
 #include "shell/fe_entry.h"
 
-struct NntpControlConn {
-  char* host;
-  int32_t socket;
-  bool busy;
-  bool reused;
-  bool posting_allowed;
-  bool is_default_host;
-  bool no_xover;
-  bool secure;
-  char* current_group;
-  int32_t last_used;
-};
+namespace nntp {
 
-namespace {
-
-enum NntpState : int32_t {
-  NNTP_READ_REPLY = 0,
-  NNTP_CONNECT = 1,
-  NNTP_CONNECT_FINISH = 2,
-  NNTP_SEND_PROXY_CONNECT = 3,
-  NNTP_PROXY_REPLY = 4,
-  NNTP_PROXY_HEADERS = 5,
-  NNTP_GREETING_REPLY = 6,
-  NNTP_SEND_MODE_READER = 7,
-  NNTP_MODE_READER_REPLY = 8,
-  NNTP_SEND_LIST_EXTENSIONS = 9,
-  NNTP_LIST_EXTENSIONS_REPLY = 10,
-  NNTP_SEND_LIST_SEARCHES = 11,
-  NNTP_LIST_SEARCHES_REPLY = 12,
-  NNTP_SEND_LIST_SRCHFIELDS = 13,
-  NNTP_LIST_SRCHFIELDS_REPLY = 14,
-  NNTP_SEND_GET = 15,
-  NNTP_GET_REPLY = 16,
-  NNTP_SETUP_DONE = 17,
-  NNTP_SEND_FIRST_COMMAND = 19,
-  NNTP_FIRST_REPLY = 20,
-  NNTP_DISPATCH = 21,
-  NNTP_SEND_AUTHINFO_USER = 22,
-  NNTP_AUTHINFO_USER_REPLY = 23,
-  NNTP_AUTHINFO_PASS_REPLY = 24,
-  NNTP_BEGIN_LIST = 25,
-  NNTP_LIST_LINES = 26,
-  NNTP_SHOW_GROUPS = 27,
-  NNTP_BEGIN_NEWGROUPS = 28,
-  NNTP_NEWGROUPS_LINES = 29,
-  NNTP_BEGIN_ARTICLE = 30,
-  NNTP_ARTICLE_LINES = 31,
-  NNTP_GROUP_REPLY = 32,
-  NNTP_NEXT_CHUNK = 33,
-  NNTP_SEND_XOVER = 34,
-  NNTP_XOVER_REPLY = 35,
-  NNTP_XOVER_LINES = 36,
-  NNTP_OVERVIEW_DONE = 37,
-  NNTP_SEND_HEAD = 38,
-  NNTP_HEAD_REPLY = 39,
-  NNTP_HEAD_LINES = 40,
-  NNTP_SEND_GROUP_FOR_ARTICLE = 41,
-  NNTP_GROUP_FOR_ARTICLE_REPLY = 42,
-  NNTP_PROFILE_ADD = 43,
-  NNTP_PROFILE_NEW_REPLY = 44,
-  NNTP_PROFILE_DELETE = 45,
-  NNTP_PROFILE_REPLY = 46,
-  NNTP_SEND_ARTICLE_NUMBER = 47,
-  NNTP_OVERVIEW_DONE_2 = 48,
-  NNTP_SEND_POST_DATA = 50,
-  NNTP_POST_REPLY = 51,
-  NNTP_STAT_REPLY = 52,
-  NNTP_REFRESH_NEXT = 54,
-  NNTP_REFRESH_REPLY = 55,
-  NNTP_SEND_CANCEL_POST = 56,
-  NNTP_CANCEL_POST = 57,
-  NNTP_SEARCH_NEXT_TERM = 58,
-  NNTP_SEARCH_TERM_REPLY = 59,
-  NNTP_SEARCH_REPLY = 61,
-  NNTP_SEARCH_LINES = 62,
-  NNTP_SEND_LIST_PRETTYNAMES = 63,
-  NNTP_PRETTYNAMES_REPLY = 64,
-  NNTP_SEND_LIST_XACTIVE = 65,
-  NNTP_XACTIVE_REPLY = 66,
-  NNTP_SEND_LISTGROUP = 67,
-  NNTP_LISTGROUP_REPLY = 68,
-  NNTP_DONE = 69,
-  NNTP_DONE_ERROR = 70,
-  NNTP_ERROR = 71,
-  NNTP_FREE = 72,
-};
-
-enum Request : int32_t {
-  kListGroups = 0,
-  kArticle = 1,
-  kCancel = 2,
-  kOpenGroup = 3,
-  kPost = 4,
-  kRefresh = 5,
-  kNewGroups = 6,
-  kSearch = 7,
-  kPrettyNames = 8,
-  kProfile = 9,
-  kIdList = 10,
-};
-
-constexpr int kErrMemory = -207, kErrBadText = -209, kErrGreeting = -216, kErrServer = -217, kErrNoServer = -224,
-              kErrReceive = -252, kErrSend = -236, kErrAuth = -260, kErrNntp = -304, kErrIncomplete = -305,
-              kErrProxy = -309, kErrNotYours = -427, kErrCancelHead = -428, kErrNotCancelled = -429,
-              kInterrupted = -201, kErrSearch = -217;
-constexpr size_t kRoom = 512;
-constexpr int32_t kCommandSize = 8192;
-
-struct NntpConnState {
-  MSG_Pane* pane;
-  MSG_NewsHost* host;
-  int32_t next_state;
-  int32_t state_after_reply;
-  int32_t request;
-  int32_t reply_code;
-  char* reply_text;
-  bool pause_for_read;
-  char* proxy;
-  bool proxy_auth_needed;
-  bool proxy_auth_sent;
-  bool mode_reader_sent;
-  NetStream* stream;
-  NntpControlConn* conn;
-  char* line_buffer;
-  int32_t line_fill;
-  char* message_id;
-  char* group;
-  int32_t chunk_first, chunk_last;
-  int32_t group_first, group_last;
-  int32_t overview_lines;
-  int32_t overview_budget;
-  char* cancel_from;
-  char* cancel_newsgroups;
-  char* cancel_distribution;
-  char* cancel_message_id;
-  char* cancel_file;
-  int32_t cancel_status;
-  bool graph_started;
-  bool use_xactive;
-  char* command;
-  int32_t article_number;
-  void* header_buffer;
-  void* xover_state;
-  int32_t progress_total;
-  ConnectAttempt* connect_data;
-  bool command_done;
-  char* query;
-  void* offline_reader;
-  bool offline_kind;
-  int32_t previous_code;
-  // Ours: the parsed host text and secure flag, the query cursor of a
-  // search, and the refresh counters.
-  char* host_text;
-  bool secure;
-  const char* query_cursor;
-  int32_t refresh_count;
-  int32_t refresh_done;
-  bool refresh_started;
-  bool cancel_in_headers;
-  bool offline_started;
-};
-
-struct NewsGlobals {
-  std::vector<NntpControlConn*>* cache = nullptr;
-  std::string user, userHost;
-  char* password = nullptr;  // obscured
-  std::string passwordHost;
-  bool accepted = false;
-  int32_t offlineLoads = 0;
-  int32_t maxArticles = -1;
-};
 NewsGlobals g;
 RtLogModule g_log = {"NNTP", 0, -1};
 
@@ -309,23 +141,6 @@ int ReadData(ConnectionEntry* e, char** line) {
   if (strcmp(*line, ".") == 0) return 2;
   if ((*line)[0] == '.' && (*line)[1] == '.') ++*line;
   return 1;
-}
-
-// Hands each line of multi-line data that has arrived to `take` (which may
-// answer a negative status to stop). 2 once the closing "." was read;
-// otherwise 0 to wait or a negative status, for the caller to return.
-template <class Take>
-int TakeLines(ConnectionEntry* e, Take take) {
-  for (;;) {
-    char* line = nullptr;
-    int r = ReadData(e, &line);
-    if (r != 1) return r;
-    if constexpr (std::is_void_v<decltype(take(line))>) {
-      take(line);
-    } else if (int s = take(line); s < 0) {
-      return s;
-    }
-  }
 }
 
 void Progress(ConnectionEntry* e, const char* text) { NET_PostProgressText(e->context, text); }
@@ -817,95 +632,6 @@ int Dispatch(ConnectionEntry* e) {
   }
 }
 
-int ListLines(ConnectionEntry* e) {
-  NntpConnState* cd = State(e);
-  int r = TakeLines(e, [&](char* line) {
-    std::string name(line, strcspn(line, " \t"));
-    MSG_NewsGroupListed(cd->pane, cd->host, name.c_str(), 0, 0, "", false);
-  });
-  if (r != 2) return r;
-  cd->next_state = MSG_NewsHostHasExtension(cd->host, "LISTPNAMES") ? NNTP_SEND_LIST_PRETTYNAMES : NNTP_SHOW_GROUPS;
-  return 0;
-}
-
-int XactiveReply(ConnectionEntry* e) {
-  NntpConnState* cd = State(e);
-  if (cd->reply_code != 215) {
-    cd->next_state = NNTP_SHOW_GROUPS;
-    return 0;
-  }
-  int r = TakeLines(e, [&](char* line) {
-    std::string name(line, strcspn(line, " "));
-    long first = 0, second = 0;
-    char flags[32] = {0};
-    const char* rest = line + name.size();
-    if (sscanf(rest, "%ld %ld %31s", &first, &second, flags) == 3)
-      MSG_NewsGroupListed(cd->pane, cd->host, name.c_str(), static_cast<int32_t>(first), static_cast<int32_t>(second),
-                          flags, true);
-  });
-  if (r != 2) return r;
-  if (cd->request == kNewGroups && MSG_NewsHostHasExtension(cd->host, "XACTIVE")) {
-    char* next = MSG_NextXactiveGroup(cd->host);
-    if (next && !(cd->group && strcmp(next, cd->group) == 0)) {
-      free(cd->group);
-      cd->group = next;
-      cd->next_state = NNTP_SEND_LIST_XACTIVE;
-      return 0;
-    }
-    free(next);
-  }
-  cd->next_state = MSG_NewsHostHasExtension(cd->host, "LISTPNAMES") ? NNTP_SEND_LIST_PRETTYNAMES : NNTP_SHOW_GROUPS;
-  return 0;
-}
-
-int NewgroupsLines(ConnectionEntry* e) {
-  NntpConnState* cd = State(e);
-  bool xactive = MSG_NewsHostHasExtension(cd->host, "XACTIVE");
-  int r = TakeLines(e, [&](char* line) {
-    std::string name(line, strcspn(line, " "));
-    long first = 0, second = 0;
-    char flags[32] = {0};
-    sscanf(line + name.size(), "%ld %ld %31s", &first, &second, flags);
-    MSG_NewsGroupListed(cd->pane, cd->host, name.c_str(), static_cast<int32_t>(second), static_cast<int32_t>(first),
-                        flags, false);
-    if (xactive) MSG_QueueXactiveGroup(cd->host, name.c_str());
-  });
-  if (r != 2) return r;
-  if (xactive) {
-    if (char* next = MSG_NextXactiveGroup(cd->host)) {
-      free(cd->group);
-      cd->group = next;
-      cd->next_state = NNTP_SEND_LIST_XACTIVE;
-      return 0;
-    }
-  }
-  cd->next_state = NNTP_DONE;
-  return 0;
-}
-
-int NextChunk(ConnectionEntry* e) {
-  NntpConnState* cd = State(e);
-  if (cd->chunk_first > 0 && cd->xover_state)
-    MSG_OverviewChunkDone(cd->pane, cd->host, cd->group, cd->chunk_first, cd->chunk_last);
-  if (cd->overview_lines < cd->overview_budget) {
-    int32_t first = 0, last = 0;
-    int s = MSG_NextOverviewChunk(cd->pane, &cd->xover_state, cd->host, cd->group, cd->group_first, cd->group_last,
-                                  cd->overview_budget - cd->overview_lines, &first, &last);
-    if (s < 0) return s;
-    if (first > 0 && last >= first) {
-      cd->chunk_first = first;
-      cd->chunk_last = last;
-      PR_LOG(g_log, RT_LOG_DEBUG, ("    Chunk will be (%" PRId32 "-%" PRId32 ")", first, last));
-      cd->article_number = first;
-      MSG_BeginOverviewChunk(cd->pane, cd->xover_state, first, last);
-      cd->next_state = cd->conn->no_xover ? NNTP_SEND_HEAD : NNTP_SEND_XOVER;
-      return 0;
-    }
-  }
-  cd->next_state = NNTP_OVERVIEW_DONE;
-  return 0;
-}
-
 int ArticleLines(ConnectionEntry* e) {
   NntpConnState* cd = State(e);
   bool cancel = cd->request == kCancel;
@@ -938,79 +664,6 @@ int ArticleLines(ConnectionEntry* e) {
   });
   if (r != 2) return r;
   cd->next_state = cancel ? NNTP_SEND_CANCEL_POST : NNTP_DONE;
-  return 0;
-}
-
-void CancelBuilt(ViewContext*, void* closure, int status, const char*, const char* file) {
-  auto* cd = static_cast<NntpConnState*>(closure);
-  cd->cancel_status = status;
-  free(cd->cancel_file);
-  cd->cancel_file = file ? strdup(file) : nullptr;
-}
-
-int CancelChecks(ConnectionEntry* e) {
-  NntpConnState* cd = State(e);
-  PutStream(cd, "\r\n");
-  if (!cd->cancel_from || !cd->cancel_newsgroups) return -1;
-  if (!MSG_NewsHostHasExtension(cd->host, "CANCELCHK")) {
-    char* own = MSG_OwnFullAddress();
-    char* theirs = MSG_AddressListMailboxes(cd->cancel_from);
-    char* mine = MSG_AddressListMailboxes(own ? own : "");
-    bool same = theirs && mine && strcasecmp(theirs, mine) == 0;
-    free(own);
-    free(theirs);
-    free(mine);
-    if (!same) {
-      SetError(e, strdup(FE_MessageText(kErrNotYours)));
-      cd->next_state = NNTP_DONE_ERROR;
-      return kErrNotYours;
-    }
-  }
-  ViewContext* c = e->context;
-  bool yes =
-      c && c->ops && c->ops->askConfirm && c->ops->askConfirm(c, "Are you sure you want to cancel this message?");
-  if (!yes) {
-    SetError(e, strdup(FE_MessageText(kErrNotCancelled)));
-    cd->next_state = NNTP_DONE_ERROR;
-    return kErrNotCancelled;
-  }
-  return 0;
-}
-
-int CancelPost(ConnectionEntry* e) {
-  NntpConnState* cd = State(e);
-  char* own = MSG_OwnFullAddress();
-  const char* id = cd->cancel_message_id ? cd->cancel_message_id : (cd->message_id ? cd->message_id : "");
-  std::string idText = Bracketed(id);
-  std::string subject = "cancel " + idText;
-  std::string other = "Control: cancel " + idText + "\r\n";
-  if (cd->cancel_distribution) other += std::string("Distribution: ") + cd->cancel_distribution + "\r\n";
-  MSG_CompositionFields* fields = MSG_BuildCompositionFields(
-      own, nullptr, nullptr, nullptr, nullptr, nullptr, cd->cancel_newsgroups, nullptr, nullptr, subject.c_str(),
-      idText.c_str(), other.c_str(), nullptr, nullptr, e->record->address, false, false);
-  free(own);
-  if (!fields) return kErrMemory;
-  std::string body = std::string("This message was cancelled from within ") + kUserAgentName + ".\r\n";
-  cd->cancel_status = -1;
-  MSG_BuildMessageFile(MSG_MasterOfPane(cd->pane), e->context, fields, "text/plain", body.c_str(),
-                       static_cast<int32_t>(body.size()), CancelBuilt, cd);
-  MSG_FreeCompositionFields(fields);
-  if (!cd->cancel_file) return cd->cancel_status < 0 ? cd->cancel_status : -1;
-  FILE* f = fopen(cd->cancel_file, "rb");
-  std::string text;
-  if (f) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    fclose(f);
-  }
-  unlink(cd->cancel_file);
-  if (!f) return -1;
-  text += "\r\n.\r\n\r\n";
-  if (NET_SendAll(e->socket, text.data(), static_cast<int32_t>(text.size())) < 0) return kErrSend;
-  cd->state_after_reply = NNTP_POST_REPLY;
-  cd->next_state = NNTP_READ_REPLY;
-  cd->pause_for_read = true;
   return 0;
 }
 
@@ -1227,116 +880,24 @@ int Step(ConnectionEntry* e) {
       SetReplyError(e, kErrAuth);
       return kErrAuth;
     case NNTP_BEGIN_LIST:
-      Progress(e, "Receiving newsgroups...");
-      cd->next_state = NNTP_LIST_LINES;
-      return 0;
-    case NNTP_LIST_LINES: return ListLines(e);
+    case NNTP_LIST_LINES:
     case NNTP_SHOW_GROUPS:
-      PR_LOG(g_log, RT_LOG_DEBUG, ("about to display newsgroups. path: %s", e->record->address));
-      cd->next_state = NNTP_DONE;
-      return 1;
     case NNTP_SEND_LIST_XACTIVE:
-      if (!Safe(cd->group, kRoom)) return kErrBadText;
-      return SendCommand(e, std::string("LIST XACTIVE ") + cd->group, NNTP_XACTIVE_REPLY);
-    case NNTP_XACTIVE_REPLY: return XactiveReply(e);
-    case NNTP_SEND_LIST_PRETTYNAMES: {
-      std::string pattern = cd->request == kPrettyNames && cd->group ? cd->group : "";
-      return SendCommand(e, "LIST PRETTYNAMES " + pattern, NNTP_PRETTYNAMES_REPLY);
-    }
+    case NNTP_XACTIVE_REPLY:
+    case NNTP_SEND_LIST_PRETTYNAMES:
     case NNTP_PRETTYNAMES_REPLY:
-      if (cd->reply_code == 215) {
-        int r = TakeLines(e, [&](char* line) {
-          size_t n = strcspn(line, " \t");
-          std::string name(line, n);
-          const char* pretty = line + n;
-          while (*pretty == ' ' || *pretty == '\t') ++pretty;
-          MSG_SetNewsGroupPrettyName(cd->host, name.c_str(), pretty);
-        });
-        if (r != 2) return r;
-      }
-      cd->next_state = NNTP_SHOW_GROUPS;
-      return 0;
     case NNTP_BEGIN_NEWGROUPS:
-      Progress(e, "Receiving newsgroups...");
-      cd->next_state = NNTP_NEWGROUPS_LINES;
-      return 0;
-    case NNTP_NEWGROUPS_LINES: return NewgroupsLines(e);
-    case NNTP_GROUP_REPLY: {
-      long count = 0, first = 0, last = 0;
-      sscanf(cd->reply_text ? cd->reply_text : "", "%ld %ld %ld", &count, &first, &last);
-      cd->group_first = static_cast<int32_t>(first);
-      cd->group_last = static_cast<int32_t>(last);
-      int s = MSG_NewsGroupCounts(cd->pane, cd->host, cd->group, cd->group_first, cd->group_last,
-                                  static_cast<int32_t>(count), true);
-      if (s < 0) return s;
-      cd->overview_lines = 0;
-      cd->overview_budget = g.maxArticles > 0 ? g.maxArticles : 1073741824;
-      cd->chunk_first = 0;
-      cd->next_state = NNTP_NEXT_CHUNK;
-      return 0;
-    }
-    case NNTP_NEXT_CHUNK: return NextChunk(e);
-    case NNTP_SEND_XOVER: {
-      Progress(e, "Receiving articles...");
-      char text[64];
-      snprintf(text, sizeof text, "XOVER %" PRId32 "-%" PRId32, cd->chunk_first, cd->chunk_last);
-      return SendCommand(e, text, NNTP_XOVER_REPLY);
-    }
+    case NNTP_NEWGROUPS_LINES: return ListingStep(e);
+    case NNTP_GROUP_REPLY:
+    case NNTP_NEXT_CHUNK:
+    case NNTP_SEND_XOVER:
     case NNTP_XOVER_REPLY:
-      if (cd->reply_code == 224) {
-        cd->next_state = NNTP_XOVER_LINES;
-      } else {
-        cd->conn->no_xover = true;
-        cd->next_state = NNTP_SEND_HEAD;
-      }
-      return 0;
-    case NNTP_XOVER_LINES: {
-      int r = TakeLines(e, [&](char* line) {
-        MSG_OverviewLine(cd->pane, line, cd->xover_state);
-        cd->overview_lines += 1;
-      });
-      if (r == kErrServer) PR_LOG(g_log, RT_LOG_DEBUG, ("received unexpected TCP EOF!!!!  aborting!"));
-      if (r != 2) return r;
-      cd->next_state = NNTP_NEXT_CHUNK;
-      return 0;
-    }
-    case NNTP_SEND_HEAD: {
-      if (cd->article_number > cd->chunk_last) {
-        cd->next_state = NNTP_NEXT_CHUNK;
-        return 0;
-      }
-      char text[64];
-      snprintf(text, sizeof text, "HEAD %" PRId32, cd->article_number);
-      cd->article_number += 1;
-      return SendCommand(e, text, NNTP_HEAD_REPLY);
-    }
+    case NNTP_XOVER_LINES:
+    case NNTP_SEND_HEAD:
     case NNTP_HEAD_REPLY:
-      if (cd->reply_code == 221) {
-        MSG_OverviewHeaderLine(cd->pane, cd->reply_text, cd->xover_state);
-        cd->next_state = NNTP_HEAD_LINES;
-      } else {
-        PR_LOG(g_log, RT_LOG_DEBUG, ("Bad group header found!"));
-        cd->next_state = NNTP_SEND_HEAD;
-      }
-      return 0;
-    case NNTP_HEAD_LINES: {
-      int r = TakeLines(e, [&](char* line) {
-        PR_LOG(g_log, RT_LOG_DEBUG, ("read_group_body: got line: %s|", line));
-        MSG_OverviewHeaderLine(cd->pane, line, cd->xover_state);
-      });
-      if (r != 2) return r;
-      cd->overview_lines += 1;
-      cd->next_state = NNTP_SEND_HEAD;
-      return 0;
-    }
+    case NNTP_HEAD_LINES:
     case NNTP_OVERVIEW_DONE:
-    case NNTP_OVERVIEW_DONE_2: {
-      Progress(e, cd->group && strstr(cd->group, ".emacs") ? "Garbage collecting..." : "Sorting articles...");
-      int s = MSG_FinishNewsOverview(cd->pane, cd->xover_state, 0);
-      cd->xover_state = nullptr;
-      cd->next_state = NNTP_DONE;
-      return s < 0 ? s : 1;
-    }
+    case NNTP_OVERVIEW_DONE_2: return OverviewStep(e);
     case NNTP_SEND_GROUP_FOR_ARTICLE:
       free(cd->conn->current_group);
       cd->conn->current_group = strdup(cd->group ? cd->group : "");
@@ -1354,110 +915,13 @@ int Step(ConnectionEntry* e) {
       cd->next_state = NNTP_ARTICLE_LINES;
       return 0;
     case NNTP_ARTICLE_LINES: return ArticleLines(e);
-    case NNTP_SEND_POST_DATA: {
-      if (e->record->postDataIsFile) {
-        int n = NET_WritePostData(e->context, e->record, e->socket,
-                                  reinterpret_cast<PostWriteState**>(&cd->header_buffer), false);
-        if (n != 0) {
-          cd->pause_for_read = true;
-          return n < 0 ? n : 0;
-        }
-        cd->header_buffer = nullptr;
-      } else {
-        std::string wire = MP_WireCopy(e->record);
-        if (NET_SendAll(e->socket, wire.data(), static_cast<int32_t>(wire.size())) < 0) return kErrSend;
-      }
-      // The file form leaves the last line open.
-      if (NET_SendAll(e->socket, e->record->postDataIsFile ? "\r\n.\r\n" : ".\r\n", e->record->postDataIsFile ? 5 : 3) <
-          0)
-        return kErrSend;
-      Progress(e, "Message sent; waiting for reply...");
-      FE_UnwatchConnect(e->context, e->socket);
-      e->connectSocket = -1;
-      FE_WatchSocketRead(e->context, e->socket);
-      cd->state_after_reply = NNTP_POST_REPLY;
-      cd->next_state = NNTP_READ_REPLY;
-      cd->pause_for_read = true;
-      return 0;
-    }
-    case NNTP_POST_REPLY: {
-      if (cd->reply_code == 240) {
-        cd->next_state = NNTP_DONE_ERROR;
-        return 1;
-      }
-      SetReplyError(e, kErrNntp);
-      const char* id = MSG_PaneTypeCode(cd->pane) == 7 ? MSG_ComposePaneMessageId(cd->pane) : nullptr;
-      if (cd->reply_code == 441 && id && Safe(id, kRoom)) {
-        return SendCommand(e, std::string("STAT ") + id, NNTP_STAT_REPLY);
-      }
-      MSG_NewsPostFailed(cd->pane);
-      cd->next_state = NNTP_DONE_ERROR;
-      return kErrNntp;
-    }
-    case NNTP_STAT_REPLY:
-      cd->next_state = NNTP_DONE_ERROR;
-      if (cd->reply_code >= 220 && cd->reply_code <= 223) {
-        free(e->record->errorText);
-        e->record->errorText = nullptr;
-        return 1;
-      }
-      MSG_NewsPostFailed(cd->pane);
-      return kErrNntp;
-    case NNTP_REFRESH_NEXT: {
-      if (!cd->refresh_started) {
-        cd->refresh_started = true;
-        cd->refresh_count = MSG_SubscribedGroupCount(cd->pane);
-      }
-      char* next = MSG_NextSubscribedGroup(cd->pane);
-      if (!next) {
-        ViewContext* c = e->context;
-        if (cd->refresh_count > 0) {
-          if (c && c->ops && c->ops->setProgressPercent) c->ops->setProgressPercent(c, -1);
-        } else if (cd->reply_code == 215) {
-          cd->next_state = NNTP_DONE;
-          return -227;
-        }
-        cd->next_state = NNTP_DONE;
-        return 0;
-      }
-      free(cd->conn->current_group);
-      cd->conn->current_group = next;
-      if (!Safe(next, kRoom)) return kErrBadText;
-      cd->refresh_done += 1;
-      ViewContext* c = e->context;
-      if (cd->refresh_count > 0 && c && c->ops && c->ops->setProgressPercent)
-        c->ops->setProgressPercent(c, cd->refresh_done * 100 / cd->refresh_count);
-      if (cd->refresh_count <= 20 || cd->refresh_done % 20 == 0 || cd->refresh_done == cd->refresh_count) {
-        char text[64];
-        snprintf(text, sizeof text, "%" PRId32 " of %" PRId32, cd->refresh_done, cd->refresh_count);
-        if (cd->refresh_count > 20) Progress(e, text);
-      }
-      return SendCommand(e, std::string("GROUP ") + next, NNTP_REFRESH_REPLY);
-    }
-    case NNTP_REFRESH_REPLY: {
-      const char* group = cd->conn->current_group;
-      if (cd->reply_code == 211) {
-        long count = 0, first = 0, last = 0;
-        char name[513] = {0};
-        sscanf(cd->reply_text ? cd->reply_text : "", "%ld %ld %ld %512s", &count, &first, &last, name);
-        MSG_NewsGroupCounts(cd->pane, cd->host, name[0] ? name : group, static_cast<int32_t>(first),
-                            static_cast<int32_t>(last), static_cast<int32_t>(count), false);
-      } else if (cd->reply_code == 411) {
-        MSG_NewsGroupNotFound(cd->pane, cd->host, group, false);
-      } else {
-        MSG_NewsGroupCounts(cd->pane, cd->host, group, 0, 0, 0, false);
-      }
-      cd->next_state = NNTP_REFRESH_NEXT;
-      return 0;
-    }
-    case NNTP_SEND_CANCEL_POST: {
-      // Refusals come before POST: a cached connection must not be left
-      // waiting for an article that never comes.
-      int s = CancelChecks(e);
-      if (s < 0) return s;
-      return SendCommand(e, "POST", NNTP_CANCEL_POST);
-    }
-    case NNTP_CANCEL_POST: return CancelPost(e);
+    case NNTP_SEND_POST_DATA:
+    case NNTP_POST_REPLY:
+    case NNTP_STAT_REPLY: return PostingStep(e);
+    case NNTP_REFRESH_NEXT:
+    case NNTP_REFRESH_REPLY: return ListingStep(e);
+    case NNTP_SEND_CANCEL_POST:
+    case NNTP_CANCEL_POST: return PostingStep(e);
     case NNTP_SEARCH_NEXT_TERM: {
       const char* cursor = cd->query_cursor ? strchr(cd->query_cursor, '/') : nullptr;
       if (!cursor) {
@@ -1528,7 +992,9 @@ int Step(ConnectionEntry* e) {
   return -1;
 }
 
-}  // namespace
+}  // namespace nntp
+
+using namespace nntp;
 
 void NET_SetNewsMaxArticles(int32_t count) { g.maxArticles = count; }
 

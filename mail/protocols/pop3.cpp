@@ -387,11 +387,11 @@ int RetrReply(ConnectionEntry* e) {
     uint32_t flags = 0;
     if (cd->truncating) {
       cd->current_size = cd->size_limit;
-      flags = 0x400;
+      flags = kPop3MessagePartial;
     } else {
       cd->current_size = static_cast<int32_t>(strtol(cd->reply_text ? cd->reply_text : "0", nullptr, 10));
     }
-    if (cd->sender) flags |= 0x200;
+    if (cd->sender) flags |= kPop3SenderAuthenticated;
     if (cd->current_size < 0) cd->current_size = 0;
     cd->dot_fix = ReadBool("mail.dot_fix", true);
     cd->held_dot = false;
@@ -437,7 +437,7 @@ int RetrReply(ConnectionEntry* e) {
     if (cd->held_dot) {
       // More lines followed: the "." was text the server failed to stuff.
       cd->held_dot = false;
-      if (!store("..\r\n", 3)) return Fail(e, kErrSave);
+      if (!store(".\r\n", 3)) return Fail(e, kErrSave);
     }
     if (n == 1 && line[0] == '.') {
       if (cd->dot_fix && !cd->truncating && cd->current_received < cd->current_size - 3) {
@@ -452,9 +452,12 @@ int RetrReply(ConnectionEntry* e) {
       if (!strstr(line, cd->sender)) MSG_ClearSenderAuthenticated(cd->pane, cd->incoming);
       cd->from_compared = true;
     }
-    std::string data(line, n);
+    // The mail library gets the text without the stuffing; the line still
+    // counts as many bytes as it took on the wire.
+    const bool stuffed = line[0] == '.';
+    std::string data(line + (stuffed ? 1 : 0), n - (stuffed ? 1 : 0));
     data += "\r\n";
-    if (!store(data, static_cast<int32_t>(data.size()))) return Fail(e, kErrSave);
+    if (!store(data, static_cast<int32_t>(n + 2))) return Fail(e, kErrSave);
     if (cd->download_size > 0 && e->context && e->context->ops && e->context->ops->setProgressPercent)
       e->context->ops->setProgressPercent(e->context,
                                           static_cast<int32_t>(int64_t(e->bytesRead) * 100 / cd->download_size));

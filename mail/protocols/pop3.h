@@ -15,6 +15,11 @@ class MSG_Pane;
 
 inline constexpr int kPop3URLKind = 17;
 
+// Flags of MSG_BeginIncomingMessage: only the first lines were fetched; the
+// server vouched for the sender (XSENDER).
+inline constexpr uint32_t kPop3MessagePartial = 0x400;
+inline constexpr uint32_t kPop3SenderAuthenticated = 0x200;
+
 int NET_Pop3Load(ConnectionEntry* entry);
 int NET_ProcessPop3(ConnectionEntry* entry);
 int NET_InterruptPop3(ConnectionEntry* entry);

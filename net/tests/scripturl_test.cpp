@@ -30,11 +30,17 @@ struct PostedSource {
 std::vector<PostedSource> gPosted;
 
 // The script side's receiver of script documents, recorded.
-void lk_PostScriptSource(ViewContext*, void* buffer, int32_t length, const char* contentType, bool isUnicode,
-                         const char* origin) {
+static void FakePostScriptSource(ViewContext*, void* buffer, int32_t length, const char* contentType, bool isUnicode,
+                                 const char* origin) {
   gPosted.push_back({isUnicode, length, contentType ? contentType : "", origin ? origin : ""});
   free(buffer);
 }
+
+// The script side's entry points answer with these in the whole binary.
+[[maybe_unused]] const bool kScriptDoublesInstalled = [] {
+  lk_testDoubles.postScriptSource = FakePostScriptSource;
+  return true;
+}();
 
 // The test's thread is the browser thread; its queue takes the script
 // thread's answers.

@@ -89,23 +89,14 @@ class ImapMailWindow : public ::testing::Test {
  protected:
   // "uid subject seen" per message of the mailbox, by imaplib.
   std::string Oracle(const std::string& mailbox) {
-    std::string script = home_ / "oracle.py";
-    cvtest::WriteFile(script,
-                      "import imaplib, email, sys\n"
-                      "m = imaplib.IMAP4('127.0.0.1', " +
-                          std::to_string(server_.port()) +
-                          ")\n"
-                          "m.login('test', 'secret')\n"
-                          "m.select(sys.argv[1], readonly=True)\n"
-                          "typ, data = m.uid('search', None, 'ALL')\n"
-                          "for uid in data[0].split():\n"
-                          "    typ, d = m.uid('fetch', uid, '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
-                          "    subject = email.message_from_bytes(d[0][1])['Subject']\n"
-                          "    print(uid.decode(), subject, int(b'\\\\Seen' in d[0][0]))\n");
-    std::string out;
-    cvtest::ProgramRun::Options options;
-    if (cvtest::RunProgram({"python3", script, mailbox}, options, &out) != 0) return "<python3 failed> " + out;
-    return out;
+    return server_.Oracle(
+        "m.select(sys.argv[1], readonly=True)\n"
+        "typ, data = m.uid('search', None, 'ALL')\n"
+        "for uid in data[0].split():\n"
+        "    typ, d = m.uid('fetch', uid, '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
+        "    subject = email.message_from_bytes(d[0][1])['Subject']\n"
+        "    print(uid.decode(), subject, int(b'\\\\Seen' in d[0][0]))\n",
+        {mailbox});
   }
   enum Extra { kNothing, kHeadings, kRepaint };
   // Reads the INBOX and its subfolder as a user would; kHeadings also sorts

@@ -1,8 +1,18 @@
 #include "tests/support/dovecot_fixture.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
 
 namespace cvtest {
 
@@ -166,6 +176,16 @@ bool DovecotImap::Doveadm(const std::vector<std::string>& arguments, std::string
   return rc == 0;
 }
 
+std::string DovecotImap::Oracle(const std::string& body, const std::vector<std::string>& arguments) const {
+  const std::string script = "import imaplib, email, sys\nm = imaplib.IMAP4('127.0.0.1', " + std::to_string(port_) +
+                             ")\nm.login('" + kUser + "', '" + kPassword + "')\n" + body;
+  std::vector<std::string> argv = {"python3", "-"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::string out;
+  if (RunCommand(argv, &out, script) != 0) return "<python3 failed> " + out;
+  return out;
+}
+
 bool DovecotImap::FillInbox(int count, const std::function<std::string(int)>& message,
                             const std::function<std::string(int)>& flags) {
   const std::string maildir = dir_ / "home/test/Maildir";
@@ -199,6 +219,130 @@ bool DovecotImap::Save(const std::string& mailbox, const std::string& message) {
   int rc = RunCommand({doveadm, "-c", dir_ / "dovecot.conf", "save", "-u", kUser, "-m", mailbox}, &output, message);
   if (rc != 0) error_ = "doveadm save failed: " + output;
   return rc == 0;
+}
+
+namespace {
+
+int LoopbackPortOf(int fd, bool peer) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len)
+                : getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  if (rc != 0 || a.sin_family != AF_INET || a.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) return -1;
+  return ntohs(a.sin_port);
+}
+
+// The client's own descriptor of the connection this process accepted as
+// `accepted`, or -1 when the client is not in this process.
+int ClientDescriptorOf(int accepted) {
+  const int clientPort = LoopbackPortOf(accepted, true), ourPort = LoopbackPortOf(accepted, false);
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return -1;
+  int found = -1;
+  while (dirent* d = readdir(fds)) {
+    const int fd = atoi(d->d_name);
+    struct stat st {};
+    if (fd == accepted || fd == dirfd(fds) || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    if (LoopbackPortOf(fd, false) == clientPort && LoopbackPortOf(fd, true) == ourPort) {
+      found = fd;
+      break;
+    }
+  }
+  closedir(fds);
+  return found;
+}
+
+bool SendAll(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    ssize_t n = send(fd, bytes, length, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Waits (boundedly) until the client has read everything sent to it.
+bool Drained(int clientFd) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    int queued = 0;
+    if (ioctl(clientFd, FIONREAD, &queued) != 0) return false;
+    if (queued == 0) return true;
+    poll(nullptr, 0, 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DotSplitRelay::Start(int serverPort) {
+  serverPort_ = serverPort;
+  listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_, 1) != 0 ||
+      getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return false;
+  port_ = ntohs(a.sin_port);
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+DotSplitRelay::~DotSplitRelay() {
+  if (listen_ >= 0) shutdown(listen_, SHUT_RDWR);
+  if (thread_.joinable()) thread_.join();
+  if (listen_ >= 0) close(listen_);
+}
+
+void DotSplitRelay::Run() {
+  pollfd waiting{listen_, POLLIN, 0};
+  if (poll(&waiting, 1, 30000) != 1) return;
+  const int client = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (client < 0) return;
+  const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(serverPort_));
+  if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(client);
+    if (server >= 0) close(server);
+    return;
+  }
+  const int clientFd = ClientDescriptorOf(client);
+  char last = '\n';  // the last byte handed on: the stream begins a line
+  char buffer[4096];
+  for (;;) {
+    pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+    if (poll(p, 2, 30000) <= 0) break;
+    if (p[0].revents) {
+      ssize_t n = read(client, buffer, sizeof buffer);
+      if (n <= 0 || !SendAll(server, buffer, static_cast<size_t>(n))) break;
+    }
+    if (p[1].revents) {
+      ssize_t n = read(server, buffer, sizeof buffer);
+      if (n <= 0) break;
+      std::string_view rest(buffer, static_cast<size_t>(n));
+      while (!rest.empty()) {
+        size_t cut = rest.size();
+        bool atDot = false;
+        for (size_t i = 0; i < rest.size() && !atDot; ++i)
+          if (rest[i] == '.' && (i > 0 ? rest[i - 1] : last) == '\n') {
+            cut = i + 1;
+            atDot = true;
+          }
+        if (!SendAll(client, rest.data(), cut)) break;
+        last = rest[cut - 1];
+        if (atDot && clientFd >= 0 && Drained(clientFd)) cuts_ += 1;
+        rest.remove_prefix(cut);
+      }
+    }
+  }
+  close(client);
+  close(server);
 }
 
 }  // namespace cvtest

@@ -6,8 +6,10 @@
 
 #include "tests/support/testsupport.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace cvtest {
@@ -47,6 +49,11 @@ class DovecotImap {
                  const std::function<std::string(int)>& flags);
   // A doveadm command for the test user; its output, or false.
   bool Doveadm(const std::vector<std::string>& arguments, std::string* out = nullptr);
+  // What another client sees: python's imaplib runs the script body with
+  // `m` logged in as the test user (imaplib, email and sys imported, the
+  // arguments in sys.argv[1:]); its output, or a text beginning
+  // "<python3 failed>".
+  std::string Oracle(const std::string& body, const std::vector<std::string>& arguments = {}) const;
   void Stop() { proc_.Stop(); }
   int port() const { return port_; }
   const std::string& error() const { return error_; }
@@ -62,6 +69,30 @@ class DovecotImap {
   Process proc_;
   int port_ = -1;
   std::string error_;
+};
+
+// A loopback relay for one connection of a client in this process: what the
+// client sends goes to the server as it comes; what the server sends reaches
+// the client in pieces cut right after every line-starting "." (a dot-stuffed
+// line and the "." end line are split at their dot), each piece sent only
+// once the client has read the one before, so that every cut is a read
+// boundary of the client's. Stops when either side closes.
+class DotSplitRelay {
+ public:
+  // Listens on a free loopback port for a client of serverPort.
+  bool Start(int serverPort);
+  ~DotSplitRelay();
+  int port() const { return port_; }
+  // How many cuts the client has read across.
+  int cuts() const { return cuts_; }
+
+ private:
+  void Run();
+  int listen_ = -1;
+  int port_ = -1;
+  int serverPort_ = -1;
+  std::atomic<int> cuts_{0};
+  std::thread thread_;
 };
 
 }  // namespace cvtest

@@ -51,4 +51,19 @@ inline int ChannelDistance(const std::vector<unsigned char>& a, const std::vecto
   return abs(a[i] - b[i]) + abs(a[i + 1] - b[i + 1]) + abs(a[i + 2] - b[i + 2]);
 }
 
+// The pixels of the window's area (x, y, width, height) against the P6
+// picture stored at path: how many differ by more than tolerance (the sum of
+// the three channels' differences), or -1 when the picture is missing, of
+// another size, or the area cannot be read. CV_WRITE_REFERENCE=1 stores the
+// area as the picture first.
+inline int PixelsDifferingFromReference(Display* display, Window window, int x, int y, int width, int height,
+                                        const std::string& path, int tolerance = 48) {
+  std::vector<unsigned char> rgb, reference;
+  if (!ReadAgainstReference(display, window, x, y, width, height, path, &rgb, &reference)) return -1;
+  int differing = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    if (ChannelDistance(rgb, reference, i) > tolerance) ++differing;
+  return differing;
+}
+
 }  // namespace cvtest

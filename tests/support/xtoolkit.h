@@ -122,21 +122,6 @@ class XToolkit {
   Widget top_ = nullptr;
 };
 
-// The pixels of the window's area (x, y, width, height) against the P6
-// picture stored at path: how many differ by more than tolerance (the sum of
-// the three channels' differences), or -1 when the picture is missing, of
-// another size, or the area cannot be read. CV_WRITE_REFERENCE=1 stores the
-// area as the picture first.
-inline int PixelsDifferingFromReference(Display* display, Window window, int x, int y, int width, int height,
-                                        const std::string& path, int tolerance = 48) {
-  std::vector<unsigned char> rgb, reference;
-  if (!ReadAgainstReference(display, window, x, y, width, height, path, &rgb, &reference)) return -1;
-  int differing = 0;
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-    if (ChannelDistance(rgb, reference, i) > tolerance) ++differing;
-  return differing;
-}
-
 // Walks the widget tree from w (children and popup shells): the names of
 // the labels, buttons and menu items whose text is their widget name; seen
 // counts the labels looked at. Motif's own tip shell, which shows the tip

@@ -22,10 +22,17 @@ std::vector<Detach> gDetaches;
 }  // namespace
 
 // Any thread will do: the frame only asks whether there is one.
-RtThread* lk_ScriptThread() { return gScriptThread ? reinterpret_cast<RtThread*>(&gDetaches) : nullptr; }
-void lk_PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument) {
+static RtThread* FakeScriptThread() { return gScriptThread ? reinterpret_cast<RtThread*>(&gDetaches) : nullptr; }
+static void FakePostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument) {
   gDetaches.push_back({context, function, argument});
 }
+
+// The script side's entry points answer with these in the whole binary.
+[[maybe_unused]] const bool kScriptDoublesInstalled = [] {
+  lk_testDoubles.scriptThread = FakeScriptThread;
+  lk_testDoubles.postDestroyWindowObject = FakePostDestroyWindowObject;
+  return true;
+}();
 
 namespace xftest {
 namespace {

@@ -34,7 +34,14 @@ extern "C" void __wrap__Z12LO_FlashLinkP11ViewContextP7LO_Itemi(ViewContext*, LO
 }
 // Scripting double: scripts are off, so every posted element event
 // completes at once with status 0.
-bool lk_ScriptingAllowed(ViewContext*) { return false; }
+static bool FakeScriptingAllowed(ViewContext*) { return false; }
+
+// The script side's entry points answer with these in the whole binary.
+[[maybe_unused]] const bool kScriptDoublesInstalled = [] {
+  lk_testDoubles.scriptingAllowed = FakeScriptingAllowed;
+  return true;
+}();
+
 int FE_OpenURLInContext(ViewContext*, URLRecord* url) {
   gLoads.push_back(url->address);
   xvtest::doubles().opened.push_back(url->address);

@@ -296,3 +296,70 @@ TEST(ExpansionTest, InstancesAndSpans) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each iTIP message of each type is the component formatted with that
+// type's pattern of the message; cancelling marks the component cancelled
+// first.
+TEST(MessagesTest, EachMessageOfEachTypeUsesItsOwnPattern) {
+  using Builder = UnicodeString (TimeBasedEvent::*)();
+  const CalvixPatternTable& p = CalvixPatternTable::instance();
+  struct Row {
+    Builder build;
+    const UnicodeString *event, *todo, *journal;
+  };
+  const Row rows[] = {
+      {&TimeBasedEvent::requestMessage, &p.veventRequest, &p.vtodoRequest, &p.vjournalRequest},
+      {&TimeBasedEvent::requestMessageNoRid, &p.veventRequestNoRid, &p.vtodoRequestNoRid, &p.vjournalRequestNoRid},
+      {&TimeBasedEvent::counterMessage, &p.veventCounter, &p.vtodoCounter, &p.vjournalCounter},
+      {&TimeBasedEvent::declineCounterMessage, &p.veventDeclineCounter, &p.vtodoDeclineCounter,
+       &p.vjournalDeclineCounter},
+      {&TimeBasedEvent::addMessage, &p.veventAdd, &p.vtodoAdd, &p.vjournalAdd},
+      {&TimeBasedEvent::allMessage, &p.veventAll, &p.vtodoAll, &p.vjournalAll},
+      {&TimeBasedEvent::publishMessage, &p.veventPublish, &p.vtodoPublish, &p.vjournalPublish},
+      {&TimeBasedEvent::publishMessageNoRid, &p.veventPublishNoRid, &p.vtodoPublishNoRid, &p.vjournalPublishNoRid},
+      {&TimeBasedEvent::cancelMessage, &p.veventCancel, &p.vtodoCancel, &p.vjournalCancel},
+  };
+  CalvixLog log(0);
+  const std::string body = std::string(kValid) + "DTSTART:19980101T090000Z\r\n";
+  for (int type = 0; type < 3; ++type) {
+    for (const Row& row : rows) {
+      std::unique_ptr<TimeBasedEvent> c, twin;
+      if (type == 0) {
+        c = Read<VEvent>(body + "END:VEVENT\r\n", &log);
+        twin = Read<VEvent>(body + "END:VEVENT\r\n", &log);
+      } else if (type == 1) {
+        c = Read<VTodo>(body + "END:VTODO\r\n", &log);
+        twin = Read<VTodo>(body + "END:VTODO\r\n", &log);
+      } else {
+        c = Read<VJournal>(body + "END:VJOURNAL\r\n", &log);
+        twin = Read<VJournal>(body + "END:VJOURNAL\r\n", &log);
+      }
+      const UnicodeString* pattern = type == 0 ? row.event : type == 1 ? row.todo : row.journal;
+      const bool cancel = row.build == &TimeBasedEvent::cancelMessage;
+      if (cancel) twin->setStatus(U("CANCELLED"), nullptr);
+      const std::string built = S((c.get()->*row.build)());
+      SCOPED_TRACE(std::to_string(type) + " " + S(*pattern) + "\n" + built);
+      EXPECT_FALSE(built.empty());
+      EXPECT_EQ(built, S(twin->formatWithPattern(*pattern, UnicodeString(), false)));
+      EXPECT_EQ(S(c->getStatus()) == "CANCELLED", cancel);
+    }
+    // Refresh and reply take the attendee filter.
+    std::unique_ptr<TimeBasedEvent> c;
+    if (type == 0) c = Read<VEvent>(body + "ATTENDEE:MAILTO:a@x\r\nEND:VEVENT\r\n", &log);
+    else if (type == 1) c = Read<VTodo>(body + "ATTENDEE:MAILTO:a@x\r\nEND:VTODO\r\n", &log);
+    else c = Read<VJournal>(body + "ATTENDEE:MAILTO:a@x\r\nEND:VJOURNAL\r\n", &log);
+    const UnicodeString filter = U("MAILTO:a@x");
+    EXPECT_EQ(S(c->refreshMessage(filter)), S(c->formatWithPattern(type == 0   ? p.veventRefresh
+                                                                   : type == 1 ? p.vtodoRefresh
+                                                                               : p.vjournalRefresh,
+                                                                   filter, false)));
+    EXPECT_EQ(S(c->replyMessage(filter)), S(c->formatWithPattern(type == 0   ? p.veventReply
+                                                                 : type == 1 ? p.vtodoReply
+                                                                             : p.vjournalReply,
+                                                                 filter, false)));
+  }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "calendar/objects/calvixattendee.h"
 #include "calendar/objects/calvixcalendar.h"
@@ -333,3 +334,104 @@ TEST_F(FormTest, ZonedSeriesWithAMovedOccurrence) {
 }
 
 }  // namespace
+
+// Each method's page on both layouts: its title, the field rows it shows
+// (the labels of the summary and the detailed sets), and the buttons it
+// offers.
+TEST_F(FormTest, EachMethodsPageOnBothLayouts) {
+  struct Case {
+    const char* method;
+    bool detailed;
+    const char* title;
+    std::vector<const char*> labels, absentLabels;
+    std::vector<const char*> buttons, absentButtons;
+  };
+  const Case cases[] = {
+      {"PUBLISH",
+       false,
+       "Published Event",
+       {"What:", "When:", "Location:"},
+       {"Organizer:", "UID:"},
+       {"btnNotifySubmitMD"},
+       {"btnNotifySubmitC\"", "btnNotifySubmitATS", "btnNotifySubmitAccept"}},
+      {"PUBLISH",
+       true,
+       "Published Event",
+       {"What:", "Location:", "Organizer:", "Status:", "UID:"},
+       {"Who:"},
+       {"btnNotifySubmitC\""},
+       {"btnNotifySubmitMD", "btnNotifySubmitATS"}},
+      {"REPLY",
+       false,
+       "Event Reply",
+       {"Who:", "Status:"},
+       {"What:", "Location:"},
+       {"btnNotifySubmitMD"},
+       {"btnNotifySubmitC\"", "btnNotifySubmitATS"}},
+      {"REPLY",
+       true,
+       "Event Reply",
+       {"What:", "When:", "Location:", "Who:", "Status:"},
+       {"Organizer:", "UID:"},
+       {"btnNotifySubmitC\""},
+       {"btnNotifySubmitMD"}},
+      {"CANCEL",
+       false,
+       "Event Cancellation",
+       {"Status:", "UID:"},
+       {"What:"},
+       {"btnNotifySubmitMD"},
+       {"btnNotifySubmitC\""}},
+      {"CANCEL",
+       true,
+       "Event Cancellation",
+       {"What:", "Organizer:", "UID:"},
+       {"Who:"},
+       {"btnNotifySubmitC\""},
+       {"btnNotifySubmitMD"}},
+      {"REQUEST",
+       false,
+       "Event Request",
+       {"What:", "Location:", "Organizer:", "Who:"},
+       {"UID:"},
+       {"btnNotifySubmitMD", "btnNotifySubmitAccept", "btnNotifySubmitDecline", "btnNotifySubmitDelTo"},
+       {"btnNotifySubmitTent", "btnNotifySubmitC\"", "Save copy of delegated event"}},
+      {"REQUEST",
+       true,
+       "Event Request",
+       {"What:", "Who:", "Status:", "UID:"},
+       {},
+       {"btnNotifySubmitAccept", "btnNotifySubmitDecline", "btnNotifySubmitTent", "btnNotifySubmitDelTo",
+        "btnNotifySubmitC\"", "Save copy of delegated event"},
+       {"btnNotifySubmitMD"}},
+      {"COUNTER",
+       false,
+       "Event Counter Proposal",
+       {"What:", "Who:"},
+       {"UID:"},
+       {"btnNotifySubmitMD", "btnNotifySubmitAccept", "btnNotifySubmitDecline"},
+       {"btnNotifySubmitTent", "btnNotifySubmitDelTo", "btnNotifySubmitC\""}},
+      {"COUNTER",
+       true,
+       "Event Counter Proposal",
+       {"What:", "UID:"},
+       {},
+       {"btnNotifySubmitAccept", "btnNotifySubmitDecline", "btnNotifySubmitC\"", "Save copy of delegated event"},
+       {"btnNotifySubmitMD", "btnNotifySubmitTent", "btnNotifySubmitDelTo"}},
+  };
+  for (const Case& c : cases) {
+    std::string page = Page(Calendar(c.method, Event("e1", "Plan", "LOCATION:Room 1\r\nSTATUS:CONFIRMED\r\n")));
+    if (c.detailed) {
+      char* html = form()->getHTML(true, nullptr);
+      page = html ? html : "";
+      std::free(html);
+    }
+    SCOPED_TRACE(std::string(c.method) + (c.detailed ? " detailed" : " summary") + "\n" + page);
+    EXPECT_TRUE(Has(page, c.title));
+    for (const char* label : c.labels) EXPECT_TRUE(Has(page, label)) << label;
+    for (const char* label : c.absentLabels) EXPECT_FALSE(Has(page, label)) << label;
+    for (const char* button : c.buttons) EXPECT_TRUE(Has(page, button)) << button;
+    for (const char* button : c.absentButtons) EXPECT_FALSE(Has(page, button)) << button;
+    EXPECT_EQ(page.size() - page.rfind("</TD></TR></TABLE></FORM>"), 25u);
+  }
+}

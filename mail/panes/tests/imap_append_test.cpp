@@ -151,9 +151,7 @@ class ImapAppend : public ::testing::Test {
   // What the server's Archive holds, by subject: "subject flags body|..."
   // (flags without \Recent, sorted; the body's line ends shown as "/").
   std::string OnServer() {
-    const std::string script =
-        "import imaplib, email\nm = imaplib.IMAP4('127.0.0.1', " + std::to_string(server.port()) +
-        ")\nm.login('test', 'secret')\n"
+    std::string text = server.Oracle(
         "if m.select('INBOX.Archive', readonly=True)[0] != 'OK':\n    print('-')\n    raise SystemExit\n"
         "typ, data = m.search(None, 'UNDELETED')\nout = []\n"
         "for n in data[0].split():\n"
@@ -162,11 +160,7 @@ class ImapAppend : public ::testing::Test {
         "    msg = email.message_from_bytes(d[0][1])\n"
         "    body = d[0][1].split(b'\\r\\n\\r\\n', 1)[1].decode().replace('\\r\\n', '/')\n"
         "    out.append(msg['Subject'] + ' ' + ','.join(flags) + ' ' + body)\n"
-        "print('|'.join(sorted(out)))\n";
-    const std::string file = home / "oracle.py", out = home / "oracle.out";
-    cvtest::WriteFile(file, script);
-    if (std::system(("python3 '" + file + "' > '" + out + "'").c_str()) != 0) return "<python3 failed>";
-    std::string text = cvtest::ReadFile(out);
+        "print('|'.join(sorted(out)))\n");
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
   }

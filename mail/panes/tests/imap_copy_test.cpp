@@ -150,25 +150,20 @@ class ImapCopy : public ::testing::Test {
 
   // "INBOX:a,b INBOX.Archive:c INBOX.Trash:" as the server holds them.
   std::string OnServer() {
-    const std::string script = "import imaplib, email\nm = imaplib.IMAP4('127.0.0.1', " +
-                               std::to_string(server.port()) +
-                               ")\nm.login('test', 'secret')\nout = []\n"
-                               "for box in ['INBOX', 'INBOX.Archive', 'INBOX.Trash']:\n"
-                               "    typ, _ = m.select(box, readonly=True)\n"
-                               "    if typ != 'OK':\n"
-                               "        out.append(box + ':-')\n"
-                               "        continue\n"
-                               "    typ, data = m.search(None, 'UNDELETED')\n"
-                               "    subjects = []\n"
-                               "    for n in data[0].split():\n"
-                               "        typ, d = m.fetch(n, '(BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
-                               "        subjects.append(email.message_from_bytes(d[0][1])['Subject'])\n"
-                               "    out.append(box + ':' + ','.join(sorted(subjects)))\n"
-                               "print(' '.join(out))\n";
-    const std::string file = home / "oracle.py", out = home / "oracle.out";
-    cvtest::WriteFile(file, script);
-    if (std::system(("python3 '" + file + "' > '" + out + "'").c_str()) != 0) return "<python3 failed>";
-    std::string text = cvtest::ReadFile(out);
+    std::string text = server.Oracle(
+        "out = []\n"
+        "for box in ['INBOX', 'INBOX.Archive', 'INBOX.Trash']:\n"
+        "    typ, _ = m.select(box, readonly=True)\n"
+        "    if typ != 'OK':\n"
+        "        out.append(box + ':-')\n"
+        "        continue\n"
+        "    typ, data = m.search(None, 'UNDELETED')\n"
+        "    subjects = []\n"
+        "    for n in data[0].split():\n"
+        "        typ, d = m.fetch(n, '(BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
+        "        subjects.append(email.message_from_bytes(d[0][1])['Subject'])\n"
+        "    out.append(box + ':' + ','.join(sorted(subjects)))\n"
+        "print(' '.join(out))\n");
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
   }

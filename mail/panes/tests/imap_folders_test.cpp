@@ -72,20 +72,9 @@ using panes_test::RunImapLoad;
 
 void RunStartedLoads() { panes_test::RunStartedLoads(kShownFormat); }
 
-std::string Python(const std::string& script, const cvtest::TempDir& dir) {
-  std::string file = dir / "oracle.py";
-  cvtest::WriteFile(file, script);
-  std::string out = dir / "oracle.out";
-  if (std::system(("python3 '" + file + "' > '" + out + "'").c_str()) != 0) return "<python3 failed>";
-  return cvtest::ReadFile(out);
-}
-
-// A python script that reads the server's INBOX (read-only): body runs
-// with `m` logged in and the INBOX selected.
-std::string InboxScript(int port, const std::string& body) {
-  return "import imaplib, email\nm = imaplib.IMAP4('127.0.0.1', " + std::to_string(port) +
-         ")\nm.login('test', 'secret')\nm.select('INBOX', readonly=True)\n" + body;
-}
+// The body of an imaplib script (see DovecotImap::Oracle) that reads the
+// server's INBOX (read-only).
+std::string InboxScript(const std::string& body) { return "m.select('INBOX', readonly=True)\n" + body; }
 
 std::string Message(const std::string& from, const std::string& subject, const std::string& body) {
   return "From: " + from + "\r\nTo: test@example.org\r\nSubject: " + subject +
@@ -173,15 +162,14 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   EXPECT_EQ(master->FolderForUrl(("IMAP://" + host + "/nowhere").c_str(), false), nullptr);
 
   // What the server holds, by python's imaplib.
-  const std::string oracleScript =
-      InboxScript(server.port(),
-                  "typ, data = m.uid('search', None, 'ALL')\n"
-                  "for uid in data[0].split():\n"
-                  "    typ, d = m.uid('fetch', uid, '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
-                  "    subject = email.message_from_bytes(d[0][1])['Subject']\n"
-                  "    seen = b'\\\\Seen' in d[0][0]\n"
-                  "    print(uid.decode(), subject, int(seen))\n");
-  std::string oracle = Python(oracleScript, home);
+  const std::string oracleScript = InboxScript(
+      "typ, data = m.uid('search', None, 'ALL')\n"
+      "for uid in data[0].split():\n"
+      "    typ, d = m.uid('fetch', uid, '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
+      "    subject = email.message_from_bytes(d[0][1])['Subject']\n"
+      "    seen = b'\\\\Seen' in d[0][0]\n"
+      "    print(uid.decode(), subject, int(seen))\n");
+  std::string oracle = server.Oracle(oracleScript);
   ASSERT_NE(oracle.find(" alpha "), std::string::npos) << oracle;
 
   ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
@@ -222,20 +210,18 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   ASSERT_EQ(threads->RunCommand(MSG_CMD_MarkMessagesRead, &alpha, 1), eSUCCESS);
   ASSERT_EQ(threads->RunCommand(MSG_CMD_MarkMessages, &gamma, 1), eSUCCESS);
   RunStartedLoads();
-  std::string flags = Python(InboxScript(server.port(),
-                                         "typ, data = m.uid('fetch', '1:3', '(FLAGS)')\n"
-                                         "for d in data: print(b'\\\\Seen' in d, b'\\\\Flagged' in d)\n"),
-                             home);
+  std::string flags =
+      server.Oracle(InboxScript("typ, data = m.uid('fetch', '1:3', '(FLAGS)')\n"
+                                "for d in data: print(b'\\\\Seen' in d, b'\\\\Flagged' in d)\n"));
   EXPECT_EQ(flags, "True False\nTrue False\nFalse True\n");
 
   // Deleting a message flags it \Deleted on the server (the host's delete
   // model 0) and the summary shows it deleted.
   ASSERT_EQ(threads->RunCommand(MSG_CMD_DeleteMessage, &gamma, 1), eSUCCESS);
   RunStartedLoads();
-  std::string deleted = Python(InboxScript(server.port(),
-                                           "typ, data = m.uid('search', None, 'DELETED')\n"
-                                           "print(data[0].decode())\n"),
-                               home);
+  std::string deleted =
+      server.Oracle(InboxScript("typ, data = m.uid('search', None, 'DELETED')\n"
+                                "print(data[0].decode())\n"));
   EXPECT_EQ(deleted, "3\n");
   MSG_MessageRow gone{};
   ASSERT_TRUE(MSG_GetThreadRows(threads, threads->FindLineOfKey(3, true), 1, &gone));
@@ -244,12 +230,9 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   // Undo puts the server back, newest change first, and each step ends
   // only when the server has answered; redo replays the oldest first.
   auto serverFlags = [&] {
-    return Python(
-        InboxScript(
-            server.port(),
-            "typ, data = m.uid('fetch', '1:3', '(FLAGS)')\n"
-            "for d in data: print(int(b'\\\\Seen' in d), int(b'\\\\Flagged' in d), int(b'\\\\Deleted' in d))\n"),
-        home);
+    return server.Oracle(InboxScript(
+        "typ, data = m.uid('fetch', '1:3', '(FLAGS)')\n"
+        "for d in data: print(int(b'\\\\Seen' in d), int(b'\\\\Flagged' in d), int(b'\\\\Deleted' in d))\n"));
   };
   auto summaryFlags = [&](MessageKey key) {
     MSG_MessageRow r{};
@@ -310,16 +293,15 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.key < b.key; });
   for (const MSG_MessageRow& r : rows)
     afterNewMail += std::to_string(r.key) + " " + r.subject + " " + std::to_string((r.flags & 0x1) ? 1 : 0) + "\n";
-  EXPECT_EQ(afterNewMail, Python(oracleScript, home));
+  EXPECT_EQ(afterNewMail, server.Oracle(oracleScript));
   EXPECT_NE(afterNewMail.find(" epsilon 0\n"), std::string::npos) << afterNewMail;
 
   // Marking all read stores \Seen on the server for the messages it changed,
   // and its undo takes it from those alone.
   auto seenOnServer = [&] {
-    return Python(InboxScript(server.port(),
-                              "typ, data = m.uid('search', None, 'SEEN')\n"
-                              "print(data[0].decode())\n"),
-                  home);
+    return server.Oracle(
+        InboxScript("typ, data = m.uid('search', None, 'SEEN')\n"
+                    "print(data[0].decode())\n"));
   };
   EXPECT_EQ(seenOnServer(), "1 2\n");
   const int32_t undoneBefore = undo->UndoCount();

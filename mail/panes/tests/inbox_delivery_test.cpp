@@ -14,6 +14,7 @@
 #include "mail/panes/msgincorp.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprotocol.h"
+#include "mail/protocols/pop3.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "mail/store/msgchange.h"
@@ -69,10 +70,10 @@ class InboxDelivery : public ::testing::Test {
 TEST_F(InboxDelivery, OwnStatusLinesReplaceTheMessagesAndCloseTheHeader) {
   ASSERT_EQ(Deliver("uid-7", 0,
                     {"Subject: s\r\n", "X-Vellumo-Status: 0001\r\n", "X-Vellumo-Status2: 10000000\r\n",
-                     "X-UIDL: stale\r\n", "From: a@b.test\r\n", "\r\n", "..dotted\r\n", "From here\r\n"}),
+                     "X-UIDL: stale\r\n", "From: a@b.test\r\n", "\r\n", ".dotted\r\n", "From here\r\n"}),
             0);
   // A header that never ends still gets them; a partial message keeps its mark.
-  ASSERT_EQ(Deliver("uid-8", 0x400, {"Subject: t\r\n"}), 0);
+  ASSERT_EQ(Deliver("uid-8", kPop3MessagePartial, {"Subject: t\r\n"}), 0);
   ASSERT_EQ(Deliver(nullptr, 0, {"Subject: u\r\n", "X-UIDL: kept\r\n", "\r\n", "b\r\n"}), 0);
   EXPECT_EQ(Inbox(),
             "From -\nSubject: s\nFrom: a@b.test\n"
@@ -82,9 +83,9 @@ TEST_F(InboxDelivery, OwnStatusLinesReplaceTheMessagesAndCloseTheHeader) {
 }
 
 TEST_F(InboxDelivery, SenderMarkClearedBeforeOrAfterTheHeaderEnds) {
-  ASSERT_EQ(Deliver("a", 0x200, {"From: x@y.test\r\n", "\r\n", "body\r\n"}, 0), 0);
-  ASSERT_EQ(Deliver("b", 0x200, {"Subject: v\r\n", "\r\n", "From: x@y.test\r\n"}, 2), 0);
-  ASSERT_EQ(Deliver("c", 0x200, {"Subject: w\r\n", "\r\n"}), 0);
+  ASSERT_EQ(Deliver("a", kPop3SenderAuthenticated, {"From: x@y.test\r\n", "\r\n", "body\r\n"}, 0), 0);
+  ASSERT_EQ(Deliver("b", kPop3SenderAuthenticated, {"Subject: v\r\n", "\r\n", "From: x@y.test\r\n"}, 2), 0);
+  ASSERT_EQ(Deliver("c", kPop3SenderAuthenticated, {"Subject: w\r\n", "\r\n"}), 0);
   EXPECT_EQ(Inbox(),
             "From -\nFrom: x@y.test\nX-Vellumo-Status: 0000\nX-Vellumo-Status2: 00000000\nX-UIDL: a\n\nbody\n\n"
             "From -\nSubject: v\nX-Vellumo-Status: 0000\nX-Vellumo-Status2: 00000000\nX-UIDL: b\n\nFrom: x@y.test\n\n"
@@ -140,7 +141,7 @@ TEST_F(InboxDelivery, ADownloadFilesEachMessageIntoTheSummary) {
   MSG_SetNewMailParserMaker(MakeCounting);
   ASSERT_EQ(MSG_BeginMailDelivery(nullptr), 1);
   ASSERT_EQ(Deliver("u1", 0, {"Message-ID: <m1@x>\r\n", "Subject: first\r\n", "\r\n", "one\r\n"}), 0);
-  ASSERT_EQ(Deliver("u2", 0, {"Subject: second\r\n", "\r\n", "two\r\n", "..dot\r\n"}), 0);
+  ASSERT_EQ(Deliver("u2", 0, {"Subject: second\r\n", "\r\n", "two\r\n", ".dot\r\n"}), 0);
   const std::string afterTwo = cvtest::ReadFile(dir / "Inbox");
   const std::vector<std::string> summaryAfterTwo = Summary(dir / "Inbox");
   // The third fails as the disk fills: mailbox and summary stay as they were.

@@ -295,7 +295,7 @@ TEST_F(Pop3Fetch, DownloadsThenDeletesEachStoredMessage) {
   ASSERT_EQ(g_stored.size(), 2u);
   EXPECT_EQ(g_stored[0].uidl, "u1");
   EXPECT_TRUE(g_stored[1].ended);
-  EXPECT_EQ(g_stored[0].text, "Subject: one\r\n\r\nxxxxxxxxxx\r\n..dotted\r\n");
+  EXPECT_EQ(g_stored[0].text, "Subject: one\r\n\r\nxxxxxxxxxx\r\n.dotted\r\n");
   EXPECT_EQ(PopState(), "# Corvanis POP3 State File\n# This is a generated file!  Do not edit.\n\n");
 }
 
@@ -342,7 +342,7 @@ TEST_F(Pop3Fetch, OversizedMessageFetchedWithTopAndMarkedBig) {
   EXPECT_GE(Fetch(s), 0);
   EXPECT_EQ(Commands(s), (std::vector<std::string>{"USER ann", "PASS", "STAT", "LIST", "UIDL", "TOP 1 20", "QUIT"}));
   ASSERT_EQ(g_stored.size(), 1u);
-  EXPECT_EQ(g_stored[0].flags, 0x400u);
+  EXPECT_EQ(g_stored[0].flags, kPop3MessagePartial);
   EXPECT_NE(PopState().find("b big\n"), std::string::npos);
 }
 
@@ -484,11 +484,45 @@ TEST_F(Pop3Fetch, RealServerFetchDeletesWhatWasStored) {
     EXPECT_TRUE(g_stored[i].ended);
     EXPECT_FALSE(g_stored[i].uidl.empty());
     EXPECT_NE(g_stored[i].text.find("Subject: m" + std::to_string(i + 1) + "\r\n"), std::string::npos);
-    // Dot-stuffed on the wire; the line writer removes the stuffing.
-    EXPECT_NE(g_stored[i].text.find("\r\n..leading dot\r\n"), std::string::npos);
+    // Dot-stuffed on the wire; the client takes the stuffing off.
+    EXPECT_NE(g_stored[i].text.find("\r\n.leading dot\r\n"), std::string::npos);
   }
   server.Stop();
   EXPECT_EQ(server.Inbox().find("Subject: m"), std::string::npos) << server.Inbox();
+}
+
+// Dot-stuffed lines and the end line cut at their dot by read boundaries:
+// the client joins each line before it looks at the dot, hands the mail
+// library the lines without their stuffing and ends at the "." line only.
+TEST_F(Pop3Fetch, StuffingSplitAtReadBoundariesComesOffWholeLines) {
+  ScriptedPop3 s;
+  s.box = {{"u1", "Subject: s\r\n\r\n..x\r\n..\r\n...y\r\nend\r\n"}};
+  const int serverPort = s.Start();
+  cvtest::DotSplitRelay relay;
+  ASSERT_TRUE(relay.Start(serverPort));
+  Loaded done = LoadToEnd("pop3://127.0.0.1:" + std::to_string(relay.port()) + "/");
+  s.Join();
+  EXPECT_GE(done.status, 0) << done.error;
+  EXPECT_GE(relay.cuts(), 4);  // three stuffed lines and the end line
+  ASSERT_EQ(g_stored.size(), 1u);
+  EXPECT_TRUE(g_stored[0].ended);
+  EXPECT_EQ(g_stored[0].text, "Subject: s\r\n\r\n.x\r\n.\r\n..y\r\nend\r\n");
+}
+
+TEST_F(Pop3Fetch, RealServerStuffingSplitAtReadBoundariesComesOff) {
+  cvtest::DovecotPop3 server;
+  if (!server.Start("From a@example.org Thu Jan  1 00:00:00 2026\nSubject: dots\n\n.x\n.\n..x\nend\n\n"))
+    GTEST_SKIP() << server.error();
+  cvtest::DotSplitRelay relay;
+  ASSERT_TRUE(relay.Start(server.port()));
+  NET_SetPop3UserName(cvtest::DovecotPop3::kUser);
+  NET_SetPop3Password(cvtest::DovecotPop3::kPassword);
+  Loaded done = LoadToEnd("pop3://127.0.0.1:" + std::to_string(relay.port()) + "/");
+  EXPECT_GE(done.status, 0) << done.error;
+  EXPECT_GE(relay.cuts(), 4);
+  ASSERT_EQ(g_stored.size(), 1u);
+  EXPECT_TRUE(g_stored[0].ended);
+  EXPECT_NE(g_stored[0].text.find("\r\n\r\n.x\r\n.\r\n..x\r\nend\r\n"), std::string::npos) << g_stored[0].text;
 }
 
 }  // namespace
@@ -521,7 +555,7 @@ TEST_F(Pop3Fetch, AuthLoginSendsBase64CredentialsAndXsenderMarksTheSender) {
                           "XSENDER 2", "RETR 2", "DELE 2", "QUIT"}));
   for (auto& line : c) EXPECT_NE(line.rfind("USER", 0), 0u) << "plain USER under AUTH LOGIN";
   ASSERT_EQ(g_stored.size(), 2u);
-  EXPECT_EQ(g_stored[0].flags, 0x200u);
+  EXPECT_EQ(g_stored[0].flags, kPop3SenderAuthenticated);
   EXPECT_EQ(std::count(g_msg.calls.begin(), g_msg.calls.end(), "ClearSender"), 1);
 }
 
@@ -664,7 +698,7 @@ TEST_F(Pop3Fetch, UnstuffedDotLineBeforeTheAnnouncedSizeIsKeptAsText) {
   EXPECT_GE(Fetch(s), 0);
   ASSERT_EQ(g_stored.size(), 1u);
   EXPECT_TRUE(g_stored[0].ended);
-  EXPECT_EQ(g_stored[0].text, "Subject: x\r\n\r\nbefore\r\n..\r\nafter the dot line\r\n");
+  EXPECT_EQ(g_stored[0].text, "Subject: x\r\n\r\nbefore\r\n.\r\nafter the dot line\r\n");
   EXPECT_TRUE(InOrder(Commands(s), {"RETR 1", "DELE 1", "QUIT"}));
 }
 

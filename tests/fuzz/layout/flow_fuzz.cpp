@@ -28,15 +28,15 @@ bool gScripts = false;
 int gWriteDepth = 0;
 }  // namespace
 
-bool lk_ScriptingAllowed(ViewContext*) { return gScripts; }
-char* lk_EvaluateEntity(ViewContext*, const char*, int32_t length, uint32_t) {
+static bool FakeScriptingAllowed(ViewContext*) { return gScripts; }
+static char* FakeEvaluateEntity(ViewContext*, const char*, int32_t length, uint32_t) {
   return length % 3 ? strdup("v") : nullptr;
 }
 char* lk_TranslateStyleSheet(ViewContext*, const char* css, int32_t length) {
   return length % 2 ? strndup(css, static_cast<size_t>(length)) : nullptr;
 }
-bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
-                             LkEvalDone done) {
+static bool FakePostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
+                                     LkEvalDone done) {
   int32_t length = request ? request->length : static_cast<int32_t>(strlen(text));
   if (request) lk_DropScriptPrincipals(request->principals);
   // The code is written into the document, as document.write would.
@@ -51,6 +51,15 @@ bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalReque
   done(closure, nullptr, 0, nullptr, nullptr, true);
   return true;
 }
+
+// The script side's entry points answer with these in the whole binary.
+[[maybe_unused]] const bool kScriptDoublesInstalled = [] {
+  lk_testDoubles.scriptingAllowed = FakeScriptingAllowed;
+  lk_testDoubles.evaluateEntity = FakeEvaluateEntity;
+  lk_testDoubles.postScriptEvaluation = FakePostScriptEvaluation;
+  return true;
+}();
+
 // Script sources never reach a network: each load fails at once.
 extern "C" int __wrap__Z16NET_BeginURLLoadP9URLRecordiP11ViewContextPFvS0_iS2_E(URLRecord* url, int32_t,
                                                                                 ViewContext* context,

@@ -14,9 +14,7 @@
 
 #include "xframe/app.h"
 #include "xframe/frame.h"
-
-// New windows would pile up over the run; the fuzzed frame is the only one.
-bool fe_OpenBrowserWindow(const char*) { return false; }
+#include "xframe/frameint.h"
 
 namespace {
 cvtest::XToolkit* g_x = nullptr;
@@ -26,6 +24,8 @@ void NoExit(int) { ++g_quits; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_x) {
+    // New windows would pile up over the run; the fuzzed frame is the only one.
+    fe_testOpenBrowserWindow = [](const char*) { return false; };
     g_x = new cvtest::XToolkit;
     if (!g_x->Start()) {
       fprintf(stderr, "remote fuzz: no Xvfb (install xvfb)\n");
