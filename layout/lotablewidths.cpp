@@ -126,7 +126,8 @@ void FillGrid(LO_TablePlan* t, LO_TableGrid& g, std::vector<LO_PlacedCell>& plac
   }
 }
 
-void PercentColumnWidths(LO_TablePlan* t, LO_TableGrid& g, std::vector<LO_PlacedCell>& placed, int32_t s, int32_t M, int32_t N) {
+void PercentColumnWidths(LO_TablePlan* t, LO_TableGrid& g, std::vector<LO_PlacedCell>& placed, int32_t s, int32_t M,
+                         int32_t N) {
   int32_t C = g.columns;
   int64_t target = M;
   std::vector<std::vector<LO_PlanCell*>> byRow(g.rowRecords.size());
