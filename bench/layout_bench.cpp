@@ -3,12 +3,12 @@
 // same page (w3m also parses and lays out, then writes the text); w3m's
 // start-up, its best time on a one-word page, is taken off its time.
 // Then a page of 2,000 rows with nested tables against one of 4,000: twice
-// the rows should take at most 2.2 times as long, and tables nested 1,000
-// deep. Then every page of the
-// installed Python documentation, each laid out at 100 columns and written
-// out by a small text dumper (a line's text at column x / 10), against
-// w3m -dump -cols 100 of the same file less its start-up: summed times, and
-// each page's words compared with w3m's as sorted lists.
+// the rows should take at most 2.2 times as long; and tables nested 1,000
+// deep, under 1 s and 100 MB. Then every page of the installed Python
+// documentation, each laid out at 100 columns and written out by a small
+// text dumper (a line's text at column x / 10), against w3m -dump -cols 100
+// of the same file less its start-up: summed times, and each page's words
+// compared with w3m's as sorted lists.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
