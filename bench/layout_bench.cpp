@@ -3,13 +3,16 @@
 // same page (w3m also parses and lays out, then writes the text); w3m's
 // start-up, its best time on a one-word page, is taken off its time.
 // Then a page of 2,000 rows with nested tables against one of 4,000: twice
-// the rows should take at most 2.2 times as long. Then every page of the
-// installed Python documentation, each laid out at 100 columns and written
-// out by a small text dumper (a line's text at column x / 10), against
-// w3m -dump -cols 100 of the same file less its start-up: summed times, and
-// each page's words compared with w3m's as sorted lists.
+// the rows should take at most 2.2 times as long; and tables nested 1,000
+// deep, under 1 s and 100 MB. Then every page of the installed Python
+// documentation, each laid out at 100 columns and written out by a small
+// text dumper (a line's text at column x / 10), against w3m -dump -cols 100
+// of the same file less its start-up: summed times, and each page's words
+// compared with w3m's as sorted lists.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
@@ -190,6 +193,28 @@ void TableScaling() {
   }
   std::printf("nested tables: 2000 rows %.3f s, 4000 rows %.3f s, ratio %.2f (goal at most 2.2)\n", t[0], t[1],
               t[0] > 0 ? t[1] / t[0] : 0.0);
+}
+
+// Tables nested 1,000 deep with no end tags (15 KB): the goal is under 1 s
+// and under 100 MB of growth in the process's peak.
+void DeepNesting() {
+  std::string page;
+  for (int i = 0; i < 1000; ++i) page += "<table><tr><td>";
+  page += "x";
+  struct rusage before {};
+  getrusage(RUSAGE_SELF, &before);
+  double best = 0;
+  for (int run = 0; run < 3; ++run) {
+    auto start = std::chrono::steady_clock::now();
+    int64_t height = LayoutOnce(page);
+    double s = Seconds(start);
+    if (height <= 0) std::printf("deep nesting: not laid out\n");
+    if (best == 0 || s < best) best = s;
+  }
+  struct rusage after {};
+  getrusage(RUSAGE_SELF, &after);
+  std::printf("nested tables: depth 1000 %.3f s, peak grew %.1f MB (goal under 1 s and 100 MB)\n", best,
+              static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0);
 }
 
 void Ours(benchmark::State& state) {
@@ -408,6 +433,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   TableScaling();
+  DeepNesting();
   if (const char* one = getenv("LAYOUT_BENCH_ONE")) {
     std::string text;
     std::printf("height %lld\n", static_cast<long long>(LayoutOnce(cvtest::ReadFile(one), &text)));

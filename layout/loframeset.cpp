@@ -319,6 +319,10 @@ LO_SizeEntry* LO_ParseSizeList(ViewContext* context, const char* text, int32_t* 
   return list;
 }
 
+namespace {
+constexpr int64_t kMaxShare = 1000000000;
+}  // namespace
+
 void LO_NormalizeSizes(int32_t count, LO_SizeEntry* entries, int32_t total) {
   if (count <= 0 || !entries) return;
   int64_t all = total > 0 ? total : 1;
@@ -326,8 +330,10 @@ void LO_NormalizeSizes(int32_t count, LO_SizeEntry* entries, int32_t total) {
   for (int32_t i = 0; i < count; ++i) {
     LO_SizeEntry& e = entries[i];
     if (e.kind == 2) {
-      int64_t v = e.value * 100 / all;
-      e.value = static_cast<int32_t>(v < 1 ? 1 : v);
+      // Pixels as a percentage of the frame, in 64 bits: a size far past
+      // the frame's is held to a bound that keeps every sum below in range.
+      int64_t v = static_cast<int64_t>(e.value) * 100 / all;
+      e.value = static_cast<int32_t>(v < 1 ? 1 : v > kMaxShare ? kMaxShare : v);
       P += e.value;
     } else if (e.kind == 0) {
       Q += e.value;
@@ -359,7 +365,8 @@ void LO_NormalizeSizes(int32_t count, LO_SizeEntry* entries, int32_t total) {
     scalePercents();
   } else if (S < 100) {
     int64_t sum = 0;
-    for (int32_t i = 0; i < count; ++i) sum += entries[i].value = static_cast<int32_t>(entries[i].value * 100 / S);
+    for (int32_t i = 0; i < count; ++i)
+      sum += entries[i].value = static_cast<int32_t>(static_cast<int64_t>(entries[i].value) * 100 / S);
     if (sum < 100) entries[count - 1].value += static_cast<int32_t>(100 - sum);
   } else if (S > 100 && P <= 100) {
     scalePercents();
@@ -367,7 +374,7 @@ void LO_NormalizeSizes(int32_t count, LO_SizeEntry* entries, int32_t total) {
     int64_t sum = 0;
     for (int32_t i = 0; i < count; ++i) {
       if (entries[i].kind == 1) entries[i].value = 0;
-      else sum += entries[i].value = static_cast<int32_t>(entries[i].value * 100 / S);
+      else sum += entries[i].value = static_cast<int32_t>(static_cast<int64_t>(entries[i].value) * 100 / S);
     }
     if (sum < 100) entries[count - 1].value += static_cast<int32_t>(100 - sum);
   }

@@ -138,6 +138,12 @@ inline constexpr int kWrittenDepths = 10;
 
 enum : int32_t { LO_ALIGN_CENTER = 0, LO_ALIGN_LEFT = 1, LO_ALIGN_RIGHT = 2, LO_ALIGN_JUSTIFY = 9 };
 
+// A run of the tags a cell or caption kept (lotable.h has the log).
+struct LO_TagRange {
+  struct LO_TagLog* log;  // one reference; null when nothing was kept
+  uint32_t begin, end;
+};
+
 struct LO_DocState {
   LO_PageState* page;
   int32_t x, y;
@@ -208,8 +214,7 @@ struct LO_DocState {
   // caption state (kinds 2 and 3) the tags laid out in it, kept for a
   // relayout at another width, and whether its width was given.
   struct LO_TablePlan* currentTable;
-  PARSE_Tag* savedTags;
-  PARSE_Tag* savedTail;
+  LO_TagRange savedTags;
   uint8_t widthFixed, heightFixed;
   uint8_t isTH;
   int32_t serial;      // cells and captions, in the order they were made
@@ -322,6 +327,14 @@ struct LO_PageState {
   int32_t stateSerial;    // the last cell or caption state made
   int32_t fileFloor;      // a relayout files tags only in states from this one
   int32_t relayoutDepth;  // cells being laid out again
+  // The tags open cells and captions keep, one copy each (one reference;
+  // a relayout files into a log of its own).
+  struct LO_TagLog* tagLog;
+  int32_t tablesAsText;  // TABLEs open past the nesting limit, laid out as text
+  // A completion or abort asked for while layout code further up still
+  // holds this page's states waits until the outermost of them returns.
+  uint32_t deferredEvent;
+  uint8_t abortDeferred;
   STY_Stack* styleStack;  // one level per element entered
   int32_t elementTags;    // tags other than text and unknown ones laid out
   // Forms: newest first; the number of the last one begun; FORM is open.
@@ -384,6 +397,18 @@ void LO_HoldTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 void LO_ResumeLayout(ViewContext* context, LO_DocState* state, LO_DocState* top);
 void LO_CompleteDocument(ViewContext* context, LO_DocState* state, uint32_t event);
 void LO_AbortLayout(ViewContext* context, LO_DocState* state);
+// Layout code that keeps document states across calls which may complete
+// or abort the document (a script that ends at once, a table's end) holds
+// layout while it runs: the completion or abort waits until the outermost
+// holder returns, so no state is freed under a caller.
+void LO_HoldLayout();
+void LO_ReleaseLayout();
+struct LO_LayoutHold {
+  LO_LayoutHold() { LO_HoldLayout(); }
+  ~LO_LayoutHold() { LO_ReleaseLayout(); }
+  LO_LayoutHold(const LO_LayoutHold&) = delete;
+  LO_LayoutHold& operator=(const LO_LayoutHold&) = delete;
+};
 void LO_SetError(LO_DocState* state);
 LO_DocState* LO_CurrentDocState(LO_PageState* page);
 void LO_ContentStarts(LO_DocState* state);

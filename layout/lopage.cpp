@@ -36,8 +36,7 @@ void FreeDocState(LO_DocState* state) {
   if (!state) return;
   // Tables still being built, the innermost first.
   while (state->currentTable) LO_DiscardTable(state->page ? state->page->context : nullptr, state, state->currentTable);
-  FreeTagList(state->savedTags);
-  state->savedTags = state->savedTail = nullptr;
+  LO_DropTagRange(&state->savedTags);
   LO_FreeFloatMargins(state);
   LO_FreeDocStateLists(state);
   free(state);
@@ -71,6 +70,8 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
     FreeDocState(s);
     s = next;
   }
+  LO_DropTagLog(page->tagLog);
+  page->tagLog = nullptr;
   FreeTagList(page->pendingHead);
   LO_EndEchoStream(page, -1);
   LO_FreeScriptRecord(page->pendingScript);
@@ -200,6 +201,43 @@ void LO_ForgetPageState(int32_t documentId) {
       free(dead);
       return;
     }
+}
+
+namespace {
+
+int gLayoutHolds = 0;
+bool gAnyDeferred = false;
+
+// Runs the completions and aborts that waited for the holders to return,
+// one page at a time (a completion's handlers may load or drop pages).
+void RunDeferred() {
+  if (!gAnyDeferred) return;
+  gAnyDeferred = false;
+  for (bool again = true; again;) {
+    again = false;
+    for (Registry* r = gPages; r; r = r->next) {
+      LO_PageState* page = r->page;
+      if (!page || (!page->deferredEvent && !page->abortDeferred)) continue;
+      uint32_t event = page->deferredEvent;
+      bool abort = page->abortDeferred;
+      page->deferredEvent = 0;
+      page->abortDeferred = 0;
+      if (page->head && page->context) {
+        if (event) LO_CompleteDocument(page->context, page->head, event);
+        else if (abort) LO_AbortLayout(page->context, page->head);
+      }
+      again = true;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void LO_HoldLayout() { ++gLayoutHolds; }
+
+void LO_ReleaseLayout() {
+  if (gLayoutHolds > 0 && --gLayoutHolds == 0) RunDeferred();
 }
 
 void LO_SetError(LO_DocState* state) {
@@ -434,6 +472,7 @@ void LO_HoldTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
 void LO_ResumeLayout(ViewContext* context, LO_DocState*, LO_DocState*) {
   LO_PageState* page = LO_LookupPageState(context->documentId);
   if (!page || page->replaying) return;
+  LO_LayoutHold hold;
   page->replaying = 1;
   page->blockingElement = nullptr;
   bool replayed = false;
@@ -466,6 +505,8 @@ void LO_ResumeLayout(ViewContext* context, LO_DocState*, LO_DocState*) {
   if (page->lastStatus == 1 && !page->finished && page->head) {
     LO_EndOpenTables(context, page);
     LO_EndOpenBlocks(context, page);
+    // A script the ending met may block again; the document ends after it.
+    if (page->blockingElement) return;
     LO_FlushDocState(context, page->head);
     LO_CompleteDocument(context, page->head, kEventLoad);
   }
@@ -474,6 +515,11 @@ void LO_ResumeLayout(ViewContext* context, LO_DocState*, LO_DocState*) {
 void LO_AbortLayout(ViewContext*, LO_DocState* state) {
   LO_PageState* page = state ? state->page : nullptr;
   if (!page) return;
+  if (gLayoutHolds > 0) {
+    page->abortDeferred = 1;
+    gAnyDeferred = true;
+    return;
+  }
   for (LO_DocState* s = page->head ? page->head->next : nullptr; s;) {
     LO_DocState* next = s->next;
     FreeDocState(s);
@@ -488,6 +534,12 @@ void LO_AbortLayout(ViewContext*, LO_DocState* state) {
 void LO_CompleteDocument(ViewContext* context, LO_DocState* state, uint32_t event) {
   LO_PageState* page = state->page;
   if (page->finished) return;
+  if (gLayoutHolds > 0) {
+    if (!page->deferredEvent) page->deferredEvent = event;
+    gAnyDeferred = true;
+    return;
+  }
+  page->abortDeferred = 0;
   page->finished = 1;
   if (page->inForm) LO_CloseForm(context, state);
   if (event == kEventLoad) LO_EndEchoStream(page, 0);
@@ -547,7 +599,18 @@ const char* LO_BaseAddress(ViewContext* context) {
   return page ? page->baseAddress : nullptr;
 }
 
+namespace {
+int TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status);
+}  // namespace
+
 int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
+  LO_LayoutHold hold;
+  return TakeParserTag(parser, tag, status);
+}
+
+namespace {
+
+int TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
   ViewContext* context = parser->context;
   LO_PageState* page = parser->pageState;
   if (!page && parser->writesIntoDocument) {
@@ -727,6 +790,8 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
   parser->pageState = nullptr;
   return 0;
 }
+
+}  // namespace
 
 // ---- What document scripts read and write of a document -------------------------------
 // Here beside the page registry, so that wherever scripting reaches a page

@@ -85,6 +85,16 @@ void LO_RegisterImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, 
       old->image.dataFlags &= ~(LO_IMG_LISTED | LO_IMG_REFLECTED);
       im.scriptObject = old->image.scriptObject;
       old->image.scriptObject = nullptr;
+      // Off the list, the old one's texts would go only with the content it
+      // stood in, which a relayout further out may have let go already.
+      if (old->image.ownsTexts) {
+        for (char** text : {&old->image.address, &old->image.lowAddress, &old->image.altText, &old->image.mapName,
+                            &old->image.formName}) {
+          free(*text);
+          *text = nullptr;
+        }
+        old->image.ownsTexts = 0;
+      }
       im.dataFlags |= LO_IMG_LISTED;
       tookOver = true;
       break;

@@ -19,6 +19,9 @@ namespace {
 
 constexpr int32_t kTableTagType = P_TABLE_DATA;  // alignments and bold pushed for cells
 constexpr int kMaxEndings = 10;
+// Deeper tables cost a relayout of each level inside every level that must
+// be laid out again; their content is laid out as text.
+constexpr int32_t kMaxNesting = 100;
 constexpr long kMaxLength = 100000;
 constexpr int32_t kMaxSpace = 1000;           // cell padding and spacing
 constexpr int64_t kMaxPosition = 1000000000;  // where elements of a huge table stop
@@ -87,16 +90,12 @@ std::vector<LO_TablePlan*>& Endings() {
   return stack;
 }
 
-void FreeTags(PARSE_Tag* tag) {
-  while (tag) {
-    PARSE_Tag* next = tag->next;
-    PARSE_FreeTagRecord(tag);
-    tag = next;
-  }
+void FreeTagVector(std::vector<PARSE_Tag*>& tags) {
+  for (PARSE_Tag* tag : tags) PARSE_FreeTagRecord(tag);
 }
 
 void FreeCellRecord(LO_PlanCell* cell) {
-  FreeTags(cell->firstTag);
+  LO_DropTagRange(&cell->tags);
   free(cell);
 }
 
@@ -123,7 +122,7 @@ void FreePlan(ViewContext* context, LO_TablePlan* plan) {
   LO_FreeElement(context, plan->subdoc, false);
   if (plan->caption) {
     if (plan->caption->content) LO_FreeDocState(context, plan->caption->content);
-    FreeTags(plan->caption->firstTag);
+    LO_DropTagRange(&plan->caption->tags);
     LO_FreeElement(context, plan->caption->subdoc, false);
     delete plan->caption;
   }
@@ -146,26 +145,69 @@ int32_t InnerWidth(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
   return w;
 }
 
-// Files a copy of a tag in every cell or caption state that was open before
-// it and still is (states are numbered as they are made), so a relayout of
-// any of them sees it; during a relayout only the states it made file.
+// Appends a copy of a tag to the page's log; its index, or -1.
+int64_t LogTag(LO_PageState* page, PARSE_Tag* tag) {
+  LO_TagLog* log = page->tagLog;
+  if (log && log->refs == 1) {
+    // Only the page still refers to what is there.
+    FreeTagVector(log->tags);
+    log->tags.clear();
+  }
+  if (!log) {
+    log = new (std::nothrow) LO_TagLog{};
+    if (!log) return -1;
+    log->refs = 1;
+    page->tagLog = log;
+  }
+  PARSE_Tag* copy = PARSE_CopyTagRecord(tag);
+  if (!copy) return -1;
+  copy->next = nullptr;
+  copy->layoutLink = nullptr;
+  try {
+    log->tags.push_back(copy);
+  } catch (...) {
+    PARSE_FreeTagRecord(copy);
+    return -1;
+  }
+  return static_cast<int64_t>(log->tags.size()) - 1;
+}
+
+// Files a tag in every cell or caption state that was open before it and
+// still is (states are numbered as they are made), so a relayout of any of
+// them sees it; during a relayout only the states it made file. Each state
+// keeps a run of the one log: open states nest, so every tag laid out
+// while a state is open is one of its own.
 void FileTag(LO_PageState* page, PARSE_Tag* tag, int32_t lastSerialBefore) {
+  int64_t at = -1;
   for (LO_DocState* s = page->head; s; s = s->next) {
     if (!InSubdoc(s) || s->serial > lastSerialBefore || s->serial < page->fileFloor) continue;
-    PARSE_Tag* copy = PARSE_CopyTagRecord(tag);
-    if (!copy) {
+    if (at < 0 && (at = LogTag(page, tag)) < 0) {
       page->errorFlag = 1;
       return;
     }
-    copy->next = nullptr;
-    copy->layoutLink = nullptr;
-    if (s->savedTail) s->savedTail->next = copy;
-    else s->savedTags = copy;
-    s->savedTail = copy;
+    LO_TagRange& r = s->savedTags;
+    if (r.log != page->tagLog) {
+      LO_DropTagRange(&r);
+      r.log = page->tagLog;
+      ++r.log->refs;
+      r.begin = static_cast<uint32_t>(at);
+    }
+    r.end = static_cast<uint32_t>(at) + 1;
   }
 }
 
 }  // namespace
+
+void LO_DropTagLog(LO_TagLog* log) {
+  if (!log || --log->refs > 0) return;
+  FreeTagVector(log->tags);
+  delete log;
+}
+
+void LO_DropTagRange(LO_TagRange* range) {
+  LO_DropTagLog(range->log);
+  *range = LO_TagRange{};
+}
 
 void LO_InheritForSubdocRelayout(ViewContext* context, LO_DocState* state, LO_DocState* source) {
   if (!state || !source) return;
@@ -302,6 +344,7 @@ void LO_StartTableFromAttributes(ViewContext* context, LO_DocState* state, const
     bool percent = false;
     int32_t v = Length(width, &percent);
     if (percent) {
+      plan->widthOfRoom = plan->percentWidthOk;
       v = plan->percentWidthOk
               ? static_cast<int32_t>(static_cast<int64_t>(state->width - state->leftInset - state->rightInset) * v /
                                      100)
@@ -343,6 +386,7 @@ void LO_StartTableFromAttributes(ViewContext* context, LO_DocState* state, const
   if (count > 1000) count = 1000;
   if (count > 0) {
     plan->fixedColumns = count;
+    plan->columnsGiven = 1;
     try {
       plan->fixedWidths.assign(static_cast<size_t>(count), 0);
       int32_t inner = InnerWidth(context, state, plan);
@@ -483,13 +527,23 @@ void FinishCellDocument(ViewContext* context, LO_DocState* s, LO_Item* sub, bool
   d.any.width += 2 * d.borderWidth;
   if (d.any.height < 2 * d.borderWidth + content) d.any.height = 2 * d.borderWidth + content;
   int32_t inner = d.any.width - 2 * d.borderWidth;
+  // A nested table whose widths came from its content alone comes out the
+  // same at any room that holds it, so its cells need not be laid out again.
+  bool tableCells = false;
   for (LO_Item* e = FirstElement(s); e; e = e->any.next) {
     if (e->type == LO_LINEFEED && e->any.x + e->any.width > inner) {
       int32_t w = inner - e->any.x;
       e->any.width = w < 0 ? 0 : w;
     }
-    if (e->type == LO_HRULE || e->type == LO_SUBDOC || e->type == LO_TABLE || e->type == LO_CELL)
-      *widthDependent = true;
+    if (e->type == LO_TABLE) {
+      tableCells = (e->table.flags & LO_TABLE_ANY_ROOM) != 0;
+      if (!tableCells) *widthDependent = true;
+    } else if (e->type == LO_CELL) {
+      if (!tableCells) *widthDependent = true;
+    } else {
+      tableCells = false;
+      if (e->type == LO_HRULE || e->type == LO_SUBDOC) *widthDependent = true;
+    }
   }
   if (!widthGiven)
     for (LO_Item* f = s->floats; f; f = f->any.next)
@@ -818,9 +872,8 @@ void LO_FinishTableCell(ViewContext* context, LO_DocState* s) {
   c->hAlign = d.hAlign;
   c->vAlign = d.vAlign;
   // The cell's tags go with its record, for a relayout at another width.
-  c->firstTag = s->savedTags;
-  c->lastTag = s->savedTail;
-  s->savedTags = s->savedTail = nullptr;
+  c->tags = s->savedTags;
+  s->savedTags = LO_TagRange{};
   int32_t dx = 0, dy = 0;
   c->cell = ContentToCell(context, parent, sub, s, &dx, &dy);
   c->xOffset = dx;
@@ -893,14 +946,22 @@ void LO_FinishTableCaption(ViewContext* context, LO_DocState* s) {
   if (cap->minWidth > cap->maxWidth) cap->minWidth = cap->maxWidth;
   cap->height = (t->padTop + t->padBottom) * ScaleY(context) + 2 * d.vSpace + d.any.height;
   cap->content = s;
-  cap->firstTag = s->savedTags;
-  s->savedTags = s->savedTail = nullptr;
+  cap->tags = s->savedTags;
+  s->savedTags = LO_TagRange{};
   d.state = s;
 }
 
 // ---- Tag routing ----
 
 namespace {
+
+// Tables begun and not ended in the page's open states.
+int32_t OpenTables(LO_PageState* page) {
+  int32_t n = 0;
+  for (LO_DocState* s = page->head; s; s = s->next)
+    for (LO_TablePlan* t = s->currentTable; t; t = t->outerTable) ++n;
+  return n;
+}
 
 void FinishOpenRow(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
   if (t && t->lastRow && !t->lastRow->closed) LO_FinishTableRow(context, state, t);
@@ -978,6 +1039,17 @@ void LO_TableTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   int type = tag->type;
   bool end = tag->isEnd;
   LO_TablePlan* t = state->currentTable;
+  // Tables nested past the limit are no tables: their content goes on as
+  // text in the innermost cell, and their own table tags are dropped.
+  LO_PageState* page = state->page;
+  if (page->tablesAsText > 0) {
+    if (type == P_TABLE) page->tablesAsText += end ? -1 : 1;
+    return;
+  }
+  if (type == P_TABLE && !end && OpenTables(page) >= kMaxNesting) {
+    page->tablesAsText = 1;
+    return;
+  }
   switch (type) {
     case P_TABLE:
       if (!end) {
@@ -1059,257 +1131,63 @@ namespace {
 void FinishOpenRow(ViewContext* context, LO_DocState* state, LO_TablePlan* t);
 LO_DocState* EndSubdoc(ViewContext* context, LO_DocState* state);
 
-struct Slot {
-  LO_PlanCell* cell;  // the cell that starts here
-  bool spanned;       // covered by a spanning cell
-};
-
-struct Grid {
-  int32_t rows = 0, columns = 0;
-  std::vector<Slot> slots;
-  std::vector<LO_PlanRow*> rowRecords;
-  Slot& at(int32_t r, int32_t c) {
-    return slots[static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c)];
+// Lays a cell's or caption's tags out again in root, its new content state,
+// as a relayout: scripts do not run again and what the replay opens and
+// closes is not counted anew. The replay files into a log of its own, so
+// the runs of the states still open outside it stay whole.
+void ReplayTags(ViewContext* context, LO_PageState* page, LO_DocState* root, const LO_TagRange& range) {
+  root->replayRoot = 1;
+  int32_t floor = page->fileFloor;
+  page->fileFloor = root->serial;
+  LO_TagLog* outerLog = page->tagLog;
+  page->tagLog = nullptr;
+  ++page->relayoutDepth;
+  int32_t opened = page->cellsOpened, closed = page->cellsClosed;
+  int32_t asText = page->tablesAsText;
+  page->tablesAsText = 0;
+  for (uint32_t i = range.begin; range.log && i < range.end && !page->errorFlag; ++i) {
+    PARSE_Tag* tag = range.log->tags[i];
+    LO_DocState* current = LO_CurrentDocState(page);
+    uint8_t flag = current->relayout;
+    current->relayout = 1;
+    PARSE_Tag* next = tag->next;
+    LO_LayoutTag(context, current, tag);
+    tag->next = next;
+    // The tag may have ended the state it went to (a cell's end).
+    for (LO_DocState* k = page->head; k; k = k->next)
+      if (k == current) current->relayout = flag;
   }
-};
-
-int32_t SumMax(const LO_TablePlan* t, int32_t from, int32_t count) {
-  int64_t sum = 0;
-  for (int32_t i = from; i < from + count; ++i) sum += t->columnList[static_cast<size_t>(i)].maxWidth;
-  return static_cast<int32_t>(sum);
-}
-int32_t SumMin(const LO_TablePlan* t, int32_t from, int32_t count) {
-  int64_t sum = 0;
-  for (int32_t i = from; i < from + count; ++i) sum += t->columnList[static_cast<size_t>(i)].minWidth;
-  return static_cast<int32_t>(sum);
-}
-
-// Cell positions: row and first column of every cell placed in the grid.
-struct Placed {
-  LO_PlanCell* cell;
-  int32_t row, column;
-};
-
-void FillGrid(LO_TablePlan* t, Grid& g, std::vector<Placed>& placed, int32_t s) {
-  int32_t r = 0;
-  for (LO_PlanRow* row = t->firstRow; row && r < g.rows; row = row->next, ++r) {
-    g.rowRecords.push_back(row);
-    int32_t col = 0;
-    for (LO_PlanCell* c = row->firstCell; c; c = c->next) {
-      while (col < g.columns && (g.at(r, col).cell || g.at(r, col).spanned)) ++col;
-      if (col >= g.columns) break;
-      if (r + c->rowspan > g.rows) {
-        c->rowspan = g.rows - r;
-        if (c->rowspan == 1 && c->heightNeeded > t->rowSizes[static_cast<size_t>(r)].height)
-          t->rowSizes[static_cast<size_t>(r)].height = c->heightNeeded;
-      }
-      if (col + c->colspan > g.columns) c->colspan = g.columns - col;
-      g.at(r, col).cell = c;
-      for (int32_t i = 0; i < c->rowspan; ++i)
-        for (int32_t j = 0; j < c->colspan; ++j)
-          if (i || j) g.at(r + i, col + j).spanned = true;
-      placed.push_back(Placed{c, r, col});
-      if (c->colspan > 1) {
-        int32_t span = c->colspan;
-        int32_t S = SumMax(t, col, span) + (span - 1) * s;
-        if (S < c->maxWidth) {
-          int32_t diff = c->maxWidth - S, given = 0;
-          int32_t base = S > 0 ? S : 1;
-          for (int32_t j = 0; j < span - 1; ++j) {
-            LO_PlanColumn& k = t->columnList[static_cast<size_t>(col + j)];
-            int32_t share = static_cast<int32_t>(static_cast<int64_t>(diff) * k.maxWidth / base);
-            k.maxWidth += share;
-            given += share;
-          }
-          t->columnList[static_cast<size_t>(col + span - 1)].maxWidth += diff - given;
-        }
-        int32_t Smin = SumMin(t, col, span) + (span - 1) * s;
-        if (Smin < c->minWidth) {
-          int32_t diff = c->minWidth - Smin, given = 0;
-          int32_t base = Smin > 0 ? Smin : 1;
-          for (int32_t j = 0; j < span - 1; ++j) {
-            LO_PlanColumn& k = t->columnList[static_cast<size_t>(col + j)];
-            int32_t share = static_cast<int32_t>(static_cast<int64_t>(diff) * k.minWidth / base);
-            if (k.minWidth + share > k.maxWidth) share = k.maxWidth - k.minWidth > 0 ? k.maxWidth - k.minWidth : 0;
-            k.minWidth += share;
-            given += share;
-          }
-          LO_PlanColumn& last = t->columnList[static_cast<size_t>(col + span - 1)];
-          last.minWidth += diff - given;
-          if (last.maxWidth < last.minWidth) last.maxWidth = last.minWidth;
-        }
-      }
-      if (c->rowspan > 1) {
-        LO_PlanRowSize& first = t->rowSizes[static_cast<size_t>(r)];
-        if (c->baseline > first.baseline) {
-          if (row->vAlign == 5) first.height += c->baseline - first.baseline;
-          first.baseline = c->baseline;
-          if (first.baseline > first.height) first.baseline = first.height;
-        }
-        int64_t S = 0;
-        for (int32_t i = 0; i < c->rowspan; ++i) S += t->rowSizes[static_cast<size_t>(r + i)].height;
-        S += static_cast<int64_t>(c->rowspan - 1) * s;
-        if (S < c->heightNeeded) {
-          int64_t diff = c->heightNeeded - S, given = 0;
-          for (int32_t i = 0; i < c->rowspan - 1; ++i) {
-            LO_PlanRowSize& k = t->rowSizes[static_cast<size_t>(r + i)];
-            int64_t share = S > 0 ? diff * k.height / S : 0;
-            k.height += static_cast<int32_t>(share);
-            given += share;
-          }
-          t->rowSizes[static_cast<size_t>(r + c->rowspan - 1)].height += static_cast<int32_t>(diff - given);
-        }
-      }
-      col += c->colspan;
-    }
-  }
+  page->cellsOpened = opened;
+  page->cellsClosed = closed;
+  page->tablesAsText = asText;
+  --page->relayoutDepth;
+  LO_DropTagLog(page->tagLog);
+  page->tagLog = outerLog;
+  page->fileFloor = floor;
 }
 
-void Totals(ViewContext* context, LO_TablePlan* t, int32_t s, int32_t* M, int32_t* N) {
-  int64_t m = 0, n = 0;
-  for (const LO_PlanColumn& c : t->columnList) {
-    m += c.maxWidth + s;
-    n += c.minWidth + s;
-  }
-  const LO_Table& te = t->table->table;
-  m += s + te.borderLeft + te.borderRight;
-  n += s + te.borderLeft + te.borderRight;
-  if (t->borderMode == 0) {
-    m += 2 * ScaleX(context);
-    n += 2 * ScaleX(context);
-  }
-  *M = static_cast<int32_t>(m);
-  *N = static_cast<int32_t>(n);
-}
-
-void PercentColumnWidths(LO_TablePlan* t, Grid& g, std::vector<Placed>& placed, int32_t s, int32_t M, int32_t N) {
-  int32_t C = g.columns;
-  int64_t target = M;
-  std::vector<std::vector<LO_PlanCell*>> byRow(g.rowRecords.size());
-  for (const Placed& p : placed) byRow[static_cast<size_t>(p.row)].push_back(p.cell);
-  for (size_t r = 0; r < g.rowRecords.size(); ++r) {
-    LO_PlanRow* row = g.rowRecords[r];
-    const std::vector<LO_PlanCell*>& cells = byRow[r];
-    if (!row->hasPercentCells) {
-      int64_t sum = 0;
-      for (LO_PlanCell* c : cells) sum += c->maxWidth;
-      if (sum > target) target = sum;
-      continue;
+// Cells, captions and tables a replay left open end with its root, as at
+// the end of the data: each inner cell with the table that holds it.
+void EndReplayLeftovers(ViewContext* context, LO_PageState* page, LO_DocState* root, LO_DocState* state) {
+  for (int round = 0; round < 100000 && !page->errorFlag; ++round) {
+    LO_DocState* inner = LO_CurrentDocState(page);
+    if (inner == root || inner == state || !InSubdoc(inner)) break;
+    LO_DocState* holder = inner;
+    LO_TablePlan* open = inner->currentTable;
+    if (!open) {
+      holder = EndSubdoc(context, inner);
+      if (!holder || holder == state) break;
+      open = holder->currentTable;
     }
-    double pool = C > 100 ? 0.0 : 100.0 - C;
-    double floor = C > 100 ? 100.0 / C : 1.0;
-    int64_t othersMax = 0;
-    int32_t others = 0;
-    for (LO_PlanCell* c : cells) {
-      if (c->widthPercent <= 0) {
-        othersMax += c->maxWidth;
-        ++others;
-        continue;
-      }
-      int32_t allowance = static_cast<int32_t>(floor * c->colspan);
-      if (allowance < 1) allowance = 1;
-      if (c->widthPercent > pool + allowance) {
-        c->widthPercent = static_cast<int32_t>(pool + allowance);
-        pool = 0;
-      } else {
-        pool -= c->widthPercent - allowance;
-      }
-      if (c->widthPercent > 0) {
-        int64_t implied = static_cast<int64_t>(c->maxWidth) * 100 / c->widthPercent;
-        if (implied > target) target = implied;
-      }
-    }
-    double left = pool;
-    int32_t seen = 0;
-    for (LO_PlanCell* c : cells) {
-      if (c->widthPercent > 0) continue;
-      ++seen;
-      double share = seen == others ? left : (othersMax > 0 ? left * c->maxWidth / static_cast<double>(othersMax) : 0);
-      left -= share;
-      if (left < 0) left = 0;
-      c->widthPercent = static_cast<int32_t>(share) + c->colspan;
-      int64_t implied = static_cast<int64_t>(c->maxWidth) * 100 / c->widthPercent;
-      if (implied > target) target = implied;
-    }
+    if (!open) continue;
+    FinishOpenRow(context, holder, open);
+    LO_FinishTable(context, holder, open);
+    if (holder->currentTable == open) LO_DiscardTable(context, holder, open);
   }
-  if (t->width > 0 && t->width >= N) target = t->width;
-  int64_t T = target;
-  for (LO_PlanColumn& c : t->columnList) c.maxWidth = c.minWidth > 1 ? c.minWidth : 1;
-  for (const Placed& p : placed) {
-    LO_PlanCell* c = p.cell;
-    if (c->colspan != 1) continue;
-    int64_t want = c->widthPercent > 0 ? T * c->widthPercent / 100 : c->maxWidth;
-    if (want < c->minWidth) want = c->minWidth;
-    LO_PlanColumn& col = t->columnList[static_cast<size_t>(p.column)];
-    if (want > col.maxWidth) col.maxWidth = static_cast<int32_t>(want);
-  }
-  for (const Placed& p : placed) {
-    LO_PlanCell* c = p.cell;
-    if (c->colspan == 1) continue;
-    int64_t want = c->maxWidth;
-    if (c->widthPercent > 0 && T * c->widthPercent / 100 >= c->minWidth) want = T * c->widthPercent / 100;
-    int64_t S = SumMax(t, p.column, c->colspan) + static_cast<int64_t>(c->colspan - 1) * s;
-    if (S < want) {
-      int64_t diff = want - S, given = 0;
-      for (int32_t j = 0; j < c->colspan - 1; ++j) {
-        LO_PlanColumn& k = t->columnList[static_cast<size_t>(p.column + j)];
-        int64_t share = S > 0 ? diff * k.maxWidth / S : 0;
-        k.maxWidth += static_cast<int32_t>(share);
-        given += share;
-      }
-      t->columnList[static_cast<size_t>(p.column + c->colspan - 1)].maxWidth += static_cast<int32_t>(diff - given);
-    }
-  }
-}
-
-// Shares the room between minimum and available among the columns in
-// proportion to their maxima, in rounds, never past a column's maximum.
-void ShrinkColumns(LO_TablePlan* t, int32_t s, int32_t W, int32_t M, int32_t N) {
-  size_t C = t->columnList.size();
-  std::vector<int64_t> width(C);
-  for (size_t i = 0; i < C; ++i) width[i] = t->columnList[i].minWidth;
-  int64_t E = W - N;
-  std::vector<bool> growing(C, true);
-  for (int round = 0; round < 10 && E >= 1; ++round) {
-    int64_t B = M;
-    if (round > 0) {
-      B = static_cast<int64_t>(C + 1) * s;
-      for (size_t i = 0; i < C; ++i)
-        if (growing[i]) B += t->columnList[i].maxWidth;
-    }
-    if (B <= 0) break;
-    bool hit = false;
-    int64_t given = 0;
-    size_t last = C;
-    for (size_t i = 0; i < C; ++i)
-      if (growing[i]) last = i;
-    for (size_t i = 0; i < C; ++i) {
-      if (!growing[i]) continue;
-      int64_t max = t->columnList[i].maxWidth;
-      int64_t share = max * E / B;
-      if (i == last && !hit) share = E - given;
-      if (width[i] + share >= max) {
-        share = max - width[i];
-        hit = true;
-      }
-      if (share < 0) share = 0;
-      width[i] += share;
-      given += share;
-    }
-    E -= given;
-    if (!hit) break;
-    for (size_t i = 0; i < C; ++i) growing[i] = width[i] < t->columnList[i].maxWidth;
-  }
-  for (size_t i = 0; i < C && E > 0; ++i) {
-    int64_t room = t->columnList[i].maxWidth - width[i];
-    int64_t give = i == C - 1 ? E : (room < E ? room : E);
-    if (give < 0) give = 0;
-    width[i] += give;
-    E -= give;
-  }
-  for (size_t i = 0; i < C; ++i) {
-    t->columnList[i].maxWidth = static_cast<int32_t>(width[i]);
-    t->columnList[i].minWidth = static_cast<int32_t>(width[i]);
+  while (LO_TablePlan* open = root->currentTable) {
+    FinishOpenRow(context, root, open);
+    LO_FinishTable(context, root, open);
+    if (root->currentTable == open) LO_DiscardTable(context, root, open);
   }
 }
 
@@ -1347,49 +1225,20 @@ LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan*
     d.vSpace = old->cell.vSpace;
     d.hSpace = old->cell.hSpace;
   }
-  PARSE_Tag* tags = c->firstTag;
-  c->firstTag = c->lastTag = nullptr;
-  s->replayRoot = 1;
-  int32_t floor = page->fileFloor;
-  page->fileFloor = s->serial;
-  ++page->relayoutDepth;
-  int32_t opened = page->cellsOpened, closed = page->cellsClosed;
+  LO_TagRange tags = c->tags;
+  c->tags = LO_TagRange{};
   // The cell's forms and fields take their numbers and values again; what
   // came after the cell stays counted.
   uint8_t inFormAfter = 0;
   uint32_t formsAfter[9];
   LO_SaveFormSnapshot(page, &inFormAfter, formsAfter);
   LO_RestoreFormSnapshot(page, c->inForm, c->snapshot);
-  for (PARSE_Tag* tag = tags; tag && !page->errorFlag; tag = tag->next) {
-    LO_DocState* current = LO_CurrentDocState(page);
-    uint8_t flag = current->relayout;
-    current->relayout = 1;
-    PARSE_Tag* next = tag->next;
-    LO_LayoutTag(context, current, tag);
-    tag->next = next;
-    // The tag may have ended the state it went to (a cell's end).
-    for (LO_DocState* k = page->head; k; k = k->next)
-      if (k == current) current->relayout = flag;
-  }
-  page->cellsOpened = opened;
-  page->cellsClosed = closed;
+  ReplayTags(context, page, s, tags);
   LO_RestoreFormSnapshot(page, inFormAfter, formsAfter);
-  --page->relayoutDepth;
-  page->fileFloor = floor;
-  FreeTags(tags);
+  LO_DropTagRange(&tags);
   // The old content goes once the new one could learn its images' sizes.
   if (old) LO_FreeElementData(context, old);
-  // Cells and tables the replay left open end with the cell.
-  while (LO_CurrentDocState(page) != s && LO_CurrentDocState(page) != state) {
-    LO_DocState* inner = LO_CurrentDocState(page);
-    if (!InSubdoc(inner)) break;
-    EndSubdoc(context, inner);
-  }
-  while (LO_TablePlan* open = s->currentTable) {
-    FinishOpenRow(context, s, open);
-    LO_FinishTable(context, s, open);
-    if (s->currentTable == open) LO_DiscardTable(context, s, open);
-  }
+  EndReplayLeftovers(context, page, s, state);
   bool dependent = false;
   FinishCellDocument(context, s, sub, true, &dependent);
   LO_PopDocState(page, s);
@@ -1397,9 +1246,8 @@ LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan*
   c->widest = s->maxContentWidth;
   c->contentHeight = d.any.height - 2 * d.borderWidth;
   c->baseline = LO_FirstLineBaseline(sub);
-  c->firstTag = s->savedTags;
-  c->lastTag = s->savedTail;
-  s->savedTags = s->savedTail = nullptr;
+  c->tags = s->savedTags;
+  s->savedTags = LO_TagRange{};
   int32_t dx = 0, dy = 0;
   LO_Item* cell = ContentToCell(context, state, sub, s, &dx, &dy);
   c->xOffset = dx;
@@ -1423,30 +1271,11 @@ void RedoCaptionAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan* 
     page->loadMethod = savedMethod;
     return;
   }
-  fresh->replayRoot = 1;
-  PARSE_Tag* tags = cap->firstTag;
-  cap->firstTag = nullptr;
-  int32_t floor = page->fileFloor;
-  page->fileFloor = fresh->serial;
-  ++page->relayoutDepth;
-  for (PARSE_Tag* tag = tags; tag && !page->errorFlag; tag = tag->next) {
-    PARSE_Tag* next = tag->next;
-    LO_LayoutTag(context, LO_CurrentDocState(page), tag);
-    tag->next = next;
-  }
-  --page->relayoutDepth;
-  page->fileFloor = floor;
-  FreeTags(tags);
-  while (LO_CurrentDocState(page) != fresh && LO_CurrentDocState(page) != state) {
-    LO_DocState* inner = LO_CurrentDocState(page);
-    if (!InSubdoc(inner)) break;
-    EndSubdoc(context, inner);
-  }
-  while (LO_TablePlan* open = fresh->currentTable) {
-    FinishOpenRow(context, fresh, open);
-    LO_FinishTable(context, fresh, open);
-    if (fresh->currentTable == open) LO_DiscardTable(context, fresh, open);
-  }
+  LO_TagRange tags = cap->tags;
+  cap->tags = LO_TagRange{};
+  ReplayTags(context, page, fresh, tags);
+  LO_DropTagRange(&tags);
+  EndReplayLeftovers(context, page, fresh, state);
   // The first layout's content goes; its images with it.
   LO_DocState* old = cap->content;
   LO_FreeElementChain(context, FirstElement(old));
@@ -1461,8 +1290,8 @@ void RedoCaptionAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan* 
   LO_PopDocState(page, fresh);
   cap->height = (t->padTop + t->padBottom) * ScaleY(context) + 2 * sub->subdoc.vSpace + sub->subdoc.any.height;
   cap->content = fresh;
-  cap->firstTag = fresh->savedTags;
-  fresh->savedTags = fresh->savedTail = nullptr;
+  cap->tags = fresh->savedTags;
+  fresh->savedTags = LO_TagRange{};
   page->loadMethod = savedMethod;
 }
 
@@ -1539,104 +1368,22 @@ void LO_DiscardTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) 
   FreePlan(context, t);
 }
 
-void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
-  if (!t) return;
-  std::vector<LO_TablePlan*>& endings = Endings();
-  if (!endings.empty() && endings.back() == t) return;
-  if (static_cast<int>(endings.size()) >= kMaxEndings) {
-    // Too deep: the table is not placed, and nothing of it stays behind.
-    LO_DiscardTable(context, state, t);
-    return;
-  }
-  endings.push_back(t);
-  LO_PageState* page = state->page;
-  int32_t sx = ScaleX(context), sy = ScaleY(context);
-  int32_t s = t->spacing * sx;
-  LO_Table& te = t->table->table;
-  bool floating = te.flags & 0x10;
+namespace {
 
-  Grid g;
-  g.rows = t->rows;
-  if (static_cast<size_t>(g.rows) > t->rowSizes.size()) g.rows = static_cast<int32_t>(t->rowSizes.size());
-  g.columns = t->columns;
-  if (static_cast<size_t>(g.columns) > t->columnList.size()) g.columns = static_cast<int32_t>(t->columnList.size());
-  if (g.rows <= 0 || g.columns <= 0) {
-    state->currentTable = t->outerTable;
-    if (!floating && state->alignStack && state->alignStack->tagType == kTableTagType) free(LO_AlignStackPop(state));
-    for (LO_PlanRow* r = t->firstRow; r; r = r->next)
-      for (LO_PlanCell* c = r->firstCell; c; c = c->next)
-        if (c->cell) LO_FreeElement(context, c->cell, true);
-    LO_FreeElement(context, t->table, true);
-    FreePlan(context, t);
-    endings.pop_back();
-    return;
-  }
-  t->columnList.resize(static_cast<size_t>(g.columns));
-  try {
-    g.slots.assign(static_cast<size_t>(g.rows) * static_cast<size_t>(g.columns), Slot{nullptr, false});
-  } catch (...) {
-    LO_SetError(state);
-    LO_DiscardTable(context, state, t);
-    endings.pop_back();
-    return;
-  }
-  std::vector<Placed> placed;
-  FillGrid(t, g, placed, s);
-  int32_t M, N;
-  Totals(context, t, s, &M, &N);
-  bool relayout = false;
-  if (t->hasPercentWidthCells && t->fixedColumns <= 0) {
-    PercentColumnWidths(t, g, placed, s, M, N);
-    Totals(context, t, s, &M, &N);
-    relayout = true;
-  }
-  int32_t W = state->width - state->leftMargin - state->rightInset;
-  if (t->width > 0) W = t->width;
-  bool stateFixed = !InSubdoc(state) || state->widthFixed;
-  bool mayShrink = (t->width > 0 || stateFixed) && t->fixedColumns <= 0;
-  if (N >= W) {
-    for (LO_PlanColumn& c : t->columnList) c.maxWidth = c.minWidth;
-    relayout = true;
-  } else if (M > W && mayShrink) {
-    ShrinkColumns(t, s, W, M, N);
-    relayout = true;
-  }
-  Totals(context, t, s, &M, &N);
-  if (t->width > 0 && M < t->width) {
-    int64_t sumMax = SumMax(t, 0, g.columns), sumMin = SumMin(t, 0, g.columns);
-    int64_t dM = t->width - M, dN = t->width - N, givenM = 0, givenN = 0;
-    for (int32_t i = 0; i < g.columns - 1; ++i) {
-      LO_PlanColumn& c = t->columnList[static_cast<size_t>(i)];
-      int64_t a = sumMax > 0 ? dM * c.maxWidth / sumMax : 0;
-      c.maxWidth += static_cast<int32_t>(a);
-      givenM += a;
-      if (t->absoluteWidth && dN > 0) {
-        int64_t b = sumMin > 0 ? dN * c.minWidth / sumMin : 0;
-        c.minWidth += static_cast<int32_t>(b);
-        givenN += b;
-      }
-    }
-    LO_PlanColumn& last = t->columnList[static_cast<size_t>(g.columns - 1)];
-    last.maxWidth += static_cast<int32_t>(dM - givenM);
-    if (t->absoluteWidth && dN > 0) last.minWidth += static_cast<int32_t>(dN - givenN);
-    relayout = true;
-  }
-
-  for (LO_PlanColumn& c : t->columnList) {
-    c.maxWidth = Clamped(c.maxWidth);
-    c.minWidth = Clamped(c.minWidth);
-  }
-  // Cells whose width changed are laid out again.
-  int32_t pads = (t->padLeft + t->padRight) * sx;
+// Lays out again the cells whose width changed, or whose content depends on
+// its width; which rows had one.
+std::vector<bool> RelayoutCells(ViewContext* context, LO_DocState* state, LO_TablePlan* t, const LO_TableGrid& g,
+                                const std::vector<LO_PlacedCell>& placed, int32_t s, bool relayout) {
+  int32_t pads = (t->padLeft + t->padRight) * ScaleX(context);
   std::vector<bool> rowRedone(static_cast<size_t>(g.rows), false);
-  for (const Placed& p : placed) {
+  for (const LO_PlacedCell& p : placed) {
     LO_PlanCell* c = p.cell;
-    int32_t spanned = SumMax(t, p.column, c->colspan) + (c->colspan - 1) * s;
+    int32_t spanned = LO_ColumnsMax(t, p.column, c->colspan) + (c->colspan - 1) * s;
     if (!(relayout || c->mustRelayout) || (spanned == c->maxWidth && !c->mustRelayout) || !c->cell) continue;
     int32_t border = c->cell->cell.borderWidth, hs = c->cell->cell.hSpace;
     int32_t width = spanned - 2 * border - 2 * hs - pads;
     if (width < 1) width = 1;
-    if (CellHasContent(c) && c->firstTag) {
+    if (CellHasContent(c) && c->tags.log && c->tags.end > c->tags.begin) {
       LO_Item* fresh = RedoCellAtWidth(context, state, t, c, width);
       if (!fresh) continue;
       c->cell = fresh;
@@ -1649,14 +1396,23 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
       c->cell->any.width = width + 2 * border;
     }
   }
-  std::vector<std::vector<const Placed*>> placedByRow(static_cast<size_t>(g.rows));
-  for (const Placed& p : placed) placedByRow[static_cast<size_t>(p.row)].push_back(&p);
+  return rowRedone;
+}
+
+// Row heights once cells were laid out again, then the table's height
+// (grown to its HEIGHT, the rows in proportion).
+int64_t SettleRowHeights(ViewContext* context, LO_TablePlan* t, const LO_TableGrid& g,
+                         const std::vector<LO_PlacedCell>& placed, const std::vector<bool>& rowRedone, int32_t s) {
+  int32_t sy = ScaleY(context);
+  const LO_Table& te = t->table->table;
+  std::vector<std::vector<const LO_PlacedCell*>> placedByRow(static_cast<size_t>(g.rows));
+  for (const LO_PlacedCell& p : placed) placedByRow[static_cast<size_t>(p.row)].push_back(&p);
   for (int32_t r = 0; r < g.rows; ++r) {
     if (!rowRedone[static_cast<size_t>(r)]) continue;
     LO_PlanRowSize& rs = t->rowSizes[static_cast<size_t>(r)];
     int32_t h = 0;
-    for (const Placed* pp : placedByRow[static_cast<size_t>(r)]) {
-      const Placed& p = *pp;
+    for (const LO_PlacedCell* pp : placedByRow[static_cast<size_t>(r)]) {
+      const LO_PlacedCell& p = *pp;
       if (p.cell->rowspan != 1 || !p.cell->cell) continue;
       const LO_Cell& k = p.cell->cell->cell;
       int32_t need = (t->padTop + t->padBottom) * sy + p.cell->contentHeight + 2 * k.borderWidth + 2 * k.vSpace;
@@ -1667,7 +1423,7 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
     rs.height = h;
   }
   // Rows spanned by a cell laid out again grow to hold its content.
-  for (const Placed& p : placed) {
+  for (const LO_PlacedCell& p : placed) {
     LO_PlanCell* c = p.cell;
     if (c->rowspan <= 1 || !c->cell) continue;
     const LO_Cell& k = c->cell->cell;
@@ -1720,12 +1476,18 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
     R += s + te.borderTop + te.borderBottom + (t->borderMode == 0 ? 2 * sy : 0);
     if (R < t->height) R = t->height;
   }
-  Totals(context, t, s, &M, &N);
-  te.any.width = M;
-  te.any.height = static_cast<int32_t>(R > kMaxPosition ? kMaxPosition : R);
+  return R;
+}
 
-  // Placement: a float is built aside and joins the float list; otherwise
-  // the line ends and the table starts the next one.
+// Places the table, its caption and its cells in the state: a float is
+// built aside and joins the float list; otherwise the line ends and the
+// table starts the next one.
+void PlaceTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t, LO_TableGrid& g, int32_t s, int32_t N) {
+  LO_PageState* page = state->page;
+  int32_t sx = ScaleX(context), sy = ScaleY(context);
+  int32_t pads = (t->padLeft + t->padRight) * sx;
+  LO_Table& te = t->table->table;
+  bool floating = te.flags & 0x10;
   LO_Item* savedHead = state->lineHead;
   LO_Item* savedTail = state->lineTail;
   int32_t savedX = state->x, savedY = state->y;
@@ -1747,12 +1509,13 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
   int32_t contentY = state->y + s + te.borderTop + one * sy;
 
   // The caption.
-  int32_t u = SumMax(t, 0, g.columns) + (g.columns - 1) * s;
+  int32_t u = LO_ColumnsMax(t, 0, g.columns) + (g.columns - 1) * s;
   LO_PlanCaption* cap = t->caption;
   LO_Item* captionCell = nullptr;
   if (cap && cap->subdoc && !t->inCaption && cap->content) {
     LO_Item* sub = cap->subdoc;
-    if (cap->maxWidth > u && cap->firstTag) RedoCaptionAtWidth(context, state, t, u - 2 * sub->subdoc.hSpace - pads);
+    if (cap->maxWidth > u && cap->tags.end > cap->tags.begin)
+      RedoCaptionAtWidth(context, state, t, u - 2 * sub->subdoc.hSpace - pads);
     LO_DocState* content = cap->content;
     if (cap->maxWidth > u) cap->maxWidth = u;
     sub->subdoc.any.width = u;
@@ -1784,7 +1547,7 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
     int64_t x64 = contentX;
     for (int32_t col = 0; col < g.columns; ++col) {
       int32_t x = static_cast<int32_t>(x64 > kMaxPosition ? kMaxPosition : x64);
-      Slot& slot = g.at(r, col);
+      LO_TableSlot& slot = g.at(r, col);
       if (slot.cell && slot.cell->cell) {
         LO_PlanCell* c = slot.cell;
         LO_Item* cell = c->cell;
@@ -1793,7 +1556,7 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
         k.any.y = y;
         k.any.xOffset = static_cast<int16_t>(k.hSpace);
         k.any.yOffset = k.vSpace;
-        k.any.width = SumMax(t, col, c->colspan) + (c->colspan - 1) * s - 2 * k.hSpace;
+        k.any.width = LO_ColumnsMax(t, col, c->colspan) + (c->colspan - 1) * s - 2 * k.hSpace;
         int64_t h = static_cast<int64_t>(c->rowspan - 1) * s;
         for (int32_t i = 0; i < c->rowspan; ++i) h += t->rowSizes[static_cast<size_t>(r + i)].height;
         k.any.height = static_cast<int32_t>((h > kMaxPosition ? kMaxPosition : h) - 2 * k.vSpace);
@@ -1814,7 +1577,7 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
     y64 += t->rowSizes[static_cast<size_t>(r)].height + s;
   }
   int32_t y = static_cast<int32_t>(y64 > kMaxPosition ? kMaxPosition : y64);
-  int32_t endX = contentX + SumMax(t, 0, g.columns) + g.columns * s + te.borderRight + one * sx;
+  int32_t endX = contentX + LO_ColumnsMax(t, 0, g.columns) + g.columns * s + te.borderRight + one * sx;
   int32_t endY = y + te.borderBottom + one * sy;
   if (captionCell && cap->placement == 4) {
     captionCell->any.x = contentX;
@@ -1872,6 +1635,65 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
     if (state->alignStack && state->alignStack->tagType == kTableTagType) free(LO_AlignStackPop(state));
   }
   if (endX + state->rightInset > state->maxContentWidth) state->maxContentWidth = endX + state->rightInset;
+}
+
+}  // namespace
+
+void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
+  if (!t) return;
+  std::vector<LO_TablePlan*>& endings = Endings();
+  if (!endings.empty() && endings.back() == t) return;
+  if (static_cast<int>(endings.size()) >= kMaxEndings) {
+    // Too deep: the table is not placed, and nothing of it stays behind.
+    LO_DiscardTable(context, state, t);
+    return;
+  }
+  // Relayouts run scripts' blocks and image answers: a completion they
+  // bring waits until the table is placed.
+  LO_LayoutHold hold;
+  endings.push_back(t);
+  int32_t s = t->spacing * ScaleX(context);
+  LO_Table& te = t->table->table;
+  bool floating = te.flags & 0x10;
+
+  LO_TableGrid g;
+  g.rows = t->rows;
+  if (static_cast<size_t>(g.rows) > t->rowSizes.size()) g.rows = static_cast<int32_t>(t->rowSizes.size());
+  g.columns = t->columns;
+  if (static_cast<size_t>(g.columns) > t->columnList.size()) g.columns = static_cast<int32_t>(t->columnList.size());
+  if (g.rows <= 0 || g.columns <= 0) {
+    state->currentTable = t->outerTable;
+    if (!floating && state->alignStack && state->alignStack->tagType == kTableTagType) free(LO_AlignStackPop(state));
+    for (LO_PlanRow* r = t->firstRow; r; r = r->next)
+      for (LO_PlanCell* c = r->firstCell; c; c = c->next)
+        if (c->cell) LO_FreeElement(context, c->cell, true);
+    LO_FreeElement(context, t->table, true);
+    FreePlan(context, t);
+    endings.pop_back();
+    return;
+  }
+  t->columnList.resize(static_cast<size_t>(g.columns));
+  try {
+    g.slots.assign(static_cast<size_t>(g.rows) * static_cast<size_t>(g.columns), LO_TableSlot{nullptr, false});
+  } catch (...) {
+    LO_SetError(state);
+    LO_DiscardTable(context, state, t);
+    endings.pop_back();
+    return;
+  }
+  std::vector<LO_PlacedCell> placed;
+  bool roomUsed = false;
+  bool relayout = LO_SettleColumnWidths(context, state, t, g, placed, s, &roomUsed);
+  for (const LO_PlacedCell& p : placed)
+    if (p.cell->mustRelayout) roomUsed = true;
+  if (!roomUsed && !floating) te.flags |= LO_TABLE_ANY_ROOM;
+  std::vector<bool> rowRedone = RelayoutCells(context, state, t, g, placed, s, relayout);
+  int64_t R = SettleRowHeights(context, t, g, placed, rowRedone, s);
+  int32_t M, N;
+  LO_TableTotals(context, t, s, &M, &N);
+  te.any.width = M;
+  te.any.height = static_cast<int32_t>(R > kMaxPosition ? kMaxPosition : R);
+  PlaceTable(context, state, t, g, s, N);
   state->currentTable = t->outerTable;
   // The cell elements now belong to the state's lists.
   for (LO_PlanRow* r = t->firstRow; r; r = r->next)

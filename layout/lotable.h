@@ -28,8 +28,7 @@ struct LO_PlanCell {
   uint32_t snapshot[9];
   uint8_t mustRelayout;  // the content depends on the width
   int32_t stateKind;
-  PARSE_Tag* firstTag;  // the tags the cell's content came from (owned)
-  PARSE_Tag* lastTag;
+  LO_TagRange tags;  // the tags the cell's content came from
   int32_t contentHeight;
   int32_t hAlign, vAlign;
   int32_t xOffset, yOffset;  // still to apply to the content
@@ -64,7 +63,7 @@ struct LO_PlanCaption {
   int32_t minWidth, maxWidth, height;
   LO_Item* subdoc;
   LO_DocState* content;  // kept for a relayout
-  PARSE_Tag* firstTag;
+  LO_TagRange tags;
 };
 
 struct LO_TablePlan {
@@ -92,7 +91,56 @@ struct LO_TablePlan {
   uint8_t percentWidthOk, percentHeightOk;
   uint8_t inCaption;
   LO_TablePlan* outerTable;  // the state's table this one was begun inside
+  // WIDTH was a percentage of the room, COLS was given: the table's widths
+  // depend on where it stands.
+  uint8_t widthOfRoom, columnsGiven;
 };
+
+// The tags laid out in open cells and captions, each copied once in the
+// order laid out; a cell's or caption's LO_TagRange is its run of them. A
+// relayout lays its cell's run out again and files into a log of its own.
+struct LO_TagLog {
+  std::vector<PARSE_Tag*> tags;  // owned
+  int32_t refs;
+};
+void LO_DropTagLog(LO_TagLog* log);  // one reference
+void LO_DropTagRange(LO_TagRange* range);
+
+// A placed table needs no relayout when only its room changes: its widths
+// came from its content and its own numbers.
+inline constexpr uint16_t LO_TABLE_ANY_ROOM = 0x20;
+
+// ---- Column widths (lotablewidths.cpp) ----
+struct LO_TableSlot {
+  LO_PlanCell* cell;  // the cell that starts here
+  bool spanned;       // covered by a spanning cell
+};
+
+struct LO_TableGrid {
+  int32_t rows = 0, columns = 0;
+  std::vector<LO_TableSlot> slots;
+  std::vector<LO_PlanRow*> rowRecords;
+  LO_TableSlot& at(int32_t r, int32_t c) {
+    return slots[static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c)];
+  }
+};
+
+// Row and first column of a cell placed in the grid.
+struct LO_PlacedCell {
+  LO_PlanCell* cell;
+  int32_t row, column;
+};
+
+// Sums of the columns' maxima and minima from a column on.
+int32_t LO_ColumnsMax(const LO_TablePlan* t, int32_t from, int32_t count);
+int32_t LO_ColumnsMin(const LO_TablePlan* t, int32_t from, int32_t count);
+// The table's widest and narrowest widths with spacing and borders.
+void LO_TableTotals(ViewContext* context, LO_TablePlan* t, int32_t s, int32_t* M, int32_t* N);
+// Places the cells in the grid (rows spanned grow to hold them) and settles
+// each column's width; whether cells must be laid out again, and in
+// roomUsed whether the widths depend on the state's room. s is the spacing.
+bool LO_SettleColumnWidths(ViewContext* context, LO_DocState* state, LO_TablePlan* t, LO_TableGrid& g,
+                           std::vector<LO_PlacedCell>& placed, int32_t s, bool* roomUsed);
 
 // ---- Tables (lotable.cpp) ----
 void LO_StartTable(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);

@@ -53,6 +53,19 @@ void Connection(URLRecord* r, char* value) {
   if (strcasecmp(Trim(value), "KEEP-ALIVE") == 0) r->keepAlive = 1;
 }
 
+// A Content-Length: decimal digits only, within 63 bits; -1 otherwise.
+int64_t ContentLength(char* value) {
+  const char* p = Trim(value);
+  if (!isdigit(static_cast<unsigned char>(*p))) return -1;
+  int64_t length = 0;
+  for (; isdigit(static_cast<unsigned char>(*p)); ++p) {
+    int digit = *p - '0';
+    if (length > (INT64_MAX - digit) / 10) return -1;
+    length = length * 10 + digit;
+  }
+  return *p ? -1 : length;
+}
+
 void Range(URLRecord* r, char* value) {
   CutAt(value, ';');
   unsigned long start = 0, end = 0, total = 0;
@@ -211,7 +224,11 @@ bool NET_ApplyHeaderLine(OutputFormat format, ViewContext* cx, URLRecord* r, cha
       }
       if (is("CONTENT-LENGTH:")) {
         CutAt(value, ';');
-        if (!r->rangeEnd) r->contentLength = static_cast<int32_t>(strtol(value, nullptr, 10));
+        if (!r->rangeEnd) {
+          int64_t length = ContentLength(value);
+          r->contentLength = length < 0 ? 0 : length;
+          r->contentLengthBad = length < 0;
+        }
         return true;
       }
       if (is("CONTENT-ENCODING:")) {

@@ -16,7 +16,7 @@ struct ViewContext;
 struct ConnectionEntry {
   URLRecord* record;
   int32_t status;  // the module's final status: 0 or above, or a NetErrorCode
-  int32_t bytesRead;
+  int64_t bytesRead;
   int socket;             // descriptor to poll, -1 none
   int connectSocket;      // pending non-blocking connect, polled for writing; -1 none
   uint8_t localSource;    // served by zero-timeout polls when first in the list

@@ -63,18 +63,16 @@ bool SegmentHasLink(const std::string& segment) {
          Contains(segment, "shttp://");
 }
 
-// Inside a link's attribute "&amp;amp;" was an "&" of the source; after the
-// first ">" it was the text "&amp;".
-std::string CollapseDoubleEscapes(const std::string& text) {
-  if (text.find("HREF=") == std::string::npos) return text;
-  size_t firstClose = text.find('>');
+// A run of HTML text as the text it shows: runs hold no markup, and the
+// only reference they keep is "&amp;".
+std::string DecodeAmpersands(const std::string& run) {
   std::string out;
-  for (size_t i = 0; i < text.size();) {
-    if (text.compare(i, 9, "&amp;amp;") == 0) {
-      out += i < firstClose ? "&" : "&amp;";
-      i += 9;
+  for (size_t i = 0; i < run.size();) {
+    if (run.compare(i, 5, "&amp;") == 0) {
+      out += '&';
+      i += 5;
     } else {
-      out += text[i++];
+      out += run[i++];
     }
   }
   return out;
@@ -117,15 +115,16 @@ int NET_TextLineToHTML(void*, const char* text, int32_t length, char* out, int32
   }
   const int32_t limit = outSize - kReserve;
   std::string html;
-  bool colour = false;
+  // What closes a citation always fits after the text: room for it is kept.
+  std::string closing;
   if (citation) {
     html = std::string(styleOpen) + sizeOpen;
     std::string tag = "<FONT COLOR=" + gCitationColour + ">";
-    if (!gCitationColour.empty() && int32_t(html.size() + tag.size()) < limit) {
-      html += tag;
-      colour = true;
-    }
+    bool colour = !gCitationColour.empty() && int32_t(html.size() + tag.size()) < limit;
+    if (colour) html += tag;
+    closing = std::string(colour ? "</FONT>" : "") + sizeClose + styleClose;
   }
+  if (int32_t(html.size() + closing.size()) >= outSize) return kNoRoom;
   int status = 0;
   for (size_t i = 0; i < line.size() && int32_t(html.size()) < limit;) {
     char c = line[i];
@@ -138,7 +137,7 @@ int NET_TextLineToHTML(void*, const char* text, int32_t length, char* out, int32
       if (address.size() >= 7 && address.back() != ':' && address.rfind("internal-", 0) != 0) {
         std::string escaped = EscapedAddress(address);
         std::string link = "<A HREF=\"" + escaped + "\">" + escaped + "</A>";
-        if (escaped.empty() || int32_t(html.size() + link.size()) >= outSize) {
+        if (escaped.empty() || int32_t(html.size() + link.size() + closing.size()) >= outSize) {
           status = kNoRoom;
           break;
         }
@@ -156,8 +155,9 @@ int NET_TextLineToHTML(void*, const char* text, int32_t length, char* out, int32
     html += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
     i++;
   }
-  if (citation) html += std::string(colour ? "</FONT>" : "") + sizeClose + styleClose;
-  if (int32_t(html.size()) >= outSize) html.resize(size_t(outSize - 1));
+  // Text stops kReserve short of the end, an entity at most a few past it.
+  if (int32_t(html.size() + closing.size()) >= outSize) html.resize(size_t(outSize - 1) - closing.size());
+  html += closing;
   std::memcpy(out, html.data(), html.size());
   out[html.size()] = 0;
   return status;
@@ -186,12 +186,14 @@ char* NET_LinkifyHTML(const char* html) {
       i++;
     }
     if (i > start) {
-      size_t runLength = i - start;
-      if (scratch.size() < 3 * runLength + 512) scratch.resize(3 * runLength + 512);
-      if (NET_TextLineToHTML(nullptr, text.c_str() + start, int32_t(runLength), scratch.data(), int32_t(scratch.size()),
-                             true) < 0)
-        out += text.substr(start, runLength);  // left as it was rather than lost
-      else out += CollapseDoubleEscapes(scratch.c_str());
+      // The run's text is escaped again as it is linked, so text that is
+      // not linked comes out as it came.
+      std::string run = DecodeAmpersands(text.substr(start, i - start));
+      if (scratch.size() < 12 * run.size() + 512) scratch.resize(12 * run.size() + 512);
+      if (NET_TextLineToHTML(nullptr, run.data(), int32_t(run.size()), scratch.data(), int32_t(scratch.size()), true) <
+          0)
+        out += text.substr(start, i - start);  // left as it was rather than lost
+      else out += scratch.c_str();
     }
     if (i >= n) break;
     char c = text[i];

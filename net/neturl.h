@@ -51,8 +51,8 @@ struct URLRecord {
   char* windowTarget;
   void* windowOptions;  // owned, freed with free()
   int32_t statusCode;
-  int32_t contentLength;
-  int32_t fullLength;
+  int64_t contentLength;
+  int64_t fullLength;
   char* contentType;
   char* dispositionFileName;
   char* contentEncoding;
@@ -106,6 +106,7 @@ struct URLRecord {
   uint8_t dontCache;
   uint8_t keepAlive;
   uint8_t rangesAccepted;
+  uint8_t contentLengthBad;  // the reply's Content-Length was no length
   uint8_t cacheRequested;
   uint8_t quietLoad;
   uint8_t mailtoFormConfirm;

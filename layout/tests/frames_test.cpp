@@ -35,6 +35,8 @@ const SizeCase kSizes[] = {
   {"50%,50%,*", 100, {50, 50, 1}},     // exactly 100: the relative keeps its raw value
   {"0%,-3%", 100, {50, 50}},           // not positive: 100 / count
   {"50,50", 0, {50, 50}},              // total 0 counts as 1
+  {"1000000,1000000", 5, {50, 50}},    // pixels far past a small frame
+  {"2000000000,1", 3, {99, 1}},
 };
 // clang-format on
 

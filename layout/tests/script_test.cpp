@@ -5,6 +5,7 @@
 #include "layout/tests/layout_harness.h"
 #include "script/tests/libharness.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,35 @@ TEST(ScriptBlocks, FileSourceAllowedByPreference) {
   // Clearing a pref that has no default leaves its value in place, so the
   // value of its absence is written back instead.
   PREF_WriteBool("javascript.allow.file_src_from_non_file", false);
+  gScriptsAllowed = false;
+}
+
+// A caption wider than its table is laid out again from its tags: its
+// script ran with the first layout and does not run again, and a script
+// that ends at once (nothing to run) does not end the document under the
+// table being placed; the document ends once, after the table.
+TEST(ScriptBlocks, CaptionLaidOutAgainKeepsItsScriptAndTheDocumentEndsAfterTheTable) {
+  struct Case {
+    const char* html;
+    size_t evaluations;
+  } cases[] = {
+      {"<TABLE><TR><TD>a</TD></TR><CAPTION>a wide caption <SCRIPT>x=1</SCRIPT>here</CAPTION></TABLE>after", 1},
+      {"<TABLE><TD><CAPTION>i</style><script>", 0},
+      {"<TABLE><TD><CAPTION>a wide caption</style><script></script>b</CAPTION></TABLE>after", 0},
+  };
+  gScriptsAllowed = true;
+  for (const Case& c : cases) {
+    gEvaluations.clear();
+    TestView view;
+    view.Load(c.html);
+    EXPECT_EQ(gEvaluations.size(), c.evaluations) << c.html;
+    ASSERT_NE(view.Page(), nullptr) << c.html;
+    EXPECT_TRUE(view.Page()->finished) << c.html;
+    EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "documentLaidOut"), 1) << c.html;
+    int tables = 0;
+    for (LO_Item* e : view.Elements()) tables += e->type == LO_TABLE;
+    EXPECT_EQ(tables, 1) << c.html;
+  }
   gScriptsAllowed = false;
 }
 

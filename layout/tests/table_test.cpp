@@ -285,6 +285,43 @@ TEST(TableWidths, EleventhNestedEndingIsNotPlaced) {
   EXPECT_LE(depth, 12);
 }
 
+TEST(TableWidths, NestedTablesAreLaidOutOnceEachAndTooDeepOnesAsText) {
+  // Nested tables sized by their content alone are not laid out again when
+  // the table around them ends: every tag is laid out once (closed or not).
+  // Past the nesting limit, the content goes on as text in the innermost
+  // cell, so tags laid out again (the levels wider than the view) grow
+  // linearly with the depth.
+  struct Case {
+    int depth;
+    bool closed;
+    int tablesPlaced;
+    int tagsPerLevel;
+  } cases[] = {{30, true, 30, 6}, {30, false, 30, 6}, {1000, false, 100, 400}};
+  for (const Case& c : cases) {
+    std::string html;
+    for (int i = 0; i < c.depth; ++i) html += "<table><tr><td>";
+    html += "deep";
+    if (c.closed)
+      for (int i = 0; i < c.depth; ++i) html += "</td></tr></table>";
+    TestView view;
+    view.Load(html);
+    EXPECT_FALSE(view.Page()->errorFlag);
+    EXPECT_LE(view.Page()->tagsLaidOut, c.tagsPerLevel * c.depth + 10) << c.depth;
+    int depth = 0;
+    std::string innermost;
+    for (LO_Item* e = OfType(view, LO_CELL).empty() ? nullptr : OfType(view, LO_CELL)[0]; e;) {
+      ++depth;
+      innermost = CellText(e);
+      LO_Item* inner = nullptr;
+      for (LO_Item* k = e->cell.cellList; k; k = k->any.next)
+        if (k->type == LO_CELL) inner = k;
+      e = inner;
+    }
+    EXPECT_EQ(depth, c.tablesPlaced) << c.depth;
+    EXPECT_EQ(innermost, "deep") << c.depth;
+  }
+}
+
 TEST(Cells, SubDocumentContentsMoveByPositionOffsetAndBorder) {
   TestView view;
   view.Load("x");

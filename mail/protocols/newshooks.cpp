@@ -54,4 +54,12 @@ int NNTP_InstallArticleHooks(ConnectionEntry* e) {
   return 0;
 }
 
+void NNTP_DropArticleHooks(ConnectionEntry* e) {
+  URLRecord* r = e ? e->record : nullptr;
+  auto* o = r ? static_cast<MimeViewOptions*>(r->displayOptions) : nullptr;
+  if (!o || o->message_id_link != ArticleLink || o->link_closure != e) return;
+  r->displayOptions = nullptr;
+  free(o);
+}
+
 int NNTP_PrepareCachedArticle(ConnectionEntry* e) { return NNTP_InstallArticleHooks(e); }

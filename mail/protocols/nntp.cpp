@@ -732,6 +732,7 @@ void FreeState(ConnectionEntry* e) {
   }
   if (cd->conn) cd->conn->last_used = Now();
   CloseStream(cd, false, status);
+  NNTP_DropArticleHooks(e);
   if (cd->graph_started && e->context && e->context->ops && e->context->ops->endTransferGraph)
     e->context->ops->endTransferGraph(e->context, e->record, status, e->bytesRead);
   for (char* s :

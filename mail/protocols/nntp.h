@@ -30,6 +30,9 @@ bool NET_IsNewsQueryOnlyURL(const char* url);
 // message pane. 0; -1 for no article address or a record that has display
 // options already; -207 without memory.
 int NNTP_InstallArticleHooks(ConnectionEntry* entry);
+// Takes back the hooks this load hung on its record if no display took
+// them (a fetch that ended early): they point at the load's entry.
+void NNTP_DropArticleHooks(ConnectionEntry* entry);
 
 // Cached connections (for tests and diagnostics).
 int32_t NET_CachedNewsConnectionCount();

@@ -4,6 +4,7 @@
 #include "mail/store/articleset.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +185,9 @@ int ArticleSet::Add(int32_t n) {
 
 int ArticleSet::AddRange(int32_t a, int32_t b) {
   if (b < a) return -1;
+  // Numbers below 0 are never members, as Add has it.
+  if (b < 0) return 0;
+  if (a < 0) a = 0;
   if (a == b) return Add(a);
   std::vector<Entry> entries = Entries(data_, count_);
   for (const Entry& e : entries)
@@ -301,7 +305,8 @@ int32_t ArticleSet::FirstNonMember() const {
   if (data_[0] < 0) {
     Entry e;
     EntryAt(data_, 0, &e);
-    return (e.start == 0 || e.start == 1) ? e.end + 1 : 1;
+    if (e.start > 1) return 1;
+    return e.end == INT32_MAX ? -1 : e.end + 1;
   }
   if (data_[0] == 1) return (count_ > 1 && data_[1] == 2) ? 3 : 2;
   if (data_[0] == 0 && count_ > 1 && data_[1] == 1) return 2;
@@ -323,7 +328,7 @@ void ArticleSet::SetLastMember(int32_t n) {
   }
   std::vector<int32_t> out;
   for (const Entry& e : entries) PutEntry(out, e.start, e.end);
-  memcpy(data_, out.data(), out.size() * sizeof(int32_t));
+  if (!out.empty()) memcpy(data_, out.data(), out.size() * sizeof(int32_t));
   count_ = static_cast<int32_t>(out.size());
   Changed();
 }

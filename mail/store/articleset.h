@@ -23,12 +23,14 @@ class ArticleSet {
   bool IsMember(int32_t n);
   // 1 added, 0 present (or n < 0), -207 out of memory.
   int Add(int32_t n);
-  // 1 added, 0 covered already, -1 when b < a, -207.
+  // 1 added, 0 covered already (or b < 0; numbers below 0 are left out),
+  // -1 when b < a, -207.
   int AddRange(int32_t a, int32_t b);
   // 1 removed, 0 absent, -207.
   int Remove(int32_t n);
   int32_t FirstMember() const;
   int32_t LastMember() const;
+  // From 1 on; -1 when every number up to the largest is a member.
   int32_t FirstNonMember() const;
   void SetLastMember(int32_t n);
   int32_t CountMissingInRange(int32_t a, int32_t b) const;

@@ -92,6 +92,10 @@ int32_t MSG_QuoteIfNeeded(char* buffer, int32_t length, bool isMailbox) {
   return static_cast<int32_t>(out.size());
 }
 
+namespace {
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+}  // namespace
+
 char* MSG_JoinNameAndMailbox(const char* name, const char* mailbox) {
   if (!mailbox || !*mailbox) return nullptr;
   std::size_t nl = name ? std::strlen(name) : 0, ml = std::strlen(mailbox);
@@ -105,7 +109,15 @@ char* MSG_JoinNameAndMailbox(const char* name, const char* mailbox) {
     int32_t m = MSG_QuoteIfNeeded(qm, static_cast<int32_t>(ml), true);
     out = static_cast<char*>(std::malloc(n + m + 4));
     if (out) {
+      // A bare mailbox whose domain holds a blank would read back as two:
+      // in angle brackets it stays one.
+      bool blank = false, quoted = false;
+      for (int32_t i = 0; i < m; ++i) {
+        if (qm[i] == '"') quoted = !quoted;
+        else if (!quoted && IsBlank(qm[i])) blank = true;
+      }
       if (n) std::snprintf(out, n + m + 4, "%.*s <%.*s>", n, qn, m, qm);
+      else if (blank) std::snprintf(out, m + 3, "<%.*s>", m, qm);
       else std::snprintf(out, m + 1, "%.*s", m, qm);
     }
   }

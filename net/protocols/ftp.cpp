@@ -1346,7 +1346,7 @@ int Step(ConnectionEntry* e, FtpConnState* d) {
     case 44: return WriteUpload(e, d);
     case 45: {
       char command[32];
-      snprintf(command, sizeof command, "REST %" PRId32, r->contentLength);
+      snprintf(command, sizeof command, "REST %" PRId64, r->contentLength);
       return Send(e, d, command, 46);
     }
     case 46:

@@ -75,7 +75,7 @@ struct HTTPConnData {
   bool needProxyAuth;
   bool graphStarted;
   bool editorDialog;
-  int32_t expectedLength;
+  int64_t expectedLength;
   ConnectAttempt* connectAttempt;
   bool tunnel;
   bool tunnelReady;
@@ -193,6 +193,7 @@ void ClearForNewResponse(URLRecord* r) {
     r->contentType = nullptr;
   }
   r->contentLength = 0;
+  r->contentLengthBad = 0;
   r->fullLength = 0;
   free(r->contentEncoding);
   r->contentEncoding = nullptr;
@@ -700,6 +701,11 @@ int BeginBody(ConnectionEntry* e) {
   URLRecord* r = e->record;
   ViewContext* cx = e->context;
   cd->expectedLength = r->rangeEnd ? r->rangeEnd - r->rangeStart + 1 : r->contentLength;
+  if (r->contentLengthBad && !r->rangeEnd) {
+    SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, EPROTO));
+    cd->state = 13;
+    return NET_RECEIVE_ERROR;
+  }
   if (r->method == URL_HEAD) {
     cd->state = 12;
     return 0;
@@ -872,7 +878,7 @@ int ReadBody(ConnectionEntry* e) {
       return 0;
     }
     int32_t want = static_cast<int32_t>(std::min<int64_t>(ready, piece));
-    if (cd->expectedLength > 0) want = std::min(want, cd->expectedLength - e->bytesRead);
+    if (cd->expectedLength > 0) want = static_cast<int32_t>(std::min<int64_t>(want, cd->expectedLength - e->bytesRead));
     if (want <= 0) want = 1;
     n = SSOCK_Read(cd->socketEntry->socket, buffer, want);
     if (n <= 0) break;
@@ -905,8 +911,14 @@ int ReadBody(ConnectionEntry* e) {
     cd->state = 13;
     return -251;
   }
-  // The server closed: nothing more comes on this socket.
+  // The server closed: nothing more comes on this socket. A body shorter
+  // than its length is a transfer cut short, not a document.
   r->keepAlive = 0;
+  if (cd->expectedLength > 0 && e->bytesRead < cd->expectedLength) {
+    SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, ECONNRESET));
+    cd->state = 13;
+    return NET_RECEIVE_ERROR;
+  }
   cd->state = 12;
   return 1;
 }

@@ -186,7 +186,7 @@ int32_t NET_BuildHTTPRequest(URLRecord* r, OutputFormat format, bool fullRequest
       std::string ims = "If-Modified-Since: " + HTTPDate(r->lastModified);
       if (r->fullLength) {
         char length[32];
-        snprintf(length, sizeof length, "; length=%" PRId32, r->fullLength);
+        snprintf(length, sizeof length, "; length=%" PRId64, r->fullLength);
         ims += length;
       }
       Line(q, ims);

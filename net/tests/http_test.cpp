@@ -288,6 +288,43 @@ TEST_F(HTTP, OddResponses) {
   EXPECT_EQ(Captures().size(), shown);
 }
 
+// Lengths are 64-bit; one that is no number fails the load; a body the
+// server ends short of its length is a transfer cut short, not a document.
+TEST_F(HTTP, ContentLengthsAreSixtyFourBitAndShortBodiesAreTruncatedTransfers) {
+  struct Case {
+    const char* length;
+    const char* body;
+    int32_t status;
+    int64_t recorded;
+  } cases[] = {
+      {"2147483648", "short", NET_RECEIVE_ERROR, 2147483648LL},
+      {"4294967296", "short", NET_RECEIVE_ERROR, 4294967296LL},
+      {"50", "5 of 50", NET_RECEIVE_ERROR, 50},
+      {"99999999999999999999999", "x", NET_RECEIVE_ERROR, 0},
+      {"12abc", "x", NET_RECEIVE_ERROR, 0},
+      {"", "x", NET_RECEIVE_ERROR, 0},
+      {"-3", "x", NET_RECEIVE_ERROR, 0},
+      {" 5 ", "hello", 1, 5},
+  };
+  std::vector<ScriptServer::Reply> replies;
+  for (const Case& c : cases)
+    replies.push_back({std::string("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: ") + c.length +
+                       "\r\n\r\n" + c.body});
+  ScriptServer server;
+  ASSERT_TRUE(server.Start(replies));
+  int n = 0;
+  for (const Case& c : cases) {
+    URLRecord* r = Make(server.url("/" + std::to_string(n++)));
+    EXPECT_EQ(Run(r), c.status) << c.length;
+    EXPECT_EQ(r->contentLength, c.recorded) << c.length;
+    if (c.status == 1) {
+      ASSERT_FALSE(Captures().empty());
+      EXPECT_EQ(Captures().back().bytes, c.body);
+      EXPECT_EQ(Captures().back().completed, 1);
+    }
+  }
+}
+
 TEST_F(HTTP, BlockedPortAndUnknownHost) {
   URLRecord* r = Make("http://127.0.0.1:25/");
   EXPECT_EQ(Run(r), NET_HOST_NOT_FOUND);

@@ -90,8 +90,35 @@ TEST_F(TextHtml, HtmlTextLinkedOnlyOutsideMarkup) {
             "<a href=\"http://b.test/\">http://b.test/</a> &nbsp;");
   // An escaped ampersand in a link's text stays one character of it.
   EXPECT_EQ(link("http://a.test/?x=1&amp;y=2 end"),
-            "<A HREF=\"http://a.test/?x=1&y=2\">http://a.test/?x=1&amp;y=2</A> end");
+            "<A HREF=\"http://a.test/?x=1&amp;y=2\">http://a.test/?x=1&amp;y=2</A> end");
   EXPECT_EQ(link("tail <b"), "tail <b");
+  // Text that is not linked comes out as it came, whatever it resembles.
+  for (const char* same : {"HREF=thttp://&amp;", "xhttp://x&amp;a y", "a &amp; b http", "HREF=&amp;amp;"})
+    EXPECT_EQ(link(same), same);
+  EXPECT_EQ(link("HREF= http://a.test/&amp;b"), "HREF= <A HREF=\"http://a.test/&amp;b\">http://a.test/&amp;b</A>");
+}
+
+TEST_F(TextHtml, CitationClosesWhenTheLineFillsTheBuffer) {
+  PREF_WriteInt("mail.quoted_style", 3);
+  PREF_WriteInt("mail.quoted_size", 2);
+  PREF_WriteString("mail.citation_color", "#0000FF");
+  auto count = [](const std::string& html, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = html.find(what); at != std::string::npos; at = html.find(what, at + 1)) ++n;
+    return n;
+  };
+  const std::string closing = "</FONT></I></B>";
+  for (int32_t size : {80, 100, 120, 160}) {
+    for (const std::string& text :
+         {"> " + std::string(300, 'q'), "> " + std::string(40, 'q') + " http://a.test/" + std::string(30, 'p')}) {
+      int status = 0;
+      std::string html = Line(text, false, size, &status);
+      EXPECT_LT(html.size(), size_t(size)) << size;
+      ASSERT_GE(html.size(), closing.size()) << size;
+      EXPECT_EQ(html.substr(html.size() - closing.size()), closing) << size << " " << html;
+      EXPECT_EQ(count(html, "<FONT"), count(html, "</FONT>")) << size << " " << html;
+    }
+  }
 }
 
 TEST_F(TextHtml, EmailAddressLooks) {

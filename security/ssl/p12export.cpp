@@ -161,7 +161,7 @@ int SPKCS12_ConvertUcs2(ArenaPool* pool, SecDatum* out, const SecDatum* in, int 
     }
   }
   if (!SDATUM_Alloc(pool, out, uint32_t(bytes.size()))) return -1;
-  std::memcpy(out->data, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(out->data, bytes.data(), bytes.size());
   out->len = uint32_t(bytes.size());
   SMEM_Wipe(bytes.data(), bytes.size());
   return 0;

@@ -197,6 +197,18 @@ TEST_F(NewsLoad, TwoArticleLoadsShareOneConnection) {
   EXPECT_EQ(NET_CachedNewsConnectionCount(), 1);
 }
 
+TEST_F(NewsLoad, ArticleHooksNoDisplayTookGoWhenTheLoadEnds) {
+  // The hooks point at the load's entry: a record that outlives the load
+  // (shown again, or a fetch that ended early) keeps none of them.
+  NntpPeer peer;
+  peer.Start();
+  ConnectionEntry* entry = Begin(Url(peer, "one@x.test"));
+  RunLoad(*entry, 0, NET_ProcessNews);
+  EXPECT_EQ(entry->record->displayOptions, nullptr);
+  Loaded done = Finish(entry);
+  EXPECT_GE(done.status, 0) << done.error;
+}
+
 TEST_F(NewsLoad, ConnectionOlderThanTheTimeoutIsReplaced) {
   NntpPeer peer;
   peer.Start(2);

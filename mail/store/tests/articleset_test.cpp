@@ -119,6 +119,20 @@ TEST(ArticleSet, Changes) {
       {"3-9", [](ArticleSet* s) { return s->Remove(20); }, 0, "3-9"},
       {"3,9", [](ArticleSet* s) { return s->Remove(9); }, 1, "3"},
       {"20", [](ArticleSet* s) { return s->AddRange(1, 30); }, 1, "1-30"},
+      // Numbers below 0 are no members; a set cut below its first member
+      // is empty; a set of every number has no first non-member.
+      {"20", [](ArticleSet* s) { return s->AddRange(-5, 2147483647); }, 1, "1-2147483647"},
+      {"20", [](ArticleSet* s) { return s->AddRange(-9, -2); }, 0, "20"},
+      {"20", [](ArticleSet* s) { return s->AddRange(-2147483647 - 1, 3); }, 1, "1-3,20"},
+      {"3-9",
+       [](ArticleSet* s) {
+         s->SetLastMember(1);
+         return 0;
+       },
+       0, ""},
+      {"1-2147483647", [](ArticleSet* s) { return s->FirstNonMember(); }, -1, "1-2147483647"},
+      {"0-2147483647", [](ArticleSet* s) { return s->FirstNonMember(); }, -1, "1-2147483647"},
+      {"1-9", [](ArticleSet* s) { return s->FirstNonMember(); }, 10, "1-9"},
   };
   for (const Case& c : cases) {
     ArticleSet* s = ArticleSet::CreateFromText(c.start);

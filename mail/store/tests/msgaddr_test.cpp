@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "mail/store/msgaddr.h"
@@ -32,6 +33,32 @@ TEST(Address, JoinQuotesWhereNeeded) {
       {"Ann", nullptr, "(null)"},
   };
   for (const Case& c : cases) EXPECT_EQ(Join(c.name, c.mailbox), c.joined) << (c.name ? c.name : "-");
+}
+
+// What a join writes splits back into the one name and mailbox it joined,
+// however odd the mailbox: a row read back is the row written.
+TEST(Address, JoinedAddressSplitsBackAsOne) {
+  const char* const lists[] = {"<@\tc", "<@ c>", "<a@b c>", "Ann <x@y z>", "john smith@example.com", "<@>"};
+  for (const char* list : lists) {
+    char *names = nullptr, *mailboxes = nullptr;
+    int n = MSG_SplitAddressList(list, &names, &mailboxes);
+    ASSERT_GE(n, 1) << list;
+    const char *name = names, *box = mailboxes;
+    for (int i = 0; i < n; ++i) {
+      std::string joined = Join(name, box);
+      char *names2 = nullptr, *boxes2 = nullptr;
+      EXPECT_EQ(MSG_SplitAddressList(joined.c_str(), &names2, &boxes2), 1) << list << " -> " << joined;
+      if (boxes2) {
+        EXPECT_STREQ(boxes2, box) << list << " -> " << joined;
+      }
+      std::free(names2);
+      std::free(boxes2);
+      name += std::strlen(name) + 1;
+      box += std::strlen(box) + 1;
+    }
+    std::free(names);
+    std::free(mailboxes);
+  }
 }
 
 }  // namespace

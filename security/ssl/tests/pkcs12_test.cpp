@@ -560,6 +560,14 @@ TEST(Pkcs12Names, Ucs2BothWays) {
   ASSERT_EQ(SPKCS12_ConvertUcs2(nullptr, &bmp, &in, 1, 0), 0);
   EXPECT_EQ(Hex(bmp), "47007200fc00df0065000000");
   SDATUM_Release(&bmp, 0);
+  // A name that is only its terminator, or nothing, is an empty text.
+  uint8_t terminator[2] = {0, 0};
+  for (SecDatum name : {SecDatum{0, terminator, 2}, SecDatum{0, nullptr, 0}}) {
+    SecDatum text = {};
+    ASSERT_EQ(SPKCS12_ConvertUcs2(nullptr, &text, &name, 0, 1), 0);
+    EXPECT_EQ(text.len, 0u);
+    SDATUM_Release(&text, 0);
+  }
 }
 
 }  // namespace
