@@ -106,8 +106,8 @@ TEST_P(Quit, AfterTheMessageCenterEndsTheProcessAndRemovesTheLock) {
   } else {
     ASSERT_TRUE(imap_.Start()) << imap_.error() << " (install dovecot-imapd: scripts/setup)";
     char* obscured = SUI_ObscureString(cvtest::DovecotImap::kPassword);
-    std::ofstream(prefs.c_str()) << cvtest::ImapProfilePrefs(home_.path(),
-                                                             "127.0.0.1:" + std::to_string(imap_.port()), obscured);
+    std::ofstream(prefs.c_str()) << cvtest::ImapProfilePrefs(home_.path(), "127.0.0.1:" + std::to_string(imap_.port()),
+                                                             obscured);
     free(obscured);
   }
   Window mail = cvtest::StartMailProgram(&run_, kProgram, xvfb_.display(), home_.path(), &display_);
@@ -141,7 +141,8 @@ TEST_P(Quit, AfterTheMessageCenterEndsTheProcessAndRemovesTheLock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Quit,
-                         ::testing::Values(QuitCase{Server::kPop3, Ending::kAltQ}, QuitCase{Server::kImap, Ending::kAltQ},
+                         ::testing::Values(QuitCase{Server::kPop3, Ending::kAltQ},
+                                           QuitCase{Server::kImap, Ending::kAltQ},
                                            QuitCase{Server::kImap, Ending::kSigterm}));
 
 }  // namespace
