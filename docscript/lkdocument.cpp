@@ -17,6 +17,7 @@
 #include "docscript/lkorigin.h"
 #include "layout/layout.h"
 #include "layout/loscript.h"
+#include "layout/pa_parse.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -481,7 +482,12 @@ intptr_t CompleteLoadingStream(void* stream) {
 }
 
 bool WritesIntoLoadingPage(ScriptContext* cx, LkDecoder* d) {
-  return !d->stream && !d->loaded && !d->scriptOpened && RunningDecoder(cx) == d && d->context->documentId != -1;
+  if (d->stream || d->loaded || d->scriptOpened || RunningDecoder(cx) != d || d->context->documentId == -1)
+    return false;
+  LO_AcquireLayoutLock();
+  bool parsing = PARSE_ContextIsParsing(d->context);
+  LO_ReleaseLayoutLock();
+  return parsing;
 }
 
 bool Write(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval, bool newline) {

@@ -23,8 +23,7 @@ namespace {
 
 const std::string kProgram = CV_CORVANIS;
 
-const char kWritten[] =
-    "<html><body><p>a</p><script>document.write(\"<b>b</b>\")</script><p>c</p></body></html>\n";
+const char kWritten[] = "<html><body><p>a</p><script>document.write(\"<b>b</b>\")</script><p>c</p></body></html>\n";
 const char kTyped[] = "<html><body><p>a</p><b>b</b><p>c</p></body></html>\n";
 const char kPlain[] = "<html><body><p>a</p>b<p>c</p></body></html>\n";
 
@@ -36,10 +35,9 @@ class DocumentWrite : public ::testing::TestWithParam<bool> {
       ASSERT_TRUE(nginx_.Start()) << nginx_.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
     }
     mkdir((home_ / ".corvanis").c_str(), 0700);
-    std::ofstream((home_ / ".corvanis/preferences.js").c_str())
-        << "// Corvanis User Preferences\n"
-        << "user_pref(\"taskbar.floating\", false);\n"
-        << "user_pref(\"browser.chrome.toolbar_style\", 0);\n";
+    std::ofstream((home_ / ".corvanis/preferences.js").c_str()) << "// Corvanis User Preferences\n"
+                                                                << "user_pref(\"taskbar.floating\", false);\n"
+                                                                << "user_pref(\"browser.chrome.toolbar_style\", 0);\n";
     display_ = XOpenDisplay(xvfb_.display().c_str());
     ASSERT_NE(display_, nullptr);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });

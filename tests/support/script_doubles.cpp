@@ -9,6 +9,7 @@
 #include "history/ghist.h"
 #include "layout/layout.h"
 #include "layout/lointernal.h"
+#include "layout/pa_parse.h"
 #include "net/netcookie.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -128,6 +129,9 @@ void LO_ReleaseLayoutLock() {
 }
 
 void LO_ScriptDone(ViewContext* context, int ran) { scriptDoneCalls.push_back({context, ran}); }
+
+// No page of these windows is being parsed: a write opens a document.
+bool PARSE_ContextIsParsing(ViewContext*) { return false; }
 
 int lk_DispatchElementEvent(LkDecoder* decoder, lk_Event* event) {
   LO_ReleaseLayoutLock();
