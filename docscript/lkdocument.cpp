@@ -17,7 +17,6 @@
 #include "docscript/lkorigin.h"
 #include "layout/layout.h"
 #include "layout/loscript.h"
-#include "layout/pa_parse.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -485,7 +484,7 @@ bool WritesIntoLoadingPage(ScriptContext* cx, LkDecoder* d) {
   if (d->stream || d->loaded || d->scriptOpened || RunningDecoder(cx) != d || d->context->documentId == -1)
     return false;
   LO_AcquireLayoutLock();
-  bool parsing = PARSE_ContextIsParsing(d->context);
+  bool parsing = LO_PageBeingParsed(d->context);
   LO_ReleaseLayoutLock();
   return parsing;
 }

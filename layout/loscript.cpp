@@ -381,6 +381,8 @@ bool LO_FetchScriptSource(LO_ScriptRecord* r, int32_t kind, const char* charset)
   return true;
 }
 
+bool LO_PageBeingParsed(ViewContext* context) { return PARSE_ContextIsParsing(context); }
+
 bool LO_StyleAttribute(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, char* styleText) {
   LO_PageState* page = state->page;
   if (!styleText) return false;

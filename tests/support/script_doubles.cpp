@@ -9,7 +9,6 @@
 #include "history/ghist.h"
 #include "layout/layout.h"
 #include "layout/lointernal.h"
-#include "layout/pa_parse.h"
 #include "net/netcookie.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -131,7 +130,7 @@ void LO_ReleaseLayoutLock() {
 void LO_ScriptDone(ViewContext* context, int ran) { scriptDoneCalls.push_back({context, ran}); }
 
 // No page of these windows is being parsed: a write opens a document.
-bool PARSE_ContextIsParsing(ViewContext*) { return false; }
+bool LO_PageBeingParsed(ViewContext*) { return false; }
 
 int lk_DispatchElementEvent(LkDecoder* decoder, lk_Event* event) {
   LO_ReleaseLayoutLock();
