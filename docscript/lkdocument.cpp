@@ -454,12 +454,48 @@ int32_t WriteText(ScriptContext* cx, LkDecoder* d, const char* text, size_t leng
                             RunningDecoder(cx) == d);
 }
 
+// A script of the page that runs while the page is still being laid out
+// writes into the page where it stands: through a stream that feeds the
+// document's own parser, completed once the text is in. Null when none can
+// be made.
+NetStream* OpenLoadingDocumentStream(LkDecoder* d, URLRecord** recordp) {
+  const char* address = lk_DecoderOrigin(d);
+  URLRecord* record = NET_AllocURLRecord(address ? address : kLkUnknownOrigin, 0);
+  if (!record) return nullptr;
+  free(record->contentType);
+  record->contentType = strdup("text/html");
+  record->contentTypeFixed = 1;
+  NetStream* stream = record->contentType ? lk_OpenDocumentStream(23, record, d->context) : nullptr;
+  if (!stream) {
+    NET_ReleaseURLRecord(record);
+    return nullptr;
+  }
+  *recordp = record;
+  return stream;
+}
+
+intptr_t CompleteLoadingStream(void* stream) {
+  auto* s = static_cast<NetStream*>(stream);
+  s->complete(s->data);
+  return 0;
+}
+
+bool WritesIntoLoadingPage(ScriptContext* cx, LkDecoder* d) {
+  if (d->stream || d->loaded || d->scriptOpened || RunningDecoder(cx) != d || d->context->documentId == -1)
+    return false;
+  LO_AcquireLayoutLock();
+  bool parsing = LO_PageBeingParsed(d->context);
+  LO_ReleaseLayoutLock();
+  return parsing;
+}
+
 bool Write(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval, bool newline) {
   DocumentData* dd = ThisDocument(cx, object, argv);
   if (!dd) return false;
   LkDecoder* d = dd->decoder;
   if (OnBrowserThread() || !d || !d->context) return false;
-  if (!d->stream) {
+  const bool intoLoadingPage = WritesIntoLoadingPage(cx, d);
+  if (!d->stream && !intoLoadingPage) {
     if (!lk_OpenDocument(d, object, "text/html", false)) return false;
   } else if (dd->layerId != d->currentLayer && !d->loaded) {
     return false;
@@ -473,7 +509,23 @@ bool Write(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* 
   }
   if (newline) text += u'\n';
   std::string bytes = DisplayText(d, text);
-  int32_t result = WriteText(cx, d, bytes.data(), bytes.size());
+  int32_t result;
+  if (intoLoadingPage) {
+    URLRecord* loadingRecord = nullptr;
+    NetStream* loading = OpenLoadingDocumentStream(d, &loadingRecord);
+    if (!loading) {
+      js_ReportNoMemory(cx);
+      return false;
+    }
+    WriteScope scope(cx);
+    result = lk_WriteToDocument(d->context, ExpectedDocument(d), loading, bytes.data(),
+                                static_cast<int32_t>(bytes.size()), true);
+    lk_RunOnBrowserThread(CompleteLoadingStream, loading);
+    free(loading);
+    NET_ReleaseURLRecord(loadingRecord);
+  } else {
+    result = WriteText(cx, d, bytes.data(), bytes.size());
+  }
   if (result < 0) {
     *rval = SCRIPT_FALSE;
     return true;

@@ -381,6 +381,8 @@ bool LO_FetchScriptSource(LO_ScriptRecord* r, int32_t kind, const char* charset)
   return true;
 }
 
+bool LO_PageBeingParsed(ViewContext* context) { return PARSE_ContextIsParsing(context); }
+
 bool LO_StyleAttribute(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, char* styleText) {
   LO_PageState* page = state->page;
   if (!styleText) return false;
@@ -415,9 +417,10 @@ bool LO_StyleAttribute(ViewContext* context, LO_DocState* state, PARSE_Tag* tag,
     id = strdup(buf);
   }
   char* script = nullptr;
+  const bool translated = page->defaultStyleLanguage == kCss;
   if (page->defaultStyleLanguage == kScript || page->defaultStyleLanguage == kStyleScript) {
     script = Copy(styleText);
-  } else if (page->defaultStyleLanguage == kCss && id) {
+  } else if (translated && id) {
     std::string css = "#" + std::string(id) + " { " + styleText + " }";
     script = lk_TranslateStyleSheet(context, css.c_str(), static_cast<int32_t>(css.size()));
   }
@@ -431,9 +434,13 @@ bool LO_StyleAttribute(ViewContext* context, LO_DocState* state, PARSE_Tag* tag,
   }
   tag->type = -1;
   page->scriptLine = tag->line + 1;
-  // The id is the page's text: one member of document.ids, never a path.
+  // Script text runs in the element's style object: the id is the page's
+  // text, one member of document.ids, never a path. A translated rule names
+  // that object from the document down and runs in the window's scope (in
+  // the style object, "document" would name a style of that tag).
   if (!PostEvaluation(context, page, script, static_cast<int32_t>(strlen(script)), page->documentAddress,
-                      "document.ids", 0, StyleAttributeDone, idText.c_str()))
+                      translated ? nullptr : "document.ids", 0, StyleAttributeDone,
+                      translated ? nullptr : idText.c_str()))
     LO_ScriptDone(context, 0);
   free(script);
   return true;

@@ -19,6 +19,9 @@ void LO_ReleaseLayoutLock();
 
 // Scripting reports that a block's code ran (or could not run).
 void LO_ScriptDone(ViewContext* context, int ran);
+// Whether layout is still parsing the context's page (a script of the page
+// that writes then writes into it).
+bool LO_PageBeingParsed(ViewContext* context);
 
 // Frees the layout of the context's document.
 void LO_DestroyDocumentLayout(ViewContext* context);

@@ -369,7 +369,15 @@ const ScriptClass js_ArgumentsClass = {
     nullptr,
 };
 
+ScriptStackFrame* js_VariablesFrame(ScriptStackFrame* fp) {
+  while (fp->down && fp->fun && fp->fun == fp->down->fun && fp->script != fp->fun->script &&
+         fp->argv == fp->down->argv && fp->vars == fp->down->vars)
+    fp = fp->down;
+  return fp;
+}
+
 ScriptObject* js_MakeArgumentsObject(ScriptContext* cx, ScriptStackFrame* fp) {
+  fp = js_VariablesFrame(fp);
   if (fp->argsobj) return fp->argsobj;
   ScriptObject* obj = js_MakeObject(cx, &js_ArgumentsClass, nullptr, nullptr);
   if (!obj) return nullptr;
@@ -603,7 +611,37 @@ bool js_CallVarSetter(ScriptContext*, ScriptObject* obj, ScriptValue id, ScriptV
   return true;
 }
 
+namespace {
+
+// Links a new call object into the frame's chain: under the innermost with
+// object whose parent is the function object, else on top (the function's
+// own frame always, another only when its chain starts at that object).
+void spliceCallObject(ScriptStackFrame* fp, ScriptObject* funobj, ScriptObject* callobj, ScriptObject* withobj,
+                      bool own) {
+  if (!withobj) {
+    for (ScriptObject* o = fp->scopeChain; o; o = js_GetParent(o)) {
+      if (!(js_GetClass(o) == &js_WithClass)) break;
+      if (js_GetParent(o) == funobj) {
+        withobj = o;
+        break;
+      }
+    }
+  }
+  if (withobj) withobj->slots[SCRIPT_SLOT_PARENT] = js_ObjectValue(callobj);
+  else if (own || fp->scopeChain == funobj) fp->scopeChain = callobj;
+}
+
+}  // namespace
+
 ScriptObject* js_MakeCallObject(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject* parent, ScriptObject* withobj) {
+  if (ScriptStackFrame* owner = js_VariablesFrame(fp); owner != fp) {
+    // Eval'd code shares its function's variables: their call object is the
+    // function frame's, which copies them into it when the function returns
+    // (a closure made by the eval may outlive both frames).
+    ScriptObject* obj = js_MakeCallObject(cx, owner, parent, withobj);
+    if (obj) spliceCallObject(fp, owner->fun->object, obj, nullptr, false);
+    return obj;
+  }
   if (fp->callobj) return fp->callobj;
   if (!parent && fp->pendingScope) parent = fp->pendingScope;
   // Making the object looks up its class through this very frame; the
@@ -618,17 +656,7 @@ ScriptObject* js_MakeCallObject(ScriptContext* cx, ScriptStackFrame* fp, ScriptO
   js_SetPrivate(obj, fp);
   fp->callobj = obj;
   fp->pendingScope = nullptr;
-  if (!withobj) {
-    for (ScriptObject* o = fp->scopeChain; o; o = js_GetParent(o)) {
-      if (!(js_GetClass(o) == &js_WithClass)) break;
-      if (js_GetParent(o) == funobj) {
-        withobj = o;
-        break;
-      }
-    }
-  }
-  if (withobj) withobj->slots[SCRIPT_SLOT_PARENT] = js_ObjectValue(obj);
-  else fp->scopeChain = obj;
+  spliceCallObject(fp, funobj, obj, withobj, true);
   return obj;
 }
 

@@ -34,6 +34,9 @@ ScriptFunction* js_ValueAsFunction(ScriptContext* cx, ScriptValue* vp, bool cons
 void js_ReportNotCallable(ScriptContext* cx, ScriptValue* vp, bool constructing);
 const char* js_FunctionNameText(ScriptFunction* fun);
 
+// The frame whose arguments and variables fp uses: the function's own frame
+// for code that eval or a debugger runs inside it, else fp itself.
+ScriptStackFrame* js_VariablesFrame(ScriptStackFrame* fp);
 ScriptObject* js_MakeArgumentsObject(ScriptContext* cx, ScriptStackFrame* fp);
 bool js_ReleaseArgumentsObject(ScriptContext* cx, ScriptStackFrame* fp);
 ScriptObject* js_MakeCallObject(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject* parent, ScriptObject* withobj);

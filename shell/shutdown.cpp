@@ -32,6 +32,7 @@
 #include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
+#include "xframe/app.h"
 #include "xframe/xframe.h"
 #include "xview/xvfont.h"
 
@@ -49,7 +50,11 @@ XtErrorHandler g_previousWarning = nullptr;
 // their questions answer as if closed, so nothing holds the exit up.
 void RunSignalExit(int signal) {
   g_signalExitRunning = true;
-  VOR_App_ExitRequest(signal);
+  // An exit already under way waits for its windows to go; if one never
+  // goes, the signal ends the program itself rather than go unanswered.
+  VOR_VellumoApp* app = VOR_VellumoApp::singleton();
+  if (app->isExiting()) app->quit(0);
+  else VOR_App_ExitRequest(signal);
   g_signalExitRunning = false;
 }
 

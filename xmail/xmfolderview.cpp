@@ -673,7 +673,9 @@ bool IsCompose(const char* command) {
 }  // namespace
 
 VOR_FolderFrame::VOR_FolderFrame(Widget toplevel, VOR_Frame* parentFrame, WindowChrome* chrome)
-    : VOR_Frame(VOR_FrameShellName(7), toplevel, parentFrame, 7, chrome, false, true, true, true, false) {
+    // Closing deletes the frame (the next opener makes a new one): a hidden
+    // frame would stay registered, and the program could never end.
+    : VOR_Frame(VOR_FrameShellName(7), toplevel, parentFrame, 7, chrome, false, true, true, true, true) {
   geometryPrefix_ = "mail.folder";
   if (!context_) return;
   folderView_ = new VOR_FolderView(this, viewParent_, nullptr, context_, nullptr);

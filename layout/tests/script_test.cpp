@@ -107,10 +107,10 @@ static bool FakePostScriptEvaluation(ViewContext* context, const char* text, LkE
   }
   gEvaluations.push_back(e);
   if (gEngine && request) {
-    // Run where the request says, as scripting would.
-    // Translated sheets name their objects from the document down: they run
-    // in the window's scope.
-    ScriptObject* scope = gRealCss ? gEngine->global : ScopeIn(gEngine, e.scope, e.member);
+    // Run where the request says, as scripting would (translated style
+    // sheets and attributes name their objects from the document down, and
+    // must ask for the window's scope).
+    ScriptObject* scope = ScopeIn(gEngine, e.scope, e.member);
     if (scope) {
       int32_t old = js_ChangeVersion(gEngine->cx, request->version);
       ScriptValue rval;
@@ -312,6 +312,7 @@ TEST_F(Scripts, StyleSheetAndStyleAttributeColourTheirText) {
   ASSERT_TRUE(lk_DefineStyleObjects(engine.cx, document, &rules));
   gEngine = &engine;
   gRealCss = true;
+  gReports.clear();
   {
     TestView view;
     URLRecord* url = NET_AllocURLRecord("http://host/styled.html", 0);
@@ -329,6 +330,7 @@ TEST_F(Scripts, StyleSheetAndStyleAttributeColourTheirText) {
       seen.push_back(word + ":" + std::to_string(c[0]) + "," + std::to_string(c[2]));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"red:255,0", "blue:0,255", "plain:0,0"}));
+    EXPECT_EQ(gReports, std::vector<std::string>{});
     LO_DestroyDocumentLayout(&view.context);
   }
   gEngine = nullptr;

@@ -92,6 +92,26 @@ const LibScriptCase kFunctionCases[] = {
      "print(mk({p: 1})(), mk2()(9), undeclared, fact()(10), c())",
      "11 10 9 3628800 3"},
     {130, "function mk(k) { return function () { return k + missing; }; }\nmk(1)()", "error: missing is not defined"},
+    // Functions an eval makes inside a function keep its arguments and
+    // variables once it has returned, as closures do; so does the
+    // arguments object an eval reads, and a nested eval.
+    {0, "function make(s) { eval(\"g = function(){ return s; }\"); } make(\"ok\"); print(g());", "ok"},
+    {0,
+     "function make(format) { var code = \"\"; for (var i = 0; i < format.length; ++i) { code += \"x\"; } "
+     "eval(\"Date.prototype.f = function(){ return String(this.getDate()) + format; }\"); } make(\"Y-m\"); "
+     "print(new Date(2007, 0, 5).f());",
+     "5Y-m"},
+    {0,
+     "function f(s) { var n = 0; eval('get = function () { return s + n; }; set = function (v) { s = v; ++n; }'); "
+     "var k = function () { return n; }; n = 1; return k; }\n"
+     "var k = f('a'); set('b'); print(get(), k())",
+     "b2 2"},
+    {0, "function f(a) { var v = 1; eval('eval(\"h = function () { return v + a; }\")'); v = 5; } f(2); print(h())",
+     "7"},
+    {0,
+     "function f(o) { var q = 'q'; with (o) { eval('w = function () { return p + q; }'); } } f({p: 'p'}); print(w())",
+     "pq"},
+    {0, "function f(a) { return eval('arguments'); } var x = f(7, 8); print(x[0], x.length)", "7 2"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FunctionScript, ::testing::ValuesIn(kFunctionCases));

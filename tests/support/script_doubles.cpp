@@ -129,6 +129,9 @@ void LO_ReleaseLayoutLock() {
 
 void LO_ScriptDone(ViewContext* context, int ran) { scriptDoneCalls.push_back({context, ran}); }
 
+// No page of these windows is being parsed: a write opens a document.
+bool LO_PageBeingParsed(ViewContext*) { return false; }
+
 int lk_DispatchElementEvent(LkDecoder* decoder, lk_Event* event) {
   LO_ReleaseLayoutLock();
   return elementHandler ? elementHandler(decoder, event) : LK_DISPATCH_NONE;

@@ -166,6 +166,15 @@ TImapFEEvent* TImapFEEventQueue::TakeFirstEvent() {
   return e;
 }
 
+bool TImapFEEventQueue::WithdrawEvent(TImapFEEvent* event) {
+  Held lock(listMonitor_);
+  auto it = std::find(list_.begin(), list_.end(), event);
+  if (it == list_.end()) return false;
+  list_.erase(it);
+  if (--count_ == 0) PR_MonitorNotify(listMonitor_);
+  return true;
+}
+
 int32_t TImapFEEventQueue::EventCount() {
   Held lock(listMonitor_);
   return count_;
@@ -228,7 +237,17 @@ bool TSkeinwalkImapConnection::PostEvent(ImapEventRoutine routine, void* data, b
   eventQueue_->AppendEvent(e);
   if (wait) {
     PR_ThreadYield();
-    WaitForEventCompletion();
+    if (!WaitForEventCompletion()) {
+      // The connection is to die. The event's data belongs to this thread:
+      // an event still queued is taken back; one the main thread has taken
+      // (an interrupt runs what is left, a prompt may still be open) is
+      // waited for, or it would write into data this thread frees.
+      if (eventQueue_->WithdrawEvent(e)) {
+        delete e;
+        return false;
+      }
+      WaitOn(eventCompletionMonitor_, &eventCompleted_, false, true);
+    }
   }
   return true;
 }
@@ -298,12 +317,9 @@ char* TSkeinwalkImapConnection::ConvertMailboxName(const char* name, bool toServ
     ReportOutOfMemory();
     return nullptr;
   }
-  char* result = nullptr;
-  if (PostEvent(IMAP_ConvertMailboxNameEvent, r, true, true)) {
-    result = r->result;
-    free(r->name);
-    delete r;
-  }
+  char* result = PostEvent(IMAP_ConvertMailboxNameEvent, r, true, true) ? r->result : nullptr;
+  free(r->name);
+  delete r;
   return result;
 }
 

@@ -43,6 +43,8 @@ class TImapFEEventQueue {
   // Null when empty; emptying the queue notifies "list-monitor".
   virtual TImapFEEvent* TakeFirstEvent();
   virtual int32_t EventCount();
+  // Takes the event out when it is still queued; false once it was taken.
+  bool WithdrawEvent(TImapFEEvent* event);
   bool Made() const { return listMonitor_ != nullptr; }
   // Whether the connection's load still has its entry and window: a window
   // that goes stops its loads, and from then on the events still queued or

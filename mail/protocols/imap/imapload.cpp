@@ -662,6 +662,9 @@ int NET_InterruptIMAP4(ConnectionEntry* e) {
     if (ev->RunOnInterrupt()) {
       if (ev->Function() == IMAP_NormalEndDownloadEvent) ev->SetFunction(IMAP_AbortDownloadEvent);
       ev->Run();
+    } else {
+      // A poster waiting on it may not free its data before it is gone.
+      c->SignalEventCompletion();
     }
     delete ev;
   }
