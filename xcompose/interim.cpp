@@ -5,10 +5,10 @@
 // from as well).
 #include <cstdio>
 
+#include "runtime/frontend/fealerts.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "xcompose/xcwindows.h"
-#include "xdialogs/fedialogs.h"
 #include "xframe/frame.h"
 
 __attribute__((weak)) ViewContext* fe_RaiseAddressBookWindow(Widget, VOR_Frame* frame, WindowChrome*) {

@@ -8,8 +8,8 @@ __attribute__((weak)) void fe_EditorReflowDocument(ViewContext*) {}
 // the command came from and on standard error; no context is returned.
 #include <cstdio>
 
+#include "runtime/frontend/fealerts.h"
 #include "shell/fe_front.h"
-#include "xdialogs/fedialogs.h"
 #include "xeditor/xewindows.h"
 
 namespace {

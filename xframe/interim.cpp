@@ -13,9 +13,9 @@
 
 #include <Xm/Xm.h>
 
+#include "runtime/frontend/fealerts.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
-#include "xdialogs/fedialogs.h"
 #include "xframe/dashboard.h"
 #include "xframe/frame.h"
 #include "xframe/frameint.h"

@@ -3,9 +3,9 @@
 // pane's folder for editing.
 #include <cstdio>
 
+#include "runtime/frontend/fealerts.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
-#include "xdialogs/fedialogs.h"
 #include "xmail/xmwindows.h"
 
 __attribute__((weak)) void fe_OpenMailFilterDialog(Widget, ViewContext* context, MSG_Pane*) {
