@@ -102,7 +102,7 @@ void MSG_NewMailCheck::SetInterval(int32_t minutes) {
 void MSG_NewMailCheck::Check() {
   if (interval) nextCheck = time(nullptr) + interval;
   if (gSpoolPath) {
-    struct stat st{};
+    struct stat st {};
     bool empty = XP_FileStatByType(gSpoolPath, &st, XPFile_MailFolder) != 0 || st.st_size == 0;
     MSG_BiffSetState(empty ? 1 : 0);
     return;

@@ -20,13 +20,14 @@
 #include "mail/panes/msgprotocol.h"
 #include "mail/protocols/pop3.h"
 #include "mail/protocols/pop3state.h"
+#include "mail/store/msgregistry.h"
 #include "net/netload.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
-#include "mail/store/msgregistry.h"
 
 namespace {
 
@@ -41,16 +42,12 @@ std::map<uint32_t, PendingTimer>& Timers() {
 }
 uint32_t gNextTimer = 1;
 
-}  // namespace
-
 // Timers only recorded: the test fires them.
-uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
+uint32_t RecordTimer(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
   Timers()[gNextTimer] = {callback, closure, milliseconds};
   return gNextTimer++;
 }
-bool FE_TimerRemove(uint32_t id) { return Timers().erase(id) > 0; }
-
-namespace {
+bool DropTimer(uint32_t id) { return Timers().erase(id) > 0; }
 
 // The one timer the checker keeps, in milliseconds (0 when none or more).
 uint32_t PendingDelay() { return Timers().size() == 1 ? Timers().begin()->second.milliseconds : 0; }
@@ -77,6 +74,10 @@ class BiffTest : public ::testing::Test {
     PREF_WriteInt("mail.check_time", 10);
     PREF_WriteBool("mail.remember_password", true);
     PREF_WriteBool("network.online", true);
+    FE_EventOps timers{};
+    timers.timerAdd = RecordTimer;
+    timers.timerRemove = DropTimer;
+    FE_InstallEventOps(timers);
     Timers().clear();
     panes_test::BiffStates().clear();
     context.ops = &ops;
