@@ -53,7 +53,7 @@ void ReadBiffCommand() {
 void StartBiff() {
   Widget top = fe_TopLevelShell();
   if (top && !g_biffContext) g_biffContext = fe_MakeFrameOfType(top, nullptr, nullptr, "biff", VC_Biff, 0, nullptr);
-  if (g_biffContext && g_prefs) MSG_StartBiff(g_biffContext, g_prefs);
+  if (g_biffContext && g_prefs) MSG_BiffStart(g_biffContext, g_prefs);
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ void FE_BiffStateChanged(int32_t state) {
 
 void fe_ShutdownMail() {
   g_biffNotices = false;
-  MSG_StopBiff(g_biffContext);
+  MSG_BiffStop(g_biffContext);
   if (g_master) {
     MSG_DisposeMaster(g_master);
     g_master = nullptr;

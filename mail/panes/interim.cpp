@@ -1,21 +1,3 @@
-// Interim new-mail check for the POP3 client. The real check (a background
-// context that polls the server and an indicator in the windows) replaces
-// these; until then there is no indicator to set and no check context.
-#include <cstdint>
-
-#include "mail/panes/msgiface.h"
-#include "mail/panes/msgprotocol.h"
-#include "shell/fe_entry.h"
-
-// No new-mail indicator yet: the state has nowhere to show.
-__attribute__((weak)) void MSG_BiffSetNewMailState(int32_t) {}
-__attribute__((weak)) ViewContext* MSG_NewMailCheckContext() { return nullptr; }
-// No periodic check runs yet: the state stays unknown (2) until one does.
-__attribute__((weak)) void MSG_StartBiff(ViewContext*, MSG_Prefs*) {}
-__attribute__((weak)) void MSG_StopBiff(ViewContext* context) {
-  if (context) FE_BiffStateChanged(1);
-}
-
 // Interim news hosts, credentials and news results for the SMTP and NNTP
 // modules. The real mail library keeps a news host per server with its
 // folder and files listings and overview lines into the group summaries;

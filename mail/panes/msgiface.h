@@ -106,11 +106,20 @@ int32_t MSG_GetThreadLevel(MSG_Pane* pane, int32_t line);
 // file: its messages are stored into the Inbox (MSG_Pane::IncorporateFile).
 void MSG_InboxFromSpoolFile(MSG_Pane* pane, FILE* file, void (*done)(void* closure, bool ok), void* closure);
 MSG_FolderInfo* MSG_GetPaneFolder(MSG_Pane* pane);
-// The periodic new-mail check on the biff window's context, reporting
-// through FE_BiffStateChanged; stopping it reports state 1 (no context:
-// nothing to stop).
-void MSG_StartBiff(ViewContext* context, MSG_Prefs* prefs);
-void MSG_StopBiff(ViewContext* context);
+// The periodic new-mail check on the given context, reporting through
+// FE_BiffStateChanged. Stopping stops the context's loads (the checker's
+// own without one) and reports state 1.
+void MSG_BiffStart(ViewContext* context, MSG_Prefs* prefs);
+void MSG_BiffStop(ViewContext* context);
+MSG_Pane* MSG_BiffProgressPane();
+// Server records of the check: the IMAP folder code adds each server's
+// Inbox (interval in minutes) and says when it may be checked.
+void MSG_BiffAddServer(const char* name, bool enabled, int32_t minutes, bool ready, const char* host);
+void MSG_BiffRemoveServer(const char* name);
+void MSG_BiffSetServerReady(const char* name, bool ready);
+// The local mail transfer's spool file: when set, a check only looks at
+// its size.
+void MSG_BiffSetSpoolPath(const char* path);
 // Marks read every message of a thread pane's folder dated after start and
 // up to end (seconds since 1970); -1 for other panes or without a folder.
 int MSG_MarkReadUpToDate(MSG_Pane* pane, uint32_t start, uint32_t end);

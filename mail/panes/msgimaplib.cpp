@@ -298,6 +298,9 @@ const ImapMailLibrary* MSG_ImapMailLibrary() {
     t.folderDownloadSink = FolderDownloadSink;
     t.messageKeyForReference = MSG_KeyForReferenceInWindow;
     t.messagePanePart = MSG_NotePartForMessagePane;
+    t.newMailState = MSG_BiffSetState;
+    t.isNewMailCheckContext = [](ViewContext* context) { return context && context == MSG_BiffContext(); };
+    t.newMailCheckRunning = MSG_BiffIsChecking;
     return t;
   }();
   return &table;

@@ -150,8 +150,10 @@ void MSG_SetPasswordVerified(MSG_Master* master, bool verified);
 // The account page the server offered (null clears it).
 void MSG_SetAccountUrl(MSG_Master* master, const char* url);
 // New-mail state: 0 new mail, 1 none, 2 unknown.
-void MSG_BiffSetNewMailState(int32_t state);
-ViewContext* MSG_NewMailCheckContext();
+void MSG_BiffSetState(int32_t state);
+ViewContext* MSG_BiffContext();
+// A timer-driven check runs: nothing may prompt.
+bool MSG_BiffIsChecking();
 class MSG_Prefs;
 MSG_Prefs* MSG_PrefsOfPane(MSG_Pane* pane);
 const char* MSG_GetMailDirectory(MSG_Prefs* prefs);

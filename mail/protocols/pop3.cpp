@@ -666,7 +666,7 @@ int Step(ConnectionEntry* e) {
   switch (cd->next_state) {
     case POP3_ASK_PASSWORD: {
       bool havePassword = NET_GetPop3PasswordObscured() != nullptr;
-      if (!havePassword && cd->check_only) {
+      if (!havePassword && (cd->check_only || MSG_BiffIsChecking())) {
         e->status = kErrPassword;
         cd->biff_result = 2;
         cd->next_state = POP3_FREE;
@@ -980,7 +980,7 @@ int Step(ConnectionEntry* e) {
     }
     case POP3_DONE: {
       if (!cd->only_uidl && cd->check_only) {
-        MSG_BiffSetNewMailState(cd->biff_result);
+        MSG_BiffSetState(cd->biff_result);
       } else if (!cd->only_uidl) {
         char text[120];
         if (cd->download_size > 0)
@@ -988,7 +988,7 @@ int Step(ConnectionEntry* e) {
                    cd->download_count);
         else snprintf(text, sizeof text, "There are no new messages on the server.");
         PostProgress(e, text);
-        if (cd->download_size > 0 && e->context && e->context == MSG_NewMailCheckContext()) MSG_BiffSetNewMailState(0);
+        if (cd->download_size > 0 && e->context && e->context == MSG_BiffContext()) MSG_BiffSetState(0);
       }
       snprintf(cd->command, 512, "QUIT\r\n");
       return Send(e, POP3_QUIT_DONE);

@@ -156,6 +156,8 @@ TEST_F(Biff, StateReachesViewsAndTheCommand) {
   unlink(out.c_str());
   PREF_WriteString("mail.biff.command", script.c_str());
   BiffView view;  // makes the master, which reads the command
+  // The check starting reports unknown first; only the states below count.
+  unlink(out.c_str());
   for (int32_t state : {0, 1, 2, 9}) FE_BiffStateChanged(state);
   EXPECT_EQ(view.heard, (std::vector<int32_t>{0, 1, 2, 9}));
   EXPECT_EQ(cvtest::ReadFile(out), "NewMail\nNoMail\nUnknown\nError\n");

@@ -212,8 +212,9 @@ extern "C" void __wrap__Z23MSG_SetPasswordVerifiedP10MSG_Masterb(MSG_Master*, bo
 extern "C" void __wrap__Z17MSG_SetAccountUrlP10MSG_MasterPKc(MSG_Master*, const char* url) {
   Log("AccountUrl " + S(url));
 }
-void MSG_BiffSetNewMailState(int32_t state) { Log("Biff " + N(state)); }
-ViewContext* MSG_NewMailCheckContext() { return nullptr; }
+void MSG_BiffSetState(int32_t state) { Log("Biff " + N(state)); }
+ViewContext* MSG_BiffContext() { return nullptr; }
+bool MSG_BiffIsChecking() { return false; }
 MSG_Prefs* MSG_PrefsOfPane(MSG_Pane*) { return nullptr; }
 const char* MSG_GetMailDirectory(MSG_Prefs*) { return nullptr; }
 extern "C" int64_t __wrap__Z18FE_BytesFreeOnDiskP11ViewContextPKc(ViewContext*, const char*) { return g_msg.freeBytes; }
