@@ -27,6 +27,7 @@
 #include "charset/csmail.h"
 #include "mail/store/msglines.h"
 #include "mime/mimecal.h"
+#include "mime/mimemac.h"
 #include "net/diskcache.h"
 #include "net/netfiletypes.h"
 #include "net/netlater.h"
@@ -604,4 +605,5 @@ void MIME_RegisterMessageConverters() {
   }
   NET_AddContentConverter("message/rfc822", 25, nullptr, MIME_OpenMessageDisplayStream);
   MIME_RegisterCalendarConverter();
+  MIME_RegisterMacConverters();
 }
