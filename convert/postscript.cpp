@@ -98,9 +98,7 @@ void Rectangle(PostScriptJob* j, int32_t w, int32_t h) {
   Print(j, "%s 0 rlineto 0 %s rlineto %s 0 rlineto closepath ", G(w / 10.0).c_str(), G(-h / 10.0).c_str(),
         G(-w / 10.0).c_str());
 }
-void Ellipse(PostScriptJob* j, int32_t w, int32_t h) {
-  Print(j, "%s %s c ", G(w / 20.0).c_str(), G(h / 20.0).c_str());
-}
+void Ellipse(PostScriptJob* j, int32_t w, int32_t h) { Print(j, "%s %s c ", G(w / 20.0).c_str(), G(h / 20.0).c_str()); }
 void Fill(PostScriptJob* j) { Write(j, " fill \n"); }
 void Stroke(PostScriptJob* j) { Write(j, " stroke \n"); }
 void Border(PostScriptJob* j, int32_t x, int32_t y, int32_t w, int32_t h, int32_t line) {
@@ -147,11 +145,8 @@ void HexShow(PostScriptJob* j, const char* bytes, size_t n) {
 // ---- Fonts and measuring ----------------------------------------------------------------
 
 constexpr int32_t kSizeTable[5][7] = {
-    {6, 8, 10, 12, 14, 18, 24},
-    {8, 10, 12, 14, 18, 24, 36},
-    {10, 12, 14, 18, 24, 36, 48},
-    {12, 14, 18, 24, 36, 48, 72},
-    {12, 12, 12, 12, 12, 12, 12},
+    {6, 8, 10, 12, 14, 18, 24},   {8, 10, 12, 14, 18, 24, 36},  {10, 12, 14, 18, 24, 36, 48},
+    {12, 14, 18, 24, 36, 48, 72}, {12, 12, 12, 12, 12, 12, 12},
 };
 
 int32_t PointSize(const XLATE_PrintSetup& setup, int font, int size) {
@@ -382,8 +377,7 @@ void WritePage(ViewContext* c, int32_t index) {
   // The header line sits above the content area, the footer below it.
   TemplateLine(c, s.header, -s.topMargin / 2 + b.top);
   Print(j, "newpath 0 %d moveto ", s.bottomMargin / 10);
-  Print(j, "%d 0 rlineto 0 %d rlineto -%d 0 rlineto ", b.contentWidth / 10, b.contentHeight / 10,
-        b.contentWidth / 10);
+  Print(j, "%d 0 rlineto 0 %d rlineto -%d 0 rlineto ", b.contentWidth / 10, b.contentHeight / 10, b.contentWidth / 10);
   Write(j, " closepath clip newpath\n");
   DrawArea(c, b.top);
   TemplateLine(c, s.footer, b.top + b.contentHeight + s.bottomMargin / 2);
@@ -430,8 +424,9 @@ void WriteImage(PostScriptJob* j, const IMG_PixmapHeader* image, int32_t x, int3
   Print(j, "%u ", bits);
   Print(j, "[%u 0 0 %d 0 %u]\n", W, -static_cast<int32_t>(H), H);
   if (depth == 16 && color) Write(j, " smartimage12rgb\n");
-  else Write(j, depth == 32 ? " { currentfile rowdata readhexstring pop }\n false 3 colorimage\n"
-                            : " { currentfile rowdata readhexstring pop }\n image\n");
+  else
+    Write(j, depth == 32 ? " { currentfile rowdata readhexstring pop }\n false 3 colorimage\n"
+                         : " { currentfile rowdata readhexstring pop }\n image\n");
   std::string out;
   size_t lineStart = 0;
   auto sample = [&](const char* text) {
@@ -554,8 +549,7 @@ int Measure(ViewContext* c, LO_Item* e, void* out) {
   return 0;
 }
 
-void DrawBytes(ViewContext* c, int font, int size, int32_t x, int32_t y, int32_t height, const char* bytes,
-               size_t n) {
+void DrawBytes(ViewContext* c, int font, int size, int32_t x, int32_t y, int32_t height, const char* bytes, size_t n) {
   PostScriptJob* j = Job(c);
   LO_TextMetrics m = MeasureBytes(j->setup, font, size, bytes, 0);
   if (!n || !Drawn(c, y, height)) return;

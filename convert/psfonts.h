@@ -6,7 +6,7 @@
 
 // Values in thousandths of the font size.
 struct XLATE_FontMetrics {
-  const char* name;  // PostScript font name
+  const char* name;   // PostScript font name
   int16_t header[6];  // bounding box left, bottom, right, top; underline position, thickness
   // Per Latin-1 byte: horizontal and vertical advance, box left, bottom,
   // right, top; all zero where the byte has no character.

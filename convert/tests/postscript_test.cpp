@@ -4,6 +4,8 @@
 // test: its drawing of an area replays the test's elements through the
 // converter's table.
 #include <gtest/gtest.h>
+#include "convert/tests/played.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "convert/tests/played.h"
 #include "convert/xlate.h"
 #include "image/imglib.h"
 #include "layout/layout.h"
@@ -169,8 +170,8 @@ bool GhostscriptAccepts(const std::string& ps, std::string* text = nullptr) {
   ok = ok && rc != -1 && WIFEXITED(rc) && WEXITSTATUS(rc) == 0;
   if (text) {
     std::string out = std::string(path) + ".txt";
-    std::string extract = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=" + out + " " + path +
-                          " >/dev/null 2>&1";
+    std::string extract =
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=" + out + " " + path + " >/dev/null 2>&1";
     if (system(extract.c_str()) == 0) {
       std::ifstream in(out);
       std::stringstream s;
