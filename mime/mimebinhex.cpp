@@ -167,7 +167,7 @@ bool WriteBinHex(Encoder* e) {
   header[at++] = static_cast<uint8_t>(n);
   memcpy(header + at, e->name + 1, n);
   at += n;
-  header[at++] = 0;  // version
+  header[at++] = 0;                  // version
   memcpy(header + at, e->info, 10);  // type, creator, flags
   at += 10;
   PutBig32(header + at, e->dataBytes);
@@ -398,7 +398,8 @@ void Expand(Decoder* d, uint8_t b) {
 void EndOfData(Decoder* d) {
   int bytes = d->groupChars == 3 ? 2 : d->groupChars == 2 ? 1 : 0;
   uint32_t bits = d->group << (6 * (4 - d->groupChars));
-  for (int i = 0; i < bytes && d->state >= 0 && d->state <= 7; ++i) Expand(d, static_cast<uint8_t>(bits >> (16 - 8 * i)));
+  for (int i = 0; i < bytes && d->state >= 0 && d->state <= 7; ++i)
+    Expand(d, static_cast<uint8_t>(bits >> (16 - 8 * i)));
   d->groupChars = 0;
   if (d->state >= 0 && d->state <= 7) Fail(d, -1);
 }
@@ -471,9 +472,9 @@ NetStream* MIME_NewBinHexEncodeStream(OutputFormat, void*, URLRecord*, ViewConte
   e->path = path;
   e->file = XP_FileOpenByType(path, XPFile_AnyPath, "w+");
   e->spool = e->file ? OpenSpool(&e->spoolPath) : nullptr;
-  NetStream* s = e->spool ? NET_MakeStream("BinHex Encode", EncoderPut, EncoderComplete, EncoderAbort, Ready, e,
-                                           context)
-                          : nullptr;
+  NetStream* s = e->spool
+                     ? NET_MakeStream("BinHex Encode", EncoderPut, EncoderComplete, EncoderAbort, Ready, e, context)
+                     : nullptr;
   if (!s) {
     CloseSpool(e);
     if (e->file) {

@@ -28,6 +28,7 @@
 #include "mail/store/msglines.h"
 #include "mime/mimecal.h"
 #include "mime/mimemac.h"
+#include "mime/mimevcard.h"
 #include "net/diskcache.h"
 #include "net/netfiletypes.h"
 #include "net/netlater.h"
@@ -606,4 +607,5 @@ void MIME_RegisterMessageConverters() {
   NET_AddContentConverter("message/rfc822", 25, nullptr, MIME_OpenMessageDisplayStream);
   MIME_RegisterCalendarConverter();
   MIME_RegisterMacConverters();
+  MIME_RegisterVCardConverter();
 }

@@ -3,6 +3,8 @@
 // any split; an empty data fork, a corrupted character, a colon at a
 // block's end.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@
 
 #include "mime/mimemac.h"
 #include "shell/fe_entry.h"
-#include "tests/support/testsupport.h"
 
 // The file prompt answers with the test's path, or cancels on an empty one.
 std::string g_chosenPath;
@@ -244,9 +245,12 @@ TEST_F(Mac, AppleDoubleBecomesBinHexWithBothForks) {
   std::string longName(70, 'n');
   // No Finder information: zero type, creator and flags.
   std::string header = AppleFile(0x00051607, {{3, longName}, {2, resource}});
-  std::string body = "preamble\r\n--b\r\nContent-Type: application/applefile\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                     Base64(header) + "\r\n--b\r\nContent-Type: application/octet-stream\r\n"
-                     "Content-Transfer-Encoding: base64\r\n\r\n" + Base64(data) + "\r\n--b--";
+  std::string body =
+      "preamble\r\n--b\r\nContent-Type: application/applefile\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+      Base64(header) +
+      "\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" +
+      Base64(data) + "\r\n--b--";
   for (size_t piece : {size_t{1}, size_t{777}}) {
     std::string hqx = Path("double.hqx");
     NetStream* s = MIME_NewAppleDoubleDecodeStream(1, nullptr, nullptr, nullptr, true, hqx.c_str());
