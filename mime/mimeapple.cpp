@@ -441,6 +441,8 @@ void Complete(void* data) {
       d->line.clear();
     }
     if (d->phase == AppleDecoder::kBody && !d->single) EndPart(d);
+    // Input without a single part is no AppleDouble file: nothing is saved.
+    if (!d->single && d->boundary.empty() && d->status == 0) d->status = -1;
     if (d->single) {
       if (d->decoder) MIME_DecoderDestroy(d->decoder, false);
       d->decoder = nullptr;

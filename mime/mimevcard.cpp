@@ -7,6 +7,8 @@
 // buttons. Every value is HTML-escaped, every attribute quoted, links go
 // only to http, https, ftp and mailto addresses, and image tags are closed:
 // a card is outside input.
+#include "mime/mimevcard.h"
+
 #include <strings.h>
 
 #include <climits>
@@ -17,7 +19,6 @@
 
 #include "mime/mimecal.h"
 #include "mime/mimeobj.h"
-#include "mime/mimevcard.h"
 #include "mime/vcparse.h"
 #include "mime/vobject.h"
 #include "net/neturlutil.h"
@@ -78,14 +79,12 @@ struct Card {
     std::string name = Escape(Value(Child(card, "fn")));
     VCardNode* url = Child(card, "url");
     std::string address = Value(url);
-    if (HasValue(url) && SafeLink(address))
-      return "<A HREF=\"" + Escape(address) + "\" PRIVATE>" + name + "</A> ";
+    if (HasValue(url) && SafeLink(address)) return "<A HREF=\"" + Escape(address) + "\" PRIVATE>" + name + "</A> ";
     return name + " ";
   }
   std::string EmailLine(VCardNode* email) {
     std::string address = Escape(Value(email));
-    if (Child(email, "internet"))
-      return "&lt;<A HREF=\"mailto:" + address + "\" PRIVATE>" + address + "</A>&gt;";
+    if (Child(email, "internet")) return "&lt;<A HREF=\"mailto:" + address + "\" PRIVATE>" + address + "</A>&gt;";
     return address;
   }
   void Frame(bool condensed) {
@@ -137,24 +136,46 @@ struct Card {
     else if (is("logo") && Child(node, "url")) image("Logo");
     else if (is("bday") && HasValue(node)) Row("Birthday", Escape(Value(node)));
     else if (is("label"))
-      Row("Label" + Kinds(node, {{"dom", "Domestic"}, {"intl", "International"}, {"postal", "Postal"},
-                                 {"parcel", "Parcel"}, {"home", "Home"}, {"work", "Work"}}),
+      Row("Label" + Kinds(node, {{"dom", "Domestic"},
+                                 {"intl", "International"},
+                                 {"postal", "Postal"},
+                                 {"parcel", "Parcel"},
+                                 {"home", "Home"},
+                                 {"work", "Work"}}),
           Escape(Value(node)));
     else if (is("email") && HasValue(node) && emailRows != 1) {
-      Row("Email" + Kinds(node, {{"pref", "Preferred"}, {"home", "Home"}, {"work", "Work"}, {"aol", "AOL"},
-                                 {"applelink", "Applelink"}, {"attmail", "AT&amp;T Mail"}, {"cis", "Compuserve"},
-                                 {"eworld", "eWorld"}, {"internet", "Internet"}, {"ibmmail", "IBM Mail"},
-                                 {"mcimail", "MCI Mail"}, {"powershare", "Powershare"}, {"prodigy", "Prodigy"},
-                                 {"tlx", "Telex"}, {"x400", "X400"}}),
+      Row("Email" + Kinds(node, {{"pref", "Preferred"},
+                                 {"home", "Home"},
+                                 {"work", "Work"},
+                                 {"aol", "AOL"},
+                                 {"applelink", "Applelink"},
+                                 {"attmail", "AT&amp;T Mail"},
+                                 {"cis", "Compuserve"},
+                                 {"eworld", "eWorld"},
+                                 {"internet", "Internet"},
+                                 {"ibmmail", "IBM Mail"},
+                                 {"mcimail", "MCI Mail"},
+                                 {"powershare", "Powershare"},
+                                 {"prodigy", "Prodigy"},
+                                 {"tlx", "Telex"},
+                                 {"x400", "X400"}}),
           Escape(Value(node)));
       ++emailRows;
     } else if (is("agent")) {
       Row("Administrative Assistant", "");
     } else if (HasValue(node)) {
-      static const std::pair<const char*, const char*> kLabels[] = {
-          {"f", "Last Name"},   {"g", "First Name"}, {"npre", "Prefix"}, {"nsuf", "Suffix"},
-          {"addn", "Additional Name"}, {"mailer", "Mailer"}, {"tz", "Time Zone"}, {"geo", "Geographic Position"},
-          {"role", "Role"},     {"rev", "Revision"}, {"sound", "Sound"}, {"version", "Version"}};
+      static const std::pair<const char*, const char*> kLabels[] = {{"f", "Last Name"},
+                                                                    {"g", "First Name"},
+                                                                    {"npre", "Prefix"},
+                                                                    {"nsuf", "Suffix"},
+                                                                    {"addn", "Additional Name"},
+                                                                    {"mailer", "Mailer"},
+                                                                    {"tz", "Time Zone"},
+                                                                    {"geo", "Geographic Position"},
+                                                                    {"role", "Role"},
+                                                                    {"rev", "Revision"},
+                                                                    {"sound", "Sound"},
+                                                                    {"version", "Version"}};
       for (const auto& [word, label] : kLabels)
         if (is(word)) Row(label, Escape(Value(node)));
     }
@@ -184,8 +205,14 @@ struct Card {
       VCardNode* tel = VCARD_IterNext(&it);
       const char* name = VCARD_Name(tel);
       if (!name || strcasecmp(name, "tel") || !HasValue(tel)) continue;
-      std::string kinds = Kinds(tel, {{"pref", "Preferred"}, {"home", "Home"}, {"work", "Work"}, {"voice", "Voice"},
-                                      {"fax", "Fax"}, {"msg", "Message"}, {"cell", "Cellular"}, {"pager", "Pager"},
+      std::string kinds = Kinds(tel, {{"pref", "Preferred"},
+                                      {"home", "Home"},
+                                      {"work", "Work"},
+                                      {"voice", "Voice"},
+                                      {"fax", "Fax"},
+                                      {"msg", "Message"},
+                                      {"cell", "Cellular"},
+                                      {"pager", "Pager"},
                                       {"bbs", "BBS"}});
       html += "<FONT SIZE=-1 ><DT>" + (kinds.empty() ? std::string("Phone Number") : kinds) + ": " +
               Escape(Value(tel)) + "</DT></FONT>";
@@ -196,8 +223,9 @@ struct Card {
       Field(note);
       html += "</TD></TR>";
     }
-    html += "</TABLE><TABLE CELLSPACING=0 CELLPADDING=0 ><TR ALIGN=LEFT VALIGN=TOP ><TD ALIGN=LEFT VALIGN=TOP "
-            "COLSPAN=2 ><FONT SIZE=-1 ><DT>Additional Information:</DT></FONT></TD></TR>";
+    html +=
+        "</TABLE><TABLE CELLSPACING=0 CELLPADDING=0 ><TR ALIGN=LEFT VALIGN=TOP ><TD ALIGN=LEFT VALIGN=TOP "
+        "COLSPAN=2 ><FONT SIZE=-1 ><DT>Additional Information:</DT></FONT></TD></TR>";
     Properties(card);
     html += "</TABLE>";
   }
@@ -210,9 +238,10 @@ struct Card {
                condensed ? "View Complete Card" : "View Condensed Card", condensed ? "Advanced" : "Basic", number);
       html += "<TD ALIGN=LEFT VALIGN=TOP ><SCRIPT>document.write(\"<DT>";
       html += toggle;
-      html += "</DT>\")</SCRIPT><DT><FORM name=form1 METHOD=get ACTION=\"addbook:add\"><INPUT TYPE=hidden "
-              "name=vcard VALUE=\"" +
-              Escape(encoded) + "\"><INPUT type=submit value=\"Add to Address Book\"></INPUT></FORM></DT></TD>";
+      html +=
+          "</DT>\")</SCRIPT><DT><FORM name=form1 METHOD=get ACTION=\"addbook:add\"><INPUT TYPE=hidden "
+          "name=vcard VALUE=\"" +
+          Escape(encoded) + "\"><INPUT type=submit value=\"Add to Address Book\"></INPUT></FORM></DT></TD>";
     }
     html += "</TR></TABLE>";
     if (condensed) {

@@ -40,9 +40,9 @@ VOR_EditHdrDialog::VOR_EditHdrDialog(Widget parent, const char* name, ViewContex
   Widget form = XmCreateForm(dialog_, const_cast<char*>("dialogForm"), nullptr, 0);
   Widget label = XtVaCreateManagedWidget("editHdrLabel", xmLabelWidgetClass, form, XmNalignment, XmALIGNMENT_BEGINNING,
                                          XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
-  Widget column = XtVaCreateManagedWidget("buttonRC", xmRowColumnWidgetClass, form, XmNorientation, XmVERTICAL,
-                                          XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, label, XmNrightAttachment,
-                                          XmATTACH_FORM, nullptr);
+  Widget column =
+      XtVaCreateManagedWidget("buttonRC", xmRowColumnWidgetClass, form, XmNorientation, XmVERTICAL, XmNtopAttachment,
+                              XmATTACH_WIDGET, XmNtopWidget, label, XmNrightAttachment, XmATTACH_FORM, nullptr);
   Widget add = XtVaCreateManagedWidget("new", xmPushButtonWidgetClass, column, nullptr);
   edit_ = XtVaCreateManagedWidget("edit", xmPushButtonWidgetClass, column, nullptr);
   delete_ = XtVaCreateManagedWidget("delete", xmPushButtonWidgetClass, column, nullptr);

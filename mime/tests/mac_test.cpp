@@ -266,4 +266,10 @@ TEST_F(Mac, AppleDoubleBecomesBinHexWithBothForks) {
     EXPECT_EQ(info[1], 63);
     EXPECT_EQ(info.substr(65, 10), std::string(10, '\0'));  // type, creator, flags
   }
+  // Text that holds no part saves nothing.
+  std::string none = Path("none.hqx");
+  NetStream* s = MIME_NewAppleDoubleDecodeStream(1, nullptr, nullptr, nullptr, true, none.c_str());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Feed(s, "just some text\r\nand more\r\n", 5), 0);
+  EXPECT_FALSE(Exists(none));
 }

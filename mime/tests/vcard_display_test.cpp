@@ -2,12 +2,12 @@
 // the add-to-address-book form only with card buttons, nothing in a
 // quotation, values escaped and only safe links.
 #include <gtest/gtest.h>
+#include "mime/tests/mimetest.h"
 
 #include <cstdlib>
 #include <string>
 
 #include "mime/mimeobj.h"
-#include "mime/tests/mimetest.h"
 
 namespace {
 
