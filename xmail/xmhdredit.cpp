@@ -17,9 +17,9 @@
 
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
-#include "xdialogs/fedialogs.h"
 
 VOR_EditHdrDialog* VOR_EditHdrDialog::running_ = nullptr;
 

@@ -47,7 +47,6 @@ int FE_BrowseForFile(ViewContext* context, const char*, const char*, bool, bool,
   callback(context, strdup(Chosen().c_str()), closure);
   return 0;
 }
-void FE_ShowAlert(ViewContext*, const char*) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 200000) return 0;
