@@ -333,7 +333,9 @@ int MIME_CalendarToHtml(const char* calendarText, char** html) {
   return *html ? 0 : -207;
 }
 
-NetStream* MIME_OpenCalendarStream(OutputFormat format, void*, URLRecord* record, ViewContext* context) {
+NetStream* MIME_OpenOneObjectStream(OutputFormat format, URLRecord* record, ViewContext* context,
+                                    MimeObjectClass* clazz, const char* contentType, const char* streamName,
+                                    bool cardButtons) {
   if (!record || !context) return nullptr;
   NetStream* output = OpenOutput(format, record, context);
   if (!output) return nullptr;
@@ -352,6 +354,7 @@ NetStream* MIME_OpenCalendarStream(OutputFormat format, void*, URLRecord* record
   d->output = output;
   d->options = o;
   o->html_output = 1;
+  o->card_buttons = cardButtons;
   o->output_write = ConverterWrite;
   o->stream_closure = d;
   o->link_closure = d;
@@ -364,18 +367,23 @@ NetStream* MIME_OpenCalendarStream(OutputFormat format, void*, URLRecord* record
     return nullptr;
   };
   if (record->address && !(o->message_url = strdup(record->address))) return fail();
-  MimeObject* root = MIME_NewObject(&mimeInlineTextCalendarClass, nullptr, "text/calendar");
+  MimeObject* root = MIME_NewObject(clazz, nullptr, contentType);
   if (!root) return fail();
   root->options = o;
   d->root = root;
-  NetStream* stream = NET_MakeStream("MIME To Calendar Converter Stream", ConverterPut, ConverterComplete,
-                                     ConverterAbort, ConverterWriteReady, d, context);
+  NetStream* stream =
+      NET_MakeStream(streamName, ConverterPut, ConverterComplete, ConverterAbort, ConverterWriteReady, d, context);
   if (!stream) return fail();
   if (root->clazz->init(root) < 0 || root->clazz->begin(root) < 0) {
     free(stream);
     return fail();
   }
   return stream;
+}
+
+NetStream* MIME_OpenCalendarStream(OutputFormat format, void*, URLRecord* record, ViewContext* context) {
+  return MIME_OpenOneObjectStream(format, record, context, &mimeInlineTextCalendarClass, "text/calendar",
+                                  "MIME To Calendar Converter Stream", false);
 }
 
 void MIME_RegisterCalendarConverter() {

@@ -8,6 +8,7 @@
 
 struct URLRecord;
 struct ViewContext;
+struct MimeObjectClass;
 
 // Hands the zero-terminated calendar text to the calendar services and
 // stores the page they make in *html (malloc'd, the caller frees it). 0, or
@@ -22,3 +23,10 @@ NetStream* MIME_OpenCalendarStream(OutputFormat format, void* ignored, URLRecord
 // Registers that converter for formats 1 and 13 unless the preference
 // "calendar.handle_text_calendar_mime_type" (default true) is off.
 void MIME_RegisterCalendarConverter();
+
+// A document shown through one display object of `clazz` (the calendar and
+// vCard converters): its HTML goes to the window's parser. Null without a
+// record or context or when the output cannot be opened.
+NetStream* MIME_OpenOneObjectStream(OutputFormat format, URLRecord* record, ViewContext* context,
+                                    MimeObjectClass* clazz, const char* contentType, const char* streamName,
+                                    bool cardButtons);

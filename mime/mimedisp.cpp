@@ -27,6 +27,8 @@
 #include "charset/csmail.h"
 #include "mail/store/msglines.h"
 #include "mime/mimecal.h"
+#include "mime/mimemac.h"
+#include "mime/mimevcard.h"
 #include "net/diskcache.h"
 #include "net/netfiletypes.h"
 #include "net/netlater.h"
@@ -604,4 +606,6 @@ void MIME_RegisterMessageConverters() {
   }
   NET_AddContentConverter("message/rfc822", 25, nullptr, MIME_OpenMessageDisplayStream);
   MIME_RegisterCalendarConverter();
+  MIME_RegisterMacConverters();
+  MIME_RegisterVCardConverter();
 }

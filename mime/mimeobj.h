@@ -182,6 +182,12 @@ struct MimeInlineTextCalendar : MimeInlineText {
   int32_t calendar_fill, calendar_size;
 };
 
+// The part's cards, collected whole before any is shown; per part.
+struct MimeInlineTextVCard : MimeInlineText {
+  char* card_text;
+  int32_t card_fill, card_size;
+};
+
 struct MimeInlineImage : MimeLeaf {
   void* image_data;
 };

@@ -205,8 +205,6 @@ int SetupHtml(MimeObjectClass* r) {
 }
 
 // A vCard is shown as its text until the card display exists.
-int SetupVCard(MimeObjectClass* r) { return SetupPlain(r); }
-
 // --- untyped text -----------------------------------------------------------
 
 bool UUBeginLine(const char* line, int32_t length, std::string* name) {
@@ -494,8 +492,6 @@ MimeInlineTextClass mimeInlineTextPlainClass = MIME_ClassRecord<MimeInlineTextCl
     "MimeInlineTextPlain", sizeof(MimeInlineText), &mimeInlineTextClass, SetupPlain);
 MimeInlineTextClass mimeInlineTextHTMLClass = MIME_ClassRecord<MimeInlineTextClass>(
     "MimeInlineTextHTML", sizeof(MimeInlineText), &mimeInlineTextClass, SetupHtml);
-MimeInlineTextClass mimeInlineTextVCardClass = MIME_ClassRecord<MimeInlineTextClass>(
-    "MimeInlineTextVCard", sizeof(MimeInlineText), &mimeInlineTextClass, SetupVCard);
 MimeContainerClass mimeUntypedTextClass =
     MIME_ClassRecord<MimeContainerClass>("MimeUntypedText", sizeof(MimeUntypedText), &mimeContainerClass, SetupUntyped);
 MimeMultipartClass mimeSunAttachmentClass =

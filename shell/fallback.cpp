@@ -928,6 +928,18 @@ const char* fe_fallbackResources[] = {
     "*NewsDownload*numMessagesToggle.labelString: Download",
     "*NewsDownload*numMessagesCaption.labelString: headers",
     "*NewsDownload*markOthersRead.labelString: Mark remaining headers as read",
+    // ---- The custom header editor ----
+    "*editHdrDialog_popup.title: Corvanis: Customize Headers",
+    "*editHdrDialog*editHdrLabel.labelString: Customize the message headers that you\\ncan search for and filter on.",
+    "*editHdrDialog*new.labelString: New",
+    "*editHdrDialog*new.mnemonic: N",
+    "*editHdrDialog*new.tipString: Add a header name to the list",
+    "*editHdrDialog*edit.labelString: Edit",
+    "*editHdrDialog*edit.mnemonic: E",
+    "*editHdrDialog*edit.tipString: Change the selected header name",
+    "*editHdrDialog*delete.labelString: Delete",
+    "*editHdrDialog*delete.mnemonic: D",
+    "*editHdrDialog*delete.tipString: Remove the selected header names",
     // ---- The message list's context menu ----
     "*messagePopup*openSelected.labelString: Open Message",
     "*messagePopup*replyToSender.labelString: Reply to Sender",

@@ -105,7 +105,8 @@ void JobDone(XLATE_PrintSetup* setup) {
   auto* job = static_cast<PrintJob*>(setup->closure);
   if (job->finished) return;
   job->finished = true;
-  bool ok = CloseOutput(job);
+  // A load that failed wrote nothing: that is no print either.
+  bool ok = CloseOutput(job) && setup->status >= 0;
   fe_SynchronousTransferExit(nullptr, ok ? 0 : -1, job->context);
 }
 

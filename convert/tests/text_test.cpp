@@ -3,6 +3,7 @@
 // trailing blanks, bullets and images as their alternative text; the job
 // completes once. The load and layout are played by the test.
 #include <gtest/gtest.h>
+#include "convert/tests/played.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,22 +28,23 @@ static const FE_AtStart kConverterServices([] { XLATE_InstallServices(); });
 
 // What the converter calls of its neighbours: the load starts and is
 // played by the test; no toolkit runs, so the context goes at once.
-namespace {
 int g_loads = 0;
 NetExitRoutine g_exit = nullptr;
-}  // namespace
-int NET_BeginURLLoad(URLRecord*, OutputFormat, ViewContext*, NetExitRoutine exit) {
+ViewContext* g_loadContext = nullptr;
+extern "C" int __wrap__Z16NET_BeginURLLoadP9URLRecordiP11ViewContextPFvS0_iS2_E(URLRecord*, OutputFormat,
+                                                                                ViewContext* context,
+                                                                                NetExitRoutine exit) {
   ++g_loads;
+  g_loadContext = context;
   g_exit = exit;
   return 0;
 }
-URLRecord* NET_RetainURLRecord(URLRecord* record) {
+extern "C" URLRecord* __wrap__Z19NET_RetainURLRecordP9URLRecord(URLRecord* record) {
   ++record->refCount;
   return record;
 }
-int NET_ReleaseURLRecord(URLRecord* record) { return --record->refCount; }
-void LO_DestroyDocumentLayout(ViewContext*) {}
-int PREF_ReadInt(const char*, int32_t*) { return -1; }
+extern "C" int __wrap__Z20NET_ReleaseURLRecordP9URLRecord(URLRecord* record) { return --record->refCount; }
+extern "C" void __wrap__Z24LO_DestroyDocumentLayoutP11ViewContext(ViewContext*) {}
 // No main loop: nothing can be scheduled, so the converter ends at once.
 static uint32_t TestTimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
 

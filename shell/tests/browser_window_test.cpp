@@ -13,6 +13,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -527,31 +528,18 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
       << cvtest::ReadFile(asText) << run.Output();
   std::string text = cvtest::ReadFile(asText);
   EXPECT_EQ(text.rfind("Hello from the first page.\n\nGo to the second page\n\n", 0), 0u) << text;
-  // PostScript cannot be made yet: the user is told and no file is left.
-  // Another error dialog (a notice of the first run) may be up already:
-  // the refusal is the one that comes with the command.
+  // As PostScript: the laid-out page, which ghostscript reads to the end.
   std::string asPs = home_ / "as.ps";
-  std::vector<Window> before = WindowsTitled("Corvanis: Error");
   Remote(options_, "saveAs(" + asPs + ", ps)");
-  Window refusal = None;
-  EXPECT_TRUE(cvtest::WaitUntil(
-      [&] {
-        for (Window e : WindowsTitled("Corvanis: Error"))
-          if (std::find(before.begin(), before.end(), e) == before.end()) refusal = e;
-        return refusal != None;
-      },
-      20000));
-  EXPECT_NE(access(asPs.c_str(), F_OK), 0);
-  if (refusal) {
-    XSetInputFocus(display_, refusal, RevertToParent, CurrentTime);
-    Key(XK_Return);
-    EXPECT_TRUE(cvtest::WaitUntil(
-        [&] {
-          std::vector<Window> now = WindowsTitled("Corvanis: Error");
-          return std::find(now.begin(), now.end(), refusal) == now.end();
-        },
-        10000));
-  }
+  auto ended = [&] {
+    std::string ps = cvtest::ReadFile(asPs);
+    return ps.size() > 6 && ps.compare(ps.size() - 6, 6, "%%EOF\n") == 0;
+  };
+  EXPECT_TRUE(cvtest::WaitUntil(ended, 20000)) << run.Output();
+  std::string ps = cvtest::ReadFile(asPs);
+  EXPECT_NE(ps.find("%%Title: First page\n"), std::string::npos) << ps.substr(0, 400);
+  EXPECT_NE(ps.find("(Hello"), std::string::npos);
+  EXPECT_EQ(system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + asPs + " >/dev/null 2>&1").c_str()), 0);
   // An unknown format word saves nothing and says how to ask.
   std::string refused = home_ / "refused.html";
   Remote(options_, "saveAs(" + refused + ", bogus)");

@@ -109,6 +109,7 @@ int XLATE_ToPostScript(ViewContext*, URLRecord* url, void* saved, XLATE_PrintSet
   for (int i = 0; i < copies; ++i)
     fprintf(setup->out, "%%!PS-Adobe-3.0\n%%%%BoundingBox: 0 0 %d %d\nshowpage\n", setup->paperWidth,
             setup->paperHeight);
+  setup->status = 0;  // the load went well
   setup->completion(setup);
   return 0;
 }
