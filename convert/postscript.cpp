@@ -23,10 +23,10 @@
 #include "layout/loscript.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_observer.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "mime/mimenet.h"
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
 

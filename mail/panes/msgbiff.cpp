@@ -16,6 +16,7 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"

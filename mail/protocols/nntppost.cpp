@@ -23,8 +23,8 @@
 #include "net/neturl.h"
 #include "net/protocols/httpreq.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 namespace nntp {
 namespace {
