@@ -172,33 +172,6 @@ bool MSG_StrictMimeMode() { return gStrictMime; }
 bool msg_StrictMimeHeaders() { return gStrictMime || PREF_BoolValue("mail.strictly_mime_headers"); }
 void MSG_SetComposeOwnerInfo(const MSG_ComposeOwnerInfo* info) { gOwnerInfo = info; }
 
-char* msg_GenerateMessageId() {
-  uint32_t now = uint32_t(time(nullptr)), salt = 0;
-  SRAND_GetBytes(&salt, sizeof salt);
-  const char* address = FE_IdentityEmail();
-  const char* at = address ? std::strchr(address, '@') : nullptr;
-  if (!at) return nullptr;
-  const char* domain = at + 1;
-  for (const char* p = domain; *p; ++p)
-    if (!(isalnum(static_cast<unsigned char>(*p)) && static_cast<unsigned char>(*p) < 0x80) && !std::strchr("-_.", *p))
-      return nullptr;
-  char buf[300];
-  snprintf(buf, sizeof buf, "<%X.%X@%.256s>", now, salt, domain);
-  return strdup(buf);
-}
-
-char* msg_MakeBoundary(const char* prefix) {
-  uint8_t bytes[12] = {};
-  SRAND_GetBytes(bytes, sizeof bytes);
-  std::string out = std::string("------------") + (prefix ? prefix : "");
-  char hex[3];
-  for (uint8_t b : bytes) {
-    snprintf(hex, sizeof hex, "%02X", b);
-    out += hex;
-  }
-  return Dup(out);
-}
-
 char* msg_BuildHeaderBlock(MSG_CompositionFields* fields, int charsetId, int32_t mode) {
   if (!fields) return nullptr;
   std::string out;

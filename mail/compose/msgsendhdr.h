@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "mail/compose/msgmailto.h"
+#include "mail/store/msgids.h"
 
 class MSG_CompositionFields;
 
@@ -16,11 +17,6 @@ class MSG_CompositionFields;
 void MSG_SetStrictMimeMode(bool on);
 bool MSG_StrictMimeMode();
 bool msg_StrictMimeHeaders();
-
-// "<time.random@domain>", or null when the user's address has no usable domain.
-char* msg_GenerateMessageId();
-// "------------" + prefix + 24 upper-case hex digits of 12 random bytes.
-char* msg_MakeBoundary(const char* prefix);
 
 // Send modes of the send job.
 enum MSG_SendMode : int32_t {

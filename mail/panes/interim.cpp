@@ -34,7 +34,6 @@ char* CopyOrNull(const std::string& s) { return s.empty() ? nullptr : strdup(s.c
 
 }  // namespace
 
-__attribute__((weak)) bool MSG_PaneSendsReceipt(MSG_Pane*) { return false; }
 __attribute__((weak)) char* MSG_GetMailPasswordForHost(MSG_Master*, const char*) { return nullptr; }
 __attribute__((weak)) void MSG_StoreMailPassword(MSG_Master*, const char*, const char*) {}
 

@@ -68,6 +68,8 @@ int32_t MSG_PaneTypeCode(MSG_Pane* pane) { return pane ? pane->PaneKind() : 0; }
 
 ViewContext* MSG_ContextOfPane(MSG_Pane* pane) { return pane ? pane->WindowContext() : nullptr; }
 bool MSG_PaneWantsDsn(MSG_Pane* pane) { return MSG_Pane::PaneExists(pane) && pane->DsnRequested(); }
+// A receipt goes with an empty reverse path, so that it can start no loop.
+bool MSG_PaneSendsReceipt(MSG_Pane* pane) { return MSG_Pane::PaneExists(pane) && pane->ReceiptRunning(); }
 
 MSG_Pane* MSG_LocatePane(ViewContext* context, int32_t type) { return MSG_Pane::FindPane(context, type, false); }
 

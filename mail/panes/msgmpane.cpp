@@ -11,6 +11,7 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
+#include "mail/panes/msgmdn.h"
 #include "mail/panes/msgprotocol.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
@@ -193,11 +194,14 @@ void MSG_MessagePane::HeadersArrived(MimeHeaderSet* headers) {
   bool encrypt = news ? false : PREF_BoolValue("mail.encrypt_outgoing_mail");
   bool sign = PREF_BoolValue(news ? "mail.crypto_sign_outgoing_news" : "mail.crypto_sign_outgoing_mail");
   if (MSG_BuildReplyUrls(this, headers, nullptr, encrypt, sign, &replies_) < 0) return;
-  if (receiptDue) SettleReceipt(true);
+  if (receiptDue) {
+    delete new MSG_ProcessMdnNeededState(MSG_ProcessMdnNeededState::eDisplayed, this, folder_, key_, headers, false);
+    SettleReceipt(true);
+  }
 }
 
-// The receipt itself is sent by the return-receipt code once it exists; the
-// bits are settled either way, so that a message is asked about only once.
+// The bits are settled whatever the receipt's fate, so that a message is
+// asked about only once.
 bool MSG_MessagePane::SettleReceipt(bool settle) {
   MSG_FolderInfoMail* mail = folder_ ? folder_->AsMailFolder() : nullptr;
   if (!mail || !mail->Path() || key_ == MSG_MESSAGEKEYNONE) return false;
