@@ -25,6 +25,7 @@ class UndoObject;
 class ParseMailMessageState;
 struct ImapMailboxSpec;
 struct NetStream;
+struct ViewContext;
 
 namespace folderflag {
 inline constexpr uint32_t kImapPersonal = 0x80000;
@@ -131,6 +132,16 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // This folder or the first descendant with that online name; with
   // inboxRule the "INBOX" part matches without regard to case.
   MSG_IMAPFolderInfoMail* FindByOnlineName(const char* name, bool inboxRule);
+
+  // The Inbox's new-mail check: while online, a "biff" load with the
+  // highest UID the summary knows, in the context. The IMAP module reports
+  // what it finds through the new-mail state. These two load URLs in a
+  // window, so they are defined with the new-mail check
+  // (mail/panes/msgbiff.cpp).
+  void CheckNewMail(ViewContext* context);
+  // The same for a check no pane waits on. The connection-cache shortcut
+  // (asking a kept connection first) is not taken: every check is a load.
+  void CheckNewMailCached(ViewContext* context);
 
   // The "select" command URL of this folder (new text), or null.
   char* SelectUrl();

@@ -7,12 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimapurl.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgprotocol.h"
+#include "mail/store/maildb.h"
+#include "mail/store/xpptrarray.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
@@ -116,8 +121,20 @@ void MSG_NewMailCheck::Check() {
     if (!host) LoadPop3Check(this);
     return;
   }
-  // IMAP Inboxes are checked by their folder's own new-mail load, which
-  // the IMAP folder code starts; nothing more to do here yet.
+  // A folder in the middle of a copy is asked again soon.
+  if (!folder->HoldsCopyLock(nullptr)) {
+    nextCheck = time(nullptr) + 30;
+    return;
+  }
+  ViewContext* where = context ? context : MSG_BiffContext();
+  if (!where || folder->FolderKind() != 1) return;
+  auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(folder);
+  // A pane on the Inbox sees the new headers arrive with the check's own
+  // update; without one the check only looks.
+  XPPtrArray panes;
+  master->CollectPanesOnFolder(folder, &panes);
+  if (panes.Count() > 0) imap->CheckNewMail(where);
+  else imap->CheckNewMailCached(where);
 }
 
 void MSG_NewMailCheck::PrefChanged(const char* changed) {
@@ -171,6 +188,21 @@ void MSG_BiffMaster::Start(ViewContext* context_, MSG_Prefs* prefs_) {
     if (serverType == 0 || serverType == 2)
       AddServer(nullptr, BoolPref("mail.check_new_mail"), IntPref("mail.check_time"),
                 serverType == 2 || BoolPref("mail.remember_password"), nullptr);
+    // Each IMAP server's Inbox is checked on its own time; one whose
+    // password is not kept is ready once the user signed in (a timed check
+    // never asks).
+    if (serverType == 1 && master) {
+      MSG_IMAPHostTable* table = master->ImapHostTable();
+      int32_t count = table ? table->Count() : 0;
+      std::vector<MSG_IMAPHost*> hosts(static_cast<size_t>(count));
+      if (count > 0) table->GetHosts(hosts.data(), count);
+      for (MSG_IMAPHost* h : hosts) {
+        if (!h || !h->HostName()) continue;
+        std::string name = std::string(h->HostName()) + "/INBOX";
+        AddServer(name.c_str(), BoolPref(ServerPref(h->HostName(), "check_new_mail").c_str()),
+                  IntPref(ServerPref(h->HostName(), "check_time").c_str()), h->RememberPassword(), h->HostName());
+      }
+    }
   }
   // "mail.progress_pane" would give the checks a progress-only context of
   // their own; there is none to make yet, so checks run on the context
@@ -309,3 +341,24 @@ void MSG_BiffSetSpoolPath(const char* path) {
   free(gSpoolPath);
   gSpoolPath = CopyOrNull(path);
 }
+
+// --- the IMAP folder's checks ---------------------------------------------------
+
+void MSG_IMAPFolderInfoMail::CheckNewMail(ViewContext* context) {
+  if (!fHost || !context || NET_WorkingOffline()) return;
+  uint32_t highest = 0;
+  if (ImapMailDB* db = OpenImapSummary(false)) {
+    MessageKey key = db->HighestKey();
+    if (key != kMsgKeyNone) highest = key;
+    db->Close(false);
+  }
+  char* url = MSG_ImapBiffUrl(fHost->HostName(), OnlineName(), DelimiterChar(), highest);
+  URLRecord* record = url ? NET_AllocURLRecord(url, 3) : nullptr;
+  free(url);
+  if (!record) return;
+  record->internalLoad = 1;
+  // The window owns the record once it took the load.
+  if (MSG_FireUrlInContext(context, record, true) < 0) NET_ReleaseURLRecord(record);
+}
+
+void MSG_IMAPFolderInfoMail::CheckNewMailCached(ViewContext* context) { CheckNewMail(context); }

@@ -245,7 +245,8 @@ MSG_ProcessMdnNeededState::MSG_ProcessMdnNeededState(int disposition, MSG_Pane* 
   messageId_ = Lookup(headers, "Message-ID");
   originalRecipient_ = Lookup(headers, "Original-Recipient");
   acceptLanguage_ = Lookup(headers, "X-Accept-Language");
-  if (headers->text && headers->text_fill > 0) headerBlock_.assign(headers->text, static_cast<size_t>(headers->text_fill));
+  if (headers->text && headers->text_fill > 0)
+    headerBlock_.assign(headers->text, static_cast<size_t>(headers->text_fill));
   FlagOnServer(folder, key);
   Run();
 }
@@ -366,8 +367,8 @@ bool MSG_ProcessMdnNeededState::Decide() {
   }
   if (choice != 1 && choice != 2) return false;
   // Sent unasked only back to the one mailbox the message came from.
-  autoSend_ = choice == 1 && !returnPath_.empty() && SameMailbox(returnPath_, notifyTo_) &&
-              IsOneValidMailbox(notifyTo_);
+  autoSend_ =
+      choice == 1 && !returnPath_.empty() && SameMailbox(returnPath_, notifyTo_) && IsOneValidMailbox(notifyTo_);
   if (!autoSend_) {
     ViewContext* context = MSG_UrlQueue::ContextOfPane(pane_);
     if (!context || !context->ops || !context->ops->askConfirm || !context->ops->askConfirm(context, kAskText))

@@ -26,8 +26,8 @@ class MSG_ProcessMdnNeededState : public MSG_ZapIt {
   // The mailbox parser's form: the values it read, and the header block.
   MSG_ProcessMdnNeededState(int disposition, MSG_Pane* pane, MSG_FolderInfo* folder, MessageKey key,
                             const char* returnPath, const char* notifyTo, const char* to, const char* cc,
-                            const char* date, const char* subject, const char* originalRecipient,
-                            const char* messageId, const char* headerBlock, int32_t blockLength, bool autoAction);
+                            const char* date, const char* subject, const char* originalRecipient, const char* messageId,
+                            const char* headerBlock, int32_t blockLength, bool autoAction);
   ~MSG_ProcessMdnNeededState();
 
   MSG_ProcessMdnNeededState(const MSG_ProcessMdnNeededState&) = delete;

@@ -72,8 +72,8 @@ struct ReceiptTest : SendTest {
   // then only after its delivery ended.
   bool Receipt(const std::string& headerText) {
     MimeHeaderSet* h = Headers(headerText);
-    auto* state = new MSG_ProcessMdnNeededState(MSG_ProcessMdnNeededState::eDisplayed, pane, nullptr, kMsgKeyNone,
-                                                h, false);
+    auto* state =
+        new MSG_ProcessMdnNeededState(MSG_ProcessMdnNeededState::eDisplayed, pane, nullptr, kMsgKeyNone, h, false);
     bool sent = state->Sent();
     delete state;
     MimeHeaderSet_Free(h);
@@ -144,8 +144,7 @@ TEST_F(ReceiptTest, AskOrNothing) {
       {"receipts turned off", std::string(kFromBob), "mail.mdn.report.enabled", -1, 1, false, false},
       {"outside the domain set to never", outside, "mail.mdn.report.outside_domain", 0, 1, false, false},
       {"outside the domain set to ask", outside, "mail.mdn.report.outside_domain", 2, 0, true, false},
-      {"no notification address", "Return-Path: <bob@example.com>\nTo: ann@example.com\n", nullptr, 0, 1, false,
-       false},
+      {"no notification address", "Return-Path: <bob@example.com>\nTo: ann@example.com\n", nullptr, 0, 1, false, false},
   };
   int sentBefore = 0;
   for (const Case& c : cases) {
@@ -159,7 +158,8 @@ TEST_F(ReceiptTest, AskOrNothing) {
     EXPECT_EQ(Receipt(c.headers), c.sent);
     EXPECT_EQ(questions.size(), c.asked ? 1u : 0u);
     if (c.asked) {
-      EXPECT_EQ(questions[0], "The sender of the message requested a receipt to be returned. \nDo you wish to send one?");
+      EXPECT_EQ(questions[0],
+                "The sender of the message requested a receipt to be returned. \nDo you wish to send one?");
     }
     sentBefore += c.sent;
     EXPECT_EQ(sink.Messages().size(), static_cast<size_t>(sentBefore));
@@ -176,8 +176,8 @@ TEST_F(ReceiptTest, ReceivedLineBreaksNeverReachOurHeaders) {
   MimeHeaderSet_AddLine("\n", 1, h);
   auto* state = new MSG_ProcessMdnNeededState(MSG_ProcessMdnNeededState::eDisplayed, pane, nullptr, kMsgKeyNone,
                                               "<bob@example.com>", "bob@example.com", "ann@example.com", "",
-                                              "Mon, 2 Jan 2006 10:00:00 +0000", "Hi\r\nBcc: eve@example.com",
-                                              nullptr, "id@x\r\nBcc: eve@example.com", h->text, h->text_fill, false);
+                                              "Mon, 2 Jan 2006 10:00:00 +0000", "Hi\r\nBcc: eve@example.com", nullptr,
+                                              "id@x\r\nBcc: eve@example.com", h->text, h->text_fill, false);
   ASSERT_TRUE(state->Sent());
   delete state;
   MimeHeaderSet_Free(h);

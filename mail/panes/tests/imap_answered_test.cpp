@@ -30,24 +30,6 @@
 
 namespace {
 
-// The message's flags as another client sees them.
-std::string ServerFlags(const cvtest::TempDir& dir, int port, int uid) {
-  std::string script = dir / "flags.py";
-  cvtest::WriteFile(script,
-                    "import imaplib, sys\n"
-                    "m = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))\n"
-                    "m.login('test', 'secret')\n"
-                    "m.select('INBOX', readonly=True)\n"
-                    "typ, d = m.uid('fetch', sys.argv[2], '(FLAGS)')\n"
-                    "sys.stdout.write(' '.join(imaplib.ParseFlags(d[0]) and "
-                    "[f.decode() for f in imaplib.ParseFlags(d[0])]))\n");
-  std::string out;
-  cvtest::ProgramRun::Options options;
-  if (cvtest::RunProgram({"python3", script, std::to_string(port), std::to_string(uid)}, options, &out) != 0)
-    return "<python3 failed> " + out;
-  return out;
-}
-
 std::string Message(int n) {
   return "From: Amy <amy@example.org>\r\nTo: test@example.org\r\nSubject: question " + std::to_string(n) +
          "\r\nMessage-ID: <q" + std::to_string(n) + "@example.org>\r\n\r\nbody\r\n";
@@ -123,7 +105,7 @@ TEST(ImapAnswered, DeliveredReplyOrForwardStoresItsFlagOnTheServer) {
     for (const scripted_loader::Load& load : scripted_loader::Pending())
       EXPECT_EQ(load.record->mailData, threads) << "runs on the window showing the folder";
     panes_test::RunStartedLoads(FO_PRESENT);
-    const std::string flags = ServerFlags(home, server.port(), c.uid);
+    const std::string flags = panes_test::ServerFlags(home, server.port(), c.uid);
     if (c.flag) {
       EXPECT_NE(flags.find(c.flag), std::string::npos) << flags;
     }

@@ -8,6 +8,8 @@
 #include "tests/support/dovecot_fixture.h"
 #include "tests/support/imap_mainthread.h"
 #include "tests/support/scripted_loader.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
 
 #include <poll.h>
 
@@ -65,6 +67,24 @@ inline int32_t RunImapLoad(URLRecord* record, ViewContext* context, OutputFormat
     if (c && !c->IsIoBlocked()) PR_ThreadSleep(1000);
   }
   return r >= 0 ? -1 : entry.status;
+}
+
+// The message's flags as another client sees them.
+inline std::string ServerFlags(const cvtest::TempDir& dir, int port, int uid) {
+  std::string script = dir / "flags.py";
+  cvtest::WriteFile(script,
+                    "import imaplib, sys\n"
+                    "m = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))\n"
+                    "m.login('test', 'secret')\n"
+                    "m.select('INBOX', readonly=True)\n"
+                    "typ, d = m.uid('fetch', sys.argv[2], '(FLAGS)')\n"
+                    "sys.stdout.write(' '.join(imaplib.ParseFlags(d[0]) and "
+                    "[f.decode() for f in imaplib.ParseFlags(d[0])]))\n");
+  std::string out;
+  cvtest::ProgramRun::Options options;
+  if (cvtest::RunProgram({"python3", script, std::to_string(port), std::to_string(uid)}, options, &out) != 0)
+    return "<python3 failed> " + out;
+  return out;
 }
 
 // Runs every load the panes started, oldest first, then its exit routines.

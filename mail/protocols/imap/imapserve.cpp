@@ -291,6 +291,13 @@ bool TSkeinwalkImapConnection::SignInToServer() {
       break;
     }
     if (!password) {
+      // A timed new-mail check never asks for a password: it only looks
+      // when the user already signed in or the password is kept.
+      if (currentUrl_ && currentUrl_->Action() == kImapBiff) {
+        free(user.answer);
+        SetActiveEntryStatus(-1);
+        break;
+      }
       PostEvent(IMAP_PasswordPromptEvent, user.answer, true, true);
       password = IMAP_HostInfoPassword(HostName());
       if (!password) {
