@@ -5,8 +5,10 @@
 
 #include "charset/csid.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_msg.h"
-#include "shell/fe_entry.h"
 
 namespace cs {
 

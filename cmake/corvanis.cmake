@@ -42,6 +42,20 @@ function(cv_subsystem name)
   set_property(GLOBAL APPEND PROPERTY CV_LIBRARIES ${name})
 endfunction()
 
+# _cv_front_end_slots(TARGET lib...): a test, benchmark or fuzz binary that
+# links an X front-end library gets that library's front-end table slots
+# (tests/support/<lib>_fe_slots.cpp), as the program does at start-up.
+function(_cv_front_end_slots target)
+  string(JOIN ";" libs ${ARGN})
+  string(REPLACE "," ";" libs "${libs}")
+  string(REPLACE ">" ";" libs "${libs}")
+  foreach(lib xview xmail)
+    if(lib IN_LIST libs)
+      target_link_libraries(${target} PRIVATE cv_${lib}_fe_slots)
+    endif()
+  endforeach()
+endfunction()
+
 # cv_tests(NAME [LIBS lib...] [SOURCES file...] [TIMEOUT s])
 # One GoogleTest binary per folder, from tests/*.cpp unless SOURCES given.
 # Tests run with the clock off; CV_SOURCE_DIR and CV_BINARY_DIR are string
@@ -60,6 +74,7 @@ function(cv_tests name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS} cv_testsupport GTest::gtest GTest::gtest_main
                                         Threads::Threads)
+  _cv_front_end_slots(${name} ${A_LIBS})
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 60
@@ -79,6 +94,7 @@ function(cv_bench name)
   cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS} benchmark::benchmark Threads::Threads)
+  _cv_front_end_slots(${name} ${A_LIBS})
   # Figures are the program's only on the allocator it ships with.
   if(CORVANIS_EXPORT_ALLOCATOR)
     target_link_libraries(${name} PRIVATE $<TARGET_NAME_IF_EXISTS:runtime_malloc_exports>)
@@ -95,6 +111,7 @@ function(cv_fuzz name)
   cmake_parse_arguments(A "" "CORPUS" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS})
+  _cv_front_end_slots(${name} ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set_property(GLOBAL APPEND PROPERTY CV_FUZZ_TARGETS "${name} ${A_CORPUS}")
   if(CORVANIS_LIBFUZZER)

@@ -59,7 +59,6 @@ endfunction()
 # the calls (a unit test of a low folder supplies doubles or links the
 # definer's interim itself). Nothing else climbs.
 set(CV_LAYER_EXCEPTIONS
-  shell/fe_entry.h     # the front end's FE_ entry points
   docscript/lkscript.h # the script addresses, documents and source streams the network library runs
   docscript/lkorigin.h # the principals the network library gives javascript: loads
   history/ghist.h      # global history the network library records visits in
@@ -72,12 +71,18 @@ set(CV_LAYER_EXCEPTIONS
   mail/compose/msgqueue.h  # the queued delivery the panes' "deliver-queued" job runs
   mail/compose/msgcompose.h # the composition openers the panes' new-message command calls
   xcompose/xcwindows.h     # the composition window the frames and mail views open
+  # Calls between front-end folders of one layer whose libraries would depend
+  # on each other (the frames open mail windows, the view saves through the
+  # frames' download window).
+  xframe/xfentry.h     # what the frames give the document view, the mail windows and the shell
+  xmail/xmentry.h      # the mail windows the frames and the shell open
 )
 
 # Headers only the layer directly below theirs may include to call up (the
 # X front end's calls of the shell): lower layers reach them through
 # CV_LAYER_EXCEPTIONS' headers or not at all.
 set(CV_LAYER_NEXT_UP
+  shell/fe_entry.h     # what the X front end's folders give each other through the shell's link
   shell/fe_front.h     # the shell's services the X front end calls up to
 )
 
@@ -106,6 +111,7 @@ set(CV_LAYER_PENDING
   "net/protocols/file.cpp -> mail/protocols/mpcache.h"
   # The dialogs' bookmark glue, tested over the history model and its doubles.
   "history/tests/bmglue_test.cpp -> xdialogs/xdcalls.h"
+  "history/tests/fe_doubles.cpp -> shell/fe_front.h"
   # The document view's display operations the image library builds on.
   "image/imgdisplay.cpp -> xview/xvimage.h"
 )

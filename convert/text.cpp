@@ -18,10 +18,12 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feconvert.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

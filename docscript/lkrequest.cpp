@@ -22,9 +22,12 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_entry.h"
 
 using namespace lk;
 

@@ -15,9 +15,10 @@
 
 #include "docscript/lkint.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
 #include "script/jsgclimit.h"
-#include "shell/fe_entry.h"
 
 using namespace lk;
 

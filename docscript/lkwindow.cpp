@@ -15,12 +15,13 @@
 #include "docscript/lkint.h"
 #include "docscript/lkorigin.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "security/token/secb64.h"
 #include "security/token/secerr.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -20,7 +20,9 @@
 #include "editor/edtundo.h"
 #include "layout/layout.h"
 #include "layout/loscript.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feeditorview.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 enum Checks { V = 1, L = 2, W = 4 };

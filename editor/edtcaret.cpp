@@ -8,8 +8,9 @@
 #include "editor/edttext.h"
 #include "editor/edttimer.h"
 #include "layout/layout.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feeditorview.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 // ---- Selections --------------------------------------------------------------------------
 

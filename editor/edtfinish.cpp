@@ -23,8 +23,10 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 void CFinishLoadTimer::OnFire() {
   if (CEditDocument::IsValidDocument(document_)) FinishLoad(document_);

@@ -25,7 +25,8 @@
 #include "editor/edtundo.h"
 #include "layout/pa_parse.h"
 #include "net/neturlutil.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 void Collapse(CEditDocument* doc, bool toEnd) {

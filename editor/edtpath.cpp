@@ -20,9 +20,10 @@
 #include "layout/layout.h"
 #include "net/netdir.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 // ---- Addresses -----------------------------------------------------------------
 

@@ -11,10 +11,13 @@
 #include "charset/csconv.h"
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/rtprintf.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_msg.h"
-#include "shell/fe_entry.h"
 
 namespace {
 constexpr XPMessageId kViewSourceTitle = 15283;

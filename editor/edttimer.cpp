@@ -12,7 +12,8 @@
 #include "editor/edtrelay.h"
 #include "editor/edttext.h"
 #include "layout/layout.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/viewcontext.h"
 
 CEditTimer::~CEditTimer() { CancelTimeout(); }
 

@@ -20,8 +20,9 @@
 #include "editor/edttext.h"
 #include "editor/edtwrite.h"
 #include "net/protocols/httpreq.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 namespace {
 constexpr int32_t kStreamPiece = 16384;

@@ -16,9 +16,10 @@
 
 #include "fonts/fbint.h"
 #include "net/netfiletypes.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/rtio.h"
 #include "runtime/rtlibrary.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

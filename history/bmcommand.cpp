@@ -8,8 +8,9 @@
 #include "history/ghist.h"
 #include "history/undo.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

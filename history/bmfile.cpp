@@ -23,10 +23,12 @@
 #include "net/neturlutil.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include "history/bmtree.h"
 #include "net/neturlutil.h"
 #include "runtime/fe_msg.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

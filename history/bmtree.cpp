@@ -22,10 +22,11 @@
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

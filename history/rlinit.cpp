@@ -10,8 +10,9 @@
 #include "history/rlstream.h"
 #include "net/netstream.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
-#include "shell/fe_entry.h"
 
 bool RL_Enabled = true;
 

@@ -17,9 +17,12 @@
 #include "history/shentry.h"
 #include "layout/layout.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

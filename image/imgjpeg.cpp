@@ -14,7 +14,8 @@
 #include <jpeglib.h>
 
 #include "image/imgint.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "image/imgint.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

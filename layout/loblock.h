@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feregions.h"
+#include "runtime/viewcontext.h"
 
 struct ViewContext;
 struct LYR_Layer;

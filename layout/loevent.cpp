@@ -10,8 +10,9 @@
 #include "layout/layout.h"
 #include "layout/lolayers.h"
 #include "layout/lyrcomp.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 // The fonts the front end caches in a document's text attributes, given
 // back when the fonts change or the document goes away.
 #include "layout/lointernal.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/viewcontext.h"
 
 void LO_ReleasePageFonts(LO_PageState* page, ViewContext* context) {
   for (LO_TextStyle* bucket : page->styleBuckets)

@@ -29,8 +29,11 @@
 #include "layout/lonet.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

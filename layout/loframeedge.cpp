@@ -2,7 +2,9 @@
 // edges across them stretch with them. Apart from the rest of the frameset
 // code so a front end's tests may stand in for it alone.
 #include "layout/lointernal.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/viewcontext.h"
 
 void LO_MoveFrameEdge(ViewContext* context, LO_Item* element, int32_t x, int32_t y) {
   if (!element || element->type != LO_EDGE) return;

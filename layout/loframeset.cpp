@@ -14,8 +14,10 @@
 #include "layout/lointernal.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

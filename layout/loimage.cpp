@@ -16,9 +16,13 @@
 #include "layout/lyrcomp.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feconvert.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feregions.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_observer.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

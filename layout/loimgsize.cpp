@@ -5,7 +5,9 @@
 
 #include "layout/lointernal.h"
 #include "layout/pa_parse.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "layout/layout.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feregions.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 struct URLRecord;
 struct LYR_Layer;

@@ -14,7 +14,11 @@
 #include "layout/lodisplay.h"
 #include "layout/lointernal.h"
 #include "net/neturlutil.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feregions.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

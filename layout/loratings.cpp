@@ -15,7 +15,11 @@
 #include "net/netpics.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 
 bool LO_RatingExempt(const URLRecord* url) {
   if (!url || !url->address) return true;

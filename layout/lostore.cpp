@@ -16,8 +16,11 @@
 #include "layout/loscript.h"
 #include "layout/lyrcomp.h"
 #include "layout/pa_parse.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feeditorview.h"
 #include "runtime/frontend/feplugins.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 
 LO_Item* LO_SetLineStart(LO_DocState* state, LO_Item* element, int32_t index) {
   if (!state || index < 0 || index > state->lineCount - 2) return nullptr;

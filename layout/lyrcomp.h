@@ -8,8 +8,10 @@
 
 #include <cstdint>
 
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feregions.h"
 #include "runtime/rttime.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 
 struct RtMonitor;
 struct RtHashTable;

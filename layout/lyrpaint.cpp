@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "layout/lyrint.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/rttime.h"
 
 namespace {

@@ -14,8 +14,11 @@
 
 #include "mime/mimemac.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -26,9 +26,12 @@
 #include "net/protocols/internalurl.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_str.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

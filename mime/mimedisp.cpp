@@ -34,10 +34,12 @@
 #include "net/netlater.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
 #include "security/token/secrand.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

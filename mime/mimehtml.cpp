@@ -31,9 +31,9 @@
 #include "net/protocols/internalurl.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -17,10 +17,12 @@
 #include "net/neturl.h"
 #include "net/protocols/internalurl.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

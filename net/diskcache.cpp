@@ -38,9 +38,10 @@
 #include "net/netprefs.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -25,9 +25,11 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 struct ExternalCache {
   DB* database = nullptr;

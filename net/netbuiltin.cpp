@@ -27,9 +27,10 @@
 #include "net/netrebuffer.h"
 #include "net/netunzip.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -25,10 +25,12 @@
 #include "net/netsecsock.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/rtprintf.h"
+#include "runtime/viewcontext.h"
 #include "security/token/secerr.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

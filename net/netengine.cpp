@@ -22,11 +22,16 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/frontend/feplugins.h"
 #include "runtime/frontend/fesecurity.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/rtmonitor.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
-#include "shell/fe_entry.h"
 
 using namespace netengine;
 

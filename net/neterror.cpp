@@ -14,11 +14,14 @@
 
 #include "net/neturlutil.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/rtprintf.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_msg.h"
 #include "security/token/secb64.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

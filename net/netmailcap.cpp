@@ -28,13 +28,13 @@
 #include "net/neturlutil.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/frontend/feplugins.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_list.h"
 #include "runtime/xp_str.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

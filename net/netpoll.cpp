@@ -20,11 +20,13 @@
 #include "net/netsecsock.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/rtprintf.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_str.h"
 #include "security/token/secerr.h"
-#include "shell/fe_entry.h"
 
 using namespace netengine;
 

@@ -30,9 +30,11 @@
 #include "net/protocols/internalurl.h"
 #include "net/protocols/scripturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/rtsystem.h"
 #include "runtime/rttime.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -8,7 +8,9 @@
 
 #include "charset/csid.h"
 #include "history/ghist.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/rtprintf.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
 #include "runtime/xp_datefmt.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
@@ -44,7 +46,7 @@ void LoadEntry(ViewContext* context, HistoryEntry* entry) {
 
 }  // namespace
 
-void fe_Back(ViewContext* context) {
+static void BackSlot(ViewContext* context) {
   if (!context) return;
   fe_PromoteContext(context);
   ViewContext* top = Top(context);
@@ -52,7 +54,7 @@ void fe_Back(ViewContext* context) {
   else Alert(context, "noPreviousURLMessage", "No previous document.");
 }
 
-void fe_Forward(ViewContext* context) {
+static void ForwardSlot(ViewContext* context) {
   if (!context) return;
   fe_PromoteContext(context);
   ViewContext* top = Top(context);
@@ -60,7 +62,7 @@ void fe_Forward(ViewContext* context) {
   else Alert(context, "noNextURLMessage", "No next document.");
 }
 
-void fe_Home(ViewContext* context) {
+static void HomeSlot(ViewContext* context) {
   if (!context) return;
   fe_PromoteContext(context);
   char* home = nullptr;
@@ -154,3 +156,13 @@ void fe_LogoCommand(Widget, ViewContext* context, char**) {
     }
   free(address);
 }
+
+void fe_InstallBrowseSlots() {
+  FE_WindowOps ops = {};
+  ops.back = BackSlot;
+  ops.forward = ForwardSlot;
+  ops.home = HomeSlot;
+  FE_InstallWindowOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kBrowseSlots FE_EARLY(fe_InstallBrowseSlots);

@@ -17,6 +17,8 @@
 #include "mime/mimedisp.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_front.h"
@@ -229,7 +231,7 @@ ViewContext* fe_OpenWindowOfType(Widget shell, ViewContext* parent, URLRecord* u
   return c;
 }
 
-ViewContext* FE_NewWindowContext(ViewContext* parent, URLRecord* url, const char* name, WindowChrome* chrome) {
+static ViewContext* NewWindowContextSlot(ViewContext* parent, URLRecord* url, const char* name, WindowChrome* chrome) {
   if (!parent || !parent->feData || !parent->feData->shell) return nullptr;
   int kind = chrome ? chrome->kind : 0;
   bool dependent = chrome && chrome->dependent;
@@ -255,7 +257,7 @@ int fe_StartLoadWithFormat(ViewContext* context, URLRecord* url, int32_t format)
   return fe_LoadStarted(context, url, format);
 }
 
-int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
+static int OpenURLInContextSlot(ViewContext* context, URLRecord* url) {
   if (!context) return -1;
   if (!url) return -1;
   const char* address = url->address ? url->address : "";
@@ -279,10 +281,10 @@ int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
   return fe_LoadStarted(context, url, context->isEditor && !about ? FO_EDIT : FO_CACHE_AND | FO_PRESENT);
 }
 
-ViewContext* FE_TopContext(ViewContext* context) { return context; }
+static ViewContext* TopContextSlot(ViewContext* context) { return context; }
 ViewContext* fe_ContextForNet(ViewContext* context) { return context; }
 
-ViewContext* FE_BackgroundContext() {
+static ViewContext* BackgroundContextSlot() {
   if (g_background) return g_background;
   ViewContext* c = fe_MakeContext(VC_Dialog, fe_topLevel);
   if (!c) return nullptr;
@@ -319,3 +321,14 @@ ViewContext* fe_FindReusableBrowser(ViewContext* context) {
   }
   return found;
 }
+
+void fe_InstallContextSlots() {
+  FE_WindowOps ops = {};
+  ops.openURLInContext = OpenURLInContextSlot;
+  ops.newWindowContext = NewWindowContextSlot;
+  ops.topContext = TopContextSlot;
+  ops.backgroundContext = BackgroundContextSlot;
+  FE_InstallWindowOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kContextSlots FE_EARLY(fe_InstallContextSlots);

@@ -16,6 +16,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
 #include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
@@ -128,7 +130,7 @@ void fe_WatchDnsHelper(XtAppContext app) {
                              DnsReplyReady, nullptr);
 }
 
-int FE_AsyncHostLookup(ViewContext*, const char* text, hostent** entry, int32_t key) {
+static int AsyncHostLookupSlot(ViewContext*, const char* text, hostent** entry, int32_t key) {
   if (entry) *entry = nullptr;
   if (!text || !*text) return -1;
   std::string host = HostPart(text);
@@ -177,11 +179,11 @@ int FE_AsyncHostLookup(ViewContext*, const char* text, hostent** entry, int32_t 
   return FE_HOST_LOOKUP_WAIT;
 }
 
-int FE_LookupHost(ViewContext* context, const char* host, hostent** entry, int32_t key) {
+static int LookupHostSlot(ViewContext* context, const char* host, hostent** entry, int32_t key) {
   return FE_AsyncHostLookup(context, host, entry, key);
 }
 
-int FE_AbortHostLookup(ViewContext*, int32_t key) {
+static int AbortHostLookupSlot(ViewContext*, int32_t key) {
   Lookup* n = FindKey(key);
   if (!n || n->done) return 0;
   return DNS_Kill(n->requestId);
@@ -193,3 +195,13 @@ int fe_PendingHostLookups() {
   for (Lookup* n = g_pending; n; n = n->next) ++count;
   return count;
 }
+
+void fe_InstallHostSlots() {
+  FE_NetOps ops = {};
+  ops.asyncHostLookup = AsyncHostLookupSlot;
+  ops.lookupHost = LookupHostSlot;
+  ops.abortHostLookup = AbortHostLookupSlot;
+  FE_InstallNetOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kHostSlots FE_EARLY(fe_InstallHostSlots);

@@ -16,6 +16,10 @@
 #include "net/netsock.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_front.h"
@@ -46,7 +50,7 @@ const char* fe_LoginName() {
   return g_loginName;
 }
 
-const char* FE_IdentityEmail() {
+static const char* IdentityEmailSlot() {
   char* value = nullptr;
   if (PREF_ReadStringCopy("mail.identity.useremail", &value) == 0 && value && *value) {
     free(g_email);
@@ -58,7 +62,7 @@ const char* FE_IdentityEmail() {
   return g_email;
 }
 
-const char* FE_IdentityFullName() {
+static const char* IdentityFullNameSlot() {
   static char* fromPref = nullptr;
   static bool read = false;
   if (!read) {
@@ -73,14 +77,14 @@ const char* FE_IdentityFullName() {
   return g_fullName;
 }
 
-const char* FE_IdentityOrganization() {
+static const char* IdentityOrganizationSlot() {
   free(g_organization);
   g_organization = nullptr;
   if (PREF_ReadStringCopy("mail.identity.organization", &g_organization) != 0) g_organization = nullptr;
   return g_organization;
 }
 
-const char* FE_SignatureText() {
+static const char* SignatureTextSlot() {
   free(g_signature);
   g_signature = nullptr;
   char* path = nullptr;
@@ -104,7 +108,7 @@ const char* FE_SignatureText() {
 
 // ---- Charsets ---------------------------------------------------------------
 
-int16_t FE_DocCharsetOf(ViewContext* context) {
+static int16_t DocCharsetOfSlot(ViewContext* context) {
   if (!context) return fe_defaultDocCharset;
   if (context->charset.docCharset) return context->charset.docCharset;
   if (context->feData && context->feData->docCharset) return static_cast<int16_t>(context->feData->docCharset);
@@ -117,8 +121,8 @@ uint16_t fe_ContextCharset(ViewContext* context) {
 }
 
 int16_t fe_LocaleCharsetFor(int kind) { return kind == 1 || kind == 2 ? fe_localeCharset : 0; }
-int16_t FE_LocaleCharsetID(int kind) { return fe_LocaleCharsetFor(kind); }
-const char* FE_LocaleCharsetText() { return fe_localeCharsetName; }
+static int16_t LocaleCharsetIDSlot(int kind) { return fe_LocaleCharsetFor(kind); }
+static const char* LocaleCharsetTextSlot() { return fe_localeCharsetName; }
 
 // ---- Start-up state ----------------------------------------------------------
 
@@ -126,7 +130,7 @@ const char* fe_ProgramName() { return fe_progname ? fe_progname : "corvanis"; }
 const char* fe_VersionText() { return FE_VERSION_TEXT; }
 
 // A directory that does not fit is not cut: a shorter path names another one.
-void FE_CopyProgramDir(char* buffer, size_t size) {
+static void CopyProgramDirSlot(char* buffer, size_t size) {
   if (!buffer || size == 0) return;
   *buffer = '\0';
   const char* slash = fe_programPath ? strrchr(fe_programPath, '/') : nullptr;
@@ -136,7 +140,7 @@ void FE_CopyProgramDir(char* buffer, size_t size) {
   memcpy(buffer, fe_programPath, length);
   buffer[length] = '\0';
 }
-bool fe_DatabasesLockedOut() { return fe_databasesLockedOut; }
+static bool DatabasesLockedOutSlot() { return fe_databasesLockedOut; }
 bool fe_StartupDone() { return fe_startupDone; }
 bool fe_AsyncDnsEnabled() { return fe_asyncDns; }
 
@@ -321,7 +325,7 @@ void RefreshFired(XtPointer closure, XtIntervalId*) {
 }
 }  // namespace
 
-void FE_ScheduleRefresh(ViewContext* context, URLRecord* url) {
+static void ScheduleRefreshSlot(ViewContext* context, URLRecord* url) {
   if (!context || context->type != VC_Browser || !context->feData || !url) return;
   FrontEndViewData* fe = context->feData;
   if (fe->refreshTimer) XtRemoveTimeOut(fe->refreshTimer);
@@ -477,3 +481,34 @@ void fe_ApplyPreferenceRecord() {
   PREF_ReadBool("security.submit_email_forms", &emailForms);
   NET_SetMailtoFormWarning(emailForms);
 }
+
+void fe_InstallIdentitySlots() {
+  FE_IdentityOps ops = {};
+  ops.identityEmail = IdentityEmailSlot;
+  ops.identityFullName = IdentityFullNameSlot;
+  ops.identityOrganization = IdentityOrganizationSlot;
+  ops.signatureText = SignatureTextSlot;
+  FE_InstallIdentityOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kIdentitySlots FE_EARLY(fe_InstallIdentitySlots);
+
+void fe_InstallCharsetSlots() {
+  FE_CharsetOps ops = {};
+  ops.docCharsetOf = DocCharsetOfSlot;
+  ops.localeCharsetID = LocaleCharsetIDSlot;
+  ops.localeCharsetText = LocaleCharsetTextSlot;
+  FE_InstallCharsetOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kCharsetSlots FE_EARLY(fe_InstallCharsetSlots);
+
+void fe_InstallShellWindowSlots() {
+  FE_WindowOps ops = {};
+  ops.scheduleRefresh = ScheduleRefreshSlot;
+  ops.databasesLockedOut = DatabasesLockedOutSlot;
+  ops.copyProgramDir = CopyProgramDirSlot;
+  FE_InstallWindowOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kShellWindowSlots FE_EARLY(fe_InstallShellWindowSlots);

@@ -2,7 +2,7 @@
 // window contexts, loads and the browse commands, text widgets, start-up
 // facts and the shell's side of document views. Only the layer directly
 // below the shell (the X front end) may include this header; back-end code
-// reaches the front end through shell/fe_entry.h alone.
+// reaches the front end through the tables of runtime/frontend/ alone.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,11 @@
 #include "convert/xlate.h"
 #include "security/ui/suistartup.h"
 #include "shell/shellint.h"
+#include "xcompose/xcslots.h"
 #include "xdialogs/xdcalls.h"
+#include "xframe/xfslots.h"
+#include "xmail/xmslots.h"
+#include "xview/xvslots.h"
 
 void fe_InstallFrontEndServices() {
   fe_InstallEventServices();
@@ -14,4 +18,29 @@ void fe_InstallFrontEndServices() {
   fe_InstallHistorySlots();
   SUI_InstallServices();
   XLATE_InstallServices();
+  fe_InstallIdentitySlots();
+  fe_InstallCharsetSlots();
+  fe_InstallShellWindowSlots();
+  fe_InstallHostSlots();
+  fe_InstallAboutPageSlots();
+  fe_InstallContextSlots();
+  fe_InstallBrowseSlots();
+  fe_InstallGridCellSlots();
+  fe_InstallFindSlots();
+  fe_InstallPrintSetupSlots();
+  fe_InstallProgressSlots();
+  fe_InstallSaveStreamSlots();
+  fe_InstallFileBrowserSlots();
+  fe_InstallBrowserWindowSlots();
+  fe_InstallFormSlots();
+  fe_InstallFontSlots();
+  fe_InstallLayerEventSlots();
+  fe_InstallGridViewSlots();
+  fe_InstallScrollSlots();
+  fe_InstallRegionSlots();
+  fe_InstallMailNoticeSlots();
+  fe_InstallDeliveryHookSlots();
+  fe_InstallMailFileSlots();
+  fe_InstallMailPasswordSlots();
+  fe_InstallComposePaneSlots();
 }

@@ -15,6 +15,8 @@
 #include "docscript/lkscript.h"
 #include "history/ghist.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
@@ -120,9 +122,9 @@ void fe_SetFocusedCell(ViewContext* cell) {
   SetBorder(cell, true);
 }
 
-ViewContext* FE_MakeGridWindow(ViewContext* parent, ViewHistory* savedHistory, HistoryEntry* entry, int32_t x,
-                               int32_t y, int32_t width, int32_t height, const char* address, const char* name,
-                               int32_t scrolling, int32_t reloadMethod, bool noBorder) {
+static ViewContext* MakeGridWindowSlot(ViewContext* parent, ViewHistory* savedHistory, HistoryEntry* entry, int32_t x,
+                                       int32_t y, int32_t width, int32_t height, const char* address, const char* name,
+                                       int32_t scrolling, int32_t reloadMethod, bool noBorder) {
   FrontEndViewData* pfe = parent ? parent->feData : nullptr;
   if (!pfe || !pfe->drawingArea || !pfe->shell || W(pfe->drawingArea)->core.being_destroyed) return nullptr;
   ViewContext* cell = fe_MakeContext(parent->type, W(pfe->shell));
@@ -191,7 +193,7 @@ ViewContext* FE_MakeGridWindow(ViewContext* parent, ViewHistory* savedHistory, H
   return cell;
 }
 
-void FE_RestructureGridWindow(ViewContext* cell, int32_t x, int32_t y, int32_t width, int32_t height) {
+static void RestructureGridWindowSlot(ViewContext* cell, int32_t x, int32_t y, int32_t width, int32_t height) {
   FrontEndViewData* fe = cell && cell->isGridCell ? cell->feData : nullptr;
   Widget form = fe ? W(fe->form) : nullptr;
   if (!form || form->core.being_destroyed) return;
@@ -200,7 +202,7 @@ void FE_RestructureGridWindow(ViewContext* cell, int32_t x, int32_t y, int32_t w
                     form->core.border_width);
 }
 
-void fe_DisposeGridCells(ViewContext* context) {
+static void DisposeGridCellsSlot(ViewContext* context) {
   while (context && context->gridChildren && XP_ListFirst(context->gridChildren)) {
     auto* cell = static_cast<ViewContext*>(XP_ListFirst(context->gridChildren));
     if (!fe_ContextIsLive(cell)) {
@@ -210,3 +212,13 @@ void fe_DisposeGridCells(ViewContext* context) {
     fe_DisposeContext(cell);
   }
 }
+
+void fe_InstallGridCellSlots() {
+  FE_DocViewOps ops = {};
+  ops.makeGridWindow = MakeGridWindowSlot;
+  ops.restructureGridWindow = RestructureGridWindowSlot;
+  ops.disposeGridCells = DisposeGridCellsSlot;
+  FE_InstallDocViewOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kGridCellSlots FE_EARLY(fe_InstallGridCellSlots);

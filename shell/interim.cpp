@@ -51,12 +51,6 @@ void FE_ShowLIConflictDialog(void (*answer)(void*, int32_t), void* closure, cons
   if (answer) answer(closure, 1);
 }
 
-void FE_StartRemoteTerminal(ViewContext*, int kind, const char* host, const char*, const char*) {
-  fprintf(stderr, "%s: no terminal command for kind %d yet; not connecting to %s\n", fe_ProgramName(), kind,
-          host ? host : "");
-}
-
-const char* const* fe_EncodingFilterSuffixes() { return nullptr; }
 void fe_ReloadNetworkConfig() {}
 
 // Roaming end: the real module also drops its watchers and writes the

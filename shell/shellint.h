@@ -211,6 +211,15 @@ void fe_InstallXErrorHandlers();
 void fe_InstallFrontEndServices();
 // The shell's event services (shell/mainloop.cpp).
 void fe_InstallEventServices();
+// The shell's slots of the other tables (runtime/frontend/).
+void fe_InstallIdentitySlots();     // feidentity.h (entry.cpp)
+void fe_InstallCharsetSlots();      // fecharset.h (entry.cpp)
+void fe_InstallShellWindowSlots();  // fewindows.h: refresh, databases, program directory (entry.cpp)
+void fe_InstallHostSlots();         // fenet.h: host lookups (dns.cpp)
+void fe_InstallAboutPageSlots();    // fenet.h: about: pages (splash.cpp)
+void fe_InstallContextSlots();      // fewindows.h: loads and new windows (contexts.cpp)
+void fe_InstallBrowseSlots();       // fewindows.h: back, forward, home (browsecmd.cpp)
+void fe_InstallGridCellSlots();     // fedocview.h: frame cells' windows (gridcells.cpp)
 void fe_PeriodicSave(bool first);
 void fe_ReapChildren(int);
 

@@ -21,6 +21,8 @@
 #include "editor/edtdoc.h"
 #include "history/ghist.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_front.h"
 #include "shell/neighbours.h"
@@ -203,7 +205,7 @@ void fe_DismissSplash() {
 }
 
 // The front end's own about: pages for the network library.
-void* fe_AboutPage(const char* name, char** text, int32_t* length, char** contentType) {
+static void* AboutPageSlot(const char* name, char** text, int32_t* length, char** contentType) {
   static char html[] = "text/html";
   *text = nullptr;
   *length = 0;
@@ -245,8 +247,17 @@ void* fe_AboutPage(const char* name, char** text, int32_t* length, char** conten
   return handle;
 }
 
-void fe_FreeAboutPage(void* handle) { delete static_cast<AboutText*>(handle); }
+static void FreeAboutPageSlot(void* handle) { delete static_cast<AboutText*>(handle); }
 
 bool fe_IsSplashAddress(const char* address) {
   return address && strcasecmp(address, ("about:" + kSplashName.Reveal()).c_str()) == 0;
 }
+
+void fe_InstallAboutPageSlots() {
+  FE_NetOps ops = {};
+  ops.aboutPage = AboutPageSlot;
+  ops.freeAboutPage = FreeAboutPageSlot;
+  FE_InstallNetOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kAboutPageSlots FE_EARLY(fe_InstallAboutPageSlots);

@@ -30,12 +30,15 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
 #include "xcompose/xcaddress.h"
 #include "xcompose/xcbody.h"
+#include "xcompose/xcslots.h"
 #include "xcompose/xcwindows.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/xdcalls.h"
@@ -1047,7 +1050,7 @@ void fe_UpdateSecurityOptions(ViewContext* context) {
   if (VOR_ComposeFrame* frame = fe_ComposeFrameOf(context)) frame->broadcast("VOR_ComposeView::updateSecurityOption");
 }
 
-void FE_ComposePaneDestroyed(MSG_Pane* pane) {
+static void ComposePaneDestroyedSlot(MSG_Pane* pane) {
   VOR_MNView* view = pane ? fe_PaneView(pane) : nullptr;
   auto* frame = view ? dynamic_cast<VOR_ComposeFrame*>(view->topComponent()) : nullptr;
   if (frame) frame->paneDestroyed();
@@ -1080,3 +1083,11 @@ void* fe_OpenComposeWindow(Widget parent, WindowChrome* chrome, ViewContext* par
   if (!view->plainText()) frame->startBody();
   return frame->compositionPane();
 }
+
+void fe_InstallComposePaneSlots() {
+  FE_MailOps ops = {};
+  ops.composePaneDestroyed = ComposePaneDestroyedSlot;
+  FE_InstallMailOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kComposePaneSlots FE_EARLY(fe_InstallComposePaneSlots);

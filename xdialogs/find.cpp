@@ -15,11 +15,14 @@
 #include "charset/csfe.h"
 #include "layout/layout.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/taskdialogs.h"
+#include "xdialogs/xdcalls.h"
 #include "xview/xvscroll.h"
 #include "xview/xvtext.h"
 
@@ -234,7 +237,7 @@ int fe_FindNext(FindState* find) {
   }
 }
 
-int fe_OpenFindDialog(ViewContext* context, bool findAgain) {
+static int OpenFindDialogSlot(ViewContext* context, bool findAgain) {
   if (!context || !context->feData) return 0;
   FindState* find = fe_FindStateOf(context);
   if (findAgain && find) return fe_FindNext(find);
@@ -261,3 +264,11 @@ void fe_ForgetFindContext(ViewContext* context) {
   find->startElement = find->endElement = nullptr;
   find->startOffset = find->endOffset = 0;
 }
+
+void fe_InstallFindSlots() {
+  FE_WindowOps ops = {};
+  ops.openFindDialog = OpenFindDialogSlot;
+  FE_InstallWindowOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kFindSlots FE_EARLY(fe_InstallFindSlots);

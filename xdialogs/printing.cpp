@@ -35,6 +35,8 @@
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feplugins.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "xdialogs/dialogs.h"
@@ -276,7 +278,7 @@ void fe_InitPrintSetup(XLATE_PrintSetup* setup) {
   setup->paperHeight = kSizes[paper][1];
 }
 
-void fe_PrintSetupDialog(ViewContext* context) {
+static void PrintSetupDialogSlot(ViewContext* context) {
   Widget window = context && context->feData ? context->feData->shell : nullptr;
   if (!window) return;
   Visual* visual = nullptr;
@@ -542,3 +544,11 @@ int fe_LoadURLSynchronously(ViewContext* context, Widget widget, const char* tex
   }
   return fe_WaitSynchronousTransfer(context);
 }
+
+void fe_InstallPrintSetupSlots() {
+  FE_WindowOps ops = {};
+  ops.printSetupDialog = PrintSetupDialogSlot;
+  FE_InstallWindowOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kPrintSetupSlots FE_EARLY(fe_InstallPrintSetupSlots);

@@ -29,32 +29,6 @@ __attribute__((weak)) ViewContext* fe_EditURLInWindow(ViewContext* context, VOR_
   return nullptr;
 }
 
-// Without editor windows there is no editor view: its geometry is empty.
-#include "shell/fe_entry.h"
-__attribute__((weak)) void FE_EditorViewGeometry(ViewContext*, int32_t* x, int32_t* y, int32_t* width,
-                                                 int32_t* height) {
-  *x = *y = *width = *height = 0;
-}
-
-// The editor view will draw the caret, measure caret positions, report its
-// visible area, fill new pages from the editor preferences and start
-// itself when a document is loaded. Until it exists nothing is drawn, no
-// position can be measured (0, outputs untouched), the view is empty and
-// a new page keeps what the core gave it.
-__attribute__((weak)) void FE_EditorShowTextCaret(ViewContext*, int, LO_Item*, int32_t) {}
-__attribute__((weak)) void FE_EditorShowImageCaret(ViewContext*, LO_Item*, int) {}
-__attribute__((weak)) void FE_EditorShowElementCaret(ViewContext*, LO_Item*, int) {}
-__attribute__((weak)) void FE_EditorDropCaret(ViewContext*) {}
-__attribute__((weak)) int FE_EditorCaretPosition(ViewContext*, const EditorCaretPosition*, int32_t*, int32_t*,
-                                                 int32_t*) {
-  return 0;
-}
-__attribute__((weak)) void FE_EditorViewRect(ViewContext*, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
-  *x = *y = *width = *height = 0;
-}
-__attribute__((weak)) void FE_EditorNewDocumentDefaults(ViewContext*) {}
-__attribute__((weak)) void FE_EditorDocumentLoaded(ViewContext*) {}
-
 // The HTML editor view will be the body of HTML composition windows. Until
 // it is built there is none, and a composition window asked for HTML writes
 // its body as plain text; no menu is completed and no input method set up.

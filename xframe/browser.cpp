@@ -12,6 +12,8 @@
 #include "history/ghist.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
@@ -27,6 +29,7 @@
 #include "xframe/toolbox.h"
 #include "xframe/urlbar.h"
 #include "xframe/xframe.h"
+#include "xframe/xfslots.h"
 #include "xview/xvicon.h"
 
 namespace {
@@ -318,19 +321,19 @@ void TellCommand(ViewContext* context, const char* command) {
 }
 }  // namespace
 
-int FE_EnableBack(ViewContext* context) {
+static int EnableBackSlot(ViewContext* context) {
   TellCommand(context, "back");
   return 0;
 }
-int FE_DisableBack(ViewContext* context) {
+static int DisableBackSlot(ViewContext* context) {
   TellCommand(context, "back");
   return 0;
 }
-int FE_EnableForward(ViewContext* context) {
+static int EnableForwardSlot(ViewContext* context) {
   TellCommand(context, "forward");
   return 0;
 }
-int FE_DisableForward(ViewContext* context) {
+static int DisableForwardSlot(ViewContext* context) {
   TellCommand(context, "forward");
   return 0;
 }
@@ -345,13 +348,13 @@ void FE_RefreshStopState(ViewContext* context) {
                                                                         : VOR_Frame::frameNotBusyCallback);
 }
 
-void FE_ReadWindowChrome(ViewContext* context, WindowChrome* chrome) {
+static void ReadWindowChromeSlot(ViewContext* context, WindowChrome* chrome) {
   if (!chrome || !context || context->type != VC_Browser) return;
   VOR_BrowserFrame* frame = fe_BrowserFrameOf(context);
   if (frame) frame->readChrome(chrome);
 }
 
-void FE_CloseContextWindow(ViewContext* context) {
+static void CloseContextWindowSlot(ViewContext* context) {
   if (!context) return;
   if (context->dependents) {
     while (auto* child = static_cast<ViewContext*>(XP_ListPopFront(context->dependents))) {
@@ -406,3 +409,25 @@ bool fe_OpenBrowserWindow(const char* address) {
   URLRecord* url = address && *address ? NET_AllocURLRecord(address, 0) : nullptr;
   return fe_OpenBrowserWindowFor(fe_TopLevelShell(), nullptr, nullptr, url) != nullptr;
 }
+
+// The screen the window is on (the default screen's size without a window).
+static void ScreenDimensionsSlot(ViewContext* context, int32_t* width, int32_t* height) {
+  Widget shell = context && context->feData ? reinterpret_cast<Widget>(context->feData->shell) : nullptr;
+  Screen* screen = shell ? XtScreen(shell) : nullptr;
+  *width = screen ? WidthOfScreen(screen) : 0;
+  *height = screen ? HeightOfScreen(screen) : 0;
+}
+
+void fe_InstallBrowserWindowSlots() {
+  FE_WindowOps ops = {};
+  ops.readWindowChrome = ReadWindowChromeSlot;
+  ops.closeContextWindow = CloseContextWindowSlot;
+  ops.enableBack = EnableBackSlot;
+  ops.disableBack = DisableBackSlot;
+  ops.enableForward = EnableForwardSlot;
+  ops.disableForward = DisableForwardSlot;
+  ops.screenDimensions = ScreenDimensionsSlot;
+  FE_InstallWindowOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kBrowserWindowSlots FE_EARLY(fe_InstallBrowserWindowSlots);

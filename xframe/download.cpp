@@ -17,6 +17,8 @@
 #include <Xm/TextF.h>
 
 #include "net/netload.h"
+#include "runtime/frontend/feprogress.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
@@ -25,6 +27,7 @@
 #include "xframe/dashboard.h"
 #include "xframe/logo.h"
 #include "xframe/save.h"
+#include "xframe/xfslots.h"
 #include "xview/xvdraw.h"
 #include "xview/xvtext.h"
 
@@ -203,47 +206,47 @@ namespace {
 VOR_Progress1* P(FE_ProgressWindow* w) { return reinterpret_cast<VOR_Progress1*>(w); }
 }  // namespace
 
-FE_ProgressWindow* FE_ProgressWindowNew(ViewContext* context, int) {
+static FE_ProgressWindow* ProgressWindowNewSlot(ViewContext* context, int) {
   Widget parent = context && context->feData && context->feData->shell ? context->feData->shell : fe_TopLevelShell();
   if (!parent) return nullptr;
   VOR_Frame* parentFrame = context ? VOR_FrameForContext(context) : nullptr;
   return reinterpret_cast<FE_ProgressWindow*>(new VOR_Progress1(parent, parentFrame));
 }
-void FE_ProgressWindowOnCancel(FE_ProgressWindow* w, void (*callback)(void*), void* closure) {
+static void ProgressWindowOnCancelSlot(FE_ProgressWindow* w, void (*callback)(void*), void* closure) {
   if (!w) return;
   P(w)->cancelCallback = callback;
   P(w)->cancelClosure = closure;
 }
-void FE_ProgressWindowShow(FE_ProgressWindow* w) {
+static void ProgressWindowShowSlot(FE_ProgressWindow* w) {
   if (w) P(w)->manage();
 }
-void FE_ProgressWindowHide(FE_ProgressWindow* w) {
+static void ProgressWindowHideSlot(FE_ProgressWindow* w) {
   if (!w) return;
   P(w)->unmanage();
   P(w)->broadcast(VOR_Component::logoStopAnimation);
 }
-void FE_ProgressWindowFree(FE_ProgressWindow* w) {
+static void ProgressWindowFreeSlot(FE_ProgressWindow* w) {
   if (w) P(w)->requestClose();
 }
-void FE_ProgressWindowTitle(FE_ProgressWindow* w, const char* text) {
+static void ProgressWindowTitleSlot(FE_ProgressWindow* w, const char* text) {
   if (w) fe_SetContextTitle(P(w)->getContext(), text);
 }
-void FE_ProgressWindowLine1(FE_ProgressWindow* w, const char* text) {
+static void ProgressWindowLine1Slot(FE_ProgressWindow* w, const char* text) {
   if (w) P(w)->setAddressText(text);
 }
-void FE_ProgressWindowLine2(FE_ProgressWindow* w, const char* text) {
+static void ProgressWindowLine2Slot(FE_ProgressWindow* w, const char* text) {
   if (w) P(w)->setFileNameText(text);
 }
-void FE_ProgressWindowText(FE_ProgressWindow* w, const char* text) {
+static void ProgressWindowTextSlot(FE_ProgressWindow* w, const char* text) {
   if (!w) return;
   if (auto* dashboard = static_cast<VOR_Dashboard*>(P(w)->getDashboard())) dashboard->setStatusBarText(text);
 }
-void FE_ProgressWindowRange(FE_ProgressWindow* w, int32_t minimum, int32_t maximum) {
+static void ProgressWindowRangeSlot(FE_ProgressWindow* w, int32_t minimum, int32_t maximum) {
   if (!w) return;
   P(w)->rangeMin = minimum;
   P(w)->rangeMax = maximum;
 }
-void FE_ProgressWindowValue(FE_ProgressWindow* w, int32_t value) {
+static void ProgressWindowValueSlot(FE_ProgressWindow* w, int32_t value) {
   if (!w) return;
   ViewContext* c = P(w)->getContext();
   int percent = fe_ProgressPercent(value, P(w)->rangeMin, P(w)->rangeMax);
@@ -251,7 +254,7 @@ void FE_ProgressWindowValue(FE_ProgressWindow* w, int32_t value) {
   else if (auto* dashboard = static_cast<VOR_Dashboard*>(P(w)->getDashboard()))
     dashboard->setProgressBarPercent(percent);
 }
-void FE_ProgressWindowAttach(ViewContext* context, FE_ProgressWindow* w) {
+static void ProgressWindowAttachSlot(ViewContext* context, FE_ProgressWindow* w) {
   // Only a window-less context of the mail progress kind takes the
   // window's widget as its own.
   if (!context || !w || context->type != VC_MailProgress || context->feData) return;
@@ -260,3 +263,22 @@ void FE_ProgressWindowAttach(ViewContext* context, FE_ProgressWindow* w) {
   fe->shell = P(w)->mainWidget();
   context->feData = fe;
 }
+
+void fe_InstallProgressSlots() {
+  FE_ProgressOps ops = {};
+  ops.progressWindowNew = ProgressWindowNewSlot;
+  ops.progressWindowOnCancel = ProgressWindowOnCancelSlot;
+  ops.progressWindowShow = ProgressWindowShowSlot;
+  ops.progressWindowHide = ProgressWindowHideSlot;
+  ops.progressWindowFree = ProgressWindowFreeSlot;
+  ops.progressWindowTitle = ProgressWindowTitleSlot;
+  ops.progressWindowLine1 = ProgressWindowLine1Slot;
+  ops.progressWindowLine2 = ProgressWindowLine2Slot;
+  ops.progressWindowText = ProgressWindowTextSlot;
+  ops.progressWindowRange = ProgressWindowRangeSlot;
+  ops.progressWindowValue = ProgressWindowValueSlot;
+  ops.progressWindowAttach = ProgressWindowAttachSlot;
+  FE_InstallProgressOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kProgressSlots FE_EARLY(fe_InstallProgressSlots);

@@ -46,10 +46,6 @@ __attribute__((weak)) const char* fe_WizardPageAddress() { return nullptr; }
 // a frame layer linked without the shell has none to run.
 __attribute__((weak)) void fe_FrameShutdownServices() {}
 
-// No document is shown yet, so there is nothing to show again in another
-// charset; the chrome record keeps what the caller put in it.
-__attribute__((weak)) void FE_ChangeDocumentEncoding(ViewContext*, int) {}
-
 // ---- Views' neighbours -------------------------------------------------------------
 // The network library will stop the loads of a window tree; until then a
 // window tree is busy while its front end counts loads.
@@ -70,13 +66,3 @@ __attribute__((weak)) bool fe_ContextTreeActive(ViewContext* context) {
 // The history menus will list the back and forward entries; until then the
 // pulldown gets nothing.
 __attribute__((weak)) void VOR_BackForwardMenuGenerator(Widget, void*, VOR_Frame*) {}
-
-// Scripts cannot move or size a window yet; the screen is reported as the
-// default screen's size.
-__attribute__((weak)) void FE_ApplyChrome(ViewContext*, WindowChrome*) {}
-__attribute__((weak)) void FE_ScreenDimensions(ViewContext* context, int32_t* width, int32_t* height) {
-  Widget shell = context && context->feData ? reinterpret_cast<Widget>(context->feData->shell) : nullptr;
-  Screen* screen = shell ? XtScreen(shell) : nullptr;
-  *width = screen ? WidthOfScreen(screen) : 0;
-  *height = screen ? HeightOfScreen(screen) : 0;
-}

@@ -22,6 +22,9 @@
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
@@ -29,6 +32,7 @@
 #include "xdialogs/xdcalls.h"
 #include "xframe/download.h"
 #include "xframe/frame.h"
+#include "xframe/xfslots.h"
 
 namespace {
 
@@ -253,7 +257,7 @@ NetStream* fe_MakeSaveStream(int32_t, void*, URLRecord* url, ViewContext* contex
     }
   return stream;
 }
-NetStream* fe_MakeSaveToDiskStream(int32_t format, void* closure, URLRecord* record, ViewContext* context) {
+static NetStream* MakeSaveToDiskStreamSlot(int32_t format, void* closure, URLRecord* record, ViewContext* context) {
   return fe_MakeSaveStream(format, closure, record, context);
 }
 
@@ -431,11 +435,27 @@ void fe_SaveByCommand(Widget, ViewContext* context, char** params, int count) {
   NET_ReleaseURLRecord(url);
 }
 
-int FE_BrowseForFile(ViewContext* context, const char* prompt, const char* defaultName, bool mustExist, bool,
-                     FE_FileCallback callback, void* closure) {
+static int BrowseForFileSlot(ViewContext* context, const char* prompt, const char* defaultName, bool mustExist, bool,
+                             FE_FileCallback callback, void* closure) {
   char* path = fe_PromptSaveAsFile(context, prompt, defaultName, mustExist, nullptr);
   if (!path) return -1;
   if (callback) callback(context, path, closure);
   else free(path);
   return 0;
 }
+
+void fe_InstallSaveStreamSlots() {
+  FE_NetOps ops = {};
+  ops.makeSaveToDiskStream = MakeSaveToDiskStreamSlot;
+  FE_InstallNetOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kSaveStreamSlots FE_EARLY(fe_InstallSaveStreamSlots);
+
+void fe_InstallFileBrowserSlots() {
+  FE_WindowOps ops = {};
+  ops.browseForFile = BrowseForFileSlot;
+  FE_InstallWindowOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kFileBrowserSlots FE_EARLY(fe_InstallFileBrowserSlots);

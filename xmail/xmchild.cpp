@@ -14,8 +14,11 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
+#include "xmail/xmslots.h"
 
 extern char** environ;
 
@@ -71,7 +74,7 @@ bool fe_RunChildProgram(ViewContext* context, const char* const* argv, const cha
   return true;
 }
 
-int FE_RunDeliveryHook(ViewContext* context, const char* messageFile) {
+static int RunDeliveryHookSlot(ViewContext* context, const char* messageFile) {
   static const std::string hook = [] {
     const char* value = getenv("ZQ_MSG_DELIVERY_HOOK");
     return std::string(value ? value : "");
@@ -80,3 +83,11 @@ int FE_RunDeliveryHook(ViewContext* context, const char* messageFile) {
   const char* argv[] = {hook.c_str(), messageFile ? messageFile : "", nullptr};
   return fe_RunChildProgram(context, argv, "external message delivery") ? 1 : -1;
 }
+
+void fe_InstallDeliveryHookSlots() {
+  FE_MailOps ops = {};
+  ops.runDeliveryHook = RunDeliveryHookSlot;
+  FE_InstallMailOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kDeliveryHookSlots FE_EARLY(fe_InstallDeliveryHookSlots);

@@ -9,14 +9,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
+#include "xmail/xmslots.h"
 
 namespace {
 uint32_t g_tempCounter = 0;
 }  // namespace
 
-char* FE_MakeTempMailFileName(ViewContext*, const char* name, int fileKind, int* outFileKind) {
+static char* MakeTempMailFileNameSlot(ViewContext*, const char* name, int fileKind, int* outFileKind) {
   char* path = XP_FileTypePath(name, fileKind);
   if (!path) return nullptr;
   char* result = nullptr;
@@ -26,7 +29,7 @@ char* FE_MakeTempMailFileName(ViewContext*, const char* name, int fileKind, int*
   return result;
 }
 
-int64_t FE_BytesFreeOnDisk(ViewContext*, const char* path) {
+static int64_t BytesFreeOnDiskSlot(ViewContext*, const char* path) {
   char cut[201];
   snprintf(cut, sizeof cut, "%s", path && *path ? path : ".");
   struct statvfs fs;
@@ -36,3 +39,12 @@ int64_t FE_BytesFreeOnDisk(ViewContext*, const char* path) {
   unsigned __int128 bytes = static_cast<unsigned __int128>(fs.f_bavail - 1) * fs.f_frsize;
   return bytes > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
 }
+
+void fe_InstallMailFileSlots() {
+  FE_MailOps ops = {};
+  ops.bytesFreeOnDisk = BytesFreeOnDiskSlot;
+  ops.makeTempMailFileName = MakeTempMailFileNameSlot;
+  FE_InstallMailOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kMailFileSlots FE_EARLY(fe_InstallMailFileSlots);

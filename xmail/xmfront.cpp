@@ -16,6 +16,8 @@
 #include "mail/panes/msgprotocol.h"
 #include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
@@ -27,6 +29,7 @@
 #include "xmail/xmlistview.h"
 #include "xmail/xmnewmail.h"
 #include "xmail/xmserverprefs.h"
+#include "xmail/xmslots.h"
 #include "xview/xvicon.h"
 
 namespace {
@@ -100,7 +103,7 @@ void fe_RunBiffCommand(int32_t state) {
   (void)status;
 }
 
-void FE_BiffStateChanged(int32_t state) {
+static void BiffStateChangedSlot(int32_t state) {
   g_biffState = state;
   fe_RunBiffCommand(state);
   if (g_biffNotices)
@@ -129,7 +132,7 @@ void fe_ForgetMailStateForTests() {
 
 // ---- the back end's notices ------------------------------------------------
 
-void FE_NotifyPaneChange(MSG_Pane* pane, bool asynchronous, int32_t code, uintptr_t value) {
+static void NotifyPaneChangeSlot(MSG_Pane* pane, bool asynchronous, int32_t code, uintptr_t value) {
   if (VOR_MNView* view = pane ? fe_PaneView(pane) : nullptr) view->onPaneChange(asynchronous, code, value);
 }
 
@@ -141,14 +144,14 @@ VOR_MNListView* ListViewOf(MSG_Pane* pane) {
 }
 }  // namespace
 
-void FE_ListChangeStarting(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count) {
+static void ListChangeStartingSlot(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count) {
   VOR_MNListView* view = ListViewOf(pane);
   if (!view) return;
   view->linesChanging(asynchronous, code, first, count);
   if (VOR_Outliner* outliner = view->outliner()) outliner->listChangeStarting(asynchronous, code);
 }
 
-void FE_ListChangeFinished(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count) {
+static void ListChangeFinishedSlot(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count) {
   VOR_MNListView* view = ListViewOf(pane);
   if (!view) return;
   view->linesChanged(asynchronous, code, first, count);
@@ -195,14 +198,14 @@ const char* fe_CompressLabel(MSG_FolderInfo* folder) {
 
 // ---- composition -------------------------------------------------------------
 
-void* FE_OpenComposeWindow(ViewContext* context, void* fields, const char* initialText, int formatFlag) {
+static void* OpenComposeWindowSlot(ViewContext* context, void* fields, const char* initialText, int formatFlag) {
   if (MSG_CheckAddressForm(context, FE_IdentityEmail()) < 0) return nullptr;
   Widget shell = context && context->feData ? context->feData->shell : nullptr;
   return fe_OpenComposeWindow(shell ? XtParent(shell) : fe_TopLevelShell(), nullptr, context, fields,
                               const_cast<char*>(initialText), formatFlag, false);
 }
 
-void FE_ComposeFieldsChanged(MSG_Pane* pane) {
+static void ComposeFieldsChangedSlot(MSG_Pane* pane) {
   VOR_MNView* view = pane ? fe_PaneView(pane) : nullptr;
   if (!view) return;
   view->composeFieldsChanged();
@@ -228,3 +231,16 @@ void fe_MakeMailIcon(fe_IconPixmaps* slot, const fe_IconBits* bits) {
   if (!slot || !g_iconWidget) return;
   fe_MakeIcon(slot, bits, g_iconWidget, g_iconForeground, g_iconBackground);
 }
+
+void fe_InstallMailNoticeSlots() {
+  FE_MailOps ops = {};
+  ops.notifyPaneChange = NotifyPaneChangeSlot;
+  ops.listChangeStarting = ListChangeStartingSlot;
+  ops.listChangeFinished = ListChangeFinishedSlot;
+  ops.biffStateChanged = BiffStateChangedSlot;
+  ops.openComposeWindow = OpenComposeWindowSlot;
+  ops.composeFieldsChanged = ComposeFieldsChangedSlot;
+  FE_InstallMailOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kMailNoticeSlots FE_EARLY(fe_InstallMailNoticeSlots);

@@ -21,6 +21,8 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
@@ -32,6 +34,7 @@
 #include "xmail/xmchild.h"
 #include "xmail/xmdownload.h"
 #include "xmail/xmfront.h"
+#include "xmail/xmslots.h"
 #include "xmail/xmview.h"
 
 namespace {
@@ -173,7 +176,7 @@ void fe_FetchNewMail(VOR_MNView* view) {
   app->broadcast(VOR_VellumoApp::doneGettingNewMail, nullptr);
 }
 
-void FE_RememberMailPassword(ViewContext* context, const char* obscuredPassword) {
+static void RememberMailPasswordSlot(ViewContext* context, const char* obscuredPassword) {
   if (!obscuredPassword) return;
   bool remember = false, protect = false;
   PREF_ReadBool("mail.remember_password", &remember);
@@ -184,3 +187,11 @@ void FE_RememberMailPassword(ViewContext* context, const char* obscuredPassword)
   // kept before is gone from the file when it is no longer wanted.
   if (fe_SaveUserPrefs() != 0) fe_ShowErrnoMessage(context, FE_MessageText(1146));
 }
+
+void fe_InstallMailPasswordSlots() {
+  FE_MailOps ops = {};
+  ops.rememberMailPassword = RememberMailPasswordSlot;
+  FE_InstallMailOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kMailPasswordSlots FE_EARLY(fe_InstallMailPasswordSlots);

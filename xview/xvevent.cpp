@@ -22,12 +22,15 @@
 #include "layout/lyrcomp.h"
 #include "net/nethelpers.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
 #include "xview/xvform.h"
 #include "xview/xvimage.h"
 #include "xview/xvscroll.h"
 #include "xview/xvselect.h"
+#include "xview/xvslots.h"
 
 namespace {
 
@@ -441,7 +444,7 @@ void fe_AddDocumentActions(XtAppContext app) {
 
 // ---- Default actions ----
 
-int FE_LayerEventDefault(ViewContext* context, LYR_Layer* layer, LYR_Event* event) {
+static int LayerEventDefaultSlot(ViewContext* context, LYR_Layer* layer, LYR_Event* event) {
   fe_EventRecord* r = RecordOf(event);
   if (!context || !r) return 0;
   switch (r->action) {
@@ -625,3 +628,11 @@ bool fe_ClearKeyDown(KeySym key) {
 }
 
 LO_Item* fe_ArmedLink() { return gLink.armed; }
+
+void fe_InstallLayerEventSlots() {
+  FE_DocViewOps ops = {};
+  ops.layerEventDefault = LayerEventDefaultSlot;
+  FE_InstallDocViewOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kLayerEventSlots FE_EARLY(fe_InstallLayerEventSlots);

@@ -21,8 +21,11 @@
 #include "charset/csid.h"
 #include "fonts/fbroker.h"
 #include "layout/layout.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "xview/xvfontint.h"
+#include "xview/xvslots.h"
 
 // ---- Charset kinds ------------------------------------------------------------
 
@@ -735,7 +738,7 @@ void ReleaseMadeSize(Display* display, XFontStruct* font) {
 
 }  // namespace
 
-void fe_ReleaseTextAttrFont(ViewContext* context, LO_TextStyle* attr) {
+static void ReleaseTextAttrFontSlot(ViewContext* context, LO_TextStyle* attr) {
   if (!context || !attr || !attr->feFont) return;
   auto* handle = static_cast<fe_FontHandle*>(attr->feFont);
   if (handle->type == FE_FONT_8BIT || handle->type == FE_FONT_16BIT) {
@@ -928,3 +931,11 @@ void fe_HandleAscentDescent(fe_FontHandle* handle, int charset, int* ascent, int
   if (ascent) *ascent = a;
   if (descent) *descent = d;
 }
+
+void fe_InstallFontSlots() {
+  FE_DocViewOps ops = {};
+  ops.releaseTextAttrFont = ReleaseTextAttrFontSlot;
+  FE_InstallDocViewOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kFontSlots FE_EARLY(fe_InstallFontSlots);

@@ -35,6 +35,8 @@
 #include "layout/loform.h"
 #include "net/nethelpers.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
@@ -43,6 +45,7 @@
 #include "xview/xvevent.h"
 #include "xview/xvfont.h"
 #include "xview/xvint.h"
+#include "xview/xvslots.h"
 #include "xview/xvtext.h"
 
 namespace {
@@ -1031,7 +1034,7 @@ void fe_FormElementFontMetrics(ViewContext* c, LO_Item* e, int* ascent, int* des
   }
 }
 
-void fe_FreeFormWidgetData(ViewContext*, LO_FieldValue* v) {
+static void FreeFormWidgetDataSlot(ViewContext*, LO_FieldValue* v) {
   if (!v || v->type < 1 || v->type > 18 || !HasWidget(v->type)) return;
   auto* fd = static_cast<fe_FormData*>(v->feData);
   if (!fd) return;
@@ -1056,14 +1059,14 @@ void fe_LoadSubmission(ViewContext* c, LO_SubmitPairs* pairs, bool useTarget) {
   NET_ReleaseURLRecord(url);
 }
 
-void fe_SubmitFormOf(ViewContext* c, LO_Item* e) {
+static void SubmitFormOfSlot(ViewContext* c, LO_Item* e) {
   if (LO_SubmitPairs* pairs = LO_BuildSubmission(c, e)) {
     fe_LoadSubmission(c, pairs, false);
     LO_FreeSubmission(pairs);
   }
 }
 
-void fe_ClickFormWidget(ViewContext*, LO_Item* e) {
+static void ClickFormWidgetSlot(ViewContext*, LO_Item* e) {
   fe_FormData* fd = DataOf(ValueOf(e));
   if (!fd || !fd->widget) return;
   XEvent event{};
@@ -1085,7 +1088,7 @@ void fe_ClickFormWidget(ViewContext*, LO_Item* e) {
   }
 }
 
-void fe_FocusFormWidget(ViewContext* c, LO_Item* e) {
+static void FocusFormWidgetSlot(ViewContext* c, LO_Item* e) {
   if (!e) {
     // The window itself: its frame cell becomes the focused one, the shell
     // is raised and takes the keyboard, and the window's focus event goes.
@@ -1105,7 +1108,7 @@ void fe_FocusFormWidget(ViewContext* c, LO_Item* e) {
     XmProcessTraversal(TextWidget(fd), XmTRAVERSE_CURRENT);
 }
 
-void fe_BlurFormWidget(ViewContext* c, LO_Item* e) {
+static void BlurFormWidgetSlot(ViewContext* c, LO_Item* e) {
   if (!c) return;
   fe_PromoteContext(c);
   if (e) return;
@@ -1117,7 +1120,7 @@ void fe_BlurFormWidget(ViewContext* c, LO_Item* e) {
   Post(c, nullptr, LK_BLUR);
 }
 
-void fe_SelectFormText(ViewContext*, LO_Item* e) {
+static void SelectFormTextSlot(ViewContext*, LO_Item* e) {
   LO_FieldValue* v = ValueOf(e);
   fe_FormData* fd = DataOf(v);
   Widget w = TextWidget(fd);
@@ -1126,7 +1129,7 @@ void fe_SelectFormText(ViewContext*, LO_Item* e) {
   else if (XmIsText(w)) XmTextSetSelection(w, 0, XmTextGetLastPosition(w), CurrentTime);
 }
 
-void fe_RefreshFormWidget(ViewContext* c, LO_Item* e) {
+static void RefreshFormWidgetSlot(ViewContext* c, LO_Item* e) {
   LO_FieldValue* v = ValueOf(e);
   fe_FormData* fd = DataOf(v);
   if (!fd || !fd->widget) return;
@@ -1188,3 +1191,17 @@ const fe_FormSlotTable kFormSlots = {fe_CreateFormWidgetSlot, fe_ReadFormValueSl
 const bool kInstalled = (fe_formSlots = &kFormSlots, true);
 
 }  // namespace
+
+void fe_InstallFormSlots() {
+  FE_DocViewOps ops = {};
+  ops.clickFormWidget = ClickFormWidgetSlot;
+  ops.focusFormWidget = FocusFormWidgetSlot;
+  ops.blurFormWidget = BlurFormWidgetSlot;
+  ops.selectFormText = SelectFormTextSlot;
+  ops.refreshFormWidget = RefreshFormWidgetSlot;
+  ops.submitFormOf = SubmitFormOfSlot;
+  ops.freeFormWidgetData = FreeFormWidgetDataSlot;
+  FE_InstallDocViewOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kFormSlots FE_EARLY(fe_InstallFormSlots);

@@ -6,8 +6,11 @@
 
 #include "history/ghist.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feservice.h"
 #include "shell/fe_entry.h"
 #include "xview/xvscroll.h"
+#include "xview/xvslots.h"
 
 namespace {
 
@@ -15,7 +18,7 @@ Widget Wd(_WidgetRec* w) { return reinterpret_cast<Widget>(w); }
 
 }  // namespace
 
-void FE_GetFullViewSize(ViewContext* context, int32_t* width, int32_t* height) {
+static void GetFullViewSizeSlot(ViewContext* context, int32_t* width, int32_t* height) {
   FrontEndViewData* fe = context ? context->feData : nullptr;
   if (!fe) return;
   int w = 0, h = 0;
@@ -37,11 +40,11 @@ void FE_GetFullViewSize(ViewContext* context, int32_t* width, int32_t* height) {
   if (height) *height = h;
 }
 
-void FE_DefaultGridEdgeWidth(ViewContext*, int32_t* width) {
+static void DefaultGridEdgeWidthSlot(ViewContext*, int32_t* width) {
   if (width) *width = 5;
 }
 
-void FE_LoadHistoryEntry(ViewContext* context, HistoryEntry* entry, int32_t reloadMethod) {
+static void LoadHistoryEntrySlot(ViewContext* context, HistoryEntry* entry, int32_t reloadMethod) {
   if (!context || !entry) return;
   URLRecord* url = SHL_URLFromEntry(context, entry);
   if (!url) return;
@@ -49,3 +52,13 @@ void FE_LoadHistoryEntry(ViewContext* context, HistoryEntry* entry, int32_t relo
   FE_OpenURLInContext(context, url);
   NET_ReleaseURLRecord(url);
 }
+
+void fe_InstallGridViewSlots() {
+  FE_DocViewOps ops = {};
+  ops.getFullViewSize = GetFullViewSizeSlot;
+  ops.defaultGridEdgeWidth = DefaultGridEdgeWidthSlot;
+  ops.loadHistoryEntry = LoadHistoryEntrySlot;
+  FE_InstallDocViewOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kGridViewSlots FE_EARLY(fe_InstallGridViewSlots);

@@ -6,15 +6,18 @@
 #include <X11/Xregion.h>
 #include <X11/Xutil.h>
 
+#include "runtime/frontend/feregions.h"
+#include "runtime/frontend/feservice.h"
 #include "shell/fe_entry.h"
+#include "xview/xvslots.h"
 
-LYR_Region FE_RgnNew() { return XCreateRegion(); }
+static LYR_Region RgnNewSlot() { return XCreateRegion(); }
 
-void FE_RgnFree(LYR_Region region) {
+static void RgnFreeSlot(LYR_Region region) {
   if (region) XDestroyRegion(region);
 }
 
-LYR_Region FE_RgnFromRect(const LYR_Rect* rect) {
+static LYR_Region RgnFromRectSlot(const LYR_Rect* rect) {
   if (!rect) return XCreateRegion();
   auto s = [](int32_t v) { return static_cast<short>(v); };
   XPoint corners[4] = {{s(rect->left), s(rect->top)},
@@ -24,20 +27,20 @@ LYR_Region FE_RgnFromRect(const LYR_Rect* rect) {
   return XPolygonRegion(corners, 4, EvenOddRule);
 }
 
-LYR_Region FE_RgnDup(LYR_Region source, LYR_Region destination) {
+static LYR_Region RgnDupSlot(LYR_Region source, LYR_Region destination) {
   if (!destination) destination = XCreateRegion();
   if (!destination) return nullptr;
   if (source) XUnionRegion(source, source, destination);
   return destination;
 }
 
-void FE_RgnAnd(LYR_Region a, LYR_Region b, LYR_Region destination) { XIntersectRegion(a, b, destination); }
-void FE_RgnOr(LYR_Region a, LYR_Region b, LYR_Region destination) { XUnionRegion(a, b, destination); }
-void FE_RgnMinus(LYR_Region a, LYR_Region b, LYR_Region destination) { XSubtractRegion(a, b, destination); }
+static void RgnAndSlot(LYR_Region a, LYR_Region b, LYR_Region destination) { XIntersectRegion(a, b, destination); }
+static void RgnOrSlot(LYR_Region a, LYR_Region b, LYR_Region destination) { XUnionRegion(a, b, destination); }
+static void RgnMinusSlot(LYR_Region a, LYR_Region b, LYR_Region destination) { XSubtractRegion(a, b, destination); }
 
-int FE_RgnIsVoid(LYR_Region region) { return XEmptyRegion(region) ? 1 : 0; }
+static int RgnIsVoidSlot(LYR_Region region) { return XEmptyRegion(region) ? 1 : 0; }
 
-void FE_RgnBounds(LYR_Region region, LYR_Rect* out) {
+static void RgnBoundsSlot(LYR_Region region, LYR_Rect* out) {
   XRectangle box;
   XClipBox(region, &box);
   out->left = box.x;
@@ -46,9 +49,9 @@ void FE_RgnBounds(LYR_Region region, LYR_Rect* out) {
   out->bottom = box.y + box.height;
 }
 
-void FE_RgnShift(LYR_Region region, int32_t dx, int32_t dy) { XOffsetRegion(region, dx, dy); }
+static void RgnShiftSlot(LYR_Region region, int32_t dx, int32_t dy) { XOffsetRegion(region, dx, dy); }
 
-void FE_RgnVisitRects(LYR_Region region, FE_RgnRectFn function, void* closure) {
+static void RgnVisitRectsSlot(LYR_Region region, FE_RgnRectFn function, void* closure) {
   if (!region || !function) return;
   for (long i = 0; i < region->numRects; ++i) {
     const BOX& b = region->rects[i];
@@ -56,3 +59,21 @@ void FE_RgnVisitRects(LYR_Region region, FE_RgnRectFn function, void* closure) {
     function(closure, &r);
   }
 }
+
+void fe_InstallRegionSlots() {
+  FE_RegionOps ops = {};
+  ops.rgnNew = RgnNewSlot;
+  ops.rgnFree = RgnFreeSlot;
+  ops.rgnFromRect = RgnFromRectSlot;
+  ops.rgnDup = RgnDupSlot;
+  ops.rgnAnd = RgnAndSlot;
+  ops.rgnOr = RgnOrSlot;
+  ops.rgnMinus = RgnMinusSlot;
+  ops.rgnIsVoid = RgnIsVoidSlot;
+  ops.rgnBounds = RgnBoundsSlot;
+  ops.rgnShift = RgnShiftSlot;
+  ops.rgnVisitRects = RgnVisitRectsSlot;
+  FE_InstallRegionOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kRegionSlots FE_EARLY(fe_InstallRegionSlots);

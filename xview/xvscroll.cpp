@@ -18,6 +18,8 @@
 
 #include "history/ghist.h"
 #include "layout/lyrcomp.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
@@ -25,6 +27,7 @@
 #include "xview/xvdraw.h"
 #include "xview/xvevent.h"
 #include "xview/xvint.h"
+#include "xview/xvslots.h"
 
 // ---- Scroller ----------------------------------------------------------------
 
@@ -557,9 +560,9 @@ void fe_ScrollViewTo(ViewContext* context, int32_t x, int32_t y) {
   }
 }
 
-void FE_ScrollDocTo(ViewContext* context, int, int32_t x, int32_t y) { fe_ScrollViewTo(context, x, y); }
+static void ScrollDocToSlot(ViewContext* context, int, int32_t x, int32_t y) { fe_ScrollViewTo(context, x, y); }
 
-void FE_ScrollDocBy(ViewContext* context, int, int32_t dx, int32_t dy) {
+static void ScrollDocBySlot(ViewContext* context, int, int32_t dx, int32_t dy) {
   if (FrontEndViewData* fe = Fe(context)) fe_ScrollViewTo(context, fe->scrollX + dx, fe->scrollY + dy);
 }
 
@@ -750,3 +753,12 @@ int32_t fe_DefaultMargins(ViewContext* context, int32_t* width, int32_t* height)
   if (height) *height = h;
   return h;
 }
+
+void fe_InstallScrollSlots() {
+  FE_DocViewOps ops = {};
+  ops.scrollDocTo = ScrollDocToSlot;
+  ops.scrollDocBy = ScrollDocBySlot;
+  FE_InstallDocViewOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kScrollSlots FE_EARLY(fe_InstallScrollSlots);

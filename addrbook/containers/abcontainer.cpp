@@ -27,9 +27,11 @@
 #include "charset/csdoc.h"
 #include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/femail.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

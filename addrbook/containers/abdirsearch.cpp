@@ -20,8 +20,8 @@
 #include "mail/store/msgdirscope.h"
 #include "prefs/prefobscure.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -21,8 +21,10 @@
 #include "mail/protocols/addbook/abload.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

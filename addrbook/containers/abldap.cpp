@@ -22,7 +22,9 @@
 #include "addrbook/model/abtable.h"
 #include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 
 #include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

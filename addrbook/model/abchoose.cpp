@@ -5,7 +5,9 @@
 
 #include "addrbook/model/abimport.h"
 #include "runtime/fe_msg.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 struct Closure {

@@ -15,9 +15,10 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -14,9 +14,10 @@
 #include "addrbook/panes/abpaneapi.h"
 #include "charset/csid.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -14,7 +14,8 @@
 #include "addrbook/panes/abpaneapi.h"
 #include "mail/store/msgaddr.h"
 #include "runtime/frontend/fealerts.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -23,8 +23,10 @@
 #include "calendar/services/util/calvixstring.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 using icu::UnicodeString;
 

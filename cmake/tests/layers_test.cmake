@@ -26,7 +26,7 @@ endfunction()
 set(cases
   "own-and-lower|prefs/a.cpp|#include \"prefs/b.h\"\n#include \"runtime/rtio.h\"\n#include <vector>\n|1|"
   "same-layer|security/token/t.cpp|#include \"script/jsapi.h\"\n|1|"
-  "exception-header|runtime/r.cpp|#include \"shell/fe_entry.h\"\n|1|"
+  "exception-header|runtime/r.cpp|#include \"docscript/lkscript.h\"\n|1|"
   "unknown-folder|script/s.cpp|#include \"gtest/gtest.h\"\n#include \"tests/support/testsupport.h\"\n|1|"
   "climbing-include|runtime/bad.cpp|#include \"runtime/ok.h\"\n  #  include \"shell/shmain.h\"\n|0|runtime/bad.cpp includes shell/shmain.h: shell/ is in layer 7")
 list(APPEND cases

@@ -17,11 +17,12 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feconvert.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 // The text converter's image writer and sizer, as start-up installs them.
 static const FE_AtStart kConverterServices([] { XLATE_InstallServices(); });

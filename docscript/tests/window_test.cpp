@@ -12,8 +12,13 @@
 
 #include "docscript/lkorigin.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
-#include "shell/fe_entry.h"
 
 namespace {
 
@@ -28,35 +33,35 @@ int AskConfirm(ViewContext*, const char* text) {
 
 }  // namespace
 
-void FE_ReadWindowChrome(ViewContext*, WindowChrome* chrome) { *chrome = gChrome; }
-void FE_ApplyChrome(ViewContext*, WindowChrome* chrome) {
+static void TestReadWindowChrome(ViewContext*, WindowChrome* chrome) { *chrome = gChrome; }
+static void TestApplyChrome(ViewContext*, WindowChrome* chrome) {
   gChrome = *chrome;
   ++gApplied;
 }
 std::vector<ViewContext*> gClosed;
-void FE_CloseContextWindow(ViewContext* context) { gClosed.push_back(context); }
-void FE_ScreenDimensions(ViewContext*, int32_t* width, int32_t* height) {
+static void TestCloseContextWindow(ViewContext* context) { gClosed.push_back(context); }
+static void TestScreenDimensions(ViewContext*, int32_t* width, int32_t* height) {
   *width = 1000;
   *height = 800;
 }
 
 // The view and frame commands, as the browser thread is asked for them.
 std::vector<std::string> gCommands;
-void FE_ScrollDocTo(ViewContext*, int layer, int32_t x, int32_t y) {
+static void TestScrollDocTo(ViewContext*, int layer, int32_t x, int32_t y) {
   gCommands.push_back("to " + std::to_string(layer) + " " + std::to_string(x) + " " + std::to_string(y));
 }
-void FE_ScrollDocBy(ViewContext*, int layer, int32_t dx, int32_t dy) {
+static void TestScrollDocBy(ViewContext*, int layer, int32_t dx, int32_t dy) {
   gCommands.push_back("by " + std::to_string(layer) + " " + std::to_string(dx) + " " + std::to_string(dy));
 }
-int FE_OpenURLInContext(ViewContext*, URLRecord* url) {
+static int TestOpenURLInContext(ViewContext*, URLRecord* url) {
   gCommands.push_back(std::string("open ") + url->address);
   return 0;
 }
-void fe_Back(ViewContext*) { gCommands.push_back("back"); }
-void fe_Forward(ViewContext*) { gCommands.push_back("forward"); }
-void fe_Home(ViewContext*) { gCommands.push_back("home"); }
-void fe_PrintSetupDialog(ViewContext*) { gCommands.push_back("print"); }
-int fe_OpenFindDialog(ViewContext*, bool again) {
+static void TestBack(ViewContext*) { gCommands.push_back("back"); }
+static void TestForward(ViewContext*) { gCommands.push_back("forward"); }
+static void TestHome(ViewContext*) { gCommands.push_back("home"); }
+static void TestPrintSetupDialog(ViewContext*) { gCommands.push_back("print"); }
+static int TestOpenFindDialog(ViewContext*, bool again) {
   gCommands.push_back(again ? "find again" : "find dialog");
   return 0;
 }
@@ -435,3 +440,27 @@ TEST_F(WindowTest, OpenURLLoadsOnTheBrowserThreadAndDropsItsReference) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_DocViewOps ops = {};
+    ops.scrollDocTo = TestScrollDocTo;
+    ops.scrollDocBy = TestScrollDocBy;
+    FE_InstallDocViewOps(ops);
+  }
+  {
+    FE_WindowOps ops = {};
+    ops.openURLInContext = TestOpenURLInContext;
+    ops.readWindowChrome = TestReadWindowChrome;
+    ops.closeContextWindow = TestCloseContextWindow;
+    ops.applyChrome = TestApplyChrome;
+    ops.screenDimensions = TestScreenDimensions;
+    ops.back = TestBack;
+    ops.forward = TestForward;
+    ops.home = TestHome;
+    ops.openFindDialog = TestOpenFindDialog;
+    ops.printSetupDialog = TestPrintSetupDialog;
+    FE_InstallWindowOps(ops);
+  }
+});

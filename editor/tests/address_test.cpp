@@ -23,7 +23,10 @@
 #include "editor/edtstream.h"
 #include "history/ghist.h"
 #include "net/neturl.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

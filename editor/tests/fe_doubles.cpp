@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "layout/layout.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feeditorview.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feservice.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 
 namespace edtest {
 
@@ -59,29 +61,46 @@ static const FE_AtStart kEventDoubles([] {
   FE_InstallEventOps(ops);
 });
 
-void FE_EditorShowTextCaret(ViewContext*, int, LO_Item*, int32_t offset) {
+static void TestEditorShowTextCaret(ViewContext*, int, LO_Item*, int32_t offset) {
   edtest::caretCalls.push_back("text " + std::to_string(offset));
 }
-void FE_EditorShowImageCaret(ViewContext*, LO_Item*, int position) {
+static void TestEditorShowImageCaret(ViewContext*, LO_Item*, int position) {
   edtest::caretCalls.push_back("image " + std::to_string(position));
 }
-void FE_EditorShowElementCaret(ViewContext*, LO_Item*, int position) {
+static void TestEditorShowElementCaret(ViewContext*, LO_Item*, int position) {
   edtest::caretCalls.push_back("element " + std::to_string(position));
 }
-void FE_EditorDropCaret(ViewContext*) { edtest::caretCalls.push_back("drop"); }
+static void TestEditorDropCaret(ViewContext*) { edtest::caretCalls.push_back("drop"); }
 // 10 px a character, the element's own height.
-int FE_EditorCaretPosition(ViewContext*, const EditorCaretPosition* p, int32_t* x, int32_t* top, int32_t* bottom) {
+static int TestEditorCaretPosition(ViewContext*, const EditorCaretPosition* p, int32_t* x, int32_t* top,
+                                   int32_t* bottom) {
   if (!p || !p->element) return 0;
   *x = p->element->any.x + (p->element->type == LO_TEXT ? 10 * p->offset : 0) - 1;
   *top = p->element->any.y;
   *bottom = p->element->any.y + p->element->any.height;
   return 1;
 }
-void FE_EditorViewRect(ViewContext*, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+static void TestEditorViewRect(ViewContext*, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
   *x = edtest::viewX;
   *y = edtest::viewY;
   *width = edtest::viewWidth;
   *height = edtest::viewHeight;
 }
-void FE_EditorNewDocumentDefaults(ViewContext*) { edtest::defaultsCalls++; }
-void FE_EditorDocumentLoaded(ViewContext*) { edtest::loadedCalls++; }
+static void TestEditorNewDocumentDefaults(ViewContext*) { edtest::defaultsCalls++; }
+static void TestEditorDocumentLoaded(ViewContext*) { edtest::loadedCalls++; }
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_EditorViewOps ops = {};
+    ops.editorShowTextCaret = TestEditorShowTextCaret;
+    ops.editorShowImageCaret = TestEditorShowImageCaret;
+    ops.editorShowElementCaret = TestEditorShowElementCaret;
+    ops.editorDropCaret = TestEditorDropCaret;
+    ops.editorCaretPosition = TestEditorCaretPosition;
+    ops.editorViewRect = TestEditorViewRect;
+    ops.editorNewDocumentDefaults = TestEditorNewDocumentDefaults;
+    ops.editorDocumentLoaded = TestEditorDocumentLoaded;
+    FE_InstallEditorViewOps(ops);
+  }
+});

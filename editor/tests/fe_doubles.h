@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/fe_entry.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/viewcontext.h"
 
 namespace edtest {
 

@@ -10,7 +10,8 @@
 
 #include "fonts/fbroker.h"
 #include "prefs/prefapi.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/viewcontext.h"
 
 using namespace fbtest;
 

@@ -10,10 +10,12 @@
 
 #include "history/ghist.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 
 namespace fbtest {
 namespace {

@@ -8,8 +8,10 @@
 #include "net/neturl.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/feservice.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fewindows.h"
+#include "shell/fe_front.h"
 
 namespace hist_test {
 
@@ -97,18 +99,34 @@ static const FE_AtStart kEventDoubles([] {
   ops.timerRemove = TestTimerRemove;
   FE_InstallEventOps(ops);
 });
-bool fe_DatabasesLockedOut() { return D().profileLockedOut; }
-const char* FE_IdentityFullName() { return D().fullName.c_str(); }
+static bool TestDatabasesLockedOut() { return D().profileLockedOut; }
+static const char* TestIdentityFullName() { return D().fullName.c_str(); }
 void fe_PromoteContext(ViewContext* context) { D().promoted.push_back(context); }
-int FE_OpenURLInContext(ViewContext*, URLRecord* url) {
+static int TestOpenURLInContext(ViewContext*, URLRecord* url) {
   D().loaded.push_back(url && url->address ? url->address : "");
   NET_ReleaseURLRecord(url);
   return 0;
 }
-int FE_BrowseForFile(ViewContext* context, const char* prompt, const char*, bool, bool, FE_FileCallback callback,
-                     void* closure) {
+static int TestBrowseForFile(ViewContext* context, const char* prompt, const char*, bool, bool,
+                             FE_FileCallback callback, void* closure) {
   D().prompts.push_back(prompt ? prompt : "");
   if (D().chosenPath.empty()) return -1;
   callback(context, strdup(D().chosenPath.c_str()), closure);
   return 0;
 }
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_IdentityOps ops = {};
+    ops.identityFullName = TestIdentityFullName;
+    FE_InstallIdentityOps(ops);
+  }
+  {
+    FE_WindowOps ops = {};
+    ops.openURLInContext = TestOpenURLInContext;
+    ops.databasesLockedOut = TestDatabasesLockedOut;
+    ops.browseForFile = TestBrowseForFile;
+    FE_InstallWindowOps(ops);
+  }
+});

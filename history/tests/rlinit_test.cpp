@@ -12,11 +12,15 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/viewcontext.h"
 
 // Front-end doubles: the built-in texts and a Latin-1 locale.
 const char* FE_MessageText(XPMessageId id) { return id == 99999 ? "caf\xE9" : XP_GetBuiltinString(id); }
-const char* FE_LocaleCharsetText() { return "ISO-8859-1"; }
+static const char* TestLocaleCharsetText() { return "ISO-8859-1"; }
 
 // The related-links converter says when a load reached it; a load that
 // finds no converter at all alerts, which tells the disk-cache row apart.
@@ -89,3 +93,12 @@ TEST(RelatedLinksText, NonAsciiTextsAreConvertedFromTheLocaleCharset) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_CharsetOps ops = {};
+    ops.localeCharsetText = TestLocaleCharsetText;
+    FE_InstallCharsetOps(ops);
+  }
+});

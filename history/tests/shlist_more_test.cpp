@@ -15,10 +15,14 @@
 #include "history/ghist.h"
 #include "history/shentry.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_list.h"
-#include "shell/fe_entry.h"
 
 namespace {
 
@@ -28,19 +32,19 @@ int gForwardAnswer = 0;
 
 }  // namespace
 
-int FE_EnableBack(ViewContext*) {
+static int TestEnableBack(ViewContext*) {
   gTold.push_back("back+");
   return 0;
 }
-int FE_DisableBack(ViewContext*) {
+static int TestDisableBack(ViewContext*) {
   gTold.push_back("back-");
   return 0;
 }
-int FE_EnableForward(ViewContext*) {
+static int TestEnableForward(ViewContext*) {
   gTold.push_back("forward+");
   return gForwardAnswer;
 }
-int FE_DisableForward(ViewContext*) {
+static int TestDisableForward(ViewContext*) {
   gTold.push_back("forward-");
   return gForwardAnswer;
 }
@@ -284,3 +288,15 @@ TEST(Entries, StatusBlockIsCopiedByItsOwnLength) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_WindowOps ops = {};
+    ops.enableBack = TestEnableBack;
+    ops.disableBack = TestDisableBack;
+    ops.enableForward = TestEnableForward;
+    ops.disableForward = TestDisableForward;
+    FE_InstallWindowOps(ops);
+  }
+});

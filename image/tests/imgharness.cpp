@@ -11,9 +11,11 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/frontend/feservice.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 
 // ---- Front-end timers: kept until the test fires them -------------------------
 

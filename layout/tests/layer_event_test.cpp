@@ -12,6 +12,8 @@
 #include "layout/layout.h"
 #include "layout/lolayers.h"
 #include "layout/lyrcomp.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feservice.h"
 
 namespace {
 struct Seen {
@@ -37,7 +39,7 @@ extern "C" int __wrap__Z19lk_PostElementEventP11ViewContextP7LO_ItemP8lk_EventPF
                                                                                           closure);
 }
 
-int FE_LayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event* e) {
+static int TestLayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event* e) {
   if (gSeen) gSeen->calls.push_back("default:" + std::to_string(e->type));
   return 1;
 }
@@ -128,3 +130,12 @@ TEST(LayerEvents, InflowBlocksLetEventsThrough) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_DocViewOps ops = {};
+    ops.layerEventDefault = TestLayerEventDefault;
+    FE_InstallDocViewOps(ops);
+  }
+});

@@ -12,7 +12,11 @@
 #include "layout_harness.h"
 #include "net/netpics.h"
 #include "net/neturl.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 
 using lotest::TestView;
 
@@ -40,7 +44,7 @@ int PICS_CompareLabelToUserSettings(PICSLabel* label, const char*) { return labe
 char* PICS_RatingsPageURL(PICSLabel* label, const char*) {
   return strdup(label ? "about:pics?over" : "about:pics?none");
 }
-int FE_OpenURLInContext(ViewContext*, URLRecord* url) {
+static int TestOpenURLInContext(ViewContext*, URLRecord* url) {
   gLoaded.push_back(url->address);
   return 0;
 }
@@ -141,3 +145,12 @@ TEST(Ratings, ExemptKinds) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_WindowOps ops = {};
+    ops.openURLInContext = TestOpenURLInContext;
+    FE_InstallWindowOps(ops);
+  }
+});

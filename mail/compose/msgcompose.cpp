@@ -16,8 +16,11 @@
 #include "mail/panes/msgprotocol.h"
 #include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/femail.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

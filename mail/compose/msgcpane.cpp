@@ -22,9 +22,10 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/femail.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

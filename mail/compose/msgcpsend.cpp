@@ -20,9 +20,9 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feidentity.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -39,9 +39,12 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -20,10 +20,12 @@
 #include "net/neterror.h"
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

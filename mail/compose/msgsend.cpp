@@ -30,9 +30,11 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

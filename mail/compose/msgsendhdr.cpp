@@ -21,9 +21,10 @@
 #include "net/neterror.h"
 #include "net/protocols/httpreq.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
 #include "security/token/secrand.h"
-#include "shell/fe_entry.h"
 
 namespace {
 bool gStrictMime = false;

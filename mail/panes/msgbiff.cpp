@@ -21,10 +21,13 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -6,7 +6,10 @@
 #include "mail/protocols/nntp.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/viewcontext.h"
 
 MSG_GoOfflineState::MSG_GoOfflineState(MSG_Pane* pane, bool goOffline) : MSG_PaneURLChain(pane), goOffline_(goOffline) {
   bool online = false;

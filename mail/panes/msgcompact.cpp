@@ -33,9 +33,10 @@
 #include "net/neturlutil.h"
 #include "objdb/neoapp.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -4,8 +4,10 @@
 #include "mail/panes/msgiface.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 int MSG_FireUrlInContext(ViewContext* context, URLRecord* record, bool keepLoads) {
   if (!context || !record) return -1;

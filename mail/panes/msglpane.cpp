@@ -1,6 +1,7 @@
 #include "mail/panes/msglpane.h"
 
-#include "shell/fe_entry.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/viewcontext.h"
 
 void MSG_LinedPane::NoticeBegin(int32_t code, int32_t first, int32_t count) {
   MSG_Pane::NoticeBegin(code, first, count);

@@ -21,7 +21,10 @@
 #include "mime/mimedisp.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

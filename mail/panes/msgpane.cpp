@@ -27,9 +27,10 @@
 #include "objdb/neoapp.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 MSG_Pane* MSG_Pane::globalHead_ = nullptr;
 

@@ -6,8 +6,9 @@
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 MSG_ProgressPane::MSG_ProgressPane(ViewContext* context, MSG_Master* master, MSG_Pane* owner)
     : MSG_Pane(context, master), owner_(owner) {

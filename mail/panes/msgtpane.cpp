@@ -24,7 +24,10 @@
 #include "net/neturlutil.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -11,7 +11,9 @@
 #include "mail/store/maildb.h"
 #include "net/netload.h"
 #include "net/neturl.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 
 #include "net/netconnect.h"
 #include "net/netload.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/viewcontext.h"
 
 void MP_FollowConnect(ConnectionEntry* e, int oldSocket, int status) {
   if (status == kConnected) {

@@ -42,12 +42,14 @@
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/rtlog.h"
 #include "runtime/viewcontext.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
-#include "shell/fe_entry.h"
 
 namespace nntp {
 

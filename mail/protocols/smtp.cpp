@@ -32,6 +32,11 @@
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
@@ -39,7 +44,6 @@
 #include "runtime/xp_file.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -667,7 +667,8 @@ char* MSG_MakeNewsUrl(const char* prefix, const char* group) {
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/viewcontext.h"
 
 char* MSG_OwnFullAddress() { return MSG_JoinNameAndMailbox(FE_IdentityFullName(), FE_IdentityEmail()); }
 

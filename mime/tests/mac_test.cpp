@@ -15,13 +15,17 @@
 #include <vector>
 
 #include "mime/mimemac.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 
 // The file prompt answers with the test's path, or cancels on an empty one.
 std::string g_chosenPath;
 int g_prompts = 0;
-int FE_BrowseForFile(ViewContext* context, const char*, const char*, bool, bool, FE_FileCallback callback,
-                     void* closure) {
+static int TestBrowseForFile(ViewContext* context, const char*, const char*, bool, bool, FE_FileCallback callback,
+                             void* closure) {
   ++g_prompts;
   if (g_chosenPath.empty()) return -1;
   callback(context, strdup(g_chosenPath.c_str()), closure);
@@ -273,3 +277,12 @@ TEST_F(Mac, AppleDoubleBecomesBinHexWithBothForks) {
   EXPECT_EQ(Feed(s, "just some text\r\nand more\r\n", 5), 0);
   EXPECT_FALSE(Exists(none));
 }
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_WindowOps ops = {};
+    ops.browseForFile = TestBrowseForFile;
+    FE_InstallWindowOps(ops);
+  }
+});

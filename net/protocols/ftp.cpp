@@ -51,12 +51,15 @@
 #include "net/protocols/httpreq.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/fetransfer.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "security/token/secerr.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -26,13 +26,15 @@
 #include "net/netstream.h"
 #include "net/neturlutil.h"
 #include "net/protocols/httpreq.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/fetransfer.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 #include "security/token/secerr.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -30,9 +30,13 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "net/protocols/internalurl.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

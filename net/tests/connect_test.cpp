@@ -9,6 +9,8 @@
 #include "net/netconnect.h"
 #include "net/neterror.h"
 #include "nettest.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ int gLookups = 0;
 
 // Names ending in ".test" resolve to 127.0.0.1 here; the rest as the
 // system says.
-int FE_LookupHost(ViewContext*, const char* host, hostent** entry, int32_t) {
+static int TestLookupHost(ViewContext*, const char* host, hostent** entry, int32_t) {
   ++gLookups;
   static in_addr loopback = {htonl(INADDR_LOOPBACK)};
   static char* list[] = {reinterpret_cast<char*>(&loopback), nullptr};
@@ -139,3 +141,12 @@ TEST_F(HostLookup, BeginConnectReportsItsFailures) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_NetOps ops = {};
+    ops.lookupHost = TestLookupHost;
+    FE_InstallNetOps(ops);
+  }
+});

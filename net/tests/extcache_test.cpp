@@ -20,7 +20,11 @@
 #include "net/netprefs.h"
 #include "net/neturl.h"
 #include "nettest.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 std::string gChosenPath;
@@ -28,8 +32,8 @@ int gBrowses = 0;
 }  // namespace
 
 // The file-selection dialog: picks gChosenPath (or is cancelled).
-int FE_BrowseForFile(ViewContext* context, const char*, const char*, bool, bool, FE_FileCallback callback,
-                     void* closure) {
+static int TestBrowseForFile(ViewContext* context, const char*, const char*, bool, bool, FE_FileCallback callback,
+                             void* closure) {
   ++gBrowses;
   if (gChosenPath.empty()) return -1;
   callback(context, strdup(gChosenPath.c_str()), closure);
@@ -173,3 +177,12 @@ TEST_F(ExternalCacheTest, ANamelessOrWronglyNamedDatabaseNeedsAYes) {
 
 }  // namespace
 }  // namespace nettest
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_WindowOps ops = {};
+    ops.browseForFile = TestBrowseForFile;
+    FE_InstallWindowOps(ops);
+  }
+});

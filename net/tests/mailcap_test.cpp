@@ -18,10 +18,12 @@
 #include "net/netmailcap.h"
 #include "net/neturl.h"
 #include "nettest.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_list.h"
 
 // The encoding filters of the front end: ".gz" only.
-const char* const* fe_EncodingFilterSuffixes() {
+static const char* const* TestEncodingFilterSuffixes() {
   static const char* const kSuffixes[] = {".gz", nullptr};
   return kSuffixes;
 }
@@ -160,3 +162,12 @@ TEST_F(Mailcap, APipedViewerReadsAsTheDocumentArrives) {
 
 }  // namespace
 }  // namespace nettest
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_NetOps ops = {};
+    ops.encodingFilterSuffixes = TestEncodingFilterSuffixes;
+    FE_InstallNetOps(ops);
+  }
+});

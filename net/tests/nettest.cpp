@@ -10,11 +10,14 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_msg.h"
-#include "shell/fe_entry.h"
 
 namespace nettest {
 
@@ -180,9 +183,9 @@ static const FE_AtStart kAlertDoubles([] {
   FE_InstallAlertOps(ops);
 });
 const char* FE_MessageText(XPMessageId id) { return XP_GetBuiltinString(id); }
-const char* FE_LocaleCharsetText() { return nettest::gLocaleCharset; }
-void FE_ScheduleRefresh(ViewContext*, URLRecord*) {}
-int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
+static const char* TestLocaleCharsetText() { return nettest::gLocaleCharset; }
+static void TestScheduleRefresh(ViewContext*, URLRecord*) {}
+static int TestOpenURLInContext(ViewContext* context, URLRecord* url) {
   if (!context) return -1;
   // Like the window, the load keeps a reference of its own.
   nettest::Opened().push_back(NET_RetainURLRecord(url));
@@ -213,3 +216,18 @@ class PreferencesEnvironment : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kPreferences =
     ::testing::AddGlobalTestEnvironment(new PreferencesEnvironment);
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_CharsetOps ops = {};
+    ops.localeCharsetText = TestLocaleCharsetText;
+    FE_InstallCharsetOps(ops);
+  }
+  {
+    FE_WindowOps ops = {};
+    ops.openURLInContext = TestOpenURLInContext;
+    ops.scheduleRefresh = TestScheduleRefresh;
+    FE_InstallWindowOps(ops);
+  }
+});

@@ -15,11 +15,13 @@
 #include "net/neturlutil.h"
 #include "net/protocols/scripturl.h"
 #include "nettest.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/rtevent.h"
 #include "runtime/rtinit.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 
 struct PostedSource {
   bool isUnicode;

@@ -15,8 +15,15 @@
 #include "layout/loscript.h"
 #include "mail/panes/msgprotocol.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
@@ -27,21 +34,21 @@
 #define LEAST __attribute__((weak))
 
 // No windows for frame cells: a frameset's cells stay empty.
-LEAST ViewContext* FE_MakeGridWindow(ViewContext*, ViewHistory*, HistoryEntry*, int32_t, int32_t, int32_t, int32_t,
-                                     const char*, const char*, int32_t, int32_t, bool) {
+static ViewContext* LeastMakeGridWindow(ViewContext*, ViewHistory*, HistoryEntry*, int32_t, int32_t, int32_t, int32_t,
+                                        const char*, const char*, int32_t, int32_t, bool) {
   return nullptr;
 }
-LEAST void FE_RestructureGridWindow(ViewContext*, int32_t, int32_t, int32_t, int32_t) {}
-LEAST void fe_DisposeGridCells(ViewContext*) {}
+static void LeastRestructureGridWindow(ViewContext*, int32_t, int32_t, int32_t, int32_t) {}
+static void LeastDisposeGridCells(ViewContext*) {}
 
 // The program's version, as the shell gives it.
 LEAST const char* fe_VersionText() { return FE_VERSION_TEXT; }
 // No mail windows: pane and line notices and the new-mail state have no view
 // to reach, and no spool is moved.
-LEAST void FE_NotifyPaneChange(MSG_Pane*, bool, int32_t, uintptr_t) {}
-LEAST void FE_ListChangeStarting(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
-LEAST void FE_ListChangeFinished(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
-LEAST void FE_BiffStateChanged(int32_t) {}
+static void LeastNotifyPaneChange(MSG_Pane*, bool, int32_t, uintptr_t) {}
+static void LeastListChangeStarting(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
+static void LeastListChangeFinished(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
+static void LeastBiffStateChanged(int32_t) {}
 LEAST bool fe_BuiltinMovemail(ViewContext*, const char*, const char*) { return false; }
 LEAST void fe_OpenFoldersWindow(_WidgetRec*, VOR_Frame*, void*) {}
 LEAST void fe_OpenNewsgroupsWindow(_WidgetRec*, VOR_Frame*, void*) {}
@@ -50,10 +57,10 @@ LEAST ViewContext* fe_OpenInboxWindow(_WidgetRec*, VOR_Frame*, WindowChrome*, bo
 LEAST ViewContext* fe_MakeMailFrame(_WidgetRec*, const char*, int) { return nullptr; }
 
 // No window frame to tell about back and forward.
-LEAST int FE_EnableBack(ViewContext*) { return -1; }
-LEAST int FE_DisableBack(ViewContext*) { return -1; }
-LEAST int FE_EnableForward(ViewContext*) { return -1; }
-LEAST int FE_DisableForward(ViewContext*) { return -1; }
+static int LeastEnableBack(ViewContext*) { return -1; }
+static int LeastDisableBack(ViewContext*) { return -1; }
+static int LeastEnableForward(ViewContext*) { return -1; }
+static int LeastDisableForward(ViewContext*) { return -1; }
 LEAST void fe_AnnounceURLLoading(ViewContext*, URLRecord*) {}
 LEAST const char* fe_GlobalText(const char*) { return nullptr; }
 LEAST void fe_SetupTextTree(_WidgetRec*) {}
@@ -70,66 +77,53 @@ LEAST void fe_UpdateTransferSlot(ViewContext*, URLRecord*, int32_t, int32_t, int
 LEAST int fe_UpdateStopButtonSlot(ViewContext*) { return 0; }
 LEAST void fe_AllTransfersCompleteSlot(ViewContext*) {}
 
-LEAST void FE_EditorViewGeometry(ViewContext*, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+static void LeastEditorViewGeometry(ViewContext*, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
   *x = *y = *width = *height = 0;
 }
 
-LEAST int FE_AsyncHostLookup(ViewContext*, const char* host, hostent** entry, int32_t) {
+static int LeastAsyncHostLookup(ViewContext*, const char* host, hostent** entry, int32_t) {
   *entry = host ? gethostbyname(host) : nullptr;
   return *entry ? 0 : -1;
 }
-LEAST int FE_LookupHost(ViewContext* context, const char* host, hostent** entry, int32_t key) {
+static int LeastLookupHost(ViewContext* context, const char* host, hostent** entry, int32_t key) {
   return FE_AsyncHostLookup(context, host, entry, key);
 }
-LEAST int FE_AbortHostLookup(ViewContext*, int32_t) { return 0; }
+static int LeastAbortHostLookup(ViewContext*, int32_t) { return 0; }
 
-LEAST int16_t FE_DocCharsetOf(ViewContext* context) {
+static int16_t LeastDocCharsetOf(ViewContext* context) {
   return context && context->charset.docCharset ? context->charset.docCharset : 2;
 }
 LEAST uint16_t fe_ContextCharset(ViewContext*) { return 2; }
-LEAST int16_t FE_LocaleCharsetID(int kind) { return kind == 1 || kind == 2 ? 2 : 0; }
+static int16_t LeastLocaleCharsetID(int kind) { return kind == 1 || kind == 2 ? 2 : 0; }
 LEAST int16_t fe_LocaleCharsetFor(int kind) { return FE_LocaleCharsetID(kind); }
-LEAST const char* FE_LocaleCharsetText() { return "ISO-8859-1"; }
-LEAST void FE_ChangeDocumentEncoding(ViewContext*, int) {}
+static const char* LeastLocaleCharsetText() { return "ISO-8859-1"; }
+static void LeastChangeDocumentEncoding(ViewContext*, int) {}
 
-LEAST const char* FE_IdentityEmail() { return ""; }
-LEAST const char* FE_IdentityFullName() { return ""; }
-LEAST const char* FE_IdentityOrganization() { return ""; }
-LEAST const char* FE_SignatureText() { return nullptr; }
+static const char* LeastIdentityEmail() { return ""; }
+static const char* LeastIdentityFullName() { return ""; }
+static const char* LeastIdentityOrganization() { return ""; }
+static const char* LeastSignatureText() { return nullptr; }
 
-LEAST int FE_OpenURLInContext(ViewContext*, URLRecord*) { return -1; }
-LEAST ViewContext* FE_NewWindowContext(ViewContext*, URLRecord*, const char*, WindowChrome*) { return nullptr; }
-LEAST void FE_ReadWindowChrome(ViewContext*, WindowChrome*) {}
-LEAST void FE_ApplyChrome(ViewContext*, WindowChrome*) {}
-LEAST void FE_CloseContextWindow(ViewContext*) {}
-LEAST void FE_ScreenDimensions(ViewContext*, int32_t* width, int32_t* height) { *width = *height = 0; }
-LEAST void FE_ScheduleRefresh(ViewContext*, URLRecord*) {}
-LEAST ViewContext* FE_TopContext(ViewContext* context) { return context; }
-LEAST ViewContext* FE_BackgroundContext() { return nullptr; }
+static int LeastOpenURLInContext(ViewContext*, URLRecord*) { return -1; }
+static ViewContext* LeastNewWindowContext(ViewContext*, URLRecord*, const char*, WindowChrome*) { return nullptr; }
+static void LeastReadWindowChrome(ViewContext*, WindowChrome*) {}
+static void LeastApplyChrome(ViewContext*, WindowChrome*) {}
+static void LeastCloseContextWindow(ViewContext*) {}
+static void LeastScreenDimensions(ViewContext*, int32_t* width, int32_t* height) { *width = *height = 0; }
+static void LeastScheduleRefresh(ViewContext*, URLRecord*) {}
+static ViewContext* LeastTopContext(ViewContext* context) { return context; }
+static ViewContext* LeastBackgroundContext() { return nullptr; }
 LEAST ViewContext* fe_ContextForNet(ViewContext* context) { return context; }
-LEAST bool fe_DatabasesLockedOut() { return false; }
-LEAST void FE_StartRemoteTerminal(ViewContext*, int, const char*, const char*, const char*) {}
+static bool LeastDatabasesLockedOut() { return false; }
+static void LeastStartRemoteTerminal(ViewContext*, int, const char*, const char*, const char*) {}
 
-LEAST FE_ProgressWindow* FE_ProgressWindowNew(ViewContext*, int) { return nullptr; }
-LEAST void FE_ProgressWindowOnCancel(FE_ProgressWindow*, void (*)(void*), void*) {}
-LEAST void FE_ProgressWindowShow(FE_ProgressWindow*) {}
-LEAST void FE_ProgressWindowHide(FE_ProgressWindow*) {}
-LEAST void FE_ProgressWindowFree(FE_ProgressWindow*) {}
-LEAST void FE_ProgressWindowTitle(FE_ProgressWindow*, const char*) {}
-LEAST void FE_ProgressWindowLine1(FE_ProgressWindow*, const char*) {}
-LEAST void FE_ProgressWindowLine2(FE_ProgressWindow*, const char*) {}
-LEAST void FE_ProgressWindowText(FE_ProgressWindow*, const char*) {}
-LEAST void FE_ProgressWindowRange(FE_ProgressWindow*, int32_t, int32_t) {}
-LEAST void FE_ProgressWindowValue(FE_ProgressWindow*, int32_t) {}
-LEAST void FE_ProgressWindowAttach(ViewContext*, FE_ProgressWindow*) {}
-
-LEAST const char* const* fe_EncodingFilterSuffixes() { return nullptr; }
+static const char* const* LeastEncodingFilterSuffixes() { return nullptr; }
 LEAST void fe_ReloadNetworkConfig() {}
 LEAST const char* fe_ProgramName() { return "corvanis"; }
 // No profile to write to; a POP3 password is not kept without the mail
 // windows that ask for one.
 LEAST int fe_SaveUserPrefs() { return ENOSYS; }
-LEAST void FE_RememberMailPassword(ViewContext*, const char*) {}
+static void LeastRememberMailPassword(ViewContext*, const char*) {}
 
 LEAST bool fe_AskQuestion(_WidgetRec*, const char*) { return false; }
 
@@ -148,14 +142,14 @@ LEAST void fe_LogoCommand(_WidgetRec*, ViewContext*, char**) {}
 LEAST const fe_LogoImages* fe_CustomLogoAnimation() { return nullptr; }
 // No browser thread or queue: requests of scripts to it are not made.
 // No document view: form widgets are not touched.
-LEAST void fe_ClickFormWidget(ViewContext*, LO_Item*) {}
-LEAST void fe_FocusFormWidget(ViewContext*, LO_Item*) {}
-LEAST void fe_BlurFormWidget(ViewContext*, LO_Item*) {}
-LEAST void fe_SelectFormText(ViewContext*, LO_Item*) {}
-LEAST void fe_RefreshFormWidget(ViewContext*, LO_Item*) {}
-LEAST void fe_SubmitFormOf(ViewContext*, LO_Item*) {}
+static void LeastClickFormWidget(ViewContext*, LO_Item*) {}
+static void LeastFocusFormWidget(ViewContext*, LO_Item*) {}
+static void LeastBlurFormWidget(ViewContext*, LO_Item*) {}
+static void LeastSelectFormText(ViewContext*, LO_Item*) {}
+static void LeastRefreshFormWidget(ViewContext*, LO_Item*) {}
+static void LeastSubmitFormOf(ViewContext*, LO_Item*) {}
 // Without windows no value has widget data.
-LEAST void fe_FreeFormWidgetData(ViewContext*, LO_FieldValue*) {}
+static void LeastFreeFormWidgetData(ViewContext*, LO_FieldValue*) {}
 
 // Layout's lock, script continuation and document destruction, for test
 // binaries that take document scripting whole without layout: a re-entrant
@@ -202,27 +196,27 @@ LEAST int32_t LO_ReflectAllEmbeds(ViewContext*, int32_t) { return 0; }
 // No about: pages of its own, no file dialog, download window, stop command,
 // screen, scrolling, raising or focus; the program's directory is not known
 // and a document for a viewer is saved first.
-LEAST void* fe_AboutPage(const char*, char**, int32_t*, char**) { return nullptr; }
-LEAST void fe_FreeAboutPage(void*) {}
-LEAST int FE_BrowseForFile(ViewContext*, const char*, const char*, bool, bool, FE_FileCallback, void*) { return -1; }
-LEAST NetStream* fe_MakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*) { return nullptr; }
+static void* LeastAboutPage(const char*, char**, int32_t*, char**) { return nullptr; }
+static void LeastFreeAboutPage(void*) {}
+static int LeastBrowseForFile(ViewContext*, const char*, const char*, bool, bool, FE_FileCallback, void*) { return -1; }
+static NetStream* LeastMakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*) { return nullptr; }
 LEAST void fe_SaveURLWithPrompt(ViewContext*, URLRecord*) {}
 LEAST void FE_RefreshStopState(ViewContext*) {}
-LEAST void FE_ScrollDocTo(ViewContext*, int, int32_t, int32_t) {}
-LEAST void FE_ScrollDocBy(ViewContext*, int, int32_t, int32_t) {}
+static void LeastScrollDocTo(ViewContext*, int, int32_t, int32_t) {}
+static void LeastScrollDocBy(ViewContext*, int, int32_t, int32_t) {}
 // No frame: no history to step through, no find dialog, nothing to print.
-LEAST void fe_Back(ViewContext*) {}
-LEAST void fe_Forward(ViewContext*) {}
-LEAST void fe_Home(ViewContext*) {}
-LEAST int fe_OpenFindDialog(ViewContext*, bool) { return 0; }
-LEAST void fe_PrintSetupDialog(ViewContext*) {}
-LEAST void FE_CopyProgramDir(char* buffer, size_t size) {
+static void LeastBack(ViewContext*) {}
+static void LeastForward(ViewContext*) {}
+static void LeastHome(ViewContext*) {}
+static int LeastOpenFindDialog(ViewContext*, bool) { return 0; }
+static void LeastPrintSetupDialog(ViewContext*) {}
+static void LeastCopyProgramDir(char* buffer, size_t size) {
   if (buffer && size) *buffer = '\0';
 }
-LEAST void fe_RaiseContextShell(ViewContext*) {}
-LEAST void fe_FocusContext(ViewContext*, void*) {}
+static void LeastRaiseContextShell(ViewContext*) {}
+static void LeastFocusContext(ViewContext*, void*) {}
 LEAST void fe_MoveFocusToChrome(ViewContext*) {}
-LEAST void fe_ReleaseTextAttrFont(ViewContext*, LO_TextStyle*) {}
+static void LeastReleaseTextAttrFont(ViewContext*, LO_TextStyle*) {}
 
 // Nor the converters: a text conversion writes nothing for an image.
 
@@ -232,7 +226,7 @@ LEAST void fe_ReleaseTextAttrFont(ViewContext*, LO_TextStyle*) {}
 LEAST void* fe_OpenComposeWindow(Widget, WindowChrome*, ViewContext*, void*, void*, int, bool) { return nullptr; }
 
 // No window, so no default action for a document layer's event.
-LEAST int FE_LayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event*) { return 0; }
+static int LeastLayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event*) { return 0; }
 
 // No mail library: IMAP loads run without its table.
 LEAST const ImapMailLibrary* MSG_ImapMailLibrary() { return nullptr; }
@@ -244,7 +238,104 @@ LEAST void MSG_ToggleAttachmentsOfPane(ViewContext*, void*) {}
 LEAST void MSG_DisplayAttachmentsUrl(ViewContext*) {}
 
 // No windows: a composition pane that goes has no frame to close.
-LEAST void FE_ComposePaneDestroyed(MSG_Pane*) {}
+static void LeastComposePaneDestroyed(MSG_Pane*) {}
 // No windows: a composition has nowhere to open, and no view to refresh.
-LEAST void* FE_OpenComposeWindow(ViewContext*, void*, const char*, int) { return nullptr; }
-LEAST void FE_ComposeFieldsChanged(MSG_Pane*) {}
+static void* LeastOpenComposeWindow(ViewContext*, void*, const char*, int) { return nullptr; }
+static void LeastComposeFieldsChanged(MSG_Pane*) {}
+
+// The tables' least slots, installed before any real front-end folder's
+// (FE_EARLY) and any double of the test itself, so that both replace them.
+namespace {
+const FE_AtStart kLeastSlots __attribute__((init_priority(900))) ([] {
+  {
+    FE_CharsetOps ops = {};
+    ops.docCharsetOf = LeastDocCharsetOf;
+    ops.localeCharsetID = LeastLocaleCharsetID;
+    ops.localeCharsetText = LeastLocaleCharsetText;
+    ops.changeDocumentEncoding = LeastChangeDocumentEncoding;
+    FE_InstallCharsetOps(ops);
+  }
+  {
+    FE_DocViewOps ops = {};
+    ops.clickFormWidget = LeastClickFormWidget;
+    ops.focusFormWidget = LeastFocusFormWidget;
+    ops.blurFormWidget = LeastBlurFormWidget;
+    ops.selectFormText = LeastSelectFormText;
+    ops.refreshFormWidget = LeastRefreshFormWidget;
+    ops.submitFormOf = LeastSubmitFormOf;
+    ops.freeFormWidgetData = LeastFreeFormWidgetData;
+    ops.releaseTextAttrFont = LeastReleaseTextAttrFont;
+    ops.layerEventDefault = LeastLayerEventDefault;
+    ops.makeGridWindow = LeastMakeGridWindow;
+    ops.restructureGridWindow = LeastRestructureGridWindow;
+    ops.disposeGridCells = LeastDisposeGridCells;
+    ops.scrollDocTo = LeastScrollDocTo;
+    ops.scrollDocBy = LeastScrollDocBy;
+    FE_InstallDocViewOps(ops);
+  }
+  {
+    FE_EditorViewOps ops = {};
+    ops.editorViewGeometry = LeastEditorViewGeometry;
+    FE_InstallEditorViewOps(ops);
+  }
+  {
+    FE_IdentityOps ops = {};
+    ops.identityEmail = LeastIdentityEmail;
+    ops.identityFullName = LeastIdentityFullName;
+    ops.identityOrganization = LeastIdentityOrganization;
+    ops.signatureText = LeastSignatureText;
+    FE_InstallIdentityOps(ops);
+  }
+  {
+    FE_MailOps ops = {};
+    ops.notifyPaneChange = LeastNotifyPaneChange;
+    ops.listChangeStarting = LeastListChangeStarting;
+    ops.listChangeFinished = LeastListChangeFinished;
+    ops.biffStateChanged = LeastBiffStateChanged;
+    ops.rememberMailPassword = LeastRememberMailPassword;
+    ops.openComposeWindow = LeastOpenComposeWindow;
+    ops.composeFieldsChanged = LeastComposeFieldsChanged;
+    ops.composePaneDestroyed = LeastComposePaneDestroyed;
+    FE_InstallMailOps(ops);
+  }
+  {
+    FE_NetOps ops = {};
+    ops.encodingFilterSuffixes = LeastEncodingFilterSuffixes;
+    ops.asyncHostLookup = LeastAsyncHostLookup;
+    ops.lookupHost = LeastLookupHost;
+    ops.abortHostLookup = LeastAbortHostLookup;
+    ops.aboutPage = LeastAboutPage;
+    ops.freeAboutPage = LeastFreeAboutPage;
+    ops.makeSaveToDiskStream = LeastMakeSaveToDiskStream;
+    FE_InstallNetOps(ops);
+  }
+  {
+    FE_WindowOps ops = {};
+    ops.openURLInContext = LeastOpenURLInContext;
+    ops.newWindowContext = LeastNewWindowContext;
+    ops.readWindowChrome = LeastReadWindowChrome;
+    ops.closeContextWindow = LeastCloseContextWindow;
+    ops.applyChrome = LeastApplyChrome;
+    ops.screenDimensions = LeastScreenDimensions;
+    ops.enableBack = LeastEnableBack;
+    ops.disableBack = LeastDisableBack;
+    ops.enableForward = LeastEnableForward;
+    ops.disableForward = LeastDisableForward;
+    ops.scheduleRefresh = LeastScheduleRefresh;
+    ops.topContext = LeastTopContext;
+    ops.backgroundContext = LeastBackgroundContext;
+    ops.databasesLockedOut = LeastDatabasesLockedOut;
+    ops.startRemoteTerminal = LeastStartRemoteTerminal;
+    ops.browseForFile = LeastBrowseForFile;
+    ops.back = LeastBack;
+    ops.forward = LeastForward;
+    ops.home = LeastHome;
+    ops.openFindDialog = LeastOpenFindDialog;
+    ops.printSetupDialog = LeastPrintSetupDialog;
+    ops.copyProgramDir = LeastCopyProgramDir;
+    ops.raiseContextShell = LeastRaiseContextShell;
+    ops.focusContext = LeastFocusContext;
+    FE_InstallWindowOps(ops);
+  }
+});
+}  // namespace

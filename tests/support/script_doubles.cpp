@@ -17,11 +17,12 @@
 #include "net/protocols/scripturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/rtinit.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 namespace scripttest {
 
@@ -150,12 +151,12 @@ static const FE_AtStart kAlertDoubles([] {
   FE_InstallAlertOps(ops);
 });
 
-void fe_ClickFormWidget(ViewContext*, LO_Item*) { formWidgetCalls.push_back("click"); }
-void fe_FocusFormWidget(ViewContext*, LO_Item*) { formWidgetCalls.push_back("focus"); }
-void fe_BlurFormWidget(ViewContext*, LO_Item*) { formWidgetCalls.push_back("blur"); }
-void fe_SelectFormText(ViewContext*, LO_Item*) { formWidgetCalls.push_back("select"); }
-void fe_RefreshFormWidget(ViewContext*, LO_Item*) { formWidgetCalls.push_back("change"); }
-void fe_SubmitFormOf(ViewContext*, LO_Item*) { formWidgetCalls.push_back("submit"); }
+static void TestClickFormWidget(ViewContext*, LO_Item*) { formWidgetCalls.push_back("click"); }
+static void TestFocusFormWidget(ViewContext*, LO_Item*) { formWidgetCalls.push_back("focus"); }
+static void TestBlurFormWidget(ViewContext*, LO_Item*) { formWidgetCalls.push_back("blur"); }
+static void TestSelectFormText(ViewContext*, LO_Item*) { formWidgetCalls.push_back("select"); }
+static void TestRefreshFormWidget(ViewContext*, LO_Item*) { formWidgetCalls.push_back("change"); }
+static void TestSubmitFormOf(ViewContext*, LO_Item*) { formWidgetCalls.push_back("submit"); }
 
 static uint32_t TestTimerAdd(FE_TimerCallback callback, void* closure, uint32_t) {
   gTimers.push_back({++gNextTimer, callback, closure});
@@ -318,3 +319,17 @@ void GH_RecordVisit(URLRecord*) {}
 // No loads run in these windows, so there are none for a script's new
 // location to stop; the URL records and address utilities are the real ones.
 int NET_StopWindowLoadsQuiet(ViewContext*) { return 0; }
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_DocViewOps ops = {};
+    ops.clickFormWidget = TestClickFormWidget;
+    ops.focusFormWidget = TestFocusFormWidget;
+    ops.blurFormWidget = TestBlurFormWidget;
+    ops.selectFormText = TestSelectFormText;
+    ops.refreshFormWidget = TestRefreshFormWidget;
+    ops.submitFormOf = TestSubmitFormOf;
+    FE_InstallDocViewOps(ops);
+  }
+});

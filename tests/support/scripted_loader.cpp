@@ -4,7 +4,11 @@
 #include <cstring>
 
 #include "net/neturl.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 
 namespace scripted_loader {
 
@@ -54,7 +58,7 @@ void Reset() {
 
 }  // namespace scripted_loader
 
-int FE_OpenURLInContext(ViewContext* context, URLRecord* record) {
+static int TestOpenURLInContext(ViewContext* context, URLRecord* record) {
   using namespace scripted_loader;
   Started().push_back(record->address ? record->address : "");
   if (startResult < 0) return startResult;
@@ -74,3 +78,12 @@ int FE_OpenURLInContext(ViewContext* context, URLRecord* record) {
   Pending().push_back(Load{NET_RetainURLRecord(record), context, record->address ? record->address : ""});
   return 0;
 }
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_WindowOps ops = {};
+    ops.openURLInContext = TestOpenURLInContext;
+    FE_InstallWindowOps(ops);
+  }
+});

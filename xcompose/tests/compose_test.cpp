@@ -77,10 +77,10 @@ bool fe_ExitPending() { return g_exitPending; }
 // The charset the widgets hold text in: the least front end's Latin-1
 // unless a test says otherwise.
 int16_t g_localeCharset = 2;
-int16_t FE_LocaleCharsetID(int kind) { return kind == 1 || kind == 2 ? g_localeCharset : 0; }
+static int16_t TestLocaleCharsetID(int kind) { return kind == 1 || kind == 2 ? g_localeCharset : 0; }
 // The user the windows write as.
-const char* FE_IdentityEmail() { return "me@example.test"; }
-const char* FE_IdentityFullName() { return "Me Myself"; }
+static const char* TestIdentityEmail() { return "me@example.test"; }
+static const char* TestIdentityFullName() { return "Me Myself"; }
 
 namespace {
 
@@ -1084,6 +1084,9 @@ TEST_F(ComposeWindow, AnHtmlBodyFillsInLoadedDocumentSteps) {
 
 #include <random>
 
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/feidentity.h"
+
 namespace {
 
 // The window sends what the pane's attachment list holds, byte for byte.
@@ -1340,3 +1343,18 @@ TEST_F(ComposeWindow, LooksLikeItsReference) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_CharsetOps ops = {};
+    ops.localeCharsetID = TestLocaleCharsetID;
+    FE_InstallCharsetOps(ops);
+  }
+  {
+    FE_IdentityOps ops = {};
+    ops.identityEmail = TestIdentityEmail;
+    ops.identityFullName = TestIdentityFullName;
+    FE_InstallIdentityOps(ops);
+  }
+});

@@ -107,15 +107,17 @@ const fe_LogoImages* fe_CustomLogoAnimation() { return xfdouble::shell().customL
 // The HTML view calls them; the frame tests look at the window, not at
 // what a load would draw, so loads refuse and the routines do nothing.
 #include "net/neturl.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 bool fe_LoadURLInto(ViewContext*, URLRecord* url, bool) {
   if (url) xfdouble::shell().loadsInto.push_back(url->address ? url->address : "");
   if (url) NET_ReleaseURLRecord(url);
   return false;
 }
 int fe_StartLoadWithFormat(ViewContext*, URLRecord*, int32_t) { return -1; }
-void fe_Back(ViewContext*) {}
-void fe_Forward(ViewContext*) {}
-void fe_Home(ViewContext*) {}
+static void TestBack(ViewContext*) {}
+static void TestForward(ViewContext*) {}
+static void TestHome(ViewContext*) {}
 void fe_StopLoading(ViewContext*) {}
 void fe_Refresh(ViewContext*) {}
 void fe_ViewSource(ViewContext*) {}
@@ -135,13 +137,26 @@ int fe_SetWindowGravityMode(Display*, const char*, unsigned long) { return 0; }
 // The shell's loading into a window and its new windows, recorded: a load
 // keeps the caller's record; no window is made, so the record stays the
 // caller's too.
-int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
+static int TestOpenURLInContext(ViewContext* context, URLRecord* url) {
   if (!context || !url) return -1;
   xfdouble::shell().loads.push_back(url->address ? url->address : "");
   if (xfdouble::shell().openURL) return xfdouble::shell().openURL(context, url);
   return 0;
 }
-ViewContext* FE_NewWindowContext(ViewContext*, URLRecord* url, const char*, WindowChrome*) {
+static ViewContext* TestNewWindowContext(ViewContext*, URLRecord* url, const char*, WindowChrome*) {
   if (url) xfdouble::shell().newWindows.push_back(url->address ? url->address : "");
   return nullptr;
 }
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_WindowOps ops = {};
+    ops.openURLInContext = TestOpenURLInContext;
+    ops.newWindowContext = TestNewWindowContext;
+    ops.back = TestBack;
+    ops.forward = TestForward;
+    ops.home = TestHome;
+    FE_InstallWindowOps(ops);
+  }
+});

@@ -26,6 +26,8 @@
 #include "mail/protocols/smtp.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/feservice.h"
 #include "shell/fe_entry.h"
 #include "widgets/Cascade.h"
 #include "widgets/HPanedW.h"
@@ -45,7 +47,7 @@
 // The user's address, empty (as the least front end has it) unless a test
 // sends mail.
 static std::string g_identityEmail;
-const char* FE_IdentityEmail() { return g_identityEmail.c_str(); }
+static const char* TestIdentityEmail() { return g_identityEmail.c_str(); }
 
 namespace xmtest {
 namespace {
@@ -569,3 +571,12 @@ TEST_F(ThreadFrame, LooksLikeItsReference) {
 
 }  // namespace
 }  // namespace xmtest
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_IdentityOps ops = {};
+    ops.identityEmail = TestIdentityEmail;
+    FE_InstallIdentityOps(ops);
+  }
+});

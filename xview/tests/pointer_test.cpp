@@ -12,6 +12,8 @@
 #include "layout/layout.h"
 #include "layout/lyrcomp.h"
 #include "net/neturl.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "shell/fe_entry.h"
 #include "xview/xvevent.h"
 #include "xview/xvscroll.h"
@@ -42,7 +44,7 @@ static bool FakeScriptingAllowed(ViewContext*) { return false; }
   return true;
 }();
 
-int FE_OpenURLInContext(ViewContext*, URLRecord* url) {
+static int TestOpenURLInContext(ViewContext*, URLRecord* url) {
   gLoads.push_back(url->address);
   xvtest::doubles().opened.push_back(url->address);
   return 0;
@@ -52,7 +54,7 @@ void fe_SaveURLWithPrompt(ViewContext*, URLRecord* url) {
   gLoads.push_back(std::string("save:") + url->address);
   NET_ReleaseURLRecord(url);
 }
-ViewContext* FE_NewWindowContext(ViewContext*, URLRecord* url, const char* name, WindowChrome*) {
+static ViewContext* TestNewWindowContext(ViewContext*, URLRecord* url, const char* name, WindowChrome*) {
   gLoads.push_back(std::string("new:") + url->address + (name ? std::string(" in ") + name : ""));
   return nullptr;
 }
@@ -224,3 +226,13 @@ TEST(PointerRecords, KeysHeldTable) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_WindowOps ops = {};
+    ops.openURLInContext = TestOpenURLInContext;
+    ops.newWindowContext = TestNewWindowContext;
+    FE_InstallWindowOps(ops);
+  }
+});

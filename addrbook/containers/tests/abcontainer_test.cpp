@@ -16,13 +16,17 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 // The front end's pane notice, recorded.
 std::vector<std::pair<int32_t, uintptr_t>> gPaneNotices;
-void FE_NotifyPaneChange(MSG_Pane*, bool, int32_t code, uintptr_t value) { gPaneNotices.push_back({code, value}); }
+static void TestNotifyPaneChange(MSG_Pane*, bool, int32_t code, uintptr_t value) {
+  gPaneNotices.push_back({code, value});
+}
 
 namespace {
 
@@ -522,3 +526,12 @@ TEST_F(Jobs, CopyingTwoHundredFiftyIdsTakesThreeSteps) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_MailOps ops = {};
+    ops.notifyPaneChange = TestNotifyPaneChange;
+    FE_InstallMailOps(ops);
+  }
+});

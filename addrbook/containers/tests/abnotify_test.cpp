@@ -6,11 +6,13 @@
 
 #include "addrbook/containers/abnotify.h"
 #include "prefs/prefapi.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/viewcontext.h"
 
 // The user's own address, as the shell would give it.
 static std::string gOwnAddress;
-const char* FE_IdentityEmail() { return gOwnAddress.c_str(); }
+static const char* TestIdentityEmail() { return gOwnAddress.c_str(); }
 
 namespace {
 
@@ -112,3 +114,12 @@ TEST(AddressParser, QualifiesOnlyBareMailboxesWithTheDefaultDomain) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_IdentityOps ops = {};
+    ops.identityEmail = TestIdentityEmail;
+    FE_InstallIdentityOps(ops);
+  }
+});

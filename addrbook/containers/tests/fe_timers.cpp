@@ -8,7 +8,7 @@
 
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feservice.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

@@ -10,15 +10,18 @@
 
 #include "addrbook/model/abimport.h"
 #include "runtime/fe_msg.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 std::string gChoice;  // empty: the dialog is cancelled
 std::string gPrompt;
 }  // namespace
 
-int FE_BrowseForFile(ViewContext* context, const char* prompt, const char*, bool, bool, FE_FileCallback callback,
-                     void* closure) {
+static int TestBrowseForFile(ViewContext* context, const char* prompt, const char*, bool, bool,
+                             FE_FileCallback callback, void* closure) {
   gPrompt = prompt ? prompt : "";
   if (gChoice.empty()) return -1;
   callback(context, strdup(gChoice.c_str()), closure);
@@ -55,3 +58,12 @@ TEST(Choose, ImportAndExportTheChosenFile) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_WindowOps ops = {};
+    ops.browseForFile = TestBrowseForFile;
+    FE_InstallWindowOps(ops);
+  }
+});

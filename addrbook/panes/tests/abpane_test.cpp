@@ -22,10 +22,10 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 std::vector<std::string> gAlerts;
 static void SlotShowAlert(ViewContext*, const char* text) { gAlerts.push_back(text ? text : ""); }
@@ -37,12 +37,14 @@ static const FE_AtStart kAlertDoubles([] {
   FE_InstallAlertOps(ops);
 });
 std::vector<std::pair<int32_t, uintptr_t>> gPaneNotices;
-void FE_NotifyPaneChange(MSG_Pane*, bool, int32_t code, uintptr_t value) { gPaneNotices.push_back({code, value}); }
+static void TestNotifyPaneChange(MSG_Pane*, bool, int32_t code, uintptr_t value) {
+  gPaneNotices.push_back({code, value});
+}
 struct ListNotice {
   int32_t code, first, count;
 };
 std::vector<ListNotice> gListNotices;
-void FE_ListChangeFinished(MSG_Pane*, bool, int32_t code, int32_t first, int32_t count) {
+static void TestListChangeFinished(MSG_Pane*, bool, int32_t code, int32_t first, int32_t count) {
   gListNotices.push_back({code, first, count});
 }
 
@@ -511,3 +513,13 @@ TEST_F(Panes, ContainerNoticesBecomePaneNotices) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_MailOps ops = {};
+    ops.notifyPaneChange = TestNotifyPaneChange;
+    ops.listChangeFinished = TestListChangeFinished;
+    FE_InstallMailOps(ops);
+  }
+});

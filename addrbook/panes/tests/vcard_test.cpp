@@ -18,13 +18,15 @@
 #include "addrbook/panes/abpicker.h"
 #include "addrbook/panes/abprop.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 // The user's own address, as the shell would give it.
 static std::string gIdentity;
-const char* FE_IdentityEmail() { return gIdentity.c_str(); }
+static const char* TestIdentityEmail() { return gIdentity.c_str(); }
 
 namespace {
 
@@ -249,3 +251,12 @@ TEST_F(OwnCard, AnImportedEntryWithTheUsersAddressBecomesTheirCard) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_IdentityOps ops = {};
+    ops.identityEmail = TestIdentityEmail;
+    FE_InstallIdentityOps(ops);
+  }
+});

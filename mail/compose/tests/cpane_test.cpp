@@ -35,7 +35,10 @@
 #include "net/netstream.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/femail.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 
 namespace {
 std::string gSignature;
@@ -53,13 +56,13 @@ static const FE_AtStart kAlertDoubles([] {
   ops.showAlert = SlotShowAlert;
   FE_InstallAlertOps(ops);
 });
-const char* FE_SignatureText() { return gSignature.c_str(); }
-void FE_ComposeFieldsChanged(MSG_Pane*) { gFieldsChanged++; }
-void FE_ComposePaneDestroyed(MSG_Pane*) { gPanesDestroyed++; }
+static const char* TestSignatureText() { return gSignature.c_str(); }
+static void TestComposeFieldsChanged(MSG_Pane*) { gFieldsChanged++; }
+static void TestComposePaneDestroyed(MSG_Pane*) { gPanesDestroyed++; }
 // While set, the window loads what it is asked to through the network
 // library, as the program's window does; otherwise it refuses.
 bool gWindowLoads = false;
-int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
+static int TestOpenURLInContext(ViewContext* context, URLRecord* url) {
   if (!gWindowLoads) return -1;
   NET_RetainURLRecord(url);
   return NET_BeginURLLoad(url, 65, context, [](URLRecord* r, int32_t, ViewContext*) { NET_ReleaseURLRecord(r); });
@@ -73,7 +76,7 @@ struct Opened {
   int kind = -1;
 } gOpened;
 }  // namespace
-void* FE_OpenComposeWindow(ViewContext* context, void* fields, const char* body, int kind) {
+static void* TestOpenComposeWindow(ViewContext* context, void* fields, const char* body, int kind) {
   if (composetest::gComposeWindow) return composetest::gComposeWindow(context, fields, body, kind);
   auto* f = static_cast<MSG_CompositionFields*>(fields);
   gOpened.calls++;
@@ -938,3 +941,24 @@ TEST_F(CopyFolderTest, DraftsAndTemplatesGoToTheMailDirectoryUnlessChosen) {
 
 }  // namespace
 }  // namespace composetest
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_IdentityOps ops = {};
+    ops.signatureText = TestSignatureText;
+    FE_InstallIdentityOps(ops);
+  }
+  {
+    FE_MailOps ops = {};
+    ops.openComposeWindow = TestOpenComposeWindow;
+    ops.composeFieldsChanged = TestComposeFieldsChanged;
+    ops.composePaneDestroyed = TestComposePaneDestroyed;
+    FE_InstallMailOps(ops);
+  }
+  {
+    FE_WindowOps ops = {};
+    ops.openURLInContext = TestOpenURLInContext;
+    FE_InstallWindowOps(ops);
+  }
+});

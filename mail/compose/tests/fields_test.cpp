@@ -3,12 +3,14 @@
 
 #include "mail/compose/msgbuild.h"
 #include "mail/compose/msgcompfields.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/feservice.h"
 
 namespace composetest {
 std::string gEmail, gFullName;
 }
-const char* FE_IdentityEmail() { return composetest::gEmail.c_str(); }
-const char* FE_IdentityFullName() { return composetest::gFullName.c_str(); }
+static const char* TestIdentityEmail() { return composetest::gEmail.c_str(); }
+static const char* TestIdentityFullName() { return composetest::gFullName.c_str(); }
 
 namespace composetest {
 namespace {
@@ -92,3 +94,13 @@ TEST_F(Compose, BuiltFieldsCarryEveryRow) {
 
 }  // namespace
 }  // namespace composetest
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_IdentityOps ops = {};
+    ops.identityEmail = TestIdentityEmail;
+    ops.identityFullName = TestIdentityFullName;
+    FE_InstallIdentityOps(ops);
+  }
+});

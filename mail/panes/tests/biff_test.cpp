@@ -24,10 +24,10 @@
 #include "net/netload.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

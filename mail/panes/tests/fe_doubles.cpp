@@ -9,9 +9,10 @@
 #include <string>
 
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 namespace panes_test {
 
@@ -69,16 +70,28 @@ static const FE_AtStart kAlertDoubles([] {
   FE_InstallAlertOps(ops);
 });
 
-void FE_ListChangeStarting(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count) {
+static void TestListChangeStarting(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count) {
   panes_test::ListCalls().push_back({pane, true, asynchronous, code, first, count});
 }
 
-void FE_ListChangeFinished(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count) {
+static void TestListChangeFinished(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count) {
   panes_test::ListCalls().push_back({pane, false, asynchronous, code, first, count});
 }
 
-void FE_NotifyPaneChange(MSG_Pane* pane, bool, int32_t code, uintptr_t value) {
+static void TestNotifyPaneChange(MSG_Pane* pane, bool, int32_t code, uintptr_t value) {
   panes_test::Notices().push_back({pane, code, value});
 }
 
-void FE_BiffStateChanged(int32_t state) { panes_test::BiffStates().push_back(state); }
+static void TestBiffStateChanged(int32_t state) { panes_test::BiffStates().push_back(state); }
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_MailOps ops = {};
+    ops.notifyPaneChange = TestNotifyPaneChange;
+    ops.listChangeStarting = TestListChangeStarting;
+    ops.listChangeFinished = TestListChangeFinished;
+    ops.biffStateChanged = TestBiffStateChanged;
+    FE_InstallMailOps(ops);
+  }
+});

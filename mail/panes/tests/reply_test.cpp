@@ -17,11 +17,13 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 // The user's address in this binary.
-const char* FE_IdentityEmail() { return "c@x.org"; }
+static const char* TestIdentityEmail() { return "c@x.org"; }
 
 namespace {
 
@@ -189,6 +191,9 @@ TEST_F(Replies, ChainsRunTheirStepsAndMayGoOffline) {
 #include "mail/panes/tests/fe_doubles.h"
 #include "tests/support/scripted_loader.h"
 
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/feservice.h"
+
 namespace {
 
 TEST_F(Replies, OnlyWebPagesOpenAsTheAccountPage) {
@@ -212,3 +217,12 @@ TEST_F(Replies, OnlyWebPagesOpenAsTheAccountPage) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_IdentityOps ops = {};
+    ops.identityEmail = TestIdentityEmail;
+    FE_InstallIdentityOps(ops);
+  }
+});

@@ -15,8 +15,9 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feprogress.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

@@ -31,11 +31,13 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/rtthread.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_msg.h"
-#include "shell/fe_entry.h"
 
 namespace {
 

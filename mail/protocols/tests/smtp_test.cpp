@@ -19,9 +19,11 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 
-const char* FE_IdentityEmail() { return "ann@example.com"; }
+static const char* TestIdentityEmail() { return "ann@example.com"; }
 const char* FE_UserLoginName() { return "ann"; }
 
 namespace {
@@ -517,3 +519,12 @@ TEST_F(SmtpSend, RealServerReceivesOneMessageForTwoRecipients) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_IdentityOps ops = {};
+    ops.identityEmail = TestIdentityEmail;
+    FE_InstallIdentityOps(ops);
+  }
+});

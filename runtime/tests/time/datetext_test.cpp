@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
 #include "runtime/xp_datefmt.h"
-#include "shell/fe_entry.h"
 
 // Front-end doubles: the built-in texts (one may be replaced, as an X
 // resource would), no timers, a fixed locale charset.
@@ -33,7 +35,7 @@ static const FE_AtStart kEventDoubles([] {
   ops.timerAdd = TestTimerAdd;
   FE_InstallEventOps(ops);
 });
-const char* FE_LocaleCharsetText() { return "ISO-8859-1"; }
+static const char* TestLocaleCharsetText() { return "ISO-8859-1"; }
 size_t fe_FormatDateTime(ViewContext*, char* buffer, size_t size, int, const struct tm* fields) {
   return strftime(buffer, size, "%Y-%m-%d %H:%M:%S", fields);
 }
@@ -236,3 +238,12 @@ TEST(FrontEndDouble, TheZoneOffsetAsksTheInstalledTimerDouble) {
   // Refused timers: the offset is worked out again at every call.
   EXPECT_EQ(timerDelays, (std::vector<uint32_t>{60000, 60000}));
 }
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_CharsetOps ops = {};
+    ops.localeCharsetText = TestLocaleCharsetText;
+    FE_InstallCharsetOps(ops);
+  }
+});

@@ -18,10 +18,12 @@
 #include "mail/compose/msgmailto.h"
 #include "mail/compose/msgsendhdr.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/feservice.h"
 
 // The identity the header block asks the front end for.
-const char* FE_IdentityEmail() { return "ann@example.com"; }
-const char* FE_IdentityFullName() { return "Ann \"Q\" Example"; }
+static const char* TestIdentityEmail() { return "ann@example.com"; }
+static const char* TestIdentityFullName() { return "Ann \"Q\" Example"; }
 
 namespace {
 
@@ -151,3 +153,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::free(headers);
   return 0;
 }
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_IdentityOps ops = {};
+    ops.identityEmail = TestIdentityEmail;
+    ops.identityFullName = TestIdentityFullName;
+    FE_InstallIdentityOps(ops);
+  }
+});

@@ -8,9 +8,11 @@
 
 #include "mail/protocols/nntp.h"
 #include "net/neturl.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/feservice.h"
 #include "tests/fuzz/mail/protofuzz.h"
 
-const char* FE_IdentityEmail() { return "fuzz@example.com"; }
+static const char* TestIdentityEmail() { return "fuzz@example.com"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
@@ -56,3 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   free(record.contentType);
   return 0;
 }
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_IdentityOps ops = {};
+    ops.identityEmail = TestIdentityEmail;
+    FE_InstallIdentityOps(ops);
+  }
+});

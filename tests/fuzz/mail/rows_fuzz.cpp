@@ -18,16 +18,19 @@
 #include "mail/store/msgaddr.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/feservice.h"
 
-const char* FE_IdentityEmail() { return "ann@example.com"; }
-const char* FE_IdentityFullName() { return "Ann Example"; }
+static const char* TestIdentityEmail() { return "ann@example.com"; }
+static const char* TestIdentityFullName() { return "Ann Example"; }
 
 namespace {
 MSG_CompositionPane* gOpened = nullptr;
 }  // namespace
 
 // The window the opener asks for: a pane made from a copy of the fields.
-void* FE_OpenComposeWindow(ViewContext*, void* fields, const char*, int) {
+static void* TestOpenComposeWindow(ViewContext*, void* fields, const char*, int) {
   gOpened = new MSG_CompositionPane(nullptr, nullptr, nullptr, static_cast<MSG_CompositionFields*>(fields), nullptr);
   return gOpened;
 }
@@ -101,3 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   delete gOpened;
   return 0;
 }
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_IdentityOps ops = {};
+    ops.identityEmail = TestIdentityEmail;
+    ops.identityFullName = TestIdentityFullName;
+    FE_InstallIdentityOps(ops);
+  }
+  {
+    FE_MailOps ops = {};
+    ops.openComposeWindow = TestOpenComposeWindow;
+    FE_InstallMailOps(ops);
+  }
+});

@@ -11,8 +11,12 @@
 #include <string>
 
 #include "mime/mimemac.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 
 namespace {
 std::string g_dir;
@@ -42,8 +46,8 @@ void Feed(NetStream* s, const uint8_t* data, size_t size, size_t piece) {
 }
 }  // namespace
 
-int FE_BrowseForFile(ViewContext* context, const char*, const char*, bool, bool, FE_FileCallback callback,
-                     void* closure) {
+static int TestBrowseForFile(ViewContext* context, const char*, const char*, bool, bool, FE_FileCallback callback,
+                             void* closure) {
   callback(context, strdup(Chosen().c_str()), closure);
   return 0;
 }
@@ -66,3 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check();
   return 0;
 }
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_WindowOps ops = {};
+    ops.browseForFile = TestBrowseForFile;
+    FE_InstallWindowOps(ops);
+  }
+});

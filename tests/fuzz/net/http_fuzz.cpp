@@ -21,6 +21,7 @@
 #include "net/neturl.h"
 #include "net/protocols/http.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "security/token/secerr.h"
@@ -97,7 +98,7 @@ void Serve() {
 }  // namespace
 
 // No names resolve: redirects to other hosts end quietly.
-int FE_LookupHost(ViewContext*, const char*, hostent**, int32_t) { return -1; }
+static int TestLookupHost(ViewContext*, const char*, hostent**, int32_t) { return -1; }
 static void SlotShowAlert(ViewContext*, const char*) {}
 
 // The alert table gets this binary's doubles.
@@ -143,3 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gConn = -1;
   return 0;
 }
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_NetOps ops = {};
+    ops.lookupHost = TestLookupHost;
+    FE_InstallNetOps(ops);
+  }
+});

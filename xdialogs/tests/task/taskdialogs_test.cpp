@@ -40,6 +40,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "xdialogs/dialogs.h"
@@ -87,7 +88,7 @@ void fe_RepaintRect(ViewContext*, int32_t, int32_t, int32_t, int32_t) {}
 void fe_NoteViewSize(ViewContext*) {}
 int fe_WindowGravityMode = 0;
 int fe_SetWindowGravityMode(_XDisplay*, const char*, unsigned long) { return 0; }
-ViewContext* FE_NewWindowContext(ViewContext*, URLRecord* url, const char*, WindowChrome*) {
+static ViewContext* TestNewWindowContext(ViewContext*, URLRecord* url, const char*, WindowChrome*) {
   g_browserOpened.push_back(url->address);
   NET_ReleaseURLRecord(url);
   return g_live.empty() ? nullptr : g_live[0];
@@ -722,3 +723,12 @@ TEST_F(TaskDialogs, EveryLabelShowsItsOwnText) {
 }
 
 }  // namespace
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
+  {
+    FE_WindowOps ops = {};
+    ops.newWindowContext = TestNewWindowContext;
+    FE_InstallWindowOps(ops);
+  }
+});

@@ -27,7 +27,6 @@
 #include "runtime/frontend/feservice.h"
 #include "runtime/rtinit.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 // Alerts of this test binary are recorded as well as printed.
 static void SlotShowAlert(ViewContext*, const char* text) {

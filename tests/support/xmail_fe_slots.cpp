@@ -1,0 +1,10 @@
+// The xmail library's front-end table slots that test binaries linking it
+// reach only through a table (nothing else pulls their objects in):
+// installed early, so that the binary's own doubles still win.
+#include "runtime/frontend/feservice.h"
+#include "xmail/xmslots.h"
+
+static const FE_AtStart kSlots FE_EARLY([] {
+  fe_InstallDeliveryHookSlots();
+  fe_InstallMailFileSlots();
+});

@@ -1,0 +1,9 @@
+// The front-end table slots the frames fill (runtime/frontend/): start-up
+// installs them (shell/feservices.cpp), and each defining file installs its
+// own early in any binary that links it.
+#pragma once
+
+void fe_InstallProgressSlots();       // feprogress.h: the progress window (download.cpp)
+void fe_InstallSaveStreamSlots();     // fenet.h: the save-to-disk converter (save.cpp)
+void fe_InstallFileBrowserSlots();    // fewindows.h: FE_BrowseForFile (save.cpp)
+void fe_InstallBrowserWindowSlots();  // fewindows.h: chrome, closing, back and forward (browser.cpp)

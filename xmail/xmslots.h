@@ -1,0 +1,9 @@
+// The front-end table slots the mail windows fill (runtime/frontend/femail.h):
+// start-up installs them (shell/feservices.cpp), and each defining file
+// installs its own early in any binary that links it.
+#pragma once
+
+void fe_InstallMailNoticeSlots();    // pane changes, the new-mail state, compose windows (xmfront.cpp)
+void fe_InstallDeliveryHookSlots();  // the delivery hook (xmchild.cpp)
+void fe_InstallMailFileSlots();      // disk space and temporary names (xmfiles.cpp)
+void fe_InstallMailPasswordSlots();  // the remembered POP3 password (xmnewmail.cpp)

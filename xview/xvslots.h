@@ -1,0 +1,11 @@
+// The front-end table slots the document view fills (runtime/frontend/):
+// start-up installs them (shell/feservices.cpp), and each defining file
+// installs its own early in any binary that links it.
+#pragma once
+
+void fe_InstallFormSlots();        // fedocview.h: form widgets (xvform.cpp)
+void fe_InstallFontSlots();        // fedocview.h: cached text fonts (xvfont.cpp)
+void fe_InstallLayerEventSlots();  // fedocview.h: a layer event's default action (xvevent.cpp)
+void fe_InstallGridViewSlots();    // fedocview.h: view sizes and history loads of cells (xvgrid.cpp)
+void fe_InstallScrollSlots();      // fedocview.h: scrolling (xvscroll.cpp)
+void fe_InstallRegionSlots();      // feregions.h: X regions (xvregion.cpp)
