@@ -13,7 +13,6 @@ void FE_RefreshStopState(ViewContext* context);
 // chrome: the logo, else the dashboard, else the shell's current widget.
 void fe_MoveFocusToChrome(ViewContext* context);
 
-
 // ---- What windows hear of loads ------------------------------------------------
 // The document view's operation table reports loads to the window's frame.
 

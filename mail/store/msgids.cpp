@@ -9,7 +9,8 @@
 #include <string>
 
 #include "security/token/secrand.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/viewcontext.h"
 
 char* msg_GenerateMessageId() {
   uint32_t now = uint32_t(time(nullptr)), salt = 0;

@@ -18,9 +18,7 @@ const char* DefaultLocaleCharsetText() {
   FE_ReportMissingSlot("FE_LocaleCharsetText");
   return nullptr;
 }
-void DefaultChangeDocumentEncoding(ViewContext*, int) {
-  FE_ReportMissingSlot("FE_ChangeDocumentEncoding");
-}
+void DefaultChangeDocumentEncoding(ViewContext*, int) { FE_ReportMissingSlot("FE_ChangeDocumentEncoding"); }
 
 constexpr FE_CharsetOps kDefaults = {
     DefaultDocCharsetOf,
@@ -47,4 +45,6 @@ void FE_ResetCharsetOps() { g_ops = kDefaults; }
 int16_t FE_DocCharsetOf(ViewContext* context) { return g_ops.docCharsetOf(context); }
 int16_t FE_LocaleCharsetID(int kind) { return g_ops.localeCharsetID(kind); }
 const char* FE_LocaleCharsetText() { return g_ops.localeCharsetText(); }
-void FE_ChangeDocumentEncoding(ViewContext* context, int charsetId) { g_ops.changeDocumentEncoding(context, charsetId); }
+void FE_ChangeDocumentEncoding(ViewContext* context, int charsetId) {
+  g_ops.changeDocumentEncoding(context, charsetId);
+}

@@ -8,7 +8,6 @@
 
 struct ViewContext;
 
-
 struct FE_CharsetOps {
   int16_t (*docCharsetOf)(ViewContext* context);
   int16_t (*localeCharsetID)(int kind);

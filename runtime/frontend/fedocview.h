@@ -15,7 +15,6 @@ struct LYR_Event;
 struct ViewHistory;
 struct HistoryEntry;
 
-
 struct FE_DocViewOps {
   void (*clickFormWidget)(ViewContext* context, LO_Item* element);
   void (*focusFormWidget)(ViewContext* context, LO_Item* element);
@@ -28,7 +27,9 @@ struct FE_DocViewOps {
   int (*layerEventDefault)(ViewContext* context, LYR_Layer* layer, LYR_Event* event);
   void (*getFullViewSize)(ViewContext* context, int32_t* width, int32_t* height);
   void (*defaultGridEdgeWidth)(ViewContext* context, int32_t* width);
-  ViewContext* (*makeGridWindow)(ViewContext* parent, ViewHistory* savedHistory, HistoryEntry* entry, int32_t x, int32_t y, int32_t width, int32_t height, const char* address, const char* name, int32_t scrolling, int32_t reloadMethod, bool noBorder);
+  ViewContext* (*makeGridWindow)(ViewContext* parent, ViewHistory* savedHistory, HistoryEntry* entry, int32_t x,
+                                 int32_t y, int32_t width, int32_t height, const char* address, const char* name,
+                                 int32_t scrolling, int32_t reloadMethod, bool noBorder);
   void (*restructureGridWindow)(ViewContext* cell, int32_t x, int32_t y, int32_t width, int32_t height);
   void (*disposeGridCells)(ViewContext* context);
   void (*loadHistoryEntry)(ViewContext* context, HistoryEntry* entry, int32_t reloadMethod);

@@ -9,13 +9,13 @@ struct ViewContext;
 union LO_Item;
 struct EditorCaretPosition;
 
-
 struct FE_EditorViewOps {
   void (*editorShowTextCaret)(ViewContext* context, int ignored, LO_Item* text, int32_t offset);
   void (*editorShowImageCaret)(ViewContext* context, LO_Item* image, int position);
   void (*editorShowElementCaret)(ViewContext* context, LO_Item* element, int position);
   void (*editorDropCaret)(ViewContext* context);
-  int (*editorCaretPosition)(ViewContext* context, const EditorCaretPosition* position, int32_t* x, int32_t* top, int32_t* bottom);
+  int (*editorCaretPosition)(ViewContext* context, const EditorCaretPosition* position, int32_t* x, int32_t* top,
+                             int32_t* bottom);
   void (*editorViewRect)(ViewContext* context, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
   void (*editorNewDocumentDefaults)(ViewContext* context);
   void (*editorDocumentLoaded)(ViewContext* context);

@@ -4,8 +4,6 @@
 // runtime/frontend/feservice.h for the pattern.
 #pragma once
 
-
-
 struct FE_IdentityOps {
   const char* (*identityEmail)();
   const char* (*identityFullName)();

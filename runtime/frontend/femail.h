@@ -10,7 +10,6 @@
 struct ViewContext;
 class MSG_Pane;
 
-
 struct FE_MailOps {
   void (*notifyPaneChange)(MSG_Pane* pane, bool asynchronous, int32_t code, uintptr_t value);
   void (*listChangeStarting)(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count);

@@ -26,32 +26,20 @@ void* DefaultAboutPage(const char*, char**, int32_t*, char**) {
   FE_ReportMissingSlot("fe_AboutPage");
   return nullptr;
 }
-void DefaultFreeAboutPage(void*) {
-  FE_ReportMissingSlot("fe_FreeAboutPage");
-}
+void DefaultFreeAboutPage(void*) { FE_ReportMissingSlot("fe_FreeAboutPage"); }
 NetStream* DefaultMakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*) {
   FE_ReportMissingSlot("fe_MakeSaveToDiskStream");
   return nullptr;
 }
 
 constexpr FE_NetOps kDefaults = {
-    DefaultAsyncHostLookup,
-    DefaultLookupHost,
-    DefaultAbortHostLookup,
-    DefaultEncodingFilterSuffixes,
-    DefaultAboutPage,
-    DefaultFreeAboutPage,
-    DefaultMakeSaveToDiskStream,
+    DefaultAsyncHostLookup, DefaultLookupHost,    DefaultAbortHostLookup,      DefaultEncodingFilterSuffixes,
+    DefaultAboutPage,       DefaultFreeAboutPage, DefaultMakeSaveToDiskStream,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "FE_AsyncHostLookup",
-    "FE_LookupHost",
-    "FE_AbortHostLookup",
-    "fe_EncodingFilterSuffixes",
-    "fe_AboutPage",
-    "fe_FreeAboutPage",
-    "fe_MakeSaveToDiskStream",
+    "FE_AsyncHostLookup", "FE_LookupHost",    "FE_AbortHostLookup",      "fe_EncodingFilterSuffixes",
+    "fe_AboutPage",       "fe_FreeAboutPage", "fe_MakeSaveToDiskStream",
 };
 
 constinit FE_NetOps g_ops = kDefaults;
@@ -62,10 +50,18 @@ FE_ServiceRecord g_record("FE_NetOps", "runtime/frontend/fenet.cpp", &g_ops, &kD
 void FE_InstallNetOps(const FE_NetOps& ops) { FE_InstallSlots(g_ops, ops); }
 void FE_ResetNetOps() { g_ops = kDefaults; }
 
-int FE_AsyncHostLookup(ViewContext* context, const char* host, hostent** entry, int32_t key) { return g_ops.asyncHostLookup(context, host, entry, key); }
-int FE_LookupHost(ViewContext* context, const char* host, hostent** entry, int32_t key) { return g_ops.lookupHost(context, host, entry, key); }
+int FE_AsyncHostLookup(ViewContext* context, const char* host, hostent** entry, int32_t key) {
+  return g_ops.asyncHostLookup(context, host, entry, key);
+}
+int FE_LookupHost(ViewContext* context, const char* host, hostent** entry, int32_t key) {
+  return g_ops.lookupHost(context, host, entry, key);
+}
 int FE_AbortHostLookup(ViewContext* context, int32_t key) { return g_ops.abortHostLookup(context, key); }
 const char* const* fe_EncodingFilterSuffixes() { return g_ops.encodingFilterSuffixes(); }
-void* fe_AboutPage(const char* name, char** text, int32_t* length, char** contentType) { return g_ops.aboutPage(name, text, length, contentType); }
+void* fe_AboutPage(const char* name, char** text, int32_t* length, char** contentType) {
+  return g_ops.aboutPage(name, text, length, contentType);
+}
 void fe_FreeAboutPage(void* handle) { g_ops.freeAboutPage(handle); }
-NetStream* fe_MakeSaveToDiskStream(int32_t format, void* closure, URLRecord* record, ViewContext* context) { return g_ops.makeSaveToDiskStream(format, closure, record, context); }
+NetStream* fe_MakeSaveToDiskStream(int32_t format, void* closure, URLRecord* record, ViewContext* context) {
+  return g_ops.makeSaveToDiskStream(format, closure, record, context);
+}

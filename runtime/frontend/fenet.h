@@ -12,7 +12,6 @@ struct URLRecord;
 struct hostent;
 struct NetStream;
 
-
 struct FE_NetOps {
   int (*asyncHostLookup)(ViewContext* context, const char* host, hostent** entry, int32_t key);
   int (*lookupHost)(ViewContext* context, const char* host, hostent** entry, int32_t key);

@@ -10,9 +10,7 @@ LYR_Region DefaultRgnNew() {
   FE_ReportMissingSlot("FE_RgnNew");
   return 0;
 }
-void DefaultRgnFree(LYR_Region) {
-  FE_ReportMissingSlot("FE_RgnFree");
-}
+void DefaultRgnFree(LYR_Region) { FE_ReportMissingSlot("FE_RgnFree"); }
 LYR_Region DefaultRgnFromRect(const LYR_Rect*) {
   FE_ReportMissingSlot("FE_RgnFromRect");
   return 0;
@@ -21,15 +19,9 @@ LYR_Region DefaultRgnDup(LYR_Region, LYR_Region) {
   FE_ReportMissingSlot("FE_RgnDup");
   return 0;
 }
-void DefaultRgnAnd(LYR_Region, LYR_Region, LYR_Region) {
-  FE_ReportMissingSlot("FE_RgnAnd");
-}
-void DefaultRgnOr(LYR_Region, LYR_Region, LYR_Region) {
-  FE_ReportMissingSlot("FE_RgnOr");
-}
-void DefaultRgnMinus(LYR_Region, LYR_Region, LYR_Region) {
-  FE_ReportMissingSlot("FE_RgnMinus");
-}
+void DefaultRgnAnd(LYR_Region, LYR_Region, LYR_Region) { FE_ReportMissingSlot("FE_RgnAnd"); }
+void DefaultRgnOr(LYR_Region, LYR_Region, LYR_Region) { FE_ReportMissingSlot("FE_RgnOr"); }
+void DefaultRgnMinus(LYR_Region, LYR_Region, LYR_Region) { FE_ReportMissingSlot("FE_RgnMinus"); }
 int DefaultRgnIsVoid(LYR_Region) {
   FE_ReportMissingSlot("FE_RgnIsVoid");
   return 1;
@@ -38,39 +30,17 @@ void DefaultRgnBounds(LYR_Region, LYR_Rect* out) {
   FE_ReportMissingSlot("FE_RgnBounds");
   if (out) *out = LYR_Rect{};
 }
-void DefaultRgnShift(LYR_Region, int32_t, int32_t) {
-  FE_ReportMissingSlot("FE_RgnShift");
-}
-void DefaultRgnVisitRects(LYR_Region, FE_RgnRectFn, void*) {
-  FE_ReportMissingSlot("FE_RgnVisitRects");
-}
+void DefaultRgnShift(LYR_Region, int32_t, int32_t) { FE_ReportMissingSlot("FE_RgnShift"); }
+void DefaultRgnVisitRects(LYR_Region, FE_RgnRectFn, void*) { FE_ReportMissingSlot("FE_RgnVisitRects"); }
 
 constexpr FE_RegionOps kDefaults = {
-    DefaultRgnNew,
-    DefaultRgnFree,
-    DefaultRgnFromRect,
-    DefaultRgnDup,
-    DefaultRgnAnd,
-    DefaultRgnOr,
-    DefaultRgnMinus,
-    DefaultRgnIsVoid,
-    DefaultRgnBounds,
-    DefaultRgnShift,
-    DefaultRgnVisitRects,
+    DefaultRgnNew,   DefaultRgnFree,   DefaultRgnFromRect, DefaultRgnDup,   DefaultRgnAnd,        DefaultRgnOr,
+    DefaultRgnMinus, DefaultRgnIsVoid, DefaultRgnBounds,   DefaultRgnShift, DefaultRgnVisitRects,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "FE_RgnNew",
-    "FE_RgnFree",
-    "FE_RgnFromRect",
-    "FE_RgnDup",
-    "FE_RgnAnd",
-    "FE_RgnOr",
-    "FE_RgnMinus",
-    "FE_RgnIsVoid",
-    "FE_RgnBounds",
-    "FE_RgnShift",
-    "FE_RgnVisitRects",
+    "FE_RgnNew",   "FE_RgnFree",   "FE_RgnFromRect", "FE_RgnDup",   "FE_RgnAnd",        "FE_RgnOr",
+    "FE_RgnMinus", "FE_RgnIsVoid", "FE_RgnBounds",   "FE_RgnShift", "FE_RgnVisitRects",
 };
 
 constinit FE_RegionOps g_ops = kDefaults;
@@ -91,4 +61,6 @@ void FE_RgnMinus(LYR_Region a, LYR_Region b, LYR_Region destination) { g_ops.rgn
 int FE_RgnIsVoid(LYR_Region region) { return g_ops.rgnIsVoid(region); }
 void FE_RgnBounds(LYR_Region region, LYR_Rect* out) { g_ops.rgnBounds(region, out); }
 void FE_RgnShift(LYR_Region region, int32_t dx, int32_t dy) { g_ops.rgnShift(region, dx, dy); }
-void FE_RgnVisitRects(LYR_Region region, FE_RgnRectFn function, void* closure) { g_ops.rgnVisitRects(region, function, closure); }
+void FE_RgnVisitRects(LYR_Region region, FE_RgnRectFn function, void* closure) {
+  g_ops.rgnVisitRects(region, function, closure);
+}

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-
 // The handle is the X library's Region, named here without the X headers.
 
 struct _XRegion;
@@ -35,7 +34,6 @@ struct FE_RegionOps {
 void FE_InstallRegionOps(const FE_RegionOps& ops);
 // Every slot back to its default.
 void FE_ResetRegionOps();
-
 
 LYR_Region FE_RgnNew();
 void FE_RgnFree(LYR_Region region);

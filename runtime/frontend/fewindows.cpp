@@ -14,15 +14,9 @@ ViewContext* DefaultNewWindowContext(ViewContext*, URLRecord*, const char*, Wind
   FE_ReportMissingSlot("FE_NewWindowContext");
   return nullptr;
 }
-void DefaultReadWindowChrome(ViewContext*, WindowChrome*) {
-  FE_ReportMissingSlot("FE_ReadWindowChrome");
-}
-void DefaultCloseContextWindow(ViewContext*) {
-  FE_ReportMissingSlot("FE_CloseContextWindow");
-}
-void DefaultApplyChrome(ViewContext*, WindowChrome*) {
-  FE_ReportMissingSlot("FE_ApplyChrome");
-}
+void DefaultReadWindowChrome(ViewContext*, WindowChrome*) { FE_ReportMissingSlot("FE_ReadWindowChrome"); }
+void DefaultCloseContextWindow(ViewContext*) { FE_ReportMissingSlot("FE_CloseContextWindow"); }
+void DefaultApplyChrome(ViewContext*, WindowChrome*) { FE_ReportMissingSlot("FE_ApplyChrome"); }
 void DefaultScreenDimensions(ViewContext*, int32_t* width, int32_t* height) {
   FE_ReportMissingSlot("FE_ScreenDimensions");
   if (width) *width = 0;
@@ -44,9 +38,7 @@ int DefaultDisableForward(ViewContext*) {
   FE_ReportMissingSlot("FE_DisableForward");
   return -1;
 }
-void DefaultScheduleRefresh(ViewContext*, URLRecord*) {
-  FE_ReportMissingSlot("FE_ScheduleRefresh");
-}
+void DefaultScheduleRefresh(ViewContext*, URLRecord*) { FE_ReportMissingSlot("FE_ScheduleRefresh"); }
 ViewContext* DefaultTopContext(ViewContext*) {
   FE_ReportMissingSlot("FE_TopContext");
   return nullptr;
@@ -66,32 +58,20 @@ int DefaultBrowseForFile(ViewContext*, const char*, const char*, bool, bool, FE_
   FE_ReportMissingSlot("FE_BrowseForFile");
   return -1;
 }
-void DefaultBack(ViewContext*) {
-  FE_ReportMissingSlot("fe_Back");
-}
-void DefaultForward(ViewContext*) {
-  FE_ReportMissingSlot("fe_Forward");
-}
-void DefaultHome(ViewContext*) {
-  FE_ReportMissingSlot("fe_Home");
-}
+void DefaultBack(ViewContext*) { FE_ReportMissingSlot("fe_Back"); }
+void DefaultForward(ViewContext*) { FE_ReportMissingSlot("fe_Forward"); }
+void DefaultHome(ViewContext*) { FE_ReportMissingSlot("fe_Home"); }
 int DefaultOpenFindDialog(ViewContext*, bool) {
   FE_ReportMissingSlot("fe_OpenFindDialog");
   return -1;
 }
-void DefaultPrintSetupDialog(ViewContext*) {
-  FE_ReportMissingSlot("fe_PrintSetupDialog");
-}
+void DefaultPrintSetupDialog(ViewContext*) { FE_ReportMissingSlot("fe_PrintSetupDialog"); }
 void DefaultCopyProgramDir(char* buffer, size_t size) {
   FE_ReportMissingSlot("FE_CopyProgramDir");
   if (buffer && size) buffer[0] = 0;
 }
-void DefaultRaiseContextShell(ViewContext*) {
-  FE_ReportMissingSlot("fe_RaiseContextShell");
-}
-void DefaultFocusContext(ViewContext*, void*) {
-  FE_ReportMissingSlot("fe_FocusContext");
-}
+void DefaultRaiseContextShell(ViewContext*) { FE_ReportMissingSlot("fe_RaiseContextShell"); }
+void DefaultFocusContext(ViewContext*, void*) { FE_ReportMissingSlot("fe_FocusContext"); }
 
 constexpr FE_WindowOps kDefaults = {
     DefaultOpenURLInContext,
@@ -156,11 +136,15 @@ void FE_InstallWindowOps(const FE_WindowOps& ops) { FE_InstallSlots(g_ops, ops);
 void FE_ResetWindowOps() { g_ops = kDefaults; }
 
 int FE_OpenURLInContext(ViewContext* context, URLRecord* url) { return g_ops.openURLInContext(context, url); }
-ViewContext* FE_NewWindowContext(ViewContext* parent, URLRecord* url, const char* name, WindowChrome* chrome) { return g_ops.newWindowContext(parent, url, name, chrome); }
+ViewContext* FE_NewWindowContext(ViewContext* parent, URLRecord* url, const char* name, WindowChrome* chrome) {
+  return g_ops.newWindowContext(parent, url, name, chrome);
+}
 void FE_ReadWindowChrome(ViewContext* context, WindowChrome* chrome) { g_ops.readWindowChrome(context, chrome); }
 void FE_CloseContextWindow(ViewContext* context) { g_ops.closeContextWindow(context); }
 void FE_ApplyChrome(ViewContext* context, WindowChrome* chrome) { g_ops.applyChrome(context, chrome); }
-void FE_ScreenDimensions(ViewContext* context, int32_t* width, int32_t* height) { g_ops.screenDimensions(context, width, height); }
+void FE_ScreenDimensions(ViewContext* context, int32_t* width, int32_t* height) {
+  g_ops.screenDimensions(context, width, height);
+}
 int FE_EnableBack(ViewContext* context) { return g_ops.enableBack(context); }
 int FE_DisableBack(ViewContext* context) { return g_ops.disableBack(context); }
 int FE_EnableForward(ViewContext* context) { return g_ops.enableForward(context); }
@@ -169,8 +153,13 @@ void FE_ScheduleRefresh(ViewContext* context, URLRecord* url) { g_ops.scheduleRe
 ViewContext* FE_TopContext(ViewContext* context) { return g_ops.topContext(context); }
 ViewContext* FE_BackgroundContext() { return g_ops.backgroundContext(); }
 bool fe_DatabasesLockedOut() { return g_ops.databasesLockedOut(); }
-void FE_StartRemoteTerminal(ViewContext* context, int kind, const char* host, const char* port, const char* user) { g_ops.startRemoteTerminal(context, kind, host, port, user); }
-int FE_BrowseForFile(ViewContext* context, const char* prompt, const char* defaultName, bool mustExist, bool directory, FE_FileCallback callback, void* closure) { return g_ops.browseForFile(context, prompt, defaultName, mustExist, directory, callback, closure); }
+void FE_StartRemoteTerminal(ViewContext* context, int kind, const char* host, const char* port, const char* user) {
+  g_ops.startRemoteTerminal(context, kind, host, port, user);
+}
+int FE_BrowseForFile(ViewContext* context, const char* prompt, const char* defaultName, bool mustExist, bool directory,
+                     FE_FileCallback callback, void* closure) {
+  return g_ops.browseForFile(context, prompt, defaultName, mustExist, directory, callback, closure);
+}
 void fe_Back(ViewContext* context) { g_ops.back(context); }
 void fe_Forward(ViewContext* context) { g_ops.forward(context); }
 void fe_Home(ViewContext* context) { g_ops.home(context); }

@@ -30,7 +30,8 @@ struct FE_WindowOps {
   ViewContext* (*backgroundContext)();
   bool (*databasesLockedOut)();
   void (*startRemoteTerminal)(ViewContext* context, int kind, const char* host, const char* port, const char* user);
-  int (*browseForFile)(ViewContext* context, const char* prompt, const char* defaultName, bool mustExist, bool directory, FE_FileCallback callback, void* closure);
+  int (*browseForFile)(ViewContext* context, const char* prompt, const char* defaultName, bool mustExist,
+                       bool directory, FE_FileCallback callback, void* closure);
   void (*back)(ViewContext* context);
   void (*forward)(ViewContext* context);
   void (*home)(ViewContext* context);

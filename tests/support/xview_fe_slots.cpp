@@ -4,6 +4,4 @@
 #include "runtime/frontend/feservice.h"
 #include "xview/xvslots.h"
 
-static const FE_AtStart kSlots FE_EARLY([] {
-  fe_InstallRegionSlots();
-});
+static const FE_AtStart kSlots FE_EARLY([] { fe_InstallRegionSlots(); });

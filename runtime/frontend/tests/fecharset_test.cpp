@@ -1,20 +1,22 @@
 // The charset table: every slot nobody installed fails and names itself;
 // an install replaces only the slots it gives.
 #include <gtest/gtest.h>
+#include "runtime/frontend/tests/fetest.h"
 
 #include "runtime/frontend/fecharset.h"
-#include "runtime/frontend/tests/fetest.h"
 
 namespace {
 
 TEST(CharsetTable, EverySlotNobodyInstalledFailsAndNamesItself) {
   FE_ResetCharsetOps();
-  fetest::ExpectEveryCaseMissing("runtime/frontend/fecharset.cpp", {
-    {"FE_DocCharsetOf", [] { return FE_DocCharsetOf({}) == 0; }},
-    {"FE_LocaleCharsetID", [] { return FE_LocaleCharsetID({}) == 0; }},
-    {"FE_LocaleCharsetText", [] { return FE_LocaleCharsetText() == nullptr; }},
-    {"FE_ChangeDocumentEncoding", [] { return FE_ChangeDocumentEncoding({}, {}), true; }},
-  });
+  fetest::ExpectEveryCaseMissing(
+      "runtime/frontend/fecharset.cpp",
+      {
+          {"FE_DocCharsetOf", [] { return FE_DocCharsetOf({}) == 0; }},
+          {"FE_LocaleCharsetID", [] { return FE_LocaleCharsetID({}) == 0; }},
+          {"FE_LocaleCharsetText", [] { return FE_LocaleCharsetText() == nullptr; }},
+          {"FE_ChangeDocumentEncoding", [] { return FE_ChangeDocumentEncoding({}, {}), true; }},
+      });
 }
 
 int g_calls = 0;

@@ -1,20 +1,21 @@
 // The identity table: every slot nobody installed fails and names itself;
 // an install replaces only the slots it gives.
 #include <gtest/gtest.h>
+#include "runtime/frontend/tests/fetest.h"
 
 #include "runtime/frontend/feidentity.h"
-#include "runtime/frontend/tests/fetest.h"
 
 namespace {
 
 TEST(IdentityTable, EverySlotNobodyInstalledFailsAndNamesItself) {
   FE_ResetIdentityOps();
-  fetest::ExpectEveryCaseMissing("runtime/frontend/feidentity.cpp", {
-    {"FE_IdentityEmail", [] { return FE_IdentityEmail() == nullptr; }},
-    {"FE_IdentityFullName", [] { return FE_IdentityFullName() == nullptr; }},
-    {"FE_IdentityOrganization", [] { return FE_IdentityOrganization() == nullptr; }},
-    {"FE_SignatureText", [] { return FE_SignatureText() == nullptr; }},
-  });
+  fetest::ExpectEveryCaseMissing("runtime/frontend/feidentity.cpp",
+                                 {
+                                     {"FE_IdentityEmail", [] { return FE_IdentityEmail() == nullptr; }},
+                                     {"FE_IdentityFullName", [] { return FE_IdentityFullName() == nullptr; }},
+                                     {"FE_IdentityOrganization", [] { return FE_IdentityOrganization() == nullptr; }},
+                                     {"FE_SignatureText", [] { return FE_SignatureText() == nullptr; }},
+                                 });
 }
 
 int g_calls = 0;

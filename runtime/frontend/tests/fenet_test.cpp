@@ -1,23 +1,25 @@
 // The network table: every slot nobody installed fails and names itself;
 // an install replaces only the slots it gives.
 #include <gtest/gtest.h>
+#include "runtime/frontend/tests/fetest.h"
 
 #include "runtime/frontend/fenet.h"
-#include "runtime/frontend/tests/fetest.h"
 
 namespace {
 
 TEST(NetTable, EverySlotNobodyInstalledFailsAndNamesItself) {
   FE_ResetNetOps();
-  fetest::ExpectEveryCaseMissing("runtime/frontend/fenet.cpp", {
-    {"FE_AsyncHostLookup", [] { return FE_AsyncHostLookup({}, {}, {}, {}) == -1; }},
-    {"FE_LookupHost", [] { return FE_LookupHost({}, {}, {}, {}) == -1; }},
-    {"FE_AbortHostLookup", [] { return FE_AbortHostLookup({}, {}) == -1; }},
-    {"fe_EncodingFilterSuffixes", [] { return fe_EncodingFilterSuffixes() == nullptr; }},
-    {"fe_AboutPage", [] { return fe_AboutPage({}, {}, {}, {}) == nullptr; }},
-    {"fe_FreeAboutPage", [] { return fe_FreeAboutPage({}), true; }},
-    {"fe_MakeSaveToDiskStream", [] { return fe_MakeSaveToDiskStream({}, {}, {}, {}) == nullptr; }},
-  });
+  fetest::ExpectEveryCaseMissing(
+      "runtime/frontend/fenet.cpp",
+      {
+          {"FE_AsyncHostLookup", [] { return FE_AsyncHostLookup({}, {}, {}, {}) == -1; }},
+          {"FE_LookupHost", [] { return FE_LookupHost({}, {}, {}, {}) == -1; }},
+          {"FE_AbortHostLookup", [] { return FE_AbortHostLookup({}, {}) == -1; }},
+          {"fe_EncodingFilterSuffixes", [] { return fe_EncodingFilterSuffixes() == nullptr; }},
+          {"fe_AboutPage", [] { return fe_AboutPage({}, {}, {}, {}) == nullptr; }},
+          {"fe_FreeAboutPage", [] { return fe_FreeAboutPage({}), true; }},
+          {"fe_MakeSaveToDiskStream", [] { return fe_MakeSaveToDiskStream({}, {}, {}, {}) == nullptr; }},
+      });
 }
 
 int g_calls = 0;

@@ -1,27 +1,28 @@
 // The region table: every slot nobody installed fails and names itself;
 // an install replaces only the slots it gives.
 #include <gtest/gtest.h>
+#include "runtime/frontend/tests/fetest.h"
 
 #include "runtime/frontend/feregions.h"
-#include "runtime/frontend/tests/fetest.h"
 
 namespace {
 
 TEST(RegionTable, EverySlotNobodyInstalledFailsAndNamesItself) {
   FE_ResetRegionOps();
-  fetest::ExpectEveryCaseMissing("runtime/frontend/feregions.cpp", {
-    {"FE_RgnNew", [] { return FE_RgnNew() == 0; }},
-    {"FE_RgnFree", [] { return FE_RgnFree({}), true; }},
-    {"FE_RgnFromRect", [] { return FE_RgnFromRect({}) == 0; }},
-    {"FE_RgnDup", [] { return FE_RgnDup({}, {}) == 0; }},
-    {"FE_RgnAnd", [] { return FE_RgnAnd({}, {}, {}), true; }},
-    {"FE_RgnOr", [] { return FE_RgnOr({}, {}, {}), true; }},
-    {"FE_RgnMinus", [] { return FE_RgnMinus({}, {}, {}), true; }},
-    {"FE_RgnIsVoid", [] { return FE_RgnIsVoid({}) == 1; }},
-    {"FE_RgnBounds", [] { return FE_RgnBounds({}, {}), true; }},
-    {"FE_RgnShift", [] { return FE_RgnShift({}, {}, {}), true; }},
-    {"FE_RgnVisitRects", [] { return FE_RgnVisitRects({}, {}, {}), true; }},
-  });
+  fetest::ExpectEveryCaseMissing("runtime/frontend/feregions.cpp",
+                                 {
+                                     {"FE_RgnNew", [] { return FE_RgnNew() == 0; }},
+                                     {"FE_RgnFree", [] { return FE_RgnFree({}), true; }},
+                                     {"FE_RgnFromRect", [] { return FE_RgnFromRect({}) == 0; }},
+                                     {"FE_RgnDup", [] { return FE_RgnDup({}, {}) == 0; }},
+                                     {"FE_RgnAnd", [] { return FE_RgnAnd({}, {}, {}), true; }},
+                                     {"FE_RgnOr", [] { return FE_RgnOr({}, {}, {}), true; }},
+                                     {"FE_RgnMinus", [] { return FE_RgnMinus({}, {}, {}), true; }},
+                                     {"FE_RgnIsVoid", [] { return FE_RgnIsVoid({}) == 1; }},
+                                     {"FE_RgnBounds", [] { return FE_RgnBounds({}, {}), true; }},
+                                     {"FE_RgnShift", [] { return FE_RgnShift({}, {}, {}), true; }},
+                                     {"FE_RgnVisitRects", [] { return FE_RgnVisitRects({}, {}, {}), true; }},
+                                 });
 }
 
 int g_calls = 0;
