@@ -31,11 +31,10 @@
 #include "net/protocols/httpreq.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
-#include "runtime/viewcontext.h"
-#include "runtime/xp_file.h"
-#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/fenet.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <ctime>
 #include <string>
 
-#include "security/token/secrand.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/viewcontext.h"
+#include "security/token/secrand.h"
 
 char* msg_GenerateMessageId() {
   uint32_t now = uint32_t(time(nullptr)), salt = 0;
