@@ -34,7 +34,8 @@ namespace {
 
 std::string Message(int n) {
   return "From: Amy <amy@example.org>\r\nTo: test@example.org\r\nSubject: note " + std::to_string(n) +
-         "\r\nMessage-ID: <n" + std::to_string(n) + "@example.org>\r\nDisposition-Notification-To: amy@example.org"
+         "\r\nMessage-ID: <n" + std::to_string(n) +
+         "@example.org>\r\nDisposition-Notification-To: amy@example.org"
          "\r\n\r\nbody\r\n";
 }
 
