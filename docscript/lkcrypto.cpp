@@ -52,15 +52,45 @@ void FinalizeCrypto(ScriptContext* cx, ScriptObject* object) {
 }
 
 const ScriptClass kCryptoClass = {
-    "Crypto", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
-    js_StubPropertyHook, js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizeCrypto, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "Crypto",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    FinalizeCrypto,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const ScriptClass kPkcs11Class = {
-    "Pkcs11", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
-    js_StubPropertyHook, js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "Pkcs11",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 LkCryptoData* ThisCrypto(ScriptContext* cx, ScriptObject* object, ScriptValue* argv) {
@@ -71,7 +101,11 @@ LkCryptoData* ThisCrypto(ScriptContext* cx, ScriptObject* object, ScriptValue* a
 // object per window, so the running script's own window is asked).
 LkDecoder* Running(ScriptContext* cx) { return static_cast<LkDecoder*>(js_ContextData(cx)); }
 
-intptr_t NewChildGenerator(void*) { return reinterpret_cast<intptr_t>(SRAND_NewChildGenerator()); }
+// Seeded from the process-wide generator, made first when no one has.
+intptr_t NewChildGenerator(void*) {
+  SRAND_EnsureGlobal();
+  return reinterpret_cast<intptr_t>(SRAND_NewChildGenerator());
+}
 
 struct RandomRequest {
   SecRandomGenerator* generator;
@@ -134,9 +168,8 @@ intptr_t CountSigningCerts(void* argument) {
   std::vector<const char*> names;
   for (const std::string& i : s->issuers) names.push_back(i.c_str());
   SecCertRing* ring = names.empty() ? SCERTDB_ListUserCerts(db, kCertUsageSigner, 1, 1, nullptr)
-                                    : SCERTDB_ListUserCertsByIssuer(db, kCertUsageSigner,
-                                                                    static_cast<int>(names.size()), names.data(),
-                                                                    nullptr);
+                                    : SCERTDB_ListUserCertsByIssuer(
+                                          db, kCertUsageSigner, static_cast<int>(names.size()), names.data(), nullptr);
   if (!ring) return 0;
   s->found = ring->count;
   SCERT_FreeList(ring);
@@ -186,8 +219,8 @@ bool Logout(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue*
 }
 
 const ScriptFunctionSpec kCryptoFunctions[] = {
-    {"random", Random, 0, 0, 0},       {"signText", SignText, 0, 0, 0}, {"importPKCS12Blob", ImportPKCS12Blob, 0, 0, 0},
-    {"logout", Logout, 0, 0, 0},       {nullptr, nullptr, 0, 0, 0},
+    {"random", Random, 0, 0, 0}, {"signText", SignText, 0, 0, 0}, {"importPKCS12Blob", ImportPKCS12Blob, 0, 0, 0},
+    {"logout", Logout, 0, 0, 0}, {nullptr, nullptr, 0, 0, 0},
 };
 
 // ---- pkcs11 --------------------------------------------------------------------------------
@@ -248,8 +281,8 @@ bool AddModuleMethod(ScriptContext* cx, ScriptObject* object, unsigned argc, Scr
     Alert(context, "Invalid module path/filename");
     return Answer(rval, -7);
   }
-  std::string question = "Are you sure you want to install this security module?\nModule Name: " + name +
-                         "\nFile: " + library;
+  std::string question =
+      "Are you sure you want to install this security module?\nModule Name: " + name + "\nFile: " + library;
   if (!context || !lk_AskAlertOrConfirm(context, question.c_str(), true)) return Answer(rval, -2);
   ModuleRequest r{name.c_str(), library.c_str(), static_cast<uint32_t>(mechanisms) & 0x780007FFu,
                   static_cast<uint32_t>(ciphers) & 1u, 0};
@@ -263,8 +296,7 @@ bool AddModuleMethod(ScriptContext* cx, ScriptObject* object, unsigned argc, Scr
   return Answer(rval, -5);
 }
 
-bool DeleteModuleMethod(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv,
-                        ScriptValue* rval) {
+bool DeleteModuleMethod(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
   if (js_ObjClassRecord(object) != &kPkcs11Class) {
     js_PrivateIfInstance(cx, object, &kPkcs11Class, argv);
     return Answer(rval, -1);
@@ -307,8 +339,8 @@ ScriptObject* lk_CryptoObject(LkDecoder* decoder) {
   if (!decoder || !decoder->window) return nullptr;
   if (decoder->crypto) return decoder->crypto;
   ScriptContext* cx = decoder->cx;
-  ScriptObject* proto =
-      js_SetUpClass(cx, decoder->window, nullptr, &kCryptoClass, Nothing, 0, nullptr, kCryptoFunctions, nullptr, nullptr);
+  ScriptObject* proto = js_SetUpClass(cx, decoder->window, nullptr, &kCryptoClass, Nothing, 0, nullptr,
+                                      kCryptoFunctions, nullptr, nullptr);
   if (!proto) return nullptr;
   auto* data = new (std::nothrow) LkCryptoData{};
   if (!data || !js_AttachPrivate(cx, proto, data)) {
@@ -317,7 +349,7 @@ ScriptObject* lk_CryptoObject(LkDecoder* decoder) {
   }
   decoder->cryptoData = data;
   if (!js_PutNamedProperty(cx, decoder->window, "crypto", js_ObjectValue(proto), nullptr, nullptr,
-                       SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
+                           SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
     return nullptr;
   decoder->crypto = proto;
   return proto;
@@ -327,10 +359,10 @@ ScriptObject* lk_Pkcs11Object(LkDecoder* decoder) {
   if (!decoder || !decoder->window) return nullptr;
   if (decoder->pkcs11) return decoder->pkcs11;
   ScriptContext* cx = decoder->cx;
-  ScriptObject* proto =
-      js_SetUpClass(cx, decoder->window, nullptr, &kPkcs11Class, Nothing, 0, nullptr, kPkcs11Functions, nullptr, nullptr);
+  ScriptObject* proto = js_SetUpClass(cx, decoder->window, nullptr, &kPkcs11Class, Nothing, 0, nullptr,
+                                      kPkcs11Functions, nullptr, nullptr);
   if (!proto || !js_PutNamedProperty(cx, decoder->window, "pkcs11", js_ObjectValue(proto), nullptr, nullptr,
-                                 SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
+                                     SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
     return nullptr;
   decoder->pkcs11 = proto;
   return proto;

@@ -313,9 +313,24 @@ const ScriptFunctionSpec kUrlFunctions[] = {
 extern const ScriptClass kLocationClass;
 
 const ScriptClass kUrlClass = {
-    "Url",   SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, UrlGet, UrlSet,
-    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizeUrl, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    "Url",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    UrlGet,
+    UrlSet,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    FinalizeUrl,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 LkUrlData* DataOf(ScriptContext* cx, ScriptObject* object) {
@@ -355,15 +370,49 @@ bool Replace(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue
 }
 
 const ScriptFunctionSpec kLocationFunctions[] = {
-    {"toString", UrlToString, 0, 0, 0}, {"assign", Assign, 1, 0, 0},    {"reload", Reload, 1, 0, 0},
+    {"toString", UrlToString, 0, 0, 0}, {"assign", Assign, 1, 0, 0}, {"reload", Reload, 1, 0, 0},
     {"replace", Replace, 1, 0, 0},      {nullptr, nullptr, 0, 0, 0},
 };
 
 const ScriptClass kLocationClass = {
-    "Location", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, LocationGet, LocationSet,
-    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizeUrl, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    "Location",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    LocationGet,
+    LocationSet,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    FinalizeUrl,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
+
+// "location = address" on the window or its document sets the href; the
+// property keeps the location object.
+bool AssignLocation(ScriptContext* cx, ScriptObject* object, ScriptValue, ScriptValue* vp) {
+  ScriptObject* location = nullptr;
+  if (js_ObjClassRecord(object) == &lk_WindowClass) {
+    auto* d = static_cast<LkDecoder*>(js_PrivateOf(cx, object));
+    location = d ? d->location : nullptr;
+  } else {
+    for (ScriptObject* o = js_ObjParent(cx, object); o && !location; o = js_ObjParent(cx, o))
+      if (js_ObjClassRecord(o) == &lk_WindowClass)
+        if (auto* d = static_cast<LkDecoder*>(js_PrivateOf(cx, o))) location = d->location;
+  }
+  if (!location) return true;
+  ScriptValue v = *vp;
+  if (!LocationSet(cx, location, js_IntValue(kHref), &v)) return false;
+  *vp = js_ObjectValue(location);
+  return true;
+}
 
 LkUrlData* NewData(LkDecoder* d) {
   auto* u = static_cast<LkUrlData*>(calloc(1, sizeof(LkUrlData)));
@@ -521,13 +570,13 @@ ScriptObject* lk_NewLocationObject(LkDecoder* decoder) {
     free(u);
     return nullptr;
   }
-  if ( !js_AddPropertyTable(cx, location, kUrlProperties) ||
-      !js_AddFunctionTable(cx, location, kLocationFunctions))
+  if (!js_AddPropertyTable(cx, location, kUrlProperties) || !js_AddFunctionTable(cx, location, kLocationFunctions))
     return nullptr;
   ScriptValue v = js_ObjectValue(location);
-  if (!js_PutNamedProperty(cx, decoder->window, "location", v, nullptr, nullptr, SCRIPT_PROP_ENUMERATE)) return nullptr;
+  if (!js_PutNamedProperty(cx, decoder->window, "location", v, nullptr, AssignLocation, SCRIPT_PROP_ENUMERATE))
+    return nullptr;
   if (decoder->document &&
-      !js_PutNamedProperty(cx, decoder->document, "location", v, nullptr, nullptr, SCRIPT_PROP_ENUMERATE))
+      !js_PutNamedProperty(cx, decoder->document, "location", v, nullptr, AssignLocation, SCRIPT_PROP_ENUMERATE))
     return nullptr;
   decoder->location = location;
   return location;

@@ -61,10 +61,24 @@ void FinalizeNavigator(ScriptContext* cx, ScriptObject* object) {
 }
 
 const ScriptClass kNavigatorClass = {
-    "Navigator",          SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, NavigatorGet,
-    NavigatorGet,         js_StubEnumerateHook,     js_StubResolveHook,  js_StubConvertHook,  FinalizeNavigator,
-    nullptr,              nullptr,                  nullptr,             nullptr,             nullptr,
-    nullptr,              nullptr,                  nullptr,
+    "Navigator",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    NavigatorGet,
+    NavigatorGet,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    FinalizeNavigator,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const ScriptPropertySpec kNavigatorProperties[] = {
@@ -189,21 +203,66 @@ void FinalizeArray(ScriptContext* cx, ScriptObject* object) {
 }
 
 const ScriptClass kPluginArrayClass = {
-    "PluginArray", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, ArrayGet, ArrayGet,
-    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizeArray, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    "PluginArray",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    ArrayGet,
+    ArrayGet,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    FinalizeArray,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const ScriptClass kMimeTypeArrayClass = {
-    "MimeTypeArray", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, ArrayGet, ArrayGet,
-    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizeArray, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    "MimeTypeArray",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    ArrayGet,
+    ArrayGet,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    FinalizeArray,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const ScriptClass kMimeTypeClass = {
-    "MimeType", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    "MimeType",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const ScriptPropertySpec kArrayProperties[] = {
@@ -251,11 +310,12 @@ ScriptObject* NewMimeTypes(ScriptContext* cx, ScriptObject* parent) {
     if (!NewString(cx, types[i].type, &t) ||
         !js_PutNamedProperty(cx, m, "type", t, nullptr, nullptr, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY) ||
         !NewString(cx, types[i].description, &de) ||
-        !js_PutNamedProperty(cx, m, "description", de, nullptr, nullptr, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY) ||
+        !js_PutNamedProperty(cx, m, "description", de, nullptr, nullptr,
+                             SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY) ||
         !NewString(cx, types[i].suffixes, &su) ||
         !js_PutNamedProperty(cx, m, "suffixes", su, nullptr, nullptr, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY) ||
         !js_PutNamedProperty(cx, m, "enabledPlugin", SCRIPT_NULL, nullptr, nullptr,
-                         SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
+                             SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
       return nullptr;
     if (!js_PutElement(cx, array, static_cast<int32_t>(i), v, nullptr, nullptr, SCRIPT_PROP_READONLY)) return nullptr;
     if (!js_LookupNamed(cx, array, types[i].type.c_str(), &t) || js_IsVoid(t))
@@ -265,9 +325,8 @@ ScriptObject* NewMimeTypes(ScriptContext* cx, ScriptObject* parent) {
 }
 
 bool ArrayToString(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue*, ScriptValue* rval) {
-  return NewString(cx, js_ObjClassRecord(object) == &kPluginArrayClass ? "[object PluginArray]"
-                                                                       : "[object MimeTypeArray]",
-                   rval);
+  return NewString(
+      cx, js_ObjClassRecord(object) == &kPluginArrayClass ? "[object PluginArray]" : "[object MimeTypeArray]", rval);
 }
 
 bool RefreshPlugins(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*);
@@ -332,9 +391,9 @@ ScriptObject* MakeNavigator(LkDecoder* shared) {
   ScriptObject* types = plugins ? NewMimeTypes(cx, nav) : nullptr;
   if (!types || !js_AddFunctionTable(cx, types, kMimeTypeArrayFunctions) ||
       !js_PutNamedProperty(cx, nav, "plugins", js_ObjectValue(plugins), nullptr, nullptr,
-                       SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY) ||
+                           SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY) ||
       !js_PutNamedProperty(cx, nav, "mimeTypes", js_ObjectValue(types), nullptr, nullptr,
-                       SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
+                           SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
     return nullptr;
   return nav;
 }
@@ -388,7 +447,10 @@ bool HistoryGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptV
     *vp = js_IntValue(count);
     return true;
   }
-  int32_t index = tiny >= 0 ? tiny + 1 : tiny == kCurrent ? h.current : tiny == kPrevious ? h.current - 1 : h.current + 1;
+  int32_t index = tiny >= 0           ? tiny + 1
+                  : tiny == kCurrent  ? h.current
+                  : tiny == kPrevious ? h.current - 1
+                                      : h.current + 1;
   std::string text;
   // Where a window has been is the user's business.
   if (index >= 1 && index <= count && lk_CallerHolds(cx, LK_BROWSER_READ)) text = h.addresses[index - 1];
@@ -483,9 +545,24 @@ void FinalizePart(ScriptContext* cx, ScriptObject* object) {
 }
 
 const ScriptClass kHistoryClass = {
-    "History", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, HistoryGet, HistoryGet,
-    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizePart, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    "History",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    HistoryGet,
+    HistoryGet,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    FinalizePart,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 LkDecoder* HistoryDecoder(ScriptContext* cx, ScriptObject* object) {
@@ -503,10 +580,8 @@ const ScriptPropertySpec kHistoryProperties[] = {
 };
 
 const ScriptFunctionSpec kHistoryFunctions[] = {
-    {"go", HistoryGo, 1, 0, 0},
-    {"back", HistoryBack, 0, 0, 0},
-    {"forward", HistoryForward, 0, 0, 0},
-    {"toString", HistoryToString, 1, 0, 0},
+    {"go", HistoryGo, 1, 0, 0},           {"back", HistoryBack, 0, 0, 0},
+    {"forward", HistoryForward, 0, 0, 0}, {"toString", HistoryToString, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0},
 };
 
@@ -532,9 +607,24 @@ LkDecoder* PartDecoder(ScriptContext* cx, ScriptObject* object, const ScriptClas
 bool ScreenGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp);
 
 const ScriptClass kScreenClass = {
-    "Screen", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, ScreenGet, ScreenGet,
-    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizePart, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    "Screen",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    ScreenGet,
+    ScreenGet,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    FinalizePart,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 bool ScreenGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp) {
@@ -583,9 +673,24 @@ bool BarGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue
 bool BarSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp);
 
 const ScriptClass kBarClass = {
-    "Bar", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, BarGet, BarSet,
-    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizePart, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    "Bar",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    BarGet,
+    BarSet,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    FinalizePart,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 uint8_t* BarByte(WindowChrome* c, int32_t bar) {
@@ -633,9 +738,24 @@ const ScriptPropertySpec kBarProperties[] = {
 bool ComponentsGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp);
 
 const ScriptClass kComponentArrayClass = {
-    "ComponentArray", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, ComponentsGet,
-    ComponentsGet, js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizeArray, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "ComponentArray",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    ComponentsGet,
+    ComponentsGet,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    FinalizeArray,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 bool ComponentsGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp) {
@@ -710,7 +830,7 @@ ScriptObject* lk_HistoryObject(LkDecoder* decoder) {
   ScriptObject* h = NewPart(decoder, &kHistoryClass, kHistoryProperties, 0);
   if (!h || !js_AddFunctionTable(decoder->cx, h, kHistoryFunctions) ||
       !js_PutNamedProperty(decoder->cx, decoder->window, "history", js_ObjectValue(h), nullptr, nullptr,
-                       SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
+                           SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
     return nullptr;
   decoder->history = h;
   return h;
@@ -721,7 +841,7 @@ ScriptObject* lk_ScreenObject(LkDecoder* decoder, ScriptObject* owner) {
   if (owner == decoder->window && decoder->screen) return decoder->screen;
   ScriptObject* s = NewPart(decoder, &kScreenClass, kScreenProperties, 0);
   if (!s || !js_PutNamedProperty(decoder->cx, owner, "screen", js_ObjectValue(s), nullptr, nullptr,
-                             SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
+                                 SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
     return nullptr;
   if (owner == decoder->window) decoder->screen = s;
   return s;
@@ -730,8 +850,8 @@ ScriptObject* lk_ScreenObject(LkDecoder* decoder, ScriptObject* owner) {
 bool lk_InitBarClass(LkDecoder* decoder) {
   if (!decoder || !decoder->window) return false;
   if (decoder->barPrototype) return true;
-  decoder->barPrototype = js_SetUpClass(decoder->cx, decoder->window, nullptr, &kBarClass, Succeed, 0, nullptr,
-                                        nullptr, nullptr, nullptr);
+  decoder->barPrototype =
+      js_SetUpClass(decoder->cx, decoder->window, nullptr, &kBarClass, Succeed, 0, nullptr, nullptr, nullptr, nullptr);
   return decoder->barPrototype != nullptr;
 }
 
@@ -746,7 +866,7 @@ ScriptObject* lk_BarObject(LkDecoder* decoder, const char* name) {
   if (decoder->bars[bar]) return decoder->bars[bar];
   ScriptObject* b = NewPart(decoder, &kBarClass, kBarProperties, bar, decoder->barPrototype);
   if (!b || !js_PutNamedProperty(decoder->cx, decoder->window, name, js_ObjectValue(b), nullptr, nullptr,
-                             SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
+                                 SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
     return nullptr;
   decoder->bars[bar] = b;
   return b;

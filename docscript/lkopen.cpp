@@ -68,8 +68,7 @@ void lk_DefaultChrome(WindowChrome* chrome) {
   chrome->contextFlag = 1;
 }
 
-void lk_ChromeForFeatures(const char* f, bool privileged, int32_t screenWidth, int32_t screenHeight,
-                          WindowChrome* c) {
+void lk_ChromeForFeatures(const char* f, bool privileged, int32_t screenWidth, int32_t screenHeight, WindowChrome* c) {
   *c = WindowChrome{};
   c->showToolbar = Flag(lk_FeatureValue(f, "toolbar"));
   c->showLocationBar = Flag(lk_FeatureValue(f, "location"));
@@ -96,8 +95,8 @@ void lk_ChromeForFeatures(const char* f, bool privileged, int32_t screenWidth, i
   if (!c->showMenubar) c->hotKeysDisabled = !lk_FeatureValue(f, "hotkeys");
   if (!Contains(f, "hotkeys")) c->hotKeysDisabled = 0;
   if (!Contains(f, "titlebar")) c->hideDecorations = 0;
-  bool special = c->alwaysRaised || c->alwaysLowered || c->zOrderLock || c->spareB || c->hideDecorations ||
-                 c->hotKeysDisabled;
+  bool special =
+      c->alwaysRaised || c->alwaysLowered || c->zOrderLock || c->spareB || c->hideDecorations || c->hotKeysDisabled;
   if (special && !privileged)
     c->alwaysRaised = c->alwaysLowered = c->zOrderLock = c->spareB = c->hideDecorations = c->hotKeysDisabled = 0;
   int32_t w = c->innerWidth ? c->innerWidth : c->outerWidth ? c->outerWidth : 100;
@@ -155,9 +154,8 @@ bool TieToOpener(ScriptContext* cx, LkDecoder* opener, LkDecoder* target) {
   target->openerOrigin = copy;
   target->opener = opener->window;
   if (!target->openerPinned) target->openerPinned = js_PinRoot(target->cx, &target->opener);
-  if (target->window &&
-      !js_PutPropertyWithTinyId(cx, target->window, "opener", -9, js_ObjectValue(opener->window), nullptr, nullptr,
-                                SCRIPT_PROP_ENUMERATE))
+  if (target->window && !js_PutPropertyWithTinyId(cx, target->window, "opener", -9, js_ObjectValue(opener->window),
+                                                  nullptr, nullptr, SCRIPT_PROP_ENUMERATE))
     return false;
   if (!target->openedByScript) {
     target->openedByScript = 1;

@@ -187,7 +187,9 @@ bool RunOne(LkDecoder* d, LkTimeout* t, int64_t now) {
     js_ChangeVersion(cx, saved);
   } else {
     int64_t late = now - t->due;
-    t->argv[t->argc - 1] = js_IntValue(static_cast<int32_t>(late < 0 ? 0 : late > INT32_MAX ? INT32_MAX : late));
+    t->argv[t->argc - 1] = js_IntValue(static_cast<int32_t>(late < INT32_MIN   ? INT32_MIN
+                                                            : late > INT32_MAX ? INT32_MAX
+                                                                               : late));
     js_InvokeFunctionValue(cx, d->window, t->function, t->argc, t->argv, &result);
   }
   for (int i = 0; i < 10; ++i) lk_BranchCallback(cx, nullptr);
@@ -301,8 +303,10 @@ bool ClearTimeout(ScriptContext* cx, ScriptObject* object, unsigned argc, Script
 }
 
 const ScriptFunctionSpec kTimeoutFunctions[] = {
-    {"setTimeout", SetTimeout, 2, 0, 0},       {"setInterval", SetInterval, 2, 0, 0},
-    {"clearTimeout", ClearTimeout, 1, 0, 0},   {"clearInterval", ClearTimeout, 1, 0, 0},
+    {"setTimeout", SetTimeout, 2, 0, 0},
+    {"setInterval", SetInterval, 2, 0, 0},
+    {"clearTimeout", ClearTimeout, 1, 0, 0},
+    {"clearInterval", ClearTimeout, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0},
 };
 

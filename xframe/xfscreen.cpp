@@ -4,7 +4,6 @@
 // X display (the root window's _NET_WORKAREA for the current desktop).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
 #include <Xm/Xm.h>
 
 #include "runtime/frontend/fescreen.h"
