@@ -236,13 +236,13 @@ using LkTimeoutFunction = void (*)(void* argument);
 uint32_t lk_SetTimeout(LkTimeoutFunction function, ViewContext* context, uint32_t milliseconds, void* argument);
 void lk_ClearTimeout(uint32_t timerId);
 void lk_ClearView(ViewContext* context);
-// A new window (the record is the caller's), or none.
 struct URLRecord;
 struct WindowChrome;
 // Loads the record in the context (the request holds a reference until it
 // has run); a browser context's other loads stop first, except for the
 // addresses that open elsewhere (mail, news, terminals, channels).
 void lk_OpenURL(ViewContext* context, URLRecord* record);
+// A new window showing the record (which the window takes over), or none.
 ViewContext* lk_OpenWindow(ViewContext* context, URLRecord* record, const char* name, WindowChrome* chrome);
 void lk_ReadChrome(ViewContext* context, WindowChrome* chrome);
 // The window takes the chrome's position and sizes (synchronous).

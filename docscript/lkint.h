@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "docscript/lkevent.h"
 #include "docscript/lkscript.h"
@@ -380,6 +381,9 @@ ScriptObject* lk_BarObject(LkDecoder* decoder, const char* name);
 ScriptObject* lk_ComponentsObject(LkDecoder* decoder);
 // The per-window objects' records go back to the decoder.
 void lk_ForgetWindowParts(LkDecoder* decoder);
+// The running script's origin: its window's, else its document's
+// address as an origin; "" when none is known.
+std::string lk_CallerOrigin(ScriptContext* cx);
 // Whether the running script holds the privilege target.
 bool lk_CallerHolds(ScriptContext* cx, int target);
 

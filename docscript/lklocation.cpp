@@ -55,7 +55,7 @@ LkDecoder* Running(ScriptContext* cx) { return static_cast<LkDecoder*>(js_Contex
 // The calling script's principals, made from its window's origin.
 LkPrincipals* CallerPrincipals(ScriptContext* cx) {
   LkDecoder* running = Running(cx);
-  return running ? lk_NewScriptPrincipals(nullptr, nullptr, lk_DecoderOrigin(running)) : nullptr;
+  return running ? lk_NewScriptPrincipals(nullptr, nullptr, lk_CallerOrigin(cx).c_str()) : nullptr;
 }
 
 bool CallerHolds(ScriptContext* cx, int target) {
@@ -181,10 +181,9 @@ bool UrlSetCommon(ScriptContext* cx, LkUrlData* u, ScriptValue id, ScriptValue* 
   // A frame's links and location belong to the frameset's writers too.
   if (d && d->context && d->context->gridParent) {
     auto* parent = static_cast<LkDecoder*>(d->context->gridParent->scriptWindow);
-    LkDecoder* running = Running(cx);
-    const char* mine = running ? lk_DecoderOrigin(running) : nullptr;
-    bool same = mine && ((parent && lk_SameOrigin(cx, mine, lk_DecoderOrigin(parent))) ||
-                         lk_SameOrigin(cx, mine, lk_DecoderOrigin(d)));
+    std::string mine = lk_CallerOrigin(cx);
+    bool same = !mine.empty() && ((parent && lk_SameOrigin(cx, mine.c_str(), lk_DecoderOrigin(parent))) ||
+                                  lk_SameOrigin(cx, mine.c_str(), lk_DecoderOrigin(d)));
     if (!same && parent && !lk_CheckWindowAccess(cx, parent, 1)) return false;
   }
   std::string value = Bytes(s);
@@ -445,9 +444,8 @@ bool KindAllowed(ScriptContext* cx, int kind, const char* address, bool checkFil
     case URL_PUSH_CHANNEL: return true;
     case URL_FILE: {
       if (!checkFile) return true;
-      LkDecoder* running = Running(cx);
-      const char* origin = running ? lk_DecoderOrigin(running) : nullptr;
-      if (origin && NET_SchemeKind(origin) == URL_FILE) return true;
+      std::string origin = lk_CallerOrigin(cx);
+      if (!origin.empty() && NET_SchemeKind(origin.c_str()) == URL_FILE) return true;
       return CallerHolds(cx, LK_FILE_READ);
     }
     case URL_ABOUT:
@@ -538,9 +536,8 @@ bool lk_LoadLocation(ScriptContext* cx, ScriptObject* location, const char* addr
     js_ReportNoMemory(cx);
     return false;
   }
-  LkDecoder* running = Running(cx);
-  const char* origin = running ? lk_DecoderOrigin(running) : nullptr;
-  if (!origin || !(record->referrer = strdup(origin))) {
+  std::string origin = lk_CallerOrigin(cx);
+  if (origin.empty() || !(record->referrer = strdup(origin.c_str()))) {
     NET_ReleaseURLRecord(record);
     return false;
   }

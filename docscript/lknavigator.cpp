@@ -787,9 +787,23 @@ void Forget(LkDecoder* d, ScriptObject** field) {
 
 }  // namespace
 
+std::string lk_CallerOrigin(ScriptContext* cx) {
+  auto* running = static_cast<LkDecoder*>(js_ContextData(cx));
+  if (!running) return "";
+  if (const char* origin = lk_DecoderOrigin(running)) return origin;
+  // A page's own scripts run before its window learns an origin: theirs is
+  // the document's address.
+  char* address = lk_LocationAddress(cx, running);
+  char* origin = address ? lk_NormalizeOrigin(address) : nullptr;
+  std::string out = origin ? origin : "";
+  free(address);
+  free(origin);
+  return out;
+}
+
 bool lk_CallerHolds(ScriptContext* cx, int target) {
   auto* running = static_cast<LkDecoder*>(js_ContextData(cx));
-  LkPrincipals* p = running ? lk_NewScriptPrincipals(nullptr, nullptr, lk_DecoderOrigin(running)) : nullptr;
+  LkPrincipals* p = running ? lk_NewScriptPrincipals(nullptr, nullptr, lk_CallerOrigin(cx).c_str()) : nullptr;
   bool granted = p && lk_HasPrivilege(cx, p, target);
   lk_DropScriptPrincipals(p);
   return granted;

@@ -140,15 +140,10 @@ LkDecoder* ThisWindow(ScriptContext* cx, ScriptObject* object, ScriptValue* argv
   return static_cast<LkDecoder*>(js_PrivateIfInstance(cx, object, &lk_WindowClass, argv));
 }
 
-const char* CallerOrigin(ScriptContext* cx) {
-  auto* running = static_cast<LkDecoder*>(js_ContextData(cx));
-  return running ? lk_DecoderOrigin(running) : nullptr;
-}
-
 // The target window now belongs to its opener.
 bool TieToOpener(ScriptContext* cx, LkDecoder* opener, LkDecoder* target) {
-  const char* origin = CallerOrigin(cx);
-  char* copy = origin ? strdup(origin) : nullptr;
+  std::string origin = lk_CallerOrigin(cx);
+  char* copy = origin.empty() ? nullptr : strdup(origin.c_str());
   if (!copy) return false;
   free(target->openerOrigin);
   target->openerOrigin = copy;
@@ -192,8 +187,8 @@ bool Open(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* a
       if (!checked) return false;
       record = NET_AllocURLRecord(checked, 0);
       free(checked);
-      const char* origin = CallerOrigin(cx);
-      if (!record || !origin || !(record->referrer = strdup(origin))) {
+      std::string origin = lk_CallerOrigin(cx);
+      if (!record || origin.empty() || !(record->referrer = strdup(origin.c_str()))) {
         release();
         if (!record) js_ReportNoMemory(cx);
         return false;
@@ -256,8 +251,9 @@ bool Open(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* a
       release();
       return true;
     }
+    // The new window's load takes the record over.
     ViewContext* opened = lk_OpenWindow(d->context, record, named ? name.c_str() : nullptr, &chrome);
-    release();
+    record = nullptr;
     if (!opened) return true;
     target = lk::GetDecoder(opened);
     if (!target) {

@@ -774,9 +774,12 @@ void lk_ClearView(ViewContext* context) {
 
 ViewContext* lk_OpenWindow(ViewContext* context, URLRecord* record, const char* name, WindowChrome* chrome) {
   auto* r = NewRequest<WindowRequest>(context, RunOpenWindow, FreeWindowRequest);
-  if (!r) return nullptr;
-  if (name && !(r->name = strdup(name))) {
+  if (r && name && !(r->name = strdup(name))) {
     free(r);
+    r = nullptr;
+  }
+  if (!r) {
+    if (record) NET_ReleaseURLRecord(record);
     return nullptr;
   }
   r->record = record;

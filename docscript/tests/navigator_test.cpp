@@ -62,8 +62,7 @@ class NavigatorTest : public lktest::ScriptTest {
 
 TEST_F(NavigatorTest, TheProgramsIdentity) {
   EXPECT_EQ(Run("navigator.userAgent == navigator.appCodeName + '/' + navigator.appVersion"), "true");
-  EXPECT_EQ(Run("navigator.appCodeName + '/' + navigator.appVersion"),
-            "Vellumo/" + scripttest::userAgentVersion);
+  EXPECT_EQ(Run("navigator.appCodeName + '/' + navigator.appVersion"), "Vellumo/" + scripttest::userAgentVersion);
   EXPECT_EQ(Run("[navigator.appName, navigator.platform, navigator.taintEnabled(), navigator.javaEnabled(),"
                 " navigator.plugins.length, components.length, '' + navigator].join()"),
             "Corvanis,LinuxELF2.2,false,false,0,0,[object Navigator]");
@@ -96,9 +95,12 @@ TEST_F(NavigatorTest, HistoryAddressesNeedTheReadPrivilegeAndGoFindsEntries) {
     const char* call;
     const char* loaded;  // none: nothing loads
   } cases[] = {
-      {"history.back()", "http://a.example/one.html"}, {"history.forward()", "http://b.example/three"},
-      {"history.go(-1)", "http://a.example/one.html"}, {"history.go('Third')", "http://b.example/three"},
-      {"history.go('two')", "http://a.example/two.html"}, {"history.go('nowhere')", nullptr},
+      {"history.back()", "http://a.example/one.html"},
+      {"history.forward()", "http://b.example/three"},
+      {"history.go(-1)", "http://a.example/one.html"},
+      {"history.go('Third')", "http://b.example/three"},
+      {"history.go('two')", "http://a.example/two.html"},
+      {"history.go('nowhere')", nullptr},
       {"history.go(5)", nullptr},
   };
   for (const Case& c : cases) {

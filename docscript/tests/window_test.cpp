@@ -81,6 +81,7 @@ ViewContext* FE_NewWindowContext(ViewContext*, URLRecord* url, const char* name,
   if (name) o->context.name = strdup(name);
   if (chrome) o->chrome = *chrome;
   if (url) o->address = url->address;
+  if (url) NET_ReleaseURLRecord(url);
   XP_ContextListAdd(&o->context);
   gOpened.push_back(o);
   return &o->context;
