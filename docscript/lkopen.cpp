@@ -7,6 +7,7 @@
 // re-chromed on the browser thread through synchronous requests.
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +52,7 @@ int32_t lk_FeatureValue(const char* features, const char* name) {
     if (eq != std::string::npos) {
       std::string v = item.substr(eq + 1);
       if (strcasecmp(v.c_str(), "yes") == 0) value = 1;
-      else value = static_cast<int32_t>(strtol(v.c_str(), nullptr, 10));
+      else value = static_cast<int32_t>(std::clamp<long>(strtol(v.c_str(), nullptr, 10), INT32_MIN, INT32_MAX));
     }
     if (value) return value;
   }
@@ -99,8 +100,9 @@ void lk_ChromeForFeatures(const char* f, bool privileged, int32_t screenWidth, i
       c->alwaysRaised || c->alwaysLowered || c->zOrderLock || c->spareB || c->hideDecorations || c->hotKeysDisabled;
   if (special && !privileged)
     c->alwaysRaised = c->alwaysLowered = c->zOrderLock = c->spareB = c->hideDecorations = c->hotKeysDisabled = 0;
-  int32_t w = c->innerWidth ? c->innerWidth : c->outerWidth ? c->outerWidth : 100;
-  int32_t h = c->innerHeight ? c->innerHeight : c->outerHeight ? c->outerHeight : 100;
+  // In 64 bits: a script's position plus its size must not wrap.
+  int64_t w = c->innerWidth ? c->innerWidth : c->outerWidth ? c->outerWidth : 100;
+  int64_t h = c->innerHeight ? c->innerHeight : c->outerHeight ? c->outerHeight : 100;
   auto sizeOk = [](int32_t s) { return s == 0 || s >= 100; };
   bool fits = sizeOk(c->innerWidth) && sizeOk(c->innerHeight) && sizeOk(c->outerWidth) && sizeOk(c->outerHeight) &&
               c->x >= 0 && c->x + w <= screenWidth && c->y >= 0 && c->y + h <= screenHeight;
@@ -109,9 +111,9 @@ void lk_ChromeForFeatures(const char* f, bool privileged, int32_t screenWidth, i
       if (*s != 0 && *s < 100) *s = 100;
     if (w < 100) w = 100;
     if (h < 100) h = 100;
-    if (c->x > screenWidth - w) c->x = screenWidth - w;
+    if (c->x > screenWidth - w) c->x = static_cast<int32_t>(std::max<int64_t>(screenWidth - w, 0));
     if (c->x < 0) c->x = 0;
-    if (c->y > screenHeight - h) c->y = screenHeight - h;
+    if (c->y > screenHeight - h) c->y = static_cast<int32_t>(std::max<int64_t>(screenHeight - h, 0));
     if (c->y < 0) c->y = 0;
   }
   for (int32_t* s : {&c->innerWidth, &c->innerHeight, &c->outerWidth, &c->outerHeight})

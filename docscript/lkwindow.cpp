@@ -16,7 +16,7 @@
 #include "charset/csunicode.h"
 #include "docscript/lkint.h"
 #include "docscript/lkorigin.h"
-#include "layout/lyrcomp.h"
+#include "layout/loscript.h"
 #include "net/neturlutil.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
@@ -124,20 +124,16 @@ struct CompositorRequest {
 
 intptr_t RunCompositor(void* argument) {
   auto* r = static_cast<CompositorRequest*>(argument);
-  ViewContext* c = r->context;
-  LYR_Compositor* comp = c->compositor;
-  switch (r->id) {
-    case kPageXOffset: r->value = comp ? LYR_ViewOriginX(comp) : c->feData ? c->feData->scrollX : 0; break;
-    case kPageYOffset: r->value = comp ? LYR_ViewOriginY(comp) : c->feData ? c->feData->scrollY : 0; break;
-    case kFrameRate:
-      if (comp && r->set) LYR_SetFramesPerSecond(comp, static_cast<uint32_t>(r->value < 0 ? 0 : r->value));
-      r->value = comp ? static_cast<int32_t>(LYR_FramesPerSecond(comp)) : 0;
-      break;
-    default:
-      if (comp && r->set) LYR_SetBufferMode(comp, r->value);
-      r->value = comp ? LYR_BufferMode(comp) : 0;
-      break;
-  }
+  int kind = r->id == kPageXOffset   ? LO_SCROLL_X
+             : r->id == kPageYOffset ? LO_SCROLL_Y
+             : r->id == kFrameRate   ? LO_FRAME_RATE
+                                     : LO_OFFSCREEN;
+  if (r->set) LO_SetCompositorValue(r->context, kind, r->value);
+  r->value = LO_CompositorValue(r->context, kind);
+  // Without a compositor the view's own scroll origin is the same one.
+  FrontEndViewData* fe = r->context->feData;
+  if (!r->context->compositor && fe && (kind == LO_SCROLL_X || kind == LO_SCROLL_Y))
+    r->value = kind == LO_SCROLL_X ? fe->scrollX : fe->scrollY;
   return 0;
 }
 
@@ -222,13 +218,16 @@ bool WindowGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
 void KeepOnScreen(LkDecoder* d, WindowChrome* chrome, bool privileged) {
   int32_t width = 0, height = 0;
   lk_ScreenSize(d->context, &width, &height);
-  bool fits = chrome->x >= 0 && chrome->x + chrome->outerWidth <= width && chrome->y >= 0 &&
-              chrome->y + chrome->outerHeight <= height;
+  // In 64 bits: a script's coordinates plus the size must not wrap.
+  int64_t x = chrome->x, y = chrome->y, w = chrome->outerWidth, h = chrome->outerHeight;
+  bool fits = x >= 0 && x + w <= width && y >= 0 && y + h <= height;
   if (fits || privileged) return;
-  if (chrome->x > width - chrome->outerWidth) chrome->x = width - chrome->outerWidth;
-  if (chrome->x < 0) chrome->x = 0;
-  if (chrome->y > height - chrome->outerHeight) chrome->y = height - chrome->outerHeight;
-  if (chrome->y < 0) chrome->y = 0;
+  if (x > width - w) x = width - w;
+  if (x < 0) x = 0;
+  if (y > height - h) y = height - h;
+  if (y < 0) y = 0;
+  chrome->x = static_cast<int32_t>(x);
+  chrome->y = static_cast<int32_t>(y);
 }
 
 bool WriteChrome(ScriptContext* cx, LkDecoder* d, int8_t id, ScriptValue v) {

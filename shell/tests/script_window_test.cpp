@@ -70,8 +70,10 @@ class ScriptWindow : public ::testing::Test {
     std::ofstream((home_ / ".corvanis/preferences.js").c_str())
         << "// Corvanis User Preferences\n"
         << "user_pref(\"taskbar.floating\", false);\n"
-        << "user_pref(\"browser.cache.directory\", \"" << home_ / ".corvanis/cache/" << "\");\n"
-        << "user_pref(\"browser.sarcache.directory\", \"" << home_ / ".corvanis/archive/" << "\");\n";
+        << "user_pref(\"browser.cache.directory\", \"" << home_ / ".corvanis/cache/"
+        << "\");\n"
+        << "user_pref(\"browser.sarcache.directory\", \"" << home_ / ".corvanis/archive/"
+        << "\");\n";
     options_.display = xvfb_->display();
     options_.home = home_.path();
     display_ = XOpenDisplay(xvfb_->display().c_str());
@@ -117,8 +119,8 @@ class ScriptWindow : public ::testing::Test {
         XClassHint hint{};
         XWindowAttributes a;
         if (XGetClassHint(display_, kids[i], &hint)) {
-          if (hint.res_name && std::string(hint.res_name) == "Skeinwalk" && XGetWindowAttributes(display_, kids[i], &a) &&
-              a.map_state == IsViewable)
+          if (hint.res_name && std::string(hint.res_name) == "Skeinwalk" &&
+              XGetWindowAttributes(display_, kids[i], &a) && a.map_state == IsViewable)
             found.push_back(kids[i]);
           XFree(hint.res_name);
           XFree(hint.res_class);

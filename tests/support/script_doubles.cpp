@@ -10,7 +10,7 @@
 #include "history/shentry.h"
 #include "layout/layout.h"
 #include "layout/lointernal.h"
-#include "layout/lyrcomp.h"
+#include "layout/loscript.h"
 #include "net/netcookie.h"
 #include "net/netfiletypes.h"
 #include "net/netload.h"
@@ -335,14 +335,19 @@ XPObjectList* typeRecords = nullptr;
 std::string userAgentVersion = "4.73 [en] (X11; U; Linux 6.1 x86_64)";
 }  // namespace scripttest
 
-int32_t LYR_ViewOriginX(LYR_Compositor*) { return scripttest::viewOriginX; }
-int32_t LYR_ViewOriginY(LYR_Compositor*) { return scripttest::viewOriginY; }
-uint32_t LYR_FramesPerSecond(LYR_Compositor*) { return scripttest::framesPerSecond; }
-void LYR_SetFramesPerSecond(LYR_Compositor*, uint32_t rate) { scripttest::framesPerSecond = rate; }
-int LYR_BufferMode(LYR_Compositor*) { return scripttest::bufferMode; }
-int LYR_SetBufferMode(LYR_Compositor*, int mode) {
-  scripttest::bufferMode = mode;
-  return 0;
+int32_t LO_CompositorValue(ViewContext* context, int kind) {
+  if (!context || !context->compositor) return 0;
+  switch (kind) {
+    case LO_SCROLL_X: return scripttest::viewOriginX;
+    case LO_SCROLL_Y: return scripttest::viewOriginY;
+    case LO_FRAME_RATE: return static_cast<int32_t>(scripttest::framesPerSecond);
+    default: return scripttest::bufferMode;
+  }
+}
+void LO_SetCompositorValue(ViewContext* context, int kind, int32_t value) {
+  if (!context || !context->compositor) return;
+  if (kind == LO_FRAME_RATE) scripttest::framesPerSecond = static_cast<uint32_t>(value);
+  else if (kind == LO_OFFSCREEN) scripttest::bufferMode = value;
 }
 void FE_LoadHistoryEntry(ViewContext*, HistoryEntry* entry, int32_t) {
   scripttest::historyLoads.push_back(entry && entry->address ? entry->address : "");
