@@ -4,6 +4,7 @@
 #include "security/ui/suistartup.h"
 #include "shell/shellint.h"
 #include "xdialogs/xdcalls.h"
+#include "xframe/xframe.h"
 
 void fe_InstallFrontEndServices() {
   fe_InstallEventServices();
@@ -14,4 +15,5 @@ void fe_InstallFrontEndServices() {
   fe_InstallHistorySlots();
   SUI_InstallServices();
   XLATE_InstallServices();
+  fe_InstallScreenSlots();
 }

@@ -38,6 +38,7 @@
 #include "charset/csdoc.h"
 #include "charset/csid.h"
 #include "docscript/lkevent.h"
+#include "docscript/lkscript.h"
 #include "editor/edtinsert.h"
 #include "history/rlinit.h"
 #include "image/imglib.h"
@@ -696,6 +697,7 @@ int fe_Main(int argc, char** argv) {
   // library's preferences and their watchers.
   SUI_PostStartup();
   NET_SetUserAgentVersion(AppIdentity.version.c_str());
+  lk_SetNavigatorLanguage(AppIdentity.language.c_str());
   NET_StartupPreferences();
   // 39: the mail library (summary classes, blank page), images, plug-ins
   // and related links.

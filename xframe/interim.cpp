@@ -70,13 +70,3 @@ __attribute__((weak)) bool fe_ContextTreeActive(ViewContext* context) {
 // The history menus will list the back and forward entries; until then the
 // pulldown gets nothing.
 __attribute__((weak)) void VOR_BackForwardMenuGenerator(Widget, void*, VOR_Frame*) {}
-
-// Scripts cannot move or size a window yet; the screen is reported as the
-// default screen's size.
-__attribute__((weak)) void FE_ApplyChrome(ViewContext*, WindowChrome*) {}
-__attribute__((weak)) void FE_ScreenDimensions(ViewContext* context, int32_t* width, int32_t* height) {
-  Widget shell = context && context->feData ? reinterpret_cast<Widget>(context->feData->shell) : nullptr;
-  Screen* screen = shell ? XtScreen(shell) : nullptr;
-  *width = screen ? WidthOfScreen(screen) : 0;
-  *height = screen ? HeightOfScreen(screen) : 0;
-}
