@@ -146,7 +146,11 @@ void fe_RegisterMimePref(const char* branch) {
   char* app = ReadText(n + ".x_appname");
   char* desc = ReadText(n + ".description");
   if (type && ext && haveAction && app && desc && *type) {
-    const char* load = action == 0 ? "save" : action == 2 ? "internal" : action == 3 ? "prompt" : action == 4 ? "plugin:" : "";
+    const char* load = action == 0   ? "save"
+                       : action == 2 ? "internal"
+                       : action == 3 ? "prompt"
+                       : action == 4 ? "plugin:"
+                                     : "";
     TypeRecord* record = NET_NewTypeRecord();
     ViewerEntry* viewer = NET_NewViewerEntry();
     if (record && viewer) {

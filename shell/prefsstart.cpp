@@ -94,9 +94,9 @@ void fe_ApplyEnvironment(fe_PrefsRecord* record) {
     EnvironmentDefault(record, "news.directory", slash == std::string::npos ? dir : dir.substr(0, slash));
   }
   static const char* const kProxies[][2] = {
-      {"ftp_proxy", "network.proxy.ftp"},       {"http_proxy", "network.proxy.http"},
-      {"https_proxy", "network.proxy.ssl"},     {"gopher_proxy", "network.proxy.gopher"},
-      {"wais_proxy", "network.proxy.wais"},     {"no_proxy", "network.proxy.no_proxies_on"}};
+      {"ftp_proxy", "network.proxy.ftp"},   {"http_proxy", "network.proxy.http"},
+      {"https_proxy", "network.proxy.ssl"}, {"gopher_proxy", "network.proxy.gopher"},
+      {"wais_proxy", "network.proxy.wais"}, {"no_proxy", "network.proxy.no_proxies_on"}};
   for (const auto& p : kProxies) {
     const char* v = getenv(p[0]);
     if (!v || !*v) continue;

@@ -181,9 +181,9 @@ void fe_HelperSetStaticCommand(int row, const std::string& command) {
 // ---- Listing ---------------------------------------------------------------------
 
 bool fe_HelperIsBrowserType(const char* type) {
-  static const char* const kTypes[] = {"text/html",   "text/mdl",        "text/plain",  "image/gif",
-                                       "image/jpeg",  "image/pjpeg",     "image/x-xbitmap", "image/x-xbm",
-                                       "image/xbm",   "application/x-zq-proxy-autoconfig"};
+  static const char* const kTypes[] = {
+      "text/html",   "text/mdl",        "text/plain",  "image/gif", "image/jpeg",
+      "image/pjpeg", "image/x-xbitmap", "image/x-xbm", "image/xbm", "application/x-zq-proxy-autoconfig"};
   if (!type) return false;
   for (const char* t : kTypes)
     if (strcmp(t, type) == 0) return true;
@@ -207,9 +207,7 @@ bool fe_HelperTypeIsDeleted(const TypeRecord* record) {
 }
 
 namespace {
-bool Listed(const TypeRecord* r) {
-  return r->info.contentType && *r->info.contentType && !fe_HelperTypeIsDeleted(r);
-}
+bool Listed(const TypeRecord* r) { return r->info.contentType && *r->info.contentType && !fe_HelperTypeIsDeleted(r); }
 }  // namespace
 
 TypeRecord* fe_HelperNthListedType(int n) {
@@ -257,9 +255,7 @@ std::optional<std::string> fe_HelperRowText(TypeRecord* record, ViewerEntry* vie
   bool noFlags = !viewer || !viewer->flags || !*viewer->flags;
   bool noCommand = !viewer || !viewer->command || !*viewer->command;
   if (noFlags && noCommand) {
-    right = fe_HelperIsBrowserType(type)   ? kBrowserHandles
-            : fe_HelperIsOctetStream(type) ? kSaveToDisk
-                                           : kPromptUser;
+    right = fe_HelperIsBrowserType(type) ? kBrowserHandles : fe_HelperIsOctetStream(type) ? kSaveToDisk : kPromptUser;
   } else if (noFlags) {
     right = Trim(viewer->command);
     free(viewer->command);
@@ -449,8 +445,7 @@ ViewerEntry* fe_HelperAddViewer(const std::string& type, const std::string& text
 
 void fe_HelperSetHandling(const std::string& type, ViewerEntry* viewer, const std::string& handling) {
   if (!viewer) {
-    fe_HelperAddViewer(type, fe_HelperNewMailcapText(nullptr, type, "", handling.c_str()), nullptr,
-                       handling.c_str());
+    fe_HelperAddViewer(type, fe_HelperNewMailcapText(nullptr, type, "", handling.c_str()), nullptr, handling.c_str());
     return;
   }
   std::string text;

@@ -2,9 +2,6 @@
 #include "xprefs/pagekit.h"
 
 #include <cctype>
-
-#include "xprefs/pages.h"
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +15,7 @@
 
 #include "prefs/prefapi.h"
 #include "xframe/app.h"
+#include "xprefs/pages.h"
 #include "xprefs/prefsrecord.h"
 #include "xview/xvtext.h"
 
@@ -37,8 +35,8 @@ Widget TitledBox(Widget parent, const char* frameName, const char* titleName, co
 }
 
 Widget Row(Widget parent, const char* name) {
-  return XtVaCreateManagedWidget(name, xmRowColumnWidgetClass, parent, XmNorientation, XmHORIZONTAL,
-                                 XmNmarginWidth, 0, XmNmarginHeight, 0, nullptr);
+  return XtVaCreateManagedWidget(name, xmRowColumnWidgetClass, parent, XmNorientation, XmHORIZONTAL, XmNmarginWidth, 0,
+                                 XmNmarginHeight, 0, nullptr);
 }
 
 Widget Label(Widget parent, const char* name) {

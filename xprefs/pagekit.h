@@ -30,7 +30,7 @@ Widget Button(Widget parent, const char* name, XtCallbackProc callback = nullptr
 class RadioGroup {
  public:
   void add(Widget toggle);
-  void set(int index);  // -1: none set
+  void set(int index);   // -1: none set
   int selected() const;  // -1 when none
   void setSensitive(bool on);
   // Called after the user changed the selection.

@@ -218,8 +218,7 @@ class ApplicationsPage : public VOR_PrefsPage {
   }
   static void Open(ApplicationsPage* self, bool isNew) {
     if (!isNew && self->selected_ < 0) return;
-    auto* dialog =
-        new (std::nothrow) ApplEditDialog(self, self->dialog_ ? self->dialog_->dialogWidget() : self->page_);
+    auto* dialog = new (std::nothrow) ApplEditDialog(self, self->dialog_ ? self->dialog_->dialogWidget() : self->page_);
     if (!dialog) {
       fe_ShowErrnoMessage(self->context_, FE_MessageText(1010));
       return;
@@ -280,8 +279,8 @@ class ApplicationsPage : public VOR_PrefsPage {
 ApplEditDialog::ApplEditDialog(ApplicationsPage* page, Widget parent)
     : VOR_Dialog(parent, "prefsApplEdit", true, true, false, false, true, true), page_(page) {
   Widget form = XtVaCreateManagedWidget("form", xmRowColumnWidgetClass, dialog_, nullptr);
-  Widget fields = XtVaCreateManagedWidget("applEditForm", xmRowColumnWidgetClass, form, XmNnumColumns, 2,
-                                          XmNpacking, XmPACK_COLUMN, XmNorientation, XmHORIZONTAL, nullptr);
+  Widget fields = XtVaCreateManagedWidget("applEditForm", xmRowColumnWidgetClass, form, XmNnumColumns, 2, XmNpacking,
+                                          XmPACK_COLUMN, XmNorientation, XmHORIZONTAL, nullptr);
   Label(fields, "mimeTypesDescriptionLabel");
   description_ = Text(fields, "mimeTypesDescriptionText", 35);
   Label(fields, "mimeTypesLabel");

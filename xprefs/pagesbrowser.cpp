@@ -112,7 +112,8 @@ class BrowserPage : public VOR_PrefsPage {
   }
   static void ExpireNow(Widget w, XtPointer closure, XtPointer) {
     auto* self = static_cast<BrowserPage*>(closure);
-    std::string question = fe_PageResource(w, "expireNowMessage", "This will mark all of your links as unfollowed.\nProceed?");
+    std::string question =
+        fe_PageResource(w, "expireNowMessage", "This will mark all of your links as unfollowed.\nProceed?");
     if (FE_AskConfirm(self->context_, question.c_str())) {
       GH_ClearAll();
       Broadcast(VOR_VellumoApp::linksAttributeChanged);
@@ -390,8 +391,8 @@ class CachePage : public VOR_PrefsPage {
   }
   void save() override {
     R().setText("browser.cache.directory", FieldText(dir_));
-    for (auto [w, pref] : {std::pair{disk_, "browser.cache.disk_cache_size"},
-                           std::pair{memory_, "browser.cache.memory_cache_size"}}) {
+    for (auto [w, pref] :
+         {std::pair{disk_, "browser.cache.disk_cache_size"}, std::pair{memory_, "browser.cache.memory_cache_size"}}) {
       int value = 0;
       if (ScanNumber(FieldText(w), &value) == 1 && value >= 0) R().setInt(pref, value);
     }
@@ -510,14 +511,18 @@ class DiskSpacePage : public VOR_PrefsPage {
     return n;
   }
   std::vector<std::pair<Widget, const char*>> Fields() const {
-    return {{maxSize_, "mail.limit_message_size"},     {size_, "mail.max_size"},
-            {ask_, "mail.prompt_purge_threshhold"},    {threshold_, "mail.purge_threshhold"},
-            {days_, "news.keep.days"},                 {count_, "news.keep.count"},
-            {unread_, "news.keep.only_unread"},        {bodies_, "news.remove_bodies.by_age"},
+    return {{maxSize_, "mail.limit_message_size"},
+            {size_, "mail.max_size"},
+            {ask_, "mail.prompt_purge_threshhold"},
+            {threshold_, "mail.purge_threshhold"},
+            {days_, "news.keep.days"},
+            {count_, "news.keep.count"},
+            {unread_, "news.keep.only_unread"},
+            {bodies_, "news.remove_bodies.by_age"},
             {bodyDays_, "news.remove_bodies.days"}};
   }
-  Widget maxSize_ = nullptr, size_ = nullptr, ask_ = nullptr, threshold_ = nullptr, days_ = nullptr,
-         count_ = nullptr, unread_ = nullptr, bodies_ = nullptr, bodyDays_ = nullptr;
+  Widget maxSize_ = nullptr, size_ = nullptr, ask_ = nullptr, threshold_ = nullptr, days_ = nullptr, count_ = nullptr,
+         unread_ = nullptr, bodies_ = nullptr, bodyDays_ = nullptr;
   RadioGroup keep_;
 };
 
@@ -619,8 +624,7 @@ class ManualProxyDialog : public VOR_Dialog {
  public:
   ManualProxyDialog(VOR_PrefsDialog* prefs, Widget parent)
       : VOR_Dialog(parent, "prefsProxiesView", true, true, false, false, true, true), prefs_(prefs) {
-    Widget form = XtVaCreateManagedWidget("form", xmRowColumnWidgetClass, dialog_, XmNorientation, XmVERTICAL,
-                                          nullptr);
+    Widget form = XtVaCreateManagedWidget("form", xmRowColumnWidgetClass, dialog_, XmNorientation, XmVERTICAL, nullptr);
     Label(form, "proxyViewLabel1");
     for (int i = 0; i < 5; ++i) {
       Widget row = Row(form, "proxyRow");
@@ -702,7 +706,7 @@ class ManualProxyDialog : public VOR_Dialog {
     int a, b, c, d;
     char extra;
     if (sscanf(host.c_str(), " %d.%d.%d.%d %c", &a, &b, &c, &d, &extra) == 4) return true;
-    struct addrinfo hints{};
+    struct addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     struct addrinfo* found = nullptr;
     bool ok = getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0;
@@ -754,27 +758,20 @@ bool fe_OpenManualProxyDialog(VOR_PrefsDialog* prefs) {
 
 VOR_PrefsPage* fe_MakeBrowserPage(int kind, VOR_PrefsDialog* dialog) {
   switch (kind) {
-    case fe_PageBrowser:
-      return new BrowserPage(dialog);
-    case fe_PageAppearance:
-      return new AppearancePage(dialog);
-    case fe_PageColors:
-      return new ColorsPage(dialog);
-    case fe_PageAdvanced:
-      return new AdvancedPage(dialog);
-    case fe_PageCache:
-      return new CachePage(dialog);
-    case fe_PageDiskSpace:
-      return new DiskSpacePage(dialog);
-    case fe_PageProxies:
-      return new ProxiesPage(dialog);
-    default:
-      return nullptr;
+    case fe_PageBrowser: return new BrowserPage(dialog);
+    case fe_PageAppearance: return new AppearancePage(dialog);
+    case fe_PageColors: return new ColorsPage(dialog);
+    case fe_PageAdvanced: return new AdvancedPage(dialog);
+    case fe_PageCache: return new CachePage(dialog);
+    case fe_PageDiskSpace: return new DiskSpacePage(dialog);
+    case fe_PageProxies: return new ProxiesPage(dialog);
+    default: return nullptr;
   }
 }
 
 VOR_PrefsPage* fe_MakeBuiltinPrefsPage(int kind, VOR_PrefsDialog* dialog) {
   if (VOR_PrefsPage* page = fe_MakeBrowserPage(kind, dialog)) return page;
   if (VOR_PrefsPage* page = fe_MakeLanguagesPage(kind, dialog)) return page;
+  if (VOR_PrefsPage* page = fe_MakeFontsPage(kind, dialog)) return page;
   return fe_MakeApplicationsPage(kind, dialog);
 }

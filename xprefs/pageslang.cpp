@@ -93,8 +93,9 @@ class LanguagesPage : public VOR_PrefsPage {
     created_ = 1;
   }
   void init() override {
-    entries_ = fe_ParseAcceptLanguages(fe_globalPrefs.text("intl.accept_languages"),
-                                       fe_KnownLanguages(fe_PageResource(page_, "languageRegionList", kKnownLanguages)));
+    entries_ =
+        fe_ParseAcceptLanguages(fe_globalPrefs.text("intl.accept_languages"),
+                                fe_KnownLanguages(fe_PageResource(page_, "languageRegionList", kKnownLanguages)));
     selected_ = -1;
     refresh();
     initialized_ = 1;
@@ -161,7 +162,8 @@ class LanguagesPage : public VOR_PrefsPage {
   }
   static void Add(Widget, XtPointer closure, XtPointer) {
     auto* self = static_cast<LanguagesPage*>(closure);
-    auto* dialog = new (std::nothrow) AddLanguagesDialog(self, self->dialog_ ? self->dialog_->dialogWidget() : self->page_);
+    auto* dialog =
+        new (std::nothrow) AddLanguagesDialog(self, self->dialog_ ? self->dialog_->dialogWidget() : self->page_);
     if (!dialog) {
       fe_ShowErrnoMessage(self->context_, FE_MessageText(1010));
       return;
@@ -209,7 +211,8 @@ void AddLanguagesDialog::accept() {
   } else {
     int* positions = nullptr;
     int count = 0;
-    if (XmListGetSelectedPos(list_, &positions, &count) && count > 0 && positions[0] - 1 < static_cast<int>(known_.size()))
+    if (XmListGetSelectedPos(list_, &positions, &count) && count > 0 &&
+        positions[0] - 1 < static_cast<int>(known_.size()))
       page_->insertLanguage(known_[positions[0] - 1]);
     XtFree(reinterpret_cast<char*>(positions));
   }

@@ -100,8 +100,8 @@ const CategoryRow kCategories[] = {
     {"Colors", true, "pref.colors", "Pref.Colors", "prefDesc.colors", "PrefDesc.Colors", fe_PageColors},
     {"Browser", false, "pref.browser", "Pref.Browser", "prefDesc.browser", "PrefDesc.Browser", fe_PageBrowser},
     {"Languages", true, "pref.lang", "Pref.Lang", "prefDesc.lang", "PrefDesc.Lang", fe_PageLanguages},
-    {"Applications", true, "pref.applications", "Pref.Applications", "prefDesc.applications",
-     "PrefDesc.Applications", fe_PageApplications},
+    {"Applications", true, "pref.applications", "Pref.Applications", "prefDesc.applications", "PrefDesc.Applications",
+     fe_PageApplications},
     {"Smart Browsing", true, "pref.smart", "Pref.Smart", "prefDesc.smart", "PrefDesc.Smart", fe_PageSmartBrowsing},
     {"Mail & Groups", false, "pref.mailNews", "Pref.MailNews", "prefDesc.mailNews", "PrefDesc.MailNews",
      fe_PageMailNews},
@@ -116,14 +116,14 @@ const CategoryRow kCategories[] = {
     {"Message Copies", true, "pref.copies", "Pref.Copies", "prefDesc.copies", "prefDesc.copies", fe_PageCopies},
     {"HTML Formatting", true, "pref.htmlmail", "Pref.HtmlMail", "prefDesc.htmlMail", "prefDesc.htmlMail",
      fe_PageHtmlFormatting},
-    {"Read Receipts", true, "pref.readreceipts", "Pref.ReadReceipts", "prefDesc.readReceipts",
-     "prefDesc.readReceipts", fe_PageReceipts},
+    {"Read Receipts", true, "pref.readreceipts", "Pref.ReadReceipts", "prefDesc.readReceipts", "prefDesc.readReceipts",
+     fe_PageReceipts},
     {"Disk Space", true, "pref.diskSpace", "Pref.DiskSpace", "prefDesc.diskSpace", "PrefDesc.DiskSpace",
      fe_PageDiskSpace},
     {"Location Independence", false, "pref.liGeneral", "Pref.liGeneral", "prefDesc.liGeneral", "PrefDesc.liGeneral",
      fe_PageLIGeneral},
-    {"Location Independence Server", true, "pref.liServer", "Pref.liServer", "prefDesc.liServer",
-     "PrefDesc.liServer", fe_PageLIServer},
+    {"Location Independence Server", true, "pref.liServer", "Pref.liServer", "prefDesc.liServer", "PrefDesc.liServer",
+     fe_PageLIServer},
     {"Location Independence Files", true, "pref.liFiles", "Pref.liFiles", "prefDesc.liFiles", "PrefDesc.liFiles",
      fe_PageLIFiles},
     {"Editor", false, "pref.editor", "Pref.Editor", "prefDesc.editor", "PrefDesc.Editor", fe_PageEditor},
@@ -154,9 +154,6 @@ void fe_SetPrefsPageMaker(int kind, fe_PrefsPageMaker maker) {
   if (kind >= 0 && kind < fe_PageKindCount) g_makers[kind] = maker;
 }
 
-
-
-
 VOR_PrefsPage* fe_MakePrefsPage(int kind, VOR_PrefsDialog* dialog) {
   if (kind >= 0 && kind < fe_PageKindCount && g_makers[kind]) return g_makers[kind](dialog);
   if (VOR_PrefsPage* page = fe_MakeBuiltinPrefsPage(kind, dialog)) return page;
@@ -179,18 +176,18 @@ VOR_PrefsDialog::VOR_PrefsDialog(Widget parent, const char* name, ViewContext* c
   XtSetArg(args[n], XmNscrollBarDisplayPolicy, XmAS_NEEDED), ++n;
   categoryList_ = XmCreateScrolledList(left, const_cast<char*>("categoryList"), args, n);
   XtVaSetValues(XtParent(categoryList_), XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, categoryLabel,
-                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
-                XmATTACH_FORM, nullptr);
+                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                nullptr);
   XtManageChild(categoryList_);
-  Widget right = XtVaCreateManagedWidget("rightPane", xmFormWidgetClass, form, XmNtopAttachment,
-                                         XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, left, XmNleftAttachment,
-                                         XmATTACH_WIDGET, XmNleftWidget, left, XmNrightAttachment, XmATTACH_FORM,
-                                         XmNbottomAttachment, XmATTACH_FORM, nullptr);
+  Widget right =
+      XtVaCreateManagedWidget("rightPane", xmFormWidgetClass, form, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET,
+                              XmNtopWidget, left, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, left,
+                              XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
   pageLabel_ = XtVaCreateManagedWidget("pageLabel", xmLabelGadgetClass, right, XmNtopAttachment, XmATTACH_FORM,
                                        XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
-  pageTitle_ = XtVaCreateManagedWidget("pageTitle", xmLabelWidgetClass, right, XmNtopAttachment, XmATTACH_WIDGET,
-                                       XmNtopWidget, pageLabel_, XmNleftAttachment, XmATTACH_FORM,
-                                       XmNrightAttachment, XmATTACH_FORM, nullptr);
+  pageTitle_ =
+      XtVaCreateManagedWidget("pageTitle", xmLabelWidgetClass, right, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget,
+                              pageLabel_, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   pageForm_ = XtVaCreateManagedWidget("pageForm", xmFormWidgetClass, right, XmNtopAttachment, XmATTACH_WIDGET,
                                       XmNtopWidget, pageTitle_, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
                                       XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
@@ -350,8 +347,8 @@ void VOR_PrefsDialog::manage() {
   XtVaGetValues(pageForm_, XmNmarginWidth, &mw, XmNmarginHeight, &mh, nullptr);
   // Dimensions are 16 bits: summed in int, then clamped.
   int w = std::min(width + 2 * mw, 0xffff), h = std::min(height + 2 * mh, 0xffff);
-  XtVaSetValues(pageForm_, XmNwidth, static_cast<Dimension>(w), XmNheight, static_cast<Dimension>(h),
-                XmNresizePolicy, XmRESIZE_NONE, nullptr);
+  XtVaSetValues(pageForm_, XmNwidth, static_cast<Dimension>(w), XmNheight, static_cast<Dimension>(h), XmNresizePolicy,
+                XmRESIZE_NONE, nullptr);
   for (VOR_PrefsPage* page : pages_) page->unmap();
   current_ = nullptr;
   setCurrentCategory(nullptr);
@@ -408,8 +405,7 @@ void VOR_PrefsDialog::ExpandCallback(Widget, XtPointer closure, XtPointer call) 
 
 // ---- Openers -----------------------------------------------------------------------
 
-VOR_PrefsDialog* fe_OpenPreferencesOn(Widget parent, ViewContext* context, const char* open,
-                                      const char* select) {
+VOR_PrefsDialog* fe_OpenPreferencesOn(Widget parent, ViewContext* context, const char* open, const char* select) {
   auto* dialog = new (std::nothrow) VOR_PrefsDialog(parent, "prefs", context);
   if (!dialog) {
     fe_ShowErrnoMessage(context, FE_MessageText(1010));

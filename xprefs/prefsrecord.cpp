@@ -133,24 +133,12 @@ void fe_WritePrefRow(int row, const fe_PrefsRecord& record) {
   const fe_PrefRow& r = fe_prefTable[row];
   const fe_PrefValue& v = record.values[row];
   switch (r.kind) {
-    case fe_PrefText:
-      PREF_WriteString(r.name, v.text.c_str());
-      break;
-    case fe_PrefPath:
-      PREF_WriteString(r.name, fe_ExpandTilde(v.text).c_str());
-      break;
-    case fe_PrefFlag:
-      PREF_WriteBool(r.name, v.number != 0);
-      break;
-    case fe_PrefInt:
-      PREF_WriteInt(r.name, v.number);
-      break;
-    case fe_PrefColor:
-      PREF_WriteColor(r.name, v.rgb[0], v.rgb[1], v.rgb[2]);
-      break;
-    case fe_PrefFontCharset:
-      PREF_WriteString(r.name, fe_DefaultCharsetName());
-      break;
+    case fe_PrefText: PREF_WriteString(r.name, v.text.c_str()); break;
+    case fe_PrefPath: PREF_WriteString(r.name, fe_ExpandTilde(v.text).c_str()); break;
+    case fe_PrefFlag: PREF_WriteBool(r.name, v.number != 0); break;
+    case fe_PrefInt: PREF_WriteInt(r.name, v.number); break;
+    case fe_PrefColor: PREF_WriteColor(r.name, v.rgb[0], v.rgb[1], v.rgb[2]); break;
+    case fe_PrefFontCharset: PREF_WriteString(r.name, fe_DefaultCharsetName()); break;
     case fe_PrefFontList: {
       char* list = fe_FontSpecListText();
       // Without a font table (no display yet) the stored list stays.
@@ -169,17 +157,10 @@ void fe_NormalisePrefs(fe_PrefsRecord* record) {
   int32_t server = record->integer("mail.server_type");
   if (server == 0 || server == 1 || server == 3) record->setFlag("mail.use_movemail", false);
   switch (record->integer("browser.chrome.toolbar_style")) {
-    case 0:
-      record->toolbarPictures = true, record->toolbarText = false;
-      break;
-    case 1:
-      record->toolbarPictures = false, record->toolbarText = true;
-      break;
-    case 2:
-      record->toolbarPictures = true, record->toolbarText = true;
-      break;
-    default:
-      break;
+    case 0: record->toolbarPictures = true, record->toolbarText = false; break;
+    case 1: record->toolbarPictures = false, record->toolbarText = true; break;
+    case 2: record->toolbarPictures = true, record->toolbarText = true; break;
+    default: break;
   }
 }
 

@@ -29,7 +29,7 @@ extern const fe_PrefRow fe_prefTable[];
 extern const int fe_prefTableCount;
 
 struct fe_PrefValue {
-  std::string text;  // text and path rows
+  std::string text;    // text and path rows
   int32_t number = 0;  // integer rows; 0 or 1 for flags
   uint8_t rgb[3] = {0, 0, 0};
 };

@@ -4,6 +4,9 @@
 // restart reading it), Cancel writing nothing, and every label of the
 // dialog and its sub-dialogs showing a text other than its widget name.
 #include <gtest/gtest.h>
+#include "tests/support/fallback.h"
+#include "tests/support/xtoolkit.h"
+#include "xprefs/tests/prefsfile.h"
 
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include <X11/keysym.h>
+#include <Xm/ComboBox.h>
 #include <Xm/List.h>
 #include <Xm/PushBG.h>
 #include <Xm/TextF.h>
@@ -21,12 +25,10 @@
 
 #include "prefs/prefapi.h"
 #include "shell/fe_front.h"
-#include "tests/support/fallback.h"
-#include "tests/support/xtoolkit.h"
 #include "xframe/app.h"
 #include "xprefs/prefsdialog.h"
 #include "xprefs/prefsrecord.h"
-#include "xprefs/tests/prefsfile.h"
+#include "xview/xvfont.h"
 
 namespace {
 
@@ -44,7 +46,9 @@ class PrefsDialog : public ::testing::Test {
     if (!x_->Start("corvanis", cvtest::FallbackResources())) {
       delete x_;
       x_ = nullptr;
+      return;
     }
+    fe_ScanFonts(x_->display());
   }
   static void TearDownTestSuite() {
     delete x_;
@@ -57,7 +61,7 @@ class PrefsDialog : public ::testing::Test {
     dir_ = dir;
     xptest::prefsPath = dir_ + "/preferences.js";
     std::ofstream(xptest::prefsPath) << "// Corvanis User Preferences\n"
-                               << "user_pref(\"browser.cache.disk_cache_size\", 5000);\n";
+                                     << "user_pref(\"browser.cache.disk_cache_size\", 5000);\n";
     PREF_Init(xptest::prefsPath.c_str());
     PREF_WriteBool("li.ui.enabled", false);
     fe_globalPrefs = fe_PrefsRecord();
@@ -341,7 +345,8 @@ TEST_F(PrefsDialog, ApplicationsRefuseDeletingAFixedRow) {
   XmStringTable items = nullptr;
   XtVaGetValues(list, XmNitems, &items, nullptr);
   first = items[0];
-  char* text = static_cast<char*>(XmStringUnparse(first, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+  char* text =
+      static_cast<char*>(XmStringUnparse(first, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
   EXPECT_EQ(std::string(text).rfind("telnet", 0), 0u) << text;
   XtFree(text);
 }
@@ -371,4 +376,52 @@ TEST_F(PrefsDialog, EveryLabelShowsItsText) {
     // The message boxes' own buttons are named by their English texts.
     if (n != "OK" && n != "Cancel" && n != "Apply") all += n + " ";
   EXPECT_TRUE(all.empty()) << all;
+}
+
+TEST_F(PrefsDialog, FontSizeChosenIsInTheFileAndReadAtRestart) {
+  // The current charset's variable-width family with more than one size.
+  fe_FontCharSet* current = nullptr;
+  for (fe_FontCharSet& row : fe_FontCharSets)
+    if (row.label && (row.flags & FE_CHARSET_DEFAULT)) current = &row;
+  ASSERT_NE(current, nullptr);
+  fe_FontFace* face = nullptr;
+  fe_FontPitch& list = current->pitches[0];
+  for (int i = 0; i < list.count && !face; ++i)
+    if (list.faces[i]->flags & FE_FACE_DEFAULT) face = list.faces[i];
+  if (!face && list.count) face = list.faces[0];
+  ASSERT_NE(face, nullptr);
+  if (face->pointCount < 2) GTEST_SKIP() << "the server's default family has one size";
+  int chosen = -1;
+  for (int k = 0; k < face->pointCount && chosen < 0; ++k)
+    if (!(face->pointSizes[k].flags & FE_SIZE_DEFAULT) && face->pointSizes[k].size) chosen = k;
+  ASSERT_GE(chosen, 0);
+  int32_t size = face->pointSizes[chosen].size;
+  int changed = 0;
+  auto count = [](VOR_NotificationCenter*, VOR_NotificationCenter*, void* data, void*) { ++*static_cast<int*>(data); };
+  VOR_VellumoApp::singleton()->subscribe(VOR_VellumoApp::defaultFontChanged, nullptr, count, &changed);
+
+  Open("Fonts");
+  Widget sizes = Find("*propSizeMenu");
+  ASSERT_NE(sizes, nullptr);
+  XtVaSetValues(sizes, XmNselectedPosition, chosen, nullptr);
+  XtCallCallbacks(sizes, XmNselectionCallback, nullptr);
+  EXPECT_TRUE(face->pointSizes[chosen].flags & FE_SIZE_DEFAULT);
+  EXPECT_GE(changed, 1);
+  XmTextFieldSetString(Find("*propSizeField"), const_cast<char*>("12.5"));
+  Ok();
+  EXPECT_EQ(face->defaultSize, 125);
+  VOR_VellumoApp::singleton()->unsubscribe(VOR_VellumoApp::defaultFontChanged, nullptr, count, &changed);
+  std::string line = std::string(face->foundry) + "-" + face->family + "-" + std::to_string(size) + "-";
+  std::string file = ReadFile(xptest::prefsPath);
+  EXPECT_NE(file.find(line), std::string::npos) << line << "\n" << file;
+
+  // A restart: the table from the server again, the saved list applied.
+  for (int k = 0; k < face->pointCount; ++k) face->pointSizes[k].flags &= static_cast<uint8_t>(~FE_SIZE_DEFAULT);
+  PREF_Cleanup();
+  PREF_Init(xptest::prefsPath.c_str());
+  char* specs = nullptr;
+  ASSERT_EQ(PREF_ReadStringCopy("intl.font_spec_list", &specs), 0);
+  fe_ApplyFontPreferences(nullptr, specs);
+  free(specs);
+  EXPECT_TRUE(face->pointSizes[chosen].flags & FE_SIZE_DEFAULT);
 }

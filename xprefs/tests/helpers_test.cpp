@@ -3,6 +3,7 @@
 // sound forms of typed fields: an escaped ";" in a command, refused line
 // breaks. Debian's run-mailcap reads an entry written here.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <unistd.h>
 
@@ -13,7 +14,6 @@
 
 #include "net/netfiletypes.h"
 #include "net/netmailcap.h"
-#include "tests/support/testsupport.h"
 #include "xprefs/helpers.h"
 #include "xprefs/languages.h"
 
@@ -31,7 +31,8 @@ TEST(HelperTexts, MailcapOperations) {
   const TextCase cases[] = {
       {"clear, nothing after", fe_HelperClearMailcapCommand("image/x-foo;xv %s"), "image/x-foo"},
       {"clear, test after", fe_HelperClearMailcapCommand("image/x-foo;xv %s;test=true"), "image/x-foo;;test=true"},
-      {"replace keeps comments", fe_HelperReplaceMailcapCommand("# mine\n#two\nimage/x-foo;xv %s;test=true", "display %s"),
+      {"replace keeps comments",
+       fe_HelperReplaceMailcapCommand("# mine\n#two\nimage/x-foo;xv %s;test=true", "display %s"),
        "# mine\n#two\nimage/x-foo;display %s;test=true"},
       {"replace escapes ;", fe_HelperReplaceMailcapCommand("image/x-foo;xv %s", "a; rm -rf ~"),
        "image/x-foo;a\\; rm -rf ~"},
@@ -40,12 +41,14 @@ TEST(HelperTexts, MailcapOperations) {
       {"empty command", fe_HelperReplaceMailcapCommand("image/x-foo;xv", ""), nullptr},
       {"append save", fe_HelperAppendMailcapParam("image/x-foo;xv %s; ", "x-vellumo-flags", "save"),
        "image/x-foo;xv %s; \\\nx-vellumo-flags=save"},
-      {"replace flags", fe_HelperReplaceParam("image/x-foo;;x-vellumo-flags=prompt;test=t", "x-vellumo-flags", "save", true),
+      {"replace flags",
+       fe_HelperReplaceParam("image/x-foo;;x-vellumo-flags=prompt;test=t", "x-vellumo-flags", "save", true),
        "image/x-foo;;x-vellumo-flags=save;test=t"},
       {"absent param", fe_HelperReplaceParam("image/x-foo;xv", "x-vellumo-flags", "save", true), nullptr},
       {"remove flags", fe_HelperRemoveParam("image/x-foo;xv %s;\\\n\tx-vellumo-flags=prompt", "x-vellumo-flags", true),
        "image/x-foo;xv %s"},
-      {"remove keeps later", fe_HelperRemoveParam("image/x-foo;xv;x-vellumo-flags=prompt;test=t", "x-vellumo-flags", true),
+      {"remove keeps later",
+       fe_HelperRemoveParam("image/x-foo;xv;x-vellumo-flags=prompt;test=t", "x-vellumo-flags", true),
        "image/x-foo;xv;test=t"},
   };
   for (const TextCase& c : cases) {

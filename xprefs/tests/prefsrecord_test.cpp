@@ -3,6 +3,7 @@
 // the file, the proxy host split, and a file written and read back as a
 // restart reads it.
 #include <gtest/gtest.h>
+#include "xprefs/tests/prefsfile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +17,6 @@
 #include "prefs/prefapi.h"
 #include "shell/fe_front.h"
 #include "xprefs/prefsrecord.h"
-#include "xprefs/tests/prefsfile.h"
 
 namespace {
 
@@ -150,7 +150,8 @@ TEST_F(PrefsRecord, WatchersFollowChanges) {
 }
 
 TEST_F(PrefsRecord, FailedSaveReportsFailureAndKeepsTheOldFile) {
-  std::ofstream(xptest::prefsPath) << "// Corvanis User Preferences\nuser_pref(\"browser.cache.disk_cache_size\", 77);\n";
+  std::ofstream(xptest::prefsPath)
+      << "// Corvanis User Preferences\nuser_pref(\"browser.cache.disk_cache_size\", 77);\n";
   fe_PrefsRecord r;
   fe_ReadAllPrefRows(&r);
   r.setInt("browser.cache.disk_cache_size", 88);
