@@ -29,9 +29,9 @@ using namespace xprefs;
 namespace {
 
 bool NeedsRestart(const char* name) {
-  static const char* const kNames[] = {"gb_2312-80",      "jis_x0201",     "jis_x0208-1983", "jis_x0212-1990",
-                                       "ks_c_5601-1987",  "x-cns11643-1110", "x-cns11643-1", "x-cns11643-2",
-                                       "x-gb2312-11",     "x-jisx0208-11", "x-ksc5601-11",   "x-x-big5"};
+  static const char* const kNames[] = {"gb_2312-80",     "jis_x0201",       "jis_x0208-1983", "jis_x0212-1990",
+                                       "ks_c_5601-1987", "x-cns11643-1110", "x-cns11643-1",   "x-cns11643-2",
+                                       "x-gb2312-11",    "x-jisx0208-11",   "x-ksc5601-11",   "x-x-big5"};
   if (!name) return false;
   for (const char* n : kNames)
     if (strcasecmp(n, name) == 0) return true;
@@ -91,7 +91,8 @@ class FontsPage : public VOR_PrefsPage {
     }
     box = TitledBox(page_, "webFontFrame", nullptr, "webFontBox");
     Label(box, "useFontLabel");
-    for (const char* name : {"useMyFont", "useDocFontSelective", "useDocFontWhenever"}) web_.add(Toggle(box, name, true));
+    for (const char* name : {"useMyFont", "useDocFontSelective", "useDocFontWhenever"})
+      web_.add(Toggle(box, name, true));
     std::vector<std::string> labels;
     int current = -1;
     for (int i = 0; i < kFontCharsetRows; ++i) {

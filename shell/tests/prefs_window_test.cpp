@@ -114,8 +114,7 @@ class PrefsWindow : public ::testing::Test {
 TEST_F(PrefsWindow, EditPreferencesOpensItAndOkWritesTheFile) {
   cvtest::ProgramRun run;
   ASSERT_TRUE(run.Start({kProgram}, options_, home_ / "run.log"));
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return Browser() != None || !run.Running(); }, 30000))
-      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Browser() != None || !run.Running(); }, 30000)) << run.Output();
   ASSERT_TRUE(run.Running()) << run.Output();
   Remote("vorDoCommand(editPreferences)");
   Window prefs = None;
@@ -129,8 +128,8 @@ TEST_F(PrefsWindow, EditPreferencesOpensItAndOkWritesTheFile) {
   ASSERT_TRUE(cvtest::WaitUntil(
       [&] {
         struct stat now {};
-        return stat(prefs_.c_str(), &now) == 0 && (now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-                                                   now.st_mtim.tv_nsec != before.st_mtim.tv_nsec);
+        return stat(prefs_.c_str(), &now) == 0 &&
+               (now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec);
       },
       20000));
   std::string file = ReadFile(prefs_);
