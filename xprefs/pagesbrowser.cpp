@@ -773,5 +773,6 @@ VOR_PrefsPage* fe_MakeBuiltinPrefsPage(int kind, VOR_PrefsDialog* dialog) {
   if (VOR_PrefsPage* page = fe_MakeBrowserPage(kind, dialog)) return page;
   if (VOR_PrefsPage* page = fe_MakeLanguagesPage(kind, dialog)) return page;
   if (VOR_PrefsPage* page = fe_MakeFontsPage(kind, dialog)) return page;
+  if (VOR_PrefsPage* page = fe_MakeEditorPage(kind, dialog)) return page;
   return fe_MakeApplicationsPage(kind, dialog);
 }

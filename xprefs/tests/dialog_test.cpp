@@ -24,6 +24,7 @@
 #include <Xm/ToggleBG.h>
 
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
 #include "shell/fe_front.h"
 #include "xframe/app.h"
 #include "xprefs/prefsdialog.h"
@@ -372,9 +373,21 @@ TEST_F(PrefsDialog, EveryLabelShowsItsText) {
   }
   EXPECT_GT(seen, 140);
   std::string all;
-  for (const std::string& n : named)
-    // The message boxes' own buttons are named by their English texts.
-    if (n != "OK" && n != "Cancel" && n != "Apply") all += n + " ";
+  for (const std::string& n : named) {
+    // The message boxes' own buttons are named by their English texts, and
+    // the editor's "minutes" label by its own; the last must still come
+    // from the fallback resources.
+    if (n == "OK" || n == "Cancel" || n == "Apply") continue;
+    if (n == "minutes") {
+      char* type = nullptr;
+      XrmValue value{};
+      EXPECT_TRUE(XrmGetResource(XtDatabase(x_->display()), "corvanis.prefs_popup.prefs.editor.minutes.labelString",
+                                 "Corvanis.XmDialogShell.XmSelectionBox.XmRowColumn.XmLabelGadget.LabelString", &type,
+                                 &value));
+      continue;
+    }
+    all += n + " ";
+  }
   EXPECT_TRUE(all.empty()) << all;
 }
 
@@ -424,4 +437,89 @@ TEST_F(PrefsDialog, FontSizeChosenIsInTheFileAndReadAtRestart) {
   fe_ApplyFontPreferences(nullptr, specs);
   free(specs);
   EXPECT_TRUE(face->pointSizes[chosen].flags & FE_SIZE_DEFAULT);
+}
+
+namespace {
+std::vector<std::string> g_alerts;
+}  // namespace
+
+TEST_F(PrefsDialog, ManualProxiesCheckedBeforeTheyAreStored) {
+  FE_AlertOps ops{};
+  ops.showAlert = [](ViewContext*, const char* text) { g_alerts.push_back(text ? text : ""); };
+  FE_InstallAlertOps(ops);
+  fe_globalPrefs.setInt("network.proxy.type", 1);
+  fe_globalPrefs.setText("network.proxy.http", "");
+  fe_globalPrefs.setInt("network.hosts.socks_serverport", 0);
+  Open("Proxies");
+  XtCallCallbacks(Find("*view"), XmNactivateCallback, nullptr);
+  x_->Drain();
+  Widget view = XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsProxiesView");
+  ASSERT_NE(view, nullptr);
+  EXPECT_STREQ(XmTextFieldGetString(XtNameToWidget(view, "*socksPortText")), "1080");
+  // An HTTP host without a port: a warning, nothing stored, the dialog stays.
+  XmTextFieldSetString(XtNameToWidget(view, "*httpProxyText"), const_cast<char*>("127.0.0.1"));
+  XtCallCallbacks(view, XmNokCallback, nullptr);
+  x_->Drain();
+  ASSERT_EQ(g_alerts.size(), 1u);
+  EXPECT_EQ(g_alerts[0], "Warning:\n\nNo port number specified for HTTP proxy host.");
+  EXPECT_EQ(fe_globalPrefs.text("network.proxy.http"), "");
+  ASSERT_NE(XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsProxiesView"), nullptr);
+  // With a port, and a SOCKS host without one: stored at once, port 0.
+  XmTextFieldSetString(XtNameToWidget(view, "*httpPortText"), const_cast<char*>("3128"));
+  XmTextFieldSetString(XtNameToWidget(view, "*socksHostText"), const_cast<char*>("127.0.0.2"));
+  XmTextFieldSetString(XtNameToWidget(view, "*socksPortText"), const_cast<char*>(""));
+  XtCallCallbacks(view, XmNokCallback, nullptr);
+  x_->Drain();
+  EXPECT_EQ(g_alerts.size(), 1u);
+  EXPECT_EQ(fe_globalPrefs.text("network.proxy.http"), "127.0.0.1");
+  EXPECT_EQ(fe_globalPrefs.integer("network.proxy.http_port"), 3128);
+  EXPECT_EQ(fe_globalPrefs.integer("network.hosts.socks_serverport"), 0);
+  EXPECT_NE(ReadFile(xptest::prefsPath).find("\"network.proxy.http_port\", 3128"), std::string::npos);
+  // Two unknown hosts: two lines in one alert.
+  XtCallCallbacks(Find("*view"), XmNactivateCallback, nullptr);
+  x_->Drain();
+  view = XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsProxiesView");
+  ASSERT_NE(view, nullptr);
+  EXPECT_STREQ(XmTextFieldGetString(XtNameToWidget(view, "*socksPortText")), "1080");
+  XmTextFieldSetString(XtNameToWidget(view, "*ftpProxyText"), const_cast<char*>("no-such-host.invalid"));
+  XmTextFieldSetString(XtNameToWidget(view, "*ftpPortText"), const_cast<char*>("21"));
+  XmTextFieldSetString(XtNameToWidget(view, "*waisProxyText"), const_cast<char*>("also-not.invalid"));
+  XmTextFieldSetString(XtNameToWidget(view, "*waisPortText"), const_cast<char*>("210"));
+  XtCallCallbacks(view, XmNokCallback, nullptr);
+  x_->Drain();
+  ASSERT_EQ(g_alerts.size(), 2u);
+  EXPECT_NE(g_alerts[1].find("FTP proxy host \"no-such-host.invalid\" is unknown."), std::string::npos) << g_alerts[1];
+  EXPECT_NE(g_alerts[1].find("WAIS proxy host \"also-not.invalid\" is unknown."), std::string::npos) << g_alerts[1];
+  XtCallCallbacks(view, XmNcancelCallback, nullptr);
+  FE_ResetAlertOps();
+}
+
+TEST_F(PrefsDialog, EditorPagesCheckTheAutosavePeriodAndWriteOnlyWhatChanged) {
+  fe_globalPrefs.setInt("editor.auto_save_delay", 0);
+  fe_globalPrefs.setText("editor.author", "Ann");
+  fe_globalPrefs.setText("editor.publish_username", "ann");
+  Open(nullptr);
+  dialog_->openCategory("Editor");
+  dialog_->setCurrentCategory(dialog_->findCategory("Editor"));
+  EXPECT_FALSE(XmToggleButtonGadgetGetState(Find("*autosaveEnable")));
+  EXPECT_STREQ(XmTextFieldGetString(Find("*autosaveText")), "10");
+  // Automatic saving on with 601 minutes: refused, the dialog stays.
+  ClickOn(Find("*autosaveEnable"));
+  XmTextFieldSetString(Find("*autosaveText"), const_cast<char*>("601"));
+  dialog_->ok();
+  x_->Drain();
+  EXPECT_EQ(dialog_->currentCategory()->name, "Editor");
+  EXPECT_EQ(fe_globalPrefs.integer("editor.auto_save_delay"), 0);
+  dialog_->setCurrentCategory(dialog_->findCategory("Cache"));
+  EXPECT_EQ(dialog_->currentCategory()->name, "Editor") << "switching away is refused too";
+  XmTextFieldSetString(Find("*autosaveText"), const_cast<char*>("15"));
+  // The Publish page: only the browse location typed, the publish location
+  // written again and the remembered user name forgotten.
+  dialog_->setCurrentCategory(dialog_->findCategory("Publish"));
+  XmTextFieldSetString(Find("*browseText"), const_cast<char*>("http://site.invalid/"));
+  Ok();
+  EXPECT_EQ(fe_globalPrefs.integer("editor.auto_save_delay"), 15);
+  EXPECT_EQ(fe_globalPrefs.text("editor.author"), "Ann");
+  EXPECT_EQ(fe_globalPrefs.text("editor.publish_browse_location"), "http://site.invalid/");
+  EXPECT_EQ(fe_globalPrefs.text("editor.publish_username"), "");
 }
