@@ -670,7 +670,12 @@ int fe_Main(int argc, char** argv) {
   // page cache unless the paging preference turns it off.
   AB_InstallDbFileFactory();
   fe_RegisterConverters = fe_FillConverterRegistry;
-  VOR_OpenPreferencesHook = fe_OpenPreferences;
+  // Mail and news windows open the dialog at their own pages.
+  VOR_OpenPreferencesHook = [](VOR_Component* from, ViewContext* context) {
+    uint32_t type = context ? context->type : VC_Browser;
+    if (type == VC_Mail || type == VC_News || type == VC_Message) fe_OpenMailPreferences(from, context);
+    else fe_OpenPreferences(from, context);
+  };
   fe_FillConverterRegistry();
   fe_EnsureMailPrefs();
   fe_ApplyPreferenceRecord();

@@ -178,11 +178,20 @@ bool Store(const char* path, fe_PrefsRecord* record, bool all) {
   for (int i = 0; i < fe_prefTableCount; ++i)
     if (all || !fe_prefTable[i].security) fe_WritePrefRow(i, *record);
   if (setAside) PREF_WriteString("mail.pop_password", "");
+  // The publishing password likewise, unless the user asked to keep it.
+  int pub = fe_PrefRowIndex("editor.publish_password");
+  std::string publishAside = record->values[pub].text;
+  bool publishSetAside = !record->flag("editor.publish_save_password") && !publishAside.empty();
+  if (publishSetAside) PREF_WriteString("editor.publish_password", "");
   int result = path && *path ? PREF_SaveUserFileAs(path) : fe_SaveUserPrefs();
   if (setAside) {
     // What the mail library keeps in the store for this session stays.
     record->values[pw].text = aside;
     if (!aside.empty()) PREF_WriteString("mail.pop_password", aside.c_str());
+  }
+  if (publishSetAside) {
+    record->values[pub].text = publishAside;
+    PREF_WriteString("editor.publish_password", publishAside.c_str());
   }
   if (result != 0 && errno == 0) errno = result > 0 ? result : EIO;
   return result == 0;

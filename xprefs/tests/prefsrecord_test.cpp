@@ -127,6 +127,12 @@ TEST_F(PrefsRecord, UnrememberedPasswordStaysOutOfTheFile) {
   r.setFlag("mail.remember_password", true);
   ASSERT_TRUE(fe_StorePrefsRecord(nullptr, &r));
   EXPECT_NE(ReadFile(xptest::prefsPath).find("c2VjcmV0"), std::string::npos);
+  // The publishing password: only when the user asked to save it.
+  r.setText("editor.publish_password", "cHVibGlzaA==");
+  r.setFlag("editor.publish_save_password", false);
+  ASSERT_TRUE(fe_StorePrefsRecord(nullptr, &r));
+  EXPECT_EQ(ReadFile(xptest::prefsPath).find("cHVibGlzaA=="), std::string::npos);
+  EXPECT_EQ(r.text("editor.publish_password"), "cHVibGlzaA==");
 }
 
 TEST_F(PrefsRecord, StoreAllSplitsProxyPorts) {
