@@ -3,6 +3,7 @@
 // table; a row's kind decides which member of its value is meaningful.
 #include "xprefs/prefsrecord.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -212,7 +213,9 @@ bool fe_StoreAllPrefsRecord(const char* path, fe_PrefsRecord* record) {
     std::string host = record->text(pair[0]);
     size_t colon = host.find(':');
     if (colon == std::string::npos) continue;
-    record->setInt(pair[1], atoi(host.c_str() + colon + 1));
+    // Out-of-range ports clamp instead of wrapping.
+    long port = strtol(host.c_str() + colon + 1, nullptr, 10);
+    record->setInt(pair[1], static_cast<int32_t>(std::max(0L, std::min(port, 65535L))));
     record->setText(pair[0], host.substr(0, colon));
   }
   return Store(path, record, true);
