@@ -2,6 +2,8 @@
 // record written to a file and that file read into a second record: every
 // row (but the two whose values belong to the document fonts) must read
 // back as it was written, and nothing may crash on any value of any type.
+#include "xprefs/tests/prefsfile.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,7 +14,6 @@
 #include "prefs/prefapi.h"
 #include "prefs/prefengine.h"
 #include "xprefs/prefsrecord.h"
-#include "xprefs/tests/prefsfile.h"
 
 namespace {
 
