@@ -120,6 +120,25 @@ int32_t fe_LinkExpirationSeconds();
 // summary classes and blank page), images, plug-ins and related links.
 void fe_StartLibraries();
 
+// ---- The front end's preference record and content types -----------------------
+
+struct fe_PrefsRecord;
+struct TypeRecord;
+// NEWSORG, ORGANIZATION or ~/.organization (a value naming a file is read).
+std::string fe_OrganizationText();
+int fe_DefaultDocCharset();
+// Environment values become the defaults of their preferences.
+void fe_ApplyEnvironment(fe_PrefsRecord* record);
+void fe_FillPrefsDefaults(fe_PrefsRecord* record);
+void fe_ReadPrefsRecord(fe_PrefsRecord* record);
+// Saves, first asking about the upgrade when the stored version is older.
+bool fe_SavePrefsWithUpgrade(fe_PrefsRecord* record);
+// The encoding filter lines; their suffixes become fe_EncodingFilterSuffixes.
+void fe_RegisterEncodingFilters(const char* text);
+void fe_ReadMimePrefs();
+void fe_RegisterMimePref(const char* branch);
+void fe_SplitExtensions(TypeRecord* record, const char* text);
+
 // ---- Main loop --------------------------------------------------------------------
 
 void fe_MainLoopOnce();
