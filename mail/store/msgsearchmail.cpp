@@ -264,7 +264,8 @@ int32_t msg_SearchOfflineMail::OpenSummary() {
   if (r != MsgErrSummaryMissing && r != MsgErrSummaryOutOfDate && r != MsgErrSummaryCreated)
     return SearchError_HostNotFound;
   db = nullptr;
-  if (MailDB::RecreateSummary(scope_->folder.path.c_str(), &db) != MsgErrSummaryCreated || !db) {
+  const MsgError made = MailDB::RecreateSummary(scope_->folder.path.c_str(), &db);
+  if ((made != MsgErrNone && made != MsgErrSummaryCreated) || !db) {
     if (db) db->Close(false);
     return SearchError_HostNotFound;
   }
