@@ -93,6 +93,8 @@ int32_t msg_EncodeImapTerm(const MSG_SearchTerm* term, bool forNews, int, int, s
   } else if (hasValue) {
     const char* raw = term->value.u.string ? term->value.u.string : "";
     if (!forNews && !*raw) return SearchError_ValueRequired;
+    // A line end would end the command and start another.
+    if (strpbrk(raw, "\r\n")) return SearchError_InvalidSearchTerm;
     std::string v;
     for (const char* p = raw; *p; ++p) {
       if (!forNews) {
@@ -179,16 +181,10 @@ int32_t msg_SearchOnlineMail::ValidateTerms() {
   if (PREF_BoolValue("mailnews.force_ascii_search")) dest = CS_ASCII;
   r = msg_BuildImapSearchCommand(terms_, dest, &command_);
   if (r != SearchError_Success) return r;
-  // The IMAP module's search URL by UID on the folder's server path.
-  std::string escaped;
-  for (char c : command_) {
-    if (c == ' ') escaped += "%20";
-    else if (c == '"') escaped += "%22";
-    else if (c == '%') escaped += "%25";
-    else escaped += c;
-  }
-  url_ = "IMAP://" + scope_->folder.imapHost + "?search>UID>" + std::string(1, scope_->folder.imapDelimiter) + ">" +
-         scope_->folder.imapPath + ">" + escaped;
+  // The IMAP module's search URL by UID: the command rides in the URL as
+  // it is sent.
+  url_ = "IMAP://" + scope_->folder.imapHost + "?search>UID>" + std::string(1, scope_->folder.imapDelimiter) +
+         scope_->folder.imapPath + ">" + command_;
   return SearchError_Success;
 }
 
