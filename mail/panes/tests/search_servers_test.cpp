@@ -35,7 +35,7 @@
 
 namespace {
 
-void Setup() {
+void StartMailStore() {
   ASSERT_EQ(PREF_Init(nullptr), 1);
   if (!NeoVellumoApplication()) {
     MSG_MakeSummaryApp();
@@ -90,7 +90,7 @@ std::set<std::string> LocalHits(const std::string& mbox, const std::vector<Term>
 }
 
 TEST(ImapSearch, DovecotFindsWhatALocalSearchFinds) {
-  Setup();
+  StartMailStore();
   MSG_SearchPaneOps ops;
   ops.loadUrl = LoadAccepted;
   MSG_SetSearchPaneOps(ops);
@@ -150,7 +150,7 @@ TEST(ImapSearch, DovecotFindsWhatALocalSearchFinds) {
 
   // doveadm's own search finds the same UIDs as the command.
   std::string out;
-  ASSERT_TRUE(server.Doveadm({"search", "mailbox", "INBOX", "subject", "report"}, &out)) << server.error();
+  ASSERT_TRUE(server.Doveadm({"search", "-u", "test", "mailbox", "INBOX", "subject", "report"}, &out)) << server.error();
   std::set<std::string> viaDoveadm;
   std::istringstream rows(out);
   for (std::string guid, uid; rows >> guid >> uid;) viaDoveadm.insert(subjects[static_cast<uint32_t>(std::stoul(uid))]);
@@ -160,7 +160,7 @@ TEST(ImapSearch, DovecotFindsWhatALocalSearchFinds) {
 // --- POP3 mail through a move filter -----------------------------------------------
 
 TEST(Pop3Filters, AMoveFilterFilesDovecotMailIntoItsFolder) {
-  Setup();
+  StartMailStore();
   cvtest::TempDir home{"pop3filter"};
   cvtest::TempDir profile{"pop3profile"};
   XP_SetProfileDirectory(profile.path().c_str());
@@ -249,7 +249,7 @@ TEST(Pop3Filters, AMoveFilterFilesDovecotMailIntoItsFolder) {
 // --- a directory search through the frame ---------------------------------------------
 
 TEST(DirectorySearch, SlapdAnswersTheFramesFilter) {
-  Setup();
+  StartMailStore();
   MSG_SearchPaneOps ops;
   ops.loadUrl = LoadAccepted;
   MSG_SetSearchPaneOps(ops);
