@@ -27,8 +27,10 @@ MSG_Pane* LivePane(void* pane) {
   return pane && MSG_Pane::PaneExists(pane) ? static_cast<MSG_Pane*>(pane) : nullptr;
 }
 
+// The folder marked Trash in the tree (none when no folder has the mark).
 MSG_FolderInfo* TrashOf(MSG_Master* master) {
-  return master ? master->FolderForFlag(folderflag::kTrash, false) : nullptr;
+  MSG_FolderInfo* trash = nullptr;
+  return master && master->GatherFoldersWithFlags(folderflag::kTrash, &trash, 1) > 0 ? trash : nullptr;
 }
 
 bool IsNewsFolder(MSG_FolderInfo* folder) { return folder && (folder->FlagWord() & folderflag::kNewsgroup); }

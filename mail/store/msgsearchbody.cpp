@@ -11,6 +11,7 @@
 #include <string>
 
 #include "charset/csid.h"
+#include "charset/csmbtext.h"
 #include "mail/store/msgdb.h"
 #include "objdb/neoapp.h"
 #include "mail/store/msghdr.h"
@@ -24,10 +25,10 @@ bool IsEndByte(char c) { return c == 0 || c == '\r' || c == '\n'; }
 int32_t ReadFileLine(FILE* f, char* buffer, int32_t size) {
   int32_t n = 0;
   int c;
-  while (n < size - 2 && (c = fgetc(f)) != EOF) {
+  while (n < size - 2 && (c = getc_unlocked(f)) != EOF) {
     buffer[n++] = static_cast<char>(c);
     if (c == '\n' || c == '\r') {
-      const int next = fgetc(f);
+      const int next = getc_unlocked(f);
       if (next != EOF && ((c == '\r' && next == '\n') || (c == '\n' && next == '\r'))) buffer[n++] = static_cast<char>(next);
       else if (next != EOF) ungetc(next, f);
       break;
@@ -189,15 +190,25 @@ int32_t msg_MatchBody(const MSG_SearchTerm* term, MSG_ScopeTerm* scope, uint32_t
   if (!handler) return SearchError_OutOfMemory;
   const bool decode = !(charset & 0x200) && !strchr(value, '=');
   const int32_t start = term->op == opDoesntContain || term->op == opIsnt ? SearchError_Success : SearchError_NoMatch;
+  // Containment, the common case, folds the value once and each line in
+  // place; the other operators compare whole lines through the matcher.
+  const bool containment = term->op == opContains || term->op == opDoesntContain;
+  std::unique_ptr<char, decltype(&free)> folded(containment ? I18N_FoldedCopy(charset, value) : nullptr, free);
+  if (containment && (!folded || !*folded)) return SearchError_NoMatch;
   int32_t result = start;
   char buffer[512];
   while (handler->GetNextLine(buffer, sizeof buffer) > 0) {
-    if (decode) DecodeQuotedPrintable(buffer);
+    if (decode && strchr(buffer, '=')) DecodeQuotedPrintable(buffer);
     if (IsEndByte(buffer[0])) continue;
-    // A line compared whole leaves its end out.
     size_t n = strlen(buffer);
     while (n && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r')) buffer[--n] = 0;
-    result = msg_MatchString(term, buffer, charset, true);
+    if (containment) {
+      I18N_FoldForSearch(charset, buffer);
+      const bool found = I18N_ContainsAtBoundary(charset, buffer, folded.get()) != 0;
+      result = found == (term->op == opContains) ? SearchError_Success : SearchError_NoMatch;
+    } else {
+      result = msg_MatchString(term, buffer, charset, true);
+    }
     if (result != start) break;
   }
   return result;
