@@ -40,8 +40,10 @@ bool MakeMailbox(const std::string& path) {
   if (!f) return false;
   std::string line(71, 'x');
   for (int i = 0; i < kMessages; ++i) {
-    fprintf(f, "From - Mon Jan  2 10:00:00 2006\nFrom: sender%d@example.org\nTo: team@example.org\n"
-               "Subject: message %d\nMessage-ID: <%d@example.org>\n\n", i % 97, i, i);
+    fprintf(f,
+            "From - Mon Jan  2 10:00:00 2006\nFrom: sender%d@example.org\nTo: team@example.org\n"
+            "Subject: message %d\nMessage-ID: <%d@example.org>\n\n",
+            i % 97, i, i);
     for (int l = 0; l < 82; ++l) {
       if (l == 40 && i % 7 == 0) {
         fprintf(f, "the %s is here\n", i % 14 ? kNeedle : "quokka ledger");

@@ -23,9 +23,7 @@
 
 namespace {
 
-MSG_Pane* LivePane(void* pane) {
-  return pane && MSG_Pane::PaneExists(pane) ? static_cast<MSG_Pane*>(pane) : nullptr;
-}
+MSG_Pane* LivePane(void* pane) { return pane && MSG_Pane::PaneExists(pane) ? static_cast<MSG_Pane*>(pane) : nullptr; }
 
 // The folder marked Trash in the tree (none when no folder has the mark).
 MSG_FolderInfo* TrashOf(MSG_Master* master) {
@@ -75,9 +73,8 @@ int32_t OpenHit(void*, ViewContext* context, MSG_ResultElement* result) {
   MSG_Pane* messagePane = context ? MSG_Pane::FindPane(context, MSG_MESSAGEPANE, false) : nullptr;
   MSG_SearchTermValue key;
   if (!messagePane || result->GetValue(attribMessageKey, &key) != SearchError_Success) return SearchError_HostNotFound;
-  auto* folder = static_cast<MSG_FolderInfo*>(result->adapter && result->adapter->Frame()
-                                                  ? result->adapter->Frame()->FolderOfResult(result)
-                                                  : nullptr);
+  auto* folder = static_cast<MSG_FolderInfo*>(
+      result->adapter && result->adapter->Frame() ? result->adapter->Frame()->FolderOfResult(result) : nullptr);
   if (!folder) return SearchError_HostNotFound;
   return MSG_LoadMessage(messagePane, folder, key.u.number) == 0 ? SearchError_Success : SearchError_HostNotFound;
 }
@@ -121,9 +118,7 @@ std::string PathOf(void* folder) {
   return mail && mail->Path() ? mail->Path() : "";
 }
 
-void* LocalInbox(MSG_Master* master) {
-  return master ? master->FolderForFlag(folderflag::kInbox, false) : nullptr;
-}
+void* LocalInbox(MSG_Master* master) { return master ? master->FolderForFlag(folderflag::kInbox, false) : nullptr; }
 
 MSG_IMAPFolderInfoMail* ImapFolderAt(MSG_FolderInfo* folder, const char* path) {
   if (!folder) return nullptr;

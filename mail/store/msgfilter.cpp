@@ -42,9 +42,21 @@ const ActionEntry kActions[] = {
     {acWatchThread, "Watch thread", 0xf, "Watch thread"},
 };
 
-enum Key { kVersion, kLogging, kName, kEnabled, kDescription, kType, kScriptName, kAction, kActionValue, kCondition, kUnknown };
-const char* const kKeys[] = {"version", "logging", "name", "enabled", "description", "type",
-                             "scriptName", "action", "actionValue", "condition"};
+enum Key {
+  kVersion,
+  kLogging,
+  kName,
+  kEnabled,
+  kDescription,
+  kType,
+  kScriptName,
+  kAction,
+  kActionValue,
+  kCondition,
+  kUnknown
+};
+const char* const kKeys[] = {"version", "logging",    "name",   "enabled",     "description",
+                             "type",    "scriptName", "action", "actionValue", "condition"};
 
 std::string MailDirectory() {
   char* dir = nullptr;

@@ -184,8 +184,8 @@ bool ResolveMail(ScriptContext* cx, ScriptObject* obj, ScriptValue id) {
   MailData* d = MailOf(cx, obj);
   if (!d || !js_IsString(id)) return true;
   const std::string name = js_StringBytesOrEmpty(js_ValueToString(id));
-  static const char* const kOwn[] = {"subject", "priority", "sender", "recipient", "cc", "read", "folder",
-                                     "trash",   "killThread", "watchThread"};
+  static const char* const kOwn[] = {"subject", "priority", "sender", "recipient",  "cc",
+                                     "read",    "folder",   "trash",  "killThread", "watchThread"};
   for (const char* own : kOwn)
     if (name == own) return true;
   std::string value;
@@ -237,16 +237,59 @@ bool SetNews(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* 
   return true;
 }
 
-const ScriptClass kFiltersClass = {"MessageFilters", 0, js_StubPropertyHook, js_StubPropertyHook,
-                                   js_StubPropertyHook, js_StubPropertyHook, js_StubEnumerateHook,
-                                   js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-const ScriptClass kMailClass = {"MailMessage", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook,
-                                GetMail, SetMail, js_StubEnumerateHook, ResolveMail, js_StubConvertHook,
-                                FinalizeMail, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-const ScriptClass kNewsClass = {"NewsMessage", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook,
-                                GetNews, SetNews, js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook,
-                                js_StubFinalizeHook, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+const ScriptClass kFiltersClass = {"MessageFilters",
+                                   0,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubEnumerateHook,
+                                   js_StubResolveHook,
+                                   js_StubConvertHook,
+                                   js_StubFinalizeHook,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
+const ScriptClass kMailClass = {"MailMessage",
+                                SCRIPT_CLASS_HAS_PRIVATE,
+                                js_StubPropertyHook,
+                                js_StubPropertyHook,
+                                GetMail,
+                                SetMail,
+                                js_StubEnumerateHook,
+                                ResolveMail,
+                                js_StubConvertHook,
+                                FinalizeMail,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr};
+const ScriptClass kNewsClass = {"NewsMessage",
+                                SCRIPT_CLASS_HAS_PRIVATE,
+                                js_StubPropertyHook,
+                                js_StubPropertyHook,
+                                GetNews,
+                                SetNews,
+                                js_StubEnumerateHook,
+                                js_StubResolveHook,
+                                js_StubConvertHook,
+                                js_StubFinalizeHook,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
                                 nullptr};
 
 MailData* MailOf(ScriptContext* cx, ScriptObject* obj) {
@@ -389,7 +432,8 @@ std::string MSG_ScriptFilterErrorPage(const char* message, const char* file, uns
   page += "<BR><BR>" + HtmlEscape(message) + ".</FONT><PRE><FONT SIZE=4>";
   if (source) {
     const std::string text = source;
-    const size_t at = column >= 0 && static_cast<size_t>(column) <= text.size() ? static_cast<size_t>(column) : text.size();
+    const size_t at =
+        column >= 0 && static_cast<size_t>(column) <= text.size() ? static_cast<size_t>(column) : text.size();
     page += HtmlEscape(text.substr(0, at).c_str());
     page += "</FONT><FONT SIZE=4 COLOR=#ff2020>" + HtmlEscape(text.substr(at).c_str());
     page += "</FONT><FONT SIZE=4>\n";
@@ -404,8 +448,8 @@ std::string MSG_ScriptFilterErrorPage(const char* message, const char* file, uns
   return page + "\n</FONT></PRE>";
 }
 
-int32_t MSG_RunMailScriptFilter(ParseNewMailState* parser, MSG_Filter* filter, MailMessageHdr* header,
-                                MailDB* summary, bool* moved) {
+int32_t MSG_RunMailScriptFilter(ParseNewMailState* parser, MSG_Filter* filter, MailMessageHdr* header, MailDB* summary,
+                                bool* moved) {
   if (moved) *moved = false;
   if (!parser || !filter || !header || !summary) return 3;
   ScriptContext* cx = Environment();

@@ -18,8 +18,8 @@ struct ViewContext;
 
 // 1 when the script changed anything, 24 when not, 3 when it could not
 // run; moved tells whether the script moved the message.
-int32_t MSG_RunMailScriptFilter(ParseNewMailState* parser, MSG_Filter* filter, MailMessageHdr* header,
-                                MailDB* summary, bool* moved);
+int32_t MSG_RunMailScriptFilter(ParseNewMailState* parser, MSG_Filter* filter, MailMessageHdr* header, MailDB* summary,
+                                bool* moved);
 int32_t MSG_RunNewsScriptFilter(MSG_Filter* filter, NeoMessageHdr* header, MessageDB* summary, const char* group);
 // Ends a filtering run: the next call compiles "filters.js" again.
 void MSG_EndScriptFiltering();

@@ -15,42 +15,27 @@
 #include "charset/csmbtext.h"
 #include "mail/store/msgaddr.h"
 #include "mail/store/msgdb.h"
-#include "objdb/neoapp.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgsearchbody.h"
 #include "mail/store/msgsearchframe.h"
+#include "objdb/neoapp.h"
 #include "runtime/xp_date.h"
 
 namespace {
 
 const char* const kAttributeNames[] = {"subject", "from", "body", "date", "priority", "status", "to", "CC", "to or CC"};
-const char* const kOperatorNames[] = {"contains",       "doesn't contain", "is",         "isn't",
-                                      "is empty",       "is before",       "is after",   "is higher than",
-                                      "is lower than",  "begins with",     "ends with"};
-const char* const kAttributeLabels[] = {"subject",
-                                        "sender",
-                                        "body",
-                                        "date",
-                                        "priority",
-                                        "status",
-                                        "to",
-                                        "CC",
-                                        "to or CC",
-                                        "name",
-                                        "e-mail address",
-                                        "phone number",
-                                        "organization",
-                                        "organizational unit",
-                                        "city",
-                                        "street address",
-                                        "size",
-                                        "any text",
-                                        "keyword"};
-const char* const kOperatorLabels[] = {"contains",      "doesn't contain", "is",          "isn't",     "is empty",
-                                       "is before",     "is after",        "is higher than", "is lower than",
-                                       "begins with",   "ends with",       "sounds like", "reserved",
-                                       "is greater than", "is less than"};
+const char* const kOperatorNames[] = {"contains",      "doesn't contain", "is",       "isn't",
+                                      "is empty",      "is before",       "is after", "is higher than",
+                                      "is lower than", "begins with",     "ends with"};
+const char* const kAttributeLabels[] = {
+    "subject", "sender",         "body", "date",           "priority",     "status",       "to",
+    "CC",      "to or CC",       "name", "e-mail address", "phone number", "organization", "organizational unit",
+    "city",    "street address", "size", "any text",       "keyword"};
+const char* const kOperatorLabels[] = {"contains",      "doesn't contain", "is",          "isn't",
+                                       "is empty",      "is before",       "is after",    "is higher than",
+                                       "is lower than", "begins with",     "ends with",   "sounds like",
+                                       "reserved",      "is greater than", "is less than"};
 
 bool IsNegative(int32_t op) { return op == opDoesntContain || op == opIsnt; }
 
@@ -62,7 +47,8 @@ void CopyOut(char* buffer, int size, const char* text) {
 }
 
 bool SameLocalDay(time_t a, time_t b) {
-  struct tm ta {}, tb {};
+  struct tm ta {
+  }, tb{};
   if (!localtime_r(&a, &ta) || !localtime_r(&b, &tb)) return false;
   return ta.tm_mday == tb.tm_mday && ta.tm_mon == tb.tm_mon && ta.tm_year == tb.tm_year;
 }
@@ -239,8 +225,8 @@ int32_t MSG_CountTermsInArray(const MSG_SearchTermArray* array, int* count) {
   return SearchError_Success;
 }
 
-int32_t MSG_AddTermToArray(MSG_SearchTermArray* array, int32_t attribute, int32_t op,
-                           const MSG_SearchTermValue* value, bool isAnd, const char* headerName) {
+int32_t MSG_AddTermToArray(MSG_SearchTermArray* array, int32_t attribute, int32_t op, const MSG_SearchTermValue* value,
+                           bool isAnd, const char* headerName) {
   if (!array) return SearchError_NullPointer;
   auto* term = new (std::nothrow) MSG_SearchTerm(attribute, op, value, isAnd, headerName);
   if (!term) return SearchError_OutOfMemory;
@@ -433,8 +419,7 @@ void BuildTable(int32_t kind, MSG_SearchValidityTable* t) {
       Allow(t, {attribPriority}, {opIs, opIsHigherThan, opIsLowerThan});
       Allow(t, {attribMsgStatus}, {opIs, opIsnt});
       Allow(t, {attribOtherHeader}, {opContains, opDoesntContain, opIs, opIsnt});
-      Allow(t, {attribAgeInDays}, ages,
-            kind == searchScopeOfflineMail ? kOn : MSG_SearchValidityTable::kValidOnly);
+      Allow(t, {attribAgeInDays}, ages, kind == searchScopeOfflineMail ? kOn : MSG_SearchValidityTable::kValidOnly);
       break;
     case searchScopeOfflineNews:
       Allow(t, {attribSubject, attribSender}, {opContains, opIs, opBeginsWith, opEndsWith});
@@ -497,7 +482,8 @@ MSG_SearchValidityTable* MSG_SearchValidityManager::LdapTableFor(void* server, M
   MSG_SearchValidityTable* t = nullptr;
   if (GetTable(searchScopeLdap, &t) != SearchError_Success) return nullptr;
   t->Clear();
-  const std::initializer_list<int32_t> ops = {opContains, opDoesntContain, opIs, opIsnt, opBeginsWith, opEndsWith, opSoundsLike};
+  const std::initializer_list<int32_t> ops = {opContains,   opDoesntContain, opIs,        opIsnt,
+                                              opBeginsWith, opEndsWith,      opSoundsLike};
   Allow(t,
         {attribCommonName, attrib822Address, attribPhoneNumber, attribOrganization, attribOrgUnit, attribLocality,
          attribStreetAddress},
@@ -614,7 +600,8 @@ int32_t msg_MatchDate(const MSG_SearchTerm* term, uint32_t date) {
   switch (term->op) {
     case opIs: match = SameLocalDay(mine, theirs); break;
     case opIsnt: {
-      struct tm a {}, b {};
+      struct tm a {
+      }, b{};
       match = localtime_r(&mine, &a) && localtime_r(&theirs, &b) && !SameLocalDay(mine, theirs);
       break;
     }
@@ -645,8 +632,8 @@ int32_t msg_MatchSize(const MSG_SearchTerm* term, uint32_t size) {
 }
 
 int32_t msg_MatchStatus(const MSG_SearchTerm* term, uint32_t flags) {
-  bool match = (term->op == opIs && (flags & term->value.u.number)) ||
-               (term->op == opIsnt && !(flags & term->value.u.number));
+  bool match =
+      (term->op == opIs && (flags & term->value.u.number)) || (term->op == opIsnt && !(flags & term->value.u.number));
   return match ? SearchError_Success : SearchError_NoMatch;
 }
 
@@ -698,8 +685,8 @@ std::string msg_SearchBoolNode::ImapText() const {
 
 namespace {
 
-int32_t MatchHeader(NeoMessageHdr* header, const MSG_SearchTermArray* terms, MSG_ScopeTerm* scope,
-                    MessageDB* summary, const char* buffer, int32_t bufferLength, bool forFilter) {
+int32_t MatchHeader(NeoMessageHdr* header, const MSG_SearchTermArray* terms, MSG_ScopeTerm* scope, MessageDB* summary,
+                    const char* buffer, int32_t bufferLength, bool forFilter) {
   if (!header || !terms || !summary) return SearchError_NullPointer;
   int charset = scope ? (scope->Charset() & ~0x800) : 0;
   if (charset == 0) charset = CS_LATIN1;

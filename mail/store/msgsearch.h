@@ -146,8 +146,7 @@ class MSG_SearchTerm : public msg_OpaqueObject {
  public:
   static constexpr uint32_t kStamp = MSG_SearchTag("strm");
   MSG_SearchTerm();
-  MSG_SearchTerm(int32_t attribute, int32_t op, const MSG_SearchTermValue* value, bool isAnd,
-                 const char* headerName);
+  MSG_SearchTerm(int32_t attribute, int32_t op, const MSG_SearchTermValue* value, bool isAnd, const char* headerName);
   ~MSG_SearchTerm() override;
   MSG_SearchTerm(const MSG_SearchTerm&) = delete;
   MSG_SearchTerm& operator=(const MSG_SearchTerm&) = delete;
@@ -180,8 +179,8 @@ class MSG_SearchTermArray : public XPPtrArray {
 };
 
 int32_t MSG_CountTermsInArray(const MSG_SearchTermArray* array, int* count);
-int32_t MSG_AddTermToArray(MSG_SearchTermArray* array, int32_t attribute, int32_t op,
-                           const MSG_SearchTermValue* value, bool isAnd, const char* headerName);
+int32_t MSG_AddTermToArray(MSG_SearchTermArray* array, int32_t attribute, int32_t op, const MSG_SearchTermValue* value,
+                           bool isAnd, const char* headerName);
 int32_t MSG_GetNthTermInArray(const MSG_SearchTermArray* array, int index, int32_t* attribute, int32_t* op,
                               MSG_SearchTermValue* value);
 void MSG_DestroyTermArray(MSG_SearchTermArray* array);
@@ -298,8 +297,7 @@ class msg_SearchBoolNode {
   msg_SearchBoolNode& operator=(const msg_SearchBoolNode&) = delete;
   // The new root (this tree, grown); the node takes ownership of nothing
   // but the text copy.
-  static msg_SearchBoolNode* Add(msg_SearchBoolNode* tree, const MSG_SearchTerm* term, bool outcome,
-                                 const char* text);
+  static msg_SearchBoolNode* Add(msg_SearchBoolNode* tree, const MSG_SearchTerm* term, bool outcome, const char* text);
   bool Evaluate() const;
   // The IMAP search text of the tree.
   std::string ImapText() const;

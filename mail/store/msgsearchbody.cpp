@@ -13,9 +13,9 @@
 #include "charset/csid.h"
 #include "charset/csmbtext.h"
 #include "mail/store/msgdb.h"
-#include "objdb/neoapp.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgsearchframe.h"
+#include "objdb/neoapp.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ int32_t ReadFileLine(FILE* f, char* buffer, int32_t size) {
     buffer[n++] = static_cast<char>(c);
     if (c == '\n' || c == '\r') {
       const int next = getc_unlocked(f);
-      if (next != EOF && ((c == '\r' && next == '\n') || (c == '\n' && next == '\r'))) buffer[n++] = static_cast<char>(next);
+      if (next != EOF && ((c == '\r' && next == '\n') || (c == '\n' && next == '\r')))
+        buffer[n++] = static_cast<char>(next);
       else if (next != EOF) ungetc(next, f);
       break;
     }
@@ -92,7 +93,8 @@ int32_t MSG_BodyHandler::OfflineLine(char* buffer, int32_t size) {
   auto* news = dynamic_cast<NewsMessageHdr*>(header_);
   const uint32_t total = mail ? mail->OfflineBodySize(db) : news ? news->OfflineBodySize(db) : 0;
   if (offlineOffset_ >= total || size < 3) return 0;
-  const int32_t want = static_cast<int32_t>(std::min<uint32_t>(total - offlineOffset_, static_cast<uint32_t>(size - 2)));
+  const int32_t want =
+      static_cast<int32_t>(std::min<uint32_t>(total - offlineOffset_, static_cast<uint32_t>(size - 2)));
   const int32_t got = mail ? mail->ReadOfflineBody(buffer, want, offlineOffset_, db)
                            : news->ReadOfflineBody(buffer, want, offlineOffset_, db);
   if (got <= 0) return 0;
@@ -185,8 +187,8 @@ int32_t msg_MatchBody(const MSG_SearchTerm* term, MSG_ScopeTerm* scope, uint32_t
   uint32_t lines = lineCount;
   const char* value = term->value.u.string ? term->value.u.string : "";
   if (lineCount && (term->op == opIs || term->op == opIsnt)) lines = std::min<uint32_t>(lines, strlen(value));
-  std::unique_ptr<MSG_BodyHandler> handler(
-      new (std::nothrow) MSG_BodyHandler(scope, messageOffset, lines, header, summary));
+  std::unique_ptr<MSG_BodyHandler> handler(new (std::nothrow)
+                                               MSG_BodyHandler(scope, messageOffset, lines, header, summary));
   if (!handler) return SearchError_OutOfMemory;
   const bool decode = !(charset & 0x200) && !strchr(value, '=');
   const int32_t start = term->op == opDoesntContain || term->op == opIsnt ? SearchError_Success : SearchError_NoMatch;

@@ -15,8 +15,7 @@ class NeoMessageHdr;
 class MSG_BodyHandler {
  public:
   MSG_BodyHandler(MSG_ScopeTerm* scope, uint32_t messageOffset, uint32_t lineCount, NeoMessageHdr* header,
-                  MessageDB* summary, const char* buffer = nullptr, int32_t bufferLength = 0,
-                  bool fromBuffer = false);
+                  MessageDB* summary, const char* buffer = nullptr, int32_t bufferLength = 0, bool fromBuffer = false);
   // Closes the folder file the scope holds for it.
   virtual ~MSG_BodyHandler();
   MSG_BodyHandler(const MSG_BodyHandler&) = delete;

@@ -1,11 +1,11 @@
 // The search frame, its scopes and results, and the plain-function
 // interface. A context holds at most one frame; frames are found through
 // the context (or the pane) and refused once their stamp no longer holds.
-#include <sys/stat.h>
-#include <unistd.h>
 #include "mail/store/msgsearchframe.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,10 +15,10 @@
 #include "mail/store/mailparse.h"
 #include "mail/store/msgaddr.h"
 #include "mail/store/msgdb.h"
-#include "objdb/neoapp.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msglines.h"
+#include "objdb/neoapp.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
@@ -501,9 +501,8 @@ int32_t MSG_SearchFrame::ActOnResults(const int32_t* indices, int32_t count, int
   for (int32_t i = 0; i < count; ++i)
     if (ResultAt(indices[i])) chosen.push_back(indices[i]);
   std::vector<int32_t> byFolder = chosen;
-  std::stable_sort(byFolder.begin(), byFolder.end(), [&](int32_t a, int32_t b) {
-    return FolderOfResult(ResultAt(a)) < FolderOfResult(ResultAt(b));
-  });
+  std::stable_sort(byFolder.begin(), byFolder.end(),
+                   [&](int32_t a, int32_t b) { return FolderOfResult(ResultAt(a)) < FolderOfResult(ResultAt(b)); });
   int32_t status = 0;
   for (size_t i = 0; i < byFolder.size();) {
     void* folder = FolderOfResult(ResultAt(byFolder[i]));

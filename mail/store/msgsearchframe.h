@@ -81,11 +81,11 @@ struct MSG_DirectoryServer {
 class msg_SearchAdapter {
  public:
   msg_SearchAdapter(MSG_ScopeTerm* scope, MSG_SearchTermArray* terms) : scope_(scope), terms_(terms) {}
-  virtual ~msg_SearchAdapter() = default;                                     // 0
-  virtual int32_t ValidateTerms();                                             // 1
-  virtual int32_t Search() { return SearchError_ScopeDone; }                   // 2
-  virtual int32_t SendUrl() { return SearchError_Success; }                    // 3
-  virtual int32_t OpenResultElement(void* pane, MSG_ResultElement* result);   // 4
+  virtual ~msg_SearchAdapter() = default;                                          // 0
+  virtual int32_t ValidateTerms();                                                 // 1
+  virtual int32_t Search() { return SearchError_ScopeDone; }                       // 2
+  virtual int32_t SendUrl() { return SearchError_Success; }                        // 3
+  virtual int32_t OpenResultElement(void* pane, MSG_ResultElement* result);        // 4
   virtual int32_t ModifyResultElement(MSG_ResultElement*, MSG_SearchTermValue*) {  // 5
     return SearchError_NotSupported;
   }
@@ -192,8 +192,7 @@ class MSG_SearchFrame : public msg_OpaqueObject {
   static MSG_SearchFrame* FromContext(ViewContext* context);
   static MSG_SearchFrame* FromPane(void* pane);
 
-  int32_t AddTerm(int32_t attribute, int32_t op, const MSG_SearchTermValue* value, bool isAnd,
-                  const char* headerName);
+  int32_t AddTerm(int32_t attribute, int32_t op, const MSG_SearchTermValue* value, bool isAnd, const char* headerName);
   // Makes and appends a scope; 18 for a mail folder that is a directory
   // (nothing is added), 1 when an unsubscribed or unreadable folder is
   // skipped.
@@ -402,8 +401,7 @@ void MSG_AddNewsXpatHit(ViewContext* context, uint32_t number);
 int32_t msg_LdapTermFilter(const MSG_SearchTerm* term, const std::string& attributeName, std::string* filter);
 // The filter of every term: one alone, several in "(&...)" or "(|...)" by
 // the last term's flag; 3 when a term cannot be encoded.
-int32_t msg_LdapFilterOfTerms(const MSG_SearchTermArray* terms, const MSG_DirectoryServer& server,
-                              std::string* filter);
+int32_t msg_LdapFilterOfTerms(const MSG_SearchTermArray* terms, const MSG_DirectoryServer& server, std::string* filter);
 // The LDAP names of a search attribute on the server; empty when the
 // attribute has no directory id.
 std::vector<std::string> msg_LdapNamesOf(const MSG_DirectoryServer& server, int32_t attribute);

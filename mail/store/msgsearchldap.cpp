@@ -6,6 +6,7 @@
 // search keeps its browse, login and photo work and takes its term
 // filters from here.
 #include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -38,8 +39,9 @@ int32_t DirIdOf(int32_t attribute) {
 }
 
 int32_t SearchAttributeOf(int32_t dirId) {
-  static const int32_t kMap[] = {attribCommonName, attribGivenName, attribSurname,      attrib822Address, attribPhoneNumber,
-                                 attribOrganization, attribOrgUnit, attribLocality, attribStreetAddress};
+  static const int32_t kMap[] = {attribCommonName, attribGivenName,   attribSurname,
+                                 attrib822Address, attribPhoneNumber, attribOrganization,
+                                 attribOrgUnit,    attribLocality,    attribStreetAddress};
   if (dirId >= 0 && dirId < 9) return kMap[dirId];
   if (dirId >= 22 && dirId <= 26) return dirId + 6;
   return attribCommonName;
@@ -54,7 +56,8 @@ std::string NameOfId(const MSG_DirectoryServer& server, int32_t id) {
 }
 
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
   return s;
 }
 
@@ -119,9 +122,7 @@ int32_t msg_LdapTermFilter(const MSG_SearchTerm* term, const std::string& a, std
       case opIs:
       case opIsnt:
       case opSoundsLike: pattern = escaped; break;
-      default:
-        pattern = escaped;
-        result = SearchError_NotSupported;
+      default: pattern = escaped; result = SearchError_NotSupported;
     }
   }
   *filter = std::string("(") + (negate ? "!(" : "") + a + (term->op == opSoundsLike ? "~" : "") + "=" + pattern + ")" +
@@ -131,8 +132,8 @@ int32_t msg_LdapTermFilter(const MSG_SearchTerm* term, const std::string& a, std
 
 namespace {
 
-int32_t ServerFilter(const MSG_SearchTerm* term, const MSG_DirectoryServer& server, const std::string& a,
-                     int32_t mode, std::string* filter) {
+int32_t ServerFilter(const MSG_SearchTerm* term, const MSG_DirectoryServer& server, const std::string& a, int32_t mode,
+                     std::string* filter) {
   const std::string value = term->value.u.string ? term->value.u.string : "";
   const std::string& tmpl = server.filterTemplate;
   const bool split = mode != 4 && (tmpl.empty() || server.filterRepeats);
@@ -278,8 +279,8 @@ int32_t msg_SearchLdap::Search() {
       int three = 3;
       LDC_SetOption(connection_, LDC_OPT_PROTOCOL_VERSION, &three);
       const bool auth = !server.bindDn.empty() && !server.password.empty();
-      messageId_ = LDC_SimpleBind(connection_, auth ? server.bindDn.c_str() : nullptr,
-                                  auth ? server.password.c_str() : nullptr);
+      messageId_ =
+          LDC_SimpleBind(connection_, auth ? server.bindDn.c_str() : nullptr, auth ? server.password.c_str() : nullptr);
       if (messageId_ < 0) return Fail("bind to", LDC_GetLastError(connection_, nullptr, nullptr));
       state_ = 7;
       return SearchError_Success;
@@ -300,7 +301,8 @@ int32_t msg_SearchLdap::Search() {
       if (frame) frame->ShowStatus(scope_);
       attributeIds_ = {0, 3, 5, 6};
       for (int32_t id : {2, 1, 3})
-        if (std::find(attributeIds_.begin(), attributeIds_.end(), id) == attributeIds_.end()) attributeIds_.push_back(id);
+        if (std::find(attributeIds_.begin(), attributeIds_.end(), id) == attributeIds_.end())
+          attributeIds_.push_back(id);
       std::vector<std::string> names;
       for (int32_t id : attributeIds_) names.push_back(NameOfId(server, id));
       search_ = new MSG_DirectoryScope(connection_, MSG_DirModeSearch, server.searchBase.c_str(), filter_.c_str(),

@@ -2,8 +2,8 @@
 // message per step, the summary rebuilt first when stale), the same walk
 // over an IMAP folder's local copies, and the IMAP SEARCH command that
 // lets the server do the work, with its hits read back by UID.
-#include <unistd.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +12,9 @@
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "mail/store/msgdb.h"
-#include "objdb/neoapp.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgsearchframe.h"
+#include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 
@@ -47,12 +47,30 @@ int32_t msg_EncodeImapTerm(const MSG_SearchTerm* term, bool forNews, int, int, s
   bool header = false, hasValue = true;
   std::string custom;
   switch (term->attribute) {
-    case attribSubject: keyword = " SUBJECT "; header = true; break;
-    case attribSender: keyword = " FROM "; header = true; break;
-    case attribTo: keyword = " TO "; header = true; break;
-    case attribCC: keyword = " CC "; header = true; break;
-    case attribKeywords: keyword = " KEYWORDS "; header = true; break;
-    case attribToOrCC: keyword = " TO "; header = true; break;
+    case attribSubject:
+      keyword = " SUBJECT ";
+      header = true;
+      break;
+    case attribSender:
+      keyword = " FROM ";
+      header = true;
+      break;
+    case attribTo:
+      keyword = " TO ";
+      header = true;
+      break;
+    case attribCC:
+      keyword = " CC ";
+      header = true;
+      break;
+    case attribKeywords:
+      keyword = " KEYWORDS ";
+      header = true;
+      break;
+    case attribToOrCC:
+      keyword = " TO ";
+      header = true;
+      break;
     case attribBody: keyword = " BODY "; break;
     case attribAnyText: keyword = " TEXT "; break;
     case attribDate:
@@ -320,8 +338,8 @@ int32_t msg_SearchOfflineMail::Search() {
     if (parser_) return SearchError_Success;
   }
   NeoMessageHdr* header = nullptr;
-  const MsgError walked = started_ ? summary_->NextHeader(cursor_, &header)
-                                   : summary_->BeginHeaderWalk(&cursor_, &header);
+  const MsgError walked =
+      started_ ? summary_->NextHeader(cursor_, &header) : summary_->BeginHeaderWalk(&cursor_, &header);
   started_ = true;
   if (walked != MsgErrNone || !header) {
     EndScope();

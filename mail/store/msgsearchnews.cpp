@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "mail/store/msgdb.h"
-#include "objdb/neoapp.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgsearchframe.h"
+#include "objdb/neoapp.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ std::string EscapePath(const std::string& s) {
 
 std::string msg_EncodeXpatTerm(const MSG_SearchTerm* term) {
   if (!term || !term->value.u.string) return {};
-  const char* header = term->attribute == attribSubject ? "SUBJECT " : term->attribute == attribSender ? "FROM " : nullptr;
+  const char* header = term->attribute == attribSubject  ? "SUBJECT "
+                       : term->attribute == attribSender ? "FROM "
+                                                         : nullptr;
   if (!header) return {};
   std::string pattern;
   for (const char* p = term->value.u.string; *p; ++p) {

@@ -63,11 +63,11 @@ std::string Message(int i) {
   static const char* const kSubjects[] = {"quarterly report", "Re: lunch", "report draft", "holiday", "misc"};
   static const char* const kFrom[] = {"Ann <ann@example.org>", "bob@example.org", "Carl <carl@example.net>",
                                       "ann@example.org", "dora@example.net"};
-  static const char* const kBodies[] = {"numbers inside\n", "see you at noon\n", "first numbers draft\n",
-                                        "beach\n", "nothing\n"};
-  return std::string("From: ") + kFrom[i] + "\nTo: team@example.org\nSubject: " + kSubjects[i] +
-         "\nDate: Mon, " + std::to_string(2 + i) + " Mar 2026 10:00:00 +0000\nMessage-ID: <m" + std::to_string(i) +
-         "@example.org>\n\n" + kBodies[i];
+  static const char* const kBodies[] = {"numbers inside\n", "see you at noon\n", "first numbers draft\n", "beach\n",
+                                        "nothing\n"};
+  return std::string("From: ") + kFrom[i] + "\nTo: team@example.org\nSubject: " + kSubjects[i] + "\nDate: Mon, " +
+         std::to_string(2 + i) + " Mar 2026 10:00:00 +0000\nMessage-ID: <m" + std::to_string(i) + "@example.org>\n\n" +
+         kBodies[i];
 }
 
 // The subjects a local search of the mailbox finds.
@@ -116,7 +116,8 @@ TEST(ImapSearch, DovecotFindsWhatALocalSearchFinds) {
   std::istringstream lines(listing);
   for (std::string line; std::getline(lines, line);) {
     const size_t bar = line.find('|');
-    if (bar != std::string::npos) subjects[static_cast<uint32_t>(std::stoul(line.substr(0, bar)))] = line.substr(bar + 1);
+    if (bar != std::string::npos)
+      subjects[static_cast<uint32_t>(std::stoul(line.substr(0, bar)))] = line.substr(bar + 1);
   }
   ASSERT_EQ(subjects.size(), 5u) << listing;
 
@@ -139,9 +140,9 @@ TEST(ImapSearch, DovecotFindsWhatALocalSearchFinds) {
     std::string command;
     ASSERT_EQ(msg_BuildImapSearchCommand(&terms, 290, &command), 1);
     terms.DeleteTerms();
-    const std::string answer = server.Oracle(
-        "m.select('INBOX')\ntyp, d = m.uid('SEARCH', sys.argv[1])\nprint(typ + '|' + d[0].decode())\n",
-        {command.substr(strlen("SEARCH "))});
+    const std::string answer =
+        server.Oracle("m.select('INBOX')\ntyp, d = m.uid('SEARCH', sys.argv[1])\nprint(typ + '|' + d[0].decode())\n",
+                      {command.substr(strlen("SEARCH "))});
     ASSERT_EQ(answer.rfind("OK|", 0), 0u) << command << ": " << answer;
     std::set<std::string> remote;
     for (uint32_t uid : msg_ParseImapSearchLine(("* SEARCH " + answer.substr(3)).c_str())) remote.insert(subjects[uid]);
@@ -150,7 +151,8 @@ TEST(ImapSearch, DovecotFindsWhatALocalSearchFinds) {
 
   // doveadm's own search finds the same UIDs as the command.
   std::string out;
-  ASSERT_TRUE(server.Doveadm({"search", "-u", "test", "mailbox", "INBOX", "subject", "report"}, &out)) << server.error();
+  ASSERT_TRUE(server.Doveadm({"search", "-u", "test", "mailbox", "INBOX", "subject", "report"}, &out))
+      << server.error();
   std::set<std::string> viaDoveadm;
   std::istringstream rows(out);
   for (std::string guid, uid; rows >> guid >> uid;) viaDoveadm.insert(subjects[static_cast<uint32_t>(std::stoul(uid))]);
@@ -184,8 +186,8 @@ TEST(Pop3Filters, AMoveFilterFilesDovecotMailIntoItsFolder) {
   cvtest::DovecotPop3 server;
   std::string mbox;
   for (const char* subject : {"[cv] build green", "hello", "[CV] release"})
-    mbox += std::string("From a@example.org Thu Jan  1 00:00:00 2026\nSubject: ") + subject + "\n\nbody of " +
-            subject + "\n\n";
+    mbox += std::string("From a@example.org Thu Jan  1 00:00:00 2026\nSubject: ") + subject + "\n\nbody of " + subject +
+            "\n\n";
   ASSERT_TRUE(server.Start(mbox)) << server.error() << " (install dovecot-pop3d: scripts/setup)";
   NET_SetPop3UserName(cvtest::DovecotPop3::kUser);
   NET_SetPop3Password(cvtest::DovecotPop3::kPassword);

@@ -118,8 +118,9 @@ TEST_F(Filters, VersionsKeysAndDamagedFiles) {
   EXPECT_EQ(cvtest::ReadFile(rules), bare);
 
   // Version 5 is rewritten as 6 at once; keys match without case.
-  ASSERT_TRUE(cvtest::WriteFile(rules, "VERSION=\"5\"\nlogging=\"no\"\nName=\"x\"\nenabled=\"yes\"\ntype=\"1\"\n"
-                                       "action=\"Mark read\"\ncondition=\" AND (subject,is,x)\"\n"));
+  ASSERT_TRUE(cvtest::WriteFile(rules,
+                                "VERSION=\"5\"\nlogging=\"no\"\nName=\"x\"\nenabled=\"yes\"\ntype=\"1\"\n"
+                                "action=\"Mark read\"\ncondition=\" AND (subject,is,x)\"\n"));
   list = Open();
   ASSERT_EQ(list->Count(), 1);
   EXPECT_EQ(list->At(0)->name, "x");
@@ -284,9 +285,10 @@ TEST_F(NewMail, AScriptFilterMovesAndAReadingScriptChangesNothing) {
   ASSERT_TRUE(cvtest::WriteFile(junk, ""));
   char* script = XP_FileTypePath("", XPFile_FilterScript);
   ASSERT_NE(script, nullptr);
-  ASSERT_TRUE(cvtest::WriteFile(script,
-                                "function look(m) { var s = m.subject; var h = m['X-Nothing']; }\n"
-                                "function junk(m) { if (m.subject.indexOf('buy') >= 0) m.folder = 'mailbox:Junk'; }\n"));
+  ASSERT_TRUE(
+      cvtest::WriteFile(script,
+                        "function look(m) { var s = m.subject; var h = m['X-Nothing']; }\n"
+                        "function junk(m) { if (m.subject.indexOf('buy') >= 0) m.folder = 'mailbox:Junk'; }\n"));
   ASSERT_TRUE(cvtest::WriteFile(rules,
                                 "version=\"6\"\nlogging=\"no\"\n"
                                 "name=\"look\"\nenabled=\"yes\"\ntype=\"2\"\nscriptName=\"look\"\n"

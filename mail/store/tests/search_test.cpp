@@ -406,7 +406,7 @@ using Hits = std::vector<std::string>;
 
 TEST_F(LocalSearch, HeadersAddressesAndBodiesMatchAsUsersExpect) {
   EXPECT_EQ(Search({{attribBody, opContains, "foobar", true}}), (Hits{"html one"}));  // tags removed in HTML only
-  EXPECT_EQ(Search({{attribBody, opContains, "x=y", true}}), (Hits{"Re: equals"}));  // "=" matched undecoded
+  EXPECT_EQ(Search({{attribBody, opContains, "x=y", true}}), (Hits{"Re: equals"}));   // "=" matched undecoded
   EXPECT_EQ(Search({{attribBody, opContains, "price=10", true}}), (Hits{}));
   EXPECT_EQ(Search({{attribBody, opContains, "price", true}}), (Hits{"Re: equals"}));
   EXPECT_EQ(Search({{attribTo, opDoesntContain, "zz", true}}), (Hits{"html one", "Re: equals", "lonely", "plain foo"}));
