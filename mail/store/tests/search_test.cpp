@@ -215,6 +215,8 @@ TEST(SearchEncoding, ImapTermsAsTheServerReadsThem) {
       {attribPriority, opIs, Number(attribPriority, 5), 12, ""},
       {attribSize, opIsHigherThan, Number(attribSize, 10), 12, ""},
       {attribSubject, opContains, Text(attribSubject, ""), 26, ""},
+      // A line end would end the command: the term is refused, not sent.
+      {attribSubject, opContains, Text(attribSubject, "x\r\nA1 DELETE INBOX"), 12, ""},
   };
   for (const Case& c : cases) {
     MSG_SearchTerm term(c.attribute, c.op, &c.value, true, nullptr);
