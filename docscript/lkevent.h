@@ -236,22 +236,25 @@ using LkTimeoutFunction = void (*)(void* argument);
 uint32_t lk_SetTimeout(LkTimeoutFunction function, ViewContext* context, uint32_t milliseconds, void* argument);
 void lk_ClearTimeout(uint32_t timerId);
 void lk_ClearView(ViewContext* context);
-// A new window (the record is the caller's), or none.
 struct URLRecord;
 struct WindowChrome;
 // Loads the record in the context (the request holds a reference until it
 // has run); a browser context's other loads stop first, except for the
 // addresses that open elsewhere (mail, news, terminals, channels).
 void lk_OpenURL(ViewContext* context, URLRecord* record);
+// A new window showing the record (which the window takes over), or none.
 ViewContext* lk_OpenWindow(ViewContext* context, URLRecord* record, const char* name, WindowChrome* chrome);
 void lk_ReadChrome(ViewContext* context, WindowChrome* chrome);
 // The window takes the chrome's position and sizes (synchronous).
 void lk_ApplyChrome(ViewContext* context, WindowChrome* chrome);
 // The screen's width and height; 0 and 0 without a context.
 void lk_ScreenSize(ViewContext* context, int32_t* width, int32_t* height);
-// The screen's width and height, then the available left and top (0 and 0
-// here); all 0 without a context.
+// The part of the screen windows may cover: width, height, left and top
+// (the whole screen when the front end knows no panels); all 0 without a
+// context.
 void lk_ScreenAvailArea(ViewContext* context, int32_t* width, int32_t* height, int32_t* left, int32_t* top);
+// The screen's pixel and colour depths (zeros when unknown).
+void lk_ScreenDepth(ViewContext* context, int32_t* pixelDepth, int32_t* colorDepth);
 void lk_SubmitForm(ViewContext* context, LO_Item* element);
 // The view's scroll origin, to x, y or moved by dx, dy (asynchronous).
 void lk_ScrollTo(ViewContext* context, int32_t x, int32_t y);

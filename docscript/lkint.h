@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "docscript/lkevent.h"
 #include "docscript/lkscript.h"
@@ -49,8 +50,28 @@ struct LkDecoder {
   uint32_t windowCaptureMask;   // window.captureEvents; captureMask adds the documents'
   int32_t resetCount;           // documents the window has had
   uint8_t principalsCompromised;
-  uint8_t loadPending;   // the document's load waits for its frames and loads
-  uint8_t resizeReload;  // the next load event is a resize
+  uint8_t loadPending;      // the document's load waits for its frames and loads
+  uint8_t resizeReload;     // the next load event is a resize
+  uint8_t replaceNextLoad;  // the next load takes the current history entry's place
+  uint8_t openedByScript;   // window.open made or re-targeted it
+  uint8_t openerPinned;
+  char* openerOrigin;      // the origin of the script that did
+  uint32_t pendingEvents;  // window events sent and not yet handled
+  // Pending timeouts, by due time, and those a resize reload set aside.
+  struct LkTimeout* timeouts;
+  struct LkTimeout* suspended;
+  int32_t pendingTimeouts;
+  // Window objects made on first need, zeroed with each new document.
+  ScriptObject* location;
+  ScriptObject* history;
+  ScriptObject* screen;
+  ScriptObject* navigator;
+  ScriptObject* components;
+  ScriptObject* crypto;
+  ScriptObject* pkcs11;
+  ScriptObject* barPrototype;
+  ScriptObject* bars[6];  // menubar, toolbar, locationbar, personalbar, statusbar, scrollbars
+  struct LkCryptoData* cryptoData;
 };
 
 // What document properties read of the window's current session-history
@@ -119,6 +140,10 @@ struct State {
   // is the written content's) and how deep they nest.
   ScriptContext* writingScript = nullptr;
   int32_t writeDepth = 0;
+  // The front-end timer whose firing runs now (0 outside a timer's run).
+  uint32_t firedTimer = 0;
+  // Decoders of windows that scripts opened and that still live.
+  int32_t scriptOpenedWindows = 0;
 };
 
 State& S();
@@ -236,6 +261,9 @@ bool lk_CheckWindowName(ScriptContext* cx, const char* name);
 // target window: its own window, the same origin, or the privilege; a
 // window without an origin yet lets every script in.
 bool lk_CheckWindowAccess(ScriptContext* cx, LkDecoder* target, int mode);
+// The lazy names of a window (or a layer, the owner): screen, loading,
+// navigator, components and the bars; true unless something failed.
+bool lk_ResolveWindowName(ScriptContext* cx, LkDecoder* decoder, ScriptObject* owner, const char* name);
 
 // ---- The document object (lkdocument.cpp) --------------------------------------------
 
@@ -292,6 +320,79 @@ void lk_DetachWindowDecoder(ViewContext* context, LkDecoder* decoder);
 LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given);
 // Whether a handler function may handle an event of the decoder's window.
 bool lk_HandlerMayRun(LkDecoder* decoder, ScriptObject* handler);
+// ---- Timeouts and intervals (lktimeout.cpp) -----------------------------------------------
+
+// setTimeout, setInterval, clearTimeout and clearInterval on the object.
+bool lk_DefineTimeoutMethods(ScriptContext* cx, ScriptObject* object);
+void lk_ClearAllTimeouts(LkDecoder* decoder);
+// A reload for a resize sets the window's timeouts aside with their
+// remaining times; the reloaded document takes them back.
+void lk_SuspendTimeouts(LkDecoder* decoder);
+void lk_ResumeTimeouts(LkDecoder* decoder);
+int32_t lk_LiveTimeoutCount();
+
+// ---- Location and Url objects (lklocation.cpp) -------------------------------------------
+
+struct LkUrlData;
+struct LO_LinkRecord;
+const ScriptClass* lk_LocationClass();
+// The window's location object, made once per document and defined on the
+// window and its document.
+ScriptObject* lk_NewLocationObject(LkDecoder* decoder);
+// The location's record goes back to the decoder (a new document, the end).
+void lk_ForgetLocation(LkDecoder* decoder);
+// A link's Url object (parent the window's document); its record, or none.
+LkUrlData* lk_NewLinkObject(ScriptContext* cx, LkDecoder* decoder, LO_LinkRecord* link);
+// The absolute address the running script may load (a new text), or none
+// after reporting "illegal URL method '%s'".
+char* lk_CheckURLForLoad(ScriptContext* cx, const char* address, bool checkFileAddresses);
+// Loads the record in the decoder's window, in place of the current history
+// entry when a replace asked so; takes the caller's reference.
+bool lk_LoadURLInWindow(ScriptContext* cx, LkDecoder* decoder, URLRecord* record);
+bool lk_LoadLocation(ScriptContext* cx, ScriptObject* location, const char* address, int32_t reloadMethod);
+// The address of the window's current history entry (a new text), or none.
+char* lk_LocationAddress(ScriptContext* cx, LkDecoder* decoder);
+
+// ---- Window opening and chrome (lkopen.cpp) ----------------------------------------------
+
+struct WindowChrome;
+// open, setZOptions, setHotkeys and setResizable on the window object.
+bool lk_DefineOpenMethods(ScriptContext* cx, ScriptObject* window);
+// The value of one feature of a features text: 1 for a bare name or "yes",
+// else the number (0 for words); the first non-zero match counts.
+int32_t lk_FeatureValue(const char* features, const char* name);
+// The chrome open makes of its arguments for a caller with or without the
+// write privilege, with the screen's size given.
+void lk_ChromeForFeatures(const char* features, bool privileged, int32_t screenWidth, int32_t screenHeight,
+                          WindowChrome* chrome);
+void lk_DefaultChrome(WindowChrome* chrome);
+// A new record filled from the window (malloc'ed), or none.
+WindowChrome* lk_ReadChromeCopy(ViewContext* context);
+// The decoder opened by script goes: the process-wide count falls.
+void lk_ForgetScriptOpened(LkDecoder* decoder);
+
+// ---- The navigator, history, screen, bars and components (lknavigator.cpp) ---------------
+
+ScriptObject* lk_NavigatorObject(LkDecoder* decoder);
+ScriptObject* lk_HistoryObject(LkDecoder* decoder);
+ScriptObject* lk_ScreenObject(LkDecoder* decoder, ScriptObject* owner);
+bool lk_InitBarClass(LkDecoder* decoder);
+ScriptObject* lk_BarObject(LkDecoder* decoder, const char* name);
+ScriptObject* lk_ComponentsObject(LkDecoder* decoder);
+// The per-window objects' records go back to the decoder.
+void lk_ForgetWindowParts(LkDecoder* decoder);
+// The running script's origin: its window's, else its document's
+// address as an origin; "" when none is known.
+std::string lk_CallerOrigin(ScriptContext* cx);
+// Whether the running script holds the privilege target.
+bool lk_CallerHolds(ScriptContext* cx, int target);
+
+// ---- Crypto and pkcs11 (lkcrypto.cpp) -----------------------------------------------------
+
+ScriptObject* lk_CryptoObject(LkDecoder* decoder);
+ScriptObject* lk_Pkcs11Object(LkDecoder* decoder);
+void lk_ForgetCrypto(LkDecoder* decoder);
+
 // ---- Later parts of scripting (docscript/interim.cpp until they are built) -------
 
 // The window's error reporter.

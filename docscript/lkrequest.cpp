@@ -25,6 +25,7 @@
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fescreen.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
@@ -602,11 +603,16 @@ struct TimerFired {
   LkPostHead head;
   LkTimeoutFunction function;
   void* argument;
+  uint32_t id;
 };
 
+// The function learns which timer fired through the state's firedTimer.
 void* RunTimerFired(RtEvent* e) {
   auto* r = reinterpret_cast<TimerFired*>(e);
+  uint32_t outer = S().firedTimer;
+  S().firedTimer = r->id;
   r->function(r->argument);
+  S().firedTimer = outer;
   return nullptr;
 }
 
@@ -618,6 +624,7 @@ void TimerCallback(void* closure) {
   if (auto* r = NewPost<TimerFired>()) {
     r->function = t->function;
     r->argument = t->argument;
+    r->id = t->id;
     PR_EventInit(&r->head.event, nullptr, RunTimerFired, FreePost);
     lk_PostToScriptThread(&r->head);
   }
@@ -770,9 +777,12 @@ void lk_ClearView(ViewContext* context) {
 
 ViewContext* lk_OpenWindow(ViewContext* context, URLRecord* record, const char* name, WindowChrome* chrome) {
   auto* r = NewRequest<WindowRequest>(context, RunOpenWindow, FreeWindowRequest);
-  if (!r) return nullptr;
-  if (name && !(r->name = strdup(name))) {
+  if (r && name && !(r->name = strdup(name))) {
     free(r);
+    r = nullptr;
+  }
+  if (!r) {
+    if (record) NET_ReleaseURLRecord(record);
     return nullptr;
   }
   r->record = record;
@@ -806,10 +816,44 @@ void lk_ScreenSize(ViewContext* context, int32_t* width, int32_t* height) {
   lk_PostToBrowserThread(&r->head, true);
 }
 
+namespace {
+
+struct ScreenRequest {
+  ViewContext* context;
+  int32_t values[4];
+};
+
+intptr_t ReadAvailArea(void* argument) {
+  auto* r = static_cast<ScreenRequest*>(argument);
+  int32_t* v = r->values;
+  if (FE_ScreenAvailArea(r->context, &v[0], &v[1], &v[2], &v[3])) return 1;
+  // Without word of panels, the whole screen is free.
+  v[2] = v[3] = 0;
+  FE_ScreenDimensions(r->context, &v[0], &v[1]);
+  return 1;
+}
+
+intptr_t ReadDepth(void* argument) {
+  auto* r = static_cast<ScreenRequest*>(argument);
+  return FE_ScreenDepth(r->context, &r->values[0], &r->values[1]);
+}
+
+}  // namespace
+
 void lk_ScreenAvailArea(ViewContext* context, int32_t* width, int32_t* height, int32_t* left, int32_t* top) {
-  // The whole screen is available: no task bars are known to the front end.
-  *left = *top = 0;
-  lk_ScreenSize(context, width, height);
+  ScreenRequest r{context, {0, 0, 0, 0}};
+  if (context) lk_RunOnBrowserThread(ReadAvailArea, &r);
+  *width = r.values[0];
+  *height = r.values[1];
+  *left = r.values[2];
+  *top = r.values[3];
+}
+
+void lk_ScreenDepth(ViewContext* context, int32_t* pixelDepth, int32_t* colorDepth) {
+  ScreenRequest r{context, {0, 0, 0, 0}};
+  if (context) lk_RunOnBrowserThread(ReadDepth, &r);
+  *pixelDepth = r.values[0];
+  *colorDepth = r.values[1];
 }
 
 void lk_SubmitForm(ViewContext* context, LO_Item* element) {

@@ -150,6 +150,15 @@ RtThread* lk_ScriptThread();
 using LkDoneFunction = void (*)(void* argument);
 void lk_PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument);
 
+// A help request for the window: its script's onhelp runs.
+void lk_PostHelpEvent(ViewContext* context);
+// The window scrolled: its onscroll runs, once while one is pending.
+void lk_SendScrollEventOnce(ViewContext* context);
+
+// The user's language tag that scripts read as navigator.language (the
+// shell's start-up sets it; "en" until then).
+void lk_SetNavigatorLanguage(const char* language);
+
 // ---- The Java glue ---------------------------------------------------------------------
 
 // What scripting asks of the Java integration, which sits above it: the

@@ -2,8 +2,10 @@
 // windows reach. This holds its property reads and writes with the
 // same-origin check in front of them, the window-name rule, and the methods
 // that need no later object (dialogs, moving and sizing, focus, base64,
-// taint). The window's document, location, history, frames' events,
-// timers and open belong to later work and are not defined yet.
+// taint), the lazy names of the resolve hook (screen, navigator,
+// components, the bars) and the window's load, unload, scroll and help
+// events. Timers, open, location and the other window objects have files
+// of their own.
 // Script thread, under the script lock.
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "charset/csunicode.h"
 #include "docscript/lkint.h"
 #include "docscript/lkorigin.h"
+#include "layout/loscript.h"
 #include "net/neturlutil.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fewindows.h"
@@ -46,6 +49,8 @@ enum : int8_t {
   kPageYOffset = -18,
   kSecure = -19,
   kLoading = -20,
+  kFrameRate = -21,
+  kOffscreenBuffering = -22,
 };
 
 LkDecoder* DecoderOf(ScriptContext* cx, ScriptObject* object) {
@@ -109,6 +114,52 @@ bool ReadChromeField(LkDecoder* d, int8_t id, ScriptValue* vp) {
   return true;
 }
 
+// What scripts read and set of the window's compositor, on the browser
+// thread: the scroll origin, the frame rate and the off-screen mode.
+struct CompositorRequest {
+  ViewContext* context;
+  int8_t id;
+  int32_t value;
+  bool set;
+};
+
+intptr_t RunCompositor(void* argument) {
+  auto* r = static_cast<CompositorRequest*>(argument);
+  int kind = r->id == kPageXOffset   ? LO_SCROLL_X
+             : r->id == kPageYOffset ? LO_SCROLL_Y
+             : r->id == kFrameRate   ? LO_FRAME_RATE
+                                     : LO_OFFSCREEN;
+  if (r->set) LO_SetCompositorValue(r->context, kind, r->value);
+  r->value = LO_CompositorValue(r->context, kind);
+  // Without a compositor the view's own scroll origin is the same one.
+  FrontEndViewData* fe = r->context->feData;
+  if (!r->context->compositor && fe && (kind == LO_SCROLL_X || kind == LO_SCROLL_Y))
+    r->value = kind == LO_SCROLL_X ? fe->scrollX : fe->scrollY;
+  return 0;
+}
+
+bool ReadCompositor(ScriptContext* cx, ViewContext* context, int8_t id, ScriptValue* vp) {
+  CompositorRequest r{context, id, 0, false};
+  lk_RunOnBrowserThread(RunCompositor, &r);
+  if (id != kOffscreenBuffering) *vp = js_IntValue(r.value);
+  else if (r.value == 2) return NewString(cx, "auto", vp);
+  else *vp = js_BoolValue(r.value != 0);
+  return true;
+}
+
+bool WriteCompositor(ScriptContext* cx, ViewContext* context, int8_t id, ScriptValue v) {
+  CompositorRequest r{context, id, 0, true};
+  if (id == kFrameRate) {
+    if (!js_ValueAsInt32(cx, v, &r.value)) return false;
+  } else {
+    bool on = false;
+    if (!js_ValueTruth(cx, v, &on)) return false;
+    r.value = on;
+  }
+  lk_RunOnBrowserThread(RunCompositor, &r);
+  return true;
+}
+
 bool WindowGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp) {
   LkDecoder* d = DecoderOf(cx, object);
   if (!d) return true;
@@ -117,7 +168,7 @@ bool WindowGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
     *vp = js_ObjectValue(d->window);
     return true;
   }
-  bool anyScript = js_IsInt(id) && tiny <= kClosed && tiny >= -20;
+  bool anyScript = js_IsInt(id) && tiny <= kClosed && tiny >= kLoading;
   if (!anyScript && !CheckAccess(cx, d, 0)) return false;
   ViewContext* context = d->context;
   if (!context) {
@@ -156,6 +207,10 @@ bool WindowGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
       return true;
     }
     case kLength: *vp = js_IntValue(context->gridChildren ? XP_ListLength(context->gridChildren) : 0); return true;
+    case kPageXOffset:
+    case kPageYOffset:
+    case kFrameRate:
+    case kOffscreenBuffering: return ReadCompositor(cx, context, static_cast<int8_t>(tiny), vp);
     default: return true;  // status, opener: as stored
   }
 }
@@ -164,13 +219,16 @@ bool WindowGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
 void KeepOnScreen(LkDecoder* d, WindowChrome* chrome, bool privileged) {
   int32_t width = 0, height = 0;
   lk_ScreenSize(d->context, &width, &height);
-  bool fits = chrome->x >= 0 && chrome->x + chrome->outerWidth <= width && chrome->y >= 0 &&
-              chrome->y + chrome->outerHeight <= height;
+  // In 64 bits: a script's coordinates plus the size must not wrap.
+  int64_t x = chrome->x, y = chrome->y, w = chrome->outerWidth, h = chrome->outerHeight;
+  bool fits = x >= 0 && x + w <= width && y >= 0 && y + h <= height;
   if (fits || privileged) return;
-  if (chrome->x > width - chrome->outerWidth) chrome->x = width - chrome->outerWidth;
-  if (chrome->x < 0) chrome->x = 0;
-  if (chrome->y > height - chrome->outerHeight) chrome->y = height - chrome->outerHeight;
-  if (chrome->y < 0) chrome->y = 0;
+  if (x > width - w) x = width - w;
+  if (x < 0) x = 0;
+  if (y > height - h) y = height - h;
+  if (y < 0) y = 0;
+  chrome->x = static_cast<int32_t>(x);
+  chrome->y = static_cast<int32_t>(y);
 }
 
 bool WriteChrome(ScriptContext* cx, LkDecoder* d, int8_t id, ScriptValue v) {
@@ -261,6 +319,8 @@ bool WindowSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
     case kOuterHeight:
     case kScreenX:
     case kScreenY: return WriteChrome(cx, d, static_cast<int8_t>(js_ValueToInt(id)), *vp);
+    case kFrameRate:
+    case kOffscreenBuffering: return WriteCompositor(cx, context, static_cast<int8_t>(js_ValueToInt(id)), *vp);
     default: return true;
   }
 }
@@ -284,6 +344,10 @@ const ScriptPropertySpec kWindowProperties[] = {
     {"screenY", kScreenY, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
     {"opener", kOpener, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
     {"secure", kSecure, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr, nullptr},
+    {"pageXOffset", kPageXOffset, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr, nullptr},
+    {"pageYOffset", kPageYOffset, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr, nullptr},
+    {"frameRate", kFrameRate, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
+    {"offscreenBuffering", kOffscreenBuffering, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
@@ -767,10 +831,9 @@ bool WindowResolve(ScriptContext* cx, ScriptObject* object, ScriptValue id) {
   ScriptString* s = js_ValueAsString(cx, id);
   const char* name = s ? js_StringBytes(s) : nullptr;
   if (!name) return true;
-  if (strcmp(name, "loading") == 0)
-    return js_PutPropertyWithTinyId(cx, d->window, name, kLoading, SCRIPT_VOID, nullptr, nullptr,
-                                    SCRIPT_PROP_ENUMERATE);
-  return DefineFrameName(cx, d, name);
+  if (js_IsAssignmentInProgress(cx)) return true;
+  if (!DefineFrameName(cx, d, name)) return false;
+  return lk_ResolveWindowName(cx, d, d->window, name);
 }
 
 bool WindowEnumerate(ScriptContext* cx, ScriptObject* object) {
@@ -785,6 +848,24 @@ bool WindowEnumerate(ScriptContext* cx, ScriptObject* object) {
 }
 
 }  // namespace
+
+bool lk_ResolveWindowName(ScriptContext* cx, LkDecoder* d, ScriptObject* owner, const char* name) {
+  if (strcmp(name, "screen") == 0) return lk_ScreenObject(d, owner) != nullptr;
+  if (strcmp(name, "loading") == 0)
+    return js_PutPropertyWithTinyId(cx, owner, name, kLoading, SCRIPT_VOID, nullptr, nullptr, SCRIPT_PROP_ENUMERATE);
+  bool navigator = strcmp(name, "navigator") == 0;
+  if (navigator || strcmp(name, "components") == 0) {
+    // One object serves every window: the shared decoder keeps it.
+    LkDecoder* shared = lk::S().shared;
+    ScriptObject* o = !shared ? nullptr : navigator ? lk_NavigatorObject(shared) : lk_ComponentsObject(shared);
+    if (!o) return true;
+    (navigator ? d->navigator : d->components) = o;
+    return js_PutNamedProperty(cx, owner, name, js_ObjectValue(o), nullptr, nullptr,
+                               SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY);
+  }
+  lk_BarObject(d, name);
+  return true;
+}
 
 const ScriptClass lk_WindowClass = {
     "Window",
@@ -817,14 +898,24 @@ bool lk_InitWindowObject(LkDecoder* decoder) {
       !js_PutPropertyWithTinyId(cx, decoder->window, "opener", kOpener, js_ObjectValue(decoder->opener), nullptr,
                                 nullptr, SCRIPT_PROP_ENUMERATE))
     return false;
-  return lk_NewDocumentObject(decoder, 0) != nullptr;
+  return lk_DefineTimeoutMethods(cx, decoder->window) && lk_DefineOpenMethods(cx, decoder->window) &&
+         lk_NewDocumentObject(decoder, 0) != nullptr && lk_HistoryObject(decoder) != nullptr &&
+         lk_NewLocationObject(decoder) != nullptr && lk_CryptoObject(decoder) != nullptr && lk_InitBarClass(decoder) &&
+         lk_Pkcs11Object(decoder) != nullptr;
 }
 
 void lk_ResetWindowObject(LkDecoder* decoder, int) {
   if (!decoder) return;
   ++decoder->resetCount;
-  // The old document object answers nothing from now on.
+  lk_ClearAllTimeouts(decoder);
+  decoder->replaceNextLoad = 0;
+  decoder->resizeReload = 0;
+  // The old document's objects answer nothing from now on.
   lk_ForgetDocumentDecoder(decoder);
+  lk_ForgetLocation(decoder);
+  lk_ForgetWindowParts(decoder);
+  lk_ForgetCrypto(decoder);
+  decoder->navigator = decoder->components = nullptr;
   decoder->principalsCompromised = 0;
   decoder->currentLayer = 0;
   decoder->currentForm = 0;
@@ -920,13 +1011,20 @@ void lk_WindowDocumentEvent(LkDecoder* decoder, uint32_t type, int flag) {
   switch (type) {
     case LK_LOAD:
       decoder->loadPending = 1;
-      if (flag) decoder->resizeReload = 1;
+      if (flag) {
+        decoder->resizeReload = 1;
+        lk_ResumeTimeouts(decoder);
+      }
       SendLoad(decoder);
       break;
     case LK_UNLOAD: {
       decoder->loaded = 0;
       decoder->loadPending = 0;
-      if (flag) break;  // a reload for a resize keeps the page's state
+      if (flag) {
+        // A reload for a resize keeps the page's state and its timers.
+        lk_SuspendTimeouts(decoder);
+        break;
+      }
       lk_Event event{};
       event.type = LK_UNLOAD;
       ScriptValue result = SCRIPT_VOID;
@@ -942,4 +1040,36 @@ void lk_WindowDocumentEvent(LkDecoder* decoder, uint32_t type, int flag) {
       break;
     }
   }
+}
+
+// ---- Help and scroll events ------------------------------------------------------------
+
+void lk_PostHelpEvent(ViewContext* context) {
+  auto* event = static_cast<lk_Event*>(calloc(1, sizeof(lk_Event)));
+  if (!event) return;
+  event->type = LK_HELP;
+  lk_PostElementEvent(context, nullptr, event, nullptr, nullptr);
+}
+
+namespace {
+
+void SendScrollOnce(ViewContext* context, void*) {
+  LkDecoder* d = lk::GetDecoder(context);
+  if (!d) return;
+  // One scroll event until the window's handler has run for it.
+  if (!(d->pendingEvents & LK_SCROLL) && d->window) {
+    d->pendingEvents |= LK_SCROLL;
+    lk_Event event{};
+    event.type = LK_SCROLL;
+    ScriptValue result = SCRIPT_VOID;
+    lk_DispatchEvent(context, d->window, &event, &result);
+    d->pendingEvents &= ~static_cast<uint32_t>(LK_SCROLL);
+  }
+  lk::PutDecoder(d);
+}
+
+}  // namespace
+
+void lk_SendScrollEventOnce(ViewContext* context) {
+  if (context && context->scriptWindow) lk_PostCall(context, SendScrollOnce, nullptr);
 }

@@ -115,7 +115,14 @@ LkDecoder* lk_NewWindowDecoder(ViewContext* context) {
 
 void lk_DestroyWindowDecoder(LkDecoder* decoder) {
   if (!decoder) return;
+  lk_ClearAllTimeouts(decoder);
   lk_ForgetDocumentDecoder(decoder);
+  lk_ForgetLocation(decoder);
+  lk_ForgetWindowParts(decoder);
+  lk_ForgetCrypto(decoder);
+  lk_ForgetScriptOpened(decoder);
+  if (decoder->cx && decoder->openerPinned) js_UnpinRoot(decoder->cx, &decoder->opener);
+  free(decoder->openerOrigin);
   if (decoder->window) {
     js_AttachPrivate(decoder->cx, decoder->window, nullptr);
     decoder->window = nullptr;
@@ -163,6 +170,9 @@ void DestroySharedDecoder() {
   LkDecoder* d = s.shared;
   s.shared = nullptr;
   s.sharedGlobal = nullptr;
+  // It held the navigator and components every window shares.
+  if (d->navigator) js_UnpinRoot(d->cx, &d->navigator);
+  if (d->components) js_UnpinRoot(d->cx, &d->components);
   if (d->window) js_UnpinRoot(d->cx, &d->window);
   lk_DestroyWindowDecoder(d);
 }

@@ -93,3 +93,15 @@ int32_t LO_ReflectAllLinks(ViewContext* context, int32_t layerId);
 int32_t LO_ReflectAllNamedAnchors(ViewContext* context, int32_t layerId);
 int32_t LO_ReflectAllApplets(ViewContext* context, int32_t layerId);
 int32_t LO_ReflectAllEmbeds(ViewContext* context, int32_t layerId);
+
+// What scripts read and set of a window's compositor (0 without one): the
+// scroll origin, the frame rate and the off-screen mode (0 off, 1 on, 2
+// automatic).
+enum LO_CompositorValueKind : int {
+  LO_SCROLL_X = 0,
+  LO_SCROLL_Y = 1,
+  LO_FRAME_RATE = 2,
+  LO_OFFSCREEN = 3,
+};
+int32_t LO_CompositorValue(ViewContext* context, int kind);
+void LO_SetCompositorValue(ViewContext* context, int kind, int32_t value);

@@ -238,7 +238,9 @@ static ViewContext* NewWindowContextSlot(ViewContext* parent, URLRecord* url, co
   if (dependent && !parent->dependents && !(parent->dependents = XP_ListMake())) return nullptr;
   Widget shell = parent->feData->shell;
   Widget top = XtParent(shell) ? XtParent(shell) : shell;
-  ViewContext* c = fe_OpenWindowOfType(top, parent, url, name, kind, url == nullptr);
+  // The chrome shapes the new window: its bars, size and position.
+  ViewContext* c = fe_MakeFrameOfType(top, parent, url, name, kind, 0, chrome);
+  if (c && name && !c->name) c->name = strdup(name);
   if (c && dependent) {
     XP_ListPushBack(parent->dependents, c);
     c->dependencyParent = parent;

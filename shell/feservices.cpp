@@ -5,6 +5,7 @@
 #include "shell/shellint.h"
 #include "xcompose/xcslots.h"
 #include "xdialogs/xdcalls.h"
+#include "xframe/xframe.h"
 #include "xframe/xfslots.h"
 #include "xmail/xmslots.h"
 #include "xview/xvslots.h"
@@ -23,6 +24,7 @@ void fe_InstallFrontEndServices() {
   fe_InstallShellWindowSlots();
   fe_InstallHostSlots();
   fe_InstallAboutPageSlots();
+  fe_InstallEncodingSuffixSlots();
   fe_InstallContextSlots();
   fe_InstallBrowseSlots();
   fe_InstallGridCellSlots();
@@ -43,4 +45,5 @@ void fe_InstallFrontEndServices() {
   fe_InstallMailFileSlots();
   fe_InstallMailPasswordSlots();
   fe_InstallComposePaneSlots();
+  fe_InstallScreenSlots();
 }

@@ -1,8 +1,7 @@
 // Interim neighbours of start-up, the main loop, shutdown and the entry
 // points; each will be replaced by the real one:
 // - the dialogs' roaming conflict dialog (the second button answers);
-//   terminal templates and encoding
-//   filters (none are read);
+//   terminal templates;
 // - the roaming and software-installation stores (nothing to
 //   write; roaming end only drops an unsaved roaming password);
 // - the frame layer's preference installers (nothing is pushed);
@@ -10,8 +9,7 @@
 //   and the Java console (none to show: an alert says so);
 // - the browser command routines (bookmark, mail, print the page), the
 //   network library's connection status and help-map loader;
-// - the shell's own preference record, administrator
-//   configuration, alternative mail client and content types;
+// - the administrator configuration and the alternative mail client;
 // - the mail windows' mail preferences object and master (no new-mail
 //   check is started);
 // - the start calls of roaming, software installation,
@@ -30,9 +28,7 @@
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 
-#include "mail/compose/msgsend.h"
 #include "mail/panes/msgiface.h"
-#include "net/netbuiltin.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "shell/fe_front.h"
@@ -82,19 +78,9 @@ WEAK void fe_ShowJavaConsole() {
   FE_ShowAlert(fe_LiveContextAt(0), "The Java console is not built yet.");
 }
 WEAK void fe_PrefInstallers() {}
-WEAK void fe_PrefsRecordFromTable() {}
 WEAK void fe_AdminConfiguration() {}
 WEAK void fe_AltMailClientStart() {}
 WEAK void fe_AltMailClientShutdown() {}
-// The converter registry gets the network library's built-in converters
-// and the mail sender's attachment save stream; the front end's own,
-// mime.types, mailcap and preference types come with the content-type
-// registration.
-WEAK void fe_RegisterStreamTypes() {
-  NET_RegisterBuiltinConverters();
-  MSG_InstallStreamConverters();
-}
-
 // The built-in movemail (moving the spool under its lock files) is not
 // built yet: it moves nothing and says so; the external program of
 // "mail.movemail_program" still works.

@@ -61,8 +61,14 @@ void fe_MailPage(ViewContext* context);
 // The frame layer's installers that push the user's settings into layout,
 // history, mail, news and the network library, in their start-up order.
 void fe_PrefInstallers();
+// The front end's preference record: from the built-in defaults, then
+// (watched from there on) from the user's file.
 void fe_PrefsRecordFromTable();
+void fe_PrefsRecordFromUserFile();
 void fe_AdminConfiguration();
 void fe_AltMailClientStart();
 void fe_AltMailClientShutdown();
-void fe_RegisterStreamTypes();
+// Empties the converter registry and fills it again: encoding filters,
+// built-in and front-end converters, mime.types, mailcap, preference types,
+// the font broker and plug-ins.
+void fe_FillConverterRegistry();

@@ -120,6 +120,25 @@ int32_t fe_LinkExpirationSeconds();
 // summary classes and blank page), images, plug-ins and related links.
 void fe_StartLibraries();
 
+// ---- The front end's preference record and content types -----------------------
+
+struct fe_PrefsRecord;
+struct TypeRecord;
+// NEWSORG, ORGANIZATION or ~/.organization (a value naming a file is read).
+std::string fe_OrganizationText();
+int fe_DefaultDocCharset();
+// Environment values become the defaults of their preferences.
+void fe_ApplyEnvironment(fe_PrefsRecord* record);
+void fe_FillPrefsDefaults(fe_PrefsRecord* record);
+void fe_ReadPrefsRecord(fe_PrefsRecord* record);
+// Saves, first asking about the upgrade when the stored version is older.
+bool fe_SavePrefsWithUpgrade(fe_PrefsRecord* record);
+// The encoding filter lines; their suffixes become fe_EncodingFilterSuffixes.
+void fe_RegisterEncodingFilters(const char* text);
+void fe_ReadMimePrefs();
+void fe_RegisterMimePref(const char* branch);
+void fe_SplitExtensions(TypeRecord* record, const char* text);
+
 // ---- Main loop --------------------------------------------------------------------
 
 void fe_MainLoopOnce();
@@ -212,14 +231,15 @@ void fe_InstallFrontEndServices();
 // The shell's event services (shell/mainloop.cpp).
 void fe_InstallEventServices();
 // The shell's slots of the other tables (runtime/frontend/).
-void fe_InstallIdentitySlots();     // feidentity.h (entry.cpp)
-void fe_InstallCharsetSlots();      // fecharset.h (entry.cpp)
-void fe_InstallShellWindowSlots();  // fewindows.h: refresh, databases, program directory (entry.cpp)
-void fe_InstallHostSlots();         // fenet.h: host lookups (dns.cpp)
-void fe_InstallAboutPageSlots();    // fenet.h: about: pages (splash.cpp)
-void fe_InstallContextSlots();      // fewindows.h: loads and new windows (contexts.cpp)
-void fe_InstallBrowseSlots();       // fewindows.h: back, forward, home (browsecmd.cpp)
-void fe_InstallGridCellSlots();     // fedocview.h: frame cells' windows (gridcells.cpp)
+void fe_InstallIdentitySlots();        // feidentity.h (entry.cpp)
+void fe_InstallCharsetSlots();         // fecharset.h (entry.cpp)
+void fe_InstallShellWindowSlots();     // fewindows.h: refresh, databases, program directory (entry.cpp)
+void fe_InstallHostSlots();            // fenet.h: host lookups (dns.cpp)
+void fe_InstallAboutPageSlots();       // fenet.h: about: pages (splash.cpp)
+void fe_InstallEncodingSuffixSlots();  // fenet.h: encoding filter suffixes (contenttypes.cpp)
+void fe_InstallContextSlots();         // fewindows.h: loads and new windows (contexts.cpp)
+void fe_InstallBrowseSlots();          // fewindows.h: back, forward, home (browsecmd.cpp)
+void fe_InstallGridCellSlots();        // fedocview.h: frame cells' windows (gridcells.cpp)
 void fe_PeriodicSave(bool first);
 void fe_ReapChildren(int);
 

@@ -38,6 +38,7 @@
 #include "charset/csdoc.h"
 #include "charset/csid.h"
 #include "docscript/lkevent.h"
+#include "docscript/lkscript.h"
 #include "editor/edtinsert.h"
 #include "history/rlinit.h"
 #include "image/imglib.h"
@@ -72,8 +73,11 @@
 #include "shell/shellint.h"
 #include "shell/version.h"
 #include "xframe/component.h"
+#include "xframe/frame.h"
 #include "xframe/save.h"
 #include "xframe/xframe.h"
+#include "xprefs/helpers.h"
+#include "xprefs/prefsdialog.h"
 #include "xview/xvfont.h"
 
 char* fe_progname = nullptr;
@@ -649,20 +653,9 @@ int fe_Main(int argc, char** argv) {
   fe_ReadGlobalResources(fe_topLevel);
   fe_MoveOldDotFiles(fe_topLevel);
   bool prefsExisted = LoadUserPrefs();
+  fe_PrefsRecordFromUserFile();
   lk_SetJavaGlue(BJ_ScriptGlue());
   lk_InitScripting();
-  // Script and style-sheet documents go to the script side, which runs them
-  // once scripting runs (scripting's start-up would register this, but the
-  // converter is the network library's and scripting does not link it).
-  // Servers label scripts with the standard types as often as the old one.
-  for (const char* type :
-       {"application/x-javascript", "application/javascript", "text/javascript", "text/css", "text/jsss"})
-    NET_AddContentConverter(type, FO_PRESENT, nullptr, NET_ScriptSourceStream);
-  // Whatever a user saves goes through the front end's save stream.
-  NET_AddContentConverter("*", FO_SAVE_AS, nullptr, fe_MakeSaveToDiskStream);
-  // A file chosen before its load (the plain-text formats) takes the data as sent.
-  for (OutputFormat prepared : {FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE})
-    NET_AddContentConverter("*", prepared, nullptr, fe_MakeSaveStreamFromPrepared);
   // A new profile's mail settings start at the current age.
   if (!fe_guestMode && !prefsExisted) MSG_WriteProfileAge();
   LI_StartModule();
@@ -677,7 +670,14 @@ int fe_Main(int argc, char** argv) {
   // Every database file (address books, mail summaries) opens through the
   // page cache unless the paging preference turns it off.
   AB_InstallDbFileFactory();
-  fe_RegisterStreamTypes();
+  fe_RegisterConverters = fe_FillConverterRegistry;
+  // Mail and news windows open the dialog at their own pages.
+  VOR_OpenPreferencesHook = [](VOR_Component* from, ViewContext* context) {
+    uint32_t type = context ? context->type : VC_Browser;
+    if (type == VC_Mail || type == VC_News || type == VC_Message) fe_OpenMailPreferences(from, context);
+    else fe_OpenPreferences(from, context);
+  };
+  fe_FillConverterRegistry();
   fe_EnsureMailPrefs();
   fe_ApplyPreferenceRecord();
   SUI_Startup();
@@ -696,6 +696,7 @@ int fe_Main(int argc, char** argv) {
   // library's preferences and their watchers.
   SUI_PostStartup();
   NET_SetUserAgentVersion(AppIdentity.version.c_str());
+  lk_SetNavigatorLanguage(AppIdentity.language.c_str());
   NET_StartupPreferences();
   // 39: the mail library (summary classes, blank page), images, plug-ins
   // and related links.

@@ -410,14 +410,6 @@ bool fe_OpenBrowserWindow(const char* address) {
   return fe_OpenBrowserWindowFor(fe_TopLevelShell(), nullptr, nullptr, url) != nullptr;
 }
 
-// The screen the window is on (the default screen's size without a window).
-static void ScreenDimensionsSlot(ViewContext* context, int32_t* width, int32_t* height) {
-  Widget shell = context && context->feData ? reinterpret_cast<Widget>(context->feData->shell) : nullptr;
-  Screen* screen = shell ? XtScreen(shell) : nullptr;
-  *width = screen ? WidthOfScreen(screen) : 0;
-  *height = screen ? HeightOfScreen(screen) : 0;
-}
-
 void fe_InstallBrowserWindowSlots() {
   FE_WindowOps ops = {};
   ops.readWindowChrome = ReadWindowChromeSlot;
@@ -426,7 +418,6 @@ void fe_InstallBrowserWindowSlots() {
   ops.disableBack = DisableBackSlot;
   ops.enableForward = EnableForwardSlot;
   ops.disableForward = DisableForwardSlot;
-  ops.screenDimensions = ScreenDimensionsSlot;
   FE_InstallWindowOps(ops);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).

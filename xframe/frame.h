@@ -209,6 +209,9 @@ void VOR_BindContextObject(VOR_Component* object, ViewContext* context);
 VOR_Component* VOR_ContextFrameObject(ViewContext* context);
 
 // Runs a command through the frame with the busy bracket for slow commands.
+// Opens the preferences dialog from a window (the shell installs it; the
+// "editPreferences" command is off until then).
+extern void (*VOR_OpenPreferencesHook)(VOR_Component* from, ViewContext* context);
 void dispatchCommand(VOR_Frame* frame, const char* command, void* callData, VOR_CommandRequest* request);
 // Starts the calendar program when start-up found it; false when it could
 // not be started.

@@ -36,6 +36,8 @@
 #include "xframe/toolbox.h"
 #include "xframe/view.h"
 
+void (*VOR_OpenPreferencesHook)(VOR_Component* from, ViewContext* context) = nullptr;
+
 namespace {
 
 // Interned once: commands compare by pointer.
@@ -46,7 +48,7 @@ struct Names {
       *openNewsgroups, *openEditor, *newBlank, *editPage, *newTemplate, *newWizard, *editFrame, *openConference,
       *openBroadwicker, *openCalendar, *openHostOnDemand, *openRadio, *toggleTaskbarShowing, *floatingTaskBarHorizontal,
       *floatingTaskBarAlwaysOnTop, *floatingTaskBarClose, *close, *openHistory, *editMailFilterRules, *openUrl,
-      *openMiniBuffer, *cut, *copy, *paste, *deleteItem, *selectAll, *undo;
+      *openMiniBuffer, *cut, *copy, *paste, *deleteItem, *selectAll, *undo, *editPreferences;
 };
 
 const Names& N() {
@@ -78,6 +80,7 @@ const Names& N() {
     I(newTemplate);
     I(newWizard);
     I(editFrame);
+    I(editPreferences);
     I(openConference);
     I(openBroadwicker);
     I(openCalendar);
@@ -188,6 +191,7 @@ bool VOR_Frame::commandEnabled(const char* command, void* callData, VOR_CommandR
                                 n.openFolders,
                                 n.openNewsgroups};
   if (OneOf(command, always)) return true;
+  if (command == n.editPreferences) return VOR_OpenPreferencesHook != nullptr;
   const char* const editor[] = {n.openEditor, n.newBlank, n.editPage, n.newTemplate, n.newWizard};
   if (OneOf(command, editor)) return !fe_EditorLockedOut();
   if (command == n.editFrame) return HasFrameCells(context_) && !fe_EditorLockedOut();
@@ -208,6 +212,7 @@ bool VOR_Frame::knowsCommand(const char* command, void* callData, VOR_CommandReq
   const Names& n = N();
   if (findCommand(command)) return true;
   const char* const known[] = {n.about,
+                               n.editPreferences,
                                n.close,
                                n.openTargetUrl,
                                n.exit,
@@ -321,6 +326,8 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
       if (!context->ops->askConfirm(context, text ? text : "")) return;
     }
     VOR_VellumoApp::singleton()->exit(0);
+  } else if (command == n.editPreferences) {
+    if (VOR_OpenPreferencesHook) VOR_OpenPreferencesHook(this, context);
   } else if (command == n.close) {
     if (destroyOnClose_) requestClose();
     else unmanage();

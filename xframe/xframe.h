@@ -20,3 +20,7 @@ void VOR_App_ExitRequest(int signal);
 // "vorDoCommand" or "vorDoCmd"; a final "<remote>" marks remote origin.
 // Returns 0 when the command ran.
 int fe_FrameCommandDispatch(Widget shell, XEvent* event, char** args, int count);
+
+// Installs the screen slots (runtime/frontend/fescreen.h: depths and the
+// area panels leave free, from the X display).
+void fe_InstallScreenSlots();

@@ -16,6 +16,7 @@
 #include <Xm/ScrollBar.h>
 #include <Xm/ScrolledWP.h>
 
+#include "docscript/lkscript.h"
 #include "history/ghist.h"
 #include "layout/lyrcomp.h"
 #include "runtime/frontend/fedocview.h"
@@ -403,8 +404,11 @@ void fe_SetScrollOrigin(ViewContext* context, int32_t x, int32_t y) {
     if (h) XtManageChild(h);
   }
   fe_NoteViewSize(context);
+  bool moved = fe->scrollX != x || fe->scrollY != y;
   fe->scrollX = x;
   fe->scrollY = y;
+  // The page's onscroll hears of it (once while one is pending).
+  if (moved) lk_SendScrollEventOnce(context);
   if (LYR_Compositor* c = context->compositor) {
     // The window's contents move; the backing pixmap's stay where they were.
     if (x != LYR_ViewOriginX(c) || y != LYR_ViewOriginY(c)) fe_ForgetBackingPicture(context);

@@ -18,6 +18,7 @@
 #include "ldap/ldap.h"
 #include "mail/store/msgaddr.h"
 #include "mail/store/msgdirscope.h"
+#include "mail/store/msgsearchframe.h"
 #include "prefs/prefobscure.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
@@ -119,6 +120,7 @@ AB_DirectorySearch::AB_DirectorySearch(ViewContext* context, LDIR_ServerRec* ser
 
 AB_DirectorySearch::~AB_DirectorySearch() {
   Close();
+  terms_.DeleteTerms();
   std::free(password_);
   AB_ClearVLVRequest(request_);
   delete request_;
@@ -140,7 +142,7 @@ void AB_DirectorySearch::SetParams(int32_t kind, const AB_VLVRequest* request) {
 
 void AB_DirectorySearch::Reset() {
   Close();
-  terms_.clear();
+  terms_.DeleteTerms();
   results_.clear();
   taken_ = 0;
   code_ = 0;
@@ -150,12 +152,26 @@ void AB_DirectorySearch::Reset() {
 }
 
 void AB_DirectorySearch::AddTerm(int32_t attrib, int32_t op, const char* value, bool isAnd) {
-  terms_.push_back({attrib, op, value ? value : "", isAnd});
+  MSG_SearchTermValue v;
+  v.attribute = attrib;
+  v.u.string = const_cast<char*>(value ? value : "");
+  MSG_AddTermToArray(&terms_, attrib, op, &v, isAnd, nullptr);
+}
+
+void AB_DirectorySearch::ReplaceFirstValue(const char* value) {
+  if (terms_.Count() == 0) return;
+  MSG_SearchTerm* first = terms_.TermAt(0);
+  free(first->value.u.string);
+  first->value.u.string = strdup(value ? value : "");
 }
 
 // The filter of one term. Values are escaped and put in by replacement,
 // never through a format.
-std::string AB_DirectorySearch::TermFilter(const Term& t) const {
+std::string AB_DirectorySearch::TermFilter(const MSG_SearchTerm& term) const {
+  struct {
+    int32_t attrib, op;
+    std::string value;
+  } const t{term.attribute, term.op, term.value.u.string ? term.value.u.string : ""};
   int32_t dirId = -1;
   switch (t.attrib) {
     case 9: dirId = 0; break;
@@ -179,8 +195,9 @@ std::string AB_DirectorySearch::TermFilter(const Term& t) const {
   std::vector<std::string> filters;
   for (const std::string& a : copies) {
     if (t.op != AB_SearchOpServerFilter) {
-      const std::string v = t.value == "*" ? "*" : LDIR_EscapeFilterValue(t.value.c_str(), t.value.size());
-      filters.push_back("(" + a + "=" + v + ")");
+      std::string f;
+      if (msg_LdapTermFilter(&term, a, &f) != SearchError_Success) return {};
+      filters.push_back(f);
       continue;
     }
     const char* tmpl = mode == AB_DirKindCompletion ? server_->completionFilter : LDIR_FirstFilter(server_);
@@ -259,15 +276,15 @@ std::string AB_DirectorySearch::TermFilter(const Term& t) const {
 }
 
 std::string AB_DirectorySearch::Filter() const {
-  if (terms_.empty()) return {};
+  if (terms_.Count() == 0) return {};
   std::vector<std::string> parts;
-  for (const Term& t : terms_) {
-    std::string f = TermFilter(t);
+  for (int i = 0; i < terms_.Count(); ++i) {
+    std::string f = TermFilter(*terms_.TermAt(i));
     if (f.empty()) return {};
     parts.push_back(std::move(f));
   }
   if (parts.size() == 1) return parts[0];
-  std::string joined = terms_.back().isAnd ? "(&" : "(|";
+  std::string joined = terms_.TermAt(terms_.Count() - 1)->isAnd ? "(&" : "(|";
   for (const std::string& p : parts) joined += p;
   return joined + ")";
 }
@@ -513,9 +530,9 @@ void AB_DirectorySearch::Step() {
     request_->targetOffset = scope_->View().targetOffset;
     request_->contentCount = scope_->View().contentCount;
   }
-  if (browse && code_ == 50 && hasRequest_ && request_->assertion && *request_->assertion && !terms_.empty()) {
+  if (browse && code_ == 50 && hasRequest_ && request_->assertion && *request_->assertion && terms_.Count() > 0) {
     LDIR_ClearServerFlag(server_, LDIR_FLAG_VLV_SUPPORTED);
-    terms_[0].value = request_->assertion;
+    ReplaceFirstValue(request_->assertion);
     kind_ = AB_DirKindText;
     AB_ClearVLVRequest(request_);
     hasRequest_ = false;
@@ -538,11 +555,11 @@ void AB_DirectorySearch::Step() {
 
 void AB_DirectorySearch::RestartAsSearch() {
   // Without the view a browse is an ordinary search for its text.
-  if (!hasRequest_ || !request_->assertion || !*request_->assertion || terms_.empty()) {
+  if (!hasRequest_ || !request_->assertion || !*request_->assertion || terms_.Count() == 0) {
     Finish();
     return;
   }
-  terms_[0].value = request_->assertion;
+  ReplaceFirstValue(request_->assertion);
   kind_ = AB_DirKindText;
   AB_ClearVLVRequest(request_);
   hasRequest_ = false;

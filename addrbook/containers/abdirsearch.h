@@ -1,5 +1,7 @@
 // One search of a directory server for a directory container: the terms
-// become one LDAP filter, the connection is opened and bound, the server's
+// (the search library's, mail/store/msgsearch.h) become one LDAP filter, each
+// operator but the server filter written by the search frame's directory
+// encoder, the connection is opened and bound, the server's
 // root entry is read first when a browse needs its capabilities, and the
 // directory scope (mail/store/msgdirscope.h) is stepped from front-end
 // timers, never waiting on the server. Results are kept as search
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "mail/store/msgdirscope.h"
+#include "mail/store/msgsearch.h"
 
 struct LDIR_ServerRec;
 struct LdcConnection;
@@ -87,12 +90,6 @@ class AB_DirectorySearch {
 
  private:
   enum class State { Idle, Lookup, Bind, Root, Definitions, Indexes, Search, Modify, Done };
-  struct Term {
-    int32_t attrib;
-    int32_t op;
-    std::string value;
-    bool isAnd;
-  };
   static void Tick(void* closure);
   void Arm(uint32_t milliseconds);
   void Step();
@@ -126,7 +123,9 @@ class AB_DirectorySearch {
   void Fail(const char* what, int code);
   // A progress text for the window.
   void Status(const std::string& text);
-  std::string TermFilter(const Term& term) const;
+  std::string TermFilter(const MSG_SearchTerm& term) const;
+  // The first term's text becomes value (a browse searched as text).
+  void ReplaceFirstValue(const char* value);
 
   ViewContext* context_;
   LDIR_ServerRec* server_;
@@ -134,7 +133,7 @@ class AB_DirectorySearch {
   int32_t kind_ = AB_DirKindText;
   AB_VLVRequest* request_;
   bool hasRequest_ = false;
-  std::vector<Term> terms_;
+  MSG_SearchTermArray terms_;  // owned
   LdcConnection* ld_ = nullptr;
   MSG_DirectoryScope* scope_ = nullptr;
   State state_ = State::Idle;

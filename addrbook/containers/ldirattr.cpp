@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "addrbook/containers/ldirserver.h"
+#include "mail/store/msgsearchframe.h"
 #include "runtime/xp_file.h"
 
 namespace {
@@ -237,18 +238,7 @@ const char* LDIR_ReplicationFilter(const LDIR_ServerRec* s) {
 }
 
 std::string LDIR_EscapeFilterValue(const char* value, size_t length) {
-  std::string out;
-  for (size_t i = 0; value && i < length; ++i) {
-    switch (value[i]) {
-      case '*': out += "\\2a"; break;
-      case '(': out += "\\28"; break;
-      case ')': out += "\\29"; break;
-      case '\\': out += "\\5c"; break;
-      case '\0': out += "\\00"; break;
-      default: out += value[i];
-    }
-  }
-  return out;
+  return value ? msg_LdapEscape(std::string(value, length)) : std::string();
 }
 
 std::string LDIR_FillFilter(const char* pattern, const char* value) {

@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "docscript/lkorigin.h"
+#include "history/shentry.h"
 #include "net/neturl.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fescreen.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 
 namespace {
@@ -53,9 +56,40 @@ static void TestScrollDocTo(ViewContext*, int layer, int32_t x, int32_t y) {
 static void TestScrollDocBy(ViewContext*, int layer, int32_t dx, int32_t dy) {
   gCommands.push_back("by " + std::to_string(layer) + " " + std::to_string(dx) + " " + std::to_string(dy));
 }
+// Every load's reload method, history place it replaces and referrer.
+struct Load {
+  std::string address;
+  int32_t method, replace;
+  std::string referrer;
+};
+std::vector<Load> gLoads;
 static int TestOpenURLInContext(ViewContext*, URLRecord* url) {
   gCommands.push_back(std::string("open ") + url->address);
+  gLoads.push_back({url->address, url->reloadMethod, url->historyReplacePosition, url->referrer ? url->referrer : ""});
   return 0;
+}
+
+// Windows scripts open: each new one a browser context with the name and
+// chrome asked, listed so that a second open finds it by name.
+struct Opened {
+  ViewContext context{};
+  WindowChrome chrome{};
+  std::string address;
+};
+std::vector<Opened*> gOpened;
+ViewContextOps gOpenedOps{};
+static ViewContext* TestNewWindowContext(ViewContext*, URLRecord* url, const char* name, WindowChrome* chrome) {
+  auto* o = new Opened;
+  o->context.type = VC_Browser;
+  o->context.documentId = 3;
+  o->context.ops = &gOpenedOps;
+  if (name) o->context.name = strdup(name);
+  if (chrome) o->chrome = *chrome;
+  if (url) o->address = url->address;
+  if (url) NET_ReleaseURLRecord(url);
+  XP_ContextListAdd(&o->context);
+  gOpened.push_back(o);
+  return &o->context;
 }
 static void TestBack(ViewContext*) { gCommands.push_back("back"); }
 static void TestForward(ViewContext*) { gCommands.push_back("forward"); }
@@ -461,6 +495,261 @@ static const FE_AtStart kTestSlots([] {
     ops.home = TestHome;
     ops.openFindDialog = TestOpenFindDialog;
     ops.printSetupDialog = TestPrintSetupDialog;
+    ops.newWindowContext = TestNewWindowContext;
     FE_InstallWindowOps(ops);
   }
 });
+// ---- Location, open, bars and screen ------------------------------------------------------
+
+namespace {
+
+class Privileges : public LkPrivilegeManager {
+ public:
+  explicit Privileges(std::set<std::string> granted) : granted_(std::move(granted)) {}
+  bool Grants(ScriptContext*, const char* target) override { return granted_.count(target) > 0; }
+
+ private:
+  std::set<std::string> granted_;
+};
+
+class WindowObjectsTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    gLoads.clear();
+    entry_ = HistoryEntry{};
+    entry_.address = const_cast<char*>("http://a.example/dir/page.html?q=1");
+    entry_.title = const_cast<char*>("Page");
+    window.history = ViewHistory{};
+    window.history.list = XP_ListMake();
+    XP_ListPushBack(window.history.list, &entry_);
+    window.history.current = &entry_;
+    window.history.currentIndex = window.history.entryCount = 1;
+    SetOrigin(&window, "http://a.example/dir/page.html?q=1");
+    XP_ContextListAdd(&window);
+  }
+  void TearDown() override {
+    XP_ContextListRemove(&window);
+    ScriptTest::TearDown();
+    lk_SetPrivilegeManager(nullptr);
+    for (Opened* o : gOpened) {
+      if (o->context.scriptWindow) Forget(&o->context);
+      XP_ContextListRemove(&o->context);
+      free(o->context.name);
+      delete o;
+    }
+    gOpened.clear();
+    lk::S().scriptOpenedWindows = 0;
+    XP_ListFree(window.history.list);
+    window.history = ViewHistory{};
+  }
+  // Waits for the asynchronous load the script asked for.
+  const Load& LastLoad(size_t count = 1) {
+    EXPECT_TRUE(scripttest::ServeUntil([&] { return gLoads.size() >= count; }, 50));
+    static const Load none{};
+    return gLoads.empty() ? none : gLoads.back();
+  }
+  HistoryEntry entry_{};
+};
+
+TEST_F(WindowObjectsTest, LocationPartsAndAssignmentsBuildTheAddressLoaded) {
+  EXPECT_EQ(Run("location.protocol + ' ' + location.host + ' ' + location.pathname + ' ' + location.search"),
+            "http: a.example /dir/page.html ?q=1");
+  EXPECT_EQ(Run("'' + location + (document.location == location)"), "http://a.example/dir/page.html?q=1true");
+  struct Case {
+    const char* script;
+    const char* loaded;
+  } cases[] = {
+      // The query stays; "#" is added to a bare word.
+      {"location.hash = 'top'", "http://a.example/dir/page.html?q=1#top"},
+      // No "?" is added to a search without one.
+      {"location.search = 'x=2'", "http://a.example/dir/page.htmlx=2"},
+      {"location.href = 'other.html'", "http://a.example/dir/other.html"},
+      {"location.assign('/root')", "http://a.example/root"},
+      {"location.port = '8080'", "http://a.example:8080/dir/page.html?q=1"},
+      {"location = 'about:blank'", "about:blank"},
+  };
+  for (const Case& c : cases) {
+    gLoads.clear();
+    std::string errors;
+    Run(c.script, &errors);
+    EXPECT_EQ(LastLoad().address, c.loaded) << c.script << errors;
+    EXPECT_EQ(LastLoad().referrer, "http://a.example/dir/page.html?q=1") << c.script;
+  }
+}
+
+TEST_F(WindowObjectsTest, ReloadAndReplace) {
+  Run("location.reload(true)");
+  EXPECT_EQ(LastLoad().method, 3);  // no conditional request
+  gLoads.clear();
+  Run("location.reload()");
+  EXPECT_EQ(LastLoad().method, 2);
+  gLoads.clear();
+  Run("location.replace('next.html')");
+  EXPECT_EQ(LastLoad().address, "http://a.example/dir/next.html");
+  // The load takes the one entry's place: the history stays one long.
+  EXPECT_EQ(LastLoad().replace, 1);
+  EXPECT_EQ(entry_.replaceFlag, 1);
+  gLoads.clear();
+  Run("location.href = 'again.html'");
+  EXPECT_EQ(LastLoad().replace, 0);
+}
+
+TEST_F(WindowObjectsTest, TheAddressCheckRefusesFileAndOtherAboutPages) {
+  struct Case {
+    const char* address;
+    std::set<std::string> granted;
+    bool loads;
+    const char* error;
+  } cases[] = {
+      {"file:/etc/passwd", {}, false, "illegal URL method 'file:'"},
+      {"file:/etc/passwd", {"UniversalFileRead"}, true, nullptr},
+      {"about:blank", {}, true, nullptr},
+      {"about:cache", {}, false, "illegal URL method 'about:'"},
+      {"about:cache", {"UniversalBrowserRead"}, true, nullptr},
+      {"bogus:thing", {}, false, "illegal URL method 'bogus:'"},
+      {"mailto:a@b.example", {}, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    Privileges p(c.granted);
+    lk_SetPrivilegeManager(&p);
+    gLoads.clear();
+    std::string errors;
+    std::string result = Run(std::string("location.href = '") + c.address + "'; 1", &errors);
+    if (c.loads) {
+      EXPECT_EQ(LastLoad().address, c.address) << errors;
+    } else {
+      EXPECT_EQ(result, "<failed>") << c.address;
+      EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
+      scripttest::ServeUntil([] { return false; }, 2);
+      EXPECT_TRUE(gLoads.empty()) << c.address;
+    }
+    lk_SetPrivilegeManager(nullptr);
+  }
+  // A page that is itself a file may load files.
+  SetOrigin(&window, "file:/home/user/page.html");
+  gLoads.clear();
+  Run("location.href = 'file:/home/user/other.html'");
+  EXPECT_EQ(LastLoad().address, "file:/home/user/other.html");
+}
+
+TEST_F(WindowObjectsTest, AMailWindowsLocationIsEmpty) {
+  PREF_WriteBool("javascript.allow.mailnews", true);
+  Prepare(&extra[0], VC_Mail);
+  SetOrigin(&extra[0], "mailbox://inbox/1");
+  extra[0].history = window.history;
+  testing::internal::CaptureStderr();
+  lktest::Evaluated e = lktest::Eval(&extra[0], "'[' + location.href + ']'");
+  std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(e.text, "[]") << errors;
+  extra[0].history = ViewHistory{};
+}
+
+TEST_F(WindowObjectsTest, FeaturesMakeTheChrome) {
+  struct Case {
+    const char* features;
+    bool privileged;
+    // toolbar, location, directories, status, menubar, scrollbars, resizable, title bar hidden
+    const char* bars;
+    int32_t innerWidth, innerHeight, x;
+  } cases[] = {
+      {"width=300,height=200", false, "00000000", 300, 200, 0},
+      {"toolbar, location=yes", false, "10000000", 0, 0, 0},
+      {"resizable=no,resizable=1", false, "00000010", 0, 0, 0},
+      {"resizable=1,resizable=no", false, "00000010", 0, 0, 0},
+      {"width=50,height=200", false, "00000000", 100, 200, 0},
+      {"width=5,height=5", true, "00000000", 10, 10, 0},
+      {"left=-5,width=300,height=200", false, "00000000", 300, 200, 0},
+      {"titlebar=no", false, "00000000", 0, 0, 0},
+      {"titlebar=no", true, "00000001", 0, 0, 0},
+      {"personalbar,status,menubar,scrollbars", false, "00111100", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    WindowChrome chrome{};
+    lk_ChromeForFeatures(c.features, c.privileged, 1000, 800, &chrome);
+    std::string bars;
+    for (uint8_t b : {chrome.showToolbar, chrome.showLocationBar, chrome.showPersonalToolbar, chrome.showDashboard,
+                      chrome.showMenubar, chrome.scrollBars, chrome.resizable, chrome.hideDecorations})
+      bars += b ? '1' : '0';
+    EXPECT_EQ(bars, c.bars) << c.features;
+    EXPECT_EQ(chrome.innerWidth, c.innerWidth) << c.features;
+    EXPECT_EQ(chrome.innerHeight, c.innerHeight) << c.features;
+    EXPECT_EQ(chrome.x, c.x) << c.features;
+  }
+  WindowChrome raised{};
+  lk_ChromeForFeatures("alwaysRaised,modal", false, 1000, 800, &raised);
+  EXPECT_EQ(raised.alwaysRaised + raised.spareB, 0);
+  lk_ChromeForFeatures("alwaysRaised,modal", true, 1000, 800, &raised);
+  EXPECT_EQ(raised.alwaysRaised + raised.spareB, 2);
+  EXPECT_EQ(lk_FeatureValue("width=abc, height=7,HEIGHT=9", "height"), 9);
+}
+
+TEST_F(WindowObjectsTest, OpenMakesOrReusesNamedWindowsUpToTheLimit) {
+  std::string failure;
+  EXPECT_EQ(Run("var w = open('next.html', 'news', 'width=300,height=200'); w != null && w.opener == self", &failure),
+            "true")
+      << failure;
+  ASSERT_EQ(gOpened.size(), 1u);
+  EXPECT_EQ(gOpened[0]->address, "http://a.example/dir/next.html");
+  EXPECT_EQ(gOpened[0]->chrome.innerWidth, 300);
+  EXPECT_EQ(gOpened[0]->chrome.showToolbar, 0);
+  // The same name: the same window and object, the address loaded there.
+  EXPECT_EQ(Run("open('more.html', 'news') == w"), "true");
+  EXPECT_EQ(gOpened.size(), 1u);
+  EXPECT_EQ(LastLoad().address, "http://a.example/dir/more.html");
+  // Without features every bar shows.
+  EXPECT_EQ(Run("open('', 'plain') != null"), "true");
+  ASSERT_EQ(gOpened.size(), 2u);
+  EXPECT_EQ(gOpened[1]->chrome.showToolbar + gOpened[1]->chrome.showMenubar + gOpened[1]->chrome.resizable, 3);
+  std::string errors;
+  EXPECT_EQ(Run("open('x.html', 'bad name')", &errors), "null");
+  EXPECT_NE(errors.find("illegal character ' ' ('\\40') in window name bad name"), std::string::npos) << errors;
+  EXPECT_EQ(Run("open('file:/etc/passwd')", &errors), "<failed>");
+  EXPECT_NE(errors.find("illegal URL method 'file:'"), std::string::npos) << errors;
+  // With a hundred script-opened windows alive a new name gives null; a
+  // known one still answers.
+  lk::S().scriptOpenedWindows = 100;
+  EXPECT_EQ(Run("open('x.html', 'another')"), "null");
+  EXPECT_EQ(Run("open('', 'news') == w"), "true");
+}
+
+TEST_F(WindowObjectsTest, BarsChangeOnlyWithTheWritePrivilege) {
+  gChrome.showMenubar = 1;
+  gChrome.hotKeysDisabled = 1;
+  EXPECT_EQ(Run("menubar.visible + ',' + toolbar.visible + ',' + directories.visible"), "true,false,false");
+  EXPECT_EQ(Run("menubar.visible = false; menubar.visible"), "true");
+  EXPECT_EQ(gApplied, 0);
+  Privileges p({"UniversalBrowserWrite"});
+  lk_SetPrivilegeManager(&p);
+  EXPECT_EQ(Run("toolbar.visible = true; menubar.visible = true; toolbar.visible"), "true");
+  EXPECT_EQ(gChrome.showToolbar, 1);
+  EXPECT_EQ(gChrome.hotKeysDisabled, 0);
+}
+
+TEST_F(WindowObjectsTest, ScreenScrollAndCompositorValues) {
+  FE_ScreenOps ops{};
+  ops.screenAvailArea = [](ViewContext*, int32_t* w, int32_t* h, int32_t* l, int32_t* t) {
+    *w = 1000, *h = 770, *l = 0, *t = 30;
+    return true;
+  };
+  ops.screenDepth = [](ViewContext*, int32_t* p, int32_t* c) {
+    *p = *c = 24;
+    return true;
+  };
+  FE_InstallScreenOps(ops);
+  EXPECT_EQ(Run("[screen.width, screen.height, screen.availHeight, screen.availTop, screen.colorDepth].join()"),
+            "1000,800,770,30,24");
+  FE_ResetScreenOps();
+  int fake = 0;
+  window.compositor = reinterpret_cast<LYR_Compositor*>(&fake);
+  scripttest::viewOriginY = 0;
+  EXPECT_EQ(Run("pageYOffset"), "0");
+  scripttest::viewOriginY = 240;
+  EXPECT_EQ(Run("pageYOffset"), "240");
+  scripttest::bufferMode = 2;
+  EXPECT_EQ(Run("offscreenBuffering"), "auto");
+  EXPECT_EQ(Run("frameRate = 12; frameRate"), "12");
+  window.compositor = nullptr;
+}
+
+}  // namespace

@@ -134,7 +134,6 @@ __attribute__((weak)) int MSG_OpenOfflineArticle(MSG_Pane*, void*, uint32_t, voi
 __attribute__((weak)) int32_t MSG_ReadOfflineArticle(void*, char*, int32_t) { return 0; }
 __attribute__((weak)) int MSG_InterruptOfflineArticle(void*) { return 0; }
 
-__attribute__((weak)) void MSG_AddNewsSearchHit(ViewContext*, int32_t) {}
 __attribute__((weak)) void MSG_AddNewsSearchLine(ViewContext*, const char*) {}
 __attribute__((weak)) void MSG_NewsProfileCreated(MSG_Pane*, MSG_NewsHost*, const char*) {}
 __attribute__((weak)) void* MSG_BeginIdList(MSG_Pane*, MSG_NewsHost*, const char*) { return nullptr; }

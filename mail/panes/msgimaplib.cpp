@@ -21,6 +21,7 @@
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
+#include "mail/store/msgsearchframe.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 
@@ -292,6 +293,7 @@ const ImapMailLibrary* MSG_ImapMailLibrary() {
     t.serverUrls = ServerUrls;
     t.selectedMailbox = SelectedMailbox;
     t.folderNeedsUpdate = HeadersDone;
+    t.searchHits = MSG_AddImapSearchHit;
     t.folderUidValidity = FolderUidValidity;
     t.setHostNamespacePref = SetNamespacePref;
     t.storeHostNamespaces = [](void*, const char*) { PREF_SaveUserFile(); };

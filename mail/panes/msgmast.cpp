@@ -16,6 +16,7 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgspane.h"
 #include "mail/panes/msgurlkind.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapnamespace.h"
@@ -86,6 +87,7 @@ void RegisterTreeHooks() {
   MSG_SetFolderMasterHooks(hooks);
   MSG_SetSummaryFolderResolver(ResolveSummaryFolder);
   MSG_SetImapHostConnectionDropper(MSG_DropImapHostConnections);
+  MSG_RegisterSearchHooks();
 }
 
 }  // namespace

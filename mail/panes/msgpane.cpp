@@ -20,6 +20,7 @@
 #include "mail/protocols/mailbox/mailbox.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
+#include "mail/store/msgsearchframe.h"
 #include "mail/store/msgview.h"
 #include "mime/mimedisp.h"
 #include "net/neturl.h"
@@ -401,6 +402,8 @@ const MailboxJobs* MSG_MailboxJobs() {
     t.beginOpenMessage = BeginOpenMessage;
     t.readMessageData = ReadMessageData;
     t.closeMessage = CloseMessage;
+    t.searchStep = [](ViewContext* context) { return static_cast<int>(MSG_ProcessSearch(context)); };
+    t.searchAbort = [](ViewContext* context) { MSG_InterruptSearch(context); };
     t.beginCompressFolder = [](void* pane, URLRecord* record, const char* path, void** job) {
       if (!pane || !MSG_Pane::PaneExists(pane)) return -1;
       return MSG_CompactBegin(static_cast<MSG_Pane*>(pane), record, path, job);

@@ -16,8 +16,10 @@
 #include "charset/csmail.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
+#include "mail/store/msgfilter.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msglines.h"
+#include "mail/store/msgscriptfilter.h"
 #include "objdb/neoapp.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
@@ -596,9 +598,20 @@ int ParseOutgoingMessage::FlushLastLine() {
 
 // --- new mail ---------------------------------------------------------------------------
 
+ParseNewMailState::~ParseNewMailState() {
+  delete fFilters;
+  if (fFiltersOpened) MSG_EndScriptFiltering();
+}
+
 int ParseNewMailState::ApplyFilters(bool* moved) {
   *moved = false;
-  return 0;
+  if (!fFiltering || !fSummary) return 0;
+  if (!fFiltersOpened) {
+    fFiltersOpened = true;
+    MSG_FilterListOpen(fSummary->Master(), filterListMail, &fFilters);
+  }
+  if (!fFilters || fFilters->Count() == 0) return 0;
+  return MSG_ApplyFiltersToNewMail(this, fFilters, fFiltering, fSummary, moved, &fMarkRead);
 }
 
 void ParseNewMailState::FinishMessage() {
@@ -607,14 +620,23 @@ void ParseNewMailState::FinishMessage() {
   if (!record) return;
   HeaderFinishedHook(record);
   bool moved = false;
+  fFiltering = record;
+  fMarkRead = false;
   ApplyFilters(&moved);
+  fFiltering = nullptr;
   if (moved) {
     record->release();
     return;
   }
   record->OrFlags(msgflag::kNew);
-  if (fSummary) fSummary->AddHeader(record, nullptr, fNotify);
-  else record->release();
+  if (!fSummary) {
+    record->release();
+    return;
+  }
+  const MessageKey key = record->Key();
+  fSummary->AddHeader(record, nullptr, fNotify);
+  // Through the summary, so that the status lines in the file say so too.
+  if (fMarkRead) fSummary->MarkRead(key, true, nullptr);
 }
 
 int ParseNewMailState::MoveIncorporatedMessage(MailMessageHdr* record, MailDB* summary, const char* destination) {

@@ -164,15 +164,26 @@ class ParseMailboxState {
 class ParseNewMailState : public ParseMailboxState {
  public:
   explicit ParseNewMailState(const char* inboxPath) : ParseMailboxState(inboxPath) {}
+  ~ParseNewMailState() override;
 
   void FinishMessage() override;
-  // No filters yet: nothing moves.
+  // The Inbox filters (opened at the first message) on the message just
+  // finished: true in moved when one moved it out of the Inbox.
   virtual int ApplyFilters(bool* moved);
+  // The record ApplyFilters works on, while it runs.
+  MailMessageHdr* FilteredRecord() const { return fFiltering; }
+  MailDB* Summary() const { return fSummary; }
   // Appends the message (the last one of the Inbox) to the destination
   // mailbox, adds its record there as new, and only once the copy is
   // flushed, synced and closed cuts it off the Inbox. 0 when moved; -434
   // with the destination cut back and the Inbox untouched otherwise.
   virtual int MoveIncorporatedMessage(MailMessageHdr* record, MailDB* summary, const char* destination);
+
+ private:
+  class MSG_FilterList* fFilters = nullptr;
+  bool fFiltersOpened = false;
+  MailMessageHdr* fFiltering = nullptr;
+  bool fMarkRead = false;
 };
 
 class ParseOutgoingMessage : public ParseMailMessageState {

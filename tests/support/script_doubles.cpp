@@ -7,13 +7,17 @@
 #include <map>
 
 #include "history/ghist.h"
+#include "history/shentry.h"
 #include "layout/layout.h"
 #include "layout/lointernal.h"
+#include "layout/loscript.h"
 #include "net/netcookie.h"
+#include "net/netfiletypes.h"
 #include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "net/protocols/httpreq.h"
 #include "net/protocols/scripturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
@@ -320,6 +324,38 @@ void GH_RecordVisit(URLRecord*) {}
 // location to stop; the URL records and address utilities are the real ones.
 int NET_StopWindowLoadsQuiet(ViewContext*) { return 0; }
 
+// ---- The compositor, session-history loads, the type registry and the
+// User-Agent text, as the window objects of scripts read them ---------------------------
+
+namespace scripttest {
+int32_t viewOriginX = 0, viewOriginY = 0;
+uint32_t framesPerSecond = 0;
+int bufferMode = 0;
+std::vector<std::string> historyLoads;
+XPObjectList* typeRecords = nullptr;
+std::string userAgentVersion = "4.73 [en] (X11; U; Linux 6.1 x86_64)";
+}  // namespace scripttest
+
+int32_t LO_CompositorValue(ViewContext* context, int kind) {
+  if (!context || !context->compositor) return 0;
+  switch (kind) {
+    case LO_SCROLL_X: return scripttest::viewOriginX;
+    case LO_SCROLL_Y: return scripttest::viewOriginY;
+    case LO_FRAME_RATE: return static_cast<int32_t>(scripttest::framesPerSecond);
+    default: return scripttest::bufferMode;
+  }
+}
+void LO_SetCompositorValue(ViewContext* context, int kind, int32_t value) {
+  if (!context || !context->compositor) return;
+  if (kind == LO_FRAME_RATE) scripttest::framesPerSecond = static_cast<uint32_t>(value);
+  else if (kind == LO_OFFSCREEN) scripttest::bufferMode = value;
+}
+static void TestLoadHistoryEntry(ViewContext*, HistoryEntry* entry, int32_t) {
+  scripttest::historyLoads.push_back(entry && entry->address ? entry->address : "");
+}
+XPObjectList* NET_TypeRecordList() { return scripttest::typeRecords; }
+const char* NET_UserAgentVersion() { return scripttest::userAgentVersion.c_str(); }
+
 // The doubles above go into the front-end tables, after any real slots.
 static const FE_AtStart kTestSlots([] {
   {
@@ -330,6 +366,7 @@ static const FE_AtStart kTestSlots([] {
     ops.selectFormText = TestSelectFormText;
     ops.refreshFormWidget = TestRefreshFormWidget;
     ops.submitFormOf = TestSubmitFormOf;
+    ops.loadHistoryEntry = TestLoadHistoryEntry;
     FE_InstallDocViewOps(ops);
   }
 });

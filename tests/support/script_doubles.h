@@ -14,6 +14,8 @@
 #include "docscript/lkint.h"
 #include "layout/layout.h"
 
+struct XPObjectList;
+
 namespace scripttest {
 
 // Starts the runtime and makes the calling thread the browser thread with
@@ -93,5 +95,15 @@ extern bool refuseStreams;
 // Contexts whose document layout was destroyed (each posts its unload
 // event as layout does).
 extern std::vector<ViewContext*> destroyedLayouts;
+
+// The compositor's scroll origin, frame rate and off-screen mode; the
+// addresses of session-history entries loaded (FE_LoadHistoryEntry); the
+// type registry's list (none: empty) and the User-Agent version text.
+extern int32_t viewOriginX, viewOriginY;
+extern uint32_t framesPerSecond;
+extern int bufferMode;
+extern std::vector<std::string> historyLoads;
+extern XPObjectList* typeRecords;
+extern std::string userAgentVersion;
 
 }  // namespace scripttest

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "addrbook/containers/abdirsearch.h"
@@ -723,6 +724,22 @@ INSTANTIATE_TEST_SUITE_P(Directory, TermFilters, ::testing::Values(
     FilterCase{AB_DirKindCompletion, "ba", "(|(cn=ba*)(mail=ba*)(sn=ba*))"},
     FilterCase{AB_DirKindBrowse, "", "(cn=*)"}));
 // clang-format on
+
+// Operators other than the server filter are written by the search
+// frame's directory encoder, values escaped.
+TEST(DirectoryTerms, OtherOperatorsTakeTheFramesFilters) {
+  LDIR_ServerRec* s = LDIR_NewServer(LDIR_DIRECTORY);
+  auto filter = [&](std::initializer_list<std::tuple<int32_t, int32_t, const char*, bool>> terms) {
+    AB_DirectorySearch search(nullptr, s, nullptr);
+    for (const auto& [attrib, op, value, isAnd] : terms) search.AddTerm(attrib, op, value, isAnd);
+    return search.Filter();
+  };
+  EXPECT_EQ(filter({{AB_SearchAttribCommonName, 0, "x)(o=*", true}}), "(cn=*x\\29\\28o=\\2a*)");
+  EXPECT_EQ(filter({{AB_SearchAttribCommonName, 9, "Ba", true}, {AB_SearchAttribOrganization, 1, "Acme", true}}),
+            "(&(cn=Ba*)(!(o=*Acme*)))");
+  EXPECT_EQ(filter({{AB_SearchAttribCommonName, 2, "*", true}}), "(cn=*)");
+  LDIR_ReleaseServer(s);
+}
 
 // The record's own templates take the escaped words by replacement.
 TEST(DirectoryTemplates, RecordTemplatesTakeTheEscapedWords) {

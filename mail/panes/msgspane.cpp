@@ -1,0 +1,245 @@
+// The search pane, and the panes' side of the search library: what a
+// search frame asks of a pane, a URL queue or the folder tree, and the
+// folder tree's answers to the filter lists and rule trackers.
+#include "mail/panes/msgspane.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
+#include "mail/panes/msgcmd.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgurlq.h"
+#include "mail/store/maildb.h"
+#include "mail/store/msgfilter.h"
+#include "mail/store/msgruletrack.h"
+#include "mail/store/msgsearchframe.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+
+namespace {
+
+MSG_Pane* LivePane(void* pane) { return pane && MSG_Pane::PaneExists(pane) ? static_cast<MSG_Pane*>(pane) : nullptr; }
+
+// The folder marked Trash in the tree (none when no folder has the mark).
+MSG_FolderInfo* TrashOf(MSG_Master* master) {
+  MSG_FolderInfo* trash = nullptr;
+  return master && master->GatherFoldersWithFlags(folderflag::kTrash, &trash, 1) > 0 ? trash : nullptr;
+}
+
+bool IsNewsFolder(MSG_FolderInfo* folder) { return folder && (folder->FlagWord() & folderflag::kNewsgroup); }
+
+void UrlExit(URLRecord*, int32_t status, ViewContext* context) {
+  MSG_SearchUrlFinished(MSG_SearchFrame::FromContext(context), status);
+}
+
+MessageDB* OpenServerSummary(const MSG_ScopeFolder& scope) {
+  auto* folder = static_cast<MSG_FolderInfo*>(scope.folder);
+  if (!folder) return nullptr;
+  MailDB* summary = nullptr;
+  NeoFolderInfo* info = nullptr;
+  if (folder->OpenSummaryInfo(&info, &summary) != 0 || !summary) return nullptr;
+  return summary;
+}
+
+int32_t ActOnKeys(void* paneHandle, void* folderHandle, const XPUint32Array& keys, int mode, void* destination) {
+  MSG_Pane* pane = LivePane(paneHandle);
+  auto* folder = static_cast<MSG_FolderInfo*>(folderHandle);
+  if (!pane || !folder) return eNO_SUCH_FOLDER;
+  auto* target = static_cast<MSG_FolderInfo*>(destination);
+  if (mode == 2) {
+    MSG_FolderInfo* trash = TrashOf(pane->Master());
+    if (folder == trash || !trash) mode = 3;
+    else target = trash;
+  }
+  if (mode <= 2) {
+    if (!target) return eNO_SUCH_FOLDER;
+    return folder->QueueCopyInto(target, keys, mode != 0, pane) ? eSUCCESS : eUNKNOWN;
+  }
+  if (folder->FolderKind() != 0) return eUNKNOWN;  // deleting on a server waits for its own path
+  MailDB* summary = nullptr;
+  NeoFolderInfo* info = nullptr;
+  if (folder->OpenSummaryInfo(&info, &summary) != 0 || !summary) return eNO_SUCH_FOLDER;
+  const MsgError r = summary->DeleteMessages(keys, nullptr);
+  summary->Close(true);
+  return r == 0 ? eSUCCESS : eUNKNOWN;
+}
+
+int32_t OpenHit(void*, ViewContext* context, MSG_ResultElement* result) {
+  MSG_Pane* messagePane = context ? MSG_Pane::FindPane(context, MSG_MESSAGEPANE, false) : nullptr;
+  MSG_SearchTermValue key;
+  if (!messagePane || result->GetValue(attribMessageKey, &key) != SearchError_Success) return SearchError_HostNotFound;
+  auto* folder = static_cast<MSG_FolderInfo*>(
+      result->adapter && result->adapter->Frame() ? result->adapter->Frame()->FolderOfResult(result) : nullptr);
+  if (!folder) return SearchError_HostNotFound;
+  return MSG_LoadMessage(messagePane, folder, key.u.number) == 0 ? SearchError_Success : SearchError_HostNotFound;
+}
+
+bool LoadUrl(void* paneHandle, const char* url) {
+  MSG_Pane* pane = LivePane(paneHandle);
+  if (!pane) return false;
+  URLRecord* record = NET_AllocURLRecord(url, 0);
+  if (!record) return false;
+  record->internalLoad = 1;
+  return pane->RunUrl(record, false) >= 0;
+}
+
+bool RunUrlQueue(void* paneHandle, const std::vector<std::string>& urls, MSG_SearchFrame*) {
+  MSG_Pane* pane = LivePane(paneHandle);
+  if (!pane || urls.empty()) return false;
+  for (const std::string& url : urls)
+    if (!MSG_UrlQueue::AppendTextForPane(url.c_str(), UrlExit, pane)) return false;
+  return true;
+}
+
+void Notice(void* paneHandle, int32_t kind, int32_t index, int32_t count, bool begin) {
+  MSG_Pane* pane = LivePane(paneHandle);
+  if (!pane) return;
+  if (begin) pane->NoticeBegin(kind, index, count);
+  else pane->NoticeEnd(kind, index, count);
+}
+
+std::string TrashPath(MSG_Master* master) {
+  if (!master) {
+    const std::vector<MSG_Master*>& live = MSG_Master::LiveMasters();
+    master = live.empty() ? nullptr : live.front();
+  }
+  MSG_FolderInfo* trash = TrashOf(master);
+  MSG_FolderInfoMail* mail = trash ? trash->AsMailFolder() : nullptr;
+  return mail && mail->Path() ? mail->Path() : "";
+}
+
+std::string PathOf(void* folder) {
+  MSG_FolderInfoMail* mail = folder ? static_cast<MSG_FolderInfo*>(folder)->AsMailFolder() : nullptr;
+  return mail && mail->Path() ? mail->Path() : "";
+}
+
+void* LocalInbox(MSG_Master* master) { return master ? master->FolderForFlag(folderflag::kInbox, false) : nullptr; }
+
+MSG_IMAPFolderInfoMail* ImapFolderAt(MSG_FolderInfo* folder, const char* path) {
+  if (!folder) return nullptr;
+  auto* box = dynamic_cast<MSG_IMAPFolderInfoMail*>(folder);
+  if (box && box->Path() && strcmp(box->Path(), path) == 0) return box;
+  for (int i = 0; i < folder->ChildCount(); ++i)
+    if (MSG_IMAPFolderInfoMail* found = ImapFolderAt(folder->ChildAt(i), path)) return found;
+  return nullptr;
+}
+
+std::string ImapNameOfPath(MSG_Master* master, void*, const char* path) {
+  if (!master || !path || !master->TreeExists()) return {};
+  MSG_IMAPFolderInfoMail* box = ImapFolderAt(master->FolderTreeRoot(), path);
+  return box && box->OnlineName() ? box->OnlineName() : "";
+}
+
+bool Offline() { return NET_WorkingOffline(); }
+
+}  // namespace
+
+// --- the pane ---------------------------------------------------------------------
+
+MSG_SearchPane::MSG_SearchPane(ViewContext* context, MSG_Master* master) : MSG_ThreadPane(context, master) {}
+
+MSG_SearchPane::~MSG_SearchPane() = default;
+
+MSG_SearchFrame* MSG_SearchPane::Frame() { return MSG_SearchFrame::FromPane(this); }
+
+int32_t MSG_SearchPane::LineCount() {
+  MSG_SearchFrame* frame = Frame();
+  return frame ? frame->ResultCount() : 0;
+}
+
+MessageKey MSG_SearchPane::KeyAtLine(int32_t line) {
+  MSG_SearchFrame* frame = Frame();
+  MSG_ResultElement* result = frame ? frame->ResultAt(line) : nullptr;
+  const MSG_SearchTermValue* key = result ? result->Find(attribMessageKey) : nullptr;
+  return key ? key->u.number : MSG_MESSAGEKEYNONE;
+}
+
+void MSG_SearchPane::FolderRemoved(MSG_FolderInfo* folder) {
+  if (MSG_SearchFrame* frame = Frame()) frame->FolderDeleted(folder);
+  MSG_Pane::FolderRemoved(folder);
+}
+
+MsgStatus MSG_SearchPane::RunCommand(int32_t command, const int32_t* lines, int32_t count) {
+  MSG_SearchFrame* frame = Frame();
+  if (!frame) return eNO_SUCH_FOLDER;
+  if (command == MSG_CMD_DeleteMessage) return frame->ActOnResults(lines, count, 2, nullptr);
+  if (command == MSG_CMD_DeleteNoTrash) return frame->ActOnResults(lines, count, 3, nullptr);
+  return eNO_SUCH_FOLDER;
+}
+
+MsgStatus MSG_SearchPane::QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled,
+                                            int32_t* checkState, const char** label, bool* secondFlag) {
+  MSG_SearchFrame* frame = Frame();
+  if (!frame) return eNO_SUCH_FOLDER;
+  if (checkState) *checkState = 0;
+  if (secondFlag) *secondFlag = false;
+  if (label) *label = nullptr;
+  bool on = true;
+  if (command == MSG_CMD_DeleteMessage || command == MSG_CMD_DeleteNoTrash) {
+    for (int32_t i = 0; i < count && on; ++i) {
+      auto* folder = static_cast<MSG_FolderInfo*>(frame->FolderOfResult(frame->ResultAt(lines[i])));
+      if (!folder || IsNewsFolder(folder)) on = false;
+    }
+    if (on && command == MSG_CMD_DeleteMessage) {
+      MSG_FolderInfo* trash = TrashOf(Master());
+      on = count > 0 && trash && trash->HoldsCopyLock(nullptr);
+    }
+    if (label) *label = "Delete Selected Messages";
+  }
+  if (enabled) *enabled = on;
+  return eSUCCESS;
+}
+
+MsgStatus MSG_SearchPane::MoveToFolder(const int32_t* lines, int32_t count, MSG_FolderInfo* folder) {
+  return CopyOrMoveToFolder(lines, count, folder, true);
+}
+
+MsgStatus MSG_SearchPane::CopyOrMoveToFolder(const int32_t* lines, int32_t count, MSG_FolderInfo* folder, bool isMove) {
+  MSG_SearchFrame* frame = Frame();
+  if (!frame) return eNO_SUCH_FOLDER;
+  return frame->ActOnResults(lines, count, isMove ? 1 : 0, folder);
+}
+
+int32_t MSG_SearchPane::DragEffect(const int32_t* lines, int32_t count, MSG_FolderInfo* folder, int32_t requested) {
+  MSG_SearchFrame* frame = Frame();
+  if (!frame || !folder || folder->TreeDepth() <= 1 || IsNewsFolder(folder) || !folder->HoldsMail()) return 0;
+  for (int32_t i = 0; i < count; ++i)
+    if (!frame->FolderOfResult(frame->ResultAt(lines[i]))) return 0;
+  auto* source = count > 0 ? static_cast<MSG_FolderInfo*>(frame->FolderOfResult(frame->ResultAt(lines[0]))) : nullptr;
+  if (!source) return 0;
+  const bool sourceLocal = source->FolderKind() == 0, destLocal = folder->FolderKind() == 0;
+  if (sourceLocal != destLocal || IsNewsFolder(source)) return requested & 1;
+  return (requested & 2) ? 2 : requested;
+}
+
+MSG_Pane* MSG_NewSearchPane(ViewContext* context, MSG_Master* master) { return new MSG_SearchPane(context, master); }
+
+// --- the hooks --------------------------------------------------------------------
+
+void MSG_RegisterSearchHooks() {
+  MSG_SearchPaneOps ops;
+  ops.startingUpdate = [](void* p, int32_t k, int32_t i, int32_t c) { Notice(p, k, i, c, true); };
+  ops.endingUpdate = [](void* p, int32_t k, int32_t i, int32_t c) { Notice(p, k, i, c, false); };
+  ops.loadUrl = LoadUrl;
+  ops.runUrlQueue = RunUrlQueue;
+  ops.openHit = OpenHit;
+  ops.openServerSummary = OpenServerSummary;
+  ops.actOnKeys = ActOnKeys;
+  MSG_SetSearchPaneOps(ops);
+  MSG_SearchFrame::SetOfflineTest(Offline);
+
+  MSG_FilterHooks filters;
+  filters.trashPath = TrashPath;
+  filters.imapNameOfPath = ImapNameOfPath;
+  MSG_SetFilterHooks(filters);
+
+  MSG_RuleTrackerHooks tracker;
+  tracker.pathOf = PathOf;
+  tracker.localInbox = LocalInbox;
+  MSG_SetRuleTrackerHooks(tracker);
+}

@@ -1,0 +1,46 @@
+// The search pane: its lines are the hits of the search frame attached to
+// its window context, not rows of a folder view. It reuses the thread
+// pane's machinery and replaces what concerns lines: their count and keys,
+// deleting, moving and copying hits, and the state of the delete commands.
+//
+// The search library lives in the message store below the panes; the
+// panes register what it needs of them (line notices, loads, URL queues,
+// opening hits, the folder tree's Trash and filter targets) with
+// MSG_RegisterSearchHooks, which the mail root calls when it is made.
+#pragma once
+
+#include <cstdint>
+
+#include "mail/panes/msgtpane.h"
+
+class MessageDB;
+class MSG_SearchFrame;
+
+class MSG_SearchPane : public MSG_ThreadPane {
+ public:
+  MSG_SearchPane(ViewContext* context, MSG_Master* master);
+  ~MSG_SearchPane() override;
+
+  int32_t PaneKind() override { return MSG_SEARCHPANE; }
+  void FolderRemoved(MSG_FolderInfo* folder) override;
+  MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count) override;
+  MsgStatus QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled, int32_t* checkState,
+                              const char** label, bool* secondFlag) override;
+  void ToggleLine(int32_t, int32_t* countChange) override {
+    if (countChange) *countChange = 0;
+  }
+  int32_t ToggleDelta(int32_t) override { return 0; }
+  int32_t LineCount() override;
+  MessageKey KeyAtLine(int32_t line) override;
+  // Moves or copies the hits at the lines (news hits are copied).
+  MsgStatus MoveToFolder(const int32_t* lines, int32_t count, MSG_FolderInfo* folder);
+  MsgStatus CopyOrMoveToFolder(const int32_t* lines, int32_t count, MSG_FolderInfo* folder, bool isMove);
+  // The copy and move effects (bit 1 copy, 2 move) allowed onto folder.
+  int32_t DragEffect(const int32_t* lines, int32_t count, MSG_FolderInfo* folder, int32_t requested);
+
+  MSG_SearchFrame* Frame();
+};
+
+MSG_Pane* MSG_NewSearchPane(ViewContext* context, MSG_Master* master);
+// Installs the search library's hooks into the panes and the folder tree.
+void MSG_RegisterSearchHooks();

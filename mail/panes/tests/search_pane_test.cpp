@@ -1,0 +1,178 @@
+// The search pane over a search frame: its lines are the hits, the delete
+// commands follow the kinds of hit selected and the local Trash, and the
+// mailbox handler's "search-libmsg:" steps reach the frame of the window.
+#include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgcmd.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgspane.h"
+#include "mail/protocols/mailbox/mailbox.h"
+#include "mail/store/msgregistry.h"
+#include "mail/store/msgsearchframe.h"
+#include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+
+namespace {
+
+class SearchPane : public ::testing::Test {
+ protected:
+  void Open(bool withTrash) {
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    if (!NeoVellumoApplication()) {
+      MSG_MakeSummaryApp();
+      MSG_RegisterSummaryClasses();
+    }
+    char* cache = XP_FileTypePath("", XPFile_FolderCache2);
+    if (cache) std::remove(cache);
+    std::free(cache);
+    PREF_WriteString("mail.directory", dir.path().c_str());
+    PREF_WriteInt("mail.server_type", 0);
+    ASSERT_TRUE(cvtest::WriteFile(dir / "Inbox",
+                                  "From - Mon Jan  2 10:00:00 2006\nSubject: alpha\n\none\n\n"
+                                  "From - Mon Jan  2 10:00:00 2006\nSubject: beta\n\ntwo\n\n"));
+    ASSERT_TRUE(cvtest::WriteFile(dir / "Groups", ""));
+    if (withTrash) {
+      ASSERT_TRUE(cvtest::WriteFile(dir / "Trash", ""));
+    }
+    prefs = MSG_NewPrefs();
+    master = MSG_OpenMaster(prefs);
+    ASSERT_NE(master->LocalMailRoot(), nullptr);
+    pane = static_cast<MSG_SearchPane*>(MSG_NewSearchPane(&context, master));
+    context.ops = &ops;
+  }
+  void TearDown() override {
+    MSG_SearchFrameDestroy(pane);
+    delete pane;
+    if (master) MSG_DisposeMaster(master);
+    if (prefs) MSG_DisposePrefs(prefs);
+  }
+  MSG_FolderInfoMail* Folder(const char* name) {
+    return master->LocalMailRoot()->FindFolderWithPath((dir / name).c_str());
+  }
+  // Searches the Inbox for a subject, stepping as the mailbox handler does.
+  void SearchInbox(const char* subject) {
+    ASSERT_EQ(MSG_SearchFrameCreate(pane, &context), 1);
+    MSG_SearchTermValue v;
+    v.attribute = attribSubject;
+    v.u.string = const_cast<char*>(subject);
+    ASSERT_EQ(MSG_SearchFrameAddTerm(pane, attribSubject, opContains, &v, true, nullptr), 1);
+    MSG_SearchFrame* frame = pane->Frame();
+    ASSERT_NE(frame, nullptr);
+    MSG_ScopeFolder inbox;
+    inbox.folder = Folder("Inbox");
+    inbox.path = dir / "Inbox";
+    inbox.name = "Inbox";
+    ASSERT_EQ(frame->AddScope(scopeMailFolder, inbox), 1);
+    MSG_SetSearchPaneOps({});  // the load is stepped here, not by the network library
+    ASSERT_EQ(MSG_SearchFrameStart(pane), 1);
+    const MailboxJobs* jobs = MSG_MailboxJobs();
+    for (int i = 0; i < 100 && jobs->searchStep(&context) == 0; ++i) {
+    }
+    MSG_RegisterSearchHooks();
+  }
+  // A hit in the folder given, as a news scope would add it.
+  void AddNewsHit(MSG_FolderInfo* group) {
+    MSG_ScopeFolder news;
+    news.folder = group;
+    news.isNews = true;
+    news.name = "comp.test";
+    MSG_SearchFrame* frame = pane->Frame();
+    frame->AddScope(scopeOfflineNewsgroup, news);
+    auto* adapter = new msg_SearchAdapter(frame->ScopeAt(frame->ScopeCount() - 1), frame->Terms());
+    frame->ScopeAt(frame->ScopeCount() - 1)->adapter = adapter;
+    auto* r = new MSG_ResultElement(adapter);
+    r->AddString(attribSubject, "news");
+    r->AddNumber(attribMessageKey, 7);
+    frame->AddResult(r);
+  }
+  bool Enabled(int32_t command, std::initializer_list<int32_t> lines, const char** label = nullptr) {
+    bool on = false;
+    int32_t check = -1;
+    const char* text = nullptr;
+    bool second = true;
+    const std::vector<int32_t> v(lines);
+    EXPECT_EQ(pane->QueryCommandState(command, v.data(), static_cast<int32_t>(v.size()), &on, &check, &text, &second),
+              eSUCCESS);
+    EXPECT_EQ(check, 0);
+    EXPECT_FALSE(second);
+    if (label) *label = text;
+    return on;
+  }
+  cvtest::TempDir dir{"searchpane"};
+  ViewContextOps ops{};
+  ViewContext context{};
+  MSG_Prefs* prefs = nullptr;
+  MSG_Master* master = nullptr;
+  MSG_SearchPane* pane = nullptr;
+};
+
+TEST_F(SearchPane, LinesAreHitsAndMixedSelectionsDeleteNothing) {
+  Open(true);
+  MSG_FolderInfo* trash = nullptr;
+  ASSERT_EQ(master->GatherFoldersWithFlags(folderflag::kTrash, &trash, 1), 1);
+  EXPECT_EQ(pane->LineCount(), 0);
+  EXPECT_EQ(pane->KeyAtLine(0), MSG_MESSAGEKEYNONE);  // no frame yet
+  SearchInbox("a");
+  ASSERT_EQ(pane->LineCount(), 2);
+  EXPECT_EQ(pane->KeyAtLine(1), static_cast<MessageKey>(cvtest::ReadFile(dir / "Inbox").find("From -", 1)));
+  EXPECT_EQ(pane->KeyAtLine(2), MSG_MESSAGEKEYNONE);
+  MSG_FolderInfoMail* groups = Folder("Groups");
+  ASSERT_NE(groups, nullptr);
+  groups->AddFlagBits(folderflag::kNewsgroup);
+  AddNewsHit(groups);
+  ASSERT_EQ(pane->LineCount(), 3);
+
+  const char* label = nullptr;
+  EXPECT_TRUE(Enabled(MSG_CMD_DeleteMessage, {0, 1}, &label));
+  EXPECT_STREQ(label, "Delete Selected Messages");
+  EXPECT_TRUE(Enabled(MSG_CMD_DeleteNoTrash, {0}));
+  EXPECT_FALSE(Enabled(MSG_CMD_DeleteMessage, {0, 2}));
+  EXPECT_FALSE(Enabled(MSG_CMD_DeleteNoTrash, {2, 0}));
+  EXPECT_FALSE(Enabled(MSG_CMD_DeleteMessage, {}));  // nothing selected
+  // A command the thread pane would run is shown enabled and does nothing.
+  EXPECT_TRUE(Enabled(MSG_CMD_DeleteMessage + 100, {0}, &label));
+  EXPECT_EQ(label, nullptr);
+  const int32_t first = 0;
+  EXPECT_EQ(pane->RunCommand(MSG_CMD_DeleteMessage + 100, &first, 1), eNO_SUCH_FOLDER);
+  EXPECT_EQ(pane->LineCount(), 3);
+  // The folder of hits goes away: so do its hits.
+  pane->FolderRemoved(Folder("Inbox"));
+  EXPECT_EQ(pane->LineCount(), 1);
+}
+
+TEST_F(SearchPane, WithoutALocalTrashOnlyDeletingAtOnceIsOffered) {
+  Open(false);
+  // The tree makes a Trash of its own: take its mark away.
+  MSG_FolderInfo* trash = nullptr;
+  while (master->GatherFoldersWithFlags(folderflag::kTrash, &trash, 1) > 0) trash->ClearFlagBits(folderflag::kTrash);
+  SearchInbox("beta");
+  ASSERT_EQ(pane->LineCount(), 1);
+  EXPECT_FALSE(Enabled(MSG_CMD_DeleteMessage, {0}));
+  EXPECT_TRUE(Enabled(MSG_CMD_DeleteNoTrash, {0}));
+  // Deleting at once takes the message out of the folder and the hit off the list.
+  const int32_t line = 0;
+  EXPECT_EQ(pane->RunCommand(MSG_CMD_DeleteNoTrash, &line, 1), eSUCCESS);
+  EXPECT_EQ(pane->LineCount(), 0);
+}
+
+TEST(SearchPaneWithoutFrame, AnswersAsNothingIsThere) {
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  ViewContext context{};
+  MSG_SearchPane pane(&context, nullptr);
+  bool on = true;
+  EXPECT_EQ(pane.QueryCommandState(MSG_CMD_DeleteMessage, nullptr, 0, &on, nullptr, nullptr, nullptr), eNO_SUCH_FOLDER);
+  EXPECT_EQ(pane.RunCommand(MSG_CMD_DeleteMessage, nullptr, 0), eNO_SUCH_FOLDER);
+  EXPECT_EQ(pane.LineCount(), 0);
+  EXPECT_EQ(pane.DragEffect(nullptr, 0, nullptr, 3), 0);
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The body handler and the body and header-line matches. A handler lives
+// for one term of one message; its destructor closes the folder file the
+// scope holds, so each body test opens the file anew.
+#include "mail/store/msgsearchbody.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "charset/csid.h"
+#include "charset/csmbtext.h"
+#include "mail/store/msgdb.h"
+#include "mail/store/msghdr.h"
+#include "mail/store/msgsearchframe.h"
+#include "objdb/neoapp.h"
+
+namespace {
+
+bool IsEndByte(char c) { return c == 0 || c == '\r' || c == '\n'; }
+
+// One line of a file, its end kept; LF, CR, CRLF and LFCR all end a line.
+int32_t ReadFileLine(FILE* f, char* buffer, int32_t size) {
+  int32_t n = 0;
+  int c;
+  while (n < size - 2 && (c = getc_unlocked(f)) != EOF) {
+    buffer[n++] = static_cast<char>(c);
+    if (c == '\n' || c == '\r') {
+      const int next = getc_unlocked(f);
+      if (next != EOF && ((c == '\r' && next == '\n') || (c == '\n' && next == '\r')))
+        buffer[n++] = static_cast<char>(next);
+      else if (next != EOF) ungetc(next, f);
+      break;
+    }
+  }
+  buffer[n] = 0;
+  return n;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void DecodeQuotedPrintable(char* line) {
+  char* out = line;
+  for (char* p = line; *p;) {
+    int hi, lo;
+    if (*p == '=' && (hi = HexValue(p[1])) >= 0 && (lo = HexValue(p[2])) >= 0) {
+      *out++ = static_cast<char>(hi * 16 + lo);
+      p += 3;
+    } else {
+      *out++ = *p++;
+    }
+  }
+  *out = 0;
+}
+
+}  // namespace
+
+MSG_BodyHandler::MSG_BodyHandler(MSG_ScopeTerm* scope, uint32_t messageOffset, uint32_t lineCount,
+                                 NeoMessageHdr* header, MessageDB* summary, const char* buffer, int32_t bufferLength,
+                                 bool fromBuffer)
+    : fromBuffer_(fromBuffer && buffer),
+      bufferPos_(buffer),
+      bufferLeft_(buffer ? bufferLength : 0),
+      scope_(scope),
+      messageOffset_(messageOffset),
+      linesLeft_(static_cast<int32_t>(lineCount)),
+      header_(header),
+      summary_(summary) {
+  if (fromBuffer_ || !scope_) return;
+  if (scope_->folder.isImap || scope_->folder.isNews || scope_->kind == scopeOfflineNewsgroup) {
+    fromOfflineStore_ = true;
+    return;
+  }
+  FILE* f = scope_->OpenFile();
+  if (f) fseek(f, static_cast<long>(messageOffset_), SEEK_SET);
+}
+
+MSG_BodyHandler::~MSG_BodyHandler() {
+  if (scope_ && !fromBuffer_) scope_->CloseFile();
+}
+
+int32_t MSG_BodyHandler::OfflineLine(char* buffer, int32_t size) {
+  if (!header_ || !summary_) return 0;
+  CNeoDatabase* db = summary_->Database();
+  auto* mail = dynamic_cast<MailMessageHdr*>(header_);
+  auto* news = dynamic_cast<NewsMessageHdr*>(header_);
+  const uint32_t total = mail ? mail->OfflineBodySize(db) : news ? news->OfflineBodySize(db) : 0;
+  if (offlineOffset_ >= total || size < 3) return 0;
+  const int32_t want =
+      static_cast<int32_t>(std::min<uint32_t>(total - offlineOffset_, static_cast<uint32_t>(size - 2)));
+  const int32_t got = mail ? mail->ReadOfflineBody(buffer, want, offlineOffset_, db)
+                           : news->ReadOfflineBody(buffer, want, offlineOffset_, db);
+  if (got <= 0) return 0;
+  int32_t keep = got;
+  for (int32_t i = 0; i < got; ++i) {
+    if (buffer[i] == 0) {
+      keep = i + 1;
+      break;
+    }
+    if (buffer[i] == '\r' || buffer[i] == '\n') {
+      keep = i + 1 + (buffer[i] == '\r' && i + 1 < got && buffer[i + 1] == '\n' ? 1 : 0);
+      break;
+    }
+  }
+  buffer[keep] = 0;
+  offlineOffset_ += static_cast<uint32_t>(keep);
+  return keep;
+}
+
+int32_t MSG_BodyHandler::RawLine(char* buffer, int32_t size) {
+  if (fromBuffer_) {
+    while (bufferLeft_ > 0 && (IsEndByte(*bufferPos_) || *bufferPos_ == ' ')) {
+      ++bufferPos_;
+      --bufferLeft_;
+    }
+    if (bufferLeft_ <= 0) return 0;
+    int32_t n = 0;
+    while (n < bufferLeft_ && !IsEndByte(bufferPos_[n])) ++n;
+    const int32_t copied = std::min(n, size - 1);
+    memcpy(buffer, bufferPos_, static_cast<size_t>(copied));
+    buffer[copied] = 0;
+    bufferPos_ += n;
+    bufferLeft_ -= n;
+    if (bufferLeft_ > 0) {  // past its terminator
+      ++bufferPos_;
+      --bufferLeft_;
+    }
+    return copied;
+  }
+  if (fromOfflineStore_) return OfflineLine(buffer, size);
+  FILE* f = scope_ ? scope_->file : nullptr;
+  if (!f) return 0;
+  if (pastHeaders_) {
+    if (linesLeft_ <= 0) return 0;
+    --linesLeft_;
+  }
+  const int32_t n = ReadFileLine(f, buffer, size);
+  // The envelope line that starts the message is no header of it.
+  if (n > 0 && firstFileLine_) {
+    firstFileLine_ = false;
+    if (strncmp(buffer, "From ", 5) == 0) return RawLine(buffer, size);
+  }
+  return n;
+}
+
+int32_t MSG_BodyHandler::GetNextLine(char* buffer, int32_t size) {
+  for (;;) {
+    int32_t n = RawLine(buffer, size);
+    if (n <= 0) return 0;
+    if (!pastHeaders_) {
+      if (strncasecmp(buffer, "Content-Type:", 13) == 0 && strcasestr(buffer, "text/html")) isHtml_ = true;
+      if (IsEndByte(buffer[0])) {
+        pastHeaders_ = true;
+        if (skipHeaders_) continue;
+        return n;
+      }
+      if (skipHeaders_) continue;
+      return n;
+    }
+    if (stripHtml_ && isHtml_) {
+      char* out = buffer;
+      for (char* p = buffer; *p;) {
+        if (*p == '<') {
+          char* close = strchr(p, '>');
+          if (!close) break;
+          p = close + 1;
+        } else {
+          *out++ = *p++;
+        }
+      }
+      *out = 0;
+      n = static_cast<int32_t>(out - buffer);
+    }
+    return n;
+  }
+}
+
+int32_t msg_MatchBody(const MSG_SearchTerm* term, MSG_ScopeTerm* scope, uint32_t messageOffset, uint32_t lineCount,
+                      int charset, NeoMessageHdr* header, MessageDB* summary) {
+  uint32_t lines = lineCount;
+  const char* value = term->value.u.string ? term->value.u.string : "";
+  if (lineCount && (term->op == opIs || term->op == opIsnt)) lines = std::min<uint32_t>(lines, strlen(value));
+  std::unique_ptr<MSG_BodyHandler> handler(new (std::nothrow)
+                                               MSG_BodyHandler(scope, messageOffset, lines, header, summary));
+  if (!handler) return SearchError_OutOfMemory;
+  const bool decode = !(charset & 0x200) && !strchr(value, '=');
+  const int32_t start = term->op == opDoesntContain || term->op == opIsnt ? SearchError_Success : SearchError_NoMatch;
+  // Containment, the common case, folds the value once and each line in
+  // place; the other operators compare whole lines through the matcher.
+  const bool containment = term->op == opContains || term->op == opDoesntContain;
+  std::unique_ptr<char, decltype(&free)> folded(containment ? I18N_FoldedCopy(charset, value) : nullptr, free);
+  if (containment && (!folded || !*folded)) return SearchError_NoMatch;
+  int32_t result = start;
+  char buffer[512];
+  while (handler->GetNextLine(buffer, sizeof buffer) > 0) {
+    if (decode && strchr(buffer, '=')) DecodeQuotedPrintable(buffer);
+    if (IsEndByte(buffer[0])) continue;
+    size_t n = strlen(buffer);
+    while (n && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r')) buffer[--n] = 0;
+    if (containment) {
+      I18N_FoldForSearch(charset, buffer);
+      const bool found = I18N_ContainsAtBoundary(charset, buffer, folded.get()) != 0;
+      result = found == (term->op == opContains) ? SearchError_Success : SearchError_NoMatch;
+    } else {
+      result = msg_MatchString(term, buffer, charset, true);
+    }
+    if (result != start) break;
+  }
+  return result;
+}
+
+int32_t msg_MatchHeaderLines(const MSG_SearchTerm* term, MSG_ScopeTerm* scope, uint32_t messageOffset,
+                             uint32_t lineCount, int charset, NeoMessageHdr* header, MessageDB* summary,
+                             const char* buffer, int32_t bufferLength, bool fromBuffer) {
+  if (!term->headerName || !*term->headerName) return SearchError_NoMatch;
+  std::unique_ptr<MSG_BodyHandler> handler(new (std::nothrow) MSG_BodyHandler(
+      scope, messageOffset, lineCount, header, summary, buffer, bufferLength, fromBuffer));
+  if (!handler) return SearchError_OutOfMemory;
+  handler->SetSkipHeaders(false);
+  const size_t nameLength = strlen(term->headerName);
+  const int32_t start = term->op == opDoesntContain || term->op == opIsnt ? SearchError_Success : SearchError_NoMatch;
+  int32_t result = start;
+  char line[512];
+  while (handler->GetNextLine(line, sizeof line) > 0) {
+    if (IsEndByte(line[0])) break;
+    if (strncasecmp(line, term->headerName, nameLength) != 0) continue;
+    std::string value = line + nameLength;
+    if (!value.empty() && value[0] == ':') value.erase(0, 1);
+    const size_t b = value.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) continue;
+    value = value.substr(b, value.find_last_not_of(" \t\r\n") - b + 1);
+    const int32_t r = msg_MatchString(term, value.c_str(), charset, false);
+    if (r != result) {
+      result = r;
+      break;
+    }
+  }
+  return result;
+}

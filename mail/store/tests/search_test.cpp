@@ -1,0 +1,509 @@
+// Search terms and their text form, the validity tables, the encoders for
+// IMAP, XPAT and LDAP, and a search run over a real local mailbox through
+// the frame, one step per poll as the "search-libmsg:" load drives it.
+#include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "mail/store/maildb.h"
+#include "mail/store/msgregistry.h"
+#include "mail/store/msgsearch.h"
+#include "mail/store/msgsearchframe.h"
+#include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+
+namespace {
+
+class SearchEnv : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!NeoVellumoApplication()) {
+      MSG_MakeSummaryApp();
+      MSG_RegisterSummaryClasses();
+    }
+  }
+};
+[[maybe_unused]] ::testing::Environment* const gEnv = ::testing::AddGlobalTestEnvironment(new SearchEnv);
+
+MSG_SearchTermValue Text(int32_t attribute, const char* text) {
+  MSG_SearchTermValue v;
+  v.attribute = attribute;
+  v.u.string = const_cast<char*>(text);
+  return v;
+}
+
+MSG_SearchTermValue Number(int32_t attribute, uint32_t n) {
+  MSG_SearchTermValue v;
+  v.attribute = attribute;
+  v.u.number = n;
+  return v;
+}
+
+uint32_t LocalNoon(int year, int month, int day) {
+  struct tm t {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  return static_cast<uint32_t>(mktime(&t));
+}
+
+TEST(SearchTerms, CombineLeftToRightWithoutPrecedence) {
+  // A OR B AND C is (A OR B) AND C: with A true, B and C false it fails,
+  // where AND binding tighter would give true.
+  MSG_SearchTerm a(attribSubject, opContains, nullptr, true, nullptr);
+  MSG_SearchTerm b(attribSubject, opContains, nullptr, false, nullptr);
+  MSG_SearchTerm c(attribSubject, opContains, nullptr, true, nullptr);
+  msg_SearchBoolNode* tree = msg_SearchBoolNode::Add(nullptr, &a, true, nullptr);
+  tree = msg_SearchBoolNode::Add(tree, &b, false, nullptr);
+  tree = msg_SearchBoolNode::Add(tree, &c, false, nullptr);
+  EXPECT_FALSE(tree->Evaluate());
+  delete tree;
+}
+
+TEST(SearchTerms, NamesAndLabels) {
+  int32_t code = -1;
+  MSG_AttributeFromName("X-Mailing-List", &code);
+  EXPECT_EQ(code, attribOtherHeader);
+  MSG_AttributeFromName("FROM", &code);
+  EXPECT_EQ(code, attribSender);
+  EXPECT_EQ(MSG_OperatorFromName("sounds like", &code), SearchError_InvalidOperator);
+  char label[64];
+  MSG_StatusLabel(0x10001, label, sizeof label);
+  EXPECT_STREQ(label, "New");
+  MSG_StatusLabel(0x3, label, sizeof label);
+  EXPECT_STREQ(label, "replied");
+  MSG_StatusLabel(0x1, label, sizeof label);
+  EXPECT_STREQ(label, "read");
+  EXPECT_EQ(MSG_StatusFromLabel("replied and forwarded"), 0x1002u);
+  EXPECT_EQ(MSG_PriorityFromText("3 (Normal)"), 4);
+  EXPECT_EQ(MSG_PriorityFromText("2"), 5);
+  MSG_PriorityName(6, label, sizeof label);
+  EXPECT_STREQ(label, "Highest");
+  MSG_PriorityName(9, label, sizeof label);
+  EXPECT_STREQ(label, "");
+  int32_t kind = -1;
+  EXPECT_EQ(MSG_GetSearchWidgetForAttribute(attribLocation, &kind), SearchError_NotSupported);
+  EXPECT_EQ(MSG_GetSearchWidgetForAttribute(attribAgeInDays, &kind), SearchError_Success);
+  EXPECT_EQ(kind, 3);
+}
+
+// The text form a rules file stores, written and read back.
+TEST(SearchTerms, TextFormRoundTrips) {
+  struct Case {
+    int32_t attribute;
+    int32_t op;
+    const char* value;
+    const char* header;
+    const char* text;
+    const char* readBack;
+  } const cases[] = {
+      {attribSubject, opContains, "a)b", nullptr, "subject,contains,\"a)b\"", "a)b"},
+      {attribSubject, opIs, "say \"hi\"", nullptr, "subject,is,say \\\"hi\\\"", "say \\\"hi\\\""},
+      {attribOtherHeader, opContains, "yes", "X-Spam", "\"X-Spam\",contains,yes", "yes"},
+      {attribToOrCC, opBeginsWith, "bob", nullptr, "to or CC,begins with,bob", "bob"},
+  };
+  for (const Case& c : cases) {
+    MSG_SearchTermValue v = Text(c.attribute, c.value);
+    MSG_SearchTerm term(c.attribute, c.op, &v, true, c.header);
+    char* text = nullptr;
+    ASSERT_EQ(term.WriteText(&text, nullptr), SearchError_Success);
+    EXPECT_STREQ(text, c.text);
+    MSG_SearchTerm back;
+    ASSERT_EQ(back.ReadText(text), SearchError_Success);
+    EXPECT_EQ(back.attribute, c.attribute);
+    EXPECT_EQ(back.op, c.op);
+    EXPECT_STREQ(back.value.u.string, c.readBack);
+    if (c.header) {
+      EXPECT_STREQ(back.headerName, c.header);
+    }
+    free(text);
+  }
+  MSG_SearchTermValue p = Number(attribPriority, 5);
+  MSG_SearchTerm priority(attribPriority, opIsHigherThan, &p, true, nullptr);
+  char* text = nullptr;
+  ASSERT_EQ(priority.WriteText(&text, nullptr), SearchError_Success);
+  EXPECT_STREQ(text, "priority,is higher than,High");
+  free(text);
+  MSG_SearchTerm odd(attribSubject, opSoundsLike, nullptr, true, nullptr);
+  EXPECT_EQ(odd.WriteText(&text, nullptr), SearchError_InvalidOperator);
+  char bad[] = "subject contains x";
+  MSG_SearchTerm none;
+  EXPECT_EQ(none.ReadText(bad), SearchError_InvalidSearchTerm);
+}
+
+// The month abbreviation stays English whatever the process locale says.
+TEST(SearchTerms, DatesUseEnglishMonthNames) {
+  const char* was = setlocale(LC_TIME, nullptr);
+  const std::string saved = was ? was : "C";
+  setlocale(LC_TIME, "de_DE.UTF-8");  // where installed; the text must not change
+  EXPECT_EQ(MSG_SearchDateText(LocalNoon(1999, 3, 1)), "01-Mar-1999");
+  EXPECT_EQ(MSG_SearchDateText(LocalNoon(2026, 12, 30)), "30-Dec-2026");
+  setlocale(LC_TIME, saved.c_str());
+}
+
+bool gOffline = false;
+bool Offline() { return gOffline; }
+
+TEST(SearchValidity, TablesOfferWhatTheirScopesEvaluate) {
+  MSG_SearchValidityTable* offlineNews = nullptr;
+  ASSERT_EQ(MSG_SearchValidityManager::GetTable(searchScopeOfflineNews, &offlineNews), SearchError_Success);
+  EXPECT_TRUE(offlineNews->IsOffered(attribDate, opIsAfter));
+  EXPECT_FALSE(offlineNews->IsOffered(attribDate, opIsBefore));
+  EXPECT_TRUE(offlineNews->IsEnabled(attribDate, opIsBefore));
+
+  MSG_SearchValidityTable* filter = nullptr;
+  MSG_SearchValidityManager::GetTable(searchScopeOnlineMailFilter, &filter);
+  EXPECT_FALSE(filter->IsOffered(attribBody, opContains));
+  EXPECT_FALSE(filter->IsOffered(attribAgeInDays, opIs));
+  EXPECT_TRUE(filter->IsValid(attribAgeInDays, opIs));  // valid, not offered
+
+  // Offline, a news scope gets the offline table even for an extension host.
+  MSG_SearchValidityManager::SetOfflineTest(Offline);
+  gOffline = true;
+  MSG_SearchValidityTable* news = nullptr;
+  MSG_SearchValidityManager::GetTable(searchScopeNews, &news);
+  EXPECT_EQ(news, offlineNews);
+  EXPECT_EQ(MSG_SearchValidityManager::NewsExTableFor(nullptr, nullptr), offlineNews);
+  gOffline = false;
+  MSG_SearchValidityManager::GetTable(searchScopeNews, &news);
+  EXPECT_NE(news, offlineNews);
+  MSG_SearchValidityManager::SetOfflineTest(nullptr);
+
+  MSG_SearchMenuItem items[20];
+  int count = 20;
+  MSG_SearchValidityTable* local = nullptr;
+  MSG_SearchValidityManager::GetTable(searchScopeOfflineMail, &local);
+  ASSERT_EQ(MSG_GetAttributesOfTable(local, "X-List, X-Spam", items, &count), SearchError_Success);
+  ASSERT_GE(count, 3);
+  EXPECT_STREQ(items[0].name, "subject");
+  EXPECT_STREQ(items[count - 2].name, "X-List");
+  EXPECT_STREQ(items[count - 1].name, "X-Spam");
+  count = 2;
+  EXPECT_EQ(MSG_GetOperatorsOfTable(local, attribSubject, items, &count), SearchError_ListTooSmall);
+}
+
+// --- the IMAP, XPAT and LDAP encodings ----------------------------------------
+
+TEST(SearchEncoding, ImapTermsAsTheServerReadsThem) {
+  struct Case {
+    int32_t attribute;
+    int32_t op;
+    MSG_SearchTermValue value;
+    int32_t result;
+    const char* text;
+  } const cases[] = {
+      {attribSubject, opContains, Text(attribSubject, "abc"), 1, " HEADER SUBJECT \"abc\""},
+      {attribSender, opDoesntContain, Text(attribSender, "x"), 1, " NOT HEADER FROM \"x\""},
+      {attribBody, opContains, Text(attribBody, "a\\b"), 1, " BODY \"a\\\\b\""},
+      {attribDate, opIsBefore, Number(attribDate, LocalNoon(1999, 3, 1)), 1, " SENTBEFORE 01-Mar-1999"},
+      {attribDate, opIsAfter, Number(attribDate, LocalNoon(1999, 3, 1)), 1, " SENTSINCE 02-Mar-1999"},
+      {attribMsgStatus, opIsnt, Number(attribMsgStatus, 1), 1, " UNSEEN"},
+      {attribMsgStatus, opIs, Number(attribMsgStatus, 2), 1, " ANSWERED"},
+      {attribToOrCC, opDoesntContain, Text(attribToOrCC, "x"), 1, " NOT HEADER TO \"x\" NOT HEADER CC \"x\""},
+      {attribToOrCC, opContains, Text(attribToOrCC, "x"), 1, " OR HEADER TO \"x\" HEADER CC \"x\""},
+      {attribPriority, opIs, Number(attribPriority, 5), 12, ""},
+      {attribSize, opIsHigherThan, Number(attribSize, 10), 12, ""},
+      {attribSubject, opContains, Text(attribSubject, ""), 26, ""},
+      // A line end would end the command: the term is refused, not sent.
+      {attribSubject, opContains, Text(attribSubject, "x\r\nA1 DELETE INBOX"), 12, ""},
+  };
+  for (const Case& c : cases) {
+    MSG_SearchTerm term(c.attribute, c.op, &c.value, true, nullptr);
+    std::string text;
+    EXPECT_EQ(msg_EncodeImapTerm(&term, false, 1, 1, &text), c.result) << c.text;
+    if (c.result == 1) {
+      EXPECT_EQ(text, c.text);
+    }
+  }
+  MSG_SearchTerm header(attribOtherHeader, opContains, nullptr, true, "X-List");
+  header.value.u.string = strdup("cv");
+  std::string text;
+  ASSERT_EQ(msg_EncodeImapTerm(&header, false, 1, 1, &text), 1);
+  EXPECT_EQ(text, " HEADER \"X-List\" \"cv\"");
+}
+
+TEST(SearchEncoding, ImapCommandGroupsOrAndNamesItsCharset) {
+  MSG_SearchTermArray terms;
+  MSG_SearchTermValue a = Text(attribSubject, "a"), b = Text(attribSubject, "b"), c = Text(attribSender, "c");
+  MSG_AddTermToArray(&terms, attribSubject, opContains, &a, true, nullptr);
+  MSG_AddTermToArray(&terms, attribSubject, opContains, &b, false, nullptr);
+  MSG_AddTermToArray(&terms, attribSender, opContains, &c, true, nullptr);
+  std::string command;
+  ASSERT_EQ(msg_BuildImapSearchCommand(&terms, 290, &command), 1);
+  EXPECT_EQ(command, "SEARCH UNDELETED (OR HEADER SUBJECT \"a\" HEADER SUBJECT \"b\") HEADER FROM \"c\"");
+  terms.DeleteTerms();
+  MSG_SearchTermValue accent = Text(attribSubject, "caf\xc3\xa9");
+  MSG_AddTermToArray(&terms, attribSubject, opContains, &accent, true, nullptr);
+  ASSERT_EQ(msg_BuildImapSearchCommand(&terms, 290, &command), 1);
+  EXPECT_EQ(command.rfind("SEARCH CHARSET ", 0), 0u) << command;
+  EXPECT_NE(command.find(" UNDELETED HEADER SUBJECT \"caf\xc3\xa9\""), std::string::npos) << command;
+  terms.DeleteTerms();
+  EXPECT_EQ(msg_ParseImapSearchLine("* SEARCH 2 10 x 7\r\n"), (std::vector<uint32_t>{2, 10, 7}));
+  EXPECT_TRUE(msg_ParseImapSearchLine("* OK done").empty());
+}
+
+TEST(SearchEncoding, XpatPatternsAndTheirAnd) {
+  MSG_SearchTermValue net = Text(attribSubject, "net");
+  MSG_SearchTerm contains(attribSubject, opContains, &net, true, nullptr);
+  EXPECT_EQ(msg_EncodeXpatTerm(&contains), "XPAT SUBJECT  1- *[Nn][Ee][Tt]*");
+  MSG_SearchTermValue odd = Text(attribSender, "a@b?");
+  MSG_SearchTerm begins(attribSender, opBeginsWith, &odd, true, nullptr);
+  EXPECT_EQ(msg_EncodeXpatTerm(&begins), "XPAT FROM  1- [Aa]\\40[Bb]\\3F*");
+  MSG_SearchTerm body(attribBody, opContains, &net, true, nullptr);
+  EXPECT_EQ(msg_EncodeXpatTerm(&body), "");
+  char* back = MSG_UnescapeSearchText("[Aa]\\40[Bb]\\3F*");
+  EXPECT_STREQ(back, "[Aa]@[Bb]?*");
+  free(back);
+
+  MSG_ScopeFolder group;
+  group.newsUrl = "news://127.0.0.1:119/comp.test";
+  group.isNews = true;
+  MSG_SearchFrame frame(nullptr, nullptr);
+  MSG_SearchTermValue x = Text(attribSender, "x");
+  frame.AddTerm(attribSubject, opContains, &net, true, nullptr);
+  frame.AddTerm(attribSender, opContains, &x, true, nullptr);
+  ASSERT_EQ(frame.AddScope(scopeNewsgroup, group), 1);
+  msg_SearchNews news(frame.ScopeAt(0), frame.Terms());
+  ASSERT_EQ(news.ValidateTerms(), 1);
+  EXPECT_EQ(std::string(news.GetEncoding()),
+            "news://127.0.0.1:119/comp.test?search/XPAT%20SUBJECT%20%201-%20*%5BNn%5D%5BEe%5D%5BTt%5D*"
+            "/XPAT%20FROM%20%201-%20*%5BXx%5D*");
+  for (uint32_t n : {7u, 3u, 5u, 9u, 5u}) news.AddHit(n);
+  news.CombineHits();
+  ASSERT_EQ(news.Matches().Count(), 1u);
+  EXPECT_EQ(news.Matches().Item(0), 5u);
+}
+
+MSG_DirectoryServer People() {
+  MSG_DirectoryServer s;
+  s.host = "ldap.example.com";
+  s.searchBase = "dc=example,dc=com";
+  return s;
+}
+
+TEST(SearchEncoding, LdapFiltersEscapeWhatTheUserTyped) {
+  struct Case {
+    std::vector<std::pair<int32_t, const char*>> terms;  // (op, value) on the common name
+    bool lastIsAnd;
+    const char* filter;
+  } const cases[] = {
+      {{{opContains, "John Smith"}}, true, "(cn=*John* *Smith*)"},
+      {{{opContains, "*"}}, true, "(cn=*)"},
+      {{{opContains, "x)(o=*"}}, true, "(cn=*x\\29\\28o=\\2a*)"},
+      {{{opIs, "a\\b"}}, true, "(cn=a\\5cb)"},
+      {{{opDoesntContain, "a"}}, true, "(!(cn=*a*))"},
+      {{{opBeginsWith, "a"}, {opEndsWith, "b"}}, true, "(&(cn=a*)(cn=*b))"},
+      {{{opSoundsLike, "jon"}, {opIsnt, "b"}}, false, "(|(cn~=jon)(!(cn=b)))"},
+  };
+  for (const Case& c : cases) {
+    MSG_SearchTermArray terms;
+    for (size_t i = 0; i < c.terms.size(); ++i) {
+      MSG_SearchTermValue v = Text(attribCommonName, c.terms[i].second);
+      MSG_AddTermToArray(&terms, attribCommonName, c.terms[i].first, &v, i + 1 < c.terms.size() || c.lastIsAnd,
+                         nullptr);
+    }
+    std::string filter;
+    EXPECT_EQ(msg_LdapFilterOfTerms(&terms, People(), &filter), 1);
+    EXPECT_EQ(filter, c.filter);
+    terms.DeleteTerms();
+  }
+  // An attribute with two LDAP names asks for either.
+  MSG_DirectoryServer s = People();
+  s.names = {"", "", "", "mail,mailAlternateAddress"};
+  MSG_SearchTermArray terms;
+  MSG_SearchTermValue v = Text(attrib822Address, "ann");
+  MSG_AddTermToArray(&terms, attrib822Address, opIs, &v, true, nullptr);
+  std::string filter;
+  EXPECT_EQ(msg_LdapFilterOfTerms(&terms, s, &filter), 1);
+  EXPECT_EQ(filter, "(|(mail=ann)(mailAlternateAddress=ann))");
+  terms.DeleteTerms();
+  MSG_SearchTermValue size = Number(attribSize, 3);
+  MSG_AddTermToArray(&terms, attribSize, opIs, &size, true, nullptr);
+  EXPECT_EQ(msg_LdapFilterOfTerms(&terms, s, &filter), 3);
+  terms.DeleteTerms();
+}
+
+// --- a search over a local mailbox ----------------------------------------------
+
+std::vector<std::string> gTexts;
+void Text(ViewContext*, const char* text) { gTexts.push_back(text ? text : ""); }
+std::vector<std::string> gLoads;
+bool Load(void*, const char* url) {
+  gLoads.push_back(url);
+  return true;
+}
+
+class LocalSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    ops.showProgressText = Text;
+    context.ops = &ops;
+    MSG_SearchPaneOps pane;
+    pane.loadUrl = Load;
+    MSG_SetSearchPaneOps(pane);
+    gTexts.clear();
+    gLoads.clear();
+    const std::string m =
+        "From - Mon Jan  2 10:00:00 2006\n"
+        "From: Ann Able <ann@example.org>\nTo: Bob <bob@example.org>\nSubject: html one\n"
+        "Date: Mon, 2 Jan 2006 10:00:00 +0000\nContent-Type: text/html\n\n<p><b>foo</b>bar</p>\n\n"
+        "From - Mon Jan  2 11:00:00 2006\n"
+        "From: bob@example.org\nTo: ann@example.org\nCC: Carl <carl@example.org>\nSubject: Re: equals\n"
+        "Date: Tue, 3 Jan 2006 10:00:00 +0000\nContent-Transfer-Encoding: quoted-printable\n"
+        "X-List: corvanis-dev\n\nprice=3D10 and x=y\n\n"
+        "From - Mon Jan  2 12:00:00 2006\n"
+        "From: carl@example.org\nSubject: lonely\nDate: Wed, 4 Jan 2006 10:00:00 +0000\n"
+        "X-List: other\n\nnothing to see\n\n"
+        "From - Mon Jan  2 13:00:00 2006\n"
+        "From: Dora <dora@example.org>\nTo: ann@example.org\nSubject: plain foo\n"
+        "Date: Thu, 5 Jan 2006 10:00:00 +0000\n\n<b>foo</b>bar in plain text\n\n";
+    ASSERT_TRUE(cvtest::WriteFile(mbox, m));
+  }
+  // The subjects of the hits, in the order they were found.
+  std::vector<std::string> Search(const std::vector<std::tuple<int32_t, int32_t, const char*, bool>>& terms,
+                                  const char* header = nullptr) {
+    MSG_SearchFrame frame(&frame, &context);
+    for (const auto& [attribute, op, value, isAnd] : terms) {
+      MSG_SearchTermValue v = Text(attribute, value);
+      frame.AddTerm(attribute, op, &v, isAnd, header);
+    }
+    MSG_ScopeFolder inbox;
+    inbox.path = mbox;
+    inbox.name = "Inbox";
+    inbox.messageCount = 4;
+    EXPECT_EQ(frame.AddScope(scopeMailFolder, inbox), 1);
+    EXPECT_EQ(frame.Start(), 1);
+    EXPECT_EQ(gLoads.back(), "search-libmsg:");
+    int steps = 0;
+    while (MSG_ProcessSearch(&context) == 0 && ++steps < 1000) {
+    }
+    std::vector<std::string> subjects;
+    for (int i = 0; i < frame.ResultCount(); ++i) {
+      MSG_SearchTermValue v;
+      EXPECT_EQ(MSG_GetResultAttribute(frame.ResultAt(i), attribSubject, &v), 1);
+      subjects.push_back(v.u.string);
+      MSG_DestroySearchValue(&v);
+    }
+    return subjects;
+  }
+  cvtest::TempDir dir{"search"};
+  std::string mbox = dir / "Inbox";
+  ViewContextOps ops{};
+  ViewContext context{};
+};
+
+using Hits = std::vector<std::string>;
+
+TEST_F(LocalSearch, HeadersAddressesAndBodiesMatchAsUsersExpect) {
+  EXPECT_EQ(Search({{attribBody, opContains, "foobar", true}}), (Hits{"html one"}));  // tags removed in HTML only
+  EXPECT_EQ(Search({{attribBody, opContains, "x=y", true}}), (Hits{"Re: equals"}));   // "=" matched undecoded
+  EXPECT_EQ(Search({{attribBody, opContains, "price=10", true}}), (Hits{}));
+  EXPECT_EQ(Search({{attribBody, opContains, "price", true}}), (Hits{"Re: equals"}));
+  EXPECT_EQ(Search({{attribTo, opDoesntContain, "zz", true}}), (Hits{"html one", "Re: equals", "lonely", "plain foo"}));
+  // A message without To keeps its author as recipient in the summary.
+  EXPECT_EQ(Search({{attribTo, opContains, "bob", true}}), (Hits{"html one"}));
+  EXPECT_EQ(Search({{attribSender, opIs, "Ann Able", true}}), (Hits{"html one"}));
+  EXPECT_EQ(Search({{attribToOrCC, opContains, "carl", true}}), (Hits{"Re: equals", "lonely"}));
+  // An address header without addresses: only the negative operators hold.
+  MSG_SearchTermValue x = Text(attribTo, "x");
+  MSG_SearchTerm lacks(attribTo, opDoesntContain, &x, true, nullptr), has(attribTo, opContains, &x, true, nullptr);
+  EXPECT_EQ(msg_MatchAddressList(&lacks, "", 2), SearchError_Success);
+  EXPECT_EQ(msg_MatchAddressList(&has, "", 2), SearchError_NoMatch);
+  EXPECT_EQ(Search({{attribSubject, opBeginsWith, "", true}}).size(), 4u);
+  EXPECT_EQ(Search({{attribSubject, opIs, "", true}}), (Hits{}));
+  EXPECT_EQ(Search({{attribOtherHeader, opContains, "dev", true}}, "X-List"), (Hits{"Re: equals"}));
+  EXPECT_EQ(Search({{attribOtherHeader, opDoesntContain, "dev", true}}, "X-List"),
+            (Hits{"html one", "lonely", "plain foo"}));
+  // (A OR B) AND C.
+  EXPECT_EQ(Search({{attribSubject, opContains, "html", true},
+                    {attribSubject, opContains, "lonely", false},
+                    {attribSender, opContains, "carl", true}}),
+            (Hits{"lonely"}));
+}
+
+TEST_F(LocalSearch, StatusTellsTheScopeThenTheCountAndTheSummaryIsBuilt) {
+  EXPECT_EQ(Search({{attribSubject, opContains, "zzz", true}}), (Hits{}));
+  ASSERT_FALSE(gTexts.empty());
+  for (const std::string& t : gTexts)
+    if (t.rfind("Building", 0) != 0) {
+      EXPECT_EQ(t, "Searching Inbox...");
+    }
+  gTexts.clear();
+  EXPECT_EQ(Search({{attribBody, opContains, "o", true}}).size(), 3u);
+  EXPECT_EQ(gTexts.back(), "Searching Inbox...Found 3 matches");
+  // The rebuilt summary is valid: the next open needs no rebuild.
+  MailDB* db = nullptr;
+  EXPECT_EQ(MailDB::OpenSummary(mbox.c_str(), false, &db, false), 0u);
+  if (db) db->Close(false);
+}
+
+TEST_F(LocalSearch, SortsAndRefusesWhatItCannotRun) {
+  MSG_SearchFrame frame(&frame, &context);
+  EXPECT_EQ(frame.Start(), SearchError_ValueRequired);
+  MSG_SearchTermValue v = Text(attribSubject, "e");
+  frame.AddTerm(attribSubject, opContains, &v, true, nullptr);
+  EXPECT_EQ(frame.Start(), SearchError_InvalidScopeTerm);
+  MSG_ScopeFolder inbox;
+  inbox.path = mbox;
+  inbox.name = "Inbox";
+  frame.AddScope(scopeMailFolder, inbox);
+  ASSERT_EQ(frame.Start(), 1);
+  while (frame.ProcessSearch() == 0) {
+  }
+  ASSERT_EQ(frame.ResultCount(), 3);
+  frame.SortResults(attribSubject, false);
+  std::vector<std::string> sorted;
+  for (int i = 0; i < frame.ResultCount(); ++i) sorted.push_back(frame.ResultAt(i)->Find(attribSubject)->u.string);
+  EXPECT_EQ(sorted, (Hits{"Re: equals", "html one", "lonely"}));  // "Re:" is not sorted by
+  EXPECT_EQ(MSG_SearchFrameResult(&frame, 3, nullptr), SearchError_NullPointer);
+  MSG_ResultElement* r = nullptr;
+  EXPECT_EQ(MSG_SearchFrameResult(&frame, 3, &r), SearchError_InvalidResultElement);
+
+  // A body term an IMAP server filter cannot take is refused at start.
+  MSG_SearchFrame bad(nullptr, &context);
+  MSG_SearchTermValue size = Number(attribSize, 1);
+  bad.AddTerm(attribSize, opIs, &size, true, nullptr);
+  bad.AddScope(scopeMailFolder, inbox);
+  EXPECT_EQ(bad.Start(), SearchError_NotSupported);
+  // A mail folder that is a directory is no scope.
+  MSG_ScopeFolder directory;
+  directory.path = dir.path();
+  EXPECT_EQ(bad.AddScope(scopeMailFolder, directory), SearchError_ScopeIsDirectory);
+}
+
+TEST(SearchFrame, ComposeToDirectoryHitsEscapesEachAddress) {
+  MSG_SearchFrame frame(nullptr, nullptr);
+  MSG_ScopeFolder none;
+  frame.AddScope(scopeMailFolder, none);
+  msg_SearchAdapter adapter(frame.ScopeAt(0), frame.Terms());
+  for (auto [cn, mail] : {std::pair{"Ann Able", "ann@example.org"}, std::pair{"Evil", "e@x.org\r\nBcc: all@x.org"}}) {
+    auto* r = new MSG_ResultElement(&adapter);
+    r->AddString(attribCommonName, cn);
+    r->AddString(attrib822Address, mail);
+    frame.AddResult(r);
+  }
+  const int32_t both[] = {0, 1};
+  const std::string url = frame.ComposeToLdapResults(both, 2);
+  EXPECT_EQ(url.rfind("mailto:Ann%20Able%20<ann@example.org>,", 0), 0u) << url;
+  EXPECT_EQ(url.find('\r'), std::string::npos) << url;
+  EXPECT_EQ(url.find('\n'), std::string::npos) << url;
+  int other = 0;
+  EXPECT_EQ(MSG_AcquireMasterToken(&frame, &adapter), 1);
+  EXPECT_EQ(MSG_AcquireMasterToken(&frame, &other), 0);
+  EXPECT_EQ(MSG_ReleaseMasterToken(&frame, &other), 0);
+  EXPECT_EQ(MSG_ReleaseMasterToken(&frame, &adapter), 1);
+}
+
+}  // namespace

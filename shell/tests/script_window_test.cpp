@@ -1,0 +1,249 @@
+// Page scripts driving the browser window, end to end: the program under
+// its own Xvfb loads pages from nginx on loopback whose scripts set
+// location.href, run timeouts and intervals, go back in history, report
+// navigator.userAgent, and open, move and size windows. What the scripts
+// did is read from nginx's access log (the addresses they loaded, the
+// User-Agent the program sent) and from the X windows themselves.
+#include <gtest/gtest.h>
+#include "tests/support/mailpanes.h"
+#include "tests/support/nginx_fixture.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+const std::string kProgram = CV_CORVANIS;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// %XX and %uXXXX escapes of escape() undone (ASCII only).
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+class ScriptWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb_ = new cvtest::Xvfb;
+    if (!xvfb_->Start("1024x768x24")) {
+      delete xvfb_;
+      xvfb_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(xvfb_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    log_ = nginx_.dir() + "/access.log";
+    ASSERT_TRUE(nginx_.Start({"access_log " + log_ + " combined;"}))
+        << nginx_.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
+    mkdir((home_ / ".corvanis").c_str(), 0700);
+    mkdir((home_ / ".corvanis/cache").c_str(), 0700);
+    mkdir((home_ / ".corvanis/archive").c_str(), 0700);
+    std::ofstream((home_ / ".corvanis/preferences.js").c_str())
+        << "// Corvanis User Preferences\n"
+        << "user_pref(\"taskbar.floating\", false);\n"
+        << "user_pref(\"browser.cache.directory\", \"" << home_ / ".corvanis/cache/"
+        << "\");\n"
+        << "user_pref(\"browser.sarcache.directory\", \"" << home_ / ".corvanis/archive/"
+        << "\");\n";
+    options_.display = xvfb_->display();
+    options_.home = home_.path();
+    display_ = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(display_, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  void TearDown() override {
+    run_.Signal(SIGTERM);
+    run_.Wait(20000);
+    if (display_) XCloseDisplay(display_);
+  }
+  void Page(const std::string& name, const std::string& title, const std::string& body) {
+    cvtest::WriteFile(nginx_.root() + "/" + name,
+                      "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>\n");
+  }
+  void Start(const std::string& page) {
+    ASSERT_TRUE(run_.Start({kProgram, "-no-about-splash", nginx_.url() + "/" + page}, options_, home_ / "log"));
+  }
+  // The access log's line of the first request whose target starts so.
+  std::string Requested(const std::string& target, int timeoutMs = 30000) {
+    std::string line;
+    cvtest::WaitUntil(
+        [&] {
+          std::istringstream in(ReadAll(log_));
+          for (std::string l; std::getline(in, l);)
+            if (l.find("\"GET " + target) != std::string::npos) {
+              line = l;
+              return true;
+            }
+          return !run_.Running();
+        },
+        timeoutMs);
+    return line;
+  }
+  // The program's top-level browser windows.
+  std::vector<Window> Browsers() {
+    std::vector<Window> found;
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n; ++i) {
+        XClassHint hint{};
+        XWindowAttributes a;
+        if (XGetClassHint(display_, kids[i], &hint)) {
+          if (hint.res_name && std::string(hint.res_name) == "Skeinwalk" &&
+              XGetWindowAttributes(display_, kids[i], &a) && a.map_state == IsViewable)
+            found.push_back(kids[i]);
+          XFree(hint.res_name);
+          XFree(hint.res_class);
+        }
+      }
+      if (kids) XFree(kids);
+    }
+    return found;
+  }
+  std::string Title(Window w) {
+    char* name = nullptr;
+    std::string out;
+    if (XFetchName(display_, w, &name) && name) {
+      out = name;
+      XFree(name);
+    }
+    return out;
+  }
+  Window WindowTitled(const std::string& title) {
+    Window found = None;
+    cvtest::WaitUntil(
+        [&] {
+          for (Window w : Browsers())
+            if (Title(w) == title) found = w;
+          return found != None || !run_.Running();
+        },
+        30000);
+    return found;
+  }
+  cvtest::WindowArea Area(Window w) {
+    std::vector<cvtest::WindowArea> all;
+    cvtest::ViewableAreas(display_, w, &all);
+    return all.empty() ? cvtest::WindowArea{} : all.front();
+  }
+  // Whether a window of exactly this size is inside w.
+  bool HasArea(Window w, int width, int height) {
+    std::vector<cvtest::WindowArea> all;
+    cvtest::ViewableAreas(display_, w, &all);
+    for (const cvtest::WindowArea& a : all)
+      if (a.width == width && a.height == height) return true;
+    return false;
+  }
+
+  static cvtest::Xvfb* xvfb_;
+  cvtest::Nginx nginx_;
+  std::string log_;
+  cvtest::TempDir home_{"scriptwin"};
+  cvtest::ProgramRun::Options options_;
+  cvtest::ProgramRun run_;
+  Display* display_ = nullptr;
+};
+
+cvtest::Xvfb* ScriptWindow::xvfb_ = nullptr;
+
+TEST_F(ScriptWindow, TimersRunInDueOrderClearIntervalStopsAndLocationLoadsTheTarget) {
+  // Due times 20 (interval), 30, 30, 40, 60: "iabii"; the interval stops at
+  // three runs, and the page reports what ran by loading an address.
+  Page("timers.html", "Timers",
+       "<script>var order = ''; var n = 0;"
+       "setTimeout(\"order += 'a'\", 30); setTimeout(function(){ order += 'b'; }, 30);"
+       "var id = setInterval(function(){ n++; order += 'i'; if (n == 3) { clearInterval(id);"
+       " setTimeout(function(){ location.href = 'done.html?' + order + n; }, 200); } }, 20);"
+       "</script><p>Counting.</p>");
+  Page("done.html", "Done", "<p>Done.</p>");
+  Start("timers.html");
+  std::string line = Requested("/done.html");
+  ASSERT_FALSE(line.empty()) << run_.Output();
+  EXPECT_NE(line.find("\"GET /done.html?iabii3 HTTP"), std::string::npos) << line;
+  EXPECT_NE(WindowTitled("Corvanis: Done"), static_cast<Window>(None)) << run_.Output();
+}
+
+TEST_F(ScriptWindow, HistoryBackReturnsAndTheUserAgentIsTheOneSent) {
+  // a.html goes to b.html, whose script goes back; the window's name
+  // survives the documents, so a.html then reports its user agent.
+  Page("a.html", "Page A",
+       "<script>if (window.name == 'came_back') location.href = 'ua.html?' + escape(navigator.userAgent);"
+       " else location.href = 'b.html';</script>");
+  Page("b.html", "Page B", "<script>window.name = 'came_back'; history.back();</script>");
+  Page("ua.html", "Agent", "<p>Agent.</p>");
+  Start("a.html");
+  std::string b = Requested("/b.html");
+  ASSERT_FALSE(b.empty()) << run_.Output();
+  std::string line = Requested("/ua.html?");
+  ASSERT_FALSE(line.empty()) << run_.Output();
+  // combined: ... "GET /ua.html?QUERY HTTP/1.0" status size "referrer" "agent"
+  size_t q = line.find("/ua.html?") + 9;
+  std::string query = Unescape(line.substr(q, line.find(" HTTP", q) - q));
+  size_t end = line.rfind('"');
+  size_t start = line.rfind('"', end - 1);
+  std::string agent = line.substr(start + 1, end - start - 1);
+  EXPECT_EQ(query, agent) << line;
+  EXPECT_EQ(agent.rfind("Vellumo/", 0), 0u) << agent;
+}
+
+TEST_F(ScriptWindow, OpenShowsTheBarsAskedAndScriptsMoveAndSizeWindows) {
+  Page("opener.html", "Opener",
+       "<script>var w = open('small.html', 'small', 'width=300,height=200');"
+       " var m = open('mover.html', 'mover', 'width=300,height=200');</script><p>Opener.</p>");
+  Page("small.html", "Small", "<p>Small.</p>");
+  Page("mover.html", "Mover", "<script>moveTo(40, 50); resizeTo(320, 240);</script><p>Mover.</p>");
+  Start("opener.html");
+  Window opener = WindowTitled("Corvanis: Opener");
+  ASSERT_NE(opener, static_cast<Window>(None)) << run_.Output();
+  Window small = WindowTitled("Corvanis: Small");
+  ASSERT_NE(small, static_cast<Window>(None)) << run_.Output();
+  // No menu bar, toolbar, location or status bar: the 300 by 200 view is
+  // the whole window.
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return HasArea(small, 300, 200); }, 20000));
+  cvtest::WindowArea s = Area(small);
+  EXPECT_EQ(s.width, 300);
+  EXPECT_EQ(s.height, 200);
+  // The user's window keeps its bars: it is taller than its view.
+  EXPECT_GT(Area(opener).height, 300);
+
+  Window mover = WindowTitled("Corvanis: Mover");
+  ASSERT_NE(mover, static_cast<Window>(None)) << run_.Output();
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        cvtest::WindowArea a = Area(mover);
+        return HasArea(mover, 320, 240) && a.rootX == 40 && a.rootY == 50;
+      },
+      20000))
+      << Area(mover).width << "x" << Area(mover).height << "+" << Area(mover).rootX << "+" << Area(mover).rootY;
+}
+
+}  // namespace

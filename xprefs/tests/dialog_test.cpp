@@ -1,0 +1,525 @@
+// The preferences dialog under Xvfb with the compiled-in fallback texts:
+// the category tree with and without the roaming branch, the pages a user
+// changes with XTest clicks and keys, OK writing the preference file (and a
+// restart reading it), Cancel writing nothing, and every label of the
+// dialog and its sub-dialogs showing a text other than its widget name.
+#include <gtest/gtest.h>
+#include "tests/support/fallback.h"
+#include "tests/support/xtoolkit.h"
+#include "xprefs/tests/prefsfile.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <X11/keysym.h>
+#include <Xm/ComboBox.h>
+#include <Xm/List.h>
+#include <Xm/PushBG.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleBG.h>
+
+#include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "shell/fe_front.h"
+#include "xframe/app.h"
+#include "xprefs/prefsdialog.h"
+#include "xprefs/prefsrecord.h"
+#include "xview/xvfont.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class PrefsDialog : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    x_ = new cvtest::XToolkit;
+    if (!x_->Start("corvanis", cvtest::FallbackResources())) {
+      delete x_;
+      x_ = nullptr;
+      return;
+    }
+    fe_ScanFonts(x_->display());
+  }
+  static void TearDownTestSuite() {
+    delete x_;
+    x_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(x_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    char dir[] = "/tmp/xprefs-dialog-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    xptest::prefsPath = dir_ + "/preferences.js";
+    std::ofstream(xptest::prefsPath) << "// Corvanis User Preferences\n"
+                                     << "user_pref(\"browser.cache.disk_cache_size\", 5000);\n";
+    PREF_Init(xptest::prefsPath.c_str());
+    PREF_WriteBool("li.ui.enabled", false);
+    fe_globalPrefs = fe_PrefsRecord();
+    fe_ReadAllPrefRows(&fe_globalPrefs);
+  }
+  void TearDown() override {
+    if (dialog_) dialog_->cancel();
+    x_->Drain();
+    PREF_Cleanup();
+    std::string cmd = "rm -rf " + dir_;
+    (void)system(cmd.c_str());
+  }
+  VOR_PrefsDialog* Open(const char* select) {
+    dialog_ = fe_OpenPreferencesOn(x_->top(), nullptr, "Appearance\0Advanced\0", select);
+    x_->WaitViewable(dialog_->dialogWidget());
+    return dialog_;
+  }
+  Widget Find(const char* name) { return XtNameToWidget(dialog_->dialogWidget(), name); }
+  // A click in the middle of a widget (a gadget clicks through its parent).
+  void ClickOn(Widget w) {
+    Widget window = XtIsWidget(w) ? w : XtParent(w);
+    Position x = 0, y = 0;
+    if (!XtIsWidget(w)) XtVaGetValues(w, XmNx, &x, XmNy, &y, nullptr);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    x_->Click(window, x + width / 2, y + height / 2);
+  }
+  void Type(const char* text) {
+    for (const char* p = text; *p; ++p) x_->Key(static_cast<KeySym>(*p));
+  }
+  void Ok() {
+    ClickOn(dialog_->okButton());
+    x_->Drain();
+    dialog_ = nullptr;
+  }
+
+  static cvtest::XToolkit* x_;
+  std::string dir_;
+  VOR_PrefsDialog* dialog_ = nullptr;
+};
+
+cvtest::XToolkit* PrefsDialog::x_ = nullptr;
+
+}  // namespace
+
+TEST_F(PrefsDialog, CategoryTreeWithAndWithoutRoaming) {
+  Open(nullptr);
+  EXPECT_EQ(dialog_->categories().size(), 5u);
+  EXPECT_EQ(dialog_->pages().size(), 23u);
+  PrefsCategory* appearance = dialog_->findCategory("Appearance");
+  ASSERT_NE(appearance, nullptr);
+  EXPECT_FALSE(appearance->isChild);
+  EXPECT_EQ(appearance->label, "Appearance");
+  EXPECT_EQ(dialog_->findCategory("Browser")->label, "Skeinwalk");
+  EXPECT_EQ(dialog_->findCategory("Publish")->description, "Designate the default publishing location");
+  // Appearance and Advanced open: 5 top rows, 2 + 2 children.
+  EXPECT_EQ(dialog_->rowCount(), 9);
+  EXPECT_EQ(dialog_->categoryAtRow(1)->name, "Fonts");
+  dialog_->cancel();
+  dialog_ = nullptr;
+  x_->Drain();
+
+  PREF_WriteBool("li.ui.enabled", true);
+  Open(nullptr);
+  EXPECT_EQ(dialog_->categories().size(), 6u);
+  EXPECT_EQ(dialog_->pages().size(), 26u);
+}
+
+TEST_F(PrefsDialog, ExpandingAndSelectingByClicks) {
+  Open(nullptr);
+  Widget list = dialog_->categoryList();
+  // The "Browser" row (after Appearance and its two children): a double
+  // click opens it and makes it current.
+  XmListSetPos(list, 1);
+  x_->Drain();
+  Dimension height = 0;
+  XtVaGetValues(list, XmNheight, &height, nullptr);
+  int rows = 0;
+  XtVaGetValues(list, XmNvisibleItemCount, &rows, nullptr);
+  ASSERT_GT(rows, 0);
+  Position y = 0;
+  Dimension itemHeight = 0;
+  XmListPosToBounds(list, 4, nullptr, &y, nullptr, &itemHeight);
+  for (int i = 0; i < 2; ++i) x_->Click(list, 20, y + itemHeight / 2);
+  x_->Drain();
+  ASSERT_NE(dialog_->currentCategory(), nullptr);
+  EXPECT_EQ(dialog_->currentCategory()->name, "Browser");
+  EXPECT_TRUE(dialog_->findCategory("Browser")->open);
+  EXPECT_TRUE(dialog_->findCategory("Browser")->page->visited());
+  EXPECT_FALSE(dialog_->findCategory("Languages")->page->visited());
+}
+
+TEST_F(PrefsDialog, CachePageChangedByTheUserIsInTheFileAfterOk) {
+  Open("Cache");
+  int32_t before = 0;
+  PREF_ReadInt("news.server_change_xaction", &before);
+  Widget disk = Find("*diskText");
+  ASSERT_NE(disk, nullptr);
+  ClickOn(disk);
+  XmTextFieldSetSelection(disk, 0, XmTextFieldGetLastPosition(disk), CurrentTime);
+  Type("12345");
+  x_->Drain();
+  Ok();
+  std::string file = ReadFile(xptest::prefsPath);
+  EXPECT_NE(file.find("\"browser.cache.disk_cache_size\", 12345"), std::string::npos) << file;
+  int32_t after = 0;
+  PREF_ReadInt("news.server_change_xaction", &after);
+  EXPECT_EQ(after, before + 1);
+
+  // A restart reads it, and the page shows it.
+  PREF_Cleanup();
+  PREF_Init(xptest::prefsPath.c_str());
+  fe_globalPrefs = fe_PrefsRecord();
+  fe_ReadAllPrefRows(&fe_globalPrefs);
+  EXPECT_EQ(fe_globalPrefs.integer("browser.cache.disk_cache_size"), 12345);
+  Open("Cache");
+  EXPECT_STREQ(XmTextFieldGetString(Find("*diskText")), "12345");
+}
+
+TEST_F(PrefsDialog, SizeFieldKeepsItsValueOnBadInput) {
+  struct Case {
+    const char* typed;
+    int32_t stored;
+  } cases[] = {{"12a", 5000}, {" 77 ", 77}, {"-3", 5000}, {"", 5000}, {"64", 64}};
+  for (const Case& c : cases) {
+    fe_globalPrefs.setInt("browser.cache.disk_cache_size", 5000);
+    Open("Cache");
+    XmTextFieldSetString(Find("*diskText"), const_cast<char*>(c.typed));
+    Ok();
+    EXPECT_EQ(fe_globalPrefs.integer("browser.cache.disk_cache_size"), c.stored) << c.typed;
+  }
+}
+
+TEST_F(PrefsDialog, BrowserPageHistoryAndHome) {
+  struct Case {
+    const char* typed;
+    int32_t stored;
+  } cases[] = {{" 12 x", 12}, {"", -1}, {"0", 0}, {"abc", -1}, {"9", 9}};
+  for (const Case& c : cases) {
+    Open("Browser");
+    XmTextFieldSetString(Find("*expireDays"), const_cast<char*>(c.typed));
+    Ok();
+    EXPECT_EQ(fe_globalPrefs.integer("browser.link_expiration"), c.stored) << c.typed;
+  }
+  fe_globalPrefs.setInt("browser.link_expiration", -1);
+  Open("Browser");
+  EXPECT_STREQ(XmTextFieldGetString(Find("*expireDays")), "");
+  ClickOn(Find("*homePageText"));
+  XmTextFieldSetString(Find("*homePageText"), const_cast<char*>("http://home.invalid/"));
+  ClickOn(Find("*lastPage"));
+  Ok();
+  EXPECT_EQ(fe_globalPrefs.text("browser.startup.homepage"), "http://home.invalid/");
+  EXPECT_EQ(fe_globalPrefs.integer("browser.startup.page"), 2);
+  EXPECT_NE(ReadFile(xptest::prefsPath).find("http://home.invalid/"), std::string::npos);
+}
+
+TEST_F(PrefsDialog, UnvisitedPagesAndCancelSaveNothing) {
+  fe_globalPrefs.setInt("browser.link_expiration", 9);
+  Open("Cache");
+  // The Browser page was built but never shown: its widgets are not read.
+  XmTextFieldSetString(Find("*expireDays"), const_cast<char*>("44"));
+  Ok();
+  EXPECT_EQ(fe_globalPrefs.integer("browser.link_expiration"), 9);
+  Open("Browser");
+  XmTextFieldSetString(Find("*expireDays"), const_cast<char*>("55"));
+  ClickOn(dialog_->cancelButton());
+  x_->Drain();
+  dialog_ = nullptr;
+  EXPECT_EQ(fe_globalPrefs.integer("browser.link_expiration"), 9);
+}
+
+TEST_F(PrefsDialog, AppearanceColorsAdvancedAndProxies) {
+  int updates = 0, colors = 0, links = 0;
+  auto count = [](VOR_NotificationCenter*, VOR_NotificationCenter*, void* data, void*) { ++*static_cast<int*>(data); };
+  VOR_VellumoApp* app = VOR_VellumoApp::singleton();
+  app->subscribe(VOR_VellumoApp::updateToolbarAppearance, nullptr, count, &updates);
+  app->subscribe(VOR_VellumoApp::defaultColorsChanged, nullptr, count, &colors);
+  app->subscribe(VOR_VellumoApp::linksAttributeChanged, nullptr, count, &links);
+
+  fe_globalPrefs.setInt("browser.chrome.toolbar_style", 2);
+  Open("Appearance");
+  ClickOn(Find("*textOnly"));
+  ClickOn(Find("*textOnly"));  // clearing the set one sets it again
+  Ok();
+  EXPECT_EQ(fe_globalPrefs.integer("browser.chrome.toolbar_style"), 1);
+  EXPECT_EQ(updates, 1);
+
+  Open("Colors");
+  XmTextFieldSetString(Find("*linksColorButton"), const_cast<char*>("#102030"));
+  ClickOn(Find("*underline"));
+  Ok();
+  uint8_t rgb[3];
+  fe_globalPrefs.color("browser.anchor_color", rgb);
+  EXPECT_EQ(rgb[0], 0x10);
+  EXPECT_EQ(rgb[2], 0x30);
+  EXPECT_EQ(colors, 1);
+  EXPECT_EQ(links, 0) << "a colour and underline change sends only the colour notice";
+
+  Open("Advanced");
+  ClickOn(Find("*neverAcceptCookie"));
+  ClickOn(Find("*enableJs"));
+  EXPECT_FALSE(XtIsSensitive(Find("*enableJsMailNews")));
+  Ok();
+  EXPECT_EQ(fe_globalPrefs.integer("network.cookie.cookieBehavior"), 2);
+  EXPECT_FALSE(PREF_BoolValue("javascript.enabled"));
+
+  fe_globalPrefs.setInt("network.proxy.type", 0);
+  Open("Proxies");
+  EXPECT_FALSE(XtIsSensitive(Find("*view")));
+  ClickOn(Find("*manual"));
+  EXPECT_TRUE(XtIsSensitive(Find("*view")));
+  ClickOn(Find("*direct"));
+  Ok();
+  EXPECT_EQ(fe_globalPrefs.integer("network.proxy.type"), 3);
+  app->unsubscribe(VOR_VellumoApp::updateToolbarAppearance, nullptr, count, &updates);
+  app->unsubscribe(VOR_VellumoApp::defaultColorsChanged, nullptr, count, &colors);
+  app->unsubscribe(VOR_VellumoApp::linksAttributeChanged, nullptr, count, &links);
+}
+
+TEST_F(PrefsDialog, LanguagesAddMoveDelete) {
+  fe_globalPrefs.setText("intl.accept_languages", "en-US,fr");
+  Open("Languages");
+  Widget list = Find("*langList");
+  ASSERT_NE(list, nullptr);
+  int count = 0;
+  XtVaGetValues(list, XmNitemCount, &count, nullptr);
+  EXPECT_EQ(count, 2);
+  Ok();
+  EXPECT_EQ(fe_globalPrefs.text("intl.accept_languages"), "en-US, fr");
+
+  Open("Languages");
+  list = Find("*langList");
+  XmListSelectPos(list, 2, True);
+  ClickOn(Find("*upButton"));
+  ClickOn(Find("*addButton"));
+  x_->Drain();
+  Widget add = XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsLang");
+  ASSERT_NE(add, nullptr);
+  XmTextFieldSetString(XtNameToWidget(add, "*otherText"), const_cast<char*>("x-test"));
+  XtCallCallbacks(add, XmNokCallback, nullptr);
+  x_->Drain();
+  Ok();
+  EXPECT_EQ(fe_globalPrefs.text("intl.accept_languages"), "x-test, fr, en-US");
+
+  // Deleting every entry stores the empty text.
+  Open("Languages");
+  list = Find("*langList");
+  for (int i = 0; i < 3; ++i) {
+    XmListSelectPos(list, 1, True);
+    ClickOn(Find("*lang*deleteButton"));
+  }
+  EXPECT_FALSE(XtIsSensitive(Find("*lang*deleteButton")));
+  Ok();
+  EXPECT_EQ(fe_globalPrefs.text("intl.accept_languages"), "");
+}
+
+TEST_F(PrefsDialog, DiskSpaceShowsTheSizeWithoutItsSign) {
+  PREF_WriteInt("mail.max_size", -50);
+  Open(nullptr);
+  dialog_->openCategory("Mail & Groups");
+  dialog_->refreshList();
+  dialog_->setCurrentCategory(dialog_->findCategory("Disk Space"));
+  EXPECT_STREQ(XmTextFieldGetString(Find("*msgSize")), "50");
+  XmTextFieldSetString(Find("*numMsgs"), const_cast<char*>(""));
+  Ok();
+  int32_t size = 0, count = -1;
+  PREF_ReadInt("mail.max_size", &size);
+  PREF_ReadInt("news.keep.count", &count);
+  EXPECT_EQ(size, 50);
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(PrefsDialog, ApplicationsRefuseDeletingAFixedRow) {
+  Open("Applications");
+  Widget list = Find("*helperApp");
+  ASSERT_NE(list, nullptr);
+  int count = 0;
+  XtVaGetValues(list, XmNitemCount, &count, nullptr);
+  EXPECT_GE(count, 4);
+  XmString first = nullptr;
+  XmStringTable items = nullptr;
+  XtVaGetValues(list, XmNitems, &items, nullptr);
+  first = items[0];
+  char* text =
+      static_cast<char*>(XmStringUnparse(first, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+  EXPECT_EQ(std::string(text).rfind("telnet", 0), 0u) << text;
+  XtFree(text);
+}
+
+TEST_F(PrefsDialog, EveryLabelShowsItsText) {
+  PREF_WriteBool("li.ui.enabled", true);
+  Open("Proxies");
+  std::vector<std::string> named;
+  int seen = 0;
+  cvtest::LabelsShowingTheirNames(XtParent(dialog_->dialogWidget()), &named, &seen);
+  // The sub-dialogs, opened as their buttons do.
+  XtSetSensitive(Find("*view"), True);
+  XtCallCallbacks(Find("*view"), XmNactivateCallback, nullptr);
+  dialog_->setCurrentCategory(dialog_->findCategory("Languages"));
+  XtCallCallbacks(Find("*addButton"), XmNactivateCallback, nullptr);
+  dialog_->setCurrentCategory(dialog_->findCategory("Applications"));
+  XtCallCallbacks(Find("*newButton"), XmNactivateCallback, nullptr);
+  x_->Drain();
+  for (const char* sub : {"*prefsProxiesView", "*prefsLang", "*prefsApplEdit"}) {
+    Widget w = XtNameToWidget(XtParent(dialog_->dialogWidget()), sub);
+    ASSERT_NE(w, nullptr) << sub;
+    cvtest::LabelsShowingTheirNames(XtParent(w), &named, &seen);
+  }
+  EXPECT_GT(seen, 140);
+  std::string all;
+  for (const std::string& n : named) {
+    // The message boxes' own buttons are named by their English texts, and
+    // the editor's "minutes" label by its own; the last must still come
+    // from the fallback resources.
+    if (n == "OK" || n == "Cancel" || n == "Apply") continue;
+    if (n == "minutes") {
+      char* type = nullptr;
+      XrmValue value{};
+      EXPECT_TRUE(XrmGetResource(XtDatabase(x_->display()), "corvanis.prefs_popup.prefs.editor.minutes.labelString",
+                                 "Corvanis.XmDialogShell.XmSelectionBox.XmRowColumn.XmLabelGadget.LabelString", &type,
+                                 &value));
+      continue;
+    }
+    all += n + " ";
+  }
+  EXPECT_TRUE(all.empty()) << all;
+}
+
+TEST_F(PrefsDialog, FontSizeChosenIsInTheFileAndReadAtRestart) {
+  // The current charset's variable-width family with more than one size.
+  fe_FontCharSet* current = nullptr;
+  for (fe_FontCharSet& row : fe_FontCharSets)
+    if (row.label && (row.flags & FE_CHARSET_DEFAULT)) current = &row;
+  ASSERT_NE(current, nullptr);
+  fe_FontFace* face = nullptr;
+  fe_FontPitch& list = current->pitches[0];
+  for (int i = 0; i < list.count && !face; ++i)
+    if (list.faces[i]->flags & FE_FACE_DEFAULT) face = list.faces[i];
+  if (!face && list.count) face = list.faces[0];
+  ASSERT_NE(face, nullptr);
+  if (face->pointCount < 2) GTEST_SKIP() << "the server's default family has one size";
+  int chosen = -1;
+  for (int k = 0; k < face->pointCount && chosen < 0; ++k)
+    if (!(face->pointSizes[k].flags & FE_SIZE_DEFAULT) && face->pointSizes[k].size) chosen = k;
+  ASSERT_GE(chosen, 0);
+  int32_t size = face->pointSizes[chosen].size;
+  int changed = 0;
+  auto count = [](VOR_NotificationCenter*, VOR_NotificationCenter*, void* data, void*) { ++*static_cast<int*>(data); };
+  VOR_VellumoApp::singleton()->subscribe(VOR_VellumoApp::defaultFontChanged, nullptr, count, &changed);
+
+  Open("Fonts");
+  Widget sizes = Find("*propSizeMenu");
+  ASSERT_NE(sizes, nullptr);
+  XtVaSetValues(sizes, XmNselectedPosition, chosen, nullptr);
+  XtCallCallbacks(sizes, XmNselectionCallback, nullptr);
+  EXPECT_TRUE(face->pointSizes[chosen].flags & FE_SIZE_DEFAULT);
+  EXPECT_GE(changed, 1);
+  XmTextFieldSetString(Find("*propSizeField"), const_cast<char*>("12.5"));
+  Ok();
+  EXPECT_EQ(face->defaultSize, 125);
+  VOR_VellumoApp::singleton()->unsubscribe(VOR_VellumoApp::defaultFontChanged, nullptr, count, &changed);
+  std::string line = std::string(face->foundry) + "-" + face->family + "-" + std::to_string(size) + "-";
+  std::string file = ReadFile(xptest::prefsPath);
+  EXPECT_NE(file.find(line), std::string::npos) << line << "\n" << file;
+
+  // A restart: the table from the server again, the saved list applied.
+  for (int k = 0; k < face->pointCount; ++k) face->pointSizes[k].flags &= static_cast<uint8_t>(~FE_SIZE_DEFAULT);
+  PREF_Cleanup();
+  PREF_Init(xptest::prefsPath.c_str());
+  char* specs = nullptr;
+  ASSERT_EQ(PREF_ReadStringCopy("intl.font_spec_list", &specs), 0);
+  fe_ApplyFontPreferences(nullptr, specs);
+  free(specs);
+  EXPECT_TRUE(face->pointSizes[chosen].flags & FE_SIZE_DEFAULT);
+}
+
+namespace {
+std::vector<std::string> g_alerts;
+}  // namespace
+
+TEST_F(PrefsDialog, ManualProxiesCheckedBeforeTheyAreStored) {
+  FE_AlertOps ops{};
+  ops.showAlert = [](ViewContext*, const char* text) { g_alerts.push_back(text ? text : ""); };
+  FE_InstallAlertOps(ops);
+  fe_globalPrefs.setInt("network.proxy.type", 1);
+  fe_globalPrefs.setText("network.proxy.http", "");
+  fe_globalPrefs.setInt("network.hosts.socks_serverport", 0);
+  Open("Proxies");
+  XtCallCallbacks(Find("*view"), XmNactivateCallback, nullptr);
+  x_->Drain();
+  Widget view = XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsProxiesView");
+  ASSERT_NE(view, nullptr);
+  EXPECT_STREQ(XmTextFieldGetString(XtNameToWidget(view, "*socksPortText")), "1080");
+  // An HTTP host without a port: a warning, nothing stored, the dialog stays.
+  XmTextFieldSetString(XtNameToWidget(view, "*httpProxyText"), const_cast<char*>("127.0.0.1"));
+  XtCallCallbacks(view, XmNokCallback, nullptr);
+  x_->Drain();
+  ASSERT_EQ(g_alerts.size(), 1u);
+  EXPECT_EQ(g_alerts[0], "Warning:\n\nNo port number specified for HTTP proxy host.");
+  EXPECT_EQ(fe_globalPrefs.text("network.proxy.http"), "");
+  ASSERT_NE(XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsProxiesView"), nullptr);
+  // With a port, and a SOCKS host without one: stored at once, port 0.
+  XmTextFieldSetString(XtNameToWidget(view, "*httpPortText"), const_cast<char*>("3128"));
+  XmTextFieldSetString(XtNameToWidget(view, "*socksHostText"), const_cast<char*>("127.0.0.2"));
+  XmTextFieldSetString(XtNameToWidget(view, "*socksPortText"), const_cast<char*>(""));
+  XtCallCallbacks(view, XmNokCallback, nullptr);
+  x_->Drain();
+  EXPECT_EQ(g_alerts.size(), 1u);
+  EXPECT_EQ(fe_globalPrefs.text("network.proxy.http"), "127.0.0.1");
+  EXPECT_EQ(fe_globalPrefs.integer("network.proxy.http_port"), 3128);
+  EXPECT_EQ(fe_globalPrefs.integer("network.hosts.socks_serverport"), 0);
+  EXPECT_NE(ReadFile(xptest::prefsPath).find("\"network.proxy.http_port\", 3128"), std::string::npos);
+  // Two unknown hosts: two lines in one alert.
+  XtCallCallbacks(Find("*view"), XmNactivateCallback, nullptr);
+  x_->Drain();
+  view = XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsProxiesView");
+  ASSERT_NE(view, nullptr);
+  EXPECT_STREQ(XmTextFieldGetString(XtNameToWidget(view, "*socksPortText")), "1080");
+  XmTextFieldSetString(XtNameToWidget(view, "*ftpProxyText"), const_cast<char*>("no-such-host.invalid"));
+  XmTextFieldSetString(XtNameToWidget(view, "*ftpPortText"), const_cast<char*>("21"));
+  XmTextFieldSetString(XtNameToWidget(view, "*waisProxyText"), const_cast<char*>("also-not.invalid"));
+  XmTextFieldSetString(XtNameToWidget(view, "*waisPortText"), const_cast<char*>("210"));
+  XtCallCallbacks(view, XmNokCallback, nullptr);
+  x_->Drain();
+  ASSERT_EQ(g_alerts.size(), 2u);
+  EXPECT_NE(g_alerts[1].find("FTP proxy host \"no-such-host.invalid\" is unknown."), std::string::npos) << g_alerts[1];
+  EXPECT_NE(g_alerts[1].find("WAIS proxy host \"also-not.invalid\" is unknown."), std::string::npos) << g_alerts[1];
+  XtCallCallbacks(view, XmNcancelCallback, nullptr);
+  FE_ResetAlertOps();
+}
+
+TEST_F(PrefsDialog, EditorPagesCheckTheAutosavePeriodAndWriteOnlyWhatChanged) {
+  fe_globalPrefs.setInt("editor.auto_save_delay", 0);
+  fe_globalPrefs.setText("editor.author", "Ann");
+  fe_globalPrefs.setText("editor.publish_username", "ann");
+  Open(nullptr);
+  dialog_->openCategory("Editor");
+  dialog_->setCurrentCategory(dialog_->findCategory("Editor"));
+  EXPECT_FALSE(XmToggleButtonGadgetGetState(Find("*autosaveEnable")));
+  EXPECT_STREQ(XmTextFieldGetString(Find("*autosaveText")), "10");
+  // Automatic saving on with 601 minutes: refused, the dialog stays.
+  ClickOn(Find("*autosaveEnable"));
+  XmTextFieldSetString(Find("*autosaveText"), const_cast<char*>("601"));
+  dialog_->ok();
+  x_->Drain();
+  EXPECT_EQ(dialog_->currentCategory()->name, "Editor");
+  EXPECT_EQ(fe_globalPrefs.integer("editor.auto_save_delay"), 0);
+  dialog_->setCurrentCategory(dialog_->findCategory("Cache"));
+  EXPECT_EQ(dialog_->currentCategory()->name, "Editor") << "switching away is refused too";
+  XmTextFieldSetString(Find("*autosaveText"), const_cast<char*>("15"));
+  // The Publish page: only the browse location typed, the publish location
+  // written again and the remembered user name forgotten.
+  dialog_->setCurrentCategory(dialog_->findCategory("Publish"));
+  XmTextFieldSetString(Find("*browseText"), const_cast<char*>("http://site.invalid/"));
+  Ok();
+  EXPECT_EQ(fe_globalPrefs.integer("editor.auto_save_delay"), 15);
+  EXPECT_EQ(fe_globalPrefs.text("editor.author"), "Ann");
+  EXPECT_EQ(fe_globalPrefs.text("editor.publish_browse_location"), "http://site.invalid/");
+  EXPECT_EQ(fe_globalPrefs.text("editor.publish_username"), "");
+}

@@ -1,0 +1,8 @@
+// The preference file the tests' shell double saves to.
+#pragma once
+
+#include <string>
+
+namespace xptest {
+extern std::string prefsPath;
+}
