@@ -82,8 +82,8 @@ struct Token {
   std::string text;
 };
 
-const char* const kKeywords[] = {"pluginName", "pluginMenuString",    "pluginCategory",
-                                 "pluginHint", "pluginType",          "pluginEventsHandled"};
+const char* const kKeywords[] = {"pluginName", "pluginMenuString", "pluginCategory",
+                                 "pluginHint", "pluginType",       "pluginEventsHandled"};
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -230,7 +230,7 @@ bool zq_istrstream::Get(char* out) {
 // ---- Manifests ------------------------------------------------------------------------------
 
 uint32_t PluginEventMask(const char* list) {
-  static const char* const kEvents[] = {"open", "edit",     "close",          "save", "publish",
+  static const char* const kEvents[] = {"open",    "edit", "close",    "save",           "publish",
                                         "preopen", "send", "autosave", "publishComplete"};
   uint32_t mask = 0;
   const char* p = list;
@@ -471,8 +471,8 @@ bool PerformPluginByName(ViewContext* context, const char* name, PluginDoneFunc 
   return Perform(context, name, -1, -1, true, true, done, data);
 }
 
-void SendPluginEvent(ViewContext* context, const char* event, const char* address, bool textWanted,
-                     bool reportOutcome, PluginDoneFunc done, void* data) {
+void SendPluginEvent(ViewContext* context, const char* event, const char* address, bool textWanted, bool reportOutcome,
+                     PluginDoneFunc done, void* data) {
   CEditDocument* doc = EditEntryDocument(context, kEditValid | kEditLoaded | kEditWritable);
   if (!doc) {
     // A save waiting on the event must still end: it is told to stop.

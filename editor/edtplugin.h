@@ -89,8 +89,8 @@ bool PluginManagerStartAttempted();
 using PluginDoneFunc = void (*)(int32_t status, void* data);
 bool PerformPlugin(ViewContext* context, int32_t category, int32_t index, PluginDoneFunc done, void* data);
 bool PerformPluginByName(ViewContext* context, const char* name, PluginDoneFunc done, void* data);
-void SendPluginEvent(ViewContext* context, const char* event, const char* address, bool textWanted,
-                     bool reportOutcome, PluginDoneFunc done, void* data);
+void SendPluginEvent(ViewContext* context, const char* event, const char* address, bool textWanted, bool reportOutcome,
+                     PluginDoneFunc done, void* data);
 void SendPluginCloseEvent(ViewContext* context, const char* address, void (*callback)(void* data), void* data);
 using PluginPreopenFunc = void (*)(bool cancel, const char* address, void* data);
 void OpenWithPreopen(ViewContext* context, const char* address, PluginPreopenFunc callback, void* data);
@@ -104,8 +104,8 @@ char* PluginEncoderHint(int32_t index);
 char* PluginEncoderFileExtension(int32_t index);
 char* PluginEncoderFileType(int32_t index);
 bool PluginEncoderNeedsQuantizedSource(int32_t index);
-bool StartPluginEncoder(ViewContext* context, int32_t index, int32_t width, int32_t height,
-                        const uint8_t* const* rows, const char* fileName, PluginDoneFunc done, void* data);
+bool StartPluginEncoder(ViewContext* context, int32_t index, int32_t width, int32_t height, const uint8_t* const* rows,
+                        const char* fileName, PluginDoneFunc done, void* data);
 
 // A peer of an editor context (or of an opening step without one).
 struct EditPluginPeer;

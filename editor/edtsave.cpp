@@ -27,8 +27,8 @@
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feeditor.h"
-#include "runtime/viewcontext.h"
 #include "runtime/rtprintf.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 
 namespace {
@@ -165,9 +165,7 @@ int32_t CFileSaveObject::OpenCurrentFile() {
       case EDITOR_OVERWRITE_YES: break;
       case EDITOR_OVERWRITE_YES_TO_ALL: replaceAll_ = true; break;
       case EDITOR_OVERWRITE_NO: skipCurrent_ = true; return -1;
-      case EDITOR_OVERWRITE_NO_TO_ALL:
-        skipAll_ = skipCurrent_ = true;
-        return -1;
+      case EDITOR_OVERWRITE_NO_TO_ALL: skipAll_ = skipCurrent_ = true; return -1;
       default:
         // Cancelled, or nobody could ask: nothing is replaced unasked.
         Cancel();
@@ -271,9 +269,8 @@ void CFileSaveObject::TapeDone(bool ok, void* closure) {
 
 // ---- The edit document's save -----------------------------------------------------------
 
-CEditSaveObject::CEditSaveObject(CEditDocument* document, int32_t saveMode, const char* source,
-                                 ITapeFileSystem* tape, bool includeFiles, bool adjustLinks, bool quiet,
-                                 EditSaveDone* done)
+CEditSaveObject::CEditSaveObject(CEditDocument* document, int32_t saveMode, const char* source, ITapeFileSystem* tape,
+                                 bool includeFiles, bool adjustLinks, bool quiet, EditSaveDone* done)
     : CFileSaveObject(document->Context(), tape, quiet, done),
       document_(document),
       source_(source ? source : ""),
@@ -351,7 +348,8 @@ bool CEditSaveObject::AddAllFiles(const std::vector<std::string>& extra) {
   for (CEditElement* e : c.rows) {
     EditRowProps* p = static_cast<CEditTableRowElement*>(e)->GetData();
     if (p && p->backgroundImage && *p->backgroundImage)
-      references_.push_back({e, kRowBackground, AddReference(p->backgroundImage, nullptr, includeFiles_ && !p->noSave)});
+      references_.push_back(
+          {e, kRowBackground, AddReference(p->backgroundImage, nullptr, includeFiles_ && !p->noSave)});
     FreeRowProps(p);
   }
   for (CEditElement* e : c.cells) {
@@ -389,9 +387,7 @@ std::string CEditSaveObject::RewriteReferences() {
     if (r.index == -1) continue;
     switch (r.field) {
       case kPageBackground: Replace(&d->backgroundImage, Rewritten(d->backgroundImage, r.index, &localLinks)); break;
-      case kPageFontDefinition:
-        Replace(&d->fontDefinition, Rewritten(d->fontDefinition, r.index, &localLinks));
-        break;
+      case kPageFontDefinition: Replace(&d->fontDefinition, Rewritten(d->fontDefinition, r.index, &localLinks)); break;
       case kImageSource:
       case kImageLowSource: {
         auto* image = static_cast<CEditImageElement*>(r.element);

@@ -126,9 +126,8 @@ class CEditSaveObject : public CFileSaveObject {
 
 // 0, or 2 when nothing could start (the tape is completed with failure and
 // a done record hears null). extra and done become the request's.
-int32_t StartSave(CEditDocument* document, int32_t saveMode, const char* source, ITapeFileSystem* tape,
-                  bool newFile, bool includeFiles, bool adjustLinks, bool quiet, std::vector<std::string> extra,
-                  EditSaveDone* done);
+int32_t StartSave(CEditDocument* document, int32_t saveMode, const char* source, ITapeFileSystem* tape, bool newFile,
+                  bool includeFiles, bool adjustLinks, bool quiet, std::vector<std::string> extra, EditSaveDone* done);
 void SaveFinished(CEditDocument* document, int32_t status);
 void RefreshFileTime(CEditDocument* document);
 bool IsFileChangedOnDisk(CEditDocument* document);

@@ -82,9 +82,8 @@ int32_t BeginSave(CEditDocument* doc, SaveRequest* request) {
   int32_t mode = request->mode;
   if (request->done) mode = 1;
   else if (kind == kTapeLocal || kind == kTapePublish)
-    mode = kind == kTapeLocal || context->editorNewDocument || NET_SchemeKind(request->source.c_str()) != URL_FILE
-               ? 0
-               : 1;
+    mode =
+        kind == kTapeLocal || context->editorNewDocument || NET_SchemeKind(request->source.c_str()) != URL_FILE ? 0 : 1;
   EndTyping(doc);
   if (doc->saveInProgress) {
     FailTape(request->tape);
@@ -131,11 +130,10 @@ bool g_autosaveRunning = false;
 }  // namespace
 
 int32_t StartSave(CEditDocument* doc, int32_t saveMode, const char* source, ITapeFileSystem* tape, bool newFile,
-                  bool includeFiles, bool adjustLinks, bool quiet, std::vector<std::string> extra,
-                  EditSaveDone* done) {
+                  bool includeFiles, bool adjustLinks, bool quiet, std::vector<std::string> extra, EditSaveDone* done) {
   ViewContext* context = doc ? doc->Context() : nullptr;
-  auto* request = new (std::nothrow) SaveRequest{context,      saveMode,    source ? source : "", tape, newFile,
-                                                 includeFiles, adjustLinks, quiet, std::move(extra), done};
+  auto* request = new (std::nothrow) SaveRequest{
+      context, saveMode, source ? source : "", tape, newFile, includeFiles, adjustLinks, quiet, std::move(extra), done};
   if (!request || !context) {
     FailTape(tape);
     TellDoneNull(done);
@@ -302,8 +300,8 @@ int32_t EDIT_Publish(ViewContext* context, int32_t saveMode, const char* source,
       for (const char* const* p = extraFiles; p && *p; ++p) extra.emplace_back(*p);
       auto* tape = new CTapeFSPublish(context, target.c_str(), user, password, temp);
       free(temp);
-      result = StartSave(doc, saveMode, source, tape, true, includeFiles, adjustLinks, false, std::move(extra),
-                         nullptr);
+      result =
+          StartSave(doc, saveMode, source, tape, true, includeFiles, adjustLinks, false, std::move(extra), nullptr);
     }
   }
   free(address);

@@ -194,8 +194,7 @@ void CTapeFSFile::Complete(bool success, TapeDoneCallback callback, void* closur
     } else if (!b->backupPath.empty()) {
       XP_FileUnlink(b->destinationPath.c_str(), XPFile_AnyPath);
       // A backup that cannot go back is a file the user may lose: say so.
-      if (XP_FileRenameByType(b->backupPath.c_str(), XPFile_AnyPath, b->destinationPath.c_str(), XPFile_AnyPath) !=
-          0)
+      if (XP_FileRenameByType(b->backupPath.c_str(), XPFile_AnyPath, b->destinationPath.c_str(), XPFile_AnyPath) != 0)
         ok = false;
     }
   }
@@ -340,8 +339,8 @@ void CTapeFSPublish::Complete(bool success, TapeDoneCallback callback, void* clo
     ++at;
   }
   if (made && !http_) {
-    made = NET_MakePublishAddress(&location, TapeDirectoryOf(destination_).c_str(), userName_.c_str(),
-                                  password_.c_str());
+    made =
+        NET_MakePublishAddress(&location, TapeDirectoryOf(destination_).c_str(), userName_.c_str(), password_.c_str());
   }
   if (!made || !context_) {
     FreeList(files);

@@ -65,7 +65,7 @@ class ITapeFileSystem {
 // A backup of a replaced file; made when the file is opened.
 struct TapeBackup {
   bool active = false;
-  std::string backupPath;       // empty: nothing was there before
+  std::string backupPath;  // empty: nothing was there before
   std::string destinationPath;
 };
 

@@ -5,6 +5,7 @@
 #include "shell/shellint.h"
 #include "xdialogs/xdcalls.h"
 #include "xframe/xframe.h"
+#include "xeditor/xesave.h"
 
 void fe_InstallFrontEndServices() {
   fe_InstallEventServices();
@@ -13,6 +14,7 @@ void fe_InstallFrontEndServices() {
   fe_InstallPromptSlots();
   fe_InstallFileFieldSlots();
   fe_InstallHistorySlots();
+  fe_InstallEditorSaveSlots();
   SUI_InstallServices();
   XLATE_InstallServices();
   fe_InstallScreenSlots();

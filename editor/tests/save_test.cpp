@@ -2,6 +2,11 @@
 // file on disk, and publishing over HTTP PUT to nginx and over FTP to
 // vsftpd, with the publish settings and history the preferences keep.
 #include <gtest/gtest.h>
+#include "editor/tests/edit_harness.h"
+#include "tests/support/ftp_fixture.h"
+#include "tests/support/nginx_fixture.h"
+#include "tests/support/testsupport.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -16,7 +21,6 @@
 #include "editor/edttapefs.h"
 #include "editor/edttimer.h"
 #include "editor/edtundo.h"
-#include "editor/tests/edit_harness.h"
 #include "history/ghist.h"
 #include "net/netload.h"
 #include "net/netprefs.h"
@@ -31,17 +35,14 @@
 #include "runtime/frontend/feeditor.h"
 #include "runtime/frontend/feservice.h"
 #include "shell/fe_entry.h"
-#include "tests/support/ftp_fixture.h"
-#include "tests/support/nginx_fixture.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
 struct Recorder {
-  std::vector<std::string> calls;     // progress and notices
-  std::vector<std::string> alerts;    // alerts and messages
-  std::vector<std::string> asked;     // askConfirm questions
-  std::vector<std::string> uploads;   // targets in the order the network library got them
+  std::vector<std::string> calls;    // progress and notices
+  std::vector<std::string> alerts;   // alerts and messages
+  std::vector<std::string> asked;    // askConfirm questions
+  std::vector<std::string> uploads;  // targets in the order the network library got them
   int overwriteAnswer = EDITOR_OVERWRITE_YES;
   bool confirmAnswer = true;
   int autoSaveAnswer = 1;
@@ -89,8 +90,7 @@ NetStream* Sink(OutputFormat, void*, URLRecord*, ViewContext* context) {
 void ReleaseAtExit(URLRecord* record, int32_t, ViewContext*) { NET_ReleaseURLRecord(record); }
 
 const FE_AtStart kDoubles([] {
-  FE_EditorOps ops = {ProgressBegin, ProgressFile,  ProgressEnd, ConfirmOverwrite,
-                      BackupName,    AutoSaveQuery, Notice};
+  FE_EditorOps ops = {ProgressBegin, ProgressFile, ProgressEnd, ConfirmOverwrite, BackupName, AutoSaveQuery, Notice};
   FE_InstallEditorOps(ops);
   FE_AlertOps alerts = {};
   alerts.showAlert = Alert;
@@ -380,12 +380,12 @@ TEST_F(Publish, OverNginxPutTheFilesArriveByteForByteInReverseOrder) {
   ASSERT_TRUE(nginx.Start({"location / { dav_methods PUT; create_full_put_path on; }"})) << nginx.error();
   auto d = Ready();
   std::string destination = nginx.url() + "/site/page.html";
-  ASSERT_EQ(EDIT_Publish(&d->context, 0, ("file://" + src / "page.html").c_str(), nullptr, destination.c_str(),
-                         true, true, false),
+  ASSERT_EQ(EDIT_Publish(&d->context, 0, ("file://" + src / "page.html").c_str(), nullptr, destination.c_str(), true,
+                         true, false),
             0);
   ASSERT_TRUE(Pump(&d->context));
-  EXPECT_EQ(g.uploads, (std::vector<std::string>{nginx.url() + "/site/b.gif", nginx.url() + "/site/a.gif",
-                                                 destination}));
+  EXPECT_EQ(g.uploads,
+            (std::vector<std::string>{nginx.url() + "/site/b.gif", nginx.url() + "/site/a.gif", destination}));
   EXPECT_TRUE(Slurp(nginx.root() + "/site/a.gif") == Binary('a', 300));
   EXPECT_TRUE(Slurp(nginx.root() + "/site/b.gif") == Binary('b', 5000));
   std::string html = Slurp(nginx.root() + "/site/page.html");
@@ -402,8 +402,8 @@ TEST_F(Publish, ToVsftpdWithASavedPasswordKeptObscured) {
   auto d = Ready();
   std::string url = ftp.url("/incoming/page.html");
   std::string destination = "ftp://ftp:s3cret@" + url.substr(6);
-  ASSERT_EQ(EDIT_Publish(&d->context, 0, ("file://" + src / "page.html").c_str(), nullptr, destination.c_str(),
-                         true, true, true),
+  ASSERT_EQ(EDIT_Publish(&d->context, 0, ("file://" + src / "page.html").c_str(), nullptr, destination.c_str(), true,
+                         true, true),
             0);
   ASSERT_TRUE(Pump(&d->context));
   EXPECT_TRUE(Slurp(ftp.pub() + "/incoming/a.gif") == Binary('a', 300));
@@ -438,8 +438,8 @@ TEST_F(Publish, ToVsftpdWithASavedPasswordKeptObscured) {
   free(password);
 
   // Without saving, no password from before is left behind.
-  ASSERT_EQ(EDIT_Publish(&d->context, 0, ("file://" + src / "page.html").c_str(), nullptr, destination.c_str(),
-                         false, false, false),
+  ASSERT_EQ(EDIT_Publish(&d->context, 0, ("file://" + src / "page.html").c_str(), nullptr, destination.c_str(), false,
+                         false, false),
             0);
   ASSERT_TRUE(Pump(&d->context));
   ASSERT_EQ(PREF_ReadStringCopy("editor.publish_last_pass", &stored), 0);

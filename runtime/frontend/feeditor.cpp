@@ -24,14 +24,13 @@ int DefaultAutoSaveQuery(ViewContext*) {
 void DefaultSaveObjectNotice(ViewContext*) { FE_ReportMissingSlot("FE_EditorSaveObjectNotice"); }
 
 constexpr FE_EditorOps kDefaults = {
-    DefaultProgressBegin,    DefaultProgressFile,  DefaultProgressEnd,      DefaultConfirmOverwrite,
-    DefaultBackupFileName,   DefaultAutoSaveQuery, DefaultSaveObjectNotice,
+    DefaultProgressBegin,  DefaultProgressFile,  DefaultProgressEnd,      DefaultConfirmOverwrite,
+    DefaultBackupFileName, DefaultAutoSaveQuery, DefaultSaveObjectNotice,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "FE_EditorSaveProgressBegin", "FE_EditorSaveProgressFile", "FE_EditorSaveProgressEnd",
-    "FE_EditorConfirmOverwrite",  "FE_EditorBackupFileName",   "FE_EditorAutoSaveQuery",
-    "FE_EditorSaveObjectNotice",
+    "FE_EditorSaveProgressBegin", "FE_EditorSaveProgressFile", "FE_EditorSaveProgressEnd",  "FE_EditorConfirmOverwrite",
+    "FE_EditorBackupFileName",    "FE_EditorAutoSaveQuery",    "FE_EditorSaveObjectNotice",
 };
 
 constinit FE_EditorOps g_ops = kDefaults;

@@ -38,9 +38,9 @@ JRIEnv* DefaultGetJavaEnv() {
 }
 
 constexpr FE_PluginOps kDefaults = {
-    DefaultStreamDone,         DefaultPreparePrintEmbeds,  DefaultPluginNameForType,
-    DefaultFreeSavedEmbedData, DefaultEnablePluginForType, DefaultMakeEmbedApp,
-    DefaultStartEmbed,         DefaultEmbedWindowChanged,  DefaultDestroyEmbed,        DefaultGetJavaEnv,
+    DefaultStreamDone,          DefaultPreparePrintEmbeds, DefaultPluginNameForType, DefaultFreeSavedEmbedData,
+    DefaultEnablePluginForType, DefaultMakeEmbedApp,       DefaultStartEmbed,        DefaultEmbedWindowChanged,
+    DefaultDestroyEmbed,        DefaultGetJavaEnv,
 };
 
 // In slot order.

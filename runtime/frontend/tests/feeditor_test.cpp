@@ -1,12 +1,12 @@
 // The editor-save table: every slot nobody installed fails and names
 // itself; an installed double is what the thin function reaches.
 #include <gtest/gtest.h>
+#include "runtime/frontend/tests/fetest.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "runtime/frontend/feeditor.h"
-#include "runtime/frontend/tests/fetest.h"
 
 namespace {
 
