@@ -1,9 +1,9 @@
 // The engine over hunspell.
 #include "compat/speller/speller.h"
 
-#include <hunspell.hxx>
 #include <sys/stat.h>
 
+#include <hunspell.hxx>
 #include <memory>
 
 struct SPL_Dictionary {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "editor/edtapi.h"
+#include "editor/edtfileurl.h"
 #include "editor/edtpublish.h"
 #include "editor/edtsave.h"
 #include "editor/edttapefs.h"
@@ -58,13 +59,6 @@ int ConfirmOverwrite(ViewContext*, const char* path) {
   g.calls.push_back(std::string("overwrite ") + path);
   return g.overwriteAnswer;
 }
-char* BackupName(const char* address) {
-  char* path = NET_CopyURLParts(address, URL_PART_PATH);
-  if (!path) return nullptr;
-  std::string name = std::string(path) + "~";
-  free(path);
-  return strdup(name.c_str());
-}
 int AutoSaveQuery(ViewContext*) {
   ++g.autoSaveQueries;
   return g.autoSaveAnswer;
@@ -90,7 +84,8 @@ NetStream* Sink(OutputFormat, void*, URLRecord*, ViewContext* context) {
 void ReleaseAtExit(URLRecord* record, int32_t, ViewContext*) { NET_ReleaseURLRecord(record); }
 
 const FE_AtStart kDoubles([] {
-  FE_EditorOps ops = {ProgressBegin, ProgressFile, ProgressEnd, ConfirmOverwrite, BackupName, AutoSaveQuery, Notice};
+  FE_EditorOps ops = {ProgressBegin,      ProgressFile,  ProgressEnd, ConfirmOverwrite,
+                      EditBackupFileName, AutoSaveQuery, Notice};
   FE_InstallEditorOps(ops);
   FE_AlertOps alerts = {};
   alerts.showAlert = Alert;

@@ -1,6 +1,9 @@
 // The spell checker over Debian's hunspell dictionaries, its dictionary
 // choice and file lock, and the marked words of a document.
 #include <gtest/gtest.h>
+#include "editor/tests/edit_harness.h"
+#include "tests/support/testsupport.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +15,7 @@
 #include "editor/edtspell.h"
 #include "editor/edtspellchk.h"
 #include "editor/edtundo.h"
-#include "editor/tests/edit_harness.h"
 #include "prefs/prefapi.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
