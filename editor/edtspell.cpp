@@ -164,9 +164,37 @@ void EDIT_ReplaceMarkedWord(ViewContext* context, const char* word, const char* 
   EndBatch(doc->History());
 }
 
-char* EDIT_GetNextMarkedWord(ViewContext* context, bool includeCurrent) {
-  CEditDocument* doc = EditEntryDocument(context, kEditValid | kEditLoaded);
+namespace {
+bool SelectMarked(ViewContext* context, bool includeCurrent) {
+  CEditDocument* doc = EditEntryDocument(context, kEditValid | kEditLoaded | kEditWritable);
   CEditLeafElement* leaf = nullptr;
-  if (!doc || !FindMarkedText(doc, includeCurrent, true, &leaf)) return nullptr;
-  return MarkedText(leaf);
+  return doc && FindMarkedText(doc, includeCurrent, true, &leaf);
+}
+}  // namespace
+
+bool EDIT_SelectNextMarkedWord(ViewContext* context) { return SelectMarked(context, false); }
+bool EDIT_SelectMarkedWord(ViewContext* context) { return SelectMarked(context, true); }
+
+int32_t EDIT_GetCaretOffset(ViewContext* context) {
+  CEditDocument* doc = EditEntryDocument(context, kEditValid | kEditLoaded);
+  if (!doc) return -1;
+  IndexSelection s;
+  GetIndexSelection(doc, &s);
+  return s.start.index;
+}
+
+void EDIT_SelectOffsets(ViewContext* context, int32_t start, int32_t length) {
+  CEditDocument* doc = EditEntryDocument(context, kEditValid | kEditLoaded | kEditWritable);
+  if (!doc || start < 0 || length < 0) return;
+  SetIndexSelection(doc, IndexSelection(IndexPoint(start), IndexPoint(start + length)));
+}
+
+void EDIT_GetSelectionOffsets(ViewContext* context, int32_t* start, int32_t* end) {
+  *start = *end = -1;
+  CEditDocument* doc = EditEntryDocument(context, kEditValid | kEditLoaded);
+  if (!doc) return;
+  IndexSelection s;
+  GetIndexSelection(doc, &s);
+  *start = s.start.index;
+  *end = s.end.index;
 }

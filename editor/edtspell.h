@@ -27,5 +27,13 @@ void ProcessMarkedWords(CEditDocument* document, int mode, const char* word, con
 char* EDIT_GetSpellText(ViewContext* context);
 void EDIT_IgnoreMarkedWord(ViewContext* context, const char* word, bool all);
 void EDIT_ReplaceMarkedWord(ViewContext* context, const char* word, const char* replacement, bool all);
-// The text of the marked word at the caret or after it (selecting it), or null.
-char* EDIT_GetNextMarkedWord(ViewContext* context, bool includeCurrent);
+// Selects the next marked word after the one at the caret (Next) or the
+// one at or after the caret; whether one was found.
+bool EDIT_SelectNextMarkedWord(ViewContext* context);
+bool EDIT_SelectMarkedWord(ViewContext* context);
+
+// Persistent character indexes of the caret and the selection.
+int32_t EDIT_GetCaretOffset(ViewContext* context);
+// Length 0 places the caret at the index; otherwise selects the range.
+void EDIT_SelectOffsets(ViewContext* context, int32_t start, int32_t length);
+void EDIT_GetSelectionOffsets(ViewContext* context, int32_t* start, int32_t* end);

@@ -189,6 +189,19 @@ TEST(MarkedWords, SpellTextAndIgnoringAllWithoutAnUndoStep) {
   EXPECT_EQ(UndoCount(m.Current()->History()), steps);
 }
 
+TEST(MarkedWords, SelectingTheNextOneSkipsTheOneAtTheCaret) {
+  Marked m;
+  ASSERT_TRUE(EDIT_SelectMarkedWord(&m.context));
+  int32_t start = -1, end = -1;
+  EDIT_GetSelectionOffsets(&m.context, &start, &end);
+  EXPECT_EQ(end - start, 4);  // "wr" and "ld" as one word
+  ASSERT_TRUE(EDIT_SelectNextMarkedWord(&m.context));
+  int32_t next = -1;
+  EDIT_GetSelectionOffsets(&m.context, &next, &end);
+  EXPECT_GT(next, start);
+  EXPECT_EQ(end - next, 2);  // "zz"
+}
+
 TEST(MarkedWords, ReplacingOneIsOneUndoStepOfKindFive) {
   Marked m;
   EDIT_ReplaceMarkedWord(&m.context, "wrld", "world", false);
