@@ -13,6 +13,7 @@
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
 #include "editor/edtimage.h"
+#include "editor/edtplugin.h"
 #include "editor/edtprops.h"
 #include "editor/edttext.h"
 #include "editor/edttimer.h"
@@ -33,8 +34,14 @@ void AssertMainThread() {
   (void)main;
 }
 
-// The context's document when it passes the checks, else null.
-CEditDocument* Ready(ViewContext* context, int checks) {
+CEditDocument* Ready(ViewContext* context, int checks) { return EditEntryDocument(context, checks); }
+
+void Move(ViewContext* context, bool extend, int unit, bool forward) {
+  if (CEditDocument* doc = Ready(context, V | L | W)) MoveByUnit(doc, extend, unit, forward);
+}
+}  // namespace
+
+CEditDocument* EditEntryDocument(ViewContext* context, int checks) {
   AssertMainThread();
   CEditDocument* doc = CEditDocument::OfContext(context);
   if (!CEditDocument::IsValidDocument(doc)) return nullptr;
@@ -43,12 +50,8 @@ CEditDocument* Ready(ViewContext* context, int checks) {
   return doc;
 }
 
-void Move(ViewContext* context, bool extend, int unit, bool forward) {
-  if (CEditDocument* doc = Ready(context, V | L | W)) MoveByUnit(doc, extend, unit, forward);
-}
-}  // namespace
-
-bool IsWritable(CEditDocument* doc) { return CEditDocument::IsValidDocument(doc); }
+// A document is not changed behind a running plug-in's back.
+bool IsWritable(CEditDocument* doc) { return CEditDocument::IsValidDocument(doc) && !EditPluginRunning(doc); }
 
 // ---- General state ----
 

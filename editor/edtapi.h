@@ -21,8 +21,13 @@ enum : int {
   EDIT_RESULT_ALERTED = 4,
 };
 
-// No editor plug-in can run yet, so a document is writable while it is valid.
+// Valid and no editor plug-in runs on it.
 bool IsWritable(CEditDocument* document);
+
+// The entry frame: the context's document when it is valid, loaded and
+// writable as the checks ask, else null.
+enum EditEntryChecks : int { kEditValid = 1, kEditLoaded = 2, kEditWritable = 4 };
+CEditDocument* EditEntryDocument(ViewContext* context, int checks);
 
 // ---- General state ----
 bool EDIT_IsBusy(ViewContext* context);

@@ -105,6 +105,8 @@ class CEditDocument {
   bool endMarkerSticksAfter = false;
   bool layoutStale = true;
   int64_t fileTime = 0;
+  // The result of the last save; cleared when a save starts.
+  int32_t saveStatus = 0;
   void* dragResize = nullptr;
   bool relayoutWholeTables = true;
   bool loadFinishedNotified = false;

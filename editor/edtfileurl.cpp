@@ -35,3 +35,24 @@ int FE_EditorLocalFileOfURL(const char* address, char** localPath) {
   else free(path);
   return found;
 }
+
+char* EditBackupFileName(const char* address) {
+  if (!address || !NET_MapsToLocalFile(address)) return nullptr;
+  char* path = NET_CopyURLParts(address, URL_PART_PATH);
+  if (!path || !*path) {
+    free(path);
+    return nullptr;
+  }
+  char* mapped = XP_FileTypePath(path, XPFile_AnyPath);
+  free(path);
+  if (!mapped) return nullptr;
+  size_t length = strlen(mapped);
+  char* backup = static_cast<char*>(realloc(mapped, length + 2));
+  if (!backup) {
+    free(mapped);
+    return nullptr;
+  }
+  backup[length] = '~';
+  backup[length + 1] = '\0';
+  return backup;
+}

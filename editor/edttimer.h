@@ -79,5 +79,5 @@ class CEditDocState {
   IndexSelection selection;
 };
 
-// The autosave the timer runs; the save pipeline's, a stand-in until then.
+// The autosave the timer runs (editor/edtsavedoc.cpp).
 void EditAutoSave(CEditDocument* document);

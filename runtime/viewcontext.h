@@ -147,6 +147,10 @@ struct ViewContext {
   // Network library state of the context.
   uint8_t interruptPending;
   uint8_t editorNewDocument;
+  // Set while an editor save, publish or plug-in run works on the document
+  // (editing refuses then), and while a save or publish runs.
+  uint8_t editorBusy;
+  uint8_t editorSaving;
   char* helpAddress;      // owned copy that the network library replaces
   std::FILE* outputFile;  // text-conversion and print contexts
 

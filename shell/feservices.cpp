@@ -1,6 +1,8 @@
 // Start-up's first step: every front-end service table gets the slots of the
 // folder that defines them.
 #include "convert/xlate.h"
+#include "editor/edtfileurl.h"
+#include "runtime/frontend/feeditor.h"
 #include "security/ui/suistartup.h"
 #include "shell/shellint.h"
 #include "xcompose/xcslots.h"
@@ -17,6 +19,11 @@ void fe_InstallFrontEndServices() {
   fe_InstallPromptSlots();
   fe_InstallFileFieldSlots();
   fe_InstallHistorySlots();
+  // The progress dialogs and questions of saving come with the editor
+  // windows; the backup name needs nothing of them.
+  FE_EditorOps editor = {};
+  editor.backupFileName = EditBackupFileName;
+  FE_InstallEditorOps(editor);
   SUI_InstallServices();
   XLATE_InstallServices();
   fe_InstallIdentitySlots();

@@ -53,6 +53,8 @@ struct HTTPKeptSocket {
 
 struct HTTPConnData {
   int state;
+  // The text mode of the upload file being sent, as its length was counted.
+  bool uploadText;
   const char* proxy;
   const char* proxyList;
   char* lineBuffer;
@@ -347,6 +349,7 @@ int NextUpload(ConnectionEntry* e) {
   const char* slash = strrchr(file, '/');
   std::string base = slash ? slash + 1 : file;
   bool textMode = r->uploadTextModes && r->uploadTextModes[last];
+  Data(e)->uploadText = textMode;
   int32_t size = NET_UploadFileSize(file, 0, textMode);
   if (size == -1) {
     SetError(r, NET_ErrorMessageFor(-215, file));
@@ -430,7 +433,8 @@ int SendRequest(ConnectionEntry* e) {
 int SendBody(ConnectionEntry* e) {
   HTTPConnData* cd = Data(e);
   URLRecord* r = e->record;
-  bool textMode = r->uploadTextModes && r->uploadFiles && r->uploadTextModes[0];
+  // The body must be the bytes the Content-Length counted.
+  bool textMode = r->uploadTextModes && cd->uploadText;
   int n = NET_WritePostData(e->context, r, cd->socketEntry->socket, &cd->postWriter, textMode);
   cd->pause = true;
   ViewContext* cx = e->context;

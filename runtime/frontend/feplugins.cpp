@@ -32,17 +32,22 @@ bool DefaultStartEmbed(ViewContext*, LO_Item*, NPH_EmbedApp*) {
 }
 void DefaultEmbedWindowChanged(ViewContext*, NPH_EmbedApp*) { FE_ReportMissingSlot("NPH_EmbedWindowChanged"); }
 void DefaultDestroyEmbed(ViewContext*, NPH_EmbedApp*) { FE_ReportMissingSlot("NPH_DestroyEmbed"); }
+JRIEnv* DefaultGetJavaEnv() {
+  FE_ReportMissingSlot("NPH_GetJavaEnv");
+  return nullptr;
+}
 
 constexpr FE_PluginOps kDefaults = {
-    DefaultStreamDone,         DefaultPreparePrintEmbeds,  DefaultPluginNameForType,
-    DefaultFreeSavedEmbedData, DefaultEnablePluginForType, DefaultMakeEmbedApp,
-    DefaultStartEmbed,         DefaultEmbedWindowChanged,  DefaultDestroyEmbed,
+    DefaultStreamDone,          DefaultPreparePrintEmbeds, DefaultPluginNameForType, DefaultFreeSavedEmbedData,
+    DefaultEnablePluginForType, DefaultMakeEmbedApp,       DefaultStartEmbed,        DefaultEmbedWindowChanged,
+    DefaultDestroyEmbed,        DefaultGetJavaEnv,
 };
 
 // In slot order.
 constexpr const char* kSlotNames[] = {"NPL_StreamDone",         "NPL_PreparePrintEmbeds",  "NPH_PluginNameForType",
                                       "NPH_FreeSavedEmbedData", "NPH_EnablePluginForType", "NPH_MakeEmbedApp",
-                                      "NPH_StartEmbed",         "NPH_EmbedWindowChanged",  "NPH_DestroyEmbed"};
+                                      "NPH_StartEmbed",         "NPH_EmbedWindowChanged",  "NPH_DestroyEmbed",
+                                      "NPH_GetJavaEnv"};
 
 constinit FE_PluginOps g_services = kDefaults;
 FE_ServiceRecord g_record("FE_PluginOps", "runtime/frontend/feplugins.cpp", &g_services, &kDefaults, kSlotNames);
@@ -73,3 +78,4 @@ bool NPH_StartEmbed(ViewContext* context, LO_Item* embed, NPH_EmbedApp* app) {
 }
 void NPH_EmbedWindowChanged(ViewContext* context, NPH_EmbedApp* app) { g_services.embedWindowChanged(context, app); }
 void NPH_DestroyEmbed(ViewContext* context, NPH_EmbedApp* app) { g_services.destroyEmbed(context, app); }
+JRIEnv* NPH_GetJavaEnv() { return g_services.getJavaEnv(); }

@@ -68,6 +68,11 @@ void NPH_EmbedWindowChanged(ViewContext* context, NPH_EmbedApp* app);
 // Ends the plug-in instance and frees the record.
 void NPH_DestroyEmbed(ViewContext* context, NPH_EmbedApp* app);
 
+// The Java environment of the calling thread, starting the Java VM when
+// needed; null when Java cannot run.
+struct JRIEnv;
+JRIEnv* NPH_GetJavaEnv();
+
 // ---- The table ------------------------------------------------------------
 
 // One slot per call above but NPL_ClaimsURL, in that order.
@@ -81,6 +86,7 @@ struct FE_PluginOps {
   bool (*startEmbed)(ViewContext* context, LO_Item* embed, NPH_EmbedApp* app);
   void (*embedWindowChanged)(ViewContext* context, NPH_EmbedApp* app);
   void (*destroyEmbed)(ViewContext* context, NPH_EmbedApp* app);
+  JRIEnv* (*getJavaEnv)();
 };
 
 // Installs the non-null slots of ops (start-up only).

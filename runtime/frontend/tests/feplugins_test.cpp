@@ -22,6 +22,7 @@ TEST(PluginTable, EverySlotNobodyInstalledFailsAndNamesItself) {
           {"NPH_StartEmbed", [] { return !NPH_StartEmbed(nullptr, nullptr, nullptr); }},
           {"NPH_EmbedWindowChanged", [] { return NPH_EmbedWindowChanged(nullptr, nullptr), true; }},
           {"NPH_DestroyEmbed", [] { return NPH_DestroyEmbed(nullptr, nullptr), true; }},
+          {"NPH_GetJavaEnv", [] { return NPH_GetJavaEnv() == nullptr; }},
       });
   testing::internal::CaptureStderr();
   EXPECT_FALSE(NPL_ClaimsURL(nullptr, 0, nullptr, nullptr));
