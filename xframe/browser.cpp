@@ -21,6 +21,7 @@
 #include "xframe/command.h"
 #include "xframe/dashboard.h"
 #include "xframe/frameint.h"
+#include "xframe/htmldialog.h"
 #include "xframe/htmlview.h"
 #include "xframe/logo.h"
 #include "xframe/menu.h"
@@ -266,6 +267,12 @@ VOR_BrowserFrame* fe_BrowserFrameOf(ViewContext* context) {
 ViewContext* fe_MakeFrameOfType(Widget toplevel, ViewContext* parent, URLRecord* url, const char* name, int kind, int,
                                 WindowChrome* chrome) {
   if (kind == VC_Biff) return fe_MakeBiffFrame(toplevel);
+  if (kind == VC_Dialog) {
+    if (url) NET_ReleaseURLRecord(url);
+    ViewContext* context = fe_MakeHTMLDialogWindow(toplevel, parent ? VOR_FrameForContext(parent) : nullptr, chrome);
+    if (context && name && !context->name) context->name = strdup(name);
+    return context;
+  }
   if (kind == VC_Mail || kind == VC_News) {
     ViewContext* context = fe_MakeMailFrame(toplevel, url ? url->address : nullptr, kind);
     if (url) NET_ReleaseURLRecord(url);

@@ -22,6 +22,8 @@
 #include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secrand.h"
+#include "security/ui/suicertdlg.h"
+#include "security/ui/suihtmldlg.h"
 #include "security/ui/suiint.h"
 
 char* SUI_KeyDBFileName(void*, int version) { return XP_FileTypePath(version == 3 ? "3" : "", XPFile_KeyDb); }
@@ -122,11 +124,15 @@ void SUI_Startup() {
   SSOCK_SetDefaultOption(SSOCK_OPT_ENABLE_SSL2, ssl2);
   SSOCK_SetDefaultOption(SSOCK_OPT_ENABLE_SSL3, ssl3);
   ApplyCipherEnables();
+  HDLG_RegisterModules();
 }
 
 void SUI_InstallServices() {
   FE_SecurityOps ops{};
   ops.securityTransitionAlert = sui_InterimTransitionAlert;
-  ops.attachSocketToContext = sui_InterimAttachSocket;
+  ops.attachSocketToContext = SUI_AttachSocketToContext_;
+  ops.flagSecurePost = SUI_FlagSecurePost_;
+  ops.flagSecureHead = SUI_FlagSecureHead_;
+  HDLG_InstallServices(&ops);
   FE_InstallSecurityOps(ops);
 }
