@@ -14,6 +14,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
+#include "security/ui/suiadvisor.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
@@ -182,7 +183,7 @@ bool VOR_BrowserFrame::commandEnabled(const char* command, void* callData, VOR_C
 }
 
 bool VOR_BrowserFrame::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (VOR_CommandIs(command, "toggleLocationToolbar")) return true;
+  if (VOR_CommandIs(command, "toggleLocationToolbar") || VOR_CommandIs(command, "viewSecurity")) return true;
   return VOR_Frame::knowsCommand(command, callData, request);
 }
 
@@ -198,6 +199,14 @@ void VOR_BrowserFrame::runCommand(const char* command, void* callData, VOR_Comma
     updateLogoItem();
     layoutChrome(true);
     broadcast(VOR_View::chromeNeedsUpdating);
+    return;
+  }
+  if (VOR_CommandIs(command, "viewSecurity")) {
+    // The advisor describes what the window shows now.
+    HistoryEntry* entry = context_ ? SHL_CurrentEntry(&context_->history) : nullptr;
+    URLRecord* shown = entry ? SHL_URLFromEntry(context_, entry) : nullptr;
+    if (context_ && SUI_ShowSecurityAdvisor(context_, shown) != 0 && shell()) XBell(XtDisplay(shell()), 100);
+    if (shown) NET_ReleaseURLRecord(shown);
     return;
   }
   VOR_Frame::runCommand(command, callData, request);

@@ -509,6 +509,11 @@ int ReadStatusLine(ConnectionEntry* e) {
     cd->fullResponse = false;
   }
   cd->statusSeen = true;
+  if (StartsNoCase(r->address, "https:") && !r->securityInfo) {
+    int level = 0;
+    r->securityInfo = SUI_MakeStatusBlob(cd->socketEntry->socket, &level);
+    r->securityStatus = level;
+  }
 
   if (!cd->fullResponse) {
     r->statusCode = 0;

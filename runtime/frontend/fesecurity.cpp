@@ -20,6 +20,11 @@ int DefaultAttachSocket(int, const char*, ViewContext*) {
 void DefaultAttachPreencrypted(void*, int) { NotInstalled("SUI_AttachPreencryptedSocket"); }
 void DefaultFlagSecurePost(int) { NotInstalled("SUI_FlagSecurePost"); }
 void DefaultFlagSecureHead(int) { NotInstalled("SUI_FlagSecureHead"); }
+uint8_t* DefaultMakeStatusBlob(int, int* level) {
+  NotInstalled("SUI_MakeStatusBlob");
+  if (level) *level = 0;
+  return nullptr;
+}
 int DefaultSignProxyChallenge(ViewContext*, const char*, char**, char**, char**) {
   NotInstalled("SUI_SignProxyChallenge");
   return -1;
@@ -48,9 +53,19 @@ HtmlDialogState* DefaultShow(ViewContext*, const HtmlDialogDescriptor*, XPMessag
 void DefaultFreeTemplate(HtmlDialogTemplate*) { NotInstalled("HDLG_FreeTemplate"); }
 
 constexpr FE_SecurityOps kDefaults = {
-    DefaultTransitionAlert,    DefaultAttachSocket,       DefaultAttachPreencrypted, DefaultFlagSecurePost,
-    DefaultFlagSecureHead,     DefaultSignProxyChallenge, DefaultStartCertDirectory, DefaultPollCertDirectory,
-    DefaultAbortCertDirectory, DefaultNewTemplate,        DefaultSetTemplateArg,     DefaultShow,
+    DefaultTransitionAlert,
+    DefaultAttachSocket,
+    DefaultAttachPreencrypted,
+    DefaultFlagSecurePost,
+    DefaultFlagSecureHead,
+    DefaultMakeStatusBlob,
+    DefaultSignProxyChallenge,
+    DefaultStartCertDirectory,
+    DefaultPollCertDirectory,
+    DefaultAbortCertDirectory,
+    DefaultNewTemplate,
+    DefaultSetTemplateArg,
+    DefaultShow,
     DefaultFreeTemplate,
 };
 
@@ -61,6 +76,7 @@ constexpr const char* kSlotNames[] = {
     "SUI_AttachPreencryptedSocket",
     "SUI_FlagSecurePost",
     "SUI_FlagSecureHead",
+    "SUI_MakeStatusBlob",
     "SUI_SignProxyChallenge",
     "SEC_StartCertDirectoryRequest",
     "SEC_PollCertDirectoryRequest",
@@ -87,6 +103,7 @@ int SUI_AttachSocketToContext(int socket, const char* host, ViewContext* context
 }
 void SUI_FlagSecurePost(int socket) { g_services.flagSecurePost(socket); }
 void SUI_FlagSecureHead(int socket) { g_services.flagSecureHead(socket); }
+uint8_t* SUI_MakeStatusBlob(int socket, int* level) { return g_services.makeStatusBlob(socket, level); }
 void SUI_AttachPreencryptedSocket(void* converterData, int socket) {
   g_services.attachPreencryptedSocket(converterData, socket);
 }

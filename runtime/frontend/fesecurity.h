@@ -42,6 +42,10 @@ int SUI_AttachSocketToContext(int socket, const char* host, ViewContext* context
 // post warning and so that a HEAD request never opens a certificate dialog.
 void SUI_FlagSecurePost(int socket);
 void SUI_FlagSecureHead(int socket);
+// The security status of a secure socket whose handshake finished, as the
+// block URL records, caches and history keep (free()), with the level (0
+// not secure, 1 high grade, 2 medium grade); null when not secure.
+uint8_t* SUI_MakeStatusBlob(int socket, int* level);
 // Gives the converter data of a "preencrypted stream" the socket its data
 // comes from.
 void SUI_AttachPreencryptedSocket(void* converterData, int socket);
@@ -108,6 +112,7 @@ struct FE_SecurityOps {
   void (*attachPreencryptedSocket)(void* converterData, int socket);
   void (*flagSecurePost)(int socket);
   void (*flagSecureHead)(int socket);
+  uint8_t* (*makeStatusBlob)(int socket, int* level);
   int (*signProxyChallenge)(ViewContext* context, const char* challenge, char** signature, char** clientRandom,
                             char** certChain);
   void* (*startCertDirectoryRequest)(URLRecord* record, ViewContext* context);

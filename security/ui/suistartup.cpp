@@ -22,9 +22,11 @@
 #include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secrand.h"
+#include "security/ui/suiadvisor.h"
 #include "security/ui/suicertdlg.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suiint.h"
+#include "security/ui/suistatus.h"
 
 char* SUI_KeyDBFileName(void*, int version) { return XP_FileTypePath(version == 3 ? "3" : "", XPFile_KeyDb); }
 
@@ -125,6 +127,7 @@ void SUI_Startup() {
   SSOCK_SetDefaultOption(SSOCK_OPT_ENABLE_SSL3, ssl3);
   ApplyCipherEnables();
   HDLG_RegisterModules();
+  SUI_RegisterSecurityAboutModule();
 }
 
 void SUI_InstallServices() {
@@ -133,6 +136,7 @@ void SUI_InstallServices() {
   ops.attachSocketToContext = SUI_AttachSocketToContext_;
   ops.flagSecurePost = SUI_FlagSecurePost_;
   ops.flagSecureHead = SUI_FlagSecureHead_;
+  ops.makeStatusBlob = SUI_MakeSocketStatusBlob;
   HDLG_InstallServices(&ops);
   FE_InstallSecurityOps(ops);
 }

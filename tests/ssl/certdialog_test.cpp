@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "httptest.h"
@@ -22,6 +22,7 @@
 #include "net/netload.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/rtinit.h"
+#include "security/ui/suiadvisor.h"
 #include "security/ui/suicertdlg.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suiint.h"
@@ -71,7 +72,9 @@ NetStream* PageStream(ViewContext* window, URLRecord*) {
 
 std::string HandleOf(const std::string& page) {
   size_t at = page.find("name=\"handle\" value=\"");
-  return at == std::string::npos ? "" : page.substr(at + 21, 32);
+  if (at != std::string::npos) return page.substr(at + 21, 32);
+  at = page.find("var sa_handle = '");
+  return at == std::string::npos ? "" : page.substr(at + 17, 32);
 }
 
 struct Server {
@@ -217,9 +220,22 @@ TEST_F(CertificateDialogs, OneDialogForThreeLoadsAndSessionAcceptanceHolds) {
   for (size_t i = exits; i < exits + 3; i++) EXPECT_GE(nettest::Exits()[i].status, 0);
   ASSERT_EQ(nettest::Captures().size(), 3u);
   // Not asked again in this session.
-  EXPECT_GE(Run(Make(base + "/d")), 0);
+  URLRecord* d = Make(base + "/d");
+  EXPECT_GE(Run(d), 0);
   EXPECT_EQ(g_dialogs.size(), 1u);
   EXPECT_EQ(nettest::Captures().back().bytes, "page /d");
+  // The page keeps its security status, and the advisor tells of its
+  // certificate.
+  ASSERT_NE(d->securityInfo, nullptr);
+  EXPECT_NE(d->securityStatus, 0);
+  ASSERT_EQ(SUI_ShowSecurityAdvisor(&window.cx, d), 0);
+  ASSERT_EQ(g_dialogs.size(), 2u);
+  const std::string& advisor = g_pages[g_dialogs[1]];
+  EXPECT_NE(advisor.find("var sa_info_context=5;"), std::string::npos);
+  EXPECT_NE(advisor.find("var sa_nav_info_encrypted=true;"), std::string::npos);
+  EXPECT_NE(advisor.find("var sa_nav_info_site_name=\"localhost\";"), std::string::npos);
+  EXPECT_NE(advisor.find("Test Site"), std::string::npos);
+  EXPECT_NE(advisor.find("var sa_handle = '" + HandleOf(advisor)), std::string::npos);
 }
 
 TEST_F(CertificateDialogs, CancelFailsTheLoadAndHeadNeverAsks) {

@@ -17,6 +17,11 @@ TEST(SecurityTable, EverySlotNobodyInstalledFailsAndNamesItself) {
           {"SUI_AttachPreencryptedSocket", [] { return SUI_AttachPreencryptedSocket(nullptr, 3), true; }},
           {"SUI_FlagSecurePost", [] { return SUI_FlagSecurePost(3), true; }},
           {"SUI_FlagSecureHead", [] { return SUI_FlagSecureHead(3), true; }},
+          {"SUI_MakeStatusBlob",
+           [] {
+             int level = 7;
+             return SUI_MakeStatusBlob(3, &level) == nullptr && level == 0;
+           }},
           {"SUI_SignProxyChallenge",
            [&] { return SUI_SignProxyChallenge(nullptr, "c", &out, &out, &out) != 0 && out == nullptr; }},
           {"SEC_StartCertDirectoryRequest", [] { return SEC_StartCertDirectoryRequest(nullptr, nullptr) == nullptr; }},
