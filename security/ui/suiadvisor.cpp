@@ -43,10 +43,17 @@ struct PageRow {
 };
 // The index, in order: page names and their index labels.
 const PageRow kPages[] = {
-    {"secinfo", "Security Info"}, {"passwords", "Passwords"}, {"skeinwalk", "Navigator"},
-    {"postwright", "Messenger"},  {"applets", "Java/JavaScript"}, {"certs", "Certificates"},
-    {"yours", "Yours"},           {"people", "People"},      {"sites", "Web Sites"},
-    {"signers", "Signers"},       {"modules", "Cryptographic Modules"},
+    {"secinfo", "Security Info"},
+    {"passwords", "Passwords"},
+    {"skeinwalk", "Navigator"},
+    {"postwright", "Messenger"},
+    {"applets", "Java/JavaScript"},
+    {"certs", "Certificates"},
+    {"yours", "Yours"},
+    {"people", "People"},
+    {"sites", "Web Sites"},
+    {"signers", "Signers"},
+    {"modules", "Cryptographic Modules"},
 };
 
 struct Advisor {

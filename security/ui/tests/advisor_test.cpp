@@ -30,12 +30,8 @@ TEST(SecurityAdvisor, ScriptStringsCannotEndTheScript) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"plain", "\"plain\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"</script><b>", "\"\\x3C/script\\x3E\\x3Cb\\x3E\""},
-      {"a\nb", "\"a\\n\\\nb\""},
-      {"a\r\nb", "\"a\\n\\\r\nb\""},
-      {"a\rb", "\"a\\n\\\rb\""},
+      {"plain", "\"plain\""},    {"a\"b\\c", "\"a\\\"b\\\\c\""}, {"</script><b>", "\"\\x3C/script\\x3E\\x3Cb\\x3E\""},
+      {"a\nb", "\"a\\n\\\nb\""}, {"a\r\nb", "\"a\\n\\\r\nb\""},  {"a\rb", "\"a\\n\\\rb\""},
   };
   for (const Case& c : cases) EXPECT_EQ(SUI_QuoteScriptString(c.in), c.out) << c.in;
   // Labels: a double quote is written in octal, and every line declares one.
