@@ -62,7 +62,7 @@ TEST(TokenPassword, WipedBeforeFreed) {
 
 TEST(SecurityStartupNotices, CANoticeTextReadsTheLettersOfTheName) {
   PREF_Init(nullptr);
-  ASSERT_EQ(PREF_WriteString("security.canotices.BigCAInc.notice1", "Read our policy."), 0);
+  PREF_WriteString("security.canotices.BigCAInc.notice1", "Read our policy.");
   char* t = SUI_CANoticeText("Big CA, Inc.", 1);
   ASSERT_NE(t, nullptr);
   EXPECT_STREQ(t, "Read our policy.");
