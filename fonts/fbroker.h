@@ -11,7 +11,7 @@
 struct NetStream;
 struct URLRecord;
 struct ViewContext;
-struct HtmlDialog;
+struct HtmlDialogState;
 
 // Makes the broker, registers its converters and follows the preference
 // "browser.use_document_fonts". The consumer interface with one reference,
@@ -40,7 +40,7 @@ void FB_SetLayoutStatusHook(FbLayoutStatusHook hook);
 
 // about:fonts (the text after "about:") and the reply of its dialog.
 void FB_ShowFontsPage(ViewContext* context, const char* aboutText);
-int FB_FontsPageReply(HtmlDialog* dialog, char** pairs, int count, int button);
+int32_t FB_FontsPageReply(HtmlDialogState* dialog, char** pairs, int32_t count, int32_t button);
 
 // ---- thin wrappers for the view and layout ----------------------------------
 FB_Object* FB_QueryInterface(FB_Object* object, const FB_InterfaceId* id);

@@ -367,11 +367,12 @@ void FB_ShowFontsPage(ViewContext* context, const char* aboutText) {
   HtmlDialogTemplate* dialog = HDLG_NewTemplate(16294);
   if (!dialog) return;
   HDLG_SetTemplateArg(dialog, 0, page.empty() ? FE_MessageText(15143) : page.c_str());
-  static const HtmlDialogDescriptor kDescriptor = {600, 440, kHtmlDialogOK | kHtmlDialogCancel, FB_FontsPageReply};
+  static const HtmlDialogDescriptor kDescriptor = {kHtmlDialogOK | kHtmlDialogCancel, FB_FontsPageReply, 600, 440};
   HDLG_Show(context, &kDescriptor, 15134, dialog, nullptr);
+  HDLG_FreeTemplate(dialog);
 }
 
-int FB_FontsPageReply(HtmlDialog*, char** pairs, int count, int button) {
+int32_t FB_FontsPageReply(HtmlDialogState*, char** pairs, int32_t count, int32_t button) {
   FbBroker* b = FbTheBroker();
   if (button != kHtmlDialogOK || count < 2 || !pairs || !b) return 0;
   for (int i = 0; i + 1 < count; i += 2) {

@@ -625,7 +625,7 @@ int fe_Main(int argc, char** argv) {
   // 21-26: the back end up to the profile. The server starts listing its
   // fonts for the document fonts now; the scan takes the list later.
   fe_RequestServerFonts(fe_display);
-  SRAND_EnsureGlobal();
+  SUI_InitRandom();
   PREF_Init(nullptr);
   StartPrefs();
   fe_PrefsRecordFromTable();

@@ -16,6 +16,7 @@
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
+#include "security/ui/suiadvisor.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
@@ -23,6 +24,7 @@
 #include "xframe/command.h"
 #include "xframe/dashboard.h"
 #include "xframe/frameint.h"
+#include "xframe/htmldialog.h"
 #include "xframe/htmlview.h"
 #include "xframe/logo.h"
 #include "xframe/menu.h"
@@ -184,7 +186,7 @@ bool VOR_BrowserFrame::commandEnabled(const char* command, void* callData, VOR_C
 }
 
 bool VOR_BrowserFrame::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (VOR_CommandIs(command, "toggleLocationToolbar")) return true;
+  if (VOR_CommandIs(command, "toggleLocationToolbar") || VOR_CommandIs(command, "viewSecurity")) return true;
   return VOR_Frame::knowsCommand(command, callData, request);
 }
 
@@ -200,6 +202,14 @@ void VOR_BrowserFrame::runCommand(const char* command, void* callData, VOR_Comma
     updateLogoItem();
     layoutChrome(true);
     broadcast(VOR_View::chromeNeedsUpdating);
+    return;
+  }
+  if (VOR_CommandIs(command, "viewSecurity")) {
+    // The advisor describes what the window shows now.
+    HistoryEntry* entry = context_ ? SHL_CurrentEntry(&context_->history) : nullptr;
+    URLRecord* shown = entry ? SHL_URLFromEntry(context_, entry) : nullptr;
+    if (context_ && SUI_ShowSecurityAdvisor(context_, shown) != 0 && shell()) XBell(XtDisplay(shell()), 100);
+    if (shown) NET_ReleaseURLRecord(shown);
     return;
   }
   VOR_Frame::runCommand(command, callData, request);
@@ -269,6 +279,12 @@ VOR_BrowserFrame* fe_BrowserFrameOf(ViewContext* context) {
 ViewContext* fe_MakeFrameOfType(Widget toplevel, ViewContext* parent, URLRecord* url, const char* name, int kind, int,
                                 WindowChrome* chrome) {
   if (kind == VC_Biff) return fe_MakeBiffFrame(toplevel);
+  if (kind == VC_Dialog) {
+    if (url) NET_ReleaseURLRecord(url);
+    ViewContext* context = fe_MakeHTMLDialogWindow(toplevel, parent ? VOR_FrameForContext(parent) : nullptr, chrome);
+    if (context && name && !context->name) context->name = strdup(name);
+    return context;
+  }
   if (kind == VC_Mail || kind == VC_News) {
     ViewContext* context = fe_MakeMailFrame(toplevel, url ? url->address : nullptr, kind);
     if (url) NET_ReleaseURLRecord(url);

@@ -182,20 +182,23 @@ HtmlDialogTemplate* NewTemplate(XPMessageId id) { return new HtmlDialogTemplate{
 void SetTemplateArg(HtmlDialogTemplate*, int n, const char* text) {
   if (n == 0) fbtest::g_dialog.body = text;
 }
-void ShowDialog(ViewContext*, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t, void*) {
+HtmlDialogState* ShowDialog(ViewContext*, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t,
+                            void*) {
   fbtest::g_dialog.shown++;
   fbtest::g_dialog.templateId = t->id;
   fbtest::g_dialog.titleId = title;
   fbtest::g_dialog.width = d->width;
   fbtest::g_dialog.height = d->height;
   fbtest::g_dialog.buttons = d->buttons;
-  delete t;
+  return nullptr;
 }
+void FreeTemplate(HtmlDialogTemplate* t) { delete t; }
 const FE_AtStart kDialogsInstalled([] {
   FE_SecurityOps ops{};
   ops.newTemplate = NewTemplate;
   ops.setTemplateArg = SetTemplateArg;
   ops.show = ShowDialog;
+  ops.freeTemplate = FreeTemplate;
   FE_InstallSecurityOps(ops);
 });
 }  // namespace

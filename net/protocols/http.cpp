@@ -407,6 +407,10 @@ int SendRequest(ConnectionEntry* e) {
   char* request = nullptr;
   int32_t length = NET_BuildHTTPRequest(r, e->format, cd->fullRequest, cd->tunnel ? nullptr : cd->proxy, cd->hasBody,
                                         e->context, &request, &cd->authSent, &cd->proxyAuthSent);
+  if (request && StartsNoCase(r->address, "https:") && (!cd->proxy || cd->tunnel)) {
+    if (cd->hasBody) SUI_FlagSecurePost(cd->socketEntry->socket);
+    else if (r->method == URL_HEAD) SUI_FlagSecureHead(cd->socketEntry->socket);
+  }
   int n = request ? NET_SendAll(cd->socketEntry->socket, request, length) : NET_OUT_OF_MEMORY;
   free(request);
   if (n == -kWouldBlock) return 1;
@@ -511,6 +515,11 @@ int ReadStatusLine(ConnectionEntry* e) {
     cd->fullResponse = false;
   }
   cd->statusSeen = true;
+  if (StartsNoCase(r->address, "https:") && !r->securityInfo) {
+    int level = 0;
+    r->securityInfo = SUI_MakeStatusBlob(cd->socketEntry->socket, &level);
+    r->securityStatus = level;
+  }
 
   if (!cd->fullResponse) {
     r->statusCode = 0;

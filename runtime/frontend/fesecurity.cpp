@@ -18,6 +18,13 @@ int DefaultAttachSocket(int, const char*, ViewContext*) {
   return -1;
 }
 void DefaultAttachPreencrypted(void*, int) { NotInstalled("SUI_AttachPreencryptedSocket"); }
+void DefaultFlagSecurePost(int) { NotInstalled("SUI_FlagSecurePost"); }
+void DefaultFlagSecureHead(int) { NotInstalled("SUI_FlagSecureHead"); }
+uint8_t* DefaultMakeStatusBlob(int, int* level) {
+  NotInstalled("SUI_MakeStatusBlob");
+  if (level) *level = 0;
+  return nullptr;
+}
 int DefaultSignProxyChallenge(ViewContext*, const char*, char**, char**, char**) {
   NotInstalled("SUI_SignProxyChallenge");
   return -1;
@@ -39,25 +46,45 @@ HtmlDialogTemplate* DefaultNewTemplate(XPMessageId) {
   return nullptr;
 }
 void DefaultSetTemplateArg(HtmlDialogTemplate*, int, const char*) { NotInstalled("HDLG_SetTemplateArg"); }
-void DefaultShow(ViewContext*, const HtmlDialogDescriptor*, XPMessageId, HtmlDialogTemplate*, void*) {
+HtmlDialogState* DefaultShow(ViewContext*, const HtmlDialogDescriptor*, XPMessageId, HtmlDialogTemplate*, void*) {
   NotInstalled("HDLG_Show");
+  return nullptr;
 }
+void DefaultFreeTemplate(HtmlDialogTemplate*) { NotInstalled("HDLG_FreeTemplate"); }
 
 constexpr FE_SecurityOps kDefaults = {
-    DefaultTransitionAlert,    DefaultAttachSocket,
-    DefaultAttachPreencrypted, DefaultSignProxyChallenge,
-    DefaultStartCertDirectory, DefaultPollCertDirectory,
-    DefaultAbortCertDirectory, DefaultNewTemplate,
-    DefaultSetTemplateArg,     DefaultShow,
+    DefaultTransitionAlert,
+    DefaultAttachSocket,
+    DefaultAttachPreencrypted,
+    DefaultFlagSecurePost,
+    DefaultFlagSecureHead,
+    DefaultMakeStatusBlob,
+    DefaultSignProxyChallenge,
+    DefaultStartCertDirectory,
+    DefaultPollCertDirectory,
+    DefaultAbortCertDirectory,
+    DefaultNewTemplate,
+    DefaultSetTemplateArg,
+    DefaultShow,
+    DefaultFreeTemplate,
 };
 
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "SUI_SecurityTransitionAlert",   "SUI_AttachSocketToContext",
-    "SUI_AttachPreencryptedSocket",  "SUI_SignProxyChallenge",
-    "SEC_StartCertDirectoryRequest", "SEC_PollCertDirectoryRequest",
-    "SEC_AbortCertDirectoryRequest", "HDLG_NewTemplate",
-    "HDLG_SetTemplateArg",           "HDLG_Show",
+    "SUI_SecurityTransitionAlert",
+    "SUI_AttachSocketToContext",
+    "SUI_AttachPreencryptedSocket",
+    "SUI_FlagSecurePost",
+    "SUI_FlagSecureHead",
+    "SUI_MakeStatusBlob",
+    "SUI_SignProxyChallenge",
+    "SEC_StartCertDirectoryRequest",
+    "SEC_PollCertDirectoryRequest",
+    "SEC_AbortCertDirectoryRequest",
+    "HDLG_NewTemplate",
+    "HDLG_SetTemplateArg",
+    "HDLG_Show",
+    "HDLG_FreeTemplate",
 };
 
 constinit FE_SecurityOps g_services = kDefaults;
@@ -74,6 +101,9 @@ bool SUI_SecurityTransitionAlert(ViewContext* context, int kind) {
 int SUI_AttachSocketToContext(int socket, const char* host, ViewContext* context) {
   return g_services.attachSocketToContext(socket, host, context);
 }
+void SUI_FlagSecurePost(int socket) { g_services.flagSecurePost(socket); }
+void SUI_FlagSecureHead(int socket) { g_services.flagSecureHead(socket); }
+uint8_t* SUI_MakeStatusBlob(int socket, int* level) { return g_services.makeStatusBlob(socket, level); }
 void SUI_AttachPreencryptedSocket(void* converterData, int socket) {
   g_services.attachPreencryptedSocket(converterData, socket);
 }
@@ -90,7 +120,8 @@ HtmlDialogTemplate* HDLG_NewTemplate(XPMessageId id) { return g_services.newTemp
 void HDLG_SetTemplateArg(HtmlDialogTemplate* dialogTemplate, int n, const char* text) {
   g_services.setTemplateArg(dialogTemplate, n, text);
 }
-void HDLG_Show(ViewContext* context, const HtmlDialogDescriptor* descriptor, XPMessageId title,
-               HtmlDialogTemplate* dialogTemplate, void* callerData) {
-  g_services.show(context, descriptor, title, dialogTemplate, callerData);
+HtmlDialogState* HDLG_Show(ViewContext* context, const HtmlDialogDescriptor* descriptor, XPMessageId title,
+                           HtmlDialogTemplate* dialogTemplate, void* callerData) {
+  return g_services.show(context, descriptor, title, dialogTemplate, callerData);
 }
+void HDLG_FreeTemplate(HtmlDialogTemplate* dialogTemplate) { g_services.freeTemplate(dialogTemplate); }

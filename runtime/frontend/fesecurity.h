@@ -13,7 +13,7 @@
 
 struct ViewContext;
 struct URLRecord;
-struct HtmlDialog;
+struct HtmlDialogState;
 struct HtmlDialogTemplate;
 
 // ---- Security transitions -------------------------------------------------
@@ -37,6 +37,15 @@ bool SUI_SecurityTransitionAlert(ViewContext* context, int kind);
 // for the certificate name check (a URL or host, with or without port) and
 // the window for prompts. -1 without a context or on a socket without SSL.
 int SUI_AttachSocketToContext(int socket, const char* host, ViewContext* context);
+// Called just before a request goes out on a secure socket: a request with
+// a body (POST, PUT) and a HEAD request are told apart from others, for the
+// post warning and so that a HEAD request never opens a certificate dialog.
+void SUI_FlagSecurePost(int socket);
+void SUI_FlagSecureHead(int socket);
+// The security status of a secure socket whose handshake finished, as the
+// block URL records, caches and history keep (free()), with the level (0
+// not secure, 1 high grade, 2 medium grade); null when not secure.
+uint8_t* SUI_MakeStatusBlob(int socket, int* level);
 // Gives the converter data of a "preencrypted stream" the socket its data
 // comes from.
 void SUI_AttachPreencryptedSocket(void* converterData, int socket);
@@ -58,20 +67,27 @@ int SEC_AbortCertDirectoryRequest(void* request);
 // numbered arguments ("%0%", "%1%", ...), with a row of buttons and a reply
 // callback that receives the submitted fields.
 
-// Buttons of the descriptor's mask and the codes a reply carries.
+// Button codes of a reply (and the bits of a descriptor's button set).
 inline constexpr int32_t kHtmlDialogCancel = 1;
 inline constexpr int32_t kHtmlDialogContinue = 2;
 inline constexpr int32_t kHtmlDialogOK = 4;
+inline constexpr int32_t kHtmlDialogNext = 8;
+inline constexpr int32_t kHtmlDialogBack = 16;
+inline constexpr int32_t kHtmlDialogFinish = 32;
+inline constexpr int32_t kHtmlDialogSearch = 64;
 inline constexpr int32_t kHtmlDialogMoreInfo = 128;
 
-// pairs alternate field names and values; count is the number of strings.
-using HtmlDialogReply = int (*)(HtmlDialog* dialog, char** pairs, int count, int button);
+// reply alternates field names and values; count is the number of strings.
+// 0 closes the dialog, anything else keeps it open. The texts live only
+// during the call.
+using HtmlDialogReply = int32_t (*)(HtmlDialogState* state, char** reply, int32_t count, int32_t button);
 
+// Static, the caller's.
 struct HtmlDialogDescriptor {
+  int32_t buttons;  // button set: 1, 2, 3, 4, 5, 65 or 133
+  HtmlDialogReply reply;
   int32_t width;
   int32_t height;
-  int32_t buttons;
-  HtmlDialogReply reply;
 };
 
 // The template of a message text (texts holding "%-cont-%" join the next
@@ -80,9 +96,12 @@ struct HtmlDialogDescriptor {
 HtmlDialogTemplate* HDLG_NewTemplate(XPMessageId id);
 void HDLG_SetTemplateArg(HtmlDialogTemplate* dialogTemplate, int n, const char* text);
 // Opens the dialog for the window, sized from the descriptor (clamped to the
-// screen, centred on the window). Takes the template.
-void HDLG_Show(ViewContext* context, const HtmlDialogDescriptor* descriptor, XPMessageId title,
-               HtmlDialogTemplate* dialogTemplate, void* callerData);
+// screen, centred on the window). The template stays the caller's. The open
+// dialog, or null.
+HtmlDialogState* HDLG_Show(ViewContext* context, const HtmlDialogDescriptor* descriptor, XPMessageId title,
+                           HtmlDialogTemplate* dialogTemplate, void* callerData);
+// Frees a template and its arguments.
+void HDLG_FreeTemplate(HtmlDialogTemplate* dialogTemplate);
 
 // ---- The table ------------------------------------------------------------
 
@@ -91,6 +110,9 @@ struct FE_SecurityOps {
   bool (*securityTransitionAlert)(ViewContext* context, int kind);
   int (*attachSocketToContext)(int socket, const char* host, ViewContext* context);
   void (*attachPreencryptedSocket)(void* converterData, int socket);
+  void (*flagSecurePost)(int socket);
+  void (*flagSecureHead)(int socket);
+  uint8_t* (*makeStatusBlob)(int socket, int* level);
   int (*signProxyChallenge)(ViewContext* context, const char* challenge, char** signature, char** clientRandom,
                             char** certChain);
   void* (*startCertDirectoryRequest)(URLRecord* record, ViewContext* context);
@@ -98,8 +120,9 @@ struct FE_SecurityOps {
   int (*abortCertDirectoryRequest)(void* request);
   HtmlDialogTemplate* (*newTemplate)(XPMessageId id);
   void (*setTemplateArg)(HtmlDialogTemplate* dialogTemplate, int n, const char* text);
-  void (*show)(ViewContext* context, const HtmlDialogDescriptor* descriptor, XPMessageId title,
-               HtmlDialogTemplate* dialogTemplate, void* callerData);
+  HtmlDialogState* (*show)(ViewContext* context, const HtmlDialogDescriptor* descriptor, XPMessageId title,
+                           HtmlDialogTemplate* dialogTemplate, void* callerData);
+  void (*freeTemplate)(HtmlDialogTemplate* dialogTemplate);
 };
 
 // Installs the non-null slots of ops (start-up only).

@@ -67,6 +67,7 @@ struct WindowChrome {
   uint8_t contextFlag;                   // copied into the new window's context
   void (*closeCallback)(void* closure);  // run when the window closes
   void* closeClosure;
+  uint8_t dialog;  // made as a dialog of its parent
 };
 
 // Loads the record in the context; -1 without a context.

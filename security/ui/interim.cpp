@@ -49,20 +49,6 @@ bool sui_InterimTransitionAlert(ViewContext* context, int kind) {
   return context->ops->askConfirm(context, Question(kind)) != 0;
 }
 
-// No HTML dialogs, proxy signing, directory look-ups of certificates or
-// pre-encrypted streams yet: those slots of the security services' table
-// keep their failing defaults.
-
-// The certificate check stays the socket layer's default one (with the host
-// name stored here), and no bad-certificate or client-certificate hook is
-// installed: a certificate that check rejects fails the load. Start-up
-// installs it in the security services' table.
-#include "security/ssl/sslsock.h"
-
-int sui_InterimAttachSocket(int socket, const char* host, ViewContext* context) {
-  if (!context) return -1;
-  SecureSocket* ss = SSOCK_FindState(socket);
-  if (!ss || !ss->useSecurity || !ss->security) return -1;
-  if (SSOCK_SetPeerHostName(socket, host) < 0) return -1;
-  return SSOCK_SetPromptContext(socket, context);
-}
+// No proxy signing, directory look-ups of certificates or pre-encrypted
+// streams yet: those slots of the security services' table keep their
+// failing defaults.

@@ -5,4 +5,13 @@
 struct ViewContext;
 
 bool sui_InterimTransitionAlert(ViewContext* context, int kind);
-int sui_InterimAttachSocket(int socket, const char* host, ViewContext* context);
+
+struct NetStream;
+struct URLRecord;
+
+namespace sui {
+// Where the HTML dialog engine's pages go in place of the window's display
+// stream (tests); null restores the display stream.
+using StreamFactory = NetStream* (*)(ViewContext* window, URLRecord* record);
+void SetStreamFactoryForTest(StreamFactory factory);
+}  // namespace sui

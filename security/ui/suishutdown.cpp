@@ -5,6 +5,7 @@
 #include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
 #include "security/token/tokendb.h"
+#include "security/ui/suicertdlg.h"
 #include "security/ui/suistartup.h"
 
 void SUI_Shutdown() {
@@ -13,4 +14,5 @@ void SUI_Shutdown() {
   SCERTDB_Close(SCERTDB_GetDefault());
   P11W_SetTokenDatabase(nullptr);
   if (SecKeyDB* keys = SKEYDB_GetDefault()) SKEYDB_Close(keys);
+  SUI_ForgetSessionCertificates();
 }

@@ -9,8 +9,10 @@
 // preferences are not read yet.
 #include "security/ui/suistartup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fesecurity.h"
@@ -22,7 +24,12 @@
 #include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secrand.h"
+#include "security/ui/suiadvisor.h"
+#include "security/ui/suicertdlg.h"
+#include "security/ui/suihtmldlg.h"
 #include "security/ui/suiint.h"
+#include "security/ui/suipassword.h"
+#include "security/ui/suistatus.h"
 
 char* SUI_KeyDBFileName(void*, int version) { return XP_FileTypePath(version == 3 ? "3" : "", XPFile_KeyDb); }
 
@@ -100,13 +107,27 @@ void OpenCertificateDatabase() {
 }
 }  // namespace
 
+int SUI_InitRandom() { return SRAND_EnsureGlobal() == 0 ? 0 : -1; }
+
+char* SUI_CANoticeText(const char* caName, long number) {
+  std::string letters;
+  for (const char* p = caName ? caName : ""; *p; p++)
+    if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')) letters += *p;
+  char name[512];
+  snprintf(name, sizeof name, "security.canotices.%s.notice%ld", letters.c_str(), number);
+  char* text = nullptr;
+  if (PREF_ReadStringCopy(name, &text) != 0) return nullptr;
+  return text;
+}
+
 void SUI_Startup() {
   SSOCK_InitSecurity();
   OpenCertificateDatabase();
-  SRAND_EnsureGlobal();
+  SUI_InitRandom();
   if (SecKeyDB* db = SKEYDB_Open(0, SUI_KeyDBFileName, nullptr)) SKEYDB_SetDefault(db);
   P11W_SetTokenDatabase(SKEYDB_TokenDatabase());
   char* modules = XP_FileTypePath(nullptr, XPFile_SecModuleDb);
+  P11W_SetPasswordHook(SUI_TokenPasswordPrompt);
   P11W_InitModuleList(modules);
   free(modules);
   int32_t ask = 0, lifetime = 30;
@@ -122,11 +143,19 @@ void SUI_Startup() {
   SSOCK_SetDefaultOption(SSOCK_OPT_ENABLE_SSL2, ssl2);
   SSOCK_SetDefaultOption(SSOCK_OPT_ENABLE_SSL3, ssl3);
   ApplyCipherEnables();
+  SCERT_SetNoticeCallback(
+      [](const char* organization, int number, void*) { return SUI_CANoticeText(organization, number); }, nullptr);
+  HDLG_RegisterModules();
+  SUI_RegisterSecurityAboutModule();
 }
 
 void SUI_InstallServices() {
   FE_SecurityOps ops{};
   ops.securityTransitionAlert = sui_InterimTransitionAlert;
-  ops.attachSocketToContext = sui_InterimAttachSocket;
+  ops.attachSocketToContext = SUI_AttachSocketToContext_;
+  ops.flagSecurePost = SUI_FlagSecurePost_;
+  ops.flagSecureHead = SUI_FlagSecureHead_;
+  ops.makeStatusBlob = SUI_MakeSocketStatusBlob;
+  HDLG_InstallServices(&ops);
   FE_InstallSecurityOps(ops);
 }

@@ -4,6 +4,13 @@
 #pragma once
 
 void SUI_Startup();
+// Makes sure the security library's global random generator exists (the
+// program's start-up, before the preferences): 0 or -1.
+int SUI_InitRandom();
+// The text of notice `number` of a certificate authority: the string
+// preference "security.canotices.NAME.noticeN" with only the letters of
+// the name kept (free()), or null.
+char* SUI_CANoticeText(const char* caName, long number);
 // At exit: closes what the start-up opened (the certificate and key
 // databases); nothing of the security library is used after it.
 void SUI_Shutdown();

@@ -15,6 +15,13 @@ TEST(SecurityTable, EverySlotNobodyInstalledFailsAndNamesItself) {
           {"SUI_SecurityTransitionAlert", [] { return !SUI_SecurityTransitionAlert(nullptr, SUI_ENTERING_SECURE); }},
           {"SUI_AttachSocketToContext", [] { return SUI_AttachSocketToContext(3, "example.org", nullptr) == -1; }},
           {"SUI_AttachPreencryptedSocket", [] { return SUI_AttachPreencryptedSocket(nullptr, 3), true; }},
+          {"SUI_FlagSecurePost", [] { return SUI_FlagSecurePost(3), true; }},
+          {"SUI_FlagSecureHead", [] { return SUI_FlagSecureHead(3), true; }},
+          {"SUI_MakeStatusBlob",
+           [] {
+             int level = 7;
+             return SUI_MakeStatusBlob(3, &level) == nullptr && level == 0;
+           }},
           {"SUI_SignProxyChallenge",
            [&] { return SUI_SignProxyChallenge(nullptr, "c", &out, &out, &out) != 0 && out == nullptr; }},
           {"SEC_StartCertDirectoryRequest", [] { return SEC_StartCertDirectoryRequest(nullptr, nullptr) == nullptr; }},
@@ -22,7 +29,8 @@ TEST(SecurityTable, EverySlotNobodyInstalledFailsAndNamesItself) {
           {"SEC_AbortCertDirectoryRequest", [] { return SEC_AbortCertDirectoryRequest(nullptr) == -1; }},
           {"HDLG_NewTemplate", [] { return HDLG_NewTemplate(16294) == nullptr; }},
           {"HDLG_SetTemplateArg", [] { return HDLG_SetTemplateArg(nullptr, 0, "x"), true; }},
-          {"HDLG_Show", [] { return HDLG_Show(nullptr, nullptr, 15134, nullptr, nullptr), true; }},
+          {"HDLG_Show", [] { return HDLG_Show(nullptr, nullptr, 15134, nullptr, nullptr) == nullptr; }},
+          {"HDLG_FreeTemplate", [] { return HDLG_FreeTemplate(nullptr), true; }},
       });
 }
 

@@ -19,6 +19,7 @@
 #include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
 #include "security/token/tokendb.h"
+#include "security/ui/suicertdlg.h"
 #include "security/ui/suistartup.h"
 
 namespace {
@@ -109,9 +110,9 @@ TEST_F(SecurityStartup, DatabasesSocketsAndCipherEnables) {
   EXPECT_STREQ(SSOCK_PeerHostName(sv[0]), "https://www.example.org:443/");
   SecureSocket* ss = SSOCK_FindState(sv[0]);
   EXPECT_EQ(ss->security->promptContext, &cx);
-  // Only the default certificate check: a rejected certificate fails.
-  EXPECT_EQ(ss->security->authCertificate, SSOCK_DefaultAuthCertificate);
-  EXPECT_EQ(ss->security->badCertificate, nullptr);
+  // The front end checks the certificate and asks about a rejected one.
+  EXPECT_EQ(ss->security->authCertificate, SUI_AuthCertificate);
+  EXPECT_EQ(ss->security->badCertificate, SUI_BadCertHandler);
   SSOCK_Close(sv[0]);
   close(sv[1]);
   FE_ResetSecurityOps();

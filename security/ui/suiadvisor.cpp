@@ -1,0 +1,619 @@
+// The security advisor. Its page is a raw HTML dialog: the handle, a block
+// of script variables (preferences, certificate lists, what the window
+// shows), the label block and the page script, which draws the index and
+// the current page and posts a plain form (so the answer needs no more of
+// scripting than document.write). Every text that goes into the script is
+// quoted with "<" and ">" as \x3C and \x3E, so no certificate name can end
+// the script element.
+#include "security/ui/suiadvisor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "net/neterror.h"
+#include "net/netload.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_msg.h"
+#include "runtime/xp_str.h"
+#include "security/ssl/cert.h"
+#include "security/ssl/secname.h"
+#include "security/ssl/sslciph.h"
+#include "security/ssl/sslsock.h"
+#include "security/token/p11wrap.h"
+#include "security/token/secerr.h"
+#include "security/ui/suicertdlg.h"
+#include "security/ui/suihtmldlg.h"
+#include "security/ui/suistatus.h"
+
+namespace {
+
+struct PageRow {
+  const char* name;
+  const char* label;
+};
+// The index, in order: page names and their index labels.
+const PageRow kPages[] = {
+    {"secinfo", "Security Info"},
+    {"passwords", "Passwords"},
+    {"skeinwalk", "Navigator"},
+    {"postwright", "Messenger"},
+    {"applets", "Java/JavaScript"},
+    {"certs", "Certificates"},
+    {"yours", "Yours"},
+    {"people", "People"},
+    {"sites", "Web Sites"},
+    {"signers", "Signers"},
+    {"modules", "Cryptographic Modules"},
+};
+
+struct Advisor {
+  ViewContext* window = nullptr;
+  URLRecord* record = nullptr;
+  HtmlDialogState* dialog = nullptr;
+  std::string page = "secinfo";
+  std::string sslCert, proxyCert, mailCert, sslCertAtOpen;
+  bool warnEnter = true, warnLeave = true, warnMixed = true, warnSend = true, ssl2 = true, ssl3 = true;
+  int32_t askType = 0, askInterval = 30;
+  bool encryptAlways = false, signMail = false, signNews = false;
+  std::string variables, labels;
+};
+
+bool Bool(const char* name, bool fallback) {
+  bool v = fallback;
+  if (PREF_ReadBool(name, &v) != 0) v = fallback;
+  return v;
+}
+
+std::string String(const char* name) {
+  char* v = nullptr;
+  std::string s;
+  if (PREF_ReadStringCopy(name, &v) == 0 && v) s = v;
+  free(v);
+  return s;
+}
+
+void ReadPrefs(Advisor* a) {
+  a->warnEnter = Bool("security.warn_entering_secure", true);
+  a->warnLeave = Bool("security.warn_leaving_secure", true);
+  a->warnMixed = Bool("security.warn_viewing_mixed", true);
+  a->warnSend = Bool("security.warn_submit_insecure", true);
+  a->ssl2 = Bool("security.enable_ssl2", true);
+  a->ssl3 = Bool("security.enable_ssl3", true);
+  if (PREF_ReadInt("security.ask_for_password", &a->askType) != 0) a->askType = 0;
+  if (PREF_ReadInt("security.password_lifetime", &a->askInterval) != 0) a->askInterval = 30;
+  a->encryptAlways = Bool("mail.encrypt_outgoing_mail", false);
+  a->signMail = Bool("mail.crypto_sign_outgoing_mail", false);
+  a->signNews = Bool("mail.crypto_sign_outgoing_news", false);
+  a->sslCert = a->sslCertAtOpen = String("security.default_personal_cert");
+  a->proxyCert = String("security.default_proxy_cert");
+  a->mailCert = String("security.default_mail_cert");
+}
+
+// ---- Certificate lists ----
+
+struct Lists {
+  std::set<std::string> yours, sites, signers, people;
+  std::vector<std::string> yourSsl, yourMail;
+};
+
+int Validity(SecCertificate* c) { return SCERT_CheckValidity(c, SCERT_Now(), 0); }
+
+int Collect(SecCertificate* c, void* arg) {
+  auto* l = static_cast<Lists*>(arg);
+  if (!c || !c->trust) return 0;
+  const SecTrustWords& t = *c->trust;
+  bool user = ((t.ssl | t.email | t.objectSigning) & STRUST_USER) != 0;
+  if (c->nickname) {
+    if (user) {
+      l->yours.insert(c->nickname);
+      std::string shown = SUI_NicknameWithValidity(c->nickname, Validity(c));
+      if (t.ssl & STRUST_USER) l->yourSsl.push_back(shown);
+      if (t.email & STRUST_USER) l->yourMail.push_back(shown);
+    }
+    if (t.ssl & STRUST_VALID_PEER) l->sites.insert(c->nickname);
+    bool hidden = ((t.ssl | t.email | t.objectSigning) & STRUST_HIDDEN_CA) != 0;
+    if (((t.ssl | t.email | t.objectSigning) & STRUST_VALID_CA) && !hidden) l->signers.insert(c->nickname);
+  }
+  if (c->emailAddress && !user && (t.email & STRUST_VALID_PEER)) l->people.insert(c->emailAddress);
+  return 0;
+}
+
+Lists CertLists() {
+  Lists l;
+  if (SecCertDB* db = SCERTDB_GetDefault()) SCERTDB_ForEachCert(db, Collect, &l);
+  std::sort(l.yourSsl.begin(), l.yourSsl.end());
+  l.yourSsl.erase(std::unique(l.yourSsl.begin(), l.yourSsl.end()), l.yourSsl.end());
+  std::sort(l.yourMail.begin(), l.yourMail.end());
+  l.yourMail.erase(std::unique(l.yourMail.begin(), l.yourMail.end()), l.yourMail.end());
+  return l;
+}
+
+template <typename C>
+std::string SortedArray(const C& items) {
+  std::string s = "sa_init_sorted_array(";
+  bool first = true;
+  for (const std::string& i : items) {
+    if (!first) s += ",";
+    s += SUI_QuoteScriptString(i.c_str());
+    first = false;
+  }
+  return s + ")";
+}
+
+// The selected certificate text in its listed (suffixed) form.
+std::string Listed(const std::string& selected, const std::vector<std::string>& list) {
+  for (const std::string& l : list)
+    if (SUI_StripValidity(l.c_str()) == selected) return l;
+  return selected;
+}
+
+std::string HostOf(const char* address) {
+  if (!address) return "";
+  std::string s = address;
+  size_t scheme = s.find("://");
+  if (scheme == std::string::npos) return "";
+  s = s.substr(scheme + 3);
+  s = s.substr(0, s.find('/'));
+  size_t at = s.rfind('@');
+  if (at != std::string::npos) s = s.substr(at + 1);
+  return s.substr(0, s.find(':'));
+}
+
+void Var(std::string& out, const char* name, const std::string& value) {
+  out += "var ";
+  out += name;
+  out += "=";
+  out += value;
+  out += ";\n";
+}
+std::string B(bool v) { return v ? "true" : "false"; }
+
+std::string Variables(const Advisor& a, int context) {
+  Lists l = CertLists();
+  std::string v = "';\n";
+  Var(v, "sa_curpage", SUI_QuoteScriptString(a.page.c_str()));
+  Var(v, "sa_selected_ssl_cert", SUI_QuoteScriptString(Listed(a.sslCert, l.yourSsl).c_str()));
+  Var(v, "sa_selected_proxy_cert", SUI_QuoteScriptString(a.proxyCert.c_str()));
+  Var(v, "sa_selected_mail_cert", SUI_QuoteScriptString(Listed(a.mailCert, l.yourMail).c_str()));
+  Var(v, "sa_i_am_tessmor", "false");
+  Var(v, "sa_warn_enter_secure", B(a.warnEnter));
+  Var(v, "sa_warn_leave_secure", B(a.warnLeave));
+  Var(v, "sa_warn_mixed", B(a.warnMixed));
+  Var(v, "sa_warn_send_clear", B(a.warnSend));
+  Var(v, "sa_enable_ssl2", B(a.ssl2));
+  Var(v, "sa_enable_ssl3", B(a.ssl3));
+  bool passwordSet = false;
+  if (SecSlot* slot = P11W_InternalKeySlot()) {
+    passwordSet = !P11W_NeedsUserInit(slot);
+    P11W_ReleaseSlot(slot);
+  }
+  Var(v, "sa_password_set", B(passwordSet));
+  Var(v, "sa_password_ask_type", std::to_string(a.askType));
+  Var(v, "sa_password_ask_interval", std::to_string(a.askInterval));
+  Var(v, "sa_encrypt_always", B(a.encryptAlways));
+  Var(v, "sa_sign_mail_always", B(a.signMail));
+  Var(v, "sa_sign_news_always", B(a.signNews));
+  Var(v, "sa_encrypt_this", "false");
+  Var(v, "sa_sign_this", "false");
+  Var(v, "sa_crls_present", "false");
+  Var(v, "sa_fortezza_installed", "false");
+  Var(v, "sa_info_context", std::to_string(context));
+  Var(v, "sa_encrypt_errors", "sa_init_array()");
+  Var(v, "sa_encrypt_error_str", "\"\"");
+  Var(v, "sa_encryption_algorithm", "\"\"");
+  Var(v, "sa_sign_error", "0");
+  Var(v, "sa_sign_error_str", "\"\"");
+  Var(v, "sa_signing_time", "\"\"");
+  Var(v, "sa_signer_name", "\"\"");
+  Var(v, "sa_signer_addr", "\"\"");
+  Var(v, "sa_sender_addr", "\"\"");
+  Var(v, "sa_dest_names", "sa_init_array()");
+  Var(v, "sa_your_certs", SortedArray(l.yours));
+  Var(v, "sa_your_ssl_certs", SortedArray(l.yourSsl));
+  Var(v, "sa_your_proxy_certs", "sa_init_sorted_array()");
+  Var(v, "sa_your_mail_certs", SortedArray(l.yourMail));
+  Var(v, "sa_people_certs", SortedArray(l.people));
+  Var(v, "sa_site_certs", SortedArray(l.sites));
+  Var(v, "sa_signers_certs", SortedArray(l.signers));
+  Var(v, "sa_cr_modules", "sa_init_sorted_array()");
+  Var(v, "sa_principals", "sa_init_sorted_array()");
+  bool encrypted = false;
+  std::string certText;
+  if (context == 5 && a.record && a.record->securityInfo) {
+    if (SecCertificate* c = SUI_StatusBlobCert(a.record->securityInfo)) {
+      encrypted = a.record->securityStatus != 0;
+      if (char* t = SNAME_ToText(&c->subject)) {
+        certText = t;
+        SMEM_Free(t);
+      }
+      SCERT_Release(c);
+    }
+  }
+  Var(v, "sa_nav_info_encrypted", B(encrypted));
+  Var(v, "sa_nav_info_mixed", "false");
+  for (const char* n : {"sa_nav_info_chrome_missing", "sa_nav_info_missing_menubar", "sa_nav_info_missing_toolbar",
+                        "sa_nav_info_missing_personalbar", "sa_nav_info_missing_location", "sa_nav_info_missing_status",
+                        "sa_nav_info_java", "sa_nav_info_js"})
+    Var(v, n, "false");
+  Var(v, "sa_nav_info_site_name", SUI_QuoteScriptString(HostOf(a.record ? a.record->address : nullptr).c_str()));
+  Var(v, "sa_nav_info_creator_name", "\"\"");
+  Var(v, "sa_nav_info_cert_subject", SUI_QuoteScriptString(certText.c_str()));
+  return v;
+}
+
+// The page script: draws the index and the current page into one form that
+// posts back to the dialog engine.
+const char kScript[] =
+    "function sa_init_array(){var a=new Array();for(var i=0;i<arguments.length;i++)a[i]=arguments[i];return a;}\n"
+    "function sa_init_sorted_array(){return sa_init_array.apply(null,arguments);}\n"
+    "function sa_esc(t){var s='';for(var i=0;i<t.length;i++){var c=t.charAt(i);"
+    "s+=c=='<'?'&lt;':c=='>'?'&gt;':c=='&'?'&amp;':c=='\"'?'&quot;':c;}return s;}\n"
+    "function sa_button(l){return '<input type=submit name=button value=\"'+sa_esc(l)+'\"> ';}\n"
+    "function sa_hidden(n,v){return '<input type=hidden name='+n+' value=\"'+sa_esc(''+v)+'\">';}\n"
+    "function sa_choice(n,v,yes,no){return '<select name='+n+'><option value=true'+(v?' selected':'')+'>'+yes+"
+    "'<option value=false'+(v?'':' selected')+'>'+no+'</select>';}\n"
+    "function sa_list(a,sel){var s='<select name=certs size=8>';for(var i=0;i<a.length;i++)"
+    "s+='<option'+(a[i]==sel?' selected':'')+'>'+sa_esc(a[i]);return s+'</select><br>';}\n"
+    "function sa_certs_page(t,a,b){var s='<h3>'+t+'</h3>'+sa_list(a,'');for(var i=0;i<b.length;i++)"
+    "s+=sa_button(b[i]);return s;}\n"
+    "function sa_make_page(p){\n"
+    " if(p=='secinfo'){if(sa_info_context==5){if(sa_nav_info_encrypted)return '<h3>Security Information</h3>'+"
+    "'This page from '+sa_esc(sa_nav_info_site_name)+' was encrypted.<p>Its certificate belongs to:<br><b>'+"
+    "sa_esc(sa_nav_info_cert_subject)+'</b><p>'+sa_button('View Certificate');"
+    "return '<h3>Security Information</h3>This page is not encrypted.';}"
+    "return '<h3>Security Information</h3>There is no document in this window.';}\n"
+    " if(p=='yours')return sa_certs_page('Your Certificates',sa_your_certs,['View','Verify','Delete','Export']);\n"
+    " if(p=='people')return sa_certs_page('Other People\\'s Certificates',sa_people_certs,['View/Edit','Verify',"
+    "'Delete']);\n"
+    " if(p=='sites')return sa_certs_page('Web Site Certificates',sa_site_certs,['Edit','Verify','Delete']);\n"
+    " if(p=='signers')return sa_certs_page('Certificate Signers\\' Certificates',sa_signers_certs,['Edit',"
+    "'Verify','Delete']);\n"
+    " if(p=='skeinwalk')return '<h3>Navigator</h3>'+sa_choice('submit_enter',sa_warn_enter_secure,'Warn','Do not "
+    "warn')+' when entering a secure site<br>'+sa_choice('submit_leave',sa_warn_leave_secure,'Warn','Do not warn')+"
+    "' when leaving a secure site<br>'+sa_choice('submit_mixed',sa_warn_mixed,'Warn','Do not warn')+' when viewing a "
+    "page with an insecure item<br>'+sa_choice('submit_send',sa_warn_send_clear,'Warn','Do not warn')+' when "
+    "sending insecure information<p>'+sa_choice('submit_ssl2',sa_enable_ssl2,'Enable','Disable')+' SSL v2 '+"
+    "sa_button('Configure SSL v2')+'<br>'+sa_choice('submit_ssl3',sa_enable_ssl3,'Enable','Disable')+' SSL v3 '+"
+    "sa_button('Configure SSL v3');\n"
+    " if(p=='passwords')return '<h3>Passwords</h3>'+(sa_password_set?'Your certificates are protected by a "
+    "password.<p>'+sa_button('Change Password'):'You have not set a password.<p>'+sa_button('Set Password'));\n"
+    " return '<h3>'+sa_esc(sa_title_string(p))+'</h3>';}\n"
+    "var sa_index=[['secinfo','Security Info'],['passwords','Passwords'],['skeinwalk','Navigator'],"
+    "['postwright','Messenger'],['applets','Java/JavaScript'],['certs','Certificates'],['yours','Yours'],"
+    "['people','People'],['sites','Web Sites'],['signers','Signers'],['modules','Cryptographic Modules']];\n"
+    "function sa_title_string(p){for(var i=0;i<sa_index.length;i++)if(sa_index[i][0]==p)return sa_index[i][1];"
+    "return p;}\n"
+    "function sa_make_dialog(){var s='<form name=saform action=internal-dialog-handler method=post>'+"
+    "sa_hidden('handle',sa_handle)+sa_hidden('submit_current_page',sa_curpage);\n"
+    " var keep=[['submit_enter',sa_warn_enter_secure],['submit_leave',sa_warn_leave_secure],['submit_mixed',"
+    "sa_warn_mixed],['submit_send',sa_warn_send_clear],['submit_ssl2',sa_enable_ssl2],['submit_ssl3',"
+    "sa_enable_ssl3]];\n"
+    " if(sa_curpage!='skeinwalk')for(var i=0;i<keep.length;i++)s+=sa_hidden(keep[i][0],keep[i][1]);\n"
+    " s+=sa_hidden('submit_ssl_cert',sa_selected_ssl_cert)+sa_hidden('submit_mail_cert',sa_selected_mail_cert)+"
+    "sa_hidden('submit_proxy_cert',sa_selected_proxy_cert)+sa_hidden('submit_password_ask_type',"
+    "sa_password_ask_type)+sa_hidden('submit_password_ask_interval',sa_password_ask_interval);\n"
+    " s+='<table width=100% height=100% cellpadding=6><tr><td valign=top width=30% bgcolor=#cccccc>';\n"
+    " for(var i=0;i<sa_index.length;i++)s+=sa_button(sa_index[i][1])+'<br>';\n"
+    " s+='</td><td valign=top>'+sa_make_page(sa_curpage)+'</td></tr><tr><td colspan=2 align=right>'+"
+    "sa_button(sa_ok_label)+sa_button(sa_cancel_label)+'</td></tr></table></form>';\n"
+    " return s;}\n"
+    "var sa_ok_label='OK',sa_cancel_label='Cancel';\n"
+    "</SCRIPT></HEAD><BODY BGCOLOR=\"#bbbbbb\"><SCRIPT LANGUAGE=\"JavaScript\">\n"
+    "document.write(sa_make_dialog());\n"
+    "</SCRIPT></BODY></HTML>\n";
+
+int32_t g_width = 0, g_height = 0;
+
+// Template 16758: 0 the page head, 1 the handle (the engine sets it), 2 the
+// variables, 3 the labels, 4 the script. The texts live in the advisor
+// until the page is written.
+HtmlDialogTemplate* PageTemplate(Advisor* a) {
+  HtmlDialogTemplate* t = HDLG_NewTemplate(16758);
+  if (!t) return nullptr;
+  a->variables = Variables(*a, SUI_AdvisorContext(a->window, a->record));
+  HDLG_SetTemplateArgRef(t, 0, "<HTML> \n<HEAD>\n<SCRIPT LANGUAGE=\"JavaScript\">\nvar sa_handle = '");
+  HDLG_SetTemplateArgRef(t, 2, a->variables.c_str());
+  a->labels = SUI_AdvisorLabelVars();
+  HDLG_SetTemplateArgRef(t, 3, a->labels.c_str());
+  HDLG_SetTemplateArgRef(t, 4, kScript);
+  return t;
+}
+
+int WritePage(Advisor* a) {
+  HtmlDialogTemplate* t = PageTemplate(a);
+  if (!t) return -1;
+  int rc = HDLG_WriteRawPage(a->dialog, t, 1);
+  HDLG_FreeTemplate(t);
+  return rc;
+}
+
+void Free(void* arg) {
+  auto* a = static_cast<Advisor*>(arg);
+  if (a->record) NET_ReleaseURLRecord(a->record);
+  delete a;
+}
+
+void SavePrefs(Advisor* a) {
+  PREF_WriteBool("security.enable_ssl2", a->ssl2);
+  PREF_WriteBool("security.enable_ssl3", a->ssl3);
+  SSOCK_SetDefaultOption(SSOCK_OPT_ENABLE_SSL2, a->ssl2);
+  SSOCK_SetDefaultOption(SSOCK_OPT_ENABLE_SSL3, a->ssl3);
+  PREF_WriteBool("security.warn_entering_secure", a->warnEnter);
+  PREF_WriteBool("security.warn_leaving_secure", a->warnLeave);
+  PREF_WriteBool("security.warn_viewing_mixed", a->warnMixed);
+  PREF_WriteBool("security.warn_submit_insecure", a->warnSend);
+  PREF_WriteString("security.default_personal_cert", a->sslCert.c_str());
+  if (a->sslCert != a->sslCertAtOpen) SSOCK_FlushSessionCache();
+  PREF_WriteString("security.default_proxy_cert", a->proxyCert.c_str());
+  PREF_WriteString("security.default_mail_cert", a->mailCert.c_str());
+  PREF_WriteInt("security.ask_for_password", a->askType);
+  PREF_WriteInt("security.password_lifetime", a->askInterval);
+  PREF_WriteBool("mail.encrypt_outgoing_mail", a->encryptAlways);
+  PREF_WriteBool("mail.crypto_sign_outgoing_mail", a->signMail);
+  PREF_WriteBool("mail.crypto_sign_outgoing_news", a->signNews);
+  PREF_SaveUserFile();
+}
+
+void ReadForm(Advisor* a, char** reply, int32_t count) {
+  auto text = [&](const char* name, std::string* out, bool strip) {
+    if (const char* v = HDLG_ReplyValue(name, reply, count)) *out = strip ? SUI_StripValidity(v) : v;
+  };
+  auto flag = [&](const char* name, bool* out) {
+    if (const char* v = HDLG_ReplyValue(name, reply, count)) *out = v[0] == 't';
+  };
+  auto number = [&](const char* name, int32_t* out) {
+    if (const char* v = HDLG_ReplyValue(name, reply, count)) *out = int32_t(strtol(v, nullptr, 10));
+  };
+  text("submit_current_page", &a->page, false);
+  text("submit_ssl_cert", &a->sslCert, true);
+  text("submit_proxy_cert", &a->proxyCert, true);
+  text("submit_mail_cert", &a->mailCert, true);
+  flag("submit_enter", &a->warnEnter);
+  flag("submit_leave", &a->warnLeave);
+  flag("submit_mixed", &a->warnMixed);
+  flag("submit_send", &a->warnSend);
+  flag("submit_ssl2", &a->ssl2);
+  flag("submit_ssl3", &a->ssl3);
+  flag("submit_encrypt_always", &a->encryptAlways);
+  flag("submit_sign_mail_always", &a->signMail);
+  flag("submit_sign_news_always", &a->signNews);
+  number("submit_password_ask_type", &a->askType);
+  number("submit_password_ask_interval", &a->askInterval);
+}
+
+void ShowSelected(Advisor* a, const char* selected) {
+  if (!selected || !*selected) return;
+  SecCertDB* db = SCERTDB_GetDefault();
+  std::string name = SUI_StripValidity(selected);
+  SecCertificate* c = db ? SCERTDB_LookupByNicknameOrEmail(db, name.c_str()) : nullptr;
+  if (!c) return;
+  SUI_ShowCertificate(a->window, c);
+  SCERT_Release(c);
+}
+
+int32_t Reply(HtmlDialogState* state, char** reply, int32_t count, int32_t button) {
+  auto* a = static_cast<Advisor*>(HDLG_CallerData(state));
+  ReadForm(a, reply, count);
+  if (button == kHtmlDialogOK) {
+    SavePrefs(a);
+    return 0;
+  }
+  if (button != 0) return 0;
+  const char* label = HDLG_ReplyValue("button", reply, count);
+  if (!label) return 1;
+  for (const PageRow& p : kPages) {
+    if (strcmp(label, p.label) == 0) {
+      a->page = p.name;
+      WritePage(a);
+      return 1;
+    }
+  }
+  const char* selected = HDLG_ReplyValue("certs", reply, count);
+  if (a->page == "secinfo" && (!strcmp(label, "View Certificate") || !strcmp(label, "View"))) {
+    if (a->record && a->record->securityInfo) {
+      if (SecCertificate* c = SUI_StatusBlobCert(a->record->securityInfo)) {
+        SUI_ShowCertificate(a->window, c);
+        SCERT_Release(c);
+      }
+    }
+  } else if (!strcmp(label, "View") || !strcmp(label, "View/Edit")) {
+    ShowSelected(a, selected);
+  } else {
+    std::string text = "\"" + std::string(label) + "\" is not available in this version.";
+    HDLG_Alert(a->window, text.c_str());
+  }
+  return 1;
+}
+
+const HtmlDialogDescriptor& Descriptor(ViewContext* window) {
+  static HtmlDialogDescriptor d = {0, Reply, 0, 0};
+  if (!g_width) {
+    int32_t sw = 0, sh = 0;
+    FE_ScreenDimensions(window, &sw, &sh);
+    SUI_AdvisorSize(sw, sh, &g_width, &g_height);
+    d.width = g_width;
+    d.height = g_height;
+  }
+  return d;
+}
+
+// ---- about:security ----
+
+int AboutLoad(ConnectionEntry* e) {
+  URLRecord* r = e->record;
+  const char* address = r && r->address ? r->address : "";
+  const char* q = strchr(address, '?');
+  const char* query = q ? q + 1 : "";
+  const char* type = SUI_SecurityPageType(query);
+  if (type && !strcmp(type, "advisor")) {
+    SUI_OpenAdvisorFromURL(e->context, query);
+    e->status = NET_INTERRUPTED;
+    return -1;
+  }
+  if (!type) {
+    e->status = NET_UNRECOGNIZED_URL;
+    return -1;
+  }
+  free(r->contentType);
+  r->contentType = strdup(type);
+  NetStream* s = NET_ConverterStreamFor(e->format & ~FO_CACHE_AND, r, e->context);
+  if (!s) {
+    e->status = NET_NO_DATA_CONVERTER;
+    return -1;
+  }
+  int status = SUI_WriteSecurityImage(query, s, e->context);
+  if (status < 0) s->abort(s->data, status);
+  else s->complete(s->data);
+  free(s);
+  e->status = status < 0 ? status : 0;
+  return -1;
+}
+int OnlyEnd(ConnectionEntry*) { return -1; }
+void NoInterrupt(ConnectionEntry*, bool) {}
+const NetProtocolModule kAboutSecurity = {AboutLoad, OnlyEnd, NoInterrupt, nullptr};
+
+bool KeyIs(const char* query, const char* key) {
+  size_t n = strlen(key);
+  return strncasecmp(query, key, n) == 0 && (query[n] == '\0' || query[n] == '=');
+}
+
+}  // namespace
+
+void SUI_AdvisorSize(int32_t sw, int32_t sh, int32_t* width, int32_t* height) {
+  *width = std::clamp(sw * 3 / 4, 640, 800);
+  *height = std::clamp(sh * 3 / 4, 400, 600);
+}
+
+std::string SUI_QuoteScriptString(const char* text) {
+  std::string out = "\"";
+  for (const char* p = text ? text : ""; *p; p++) {
+    switch (*p) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '<': out += "\\x3C"; break;
+      case '>': out += "\\x3E"; break;
+      case '\n': out += "\\n\\\n"; break;
+      case '\r':
+        if (p[1] == '\n') {
+          out += "\\n\\\r\n";
+          p++;
+        } else {
+          out += "\\n\\\r";
+        }
+        break;
+      default: out += *p;
+    }
+  }
+  return out + "\"";
+}
+
+std::string SUI_AdvisorLabelVars() {
+  static std::string block;
+  if (!block.empty()) return block;
+  for (int i = 1; i <= 188; i++) {
+    if (!XP_HasBuiltinString(18000 + i) || !XP_HasBuiltinString(17500 + i)) continue;
+    block += "var ";
+    block += FE_MessageText(18000 + i);
+    block += " = \"";
+    for (const char* p = FE_MessageText(17500 + i); *p; p++) {
+      if (*p == '\t' || *p == '\n' || *p == '\r' || *p == '"' || *p == '<' || *p == '>' || *p == '\\') {
+        char oct[8];
+        snprintf(oct, sizeof oct, "\\%03o", unsigned(static_cast<unsigned char>(*p)));
+        block += oct;
+      } else {
+        block += *p;
+      }
+    }
+    block += "\";\n";
+  }
+  return block;
+}
+
+int SUI_AdvisorContext(ViewContext* context, URLRecord* record) {
+  if (context && context->type == VC_Compose) return 1;
+  if (!record || !record->address) return 0;
+  int kind = NET_SchemeKind(record->address);
+  if (kind == URL_NEWS) return (record->address[0] == 's' || record->address[0] == 'S') ? 4 : 3;
+  if (kind == URL_MAILBOX || kind == URL_IMAP) return 2;
+  return 5;
+}
+
+std::string SUI_NicknameWithValidity(const char* nickname, int validity) {
+  std::string s = nickname ? nickname : "";
+  if (validity == SCERT_EXPIRED) s += " (expired)";
+  else if (validity == SCERT_NOT_YET_VALID) s += " (not yet valid)";
+  return s;
+}
+
+std::string SUI_StripValidity(const char* text) {
+  std::string s = text ? text : "";
+  for (const char* suffix : {" (expired)", " (not yet valid)"}) {
+    size_t n = strlen(suffix);
+    if (s.size() >= n && s.compare(s.size() - n, n, suffix) == 0) return s.substr(0, s.size() - n);
+  }
+  return s;
+}
+
+std::string SUI_AdvisorVariablesFor(ViewContext* context, URLRecord* record) {
+  Advisor a;
+  a.window = context;
+  a.record = record;
+  ReadPrefs(&a);
+  return Variables(a, SUI_AdvisorContext(context, record));
+}
+
+int SUI_ShowSecurityAdvisor(ViewContext* context, URLRecord* record) {
+  auto* a = new Advisor;
+  a->window = context;
+  a->record = record ? NET_RetainURLRecord(record) : nullptr;
+  ReadPrefs(a);
+  HtmlDialogTemplate* t = PageTemplate(a);
+  if (!t) {
+    Free(a);
+    return -1;
+  }
+  a->dialog = HDLG_ShowRaw(context, &Descriptor(context), 16759, t, 1, a);
+  HDLG_FreeTemplate(t);
+  if (!a->dialog) {
+    Free(a);
+    return -1;
+  }
+  HDLG_SetAfterClose(a->dialog, Free, a);
+  return 0;
+}
+
+void SUI_OpenAdvisorFromURL(ViewContext* context, const char* query) {
+  (void)query;
+  SUI_ShowSecurityAdvisor(context, nullptr);
+}
+
+const char* SUI_SecurityPageType(const char* query) {
+  if (!query) return nullptr;
+  for (const char* k : {"banner-secure", "banner-insecure", "banner-mixed", "issuer-logo", "subject-logo"})
+    if (KeyIs(query, k)) return "image/gif";
+  if (KeyIs(query, "advisor")) return "advisor";
+  return nullptr;
+}
+
+int SUI_WriteSecurityImage(const char* query, NetStream* stream, ViewContext*) {
+  const unsigned char* image = nullptr;
+  size_t size = 0;
+  if (KeyIs(query, "banner-secure")) image = kBanner_secure, size = sizeof kBanner_secure;
+  else if (KeyIs(query, "banner-insecure")) image = kBanner_insecure, size = sizeof kBanner_insecure;
+  else if (KeyIs(query, "banner-mixed")) image = kBanner_mixed, size = sizeof kBanner_mixed;
+  // Logos ride in certificate extensions this library does not decode yet.
+  if (!image) return NET_UNRECOGNIZED_URL;
+  return stream->putBlock(stream->data, reinterpret_cast<const char*>(image), int32_t(size));
+}
+
+void SUI_RegisterSecurityAboutModule() { NET_SetProtocolModule(URL_SECURITY_ABOUT, &kAboutSecurity); }
