@@ -4,6 +4,7 @@
 #include "security/ui/suistartup.h"
 #include "shell/shellint.h"
 #include "xdialogs/xdcalls.h"
+#include "xmail/xmnewsprompt.h"
 
 void fe_InstallFrontEndServices() {
   fe_InstallEventServices();
@@ -12,6 +13,7 @@ void fe_InstallFrontEndServices() {
   fe_InstallPromptSlots();
   fe_InstallFileFieldSlots();
   fe_InstallHistorySlots();
+  XM_InstallNewsSlots();
   SUI_InstallServices();
   XLATE_InstallServices();
 }
