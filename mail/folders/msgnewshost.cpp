@@ -233,7 +233,9 @@ msg_GroupRecord* msg_GroupRecord::FromLine(msg_GroupRecord* parent, const char* 
 // ---- the host -------------------------------------------------------------
 
 MSG_NewsHost::MSG_NewsHost(MSG_Master* master, const char* name, bool secure, int32_t port)
-    : master_(master), name_(name ? name : ""), port_(port > 0 ? port : DefaultPort(secure)), secure_(secure) {}
+    : master_(master), name_(name ? name : ""), port_(port > 0 ? port : DefaultPort(secure)), secure_(secure) {
+  root_ = new msg_GroupRecord(nullptr, "", 0, 0, 0);
+}
 
 MSG_NewsHost::~MSG_NewsHost() {
   if (timer_) FE_TimerRemove(timer_);
@@ -273,11 +275,12 @@ const char* MSG_NewsHost::ServerUrlPrefix() {
 
 const char* MSG_NewsHost::HostDirectoryName() {
   if (!dirName_.empty()) return dirName_.c_str();
-  if (newsrcName_.empty()) return nullptr;
-  std::string name = newsrcName_;
+  // The plain newsrc file's server keeps its records under its own name.
+  std::string name = newsrcName_.empty() ? name_ : newsrcName_;
+  if (name.empty()) return nullptr;
   if (name.size() > 55) {
     char hash[16];
-    snprintf(hash, sizeof hash, "%08" PRIx32, StringHash(newsrcName_.c_str()));
+    snprintf(hash, sizeof hash, "%08" PRIx32, StringHash(name.c_str()));
     name = name.substr(0, 47) + hash;
   }
   size_t colon = name.find(':');
@@ -737,6 +740,10 @@ static bool LineAfter(FILE* file, int32_t pos, int32_t limit, int32_t* start, in
   if (c == EOF || at >= limit) return false;
   *start = at + 1;
   text->clear();
+  // A newline ending the file starts no line.
+  c = getc(file);
+  if (c == EOF) return false;
+  ungetc(c, file);
   at = *start;
   while ((c = getc(file)) != EOF && c != '\n') {
     *text += static_cast<char>(c);
@@ -770,6 +777,13 @@ msg_GroupRecord* MSG_NewsHost::SearchFile(msg_GroupRecord* parent, const std::st
 msg_GroupRecord* MSG_NewsHost::FindGroupRecord(const char* name, bool* madeGroup) {
   if (madeGroup) *madeGroup = false;
   if (!name || !*name || *name == '.' || !root_) return nullptr;
+  // A bad component anywhere makes nothing.
+  for (const char* q = name; *q;) {
+    size_t len = strcspn(q, ".");
+    if (len == 0 || len > 255) return nullptr;
+    q += len;
+    if (*q == '.' && !*++q) return nullptr;
+  }
   msg_GroupRecord* current = root_;
   std::string full;
   const char* p = name;
@@ -1167,7 +1181,7 @@ msg_NewsHostArray::msg_NewsHostArray(MSG_Master* master) : master_(master) {
     free(names);
   }
   if (!def.name.empty() && MSG_IsSafeNewsHostName(def.name.c_str()) && !DefaultHost(false)) {
-    if (MSG_NewsHost* h = AddHost(def.name.c_str(), def.secure, def.port, def.name.c_str())) h->NoteNewsrcChanged();
+    if (MSG_NewsHost* h = AddHost(def.name.c_str(), def.secure, def.port, def.name.c_str())) h->MarkNewsrcDirty();
   }
 }
 
@@ -1195,10 +1209,9 @@ MSG_NewsHost* msg_NewsHostArray::AddHost(const char* name, bool secure, int32_t 
                                                  ? ":" + std::to_string(host->Port())
                                                  : std::string());
   }
-  if (host->AssignNewsrcName(n.c_str()) != 0 && !n.empty()) {
-    delete host;
-    return nullptr;
-  }
+  // Without its host information file a host still serves news: its
+  // records then live for the run only.
+  host->AssignNewsrcName(n.c_str());
   hosts_.push_back(host);
   return host;
 }

@@ -138,6 +138,11 @@ class MSG_NewsHost : public MSG_Host {
   int StoreNewsrcFile();
   int StoreNewsrcIfChanged() { return dirty_ ? StoreNewsrcFile() : 0; }
   void NoteNewsrcChanged();
+  // Dirty without a save timer: written at the next save or at the end.
+  void MarkNewsrcDirty() {
+    dirty_ = true;
+    groupsLoaded_ = true;
+  }
   bool NewsrcDirty() const { return dirty_; }
   const std::string& KeptLines() const { return kept_; }
   const std::vector<MSG_FolderInfoNews*>& GroupFolders() const { return groups_; }
