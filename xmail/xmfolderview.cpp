@@ -14,11 +14,11 @@
 #include <Xm/Xm.h>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgmove.h"
-#include "mail/folders/msgnewsfolder.h"
-#include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgpane.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"

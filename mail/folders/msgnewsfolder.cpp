@@ -52,7 +52,9 @@ int MSG_NewsFolderInfoContainer::RemoveFiles() { return host_ ? host_->DeleteFil
 
 MSG_FolderInfoNews::MSG_FolderInfoNews(const char* group, ArticleSet* set, bool subscribed, MSG_NewsHost* host,
                                        uint8_t depth)
-    : MSG_FolderInfo(group, depth, nullptr), host_(host), set_(set ? set : ArticleSet::Create(host)),
+    : MSG_FolderInfo(group, depth, nullptr),
+      host_(host),
+      set_(set ? set : ArticleSet::Create(host)),
       subscribed_(subscribed) {
   fFlags = folderflag::kNewsgroup;
   fCountsValid = false;
@@ -117,9 +119,12 @@ char* MSG_FolderInfoNews::MakeUrl(NewsGroupDB* summary, int64_t key) {
   h->MessageIdText(id, sizeof id, summary->Database());
   h->release();
   if (!strchr(id, '@')) return nullptr;
+  // The address names the article without its angle brackets.
+  std::string bare = id;
+  if (bare.size() >= 2 && bare.front() == '<' && bare.back() == '>') bare = bare.substr(1, bare.size() - 2);
   std::string escaped;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(id); *p; ++p) {
-    if (*p == '%' || *p == '?' || *p == '#' || *p == '/' || *p <= 0x20 || *p >= 0x7f) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(bare.c_str()); *p; ++p) {
+    if (*p == '%' || *p == '?' || *p == '#' || *p == '/' || *p == '<' || *p == '>' || *p <= 0x20 || *p >= 0x7f) {
       char hex[4];
       snprintf(hex, sizeof hex, "%%%02X", *p);
       escaped += hex;
@@ -226,8 +231,8 @@ int MSG_FolderInfoNews::SetSubscribed(bool on, ViewContext* context) {
       free(path);
     }
     if (!removed && context && context->ops && context->ops->askConfirm) {
-      std::string question = "The local database for " + std::string(FolderName()) +
-                             " could not be deleted.\nUnsubscribe anyway?";
+      std::string question =
+          "The local database for " + std::string(FolderName()) + " could not be deleted.\nUnsubscribe anyway?";
       if (!context->ops->askConfirm(context, question.c_str())) return static_cast<int>(MsgErrNotDone);
     }
   }

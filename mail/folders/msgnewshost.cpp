@@ -89,7 +89,11 @@ void NoteSetChanged(void* owner) { static_cast<MSG_NewsHost*>(owner)->NoteNewsrc
 
 msg_GroupRecord::msg_GroupRecord(msg_GroupRecord* parent, const char* part, uint32_t addTime, uint32_t uniqueId,
                                  int32_t offset, char separator)
-    : part_(part ? part : ""), parent_(parent), addTime_(addTime), uniqueId_(uniqueId), offset_(offset),
+    : part_(part ? part : ""),
+      parent_(parent),
+      addTime_(addTime),
+      uniqueId_(uniqueId),
+      offset_(offset),
       separator_(separator) {
   if (parent_) LinkInParent();
 }
@@ -1205,9 +1209,9 @@ MSG_NewsHost* msg_NewsHostArray::AddHost(const char* name, bool secure, int32_t 
     // Only the default server reads the plain file; others get their own.
     DefaultServer def = ReadDefaultServer();
     bool isDefault = def.name == name && def.secure == secure && def.port == host->Port();
-    if (!isDefault) n = std::string(name) + (host->Port() != MSG_NewsHost::DefaultPort(secure)
-                                                 ? ":" + std::to_string(host->Port())
-                                                 : std::string());
+    if (!isDefault)
+      n = std::string(name) +
+          (host->Port() != MSG_NewsHost::DefaultPort(secure) ? ":" + std::to_string(host->Port()) : std::string());
   }
   // Without its host information file a host still serves news: its
   // records then live for the run only.

@@ -52,13 +52,13 @@ class msg_GroupRecord {
   msg_GroupRecord(const msg_GroupRecord&) = delete;
   msg_GroupRecord& operator=(const msg_GroupRecord&) = delete;
 
-  virtual void LinkInParent();                                        // 1
-  virtual bool CaseInsensitive() const { return false; }              // 2
-  virtual bool IsInCategory() const;                                  // 5
+  virtual void LinkInParent();                                                                // 1
+  virtual bool CaseInsensitive() const { return false; }                                      // 2
+  virtual bool IsInCategory() const;                                                          // 5
   virtual bool IsCategoryContainer() const { return flags_ & grouprec::kCategoryContainer; }  // 6
-  virtual int SetCategoryContainer(bool on);                          // 7
-  virtual bool IsGroup() const { return flags_ & grouprec::kIsGroup; }  // 8
-  virtual char Separator() const { return separator_; }               // 9
+  virtual int SetCategoryContainer(bool on);                                                  // 7
+  virtual bool IsGroup() const { return flags_ & grouprec::kIsGroup; }                        // 8
+  virtual char Separator() const { return separator_; }                                       // 9
 
   const char* PartName() const { return part_.c_str(); }
   std::string FullName() const;

@@ -14,10 +14,10 @@
 
 #include "mail/compose/msgcompose.h"
 #include "mail/folders/msgfinfo.h"
-#include "mail/panes/msghist.h"
-#include "mail/panes/msgmast.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
+#include "mail/panes/msghist.h"
+#include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/store/maildb.h"

@@ -11,9 +11,9 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
-#include "mail/panes/msgfcache.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
+#include "mail/panes/msgfcache.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgprotocol.h"
@@ -26,10 +26,10 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
-#include "runtime/xp_file.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
 
 namespace {

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
@@ -57,21 +59,40 @@ std::map<MSG_Pane*, ListNewsGroupArticleKeysState*>& KeyListings() {
   return listings;
 }
 
+// A load from a pane without a mail root (a composition of its own, a
+// browser window's) still talks to its server: its host keeps what the
+// server said for the run, with no files and no groups.
+std::vector<std::unique_ptr<MSG_NewsHost>>& LooseHosts() {
+  static std::vector<std::unique_ptr<MSG_NewsHost>> hosts;
+  return hosts;
+}
+
 }  // namespace
 
 // ---- hosts ---------------------------------------------------------------
 
 MSG_NewsHost* MSG_EnsureNewsHost(MSG_Master* master, const char* host, bool secure, int32_t port) {
-  if (!master || !host) return nullptr;
+  if (!host) return nullptr;
   std::string name = host;
   size_t at = name.rfind('@');
   if (at != std::string::npos) name.erase(0, at + 1);
   name = name.substr(0, name.find(':'));
-  if (name.empty()) return master->DefaultNewsHost();
-  return master->AddNewsHost(name.c_str(), secure, port);
+  if (master) {
+    if (name.empty()) return master->DefaultNewsHost();
+    return master->AddNewsHost(name.c_str(), secure, port);
+  }
+  if (!MSG_IsSafeNewsHostName(name.c_str())) return nullptr;
+  if (port <= 0) port = MSG_NewsHost::DefaultPort(secure);
+  for (auto& h : LooseHosts())
+    if (name == h->HostName() && h->IsSecure() == secure && h->Port() == port) return h.get();
+  LooseHosts().push_back(std::make_unique<MSG_NewsHost>(nullptr, name.c_str(), secure, port));
+  return LooseHosts().back().get();
 }
 
-MSG_NewsHost* MSG_PrimaryNewsHost(MSG_Master* master) { return master ? master->DefaultNewsHost() : nullptr; }
+MSG_NewsHost* MSG_PrimaryNewsHost(MSG_Master* master) {
+  if (master) return master->DefaultNewsHost();
+  return LooseHosts().empty() ? nullptr : LooseHosts().front().get();
+}
 
 void MSG_SetNewsHostPostingAllowed(MSG_NewsHost* host, bool allowed) {
   if (host) host->SetMayPost(allowed);
@@ -162,9 +183,10 @@ void MSG_NewsGroupNotFound(MSG_Pane* pane, MSG_NewsHost* host, const char* group
     ViewContext* c = pane->WindowContext();
     if (!drop && c && c->ops && c->ops->askConfirm) {
       char question[1200];
-      snprintf(question, sizeof question,
-               "The newsgroup %.400s does not appear to exist on the host %.400s.\nWould you like to unsubscribe from it?",
-               group, host->HostName());
+      snprintf(
+          question, sizeof question,
+          "The newsgroup %.400s does not appear to exist on the host %.400s.\nWould you like to unsubscribe from it?",
+          group, host->HostName());
       drop = c->ops->askConfirm(c, question);
     }
     if (drop) host->GroupDeletedOnServer(group, true);

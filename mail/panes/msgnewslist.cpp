@@ -10,8 +10,8 @@
 #include "mail/store/articleset.h"
 #include "mail/store/newsdb.h"
 #include "prefs/prefapi.h"
-#include "runtime/viewcontext.h"
 #include "runtime/frontend/fenews.h"
+#include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 
 namespace {
@@ -64,8 +64,7 @@ void ListNewsGroupState::MarkRead(int32_t from, int32_t to) {
   if (db_ && db_->ReadSet() && from <= to && from > 0) db_->ReadSet()->AddRange(from, to);
 }
 
-int ListNewsGroupState::ChooseHeaderRange(int32_t first, int32_t last, int32_t maximum, int32_t* start,
-                                          int32_t* end) {
+int ListNewsGroupState::ChooseHeaderRange(int32_t first, int32_t last, int32_t maximum, int32_t* start, int32_t* end) {
   if (!start || !end) return -1;
   *start = *end = 0;
   if (int r = OpenSummary()) return r;

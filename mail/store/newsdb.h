@@ -29,24 +29,24 @@ class NewsGroupDB : public MessageDB {
   static MsgError OpenGroupSummary(const char* path, const char* url, ArticleSet* readSet, void* folder,
                                    NewsGroupDB** out);
 
-  MsgError Close(bool commit) override;                                      // 9
-  MsgError Commit(bool compact) override;                                    // 14
-  MsgError AddHeader(NeoMessageHdr* header, bool* newThread, bool notify) override;  // 21
-  int32_t HeaderClassId() const override { return NewsMessageHdr::kClassID; }        // 42
-  MsgError NextUnreadHeader(HeaderWalk** walk, NeoMessageHdr** header) override;     // 47
-  MsgError IsRead(MessageKey key, bool* out) override;                               // 62
-  MsgError MarkAllRead(ViewContext* context, XPUint32Array* keys) override;          // 78
-  uint16_t SummaryVersion() const override { return kSummaryVersion; }               // 85
+  MsgError Close(bool commit) override;                                                            // 9
+  MsgError Commit(bool compact) override;                                                          // 14
+  MsgError AddHeader(NeoMessageHdr* header, bool* newThread, bool notify) override;                // 21
+  int32_t HeaderClassId() const override { return NewsMessageHdr::kClassID; }                      // 42
+  MsgError NextUnreadHeader(HeaderWalk** walk, NeoMessageHdr** header) override;                   // 47
+  MsgError IsRead(MessageKey key, bool* out) override;                                             // 62
+  MsgError MarkAllRead(ViewContext* context, XPUint32Array* keys) override;                        // 78
+  uint16_t SummaryVersion() const override { return kSummaryVersion; }                             // 85
   MsgError MarkHeaderRead(NeoMessageHdr* header, bool read, ChangeListener* instigator) override;  // 86
-  NeoFolderInfo* NewFolderInfoRecord() override;                                                  // 93
-  virtual bool HasOfflineBody(MessageKey key);                                                    // 96
+  NeoFolderInfo* NewFolderInfoRecord() override;                                                   // 93
+  virtual bool HasOfflineBody(MessageKey key);                                                     // 96
   // 0, or 0xff00fff3 for a line that does not parse.
-  virtual MsgError AddXOverLine(const char* line, MessageKey* key);                               // 97
-  virtual NewsMessageHdr* GetNewsHdrForKey(MessageKey key);                                       // 98
-  virtual MessageKey HighWater();                                                                 // 99
-  virtual MessageKey LowestKey();                                                                 // 100
-  virtual MsgError ExpireBelow(MessageKey firstAvailable, ViewContext* context);                  // 101
-  virtual MsgError ExpireArticles(MessageKey first, MessageKey last, ViewContext* context);        // 102
+  virtual MsgError AddXOverLine(const char* line, MessageKey* key);                          // 97
+  virtual NewsMessageHdr* GetNewsHdrForKey(MessageKey key);                                  // 98
+  virtual MessageKey HighWater();                                                            // 99
+  virtual MessageKey LowestKey();                                                            // 100
+  virtual MsgError ExpireBelow(MessageKey firstAvailable, ViewContext* context);             // 101
+  virtual MsgError ExpireArticles(MessageKey first, MessageKey last, ViewContext* context);  // 102
 
   ArticleSet* ReadSet() const { return fReadSet; }
   const char* GroupUrl() const { return fUrl; }

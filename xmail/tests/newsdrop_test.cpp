@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "mail/panes/msgmove.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
+#include "mail/panes/msgmove.h"
 #include "mail/panes/msgtpane.h"
 #include "mail/protocols/mailbox/mailbox.h"
 #include "net/netload.h"

@@ -95,7 +95,7 @@ TEST_F(NewsHostTest, NewsrcReadsSubscriptionsAndReadSetsAndWritesThemBackExactly
     EXPECT_FALSE(host->GroupFolderNamed("comp.b")->Subscribed());
     ASSERT_NE(host->GroupFolderNamed("a%40b"), nullptr);
     EXPECT_FALSE(host->GroupFolderNamed("a%40b")->Subscribed());  // a user's name in it: never subscribed
-    EXPECT_TRUE(host->GroupFolderNamed("comp.c")->Subscribed());   // a last line without its end counts
+    EXPECT_TRUE(host->GroupFolderNamed("comp.c")->Subscribed());  // a last line without its end counts
     EXPECT_EQ(l.container->ChildCount(), 4);
     EXPECT_EQ(l.container->VisibleChildCount(), 2);
     a->ArticleSetOf()->Add(11);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgnewsdownload.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgprotocol.h"
 #include "mail/panes/msgtpane.h"
@@ -79,6 +81,7 @@ class NewsInn : public ::testing::Test {
     g_status.clear();
     scripted_loader::Reset();
     NET_CleanupNews();
+    NET_RegisterNewsModule();
   }
   void TearDown() override {
     NET_CleanupNews();
@@ -164,8 +167,8 @@ TEST_F(NewsInn, OpeningAGroupStoresItsOverviewAndReadArticlesReachTheNewsrc) {
 
   // A second opening finds nothing new.
   g_status.clear();
-  MSG_NewsHost* same = MSG_EnsureNewsHost(master, ("127.0.0.1:" + std::to_string(inn.port())).c_str(), false,
-                                         inn.port());
+  MSG_NewsHost* same =
+      MSG_EnsureNewsHost(master, ("127.0.0.1:" + std::to_string(inn.port())).c_str(), false, inn.port());
   EXPECT_EQ(same, host);
   URLRecord* again = NET_AllocURLRecord(group->MakeUrl(nullptr, -1), 0);
   again->mailData = pane;
@@ -211,6 +214,66 @@ TEST_F(NewsInn, TheGroupListIsStoredInHostinfo) {
   EXPECT_NE(host->LastGroupDate(), 0u);
   ASSERT_EQ(host->LoadAllGroups(false), 0);
   EXPECT_GE(host->RootRecord()->GroupsBelow(), 2);
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+}
+
+TEST_F(NewsInn, DownloadedArticlesAreReadOffline) {
+  Post(1, "local.test");
+  Post(2, "local.test");
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  master->FolderTreeRoot();
+  MSG_FolderInfoNews* group = master->DefaultNewsHost()->GroupFolderNamed("local.test");
+  ASSERT_NE(group, nullptr);
+  auto* pane = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context, master));
+  ASSERT_EQ(pane->LoadFolder(group, 0), eSUCCESS);
+  ASSERT_GE(RunPending(), 0);
+  ASSERT_EQ(MSG_LineCount(pane), 2);
+
+  struct Done {
+    int calls = 0;
+    int32_t status = 1;
+  } done;
+  XPUint32Array keys;
+  keys.Append(1);
+  keys.Append(2);
+  ASSERT_EQ(MSG_DownloadArticlesToNewsDB(
+                pane, group, &keys,
+                [](void* closure, int32_t status) {
+                  auto* d = static_cast<Done*>(closure);
+                  d->calls++;
+                  d->status = status;
+                },
+                &done),
+            0);
+  for (int i = 0; i < 20000 && done.calls == 0; ++i) {
+    NET_PollConnections(-1, 2);
+    usleep(1000);
+  }
+  std::string said;
+  for (const std::string& t : g_status) said += t + "|";
+  ASSERT_EQ(done.calls, 1) << said;
+  EXPECT_GE(done.status, 0);
+  EXPECT_NE(std::find(g_status.begin(), g_status.end(), "Received 2 of 2 messages"), g_status.end());
+
+  for (const char* id : {"a1@example.com", "a2@example.com"}) {
+    URLRecord* record = NET_AllocURLRecord((std::string("news://127.0.0.1/") + id).c_str(), 0);
+    void* folder = nullptr;
+    uint32_t key = 0;
+    ASSERT_TRUE(MSG_ArticleIsOffline(pane, record, &folder, &key)) << id;
+    NET_ReleaseURLRecord(record);
+    void* reader = nullptr;
+    ASSERT_EQ(MSG_OpenOfflineArticle(pane, folder, key, &reader), 0);
+    std::string article;
+    char buf[64];
+    for (int32_t n; (n = MSG_ReadOfflineArticle(reader, buf, sizeof buf)) > 0;) article.append(buf, n);
+    EXPECT_NE(article.find("Subject: article " + std::to_string(key)), std::string::npos) << article;
+    EXPECT_NE(article.find("body " + std::to_string(key)), std::string::npos) << article;
+  }
+  // Nothing marked: nothing to fetch.
+  EXPECT_EQ(MSG_DownloadArticlesToNewsDB(pane, group, nullptr), 101);
+  MSG_DisposePane(pane);
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);
 }

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
-#include "mail/folders/msgnewsfolder.h"
-#include "mail/folders/msgnewshost.h"
-#include "mail/store/articleset.h"
 #include "mail/panes/msgpane.h"
+#include "mail/store/articleset.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/viewcontext.h"

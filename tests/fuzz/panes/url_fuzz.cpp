@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "mail/panes/msgiface.h"
-#include "mail/panes/msgmast.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
 #include "mail/panes/msgurlkind.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
