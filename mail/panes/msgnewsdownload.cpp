@@ -13,8 +13,8 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "objdb/neoapp.h"
-#include "runtime/frontend/fealerts.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
 
 namespace {

@@ -85,18 +85,18 @@ TEST_F(NewsDBTest, ReadStateComesFromTheSetAndCrosspostsStayOut) {
 
 TEST_F(NewsDBTest, ExpiringTwentyFiveShowsTheCountTwiceAndDoneOnce) {
   for (int n = 10; n < 40; ++n)
-    ASSERT_EQ(db->AddXOverLine(Line(n, ("s" + std::to_string(n)).c_str(), ("<" + std::to_string(n) + "@x>").c_str())
-                                   .c_str(),
-                               nullptr),
-              0u);
+    ASSERT_EQ(
+        db->AddXOverLine(Line(n, ("s" + std::to_string(n)).c_str(), ("<" + std::to_string(n) + "@x>").c_str()).c_str(),
+                         nullptr),
+        0u);
   ViewContextOps ops{};
   ops.showProgressText = ShowText;
   ViewContext context{};
   context.ops = &ops;
   g_texts.clear();
   ASSERT_EQ(db->ExpireBelow(35, &context), 0u);
-  EXPECT_EQ(g_texts, (std::vector<std::string>{"Expired 10 messages", "Expired 20 messages",
-                                               "Expired 25 messages...Done"}));
+  EXPECT_EQ(g_texts,
+            (std::vector<std::string>{"Expired 10 messages", "Expired 20 messages", "Expired 25 messages...Done"}));
   EXPECT_FALSE(db->ContainsKey(34));
   EXPECT_TRUE(db->ContainsKey(35));
   EXPECT_TRUE(read->IsMember(20));
