@@ -19,17 +19,26 @@
 
 namespace {
 
+char g_made[64];
+void RemoveRoot() { std::filesystem::remove_all(g_made); }
+
 const std::string& Root() {
   static const std::string root = [] {
     char dir[] = "/tmp/cv_newsfuzzXXXXXX";
-    std::string made = mkdtemp(dir) ? dir : "/tmp";
+    if (!mkdtemp(dir)) std::abort();
+    std::string made = dir;
     mkdir((made + "/News").c_str(), 0700);
     PREF_Init(nullptr);
     XP_SetNewsDirectorySetting((made + "/News").c_str());
     XP_SetProfileDirectory(made.c_str());
-    std::atexit([] { std::filesystem::remove_all(Root()); });
     return made;
   }();
+  // Registered after the name: it is still there when the run ends.
+  static const bool cleanup = [] {
+    snprintf(g_made, sizeof g_made, "%s", root.c_str());
+    return std::atexit(RemoveRoot) == 0;
+  }();
+  (void)cleanup;
   return root;
 }
 
