@@ -9,6 +9,7 @@
 #include "xdialogs/xdcalls.h"
 #include "xframe/xframe.h"
 #include "xframe/xfslots.h"
+#include "xmail/xmnewsprompt.h"
 #include "xmail/xmslots.h"
 #include "xview/xvslots.h"
 
@@ -24,6 +25,7 @@ void fe_InstallFrontEndServices() {
   FE_EditorOps editor = {};
   editor.backupFileName = EditBackupFileName;
   FE_InstallEditorOps(editor);
+  XM_InstallNewsSlots();
   SUI_InstallServices();
   XLATE_InstallServices();
   fe_InstallIdentitySlots();

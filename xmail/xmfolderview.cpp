@@ -14,10 +14,11 @@
 #include <Xm/Xm.h>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgmove.h"
-#include "mail/panes/msgnews.h"
 #include "mail/panes/msgpane.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
@@ -229,7 +230,7 @@ fe_IconPixmaps* VOR_FolderView::cellIcon(int column) {
     MSG_NewsHost* hosts[64];
     const int32_t n = acquired_->Master()->GetHosts(hosts, 64);
     for (int32_t i = 0; i < n && i < 64; ++i)
-      if (hosts[i] && hosts[i]->container == acquired_) secure = hosts[i]->secure;
+      if (hosts[i] && static_cast<MSG_FolderInfo*>(hosts[i]->Container()) == acquired_) secure = hosts[i]->IsSecure();
   }
   Widget w = outliner_->mainWidget();
   if (!dragIconSet_ && fe_FolderIconPixmaps(w, kFolderIconLocalMail)) {

@@ -15,6 +15,7 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fenews.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
@@ -163,4 +164,22 @@ bool FE_PromptNewsDownload(ViewContext* context, int32_t headerCount, bool* down
   if (downloadAll) *downloadAll = dialog->downloadAll();
   delete dialog;
   return ok;
+}
+
+namespace {
+
+// Without a window to ask over nobody can ask: not the user's Cancel.
+int AskNewsDownload(ViewContext* context, int32_t headerCount, bool* downloadAll, MSG_FolderInfo* newsgroup) {
+  ViewContext* top = context ? XP_TopContext(context) : nullptr;
+  VOR_Frame* frame = top ? VOR_FrameForContext(top) : nullptr;
+  if (!frame || !frame->mainWidget()) return -1;
+  return FE_PromptNewsDownload(context, headerCount, downloadAll, newsgroup) ? 1 : 0;
+}
+
+}  // namespace
+
+void XM_InstallNewsSlots() {
+  FE_NewsOps ops = {};
+  ops.askNewsDownload = AskNewsDownload;
+  FE_InstallNewsOps(ops);
 }

@@ -52,3 +52,5 @@ class VOR_NewsPromptDialog : public VOR_Dialog {
 // Runs the prompt over the parent for that many new headers: true for OK,
 // with *downloadAll (may be null) telling whether all are to be fetched.
 bool fe_RunNewsDownloadPrompt(Widget parent, int32_t headerCount, bool* downloadAll);
+// Puts the prompt into the news questions' table (runtime/frontend/fenews.h).
+void XM_InstallNewsSlots();

@@ -35,7 +35,7 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feeditor.h"
 #include "runtime/frontend/feservice.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fewindows.h"
 
 namespace {
 
@@ -447,8 +447,13 @@ TEST_F(Publish, ToVsftpdWithASavedPasswordKeptObscured) {
 
 // The front end runs an upload in the context; the targets are recorded in
 // the order they were handed over.
-int FE_OpenURLInContext(ViewContext* context, URLRecord* record) {
+int TestOpenURLInContext(ViewContext* context, URLRecord* record) {
   for (char** t = record->uploadTargets; t && *t; ++t) g.uploads.push_back(*t);
   NET_RetainURLRecord(record);
   return NET_BeginURLLoad(record, FO_PRESENT, context, ReleaseAtExit);
 }
+const FE_AtStart kWindowDoubles([] {
+  FE_WindowOps ops = {};
+  ops.openURLInContext = TestOpenURLInContext;
+  FE_InstallWindowOps(ops);
+});

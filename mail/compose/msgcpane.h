@@ -25,7 +25,7 @@
 struct ViewContext;
 class MSG_Master;
 class MSG_Prefs;
-struct MSG_NewsHost;
+class MSG_NewsHost;
 
 // Composition kinds: the pane command that starts that kind of message.
 enum MSG_CompositionKind : int32_t {

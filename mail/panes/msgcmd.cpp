@@ -14,9 +14,10 @@
 
 #include "mail/compose/msgcompose.h"
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "mail/panes/msghist.h"
 #include "mail/panes/msgmast.h"
-#include "mail/panes/msgnews.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/store/maildb.h"
@@ -43,7 +44,7 @@ MSG_NewsHost* NewsHostOf(MSG_FolderInfo* folder) {
   return nullptr;
 }
 
-bool HostHasProperty(MSG_NewsHost* host, const char* name) { return host && host->properties.count(name) > 0; }
+bool HostHasProperty(MSG_NewsHost* host, const char* name) { return host && host->ServerProperty(name) != nullptr; }
 
 // Two groups of one host sharing their first name component.
 bool SameNewsCategory(MSG_FolderInfo* a, MSG_FolderInfo* b) {

@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "mail/folders/msgfinfo.h"
-#include "mail/panes/msgnews.h"
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "runtime/xp_file.h"
 
 namespace {
@@ -68,7 +69,7 @@ std::string MSG_FolderCache::CacheName(MSG_FolderInfo* folder) {
   if (folder->FolderKind() == 2) {
     auto* news = static_cast<MSG_FolderInfoNews*>(folder);
     if (!news->Host() || !folder->FolderName()) return {};
-    return news->Host()->label + "/" + folder->FolderName();
+    return std::string(news->Host()->Label()) + "/" + folder->FolderName();
   }
   return {};
 }

@@ -12,11 +12,12 @@
 #include <string>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
-#include "mail/panes/msgnews.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgurlq.h"
 #include "prefs/prefapi.h"

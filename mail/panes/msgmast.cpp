@@ -11,8 +11,9 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgfcache.h"
-#include "mail/panes/msgnews.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgprotocol.h"
@@ -31,6 +32,7 @@
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/fenet.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
 
 namespace {
 
@@ -107,16 +109,24 @@ MSG_Master::MSG_Master(MSG_Prefs* prefs) : prefs_(prefs) {
   bodies_.method = ReadBoolPref("news.remove_bodies.by_age", false) ? 1 : 0;
   bodies_.days = ReadIntPref("news.remove_bodies.days", 0);
   protectLocalCache_ = ReadBoolPref("mail.password_protect_local_cache", false);
-  if (newsEnabled_) newsHosts_ = msg_NewsHostArray::Make();
+  if (newsEnabled_) {
+    // An unreadable news directory leaves news off for the run.
+    if (char** names = XP_NewsrcFileList()) {
+      for (char** n = names; *n; ++n) std::free(*n);
+      std::free(names);
+      newsHosts_ = new msg_NewsHostArray(this);
+    }
+  }
 }
 
 MSG_Master::~MSG_Master() {
   std::erase(::LiveMasters(), this);
   if (prefs_) prefs_->RemoveNotify(this);
   WriteFolderCache();
+  // The hosts write their newsrc files from their group folders first.
+  delete newsHosts_;
   delete treeRoot_;  // deletes every folder under it
   delete imapHosts_;
-  delete newsHosts_;
   delete folderCache_;
   std::free(accountUrl_);
 }
@@ -472,14 +482,14 @@ void MSG_Master::BroadcastServerLeft(MSG_FolderInfo* server) {
 // ---- news hosts and groups ------------------------------------------------
 
 void MSG_Master::MakeNewsHostContainer(MSG_NewsHost* host) {
-  if (!host || host->container || !treeRoot_) return;
-  auto* container = new MSG_FolderInfoContainer(host->label.c_str(), 1);
+  if (!host || host->Container() || !treeRoot_) return;
+  auto* container = new MSG_NewsFolderInfoContainer(host, 1, this);
   container->AddFlagBits(folderflag::kElided | 0x2);
   treeRoot_->InsertChild(container);
-  host->container = container;
+  host->LoadNewsrcFile(container);
 }
 
-MSG_NewsHost* MSG_Master::DefaultNewsHost() { return newsHosts_ ? newsHosts_->DefaultHost() : nullptr; }
+MSG_NewsHost* MSG_Master::DefaultNewsHost() { return newsHosts_ ? newsHosts_->DefaultHost(false) : nullptr; }
 
 MSG_NewsHost* MSG_Master::LookupNewsHost(const char* text, bool secure, int32_t port) {
   if (!newsHosts_) return nullptr;
@@ -497,7 +507,7 @@ MSG_NewsHost* MSG_Master::LookupNewsHost(const char* text, bool secure, int32_t 
   if (port == 0) port = MSG_NewsHost::DefaultPort(secure);
   for (int32_t i = 0; i < newsHosts_->Count(); i++) {
     MSG_NewsHost* h = newsHosts_->At(i);
-    if (h->name == name && h->secure == secure && h->port == port) return h;
+    if (name == h->HostName() && h->IsSecure() == secure && h->Port() == port) return h;
   }
   return nullptr;
 }
@@ -509,11 +519,10 @@ MSG_NewsHost* MSG_Master::AddNewsHost(const char* name, bool secure, int32_t por
   if (port > 65535) return nullptr;
   if (MSG_NewsHost* known = LookupNewsHost(name, secure, port)) return known;
   FolderTreeRoot();
-  std::string label = name;
-  if (port != MSG_NewsHost::DefaultPort(secure)) label += ":" + std::to_string(port);
-  MSG_NewsHost* host = newsHosts_->Add(name, secure, port, label.c_str());
+  MSG_NewsHost* host = newsHosts_->AddHost(name, secure, port, nullptr);
+  if (!host) return nullptr;
   MakeNewsHostContainer(host);
-  BroadcastFolderInserted(host->container, nullptr);
+  BroadcastFolderInserted(host->Container(), nullptr);
   return host;
 }
 
@@ -563,11 +572,11 @@ MSG_FolderInfoNews* MSG_Master::FindOrCreateNewsFolder(const char* text, const c
       std::string user = userPart.substr(0, colon);
       std::string password = userPart.substr(colon + 1);
       char* obscured = SUI_ObscureString(user.c_str());
-      folder->SetUserName(obscured);
+      folder->SetGroupUserName(obscured);
       std::free(obscured);
       if (!password.empty()) {
         obscured = SUI_ObscureString(password.c_str());
-        folder->SetPassword(obscured);
+        folder->SetGroupPassword(obscured);
         std::free(obscured);
       }
       std::fill(password.begin(), password.end(), '\0');
@@ -618,14 +627,15 @@ MSG_FolderInfoNews* MSG_Master::SubscribeToNewsUrl(const char* url) {
   MSG_NewsHost* host = LookupNewsHost(hostText.c_str(), secure, -1);
   if (!host || !MSG_IsSafeNewsGroupName(group.c_str())) return nullptr;
   FolderTreeRoot();
-  MSG_FolderInfoNews* folder = host->MakeGroupFolder(group.c_str());
-  if (folder) host->AppendNewsrcLine(group.c_str());
+  MSG_FolderInfoNews* folder = host->SubscribeGroup(group.c_str());
+  // A subscription is written at once: it is what the user just asked for.
+  if (folder) host->StoreNewsrcFile();
   return folder;
 }
 
 MSG_FolderInfoNews* MSG_Master::SubscribeToGroup(MSG_NewsHost* host, const char* group) {
   if (!host || !group) return nullptr;
-  MSG_FolderInfoNews* folder = SubscribeToNewsUrl((host->ServerUrlPrefix() + "/" + group).c_str());
+  MSG_FolderInfoNews* folder = SubscribeToNewsUrl((std::string(host->ServerUrlPrefix()) + "/" + group).c_str());
   if (folder) {
     folder->SetSubscribed(true);
     folder->AddFlagBits(0x8000);
@@ -748,7 +758,7 @@ MSG_FolderInfoNews* NewsgroupWithHost(MSG_FolderInfo* folder) {
 int MSG_Master::GroupAcceptsHtml(MSG_FolderInfo* folder) {
   MSG_FolderInfoNews* group = NewsgroupWithHost(folder);
   if (!group) return -1;
-  return group->Host()->GroupAcceptsHtml(group->FolderName()) ? 1 : 0;
+  return group->Host()->AcceptsHTML(group->FolderName()) ? 1 : 0;
 }
 
 int MSG_Master::SetGroupAcceptsHtml(MSG_FolderInfo* folder, ViewContext* context, bool accepts) {
@@ -757,32 +767,24 @@ int MSG_Master::SetGroupAcceptsHtml(MSG_FolderInfo* folder, ViewContext* context
   MSG_NewsHost* host = group->Host();
   std::string name = group->FolderName();
   if ((GroupAcceptsHtml(folder) == 1) == accepts) return 0;
+  msg_GroupRecord* record = host->FindGroupRecord(name.c_str());
+  if (!record) return -1;
   if (accepts) {
-    host->htmlGroups.insert(name);
+    if (record->SetFlag(grouprec::kHtmlOk, true)) host->RaiseDirtyLevel(1);
     return 0;
   }
-  std::string marked;  // the longest category carrying its own mark
-  for (std::string prefix = name; marked.empty();) {
-    size_t dot = prefix.rfind('.');
-    if (dot == std::string::npos) break;
-    prefix.erase(dot);
-    if (host->htmlGroups.count(prefix)) marked = prefix;
+  std::string marked;  // the nearest category carrying its own mark
+  for (msg_GroupRecord* p = record->Parent(); p && marked.empty(); p = p->Parent())
+    if (p->Flags() & grouprec::kHtmlOkTree) marked = p->FullName();
+  if (!marked.empty()) {
+    char question[1200];
+    std::snprintf(question, sizeof question, Text(15066), name.c_str(), marked.c_str(), marked.c_str());
+    bool agreed = context && context->ops && context->ops->askConfirm && context->ops->askConfirm(context, question);
+    if (!agreed) return -1;
+    for (msg_GroupRecord* p = record->Parent(); p; p = p->Parent()) p->SetFlag(grouprec::kHtmlOkTree, false);
   }
-  if (marked.empty()) {
-    host->htmlGroups.erase(name);
-    return 0;
-  }
-  char question[1200];
-  std::snprintf(question, sizeof question, Text(15066), name.c_str(), marked.c_str(), marked.c_str());
-  bool agreed = context && context->ops && context->ops->askConfirm && context->ops->askConfirm(context, question);
-  if (!agreed) return -1;
-  for (std::string prefix = name;;) {
-    size_t dot = prefix.rfind('.');
-    if (dot == std::string::npos) break;
-    prefix.erase(dot);
-    host->htmlGroups.erase(prefix);
-  }
-  host->htmlGroups.erase(name);
+  record->SetFlag(grouprec::kHtmlOk | grouprec::kHtmlOkTree, false);
+  host->RaiseDirtyLevel(1);
   return 0;
 }
 

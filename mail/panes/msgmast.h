@@ -21,7 +21,7 @@ class MSG_FolderCache;
 class MSG_IMAPHost;
 class MSG_IMAPHostTable;
 class MSG_IMAPFolderInfoMail;
-struct MSG_NewsHost;
+class MSG_NewsHost;
 class msg_NewsHostArray;
 struct ViewContext;
 

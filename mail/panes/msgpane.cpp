@@ -7,6 +7,8 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgbgjob.h"
 #include "mail/panes/msgchain.h"
 #include "mail/panes/msgfcache.h"
@@ -18,6 +20,7 @@
 #include "mail/panes/msgurlkind.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/protocols/mailbox/mailbox.h"
+#include "mail/store/articleset.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgsearchframe.h"
@@ -58,6 +61,8 @@ MSG_Pane::MSG_Pane(ViewContext* context, MSG_Master* master) : context_(context)
 }
 
 MSG_Pane::~MSG_Pane() {
+  SetNewsCredential(false, nullptr);
+  SetNewsCredential(true, nullptr);
   // A job still running for the pane ends with it.
   if (currentJob_) currentJob_->End(nullptr, -201, context_);
   currentJob_ = nullptr;
@@ -142,7 +147,7 @@ void MSG_Pane::NoticeBegin(int32_t, int32_t, int32_t) { noticeDepth_++; }
 
 void MSG_Pane::NoticeEnd(int32_t, int32_t, int32_t) { noticeDepth_--; }
 
-int32_t MSG_Pane::MarkReadWithXref(MessageKey key, const char*) {
+int32_t MSG_Pane::MarkReadWithXref(MessageKey key, const char* xref) {
   auto* view = static_cast<MessageDBView*>(MessageView());
   MessageDB* db = view ? view->Database() : nullptr;
   if (!db) return -1;
@@ -155,9 +160,39 @@ int32_t MSG_Pane::MarkReadWithXref(MessageKey key, const char*) {
   NoticeBegin(0, 0, 0);
   int32_t result = db->MarkRead(key, true, nullptr) == 0 ? 0 : -1;
   if (result == 0 && dynamic_cast<MailDB*>(db)) db->SetSummaryValid(true);
+  MSG_FolderInfo* shown = ShownFolder();
+  if (xref && shown && shown->FolderKind() == 2) {
+    MSG_NewsHost* host = static_cast<MSG_FolderInfoNews*>(shown)->Host();
+    const char* p = xref;
+    while (*p == ' ' || *p == '\t') ++p;
+    while (*p && host) {
+      size_t n = strcspn(p, " ,\t");
+      std::string token(p, n);
+      p += n;
+      while (*p == ' ' || *p == ',' || *p == '\t') ++p;
+      size_t colon = token.rfind(':');
+      if (colon == std::string::npos) continue;
+      unsigned long number = strtoul(token.c_str() + colon + 1, nullptr, 10);
+      if (number == 0 || number > 0x7fffffff) continue;
+      MSG_FolderInfoNews* copy = host->GroupFolderNamed(token.substr(0, colon).c_str());
+      if (copy && copy->ArticleSetOf() && copy->ArticleSetOf()->Add(static_cast<int32_t>(number)) == -207) {
+        result = -207;
+        break;
+      }
+    }
+  }
   NoticeEnd(0, 0, 0);
   return result;
 }
+
+void MSG_Pane::SetNewsCredential(bool password, const char* obscured) {
+  char*& kept = password ? newsPassword_ : newsUser_;
+  if (kept) memset(kept, 0, strlen(kept));
+  free(kept);
+  kept = obscured && *obscured ? strdup(obscured) : nullptr;
+}
+
+const char* MSG_Pane::NewsCredential(bool password) const { return password ? newsPassword_ : newsUser_; }
 
 void MSG_Pane::NoticeEndAll() {
   // A subclass's NoticeEnd may not lower the depth itself; count from the start.

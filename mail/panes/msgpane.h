@@ -22,6 +22,7 @@ class BacktrackManager;
 class msg_Background;
 class MessageDB;
 class MSG_PaneURLChain;
+class MSG_NewsHost;
 
 // What to do to stored messages once a delivery from the pane is done.
 struct MSG_AfterDeliveryRecord : public MSG_ZapIt {
@@ -98,8 +99,8 @@ class MSG_Pane : public MSG_PrefsNotify {
   // The shown message (or article) becomes read in the pane's view: 0, or -1
   // without a view or when it cannot be marked. One already read, or one of
   // an IMAP folder (the server's \Seen reaches the summary), is left alone.
-  // Cross-posted copies named by the Xref text are not marked yet:
-  // newsgroups keep no read-article sets here.
+  // In a newsgroup the cross-posted copies the Xref text names ("server
+  // group:number ...") become read in their groups' read sets too.
   int32_t MarkReadWithXref(MessageKey key, const char* xref);
   virtual void UidlMessageFetched(URLRecord*, int status, ViewContext*);
   virtual bool CanEmptyTrash(MSG_FolderInfo*) { return true; }
@@ -240,6 +241,13 @@ class MSG_Pane : public MSG_PrefsNotify {
   bool ShowsSentMail();
   MSG_AfterDeliveryRecord* PostDeliveryInfo() const { return postDelivery_; }
   void SetPostDeliveryInfo(MSG_AfterDeliveryRecord* record);
+  // News credentials handed to a pane that shows no newsgroup (a group
+  // keeps its own), obscured; null clears.
+  void SetNewsCredential(bool password, const char* obscured);
+  const char* NewsCredential(bool password) const;
+  // The news host whose groups a refresh of counts walks.
+  void SetRefreshHost(MSG_NewsHost* host) { refreshHost_ = host; }
+  MSG_NewsHost* RefreshHost() const { return refreshHost_; }
   void SetUidl(const char* uidl);
   const char* Uidl() const { return uidl_; }
 
@@ -268,4 +276,7 @@ class MSG_Pane : public MSG_PrefsNotify {
   bool progressBusy_ = false;
   bool receiptRunning_ = false;
   bool dsnRequested_ = false;
+  char* newsUser_ = nullptr;
+  char* newsPassword_ = nullptr;
+  MSG_NewsHost* refreshHost_ = nullptr;
 };

@@ -10,7 +10,7 @@ struct ViewContext;
 struct URLRecord;
 class MSG_Pane;
 class MSG_Master;
-struct MSG_NewsHost;
+class MSG_NewsHost;
 struct ImapMailLibrary;
 class MSG_IMAPHost;
 
@@ -83,7 +83,6 @@ void MSG_NewsRequestDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, 
 // Articles, posting and cancel.
 bool MSG_FindArticleNumber(MSG_Pane* pane, const char* messageId, char** group, int32_t* number);
 void MSG_MarkArticleRead(MSG_Pane* pane, int32_t number, const char* xref);
-void MSG_ShowArticleHeaders(MSG_Pane* pane, const char* headers);
 // The headers of a message being shown, for the load's message pane (the
 // record's pane, else the window's): it keeps the reply addresses and
 // settles a pending return receipt.

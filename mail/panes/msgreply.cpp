@@ -10,7 +10,8 @@
 
 #include "charset/csdoc.h"
 #include "charset/csmail.h"
-#include "mail/panes/msgnews.h"
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgpane.h"
 #include "mail/store/msgaddr.h"
 #include "mail/store/msglines.h"
@@ -69,9 +70,8 @@ std::string MSG_Pane::NewsHostTextOf(MSG_FolderInfo* folder) {
   if (!folder || folder->FolderKind() != 2) return "";
   MSG_NewsHost* host = static_cast<MSG_FolderInfoNews*>(folder)->Host();
   if (!host) return "";
-  std::string text = host->name;
-  if (host->port > 0 && host->port != MSG_NewsHost::DefaultPort(host->secure)) text += ":" + std::to_string(host->port);
-  if (host->secure) text += "/secure";
+  std::string text = host->HostAndPort();
+  if (host->IsSecure()) text += "/secure";
   return text;
 }
 

@@ -10,6 +10,7 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgmast.h"
@@ -20,6 +21,8 @@
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "mail/store/msgview.h"
+#include "mail/store/newsdb.h"
+#include "net/netload.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "objdb/neoapp.h"
@@ -164,9 +167,18 @@ MsgStatus MSG_ThreadPane::LoadFolderUrl(MSG_FolderInfo* folder, const char* url)
     if (shown == eSUCCESS && !selecting) FE_NotifyPaneChange(this, true, 4, reinterpret_cast<uintptr_t>(folder));
     return shown;
   }
+  if (folder->FolderKind() == 2) {
+    MsgStatus shown = LoadNewsgroup(static_cast<MSG_FolderInfoNews*>(folder));
+    finish();
+    FE_NotifyPaneChange(this, true, 3, reinterpret_cast<uintptr_t>(folder));
+    if (shown == eSUCCESS) {
+      FE_NotifyPaneChange(this, true, 4, reinterpret_cast<uintptr_t>(folder));
+      FetchNewArticles();
+    }
+    return shown;
+  }
   MSG_FolderInfoMail* mail = folder->AsMailFolder();
   if (!mail || folder->FolderKind() != 0 || !mail->Path()) {
-    // Newsgroup lists come with their own loads, not built yet.
     finish();
     FE_NotifyPaneChange(this, true, 3, reinterpret_cast<uintptr_t>(folder));
     return static_cast<MsgStatus>(MsgErrNotViewUrl);
@@ -216,6 +228,32 @@ MsgStatus MSG_ThreadPane::LoadFolderUrl(MSG_FolderInfo* folder, const char* url)
   }
   folder->RecountAndAnnounce();
   return status;
+}
+
+// The group's summary as it stands; its new headers come from the server
+// (FetchNewArticles) and reach the view through the summary's notices.
+MsgStatus MSG_ThreadPane::LoadNewsgroup(MSG_FolderInfoNews* group) {
+  uint32_t error = 0;
+  NewsGroupDB* db = group->OpenNewsSummary(true, &error);
+  if (!db) return static_cast<MsgStatus>(error ? error : MsgErrFailure);
+  MessageDBView* view = nullptr;
+  MsgStatus status = static_cast<MsgStatus>(MessageDBView::OpenViewForDB(db, 0, &view, true));
+  db->Close(true);
+  if (view) {
+    view_ = view;
+    view_->Subscribe(&listener_);
+  }
+  return view ? eSUCCESS : status;
+}
+
+MsgStatus MSG_ThreadPane::FetchNewArticles() {
+  if (!folder_ || folder_->FolderKind() != 2 || NET_WorkingOffline()) return eSUCCESS;
+  char* url = static_cast<MSG_FolderInfoNews*>(folder_)->MakeUrl(nullptr, -1);
+  if (!url) return static_cast<MsgStatus>(MsgErrOutOfMemory);
+  URLRecord* record = NET_AllocURLRecord(url, 0);
+  free(url);
+  if (!record) return static_cast<MsgStatus>(MsgErrOutOfMemory);
+  return RunUrl(record, false) < 0 ? static_cast<MsgStatus>(MsgErrFailure) : eSUCCESS;
 }
 
 // The view opens on what the summary holds now; the selection then brings

@@ -13,6 +13,7 @@
 #include "mail/store/msghdr.h"
 
 class MSG_IMAPFolderInfoMail;
+class MSG_FolderInfoNews;
 class MessageDBView;
 
 class ThreadPaneListener : public PaneListener {
@@ -100,6 +101,9 @@ class MSG_ThreadPane : public MSG_LinedPane {
   // eSUCCESS with *selecting set when the server's selection was started:
   // its end (SelectEnded) tells the window that the folder is loaded.
   MsgStatus LoadImapFolder(MSG_IMAPFolderInfoMail* folder, bool* selecting);
+  MsgStatus LoadNewsgroup(MSG_FolderInfoNews* group);
+  // Asks the group's server for the headers the summary lacks.
+  MsgStatus FetchNewArticles();
   static void SelectEnded(URLRecord* record, int32_t status, ViewContext* context);
   // The selection's load has ended, its new headers are in: the window
   // hears that the folder is loaded. Not before: the window then shows a

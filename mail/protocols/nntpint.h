@@ -17,7 +17,7 @@ struct ConnectAttempt;
 struct ConnectionEntry;
 struct NetStream;
 class MSG_Pane;
-struct MSG_NewsHost;
+class MSG_NewsHost;
 
 struct NntpControlConn {
   char* host;

@@ -452,6 +452,8 @@ void NewsFolderInfo::GetArticleSet(ENeoBlob* blob, uint32_t* time) {
 
 const char* NewsFolderInfo::ArticleSetText() { return TextOf(fReadSet); }
 
+const char* NewsFolderInfo::GroupText() { return TextOf(fListed); }
+
 void NewsFolderInfo::SetGroupText(const char* text) {
   SetText(fListed, text);
   noteChange(kNeoChanged);

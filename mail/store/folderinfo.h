@@ -197,6 +197,7 @@ class NewsFolderInfo : public NeoFolderInfo {
   virtual void GetBodyRemovalSettings(NewsBodyRemovalSettings* s) const { *s = fRemoval; }
 
   const char* ArticleSetText();
+  const char* GroupText();
 
  private:
   ENeoBlob fReadSet;

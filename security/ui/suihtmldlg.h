@@ -11,7 +11,7 @@
 #include <string>
 
 #include "runtime/frontend/fesecurity.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fewindows.h"
 
 struct URLRecord;
 struct HtmlPanelState;

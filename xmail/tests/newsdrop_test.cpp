@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgmove.h"
-#include "mail/panes/msgnews.h"
 #include "mail/panes/msgtpane.h"
 #include "mail/protocols/mailbox/mailbox.h"
 #include "net/netload.h"
@@ -22,7 +23,7 @@ namespace {
 
 // The group records each copy that reaches it and copies nothing.
 struct RecordingGroup : MSG_FolderInfoNews {
-  RecordingGroup() : MSG_FolderInfoNews("comp.mail.misc", nullptr, 2) {}
+  RecordingGroup() : MSG_FolderInfoNews("comp.mail.misc", nullptr, false, nullptr, 2) {}
   int CopyBegin(CopyState* state) override {
     moves.push_back(state->isMove);
     return -1;

@@ -12,7 +12,8 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
-#include "mail/panes/msgnews.h"
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
 #include "widgets/Label.h"
@@ -65,7 +66,7 @@ class NewsPrompt : public ::testing::Test {
 };
 
 TEST_F(NewsPrompt, ANumberChosenIsWrittenBackAndAllIsTheFirstChoice) {
-  MSG_FolderInfoNews group("comp.lang.misc", nullptr, 2);
+  MSG_FolderInfoNews group("comp.lang.misc", nullptr, false, nullptr, 2);
   Answer answer;
   answer.act = [](Widget dialog, Answer*) {
     Widget all = Child(dialog, "*allToggle");

@@ -14,7 +14,8 @@
 
 #include <Xm/ArrowB.h>
 
-#include "mail/panes/msgnews.h"
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "net/netload.h"
 #include "runtime/xp_file.h"
 #include "xmail/xmbanner.h"

@@ -13,17 +13,25 @@
 #include <string>
 #include <vector>
 
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
-#include "mail/panes/msgnews.h"
 #include "mail/panes/msgpane.h"
+#include "mail/store/articleset.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 
 namespace {
+
+// The counts a server report gives: total articles, the first ones read.
+void SetCounts(MSG_FolderInfoNews* group, int32_t unread, int32_t total) {
+  if (total > unread) group->ArticleSetOf()->AddRange(1, total - unread);
+  group->SetServerCounts(1, total, total);
+}
 
 int confirmAnswer = 0;
 std::vector<std::string> questions;
@@ -87,7 +95,7 @@ TEST_F(NewsTest, HostsFromNewsrcNamesAndLookups) {
   EXPECT_EQ(master->GetHosts(nullptr, 0), 3);
   MSG_NewsHost* def = master->DefaultNewsHost();
   ASSERT_NE(def, nullptr);
-  EXPECT_EQ(def->name, "default.example");
+  EXPECT_STREQ(def->HostName(), "default.example");
   struct Case {
     const char* text;
     bool secure;
@@ -112,16 +120,16 @@ TEST_F(NewsTest, HostsFromNewsrcNamesAndLookups) {
       continue;
     }
     ASSERT_NE(h, nullptr) << (c.text ? c.text : "null");
-    EXPECT_EQ(h->name, c.name);
-    EXPECT_EQ(h->port, c.foundPort);
+    EXPECT_STREQ(h->HostName(), c.name);
+    EXPECT_EQ(h->Port(), c.foundPort);
   }
   // Each host has its container under the tree's root, closed, marked as a news host.
   master->FolderTreeRoot();
   for (int32_t i = 0; i < 3; i++) {
     MSG_NewsHost* h = master->NewsHostList()->At(i);
-    ASSERT_NE(h->container, nullptr);
-    EXPECT_EQ(h->container->Parent(), master->FolderTreeRoot());
-    EXPECT_EQ(h->container->FlagWord() & 0x12u, 0x12u);
+    ASSERT_NE(h->Container(), nullptr);
+    EXPECT_EQ(h->Container()->Parent(), master->FolderTreeRoot());
+    EXPECT_EQ(h->Container()->FlagWord() & 0x12u, 0x12u);
   }
 }
 
@@ -129,15 +137,15 @@ TEST_F(NewsTest, AddedHostsLabelsAndRefusedNames) {
   Open();
   MSG_NewsHost* plain = master->AddNewsHost("other.example", false, 0);
   ASSERT_NE(plain, nullptr);
-  EXPECT_EQ(plain->label, "other.example");
-  EXPECT_EQ(plain->port, 119);
+  EXPECT_STREQ(plain->Label(), "other.example");
+  EXPECT_EQ(plain->Port(), 119);
   MSG_NewsHost* ported = master->AddNewsHost("other.example", false, 8119);
   ASSERT_NE(ported, nullptr);
   EXPECT_NE(ported, plain);
-  EXPECT_EQ(ported->label, "other.example:8119");
+  EXPECT_STREQ(ported->Label(), "other.example:8119");
   EXPECT_EQ(master->AddNewsHost("other.example", false, 119), plain);
-  ASSERT_NE(ported->container, nullptr);
-  EXPECT_STREQ(ported->container->FolderName(), "other.example:8119");
+  ASSERT_NE(ported->Container(), nullptr);
+  EXPECT_STREQ(ported->Container()->FolderName(), "other.example:8119");
   for (const char* bad : {"", "bad host", "a..b", ".lead", "evil/x", "x\r\nQUIT", "h%20", "-dash"})
     EXPECT_EQ(master->AddNewsHost(bad, false, 0), nullptr) << bad;
   EXPECT_EQ(master->AddNewsHost("ok.example", false, 70000), nullptr);
@@ -173,7 +181,7 @@ TEST_F(NewsTest, GroupsFromUrlsAreChecked) {
   MSG_NewsHost* host = master->LookupNewsHost("news.example.org:8119", false, -1);
   ASSERT_NE(host, nullptr);
   ASSERT_NE(host->GroupFolderNamed("comp.lang.c"), nullptr);
-  EXPECT_EQ(host->container->ChildCount(), 1);
+  EXPECT_EQ(host->Container()->ChildCount(), 1);
   // The same group again is the same folder.
   EXPECT_EQ(master->FolderForUrl("news://news.example.org:8119/comp.lang.c", true, &context),
             host->GroupFolderNamed("comp.lang.c"));
@@ -188,21 +196,21 @@ TEST_F(NewsTest, UrlCredentialsKeptOnlyWithConsent) {
       master->FindOrCreateNewsFolder("me:pw@news.example.org:8119", "comp.a", false, true, &context);
   ASSERT_NE(refused, nullptr);
   EXPECT_EQ(questions.size(), 1u);
-  EXPECT_EQ(refused->UserName(), nullptr);
-  EXPECT_EQ(refused->Password(), nullptr);
+  EXPECT_EQ(refused->GroupUserName(), nullptr);
+  EXPECT_EQ(refused->GroupPassword(), nullptr);
   // Without a window to ask there is no consent either.
   MSG_FolderInfoNews* unasked = master->FindOrCreateNewsFolder("me:pw@news.example.org:8119", "comp.b", false, true);
   ASSERT_NE(unasked, nullptr);
-  EXPECT_EQ(unasked->UserName(), nullptr);
+  EXPECT_EQ(unasked->GroupUserName(), nullptr);
 
   confirmAnswer = 1;
   MSG_FolderInfoNews* kept =
       master->FindOrCreateNewsFolder("me:pw@news.example.org:8119", "comp.c", false, true, &context);
   ASSERT_NE(kept, nullptr);
-  ASSERT_NE(kept->UserName(), nullptr);
-  EXPECT_STRNE(kept->UserName(), "me");  // stored obscured
-  char* user = SUI_RevealString(kept->UserName());
-  char* password = SUI_RevealString(kept->Password());
+  ASSERT_NE(kept->GroupUserName(), nullptr);
+  EXPECT_STRNE(kept->GroupUserName(), "me");  // stored obscured
+  char* user = SUI_RevealString(kept->GroupUserName());
+  char* password = SUI_RevealString(kept->GroupPassword());
   ASSERT_NE(user, nullptr);
   ASSERT_NE(password, nullptr);
   EXPECT_STREQ(user, "me");
@@ -213,26 +221,26 @@ TEST_F(NewsTest, UrlCredentialsKeptOnlyWithConsent) {
   MSG_FolderInfoNews* nameOnly =
       master->FindOrCreateNewsFolder("you:@news.example.org:8119", "comp.d", false, true, &context);
   ASSERT_NE(nameOnly, nullptr);
-  EXPECT_NE(nameOnly->UserName(), nullptr);
-  EXPECT_EQ(nameOnly->Password(), nullptr);
+  EXPECT_NE(nameOnly->GroupUserName(), nullptr);
+  EXPECT_EQ(nameOnly->GroupPassword(), nullptr);
 }
 
 TEST_F(NewsTest, SubscribingAppendsToTheNewsrc) {
   Open();
   MSG_FolderInfoNews* f = master->SubscribeToNewsUrl("news://news.example.org:8119/comp.lang.c");
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(Newsrc(".newsrc-news.example.org:8119"), "comp.lang.c:\n");
+  EXPECT_EQ(Newsrc(".newsrc-news.example.org:8119"), "comp.lang.c: \n");
   MSG_FolderInfoNews* g = master->SubscribeToGroup(master->DefaultNewsHost(), "alt.test");
   ASSERT_NE(g, nullptr);
   EXPECT_TRUE(g->Subscribed());
   EXPECT_TRUE(g->FlagWord() & 0x8000);
-  EXPECT_EQ(Newsrc(".newsrc"), "alt.test:\n");
+  EXPECT_EQ(Newsrc(".newsrc"), "alt.test: \n");
   // Without a host the configured server is meant.
   MSG_FolderInfoNews* bare = master->SubscribeToNewsUrl("news:rec.food");
   ASSERT_NE(bare, nullptr);
   EXPECT_EQ(bare->Host(), master->DefaultNewsHost());
   EXPECT_STREQ(bare->FolderName(), "rec.food");
-  EXPECT_EQ(Newsrc(".newsrc"), "alt.test:\nrec.food:\n");
+  EXPECT_EQ(Newsrc(".newsrc"), "alt.test: \nrec.food: \n");
   // Unknown servers are not subscribed to from a URL; bad groups never.
   EXPECT_EQ(master->SubscribeToNewsUrl("news://unknown.example/comp.x"), nullptr);
   EXPECT_EQ(master->SubscribeToNewsUrl("news://news.example.org:8119/x..y"), nullptr);
@@ -354,7 +362,7 @@ class NewsNavigationTest : public NewsTest {
     sameCategory = master->NewsGroupFolder(host, "comp.std.c", true);
     other = master->NewsGroupFolder(host, "rec.food", true);
     ASSERT_TRUE(current && sameCategory && other);
-    current->UpdateCounts(0, 10);
+    SetCounts(current, 0, 10);
     pane = new GroupPane(&context, master, current);
   }
   void TearDown() override {
@@ -378,7 +386,7 @@ class NewsNavigationTest : public NewsTest {
 
 TEST_F(NewsNavigationTest, CrossFolderRuleFollowsThePreference) {
   EXPECT_FALSE(Enabled(5));  // nothing unread anywhere
-  other->UpdateCounts(3, 3);
+  SetCounts(other, 3, 3);
   PREF_WriteInt("mailnews.nav_crosses_folders", 2);
   EXPECT_FALSE(Enabled(5));
   EXPECT_TRUE(Enabled(11));  // the next unread group always may
@@ -393,7 +401,7 @@ TEST_F(NewsNavigationTest, CrossFolderRuleFollowsThePreference) {
 
 TEST_F(NewsNavigationTest, AskingBeforeLeavingTheCategory) {
   PREF_WriteInt("mailnews.nav_crosses_folders", 1);
-  other->UpdateCounts(2, 2);
+  SetCounts(other, 2, 2);
   confirmAnswer = 0;
   EXPECT_EQ(NavigateTo(5), nullptr);
   ASSERT_EQ(questions.size(), 1u);
@@ -401,11 +409,11 @@ TEST_F(NewsNavigationTest, AskingBeforeLeavingTheCategory) {
   confirmAnswer = 1;
   EXPECT_EQ(NavigateTo(8), other);
   // Within the category nobody is asked; motion 11 never asks.
-  sameCategory->UpdateCounts(1, 1);
+  SetCounts(sameCategory, 1, 1);
   questions.clear();
   EXPECT_EQ(NavigateTo(5), sameCategory);
-  other->UpdateCounts(2, 2);
-  sameCategory->UpdateCounts(0, 1);
+  SetCounts(other, 2, 2);
+  SetCounts(sameCategory, 0, 1);
   confirmAnswer = 0;
   EXPECT_EQ(NavigateTo(11), other);
   EXPECT_TRUE(questions.empty());
@@ -433,8 +441,8 @@ TEST_F(NewsNavigationTest, NewsCommandStates) {
        {Case{0, true, "Get New News Articles"}, Case{1, true, nullptr}, Case{14, false, "New Newsgroup"},
         Case{15, false, nullptr}, Case{12, false, nullptr}, Case{38, false, nullptr}})
     check(c);
-  current->Host()->properties["NGURL"] = "http://news.example/new";
-  current->Host()->properties["MODURL"] = "http://news.example/mod";
+  current->Host()->NoteServerProperty("NGURL", "http://news.example/new");
+  current->Host()->NoteServerProperty("MODURL", "http://news.example/mod");
   check({14, true, "New Newsgroup"});
   check({15, true, nullptr});
 }
@@ -480,8 +488,9 @@ TEST_F(NewsTest, HtmlMarksOfGroupsAndCategories) {
   EXPECT_EQ(master->GroupAcceptsHtml(group), 0);
 
   // A category's mark covers its groups; clearing one group asks first.
-  host->htmlGroups.insert("comp");
-  host->htmlGroups.insert("comp.lang");
+  msg_GroupRecord* lang = host->FindGroupRecord("comp.lang.c")->Parent();
+  lang->SetFlag(grouprec::kHtmlOkTree, true);
+  lang->Parent()->SetFlag(grouprec::kHtmlOkTree, true);
   EXPECT_EQ(master->GroupAcceptsHtml(sibling), 1);
   confirmAnswer = 0;
   EXPECT_EQ(master->SetGroupAcceptsHtml(group, &context, false), -1);
@@ -496,7 +505,8 @@ TEST_F(NewsTest, HtmlMarksOfGroupsAndCategories) {
   EXPECT_EQ(master->SetGroupAcceptsHtml(group, &context, false), 0);
   EXPECT_EQ(master->GroupAcceptsHtml(group), 0);
   EXPECT_EQ(master->GroupAcceptsHtml(sibling), 0);  // the categories' marks went with it
-  EXPECT_TRUE(host->htmlGroups.empty());
+  EXPECT_FALSE(lang->Flags() & grouprec::kHtmlOkTree);
+  EXPECT_FALSE(lang->Parent()->Flags() & grouprec::kHtmlOkTree);
 }
 
 }  // namespace

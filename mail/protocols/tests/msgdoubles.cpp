@@ -148,7 +148,6 @@ bool MSG_FindArticleNumber(MSG_Pane*, const char*, char** group, int32_t* number
   return true;
 }
 void MSG_MarkArticleRead(MSG_Pane*, int32_t number, const char*) { Log("MarkRead " + N(number)); }
-void MSG_ShowArticleHeaders(MSG_Pane*, const char*) { Log("ShowHeaders"); }
 extern "C" void __wrap__Z23MSG_ShownMessageHeadersP11ViewContextPvP13MimeHeaderSet(ViewContext*, void*,
                                                                                    MimeHeaderSet*) {
   Log("ShownHeaders");

@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
-#include "mail/panes/msgnews.h"
 #include "mail/panes/msgurlkind.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
@@ -38,9 +39,9 @@ void CheckNews(MSG_Master* master) {
   if (!hosts) std::abort();
   for (int32_t i = 0; i < hosts->Count(); i++) {
     MSG_NewsHost* h = hosts->At(i);
-    if (!MSG_IsSafeNewsHostName(h->name.c_str())) std::abort();
-    for (int c = 0; h->container && c < h->container->ChildCount(); c++)
-      if (!MSG_IsSafeNewsGroupName(h->container->ChildAt(c)->FolderName())) std::abort();
+    if (!MSG_IsSafeNewsHostName(h->HostName())) std::abort();
+    for (int c = 0; h->Container() && c < h->Container()->ChildCount(); c++)
+      if (!MSG_IsSafeNewsGroupName(h->Container()->ChildAt(c)->FolderName())) std::abort();
   }
 }
 

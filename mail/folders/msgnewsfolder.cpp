@@ -1,0 +1,254 @@
+// Newsgroup folders and news host containers. A group's unread count comes
+// from its read set against what the server last reported (articles 1 to
+// the server's highest that are not in the set), bounded by the server's
+// own count; without a server report it is the summary's.
+#include "mail/folders/msgnewsfolder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "mail/folders/msgnewshost.h"
+#include "mail/store/articleset.h"
+#include "mail/store/folderinfo.h"
+#include "mail/store/newsdb.h"
+#include "objdb/neoapp.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+
+namespace {
+
+void FreeWiped(char*& text) {
+  if (text) memset(text, 0, strlen(text));
+  free(text);
+  text = nullptr;
+}
+
+// The map keeps names of the news summary folder short.
+constexpr size_t kLongestName = 120;
+
+}  // namespace
+
+MSG_NewsFolderInfoContainer::MSG_NewsFolderInfoContainer(MSG_NewsHost* host, uint8_t depth, MSG_Master* master)
+    : MSG_FolderInfoContainer(host ? host->Label() : "", depth), host_(host) {
+  SetMaster(master);
+}
+
+int MSG_NewsFolderInfoContainer::VisibleChildCount() {
+  int n = 0;
+  for (int i = 0; i < ChildCount(); ++i) {
+    MSG_FolderInfo* c = ChildAt(i);
+    if (c->FolderKind() == 2 && !static_cast<MSG_FolderInfoNews*>(c)->Subscribed()) continue;
+    ++n;
+  }
+  return n;
+}
+
+int MSG_NewsFolderInfoContainer::RemoveFiles() { return host_ ? host_->DeleteFiles() : 0; }
+
+MSG_FolderInfoNews::MSG_FolderInfoNews(const char* group, ArticleSet* set, bool subscribed, MSG_NewsHost* host,
+                                       uint8_t depth)
+    : MSG_FolderInfo(group, depth, nullptr),
+      host_(host),
+      set_(set ? set : ArticleSet::Create(host)),
+      subscribed_(subscribed) {
+  fFlags = folderflag::kNewsgroup;
+  fCountsValid = false;
+  if (host) SetMaster(host->Master());
+}
+
+MSG_FolderInfoNews::~MSG_FolderInfoNews() {
+  delete set_;
+  FreeWiped(user_);
+  FreeWiped(password_);
+}
+
+const char* MSG_FolderInfoNews::DisplayNameOverride() {
+  if (!prettyLoaded_ && host_) {
+    prettyLoaded_ = true;
+    char* pretty = host_->GroupPrettyName(FolderName());
+    pretty_ = pretty ? pretty : "";
+    free(pretty);
+  }
+  return pretty_.empty() ? nullptr : pretty_.c_str();
+}
+
+const char* MSG_FolderInfoNews::SummaryPath() {
+  if (summaryPath_.empty() && host_ && host_->HostDirectoryName()) {
+    std::string dir = host_->HostDirectoryName();
+    std::string name = MSG_NewsFileNameOf(FolderName());
+    if (dir.size() + name.size() + 5 > kLongestName) {
+      msg_GroupRecord* r = host_->FindGroupRecord(FolderName());
+      char number[16];
+      snprintf(number, sizeof number, "08%" PRIX32, r ? r->UniqueId() : MSG_NewsHost::StringHash(FolderName()));
+      name = number;
+    }
+    summaryPath_ = dir + "/" + name + ".snm";
+    rulesName_ = dir + "/" + name + ".dat";
+  }
+  return summaryPath_.empty() ? nullptr : summaryPath_.c_str();
+}
+
+const char* MSG_FolderInfoNews::RulesName() {
+  SummaryPath();
+  return rulesName_.empty() ? nullptr : rulesName_.c_str();
+}
+
+int MSG_FolderInfoNews::RemoveFiles() {
+  if (rulesName_.empty()) return 0;
+  XP_FileUnlink(rulesName_.c_str(), XPFile_XoverCache);
+  struct stat st;
+  if (XP_FileStatByType(summaryPath_.c_str(), &st, XPFile_XoverCache) != 0) return 0;
+  return XP_FileUnlink(summaryPath_.c_str(), XPFile_XoverCache) == 0 ? 0 : -327;
+}
+
+char* MSG_FolderInfoNews::MakeUrl(NewsGroupDB* summary, int64_t key) {
+  if (!host_) return nullptr;
+  std::string prefix = host_->ServerUrlPrefix();
+  if (!summary) {
+    if (key != -1) return nullptr;
+    return strdup((prefix + "/" + FolderName()).c_str());
+  }
+  NeoMessageHdr* h = summary->HeaderForKey(static_cast<MessageKey>(key));
+  if (!h) return nullptr;
+  char id[1024] = {0};
+  h->MessageIdText(id, sizeof id, summary->Database());
+  h->release();
+  if (!strchr(id, '@')) return nullptr;
+  // The address names the article without its angle brackets.
+  std::string bare = id;
+  if (bare.size() >= 2 && bare.front() == '<' && bare.back() == '>') bare = bare.substr(1, bare.size() - 2);
+  std::string escaped;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(bare.c_str()); *p; ++p) {
+    if (*p == '%' || *p == '?' || *p == '#' || *p == '/' || *p == '<' || *p == '>' || *p <= 0x20 || *p >= 0x7f) {
+      char hex[4];
+      snprintf(hex, sizeof hex, "%%%02X", *p);
+      escaped += hex;
+    } else {
+      escaped += static_cast<char>(*p);
+    }
+  }
+  return strdup((prefix + "/" + escaped).c_str());
+}
+
+NewsGroupDB* MSG_FolderInfoNews::OpenNewsSummary(bool retry, uint32_t* error) {
+  if (error) *error = 0;
+  char* url = MakeUrl(nullptr, -1);
+  const char* summary = SummaryPath();
+  if (!url || !summary) {
+    free(url);
+    if (error) *error = MsgErrOutOfMemory;
+    return nullptr;
+  }
+  char* path = XP_FileTypePath(summary, XPFile_XoverCache);
+  NewsGroupDB* db = nullptr;
+  MsgError r = path ? NewsGroupDB::OpenGroupSummary(path, url, set_, this, &db) : MsgErrOutOfMemory;
+  if (r != 0 && retry && path) {
+    unlink(path);
+    r = NewsGroupDB::OpenGroupSummary(path, url, set_, this, &db);
+  }
+  free(path);
+  free(url);
+  if (error) *error = r;
+  return r == 0 ? db : nullptr;
+}
+
+int MSG_FolderInfoNews::RefreshCounts() {
+  uint32_t error = 0;
+  NewsGroupDB* db = open_;
+  bool opened = false;
+  if (!db) {
+    db = OpenNewsSummary(false, &error);
+    opened = db != nullptr;
+  }
+  if (db && db->GetFolderInfoRecord()) {
+    NeoFolderInfo* info = db->GetFolderInfoRecord();
+    fCountsValid = true;
+    summaryTotal_ = info->MessageCount();
+    fTotal = summaryTotal_;
+    summaryUnread_ = info->UnreadCount();
+  }
+  if (serverHigh_ != 0 && set_) {
+    fUnread = set_->CountMissingInRange(1, serverHigh_);
+    fTotal = serverCount_;
+    if (serverCount_ < fUnread) {
+      int32_t read = summaryTotal_ - summaryUnread_;
+      if (read > serverCount_) read = serverCount_;
+      fUnread = serverCount_ - (read > 0 ? read : 0);
+    }
+  } else {
+    fUnread = summaryUnread_;
+  }
+  if (opened) db->Close(true);
+  if (!db && fUnread < 0) fUnread = -2;
+  return db != nullptr;
+}
+
+uint32_t MSG_FolderInfoNews::LoadCounts(bool) {
+  RefreshCounts();
+  return 0;
+}
+
+int MSG_FolderInfoNews::SetServerCounts(int32_t first, int32_t last, int32_t count) {
+  if (!set_) return -1;
+  if (first > 1) set_->AddRange(1, first - 1);
+  if (last == 0) last = 1;
+  int32_t unread = set_->CountMissingInRange(first > 0 ? first : 1, last);
+  if (unread < 0) return unread;
+  if (count < unread) {
+    int32_t read = summaryTotal_ - summaryUnread_;
+    if (read > count) read = count;
+    unread = count - (read > 0 ? read : 0);
+    if (unread < 0) unread = 0;
+  }
+  awaiting_ = false;
+  fUnread = unread;
+  fTotal = count;
+  serverHigh_ = last;
+  fCountsValid = true;
+  AnnounceChanged();
+  serverCount_ = count;
+  return 0;
+}
+
+void MSG_FolderInfoNews::SetAllMessagesRead() {
+  if (set_ && serverHigh_ > 0) set_->AddRange(1, serverHigh_);
+  RefreshCounts();
+  AnnounceChanged();
+}
+
+int MSG_FolderInfoNews::SetSubscribed(bool on, ViewContext* context) {
+  if (!on && subscribed_) {
+    bool removed = false;
+    if (SummaryPath()) {
+      char* path = XP_FileTypePath(SummaryPath(), XPFile_XoverCache);
+      struct stat st;
+      removed = path && (stat(path, &st) != 0 || unlink(path) == 0);
+      free(path);
+    }
+    if (!removed && context && context->ops && context->ops->askConfirm) {
+      std::string question =
+          "The local database for " + std::string(FolderName()) + " could not be deleted.\nUnsubscribe anyway?";
+      if (!context->ops->askConfirm(context, question.c_str())) return static_cast<int>(MsgErrNotDone);
+    }
+  }
+  if (subscribed_ != on) {
+    subscribed_ = on;
+    if (host_) host_->NoteNewsrcChanged();
+  }
+  return 0;
+}
+
+void MSG_FolderInfoNews::SetGroupUserName(const char* obscured) {
+  FreeWiped(user_);
+  user_ = obscured ? strdup(obscured) : nullptr;
+}
+
+void MSG_FolderInfoNews::SetGroupPassword(const char* obscured) {
+  FreeWiped(password_);
+  password_ = obscured ? strdup(obscured) : nullptr;
+}

@@ -1,0 +1,127 @@
+// The news side of the folder tree: the plain container (the tree root and
+// each news host's node derive from it), one MSG_NewsFolderInfoContainer
+// per news host, and one MSG_FolderInfoNews per newsgroup holding the
+// group's read-article set, the counts its server reported and the names
+// of its summary and rules files under the host's directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "mail/folders/msgfinfo.h"
+
+class ArticleSet;
+class MSG_NewsHost;
+class NewsGroupDB;
+struct ViewContext;
+
+class MSG_FolderInfoContainer : public MSG_FolderInfo {
+ public:
+  // A server line has no counts of its own: it shows as such, not as a
+  // folder whose counts are still unknown.
+  MSG_FolderInfoContainer(const char* name, uint8_t depth, XPCompareFunc compare = nullptr)
+      : MSG_FolderInfo(name, depth, compare) {
+    fFlags |= folderflag::kDirectory;
+    fUnread = 0;
+  }
+  int FolderKind() const override { return 3; }
+  int RemoveFiles() override { return 0; }
+  int MakeChildFolder(const char*, MSG_FolderInfo**, int*) override { return kMsgErrCannotCreateFolder; }
+  bool HoldsMail() override { return false; }
+  bool MayDelete() override { return false; }
+  bool MayHaveChildren() override { return true; }
+};
+
+class MSG_NewsFolderInfoContainer : public MSG_FolderInfoContainer {
+ public:
+  MSG_NewsFolderInfoContainer(MSG_NewsHost* host, uint8_t depth, MSG_Master* master);
+  int VisibleChildCount() override;  // subscribed groups only
+  int RemoveFiles() override;
+  bool MayDelete() override { return true; }
+  MSG_NewsHost* Host() const { return host_; }
+
+ private:
+  MSG_NewsHost* host_;
+};
+
+class MSG_FolderInfoNews : public MSG_FolderInfo {
+ public:
+  // Takes the set (null: an empty one).
+  MSG_FolderInfoNews(const char* group, ArticleSet* set, bool subscribed, MSG_NewsHost* host, uint8_t depth);
+  ~MSG_FolderInfoNews() override;
+
+  int FolderKind() const override { return 2; }
+  const char* DisplayNameOverride() override;
+  int RemoveFiles() override;
+  int MakeChildFolder(const char*, MSG_FolderInfo**, int*) override { return 0; }
+  int RenameFolder(const char*) override { return -223; }
+  int RefreshCounts() override;
+  int32_t MessageTotal() override { return summaryTotal_; }
+  bool HoldsMail() override { return false; }
+  bool MayDelete() override { return true; }
+  uint32_t LoadCounts(bool force) override;
+
+  MSG_NewsHost* Host() const { return host_; }
+  ArticleSet* ArticleSetOf() const { return set_; }
+  bool Subscribed() const { return subscribed_; }
+  // Unsubscribing removes the summary; with a context the user is asked
+  // when that fails (0xf0000001 on "no"). The newsrc is marked changed.
+  int SetSubscribed(bool on, ViewContext* context = nullptr);
+  // "news://host/group" (key -1, no summary), or the article's URL by its
+  // message-id; a new string or null.
+  char* MakeUrl(NewsGroupDB* summary, int64_t key);
+  // From the server's GROUP answer: 0, or -1 when the set is inconsistent.
+  int SetServerCounts(int32_t first, int32_t last, int32_t count);
+  int32_t ServerHigh() const { return serverHigh_; }
+  int32_t ServerCount() const { return serverCount_; }
+  bool AwaitingServerCounts() const { return awaiting_; }
+  int32_t SummaryUnread() const { return summaryUnread_; }
+  // Marks every article up to the server's highest read.
+  void SetAllMessagesRead();
+  // The group's summary (opened, made when missing); with retry a damaged
+  // file is removed and made again.
+  NewsGroupDB* OpenNewsSummary(bool retry, uint32_t* error);
+  const char* SummaryPath();  // "HOSTDIR/GROUP.snm" in the news summary folder
+  const char* RulesName();    // the same with ".dat"
+  bool NeedsCompaction() const { return cleanupState_ == 0; }
+  void ClearNeedsCompaction() { cleanupState_ = 1; }
+  bool CheckFlag() const { return check_; }
+  void SetCheckFlag(bool on) { check_ = on; }
+  bool MadeFromUrl() const { return madeFromUrl_; }
+  void SetMadeFromUrl(bool on) { madeFromUrl_ = on; }
+  void ForgetDisplayName() { pretty_.clear(), prettyLoaded_ = false; }
+  // Kept in the obscured form; null clears.
+  void SetGroupUserName(const char* obscured);
+  void SetGroupPassword(const char* obscured);
+  const char* GroupUserName() const { return user_; }
+  const char* GroupPassword() const { return password_; }
+  // The listing job the NNTP module's callbacks reach; owned by the folder.
+  void* ListingJob() const { return listing_; }
+  void SetListingJob(void* job) { listing_ = job; }
+  // The summary this folder's counts are taken from while it is open.
+  void SetOpenSummary(NewsGroupDB* db) { open_ = db; }
+  // The master's panes hear of the folder coming into or leaving the tree.
+  void NoteAdded() { AnnounceAdded(); }
+  void NoteRemoved() { AnnounceRemoved(); }
+  void SetSubscribedFlag(bool on) { subscribed_ = on; }
+  NewsGroupDB* OpenSummary() const { return open_; }
+
+ private:
+  MSG_NewsHost* host_;
+  ArticleSet* set_;
+  int32_t serverHigh_ = 0;
+  int32_t serverCount_ = -1;
+  int32_t summaryTotal_ = 0;
+  int32_t summaryUnread_ = 0;
+  bool subscribed_;
+  bool awaiting_ = true;
+  bool check_ = false;
+  bool madeFromUrl_ = false;
+  bool prettyLoaded_ = false;
+  std::string summaryPath_, rulesName_, pretty_;
+  int32_t cleanupState_ = 2;
+  char* user_ = nullptr;
+  char* password_ = nullptr;
+  void* listing_ = nullptr;
+  NewsGroupDB* open_ = nullptr;
+};

@@ -1,0 +1,336 @@
+// News against INN: a thread pane opening a subscribed group asks the
+// server for its overview, whose headers land in the group's summary and
+// counts; reading an article (and its crossposted copy) is in the newsrc
+// after the mail root closes; the server's group list is stored in
+// hostinfo.dat; an article stored offline is served from the summary.
+#include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
+#include "tests/support/inn_fixture.h"
+#include "tests/support/scripted_loader.h"
+#include "tests/support/testsupport.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgnewsdownload.h"
+#include "mail/panes/msgprefs.h"
+#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgtpane.h"
+#include "mail/protocols/nntp.h"
+#include "mail/store/articleset.h"
+#include "mail/store/msgflags.h"
+#include "mail/store/msghdr.h"
+#include "mail/store/msgregistry.h"
+#include "mail/store/newsdb.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> g_status;
+void ShowText(ViewContext*, const char* text) { g_status.push_back(text ? text : ""); }
+
+class NewsInn : public ::testing::Test {
+ protected:
+  cvtest::TempDir tmp{"newsinn"};
+  cvtest::InnServer inn;
+  void SetUp() override {
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    if (!NeoVellumoApplication()) {
+      MSG_MakeSummaryApp();
+      MSG_RegisterSummaryClasses();
+    }
+    ASSERT_TRUE(inn.Start({"local.test", "local.other"})) << inn.error();
+    mkdir((tmp / "Mail").c_str(), 0700);
+    mkdir((tmp / "News").c_str(), 0700);
+    std::ofstream(tmp / "News/.newsrc") << "options -x\nlocal.test:\nlocal.other:\n";
+    XP_SetNewsDirectorySetting((tmp / "News").c_str());
+    XP_SetProfileDirectory(tmp.path().c_str());
+    XP_SetNewsHostResolver([](const char*) { return true; });
+    PREF_WriteString("mail.directory", (tmp / "Mail").c_str());
+    PREF_WriteInt("mail.server_type", 0);
+    PREF_WriteBool("news.enabled", true);
+    PREF_WriteBool("news.notify.on", false);
+    PREF_WriteString("network.hosts.nntp_server", "127.0.0.1");
+    PREF_WriteInt("news.server_port", inn.port());
+    ops.showProgressText = ShowText;
+    context.ops = &ops;
+    context.type = 1;
+    g_status.clear();
+    scripted_loader::Reset();
+    NET_CleanupNews();
+    NET_RegisterNewsModule();
+  }
+  void TearDown() override {
+    NET_CleanupNews();
+    XP_SetNewsDirectorySetting(nullptr);
+    PREF_ClearUserPref("news.server_port");
+    PREF_ClearUserPref("network.hosts.nntp_server");
+  }
+  void Post(int n, const std::string& groups) {
+    std::string reply = inn.Post("From: Ann <ann@example.com>\nNewsgroups: " + groups + "\nSubject: article " +
+                                 std::to_string(n) + "\nMessage-ID: <a" + std::to_string(n) +
+                                 "@example.com>\n\nFrom the start of a line\nbody " + std::to_string(n) + "\n");
+    ASSERT_EQ(reply.substr(0, 3), "240") << reply;
+  }
+  // Runs the record through the news module against INN, as the network
+  // library would, then ends it as the window's load does.
+  int32_t RunNews(URLRecord* record) {
+    ConnectionEntry entry{};
+    entry.record = record;
+    entry.socket = -1;
+    entry.connectSocket = -1;
+    entry.context = &context;
+    entry.format = FO_PRESENT;
+    int rc = NET_NewsLoad(&entry, nullptr);
+    for (int i = 0; rc >= 0 && entry.protocolData && i < 20000; ++i) {
+      int fd = entry.connectSocket >= 0 ? entry.connectSocket : entry.socket;
+      if (fd >= 0) {
+        pollfd p{fd, static_cast<short>(entry.connectSocket >= 0 ? POLLOUT : POLLIN), 0};
+        poll(&p, 1, 2000);
+      }
+      rc = NET_ProcessNews(&entry);
+    }
+    return entry.status;
+  }
+  int32_t RunPending() {
+    EXPECT_FALSE(scripted_loader::Pending().empty());
+    if (scripted_loader::Pending().empty()) return -1;
+    URLRecord* record = scripted_loader::Pending().front().record;
+    int32_t status = RunNews(record);
+    scripted_loader::FinishNext(status);
+    return status;
+  }
+
+  ViewContextOps ops{};
+  ViewContext context{};
+};
+
+TEST_F(NewsInn, OpeningAGroupStoresItsOverviewAndReadArticlesReachTheNewsrc) {
+  for (int n = 1; n <= 3; ++n) Post(n, n == 2 ? "local.test,local.other" : "local.test");
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  master->FolderTreeRoot();
+  MSG_NewsHost* host = master->DefaultNewsHost();
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->KeptLines(), "options -x\n");
+  MSG_FolderInfoNews* group = host->GroupFolderNamed("local.test");
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(group->Subscribed());
+  EXPECT_EQ(group->Parent(), static_cast<MSG_FolderInfo*>(host->Container()));
+
+  auto* pane = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context, master));
+  ASSERT_NE(pane, nullptr);
+  ASSERT_EQ(pane->LoadFolder(group, 0), eSUCCESS);
+  ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+  EXPECT_NE(scripted_loader::Pending().front().address.find("/local.test"), std::string::npos);
+  ASSERT_GE(RunPending(), 0);
+
+  // The overview's headers are the group's summary and its lines.
+  EXPECT_EQ(MSG_LineCount(pane), 3);
+  EXPECT_EQ(group->UnreadCount(), 3);
+  EXPECT_EQ(group->MessageTotal(), 3);
+  std::vector<MSG_MessageRow> rows(3);
+  ASSERT_TRUE(MSG_GetThreadRows(pane, 0, 3, rows.data()));
+  EXPECT_STREQ(rows[0].subject, "article 1");
+
+  // Reading the crossposted article marks its copy in the other group.
+  MSG_FolderInfoNews* other = host->GroupFolderNamed("local.other");
+  ASSERT_NE(other, nullptr);
+  MSG_MarkArticleRead(pane, 2, "127.0.0.1 local.test:2 local.other:1");
+  EXPECT_TRUE(group->ArticleSetOf()->IsMember(2));
+  EXPECT_TRUE(other->ArticleSetOf()->IsMember(1));
+  group->RefreshCounts();
+  EXPECT_EQ(group->UnreadCount(), 2);
+
+  // A second opening finds nothing new.
+  g_status.clear();
+  MSG_NewsHost* same =
+      MSG_EnsureNewsHost(master, ("127.0.0.1:" + std::to_string(inn.port())).c_str(), false, inn.port());
+  EXPECT_EQ(same, host);
+  URLRecord* again = NET_AllocURLRecord(group->MakeUrl(nullptr, -1), 0);
+  again->mailData = pane;
+  EXPECT_GE(RunNews(again), 0);
+  NET_ReleaseURLRecord(again);
+  EXPECT_NE(std::find(g_status.begin(), g_status.end(), "No new messages in newsgroup"), g_status.end());
+  EXPECT_EQ(MSG_LineCount(pane), 3);
+
+  MSG_DisposePane(pane);
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+  EXPECT_EQ(Read(tmp / "News/.newsrc"), "options -x\nlocal.test: 2\nlocal.other: 1\n");
+}
+
+TEST_F(NewsInn, TheGroupListIsStoredInHostinfo) {
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  master->FolderTreeRoot();
+  MSG_NewsHost* host = master->DefaultNewsHost();
+  ASSERT_NE(host, nullptr);
+  auto* pane = MSG_NewThreadPane(&context, master);
+  std::string url = std::string(host->ServerUrlPrefix()) + "/*";
+  URLRecord* list = NET_AllocURLRecord(url.c_str(), 0);
+  list->mailData = pane;
+  EXPECT_GE(RunNews(list), 0);
+  NET_ReleaseURLRecord(list);
+  EXPECT_NE(host->LastGroupDate(), 0u);
+  const std::string info = Read(tmp.path() + "/xover-cache/" + host->HostDirectoryName() + "/hostinfo.dat");
+  EXPECT_NE(info.find("\nlocal,,0,"), std::string::npos) << info;
+  EXPECT_NE(info.find("\nlocal.other,,1,"), std::string::npos) << info;
+  EXPECT_NE(info.find("\nlocal.test,,1,"), std::string::npos) << info;
+  EXPECT_LT(info.find("\nlocal.other,"), info.find("\nlocal.test,"));
+  MSG_DisposePane(pane);
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+
+  // The next run finds the groups without asking the server.
+  prefs = MSG_NewPrefs();
+  master = MSG_OpenMaster(prefs);
+  master->FolderTreeRoot();
+  host = master->DefaultNewsHost();
+  ASSERT_NE(host, nullptr);
+  EXPECT_NE(host->LastGroupDate(), 0u);
+  ASSERT_EQ(host->LoadAllGroups(false), 0);
+  EXPECT_GE(host->RootRecord()->GroupsBelow(), 2);
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+}
+
+TEST_F(NewsInn, DownloadedArticlesAreReadOffline) {
+  Post(1, "local.test");
+  Post(2, "local.test");
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  master->FolderTreeRoot();
+  MSG_FolderInfoNews* group = master->DefaultNewsHost()->GroupFolderNamed("local.test");
+  ASSERT_NE(group, nullptr);
+  auto* pane = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context, master));
+  ASSERT_EQ(pane->LoadFolder(group, 0), eSUCCESS);
+  ASSERT_GE(RunPending(), 0);
+  ASSERT_EQ(MSG_LineCount(pane), 2);
+
+  struct Done {
+    int calls = 0;
+    int32_t status = 1;
+  } done;
+  XPUint32Array keys;
+  keys.Append(1);
+  keys.Append(2);
+  ASSERT_EQ(MSG_DownloadArticlesToNewsDB(
+                pane, group, &keys,
+                [](void* closure, int32_t status) {
+                  auto* d = static_cast<Done*>(closure);
+                  d->calls++;
+                  d->status = status;
+                },
+                &done),
+            0);
+  for (int i = 0; i < 20000 && done.calls == 0; ++i) {
+    NET_PollConnections(-1, 2);
+    usleep(1000);
+  }
+  std::string said;
+  for (const std::string& t : g_status) said += t + "|";
+  ASSERT_EQ(done.calls, 1) << said;
+  EXPECT_GE(done.status, 0);
+  EXPECT_NE(std::find(g_status.begin(), g_status.end(), "Received 2 of 2 messages"), g_status.end());
+
+  for (const char* id : {"a1@example.com", "a2@example.com"}) {
+    URLRecord* record = NET_AllocURLRecord((std::string("news://127.0.0.1/") + id).c_str(), 0);
+    void* folder = nullptr;
+    uint32_t key = 0;
+    ASSERT_TRUE(MSG_ArticleIsOffline(pane, record, &folder, &key)) << id;
+    NET_ReleaseURLRecord(record);
+    void* reader = nullptr;
+    ASSERT_EQ(MSG_OpenOfflineArticle(pane, folder, key, &reader), 0);
+    std::string article;
+    char buf[64];
+    for (int32_t n; (n = MSG_ReadOfflineArticle(reader, buf, sizeof buf)) > 0;) article.append(buf, n);
+    EXPECT_NE(article.find("Subject: article " + std::to_string(key)), std::string::npos) << article;
+    EXPECT_NE(article.find("body " + std::to_string(key)), std::string::npos) << article;
+  }
+  // Nothing marked: nothing to fetch.
+  EXPECT_EQ(MSG_DownloadArticlesToNewsDB(pane, group, nullptr), 101);
+  MSG_DisposePane(pane);
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+}
+
+TEST_F(NewsInn, AStoredArticleIsServedOfflineAndAMissingOneSaysSo) {
+  Post(1, "local.test");
+  Post(2, "local.test");
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  master->FolderTreeRoot();
+  MSG_FolderInfoNews* group = master->DefaultNewsHost()->GroupFolderNamed("local.test");
+  ASSERT_NE(group, nullptr);
+  auto* pane = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context, master));
+  ASSERT_EQ(pane->LoadFolder(group, 0), eSUCCESS);
+  ASSERT_GE(RunPending(), 0);
+  ASSERT_EQ(MSG_LineCount(pane), 2);
+
+  // Article 1's body goes into the summary.
+  uint32_t error = 0;
+  NewsGroupDB* db = group->OpenNewsSummary(false, &error);
+  ASSERT_NE(db, nullptr);
+  NewsMessageHdr* h = db->GetNewsHdrForKey(1);
+  ASSERT_NE(h, nullptr);
+  const std::string body = "Subject: article 1\r\n\r\nstored body\r\n";
+  NeoMakeDatabaseCurrent(db->Database());
+  ASSERT_GE(h->AppendOfflineBody(body.data(), static_cast<int32_t>(body.size()), db->Database()), 0);
+  h->release();
+  db->MarkOffline(1, true, nullptr);
+  db->Close(true);
+
+  URLRecord* record = NET_AllocURLRecord("news://127.0.0.1/a1@example.com", 0);
+  void* folder = nullptr;
+  uint32_t key = 0;
+  ASSERT_TRUE(MSG_ArticleIsOffline(pane, record, &folder, &key));
+  EXPECT_EQ(key, 1u);
+  void* reader = nullptr;
+  ASSERT_EQ(MSG_OpenOfflineArticle(pane, folder, key, &reader), 0);
+  char buf[256];
+  int32_t n = MSG_ReadOfflineArticle(reader, buf, sizeof buf);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), body);
+  EXPECT_EQ(MSG_ReadOfflineArticle(reader, buf, sizeof buf), 0);  // the reader is gone after its end
+  NET_ReleaseURLRecord(record);
+
+  // Article 2 was never downloaded: one page that says so, then the end.
+  record = NET_AllocURLRecord("news://127.0.0.1/a2@example.com", 0);
+  EXPECT_FALSE(MSG_ArticleIsOffline(pane, record, &folder, &key));
+  NET_ReleaseURLRecord(record);
+  ASSERT_EQ(MSG_OpenOfflineArticle(pane, group, 2, &reader), 0);
+  n = MSG_ReadOfflineArticle(reader, buf, sizeof buf);
+  EXPECT_GT(n, 0);
+  EXPECT_EQ(MSG_ReadOfflineArticle(reader, buf, sizeof buf), 0);
+  EXPECT_EQ(MSG_OpenOfflineArticle(pane, group, 99, &reader), -221);
+
+  MSG_DisposePane(pane);
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+}
+
+}  // namespace
