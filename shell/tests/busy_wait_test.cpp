@@ -160,7 +160,8 @@ TEST(BusyWait, AJavascriptLinkRunsAtOnce) {
                                 "user_pref(\"taskbar.floating\", false);\n"
                                 "user_pref(\"browser.chrome.toolbar_style\", 0);\n"));
   ASSERT_TRUE(cvtest::WriteFile(home / "page.html",
-                                "<html><head><script>var n = 0; document.getElementById(\"x\");</script></head><body onload=\"n = 1\"><p>top</p><a href=\"javascript:alert('from the link')\">"
+                                "<html><head><script>var n = 0;</script></head><body onload=\"n = 1\"><p>top</p><a "
+                                "href=\"javascript:alert('from the link')\">"
                                 "<font size=7>THE SCRIPT LINK</font></a></body></html>\n"));
   Display* display = XOpenDisplay(xvfb.display().c_str());
   ASSERT_NE(display, nullptr);

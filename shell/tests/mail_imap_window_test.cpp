@@ -380,9 +380,8 @@ TEST_F(ImapMailWindow, GetMsgWorksAgainAndADeleteMovesOn) {
   // alpha, the first line, is shown; Delete marks it deleted there and the
   // next line, beta, is shown.
   ClickAt(display, panes.messages.rootX + 60, panes.messages.rootY + (listed[1].first + listed[1].second) / 2);
-  const std::vector<bool> before =
-      cvtest::InkPicture(display, panes.messages.window, 0, listed[1].first, panes.messages.width / 2,
-                         listed[1].second - listed[1].first + 1);
+  const std::vector<bool> before = cvtest::InkPicture(display, panes.messages.window, 0, listed[1].first,
+                                                      panes.messages.width / 2, listed[1].second - listed[1].first + 1);
   button(false);
   EXPECT_TRUE(cvtest::WaitUntil(
       [&] {

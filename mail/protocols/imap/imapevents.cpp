@@ -215,6 +215,7 @@ TImapFEEventQueue* IMAP_NewEventQueue() {
 }
 
 void IMAP_RunPendingEvents() {
+  IMAP_UnparkLoads();
   // A copy: a connection may end while its events run.
   std::vector<TSkeinwalkImapConnection*> live = IMAP_LiveConnections();
   auto alive = [](TSkeinwalkImapConnection* c) {
