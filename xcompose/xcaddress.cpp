@@ -519,10 +519,12 @@ void VOR_AddressOutliner::placeField(Widget field) {
 void VOR_AddressOutliner::goToCell(int row, int column, bool finishFirst, bool takeFocus) {
   lastCount_ = -1;
   commitMode_ = 0;
+  // The commit reads the completion's results and what was typed: they are
+  // forgotten only after it, or the row would store nothing.
+  if (XtIsManaged(addressField_) && finishFirst) finishEditing(nullptr);
   for (AB_NameCompletionCookie* c : results_) AB_ReleaseCookie(c);
   results_.clear();
   typed_.clear();
-  if (XtIsManaged(addressField_) && finishFirst) finishEditing(nullptr);
   if (XtIsManaged(addressField_)) XtUnmanageChild(addressField_);
   if (XtIsManaged(typeField_)) XtUnmanageChild(typeField_);
   if (view_->rowCount() == 0) view_->setRowType(0, VOR_AddrTo);
