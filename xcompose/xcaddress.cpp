@@ -424,6 +424,7 @@ VOR_AddressOutliner::VOR_AddressOutliner(const char* name, VOR_AddressFolderView
   VorGridSetColumnWidth(grid, 3, 25, VorGRID_VARIABLE);
   for (int col = 0; col < 3; ++col) VorGridSetColumnResizable(grid, col, False);
   XtAddCallback(grid, XmNscrollCallback, ScrollCallback, this);
+  XtAddCallback(grid, XmNresizeCallback, ResizeCallback, this);
 
   XmFontList font = nullptr;
   Pixel bg = 0, fg = 0;
@@ -1052,6 +1053,24 @@ void VOR_AddressOutliner::TypeChosen(Widget w, XtPointer closure, XtPointer) {
   const auto index = static_cast<int>(reinterpret_cast<intptr_t>(data));
   if (self->typeMenu_) XtUnmanageChild(self->typeMenu_);
   if (index >= 0 && index < kTypeCount) self->keyIn(VOR_AddressTypeLabel(kTypes[index].bit));
+}
+
+// The address column takes the width the grid gains or loses, so that the
+// address field widens with the window.
+void VOR_AddressOutliner::ResizeCallback(Widget grid, XtPointer closure, XtPointer call) {
+  auto* self = static_cast<VOR_AddressOutliner*>(closure);
+  auto* cb = static_cast<VorGridCallbackStruct*>(call);
+  if (!cb || cb->reason != VorCR_RESIZE_GRID || VorGridColumnCount(grid) < 4) return;
+  Dimension shadow = 0;
+  Widget bar = nullptr;
+  XtVaGetValues(grid, XmNshadowThickness, &shadow, XmNgridVerticalScrollBar, &bar, nullptr);
+  int room = grid->core.width - 2 * shadow - (bar && XtIsManaged(bar) ? bar->core.width : 0);
+  for (int column = 0; column < 3; ++column) room -= VorGridColumnPixelWidth(grid, column);
+  const int minimum = 60;
+  if (room < minimum) room = minimum;
+  if (room == VorGridColumnPixelWidth(grid, 3)) return;
+  VorGridSetColumnWidth(grid, 3, room, VorGRID_CONSTANT);
+  if (XtIsManaged(self->addressField_)) self->placeField(self->addressField_);
 }
 
 void VOR_AddressOutliner::ScrollCallback(Widget, XtPointer closure, XtPointer) {

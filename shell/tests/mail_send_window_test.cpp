@@ -329,9 +329,10 @@ TEST_F(SendWindow, NewMsgTypedAndSentArrivesAsTypedAndTheWindowCloses) {
   EXPECT_NE(cvtest::ViewableTopLevel(display_, "MailThread"), None);
 }
 
-// An address typed into the To row stays when the row's type becomes Cc:
-// through the type cell's menu: the message goes out with it as Cc.
-TEST_F(SendWindow, ARowTypeChangedToCcKeepsItsAddress) {
+// The address field widens with the window, and an address typed into the
+// To row stays when the row's type becomes Cc: through the type cell's
+// menu: the message goes out with it as Cc.
+TEST_F(SendWindow, TheAddressFieldWidensAndARowTypeChangedToCcKeepsItsAddress) {
   ASSERT_NO_FATAL_FAILURE(Start());
   std::vector<Area> buttons;
   ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = ToolbarButtons(display_, window_)).size() >= 2; }, 30000));
@@ -344,6 +345,14 @@ TEST_F(SendWindow, ARowTypeChangedToCcKeepsItsAddress) {
   ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
   const std::string cc = "friend@example.test", subject = "Copied";
   ClickIn(display_, parts.address, 10, parts.address.height / 2);
+  // The address field widens with the window.
+  const int narrow = parts.address.width;
+  XResizeWindow(display_, compose, parts.shell.width + 200, parts.shell.height);
+  XSync(display_, False);
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return FindComposeParts(display_, compose, &parts) && parts.address.width >= narrow + 150; }, 30000))
+      << narrow << " -> " << parts.address.width;
+  ASSERT_TRUE(FindComposeParts(display_, compose, &parts));
   Type(display_, cc);
   // A pause as a user makes, long enough for the name completion to run.
   usleep(1500000);
