@@ -356,8 +356,9 @@ TEST_F(SendWindow, TheAddressFieldWidensAndARowTypeChangedToCcKeepsItsAddress) {
   Type(display_, cc);
   // A pause as a user makes, long enough for the name completion to run.
   usleep(1500000);
-  // The type cell left of the address; its menu lists To:, Cc:, ...
-  ClickAt(display_, parts.address.rootX - 25, parts.address.rootY + parts.address.height / 2);
+  // The middle of the type cell, left of the icon column before the
+  // address; its menu lists To:, Cc:, ...
+  ClickAt(display_, parts.address.rootX - 60, parts.address.rootY + parts.address.height / 2);
   // The menu's shell: a viewable override-redirect window on the root.
   auto popup = [&] {
     Window root, parent, *kids = nullptr, found = None;
