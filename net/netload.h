@@ -35,6 +35,9 @@ struct ConnectionEntry {
   // routine returns.
   uint8_t stopPending;
   uint8_t stopNotice;
+  // Waits for its module's word (NET_WakeEntry) and is passed over by polls
+  // meanwhile, so that the main loop can sleep instead of asking it.
+  uint8_t parked;
 };
 
 // One protocol module, by URL kind. A load or process routine returns a
@@ -91,6 +94,14 @@ void NET_SetProxyScriptLoaded(bool loaded);
 // source standing first, 2 (and others) the descriptor's entry; a socket of
 // -1 polls every entry (mode 2 then).
 int NET_PollConnections(int socket, int mode);
+// Whether a general poll could serve an entry now without waiting for a
+// descriptor (a local source, an entry stepped every turn, bytes a secure
+// socket holds already): while none can, the main loop sleeps.
+bool NET_LoadsNeedStepping();
+// Ends an entry's wait and wakes the main loop to serve it.
+void NET_WakeEntry(ConnectionEntry* entry);
+// Makes the main loop's wait return once, from any thread.
+void NET_WakeMainLoop();
 int NET_InterruptEntry(ConnectionEntry* entry, bool writeNotice);
 // 0 done (or, for an entry whose routine runs, carried out when it returns),
 // -1 no entry, 1 a blocking lookup runs (nothing done).

@@ -21,7 +21,9 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/frontend/fenet.h"
+#include "runtime/rtevent.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
@@ -121,7 +123,7 @@ int ChooseForGeneralPoll(int* mode, ConnectionEntry** invalid) {
   std::vector<ConnectionEntry*> owners;
   for (size_t i = 0; i < active.size(); ++i) {
     ConnectionEntry* e = active[i];
-    if (e->busy) continue;
+    if (e->busy || e->parked) continue;
     if (!e->localSource && !e->serviceAlways) {
       if (e->socket != -1) {
         if (SSOCK_PendingBytes(e->socket) > 0) return e->socket;
@@ -198,7 +200,7 @@ int NET_PollConnections(int socket, int mode) {
   }
   ConnectionEntry* chosen = nullptr;
   for (ConnectionEntry* e : s.active) {
-    if (e->busy) continue;
+    if (e->busy || e->parked) continue;
     bool match = mode == 0 ? e->serviceAlways || e->socket == socket || e->connectSocket == socket
                  // An entry stepped every turn may name a real socket that is
                  // quiet now (an IMAP load whose thread works on its own).
@@ -218,6 +220,37 @@ int NET_PollConnections(int socket, int mode) {
     return Remaining();
   }
   return Finish(chosen);
+}
+
+bool NET_LoadsNeedStepping() {
+  Lock lock;
+  if (S().lookupGuard > 0) return false;
+  for (ConnectionEntry* e : S().active) {
+    if (e->busy || e->parked) continue;
+    if (e->localSource || e->serviceAlways) return true;
+    if (e->socket != -1 && SSOCK_PendingBytes(e->socket) > 0) return true;
+  }
+  return false;
+}
+
+namespace {
+void* WakeOnly(RtEvent*) { return nullptr; }
+void FreeWakeUp(RtEvent* e) { free(e); }
+}  // namespace
+
+void NET_WakeMainLoop() {
+  RtEventQueue* queue = FE_BrowserEventQueue();
+  if (!queue) return;
+  auto* e = static_cast<RtEvent*>(calloc(1, sizeof(RtEvent)));
+  if (!e) return;
+  PR_EventInit(e, nullptr, WakeOnly, FreeWakeUp);
+  if (PR_EventPost(queue, e) != 0) free(e);
+}
+
+void NET_WakeEntry(ConnectionEntry* e) {
+  if (!e || !e->parked) return;
+  e->parked = 0;
+  NET_WakeMainLoop();
 }
 
 int NET_InterruptEntry(ConnectionEntry* e, bool writeNotice) {

@@ -1,7 +1,7 @@
 // The main loop and its event sources: X events, toolkit time-outs (the back
 // end's timers), toolkit inputs (watched sockets, the browser event queue,
-// the host-lookup helper, the signal pipe) and, while loads run, a zero
-// time-out poll of the network library.
+// the host-lookup helper, the signal pipe) and, while loads that need no
+// descriptor can go on, a zero time-out poll of the network library.
 //
 // The watch table is changed only under fe_fdSetLock, since other threads
 // watch sockets too; the timer list is main-thread only. The main thread
@@ -223,6 +223,9 @@ void MainLoopStep() {
     IMAP_RunPendingEvents();
     // The waits above this step end when the program is to end.
     if (fe_netBusyCount == 0 || fe_ExitPending() || XtAppPending(fe_appContext)) break;
+    // Loads that wait for a descriptor, another thread or the user: the next
+    // step sleeps until one of them has something (each posts a wake-up).
+    if (!NET_LoadsNeedStepping() && !IMAP_EventsPending()) break;
   }
 }
 

@@ -424,6 +424,7 @@ VOR_AddressOutliner::VOR_AddressOutliner(const char* name, VOR_AddressFolderView
   VorGridSetColumnWidth(grid, 3, 25, VorGRID_VARIABLE);
   for (int col = 0; col < 3; ++col) VorGridSetColumnResizable(grid, col, False);
   XtAddCallback(grid, XmNscrollCallback, ScrollCallback, this);
+  XtAddCallback(grid, XmNresizeCallback, ResizeCallback, this);
 
   XmFontList font = nullptr;
   Pixel bg = 0, fg = 0;
@@ -519,10 +520,12 @@ void VOR_AddressOutliner::placeField(Widget field) {
 void VOR_AddressOutliner::goToCell(int row, int column, bool finishFirst, bool takeFocus) {
   lastCount_ = -1;
   commitMode_ = 0;
+  // The commit reads the completion's results and what was typed: they are
+  // forgotten only after it, or the row would store nothing.
+  if (XtIsManaged(addressField_) && finishFirst) finishEditing(nullptr);
   for (AB_NameCompletionCookie* c : results_) AB_ReleaseCookie(c);
   results_.clear();
   typed_.clear();
-  if (XtIsManaged(addressField_) && finishFirst) finishEditing(nullptr);
   if (XtIsManaged(addressField_)) XtUnmanageChild(addressField_);
   if (XtIsManaged(typeField_)) XtUnmanageChild(typeField_);
   if (view_->rowCount() == 0) view_->setRowType(0, VOR_AddrTo);
@@ -1050,6 +1053,24 @@ void VOR_AddressOutliner::TypeChosen(Widget w, XtPointer closure, XtPointer) {
   const auto index = static_cast<int>(reinterpret_cast<intptr_t>(data));
   if (self->typeMenu_) XtUnmanageChild(self->typeMenu_);
   if (index >= 0 && index < kTypeCount) self->keyIn(VOR_AddressTypeLabel(kTypes[index].bit));
+}
+
+// The address column takes the width the grid gains or loses, so that the
+// address field widens with the window.
+void VOR_AddressOutliner::ResizeCallback(Widget grid, XtPointer closure, XtPointer call) {
+  auto* self = static_cast<VOR_AddressOutliner*>(closure);
+  auto* cb = static_cast<VorGridCallbackStruct*>(call);
+  if (!cb || cb->reason != VorCR_RESIZE_GRID || VorGridColumnCount(grid) < 4) return;
+  Dimension shadow = 0;
+  Widget bar = nullptr;
+  XtVaGetValues(grid, XmNshadowThickness, &shadow, XmNgridVerticalScrollBar, &bar, nullptr);
+  int room = grid->core.width - 2 * shadow - (bar && XtIsManaged(bar) ? bar->core.width : 0);
+  for (int column = 0; column < 3; ++column) room -= VorGridColumnPixelWidth(grid, column);
+  const int minimum = 60;
+  if (room < minimum) room = minimum;
+  if (room == VorGridColumnPixelWidth(grid, 3)) return;
+  VorGridSetColumnWidth(grid, 3, room, VorGRID_CONSTANT);
+  if (XtIsManaged(self->addressField_)) self->placeField(self->addressField_);
 }
 
 void VOR_AddressOutliner::ScrollCallback(Widget, XtPointer closure, XtPointer) {

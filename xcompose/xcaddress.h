@@ -151,6 +151,7 @@ class VOR_AddressOutliner : public VOR_Component {
   static void TypeChosen(Widget w, XtPointer closure, XtPointer);
   void showTypeMenu(XEvent* event);
   static void ScrollCallback(Widget, XtPointer closure, XtPointer);
+  static void ResizeCallback(Widget grid, XtPointer closure, XtPointer call);
   static void RealizeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
   static void BeforeSubjectHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
 

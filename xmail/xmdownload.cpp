@@ -61,7 +61,13 @@ VOR_MailDownloadView::VOR_MailDownloadView(VOR_Component* top, Widget parent, Vi
   attachPane(MSG_NewProgressPane(context, master, owner));
 }
 
-VOR_MailDownloadView::~VOR_MailDownloadView() { dropPane(); }
+VOR_MailDownloadView::~VOR_MailDownloadView() {
+  dropPane();
+  // The pane that kept Get Msg disabled in the asking window is gone: the
+  // toolbars ask again (an IMAP download changes no folder after it ends,
+  // so nothing else would make them).
+  VOR_VellumoApp::singleton()->broadcast(VOR_MNView::MNChromeNeedsUpdating);
+}
 
 void VOR_MailDownloadView::startDownload(const char* text, int32_t command) {
   SetLabel(label_, text);

@@ -22,6 +22,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_front.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/dragnotify.h"
@@ -533,6 +534,22 @@ void VOR_ThreadView::afterDeletion() {
   }
 }
 
+// An IMAP server that flags deleted messages keeps their rows, marked:
+// they are drawn again, and once the window's loads (the delete among
+// them) are done the selection moves past them to the next message, as it
+// does when deleted rows leave the list.
+void VOR_ThreadView::stepPastKeptDeletions(const std::vector<int32_t>& lines, MessageKey shown) {
+  if (lines.empty() || shown == kMsgKeyNone || displayedKey_ != shown) return;
+  const int32_t at = MSG_FindLineOfKey(pane_, shown, false);
+  MessageLine row{};
+  if (at < 0 || !rowOf(at, &row) || !(row.flags & 0x200000)) return;
+  for (int32_t line : lines) outliner_->redrawRow(line);
+  const int32_t next = *std::max_element(lines.begin(), lines.end()) + 1;
+  if (next >= MSG_LineCount(pane_)) return;
+  deletedLines_.assign(1, next);
+  if (!fe_ContextTreeActive(context_)) afterDeletion();
+}
+
 void VOR_ThreadView::onMessageDeleted(int32_t line) {
   if (line >= 0 && line < MSG_LineCount(pane_)) {
     outliner_->selectAndReveal(line);
@@ -1016,7 +1033,9 @@ void VOR_ThreadView::runCommand(const char* command, void* callData, VOR_Command
   } else if (newsMode_ && VOR_CommandIsOneOf(command, {"deleteMessage", "cancelMessages", "deleteAny"})) {
     MSG_RunPaneCommand(pane_, 42, data, count);
   } else if (VOR_CommandIsOneOf(command, {"deleteMessage", "deleteAny"})) {
+    const MessageKey shown = displayedKey_;
     MSG_RunPaneCommand(pane_, 40, data, count);
+    stepPastKeptDeletions(lines, shown);
   } else if (VOR_CommandIsOneOf(command, {"expand", "collapse"})) {
     if (count > 0) {
       const int32_t delta = MSG_LineOpenDelta(pane_, data[0]);

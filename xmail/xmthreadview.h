@@ -91,6 +91,7 @@ class VOR_ThreadView : public VOR_MNListView, public VOR_MailDragSource {
   void toggleMessagePane();
   // Picks the message to show once the displayed one was deleted.
   void afterDeletion();
+  void stepPastKeptDeletions(const std::vector<int32_t>& lines, MessageKey shown);
   void setPendingGetMail(bool on) { getMailOnLoad_ = on; }
   // A folder load started here has not ended yet (a local folder with a
   // good summary ends inside loadFolder).

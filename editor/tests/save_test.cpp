@@ -447,12 +447,12 @@ TEST_F(Publish, ToVsftpdWithASavedPasswordKeptObscured) {
 
 // The front end runs an upload in the context; the targets are recorded in
 // the order they were handed over.
-int TestOpenURLInContext(ViewContext* context, URLRecord* record) {
+static int TestOpenURLInContext(ViewContext* context, URLRecord* record) {
   for (char** t = record->uploadTargets; t && *t; ++t) g.uploads.push_back(*t);
   NET_RetainURLRecord(record);
   return NET_BeginURLLoad(record, FO_PRESENT, context, ReleaseAtExit);
 }
-const FE_AtStart kWindowDoubles([] {
+static const FE_AtStart kWindowDoubles([] {
   FE_WindowOps ops = {};
   ops.openURLInContext = TestOpenURLInContext;
   FE_InstallWindowOps(ops);

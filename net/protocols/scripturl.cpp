@@ -125,12 +125,14 @@ void ScriptDone(void* closure, char* result, int32_t length, char*, char* basePr
     d->status = 1;
   }
   d->ready = true;
+  NET_WakeEntry(d->connection);
 }
 
 void LockFree(void* closure) {
   auto* d = static_cast<ScriptLoadData*>(closure);
   d->lockQueued = false;
   bool attached = d->connection != nullptr && d->refs > 1;
+  if (attached) NET_WakeEntry(d->connection);
   Drop(d);
   if (attached) NET_PollConnections(-1, 2);
 }
@@ -326,7 +328,13 @@ int NET_ScriptURLLoad(ConnectionEntry* e) {
 
 int NET_ScriptURLProcess(ConnectionEntry* e) {
   auto* d = static_cast<ScriptLoadData*>(e->protocolData);
-  if (!d || !d->ready) return 0;
+  if (!d) return 0;
+  // The script thread's answer, or the script lock, comes as an event: until
+  // then polls pass the load over.
+  if (!d->ready) {
+    e->parked = 1;
+    return 0;
+  }
   ViewContext* cx = e->context;
   URLRecord* r = e->record;
   NetStream* stream = d->stream;
@@ -334,6 +342,7 @@ int NET_ScriptURLProcess(ConnectionEntry* e) {
     d->refs++;
     if (!lk_TryLockScripting(LockFree, d)) {
       d->lockQueued = true;
+      e->parked = 1;
       return 0;
     }
     Drop(d);

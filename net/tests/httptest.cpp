@@ -195,7 +195,9 @@ URLRecord* HTTPTest::Make(const std::string& address) {
 int32_t HTTPTest::Run(URLRecord* record, OutputFormat format) {
   size_t before = Exits().size();
   NET_BeginURLLoad(record, format, &window.cx, RecordExit);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Only a guard against a hang: on a loaded machine a secure load of a
+  // mebibyte took longer than the 20 s this once was.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (Exits().size() == before) {
     if (std::chrono::steady_clock::now() > deadline) return 9999;
     if (NET_PollConnections(-1, 2) == 0 && Exits().size() == before)

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -315,6 +316,93 @@ void ImapMailWindow::Session(Extra extra) {
     expectLooksLike(panes.message, 400, 110, "imapwindow_submessage");
   }
 
+  XCloseDisplay(display);
+  run.Signal(SIGTERM);
+  EXPECT_NE(run.Wait(20000), -1);
+}
+
+// Get Msg on the toolbar brings what came since, every time it is pressed;
+// Delete on the toolbar marks the shown message deleted on the server and in the list (its
+// row changes) and the selection moves to the next message, which shows
+// (the server marks it read).
+TEST_F(ImapMailWindow, GetMsgWorksAgainAndADeleteMovesOn) {
+  cvtest::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.Start("1024x768x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
+  ASSERT_TRUE(server_.Start()) << server_.error() << " (install dovecot-imapd: scripts/setup)";
+  ASSERT_TRUE(server_.Save(
+      "INBOX", Message("Bob <bob@example.org>", "alpha", "Mon, 2 Jan 2006 10:00:00 +0000", "first body\r\n")));
+  const std::string host = "127.0.0.1:" + std::to_string(server_.port());
+  char* obscured = SUI_ObscureString(cvtest::DovecotImap::kPassword);
+  mkdir((home_ / ".corvanis").c_str(), 0700);
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str()) << cvtest::ImapProfilePrefs(home_.path(), host, obscured);
+  free(obscured);
+
+  cvtest::ProgramRun run;
+  Display* display = nullptr;
+  Window window = cvtest::StartMailProgram(&run, kProgram, xvfb.display(), home_.path(), &display);
+  ASSERT_NE(window, static_cast<Window>(None)) << run.Output();
+  Panes panes;
+  auto lines = [&] {
+    std::vector<std::pair<int, int>> kept;
+    if (!FindPanes(display, window, &panes)) return kept;
+    for (const auto& band : cvtest::TextBands(display, panes.messages, 30, panes.messages.width / 4, 1))
+      if (band.second - band.first >= 3) kept.push_back(band);
+    return kept;
+  };
+  std::vector<std::pair<int, int>> listed;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (listed = lines()).size() == 2; }, 60000))
+      << listed.size() << " lines; " << run.Output();
+  std::string inbox;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (inbox = Oracle("INBOX")) == "1 alpha 1\n"; }, 60000))
+      << inbox << run.Output();
+  // The toolbar's buttons from the left: Get Msg first, ..., Delete, Stop.
+  auto button = [&](bool getMsg) {
+    std::vector<cvtest::WindowArea> all, buttons;
+    cvtest::ViewableAreas(display, panes.toolbar.window, &all);
+    for (const cvtest::WindowArea& b : all)
+      if (b.window != panes.toolbar.window && b.width >= 16 && b.height >= 16) buttons.push_back(b);
+    std::sort(buttons.begin(), buttons.end(), [](const auto& a, const auto& b) { return a.rootX < b.rootX; });
+    ASSERT_GE(buttons.size(), 3u) << "no toolbar buttons";
+    const cvtest::WindowArea& b = getMsg ? buttons.front() : buttons[buttons.size() - 2];
+    ClickAt(display, b.rootX + b.width / 2, b.rootY + b.height / 2);
+  };
+  auto getMsg = [&] { button(true); };
+  const char* subjects[] = {"beta", "gamma"};
+  const char* dates[] = {"Tue, 3 Jan 2006 10:00:00 +0000", "Wed, 4 Jan 2006 10:00:00 +0000"};
+  for (size_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(server_.Save("INBOX", Message("Amy <amy@example.org>", subjects[i], dates[i], "more\r\n")));
+    getMsg();
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return (listed = lines()).size() == 3 + i; }, 60000))
+        << "Get Msg #" << i + 1 << ": " << listed.size() << " lines; " << run.Output();
+    ASSERT_EQ(listed.size(), 3 + i);
+  }
+
+  // alpha, the first line, is shown; Delete marks it deleted there and the
+  // next line, beta, is shown.
+  ClickAt(display, panes.messages.rootX + 60, panes.messages.rootY + (listed[1].first + listed[1].second) / 2);
+  const std::vector<bool> before = cvtest::InkPicture(display, panes.messages.window, 0, listed[1].first,
+                                                      panes.messages.width / 2, listed[1].second - listed[1].first + 1);
+  button(false);
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        inbox = server_.Oracle(
+            "m.select('INBOX', readonly=True)\n"
+            "typ, d = m.fetch('1:*', '(FLAGS)')\n"
+            "for line in d:\n"
+            "    print(int(b'\\\\Deleted' in line), int(b'\\\\Seen' in line))\n");
+        return inbox == "1 1\n0 0\n0 0\n" || inbox == "1 1\n0 1\n0 0\n";
+      },
+      60000))
+      << inbox << run.Output();
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Oracle("INBOX") == "1 alpha 1\n2 beta 1\n3 gamma 0\n"; }, 60000))
+      << Oracle("INBOX") << run.Output();
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        return cvtest::InkPicture(display, panes.messages.window, 0, listed[1].first, panes.messages.width / 2,
+                                  listed[1].second - listed[1].first + 1) != before;
+      },
+      30000))
+      << "the deleted line looks as before";
   XCloseDisplay(display);
   run.Signal(SIGTERM);
   EXPECT_NE(run.Wait(20000), -1);

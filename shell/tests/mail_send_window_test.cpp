@@ -329,6 +329,75 @@ TEST_F(SendWindow, NewMsgTypedAndSentArrivesAsTypedAndTheWindowCloses) {
   EXPECT_NE(cvtest::ViewableTopLevel(display_, "MailThread"), None);
 }
 
+// The address field widens with the window, and an address typed into the
+// To row stays when the row's type becomes Cc: through the type cell's
+// menu: the message goes out with it as Cc.
+TEST_F(SendWindow, TheAddressFieldWidensAndARowTypeChangedToCcKeepsItsAddress) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<Area> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = ToolbarButtons(display_, window_)).size() >= 2; }, 30000));
+  ClickIn(display_, buttons[1], buttons[1].width / 2, buttons[1].height / 2);
+  Window compose = None;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (compose = cvtest::ViewableTopLevel(display_, "Composition")) != None; }, 60000))
+      << Why();
+  ComposeParts parts;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
+  const std::string cc = "friend@example.test", subject = "Copied";
+  ClickIn(display_, parts.address, 10, parts.address.height / 2);
+  // The address field widens with the window.
+  const int narrow = parts.address.width;
+  XResizeWindow(display_, compose, parts.shell.width + 200, parts.shell.height);
+  XSync(display_, False);
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return FindComposeParts(display_, compose, &parts) && parts.address.width >= narrow + 150; }, 30000))
+      << narrow << " -> " << parts.address.width;
+  ASSERT_TRUE(FindComposeParts(display_, compose, &parts));
+  Type(display_, cc);
+  // A pause as a user makes, long enough for the name completion to run.
+  usleep(1500000);
+  // The middle of the type cell, left of the icon column before the
+  // address; its menu lists To:, Cc:, ...
+  ClickAt(display_, parts.address.rootX - 60, parts.address.rootY + parts.address.height / 2);
+  // The menu's shell: a viewable override-redirect window on the root.
+  auto popup = [&] {
+    Window root, parent, *kids = nullptr, found = None;
+    unsigned int n = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n);
+    for (unsigned int i = 0; i < n; ++i) {
+      XWindowAttributes wa;
+      if (XGetWindowAttributes(display_, kids[i], &wa) && wa.map_state == IsViewable && wa.override_redirect &&
+          wa.width > 20 && wa.height > 40)
+        found = kids[i];
+    }
+    if (kids) XFree(kids);
+    return found;
+  };
+  Window menu = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (menu = popup()) != None; }, 30000)) << "no type menu; " << Why();
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(display_, menu, &a));
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(display_, menu, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  ClickAt(display_, x + a.width / 2, y + a.height * 3 / 12);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return popup() == None; }, 30000)) << "the type menu stays";
+  ClickIn(display_, parts.subject, 10, parts.subject.height / 2);
+  Type(display_, subject);
+  ClickIn(display_, parts.body, 10, 10);
+  Type(display_, "body");
+  ClickIn(display_, parts.send, parts.send.width / 2, parts.send.height / 2);
+  std::vector<std::string> sent;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (sent = Messages()).size() == 1; }, 60000)) << Why();
+  ASSERT_EQ(sent.size(), 1u);
+  const std::string text = cvtest::ReadFile(sent[0]);
+  std::string lower = text;
+  for (char& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  EXPECT_NE(lower.find("\ncc: " + cc), std::string::npos) << text;
+  EXPECT_EQ(lower.find("\nto: "), std::string::npos) << text;
+  EXPECT_NE(text.find("X-RcptTo: " + cc), std::string::npos) << text;
+}
+
 // SIGTERM while the close question of a typed message waits ends the
 // program as a SIGTERM at rest does: the question goes as cancelled,
 // nothing is sent, the preference file is written and the lock goes.

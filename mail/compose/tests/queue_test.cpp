@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "mail/compose/msgcompfields.h"
@@ -58,7 +59,11 @@ struct QueueTest : SendTest {
   int Run() {
     MSG_DeliverQueuedMailState state(outbox.c_str(), pane);
     int rv = 100;
-    for (int i = 0; i < 200000 && rv == 100; i++) {
+    // Until the queue's run ends, however long a loaded machine takes: a
+    // count of polls ran out first there. The bound only guards against a
+    // hang.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (rv == 100 && std::chrono::steady_clock::now() < end) {
       rv = state.Step();
       NET_PollConnections(-1, 2);
     }

@@ -566,16 +566,30 @@ void TSkeinwalkImapConnection::AssignActiveEntry(ConnectionEntry* entry, bool co
 
 bool TSkeinwalkImapConnection::WaitOn(RtMonitor* monitor, bool* flag, bool endsOnDeath, bool clear) {
   Held lock(monitor);
+  waitingFlag_.store(flag);
   while (!*flag && !(endsOnDeath && DeathRequested())) PR_MonitorWait(monitor, kSlice);
+  waitingFlag_.store(nullptr);
   bool was = *flag;
   if (clear) *flag = false;
   return was;
 }
 
 void TSkeinwalkImapConnection::Signal(RtMonitor* monitor, bool* flag) {
-  Held lock(monitor);
-  *flag = true;
-  PR_MonitorNotify(monitor);
+  {
+    Held lock(monitor);
+    *flag = true;
+    PR_MonitorNotify(monitor);
+  }
+  WakeParkedLoad();
+}
+
+bool TSkeinwalkImapConnection::WaitsOnMainThread() {
+  bool* flag = waitingFlag_.load();
+  return flag && !*flag && !DeathRequested();
+}
+
+void TSkeinwalkImapConnection::WakeParkedLoad() {
+  if (loadParked_.exchange(false)) NET_WakeMainLoop();
 }
 
 bool TSkeinwalkImapConnection::AwaitNextLoad() { return WaitOn(activeEntryMonitor_, &newEntryReady_, true, true); }
@@ -606,6 +620,7 @@ void TSkeinwalkImapConnection::SetKeyList(uint32_t* keys, int32_t count) {
   keyListCount_ = count;
   keyListReady_ = true;
   PR_MonitorNotify(copyDataMonitor_);
+  WakeParkedLoad();
 }
 
 void TSkeinwalkImapConnection::WaitForCopyResult() { WaitOn(copyDataMonitor_, &copyResultReady_, true, false); }
@@ -627,6 +642,7 @@ void TSkeinwalkImapConnection::SetCopyResult(int32_t status, uint16_t flags) {
   copyResultFlags_ = static_cast<uint16_t>(flags & ~kImapRecent);
   copyResultReady_ = true;
   PR_MonitorNotify(copyDataMonitor_);
+  WakeParkedLoad();
 }
 
 bool TSkeinwalkImapConnection::DeathRequested() {
@@ -646,6 +662,7 @@ void TSkeinwalkImapConnection::TellThreadToDie(bool letItEnd) {
     Held lock(deathMonitor_);
     deathSignalled_ = true;
   }
+  WakeParkedLoad();
   for (RtMonitor* m : {eventCompletionMonitor_, tunnelMonitor_, uploadMonitor_, copyDataMonitor_, ioMonitor_}) {
     Held lock(m);
     PR_MonitorNotify(m);

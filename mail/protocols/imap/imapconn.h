@@ -5,6 +5,7 @@
 // TSkeinwalkImapSSLConnection runs its socket calls on the main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -404,6 +405,12 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   void SetCopyResult(int32_t status, uint16_t flags);
   bool FinishedWaitingForDeath();
 
+  // Whether the thread waits for the main thread to hand it something (an
+  // event's answer, a key list, a copy result) and nothing else.
+  bool WaitsOnMainThread();
+  // The main loop stops stepping the load meanwhile; the next hand-off or
+  // death request wakes it.
+  void NoteLoadParked() { loadParked_.store(true); }
   ConnectionEntry* ActiveEntry() { return activeEntry_; }
   // The active entry's status word under "libnet" while no death is
   // signalled; 0 without an entry.
@@ -462,6 +469,9 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   bool newMailPresent_ = false;
   bool chunkTimingActive_ = false;
   int32_t reuseNoopCount_ = 0;
+  std::atomic<bool*> waitingFlag_{nullptr};
+  std::atomic<bool> loadParked_{false};
+  void WakeParkedLoad();
   bool eventCompleted_ = false;
   bool tunnelDone_ = false;
   bool eventQueueEmptySignalled_ = false;

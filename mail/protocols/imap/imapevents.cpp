@@ -146,16 +146,26 @@ TImapFEEventQueue::~TImapFEEventQueue() {
   if (listMonitor_) PR_MonitorFree(listMonitor_);
 }
 
+// The main loop sleeps while nothing is to be done: the first event of an
+// empty queue wakes it (it then runs the queues until they are empty).
 void TImapFEEventQueue::AppendEvent(TImapFEEvent* event) {
-  Held lock(listMonitor_);
-  list_.push_back(event);
-  ++count_;
+  bool first;
+  {
+    Held lock(listMonitor_);
+    list_.push_back(event);
+    first = count_++ == 0;
+  }
+  if (first) NET_WakeMainLoop();
 }
 
 void TImapFEEventQueue::PushFrontEvent(TImapFEEvent* event) {
-  Held lock(listMonitor_);
-  list_.push_front(event);
-  ++count_;
+  bool first;
+  {
+    Held lock(listMonitor_);
+    list_.push_front(event);
+    first = count_++ == 0;
+  }
+  if (first) NET_WakeMainLoop();
 }
 
 TImapFEEvent* TImapFEEventQueue::TakeFirstEvent() {
@@ -206,6 +216,7 @@ TImapFEEventQueue* IMAP_NewEventQueue() {
 }
 
 void IMAP_RunPendingEvents() {
+  IMAP_UnparkLoads();
   // A copy: a connection may end while its events run.
   std::vector<TSkeinwalkImapConnection*> live = IMAP_LiveConnections();
   auto alive = [](TSkeinwalkImapConnection* c) {
@@ -225,6 +236,12 @@ void IMAP_RunPendingEvents() {
       delete e;
     }
   }
+}
+
+bool IMAP_EventsPending() {
+  for (TSkeinwalkImapConnection* c : IMAP_LiveConnections())
+    if (c->EventQueue()->EventCount() > 0) return true;
+  return false;
 }
 
 // ---- Posting (connection thread) ----------------------------------------------

@@ -66,6 +66,8 @@ TImapFEEventQueue* IMAP_NewEventQueue();
 // Runs, for every live connection, up to two of its queued events, and
 // wakes a thread parked on its socket. Called by the main loop every turn.
 void IMAP_RunPendingEvents();
+// Whether a live connection has events queued for the main thread.
+bool IMAP_EventsPending();
 
 // Main-thread handlers the connection thread posts (first argument: the
 // connection, unless noted).

@@ -9,12 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "mail/panes/msgprotocol.h"
 #include "mail/protocols/imap/imapconn.h"
@@ -53,6 +55,19 @@ std::atomic<bool> gPreauth{false};
 std::map<ViewContext*, TSkeinwalkImapConnection*>& Current() {
   static auto* map = new std::map<ViewContext*, TSkeinwalkImapConnection*>;
   return *map;
+}
+
+// Loads whose thread waits for the main thread alone: polls pass them over
+// until the hand-off comes (IMAP_UnparkLoads).
+std::vector<ConnectionEntry*>& Parked() {
+  static auto* list = new std::vector<ConnectionEntry*>;
+  return *list;
+}
+
+void Unpark(ConnectionEntry* e) {
+  auto& list = Parked();
+  list.erase(std::remove(list.begin(), list.end(), e), list.end());
+  e->parked = 0;
 }
 
 constexpr int32_t kOutOfMemory = -207;
@@ -248,6 +263,7 @@ int ChooseConnection(ConnectionEntry* e, void* mailRoot, bool showBusy) {
 
 // The end of a load on a connection: cached or logged out.
 int EndLoad(ConnectionEntry* e, TSkeinwalkImapConnection* c, int status) {
+  Unpark(e);
   ForgetCurrent(e->context);
   bool counted = c->BusyCounted();
   while (TImapFEEvent* ev = c->EventQueue()->TakeFirstEvent()) {
@@ -619,6 +635,13 @@ int NET_ProcessIMAP4(ConnectionEntry* e) {
     // from the server: its load is stepped every turn until the thread waits
     // on the socket again, and the socket's events take over.
     e->serviceAlways = idle ? 0 : 1;
+    // One that waits for the main thread (a prompt's answer) has nothing to
+    // step until the hand-off, which wakes the main loop.
+    if (!idle && c->WaitsOnMainThread() && c->EventQueue()->EventCount() == 0) {
+      c->NoteLoadParked();
+      if (!e->parked) Parked().push_back(e);
+      e->parked = 1;
+    }
     if (idle) {
       if (c->BusyCounted()) {
         LowerBusy(e->context);
@@ -633,8 +656,18 @@ int NET_ProcessIMAP4(ConnectionEntry* e) {
   return EndLoad(e, c, status);
 }
 
+void IMAP_UnparkLoads() {
+  std::vector<ConnectionEntry*> waiting = Parked();
+  for (ConnectionEntry* e : waiting) {
+    ImapConnectionData* d = DataOf(e);
+    TSkeinwalkImapConnection* c = d ? d->connection : nullptr;
+    if (!c || !c->WaitsOnMainThread() || c->EventQueue()->EventCount() > 0) Unpark(e);
+  }
+}
+
 int NET_InterruptIMAP4(ConnectionEntry* e) {
   Trace("%s", "INTERRUPT Entered");
+  Unpark(e);
   ImapConnectionData* d = DataOf(e);
   TSkeinwalkImapConnection* c = d ? d->connection : nullptr;
   e->status = kInterrupted;

@@ -138,6 +138,9 @@ const ImapMailLibrary* IMAP_MailLibrary();
 int NET_IMAP4Load(ConnectionEntry* entry);
 int NET_ProcessIMAP4(ConnectionEntry* entry);
 int NET_InterruptIMAP4(ConnectionEntry* entry);
+// Hands the main loop's polls back the loads whose thread no longer waits
+// for the main thread alone (IMAP_RunPendingEvents calls it).
+void IMAP_UnparkLoads();
 // Puts the IMAP module into the network library's table (kind 27).
 void NET_RegisterImapModule();
 // After the memory cache served an "IMAP://" address.
