@@ -25,6 +25,7 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fecharset.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"

@@ -21,6 +21,8 @@
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/rtinit.h"
 #include "security/ui/suiadvisor.h"
 #include "security/ui/suicertdlg.h"
@@ -37,12 +39,18 @@ std::vector<ViewContext*> g_closed;
 }  // namespace
 
 // Dialog windows: records, no X.
-ViewContext* FE_NewWindowContext(ViewContext*, URLRecord*, const char*, WindowChrome*) {
+static ViewContext* TestNewWindowContext(ViewContext*, URLRecord*, const char*, WindowChrome*) {
   auto* c = static_cast<ViewContext*>(calloc(1, sizeof(ViewContext)));
   g_dialogs.push_back(c);
   return c;
 }
-void FE_CloseContextWindow(ViewContext* context) { g_closed.push_back(context); }
+static void TestCloseContextWindow(ViewContext* context) { g_closed.push_back(context); }
+static const FE_AtStart kWindowDoubles([] {
+  FE_WindowOps ops = {};
+  ops.newWindowContext = TestNewWindowContext;
+  ops.closeContextWindow = TestCloseContextWindow;
+  FE_InstallWindowOps(ops);
+});
 
 namespace {
 

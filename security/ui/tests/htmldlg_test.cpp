@@ -13,13 +13,15 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/rtinit.h"
 #include "runtime/viewcontext.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suiint.h"
 #include "security/ui/suistartup.h"
 
-// ---- Front-end doubles (these calls have no table yet) ----
+// ---- Front-end doubles, installed in the window table ----
 namespace {
 std::vector<ViewContext*> g_windows;
 std::vector<ViewContext*> g_closed;
@@ -28,18 +30,26 @@ int32_t g_screenW = 800, g_screenH = 600;
 WindowChrome g_parentChrome;
 }  // namespace
 
-ViewContext* FE_NewWindowContext(ViewContext*, URLRecord*, const char*, WindowChrome* chrome) {
+static ViewContext* TestNewWindowContext(ViewContext*, URLRecord*, const char*, WindowChrome* chrome) {
   auto* c = static_cast<ViewContext*>(calloc(1, sizeof(ViewContext)));
   g_windows.push_back(c);
   if (chrome) g_lastChrome = *chrome;
   return c;
 }
-void FE_CloseContextWindow(ViewContext* context) { g_closed.push_back(context); }
-void FE_ScreenDimensions(ViewContext*, int32_t* width, int32_t* height) {
+static void TestCloseContextWindow(ViewContext* context) { g_closed.push_back(context); }
+static void TestScreenDimensions(ViewContext*, int32_t* width, int32_t* height) {
   *width = g_screenW;
   *height = g_screenH;
 }
-void FE_ReadWindowChrome(ViewContext*, WindowChrome* chrome) { *chrome = g_parentChrome; }
+static void TestReadWindowChrome(ViewContext*, WindowChrome* chrome) { *chrome = g_parentChrome; }
+static const FE_AtStart kWindowDoubles([] {
+  FE_WindowOps ops = {};
+  ops.newWindowContext = TestNewWindowContext;
+  ops.closeContextWindow = TestCloseContextWindow;
+  ops.screenDimensions = TestScreenDimensions;
+  ops.readWindowChrome = TestReadWindowChrome;
+  FE_InstallWindowOps(ops);
+});
 
 namespace {
 
