@@ -358,7 +358,6 @@ TEST_F(SendWindow, TheAddressFieldWidensAndARowTypeChangedToCcKeepsItsAddress) {
   usleep(1500000);
   // The middle of the type cell, left of the icon column before the
   // address; its menu lists To:, Cc:, ...
-  ClickAt(display_, parts.address.rootX - 60, parts.address.rootY + parts.address.height / 2);
   // The menu's shell: a viewable override-redirect window on the root.
   auto popup = [&] {
     Window root, parent, *kids = nullptr, found = None;
@@ -373,8 +372,15 @@ TEST_F(SendWindow, TheAddressFieldWidensAndARowTypeChangedToCcKeepsItsAddress) {
     if (kids) XFree(kids);
     return found;
   };
+  // A click that arrives while the grid still settles after the resize
+  // only moves the focus; the menu comes with the next one.
   Window menu = None;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (menu = popup()) != None; }, 30000)) << "no type menu; " << Why();
+  for (int attempt = 0; attempt < 3 && menu == None; ++attempt) {
+    ASSERT_TRUE(FindComposeParts(display_, compose, &parts));
+    ClickAt(display_, parts.address.rootX - 60, parts.address.rootY + parts.address.height / 2);
+    cvtest::WaitUntil([&] { return (menu = popup()) != None; }, 10000);
+  }
+  ASSERT_NE(menu, None) << "no type menu; " << Why();
   XWindowAttributes a;
   ASSERT_TRUE(XGetWindowAttributes(display_, menu, &a));
   int x = 0, y = 0;
