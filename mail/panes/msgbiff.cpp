@@ -253,6 +253,13 @@ void MSG_BiffMaster::Reschedule() {
   if (timer) FE_TimerRemove(timer);
   timer = 0;
   nextRecord = nullptr;
+  // An IMAP server whose password is not kept may be checked once the user
+  // signed in: its host then knows the password for the session.
+  for (MSG_NewMailCheck* r = servers; master && r; r = r->next) {
+    if (r->ready || !r->host) continue;
+    MSG_IMAPHost* h = master->ImapHostTable()->FindHost(r->host);
+    if (h && h->Password() && *h->Password()) r->ready = true;
+  }
   if (!NET_WorkingOffline())
     for (MSG_NewMailCheck* r = servers; r; r = r->next)
       if (r->Due() && (!nextRecord || r->nextCheck <= nextRecord->nextCheck)) nextRecord = r;

@@ -139,6 +139,22 @@ TEST_F(ImapBiff, ATimedCheckOfTheInboxSeesNewMail) {
   EXPECT_EQ(panes_test::BiffStates().back(), 0);
 }
 
+// A server whose password is not kept is checked only once the user signed
+// in (the set-up's loads did): the next schedule takes its record as ready.
+TEST_F(ImapBiff, ASignInMakesTheServersCheckReady) {
+  const std::string key = "mail.imap.server." + host + ".";
+  PREF_WriteBool((key + "check_new_mail").c_str(), true);
+  PREF_WriteInt((key + "check_time").c_str(), 10);
+  MSG_BiffStart(&context, prefs);
+  MSG_BiffMaster* biff = MSG_TheBiffMaster();
+  ASSERT_NE(biff, nullptr);
+  ASSERT_NE(biff->servers, nullptr);
+  biff->servers->ready = false;
+  biff->Reschedule();
+  EXPECT_TRUE(biff->servers->ready);
+  EXPECT_EQ(biff->nextRecord, biff->servers);
+}
+
 TEST_F(ImapBiff, AReceiptMarksTheMessageOnTheServer) {
   PREF_WriteBool("mail.mdn.report.enabled", false);  // flagged, though nothing is sent
   MimeHeaderSet* h = MimeHeaderSet_New();
