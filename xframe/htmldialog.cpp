@@ -5,7 +5,7 @@
 
 #include <Xm/Xm.h>
 
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fewindows.h"
 #include "xframe/htmlview.h"
 
 VOR_HTMLDialogFrame::VOR_HTMLDialogFrame(Widget toplevel, VOR_Frame* parentFrame, WindowChrome* chrome)

@@ -11,7 +11,6 @@
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_entry.h"
 #include "xframe/command.h"
 #include "xframe/frame.h"
 #include "xframe/xframe.h"
