@@ -18,7 +18,6 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
-#include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 
 VOR_EditHdrDialog* VOR_EditHdrDialog::running_ = nullptr;
