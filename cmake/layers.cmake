@@ -66,8 +66,6 @@ set(CV_LAYER_EXCEPTIONS
   layout/loscript.h    # the layout lock and script continuations document scripting calls
   image/imgnet.h       # the image converters, cache size and type sniffing the network library calls
   mime/mimenet.h       # the codecs and part names the network library asks MIME for
-  mail/panes/msgprotocol.h # the panes' calls of the mail and news protocol modules
-  mail/compose/msgbuild.h  # the message building the news cancel asks for
   mail/compose/msgqueue.h  # the queued delivery the panes' "deliver-queued" job runs
   mail/compose/msgcompose.h # the composition openers the panes' new-message command calls
   xcompose/xcwindows.h     # the composition window the frames and mail views open

@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpservices.h"
 #include "mime/mimedisp.h"
 #include "mime/mimenet.h"
 #include "net/diskcache.h"

@@ -13,7 +13,7 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/panes/msgiface.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/femail.h"

@@ -17,7 +17,7 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpservices.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"

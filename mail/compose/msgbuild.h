@@ -1,9 +1,11 @@
-// Message building: the composition fields and the message file the news
-// cancel of the protocol modules builds. Those modules sit below this folder:
-// this header is listed as their up-call (cmake/layers.cmake).
+// Message building: the composition fields and the message file. The news
+// cancel of the protocol modules reaches them through the mail library's
+// service table (mail/protocols/mpservices.h), which gives the callback type.
 #pragma once
 
 #include <cstdint>
+
+#include "mail/protocols/mpservices.h"
 
 struct ViewContext;
 class MSG_Master;
@@ -19,8 +21,6 @@ MSG_CompositionFields* MSG_BuildCompositionFields(const char* from, const char* 
                                                   const char* priority, const char* attachment, const char* newsPostUrl,
                                                   bool encrypt, bool sign);
 void MSG_FreeCompositionFields(MSG_CompositionFields* fields);
-using MSG_BuildDoneFn = void (*)(ViewContext* context, void* closure, int status, const char* errorText,
-                                 const char* fileName);
 // Reports the built file (type 25) or a failure through done.
 void MSG_BuildMessageFile(MSG_Master* master, ViewContext* context, MSG_CompositionFields* fields,
                           const char* contentType, const char* body, int32_t bodyLength, MSG_BuildDoneFn done,

@@ -13,13 +13,14 @@
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcpane.h"
 #include "mail/compose/msgsend.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/femail.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 
 namespace {
@@ -233,7 +234,7 @@ const char* MSG_GetMessageId(MSG_Pane* pane) {
   return c ? c->MessageId() : nullptr;
 }
 // The NNTP module asks which Message-ID a refused posting had.
-const char* MSG_ComposePaneMessageId(MSG_Pane* pane) { return MSG_GetMessageId(pane); }
+static const char* msg_ComposePaneMessageId(MSG_Pane* pane) { return MSG_GetMessageId(pane); }
 void MSG_SetPostDeliveryInfo(MSG_Pane* pane, MSG_AfterDeliveryRecord* record) {
   if (pane) pane->SetPostDeliveryInfo(record);
 }
@@ -280,11 +281,12 @@ MSG_Pane* MSG_MailPageAddress(ViewContext* context) {
 
 // A "mailto:" link's composition (the SMTP module hands over only what an
 // internal request may set: a page's link never names attachments).
-MSG_Pane* MSG_OpenComposeFromFields(ViewContext* context, const char* from, const char* replyTo, const char* to,
-                                    const char* cc, const char* bcc, const char* newsgroups, const char* followupTo,
-                                    const char* organization, const char* subject, const char* references,
-                                    const char* priority, const char* attachment, const char* newsUrl, const char* body,
-                                    bool encrypt, bool sign, bool forcePlainText, const char* htmlPart) {
+static MSG_Pane* msg_OpenComposeFromFields(ViewContext* context, const char* from, const char* replyTo, const char* to,
+                                           const char* cc, const char* bcc, const char* newsgroups,
+                                           const char* followupTo, const char* organization, const char* subject,
+                                           const char* references, const char* priority, const char* attachment,
+                                           const char* newsUrl, const char* body, bool encrypt, bool sign,
+                                           bool forcePlainText, const char* htmlPart) {
   if (MSG_CheckAddressForm(context, FE_IdentityEmail()) < 0) return nullptr;
   MSG_CompositionFields* fields =
       MSG_BuildCompositionFields(from, replyTo, to, cc, bcc, nullptr, newsgroups, followupTo, organization, subject,
@@ -304,3 +306,17 @@ MSG_Pane* MSG_OpenComposeFromFields(ViewContext* context, const char* from, cons
 }
 
 bool MSG_IsMailtoUrl(const char* address) { return address && !strncasecmp(address, "mailto:", 7); }
+
+// The protocol modules open compositions (mailto: and news links) and build
+// the news cancel through the mail library's service table. Early, so that
+// a test's own doubles, installed later, win.
+static void InstallComposeServices() {
+  MSG_ServiceOps ops = {};
+  ops.openComposeFromFields = msg_OpenComposeFromFields;
+  ops.composePaneMessageId = msg_ComposePaneMessageId;
+  ops.buildCompositionFields = MSG_BuildCompositionFields;
+  ops.freeCompositionFields = MSG_FreeCompositionFields;
+  ops.buildMessageFile = MSG_BuildMessageFile;
+  MSG_InstallServiceOps(ops);
+}
+static const FE_AtStart kComposeServices FE_EARLY(InstallComposeServices);

@@ -111,7 +111,7 @@ MSG_Pane* MSG_MailCurrentPage(ViewContext* context);
 MSG_Pane* MSG_MailPage(ViewContext* context, const char* url);
 MSG_Pane* MSG_MailPageAddress(ViewContext* context);
 // The SMTP module's composition from a "mailto:" link is
-// MSG_OpenComposeFromFields (mail/panes/msgprotocol.h).
+// MSG_OpenComposeFromFields (mail/protocols/mpservices.h).
 
 // ---- The shell's mail commands ---------------------------------------------------
 struct ViewContext;

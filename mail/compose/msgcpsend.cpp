@@ -14,7 +14,7 @@
 #include "mail/compose/msgsendhdr.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgprefs.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/store/maildb.h"
 #include "net/neterror.h"
 #include "net/neturlutil.h"

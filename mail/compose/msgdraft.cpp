@@ -31,7 +31,7 @@
 #include "mail/compose/msgcompose.h"
 #include "mail/compose/msgsend.h"
 #include "mail/panes/msgpane.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpservices.h"
 #include "mime/mimecodec.h"
 #include "mime/mimehdrs.h"
 #include "mime/mimeobj.h"

@@ -1,16 +1,3 @@
-// Interim mail-library answers for the protocol modules. The real mail
-// library will keep SMTP passwords with the identity; until then none is
-// kept. News search hits and lines, and server
-// profiles, belong to the search frame: they are dropped until it takes
-// them. A failed posting leaves nothing to undo here yet. All weak.
-#include "mail/panes/msgprotocol.h"
-
-__attribute__((weak)) char* MSG_GetMailPasswordForHost(MSG_Master*, const char*) { return nullptr; }
-__attribute__((weak)) void MSG_StoreMailPassword(MSG_Master*, const char*, const char*) {}
-__attribute__((weak)) void MSG_NewsPostFailed(MSG_Pane*) {}
-__attribute__((weak)) void MSG_AddNewsSearchLine(ViewContext*, const char*) {}
-__attribute__((weak)) void MSG_NewsProfileCreated(MSG_Pane*, MSG_NewsHost*, const char*) {}
-
 // Interim display state of the mail windows. The mail display issue keeps
 // a folder's view state in its summary; until then it lasts for the run.
 #include <cstdio>

@@ -3,8 +3,9 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgpane.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgservices.h"
 #include "mail/panes/msgurlq.h"
+#include "mail/protocols/mpservices.h"
 #include "net/neturl.h"
 #include "runtime/xp_context.h"
 
@@ -75,4 +76,4 @@ int MSG_BackgroundCleanup::DoSomeWork() {
 
 bool MSG_BackgroundCleanup::AllDone(int32_t) { return true; }
 
-int MSG_StepBackgroundTask(URLRecord* record) { return msg_Background::StepForUrl(record); }
+int msg_StepBackgroundTask(URLRecord* record) { return msg_Background::StepForUrl(record); }

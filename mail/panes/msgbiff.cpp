@@ -15,7 +15,8 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgservices.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/store/maildb.h"
 #include "mail/store/xpptrarray.h"
 #include "net/netload.h"
@@ -327,11 +328,11 @@ void MSG_BiffStop(ViewContext* context) {
   delete biff;
 }
 
-void MSG_BiffSetState(int32_t state) {
+void msg_BiffSetState(int32_t state) {
   if (gBiff) gBiff->SetState(state);
 }
-bool MSG_BiffIsChecking() { return gBiff && gBiff->checking; }
-ViewContext* MSG_BiffContext() { return gBiff ? gBiff->context : nullptr; }
+bool msg_BiffIsChecking() { return gBiff && gBiff->checking; }
+ViewContext* msg_BiffContext() { return gBiff ? gBiff->context : nullptr; }
 MSG_Pane* MSG_BiffProgressPane() { return gBiff ? gBiff->progressPane : nullptr; }
 
 void MSG_BiffAddServer(const char* name, bool enabled, int32_t minutes, bool ready, const char* host) {

@@ -21,9 +21,10 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgservices.h"
 #include "mail/panes/msgstatus.h"
 #include "mail/panes/msgurlq.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
@@ -608,7 +609,7 @@ MsgStatus MSG_Pane::EmptyLocalTrash() {
   return eSUCCESS;
 }
 
-int MSG_CompactBegin(MSG_Pane* pane, URLRecord* record, const char* path, void** job) {
+int msg_CompactBegin(MSG_Pane* pane, URLRecord* record, const char* path, void** job) {
   if (job) *job = nullptr;
   if (!pane || !job) return kOutOfMemory;
   MSG_CompressState* state = MSG_NewCompactJob(pane->Master(), pane->WindowContext(), record, path);
@@ -617,11 +618,11 @@ int MSG_CompactBegin(MSG_Pane* pane, URLRecord* record, const char* path, void**
   return state->BeginCompression();
 }
 
-int MSG_CompactStep(MSG_Pane*, URLRecord*, const char*, void* job) {
+int msg_CompactStep(MSG_Pane*, URLRecord*, const char*, void* job) {
   return job ? static_cast<MSG_CompressState*>(job)->CompactSomeMore() : kCompactDone;
 }
 
-int MSG_CompactFinish(MSG_Pane*, URLRecord*, void* job) {
+int msg_CompactFinish(MSG_Pane*, URLRecord*, void* job) {
   auto* state = static_cast<MSG_CompressState*>(job);
   int r = state ? state->FinishCompression() : 0;
   delete state;

@@ -13,8 +13,9 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgservices.h"
 #include "mail/panes/msgtpane.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/store/msgdb.h"
 #include "mail/store/msgregistry.h"
 #include "mail/store/msgview.h"
@@ -50,9 +51,9 @@ void MSG_DisposeMaster(MSG_Master* master) {
   delete master;
 }
 
-MSG_Master* MSG_MasterOfPane(MSG_Pane* pane) { return pane->Master(); }
+MSG_Master* msg_MasterOfPane(MSG_Pane* pane) { return pane->Master(); }
 
-MSG_Prefs* MSG_PrefsOfPane(MSG_Pane* pane) { return pane ? pane->PrefsObject() : nullptr; }
+MSG_Prefs* msg_PrefsOfPane(MSG_Pane* pane) { return pane ? pane->PrefsObject() : nullptr; }
 
 void MSG_DisposePane(MSG_Pane* pane) { delete pane; }
 
@@ -64,14 +65,14 @@ void* MSG_AttachFrontEndView(MSG_Pane* pane, void* view) {
 
 void* MSG_FrontEndViewOf(MSG_Pane* pane) { return pane ? pane->FrontEndView() : nullptr; }
 
-int32_t MSG_PaneTypeCode(MSG_Pane* pane) { return pane ? pane->PaneKind() : 0; }
+int32_t msg_PaneTypeCode(MSG_Pane* pane) { return pane ? pane->PaneKind() : 0; }
 
-ViewContext* MSG_ContextOfPane(MSG_Pane* pane) { return pane ? pane->WindowContext() : nullptr; }
-bool MSG_PaneWantsDsn(MSG_Pane* pane) { return MSG_Pane::PaneExists(pane) && pane->DsnRequested(); }
+ViewContext* msg_ContextOfPane(MSG_Pane* pane) { return pane ? pane->WindowContext() : nullptr; }
+bool msg_PaneWantsDsn(MSG_Pane* pane) { return MSG_Pane::PaneExists(pane) && pane->DsnRequested(); }
 // A receipt goes with an empty reverse path, so that it can start no loop.
-bool MSG_PaneSendsReceipt(MSG_Pane* pane) { return MSG_Pane::PaneExists(pane) && pane->ReceiptRunning(); }
+bool msg_PaneSendsReceipt(MSG_Pane* pane) { return MSG_Pane::PaneExists(pane) && pane->ReceiptRunning(); }
 
-MSG_Pane* MSG_LocatePane(ViewContext* context, int32_t type) { return MSG_Pane::FindPane(context, type, false); }
+MSG_Pane* msg_LocatePane(ViewContext* context, int32_t type) { return MSG_Pane::FindPane(context, type, false); }
 
 MSG_Pane* MSG_LocatePaneStrict(ViewContext* context, int32_t type) { return MSG_Pane::FindPane(context, type, true); }
 
@@ -110,7 +111,7 @@ int MSG_LoadUrlInPane(MSG_Pane* pane, URLRecord* record) {
 
 int MSG_WriteProfileAge() { return PREF_WriteInt("mailnews.profile_age", 13); }
 
-const char* MSG_GetMailDirectory(MSG_Prefs* prefs) { return prefs ? prefs->MailDirectory() : nullptr; }
+const char* msg_GetMailDirectory(MSG_Prefs* prefs) { return prefs ? prefs->MailDirectory() : nullptr; }
 
 void MSG_SetMailDirectory(MSG_Prefs* prefs, const char* path) {
   if (prefs) prefs->SetMailDirectory(path);

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "mail/panes/msgprotocol.h"
 #include "mail/panes/msgstatus.h"
 #include "mail/panes/msgurlkind.h"
+#include "mail/protocols/mpservices.h"
 
 struct ViewContext;
 struct URLRecord;

@@ -14,10 +14,11 @@
 #include "mail/panes/msgimapcopy.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgservices.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapstate.h"
 #include "mail/protocols/imap/imapurl.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
@@ -262,11 +263,11 @@ uint32_t SummaryMessageSize(ViewContext* context, const char* host, const char* 
 
 }  // namespace
 
-void MSG_DropImapHostConnections(MSG_Master*, MSG_IMAPHost* host) {
+void msg_DropImapHostConnections(MSG_Master*, MSG_IMAPHost* host) {
   ConnectionCache().CloseHostConnections(host && host->HostName() ? host->HostName() : "");
 }
 
-const ImapMailLibrary* MSG_ImapMailLibrary() {
+const ImapMailLibrary* msg_ImapMailLibrary() {
   static const ImapMailLibrary table = [] {
     ImapMailLibrary t{};
     t.mailRoot = [](ViewContext* context) -> void* { return MasterOf(context); };

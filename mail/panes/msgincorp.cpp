@@ -28,8 +28,9 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgservices.h"
 #include "mail/panes/msgurlq.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/protocols/pop3.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
@@ -211,9 +212,9 @@ void EndMessage(Incoming* m) {
 
 void MSG_SetNewMailParserMaker(MSG_NewMailParserMaker maker) { parserMaker = maker; }
 
-int MSG_BeginMailDelivery(MSG_Pane* pane) { return BeginSession(pane, false) ? 1 : 0; }
-void MSG_EndMailDelivery(MSG_Pane* pane) { EndSession(pane); }
-void MSG_FinishMailDelivery(MSG_Pane* pane) { EndSession(pane); }
+int msg_BeginMailDelivery(MSG_Pane* pane) { return BeginSession(pane, false) ? 1 : 0; }
+void msg_EndMailDelivery(MSG_Pane* pane) { EndSession(pane); }
+void msg_FinishMailDelivery(MSG_Pane* pane) { EndSession(pane); }
 
 namespace {
 
@@ -250,7 +251,7 @@ Incoming* OpenMessage(MSG_Pane* pane, const char* uidl, uint32_t flags, const ch
 
 }  // namespace
 
-void* MSG_BeginIncomingMessage(MSG_Pane* pane, int32_t, const char* uidl, URLRecord* record, uint32_t flags) {
+void* msg_BeginIncomingMessage(MSG_Pane* pane, int32_t, const char* uidl, URLRecord* record, uint32_t flags) {
   // An id with a line end would write a header line of its own.
   if (uidl && strpbrk(uidl, "\r\n")) return nullptr;
   const char* envelope = MSG_EnvelopeFromLine();
@@ -264,7 +265,7 @@ void* MSG_BeginIncomingMessage(MSG_Pane* pane, int32_t, const char* uidl, URLRec
 // Before the header ends the mark simply is not written; after it, the
 // status digits are rewritten in place (through a descriptor without
 // O_APPEND, which would ignore the offset).
-void MSG_ClearSenderAuthenticated(MSG_Pane*, void* handle) {
+void msg_ClearSenderAuthenticated(MSG_Pane*, void* handle) {
   auto* m = static_cast<Incoming*>(handle);
   if (!m || !(m->flags & kPop3SenderAuthenticated)) return;
   m->flags &= ~kPop3SenderAuthenticated;
@@ -283,7 +284,7 @@ void MSG_ClearSenderAuthenticated(MSG_Pane*, void* handle) {
   if (fd >= 0) ::close(fd);
 }
 
-int MSG_IncomingMessageData(MSG_Pane*, void* handle, const char* line, int32_t length) {
+int msg_IncomingMessageData(MSG_Pane*, void* handle, const char* line, int32_t length) {
   auto* m = static_cast<Incoming*>(handle);
   if (!m || length < 0 || m->failed) return -1;
   std::string text(line, static_cast<size_t>(length));
@@ -295,7 +296,7 @@ int MSG_IncomingMessageData(MSG_Pane*, void* handle, const char* line, int32_t l
   return m->failed ? kMsgErrWritingMailFile : 0;
 }
 
-int MSG_EndIncomingMessage(MSG_Pane*, void* handle) {
+int msg_EndIncomingMessage(MSG_Pane*, void* handle) {
   auto* m = static_cast<Incoming*>(handle);
   if (!m) return -1;
   // A message that never ended its header still gets the status lines.
@@ -314,18 +315,18 @@ int MSG_EndIncomingMessage(MSG_Pane*, void* handle) {
   return ok ? 0 : kMsgErrWritingMailFile;
 }
 
-void MSG_AbortIncomingMessage(MSG_Pane*, void* handle, int32_t) {
+void msg_AbortIncomingMessage(MSG_Pane*, void* handle, int32_t) {
   auto* m = static_cast<Incoming*>(handle);
   if (!m) return;
   CutBack(m);
   EndMessage(m);
 }
 
-void MSG_SetPasswordVerified(MSG_Master* master, bool verified) {
+void msg_SetPasswordVerified(MSG_Master* master, bool verified) {
   if (master) master->SetPasswordVerified(verified);
 }
 
-void MSG_SetAccountUrl(MSG_Master* master, const char* url) {
+void msg_SetAccountUrl(MSG_Master* master, const char* url) {
   if (master) master->SetAccountManagementUrl(url && *url ? url : nullptr);
 }
 

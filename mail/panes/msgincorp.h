@@ -1,5 +1,5 @@
 // New mail stored into a local mailbox: the POP3 client's delivery calls
-// (mail/panes/msgprotocol.h) write each downloaded message into the target
+// (mail/protocols/mpservices.h) write each downloaded message into the target
 // folder (the Inbox, or the shown folder of a pane that holds a UIDL) with
 // an envelope line, the program's status lines and the server's X-UIDL, and
 // a new-mail parser files it into the folder's summary and runs the filter

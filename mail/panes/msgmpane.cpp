@@ -12,7 +12,8 @@
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmdn.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgservices.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
@@ -53,7 +54,7 @@ std::string Take(char* text) {
 
 }  // namespace
 
-void MSG_AdoptComposeLinkRecord(MSG_Pane* composition, URLRecord* link) {
+void msg_AdoptComposeLinkRecord(MSG_Pane* composition, URLRecord* link) {
   if (!composition || !link || link->preExitRoutine != ComposeLinkEnded || !link->ownerData) return;
   composition->SetPostDeliveryInfo(static_cast<MSG_AfterDeliveryRecord*>(link->ownerData));
   link->ownerData = nullptr;
@@ -362,13 +363,13 @@ MsgStatus MSG_MessagePane::QueryCommandState(int32_t command, const int32_t* lin
   return MSG_Pane::QueryCommandState(command, lines, count, enabled, checkState, label, secondFlag);
 }
 
-void MSG_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObject* part) {
+void msg_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObject* part) {
   MSG_Pane* pane = recordPane && MSG_Pane::PaneExists(recordPane) ? static_cast<MSG_Pane*>(recordPane) : nullptr;
   if (!pane && context) pane = MSG_Pane::FindPane(context, MSG_MESSAGEPANE, true);
   if (pane && pane->PaneKind() == MSG_MESSAGEPANE) static_cast<MSG_MessagePane*>(pane)->NotePart(part);
 }
 
-void MSG_ShownMessageHeaders(ViewContext* context, void* recordPane, MimeHeaderSet* headers) {
+void msg_ShownMessageHeaders(ViewContext* context, void* recordPane, MimeHeaderSet* headers) {
   MSG_Pane* pane = recordPane && MSG_Pane::PaneExists(recordPane) ? static_cast<MSG_Pane*>(recordPane) : nullptr;
   if (!pane && context) pane = MSG_Pane::FindPane(context, MSG_MESSAGEPANE, true);
   if (pane && pane->PaneKind() == MSG_MESSAGEPANE && headers)

@@ -18,7 +18,8 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgnewslist.h"
 #include "mail/panes/msgpane.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgservices.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/protocols/nntp.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msgview.h"
@@ -71,7 +72,7 @@ std::vector<std::unique_ptr<MSG_NewsHost>>& LooseHosts() {
 
 // ---- hosts ---------------------------------------------------------------
 
-MSG_NewsHost* MSG_EnsureNewsHost(MSG_Master* master, const char* host, bool secure, int32_t port) {
+MSG_NewsHost* msg_EnsureNewsHost(MSG_Master* master, const char* host, bool secure, int32_t port) {
   if (!host) return nullptr;
   std::string name = host;
   size_t at = name.rfind('@');
@@ -89,56 +90,56 @@ MSG_NewsHost* MSG_EnsureNewsHost(MSG_Master* master, const char* host, bool secu
   return LooseHosts().back().get();
 }
 
-MSG_NewsHost* MSG_PrimaryNewsHost(MSG_Master* master) {
+MSG_NewsHost* msg_PrimaryNewsHost(MSG_Master* master) {
   if (master) return master->DefaultNewsHost();
   return LooseHosts().empty() ? nullptr : LooseHosts().front().get();
 }
 
-void MSG_SetNewsHostPostingAllowed(MSG_NewsHost* host, bool allowed) {
+void msg_SetNewsHostPostingAllowed(MSG_NewsHost* host, bool allowed) {
   if (host) host->SetMayPost(allowed);
 }
-void MSG_SetNewsHostExtensionsKnown(MSG_NewsHost* host, bool known) {
+void msg_SetNewsHostExtensionsKnown(MSG_NewsHost* host, bool known) {
   if (host) host->SetExtensionsListed(known);
 }
-void MSG_AddNewsExtension(MSG_NewsHost* host, const char* line) {
+void msg_AddNewsExtension(MSG_NewsHost* host, const char* line) {
   if (host && line) host->NoteServerExtension(std::string(line, strcspn(line, " \t")).c_str());
 }
-bool MSG_NewsHostHasExtension(MSG_NewsHost* host, const char* name) { return host && host->ServerHasExtension(name); }
-void MSG_AddNewsSearchHeader(MSG_NewsHost* host, const char* line) {
+bool msg_NewsHostHasExtension(MSG_NewsHost* host, const char* name) { return host && host->ServerHasExtension(name); }
+void msg_AddNewsSearchHeader(MSG_NewsHost* host, const char* line) {
   if (host) host->NoteServerSearchGroup(line);
 }
-void MSG_AddNewsSearchField(MSG_NewsHost* host, const char* line) {
+void msg_AddNewsSearchField(MSG_NewsHost* host, const char* line) {
   if (host) host->NoteServerSearchField(line);
 }
-void MSG_AddNewsHostProperty(MSG_NewsHost* host, const char* name, const char* value) {
+void msg_AddNewsHostProperty(MSG_NewsHost* host, const char* name, const char* value) {
   if (host) host->NoteServerProperty(name, value);
 }
-bool MSG_NewsHostWantsEarlyAuth(MSG_NewsHost* host) { return host && host->AuthenticateFirst(); }
-int64_t MSG_NewsHostLastListDate(MSG_NewsHost* host) { return host ? host->LastGroupDate() : 0; }
+bool msg_NewsHostWantsEarlyAuth(MSG_NewsHost* host) { return host && host->AuthenticateFirst(); }
+int64_t msg_NewsHostLastListDate(MSG_NewsHost* host) { return host ? host->LastGroupDate() : 0; }
 
 // ---- credentials: the shown group's, else the pane's -----------------------
 
-void MSG_SetNewsUserName(MSG_Pane* pane, const char* obscured) {
+void msg_SetNewsUserName(MSG_Pane* pane, const char* obscured) {
   if (MSG_FolderInfoNews* g = ShownGroup(pane)) g->SetGroupUserName(obscured && *obscured ? obscured : nullptr);
   else if (pane) pane->SetNewsCredential(false, obscured);
 }
-char* MSG_NewsUserName(MSG_Pane* pane) {
+char* msg_NewsUserName(MSG_Pane* pane) {
   if (MSG_FolderInfoNews* g = ShownGroup(pane)) return Copy(g->GroupUserName());
   return pane ? Copy(pane->NewsCredential(false)) : nullptr;
 }
-void MSG_SetNewsPassword(MSG_Pane* pane, const char* obscured) {
+void msg_SetNewsPassword(MSG_Pane* pane, const char* obscured) {
   if (MSG_FolderInfoNews* g = ShownGroup(pane)) g->SetGroupPassword(obscured && *obscured ? obscured : nullptr);
   else if (pane) pane->SetNewsCredential(true, obscured);
 }
-char* MSG_NewsPassword(MSG_Pane* pane) {
+char* msg_NewsPassword(MSG_Pane* pane) {
   if (MSG_FolderInfoNews* g = ShownGroup(pane)) return Copy(g->GroupPassword());
   return pane ? Copy(pane->NewsCredential(true)) : nullptr;
 }
-void MSG_NewsAuthenticated(MSG_Pane*) {}
+void msg_NewsAuthenticated(MSG_Pane*) {}
 
 // ---- group lists and counts --------------------------------------------------
 
-void MSG_NewsGroupListed(MSG_Pane*, MSG_NewsHost* host, const char* name, int32_t, int32_t, const char* flags,
+void msg_NewsGroupListed(MSG_Pane*, MSG_NewsHost* host, const char* name, int32_t, int32_t, const char* flags,
                          bool applyFlags) {
   // A name that could break a group line or a file name is not kept.
   if (!host || !MSG_IsSafeNewsGroupName(name) || strchr(name, ',')) return;
@@ -155,16 +156,16 @@ void MSG_NewsGroupListed(MSG_Pane*, MSG_NewsHost* host, const char* name, int32_
   host->SetGroupFlag(name, grouprec::kVirtual, virtualGroup);
 }
 
-void MSG_QueueXactiveGroup(MSG_NewsHost* host, const char* group) {
+void msg_QueueXactiveGroup(MSG_NewsHost* host, const char* group) {
   if (host) host->QueueXactiveGroup(group);
 }
-char* MSG_NextXactiveGroup(MSG_NewsHost* host) { return host ? host->NextXactiveGroup() : nullptr; }
+char* msg_NextXactiveGroup(MSG_NewsHost* host) { return host ? host->NextXactiveGroup() : nullptr; }
 
-void MSG_SetNewsGroupPrettyName(MSG_NewsHost* host, const char* group, const char* name) {
+void msg_SetNewsGroupPrettyName(MSG_NewsHost* host, const char* group, const char* name) {
   if (host && MSG_IsSafeNewsGroupName(group)) host->SetGroupPrettyName(group, name && *name ? name : nullptr);
 }
 
-int MSG_NewsGroupCounts(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last,
+int msg_NewsGroupCounts(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last,
                         int32_t count, bool opening) {
   if (!host) return 0;
   host->NoteGroupStatusSeen();
@@ -173,7 +174,7 @@ int MSG_NewsGroupCounts(MSG_Pane* pane, MSG_NewsHost* host, const char* group, i
   return folder->SetServerCounts(first, last, count) < 0 ? -1 : 0;
 }
 
-void MSG_NewsGroupNotFound(MSG_Pane* pane, MSG_NewsHost* host, const char* group, bool ask) {
+void msg_NewsGroupNotFound(MSG_Pane* pane, MSG_NewsHost* host, const char* group, bool ask) {
   if (!host || !group) return;
   MSG_FolderInfoNews* folder = host->GroupFolderNamed(group);
   if (ask) {
@@ -195,7 +196,7 @@ void MSG_NewsGroupNotFound(MSG_Pane* pane, MSG_NewsHost* host, const char* group
   if (host->IsCategory(group)) host->GroupDeletedOnServer(group, false);
 }
 
-int32_t MSG_SubscribedGroupCount(MSG_Pane* pane) {
+int32_t msg_SubscribedGroupCount(MSG_Pane* pane) {
   MSG_NewsHost* host = RefreshHostOf(pane);
   if (!host) return 0;
   // A refresh nobody prepared asks for every subscribed group.
@@ -203,14 +204,14 @@ int32_t MSG_SubscribedGroupCount(MSG_Pane* pane) {
   return host->CountCheckFlagged();
 }
 
-char* MSG_NextSubscribedGroup(MSG_Pane* pane) {
+char* msg_NextSubscribedGroup(MSG_Pane* pane) {
   MSG_NewsHost* host = RefreshHostOf(pane);
   return host ? host->NextCheckFlagged() : nullptr;
 }
 
 // ---- overview ------------------------------------------------------------------
 
-int MSG_NextOverviewChunk(MSG_Pane* pane, void** state, MSG_NewsHost* host, const char* group, int32_t first,
+int msg_NextOverviewChunk(MSG_Pane* pane, void** state, MSG_NewsHost* host, const char* group, int32_t first,
                           int32_t last, int32_t budget, int32_t* chunkFirst, int32_t* chunkLast) {
   if (chunkFirst) *chunkFirst = 0;
   if (chunkLast) *chunkLast = 0;
@@ -230,25 +231,25 @@ int MSG_NextOverviewChunk(MSG_Pane* pane, void** state, MSG_NewsHost* host, cons
   return r < 0 ? r : 0;
 }
 
-int MSG_BeginOverviewChunk(MSG_Pane*, void* state, int32_t first, int32_t last) {
+int msg_BeginOverviewChunk(MSG_Pane*, void* state, int32_t first, int32_t last) {
   return state ? static_cast<ListNewsGroupState*>(state)->BeginHeaderLines(first, last) : 0;
 }
 
-int MSG_OverviewLine(MSG_Pane*, const char* line, void* state) {
+int msg_OverviewLine(MSG_Pane*, const char* line, void* state) {
   return state ? static_cast<ListNewsGroupState*>(state)->TakeHeaderLine(line) : 0;
 }
 
-int MSG_OverviewHeaderLine(MSG_Pane*, const char* line, void* state) {
+int msg_OverviewHeaderLine(MSG_Pane*, const char* line, void* state) {
   return state ? static_cast<ListNewsGroupState*>(state)->TakeOtherLine(line) : 0;
 }
 
-void MSG_OverviewChunkDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last) {
+void msg_OverviewChunkDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last) {
   MSG_FolderInfoNews* folder = GroupOf(pane, host, group, false);
   auto* job = folder ? static_cast<ListNewsGroupState*>(folder->ListingJob()) : nullptr;
   if (job) job->NoteKnownArticles(first, last);
 }
 
-int MSG_FinishNewsOverview(MSG_Pane*, void* state, int status) {
+int msg_FinishNewsOverview(MSG_Pane*, void* state, int status) {
   auto* job = static_cast<ListNewsGroupState*>(state);
   if (!job) return 0;
   int r = job->EndHeaderLines(status);
@@ -258,7 +259,7 @@ int MSG_FinishNewsOverview(MSG_Pane*, void* state, int status) {
   return r;
 }
 
-void MSG_NewsRequestDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int status) {
+void msg_NewsRequestDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int status) {
   auto it = KeyListings().find(pane);
   if (it != KeyListings().end()) {
     delete it->second;
@@ -283,7 +284,7 @@ void MSG_NewsRequestDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, 
 
 // ---- articles ----------------------------------------------------------------------
 
-bool MSG_FindArticleNumber(MSG_Pane* pane, const char* messageId, char** group, int32_t* number) {
+bool msg_FindArticleNumber(MSG_Pane* pane, const char* messageId, char** group, int32_t* number) {
   if (group) *group = nullptr;
   MSG_FolderInfoNews* folder = ShownGroup(pane);
   auto* view = pane ? static_cast<MessageDBView*>(pane->MessageView()) : nullptr;
@@ -299,11 +300,11 @@ bool MSG_FindArticleNumber(MSG_Pane* pane, const char* messageId, char** group, 
   return *group != nullptr;
 }
 
-void MSG_MarkArticleRead(MSG_Pane* pane, int32_t number, const char* xref) {
+void msg_MarkArticleRead(MSG_Pane* pane, int32_t number, const char* xref) {
   if (pane && number > 0) pane->MarkReadWithXref(static_cast<MessageKey>(number), xref);
 }
 
-bool MSG_ArticleIsOffline(MSG_Pane* pane, URLRecord* record, void** folderOut, uint32_t* keyOut) {
+bool msg_ArticleIsOffline(MSG_Pane* pane, URLRecord* record, void** folderOut, uint32_t* keyOut) {
   MSG_FolderInfoNews* folder = ShownGroup(pane);
   if (!folder || !record || !record->address || !folderOut || !keyOut) return false;
   char *host = nullptr, *group = nullptr, *id = nullptr, *query = nullptr;
@@ -332,7 +333,7 @@ bool MSG_ArticleIsOffline(MSG_Pane* pane, URLRecord* record, void** folderOut, u
   return found;
 }
 
-int MSG_OpenOfflineArticle(MSG_Pane* pane, void* folder, uint32_t key, void** reader) {
+int msg_OpenOfflineArticle(MSG_Pane* pane, void* folder, uint32_t key, void** reader) {
   if (!reader) return -1;
   *reader = nullptr;
   auto* group = static_cast<MSG_FolderInfoNews*>(folder);
@@ -347,7 +348,7 @@ int MSG_OpenOfflineArticle(MSG_Pane* pane, void* folder, uint32_t key, void** re
   return 0;
 }
 
-int32_t MSG_ReadOfflineArticle(void* reader, char* buffer, int32_t size) {
+int32_t msg_ReadOfflineArticle(void* reader, char* buffer, int32_t size) {
   auto* state = static_cast<MSG_OfflineNewsArtState*>(reader);
   if (!state) return 0;
   int32_t n = state->Read(buffer, size);
@@ -355,14 +356,14 @@ int32_t MSG_ReadOfflineArticle(void* reader, char* buffer, int32_t size) {
   return n;
 }
 
-int MSG_InterruptOfflineArticle(void* reader) {
+int msg_InterruptOfflineArticle(void* reader) {
   delete static_cast<MSG_OfflineNewsArtState*>(reader);
   return -201;
 }
 
 // ---- article-number listings --------------------------------------------------------
 
-void* MSG_BeginIdList(MSG_Pane* pane, MSG_NewsHost* host, const char* group) {
+void* msg_BeginIdList(MSG_Pane* pane, MSG_NewsHost* host, const char* group) {
   MSG_FolderInfoNews* folder = GroupOf(pane, host, group, false);
   if (!folder || !pane) return nullptr;
   auto it = KeyListings().find(pane);
@@ -372,6 +373,6 @@ void* MSG_BeginIdList(MSG_Pane* pane, MSG_NewsHost* host, const char* group) {
   return job;
 }
 
-void MSG_AddListedId(void* collector, int32_t number) {
+void msg_AddListedId(void* collector, int32_t number) {
   if (collector) static_cast<ListNewsGroupArticleKeysState*>(collector)->TakeArticleKey(number);
 }

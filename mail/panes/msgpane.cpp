@@ -16,10 +16,11 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgservices.h"
 #include "mail/panes/msgurlkind.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/protocols/mailbox/mailbox.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/store/articleset.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
@@ -33,6 +34,7 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 
@@ -425,7 +427,7 @@ void* LocateJobPane(ViewContext* context, URLRecord* record, const char*) {
 
 }  // namespace
 
-const MailboxJobs* MSG_MailboxJobs() {
+const MailboxJobs* msg_MailboxJobs() {
   static const MailboxJobs table = [] {
     MailboxJobs t{};
     t.locatePane = LocateJobPane;
@@ -456,9 +458,9 @@ const MailboxJobs* MSG_MailboxJobs() {
   return &table;
 }
 
-void MSG_DisplayAttachmentsUrl(ViewContext* context) { MIME_ToggleAttachmentPane(context); }
+void msg_DisplayAttachmentsUrl(ViewContext* context) { MIME_ToggleAttachmentPane(context); }
 
-void MSG_ToggleAttachmentsOfPane(ViewContext* context, void* displayPane) {
+void msg_ToggleAttachmentsOfPane(ViewContext* context, void* displayPane) {
   MSG_Pane* pane = displayPane && MSG_Pane::PaneExists(displayPane) ? static_cast<MSG_Pane*>(displayPane) : nullptr;
   if (!pane || pane->PaneKind() != MSG_MESSAGEPANE)
     pane = context ? MSG_Pane::FindPane(context, MSG_MESSAGEPANE, false) : nullptr;
@@ -466,3 +468,8 @@ void MSG_ToggleAttachmentsOfPane(ViewContext* context, void* displayPane) {
   const MSG_MessagePaneCallbacks* hooks = MSG_MessageViewHooks(pane, &data);
   if (hooks && hooks->toggleAttachments) hooks->toggleAttachments(pane, data);
 }
+
+// Every binary with panes has this file: the protocol modules reach the
+// panes through the service table from the start. Early, so that a test's
+// own doubles, installed later, win.
+static const FE_AtStart kPaneServices FE_EARLY(msg_InstallPaneServices);

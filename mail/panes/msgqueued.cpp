@@ -14,7 +14,8 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgservices.h"
+#include "mail/protocols/mpservices.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 
@@ -64,7 +65,7 @@ MsgStatus MSG_Pane::SendQueuedMail() {
   return eSUCCESS;
 }
 
-int MSG_QueueDeliveryBegin(MSG_Pane* pane, URLRecord* record, void** job) {
+int msg_QueueDeliveryBegin(MSG_Pane* pane, URLRecord* record, void** job) {
   if (job) *job = nullptr;
   if (!pane || !pane->Master() || !pane->PrefsObject()) return kNoMaster;
   // The folder the tree calls the queue (an existing "Outbox" can take the
@@ -86,12 +87,12 @@ int MSG_QueueDeliveryBegin(MSG_Pane* pane, URLRecord* record, void** job) {
   return 100;
 }
 
-int MSG_QueueDeliveryStep(MSG_Pane*, URLRecord*, void* job) {
+int msg_QueueDeliveryStep(MSG_Pane*, URLRecord*, void* job) {
   auto* j = static_cast<QueueJob*>(job);
   return j && j->state ? j->state->Step() : 101;
 }
 
-int MSG_QueueDeliveryFinish(MSG_Pane* pane, URLRecord* record, void* job) {
+int msg_QueueDeliveryFinish(MSG_Pane* pane, URLRecord* record, void* job) {
   auto* j = static_cast<QueueJob*>(job);
   if (!j) return 0;
   if (!pane) pane = j->pane;

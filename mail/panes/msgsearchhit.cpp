@@ -1,9 +1,10 @@
 // The NNTP module's XPAT hits go to the search that the window runs. Kept
 // in a file of its own: a test that doubles the protocol calls links
 // without it.
-#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgservices.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/store/msgsearchframe.h"
 
-void MSG_AddNewsSearchHit(ViewContext* context, int32_t number) {
+void msg_AddNewsSearchHit(ViewContext* context, int32_t number) {
   MSG_AddNewsXpatHit(context, static_cast<uint32_t>(number));
 }

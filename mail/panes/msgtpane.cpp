@@ -16,7 +16,8 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgmove.h"
 #include "mail/panes/msgmpane.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgservices.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
@@ -838,7 +839,7 @@ MSG_ThreadPane* AsThreadPane(MSG_Pane* pane) {
 }
 }  // namespace
 
-bool MSG_KeyForReferenceInWindow(ViewContext* context, const char* reference, uint32_t* key) {
+bool msg_KeyForReferenceInWindow(ViewContext* context, const char* reference, uint32_t* key) {
   if (!context || !reference || !key) return false;
   MSG_Pane* pane = MSG_Pane::FindPane(context, MSG_THREADPANE, true);
   if (!pane) pane = MSG_Pane::FindPane(context, 0, true);

@@ -1,6 +1,6 @@
 #include "mail/protocols/mpheaders.h"
 
-#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpservices.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/mpcache.h"
 #include "mail/protocols/mpheaders.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/protocols/nntp.h"
 #include "mime/mimeobj.h"
 #include "net/netload.h"

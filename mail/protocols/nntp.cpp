@@ -20,9 +20,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "mail/compose/msgbuild.h"
-#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/mpconnect.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/protocols/mpwire.h"
 #include "mail/protocols/nntpint.h"
 #include "mail/protocols/pop3.h"

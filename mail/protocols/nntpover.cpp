@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/protocols/nntpint.h"
 #include "net/netload.h"
 

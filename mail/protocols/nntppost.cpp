@@ -11,8 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "mail/compose/msgbuild.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/protocols/mpwire.h"
 #include "mail/protocols/nntpint.h"
 #include "mail/store/msgaddr.h"
@@ -73,16 +72,16 @@ int CancelPost(ConnectionEntry* e) {
   std::string subject = "cancel " + idText;
   std::string other = "Control: cancel " + idText + "\r\n";
   if (cd->cancel_distribution) other += std::string("Distribution: ") + cd->cancel_distribution + "\r\n";
-  MSG_CompositionFields* fields = MSG_BuildCompositionFields(
+  MSG_CompositionFields* fields = MSG_Services().buildCompositionFields(
       own, nullptr, nullptr, nullptr, nullptr, nullptr, cd->cancel_newsgroups, nullptr, nullptr, subject.c_str(),
       idText.c_str(), other.c_str(), nullptr, nullptr, e->record->address, false, false);
   free(own);
   if (!fields) return kErrMemory;
   std::string body = std::string("This message was cancelled from within ") + kUserAgentName + ".\r\n";
   cd->cancel_status = -1;
-  MSG_BuildMessageFile(MSG_MasterOfPane(cd->pane), e->context, fields, "text/plain", body.c_str(),
-                       static_cast<int32_t>(body.size()), CancelBuilt, cd);
-  MSG_FreeCompositionFields(fields);
+  MSG_Services().buildMessageFile(MSG_MasterOfPane(cd->pane), e->context, fields, "text/plain", body.c_str(),
+                                  static_cast<int32_t>(body.size()), CancelBuilt, cd);
+  MSG_Services().freeCompositionFields(fields);
   if (!cd->cancel_file) return cd->cancel_status < 0 ? cd->cancel_status : -1;
   FILE* f = fopen(cd->cancel_file, "rb");
   std::string text;

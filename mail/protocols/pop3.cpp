@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/mpconnect.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/protocols/pop3state.h"
 #include "net/netconnect.h"
 #include "net/neterror.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpservices.h"
 
 struct ConnectionEntry;
 struct URLRecord;

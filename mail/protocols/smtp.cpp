@@ -16,8 +16,8 @@
 #include <string>
 
 #include "charset/csmail.h"
-#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/mpconnect.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/protocols/mpwire.h"
 #include "mail/protocols/pop3.h"
 #include "mail/store/msgaddr.h"

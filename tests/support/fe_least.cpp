@@ -13,7 +13,6 @@
 #include "layout/loform.h"
 #include "layout/lointernal.h"
 #include "layout/loscript.h"
-#include "mail/panes/msgprotocol.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fecharset.h"
 #include "runtime/frontend/fedocview.h"
@@ -227,15 +226,6 @@ LEAST void* fe_OpenComposeWindow(Widget, WindowChrome*, ViewContext*, void*, voi
 
 // No window, so no default action for a document layer's event.
 static int LeastLayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event*) { return 0; }
-
-// No mail library: IMAP loads run without its table.
-LEAST const ImapMailLibrary* MSG_ImapMailLibrary() { return nullptr; }
-// No message pane to hand a shown message's headers to.
-LEAST void MSG_ShownMessageHeaders(ViewContext*, void*, MimeHeaderSet*) {}
-// No mail library: "mailbox:" loads find no jobs and no message pane.
-LEAST const MailboxJobs* MSG_MailboxJobs() { return nullptr; }
-LEAST void MSG_ToggleAttachmentsOfPane(ViewContext*, void*) {}
-LEAST void MSG_DisplayAttachmentsUrl(ViewContext*) {}
 
 // No windows: a composition pane that goes has no frame to close.
 static void LeastComposePaneDestroyed(MSG_Pane*) {}

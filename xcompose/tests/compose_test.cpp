@@ -270,7 +270,7 @@ class ComposeWindow : public ::testing::Test {
 
 }  // namespace
 
-#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpservices.h"
 ViewContext* ComposeWindow::MSG_ContextOfPaneForTests(void* pane) {
   return MSG_ContextOfPane(static_cast<MSG_Pane*>(pane));
 }

@@ -6,7 +6,7 @@
 
 #include "mail/panes/msgbgjob.h"
 #include "mail/panes/msgpane.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpservices.h"
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
 

@@ -17,7 +17,7 @@
 
 #include "mail/panes/msgbiff.h"
 #include "mail/panes/msgiface.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/protocols/pop3.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/msgregistry.h"

@@ -13,7 +13,7 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgincorp.h"
 #include "mail/panes/msgpane.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/protocols/pop3.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imapevents.h"
 #include "mail/protocols/imap/imaphooks.h"
@@ -26,6 +25,7 @@
 #include "mail/protocols/imap/imapurl.h"
 #include "mail/protocols/imapmonitors.h"
 #include "mail/protocols/mpcache.h"
+#include "mail/protocols/mpservices.h"
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "net/netsock.h"

@@ -10,9 +10,9 @@
 #include <new>
 #include <string>
 
-#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/mpheaders.h"
+#include "mail/protocols/mpservices.h"
 #include "mime/mimeobj.h"
 #include "net/neterror.h"
 #include "net/netload.h"

@@ -22,11 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "mail/protocols/mpservices.h"
 #include "mail/protocols/pop3.h"
 #include "mail/protocols/pop3state.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 
@@ -47,11 +49,10 @@ static std::string g_inboxFile;
 static int g_inboxFd = -1;
 static off_t g_inboxStart = 0;
 
-extern "C" int __wrap__Z21MSG_BeginMailDeliveryP8MSG_Pane(MSG_Pane*) { return ++g_deliveryBegun; }
-extern "C" void __wrap__Z19MSG_EndMailDeliveryP8MSG_Pane(MSG_Pane*) {}
-extern "C" void __wrap__Z22MSG_FinishMailDeliveryP8MSG_Pane(MSG_Pane*) {}
-extern "C" void* __wrap__Z24MSG_BeginIncomingMessageP8MSG_PaneiPKcP9URLRecordj(MSG_Pane*, int32_t, const char* uidl,
-                                                                               URLRecord*, uint32_t flags) {
+static int Pop3BeginMailDelivery(MSG_Pane*) { return ++g_deliveryBegun; }
+static void Pop3EndMailDelivery(MSG_Pane*) {}
+static void Pop3FinishMailDelivery(MSG_Pane*) {}
+static void* Pop3BeginIncomingMessage(MSG_Pane*, int32_t, const char* uidl, URLRecord*, uint32_t flags) {
   g_stored.push_back({uidl ? uidl : "", flags, ""});
   if (!g_inboxFile.empty()) {
     g_inboxFd = open(g_inboxFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -60,13 +61,12 @@ extern "C" void* __wrap__Z24MSG_BeginIncomingMessageP8MSG_PaneiPKcP9URLRecordj(M
   }
   return reinterpret_cast<void*>(g_stored.size());
 }
-extern "C" int __wrap__Z23MSG_IncomingMessageDataP8MSG_PanePvPKci(MSG_Pane*, void* h, const char* line,
-                                                                  int32_t length) {
+static int Pop3IncomingMessageData(MSG_Pane*, void* h, const char* line, int32_t length) {
   g_stored[reinterpret_cast<size_t>(h) - 1].text.append(line, length);
   if (g_inboxFd >= 0 && write(g_inboxFd, line, length) != length) return -1;
   return 0;
 }
-extern "C" int __wrap__Z22MSG_EndIncomingMessageP8MSG_PanePv(MSG_Pane*, void* h) {
+static int Pop3EndIncomingMessage(MSG_Pane*, void* h) {
   g_stored[reinterpret_cast<size_t>(h) - 1].ended = true;
   if (g_inboxFd >= 0) {
     bool synced = fsync(g_inboxFd) == 0;
@@ -76,7 +76,7 @@ extern "C" int __wrap__Z22MSG_EndIncomingMessageP8MSG_PanePv(MSG_Pane*, void* h)
   }
   return g_endResult;
 }
-extern "C" void __wrap__Z24MSG_AbortIncomingMessageP8MSG_PanePvi(MSG_Pane*, void* h, int32_t) {
+static void Pop3AbortIncomingMessage(MSG_Pane*, void* h, int32_t) {
   g_stored[reinterpret_cast<size_t>(h) - 1].aborted = true;
   if (g_inboxFd >= 0) {
     if (ftruncate(g_inboxFd, g_inboxStart) == 0) fsync(g_inboxFd);
@@ -84,6 +84,18 @@ extern "C" void __wrap__Z24MSG_AbortIncomingMessageP8MSG_PanePvi(MSG_Pane*, void
     g_inboxFd = -1;
   }
 }
+// The Inbox's delivery calls go to these recording doubles.
+static const FE_AtStart kPop3Doubles([] {
+  MSG_ServiceOps ops = {};
+  ops.beginMailDelivery = Pop3BeginMailDelivery;
+  ops.endMailDelivery = Pop3EndMailDelivery;
+  ops.finishMailDelivery = Pop3FinishMailDelivery;
+  ops.beginIncomingMessage = Pop3BeginIncomingMessage;
+  ops.incomingMessageData = Pop3IncomingMessageData;
+  ops.endIncomingMessage = Pop3EndIncomingMessage;
+  ops.abortIncomingMessage = Pop3AbortIncomingMessage;
+  MSG_InstallServiceOps(ops);
+});
 
 namespace {
 

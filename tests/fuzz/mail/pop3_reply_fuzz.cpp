@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "mail/protocols/mpservices.h"
 #include "mail/protocols/pop3.h"
 #include "mail/protocols/pop3state.h"
 #include "net/neturl.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_file.h"
 #include "tests/fuzz/mail/protofuzz.h"
 
@@ -14,22 +16,31 @@ namespace {
 int g_open = 0;
 }
 
-extern "C" int __wrap__Z21MSG_BeginMailDeliveryP8MSG_Pane(MSG_Pane*) { return 1; }
-extern "C" void __wrap__Z19MSG_EndMailDeliveryP8MSG_Pane(MSG_Pane*) {}
-extern "C" void __wrap__Z22MSG_FinishMailDeliveryP8MSG_Pane(MSG_Pane*) {}
-extern "C" void* __wrap__Z24MSG_BeginIncomingMessageP8MSG_PaneiPKcP9URLRecordj(MSG_Pane*, int32_t, const char*,
-                                                                               URLRecord*, uint32_t) {
+static int Pop3BeginMailDelivery(MSG_Pane*) { return 1; }
+static void Pop3EndMailDelivery(MSG_Pane*) {}
+static void Pop3FinishMailDelivery(MSG_Pane*) {}
+static void* Pop3BeginIncomingMessage(MSG_Pane*, int32_t, const char*, URLRecord*, uint32_t) {
   ++g_open;
   return &g_open;
 }
-extern "C" int __wrap__Z23MSG_IncomingMessageDataP8MSG_PanePvPKci(MSG_Pane*, void*, const char*, int32_t length) {
-  return length >= 0 ? 0 : -1;
-}
-extern "C" int __wrap__Z22MSG_EndIncomingMessageP8MSG_PanePv(MSG_Pane*, void*) {
+static int Pop3IncomingMessageData(MSG_Pane*, void*, const char*, int32_t length) { return length >= 0 ? 0 : -1; }
+static int Pop3EndIncomingMessage(MSG_Pane*, void*) {
   --g_open;
   return 0;
 }
-extern "C" void __wrap__Z24MSG_AbortIncomingMessageP8MSG_PanePvi(MSG_Pane*, void*, int32_t) { --g_open; }
+static void Pop3AbortIncomingMessage(MSG_Pane*, void*, int32_t) { --g_open; }
+// The Inbox's delivery calls go to these recording doubles.
+static const FE_AtStart kPop3Doubles([] {
+  MSG_ServiceOps ops = {};
+  ops.beginMailDelivery = Pop3BeginMailDelivery;
+  ops.endMailDelivery = Pop3EndMailDelivery;
+  ops.finishMailDelivery = Pop3FinishMailDelivery;
+  ops.beginIncomingMessage = Pop3BeginIncomingMessage;
+  ops.incomingMessageData = Pop3IncomingMessageData;
+  ops.endIncomingMessage = Pop3EndIncomingMessage;
+  ops.abortIncomingMessage = Pop3AbortIncomingMessage;
+  MSG_InstallServiceOps(ops);
+});
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;

@@ -14,7 +14,7 @@
 
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcpane.h"
-#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/store/msgaddr.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"

@@ -1,7 +1,10 @@
-// The mail panes' calls that the mail and news protocol modules (SMTP, NNTP,
-// POP3) make. The panes sit above those modules: this header is listed as
-// their up-call (cmake/layers.cmake), and the program's link resolves it.
-// Passwords passed through them are in obscured form.
+// The mail library's services the mail and news protocol modules (SMTP,
+// NNTP, POP3, IMAP, mailbox) call: panes, news hosts, new mail, and the
+// message building the news cancel needs. The panes and the composition
+// sit above those modules, so they reach them through this table, in the
+// pattern of runtime/frontend/feservice.h: mail/panes and mail/compose
+// install their slots at start-up; each slot's default reports its name
+// and answers an error. Passwords passed through them are in obscured form.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,121 @@ class MSG_Master;
 class MSG_NewsHost;
 struct ImapMailLibrary;
 class MSG_IMAPHost;
+
+struct MimeHeaderSet;
+struct MailboxJobs;
+struct MimeObject;
+class MSG_Prefs;
+class MSG_CompositionFields;
+
+using MSG_BuildDoneFn = void (*)(ViewContext* context, void* closure, int status, const char* errorText,
+                                 const char* fileName);
+
+struct MSG_ServiceOps {
+  MSG_Pane* (*locatePane)(ViewContext* context, int32_t type);
+  MSG_Master* (*masterOfPane)(MSG_Pane* pane);
+  int32_t (*paneTypeCode)(MSG_Pane* pane);
+  ViewContext* (*contextOfPane)(MSG_Pane* pane);
+  bool (*paneWantsDsn)(MSG_Pane* pane);
+  bool (*paneSendsReceipt)(MSG_Pane* pane);
+  char* (*getMailPasswordForHost)(MSG_Master* master, const char* host);
+  void (*storeMailPassword)(MSG_Master* master, const char* host, const char* obscuredPassword);
+  MSG_Pane* (*openComposeFromFields)(ViewContext* context, const char* from, const char* replyTo, const char* to, const char* cc, const char* bcc, const char* newsgroups, const char* followupTo, const char* organization, const char* subject, const char* references, const char* priority, const char* attachment, const char* newsUrl, const char* body, bool encrypt, bool sign, bool forcePlainText, const char* htmlPart);
+  void (*adoptComposeLinkRecord)(MSG_Pane* composition, URLRecord* link);
+  MSG_NewsHost* (*ensureNewsHost)(MSG_Master* master, const char* host, bool secure, int32_t port);
+  MSG_NewsHost* (*primaryNewsHost)(MSG_Master* master);
+  void (*setNewsHostPostingAllowed)(MSG_NewsHost* host, bool allowed);
+  void (*setNewsHostExtensionsKnown)(MSG_NewsHost* host, bool known);
+  void (*addNewsExtension)(MSG_NewsHost* host, const char* line);
+  bool (*newsHostHasExtension)(MSG_NewsHost* host, const char* name);
+  void (*addNewsSearchHeader)(MSG_NewsHost* host, const char* line);
+  void (*addNewsSearchField)(MSG_NewsHost* host, const char* line);
+  void (*addNewsHostProperty)(MSG_NewsHost* host, const char* name, const char* value);
+  bool (*newsHostWantsEarlyAuth)(MSG_NewsHost* host);
+  int64_t (*newsHostLastListDate)(MSG_NewsHost* host);
+  void (*setNewsUserName)(MSG_Pane* pane, const char* obscured);
+  char* (*newsUserName)(MSG_Pane* pane);
+  void (*setNewsPassword)(MSG_Pane* pane, const char* obscured);
+  char* (*newsPassword)(MSG_Pane* pane);
+  void (*newsAuthenticated)(MSG_Pane* pane);
+  void (*newsGroupListed)(MSG_Pane* pane, MSG_NewsHost* host, const char* name, int32_t first, int32_t second, const char* flags, bool byXactive);
+  void (*queueXactiveGroup)(MSG_NewsHost* host, const char* group);
+  char* (*nextXactiveGroup)(MSG_NewsHost* host);
+  void (*setNewsGroupPrettyName)(MSG_NewsHost* host, const char* group, const char* name);
+  int (*newsGroupCounts)(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last, int32_t count, bool known);
+  void (*newsGroupNotFound)(MSG_Pane* pane, MSG_NewsHost* host, const char* group, bool opening);
+  int32_t (*subscribedGroupCount)(MSG_Pane* pane);
+  char* (*nextSubscribedGroup)(MSG_Pane* pane);
+  int (*nextOverviewChunk)(MSG_Pane* pane, void** xoverState, MSG_NewsHost* host, const char* group, int32_t first, int32_t last, int32_t budget, int32_t* chunkFirst, int32_t* chunkLast);
+  int (*beginOverviewChunk)(MSG_Pane* pane, void* xoverState, int32_t first, int32_t last);
+  int (*overviewLine)(MSG_Pane* pane, const char* line, void* xoverState);
+  int (*overviewHeaderLine)(MSG_Pane* pane, const char* line, void* xoverState);
+  void (*overviewChunkDone)(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last);
+  int (*finishNewsOverview)(MSG_Pane* pane, void* xoverState, int status);
+  void (*newsRequestDone)(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int status);
+  bool (*findArticleNumber)(MSG_Pane* pane, const char* messageId, char** group, int32_t* number);
+  void (*markArticleRead)(MSG_Pane* pane, int32_t number, const char* xref);
+  void (*shownMessageHeaders)(ViewContext* context, void* recordPane, MimeHeaderSet* headers);
+  const MailboxJobs* (*mailboxJobs)();
+  int (*queueDeliveryBegin)(MSG_Pane* pane, URLRecord* record, void** job);
+  int (*queueDeliveryStep)(MSG_Pane* pane, URLRecord* record, void* job);
+  int (*queueDeliveryFinish)(MSG_Pane* pane, URLRecord* record, void* job);
+  int (*compactBegin)(MSG_Pane* pane, URLRecord* record, const char* path, void** job);
+  int (*compactStep)(MSG_Pane* pane, URLRecord* record, const char* path, void* job);
+  int (*compactFinish)(MSG_Pane* pane, URLRecord* record, void* job);
+  void (*toggleAttachmentsOfPane)(ViewContext* context, void* displayPane);
+  void (*displayAttachmentsUrl)(ViewContext* context);
+  const char* (*composePaneMessageId)(MSG_Pane* pane);
+  void (*newsPostFailed)(MSG_Pane* pane);
+  bool (*articleIsOffline)(MSG_Pane* pane, URLRecord* record, void** folder, uint32_t* key);
+  int (*openOfflineArticle)(MSG_Pane* pane, void* folder, uint32_t key, void** reader);
+  int32_t (*readOfflineArticle)(void* reader, char* buffer, int32_t size);
+  int (*interruptOfflineArticle)(void* reader);
+  void (*addNewsSearchHit)(ViewContext* context, int32_t number);
+  void (*addNewsSearchLine)(ViewContext* context, const char* line);
+  void (*newsProfileCreated)(MSG_Pane* pane, MSG_NewsHost* host, const char* text);
+  void* (*beginIdList)(MSG_Pane* pane, MSG_NewsHost* host, const char* group);
+  void (*addListedId)(void* collector, int32_t number);
+  int (*stepBackgroundTask)(URLRecord* record);
+  int (*beginMailDelivery)(MSG_Pane* pane);
+  void (*endMailDelivery)(MSG_Pane* pane);
+  void (*finishMailDelivery)(MSG_Pane* pane);
+  void* (*beginIncomingMessage)(MSG_Pane* pane, int32_t format, const char* uidl, URLRecord* record, uint32_t flags);
+  int (*incomingMessageData)(MSG_Pane* pane, void* handle, const char* line, int32_t length);
+  int (*endIncomingMessage)(MSG_Pane* pane, void* handle);
+  void (*abortIncomingMessage)(MSG_Pane* pane, void* handle, int32_t status);
+  void (*clearSenderAuthenticated)(MSG_Pane* pane, void* handle);
+  void (*setPasswordVerified)(MSG_Master* master, bool verified);
+  void (*setAccountUrl)(MSG_Master* master, const char* url);
+  void (*biffSetState)(int32_t state);
+  ViewContext* (*biffContext)();
+  bool (*biffIsChecking)();
+  MSG_Prefs* (*prefsOfPane)(MSG_Pane* pane);
+  const char* (*getMailDirectory)(MSG_Prefs* prefs);
+  const ImapMailLibrary* (*imapMailLibrary)();
+  void (*dropImapHostConnections)(MSG_Master* master, MSG_IMAPHost* host);
+  bool (*keyForReferenceInWindow)(ViewContext* context, const char* reference, uint32_t* key);
+  void (*notePartForMessagePane)(ViewContext* context, void* recordPane, MimeObject* part);
+  // The news cancel's message (mail/compose; see mail/compose/msgbuild.h).
+  MSG_CompositionFields* (*buildCompositionFields)(const char* from, const char* replyTo, const char* to, const char* cc,
+                                                   const char* bcc, const char* fcc, const char* newsgroups,
+                                                   const char* followupTo, const char* organization, const char* subject,
+                                                   const char* references, const char* otherHeaders, const char* priority,
+                                                   const char* attachment, const char* newsPostUrl, bool encrypt, bool sign);
+  void (*freeCompositionFields)(MSG_CompositionFields* fields);
+  void (*buildMessageFile)(MSG_Master* master, ViewContext* context, MSG_CompositionFields* fields,
+                           const char* contentType, const char* body, int32_t bodyLength, MSG_BuildDoneFn done,
+                           void* closure);
+};
+
+// Installs the non-null slots of ops (start-up, or a test's doubles).
+void MSG_InstallServiceOps(const MSG_ServiceOps& ops);
+// Every slot back to its default.
+void MSG_ResetServiceOps();
+// The live table, for the slots without a function of their own (the
+// message building: its functions keep their names in mail/compose).
+const MSG_ServiceOps& MSG_Services();
+
 
 // Panes.
 MSG_Pane* MSG_LocatePane(ViewContext* context, int32_t type);
@@ -86,11 +204,9 @@ void MSG_MarkArticleRead(MSG_Pane* pane, int32_t number, const char* xref);
 // The headers of a message being shown, for the load's message pane (the
 // record's pane, else the window's): it keeps the reply addresses and
 // settles a pending return receipt.
-struct MimeHeaderSet;
 void MSG_ShownMessageHeaders(ViewContext* context, void* recordPane, MimeHeaderSet* headers);
 // The mailbox handler's jobs table (background jobs and copies), taken on
 // its first load; null without a mail library.
-struct MailboxJobs;
 const MailboxJobs* MSG_MailboxJobs();
 // "mailbox:?deliver-queued" on a pane: the begin makes the delivery job
 // for the pane's Outbox (100, 14589 without a master, -207 out of memory);
@@ -153,7 +269,6 @@ void MSG_BiffSetState(int32_t state);
 ViewContext* MSG_BiffContext();
 // A timer-driven check runs: nothing may prompt.
 bool MSG_BiffIsChecking();
-class MSG_Prefs;
 MSG_Prefs* MSG_PrefsOfPane(MSG_Pane* pane);
 const char* MSG_GetMailDirectory(MSG_Prefs* prefs);
 
@@ -168,5 +283,4 @@ void MSG_DropImapHostConnections(MSG_Master* master, MSG_IMAPHost* host);
 // when none; and a part shown, taken by the load's pane (else the window's)
 // when it is a message pane.
 bool MSG_KeyForReferenceInWindow(ViewContext* context, const char* reference, uint32_t* key);
-struct MimeObject;
 void MSG_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObject* part);

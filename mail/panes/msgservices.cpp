@@ -1,0 +1,86 @@
+// Installs the panes' functions into the mail library's service table.
+#include "mail/panes/msgservices.h"
+
+#include "mail/protocols/mpservices.h"
+
+void msg_InstallPaneServices() {
+  MSG_ServiceOps ops = {};
+  ops.locatePane = msg_LocatePane;
+  ops.masterOfPane = msg_MasterOfPane;
+  ops.paneTypeCode = msg_PaneTypeCode;
+  ops.contextOfPane = msg_ContextOfPane;
+  ops.paneWantsDsn = msg_PaneWantsDsn;
+  ops.paneSendsReceipt = msg_PaneSendsReceipt;
+  ops.adoptComposeLinkRecord = msg_AdoptComposeLinkRecord;
+  ops.ensureNewsHost = msg_EnsureNewsHost;
+  ops.primaryNewsHost = msg_PrimaryNewsHost;
+  ops.setNewsHostPostingAllowed = msg_SetNewsHostPostingAllowed;
+  ops.setNewsHostExtensionsKnown = msg_SetNewsHostExtensionsKnown;
+  ops.addNewsExtension = msg_AddNewsExtension;
+  ops.newsHostHasExtension = msg_NewsHostHasExtension;
+  ops.addNewsSearchHeader = msg_AddNewsSearchHeader;
+  ops.addNewsSearchField = msg_AddNewsSearchField;
+  ops.addNewsHostProperty = msg_AddNewsHostProperty;
+  ops.newsHostWantsEarlyAuth = msg_NewsHostWantsEarlyAuth;
+  ops.newsHostLastListDate = msg_NewsHostLastListDate;
+  ops.setNewsUserName = msg_SetNewsUserName;
+  ops.newsUserName = msg_NewsUserName;
+  ops.setNewsPassword = msg_SetNewsPassword;
+  ops.newsPassword = msg_NewsPassword;
+  ops.newsAuthenticated = msg_NewsAuthenticated;
+  ops.newsGroupListed = msg_NewsGroupListed;
+  ops.queueXactiveGroup = msg_QueueXactiveGroup;
+  ops.nextXactiveGroup = msg_NextXactiveGroup;
+  ops.setNewsGroupPrettyName = msg_SetNewsGroupPrettyName;
+  ops.newsGroupCounts = msg_NewsGroupCounts;
+  ops.newsGroupNotFound = msg_NewsGroupNotFound;
+  ops.subscribedGroupCount = msg_SubscribedGroupCount;
+  ops.nextSubscribedGroup = msg_NextSubscribedGroup;
+  ops.nextOverviewChunk = msg_NextOverviewChunk;
+  ops.beginOverviewChunk = msg_BeginOverviewChunk;
+  ops.overviewLine = msg_OverviewLine;
+  ops.overviewHeaderLine = msg_OverviewHeaderLine;
+  ops.overviewChunkDone = msg_OverviewChunkDone;
+  ops.finishNewsOverview = msg_FinishNewsOverview;
+  ops.newsRequestDone = msg_NewsRequestDone;
+  ops.findArticleNumber = msg_FindArticleNumber;
+  ops.markArticleRead = msg_MarkArticleRead;
+  ops.shownMessageHeaders = msg_ShownMessageHeaders;
+  ops.mailboxJobs = msg_MailboxJobs;
+  ops.queueDeliveryBegin = msg_QueueDeliveryBegin;
+  ops.queueDeliveryStep = msg_QueueDeliveryStep;
+  ops.queueDeliveryFinish = msg_QueueDeliveryFinish;
+  ops.compactBegin = msg_CompactBegin;
+  ops.compactStep = msg_CompactStep;
+  ops.compactFinish = msg_CompactFinish;
+  ops.toggleAttachmentsOfPane = msg_ToggleAttachmentsOfPane;
+  ops.displayAttachmentsUrl = msg_DisplayAttachmentsUrl;
+  ops.articleIsOffline = msg_ArticleIsOffline;
+  ops.openOfflineArticle = msg_OpenOfflineArticle;
+  ops.readOfflineArticle = msg_ReadOfflineArticle;
+  ops.interruptOfflineArticle = msg_InterruptOfflineArticle;
+  ops.addNewsSearchHit = msg_AddNewsSearchHit;
+  ops.beginIdList = msg_BeginIdList;
+  ops.addListedId = msg_AddListedId;
+  ops.stepBackgroundTask = msg_StepBackgroundTask;
+  ops.beginMailDelivery = msg_BeginMailDelivery;
+  ops.endMailDelivery = msg_EndMailDelivery;
+  ops.finishMailDelivery = msg_FinishMailDelivery;
+  ops.beginIncomingMessage = msg_BeginIncomingMessage;
+  ops.incomingMessageData = msg_IncomingMessageData;
+  ops.endIncomingMessage = msg_EndIncomingMessage;
+  ops.abortIncomingMessage = msg_AbortIncomingMessage;
+  ops.clearSenderAuthenticated = msg_ClearSenderAuthenticated;
+  ops.setPasswordVerified = msg_SetPasswordVerified;
+  ops.setAccountUrl = msg_SetAccountUrl;
+  ops.biffSetState = msg_BiffSetState;
+  ops.biffContext = msg_BiffContext;
+  ops.biffIsChecking = msg_BiffIsChecking;
+  ops.prefsOfPane = msg_PrefsOfPane;
+  ops.getMailDirectory = msg_GetMailDirectory;
+  ops.imapMailLibrary = msg_ImapMailLibrary;
+  ops.dropImapHostConnections = msg_DropImapHostConnections;
+  ops.keyForReferenceInWindow = msg_KeyForReferenceInWindow;
+  ops.notePartForMessagePane = msg_NotePartForMessagePane;
+  MSG_InstallServiceOps(ops);
+}
