@@ -3,4 +3,4 @@
 // default).
 #include "layout/layout.h"
 
-__attribute__((weak)) int32_t LO_WindowWidthInChars(ViewContext*) { return -1; }
+int32_t LO_WindowWidthInChars(ViewContext*) { return -1; }

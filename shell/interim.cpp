@@ -17,8 +17,8 @@
 //   editor's action tables, the preference profile object and the central
 //   configuration (nothing to start: none of them is built);
 // - the custom logo animation that start-up will load (none is).
-// None of them reports success for work it did not do. All are weak, so
-// that a real definition replaces them.
+// None of them reports success for work it did not do. A real definition
+// takes its stand-in out of here (two would not link).
 #include <strings.h>
 
 #include <cstdio>
@@ -36,8 +36,6 @@
 #include "shell/shellint.h"
 #include "xdialogs/xdcalls.h"
 
-#define WEAK __attribute__((weak))
-
 void FE_ShowLIConflictDialog(void (*answer)(void*, int32_t), void* closure, const char* title, const char* message,
                              const char*, const char* second) {
   // No dialog yet: the text goes to standard error and the second button
@@ -52,53 +50,53 @@ void fe_ReloadNetworkConfig() {}
 // Roaming end: the real module also drops its watchers and writes the
 // roaming state; without it there are neither, but a saved roaming password
 // the user did not ask to keep must still not reach the preference file.
-WEAK void LI_Shutdown() {
+void LI_Shutdown() {
   bool keep = false;
   PREF_ReadBool("li.login.save_password", &keep);
   if (!keep) PREF_ClearUserPref("li.login.password");
 }
-WEAK void SU_Shutdown() {}
+void SU_Shutdown() {}
 
 // Mailing the page needs the composition window and printing the print
 // dialog; until they exist both say so.
-WEAK void fe_MailPage(ViewContext*) { fprintf(stderr, "%s: mailing the page is not built yet\n", fe_ProgramName()); }
+void fe_MailPage(ViewContext*) { fprintf(stderr, "%s: mailing the page is not built yet\n", fe_ProgramName()); }
 // The network library does not describe its connections yet; the help map
 // loader and the composition window are not built.
-WEAK char* NET_ConnectionStatusText() { return nullptr; }
-WEAK void NET_OpenHelpTopic(ViewContext*, const char*, const char* topic) {
+char* NET_ConnectionStatusText() { return nullptr; }
+void NET_OpenHelpTopic(ViewContext*, const char*, const char* topic) {
   fprintf(stderr, "%s: online help is not built yet (topic %s)\n", fe_ProgramName(), topic ? topic : "");
 }
 // Start-up does not look for the host-on-demand page yet.
-WEAK bool fe_HostOnDemandAvailable() { return false; }
-WEAK const char* fe_HostOnDemandPath() { return nullptr; }
+bool fe_HostOnDemandAvailable() { return false; }
+const char* fe_HostOnDemandPath() { return nullptr; }
 // No Java integration: there is no console to show.
-WEAK void fe_ShowJavaConsole() {
+void fe_ShowJavaConsole() {
   fprintf(stderr, "%s: the Java console is not built yet\n", fe_ProgramName());
   // Asked from the window the user works in, the most recent one.
   FE_ShowAlert(fe_LiveContextAt(0), "The Java console is not built yet.");
 }
-WEAK void fe_PrefInstallers() {}
-WEAK void fe_AdminConfiguration() {}
-WEAK void fe_AltMailClientStart() {}
-WEAK void fe_AltMailClientShutdown() {}
+void fe_PrefInstallers() {}
+void fe_AdminConfiguration() {}
+void fe_AltMailClientStart() {}
+void fe_AltMailClientShutdown() {}
 // The built-in movemail (moving the spool under its lock files) is not
 // built yet: it moves nothing and says so; the external program of
 // "mail.movemail_program" still works.
-WEAK bool fe_BuiltinMovemail(ViewContext* context, const char*, const char*) {
+bool fe_BuiltinMovemail(ViewContext* context, const char*, const char*) {
   FE_ShowAlert(context,
                "The built-in movemail is not built yet: turn off \"mail.use_builtin_movemail\"\n"
                "to move mail with the program in \"mail.movemail_program\".");
   return false;
 }
 
-WEAK void LI_StartModule() {}
-WEAK void SU_StartService() {}
-WEAK void SUI_PostStartup() {}
-WEAK void NPH_StartPluginHost() {}
-WEAK void fe_InstallViewActions() {}
-WEAK void fe_InstallEditorActions() {}
-WEAK CProfile* CProfile_Get() { return nullptr; }
-WEAK void NET_AutoAdminStart() {}
+void LI_StartModule() {}
+void SU_StartService() {}
+void SUI_PostStartup() {}
+void NPH_StartPluginHost() {}
+void fe_InstallViewActions() {}
+void fe_InstallEditorActions() {}
+CProfile* CProfile_Get() { return nullptr; }
+void NET_AutoAdminStart() {}
 
 // ---- The logo --------------------------------------------------------------------
-WEAK const fe_LogoImages* fe_CustomLogoAnimation() { return nullptr; }
+const fe_LogoImages* fe_CustomLogoAnimation() { return nullptr; }

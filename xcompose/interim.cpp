@@ -11,12 +11,12 @@
 #include "xcompose/xcwindows.h"
 #include "xframe/frame.h"
 
-__attribute__((weak)) ViewContext* fe_RaiseAddressBookWindow(Widget, VOR_Frame* frame, WindowChrome*) {
+ViewContext* fe_RaiseAddressBookWindow(Widget, VOR_Frame* frame, WindowChrome*) {
   fprintf(stderr, "%s: the address book is not built yet\n", fe_ProgramName());
   FE_ShowAlert(frame ? frame->getContext() : fe_LiveContextAt(0), "The address book is not built yet.");
   return nullptr;
 }
 
-__attribute__((weak)) void fe_StartConference(Widget, const char*, int, const char*) {
+void fe_StartConference(Widget, const char*, int, const char*) {
   fprintf(stderr, "%s: the conference launcher is not built yet\n", fe_ProgramName());
 }

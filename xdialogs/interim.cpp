@@ -5,8 +5,8 @@
 #include "runtime/viewcontext.h"
 
 // Not a stand-in: scripting marks the context while a dialog it asked for
-// shows. Weak, so that the dialogs' tests can choose.
-__attribute__((weak)) bool fe_ContextInScriptDialog(ViewContext* context) {
+// shows. Its tests link a double instead.
+bool fe_ContextInScriptDialog(ViewContext* context) {
   return context && (context->scriptFlags & LK_CONTEXT_IN_SCRIPT_DIALOG) != 0;
 }
 

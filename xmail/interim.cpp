@@ -8,7 +8,7 @@
 #include "shell/fe_front.h"
 #include "xmail/xmwindows.h"
 
-__attribute__((weak)) void fe_OpenMailFilterDialog(Widget, ViewContext* context, MSG_Pane*) {
+void fe_OpenMailFilterDialog(Widget, ViewContext* context, MSG_Pane*) {
   fprintf(stderr, "%s: the mail filter dialog is not built yet\n", fe_ProgramName());
   FE_ShowAlert(context, "The mail filter dialog is not built yet.");
 }

@@ -21,11 +21,11 @@ std::string ViewStateKey(MSG_FolderInfo* folder) {
 }
 }  // namespace
 
-__attribute__((weak)) uint32_t MSG_FolderViewState(MSG_FolderInfo* folder) {
+uint32_t MSG_FolderViewState(MSG_FolderInfo* folder) {
   if (!folder) return 0;
   auto it = ViewStates().find(ViewStateKey(folder));
   return it == ViewStates().end() ? 0 : it->second;
 }
-__attribute__((weak)) void MSG_SetFolderViewState(MSG_FolderInfo* folder, uint32_t state) {
+void MSG_SetFolderViewState(MSG_FolderInfo* folder, uint32_t state) {
   if (folder) ViewStates()[ViewStateKey(folder)] = state;
 }

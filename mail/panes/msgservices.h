@@ -40,15 +40,18 @@ char* msg_NewsUserName(MSG_Pane* pane);
 void msg_SetNewsPassword(MSG_Pane* pane, const char* obscured);
 char* msg_NewsPassword(MSG_Pane* pane);
 void msg_NewsAuthenticated(MSG_Pane* pane);
-void msg_NewsGroupListed(MSG_Pane* pane, MSG_NewsHost* host, const char* name, int32_t first, int32_t second, const char* flags, bool byXactive);
+void msg_NewsGroupListed(MSG_Pane* pane, MSG_NewsHost* host, const char* name, int32_t first, int32_t second,
+                         const char* flags, bool byXactive);
 void msg_QueueXactiveGroup(MSG_NewsHost* host, const char* group);
 char* msg_NextXactiveGroup(MSG_NewsHost* host);
 void msg_SetNewsGroupPrettyName(MSG_NewsHost* host, const char* group, const char* name);
-int msg_NewsGroupCounts(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last, int32_t count, bool known);
+int msg_NewsGroupCounts(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last,
+                        int32_t count, bool known);
 void msg_NewsGroupNotFound(MSG_Pane* pane, MSG_NewsHost* host, const char* group, bool opening);
 int32_t msg_SubscribedGroupCount(MSG_Pane* pane);
 char* msg_NextSubscribedGroup(MSG_Pane* pane);
-int msg_NextOverviewChunk(MSG_Pane* pane, void** xoverState, MSG_NewsHost* host, const char* group, int32_t first, int32_t last, int32_t budget, int32_t* chunkFirst, int32_t* chunkLast);
+int msg_NextOverviewChunk(MSG_Pane* pane, void** xoverState, MSG_NewsHost* host, const char* group, int32_t first,
+                          int32_t last, int32_t budget, int32_t* chunkFirst, int32_t* chunkLast);
 int msg_BeginOverviewChunk(MSG_Pane* pane, void* xoverState, int32_t first, int32_t last);
 int msg_OverviewLine(MSG_Pane* pane, const char* line, void* xoverState);
 int msg_OverviewHeaderLine(MSG_Pane* pane, const char* line, void* xoverState);

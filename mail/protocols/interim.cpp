@@ -5,7 +5,7 @@
 
 #include "mail/protocols/smtp.h"
 
-__attribute__((weak)) const char* FE_UserLoginName() {
+const char* FE_UserLoginName() {
   const passwd* pw = getpwuid(getuid());
   return pw ? pw->pw_name : nullptr;
 }

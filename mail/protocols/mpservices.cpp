@@ -34,16 +34,14 @@ char* DefaultGetMailPasswordForHost(MSG_Master*, const char*) {
   FE_ReportMissingSlot("MSG_GetMailPasswordForHost");
   return nullptr;
 }
-void DefaultStoreMailPassword(MSG_Master*, const char*, const char*) {
-  FE_ReportMissingSlot("MSG_StoreMailPassword");
-}
-MSG_Pane* DefaultOpenComposeFromFields(ViewContext*, const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*, bool, bool, bool, const char*) {
+void DefaultStoreMailPassword(MSG_Master*, const char*, const char*) { FE_ReportMissingSlot("MSG_StoreMailPassword"); }
+MSG_Pane* DefaultOpenComposeFromFields(ViewContext*, const char*, const char*, const char*, const char*, const char*,
+                                       const char*, const char*, const char*, const char*, const char*, const char*,
+                                       const char*, const char*, const char*, bool, bool, bool, const char*) {
   FE_ReportMissingSlot("MSG_OpenComposeFromFields");
   return nullptr;
 }
-void DefaultAdoptComposeLinkRecord(MSG_Pane*, URLRecord*) {
-  FE_ReportMissingSlot("MSG_AdoptComposeLinkRecord");
-}
+void DefaultAdoptComposeLinkRecord(MSG_Pane*, URLRecord*) { FE_ReportMissingSlot("MSG_AdoptComposeLinkRecord"); }
 MSG_NewsHost* DefaultEnsureNewsHost(MSG_Master*, const char*, bool, int32_t) {
   FE_ReportMissingSlot("MSG_EnsureNewsHost");
   return nullptr;
@@ -52,25 +50,15 @@ MSG_NewsHost* DefaultPrimaryNewsHost(MSG_Master*) {
   FE_ReportMissingSlot("MSG_PrimaryNewsHost");
   return nullptr;
 }
-void DefaultSetNewsHostPostingAllowed(MSG_NewsHost*, bool) {
-  FE_ReportMissingSlot("MSG_SetNewsHostPostingAllowed");
-}
-void DefaultSetNewsHostExtensionsKnown(MSG_NewsHost*, bool) {
-  FE_ReportMissingSlot("MSG_SetNewsHostExtensionsKnown");
-}
-void DefaultAddNewsExtension(MSG_NewsHost*, const char*) {
-  FE_ReportMissingSlot("MSG_AddNewsExtension");
-}
+void DefaultSetNewsHostPostingAllowed(MSG_NewsHost*, bool) { FE_ReportMissingSlot("MSG_SetNewsHostPostingAllowed"); }
+void DefaultSetNewsHostExtensionsKnown(MSG_NewsHost*, bool) { FE_ReportMissingSlot("MSG_SetNewsHostExtensionsKnown"); }
+void DefaultAddNewsExtension(MSG_NewsHost*, const char*) { FE_ReportMissingSlot("MSG_AddNewsExtension"); }
 bool DefaultNewsHostHasExtension(MSG_NewsHost*, const char*) {
   FE_ReportMissingSlot("MSG_NewsHostHasExtension");
   return false;
 }
-void DefaultAddNewsSearchHeader(MSG_NewsHost*, const char*) {
-  FE_ReportMissingSlot("MSG_AddNewsSearchHeader");
-}
-void DefaultAddNewsSearchField(MSG_NewsHost*, const char*) {
-  FE_ReportMissingSlot("MSG_AddNewsSearchField");
-}
+void DefaultAddNewsSearchHeader(MSG_NewsHost*, const char*) { FE_ReportMissingSlot("MSG_AddNewsSearchHeader"); }
+void DefaultAddNewsSearchField(MSG_NewsHost*, const char*) { FE_ReportMissingSlot("MSG_AddNewsSearchField"); }
 void DefaultAddNewsHostProperty(MSG_NewsHost*, const char*, const char*) {
   FE_ReportMissingSlot("MSG_AddNewsHostProperty");
 }
@@ -82,29 +70,21 @@ int64_t DefaultNewsHostLastListDate(MSG_NewsHost*) {
   FE_ReportMissingSlot("MSG_NewsHostLastListDate");
   return 0;
 }
-void DefaultSetNewsUserName(MSG_Pane*, const char*) {
-  FE_ReportMissingSlot("MSG_SetNewsUserName");
-}
+void DefaultSetNewsUserName(MSG_Pane*, const char*) { FE_ReportMissingSlot("MSG_SetNewsUserName"); }
 char* DefaultNewsUserName(MSG_Pane*) {
   FE_ReportMissingSlot("MSG_NewsUserName");
   return nullptr;
 }
-void DefaultSetNewsPassword(MSG_Pane*, const char*) {
-  FE_ReportMissingSlot("MSG_SetNewsPassword");
-}
+void DefaultSetNewsPassword(MSG_Pane*, const char*) { FE_ReportMissingSlot("MSG_SetNewsPassword"); }
 char* DefaultNewsPassword(MSG_Pane*) {
   FE_ReportMissingSlot("MSG_NewsPassword");
   return nullptr;
 }
-void DefaultNewsAuthenticated(MSG_Pane*) {
-  FE_ReportMissingSlot("MSG_NewsAuthenticated");
-}
+void DefaultNewsAuthenticated(MSG_Pane*) { FE_ReportMissingSlot("MSG_NewsAuthenticated"); }
 void DefaultNewsGroupListed(MSG_Pane*, MSG_NewsHost*, const char*, int32_t, int32_t, const char*, bool) {
   FE_ReportMissingSlot("MSG_NewsGroupListed");
 }
-void DefaultQueueXactiveGroup(MSG_NewsHost*, const char*) {
-  FE_ReportMissingSlot("MSG_QueueXactiveGroup");
-}
+void DefaultQueueXactiveGroup(MSG_NewsHost*, const char*) { FE_ReportMissingSlot("MSG_QueueXactiveGroup"); }
 char* DefaultNextXactiveGroup(MSG_NewsHost*) {
   FE_ReportMissingSlot("MSG_NextXactiveGroup");
   return nullptr;
@@ -127,7 +107,8 @@ char* DefaultNextSubscribedGroup(MSG_Pane*) {
   FE_ReportMissingSlot("MSG_NextSubscribedGroup");
   return nullptr;
 }
-int DefaultNextOverviewChunk(MSG_Pane*, void**, MSG_NewsHost*, const char*, int32_t, int32_t, int32_t, int32_t*, int32_t*) {
+int DefaultNextOverviewChunk(MSG_Pane*, void**, MSG_NewsHost*, const char*, int32_t, int32_t, int32_t, int32_t*,
+                             int32_t*) {
   FE_ReportMissingSlot("MSG_NextOverviewChunk");
   return -1;
 }
@@ -150,16 +131,12 @@ int DefaultFinishNewsOverview(MSG_Pane*, void*, int) {
   FE_ReportMissingSlot("MSG_FinishNewsOverview");
   return -1;
 }
-void DefaultNewsRequestDone(MSG_Pane*, MSG_NewsHost*, const char*, int) {
-  FE_ReportMissingSlot("MSG_NewsRequestDone");
-}
+void DefaultNewsRequestDone(MSG_Pane*, MSG_NewsHost*, const char*, int) { FE_ReportMissingSlot("MSG_NewsRequestDone"); }
 bool DefaultFindArticleNumber(MSG_Pane*, const char*, char**, int32_t*) {
   FE_ReportMissingSlot("MSG_FindArticleNumber");
   return false;
 }
-void DefaultMarkArticleRead(MSG_Pane*, int32_t, const char*) {
-  FE_ReportMissingSlot("MSG_MarkArticleRead");
-}
+void DefaultMarkArticleRead(MSG_Pane*, int32_t, const char*) { FE_ReportMissingSlot("MSG_MarkArticleRead"); }
 void DefaultShownMessageHeaders(ViewContext*, void*, MimeHeaderSet*) {
   FE_ReportMissingSlot("MSG_ShownMessageHeaders");
 }
@@ -191,19 +168,13 @@ int DefaultCompactFinish(MSG_Pane*, URLRecord*, void*) {
   FE_ReportMissingSlot("MSG_CompactFinish");
   return -1;
 }
-void DefaultToggleAttachmentsOfPane(ViewContext*, void*) {
-  FE_ReportMissingSlot("MSG_ToggleAttachmentsOfPane");
-}
-void DefaultDisplayAttachmentsUrl(ViewContext*) {
-  FE_ReportMissingSlot("MSG_DisplayAttachmentsUrl");
-}
+void DefaultToggleAttachmentsOfPane(ViewContext*, void*) { FE_ReportMissingSlot("MSG_ToggleAttachmentsOfPane"); }
+void DefaultDisplayAttachmentsUrl(ViewContext*) { FE_ReportMissingSlot("MSG_DisplayAttachmentsUrl"); }
 const char* DefaultComposePaneMessageId(MSG_Pane*) {
   FE_ReportMissingSlot("MSG_ComposePaneMessageId");
   return nullptr;
 }
-void DefaultNewsPostFailed(MSG_Pane*) {
-  FE_ReportMissingSlot("MSG_NewsPostFailed");
-}
+void DefaultNewsPostFailed(MSG_Pane*) { FE_ReportMissingSlot("MSG_NewsPostFailed"); }
 bool DefaultArticleIsOffline(MSG_Pane*, URLRecord*, void**, uint32_t*) {
   FE_ReportMissingSlot("MSG_ArticleIsOffline");
   return false;
@@ -220,12 +191,8 @@ int DefaultInterruptOfflineArticle(void*) {
   FE_ReportMissingSlot("MSG_InterruptOfflineArticle");
   return -1;
 }
-void DefaultAddNewsSearchHit(ViewContext*, int32_t) {
-  FE_ReportMissingSlot("MSG_AddNewsSearchHit");
-}
-void DefaultAddNewsSearchLine(ViewContext*, const char*) {
-  FE_ReportMissingSlot("MSG_AddNewsSearchLine");
-}
+void DefaultAddNewsSearchHit(ViewContext*, int32_t) { FE_ReportMissingSlot("MSG_AddNewsSearchHit"); }
+void DefaultAddNewsSearchLine(ViewContext*, const char*) { FE_ReportMissingSlot("MSG_AddNewsSearchLine"); }
 void DefaultNewsProfileCreated(MSG_Pane*, MSG_NewsHost*, const char*) {
   FE_ReportMissingSlot("MSG_NewsProfileCreated");
 }
@@ -233,9 +200,7 @@ void* DefaultBeginIdList(MSG_Pane*, MSG_NewsHost*, const char*) {
   FE_ReportMissingSlot("MSG_BeginIdList");
   return nullptr;
 }
-void DefaultAddListedId(void*, int32_t) {
-  FE_ReportMissingSlot("MSG_AddListedId");
-}
+void DefaultAddListedId(void*, int32_t) { FE_ReportMissingSlot("MSG_AddListedId"); }
 int DefaultStepBackgroundTask(URLRecord*) {
   FE_ReportMissingSlot("MSG_StepBackgroundTask");
   return -1;
@@ -244,12 +209,8 @@ int DefaultBeginMailDelivery(MSG_Pane*) {
   FE_ReportMissingSlot("MSG_BeginMailDelivery");
   return -1;
 }
-void DefaultEndMailDelivery(MSG_Pane*) {
-  FE_ReportMissingSlot("MSG_EndMailDelivery");
-}
-void DefaultFinishMailDelivery(MSG_Pane*) {
-  FE_ReportMissingSlot("MSG_FinishMailDelivery");
-}
+void DefaultEndMailDelivery(MSG_Pane*) { FE_ReportMissingSlot("MSG_EndMailDelivery"); }
+void DefaultFinishMailDelivery(MSG_Pane*) { FE_ReportMissingSlot("MSG_FinishMailDelivery"); }
 void* DefaultBeginIncomingMessage(MSG_Pane*, int32_t, const char*, URLRecord*, uint32_t) {
   FE_ReportMissingSlot("MSG_BeginIncomingMessage");
   return nullptr;
@@ -262,21 +223,11 @@ int DefaultEndIncomingMessage(MSG_Pane*, void*) {
   FE_ReportMissingSlot("MSG_EndIncomingMessage");
   return -1;
 }
-void DefaultAbortIncomingMessage(MSG_Pane*, void*, int32_t) {
-  FE_ReportMissingSlot("MSG_AbortIncomingMessage");
-}
-void DefaultClearSenderAuthenticated(MSG_Pane*, void*) {
-  FE_ReportMissingSlot("MSG_ClearSenderAuthenticated");
-}
-void DefaultSetPasswordVerified(MSG_Master*, bool) {
-  FE_ReportMissingSlot("MSG_SetPasswordVerified");
-}
-void DefaultSetAccountUrl(MSG_Master*, const char*) {
-  FE_ReportMissingSlot("MSG_SetAccountUrl");
-}
-void DefaultBiffSetState(int32_t) {
-  FE_ReportMissingSlot("MSG_BiffSetState");
-}
+void DefaultAbortIncomingMessage(MSG_Pane*, void*, int32_t) { FE_ReportMissingSlot("MSG_AbortIncomingMessage"); }
+void DefaultClearSenderAuthenticated(MSG_Pane*, void*) { FE_ReportMissingSlot("MSG_ClearSenderAuthenticated"); }
+void DefaultSetPasswordVerified(MSG_Master*, bool) { FE_ReportMissingSlot("MSG_SetPasswordVerified"); }
+void DefaultSetAccountUrl(MSG_Master*, const char*) { FE_ReportMissingSlot("MSG_SetAccountUrl"); }
+void DefaultBiffSetState(int32_t) { FE_ReportMissingSlot("MSG_BiffSetState"); }
 ViewContext* DefaultBiffContext() {
   FE_ReportMissingSlot("MSG_BiffContext");
   return nullptr;
@@ -297,9 +248,7 @@ const ImapMailLibrary* DefaultImapMailLibrary() {
   FE_ReportMissingSlot("MSG_ImapMailLibrary");
   return nullptr;
 }
-void DefaultDropImapHostConnections(MSG_Master*, MSG_IMAPHost*) {
-  FE_ReportMissingSlot("MSG_DropImapHostConnections");
-}
+void DefaultDropImapHostConnections(MSG_Master*, MSG_IMAPHost*) { FE_ReportMissingSlot("MSG_DropImapHostConnections"); }
 bool DefaultKeyForReferenceInWindow(ViewContext*, const char*, uint32_t*) {
   FE_ReportMissingSlot("MSG_KeyForReferenceInWindow");
   return false;
@@ -309,8 +258,8 @@ void DefaultNotePartForMessagePane(ViewContext*, void*, MimeObject*) {
 }
 MSG_CompositionFields* DefaultBuildCompositionFields(const char*, const char*, const char*, const char*, const char*,
                                                      const char*, const char*, const char*, const char*, const char*,
-                                                     const char*, const char*, const char*, const char*, const char*, bool,
-                                                     bool) {
+                                                     const char*, const char*, const char*, const char*, const char*,
+                                                     bool, bool) {
   FE_ReportMissingSlot("MSG_BuildCompositionFields");
   return nullptr;
 }
@@ -518,11 +467,27 @@ int32_t MSG_PaneTypeCode(MSG_Pane* pane) { return g_ops.paneTypeCode(pane); }
 ViewContext* MSG_ContextOfPane(MSG_Pane* pane) { return g_ops.contextOfPane(pane); }
 bool MSG_PaneWantsDsn(MSG_Pane* pane) { return g_ops.paneWantsDsn(pane); }
 bool MSG_PaneSendsReceipt(MSG_Pane* pane) { return g_ops.paneSendsReceipt(pane); }
-char* MSG_GetMailPasswordForHost(MSG_Master* master, const char* host) { return g_ops.getMailPasswordForHost(master, host); }
-void MSG_StoreMailPassword(MSG_Master* master, const char* host, const char* obscuredPassword) { g_ops.storeMailPassword(master, host, obscuredPassword); }
-MSG_Pane* MSG_OpenComposeFromFields(ViewContext* context, const char* from, const char* replyTo, const char* to, const char* cc, const char* bcc, const char* newsgroups, const char* followupTo, const char* organization, const char* subject, const char* references, const char* priority, const char* attachment, const char* newsUrl, const char* body, bool encrypt, bool sign, bool forcePlainText, const char* htmlPart) { return g_ops.openComposeFromFields(context, from, replyTo, to, cc, bcc, newsgroups, followupTo, organization, subject, references, priority, attachment, newsUrl, body, encrypt, sign, forcePlainText, htmlPart); }
-void MSG_AdoptComposeLinkRecord(MSG_Pane* composition, URLRecord* link) { g_ops.adoptComposeLinkRecord(composition, link); }
-MSG_NewsHost* MSG_EnsureNewsHost(MSG_Master* master, const char* host, bool secure, int32_t port) { return g_ops.ensureNewsHost(master, host, secure, port); }
+char* MSG_GetMailPasswordForHost(MSG_Master* master, const char* host) {
+  return g_ops.getMailPasswordForHost(master, host);
+}
+void MSG_StoreMailPassword(MSG_Master* master, const char* host, const char* obscuredPassword) {
+  g_ops.storeMailPassword(master, host, obscuredPassword);
+}
+MSG_Pane* MSG_OpenComposeFromFields(ViewContext* context, const char* from, const char* replyTo, const char* to,
+                                    const char* cc, const char* bcc, const char* newsgroups, const char* followupTo,
+                                    const char* organization, const char* subject, const char* references,
+                                    const char* priority, const char* attachment, const char* newsUrl, const char* body,
+                                    bool encrypt, bool sign, bool forcePlainText, const char* htmlPart) {
+  return g_ops.openComposeFromFields(context, from, replyTo, to, cc, bcc, newsgroups, followupTo, organization, subject,
+                                     references, priority, attachment, newsUrl, body, encrypt, sign, forcePlainText,
+                                     htmlPart);
+}
+void MSG_AdoptComposeLinkRecord(MSG_Pane* composition, URLRecord* link) {
+  g_ops.adoptComposeLinkRecord(composition, link);
+}
+MSG_NewsHost* MSG_EnsureNewsHost(MSG_Master* master, const char* host, bool secure, int32_t port) {
+  return g_ops.ensureNewsHost(master, host, secure, port);
+}
 MSG_NewsHost* MSG_PrimaryNewsHost(MSG_Master* master) { return g_ops.primaryNewsHost(master); }
 void MSG_SetNewsHostPostingAllowed(MSG_NewsHost* host, bool allowed) { g_ops.setNewsHostPostingAllowed(host, allowed); }
 void MSG_SetNewsHostExtensionsKnown(MSG_NewsHost* host, bool known) { g_ops.setNewsHostExtensionsKnown(host, known); }
@@ -530,7 +495,9 @@ void MSG_AddNewsExtension(MSG_NewsHost* host, const char* line) { g_ops.addNewsE
 bool MSG_NewsHostHasExtension(MSG_NewsHost* host, const char* name) { return g_ops.newsHostHasExtension(host, name); }
 void MSG_AddNewsSearchHeader(MSG_NewsHost* host, const char* line) { g_ops.addNewsSearchHeader(host, line); }
 void MSG_AddNewsSearchField(MSG_NewsHost* host, const char* line) { g_ops.addNewsSearchField(host, line); }
-void MSG_AddNewsHostProperty(MSG_NewsHost* host, const char* name, const char* value) { g_ops.addNewsHostProperty(host, name, value); }
+void MSG_AddNewsHostProperty(MSG_NewsHost* host, const char* name, const char* value) {
+  g_ops.addNewsHostProperty(host, name, value);
+}
 bool MSG_NewsHostWantsEarlyAuth(MSG_NewsHost* host) { return g_ops.newsHostWantsEarlyAuth(host); }
 int64_t MSG_NewsHostLastListDate(MSG_NewsHost* host) { return g_ops.newsHostLastListDate(host); }
 void MSG_SetNewsUserName(MSG_Pane* pane, const char* obscured) { g_ops.setNewsUserName(pane, obscured); }
@@ -538,52 +505,111 @@ char* MSG_NewsUserName(MSG_Pane* pane) { return g_ops.newsUserName(pane); }
 void MSG_SetNewsPassword(MSG_Pane* pane, const char* obscured) { g_ops.setNewsPassword(pane, obscured); }
 char* MSG_NewsPassword(MSG_Pane* pane) { return g_ops.newsPassword(pane); }
 void MSG_NewsAuthenticated(MSG_Pane* pane) { g_ops.newsAuthenticated(pane); }
-void MSG_NewsGroupListed(MSG_Pane* pane, MSG_NewsHost* host, const char* name, int32_t first, int32_t second, const char* flags, bool byXactive) { g_ops.newsGroupListed(pane, host, name, first, second, flags, byXactive); }
+void MSG_NewsGroupListed(MSG_Pane* pane, MSG_NewsHost* host, const char* name, int32_t first, int32_t second,
+                         const char* flags, bool byXactive) {
+  g_ops.newsGroupListed(pane, host, name, first, second, flags, byXactive);
+}
 void MSG_QueueXactiveGroup(MSG_NewsHost* host, const char* group) { g_ops.queueXactiveGroup(host, group); }
 char* MSG_NextXactiveGroup(MSG_NewsHost* host) { return g_ops.nextXactiveGroup(host); }
-void MSG_SetNewsGroupPrettyName(MSG_NewsHost* host, const char* group, const char* name) { g_ops.setNewsGroupPrettyName(host, group, name); }
-int MSG_NewsGroupCounts(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last, int32_t count, bool known) { return g_ops.newsGroupCounts(pane, host, group, first, last, count, known); }
-void MSG_NewsGroupNotFound(MSG_Pane* pane, MSG_NewsHost* host, const char* group, bool opening) { g_ops.newsGroupNotFound(pane, host, group, opening); }
+void MSG_SetNewsGroupPrettyName(MSG_NewsHost* host, const char* group, const char* name) {
+  g_ops.setNewsGroupPrettyName(host, group, name);
+}
+int MSG_NewsGroupCounts(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last,
+                        int32_t count, bool known) {
+  return g_ops.newsGroupCounts(pane, host, group, first, last, count, known);
+}
+void MSG_NewsGroupNotFound(MSG_Pane* pane, MSG_NewsHost* host, const char* group, bool opening) {
+  g_ops.newsGroupNotFound(pane, host, group, opening);
+}
 int32_t MSG_SubscribedGroupCount(MSG_Pane* pane) { return g_ops.subscribedGroupCount(pane); }
 char* MSG_NextSubscribedGroup(MSG_Pane* pane) { return g_ops.nextSubscribedGroup(pane); }
-int MSG_NextOverviewChunk(MSG_Pane* pane, void** xoverState, MSG_NewsHost* host, const char* group, int32_t first, int32_t last, int32_t budget, int32_t* chunkFirst, int32_t* chunkLast) { return g_ops.nextOverviewChunk(pane, xoverState, host, group, first, last, budget, chunkFirst, chunkLast); }
-int MSG_BeginOverviewChunk(MSG_Pane* pane, void* xoverState, int32_t first, int32_t last) { return g_ops.beginOverviewChunk(pane, xoverState, first, last); }
-int MSG_OverviewLine(MSG_Pane* pane, const char* line, void* xoverState) { return g_ops.overviewLine(pane, line, xoverState); }
-int MSG_OverviewHeaderLine(MSG_Pane* pane, const char* line, void* xoverState) { return g_ops.overviewHeaderLine(pane, line, xoverState); }
-void MSG_OverviewChunkDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last) { g_ops.overviewChunkDone(pane, host, group, first, last); }
-int MSG_FinishNewsOverview(MSG_Pane* pane, void* xoverState, int status) { return g_ops.finishNewsOverview(pane, xoverState, status); }
-void MSG_NewsRequestDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int status) { g_ops.newsRequestDone(pane, host, group, status); }
-bool MSG_FindArticleNumber(MSG_Pane* pane, const char* messageId, char** group, int32_t* number) { return g_ops.findArticleNumber(pane, messageId, group, number); }
-void MSG_MarkArticleRead(MSG_Pane* pane, int32_t number, const char* xref) { g_ops.markArticleRead(pane, number, xref); }
-void MSG_ShownMessageHeaders(ViewContext* context, void* recordPane, MimeHeaderSet* headers) { g_ops.shownMessageHeaders(context, recordPane, headers); }
+int MSG_NextOverviewChunk(MSG_Pane* pane, void** xoverState, MSG_NewsHost* host, const char* group, int32_t first,
+                          int32_t last, int32_t budget, int32_t* chunkFirst, int32_t* chunkLast) {
+  return g_ops.nextOverviewChunk(pane, xoverState, host, group, first, last, budget, chunkFirst, chunkLast);
+}
+int MSG_BeginOverviewChunk(MSG_Pane* pane, void* xoverState, int32_t first, int32_t last) {
+  return g_ops.beginOverviewChunk(pane, xoverState, first, last);
+}
+int MSG_OverviewLine(MSG_Pane* pane, const char* line, void* xoverState) {
+  return g_ops.overviewLine(pane, line, xoverState);
+}
+int MSG_OverviewHeaderLine(MSG_Pane* pane, const char* line, void* xoverState) {
+  return g_ops.overviewHeaderLine(pane, line, xoverState);
+}
+void MSG_OverviewChunkDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last) {
+  g_ops.overviewChunkDone(pane, host, group, first, last);
+}
+int MSG_FinishNewsOverview(MSG_Pane* pane, void* xoverState, int status) {
+  return g_ops.finishNewsOverview(pane, xoverState, status);
+}
+void MSG_NewsRequestDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int status) {
+  g_ops.newsRequestDone(pane, host, group, status);
+}
+bool MSG_FindArticleNumber(MSG_Pane* pane, const char* messageId, char** group, int32_t* number) {
+  return g_ops.findArticleNumber(pane, messageId, group, number);
+}
+void MSG_MarkArticleRead(MSG_Pane* pane, int32_t number, const char* xref) {
+  g_ops.markArticleRead(pane, number, xref);
+}
+void MSG_ShownMessageHeaders(ViewContext* context, void* recordPane, MimeHeaderSet* headers) {
+  g_ops.shownMessageHeaders(context, recordPane, headers);
+}
 const MailboxJobs* MSG_MailboxJobs() { return g_ops.mailboxJobs(); }
-int MSG_QueueDeliveryBegin(MSG_Pane* pane, URLRecord* record, void** job) { return g_ops.queueDeliveryBegin(pane, record, job); }
-int MSG_QueueDeliveryStep(MSG_Pane* pane, URLRecord* record, void* job) { return g_ops.queueDeliveryStep(pane, record, job); }
-int MSG_QueueDeliveryFinish(MSG_Pane* pane, URLRecord* record, void* job) { return g_ops.queueDeliveryFinish(pane, record, job); }
-int MSG_CompactBegin(MSG_Pane* pane, URLRecord* record, const char* path, void** job) { return g_ops.compactBegin(pane, record, path, job); }
-int MSG_CompactStep(MSG_Pane* pane, URLRecord* record, const char* path, void* job) { return g_ops.compactStep(pane, record, path, job); }
+int MSG_QueueDeliveryBegin(MSG_Pane* pane, URLRecord* record, void** job) {
+  return g_ops.queueDeliveryBegin(pane, record, job);
+}
+int MSG_QueueDeliveryStep(MSG_Pane* pane, URLRecord* record, void* job) {
+  return g_ops.queueDeliveryStep(pane, record, job);
+}
+int MSG_QueueDeliveryFinish(MSG_Pane* pane, URLRecord* record, void* job) {
+  return g_ops.queueDeliveryFinish(pane, record, job);
+}
+int MSG_CompactBegin(MSG_Pane* pane, URLRecord* record, const char* path, void** job) {
+  return g_ops.compactBegin(pane, record, path, job);
+}
+int MSG_CompactStep(MSG_Pane* pane, URLRecord* record, const char* path, void* job) {
+  return g_ops.compactStep(pane, record, path, job);
+}
 int MSG_CompactFinish(MSG_Pane* pane, URLRecord* record, void* job) { return g_ops.compactFinish(pane, record, job); }
-void MSG_ToggleAttachmentsOfPane(ViewContext* context, void* displayPane) { g_ops.toggleAttachmentsOfPane(context, displayPane); }
+void MSG_ToggleAttachmentsOfPane(ViewContext* context, void* displayPane) {
+  g_ops.toggleAttachmentsOfPane(context, displayPane);
+}
 void MSG_DisplayAttachmentsUrl(ViewContext* context) { g_ops.displayAttachmentsUrl(context); }
 const char* MSG_ComposePaneMessageId(MSG_Pane* pane) { return g_ops.composePaneMessageId(pane); }
 void MSG_NewsPostFailed(MSG_Pane* pane) { g_ops.newsPostFailed(pane); }
-bool MSG_ArticleIsOffline(MSG_Pane* pane, URLRecord* record, void** folder, uint32_t* key) { return g_ops.articleIsOffline(pane, record, folder, key); }
-int MSG_OpenOfflineArticle(MSG_Pane* pane, void* folder, uint32_t key, void** reader) { return g_ops.openOfflineArticle(pane, folder, key, reader); }
-int32_t MSG_ReadOfflineArticle(void* reader, char* buffer, int32_t size) { return g_ops.readOfflineArticle(reader, buffer, size); }
+bool MSG_ArticleIsOffline(MSG_Pane* pane, URLRecord* record, void** folder, uint32_t* key) {
+  return g_ops.articleIsOffline(pane, record, folder, key);
+}
+int MSG_OpenOfflineArticle(MSG_Pane* pane, void* folder, uint32_t key, void** reader) {
+  return g_ops.openOfflineArticle(pane, folder, key, reader);
+}
+int32_t MSG_ReadOfflineArticle(void* reader, char* buffer, int32_t size) {
+  return g_ops.readOfflineArticle(reader, buffer, size);
+}
 int MSG_InterruptOfflineArticle(void* reader) { return g_ops.interruptOfflineArticle(reader); }
 void MSG_AddNewsSearchHit(ViewContext* context, int32_t number) { g_ops.addNewsSearchHit(context, number); }
 void MSG_AddNewsSearchLine(ViewContext* context, const char* line) { g_ops.addNewsSearchLine(context, line); }
-void MSG_NewsProfileCreated(MSG_Pane* pane, MSG_NewsHost* host, const char* text) { g_ops.newsProfileCreated(pane, host, text); }
-void* MSG_BeginIdList(MSG_Pane* pane, MSG_NewsHost* host, const char* group) { return g_ops.beginIdList(pane, host, group); }
+void MSG_NewsProfileCreated(MSG_Pane* pane, MSG_NewsHost* host, const char* text) {
+  g_ops.newsProfileCreated(pane, host, text);
+}
+void* MSG_BeginIdList(MSG_Pane* pane, MSG_NewsHost* host, const char* group) {
+  return g_ops.beginIdList(pane, host, group);
+}
 void MSG_AddListedId(void* collector, int32_t number) { g_ops.addListedId(collector, number); }
 int MSG_StepBackgroundTask(URLRecord* record) { return g_ops.stepBackgroundTask(record); }
 int MSG_BeginMailDelivery(MSG_Pane* pane) { return g_ops.beginMailDelivery(pane); }
 void MSG_EndMailDelivery(MSG_Pane* pane) { g_ops.endMailDelivery(pane); }
 void MSG_FinishMailDelivery(MSG_Pane* pane) { g_ops.finishMailDelivery(pane); }
-void* MSG_BeginIncomingMessage(MSG_Pane* pane, int32_t format, const char* uidl, URLRecord* record, uint32_t flags) { return g_ops.beginIncomingMessage(pane, format, uidl, record, flags); }
-int MSG_IncomingMessageData(MSG_Pane* pane, void* handle, const char* line, int32_t length) { return g_ops.incomingMessageData(pane, handle, line, length); }
+void* MSG_BeginIncomingMessage(MSG_Pane* pane, int32_t format, const char* uidl, URLRecord* record, uint32_t flags) {
+  return g_ops.beginIncomingMessage(pane, format, uidl, record, flags);
+}
+int MSG_IncomingMessageData(MSG_Pane* pane, void* handle, const char* line, int32_t length) {
+  return g_ops.incomingMessageData(pane, handle, line, length);
+}
 int MSG_EndIncomingMessage(MSG_Pane* pane, void* handle) { return g_ops.endIncomingMessage(pane, handle); }
-void MSG_AbortIncomingMessage(MSG_Pane* pane, void* handle, int32_t status) { g_ops.abortIncomingMessage(pane, handle, status); }
+void MSG_AbortIncomingMessage(MSG_Pane* pane, void* handle, int32_t status) {
+  g_ops.abortIncomingMessage(pane, handle, status);
+}
 void MSG_ClearSenderAuthenticated(MSG_Pane* pane, void* handle) { g_ops.clearSenderAuthenticated(pane, handle); }
 void MSG_SetPasswordVerified(MSG_Master* master, bool verified) { g_ops.setPasswordVerified(master, verified); }
 void MSG_SetAccountUrl(MSG_Master* master, const char* url) { g_ops.setAccountUrl(master, url); }
@@ -593,6 +619,12 @@ bool MSG_BiffIsChecking() { return g_ops.biffIsChecking(); }
 MSG_Prefs* MSG_PrefsOfPane(MSG_Pane* pane) { return g_ops.prefsOfPane(pane); }
 const char* MSG_GetMailDirectory(MSG_Prefs* prefs) { return g_ops.getMailDirectory(prefs); }
 const ImapMailLibrary* MSG_ImapMailLibrary() { return g_ops.imapMailLibrary(); }
-void MSG_DropImapHostConnections(MSG_Master* master, MSG_IMAPHost* host) { g_ops.dropImapHostConnections(master, host); }
-bool MSG_KeyForReferenceInWindow(ViewContext* context, const char* reference, uint32_t* key) { return g_ops.keyForReferenceInWindow(context, reference, key); }
-void MSG_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObject* part) { g_ops.notePartForMessagePane(context, recordPane, part); }
+void MSG_DropImapHostConnections(MSG_Master* master, MSG_IMAPHost* host) {
+  g_ops.dropImapHostConnections(master, host);
+}
+bool MSG_KeyForReferenceInWindow(ViewContext* context, const char* reference, uint32_t* key) {
+  return g_ops.keyForReferenceInWindow(context, reference, key);
+}
+void MSG_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObject* part) {
+  g_ops.notePartForMessagePane(context, recordPane, part);
+}

@@ -35,7 +35,12 @@ struct MSG_ServiceOps {
   bool (*paneSendsReceipt)(MSG_Pane* pane);
   char* (*getMailPasswordForHost)(MSG_Master* master, const char* host);
   void (*storeMailPassword)(MSG_Master* master, const char* host, const char* obscuredPassword);
-  MSG_Pane* (*openComposeFromFields)(ViewContext* context, const char* from, const char* replyTo, const char* to, const char* cc, const char* bcc, const char* newsgroups, const char* followupTo, const char* organization, const char* subject, const char* references, const char* priority, const char* attachment, const char* newsUrl, const char* body, bool encrypt, bool sign, bool forcePlainText, const char* htmlPart);
+  MSG_Pane* (*openComposeFromFields)(ViewContext* context, const char* from, const char* replyTo, const char* to,
+                                     const char* cc, const char* bcc, const char* newsgroups, const char* followupTo,
+                                     const char* organization, const char* subject, const char* references,
+                                     const char* priority, const char* attachment, const char* newsUrl,
+                                     const char* body, bool encrypt, bool sign, bool forcePlainText,
+                                     const char* htmlPart);
   void (*adoptComposeLinkRecord)(MSG_Pane* composition, URLRecord* link);
   MSG_NewsHost* (*ensureNewsHost)(MSG_Master* master, const char* host, bool secure, int32_t port);
   MSG_NewsHost* (*primaryNewsHost)(MSG_Master* master);
@@ -53,15 +58,18 @@ struct MSG_ServiceOps {
   void (*setNewsPassword)(MSG_Pane* pane, const char* obscured);
   char* (*newsPassword)(MSG_Pane* pane);
   void (*newsAuthenticated)(MSG_Pane* pane);
-  void (*newsGroupListed)(MSG_Pane* pane, MSG_NewsHost* host, const char* name, int32_t first, int32_t second, const char* flags, bool byXactive);
+  void (*newsGroupListed)(MSG_Pane* pane, MSG_NewsHost* host, const char* name, int32_t first, int32_t second,
+                          const char* flags, bool byXactive);
   void (*queueXactiveGroup)(MSG_NewsHost* host, const char* group);
   char* (*nextXactiveGroup)(MSG_NewsHost* host);
   void (*setNewsGroupPrettyName)(MSG_NewsHost* host, const char* group, const char* name);
-  int (*newsGroupCounts)(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last, int32_t count, bool known);
+  int (*newsGroupCounts)(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last,
+                         int32_t count, bool known);
   void (*newsGroupNotFound)(MSG_Pane* pane, MSG_NewsHost* host, const char* group, bool opening);
   int32_t (*subscribedGroupCount)(MSG_Pane* pane);
   char* (*nextSubscribedGroup)(MSG_Pane* pane);
-  int (*nextOverviewChunk)(MSG_Pane* pane, void** xoverState, MSG_NewsHost* host, const char* group, int32_t first, int32_t last, int32_t budget, int32_t* chunkFirst, int32_t* chunkLast);
+  int (*nextOverviewChunk)(MSG_Pane* pane, void** xoverState, MSG_NewsHost* host, const char* group, int32_t first,
+                           int32_t last, int32_t budget, int32_t* chunkFirst, int32_t* chunkLast);
   int (*beginOverviewChunk)(MSG_Pane* pane, void* xoverState, int32_t first, int32_t last);
   int (*overviewLine)(MSG_Pane* pane, const char* line, void* xoverState);
   int (*overviewHeaderLine)(MSG_Pane* pane, const char* line, void* xoverState);
@@ -112,11 +120,13 @@ struct MSG_ServiceOps {
   bool (*keyForReferenceInWindow)(ViewContext* context, const char* reference, uint32_t* key);
   void (*notePartForMessagePane)(ViewContext* context, void* recordPane, MimeObject* part);
   // The news cancel's message (mail/compose; see mail/compose/msgbuild.h).
-  MSG_CompositionFields* (*buildCompositionFields)(const char* from, const char* replyTo, const char* to, const char* cc,
-                                                   const char* bcc, const char* fcc, const char* newsgroups,
-                                                   const char* followupTo, const char* organization, const char* subject,
-                                                   const char* references, const char* otherHeaders, const char* priority,
-                                                   const char* attachment, const char* newsPostUrl, bool encrypt, bool sign);
+  MSG_CompositionFields* (*buildCompositionFields)(const char* from, const char* replyTo, const char* to,
+                                                   const char* cc, const char* bcc, const char* fcc,
+                                                   const char* newsgroups, const char* followupTo,
+                                                   const char* organization, const char* subject,
+                                                   const char* references, const char* otherHeaders,
+                                                   const char* priority, const char* attachment,
+                                                   const char* newsPostUrl, bool encrypt, bool sign);
   void (*freeCompositionFields)(MSG_CompositionFields* fields);
   void (*buildMessageFile)(MSG_Master* master, ViewContext* context, MSG_CompositionFields* fields,
                            const char* contentType, const char* body, int32_t bodyLength, MSG_BuildDoneFn done,
@@ -130,7 +140,6 @@ void MSG_ResetServiceOps();
 // The live table, for the slots without a function of their own (the
 // message building: its functions keep their names in mail/compose).
 const MSG_ServiceOps& MSG_Services();
-
 
 // Panes.
 MSG_Pane* MSG_LocatePane(ViewContext* context, int32_t type);

@@ -22,30 +22,31 @@ class ServiceTable : public testing::Test {
 };
 
 TEST_F(ServiceTable, EachKindOfSlotAnswersItsErrorAndNamesItself) {
-  fetest::ExpectEveryCaseMissing(
-      "mail/protocols/mpservices.cpp",
-      {
-          {"MSG_LocatePane", [] { return MSG_LocatePane({}, 0) == nullptr; }},
-          {"MSG_PaneWantsDsn", [] { return !MSG_PaneWantsDsn({}); }},
-          {"MSG_PaneTypeCode", [] { return MSG_PaneTypeCode({}) < 0; }},
-          {"MSG_SubscribedGroupCount", [] { return MSG_SubscribedGroupCount({}) == 0; }},
-          {"MSG_BeginMailDelivery", [] { return MSG_BeginMailDelivery({}) < 0; }},
-          {"MSG_EndIncomingMessage", [] { return MSG_EndIncomingMessage({}, {}) < 0; }},
-          {"MSG_ReadOfflineArticle", [] { return MSG_ReadOfflineArticle({}, {}, 0) < 0; }},
-          {"MSG_BiffSetState", [] { return MSG_BiffSetState(1), true; }},
-          {"MSG_BuildCompositionFields",
-           [] {
-             return MSG_Services().buildCompositionFields({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-                                                          false, false) == nullptr;
-           }},
-      });
+  fetest::ExpectEveryCaseMissing("mail/protocols/mpservices.cpp",
+                                 {
+                                     {"MSG_LocatePane", [] { return MSG_LocatePane({}, 0) == nullptr; }},
+                                     {"MSG_PaneWantsDsn", [] { return !MSG_PaneWantsDsn({}); }},
+                                     {"MSG_PaneTypeCode", [] { return MSG_PaneTypeCode({}) < 0; }},
+                                     {"MSG_SubscribedGroupCount", [] { return MSG_SubscribedGroupCount({}) == 0; }},
+                                     {"MSG_BeginMailDelivery", [] { return MSG_BeginMailDelivery({}) < 0; }},
+                                     {"MSG_EndIncomingMessage", [] { return MSG_EndIncomingMessage({}, {}) < 0; }},
+                                     {"MSG_ReadOfflineArticle", [] { return MSG_ReadOfflineArticle({}, {}, 0) < 0; }},
+                                     {"MSG_BiffSetState", [] { return MSG_BiffSetState(1), true; }},
+                                     {"MSG_BuildCompositionFields",
+                                      [] {
+                                        return MSG_Services().buildCompositionFields({}, {}, {}, {}, {}, {}, {}, {}, {},
+                                                                                     {}, {}, {}, {}, {}, {}, false,
+                                                                                     false) == nullptr;
+                                      }},
+                                 });
 }
 
 // Nothing may report a built file that was never built.
 TEST_F(ServiceTable, UnbuiltMessageFileNeverCallsDone) {
   static int done = 0;
   testing::internal::CaptureStderr();
-  MSG_Services().buildMessageFile({}, {}, {}, "text/plain", "", 0, [](ViewContext*, void*, int, const char*, const char*) { ++done; }, nullptr);
+  MSG_Services().buildMessageFile(
+      {}, {}, {}, "text/plain", "", 0, [](ViewContext*, void*, int, const char*, const char*) { ++done; }, nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "corvanis: front-end slot MSG_BuildMessageFile is not installed\n");
   EXPECT_EQ(done, 0);
 }
