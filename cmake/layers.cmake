@@ -62,7 +62,6 @@ set(CV_LAYER_EXCEPTIONS
   docscript/lkscript.h # the script addresses, documents and source streams the network library runs
   docscript/lkorigin.h # the principals the network library gives javascript: loads
   history/ghist.h      # global history the network library records visits in
-  convert/xlate.h      # the text converter's image display operations the image library hands out
   layout/loscript.h    # the layout lock and script continuations document scripting calls
   image/imgnet.h       # the image converters, cache size and type sniffing the network library calls
   mime/mimenet.h       # the codecs and part names the network library asks MIME for
@@ -93,7 +92,6 @@ set(CV_LAYER_NEXT_UP
 set(CV_LAYER_PENDING
   # Layout's calls the network library and the image library make (link
   # rewriting, proxy scripts, the window measures, image document titles).
-  "image/imgstream.cpp -> layout/layout.h"
   "net/netbuiltin.cpp -> layout/pa_parse.h"
   "net/netengine.cpp -> layout/lonet.h"
   "net/nethelpers.cpp -> layout/lonet.h"
@@ -110,8 +108,6 @@ set(CV_LAYER_PENDING
   # The dialogs' bookmark glue, tested over the history model and its doubles.
   "history/tests/bmglue_test.cpp -> xdialogs/xdcalls.h"
   "history/tests/fe_doubles.cpp -> shell/fe_front.h"
-  # The document view's display operations the image library builds on.
-  "image/imgdisplay.cpp -> xview/xvimage.h"
 )
 
 function(_cv_layer_table)

@@ -792,6 +792,10 @@ extern const IMG_DisplayOps XLATE_ImageDisplayOps = {
     ControlPixmapBits,         DestroyPixmap,       DisplayPixmap,         DisplayIcon,     IconDimensions,
 };
 
+IMG_DisplayInterface* IMG_NewTextDisplayInterface(IfcException* exc) {
+  return IMG_NewDisplayInterface(&XLATE_ImageDisplayOps, exc);
+}
+
 int XLATE_ToPostScript(ViewContext* context, URLRecord* url, void*, XLATE_PrintSetup* setup) {
   // Layout takes the typed form values from the request's saved forms.
   if (!setup || !url) return -1;

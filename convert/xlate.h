@@ -9,6 +9,8 @@ union LO_Item;
 // The text and PostScript converters' display operations for the image
 // library.
 extern const IMG_DisplayOps XLATE_ImageDisplayOps;
+// A display interface of those operations (count 1).
+IMG_DisplayInterface* IMG_NewTextDisplayInterface(IfcException* exc);
 
 // Puts the text converter's calls layout makes (the image writer and
 // sizer, runtime/frontend/feconvert.h) into the converter table; the

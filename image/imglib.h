@@ -144,9 +144,15 @@ intptr_t IMG_DisplayFreeObject(IMG_DisplayInterface* self, int32_t slot, IfcExce
 
 // Builds an interface of the shared slots and the given front-end slots
 // 8 to 14 (copied from `frontEnd`); count 1.
+// Who titles an image shown as a document once its description is known
+// (layout, which also notes that the page has its title); without one the
+// window's title is set directly.
+using IMG_DocumentTitler = void (*)(ViewContext* context, const char* title);
+void IMG_SetDocumentTitler(IMG_DocumentTitler titler);
+
+// The front ends make theirs with it: IMG_NewXDisplayInterface
+// (xview/xvimage.h) and IMG_NewTextDisplayInterface (convert/xlate.h).
 IMG_DisplayInterface* IMG_NewDisplayInterface(const IMG_DisplayOps* table, IfcException* exc);
-IMG_DisplayInterface* IMG_NewXDisplayInterface(IfcException* exc);
-IMG_DisplayInterface* IMG_NewTextDisplayInterface(IfcException* exc);
 
 // ---- Clients ---------------------------------------------------------------------
 

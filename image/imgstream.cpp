@@ -9,7 +9,6 @@
 
 #include "image/imgint.h"
 #include "image/imgnet.h"
-#include "layout/layout.h"
 #include "net/netlater.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -21,6 +20,7 @@
 namespace {
 
 IMG_LoadStarter gStarter = nullptr;
+IMG_DocumentTitler gTitler = nullptr;
 IMG_CachedTest gCachedTest = nullptr;
 
 int StartLoad(URLRecord* record, int32_t format, ViewContext* context, NetExitRoutine exit) {
@@ -143,7 +143,9 @@ void ViewObserver(void*, int32_t message, void* data, void* closure) {
   auto* v = static_cast<ViewObserverClosure*>(closure);
   auto* d = static_cast<IMG_MessageData*>(data);
   if (message == IMG_MsgDescription && d && d->description) {
-    LO_SetImageDocumentTitle(v->context, d->description);
+    if (gTitler) gTitler(v->context, d->description);
+    else if (v->context && v->context->ops && v->context->ops->setDocumentTitle)
+      v->context->ops->setDocumentTitle(v->context, d->description);
   } else if (message == IMG_MsgDestroyed) {
     XP_ObserverListRemove(v->list, ViewObserver, v);
     free(v);
@@ -153,6 +155,7 @@ void ViewObserver(void*, int32_t message, void* data, void* closure) {
 }  // namespace
 
 void IMG_SetLoadStarter(IMG_LoadStarter starter) { gStarter = starter; }
+void IMG_SetDocumentTitler(IMG_DocumentTitler titler) { gTitler = titler; }
 void IMG_SetCachedTest(IMG_CachedTest test) { gCachedTest = test; }
 
 void img_AbortDecoder(IMG_ImageContainer* c) {

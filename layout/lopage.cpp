@@ -8,6 +8,8 @@
 #include "docscript/lkscript.h"
 #include "docscript/stystack.h"
 #include "history/ghist.h"
+#include "image/imglib.h"
+#include "layout/layout.h"
 #include "layout/loform.h"
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
@@ -15,6 +17,7 @@
 #include "layout/lotable.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/feservice.h"
 
 namespace {
 
@@ -856,3 +859,7 @@ const char* LO_BackgroundImage(ViewContext* context) {
 
 int32_t LO_DocumentWidth(LO_PageState* state) { return state ? state->docWidth : -1; }
 int32_t LO_DocumentHeight(LO_PageState* state) { return state ? state->docHeight : -1; }
+
+// An image shown as a document is titled here, so that the page knows its
+// title came (every binary with pages has this file).
+static const FE_AtStart kImageDocumentTitles([] { IMG_SetDocumentTitler(LO_SetImageDocumentTitle); });

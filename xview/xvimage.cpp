@@ -452,3 +452,7 @@ extern const IMG_DisplayOps IMG_XDisplayOps = {
     IMG_DisplayClone,          IMG_DisplayFinalize, IMG_DisplayFreeObject, fe_NewPixmap,    fe_UpdatePixmap,
     fe_ControlPixmapBits,      fe_DestroyPixmap,    fe_DisplayPixmap,      fe_DisplayIcon,  fe_IconDimensions,
 };
+
+IMG_DisplayInterface* IMG_NewXDisplayInterface(IfcException* exc) {
+  return IMG_NewDisplayInterface(&IMG_XDisplayOps, exc);
+}

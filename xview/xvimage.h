@@ -35,6 +35,8 @@ void fe_LoadIconGroupFor(ViewContext* context, int icon);
 
 // The document view's display operations for the image library.
 extern const IMG_DisplayOps IMG_XDisplayOps;
+// A display interface of those operations (count 1).
+IMG_DisplayInterface* IMG_NewXDisplayInterface(IfcException* exc);
 // Slots 8 to 14 (IMG_XDisplayOps holds them).
 void fe_NewPixmap(IMG_DisplayInterface* self, int32_t slot, void* displayContext, uint32_t width, uint32_t height,
                   IMG_PixmapHeader* image, IMG_PixmapHeader* mask);
