@@ -61,9 +61,9 @@ struct VorBmButtonRec {
 #define PR(w) (reinterpret_cast<VorBmButtonRec*>(w)->primitive)
 
 XtResource kResources[] = {
-    {const_cast<char*>(XmNarmPixmapMask), const_cast<char*>(XmCArmPixmapMask), const_cast<char*>(XmRPrimForegroundPixmap),
-     sizeof(Pixmap), XtOffsetOf(VorBmButtonRec, bmbutton.arm_pixmap_mask), const_cast<char*>(XmRImmediate),
-     reinterpret_cast<XtPointer>(XmUNSPECIFIED_PIXMAP)},
+    {const_cast<char*>(XmNarmPixmapMask), const_cast<char*>(XmCArmPixmapMask),
+     const_cast<char*>(XmRPrimForegroundPixmap), sizeof(Pixmap), XtOffsetOf(VorBmButtonRec, bmbutton.arm_pixmap_mask),
+     const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(XmUNSPECIFIED_PIXMAP)},
     {const_cast<char*>(XmNlabelPixmapMask), const_cast<char*>(XmCLabelPixmapMask),
      const_cast<char*>(XmRPrimForegroundPixmap), sizeof(Pixmap), XtOffsetOf(VorBmButtonRec, bmbutton.label_pixmap_mask),
      const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(XmUNSPECIFIED_PIXMAP)},
@@ -213,8 +213,13 @@ void BorderUnhighlight(Widget w) {
 }
 
 XmPrimitiveClassExtRec kPrimitiveExtension = {
-    nullptr, NULLQUARK, XmPrimitiveClassExtVersion, sizeof(XmPrimitiveClassExtRec), XmInheritBaselineProc,
-    XmInheritDisplayRectProc, XmInheritMarginsProc,
+    nullptr,
+    NULLQUARK,
+    XmPrimitiveClassExtVersion,
+    sizeof(XmPrimitiveClassExtRec),
+    XmInheritBaselineProc,
+    XmInheritDisplayRectProc,
+    XmInheritMarginsProc,
 };
 
 // The saved modes of the GCs a drawing changes for the moment.
@@ -384,7 +389,8 @@ void VorBmButtonUpdateAccent(Widget w, int y) {
   unsigned char old = BB(w).accent_type;
   if (location == old) return;
   const AccentState& a = g_accent;
-  if (old == VorAccentBelow || old == VorAccentAbove) VorMenuItemEraseAccent(w, old, a.left, a.right, a.shadow, a.inner);
+  if (old == VorAccentBelow || old == VorAccentAbove)
+    VorMenuItemEraseAccent(w, old, a.left, a.right, a.shadow, a.inner);
   BB(w).accent_type = location;
   if (location != VorAccentNone) VorMenuItemDrawAccent(w, location, a.left, a.right, a.shadow, a.inner);
 }

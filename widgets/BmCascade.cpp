@@ -53,12 +53,13 @@ XtResource kResources[] = {
     {const_cast<char*>(XmNarmPixmap), const_cast<char*>(XmCArmPixmap), const_cast<char*>(XmRPrimForegroundPixmap),
      sizeof(Pixmap), XtOffsetOf(VorBmCascadeRec, bmcascade.arm_pixmap), const_cast<char*>(XmRImmediate),
      reinterpret_cast<XtPointer>(XmUNSPECIFIED_PIXMAP)},
-    {const_cast<char*>(XmNarmPixmapMask), const_cast<char*>(XmCArmPixmapMask), const_cast<char*>(XmRPrimForegroundPixmap),
-     sizeof(Pixmap), XtOffsetOf(VorBmCascadeRec, bmcascade.arm_pixmap_mask), const_cast<char*>(XmRImmediate),
-     reinterpret_cast<XtPointer>(XmUNSPECIFIED_PIXMAP)},
-    {const_cast<char*>(XmNlabelPixmapMask), const_cast<char*>(XmCLabelPixmapMask),
-     const_cast<char*>(XmRPrimForegroundPixmap), sizeof(Pixmap), XtOffsetOf(VorBmCascadeRec, bmcascade.label_pixmap_mask),
+    {const_cast<char*>(XmNarmPixmapMask), const_cast<char*>(XmCArmPixmapMask),
+     const_cast<char*>(XmRPrimForegroundPixmap), sizeof(Pixmap), XtOffsetOf(VorBmCascadeRec, bmcascade.arm_pixmap_mask),
      const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(XmUNSPECIFIED_PIXMAP)},
+    {const_cast<char*>(XmNlabelPixmapMask), const_cast<char*>(XmCLabelPixmapMask),
+     const_cast<char*>(XmRPrimForegroundPixmap), sizeof(Pixmap),
+     XtOffsetOf(VorBmCascadeRec, bmcascade.label_pixmap_mask), const_cast<char*>(XmRImmediate),
+     reinterpret_cast<XtPointer>(XmUNSPECIFIED_PIXMAP)},
 };
 
 bool HasPixmap(Widget w) { return BC(w).pixmap_width > 0 && BC(w).pixmap_height > 0; }
@@ -127,7 +128,8 @@ void DoSelectAction(Widget w, XEvent* event, String* params, Cardinal* count) {
     return;
   }
   Boolean poppedUp = False;
-  if (XmMenuProc menus = xmLabelClassRec.label_class.menuProcs) menus(XmMENU_POPDOWN, XtParent(w), nullptr, event, &poppedUp);
+  if (XmMenuProc menus = xmLabelClassRec.label_class.menuProcs)
+    menus(XmMENU_POPDOWN, XtParent(w), nullptr, event, &poppedUp);
   XmAnyCallbackStruct call = {XmCR_ACTIVATE, event};
   XtCallCallbacks(w, XmNactivateCallback, &call);
   if (VorIsLiveWidget(w)) VorBmCascadeUpdateAccent(w, -1);
@@ -222,8 +224,13 @@ void BorderUnhighlight(Widget w) {
 }
 
 XmPrimitiveClassExtRec kPrimitiveExtension = {
-    nullptr, NULLQUARK, XmPrimitiveClassExtVersion, sizeof(XmPrimitiveClassExtRec), XmInheritBaselineProc,
-    XmInheritDisplayRectProc, XmInheritMarginsProc,
+    nullptr,
+    NULLQUARK,
+    XmPrimitiveClassExtVersion,
+    sizeof(XmPrimitiveClassExtRec),
+    XmInheritBaselineProc,
+    XmInheritDisplayRectProc,
+    XmInheritMarginsProc,
 };
 
 }  // namespace

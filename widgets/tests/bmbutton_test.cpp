@@ -22,9 +22,8 @@ TEST(BmAccentGeometry, ButtonHalvesAndCascadeQuarters) {
     int y, h;
     unsigned char button, cascade, boxOnly;
   } cases[] = {
-      {-1, 20, 0, 0, 0}, {0, 20, 2, 2, 3},  {5, 20, 2, 2, 3},  {6, 20, 2, 3, 3},
-      {10, 20, 2, 3, 3}, {11, 20, 1, 3, 3}, {15, 20, 1, 3, 3}, {16, 20, 1, 1, 3},
-      {20, 20, 1, 1, 3}, {21, 20, 0, 0, 0}, {0, 3, 2, 2, 3},   {2, 3, 1, 3, 3},
+      {-1, 20, 0, 0, 0}, {0, 20, 2, 2, 3},  {5, 20, 2, 2, 3},  {6, 20, 2, 3, 3},  {10, 20, 2, 3, 3}, {11, 20, 1, 3, 3},
+      {15, 20, 1, 3, 3}, {16, 20, 1, 1, 3}, {20, 20, 1, 1, 3}, {21, 20, 0, 0, 0}, {0, 3, 2, 2, 3},   {2, 3, 1, 3, 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(VorBmButtonAccentFor(c.y, c.h), c.button) << c.y << "/" << c.h;
@@ -140,7 +139,8 @@ TEST_F(BmItems, PixmapWidensThePreferredSizeBySpacingAndWidth) {
   Widget rc = XtVaCreateWidget("column", xmRowColumnWidgetClass, shell_, nullptr);
   XmString label = XmStringCreateLocalized(const_cast<char*>("Bookmark"));
   Widget plain = XtVaCreateWidget("plain", xmPushButtonWidgetClass, rc, XmNlabelString, label, nullptr);
-  Widget plainCascade = XtVaCreateWidget("plainCascade", xmCascadeButtonWidgetClass, rc, XmNlabelString, label, nullptr);
+  Widget plainCascade =
+      XtVaCreateWidget("plainCascade", xmCascadeButtonWidgetClass, rc, XmNlabelString, label, nullptr);
   Pixmap icon = Square(16);
   Arg args[2];
   XtSetArg(args[0], XmNlabelString, label);
