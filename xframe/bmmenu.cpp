@@ -15,8 +15,8 @@
 #include <Xm/PushB.h>
 #include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
-#include <Xm/Separator.h>
 #include <Xm/SeparatoG.h>
+#include <Xm/Separator.h>
 #include <Xm/ToggleB.h>
 #include <Xm/ToggleBG.h>
 
@@ -36,6 +36,7 @@
 #include "xframe/app.h"
 #include "xframe/bmwindow.h"
 #include "xframe/frame.h"
+#include "xframe/frameint.h"
 #include "xframe/view.h"
 #include "xview/xvicon.h"
 #include "xview/xvtext.h"
@@ -43,7 +44,7 @@
 namespace {
 
 // The untitled text of the document view.
-constexpr int kUntitledMessage = 8464;
+constexpr int kUntitledMessage = 1464;
 
 bool Live(Widget w) { return w && !w->core.being_destroyed; }
 
@@ -100,9 +101,7 @@ void DrawIcon(Display* d, Drawable p, GC gc, int icon) {
     return;
   }
   switch (icon) {
-    case kNews:
-      XFillRectangle(d, p, gc, 1, 3, 14, 10);
-      break;
+    case kNews: XFillRectangle(d, p, gc, 1, 3, 14, 10); break;
     case kMail: {
       XFillRectangle(d, p, gc, 1, 4, 14, 9);
       break;
@@ -282,7 +281,7 @@ void VOR_BookmarkBase::entryIcons(BMK_Node* entry, Pixmap* pixmap, Pixmap* mask,
     open = closed + 1;
   } else {
     const char* address = BMK_EntryTargetAddress(entry);
-    closed = HasScheme(address, "news:") || HasScheme(address, "snews:")    ? kNews
+    closed = HasScheme(address, "news:") || HasScheme(address, "snews:")     ? kNews
              : HasScheme(address, "mailbox:") || HasScheme(address, "IMAP:") ? kMail
              : BMK_ChangeStatus(entry) == 1                                  ? kChanged
                                                                              : kBookmark;
@@ -690,6 +689,12 @@ void VOR_BookmarkMenu::RebuildOnCascading(Widget w, XtPointer closure, XtPointer
 
 void VOR_BookmarkMenu::rebuild() {
   if (!Live(submenu_)) return;
+  // The hidden bookmark window is made after the first window is up; a menu
+  // opened before that makes it.
+  if (!context_ && fe_BookmarkWindowFrame()) {
+    context_ = fe_BookmarkWindowContext();
+    labelCharset_ = I18N_WindowCharsetOrDefault(context_);
+  }
   std::vector<Widget> kids(VorChildrenList(submenu_), VorChildrenList(submenu_) + VorNumChildren(submenu_));
   for (size_t i = static_cast<size_t>(fixed_); i < kids.size(); ++i)
     if (Live(kids[i])) {
