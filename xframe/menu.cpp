@@ -26,6 +26,7 @@
 #include "widgets/BmCascade.h"
 #include "xframe/bmmenu.h"
 #include "xframe/frame.h"
+#include "xframe/listmenus.h"
 
 namespace {
 
@@ -122,7 +123,16 @@ VOR_MenuItemSpec VOR_WindowMenuSpec[] = {
      {},
      0},
     {"--", VOR_MenuItemSpec::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
-    {"frameListPlaceHolder", VOR_MenuItemSpec::Generator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"frameListPlaceHolder",
+     VOR_MenuItemSpec::Generator,
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     VOR_FrameListMenuGenerator,
+     nullptr,
+     {},
+     0},
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
 };
 

@@ -215,9 +215,8 @@ TEST(BookmarkLabels, TitlesAreCutInTheMiddleToFortyBytes) {
 TEST(BookmarkDropTitles, SchemesComeOffLongerTitles) {
   struct {
     const char *in, *out;
-  } cases[] = {{"http://h/x", "h/x"},         {"http://", "http://"}, {"file:///tmp/a", "/tmp/a"},
-               {"ftp://h/x", "ftp://h/x"},    {"A page", "A page"},   {"http://h", "h"},
-               {"HTTP://h/x", "HTTP://h/x"}};
+  } cases[] = {{"http://h/x", "h/x"}, {"http://", "http://"}, {"file:///tmp/a", "/tmp/a"}, {"ftp://h/x", "ftp://h/x"},
+               {"A page", "A page"},  {"http://h", "h"},      {"HTTP://h/x", "HTTP://h/x"}};
   for (const auto& c : cases) {
     std::string t = c.in;
     VOR_BookmarkBase::shortenDropTitle(&t);
@@ -257,11 +256,10 @@ TEST_F(BookmarkMenus, TheBookmarksMenuListsTheTreeAndOpensTheChosenLink) {
     std::string* out;
   } watch;
   watch.out = &status;
-  f->subscribe(
-      VOR_View::statusNeedsUpdating, &watch,
-      [](VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call) {
-        *static_cast<Watch*>(self)->out = call ? static_cast<const char*>(call) : "";
-      });
+  f->subscribe(VOR_View::statusNeedsUpdating, &watch,
+               [](VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call) {
+                 *static_cast<Watch*>(self)->out = call ? static_cast<const char*>(call) : "";
+               });
   XtCallCallbacks(items[0], XmNarmCallback, nullptr);
   EXPECT_EQ(status, "http://b.example/");
   XtCallCallbacks(items[0], XmNdisarmCallback, nullptr);
