@@ -263,6 +263,7 @@ void VOR_BrowserFrame::navigateToURL(URLRecord* url) {
 void VOR_BrowserFrame::newURLLoading(URLRecord* url) {
   if (url && url->address) setURLProperty(url->address);
   if (locationBar_) locationBar_->setURL(url);
+  if (locationBar_ && url) locationBar_->relatedURL(url->address);
   if (VOR_Logo* l = logo()) l->chooseAnimationForURL(url);
 }
 

@@ -139,7 +139,8 @@ void FormatWhen(ViewContext* context, time_t when, std::string* out) {
 VOR_HistoryView::VOR_HistoryView(VOR_Component* top, Widget parent, ViewContext* context)
     : VOR_View(top, nullptr, context) {
   static const int kWidths[] = {35, 40, 25, 25, 25, 15};
-  outliner_ = new VOR_Outliner("historyList", this, top, parent, false, true, 6, 6, kWidths, "history.outliner_geometry");
+  outliner_ =
+      new VOR_Outliner("historyList", this, top, parent, false, true, 6, 6, kWidths, "history.outliner_geometry");
   outliner_->setColumnTogglesShown(true);
   outliner_->allowMultipleSelection(true);
   setMainWidget(outliner_->mainWidget());
@@ -157,8 +158,7 @@ void VOR_HistoryView::Changed(GH_Notice* notice) {
   auto* self = notice ? static_cast<VOR_HistoryView*>(notice->userData) : nullptr;
   if (!self || self->refreshPending_ || !self->mainWidget()) return;
   self->refreshPending_ = true;
-  self->refreshTimer_ =
-      XtAppAddTimeOut(XtWidgetToApplicationContext(self->mainWidget()), 0, RefreshTimer, self);
+  self->refreshTimer_ = XtAppAddTimeOut(XtWidgetToApplicationContext(self->mainWidget()), 0, RefreshTimer, self);
 }
 
 void VOR_HistoryView::RefreshTimer(XtPointer closure, XtIntervalId*) {
@@ -324,10 +324,27 @@ int VOR_HistoryView::onlySelectedRow() {
 }
 
 namespace {
-const char* const kKnown[] = {"openSelected", "addToToolbar", "addBookmark", "saveAs", "selectAll", "sortByTitle",
-                              "sortByLocation", "sortByDateFirstVisited", "sortByDateLastVisited",
-                              "sortByExpirationDate", "sortByVisitCount", "sortAscending", "sortDescending",
-                              "printSetup", "print", "undo", "redo", "cut", "copy", "delete", "search"};
+const char* const kKnown[] = {"openSelected",
+                              "addToToolbar",
+                              "addBookmark",
+                              "saveAs",
+                              "selectAll",
+                              "sortByTitle",
+                              "sortByLocation",
+                              "sortByDateFirstVisited",
+                              "sortByDateLastVisited",
+                              "sortByExpirationDate",
+                              "sortByVisitCount",
+                              "sortAscending",
+                              "sortDescending",
+                              "printSetup",
+                              "print",
+                              "undo",
+                              "redo",
+                              "cut",
+                              "copy",
+                              "delete",
+                              "search"};
 }  // namespace
 
 bool VOR_HistoryView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {

@@ -145,8 +145,8 @@ VOR_PersonalToolbar::VOR_PersonalToolbar(ViewContext* bookmarkContext, VOR_Toolb
   setMainWidget(VorCreateToolItem(toolbox->mainWidget(), name, args, 1));
   toolbar_ = XtVaCreateManagedWidget("personalToolbar", vorToolBarWidgetClass, main_, XmNusePreferredWidth, False,
                                      XmNusePreferredHeight, True, XmNchildForceWidth, False, XmNchildForceHeight, True,
-                                     XmNchildUsePreferredWidth, True, XmNchildUsePreferredHeight, False, XmNheight,
-                                     26, nullptr);
+                                     XmNchildUsePreferredWidth, True, XmNchildUsePreferredHeight, False, XmNheight, 26,
+                                     nullptr);
   logo_ = new VOR_Logo(frame, main_, "logo", 100);
   logo_->setSize(1);
   if (logoShown_) logo_->manage();
@@ -203,8 +203,8 @@ void VOR_PersonalToolbar::rebuild() {
 }
 
 void VOR_PersonalToolbar::toolbarAppearanceChanged() {
-  if (toolbar_) XtVaSetValues(toolbar_, XmNbuttonLayout, TextOnly() ? XmBUTTON_LABEL_ONLY : XmBUTTON_LABEL_ON_RIGHT,
-                              nullptr);
+  if (toolbar_)
+    XtVaSetValues(toolbar_, XmNbuttonLayout, TextOnly() ? XmBUTTON_LABEL_ONLY : XmBUTTON_LABEL_ON_RIGHT, nullptr);
   rebuild();
 }
 
