@@ -517,7 +517,7 @@ const char* fe_fallbackResources[] = {
     "*toggleLocationToolbar.mnemonic: L",
     "*togglePersonalToolbar.labelString: Personal Toolbar",
     "*togglePersonalToolbar.mnemonic: P",
-    "*goMenu*historyTruncated.labelString: [More...]",
+    "*historyTruncated.labelString: [More...]",
     "*windowListRaiseItem.labelString: Window",
     "*bookmarkQuickfile.labelString: Bookmarks",
     "*bookmarkQuickfile.tipString: File or go to a bookmark",

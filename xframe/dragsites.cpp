@@ -292,9 +292,15 @@ void PostForDrop(VOR_BookmarkBase* base, Widget cascade) {
 
 void VOR_PersonalDrop::dragMotion() {
   Widget bar = toolbar_ ? toolbar_->toolbarWidget() : widget_;
-  Widget item = bar ? VorDescendantFindByCoordinates(bar, dropX_, dropY_) : nullptr;
-  while (item && item != bar && XtParent(item) != bar) item = XtParent(item);
-  if (!LiveSensitive(item) || item == bar) item = bar;
+  Widget item = nullptr;
+  for (Cardinal i = 0; bar && i < VorNumChildren(bar); ++i) {
+    Widget c = VorChildrenList(bar)[i];
+    if (!XtIsManaged(c) || c->core.being_destroyed) continue;
+    if (dropX_ >= c->core.x && dropX_ < c->core.x + c->core.width && dropY_ >= c->core.y &&
+        dropY_ < c->core.y + c->core.height)
+      item = c;
+  }
+  if (!LiveSensitive(item)) item = bar;
   if (item == raisedItem_) return;
   if (raisedItem_) SetRaised(raisedItem_, false);
   raisedItem_ = item;

@@ -190,16 +190,18 @@ void VOR_PersonalToolbar::rebuild() {
       XtUnmanageChild(w);
       XtDestroyWidget(w);
     }
+  XtVaSetValues(toolbar_, XmNignoreConfigure, False, nullptr);
+  // Managed together: one layout, and the bar asks for the height they need.
+  std::vector<Widget> made;
   if (folder_ && BMK_KindIsFolder(folder_)) {
     for (BMK_Node* e = BMK_FirstChild(folder_); e; e = BMK_NextSibling(e)) {
       Widget w = BMK_KindIsFolder(e)    ? createToolbarCascade(toolbar_, e)
                  : BMK_KindIsDivider(e) ? XmCreateSeparator(toolbar_, const_cast<char*>("toolBarSeparator"), nullptr, 0)
                                         : createToolbarButton(toolbar_, e);
-      if (w) XtManageChild(w);
+      if (w) made.push_back(w);
     }
   }
-  XtVaSetValues(toolbar_, XmNignoreConfigure, False, nullptr);
-  VorResize(toolbar_);
+  if (!made.empty()) XtManageChildren(made.data(), static_cast<Cardinal>(made.size()));
 }
 
 void VOR_PersonalToolbar::toolbarAppearanceChanged() {
