@@ -113,16 +113,6 @@ fe_IconPixmaps* IconFor(Widget w) {
   return &g_icon.icon;
 }
 
-// Bounded like the cell buffers of the list: 1,023 bytes, never cutting a
-// character of the locale's multibyte text.
-void CopyCell(std::string* out, const char* text) {
-  out->assign(text ? text : "");
-  if (out->size() <= 1023) return;
-  size_t n = 1023;
-  while (n > 0 && (static_cast<unsigned char>((*out)[n]) & 0xC0) == 0x80) --n;
-  out->resize(n);
-}
-
 void FormatWhen(ViewContext* context, time_t when, std::string* out) {
   out->clear();
   if (when == 0) return;
@@ -133,6 +123,14 @@ void FormatWhen(ViewContext* context, time_t when, std::string* out) {
 }
 
 }  // namespace
+
+void VOR_HistoryCellCopy(std::string* out, const char* text) {
+  out->assign(text ? text : "");
+  if (out->size() <= 1023) return;
+  size_t n = 1023;
+  while (n > 0 && (static_cast<unsigned char>((*out)[n]) & 0xC0) == 0x80) --n;
+  out->resize(n);
+}
 
 // ---- View -------------------------------------------------------------------------------
 
@@ -261,11 +259,11 @@ const char* VOR_HistoryView::cellText(int column) {
       int charset = I18N_WindowCharsetOrDefault(context_);
       char* title = const_cast<char*>(currentRow_.title.c_str());
       char* shown = fe_TextToLocale(charset, title);
-      CopyCell(&cell_, shown);
+      VOR_HistoryCellCopy(&cell_, shown);
       if (shown && shown != title) free(shown);
       break;
     }
-    case 1: CopyCell(&cell_, currentRow_.address.c_str()); break;
+    case 1: VOR_HistoryCellCopy(&cell_, currentRow_.address.c_str()); break;
     case 2: FormatWhen(context_, currentRow_.firstVisit, &cell_); break;
     case 3: FormatWhen(context_, currentRow_.lastVisit, &cell_); break;
     case 4: {

@@ -98,6 +98,10 @@ class VOR_HistoryFrame : public VOR_Frame {
   VOR_HistoryView* historyView_ = nullptr;
 };
 
+// A cell's text as the list shows it: at most 1,023 bytes, never cutting a
+// UTF-8 character.
+void VOR_HistoryCellCopy(std::string* out, const char* text);
+
 // Makes the history window on first use and shows it; its context, or null
 // while the profile's databases are locked out.
 ViewContext* fe_ShowHistory(Widget toplevel, VOR_Frame* parentFrame, WindowChrome* chrome);
