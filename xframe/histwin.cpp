@@ -142,6 +142,12 @@ VOR_HistoryView::VOR_HistoryView(VOR_Component* top, Widget parent, ViewContext*
   outliner_->setColumnTogglesShown(true);
   outliner_->allowMultipleSelection(true);
   setMainWidget(outliner_->mainWidget());
+  fe_AddDropShell(
+      outliner_->mainWidget(),
+      [](Widget, XtPointer closure, int phase, fe_DragState* drag, XEvent* event) {
+        static_cast<VOR_HistoryView*>(closure)->inProcessDrag(phase, drag, event);
+      },
+      this);
   outliner_->markSortColumn(3, true);
   refresh();
   if (rowCount_ > 0) outliner_->selectOnlyRow(0);
@@ -312,6 +318,26 @@ void VOR_HistoryView::clicked(OutlinerClickData* click) {
   else if (click->shift && count > 1) outliner_->growSelectionTo(click->row);
   else outliner_->selectOnlyRow(click->row);
   if (top_) top_->broadcast(VOR_View::commandNeedsUpdating, nullptr);
+}
+
+void VOR_HistoryView::inProcessDrag(int phase, fe_DragState* drag, XEvent* event) {
+  if (!drag) return;
+  if (drag->type == 7) {
+    if (phase == 2) outliner_->columnDropped(event, phase, drag);
+    return;
+  }
+  if (drag->type != 6 && drag->type != 9) return;
+  int row = -1;
+  if (event && (event->type == MotionNotify || event->type == ButtonRelease || event->type == ButtonPress)) {
+    int rx = event->type == MotionNotify ? event->xmotion.x_root : event->xbutton.x_root;
+    int ry = event->type == MotionNotify ? event->xmotion.y_root : event->xbutton.y_root;
+    Position ox = 0, oy = 0;
+    XtTranslateCoords(outliner_->mainWidget(), 0, 0, &ox, &oy);
+    row = outliner_->rowAtPoint(rx - ox, ry - oy, nullptr);
+  }
+  // The box follows the pointer over the rows; it goes at the drop or end.
+  if (phase == 1 && row >= 0) outliner_->outlineRowForDrop(row);
+  else if (phase >= 2 || row < 0) outliner_->outlineRowForDrop(-1);
 }
 
 int VOR_HistoryView::onlySelectedRow() {

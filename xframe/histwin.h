@@ -62,6 +62,9 @@ class VOR_HistoryView : public VOR_View, public VOR_Outlinable {
 
   void refresh();
   void sort(int column, bool descending);
+  // The program's own drags over the list: the row under the pointer is
+  // boxed; a dragged heading moves its column.
+  void inProcessDrag(int phase, fe_DragState* drag, XEvent* event);
   int sortColumn() const { return sortColumn_; }
   bool descending() const { return descending_; }
   int rowCount() const { return rowCount_; }
