@@ -121,6 +121,8 @@ const char* SHL_EntryTitle(const HistoryEntry* entry);
 // When the entry's document was last shown (seconds); 0 for null.
 int64_t SHL_EntryVisitTime(const HistoryEntry* entry);
 void SHL_SetEntryVisitTime(HistoryEntry* entry, int64_t when);
+// The document's last modification as its server told it; 0 for null.
+int64_t SHL_EntryLastModified(const HistoryEntry* entry);
 int32_t SHL_EntryPosition(const HistoryEntry* entry);
 LO_FormValueList* SHL_EntrySavedForms(const HistoryEntry* entry);
 LO_SavedObjectList* SHL_EntrySavedPlugins(const HistoryEntry* entry);

@@ -413,6 +413,7 @@ void SHL_SetSavedFrames(ViewContext* context, LO_SavedFrameset* frameset) {
 const char* SHL_EntryAddress(const HistoryEntry* entry) { return entry ? entry->address : nullptr; }
 const char* SHL_EntryTitle(const HistoryEntry* entry) { return entry ? entry->title : nullptr; }
 int64_t SHL_EntryVisitTime(const HistoryEntry* entry) { return entry ? int64_t(entry->visitTime) : 0; }
+int64_t SHL_EntryLastModified(const HistoryEntry* entry) { return entry ? int64_t(entry->lastModified) : 0; }
 void SHL_SetEntryVisitTime(HistoryEntry* entry, int64_t when) {
   if (entry) entry->visitTime = static_cast<time_t>(when);
 }

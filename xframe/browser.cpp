@@ -21,13 +21,16 @@
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
 #include "xframe/app.h"
+#include "xframe/bmwindow.h"
 #include "xframe/command.h"
 #include "xframe/dashboard.h"
 #include "xframe/frameint.h"
+#include "xframe/histmenu.h"
 #include "xframe/htmldialog.h"
 #include "xframe/htmlview.h"
 #include "xframe/logo.h"
 #include "xframe/menu.h"
+#include "xframe/personaltb.h"
 #include "xframe/toolbox.h"
 #include "xframe/urlbar.h"
 #include "xframe/xframe.h"
@@ -53,10 +56,11 @@ M g_fileMenu[] = {CASCADE("newSubmenu", g_newMenu), PUSH("openPage"), SEP, PUSH(
                   SEP, PUSH("print"), SEP, PUSH("close"), PUSH("exit"), END};
 M g_editMenu[] = {PUSH("undo"), PUSH("redo"), SEP, PUSH("cut"), PUSH("copy"), PUSH("paste"), PUSH("selectAll"), SEP,
                   PUSH("findInObject"), PUSH("findAgain"), PUSH("search"), SEP, PUSH("editPreferences"), END};
-M g_viewMenu[] = {TOGGLE("toggleNavigationToolbar"), TOGGLE("toggleLocationToolbar"), SEP, PUSH("increaseFont"),
+M g_viewMenu[] = {TOGGLE("toggleNavigationToolbar"), TOGGLE("toggleLocationToolbar"), TOGGLE("togglePersonalToolbar"), SEP, PUSH("increaseFont"),
                   PUSH("decreaseFont"), SEP, PUSH("reload"), PUSH("showImages"), PUSH("refresh"),
                   PUSH("stopLoading"), SEP, PUSH("viewPageSource"), PUSH("viewPageInfo"), PUSH("pageServices"), END};
-M g_goMenu[] = {PUSH("back"), PUSH("forward"), PUSH("home"), END};
+M g_goMenu[] = {PUSH("back"), PUSH("forward"), PUSH("home"), SEP,
+                {"historyPlaceHolder", M::Generator, nullptr, nullptr, nullptr, nullptr, VOR_HistoryMenuGenerator, nullptr, {}, 0}, END};
 M g_helpMenu[] = {
     CONFIG("menu.help.item_0"),  CONFIG("menu.help.item_1"),  CONFIG("menu.help.item_2"),  CONFIG("menu.help.item_3"),
     CONFIG("menu.help.item_4"),  CONFIG("menu.help.item_5"),  CONFIG("menu.help.item_6"),  CONFIG("menu.help.item_7"),
@@ -74,8 +78,8 @@ VOR_ToolbarItemSpec g_toolbar[20];
 
 VOR_ToolbarItemSpec* BrowserToolbar() {
   if (g_toolbar[0].name) return g_toolbar;
-  static const VOR_ToolbarRow rows[] = {{"back", "Back"},
-                                        {"forward", "Forward"},
+  static const VOR_ToolbarRow rows[] = {{"back", "Back", nullptr, VOR_BackForwardMenuGenerator, 350},
+                                        {"forward", "Forward", nullptr, VOR_BackForwardMenuGenerator, 350},
                                         {"reload", "Reload"},
                                         {"--", nullptr},
                                         {"home", "Home"},
@@ -111,10 +115,14 @@ VOR_BrowserFrame::VOR_BrowserFrame(Widget parent, VOR_Frame* parentFrame, Window
     // takes before the frame: the frame must not reach it afterwards.
     if (locationBar_->mainWidget())
       XtAddCallback(locationBar_->mainWidget(), XmNdestroyCallback, LocationBarGone, this);
+    personalToolbar_ = new VOR_PersonalToolbar(fe_BookmarkWindowContext(), toolbox_, "personalToolbarItem", this);
+    if (personalToolbar_->mainWidget())
+      XtAddCallback(personalToolbar_->mainWidget(), XmNdestroyCallback, PersonalToolbarGone, this);
   }
   subscribe(VOR_HTMLView::newURLLoading, this, LoadingHandler);
   VOR_VellumoApp::singleton()->subscribe(VOR_VellumoApp::updateToolbarAppearance, this, AppearanceHandler);
   if (locationBar_ && (!chrome || chrome->showLocationBar)) locationBar_->manage();
+  if (personalToolbar_ && (!chrome || chrome->showPersonalToolbar)) personalToolbar_->manage();
   XtVaSetValues(htmlView_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
                 XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   attachView(htmlView_);
@@ -137,6 +145,8 @@ VOR_BrowserFrame::~VOR_BrowserFrame() {
   VOR_VellumoApp::singleton()->unsubscribe(VOR_VellumoApp::updateToolbarAppearance, this, AppearanceHandler);
   if (locationBar_ && VorIsLiveWidget(locationBar_->mainWidget()))
     XtRemoveCallback(locationBar_->mainWidget(), XmNdestroyCallback, LocationBarGone, this);
+  if (personalToolbar_ && VorIsLiveWidget(personalToolbar_->mainWidget()))
+    XtRemoveCallback(personalToolbar_->mainWidget(), XmNdestroyCallback, PersonalToolbarGone, this);
   // Motif's combo box cannot take part in the traversal its shell's
   // destruction runs: it goes first, unmanaged.
   if (locationBar_ && VorIsLiveWidget(locationBar_->comboBox())) {
@@ -147,6 +157,10 @@ VOR_BrowserFrame::~VOR_BrowserFrame() {
 
 void VOR_BrowserFrame::LocationBarGone(Widget, XtPointer closure, XtPointer) {
   static_cast<VOR_BrowserFrame*>(closure)->locationBar_ = nullptr;
+}
+
+void VOR_BrowserFrame::PersonalToolbarGone(Widget, XtPointer closure, XtPointer) {
+  static_cast<VOR_BrowserFrame*>(closure)->personalToolbar_ = nullptr;
 }
 
 void VOR_BrowserFrame::NavigateHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call) {
@@ -164,11 +178,13 @@ void VOR_BrowserFrame::setURLProperty(const char* address) { setWindowProperty(c
 void VOR_BrowserFrame::readChrome(WindowChrome* chrome) {
   VOR_Frame::readChrome(chrome);
   if (chrome) chrome->showLocationBar = locationBar_ && locationBar_->isManaged();
+  if (chrome) chrome->showPersonalToolbar = personalToolbar_ && personalToolbar_->isManaged();
 }
 
 void VOR_BrowserFrame::applyChrome(WindowChrome* chrome) {
   if (!chrome) return;
   if (locationBar_) locationBar_->setManaged(chrome->showLocationBar);
+  if (personalToolbar_) personalToolbar_->setManaged(chrome->showPersonalToolbar);
   VOR_Frame::applyChrome(chrome);
 }
 
@@ -181,24 +197,28 @@ void VOR_BrowserFrame::updateToolbar() {
 }
 
 bool VOR_BrowserFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (VOR_CommandIs(command, "toggleLocationToolbar")) return true;
+  if (VOR_CommandIs(command, "toggleLocationToolbar") || VOR_CommandIs(command, "togglePersonalToolbar")) return true;
   return VOR_Frame::commandEnabled(command, callData, request);
 }
 
 bool VOR_BrowserFrame::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (VOR_CommandIs(command, "toggleLocationToolbar") || VOR_CommandIs(command, "viewSecurity")) return true;
+  if (VOR_CommandIsOneOf(command, {"toggleLocationToolbar", "togglePersonalToolbar", "viewSecurity"})) return true;
   return VOR_Frame::knowsCommand(command, callData, request);
 }
 
 bool VOR_BrowserFrame::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
   if (VOR_CommandIs(command, "toggleLocationToolbar")) return locationBar_ && locationBar_->isManaged();
+  if (VOR_CommandIs(command, "togglePersonalToolbar")) return personalToolbar_ && personalToolbar_->isManaged();
   return VOR_Frame::commandChecked(command, callData, request);
 }
 
 void VOR_BrowserFrame::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (VOR_CommandIs(command, "toggleLocationToolbar")) {
-    if (!locationBar_) return;
-    locationBar_->toggleManaged();
+  if (VOR_CommandIs(command, "toggleLocationToolbar") || VOR_CommandIs(command, "togglePersonalToolbar")) {
+    VOR_ToolboxItem* item = VOR_CommandIs(command, "toggleLocationToolbar")
+                                ? static_cast<VOR_ToolboxItem*>(locationBar_)
+                                : static_cast<VOR_ToolboxItem*>(personalToolbar_);
+    if (!item) return;
+    item->toggleManaged();
     updateLogoItem();
     layoutChrome(true);
     broadcast(VOR_View::chromeNeedsUpdating);
@@ -243,6 +263,7 @@ void VOR_BrowserFrame::navigateToURL(URLRecord* url) {
 void VOR_BrowserFrame::newURLLoading(URLRecord* url) {
   if (url && url->address) setURLProperty(url->address);
   if (locationBar_) locationBar_->setURL(url);
+  if (locationBar_ && url) locationBar_->relatedURL(url->address);
   if (VOR_Logo* l = logo()) l->chooseAnimationForURL(url);
 }
 

@@ -7,6 +7,7 @@
 #include "xframe/frame.h"
 
 class VOR_HTMLView;
+class VOR_PersonalToolbar;
 class VOR_URLBar;
 struct URLRecord;
 
@@ -32,6 +33,7 @@ class VOR_BrowserFrame : public VOR_Frame {
 
   VOR_HTMLView* htmlView() const { return htmlView_; }
   VOR_URLBar* locationBar() const { return locationBar_; }
+  VOR_PersonalToolbar* personalToolbar() const { return personalToolbar_; }
 
  private:
   void setURLProperty(const char* address);
@@ -39,9 +41,11 @@ class VOR_BrowserFrame : public VOR_Frame {
   static void LoadingHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call);
   static void AppearanceHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
   static void LocationBarGone(_WidgetRec*, void* closure, void*);
+  static void PersonalToolbarGone(_WidgetRec*, void* closure, void*);
 
   VOR_HTMLView* htmlView_ = nullptr;
   VOR_URLBar* locationBar_ = nullptr;
+  VOR_PersonalToolbar* personalToolbar_ = nullptr;
 };
 
 // Opens a browser window (shown) and loads the record into it (the window

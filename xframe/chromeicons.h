@@ -32,6 +32,8 @@ enum {
   VOR_IconDockedInboxUnknown,
   VOR_IconUndock,     // 10 x 16
   VOR_IconPageProxy,  // 16 x 16, the location bar's page icon
+  VOR_IconQuickfile,  // 16 x 16, the location bar's bookmark button
+  VOR_IconRelated,    // 16 x 16, the location bar's related-links button
   VOR_IconChromeCount
 };
 

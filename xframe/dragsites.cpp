@@ -18,6 +18,7 @@
 #include <Xm/Xm.h>
 
 #include "docscript/lkevent.h"
+#include "history/bmtree.h"
 #include "layout/layout.h"
 #include "layout/lomap.h"
 #include "layout/loscript.h"
@@ -29,9 +30,13 @@
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "widgets/Button.h"
+#include "widgets/Cascade.h"
 #include "widgets/Util.h"
+#include "xframe/app.h"
+#include "xframe/bmmenu.h"
 #include "xframe/desktop.h"
 #include "xframe/frame.h"
+#include "xframe/personaltb.h"
 #include "xframe/save.h"
 #include "xview/xvevent.h"
 
@@ -237,6 +242,134 @@ bool VOR_ToolbarDrop::processTargets(Atom* types, char** values, int count) {
   if (!types || !values || count <= 0) return false;
   for (const std::string& address : VOR_DroppedAddresses(types, values, count)) addEntry(address.c_str(), nullptr);
   return true;
+}
+
+// ---- Bookmark drops ----------------------------------------------------------------------
+
+namespace {
+
+bool LiveSensitive(Widget w) { return w && !w->core.being_destroyed && XtIsSensitive(w); }
+
+void SetRaised(Widget w, bool raised) {
+  if (w && !w->core.being_destroyed) XtVaSetValues(w, XmNraised, raised, nullptr);
+}
+
+bool FromSameWindow(Widget site) {
+  Widget shell = site;
+  while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+  Widget dragging = VOR_CurrentDragShell();
+  return dragging && dragging == shell;
+}
+
+struct DropTitle {
+  std::string title;
+  time_t lastModified = 0;
+};
+
+DropTitle TitleFor(VOR_BookmarkBase* base, Widget site, const char* url, const char* title) {
+  DropTitle out;
+  if (title && *title) {
+    out.title = title;
+    return out;
+  }
+  VOR_BookmarkBase::dropTitleFor(base ? base->frame() : nullptr, base ? base->bookmarkContext() : nullptr, url,
+                                 FromSameWindow(site), &out.title, &out.lastModified);
+  return out;
+}
+
+// Posts the menu of a cascade whose entries take the pending drop.
+void PostForDrop(VOR_BookmarkBase* base, Widget cascade) {
+  VOR_VellumoApp* app = VOR_VellumoApp::singleton();
+  app->broadcast(VOR_VellumoApp::appBusyCallback);
+  base->startDrop();
+  Widget menu = VorCascadeSubMenu(cascade);
+  if (VorIsCascade(cascade) && menu && !menu->core.being_destroyed && !VorShellIsPoppedUp(XtParent(menu)))
+    VorCascadeArmAndPost(cascade, nullptr);
+  app->broadcast(VOR_VellumoApp::appNotBusyCallback);
+}
+
+}  // namespace
+
+void VOR_PersonalDrop::dragMotion() {
+  Widget bar = toolbar_ ? toolbar_->toolbarWidget() : widget_;
+  Widget item = nullptr;
+  for (Cardinal i = 0; bar && i < VorNumChildren(bar); ++i) {
+    Widget c = VorChildrenList(bar)[i];
+    if (!XtIsManaged(c) || c->core.being_destroyed) continue;
+    if (dropX_ >= c->core.x && dropX_ < c->core.x + c->core.width && dropY_ >= c->core.y &&
+        dropY_ < c->core.y + c->core.height)
+      item = c;
+  }
+  if (!LiveSensitive(item)) item = bar;
+  if (item == raisedItem_) return;
+  if (raisedItem_) SetRaised(raisedItem_, false);
+  raisedItem_ = item;
+  if (raisedItem_ && raisedItem_ != bar) SetRaised(raisedItem_, true);
+}
+
+void VOR_PersonalDrop::dragIn() { dragMotion(); }
+
+void VOR_PersonalDrop::dragOut() {
+  dropItem_ = raisedItem_ && !raisedItem_->core.being_destroyed ? raisedItem_ : nullptr;
+  Widget bar = toolbar_ ? toolbar_->toolbarWidget() : widget_;
+  if (dropItem_ && dropItem_ != bar) SetRaised(dropItem_, false);
+  raisedItem_ = nullptr;
+}
+
+void VOR_PersonalDrop::addEntry(const char* url, const char* title) {
+  if (!toolbar_ || !url || !*url) return;
+  VOR_BookmarkBase* base = toolbar_;
+  DropTitle t = TitleFor(base, widget_, url, title);
+  Widget item = dropItem_;
+  dropItem_ = nullptr;
+  if (!item) item = toolbar_->toolbarWidget();
+  auto* node = static_cast<BMK_Node*>(VorGetUserDataOf(item));
+  if (VorIsCascade(item)) {
+    if (!node || !BMK_KindIsFolder(node) || BMK_FirstChild(node)) {
+      base->setDropAddress(url);
+      base->setDropTitle(t.title.c_str());
+      base->setDropLastModified(t.lastModified);
+      dropItem_ = item;  // placed through the posted menu
+    } else {
+      base->insertInto(url, t.title.c_str(), t.lastModified, node);
+    }
+  } else if (VorIsButton(item)) {
+    if (node) base->insertAfter(url, t.title.c_str(), t.lastModified, node);
+    else toolbar_->addBookmark(url, t.title.c_str(), t.lastModified);
+  } else if (item == toolbar_->toolbarWidget()) {
+    toolbar_->addBookmark(url, t.title.c_str(), t.lastModified);
+  }
+}
+
+void VOR_PersonalDrop::dropComplete() {
+  Widget item = dropItem_;
+  dropItem_ = nullptr;
+  if (!toolbar_ || !LiveSensitive(item)) return;
+  PostForDrop(toolbar_, item);
+}
+
+void VOR_QuickfileDrop::dragIn() {
+  if (LiveSensitive(widget_)) SetRaised(widget_, true);
+}
+
+void VOR_QuickfileDrop::dragOut() {
+  if (LiveSensitive(widget_)) SetRaised(widget_, false);
+}
+
+void VOR_QuickfileDrop::addEntry(const char* url, const char* title) {
+  if (!bookmarkBase_ || !url || !*url) return;
+  DropTitle t = TitleFor(bookmarkBase_, widget_, url, title);
+  bookmarkBase_->setDropAddress(url);
+  bookmarkBase_->setDropTitle(t.title.c_str());
+  bookmarkBase_->setDropLastModified(t.lastModified);
+  pending_ = true;
+}
+
+void VOR_QuickfileDrop::dropComplete() {
+  bool pending = pending_;
+  pending_ = false;
+  if (!pending || !bookmarkBase_ || !LiveSensitive(widget_)) return;
+  PostForDrop(bookmarkBase_, widget_);
 }
 
 // ---- Browser window drops ----------------------------------------------------------------

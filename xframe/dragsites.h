@@ -131,25 +131,6 @@ class VOR_EditorDrop : public VOR_RefusingDrop {
  private:
   VOR_View* view_;
 };
-// Bookmarks dropped on the personal toolbar or the quick-file button: the
-// bookmark menus they file into are not built, so both refuse.
-class VOR_PersonalDrop : public VOR_RefusingDrop {
- public:
-  VOR_PersonalDrop(Widget widget, void* toolbar)
-      : VOR_RefusingDrop(widget, "dropping on the personal toolbar is not built yet"), toolbar_(toolbar) {}
-
- private:
-  void* toolbar_;
-};
-class VOR_QuickfileDrop : public VOR_RefusingDrop {
- public:
-  VOR_QuickfileDrop(Widget widget, void* bookmarkBase)
-      : VOR_RefusingDrop(widget, "filing bookmarks by dropping is not built yet"), bookmarkBase_(bookmarkBase) {}
-
- private:
-  void* bookmarkBase_;
-};
-
 // Addresses and files dropped on a toolbar, each handed to addEntry.
 class VOR_ToolbarDrop : public VOR_DropCorvanis {
  public:
@@ -158,6 +139,49 @@ class VOR_ToolbarDrop : public VOR_DropCorvanis {
   void targets() override;
   bool processTargets(Atom* types, char** values, int count) override;
   virtual void addEntry(const char* url, const char* title) = 0;
+};
+
+class VOR_PersonalToolbar;
+class VOR_BookmarkBase;
+// Bookmarks dropped on the personal toolbar: on a link button next to it,
+// into a folder's cascade (an empty one at once; else through its menu,
+// posted with accents to pick the place), on the bar's empty part at its end.
+class VOR_PersonalDrop : public VOR_ToolbarDrop {
+ public:
+  VOR_PersonalDrop(Widget widget, VOR_PersonalToolbar* toolbar) : VOR_ToolbarDrop(widget), toolbar_(toolbar) {}
+  void dragIn() override;
+  void dragOut() override;
+  void dragMotion() override;
+  void dropComplete() override;
+  void addEntry(const char* url, const char* title) override;
+  Widget raisedItem() const { return raisedItem_; }
+  Widget dropItem() const { return dropItem_; }
+  // The item a drop at the point lands on (tests, motion).
+  void setDropPoint(int x, int y) {
+    dropX_ = x;
+    dropY_ = y;
+  }
+
+ private:
+  VOR_PersonalToolbar* toolbar_;
+  Widget raisedItem_ = nullptr;
+  Widget dropItem_ = nullptr;
+};
+// Bookmarks dropped on the location bar's quick-file button: its menu is
+// posted with accents so that the user picks where the bookmark goes.
+class VOR_QuickfileDrop : public VOR_ToolbarDrop {
+ public:
+  VOR_QuickfileDrop(Widget widget, VOR_BookmarkBase* bookmarkBase)
+      : VOR_ToolbarDrop(widget), bookmarkBase_(bookmarkBase) {}
+  void dragIn() override;
+  void dragOut() override;
+  void dropComplete() override;
+  void addEntry(const char* url, const char* title) override;
+  void setBookmarkBase(VOR_BookmarkBase* base) { bookmarkBase_ = base; }
+
+ private:
+  VOR_BookmarkBase* bookmarkBase_;
+  bool pending_ = false;
 };
 
 // Addresses and files dropped on a browser window: the first loads in it,

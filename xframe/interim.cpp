@@ -3,8 +3,7 @@
 // content, menus and toolbars; until then the windows and helpers that
 // frame commands open say they are not built (in an alert on the window
 // and on standard error); a charset change has no
-// document to show again; the back and forward buttons' pulldowns stay
-// empty until the history menus fill them.
+// document to show again.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +35,6 @@ void NotBuilt(ViewContext* context, const char* what) {
 
 }  // namespace
 
-__attribute__((weak)) void fe_OpenHistoryWindow(ViewContext* context) { NotBuilt(context, "the history window"); }
 __attribute__((weak)) void fe_StartBroadwicker(ViewContext* context) { NotBuilt(context, "the push-channel launcher"); }
 __attribute__((weak)) bool fe_BroadwickerAvailable() { return false; }
 __attribute__((weak)) const char* fe_RadioPageAddress() { return nullptr; }
@@ -61,8 +59,3 @@ __attribute__((weak)) bool fe_ContextTreeActive(ViewContext* context) {
     if (fe_ContextTreeActive(cell)) return true;
   return false;
 }
-
-// ---- Toolbar neighbours ------------------------------------------------------------
-// The history menus will list the back and forward entries; until then the
-// pulldown gets nothing.
-__attribute__((weak)) void VOR_BackForwardMenuGenerator(Widget, void*, VOR_Frame*) {}

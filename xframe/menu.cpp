@@ -23,7 +23,10 @@
 #include <Xm/ToggleBG.h>
 
 #include "prefs/prefapi.h"
+#include "widgets/BmCascade.h"
+#include "xframe/bmmenu.h"
 #include "xframe/frame.h"
+#include "xframe/listmenus.h"
 
 namespace {
 
@@ -51,16 +54,33 @@ VOR_MenuItemSpec g_placesMenu[] = {
     CV_PLACE("menu.places.item_21"), CV_PLACE("menu.places.item_22"), CV_PLACE("menu.places.item_23"),
     CV_PLACE("menu.places.item_24"), CV_END};
 // clang-format on
-// The generated parts (the folders to file into, the bookmark menu itself)
-// have no generator yet: a generator entry without one adds nothing.
+// The folders to file into and the bookmarks themselves are generated.
 VOR_MenuItemSpec g_bookmarksMenu[] = {
     CV_PUSH("addBookmark"),
-    {"fileBookmarksSubmenu", VOR_MenuItemSpec::Generator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"fileBookmarksSubmenu",
+     VOR_MenuItemSpec::GeneratedBmCascade,
+     nullptr,
+     nullptr,
+     nullptr,
+     reinterpret_cast<void*>(1),
+     VOR_BookmarkMenuGenerator,
+     nullptr,
+     {},
+     0},
     CV_PUSH("openBookmarks"),
     CV_SEP,
     {"placesSubmenu", VOR_MenuItemSpec::Cascade, g_placesMenu, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
     CV_SEP,
-    {"bookmarkPlaceHolder", VOR_MenuItemSpec::Generator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"bookmarkPlaceHolder",
+     VOR_MenuItemSpec::Generator,
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     VOR_BookmarkMenuGenerator,
+     nullptr,
+     {},
+     0},
     CV_END};
 VOR_MenuItemSpec g_toolsMenu[] = {CV_PUSH("openHistory"), CV_PUSH("viewSecurity"), CV_PUSH("openFolders"),
                                   CV_PUSH("javaConsole"), CV_END};
@@ -103,7 +123,16 @@ VOR_MenuItemSpec VOR_WindowMenuSpec[] = {
      {},
      0},
     {"--", VOR_MenuItemSpec::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
-    {"frameListPlaceHolder", VOR_MenuItemSpec::Generator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"frameListPlaceHolder",
+     VOR_MenuItemSpec::Generator,
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     VOR_FrameListMenuGenerator,
+     nullptr,
+     {},
+     0},
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
 };
 
@@ -292,7 +321,8 @@ Widget VOR_Menu::createItem(Widget parent, VOR_MenuItemSpec* e, bool topLevel, i
       Cardinal pn = DisplayArgs(pargs);
       Widget pulldown = XmCreatePulldownMenu(parent, const_cast<char*>("pulldown"), pargs, pn);
       XtSetArg(args[n], XmNsubMenuId, pulldown), ++n;
-      w = XmCreateCascadeButtonGadget(parent, name, args, n);
+      bool bookmarks = e->kind == VOR_MenuItemSpec::BmCascade || e->kind == VOR_MenuItemSpec::GeneratedBmCascade;
+      w = bookmarks ? VorCreateBmCascade(parent, name, args, n) : XmCreateCascadeButtonGadget(parent, name, args, n);
       XtAddCallback(w, XmNcascadingCallback, FirstCascading, this);
       if (e->kind >= VOR_MenuItemSpec::GeneratedCascade && e->generator) e->generator(w, e->callData, frame_);
       return w;

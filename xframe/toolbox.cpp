@@ -24,6 +24,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/xp_str.h"
+#include "widgets/BmCascade.h"
 #include "widgets/Button.h"
 #include "widgets/Cascade.h"
 #include "widgets/Oriented.h"
@@ -230,7 +231,8 @@ void VOR_Button::buildMenu(Widget menu, VOR_MenuItemSpec* spec) {
         Cardinal dn = DisplayArgs(top_ && top_->mainWidget() ? top_->mainWidget() : menu, dargs);
         Widget pulldown = XmCreatePulldownMenu(menu, const_cast<char*>("pulldown"), dargs, dn);
         XtSetArg(args[n], const_cast<char*>(XmNsubMenuId), pulldown), ++n;
-        w = XmCreateCascadeButtonGadget(menu, name, args, n);
+        w = e->kind == VOR_MenuItemSpec::GeneratedBmCascade ? VorCreateBmCascade(menu, name, args, n)
+                                                            : XmCreateCascadeButtonGadget(menu, name, args, n);
         if (e->generator) e->generator(w, e->callData, FrameOf(top_));
         break;
       }

@@ -27,9 +27,12 @@
 #include "widgets/ToolItem.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
+#include "xframe/app.h"
+#include "xframe/bmmenu.h"
 #include "xframe/chromeicons.h"
 #include "xframe/dragsites.h"
 #include "xframe/frame.h"
+#include "xframe/listmenus.h"
 #include "xframe/logo.h"
 #include "xframe/menu.h"
 #include "xframe/xframe.h"
@@ -49,6 +52,27 @@ VOR_MenuItemSpec g_textPopup[] = {
     {"selectAll", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
 };
+
+// clang-format off
+VOR_MenuItemSpec g_quickfileMenu[] = {
+    {"addBookmark", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"fileBookmarksSubmenu", VOR_MenuItemSpec::GeneratedBmCascade, nullptr, nullptr, nullptr, reinterpret_cast<void*>(1),
+     VOR_BookmarkMenuGenerator, nullptr, {}, 0},
+    {"openBookmarks", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"--", VOR_MenuItemSpec::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"bookmarkPlaceHolder", VOR_MenuItemSpec::Generator, nullptr, nullptr, nullptr, nullptr, VOR_BookmarkMenuGenerator,
+     nullptr, {}, 0},
+    {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}};
+VOR_MenuItemSpec g_relatedMenu[] = {
+    {"relatedLinksPlaceHolder", VOR_MenuItemSpec::Generator, nullptr, nullptr, nullptr, nullptr,
+     VOR_RelatedLinksMenuGenerator, nullptr, {}, 0},
+    {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}};
+// clang-format on
+
+bool RelatedEnabled() {
+  bool on = false;
+  return PREF_ReadBool("browser.related.enabled", &on) == 0 && on;
+}
 
 XmString LabelResource(Widget label, const char* name, const char* className) {
   XmString value = nullptr;
@@ -80,13 +104,23 @@ VOR_URLBar::VOR_URLBar(VOR_Frame* frame, VOR_Toolbox* toolbox, URLRecord* url)
   XtSetArg(args[0], const_cast<char*>(XmNuserData), static_cast<VOR_ToolboxItem*>(this));
   setMainWidget(VorCreateToolItem(toolbox->mainWidget(), "urlBarItem", args, 1));
   form_ = XtVaCreateManagedWidget("urlBarMainForm", xmFormWidgetClass, main_, nullptr);
+  fe_IconGroup* quickfileIcons[4] = {VOR_ChromeIconGroup(VOR_IconQuickfile), nullptr, nullptr, nullptr};
+  quickfileButton_ = new VOR_Button(frame, form_, "bookmarkQuickfile", g_quickfileMenu, quickfileIcons);
+  quickfileButton_->setPretendSensitive(true);
+  Widget quickfile = quickfileButton_->mainWidget();
+  XtVaSetValues(quickfile, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, 2, XmNtopAttachment, XmATTACH_FORM,
+                nullptr);
+  fe_InstallTipHandlers(quickfile);
+  XtManageChild(quickfile);
+  quickfileDrop_ = new VOR_QuickfileDrop(quickfile, VOR_BookmarkMenu::forCascade(quickfile));
+  quickfileDrop_->enable();
   fe_IconGroup* proxyIcons[4];
   for (fe_IconGroup*& g : proxyIcons) g = VOR_ChromeIconGroup(VOR_IconPageProxy);
   proxyIcon_ = new VOR_Button(frame, form_, "urlLocationProxyIcon", proxyIcons);
   proxyIcon_->setPretendSensitive(true);
   Widget icon = proxyIcon_->mainWidget();
-  XtVaSetValues(icon, XmNshadowThickness, 0, XmNraiseBorderThickness, 0, XmNleftAttachment, XmATTACH_FORM,
-                XmNleftOffset, 4, XmNtopAttachment, XmATTACH_FORM, nullptr);
+  XtVaSetValues(icon, XmNshadowThickness, 0, XmNraiseBorderThickness, 0, XmNleftAttachment, XmATTACH_WIDGET,
+                XmNleftWidget, quickfile, XmNleftOffset, 4, XmNtopAttachment, XmATTACH_FORM, nullptr);
   locationDrag_ = new VOR_LocationDrag(icon);
   locationDrag_->setDragURL(url);
   fe_InstallTipHandlers(icon);
@@ -128,10 +162,13 @@ VOR_URLBar::VOR_URLBar(VOR_Frame* frame, VOR_Toolbox* toolbox, URLRecord* url)
   }
   VorComboBoxAddSelectionCallback(combo_, ListSelected, this);
   VorComboBoxAddActivateCallback(combo_, TextActivated, this);
+  if (RelatedEnabled()) makeRelatedButton();
   logo_ = new VOR_Logo(frame, main_, "logo", 100);
   logo_->setSize(1);
   logo_->manage();
   XtManageChild(combo_);
+  layout();
+  VOR_VellumoApp::singleton()->subscribe(VOR_VellumoApp::updateRelatedLinksShowing, this, RelatedShowingHandler);
   setLabel(false);
   updateLogo();
   deleteOnWidgetDestroy();
@@ -140,11 +177,56 @@ VOR_URLBar::VOR_URLBar(VOR_Frame* frame, VOR_Toolbox* toolbox, URLRecord* url)
 }
 
 VOR_URLBar::~VOR_URLBar() {
+  VOR_VellumoApp::singleton()->unsubscribe(VOR_VellumoApp::updateRelatedLinksShowing, this, RelatedShowingHandler);
   delete textPopup_;
   delete locationDrag_;
+  delete quickfileDrop_;
   XmStringFree(editedLabel_);
   XmStringFree(uneditedLabel_);
   XmStringFree(quillotLabel_);
+}
+
+void VOR_URLBar::makeRelatedButton() {
+  fe_IconGroup* icons[4] = {VOR_ChromeIconGroup(VOR_IconRelated), nullptr, nullptr, nullptr};
+  relatedButton_ = new VOR_Button(frame_, form_, "relatedItems", g_relatedMenu, icons);
+  relatedButton_->setPretendSensitive(true);
+  Widget w = relatedButton_->mainWidget();
+  XtVaSetValues(w, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 2, XmNtopAttachment, XmATTACH_FORM, nullptr);
+  fe_InstallTipHandlers(w);
+  XtAddCallback(
+      w, XmNdestroyCallback,
+      [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_URLBar*>(closure)->relatedButton_ = nullptr; }, this);
+  XtManageChild(w);
+}
+
+void VOR_URLBar::layout() {
+  if (!VorIsLiveWidget(combo_)) return;
+  Widget related = relatedButton_ ? relatedButton_->mainWidget() : nullptr;
+  if (VorIsLiveWidget(related) && XtIsManaged(related))
+    XtVaSetValues(combo_, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, related, XmNrightOffset, 2, nullptr);
+  else XtVaSetValues(combo_, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 2, nullptr);
+}
+
+void VOR_URLBar::RelatedShowingHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  static_cast<VOR_URLBar*>(self)->relatedShowingChanged();
+}
+
+void VOR_URLBar::relatedShowingChanged() {
+  if (RelatedEnabled()) {
+    if (!relatedButton_ || !VorIsLiveWidget(relatedButton_->mainWidget())) makeRelatedButton();
+    else XtManageChild(relatedButton_->mainWidget());
+  } else if (relatedButton_ && VorIsLiveWidget(relatedButton_->mainWidget())) {
+    XtUnmanageChild(relatedButton_->mainWidget());
+  }
+  layout();
+  updateLogo();
+}
+
+void VOR_URLBar::relatedURL(const char* address) {
+  if (!address || !*address || !relatedButton_) return;
+  Widget w = relatedButton_->mainWidget();
+  if (!VorIsLiveWidget(w) || !XtIsManaged(w)) return;
+  if (VOR_RelatedLinksMenu* menu = VOR_RelatedLinksMenu::forCascade(w)) menu->setURL(address);
 }
 
 Widget VOR_URLBar::textField() const { return VorIsLiveWidget(combo_) ? VorComboBoxTextField(combo_) : nullptr; }

@@ -12,6 +12,7 @@ struct fe_IconPixmaps;
 class VOR_Button;
 class VOR_Frame;
 class VOR_LocationDrag;
+class VOR_QuickfileDrop;
 class VOR_PopupMenu;
 struct URLRecord;
 
@@ -34,6 +35,15 @@ class VOR_URLBar : public VOR_ToolboxItem {
   // The page icon left of the label; dragging it drags the shown address.
   VOR_Button* proxyIcon() const { return proxyIcon_; }
   VOR_LocationDrag* locationDrag() const { return locationDrag_; }
+  // The bookmark button left of the page icon: its menu files the page or
+  // goes to a bookmark; bookmarks dropped on it are filed through the menu.
+  VOR_Button* quickfileButton() const { return quickfileButton_; }
+  VOR_QuickfileDrop* quickfileDrop() const { return quickfileDrop_; }
+  // The related-links button at the right ("browser.related.enabled").
+  VOR_Button* relatedButton() const { return relatedButton_; }
+  // Hands the loading page's address to the related-links menu.
+  void relatedURL(const char* address);
+  virtual void relatedShowingChanged();
 
   static const char* navigateToURL;
 
@@ -50,6 +60,9 @@ class VOR_URLBar : public VOR_ToolboxItem {
   static void TextActivated(Widget, XtPointer closure, XtPointer call);
   static void ListSelected(Widget, XtPointer closure, XtPointer call);
   static void TextButtonPress(Widget, XtPointer closure, XEvent* event, Boolean* more);
+  static void RelatedShowingHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
+  void makeRelatedButton();
+  void layout();
 
   VOR_Frame* frame_;
   XmString editedLabel_ = nullptr;
@@ -63,6 +76,9 @@ class VOR_URLBar : public VOR_ToolboxItem {
   VOR_PopupMenu* textPopup_ = nullptr;
   VOR_Button* proxyIcon_ = nullptr;
   VOR_LocationDrag* locationDrag_ = nullptr;
+  VOR_Button* quickfileButton_ = nullptr;
+  VOR_QuickfileDrop* quickfileDrop_ = nullptr;
+  VOR_Button* relatedButton_ = nullptr;
 };
 
 // A small picture the user drags inside the program (the mail windows' page

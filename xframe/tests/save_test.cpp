@@ -300,10 +300,7 @@ TEST_F(Saving, AnAttachmentDraggedOutIsAFileThatGoesWithTheDrag) {
 TEST_F(Saving, SitesWithoutTheirTargetsRefuseAndSaySo) {
   Widget area = XtNameToWidget(window_, "area");
   VOR_EditorDrop editor(area, nullptr);
-  VOR_PersonalDrop personal(area, nullptr);
-  VOR_QuickfileDrop quickfile(area, nullptr);
-  for (VOR_RefusingDrop* site : {static_cast<VOR_RefusingDrop*>(&editor), static_cast<VOR_RefusingDrop*>(&personal),
-                                 static_cast<VOR_RefusingDrop*>(&quickfile)}) {
+  for (VOR_RefusingDrop* site : {static_cast<VOR_RefusingDrop*>(&editor)}) {
     site->targets();
     EXPECT_GT(site->numTargets(), 0);
     EXPECT_EQ(site->acceptDrop(VOR_DragCopy, site->targetList(), site->numTargets()), 0u);

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// The link targets frames open ("openTargetUrl"); toolbar_test.cpp records
+// them in place of the frame layer's opener.
+extern std::vector<std::string> g_targets;
+
 #include <X11/Intrinsic.h>
 
 #include "shell/fe_entry.h"

@@ -1,0 +1,163 @@
+// Page-down through the history window over 100,000 visits in a real
+// global-history store, against Motif's XmList holding the same rows' texts
+// (the six cells joined), on one Xvfb. Both must show the same first row
+// after the same pages. The summary line gives the milliseconds per page of
+// each and the ratio (the aim is at most 2).
+#include <benchmark/benchmark.h>
+#include "tests/support/testsupport.h"
+#include "tests/support/xtoolkit.h"
+#include "xframe/tests/shell_doubles.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <Xm/Form.h>
+#include <Xm/List.h>
+
+#include "compat/vorgrid.h"
+#include "history/ghist.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
+#include "xframe/histwin.h"
+
+namespace {
+
+constexpr int kVisits = 100000;
+
+cvtest::XToolkit g_x;
+VOR_HistoryView* g_view = nullptr;
+Widget g_list = nullptr;
+int g_page = 0;
+int g_rows = 0;
+
+void Record() {
+  for (int i = 0; i < kVisits; ++i) {
+    char address[64], title[64];
+    snprintf(address, sizeof address, "http://host%d.example/page%d.html", i % 977, i);
+    snprintf(title, sizeof title, "Page %d of host %d", i, i % 977);
+    URLRecord* r = NET_AllocURLRecord(address, 0);
+    GH_RecordVisit(r);
+    GH_SetTitle(r, title, true);
+    NET_ReleaseURLRecord(r);
+  }
+}
+
+bool Build() {
+  ViewContext* context = fe_ShowHistory(g_x.top(), nullptr, nullptr);
+  if (!context || !fe_HistoryFrame()) return false;
+  g_view = fe_HistoryFrame()->historyView();
+  g_view->sort(0, false);
+  g_rows = g_view->rowCount();
+  XmString* items = new XmString[g_rows];
+  for (int i = 0; i < g_rows; ++i) {
+    g_view->acquireRow(i);
+    std::string line;
+    for (int c = 0; c < 6; ++c) line += std::string(g_view->cellText(c)) + "   ";
+    g_view->releaseRow();
+    items[i] = XmStringCreateLocalized(const_cast<char*>(line.c_str()));
+  }
+  Widget shell =
+      XtVaCreatePopupShell("peer", topLevelShellWidgetClass, g_x.top(), XtNx, 0, XtNy, 0, XtNwidth, 900, nullptr);
+  Widget form = XtCreateManagedWidget("form", xmFormWidgetClass, shell, nullptr, 0);
+  Arg args[] = {{const_cast<char*>(XmNitems), reinterpret_cast<XtArgVal>(items)},
+                {const_cast<char*>(XmNitemCount), g_rows},
+                {const_cast<char*>(XmNvisibleItemCount), 10},
+                {const_cast<char*>(XmNtopAttachment), XmATTACH_FORM},
+                {const_cast<char*>(XmNleftAttachment), XmATTACH_FORM}};
+  g_list = XmCreateScrolledList(form, const_cast<char*>("list"), args, XtNumber(args));
+  for (int i = 0; i < g_rows; ++i) XmStringFree(items[i]);
+  delete[] items;
+  XtManageChild(g_list);
+  XtPopup(shell, XtGrabNone);
+  g_x.WaitViewable(fe_HistoryFrame()->shell());
+  g_x.WaitViewable(g_list);
+  int first = 0, last = 0;
+  g_page = g_view->outliner()->visibleRowRange(&first, &last) - 1;
+  if (g_page < 1) g_page = 1;
+  XtVaSetValues(g_list, XmNvisibleItemCount, g_page, nullptr);
+  g_x.Drain();
+  return g_rows == kVisits;
+}
+
+int g_ourTop = 0, g_listTop = 1;  // XmList counts from 1
+
+void OurPageDown() {
+  g_ourTop = g_ourTop + g_page >= g_rows - g_page ? 0 : g_ourTop + g_page;
+  XtVaSetValues(g_view->outliner()->mainWidget(), XmNscrollRow, g_ourTop, nullptr);
+  XSync(g_x.display(), False);
+}
+
+void ListPageDown() {
+  g_listTop = g_listTop - 1 + g_page >= g_rows - g_page ? 1 : g_listTop + g_page;
+  XmListSetPos(g_list, g_listTop);
+  XSync(g_x.display(), False);
+}
+
+void BM_HistoryPageDown(benchmark::State& state) {
+  for (auto _ : state) OurPageDown();
+}
+BENCHMARK(BM_HistoryPageDown)->Unit(benchmark::kMillisecond);
+
+void BM_XmListPageDown(benchmark::State& state) {
+  for (auto _ : state) ListPageDown();
+}
+BENCHMARK(BM_XmListPageDown)->Unit(benchmark::kMillisecond);
+
+template <typename F>
+double MillisecondsPer(F f) {
+  auto start = std::chrono::steady_clock::now();
+  int n = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+    f();
+    ++n;
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!g_x.Start("corvanis")) {
+    fprintf(stderr, "historywin_bench: no Xvfb (install xvfb)\n");
+    return 1;
+  }
+  cvtest::TempDir dir("history-bench");
+  char prefs[512];
+  snprintf(prefs, sizeof prefs, "%s/prefs.js", dir.path().c_str());
+  PREF_Init(prefs);
+  xfdouble::shell().top = g_x.top();
+  XP_SetProfileDirectory(dir.path().c_str());
+  GH_OpenStore();
+  GH_SetExpiration(30 * 86400);
+  Record();
+  if (!Build()) {
+    fprintf(stderr, "historywin_bench: the window shows %d of %d visits\n", g_rows, kVisits);
+    return 1;
+  }
+  for (int i = 0; i < 5; ++i) {
+    OurPageDown();
+    ListPageDown();
+    int listTop = 0, ourTop = 0;
+    XtVaGetValues(g_list, XmNtopItemPosition, &listTop, nullptr);
+    XtVaGetValues(g_view->outliner()->mainWidget(), XmNscrollRow, &ourTop, nullptr);
+    if (ourTop != listTop - 1) {
+      fprintf(stderr, "historywin_bench: first rows differ (%d, %d)\n", ourTop, listTop - 1);
+      return 1;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  double ours = MillisecondsPer(OurPageDown);
+  double peer = MillisecondsPer(ListPageDown);
+  printf("history page down over %d visits (%d a page): window %.3f ms, XmList %.3f ms, ours / peer %.2f\n", g_rows,
+         g_page, ours, peer, ours / peer);
+  benchmark::Shutdown();
+  GH_Close();
+  return 0;
+}
