@@ -96,7 +96,6 @@ WEAK void SU_StartService() {}
 WEAK void SUI_PostStartup() {}
 WEAK void NPH_StartPluginHost() {}
 WEAK void fe_InstallViewActions() {}
-WEAK void fe_InstallEditorActions() {}
 WEAK CProfile* CProfile_Get() { return nullptr; }
 WEAK void NET_AutoAdminStart() {}
 
