@@ -3,19 +3,18 @@
 // does not blink. The per-context state lives here too: it is created when a
 // view starts and goes with its timers when the context closes, so no timer
 // ever runs on a freed context.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-
-#include <Xm/Xm.h>
-#include <X11/IntrinsicP.h>
-#include <X11/CoreP.h>
-#include <Xm/Text.h>
-#include <Xm/TextF.h>
-#include <Xm/XmIm.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+
+#include <X11/CoreP.h>
+#include <X11/IntrinsicP.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+#include <Xm/XmIm.h>
 
 #include "editor/edtapi.h"
 #include "editor/edtinsert.h"
@@ -348,8 +347,7 @@ void fe_EditorViewStart(ViewContext* context) {
   if (!s) return;
   RemoveScrollTimer(s);
   if (context->type == VC_Editor && !s->focusHandler && context->feData && context->feData->shell) {
-    XtAddEventHandler(reinterpret_cast<Widget>(context->feData->shell), FocusChangeMask, False, FocusHandler,
-                      context);
+    XtAddEventHandler(reinterpret_cast<Widget>(context->feData->shell), FocusChangeMask, False, FocusHandler, context);
     s->focusHandler = true;
   }
   if (Widget area = Area(context)) {

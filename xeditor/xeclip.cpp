@@ -3,16 +3,15 @@
 // stream) travels as "CORVANIS_HTML"; other clients get plain text. A reply
 // from another client is handed to the core with its exact length, so the
 // core's reader never looks past what arrived.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
-#include <Xm/CutPaste.h>
-#include <Xm/Xm.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <Xm/CutPaste.h>
+#include <Xm/Xm.h>
 
 #include "editor/edtapi.h"
 #include "editor/edtinsert.h"
@@ -81,7 +80,8 @@ void InsertReply(ViewContext* context, Atom type, const char* value, unsigned lo
 void SelectionReceived(Widget, XtPointer closure, Atom*, Atom* type, XtPointer value, unsigned long* length,
                        int* format) {
   auto* context = static_cast<ViewContext*>(closure);
-  if (value && type && length && format && *format == 8) InsertReply(context, *type, static_cast<char*>(value), *length);
+  if (value && type && length && format && *format == 8)
+    InsertReply(context, *type, static_cast<char*>(value), *length);
   XtFree(static_cast<char*>(value));
 }
 

@@ -6,12 +6,12 @@
 // "Syntax error in action handler" alert.
 #include "xeditor/xecommands.h"
 
-#include <X11/Intrinsic.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <X11/Intrinsic.h>
 
 #include "editor/edtapi.h"
 #include "editor/edtleaf.h"
@@ -24,9 +24,9 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
+#include "shell/fe_front.h"
 #include "xeditor/xeview_int.h"
 #include "xeditor/xewindows.h"
-#include "shell/fe_front.h"
 #include "xframe/browser.h"
 #include "xframe/command.h"
 #include "xframe/view.h"
@@ -36,25 +36,35 @@ namespace {
 
 // ---- Vocabularies ----
 
-const EditorParamName kParagraphStyles[] = {
-    {"normal", 101},     {"headingOne", 5},  {"headingTwo", 6},       {"headingThree", 7},
-    {"headingFour", 8},  {"headingFive", 9}, {"headingSix", 10},      {"address", 13},
-    {"formatted", 17},   {"listItem", 23},   {"descriptionItem", 25}, {"descriptionText", 26}};
+const EditorParamName kParagraphStyles[] = {{"normal", 101},     {"headingOne", 5},       {"headingTwo", 6},
+                                            {"headingThree", 7}, {"headingFour", 8},      {"headingFive", 9},
+                                            {"headingSix", 10},  {"address", 13},         {"formatted", 17},
+                                            {"listItem", 23},    {"descriptionItem", 25}, {"descriptionText", 26}};
 const EditorParamName kListTypes[] = {
     {"unnumbered", 19}, {"numbered", 20}, {"directory", 22}, {"menu", 21}, {"description", 24}};
 const EditorParamName kAlignments[] = {{"left", 1}, {"center", 6}, {"right", 2}};
-const EditorParamName kCharacterStyles[] = {{"bold", 0x1},          {"italic", 0x2},    {"underline", 0x2000},
-                                            {"fixed", 0x4},         {"superscript", 0x8}, {"subscript", 0x10},
-                                            {"strikethrough", 0x20}, {"blink", 0x40},   {"nobreak", 0x8000},
-                                            {"none", 0}};
+const EditorParamName kCharacterStyles[] = {
+    {"bold", 0x1},       {"italic", 0x2},         {"underline", 0x2000}, {"fixed", 0x4},      {"superscript", 0x8},
+    {"subscript", 0x10}, {"strikethrough", 0x20}, {"blink", 0x40},       {"nobreak", 0x8000}, {"none", 0}};
 const EditorParamName kFontSizeActions[] = {{"default", 3}, {"-2", 1}, {"-1", 2}, {"0", 3}, {"+0", 3},
                                             {"+1", 4},      {"+2", 5}, {"+3", 6}, {"+4", 7}};
 const EditorParamName kFontSizes[] = {{"-2", 1}, {"-1", 2}, {"+0", 3}, {"+1", 4}, {"+2", 5}, {"+3", 6}, {"+4", 7}};
 const EditorParamName kLineBreaks[] = {{"normal", 0}, {"left", 1}, {"right", 2}, {"both", 3}};
-const EditorParamName kCursorMoves[] = {
-    {"next", 3},         {"previous", 4},        {"up", 1},           {"previousLine", 1}, {"down", 2},
-    {"nextLine", 2},     {"beginningOfLine", 5}, {"beginOfLine", 5},  {"endOfLine", 6},    {"beginningOfPage", 7},
-    {"endOfPage", 8},    {"nextWord", 9},        {"previousWord", 10}, {"nextCell", 11},   {"previousCell", 12}};
+const EditorParamName kCursorMoves[] = {{"next", 3},
+                                        {"previous", 4},
+                                        {"up", 1},
+                                        {"previousLine", 1},
+                                        {"down", 2},
+                                        {"nextLine", 2},
+                                        {"beginningOfLine", 5},
+                                        {"beginOfLine", 5},
+                                        {"endOfLine", 6},
+                                        {"beginningOfPage", 7},
+                                        {"endOfPage", 8},
+                                        {"nextWord", 9},
+                                        {"previousWord", 10},
+                                        {"nextCell", 11},
+                                        {"previousCell", 12}};
 
 template <size_t N>
 constexpr EditorParamTable Table(const EditorParamName (&e)[N]) {
@@ -218,8 +228,13 @@ char* UndoLabel(VOR_View* view, bool redo) {
   char* value = nullptr;
   Widget widget = view ? view->mainWidget() : nullptr;
   if (widget) {
-    XtResource r = {const_cast<char*>(resource.c_str()), const_cast<char*>("UndoItem"), XtRString, sizeof(char*), 0,
-                    XtRString, nullptr};
+    XtResource r = {const_cast<char*>(resource.c_str()),
+                    const_cast<char*>("UndoItem"),
+                    XtRString,
+                    sizeof(char*),
+                    0,
+                    XtRString,
+                    nullptr};
     XtGetApplicationResources(widget, &value, &r, 1, nullptr, 0);
   }
   return strdup(value ? value : resource.c_str());
@@ -352,9 +367,7 @@ TEST(CanRedo) {
 char* UndoItemLabel(EditorCommand*, VOR_View* view, ViewContext*, VOR_CommandRequest*) {
   return UndoLabel(view, false);
 }
-char* RedoItemLabel(EditorCommand*, VOR_View* view, ViewContext*, VOR_CommandRequest*) {
-  return UndoLabel(view, true);
-}
+char* RedoItemLabel(EditorCommand*, VOR_View* view, ViewContext*, VOR_CommandRequest*) { return UndoLabel(view, true); }
 ACTION(Cut) {
   UNUSED;
   fe_EditorCut(c, When(c, r));
@@ -738,8 +751,8 @@ ACTION(Move) {
     return;
   }
   XEvent* e = Event(r);
-  bool extend = e && (e->type == KeyPress || e->type == KeyRelease || e->type == ButtonPress) &&
-                (e->xkey.state & ShiftMask);
+  bool extend =
+      e && (e->type == KeyPress || e->type == KeyRelease || e->type == ButtonPress) && (e->xkey.state & ShiftMask);
   switch (move) {
     case 1: EDIT_MoveUp(c, extend); break;
     case 2: EDIT_MoveDown(c, extend); break;
@@ -782,15 +795,15 @@ ACTION(ObjectProperties) {
   FE_ShowAlert(c, "The editor's property dialogs are not built yet.");
 }
 char* ObjectLabel(EditorCommand*, VOR_View* view, ViewContext* c, VOR_CommandRequest* r) {
-  static const char* const kinds[] = {"textProperties", "textProperties", "imageProperties", "hruleProperties",
-                                      "tagProperties", "targetProperties"};
+  static const char* const kinds[] = {"textProperties",  "textProperties", "imageProperties",
+                                      "hruleProperties", "tagProperties",  "targetProperties"};
   int kind = EDIT_CurrentElementKind(c);
   const char* name = kind >= 2 && kind <= 5 ? kinds[kind] : "textProperties";
   Widget item = r && r->widget ? r->widget : view ? view->mainWidget() : nullptr;
   if (!item) return nullptr;
   char* value = nullptr;
-  XtResource res = {const_cast<char*>(name), const_cast<char*>("LabelString"), XtRString, sizeof(char*), 0,
-                    XtRString, nullptr};
+  XtResource res = {
+      const_cast<char*>(name), const_cast<char*>("LabelString"), XtRString, sizeof(char*), 0, XtRString, nullptr};
   XtGetSubresources(XtParent(item) ? XtParent(item) : item, &value, XtName(item), const_cast<char*>("Item"), &res, 1,
                     nullptr, 0);
   return value ? strdup(value) : nullptr;
@@ -835,7 +848,8 @@ const CommandRow kRows[] = {
     {"insertLineBreak", InsertLineBreak},
     {"insertBreakBelowImage", InsertBreakBelowImage},
     {"insertNonBreakingSpace", InsertNbsp},
-    {"setFontSize", SetFontSizeAction, nullptr, FontSizeParamIs, FontSizeKnown, nullptr, true, true, 0, &kEditorFontSizes},
+    {"setFontSize", SetFontSizeAction, nullptr, FontSizeParamIs, FontSizeKnown, nullptr, true, true, 0,
+     &kEditorFontSizes},
     {"setParagraphStyle", SetParagraphStyleAction, nullptr, ParagraphParamIs, nullptr, nullptr, true, true, 0,
      &kEditorParagraphStyles},
     {"setListStyle", SetListStyleAction},
@@ -880,8 +894,7 @@ const CommandRow kRows[] = {
     {"setAlignmentStyleRight", SetAlignValue, nullptr, AlignIs, nullptr, nullptr, true, true, 2},
     {"toggleCharacterStyleBold", ToggleStyleBit, nullptr, StyleBitOn, StyleBitKnown, nullptr, true, true, 0x1},
     {"toggleCharacterStyleItalic", ToggleStyleBit, nullptr, StyleBitOn, StyleBitKnown, nullptr, true, true, 0x2},
-    {"toggleCharacterStyleUnderline", ToggleStyleBit, nullptr, StyleBitOn, StyleBitKnown, nullptr, true, true,
-     0x2000},
+    {"toggleCharacterStyleUnderline", ToggleStyleBit, nullptr, StyleBitOn, StyleBitKnown, nullptr, true, true, 0x2000},
     {"toggleCharacterStyleFixed", ToggleStyleBit, nullptr, StyleBitOn, nullptr, nullptr, true, true, 0x4},
     {"toggleCharacterStyleSuperscript", ToggleStyleBit, nullptr, StyleBitOn, nullptr, nullptr, true, true, 0x8},
     {"toggleCharacterStyleSubscript", ToggleStyleBit, nullptr, StyleBitOn, nullptr, nullptr, true, true, 0x10},

@@ -5,12 +5,12 @@
 // is locked out.
 #include "xeditor/xeframe.h"
 
-#include <Xm/Form.h>
-#include <Xm/Xm.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <Xm/Form.h>
+#include <Xm/Xm.h>
 
 #include "editor/edtapi.h"
 #include "editor/edtdoc.h"
@@ -112,12 +112,26 @@ VOR_ToolbarItemSpec g_toolbar[24];
 
 VOR_ToolbarItemSpec* NavigationToolbar() {
   if (g_toolbar[0].name) return g_toolbar;
-  static const VOR_ToolbarRow rows[] = {
-      {"newBlank", "New"},   {"openPage", "Open"},       {"save", "Save"},           {"publish", "Publish"},
-      {"browsePage", "Browse"}, {"--", nullptr},         {"cut", "Cut"},             {"copy", "Copy"},
-      {"paste", "Paste"},    {"--", nullptr},            {"print", "Print"},         {"findInObject", "Find"},
-      {"--", nullptr},       {"insertLink", "Link"},     {"insertTarget", "Target"}, {"insertImage", "Image"},
-      {"insertHorizontalLine", "Hrule"}, {"insertTable", "Table"}, {"--", nullptr}, {"spellCheck", "Spellcheck"}};
+  static const VOR_ToolbarRow rows[] = {{"newBlank", "New"},
+                                        {"openPage", "Open"},
+                                        {"save", "Save"},
+                                        {"publish", "Publish"},
+                                        {"browsePage", "Browse"},
+                                        {"--", nullptr},
+                                        {"cut", "Cut"},
+                                        {"copy", "Copy"},
+                                        {"paste", "Paste"},
+                                        {"--", nullptr},
+                                        {"print", "Print"},
+                                        {"findInObject", "Find"},
+                                        {"--", nullptr},
+                                        {"insertLink", "Link"},
+                                        {"insertTarget", "Target"},
+                                        {"insertImage", "Image"},
+                                        {"insertHorizontalLine", "Hrule"},
+                                        {"insertTable", "Table"},
+                                        {"--", nullptr},
+                                        {"spellCheck", "Spellcheck"}};
   static_assert(sizeof rows / sizeof rows[0] < sizeof g_toolbar / sizeof g_toolbar[0]);
   return VOR_ToolbarFromRows(rows, sizeof rows / sizeof rows[0], g_toolbar);
 }
@@ -263,8 +277,8 @@ VOR_EditorFrame::VOR_EditorFrame(Widget parent, VOR_Frame* parentFrame, WindowCh
   if (parentFrame && parentFrame->getContext() && context_ && context_->feData && parentFrame->getContext()->feData)
     context_->feData->docCharset = parentFrame->getContext()->feData->docCharset;
   auto* view = new VOR_EditorView(this, viewParent_, nullptr, context_);
-  XtVaSetValues(view->VOR_Component::mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
-                XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  XtVaSetValues(view->VOR_Component::mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   attachView(view);
   installMenubarSpec(g_menubar);
   installToolbarSpec(NavigationToolbar());
@@ -347,13 +361,10 @@ void VOR_EditorFrame::toolbarToggled(VOR_ToolboxItem* item) {
 
 void VOR_EditorFrame::toolbarSnapped(void*) {
   if (toolbar_) PREF_WriteInt((std::string(kToolbarPrefix[0]) + "position").c_str(), toolbar_->position());
-  if (formatToolbar_)
-    PREF_WriteInt((std::string(kToolbarPrefix[1]) + "position").c_str(), formatToolbar_->position());
+  if (formatToolbar_) PREF_WriteInt((std::string(kToolbarPrefix[1]) + "position").c_str(), formatToolbar_->position());
 }
 
-void VOR_EditorFrame::toolbarClosed(void* item) {
-  SetToolbarPref(item == formatToolbar_ ? 1 : 0, "open", false);
-}
+void VOR_EditorFrame::toolbarClosed(void* item) { SetToolbarPref(item == formatToolbar_ ? 1 : 0, "open", false); }
 void VOR_EditorFrame::toolbarOpened(void* item) { SetToolbarPref(item == formatToolbar_ ? 1 : 0, "open", true); }
 
 void VOR_EditorFrame::restoreToolbarState() {

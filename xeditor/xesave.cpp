@@ -4,7 +4,11 @@
 // main loop; a wait ends when its dialog or window goes, so a save or
 // question never outlives what it waits on.
 // The save entries first: the X headers define Status.
-#include "editor/edtsave.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include <Xm/DialogS.h>
 #include <Xm/Form.h>
@@ -15,14 +19,9 @@
 #include <Xm/SeparatoG.h>
 #include <Xm/Xm.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "editor/edtapi.h"
 #include "editor/edtfileurl.h"
+#include "editor/edtsave.h"
 #include "history/ghist.h"
 #include "history/shentry.h"
 #include "net/netdir.h"
@@ -244,8 +243,12 @@ int ConfirmSaveFile(ViewContext* context, const char* path) {
   Widget top = Top(context);
   if (!top) return 21;
   char* format = nullptr;
-  XtResource resource = {const_cast<char*>("overwriteFileMessage"), const_cast<char*>("OverwriteFileMessage"),
-                         XmRString, sizeof(char*), 0, XmRString,
+  XtResource resource = {const_cast<char*>("overwriteFileMessage"),
+                         const_cast<char*>("OverwriteFileMessage"),
+                         XmRString,
+                         sizeof(char*),
+                         0,
+                         XmRString,
                          const_cast<char*>("Overwrite existing file %s?")};
   XtGetApplicationResources(top, &format, &resource, 1, nullptr, 0);
   std::string message;
@@ -261,13 +264,13 @@ int ConfirmSaveFile(ViewContext* context, const char* path) {
   XmString s = Text(message.c_str());
   XtVaCreateManagedWidget("text", xmLabelGadgetClass, row, XmNlabelString, s, nullptr);
   XmStringFree(s);
-  Widget sep = XtVaCreateManagedWidget("separator", xmSeparatorGadgetClass, box, XmNtopAttachment, XmATTACH_WIDGET,
-                                       XmNtopWidget, row, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
-                                       XmATTACH_FORM, nullptr);
-  Widget buttons = XtVaCreateManagedWidget("confirmSaveFilesButtons", xmRowColumnWidgetClass, box, XmNorientation,
-                                           XmHORIZONTAL, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, sep,
-                                           XmNleftAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
-                                           nullptr);
+  Widget sep =
+      XtVaCreateManagedWidget("separator", xmSeparatorGadgetClass, box, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget,
+                              row, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  Widget buttons =
+      XtVaCreateManagedWidget("confirmSaveFilesButtons", xmRowColumnWidgetClass, box, XmNorientation, XmHORIZONTAL,
+                              XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, sep, XmNleftAttachment, XmATTACH_FORM,
+                              XmNbottomAttachment, XmATTACH_FORM, nullptr);
   Button(buttons, "yes", 17);
   Widget all = Button(buttons, "yesToAll", 18);
   Button(buttons, "no", 19);
@@ -369,8 +372,7 @@ bool fe_EditorSaveToAddress(ViewContext* context, const char* address) {
   s->saveRunning = true;
   int32_t started = EDIT_SaveFile(context, source.c_str(), destination.c_str(), address != nullptr, true, true);
   if (started == 0) {
-    while (fe_ContextIsLive(context) && fe_EditorState(context)->saveRunning && !fe_ExitPending())
-      fe_MainLoopOnce();
+    while (fe_ContextIsLive(context) && fe_EditorState(context)->saveRunning && !fe_ExitPending()) fe_MainLoopOnce();
   } else {
     s->saveStatus = started;
   }

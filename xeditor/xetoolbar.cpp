@@ -4,6 +4,10 @@
 // Every item works through the command of its name found on the frame, so
 // the toolbar knows nothing of editing; items refresh when the frame asks
 // menus and toolbars to re-read their states.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include <Xm/ComboBox.h>
 #include <Xm/Frame.h>
 #include <Xm/List.h>
@@ -11,10 +15,6 @@
 #include <Xm/RowColumn.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "widgets/ToolItem.h"
 #include "xeditor/xewindows.h"

@@ -42,7 +42,7 @@ class EditorWindow : public ::testing::Test {
     options_.home = home_.path();
     mkdir((home_ / ".corvanis").c_str(), 0700);
     std::ofstream((home_ / ".corvanis/preferences.js").c_str()) << "// Corvanis User Preferences\n"
-                                                                 << "user_pref(\"taskbar.floating\", false);\n";
+                                                                << "user_pref(\"taskbar.floating\", false);\n";
     display_ = XOpenDisplay(xvfb_->display().c_str());
     ASSERT_NE(display_, nullptr);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -160,8 +160,8 @@ TEST_F(EditorWindow, TypeSaveCopyCutPasteAndClose) {
   // Select all and copy: another client reads the text from CLIPBOARD.
   Chord(XK_Alt_L, XK_a);
   Chord(XK_Alt_L, XK_c);
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return Clipboard().find("Hello world. Typed words.") != std::string::npos; },
-                                10000))
+  EXPECT_TRUE(
+      cvtest::WaitUntil([&] { return Clipboard().find("Hello world. Typed words.") != std::string::npos; }, 10000))
       << Clipboard();
 
   // Cut empties the page, paste brings the text back; saved again.

@@ -20,7 +20,7 @@ struct ParseCase {
 
 TEST(EditorCommandParameters, PiecesJoinedByBarsCombineTheirValues) {
   const ParseCase cases[] = {
-      {"+1|+2", &kEditorFontSizeActions, 2, 5},             // size 4 OR 5
+      {"+1|+2", &kEditorFontSizeActions, 2, 5},                  // size 4 OR 5
       {"headingOne|headingTwo", &kEditorParagraphStyles, 2, 7},  // tag 5 OR 6: H3
       {"bold|italic", &kEditorCharacterStyles, 2, 3},
       {"nobreak", &kEditorCharacterStyles, 1, 0x8000},
