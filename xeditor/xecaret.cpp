@@ -7,8 +7,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include <X11/CoreP.h>
-#include <X11/IntrinsicP.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <Xm/Text.h>
@@ -22,6 +20,7 @@
 #include "runtime/frontend/feeditorview.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_front.h"
+#include "widgets/Util.h"
 #include "xeditor/xeview_int.h"
 #include "xview/xvdraw.h"
 #include "xview/xvevent.h"
@@ -43,7 +42,7 @@ Widget Area(ViewContext* context) {
 
 bool CanDraw(ViewContext* context) {
   Widget area = Area(context);
-  return area && XtIsRealized(area) && !area->core.being_destroyed;
+  return VorIsLiveWidget(area) && XtIsRealized(area);
 }
 
 void DrawCaret(ViewContext* context, const EditorViewState& s) {
@@ -201,8 +200,7 @@ void fe_EditorForgetState(ViewContext* context) {
   auto it = States().find(context);
   if (it == States().end()) return;
   RemoveScrollTimer(&it->second);
-  if (it->second.focusHandler && context->feData && context->feData->shell &&
-      !reinterpret_cast<Widget>(context->feData->shell)->core.being_destroyed)
+  if (it->second.focusHandler && context->feData && VorIsLiveWidget(reinterpret_cast<Widget>(context->feData->shell)))
     XtRemoveEventHandler(reinterpret_cast<Widget>(context->feData->shell), FocusChangeMask, False, FocusHandler,
                          context);
   States().erase(it);
