@@ -931,16 +931,6 @@ const char* fe_fallbackResources[] = {
     // ---- The editor window ----
     "*Editor.title: Corvanis: Pagesmith",
     "*Editor.iconName: Pagesmith",
-    // The menus open with F10 or the pointer: Alt with a letter is the
-    // editor's own (Alt+V pastes, Alt+W closes, Alt+F finds).
-    "*Editor*menuBar*fileMenu.mnemonic: ",
-    "*Editor*menuBar*editMenu.mnemonic: ",
-    "*Editor*menuBar*viewMenu.mnemonic: ",
-    "*Editor*menuBar*insertMenu.mnemonic: ",
-    "*Editor*menuBar*formatMenu.mnemonic: ",
-    "*Editor*menuBar*toolsMenu.mnemonic: ",
-    "*Editor*menuBar*windowMenu.mnemonic: ",
-    "*Editor*menuBar*helpMenu.mnemonic: ",
     "*Editor*menuBar*fileMenu.labelString: File",
     "*Editor*menuBar*editMenu.labelString: Edit",
     "*Editor*menuBar*viewMenu.labelString: View",

@@ -84,6 +84,8 @@ void AutoScrollTimer(XtPointer closure, XtIntervalId*) {
   fe_EditorAutoScroll(context, s->pointerX, s->pointerY);
 }
 
+void ImDestroyed(Widget w, XtPointer, XtPointer) { XmImUnregister(w); }
+
 void FocusHandler(Widget, XtPointer closure, XEvent* event, Boolean*) {
   auto* context = static_cast<ViewContext*>(closure);
   if (event->type == FocusIn) fe_EditorCaretFocusIn(context);
@@ -349,7 +351,12 @@ void fe_EditorViewStart(ViewContext* context) {
     s->focusHandler = true;
   }
   if (Widget area = Area(context)) {
-    XmImRegister(area, 0);
+    if (!s->imRegistered) {
+      XmImRegister(area, 0);
+      // The input method's record of the area must go before the area.
+      XtAddCallback(area, XmNdestroyCallback, ImDestroyed, nullptr);
+      s->imRegistered = true;
+    }
     if (context->feData->shell) XtSetKeyboardFocus(reinterpret_cast<Widget>(context->feData->shell), area);
   }
   fe_EditorClearCaretState(context);

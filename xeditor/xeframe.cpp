@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include <Xm/CascadeB.h>
+#include <Xm/CascadeBG.h>
 #include <Xm/Form.h>
 #include <Xm/Xm.h>
 
@@ -203,6 +205,7 @@ VOR_EditorView::VOR_EditorView(VOR_Component* topComponent, Widget parent, VOR_V
     : VOR_HTMLView(topComponent, parent, parentView, context) {
   // Documents loaded into editor contexts go through the editor's tag sink.
   NET_SetEditorParserHook(reinterpret_cast<void*>(EDIT_TakeParserTag));
+  fe_EditorRegisterActions();
   fe_EditorFindCommand("insertKey");
 }
 
@@ -281,6 +284,17 @@ VOR_EditorFrame::VOR_EditorFrame(Widget parent, VOR_Frame* parentFrame, WindowCh
                 XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   attachView(view);
   installMenubarSpec(g_menubar);
+  // The menus open with F10 or the pointer: Alt with a letter is the
+  // editor's own (Alt+V pastes, Alt+W closes, Alt+F finds), which a menu
+  // mnemonic would take first.
+  if (menubar_ && menubar_->mainWidget()) {
+    WidgetList items = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(menubar_->mainWidget(), XmNchildren, &items, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i)
+      if (XmIsCascadeButton(items[i]) || XmIsCascadeButtonGadget(items[i]))
+        XtVaSetValues(items[i], XmNmnemonic, NoSymbol, nullptr);
+  }
   installToolbarSpec(NavigationToolbar());
   if (toolbox_) formatToolbar_ = fe_MakeEditorFormatToolbar(this, toolbox_);
   view->manage();
@@ -441,10 +455,11 @@ ViewContext* fe_EditorEditOrRaise(ViewContext* context, VOR_Frame* frame, Window
 }
 
 ViewContext* fe_EditorShowAny(ViewContext* context, VOR_Frame* frame, WindowChrome* chrome) {
-  if (ViewContext* open = XP_ContextOfType(nullptr, VC_Editor)) {
-    fe_EditorRaiseSoon(open);
-    return open;
-  }
+  for (int i = 0; ViewContext* open = fe_LiveContextAt(i); ++i)
+    if (open->type == VC_Editor) {
+      fe_EditorRaiseSoon(open);
+      return open;
+    }
   fe_EditorEditURL(context, frame, chrome, nullptr);
   return nullptr;
 }
@@ -481,7 +496,11 @@ void EditorMotion(Widget, XEvent*, String*, Cardinal*) {}
 
 void fe_EditorRegisterActions() {
   static XtActionsRec actions[] = {{const_cast<char*>("editor-motion"), EditorMotion}};
-  if (Widget top = fe_TopLevelShell()) XtAppAddActions(XtWidgetToApplicationContext(top), actions, 1);
+  static bool added = false;
+  Widget top = fe_TopLevelShell();
+  if (added || !top) return;
+  XtAppAddActions(XtWidgetToApplicationContext(top), actions, 1);
+  added = true;
 }
 
 void fe_InstallEditorWindowSlots() {

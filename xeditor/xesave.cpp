@@ -3,7 +3,6 @@
 // the network library drive, and the overwrite question. Waits step the
 // main loop; a wait ends when its dialog or window goes, so a save or
 // question never outlives what it waits on.
-// The save entries first: the X headers define Status.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,8 @@
 #include <Xm/RowColumn.h>
 #include <Xm/SeparatoG.h>
 #include <Xm/Xm.h>
+// The save objects have a member Status, which Xlib defines as a macro.
+#undef Status
 
 #include "editor/edtapi.h"
 #include "editor/edtfileurl.h"

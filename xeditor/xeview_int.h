@@ -24,6 +24,7 @@ struct EditorViewState {
   int32_t saveStatus = 0;
   void* saveData = nullptr;
   bool focusHandler = false;
+  bool imRegistered = false;
 };
 
 // The context's state, made on first use; null for a null context.
