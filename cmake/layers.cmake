@@ -73,6 +73,7 @@ set(CV_LAYER_EXCEPTIONS
   # frames' download window).
   xframe/xfentry.h     # what the frames give the document view, the mail windows and the shell
   xmail/xmentry.h      # the mail windows the frames and the shell open
+  xeditor/xewindows.h  # the editor windows the frames, dialogs and document view open
 )
 
 # Headers only the layer directly below theirs may include to call up (the

@@ -12,6 +12,7 @@
 
 #include "editor/edtcont.h"
 #include "editor/edtdoc.h"
+#include "editor/edtfinish.h"
 #include "editor/edtimage.h"
 #include "editor/edtleaf.h"
 #include "editor/edtstream.h"
@@ -793,5 +794,9 @@ int EDIT_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
       return 1;
     }
   }
-  return LO_TakeParserTag(parser, tag, status);
+  int answer = LO_TakeParserTag(parser, tag, status);
+  // The parser's output has ended: the document is finished once layout
+  // has seen the end (a timer, so that the load's own ending runs first).
+  if (!tag && status >= 1 && CEditDocument::IsValidDocument(doc) && !doc->IsLoaded()) StartFinishLoadTimer(doc);
+  return answer;
 }

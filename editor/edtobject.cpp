@@ -951,3 +951,44 @@ void EDIT_DeleteTableCells(ViewContext* context, int32_t count) {
   DeleteTableCells(doc, count);
   EndBatch(doc->History());
 }
+
+// ---- Line breaks ----
+
+void EDIT_InsertBreak(ViewContext* context, int kind) {
+  CEditDocument* doc = Writable(context);
+  if (!doc) return;
+  static const char* const kClear[] = {">", " CLEAR=LEFT>", " CLEAR=RIGHT>", " CLEAR=BOTH>"};
+  BeginBatch(doc->History(), kCmdInsertBreak);
+  Collapse(doc, true);
+  ClearProvisionalCaret(doc);
+  NormalizeCaret(doc);
+  CEditLeafElement* at = doc->caretElement;
+  if (at) {
+    PARSE_Tag tag{};
+    tag.type = static_cast<PARSE_TagType>(P_LINEBREAK);
+    SetTagText(&tag, kClear[kind >= 0 && kind <= 3 ? kind : 0]);
+    auto* br = new CEditBreakElement(nullptr, &tag);
+    free(tag.text);
+    if (doc->caretOffset != 0) {
+      at->CutLeaf(doc->caretOffset);
+      br->InsertAfter(at);
+    } else {
+      br->InsertBefore(at);
+    }
+    // A blank at the start of the new line would show as an indent.
+    CEditLeafElement* next = br->NextLeaf();
+    if (next && next->IsText()) {
+      auto* text = static_cast<CEditTextElement*>(next);
+      const char* t = text->GetText();
+      if (t && t[0] == ' ') {
+        std::string rest(t + 1);
+        text->SetText(rest.c_str());
+      }
+    }
+    SetCaretAt(doc, MakePoint(br, 1));
+    CEditElement* container = br->GetContainer();
+    doc->layoutStale = true;
+    Relayout(doc, container ? container : br, 0, nullptr, 0);
+  }
+  EndBatch(doc->History());
+}

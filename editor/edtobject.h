@@ -112,3 +112,7 @@ EditCaptionProps* EDIT_GetCaptionProps(ViewContext* context);
 void EDIT_SetCaptionProps(ViewContext* context, const EditCaptionProps* props);
 void EDIT_InsertCaption(ViewContext* context, const EditCaptionProps* props);
 void EDIT_DeleteCaption(ViewContext* context);
+// A line break at the caret (a selection collapses to its end first): kind
+// 0 plain, 1 CLEAR=LEFT, 2 CLEAR=RIGHT, 3 CLEAR=BOTH. A blank that would
+// start the new line goes.
+void EDIT_InsertBreak(ViewContext* context, int kind);

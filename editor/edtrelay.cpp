@@ -14,6 +14,7 @@
 #include "editor/edtpos.h"
 #include "editor/edttext.h"
 #include "layout/layout.h"
+#include "runtime/frontend/feeditorview.h"
 #include "runtime/viewcontext.h"
 
 // ---- The tag source ---------------------------------------------------------------------
@@ -232,6 +233,11 @@ CEditElement* FindRestartLeaf(CEditDocument* document, CEditElement* element) {
   return nullptr;
 }
 
+namespace {
+// The lines layout replaced are painted again from their top.
+void RepaintBand(ViewContext* context, int32_t top, int32_t height) { FE_EditorRepaintFrom(context, top, height); }
+}  // namespace
+
 int Relayout(CEditDocument* doc, CEditElement* start, int32_t startOffset, CEditElement* end, int flags) {
   if (!CEditDocument::IsValidDocument(doc) || doc->relayoutSuppressed || !start) return 0;
   LayoutSelection selection = ReadLayoutSelection(doc);
@@ -277,8 +283,8 @@ int Relayout(CEditDocument* doc, CEditElement* start, int32_t startOffset, CEdit
   }
   EditRelayoutSource* source = MakeRelayoutSource(doc, restart, restartOffset, end);
   const LO_RelayoutTagStream stream{
-      source,  EDIT_RelayoutTakeDeferred, EDIT_RelayoutNextTag, EDIT_RelayoutCanStop, EDIT_RelayoutStopElement,
-      nullptr, EDIT_AttachLayoutItem};
+      source,      EDIT_RelayoutTakeDeferred, EDIT_RelayoutNextTag, EDIT_RelayoutCanStop, EDIT_RelayoutStopElement,
+      RepaintBand, EDIT_AttachLayoutItem};
   LO_RelayoutFromSource(doc->Context(), &stream, line, restartOffset, doc->relayoutWholeTables);
   EDIT_FreeRelayoutSource(source);
   FixLayoutAfterRelayout(doc);

@@ -193,6 +193,8 @@ NetStream* NET_RawFileWriter(OutputFormat, void*, URLRecord* record, ViewContext
   return stream;
 }
 
+void NET_SetEditorParserHook(void* sink) { gParserHookSlot = sink; }
+
 void NET_RegisterBuiltinConverters() {
   NET_RemoveExternalViewers();
   void* hook = &gParserHookSlot;

@@ -979,6 +979,433 @@ const char* fe_fallbackResources[] = {
     "*NewsDownload*numMessagesToggle.labelString: Download",
     "*NewsDownload*numMessagesCaption.labelString: headers",
     "*NewsDownload*markOthersRead.labelString: Mark remaining headers as read",
+    // ---- The editor window ----
+    "*Editor.title: Corvanis: Pagesmith",
+    "*Editor.iconName: Pagesmith",
+    "*Editor*menuBar*fileMenu.labelString: File",
+    "*Editor*menuBar*editMenu.labelString: Edit",
+    "*Editor*menuBar*viewMenu.labelString: View",
+    "*Editor*menuBar*insertMenu.labelString: Insert",
+    "*Editor*menuBar*formatMenu.labelString: Format",
+    "*Editor*menuBar*toolsMenu.labelString: Tools",
+    "*Editor*menuBar*newSubmenu.labelString: New",
+    "*Editor*menuBar*newSubmenu.mnemonic: N",
+    "*Editor*menuBar*newBlank.labelString: Blank Page",
+    "*Editor*menuBar*newBlank.mnemonic: P",
+    "*Editor*menuBar*newBlank.acceleratorText: Alt+Shift+N",
+    "*Editor*menuBar*newTemplate.labelString: Page From Template...",
+    "*Editor*menuBar*newTemplate.mnemonic: T",
+    "*Editor*menuBar*newWizard.labelString: Page From Wizard...",
+    "*Editor*menuBar*newWizard.mnemonic: W",
+    "*Editor*menuBar*openPage.labelString: Open Page...",
+    "*Editor*menuBar*openPage.mnemonic: O",
+    "*Editor*menuBar*openPage.acceleratorText: Alt+O",
+    "*Editor*menuBar*save.labelString: Save",
+    "*Editor*menuBar*save.mnemonic: S",
+    "*Editor*menuBar*save.acceleratorText: Alt+S",
+    "*Editor*menuBar*saveAs.labelString: Save As...",
+    "*Editor*menuBar*saveAs.mnemonic: S",
+    "*Editor*menuBar*saveAs.acceleratorText: ",
+    "*Editor*menuBar*publish.labelString: Publish...",
+    "*Editor*menuBar*publish.mnemonic: u",
+    "*Editor*menuBar*sendPage.labelString: Send Page",
+    "*Editor*menuBar*sendPage.mnemonic: d",
+    "*Editor*menuBar*browsePage.labelString: Browse Page",
+    "*Editor*menuBar*browsePage.mnemonic: B",
+    "*Editor*menuBar*print.labelString: Print...",
+    "*Editor*menuBar*print.mnemonic: P",
+    "*Editor*menuBar*print.acceleratorText: Alt+P",
+    "*Editor*menuBar*close.labelString: Close",
+    "*Editor*menuBar*close.mnemonic: C",
+    "*Editor*menuBar*close.acceleratorText: Alt+W",
+    "*Editor*menuBar*exit.labelString: Exit",
+    "*Editor*menuBar*exit.mnemonic: x",
+    "*Editor*menuBar*exit.acceleratorText: Alt+Q",
+    "*Editor*menuBar*undo.labelString: Undo",
+    "*Editor*menuBar*undo.mnemonic: U",
+    "*Editor*menuBar*undo.acceleratorText: Alt+Z",
+    "*Editor*menuBar*redo.labelString: Redo",
+    "*Editor*menuBar*redo.mnemonic: R",
+    "*Editor*menuBar*redo.acceleratorText: Alt+Y",
+    "*Editor*menuBar*cut.labelString: Cut",
+    "*Editor*menuBar*cut.mnemonic: t",
+    "*Editor*menuBar*cut.acceleratorText: Alt+X",
+    "*Editor*menuBar*copy.labelString: Copy",
+    "*Editor*menuBar*copy.mnemonic: C",
+    "*Editor*menuBar*copy.acceleratorText: Alt+C",
+    "*Editor*menuBar*paste.labelString: Paste",
+    "*Editor*menuBar*paste.mnemonic: P",
+    "*Editor*menuBar*paste.acceleratorText: Alt+V",
+    "*Editor*menuBar*deleteItem.labelString: Delete",
+    "*Editor*menuBar*deleteItem.mnemonic: D",
+    "*Editor*menuBar*deleteItem.acceleratorText: Alt+D",
+    "*Editor*menuBar*deleteTableMenu.labelString: Delete Table",
+    "*Editor*menuBar*deleteTableMenu.mnemonic: l",
+    "*Editor*menuBar*deleteTable.labelString: Table",
+    "*Editor*menuBar*deleteTable.mnemonic: T",
+    "*Editor*menuBar*deleteTableCell.labelString: Cell",
+    "*Editor*menuBar*deleteTableCell.mnemonic: C",
+    "*Editor*menuBar*deleteTableRow.labelString: Row",
+    "*Editor*menuBar*deleteTableRow.mnemonic: R",
+    "*Editor*menuBar*deleteTableColumn.labelString: Column",
+    "*Editor*menuBar*deleteTableColumn.mnemonic: o",
+    "*Editor*menuBar*removeLink.labelString: Remove Link",
+    "*Editor*menuBar*removeLink.mnemonic: k",
+    "*Editor*menuBar*selectAll.labelString: Select All",
+    "*Editor*menuBar*selectAll.mnemonic: A",
+    "*Editor*menuBar*selectAll.acceleratorText: Alt+A",
+    "*Editor*menuBar*selectTable.labelString: Select Table",
+    "*Editor*menuBar*selectTable.mnemonic: b",
+    "*Editor*menuBar*findInObject.labelString: Find in Page...",
+    "*Editor*menuBar*findInObject.mnemonic: F",
+    "*Editor*menuBar*findInObject.acceleratorText: Alt+F",
+    "*Editor*menuBar*findAgain.labelString: Find Again",
+    "*Editor*menuBar*findAgain.mnemonic: g",
+    "*Editor*menuBar*findAgain.acceleratorText: Alt+G",
+    "*Editor*menuBar*editPageSource.labelString: HTML Source",
+    "*Editor*menuBar*editPreferences.labelString: Preferences...",
+    "*Editor*menuBar*editPreferences.mnemonic: e",
+    "*Editor*menuBar*toggleNavigationToolbar.labelString: Composition toolbar",
+    "*Editor*menuBar*toggleNavigationToolbar.mnemonic: N",
+    "*Editor*menuBar*toggleFormatToolbar.labelString: Formatting Toolbar",
+    "*Editor*menuBar*toggleFormatToolbar.mnemonic: F",
+    "*Editor*menuBar*toggleParagraphMarks.labelString: Paragraph Marks",
+    "*Editor*menuBar*toggleParagraphMarks.mnemonic: P",
+    "*Editor*menuBar*reload.labelString: Reload",
+    "*Editor*menuBar*reload.mnemonic: R",
+    "*Editor*menuBar*reload.acceleratorText: Alt+R",
+    "*Editor*menuBar*showImages.labelString: Show Images",
+    "*Editor*menuBar*showImages.mnemonic: g",
+    "*Editor*menuBar*refresh.labelString: Refresh",
+    "*Editor*menuBar*refresh.mnemonic: h",
+    "*Editor*menuBar*stopLoading.labelString: Stop Loading",
+    "*Editor*menuBar*stopLoading.mnemonic: S",
+    "*Editor*menuBar*stopLoading.acceleratorText: ESC",
+    "*Editor*menuBar*viewPageSource.labelString: Page Source",
+    "*Editor*menuBar*viewPageSource.acceleratorText: Alt+U",
+    "*Editor*menuBar*viewPageInfo.labelString: Page Info",
+    "*Editor*menuBar*viewPageInfo.mnemonic: I",
+    "*Editor*menuBar*insertLink.labelString: Link...",
+    "*Editor*menuBar*insertLink.mnemonic: L",
+    "*Editor*menuBar*insertTarget.labelString: Target...",
+    "*Editor*menuBar*insertTarget.mnemonic: T",
+    "*Editor*menuBar*insertImage.labelString: Image...",
+    "*Editor*menuBar*insertImage.mnemonic: I",
+    "*Editor*menuBar*insertHorizontalLine.labelString: Horizontal Line...",
+    "*Editor*menuBar*insertHorizontalLine.mnemonic: o",
+    "*Editor*menuBar*insertTableMenu.labelString: Table",
+    "*Editor*menuBar*insertTableMenu.mnemonic: e",
+    "*Editor*menuBar*insertTable.labelString: Table...",
+    "*Editor*menuBar*insertTable.mnemonic: T",
+    "*Editor*menuBar*insertTableRow.labelString: Row",
+    "*Editor*menuBar*insertTableRow.mnemonic: R",
+    "*Editor*menuBar*insertTableColumn.labelString: Column",
+    "*Editor*menuBar*insertTableColumn.mnemonic: o",
+    "*Editor*menuBar*insertTableCell.labelString: Cell",
+    "*Editor*menuBar*insertTableCell.mnemonic: C",
+    "*Editor*menuBar*insertHtml.labelString: HTML Tag...",
+    "*Editor*menuBar*insertHtml.mnemonic: H",
+    "*Editor*menuBar*insertLineBreak.labelString: New Line Break",
+    "*Editor*menuBar*insertLineBreak.mnemonic: L",
+    "*Editor*menuBar*insertBreakBelowImage.labelString: Break below Image(s)",
+    "*Editor*menuBar*insertBreakBelowImage.mnemonic: B",
+    "*Editor*menuBar*characterSizeMenu.labelString: Size",
+    "*Editor*menuBar*characterSizeMenu.mnemonic: z",
+    "*Editor*menuBar*setFontSizeMinusTwo.labelString: -2",
+    "*Editor*menuBar*setFontSizeMinusOne.labelString: -1",
+    "*Editor*menuBar*setFontSizeZero.labelString: +0",
+    "*Editor*menuBar*setFontSizePlusOne.labelString: +1",
+    "*Editor*menuBar*setFontSizePlusTwo.labelString: +2",
+    "*Editor*menuBar*setFontSizePlusThree.labelString: +3",
+    "*Editor*menuBar*setFontSizePlusFour.labelString: +4",
+    "*Editor*menuBar*setFontSize.labelString: Default",
+    "*Editor*menuBar*characterStyleMenu.labelString: Style",
+    "*Editor*menuBar*characterStyleMenu.mnemonic: S",
+    "*Editor*menuBar*toggleCharacterStyleBold.labelString: Bold",
+    "*Editor*menuBar*toggleCharacterStyleItalic.labelString: Italic",
+    "*Editor*menuBar*toggleCharacterStyleUnderline.labelString: Underline",
+    "*Editor*menuBar*toggleCharacterStyleStrikethrough.labelString: Strikethrough",
+    "*Editor*menuBar*toggleCharacterStyleSuperscript.labelString: Superscript",
+    "*Editor*menuBar*toggleCharacterStyleSubscript.labelString: Subscript",
+    "*Editor*menuBar*toggleCharacterStyleBlink.labelString: Blinking",
+    "*Editor*menuBar*setCharacterColor.labelString: Text Color...",
+    "*Editor*menuBar*setCharacterColor.mnemonic: C",
+    "*Editor*menuBar*clearAllStyles.labelString: Remove All Styles",
+    "*Editor*menuBar*clearAllStyles.mnemonic: r",
+    "*Editor*menuBar*headingStyleMenu.labelString: Heading",
+    "*Editor*menuBar*headingStyleMenu.mnemonic: H",
+    "*Editor*menuBar*setParagraphStyleNormal.labelString: Normal",
+    "*Editor*menuBar*setParagraphStyleHeadingOne.labelString: Heading 1",
+    "*Editor*menuBar*setParagraphStyleHeadingTwo.labelString: Heading 2",
+    "*Editor*menuBar*setParagraphStyleHeadingThree.labelString: Heading 3",
+    "*Editor*menuBar*setParagraphStyleHeadingFour.labelString: Heading 4",
+    "*Editor*menuBar*setParagraphStyleHeadingFive.labelString: Heading 5",
+    "*Editor*menuBar*setParagraphStyleHeadingSix.labelString: Heading 6",
+    "*Editor*menuBar*paragraphStyleMenu.labelString: Paragraph",
+    "*Editor*menuBar*paragraphStyleMenu.mnemonic: P",
+    "*Editor*menuBar*setParagraphStyleAddress.labelString: Address",
+    "*Editor*menuBar*setParagraphStyleFormatted.labelString: Formatted",
+    "*Editor*menuBar*setParagraphStyleDescriptionTitle.labelString: Description Title",
+    "*Editor*menuBar*setParagraphStyleDescriptionText.labelString: Description Text",
+    "*Editor*menuBar*listStyleMenu.labelString: List",
+    "*Editor*menuBar*listStyleMenu.mnemonic: L",
+    "*Editor*menuBar*setListStyleNone.labelString: None",
+    "*Editor*menuBar*setListStyleBulleted.labelString: Bulleted",
+    "*Editor*menuBar*setListStyleNumbered.labelString: Numbered",
+    "*Editor*menuBar*alignmentStyleMenu.labelString: Align",
+    "*Editor*menuBar*alignmentStyleMenu.mnemonic: A",
+    "*Editor*menuBar*setAlignmentStyleLeft.labelString: Left",
+    "*Editor*menuBar*setAlignmentStyleCenter.labelString: Center",
+    "*Editor*menuBar*setAlignmentStyleRight.labelString: Right",
+    "*Editor*menuBar*indent.labelString: Increase Indent",
+    "*Editor*menuBar*indent.mnemonic: I",
+    "*Editor*menuBar*outdent.labelString: Decrease Indent",
+    "*Editor*menuBar*outdent.mnemonic: D",
+    "*Editor*menuBar*setObjectProperties.labelString: Object Properties",
+    "*Editor*menuBar*setObjectProperties.mnemonic: e",
+    "*Editor*menuBar*setTableProperties.labelString: Table Properties",
+    "*Editor*menuBar*setTableProperties.mnemonic: T",
+    "*Editor*menuBar*setPageProperties.labelString: Page Colors and Properties",
+    "*Editor*menuBar*setPageProperties.mnemonic: g",
+    "*Editor*menuBar*spellCheck.labelString: Check Spelling...",
+    "*Editor*menuBar*spellCheck.mnemonic: S",
+    "*Editor*menuBar*spellCheck.acceleratorText: Alt+K",
+    "*Editor*menuBar*undo.undoNull: Nothing to Undo",
+    "*Editor*menuBar*redo.redoNull: Nothing to Redo",
+    "*Editor*toolBar*newBlank.labelString: New",
+    "*Editor*toolBar*newBlank.tipString: New Page",
+    "*Editor*toolBar*openPage.labelString: Open",
+    "*Editor*toolBar*openPage.tipString: Open File",
+    "*Editor*toolBar*save.labelString: Save",
+    "*Editor*toolBar*save.tipString: Save",
+    "*Editor*toolBar*publish.labelString: Publish",
+    "*Editor*toolBar*publish.tipString: Publish Document",
+    "*Editor*toolBar*browsePage.labelString: Browse",
+    "*Editor*toolBar*browsePage.tipString: View in Browser",
+    "*Editor*toolBar*cut.labelString: Cut",
+    "*Editor*toolBar*cut.tipString: Cut",
+    "*Editor*toolBar*copy.labelString: Copy",
+    "*Editor*toolBar*copy.tipString: Copy",
+    "*Editor*toolBar*paste.labelString: Paste",
+    "*Editor*toolBar*paste.tipString: Paste",
+    "*Editor*toolBar*print.labelString: Print",
+    "*Editor*toolBar*print.tipString: Print this page",
+    "*Editor*toolBar*findInObject.labelString: Find",
+    "*Editor*toolBar*findInObject.tipString: Find in Page <Alt+F>",
+    "*Editor*toolBar*insertLink.labelString: Link",
+    "*Editor*toolBar*insertLink.tipString: Insert or Make Link",
+    "*Editor*toolBar*insertTarget.labelString: Target",
+    "*Editor*toolBar*insertTarget.tipString: Insert Target (Named Anchor)",
+    "*Editor*toolBar*insertImage.labelString: Image",
+    "*Editor*toolBar*insertImage.tipString: Insert Image",
+    "*Editor*toolBar*insertHorizontalLine.labelString: Line",
+    "*Editor*toolBar*insertHorizontalLine.tipString: Insert Horizontal Line",
+    "*Editor*toolBar*insertTable.labelString: Table",
+    "*Editor*toolBar*insertTable.tipString: Insert Table",
+    "*Editor*toolBar*spellCheck.labelString: Spelling",
+    "*Editor*toolBar*spellCheck.tipString: Check Spelling",
+    "*editorFormattingToolbar*setParagraphStyle.tipString: Paragraph Style",
+    "*editorFormattingToolbar*setFontSize.tipString: Font Size",
+    "*editorFormattingToolbar*toggleCharacterStyleBold.labelString: B",
+    "*editorFormattingToolbar*toggleCharacterStyleBold.tipString: Bold <Alt+B>",
+    "*editorFormattingToolbar*toggleCharacterStyleItalic.labelString: I",
+    "*editorFormattingToolbar*toggleCharacterStyleItalic.tipString: Italic <Alt+I>",
+    "*editorFormattingToolbar*toggleCharacterStyleUnderline.labelString: U",
+    "*editorFormattingToolbar*toggleCharacterStyleUnderline.tipString: Underline <Alt+U>",
+    "*editorFormattingToolbar*clearAllStyles.labelString: Clear",
+    "*editorFormattingToolbar*clearAllStyles.tipString: Clear All Styles <Alt+K>",
+    "*editorFormattingToolbar*insertBulletedList.labelString: Bullets",
+    "*editorFormattingToolbar*insertBulletedList.tipString: Bullet List",
+    "*editorFormattingToolbar*insertNumberedList.labelString: Numbers",
+    "*editorFormattingToolbar*insertNumberedList.tipString: Numbered List",
+    "*editorFormattingToolbar*outdent.labelString: Outdent",
+    "*editorFormattingToolbar*outdent.tipString: Decrease Indent",
+    "*editorFormattingToolbar*indent.labelString: Indent",
+    "*editorFormattingToolbar*indent.tipString: Increase Indent",
+    "*editorFormattingToolbar*setParagraphStyle.normal: Normal",
+    "*editorFormattingToolbar*setParagraphStyle.headingOne: Heading 1",
+    "*editorFormattingToolbar*setParagraphStyle.headingTwo: Heading 2",
+    "*editorFormattingToolbar*setParagraphStyle.headingThree: Heading 3",
+    "*editorFormattingToolbar*setParagraphStyle.headingFour: Heading 4",
+    "*editorFormattingToolbar*setParagraphStyle.headingFive: Heading 5",
+    "*editorFormattingToolbar*setParagraphStyle.headingSix: Heading 6",
+    "*editorFormattingToolbar*setParagraphStyle.address: Address",
+    "*editorFormattingToolbar*setParagraphStyle.formatted: Formatted",
+    "*editorFormattingToolbar*setParagraphStyle.listItem: List Item",
+    "*editorFormattingToolbar*setParagraphStyle.descriptionItem: Description Title",
+    "*editorFormattingToolbar*setParagraphStyle.descriptionText: Description Text",
+    "*Editor*toolBox*tab0.tipString: Composition Toolbar",
+    "*Editor*toolBox*tab1.tipString: Formatting Toolbar",
+    "*saveNewFile_popup.title: Corvanis: Save New Document",
+    "*saveFile_popup.title: Corvanis: Save Document",
+    "*autoSaveNew_popup.title: Corvanis: Auto Save New Document",
+    "*confirmSaveFiles_popup.title: Corvanis: Confirm Save File",
+    "*saveMessageDialog_popup.title: Saving files",
+    "*uploadMessageDialog_popup.title: Uploading files",
+    "*prepareMessageDialog_popup.title: Preparing files",
+    "*imageLoadMessageDialog_popup.title: Loading image",
+    "*saveNewFile*yes.labelString: Yes",
+    "*saveNewFile*cancel.labelString: Cancel",
+    "*saveFile*yes.labelString: Yes",
+    "*saveFile*cancel.labelString: Cancel",
+    "*saveFile*no.labelString: No",
+    "*autoSaveNew*yes.labelString: Yes",
+    "*autoSaveNew*cancel.labelString: Cancel",
+    "*autoSaveNew*no.labelString: No",
+    "*confirmSaveFiles*yes.labelString: Yes",
+    "*confirmSaveFiles*cancel.labelString: Cancel",
+    "*confirmSaveFiles*no.labelString: No",
+    "*confirmSaveFiles*yesToAll.labelString: Yes To All",
+    "*confirmSaveFiles*noToAll.labelString: No To All",
+    "*saveMessageDialog.width: 400",
+    "*saveMessageDialog*Cancel.labelString: Cancel",
+    "*uploadMessageDialog.width: 400",
+    "*uploadMessageDialog*Cancel.labelString: Cancel",
+    "*prepareMessageDialog.width: 400",
+    "*prepareMessageDialog*Cancel.labelString: Cancel",
+    "*imageLoadMessageDialog.width: 400",
+    "*imageLoadMessageDialog*Cancel.labelString: Cancel",
+    "*overwriteFileMessage: Overwrite existing file %s?",
+    "*editorImInputEnabled: True",
+    "*editorTranslations: #override\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>o: vorDoCommand(openPage)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>o: vorDoCommand(openPage)\\n\\\n"
+    " Meta ~Ctrl Shift<Key>o: vorDoCommand(openPageChooseFile)\\n\\\n"
+    " Alt ~Ctrl Shift<Key>o: vorDoCommand(openPageChooseFile)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>s: vorDoCommand(save)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>s: vorDoCommand(save)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>r: vorDoCommand(reload)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>r: vorDoCommand(reload)\\n\\\n"
+    " Meta ~Ctrl Shift<Key>r: vorDoCommand(reload, super)\\n\\\n"
+    " Alt ~Ctrl Shift<Key>r: vorDoCommand(reload, super)\\n\\\n"
+    " Meta ~Ctrl<Key>P: vorDoCommand(print)\\n\\\n"
+    " Alt ~Ctrl<Key>P: vorDoCommand(print)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>h: vorDoCommand(deleteItem, previous)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>k: vorDoCommand(spellCheck)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>k: vorDoCommand(spellCheck)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Up: vorDoCommand(moveCursor, up)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfUp: vorDoCommand(moveCursor, up)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Down: vorDoCommand(moveCursor, down)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfDown: vorDoCommand(moveCursor, down)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfLeft: vorDoCommand(moveCursor, previous)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfRight: vorDoCommand(moveCursor, next)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>osfLeft: vorDoCommand(moveCursor, previousWord)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>osfRight: vorDoCommand(moveCursor, nextWord)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Delete: vorDoCommand(deleteItem, next)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfDelete: vorDoCommand(deleteItem, next)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>BackSpace: vorDoCommand(deleteItem, previous)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfBackSpace: vorDoCommand(deleteItem, previous)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>Home: vorDoCommand(moveCursor, beginningOfPage)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>osfBeginLine: vorDoCommand(moveCursor, beginningOfPage)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>End: vorDoCommand(moveCursor, endOfPage)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>osfEndLine: vorDoCommand(moveCursor, endOfPage)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Home: vorDoCommand(moveCursor, beginningOfLine)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>End: vorDoCommand(moveCursor, endOfLine)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfBeginLine: vorDoCommand(moveCursor, beginOfLine)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfEndLine: vorDoCommand(moveCursor, endOfLine)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl Shift<Key>Return: vorDoCommand(insertLineBreak, normal)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Return: vorDoCommand(insertReturn)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl Shift<Key>space: vorDoCommand(insertNonBreakingSpace)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>space: vorDoCommand(insertKey)\\n\\\n"
+    " Meta ~Ctrl<Key>minus: vorDoCommand(outdent)\\n\\\n"
+    " Alt ~Ctrl<Key>minus: vorDoCommand(outdent)\\n\\\n"
+    " Meta ~Ctrl<Key>equal: vorDoCommand(indent)\\n\\\n"
+    " Alt ~Ctrl<Key>equal: vorDoCommand(indent)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>Tab: vorDoCommand(tab, insert)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl ~Shift<Key>Tab: vorDoCommand(tab, forward)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl Shift<Key>Tab: vorDoCommand(tab, backward)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>a: vorDoCommand(moveCursor, beginningOfLine)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>e: vorDoCommand(moveCursor, endOfLine)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>p: vorDoCommand(moveCursor, up)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>n: vorDoCommand(moveCursor, down)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>b: vorDoCommand(moveCursor, previous)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>f: vorDoCommand(moveCursor, next)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>d: vorDoCommand(deleteItem, next)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>k: vorDoCommand(deleteItem, endOfLine)\\n\\\n"
+    " Meta ~Ctrl<Key>less: vorDoCommand(moveCursor, beginningOfPage)\\n\\\n"
+    " Alt ~Ctrl<Key>less: vorDoCommand(moveCursor, beginningOfPage)\\n\\\n"
+    " Meta ~Ctrl<Key>greater: vorDoCommand(moveCursor, endOfPage)\\n\\\n"
+    " Alt ~Ctrl<Key>greater: vorDoCommand(moveCursor, endOfPage)\\n\\\n"
+    " Meta ~Ctrl Shift<Key>z: vorDoCommand(redo)\\n\\\n"
+    " Alt ~Ctrl Shift<Key>z: vorDoCommand(redo)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>z: vorDoCommand(undo)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>z: vorDoCommand(undo)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>b: vorDoCommand(toggleCharacterStyle, bold)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>b: vorDoCommand(toggleCharacterStyle, bold)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>i: vorDoCommand(toggleCharacterStyle, italic)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>i: vorDoCommand(toggleCharacterStyle, italic)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>u: vorDoCommand(toggleCharacterStyle, underline)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>u: vorDoCommand(toggleCharacterStyle, underline)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>t: vorDoCommand(toggleCharacterStyle, fixed)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>t: vorDoCommand(toggleCharacterStyle, fixed)\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>l: vorDoCommand(refresh)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>Up: vorDoCommand(setFontSize, increase)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>osfUp: vorDoCommand(setFontSize, increase)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>Down: vorDoCommand(setFontSize, decrease)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>osfDown: vorDoCommand(setFontSize, decrease)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>SunCopy: vorDoCommand(copy)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>SunPaste: vorDoCommand(paste)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>SunCut: vorDoCommand(cut)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>d: vorDoCommand(deleteItem)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>d: vorDoCommand(deleteItem)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>f: vorDoCommand(findInObject)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>f: vorDoCommand(findInObject)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>g: vorDoCommand(findAgain)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>g: vorDoCommand(findAgain)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>a: vorDoCommand(selectAll)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>a: vorDoCommand(selectAll)\\n\\\n"
+    " Meta ~Ctrl<Key>C: vorDoCommand(copy)\\n\\\n"
+    " Alt ~Ctrl<Key>C: vorDoCommand(copy)\\n\\\n"
+    " Meta ~Ctrl<Key>V: vorDoCommand(paste)\\n\\\n"
+    " Alt ~Ctrl<Key>V: vorDoCommand(paste)\\n\\\n"
+    " Meta ~Ctrl<Key>X: vorDoCommand(cut)\\n\\\n"
+    " Alt ~Ctrl<Key>X: vorDoCommand(cut)\\n\\\n"
+    " Meta ~Ctrl<Key>Y: vorDoCommand(paste)\\n\\\n"
+    " Alt ~Ctrl<Key>Y: vorDoCommand(paste)\\n\\\n"
+    " Meta ~Ctrl<Key>H: vorDoCommand(openHistory)\\n\\\n"
+    " Alt ~Ctrl<Key>H: vorDoCommand(openHistory)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>m: vorDoCommand(composeMessage)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>m: vorDoCommand(composeMessage)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>n: vorDoCommand(openBrowser)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>n: vorDoCommand(openBrowser)\\n\\\n"
+    " Meta ~Ctrl Shift<Key>n: vorDoCommand(newBlank)\\n\\\n"
+    " Alt ~Ctrl Shift<Key>n: vorDoCommand(newBlank)\\n\\\n"
+    " Meta ~Ctrl<Key>Q: vorDoCommand(exit)\\n\\\n"
+    " Alt ~Ctrl<Key>Q: vorDoCommand(exit)\\n\\\n"
+    " Meta ~Ctrl<Key>W: vorDoCommand(close)\\n\\\n"
+    " Alt ~Ctrl<Key>W: vorDoCommand(close)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>1: vorDoCommand(openOrBringUpBrowser)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>1: vorDoCommand(openOrBringUpBrowser)\\n\\\n"
+    " Meta ~Ctrl Shift<Key>1: vorDoCommand(openFolders)\\n\\\n"
+    " Alt ~Ctrl Shift<Key>1: vorDoCommand(openFolders)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>2: vorDoCommand(openInbox)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>2: vorDoCommand(openInbox)\\n\\\n"
+    " Meta ~Ctrl Shift<Key>2: vorDoCommand(openAddrBook)\\n\\\n"
+    " Alt ~Ctrl Shift<Key>2: vorDoCommand(openAddrBook)\\n\\\n"
+    " Meta ~Ctrl<Key>3: vorDoCommand(openEditor)\\n\\\n"
+    " Alt ~Ctrl<Key>3: vorDoCommand(openEditor)\\n\\\n"
+    " Meta ~Ctrl<Key>4: vorDoCommand(openCalendar)\\n\\\n"
+    " Alt ~Ctrl<Key>4: vorDoCommand(openCalendar)\\n\\\n"
+    " Meta ~Ctrl<Key>5: vorDoCommand(openConference)\\n\\\n"
+    " Alt ~Ctrl<Key>5: vorDoCommand(openConference)\\n\\\n"
+    " Meta ~Ctrl<Key>7: vorDoCommand(openRadio)\\n\\\n"
+    " Alt ~Ctrl<Key>7: vorDoCommand(openRadio)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Prior: PageUp()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfPageUp: PageUp()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Next: PageDown()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfPageDown: PageDown()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl ~Shift<Key>osfHelp: vorDoCommand(manual)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>: vorDoCommand(insertKey)",
+    "*editorDrawingArea.translations: #replace\\n\\\n"
+    " <Btn3Down>: vorDoCommand(showPopup)\\n\\\n"
+    " Shift<Btn1Down>: vorDoCommand(select, extend)\\n\\\n"
+    " <Btn1Down>: vorDoClick(single, {, select, grab, }, double, {, objectIs, text, {, select, word, }, image, {, "
+    "dialog, image, }, hrule, {, dialog, hrule, }, target, {, dialog, target, }, tag, {, dialog, tag, }, })\\n\\\n"
+    " <Btn1Motion>: vorDoCommand(select, extend)\\n\\\n"
+    " <Btn1Up>: vorDoCommand(select, end)\\n\\\n"
+    " <Btn2Down>: vorDoCommand(paste, selection)\\n\\\n"
+    " <Motion>: editor-motion()",
+
     // ---- The custom header editor ----
     "*editHdrDialog_popup.title: Corvanis: Customize Headers",
     "*editHdrDialog*editHdrLabel.labelString: Customize the message headers that you\\ncan search for and filter on.",

@@ -1,12 +1,11 @@
 // Start-up's first step: every front-end service table gets the slots of the
 // folder that defines them.
 #include "convert/xlate.h"
-#include "editor/edtfileurl.h"
-#include "runtime/frontend/feeditor.h"
 #include "security/ui/suistartup.h"
 #include "shell/shellint.h"
 #include "xcompose/xcslots.h"
 #include "xdialogs/xdcalls.h"
+#include "xeditor/xeslots.h"
 #include "xframe/xframe.h"
 #include "xframe/xfslots.h"
 #include "xmail/xmnewsprompt.h"
@@ -20,11 +19,7 @@ void fe_InstallFrontEndServices() {
   fe_InstallPromptSlots();
   fe_InstallFileFieldSlots();
   fe_InstallHistorySlots();
-  // The progress dialogs and questions of saving come with the editor
-  // windows; the backup name needs nothing of them.
-  FE_EditorOps editor = {};
-  editor.backupFileName = EditBackupFileName;
-  FE_InstallEditorOps(editor);
+  fe_InstallEditorWindowSlots();
   XM_InstallNewsSlots();
   SUI_InstallServices();
   XLATE_InstallServices();

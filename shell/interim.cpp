@@ -94,7 +94,6 @@ void SU_StartService() {}
 void SUI_PostStartup() {}
 void NPH_StartPluginHost() {}
 void fe_InstallViewActions() {}
-void fe_InstallEditorActions() {}
 CProfile* CProfile_Get() { return nullptr; }
 void NET_AutoAdminStart() {}
 

@@ -36,7 +36,6 @@ void SU_StartService();
 void SUI_PostStartup();
 void NPH_StartPluginHost();
 void fe_InstallViewActions();
-void fe_InstallEditorActions();
 class CProfile;
 CProfile* CProfile_Get();
 void NET_AutoAdminStart();

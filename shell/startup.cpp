@@ -72,6 +72,7 @@
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 #include "shell/version.h"
+#include "xeditor/xewindows.h"
 #include "xframe/component.h"
 #include "xframe/frame.h"
 #include "xframe/save.h"
@@ -707,7 +708,7 @@ int fe_Main(int argc, char** argv) {
   StartJavaHeartbeat();
   fe_InstallActions();
   fe_InstallViewActions();
-  fe_InstallEditorActions();
+  fe_EditorRegisterActions();
   // Visual, depth and colormap policy before the first window.
   VOR_DisplayFactory::create(fe_topLevel);
   // The document fonts: the server's fonts sorted into the font table once,

@@ -33,7 +33,7 @@ void fe_SetLastOpenedLocation(const char* address) {
 void fe_OpenLocationIn(ViewContext* context, const char* address, int where) {
   if (!address) return;
   if (where == VC_Editor) {
-    fe_EditURLInWindow(context, nullptr, nullptr, address);
+    fe_EditorEditOrRaise(context, nullptr, nullptr, address);
     return;
   }
   if (where != 0) return;

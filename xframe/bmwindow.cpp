@@ -597,7 +597,7 @@ void VOR_BookmarkView::runCommand(const char* command, void* callData, VOR_Comma
     const char* address = one ? BMK_EntryTargetAddress(one) : nullptr;
     if (!address || !*address) return;
     if (HasScheme(address, "mailto:")) fe_OpenBrowserWindow(address);
-    else fe_EditURLInNewWindow(context_, g_frame, nullptr, address);
+    else fe_EditorEditURL(context_, g_frame, nullptr, address);
   } else if (VOR_CommandIs(command, "saveURL")) {
     const char* address = one ? BMK_EntryTargetAddress(one) : nullptr;
     if (!address || !*address) return;

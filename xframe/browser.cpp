@@ -20,6 +20,7 @@
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
+#include "xeditor/xewindows.h"
 #include "xframe/app.h"
 #include "xframe/bmwindow.h"
 #include "xframe/command.h"
@@ -311,6 +312,11 @@ ViewContext* fe_MakeFrameOfType(Widget toplevel, ViewContext* parent, URLRecord*
     if (url) NET_ReleaseURLRecord(url);
     if (context && name && !context->name) context->name = strdup(name);
     return context;
+  }
+  if (kind == VC_Editor) {
+    fe_EditorOpenWindow(toplevel, parent ? VOR_FrameForContext(parent) : nullptr, chrome, url);
+    if (url) NET_ReleaseURLRecord(url);
+    return nullptr;
   }
   if (kind != 0) {
     fprintf(stderr, "%s: no window of kind %d yet\n", fe_ProgramName(), kind);

@@ -380,17 +380,17 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
   } else if (command == n.javaConsole) {
     fe_ShowJavaConsole();
   } else if (command == n.openEditor) {
-    if (const char* address = FirstParam(request)) fe_EditURLInNewWindow(context, this, nullptr, address);
-    else fe_OpenEditorWindow(context, this, nullptr);
+    if (const char* address = FirstParam(request)) fe_EditorEditURL(context, this, nullptr, address);
+    else fe_EditorShowAny(context, this, nullptr);
   } else if (command == n.newBlank) {
     const char* address = FirstParam(request);
-    fe_EditURLInNewWindow(context, this, nullptr, address ? address : "about:blank");
+    fe_EditorEditURL(context, this, nullptr, address);
   } else if (command == n.editPage) {
     const char* address = FirstParam(request);
-    fe_EditURLInWindow(context, this, nullptr, address ? address : fe_FrameCurrentAddress(this));
+    fe_EditorEditOrRaise(context, this, nullptr, address ? address : fe_FrameCurrentAddress(this));
   } else if (command == n.editFrame) {
     ViewContext* cell = FocusedCell(context);
-    fe_EditURLInWindow(cell ? cell : context, this, nullptr, fe_FrameCurrentAddress(this));
+    fe_EditorEditOrRaise(cell ? cell : context, this, nullptr, fe_FrameCurrentAddress(this));
   } else if (command == n.newTemplate || command == n.newWizard) {
     const char* address = command == n.newTemplate ? fe_TemplatePageAddress() : fe_WizardPageAddress();
     if (address) fe_OpenBrowserWindow(address);

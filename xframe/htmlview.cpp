@@ -519,7 +519,7 @@ void fe_OpenPageChooseFile(Widget, ViewContext* context, char** params, int coun
     return;
   }
   if (top->type == VC_Editor) {
-    fe_EditURLInWindow(top, nullptr, nullptr, address);
+    fe_EditorEditOrRaise(top, nullptr, nullptr, address);
     return;
   }
   URLRecord* url = NET_AllocURLRecord(address, 0);

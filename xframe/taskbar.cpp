@@ -412,7 +412,7 @@ void VOR_TaskBarDrop::openURL(const char* text) {
   URLRecord* url = NET_AllocURLRecord(text, 0);
   if (!url) return;
   if (MSG_UrlWantsBrowserWindow(text)) {
-    if (command_ == Commands().openEditor) fe_EditURLInNewWindow(nullptr, nullptr, nullptr, text);
+    if (command_ == Commands().openEditor) fe_EditorEditURL(nullptr, nullptr, nullptr, text);
     else fe_OpenBrowserWindow(text);
     NET_ReleaseURLRecord(url);
     return;

@@ -33,16 +33,19 @@ void DefaultEditorViewGeometry(ViewContext*, int32_t* x, int32_t* y, int32_t* wi
   if (height) *height = 0;
 }
 
+void DefaultEditorRepaintFrom(ViewContext*, int32_t, int32_t) { FE_ReportMissingSlot("FE_EditorRepaintFrom"); }
+
 constexpr FE_EditorViewOps kDefaults = {
     DefaultEditorShowTextCaret,       DefaultEditorShowImageCaret, DefaultEditorShowElementCaret,
     DefaultEditorDropCaret,           DefaultEditorCaretPosition,  DefaultEditorViewRect,
     DefaultEditorNewDocumentDefaults, DefaultEditorDocumentLoaded, DefaultEditorViewGeometry,
+    DefaultEditorRepaintFrom,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "FE_EditorShowTextCaret",       "FE_EditorShowImageCaret", "FE_EditorShowElementCaret",
-    "FE_EditorDropCaret",           "FE_EditorCaretPosition",  "FE_EditorViewRect",
-    "FE_EditorNewDocumentDefaults", "FE_EditorDocumentLoaded", "FE_EditorViewGeometry",
+    "FE_EditorShowTextCaret", "FE_EditorShowImageCaret", "FE_EditorShowElementCaret",    "FE_EditorDropCaret",
+    "FE_EditorCaretPosition", "FE_EditorViewRect",       "FE_EditorNewDocumentDefaults", "FE_EditorDocumentLoaded",
+    "FE_EditorViewGeometry",  "FE_EditorRepaintFrom",
 };
 
 constinit FE_EditorViewOps g_ops = kDefaults;
@@ -74,4 +77,7 @@ void FE_EditorNewDocumentDefaults(ViewContext* context) { g_ops.editorNewDocumen
 void FE_EditorDocumentLoaded(ViewContext* context) { g_ops.editorDocumentLoaded(context); }
 void FE_EditorViewGeometry(ViewContext* context, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
   g_ops.editorViewGeometry(context, x, y, width, height);
+}
+void FE_EditorRepaintFrom(ViewContext* context, int32_t top, int32_t height) {
+  g_ops.editorRepaintFrom(context, top, height);
 }

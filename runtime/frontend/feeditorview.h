@@ -20,6 +20,7 @@ struct FE_EditorViewOps {
   void (*editorNewDocumentDefaults)(ViewContext* context);
   void (*editorDocumentLoaded)(ViewContext* context);
   void (*editorViewGeometry)(ViewContext* context, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+  void (*editorRepaintFrom)(ViewContext* context, int32_t top, int32_t height);
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -50,3 +51,6 @@ void FE_EditorNewDocumentDefaults(ViewContext* context);
 void FE_EditorDocumentLoaded(ViewContext* context);
 // The editor view's scroll position and size.
 void FE_EditorViewGeometry(ViewContext* context, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+// Repaints the full-width band from top after a relayout (height -1: to
+// the end of the document).
+void FE_EditorRepaintFrom(ViewContext* context, int32_t top, int32_t height);

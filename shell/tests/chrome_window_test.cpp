@@ -212,7 +212,7 @@ TEST_F(ChromeWindow, HelpAboutShowsTheAboutPage) {
 // On a start with an address, the floating bar shows its five buttons, as
 // in the stored picture; the address book's and the editor's buttons, whose
 // windows are not built yet, each say so in an alert.
-TEST_F(ChromeWindow, ComponentBarShowsItsButtonsAndUnbuiltWindowsSaySo) {
+TEST_F(ChromeWindow, ComponentBarShowsItsButtonsAndOpensTheEditor) {
   ASSERT_NO_FATAL_FAILURE(Start({PageAddress()}, true));
   ASSERT_NE(Browser(), static_cast<Window>(None)) << Why();
   Window bar = None;
@@ -254,10 +254,10 @@ TEST_F(ChromeWindow, ComponentBarShowsItsButtonsAndUnbuiltWindowsSaySo) {
   EXPECT_TRUE(
       cvtest::WaitUntil([&] { return (alerts = cvtest::ManagedWindows(display_, "error_popup").size()) == 1; }, 30000))
       << alerts << " alerts; " << Why();
+  // The editor's button opens an editor window on the empty page.
   click(buttons[4]);
-  EXPECT_TRUE(
-      cvtest::WaitUntil([&] { return (alerts = cvtest::ManagedWindows(display_, "error_popup").size()) == 2; }, 30000))
-      << alerts << " alerts; " << Why();
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ManagedWindow(display_, "Editor") != None; }, 30000)) << Why();
+  EXPECT_EQ(cvtest::ManagedWindows(display_, "error_popup").size(), 1u);
 }
 
 // openURL(URL,new-window) sent while only the mail window is open makes one

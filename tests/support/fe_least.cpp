@@ -80,6 +80,9 @@ static void LeastEditorViewGeometry(ViewContext*, int32_t* x, int32_t* y, int32_
   *x = *y = *width = *height = 0;
 }
 
+// No view to paint.
+static void LeastEditorRepaintFrom(ViewContext*, int32_t, int32_t) {}
+
 static int LeastAsyncHostLookup(ViewContext*, const char* host, hostent** entry, int32_t) {
   *entry = host ? gethostbyname(host) : nullptr;
   return *entry ? 0 : -1;
@@ -266,6 +269,7 @@ const FE_AtStart kLeastSlots __attribute__((init_priority(900))) ([] {
   {
     FE_EditorViewOps ops = {};
     ops.editorViewGeometry = LeastEditorViewGeometry;
+    ops.editorRepaintFrom = LeastEditorRepaintFrom;
     FE_InstallEditorViewOps(ops);
   }
   {

@@ -21,6 +21,7 @@ TEST(EditorViewTable, EverySlotNobodyInstalledFailsAndNamesItself) {
           {"FE_EditorNewDocumentDefaults", [] { return FE_EditorNewDocumentDefaults({}), true; }},
           {"FE_EditorDocumentLoaded", [] { return FE_EditorDocumentLoaded({}), true; }},
           {"FE_EditorViewGeometry", [] { return FE_EditorViewGeometry({}, {}, {}, {}, {}), true; }},
+          {"FE_EditorRepaintFrom", [] { return FE_EditorRepaintFrom({}, 0, -1), true; }},
       });
 }
 

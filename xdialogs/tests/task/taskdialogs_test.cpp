@@ -93,7 +93,7 @@ static ViewContext* TestNewWindowContext(ViewContext*, URLRecord* url, const cha
   NET_ReleaseURLRecord(url);
   return g_live.empty() ? nullptr : g_live[0];
 }
-ViewContext* fe_EditURLInWindow(ViewContext*, VOR_Frame*, WindowChrome*, const char* address) {
+ViewContext* fe_EditorEditOrRaise(ViewContext*, VOR_Frame*, WindowChrome*, const char* address) {
   g_editorOpened.push_back(address);
   return nullptr;
 }

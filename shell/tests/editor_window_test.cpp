@@ -1,0 +1,183 @@
+// The editor window end to end, as a user drives it: the program under its
+// own Xvfb opens a local page for editing ("-edit"), takes typed keys at
+// the caret, saves with Alt+S (the file holds the edit and tidy finds no
+// error in it), copies to the X clipboard that another client (xclip)
+// reads, cuts and pastes back, and closes without a question once saved.
+#include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+const std::string kProgram = CV_CORVANIS;
+
+class EditorWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb_ = new cvtest::Xvfb;
+    if (!xvfb_->Start("1024x768x24")) {
+      delete xvfb_;
+      xvfb_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(xvfb_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    options_.display = xvfb_->display();
+    options_.home = home_.path();
+    mkdir((home_ / ".corvanis").c_str(), 0700);
+    std::ofstream((home_ / ".corvanis/preferences.js").c_str()) << "// Corvanis User Preferences\n"
+                                                                << "user_pref(\"taskbar.floating\", false);\n";
+    display_ = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(display_, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+  }
+
+  std::string Title(Window w) {
+    char* name = nullptr;
+    std::string out;
+    if (XFetchName(display_, w, &name) && name) {
+      out = name;
+      XFree(name);
+    }
+    return out;
+  }
+  // The viewable top-level window of the class name, or None.
+  Window WindowOfClass(const char* wanted) {
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    Window found = None;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n && !found; ++i) {
+        XClassHint hint{};
+        XWindowAttributes a;
+        if (XGetClassHint(display_, kids[i], &hint)) {
+          if (hint.res_name && std::string(hint.res_name) == wanted && XGetWindowAttributes(display_, kids[i], &a) &&
+              a.map_state == IsViewable)
+            found = kids[i];
+          XFree(hint.res_name);
+          XFree(hint.res_class);
+        }
+      }
+      if (kids) XFree(kids);
+    }
+    return found;
+  }
+  void Click(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, 0);
+    XSync(display_, False);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XSync(display_, False);
+  }
+  void Chord(KeySym modifier, KeySym sym) {
+    KeyCode m = XKeysymToKeycode(display_, modifier), k = XKeysymToKeycode(display_, sym);
+    XTestFakeKeyEvent(display_, m, True, 0);
+    XTestFakeKeyEvent(display_, k, True, 0);
+    XTestFakeKeyEvent(display_, k, False, 0);
+    XTestFakeKeyEvent(display_, m, False, 0);
+    XSync(display_, False);
+  }
+  void Type(const std::string& text) {
+    for (char ch : text) {
+      KeySym sym = ch == ' ' ? XK_space : ch == '.' ? XK_period : XStringToKeysym(std::string(1, ch).c_str());
+      KeyCode code = XKeysymToKeycode(display_, sym);
+      KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+      bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != sym;
+      if (shifted) XTestFakeKeyEvent(display_, shift, True, 0);
+      XTestFakeKeyEvent(display_, code, True, 0);
+      XTestFakeKeyEvent(display_, code, False, 0);
+      if (shifted) XTestFakeKeyEvent(display_, shift, False, 0);
+      XSync(display_, False);
+    }
+  }
+  // The window's top-left in root coordinates.
+  void Origin(Window w, int* x, int* y) {
+    Window child;
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, x, y, &child);
+  }
+  std::string Clipboard() {
+    std::string out;
+    cvtest::RunCommand({"xclip", "-display", xvfb_->display(), "-o", "-selection", "clipboard"}, &out);
+    return out;
+  }
+
+  static inline cvtest::Xvfb* xvfb_ = nullptr;
+  cvtest::TempDir home_{"cv-editor"};
+  cvtest::ProgramRun::Options options_;
+  Display* display_ = nullptr;
+};
+
+TEST_F(EditorWindow, TypeSaveCopyCutPasteAndClose) {
+  ASSERT_FALSE(cvtest::FindProgram("xclip").empty()) << cvtest::MissingProgram("xclip", "xclip");
+  ASSERT_FALSE(cvtest::FindProgram("tidy").empty()) << cvtest::MissingProgram("tidy", "tidy");
+  std::string page = home_ / "page.html";
+  cvtest::WriteFile(page, "<html><head><title>Edit me</title></head><body><p>Hello world.</p></body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-edit", page}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = WindowOfClass("Editor")) != None || !run.Running(); }, 30000))
+      << run.Output();
+  ASSERT_NE(w, None) << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis Pagesmith: Edit me"; }, 20000)) << Title(w);
+
+  // A click in the page gives the view the focus and the caret; the caret
+  // goes to the end of the page and the typed words follow the text.
+  int x = 0, y = 0;
+  Origin(w, &x, &y);
+  XWindowAttributes a;
+  XGetWindowAttributes(display_, w, &a);
+  Click(x + a.width / 2, y + a.height / 2);
+  Chord(XK_Control_L, XK_End);
+  Type(" Typed words.");
+  Chord(XK_Alt_L, XK_s);
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return cvtest::ReadFile(page).find("Hello world. Typed words.") != std::string::npos; }, 20000))
+      << cvtest::ReadFile(page) << run.Output();
+  std::string tidy;
+  int status = cvtest::RunCommand({"tidy", "-q", "-e", page}, &tidy);
+  EXPECT_LT(status, 2) << tidy << cvtest::ReadFile(page);
+
+  // Select all and copy: another client reads the text from CLIPBOARD.
+  Chord(XK_Alt_L, XK_a);
+  Chord(XK_Alt_L, XK_c);
+  EXPECT_TRUE(
+      cvtest::WaitUntil([&] { return Clipboard().find("Hello world. Typed words.") != std::string::npos; }, 10000))
+      << Clipboard();
+
+  // Cut empties the page, paste brings the text back; saved again.
+  Chord(XK_Alt_L, XK_x);
+  Chord(XK_Alt_L, XK_s);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(page).find("Typed") == std::string::npos; }, 20000))
+      << cvtest::ReadFile(page);
+  Chord(XK_Alt_L, XK_v);
+  Chord(XK_Alt_L, XK_s);
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return cvtest::ReadFile(page).find("Hello world. Typed words.") != std::string::npos; }, 20000))
+      << cvtest::ReadFile(page);
+
+  // Saved: closing asks nothing, and the last window's close ends the run.
+  Chord(XK_Alt_L, XK_w);
+  EXPECT_EQ(run.Wait(20000), 0) << run.Output();
+}
+
+}  // namespace

@@ -1,0 +1,468 @@
+// The editor view's caret, pointer selection and typed keys. The caret is an
+// I-beam the front end draws over the document (layout never paints it); it
+// does not blink. The per-context state lives here too: it is created when a
+// view starts and goes with its timers when the context closes, so no timer
+// ever runs on a freed context.
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+#include <Xm/XmIm.h>
+
+#include "editor/edtapi.h"
+#include "editor/edtinsert.h"
+#include "layout/layout.h"
+#include "runtime/frontend/feeditorview.h"
+#include "runtime/viewcontext.h"
+#include "shell/fe_front.h"
+#include "widgets/Util.h"
+#include "xeditor/xeview_int.h"
+#include "xview/xvdraw.h"
+#include "xview/xvevent.h"
+#include "xview/xvscroll.h"
+
+namespace {
+
+std::unordered_map<ViewContext*, EditorViewState>& States() {
+  static auto* states = new std::unordered_map<ViewContext*, EditorViewState>;
+  return *states;
+}
+
+// The last position the scroll-to-caret rule asked for, for the program.
+int32_t g_lastScrollX = 0, g_lastScrollY = 0;
+
+Widget Area(ViewContext* context) {
+  return context && context->feData ? reinterpret_cast<Widget>(context->feData->drawingArea) : nullptr;
+}
+
+bool CanDraw(ViewContext* context) {
+  Widget area = Area(context);
+  return VorIsLiveWidget(area) && XtIsRealized(area);
+}
+
+void DrawCaret(ViewContext* context, const EditorViewState& s) {
+  if (!CanDraw(context)) return;
+  Widget area = Area(context);
+  XGCValues values{};
+  values.foreground = context->feData->defaultForeground;
+  GC gc = fe_WidgetGC(area, GCForeground, &values);
+  if (!gc) return;
+  fe_EditorDrawCaretLines(XtDisplay(area), XtWindow(area), gc, s.caretX - context->feData->scrollX,
+                          s.caretY - context->feData->scrollY, s.caretWidth, s.caretHeight);
+  XFlush(XtDisplay(area));
+}
+
+void EraseCaret(ViewContext* context, const EditorViewState& s) {
+  if (!s.caretWidth || !s.caretHeight || !CanDraw(context)) return;
+  // The whole line's band: the view repaints whole characters only, and a
+  // caret's narrow box would leave the halves of its neighbours erased.
+  FrontEndViewData* fe = context->feData;
+  int32_t width = fe->visibleWidth > 0 ? fe->visibleWidth : s.caretX + s.caretWidth + 1 - fe->scrollX;
+  fe_RepaintRect(context, fe->scrollX, s.caretY, width, s.caretHeight + 1);
+  XFlush(XtDisplay(Area(context)));
+}
+
+void RemoveScrollTimer(EditorViewState* s) {
+  if (s && s->scrollTimer) {
+    XtRemoveTimeOut(s->scrollTimer);
+    s->scrollTimer = 0;
+  }
+}
+
+void AutoScrollTimer(XtPointer closure, XtIntervalId*) {
+  auto* context = static_cast<ViewContext*>(closure);
+  EditorViewState* s = fe_EditorState(context);
+  s->scrollTimer = 0;
+  s->pointerX += s->stepX;
+  s->pointerY += s->stepY;
+  EDIT_DragSelection(context, s->pointerX, s->pointerY);
+  fe_EditorAutoScroll(context, s->pointerX, s->pointerY);
+}
+
+void ImDestroyed(Widget w, XtPointer, XtPointer) { XmImUnregister(w); }
+
+void FocusHandler(Widget, XtPointer closure, XEvent* event, Boolean*) {
+  auto* context = static_cast<ViewContext*>(closure);
+  if (event->type == FocusIn) fe_EditorCaretFocusIn(context);
+  else if (event->type == FocusOut) fe_EditorCaretFocusOut(context);
+}
+
+// ---- The caret slots of the core ----
+
+void ShowTextCaret(ViewContext* context, int, LO_Item* text, int32_t offset) {
+  if (!context || !text || !context->ops || !context->ops->measureText) return;
+  LO_Item part = *text;
+  int32_t length = text->text.textLength;
+  part.text.textLength = static_cast<int16_t>(offset < 0 ? 0 : offset > length ? length : offset);
+  LO_TextMetrics metrics{};
+  context->ops->measureText(context, &part, &metrics);
+  if (part.text.textLength == 0) metrics.width = 0;
+  if (metrics.ascent + metrics.descent == 0) {
+    // An empty text run: the whole run's font gives the height.
+    LO_Item whole = *text;
+    LO_TextMetrics font{};
+    context->ops->measureText(context, &whole, &font);
+    metrics.ascent = font.ascent;
+    metrics.descent = font.descent;
+  }
+  int32_t height = metrics.ascent + metrics.descent;
+  if (height <= 0) height = text->any.height;
+  fe_EditorSetCaretRect(context, text->any.x + text->any.xOffset + metrics.width - 3, text->any.y + text->any.yOffset,
+                        5, height);
+  fe_EditorShowCaret(context);
+}
+
+void ShowBoxCaret(ViewContext* context, LO_Item* element, int position, int32_t border) {
+  if (!context || !element) return;
+  int32_t left = element->any.x + element->any.xOffset;
+  int32_t width = element->any.width + 2 * border;
+  int32_t x = position == 0 ? left - 1 : position == 1 ? left + width : left;
+  int32_t w = position == 0 || position == 1 ? 5 : width;
+  fe_EditorSetCaretRect(context, x, element->any.y + element->any.yOffset, w, element->any.height + 2 * border);
+  fe_EditorShowCaret(context);
+}
+
+void ShowImageCaret(ViewContext* context, LO_Item* image, int position) {
+  ShowBoxCaret(context, image, position, image ? image->image.borderWidth : 0);
+}
+void ShowElementCaret(ViewContext* context, LO_Item* element, int position) {
+  ShowBoxCaret(context, element, position, 0);
+}
+
+void DropCaret(ViewContext* context) {
+  if (!context) return;
+  EditorViewState* s = fe_EditorState(context);
+  if (s->drawn) {
+    s->drawn = false;
+    EraseCaret(context, *s);
+  }
+  s->drawn = s->wanted = false;
+}
+
+int CaretPosition(ViewContext* context, const EditorCaretPosition* position, int32_t* x, int32_t* top,
+                  int32_t* bottom) {
+  if (!context || !position || !position->element) return 0;
+  LO_Item* e = position->element;
+  int32_t at = 0;
+  if (e->type == LO_TEXT) {
+    if (!e->text.text || !context->ops || !context->ops->measureText) return 0;
+    LO_Item part = *e;
+    int32_t n = position->offset < 0 ? 0 : position->offset;
+    if (n > e->text.textLength) n = e->text.textLength;
+    part.text.textLength = static_cast<int16_t>(n);
+    LO_TextMetrics metrics{};
+    if (n > 0) context->ops->measureText(context, &part, &metrics);
+    at = e->any.x + e->any.xOffset + metrics.width - 1;
+  } else {
+    int32_t border = e->type == LO_IMAGE ? e->image.borderWidth : 0;
+    at = position->offset == 0 ? e->any.x - 1 : e->any.x + 2 * border + e->any.width;
+  }
+  *x = at;
+  *top = e->any.y;
+  *bottom = e->any.y + e->any.height;
+  return 1;
+}
+
+void ViewRect(ViewContext* context, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+  FrontEndViewData* fe = context ? context->feData : nullptr;
+  *x = fe ? fe->scrollX : 0;
+  *y = fe ? fe->scrollY : 0;
+  *width = fe ? fe->visibleWidth : 0;
+  *height = fe ? fe->visibleHeight : 0;
+}
+
+// The band a relayout changed, clipped to the visible part; a negative
+// height runs to the end of the document.
+void RepaintFrom(ViewContext* context, int32_t top, int32_t height) {
+  if (!context || !context->feData) return;
+  FrontEndViewData* fe = context->feData;
+  int32_t s = fe->scrollY, v = fe->visibleHeight;
+  if (height < 0) height = fe->docHeight > v ? fe->docHeight : v;
+  if (top + height < s || top > s + v) return;
+  if (top < s) {
+    height -= s - top;
+    top = s;
+  }
+  fe_EditorHideCaret(context);
+  int32_t band = height < s + v - top ? height : s + v - top;
+  int32_t width = fe->docWidth > fe->visibleWidth ? fe->docWidth : fe->visibleWidth;
+  fe_RepaintRect(context, 0, top, width, band);
+}
+
+}  // namespace
+
+EditorViewState* fe_EditorState(ViewContext* context) { return context ? &States()[context] : nullptr; }
+
+void fe_EditorForgetState(ViewContext* context) {
+  auto it = States().find(context);
+  if (it == States().end()) return;
+  RemoveScrollTimer(&it->second);
+  if (it->second.focusHandler && context->feData && VorIsLiveWidget(reinterpret_cast<Widget>(context->feData->shell)))
+    XtRemoveEventHandler(reinterpret_cast<Widget>(context->feData->shell), FocusChangeMask, False, FocusHandler,
+                         context);
+  States().erase(it);
+}
+
+int fe_EditorDrawCaretLines(Display* display, Drawable window, GC gc, int32_t x, int32_t y, int32_t width,
+                            int32_t height) {
+  if (width % 2 == 0) ++width;
+  XDrawLine(display, window, gc, x, y, x + width - 1, y);
+  XDrawLine(display, window, gc, x + width / 2, y, x + width / 2, y + height - 1);
+  XDrawLine(display, window, gc, x, y + height - 1, x + width - 1, y + height - 1);
+  return width;
+}
+
+void fe_EditorSetCaretRect(ViewContext* context, int32_t x, int32_t y, int32_t width, int32_t height) {
+  EditorViewState* s = fe_EditorState(context);
+  if (!s) return;
+  bool differs = s->caretX != x || s->caretY != y || s->caretWidth != width || s->caretHeight != height;
+  if (differs && s->drawn) fe_EditorHideCaret(context);
+  s->caretX = x;
+  s->caretY = y;
+  s->caretWidth = width;
+  s->caretHeight = height;
+  fe_EditorScrollToCaret(context);
+}
+
+void fe_EditorShowCaret(ViewContext* context) {
+  EditorViewState* s = fe_EditorState(context);
+  if (!s) return;
+  s->wanted = true;
+  if (!s->drawn) {
+    s->drawn = true;
+    DrawCaret(context, *s);
+  }
+}
+
+void fe_EditorHideCaret(ViewContext* context) {
+  EditorViewState* s = fe_EditorState(context);
+  if (!s) return;
+  s->wanted = false;
+  if (s->drawn) {
+    s->drawn = false;
+    EraseCaret(context, *s);
+  }
+}
+
+void fe_EditorCaretFocusIn(ViewContext* context) {
+  EditorViewState* s = fe_EditorState(context);
+  if (!s || s->wanted || s->drawn) return;
+  s->wanted = s->drawn = true;
+  DrawCaret(context, *s);
+}
+
+void fe_EditorCaretFocusOut(ViewContext* context) {
+  EditorViewState* s = fe_EditorState(context);
+  if (!s || !s->wanted) return;
+  s->wanted = false;
+  if (s->drawn) {
+    s->drawn = false;
+    EraseCaret(context, *s);
+  }
+}
+
+void fe_EditorClearCaretState(ViewContext* context) {
+  EditorViewState* s = fe_EditorState(context);
+  if (!s) return;
+  s->caretX = s->caretY = s->caretWidth = s->caretHeight = 0;
+  s->drawn = s->wanted = false;
+}
+
+void fe_EditorCaretAfterRepaint(ViewContext* context, int32_t, int32_t top, int32_t, int32_t height) {
+  EditorViewState* s = fe_EditorState(context);
+  if (!s || !s->drawn) return;
+  auto inBand = [&](int32_t y) { return y > top && y <= top + height; };
+  if (inBand(s->caretY) || inBand(s->caretY + s->caretHeight)) DrawCaret(context, *s);
+}
+
+int32_t fe_EditorCaretScrollTarget(int32_t origin, int32_t visible, int32_t document, int32_t caret, int32_t size) {
+  // The far edge compares unsigned: a caret above a negative origin counts
+  // as far below it.
+  if (static_cast<uint32_t>(caret + size) > static_cast<uint32_t>(origin + visible - 20)) {
+    int32_t to = caret + size - visible + 20;
+    if (to + visible > document) to = document - visible;
+    return to < 0 ? 0 : to;
+  }
+  if (caret < origin + 10) {
+    int32_t to = caret - 10;
+    return to < 0 ? 0 : to;
+  }
+  return origin;
+}
+
+void fe_EditorScrollToCaret(ViewContext* context) {
+  EditorViewState* s = fe_EditorState(context);
+  if (!s || !context->feData) return;
+  FrontEndViewData* fe = context->feData;
+  if (fe->visibleHeight <= 0 || fe->visibleWidth <= 0) return;
+  int32_t y = fe_EditorCaretScrollTarget(fe->scrollY, fe->visibleHeight, fe->docHeight, s->caretY, s->caretHeight);
+  int32_t x = fe_EditorCaretScrollTarget(fe->scrollX, fe->visibleWidth, fe->docWidth, s->caretX, s->caretWidth);
+  if ((x == fe->scrollX && y == fe->scrollY) || (x == g_lastScrollX && y == g_lastScrollY)) {
+    g_lastScrollX = x;
+    g_lastScrollY = y;
+    return;
+  }
+  if (s->drawn) fe_EditorHideCaret(context);
+  fe_FlushExposures(context);
+  fe_ScrollViewTo(context, x, y);
+  g_lastScrollX = x;
+  g_lastScrollY = y;
+}
+
+void fe_EditorAutoScroll(ViewContext* context, int32_t x, int32_t y) {
+  EditorViewState* s = fe_EditorState(context);
+  if (!s || !context->feData) return;
+  FrontEndViewData* fe = context->feData;
+  RemoveScrollTimer(s);
+  s->stepX = s->stepY = 0;
+  bool scroll = false;
+  int32_t top = fe->scrollY;
+  if (static_cast<uint32_t>(y) < static_cast<uint32_t>(fe->scrollY)) {
+    s->pointerX = x;
+    s->pointerY = y;
+    s->stepY = y - fe->scrollY;
+    top = y;
+    scroll = true;
+  } else if (y > fe->scrollY + fe->visibleHeight) {
+    s->pointerX = x;
+    s->pointerY = y;
+    s->stepY = y - (fe->scrollY + fe->visibleHeight);
+    top = y - fe->visibleHeight;
+    scroll = true;
+  }
+  if (!scroll) return;
+  fe_FlushExposures(context);
+  fe_ScrollViewTo(context, fe->scrollX, top < 0 ? 0 : top);
+  Widget area = Area(context);
+  if (area) s->scrollTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(area), 100, AutoScrollTimer, context);
+}
+
+void fe_EditorViewStart(ViewContext* context) {
+  EditorViewState* s = fe_EditorState(context);
+  if (!s) return;
+  RemoveScrollTimer(s);
+  if (context->type == VC_Editor && !s->focusHandler && context->feData && context->feData->shell) {
+    XtAddEventHandler(reinterpret_cast<Widget>(context->feData->shell), FocusChangeMask, False, FocusHandler, context);
+    s->focusHandler = true;
+  }
+  if (Widget area = Area(context)) {
+    if (!s->imRegistered) {
+      XmImRegister(area, 0);
+      // The input method's record of the area must go before the area.
+      XtAddCallback(area, XmNdestroyCallback, ImDestroyed, nullptr);
+      s->imRegistered = true;
+    }
+    if (context->feData->shell) XtSetKeyboardFocus(reinterpret_cast<Widget>(context->feData->shell), area);
+  }
+  fe_EditorClearCaretState(context);
+}
+
+Time fe_EditorEventTime(ViewContext* context, XEvent* event) {
+  if (event && (event->type == KeyPress || event->type == KeyRelease)) return event->xkey.time;
+  if (event && (event->type == ButtonPress || event->type == ButtonRelease)) return event->xbutton.time;
+  Widget area = Area(context);
+  return area ? XtLastTimestampProcessed(XtDisplay(area)) : CurrentTime;
+}
+
+void fe_EditorSelectAt(ViewContext* context, XEvent* event) {
+  Widget area = Area(context);
+  if (!area || !event) return;
+  Widget top = reinterpret_cast<Widget>(context->feData->shell);
+  Display* display = XtDisplay(area);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (top && XtIsRealized(top) && focus != XtWindow(top)) {
+    XSetInputFocus(display, XtWindow(top), RevertToPointerRoot, XtLastTimestampProcessed(display));
+    XmUpdateDisplay(top);
+  }
+  if (XtIsRealized(area)) {
+    XEvent in{};
+    in.xfocus.type = FocusIn;
+    in.xfocus.display = display;
+    in.xfocus.window = XtWindow(area);
+    in.xfocus.mode = NotifyNormal;
+    in.xfocus.detail = NotifyAncestor;
+    XtDispatchEvent(&in);
+  }
+  int32_t x = 0, y = 0;
+  fe_EventLOCoords(context, event, &x, &y);
+  fe_EditorDisownSelection(context, fe_EditorEventTime(context, event));
+  EDIT_StartSelection(context, x, y);
+}
+
+void fe_EditorSelectGrab(ViewContext* context, XEvent* event) {
+  RemoveScrollTimer(fe_EditorState(context));
+  if (!context || !event) return;
+  if (context->feData && (context->feData->busy || context->editorBusy)) {
+    if (Widget area = Area(context)) XBell(XtDisplay(area), 0);
+    return;
+  }
+  int32_t x = 0, y = 0;
+  fe_EventLOCoords(context, event, &x, &y);
+  EDIT_BeginSelection(context, x, y);
+  fe_EditorDisownSelection(context, fe_EditorEventTime(context, event));
+}
+
+void fe_EditorSelectExtend(ViewContext* context, XEvent* event) {
+  RemoveScrollTimer(fe_EditorState(context));
+  if (!context || !event) return;
+  int32_t x = 0, y = 0;
+  fe_EventLOCoords(context, event, &x, &y);
+  fe_EditorAutoScroll(context, x, y);
+  EDIT_DragSelection(context, x, y);
+  fe_EditorOwnPrimary(context, fe_EditorEventTime(context, event));
+}
+
+void fe_EditorSelectEnd(ViewContext* context, XEvent* event) {
+  if (!context) return;
+  fe_PromoteContext(context);
+  RemoveScrollTimer(fe_EditorState(context));
+  EDIT_EndSelection(context);
+  fe_EditorOwnPrimary(context, fe_EditorEventTime(context, event));
+}
+
+void fe_EditorKeyInput(ViewContext* context, Widget widget, XEvent* event) {
+  Widget area = Area(context);
+  if (!area || !event || event->type != KeyPress) return;
+  if (widget != area) {
+    // Keys meant for a text field of the chrome stay there; anything else
+    // of the window hands the focus to the page and is typed there.
+    if (widget && (XmIsText(widget) || XmIsTextField(widget))) return;
+    if (Widget top = reinterpret_cast<Widget>(context->feData->shell)) XtSetKeyboardFocus(top, area);
+  }
+  char buffer[513];
+  KeySym key = NoSymbol;
+  int status = 0;
+  int length = XmImMbLookupString(area, &event->xkey, buffer, 512, &key, &status);
+  if (status == XBufferOverflow || length > 512 || length < 1) return;
+  buffer[length] = '\0';
+  int result = 0;
+  if (length == 1) result = EDIT_KeyDown(context, static_cast<uint8_t>(buffer[0]));
+  else result = EDIT_InsertPlainText(context, buffer);
+  if (result) fe_EditorShowEditError(context, result);
+}
+
+void fe_EditorTab(ViewContext* context, bool forward, bool insert) {
+  int result = EDIT_Tab(context, forward, insert);
+  if (result) fe_EditorShowEditError(context, result);
+}
+
+// The caret and view slots the core and layout call.
+void fe_InstallEditorCaretSlots() {
+  FE_EditorViewOps ops{};
+  ops.editorShowTextCaret = ShowTextCaret;
+  ops.editorShowImageCaret = ShowImageCaret;
+  ops.editorShowElementCaret = ShowElementCaret;
+  ops.editorDropCaret = DropCaret;
+  ops.editorCaretPosition = CaretPosition;
+  ops.editorViewRect = ViewRect;
+  ops.editorViewGeometry = ViewRect;
+  ops.editorRepaintFrom = RepaintFrom;
+  FE_InstallEditorViewOps(ops);
+}

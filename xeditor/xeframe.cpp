@@ -1,0 +1,513 @@
+// The editor window and the entry points through which the rest of the
+// program opens, finds, raises and closes editor windows. A new window loads
+// "about:editfilenew" (the empty page); an "about:" address of any other kind
+// is refused before a window exists, and so is every open while the editor
+// is locked out.
+#include "xeditor/xeframe.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <Xm/CascadeB.h>
+#include <Xm/CascadeBG.h>
+#include <Xm/Form.h>
+#include <Xm/Xm.h>
+
+#include "editor/edtapi.h"
+#include "editor/edtdoc.h"
+#include "editor/edtfinish.h"
+#include "editor/edtinsert.h"
+#include "editor/edtload.h"
+#include "editor/edtplugin.h"
+#include "editor/edtspell.h"
+#include "editor/edtwriter.h"
+#include "history/ghist.h"
+#include "net/netbuiltin.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feeditorview.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
+#include "shell/fe_front.h"
+#include "xeditor/xecommands.h"
+#include "xeditor/xeslots.h"
+#include "xeditor/xeview_int.h"
+#include "xeditor/xewindows.h"
+#include "xframe/app.h"
+#include "xframe/dashboard.h"
+#include "xframe/menu.h"
+#include "xframe/toolbox.h"
+
+namespace {
+
+using M = VOR_MenuItemSpec;
+
+// clang-format off
+#define PUSH(n) {n, M::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define PUSHP(n, c, p) {n, M::Push, nullptr, nullptr, nullptr, nullptr, nullptr, c, {p, nullptr}, 0}
+#define TOGGLE(n) {n, M::Toggle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define RADIO(n) {n, M::Toggle, nullptr, "editorRadiogroup", nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define CASCADE(n, sub) {n, M::Cascade, sub, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define SEP {"--", M::Separator, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+#define CONFIG(pref) {"openCustomUrl", M::ConfigPush, nullptr, nullptr, nullptr, const_cast<char*>(pref), nullptr, nullptr, {pref, nullptr}, 0}
+#define END {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}
+
+M g_newMenu[] = {PUSH("openBrowser"), PUSH("composeMessage"), PUSH("newBlank"), SEP, PUSH("newTemplate"),
+                 PUSH("newWizard"), END};
+M g_fileMenu[] = {CASCADE("newSubmenu", g_newMenu), PUSH("openPage"), SEP, PUSH("save"), PUSH("saveAs"),
+                  PUSH("publish"), SEP, PUSH("sendPage"), PUSH("browsePage"), SEP, PUSH("print"), SEP,
+                  PUSH("close"), PUSH("exit"), END};
+M g_deleteTableMenu[] = {PUSH("deleteTable"), PUSH("deleteTableCell"), PUSH("deleteTableRow"),
+                         PUSH("deleteTableColumn"), END};
+M g_editMenu[] = {PUSH("undo"), PUSH("redo"), SEP, PUSH("cut"), PUSH("copy"), PUSH("paste"), PUSH("deleteItem"), SEP,
+                  CASCADE("deleteTableMenu", g_deleteTableMenu), PUSH("removeLink"), SEP, PUSH("selectAll"),
+                  PUSH("selectTable"), SEP, PUSH("findInObject"), PUSH("findAgain"), SEP, PUSH("editPageSource"), SEP,
+                  PUSH("editPreferences"), END};
+M g_viewMenu[] = {TOGGLE("toggleNavigationToolbar"), TOGGLE("toggleFormatToolbar"), SEP, PUSH("toggleParagraphMarks"),
+                  SEP, PUSH("reload"), PUSH("showImages"), PUSH("refresh"), PUSH("stopLoading"), SEP,
+                  PUSH("viewPageSource"), PUSH("viewPageInfo"), END};
+M g_insertTableMenu[] = {PUSH("insertTable"), PUSH("insertTableRow"), PUSH("insertTableColumn"),
+                         PUSH("insertTableCell"), END};
+M g_insertMenu[] = {PUSH("insertLink"), PUSH("insertTarget"), PUSH("insertImage"), PUSH("insertHorizontalLine"),
+                    CASCADE("insertTableMenu", g_insertTableMenu), PUSH("insertHtml"), SEP, PUSH("insertLineBreak"),
+                    PUSH("insertBreakBelowImage"), END};
+M g_sizeMenu[] = {RADIO("setFontSizeMinusTwo"), RADIO("setFontSizeMinusOne"), RADIO("setFontSizeZero"),
+                  RADIO("setFontSizePlusOne"), RADIO("setFontSizePlusTwo"), RADIO("setFontSizePlusThree"),
+                  RADIO("setFontSizePlusFour"), SEP, PUSH("setFontSize"), END};
+M g_styleMenu[] = {TOGGLE("toggleCharacterStyleBold"), TOGGLE("toggleCharacterStyleItalic"),
+                   TOGGLE("toggleCharacterStyleUnderline"), TOGGLE("toggleCharacterStyleStrikethrough"),
+                   TOGGLE("toggleCharacterStyleSuperscript"), TOGGLE("toggleCharacterStyleSubscript"),
+                   TOGGLE("toggleCharacterStyleBlink"), END};
+M g_headingMenu[] = {RADIO("setParagraphStyleNormal"), RADIO("setParagraphStyleHeadingOne"),
+                     RADIO("setParagraphStyleHeadingTwo"), RADIO("setParagraphStyleHeadingThree"),
+                     RADIO("setParagraphStyleHeadingFour"), RADIO("setParagraphStyleHeadingFive"),
+                     RADIO("setParagraphStyleHeadingSix"), END};
+M g_paragraphMenu[] = {RADIO("setParagraphStyleNormal"), RADIO("setParagraphStyleAddress"),
+                       RADIO("setParagraphStyleFormatted"), RADIO("setParagraphStyleDescriptionTitle"),
+                       RADIO("setParagraphStyleDescriptionText"), END};
+M g_listMenu[] = {RADIO("setListStyleNone"), RADIO("setListStyleBulleted"), RADIO("setListStyleNumbered"), END};
+M g_alignMenu[] = {RADIO("setAlignmentStyleLeft"), RADIO("setAlignmentStyleCenter"), RADIO("setAlignmentStyleRight"),
+                   END};
+M g_formatMenu[] = {CASCADE("characterSizeMenu", g_sizeMenu), CASCADE("characterStyleMenu", g_styleMenu),
+                    PUSH("setCharacterColor"), PUSH("clearAllStyles"), SEP, CASCADE("headingStyleMenu", g_headingMenu),
+                    CASCADE("paragraphStyleMenu", g_paragraphMenu), CASCADE("listStyleMenu", g_listMenu),
+                    CASCADE("alignmentStyleMenu", g_alignMenu), SEP, PUSH("indent"), PUSH("outdent"), SEP,
+                    PUSH("setObjectProperties"), PUSH("setTableProperties"), PUSH("setPageProperties"), END};
+M g_toolsMenu[] = {PUSH("spellCheck"), END};
+M g_helpMenu[] = {
+    CONFIG("menu.help.item_0"),  CONFIG("menu.help.item_1"),  CONFIG("menu.help.item_2"),  CONFIG("menu.help.item_3"),
+    CONFIG("menu.help.item_4"),  CONFIG("menu.help.item_5"),  CONFIG("menu.help.item_6"),  CONFIG("menu.help.item_7"),
+    CONFIG("menu.help.item_8"),  CONFIG("menu.help.item_9"),  CONFIG("menu.help.item_10"), CONFIG("menu.help.item_11"),
+    CONFIG("menu.help.item_12"), CONFIG("menu.help.item_13"), CONFIG("menu.help.item_14"), CONFIG("menu.help.item_15"),
+    CONFIG("menu.help.item_16"), CONFIG("menu.help.item_17"), CONFIG("menu.help.item_18"), CONFIG("menu.help.item_19"),
+    CONFIG("menu.help.item_20"), CONFIG("menu.help.item_21"), CONFIG("menu.help.item_22"), CONFIG("menu.help.item_23"),
+    CONFIG("menu.help.item_24"), PUSH("about"), END};
+M g_menubar[] = {CASCADE("fileMenu", g_fileMenu),     CASCADE("editMenu", g_editMenu),
+                 CASCADE("viewMenu", g_viewMenu),     CASCADE("insertMenu", g_insertMenu),
+                 CASCADE("formatMenu", g_formatMenu), CASCADE("toolsMenu", g_toolsMenu),
+                 CASCADE("windowMenu", VOR_WindowMenuSpec), CASCADE("helpMenu", g_helpMenu), END};
+// clang-format on
+
+VOR_ToolbarItemSpec g_toolbar[24];
+
+VOR_ToolbarItemSpec* NavigationToolbar() {
+  if (g_toolbar[0].name) return g_toolbar;
+  static const VOR_ToolbarRow rows[] = {{"newBlank", "New"},
+                                        {"openPage", "Open"},
+                                        {"save", "Save"},
+                                        {"publish", "Publish"},
+                                        {"browsePage", "Browse"},
+                                        {"--", nullptr},
+                                        {"cut", "Cut"},
+                                        {"copy", "Copy"},
+                                        {"paste", "Paste"},
+                                        {"--", nullptr},
+                                        {"print", "Print"},
+                                        {"findInObject", "Find"},
+                                        {"--", nullptr},
+                                        {"insertLink", "Link"},
+                                        {"insertTarget", "Target"},
+                                        {"insertImage", "Image"},
+                                        {"insertHorizontalLine", "Hrule"},
+                                        {"insertTable", "Table"},
+                                        {"--", nullptr},
+                                        {"spellCheck", "Spellcheck"}};
+  static_assert(sizeof rows / sizeof rows[0] < sizeof g_toolbar / sizeof g_toolbar[0]);
+  return VOR_ToolbarFromRows(rows, sizeof rows / sizeof rows[0], g_toolbar);
+}
+
+// The two toolbars' shared arrangement, kept in the preferences so the next
+// window (and the next run) opens the same way.
+const char* const kToolbarPrefix[] = {"custtoolbar.Pagesmith.Composition_Toolbar.",
+                                      "custtoolbar.Pagesmith.Formatting_Toolbar."};
+bool ToolbarPref(int which, const char* field, bool fallback) {
+  bool value = fallback;
+  PREF_ReadBool((std::string(kToolbarPrefix[which]) + field).c_str(), &value);
+  return value;
+}
+void SetToolbarPref(int which, const char* field, bool value) {
+  PREF_WriteBool((std::string(kToolbarPrefix[which]) + field).c_str(), value);
+}
+
+bool IsAbout(const char* address) { return address && strncmp(address, "about:", 6) == 0; }
+
+struct PendingOpen {
+  Widget parent;
+  VOR_Frame* parentFrame;
+  WindowChrome* chrome;
+};
+
+void OpenNow(bool cancel, const char* address, void* data) {
+  auto* pending = static_cast<PendingOpen*>(data);
+  if (!cancel) {
+    auto* frame = new VOR_EditorFrame(pending->parent, pending->parentFrame, pending->chrome);
+    ViewContext* context = frame->getContext();
+    if (context) {
+      frame->manage();
+      fe_PromoteContext(context);
+      fe_EditorViewStart(context);
+      URLRecord* url = NET_AllocURLRecord(address && *address ? address : "about:editfilenew", 2);
+      // The window's load owns the record from here on.
+      if (url) frame->getURL(url, false);
+    }
+  }
+  delete pending;
+}
+
+void RaiseTimer(XtPointer closure, XtIntervalId*) {
+  auto* context = static_cast<ViewContext*>(closure);
+  if (!fe_ContextIsLive(context) || !context->feData || !context->feData->shell) return;
+  Widget top = reinterpret_cast<Widget>(context->feData->shell);
+  XtPopup(top, XtGrabNone);
+  if (XtIsRealized(top)) XMapRaised(XtDisplay(top), XtWindow(top));
+}
+
+// ---- The core's view slots that need the window ----
+
+void NewDocumentDefaults(ViewContext*) {}
+
+void DocumentLoaded(ViewContext* context) {
+  if (!context) return;
+  fe_EditorViewStart(context);
+  EDIT_SetAutoSavePeriod(context, 0);
+  fe_EditorFrameChromeChanged(context);
+}
+
+}  // namespace
+
+VOR_MenuItemSpec* fe_EditorMenubarSpec() { return g_menubar; }
+
+// ---- The view ----
+
+VOR_EditorView::VOR_EditorView(VOR_Component* topComponent, Widget parent, VOR_View* parentView, ViewContext* context)
+    : VOR_HTMLView(topComponent, parent, parentView, context) {
+  // Documents loaded into editor contexts go through the editor's tag sink.
+  NET_SetEditorParserHook(reinterpret_cast<void*>(EDIT_TakeParserTag));
+  fe_EditorRegisterActions();
+  fe_EditorFindCommand("insertKey");
+}
+
+VOR_EditorView::~VOR_EditorView() = default;
+
+VOR_AbstractCommand* VOR_EditorView::findCommand(const char* id) { return fe_EditorFindCommand(id); }
+
+void VOR_EditorView::insertText(const char* text, bool leaveCursorAtStart, bool html) {
+  ViewContext* c = browserContext();
+  if (!c || !text) return;
+  int32_t keep = leaveCursorAtStart ? EDIT_GetCaretOffset(c) : -1;
+  if (!html) {
+    EDIT_InsertPlainText(c, text);
+  } else if (strncmp(text, "<HTML>", 6) == 0 || (*text && strncmp(text + 1, "<HTML>", 6) == 0)) {
+    EDIT_OpenInsertStream(c, true);
+    EDIT_WriteInsertStream(c, text);
+    EDIT_CloseInsertStream(c);
+  } else {
+    std::string upper(text);
+    for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    bool pre = upper.find("</A>") == std::string::npos && upper.find("<PRE>") == std::string::npos &&
+               upper.find("<HR") == std::string::npos && upper.find("<IMG") == std::string::npos &&
+               upper.find("<TABLE") == std::string::npos;
+    std::string all(text);
+    size_t sig = all.size() > 2 ? all.find("-- ") : std::string::npos;
+    EDIT_OpenInsertStream(c, true);
+    std::string rest = all;
+    if (sig != std::string::npos && sig > 1) {
+      EDIT_WriteInsertStream(c, all.substr(0, sig).c_str());
+      rest = all.substr(sig);
+    }
+    EDIT_WriteInsertStream(c, "<BR>");
+    if (pre) EDIT_WriteInsertStream(c, "<PRE>");
+    EDIT_WriteInsertStream(c, rest.c_str());
+    if (pre) EDIT_WriteInsertStream(c, "</PRE>");
+    EDIT_WriteInsertStream(c, "<BR>");
+    EDIT_CloseInsertStream(c);
+  }
+  if (keep != -1) EDIT_SelectOffsets(c, keep, 0);
+}
+
+void VOR_EditorView::getMessageBody(char** body, int32_t* length, int32_t* flags) {
+  *body = nullptr;
+  *length = 0;
+  if (flags) *flags = 0;
+  char* text = nullptr;
+  if (EDIT_WriteDocumentToBuffer(browserContext(), &text) == 0 && text) {
+    *body = text;
+    *length = static_cast<int32_t>(strlen(text));
+  } else {
+    free(text);
+  }
+}
+
+void VOR_EditorView::freeMessageBody(char* body) { free(body); }
+bool VOR_EditorView::isModified() { return EDIT_IsModified(browserContext()); }
+
+void VOR_EditorView::loadAddress(const char* address) {
+  URLRecord* url = NET_AllocURLRecord(address ? address : "about:editfilenew", 2);
+  if (url) getURL(url, false);
+}
+
+void VOR_EditorView::moveToDocumentStart() { EDIT_MoveBeginOfDocument(browserContext(), false); }
+void VOR_EditorView::moveToDocumentEnd() { EDIT_MoveEndOfDocument(browserContext(), false); }
+void VOR_EditorView::setUnmodified() { EDIT_SetDirtyFlag(browserContext(), false); }
+
+// ---- The frame ----
+
+VOR_EditorFrame::VOR_EditorFrame(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome)
+    : VOR_Frame("Editor", parent, parentFrame, 2, chrome, true, true, true, true, true) {
+  geometryPrefix_ = "editor";
+  if (parentFrame && parentFrame->getContext() && context_ && context_->feData && parentFrame->getContext()->feData)
+    context_->feData->docCharset = parentFrame->getContext()->feData->docCharset;
+  auto* view = new VOR_EditorView(this, viewParent_, nullptr, context_);
+  XtVaSetValues(view->VOR_Component::mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  attachView(view);
+  installMenubarSpec(g_menubar);
+  // The menus open with F10 or the pointer: Alt with a letter is the
+  // editor's own (Alt+V pastes, Alt+W closes, Alt+F finds), which a menu
+  // mnemonic would take first.
+  if (menubar_ && menubar_->mainWidget()) {
+    WidgetList items = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(menubar_->mainWidget(), XmNchildren, &items, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i)
+      if (XmIsCascadeButton(items[i]) || XmIsCascadeButtonGadget(items[i]))
+        XtVaSetValues(items[i], XmNmnemonic, NoSymbol, nullptr);
+  }
+  installToolbarSpec(NavigationToolbar());
+  if (toolbox_) formatToolbar_ = fe_MakeEditorFormatToolbar(this, toolbox_);
+  view->manage();
+  if (auto* dashboard = static_cast<VOR_Dashboard*>(getDashboard())) {
+    dashboard->setStatusBarShown(true);
+    dashboard->setProgressBarShown(true);
+  }
+  restoreToolbarState();
+  layoutChrome(true);
+}
+
+VOR_EditorFrame::~VOR_EditorFrame() {
+  if (context_) {
+    fe_EditorForgetState(context_);
+    EDIT_DestroyBuffer(context_);
+  }
+}
+
+ViewContext* VOR_EditorFrame::getContext() { return view_ ? view_->browserContext() : nullptr; }
+
+int VOR_EditorFrame::getURL(URLRecord* url, bool noInterrupt) {
+  return editorView() ? editorView()->getURL(url, noInterrupt) : -1;
+}
+
+bool VOR_EditorFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (VOR_CommandIs(command, "toggleFormatToolbar")) return formatToolbar_ != nullptr;
+  return VOR_Frame::commandEnabled(command, callData, request);
+}
+
+bool VOR_EditorFrame::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (VOR_CommandIs(command, "toggleFormatToolbar")) return true;
+  return VOR_Frame::knowsCommand(command, callData, request);
+}
+
+char* VOR_EditorFrame::commandLabel(const char* command, void* callData, VOR_CommandRequest* request) {
+  return VOR_Frame::commandLabel(command, callData, request);
+}
+
+bool VOR_EditorFrame::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (VOR_CommandIs(command, "toggleFormatToolbar")) return formatToolbar_ && formatToolbar_->isManaged();
+  return VOR_Frame::commandChecked(command, callData, request);
+}
+
+VOR_AbstractCommand* VOR_EditorFrame::findCommand(const char* id) {
+  if (view_)
+    if (VOR_AbstractCommand* c = view_->findCommand(id)) return c;
+  return VOR_Frame::findCommand(id);
+}
+
+void VOR_EditorFrame::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (VOR_CommandIs(command, "toggleFormatToolbar")) {
+    if (!formatToolbar_) return;
+    formatToolbar_->toggleShowing();
+    layoutChrome(true);
+    toolbarToggled(formatToolbar_);
+    broadcast(VOR_View::chromeNeedsUpdating);
+    return;
+  }
+  VOR_Frame::runCommand(command, callData, request);
+}
+
+bool VOR_EditorFrame::isOkToClose() {
+  if (fe_EditorSaveChanges(context_, false, false) == 0) return false;
+  EDIT_SetDirtyFlag(context_, false);
+  return true;
+}
+
+void VOR_EditorFrame::doClose() {
+  if (closing_) return;
+  closing_ = true;
+  VOR_Frame::doClose();
+}
+
+void VOR_EditorFrame::toolbarToggled(VOR_ToolboxItem* item) {
+  int which = item == formatToolbar_ ? 1 : 0;
+  SetToolbarPref(which, "showing", item->isManaged());
+}
+
+void VOR_EditorFrame::toolbarSnapped(void*) {
+  if (toolbar_) PREF_WriteInt((std::string(kToolbarPrefix[0]) + "position").c_str(), toolbar_->position());
+  if (formatToolbar_) PREF_WriteInt((std::string(kToolbarPrefix[1]) + "position").c_str(), formatToolbar_->position());
+}
+
+void VOR_EditorFrame::toolbarClosed(void* item) { SetToolbarPref(item == formatToolbar_ ? 1 : 0, "open", false); }
+void VOR_EditorFrame::toolbarOpened(void* item) { SetToolbarPref(item == formatToolbar_ ? 1 : 0, "open", true); }
+
+void VOR_EditorFrame::restoreToolbarState() {
+  if (fromChrome_ || !toolbox_) return;
+  VOR_ToolboxItem* items[2] = {toolbar_, formatToolbar_};
+  for (int i = 0; i < 2; ++i) {
+    if (!items[i]) continue;
+    items[i]->setShowing(ToolbarPref(i, "showing", true));
+    items[i]->setOpen(ToolbarPref(i, "open", true));
+    int32_t position = i;
+    PREF_ReadInt((std::string(kToolbarPrefix[i]) + "position").c_str(), &position);
+    items[i]->setPosition(position);
+  }
+}
+
+// ---- Entry points ----
+
+ViewContext* fe_EditorOpenWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, URLRecord* url) {
+  ViewContext* parentContext = parentFrame ? parentFrame->getContext() : nullptr;
+  if (fe_EditorLockedOut()) {
+    if (parentContext) FE_ShowAlert(parentContext, "That functionality has been disabled");
+    return nullptr;
+  }
+  const char* address = url ? url->address : nullptr;
+  if (IsAbout(address)) {
+    if (parentContext)
+      FE_ShowAlert(parentContext, "This document is an about document. The editor\ncannot edit about documents.");
+    return nullptr;
+  }
+  auto* pending = new PendingOpen{parent ? parent : fe_TopLevelShell(), parentFrame, chrome};
+  std::string copy = address ? address : "";
+  if (parentContext && address) OpenWithPreopen(parentContext, copy.c_str(), OpenNow, pending);
+  else OpenNow(false, address ? copy.c_str() : nullptr, pending);
+  return nullptr;
+}
+
+ViewContext* fe_EditorEditURL(ViewContext* context, VOR_Frame* frame, WindowChrome* chrome, const char* address) {
+  URLRecord* url = address ? NET_AllocURLRecord(address, 2) : nullptr;
+  Widget parent = nullptr;
+  if (context && context->feData && context->feData->shell)
+    parent = XtParent(reinterpret_cast<Widget>(context->feData->shell));
+  if (!frame && context) frame = VOR_FrameForContext(context);
+  fe_EditorOpenWindow(parent, frame, chrome, url);
+  if (url) NET_ReleaseURLRecord(url);
+  return nullptr;
+}
+
+ViewContext* fe_EditorFindContextForURL(const char* address, int kind) {
+  if (!address) return nullptr;
+  for (int i = 0; ViewContext* c = fe_LiveContextAt(i); ++i) {
+    if (static_cast<int>(c->type) != kind) continue;
+    HistoryEntry* entry = SHL_CurrentEntry(&c->history);
+    const char* shown = entry ? SHL_EntryAddress(entry) : nullptr;
+    if (shown && strcmp(shown, address) == 0) return c;
+  }
+  return nullptr;
+}
+
+ViewContext* fe_EditorEditOrRaise(ViewContext* context, VOR_Frame* frame, WindowChrome* chrome, const char* address) {
+  std::string wanted;
+  if (address) {
+    wanted = address;
+  } else if (context) {
+    HistoryEntry* entry = SHL_CurrentEntry(&context->history);
+    if (entry && SHL_EntryAddress(entry)) wanted = SHL_EntryAddress(entry);
+  }
+  if (!wanted.empty())
+    if (ViewContext* open = fe_EditorFindContextForURL(wanted.c_str(), VC_Editor)) {
+      fe_EditorRaiseSoon(open);
+      return open;
+    }
+  fe_EditorEditURL(context, frame, chrome, wanted.empty() ? nullptr : wanted.c_str());
+  return nullptr;
+}
+
+ViewContext* fe_EditorShowAny(ViewContext* context, VOR_Frame* frame, WindowChrome* chrome) {
+  for (int i = 0; ViewContext* open = fe_LiveContextAt(i); ++i)
+    if (open->type == VC_Editor) {
+      fe_EditorRaiseSoon(open);
+      return open;
+    }
+  fe_EditorEditURL(context, frame, chrome, nullptr);
+  return nullptr;
+}
+
+void fe_EditorRaiseSoon(ViewContext* context) {
+  if (!context || !context->feData || !context->feData->shell) return;
+  Widget top = reinterpret_cast<Widget>(context->feData->shell);
+  XtAppAddTimeOut(XtWidgetToApplicationContext(top), 0, RaiseTimer, context);
+}
+
+void fe_EditorFrameRequestClose(ViewContext* context) {
+  if (VOR_Frame* frame = VOR_FrameForContext(context)) frame->requestClose();
+}
+
+void fe_EditorFrameDestroy(ViewContext* context) {
+  if (!context) return;
+  context->editorNewDocument = 1;
+  EDIT_SetDirtyFlag(context, false);
+  if (VOR_Frame* frame = VOR_FrameForContext(context)) frame->doClose();
+}
+
+void fe_EditorFrameChromeChanged(ViewContext* context) {
+  if (VOR_Frame* frame = VOR_FrameForContext(context)) frame->broadcast(VOR_View::chromeNeedsUpdating);
+}
+
+void fe_EditorReflowDocument(ViewContext* context) { EDIT_ReflowDocument(context); }
+
+namespace {
+// Pointer motion over an editor's drawing area. The link status and pointer
+// shapes of the document view are not taken over yet: the action is bound
+// so that the editor's translations load without a warning.
+void EditorMotion(Widget, XEvent*, String*, Cardinal*) {}
+}  // namespace
+
+void fe_EditorRegisterActions() {
+  static XtActionsRec actions[] = {{const_cast<char*>("editor-motion"), EditorMotion}};
+  static bool added = false;
+  Widget top = fe_TopLevelShell();
+  if (added || !top) return;
+  XtAppAddActions(XtWidgetToApplicationContext(top), actions, 1);
+  added = true;
+}
+
+void fe_InstallEditorWindowSlots() {
+  fe_InstallEditorCaretSlots();
+  FE_EditorViewOps ops{};
+  ops.editorNewDocumentDefaults = NewDocumentDefaults;
+  ops.editorDocumentLoaded = DocumentLoaded;
+  FE_InstallEditorViewOps(ops);
+  fe_InstallEditorSaveSlots();
+}

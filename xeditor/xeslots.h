@@ -1,0 +1,8 @@
+// The front-end table slots the editor windows fill: start-up installs them
+// (shell/feservices.cpp).
+#pragma once
+
+// The caret, view, loaded-document and saving slots (feeditorview.h,
+// feeditor.h).
+void fe_InstallEditorWindowSlots();
+void fe_InstallEditorCaretSlots();  // xecaret.cpp

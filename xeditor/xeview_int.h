@@ -1,0 +1,90 @@
+// Internal header of the editor windows (xeditor_views): the per-context
+// state of an editor view (caret, auto-scroll, save progress) and the
+// operations the view's files share. Not for other folders.
+#pragma once
+
+#include <cstdint>
+
+#include <X11/Intrinsic.h>
+
+struct ViewContext;
+union LO_Item;
+
+struct EditorViewState {
+  // The caret rectangle in document coordinates and its two flags.
+  int32_t caretX = 0, caretY = 0, caretWidth = 0, caretHeight = 0;
+  bool drawn = false;
+  bool wanted = false;
+  // A drag held outside the view: the pending step and where it goes.
+  XtIntervalId scrollTimer = 0;
+  int32_t pointerX = 0, pointerY = 0, stepX = 0, stepY = 0;
+  // The open progress dialog and the handshake with a waiting save.
+  Widget progress = nullptr;
+  bool saveRunning = false;
+  int32_t saveStatus = 0;
+  void* saveData = nullptr;
+  bool focusHandler = false;
+  bool imRegistered = false;
+};
+
+// The context's state, made on first use; null for a null context.
+EditorViewState* fe_EditorState(ViewContext* context);
+// The state goes with its timers (the context is closing).
+void fe_EditorForgetState(ViewContext* context);
+
+// ---- Caret (xecaret.cpp) ----
+void fe_EditorSetCaretRect(ViewContext* context, int32_t x, int32_t y, int32_t width, int32_t height);
+void fe_EditorShowCaret(ViewContext* context);
+void fe_EditorHideCaret(ViewContext* context);
+void fe_EditorCaretFocusIn(ViewContext* context);
+void fe_EditorCaretFocusOut(ViewContext* context);
+void fe_EditorClearCaretState(ViewContext* context);
+void fe_EditorCaretAfterRepaint(ViewContext* context, int32_t ignored, int32_t top, int32_t ignored2, int32_t height);
+// The three lines of the caret into the window, offset by the scroll
+// origin; the width made odd. Answers the width drawn.
+int fe_EditorDrawCaretLines(Display* display, Drawable window, GC gc, int32_t x, int32_t y, int32_t width,
+                            int32_t height);
+// The vertical (or horizontal) scroll-to-caret step: the new origin, or the
+// old one when the caret is in view.
+int32_t fe_EditorCaretScrollTarget(int32_t origin, int32_t visible, int32_t document, int32_t caret, int32_t size);
+void fe_EditorViewStart(ViewContext* context);
+void fe_EditorScrollToCaret(ViewContext* context);
+void fe_EditorAutoScroll(ViewContext* context, int32_t x, int32_t y);
+
+// ---- Pointer and keys (xecaret.cpp) ----
+Time fe_EditorEventTime(ViewContext* context, XEvent* event);
+void fe_EditorSelectAt(ViewContext* context, XEvent* event);
+void fe_EditorSelectGrab(ViewContext* context, XEvent* event);
+void fe_EditorSelectExtend(ViewContext* context, XEvent* event);
+void fe_EditorSelectEnd(ViewContext* context, XEvent* event);
+void fe_EditorKeyInput(ViewContext* context, Widget widget, XEvent* event);
+void fe_EditorTab(ViewContext* context, bool forward, bool insert);
+
+// ---- Clipboard (xeclip.cpp) ----
+bool fe_EditorCanCut(ViewContext* context);
+bool fe_EditorCanCopy(ViewContext* context);
+bool fe_EditorCanPaste(ViewContext* context);
+void fe_EditorCut(ViewContext* context, Time time);
+void fe_EditorCopy(ViewContext* context, Time time);
+void fe_EditorPaste(ViewContext* context, Time time);
+void fe_EditorPastePrimary(ViewContext* context, Time time);
+void fe_EditorOwnPrimary(ViewContext* context, Time time);
+void fe_EditorDisownSelection(ViewContext* context, Time time);
+void fe_EditorPutClipboardText(ViewContext* context, const char* text, Time time);
+// The core's non-zero result as an alert (bell for a refusal).
+void fe_EditorShowEditError(ViewContext* context, int result);
+
+// ---- Saving and closing (xesave.cpp) ----
+bool fe_EditorDocumentIsLocalFile(ViewContext* context);
+bool fe_EditorSave(ViewContext* context);
+bool fe_EditorSaveAsLocalFile(ViewContext* context);
+bool fe_EditorSaveToAddress(ViewContext* context, const char* address);
+int fe_EditorSaveChanges(ViewContext* context, bool mustSaveLocally, bool autosave);
+int fe_EditorSaveChangesIfNeeded(ViewContext* context);
+void fe_EditorReload(ViewContext* context, bool forced);
+// The reason line of a save error code.
+const char* fe_EditorSaveErrorReason(int32_t code, char* buffer, size_t size);
+// The progress text for a dialog kind, file name, done and total.
+void fe_EditorProgressText(int kind, const char* name, int32_t done, int32_t total, char* buffer, size_t size);
+// The front-end table slots of saving (runtime/frontend/feeditor.h).
+void fe_InstallEditorSaveSlots();
