@@ -2,6 +2,8 @@
 // reached becomes a search at the keyword service, or a host with "www."
 // (and ".com") added; the host as typed is kept by the caller so that a
 // second failure names what the user wrote, not our guess.
+#include "net/netkeyword.h"
+
 #include <strings.h>
 
 #include <cstdlib>
@@ -11,7 +13,6 @@
 #include "charset/csconv.h"
 #include "charset/csid.h"
 #include "net/neterror.h"
-#include "net/netkeyword.h"
 #include "net/netlater.h"
 #include "net/netload.h"
 #include "net/netprefs.h"
@@ -107,7 +108,7 @@ int NET_GuessHostAndRetry(ConnectionEntry* e, char** guessedHost) {
   std::string hostPort = Part(r->address, URL_PART_HOST);
   std::string guessed = scheme + "//www." + host + (dots == 0 ? ".com" : "");
   if (size_t colon = hostPort.find(':'); colon != std::string::npos) guessed += hostPort.substr(colon);
-  guessed += Part(r->address, URL_PART_PATH | URL_PART_QUERY | URL_PART_HASH);
+  guessed += Part(r->address, URL_PART_PATH) + Part(r->address, URL_PART_QUERY) + Part(r->address, URL_PART_HASH);
   char* copy = strdup(guessed.c_str());
   char* typed = strdup(host.c_str());
   if (!copy || !typed) {

@@ -90,8 +90,7 @@ class Lexer {
       return {Token::kString, out};
     }
     std::string out;
-    while (*p_ && !isspace(static_cast<unsigned char>(*p_)) && *p_ != '(' && *p_ != ')' && *p_ != '"' &&
-           *p_ != '\'')
+    while (*p_ && !isspace(static_cast<unsigned char>(*p_)) && *p_ != '(' && *p_ != ')' && *p_ != '"' && *p_ != '\'')
       out += *p_++;
     return {Token::kWord, out};
   }
@@ -379,9 +378,7 @@ PICSLabel* PICS_ParseLabel(const char* text) {
 
 void PICS_FreeLabel(PICSLabel* label) { delete label; }
 
-PICSLabel* PICS_CopyLabel(const PICSLabel* label) {
-  return label ? new (std::nothrow) PICSLabel(*label) : nullptr;
-}
+PICSLabel* PICS_CopyLabel(const PICSLabel* label) { return label ? new (std::nothrow) PICSLabel(*label) : nullptr; }
 
 int PICS_CompareLabelToUserSettings(PICSLabel* label, const char* address) {
   if (!label || label->service.empty()) return 2;

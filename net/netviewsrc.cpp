@@ -57,13 +57,16 @@ class Writer {
  public:
   Writer(ColorerData* d, const char* bytes) : d_(d), run_(bytes) {}
   int Replace(const char* at, const std::string& text) {
-    if (int s = Flush(at); s < 0) return s;
+    int s = Flush(at);
     run_ = at + 1;
+    if (s < 0) return s;
     return Put(text.data(), static_cast<int32_t>(text.size()));
   }
   int Flush(const char* upTo) {
     if (upTo <= run_) return 0;
-    return Put(run_, static_cast<int32_t>(upTo - run_));
+    const char* from = run_;
+    run_ = upTo;
+    return Put(from, static_cast<int32_t>(upTo - from));
   }
 
  private:
