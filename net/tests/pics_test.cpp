@@ -75,9 +75,8 @@ TEST_F(Pics, GenericLabelsCoverTheirTree) {
   EXPECT_TRUE(refused);
   EXPECT_EQ(PICS_CheckLabelTree("http://other.test/", &label, &refused), nullptr);
   // A bare domain with one dot is judged but not cached.
-  EXPECT_EQ(Judge("(PICS-1.0 \"http://svc.test/v1\" l gen true for \"http://site.test\" r (s 0))",
-                  "http://site.test/a"),
-            0);
+  EXPECT_EQ(
+      Judge("(PICS-1.0 \"http://svc.test/v1\" l gen true for \"http://site.test\" r (s 0))", "http://site.test/a"), 0);
   EXPECT_EQ(PICS_CheckLabelTree("http://site.test/z", &label, &refused), nullptr);
   // A label without "generic" is not cached either.
   EXPECT_EQ(Judge("(PICS-1.0 \"http://svc.test/v1\" l for \"http://x.y.test/\" r (s 0))", "http://x.y.test/a"), 0);

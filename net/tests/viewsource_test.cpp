@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "httptest.h"
-#include "net/netviewsrc.h"
 #include "net/neturl.h"
+#include "net/netviewsrc.h"
 #include "runtime/frontend/fewindows.h"
 
 namespace nettest {
@@ -23,8 +23,7 @@ class ViewSource : public HTTPTest {
     URLRecord* r = Make("http://h/x");
     NetStream* out = CaptureConverter(FO_PRESENT, nullptr, r, &window.cx);
     ColorerData* d = NET_NewColorer(out);
-    for (const std::string& b : blocks)
-      EXPECT_GE(NET_ColorHTMLWrite(d, b.data(), static_cast<int32_t>(b.size())), 0);
+    for (const std::string& b : blocks) EXPECT_GE(NET_ColorHTMLWrite(d, b.data(), static_cast<int32_t>(b.size())), 0);
     std::string bytes = Captures()[index].bytes;
     out->complete(out->data);
     NET_FreeColorer(d);
@@ -40,15 +39,17 @@ TEST_F(ViewSource, ColorsTagsValuesCommentsAndEntities) {
     std::string out;
   } cases[] = {
       {{"<b>x"}, kTag + "b</FONT>&gt;</B>x"},
-      {{"<a href=\"u&v\">t</a>"}, kTag + "a</FONT> href=</B><FONT SIZE=+0 COLOR=\"003E98\">\"u&amp;v\"</FONT><B>&gt;</B>t" +
-                                      kTag + "/a</FONT>&gt;</B>"},
+      {{"<a href=\"u&v\">t</a>"},
+       kTag + "a</FONT> href=</B><FONT SIZE=+0 COLOR=\"003E98\">\"u&amp;v\"</FONT><B>&gt;</B>t" + kTag +
+           "/a</FONT>&gt;</B>"},
       {{"<p x=1 y>"}, kTag + "p</FONT> x=</B><FONT SIZE=+0 COLOR=\"003E98\">1</FONT><B> y&gt;</B>"},
       {{"a<!-- <c> -->b"}, "a<I>&lt;!-- &lt;c> --&gt;</I>b"},
       {{"&amp; &x"}, "<FONT SIZE=+0 COLOR=\"#2F4F2F\">&amp;amp;</FONT> <FONT SIZE=+0 COLOR=\"#2F4F2F\">&amp;x"},
       // A "<" in a tag name and a ">" in a quoted value blink until the end.
       {{"<a<b>"}, kTag + "a<FONT COLOR=#0000FF><BLINK>&lt;b</FONT></BLINK></FONT>&gt;</B>"},
-      {{"<i t=\"a>b\">"}, kTag + "i</FONT> t=</B><FONT SIZE=+0 COLOR=\"003E98\">\"a<FONT COLOR=#0000FF><BLINK>>b"
-                                 "</BLINK></FONT>\"</FONT><B>&gt;</B>"},
+      {{"<i t=\"a>b\">"},
+       kTag + "i</FONT> t=</B><FONT SIZE=+0 COLOR=\"003E98\">\"a<FONT COLOR=#0000FF><BLINK>>b"
+              "</BLINK></FONT>\"</FONT><B>&gt;</B>"},
       // "<!--" split between blocks is an ordinary tag.
       {{"<!-", "-x>"}, kTag + "!--x</FONT>&gt;</B>"},
   };
@@ -65,7 +66,10 @@ TEST_F(ViewSource, ScriptContentsStayVerbatimAndCannotEndTheBlock) {
   // A "<" too near the end of a block to tell is escaped as well.
   out = Color({"<script>a</X", "MP>b</script>"});
   EXPECT_NE(out.find("a</XMP>&lt;<XMP>/XMP>b"), std::string::npos) << out;
-  EXPECT_EQ(out.find("</X" "MP>b"), std::string::npos) << out;
+  EXPECT_EQ(out.find("</X"
+                     "MP>b"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(ViewSource, TheConverterOpensTheSourceWindowAndWritesTheHead) {
