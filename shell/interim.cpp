@@ -81,16 +81,6 @@ WEAK void fe_PrefInstallers() {}
 WEAK void fe_AdminConfiguration() {}
 WEAK void fe_AltMailClientStart() {}
 WEAK void fe_AltMailClientShutdown() {}
-// The built-in movemail (moving the spool under its lock files) is not
-// built yet: it moves nothing and says so; the external program of
-// "mail.movemail_program" still works.
-WEAK bool fe_BuiltinMovemail(ViewContext* context, const char*, const char*) {
-  FE_ShowAlert(context,
-               "The built-in movemail is not built yet: turn off \"mail.use_builtin_movemail\"\n"
-               "to move mail with the program in \"mail.movemail_program\".");
-  return false;
-}
-
 WEAK void LI_StartModule() {}
 WEAK void SU_StartService() {}
 WEAK void SUI_PostStartup() {}

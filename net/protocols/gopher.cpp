@@ -10,19 +10,19 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <new>
 #include <string>
 
 #include "history/ghist.h"
 #include "net/netconnect.h"
-#include "net/nethelpers.h"
 #include "net/neterror.h"
+#include "net/nethelpers.h"
 #include "net/netload.h"
 #include "net/netsecsock.h"
 #include "net/netsock.h"
@@ -40,8 +40,8 @@ namespace {
 
 constexpr int NET_SERVER_DISCONNECTED = -220;
 
-const int kForbiddenPorts[] = {1,   7,   9,   11,  13,  15,  17,  19,  20,  21,  23,  25,  37,  42,  43,  53,
-                               77,  79,  87,  95,  101, 102, 103, 104, 109, 110, 111, 113, 115, 117, 119, 135,
+const int kForbiddenPorts[] = {1,   7,   9,   11,  13,  15,  17,  19,  20,  21,  23,  25,  37,   42,  43,  53,
+                               77,  79,  87,  95,  101, 102, 103, 104, 109, 110, 111, 113, 115,  117, 119, 135,
                                143, 512, 513, 514, 515, 526, 530, 531, 532, 540, 556, 601, 6000, 0};
 
 struct GopherConnData {
@@ -279,8 +279,8 @@ int CsoLine(ConnectionEntry* e, GopherConnData* d) {
   char entry = second[-1];
   bool changed = entry != d->lastEntry;
   char* escaped = NET_HTMLEscapeCopy(second + 1);
-  std::string text = std::string(changed ? "</PRE><H2>" : "") + (escaped ? escaped : "") + "\n" +
-                     (changed ? "</H2><PRE>" : "");
+  std::string text =
+      std::string(changed ? "</PRE><H2>" : "") + (escaped ? escaped : "") + "\n" + (changed ? "</H2><PRE>" : "");
   free(escaped);
   d->lastEntry = entry;
   return std::min(Put(d, text), 0);
@@ -464,8 +464,8 @@ std::string NET_GopherMenuLine(const char* raw) {
     case '8':
     case 'T': {
       std::string scheme = type == '8' ? "telnet://" : "tn3270://";
-      std::string target = selector.empty() ? attr(host)
-                                            : (type == '8' ? Encoded(selector, 1) : attr(selector)) + "@" + attr(host);
+      std::string target =
+          selector.empty() ? attr(host) : (type == '8' ? Encoded(selector, 1) : attr(selector)) + "@" + attr(host);
       return "<A HREF=\"" + scheme + target + "/\"><IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-telnet\"> " +
              shown + "</A>\n";
     }

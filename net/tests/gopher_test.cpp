@@ -2,6 +2,7 @@
 // index searches, CSO answers, documents in slow pieces) and the load
 // routine of remote-terminal addresses.
 #include <gtest/gtest.h>
+#include "tests/support/gopher_fixture.h"
 
 #include <string>
 #include <vector>
@@ -10,7 +11,6 @@
 #include "net/neterror.h"
 #include "net/protocols/gopher.h"
 #include "runtime/frontend/fewindows.h"
-#include "tests/support/gopher_fixture.h"
 
 namespace nettest {
 namespace {
@@ -72,7 +72,8 @@ TEST(GopherLines, MenuLinesBecomeLinks) {
       {"hWeb\tURL:http://x/\th\t70",
        "<A HREF=\"gopher://h:70/hURL%3Ahttp%3A//x/\"><IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-text\"> "
        "Web</A>\n"},
-      {"wWeb\thttp://x/\th\t70", "<IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-text\"><A HREF=\"http://x/\">Web</A>\n"},
+      {"wWeb\thttp://x/\th\t70",
+       "<IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-text\"><A HREF=\"http://x/\">Web</A>\n"},
       // No tab: the text as it stands; markup from the server stays text.
       {"1plain words", "plain words"},
       {"1<b>x</b>\t/s\"><script>\th\t70",
@@ -92,8 +93,9 @@ TEST_F(Gopher, AMenuFromTheServer) {
   std::string page = Page(server.url("/"), &status);
   EXPECT_GE(status, 0);
   EXPECT_EQ(Captures().back().type, "text/html");
-  EXPECT_EQ(page, "<H1>Gopher Menu</H1>\n<PRE><A HREF=\"gopher://127.0.0.1:70/1/docs\"><IMG ALIGN=absbottom BORDER=0 "
-                  "SRC=\"internal-gopher-menu\"> Docs</A>\n       Hello\n");
+  EXPECT_EQ(page,
+            "<H1>Gopher Menu</H1>\n<PRE><A HREF=\"gopher://127.0.0.1:70/1/docs\"><IMG ALIGN=absbottom BORDER=0 "
+            "SRC=\"internal-gopher-menu\"> Docs</A>\n       Hello\n");
   EXPECT_EQ(Captures().back().completed, 1);
   page = Page(server.url("/1/empty"), &status);
   EXPECT_EQ(page, "<H1>Gopher Menu</H1>\n<PRE>Server returned no data");

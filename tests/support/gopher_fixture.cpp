@@ -80,8 +80,9 @@ bool GopherServer::Start() {
     error_ = "python3 is missing (install the python3 package)";
     return false;
   }
-  if (!proc_.Start({python, dir_ / "server.py", dir_ / "answers.json", dir_ / "selectors.log", std::to_string(pieceSize)},
-                   dir_ / "stderr.log", {}, true)) {
+  if (!proc_.Start(
+          {python, dir_ / "server.py", dir_ / "answers.json", dir_ / "selectors.log", std::to_string(pieceSize)},
+          dir_ / "stderr.log", {}, true)) {
     error_ = "python3 did not start";
     return false;
   }

@@ -21,9 +21,7 @@ class GopherServer {
   bool Start();
   void Stop() { proc_.Stop(); }
   int port() const { return port_; }
-  std::string url(const std::string& path = "/") const {
-    return "gopher://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path = "/") const { return "gopher://127.0.0.1:" + std::to_string(port_) + path; }
   std::vector<std::string> Selectors() const;
   const std::string& error() const { return error_; }
 
