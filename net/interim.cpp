@@ -1,8 +1,7 @@
 // Interim calls into the network library's later modules: central
-// administration and online help. Those
-// modules replace each definition here (all weak). Until then each answers
-// that it has nothing: no search address, no rewritten host; a call that
-// could fail fails. Nothing here claims a success.
+// administration and the push-channel component. Those modules replace each
+// definition here (all weak). Until then each answers that it has nothing;
+// a call that could fail fails. Nothing here claims a success.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +16,6 @@
 #include "prefs/prefapi.h"
 
 __attribute__((weak)) bool NET_AutoAdminProxyActive() { return false; }
-
-// Leaves the record as it is, so a help address ends as unrecognised.
-__attribute__((weak)) int NET_PrepareHelpLoad(URLRecord*) { return 1; }
 
 // Until the front-end framework declares it: no push-channel component.
 __attribute__((weak)) bool FE_PushChannelsEnabled() { return false; }

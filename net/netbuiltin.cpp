@@ -21,6 +21,7 @@
 #include "mime/mimenet.h"
 #include "net/charcodeconv.h"
 #include "net/diskcache.h"
+#include "net/nethelp.h"
 #include "net/netindexconv.h"
 #include "net/netmultipart.h"
 #include "net/netpac.h"
@@ -206,6 +207,7 @@ void NET_RegisterBuiltinConverters() {
   Add("text/plain", {FO_EDIT}, nullptr, NET_PlainTextConverter);
   Add("tolvin-internal/parsed-html", {FO_EDIT}, nullptr, charset);
   Add("internal/pics_base_url", {FO_PRESENT}, nullptr, NET_PICSLabelFinderStream);
+  Add("*", {FO_HELP_MAP}, nullptr, NET_HelpMapStream);
   Add("*", {FO_VIEW_SOURCE}, const_cast<char*>("text/plain"), NET_ViewSourceStream);
   for (const char* type : {"text/html", "message/rfc822", "message/news"})
     Add(type, {FO_VIEW_SOURCE}, nullptr, charset);

@@ -57,9 +57,6 @@ bool NET_ChooseProxy(ViewContext* context, const char* list, const char** proxyH
 bool NET_PACFailoverLocked();
 bool NET_AutoAdminProxyActive();
 
-// Online help: rewrites a guidewell: record; 1, or -207.
-int NET_PrepareHelpLoad(URLRecord* record);
-
 void NET_ShutdownHostLookup();
 
 // Front-end calls that the front end's headers do not declare yet.

@@ -62,12 +62,6 @@ WEAK void SU_Shutdown() {}
 // Mailing the page needs the composition window and printing the print
 // dialog; until they exist both say so.
 WEAK void fe_MailPage(ViewContext*) { fprintf(stderr, "%s: mailing the page is not built yet\n", fe_ProgramName()); }
-// The network library does not describe its connections yet; the help map
-// loader and the composition window are not built.
-WEAK char* NET_ConnectionStatusText() { return nullptr; }
-WEAK void NET_OpenHelpTopic(ViewContext*, const char*, const char* topic) {
-  fprintf(stderr, "%s: online help is not built yet (topic %s)\n", fe_ProgramName(), topic ? topic : "");
-}
 // Start-up does not look for the host-on-demand page yet.
 WEAK bool fe_HostOnDemandAvailable() { return false; }
 WEAK const char* fe_HostOnDemandPath() { return nullptr; }
