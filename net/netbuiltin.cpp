@@ -21,12 +21,15 @@
 #include "mime/mimenet.h"
 #include "net/charcodeconv.h"
 #include "net/diskcache.h"
+#include "net/nethelp.h"
 #include "net/netindexconv.h"
 #include "net/netmultipart.h"
 #include "net/netpac.h"
+#include "net/netpics.h"
 #include "net/netrebuffer.h"
 #include "net/netunzip.h"
 #include "net/neturl.h"
+#include "net/netviewsrc.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fenet.h"
 #include "runtime/viewcontext.h"
@@ -205,8 +208,12 @@ void NET_RegisterBuiltinConverters() {
   Add("*", {FO_EDIT}, nullptr, NET_EditNonHTMLConverter);
   Add("text/plain", {FO_EDIT}, nullptr, NET_PlainTextConverter);
   Add("tolvin-internal/parsed-html", {FO_EDIT}, nullptr, charset);
+  Add("internal/pics_base_url", {FO_PRESENT}, nullptr, NET_PICSLabelFinderStream);
+  Add("*", {FO_HELP_MAP}, nullptr, NET_HelpMapStream);
+  Add("*", {FO_VIEW_SOURCE}, const_cast<char*>("text/plain"), NET_ViewSourceStream);
   for (const char* type : {"text/html", "message/rfc822", "message/news"})
     Add(type, {FO_VIEW_SOURCE}, nullptr, charset);
+  Add("internal/parser", {FO_VIEW_SOURCE}, const_cast<char*>("text/html"), NET_ViewSourceStream);
   Add("application/http-index", {FO_VIEW_SOURCE}, nullptr, NET_HTTPIndexConverter);
   Add("text/html", {FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE, FO_SAVE_AS_POSTSCRIPT}, nullptr, charset);
   Add("application/http-index", {FO_QUOTE_MESSAGE, FO_SAVE_AS_TEXT, FO_SAVE_AS_POSTSCRIPT}, nullptr,

@@ -18,6 +18,8 @@
 #include "image/imgnet.h"
 #include "layout/lonet.h"
 #include "net/neterror.h"
+#include "net/nethelp.h"
+#include "net/netkeyword.h"
 #include "net/netlater.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"

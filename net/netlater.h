@@ -57,12 +57,6 @@ bool NET_ChooseProxy(ViewContext* context, const char* list, const char** proxyH
 bool NET_PACFailoverLocked();
 bool NET_AutoAdminProxyActive();
 
-// Location keywords: a search address for the text ("keyword" or "kwoff"
-// mode), or null when none can be made.
-char* NET_MakeSearchURL(const char* kind, const char* text, int charset);
-// Online help: rewrites a guidewell: record; 1, or -207.
-int NET_PrepareHelpLoad(URLRecord* record);
-
 void NET_ShutdownHostLookup();
 
 // Front-end calls that the front end's headers do not declare yet.
@@ -81,8 +75,6 @@ bool NET_AskForProxyAuthorization(ViewContext* context, const char* proxy, const
 // Caches: forget the record's copies; the end of a load that may be stored.
 void NET_DropFromCaches(URLRecord* record);
 void NET_CacheEndOfLoad(URLRecord* record);
-// Host guessing: true when the record's address was rewritten to try again.
-bool NET_GuessHostAndRetry(ViewContext* context, URLRecord* record, int status);
 // Proxy fail-over: the next proxy of an auto-configuration answer, "" to
 // connect directly, or null when nothing is usable.
 const char* NET_NextProxyFromList(ConnectionEntry* entry);

@@ -116,6 +116,9 @@ int NET_StopWaitingLoads(ViewContext* context, bool all, NetWaitList* list);
 int NET_HandOverLoad(URLRecord* record, ViewContext* newContext, NetExitRoutine newExitRoutine);
 bool NET_WindowHasLoads(ViewContext* context);
 char* NET_ConnectionDiagnostics();
+// A new text with one block per active connection, each beginning with a
+// line of dashes and "URL:"; null when none is active.
+char* NET_ConnectionStatusText();
 void NET_ShutdownNetLib();
 
 // Loads that need polling without a descriptor event (file, memory cache,

@@ -382,6 +382,27 @@ char* NET_ConnectionDiagnostics() {
   return text;
 }
 
+char* NET_ConnectionStatusText() {
+  Lock lock;
+  State& s = S();
+  if (s.active.empty()) return nullptr;
+  char* text = PR_PrintfNew("%s", "");
+  for (ConnectionEntry* e : s.active) {
+    if (!text) break;
+    URLRecord* r = e->record;
+    text = PR_PrintfAppend(text, "------------------------------------\nURL: %s\n", r && r->address ? r->address : "");
+    if (text && r && r->contentType) text = PR_PrintfAppend(text, "Content type: %s\n", r->contentType);
+    if (text && r && r->contentLength > 0)
+      text = PR_PrintfAppend(text, "Bytes received: %lld of %lld\n", static_cast<long long>(e->bytesRead),
+                             static_cast<long long>(r->contentLength));
+    else if (text) text = PR_PrintfAppend(text, "Bytes received: %lld\n", static_cast<long long>(e->bytesRead));
+    if (text)
+      text = PR_PrintfAppend(text, "Socket: %d   Connecting: %s   Protocol: %d\n", e->socket,
+                             e->connectSocket >= 0 ? "yes" : "no", e->kind);
+  }
+  return text;
+}
+
 void NET_ShutdownNetLib() {
   Lock lock;
   State& s = S();

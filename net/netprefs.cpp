@@ -26,6 +26,7 @@
 #include "net/neturlutil.h"
 #include "net/protocols/file.h"
 #include "net/protocols/ftp.h"
+#include "net/protocols/gopher.h"
 #include "net/protocols/http.h"
 #include "net/protocols/internalurl.h"
 #include "net/protocols/scripturl.h"
@@ -158,6 +159,7 @@ bool NET_InitNetLib(int32_t bufferSize, int32_t maxConnections) {
   NET_RegisterFTPModule();
   NET_RegisterScriptURLModule();
   NET_RegisterAboutModule();
+  NET_RegisterGopherModule();
   { netengine::Lock lock; }  // makes the "libnet" monitor
   const char* perf = getenv("NETLIB_PERFORMANCE");
   g.timingEnabled = perf && perf[0] == '1';

@@ -274,7 +274,7 @@ void HtmlHelp(Widget w, XEvent*, String* args, Cardinal* count) {
     fprintf(stderr, FE_MessageText(1525), fe_ProgramName());
     return;
   }
-  NET_OpenHelpTopic(c, args[0], args[1]);
+  NET_LoadHelpMapFor(c, args[0], args[1]);
 }
 
 void UndefinedKey(Widget w, XEvent*, String*, Cardinal*) {

@@ -162,6 +162,7 @@ void fe_InstallBrowseSlots() {
   ops.back = BackSlot;
   ops.forward = ForwardSlot;
   ops.home = HomeSlot;
+  ops.startRemoteTerminal = fe_LaunchSession;
   FE_InstallWindowOps(ops);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).

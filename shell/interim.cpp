@@ -60,12 +60,6 @@ void SU_Shutdown() {}
 // Mailing the page needs the composition window and printing the print
 // dialog; until they exist both say so.
 void fe_MailPage(ViewContext*) { fprintf(stderr, "%s: mailing the page is not built yet\n", fe_ProgramName()); }
-// The network library does not describe its connections yet; the help map
-// loader and the composition window are not built.
-char* NET_ConnectionStatusText() { return nullptr; }
-void NET_OpenHelpTopic(ViewContext*, const char*, const char* topic) {
-  fprintf(stderr, "%s: online help is not built yet (topic %s)\n", fe_ProgramName(), topic ? topic : "");
-}
 // Start-up does not look for the host-on-demand page yet.
 bool fe_HostOnDemandAvailable() { return false; }
 const char* fe_HostOnDemandPath() { return nullptr; }
@@ -79,16 +73,6 @@ void fe_PrefInstallers() {}
 void fe_AdminConfiguration() {}
 void fe_AltMailClientStart() {}
 void fe_AltMailClientShutdown() {}
-// The built-in movemail (moving the spool under its lock files) is not
-// built yet: it moves nothing and says so; the external program of
-// "mail.movemail_program" still works.
-bool fe_BuiltinMovemail(ViewContext* context, const char*, const char*) {
-  FE_ShowAlert(context,
-               "The built-in movemail is not built yet: turn off \"mail.use_builtin_movemail\"\n"
-               "to move mail with the program in \"mail.movemail_program\".");
-  return false;
-}
-
 void LI_StartModule() {}
 void SU_StartService() {}
 void SUI_PostStartup() {}

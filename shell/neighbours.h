@@ -17,10 +17,8 @@ struct ViewContext;
 #include "net/diskcache.h"
 #include "net/netcookie.h"
 #include "net/netload.h"
-// Text describing every active connection (one block each), new; null when
-// there is none to tell. The help map's topic shown in the help window.
-char* NET_ConnectionStatusText();
-void NET_OpenHelpTopic(ViewContext* context, const char* mapFile, const char* topicId);
+// The help map's topic shown in the help window.
+#include "net/nethelp.h"
 // Composition: the mailto command and a header field's rewriting.
 #include "mail/compose/msgcompose.h"
 // The mail windows keep the one mail preferences object: made by start-up

@@ -240,6 +240,15 @@ void fe_InstallEncodingSuffixSlots();  // fenet.h: encoding filter suffixes (con
 void fe_InstallContextSlots();         // fewindows.h: loads and new windows (contexts.cpp)
 void fe_InstallBrowseSlots();          // fewindows.h: back, forward, home (browsecmd.cpp)
 void fe_InstallGridCellSlots();        // fedocview.h: frame cells' windows (gridcells.cpp)
+// Telnet (1), tn3270 (2) and rlogin (3) sessions from the "applications."
+// templates (session.cpp): the expanded arguments and the log-in notice,
+// false when there is nothing to run; the launcher runs them in a child.
+bool fe_SessionArguments(ViewContext* context, int kind, const char* host, const char* port, const char* user,
+                         std::vector<std::string>* args, std::string* notice);
+void fe_LaunchSession(ViewContext* context, int kind, const char* host, const char* port, const char* user);
+// The built-in movemail's alert: the text, the system's text of errno and
+// the advice about the spool directory (movemail.cpp).
+void fe_MoveMailError(ViewContext* context, const char* text);
 void fe_PeriodicSave(bool first);
 void fe_ReapChildren(int);
 

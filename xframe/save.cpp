@@ -30,6 +30,8 @@
 #include "shell/fe_front.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
+#include "xframe/app.h"
+#include "xframe/dialog.h"
 #include "xframe/download.h"
 #include "xframe/frame.h"
 #include "xframe/xfslots.h"
@@ -447,6 +449,9 @@ static int BrowseForFileSlot(ViewContext* context, const char* prompt, const cha
 void fe_InstallSaveStreamSlots() {
   FE_NetOps ops = {};
   ops.makeSaveToDiskStream = MakeSaveToDiskStreamSlot;
+  ops.localHelpDirectory = VOR_VellumoApp::helpDirectoryURL;
+  ops.runMinibuffer = openMinibufferForContext;
+  ops.defaultContext = [] { return fe_LiveContextAt(0); };
   FE_InstallNetOps(ops);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).

@@ -12,6 +12,7 @@
 #include "layout_harness.h"
 #include "net/netpics.h"
 #include "net/neturl.h"
+#include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fenet.h"
 #include "runtime/frontend/feservice.h"
@@ -20,30 +21,22 @@
 
 using lotest::TestView;
 
-struct PICSLabel {
-  bool over;
-};
-
 namespace {
 
-bool gEnabled = false, gMustBeRated = false;
-std::vector<std::string> gParsed, gLoaded;
+std::vector<std::string> gLoaded;
+
+// Labels of a service whose limit for "s" is 2: 3 is over, 1 within.
+const char kOver[] = "(PICS-1.0 \"http://svc.test/v1\" l r (s 3))";
+const char kWithin[] = "(PICS-1.0 \"http://svc.test/v1\" l r (s 1))";
+
+void SetRatings(bool enabled, bool mustBeRated) {
+  PREF_WriteBool("browser.PICS.ratings_enabled", enabled);
+  PREF_WriteBool("browser.PICS.pages_must_be_rated", mustBeRated);
+  PICS_ReadPrefs();
+}
 
 }  // namespace
 
-bool PICS_RatingsEnabled() { return gEnabled; }
-bool PICS_PagesMustBeRated() { return gMustBeRated; }
-PICSLabel* PICS_ParseLabel(const char* text) {
-  gParsed.push_back(text);
-  if (strstr(text, "over")) return new PICSLabel{true};
-  if (strstr(text, "within")) return new PICSLabel{false};
-  return nullptr;
-}
-void PICS_FreeLabel(PICSLabel* label) { delete label; }
-int PICS_CompareLabelToUserSettings(PICSLabel* label, const char*) { return label->over ? 1 : 0; }
-char* PICS_RatingsPageURL(PICSLabel* label, const char*) {
-  return strdup(label ? "about:pics?over" : "about:pics?none");
-}
 static int TestOpenURLInContext(ViewContext*, URLRecord* url) {
   gLoaded.push_back(url->address);
   return 0;
@@ -53,14 +46,16 @@ namespace {
 
 struct RatingsTest : testing::Test {
   void SetUp() override {
-    gEnabled = true;
-    gMustBeRated = false;
-    gParsed.clear();
+    PREF_Init(nullptr);
+    PREF_WriteBool("browser.PICS.service.http___svc_test_v1.service_enabled", true);
+    PREF_WriteInt("browser.PICS.service.http___svc_test_v1.s", 2);
+    SetRatings(true, false);
+    PICS_ForgetLabelTrees();
     gLoaded.clear();
     lotest::ClearTimers();
   }
   void TearDown() override {
-    gEnabled = false;
+    SetRatings(false, false);
     lotest::ClearTimers();
   }
   // Lays out the page with the response headers given.
@@ -80,31 +75,30 @@ struct RatingsTest : testing::Test {
 
 TEST_F(RatingsTest, AHeaderOverTheLimitsRefusesBeforeTheContent) {
   TestView v;
-  Load(v, "http://host/page.html", {{"PICS-Label", "(PICS-1.0 \"svc\"\r\n over)"}}, "<p>hidden text<p>more");
+  Load(v, "http://host/page.html", {{"PICS-Label", "(PICS-1.0 \"http://svc.test/v1\"\r\n l r (s 3))"}},
+       "<p>hidden text<p>more");
   EXPECT_TRUE(refused);
-  EXPECT_EQ(gLoaded, std::vector<std::string>{"about:pics?over"});
-  ASSERT_EQ(gParsed.size(), 1u);
-  EXPECT_EQ(gParsed[0], "(PICS-1.0 \"svc\"   over)");  // line ends become spaces
-  EXPECT_LE(v.Texts().size(), 1u);                     // at most the first run before the check
+  ASSERT_EQ(gLoaded.size(), 1u);
+  EXPECT_EQ(gLoaded[0].rfind("about:pics?Destination=http%3A//host/page.html&Service=", 0), 0u) << gLoaded[0];
+  EXPECT_NE(gLoaded[0].find("&s=3.000000"), std::string::npos) << gLoaded[0];
+  EXPECT_LE(v.Texts().size(), 1u);  // at most the first run before the check
 }
 
 TEST_F(RatingsTest, WithinTheLimitsOrOffOrExempt) {
   TestView within;
-  Load(within, "http://host/page.html", {{"pics-label", "within"}}, "<p>shown");
+  Load(within, "http://host/page.html", {{"pics-label", kWithin}}, "<p>shown");
   EXPECT_FALSE(refused);
   EXPECT_TRUE(gLoaded.empty());
   EXPECT_FALSE(within.Texts().empty());
-  gEnabled = false;
+  SetRatings(false, false);
   TestView off;
-  Load(off, "http://host/page.html", {{"PICS-Label", "over"}}, "<p>shown");
+  Load(off, "http://host/page.html", {{"PICS-Label", kOver}}, "<p>shown");
   EXPECT_FALSE(refused);
-  EXPECT_EQ(gParsed.size(), 1u);  // no header read while ratings are off
-  gEnabled = true;
-  gMustBeRated = true;
+  SetRatings(true, true);
   for (const char* address : {"about:blank", "view-source:http://host/x"}) {
     SCOPED_TRACE(address);
     TestView exempt;
-    Load(exempt, address, {{"PICS-Label", "over"}}, "<p>shown");
+    Load(exempt, address, {{"PICS-Label", kOver}}, "<p>shown");
     EXPECT_FALSE(refused);
   }
   TestView local;  // unrated, but only unrated web pages are refused
@@ -114,21 +108,32 @@ TEST_F(RatingsTest, WithinTheLimitsOrOffOrExempt) {
 }
 
 TEST_F(RatingsTest, UnratedHttpPagesAreRefusedWhereTheyMustBeRated) {
-  gMustBeRated = true;
+  SetRatings(true, true);
   TestView v;
   Load(v, "http://host/page.html", {}, "<p>text");
   EXPECT_TRUE(refused);
-  EXPECT_EQ(gLoaded, std::vector<std::string>{"about:pics?none"});
+  EXPECT_EQ(gLoaded, std::vector<std::string>{"about:pics?Destination=http%3A//host/page.html&NO_RATING"});
+  // A label that does not parse decides nothing: the page still counts as unrated.
+  TestView garbled;
+  Load(garbled, "http://host/other.html", {{"PICS-Label", "(PICS-1.0 \"http://svc.test/v1\" l r (s"}}, "<p>x");
+  EXPECT_TRUE(refused);
+  // Without the rule an unlabelled page loads.
+  SetRatings(true, false);
+  TestView free;
+  Load(free, "http://host/third.html", {}, "<p>x");
+  EXPECT_FALSE(refused);
 }
 
 TEST_F(RatingsTest, AMetaLabelAfterTheContentIsCheckedAtOnce) {
   TestView v;
   URLRecord* url = NET_AllocURLRecord("http://host/page.html", 0);
-  v.LoadRecord(url, {"<p>first words", "<meta http-equiv=PICS-Label content='over'><p>later words"});
+  std::string meta = std::string("<meta http-equiv=PICS-Label content='") + kOver + "'><p>later words";
+  v.LoadRecord(url, {"<p>first words", meta});
   EXPECT_TRUE(url->ratingRefused);
   NET_ReleaseURLRecord(url);
   EXPECT_TRUE(lotest::RunOneTimer());
-  EXPECT_EQ(gLoaded, std::vector<std::string>{"about:pics?over"});
+  ASSERT_EQ(gLoaded.size(), 1u);
+  EXPECT_NE(gLoaded[0].find("&s=3.000000"), std::string::npos);
   for (LO_Item* t : v.Texts()) EXPECT_EQ(std::string(t->text.text).find("later"), std::string::npos);
 }
 

@@ -19,6 +19,7 @@
 #include "net/netconnect.h"
 #include "net/neterror.h"
 #include "net/netheader.h"
+#include "net/netkeyword.h"
 #include "net/netlater.h"
 #include "net/netprefs.h"
 #include "net/netsecsock.h"
@@ -209,7 +210,7 @@ void ClearForNewResponse(URLRecord* r) {
 int ConnectFailed(ConnectionEntry* e, int status) {
   HTTPConnData* cd = Data(e);
   URLRecord* r = e->record;
-  if (IsConnectError(status) && NET_GuessHostAndRetry(e->context, r, status)) {
+  if (IsConnectError(status) && NET_GuessHostAndRetry(e, &cd->guessedHost) == 0) {
     CloseSocket(e);
     cd->state = 0;
     return 0;

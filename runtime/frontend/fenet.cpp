@@ -32,14 +32,26 @@ NetStream* DefaultMakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*)
   return nullptr;
 }
 
+char* DefaultLocalHelpDirectory() {
+  FE_ReportMissingSlot("fe_LocalHelpDirectory");
+  return nullptr;
+}
+void DefaultRunMinibuffer(ViewContext*) { FE_ReportMissingSlot("fe_RunMinibuffer"); }
+ViewContext* DefaultDefaultContext() {
+  FE_ReportMissingSlot("fe_DefaultContext");
+  return nullptr;
+}
+
 constexpr FE_NetOps kDefaults = {
-    DefaultAsyncHostLookup, DefaultLookupHost,    DefaultAbortHostLookup,      DefaultEncodingFilterSuffixes,
-    DefaultAboutPage,       DefaultFreeAboutPage, DefaultMakeSaveToDiskStream,
+    DefaultAsyncHostLookup, DefaultLookupHost,     DefaultAbortHostLookup,      DefaultEncodingFilterSuffixes,
+    DefaultAboutPage,       DefaultFreeAboutPage,  DefaultMakeSaveToDiskStream, DefaultLocalHelpDirectory,
+    DefaultRunMinibuffer,   DefaultDefaultContext,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "FE_AsyncHostLookup", "FE_LookupHost",    "FE_AbortHostLookup",      "fe_EncodingFilterSuffixes",
-    "fe_AboutPage",       "fe_FreeAboutPage", "fe_MakeSaveToDiskStream",
+    "FE_AsyncHostLookup", "FE_LookupHost",     "FE_AbortHostLookup",      "fe_EncodingFilterSuffixes",
+    "fe_AboutPage",       "fe_FreeAboutPage",  "fe_MakeSaveToDiskStream", "fe_LocalHelpDirectory",
+    "fe_RunMinibuffer",   "fe_DefaultContext",
 };
 
 constinit FE_NetOps g_ops = kDefaults;
@@ -65,3 +77,6 @@ void fe_FreeAboutPage(void* handle) { g_ops.freeAboutPage(handle); }
 NetStream* fe_MakeSaveToDiskStream(int32_t format, void* closure, URLRecord* record, ViewContext* context) {
   return g_ops.makeSaveToDiskStream(format, closure, record, context);
 }
+char* fe_LocalHelpDirectory() { return g_ops.localHelpDirectory(); }
+void fe_RunMinibuffer(ViewContext* context) { g_ops.runMinibuffer(context); }
+ViewContext* fe_DefaultContext() { return g_ops.defaultContext(); }

@@ -20,6 +20,9 @@ struct FE_NetOps {
   void* (*aboutPage)(const char* name, char** text, int32_t* length, char** contentType);
   void (*freeAboutPage)(void* handle);
   NetStream* (*makeSaveToDiskStream)(int32_t format, void* closure, URLRecord* record, ViewContext* context);
+  char* (*localHelpDirectory)();
+  void (*runMinibuffer)(ViewContext* context);
+  ViewContext* (*defaultContext)();
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -59,3 +62,12 @@ void fe_FreeAboutPage(void* handle);
 // when no such stream can be made.
 struct NetStream;
 NetStream* fe_MakeSaveToDiskStream(int32_t format, void* closure, URLRecord* record, ViewContext* context);
+
+// ---- Help and the minibuffer ---------------------------------------------------
+// The address of the locally installed help files (new, the caller frees),
+// or null when none is known.
+char* fe_LocalHelpDirectory();
+// Opens the minibuffer command line for the context.
+void fe_RunMinibuffer(ViewContext* context);
+// The window help and other window-less requests go to, or null.
+ViewContext* fe_DefaultContext();

@@ -19,6 +19,9 @@ TEST(NetTable, EverySlotNobodyInstalledFailsAndNamesItself) {
           {"fe_AboutPage", [] { return fe_AboutPage({}, {}, {}, {}) == nullptr; }},
           {"fe_FreeAboutPage", [] { return fe_FreeAboutPage({}), true; }},
           {"fe_MakeSaveToDiskStream", [] { return fe_MakeSaveToDiskStream({}, {}, {}, {}) == nullptr; }},
+          {"fe_LocalHelpDirectory", [] { return fe_LocalHelpDirectory() == nullptr; }},
+          {"fe_RunMinibuffer", [] { return fe_RunMinibuffer({}), true; }},
+          {"fe_DefaultContext", [] { return fe_DefaultContext() == nullptr; }},
       });
 }
 
