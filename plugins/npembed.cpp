@@ -195,8 +195,8 @@ NPH_EmbedApp* NPH_ContextEmbeds(ViewContext* context) {
   return it == Contexts().end() ? nullptr : it->second.embeds;
 }
 
-NPH_Instance* NPH_NewInstance(NPH_PluginFile* plugin, ViewContext* context, NPH_EmbedApp* app,
-                              NPH_MimeType* mimeType, const char* type) {
+NPH_Instance* NPH_NewInstance(NPH_PluginFile* plugin, ViewContext* context, NPH_EmbedApp* app, NPH_MimeType* mimeType,
+                              const char* type) {
   if (!plugin || !type) return nullptr;
   bool first = plugin->instanceCount == 0;
   if (first) {

@@ -57,11 +57,8 @@ NPError NPN_GetValue(NPP npp, int variable, void* value) {
       if (rc == 0) *static_cast<NPBool*>(value) = on;
       return rc == 0 ? NPERR_NO_ERROR : NPERR_GENERIC_ERROR;
     }
-    case NPNVisOfflineBool:
-      *static_cast<NPBool*>(value) = NET_WorkingOffline();
-      return NPERR_NO_ERROR;
-    default:
-      return FE_PluginGetValue(npp, variable, value);
+    case NPNVisOfflineBool: *static_cast<NPBool*>(value) = NET_WorkingOffline(); return NPERR_NO_ERROR;
+    default: return FE_PluginGetValue(npp, variable, value);
   }
 }
 
@@ -80,8 +77,7 @@ NPError NPN_SetValue(NPP npp, int variable, void* value) {
       // follow when layout gives the host its layers.
       instance->transparent = value != nullptr;
       return NPERR_NO_ERROR;
-    default:
-      return NPERR_NO_ERROR;
+    default: return NPERR_NO_ERROR;
   }
 }
 

@@ -93,7 +93,7 @@ struct NPH_Stream {
   uint8_t pinned;
   NPByteRange* pending;
   NetStream* tee;
-  char* target;  // NPN_NewStream's target when it is the instance's own window
+  char* target;          // NPN_NewStream's target when it is the instance's own window
   URLRecord* ownRecord;  // the record a plug-in-made stream writes under
 };
 
@@ -112,8 +112,8 @@ NPH_MimeType* NPH_FindMimeType(NPH_PluginFile* plugin, const char* type, bool en
 void NPH_ResetRegistry();
 
 // ---- npembed.cpp ----
-NPH_Instance* NPH_NewInstance(NPH_PluginFile* plugin, ViewContext* context, NPH_EmbedApp* app,
-                              NPH_MimeType* mimeType, const char* type);
+NPH_Instance* NPH_NewInstance(NPH_PluginFile* plugin, ViewContext* context, NPH_EmbedApp* app, NPH_MimeType* mimeType,
+                              const char* type);
 void NPH_DestroyInstance(NPH_Instance* instance);
 NPH_Instance* NPH_InstanceOf(NPP npp);
 NPH_Instance* NPH_FirstLiveInstance();
@@ -135,8 +135,8 @@ NPReason NPH_ReasonOf(int32_t status);
 NPError NPN_GetURL(NPP instance, const char* url, const char* target);
 NPError NPN_GetURLNotify(NPP instance, const char* url, const char* target, void* notifyData);
 NPError NPN_PostURL(NPP instance, const char* url, const char* target, uint32_t len, const char* buf, NPBool file);
-NPError NPN_PostURLNotify(NPP instance, const char* url, const char* target, uint32_t len, const char* buf,
-                          NPBool file, void* notifyData);
+NPError NPN_PostURLNotify(NPP instance, const char* url, const char* target, uint32_t len, const char* buf, NPBool file,
+                          void* notifyData);
 NPError NPN_RequestRead(NPStream* stream, NPByteRange* rangeList);
 NPError NPN_NewStream(NPP instance, NPMIMEType type, const char* target, NPStream** stream);
 int32_t NPN_Write(NPP instance, NPStream* stream, int32_t len, void* buffer);

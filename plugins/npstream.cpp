@@ -153,8 +153,8 @@ int PutBlock(void* data, const char* bytes, int32_t length) {
   instance->inCall = 1;
   s->record.end = static_cast<uint32_t>(record->contentLength > 0 ? record->contentLength : 0);
   if (s->seekState != 0 && record->streamPosition == 0) record->streamPosition = record->rangeStart;
-  int32_t rc = s->plugin->functions->write(&instance->npp, &s->record, record->streamPosition, length,
-                                           const_cast<char*>(bytes));
+  int32_t rc =
+      s->plugin->functions->write(&instance->npp, &s->record, record->streamPosition, length, const_cast<char*>(bytes));
   record->streamPosition += length;
   if (!instance->inCall) {
     record->preExitRoutine = HeldRequestRunner;
@@ -339,8 +339,7 @@ NPError PostURL(NPP npp, const char* address, const char* target, uint32_t len, 
     char* headers = nullptr;
     char* body = nullptr;
     uint32_t bodyLength = 0;
-    if (NPError rc = NPH_SplitPostBuffer(buf, len, &headers, &body, &bodyLength); rc != NPERR_NO_ERROR)
-      return fail(rc);
+    if (NPError rc = NPH_SplitPostBuffer(buf, len, &headers, &body, &bodyLength); rc != NPERR_NO_ERROR) return fail(rc);
     url->postHeaders = headers;
     url->postData = body;
     url->postDataLength = static_cast<int32_t>(bodyLength);
@@ -457,8 +456,7 @@ NetStream* NPH_NewPluginStream(URLRecord* record, NPH_PluginFile* plugin, NPH_In
       if (!local) record->mustCache = 1;
       s->type = type;
       break;
-    default:
-      break;
+    default: break;
   }
   if (type == NP_ASFILEONLY && (record->cacheFileName || local)) {
     AsFile(s, record);
@@ -551,8 +549,7 @@ char* NPH_RangeHeader(const NPByteRange* ranges) {
   bool any = false;
   for (const NPByteRange* r = ranges; r; r = r->next) {
     char piece[64];
-    if (r->offset < 0)
-      snprintf(piece, sizeof piece, "%s-%lu", any ? "," : "", static_cast<unsigned long>(r->length));
+    if (r->offset < 0) snprintf(piece, sizeof piece, "%s-%lu", any ? "," : "", static_cast<unsigned long>(r->length));
     else
       snprintf(piece, sizeof piece, "%s%ld-%ld", any ? "," : "", static_cast<long>(r->offset),
                static_cast<long>(r->offset) + static_cast<long>(r->length) - 1);

@@ -2,16 +2,34 @@
 // folder that defines them.
 #include "convert/xlate.h"
 #include "editor/edtfileurl.h"
+#include "plugins/npinterface.h"
 #include "runtime/frontend/feeditor.h"
+#include "runtime/frontend/feplugins.h"
 #include "security/ui/suistartup.h"
 #include "shell/shellint.h"
 #include "xcompose/xcslots.h"
 #include "xdialogs/xdcalls.h"
+#include "xdialogs/xdplugins.h"
 #include "xframe/xframe.h"
 #include "xframe/xfslots.h"
 #include "xmail/xmnewsprompt.h"
 #include "xmail/xmslots.h"
 #include "xview/xvslots.h"
+
+namespace {
+
+// A plug-in's questions the host passes on: the X display and the
+// toolkit's application context.
+int16_t PluginGetValue(void*, int variable, void* value) {
+  if (variable != NPNVxDisplay && variable != NPNVxtAppContext) return NPERR_INVALID_PARAM;
+  if (value) {
+    if (variable == NPNVxDisplay) *static_cast<void**>(value) = fe_display;
+    else *static_cast<void**>(value) = fe_appContext;
+  }
+  return NPERR_NO_ERROR;
+}
+
+}  // namespace
 
 void fe_InstallFrontEndServices() {
   fe_InstallEventServices();
@@ -55,4 +73,8 @@ void fe_InstallFrontEndServices() {
   fe_InstallMailPasswordSlots();
   fe_InstallComposePaneSlots();
   fe_InstallScreenSlots();
+  fe_InstallPluginSlots();
+  FE_PluginOps plugins{};
+  plugins.pluginGetValue = PluginGetValue;
+  FE_InstallPluginOps(plugins);
 }

@@ -92,7 +92,6 @@ bool fe_BuiltinMovemail(ViewContext* context, const char*, const char*) {
 void LI_StartModule() {}
 void SU_StartService() {}
 void SUI_PostStartup() {}
-void NPH_StartPluginHost() {}
 void fe_InstallViewActions() {}
 void fe_InstallEditorActions() {}
 CProfile* CProfile_Get() { return nullptr; }

@@ -1,12 +1,12 @@
 /* A plug-in of our own for the tests: it serves one test type, fills its
  * window with a known colour, checksums what it is sent and counts every
  * call, so a test can see what the host did. */
+#include "plugins/tests/testplugin.h"
+
 #include <stdio.h>
 #include <string.h>
 
 #include <X11/Xlib.h>
-
-#include "plugins/tests/testplugin.h"
 
 static CvTestState state;
 
