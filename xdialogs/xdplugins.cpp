@@ -552,8 +552,7 @@ int fe_UnloadPlugin(void* entry) {
   return e->loadCount;
 }
 
-int FE_GetPluginTypeInfo(const char* pluginName, const char* type, const char** extensions,
-                         const char** description) {
+int FE_GetPluginTypeInfo(const char* pluginName, const char* type, const char** extensions, const char** description) {
   if (!pluginName || !*pluginName || !type || !*type || !g_list) return -1;
   for (int32_t i = 0; i < g_list->count; ++i) {
     PluginListEntry* e = g_list->entries[i];

@@ -69,8 +69,7 @@ NPPluginFuncs* fe_LoadPlugin(void* entry, NPBrowserFuncs* browser);
 int fe_UnloadPlugin(void* entry);
 // 0 with the extension list and description the plug-in gives for the
 // type; -1 when it lists no such type.
-int FE_GetPluginTypeInfo(const char* pluginName, const char* type, const char** extensions,
-                         const char** description);
+int FE_GetPluginTypeInfo(const char* pluginName, const char* type, const char** extensions, const char** description);
 // The list the scans built (null before the first).
 PluginList* fe_CurrentPluginList();
 // Back to no list (tests).

@@ -3,6 +3,7 @@
 // live through a re-layout and a print, full-page instances, and the
 // checks of the URL and stream entries a plug-in calls.
 #include <gtest/gtest.h>
+#include "plugins/tests/testplugin.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +14,6 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "plugins/npint.h"
-#include "plugins/tests/testplugin.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/rtlibrary.h"
@@ -181,8 +181,11 @@ TEST_F(Host, RegistrySplitsExtensionsAndKeepsOneEnabledPluginPerType) {
     const char* type;
     const char* name;
     int expected;
-  } cases[] = {{"audio/x-pn-realaudio", "Nobody", 2}, {"video/mpeg", "Audio A", 6}, {"", "Audio A", 9},
-               {nullptr, "Audio A", 9},               {"audio/x-pn-realaudio", "", 9}};
+  } cases[] = {{"audio/x-pn-realaudio", "Nobody", 2},
+               {"video/mpeg", "Audio A", 6},
+               {"", "Audio A", 9},
+               {nullptr, "Audio A", 9},
+               {"audio/x-pn-realaudio", "", 9}};
   for (const Case& c : cases) EXPECT_EQ(NPH_EnablePluginType(c.type, c.name, true), c.expected) << c.name;
   EXPECT_EQ(NPH_RegisterMimeType("x/y", nullptr, nullptr, 0, &cases), 9);
 }

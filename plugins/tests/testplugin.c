@@ -120,6 +120,7 @@ static void URLNotify(NPP instance, const char* url, NPReason reason, void* noti
 }
 
 __attribute__((visibility("default"))) char* NP_GetMIMEDescription(void) {
+  ++state.describeCount;
   return (char*)CVTEST_TYPE ": cvt, cvtest : Corvanis test data";
 }
 

@@ -15,7 +15,7 @@ extern "C" {
 #define CVTEST_COLOUR 0x3366CCUL /* filled into the window (TrueColor) */
 
 typedef struct CvTestState {
-  int initCount, shutdownCount;
+  int describeCount, initCount, shutdownCount;
   int newCount, destroyCount, setWindowCount, printCount;
   int newStreamCount, destroyStreamCount, writeCount, asFileCount, urlNotifyCount;
   int lastMode, lastArgc;
