@@ -83,6 +83,15 @@ bool IsLocal(const char* address) {
   return local;
 }
 
+bool HasContentLength(const char* headers) {
+  for (const char* p = headers; p && *p;) {
+    if (StartsNoCase(p, "content-length:")) return true;
+    p = strchr(p, '\n');
+    if (p) ++p;
+  }
+  return false;
+}
+
 // A stopped stream's page is replaced once its load ends.
 void HeldRequestRunner(URLRecord* record, int32_t, ViewContext*) {
   NPH_Instance* instance = RecordInstance(record);
@@ -348,6 +357,14 @@ NPError PostURL(NPP npp, const char* address, const char* target, uint32_t len, 
     if (len) memcpy(url->postData, buf, len);
     url->postData[len] = 0;
     url->postDataLength = static_cast<int32_t>(len);
+  }
+  // The server needs the body's length; the plug-in's header text may
+  // give one, else it is added.
+  if (!file && !HasContentLength(url->postHeaders)) {
+    std::string headers = url->postHeaders ? url->postHeaders : "";
+    headers += "Content-length: " + std::to_string(url->postDataLength) + "\r\n";
+    free(url->postHeaders);
+    if (!(url->postHeaders = strdup(headers.c_str()))) return fail(NPERR_OUT_OF_MEMORY_ERROR);
   }
   url->method = URL_POST;
   url->ownerData = instance->app;

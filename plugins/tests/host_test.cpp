@@ -3,6 +3,7 @@
 // live through a re-layout and a print, full-page instances, and the
 // checks of the URL and stream entries a plug-in calls.
 #include <gtest/gtest.h>
+#include "plugins/tests/testhost.h"
 #include "plugins/tests/testplugin.h"
 
 #include <cstdlib>
@@ -19,50 +20,12 @@
 #include "runtime/rtlibrary.h"
 #include "runtime/viewcontext.h"
 
+using plugintest::Alerts;
+using plugintest::gLibrary;
+using plugintest::Library;
+using plugintest::State;
+
 namespace {
-
-struct Library {
-  const char* path = CV_TEST_PLUGIN;
-  RtLibrary* handle = nullptr;
-  NPPluginFuncs functions{};
-  int loads = 0;
-};
-Library gLibrary;
-std::vector<std::string> gAlerts;
-
-CvTestState* State() {
-  static CvTestState* state = [] {
-    RtLibrary* lib = PR_LibraryOpen(CV_TEST_PLUGIN);
-    auto f = lib ? reinterpret_cast<CvTestStateFunc>(PR_LibrarySymbol("cvtest_State", lib)) : nullptr;
-    return f ? f() : nullptr;
-  }();
-  return state;
-}
-
-// Discovery as the tests have it: the one library is the test plug-in.
-const FE_AtStart kDiscovery([] {
-  FE_PluginOps ops{};
-  ops.scanPlugins = [] {};
-  ops.loadPluginLibrary = [](void* library, NPBrowserFuncs* browser) -> NPPluginFuncs* {
-    auto* l = static_cast<Library*>(library);
-    if (!l->handle && !(l->handle = PR_LibraryOpen(l->path))) return nullptr;
-    auto init = reinterpret_cast<NP_InitializeFunc>(PR_LibrarySymbol("NP_Initialize", l->handle));
-    if (!init || init(browser, &l->functions) != 0) return nullptr;
-    ++l->loads;
-    return &l->functions;
-  };
-  ops.unloadPluginLibrary = [](void* library) {
-    auto* l = static_cast<Library*>(library);
-    auto shutdown = reinterpret_cast<NP_ShutdownFunc>(PR_LibrarySymbol("NP_Shutdown", l->handle));
-    if (shutdown) shutdown();
-    return --l->loads;
-  };
-  ops.pluginGetValue = [](void*, int variable, void*) -> int16_t { return variable == 1 || variable == 2 ? 0 : 9; };
-  FE_InstallPluginOps(ops);
-  FE_AlertOps alerts{};
-  alerts.showAlert = [](ViewContext*, const char* text) { gAlerts.push_back(text); };
-  FE_InstallAlertOps(alerts);
-});
 
 class Host : public ::testing::Test {
  protected:
@@ -72,7 +35,7 @@ class Host : public ::testing::Test {
     NPH_InstallServices();
     NPH_FillBrowserFuncTable();
     *State() = CvTestState{};
-    gAlerts.clear();
+    Alerts().clear();
     context = ViewContext{};
   }
   void TearDown() override { NPH_ResetForTests(); }
@@ -323,9 +286,9 @@ TEST_F(Host, ALibraryThatWillNotLoadAlertsAndDropsTheEmbed) {
   e->embed.feData = app;
   EXPECT_EQ(NPH_EmbedStart(&context, e, app), 1);
   EXPECT_EQ(e->embed.feData, nullptr);
-  ASSERT_EQ(gAlerts.size(), 1u);
-  EXPECT_EQ(gAlerts[0], "Could not load the plug-in 'Broken' for the MIME type '" CVTEST_TYPE
-                        "'.  \n\n  Make sure enough memory is available and that the plug-in is installed correctly.");
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0], "Could not load the plug-in 'Broken' for the MIME type '" CVTEST_TYPE
+                         "'.  \n\n  Make sure enough memory is available and that the plug-in is installed correctly.");
 }
 
 // Layout's part in a full page, played: the page the host writes has one

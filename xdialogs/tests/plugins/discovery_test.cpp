@@ -3,6 +3,8 @@
 // which names are probed, an unchanged library left unopened at the next
 // start, a plug-in that vanished, and loading through the host's slots.
 #include <gtest/gtest.h>
+#include "plugins/tests/testplugin.h"
+#include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +19,7 @@
 #include "net/netlater.h"
 #include "net/netmailcap.h"
 #include "plugins/nphost.h"
-#include "plugins/tests/testplugin.h"
 #include "runtime/rtlibrary.h"
-#include "tests/support/testsupport.h"
 #include "xdialogs/xdplugins.h"
 
 namespace {
