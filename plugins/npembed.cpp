@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "layout/layout.h"
+#include "layout/lolayers.h"
 #include "net/diskcache.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -152,6 +153,12 @@ int DropEmbed(ViewContext* context, LO_Item* element, NPH_EmbedApp* app) {
   return 1;
 }
 
+// Layout gives a windowed instance's element a hole for its window and a
+// windowless one a painted layer.
+void TellLayout(LO_Item* element, NPH_Instance* instance) {
+  if (element && instance) LO_SetEmbedWindowed(element, instance->windowed);
+}
+
 void FreeSavedNoContext(void* data) { NPH_FreeSavedEmbed(nullptr, data); }
 
 void EmbedLoadExit(URLRecord* record, int32_t status, ViewContext*) {
@@ -188,6 +195,10 @@ int32_t NPH_LiveInstanceCount() {
 NPP NPH_EmbedInstance(NPH_EmbedApp* app) {
   NPH_EmbedData* data = DataOf(app);
   return data && data->instance ? &data->instance->npp : nullptr;
+}
+
+void NPH_TellLayoutWindowed(NPH_EmbedApp* app) {
+  if (NPH_EmbedData* data = DataOf(app)) TellLayout(data->element, data->instance);
 }
 
 NPH_EmbedApp* NPH_ContextEmbeds(ViewContext* context) {
@@ -317,6 +328,7 @@ NPH_EmbedApp* NPH_EmbedCreate(ViewContext* context, LO_Item* element) {
         if (!cs.handoff) cs.handoff = static_cast<FullPageHandoff*>(calloc(1, sizeof(FullPageHandoff)));
         if (cs.handoff) cs.handoff->app = app;
       }
+      if (context->compositor) TellLayout(element, taken->instance);
     } else {
       taken->element = element;
       taken->context = context;
@@ -326,6 +338,7 @@ NPH_EmbedApp* NPH_EmbedCreate(ViewContext* context, LO_Item* element) {
         taken->instance->layer = em.layer;
       }
       taken->state = kEmbedActive;
+      TellLayout(element, taken->instance);
     }
     ++taken->references;
     return app;
@@ -359,6 +372,7 @@ int NPH_EmbedStart(ViewContext* context, LO_Item* element, NPH_EmbedApp* app) {
       data->instance = NPH_NewInstance(p, context, app, entry, type);
       if (!data->instance) return DropEmbed(context, element, app);
       data->plugin = p;
+      TellLayout(element, data->instance);
     }
   }
   const char* src = Attribute(element, "src");
@@ -382,6 +396,7 @@ int NPH_EmbedStart(ViewContext* context, LO_Item* element, NPH_EmbedApp* app) {
   handoff->app = app;
   data->plugin = plugin;
   data->instance = instance;
+  TellLayout(element, instance);
   return 0;
 }
 

@@ -119,6 +119,8 @@ NPH_Instance* NPH_InstanceOf(NPP npp);
 NPH_Instance* NPH_FirstLiveInstance();
 NetStream* NPH_FullPageConverter(int32_t format, void* closure, URLRecord* record, ViewContext* context);
 void NPH_ResetEmbeds();
+// Tells layout whether the embed's instance is windowed.
+void NPH_TellLayoutWindowed(NPH_EmbedApp* app);
 // The context's embed list head (for reloads).
 NPH_EmbedApp* NPH_ContextEmbeds(ViewContext* context);
 

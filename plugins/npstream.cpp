@@ -499,6 +499,7 @@ NetStream* NPH_EmbedStreamConverter(int32_t, void* closure, URLRecord* record, V
     if (!instance) return nullptr;
     data->instance = instance;
     data->plugin = plugin;
+    NPH_TellLayoutWindowed(app);
   }
   return NPH_NewPluginStream(record, instance->plugin, instance);
 }

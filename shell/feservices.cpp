@@ -2,6 +2,8 @@
 // folder that defines them.
 #include "convert/xlate.h"
 #include "editor/edtfileurl.h"
+#include "editor/edtplugin.h"
+#include "plugins/nphost.h"
 #include "plugins/npinterface.h"
 #include "runtime/frontend/feeditor.h"
 #include "runtime/frontend/feplugins.h"
@@ -74,6 +76,8 @@ void fe_InstallFrontEndServices() {
   fe_InstallComposePaneSlots();
   fe_InstallScreenSlots();
   fe_InstallPluginSlots();
+  fe_SetPluginArchiveHandler(RegisterPluginArchive);
+  NPH_InstallServices();
   FE_PluginOps plugins{};
   plugins.pluginGetValue = PluginGetValue;
   FE_InstallPluginOps(plugins);

@@ -19,7 +19,6 @@
 #include <set>
 #include <utility>
 
-#include "editor/edtplugin.h"
 #include "net/netfiletypes.h"
 #include "net/netlater.h"
 #include "net/netmailcap.h"
@@ -42,6 +41,7 @@ constexpr int kMaxDepth = 16;
 constexpr char kPluginMode[] = "plugin:";
 
 PluginList* g_list = nullptr;
+void (*g_archiveHandler)(const char* path) = nullptr;
 
 char* Copy(const char* text) { return text ? strdup(text) : nullptr; }
 
@@ -207,7 +207,7 @@ void ScanDir(PluginList* list, const std::string& dir, int depth, Visited* visit
     if (stat(path.c_str(), &sub) == 0 && S_ISDIR(sub.st_mode)) ScanDir(list, path, depth + 1, visited);
     if (strcmp(name, "libc.so.1") == 0) continue;
     if (strncmp(name, "cp", 2) == 0 && (HasSuffix(name, ".zip") || HasSuffix(name, ".jar"))) {
-      RegisterPluginArchive(path.c_str());
+      if (g_archiveHandler) g_archiveHandler(path.c_str());
     } else if (!HasSuffix(name, ".class") && !HasSuffix(name, ".zip")) {
       if (!(stat(path.c_str(), &sub) == 0 && S_ISDIR(sub.st_mode))) Probe(list, path.c_str());
     }
@@ -567,6 +567,8 @@ int FE_GetPluginTypeInfo(const char* pluginName, const char* type, const char** 
   }
   return -1;
 }
+
+void fe_SetPluginArchiveHandler(void (*handler)(const char* path)) { g_archiveHandler = handler; }
 
 void fe_InstallPluginSlots() {
   FE_PluginOps ops{};

@@ -74,5 +74,8 @@ int FE_GetPluginTypeInfo(const char* pluginName, const char* type, const char** 
 PluginList* fe_CurrentPluginList();
 // Back to no list (tests).
 void fe_ResetPluginList();
+// Where archives named "cp*.jar" or "cp*.zip" in a plug-in folder go (the
+// editor's plug-in registry; the shell sets it at start-up).
+void fe_SetPluginArchiveHandler(void (*handler)(const char* path));
 // Puts the discovery's slots into the plug-in table.
 void fe_InstallPluginSlots();

@@ -3,6 +3,7 @@
 // ranges it asks for (nginx logs the Range header sent), and the plug-in's
 // own requests and posts reach the server.
 #include <gtest/gtest.h>
+#include "plugins/tests/testhost.h"
 #include "tests/support/nginx_fixture.h"
 
 #include <chrono>
@@ -16,7 +17,6 @@
 #include "net/netload.h"
 #include "net/protocols/http.h"
 #include "plugins/npint.h"
-#include "plugins/tests/testhost.h"
 #include "runtime/viewcontext.h"
 
 namespace {

@@ -3,11 +3,12 @@
 // slots), the alerts the host showed, and the test plug-in's state.
 #pragma once
 
+#include "plugins/tests/testplugin.h"
+
 #include <string>
 #include <vector>
 
 #include "plugins/npinterface.h"
-#include "plugins/tests/testplugin.h"
 
 struct RtLibrary;
 

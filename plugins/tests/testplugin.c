@@ -4,6 +4,7 @@
 #include "plugins/tests/testplugin.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <X11/Xlib.h>
@@ -12,11 +13,30 @@ static CvTestState state;
 
 __attribute__((visibility("default"))) CvTestState* cvtest_State(void) { return &state; }
 
+/* With CVTEST_PLUGIN_REPORT set, the state after each call is written
+ * there (whole file), so a test of the running program can read it. */
+static void Report(void) {
+  const char* path = getenv("CVTEST_PLUGIN_REPORT");
+  if (!path) return;
+  char temp[600];
+  snprintf(temp, sizeof temp, "%s.tmp", path);
+  FILE* f = fopen(temp, "w");
+  if (!f) return;
+  fprintf(f, "new=%d destroy=%d setwindow=%d window=%lu width=%u height=%u checksum=%u bytes=%ld ended=%d\n",
+          state.newCount, state.destroyCount, state.setWindowCount, state.window, state.width, state.height,
+          state.checksum, state.bytes, state.destroyStreamCount);
+  fclose(f);
+  rename(temp, path);
+}
+
 static void Fill(NPWindow* window) {
   if (!window || !window->window || !window->ws_info) return;
   NPSetWindowCallbackStruct* info = (NPSetWindowCallbackStruct*)window->ws_info;
   Display* display = (Display*)info->display;
   if (!display) return;
+  /* The server repaints the colour on every exposure. */
+  XSetWindowBackground(display, (Window)window->window, CVTEST_COLOUR);
+  XClearWindow(display, (Window)window->window);
   GC gc = XCreateGC(display, (Window)window->window, 0, NULL);
   XSetForeground(display, gc, CVTEST_COLOUR);
   XFillRectangle(display, (Window)window->window, gc, 0, 0, window->width, window->height);
@@ -37,6 +57,7 @@ static NPError New(NPMIMEType type, NPP instance, uint16_t mode, int16_t argc, c
     snprintf(state.argv0, sizeof state.argv0, "%s", argv[0]);
   }
   state.instance = instance;
+  Report();
   return state.newResult;
 }
 
@@ -45,6 +66,7 @@ static NPError Destroy(NPP instance, NPSavedData** save) {
   (void)save;
   ++state.destroyCount;
   if (state.instance == instance) state.instance = NULL;
+  Report();
   return NPERR_NO_ERROR;
 }
 
@@ -57,6 +79,7 @@ static NPError SetWindow(NPP instance, NPWindow* window) {
     state.height = window->height;
     Fill(window);
   }
+  Report();
   return NPERR_NO_ERROR;
 }
 
@@ -78,6 +101,7 @@ static NPError DestroyStream(NPP instance, NPStream* stream, NPReason reason) {
   ++state.destroyStreamCount;
   state.lastReason = reason;
   if (state.stream == stream) state.stream = NULL;
+  Report();
   return NPERR_NO_ERROR;
 }
 

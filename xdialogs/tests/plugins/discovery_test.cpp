@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "net/netfiletypes.h"
 #include "net/netlater.h"
@@ -23,6 +24,8 @@
 #include "xdialogs/xdplugins.h"
 
 namespace {
+
+std::vector<std::string> gArchives;
 
 CvTestState* State() {
   static CvTestState* state = [] {
@@ -51,6 +54,8 @@ class Discovery : public ::testing::Test {
     fe_ResetPluginList();
     NPH_ResetForTests();
     fe_InstallPluginSlots();
+    fe_SetPluginArchiveHandler([](const char* path) { gArchives.push_back(path); });
+    gArchives.clear();
     NPH_InstallServices();
     NPH_FillBrowserFuncTable();
     *State() = CvTestState{};
@@ -164,6 +169,7 @@ TEST_F(Discovery, TheScanRegistersProbedLibrariesAndWritesTheList) {
   EXPECT_EQ(errors.find("cpEditor.jar"), std::string::npos);
   EXPECT_EQ(errors.find(".class"), std::string::npos);
   EXPECT_EQ(Registered(), std::vector<std::string>{"Corvanis Test"});
+  EXPECT_EQ(gArchives, std::vector<std::string>{plugins / "cpEditor.jar"});
   EXPECT_EQ(State()->describeCount, 1);
   char* enabled = NPH_EnabledPluginForType(CVTEST_TYPE);
   EXPECT_STREQ(enabled, "Corvanis Test");
