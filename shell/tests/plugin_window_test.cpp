@@ -5,6 +5,7 @@
 // window keeps the instance and gives it the window again. The plug-in
 // reports its state into a file the test reads (CVTEST_PLUGIN_REPORT).
 #include <gtest/gtest.h>
+#include "plugins/tests/testplugin.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/xprogram.h"
@@ -20,8 +21,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-#include "plugins/tests/testplugin.h"
 
 namespace {
 
