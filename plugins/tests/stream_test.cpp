@@ -12,16 +12,30 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "layout/layout.h"
 #include "net/netload.h"
 #include "net/protocols/http.h"
 #include "plugins/npint.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 
 namespace {
 
 using plugintest::State;
+
+// Pages the front end was asked to open, by address.
+std::vector<std::string> gOpened;
+const FE_AtStart kWindows([] {
+  FE_WindowOps ops{};
+  ops.openURLInContext = [](ViewContext*, URLRecord* url) {
+    gOpened.push_back(url && url->address ? url->address : "");
+    return 0;
+  };
+  FE_InstallWindowOps(ops);
+});
 
 uint32_t Fnv(const std::string& bytes) {
   uint32_t h = 2166136261u;
@@ -153,6 +167,30 @@ TEST_F(Streams, APluginsRequestsAndPostsReachTheServer) {
             NPERR_NO_ERROR);
   ASSERT_TRUE(Until([] { return State()->urlNotifyCount == 2; }));
   EXPECT_NE(Log().find("POST /post \"-\" 4"), std::string::npos) << Log();
+}
+
+}  // namespace
+
+namespace {
+
+std::string gReplacement;
+
+TEST_F(Streams, APluginReplacingItsOwnPageFromInsideAWriteEndsTheStreamFirst) {
+  gOpened.clear();
+  gReplacement = nginx.url() + "/post?replaced";
+  State()->onWrite = [](NPP npp, NPStream*, int32_t, int32_t) {
+    if (State()->writeCount == 1) {
+      EXPECT_EQ(State()->browser.geturl(npp, gReplacement.c_str(), "_current"), 0);
+    }
+  };
+  Embed();
+  ASSERT_TRUE(Until([] { return State()->destroyStreamCount == 1; }));
+  // The write that asked was the last one delivered.
+  EXPECT_EQ(State()->writeCount, 1);
+  EXPECT_NE(State()->lastReason, NPRES_DONE);
+  ASSERT_TRUE(Until([] { return !gOpened.empty(); }));
+  EXPECT_EQ(gOpened, std::vector<std::string>{gReplacement});
+  State()->onWrite = nullptr;
 }
 
 }  // namespace
