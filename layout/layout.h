@@ -461,6 +461,9 @@ LO_SavedObjectList* LO_MakeSavedObjectList();
 LO_SavedObjectList* LO_HoldSavedObjectList(LO_SavedObjectList* list);
 // The last drop calls each datum's release function.
 void LO_DropSavedObjectList(LO_SavedObjectList* list);
+// Puts data with its release function at the embed number (the list grows
+// as needed); false when memory is short.
+bool LO_RecordSavedEmbed(LO_SavedObjectList* list, void* data, void (*cleanup)(void*), int32_t index);
 LO_SavedFrameset* LO_MakeSavedFrameset();
 LO_SavedFrameset* LO_HoldSavedFrameset(LO_SavedFrameset* saved);
 // The last drop frees the grid with its cells.

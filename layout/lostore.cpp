@@ -381,13 +381,18 @@ bool LO_SaveEmbedData(ViewContext* context, void* data, void (*cleanup)(void*), 
     page->errorFlag = 1;
     return false;
   }
-  LO_SavedObjectList* list = page->savedObjects;
+  if (!LO_RecordSavedEmbed(page->savedObjects, data, cleanup, index)) {
+    page->errorFlag = 1;
+    return false;
+  }
+  return true;
+}
+
+bool LO_RecordSavedEmbed(LO_SavedObjectList* list, void* data, void (*cleanup)(void*), int32_t index) {
+  if (!list || index < 0) return false;
   if (index >= list->count) {
     auto* bigger = static_cast<LO_EmbedData*>(realloc(list->entries, sizeof(LO_EmbedData) * (index + 1)));
-    if (!bigger) {
-      page->errorFlag = 1;
-      return false;
-    }
+    if (!bigger) return false;
     for (int32_t i = list->count; i <= index; ++i) bigger[i] = LO_EmbedData{};
     list->entries = bigger;
     list->count = index + 1;

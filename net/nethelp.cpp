@@ -122,8 +122,8 @@ bool IsLocal(URLRecord* r) {
   if (r->cacheFileName || r->memCacheEntry) return true;
   if (NET_SchemeKind(r->address) != URL_FILE) return false;
   std::string path = r->address + 5;
-  if (path.rfind("//", 0) == 0) path = path.substr(path.find('/', 2) == std::string::npos ? path.size()
-                                                                                           : path.find('/', 2));
+  if (path.rfind("//", 0) == 0)
+    path = path.substr(path.find('/', 2) == std::string::npos ? path.size() : path.find('/', 2));
   NET_DecodePercent(path.data());
   struct stat st;
   return stat(path.c_str(), &st) == 0;
@@ -343,8 +343,8 @@ NetStream* NET_HelpMapStream(OutputFormat, void*, URLRecord* record, ViewContext
     record->ownerData = nullptr;
   }
   if (d->map.topicId.empty()) d->map.topicId = "*";
-  NetStream* s = NET_MakeStream("HTML Help Map File converter", StreamPut, StreamComplete, StreamAbort, StreamReady,
-                                d, context);
+  NetStream* s =
+      NET_MakeStream("HTML Help Map File converter", StreamPut, StreamComplete, StreamAbort, StreamReady, d, context);
   if (!s) delete d;
   return s;
 }

@@ -1,16 +1,38 @@
 // Start-up's first step: every front-end service table gets the slots of the
 // folder that defines them.
 #include "convert/xlate.h"
+#include "editor/edtfileurl.h"
+#include "editor/edtplugin.h"
+#include "plugins/nphost.h"
+#include "plugins/npinterface.h"
+#include "runtime/frontend/feeditor.h"
+#include "runtime/frontend/feplugins.h"
 #include "security/ui/suistartup.h"
 #include "shell/shellint.h"
 #include "xcompose/xcslots.h"
 #include "xdialogs/xdcalls.h"
+#include "xdialogs/xdplugins.h"
 #include "xeditor/xeslots.h"
 #include "xframe/xframe.h"
 #include "xframe/xfslots.h"
 #include "xmail/xmnewsprompt.h"
 #include "xmail/xmslots.h"
 #include "xview/xvslots.h"
+
+namespace {
+
+// A plug-in's questions the host passes on: the X display and the
+// toolkit's application context.
+int16_t PluginGetValue(void*, int variable, void* value) {
+  if (variable != NPNVxDisplay && variable != NPNVxtAppContext) return NPERR_INVALID_PARAM;
+  if (value) {
+    if (variable == NPNVxDisplay) *static_cast<void**>(value) = fe_display;
+    else *static_cast<void**>(value) = fe_appContext;
+  }
+  return NPERR_NO_ERROR;
+}
+
+}  // namespace
 
 void fe_InstallFrontEndServices() {
   fe_InstallEventServices();
@@ -50,4 +72,10 @@ void fe_InstallFrontEndServices() {
   fe_InstallMailPasswordSlots();
   fe_InstallComposePaneSlots();
   fe_InstallScreenSlots();
+  fe_InstallPluginSlots();
+  fe_SetPluginArchiveHandler(RegisterPluginArchive);
+  NPH_InstallServices();
+  FE_PluginOps plugins{};
+  plugins.pluginGetValue = PluginGetValue;
+  FE_InstallPluginOps(plugins);
 }

@@ -76,7 +76,6 @@ void fe_AltMailClientShutdown() {}
 void LI_StartModule() {}
 void SU_StartService() {}
 void SUI_PostStartup() {}
-void NPH_StartPluginHost() {}
 void fe_InstallViewActions() {}
 CProfile* CProfile_Get() { return nullptr; }
 void NET_AutoAdminStart() {}

@@ -25,14 +25,12 @@ struct ViewContext;
 // when none exists, or by the master's first use.
 #include "xmail/xmfront.h"
 
-// Start calls of neighbours not built yet: roaming, software installation, security's set-up after the preferences, the
-// plug-in host,
+// Start calls of neighbours not built yet: roaming, software installation, security's set-up after the preferences,
 // the document view's and the editor's action tables, the preference
 // profile object and the centrally administered configuration.
 void LI_StartModule();
 void SU_StartService();
 void SUI_PostStartup();
-void NPH_StartPluginHost();
 void fe_InstallViewActions();
 class CProfile;
 CProfile* CProfile_Get();

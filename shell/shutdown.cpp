@@ -25,6 +25,7 @@
 #include "docscript/lkevent.h"
 #include "history/bmtree.h"
 #include "net/netmailcap.h"
+#include "plugins/nphost.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/xp_file.h"
@@ -172,12 +173,14 @@ void fe_ShutdownServices() {
 
 // The application object's quit runs these before the process ends, in
 // the frames' order, ending with the global history's store and the older
-// bookmark list. Roaming log-out, the script thread, the Java integration,
-// the plug-in host and the directory-server list are not built, so they
-// have nothing to end.
+// bookmark list. Roaming log-out, the script thread, the Java integration
+// and the directory-server list are not built, so they have nothing to end.
 void fe_FrameShutdownServices() {
   // The new-mail check stops without telling the closing windows.
   fe_ShutdownMail();
+  // Plug-ins end (and their libraries close) while the loads feeding them
+  // can still be stopped.
+  NPH_ShutdownPluginHost();
   BM_SaveIfDirty();
   NET_SaveCookies(nullptr);
   GH_FlushIfDirty();

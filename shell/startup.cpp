@@ -58,6 +58,7 @@
 #include "net/neturl.h"
 #include "net/protocols/httpreq.h"
 #include "net/protocols/scripturl.h"
+#include "plugins/nphost.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefprofile.h"
 #include "prefs/registry/verreg.h"

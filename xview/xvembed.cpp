@@ -155,6 +155,6 @@ void fe_FreeEmbedSlot(ViewContext* context, LO_Item* e) {
   NPH_EmbedApp* app = AppOf(e);
   FreeWindow(context, app);
   if (!app) return;
+  NPH_DestroyEmbed(context, e);
   e->embed.feData = nullptr;
-  NPH_DestroyEmbed(context, app);
 }

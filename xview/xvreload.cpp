@@ -4,6 +4,7 @@
 #include "history/ghist.h"
 #include "layout/layout.h"
 #include "net/neturl.h"
+#include "runtime/frontend/feplugins.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "xview/xvscroll.h"
@@ -21,6 +22,8 @@ void fe_ReloadContext(ViewContext* context, int mode) {
   URLRecord* url = mode == 1 ? SHL_URLFromEntryAltAddress(context, entry) : SHL_URLFromEntry(context, entry);
   if (!url) return;
   if (mode >= 1) url->reloadMethod = mode;
+  // The page's plug-ins live on into the page that replaces it.
+  NPL_MarkEmbedsReloading(context);
   FE_OpenURLInContext(context, url);
   NET_ReleaseURLRecord(url);
 }

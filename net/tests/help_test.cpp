@@ -2,6 +2,7 @@
 // reader, and whole loads of local and remote maps (nginx serves the remote
 // one) that open or reuse the help window.
 #include <gtest/gtest.h>
+#include "tests/support/nginx_fixture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,6 @@
 #include "runtime/frontend/fenet.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
-#include "tests/support/nginx_fixture.h"
 
 namespace nettest {
 namespace {

@@ -31,23 +31,40 @@ bool DefaultStartEmbed(ViewContext*, LO_Item*, NPH_EmbedApp*) {
   return false;
 }
 void DefaultEmbedWindowChanged(ViewContext*, NPH_EmbedApp*) { FE_ReportMissingSlot("NPH_EmbedWindowChanged"); }
-void DefaultDestroyEmbed(ViewContext*, NPH_EmbedApp*) { FE_ReportMissingSlot("NPH_DestroyEmbed"); }
+void DefaultDestroyEmbed(ViewContext*, LO_Item*) { FE_ReportMissingSlot("NPH_DestroyEmbed"); }
+void DefaultMarkEmbedsReloading(ViewContext*) { FE_ReportMissingSlot("NPL_MarkEmbedsReloading"); }
 JRIEnv* DefaultGetJavaEnv() {
   FE_ReportMissingSlot("NPH_GetJavaEnv");
   return nullptr;
 }
+// Nothing is found, nothing loads.
+void DefaultScanPlugins() { FE_ReportMissingSlot("FE_ScanPlugins"); }
+NPPluginFuncs* DefaultLoadPluginLibrary(void*, NPBrowserFuncs*) {
+  FE_ReportMissingSlot("FE_LoadPluginLibrary");
+  return nullptr;
+}
+int DefaultUnloadPluginLibrary(void*) {
+  FE_ReportMissingSlot("FE_UnloadPluginLibrary");
+  return -1;
+}
+int16_t DefaultPluginGetValue(void*, int, void*) {
+  FE_ReportMissingSlot("FE_PluginGetValue");
+  return 1;  // generic error
+}
 
 constexpr FE_PluginOps kDefaults = {
-    DefaultStreamDone,          DefaultPreparePrintEmbeds, DefaultPluginNameForType, DefaultFreeSavedEmbedData,
-    DefaultEnablePluginForType, DefaultMakeEmbedApp,       DefaultStartEmbed,        DefaultEmbedWindowChanged,
-    DefaultDestroyEmbed,        DefaultGetJavaEnv,
+    DefaultStreamDone,          DefaultPreparePrintEmbeds,  DefaultPluginNameForType, DefaultFreeSavedEmbedData,
+    DefaultEnablePluginForType, DefaultMakeEmbedApp,        DefaultStartEmbed,        DefaultEmbedWindowChanged,
+    DefaultDestroyEmbed,        DefaultMarkEmbedsReloading, DefaultGetJavaEnv,        DefaultScanPlugins,
+    DefaultLoadPluginLibrary,   DefaultUnloadPluginLibrary, DefaultPluginGetValue,
 };
 
 // In slot order.
-constexpr const char* kSlotNames[] = {"NPL_StreamDone",         "NPL_PreparePrintEmbeds",  "NPH_PluginNameForType",
-                                      "NPH_FreeSavedEmbedData", "NPH_EnablePluginForType", "NPH_MakeEmbedApp",
-                                      "NPH_StartEmbed",         "NPH_EmbedWindowChanged",  "NPH_DestroyEmbed",
-                                      "NPH_GetJavaEnv"};
+constexpr const char* kSlotNames[] = {"NPL_StreamDone",          "NPL_PreparePrintEmbeds",  "NPH_PluginNameForType",
+                                      "NPH_FreeSavedEmbedData",  "NPH_EnablePluginForType", "NPH_MakeEmbedApp",
+                                      "NPH_StartEmbed",          "NPH_EmbedWindowChanged",  "NPH_DestroyEmbed",
+                                      "NPL_MarkEmbedsReloading", "NPH_GetJavaEnv",          "FE_ScanPlugins",
+                                      "FE_LoadPluginLibrary",    "FE_UnloadPluginLibrary",  "FE_PluginGetValue"};
 
 constinit FE_PluginOps g_services = kDefaults;
 FE_ServiceRecord g_record("FE_PluginOps", "runtime/frontend/feplugins.cpp", &g_services, &kDefaults, kSlotNames);
@@ -77,5 +94,14 @@ bool NPH_StartEmbed(ViewContext* context, LO_Item* embed, NPH_EmbedApp* app) {
   return g_services.startEmbed(context, embed, app);
 }
 void NPH_EmbedWindowChanged(ViewContext* context, NPH_EmbedApp* app) { g_services.embedWindowChanged(context, app); }
-void NPH_DestroyEmbed(ViewContext* context, NPH_EmbedApp* app) { g_services.destroyEmbed(context, app); }
+void NPH_DestroyEmbed(ViewContext* context, LO_Item* embed) { g_services.destroyEmbed(context, embed); }
+void NPL_MarkEmbedsReloading(ViewContext* context) { g_services.markEmbedsReloading(context); }
 JRIEnv* NPH_GetJavaEnv() { return g_services.getJavaEnv(); }
+void FE_ScanPlugins() { g_services.scanPlugins(); }
+NPPluginFuncs* FE_LoadPluginLibrary(void* library, NPBrowserFuncs* browser) {
+  return g_services.loadPluginLibrary(library, browser);
+}
+int FE_UnloadPluginLibrary(void* library) { return g_services.unloadPluginLibrary(library); }
+int16_t FE_PluginGetValue(void* instance, int variable, void* value) {
+  return g_services.pluginGetValue(instance, variable, value);
+}

@@ -7,7 +7,7 @@
 
 namespace cvtest {
 
-bool Nginx::Start(const std::vector<std::string>& serverBlocks) {
+bool Nginx::Start(const std::vector<std::string>& serverBlocks, const std::string& httpDirectives) {
   std::string nginx = cvtest::FindProgram("nginx");
   if (nginx.empty()) {
     error_ = cvtest::MissingProgram("nginx", "nginx-light");
@@ -21,7 +21,8 @@ bool Nginx::Start(const std::vector<std::string>& serverBlocks) {
       "events { worker_connections 256; }\n"
       "http { include /etc/nginx/mime.types; access_log off; keepalive_requests 100000;\n"
       "  client_body_temp_path tmp/b; proxy_temp_path tmp/p; fastcgi_temp_path tmp/f;\n"
-      "  uwsgi_temp_path tmp/u; scgi_temp_path tmp/s;\n";
+      "  uwsgi_temp_path tmp/u; scgi_temp_path tmp/s;\n  " +
+      httpDirectives + "\n";
   for (const std::string& block : serverBlocks) {
     int port = cvtest::FreePort();
     ports_.push_back(port);

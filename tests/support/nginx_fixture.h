@@ -14,7 +14,8 @@ class Nginx {
  public:
   // One server block per entry, each holding extra directives (locations,
   // returns, auth); every block serves the shared document root.
-  bool Start(const std::vector<std::string>& serverBlocks = {""});
+  // httpDirectives go into the http block (a log_format, say).
+  bool Start(const std::vector<std::string>& serverBlocks = {""}, const std::string& httpDirectives = "");
   void Stop() { proc_.Stop(); }
   int port(size_t i = 0) const { return ports_.at(i); }
   std::string url(size_t i = 0) const { return "http://127.0.0.1:" + std::to_string(port(i)); }

@@ -34,7 +34,7 @@ const FE_AtStart kPluginsInstalled([] {
     return true;
   };
   ops.embedWindowChanged = [](ViewContext*, NPH_EmbedApp*) { ++gChanges; };
-  ops.destroyEmbed = [](ViewContext*, NPH_EmbedApp*) { ++gDestroyed; };
+  ops.destroyEmbed = [](ViewContext*, LO_Item*) { ++gDestroyed; };
   FE_InstallPluginOps(ops);
 });
 

@@ -22,7 +22,12 @@ TEST(PluginTable, EverySlotNobodyInstalledFailsAndNamesItself) {
           {"NPH_StartEmbed", [] { return !NPH_StartEmbed(nullptr, nullptr, nullptr); }},
           {"NPH_EmbedWindowChanged", [] { return NPH_EmbedWindowChanged(nullptr, nullptr), true; }},
           {"NPH_DestroyEmbed", [] { return NPH_DestroyEmbed(nullptr, nullptr), true; }},
+          {"NPL_MarkEmbedsReloading", [] { return NPL_MarkEmbedsReloading(nullptr), true; }},
           {"NPH_GetJavaEnv", [] { return NPH_GetJavaEnv() == nullptr; }},
+          {"FE_ScanPlugins", [] { return FE_ScanPlugins(), true; }},
+          {"FE_LoadPluginLibrary", [] { return FE_LoadPluginLibrary(nullptr, nullptr) == nullptr; }},
+          {"FE_UnloadPluginLibrary", [] { return FE_UnloadPluginLibrary(nullptr) < 0; }},
+          {"FE_PluginGetValue", [] { return FE_PluginGetValue(nullptr, 1, nullptr) != 0; }},
       });
   testing::internal::CaptureStderr();
   EXPECT_FALSE(NPL_ClaimsURL(nullptr, 0, nullptr, nullptr));

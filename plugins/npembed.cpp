@@ -1,0 +1,568 @@
+// Instances, embeds and full-page plug-ins. An embed app belongs to one
+// element and its context's embed list; its embed data belongs to the host
+// and may outlive the element (a re-layout, a reload, printing, history), so
+// that the instance survives. Embed data the host has freed may still be
+// named by a saved list of layout: only records in the live set are touched.
+#include <strings.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <unordered_map>
+
+#include "layout/layout.h"
+#include "layout/lolayers.h"
+#include "net/diskcache.h"
+#include "net/netload.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "plugins/npint.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_list.h"
+
+namespace {
+
+static_assert(sizeof(NPWindow) == sizeof(NPH_Window), "the view's window record is the published one");
+static_assert(offsetof(NPWindow, ws_info) == offsetof(NPH_Window, info));
+static_assert(offsetof(NPWindow, type) == offsetof(NPH_Window, type));
+
+struct FullPageHandoff {
+  NPH_MimeType* entry;
+  char* type;
+  NPH_EmbedApp* app;
+};
+
+struct ContextState {
+  NPH_EmbedApp* embeds = nullptr;  // appended at the tail
+  FullPageHandoff* handoff = nullptr;
+};
+
+std::unordered_map<ViewContext*, ContextState>& Contexts() {
+  static std::unordered_map<ViewContext*, ContextState> map;
+  return map;
+}
+
+std::set<NPH_EmbedData*>& LiveData() {
+  static std::set<NPH_EmbedData*> live;
+  return live;
+}
+
+NPH_Instance g_liveSentinel = [] {
+  NPH_Instance s{};
+  return s;
+}();
+bool g_liveMade = false;
+
+void LiveInsert(NPH_Instance* i) {
+  if (!g_liveMade) {
+    g_liveSentinel.livePrev = g_liveSentinel.liveNext = &g_liveSentinel;
+    g_liveMade = true;
+  }
+  i->liveNext = g_liveSentinel.liveNext;
+  i->livePrev = &g_liveSentinel;
+  g_liveSentinel.liveNext->livePrev = i;
+  g_liveSentinel.liveNext = i;
+}
+
+void LiveRemove(NPH_Instance* i) {
+  if (!i->liveNext) return;
+  i->livePrev->liveNext = i->liveNext;
+  i->liveNext->livePrev = i->livePrev;
+  i->livePrev = i->liveNext = nullptr;
+}
+
+bool IsPrintContext(ViewContext* context) {
+  return context && (context->type == 8 || context->type == 14 || context->type == 16);
+}
+
+void AppendApp(ViewContext* context, NPH_EmbedApp* app) {
+  if (!context) return;
+  NPH_EmbedApp** at = &Contexts()[context].embeds;
+  while (*at) at = &(*at)->next;
+  app->next = nullptr;
+  *at = app;
+}
+
+void RemoveApp(ViewContext* context, NPH_EmbedApp* app) {
+  auto it = context ? Contexts().find(context) : Contexts().end();
+  if (it == Contexts().end()) return;
+  for (NPH_EmbedApp** at = &it->second.embeds; *at; at = &(*at)->next)
+    if (*at == app) {
+      *at = app->next;
+      app->next = nullptr;
+      break;
+    }
+  if (!it->second.embeds && !it->second.handoff) Contexts().erase(it);
+}
+
+NPH_EmbedData* DataOf(NPH_EmbedApp* app) {
+  auto* data = app ? static_cast<NPH_EmbedData*>(app->hostData) : nullptr;
+  return data && LiveData().count(data) ? data : nullptr;
+}
+
+NPH_EmbedData* NewData() {
+  auto* data = static_cast<NPH_EmbedData*>(calloc(1, sizeof(NPH_EmbedData)));
+  if (data) LiveData().insert(data);
+  return data;
+}
+
+void FreeSavedData(NPSavedData* saved) {
+  if (!saved) return;
+  free(saved->buf);
+  free(saved);
+}
+
+void FreeData(NPH_EmbedData* data) {
+  if (!data) return;
+  LiveData().erase(data);
+  FreeSavedData(data->saved);
+  free(data);
+}
+
+const char* Attribute(LO_Item* element, const char* name) {
+  const LO_EmbedElement& em = element->embed;
+  for (int32_t i = 0; i < em.attributeCount && em.attributeNames; ++i)
+    if (em.attributeNames[i] && strcasecmp(em.attributeNames[i], name) == 0)
+      return em.attributeValues ? em.attributeValues[i] : nullptr;
+  return nullptr;
+}
+
+// The first plug-in with an enabled entry for the type, else the first with
+// an enabled "*".
+NPH_PluginFile* PluginForType(const char* type, NPH_MimeType** entry) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (NPH_PluginFile* p = NPH_RegistryHead(); p; p = p->next)
+      if (NPH_MimeType* m = NPH_FindMimeType(p, pass == 0 ? type : "*", true, false)) {
+        *entry = m;
+        return p;
+      }
+  return nullptr;
+}
+
+// Drops an embed that could not start: nothing of it stays linked.
+int DropEmbed(ViewContext* context, LO_Item* element, NPH_EmbedApp* app) {
+  NPH_EmbedData* data = DataOf(app);
+  RemoveApp(context, app);
+  if (element && element->embed.feData == app) element->embed.feData = nullptr;
+  if (element && element->embed.savedData == data) element->embed.savedData = nullptr;
+  FreeData(data);
+  free(app);
+  return 1;
+}
+
+// Layout gives a windowed instance's element a hole for its window and a
+// windowless one a painted layer.
+void TellLayout(LO_Item* element, NPH_Instance* instance) {
+  if (element && instance) LO_SetEmbedWindowed(element, instance->windowed);
+}
+
+void FreeSavedNoContext(void* data) { NPH_FreeSavedEmbed(nullptr, data); }
+
+void EmbedLoadExit(URLRecord* record, int32_t status, ViewContext*) {
+  if (status != 4) NET_ReleaseURLRecord(record);
+}
+
+void FreeRequests(NPH_Instance* instance) {
+  while (NPH_URLRequest* r = instance->requests) {
+    instance->requests = r->next;
+    if (r->holdsPin && r->url) {
+      NET_PinCachedCopy(r->url, false);
+      NET_ReleaseURLRecord(r->url);
+    }
+    free(r->rangeText);
+    free(r);
+  }
+}
+
+}  // namespace
+
+NPH_Instance* NPH_InstanceOf(NPP npp) { return npp ? static_cast<NPH_Instance*>(npp->ndata) : nullptr; }
+
+NPH_Instance* NPH_FirstLiveInstance() {
+  return g_liveMade && g_liveSentinel.liveNext != &g_liveSentinel ? g_liveSentinel.liveNext : nullptr;
+}
+
+int32_t NPH_LiveInstanceCount() {
+  int32_t n = 0;
+  if (g_liveMade)
+    for (NPH_Instance* i = g_liveSentinel.liveNext; i != &g_liveSentinel; i = i->liveNext) ++n;
+  return n;
+}
+
+NPP NPH_EmbedInstance(NPH_EmbedApp* app) {
+  NPH_EmbedData* data = DataOf(app);
+  return data && data->instance ? &data->instance->npp : nullptr;
+}
+
+void NPH_TellLayoutWindowed(NPH_EmbedApp* app) {
+  if (NPH_EmbedData* data = DataOf(app)) TellLayout(data->element, data->instance);
+}
+
+NPH_EmbedApp* NPH_ContextEmbeds(ViewContext* context) {
+  auto it = Contexts().find(context);
+  return it == Contexts().end() ? nullptr : it->second.embeds;
+}
+
+NPH_Instance* NPH_NewInstance(NPH_PluginFile* plugin, ViewContext* context, NPH_EmbedApp* app, NPH_MimeType* mimeType,
+                              const char* type) {
+  if (!plugin || !type) return nullptr;
+  bool first = plugin->instanceCount == 0;
+  if (first) {
+    if (context && context->ops && context->ops->showProgressText)
+      context->ops->showProgressText(context, "Loading plug-in");
+    plugin->functions = FE_LoadPluginLibrary(plugin->library, &NPH_BrowserFuncTable);
+    if (!plugin->functions) {
+      char text[1024];
+      snprintf(text, sizeof text, kLoadFailedAlert, plugin->name ? plugin->name : "", type);
+      FE_ShowAlert(context, text);
+      return nullptr;
+    }
+  }
+  auto unload = [&] {
+    if (!first) return;
+    FE_UnloadPluginLibrary(plugin->library);
+    plugin->functions = nullptr;
+  };
+  auto* instance = static_cast<NPH_Instance*>(calloc(1, sizeof(NPH_Instance)));
+  char* typeCopy = strdup(type);
+  if (!instance || !typeCopy) {
+    free(instance);
+    free(typeCopy);
+    unload();
+    return nullptr;
+  }
+  NPH_EmbedData* data = DataOf(app);
+  instance->plugin = plugin;
+  instance->context = context;
+  instance->app = app;
+  instance->mimeType = mimeType;
+  instance->mode = app && app->displayType == 1 ? NP_FULL : NP_EMBED;
+  instance->type = typeCopy;
+  instance->windowed = 1;
+  instance->npp.ndata = instance;
+  instance->layer = data && data->element ? data->element->embed.layer : nullptr;
+  if (app) app->feState = 2;
+  LiveInsert(instance);
+  NPError rc = NPERR_NO_ERROR;
+  if (NPPluginFuncs* f = plugin->functions; f && f->newp) {
+    NPSavedData* saved = data ? data->saved : nullptr;
+    if (instance->mode == NP_FULL) {
+      char name[] = "PALETTE";
+      char value[] = "foreground";
+      char* names[] = {name};
+      char* values[] = {value};
+      rc = f->newp(instance->type, &instance->npp, NP_FULL, 1, names, values, saved);
+    } else {
+      LO_Item* element = data ? data->element : nullptr;
+      int16_t argc = element ? static_cast<int16_t>(element->embed.attributeCount) : 0;
+      rc = f->newp(instance->type, &instance->npp, NP_EMBED, argc, element ? element->embed.attributeNames : nullptr,
+                   element ? element->embed.attributeValues : nullptr, saved);
+    }
+  }
+  if (rc != NPERR_NO_ERROR) {
+    LiveRemove(instance);
+    free(instance->type);
+    free(instance);
+    unload();
+    return nullptr;
+  }
+  instance->next = plugin->instances;
+  plugin->instances = instance;
+  ++plugin->instanceCount;
+  return instance;
+}
+
+void NPH_DestroyInstance(NPH_Instance* instance) {
+  if (!instance) return;
+  NPH_PluginFile* plugin = instance->plugin;
+  while (NPH_Stream* s = instance->streams) {
+    s->keepOpen = 0;
+    if (s->url) s->url->ownerData = nullptr;
+    NPH_EndStream(s, NPRES_USER_BREAK);
+  }
+  NPPluginFuncs* f = plugin ? plugin->functions : nullptr;
+  if (f && f->destroy) {
+    NPSavedData* save = nullptr;
+    f->destroy(&instance->npp, &save);
+    if (NPH_EmbedData* data = DataOf(instance->app)) {
+      if (data->saved != save) FreeSavedData(data->saved);
+      data->saved = save;
+    } else {
+      FreeSavedData(save);
+    }
+  }
+  if (plugin) {
+    for (NPH_Instance** at = &plugin->instances; *at; at = &(*at)->next)
+      if (*at == instance) {
+        *at = instance->next;
+        break;
+      }
+    if (--plugin->instanceCount <= 0) {
+      plugin->instanceCount = 0;
+      FE_UnloadPluginLibrary(plugin->library);
+      plugin->functions = nullptr;
+      plugin->instances = nullptr;
+    }
+  }
+  FreeRequests(instance);
+  if (instance->heldRequest) NET_ReleaseURLRecord(instance->heldRequest);
+  free(instance->type);
+  LiveRemove(instance);
+  free(instance);
+}
+
+NPH_EmbedApp* NPH_EmbedCreate(ViewContext* context, LO_Item* element) {
+  if (!context || !element) return nullptr;
+  LO_EmbedElement& em = element->embed;
+  auto* taken = static_cast<NPH_EmbedData*>(em.savedData);
+  if (taken && !LiveData().count(taken)) taken = nullptr;
+  em.savedData = nullptr;
+  if (taken && taken->state == kEmbedSaved && taken->app) {
+    NPH_EmbedApp* app = taken->app;
+    if (IsPrintContext(context)) {
+      if (app->displayType == 1) {
+        ContextState& cs = Contexts()[context];
+        if (!cs.handoff) cs.handoff = static_cast<FullPageHandoff*>(calloc(1, sizeof(FullPageHandoff)));
+        if (cs.handoff) cs.handoff->app = app;
+      }
+      if (context->compositor) TellLayout(element, taken->instance);
+    } else {
+      taken->element = element;
+      taken->context = context;
+      AppendApp(context, app);
+      if (taken->instance) {
+        taken->instance->context = context;
+        taken->instance->layer = em.layer;
+      }
+      taken->state = kEmbedActive;
+      TellLayout(element, taken->instance);
+    }
+    ++taken->references;
+    return app;
+  }
+  NPH_EmbedData* data = taken ? taken : NewData();
+  auto* app = static_cast<NPH_EmbedApp*>(calloc(1, sizeof(NPH_EmbedApp)));
+  if (!data || !app) {
+    free(app);
+    if (!taken) FreeData(data);
+    return nullptr;
+  }
+  data->state = kEmbedActive;
+  data->element = element;
+  data->references = 1;
+  data->app = app;
+  data->context = context;
+  app->hostData = data;
+  AppendApp(context, app);
+  return app;
+}
+
+int NPH_EmbedStart(ViewContext* context, LO_Item* element, NPH_EmbedApp* app) {
+  NPH_EmbedData* data = DataOf(app);
+  if (!context || !element || !data) return 0;
+  if (data->started) return 0;
+  data->started = 1;
+  if (const char* type = Attribute(element, "type")) {
+    app->displayType = 2;
+    NPH_MimeType* entry = nullptr;
+    if (NPH_PluginFile* p = PluginForType(type, &entry)) {
+      data->instance = NPH_NewInstance(p, context, app, entry, type);
+      if (!data->instance) return DropEmbed(context, element, app);
+      data->plugin = p;
+      TellLayout(element, data->instance);
+    }
+  }
+  const char* src = Attribute(element, "src");
+  if (!src) return 0;
+  if (strcmp(src, "internal-external-plugin") != 0) {
+    app->displayType = 2;
+    if (!element->embed.source) return 0;
+    URLRecord* url = NET_AllocURLRecord(element->embed.source, 0);
+    if (!url) return 0;
+    url->ownerData = app;
+    NET_BeginURLLoad(url, 76, context, EmbedLoadExit);
+    return 0;
+  }
+  app->displayType = 1;
+  auto it = Contexts().find(context);
+  FullPageHandoff* handoff = it == Contexts().end() ? nullptr : it->second.handoff;
+  if (!handoff || !handoff->entry) return DropEmbed(context, element, app);
+  NPH_PluginFile* plugin = handoff->entry->plugin;
+  NPH_Instance* instance = NPH_NewInstance(plugin, context, app, handoff->entry, handoff->type);
+  if (!instance) return DropEmbed(context, element, app);
+  handoff->app = app;
+  data->plugin = plugin;
+  data->instance = instance;
+  TellLayout(element, instance);
+  return 0;
+}
+
+void NPH_EmbedSetWindow(NPH_EmbedApp* app) {
+  NPH_EmbedData* data = DataOf(app);
+  if (!data || !data->instance || !app->window) return;
+  if (data->element && (data->element->embed.attrFlags & LO_ELE_EMBED_HIDDEN)) return;
+  NPH_Instance* instance = data->instance;
+  if (NPPluginFuncs* f = instance->plugin->functions; f && f->setwindow)
+    f->setwindow(&instance->npp, reinterpret_cast<NPWindow*>(app->window));
+}
+
+int NPH_EmbedDelete(ViewContext* context, LO_Item* element) {
+  auto* app = element ? static_cast<NPH_EmbedApp*>(element->embed.feData) : nullptr;
+  if (!app) return 0;
+  element->embed.feData = nullptr;
+  if (NPH_EmbedData* data = DataOf(app)) {
+    element->embed.savedData = data;
+    if (--data->references > 0) {
+      data->state = kEmbedSaved;
+      return 0;
+    }
+    if (data->state == kEmbedRelayout) {
+      data->state = kEmbedSaved;
+      data->element = nullptr;
+      RemoveApp(context, app);
+      if (data->instance) data->instance->context = nullptr;
+      return 0;
+    }
+    if (data->instance) {
+      NPH_DestroyInstance(data->instance);
+      data->app = nullptr;
+      data->instance = nullptr;
+      data->element = nullptr;
+      data->plugin = nullptr;
+      data->started = 0;
+      data->state = kEmbedGone;
+    } else {
+      element->embed.savedData = nullptr;
+      app->hostData = nullptr;
+      FreeData(data);
+    }
+  }
+  RemoveApp(context, app);
+  free(app);
+  return 1;
+}
+
+void NPH_EmbedPrint(NPH_EmbedApp* app, NPPrint* print) {
+  NPH_EmbedData* data = DataOf(app);
+  NPH_Instance* instance = data ? data->instance : nullptr;
+  if (!instance || !print) return;
+  if (NPPluginFuncs* f = instance->plugin->functions; f && f->print) f->print(&instance->npp, print);
+}
+
+void NPH_MarkEmbedRelayout(LO_Item* element) {
+  auto* app = element ? static_cast<NPH_EmbedApp*>(element->embed.feData) : nullptr;
+  if (NPH_EmbedData* data = DataOf(app); data && data->state != kEmbedGone) data->state = kEmbedRelayout;
+}
+
+void NPH_MarkEmbedsReloading(ViewContext* context) {
+  if (!context) return;
+  for (NPH_EmbedApp* app = NPH_ContextEmbeds(context); app; app = app->next)
+    if (NPH_EmbedData* data = DataOf(app); data && data->state != kEmbedGone) data->state = kEmbedRelayout;
+  XPObjectList* cursor = context->gridChildren;
+  if (cursor)
+    while (void* child = XP_ListStepObject(&cursor)) NPH_MarkEmbedsReloading(static_cast<ViewContext*>(child));
+}
+
+int32_t NPH_SaveEmbedsForPrint(ViewContext* context, LO_SavedObjectList** block) {
+  if (!block) return -1;
+  for (NPH_EmbedApp* app = NPH_ContextEmbeds(context); app; app = app->next) {
+    NPH_EmbedData* data = DataOf(app);
+    if (!data || !data->element) continue;
+    if (!*block && !(*block = LO_MakeSavedObjectList())) return -1;
+    data->state = kEmbedSaved;
+    if (!LO_RecordSavedEmbed(*block, data, FreeSavedNoContext, data->element->embed.embedNumber)) return -1;
+  }
+  return 0;
+}
+
+void NPH_FreeSavedEmbed(ViewContext* context, void* embedData) {
+  auto* data = static_cast<NPH_EmbedData*>(embedData);
+  if (!data || !LiveData().count(data) || IsPrintContext(context)) return;
+  // Still shown by an element: the element owns it (a print list or an
+  // old entry let go of it); a saved mark goes back to active.
+  if (data->element) {
+    if (data->state == kEmbedSaved) data->state = kEmbedActive;
+    return;
+  }
+  if (NPH_EmbedApp* app = data->app) {
+    if (data->instance) NPH_DestroyInstance(data->instance);
+    RemoveApp(data->context, app);
+    free(app);
+  }
+  FreeData(data);
+}
+
+bool NPH_HasJavaClass(LO_Item* element) {
+  auto* app = element ? static_cast<NPH_EmbedApp*>(element->embed.feData) : nullptr;
+  NPH_EmbedData* data = DataOf(app);
+  NPH_Instance* instance = data ? data->instance : nullptr;
+  return instance && instance->plugin->functions && instance->plugin->functions->javaClass;
+}
+
+// Java is not part of this program yet: no environment, no peers.
+void* NPN_GetJavaEnv() { return nullptr; }
+
+void* NPN_GetJavaPeer(NPP npp) {
+  NPH_Instance* instance = NPH_InstanceOf(npp);
+  if (!instance) return nullptr;
+  instance->javaPeer = -1;
+  return nullptr;
+}
+
+NetStream* NPH_FullPageConverter(int32_t, void* closure, URLRecord* record, ViewContext* context) {
+  auto* plugin = static_cast<NPH_PluginFile*>(closure);
+  if (!plugin || !record || !context || !record->contentType) return nullptr;
+  NPH_MimeType* entry = NPH_FindMimeType(plugin, record->contentType, true, true);
+  if (!entry) return nullptr;
+  auto* handoff = static_cast<FullPageHandoff*>(calloc(1, sizeof(FullPageHandoff)));
+  if (!handoff || !(handoff->type = strdup(record->contentType))) {
+    free(handoff);
+    return nullptr;
+  }
+  handoff->entry = entry;
+  Contexts()[context].handoff = handoff;
+  // The page whose one embed becomes the full-page instance.
+  static const char kPage[] = "<embed src=internal-external-plugin width=1 height=1>";
+  char* type = record->contentType;
+  record->contentType = const_cast<char*>("text/html");
+  uint8_t internal = record->internalLoad;
+  record->internalLoad = 1;
+  if (NetStream* page = NET_ConverterStreamFor(FO_PRESENT, record, context)) {
+    page->putBlock(page->data, kPage, static_cast<int32_t>(sizeof kPage - 1));
+    page->complete(page->data);
+    free(page);
+  }
+  record->contentType = type;
+  record->internalLoad = internal;
+  NPH_EmbedApp* app = handoff->app;
+  if (auto it = Contexts().find(context); it != Contexts().end()) {
+    it->second.handoff = nullptr;
+    if (!it->second.embeds) Contexts().erase(it);
+  }
+  free(handoff->type);
+  free(handoff);
+  NPH_EmbedData* data = DataOf(app);
+  if (!data || !data->instance) return nullptr;
+  record->ownerData = app;
+  return NPH_NewPluginStream(record, plugin, data->instance);
+}
+
+void NPH_ResetEmbeds() {
+  while (NPH_Instance* i = NPH_FirstLiveInstance()) NPH_DestroyInstance(i);
+  for (auto& [context, cs] : Contexts()) {
+    while (NPH_EmbedApp* app = cs.embeds) {
+      cs.embeds = app->next;
+      FreeData(DataOf(app));
+      free(app);
+    }
+    if (cs.handoff) {
+      free(cs.handoff->type);
+      free(cs.handoff);
+    }
+  }
+  Contexts().clear();
+  for (NPH_EmbedData* data : std::set<NPH_EmbedData*>(LiveData())) FreeData(data);
+}

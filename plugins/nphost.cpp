@@ -1,0 +1,172 @@
+// Start-up and exit of the plug-in host, and the browser function table
+// every plug-in library receives: filled once at start-up and never changed,
+// so a library loaded by a later rescan sees the same table.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "net/netload.h"
+#include "net/netmultipart.h"
+#include "net/netstream.h"
+#include "net/protocols/httpreq.h"
+#include "plugins/npint.h"
+#include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/viewcontext.h"
+
+NPBrowserFuncs NPH_BrowserFuncTable;
+
+namespace {
+
+// Alerts and builds nothing: no plug-in takes the embed's type.
+NetStream* NoPluginConverter(int32_t, void*, URLRecord* record, ViewContext* context) {
+  char text[512];
+  snprintf(text, sizeof text, kNoPluginAlert, record && record->contentType ? record->contentType : "");
+  FE_ShowAlert(context, text);
+  return nullptr;
+}
+
+void NPN_Status(NPP npp, const char* message) {
+  NPH_Instance* instance = NPH_InstanceOf(npp);
+  ViewContext* context = instance ? instance->context : nullptr;
+  if (context && context->ops && context->ops->showProgressText) context->ops->showProgressText(context, message);
+}
+
+const char* NPN_UserAgent(NPP) {
+  static char* text = nullptr;
+  if (!text) {
+    char buffer[200];
+    const char* version = NET_UserAgentVersion();
+    snprintf(buffer, sizeof buffer, "%.100s/%.90s", kUserAgentName, version ? version : "");
+    text = strdup(buffer);
+  }
+  return text;
+}
+
+void* NPN_MemAlloc(uint32_t size) { return malloc(size); }
+void NPN_MemFree(void* pointer) { free(pointer); }
+uint32_t NPN_MemFlush(uint32_t) { return 0; }
+
+NPError NPN_GetValue(NPP npp, int variable, void* value) {
+  if (!value) return NPERR_INVALID_PARAM;
+  switch (variable) {
+    case NPNVjavascriptEnabledBool:
+    case NPNVasdEnabledBool: {
+      bool on = false;
+      int rc = PREF_ReadBool(variable == NPNVjavascriptEnabledBool ? "javascript.enabled" : "autoupdate.enabled", &on);
+      if (rc == 0) *static_cast<NPBool*>(value) = on;
+      return rc == 0 ? NPERR_NO_ERROR : NPERR_GENERIC_ERROR;
+    }
+    case NPNVisOfflineBool: *static_cast<NPBool*>(value) = NET_WorkingOffline(); return NPERR_NO_ERROR;
+    default: return FE_PluginGetValue(npp, variable, value);
+  }
+}
+
+NPError NPN_SetValue(NPP npp, int variable, void* value) {
+  NPH_Instance* instance = NPH_InstanceOf(npp);
+  if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
+  switch (variable) {
+    case NPPVpluginWindowBool: {
+      NPH_EmbedApp* app = instance->app;
+      if (app && app->window && app->window->window) return NPERR_INVALID_PARAM;
+      instance->windowed = value != nullptr;
+      return NPERR_NO_ERROR;
+    }
+    case NPPVpluginTransparentBool:
+      // The layer of a windowless instance is the compositor's; its flags
+      // follow when layout gives the host its layers.
+      instance->transparent = value != nullptr;
+      return NPERR_NO_ERROR;
+    default: return NPERR_NO_ERROR;
+  }
+}
+
+// Windowless instances draw through the compositor; windowed ones (all that
+// this host makes a layer for today) repaint themselves.
+void NPN_InvalidateRect(NPP, NPRect*) {}
+void NPN_InvalidateRegion(NPP, void*) {}
+void NPN_ForceRedraw(NPP) {}
+
+void ReloadPlugins(NPBool reloadPages) { NPN_ReloadPlugins(reloadPages); }
+
+void EmbedWindowChanged(ViewContext*, NPH_EmbedApp* app) { NPH_EmbedSetWindow(app); }
+bool StartEmbed(ViewContext* context, LO_Item* element, NPH_EmbedApp* app) {
+  return NPH_EmbedStart(context, element, app) == 0;
+}
+void DestroyEmbed(ViewContext* context, LO_Item* element) { NPH_EmbedDelete(context, element); }
+int EnableType(const char* type, const char* name, bool enable) { return NPH_EnablePluginType(type, name, enable); }
+void FreeSaved(void* data) { NPH_FreeSavedEmbed(nullptr, data); }
+
+}  // namespace
+
+void NPH_FillBrowserFuncTable() {
+  NPBrowserFuncs& t = NPH_BrowserFuncTable;
+  t.size = sizeof(NPBrowserFuncs);
+  t.version = (NP_VERSION_MAJOR << 8) + NP_VERSION_MINOR;
+  t.geturl = NPN_GetURL;
+  t.posturl = NPN_PostURL;
+  t.requestread = NPN_RequestRead;
+  t.newstream = NPN_NewStream;
+  t.write = NPN_Write;
+  t.destroystream = NPN_DestroyStream;
+  t.status = NPN_Status;
+  t.uagent = NPN_UserAgent;
+  t.memalloc = NPN_MemAlloc;
+  t.memfree = NPN_MemFree;
+  t.memflush = NPN_MemFlush;
+  t.reloadplugins = ReloadPlugins;
+  t.getJavaEnv = NPN_GetJavaEnv;
+  t.getJavaPeer = NPN_GetJavaPeer;
+  t.geturlnotify = NPN_GetURLNotify;
+  t.posturlnotify = NPN_PostURLNotify;
+  t.getvalue = NPN_GetValue;
+  t.setvalue = NPN_SetValue;
+  t.invalidaterect = NPN_InvalidateRect;
+  t.invalidateregion = NPN_InvalidateRegion;
+  t.forceredraw = NPN_ForceRedraw;
+}
+
+void NPH_RegisterConverters() {
+  NET_AddContentConverter("*", 76, nullptr, NET_CacheConverter);
+  NET_AddContentConverter("*", 78, nullptr, NET_CacheConverter);
+  NET_AddContentConverter("*", 81, nullptr, NET_CacheConverter);
+  NET_AddContentConverter("multipart/x-byteranges", 81, nullptr, NET_MultipartStream);
+  NET_AddContentConverter("*", 14, nullptr, NPH_PluginStreamConverter);
+  NET_AddContentConverter("*", 17, nullptr, NPH_ByteRangeConverter);
+  NET_AddContentConverter("*", 12, nullptr, NoPluginConverter);
+}
+
+void NPH_InstallServices() {
+  FE_PluginOps ops{};
+  ops.streamDone = NPH_PluginExit;
+  ops.preparePrintEmbeds = NPH_SaveEmbedsForPrint;
+  ops.pluginNameForType = NPH_EnabledPluginForType;
+  ops.freeSavedEmbedData = FreeSaved;
+  ops.enablePluginForType = EnableType;
+  ops.makeEmbedApp = NPH_EmbedCreate;
+  ops.startEmbed = StartEmbed;
+  ops.embedWindowChanged = EmbedWindowChanged;
+  ops.destroyEmbed = DestroyEmbed;
+  ops.markEmbedsReloading = NPH_MarkEmbedsReloading;
+  FE_InstallPluginOps(ops);
+}
+
+void NPH_StartPluginHost() {
+  NPH_InstallServices();
+  NPH_RegisterConverters();
+  // The table is filled before the scan so that nothing the scan starts can
+  // see it half made; no library is loaded here.
+  NPH_FillBrowserFuncTable();
+  FE_ScanPlugins();
+}
+
+void NPH_ShutdownPluginHost() {
+  for (NPH_PluginFile* p = NPH_RegistryHead(); p; p = p->next)
+    while (NPH_Instance* instance = p->instances) NPH_DestroyInstance(instance);
+}
+
+void NPH_ResetForTests() {
+  NPH_ShutdownPluginHost();
+  NPH_ResetEmbeds();
+  NPH_ResetRegistry();
+}

@@ -1,0 +1,393 @@
+// The plug-in host over the test plug-in (a real shared object, opened the
+// way discovery opens it): the browser table, the registry, instances that
+// live through a re-layout and a print, full-page instances, and the
+// checks of the URL and stream entries a plug-in calls.
+#include <gtest/gtest.h>
+#include "plugins/tests/testhost.h"
+#include "plugins/tests/testplugin.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "layout/layout.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "plugins/npint.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/rtlibrary.h"
+#include "runtime/viewcontext.h"
+
+using plugintest::Alerts;
+using plugintest::gLibrary;
+using plugintest::Library;
+using plugintest::State;
+
+namespace {
+
+class Host : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(State()) << "the test plug-in did not open: " << CV_TEST_PLUGIN;
+    NPH_ResetForTests();
+    NPH_InstallServices();
+    NPH_FillBrowserFuncTable();
+    *State() = CvTestState{};
+    Alerts().clear();
+    context = ViewContext{};
+  }
+  void TearDown() override { NPH_ResetForTests(); }
+  void RegisterTestPlugin(const char* name = "Corvanis Test", void* library = &gLibrary) {
+    ASSERT_EQ(NPH_RegisterPlugin(name, CV_TEST_PLUGIN, "test", library), 0);
+    ASSERT_EQ(NPH_RegisterMimeType(CVTEST_TYPE, "cvt", "Test data", 0, library), 0);
+    ASSERT_EQ(NPH_EnablePluginType(CVTEST_TYPE, name, true), 0);
+  }
+  // An EMBED element of the test type.
+  LO_Item* Element(const char* src = nullptr) {
+    auto* e = static_cast<LO_Item*>(calloc(1, sizeof(LO_Item)));
+    e->type = LO_EMBED;
+    int n = src ? 2 : 1;
+    e->embed.attributeCount = n;
+    e->embed.attributeNames = static_cast<char**>(calloc(n, sizeof(char*)));
+    e->embed.attributeValues = static_cast<char**>(calloc(n, sizeof(char*)));
+    e->embed.attributeNames[0] = strdup("type");
+    e->embed.attributeValues[0] = strdup(CVTEST_TYPE);
+    if (src) {
+      e->embed.attributeNames[1] = strdup("src");
+      e->embed.attributeValues[1] = strdup(src);
+    }
+    elements.push_back(e);
+    return e;
+  }
+  ViewContext context;
+  std::vector<LO_Item*> elements;
+  NPH_Window window{};
+
+ public:
+  ~Host() override {
+    for (LO_Item* e : elements) {
+      for (int i = 0; i < e->embed.attributeCount; ++i) {
+        free(e->embed.attributeNames[i]);
+        free(e->embed.attributeValues[i]);
+      }
+      free(e->embed.attributeNames);
+      free(e->embed.attributeValues);
+      free(e);
+    }
+  }
+};
+
+TEST_F(Host, BrowserTableHasVersion11AndItsEntriesInOrder) {
+  const NPBrowserFuncs& t = NPH_BrowserFuncTable;
+  EXPECT_EQ(t.size, 176);
+  EXPECT_EQ(t.size, sizeof(NPBrowserFuncs));
+  EXPECT_EQ(t.version, 11);
+  auto* slots = reinterpret_cast<void* const*>(reinterpret_cast<const char*>(&t) + 8);
+  for (int i = 0; i < 21; ++i) EXPECT_NE(slots[i], nullptr) << i;
+  EXPECT_EQ(reinterpret_cast<void*>(t.geturl), slots[0]);
+  EXPECT_EQ(reinterpret_cast<void*>(t.forceredraw), slots[20]);
+  EXPECT_EQ(t.memflush(0), 0u);
+  EXPECT_EQ(t.memflush(1 << 20), 0u);
+  const char* agent = t.uagent(nullptr);
+  EXPECT_EQ(agent, t.uagent(nullptr));
+  EXPECT_EQ(std::string(agent).rfind("Vellumo/", 0), 0u);
+  void* block = t.memalloc(100);
+  ASSERT_NE(block, nullptr);
+  t.memfree(block);
+  // Questions the host does not answer go to the front end.
+  void* out = nullptr;
+  EXPECT_EQ(t.getvalue(nullptr, NPNVxDisplay, nullptr), NPERR_INVALID_PARAM);
+  EXPECT_EQ(t.getvalue(nullptr, NPNVxDisplay, &out), 0);
+  EXPECT_EQ(t.getvalue(nullptr, NPNVnetscapeWindow, &out), NPERR_INVALID_PARAM);
+  EXPECT_EQ(t.setvalue(nullptr, NPPVpluginWindowBool, nullptr), NPERR_INVALID_INSTANCE_ERROR);
+  EXPECT_EQ(sizeof(NPPluginFuncs), 120u);
+}
+
+TEST_F(Host, RegistrySplitsExtensionsAndKeepsOneEnabledPluginPerType) {
+  int a = 0, b = 0;
+  ASSERT_EQ(NPH_RegisterPlugin("Audio A", "/p/a.so", "first", &a), 0);
+  ASSERT_EQ(NPH_RegisterMimeType("audio/x-pn-realaudio", ".ra, .ram,rm", nullptr, 0, &a), 0);
+  NPH_PluginFile* cursor = nullptr;
+  const char* name = nullptr;
+  ASSERT_TRUE(NPH_NextPlugin(&cursor, &name, nullptr, nullptr));
+  EXPECT_STREQ(name, "Audio A");
+  NPH_MimeType* type = nullptr;
+  char** extensions = nullptr;
+  ASSERT_TRUE(NPH_NextMimeType(&type, cursor, nullptr, &extensions, nullptr, nullptr));
+  ASSERT_TRUE(extensions);
+  std::vector<std::string> got;
+  for (char** e = extensions; *e; ++e) got.push_back(*e);
+  EXPECT_EQ(got, (std::vector<std::string>{"ra", "ram", "rm"}));
+
+  ASSERT_EQ(NPH_RegisterPlugin("Audio B", "/p/b.so", "second", &b), 0);
+  ASSERT_EQ(NPH_RegisterMimeType("audio/x-pn-realaudio", "ra", "Real", 0, &b), 0);
+  EXPECT_EQ(NPH_EnablePluginType("audio/x-pn-realaudio", "Audio A", true), 0);
+  char* enabled = NPH_EnabledPluginForType("audio/x-pn-realaudio");
+  EXPECT_STREQ(enabled, "Audio A");
+  free(enabled);
+  EXPECT_EQ(NPH_EnablePluginType("audio/x-pn-realaudio", "Audio B", true), 0);
+  enabled = NPH_EnabledPluginForType("audio/x-pn-realaudio");
+  EXPECT_STREQ(enabled, "Audio B");
+  free(enabled);
+  char** all = NPH_PluginsForType("audio/x-pn-realaudio");
+  ASSERT_TRUE(all);
+  EXPECT_STREQ(all[0], "Audio B");
+  EXPECT_STREQ(all[1], "Audio A");
+  EXPECT_EQ(all[2], nullptr);
+  for (char** p = all; *p; ++p) free(*p);
+  free(all);
+  EXPECT_EQ(NPH_PluginsForType("video/none"), nullptr);
+
+  struct Case {
+    const char* type;
+    const char* name;
+    int expected;
+  } cases[] = {{"audio/x-pn-realaudio", "Nobody", 2},
+               {"video/mpeg", "Audio A", 6},
+               {"", "Audio A", 9},
+               {nullptr, "Audio A", 9},
+               {"audio/x-pn-realaudio", "", 9}};
+  for (const Case& c : cases) EXPECT_EQ(NPH_EnablePluginType(c.type, c.name, true), c.expected) << c.name;
+  EXPECT_EQ(NPH_RegisterMimeType("x/y", nullptr, nullptr, 0, &cases), 9);
+}
+
+TEST_F(Host, RangeHeadersAndPostBuffersSplitAsPublished) {
+  struct RangeCase {
+    std::vector<std::pair<int32_t, uint32_t>> ranges;
+    const char* header;
+  } ranges[] = {{{{100, 50}}, "bytes=100-149"}, {{{-1, 500}}, "bytes=-500"}, {{{0, 10}, {20, 5}}, "bytes=0-9,20-24"}};
+  for (const RangeCase& c : ranges) {
+    std::vector<NPByteRange> list(c.ranges.size());
+    for (size_t i = 0; i < list.size(); ++i)
+      list[i] = {c.ranges[i].first, c.ranges[i].second, i + 1 < list.size() ? &list[i + 1] : nullptr};
+    char* text = NPH_RangeHeader(list.data());
+    EXPECT_STREQ(text, c.header);
+    free(text);
+  }
+  struct PostCase {
+    std::string buffer;
+    int rc;
+    const char* headers;
+    std::string body;
+  } posts[] = {{"Content-Type: text/plain\n\nbody", 0, "Content-Type: text/plain\n", "body"},
+               {"Content-Type: text/plain\n\n", NPERR_NO_DATA, nullptr, ""},
+               {"just a body", 0, nullptr, "just a body"},
+               {"\n\nafter", 0, nullptr, "after"}};
+  for (const PostCase& c : posts) {
+    // No byte past the length is read: the buffer is an exact copy.
+    std::vector<char> exact(c.buffer.begin(), c.buffer.end());
+    char* headers = nullptr;
+    char* body = nullptr;
+    uint32_t length = 0;
+    EXPECT_EQ(NPH_SplitPostBuffer(exact.data(), static_cast<uint32_t>(exact.size()), &headers, &body, &length), c.rc)
+        << c.buffer;
+    if (c.rc == 0) {
+      EXPECT_EQ(headers ? std::string(headers) : std::string("(none)"), c.headers ? c.headers : "(none)");
+      EXPECT_EQ(std::string(body, length), c.body);
+    }
+    free(headers);
+    free(body);
+  }
+}
+
+TEST_F(Host, AnInstanceLivesThroughARelayoutAndTheLastOneUnloadsTheLibrary) {
+  RegisterTestPlugin();
+  LO_Item* first = Element();
+  NPH_EmbedApp* app = NPH_EmbedCreate(&context, first);
+  ASSERT_TRUE(app);
+  first->embed.feData = app;
+  ASSERT_EQ(NPH_EmbedStart(&context, first, app), 0);
+  EXPECT_EQ(State()->initCount, 1);
+  EXPECT_EQ(State()->newCount, 1);
+  EXPECT_EQ(State()->lastMode, NP_EMBED);
+  EXPECT_STREQ(State()->argn0, "type");
+  EXPECT_EQ(NPH_LiveInstanceCount(), 1);
+  window.width = 200;
+  app->window = &window;
+  NPH_EmbedSetWindow(app);
+  EXPECT_EQ(State()->setWindowCount, 1);
+  app->window = nullptr;
+
+  // A resize lays the page out again: the element goes and comes back.
+  NPH_MarkEmbedsReloading(&context);
+  EXPECT_EQ(NPH_EmbedDelete(&context, first), 0);
+  LO_Item* second = Element();
+  second->embed.savedData = first->embed.savedData;
+  NPH_EmbedApp* again = NPH_EmbedCreate(&context, second);
+  EXPECT_EQ(again, app);
+  second->embed.feData = again;
+  EXPECT_EQ(NPH_EmbedStart(&context, second, again), 0);
+  window.width = 300;
+  again->window = &window;
+  NPH_EmbedSetWindow(again);
+  again->window = nullptr;
+  EXPECT_EQ(State()->newCount, 1);
+  EXPECT_EQ(State()->destroyCount, 0);
+  EXPECT_EQ(State()->setWindowCount, 2);
+  EXPECT_EQ(State()->width, 300u);
+
+  // Leaving the page ends it; the saved record stays for history.
+  EXPECT_EQ(NPH_EmbedDelete(&context, second), 1);
+  EXPECT_EQ(State()->destroyCount, 1);
+  EXPECT_EQ(State()->shutdownCount, 1);
+  EXPECT_EQ(gLibrary.loads, 0);
+  EXPECT_EQ(NPH_LiveInstanceCount(), 0);
+  ASSERT_TRUE(second->embed.savedData);
+  NPH_FreeSavedEmbed(&context, second->embed.savedData);
+  // Freed once; a second drop of the same pointer is ignored.
+  NPH_FreeSavedEmbed(&context, second->embed.savedData);
+}
+
+TEST_F(Host, APrintFindsTheLiveInstance) {
+  RegisterTestPlugin();
+  LO_Item* shown = Element();
+  shown->embed.embedNumber = 3;
+  NPH_EmbedApp* app = NPH_EmbedCreate(&context, shown);
+  shown->embed.feData = app;
+  ASSERT_EQ(NPH_EmbedStart(&context, shown, app), 0);
+  LO_SavedObjectList* list = nullptr;
+  ASSERT_EQ(NPH_SaveEmbedsForPrint(&context, &list), 0);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(static_cast<NPH_EmbedData*>(app->hostData)->state, kEmbedSaved);
+
+  ViewContext print{};
+  print.type = 8;
+  LO_Item* printed = Element();
+  printed->embed.savedData = app->hostData;
+  NPH_EmbedApp* same = NPH_EmbedCreate(&print, printed);
+  EXPECT_EQ(same, app);
+  printed->embed.feData = same;
+  EXPECT_EQ(NPH_EmbedStart(&print, printed, same), 0);
+  NPPrint record{};
+  record.mode = NP_EMBED;
+  NPH_EmbedPrint(same, &record);
+  EXPECT_EQ(State()->printCount, 1);
+  EXPECT_EQ(NPH_EmbedDelete(&print, printed), 0);
+  EXPECT_EQ(State()->newCount, 1);
+  // The print's list lets go: the shown embed is active again and alive.
+  LO_DropSavedObjectList(list);
+  EXPECT_EQ(static_cast<NPH_EmbedData*>(app->hostData)->state, kEmbedActive);
+  EXPECT_EQ(NPH_LiveInstanceCount(), 1);
+  EXPECT_EQ(NPH_EmbedDelete(&context, shown), 1);
+  EXPECT_EQ(State()->destroyCount, 1);
+  NPH_FreeSavedEmbed(&context, shown->embed.savedData);
+}
+
+TEST_F(Host, ALibraryThatWillNotLoadAlertsAndDropsTheEmbed) {
+  Library broken;
+  broken.path = "/nonexistent/plugin.so";
+  ASSERT_EQ(NPH_RegisterPlugin("Broken", "/nonexistent/plugin.so", "", &broken), 0);
+  ASSERT_EQ(NPH_RegisterMimeType(CVTEST_TYPE, "cvt", nullptr, 0, &broken), 0);
+  ASSERT_EQ(NPH_EnablePluginType(CVTEST_TYPE, "Broken", true), 0);
+  LO_Item* e = Element();
+  NPH_EmbedApp* app = NPH_EmbedCreate(&context, e);
+  e->embed.feData = app;
+  EXPECT_EQ(NPH_EmbedStart(&context, e, app), 1);
+  EXPECT_EQ(e->embed.feData, nullptr);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0], "Could not load the plug-in 'Broken' for the MIME type '" CVTEST_TYPE
+                         "'.  \n\n  Make sure enough memory is available and that the plug-in is installed correctly.");
+}
+
+// Layout's part in a full page, played: the page the host writes has one
+// embed, which the front end creates and starts.
+NetStream* PageConverter(OutputFormat, void*, URLRecord*, ViewContext* context) {
+  struct Page {
+    ViewContext* context;
+    std::string text;
+  };
+  auto* page = new Page{context, ""};
+  return NET_MakeStream(
+      "page",
+      [](void* d, const char* bytes, int32_t n) {
+        static_cast<Page*>(d)->text.append(bytes, n);
+        return 0;
+      },
+      [](void* d) {
+        auto* page = static_cast<Page*>(d);
+        EXPECT_EQ(page->text, "<embed src=internal-external-plugin width=1 height=1>");
+        static LO_Item element;
+        static char* names[] = {const_cast<char*>("src")};
+        static char* values[] = {const_cast<char*>("internal-external-plugin")};
+        element = LO_Item{};
+        element.type = LO_EMBED;
+        element.embed.attributeCount = 1;
+        element.embed.attributeNames = names;
+        element.embed.attributeValues = values;
+        NPH_EmbedApp* app = NPH_EmbedCreate(page->context, &element);
+        element.embed.feData = app;
+        NPH_EmbedStart(page->context, &element, app);
+        delete page;
+      },
+      [](void* d, int) { delete static_cast<Page*>(d); }, nullptr, page, context);
+}
+
+TEST_F(Host, AFullPageDocumentGetsModeTwoAndOnePalettePair) {
+  RegisterTestPlugin();
+  NET_AddContentConverter("text/html", FO_PRESENT, nullptr, PageConverter);
+  URLRecord* url = NET_AllocURLRecord("http://example.invalid/data.cvt", 0);
+  url->contentType = strdup(CVTEST_TYPE);
+  url->contentLength = 4;
+  ContentConverter converter = nullptr;
+  void* closure = nullptr;
+  ASSERT_TRUE(NET_FindContentConverter(FO_PRESENT, CVTEST_TYPE, &converter, &closure));
+  NetStream* stream = converter(FO_PRESENT, closure, url, &context);
+  ASSERT_TRUE(stream);
+  EXPECT_STREQ(url->contentType, CVTEST_TYPE);
+  EXPECT_EQ(State()->newCount, 1);
+  EXPECT_EQ(State()->lastMode, NP_FULL);
+  EXPECT_EQ(State()->lastArgc, 1);
+  EXPECT_STREQ(State()->argn0, "PALETTE");
+  EXPECT_STREQ(State()->argv0, "foreground");
+  EXPECT_EQ(State()->newStreamCount, 1);
+  EXPECT_EQ(stream->putBlock(stream->data, "abcd", 4), 0);
+  stream->complete(stream->data);
+  free(stream);
+  EXPECT_EQ(State()->bytes, 4);
+  EXPECT_EQ(State()->destroyStreamCount, 1);
+  EXPECT_EQ(State()->lastReason, NPRES_DONE);
+  NET_ReleaseURLRecord(url);
+}
+
+TEST_F(Host, URLAndStreamRequestsRefuseWhatTheyCannotDo) {
+  RegisterTestPlugin();
+  LO_Item* e = Element();
+  NPH_EmbedApp* app = NPH_EmbedCreate(&context, e);
+  e->embed.feData = app;
+  ASSERT_EQ(NPH_EmbedStart(&context, e, app), 0);
+  NPP npp = NPH_EmbedInstance(app);
+  ASSERT_TRUE(npp);
+  const NPBrowserFuncs& t = NPH_BrowserFuncTable;
+  EXPECT_EQ(t.geturl(npp, "about:blank", "_self"), NPERR_INVALID_URL);
+  EXPECT_EQ(t.geturl(nullptr, "about:blank", "_self"), NPERR_INVALID_PARAM);
+  EXPECT_EQ(t.posturl(npp, "ftp://example.invalid/up", nullptr, 3, "abc", false), NPERR_INVALID_URL);
+  const char missing[] = "/nonexistent/upload.txt";
+  EXPECT_EQ(t.posturl(npp, "http://example.invalid/", nullptr, sizeof missing - 1, missing, true),
+            NPERR_FILE_NOT_FOUND);
+  const char noBody[] = "X-A: b\n\n";
+  EXPECT_EQ(t.posturlnotify(npp, "http://example.invalid/", nullptr, sizeof noBody - 1, noBody, false, nullptr),
+            NPERR_NO_DATA);
+
+  // A plain stream of a source without ranges cannot seek.
+  URLRecord* url = NET_AllocURLRecord("http://example.invalid/data.cvt", 0);
+  url->contentType = strdup(CVTEST_TYPE);
+  url->contentLength = 1000;
+  url->ownerData = app;
+  NetStream* stream = NET_ConverterStreamFor(14, url, &context);
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE(State()->stream);
+  EXPECT_FALSE(State()->lastSeekable);
+  NPByteRange range{100, 50, nullptr};
+  EXPECT_EQ(t.requestread(State()->stream, &range), NPERR_STREAM_NOT_SEEKABLE);
+  EXPECT_EQ(t.requestread(nullptr, &range), NPERR_INVALID_PARAM);
+  stream->abort(stream->data, -201);
+  free(stream);
+  EXPECT_EQ(State()->lastReason, NPRES_USER_BREAK);
+  EXPECT_EQ(State()->destroyStreamCount, 1);
+  NET_ReleaseURLRecord(url);
+  EXPECT_EQ(t.setvalue(npp, NPPVpluginWindowBool, nullptr), 0);
+}
+
+}  // namespace
