@@ -91,6 +91,29 @@ void Activate(Widget w) {
   XtCallCallbacks(w, XmNactivateCallback, &call);
 }
 
+// Names of label-like widgets under w (menus opened first, VorCascade
+// pulldowns too) whose text is their own name.
+void NamedLabels(Widget w, std::vector<std::string>* faults, int* labels) {
+  if (!w || w->core.being_destroyed) return;
+  if (XmIsCascadeButton(w) || XmIsCascadeButtonGadget(w) || VorIsCascade(w)) {
+    Cascade(w);
+    if (VorIsCascade(w)) NamedLabels(VorCascadeSubMenu(w), faults, labels);
+  }
+  if ((XmIsLabel(w) || XmIsLabelGadget(w)) && XtIsManaged(w)) {
+    unsigned char type = XmSTRING;
+    XtVaGetValues(w, XmNlabelType, &type, nullptr);
+    if (type == XmSTRING) {
+      ++*labels;
+      if (LabelOf(w) == XtName(w)) faults->push_back(XtName(w));
+    }
+  }
+  if (XtIsComposite(w))
+    for (Widget k : Kids(w)) NamedLabels(k, faults, labels);
+  if (!XtIsWidget(w)) return;
+  std::vector<Widget> popups(w->core.popup_list, w->core.popup_list + w->core.num_popups);
+  for (Widget p : popups) NamedLabels(p, faults, labels);
+}
+
 const char kBookmarks[] =
     "<!DOCTYPE CORVANIS-Bookmark-file-1>\n<TITLE>Mine</TITLE>\n<H1>Mine</H1>\n<DL><p>\n"
     "<DT><A HREF=\"http://b.example/\">Beta</A>\n"
@@ -229,6 +252,11 @@ TEST_F(HistoryWindows, TheWindowListsTheHistoryInSixSortableColumns) {
   EXPECT_EQ(Column(v, 1), byLast);
   EXPECT_FALSE(Column(v, 4)[0].empty());
   EXPECT_FALSE(Column(v, 3)[0].empty());
+  std::vector<std::string> faults;
+  int labels = 0;
+  NamedLabels(f->shell(), &faults, &labels);
+  EXPECT_GT(labels, 20);
+  EXPECT_EQ(faults, std::vector<std::string>{});
   // Closing hides it; the next request shows the same window.
   f->unmanage();
   EXPECT_EQ(fe_ShowHistory(x_->top(), nullptr, nullptr), c);
@@ -357,6 +385,14 @@ TEST_F(HistoryWindows, ThePersonalToolbarShowsItsFolderAndFollowsTheSetting) {
   EXPECT_EQ(shown, (std::vector<std::string>{"bookmarkButton:One", "bookmarkButton:Two", "bookmarkCascade:Sub",
                                              "bookmarkCascade:Empty"}));
   EXPECT_TRUE(f->commandChecked(VOR_CommandNameIntern("togglePersonalToolbar"), nullptr, nullptr));
+  // Its buttons, the location bar's quick-file and related menus, Back's
+  // pulldown and the window's menus show real texts.
+  Pages(f, 3);
+  std::vector<std::string> faults;
+  int labels = 0;
+  NamedLabels(f->shell(), &faults, &labels);
+  EXPECT_GT(labels, 60);
+  EXPECT_EQ(faults, std::vector<std::string>{});
   // Choosing another folder in the bookmark window rebuilds it at once.
   ViewContext* bm = fe_BookmarkWindowContext();
   BMK_Node* other = VOR_BookmarkBase::findFolderByName(BMK_Root(bm), "Other");
