@@ -152,9 +152,8 @@ VOR_AddresseeView::VOR_AddresseeView(VOR_Component* topComponent, Widget parent,
   outliner_->allowMultipleSelection(true);
   Widget grid = outliner_->mainWidget();
   Pixel white = WhitePixelOfScreen(XtScreen(grid));
-  XtVaSetValues(grid, XmNvisibleRows, 5, XmNcellBackground, white, XmNtopAttachment, XmATTACH_FORM,
-                XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
-                XmATTACH_FORM, nullptr);
+  XtVaSetValues(grid, XmNvisibleRows, 5, XmNcellBackground, white, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   setMainWidget(grid);
   if (top_) top_->subscribe(VOR_View::chromeNeedsUpdating, this, ChromeHandler);
 }
@@ -285,10 +284,10 @@ VOR_ABAddressingDlg::VOR_ABAddressingDlg(Widget parent, const char* name, Result
   Widget lower = XtVaCreateManagedWidget("viewForm", xmFormWidgetClass, form, XmNheight, 200, XmNwidth, 640,
                                          XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
                                          XmNrightAttachment, XmATTACH_FORM, nullptr);
-  Widget upper = XtVaCreateManagedWidget("viewForm", xmFormWidgetClass, form, XmNheight, 300, XmNwidth, 640,
-                                         XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
-                                         XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET,
-                                         XmNbottomWidget, lower, nullptr);
+  Widget upper =
+      XtVaCreateManagedWidget("viewForm", xmFormWidgetClass, form, XmNheight, 300, XmNwidth, 640, XmNtopAttachment,
+                              XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                              XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, lower, nullptr);
   auto frame = [](Widget parent, const char* title) {
     Widget f = XtVaCreateManagedWidget("viewFrame", xmFrameWidgetClass, parent, XmNtopAttachment, XmATTACH_FORM,
                                        XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
@@ -303,9 +302,8 @@ VOR_ABAddressingDlg::VOR_ABAddressingDlg(Widget parent, const char* name, Result
   Widget upperWork = frame(upper, nullptr);
   Widget lowerWork = frame(lower, Message(1347, "This message will be sent to:"));
 
-  Widget cmd = XtVaCreateManagedWidget("cmdGroupForm", xmFormWidgetClass, upperWork, XmNrightAttachment,
-                                       XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
-                                       XmATTACH_FORM, nullptr);
+  Widget cmd = XtVaCreateManagedWidget("cmdGroupForm", xmFormWidgetClass, upperWork, XmNrightAttachment, XmATTACH_FORM,
+                                       XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
   Widget rc = XtVaCreateManagedWidget("btnrowcol", xmRowColumnWidgetClass, cmd, XmNtopAttachment, XmATTACH_FORM,
                                       XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   Widget rc2 = XtVaCreateManagedWidget("btnrowcol2", xmRowColumnWidgetClass, cmd, XmNbottomAttachment, XmATTACH_FORM,
@@ -316,10 +314,9 @@ VOR_ABAddressingDlg::VOR_ABAddressingDlg(Widget parent, const char* name, Result
   Widget del = XtVaCreateManagedWidget("delBtn", xmPushButtonWidgetClass, rc2, nullptr);
   Widget props = XtVaCreateManagedWidget("propertiesBtn", xmPushButtonWidgetClass, rc2, nullptr);
 
-  Widget paneHolder = XtVaCreateManagedWidget("twoPaneForm", xmFormWidgetClass, upperWork, XmNtopAttachment,
-                                              XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment,
-                                              XmATTACH_FORM, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, cmd,
-                                              nullptr);
+  Widget paneHolder = XtVaCreateManagedWidget(
+      "twoPaneForm", xmFormWidgetClass, upperWork, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+      XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, cmd, nullptr);
   twoPane_ = new VOR_AB2PaneView(this, paneHolder, nullptr, context_, true);
   XtVaSetValues(twoPane_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
                 XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
@@ -348,7 +345,9 @@ VOR_ABAddressingDlg::VOR_ABAddressingDlg(Widget parent, const char* name, Result
   XtVaSetValues(bcc, XmNuserData, static_cast<intptr_t>(2), nullptr);
   XtAddCallback(
       del, XmNactivateCallback,
-      [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_ABAddressingDlg*>(closure)->twoPane_->deleteInFocusedList(); },
+      [](Widget, XtPointer closure, XtPointer) {
+        static_cast<VOR_ABAddressingDlg*>(closure)->twoPane_->deleteInFocusedList();
+      },
       this);
   XtAddCallback(
       props, XmNactivateCallback,

@@ -23,8 +23,8 @@
 #include <Xm/Frame.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
-#include <Xm/PushB.h>
 #include <Xm/Protocols.h>
+#include <Xm/PushB.h>
 #include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
 #include <Xm/Separator.h>
@@ -38,8 +38,8 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgpane.h"
 #include "net/neturl.h"
-#include "runtime/frontend/fewindows.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
@@ -95,10 +95,10 @@ enum class Field { Text, Multi, Bare };
 Row MakeRow(Widget parent, Widget above, const char* name, const char* label, Field kind, int topOffset,
             unsigned char alignment = XmALIGNMENT_END, int height = 0) {
   Row r;
-  r.form = XtVaCreateManagedWidget("strip", xmFormWidgetClass, parent, XmNleftAttachment, XmATTACH_FORM,
-                                   XmNleftOffset, 3, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 3,
-                                   XmNtopAttachment, above ? XmATTACH_WIDGET : XmATTACH_FORM, XmNtopWidget, above,
-                                   XmNtopOffset, topOffset, nullptr);
+  r.form = XtVaCreateManagedWidget("strip", xmFormWidgetClass, parent, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset,
+                                   3, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 3, XmNtopAttachment,
+                                   above ? XmATTACH_WIDGET : XmATTACH_FORM, XmNtopWidget, above, XmNtopOffset,
+                                   topOffset, nullptr);
   const std::string base = name;
   r.label = XtVaCreateManagedWidget((base + "Label").c_str(), xmLabelGadgetClass, r.form, XmNalignment, alignment,
                                     XmNleftAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, nullptr);
@@ -127,7 +127,8 @@ void SameWidth(const std::vector<Widget>& labels, int extra = 0) {
     XtVaGetValues(w, XmNwidth, &width, nullptr);
     if (width > widest) widest = width;
   }
-  for (Widget w : labels) XtVaSetValues(w, XmNwidth, static_cast<Dimension>(widest + extra), XmNrecomputeSize, False, nullptr);
+  for (Widget w : labels)
+    XtVaSetValues(w, XmNwidth, static_cast<Dimension>(widest + extra), XmNrecomputeSize, False, nullptr);
 }
 
 // ---- values of a person pane -------------------------------------------------------------
@@ -187,34 +188,34 @@ VOR_ABMListDlg::VOR_ABMListDlg(Widget parent, MSG_Pane* pane, ViewContext* conte
   Widget frame = XtVaCreateManagedWidget("mailListFrame", xmFrameWidgetClass, form, XmNtopAttachment, XmATTACH_FORM,
                                          XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
                                          XmNrightAttachment, XmATTACH_FORM, nullptr);
-  Widget title = XtVaCreateManagedWidget("mailListTitle", xmLabelGadgetClass, frame, XmNchildType,
-                                         XmFRAME_TITLE_CHILD, nullptr);
+  Widget title =
+      XtVaCreateManagedWidget("mailListTitle", xmLabelGadgetClass, frame, XmNchildType, XmFRAME_TITLE_CHILD, nullptr);
   SetLabel(title, Message(1331, "Mailing List Info"));
   Widget work = XtVaCreateManagedWidget("workAreaForm", xmFormWidgetClass, frame, nullptr);
   Row name = MakeRow(work, nullptr, "listName", Message(1332, "List Name:"), Field::Text, 10);
   Row nick = MakeRow(work, name.form, "listNickname", Message(1333, "List Nickname:"), Field::Text, 3);
   Row desc = MakeRow(work, nick.form, "listDescription", Message(1334, "Description:"), Field::Text, 3);
   SameWidth({name.label, nick.label, desc.label});
-  Row members = MakeRow(work, desc.form, "members",
-                        Message(1335, "Type names or drag addresses into the mailing list below:"), Field::Bare, 10,
-                        XmALIGNMENT_BEGINNING);
+  Row members =
+      MakeRow(work, desc.form, "members", Message(1335, "Type names or drag addresses into the mailing list below:"),
+              Field::Bare, 10, XmALIGNMENT_BEGINNING);
   name_ = name.field;
   nickname_ = nick.field;
   description_ = desc.field;
   member_ = XtVaCreateManagedWidget("memberText", xmTextFieldWidgetClass, members.form, XmNtopAttachment,
                                     XmATTACH_WIDGET, XmNtopWidget, members.label, XmNleftAttachment, XmATTACH_FORM,
                                     XmNrightAttachment, XmATTACH_FORM, nullptr);
-  Widget buttons = XtVaCreateManagedWidget("rulesRowCol", xmRowColumnWidgetClass, members.form, XmNorientation,
-                                           XmHORIZONTAL, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
-                                           XmATTACH_FORM, nullptr);
+  Widget buttons =
+      XtVaCreateManagedWidget("rulesRowCol", xmRowColumnWidgetClass, members.form, XmNorientation, XmHORIZONTAL,
+                              XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
   Widget stop = XtVaCreateManagedWidget("stopBtn", xmPushButtonWidgetClass, buttons, nullptr);
   Widget remove = XtVaCreateManagedWidget("removeBtn", xmPushButtonWidgetClass, buttons, nullptr);
   SetLabel(stop, Message(1345, "Stop"));
   SetLabel(remove, Message(1346, "Remove"));
   Widget listForm = XtVaCreateManagedWidget("listForm", xmFormWidgetClass, members.form, XmNtopAttachment,
-                                            XmATTACH_WIDGET, XmNtopWidget, member_, XmNtopOffset, 3,
-                                            XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
-                                            XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, buttons, nullptr);
+                                            XmATTACH_WIDGET, XmNtopWidget, member_, XmNtopOffset, 3, XmNleftAttachment,
+                                            XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                                            XmATTACH_WIDGET, XmNbottomWidget, buttons, nullptr);
   list_ = new VOR_ABMListView(this, listForm, context, pane_, member_);
   XtVaSetValues(members.form, XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 3, nullptr);
   XtAddCallback(
@@ -304,8 +305,8 @@ VOR_ABMListView::VOR_ABMListView(VOR_Component* topComponent, Widget parent, Vie
   Widget grid = outliner_->mainWidget();
   Pixel white = WhitePixelOfScreen(XtScreen(grid));
   XtVaSetValues(grid, XmNvisibleRows, 10, XmNcellBackground, white, XmNtopAttachment, XmATTACH_FORM,
-                XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
-                XmATTACH_FORM, nullptr);
+                XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                nullptr);
   setMainWidget(grid);
   const int32_t total = pane_ ? MSG_LineCount(pane_) : 0;
   outliner_->rowsChanged(0, total, total);
@@ -405,10 +406,9 @@ void VOR_ABMListView::removeSelectedMembers() {
 
 namespace {
 
-const AB_AttribID kNameIds[] = {AB_attribGivenName,  AB_attribFamilyName,  AB_attribDisplayName,
-                                AB_attribEmailAddress, AB_attribNickName,  AB_attribTitle,
-                                AB_attribCompanyName, AB_attribDepartmentName};
-const char* const kNameWidgets[] = {"firstName", "lastName", "displayName", "email",
+const AB_AttribID kNameIds[] = {AB_attribGivenName, AB_attribFamilyName, AB_attribDisplayName, AB_attribEmailAddress,
+                                AB_attribNickName,  AB_attribTitle,      AB_attribCompanyName, AB_attribDepartmentName};
+const char* const kNameWidgets[] = {"firstName", "lastName", "displayName",  "email",
                                     "nickname",  "title",    "organization", "department"};
 const char* const kNameLabels[] = {"First Name:", "Last Name:", "Display Name:", "Email Address:",
                                    "Nickname:",   "Title:",     "Organization:", "Department:"};
@@ -436,8 +436,8 @@ class NameTab : public VOR_XmLTabView {
     notes_ = notes.field;
     labels.push_back(notes.label);
     Widget strip = XtVaCreateManagedWidget("strip", xmFormWidgetClass, page, XmNtopAttachment, XmATTACH_WIDGET,
-                                           XmNtopWidget, notes.form, XmNtopOffset, 3, XmNleftAttachment,
-                                           XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+                                           XmNtopWidget, notes.form, XmNtopOffset, 3, XmNleftAttachment, XmATTACH_FORM,
+                                           XmNrightAttachment, XmATTACH_FORM, nullptr);
     html_ = XtVaCreateManagedWidget("prefHTMLTog", xmToggleButtonWidgetClass, strip, XmNtopAttachment, XmATTACH_FORM,
                                     XmNleftAttachment, XmATTACH_FORM, nullptr);
     SetLabel(html_, Message(1310, "Prefers to receive HTML"));
@@ -449,8 +449,9 @@ class NameTab : public VOR_XmLTabView {
 
   void fillPage() override {
     Values v;
-    if (!ReadPerson(dialog_->pane(), {kNameIds[0], kNameIds[1], kNameIds[2], kNameIds[3], kNameIds[4], kNameIds[5],
-                                      kNameIds[6], kNameIds[7], AB_attribInfo, AB_attribHTMLMail},
+    if (!ReadPerson(dialog_->pane(),
+                    {kNameIds[0], kNameIds[1], kNameIds[2], kNameIds[3], kNameIds[4], kNameIds[5], kNameIds[6],
+                     kNameIds[7], AB_attribInfo, AB_attribHTMLMail},
                     &v))
       return;
     loading_ = true;
@@ -503,13 +504,14 @@ class NameTab : public VOR_XmLTabView {
   bool loading_ = false, userEdited_ = false, saved_ = true;
 };
 
-const AB_AttribID kContactIds[] = {AB_attribStreetAddress, AB_attribLocality,  AB_attribRegion,   AB_attribZipCode,
-                                   AB_attribCountry,       AB_attribWorkPhone, AB_attribHomePhone, AB_attribFaxPhone,
-                                   AB_attribPager,         AB_attribCellularPhone, AB_attribHomeURL};
+const AB_AttribID kContactIds[] = {AB_attribStreetAddress, AB_attribLocality, AB_attribRegion,
+                                   AB_attribZipCode,       AB_attribCountry,  AB_attribWorkPhone,
+                                   AB_attribHomePhone,     AB_attribFaxPhone, AB_attribPager,
+                                   AB_attribCellularPhone, AB_attribHomeURL};
 const char* const kContactWidgets[] = {"longAddress", "city", "state", "zip",      "country", "work",
                                        "home",        "fax",  "pager", "cellular", "url"};
-const char* const kContactLabels[] = {"Address:", "City:",  "State:", "Zip:",      "Country:", "Work:",
-                                      "Home:",    "Fax:",   "Pager:", "Cellular:", "URL:"};
+const char* const kContactLabels[] = {
+    "Address:", "City:", "State:", "Zip:", "Country:", "Work:", "Home:", "Fax:", "Pager:", "Cellular:", "URL:"};
 
 class ContactTab : public VOR_XmLTabView {
  public:
@@ -541,9 +543,9 @@ class ContactTab : public VOR_XmLTabView {
   }
   void fillPage() override {
     Values v;
-    if (!ReadPerson(dialog_->pane(), {kContactIds[0], kContactIds[1], kContactIds[2], kContactIds[3], kContactIds[4],
-                                      kContactIds[5], kContactIds[6], kContactIds[7], kContactIds[8], kContactIds[9],
-                                      kContactIds[10]},
+    if (!ReadPerson(dialog_->pane(),
+                    {kContactIds[0], kContactIds[1], kContactIds[2], kContactIds[3], kContactIds[4], kContactIds[5],
+                     kContactIds[6], kContactIds[7], kContactIds[8], kContactIds[9], kContactIds[10]},
                     &v))
       return;
     for (int i = 0; i < 11; ++i) SetField(fields_[i], v.text(kContactIds[i]));
@@ -579,11 +581,12 @@ class ConferenceTab : public VOR_XmLTabView {
   ConferenceTab(VOR_ABNameFolderDlg* dialog, VOR_XmLFolderView* folder, ViewContext* context)
       : VOR_XmLTabView(dialog, folder, 1304, context), dialog_(dialog) {
     Widget page = mainWidget();
-    Widget info = XtVaCreateManagedWidget("voxLabelInfo", xmLabelGadgetClass, page, XmNalignment,
-                                          XmALIGNMENT_BEGINNING, XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 10,
-                                          XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, 15, nullptr);
-    SetLabel(info, Message(1359, "To call another person using Corvanis Conference, you must first\nchoose the "
-                                 "server you would like to use to look up that person's\naddress."));
+    Widget info = XtVaCreateManagedWidget("voxLabelInfo", xmLabelGadgetClass, page, XmNalignment, XmALIGNMENT_BEGINNING,
+                                          XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 10, XmNleftAttachment,
+                                          XmATTACH_FORM, XmNleftOffset, 15, nullptr);
+    SetLabel(info, Message(1359,
+                           "To call another person using Corvanis Conference, you must first\nchoose the "
+                           "server you would like to use to look up that person's\naddress."));
     Widget row = XtVaCreateManagedWidget("strip", xmFormWidgetClass, page, XmNtopAttachment, XmATTACH_WIDGET,
                                          XmNtopWidget, info, XmNtopOffset, 10, XmNleftAttachment, XmATTACH_FORM,
                                          XmNrightAttachment, XmATTACH_FORM, nullptr);
@@ -610,11 +613,10 @@ class ConferenceTab : public VOR_XmLTabView {
     serverRow_ = XtVaCreateManagedWidget("strip", xmFormWidgetClass, page, XmNtopAttachment, XmATTACH_WIDGET,
                                          XmNtopWidget, row, XmNtopOffset, 3, XmNleftAttachment, XmATTACH_FORM,
                                          XmNleftOffset, width + 10, XmNrightAttachment, XmATTACH_FORM, nullptr);
-    server_ = XtVaCreateManagedWidget("serverName", xmTextFieldWidgetClass, serverRow_, XmNtopAttachment,
-                                      XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
-                                      XmATTACH_FORM, nullptr);
-    hint_ = XtVaCreateManagedWidget("voxServerHint", xmLabelGadgetClass, serverRow_, XmNtopAttachment,
-                                    XmATTACH_WIDGET, XmNtopWidget, server_, XmNleftAttachment, XmATTACH_FORM, nullptr);
+    server_ = XtVaCreateManagedWidget("serverName", xmTextFieldWidgetClass, serverRow_, XmNtopAttachment, XmATTACH_FORM,
+                                      XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    hint_ = XtVaCreateManagedWidget("voxServerHint", xmLabelGadgetClass, serverRow_, XmNtopAttachment, XmATTACH_WIDGET,
+                                    XmNtopWidget, server_, XmNleftAttachment, XmATTACH_FORM, nullptr);
     SetLabel(hint_, " ");
     XtSetSensitive(serverRow_, False);
   }
@@ -703,8 +705,8 @@ class DirTab : public VOR_XmLTabView {
     Widget page = mainWidget();
     static const char* const names[] = {"description", "serverName", "searchBase", "port", "maxHits"};
     static const int messages[] = {1596, 1597, 1598, 1599, 1600};
-    static const char* const labels[] = {"Description:", "LDAP Server:", "Server Root:", "Port Number:",
-                                         "Maximum Number of Hits:"};
+    static const char* const labels[] = {
+        "Description:", "LDAP Server:", "Server Root:", "Port Number:", "Maximum Number of Hits:"};
     Widget above = nullptr;
     std::vector<Widget> first, second;
     for (int i = 0; i < 5; ++i) {
@@ -727,10 +729,9 @@ class DirTab : public VOR_XmLTabView {
     static const int toggleMessages[] = {1601, 1611, 1602};
     static const char* const toggleLabels[] = {"Secure", "Login with name and password", "Save Password"};
     for (int i = 0; i < 3; ++i) {
-      Widget strip = XtVaCreateManagedWidget("strip", xmFormWidgetClass, page, XmNtopAttachment, XmATTACH_WIDGET,
-                                             XmNtopWidget, above, XmNtopOffset, 3, XmNleftAttachment, XmATTACH_FORM,
-                                             XmNleftOffset, i == 2 ? 25 : 3, XmNrightAttachment, XmATTACH_FORM,
-                                             nullptr);
+      Widget strip = XtVaCreateManagedWidget(
+          "strip", xmFormWidgetClass, page, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above, XmNtopOffset, 3,
+          XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, i == 2 ? 25 : 3, XmNrightAttachment, XmATTACH_FORM, nullptr);
       toggles_[i] = XtVaCreateManagedWidget(toggles[i], xmToggleButtonWidgetClass, strip, XmNtopAttachment,
                                             XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
       SetLabel(toggles_[i], Message(toggleMessages[i], toggleLabels[i]));
@@ -901,9 +902,9 @@ VOR_ABSearchDlg::VOR_ABSearchDlg(Widget parent, ViewContext* context, VOR_ABSear
   view_ = new VOR_ABSearchView(this, context);
   attachView(view_);
   form_ = XtVaCreateManagedWidget("abSearchDlgForm", xmFormWidgetClass, dialog_, nullptr);
-  Widget buttons = XtVaCreateManagedWidget("cmdButtonForm", xmFormWidgetClass, form_, XmNbottomAttachment,
-                                           XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
-                                           XmATTACH_FORM, nullptr);
+  Widget buttons =
+      XtVaCreateManagedWidget("cmdButtonForm", xmFormWidgetClass, form_, XmNbottomAttachment, XmATTACH_FORM,
+                              XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   Widget rc1 = XtVaCreateManagedWidget("cmdRowCol1", xmRowColumnWidgetClass, buttons, XmNorientation, XmHORIZONTAL,
                                        XmNleftAttachment, XmATTACH_FORM, nullptr);
   Widget rc2 = XtVaCreateManagedWidget("cmdRowCol2", xmRowColumnWidgetClass, buttons, XmNorientation, XmHORIZONTAL,
@@ -922,25 +923,24 @@ VOR_ABSearchDlg::VOR_ABSearchDlg(Widget parent, ViewContext* context, VOR_ABSear
   XtAddCallback(
       modeBtn_, XmNactivateCallback,
       [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_ABSearchDlg*>(closure)->switchMode(); }, this);
-  Widget rulesForm = XtVaCreateManagedWidget("searchRulesForm", xmFormWidgetClass, form_, XmNtopAttachment,
-                                             XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
-                                             XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget,
-                                             buttons, nullptr);
+  Widget rulesForm = XtVaCreateManagedWidget(
+      "searchRulesForm", xmFormWidgetClass, form_, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
+      XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, buttons, nullptr);
   frame_ = XtVaCreateManagedWidget("viewFrame", xmFrameWidgetClass, rulesForm, XmNtopAttachment, XmATTACH_FORM,
                                    XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
                                    XmNrightAttachment, XmATTACH_FORM, nullptr);
-  title_ = XtVaCreateManagedWidget("searchTitle", xmLabelGadgetClass, frame_, XmNchildType, XmFRAME_TITLE_CHILD,
-                                   nullptr);
+  title_ =
+      XtVaCreateManagedWidget("searchTitle", xmLabelGadgetClass, frame_, XmNchildType, XmFRAME_TITLE_CHILD, nullptr);
   Widget work = XtVaCreateManagedWidget("workAreaForm", xmFormWidgetClass, frame_, nullptr);
   heading_ = XtVaCreateManagedWidget("matchAllLabel", xmLabelGadgetClass, work, XmNtopAttachment, XmATTACH_FORM,
                                      XmNleftAttachment, XmATTACH_FORM, nullptr);
   SetLabel(heading_, Message(1649, "Match all items below (And):"));
-  rulesArea_ = XtVaCreateManagedWidget("rulesRowCol", xmRowColumnWidgetClass, work, XmNtopAttachment,
-                                       XmATTACH_WIDGET, XmNtopWidget, heading_, XmNleftAttachment, XmATTACH_FORM,
-                                       XmNrightAttachment, XmATTACH_FORM, nullptr);
+  rulesArea_ = XtVaCreateManagedWidget("rulesRowCol", xmRowColumnWidgetClass, work, XmNtopAttachment, XmATTACH_WIDGET,
+                                       XmNtopWidget, heading_, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                                       XmATTACH_FORM, nullptr);
   Widget note = XtVaCreateManagedWidget("resultsNote", xmLabelGadgetClass, work, XmNtopAttachment, XmATTACH_WIDGET,
-                                        XmNtopWidget, rulesArea_, XmNleftAttachment, XmATTACH_FORM,
-                                        XmNbottomAttachment, XmATTACH_FORM, nullptr);
+                                        XmNtopWidget, rulesArea_, XmNleftAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                                        XmATTACH_FORM, nullptr);
   SetLabel(note, Message(1584, "Search results will appear in address book window"));
   // The window manager's close runs Cancel.
   Atom close = XmInternAtom(XtDisplay(mainWidget()), const_cast<char*>("WM_DELETE_WINDOW"), False);
@@ -1042,9 +1042,9 @@ void VOR_ABSearchDlg::addRule(const VOR_ABSearchRule& rule) {
                                              XmNrecomputeSize, False, XmNalignment, XmALIGNMENT_END, nullptr);
     SetLabel(row.connective, label);
   } else {
-    row.connective = XtVaCreateManagedWidget("connective", xmLabelGadgetClass, row.form, XmNleftAttachment,
-                                             XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, XmNwidth, 40,
-                                             XmNrecomputeSize, False, nullptr);
+    row.connective =
+        XtVaCreateManagedWidget("connective", xmLabelGadgetClass, row.form, XmNleftAttachment, XmATTACH_FORM,
+                                XmNtopAttachment, XmATTACH_FORM, XmNwidth, 40, XmNrecomputeSize, False, nullptr);
     SetLabel(row.connective, index == 0 ? " " : params_->allRules ? Message(1594, "and") : Message(1595, "or"));
     // The attribute menu: the four attributes the directory searches by.
     Widget pulldown = XmCreatePulldownMenu(row.form, const_cast<char*>("attribPulldown"), nullptr, 0);
@@ -1073,14 +1073,14 @@ void VOR_ABSearchDlg::addRule(const VOR_ABSearchRule& rule) {
     char name[32];
     snprintf(name, sizeof name, "optMenu_%d", 0);
     row.attribMenu = XmCreateOptionMenu(row.form, name, args, current ? 2 : 1);
-    XtVaSetValues(row.attribMenu, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, row.connective,
-                  XmNtopAttachment, XmATTACH_FORM, XmNtraversalOn, False, nullptr);
+    XtVaSetValues(row.attribMenu, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, row.connective, XmNtopAttachment,
+                  XmATTACH_FORM, XmNtraversalOn, False, nullptr);
     XtManageChild(row.attribMenu);
   }
-  row.value = XtVaCreateManagedWidget("ruleTextVal", xmTextFieldWidgetClass, row.form, XmNleftAttachment,
-                                      XmATTACH_WIDGET, XmNleftWidget, basic ? row.connective : row.attribMenu,
-                                      XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, XmNcolumns,
-                                      30, nullptr);
+  row.value =
+      XtVaCreateManagedWidget("ruleTextVal", xmTextFieldWidgetClass, row.form, XmNleftAttachment, XmATTACH_WIDGET,
+                              XmNleftWidget, basic ? row.connective : row.attribMenu, XmNrightAttachment, XmATTACH_FORM,
+                              XmNtopAttachment, XmATTACH_FORM, XmNcolumns, 30, nullptr);
   SetField(row.value, rule.value);
   XtAddCallback(
       row.value, XmNactivateCallback,

@@ -86,8 +86,7 @@ class VOR_ABMListDlg : public VOR_ViewDashBDlg {
 
 class VOR_ABMListView : public VOR_MNListView {
  public:
-  VOR_ABMListView(VOR_Component* topComponent, Widget parent, ViewContext* context, MSG_Pane* pane,
-                  Widget memberField);
+  VOR_ABMListView(VOR_Component* topComponent, Widget parent, ViewContext* context, MSG_Pane* pane, Widget memberField);
   ~VOR_ABMListView() override;
 
   virtual void memberTextChanged() {}

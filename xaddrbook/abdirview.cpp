@@ -11,8 +11,6 @@
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/panes/abpaneapi.h"
 // clang-format on
-#include "xaddrbook/abviews.h"
-
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +25,7 @@
 #include "xaddrbook/abdialogs.h"
 #include "xaddrbook/abicons.h"
 #include "xaddrbook/abtext.h"
+#include "xaddrbook/abviews.h"
 #include "xframe/command.h"
 #include "xframe/frame.h"
 #include "xframe/menu.h"
@@ -68,9 +67,7 @@ int32_t Property(MSG_Pane* pane, int32_t line, uint32_t id, std::string* text = 
   return number;
 }
 
-VOR_Frame* FrameOf(VOR_Component* top) {
-  return top && top->kind() == 4 ? static_cast<VOR_Frame*>(top) : nullptr;
-}
+VOR_Frame* FrameOf(VOR_Component* top) { return top && top->kind() == 4 ? static_cast<VOR_Frame*>(top) : nullptr; }
 
 // The container pane asks for a server record to be shown: the directory
 // property dialog edits it and hands it back.
@@ -92,8 +89,8 @@ VOR_ABDirListView::VOR_ABDirListView(VOR_Component* topComponent, Widget parent,
     attachPane(pane);
   }
   static const int kWidths[] = {23};
-  outliner_ = new VOR_Outliner("dirList", this, topComponent, parent, false, true, 1, 1, kWidths,
-                               "ab_dir.outliner_geometry");
+  outliner_ =
+      new VOR_Outliner("dirList", this, topComponent, parent, false, true, 1, 1, kWidths, "ab_dir.outliner_geometry");
   outliner_->setColumnTogglesShown(false);
   outliner_->setPipeColumn(0);
   Widget grid = outliner_->mainWidget();
@@ -249,9 +246,9 @@ void VOR_ABDirListView::openDirProperties() {
 }
 
 bool VOR_ABDirListView::knowsCommand(const char* command, void*, VOR_CommandRequest*) {
-  return VOR_CommandIsOneOf(command, {"abNewPAB", "abNewLDAPDirectory", "showPopup", "composeMessage",
-                                      "composeMessagePlain", "composeMessageHTML", "abDelete", "abEditEntry",
-                                      "viewProperties"});
+  return VOR_CommandIsOneOf(command,
+                            {"abNewPAB", "abNewLDAPDirectory", "showPopup", "composeMessage", "composeMessagePlain",
+                             "composeMessageHTML", "abDelete", "abEditEntry", "viewProperties"});
 }
 
 bool VOR_ABDirListView::commandEnabled(const char* command, void*, VOR_CommandRequest*) {
@@ -261,8 +258,7 @@ bool VOR_ABDirListView::commandEnabled(const char* command, void*, VOR_CommandRe
   int count = 0;
   outliner_->selectedRows(&rows, &count);
   uint8_t enabled = 0;
-  return AB_GetPaneCommandState(pane_, code, rows, count, &enabled, nullptr, nullptr, nullptr) == AB_SUCCESS &&
-         enabled;
+  return AB_GetPaneCommandState(pane_, code, rows, count, &enabled, nullptr, nullptr, nullptr) == AB_SUCCESS && enabled;
 }
 
 void VOR_ABDirListView::showPopup(VOR_CommandRequest* request) {
@@ -316,8 +312,8 @@ bool ForEntryList(const char* command) {
 
 }  // namespace
 
-VOR_AB2PaneView::VOR_AB2PaneView(VOR_Component* topComponent, Widget parent, VOR_View* parentView,
-                                 ViewContext* context, bool addressing)
+VOR_AB2PaneView::VOR_AB2PaneView(VOR_Component* topComponent, Widget parent, VOR_View* parentView, ViewContext* context,
+                                 bool addressing)
     : VOR_View(topComponent, parentView, context), dirShown_(!addressing) {
   form_ = XtVaCreateWidget("paneContainerForm", xmFormWidgetClass, parent, nullptr);
   setMainWidget(form_);
@@ -344,8 +340,8 @@ VOR_AB2PaneView::VOR_AB2PaneView(VOR_Component* topComponent, Widget parent, VOR
   if (Widget arrow = entryList_->expandButton())
     XtVaSetValues(arrow, XmNarrowDirection, dirShown_ ? XmARROW_DOWN : XmARROW_RIGHT, nullptr);
   XtVaSetValues(hpane_, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, entryList_->filterForm(), XmNtopOffset, 4,
-                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
-                XmATTACH_FORM, nullptr);
+                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                nullptr);
   XtManageChild(hpane_);
 }
 

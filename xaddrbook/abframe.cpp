@@ -106,7 +106,7 @@ VOR_ToolbarItemSpec* Toolbar() {
 }
 
 // What the window itself answers, whatever its views say.
-const char* const kFrameKnows[] = {"showPopup",    "stopLoading",     "abStopSearch", "displayHTMLDomainsDialog",
+const char* const kFrameKnows[] = {"showPopup",       "stopLoading", "abStopSearch", "displayHTMLDomainsDialog",
                                    "editPreferences", "viewSecurity"};
 
 bool IsCompose(const char* command) {
@@ -189,13 +189,15 @@ bool VOR_AddrBookFrame::commandEnabled(const char* command, void* callData, VOR_
   }
   if (VOR_CommandIsOneOf(command, {"stopLoading", "abStopSearch"})) return list_ && list_->searching();
   if (VOR_CommandIs(command, "abToggleABPane")) return false;
-  if (main_ && main_->knowsCommand(command, callData, request)) return main_->commandEnabled(command, callData, request);
+  if (main_ && main_->knowsCommand(command, callData, request))
+    return main_->commandEnabled(command, callData, request);
   return VOR_Frame::commandEnabled(command, callData, request);
 }
 
 bool VOR_AddrBookFrame::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
   if (VOR_CommandIs(command, "toggleNavigationToolbar")) return toolbar_ && toolbar_->isManaged();
-  if (main_ && main_->knowsCommand(command, callData, request)) return main_->commandChecked(command, callData, request);
+  if (main_ && main_->knowsCommand(command, callData, request))
+    return main_->commandChecked(command, callData, request);
   return VOR_Frame::commandChecked(command, callData, request);
 }
 
@@ -352,7 +354,8 @@ void VOR_AddrBookFrame::callSelected() {
   int kind = 0;
   list_->conferenceData(rows[0], &email, &server, &kind);
   if (email.empty()) {
-    fe_ShowMessagePopup(context_, Message(14766, "Please enter an email address for this person and try to call again."));
+    fe_ShowMessagePopup(context_,
+                        Message(14766, "Please enter an email address for this person and try to call again."));
     return;
   }
   fe_StartConferenceHelper(email.c_str(), kind, server.c_str());

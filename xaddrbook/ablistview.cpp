@@ -11,8 +11,6 @@
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/panes/abpaneapi.h"
 // clang-format on
-#include "xaddrbook/abviews.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +31,7 @@
 #include "xaddrbook/abdialogs.h"
 #include "xaddrbook/abicons.h"
 #include "xaddrbook/abtext.h"
+#include "xaddrbook/abviews.h"
 #include "xframe/command.h"
 #include "xframe/frame.h"
 #include "xframe/menu.h"
@@ -95,9 +94,7 @@ std::string ValueText(AB_EntryValue* v) {
   return v->u.string;
 }
 
-VOR_Frame* FrameOf(VOR_Component* top) {
-  return top && top->kind() == 4 ? static_cast<VOR_Frame*>(top) : nullptr;
-}
+VOR_Frame* FrameOf(VOR_Component* top) { return top && top->kind() == 4 ? static_cast<VOR_Frame*>(top) : nullptr; }
 
 }  // namespace
 
@@ -161,12 +158,12 @@ void VOR_ABListSearchView::buildFilterStrip(Widget parent, bool stopButton, VOR_
   ldapDisabled_ = PREF_BoolValue("mail.addr_book.ldap.disabled");
   filterForm_ = XtVaCreateManagedWidget("filterBoxForm", xmFormWidgetClass, parent, XmNtopAttachment, XmATTACH_FORM,
                                         XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
-  collapsedForm_ = XtVaCreateManagedWidget("collapsdForm", xmFormWidgetClass, filterForm_, XmNtopAttachment,
-                                           XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment,
-                                           XmATTACH_FORM, nullptr);
+  collapsedForm_ =
+      XtVaCreateManagedWidget("collapsdForm", xmFormWidgetClass, filterForm_, XmNtopAttachment, XmATTACH_FORM,
+                              XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
   expandBtn_ = XtVaCreateManagedWidget("expandBtn", xmArrowButtonWidgetClass, collapsedForm_, XmNarrowDirection,
-                                       XmARROW_DOWN, XmNleftAttachment, XmATTACH_FORM, XmNtopAttachment,
-                                       XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+                                       XmARROW_DOWN, XmNleftAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM,
+                                       XmNbottomAttachment, XmATTACH_FORM, nullptr);
   XtAddCallback(
       expandBtn_, XmNactivateCallback,
       [](Widget, XtPointer closure, XtPointer) {
@@ -189,8 +186,8 @@ void VOR_ABListSearchView::buildFilterStrip(Widget parent, bool stopButton, VOR_
   if (colormap) XtSetArg(args[n], XmNcolormap, colormap), ++n;
   if (depth) XtSetArg(args[n], XmNdepth, depth), ++n;
   combo_ = VorCreateDropDownList(collapsedForm_, "filterDirCombo", 24, 8, args, n);
-  XtVaSetValues(combo_, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, expandBtn_, XmNtopAttachment,
-                XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  XtVaSetValues(combo_, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, expandBtn_, XmNtopAttachment, XmATTACH_FORM,
+                XmNbottomAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   XtManageChild(combo_);
   VorComboBoxAddSelectionCallback(
       combo_,
@@ -202,12 +199,12 @@ void VOR_ABListSearchView::buildFilterStrip(Widget parent, bool stopButton, VOR_
         free(text);
       },
       this);
-  prompt_ = XtVaCreateManagedWidget("filterPrompt", xmLabelWidgetClass, filterForm_, XmNleftAttachment,
-                                    XmATTACH_WIDGET, XmNleftWidget, collapsedForm_, XmNleftOffset, 8, XmNtopAttachment,
-                                    XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
-  searchBtn_ = XtVaCreateWidget("filterSearchBtn", xmPushButtonWidgetClass, filterForm_, XmNrightAttachment,
-                                XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
-                                nullptr);
+  prompt_ = XtVaCreateManagedWidget("filterPrompt", xmLabelWidgetClass, filterForm_, XmNleftAttachment, XmATTACH_WIDGET,
+                                    XmNleftWidget, collapsedForm_, XmNleftOffset, 8, XmNtopAttachment, XmATTACH_FORM,
+                                    XmNbottomAttachment, XmATTACH_FORM, nullptr);
+  searchBtn_ =
+      XtVaCreateWidget("filterSearchBtn", xmPushButtonWidgetClass, filterForm_, XmNrightAttachment, XmATTACH_FORM,
+                       XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
   if (stopButton)
     stopBtn_ = XtVaCreateWidget("filterStopBtn", xmPushButtonWidgetClass, filterForm_, XmNrightAttachment,
                                 XmATTACH_WIDGET, XmNrightWidget, searchBtn_, XmNtopAttachment, XmATTACH_FORM,
@@ -342,8 +339,8 @@ void VOR_ABListSearchView::filterTextChanged() {
     if (searching_) stopSearch();
     int32_t delay = 900;
     if (PREF_ReadInt("ldap_2.autoCompleteInterval", &delay) != 0 || delay < 0) delay = 900;
-    timer_ = XtAppAddTimeOut(XtWidgetToApplicationContext(typeIn_), static_cast<unsigned long>(delay),
-                             TypeDownTimeout, this);
+    timer_ = XtAppAddTimeOut(XtWidgetToApplicationContext(typeIn_), static_cast<unsigned long>(delay), TypeDownTimeout,
+                             this);
   } else if (server_->dirType == LDIR_PERSONAL_AB) {
     if (typed_.empty()) typeDownLine_ = -1;
     AB_TypeDown(pane_, typed_.c_str(), typeDownLine_);
@@ -448,13 +445,12 @@ void* VOR_ABListSearchView::rowKey(int row) {
 int VOR_ABListSearchView::rowForKey(void* key) {
   int32_t line = -1;
   if (!pane_ || !key || AB_UsesDirectorySelection(pane_)) return -1;
-  if (AB_GetLineOfEntry(pane_, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key)), &line) != AB_SUCCESS)
-    return -1;
+  if (AB_GetLineOfEntry(pane_, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key)), &line) != AB_SUCCESS) return -1;
   return line;
 }
 
 const char* VOR_ABListSearchView::columnName(int column) {
-  static const char* const kNames[kColumns] = {"TYPE", "Name", "Email Address", "Organization",
+  static const char* const kNames[kColumns] = {"TYPE",  "Name",     "Email Address", "Organization",
                                                "Phone", "Nickname", "City"};
   return column >= 0 && column < kColumns ? kNames[column] : nullptr;
 }
@@ -795,8 +791,7 @@ bool VOR_AddrBookView::commandChecked(const char* command, void* callData, VOR_C
   if (VOR_ABIsSortCommand(command)) {
     const int column = VOR_ABSortColumn(command, columnCount());
     AB_AttribID sort = 0;
-    return column < columnCount() && AB_GetSortColumn(pane_, &sort) == AB_SUCCESS &&
-           columns_[column]->attribID == sort;
+    return column < columnCount() && AB_GetSortColumn(pane_, &sort) == AB_SUCCESS && columns_[column]->attribID == sort;
   }
   if (VOR_CommandIs(command, "sortAscending") || VOR_CommandIs(command, "sortDescending")) {
     ascending_ = AB_IsSortedAscending(pane_);
@@ -804,7 +799,6 @@ bool VOR_AddrBookView::commandChecked(const char* command, void* callData, VOR_C
   }
   return VOR_ABListSearchView::commandChecked(command, callData, request);
 }
-
 
 const char* VOR_AddrBookView::commandDocString(const char* command) {
   if (!VOR_CommandIsOneOf(command, {"composeMessage", "composeMessageHTML", "composeMessagePlain", "abCall"}))

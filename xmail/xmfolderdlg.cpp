@@ -8,8 +8,7 @@
 
 #include "compat/vorfolder.h"
 
-VOR_XmLFolderView::VOR_XmLFolderView(VOR_Component* topComponent, Widget parent, ViewContext* context,
-                                     MSG_Pane* pane)
+VOR_XmLFolderView::VOR_XmLFolderView(VOR_Component* topComponent, Widget parent, ViewContext* context, MSG_Pane* pane)
     : VOR_MNView(topComponent, nullptr, context, pane) {
   Arg args[] = {{const_cast<char*>(XmNtabPlacement), VorFOLDER_TOP}};
   setMainWidget(VorCreateFolder(parent, "folder", args, XtNumber(args)));

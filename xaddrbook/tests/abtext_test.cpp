@@ -16,11 +16,26 @@ TEST(ABText, CommandCodes) {
     const char* name;
     int code;
   };
-  const Case cases[] = {{"composeMessage", 0}, {"composeMessageHTML", 0}, {"import", 1},          {"saveAs", 2},
-                        {"close", 4},          {"abNewPAB", 5},           {"abNewLDAPDirectory", 6}, {"undo", 7},
-                        {"redo", 8},           {"abDelete", 9},           {"abDeleteAllEntries", 10}, {"sortAscending", 18},
-                        {"sortDescending", 19}, {"addToAddressBook", 27}, {"abNewList", 28},     {"viewProperties", 29},
-                        {"abEditEntry", 29},   {"abCall", 30},            {"abVCard", -1},        {nullptr, -1}};
+  const Case cases[] = {{"composeMessage", 0},
+                        {"composeMessageHTML", 0},
+                        {"import", 1},
+                        {"saveAs", 2},
+                        {"close", 4},
+                        {"abNewPAB", 5},
+                        {"abNewLDAPDirectory", 6},
+                        {"undo", 7},
+                        {"redo", 8},
+                        {"abDelete", 9},
+                        {"abDeleteAllEntries", 10},
+                        {"sortAscending", 18},
+                        {"sortDescending", 19},
+                        {"addToAddressBook", 27},
+                        {"abNewList", 28},
+                        {"viewProperties", 29},
+                        {"abEditEntry", 29},
+                        {"abCall", 30},
+                        {"abVCard", -1},
+                        {nullptr, -1}};
   for (const Case& c : cases) EXPECT_EQ(VOR_ABCommandCode(c.name), c.code) << (c.name ? c.name : "(null)");
 }
 
@@ -30,8 +45,8 @@ TEST(ABText, SortCommandsFallBackToColumnZero) {
     int columns;
     int column;
   };
-  const Case cases[] = {{"abSortByAttrib_3", 7, 3},  {"abSortByAttrib_6", 7, 6}, {"abSortByAttrib_11", 7, 0},
-                        {"abSortByAttrib_7", 7, 0},  {"abSortByAttrib_2", 2, 0}, {"abSortByAttrib_", 7, 0},
+  const Case cases[] = {{"abSortByAttrib_3", 7, 3},   {"abSortByAttrib_6", 7, 6}, {"abSortByAttrib_11", 7, 0},
+                        {"abSortByAttrib_7", 7, 0},   {"abSortByAttrib_2", 2, 0}, {"abSortByAttrib_", 7, 0},
                         {"abSortByAttrib_10", 12, 10}};
   for (const Case& c : cases) EXPECT_EQ(VOR_ABSortColumn(c.name, c.columns), c.column) << c.name;
   EXPECT_TRUE(VOR_ABIsSortCommand("abSortByAttrib_0"));

@@ -45,8 +45,10 @@
 #include "compat/combobox/vorcombo.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/panes/msgiface.h"
+#include "mail/protocols/addbook/abload.h"
 #include "mail/store/msgregistry.h"
 #include "net/netload.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
@@ -121,6 +123,15 @@ AB_ContainerInfo* g_book = nullptr;
 ViewContext g_bookContext{};
 ViewContextOps g_bookOps{};
 void IgnoreQuit(int) {}
+// The windows' loads run for real (deletes and copies are "addbook:" loads),
+// as the shell starts them.
+void LoadEnded(URLRecord* url, int32_t status, ViewContext*) {
+  if (status != 4 && url) NET_ReleaseURLRecord(url);
+}
+int RunLoad(ViewContext* context, URLRecord* url) {
+  NET_RetainURLRecord(url);
+  return NET_BeginURLLoad(url, 65, context, LoadEnded);
+}
 
 class Environment : public ::testing::Environment {
  public:
@@ -148,6 +159,10 @@ class Environment : public ::testing::Environment {
     g_timerApp = g_x->app();
     fe_ScanFonts(g_x->display());
     VOR_AppExitHook = IgnoreQuit;
+    // Deletes and copies run as "addbook:" loads, as in the program.
+    NET_RegisterAddressBookModule();
+    AB_RegisterURLJobs();
+    xfdouble::shell().openURL = RunLoad;
     LDIR_ServerRec* local = nullptr;
     ASSERT_EQ(LDIR_FindLocalAddressBook(LDIR_ServerList(), &local), 0);
     g_bookContext.ops = &g_bookOps;
@@ -251,10 +266,13 @@ class Window : public ::testing::Test {
   }
   void TearDown() override {
     g_x->Drain();
-    XPObjectList* cursor = VOR_VellumoApp::singleton()->allFrames();
-    std::vector<VOR_Frame*> doomed;
-    while (auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor))) doomed.push_back(f);
-    for (VOR_Frame* f : doomed) delete f;
+    // One at a time: a frame may take others with it.
+    for (;;) {
+      XPObjectList* cursor = VOR_VellumoApp::singleton()->allFrames();
+      auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor));
+      if (!f) break;
+      delete f;
+    }
     g_x->Drain();
   }
   VOR_AddrBookFrame* Open() {
@@ -367,7 +385,8 @@ TEST_F(Window, DeletingTheLastRowsSelectsTheNewLastRow) {
   ASSERT_TRUE(Eventually([&] { return list->outliner()->rowCount() == 3; }));
   list->outliner()->selectRowSpan(1, 2);
   f->deleteSelected();
-  ASSERT_TRUE(Eventually([&] { return MSG_LineCount(list->pane()) == 1 && list->outliner()->rowCount() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return MSG_LineCount(list->pane()) == 1 && list->outliner()->rowCount() == 1; }))
+      << MSG_LineCount(list->pane()) << " lines, " << list->outliner()->rowCount() << " rows";
   ASSERT_EQ(list->selectedRows().size(), 1u);
   EXPECT_EQ(list->selectedRows()[0], 0);
   f->deleteSelected();
@@ -376,11 +395,13 @@ TEST_F(Window, DeletingTheLastRowsSelectsTheNewLastRow) {
 }
 
 TEST_F(Window, TheStatusLineNamesTheSelectionUpToItsLimit) {
-  for (int i = 0; i < 197; ++i) AddPerson("Person", ("Number" + std::to_string(i)).c_str(), "p@example.test");
+  for (int i = 0; i < 197; ++i)
+    AddPerson("Person", ("Number" + std::to_string(i)).c_str(), ("p" + std::to_string(i) + "@example.test").c_str());
   VOR_AddrBookFrame* f = Open();
   ASSERT_NE(f, nullptr);
   VOR_AddrBookView* list = f->entryList();
-  ASSERT_TRUE(Eventually([&] { return list->outliner()->rowCount() == 200; }));
+  ASSERT_TRUE(Eventually([&] { return list->outliner()->rowCount() == 200; }))
+      << list->outliner()->rowCount() << " rows, " << MSG_LineCount(list->pane()) << " lines";
   EXPECT_EQ(f->commandDocString(C("composeMessage")), f->VOR_Frame::commandDocString(C("composeMessage")));
   list->outliner()->selectAllRows();
   const std::string text = f->commandDocString(C("composeMessage"));
@@ -760,7 +781,8 @@ TEST_F(Window, NoLabelShowsItsWidgetName) {
 TEST_F(Window, SelectAddressesHandsTheRowsBackAndAddsTypes) {
   void* pane = fe_OpenComposeWindow(g_x->top(), nullptr, nullptr, nullptr, nullptr, 0, false);
   ASSERT_NE(pane, nullptr);
-  auto* compose = static_cast<VOR_ComposeView*>(static_cast<VOR_MNView*>(MSG_FrontEndViewOf(static_cast<MSG_Pane*>(pane))));
+  auto* compose =
+      static_cast<VOR_ComposeView*>(static_cast<VOR_MNView*>(MSG_FrontEndViewOf(static_cast<MSG_Pane*>(pane))));
   ASSERT_NE(compose, nullptr);
   VOR_AddressFolderView* rows = compose->folderView()->addressView();
   std::vector<AddressExchangeEntry> three(3);

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string title = VOR_ABFormatText("Address Book - %s", v.c_str(), 319);
     if (title.size() > 319 || title.compare(0, 15, "Address Book - ") != 0) abort();
     const std::string card = VOR_ABFormatText("Card for <%s>", v.c_str(), 1023);
-    if (card.size() > 1023 || card.compare(0, std::min<size_t>(card.size(), 10), "Card for <", 0,
-                                           std::min<size_t>(card.size(), 10)) != 0)
+    if (card.size() > 1023 ||
+        card.compare(0, std::min<size_t>(card.size(), 10), "Card for <", 0, std::min<size_t>(card.size(), 10)) != 0)
       abort();
     const std::string whole = std::string("Card for <") + v + ">";
     if (!EndsWhole(card, whole)) abort();
