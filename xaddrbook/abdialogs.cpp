@@ -46,6 +46,7 @@
 #include "xaddrbook/abicons.h"
 #include "xaddrbook/abtext.h"
 #include "xaddrbook/abviews.h"
+#include "xframe/dragnotify.h"
 #include "xframe/frame.h"
 #include "xframe/outliner.h"
 
@@ -310,6 +311,23 @@ VOR_ABMListView::VOR_ABMListView(VOR_Component* topComponent, Widget parent, Vie
   setMainWidget(grid);
   const int32_t total = pane_ ? MSG_LineCount(pane_) : 0;
   outliner_->rowsChanged(0, total, total);
+  // Address-book entries dragged here become members.
+  fe_AddDropShell(
+      grid,
+      [](Widget, XtPointer closure, int phase, fe_DragState* drag, XEvent* event) {
+        auto* self = static_cast<VOR_ABMListView*>(closure);
+        if (!drag || (drag->type != kABDragEntries && drag->type != kABDragContainers) || phase != 2) return;
+        bool inside = false;
+        const int row = VOR_ABDropRow(self->outliner(), event, &inside);
+        auto* source = static_cast<VOR_MNListView*>(drag->source);
+        if (!inside || !source || !source->pane() || !source->outliner() || !self->pane()) return;
+        const int* rows = nullptr;
+        int count = 0;
+        source->outliner()->selectedRows(&rows, &count);
+        if (count > 0 && AB_DragStatusOnMailingListPane(source->pane(), rows, count, self->pane()))
+          AB_DropOnMailingListPane(source->pane(), rows, count, self->pane(), row);
+      },
+      this);
 }
 
 VOR_ABMListView::~VOR_ABMListView() {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <X11/IntrinsicP.h>
 #include <Xm/ArrowB.h>
 #include <Xm/Form.h>
 #include <Xm/Xm.h>
@@ -27,6 +28,7 @@
 #include "xaddrbook/abtext.h"
 #include "xaddrbook/abviews.h"
 #include "xframe/command.h"
+#include "xframe/dragnotify.h"
 #include "xframe/frame.h"
 #include "xframe/menu.h"
 #include "xframe/outliner.h"
@@ -292,6 +294,82 @@ void VOR_ABDirListView::runCommand(const char* command, void*, VOR_CommandReques
   AB_RunPaneCommand(pane_, code, rows, count);
 }
 
+// ---- drops ----------------------------------------------------------------------------------
+
+int32_t VOR_ABDropAction(unsigned int state) {
+  if (state & ShiftMask) return 2;
+  if (state & ControlMask) return 1;
+  return 255;
+}
+
+int VOR_ABDropRow(VOR_Outliner* outliner, XEvent* event, bool* inside) {
+  *inside = false;
+  if (!outliner || !event || (event->type != MotionNotify && event->type != ButtonRelease)) return -1;
+  Widget w = outliner->mainWidget();
+  const int rx = event->type == MotionNotify ? event->xmotion.x_root : event->xbutton.x_root;
+  const int ry = event->type == MotionNotify ? event->xmotion.y_root : event->xbutton.y_root;
+  Position ox = 0, oy = 0;
+  XtTranslateCoords(w, 0, 0, &ox, &oy);
+  *inside = rx >= ox && ry >= oy && rx < ox + w->core.width && ry < oy + w->core.height;
+  if (!*inside) return -1;
+  const int row = outliner->rowAtPoint(rx - ox, ry - oy, nullptr);
+  return row >= 0 && row < outliner->rowCount() ? row : -1;
+}
+
+bool VOR_ABDropRows(VOR_MNListView* source, AB_ContainerInfo* target, int32_t action) {
+  if (!source || !source->pane() || !source->outliner() || !target) return false;
+  const int* rows = nullptr;
+  int count = 0;
+  source->outliner()->selectedRows(&rows, &count);
+  if (count <= 0) return false;
+  const int32_t answer = AB_DragStatus(source->pane(), rows, count, target, action);
+  if (answer == 0) return false;
+  return AB_DropOnContainer(source->pane(), rows, count, target, answer == 2) == AB_SUCCESS;
+}
+
+namespace {
+
+// The program's own drags over the two lists: entries and containers drop
+// on the container under the pointer, headings on the outliner.
+void EntryListDrag(Widget, XtPointer closure, int phase, fe_DragState* drag, XEvent* event) {
+  auto* list = static_cast<VOR_ABListSearchView*>(closure);
+  if (!drag || !list->outliner()) return;
+  if (drag->type == 7) {
+    if (phase == 2) list->outliner()->columnDropped(event, phase, drag);
+    return;
+  }
+  if (drag->type != kABDragEntries && drag->type != kABDragContainers) return;
+  bool inside = false;
+  const int row = VOR_ABDropRow(list->outliner(), event, &inside);
+  if (phase != 2 || !inside || !event || event->type != ButtonRelease) {
+    list->outliner()->outlineRowForDrop(phase == 1 && inside ? row : -1);
+    return;
+  }
+  list->outliner()->outlineRowForDrop(-1);
+  AB_ContainerInfo* target = row >= 0 ? AB_GetContainerAtLine(list->pane(), row) : nullptr;
+  if (!target) target = list->container();
+  VOR_ABDropRows(static_cast<VOR_MNListView*>(drag->source), target, VOR_ABDropAction(event->xbutton.state));
+}
+
+void DirListDrag(Widget, XtPointer closure, int phase, fe_DragState* drag, XEvent* event) {
+  auto* list = static_cast<VOR_ABDirListView*>(closure);
+  if (!drag || (drag->type != kABDragEntries && drag->type != kABDragContainers) || !list->outliner()) return;
+  bool inside = false;
+  const int row = VOR_ABDropRow(list->outliner(), event, &inside);
+  if (phase != 2 || !inside || !event || event->type != ButtonRelease) {
+    list->outliner()->outlineRowForDrop(phase == 1 && inside ? row : -1);
+    return;
+  }
+  list->outliner()->outlineRowForDrop(-1);
+  AB_ContainerInfo* target = list->containerAtLine(row);
+  if (!target) return;
+  if (VOR_ABDropRows(static_cast<VOR_MNListView*>(drag->source), target, VOR_ABDropAction(event->xbutton.state)) &&
+      drag->type == kABDragContainers)
+    list->broadcast(VOR_ABDirListView::serverListUpdated);
+}
+
+}  // namespace
+
 // ---- the two-pane view ----------------------------------------------------------------------
 
 namespace {
@@ -332,6 +410,11 @@ VOR_AB2PaneView::VOR_AB2PaneView(VOR_Component* topComponent, Widget parent, VOR
     XtVaSetValues(list->mainWidget(), XmNallowResize, True, XmNpaneMinimum, 50, XmNpaneMaximum, 6000, nullptr);
   addSubview(dirList_);
   addSubview(entryList_);
+  // Drags carry the dragged-from list; the icons come once it is realized.
+  entryList_->outliner()->setDragType(kABDragEntries, nullptr, static_cast<VOR_MNListView*>(entryList_), nullptr);
+  dirList_->outliner()->setDragType(kABDragContainers, nullptr, static_cast<VOR_MNListView*>(dirList_), nullptr);
+  fe_AddDropShell(entryList_->outliner()->mainWidget(), EntryListDrag, entryList_);
+  fe_AddDropShell(dirList_->outliner()->mainWidget(), DirListDrag, dirList_);
   entryList_->manage();
   entryList_->buildFilterStrip(form_, addressing, this);
   containers();

@@ -470,6 +470,23 @@ void* VOR_ABListSearchView::acquireRow(int row) {
   }
   acquiredLine_ = row;
   acquiredId_ = id;
+  // One read for the whole row: the outliner asks for each cell in turn.
+  std::vector<AB_AttribID> ids;
+  ids.push_back(AB_attribEntryType);
+  for (AB_ColumnInfo* c : columns_) ids.push_back(c->attribID);
+  AB_EntryValue* v = nullptr;
+  uint16_t count = static_cast<uint16_t>(ids.size());
+  rowCells_.assign(columns_.size(), std::string());
+  rowType_ = -1;
+  if (AB_GetEntryAttributesAtLine(pane_, row, ids.data(), &v, &count) == AB_SUCCESS && v) {
+    for (uint16_t i = 0; i < count; ++i) {
+      if (v[i].attrib == AB_attribEntryType) rowType_ = v[i].u.number;
+      for (size_t c = 0; c < columns_.size(); ++c)
+        if (columns_[c]->attribID == v[i].attrib && v[i].attrib != AB_attribEntryType)
+          rowCells_[c] = VOR_ABCutText(ValueText(&v[i]).c_str(), kCellMax);
+    }
+    AB_ReleaseEntryValues(v, count);
+  }
   return reinterpret_cast<void*>(static_cast<uintptr_t>(id ? id : 1));
 }
 
@@ -491,19 +508,19 @@ std::string VOR_ABListSearchView::attributeText(int row, uint32_t attrib) {
 const char* VOR_ABListSearchView::cellText(int column) {
   cell_.clear();
   if (acquiredLine_ < 0 || column < 0 || column >= columnCount()) return "";
-  const AB_AttribID attrib = columns_[column]->attribID;
-  if (attrib == AB_attribEntryType) return "";
-  cell_ = attributeText(acquiredLine_, attrib);
-  return cell_.c_str();
+  if (columns_[column]->attribID == AB_attribEntryType) return "";
+  return static_cast<size_t>(column) < rowCells_.size() ? rowCells_[column].c_str() : "";
 }
 
 fe_IconPixmaps* VOR_ABListSearchView::cellIcon(int column) {
   if (column != 0 || acquiredLine_ < 0 || !outliner_) return nullptr;
-  AB_EntryValue* v = nullptr;
-  if (AB_GetEntryAttributeAtLine(pane_, acquiredLine_, AB_attribEntryType, &v) != AB_SUCCESS || !v) return nullptr;
-  const int32_t type = v->u.number;
-  AB_ReleaseEntryValues(v, 1);
-  if (type == 1) return fe_ABIcon(outliner_->mainWidget(), kABIconPerson);
+  const int32_t type = rowType_;
+  fe_IconPixmaps* person = fe_ABIcon(outliner_->mainWidget(), kABIconPerson);
+  if (!dragIconSet_ && person) {
+    dragIconSet_ = true;
+    outliner_->setDragType(kABDragEntries, person, static_cast<VOR_MNListView*>(this), nullptr);
+  }
+  if (type == 1) return person;
   if (type == 0) return fe_ABIcon(outliner_->mainWidget(), kABIconList);
   return nullptr;
 }

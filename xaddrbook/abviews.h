@@ -124,12 +124,17 @@ class VOR_ABListSearchView : public VOR_MNListView {
   bool loaded_ = false;
   int32_t acquiredLine_ = -1;
   uint32_t acquiredId_ = 0;
+  // The acquired row's values, read at once: one text per column and the
+  // entry type (-1 unknown).
+  std::vector<std::string> rowCells_;
+  int32_t rowType_ = -1;
   std::string cell_;
   std::string tip_;
   VOR_AB2PaneView* owner_ = nullptr;
   Widget filterForm_ = nullptr, collapsedForm_ = nullptr, expandBtn_ = nullptr, combo_ = nullptr;
   Widget prompt_ = nullptr, typeIn_ = nullptr, searchBtn_ = nullptr, stopBtn_ = nullptr;
   bool settingText_ = false;
+  bool dragIconSet_ = false;
   VOR_PopupMenu* popup_ = nullptr;
   VOR_ABSearchParams* params_ = nullptr;
 
@@ -248,6 +253,18 @@ class VOR_AB2PaneView : public VOR_View {
   Widget form_ = nullptr;
   Widget hpane_ = nullptr;
 };
+
+// The drag types of address-book entries and of address books and
+// directories.
+enum { kABDragEntries = 8, kABDragContainers = 11 };
+// The action code of a drop: 2 with Shift, 1 with Control, else 255.
+int32_t VOR_ABDropAction(unsigned int state);
+// The row of the outliner under a drag's event (-1 outside its rows), and
+// whether the pointer is over the outliner at all.
+int VOR_ABDropRow(VOR_Outliner* outliner, XEvent* event, bool* inside);
+// A drop of address-book rows from the dragged-from list on the container:
+// true when the pane took them.
+bool VOR_ABDropRows(VOR_MNListView* source, AB_ContainerInfo* target, int32_t action);
 
 // The property-sheet callback of every address-book pane the views make:
 // a person pane opens the card dialog, a mailing-list pane the list dialog.

@@ -66,6 +66,7 @@
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/outliner.h"
+#include "xframe/toolbox.h"
 #include "xview/xvfont.h"
 
 bool g_exitPending = false;
@@ -668,6 +669,55 @@ TEST_F(Window, ChoosingADirectoryOnEitherSideSelectsItOnTheOther) {
   EXPECT_EQ(announced, 2);
   two->dirList()->unsubscribe(VOR_ABDirListView::dirSelect, two->dirList(), Counter::Count, &announced);
   LDIR_UpdateServerList(LDIR_ServerList(), second, LDIR_POS_REMOVE);
+}
+
+TEST_F(Window, EntriesDroppedOnAnotherBookAreCopiedThere) {
+  LDIR_ServerRec* second = LDIR_NewServer(LDIR_PERSONAL_AB);
+  free(second->description);
+  free(second->fileName);
+  second->description = strdup("Club");
+  second->fileName = strdup("club.qa2");
+  LDIR_UpdateServerList(LDIR_ServerList(), second, LDIR_POS_APPEND);
+  VOR_AddrBookFrame* f = Open();
+  ASSERT_NE(f, nullptr);
+  VOR_AB2PaneView* two = f->twoPane();
+  VOR_AddrBookView* list = f->entryList();
+  ASSERT_TRUE(Eventually([&] { return list->outliner()->rowCount() == 3; }));
+  AB_ContainerInfo* club = nullptr;
+  for (AB_ContainerInfo* c : two->containers())
+    if (LDIR_ServerRec* s = AB_GetContainerServer(c); s && s->description && !strcmp(s->description, "Club")) club = c;
+  ASSERT_NE(club, nullptr);
+  EXPECT_EQ(VOR_ABDropAction(ShiftMask), 2);
+  EXPECT_EQ(VOR_ABDropAction(ControlMask), 1);
+  EXPECT_EQ(VOR_ABDropAction(0), 255);
+  list->outliner()->selectRowSpan(0, 1);
+  ASSERT_TRUE(VOR_ABDropRows(list, club, 255));
+  ASSERT_TRUE(Eventually([&] { return club->GetNumEntries() == 2; }));
+  // Nothing drops on the book it came from.
+  EXPECT_FALSE(VOR_ABDropRows(list, list->container(), 255));
+  LDIR_UpdateServerList(LDIR_ServerList(), second, LDIR_POS_REMOVE);
+}
+
+TEST_F(Window, TheToolbarLooksAsStored) {
+  int32_t style = 0;
+  const bool hadStyle = PREF_ReadInt("browser.chrome.toolbar_style", &style) == 0;
+  PREF_WriteInt("browser.chrome.toolbar_style", 2);
+  VOR_AddrBookFrame* f = Open();
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->toolbar(), nullptr);
+  Widget bar = f->toolbar()->mainWidget();
+  XTestFakeMotionEvent(g_x->display(), -1, 1000, 750, CurrentTime);  // nothing raised
+  ASSERT_TRUE(Eventually([&] { return XtIsRealized(bar) && bar->core.height > 10; }));
+  g_x->Drain();
+  // The buttons' pictures, not their texts: those follow the fonts the
+  // server has.
+  const int width = bar->core.width < 300 ? bar->core.width : 300;
+  const int height = bar->core.height < 26 ? bar->core.height : 26;
+  int differing = cvtest::PixelsDifferingFromReference(g_x->display(), XtWindow(bar), 0, 0, width, height,
+                                                       CV_SOURCE_DIR "/xaddrbook/tests/data/toolbar.ppm");
+  ASSERT_GE(differing, 0) << "no reference of this size";
+  EXPECT_LE(differing, width * height / 100);
+  if (hadStyle) PREF_WriteInt("browser.chrome.toolbar_style", style);
 }
 
 TEST_F(Window, WithDirectoriesOffOnlyAddressBooksAndNoSearchButtons) {
