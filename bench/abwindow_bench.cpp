@@ -87,8 +87,8 @@ bool Build(const std::string& dir) {
   XmString* items = new XmString[g_rows];
   // The same texts the window's rows show: the name and the address.
   for (int i = 0; i < g_rows; ++i)
-    items[i] = XmStringCreateLocalized(
-        const_cast<char*>((Name(i) + "   p" + std::to_string(i) + "@example.com").c_str()));
+    items[i] =
+        XmStringCreateLocalized(const_cast<char*>((Name(i) + "   p" + std::to_string(i) + "@example.com").c_str()));
   Widget shell =
       XtVaCreatePopupShell("peer", topLevelShellWidgetClass, g_x.top(), XtNx, 0, XtNy, 0, XtNwidth, 400, nullptr);
   Widget form = XtCreateManagedWidget("form", xmFormWidgetClass, shell, nullptr, 0);

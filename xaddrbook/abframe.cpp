@@ -22,6 +22,7 @@
 
 #include "mail/compose/msgcompose.h"
 #include "mail/panes/msgiface.h"
+#include "mail/store/msglines.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/feidentity.h"
@@ -37,6 +38,7 @@
 #include "xframe/dashboard.h"
 #include "xframe/menu.h"
 #include "xframe/toolbox.h"
+#include "xprefs/prefsdialog.h"
 
 extern char** environ;
 
@@ -175,12 +177,9 @@ bool VOR_AddrBookFrame::knowsCommand(const char* command, void* callData, VOR_Co
 }
 
 bool VOR_AddrBookFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (VOR_CommandIsOneOf(command, {"openInbox", "openNewsgroups", "openFolders", "openBookmarks", "javaConsole",
-                                   "selectAll", "abVCard", "viewSecurity"}))
+  if (VOR_CommandIsOneOf(command, {"openInbox", "openNewsgroups", "openFolders", "editPreferences", "openBookmarks",
+                                   "javaConsole", "selectAll", "abVCard", "viewSecurity", "displayHTMLDomainsDialog"}))
     return true;
-  // Preferences and the HTML domains open where the program has them.
-  if (VOR_CommandIs(command, "editPreferences")) return VOR_OpenPreferencesHook != nullptr;
-  if (VOR_CommandIs(command, "displayHTMLDomainsDialog")) return false;
   if (IsCompose(command)) return true;
   if (VOR_CommandIs(command, "openAddrBook")) return false;
   if (VOR_CommandIs(command, "abSearchFor")) {
@@ -262,7 +261,11 @@ void VOR_AddrBookFrame::runCommand(const char* command, void* callData, VOR_Comm
     return;
   }
   if (VOR_CommandIs(command, "editPreferences")) {
-    if (VOR_OpenPreferencesHook) VOR_OpenPreferencesHook(this, context_);
+    fe_OpenMailPreferences(this, context_);
+    return;
+  }
+  if (VOR_CommandIs(command, "displayHTMLDomainsDialog")) {
+    MSG_ShowHtmlDomainsDialog(context_);
     return;
   }
   if (VOR_CommandIs(command, "abDelete")) {
