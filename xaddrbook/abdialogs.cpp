@@ -901,13 +901,6 @@ std::vector<VOR_ABSearchRule> VOR_ABSearchTerms(const VOR_ABSearchParams* params
   return terms;
 }
 
-std::string VOR_ABSearchText(const VOR_ABSearchParams* params) {
-  std::vector<VOR_ABSearchRule> terms = VOR_ABSearchTerms(params);
-  for (const VOR_ABSearchRule& r : terms)
-    if (r.attrib == 9) return r.value;
-  return terms.empty() ? std::string() : terms.front().value;
-}
-
 void VOR_ABOpenSearchDialog(Widget parent, ViewContext* context, VOR_ABSearchParams* params) {
   auto* dialog = new VOR_ABSearchDlg(parent, context, params);
   dialog->manage();

@@ -43,9 +43,6 @@ void VOR_ABFreeSearchParams(VOR_ABSearchParams* params);
 void VOR_ABSetSearchDirectory(VOR_ABSearchParams* params, LDIR_ServerRec* directory);
 // The rules whose value is not empty: the terms a search gets.
 std::vector<VOR_ABSearchRule> VOR_ABSearchTerms(const VOR_ABSearchParams* params);
-// The text the directory search runs with: the name rule's value, else
-// the first value given.
-std::string VOR_ABSearchText(const VOR_ABSearchParams* params);
 // Builds and shows the search dialog on the shell.
 void VOR_ABOpenSearchDialog(Widget parent, ViewContext* context, VOR_ABSearchParams* params);
 

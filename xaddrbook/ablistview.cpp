@@ -366,10 +366,20 @@ void VOR_ABListSearchView::runDialogSearch() {
   if (!pane_ || !server_ || server_->dirType != LDIR_DIRECTORY || !params_) return;
   removeTimer();
   if (searching_) stopSearch();
-  // The directory takes one filter text: the first rule's value (the basic
-  // name field) narrows the list the way the type-down does.
-  std::string text = VOR_ABSearchText(params_);
-  if (AB_SearchDirectory(pane_, text.c_str()) != AB_SUCCESS) return;
+  // One term per rule with a value; the search without text runs them.
+  std::vector<VOR_ABSearchRule> rules = VOR_ABSearchTerms(params_);
+  if (rules.empty()) return;
+  std::vector<int32_t> attribs, ops;
+  std::vector<const char*> values;
+  for (const VOR_ABSearchRule& r : rules) {
+    attribs.push_back(r.attrib);
+    ops.push_back(r.op);
+    values.push_back(r.value.c_str());
+  }
+  if (AB_SetDirectorySearchTerms(pane_, attribs.data(), ops.data(), values.data(), static_cast<int32_t>(rules.size()),
+                                 params_->allRules) != AB_SUCCESS)
+    return;
+  if (AB_SearchDirectory(pane_, nullptr) != AB_SUCCESS) return;
   searching_ = true;
   if (searchBtn_) XtSetSensitive(searchBtn_, False);
   if (stopBtn_) XtSetSensitive(stopBtn_, True);

@@ -550,6 +550,18 @@ AB_Status AB_SearchDirectory(MSG_Pane* pane, const char* text) {
   return p->TypeDown(text);
 }
 
+AB_Status AB_SetDirectorySearchTerms(MSG_Pane* pane, const int32_t* attribs, const int32_t* ops,
+                                     const char* const* values, int32_t count, bool isAnd) {
+  AB_Pane* p = EntryList(pane);
+  if (!p) return AB_INVALID_PANE;
+  AB_ContainerInfo* c = p->GetContainerOfPane();
+  AB_LDAPContainerInfo* ldap = c ? c->GetLDAPContainer() : nullptr;
+  if (!ldap) return AB_INVALID_CONTAINER;
+  const AB_Status st = ldap->SetSearchTerms(attribs, ops, values, count, isAnd);
+  ldap->Release();
+  return st;
+}
+
 AB_Status AB_AddSearchResults(MSG_Pane* pane, uint32_t first, uint32_t count) {
   AB_Pane* p = EntryList(pane);
   return p ? p->AddSearchResults(first, count) : AB_INVALID_PANE;

@@ -129,6 +129,11 @@ AB_Status AB_GetServerContainers(MSG_Pane* pane, AB_ContainerInfo** out, int32_t
 // the engine's answers handed to the container, and the end of the pane's
 // search.
 AB_Status AB_SearchDirectory(MSG_Pane* pane, const char* text);
+// The terms (search attribute, operator, value; "and" or "or") a search of
+// the pane's directory without text runs with; 3 when the pane shows no
+// directory.
+AB_Status AB_SetDirectorySearchTerms(MSG_Pane* pane, const int32_t* attribs, const int32_t* ops,
+                                     const char* const* values, int32_t count, bool isAnd);
 AB_Status AB_AddSearchResults(MSG_Pane* pane, uint32_t first, uint32_t count);
 AB_Status AB_FinishDirectorySearch(MSG_Pane* pane);
 // The selection of a pane whose lines are positions in a directory's

@@ -625,7 +625,8 @@ TEST_F(Window, SearchDialogKeepsValuesAcrossModes) {
   dialog->cancel();
   g_x->Drain();
   EXPECT_EQ(VOR_ABSearchTerms(params).size(), 2u);
-  EXPECT_EQ(VOR_ABSearchText(params), "ann");
+  EXPECT_EQ(VOR_ABSearchTerms(params)[0].value, "ann");
+  EXPECT_EQ(VOR_ABSearchTerms(params)[1].attrib, 10);
   VOR_ABFreeSearchParams(params);
   LDIR_ReleaseServer(server);
 }
@@ -799,6 +800,22 @@ TEST_F(Window, TypingOverADirectorySearchesOnceAfterThePause) {
   XtCallCallbacks(list->searchButton(), XmNactivateCallback, nullptr);
   EXPECT_FALSE(list->searching());
   EXPECT_FALSE(f->commandEnabled(C("abStopSearch"), nullptr, nullptr));
+  // The search dialog's rules become the directory's filter.
+  f->runCommand(C("abSearchFor"), nullptr, nullptr);
+  Widget dialog = Shown("abSearchDlg");
+  ASSERT_NE(dialog, nullptr);
+  Widget name = Find(dialog, "ruleTextVal");
+  ASSERT_NE(name, nullptr);
+  XmTextFieldSetString(name, const_cast<char*>("Kurt"));
+  XtCallCallbacks(Find(dialog, "searchBtn"), XmNactivateCallback, nullptr);
+  auto shows = [&](const char* who) {
+    for (int32_t i = 0; i < MSG_LineCount(list->pane()); ++i)
+      if (Cell(list, i, 1) == who) return true;
+    return false;
+  };
+  ASSERT_TRUE(Eventually([&] { return !list->searching() && shows("Kurt Zorn"); }));
+  EXPECT_FALSE(shows("Babs Jensen"));
+  EXPECT_NE(slapd.log().find("filter=\"(cn=*kurt*)\""), std::string::npos) << slapd.log();
   LDIR_UpdateServerList(LDIR_ServerList(), ldap, LDIR_POS_REMOVE);
 }
 

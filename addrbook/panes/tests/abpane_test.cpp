@@ -519,6 +519,9 @@ TEST_F(Panes, OneAttributeAtALineAndTypeDown) {
   EXPECT_EQ(AB_SetEntryAttributeAtLine(&plain, 0, &one), AB_INVALID_PANE);
   EXPECT_EQ(AB_TypeDown(&plain, "b", -1), AB_INVALID_PANE);
   EXPECT_EQ(AB_MailingListReserved(pane), 0);
+  // Search terms are a directory's; an address book has none.
+  EXPECT_EQ(AB_SetDirectorySearchTerms(pane, nullptr, nullptr, nullptr, 0, true), AB_INVALID_CONTAINER);
+  EXPECT_EQ(AB_SetDirectorySearchTerms(&plain, nullptr, nullptr, nullptr, 0, true), AB_INVALID_PANE);
   // Type-down announces the first line whose sort value starts with the
   // text, as a select-line notice.
   gPaneNotices.clear();
