@@ -26,6 +26,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
@@ -366,7 +367,9 @@ void VOR_AddrBookFrame::callSelected() {
 
 // ---- opening the window ---------------------------------------------------------------------
 
-ViewContext* fe_RaiseAddressBookWindow(Widget parent, VOR_Frame* frame, WindowChrome* chrome) {
+namespace {
+
+ViewContext* RaiseWindow(Widget parent, VOR_Frame* frame, WindowChrome* chrome) {
   if (!g_frame) {
     Widget toplevel = parent ? parent : fe_TopLevelShell();
     g_frame = new VOR_AddrBookFrame(toplevel, frame, chrome);
@@ -379,6 +382,18 @@ ViewContext* fe_RaiseAddressBookWindow(Widget parent, VOR_Frame* frame, WindowCh
   g_frame->manage();
   return g_frame->getContext();
 }
+
+void StartConference(Widget, const char* address, int kind, const char* server) {
+  fe_StartConferenceHelper(address, kind, server);
+}
+
+// The frames open the window and start calls through these.
+const FE_AtStart kHooks([] {
+  VOR_RaiseAddressBookHook = RaiseWindow;
+  VOR_StartConferenceHook = StartConference;
+});
+
+}  // namespace
 
 // ---- the conference helper ------------------------------------------------------------------
 
@@ -403,8 +418,4 @@ bool fe_StartConferenceHelper(const char* address, int kind, const char* server)
   pid_t pid = 0;
   // posix_spawn fails in the parent when the program cannot be executed.
   return posix_spawn(&pid, path, nullptr, nullptr, argv.data(), environ) == 0;
-}
-
-void fe_StartConference(Widget, const char* address, int kind, const char* server) {
-  fe_StartConferenceHelper(address, kind, server);
 }
