@@ -989,6 +989,35 @@ void VOR_ABSearchDlg::rebuild() {
   } else {
     SetLabel(modeBtn_, Message(1585, "Basic Search"));
     XtUnmanageChild(heading_);
+    if (!andOr_) {
+      andOr_ = XtVaCreateWidget("andOrForm", xmFormWidgetClass, rulesArea_, XmNpositionIndex, 0, nullptr);
+      Widget pulldown = XmCreatePulldownMenu(andOr_, const_cast<char*>("andOrPulldown"), nullptr, 0);
+      Widget items[2];
+      const char* texts[2] = {Message(1590, "Match all items below (And)"),
+                              Message(1591, "Match one or more of the items below (Or)")};
+      for (int i = 0; i < 2; ++i) {
+        items[i] = XtVaCreateManagedWidget("optBtn", xmPushButtonGadgetClass, pulldown, XmNuserData,
+                                           static_cast<intptr_t>(i == 0), nullptr);
+        SetLabel(items[i], texts[i]);
+        XtAddCallback(
+            items[i], XmNactivateCallback,
+            [](Widget w, XtPointer closure, XtPointer) {
+              intptr_t all = 0;
+              XtVaGetValues(w, XmNuserData, &all, nullptr);
+              static_cast<VOR_ABSearchDlg*>(closure)->setAllRules(all != 0);
+            },
+            this);
+      }
+      Arg args[] = {{const_cast<char*>(XmNsubMenuId), reinterpret_cast<XtArgVal>(pulldown)},
+                    {const_cast<char*>(XmNmenuHistory), reinterpret_cast<XtArgVal>(items[params_->allRules ? 0 : 1])}};
+      andOrMenu_ = XmCreateOptionMenu(andOr_, const_cast<char*>("optMenu_3"), args, XtNumber(args));
+      XtVaSetValues(andOrMenu_, XmNtraversalOn, False, nullptr);
+      XtManageChild(andOrMenu_);
+      andOrItems_[0] = items[0];
+      andOrItems_[1] = items[1];
+    }
+    XtVaSetValues(andOrMenu_, XmNmenuHistory, andOrItems_[params_->allRules ? 0 : 1], nullptr);
+    XtManageChild(andOr_);
     if (!ruleButtons_) {
       ruleButtons_ = XtVaCreateWidget("ruleCmdGroupForm", xmRowColumnWidgetClass, rulesArea_, XmNorientation,
                                       XmHORIZONTAL, nullptr);
@@ -1043,8 +1072,9 @@ void VOR_ABSearchDlg::addRule(const VOR_ABSearchRule& rule) {
   RuleRow row = {};
   const int index = static_cast<int>(rows_.size());
   const bool basic = params_->mode != 2;
+  // Advanced rules come after the and/or menu.
   row.form = XtVaCreateWidget(basic ? "basicRulesForm" : "advancedRuleForm", xmFormWidgetClass, rulesArea_,
-                              XmNpositionIndex, index, nullptr);
+                              XmNpositionIndex, basic ? index : index + 1, nullptr);
   row.attrib = rule.attrib;
   const char* label = AttribLabel(params_->directory, rule.attrib);
   if (basic) {
@@ -1111,6 +1141,12 @@ void VOR_ABSearchDlg::readValues() {
     params_->rules[i].value = FieldText(rows_[i].value);
     params_->rules[i].attrib = rows_[i].attrib;
   }
+}
+
+void VOR_ABSearchDlg::setAllRules(bool all) {
+  params_->allRules = all;
+  for (size_t i = 1; i < rows_.size(); ++i)
+    SetLabel(rows_[i].connective, all ? Message(1594, "and") : Message(1595, "or"));
 }
 
 void VOR_ABSearchDlg::switchMode() {

@@ -167,6 +167,8 @@ class VOR_ABSearchDlg : public VOR_ViewDialog {
   // Search, Cancel and the mode switch, as their buttons run them.
   void search();
   void switchMode();
+  // "and" (all rules) or "or": the connectives after the first rule follow.
+  void setAllRules(bool all);
 
  private:
   void finish(bool run);
@@ -179,6 +181,7 @@ class VOR_ABSearchDlg : public VOR_ViewDialog {
   VOR_ABSearchView* view_ = nullptr;
   Widget form_ = nullptr, frame_ = nullptr, title_ = nullptr, heading_ = nullptr, rulesArea_ = nullptr;
   Widget modeBtn_ = nullptr, andOr_ = nullptr, ruleButtons_ = nullptr, moreBtn_ = nullptr, fewerBtn_ = nullptr;
+  Widget andOrMenu_ = nullptr, andOrItems_[2] = {};
   struct RuleRow {
     Widget form, attribMenu, connective, value;
     int32_t attrib;

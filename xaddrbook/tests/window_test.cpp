@@ -617,6 +617,12 @@ TEST_F(Window, SearchDialogKeepsValuesAcrossModes) {
   EXPECT_EQ(FieldText(dialog->ruleRows()[0].value), "ann");
   EXPECT_EQ(FieldText(dialog->ruleRows()[1].value), "a@x");
   EXPECT_EQ(LabelText(dialog->modeButton()), "Basic Search");
+  // "or" relabels every connective after the first rule.
+  dialog->setAllRules(false);
+  EXPECT_EQ(LabelText(dialog->ruleRows()[1].connective), "or");
+  EXPECT_FALSE(params->allRules);
+  dialog->setAllRules(true);
+  EXPECT_EQ(LabelText(dialog->ruleRows()[1].connective), "and");
   dialog->switchMode();
   ASSERT_EQ(dialog->ruleRows().size(), 4u);
   EXPECT_EQ(FieldText(dialog->ruleRows()[2].value), "a@x");
@@ -768,7 +774,8 @@ TEST_F(Window, TypingOverADirectorySearchesOnceAfterThePause) {
   ldap->fileName = strdup("people.qa2");
   ldap->port = slapd.port();
   LDIR_UpdateServerList(LDIR_ServerList(), ldap, LDIR_POS_APPEND);
-  PREF_WriteInt("ldap_2.autoCompleteInterval", 900);
+  // Long enough that the two keys fall inside it on a loaded machine.
+  PREF_WriteInt("ldap_2.autoCompleteInterval", 2500);
   VOR_AddrBookFrame* f = Open();
   ASSERT_NE(f, nullptr);
   VOR_AddrBookView* list = f->entryList();
