@@ -26,7 +26,7 @@ set(CV_LAYERS
   "net image fonts calendar/objects calendar/services/locale calendar/services/util"
   "layout mime mail/protocols security/ssl docscript history calendar/services addrbook/containers"
   "mail/folders mail/panes addrbook/panes mail/compose editor plugins java convert"
-  "xview widgets xframe xdialogs xmail xeditor xcompose xprefs security/ui"
+  "xview widgets xframe xdialogs xmail xeditor xcompose xprefs xaddrbook security/ui"
   "shell")
 
 # cv_subsystem_dirs(OUT): the table's folders, lowest layer first, that have a

@@ -3,6 +3,7 @@
 // lines of the widgets it builds; the lines here are the ones start-up and
 // the shell read, the global key bindings and the locale charset table.
 #include "shell/shellint.h"
+#include "xaddrbook/abresources.inc"
 
 // The message-list window's menus, which message windows share.
 // clang-format off
@@ -1869,5 +1870,6 @@ const char* fe_fallbackResources[] = {
     "*prefs*publishTitle.labelString: Default publishing location",
     "*prefs*publishLabel.labelString: Publish to (FTP or HTTP):",
     "*prefs*browseLabel.labelString: Browse to (HTTP):",
+    FE_ADDRESS_BOOK_RESOURCES,
     nullptr,
 };

@@ -81,6 +81,7 @@ bool fe_EditorLockedOut();
 bool fe_CalendarAvailable();
 const char* fe_CalendarProgramPath();  // null when not found
 bool fe_ConferenceAvailable();
+const char* fe_ConferenceProgramPath();  // null when not found
 bool fe_HostOnDemandAvailable();
 const char* fe_HostOnDemandPath();  // null when not found
 // Shows the Java console (nothing while the Java integration is not built).

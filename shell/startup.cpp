@@ -117,6 +117,7 @@ namespace {
 bool g_conferenceFound = false;
 bool g_calendarFound = false;
 std::string g_calendarPath;
+std::string g_conferencePath;
 
 void DropPrivileges() {
   if (geteuid() == 0 && setgroups(0, nullptr) != 0) {
@@ -516,6 +517,7 @@ void fe_StartLibraries() {
 }
 
 bool fe_ConferenceAvailable() { return g_conferenceFound; }
+const char* fe_ConferenceProgramPath() { return g_conferenceFound ? g_conferencePath.c_str() : nullptr; }
 bool fe_CalendarAvailable() { return g_calendarFound; }
 const char* fe_CalendarProgramPath() { return g_calendarFound ? g_calendarPath.c_str() : nullptr; }
 bool fe_CalendarOrOtherAvailable() { return g_calendarFound; }
@@ -726,7 +728,8 @@ int fe_Main(int argc, char** argv) {
   }
   g_calendarPath = fe_FindHelperProgram(argv[0], "zqcal");
   g_calendarFound = !g_calendarPath.empty();
-  g_conferenceFound = !fe_FindHelperProgram(argv[0], "zqconference").empty();
+  g_conferencePath = fe_FindHelperProgram(argv[0], "zqconference");
+  g_conferenceFound = !g_conferencePath.empty();
   fe_InstallXErrorHandlers();
   CProfile_Get();
   NET_AutoAdminStart();

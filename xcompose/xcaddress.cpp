@@ -344,6 +344,72 @@ int VOR_AddressFolderView::commitToPane(VOR_DeferredAction* deferred) {
   return 1;
 }
 
+void (*VOR_OpenAddressingHook)(VOR_AddressFolderView* view) = nullptr;
+
+void VOR_FreeAddressExchange(std::vector<AddressExchangeEntry>* entries) {
+  for (AddressExchangeEntry& e : *entries) AB_ReleaseCookie(e.cookie);
+  entries->clear();
+}
+
+int VOR_AddressExchangeCode(uint32_t bit) {
+  switch (bit) {
+    case VOR_AddrCc: return 1;
+    case VOR_AddrBcc: return 2;
+    case VOR_AddrReplyTo: return 3;
+    case VOR_AddrFollowupTo: return 4;
+    case VOR_AddrNewsgroup: return 5;
+    default: return 0;
+  }
+}
+
+uint32_t VOR_AddressExchangeBit(int code) {
+  static const uint32_t kBits[] = {VOR_AddrTo,      VOR_AddrCc,         VOR_AddrBcc,
+                                   VOR_AddrReplyTo, VOR_AddrFollowupTo, VOR_AddrNewsgroup};
+  return code >= 0 && code < 6 ? kBits[code] : VOR_AddrTo;
+}
+
+std::vector<AddressExchangeEntry> VOR_AddressFolderView::exportRows() {
+  commitToPane(nullptr);
+  std::vector<AddressExchangeEntry> out;
+  for (const AddressRow& r : rows_) {
+    if (r.text.find_first_not_of(" \t") == std::string::npos) continue;
+    AddressExchangeEntry e;
+    e.type = VOR_AddressExchangeCode(r.type);
+    e.address = r.text;
+    e.entryKind = r.status == 1 ? 37 : 36;
+    e.cookie = r.cookie ? AB_CopyCookie(r.cookie) : nullptr;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+void VOR_AddressFolderView::importRows(std::vector<AddressExchangeEntry>&& entries) {
+  // Every row but the last goes; the last becomes the current row.
+  for (int i = rowCount() - 2; i >= 0; --i) removeRow(i);
+  current_ = rowCount() - 1;
+  for (AddressExchangeEntry& e : entries) {
+    if (rows_.empty() || current_ < 0) {
+      rows_.push_back(AddressRow{});
+      current_ = rowCount() - 1;
+    }
+    AddressRow& r = rows_[current_];
+    freeRow(r);
+    r.type = VOR_AddressExchangeBit(e.type);
+    r.text = e.address;
+    if (e.entryKind == 36) r.status = 0;
+    else if (e.entryKind == 37) r.status = 1;
+    if (VOR_AddressTypeIsNews(r.type)) r.status = 2;
+    r.cookie = e.cookie;
+    e.cookie = nullptr;
+    insertRowAfter(current_);
+  }
+  entries.clear();
+  if (outliner_) {
+    outliner_->rowsChanged();
+    outliner_->goToCell(rowCount() - 1, 3, false);
+  }
+}
+
 void VOR_AddressFolderView::focus() {
   if (outliner_) outliner_->focusEditor();
 }
@@ -360,6 +426,7 @@ bool VOR_AddressFolderView::knowsCommand(const char* command, void*, VOR_Command
 }
 
 bool VOR_AddressFolderView::commandEnabled(const char* command, void*, VOR_CommandRequest*) {
+  if (Is(command, "addresseePicker")) return VOR_OpenAddressingHook != nullptr;
   return Is(command, "autoComplOnOff") || Is(command, "showComplPicker");
 }
 
@@ -375,7 +442,7 @@ void VOR_AddressFolderView::runCommand(const char* command, void*, VOR_CommandRe
   if (!outliner_) return;
   if (Is(command, "autoComplOnOff")) outliner_->setCompletionOn(!outliner_->completionOn());
   else if (Is(command, "showComplPicker")) outliner_->showPicker();
-  // The addressing dialog is not built yet: "addresseePicker" does nothing.
+  else if (Is(command, "addresseePicker") && VOR_OpenAddressingHook) VOR_OpenAddressingHook(this);
 }
 
 // ---- VOR_AddressOutliner ------------------------------------------------------------------

@@ -44,6 +44,29 @@ struct AddressRow {
   AB_NameCompletionCookie* cookie = nullptr;
 };
 
+// A recipient the addressing dialog or a drop hands to the rows, and the
+// rows hand out: exchange code 0 To, 1 Cc, 2 Bcc, 3 Reply-To, 4
+// Followup-To, 5 Newsgroup (any other To); entry kind 36 plain, 37 a
+// mailing list (another leaves the row's status). The cookie is owned.
+struct AddressExchangeEntry {
+  int type = 0;
+  std::string address;
+  int entryKind = 36;
+  AB_NameCompletionCookie* cookie = nullptr;
+  void* container = nullptr;  // the dialog's address book (not read here)
+  uint32_t entryId = static_cast<uint32_t>(-1);
+};
+// Releases the entries' cookies and empties the list.
+void VOR_FreeAddressExchange(std::vector<AddressExchangeEntry>* entries);
+// The exchange code of a type bit and the bit of a code.
+int VOR_AddressExchangeCode(uint32_t bit);
+uint32_t VOR_AddressExchangeBit(int code);
+
+class VOR_AddressFolderView;
+// Opens the addressing dialog over the view's rows (the address-book
+// windows install it; "Select Addresses..." is off until then).
+extern void (*VOR_OpenAddressingHook)(VOR_AddressFolderView* view);
+
 // What a commit runs once a completion that held it up has ended.
 struct VOR_DeferredAction {
   void (*callback)(void* closure, VOR_DeferredAction* action);
@@ -65,6 +88,10 @@ class VOR_AddressFolderView : public VOR_MNView {
   // 1 done; 0 while a completion still runs (the action runs once it ends).
   int commitToPane(VOR_DeferredAction* deferred);
   void loadRowsFromPane();
+  // The rows with text, committed first; the cookies are copies.
+  std::vector<AddressExchangeEntry> exportRows();
+  // Replaces the rows with the entries (ownership passes).
+  void importRows(std::vector<AddressExchangeEntry>&& entries);
 
   // Row editing (rows from 0).
   void setRowType(int row, uint32_t bit);

@@ -8,6 +8,9 @@
 
 class VOR_Frame;
 
+// Set by the address-book windows when they are linked in.
+extern ViewContext* (*VOR_RaiseAddressBookHook)(Widget parent, VOR_Frame* frame, WindowChrome* chrome);
+extern void (*VOR_StartConferenceHook)(Widget widget, const char* address, int kind, const char* server);
 // The one address-book window, made on first use and shown; its context.
 ViewContext* fe_RaiseAddressBookWindow(Widget parent, VOR_Frame* frame, WindowChrome* chrome);
 // Starts the conference program, inviting the address when one is given.

@@ -20,6 +20,7 @@
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
+#include "xcompose/xcwindows.h"
 #include "xeditor/xewindows.h"
 #include "xframe/app.h"
 #include "xframe/bmwindow.h"
@@ -317,6 +318,10 @@ ViewContext* fe_MakeFrameOfType(Widget toplevel, ViewContext* parent, URLRecord*
     fe_EditorOpenWindow(toplevel, parent ? VOR_FrameForContext(parent) : nullptr, chrome, url);
     if (url) NET_ReleaseURLRecord(url);
     return nullptr;
+  }
+  if (kind == VC_AddressBook) {
+    if (url) NET_ReleaseURLRecord(url);
+    return fe_RaiseAddressBookWindow(toplevel, parent ? VOR_FrameForContext(parent) : nullptr, chrome);
   }
   if (kind != 0) {
     fprintf(stderr, "%s: no window of kind %d yet\n", fe_ProgramName(), kind);

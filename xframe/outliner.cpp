@@ -646,7 +646,13 @@ void VOR_Outliner::drawIcon(VorGridDrawStruct* cell, fe_IconPixmaps* icon, int x
   Region clip = XCreateRegion();
   XRectangle rc = c;
   XUnionRectWithRegion(&rc, clip, clip);
-  if (icon->mask && icon->mask != XmUNSPECIFIED_PIXMAP) {
+  const bool inside = x >= c.x && y >= c.y && x + icon->width <= c.x + c.width && y + icon->height <= c.y + c.height;
+  if (icon->mask && icon->mask != XmUNSPECIFIED_PIXMAP && inside) {
+    // Wholly inside the clip: the mask alone clips.
+    XSetClipMask(cell->display, cell->gc, icon->mask);
+    XSetClipOrigin(cell->display, cell->gc, x, y);
+    XCopyArea(cell->display, icon->pixmap, cell->drawable, cell->gc, 0, 0, icon->width, icon->height, x, y);
+  } else if (icon->mask && icon->mask != XmUNSPECIFIED_PIXMAP) {
     Pixmap combined = XCreatePixmap(cell->display, icon->mask, icon->width, icon->height, 1);
     GC mgc = XCreateGC(cell->display, combined, 0, nullptr);
     XSetForeground(cell->display, mgc, 0);

@@ -909,6 +909,16 @@ AB_Status AB_LDAPContainerInfo::TypeDownList(MSG_Pane* pane, const char* text) {
   return Search(pane, kind, text, 0, -1, true);
 }
 
+AB_Status AB_LDAPContainerInfo::SetSearchTerms(const int32_t* attribs, const int32_t* ops, const char* const* values,
+                                               int32_t count, bool isAnd) {
+  if (count < 0 || (count > 0 && (!attribs || !ops || !values))) return AB_INVALID_ARGUMENT;
+  if (StopSearch() != AB_SUCCESS) return AB_FAILURE;
+  if (!frame_) frame_ = new AB_DirectorySearch(context_, server_, this);
+  frame_->Reset();
+  for (int32_t i = 0; i < count; ++i) frame_->AddTerm(attribs[i], ops[i], values[i] ? values[i] : "", isAnd);
+  return AB_SUCCESS;
+}
+
 AB_Status AB_LDAPContainerInfo::SearchForCompletion(MSG_Pane* picker, const char* text, int16_t charset) {
   if (IsUsingReplica()) return AB_FAILURE;
   if (Empty(text)) return StopSearch();

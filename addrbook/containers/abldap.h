@@ -119,6 +119,10 @@ class AB_LDAPContainerInfo : public AB_DirectoryContainerInfo, protected AB_Dire
   AB_Status TypeDown(MSG_Pane* pane, const char* text, int32_t defaultLine, int32_t* outLine) override;
   // The entry-list pane's form: no text lists the directory.
   AB_Status TypeDownList(MSG_Pane* pane, const char* text);
+  // The terms the next search without text runs with (a search dialog's
+  // rules), in place of any before; a running search stops.
+  AB_Status SetSearchTerms(const int32_t* attribs, const int32_t* ops, const char* const* values, int32_t count,
+                           bool isAnd);
   AB_Status SearchForCompletion(MSG_Pane* picker, const char* text, int16_t charset);
   AB_Status RefreshSearch(MSG_Pane* pane);
   // A new container holding one search's results in memory, for a picker.

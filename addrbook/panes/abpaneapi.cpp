@@ -193,6 +193,20 @@ AB_Status AB_SetEntryAttributesAtLine(MSG_Pane* pane, int32_t line, const AB_Ent
   return p ? p->SetEntryAttributesForLine(line, values, count) : AB_INVALID_PANE;
 }
 
+AB_Status AB_GetEntryAttributeAtLine(MSG_Pane* pane, int32_t line, AB_AttribID attrib, AB_EntryValue** out) {
+  uint16_t count = 1;
+  return AB_GetEntryAttributesAtLine(pane, line, &attrib, out, &count);
+}
+
+AB_Status AB_SetEntryAttributeAtLine(MSG_Pane* pane, int32_t line, const AB_EntryValue* value) {
+  return AB_SetEntryAttributesAtLine(pane, line, value, 1);
+}
+
+AB_Status AB_TypeDown(MSG_Pane* pane, const char* text, int32_t startLine) {
+  AB_Pane* p = EntryList(pane);
+  return p ? p->TypeDownAt(text ? text : "", startLine) : AB_INVALID_PANE;
+}
+
 AB_Status AB_GetSortColumn(MSG_Pane* pane, AB_AttribID* out) {
   AB_Pane* p = EntryList(pane);
   return p ? p->GetSortAttribute(out) : AB_INVALID_PANE;
@@ -333,6 +347,8 @@ uint32_t AB_MailingListEntryIdAtLine(MSG_Pane* pane, int32_t line) {
 }
 
 int32_t AB_MailingListLineOfEntry(MSG_Pane*, uint32_t) { return -1; }
+
+int32_t AB_MailingListReserved(MSG_Pane*) { return 0; }
 
 AB_Status AB_QueueCopyJob(MSG_Pane* pane, AB_ContainerInfo* source, const uint32_t* ids, int32_t count,
                           AB_ContainerInfo* target, int32_t action) {
@@ -532,6 +548,18 @@ AB_Status AB_SearchDirectory(MSG_Pane* pane, const char* text) {
   if (!p) return AB_INVALID_PANE;
   if (!p->GetContainerForLine(0)) return AB_INVALID_CONTAINER;
   return p->TypeDown(text);
+}
+
+AB_Status AB_SetDirectorySearchTerms(MSG_Pane* pane, const int32_t* attribs, const int32_t* ops,
+                                     const char* const* values, int32_t count, bool isAnd) {
+  AB_Pane* p = EntryList(pane);
+  if (!p) return AB_INVALID_PANE;
+  AB_ContainerInfo* c = p->GetContainerOfPane();
+  AB_LDAPContainerInfo* ldap = c ? c->GetLDAPContainer() : nullptr;
+  if (!ldap) return AB_INVALID_CONTAINER;
+  const AB_Status st = ldap->SetSearchTerms(attribs, ops, values, count, isAnd);
+  ldap->Release();
+  return st;
 }
 
 AB_Status AB_AddSearchResults(MSG_Pane* pane, uint32_t first, uint32_t count) {

@@ -49,6 +49,12 @@ AB_ContainerInfo* AB_GetContainerAtLine(MSG_Pane* pane, int32_t line);
 AB_Status AB_GetEntryAttributesAtLine(MSG_Pane* pane, int32_t line, const AB_AttribID* attribs, AB_EntryValue** out,
                                       uint16_t* count);
 AB_Status AB_SetEntryAttributesAtLine(MSG_Pane* pane, int32_t line, const AB_EntryValue* values, uint16_t count);
+// The same for one attribute (*out a new one-record array) and one value.
+AB_Status AB_GetEntryAttributeAtLine(MSG_Pane* pane, int32_t line, AB_AttribID attrib, AB_EntryValue** out);
+AB_Status AB_SetEntryAttributeAtLine(MSG_Pane* pane, int32_t line, const AB_EntryValue* value);
+// Selects, through the pane's change notices, the first entry from the
+// start line on whose sort value begins with the text (entry lists).
+AB_Status AB_TypeDown(MSG_Pane* pane, const char* text, int32_t startLine);
 AB_Status AB_GetSortColumn(MSG_Pane* pane, AB_AttribID* out);
 bool AB_IsSortedAscending(MSG_Pane* pane);
 AB_Status AB_SortByAttribute(MSG_Pane* pane, AB_AttribID attrib, bool ascending);
@@ -83,6 +89,8 @@ AB_Status AB_GetMailingListMemberAttributes(MSG_Pane* pane, int32_t line, const 
 AB_ContainerInfo* AB_MailingListParent(MSG_Pane* pane);
 uint32_t AB_MailingListEntryIdAtLine(MSG_Pane* pane, int32_t line);
 int32_t AB_MailingListLineOfEntry(MSG_Pane* pane, uint32_t id);
+// Kept for the interface's shape: always 0.
+int32_t AB_MailingListReserved(MSG_Pane* pane);
 
 // Queues one "addbook:copy" load on the pane's URL queue: a copy, move or
 // delete (actions 0, 1, 2) of the ids (copied) from the source into the
@@ -121,6 +129,11 @@ AB_Status AB_GetServerContainers(MSG_Pane* pane, AB_ContainerInfo** out, int32_t
 // the engine's answers handed to the container, and the end of the pane's
 // search.
 AB_Status AB_SearchDirectory(MSG_Pane* pane, const char* text);
+// The terms (search attribute, operator, value; "and" or "or") a search of
+// the pane's directory without text runs with; 3 when the pane shows no
+// directory.
+AB_Status AB_SetDirectorySearchTerms(MSG_Pane* pane, const int32_t* attribs, const int32_t* ops,
+                                     const char* const* values, int32_t count, bool isAnd);
 AB_Status AB_AddSearchResults(MSG_Pane* pane, uint32_t first, uint32_t count);
 AB_Status AB_FinishDirectorySearch(MSG_Pane* pane);
 // The selection of a pane whose lines are positions in a directory's

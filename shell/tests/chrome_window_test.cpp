@@ -210,9 +210,9 @@ TEST_F(ChromeWindow, HelpAboutShowsTheAboutPage) {
 }
 
 // On a start with an address, the floating bar shows its five buttons, as
-// in the stored picture; the address book's and the editor's buttons, whose
-// windows are not built yet, each say so in an alert.
-TEST_F(ChromeWindow, ComponentBarShowsItsButtonsAndOpensTheEditor) {
+// in the stored picture; the editor's button opens an editor window and
+// the address book's the address-book window.
+TEST_F(ChromeWindow, ComponentBarShowsItsButtonsAndOpensTheEditorAndTheAddressBook) {
   ASSERT_NO_FATAL_FAILURE(Start({PageAddress()}, true));
   ASSERT_NE(Browser(), static_cast<Window>(None)) << Why();
   Window bar = None;
@@ -249,15 +249,14 @@ TEST_F(ChromeWindow, ComponentBarShowsItsButtonsAndOpensTheEditor) {
     XTestFakeMotionEvent(display_, -1, 900, 700, CurrentTime);
     XSync(display_, False);
   };
-  size_t alerts = 0;
-  click(buttons[3]);
-  EXPECT_TRUE(
-      cvtest::WaitUntil([&] { return (alerts = cvtest::ManagedWindows(display_, "error_popup").size()) == 1; }, 30000))
-      << alerts << " alerts; " << Why();
   // The editor's button opens an editor window on the empty page.
   click(buttons[4]);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ManagedWindow(display_, "Editor") != None; }, 30000)) << Why();
-  EXPECT_EQ(cvtest::ManagedWindows(display_, "error_popup").size(), 1u);
+  // The address book's button opens its window.
+  click(buttons[3]);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ManagedWindows(display_, "AddressBook").size() == 1; }, 30000))
+      << Why();
+  EXPECT_EQ(cvtest::ManagedWindows(display_, "error_popup").size(), 0u);
 }
 
 // openURL(URL,new-window) sent while only the mail window is open makes one

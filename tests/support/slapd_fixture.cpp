@@ -66,7 +66,7 @@ bool Slapd::Start(const Config& cfg) {
     port_ = cvtest::FreePort();
     std::string listen = "ldap://127.0.0.1:" + std::to_string(port_) + "/";
     // Running as root needs no -u: the server keeps the caller's identity.
-    if (!proc_.Start({slapd, "-f", d + "/slapd.conf", "-h", listen, "-d", "0"}, d + "/slapd.log")) continue;
+    if (!proc_.Start({slapd, "-f", d + "/slapd.conf", "-h", listen, "-d", cfg.debug}, d + "/slapd.log")) continue;
     if (cvtest::WaitForPort(port_, 10000)) return true;
     proc_.Stop();
   }
@@ -91,5 +91,7 @@ std::string PeopleLdif(int numbered) {
   }
   return l;
 }
+
+std::string Slapd::log() const { return cvtest::ReadFile(dir_.path() + "/slapd.log"); }
 
 }  // namespace ldtest

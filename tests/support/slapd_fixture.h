@@ -17,6 +17,7 @@ class Slapd {
     bool sort_and_vlv = false;  // loads and stacks the sssvlv overlay
     std::string extra;          // more lines for the database section
     std::string schema;         // attribute types and object classes of the test
+    std::string debug = "0";    // slapd's -d level ("256": one line per operation)
   };
 
   // False with error() set when slapd is missing or does not come up.
@@ -26,6 +27,8 @@ class Slapd {
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
   std::string url() const { return "ldap://" + host(); }
   const std::string& error() const { return error_; }
+  // What slapd wrote to its log so far.
+  std::string log() const;
   static const char* kRootDn;
   static const char* kRootPw;
 

@@ -66,6 +66,7 @@ bool fe_EditorLockedOut() { return shell().editorLockedOut; }
 bool fe_RadioAvailable() { return true; }
 bool fe_CalendarAvailable() { return shell().calendarPath != nullptr; }
 const char* fe_CalendarProgramPath() { return shell().calendarPath; }
+const char* fe_ConferenceProgramPath() { return shell().conferencePath; }
 bool fe_ConferenceAvailable() { return shell().conference; }
 bool fe_HostOnDemandAvailable() { return shell().hostOnDemandPath != nullptr; }
 const char* fe_HostOnDemandPath() { return shell().hostOnDemandPath; }

@@ -23,6 +23,7 @@ struct Shell {
   bool editorLockedOut = false;
   bool conference = false;
   const char* calendarPath = nullptr;
+  const char* conferencePath = nullptr;
   const char* hostOnDemandPath = nullptr;
   std::vector<char*> restartArgs;
   std::vector<ViewContext*> live;             // most recently used first

@@ -497,6 +497,46 @@ TEST_F(Panes, WrongKindsOfHandleAreRefused) {
   EXPECT_TRUE(scripted_loader::Started().empty());
 }
 
+TEST_F(Panes, OneAttributeAtALineAndTypeDown) {
+  Add("Ann Lee", "ann@example.com");
+  Add("Bob Roe", "bob@example.com");
+  const int32_t bob = LineOf(Add("Bob Zed", "zed@example.com"));
+  AB_EntryValue* v = nullptr;
+  ASSERT_EQ(AB_GetEntryAttributeAtLine(pane, bob, AB_attribEmailAddress, &v), AB_SUCCESS);
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(v->u.string, "zed@example.com");
+  AB_ReleaseEntryValues(v, 1);
+  AB_EntryValue one = {};
+  one.attrib = AB_attribEmailAddress;
+  one.u.string = const_cast<char*>("z@example.org");
+  ASSERT_EQ(AB_SetEntryAttributeAtLine(pane, bob, &one), AB_SUCCESS);
+  v = nullptr;
+  ASSERT_EQ(AB_GetEntryAttributeAtLine(pane, bob, AB_attribEmailAddress, &v), AB_SUCCESS);
+  EXPECT_STREQ(v->u.string, "z@example.org");
+  AB_ReleaseEntryValues(v, 1);
+  MSG_Pane plain(&context, nullptr);
+  EXPECT_EQ(AB_GetEntryAttributeAtLine(&plain, 0, AB_attribEmailAddress, &v), AB_INVALID_PANE);
+  EXPECT_EQ(AB_SetEntryAttributeAtLine(&plain, 0, &one), AB_INVALID_PANE);
+  EXPECT_EQ(AB_TypeDown(&plain, "b", -1), AB_INVALID_PANE);
+  EXPECT_EQ(AB_MailingListReserved(pane), 0);
+  // Search terms are a directory's; an address book has none.
+  EXPECT_EQ(AB_SetDirectorySearchTerms(pane, nullptr, nullptr, nullptr, 0, true), AB_INVALID_CONTAINER);
+  EXPECT_EQ(AB_SetDirectorySearchTerms(&plain, nullptr, nullptr, nullptr, 0, true), AB_INVALID_PANE);
+  // Type-down announces the first line whose sort value starts with the
+  // text, as a select-line notice.
+  gPaneNotices.clear();
+  ASSERT_EQ(AB_TypeDown(pane, "Bob", -1), AB_SUCCESS);
+  ASSERT_EQ(gPaneNotices.size(), 1u);
+  EXPECT_EQ(gPaneNotices[0].first, 17);
+  int32_t shown = static_cast<int32_t>(gPaneNotices[0].second);
+  uint32_t id = 0;
+  ASSERT_EQ(AB_GetEntryIdAtLine(pane, shown, &id), AB_SUCCESS);
+  v = nullptr;
+  ASSERT_EQ(AB_GetEntryAttributeAtLine(pane, shown, AB_attribDisplayName, &v), AB_SUCCESS);
+  EXPECT_STREQ(v->u.string, "Bob Roe");
+  AB_ReleaseEntryValues(v, 1);
+}
+
 TEST_F(Panes, ContainerNoticesBecomePaneNotices) {
   gListNotices.clear();
   const uint32_t ann = Add("Ann", "ann@x");

@@ -1,0 +1,1168 @@
+// The address book's dialogs (abdialogs.h). Texts come from the message
+// table; the widgets are named after what they hold, so that resources can
+// reach them. Values read from address books and directories go into
+// fields and titles as copied text, never as formats.
+// The address book's headers come before X's, whose Xlib.h makes "Status"
+// a macro.
+// clang-format off
+#include "addrbook/containers/abapi.h"
+#include "addrbook/containers/abcodes.h"
+#include "addrbook/containers/ldirattr.h"
+#include "addrbook/containers/ldirserver.h"
+#include "addrbook/panes/abpaneapi.h"
+// clang-format on
+#include "xaddrbook/abdialogs.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <X11/IntrinsicP.h>
+#include <Xm/AtomMgr.h>
+#include <Xm/Form.h>
+#include <Xm/Frame.h>
+#include <Xm/Label.h>
+#include <Xm/LabelG.h>
+#include <Xm/Protocols.h>
+#include <Xm/PushB.h>
+#include <Xm/PushBG.h>
+#include <Xm/RowColumn.h>
+#include <Xm/Separator.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+
+#include "compat/combobox/vorcombo.h"
+#include "compat/vorgrid.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgpane.h"
+#include "net/neturl.h"
+#include "runtime/fe_msg.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
+#include "shell/fe_entry.h"
+#include "shell/fe_front.h"
+#include "xaddrbook/abicons.h"
+#include "xaddrbook/abtext.h"
+#include "xaddrbook/abviews.h"
+#include "xframe/dragnotify.h"
+#include "xframe/frame.h"
+#include "xframe/outliner.h"
+
+const char* VOR_ABSearchView::dlgClose = "VOR_ABSearchView::dlgClose";
+
+namespace {
+
+const char* Message(int id, const char* fallback) {
+  const char* text = FE_MessageText(id);
+  return text && *text ? text : fallback;
+}
+
+void SetLabel(Widget w, const char* text) {
+  XmString s = XmStringCreateLocalized(const_cast<char*>(text ? text : ""));
+  XtVaSetValues(w, XmNlabelString, s, nullptr);
+  XmStringFree(s);
+}
+
+std::string FieldText(Widget w) {
+  if (!w) return std::string();
+  char* t = XmIsTextField(w) ? XmTextFieldGetString(w) : XmTextGetString(w);
+  std::string s = t ? t : "";
+  XtFree(t);
+  return s;
+}
+
+void SetField(Widget w, const std::string& text) {
+  if (!w) return;
+  if (XmIsTextField(w)) XmTextFieldSetString(w, const_cast<char*>(text.c_str()));
+  else XmTextSetString(w, const_cast<char*>(text.c_str()));
+}
+
+Widget ShellFor(ViewContext* context) {
+  VOR_Component* owner = context ? VOR_ContextFrameObject(context) : nullptr;
+  if (owner && owner->kind() == 4) return static_cast<VOR_Frame*>(owner)->shell();
+  return fe_TopLevelShell();
+}
+
+// One labelled row of a dialog: a form "strip" below `above`, a label
+// gadget and a field (a text field, a multi-line text or nothing).
+struct Row {
+  Widget form = nullptr, label = nullptr, field = nullptr;
+};
+
+enum class Field { Text, Multi, Bare };
+
+Row MakeRow(Widget parent, Widget above, const char* name, const char* label, Field kind, int topOffset,
+            unsigned char alignment = XmALIGNMENT_END, int height = 0) {
+  Row r;
+  r.form = XtVaCreateManagedWidget("strip", xmFormWidgetClass, parent, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset,
+                                   3, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 3, XmNtopAttachment,
+                                   above ? XmATTACH_WIDGET : XmATTACH_FORM, XmNtopWidget, above, XmNtopOffset,
+                                   topOffset, nullptr);
+  const std::string base = name;
+  r.label = XtVaCreateManagedWidget((base + "Label").c_str(), xmLabelGadgetClass, r.form, XmNalignment, alignment,
+                                    XmNleftAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, nullptr);
+  SetLabel(r.label, label);
+  if (kind == Field::Text) {
+    r.field = XtVaCreateManagedWidget((base + "Text").c_str(), xmTextFieldWidgetClass, r.form, XmNleftAttachment,
+                                      XmATTACH_WIDGET, XmNleftWidget, r.label, XmNrightAttachment, XmATTACH_FORM,
+                                      XmNtopAttachment, XmATTACH_FORM, nullptr);
+  } else if (kind == Field::Multi) {
+    Arg args[] = {{const_cast<char*>(XmNeditMode), XmMULTI_LINE_EDIT},
+                  {const_cast<char*>(XmNheight), static_cast<XtArgVal>(height)},
+                  {const_cast<char*>(XmNwordWrap), True}};
+    r.field = XmCreateText(r.form, const_cast<char*>(name), args, XtNumber(args));
+    XtVaSetValues(r.field, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, r.label, XmNrightAttachment,
+                  XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, nullptr);
+    XtManageChild(r.field);
+  }
+  return r;
+}
+
+// Gives the labels the width of the widest.
+void SameWidth(const std::vector<Widget>& labels, int extra = 0) {
+  Dimension widest = 0;
+  for (Widget w : labels) {
+    Dimension width = 0;
+    XtVaGetValues(w, XmNwidth, &width, nullptr);
+    if (width > widest) widest = width;
+  }
+  for (Widget w : labels)
+    XtVaSetValues(w, XmNwidth, static_cast<Dimension>(widest + extra), XmNrecomputeSize, False, nullptr);
+}
+
+// ---- values of a person pane -------------------------------------------------------------
+
+struct Values {
+  AB_EntryValue* values = nullptr;
+  uint16_t count = 0;
+  ~Values() { AB_ReleaseEntryValues(values, count); }
+  AB_EntryValue* find(AB_AttribID id) { return AB_FindEntryValue(id, values, count); }
+  std::string text(AB_AttribID id) {
+    AB_EntryValue* v = find(id);
+    return v && AB_AttributeValueKind(id) == AB_ValueKind::kText && v->u.string ? v->u.string : "";
+  }
+};
+
+bool ReadPerson(MSG_Pane* pane, std::initializer_list<AB_AttribID> ids, Values* out) {
+  std::vector<AB_AttribID> list(ids);
+  out->count = static_cast<uint16_t>(list.size());
+  return AB_GetPersonAttributes(pane, list.data(), &out->values, &out->count, 0) == AB_SUCCESS;
+}
+
+AB_EntryValue TextValue(AB_AttribID id, const std::string& text) {
+  AB_EntryValue v = {};
+  v.attrib = id;
+  v.u.string = const_cast<char*>(text.c_str());
+  return v;
+}
+
+}  // namespace
+
+// ---- the property-sheet callback ---------------------------------------------------------
+
+int32_t VOR_ABShowPropertyPane(MSG_Pane* pane, ViewContext* context) {
+  if (!pane) return AB_FAILURE;
+  Widget parent = ShellFor(context);
+  if (pane->PaneKind() == AB_PERSONENTRYPANE) {
+    auto* dialog = new VOR_ABNameFolderDlg(parent, pane, context);
+    dialog->manage();
+    return AB_SUCCESS;
+  }
+  if (pane->PaneKind() == AB_MAILINGLISTPANE) {
+    auto* dialog = new VOR_ABMListDlg(parent, pane, context);
+    dialog->loadListFields();
+    dialog->manage();
+    return AB_SUCCESS;
+  }
+  return AB_FAILURE;
+}
+
+// ---- the mailing-list dialog --------------------------------------------------------------
+
+VOR_ABMListDlg::VOR_ABMListDlg(Widget parent, MSG_Pane* pane, ViewContext* context)
+    : VOR_ViewDashBDlg(parent, "abMListProperties", context, true, true, true, false, false), pane_(pane) {
+  setDestroyAfterOkOrCancel(false);
+  AB_ReloadMailingListPane(pane_);
+  Widget form = XtVaCreateManagedWidget("mailListForm", xmFormWidgetClass, dialog_, nullptr);
+  Widget frame = XtVaCreateManagedWidget("mailListFrame", xmFrameWidgetClass, form, XmNtopAttachment, XmATTACH_FORM,
+                                         XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
+                                         XmNrightAttachment, XmATTACH_FORM, nullptr);
+  Widget title =
+      XtVaCreateManagedWidget("mailListTitle", xmLabelGadgetClass, frame, XmNchildType, XmFRAME_TITLE_CHILD, nullptr);
+  SetLabel(title, Message(1331, "Mailing List Info"));
+  Widget work = XtVaCreateManagedWidget("workAreaForm", xmFormWidgetClass, frame, nullptr);
+  Row name = MakeRow(work, nullptr, "listName", Message(1332, "List Name:"), Field::Text, 10);
+  Row nick = MakeRow(work, name.form, "listNickname", Message(1333, "List Nickname:"), Field::Text, 3);
+  Row desc = MakeRow(work, nick.form, "listDescription", Message(1334, "Description:"), Field::Text, 3);
+  SameWidth({name.label, nick.label, desc.label});
+  Row members =
+      MakeRow(work, desc.form, "members", Message(1335, "Type names or drag addresses into the mailing list below:"),
+              Field::Bare, 10, XmALIGNMENT_BEGINNING);
+  name_ = name.field;
+  nickname_ = nick.field;
+  description_ = desc.field;
+  member_ = XtVaCreateManagedWidget("memberText", xmTextFieldWidgetClass, members.form, XmNtopAttachment,
+                                    XmATTACH_WIDGET, XmNtopWidget, members.label, XmNleftAttachment, XmATTACH_FORM,
+                                    XmNrightAttachment, XmATTACH_FORM, nullptr);
+  Widget buttons =
+      XtVaCreateManagedWidget("rulesRowCol", xmRowColumnWidgetClass, members.form, XmNorientation, XmHORIZONTAL,
+                              XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+  Widget stop = XtVaCreateManagedWidget("stopBtn", xmPushButtonWidgetClass, buttons, nullptr);
+  Widget remove = XtVaCreateManagedWidget("removeBtn", xmPushButtonWidgetClass, buttons, nullptr);
+  SetLabel(stop, Message(1345, "Stop"));
+  SetLabel(remove, Message(1346, "Remove"));
+  Widget listForm = XtVaCreateManagedWidget("listForm", xmFormWidgetClass, members.form, XmNtopAttachment,
+                                            XmATTACH_WIDGET, XmNtopWidget, member_, XmNtopOffset, 3, XmNleftAttachment,
+                                            XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                                            XmATTACH_WIDGET, XmNbottomWidget, buttons, nullptr);
+  list_ = new VOR_ABMListView(this, listForm, context, pane_, member_);
+  XtVaSetValues(members.form, XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 3, nullptr);
+  XtAddCallback(
+      name_, XmNvalueChangedCallback,
+      [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_ABMListDlg*>(closure)->limitListName(); }, this);
+  XtAddCallback(
+      member_, XmNactivateCallback,
+      [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_ABMListDlg*>(closure)->list_->memberTextActivated(); },
+      this);
+  XtAddCallback(
+      stop, XmNactivateCallback,
+      [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_ABMListDlg*>(closure)->list_->stopCompletion(); },
+      this);
+  XtAddCallback(
+      remove, XmNactivateCallback,
+      [](Widget, XtPointer closure, XtPointer) {
+        static_cast<VOR_ABMListDlg*>(closure)->list_->removeSelectedMembers();
+      },
+      this);
+  viewArea_ = form;
+  showViewArea();
+  setShellTitle(Message(1666, "Mailing List"));
+}
+
+VOR_ABMListDlg::~VOR_ABMListDlg() {
+  if (list_) list_->dropListPane();
+  delete list_;
+  list_ = nullptr;
+  if (pane_) AB_DisposePane(pane_);
+}
+
+void VOR_ABMListDlg::loadListFields() {
+  const AB_AttribID ids[3] = {AB_attribFullName, AB_attribNickName, AB_attribInfo};
+  AB_EntryValue* v = nullptr;
+  uint16_t count = 3;
+  if (AB_GetMailingListProperties(pane_, ids, &v, &count) != AB_SUCCESS || !v) return;
+  for (uint16_t i = 0; i < count; ++i) {
+    const std::string text = v[i].u.string ? v[i].u.string : "";
+    if (v[i].attrib == AB_attribFullName) SetField(name_, text);
+    else if (v[i].attrib == AB_attribNickName) SetField(nickname_, text);
+    else if (v[i].attrib == AB_attribInfo) SetField(description_, text);
+  }
+  AB_ReleaseEntryValues(v, count);
+}
+
+void VOR_ABMListDlg::readListFields() {
+  editedName_ = FieldText(name_);
+  editedNickname_ = FieldText(nickname_);
+  editedDescription_ = FieldText(description_);
+}
+
+void VOR_ABMListDlg::limitListName() {
+  char* text = XmTextFieldGetString(name_);
+  const bool tooLong = text && static_cast<int>(strlen(text)) > kVOR_ABListNameMax;
+  if (tooLong) {
+    text[kVOR_ABListNameMax] = '\0';
+    XmTextFieldSetString(name_, text);
+    XmTextFieldSetInsertionPosition(name_, kVOR_ABListNameMax);
+    XBell(XtDisplay(name_), 100);
+  }
+  XtFree(text);
+}
+
+void VOR_ABMListDlg::ok() {
+  readListFields();
+  AB_EntryValue values[3] = {TextValue(AB_attribFullName, editedName_), TextValue(AB_attribNickName, editedNickname_),
+                             TextValue(AB_attribInfo, editedDescription_)};
+  if (AB_SetMailingListProperties(pane_, values, 3) != AB_SUCCESS) return;
+  if (AB_CommitPropertySheet(pane_) != AB_SUCCESS) return;
+  close();
+}
+
+void VOR_ABMListDlg::cancel() { close(); }
+
+void VOR_ABMListDlg::close() {
+  if (mainWidget() && !mainWidget()->core.being_destroyed) XtDestroyWidget(mainWidget());
+}
+
+VOR_ABMListView::VOR_ABMListView(VOR_Component* topComponent, Widget parent, ViewContext* context, MSG_Pane* pane,
+                                 Widget memberField)
+    : VOR_MNListView(topComponent, nullptr, context, nullptr), field_(memberField) {
+  attachPane(pane);
+  static const int kWidths[] = {6, 50};
+  outliner_ = new VOR_Outliner("mailingList", this, topComponent, parent, false, false, 2, 2, kWidths,
+                               "addressbook.listpane.outliner_geometry");
+  outliner_->allowMultipleSelection(true);
+  Widget grid = outliner_->mainWidget();
+  Pixel white = WhitePixelOfScreen(XtScreen(grid));
+  XtVaSetValues(grid, XmNvisibleRows, 10, XmNcellBackground, white, XmNtopAttachment, XmATTACH_FORM,
+                XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                nullptr);
+  setMainWidget(grid);
+  const int32_t total = pane_ ? MSG_LineCount(pane_) : 0;
+  outliner_->rowsChanged(0, total, total);
+  // Address-book entries dragged here become members.
+  fe_AddDropShell(
+      grid,
+      [](Widget, XtPointer closure, int phase, fe_DragState* drag, XEvent* event) {
+        auto* self = static_cast<VOR_ABMListView*>(closure);
+        if (!drag || (drag->type != kABDragEntries && drag->type != kABDragContainers) || phase != 2) return;
+        bool inside = false;
+        const int row = VOR_ABDropRow(self->outliner(), event, &inside);
+        auto* source = static_cast<VOR_MNListView*>(drag->source);
+        if (!inside || !source || !source->pane() || !source->outliner() || !self->pane()) return;
+        const int* rows = nullptr;
+        int count = 0;
+        source->outliner()->selectedRows(&rows, &count);
+        if (count > 0 && AB_DragStatusOnMailingListPane(source->pane(), rows, count, self->pane()))
+          AB_DropOnMailingListPane(source->pane(), rows, count, self->pane(), row);
+      },
+      this);
+}
+
+VOR_ABMListView::~VOR_ABMListView() {
+  dropListPane();
+  if (outliner_ && mainWidget() == outliner_->mainWidget()) setMainWidget(nullptr);
+  delete outliner_;
+  outliner_ = nullptr;
+}
+
+void VOR_ABMListView::dropListPane() {
+  if (pane_) MSG_AttachFrontEndView(pane_, nullptr);
+  pane_ = nullptr;
+}
+
+void* VOR_ABMListView::rowKey(int row) { return reinterpret_cast<void*>(static_cast<intptr_t>(row + 1)); }
+
+const char* VOR_ABMListView::columnName(int column) {
+  if (column == 0) return Message(1302, "Contact");
+  if (column == 1) return Message(1301, "Name");
+  return "unDefined";
+}
+
+void* VOR_ABMListView::acquireRow(int row) {
+  row_ = pane_ && row >= 0 && row < MSG_LineCount(pane_) ? row : -1;
+  return row_ >= 0 ? rowKey(row_) : nullptr;
+}
+
+void VOR_ABMListView::treeInfo(bool* expandable, bool* expanded, int* depth, unsigned char** pipes) {
+  if (expandable) *expandable = false;
+  if (expanded) *expanded = false;
+  if (depth) *depth = 0;
+  if (pipes) *pipes = nullptr;
+}
+
+const char* VOR_ABMListView::cellText(int column) {
+  cell_.clear();
+  if (column != 1 || row_ < 0) return "";
+  const AB_AttribID id = AB_attribFullAddress;
+  AB_EntryValue* v = nullptr;
+  uint16_t count = 1;
+  if (AB_GetMailingListMemberAttributes(pane_, row_, &id, &v, &count) == AB_SUCCESS && v) {
+    cell_ = VOR_ABCutText(v[0].u.string ? v[0].u.string : "", 1024);
+    AB_ReleaseEntryValues(v, count);
+  }
+  return cell_.c_str();
+}
+
+fe_IconPixmaps* VOR_ABMListView::cellIcon(int column) {
+  if (column != 0 || row_ < 0 || !outliner_) return nullptr;
+  const AB_AttribID id = AB_attribEntryType;
+  AB_EntryValue* v = nullptr;
+  uint16_t count = 1;
+  int32_t type = -1;
+  if (AB_GetMailingListMemberAttributes(pane_, row_, &id, &v, &count) == AB_SUCCESS && v) {
+    type = v[0].u.number;
+    AB_ReleaseEntryValues(v, count);
+  }
+  if (type == 1) return fe_ABIcon(outliner_->mainWidget(), kABIconPerson);
+  if (type == 0) return fe_ABIcon(outliner_->mainWidget(), kABIconList);
+  return nullptr;
+}
+
+void VOR_ABMListView::clicked(OutlinerClickData* click) {
+  if (click->row < 0) return;
+  const int* rows = nullptr;
+  int count = 0;
+  outliner_->selectedRows(&rows, &count);
+  if (click->clicks == 2) outliner_->selectOnlyRow(click->row);
+  else if (click->ctrl) outliner_->toggleRowSelection(click->row);
+  else if (click->shift && count == 1) outliner_->selectRowSpan(rows[0], click->row);
+  else if (click->shift && count > 1) outliner_->growSelectionTo(click->row);
+  else outliner_->selectOnlyRow(click->row);
+  if (top_) top_->broadcast(VOR_View::chromeNeedsUpdating);
+}
+
+void VOR_ABMListView::memberTextActivated() {
+  const std::string text = FieldText(field_);
+  if (text.empty() || !pane_) return;
+  // Each address is looked up in the address books; unknown ones are added
+  // as they were typed.
+  if (AB_AddAddressesToMailingList(pane_, -1, text.c_str(), false) == AB_SUCCESS) SetField(field_, "");
+}
+
+void VOR_ABMListView::stopCompletion() {}
+
+void VOR_ABMListView::removeSelectedMembers() {
+  const int* rows = nullptr;
+  int count = 0;
+  outliner_->selectedRows(&rows, &count);
+  if (count > 0 && pane_) AB_RunPaneCommand(pane_, 9, rows, count);
+}
+
+// ---- the person card --------------------------------------------------------------------
+
+namespace {
+
+const AB_AttribID kNameIds[] = {AB_attribGivenName, AB_attribFamilyName, AB_attribDisplayName, AB_attribEmailAddress,
+                                AB_attribNickName,  AB_attribTitle,      AB_attribCompanyName, AB_attribDepartmentName};
+const char* const kNameWidgets[] = {"firstName", "lastName", "displayName",  "email",
+                                    "nickname",  "title",    "organization", "department"};
+const char* const kNameLabels[] = {"First Name:", "Last Name:", "Display Name:", "Email Address:",
+                                   "Nickname:",   "Title:",     "Organization:", "Department:"};
+
+class NameTab : public VOR_XmLTabView {
+ public:
+  NameTab(VOR_ABNameFolderDlg* dialog, VOR_XmLFolderView* folder, ViewContext* context)
+      : VOR_XmLTabView(dialog, folder, 1301, context), dialog_(dialog) {
+    Widget page = mainWidget();
+    Widget above = nullptr;
+    std::vector<Widget> labels;
+    for (int i = 0; i < 8; ++i) {
+      const int offset = i == 0 || i == 3 || i == 5 ? 10 : 3;
+      Row r = MakeRow(page, above, kNameWidgets[i], kNameLabels[i], Field::Text, offset);
+      XtVaSetValues(r.field, XmNuserData, static_cast<intptr_t>(i), nullptr);
+      if (i <= 2)
+        XtAddCallback(
+            r.field, XmNvalueChangedCallback,
+            [](Widget w, XtPointer closure, XtPointer) { static_cast<NameTab*>(closure)->changed(w); }, this);
+      fields_[i] = r.field;
+      labels.push_back(r.label);
+      above = r.form;
+    }
+    Row notes = MakeRow(page, above, "notesText", "Notes:", Field::Multi, 10, XmALIGNMENT_END, 100);
+    notes_ = notes.field;
+    labels.push_back(notes.label);
+    Widget strip = XtVaCreateManagedWidget("strip", xmFormWidgetClass, page, XmNtopAttachment, XmATTACH_WIDGET,
+                                           XmNtopWidget, notes.form, XmNtopOffset, 3, XmNleftAttachment, XmATTACH_FORM,
+                                           XmNrightAttachment, XmATTACH_FORM, nullptr);
+    html_ = XtVaCreateManagedWidget("prefHTMLTog", xmToggleButtonWidgetClass, strip, XmNtopAttachment, XmATTACH_FORM,
+                                    XmNleftAttachment, XmATTACH_FORM, nullptr);
+    SetLabel(html_, Message(1310, "Prefers to receive HTML"));
+    SameWidth(labels);
+    Dimension width = 0;
+    XtVaGetValues(labels[0], XmNwidth, &width, nullptr);
+    XtVaSetValues(html_, XmNleftOffset, width, nullptr);
+  }
+
+  void fillPage() override {
+    Values v;
+    if (!ReadPerson(dialog_->pane(),
+                    {kNameIds[0], kNameIds[1], kNameIds[2], kNameIds[3], kNameIds[4], kNameIds[5], kNameIds[6],
+                     kNameIds[7], AB_attribInfo, AB_attribHTMLMail},
+                    &v))
+      return;
+    loading_ = true;
+    for (int i = 0; i < 8; ++i) SetField(fields_[i], v.text(kNameIds[i]));
+    SetField(notes_, v.text(AB_attribInfo));
+    AB_EntryValue* html = v.find(AB_attribHTMLMail);
+    XmToggleButtonSetState(html_, html && html->u.boolValue, False);
+    loading_ = false;
+    userEdited_ = !v.text(AB_attribDisplayName).empty();
+  }
+
+  void readPage() override {
+    std::string texts[9];
+    for (int i = 0; i < 8; ++i) texts[i] = FieldText(fields_[i]);
+    texts[8] = FieldText(notes_);
+    AB_EntryValue values[10];
+    for (int i = 0; i < 8; ++i) values[i] = TextValue(kNameIds[i], texts[i]);
+    values[8] = TextValue(AB_attribInfo, texts[8]);
+    values[9] = {};
+    values[9].attrib = AB_attribHTMLMail;
+    values[9].u.boolValue = XmToggleButtonGetState(html_) ? 1 : 0;
+    saved_ = AB_SetPersonAttributes(dialog_->pane(), values, 10, 0) == AB_SUCCESS;
+    dialog_->updateTitle();
+  }
+
+  void changed(Widget w) {
+    if (loading_ || userEdited_) return;
+    intptr_t row = 0;
+    XtVaGetValues(w, XmNuserData, &row, nullptr);
+    if (row == 2) {
+      // Typed into by the user (it has the focus) and not empty: kept.
+      if (XmGetFocusWidget(w) == w && !FieldText(w).empty()) userEdited_ = true;
+      return;
+    }
+    char* name = nullptr;
+    AB_GenerateDisplayName(FieldText(fields_[0]).c_str(), FieldText(fields_[1]).c_str(), &name);
+    loading_ = true;
+    SetField(fields_[2], name ? name : "");
+    loading_ = false;
+    free(name);
+  }
+
+  std::string field(int i) const { return FieldText(fields_[i]); }
+  bool saved() const { return saved_; }
+
+ private:
+  VOR_ABNameFolderDlg* dialog_;
+  Widget fields_[8] = {};
+  Widget notes_ = nullptr, html_ = nullptr;
+  bool loading_ = false, userEdited_ = false, saved_ = true;
+};
+
+const AB_AttribID kContactIds[] = {AB_attribStreetAddress, AB_attribLocality, AB_attribRegion,
+                                   AB_attribZipCode,       AB_attribCountry,  AB_attribWorkPhone,
+                                   AB_attribHomePhone,     AB_attribFaxPhone, AB_attribPager,
+                                   AB_attribCellularPhone, AB_attribHomeURL};
+const char* const kContactWidgets[] = {"longAddress", "city", "state", "zip",      "country", "work",
+                                       "home",        "fax",  "pager", "cellular", "url"};
+const char* const kContactLabels[] = {
+    "Address:", "City:", "State:", "Zip:", "Country:", "Work:", "Home:", "Fax:", "Pager:", "Cellular:", "URL:"};
+
+class ContactTab : public VOR_XmLTabView {
+ public:
+  ContactTab(VOR_ABNameFolderDlg* dialog, VOR_XmLFolderView* folder, ViewContext* context)
+      : VOR_XmLTabView(dialog, folder, 1302, context), dialog_(dialog) {
+    Widget page = mainWidget();
+    Widget above = nullptr;
+    std::vector<Widget> labels;
+    for (int i = 0; i < 11; ++i) {
+      Row r = MakeRow(page, above, kContactWidgets[i], kContactLabels[i], i == 0 ? Field::Multi : Field::Text,
+                      i == 5 ? 15 : 3, XmALIGNMENT_END, 60);
+      fields_[i] = r.field;
+      labels.push_back(r.label);
+      above = r.form;
+      if (i == 10) {
+        go_ = XtVaCreateManagedWidget("goBtn", xmPushButtonWidgetClass, r.form, XmNrightAttachment, XmATTACH_FORM,
+                                      XmNtopAttachment, XmATTACH_FORM, XmNsensitive, False, nullptr);
+        SetLabel(go_, Message(1675, "Go"));
+        XtVaSetValues(r.field, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, go_, nullptr);
+        auto open = [](Widget, XtPointer closure, XtPointer) { static_cast<ContactTab*>(closure)->openURL(); };
+        XtAddCallback(go_, XmNactivateCallback, open, this);
+        XtAddCallback(r.field, XmNactivateCallback, open, this);
+        XtAddCallback(
+            r.field, XmNvalueChangedCallback,
+            [](Widget, XtPointer closure, XtPointer) { static_cast<ContactTab*>(closure)->updateGo(); }, this);
+      }
+    }
+    SameWidth(labels);
+  }
+  void fillPage() override {
+    Values v;
+    if (!ReadPerson(dialog_->pane(),
+                    {kContactIds[0], kContactIds[1], kContactIds[2], kContactIds[3], kContactIds[4], kContactIds[5],
+                     kContactIds[6], kContactIds[7], kContactIds[8], kContactIds[9], kContactIds[10]},
+                    &v))
+      return;
+    for (int i = 0; i < 11; ++i) SetField(fields_[i], v.text(kContactIds[i]));
+    updateGo();
+  }
+  void readPage() override {
+    std::string texts[11];
+    AB_EntryValue values[11];
+    for (int i = 0; i < 11; ++i) {
+      texts[i] = FieldText(fields_[i]);
+      values[i] = TextValue(kContactIds[i], texts[i]);
+    }
+    AB_SetPersonAttributes(dialog_->pane(), values, 11, 0);
+  }
+  void updateGo() { XtSetSensitive(go_, !FieldText(fields_[10]).empty()); }
+  void openURL() {
+    const std::string url = FieldText(fields_[10]);
+    if (url.empty() || !context_) return;
+    URLRecord* record = NET_AllocURLRecord(url.c_str(), 0);
+    if (record) FE_OpenURLInContext(context_, record);
+  }
+
+ private:
+  VOR_ABNameFolderDlg* dialog_;
+  Widget fields_[11] = {};
+  Widget go_ = nullptr;
+};
+
+const char* const kServerItems[] = {"Corvanis Conference DLS Server", "Specific DLS Server", "Hostname or IP Address"};
+
+class ConferenceTab : public VOR_XmLTabView {
+ public:
+  ConferenceTab(VOR_ABNameFolderDlg* dialog, VOR_XmLFolderView* folder, ViewContext* context)
+      : VOR_XmLTabView(dialog, folder, 1304, context), dialog_(dialog) {
+    Widget page = mainWidget();
+    Widget info = XtVaCreateManagedWidget("voxLabelInfo", xmLabelGadgetClass, page, XmNalignment, XmALIGNMENT_BEGINNING,
+                                          XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 10, XmNleftAttachment,
+                                          XmATTACH_FORM, XmNleftOffset, 15, nullptr);
+    SetLabel(info, Message(1359,
+                           "To call another person using Corvanis Conference, you must first\nchoose the "
+                           "server you would like to use to look up that person's\naddress."));
+    Widget row = XtVaCreateManagedWidget("strip", xmFormWidgetClass, page, XmNtopAttachment, XmATTACH_WIDGET,
+                                         XmNtopWidget, info, XmNtopOffset, 10, XmNleftAttachment, XmATTACH_FORM,
+                                         XmNrightAttachment, XmATTACH_FORM, nullptr);
+    Widget prompt = XtVaCreateManagedWidget("voxServerPrompt", xmLabelGadgetClass, row, XmNleftAttachment,
+                                            XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, nullptr);
+    SetLabel(prompt, Message(1363, "Address:"));
+    Dimension width = 0;
+    XtVaGetValues(prompt, XmNwidth, &width, nullptr);
+    XtVaSetValues(prompt, XmNwidth, static_cast<Dimension>(width + 10), XmNrecomputeSize, False, nullptr);
+    combo_ = VorCreateDropDownList(row, "serverCombo", 30, 3, nullptr, 0);
+    XtVaSetValues(combo_, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, prompt, XmNtopAttachment, XmATTACH_FORM,
+                  nullptr);
+    const char* texts[3] = {Message(1360, kServerItems[0]), Message(1361, kServerItems[1]),
+                            Message(1362, kServerItems[2])};
+    VorComboBoxSetItems(combo_, texts, nullptr, 3);
+    XtManageChild(combo_);
+    VorComboBoxAddSelectionCallback(
+        combo_,
+        [](Widget, XtPointer closure, XtPointer call) {
+          auto* data = static_cast<VorComboBoxCallbackStruct*>(call);
+          static_cast<ConferenceTab*>(closure)->choose(data ? data->itemPosition - 1 : 0);
+        },
+        this);
+    serverRow_ = XtVaCreateManagedWidget("strip", xmFormWidgetClass, page, XmNtopAttachment, XmATTACH_WIDGET,
+                                         XmNtopWidget, row, XmNtopOffset, 3, XmNleftAttachment, XmATTACH_FORM,
+                                         XmNleftOffset, width + 10, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    server_ = XtVaCreateManagedWidget("serverName", xmTextFieldWidgetClass, serverRow_, XmNtopAttachment, XmATTACH_FORM,
+                                      XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    hint_ = XtVaCreateManagedWidget("voxServerHint", xmLabelGadgetClass, serverRow_, XmNtopAttachment, XmATTACH_WIDGET,
+                                    XmNtopWidget, server_, XmNleftAttachment, XmATTACH_FORM, nullptr);
+    SetLabel(hint_, " ");
+    XtSetSensitive(serverRow_, False);
+  }
+  void choose(int item) {
+    kind_ = item < 0 || item > 2 ? 0 : item;
+    std::string hint = " ";
+    if (kind_ == 1) hint = VOR_ABFormatText(Message(1364, "(For example, %s)"), "dls.example.com", 255);
+    else if (kind_ == 2)
+      hint = VOR_ABFormatText(Message(1364, "(For example, %s)"), "host.example.com or 192.0.2.7", 255);
+    SetLabel(hint_, hint.c_str());
+    XtSetSensitive(serverRow_, kind_ != 0);
+  }
+  void fillPage() override {
+    Values v;
+    if (!ReadPerson(dialog_->pane(), {AB_attribUseServer, AB_attribCoolAddress}, &v)) return;
+    AB_EntryValue* kind = v.find(AB_attribUseServer);
+    const int k = kind ? kind->u.shortValue : 0;
+    VorComboBoxSelectPos(combo_, (k == 1 || k == 2 ? k : 0) + 1);
+    choose(k == 1 || k == 2 ? k : 0);
+    SetField(server_, kind_ ? v.text(AB_attribCoolAddress) : std::string());
+  }
+  void readPage() override {
+    const std::string server = FieldText(server_);
+    AB_EntryValue values[2] = {};
+    values[0].attrib = AB_attribUseServer;
+    values[0].u.shortValue = static_cast<int16_t>(kind_);
+    values[1] = TextValue(AB_attribCoolAddress, server);
+    AB_SetPersonAttributes(dialog_->pane(), values, 2, 0);
+  }
+
+ private:
+  VOR_ABNameFolderDlg* dialog_;
+  Widget combo_ = nullptr, serverRow_ = nullptr, server_ = nullptr, hint_ = nullptr;
+  int kind_ = 0;
+};
+
+}  // namespace
+
+VOR_ABNameFolderDlg::VOR_ABNameFolderDlg(Widget parent, MSG_Pane* pane, ViewContext* context)
+    : VOR_XmLFolderDialog(parent, "abCardProperties", context, true, true, true, false, true, false), pane_(pane) {
+  new NameTab(this, folder_, context);
+  new ContactTab(this, folder_, context);
+  new ConferenceTab(this, folder_, context);
+  id_ = AB_PersonPaneEntryId(pane_);
+  isNew_ = id_ == 0;
+  folder_->fillAll();
+  updateTitle();
+  folder_->showTab(0);
+}
+
+VOR_ABNameFolderDlg::~VOR_ABNameFolderDlg() {
+  if (pane_) AB_DisposePane(pane_);
+}
+
+void VOR_ABNameFolderDlg::updateTitle() {
+  auto* tab = static_cast<NameTab*>(folder_->tabAt(0));
+  std::string name;
+  if (tab) name = VOR_ABCardName(tab->field(0).c_str(), tab->field(1).c_str(), tab->field(2).c_str(), isNew_);
+  if (name.empty() && isNew_) title_ = Message(1366, "New Card");
+  else title_ = VOR_ABFormatText(Message(1365, "Card for <%s>"), name.c_str(), 1023);
+  setShellTitle(title_.c_str());
+}
+
+void VOR_ABNameFolderDlg::ok() {
+  folder_->readAll();
+  auto* tab = static_cast<NameTab*>(folder_->tabAt(0));
+  if (tab && !tab->saved()) return;
+  AB_EntryValue charset = {};
+  charset.attrib = AB_attribWinCSID;
+  charset.u.shortValue = AB_WindowCharsetOfContext(context_);
+  if (AB_SetPersonAttributes(pane_, &charset, 1, 0) != AB_SUCCESS) return;
+  if (AB_CommitPropertySheet(pane_) != AB_SUCCESS) return;
+  close();
+}
+
+void VOR_ABNameFolderDlg::cancel() { close(); }
+
+// ---- the directory property dialog --------------------------------------------------------
+
+namespace {
+
+class DirTab : public VOR_XmLTabView {
+ public:
+  DirTab(VOR_ABDirPropertyDlg* dialog, VOR_XmLFolderView* folder, ViewContext* context)
+      : VOR_XmLTabView(dialog, folder, 1301, context), dialog_(dialog) {
+    Widget page = mainWidget();
+    static const char* const names[] = {"description", "serverName", "searchBase", "port", "maxHits"};
+    static const int messages[] = {1596, 1597, 1598, 1599, 1600};
+    static const char* const labels[] = {
+        "Description:", "LDAP Server:", "Server Root:", "Port Number:", "Maximum Number of Hits:"};
+    Widget above = nullptr;
+    std::vector<Widget> first, second;
+    for (int i = 0; i < 5; ++i) {
+      if (i == 3) {
+        above = XtVaCreateManagedWidget("sep", xmSeparatorWidgetClass, page, XmNtopAttachment, XmATTACH_WIDGET,
+                                        XmNtopWidget, above, XmNtopOffset, 3, XmNleftAttachment, XmATTACH_FORM,
+                                        XmNrightAttachment, XmATTACH_FORM, nullptr);
+      }
+      Row r = MakeRow(page, above, names[i], Message(messages[i], labels[i]), Field::Text, i == 0 ? 10 : 3);
+      rows_[i] = r;
+      (i < 3 ? first : second).push_back(r.label);
+      above = r.form;
+    }
+    SameWidth(first);
+    SameWidth(second);
+    above = XtVaCreateManagedWidget("sep", xmSeparatorWidgetClass, page, XmNtopAttachment, XmATTACH_WIDGET,
+                                    XmNtopWidget, above, XmNtopOffset, 3, XmNleftAttachment, XmATTACH_FORM,
+                                    XmNrightAttachment, XmATTACH_FORM, nullptr);
+    static const char* const toggles[] = {"secureToggle", "loginToggle", "savePasswordToggle"};
+    static const int toggleMessages[] = {1601, 1611, 1602};
+    static const char* const toggleLabels[] = {"Secure", "Login with name and password", "Save Password"};
+    for (int i = 0; i < 3; ++i) {
+      Widget strip = XtVaCreateManagedWidget(
+          "strip", xmFormWidgetClass, page, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above, XmNtopOffset, 3,
+          XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, i == 2 ? 25 : 3, XmNrightAttachment, XmATTACH_FORM, nullptr);
+      toggles_[i] = XtVaCreateManagedWidget(toggles[i], xmToggleButtonWidgetClass, strip, XmNtopAttachment,
+                                            XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
+      SetLabel(toggles_[i], Message(toggleMessages[i], toggleLabels[i]));
+      XtAddCallback(
+          toggles_[i], XmNvalueChangedCallback,
+          [](Widget w, XtPointer closure, XtPointer) { static_cast<DirTab*>(closure)->toggled(w); }, this);
+      above = strip;
+    }
+  }
+
+  void fillPage() override {
+    LDIR_ServerRec* s = dialog_->directory();
+    for (Row& r : rows_) {
+      SetField(r.field, "");
+      XtSetSensitive(r.field, True);
+      XtSetSensitive(r.label, True);
+    }
+    for (Widget t : toggles_) {
+      XmToggleButtonSetState(t, False, False);
+      XtSetSensitive(t, True);
+    }
+    if (!s) {
+      XtSetSensitive(toggles_[2], False);
+      return;
+    }
+    SetField(rows_[0].field, s->description ? s->description : "");
+    if (s->dirType == LDIR_PERSONAL_AB) {
+      for (int i = 1; i < 5; ++i) {
+        XtSetSensitive(rows_[i].field, False);
+        XtSetSensitive(rows_[i].label, False);
+      }
+      for (Widget t : toggles_) XtSetSensitive(t, False);
+      return;
+    }
+    SetField(rows_[1].field, s->serverName ? s->serverName : "");
+    SetField(rows_[2].field, s->searchBase ? s->searchBase : "");
+    SetField(rows_[3].field, std::to_string(s->port));
+    SetField(rows_[4].field, std::to_string(s->maxHits));
+    XmToggleButtonSetState(toggles_[0], s->isSecure, False);
+    XmToggleButtonSetState(toggles_[2], s->savePassword, False);
+    XmToggleButtonSetState(toggles_[1], s->enableAuth, True);
+    XtSetSensitive(toggles_[2], s->enableAuth);
+  }
+
+  void readPage() override {
+    LDIR_ServerRec* s = dialog_->directory();
+    if (!s) return;
+    auto store = [](char** slot, const std::string& text) {
+      free(*slot);
+      *slot = text.empty() ? nullptr : strdup(text.c_str());
+    };
+    store(&s->description, FieldText(rows_[0].field));
+    if (s->dirType == LDIR_PERSONAL_AB) return;
+    store(&s->serverName, FieldText(rows_[1].field));
+    store(&s->searchBase, FieldText(rows_[2].field));
+    s->port = VOR_ABLeadingNumber(FieldText(rows_[3].field).c_str(), s->port);
+    s->maxHits = VOR_ABLeadingNumber(FieldText(rows_[4].field).c_str(), s->maxHits);
+    s->isSecure = XmToggleButtonGetState(toggles_[0]) ? 1 : 0;
+    s->enableAuth = XmToggleButtonGetState(toggles_[1]) ? 1 : 0;
+    s->savePassword = XmToggleButtonGetState(toggles_[2]) ? 1 : 0;
+  }
+
+  void toggled(Widget w) {
+    if (w == toggles_[0]) SetField(rows_[3].field, XmToggleButtonGetState(w) ? "636" : "389");
+    else if (w == toggles_[1]) XtSetSensitive(toggles_[2], XmToggleButtonGetState(w));
+  }
+
+ private:
+  VOR_ABDirPropertyDlg* dialog_;
+  Row rows_[5];
+  Widget toggles_[3] = {};
+};
+
+}  // namespace
+
+VOR_ABDirPropertyDlg::VOR_ABDirPropertyDlg(Widget parent, ViewContext* context)
+    : VOR_XmLFolderDialog(parent, "abDirProperties", context, true, true, true, false, true, false) {
+  new DirTab(this, folder_, context);
+  setShellTitle(Message(1603, "Directory Info"));
+  folder_->showTab(0);
+}
+
+void VOR_ABDirPropertyDlg::setDirectory(LDIR_ServerRec* server) {
+  server_ = server;
+  folder_->fillAll();
+}
+
+void VOR_ABDirPropertyDlg::ok() {
+  folder_->readAll();
+  if (pane_ && server_ && AB_ServerRecordChanged(pane_, server_) != AB_SUCCESS) return;
+  MSG_Pane* pane = pane_;
+  close();
+  // The lists that show the directories refill.
+  auto* view = pane ? static_cast<VOR_MNView*>(MSG_FrontEndViewOf(pane)) : nullptr;
+  if (auto* list = dynamic_cast<VOR_ABDirListView*>(view)) list->broadcast(VOR_ABDirListView::serverListUpdated);
+}
+
+void VOR_ABDirPropertyDlg::cancel() { close(); }
+
+void VOR_ABOpenDirPropertyDialog(LDIR_ServerRec* server, ViewContext* context, MSG_Pane* containerPane) {
+  auto* dialog = new VOR_ABDirPropertyDlg(ShellFor(context), context);
+  dialog->setPane(containerPane);
+  dialog->setDirectory(server);
+  dialog->manage();
+}
+
+// ---- the directory search ------------------------------------------------------------------
+
+namespace {
+
+const int32_t kBasicAttribs[4] = {9, 12, 10, 13};
+const char* const kBasicNames[4] = {"nameRule", "organizationRule", "emailRule", "departmentRule"};
+
+void SearchDone(VOR_ABSearchParams* params) {
+  if (params && params->owner) params->owner->runDialogSearch();
+}
+
+const char* AttribLabel(const LDIR_ServerRec* server, int32_t id) {
+  const char* label = server ? LDIR_AttributeLabel(server, id) : nullptr;
+  if (label && *label) return label;
+  switch (id) {
+    case 9: return "Name";
+    case 12: return "Organization";
+    case 10: return "Email";
+    default: return "Department";
+  }
+}
+
+}  // namespace
+
+VOR_ABSearchParams* VOR_ABNewSearchParams(VOR_ABListSearchView* owner) {
+  auto* p = new VOR_ABSearchParams;
+  p->owner = owner;
+  p->done = SearchDone;
+  return p;
+}
+
+void VOR_ABFreeSearchParams(VOR_ABSearchParams* params) { delete params; }
+
+void VOR_ABSetSearchDirectory(VOR_ABSearchParams* params, LDIR_ServerRec* directory) {
+  if (params) params->directory = directory;
+}
+
+std::vector<VOR_ABSearchRule> VOR_ABSearchTerms(const VOR_ABSearchParams* params) {
+  std::vector<VOR_ABSearchRule> terms;
+  if (!params) return terms;
+  for (const VOR_ABSearchRule& r : params->rules)
+    if (!r.value.empty()) terms.push_back(r);
+  return terms;
+}
+
+void VOR_ABOpenSearchDialog(Widget parent, ViewContext* context, VOR_ABSearchParams* params) {
+  auto* dialog = new VOR_ABSearchDlg(parent, context, params);
+  dialog->manage();
+}
+
+VOR_ABSearchDlg::VOR_ABSearchDlg(Widget parent, ViewContext* context, VOR_ABSearchParams* params)
+    : VOR_ViewDialog(nullptr, parent, "abSearchDlg", context, false, false, false, false, false, false),
+      params_(params) {
+  setDestroyAfterOkOrCancel(false);
+  view_ = new VOR_ABSearchView(this, context);
+  attachView(view_);
+  form_ = XtVaCreateManagedWidget("abSearchDlgForm", xmFormWidgetClass, dialog_, nullptr);
+  Widget buttons =
+      XtVaCreateManagedWidget("cmdButtonForm", xmFormWidgetClass, form_, XmNbottomAttachment, XmATTACH_FORM,
+                              XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  Widget rc1 = XtVaCreateManagedWidget("cmdRowCol1", xmRowColumnWidgetClass, buttons, XmNorientation, XmHORIZONTAL,
+                                       XmNleftAttachment, XmATTACH_FORM, nullptr);
+  Widget rc2 = XtVaCreateManagedWidget("cmdRowCol2", xmRowColumnWidgetClass, buttons, XmNorientation, XmHORIZONTAL,
+                                       XmNrightAttachment, XmATTACH_FORM, nullptr);
+  Widget searchBtn = XtVaCreateManagedWidget("searchBtn", xmPushButtonWidgetClass, rc1, nullptr);
+  Widget cancelBtn = XtVaCreateManagedWidget("cancelBtn", xmPushButtonWidgetClass, rc1, nullptr);
+  modeBtn_ = XtVaCreateManagedWidget("modeBtn", xmPushButtonWidgetClass, rc2, nullptr);
+  SetLabel(searchBtn, Message(1344, "Search"));
+  SetLabel(cancelBtn, Message(1419, "Cancel"));
+  XtAddCallback(
+      searchBtn, XmNactivateCallback,
+      [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_ABSearchDlg*>(closure)->search(); }, this);
+  XtAddCallback(
+      cancelBtn, XmNactivateCallback,
+      [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_ABSearchDlg*>(closure)->cancel(); }, this);
+  XtAddCallback(
+      modeBtn_, XmNactivateCallback,
+      [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_ABSearchDlg*>(closure)->switchMode(); }, this);
+  Widget rulesForm = XtVaCreateManagedWidget(
+      "searchRulesForm", xmFormWidgetClass, form_, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
+      XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, buttons, nullptr);
+  frame_ = XtVaCreateManagedWidget("viewFrame", xmFrameWidgetClass, rulesForm, XmNtopAttachment, XmATTACH_FORM,
+                                   XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
+                                   XmNrightAttachment, XmATTACH_FORM, nullptr);
+  title_ =
+      XtVaCreateManagedWidget("searchTitle", xmLabelGadgetClass, frame_, XmNchildType, XmFRAME_TITLE_CHILD, nullptr);
+  Widget work = XtVaCreateManagedWidget("workAreaForm", xmFormWidgetClass, frame_, nullptr);
+  heading_ = XtVaCreateManagedWidget("matchAllLabel", xmLabelGadgetClass, work, XmNtopAttachment, XmATTACH_FORM,
+                                     XmNleftAttachment, XmATTACH_FORM, nullptr);
+  SetLabel(heading_, Message(1649, "Match all items below (And):"));
+  rulesArea_ = XtVaCreateManagedWidget("rulesRowCol", xmRowColumnWidgetClass, work, XmNtopAttachment, XmATTACH_WIDGET,
+                                       XmNtopWidget, heading_, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                                       XmATTACH_FORM, nullptr);
+  Widget note = XtVaCreateManagedWidget("resultsNote", xmLabelGadgetClass, work, XmNtopAttachment, XmATTACH_WIDGET,
+                                        XmNtopWidget, rulesArea_, XmNleftAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                                        XmATTACH_FORM, nullptr);
+  SetLabel(note, Message(1584, "Search results will appear in address book window"));
+  // The window manager's close runs Cancel.
+  Atom close = XmInternAtom(XtDisplay(mainWidget()), const_cast<char*>("WM_DELETE_WINDOW"), False);
+  XtVaSetValues(mainWidget(), XmNdeleteResponse, XmDO_NOTHING, nullptr);
+  XmAddWMProtocolCallback(
+      mainWidget(), close,
+      [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_ABSearchDlg*>(closure)->cancel(); }, this);
+  rebuild();
+}
+
+VOR_ABSearchDlg::~VOR_ABSearchDlg() = default;
+
+void VOR_ABSearchDlg::rebuild() {
+  XtUnmanageChild(frame_);
+  const LDIR_ServerRec* s = params_->directory;
+  std::string title = std::string(Message(1577, "Searching:")) + " " + (s && s->description ? s->description : "");
+  SetLabel(title_, VOR_ABCutText(title.c_str(), 1023).c_str());
+  std::vector<VOR_ABSearchRule> previous = params_->rules;
+  for (RuleRow& r : rows_) XtDestroyWidget(r.form);
+  rows_.clear();
+  params_->rules.clear();
+  if (ruleButtons_) XtUnmanageChild(ruleButtons_);
+  if (andOr_) XtUnmanageChild(andOr_);
+  if (params_->mode != 2) {
+    SetLabel(modeBtn_, Message(1586, "Advanced Search"));
+    XtManageChild(heading_);
+    params_->allRules = true;
+    for (int32_t attrib : kBasicAttribs) {
+      VOR_ABSearchRule rule;
+      rule.attrib = attrib;
+      for (const VOR_ABSearchRule& p : previous)
+        if (p.attrib == attrib && rule.value.empty()) rule.value = p.value;
+      addRule(rule);
+    }
+  } else {
+    SetLabel(modeBtn_, Message(1585, "Basic Search"));
+    XtUnmanageChild(heading_);
+    if (!andOr_) {
+      andOr_ = XtVaCreateWidget("andOrForm", xmFormWidgetClass, rulesArea_, XmNpositionIndex, 0, nullptr);
+      Widget pulldown = XmCreatePulldownMenu(andOr_, const_cast<char*>("andOrPulldown"), nullptr, 0);
+      Widget items[2];
+      const char* texts[2] = {Message(1590, "Match all items below (And)"),
+                              Message(1591, "Match one or more of the items below (Or)")};
+      for (int i = 0; i < 2; ++i) {
+        items[i] = XtVaCreateManagedWidget("optBtn", xmPushButtonGadgetClass, pulldown, XmNuserData,
+                                           static_cast<intptr_t>(i == 0), nullptr);
+        SetLabel(items[i], texts[i]);
+        XtAddCallback(
+            items[i], XmNactivateCallback,
+            [](Widget w, XtPointer closure, XtPointer) {
+              intptr_t all = 0;
+              XtVaGetValues(w, XmNuserData, &all, nullptr);
+              static_cast<VOR_ABSearchDlg*>(closure)->setAllRules(all != 0);
+            },
+            this);
+      }
+      Arg args[] = {{const_cast<char*>(XmNsubMenuId), reinterpret_cast<XtArgVal>(pulldown)},
+                    {const_cast<char*>(XmNmenuHistory), reinterpret_cast<XtArgVal>(items[params_->allRules ? 0 : 1])}};
+      andOrMenu_ = XmCreateOptionMenu(andOr_, const_cast<char*>("optMenu_3"), args, XtNumber(args));
+      XtVaSetValues(andOrMenu_, XmNtraversalOn, False, nullptr);
+      XtManageChild(andOrMenu_);
+      andOrItems_[0] = items[0];
+      andOrItems_[1] = items[1];
+    }
+    XtVaSetValues(andOrMenu_, XmNmenuHistory, andOrItems_[params_->allRules ? 0 : 1], nullptr);
+    XtManageChild(andOr_);
+    if (!ruleButtons_) {
+      ruleButtons_ = XtVaCreateWidget("ruleCmdGroupForm", xmRowColumnWidgetClass, rulesArea_, XmNorientation,
+                                      XmHORIZONTAL, nullptr);
+      moreBtn_ = XtVaCreateManagedWidget("moreBtn", xmPushButtonWidgetClass, ruleButtons_, nullptr);
+      fewerBtn_ = XtVaCreateManagedWidget("fewerBtn", xmPushButtonWidgetClass, ruleButtons_, nullptr);
+      Widget clear = XtVaCreateManagedWidget("clearBtn", xmPushButtonWidgetClass, ruleButtons_, nullptr);
+      SetLabel(moreBtn_, Message(1587, "More"));
+      SetLabel(fewerBtn_, Message(1588, "Fewer"));
+      SetLabel(clear, Message(1418, "Clear"));
+      XtAddCallback(
+          moreBtn_, XmNactivateCallback,
+          [](Widget, XtPointer closure, XtPointer) {
+            auto* self = static_cast<VOR_ABSearchDlg*>(closure);
+            self->readValues();
+            self->addRule(VOR_ABSearchRule{});
+          },
+          this);
+      XtAddCallback(
+          fewerBtn_, XmNactivateCallback,
+          [](Widget, XtPointer closure, XtPointer) {
+            auto* self = static_cast<VOR_ABSearchDlg*>(closure);
+            if (self->rows_.size() <= 1) return;
+            XtDestroyWidget(self->rows_.back().form);
+            self->rows_.pop_back();
+            self->params_->rules.pop_back();
+            XtSetSensitive(self->fewerBtn_, self->rows_.size() > 1);
+            XtSetSensitive(self->moreBtn_, True);
+          },
+          this);
+      XtAddCallback(
+          clear, XmNactivateCallback,
+          [](Widget, XtPointer closure, XtPointer) {
+            auto* self = static_cast<VOR_ABSearchDlg*>(closure);
+            for (RuleRow& r : self->rows_) SetField(r.value, "");
+            for (VOR_ABSearchRule& r : self->params_->rules) r.value.clear();
+          },
+          this);
+    }
+    XtManageChild(ruleButtons_);
+    bool any = false;
+    for (const VOR_ABSearchRule& p : previous)
+      if (!p.value.empty()) {
+        addRule(p);
+        any = true;
+      }
+    if (!any) addRule(VOR_ABSearchRule{});
+  }
+  XtManageChild(frame_);
+}
+
+void VOR_ABSearchDlg::addRule(const VOR_ABSearchRule& rule) {
+  RuleRow row = {};
+  const int index = static_cast<int>(rows_.size());
+  const bool basic = params_->mode != 2;
+  // Advanced rules come after the and/or menu.
+  row.form = XtVaCreateWidget(basic ? "basicRulesForm" : "advancedRuleForm", xmFormWidgetClass, rulesArea_,
+                              XmNpositionIndex, basic ? index : index + 1, nullptr);
+  row.attrib = rule.attrib;
+  const char* label = AttribLabel(params_->directory, rule.attrib);
+  if (basic) {
+    row.connective = XtVaCreateManagedWidget(kBasicNames[index % 4], xmLabelGadgetClass, row.form, XmNleftAttachment,
+                                             XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, XmNwidth, 120,
+                                             XmNrecomputeSize, False, XmNalignment, XmALIGNMENT_END, nullptr);
+    SetLabel(row.connective, label);
+  } else {
+    row.connective =
+        XtVaCreateManagedWidget("connective", xmLabelGadgetClass, row.form, XmNleftAttachment, XmATTACH_FORM,
+                                XmNtopAttachment, XmATTACH_FORM, XmNwidth, 40, XmNrecomputeSize, False, nullptr);
+    SetLabel(row.connective, index == 0 ? " " : params_->allRules ? Message(1594, "and") : Message(1595, "or"));
+    // The attribute menu: the four attributes the directory searches by.
+    Widget pulldown = XmCreatePulldownMenu(row.form, const_cast<char*>("attribPulldown"), nullptr, 0);
+    Widget current = nullptr;
+    for (int32_t attrib : kBasicAttribs) {
+      Widget item = XtVaCreateManagedWidget("optBtn", xmPushButtonGadgetClass, pulldown, XmNuserData,
+                                            static_cast<intptr_t>(attrib), nullptr);
+      SetLabel(item, AttribLabel(params_->directory, attrib));
+      if (attrib == rule.attrib) current = item;
+      XtAddCallback(
+          item, XmNactivateCallback,
+          [](Widget w, XtPointer closure, XtPointer) {
+            auto* self = static_cast<VOR_ABSearchDlg*>(closure);
+            intptr_t attrib = 0;
+            XtVaGetValues(w, XmNuserData, &attrib, nullptr);
+            for (size_t i = 0; i < self->rows_.size(); ++i)
+              if (XtParent(XtParent(w)) == self->rows_[i].form || XtParent(w) == self->rows_[i].attribMenu) {
+                self->rows_[i].attrib = static_cast<int32_t>(attrib);
+                self->params_->rules[i].attrib = static_cast<int32_t>(attrib);
+              }
+          },
+          this);
+    }
+    Arg args[] = {{const_cast<char*>(XmNsubMenuId), reinterpret_cast<XtArgVal>(pulldown)},
+                  {const_cast<char*>(XmNmenuHistory), reinterpret_cast<XtArgVal>(current)}};
+    char name[32];
+    snprintf(name, sizeof name, "optMenu_%d", 0);
+    row.attribMenu = XmCreateOptionMenu(row.form, name, args, current ? 2 : 1);
+    XtVaSetValues(row.attribMenu, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, row.connective, XmNtopAttachment,
+                  XmATTACH_FORM, XmNtraversalOn, False, nullptr);
+    XtManageChild(row.attribMenu);
+  }
+  row.value =
+      XtVaCreateManagedWidget("ruleTextVal", xmTextFieldWidgetClass, row.form, XmNleftAttachment, XmATTACH_WIDGET,
+                              XmNleftWidget, basic ? row.connective : row.attribMenu, XmNrightAttachment, XmATTACH_FORM,
+                              XmNtopAttachment, XmATTACH_FORM, XmNcolumns, 30, nullptr);
+  SetField(row.value, rule.value);
+  XtAddCallback(
+      row.value, XmNactivateCallback,
+      [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_ABSearchDlg*>(closure)->search(); }, this);
+  XtManageChild(row.form);
+  rows_.push_back(row);
+  params_->rules.push_back(rule);
+  if (ruleButtons_ && params_->mode == 2) {
+    XtVaSetValues(ruleButtons_, XmNpositionIndex, XmLAST_POSITION, nullptr);
+    XtSetSensitive(fewerBtn_, rows_.size() > 1);
+    XtSetSensitive(moreBtn_, rows_.size() < 4);
+  }
+}
+
+void VOR_ABSearchDlg::readValues() {
+  for (size_t i = 0; i < rows_.size() && i < params_->rules.size(); ++i) {
+    params_->rules[i].value = FieldText(rows_[i].value);
+    params_->rules[i].attrib = rows_[i].attrib;
+  }
+}
+
+void VOR_ABSearchDlg::setAllRules(bool all) {
+  params_->allRules = all;
+  for (size_t i = 1; i < rows_.size(); ++i)
+    SetLabel(rows_[i].connective, all ? Message(1594, "and") : Message(1595, "or"));
+}
+
+void VOR_ABSearchDlg::switchMode() {
+  readValues();
+  params_->mode = params_->mode == 2 ? 1 : 2;
+  rebuild();
+}
+
+void VOR_ABSearchDlg::search() { finish(true); }
+
+void VOR_ABSearchDlg::cancel() { finish(false); }
+
+void VOR_ABSearchDlg::finish(bool run) {
+  readValues();
+  VOR_ABSearchParams* params = params_;
+  view_->broadcast(VOR_ABSearchView::dlgClose);
+  if (mainWidget() && !mainWidget()->core.being_destroyed) XtDestroyWidget(mainWidget());
+  if (run && params->done) params->done(params);
+}
