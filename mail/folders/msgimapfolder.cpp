@@ -436,7 +436,7 @@ std::string MSG_IMAPFolderInfoMail::UidSetString(std::vector<uint32_t> keys) {
   return out;
 }
 
-std::vector<uint32_t> MSG_IMAPFolderInfoMail::ParseUidSet(const char* text) {
+std::vector<uint32_t> MSG_IMAPFolderInfoMail::ParseUidSet(const char* text, uint32_t limit) {
   std::vector<uint32_t> out;
   const char* p = text ? text : "";
   uint64_t previous = 0;
@@ -450,12 +450,14 @@ std::vector<uint32_t> MSG_IMAPFolderInfoMail::ParseUidSet(const char* text) {
     uint64_t n = 0;
     while (*p >= '0' && *p <= '9') n = std::min<uint64_t>(n * 10 + static_cast<uint64_t>(*p++ - '0'), 0xffffffffu);
     if (range) {
-      // A reversed or huge range is the server's or the caller's fault: it
-      // must not make the list grow without bound.
-      for (uint64_t k = previous + 1; k <= n && out.size() < 1000000; ++k) out.push_back(static_cast<uint32_t>(k));
+      // A range wider than what the folder can hold is refused, never
+      // expanded: a reversed one adds nothing.
+      if (n > previous && n - previous > limit) return {};
+      for (uint64_t k = previous + 1; k <= n; ++k) out.push_back(static_cast<uint32_t>(k));
     } else {
       out.push_back(static_cast<uint32_t>(n));
     }
+    if (out.size() > limit) return {};
     range = false;
     previous = n;
   }

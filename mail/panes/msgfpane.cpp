@@ -409,8 +409,8 @@ MsgStatus MSG_FolderPane::QueryCommandState(int32_t command, const int32_t* line
       break;
     case MSG_CMD_EmptyTrash:
       text = "Empty Trash Folder";
-      // The server's Trash of an IMAP folder is not emptied from here.
-      on = LocalTrash() != nullptr && !(first && first->FolderKind() == 1);
+      // An IMAP folder's line empties its server's Trash.
+      on = first && first->FolderKind() == 1 ? true : LocalTrash() != nullptr;
       break;
     case MSG_CMD_Undo:
     case MSG_CMD_Redo:

@@ -18,6 +18,7 @@
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
 #include "mail/folders/msgundo.h"
+#include "mail/panes/msgimapplay.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/protocols/imap/imapconn.h"
@@ -397,6 +398,24 @@ bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, cons
   ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
   if (!context || !source || !destination) return false;
   if (source->FolderKind() != 1) return QueueLocalToImap(source, destination, keys, isMove, pane, reversing);
+  if (NET_WorkingOffline()) {
+    // Done at once in the summaries, and queued for the server.
+    CopyState state;
+    state.source = source;
+    state.destination = destination;
+    state.keys.CopyFrom(keys);
+    state.isMove = isMove;
+    state.context = context;
+    state.pane = pane;
+    pane->NoticeBegin(0, 0, 0);
+    auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(source);
+    int r = imap->CheckCopyDestination(destination);
+    if (r == 0) r = imap->CopyMessagesOffline(&state);
+    if (r < 0) ShowError(context, r);
+    if (reversing) reversing->NoteServerDone(r == 0);
+    pane->CopyEnded();
+    return r == 0;
+  }
   auto* state = new (std::nothrow) CopyState;
   if (!state) return false;
   state->source = source;
@@ -426,6 +445,7 @@ bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, cons
 void MSG_ImapCopyResult(ViewContext* context, int32_t code) {
   if (CopyState* upload = UploadOf(context)) return UploadResult(upload, code);
   CopyState* s = MSG_ContextCopyState(context);
+  if (!s) MSG_PlaybackCopyResult(context, code);
   if (!s || !s->source || s->source->FolderKind() != 1 || s->finished || s->error) return;
   if (code == 0 || code == 5 || code == 6) return;
   s->copyResult = code == 7 ? 2 : code;

@@ -12,6 +12,7 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/panes/msgimapcopy.h"
+#include "mail/panes/msgimapplay.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgservices.h"
@@ -23,6 +24,7 @@
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgsearchframe.h"
+#include "net/netload.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 
@@ -304,6 +306,13 @@ const ImapMailLibrary* msg_ImapMailLibrary() {
     t.newMailState = MSG_BiffSetState;
     t.isNewMailCheckContext = [](ViewContext* context) { return context && context == MSG_BiffContext(); };
     t.newMailCheckRunning = MSG_BiffIsChecking;
+    t.workingOffline = NET_WorkingOffline;
+    t.offlineFlags = MSG_OfflineImapFlags;
+    t.openOfflineMessage = MSG_OpenOfflineImapMessage;
+    t.offlineMessageSize = MSG_OfflineImapMessageSize;
+    t.readOfflineMessage = MSG_ReadOfflineImapMessage;
+    t.closeOfflineMessage = MSG_CloseOfflineImapMessage;
+    t.uidValidity = MSG_SetPlaybackUidValidity;
     return t;
   }();
   return &table;

@@ -1,0 +1,423 @@
+// Working offline with IMAP folders, against Debian's dovecot: changes made
+// while offline (flags, deletes, copies, moves, an emptied Trash) are kept
+// as queued operations and reach the server, in their order, when the
+// program goes online again; python's imaplib reads back what the server
+// holds. Also the offline store's reader and the server Trash emptied
+// online with its subfolders.
+#include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
+#include "mail/panes/tests/imap_loads.h"
+#include "tests/support/dovecot_fixture.h"
+#include "tests/support/scripted_loader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimapurl.h"
+#include "mail/panes/msgcmd.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgimapplay.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgprotocol.h"
+#include "mail/panes/msgtpane.h"
+#include "mail/protocols/imap/imapflags.h"
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/store/maildb.h"
+#include "mail/store/msghdr.h"
+#include "mail/store/msgregistry.h"
+#include "mail/store/offlineop.h"
+#include "net/neturl.h"
+#include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/rtinit.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+
+namespace {
+
+using Ended = std::vector<std::pair<std::string, int32_t>>;
+
+Ended RunStartedLoads() {
+  Ended ended;
+  for (int guard = 0; !scripted_loader::Pending().empty() && guard < 80; ++guard) {
+    scripted_loader::Load load = scripted_loader::Pending().front();
+    int32_t status = panes_test::RunImapLoad(load.record, load.context, 65);
+    ended.emplace_back(load.address, status);
+    scripted_loader::FinishNext(status);
+  }
+  EXPECT_TRUE(scripted_loader::Pending().empty());
+  return ended;
+}
+
+// The IMAP commands of the loads, in order, as "keyword ids" (ids only for
+// message commands), one a line.
+std::string Commands(const Ended& ended) {
+  std::string out;
+  for (const auto& [address, status] : ended) {
+    const size_t q = address.find('?');
+    if (q == std::string::npos) continue;
+    std::string rest = address.substr(q + 1);
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+      const size_t gt = rest.find('>', at);
+      fields.push_back(rest.substr(at, gt == std::string::npos ? std::string::npos : gt - at));
+      if (gt == std::string::npos) break;
+      at = gt + 1;
+    }
+    // Folder fields carry their delimiter first.
+    auto folder = [](std::string f) { return f.empty() ? f : f.substr(1); };
+    std::string line = fields[0];
+    if (getenv("OFFLINE_TEST_TRACE")) fprintf(stderr, "load %s -> %d\n", address.c_str(), status);
+    if (line == "setmsgflags" && fields.size() >= 5) line += " " + fields[3] + " " + fields[4];
+    if ((line == "onlinecopy" || line == "onlinemove") && fields.size() >= 5) line += " " + fields[3] + " " + folder(fields[4]);
+    if (line == "create" && fields.size() >= 2) line += " " + folder(fields.back());
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string Message(int n) {
+  const std::string subject = "m" + std::to_string(n);
+  return "From: Amy <amy@example.org>\r\nTo: test@example.org\r\nSubject: " + subject +
+         "\r\nDate: Mon, 2 Jan 2006 10:00:00 +0000\r\nMessage-ID: <" + subject + "@example.org>\r\n\r\n" + subject +
+         " body\r\n";
+}
+
+class ImapOffline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PR_Init("main", 24, 0, 0);
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    if (!NeoVellumoApplication()) {
+      MSG_MakeSummaryApp();
+      MSG_RegisterSummaryClasses();
+    }
+    ASSERT_TRUE(server.Start()) << server.error() << " (install dovecot-imapd: scripts/setup)";
+    for (int n = 1; n <= 14; ++n) ASSERT_TRUE(server.Save("INBOX", Message(n)));
+    for (const char* box : {"INBOX.Archive", "INBOX.Other", "INBOX.Trash", "INBOX.Trash.Old", "INBOX.Trash.Older"})
+      ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", box})) << server.error();
+    ASSERT_TRUE(server.Save("INBOX.Trash", Message(20)));
+    ASSERT_TRUE(server.Save("INBOX.Trash.Old", Message(21)));
+    host = "127.0.0.1:" + std::to_string(server.port());
+    const std::string key = "mail.imap.server." + host + ".";
+    PREF_WriteString("mail.directory", (home / "Mail").c_str());
+    PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
+    XP_SetFilePrefReader(PREF_ReadStringCopy);
+    panes_test::WriteDovecotServerPrefs(host);
+    PREF_WriteInt((key + "delete_model").c_str(), 1);
+    PREF_WriteBool("mail.imap.hide_unused_namespaces", false);
+    PREF_WriteBool("network.online", true);
+    IMAP_ModuleStart();
+    IMAP_ForgetPrefs();
+    IMAP_HostInfoDestroyAll();
+    IMAP_SetMailLibrary(MSG_ImapMailLibrary());
+    scripted_loader::Reset();
+    panes_test::Alerts().clear();
+
+    prefs = MSG_NewPrefs();
+    master = MSG_OpenMaster(prefs);
+    context.ops = &ops;
+    context.type = VC_Mail;
+    threads = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context, master));
+    ASSERT_NE(threads, nullptr);
+    container = static_cast<MSG_IMAPFolderInfoContainer*>(master->ImapMailRoot());
+    ASSERT_NE(container, nullptr);
+    char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
+    URLRecord* record = NET_AllocURLRecord(url, 0);
+    free(url);
+    record->internalLoad = 1;
+    ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0) << server.Log() << panes_test::AlertText();
+    NET_ReleaseURLRecord(record);
+    inbox = container->FindOrCreateFolder("INBOX", false);
+    archive = container->FindOrCreateFolder("INBOX/Archive", false);
+    other = container->FindOrCreateFolder("INBOX/Other", false);
+    trash = container->FindOrCreateFolder("INBOX/Trash", false);
+    ASSERT_TRUE(inbox && archive && other && trash);
+    ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
+    RunStartedLoads();
+    ASSERT_EQ(threads->LineCount(), 14) << server.Log();
+  }
+
+  void TearDown() override {
+    PREF_WriteBool("network.online", true);
+    if (threads) MSG_DisposePane(threads);
+    if (master) {
+      MSG_DropImapHostConnections(master, nullptr);
+      panes_test::EndConnections();
+      MSG_DisposeMaster(master);
+    }
+    if (prefs) MSG_DisposePrefs(prefs);
+    scripted_loader::Reset();
+    XP_SetFilePrefReader(nullptr);
+    PREF_WriteInt("mail.server_type", 0);
+    PREF_WriteString("network.hosts.imap_servers", "");
+    IMAP_HostInfoDestroyAll();
+  }
+
+  // "INBOX:m1,m3 INBOX.Archive:... " as the server holds them (messages
+  // flagged \Deleted left out).
+  std::string OnServer(const std::vector<std::string>& boxes) {
+    std::string list;
+    for (const std::string& b : boxes) list += (list.empty() ? "'" : ",'") + b + "'";
+    std::string text = server.Oracle(
+        "out = []\n"
+        "for box in [" +
+        list +
+        "]:\n"
+        "    typ, _ = m.select(box, readonly=True)\n"
+        "    if typ != 'OK':\n"
+        "        out.append(box + ':-')\n"
+        "        continue\n"
+        "    typ, data = m.search(None, 'UNDELETED')\n"
+        "    subjects = []\n"
+        "    for n in data[0].split():\n"
+        "        typ, d = m.fetch(n, '(BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
+        "        subjects.append(email.message_from_bytes(d[0][1])['Subject'])\n"
+        "    subjects.sort(key=lambda s: int(s[1:]))\n"
+        "    out.append(box + ':' + ','.join(subjects))\n"
+        "print(' '.join(out))\n");
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+  // The INBOX message of that subject's flags as another client sees them.
+  std::string FlagsOf(int n) {
+    std::string text = server.Oracle(
+        "m.select('INBOX', readonly=True)\n"
+        "typ, data = m.search(None, 'SUBJECT', sys.argv[1])\n"
+        "typ, d = m.fetch(data[0].split()[0], '(FLAGS)')\n"
+        "print(' '.join(sorted(f.decode() for f in imaplib.ParseFlags(d[0]) if f != b'\\\\Recent')))\n",
+        {"m" + std::to_string(n) + " "});
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+  uint32_t OpCount(MSG_IMAPFolderInfoMail* folder) {
+    ImapMailDB* db = folder->OpenImapSummary(false);
+    if (!db) return 0;
+    XPUint32Array keys;
+    db->ListOfflineOpKeys(&keys);
+    db->Close(false);
+    return keys.Count();
+  }
+
+  uint32_t KindsOf(MSG_IMAPFolderInfoMail* folder, uint32_t key) {
+    ImapMailDB* db = folder->OpenImapSummary(false);
+    if (!db) return 0;
+    NeoOfflineImapOperation* op = db->FindOrQueueOfflineOp(key, false);
+    const uint32_t kinds = op ? op->Kinds() : 0;
+    if (op) op->release();
+    db->Close(false);
+    return kinds;
+  }
+
+  bool Move(MSG_IMAPFolderInfoMail* to, std::vector<uint32_t> keys, bool move = true) {
+    XPUint32Array list;
+    for (uint32_t k : keys) list.Append(k);
+    return inbox->QueueCopyInto(to, list, move, threads);
+  }
+
+  // As the going-offline chain does, the kept connections end.
+  void GoOffline() {
+    MSG_DropImapHostConnections(master, nullptr);
+    panes_test::EndConnections();
+    PREF_WriteBool("network.online", false);
+  }
+  Ended GoOnlineAndPlayBack() {
+    PREF_WriteBool("network.online", true);
+    EXPECT_TRUE(MSG_PlaybackOfflineImap(threads));
+    Ended ended = RunStartedLoads();
+    EXPECT_FALSE(MSG_PlaybackRunning(threads));
+    return ended;
+  }
+
+  cvtest::DovecotImap server;
+  cvtest::TempDir home{"imapoffline"};
+  std::string host;
+  MSG_Prefs* prefs = nullptr;
+  MSG_Master* master = nullptr;
+  ViewContextOps ops{};
+  ViewContext context{};
+  MSG_ThreadPane* threads = nullptr;
+  MSG_IMAPFolderInfoContainer* container = nullptr;
+  MSG_IMAPFolderInfoMail* inbox = nullptr;
+  MSG_IMAPFolderInfoMail* archive = nullptr;
+  MSG_IMAPFolderInfoMail* other = nullptr;
+  MSG_IMAPFolderInfoMail* trash = nullptr;
+};
+
+TEST_F(ImapOffline, ChangesMadeOfflineArePlayedBackInOrderAndJoined) {
+  GoOffline();
+  // Flags: 10 to 12 alike, 13 another, 1 read through the window's command.
+  ASSERT_EQ(inbox->RecordFlagChangesOffline({10, 11, 12}, kImapFlagged, true), 0);
+  ASSERT_EQ(inbox->RecordFlagChangesOffline({13}, kImapAnswered, true), 0);
+  int32_t line = threads->LineOfKey(1);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(threads->RunCommand(MSG_CMD_MarkMessagesRead, &line, 1), eSUCCESS);
+  // A delete moves into the Trash; moves of 5 and 9 to one folder, of 7 to
+  // another between them; 14 copied to one folder and then moved to another.
+  line = threads->LineOfKey(2);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(threads->RunCommand(MSG_CMD_DeleteMessage, &line, 1), eSUCCESS);
+  ASSERT_TRUE(Move(archive, {5, 9}));
+  ASSERT_TRUE(Move(other, {7}));
+  ASSERT_TRUE(Move(archive, {14}, false));
+  ASSERT_TRUE(Move(other, {14}));
+  EXPECT_TRUE(scripted_loader::Pending().empty()) << "offline nothing loads";
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
+
+  EXPECT_EQ(KindsOf(inbox, 1), offlinekind::kFlagChange);
+  EXPECT_EQ(KindsOf(inbox, 2), offlinekind::kMove);
+  EXPECT_EQ(KindsOf(inbox, 14), offlinekind::kCopy | offlinekind::kMove);
+  // The moved messages left the list; their copies wait in the folders
+  // under made-up keys, moved here from their sources.
+  EXPECT_EQ(threads->LineCount(), 14 - 5);
+  ImapMailDB* db = archive->OpenImapSummary(false);
+  ASSERT_NE(db, nullptr);
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  db->Close(false);
+  ASSERT_EQ(keys.Count(), 3u);
+  EXPECT_EQ(keys.Item(0), 1u);  // the destination's highest key (none) + 1
+  EXPECT_EQ(KindsOf(archive, 1), offlinekind::kMovedHere);
+  EXPECT_TRUE(inbox->SummaryFolderFlags() & 0x80);
+
+  const std::string commands = Commands(GoOnlineAndPlayBack());
+  EXPECT_EQ(commands.substr(0, commands.find("\nselect\n") + 1),
+            "liteselect\n"
+            "setmsgflags 1 1\n"
+            "setmsgflags 10:12 4\n"
+            "setmsgflags 13 2\n"
+            "onlinecopy 14 INBOX/Archive\n"
+            "onlinemove 2 INBOX/Trash\n"
+            "onlinemove 5,9 INBOX/Archive\n"
+            "onlinemove 7,14 INBOX/Other\n")
+      << commands << server.Log();
+  EXPECT_EQ(OnServer({"INBOX", "INBOX.Archive", "INBOX.Other", "INBOX.Trash"}),
+            "INBOX:m1,m3,m4,m6,m8,m10,m11,m12,m13 INBOX.Archive:m5,m9,m14 INBOX.Other:m7,m14 INBOX.Trash:m2,m20")
+      << commands;
+  EXPECT_EQ(FlagsOf(1), "\\Seen");
+  EXPECT_EQ(FlagsOf(11), "\\Flagged");
+  EXPECT_EQ(FlagsOf(13), "\\Answered");
+  for (MSG_IMAPFolderInfoMail* f : {inbox, archive, other, trash}) {
+    EXPECT_EQ(OpCount(f), 0u) << f->OnlineName();
+    EXPECT_FALSE(f->SummaryFolderFlags() & 0x80) << f->OnlineName();
+  }
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
+}
+
+TEST_F(ImapOffline, AChangedUidValidityDropsTheFolderOperationsUnsent) {
+  GoOffline();
+  ASSERT_EQ(inbox->RecordFlagChangesOffline({3, 4}, kImapFlagged, true), 0);
+  ASSERT_TRUE(Move(archive, {6}));
+  ASSERT_TRUE(server.Doveadm({"mailbox", "update", "-u", "test", "--uid-validity", "12345", "INBOX"}))
+      << server.error();
+  const std::string commands = Commands(GoOnlineAndPlayBack());
+  EXPECT_EQ(commands.find("setmsgflags"), std::string::npos) << commands;
+  EXPECT_EQ(commands.find("onlinemove"), std::string::npos) << commands;
+  EXPECT_EQ(OpCount(inbox), 0u);
+  EXPECT_EQ(OpCount(archive), 0u);
+  EXPECT_EQ(FlagsOf(3), "");
+  EXPECT_EQ(OnServer({"INBOX.Archive"}), "INBOX.Archive:");
+}
+
+TEST_F(ImapOffline, AFolderMadeOfflineIsCreatedFirst) {
+  MSG_IMAPFolderInfoMail* made = container->FindOrCreateFolder("INBOX/Made", true);
+  ASSERT_NE(made, nullptr);
+  made->SetSummaryFolderFlags(made->SummaryFolderFlags() | imapsummary::kCreatedOffline);
+  GoOffline();
+  ASSERT_EQ(inbox->RecordFlagChangesOffline({3}, kImapFlagged, true), 0);
+  const std::string commands = Commands(GoOnlineAndPlayBack());
+  EXPECT_EQ(commands.rfind("create INBOX/Made\n", 0), 0u) << commands;
+  EXPECT_EQ(OnServer({"INBOX.Made"}), "INBOX.Made:");
+  EXPECT_FALSE(made->SummaryFolderFlags() & imapsummary::kCreatedOffline);
+  EXPECT_EQ(FlagsOf(3), "\\Flagged");
+}
+
+TEST_F(ImapOffline, ARefusedCommandAsksAndItsOperationsStayQueued) {
+  GoOffline();
+  ASSERT_TRUE(Move(archive, {4}));
+  // The folder goes on the server while the program is offline.
+  ASSERT_TRUE(server.Doveadm({"mailbox", "delete", "-u", "test", "INBOX.Archive"})) << server.error();
+  static std::vector<std::string> asked;
+  FE_AlertOps ops{};
+  ops.confirm = ops.askConfirm = [](ViewContext*, const char* text) {
+    asked.push_back(text ? text : "");
+    return true;
+  };
+  FE_InstallAlertOps(ops);
+  const std::string commands = Commands(GoOnlineAndPlayBack());
+  EXPECT_NE(commands.find("onlinemove 4 INBOX/Archive"), std::string::npos) << commands;
+  ASSERT_EQ(asked.size(), 1u) << commands;
+  EXPECT_EQ(asked[0].rfind("A problem has occurred uploading an offline change.", 0), 0u);
+  EXPECT_EQ(KindsOf(inbox, 4), offlinekind::kMove) << "the move waits for the next playback";
+  EXPECT_TRUE(inbox->SummaryFolderFlags() & 0x80);
+  EXPECT_EQ(OnServer({"INBOX"}).find(",m4,") != std::string::npos, true);
+}
+
+TEST_F(ImapOffline, OfflineReadsAndCopiesNeedTheStoredBody) {
+  GoOffline();
+  void* reader = MSG_OpenOfflineImapMessage(&context, host.c_str(), "INBOX", 3);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(MSG_OfflineImapMessageSize(reader), 0u);
+  char buffer[4096];
+  const int32_t n = MSG_ReadOfflineImapMessage(reader, buffer, sizeof buffer);
+  ASSERT_GT(n, 0);
+  const std::string page(buffer, static_cast<size_t>(n));
+  EXPECT_EQ(page.rfind("<TITLE>Go Online to View This Message</TITLE>", 0), 0u) << page;
+  EXPECT_NE(page.find("<BR><BR>In the future"), std::string::npos);
+  EXPECT_EQ(MSG_ReadOfflineImapMessage(reader, buffer, sizeof buffer), 0);
+  MSG_CloseOfflineImapMessage(reader);
+
+  // Into a local folder a move needs the body: nothing changes without it.
+  MSG_FolderInfo* local = master->FolderForFlag(folderflag::kInbox, true);
+  ASSERT_TRUE(local && local->FolderKind() == 0);
+  panes_test::Alerts().clear();
+  EXPECT_FALSE(Move(static_cast<MSG_IMAPFolderInfoMail*>(local), {3}));
+  EXPECT_NE(panes_test::AlertText().find("It has not been downloaded for offline reading."), std::string::npos)
+      << panes_test::AlertText();
+  EXPECT_EQ(threads->LineCount(), 14);
+  EXPECT_EQ(OpCount(inbox), 0u);
+}
+
+TEST_F(ImapOffline, EmptyingTheServerTrashDeletesItsSubfoldersAndMessages) {
+  ASSERT_NE(container->FindOrCreateFolder("INBOX/Trash/Old", false), nullptr);
+  EXPECT_EQ(threads->RunCommand(MSG_CMD_EmptyTrash, nullptr, 0), eSUCCESS);
+  const std::string commands = Commands(RunStartedLoads());
+  EXPECT_EQ(OnServer({"INBOX.Trash", "INBOX.Trash.Old", "INBOX.Trash.Older"}),
+            "INBOX.Trash: INBOX.Trash.Old:- INBOX.Trash.Older:-")
+      << commands << server.Log();
+  EXPECT_EQ(container->FindOrCreateFolder("INBOX/Trash/Old", false), nullptr);
+  EXPECT_EQ(trash->ChildCount(), 0);
+  EXPECT_EQ(OnServer({"INBOX"}).find("m1,"), 6u);
+}
+
+TEST_F(ImapOffline, AnEmptiedTrashOfflineIsEmptiedOnTheServerLater) {
+  GoOffline();
+  // A move into the Trash first, then the Trash emptied: the move reaches
+  // the server before the delete-all.
+  ASSERT_TRUE(Move(trash, {8}));
+  EXPECT_EQ(threads->RunCommand(MSG_CMD_EmptyTrash, nullptr, 0), eSUCCESS);
+  EXPECT_TRUE(scripted_loader::Pending().empty());
+  ImapMailDB* db = trash->OpenImapSummary(false);
+  ASSERT_NE(db, nullptr);
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  db->Close(false);
+  EXPECT_EQ(keys.Count(), 0u);
+  const std::string commands = Commands(GoOnlineAndPlayBack());
+  EXPECT_NE(commands.find("onlinemove 8 INBOX/Trash\n"), std::string::npos) << commands;
+  EXPECT_LT(commands.find("onlinemove 8"), commands.find("deleteallmsgs"));
+  EXPECT_EQ(OnServer({"INBOX.Trash"}), "INBOX.Trash:") << commands;
+  EXPECT_EQ(OpCount(trash), 0u);
+}
+
+}  // namespace
