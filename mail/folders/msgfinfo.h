@@ -293,6 +293,12 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   // name moves the mailbox to a shorter one and keeps the long name as the
   // folder's display name.
   static MSG_FolderInfoMail* CreateFromPath(const char* path, uint8_t depth, uint32_t flags);
+  // Bytes of deleted messages still in the mailbox file, as the summary
+  // counted them.
+  int32_t ExpungedBytes() {
+    LoadCounts(false);
+    return fExpunged;
+  }
 
  private:
   void RewritePaths(const std::string& oldPrefix, const std::string& newPrefix);

@@ -569,7 +569,15 @@ std::vector<uint32_t> MSG_IMAPFolderInfoMail::UpdateMailboxState(const ImapMailb
   ReconcileFlags(db, fLastFlags);
   db->Close(true);
   RecountAndAnnounce();
+  if ((FlagWord() & folderflag::kInbox) && fHost && fHost->CleanupInboxOnExit()) fRequiresCleanup = true;
   return toFetch;
+}
+
+bool MSG_IMAPFolderInfoMail::NeedsCompaction() {
+  if ((FlagWord() & folderflag::kTrash) && fHost && fHost->EmptyTrashOnExit() &&
+      fHost->EmptyTrashThreshold() < SumTotal(false) + PendingTotal())
+    fRequiresCleanup = true;
+  return fRequiresCleanup;
 }
 
 int MSG_IMAPFolderInfoMail::AddFetchedHeader(uint32_t uid, uint32_t size, const std::string& headerText) {

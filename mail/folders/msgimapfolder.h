@@ -195,6 +195,12 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // with the flags the last selection reported.
   int AddFetchedHeader(uint32_t uid, uint32_t size, const std::string& headerText);
 
+  // Clean-up at the end of a session: a Trash whose server empties it on
+  // exit once it holds more than the threshold, an Inbox selected in this
+  // session whose server expunges it on exit.
+  bool NeedsCompaction();
+  void SetRequiresCleanup(bool flag) { fRequiresCleanup = flag; }
+
   // --- offline work (msgimapoffline.cpp) ---
   // Summary flag 0x80 and the folder's own mark: operations wait to be
   // played back to the server.
@@ -259,6 +265,7 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   bool fLastKeepsMdnSent = false;
   bool fAclStale = true;
   bool fHasOfflineOps = false;
+  bool fRequiresCleanup = false;
   std::unique_ptr<ImapFolderRights> fRights;
   std::string fOwnerName;
   // The online name in the server's form, and the namespace prefix length

@@ -10,13 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "mail/store/offlineop.h"
 #include "mail/store/xpuint32array.h"
 #include "net/netload.h"
+#include "net/netstream.h"
 #include "net/neturl.h"
 #include "objdb/neoapp.h"
 #include "objdb/neoblob.h"
@@ -82,7 +84,7 @@ struct Group {
 
 class Playback {
  public:
-  Playback(MSG_Pane* pane, MSG_IMAPFolderInfoMail* single) : pane_(pane), single_(single), oneFolder_(single) {}
+  Playback(MSG_Pane* pane, MSG_IMAPFolderInfoMail* single) : pane_(pane), single_(single) {}
   ~Playback() {
     CloseSummary();
     if (!tempPath_.empty()) unlink(tempPath_.c_str());
@@ -123,7 +125,6 @@ class Playback {
 
   MSG_Pane* pane_;
   MSG_IMAPFolderInfoMail* single_;
-  bool oneFolder_;
   MSG_FolderInfo* current_ = nullptr;
   std::unique_ptr<MSG_FolderWalker> walker_;
   MSG_FolderInfo* refresh_ = nullptr;
@@ -171,6 +172,8 @@ void EndPlayback(MSG_Pane* pane) {
   Playbacks().erase(it);
 }
 
+bool ContinueSync(MSG_Pane* pane);
+
 void PlaybackUrlDone(URLRecord* record, int32_t status, ViewContext*) {
   auto* pane = record ? static_cast<MSG_Pane*>(record->mailData) : nullptr;
   Playback* playback = pane ? PlaybackOf(pane) : nullptr;
@@ -186,6 +189,7 @@ void PlaybackFinished(URLRecord* record, int32_t, ViewContext*) {
   auto* pane = record ? static_cast<MSG_Pane*>(record->mailData) : nullptr;
   if (!pane || !MSG_Pane::PaneExists(pane)) return;
   EndPlayback(pane);
+  if (ContinueSync(pane)) return;
   if (dynamic_cast<MSG_GoOfflineState*>(pane->UrlChain())) pane->ContinueUrlChain();
 }
 
@@ -312,7 +316,7 @@ Playback::Opened Playback::OpenFolder() {
     return kNothing;
   }
   MSG_IMAPFolderInfoMail* imap = AsImap(f);
-  if (imap && !oneFolder_ && imap->Host()) {
+  if (imap && imap->Host()) {
     validityKnown_ = false;
     validityMatches_ = false;
     char* url = MSG_ImapLiteSelectUrl(imap->Host()->HostName(), imap->OnlineName(), imap->DelimiterChar());
@@ -338,10 +342,11 @@ NeoOfflineImapOperation* Playback::OpAt(size_t index) {
 }
 
 bool Playback::NextPass() {
-  static const std::pair<uint32_t, uint32_t> order[] = {
-      {offlinekind::kFlagChange, offlinekind::kCopy},        {offlinekind::kCopy, offlinekind::kMove},
-      {offlinekind::kMove, offlinekind::kAppendDraft},       {offlinekind::kAppendDraft, offlinekind::kAppendMessage},
-      {offlinekind::kAppendMessage, offlinekind::kDeleteAll}};
+  static const std::pair<uint32_t, uint32_t> order[] = {{offlinekind::kFlagChange, offlinekind::kCopy},
+                                                        {offlinekind::kCopy, offlinekind::kMove},
+                                                        {offlinekind::kMove, offlinekind::kAppendDraft},
+                                                        {offlinekind::kAppendDraft, offlinekind::kAppendMessage},
+                                                        {offlinekind::kAppendMessage, offlinekind::kDeleteAll}};
   skip_.clear();
   index_ = 0;
   for (const auto& [from, to] : order)
@@ -354,7 +359,7 @@ bool Playback::NextPass() {
 
 int Playback::PlayOne() {
   MSG_IMAPFolderInfoMail* imap = AsImap(current_);
-  if (imap && !oneFolder_) {
+  if (imap) {
     // Without the server's word the folder waits for a later playback.
     if (!validityKnown_) return 0;
     if (!validityMatches_) {
@@ -487,8 +492,7 @@ bool Playback::PlayAppend(NeoOfflineImapOperation* op, uint32_t kind) {
   op->ClearKind(kind);
   summary_->Commit(false);
   MSG_IMAPHost* host = HostForCurrent();
-  MSG_IMAPFolderInfoMail* to =
-      host ? Master()->FindImapFolder(host->HostName(), group_.destination.c_str()) : nullptr;
+  MSG_IMAPFolderInfoMail* to = host ? Master()->FindImapFolder(host->HostName(), group_.destination.c_str()) : nullptr;
   MailMessageHdr* h = summary_->GetMailHdrForKey(key);
   char* dir = XP_TempDirCopy();
   std::string path = std::string(dir ? dir : "/tmp") + "/zqmailXXXXXX";
@@ -701,6 +705,95 @@ void Playback::Finish() {
   else if (PlaybackOf(pane_) == this) EndPlayback(pane_);
 }
 
+// --- downloading for offline use ------------------------------------------------------
+// The going-offline chain's IMAP step: the queued work is played back (its
+// end selects the folders kept for offline use, bringing their headers),
+// then each such folder's messages without a stored body are fetched into
+// the offline store, one "fetch" load per folder; the chain goes on after
+// the last.
+
+struct FolderRef {
+  std::string host, name;
+};
+
+struct OfflineSync {
+  MSG_Pane* pane;
+  std::vector<FolderRef> folders;
+  size_t next = 0;
+};
+
+std::map<MSG_Pane*, OfflineSync*>& Syncs() {
+  static std::map<MSG_Pane*, OfflineSync*> all;
+  return all;
+}
+
+// The windows whose loads fetch bodies for the offline store, and for
+// which folder.
+std::map<ViewContext*, FolderRef>& BodyDownloads() {
+  static std::map<ViewContext*, FolderRef> all;
+  return all;
+}
+
+MSG_IMAPFolderInfoMail* Resolve(MSG_Pane* pane, const FolderRef& f) {
+  MSG_Master* master = pane && MSG_Pane::PaneExists(pane) ? pane->Master() : nullptr;
+  return master ? master->FindImapFolder(f.host.c_str(), f.name.c_str()) : nullptr;
+}
+
+void SyncStep(MSG_Pane* pane);
+
+void BodiesFetched(URLRecord* record, int32_t, ViewContext* context) {
+  BodyDownloads().erase(context);
+  if (auto* pane = record ? static_cast<MSG_Pane*>(record->mailData) : nullptr) SyncStep(pane);
+}
+
+void EndSync(MSG_Pane* pane) {
+  auto it = Syncs().find(pane);
+  if (it == Syncs().end()) return;
+  delete it->second;
+  Syncs().erase(it);
+  if (MSG_Pane::PaneExists(pane) && dynamic_cast<MSG_GoOfflineState*>(pane->UrlChain())) pane->ContinueUrlChain();
+}
+
+void SyncStep(MSG_Pane* pane) {
+  auto it = Syncs().find(pane);
+  if (it == Syncs().end()) return;
+  OfflineSync* sync = it->second;
+  while (sync->next < sync->folders.size()) {
+    const FolderRef ref = sync->folders[sync->next++];
+    MSG_IMAPFolderInfoMail* folder = Resolve(pane, ref);
+    ImapMailDB* db = folder ? folder->OpenImapSummary(false) : nullptr;
+    if (!db) continue;
+    XPUint32Array keys;
+    db->ListKeysToDownload(&keys);
+    db->Close(false);
+    if (keys.Count() == 0) continue;
+    std::vector<uint32_t> uids;
+    for (uint32_t i = 0; i < keys.Count(); ++i) uids.push_back(keys.Item(i));
+    const std::string ids = MSG_IMAPFolderInfoMail::UidSetString(uids);
+    char* url = MSG_ImapFetchUrl(ref.host.c_str(), folder->OnlineName(), folder->DelimiterChar(), ids.c_str(), true);
+    URLRecord* record = PaneRecord(url, pane);
+    free(url);
+    if (!record) continue;
+    BodyDownloads()[pane->WindowContext()] = ref;
+    if (MSG_UrlQueue::AppendForPane(record, BodiesFetched, pane)) return;
+    BodyDownloads().erase(pane->WindowContext());
+  }
+  EndSync(pane);
+}
+
+bool ContinueSync(MSG_Pane* pane) {
+  if (!Syncs().count(pane)) return false;
+  SyncStep(pane);
+  return true;
+}
+
+struct BodySink {
+  ViewContext* context;
+  FolderRef folder;
+  uint32_t uid = 0;
+  std::string text;
+};
+
 // --- reading the offline store ---------------------------------------------------------
 
 struct OfflineReader {
@@ -825,4 +918,58 @@ uint32_t MSG_OfflineImapFlags(ViewContext* context, const char* host, const char
   if (h) h->release();
   db->Close(false);
   return flags;
+}
+
+bool MSG_Master::SynchronizeImapForOffline(MSG_Pane* pane) {
+  if (!pane || NET_WorkingOffline() || Syncs().count(pane)) return false;
+  auto* sync = new OfflineSync{pane, {}, 0};
+  MSG_FolderWalker walk(FolderTreeRoot());
+  for (MSG_FolderInfo* f = walk.Start(); f; f = walk.Step()) {
+    MSG_IMAPFolderInfoMail* imap = AsImap(f);
+    if (imap && imap->Host() && (imap->SummaryFolderFlags() & imapsummary::kOffline) && !imap->IsNoselect())
+      sync->folders.push_back({imap->Host()->HostName(), imap->OnlineName()});
+  }
+  Syncs()[pane] = sync;
+  // The playback's end takes the download on.
+  if (!MSG_PlaybackOfflineImap(pane)) SyncStep(pane);
+  return true;
+}
+
+NetStream* MSG_OfflineDownloadSink(ViewContext* context) {
+  auto it = BodyDownloads().find(context);
+  if (it == BodyDownloads().end()) return nullptr;
+  auto* sink = new (std::nothrow) BodySink{context, it->second, 0, {}};
+  if (!sink) return nullptr;
+  NetStream* stream = NET_MakeStream(
+      "kDownLoadMessageForOfflineDB",
+      [](void* data, const char* bytes, int32_t uid) {
+        // The module hands the message's UID in place of a length.
+        auto* b = static_cast<BodySink*>(data);
+        b->uid = static_cast<uint32_t>(uid);
+        if (bytes) b->text += bytes;
+        return 0;
+      },
+      [](void* data) {
+        auto* b = static_cast<BodySink*>(data);
+        MSG_Pane* pane = MSG_Pane::FirstPaneOfContext(b->context);
+        MSG_IMAPFolderInfoMail* folder = pane ? Resolve(pane, b->folder) : nullptr;
+        ImapMailDB* db = folder && !b->text.empty() ? folder->OpenImapSummary(false) : nullptr;
+        MailMessageHdr* h = db ? db->GetMailHdrForKey(b->uid) : nullptr;
+        if (h) {
+          NeoMakeDatabaseCurrent(db->Database());
+          h->DropOfflineBody(db->Database());
+          // A body that does not fit whole is not kept: a part of one
+          // would read as the message.
+          if (h->AppendOfflineBody(b->text.data(), static_cast<int32_t>(b->text.size()), db->Database()) ==
+              static_cast<int32_t>(b->text.size()))
+            db->MarkOffline(b->uid, true, nullptr);
+          h->release();
+        }
+        if (db) db->Close(true);
+        delete b;
+      },
+      [](void* data, int) { delete static_cast<BodySink*>(data); }, [](void*) -> unsigned { return 1u << 20; }, sink,
+      context);
+  if (!stream) delete sink;
+  return stream;
 }

@@ -16,6 +16,7 @@
 class MSG_FolderInfo;
 class MSG_IMAPFolderInfoMail;
 class MSG_Pane;
+struct NetStream;
 struct ViewContext;
 
 // Plays back every folder's operations for the pane (the going-online
@@ -41,3 +42,7 @@ int32_t MSG_ReadOfflineImapMessage(void* message, char* buffer, int32_t size);
 void MSG_CloseOfflineImapMessage(void* message);
 // The summary's offline bits of the message: 128 when its body is stored.
 uint32_t MSG_OfflineImapFlags(ViewContext* context, const char* host, const char* mailbox, uint32_t uid);
+
+// The stream a message fetched for the offline store goes to, when the
+// context's load fetches bodies for a folder kept offline; else null.
+NetStream* MSG_OfflineDownloadSink(ViewContext* context);

@@ -13,6 +13,7 @@
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgcmd.h"
+#include "mail/panes/msgimapplay.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgmove.h"
 #include "mail/panes/msgmpane.h"
@@ -272,6 +273,9 @@ MsgStatus MSG_ThreadPane::LoadImapFolder(MSG_IMAPFolderInfoMail* folder, bool* s
   if (!view) return status == eSUCCESS ? static_cast<MsgStatus>(MsgErrFailure) : status;
   view_ = view;
   view_->Subscribe(&listener_);
+  // Work queued while offline reaches the server first; the playback
+  // selects the folder when it is done.
+  if (!NET_WorkingOffline() && folder->HasOfflineOps() && MSG_PlaybackOfflineImap(this, folder)) return eSUCCESS;
   char* url = folder->SelectUrl();
   URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
   free(url);

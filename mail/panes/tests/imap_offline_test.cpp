@@ -33,6 +33,7 @@
 #include "mail/store/msghdr.h"
 #include "mail/store/msgregistry.h"
 #include "mail/store/offlineop.h"
+#include "net/netload.h"
 #include "net/neturl.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
@@ -77,7 +78,8 @@ std::string Commands(const Ended& ended) {
     std::string line = fields[0];
     if (getenv("OFFLINE_TEST_TRACE")) fprintf(stderr, "load %s -> %d\n", address.c_str(), status);
     if (line == "setmsgflags" && fields.size() >= 5) line += " " + fields[3] + " " + fields[4];
-    if ((line == "onlinecopy" || line == "onlinemove") && fields.size() >= 5) line += " " + fields[3] + " " + folder(fields[4]);
+    if ((line == "onlinecopy" || line == "onlinemove") && fields.size() >= 5)
+      line += " " + fields[3] + " " + folder(fields[4]);
     if (line == "create" && fields.size() >= 2) line += " " + folder(fields.back());
     out += line + "\n";
   }
@@ -219,7 +221,7 @@ class ImapOffline : public ::testing::Test {
     return kinds;
   }
 
-  bool Move(MSG_IMAPFolderInfoMail* to, std::vector<uint32_t> keys, bool move = true) {
+  bool Move(MSG_FolderInfo* to, std::vector<uint32_t> keys, bool move = true) {
     XPUint32Array list;
     for (uint32_t k : keys) list.Append(k);
     return inbox->QueueCopyInto(to, list, move, threads);
@@ -381,7 +383,7 @@ TEST_F(ImapOffline, OfflineReadsAndCopiesNeedTheStoredBody) {
   MSG_FolderInfo* local = master->FolderForFlag(folderflag::kInbox, true);
   ASSERT_TRUE(local && local->FolderKind() == 0);
   panes_test::Alerts().clear();
-  EXPECT_FALSE(Move(static_cast<MSG_IMAPFolderInfoMail*>(local), {3}));
+  EXPECT_FALSE(Move(local, {3}));
   EXPECT_NE(panes_test::AlertText().find("It has not been downloaded for offline reading."), std::string::npos)
       << panes_test::AlertText();
   EXPECT_EQ(threads->LineCount(), 14);
@@ -418,6 +420,59 @@ TEST_F(ImapOffline, AnEmptiedTrashOfflineIsEmptiedOnTheServerLater) {
   EXPECT_LT(commands.find("onlinemove 8"), commands.find("deleteallmsgs"));
   EXPECT_EQ(OnServer({"INBOX.Trash"}), "INBOX.Trash:") << commands;
   EXPECT_EQ(OpCount(trash), 0u);
+}
+
+TEST_F(ImapOffline, OpeningAFolderOnlinePlaysItsQueuedWorkBackFirst) {
+  GoOffline();
+  ASSERT_EQ(inbox->RecordFlagChangesOffline({6}, kImapFlagged, true), 0);
+  PREF_WriteBool("network.online", true);
+  ASSERT_EQ(threads->LoadFolderUrl(archive, nullptr), eSUCCESS);
+  RunStartedLoads();
+  ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
+  const std::string commands = Commands(RunStartedLoads());
+  EXPECT_EQ(commands, "liteselect\nsetmsgflags 6 4\nselect\nonoffsynchcomplete\n");
+  EXPECT_EQ(FlagsOf(6), "\\Flagged");
+  EXPECT_EQ(OpCount(inbox), 0u);
+  EXPECT_EQ(threads->LineCount(), 14);
+}
+
+// The going-offline chain's mail step with an IMAP server: the queued work
+// goes first, then the bodies of the folders kept for offline use come
+// into the offline store; at the end the program is offline and reads
+// (and moves) them from there.
+TEST_F(ImapOffline, SynchronizingStoresTheBodiesOfOfflineFoldersThenGoesOffline) {
+  inbox->SetSummaryFolderFlags(inbox->SummaryFolderFlags() | imapsummary::kOffline);
+  GoOffline();
+  ASSERT_EQ(inbox->RecordFlagChangesOffline({2}, kImapFlagged, true), 0);
+  EXPECT_EQ(MSG_StartOfflineSyncEx(master, threads, false, true, false, false, true), 0);
+  EXPECT_FALSE(NET_WorkingOffline()) << "online for the chain's loads";
+  const std::string commands = Commands(RunStartedLoads());
+  EXPECT_NE(commands.find("setmsgflags 2 4\n"), std::string::npos) << commands;
+  EXPECT_NE(commands.find("fetch\n"), std::string::npos) << commands;
+  EXPECT_TRUE(NET_WorkingOffline()) << commands;
+  EXPECT_EQ(FlagsOf(2), "\\Flagged");
+  EXPECT_EQ(MSG_OfflineImapFlags(&context, host.c_str(), "INBOX", 3), 128u);
+  void* reader = MSG_OpenOfflineImapMessage(&context, host.c_str(), "INBOX", 3);
+  ASSERT_NE(reader, nullptr);
+  std::string text(MSG_OfflineImapMessageSize(reader), '\0');
+  ASSERT_GT(text.size(), 0u);
+  ASSERT_EQ(MSG_ReadOfflineImapMessage(reader, text.data(), static_cast<int32_t>(text.size())),
+            static_cast<int32_t>(text.size()));
+  EXPECT_NE(text.find("Subject: m3"), std::string::npos) << text;
+  EXPECT_NE(text.find("m3 body"), std::string::npos) << text;
+  // Read to its end offline, an unread message gets \Seen queued.
+  char rest[16];
+  EXPECT_EQ(MSG_ReadOfflineImapMessage(reader, rest, sizeof rest), 0);
+  MSG_CloseOfflineImapMessage(reader);
+  EXPECT_EQ(KindsOf(inbox, 3), offlinekind::kFlagChange);
+
+  // With its body stored, a move into a local folder works offline.
+  MSG_FolderInfo* local = master->FolderForFlag(folderflag::kInbox, true);
+  ASSERT_TRUE(local && local->FolderKind() == 0);
+  EXPECT_TRUE(Move(local, {4})) << panes_test::AlertText();
+  EXPECT_EQ(threads->LineCount(), 13);
+  EXPECT_NE(KindsOf(inbox, 4) & offlinekind::kFlagChange, 0u);
+  EXPECT_NE(cvtest::ReadFile(static_cast<MSG_FolderInfoMail*>(local)->Path()).find("m4 body"), std::string::npos);
 }
 
 }  // namespace
