@@ -92,8 +92,8 @@ int MSG_WriteOfflineDownloadSettings(MSG_FolderInfo* folder, bool useDefaults, b
   return 0;
 }
 
-void MSG_ReadOfflineDownloadSettings(MSG_FolderInfo* folder, bool* useDefaults, bool* selectMessages,
-                                     bool* unreadOnly, bool* byDate, int32_t* days) {
+void MSG_ReadOfflineDownloadSettings(MSG_FolderInfo* folder, bool* useDefaults, bool* selectMessages, bool* unreadOnly,
+                                     bool* byDate, int32_t* days) {
   NewsGroupDB* db = nullptr;
   NewsFolderInfo* info = GroupInfo(folder, true, &db);
   if (!info) return;
@@ -107,8 +107,9 @@ void MSG_ReadOfflineDownloadSettings(MSG_FolderInfo* folder, bool* useDefaults, 
     if (unreadOnly) *unreadOnly = BoolPref("offline.news.download.unread_only");
     if (byDate) *byDate = BoolPref("offline.news.download.by_date");
     if (days)
-      *days = BoolPref("offline.news.download.use_days") ? IntPref("offline.news.download.days")
-                                                         : MSG_IncrementToDays(IntPref("offline.news.download.increments"));
+      *days = BoolPref("offline.news.download.use_days")
+                  ? IntPref("offline.news.download.days")
+                  : MSG_IncrementToDays(IntPref("offline.news.download.increments"));
     return;
   }
   if (selectMessages) *selectMessages = s.byReadState;

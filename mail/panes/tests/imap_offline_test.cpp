@@ -37,6 +37,7 @@
 #include "net/neturl.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/rtinit.h"
 #include "runtime/viewcontext.h"
@@ -473,6 +474,76 @@ TEST_F(ImapOffline, SynchronizingStoresTheBodiesOfOfflineFoldersThenGoesOffline)
   EXPECT_EQ(threads->LineCount(), 13);
   EXPECT_NE(KindsOf(inbox, 4) & offlinekind::kFlagChange, 0u);
   EXPECT_NE(cvtest::ReadFile(static_cast<MSG_FolderInfoMail*>(local)->Path()).find("m4 body"), std::string::npos);
+}
+
+// Two servers: a copy between them goes through a temporary local folder;
+// a move deletes its sources only once the other server took every
+// message.
+class ImapBetweenServers : public ImapOffline {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(second.Start()) << second.error();
+    ASSERT_TRUE(second.Doveadm({"mailbox", "create", "-u", "test", "INBOX.Kept"})) << second.error();
+    secondHost = "127.0.0.1:" + std::to_string(second.port());
+    ImapOffline::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string key = "mail.imap.server." + secondHost + ".";
+    PREF_WriteString((key + "userName").c_str(), cvtest::DovecotImap::kUser);
+    PREF_WriteBool((key + "remember_password").c_str(), true);
+    char* obscured = SUI_ObscureString(cvtest::DovecotImap::kPassword);
+    PREF_WriteString((key + "password").c_str(), obscured);
+    free(obscured);
+    PREF_WriteBool((key + "using_subscription").c_str(), false);
+    PREF_WriteString("network.hosts.imap_servers", (host + "," + secondHost).c_str());
+    MSG_IMAPHost* other = MSG_IMAPHost::ReadFromPrefs(secondHost.c_str(), master->ImapHostTable());
+    ASSERT_NE(other, nullptr);
+    MSG_BuildImapHostTree(master->ImapHostTable(), other, master->FolderTreeRoot());
+    char* url = MSG_ImapDiscoverAllBoxesUrl(secondHost.c_str());
+    URLRecord* record = NET_AllocURLRecord(url, 0);
+    free(url);
+    record->internalLoad = 1;
+    ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0) << second.Log() << panes_test::AlertText();
+    NET_ReleaseURLRecord(record);
+    kept = master->FindImapFolder(secondHost.c_str(), "INBOX/Kept");
+    ASSERT_NE(kept, nullptr);
+  }
+  std::string OnSecond(const char* box) {
+    std::string text = second.Oracle(
+        "m.select(sys.argv[1], readonly=True)\n"
+        "typ, data = m.search(None, 'UNDELETED')\n"
+        "subjects = []\n"
+        "for n in data[0].split():\n"
+        "    typ, d = m.fetch(n, '(BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
+        "    subjects.append(email.message_from_bytes(d[0][1])['Subject'])\n"
+        "print(','.join(sorted(subjects, key=lambda s: int(s[1:]))))\n",
+        {box});
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  cvtest::DovecotImap second;
+  std::string secondHost;
+  MSG_IMAPFolderInfoMail* kept = nullptr;
+};
+
+TEST_F(ImapBetweenServers, AMoveToAnotherServerDeletesTheSourcesOnlyAfterTheCopy) {
+  ASSERT_TRUE(Move(kept, {2, 3}, false));
+  Commands(RunStartedLoads());
+  EXPECT_EQ(OnSecond("INBOX.Kept"), "m2,m3") << second.Log();
+  EXPECT_EQ(OnServer({"INBOX"}).find("m2,m3"), 9u) << "a copy leaves the sources";
+  ASSERT_TRUE(Move(kept, {5, 6}));
+  const std::string commands = Commands(RunStartedLoads());
+  EXPECT_EQ(OnSecond("INBOX.Kept"), "m2,m3,m5,m6") << commands;
+  EXPECT_EQ(OnServer({"INBOX"}), "INBOX:m1,m2,m3,m4,m7,m8,m9,m10,m11,m12,m13,m14") << commands;
+  EXPECT_LT(commands.find("offlinetoonlinecopy"), commands.find("deletemsg")) << commands;
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
+
+  // The other server refusing the messages leaves the sources in place.
+  ASSERT_TRUE(second.Doveadm({"mailbox", "delete", "-u", "test", "INBOX.Kept"})) << second.error();
+  ASSERT_TRUE(Move(kept, {7}));
+  const std::string refused = Commands(RunStartedLoads());
+  EXPECT_EQ(refused.find("deletemsg"), std::string::npos) << refused;
+  EXPECT_NE(OnServer({"INBOX"}).find(",m7,"), std::string::npos);
+  EXPECT_FALSE(panes_test::Alerts().empty());
 }
 
 }  // namespace
