@@ -19,6 +19,7 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/panes/msgremotecopy.h"
 #include "mail/panes/msgurlq.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
@@ -623,6 +624,12 @@ MsgStatus MSG_FolderPane::MoveFolders(const std::vector<MSG_FolderInfo*>& folder
   if (ViewContext* context = WindowContext()) XP_StopContextTree(context);
   MsgStatus result = eSUCCESS;
   for (MSG_FolderInfo* folder : folders) {
+    // To another server the hierarchy is made again there, messages and
+    // all; the dragged folder stays.
+    if (MSG_NeedsRemoteFolderCopy(folder, destination)) {
+      if (!MSG_StartRemoteFolderCopy(this, folder, destination)) result = eUNKNOWN;
+      continue;
+    }
     if (ConfirmMove(folder, destination) != 0) {
       result = eUNKNOWN;
       continue;

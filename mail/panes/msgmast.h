@@ -150,6 +150,11 @@ class MSG_Master : public MSG_PrefsNotify {
   // name ("" for a server); the parent's own delimiter decides the '/'.
   static std::string ImapCreateName(const char* parentServerName, bool parentHasOwnDelimiter, const char* name,
                                     bool asDirectory);
+  // The server, delimiter and canonical name of a new IMAP folder of that
+  // name under parent (a server or one of its folders); false when parent
+  // is neither or the name holds the delimiter.
+  static bool ImapCreateTarget(MSG_FolderInfo* parent, const char* name, std::string* full, char* delimiter,
+                               MSG_IMAPHost** host);
 
   const MSG_NewsKeepSettings& NewsKeepSettings() const { return keep_; }
   const MSG_NewsBodyRemovalSettings& NewsBodyRemovalSettings() const { return bodies_; }

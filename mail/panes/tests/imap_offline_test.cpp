@@ -21,6 +21,7 @@
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
 #include "mail/panes/msgcmd.h"
+#include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgimapplay.h"
 #include "mail/panes/msgmast.h"
@@ -544,6 +545,55 @@ TEST_F(ImapBetweenServers, AMoveToAnotherServerDeletesTheSourcesOnlyAfterTheCopy
   EXPECT_EQ(refused.find("deletemsg"), std::string::npos) << refused;
   EXPECT_NE(OnServer({"INBOX"}).find(",m7,"), std::string::npos);
   EXPECT_FALSE(panes_test::Alerts().empty());
+}
+
+// A folder dragged onto the other server is made again there, depth
+// first, each folder's messages copied before its subfolders; the dragged
+// folder stays.
+TEST_F(ImapBetweenServers, AFolderHierarchyIsRecreatedOnTheOtherServer) {
+  for (const char* box : {"INBOX.Tree", "INBOX.Tree.Mid", "INBOX.Tree.Mid.Leaf", "INBOX.Tree.Side"})
+    ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", box})) << server.error();
+  ASSERT_TRUE(server.Save("INBOX.Tree", Message(30)));
+  ASSERT_TRUE(server.Save("INBOX.Tree.Mid", Message(31)));
+  ASSERT_TRUE(server.Save("INBOX.Tree.Mid", Message(32)));
+  ASSERT_TRUE(server.Save("INBOX.Tree.Mid.Leaf", Message(33)));
+  char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
+  URLRecord* record = NET_AllocURLRecord(url, 0);
+  free(url);
+  record->internalLoad = 1;
+  ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0);
+  NET_ReleaseURLRecord(record);
+  MSG_IMAPFolderInfoMail* tree = container->FindOrCreateFolder("INBOX/Tree", false);
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->ChildCount(), 2);
+  MSG_IMAPFolderInfoMail* to = master->FindImapFolder(secondHost.c_str(), "INBOX");
+  ASSERT_NE(to, nullptr);
+  auto* folders = static_cast<MSG_FolderPane*>(MSG_NewFolderPane(&context, master));
+  ASSERT_NE(folders, nullptr);
+  EXPECT_EQ(folders->MoveFolders({tree}, to, false), eSUCCESS);
+  Ended ended;
+  for (int guard = 0; !scripted_loader::Pending().empty() && guard < 80; ++guard) {
+    scripted_loader::Load load = scripted_loader::Pending().front();
+    int32_t status = panes_test::RunImapLoad(load.record, load.context, 65);
+    ended.emplace_back(load.address, status);
+    scripted_loader::FinishNext(status);
+  }
+  std::string order;
+  for (const auto& [address, status] : ended) {
+    EXPECT_GE(status, 0) << address;
+    if (address.find("?create>") != std::string::npos)
+      order += "create " + address.substr(address.rfind('/') + 1) + "\n";
+    if (address.find("?offlinetoonlinecopy>") != std::string::npos)
+      order += "copy into " + address.substr(address.rfind('/') + 1) + "\n";
+  }
+  EXPECT_EQ(order,
+            "create Tree\ncopy into Tree\ncreate Mid\ncopy into Mid\ncreate Leaf\ncopy into Leaf\ncreate Side\n");
+  EXPECT_EQ(OnSecond("INBOX.Tree"), "m30") << second.Log();
+  EXPECT_EQ(OnSecond("INBOX.Tree.Mid"), "m31,m32");
+  EXPECT_EQ(OnSecond("INBOX.Tree.Mid.Leaf"), "m33");
+  EXPECT_EQ(OnSecond("INBOX.Tree.Side"), "");
+  EXPECT_EQ(OnServer({"INBOX.Tree.Mid"}), "INBOX.Tree.Mid:m31,m32") << "the source stays";
+  MSG_DisposePane(folders);
 }
 
 }  // namespace
