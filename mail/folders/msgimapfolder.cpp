@@ -22,6 +22,7 @@
 #include "mail/folders/msgimaprights.h"
 #include "mail/folders/msgimapurl.h"
 #include "mail/protocols/imap/imapflags.h"
+#include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapnamespace.h"
 #include "mail/protocols/imap/imapstate.h"
 #include "mail/store/folderinfo.h"
@@ -701,6 +702,39 @@ std::string MSG_IMAPFolderInfoMail::ServerForm(int32_t* prefixLength) {
   *prefixLength = ns && ns->Prefix() ? static_cast<int32_t>(strlen(ns->Prefix())) : -1;
   if (*prefixLength > static_cast<int32_t>(server.size())) *prefixLength = static_cast<int32_t>(server.size());
   return server;
+}
+
+void MSG_IMAPFolderInfoMail::RecomputeNamespace() {
+  int32_t prefix = 0;
+  const std::string server = ServerForm(&prefix);
+  char delimiter = DelimiterChar();
+  if (delimiter == '^' || delimiter == 0) delimiter = '/';
+  ImapNamespaceEntry* ns = fHost ? IMAP_FindNamespaceForMailbox(fHost->HostName(), server.c_str(), delimiter) : nullptr;
+  bool root = false;
+  if (ns && ns->Prefix()) {
+    const std::string p = ns->Prefix();
+    root = server == p || (!p.empty() && p.back() == ns->Delimiter() && server == p.substr(0, p.size() - 1));
+  }
+  fIsNamespaceRoot = root;
+  fOwnerName.clear();
+  for (int i = 0; i < ChildCount(); ++i)
+    if (ChildAt(i)->FolderKind() == 1) static_cast<MSG_IMAPFolderInfoMail*>(ChildAt(i))->RecomputeNamespace();
+}
+
+void MSG_IMAPFolderInfoMail::AdoptNamespaceDelimiter() {
+  if (!fHost) return;
+  ImapNamespaceEntry* ns = IMAP_FindNamespaceForMailbox(fHost->HostName(), OnlineName(), '/');
+  if (!ns) {
+    const uint32_t flags = FlagWord();
+    const int32_t kind = (flags & folderflag::kImapOtherUser) ? 1 : (flags & folderflag::kImapPublic) ? 2 : 0;
+    ns = IMAP_HostInfoDefaultNamespace(fHost->HostName(), kind);
+  }
+  if (ns && ns->Delimiter()) SetDelimiter(ns->Delimiter());
+}
+
+void MSG_IMAPFolderInfoContainer::RefreshFolderNamespaces() {
+  for (int i = 0; i < ChildCount(); ++i)
+    if (ChildAt(i)->FolderKind() == 1) static_cast<MSG_IMAPFolderInfoMail*>(ChildAt(i))->RecomputeNamespace();
 }
 
 std::string MSG_IMAPFolderInfoMail::OwnerUserName() {

@@ -96,6 +96,12 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   void SetCreatedOnDemand(bool flag) { fCreatedOnDemand = flag; }
   bool IsNamespaceRoot() const { return fIsNamespaceRoot; }
   void SetIsNamespaceRoot(bool flag) { fIsNamespaceRoot = flag; }
+  // After the server named its namespaces: whether this folder is the
+  // root of the namespace that holds it, for it and every folder below.
+  void RecomputeNamespace();
+  // A folder made before its server was asked takes the delimiter of the
+  // namespace its name lies in (else of the first one of its kind).
+  void AdoptNamespaceDelimiter();
   bool IsNoselect() { return (SummaryFolderFlags() & imapsummary::kNoselect) != 0; }
   // Rights (the table is made on first use and reloads the cached own
   // rights). A folder without known rights lets the user do everything
@@ -292,6 +298,8 @@ class MSG_IMAPFolderInfoContainer : public MSG_FolderInfo {
   void ClearVerified();
   bool Rediscover() const { return fRediscover; }
   void SetRediscover(bool flag) { fRediscover = flag; }
+  // Every folder of the server recomputes its namespace.
+  void RefreshFolderNamespaces();
 
  private:
   MSG_IMAPHost* fHost;

@@ -300,7 +300,13 @@ const ImapMailLibrary* msg_ImapMailLibrary() {
     t.searchHits = MSG_AddImapSearchHit;
     t.folderUidValidity = FolderUidValidity;
     t.setHostNamespacePref = SetNamespacePref;
-    t.storeHostNamespaces = [](void*, const char*) { PREF_SaveUserFile(); };
+    t.storeHostNamespaces = [](void* root, const char* host) {
+      PREF_SaveUserFile();
+      // The host's folders learn which of them are namespace roots now.
+      MSG_IMAPHost* h = HostOf(root, host);
+      MSG_FolderInfo* top = h ? h->RootFolder() : nullptr;
+      if (top && top->FolderKind() == 5) static_cast<MSG_IMAPFolderInfoContainer*>(top)->RefreshFolderNamespaces();
+    };
     t.folderDownloadSink = FolderDownloadSink;
     t.messageKeyForReference = MSG_KeyForReferenceInWindow;
     t.messagePanePart = MSG_NotePartForMessagePane;

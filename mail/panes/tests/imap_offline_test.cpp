@@ -25,11 +25,11 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgimapplay.h"
 #include "mail/panes/msgmast.h"
-#include "mail/panes/msgprotocol.h"
 #include "mail/panes/msgtpane.h"
 #include "mail/protocols/imap/imapflags.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgregistry.h"
@@ -594,6 +594,27 @@ TEST_F(ImapBetweenServers, AFolderHierarchyIsRecreatedOnTheOtherServer) {
   EXPECT_EQ(OnSecond("INBOX.Tree.Side"), "");
   EXPECT_EQ(OnServer({"INBOX.Tree.Mid"}), "INBOX.Tree.Mid:m31,m32") << "the source stays";
   MSG_DisposePane(folders);
+}
+
+// The namespaces the server gave decide which folders are their roots
+// ("INBOX" under dovecot's "INBOX." prefix), whatever the folders held.
+TEST_F(ImapOffline, NamespaceRootsAreRecomputedAndDelimitersAdopted) {
+  std::vector<std::pair<MSG_IMAPFolderInfoMail*, bool>> roots;
+  MSG_FolderWalker walk(container);
+  for (MSG_FolderInfo* f = walk.Start(); f; f = walk.Step())
+    if (f->FolderKind() == 1) {
+      auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(f);
+      roots.emplace_back(imap, imap->IsNamespaceRoot());
+      imap->SetIsNamespaceRoot(!imap->IsNamespaceRoot());
+    }
+  ASSERT_GE(roots.size(), 4u);
+  container->RefreshFolderNamespaces();
+  for (const auto& [folder, root] : roots) EXPECT_EQ(folder->IsNamespaceRoot(), root) << folder->OnlineName();
+  EXPECT_TRUE(inbox->IsNamespaceRoot());
+  EXPECT_FALSE(archive->IsNamespaceRoot());
+  archive->SetDelimiter('/');
+  archive->AdoptNamespaceDelimiter();
+  EXPECT_EQ(archive->DelimiterChar(), '.');
 }
 
 }  // namespace
