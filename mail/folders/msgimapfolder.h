@@ -86,6 +86,9 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // Opens (creating) this folder's summary; null when it cannot be.
   ImapMailDB* OpenImapSummary(bool create);
 
+  // The folder's own web page as the server named it ("" when unknown).
+  const std::string& PageURL() const { return fPageURL; }
+  void SetPageURL(const char* url) { fPageURL = url ? url : ""; }
   bool IsVerified() const { return fVerified; }
   void SetVerified(bool flag) { fVerified = flag; }
   bool NeedsListing() const { return fNeedsListing; }
@@ -272,6 +275,7 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   bool fAclStale = true;
   bool fHasOfflineOps = false;
   bool fRequiresCleanup = false;
+  std::string fPageURL;
   std::unique_ptr<ImapFolderRights> fRights;
   std::string fOwnerName;
   // The online name in the server's form, and the namespace prefix length

@@ -18,6 +18,7 @@
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgspane.h"
 #include "mail/panes/msgurlkind.h"
+#include "mail/panes/msgurlq.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapnamespace.h"
 #include "mail/protocols/mpservices.h"
@@ -85,6 +86,23 @@ void RegisterTreeHooks() {
     for (MSG_Pane* p = m->FirstPaneOfKind(MSG_FOLDERPANE); p;
          p = m->NextPaneOfKind(p->NextPaneOfMaster(), MSG_FOLDERPANE))
       p->FolderFlagsSet(f, bits);
+  };
+  hooks.rediscover = [](MSG_Master* m) {
+    MSG_Pane* pane = m->FirstPaneOfKind(MSG_FOLDERPANE);
+    MSG_FolderInfo* root = pane ? m->FolderTreeRoot() : nullptr;
+    for (int i = 0; root && i < root->ChildCount(); ++i) {
+      MSG_FolderInfo* f = root->ChildAt(i);
+      if (f->FolderKind() != 5 || !static_cast<MSG_IMAPFolderInfoContainer*>(f)->Rediscover()) continue;
+      auto* container = static_cast<MSG_IMAPFolderInfoContainer*>(f);
+      container->SetRediscover(false);
+      char* url = container->Host() ? MSG_ImapDiscoverAllBoxesUrl(container->Host()->HostName()) : nullptr;
+      URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+      std::free(url);
+      if (!record) continue;
+      record->internalLoad = 1;
+      record->mailData = pane;
+      if (!MSG_UrlQueue::AppendForPane(record, nullptr, pane)) NET_ReleaseURLRecord(record);
+    }
   };
   MSG_SetFolderMasterHooks(hooks);
   MSG_SetSummaryFolderResolver(ResolveSummaryFolder);

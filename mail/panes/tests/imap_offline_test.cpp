@@ -617,4 +617,41 @@ TEST_F(ImapOffline, NamespaceRootsAreRecomputedAndDelimitersAdopted) {
   EXPECT_EQ(archive->DelimiterChar(), '.');
 }
 
+// The server's pages open only as web pages; a folder's own page is asked
+// of the server first when unknown. Listing a server again is queued on the
+// folder pane.
+TEST_F(ImapOffline, ServerPagesAndRediscovery) {
+  MSG_IMAPHost* h = inbox->Host();
+  ASSERT_NE(h, nullptr);
+  EXPECT_FALSE(h->RunServerCommand(threads, inbox, 0)) << "no account page known";
+  h->SetAdminURL("http://example.org/account");
+  h->SetManageListsURL(nullptr);  // the server's answer came, naming no lists page
+  ASSERT_TRUE(h->HasServerCommand(2));
+  EXPECT_FALSE(h->HasServerCommand(3));
+  EXPECT_TRUE(h->RunServerCommand(threads, nullptr, 0));
+  ASSERT_FALSE(scripted_loader::Pending().empty());
+  EXPECT_EQ(scripted_loader::Pending().back().address, "http://example.org/account");
+  scripted_loader::FinishNext(0);
+  EXPECT_TRUE(h->RunServerCommand(threads, archive, 2));
+  ASSERT_FALSE(scripted_loader::Pending().empty());
+  EXPECT_NE(scripted_loader::Pending().front().address.find("?refreshfolderurls>"), std::string::npos);
+  RunStartedLoads();
+  archive->SetPageURL("javascript:alert(1)");
+  EXPECT_FALSE(h->RunServerCommand(threads, archive, 2)) << "never a script";
+  archive->SetPageURL("https://example.org/archive");
+  EXPECT_TRUE(h->RunServerCommand(threads, archive, 2));
+  ASSERT_FALSE(scripted_loader::Pending().empty());
+  EXPECT_EQ(scripted_loader::Pending().back().address, "https://example.org/archive");
+  scripted_loader::FinishNext(0);
+
+  MSG_Pane* folders = MSG_NewFolderPane(&context, master);
+  ASSERT_NE(folders, nullptr);
+  h->RediscoverFolders();
+  EXPECT_FALSE(container->Rediscover()) << "the folder pane took it";
+  const std::string commands = Commands(RunStartedLoads());
+  EXPECT_EQ(commands, "discoverallboxes\n");
+  EXPECT_EQ(container->FindOrCreateFolder("INBOX/Archive", false), archive);
+  MSG_DisposePane(folders);
+}
+
 }  // namespace
