@@ -157,7 +157,7 @@ void fe_MailDownload(VOR_MNView* view, int32_t command) {
 void fe_MailCleanUpDisk(VOR_MNView* view) {
   MSG_Master* master = fe_MailMasterObject();
   if (!master || !master->AnyFolderNeedsCleanup() || !VOR_FrameForContext(view->browserContext())) return;
-  fprintf(stderr, "%s: reclaiming folder space is not built yet\n", fe_ProgramName());
+  master->StartCleanup(view->pane());
 }
 
 void fe_FetchNewMail(VOR_MNView* view) {

@@ -106,6 +106,10 @@ MSG_FolderMasterHooks gMasterHooks;
 
 void MSG_SetFolderMasterHooks(const MSG_FolderMasterHooks& hooks) { gMasterHooks = hooks; }
 
+void MSG_AskFolderPanesToRediscover(MSG_Master* master) {
+  if (master && gMasterHooks.rediscover) gMasterHooks.rediscover(master);
+}
+
 void MSG_FolderInfo::AnnounceChanged() {
   if (fMaster && gMasterHooks.folderChanged) gMasterHooks.folderChanged(fMaster, this);
 }

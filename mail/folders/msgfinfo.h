@@ -59,8 +59,11 @@ struct MSG_FolderMasterHooks {
   void (*folderRemoved)(MSG_Master* master, MSG_FolderInfo* folder) = nullptr;
   // Hands newly set flag bits to the master's folder panes.
   void (*flagsToFolderPanes)(MSG_Master* master, MSG_FolderInfo* folder, uint32_t bits) = nullptr;
+  // The master's folder pane lists again the servers marked for it.
+  void (*rediscover)(MSG_Master* master) = nullptr;
 };
 void MSG_SetFolderMasterHooks(const MSG_FolderMasterHooks& hooks);
+void MSG_AskFolderPanesToRediscover(MSG_Master* master);
 
 // One copy of messages between two folders, stepped by the source.
 struct CopyState {
@@ -293,6 +296,12 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   // name moves the mailbox to a shorter one and keeps the long name as the
   // folder's display name.
   static MSG_FolderInfoMail* CreateFromPath(const char* path, uint8_t depth, uint32_t flags);
+  // Bytes of deleted messages still in the mailbox file, as the summary
+  // counted them.
+  int32_t ExpungedBytes() {
+    LoadCounts(false);
+    return fExpunged;
+  }
 
  private:
   void RewritePaths(const std::string& oldPrefix, const std::string& newPrefix);

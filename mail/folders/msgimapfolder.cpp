@@ -22,6 +22,7 @@
 #include "mail/folders/msgimaprights.h"
 #include "mail/folders/msgimapurl.h"
 #include "mail/protocols/imap/imapflags.h"
+#include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapnamespace.h"
 #include "mail/protocols/imap/imapstate.h"
 #include "mail/store/folderinfo.h"
@@ -436,7 +437,7 @@ std::string MSG_IMAPFolderInfoMail::UidSetString(std::vector<uint32_t> keys) {
   return out;
 }
 
-std::vector<uint32_t> MSG_IMAPFolderInfoMail::ParseUidSet(const char* text) {
+std::vector<uint32_t> MSG_IMAPFolderInfoMail::ParseUidSet(const char* text, uint32_t limit) {
   std::vector<uint32_t> out;
   const char* p = text ? text : "";
   uint64_t previous = 0;
@@ -450,12 +451,14 @@ std::vector<uint32_t> MSG_IMAPFolderInfoMail::ParseUidSet(const char* text) {
     uint64_t n = 0;
     while (*p >= '0' && *p <= '9') n = std::min<uint64_t>(n * 10 + static_cast<uint64_t>(*p++ - '0'), 0xffffffffu);
     if (range) {
-      // A reversed or huge range is the server's or the caller's fault: it
-      // must not make the list grow without bound.
-      for (uint64_t k = previous + 1; k <= n && out.size() < 1000000; ++k) out.push_back(static_cast<uint32_t>(k));
+      // A range wider than what the folder can hold is refused, never
+      // expanded: a reversed one adds nothing.
+      if (n > previous && n - previous > limit) return {};
+      for (uint64_t k = previous + 1; k <= n; ++k) out.push_back(static_cast<uint32_t>(k));
     } else {
       out.push_back(static_cast<uint32_t>(n));
     }
+    if (out.size() > limit) return {};
     range = false;
     previous = n;
   }
@@ -567,7 +570,15 @@ std::vector<uint32_t> MSG_IMAPFolderInfoMail::UpdateMailboxState(const ImapMailb
   ReconcileFlags(db, fLastFlags);
   db->Close(true);
   RecountAndAnnounce();
+  if ((FlagWord() & folderflag::kInbox) && fHost && fHost->CleanupInboxOnExit()) fRequiresCleanup = true;
   return toFetch;
+}
+
+bool MSG_IMAPFolderInfoMail::NeedsCompaction() {
+  if ((FlagWord() & folderflag::kTrash) && fHost && fHost->EmptyTrashOnExit() &&
+      fHost->EmptyTrashThreshold() < SumTotal(false) + PendingTotal())
+    fRequiresCleanup = true;
+  return fRequiresCleanup;
 }
 
 int MSG_IMAPFolderInfoMail::AddFetchedHeader(uint32_t uid, uint32_t size, const std::string& headerText) {
@@ -691,6 +702,39 @@ std::string MSG_IMAPFolderInfoMail::ServerForm(int32_t* prefixLength) {
   *prefixLength = ns && ns->Prefix() ? static_cast<int32_t>(strlen(ns->Prefix())) : -1;
   if (*prefixLength > static_cast<int32_t>(server.size())) *prefixLength = static_cast<int32_t>(server.size());
   return server;
+}
+
+void MSG_IMAPFolderInfoMail::RecomputeNamespace() {
+  int32_t prefix = 0;
+  const std::string server = ServerForm(&prefix);
+  char delimiter = DelimiterChar();
+  if (delimiter == '^' || delimiter == 0) delimiter = '/';
+  ImapNamespaceEntry* ns = fHost ? IMAP_FindNamespaceForMailbox(fHost->HostName(), server.c_str(), delimiter) : nullptr;
+  bool root = false;
+  if (ns && ns->Prefix()) {
+    const std::string p = ns->Prefix();
+    root = server == p || (!p.empty() && p.back() == ns->Delimiter() && server == p.substr(0, p.size() - 1));
+  }
+  fIsNamespaceRoot = root;
+  fOwnerName.clear();
+  for (int i = 0; i < ChildCount(); ++i)
+    if (ChildAt(i)->FolderKind() == 1) static_cast<MSG_IMAPFolderInfoMail*>(ChildAt(i))->RecomputeNamespace();
+}
+
+void MSG_IMAPFolderInfoMail::AdoptNamespaceDelimiter() {
+  if (!fHost) return;
+  ImapNamespaceEntry* ns = IMAP_FindNamespaceForMailbox(fHost->HostName(), OnlineName(), '/');
+  if (!ns) {
+    const uint32_t flags = FlagWord();
+    const int32_t kind = (flags & folderflag::kImapOtherUser) ? 1 : (flags & folderflag::kImapPublic) ? 2 : 0;
+    ns = IMAP_HostInfoDefaultNamespace(fHost->HostName(), kind);
+  }
+  if (ns && ns->Delimiter()) SetDelimiter(ns->Delimiter());
+}
+
+void MSG_IMAPFolderInfoContainer::RefreshFolderNamespaces() {
+  for (int i = 0; i < ChildCount(); ++i)
+    if (ChildAt(i)->FolderKind() == 1) static_cast<MSG_IMAPFolderInfoMail*>(ChildAt(i))->RecomputeNamespace();
 }
 
 std::string MSG_IMAPFolderInfoMail::OwnerUserName() {

@@ -21,6 +21,7 @@ class MSG_IMAPHost;
 class MSG_IMAPHostTable;
 class MSG_Pane;
 class MailMessageHdr;
+class NeoOfflineImapOperation;
 class UndoObject;
 class ParseMailMessageState;
 struct ImapMailboxSpec;
@@ -85,6 +86,9 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // Opens (creating) this folder's summary; null when it cannot be.
   ImapMailDB* OpenImapSummary(bool create);
 
+  // The folder's own web page as the server named it ("" when unknown).
+  const std::string& PageURL() const { return fPageURL; }
+  void SetPageURL(const char* url) { fPageURL = url ? url : ""; }
   bool IsVerified() const { return fVerified; }
   void SetVerified(bool flag) { fVerified = flag; }
   bool NeedsListing() const { return fNeedsListing; }
@@ -95,6 +99,12 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   void SetCreatedOnDemand(bool flag) { fCreatedOnDemand = flag; }
   bool IsNamespaceRoot() const { return fIsNamespaceRoot; }
   void SetIsNamespaceRoot(bool flag) { fIsNamespaceRoot = flag; }
+  // After the server named its namespaces: whether this folder is the
+  // root of the namespace that holds it, for it and every folder below.
+  void RecomputeNamespace();
+  // A folder made before its server was asked takes the delimiter of the
+  // namespace its name lies in (else of the first one of its kind).
+  void AdoptNamespaceDelimiter();
   bool IsNoselect() { return (SummaryFolderFlags() & imapsummary::kNoselect) != 0; }
   // Rights (the table is made on first use and reloads the cached own
   // rights). A folder without known rights lets the user do everything
@@ -194,9 +204,48 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // with the flags the last selection reported.
   int AddFetchedHeader(uint32_t uid, uint32_t size, const std::string& headerText);
 
+  // Clean-up at the end of a session: a Trash whose server empties it on
+  // exit once it holds more than the threshold, an Inbox selected in this
+  // session whose server expunges it on exit.
+  bool NeedsCompaction();
+  void SetRequiresCleanup(bool flag) { fRequiresCleanup = flag; }
+
+  // --- offline work (msgimapoffline.cpp) ---
+  // Summary flag 0x80 and the folder's own mark: operations wait to be
+  // played back to the server.
+  bool HasOfflineOps();
+  void SetHasOfflineOps(bool flag);
+  // Offline, a flag change becomes a queued operation per message: the
+  // flags go on (add) or come off its wanted flags. A message moved here
+  // offline has the change made on its operation in the folder it came
+  // from, which still names the real message. 0, or -1 when the summary or
+  // an operation cannot be had.
+  int RecordFlagChangesOffline(const std::vector<uint32_t>& keys, uint16_t flags, bool add);
+  // A copy or move done at once in the summaries while offline: into an
+  // IMAP folder each message gets a header under the destination's highest
+  // key plus one (with a moved-here operation naming its source), into a
+  // local folder the offline body is written to the mailbox file; the
+  // source message records the copy or move. 0, or the first error (-447
+  // for a body never downloaded, -434 for a failed write, -1 for a header
+  // that cannot be stored).
+  int CopyMessagesOffline(CopyState* state);
+  // The offline body of the key written into the local folder's mailbox;
+  // a move queues \Deleted for the source. 0, -447 without a body, -434.
+  int AppendOfflineMessageToLocal(ImapMailDB* summary, uint32_t key, MSG_FolderInfoMail* destination, bool isMove);
+  // Offline emptying: the summary starts again from its folder information
+  // and one delete-all operation waits under a free negative key. 0 or -1.
+  int DeleteAllMessagesOffline();
+  // The queued operation, in the folder a moved-here message came from, of
+  // that message (referenced), with that folder's summary open in *summary
+  // (the caller closes it); null when it cannot be found.
+  NeoOfflineImapOperation* FindSourceOp(NeoOfflineImapOperation* operation, MailDB** summary);
+
   // "3:5,7,9:10" for 7, 3, 4, 5, 9, 10; "" for none.
   static std::string UidSetString(std::vector<uint32_t> keys);
-  static std::vector<uint32_t> ParseUidSet(const char* text);
+  // A range wider than limit refuses the whole text (an empty list): a
+  // server or summary naming "1:4294967295" must not make it grow without
+  // bound.
+  static std::vector<uint32_t> ParseUidSet(const char* text, uint32_t limit = 1000000);
   // Both lists ascending. Keys the server no longer lists (or lists as
   // \Deleted under delete model 1) are to be deleted; UIDs the summary
   // lacks are to be fetched (\Deleted ones only under delete model 0).
@@ -224,6 +273,9 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // Whether the server of that listing keeps "$MDNSent" (or any keyword).
   bool fLastKeepsMdnSent = false;
   bool fAclStale = true;
+  bool fHasOfflineOps = false;
+  bool fRequiresCleanup = false;
+  std::string fPageURL;
   std::unique_ptr<ImapFolderRights> fRights;
   std::string fOwnerName;
   // The online name in the server's form, and the namespace prefix length
@@ -250,6 +302,8 @@ class MSG_IMAPFolderInfoContainer : public MSG_FolderInfo {
   void ClearVerified();
   bool Rediscover() const { return fRediscover; }
   void SetRediscover(bool flag) { fRediscover = flag; }
+  // Every folder of the server recomputes its namespace.
+  void RefreshFolderNamespaces();
 
  private:
   MSG_IMAPHost* fHost;

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
@@ -273,7 +274,7 @@ void MSG_IMAPHost::ApplyPrefChange(const char* key) {
     bool flag = true;
     if (ReadBoolPref("using_subscription", &flag) && fRootFolder && master) {
       IMAP_HostInfoSetUsingSubscription(fHostName, flag);
-      IMAP_HostInfoSetMailboxesDiscovered(fHostName, false);
+      RediscoverFolders();
     }
   } else if (strcmp(key, "isSecure") == 0) {
     bool flag = false;
@@ -309,7 +310,7 @@ void MSG_IMAPHost::SetDeleteModel(int32_t model) {
       if (const char* n = fRootFolder->ChildAt(i)->FolderName(); n && strcasecmp(n, "Trash") == 0)
         trash = fRootFolder->ChildAt(i);
     if (!trash) {
-      IMAP_HostInfoSetMailboxesDiscovered(fHostName, false);
+      RediscoverFolders();
       return;
     }
     trash->AddFlagBits(folderflag::kTrash);
@@ -317,6 +318,13 @@ void MSG_IMAPHost::SetDeleteModel(int32_t model) {
     trash->ClearFlagBits(folderflag::kTrash);
   }
   if (trash) trash->RecountAndAnnounce();
+}
+
+void MSG_IMAPHost::RediscoverFolders() {
+  IMAP_HostInfoSetMailboxesDiscovered(fHostName, false);
+  if (!fRootFolder || fRootFolder->FolderKind() != 5) return;
+  static_cast<MSG_IMAPFolderInfoContainer*>(fRootFolder)->SetRediscover(true);
+  MSG_AskFolderPanesToRediscover(fRootFolder->Master());
 }
 
 void MSG_IMAPHost::SetUsingSubscription(bool flag) {

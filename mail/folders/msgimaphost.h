@@ -12,6 +12,7 @@
 class MSG_FolderInfo;
 class MSG_Master;
 class MSG_IMAPHost;
+class MSG_Pane;
 
 // What IMAP and news hosts share.
 class MSG_Host {
@@ -120,6 +121,15 @@ class MSG_IMAPHost : public MSG_Host {
   // The first Trash folder under the root when deleting moves to it.
   MSG_FolderInfo* TrashForDelete();
   bool HasServerCommand(int32_t kind);
+  // Opens the server's page of that kind (0 account, 1 filters, 2 the
+  // folder's own, asked of the server first when unknown, 3 lists) in the
+  // pane's window; only web pages are opened. False when none was.
+  // Defined with the panes, which open pages (mail/panes/msgimaplib.cpp).
+  bool RunServerCommand(MSG_Pane* pane, MSG_FolderInfo* folder, int32_t kind);
+  // The server is listed again: the module forgets that it was, and the
+  // folder pane (when there is one) queues a discovery of every server
+  // marked for it.
+  void RediscoverFolders();
   // The host's name without its ":port".
   std::string BareName() const;
 

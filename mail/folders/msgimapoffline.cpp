@@ -2,10 +2,13 @@
 // without the mailbox file's framing, and the offline copy into an IMAP
 // folder's offline store.
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
 #include "mail/protocols/imap/imapflags.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
@@ -44,32 +47,6 @@ bool MSG_ReadLocalMessage(FILE* file, MailMessageHdr* header, std::string* text)
 }
 
 namespace {
-
-// The queued operation of a local message (class 34 is stored in every
-// summary), made with the message's flags when it has none.
-NeoOfflineImapOperation* LocalOfflineOp(MailDB* db, uint32_t key) {
-  CNeoDatabase* base = db ? db->Database() : nullptr;
-  if (!base) return nullptr;
-  NeoMakeDatabaseCurrent(base);
-  NeoOfflineImapOperation* op = nullptr;
-  NeoCatch([&] {
-    op = static_cast<NeoOfflineImapOperation*>(NeoLookupObject(base, NeoOfflineImapOperation::kClassID, key, false));
-  });
-  if (op) return op;
-  op = new NeoOfflineImapOperation();
-  op->SetMessageKey(key);
-  uint16_t flags = 0;
-  if (MailMessageHdr* h = db->GetMailHdrForKey(key)) {
-    flags = MSG_ImapFlagsOf(h->FlagBits());
-    h->release();
-  }
-  op->SetNewFlagsOnly(flags);
-  if (NeoCatch([&] { base->insertObject(op); })) {
-    op->release();
-    return nullptr;
-  }
-  return op;
-}
 
 constexpr uint32_t kHasOfflineOps = 0x80;
 
@@ -123,7 +100,7 @@ int MSG_CopyLocalToImapOffline(CopyState* s) {
     }
     next = copy->Key();
     NeoOfflineImapOperation* arrival = db->FindOrQueueOfflineOp(next, true);
-    NeoOfflineImapOperation* departure = arrival ? LocalOfflineOp(s->sourceSummary, key) : nullptr;
+    NeoOfflineImapOperation* departure = arrival ? s->sourceSummary->FindOrQueueOfflineOp(key, true) : nullptr;
     if (!arrival || !departure || db->SetOpMoveDestination(arrival, local->Path(), key) != 0) {
       if (arrival) arrival->release();
       if (departure) departure->release();
@@ -146,4 +123,255 @@ int MSG_CopyLocalToImapOffline(CopyState* s) {
     f->SetSummaryFolderFlags(f->SummaryFolderFlags() | kHasOfflineOps);
   d->RecountAndAnnounce();
   return result;
+}
+
+// --- offline work on IMAP folders ------------------------------------------------------
+
+namespace {
+
+std::string TextOf(ENeoBlob& blob) {
+  const char* text = static_cast<const char*>(blob.getBlob());
+  return text && blob.getLength() ? std::string(text, strnlen(text, blob.getLength())) : std::string();
+}
+
+// A folder of the tree by the name an operation records: an IMAP folder's
+// online name on that host, or a local folder's path.
+MSG_FolderInfo* FolderOfRecordedName(MSG_FolderInfo* near, MSG_IMAPHost* host, const std::string& name) {
+  if (host && host->RootFolder() && host->RootFolder()->FolderKind() == 5)
+    if (auto* f =
+            static_cast<MSG_IMAPFolderInfoContainer*>(host->RootFolder())->FindOrCreateFolder(name.c_str(), false))
+      return f;
+  MSG_FolderInfo* top = near;
+  while (top && top->Parent()) top = top->Parent();
+  MSG_FolderWalker walk(top);
+  for (MSG_FolderInfo* f = walk.Start(); f; f = walk.Step()) {
+    MSG_FolderInfoMail* mail = f->FolderKind() == 0 ? f->AsMailFolder() : nullptr;
+    if (mail && mail->Path() && name == mail->Path()) return f;
+  }
+  return nullptr;
+}
+
+// A message that leaves the folder offline: gone from the list (or marked
+// deleted under delete model 0); its operation keeps what the server must do.
+void RemoveMovedSource(ImapMailDB* db, MSG_IMAPHost* host, uint32_t key) {
+  if (host && host->DeleteModel() == 0) db->MarkImapDeleted(key, true, nullptr);
+  else db->DeleteMessage(key, nullptr, false);
+}
+
+}  // namespace
+
+bool MSG_IMAPFolderInfoMail::HasOfflineOps() { return fHasOfflineOps || (SummaryFolderFlags() & kHasOfflineOps) != 0; }
+
+void MSG_IMAPFolderInfoMail::SetHasOfflineOps(bool flag) {
+  fHasOfflineOps = flag;
+  const uint32_t flags = SummaryFolderFlags();
+  SetSummaryFolderFlags(flag ? flags | kHasOfflineOps : flags & ~kHasOfflineOps);
+}
+
+NeoOfflineImapOperation* MSG_IMAPFolderInfoMail::FindSourceOp(NeoOfflineImapOperation* op, MailDB** summary) {
+  *summary = nullptr;
+  ENeoBlob name(nullptr);
+  uint32_t sourceKey = 0;
+  if (!op || !op->SourceInfo(&name, &sourceKey)) return nullptr;
+  MSG_FolderInfo* source = FolderOfRecordedName(this, fHost, TextOf(name));
+  if (!source || source == this) return nullptr;
+  MailDB* db = nullptr;
+  if (source->FolderKind() == 1) {
+    db = static_cast<MSG_IMAPFolderInfoMail*>(source)->OpenImapSummary(true);
+  } else if (MSG_FolderInfoMail* mail = source->AsMailFolder()) {
+    if (MailDB::OpenSummary(mail->Path(), true, &db, false) != 0) db = nullptr;
+  }
+  NeoOfflineImapOperation* found = db ? db->FindOrQueueOfflineOp(sourceKey, false) : nullptr;
+  if (!found && db) db->Close(false);
+  if (found) *summary = db;
+  return found;
+}
+
+int MSG_IMAPFolderInfoMail::RecordFlagChangesOffline(const std::vector<uint32_t>& keys, uint16_t flags, bool add) {
+  ImapMailDB* db = OpenImapSummary(true);
+  if (!db) return -1;
+  int result = 0;
+  for (uint32_t key : keys) {
+    NeoOfflineImapOperation* op = db->FindOrQueueOfflineOp(key, true);
+    if (!op) {
+      result = -1;
+      break;
+    }
+    NeoOfflineImapOperation* target = op;
+    MailDB* origin = nullptr;
+    if (op->Kinds() & offlinekind::kMovedHere) {
+      // A move made offline: the server still has the message where it
+      // came from, under the key recorded there. A copy made offline is
+      // not on the server at all: it arrives with its own flags.
+      NeoOfflineImapOperation* source = FindSourceOp(op, &origin);
+      ENeoBlob to(nullptr);
+      if (source && (source->Kinds() & offlinekind::kMove) && source->DestinationText(&to) &&
+          TextOf(to) == OnlineName()) {
+        target = source;
+      } else if (source) {
+        source->release();
+        origin->Close(false);
+        origin = nullptr;
+      }
+    }
+    if (origin) NeoMakeDatabaseCurrent(origin->Database());
+    const uint16_t wanted =
+        add ? static_cast<uint16_t>(target->NewFlags() | flags) : static_cast<uint16_t>(target->NewFlags() & ~flags);
+    target->SetFlagChange(wanted);
+    if (target != op) {
+      target->release();
+      origin->Commit(false);
+      origin->Close(true);
+    }
+    NeoMakeDatabaseCurrent(db->Database());
+    op->release();
+  }
+  db->Commit(false);
+  db->Close(true);
+  SetHasOfflineOps(true);
+  return result;
+}
+
+int MSG_IMAPFolderInfoMail::AppendOfflineMessageToLocal(ImapMailDB* db, uint32_t key, MSG_FolderInfoMail* destination,
+                                                        bool isMove) {
+  MailMessageHdr* h = db ? db->GetMailHdrForKey(key) : nullptr;
+  if (!h) return -447;
+  NeoMakeDatabaseCurrent(db->Database());
+  const uint32_t size = h->OfflineBodySize(db->Database());
+  std::string text;
+  if (size > 0) {
+    text.assign(size, '\0');
+    const int32_t got = h->ReadOfflineBody(text.data(), static_cast<int32_t>(size), 0, db->Database());
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  }
+  h->release();
+  if (text.empty()) return -447;
+  const int64_t made = AppendDownloadedMessage(destination, key, text);
+  if (made < 0) return kMsgErrMailFile;
+  destination->RecountAndAnnounce();
+  if (!isMove) return 0;
+  NeoMakeDatabaseCurrent(db->Database());
+  NeoOfflineImapOperation* op = db->FindOrQueueOfflineOp(key, true);
+  if (!op) return -1;
+  op->SetFlagChange(static_cast<uint16_t>(op->NewFlags() | kImapDeleted));
+  op->release();
+  return 0;
+}
+
+int MSG_IMAPFolderInfoMail::CopyMessagesOffline(CopyState* s) {
+  MSG_FolderInfo* to = s ? s->destination : nullptr;
+  auto* imap = to && to->FolderKind() == 1 ? static_cast<MSG_IMAPFolderInfoMail*>(to) : nullptr;
+  MSG_FolderInfoMail* local = to && to->FolderKind() == 0 ? to->AsMailFolder() : nullptr;
+  // An operation names its folders by online name on one server: a copy
+  // to another server waits for the program to be online.
+  if ((!imap && !local) || (imap && imap->Host() != fHost)) return -448;
+  ImapMailDB* db = OpenImapSummary(true);
+  ImapMailDB* into = imap ? imap->OpenImapSummary(true) : nullptr;
+  if (!db || (imap && !into)) {
+    if (db) db->Close(false);
+    if (into) into->Close(false);
+    return kMsgErrMailFile;
+  }
+  const MessageKey highest = into ? into->HighestKey() : kMsgKeyNone;
+  uint32_t next = highest == kMsgKeyNone || highest == 0 ? 1 : highest + 1;
+  int result = 0;
+  for (uint32_t i = 0; i < s->keys.Count() && result == 0; ++i) {
+    const uint32_t key = s->keys.Item(i);
+    if (local) {
+      result = AppendOfflineMessageToLocal(db, key, local, s->isMove);
+      if (result == 0 && s->isMove) RemoveMovedSource(db, fHost, key);
+      continue;
+    }
+    MailMessageHdr* h = db->GetMailHdrForKey(key);
+    NeoOfflineImapOperation* op = h ? db->FindOrQueueOfflineOp(key, true) : nullptr;
+    if (!op) {
+      if (h) h->release();
+      result = -1;
+      break;
+    }
+    // A message that itself came here offline: what the server must do is
+    // recorded where the server still has it, and the new copy names that
+    // place as its source too.
+    NeoOfflineImapOperation* target = op;
+    MailDB* origin = nullptr;
+    ENeoBlob sourceName(nullptr);
+    uint32_t sourceKey = key;
+    std::string from = OnlineName();
+    if (op->Kinds() & offlinekind::kMovedHere) {
+      if (NeoOfflineImapOperation* found = FindSourceOp(op, &origin)) {
+        target = found;
+        if (op->SourceInfo(&sourceName, &sourceKey)) from = TextOf(sourceName);
+      }
+    }
+    if (origin) NeoMakeDatabaseCurrent(origin->Database());
+    if (s->isMove) {
+      if (target->Kinds() & offlinekind::kMove) target->ClearMoveTo();
+      target->SetMoveTo(imap->OnlineName());
+    } else {
+      target->AddCopyTo(imap->OnlineName());
+    }
+    if (origin) {
+      target->release();
+      origin->Commit(false);
+      origin->Close(true);
+    }
+    NeoMakeDatabaseCurrent(into->Database());
+    auto* copy = new MailMessageHdr;
+    copy->CopyWithOfflineBody(h, db->Database(), into->Database());
+    h->release();
+    copy->AssignKey(next);
+    if (into->AddHeader(copy, nullptr, true) != 0) {
+      into->SetSummaryValid(false);
+      NeoMakeDatabaseCurrent(db->Database());
+      op->release();
+      result = -1;
+      break;
+    }
+    NeoOfflineImapOperation* arrival = into->FindOrQueueOfflineOp(next, true);
+    if (!arrival || into->SetOpMoveDestination(arrival, from.c_str(), sourceKey) != 0) result = -1;
+    if (arrival) arrival->release();
+    NeoMakeDatabaseCurrent(db->Database());
+    op->release();
+    if (s->isMove && origin) {
+      // Never on the server here: header and operation simply go.
+      db->DiscardQueuedOp(key);
+      db->DeleteMessage(key, nullptr, false);
+    } else if (s->isMove) {
+      RemoveMovedSource(db, fHost, key);
+    }
+    ++next;
+  }
+  db->Commit(false);
+  db->Close(true);
+  if (into) {
+    into->Commit(false);
+    into->Close(true);
+    imap->SetHasOfflineOps(true);
+    imap->RecountAndAnnounce();
+  }
+  SetHasOfflineOps(true);
+  RecountAndAnnounce();
+  s->finished = result == 0;
+  return result;
+}
+
+int MSG_IMAPFolderInfoMail::DeleteAllMessagesOffline() {
+  ImapMailDB* db = OpenImapSummary(true);
+  if (!db) return -1;
+  // The headers go; queued operations stay, so that moves out of this
+  // folder made before still reach the server ahead of the delete.
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  db->DeleteMessages(keys, nullptr);
+  const MessageKey negative = db->FreeNegativeKey();
+  NeoOfflineImapOperation* op = db->FindOrQueueOfflineOp(negative, true);
+  if (op) {
+    op->SetDeleteAll();
+    op->release();
+  }
+  db->Commit(false);
+  db->Close(true);
+  SetHasOfflineOps(true);
+  RecountAndAnnounce();
+  return op ? 0 : -1;
 }

@@ -12,6 +12,8 @@
 
 #include "mail/store/msgchange.h"
 
+class MSG_CompressFolderState;
+class MSG_Master;
 class MSG_Pane;
 class MSG_FolderInfo;
 struct URLRecord;
@@ -46,13 +48,15 @@ class msg_Background : public MSG_ZapIt {
   URLRecord* record_ = nullptr;
 };
 
-// Cleans a list of folders one after another. Compaction and the purge of
-// newsgroups are refused until they exist, so a folder's step ends at once
-// (its refusal has no text to show) and the next folder follows.
+// Cleans a list of folders one after another: local folders compacted,
+// an IMAP Trash emptied and an IMAP Inbox expunged on its server.
+// Newsgroups are not purged here.
 class MSG_BackgroundCleanup : public msg_Background {
  public:
   explicit MSG_BackgroundCleanup(const std::vector<MSG_FolderInfo*>& folders) : folders_(folders) {}
+  ~MSG_BackgroundCleanup() override;
   int DoSomeWork() override;
+  void Interrupt() override;
   bool AllDone(int32_t status) override;
   MSG_FolderInfo* CurrentFolder() const { return current_; }
 
@@ -61,4 +65,8 @@ class MSG_BackgroundCleanup : public msg_Background {
   size_t next_ = 0;
   MSG_FolderInfo* current_ = nullptr;
   int phase_ = 0;
+  MSG_CompressFolderState* compress_ = nullptr;
 };
+
+// The folders of the mail root's tree that ask for clean-up, in tree order.
+std::vector<MSG_FolderInfo*> MSG_FoldersNeedingCleanup(MSG_Master* master);

@@ -42,7 +42,11 @@ int MSG_GoOfflineState::Step() {
       getMail = false;
       stepRan_ = true;
       MSG_Prefs* prefs = pane->PrefsObject();
-      if (prefs && prefs->UsesImapServer()) continue;  // the IMAP offline download is not built
+      if (prefs && prefs->UsesImapServer()) {
+        // Its last load's end takes the next step.
+        if (master && master->SynchronizeImapForOffline(pane)) return 0;
+        continue;
+      }
       int status = pane->GetNewMailFor(pane, nullptr, false);
       if (status >= 0) return status;
       // Nothing will end for this step; the rest of the chain still runs.

@@ -189,7 +189,7 @@ MsgStatus MSG_Pane::QueryCommandState(int32_t command, const int32_t* lines, int
       text = "Compact This Folder";
       break;
     case MSG_CMD_EmptyTrash:
-      on = shown && shown->FolderKind() != 1 && CanEmptyTrash(shown);
+      on = shown && CanEmptyTrash(shown);
       text = "Empty Trash Folder";
       break;
     case MSG_CMD_ManageMailAccount:

@@ -12,7 +12,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
@@ -30,6 +34,7 @@
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msglines.h"
+#include "net/netload.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "objdb/neoapp.h"
@@ -556,10 +561,94 @@ MsgStatus MSG_Pane::CompactFolder(MSG_FolderInfo* folder) {
   return eSUCCESS;
 }
 
+namespace {
+
+// The Trash of an IMAP folder's server: the folder itself when it is one,
+// else the first Trash folder under its server.
+MSG_IMAPFolderInfoMail* ImapTrashOf(MSG_FolderInfo* folder) {
+  if (!folder || folder->FolderKind() != 1) return nullptr;
+  if (folder->FlagWord() & folderflag::kTrash) return static_cast<MSG_IMAPFolderInfoMail*>(folder);
+  MSG_IMAPHost* host = static_cast<MSG_IMAPFolderInfoMail*>(folder)->Host();
+  MSG_FolderWalker walk(host ? host->RootFolder() : nullptr);
+  for (MSG_FolderInfo* f = host ? walk.Start() : nullptr; f; f = walk.Step())
+    if (f->FolderKind() == 1 && (f->FlagWord() & folderflag::kTrash)) return static_cast<MSG_IMAPFolderInfoMail*>(f);
+  return nullptr;
+}
+
+// Emptied Trash folders by their "deleteallmsgs" loads: host and online
+// name (the folder is found again when the load ends).
+std::map<URLRecord*, std::pair<std::string, std::string>>& PendingEmptyings() {
+  static std::map<URLRecord*, std::pair<std::string, std::string>> pending;
+  return pending;
+}
+
+void TrashEmptied(URLRecord* record, int32_t status, ViewContext*) {
+  auto it = PendingEmptyings().find(record);
+  if (it == PendingEmptyings().end()) return;
+  const auto [host, name] = it->second;
+  PendingEmptyings().erase(it);
+  auto* pane = static_cast<MSG_Pane*>(record->mailData);
+  if (status < 0 || !pane || !MSG_Pane::PaneExists(pane) || !pane->Master()) return;
+  MSG_IMAPFolderInfoMail* trash = pane->Master()->FindImapFolder(host.c_str(), name.c_str());
+  ImapMailDB* db = trash ? trash->OpenImapSummary(false) : nullptr;
+  if (!db) return;
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  db->DeleteMessages(keys, nullptr);
+  db->Commit(false);
+  db->Close(true);
+  trash->RecountAndAnnounce();
+}
+
+void CollectSubfolders(MSG_FolderInfo* folder, std::vector<MSG_IMAPFolderInfoMail*>* out) {
+  for (int i = 0; i < folder->ChildCount(); ++i) {
+    MSG_FolderInfo* child = folder->ChildAt(i);
+    if (child->FolderKind() != 1) continue;
+    CollectSubfolders(child, out);
+    out->push_back(static_cast<MSG_IMAPFolderInfoMail*>(child));
+  }
+}
+
+}  // namespace
+
+// The server's Trash is emptied on the server: its subfolders are deleted
+// there (the deepest first, as servers refuse to delete a mailbox with
+// children), then its messages; each leaves the tree as the server reports
+// it gone. Offline the Trash's list empties at once and the delete waits
+// for the playback.
+MsgStatus MSG_Pane::EmptyImapTrash(MSG_FolderInfo* folder) {
+  MSG_IMAPFolderInfoMail* trash = ImapTrashOf(folder);
+  MSG_IMAPHost* host = trash ? trash->Host() : nullptr;
+  if (!trash || !host) return eUNKNOWN;
+  if (NET_WorkingOffline()) return trash->DeleteAllMessagesOffline() == 0 ? eSUCCESS : eUNKNOWN;
+  std::vector<MSG_IMAPFolderInfoMail*> subfolders;
+  CollectSubfolders(trash, &subfolders);
+  for (MSG_IMAPFolderInfoMail* f : subfolders) {
+    if (Master() && Master()->FindPaneOfFolder(f, 0)) continue;  // shown: left alone
+    char* url = MSG_ImapDeleteFolderUrl(host->HostName(), f->OnlineName(), f->DelimiterChar());
+    URLRecord* record = url ? InternalRecord(url, this) : nullptr;
+    free(url);
+    if (!record) return eOUT_OF_MEMORY;
+    if (!MSG_UrlQueue::AppendForPane(record, nullptr, this, false, 65)) {
+      NET_ReleaseURLRecord(record);
+      return eOUT_OF_MEMORY;
+    }
+  }
+  char* url = MSG_ImapDeleteAllMessagesUrl(host->HostName(), trash->OnlineName(), trash->DelimiterChar());
+  URLRecord* record = url ? InternalRecord(url, this) : nullptr;
+  free(url);
+  if (!record) return eOUT_OF_MEMORY;
+  PendingEmptyings()[record] = {host->HostName(), trash->OnlineName()};
+  if (!MSG_UrlQueue::AppendForPane(record, TrashEmptied, this, false, 65)) {
+    PendingEmptyings().erase(record);
+    NET_ReleaseURLRecord(record);
+    return eOUT_OF_MEMORY;
+  }
+  return eSUCCESS;
+}
+
 MsgStatus MSG_Pane::EmptyTrash(MSG_FolderInfo* folder) {
-  // Emptying an IMAP server's Trash is the server's work, which is not
-  // offered yet: nothing is claimed done.
-  if (folder && folder->FolderKind() == 1) return eUNKNOWN;
+  if (folder && folder->FolderKind() == 1) return EmptyImapTrash(folder);
   MsgStatus status = EmptyLocalTrash();
   CompactAllFolders();
   return status;

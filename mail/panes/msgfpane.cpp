@@ -19,6 +19,7 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/panes/msgremotecopy.h"
 #include "mail/panes/msgurlq.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
@@ -409,8 +410,8 @@ MsgStatus MSG_FolderPane::QueryCommandState(int32_t command, const int32_t* line
       break;
     case MSG_CMD_EmptyTrash:
       text = "Empty Trash Folder";
-      // The server's Trash of an IMAP folder is not emptied from here.
-      on = LocalTrash() != nullptr && !(first && first->FolderKind() == 1);
+      // An IMAP folder's line empties its server's Trash.
+      on = first && first->FolderKind() == 1 ? true : LocalTrash() != nullptr;
       break;
     case MSG_CMD_Undo:
     case MSG_CMD_Redo:
@@ -623,6 +624,12 @@ MsgStatus MSG_FolderPane::MoveFolders(const std::vector<MSG_FolderInfo*>& folder
   if (ViewContext* context = WindowContext()) XP_StopContextTree(context);
   MsgStatus result = eSUCCESS;
   for (MSG_FolderInfo* folder : folders) {
+    // To another server the hierarchy is made again there, messages and
+    // all; the dragged folder stays.
+    if (MSG_NeedsRemoteFolderCopy(folder, destination)) {
+      if (!MSG_StartRemoteFolderCopy(this, folder, destination)) result = eUNKNOWN;
+      continue;
+    }
     if (ConfirmMove(folder, destination) != 0) {
       result = eUNKNOWN;
       continue;

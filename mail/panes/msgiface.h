@@ -157,3 +157,33 @@ void MSG_SetFolderViewState(MSG_FolderInfo* folder, uint32_t state);
 // is queued and a composition window opens when it arrives. 0 when queued,
 // -1 without a pane, folder, key or message address, -207 out of memory.
 int MSG_OpenDraft(MSG_Pane* pane, MSG_FolderInfo* folder, MessageKey key);
+
+// --- working offline, retention settings and clean-up (msgoffline.cpp) ---
+// Days of an "offline.news.download.increments" value: 0 → 1, 1 → 7,
+// 2 → 14, 3 → 31, 4 → 183, 5 → 365, anything else 0.
+int32_t MSG_IncrementToDays(int32_t increment);
+MsgStatus MSG_FetchNewsForOffline(MSG_Master* master, MSG_Pane* pane);
+// -1 for a folder that is no newsgroup (the window hears that its
+// transfers are over).
+MsgStatus MSG_FetchGroupForOffline(MSG_Master* master, MSG_Pane* pane, MSG_FolderInfo* folder);
+// The going-offline chain: news, send, mail (the IMAP download with an
+// IMAP server), directories; the first goes offline at its end when the
+// program is online now. Both answer 0.
+int MSG_StartOfflineSync(MSG_Master* master, MSG_Pane* pane, bool news, bool mail, bool send, bool directories);
+int MSG_StartOfflineSyncEx(MSG_Master* master, MSG_Pane* pane, bool news, bool mail, bool send, bool directories,
+                           bool goOffline);
+// A newsgroup's settings; for any other folder the setters store nothing
+// and the getters leave the outputs as they are (0 from every setter).
+int MSG_WriteOfflineDownloadSettings(MSG_FolderInfo* folder, bool useDefaults, bool selectMessages, bool unreadOnly,
+                                     bool byDate, int32_t days);
+void MSG_ReadOfflineDownloadSettings(MSG_FolderInfo* folder, bool* useDefaults, bool* selectMessages, bool* unreadOnly,
+                                     bool* byDate, int32_t* days);
+int MSG_WriteHeaderRetention(MSG_FolderInfo* folder, bool useDefaults, int32_t method, bool onlyUnread, int32_t days,
+                             int32_t count);
+// Without the group's summary the mail root's settings answer.
+void MSG_ReadHeaderRetention(MSG_FolderInfo* folder, bool* useDefaults, int32_t* method, bool* onlyUnread,
+                             int32_t* days, int32_t* count);
+int MSG_WriteBodyRetention(MSG_FolderInfo* folder, bool useDefaults, int32_t byAge, int32_t days);
+void MSG_ReadBodyRetention(MSG_FolderInfo* folder, bool* useDefaults, int32_t* byAge, int32_t* days);
+bool MSG_AnyFolderNeedsCleanup(MSG_Master* master);
+void MSG_StartCleanup(MSG_Pane* pane);

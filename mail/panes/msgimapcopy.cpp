@@ -4,6 +4,11 @@
 // context, find it; its load's end takes it apart.
 #include "mail/panes/msgimapcopy.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +23,8 @@
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
 #include "mail/folders/msgundo.h"
+#include "mail/panes/msgimapplay.h"
+#include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/protocols/imap/imapconn.h"
@@ -31,6 +38,7 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
 
 namespace {
 
@@ -200,7 +208,7 @@ bool QueueSelect(MSG_FolderInfo* folder, MSG_Pane* pane, NetExitRoutine exit) {
 // destination and opens the mailbox, and the IMAP side takes the copy
 // from there (queued on the pane, or offline at once).
 bool QueueLocalToImap(MSG_FolderInfo* source, MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
-                      MSG_Pane* pane, IMAPMoveCopyMessagesUndoAction* reversing) {
+                      MSG_Pane* pane, IMAPMoveCopyMessagesUndoAction* reversing, bool recordUndo) {
   ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
   MSG_FolderInfoMail* local = source->AsMailFolder();
   if (!local || destination->FolderKind() != 1) {
@@ -220,7 +228,7 @@ bool QueueLocalToImap(MSG_FolderInfo* source, MSG_FolderInfo* destination, const
     ShowError(context, kMsgErrMailFile);
     return false;
   }
-  if ((state.undo = pane->UndoHistory())) state.undo->Retain();
+  if (recordUndo && (state.undo = pane->UndoHistory())) state.undo->Retain();
   // Online the local copy only opens the mailbox; the append takes it on.
   int r = local->CopyBegin(&state);
   if (r == 0) r = MSG_QueueLocalToImapAppend(&state);
@@ -379,8 +387,10 @@ int MSG_QueueLocalToImapAppend(CopyState* s) {
   for (uint32_t i = 0; i < s->keys.Count(); ++i) t->messageIds.push_back(local->MessageIdOfKey(s->keys.Item(i)));
   std::swap(t->sourceSummary, s->sourceSummary);
   std::swap(t->file, s->file);
+  // The record's history goes on with the append (none for a copy that
+  // records no undo entry).
+  if ((t->undo = s->undo)) t->undo->Retain();
   MSG_ReleaseCopyUndo(s);
-  if ((t->undo = pane->UndoHistory())) t->undo->Retain();
   if ((t->reversing = s->reversing)) t->reversing->Retain();
   s->reversing = nullptr;
   record->internalLoad = 1;
@@ -392,11 +402,158 @@ int MSG_QueueLocalToImapAppend(CopyState* s) {
   return -1;
 }
 
+namespace {
+
+// Between two servers a copy goes through a temporary local folder: the
+// source server's messages come down into it, then go up to the other
+// server (leaving the temporary folder as they are taken); a move's
+// sources are deleted only once the destination took every message.
+struct ViaTemp {
+  MSG_Pane* pane;
+  std::string sourceHost, sourceName, destinationHost, destinationName;
+  std::vector<uint32_t> keys;
+  bool isMove;
+  MSG_FolderInfoMail* temp;
+  int stage = 0;
+};
+
+std::map<MSG_Pane*, std::vector<ViaTemp*>>& ViaTemps() {
+  static std::map<MSG_Pane*, std::vector<ViaTemp*>> all;
+  return all;
+}
+
+MSG_IMAPFolderInfoMail* FindImap(MSG_Pane* pane, const std::string& host, const std::string& name) {
+  MSG_Master* master = pane && MSG_Pane::PaneExists(pane) ? pane->Master() : nullptr;
+  return master ? master->FindImapFolder(host.c_str(), name.c_str()) : nullptr;
+}
+
+uint32_t TempCount(ViaTemp* v, XPUint32Array* keys) {
+  MailDB* db = nullptr;
+  if (MailDB::OpenSummary(v->temp->Path(), false, &db, false) != 0 || !db) return 0;
+  XPUint32Array all;
+  db->ListAllKeys(&all);
+  db->Close(false);
+  if (keys) keys->CopyFrom(all);
+  return all.Count();
+}
+
+void EndViaTemp(ViaTemp* v) {
+  auto& list = ViaTemps()[v->pane];
+  list.erase(std::remove(list.begin(), list.end(), v), list.end());
+  if (list.empty()) ViaTemps().erase(v->pane);
+  XP_FileUnlink(v->temp->Path(), XPFile_MailSummary);
+  unlink(v->temp->Path());
+  delete v->temp;
+  delete v;
+}
+
+void ViaTempStep(URLRecord* record, int32_t status, ViewContext* context);
+
+bool QueueViaTempStep(ViaTemp* v) { return MSG_UrlQueue::AppendTextForPane("", ViaTempStep, v->pane) != nullptr; }
+
+void ViaTempStep(URLRecord* record, int32_t, ViewContext* context) {
+  auto* pane = record ? static_cast<MSG_Pane*>(record->mailData) : nullptr;
+  auto it = ViaTemps().find(pane);
+  if (it == ViaTemps().end() || it->second.empty()) return;
+  ViaTemp* v = it->second.front();
+  XPUint32Array keys;
+  const uint32_t held = TempCount(v, &keys);
+  if (v->stage == 0) {
+    MSG_IMAPFolderInfoMail* to = FindImap(pane, v->destinationHost, v->destinationName);
+    // Only a complete download goes up.
+    if (!to || held != v->keys.size()) {
+      ShowError(context, -448);
+      EndViaTemp(v);
+      return;
+    }
+    v->stage = 1;
+    if (!MSG_QueueImapCopy(v->temp, to, keys, true, pane, nullptr, false) || !QueueViaTempStep(v)) EndViaTemp(v);
+    return;
+  }
+  // The upload leaves in the temporary folder what the server did not take.
+  MSG_IMAPFolderInfoMail* from = FindImap(pane, v->sourceHost, v->sourceName);
+  if (held == 0 && v->isMove && from) {
+    char* url = from->DeleteMessagesUrl(v->keys);
+    URLRecord* del = url ? NET_AllocURLRecord(url, 0) : nullptr;
+    free(url);
+    if (del) {
+      del->internalLoad = 1;
+      del->mailData = pane;
+      PendingSourceDeletes()[del] = SourceDelete{from, v->keys};
+      if (!MSG_UrlQueue::AppendForPane(del, SourcesDeleteEnded, pane) && PendingSourceDeletes().count(del))
+        PendingSourceDeletes().erase(del);
+    }
+  } else if (held != 0) {
+    ShowError(context, -448);
+  }
+  EndViaTemp(v);
+}
+
+bool QueueImapViaTemp(MSG_IMAPFolderInfoMail* source, MSG_IMAPFolderInfoMail* destination, const XPUint32Array& keys,
+                      bool isMove, MSG_Pane* pane) {
+  if (!source->Host() || !destination->Host() || keys.Count() == 0) return false;
+  char* dir = XP_TempDirCopy();
+  std::string path = std::string(dir ? dir : "/tmp") + "/zqcopyXXXXXX";
+  free(dir);
+  int fd;
+  do fd = mkstemp(path.data());
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  close(fd);
+  auto* v = new ViaTemp{pane,
+                        source->Host()->HostName(),
+                        source->OnlineName(),
+                        destination->Host()->HostName(),
+                        destination->OnlineName(),
+                        {},
+                        isMove,
+                        MSG_FolderInfoMail::CreateFromPath(path.c_str(), 1, 0)};
+  for (uint32_t i = 0; i < keys.Count(); ++i) v->keys.push_back(keys.Item(i));
+  MailDB* db = nullptr;
+  if (!v->temp || MailDB::OpenSummary(path.c_str(), true, &db, false) > MsgErrSummaryCreated || !db) {
+    if (v->temp) delete v->temp;
+    unlink(path.c_str());
+    delete v;
+    return false;
+  }
+  db->SetSummaryValid(true);
+  db->Close(true);
+  ViaTemps()[pane].push_back(v);
+  if (MSG_QueueImapCopy(source, v->temp, keys, false, pane, nullptr, false) && QueueViaTempStep(v)) return true;
+  EndViaTemp(v);
+  return false;
+}
+
+}  // namespace
+
 bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
-                       MSG_Pane* pane, IMAPMoveCopyMessagesUndoAction* reversing) {
+                       MSG_Pane* pane, IMAPMoveCopyMessagesUndoAction* reversing, bool recordUndo) {
   ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
   if (!context || !source || !destination) return false;
-  if (source->FolderKind() != 1) return QueueLocalToImap(source, destination, keys, isMove, pane, reversing);
+  if (source->FolderKind() != 1)
+    return QueueLocalToImap(source, destination, keys, isMove, pane, reversing, recordUndo);
+  if (destination->FolderKind() == 1 && !NET_WorkingOffline() &&
+      static_cast<MSG_IMAPFolderInfoMail*>(destination)->Host() != static_cast<MSG_IMAPFolderInfoMail*>(source)->Host())
+    return QueueImapViaTemp(static_cast<MSG_IMAPFolderInfoMail*>(source),
+                            static_cast<MSG_IMAPFolderInfoMail*>(destination), keys, isMove, pane);
+  if (NET_WorkingOffline()) {
+    // Done at once in the summaries, and queued for the server.
+    CopyState state;
+    state.source = source;
+    state.destination = destination;
+    state.keys.CopyFrom(keys);
+    state.isMove = isMove;
+    state.context = context;
+    state.pane = pane;
+    pane->NoticeBegin(0, 0, 0);
+    auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(source);
+    int r = imap->CheckCopyDestination(destination);
+    if (r == 0) r = imap->CopyMessagesOffline(&state);
+    if (r < 0) ShowError(context, r);
+    if (reversing) reversing->NoteServerDone(r == 0);
+    pane->CopyEnded();
+    return r == 0;
+  }
   auto* state = new (std::nothrow) CopyState;
   if (!state) return false;
   state->source = source;
@@ -415,7 +572,7 @@ bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, cons
   }
   record->internalLoad = 1;
   record->mailData = pane;
-  if ((state->undo = pane->UndoHistory())) state->undo->Retain();
+  if (recordUndo && (state->undo = pane->UndoHistory())) state->undo->Retain();
   if (reversing) reversing->Retain();
   pane->NoticeBegin(0, 0, 0);
   if (MSG_UrlQueue::AppendLocalCopyForPane(state, record, ImapCopyLoadEnded, pane)) return true;
@@ -426,6 +583,7 @@ bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, cons
 void MSG_ImapCopyResult(ViewContext* context, int32_t code) {
   if (CopyState* upload = UploadOf(context)) return UploadResult(upload, code);
   CopyState* s = MSG_ContextCopyState(context);
+  if (!s) MSG_PlaybackCopyResult(context, code);
   if (!s || !s->source || s->source->FolderKind() != 1 || s->finished || s->error) return;
   if (code == 0 || code == 5 || code == 6) return;
   s->copyResult = code == 7 ? 2 : code;

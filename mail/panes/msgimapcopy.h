@@ -19,10 +19,12 @@ struct ViewContext;
 
 // Queues the copy (a move with isMove) of the source's keys into
 // destination; reversing is the undo or redo step the copy carries out,
-// whose end the copy's load is. False, with the error shown, when the copy
-// cannot be made or queued.
+// whose end the copy's load is. Offline it is done at once in the
+// summaries; to another server it goes through a temporary local folder.
+// Without recordUndo the copy leaves no undo entry. False, with the error
+// shown, when the copy cannot be made or queued.
 bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
-                       MSG_Pane* pane, IMAPMoveCopyMessagesUndoAction* reversing = nullptr);
+                       MSG_Pane* pane, IMAPMoveCopyMessagesUndoAction* reversing = nullptr, bool recordUndo = true);
 // The IMAP module's result of the context's running copy (1 copied, 2
 // failed, 3 sources deleted, 4 deleting them failed, 7 the connection was
 // dying; for a copy out of a local folder 0 the server took the message

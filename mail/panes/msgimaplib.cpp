@@ -3,6 +3,8 @@
 // mail root's host table; discovered mailboxes enter the folder tree; a
 // selected mailbox brings its folder's summary up to date and names the
 // headers to fetch, which arrive through the folder's header sink.
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -11,10 +13,14 @@
 #include "mail/folders/msgimapcache.h"
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimapurl.h"
+#include "mail/panes/msgiface.h"
 #include "mail/panes/msgimapcopy.h"
+#include "mail/panes/msgimapplay.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgservices.h"
+#include "mail/panes/msgurlq.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapstate.h"
 #include "mail/protocols/imap/imapurl.h"
@@ -23,6 +29,8 @@
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgsearchframe.h"
+#include "net/netload.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 
@@ -180,6 +188,42 @@ void ServerUrls(const char* host, const char* account, const char* lists, const 
   }
 }
 
+void FolderAdminUrl(const char* host, const char* mailbox, const char* address) {
+  for (MSG_Master* master : MSG_Master::LiveMasters())
+    if (MSG_IMAPFolderInfoMail* folder = master->FindImapFolder(host, mailbox)) folder->SetPageURL(address);
+}
+
+// Server pages come from the server: only web pages are opened, never a
+// script or a local file.
+bool OpenServerPage(MSG_Pane* pane, const char* url) {
+  if (!url || (strncasecmp(url, "http://", 7) != 0 && strncasecmp(url, "https://", 8) != 0)) return false;
+  URLRecord* record = NET_AllocURLRecord(url, 2);
+  if (!record) return false;
+  record->mailData = pane;
+  if (MSG_FireUrlInContext(pane->WindowContext(), record, false) < 0) {
+    NET_ReleaseURLRecord(record);
+    return false;
+  }
+  return true;
+}
+
+// Folder pages asked of the server, by their "refreshfolderurls" loads.
+std::map<URLRecord*, FolderName>& PendingFolderPages() {
+  static std::map<URLRecord*, FolderName> pending;
+  return pending;
+}
+
+void FolderURLDone(URLRecord* record, int32_t status, ViewContext*) {
+  auto it = PendingFolderPages().find(record);
+  if (it == PendingFolderPages().end()) return;
+  const FolderName name = it->second;
+  PendingFolderPages().erase(it);
+  auto* pane = static_cast<MSG_Pane*>(record->mailData);
+  if (status < 0 || !pane || !MSG_Pane::PaneExists(pane) || !pane->Master()) return;
+  MSG_IMAPFolderInfoMail* folder = pane->Master()->FindImapFolder(name.host.c_str(), name.name.c_str());
+  if (folder && !folder->PageURL().empty() && folder->Host()) folder->Host()->RunServerCommand(pane, folder, 2);
+}
+
 void SelectedMailbox(ViewContext* context, const ImapMailboxSpec* spec, uint32_t** headerUids, int32_t* headerCount,
                      uint32_t** bodyUids, int32_t* bodyCount) {
   *headerUids = *bodyUids = nullptr;
@@ -204,6 +248,7 @@ void SelectedMailbox(ViewContext* context, const ImapMailboxSpec* spec, uint32_t
 
 NetStream* FolderDownloadSink(ViewContext* context, uint32_t size, const char*, bool, const ImapMailboxSpec*) {
   if (NetStream* copy = MSG_ImapCopyDownloadSink(context)) return copy;
+  if (NetStream* offline = MSG_OfflineDownloadSink(context)) return offline;
   auto it = Downloads().find(context);
   if (it == Downloads().end() || it->second.remaining <= 0) return nullptr;
   MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second.folder);
@@ -263,6 +308,30 @@ uint32_t SummaryMessageSize(ViewContext* context, const char* host, const char* 
 
 }  // namespace
 
+bool MSG_IMAPHost::RunServerCommand(MSG_Pane* pane, MSG_FolderInfo* folder, int32_t kind) {
+  if (!pane || !HasServerCommand(kind)) return false;
+  switch (kind) {
+    case 0: return OpenServerPage(pane, ManageAccountURL());
+    case 1: return OpenServerPage(pane, ManageFiltersURL());
+    case 3: return OpenServerPage(pane, ManageListsURL());
+    case 2: break;
+    default: return false;
+  }
+  if (!folder || folder->FolderKind() != 1) return false;
+  auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(folder);
+  if (!imap->PageURL().empty()) return OpenServerPage(pane, imap->PageURL().c_str());
+  char* url = MSG_ImapRefreshFolderUrlsUrl(HostName(), imap->OnlineName(), imap->DelimiterChar());
+  URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+  free(url);
+  if (!record) return false;
+  record->internalLoad = 1;
+  record->mailData = pane;
+  PendingFolderPages()[record] = {HostName(), imap->OnlineName()};
+  if (MSG_UrlQueue::AppendForPane(record, FolderURLDone, pane)) return true;
+  PendingFolderPages().erase(record);
+  return false;
+}
+
 void msg_DropImapHostConnections(MSG_Master*, MSG_IMAPHost* host) {
   ConnectionCache().CloseHostConnections(host && host->HostName() ? host->HostName() : "");
 }
@@ -292,18 +361,32 @@ const ImapMailLibrary* msg_ImapMailLibrary() {
     t.mailboxStatus = MailboxStatus;
     t.messageFlags = MessageFlags;
     t.serverUrls = ServerUrls;
+    t.folderAdminUrl = FolderAdminUrl;
     t.selectedMailbox = SelectedMailbox;
     t.folderNeedsUpdate = HeadersDone;
     t.searchHits = MSG_AddImapSearchHit;
     t.folderUidValidity = FolderUidValidity;
     t.setHostNamespacePref = SetNamespacePref;
-    t.storeHostNamespaces = [](void*, const char*) { PREF_SaveUserFile(); };
+    t.storeHostNamespaces = [](void* root, const char* host) {
+      PREF_SaveUserFile();
+      // The host's folders learn which of them are namespace roots now.
+      MSG_IMAPHost* h = HostOf(root, host);
+      MSG_FolderInfo* top = h ? h->RootFolder() : nullptr;
+      if (top && top->FolderKind() == 5) static_cast<MSG_IMAPFolderInfoContainer*>(top)->RefreshFolderNamespaces();
+    };
     t.folderDownloadSink = FolderDownloadSink;
     t.messageKeyForReference = MSG_KeyForReferenceInWindow;
     t.messagePanePart = MSG_NotePartForMessagePane;
     t.newMailState = MSG_BiffSetState;
     t.isNewMailCheckContext = [](ViewContext* context) { return context && context == MSG_BiffContext(); };
     t.newMailCheckRunning = MSG_BiffIsChecking;
+    t.workingOffline = NET_WorkingOffline;
+    t.offlineFlags = MSG_OfflineImapFlags;
+    t.openOfflineMessage = MSG_OpenOfflineImapMessage;
+    t.offlineMessageSize = MSG_OfflineImapMessageSize;
+    t.readOfflineMessage = MSG_ReadOfflineImapMessage;
+    t.closeOfflineMessage = MSG_CloseOfflineImapMessage;
+    t.uidValidity = MSG_SetPlaybackUidValidity;
     return t;
   }();
   return &table;

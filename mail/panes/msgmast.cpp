@@ -18,6 +18,7 @@
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgspane.h"
 #include "mail/panes/msgurlkind.h"
+#include "mail/panes/msgurlq.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapnamespace.h"
 #include "mail/protocols/mpservices.h"
@@ -85,6 +86,23 @@ void RegisterTreeHooks() {
     for (MSG_Pane* p = m->FirstPaneOfKind(MSG_FOLDERPANE); p;
          p = m->NextPaneOfKind(p->NextPaneOfMaster(), MSG_FOLDERPANE))
       p->FolderFlagsSet(f, bits);
+  };
+  hooks.rediscover = [](MSG_Master* m) {
+    MSG_Pane* pane = m->FirstPaneOfKind(MSG_FOLDERPANE);
+    MSG_FolderInfo* root = pane ? m->FolderTreeRoot() : nullptr;
+    for (int i = 0; root && i < root->ChildCount(); ++i) {
+      MSG_FolderInfo* f = root->ChildAt(i);
+      if (f->FolderKind() != 5 || !static_cast<MSG_IMAPFolderInfoContainer*>(f)->Rediscover()) continue;
+      auto* container = static_cast<MSG_IMAPFolderInfoContainer*>(f);
+      container->SetRediscover(false);
+      char* url = container->Host() ? MSG_ImapDiscoverAllBoxesUrl(container->Host()->HostName()) : nullptr;
+      URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+      std::free(url);
+      if (!record) continue;
+      record->internalLoad = 1;
+      record->mailData = pane;
+      if (!MSG_UrlQueue::AppendForPane(record, nullptr, pane)) NET_ReleaseURLRecord(record);
+    }
   };
   MSG_SetFolderMasterHooks(hooks);
   MSG_SetSummaryFolderResolver(ResolveSummaryFolder);
@@ -404,27 +422,37 @@ MsgStatus MSG_Master::CreateFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const
 
 // The server makes the mailbox and lists it; the listing puts the folder
 // into the tree. Top-level folders go into the personal namespace.
-MsgStatus MSG_Master::CreateImapFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const char* name) {
-  MSG_IMAPHost* host = parent->FolderKind() == 5 ? static_cast<MSG_IMAPFolderInfoContainer*>(parent)->Host()
-                                                 : static_cast<MSG_IMAPFolderInfoMail*>(parent)->Host();
-  MSG_Pane* runner = pane ? pane : FirstPaneOfKind(MSG_FOLDERPANE);
-  if (!host || !runner) return kMsgErrCannotCreateFolder;
+bool MSG_Master::ImapCreateTarget(MSG_FolderInfo* parent, const char* name, std::string* full, char* delimiter,
+                                  MSG_IMAPHost** host) {
+  *host = parent->FolderKind() == 5   ? static_cast<MSG_IMAPFolderInfoContainer*>(parent)->Host()
+          : parent->FolderKind() == 1 ? static_cast<MSG_IMAPFolderInfoMail*>(parent)->Host()
+                                      : nullptr;
+  if (!*host || !name) return false;
   std::string parentName;
-  char delimiter = '/';
+  *delimiter = '/';
   if (parent->FolderKind() == 1) {
     auto* folder = static_cast<MSG_IMAPFolderInfoMail*>(parent);
     parentName = folder->OnlineName();
-    delimiter = folder->DelimiterChar();
-  } else if (ImapNamespaceEntry* ns = IMAP_HostInfoDefaultNamespace(host->HostName(), kImapNamespacePersonal)) {
-    delimiter = ns->Delimiter() ? ns->Delimiter() : '/';
+    *delimiter = folder->DelimiterChar();
+  } else if (ImapNamespaceEntry* ns = IMAP_HostInfoDefaultNamespace((*host)->HostName(), kImapNamespacePersonal)) {
+    *delimiter = ns->Delimiter() ? ns->Delimiter() : '/';
     parentName = ns->Prefix() ? ns->Prefix() : "";
     for (char& c : parentName)
-      if (c == delimiter) c = '/';
+      if (c == *delimiter) c = '/';
   }
-  if (delimiter == '^' || delimiter == 0) delimiter = '/';
+  if (*delimiter == '^' || *delimiter == 0) *delimiter = '/';
   // A name holding the server's delimiter would make a deeper mailbox.
-  if (std::strchr(name, delimiter)) return kMsgErrCannotCreateFolder;
-  std::string full = ImapCreateName(parentName.c_str(), true, name, false);
+  if (std::strchr(name, *delimiter)) return false;
+  *full = ImapCreateName(parentName.c_str(), true, name, false);
+  return true;
+}
+
+MsgStatus MSG_Master::CreateImapFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const char* name) {
+  MSG_Pane* runner = pane ? pane : FirstPaneOfKind(MSG_FOLDERPANE);
+  std::string full;
+  char delimiter = '/';
+  MSG_IMAPHost* host = nullptr;
+  if (!runner || !ImapCreateTarget(parent, name, &full, &delimiter, &host)) return kMsgErrCannotCreateFolder;
   char* url = MSG_ImapCreateFolderUrl(host->HostName(), full.c_str(), delimiter);
   URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
   std::free(url);

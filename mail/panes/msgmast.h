@@ -115,12 +115,18 @@ class MSG_Master : public MSG_PrefsNotify {
   int GroupAcceptsHtml(MSG_FolderInfo* folder);
   // 0, or -1 when refused (clearing a mark set for a whole category asks).
   int SetGroupAcceptsHtml(MSG_FolderInfo* folder, ViewContext* context, bool accepts);
-  // No folder asks for clean-up yet (no background jobs), so none starts.
-  bool AnyFolderNeedsCleanup() { return false; }
-  void StartCleanup(MSG_Pane*) {}
+  // Some folder asks for clean-up (msgbgjob.h); the background job that
+  // cleans them runs for the pane.
+  bool AnyFolderNeedsCleanup();
+  void StartCleanup(MSG_Pane* pane);
   // Offline news download: there is no download job yet, so the window is
   // told its transfers are over and -1 comes back.
   MsgStatus DownloadForOffline(MSG_Pane* pane, MSG_FolderInfo* folder);
+  // The going-offline chain's IMAP step (msgimapplay.cpp): queued offline
+  // work is played back, then the bodies of the folders kept for offline
+  // use are fetched into the offline store; the pane's chain goes on at
+  // the end. False when it did not start.
+  bool SynchronizeImapForOffline(MSG_Pane* pane);
   // News hosts, then IMAP hosts (none yet); the total without an array.
   int32_t GetHosts(MSG_NewsHost** array, int32_t size);
 
@@ -144,6 +150,11 @@ class MSG_Master : public MSG_PrefsNotify {
   // name ("" for a server); the parent's own delimiter decides the '/'.
   static std::string ImapCreateName(const char* parentServerName, bool parentHasOwnDelimiter, const char* name,
                                     bool asDirectory);
+  // The server, delimiter and canonical name of a new IMAP folder of that
+  // name under parent (a server or one of its folders); false when parent
+  // is neither or the name holds the delimiter.
+  static bool ImapCreateTarget(MSG_FolderInfo* parent, const char* name, std::string* full, char* delimiter,
+                               MSG_IMAPHost** host);
 
   const MSG_NewsKeepSettings& NewsKeepSettings() const { return keep_; }
   const MSG_NewsBodyRemovalSettings& NewsBodyRemovalSettings() const { return bodies_; }

@@ -168,10 +168,14 @@ class MSG_Pane : public MSG_PrefsNotify {
   // expunged on its server. 0 when queued.
   MsgStatus CompactFolder(MSG_FolderInfo* folder);
   // Command 10: the local Trash emptied (its subfolders deleted with their
-  // files), then every local folder compacted; an IMAP folder's server
-  // Trash is not emptied here (eUNKNOWN).
+  // files), then every local folder compacted; for an IMAP folder its
+  // server's Trash (EmptyImapTrash).
   MsgStatus EmptyTrash(MSG_FolderInfo* folder);
   MsgStatus EmptyLocalTrash();
+  // The Trash of the IMAP folder's server emptied on the server: its
+  // subfolders deleted, then its messages (offline: a queued delete-all).
+  // 0 when queued, eUNKNOWN without a server Trash.
+  MsgStatus EmptyImapTrash(MSG_FolderInfo* folder);
   // Opens the mail account's management page (command 12): the address the
   // POP3 server gave, asked of it first when there is none. Only http and
   // https pages are opened.

@@ -13,6 +13,7 @@
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgcmd.h"
+#include "mail/panes/msgimapplay.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgmove.h"
 #include "mail/panes/msgmpane.h"
@@ -272,6 +273,9 @@ MsgStatus MSG_ThreadPane::LoadImapFolder(MSG_IMAPFolderInfoMail* folder, bool* s
   if (!view) return status == eSUCCESS ? static_cast<MsgStatus>(MsgErrFailure) : status;
   view_ = view;
   view_->Subscribe(&listener_);
+  // Work queued while offline reaches the server first; the playback
+  // selects the folder when it is done.
+  if (!NET_WorkingOffline() && folder->HasOfflineOps() && MSG_PlaybackOfflineImap(this, folder)) return eSUCCESS;
   char* url = folder->SelectUrl();
   URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
   free(url);
@@ -453,17 +457,24 @@ MsgStatus MSG_ThreadPane::DeleteOnServer(const std::vector<int32_t>& sorted) {
     return folder_->QueueCopyInto(trash, moved, true, this) ? eSUCCESS : eUNKNOWN;
   }
   if (MSG_ImapDeleteLacksTrash(folder_)) return eUNKNOWN;
-  char* url = folder->DeleteMessagesUrl(keys);
-  URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
-  free(url);
-  if (!record) return eUNKNOWN;
-  record->internalLoad = 1;
-  if (RunUrl(record, true) < 0) {
-    NET_ReleaseURLRecord(record);
-    return eUNKNOWN;
+  const bool offline = NET_WorkingOffline();
+  if (offline) {
+    // The server hears of it when the folder is played back.
+    if (folder->RecordFlagChangesOffline(keys, 0x8, true) != 0) return eUNKNOWN;  // \Deleted
+  } else {
+    char* url = folder->DeleteMessagesUrl(keys);
+    URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+    free(url);
+    if (!record) return eUNKNOWN;
+    record->internalLoad = 1;
+    if (RunUrl(record, true) < 0) {
+      NET_ReleaseURLRecord(record);
+      return eUNKNOWN;
+    }
   }
   const int32_t model = folder->Host() ? folder->Host()->DeleteModel() : 0;
-  if (UndoManager* undo = UndoHistory()) {
+  // An undo would talk to the server; offline deletes keep none.
+  if (UndoManager* undo = offline ? nullptr : UndoHistory()) {
     XPUint32Array recorded;
     for (uint32_t key : keys) recorded.Append(key);
     const int32_t after = sorted.empty() ? -1 : sorted.back() + 1;
@@ -498,6 +509,12 @@ void MSG_ThreadPane::StoreFlagsOnServer(int32_t command, const std::vector<Messa
     (set ? on : off).push_back(key);
   }
   const uint16_t flag = marking ? 0x4 : 0x1;  // \Flagged, \Seen
+  if (NET_WorkingOffline()) {
+    // Queued on the messages, played back when the program goes online.
+    if (!on.empty()) folder->RecordFlagChangesOffline(on, flag, true);
+    if (!off.empty()) folder->RecordFlagChangesOffline(off, flag, false);
+    return;
+  }
   for (bool add : {true, false}) {
     char* url = folder->ServerFlagsUrl(add ? on : off, flag, add);
     URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;

@@ -296,7 +296,7 @@ MsgError ImapMailDB::OpenSummary(const char* folderPath, bool create, ImapMailDB
   return r;
 }
 
-NeoOfflineImapOperation* ImapMailDB::FindOrQueueOfflineOp(MessageKey key, bool create) {
+NeoOfflineImapOperation* MailDB::FindOrQueueOfflineOp(MessageKey key, bool create) {
   if (!Database()) return nullptr;
   NeoMakeDatabaseCurrent(Database());
   NeoOfflineImapOperation* op = nullptr;
@@ -324,7 +324,7 @@ NeoOfflineImapOperation* ImapMailDB::FindOrQueueOfflineOp(MessageKey key, bool c
   return op;
 }
 
-MsgError ImapMailDB::AddOfflineOp(NeoOfflineImapOperation* operation) {
+MsgError MailDB::AddOfflineOp(NeoOfflineImapOperation* operation) {
   if (!Database() || !operation) return MsgErrFailure;
   NeoMakeDatabaseCurrent(Database());
   if (NeoCatch([&] { Database()->insertObject(operation); })) return MsgErrFailure;
@@ -332,7 +332,7 @@ MsgError ImapMailDB::AddOfflineOp(NeoOfflineImapOperation* operation) {
   return 0;
 }
 
-MsgError ImapMailDB::DiscardQueuedOp(MessageKey key) {
+MsgError MailDB::DiscardQueuedOp(MessageKey key) {
   if (NeoOfflineImapOperation* op = FindOrQueueOfflineOp(key, false)) {
     NeoCatch([&] { Database()->removeObject(op); });
     op->release();
@@ -359,14 +359,14 @@ bool EachOperation(CNeoDatabase* database, Visit&& visit) {
 }
 }  // namespace
 
-MsgError ImapMailDB::ListOfflineOpKeys(XPUint32Array* keys) {
+MsgError MailDB::ListOfflineOpKeys(XPUint32Array* keys) {
   if (!keys) return MsgErrBadArgument;
   return EachOperation(Database(), [&](NeoOfflineImapOperation* op) { keys->Append(op->MessageKey()); })
              ? 0
              : MsgErrOutOfMemory;
 }
 
-int32_t ImapMailDB::ListDeletingOpKeys(XPUint32Array* keys) {
+int32_t MailDB::ListDeletingOpKeys(XPUint32Array* keys) {
   int32_t count = 0;
   EachOperation(Database(), [&](NeoOfflineImapOperation* op) {
     const uint32_t kinds = op->Kinds();
@@ -378,7 +378,7 @@ int32_t ImapMailDB::ListDeletingOpKeys(XPUint32Array* keys) {
   return count;
 }
 
-MsgError ImapMailDB::SetOpMoveDestination(NeoOfflineImapOperation* operation, const char* destination, uint32_t value) {
+MsgError MailDB::SetOpMoveDestination(NeoOfflineImapOperation* operation, const char* destination, uint32_t value) {
   if (!operation || !Database()) return MsgErrFailure;
   NeoMakeDatabaseCurrent(Database());
   int16_t code = 0;

@@ -8,6 +8,7 @@
 #include "mail/store/msgdb.h"
 
 class MSG_Master;
+class NeoOfflineImapOperation;
 
 // The mail root's folder node for a mailbox path (null when its tree has
 // none). The mail root lives above the store and registers this when made.
@@ -47,7 +48,22 @@ class MailDB : public MessageDB {
   static MsgError RecreateSummary(const char* folderPath, MailDB** database);
   MsgError ListKeysToDownload(XPUint32Array* keys);
 
+  // Offline work queued on the summary's messages (an IMAP folder's, or a
+  // local folder's copies into IMAP folders), one record per key.
+  // Referenced (the caller releases it), or null.
+  NeoOfflineImapOperation* FindOrQueueOfflineOp(MessageKey key, bool create);
+  MsgError DiscardQueuedOp(MessageKey key);
+  MsgError AddOfflineOp(NeoOfflineImapOperation* operation);
+  MsgError ListOfflineOpKeys(XPUint32Array* keys);
+  // Keys of moves, and of flag changes that delete; answers how many.
+  int32_t ListDeletingOpKeys(XPUint32Array* keys);
+  MsgError SetOpMoveDestination(NeoOfflineImapOperation* operation, const char* destination, uint32_t value);
+
+  // Set when an operation is added; the folder tree reads and clears it.
+  bool HasOfflineOps() const { return fHasOfflineOps; }
+
  private:
+  bool fHasOfflineOps = false;
   char* fFolderPath = nullptr;
   bool fNeedsRebuild = false;
   FILE* fFolderFile = nullptr;
@@ -75,21 +91,9 @@ class ImapMailDB : public MailDB {
   static MsgError OpenSummary(const char* folderPath, bool create, ImapMailDB** database, MSG_IMAPHost* host,
                               bool* createdNew);
 
-  // Referenced (the caller releases it), or null.
-  NeoOfflineImapOperation* FindOrQueueOfflineOp(MessageKey key, bool create);
-  MsgError DiscardQueuedOp(MessageKey key);
-  MsgError AddOfflineOp(NeoOfflineImapOperation* operation);
-  MsgError ListOfflineOpKeys(XPUint32Array* keys);
-  // Keys of moves, and of flag changes that delete; answers how many.
-  int32_t ListDeletingOpKeys(XPUint32Array* keys);
-  MsgError SetOpMoveDestination(NeoOfflineImapOperation* operation, const char* destination, uint32_t value);
-
   MSG_IMAPHost* Host() const { return fHost; }
   void SetHost(MSG_IMAPHost* host) { fHost = host; }
-  // Set when an operation is added; the folder tree reads and clears it.
-  bool HasOfflineOps() const { return fHasOfflineOps; }
 
  private:
   MSG_IMAPHost* fHost = nullptr;
-  bool fHasOfflineOps = false;
 };

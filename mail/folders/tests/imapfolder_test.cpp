@@ -78,8 +78,11 @@ TEST(ImapUidSets, WrittenAsRangesAndReadBack) {
     EXPECT_EQ(MSG_IMAPFolderInfoMail::ParseUidSet(c.text), sorted);
   }
   EXPECT_EQ(MSG_IMAPFolderInfoMail::ParseUidSet("3:5,7"), (std::vector<uint32_t>{3, 4, 5, 7}));
-  // A hostile range does not grow without bound.
-  EXPECT_LE(MSG_IMAPFolderInfoMail::ParseUidSet("1:4294967295").size(), 1000000u);
+  // A range wider than the folder can hold is refused, never expanded.
+  EXPECT_TRUE(MSG_IMAPFolderInfoMail::ParseUidSet("1:4294967295").empty());
+  EXPECT_TRUE(MSG_IMAPFolderInfoMail::ParseUidSet("2,5:9", 4).empty());
+  EXPECT_EQ(MSG_IMAPFolderInfoMail::ParseUidSet("2,5:7", 4), (std::vector<uint32_t>{2, 5, 6, 7}));
+  EXPECT_EQ(MSG_IMAPFolderInfoMail::ParseUidSet("9:3"), (std::vector<uint32_t>{9}));
 }
 
 TEST(ImapSync, KeysToDeleteAndToFetchFollowTheDeleteModel) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "mail/folders/msgimapfolder.h"
 #include "mail/panes/msgbgjob.h"
 #include "mail/panes/msgpane.h"
 #include "mail/protocols/mpservices.h"
@@ -50,8 +51,9 @@ TEST(BackgroundJob, CleanupOfAnEmptyListRunsOnceAndEnds) {
 TEST(BackgroundJob, FoldersAreTakenOneAfterAnother) {
   ViewContext context{};
   HoldingPane pane(&context);
-  char a, b;
-  auto* job = new MSG_BackgroundCleanup({reinterpret_cast<MSG_FolderInfo*>(&a), reinterpret_cast<MSG_FolderInfo*>(&b)});
+  // Folders with nothing to clean: each is picked, then done.
+  MSG_IMAPFolderInfoContainer a("a", 1, nullptr), b("b", 1, nullptr);
+  auto* job = new MSG_BackgroundCleanup({&a, &b});
   ASSERT_EQ(job->Begin(&pane), 0);
   URLRecord* record = pane.held[0];
   std::vector<int> steps;
@@ -61,7 +63,7 @@ TEST(BackgroundJob, FoldersAreTakenOneAfterAnother) {
     if (step == 101) break;
   }
   EXPECT_EQ(steps, (std::vector<int>{100, 100, 100, 100, 100, 101}));
-  EXPECT_EQ(job->CurrentFolder(), reinterpret_cast<MSG_FolderInfo*>(&b));
+  EXPECT_EQ(job->CurrentFolder(), &b);
   pane.Finish(0);
   // A step of a pane without a job answers done.
   URLRecord* orphan = NET_AllocURLRecord("mailbox:?background", 2);

@@ -419,3 +419,39 @@ TEST_F(CompactTest, FolderPaneOffersAndQueuesCompaction) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clean-up at the end of a session: the folders whose deleted messages
+// pass the purge threshold are compacted by a background job, the others
+// are left alone.
+TEST_F(CompactTest, CleanupCompactsTheFoldersThatAskForIt) {
+  const std::vector<uint32_t> work = MakeFolder(dir + "/Work", "w", 4);
+  MakeFolder(dir + "/Kept", "k", 3);
+  DeleteAndMark(dir + "/Work", {work[1], work[2]}, {});
+  const std::string kept = ReadFile(dir + "/Kept");
+  PREF_WriteBool("mail.prompt_purge_threshhold", true);
+  PREF_WriteInt("mail.purge_threshhold", 0);
+  OpenMaster();
+  EXPECT_TRUE(MSG_AnyFolderNeedsCleanup(master));
+  MSG_StartCleanup(pane);
+  ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+  scripted_loader::Load load = scripted_loader::Pending().front();
+  EXPECT_EQ(load.address, "mailbox:?background");
+  ConnectionEntry e{};
+  e.record = load.record;
+  e.context = &context;
+  int r = NET_MailboxLoad(&e);
+  for (int polls = 0; r >= 0 && polls < 100000; ++polls) r = NET_ProcessMailbox(&e);
+  scripted_loader::FinishNext(e.status);
+  const Listed after = ListSummary(dir + "/Work");
+  ASSERT_EQ(after.messages.size(), 2u);
+  EXPECT_EQ(after.messages[0], Message("w", 0));
+  EXPECT_EQ(after.messages[1], Message("w", 3));
+  EXPECT_EQ(after.expunged, 0u);
+  EXPECT_EQ(ReadFile(dir + "/Work"), Message("w", 0) + Message("w", 3));
+  EXPECT_EQ(ReadFile(dir + "/Kept"), kept);
+  EXPECT_FALSE(MSG_AnyFolderNeedsCleanup(master));
+}
+
+}  // namespace

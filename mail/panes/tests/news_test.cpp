@@ -541,3 +541,80 @@ TEST_F(NewsTest, NewsUrlsInAWindowShowingAGroup) {
 }
 
 }  // namespace
+
+// A newsgroup's offline and retention settings live in its summary; a
+// record that says "use defaults" answers with the preferences.
+TEST_F(NewsTest, OfflineAndRetentionSettingsOfAGroup) {
+  Open();
+  MSG_FolderInfoNews* group = master->NewsGroupFolder(master->DefaultNewsHost(), "comp.lang.c", true);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(MSG_WriteOfflineDownloadSettings(group, false, true, true, false, 9), 0);
+  bool useDefaults = true, select = false, unread = false, byDate = true;
+  int32_t days = 0;
+  MSG_ReadOfflineDownloadSettings(group, &useDefaults, &select, &unread, &byDate, &days);
+  EXPECT_FALSE(useDefaults);
+  EXPECT_TRUE(select);
+  EXPECT_TRUE(unread);
+  EXPECT_FALSE(byDate);
+  EXPECT_EQ(days, 9);
+
+  struct Case {
+    bool useDays;
+    int32_t increments, days, expected;
+  } cases[] = {{false, 4, 0, 183}, {false, 6, 0, 0}, {false, -1, 0, 0}, {false, 0, 0, 1}, {true, 4, 12, 12}};
+  for (const Case& c : cases) {
+    PREF_WriteBool("offline.news.download.use_days", c.useDays);
+    PREF_WriteInt("offline.news.download.increments", c.increments);
+    PREF_WriteInt("offline.news.download.days", c.days);
+    PREF_WriteBool("offline.news.download.unread_only", true);
+    // Its own fields say otherwise; the defaults win.
+    EXPECT_EQ(MSG_WriteOfflineDownloadSettings(group, true, false, false, true, 99), 0);
+    useDefaults = false;
+    unread = false;
+    MSG_ReadOfflineDownloadSettings(group, &useDefaults, &select, &unread, &byDate, &days);
+    EXPECT_TRUE(useDefaults);
+    EXPECT_TRUE(unread);
+    EXPECT_EQ(days, c.expected) << c.increments;
+  }
+
+  EXPECT_EQ(MSG_WriteHeaderRetention(group, false, 2, true, 5, 300), 0);
+  bool onlyUnread = false;
+  int32_t method = 0, count = 0;
+  MSG_ReadHeaderRetention(group, &useDefaults, &method, &onlyUnread, &days, &count);
+  EXPECT_FALSE(useDefaults);
+  EXPECT_EQ(method, 2);
+  EXPECT_TRUE(onlyUnread);
+  EXPECT_EQ(days, 5);
+  EXPECT_EQ(count, 300);
+  PREF_WriteInt("news.keep.method", 1);
+  PREF_WriteInt("news.keep.days", 30);
+  EXPECT_EQ(MSG_WriteHeaderRetention(group, true, 2, true, 5, 300), 0);
+  MSG_ReadHeaderRetention(group, &useDefaults, &method, &onlyUnread, &days, &count);
+  EXPECT_TRUE(useDefaults);
+  EXPECT_EQ(method, 1);
+  EXPECT_EQ(days, 30);
+
+  EXPECT_EQ(MSG_WriteBodyRetention(group, false, 1, 14), 0);
+  int32_t byAge = 0;
+  MSG_ReadBodyRetention(group, &useDefaults, &byAge, &days);
+  EXPECT_FALSE(useDefaults);
+  EXPECT_EQ(byAge, 1);
+  EXPECT_EQ(days, 14);
+}
+
+TEST_F(NewsTest, SettingsOfAMailFolderAreNeitherStoredNorRead) {
+  Open();
+  MSG_FolderInfo* inbox = master->FolderForFlag(folderflag::kInbox, true);
+  ASSERT_NE(inbox, nullptr);
+  EXPECT_EQ(MSG_WriteOfflineDownloadSettings(inbox, false, true, true, true, 3), 0);
+  bool useDefaults = true, select = false, unread = false, byDate = false;
+  int32_t days = -7;
+  MSG_ReadOfflineDownloadSettings(inbox, &useDefaults, &select, &unread, &byDate, &days);
+  EXPECT_TRUE(useDefaults);
+  EXPECT_FALSE(select);
+  EXPECT_EQ(days, -7);
+  int32_t byAge = -1;
+  MSG_ReadBodyRetention(inbox, &useDefaults, &byAge, &days);
+  EXPECT_EQ(byAge, -1);
+  EXPECT_EQ(MSG_FetchGroupForOffline(master, nullptr, inbox), -1);
+}

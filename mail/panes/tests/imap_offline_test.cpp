@@ -1,0 +1,657 @@
+// Working offline with IMAP folders, against Debian's dovecot: changes made
+// while offline (flags, deletes, copies, moves, an emptied Trash) are kept
+// as queued operations and reach the server, in their order, when the
+// program goes online again; python's imaplib reads back what the server
+// holds. Also the offline store's reader and the server Trash emptied
+// online with its subfolders.
+#include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
+#include "mail/panes/tests/imap_loads.h"
+#include "tests/support/dovecot_fixture.h"
+#include "tests/support/scripted_loader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimapurl.h"
+#include "mail/panes/msgcmd.h"
+#include "mail/panes/msgfpane.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgimapplay.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgtpane.h"
+#include "mail/protocols/imap/imapflags.h"
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/mpservices.h"
+#include "mail/store/maildb.h"
+#include "mail/store/msghdr.h"
+#include "mail/store/msgregistry.h"
+#include "mail/store/offlineop.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/rtinit.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+
+namespace {
+
+using Ended = std::vector<std::pair<std::string, int32_t>>;
+
+Ended RunStartedLoads() {
+  Ended ended;
+  for (int guard = 0; !scripted_loader::Pending().empty() && guard < 80; ++guard) {
+    scripted_loader::Load load = scripted_loader::Pending().front();
+    int32_t status = panes_test::RunImapLoad(load.record, load.context, 65);
+    ended.emplace_back(load.address, status);
+    scripted_loader::FinishNext(status);
+  }
+  EXPECT_TRUE(scripted_loader::Pending().empty());
+  return ended;
+}
+
+// The IMAP commands of the loads, in order, as "keyword ids" (ids only for
+// message commands), one a line.
+std::string Commands(const Ended& ended) {
+  std::string out;
+  for (const auto& [address, status] : ended) {
+    const size_t q = address.find('?');
+    if (q == std::string::npos) continue;
+    std::string rest = address.substr(q + 1);
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+      const size_t gt = rest.find('>', at);
+      fields.push_back(rest.substr(at, gt == std::string::npos ? std::string::npos : gt - at));
+      if (gt == std::string::npos) break;
+      at = gt + 1;
+    }
+    // Folder fields carry their delimiter first.
+    auto folder = [](std::string f) { return f.empty() ? f : f.substr(1); };
+    std::string line = fields[0];
+    if (getenv("OFFLINE_TEST_TRACE")) fprintf(stderr, "load %s -> %d\n", address.c_str(), status);
+    if (line == "setmsgflags" && fields.size() >= 5) line += " " + fields[3] + " " + fields[4];
+    if ((line == "onlinecopy" || line == "onlinemove") && fields.size() >= 5)
+      line += " " + fields[3] + " " + folder(fields[4]);
+    if (line == "create" && fields.size() >= 2) line += " " + folder(fields.back());
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string Message(int n) {
+  const std::string subject = "m" + std::to_string(n);
+  return "From: Amy <amy@example.org>\r\nTo: test@example.org\r\nSubject: " + subject +
+         "\r\nDate: Mon, 2 Jan 2006 10:00:00 +0000\r\nMessage-ID: <" + subject + "@example.org>\r\n\r\n" + subject +
+         " body\r\n";
+}
+
+class ImapOffline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PR_Init("main", 24, 0, 0);
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    if (!NeoVellumoApplication()) {
+      MSG_MakeSummaryApp();
+      MSG_RegisterSummaryClasses();
+    }
+    ASSERT_TRUE(server.Start()) << server.error() << " (install dovecot-imapd: scripts/setup)";
+    for (int n = 1; n <= 14; ++n) ASSERT_TRUE(server.Save("INBOX", Message(n)));
+    for (const char* box : {"INBOX.Archive", "INBOX.Other", "INBOX.Trash", "INBOX.Trash.Old", "INBOX.Trash.Older"})
+      ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", box})) << server.error();
+    ASSERT_TRUE(server.Save("INBOX.Trash", Message(20)));
+    ASSERT_TRUE(server.Save("INBOX.Trash.Old", Message(21)));
+    host = "127.0.0.1:" + std::to_string(server.port());
+    const std::string key = "mail.imap.server." + host + ".";
+    PREF_WriteString("mail.directory", (home / "Mail").c_str());
+    PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
+    XP_SetFilePrefReader(PREF_ReadStringCopy);
+    panes_test::WriteDovecotServerPrefs(host);
+    PREF_WriteInt((key + "delete_model").c_str(), 1);
+    PREF_WriteBool("mail.imap.hide_unused_namespaces", false);
+    PREF_WriteBool("network.online", true);
+    IMAP_ModuleStart();
+    IMAP_ForgetPrefs();
+    IMAP_HostInfoDestroyAll();
+    IMAP_SetMailLibrary(MSG_ImapMailLibrary());
+    scripted_loader::Reset();
+    panes_test::Alerts().clear();
+
+    prefs = MSG_NewPrefs();
+    master = MSG_OpenMaster(prefs);
+    context.ops = &ops;
+    context.type = VC_Mail;
+    threads = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context, master));
+    ASSERT_NE(threads, nullptr);
+    container = static_cast<MSG_IMAPFolderInfoContainer*>(master->ImapMailRoot());
+    ASSERT_NE(container, nullptr);
+    char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
+    URLRecord* record = NET_AllocURLRecord(url, 0);
+    free(url);
+    record->internalLoad = 1;
+    ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0) << server.Log() << panes_test::AlertText();
+    NET_ReleaseURLRecord(record);
+    inbox = container->FindOrCreateFolder("INBOX", false);
+    archive = container->FindOrCreateFolder("INBOX/Archive", false);
+    other = container->FindOrCreateFolder("INBOX/Other", false);
+    trash = container->FindOrCreateFolder("INBOX/Trash", false);
+    ASSERT_TRUE(inbox && archive && other && trash);
+    ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
+    RunStartedLoads();
+    ASSERT_EQ(threads->LineCount(), 14) << server.Log();
+  }
+
+  void TearDown() override {
+    PREF_WriteBool("network.online", true);
+    if (threads) MSG_DisposePane(threads);
+    if (master) {
+      MSG_DropImapHostConnections(master, nullptr);
+      panes_test::EndConnections();
+      MSG_DisposeMaster(master);
+    }
+    if (prefs) MSG_DisposePrefs(prefs);
+    scripted_loader::Reset();
+    XP_SetFilePrefReader(nullptr);
+    PREF_WriteInt("mail.server_type", 0);
+    PREF_WriteString("network.hosts.imap_servers", "");
+    IMAP_HostInfoDestroyAll();
+  }
+
+  // "INBOX:m1,m3 INBOX.Archive:... " as the server holds them (messages
+  // flagged \Deleted left out).
+  std::string OnServer(const std::vector<std::string>& boxes) {
+    std::string list;
+    for (const std::string& b : boxes) list += (list.empty() ? "'" : ",'") + b + "'";
+    std::string text = server.Oracle(
+        "out = []\n"
+        "for box in [" +
+        list +
+        "]:\n"
+        "    typ, _ = m.select(box, readonly=True)\n"
+        "    if typ != 'OK':\n"
+        "        out.append(box + ':-')\n"
+        "        continue\n"
+        "    typ, data = m.search(None, 'UNDELETED')\n"
+        "    subjects = []\n"
+        "    for n in data[0].split():\n"
+        "        typ, d = m.fetch(n, '(BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
+        "        subjects.append(email.message_from_bytes(d[0][1])['Subject'])\n"
+        "    subjects.sort(key=lambda s: int(s[1:]))\n"
+        "    out.append(box + ':' + ','.join(subjects))\n"
+        "print(' '.join(out))\n");
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+  // The INBOX message of that subject's flags as another client sees them.
+  std::string FlagsOf(int n) {
+    std::string text = server.Oracle(
+        "m.select('INBOX', readonly=True)\n"
+        "typ, data = m.search(None, 'SUBJECT', sys.argv[1])\n"
+        "typ, d = m.fetch(data[0].split()[0], '(FLAGS)')\n"
+        "print(' '.join(sorted(f.decode() for f in imaplib.ParseFlags(d[0]) if f != b'\\\\Recent')))\n",
+        {"m" + std::to_string(n) + " "});
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+  uint32_t OpCount(MSG_IMAPFolderInfoMail* folder) {
+    ImapMailDB* db = folder->OpenImapSummary(false);
+    if (!db) return 0;
+    XPUint32Array keys;
+    db->ListOfflineOpKeys(&keys);
+    db->Close(false);
+    return keys.Count();
+  }
+
+  uint32_t KindsOf(MSG_IMAPFolderInfoMail* folder, uint32_t key) {
+    ImapMailDB* db = folder->OpenImapSummary(false);
+    if (!db) return 0;
+    NeoOfflineImapOperation* op = db->FindOrQueueOfflineOp(key, false);
+    const uint32_t kinds = op ? op->Kinds() : 0;
+    if (op) op->release();
+    db->Close(false);
+    return kinds;
+  }
+
+  bool Move(MSG_FolderInfo* to, std::vector<uint32_t> keys, bool move = true) {
+    XPUint32Array list;
+    for (uint32_t k : keys) list.Append(k);
+    return inbox->QueueCopyInto(to, list, move, threads);
+  }
+
+  // As the going-offline chain does, the kept connections end.
+  void GoOffline() {
+    MSG_DropImapHostConnections(master, nullptr);
+    panes_test::EndConnections();
+    PREF_WriteBool("network.online", false);
+  }
+  Ended GoOnlineAndPlayBack() {
+    PREF_WriteBool("network.online", true);
+    EXPECT_TRUE(MSG_PlaybackOfflineImap(threads));
+    Ended ended = RunStartedLoads();
+    EXPECT_FALSE(MSG_PlaybackRunning(threads));
+    return ended;
+  }
+
+  cvtest::DovecotImap server;
+  cvtest::TempDir home{"imapoffline"};
+  std::string host;
+  MSG_Prefs* prefs = nullptr;
+  MSG_Master* master = nullptr;
+  ViewContextOps ops{};
+  ViewContext context{};
+  MSG_ThreadPane* threads = nullptr;
+  MSG_IMAPFolderInfoContainer* container = nullptr;
+  MSG_IMAPFolderInfoMail* inbox = nullptr;
+  MSG_IMAPFolderInfoMail* archive = nullptr;
+  MSG_IMAPFolderInfoMail* other = nullptr;
+  MSG_IMAPFolderInfoMail* trash = nullptr;
+};
+
+TEST_F(ImapOffline, ChangesMadeOfflineArePlayedBackInOrderAndJoined) {
+  GoOffline();
+  // Flags: 10 to 12 alike, 13 another, 1 read through the window's command.
+  ASSERT_EQ(inbox->RecordFlagChangesOffline({10, 11, 12}, kImapFlagged, true), 0);
+  ASSERT_EQ(inbox->RecordFlagChangesOffline({13}, kImapAnswered, true), 0);
+  int32_t line = threads->LineOfKey(1);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(threads->RunCommand(MSG_CMD_MarkMessagesRead, &line, 1), eSUCCESS);
+  // A delete moves into the Trash; moves of 5 and 9 to one folder, of 7 to
+  // another between them; 14 copied to one folder and then moved to another.
+  line = threads->LineOfKey(2);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(threads->RunCommand(MSG_CMD_DeleteMessage, &line, 1), eSUCCESS);
+  ASSERT_TRUE(Move(archive, {5, 9}));
+  ASSERT_TRUE(Move(other, {7}));
+  ASSERT_TRUE(Move(archive, {14}, false));
+  ASSERT_TRUE(Move(other, {14}));
+  EXPECT_TRUE(scripted_loader::Pending().empty()) << "offline nothing loads";
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
+
+  EXPECT_EQ(KindsOf(inbox, 1), offlinekind::kFlagChange);
+  EXPECT_EQ(KindsOf(inbox, 2), offlinekind::kMove);
+  EXPECT_EQ(KindsOf(inbox, 14), offlinekind::kCopy | offlinekind::kMove);
+  // The moved messages left the list; their copies wait in the folders
+  // under made-up keys, moved here from their sources.
+  EXPECT_EQ(threads->LineCount(), 14 - 5);
+  ImapMailDB* db = archive->OpenImapSummary(false);
+  ASSERT_NE(db, nullptr);
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  db->Close(false);
+  ASSERT_EQ(keys.Count(), 3u);
+  EXPECT_EQ(keys.Item(0), 1u);  // the destination's highest key (none) + 1
+  EXPECT_EQ(KindsOf(archive, 1), offlinekind::kMovedHere);
+  EXPECT_TRUE(inbox->SummaryFolderFlags() & 0x80);
+
+  const std::string commands = Commands(GoOnlineAndPlayBack());
+  EXPECT_EQ(commands.substr(0, commands.find("\nselect\n") + 1),
+            "liteselect\n"
+            "setmsgflags 1 1\n"
+            "setmsgflags 10:12 4\n"
+            "setmsgflags 13 2\n"
+            "onlinecopy 14 INBOX/Archive\n"
+            "onlinemove 2 INBOX/Trash\n"
+            "onlinemove 5,9 INBOX/Archive\n"
+            "onlinemove 7,14 INBOX/Other\n")
+      << commands << server.Log();
+  EXPECT_EQ(OnServer({"INBOX", "INBOX.Archive", "INBOX.Other", "INBOX.Trash"}),
+            "INBOX:m1,m3,m4,m6,m8,m10,m11,m12,m13 INBOX.Archive:m5,m9,m14 INBOX.Other:m7,m14 INBOX.Trash:m2,m20")
+      << commands;
+  EXPECT_EQ(FlagsOf(1), "\\Seen");
+  EXPECT_EQ(FlagsOf(11), "\\Flagged");
+  EXPECT_EQ(FlagsOf(13), "\\Answered");
+  for (MSG_IMAPFolderInfoMail* f : {inbox, archive, other, trash}) {
+    EXPECT_EQ(OpCount(f), 0u) << f->OnlineName();
+    EXPECT_FALSE(f->SummaryFolderFlags() & 0x80) << f->OnlineName();
+  }
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
+}
+
+TEST_F(ImapOffline, AChangedUidValidityDropsTheFolderOperationsUnsent) {
+  GoOffline();
+  ASSERT_EQ(inbox->RecordFlagChangesOffline({3, 4}, kImapFlagged, true), 0);
+  ASSERT_TRUE(Move(archive, {6}));
+  ASSERT_TRUE(server.Doveadm({"mailbox", "update", "-u", "test", "--uid-validity", "12345", "INBOX"}))
+      << server.error();
+  const std::string commands = Commands(GoOnlineAndPlayBack());
+  EXPECT_EQ(commands.find("setmsgflags"), std::string::npos) << commands;
+  EXPECT_EQ(commands.find("onlinemove"), std::string::npos) << commands;
+  EXPECT_EQ(OpCount(inbox), 0u);
+  EXPECT_EQ(OpCount(archive), 0u);
+  EXPECT_EQ(FlagsOf(3), "");
+  EXPECT_EQ(OnServer({"INBOX.Archive"}), "INBOX.Archive:");
+}
+
+TEST_F(ImapOffline, AFolderMadeOfflineIsCreatedFirst) {
+  MSG_IMAPFolderInfoMail* made = container->FindOrCreateFolder("INBOX/Made", true);
+  ASSERT_NE(made, nullptr);
+  made->SetSummaryFolderFlags(made->SummaryFolderFlags() | imapsummary::kCreatedOffline);
+  GoOffline();
+  ASSERT_EQ(inbox->RecordFlagChangesOffline({3}, kImapFlagged, true), 0);
+  const std::string commands = Commands(GoOnlineAndPlayBack());
+  EXPECT_EQ(commands.rfind("create INBOX/Made\n", 0), 0u) << commands;
+  EXPECT_EQ(OnServer({"INBOX.Made"}), "INBOX.Made:");
+  EXPECT_FALSE(made->SummaryFolderFlags() & imapsummary::kCreatedOffline);
+  EXPECT_EQ(FlagsOf(3), "\\Flagged");
+}
+
+TEST_F(ImapOffline, ARefusedCommandAsksAndItsOperationsStayQueued) {
+  GoOffline();
+  ASSERT_TRUE(Move(archive, {4}));
+  // The folder goes on the server while the program is offline.
+  ASSERT_TRUE(server.Doveadm({"mailbox", "delete", "-u", "test", "INBOX.Archive"})) << server.error();
+  static std::vector<std::string> asked;
+  FE_AlertOps ops{};
+  ops.confirm = ops.askConfirm = [](ViewContext*, const char* text) {
+    asked.push_back(text ? text : "");
+    return true;
+  };
+  FE_InstallAlertOps(ops);
+  const std::string commands = Commands(GoOnlineAndPlayBack());
+  EXPECT_NE(commands.find("onlinemove 4 INBOX/Archive"), std::string::npos) << commands;
+  ASSERT_EQ(asked.size(), 1u) << commands;
+  EXPECT_EQ(asked[0].rfind("A problem has occurred uploading an offline change.", 0), 0u);
+  EXPECT_EQ(KindsOf(inbox, 4), offlinekind::kMove) << "the move waits for the next playback";
+  EXPECT_TRUE(inbox->SummaryFolderFlags() & 0x80);
+  EXPECT_EQ(OnServer({"INBOX"}).find(",m4,") != std::string::npos, true);
+}
+
+TEST_F(ImapOffline, OfflineReadsAndCopiesNeedTheStoredBody) {
+  GoOffline();
+  void* reader = MSG_OpenOfflineImapMessage(&context, host.c_str(), "INBOX", 3);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(MSG_OfflineImapMessageSize(reader), 0u);
+  char buffer[4096];
+  const int32_t n = MSG_ReadOfflineImapMessage(reader, buffer, sizeof buffer);
+  ASSERT_GT(n, 0);
+  const std::string page(buffer, static_cast<size_t>(n));
+  EXPECT_EQ(page.rfind("<TITLE>Go Online to View This Message</TITLE>", 0), 0u) << page;
+  EXPECT_NE(page.find("<BR><BR>In the future"), std::string::npos);
+  EXPECT_EQ(MSG_ReadOfflineImapMessage(reader, buffer, sizeof buffer), 0);
+  MSG_CloseOfflineImapMessage(reader);
+
+  // Into a local folder a move needs the body: nothing changes without it.
+  MSG_FolderInfo* local = master->FolderForFlag(folderflag::kInbox, true);
+  ASSERT_TRUE(local && local->FolderKind() == 0);
+  panes_test::Alerts().clear();
+  EXPECT_FALSE(Move(local, {3}));
+  EXPECT_NE(panes_test::AlertText().find("It has not been downloaded for offline reading."), std::string::npos)
+      << panes_test::AlertText();
+  EXPECT_EQ(threads->LineCount(), 14);
+  EXPECT_EQ(OpCount(inbox), 0u);
+}
+
+TEST_F(ImapOffline, EmptyingTheServerTrashDeletesItsSubfoldersAndMessages) {
+  ASSERT_NE(container->FindOrCreateFolder("INBOX/Trash/Old", false), nullptr);
+  EXPECT_EQ(threads->RunCommand(MSG_CMD_EmptyTrash, nullptr, 0), eSUCCESS);
+  const std::string commands = Commands(RunStartedLoads());
+  EXPECT_EQ(OnServer({"INBOX.Trash", "INBOX.Trash.Old", "INBOX.Trash.Older"}),
+            "INBOX.Trash: INBOX.Trash.Old:- INBOX.Trash.Older:-")
+      << commands << server.Log();
+  EXPECT_EQ(container->FindOrCreateFolder("INBOX/Trash/Old", false), nullptr);
+  EXPECT_EQ(trash->ChildCount(), 0);
+  EXPECT_EQ(OnServer({"INBOX"}).find("m1,"), 6u);
+}
+
+TEST_F(ImapOffline, AnEmptiedTrashOfflineIsEmptiedOnTheServerLater) {
+  GoOffline();
+  // A move into the Trash first, then the Trash emptied: the move reaches
+  // the server before the delete-all.
+  ASSERT_TRUE(Move(trash, {8}));
+  EXPECT_EQ(threads->RunCommand(MSG_CMD_EmptyTrash, nullptr, 0), eSUCCESS);
+  EXPECT_TRUE(scripted_loader::Pending().empty());
+  ImapMailDB* db = trash->OpenImapSummary(false);
+  ASSERT_NE(db, nullptr);
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  db->Close(false);
+  EXPECT_EQ(keys.Count(), 0u);
+  const std::string commands = Commands(GoOnlineAndPlayBack());
+  EXPECT_NE(commands.find("onlinemove 8 INBOX/Trash\n"), std::string::npos) << commands;
+  EXPECT_LT(commands.find("onlinemove 8"), commands.find("deleteallmsgs"));
+  EXPECT_EQ(OnServer({"INBOX.Trash"}), "INBOX.Trash:") << commands;
+  EXPECT_EQ(OpCount(trash), 0u);
+}
+
+TEST_F(ImapOffline, OpeningAFolderOnlinePlaysItsQueuedWorkBackFirst) {
+  GoOffline();
+  ASSERT_EQ(inbox->RecordFlagChangesOffline({6}, kImapFlagged, true), 0);
+  PREF_WriteBool("network.online", true);
+  ASSERT_EQ(threads->LoadFolderUrl(archive, nullptr), eSUCCESS);
+  RunStartedLoads();
+  ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
+  const std::string commands = Commands(RunStartedLoads());
+  EXPECT_EQ(commands, "liteselect\nsetmsgflags 6 4\nselect\nonoffsynchcomplete\n");
+  EXPECT_EQ(FlagsOf(6), "\\Flagged");
+  EXPECT_EQ(OpCount(inbox), 0u);
+  EXPECT_EQ(threads->LineCount(), 14);
+}
+
+// The going-offline chain's mail step with an IMAP server: the queued work
+// goes first, then the bodies of the folders kept for offline use come
+// into the offline store; at the end the program is offline and reads
+// (and moves) them from there.
+TEST_F(ImapOffline, SynchronizingStoresTheBodiesOfOfflineFoldersThenGoesOffline) {
+  inbox->SetSummaryFolderFlags(inbox->SummaryFolderFlags() | imapsummary::kOffline);
+  GoOffline();
+  ASSERT_EQ(inbox->RecordFlagChangesOffline({2}, kImapFlagged, true), 0);
+  EXPECT_EQ(MSG_StartOfflineSyncEx(master, threads, false, true, false, false, true), 0);
+  EXPECT_FALSE(NET_WorkingOffline()) << "online for the chain's loads";
+  const std::string commands = Commands(RunStartedLoads());
+  EXPECT_NE(commands.find("setmsgflags 2 4\n"), std::string::npos) << commands;
+  EXPECT_NE(commands.find("fetch\n"), std::string::npos) << commands;
+  EXPECT_TRUE(NET_WorkingOffline()) << commands;
+  EXPECT_EQ(FlagsOf(2), "\\Flagged");
+  EXPECT_EQ(MSG_OfflineImapFlags(&context, host.c_str(), "INBOX", 3), 128u);
+  void* reader = MSG_OpenOfflineImapMessage(&context, host.c_str(), "INBOX", 3);
+  ASSERT_NE(reader, nullptr);
+  std::string text(MSG_OfflineImapMessageSize(reader), '\0');
+  ASSERT_GT(text.size(), 0u);
+  ASSERT_EQ(MSG_ReadOfflineImapMessage(reader, text.data(), static_cast<int32_t>(text.size())),
+            static_cast<int32_t>(text.size()));
+  EXPECT_NE(text.find("Subject: m3"), std::string::npos) << text;
+  EXPECT_NE(text.find("m3 body"), std::string::npos) << text;
+  // Read to its end offline, an unread message gets \Seen queued.
+  char rest[16];
+  EXPECT_EQ(MSG_ReadOfflineImapMessage(reader, rest, sizeof rest), 0);
+  MSG_CloseOfflineImapMessage(reader);
+  EXPECT_EQ(KindsOf(inbox, 3), offlinekind::kFlagChange);
+
+  // With its body stored, a move into a local folder works offline.
+  MSG_FolderInfo* local = master->FolderForFlag(folderflag::kInbox, true);
+  ASSERT_TRUE(local && local->FolderKind() == 0);
+  EXPECT_TRUE(Move(local, {4})) << panes_test::AlertText();
+  EXPECT_EQ(threads->LineCount(), 13);
+  EXPECT_NE(KindsOf(inbox, 4) & offlinekind::kFlagChange, 0u);
+  EXPECT_NE(cvtest::ReadFile(static_cast<MSG_FolderInfoMail*>(local)->Path()).find("m4 body"), std::string::npos);
+}
+
+// Two servers: a copy between them goes through a temporary local folder;
+// a move deletes its sources only once the other server took every
+// message.
+class ImapBetweenServers : public ImapOffline {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(second.Start()) << second.error();
+    ASSERT_TRUE(second.Doveadm({"mailbox", "create", "-u", "test", "INBOX.Kept"})) << second.error();
+    secondHost = "127.0.0.1:" + std::to_string(second.port());
+    ImapOffline::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string key = "mail.imap.server." + secondHost + ".";
+    PREF_WriteString((key + "userName").c_str(), cvtest::DovecotImap::kUser);
+    PREF_WriteBool((key + "remember_password").c_str(), true);
+    char* obscured = SUI_ObscureString(cvtest::DovecotImap::kPassword);
+    PREF_WriteString((key + "password").c_str(), obscured);
+    free(obscured);
+    PREF_WriteBool((key + "using_subscription").c_str(), false);
+    PREF_WriteString("network.hosts.imap_servers", (host + "," + secondHost).c_str());
+    MSG_IMAPHost* other = MSG_IMAPHost::ReadFromPrefs(secondHost.c_str(), master->ImapHostTable());
+    ASSERT_NE(other, nullptr);
+    MSG_BuildImapHostTree(master->ImapHostTable(), other, master->FolderTreeRoot());
+    char* url = MSG_ImapDiscoverAllBoxesUrl(secondHost.c_str());
+    URLRecord* record = NET_AllocURLRecord(url, 0);
+    free(url);
+    record->internalLoad = 1;
+    ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0) << second.Log() << panes_test::AlertText();
+    NET_ReleaseURLRecord(record);
+    kept = master->FindImapFolder(secondHost.c_str(), "INBOX/Kept");
+    ASSERT_NE(kept, nullptr);
+  }
+  std::string OnSecond(const char* box) {
+    std::string text = second.Oracle(
+        "m.select(sys.argv[1], readonly=True)\n"
+        "typ, data = m.search(None, 'UNDELETED')\n"
+        "subjects = []\n"
+        "for n in data[0].split():\n"
+        "    typ, d = m.fetch(n, '(BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
+        "    subjects.append(email.message_from_bytes(d[0][1])['Subject'])\n"
+        "print(','.join(sorted(subjects, key=lambda s: int(s[1:]))))\n",
+        {box});
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  cvtest::DovecotImap second;
+  std::string secondHost;
+  MSG_IMAPFolderInfoMail* kept = nullptr;
+};
+
+TEST_F(ImapBetweenServers, AMoveToAnotherServerDeletesTheSourcesOnlyAfterTheCopy) {
+  ASSERT_TRUE(Move(kept, {2, 3}, false));
+  Commands(RunStartedLoads());
+  EXPECT_EQ(OnSecond("INBOX.Kept"), "m2,m3") << second.Log();
+  EXPECT_EQ(OnServer({"INBOX"}).find("m2,m3"), 9u) << "a copy leaves the sources";
+  ASSERT_TRUE(Move(kept, {5, 6}));
+  const std::string commands = Commands(RunStartedLoads());
+  EXPECT_EQ(OnSecond("INBOX.Kept"), "m2,m3,m5,m6") << commands;
+  EXPECT_EQ(OnServer({"INBOX"}), "INBOX:m1,m2,m3,m4,m7,m8,m9,m10,m11,m12,m13,m14") << commands;
+  EXPECT_LT(commands.find("offlinetoonlinecopy"), commands.find("deletemsg")) << commands;
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
+
+  // The other server refusing the messages leaves the sources in place.
+  ASSERT_TRUE(second.Doveadm({"mailbox", "delete", "-u", "test", "INBOX.Kept"})) << second.error();
+  ASSERT_TRUE(Move(kept, {7}));
+  const std::string refused = Commands(RunStartedLoads());
+  EXPECT_EQ(refused.find("deletemsg"), std::string::npos) << refused;
+  EXPECT_NE(OnServer({"INBOX"}).find(",m7,"), std::string::npos);
+  EXPECT_FALSE(panes_test::Alerts().empty());
+}
+
+// A folder dragged onto the other server is made again there, depth
+// first, each folder's messages copied before its subfolders; the dragged
+// folder stays.
+TEST_F(ImapBetweenServers, AFolderHierarchyIsRecreatedOnTheOtherServer) {
+  for (const char* box : {"INBOX.Tree", "INBOX.Tree.Mid", "INBOX.Tree.Mid.Leaf", "INBOX.Tree.Side"})
+    ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", box})) << server.error();
+  ASSERT_TRUE(server.Save("INBOX.Tree", Message(30)));
+  ASSERT_TRUE(server.Save("INBOX.Tree.Mid", Message(31)));
+  ASSERT_TRUE(server.Save("INBOX.Tree.Mid", Message(32)));
+  ASSERT_TRUE(server.Save("INBOX.Tree.Mid.Leaf", Message(33)));
+  char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
+  URLRecord* record = NET_AllocURLRecord(url, 0);
+  free(url);
+  record->internalLoad = 1;
+  ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0);
+  NET_ReleaseURLRecord(record);
+  MSG_IMAPFolderInfoMail* tree = container->FindOrCreateFolder("INBOX/Tree", false);
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->ChildCount(), 2);
+  MSG_IMAPFolderInfoMail* to = master->FindImapFolder(secondHost.c_str(), "INBOX");
+  ASSERT_NE(to, nullptr);
+  auto* folders = static_cast<MSG_FolderPane*>(MSG_NewFolderPane(&context, master));
+  ASSERT_NE(folders, nullptr);
+  EXPECT_EQ(folders->MoveFolders({tree}, to, false), eSUCCESS);
+  Ended ended;
+  for (int guard = 0; !scripted_loader::Pending().empty() && guard < 80; ++guard) {
+    scripted_loader::Load load = scripted_loader::Pending().front();
+    int32_t status = panes_test::RunImapLoad(load.record, load.context, 65);
+    ended.emplace_back(load.address, status);
+    scripted_loader::FinishNext(status);
+  }
+  std::string order;
+  for (const auto& [address, status] : ended) {
+    EXPECT_GE(status, 0) << address;
+    if (address.find("?create>") != std::string::npos)
+      order += "create " + address.substr(address.rfind('/') + 1) + "\n";
+    if (address.find("?offlinetoonlinecopy>") != std::string::npos)
+      order += "copy into " + address.substr(address.rfind('/') + 1) + "\n";
+  }
+  EXPECT_EQ(order,
+            "create Tree\ncopy into Tree\ncreate Mid\ncopy into Mid\ncreate Leaf\ncopy into Leaf\ncreate Side\n");
+  EXPECT_EQ(OnSecond("INBOX.Tree"), "m30") << second.Log();
+  EXPECT_EQ(OnSecond("INBOX.Tree.Mid"), "m31,m32");
+  EXPECT_EQ(OnSecond("INBOX.Tree.Mid.Leaf"), "m33");
+  EXPECT_EQ(OnSecond("INBOX.Tree.Side"), "");
+  EXPECT_EQ(OnServer({"INBOX.Tree.Mid"}), "INBOX.Tree.Mid:m31,m32") << "the source stays";
+  MSG_DisposePane(folders);
+}
+
+// The namespaces the server gave decide which folders are their roots
+// ("INBOX" under dovecot's "INBOX." prefix), whatever the folders held.
+TEST_F(ImapOffline, NamespaceRootsAreRecomputedAndDelimitersAdopted) {
+  std::vector<std::pair<MSG_IMAPFolderInfoMail*, bool>> roots;
+  MSG_FolderWalker walk(container);
+  for (MSG_FolderInfo* f = walk.Start(); f; f = walk.Step())
+    if (f->FolderKind() == 1) {
+      auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(f);
+      roots.emplace_back(imap, imap->IsNamespaceRoot());
+      imap->SetIsNamespaceRoot(!imap->IsNamespaceRoot());
+    }
+  ASSERT_GE(roots.size(), 4u);
+  container->RefreshFolderNamespaces();
+  for (const auto& [folder, root] : roots) EXPECT_EQ(folder->IsNamespaceRoot(), root) << folder->OnlineName();
+  EXPECT_TRUE(inbox->IsNamespaceRoot());
+  EXPECT_FALSE(archive->IsNamespaceRoot());
+  archive->SetDelimiter('/');
+  archive->AdoptNamespaceDelimiter();
+  EXPECT_EQ(archive->DelimiterChar(), '.');
+}
+
+// The server's pages open only as web pages; a folder's own page is asked
+// of the server first when unknown. Listing a server again is queued on the
+// folder pane.
+TEST_F(ImapOffline, ServerPagesAndRediscovery) {
+  MSG_IMAPHost* h = inbox->Host();
+  ASSERT_NE(h, nullptr);
+  EXPECT_FALSE(h->RunServerCommand(threads, inbox, 0)) << "no account page known";
+  h->SetAdminURL("http://example.org/account");
+  h->SetManageListsURL(nullptr);  // the server's answer came, naming no lists page
+  ASSERT_TRUE(h->HasServerCommand(2));
+  EXPECT_FALSE(h->HasServerCommand(3));
+  EXPECT_TRUE(h->RunServerCommand(threads, nullptr, 0));
+  ASSERT_FALSE(scripted_loader::Pending().empty());
+  EXPECT_EQ(scripted_loader::Pending().back().address, "http://example.org/account");
+  scripted_loader::FinishNext(0);
+  EXPECT_TRUE(h->RunServerCommand(threads, archive, 2));
+  ASSERT_FALSE(scripted_loader::Pending().empty());
+  EXPECT_NE(scripted_loader::Pending().front().address.find("?refreshfolderurls>"), std::string::npos);
+  RunStartedLoads();
+  archive->SetPageURL("javascript:alert(1)");
+  EXPECT_FALSE(h->RunServerCommand(threads, archive, 2)) << "never a script";
+  archive->SetPageURL("https://example.org/archive");
+  EXPECT_TRUE(h->RunServerCommand(threads, archive, 2));
+  ASSERT_FALSE(scripted_loader::Pending().empty());
+  EXPECT_EQ(scripted_loader::Pending().back().address, "https://example.org/archive");
+  scripted_loader::FinishNext(0);
+
+  MSG_Pane* folders = MSG_NewFolderPane(&context, master);
+  ASSERT_NE(folders, nullptr);
+  h->RediscoverFolders();
+  EXPECT_FALSE(container->Rediscover()) << "the folder pane took it";
+  const std::string commands = Commands(RunStartedLoads());
+  EXPECT_EQ(commands, "discoverallboxes\n");
+  EXPECT_EQ(container->FindOrCreateFolder("INBOX/Archive", false), archive);
+  MSG_DisposePane(folders);
+}
+
+}  // namespace
