@@ -7,12 +7,8 @@
 //   image's events have no image object to go to;
 // - element dispatch and event objects: an element event completes as "no
 //   handler ran"; an Event object is a plain object of class "Event" with
-//   no properties;
-// - script error reports go to the standard error output instead of the
-//   error pages and the console.
+//   no properties.
 // All weak, so that the real definitions replace them.
-#include <cstdio>
-
 #include "docscript/lkint.h"
 #include "layout/loscript.h"
 
@@ -29,12 +25,6 @@ WEAK void* lk_ReflectApplet(ViewContext*, LO_Item*, const PARSE_Tag*, int32_t, i
 WEAK void* lk_ReflectEmbed(ViewContext*, LO_Item*, const PARSE_Tag*, int32_t, int32_t) { return nullptr; }
 WEAK void* lk_ReflectLayer(ViewContext*, void*, const PARSE_Tag*, int32_t, int32_t) { return nullptr; }
 WEAK void lk_ImageEventReady(ViewContext*, ScriptObject*, int32_t) {}
-
-WEAK void lk_ReportScriptErrorPage(ScriptContext*, const char* message, ScriptErrorReport* report) {
-  if (report && report->filename)
-    fprintf(stderr, "JavaScript error: %s, line %u: %s\n", report->filename, report->lineno, message ? message : "");
-  else fprintf(stderr, "JavaScript error: %s\n", message ? message : "");
-}
 
 namespace {
 

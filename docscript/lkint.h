@@ -393,10 +393,18 @@ ScriptObject* lk_CryptoObject(LkDecoder* decoder);
 ScriptObject* lk_Pkcs11Object(LkDecoder* decoder);
 void lk_ForgetCrypto(LkDecoder* decoder);
 
-// ---- Later parts of scripting (docscript/interim.cpp until they are built) -------
+// ---- Script error reports (lkerror.cpp) ---------------------------------------------
 
 // The window's error reporter.
 void lk_ReportScriptErrorPage(ScriptContext* cx, const char* message, ScriptErrorReport* report);
+// The error page of a report (none: the message alone), with the line that
+// ends a page's reports when last is set.
+std::string lk_ScriptErrorPageText(const char* message, const ScriptErrorReport* report, bool last);
+// Shows the page on the browser thread (asynchronous; the text is copied).
+void lk_ReportScriptError(ViewContext* context, const char* page);
+
+// ---- Later parts of scripting (docscript/interim.cpp until they are built) -------
+
 // The script Event object of a record; none when it cannot be made.
 ScriptObject* lk_NewEventObject(ScriptContext* cx, LkDecoder* decoder, lk_Event* event);
 // Element dispatch of the document object model, by the event's family:

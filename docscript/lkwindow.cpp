@@ -920,6 +920,7 @@ void lk_ResetWindowObject(LkDecoder* decoder, int) {
   decoder->currentLayer = 0;
   decoder->currentForm = 0;
   decoder->inProgressMask = 0;
+  decoder->errorCount = 0;
   decoder->version = -1;
   lk_DropScriptPrincipals(decoder->principals);
   decoder->principals = nullptr;

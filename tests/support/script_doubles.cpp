@@ -43,6 +43,8 @@ int layoutLockTaken = 0;
 std::function<int(LkDecoder*, lk_Event*)> elementHandler;
 std::vector<AlertShown> alerts;
 std::function<bool()> closeAlert;
+std::vector<std::string> console;
+int consoleShown = 0;
 std::vector<std::string> formWidgetCalls;
 std::vector<ViewContext*> destroyedLayouts;
 
@@ -319,6 +321,15 @@ NetStream* NET_ConverterStreamFor(OutputFormat, URLRecord* record, ViewContext* 
 // and URL records tell the global history of visits; neither is loaded here.
 bool NET_IsExtraScheme(const char*) { return false; }
 void GH_RecordVisit(URLRecord*) {}
+
+// The script console: the texts printed to it and how often it was opened;
+// each page also goes to the standard error output, where tests read the
+// messages of the errors they provoke.
+void NET_PrintToScriptConsole(ViewContext*, const char* text) {
+  scripttest::console.push_back(text ? text : "");
+  fprintf(stderr, "%s\n", text ? text : "");
+}
+void NET_ShowScriptConsole(ViewContext*) { ++scripttest::consoleShown; }
 
 // No loads run in these windows, so there are none for a script's new
 // location to stop; the URL records and address utilities are the real ones.

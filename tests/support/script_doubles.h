@@ -57,6 +57,10 @@ struct AlertShown {
 extern std::vector<AlertShown> alerts;
 extern std::function<bool()> closeAlert;
 
+// The script console's texts, in order, and how often it was opened.
+extern std::vector<std::string> console;
+extern int consoleShown;
+
 // Form widgets touched: "focus", "click" ... per call.
 extern std::vector<std::string> formWidgetCalls;
 
