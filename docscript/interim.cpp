@@ -6,8 +6,7 @@
 //   no forms, images, links, anchors, applets, embeds or layers), and an
 //   image's events have no image object to go to;
 // - element dispatch and event objects: an element event completes as "no
-//   handler ran"; an Event object is a plain object of class "Event" with
-//   no properties.
+//   handler ran.
 // All weak, so that the real definitions replace them.
 #include "docscript/lkint.h"
 #include "layout/loscript.h"
@@ -25,35 +24,6 @@ WEAK void* lk_ReflectApplet(ViewContext*, LO_Item*, const PARSE_Tag*, int32_t, i
 WEAK void* lk_ReflectEmbed(ViewContext*, LO_Item*, const PARSE_Tag*, int32_t, int32_t) { return nullptr; }
 WEAK void* lk_ReflectLayer(ViewContext*, void*, const PARSE_Tag*, int32_t, int32_t) { return nullptr; }
 WEAK void lk_ImageEventReady(ViewContext*, ScriptObject*, int32_t) {}
-
-namespace {
-
-const ScriptClass kEventClass = {
-    "Event",
-    0,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    js_StubEnumerateHook,
-    js_StubResolveHook,
-    js_StubConvertHook,
-    js_StubFinalizeHook,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
-
-}  // namespace
-
-WEAK ScriptObject* lk_NewEventObject(ScriptContext* cx, LkDecoder*, lk_Event*) {
-  return js_CreateObject(cx, &kEventClass, nullptr, nullptr);
-}
 
 WEAK int lk_DispatchElementEvent(LkDecoder*, lk_Event*) {
   LO_ReleaseLayoutLock();

@@ -51,6 +51,7 @@ void PutDecoder(LkDecoder* d) {
   d->principals = nullptr;
   ++d->lifeCount;
   if (d->cx) {
+    lk_ForgetPrototypes(d);
     if (d->window) js_UnpinRoot(d->cx, &d->window);
     js_SetContextGlobal(d->cx, nullptr);
     js_RunCollector(d->cx);

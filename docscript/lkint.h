@@ -72,7 +72,46 @@ struct LkDecoder {
   ScriptObject* barPrototype;
   ScriptObject* bars[6];  // menubar, toolbar, locationbar, personalbar, statusbar, scrollbars
   struct LkCryptoData* cryptoData;
+  // Prototypes of the event and element classes, set up with each document.
+  ScriptObject* eventPrototype;
+  ScriptObject* receiverPrototype;
+  ScriptObject* capturerPrototype;
+  ScriptObject* imagePrototype;
+  ScriptObject* anchorPrototype;
+  ScriptObject* formPrototype;
+  ScriptObject* inputPrototype;
+  ScriptObject* optionPrototype;
+  // Element objects by kind, layer and index, kept while the same document
+  // is laid out again; freed with the document.
+  struct LkReflectionTable* reflection;
+  ScriptObject* eventTarget;  // the element whose event runs now
 };
+
+// A host class of the document objects: private data, one get and one set
+// hook switching on tiny ids, a finalizer; the rest the engine's defaults.
+constexpr ScriptClass lk_HostClass(const char* name, ScriptPropertyOp get, ScriptPropertyOp set,
+                                   ScriptFinalizeOp finalize, ScriptResolveOp resolve = js_StubResolveHook,
+                                   uint32_t flags = SCRIPT_CLASS_HAS_PRIVATE,
+                                   ScriptEnumerateOp enumerate = js_StubEnumerateHook) {
+  return ScriptClass{name,
+                     flags,
+                     js_StubPropertyHook,
+                     js_StubPropertyHook,
+                     get,
+                     set,
+                     enumerate,
+                     resolve,
+                     js_StubConvertHook,
+                     finalize,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr};
+}
 
 // What document properties read of the window's current session-history
 // entry, copied on the browser thread.
@@ -403,10 +442,23 @@ std::string lk_ScriptErrorPageText(const char* message, const ScriptErrorReport*
 // Shows the page on the browser thread (asynchronous; the text is copied).
 void lk_ReportScriptError(ViewContext* context, const char* page);
 
+// ---- Event objects (lkevents.cpp) ---------------------------------------------------
+
+// An Event object over a copy of the record (the object owns the copy);
+// none when it cannot be made.
+ScriptObject* lk_NewEventObject(ScriptContext* cx, LkDecoder* decoder, lk_Event* event);
+// Event, EventReceiver and EventCapturer in the window (once a document).
+bool lk_InitEventClasses(LkDecoder* decoder);
+// The decoder holds the prototypes of its classes whatever scripts do to
+// the constructors (pinned); they go with the document and the decoder.
+bool lk_KeepPrototype(LkDecoder* decoder, ScriptObject** field, ScriptObject* prototype);
+void lk_ForgetPrototypes(LkDecoder* decoder);
+// The lower-case name of an event-type bit; "unknown event" for 0, for
+// several bits or above bit 29.
+const char* lk_EventTypeName(uint32_t type);
+
 // ---- Later parts of scripting (docscript/interim.cpp until they are built) -------
 
-// The script Event object of a record; none when it cannot be made.
-ScriptObject* lk_NewEventObject(ScriptContext* cx, LkDecoder* decoder, lk_Event* event);
 // Element dispatch of the document object model, by the event's family:
 // whether no handler ran (or its value was neither), or one returned false
 // or true. The layout lock is held on entry; the dispatch releases it

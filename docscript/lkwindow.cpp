@@ -891,7 +891,8 @@ const ScriptClass lk_WindowClass = {
 bool lk_InitWindowObject(LkDecoder* decoder) {
   if (!decoder || !decoder->window) return false;
   ScriptContext* cx = decoder->cx;
-  if (!js_InstallStandardClasses(cx, decoder->window) || !js_AddPropertyTable(cx, decoder->window, kWindowProperties) ||
+  if (!js_InstallStandardClasses(cx, decoder->window) || !lk_InitEventClasses(decoder) ||
+      !js_AddPropertyTable(cx, decoder->window, kWindowProperties) ||
       !js_AddFunctionTable(cx, decoder->window, kWindowFunctions))
     return false;
   if (decoder->opener &&
@@ -915,6 +916,7 @@ void lk_ResetWindowObject(LkDecoder* decoder, int) {
   lk_ForgetLocation(decoder);
   lk_ForgetWindowParts(decoder);
   lk_ForgetCrypto(decoder);
+  lk_ForgetPrototypes(decoder);
   decoder->navigator = decoder->components = nullptr;
   decoder->principalsCompromised = 0;
   decoder->currentLayer = 0;

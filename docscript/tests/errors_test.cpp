@@ -118,8 +118,7 @@ TEST(ErrorPageText, TheLineTheCaretAndTheFileLink) {
        "..<B>^</B></FONT></PRE>\n"},
   };
   for (const Case& c : cases) {
-    ScriptErrorReport report{c.file, c.line, c.text, c.text && c.at >= 0 ? c.text + c.at : nullptr, nullptr,
-                             nullptr};
+    ScriptErrorReport report{c.file, c.line, c.text, c.text && c.at >= 0 ? c.text + c.at : nullptr, nullptr, nullptr};
     EXPECT_EQ(lk_ScriptErrorPageText("syntax error", &report, false), c.expected) << c.file;
   }
   // Without a report the message alone, escaped.
