@@ -52,6 +52,7 @@ void PutDecoder(LkDecoder* d) {
   ++d->lifeCount;
   if (d->cx) {
     lk_ForgetPrototypes(d);
+    lk_ForgetElements(d);
     if (d->window) js_UnpinRoot(d->cx, &d->window);
     js_SetContextGlobal(d->cx, nullptr);
     js_RunCollector(d->cx);

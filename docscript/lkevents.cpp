@@ -37,21 +37,29 @@ bool EventSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
 void EventFinalize(ScriptContext* cx, ScriptObject* object);
 
 const ScriptClass kEventClass = lk_HostClass("Event", EventGet, EventSet, EventFinalize);
-const ScriptClass kReceiverClass = lk_HostClass("EventReceiver", js_StubPropertyHook, js_StubPropertyHook,
-                                                js_StubFinalizeHook, js_StubResolveHook, 0);
-const ScriptClass kCapturerClass = lk_HostClass("EventCapturer", js_StubPropertyHook, js_StubPropertyHook,
-                                                js_StubFinalizeHook, js_StubResolveHook, 0);
+const ScriptClass kReceiverClass =
+    lk_HostClass("EventReceiver", js_StubPropertyHook, js_StubPropertyHook, js_StubFinalizeHook, js_StubResolveHook, 0);
+const ScriptClass kCapturerClass =
+    lk_HostClass("EventCapturer", js_StubPropertyHook, js_StubPropertyHook, js_StubFinalizeHook, js_StubResolveHook, 0);
 
 constexpr unsigned kRW = SCRIPT_PROP_ENUMERATE;
 const ScriptPropertySpec kEventProperties[] = {
-    {"type", kType, kRW, nullptr, nullptr},         {"x", kX, kRW, nullptr, nullptr},
-    {"width", kX, kRW, nullptr, nullptr},           {"layerX", kLayerX, kRW, nullptr, nullptr},
-    {"y", kY, kRW, nullptr, nullptr},               {"height", kY, kRW, nullptr, nullptr},
-    {"layerY", kLayerY, kRW, nullptr, nullptr},     {"which", kWhich, kRW, nullptr, nullptr},
-    {"modifiers", kModifiers, kRW, nullptr, nullptr}, {"data", kData, kRW, nullptr, nullptr},
-    {"pageX", kPageX, kRW, nullptr, nullptr},       {"pageY", kPageY, kRW, nullptr, nullptr},
-    {"screenX", kScreenX, kRW, nullptr, nullptr},   {"screenY", kScreenY, kRW, nullptr, nullptr},
-    {"target", kTarget, kRW, nullptr, nullptr},     {nullptr, 0, 0, nullptr, nullptr},
+    {"type", kType, kRW, nullptr, nullptr},
+    {"x", kX, kRW, nullptr, nullptr},
+    {"width", kX, kRW, nullptr, nullptr},
+    {"layerX", kLayerX, kRW, nullptr, nullptr},
+    {"y", kY, kRW, nullptr, nullptr},
+    {"height", kY, kRW, nullptr, nullptr},
+    {"layerY", kLayerY, kRW, nullptr, nullptr},
+    {"which", kWhich, kRW, nullptr, nullptr},
+    {"modifiers", kModifiers, kRW, nullptr, nullptr},
+    {"data", kData, kRW, nullptr, nullptr},
+    {"pageX", kPageX, kRW, nullptr, nullptr},
+    {"pageY", kPageY, kRW, nullptr, nullptr},
+    {"screenX", kScreenX, kRW, nullptr, nullptr},
+    {"screenY", kScreenY, kRW, nullptr, nullptr},
+    {"target", kTarget, kRW, nullptr, nullptr},
+    {nullptr, 0, 0, nullptr, nullptr},
 };
 
 lk_Event* RecordOf(ScriptContext* cx, ScriptObject* object) {
@@ -206,18 +214,24 @@ const ScriptFunctionSpec kCapturerFunctions[] = {{"routeEvent", RouteEvent, 1, 0
 
 // ALT_MASK ... META_MASK, then the event types bit 0 upward.
 const ScriptConstantSpec kEventConstants[] = {
-    {1, "ALT_MASK", 0, {}},        {2, "CONTROL_MASK", 0, {}},    {4, "SHIFT_MASK", 0, {}},
-    {8, "META_MASK", 0, {}},       {0x1, "MOUSEDOWN", 0, {}},     {0x2, "MOUSEUP", 0, {}},
-    {0x4, "MOUSEOVER", 0, {}},     {0x8, "MOUSEOUT", 0, {}},      {0x10, "MOUSEMOVE", 0, {}},
-    {0x20, "MOUSEDRAG", 0, {}},    {0x40, "CLICK", 0, {}},        {0x80, "DBLCLICK", 0, {}},
-    {0x100, "KEYDOWN", 0, {}},     {0x200, "KEYUP", 0, {}},       {0x400, "KEYPRESS", 0, {}},
-    {0x800, "DRAGDROP", 0, {}},    {0x1000, "FOCUS", 0, {}},      {0x2000, "BLUR", 0, {}},
-    {0x4000, "SELECT", 0, {}},     {0x8000, "CHANGE", 0, {}},     {0x10000, "RESET", 0, {}},
-    {0x20000, "SUBMIT", 0, {}},    {0x40000, "SCROLL", 0, {}},    {0x80000, "LOAD", 0, {}},
-    {0x100000, "UNLOAD", 0, {}},   {0x200000, "XFER_DONE", 0, {}}, {0x400000, "ABORT", 0, {}},
-    {0x800000, "ERROR", 0, {}},    {0x1000000, "LOCATE", 0, {}},  {0x2000000, "MOVE", 0, {}},
-    {0x4000000, "RESIZE", 0, {}},  {0x8000000, "FORWARD", 0, {}}, {0x10000000, "HELP", 0, {}},
-    {0x20000000, "BACK", 0, {}},   {0, nullptr, 0, {}},
+    {1, "ALT_MASK", 0, {}},       {2, "CONTROL_MASK", 0, {}},
+    {4, "SHIFT_MASK", 0, {}},     {8, "META_MASK", 0, {}},
+    {0x1, "MOUSEDOWN", 0, {}},    {0x2, "MOUSEUP", 0, {}},
+    {0x4, "MOUSEOVER", 0, {}},    {0x8, "MOUSEOUT", 0, {}},
+    {0x10, "MOUSEMOVE", 0, {}},   {0x20, "MOUSEDRAG", 0, {}},
+    {0x40, "CLICK", 0, {}},       {0x80, "DBLCLICK", 0, {}},
+    {0x100, "KEYDOWN", 0, {}},    {0x200, "KEYUP", 0, {}},
+    {0x400, "KEYPRESS", 0, {}},   {0x800, "DRAGDROP", 0, {}},
+    {0x1000, "FOCUS", 0, {}},     {0x2000, "BLUR", 0, {}},
+    {0x4000, "SELECT", 0, {}},    {0x8000, "CHANGE", 0, {}},
+    {0x10000, "RESET", 0, {}},    {0x20000, "SUBMIT", 0, {}},
+    {0x40000, "SCROLL", 0, {}},   {0x80000, "LOAD", 0, {}},
+    {0x100000, "UNLOAD", 0, {}},  {0x200000, "XFER_DONE", 0, {}},
+    {0x400000, "ABORT", 0, {}},   {0x800000, "ERROR", 0, {}},
+    {0x1000000, "LOCATE", 0, {}}, {0x2000000, "MOVE", 0, {}},
+    {0x4000000, "RESIZE", 0, {}}, {0x8000000, "FORWARD", 0, {}},
+    {0x10000000, "HELP", 0, {}},  {0x20000000, "BACK", 0, {}},
+    {0, nullptr, 0, {}},
 };
 
 }  // namespace
@@ -234,8 +248,8 @@ bool lk_InitEventClasses(LkDecoder* decoder) {
   ScriptContext* cx = decoder->cx;
   ScriptObject* receiver = js_SetUpClass(cx, decoder->window, nullptr, &kReceiverClass, Succeed, 0, nullptr,
                                          kReceiverFunctions, nullptr, nullptr);
-  ScriptObject* capturer = receiver ? js_SetUpClass(cx, decoder->window, receiver, &kCapturerClass, Succeed, 0,
-                                                    nullptr, kCapturerFunctions, nullptr, nullptr)
+  ScriptObject* capturer = receiver ? js_SetUpClass(cx, decoder->window, receiver, &kCapturerClass, Succeed, 0, nullptr,
+                                                    kCapturerFunctions, nullptr, nullptr)
                                     : nullptr;
   ScriptObject* event = capturer ? js_SetUpClass(cx, decoder->window, nullptr, &kEventClass, EventConstructor, 0,
                                                  kEventProperties, nullptr, nullptr, nullptr)
@@ -249,9 +263,9 @@ bool lk_InitEventClasses(LkDecoder* decoder) {
 
 void lk_ForgetPrototypes(LkDecoder* decoder) {
   if (!decoder) return;
-  for (ScriptObject** p : {&decoder->receiverPrototype, &decoder->capturerPrototype, &decoder->eventPrototype,
-                           &decoder->imagePrototype, &decoder->anchorPrototype, &decoder->formPrototype,
-                           &decoder->inputPrototype, &decoder->optionPrototype}) {
+  for (ScriptObject** p :
+       {&decoder->receiverPrototype, &decoder->capturerPrototype, &decoder->eventPrototype, &decoder->imagePrototype,
+        &decoder->anchorPrototype, &decoder->formPrototype, &decoder->inputPrototype, &decoder->optionPrototype}) {
     if (*p && decoder->cx) js_UnpinRoot(decoder->cx, p);
     *p = nullptr;
   }

@@ -81,10 +81,8 @@ struct LkDecoder {
   ScriptObject* formPrototype;
   ScriptObject* inputPrototype;
   ScriptObject* optionPrototype;
-  // Element objects by kind, layer and index, kept while the same document
-  // is laid out again; freed with the document.
-  struct LkReflectionTable* reflection;
-  ScriptObject* eventTarget;  // the element whose event runs now
+  ScriptObject* eventTarget;   // the element whose event runs now
+  struct LkElement* elements;  // the private records of the document's element objects
 };
 
 // A host class of the document objects: private data, one get and one set
@@ -310,6 +308,17 @@ bool lk_ResolveWindowName(ScriptContext* cx, LkDecoder* decoder, ScriptObject* o
 // the layer objects); none on failure.
 ScriptObject* lk_NewDocumentObject(LkDecoder* decoder, int32_t layerId);
 ScriptObject* lk_DocumentOfLayer(LkDecoder* decoder, int32_t layerId);
+// The element arrays of a document, in the order of its array table.
+enum : int {
+  LK_ARRAY_FORMS = 0,
+  LK_ARRAY_LINKS = 1,
+  LK_ARRAY_ANCHORS = 2,
+  LK_ARRAY_APPLETS = 3,
+  LK_ARRAY_EMBEDS = 4,
+  LK_ARRAY_IMAGES = 5,
+};
+// The layer's document's array of the kind (made on first use), or none.
+ScriptObject* lk_DocumentArray(LkDecoder* decoder, int32_t layerId, int which);
 const ScriptClass* lk_DocumentClass();
 // Forgets the document's cached element arrays.
 void lk_ResetDocumentObject(LkDecoder* decoder, ScriptObject* document);
@@ -372,7 +381,15 @@ int32_t lk_LiveTimeoutCount();
 
 // ---- Location and Url objects (lklocation.cpp) -------------------------------------------
 
-struct LkUrlData;
+struct LkUrlData {
+  LkDecoder* decoder;
+  ScriptObject* object;
+  int32_t layerId;
+  int32_t linkIndex;  // -1 for the location
+  ScriptString* href;
+  ScriptString* target;
+  ScriptString* text;
+};
 struct LO_LinkRecord;
 const ScriptClass* lk_LocationClass();
 // The window's location object, made once per document and defined on the
@@ -456,6 +473,26 @@ void lk_ForgetPrototypes(LkDecoder* decoder);
 // The lower-case name of an event-type bit; "unknown event" for 0, for
 // several bits or above bit 29.
 const char* lk_EventTypeName(uint32_t type);
+
+// ---- Element arrays and element objects (lkelements.cpp, lkforms.cpp) --------------
+
+// An array object of a document's elements of one kind in one layer.
+ScriptObject* lk_NewElementArray(LkDecoder* decoder, ScriptObject* document, int which, int32_t layerId);
+// Defines the element's object in the array: under its name (when it has
+// one) and its index, both read-only.
+bool lk_DefineArrayElement(ScriptContext* cx, ScriptObject* array, const char* name, int32_t index,
+                           ScriptObject* object);
+// Image, Anchor, Form, Input and Option in the window (once a document).
+bool lk_InitElementClasses(LkDecoder* decoder);
+// The document goes: its element objects answer nothing from now on.
+void lk_ForgetElements(LkDecoder* decoder);
+// The object of a form element, reflected when it has none.
+ScriptObject* lk_FormElementObject(LkDecoder* decoder, LO_Item* element);
+// SUBMIT and RESET of the element's form: false when a handler cancelled.
+bool lk_DispatchFormEvent(LkDecoder* decoder, lk_Event* event);
+// Every carriage return, alone or before a line feed, becomes one line
+// feed; a new string.
+ScriptString* lk_NormalizeLineBreaks(ScriptContext* cx, const char* text);
 
 // ---- Later parts of scripting (docscript/interim.cpp until they are built) -------
 

@@ -892,7 +892,7 @@ bool lk_InitWindowObject(LkDecoder* decoder) {
   if (!decoder || !decoder->window) return false;
   ScriptContext* cx = decoder->cx;
   if (!js_InstallStandardClasses(cx, decoder->window) || !lk_InitEventClasses(decoder) ||
-      !js_AddPropertyTable(cx, decoder->window, kWindowProperties) ||
+      !lk_InitElementClasses(decoder) || !js_AddPropertyTable(cx, decoder->window, kWindowProperties) ||
       !js_AddFunctionTable(cx, decoder->window, kWindowFunctions))
     return false;
   if (decoder->opener &&
@@ -917,6 +917,7 @@ void lk_ResetWindowObject(LkDecoder* decoder, int) {
   lk_ForgetWindowParts(decoder);
   lk_ForgetCrypto(decoder);
   lk_ForgetPrototypes(decoder);
+  lk_ForgetElements(decoder);
   decoder->navigator = decoder->components = nullptr;
   decoder->principalsCompromised = 0;
   decoder->currentLayer = 0;

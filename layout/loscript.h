@@ -78,6 +78,15 @@ void LO_BindStyleRules(ViewContext* context, JSS_Table* tags, JSS_Table* classes
 struct LO_FormRecord;
 struct LO_NamedAnchor;
 LO_PageState* LO_ReflectionState(ViewContext* context);
+// What scripts read of a named anchor: its name, place, element and the
+// slot that holds its script object; false for none.
+struct LO_NamedAnchorView {
+  const char* name;
+  int32_t x, y;
+  LO_Item* element;
+  void** scriptObject;
+};
+bool LO_ViewNamedAnchor(LO_NamedAnchor* anchor, LO_NamedAnchorView* view);
 LO_FormRecord* LO_FormById(ViewContext* context, int32_t layerId, int32_t number);
 LO_Item* LO_FormElementByIndex(LO_FormRecord* form, int32_t index);
 LO_Item* LO_ImageByIndex(ViewContext* context, int32_t layerId, int32_t index);
