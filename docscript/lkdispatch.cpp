@@ -70,8 +70,8 @@ int Dispatch(LkDecoder* d, lk_Event* e) {
   if (toDocument) {
     // No element object: the document (or, for pointer and focus events
     // without an element, the window) receives it.
-    bool windowKind = !e->element && (e->type == LK_MOUSEOVER || e->type == LK_MOUSEOUT || e->type == LK_FOCUS ||
-                                      e->type == LK_BLUR);
+    bool windowKind =
+        !e->element && (e->type == LK_MOUSEOVER || e->type == LK_MOUSEOUT || e->type == LK_FOCUS || e->type == LK_BLUR);
     target = windowKind ? d->window : lk_DocumentOfLayer(d, e->layerId);
     if (e->element && e->element->type != LO_TEXT && !CapturedByFrames(c, e->type) &&
         (e->element->type == LO_IMAGE || e->element->type == LO_FORM_ELE)) {

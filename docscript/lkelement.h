@@ -40,9 +40,9 @@ struct LkElement {
   int32_t type;        // form elements: the field type; arrays: their kind
   uint32_t inProgress;
   uint8_t handlers[2];
-  uint8_t pending;   // images: bit 0 ready, bits 1-3 load, abort, error waiting
-  uint8_t complete;  // images
-  LO_Item* own;      // an Image constructor's element
+  uint8_t pending;         // images: bit 0 ready, bits 1-3 load, abort, error waiting
+  uint8_t complete;        // images
+  LO_Item* own;            // an Image constructor's element
   LO_FieldOption* option;  // an Option constructor's record
   char* name;
   char* text;

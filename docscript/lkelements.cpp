@@ -376,8 +376,8 @@ bool ImageConstructor(ScriptContext* cx, ScriptObject* object, unsigned argc, Sc
   }
   auto* d = static_cast<LkDecoder*>(js_ContextData(cx));
   auto* item = static_cast<LO_Item*>(calloc(1, sizeof(LO_Item)));
-  LkElement* e = item && d && js_ObjClassRecord(object) == &kImageClass ? lk_NewElement(d, object, LK_KIND_IMAGE, 0, -1)
-                                                                        : nullptr;
+  LkElement* e =
+      item && d && js_ObjClassRecord(object) == &kImageClass ? lk_NewElement(d, object, LK_KIND_IMAGE, 0, -1) : nullptr;
   if (!e) {
     free(item);
     js_ReportNoMemory(cx);
@@ -406,8 +406,10 @@ bool AnchorGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
 const ScriptClass kAnchorClass = lk_HostClass("Anchor", AnchorGet, AnchorGet, lk_FreeElement);
 
 const ScriptPropertySpec kAnchorProperties[] = {
-    {"text", kAnchorText, kRO, nullptr, nullptr}, {"name", kAnchorName, kRO, nullptr, nullptr},
-    {"x", kAnchorX, kRO, nullptr, nullptr},       {"y", kAnchorY, kRO, nullptr, nullptr},
+    {"text", kAnchorText, kRO, nullptr, nullptr},
+    {"name", kAnchorName, kRO, nullptr, nullptr},
+    {"x", kAnchorX, kRO, nullptr, nullptr},
+    {"y", kAnchorY, kRO, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
@@ -442,8 +444,8 @@ bool lk_InitElementClasses(LkDecoder* decoder) {
   ScriptContext* cx = decoder->cx;
   ScriptObject* image = js_SetUpClass(cx, decoder->window, decoder->receiverPrototype, &kImageClass, ImageConstructor,
                                       0, kImageProperties, nullptr, nullptr, nullptr);
-  ScriptObject* anchor = image ? js_SetUpClass(cx, decoder->window, decoder->receiverPrototype, &kAnchorClass,
-                                               Nothing, 0, kAnchorProperties, nullptr, nullptr, nullptr)
+  ScriptObject* anchor = image ? js_SetUpClass(cx, decoder->window, decoder->receiverPrototype, &kAnchorClass, Nothing,
+                                               0, kAnchorProperties, nullptr, nullptr, nullptr)
                                : nullptr;
   return lk_KeepPrototype(decoder, &decoder->imagePrototype, image) &&
          lk_KeepPrototype(decoder, &decoder->anchorPrototype, anchor) && lk_InitFormClasses(decoder);

@@ -28,10 +28,9 @@ namespace {
 
 constexpr unsigned kRO = SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY;
 
-const char* const kTypeNames[] = {"none",   "text",     "radio",      "checkbox",        "hidden",   "submit",
-                                  "reset",  "password", "button",     "jot",             "select-one",
-                                  "select-multiple",    "textarea",   "isindex",         "image",    "file",
-                                  "keygen", "readonly"};
+const char* const kTypeNames[] = {"none",     "text",     "radio",  "checkbox", "hidden",     "submit",
+                                  "reset",    "password", "button", "jot",      "select-one", "select-multiple",
+                                  "textarea", "isindex",  "image",  "file",     "keygen",     "readonly"};
 
 LO_FieldValue* FieldOf(LO_Item* element) {
   return element && element->type == LO_FORM_ELE ? static_cast<LO_FieldValue*>(element->form.value) : nullptr;
@@ -112,7 +111,9 @@ bool FormGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValu
       case kTarget: ok = lk_NewStringValue(cx, form->target, vp); break;
       case kEncoding: ok = lk_NewStringValue(cx, form->encoding, vp); break;
       case kAction: ok = lk_NewStringValue(cx, form->action, vp); break;
-      case kMethod: ok = lk_NewStringValue(cx, form->method == 0 ? "get" : form->method == 1 ? "post" : "unknown", vp); break;
+      case kMethod:
+        ok = lk_NewStringValue(cx, form->method == 0 ? "get" : form->method == 1 ? "post" : "unknown", vp);
+        break;
       case kElements: *vp = js_ObjectValue(object); break;
       case kName: ok = lk_NewStringValue(cx, form->name, vp); break;
       case kLength:
@@ -357,8 +358,8 @@ bool InputSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
     // Key handlers assigned by scripts: the widget reports keys from now on.
     ScriptString* s = js_ValueAsString(cx, id);
     const char* name = s ? js_StringBytes(s) : nullptr;
-    if (name && (strcasecmp(name, "onkeydown") == 0 || strcasecmp(name, "onkeyup") == 0 ||
-                 strcasecmp(name, "onkeypress") == 0))
+    if (name &&
+        (strcasecmp(name, "onkeydown") == 0 || strcasecmp(name, "onkeyup") == 0 || strcasecmp(name, "onkeypress") == 0))
       e->handlers[1] |= 0x80;
     return true;
   }
@@ -402,7 +403,8 @@ bool InputSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
         free(v->select.options[tiny].text);
         free(v->select.options[tiny].value);
         int32_t count = v->select.optionCount;
-        memmove(v->select.options + tiny, v->select.options + tiny + 1, sizeof(LO_FieldOption) * size_t(count - tiny - 1));
+        memmove(v->select.options + tiny, v->select.options + tiny + 1,
+                sizeof(LO_FieldOption) * size_t(count - tiny - 1));
         v->select.optionCount = count - 1;
         for (int32_t i = tiny; i < count; ++i) js_RemoveElement(cx, object, i);
         refresh = true;
@@ -666,8 +668,8 @@ bool lk_InitFormClasses(LkDecoder* decoder) {
   ScriptObject* receiver = decoder->receiverPrototype;
   ScriptObject* form = js_SetUpClass(cx, decoder->window, receiver, &kFormClass, Nothing, 0, kFormProperties,
                                      kFormFunctions, nullptr, nullptr);
-  ScriptObject* input = form ? js_SetUpClass(cx, decoder->window, receiver, &kInputClass, Nothing, 0,
-                                             kInputProperties, kInputFunctions, nullptr, nullptr)
+  ScriptObject* input = form ? js_SetUpClass(cx, decoder->window, receiver, &kInputClass, Nothing, 0, kInputProperties,
+                                             kInputFunctions, nullptr, nullptr)
                              : nullptr;
   ScriptObject* option = input ? js_SetUpClass(cx, decoder->window, nullptr, &kOptionClass, OptionConstructor, 4,
                                                kOptionProperties, nullptr, nullptr, nullptr)
@@ -676,4 +678,3 @@ bool lk_InitFormClasses(LkDecoder* decoder) {
          lk_KeepPrototype(decoder, &decoder->inputPrototype, input) &&
          lk_KeepPrototype(decoder, &decoder->optionPrototype, option);
 }
-

@@ -26,44 +26,6 @@ bool g_radioPass = false;
 
 }  // namespace
 
-void* lk_ReflectImage(ViewContext* context, LO_Item* image, const PARSE_Tag* tag, int32_t layerId, int32_t index) {
-  if (!image || index < 0) return nullptr;
-  auto* existing = static_cast<ScriptObject*>(image->image.scriptObject);
-  if (existing && !tag) return existing;
-  LkDecoder* d = GetDecoder(context);
-  if (!d || !d->imagePrototype) {
-    PutDecoder(d);
-    return existing;
-  }
-  ScriptObject* o = existing;
-  if (!o) {
-    ScriptObject* array = lk_DocumentArray(d, layerId, LK_ARRAY_IMAGES);
-    o = array ? js_CreateObject(d->cx, lk_ImageClass(), d->imagePrototype, lk_DocumentOfLayer(d, layerId)) : nullptr;
-    LkElement* e = o ? lk_NewElement(d, o, LK_KIND_IMAGE, layerId, index) : nullptr;
-    char* name = e && tag ? PARSE_AttributeValue(tag, "name", 0) : nullptr;
-    if (e && !name && image->image.formName) name = strdup(image->image.formName);
-    if (!e || !lk_DefineArrayElement(d->cx, array, name, index, o)) {
-      free(name);
-      PutDecoder(d);
-      return nullptr;
-    }
-    e->name = name;
-    image->image.scriptObject = o;
-    // An image named inside a form is the form's too; the later of two
-    // alike is the one the name means.
-    if (name && d->currentForm > 0) {
-      if (LO_FormRecord* f = LO_FormById(context, layerId, d->currentForm))
-        if (auto* form = static_cast<ScriptObject*>(lk_ReflectForm(context, f, nullptr, layerId, f->number)))
-          js_PutNamedProperty(d->cx, form, name, js_ObjectValue(o), nullptr, nullptr,
-                              SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY);
-    }
-  }
-  static const char* const kHandlers[] = {"onload", "onabort", "onerror", "onmousedown", "onmouseup", nullptr};
-  lk_CompileTagHandlers(d, o, tag, kHandlers, nullptr);
-  PutDecoder(d);
-  return o;
-}
-
 void lk_ImageEventReady(ViewContext* context, ScriptObject* image, int32_t which) {
   static const uint32_t kTypes[4] = {0, LK_LOAD, LK_ABORT, LK_ERROR};
   LkDecoder* d = GetDecoder(context);
@@ -88,37 +50,7 @@ void lk_ImageEventReady(ViewContext* context, ScriptObject* image, int32_t which
   PutDecoder(d);
 }
 
-void* lk_ReflectLink(ViewContext* context, LO_LinkRecord* link, const PARSE_Tag* tag, int32_t layerId, int32_t index) {
-  if (!link || index < 0) return nullptr;
-  auto* existing = static_cast<ScriptObject*>(link->scriptObject);
-  if (existing && !tag) return existing;
-  LkDecoder* d = GetDecoder(context);
-  if (!d) return existing;
-  ScriptObject* o = existing;
-  if (!o) {
-    ScriptObject* array = lk_DocumentArray(d, layerId, LK_ARRAY_LINKS);
-    LkUrlData* u = array ? lk_NewLinkObject(d->cx, d, link) : nullptr;
-    if (!u || !lk_DefineArrayElement(d->cx, array, nullptr, index, u->object)) {
-      PutDecoder(d);
-      return nullptr;
-    }
-    u->layerId = layerId;
-    u->linkIndex = index;
-    o = u->object;
-    link->scriptObject = o;
-  }
-  static const char* const kHandlers[] = {"onclick",   "onmouseover", "onmouseout", "onmousedown",
-                                          "onmouseup", "ondblclick",  nullptr};
-  uint8_t flags[2] = {};
-  lk_CompileTagHandlers(d, o, tag, kHandlers, flags);
-  // The front end reports pointer events for a link with handlers.
-  if (flags[0]) link->scriptHandlers = 1;
-  PutDecoder(d);
-  return o;
-}
-
-void* lk_ReflectNamedAnchor(ViewContext* context, void* anchor, const PARSE_Tag* tag, int32_t layerId,
-                            int32_t index) {
+void* lk_ReflectNamedAnchor(ViewContext* context, void* anchor, const PARSE_Tag* tag, int32_t layerId, int32_t index) {
   LO_NamedAnchorView view{};
   if (!anchor || index < 0 || !LO_ViewNamedAnchor(static_cast<LO_NamedAnchor*>(anchor), &view)) return nullptr;
   auto* existing = static_cast<ScriptObject*>(*view.scriptObject);
@@ -140,7 +72,8 @@ void* lk_ReflectNamedAnchor(ViewContext* context, void* anchor, const PARSE_Tag*
     }
     e->name = view.name ? strdup(view.name) : nullptr;
     if (view.element && view.element->type == LO_TEXT && view.element->text.text)
-      e->text = strndup(view.element->text.text, size_t(view.element->text.textLength > 0 ? view.element->text.textLength : 0));
+      e->text = strndup(view.element->text.text,
+                        size_t(view.element->text.textLength > 0 ? view.element->text.textLength : 0));
     *view.scriptObject = o;
   }
   static const char* const kHandlers[] = {"onlocate", nullptr};
@@ -254,9 +187,9 @@ void* lk_ReflectFormElementTag(ViewContext* context, LO_FormRecord* form, LO_Ite
     }
     element->form.scriptObject = o;
   }
-  static const char* const kHandlers[] = {"onclick",   "onfocus",   "onblur",    "onchange", "onselect",
-                                          "onscroll",  "onmousedown", "onmouseup", "onkeydown", "onkeyup",
-                                          "onkeypress", "ondblclick", nullptr};
+  static const char* const kHandlers[] = {"onclick",    "onfocus",     "onblur",    "onchange",  "onselect",
+                                          "onscroll",   "onmousedown", "onmouseup", "onkeydown", "onkeyup",
+                                          "onkeypress", "ondblclick",  nullptr};
   if (tag) {
     LkElement* e = lk_ElementOf(d->cx, o, lk_InputClass());
     uint8_t flags[2] = {};
@@ -286,9 +219,11 @@ ScriptObject* lk_FormElementObject(LkDecoder* decoder, LO_Item* element) {
 }
 
 bool lk_DispatchFormEvent(LkDecoder* decoder, lk_Event* event) {
-  LO_FormRecord* form = decoder->context && event->element ? LO_FormOfElement(decoder->context, event->element) : nullptr;
-  auto* o = form ? static_cast<ScriptObject*>(lk_ReflectForm(decoder->context, form, nullptr, form->layerId, form->number))
-                 : nullptr;
+  LO_FormRecord* form =
+      decoder->context && event->element ? LO_FormOfElement(decoder->context, event->element) : nullptr;
+  auto* o =
+      form ? static_cast<ScriptObject*>(lk_ReflectForm(decoder->context, form, nullptr, form->layerId, form->number))
+           : nullptr;
   LkElement* f = o ? lk_ElementOf(decoder->cx, o, lk_FormClass()) : nullptr;
   LO_ReleaseLayoutLock();
   if (!f || (f->inProgress & event->type)) return true;

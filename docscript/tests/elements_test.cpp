@@ -39,8 +39,8 @@ void BuildPage() {
     p.links[i].address = Text(("http://test.example/l" + std::to_string(i)).c_str());
   }
   p.forms[1].name = Text("f");
-  const int32_t types[6] = {LO_FIELD_TEXT, LO_FIELD_TEXT, LO_FIELD_SELECT_MULTIPLE, LO_FIELD_SELECT_ONE,
-                            LO_FIELD_TEXTAREA, LO_FIELD_FILE};
+  const int32_t types[6] = {LO_FIELD_TEXT,       LO_FIELD_TEXT,     LO_FIELD_SELECT_MULTIPLE,
+                            LO_FIELD_SELECT_ONE, LO_FIELD_TEXTAREA, LO_FIELD_FILE};
   const char* names[6] = {"a", "a", "list", "other", "area", "upload"};
   for (int i = 0; i < 6; ++i) {
     LO_Item& e = p.elements[size_t(i)];
@@ -151,7 +151,8 @@ TEST_F(ElementsTest, FormsAndTheirElements) {
     const char* text;
     const char* expected;
   } cases[] = {
-      {"var f = document.forms[1]; [f.length, f.a.length, f.a[0] == f.elements[0], f.a[1] == f[1]].join()", "6,2,true,true"},
+      {"var f = document.forms[1]; [f.length, f.a.length, f.a[0] == f.elements[0], f.a[1] == f[1]].join()",
+       "6,2,true,true"},
       {"[f[0].type, f.list.type, f.area.type, f.method, f.action].join()",
        "text,select-multiple,textarea,get,http://test.example/post"},
       {"f.name = 'g'; f.name", "f"},
