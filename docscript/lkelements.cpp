@@ -17,7 +17,6 @@
 #include "layout/layout.h"
 #include "layout/loform.h"
 #include "layout/loscript.h"
-#include "layout/pa_parse.h"
 #include "runtime/viewcontext.h"
 
 using namespace lk;
@@ -111,11 +110,11 @@ bool lk_DefineArrayElement(ScriptContext* cx, ScriptObject* array, const char* n
 bool lk_CompileTagHandlers(LkDecoder* d, ScriptObject* object, const PARSE_Tag* tag, const char* const* names,
                            uint8_t* flags) {
   if (!tag) return true;
-  char* id = PARSE_AttributeValue(tag, "id", 0);
+  char* id = LO_TagAttribute(tag, "id");
   char* texts[16] = {};
   int count = 0;
   while (names[count] && count < 16) {
-    texts[count] = PARSE_AttributeValue(tag, names[count], 0);
+    texts[count] = LO_TagAttribute(tag, names[count]);
     ++count;
   }
   LO_ReleaseLayoutLock();

@@ -18,7 +18,6 @@
 #include "layout/layout.h"
 #include "layout/loform.h"
 #include "layout/loscript.h"
-#include "layout/pa_parse.h"
 #include "net/neturlutil.h"
 #include "runtime/viewcontext.h"
 

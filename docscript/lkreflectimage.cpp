@@ -8,7 +8,6 @@
 #include "layout/layout.h"
 #include "layout/loform.h"
 #include "layout/loscript.h"
-#include "layout/pa_parse.h"
 #include "runtime/viewcontext.h"
 
 using namespace lk;
@@ -27,7 +26,7 @@ void* lk_ReflectImage(ViewContext* context, LO_Item* image, const PARSE_Tag* tag
     ScriptObject* array = lk_DocumentArray(d, layerId, LK_ARRAY_IMAGES);
     o = array ? js_CreateObject(d->cx, lk_ImageClass(), d->imagePrototype, lk_DocumentOfLayer(d, layerId)) : nullptr;
     LkElement* e = o ? lk_NewElement(d, o, LK_KIND_IMAGE, layerId, index) : nullptr;
-    char* name = e && tag ? PARSE_AttributeValue(tag, "name", 0) : nullptr;
+    char* name = e && tag ? LO_TagAttribute(tag, "name") : nullptr;
     if (e && !name && image->image.formName) name = strdup(image->image.formName);
     if (!e || !lk_DefineArrayElement(d->cx, array, name, index, o)) {
       free(name);
@@ -50,4 +49,3 @@ void* lk_ReflectImage(ViewContext* context, LO_Item* image, const PARSE_Tag* tag
   PutDecoder(d);
   return o;
 }
-

@@ -8,7 +8,6 @@
 #include "layout/layout.h"
 #include "layout/loform.h"
 #include "layout/loscript.h"
-#include "layout/pa_parse.h"
 #include "runtime/viewcontext.h"
 
 using namespace lk;
@@ -41,4 +40,3 @@ void* lk_ReflectLink(ViewContext* context, LO_LinkRecord* link, const PARSE_Tag*
   PutDecoder(d);
   return o;
 }
-

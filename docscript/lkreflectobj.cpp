@@ -12,7 +12,6 @@
 #include "layout/layout.h"
 #include "layout/loform.h"
 #include "layout/loscript.h"
-#include "layout/pa_parse.h"
 #include "runtime/viewcontext.h"
 
 using namespace lk;

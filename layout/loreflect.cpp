@@ -241,6 +241,10 @@ bool LO_ViewNamedAnchor(LO_NamedAnchor* anchor, LO_NamedAnchorView* view) {
   return true;
 }
 
+char* LO_TagAttribute(const PARSE_Tag* tag, const char* name) {
+  return tag ? PARSE_AttributeValue(tag, name, 0) : nullptr;
+}
+
 int32_t LO_ReflectAllForms(ViewContext* context, int32_t layerId) {
   LO_PageState* page = LO_ReflectionState(context);
   if (!page) return 0;

@@ -192,7 +192,7 @@ LEAST bool LO_ViewNamedAnchor(LO_NamedAnchor*, LO_NamedAnchorView*) { return fal
 LEAST int32_t LO_ReflectAllFormElements(ViewContext*, LO_FormRecord*) { return 0; }
 LEAST LO_FormRecord* LO_FormOfElement(ViewContext*, LO_Item*) { return nullptr; }
 LEAST void LO_ResetFormFields(ViewContext*, LO_Item*) {}
-LEAST char* PARSE_AttributeValue(const PARSE_Tag*, const char*, int) { return nullptr; }
+LEAST char* LO_TagAttribute(const PARSE_Tag*, const char*) { return nullptr; }
 LEAST int32_t LO_ReflectAllForms(ViewContext*, int32_t) { return 0; }
 LEAST int32_t LO_ReflectAllImages(ViewContext*, int32_t) { return 0; }
 LEAST int32_t LO_ReflectAllLinks(ViewContext*, int32_t) { return 0; }
