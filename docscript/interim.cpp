@@ -1,5 +1,4 @@
 // Interim parts of document scripting that later work replaces:
-// - script reads of a document's source (no stream to give);
 // - script objects of applets, embeds and positioned blocks' layers: the
 //   Java bridge, the plug-in host and the layer objects will make them;
 //   until then their reflect calls answer null.
@@ -9,13 +8,6 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK NetStream* lk_NewSourceStream(ViewContext*, URLRecord*, const char*, const char*) { return nullptr; }
-
 WEAK void* lk_ReflectApplet(ViewContext*, LO_Item*, const PARSE_Tag*, int32_t, int32_t) { return nullptr; }
 WEAK void* lk_ReflectEmbed(ViewContext*, LO_Item*, const PARSE_Tag*, int32_t, int32_t) { return nullptr; }
 WEAK void* lk_ReflectLayer(ViewContext*, void*, const PARSE_Tag*, int32_t, int32_t) { return nullptr; }
-
-WEAK int lk_DispatchElementEvent(LkDecoder*, lk_Event*) {
-  LO_ReleaseLayoutLock();
-  return LK_DISPATCH_NONE;
-}

@@ -387,6 +387,7 @@ bool ImageConstructor(ScriptContext* cx, ScriptObject* object, unsigned argc, Sc
   item->any.width = width;
   item->any.height = height;
   item->image.formId = -1;
+  item->image.scriptObject = object;  // where the image's events find it
   e->own = item;
   e->pending = 1;  // ready: its events are delivered as they come
   *rval = js_ObjectValue(object);

@@ -186,4 +186,62 @@ TEST_F(ElementsTest, ANewDocumentStartsWithoutTheOldObjects) {
   EXPECT_EQ(Run("[document.forms.length, typeof document.f].join()"), "0,undefined");
 }
 
+// Events the front end reports on the page's elements, through the real
+// element dispatch; their statuses in order.
+class DispatchTest : public ElementsTest {
+ protected:
+  std::vector<int> statuses;
+  void Post(LO_Item* element, uint32_t type, uint32_t which) {
+    auto* e = static_cast<lk_Event*>(calloc(1, sizeof(lk_Event)));
+    e->type = type;
+    e->which = which;
+    size_t before = statuses.size();
+    lk_PostElementEvent(
+        &window, element, e,
+        [](ViewContext*, LO_Item*, uint32_t, void* closure, int status) {
+          static_cast<std::vector<int>*>(closure)->push_back(status);
+        },
+        &statuses);
+    ASSERT_TRUE(scripttest::ServeUntil([&] { return statuses.size() > before; }));
+  }
+};
+
+TEST_F(DispatchTest, ADoubleClickArrivesAsTwoPressesThenTheDoubleClick) {
+  ASSERT_EQ(Run("var b = document.forms[1].list; var seen = [];"
+                "b.onmousedown = function() { seen.push('down') }; b.onmouseup = function() { seen.push('up') };"
+                "b.ondblclick = function(e) { seen.push('dbl ' + e.type) }; 'ok'"),
+            "ok");
+  LO_Item* list = &g_page.elements[2];
+  Post(list, LK_MOUSEDOWN, 1);
+  Post(list, LK_MOUSEUP, 1);
+  Post(list, LK_DBLCLICK, 1);
+  Post(list, LK_MOUSEUP, 1);
+  EXPECT_EQ(Run("seen.join()"), "down,up,down,up,dbl dblclick");
+}
+
+TEST_F(DispatchTest, ACancelledKeyDownSuppressesItsKeyPress) {
+  ASSERT_EQ(Run("var t = document.forms[1].a[0]; var keys = [];"
+                "t.onkeydown = function(e) { keys.push('down ' + e.which); return e.which != 65 };"
+                "t.onkeypress = function(e) { keys.push('press ' + e.which) }; 'ok'"),
+            "ok");
+  LO_Item* text = &g_page.elements[0];
+  Post(text, LK_KEYDOWN, 65);
+  Post(text, LK_KEYPRESS, 65);
+  Post(text, LK_KEYDOWN, 66);
+  Post(text, LK_KEYPRESS, 66);
+  EXPECT_EQ(Run("keys.join()"), "down 65,down 66,press 66");
+  // The cancelled key-down and key-press cancel their default actions.
+  ASSERT_EQ(statuses.size(), 4u);
+  EXPECT_EQ(statuses[0], 1);
+  EXPECT_EQ(statuses[1], 1);
+  EXPECT_EQ(statuses[3], 0);
+}
+
+TEST_F(DispatchTest, AnElementWithoutAnObjectRunsNothing) {
+  // Image 2 was never reflected and nobody captures clicks.
+  Post(&g_page.images[2], LK_CLICK, 0);
+  EXPECT_EQ(g_page.images[2].image.scriptObject, nullptr);
+  EXPECT_EQ(statuses.back(), 0);
+}
+
 }  // namespace

@@ -139,11 +139,6 @@ void LO_ScriptDone(ViewContext* context, int ran) { scriptDoneCalls.push_back({c
 // No page of these windows is being parsed: a write opens a document.
 bool LO_PageBeingParsed(ViewContext*) { return false; }
 
-int lk_DispatchElementEvent(LkDecoder* decoder, lk_Event* event) {
-  LO_ReleaseLayoutLock();
-  return elementHandler ? elementHandler(decoder, event) : LK_DISPATCH_NONE;
-}
-
 static void SlotShowAlert(ViewContext* context, const char* text) {
   alerts.push_back({text ? text : "", lk_InScriptDialog(context)});
   // Modal: the browser thread runs its queue until the dialog closes.
@@ -268,6 +263,8 @@ std::map<std::string, std::string> cookies;
 std::vector<std::string> written;
 int streamsMade = 0;
 bool refuseStreams = false;
+unsigned writeReady = 4096;
+std::vector<int32_t> blockSizes;
 }  // namespace scripttest
 
 char* NET_CookieHeaderFor(ViewContext*, const char* address) {
@@ -288,7 +285,10 @@ struct Recorder {
   size_t index;
 };
 
+unsigned RecordReady(void*) { return scripttest::writeReady; }
+
 int RecordBlock(void* data, const char* bytes, int32_t length) {
+  scripttest::blockSizes.push_back(length);
   scripttest::written[static_cast<Recorder*>(data)->index].append(bytes, static_cast<size_t>(length));
   return length;
 }
@@ -311,6 +311,7 @@ NetStream* NET_ConverterStreamFor(OutputFormat, URLRecord* record, ViewContext* 
   stream->name = "recorder";
   stream->context = context;
   stream->data = new Recorder{scripttest::written.size() - 1};
+  stream->isWriteReady = RecordReady;
   stream->putBlock = RecordBlock;
   stream->complete = RecordComplete;
   stream->abort = RecordAbort;
