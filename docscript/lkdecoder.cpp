@@ -51,6 +51,8 @@ void PutDecoder(LkDecoder* d) {
   d->principals = nullptr;
   ++d->lifeCount;
   if (d->cx) {
+    lk_ForgetPrototypes(d);
+    lk_ForgetElements(d);
     if (d->window) js_UnpinRoot(d->cx, &d->window);
     js_SetContextGlobal(d->cx, nullptr);
     js_RunCollector(d->cx);

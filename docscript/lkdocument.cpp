@@ -73,6 +73,21 @@ LkDecoder* RunningDecoder(ScriptContext* cx) { return static_cast<LkDecoder*>(js
 
 DocumentData* DataOf(ScriptContext* cx, ScriptObject* object);
 
+// The document's array of a kind, made (and pinned) on first use.
+ScriptObject* ElementArray(ScriptContext* cx, DocumentData* dd, int which) {
+  if (dd->arrays[which]) return dd->arrays[which];
+  ScriptObject* array = which == kArrayLayers ? js_MakeArray(cx, 0, nullptr)
+                        : dd->decoder         ? lk_NewElementArray(dd->decoder, dd->object, which, dd->layerId)
+                                              : nullptr;
+  if (!array) return nullptr;
+  dd->arrays[which] = array;
+  if (!js_PinRoot(cx, &dd->arrays[which])) {
+    dd->arrays[which] = nullptr;
+    return nullptr;
+  }
+  return array;
+}
+
 bool NewString(ScriptContext* cx, const char* text, ScriptValue* vp) {
   ScriptString* s = js_NewCopiedString(cx, text ? text : "");
   if (!s) return false;
@@ -155,8 +170,7 @@ bool ColourValue(ScriptContext* cx, LkDecoder* d, int kind, ScriptValue* vp) {
 // The array a collection of the document answers with, after layout has
 // reflected every element of the kind in the document's layer into it
 // (under the layout lock; the reflection finds the document's layer as the
-// decoder's current one). The element classes fill it; without them it
-// stays empty.
+// decoder's current one).
 bool ArrayValue(ScriptContext* cx, DocumentData* dd, int which, ScriptValue* vp) {
   static int32_t (*const kReflectAll[kArrays])(ViewContext*, int32_t) = {LO_ReflectAllForms,
                                                                          LO_ReflectAllLinks,
@@ -165,17 +179,15 @@ bool ArrayValue(ScriptContext* cx, DocumentData* dd, int which, ScriptValue* vp)
                                                                          LO_ReflectAllEmbeds,
                                                                          LO_ReflectAllImages,
                                                                          nullptr};
+  ScriptObject* array = ElementArray(cx, dd, which);
+  if (!array) return false;
   if (LkDecoder* d = dd->decoder; d && d->context && kReflectAll[which]) {
     int32_t layer = d->currentLayer;
     d->currentLayer = dd->layerId;
     kReflectAll[which](d->context, dd->layerId);
     d->currentLayer = layer;
   }
-  if (!dd->arrays[which]) {
-    dd->arrays[which] = js_MakeArray(cx, 0, nullptr);
-    if (!dd->arrays[which]) return false;
-  }
-  *vp = js_ObjectValue(dd->arrays[which]);
+  *vp = js_ObjectValue(array);
   return true;
 }
 
@@ -786,10 +798,17 @@ ScriptObject* lk_DocumentOfLayer(LkDecoder* decoder, int32_t layerId) {
   return decoder && layerId == 0 ? decoder->document : nullptr;
 }
 
+ScriptObject* lk_DocumentArray(LkDecoder* decoder, int32_t layerId, int which) {
+  ScriptObject* document = lk_DocumentOfLayer(decoder, layerId);
+  DocumentData* dd = document ? DataOf(decoder->cx, document) : nullptr;
+  if (!dd || !dd->decoder || which < 0 || which >= kArrays) return nullptr;
+  return ElementArray(decoder->cx, dd, which);
+}
+
 void lk_ResetDocumentObject(LkDecoder* decoder, ScriptObject* document) {
   DocumentData* dd = decoder ? DataOf(decoder->cx, document) : nullptr;
   if (!dd) return;
-  for (ScriptObject*& a : dd->arrays) a = nullptr;
+  UnrootArrays(decoder->cx, dd);
 }
 
 uint32_t lk_DocumentCaptureMask(LkDecoder* decoder) {
@@ -928,7 +947,7 @@ void lk_ResetWindowForDocument(ViewContext* context, int value) {
 void lk_ForgetDocumentDecoder(LkDecoder* decoder) {
   DocumentData* dd = decoder && decoder->document ? DataOf(decoder->cx, decoder->document) : nullptr;
   if (dd) {
-    for (ScriptObject*& a : dd->arrays) a = nullptr;
+    UnrootArrays(decoder->cx, dd);
     dd->decoder = nullptr;
   }
   if (decoder) decoder->document = nullptr;

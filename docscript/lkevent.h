@@ -256,6 +256,8 @@ void lk_ScreenAvailArea(ViewContext* context, int32_t* width, int32_t* height, i
 // The screen's pixel and colour depths (zeros when unknown).
 void lk_ScreenDepth(ViewContext* context, int32_t* pixelDepth, int32_t* colorDepth);
 void lk_SubmitForm(ViewContext* context, LO_Item* element);
+// Layout resets the element's form (synchronous).
+void lk_ResetForm(ViewContext* context, LO_Item* element);
 // The view's scroll origin, to x, y or moved by dx, dy (asynchronous).
 void lk_ScrollTo(ViewContext* context, int32_t x, int32_t y);
 void lk_ScrollBy(ViewContext* context, int32_t dx, int32_t dy);

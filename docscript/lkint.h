@@ -72,7 +72,44 @@ struct LkDecoder {
   ScriptObject* barPrototype;
   ScriptObject* bars[6];  // menubar, toolbar, locationbar, personalbar, statusbar, scrollbars
   struct LkCryptoData* cryptoData;
+  // Prototypes of the event and element classes, set up with each document.
+  ScriptObject* eventPrototype;
+  ScriptObject* receiverPrototype;
+  ScriptObject* capturerPrototype;
+  ScriptObject* imagePrototype;
+  ScriptObject* anchorPrototype;
+  ScriptObject* formPrototype;
+  ScriptObject* inputPrototype;
+  ScriptObject* optionPrototype;
+  ScriptObject* eventTarget;   // the element whose event runs now
+  struct LkElement* elements;  // the private records of the document's element objects
 };
+
+// A host class of the document objects: private data, one get and one set
+// hook switching on tiny ids, a finalizer; the rest the engine's defaults.
+constexpr ScriptClass lk_HostClass(const char* name, ScriptPropertyOp get, ScriptPropertyOp set,
+                                   ScriptFinalizeOp finalize, ScriptResolveOp resolve = js_StubResolveHook,
+                                   uint32_t flags = SCRIPT_CLASS_HAS_PRIVATE,
+                                   ScriptEnumerateOp enumerate = js_StubEnumerateHook) {
+  return ScriptClass{name,
+                     flags,
+                     js_StubPropertyHook,
+                     js_StubPropertyHook,
+                     get,
+                     set,
+                     enumerate,
+                     resolve,
+                     js_StubConvertHook,
+                     finalize,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr};
+}
 
 // What document properties read of the window's current session-history
 // entry, copied on the browser thread.
@@ -271,6 +308,17 @@ bool lk_ResolveWindowName(ScriptContext* cx, LkDecoder* decoder, ScriptObject* o
 // the layer objects); none on failure.
 ScriptObject* lk_NewDocumentObject(LkDecoder* decoder, int32_t layerId);
 ScriptObject* lk_DocumentOfLayer(LkDecoder* decoder, int32_t layerId);
+// The element arrays of a document, in the order of its array table.
+enum : int {
+  LK_ARRAY_FORMS = 0,
+  LK_ARRAY_LINKS = 1,
+  LK_ARRAY_ANCHORS = 2,
+  LK_ARRAY_APPLETS = 3,
+  LK_ARRAY_EMBEDS = 4,
+  LK_ARRAY_IMAGES = 5,
+};
+// The layer's document's array of the kind (made on first use), or none.
+ScriptObject* lk_DocumentArray(LkDecoder* decoder, int32_t layerId, int which);
 const ScriptClass* lk_DocumentClass();
 // Forgets the document's cached element arrays.
 void lk_ResetDocumentObject(LkDecoder* decoder, ScriptObject* document);
@@ -333,7 +381,15 @@ int32_t lk_LiveTimeoutCount();
 
 // ---- Location and Url objects (lklocation.cpp) -------------------------------------------
 
-struct LkUrlData;
+struct LkUrlData {
+  LkDecoder* decoder;
+  ScriptObject* object;
+  int32_t layerId;
+  int32_t linkIndex;  // -1 for the location
+  ScriptString* href;
+  ScriptString* target;
+  ScriptString* text;
+};
 struct LO_LinkRecord;
 const ScriptClass* lk_LocationClass();
 // The window's location object, made once per document and defined on the
@@ -393,12 +449,53 @@ ScriptObject* lk_CryptoObject(LkDecoder* decoder);
 ScriptObject* lk_Pkcs11Object(LkDecoder* decoder);
 void lk_ForgetCrypto(LkDecoder* decoder);
 
-// ---- Later parts of scripting (docscript/interim.cpp until they are built) -------
+// ---- Script error reports (lkerror.cpp) ---------------------------------------------
 
 // The window's error reporter.
 void lk_ReportScriptErrorPage(ScriptContext* cx, const char* message, ScriptErrorReport* report);
-// The script Event object of a record; none when it cannot be made.
+// The error page of a report (none: the message alone), with the line that
+// ends a page's reports when last is set.
+std::string lk_ScriptErrorPageText(const char* message, const ScriptErrorReport* report, bool last);
+// Shows the page on the browser thread (asynchronous; the text is copied).
+void lk_ReportScriptError(ViewContext* context, const char* page);
+
+// ---- Event objects (lkevents.cpp) ---------------------------------------------------
+
+// An Event object over a copy of the record (the object owns the copy);
+// none when it cannot be made.
 ScriptObject* lk_NewEventObject(ScriptContext* cx, LkDecoder* decoder, lk_Event* event);
+// Event, EventReceiver and EventCapturer in the window (once a document).
+bool lk_InitEventClasses(LkDecoder* decoder);
+// The decoder holds the prototypes of its classes whatever scripts do to
+// the constructors (pinned); they go with the document and the decoder.
+bool lk_KeepPrototype(LkDecoder* decoder, ScriptObject** field, ScriptObject* prototype);
+void lk_ForgetPrototypes(LkDecoder* decoder);
+// The lower-case name of an event-type bit; "unknown event" for 0, for
+// several bits or above bit 29.
+const char* lk_EventTypeName(uint32_t type);
+
+// ---- Element arrays and element objects (lkelements.cpp, lkforms.cpp) --------------
+
+// An array object of a document's elements of one kind in one layer.
+ScriptObject* lk_NewElementArray(LkDecoder* decoder, ScriptObject* document, int which, int32_t layerId);
+// Defines the element's object in the array: under its name (when it has
+// one) and its index, both read-only.
+bool lk_DefineArrayElement(ScriptContext* cx, ScriptObject* array, const char* name, int32_t index,
+                           ScriptObject* object);
+// Image, Anchor, Form, Input and Option in the window (once a document).
+bool lk_InitElementClasses(LkDecoder* decoder);
+// The document goes: its element objects answer nothing from now on.
+void lk_ForgetElements(LkDecoder* decoder);
+// The object of a form element, reflected when it has none.
+ScriptObject* lk_FormElementObject(LkDecoder* decoder, LO_Item* element);
+// SUBMIT and RESET of the element's form: false when a handler cancelled.
+bool lk_DispatchFormEvent(LkDecoder* decoder, lk_Event* event);
+// Every carriage return, alone or before a line feed, becomes one line
+// feed; a new string.
+ScriptString* lk_NormalizeLineBreaks(ScriptContext* cx, const char* text);
+
+// ---- Later parts of scripting (docscript/interim.cpp until they are built) -------
+
 // Element dispatch of the document object model, by the event's family:
 // whether no handler ran (or its value was neither), or one returned false
 // or true. The layout lock is held on entry; the dispatch releases it

@@ -20,16 +20,6 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
 
-struct LkUrlData {
-  LkDecoder* decoder;
-  ScriptObject* object;
-  int32_t layerId;
-  int32_t linkIndex;  // -1 for the location
-  ScriptString* href;
-  ScriptString* target;
-  ScriptString* text;
-};
-
 namespace {
 
 enum : int8_t {

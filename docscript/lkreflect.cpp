@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "docscript/lkelement.h"
 #include "docscript/lkint.h"
 #include "layout/layout.h"
 #include "layout/loform.h"
@@ -113,7 +114,7 @@ void* RunFormElement(RtEvent* e) {
   LO_AcquireLayoutLock();
   if (LO_FormRecord* form = LO_FormById(c, r->formLayer, r->formNumber))
     if (LO_Item* element = LO_FormElementByIndex(form, r->elementIndex))
-      lk_ReflectFormElement(c, form, element, r->elementIndex);
+      lk_ReflectFormElementTag(c, form, element, r->elementIndex, r->tag);
   LO_ReleaseLayoutLock();
   PutDecoder(d);
   return nullptr;

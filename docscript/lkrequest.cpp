@@ -16,6 +16,7 @@
 #include "docscript/lkint.h"
 #include "history/shentry.h"
 #include "layout/layout.h"
+#include "layout/loform.h"
 #include "layout/loscript.h"
 #include "net/netcookie.h"
 #include "net/netload.h"
@@ -854,6 +855,23 @@ void lk_ScreenDepth(ViewContext* context, int32_t* pixelDepth, int32_t* colorDep
   if (context) lk_RunOnBrowserThread(ReadDepth, &r);
   *pixelDepth = r.values[0];
   *colorDepth = r.values[1];
+}
+
+namespace {
+
+void* RunResetForm(RtEvent* e) {
+  auto* r = reinterpret_cast<FormAction*>(e);
+  if (!DocumentChanged(&r->head)) LO_ResetFormFields(r->head.context, r->element);
+  return nullptr;
+}
+
+}  // namespace
+
+void lk_ResetForm(ViewContext* context, LO_Item* element) {
+  auto* r = NewRequest<FormAction>(context, RunResetForm);
+  if (!r) return;
+  r->element = element;
+  lk_PostToBrowserThread(&r->head, true);
 }
 
 void lk_SubmitForm(ViewContext* context, LO_Item* element) {

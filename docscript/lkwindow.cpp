@@ -891,7 +891,8 @@ const ScriptClass lk_WindowClass = {
 bool lk_InitWindowObject(LkDecoder* decoder) {
   if (!decoder || !decoder->window) return false;
   ScriptContext* cx = decoder->cx;
-  if (!js_InstallStandardClasses(cx, decoder->window) || !js_AddPropertyTable(cx, decoder->window, kWindowProperties) ||
+  if (!js_InstallStandardClasses(cx, decoder->window) || !lk_InitEventClasses(decoder) ||
+      !lk_InitElementClasses(decoder) || !js_AddPropertyTable(cx, decoder->window, kWindowProperties) ||
       !js_AddFunctionTable(cx, decoder->window, kWindowFunctions))
     return false;
   if (decoder->opener &&
@@ -915,11 +916,14 @@ void lk_ResetWindowObject(LkDecoder* decoder, int) {
   lk_ForgetLocation(decoder);
   lk_ForgetWindowParts(decoder);
   lk_ForgetCrypto(decoder);
+  lk_ForgetPrototypes(decoder);
+  lk_ForgetElements(decoder);
   decoder->navigator = decoder->components = nullptr;
   decoder->principalsCompromised = 0;
   decoder->currentLayer = 0;
   decoder->currentForm = 0;
   decoder->inProgressMask = 0;
+  decoder->errorCount = 0;
   decoder->version = -1;
   lk_DropScriptPrincipals(decoder->principals);
   decoder->principals = nullptr;

@@ -39,9 +39,6 @@ LO_SubmitPairs* LO_BuildSubmission(ViewContext* context, LO_Item* element);
 // (or "x" and "y" without a name) follow the form's pairs.
 LO_SubmitPairs* LO_BuildImageSubmission(ViewContext* context, LO_Item* image, int32_t x, int32_t y);
 void LO_FreeSubmission(LO_SubmitPairs* pairs);
-// Posts the reset event for the element's form; unless a script cancels
-// it, every resettable widget of the form goes back to its default.
-void LO_ResetFormFields(ViewContext* context, LO_Item* element);
 // Turns the radio on and the others of its group (same name, exactly) off;
 // the one on before (the element itself when none was), or null for a
 // radio without a name.
@@ -58,6 +55,5 @@ struct URLRecord;
 void LO_CopyFormStateForPrint(LO_FormValueList* saved, ViewContext* printContext, URLRecord* url);
 // Room for one more option; false without memory (the count stays).
 bool LO_GrowOptionArray(LO_SelectValue* select);
-LO_FormRecord* LO_FormOfElement(ViewContext* context, LO_Item* element);
 // Records in the page's form-data list.
 int32_t LO_FormFieldCount(ViewContext* context);

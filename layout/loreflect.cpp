@@ -235,6 +235,16 @@ LO_Item* LO_EmbedByIndex(ViewContext* context, int32_t layerId, int32_t index) {
   return ByIndexNewestFirst(page->embeds, index, NextEmbed);
 }
 
+bool LO_ViewNamedAnchor(LO_NamedAnchor* anchor, LO_NamedAnchorView* view) {
+  if (!anchor || !view) return false;
+  *view = {anchor->name, anchor->x, anchor->y, anchor->element, &anchor->scriptObject};
+  return true;
+}
+
+char* LO_TagAttribute(const PARSE_Tag* tag, const char* name) {
+  return tag ? PARSE_AttributeValue(tag, name, 0) : nullptr;
+}
+
 int32_t LO_ReflectAllForms(ViewContext* context, int32_t layerId) {
   LO_PageState* page = LO_ReflectionState(context);
   if (!page) return 0;

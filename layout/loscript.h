@@ -78,6 +78,24 @@ void LO_BindStyleRules(ViewContext* context, JSS_Table* tags, JSS_Table* classes
 struct LO_FormRecord;
 struct LO_NamedAnchor;
 LO_PageState* LO_ReflectionState(ViewContext* context);
+// What scripts read of a named anchor: its name, place, element and the
+// slot that holds its script object; false for none.
+struct LO_NamedAnchorView {
+  const char* name;
+  int32_t x, y;
+  LO_Item* element;
+  void** scriptObject;
+};
+bool LO_ViewNamedAnchor(LO_NamedAnchor* anchor, LO_NamedAnchorView* view);
+// The form of a form element, or null.
+LO_FormRecord* LO_FormOfElement(ViewContext* context, LO_Item* element);
+// Posts the reset event for the element's form; unless a script cancels
+// it, every resettable widget of the form goes back to its default.
+void LO_ResetFormFields(ViewContext* context, LO_Item* element);
+// The value of a tag's attribute (name in lower case) as a new text, or
+// null when the tag has none.
+struct PARSE_Tag;
+char* LO_TagAttribute(const PARSE_Tag* tag, const char* name);
 LO_FormRecord* LO_FormById(ViewContext* context, int32_t layerId, int32_t number);
 LO_Item* LO_FormElementByIndex(LO_FormRecord* form, int32_t index);
 LO_Item* LO_ImageByIndex(ViewContext* context, int32_t layerId, int32_t index);

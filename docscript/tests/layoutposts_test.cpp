@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "docscript/lkelement.h"
 #include "layout/layout.h"
 #include "layout/loform.h"
 #include "layout/lointernal.h"
@@ -79,6 +80,9 @@ void* lk_ReflectForm(ViewContext*, LO_FormRecord* form, const PARSE_Tag* tag, in
 void* lk_ReflectFormElement(ViewContext*, LO_FormRecord* form, LO_Item* element, int32_t index) {
   gCalls.push_back(Call("element", element, nullptr, form->number, index));
   return nullptr;
+}
+void* lk_ReflectFormElementTag(ViewContext* c, LO_FormRecord* form, LO_Item* element, int32_t index, const PARSE_Tag*) {
+  return lk_ReflectFormElement(c, form, element, index);
 }
 void* lk_ReflectImage(ViewContext*, LO_Item* image, const PARSE_Tag* tag, int32_t layer, int32_t index) {
   gCalls.push_back(Call("image", image, tag, layer, index));

@@ -10,10 +10,15 @@ bool DefaultDefineAutoInstall(ScriptContext*, ScriptObject*) {
   return false;
 }
 
-constexpr FE_ScriptingOps kDefaults = {DefaultDefineAutoInstall};
+bool DefaultShowHTMLAlert(ViewContext*, const char*) {
+  FE_ReportMissingSlot("FE_ShowHTMLAlert");
+  return false;
+}
+
+constexpr FE_ScriptingOps kDefaults = {DefaultDefineAutoInstall, DefaultShowHTMLAlert};
 
 // In slot order.
-constexpr const char* kSlotNames[] = {"lk_DefineAutoInstall"};
+constexpr const char* kSlotNames[] = {"lk_DefineAutoInstall", "FE_ShowHTMLAlert"};
 
 constinit FE_ScriptingOps g_services = kDefaults;
 FE_ServiceRecord g_record("FE_ScriptingOps", "runtime/frontend/fescripting.cpp", &g_services, &kDefaults, kSlotNames);
@@ -25,3 +30,5 @@ void FE_InstallScriptingOps(const FE_ScriptingOps& ops) { FE_InstallSlots(g_serv
 void FE_ResetScriptingOps() { g_services = kDefaults; }
 
 bool lk_DefineAutoInstall(ScriptContext* cx, ScriptObject* global) { return g_services.defineAutoInstall(cx, global); }
+
+bool FE_ShowHTMLAlert(ViewContext* context, const char* html) { return g_services.showHTMLAlert(context, html); }

@@ -1,8 +1,8 @@
-// Document scripting's calls the preferences make: the software-installation
-// object their configuration scripts see. Scripting sits far above the
-// preferences; until software installation exists nobody installs the
-// slot, and it answers that the object could not be defined after logging
-// its name. A test installs its own double.
+// Document scripting's calls the preferences make (the software-installation
+// object their configuration scripts see) and scripting's own call up into
+// the dialogs (a script error page shown as an HTML alert). Scripting sits
+// below the dialogs and far above the preferences; a slot nobody installed
+// logs its name and fails. A test installs its own double.
 #pragma once
 
 struct ScriptContext;
@@ -12,8 +12,14 @@ struct ScriptObject;
 // of a script context; false when it could not be defined.
 bool lk_DefineAutoInstall(ScriptContext* cx, ScriptObject* global);
 
+struct ViewContext;
+// Shows an HTML page text in an alert dialog over the window (OK only);
+// false when it could not be shown.
+bool FE_ShowHTMLAlert(ViewContext* context, const char* html);
+
 struct FE_ScriptingOps {
   bool (*defineAutoInstall)(ScriptContext* cx, ScriptObject* global);
+  bool (*showHTMLAlert)(ViewContext* context, const char* html);
 };
 
 // Installs the non-null slots of ops (start-up only).

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fescripting.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/xp_file.h"
 #include "security/ssl/cert.h"
@@ -158,4 +159,12 @@ void SUI_InstallServices() {
   ops.makeStatusBlob = SUI_MakeSocketStatusBlob;
   HDLG_InstallServices(&ops);
   FE_InstallSecurityOps(ops);
+  // Script error pages show in the HTML alert.
+  FE_ScriptingOps scripting{};
+  scripting.showHTMLAlert = [](ViewContext* context, const char* html) {
+    if (!context || !html) return false;
+    HDLG_Alert(context, html);
+    return true;
+  };
+  FE_InstallScriptingOps(scripting);
 }

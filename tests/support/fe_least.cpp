@@ -188,6 +188,11 @@ LEAST LO_LinkRecord* LO_LinkByIndex(ViewContext*, int32_t, int32_t) { return nul
 LEAST LO_NamedAnchor* LO_NamedAnchorByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
 LEAST LO_Item* LO_AppletByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
 LEAST LO_Item* LO_EmbedByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
+LEAST bool LO_ViewNamedAnchor(LO_NamedAnchor*, LO_NamedAnchorView*) { return false; }
+LEAST int32_t LO_ReflectAllFormElements(ViewContext*, LO_FormRecord*) { return 0; }
+LEAST LO_FormRecord* LO_FormOfElement(ViewContext*, LO_Item*) { return nullptr; }
+LEAST void LO_ResetFormFields(ViewContext*, LO_Item*) {}
+LEAST char* LO_TagAttribute(const PARSE_Tag*, const char*) { return nullptr; }
 LEAST int32_t LO_ReflectAllForms(ViewContext*, int32_t) { return 0; }
 LEAST int32_t LO_ReflectAllImages(ViewContext*, int32_t) { return 0; }
 LEAST int32_t LO_ReflectAllLinks(ViewContext*, int32_t) { return 0; }

@@ -43,6 +43,8 @@ int layoutLockTaken = 0;
 std::function<int(LkDecoder*, lk_Event*)> elementHandler;
 std::vector<AlertShown> alerts;
 std::function<bool()> closeAlert;
+std::vector<std::string> console;
+int consoleShown = 0;
 std::vector<std::string> formWidgetCalls;
 std::vector<ViewContext*> destroyedLayouts;
 
@@ -136,11 +138,6 @@ void LO_ScriptDone(ViewContext* context, int ran) { scriptDoneCalls.push_back({c
 
 // No page of these windows is being parsed: a write opens a document.
 bool LO_PageBeingParsed(ViewContext*) { return false; }
-
-int lk_DispatchElementEvent(LkDecoder* decoder, lk_Event* event) {
-  LO_ReleaseLayoutLock();
-  return elementHandler ? elementHandler(decoder, event) : LK_DISPATCH_NONE;
-}
 
 static void SlotShowAlert(ViewContext* context, const char* text) {
   alerts.push_back({text ? text : "", lk_InScriptDialog(context)});
@@ -266,6 +263,8 @@ std::map<std::string, std::string> cookies;
 std::vector<std::string> written;
 int streamsMade = 0;
 bool refuseStreams = false;
+unsigned writeReady = 4096;
+std::vector<int32_t> blockSizes;
 }  // namespace scripttest
 
 char* NET_CookieHeaderFor(ViewContext*, const char* address) {
@@ -286,7 +285,10 @@ struct Recorder {
   size_t index;
 };
 
+unsigned RecordReady(void*) { return scripttest::writeReady; }
+
 int RecordBlock(void* data, const char* bytes, int32_t length) {
+  scripttest::blockSizes.push_back(length);
   scripttest::written[static_cast<Recorder*>(data)->index].append(bytes, static_cast<size_t>(length));
   return length;
 }
@@ -309,6 +311,7 @@ NetStream* NET_ConverterStreamFor(OutputFormat, URLRecord* record, ViewContext* 
   stream->name = "recorder";
   stream->context = context;
   stream->data = new Recorder{scripttest::written.size() - 1};
+  stream->isWriteReady = RecordReady;
   stream->putBlock = RecordBlock;
   stream->complete = RecordComplete;
   stream->abort = RecordAbort;
@@ -319,6 +322,15 @@ NetStream* NET_ConverterStreamFor(OutputFormat, URLRecord* record, ViewContext* 
 // and URL records tell the global history of visits; neither is loaded here.
 bool NET_IsExtraScheme(const char*) { return false; }
 void GH_RecordVisit(URLRecord*) {}
+
+// The script console: the texts printed to it and how often it was opened;
+// each page also goes to the standard error output, where tests read the
+// messages of the errors they provoke.
+void NET_PrintToScriptConsole(ViewContext*, const char* text) {
+  scripttest::console.push_back(text ? text : "");
+  fprintf(stderr, "%s\n", text ? text : "");
+}
+void NET_ShowScriptConsole(ViewContext*) { ++scripttest::consoleShown; }
 
 // No loads run in these windows, so there are none for a script's new
 // location to stop; the URL records and address utilities are the real ones.

@@ -57,6 +57,10 @@ struct AlertShown {
 extern std::vector<AlertShown> alerts;
 extern std::function<bool()> closeAlert;
 
+// The script console's texts, in order, and how often it was opened.
+extern std::vector<std::string> console;
+extern int consoleShown;
+
 // Form widgets touched: "focus", "click" ... per call.
 extern std::vector<std::string> formWidgetCalls;
 
@@ -91,6 +95,10 @@ extern std::map<std::string, std::string> cookies;
 extern std::vector<std::string> written;
 extern int streamsMade;
 extern bool refuseStreams;
+// What the recorders answer as write-ready, and the size of every block
+// written to them.
+extern unsigned writeReady;
+extern std::vector<int32_t> blockSizes;
 
 // Contexts whose document layout was destroyed (each posts its unload
 // event as layout does).

@@ -10,7 +10,8 @@ namespace {
 TEST(ScriptingTable, TheHookNobodyInstalledFailsAndNamesItself) {
   FE_ResetScriptingOps();
   fetest::ExpectEveryCaseMissing("runtime/frontend/fescripting.cpp",
-                                 {{"lk_DefineAutoInstall", [] { return !lk_DefineAutoInstall(nullptr, nullptr); }}});
+                                 {{"lk_DefineAutoInstall", [] { return !lk_DefineAutoInstall(nullptr, nullptr); }},
+                                  {"FE_ShowHTMLAlert", [] { return !FE_ShowHTMLAlert(nullptr, "<B>x</B>"); }}});
 
   FE_ScriptingOps mine{};
   mine.defineAutoInstall = [](ScriptContext*, ScriptObject*) { return true; };

@@ -1,0 +1,84 @@
+// Internal to document scripting: the private record every element object
+// (element arrays, images, anchors, forms, form elements, options) carries,
+// listed in its window decoder so that the document's end can forget them.
+#pragma once
+
+#include <cstdint>
+
+#include "script/jsapi.h"
+
+struct LkDecoder;
+struct ViewContext;
+struct PARSE_Tag;
+struct LO_FieldOption;
+union LO_Item;
+
+enum : int32_t {
+  LK_KIND_IMAGE = 1,
+  LK_KIND_ANCHOR = 2,
+  LK_KIND_FORM = 3,
+  LK_KIND_INPUT = 4,
+  LK_KIND_INPUT_ARRAY = 5,
+  LK_KIND_OPTION = 6,
+  LK_KIND_ARRAY = 7,  // its LK_ARRAY_ kind in type
+};
+
+// A form element's back pointer while its object is being made.
+inline void* const kBeingReflected = reinterpret_cast<void*>(uintptr_t{1});
+
+struct LkElement {
+  LkElement* next;
+  LkElement* prev;
+  LkDecoder* decoder;  // none once the document went
+  ScriptObject* object;
+  int32_t kind;
+  int32_t layerId;
+  int32_t index;       // in its layer or form (an option: in its list)
+  int32_t documentId;  // of the window when it was made
+  int32_t known;       // arrays: the highest length answered; input arrays: the count
+  int32_t formId;      // form elements and options: their form's
+  int32_t type;        // form elements: the field type; arrays: their kind
+  uint32_t inProgress;
+  uint8_t handlers[2];
+  uint8_t pending;         // images: bit 0 ready, bits 1-3 load, abort, error waiting
+  uint8_t complete;        // images
+  LO_Item* own;            // an Image constructor's element
+  LO_FieldOption* option;  // an Option constructor's record
+  char* name;
+  char* text;
+};
+
+// A new record for the object (attached as its private data) in the
+// decoder's list, or none.
+LkElement* lk_NewElement(LkDecoder* decoder, ScriptObject* object, int32_t kind, int32_t layerId, int32_t index);
+// The finalizer of every element class.
+void lk_FreeElement(ScriptContext* cx, ScriptObject* object);
+// The record of an object of the class, or none.
+LkElement* lk_ElementOf(ScriptContext* cx, ScriptObject* object, const ScriptClass* cls);
+// The window while it still shows the element's document, else none.
+ViewContext* lk_LiveContext(LkElement* element);
+bool lk_NewStringValue(ScriptContext* cx, const char* text, ScriptValue* vp);
+// Raises the known length of an element array.
+bool lk_RaiseArrayLength(ScriptContext* cx, ScriptObject* array, int32_t length);
+// With the layout lock held: compiles the tag's handler attributes of the
+// null-ended name list into the object (the lock released meanwhile),
+// setting bit i of flags for each one present. False when one failed.
+bool lk_CompileTagHandlers(LkDecoder* decoder, ScriptObject* object, const PARSE_Tag* tag, const char* const* names,
+                           uint8_t* flags);
+// Form, Input, InputArray and Option in the window.
+bool lk_InitFormClasses(LkDecoder* decoder);
+const ScriptClass* lk_OptionClass();
+struct LO_FormRecord;
+// lk_ReflectFormElement with the element's tag, whose handlers it compiles.
+void* lk_ReflectFormElementTag(ViewContext* context, LO_FormRecord* form, LO_Item* element, int32_t index,
+                               const PARSE_Tag* tag);
+const ScriptClass* lk_ImageClass();
+const ScriptClass* lk_AnchorClass();
+const ScriptClass* lk_FormClass();
+const ScriptClass* lk_InputClass();
+const ScriptClass* lk_InputArrayClass();
+bool lk_AddInputArrayLength(ScriptContext* cx, ScriptObject* array);
+struct LO_FieldValue;
+// A form element's field data, or none; the name its field carries.
+LO_FieldValue* lk_FieldOf(LO_Item* element);
+const char* lk_FieldName(LO_FieldValue* value);

@@ -1,0 +1,247 @@
+// Element arrays, images, links and forms against a page of layout records:
+// three forms (the second with two text fields of one name, two lists and
+// a text area), three images and three links.
+#include "docscript/tests/lktest.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "layout/layout.h"
+#include "layout/loform.h"
+
+namespace {
+
+struct Page {
+  LO_FormRecord forms[3]{};
+  std::vector<LO_Item> elements = std::vector<LO_Item>(6);
+  LO_Item* formElements[6]{};
+  LO_FieldValue values[6]{};
+  LO_FieldOption options[2][5]{};
+  LO_Item images[3]{};
+  LO_LinkRecord links[3]{};
+  bool present = false;
+} g_page;
+
+char* Text(const char* s) { return strdup(s); }
+
+void BuildPage() {
+  Page& p = g_page;
+  p = Page{};
+  for (int i = 0; i < 3; ++i) {
+    p.forms[i].number = i + 1;
+    p.forms[i].action = Text("http://test.example/post");
+    p.images[i].type = LO_IMAGE;
+    p.images[i].image.imageIndex = i;
+    p.images[i].image.address = Text(("http://test.example/" + std::to_string(i) + ".gif").c_str());
+    p.images[i].any.width = 10 * (i + 1);
+    p.links[i].index = i;
+    p.links[i].address = Text(("http://test.example/l" + std::to_string(i)).c_str());
+  }
+  p.forms[1].name = Text("f");
+  const int32_t types[6] = {LO_FIELD_TEXT,       LO_FIELD_TEXT,     LO_FIELD_SELECT_MULTIPLE,
+                            LO_FIELD_SELECT_ONE, LO_FIELD_TEXTAREA, LO_FIELD_FILE};
+  const char* names[6] = {"a", "a", "list", "other", "area", "upload"};
+  for (int i = 0; i < 6; ++i) {
+    LO_Item& e = p.elements[size_t(i)];
+    e.type = LO_FORM_ELE;
+    e.form.formNumber = 2;
+    e.form.value = &p.values[i];
+    p.values[i].type = types[i];
+    p.values[i].plain.name = Text(names[i]);
+    p.formElements[i] = &e;
+  }
+  for (int l = 0; l < 2; ++l) {
+    LO_FieldValue& v = p.values[2 + l];
+    v.select.optionCount = 5;
+    v.select.options = static_cast<LO_FieldOption*>(calloc(5, sizeof(LO_FieldOption)));
+    for (int i = 0; i < 5; ++i) v.select.options[i].text = Text(("o" + std::to_string(i)).c_str());
+  }
+  p.values[2].select.options[2].selected = p.values[2].select.options[4].selected = 1;
+  p.values[4].area.current = Text("");
+  p.values[5].text.current = Text("/etc/passwd-not");
+  p.forms[1].elements = p.formElements;
+  p.forms[1].elementCount = 6;
+  p.present = true;
+}
+
+}  // namespace
+
+// Layout as these scripts see it.
+LO_FormRecord* LO_FormById(ViewContext*, int32_t layer, int32_t number) {
+  return g_page.present && layer == 0 && number >= 1 && number <= 3 ? &g_page.forms[number - 1] : nullptr;
+}
+LO_Item* LO_FormElementByIndex(LO_FormRecord* form, int32_t index) {
+  return form && index >= 0 && index < form->elementCount ? form->elements[index] : nullptr;
+}
+LO_FormRecord* LO_FormOfElement(ViewContext*, LO_Item* element) {
+  return element && element->type == LO_FORM_ELE ? &g_page.forms[element->form.formNumber - 1] : nullptr;
+}
+LO_Item* LO_ImageByIndex(ViewContext*, int32_t layer, int32_t index) {
+  return g_page.present && layer == 0 && index >= 0 && index < 3 ? &g_page.images[index] : nullptr;
+}
+LO_LinkRecord* LO_LinkByIndex(ViewContext*, int32_t layer, int32_t index) {
+  return g_page.present && layer == 0 && index >= 0 && index < 3 ? &g_page.links[index] : nullptr;
+}
+int32_t LO_ReflectAllForms(ViewContext* c, int32_t layer) {
+  if (!g_page.present || layer != 0) return 0;
+  for (auto& f : g_page.forms) lk_ReflectForm(c, &f, nullptr, 0, f.number);
+  return 3;
+}
+int32_t LO_ReflectAllFormElements(ViewContext* c, LO_FormRecord* form) {
+  for (int32_t i = 0; form && i < form->elementCount; ++i) lk_ReflectFormElement(c, form, form->elements[i], i);
+  return form ? form->elementCount : 0;
+}
+int32_t LO_ReflectAllImages(ViewContext* c, int32_t layer) {
+  if (!g_page.present || layer != 0) return 0;
+  for (int i = 0; i < 3; ++i) lk_ReflectImage(c, &g_page.images[i], nullptr, 0, i);
+  return 3;
+}
+int32_t LO_ReflectAllLinks(ViewContext* c, int32_t layer) {
+  if (!g_page.present || layer != 0) return 0;
+  for (int i = 0; i < 3; ++i) lk_ReflectLink(c, &g_page.links[i], nullptr, 0, i);
+  return 3;
+}
+
+namespace {
+
+class ElementsTest : public lktest::ScriptTest {
+ protected:
+  void SetUp() override {
+    BuildPage();
+    ScriptTest::SetUp();
+  }
+  void TearDown() override {
+    ScriptTest::TearDown();
+    g_page.present = false;
+  }
+  std::string Run(const std::string& text) {
+    auto e = lktest::Eval(&window, text);
+    return e.success ? e.text : "<failed>";
+  }
+};
+
+TEST_F(ElementsTest, ArraysReflectOnDemandAndKeepTheirKnownLength) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"document.images.length", "3"},
+      {"[document.images[1].width, document.images[2].src, document.images[0].complete].join()",
+       "20,http://test.example/2.gif,false"},
+      {"typeof document.forms[5]", "undefined"},
+      {"document.forms.length", "6"},
+      {"typeof document.links[7]; document.links.length", "3"},
+      {"typeof document.images[9]; document.images.length", "3"},
+      {"document.links[1].href", "http://test.example/l1"},
+      {"document.forms[1] == document.f", "true"},
+      {"document.images = 5; document.images.length", "3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
+}
+
+TEST_F(ElementsTest, TheImageConstructor) {
+  EXPECT_EQ(Run("var i = new Image(2, 3); [i.width, i.height, i.complete].join()"), "2,3,false");
+  EXPECT_EQ(Run("new Image(1); 'went on'"), "<failed>");
+  EXPECT_EQ(Run("new Image(1.5, 2); 'went on'"), "<failed>");
+}
+
+TEST_F(ElementsTest, FormsAndTheirElements) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"var f = document.forms[1]; [f.length, f.a.length, f.a[0] == f.elements[0], f.a[1] == f[1]].join()",
+       "6,2,true,true"},
+      {"[f[0].type, f.list.type, f.area.type, f.method, f.action].join()",
+       "text,select-multiple,textarea,get,http://test.example/post"},
+      {"f.name = 'g'; f.name", "f"},
+      {"f.method = 'POST'; f.method", "post"},
+      {"f.list.selectedIndex", "2"},
+      {"f.list.selectedIndex = 3; [f.list[2].selected, f.list[3].selected, f.list[4].selected].join()",
+       "false,true,false"},
+      {"f.area.value = 'a\\r\\nb\\rc'; escape(f.area.value)", "a%0Ab%0Ac"},
+      {"f.upload.value = 'x'; f.upload.value", "/etc/passwd-not"},
+      {"f.list[1].text + f.list.options.length", "o15"},
+      {"f.list.length = 0; [f.list.length, typeof f.list[0]].join()", "0,undefined"},
+      {"f.a[0].value = 'typed'; f.a[0].value", "typed"},
+      {"var o = new Option('new', 'v', false, true); f.list[0] = o; [f.list.length, f.list[0].text, o.index].join()",
+       "1,new,0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
+  EXPECT_EQ(g_page.values[4].area.current, std::string("a\nb\nc"));
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Run("f.list[1] = f.other[0]; 'went on'"), "<failed>");
+  EXPECT_EQ(Run("f.list[1] = document.f; 'went on'"), "<failed>");
+  std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("can't share options between select elements"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("cannot set Input.options to incompatible Form"), std::string::npos) << errors;
+}
+
+TEST_F(ElementsTest, ANewDocumentStartsWithoutTheOldObjects) {
+  EXPECT_EQ(Run("document.forms[1].a[0].value = 'x'; document.forms.length"), "3");
+  g_page = Page{};
+  lk_PostWindowReset(&window, 0);
+  EXPECT_EQ(Run("[document.forms.length, typeof document.f].join()"), "0,undefined");
+}
+
+// Events the front end reports on the page's elements, through the real
+// element dispatch; their statuses in order.
+class DispatchTest : public ElementsTest {
+ protected:
+  std::vector<int> statuses;
+  void Post(LO_Item* element, uint32_t type, uint32_t which) {
+    auto* e = static_cast<lk_Event*>(calloc(1, sizeof(lk_Event)));
+    e->type = type;
+    e->which = which;
+    size_t before = statuses.size();
+    lk_PostElementEvent(
+        &window, element, e,
+        [](ViewContext*, LO_Item*, uint32_t, void* closure, int status) {
+          static_cast<std::vector<int>*>(closure)->push_back(status);
+        },
+        &statuses);
+    ASSERT_TRUE(scripttest::ServeUntil([&] { return statuses.size() > before; }));
+  }
+};
+
+TEST_F(DispatchTest, ADoubleClickArrivesAsTwoPressesThenTheDoubleClick) {
+  ASSERT_EQ(Run("var b = document.forms[1].list; var seen = [];"
+                "b.onmousedown = function() { seen.push('down') }; b.onmouseup = function() { seen.push('up') };"
+                "b.ondblclick = function(e) { seen.push('dbl ' + e.type) }; 'ok'"),
+            "ok");
+  LO_Item* list = &g_page.elements[2];
+  Post(list, LK_MOUSEDOWN, 1);
+  Post(list, LK_MOUSEUP, 1);
+  Post(list, LK_DBLCLICK, 1);
+  Post(list, LK_MOUSEUP, 1);
+  EXPECT_EQ(Run("seen.join()"), "down,up,down,up,dbl dblclick");
+}
+
+TEST_F(DispatchTest, ACancelledKeyDownSuppressesItsKeyPress) {
+  ASSERT_EQ(Run("var t = document.forms[1].a[0]; var keys = [];"
+                "t.onkeydown = function(e) { keys.push('down ' + e.which); return e.which != 65 };"
+                "t.onkeypress = function(e) { keys.push('press ' + e.which) }; 'ok'"),
+            "ok");
+  LO_Item* text = &g_page.elements[0];
+  Post(text, LK_KEYDOWN, 65);
+  Post(text, LK_KEYPRESS, 65);
+  Post(text, LK_KEYDOWN, 66);
+  Post(text, LK_KEYPRESS, 66);
+  EXPECT_EQ(Run("keys.join()"), "down 65,down 66,press 66");
+  // The cancelled key-down and key-press cancel their default actions.
+  ASSERT_EQ(statuses.size(), 4u);
+  EXPECT_EQ(statuses[0], 1);
+  EXPECT_EQ(statuses[1], 1);
+  EXPECT_EQ(statuses[3], 0);
+}
+
+TEST_F(DispatchTest, AnElementWithoutAnObjectRunsNothing) {
+  // Image 2 was never reflected and nobody captures clicks.
+  Post(&g_page.images[2], LK_CLICK, 0);
+  EXPECT_EQ(g_page.images[2].image.scriptObject, nullptr);
+  EXPECT_EQ(statuses.back(), 0);
+}
+
+}  // namespace
