@@ -9,8 +9,8 @@
 #include <cstring>
 #include <ctime>
 
-#include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
+#include <X11/IntrinsicP.h>
 #include <Xm/CascadeB.h>
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
@@ -177,8 +177,8 @@ void VOR_SearchRuleView::build() {
   first_ = XtVaCreateManagedWidget("I18nFirst", xmLabelWidgetClass, rulesForm_, XmNleftAttachment, XmATTACH_FORM,
                                    XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
   attrOpt_ = OptionMenu(rulesForm_, "searchAttrOpt", &attrMenu_);
-  XtVaSetValues(attrOpt_, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, first_, XmNtopAttachment,
-                XmATTACH_FORM, nullptr);
+  XtVaSetValues(attrOpt_, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, first_, XmNtopAttachment, XmATTACH_FORM,
+                nullptr);
   XtManageChild(attrOpt_);
   opOpt_ = OptionMenu(rulesForm_, "searchOpOpt", &opMenu_);
   XtVaSetValues(opOpt_, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, attrOpt_, XmNtopAttachment, XmATTACH_FORM,
@@ -473,9 +473,9 @@ VOR_MNSearchView::VOR_MNSearchView(VOR_Component* topComponent, Widget parent, V
                               XmATTACH_FORM, nullptr);
   createButtonColumn(content_);
   createScopeHeader(content_);
-  moreLess_ = XtVaCreateManagedWidget("moreLessFrame", xmFrameWidgetClass, content_, XmNtopAttachment,
-                                      XmATTACH_WIDGET, XmNtopWidget, header_, XmNleftAttachment, XmATTACH_FORM,
-                                      XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, searchRC_, nullptr);
+  moreLess_ = XtVaCreateManagedWidget("moreLessFrame", xmFrameWidgetClass, content_, XmNtopAttachment, XmATTACH_WIDGET,
+                                      XmNtopWidget, header_, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                                      XmATTACH_WIDGET, XmNrightWidget, searchRC_, nullptr);
   Widget inner = XtVaCreateManagedWidget("_form", xmFormWidgetClass, moreLess_, nullptr);
   allAny_ = XmCreateRadioBox(inner, const_cast<char*>("AllAnyRadioBox"), nullptr, 0);
   XtVaSetValues(allAny_, XmNorientation, XmHORIZONTAL, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment,
@@ -485,9 +485,9 @@ VOR_MNSearchView::VOR_MNSearchView(VOR_Component* topComponent, Widget parent, V
   XtAddCallback(matchAll_, XmNvalueChangedCallback, MatchCallback, this);
   XtAddCallback(matchAny_, XmNvalueChangedCallback, MatchCallback, this);
   XtManageChild(allAny_);
-  ruleContent_ = XtVaCreateManagedWidget("ruleContent", xmFormWidgetClass, inner, XmNtopAttachment, XmATTACH_WIDGET,
-                                         XmNtopWidget, allAny_, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
-                                         XmATTACH_FORM, nullptr);
+  ruleContent_ =
+      XtVaCreateManagedWidget("ruleContent", xmFormWidgetClass, inner, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget,
+                              allAny_, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   groupRC_ = XtVaCreateManagedWidget("groupRC", xmRowColumnWidgetClass, inner, XmNorientation, XmHORIZONTAL,
                                      XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, ruleContent_, XmNleftAttachment,
                                      XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
@@ -538,9 +538,9 @@ void VOR_MNSearchView::createScopeHeader(Widget parent) {
   header_ = XtVaCreateManagedWidget("searchHeader", xmFormWidgetClass, parent, XmNtopAttachment, XmATTACH_FORM,
                                     XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_WIDGET,
                                     XmNrightWidget, searchRC_, nullptr);
-  Widget label = XtVaCreateManagedWidget("searchFolderLabel", xmLabelWidgetClass, header_, XmNleftAttachment,
-                                         XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
-                                         XmATTACH_FORM, nullptr);
+  Widget label =
+      XtVaCreateManagedWidget("searchFolderLabel", xmLabelWidgetClass, header_, XmNleftAttachment, XmATTACH_FORM,
+                              XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
   picker_ = new VOR_FolderDropdown(top_, header_);
   picker_->deleteOnWidgetDestroy();
   picker_->setFilter(ScopeFilter);
@@ -969,8 +969,8 @@ void VOR_MNSearchView::ButtonCallback(Widget w, XtPointer closure, XtPointer) {
     if (MSG_GetResultAttribute(result, attribFolderInfo, &folder) != SearchError_Success || !folder.u.folder) return;
     bool reuse = false;
     if (PREF_ReadBool("mailnews.reuse_thread_window", &reuse) != 0) reuse = false;
-    fe_OpenThreadWindow(fe_TopLevelShell(), self->frame_, nullptr, static_cast<MSG_FolderInfo*>(folder.u.folder),
-                        reuse, false, static_cast<int32_t>(key.u.number));
+    fe_OpenThreadWindow(fe_TopLevelShell(), self->frame_, nullptr, static_cast<MSG_FolderInfo*>(folder.u.folder), reuse,
+                        false, static_cast<int32_t>(key.u.number));
   }
 }
 
@@ -1042,9 +1042,9 @@ VOR_AdvSearchDialog::VOR_AdvSearchDialog(Widget parent)
   bool subfolders = false, server = false;
   if (PREF_ReadBool("mailnews.searchSubFolders", &subfolders) != 0) subfolders = false;
   if (PREF_ReadBool("mailnews.searchServer", &server) != 0) server = false;
-  subfolders_ = XtVaCreateManagedWidget("subfolderToggle", xmToggleButtonWidgetClass, form, XmNset,
-                                        subfolders ? XmSET : XmUNSET, XmNtopAttachment, XmATTACH_FORM,
-                                        XmNleftAttachment, XmATTACH_FORM, nullptr);
+  subfolders_ =
+      XtVaCreateManagedWidget("subfolderToggle", xmToggleButtonWidgetClass, form, XmNset, subfolders ? XmSET : XmUNSET,
+                              XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
   Widget frame = XtVaCreateManagedWidget("frame", xmFrameWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
                                          XmNtopWidget, subfolders_, XmNleftAttachment, XmATTACH_FORM,
                                          XmNrightAttachment, XmATTACH_FORM, nullptr);

@@ -11,9 +11,9 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
+#include "mail/protocols/mailbox/mailbox.h"
 #include "mail/store/msgsearch.h"
 #include "mail/store/msgsearchframe.h"
-#include "mail/protocols/mailbox/mailbox.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
@@ -75,9 +75,7 @@ class SearchWindow : public ThreadWindow {
     }
     ASSERT_EQ(view_s->ruleCount(), count);
   }
-  void Type(Widget field, const char* text) {
-    XmTextFieldSetString(field, const_cast<char*>(text));
-  }
+  void Type(Widget field, const char* text) { XmTextFieldSetString(field, const_cast<char*>(text)); }
   // Chooses the rule's attribute by its code.
   void Attribute(VOR_SearchRuleView* rule, int32_t code) {
     for (int i = 0; i < rule->attributeCount(); ++i) {
@@ -234,9 +232,9 @@ TEST_F(SearchWindow, OptionsWriteTheTwoPreferencesOnlyOnOk) {
     XmToggleButtonSetState(dialog->subfolderToggle(), True, False);
     XmToggleButtonSetState(dialog->localToggle(), False, False);
     XmToggleButtonSetState(dialog->serverToggle(), True, False);
-    XtAppAddTimeOut(X()->app(), 1, [](XtPointer ok, XtIntervalId*) {
-      VOR_AdvSearchDialog::running()->answer(ok != nullptr);
-    }, ok ? reinterpret_cast<XtPointer>(1) : nullptr);
+    XtAppAddTimeOut(
+        X()->app(), 1, [](XtPointer ok, XtIntervalId*) { VOR_AdvSearchDialog::running()->answer(ok != nullptr); },
+        ok ? reinterpret_cast<XtPointer>(1) : nullptr);
     EXPECT_EQ(dialog->run(), ok ? 1 : 0);
     delete dialog;
     bool subfolders = !ok, server = !ok;
