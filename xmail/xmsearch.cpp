@@ -9,7 +9,6 @@
 #include <cstring>
 #include <ctime>
 
-#include <X11/CoreP.h>
 #include <X11/IntrinsicP.h>
 #include <Xm/CascadeB.h>
 #include <Xm/Form.h>
