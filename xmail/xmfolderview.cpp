@@ -37,6 +37,7 @@
 #include "xmail/xmfolderlines.h"
 #include "xmail/xmfolderprompt.h"
 #include "xmail/xmfront.h"
+#include "xmail/xmsearch.h"
 #include "xmail/xmthreadframe.h"
 #include "xmail/xmwindows.h"
 
@@ -547,6 +548,10 @@ void VOR_FolderView::runCommand(const char* command, void* callData, VOR_Command
       return;
     }
     runPane(kEmptyTrash);
+  } else if (VOR_CommandIs(command, "search")) {
+    VOR_Frame* frame = top_ && top_->kind() == 4 ? static_cast<VOR_Frame*>(top_) : nullptr;
+    fe_OpenSearchWindow(fe_TopLevelShell(), frame, nullptr, folder);
+    return;
   } else if (VOR_CommandIs(command, "compressFolders")) {
     runPane(kCompress);
   } else if (VOR_CommandIs(command, "compressAllFolders")) {

@@ -33,6 +33,7 @@
 #include "xmail/xmfront.h"
 #include "xmail/xmmsgframe.h"
 #include "xmail/xmmsgview.h"
+#include "xmail/xmsearch.h"
 #include "xview/xvicon.h"
 
 const char* VOR_ThreadView::messageDeleted = "VOR_ThreadView::messageDeleted";
@@ -971,6 +972,7 @@ bool VOR_ThreadView::commandEnabled(const char* command, void* callData, VOR_Com
     return read || marked;
   }
   if (VOR_CommandIsOneOf(command, {"moveMessage", "copyMessage"})) return count > 0;
+  if (VOR_CommandIs(command, "search")) return true;
   if (VOR_CommandIsOneOf(command, {"managePublicFolders", "manageMailingList"})) return false;  // no server pages yet
   if (VOR_CommandIs(command, "deleteAny"))
     return VOR_MNListView::commandEnabled(VOR_CommandNameIntern("deleteMessage"), callData, request);
@@ -1005,7 +1007,12 @@ void VOR_ThreadView::runCommand(const char* command, void* callData, VOR_Command
     if (top_) top_->broadcast(VOR_View::chromeNeedsUpdating);
     return;
   }
-  if (VOR_CommandIsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook", "addNewsgroup", "search",
+  if (VOR_CommandIs(command, "search")) {
+    VOR_Frame* frame = top_ && top_->isKind(4) ? static_cast<VOR_Frame*>(top_) : nullptr;
+    fe_OpenSearchWindow(fe_TopLevelShell(), frame, nullptr, shownFolder_);
+    return;
+  }
+  if (VOR_CommandIsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook", "addNewsgroup",
                                    "managePublicFolders", "editPreferences", "editMailFilterRules"})) {
     // Their windows are not built yet.
     return VOR_MNListView::runCommand(command, callData, request);

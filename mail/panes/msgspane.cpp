@@ -9,6 +9,8 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
@@ -20,6 +22,7 @@
 #include "mail/store/msgsearchframe.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "prefs/prefapi.h"
 
 namespace {
 
@@ -242,4 +245,126 @@ void MSG_RegisterSearchHooks() {
   tracker.pathOf = PathOf;
   tracker.localInbox = LocalInbox;
   MSG_SetRuleTrackerHooks(tracker);
+}
+
+// --- the search window's menus and scopes -----------------------------------------
+
+namespace {
+
+bool ScopeIsNews(int32_t scopeKind, MSG_FolderInfo* folder) {
+  return scopeKind == scopeNewsgroup || (folder && (folder->FlagWord() & (folderflag::kNewsgroup | 0x2)));
+}
+
+bool ReadBool(const char* name, bool fallback) {
+  bool on = fallback;
+  return PREF_ReadBool(name, &on) == 0 ? on : fallback;
+}
+
+MSG_SearchValidityTable* TableOfScope(int32_t scopeKind, MSG_FolderInfo* folder) {
+  int32_t kind = searchScopeOfflineMail;
+  if (ScopeIsNews(scopeKind, folder)) kind = searchScopeNews;
+  else if (folder && folder->FolderKind() == 1 && ReadBool("mailnews.searchServer", false))
+    kind = searchScopeOnlineMail;
+  MSG_SearchValidityTable* table = nullptr;
+  return MSG_SearchValidityManager::GetTable(kind, &table) == SearchError_Success ? table : nullptr;
+}
+
+std::string CustomHeaders() {
+  char* value = nullptr;
+  std::string out;
+  if (PREF_ReadStringCopy("mailnews.customHeaders", &value) == 0 && value) out = value;
+  std::free(value);
+  return out;
+}
+
+int32_t AttributesOf(MSG_SearchValidityTable* table, bool news, MSG_SearchMenuItem* items, int* count) {
+  if (!table || !count) return SearchError_NullPointer;
+  const std::string custom = news ? std::string() : CustomHeaders();
+  return MSG_GetAttributesOfTable(table, custom.c_str(), items, count);
+}
+
+MSG_SearchValidityTable* FilterTable() {
+  MSG_SearchValidityTable* table = nullptr;
+  return MSG_SearchValidityManager::GetTable(searchScopeOnlineMailFilter, &table) == SearchError_Success ? table
+                                                                                                         : nullptr;
+}
+
+void FillScope(MSG_FolderInfo* folder, MSG_ScopeFolder* out) {
+  out->folder = folder;
+  out->name = folder->FolderName() ? folder->FolderName() : "";
+  out->flags = folder->FlagWord();
+  out->messageCount = folder->MessageTotal();
+  if (auto* box = dynamic_cast<MSG_IMAPFolderInfoMail*>(folder)) {
+    out->isImap = true;
+    out->path = box->Path() ? box->Path() : "";
+    out->imapHost = box->Host() && box->Host()->HostName() ? box->Host()->HostName() : "";
+    out->imapPath = box->OnlineName() ? box->OnlineName() : "";
+    out->imapDelimiter = box->DelimiterChar();
+  } else if (MSG_FolderInfoMail* mail = folder->AsMailFolder()) {
+    out->path = mail->Path() ? mail->Path() : "";
+  } else if (auto* group = dynamic_cast<MSG_FolderInfoNews*>(folder)) {
+    out->isNews = true;
+    out->newsGroup = out->name;
+    char* url = group->MakeUrl(nullptr, -1);
+    if (url) out->newsUrl = url;
+    std::free(url);
+  }
+}
+
+int32_t AddTree(MSG_SearchFrame* frame, int32_t scopeKind, MSG_FolderInfo* folder, bool subfolders, bool onServer) {
+  int32_t result = SearchError_Success;
+  // A server or a container is no folder to search; its children are.
+  const bool searchable = folder->AsMailFolder() || dynamic_cast<MSG_FolderInfoNews*>(folder);
+  if (searchable) {
+    MSG_ScopeFolder scope;
+    FillScope(folder, &scope);
+    const int32_t kind = scope.isNews ? scopeNewsgroup : scopeMailFolder;
+    result = frame->AddScope(kind, scope);
+    if (result == SearchError_ScopeIsDirectory) result = SearchError_Success;
+    if (MSG_ScopeTerm* added = frame->ScopeAt(frame->ScopeCount() - 1); added && added->folder.folder == folder)
+      added->useServer = onServer;
+  }
+  if (result != SearchError_Success || (searchable && !subfolders)) return result;
+  for (int i = 0; i < folder->ChildCount() && result == SearchError_Success; ++i) {
+    MSG_FolderInfo* child = folder->ChildAt(i);
+    // A news host lists only subscribed groups.
+    if (auto* group = dynamic_cast<MSG_FolderInfoNews*>(child); group && !group->Subscribed()) continue;
+    result = AddTree(frame, scopeKind, child, subfolders, onServer);
+  }
+  return result;
+}
+
+}  // namespace
+
+int32_t MSG_GetSearchAttributeCount(int32_t scopeKind, MSG_FolderInfo* folder, int* count) {
+  if (!count) return SearchError_NullPointer;
+  MSG_SearchMenuItem items[kNumSearchAttributes + 32];
+  *count = static_cast<int>(sizeof items / sizeof items[0]);
+  return AttributesOf(TableOfScope(scopeKind, folder), ScopeIsNews(scopeKind, folder), items, count);
+}
+
+int32_t MSG_GetSearchAttributes(int32_t scopeKind, MSG_FolderInfo* folder, MSG_SearchMenuItem* items, int* count) {
+  return AttributesOf(TableOfScope(scopeKind, folder), ScopeIsNews(scopeKind, folder), items, count);
+}
+
+int32_t MSG_GetSearchOperators(int32_t scopeKind, MSG_FolderInfo* folder, int32_t attribute, MSG_SearchMenuItem* items,
+                               int* count) {
+  return MSG_GetOperatorsOfTable(TableOfScope(scopeKind, folder), attribute, items, count);
+}
+
+int32_t MSG_GetFilterAttributes(MSG_SearchMenuItem* items, int* count) {
+  return AttributesOf(FilterTable(), false, items, count);
+}
+
+int32_t MSG_GetFilterOperators(int32_t attribute, MSG_SearchMenuItem* items, int* count) {
+  return MSG_GetOperatorsOfTable(FilterTable(), attribute, items, count);
+}
+
+int32_t MSG_SearchFrameAddScopeTree(MSG_Pane* pane, int32_t scopeKind, MSG_FolderInfo* folder) {
+  MSG_SearchFrame* frame = MSG_SearchFrame::FromPane(pane);
+  if (!frame) return SearchError_InvalidPane;
+  if (!folder) return SearchError_InvalidScope;
+  const bool subfolders = ReadBool("mailnews.searchSubFolders", false);
+  const bool onServer = ReadBool("mailnews.searchServer", false);
+  return AddTree(frame, scopeKind, folder, subfolders || !(folder->AsMailFolder() || IsNewsFolder(folder)), onServer);
 }

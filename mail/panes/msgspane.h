@@ -44,3 +44,20 @@ class MSG_SearchPane : public MSG_ThreadPane {
 MSG_Pane* MSG_NewSearchPane(ViewContext* context, MSG_Master* master);
 // Installs the search library's hooks into the panes and the folder tree.
 void MSG_RegisterSearchHooks();
+
+// The search menus of a window's scope (kind 0 a mail folder, 1 a
+// newsgroup or news host; the folder may be null): the attributes offered,
+// custom headers from "mailnews.customHeaders" among them unless the scope
+// is news, and the operators of one attribute. 1, or the table's error.
+struct MSG_SearchMenuItem;
+int32_t MSG_GetSearchAttributeCount(int32_t scopeKind, MSG_FolderInfo* folder, int* count);
+int32_t MSG_GetSearchAttributes(int32_t scopeKind, MSG_FolderInfo* folder, MSG_SearchMenuItem* items, int* count);
+int32_t MSG_GetSearchOperators(int32_t scopeKind, MSG_FolderInfo* folder, int32_t attribute, MSG_SearchMenuItem* items,
+                               int* count);
+// The same for filters (the Inbox's online filter table).
+int32_t MSG_GetFilterAttributes(MSG_SearchMenuItem* items, int* count);
+int32_t MSG_GetFilterOperators(int32_t attribute, MSG_SearchMenuItem* items, int* count);
+// Adds the folder to the pane's search frame, and its mail subfolders too
+// when "mailnews.searchSubFolders" is on; "mailnews.searchServer" decides
+// whether an IMAP folder is searched on its server. 1, 16 without a frame.
+int32_t MSG_SearchFrameAddScopeTree(MSG_Pane* pane, int32_t scopeKind, MSG_FolderInfo* folder);

@@ -28,6 +28,7 @@ static void SlotShowAlert(ViewContext*, const char* text) { xmtest::Alerts().pus
 static const FE_AtStart kAlertDoubles([] {
   FE_AlertOps ops = {};
   ops.showAlert = SlotShowAlert;
+  ops.showAlertAndWait = SlotShowAlert;
   FE_InstallAlertOps(ops);
 });
 // The shell's save writes the tests' own preference file.
