@@ -77,18 +77,34 @@ void InsertReply(ViewContext* context, Atom type, const char* value, unsigned lo
   if (result) fe_EditorShowEditError(context, result);
 }
 
-void SelectionReceived(Widget, XtPointer closure, Atom*, Atom* type, XtPointer value, unsigned long* length,
+// A request for another client's selection: text as UTF8_STRING first (what
+// most clients offer), then as STRING.
+struct SelectionAsk {
+  ViewContext* context;
+  Atom selection;
+  Time time;
+  bool plainString;
+};
+
+void SelectionReceived(Widget w, XtPointer closure, Atom*, Atom* type, XtPointer value, unsigned long* length,
                        int* format) {
-  auto* context = static_cast<ViewContext*>(closure);
-  if (value && type && length && format && *format == 8)
-    InsertReply(context, *type, static_cast<char*>(value), *length);
+  auto* ask = static_cast<SelectionAsk*>(closure);
+  bool got = value && type && length && *length && format && *format == 8;
+  if (got) InsertReply(ask->context, *type, static_cast<char*>(value), *length);
   XtFree(static_cast<char*>(value));
+  if (!got && !ask->plainString && fe_ContextIsLive(ask->context)) {
+    ask->plainString = true;
+    XtGetSelectionValue(w, ask->selection, XA_STRING, SelectionReceived, ask, ask->time);
+    return;
+  }
+  delete ask;
 }
 
 void AskSelection(ViewContext* context, Atom selection, Time time) {
   Widget top = Top(context);
   if (!top) return;
-  XtGetSelectionValue(top, selection, XA_STRING, SelectionReceived, context, time);
+  auto* ask = new SelectionAsk{context, selection, time, false};
+  XtGetSelectionValue(top, selection, XInternAtom(XtDisplay(top), "UTF8_STRING", False), SelectionReceived, ask, time);
 }
 
 bool PutClipboard(ViewContext* context, const char* text, int32_t textLength, const char* data, int32_t dataLength,

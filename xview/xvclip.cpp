@@ -67,6 +67,15 @@ Boolean ConvertClipboard(Widget w, Atom* selection, Atom* target, Atom* type, Xt
     *format = 32;
     return True;
   }
+  // The editor's own data goes to whoever asks for its format by name.
+  Atom html = XInternAtom(d, "CORVANIS_HTML", False);
+  if (*target == html && gClip.data && gClip.length > 0) {
+    *type = html;
+    *value = Copy(gClip.data, static_cast<size_t>(gClip.length));
+    *length = static_cast<unsigned long>(gClip.length);
+    *format = 8;
+    return True;
+  }
   if (!gClip.text) return False;
   if (*target == XA_STRING || *target == text) {
     *type = XA_STRING;

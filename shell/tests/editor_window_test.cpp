@@ -164,6 +164,13 @@ TEST_F(EditorWindow, TypeSaveCopyCutPasteAndClose) {
       cvtest::WaitUntil([&] { return Clipboard().find("Hello world. Typed words.") != std::string::npos; }, 10000))
       << Clipboard();
 
+  // The editor's own data is there too, under its format's name.
+  std::string data;
+  cvtest::RunCommand({"xclip", "-display", xvfb_->display(), "-o", "-selection", "clipboard", "-t", "CORVANIS_HTML"},
+                     &data);
+  ASSERT_GE(data.size(), 8u);
+  EXPECT_EQ(data.substr(0, 8), std::string("\xAF\x54\x39\xC4\x00\x00\x04\x00", 8));
+
   // Cut empties the page, paste brings the text back; saved again.
   Chord(XK_Alt_L, XK_x);
   Chord(XK_Alt_L, XK_s);
