@@ -670,6 +670,8 @@ const char* fe_fallbackResources[] = {
     "*MailFolder*updateMessageCount.mnemonic: C",
     "*MailFolder*addNewsgroup.labelString: Subscribe to Discussion Groups...",
     "*MailFolder*addNewsgroup.mnemonic: b",
+    "*MailFolder*newNewsHost.labelString: Add News Server...",
+    "*MailFolder*newNewsHost.mnemonic: v",
     "*MailFolder*renameFolder.labelString: Rename Folder...",
     "*MailFolder*renameFolder.mnemonic: R",
     "*MailFolder*emptyTrash.labelString: Empty Trash Folder",
@@ -1067,6 +1069,13 @@ const char* fe_fallbackResources[] = {
     "*editFilterDialog*newFolder.labelString: New Folder...",
     "*editFilterDialog*newFolder.mnemonic: w",
     "*editFilterDialog*despLabel.labelString: Description:",
+    // ---- Adding a news server ----
+    "*addServer_popup.title: Corvanis: Add Newsgroup Server",
+    "*addServer*serverLabel.labelString: Server Name:",
+    "*addServer*portLabel.labelString: Server Port:",
+    "*addServer*secureLabel.labelString: Secure:",
+    "*addServer*secureToggle.labelString: Encrypted connection (SSL)",
+    "*addServer*secureToggle.mnemonic: E",
     // ---- The news download prompt ----
     "*NewsDownload_popup.title: Corvanis: Download Headers",
     "*NewsDownload*allToggle.labelString: Download all headers",

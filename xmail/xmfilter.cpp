@@ -1071,6 +1071,8 @@ VOR_MailFilterRulesDlg::VOR_MailFilterRulesDlg(VOR_MailFilterDlg* owner, Widget 
     : VOR_ViewDialog(nullptr, parent, "editFilterDialog", context, true, true, false, false, true, true),
       owner_(owner) {
   current_ = this;
+  // A filter that cannot be made keeps the dialog up.
+  XtVaSetValues(dialog_, XmNautoUnmanage, False, nullptr);
   auto* view = new VOR_MailFilterRulesView(this, dialog_, context, list);
   attachView(view);
   view->loadFilter(index, isNew);

@@ -37,6 +37,7 @@
 #include "xmail/xmfolderlines.h"
 #include "xmail/xmfolderprompt.h"
 #include "xmail/xmfront.h"
+#include "xmail/xmnewsserver.h"
 #include "xmail/xmsearch.h"
 #include "xmail/xmthreadframe.h"
 #include "xmail/xmwindows.h"
@@ -548,6 +549,9 @@ void VOR_FolderView::runCommand(const char* command, void* callData, VOR_Command
       return;
     }
     runPane(kEmptyTrash);
+  } else if (VOR_CommandIs(command, "newNewsHost")) {
+    VOR_Frame* frame = top_ && top_->kind() == 4 ? static_cast<VOR_Frame*>(top_) : nullptr;
+    fe_RunAddNewsServerDialog(frame ? frame->mainWidget() : outliner_->mainWidget(), frame);
   } else if (VOR_CommandIs(command, "search")) {
     VOR_Frame* frame = top_ && top_->kind() == 4 ? static_cast<VOR_Frame*>(top_) : nullptr;
     fe_OpenSearchWindow(fe_TopLevelShell(), frame, nullptr, folder);
@@ -635,7 +639,7 @@ M g_newMenu[] = {PUSH("openBrowser"), PUSH("composeMessage"), SEP, PUSH("newBlan
                  PUSH("newWizard"), END};
 M g_fileMenu[] = {CASCADE("newSubmenu", g_newMenu), PUSH("newFolder"), SEP, PUSH("openSelected"), SEP,
                   PUSH("getNewMessages"), PUSH("sendMessagesInOutbox"), PUSH("updateMessageCount"),
-                  PUSH("addNewsgroup"), SEP, PUSH("renameFolder"), PUSH("emptyTrash"), PUSH("compressFolders"),
+                  PUSH("addNewsgroup"), PUSH("newNewsHost"), SEP, PUSH("renameFolder"), PUSH("emptyTrash"), PUSH("compressFolders"),
                   PUSH("cleanUpDisk"), SEP, PUSH("close"), PUSH("exit"), END};
 M g_editMenu[] = {PUSH("undo"), PUSH("redo"), SEP, PUSH("deleteFolder"), PUSH("selectAll"), SEP, PUSH("search"),
                   PUSH("editMailFilterRules"), SEP, PUSH("viewProperties"), PUSH("editPreferences"), END};
