@@ -307,6 +307,9 @@ void NPH_DestroyInstance(NPH_Instance* instance) {
       plugin->instances = nullptr;
     }
   }
+  // The embed's record must not name the instance any more (an exit
+  // destroys instances whose elements go later).
+  if (NPH_EmbedData* data = DataOf(instance->app); data && data->instance == instance) data->instance = nullptr;
   FreeRequests(instance);
   if (instance->heldRequest) NET_ReleaseURLRecord(instance->heldRequest);
   free(instance->type);

@@ -29,6 +29,7 @@
 #include "shell/fe_entry.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
+#include "xdialogs/xdplugins.h"
 #include "xframe/save.h"
 #include "xprefs/helpers.h"
 #include "xprefs/prefsrecord.h"
@@ -233,4 +234,6 @@ void fe_FillConverterRegistry() {
   fe_privateMailcapTime = ModificationTime(userMailcap);
   fe_ReadMimePrefs();
   FB_RegisterConverters();
+  // The plug-ins take their types again (nothing before the first scan).
+  FE_ApplyPluginTypes();
 }

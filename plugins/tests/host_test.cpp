@@ -240,6 +240,21 @@ TEST_F(Host, AnInstanceLivesThroughARelayoutAndTheLastOneUnloadsTheLibrary) {
   NPH_FreeSavedEmbed(&context, second->embed.savedData);
 }
 
+TEST_F(Host, ShutdownEndsEveryInstanceBeforeTheirElementsGo) {
+  RegisterTestPlugin();
+  LO_Item* e = Element();
+  NPH_EmbedApp* app = NPH_EmbedCreate(&context, e);
+  e->embed.feData = app;
+  ASSERT_EQ(NPH_EmbedStart(&context, e, app), 0);
+  NPH_ShutdownPluginHost();
+  EXPECT_EQ(State()->destroyCount, 1);
+  EXPECT_EQ(State()->shutdownCount, 1);
+  EXPECT_EQ(NPH_EmbedInstance(app), nullptr);
+  // The element going later finds no instance to end again.
+  EXPECT_EQ(NPH_EmbedDelete(&context, e), 1);
+  EXPECT_EQ(State()->destroyCount, 1);
+}
+
 TEST_F(Host, APrintFindsTheLiveInstance) {
   RegisterTestPlugin();
   LO_Item* shown = Element();
