@@ -57,9 +57,6 @@ void LI_Shutdown() {
 }
 void SU_Shutdown() {}
 
-// Mailing the page needs the composition window and printing the print
-// dialog; until they exist both say so.
-void fe_MailPage(ViewContext*) { fprintf(stderr, "%s: mailing the page is not built yet\n", fe_ProgramName()); }
 // Start-up does not look for the host-on-demand page yet.
 bool fe_HostOnDemandAvailable() { return false; }
 const char* fe_HostOnDemandPath() { return nullptr; }
