@@ -11,10 +11,8 @@
 #include <X11/StringDefs.h>
 #include <X11/Xlib.h>
 
-#include "editor/edtsave.h"
 #include "history/ghist.h"
 #include "layout/lyrcomp.h"
-#include "mail/compose/msgcompose.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
@@ -135,15 +133,6 @@ void fe_CopyURLToSelections(ViewContext* context, const char* address, XEvent* e
   else if (shell) time = XtLastTimestampProcessed(XtDisplay(shell));
   fe_OwnViewSelection(context, time, true, strdup(address));
   fe_OwnViewSelection(context, time, false, strdup(address));
-}
-
-// "sendPage": an editor mails its own document (saved first); a browser
-// window the page it shows, as a link and attachment.
-void fe_MailPage(ViewContext* context) {
-  if (!context) return;
-  fe_PromoteContext(context);
-  if (context->isEditor) EDIT_MailPage(context);
-  else MSG_MailCurrentPage(context);
 }
 
 void fe_AddPageBookmark(ViewContext* context) {
