@@ -264,7 +264,6 @@ MSG_Pane* MSG_StartNewMessage(ViewContext* context) {
 MSG_Pane* MSG_MailCurrentPage(ViewContext* context) { return MSG_MailPage(context, nullptr); }
 
 void MSG_ComposeTo(ViewContext* context, const char* to) {
-  if (MSG_CheckAddressForm(context, FE_IdentityEmail()) < 0) return;
   auto* fields = new MSG_CompositionFields;
   if (to && *to) fields->SetToText(to);
   OpenWindow(context, fields, nullptr, 0);

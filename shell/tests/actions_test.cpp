@@ -40,11 +40,6 @@ static void* RecordComposeWindow(ViewContext*, void* fields, const char*, int) {
   if (f->CcText() && *f->CcText()) g_composeTo += " +cc";
   return nullptr;
 }
-static const FE_AtStart kComposeDouble([] {
-  FE_MailOps ops = {};
-  ops.openComposeWindow = RecordComposeWindow;
-  FE_InstallMailOps(ops);
-});
 void fe_AddBookmark(ViewContext*, const char* title, URLRecord*, long) { g_bookmarkTitle = title ? title : "(null)"; }
 void fe_OpenPageDialog(ViewContext*) { ++g_openPageDialogs; }
 bool fe_BookmarkCurrentPage(_WidgetRec*, ViewContext*) { return false; }
@@ -209,7 +204,9 @@ TEST_F(Actions, KeyPressesQueuedWhileScrollingAreDropped) {
 
 TEST_F(Actions, ArgumentTakingEntriesDropTheMarkerAndCheckTheirCounts) {
   ViewContext* c = MakeWindow(VC_Browser);
-  PREF_WriteString("mail.identity.useremail", "me@example.org");
+  FE_MailOps mail = {};
+  mail.openComposeWindow = RecordComposeWindow;
+  FE_InstallMailOps(mail);
   Run(c, "mailto", {"ann@example.org", "kim@example.org"});
   EXPECT_EQ(g_composeTo, "ann@example.org, kim@example.org");
   Run(c, "addBookmark", {"http://example.org/"});
