@@ -405,8 +405,6 @@ int64_t IMG_CacheSize();
 int64_t IMG_CacheLimit();
 int32_t IMG_CacheCount();
 void IMG_CacheDestroyForHeader(IMG_PixmapHeader* header);
-char* IMG_ImageInfoPage(const char* url);
-int IMG_CacheInfoPage(int32_t format, URLRecord* record, ViewContext* context);
 // Drops every container that is not in use (tests, shutdown).
 void IMG_FlushCache();
 

@@ -24,3 +24,9 @@ bool IMG_RequestWantsData(URLRecord* record);
 // 3 JPEG, 5 PNG, 0 any).
 NetStream* IMG_ImageConverter(OutputFormat format, void* closure, URLRecord* record, ViewContext* context);
 NetStream* IMG_InternalImageConverter(OutputFormat format, void* closure, URLRecord* record, ViewContext* context);
+
+// The about: pages of the image library: the description of a cached image
+// (new text, or null when the image is not cached), and the image-cache
+// listing written as the load of the record (its status).
+char* IMG_ImageInfoPage(const char* url);
+int IMG_CacheInfoPage(int32_t format, URLRecord* record, ViewContext* context);

@@ -878,8 +878,4 @@ bool LO_PreviousEditPosition(ViewContext* context, LO_Item* element, int32_t off
                              int32_t* editOffset);
 
 // ---- Document information ----------------------------------------------------------------
-// Writes the parts of the window's laid-out page (backgrounds, forms, images,
-// embeds, applets, frames) as HTML to the stream: 1 written, 0 the page is
-// still loading (only a notice is written), -1 no laid-out page.
-struct NetStream;
-int LO_WriteDocumentInfo(ViewContext* context, NetStream* stream);
+#include "layout/lodocinfo.h"

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "history/ghist.h"
+#include "image/imgnet.h"
+#include "layout/lodocinfo.h"
 #include "net/cacheinfo.h"
 #include "net/diskcache.h"
 #include "net/memcache.h"
@@ -26,7 +28,9 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
 
 namespace {
 
@@ -65,7 +69,115 @@ const char kAuthors[] =
     "<TABLE WIDTH=\"100%\" HEIGHT=\"100%\"><TR><TD ALIGN=CENTER VALIGN=MIDDLE><FONT SIZE=5>"
     "<FONT COLOR=\"#0000EE\">about:authors</FONT> removed.</FONT></TD></TR></TABLE></BODY></HTML>";
 
+// The live context a "%p" text names, or null. Only contexts still on the
+// list of windows count, so a stale text never reaches freed memory.
+ViewContext* LiveContextNamed(const char* text) {
+  if (!text || !*text) return nullptr;
+  void* pointer = nullptr;
+  if (sscanf(text, "%p", &pointer) != 1 || !pointer) return nullptr;
+  auto* context = static_cast<ViewContext*>(pointer);
+  return XP_IsContextRegistered(context) ? context : nullptr;
+}
+
+std::string PointerText(const void* pointer) {
+  char text[32];
+  snprintf(text, sizeof text, "%p", pointer);
+  return text;
+}
+
+const HistoryEntry* CurrentEntry(ViewContext* context) {
+  return context ? SHL_CurrentEntry(&context->history) : nullptr;
+}
+
+// The frameset of about:document: the structure above, the page
+// information of the window's document below.
+int DocumentInfoPage(ConnectionEntry* e) {
+  URLRecord* r = e->record;
+  ViewContext* window = LiveContextNamed(r->postData);
+  if (!window) window = e->context;
+  std::string pointer;
+  if (r->postData && LiveContextNamed(r->postData)) {
+    pointer = r->postData;
+  } else {
+    pointer = PointerText(window);
+    free(r->postData);
+    r->postData = strdup(pointer.c_str());
+  }
+  const char* current = SHL_EntryAddress(CurrentEntry(window));
+  char* quoted = current ? NET_EscapeQuotes(current) : nullptr;
+  std::string target = quoted ? quoted : "blank";
+  free(quoted);
+  std::string top = (e->format & ~FO_CACHE_AND) == FO_PRESENT ? "FeCoNtExT=" + pointer : std::string("blank");
+  std::string page = std::string("<HTML><HEAD><TITLE>") + "Page Info" +
+                     "</TITLE></HEAD><FRAMESET ROWS=\"40%,60%\"><FRAME SRC=\"about:" + top +
+                     "\"><FRAME SRC=\"about:" + target + "\" NAME=\"Internal_URL_Info\"></FRAMESET></HTML>";
+  free(r->windowTarget);
+  r->windowTarget = strdup("%DocInfoWindow");
+  auto* chrome = static_cast<WindowChrome*>(calloc(1, sizeof(WindowChrome)));
+  if (chrome) {
+    chrome->kind = 15;
+    chrome->scrollBars = 1;
+    chrome->resizable = 1;
+    chrome->closable = 1;
+  }
+  free(r->windowOptions);
+  r->windowOptions = chrome;
+  free(r->contentType);
+  r->contentType = strdup("text/html");
+  CharsetInfo saved = e->context ? e->context->charset : CharsetInfo{};
+  e->format &= ~FO_CACHE_AND;
+  NetStream* s = NET_ConverterStreamFor(e->format, r, e->context);
+  int status = NET_NO_DATA_CONVERTER;
+  if (s) {
+    status = s->putBlock(s->data, page.data(), static_cast<int32_t>(page.size()));
+    if (status < 0) s->abort(s->data, status);
+    else s->complete(s->data);
+    free(s);
+  }
+  if (e->context) {
+    e->context->charset.docCharset = saved.docCharset;
+    e->context->charset.displayCharset = saved.displayCharset;
+  }
+  return status;
+}
+
 }  // namespace
+
+int NET_DocumentStructurePage(ConnectionEntry* e, ViewContext* window) {
+  URLRecord* r = e->record;
+  free(r->contentType);
+  r->contentType = strdup("text/html");
+  e->format &= ~FO_CACHE_AND;
+  NetStream* s = NET_ConverterStreamFor(e->format, r, e->context);
+  if (!s) {
+    e->status = NET_NO_DATA_CONVERTER;
+    return -1;
+  }
+  const char* title = SHL_EntryTitle(CurrentEntry(window));
+  std::string head = "<FONT SIZE=+2><b>" + (title && *title ? Escaped(title) : std::string("Untitled document")) +
+                     "</b></FONT> has the following structure:<p><ul><li>";
+  int status = s->putBlock(s->data, head.data(), static_cast<int32_t>(head.size()));
+  if (status >= 0) LO_WriteDocumentInfo(window, s);
+  if (status < 0) s->abort(s->data, status);
+  else s->complete(s->data);
+  free(s);
+  e->status = status < 0 ? status : 1;
+  return -1;
+}
+
+char* NET_PICSFailurePage(ConnectionEntry*) {
+  char* directory = fe_LocalHelpDirectory();
+  if (!directory) return nullptr;
+  std::string base = directory;
+  free(directory);
+  if (base.empty() || base.back() != '/') base += '/';
+  char text[2048];
+  snprintf(text, sizeof text,
+           " <TITLE>XXXXXXXXXXXXXXX</TITLE> <FRAMESET border=no cols=1,100%%> <FRAME src=about:blank> <FRAME "
+           "src='%spicsfail.htm'> </FRAMESET>",
+           base.c_str());
+  return strdup(text);
+}
 
 void NET_PageInfoHTML(ViewContext* context, const char* address, char** outText, int32_t* outLength) {
   *outText = nullptr;
@@ -92,6 +204,12 @@ void NET_PageInfoHTML(ViewContext* context, const char* address, char** outText,
   if (r->macCreator) html += Row("Mac Creator:", Escaped(r->macCreator));
   html += Row("Charset:", r->contentCharset ? Escaped(r->contentCharset) : "Unknown");
   html += "</TABLE>";
+  if (r->contentType && strncasecmp(r->contentType, "image", 5) == 0)
+    if (char* image = IMG_ImageInfoPage(address)) {
+      html += "<HR>\n";
+      html += image;
+      free(image);
+    }
   NET_ReleaseURLRecord(r);
   *outText = strdup(html.c_str());
   if (*outText) *outLength = static_cast<int32_t>(html.size());
@@ -116,15 +234,36 @@ int NET_AboutLoad(ConnectionEntry* e) {
       have = true;
       free(page);
     }
+  } else if ((off & 0x002) == 0 && StartsNoCase(x, "pics")) {
+    char* page = NET_PICSFailurePage(e);
+    if (!page) {
+      e->status = NET_UNRECOGNIZED_URL;
+      return -1;
+    }
+    text = page;
+    free(page);
+    type = "text/html";
+    have = true;
   } else if ((off & 0x004) == 0 && StartsNoCase(x, "cache")) {
     e->status = NET_DiskCacheInfoPage(e);
     return -1;
   } else if ((off & 0x008) == 0 && strcasecmp(x.c_str(), "memory-cache") == 0) {
     e->status = NET_DisplayMemoryCacheInfo(e);
     return -1;
+  } else if ((off & 0x010) == 0 && strcasecmp(x.c_str(), "image-cache") == 0) {
+    e->status = IMG_CacheInfoPage(e->format, r, e->context);
+    return -1;
+  } else if ((off & 0x040) == 0 && strcasecmp(x.c_str(), "document") == 0) {
+    e->status = DocumentInfoPage(e);
+    return -1;
   } else if ((off & 0x080) == 0 && StartsNoCase(x, "Global")) {
     e->status = GH_WriteAboutPage(e->context, r, e->format);
     return -1;
+  } else if ((off & 0x100) == 0 && x.rfind("FeCoNtExT=", 0) == 0) {
+    if (ViewContext* window = LiveContextNamed(x.c_str() + 10)) return NET_DocumentStructurePage(e, window);
+    text = "<H1>The window is now inactive</H1>";
+    type = "text/html";
+    have = true;
   } else if ((off & 0x200) == 0 && StartsNoCase(x, "authors")) {
     text = kAuthors;
     type = "text/html";
@@ -139,6 +278,10 @@ int NET_AboutLoad(ConnectionEntry* e) {
     free(dump);
     type = "text/html";
     have = true;
+  } else if ((off & 0x800) == 0 && StartsNoCase(x, "minibuffer")) {
+    fe_RunMinibuffer(e->context);
+    e->status = NET_UNRECOGNIZED_URL;
+    return -1;
   } else {
     char* pageText = nullptr;
     int32_t length = 0;

@@ -12,4 +12,9 @@ struct ViewContext;
 int NET_AboutLoad(ConnectionEntry* entry);
 // The page-information table of an address (a new text and its length).
 void NET_PageInfoHTML(ViewContext* context, const char* address, char** outText, int32_t* outLength);
+// The structure page of another window's document; always -1 (the status
+// in the entry).
+int NET_DocumentStructurePage(ConnectionEntry* entry, ViewContext* window);
+// The frameset that explains a refused page, or null without local help.
+char* NET_PICSFailurePage(ConnectionEntry* entry);
 void NET_RegisterAboutModule();

@@ -1,14 +1,11 @@
 // Interim neighbours of start-up, the main loop, shutdown and the entry
 // points; each will be replaced by the real one:
 // - the dialogs' roaming conflict dialog (the second button answers);
-//   terminal templates;
 // - the roaming and software-installation stores (nothing to
 //   write; roaming end only drops an unsaved roaming password);
 // - the frame layer's preference installers (nothing is pushed);
 // - the host-on-demand page (start-up does not look for it: never found)
 //   and the Java console (none to show: an alert says so);
-// - the browser command routines (bookmark, mail, print the page), the
-//   network library's connection status and help-map loader;
 // - the administrator configuration and the alternative mail client;
 // - the mail windows' mail preferences object and master (no new-mail
 //   check is started);
@@ -57,9 +54,6 @@ void LI_Shutdown() {
 }
 void SU_Shutdown() {}
 
-// Mailing the page needs the composition window and printing the print
-// dialog; until they exist both say so.
-void fe_MailPage(ViewContext*) { fprintf(stderr, "%s: mailing the page is not built yet\n", fe_ProgramName()); }
 // Start-up does not look for the host-on-demand page yet.
 bool fe_HostOnDemandAvailable() { return false; }
 const char* fe_HostOnDemandPath() { return nullptr; }

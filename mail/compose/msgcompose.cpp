@@ -263,6 +263,12 @@ MSG_Pane* MSG_StartNewMessage(ViewContext* context) {
 
 MSG_Pane* MSG_MailCurrentPage(ViewContext* context) { return MSG_MailPage(context, nullptr); }
 
+void MSG_ComposeTo(ViewContext* context, const char* to) {
+  auto* fields = new MSG_CompositionFields;
+  if (to && *to) fields->SetToText(to);
+  OpenWindow(context, fields, nullptr, 0);
+}
+
 MSG_Pane* MSG_MailPage(ViewContext* context, const char* url) {
   if (MSG_CheckAddressForm(context, FE_IdentityEmail()) < 0) return nullptr;
   auto* fields = new MSG_CompositionFields;

@@ -75,5 +75,37 @@ TEST_F(About, ASwitchedOffPageFallsThrough) {
   EXPECT_EQ(Captures().size(), before);
 }
 
+TEST_F(About, WindowPagesNameOnlyLiveWindows) {
+  int32_t status = 0;
+  // A pointer text of a window that is gone, or that never was one.
+  Window gone;
+  char text[64];
+  snprintf(text, sizeof text, "about:FeCoNtExT=%p", static_cast<void*>(&gone.cx));
+  EXPECT_EQ(Page(text, &status), "<H1>The window is now inactive</H1>");
+  EXPECT_EQ(Page("about:FeCoNtExT=0x1234", &status), "<H1>The window is now inactive</H1>");
+  EXPECT_EQ(Page("about:FeCoNtExT=junk", &status), "<H1>The window is now inactive</H1>");
+  // The document page is a frameset about the asking window.
+  URLRecord* r = Make("about:document");
+  status = Run(r);
+  EXPECT_GE(status, 0);
+  std::string page = Captures().back().bytes;
+  char pointer[32];
+  snprintf(pointer, sizeof pointer, "%p", static_cast<void*>(&window.cx));
+  EXPECT_NE(page.find("<FRAMESET ROWS=\"40%,60%\"><FRAME SRC=\"about:FeCoNtExT=" + std::string(pointer) + "\">"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<FRAME SRC=\"about:blank\" NAME=\"Internal_URL_Info\">"), std::string::npos) << page;
+  EXPECT_STREQ(r->windowTarget, "%DocInfoWindow");
+  EXPECT_STREQ(r->postData, pointer);
+}
+
+TEST_F(About, PagesWithoutTheirSourceAreNotRecognised) {
+  // No local help directory: no explanation page; the minibuffer shows no page.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Run(Make("about:pics?Destination=x&NO_RATING")), NET_UNRECOGNIZED_URL);
+  EXPECT_EQ(Run(Make("about:minibuffer")), NET_UNRECOGNIZED_URL);
+  testing::internal::GetCapturedStderr();
+}
+
 }  // namespace
 }  // namespace nettest

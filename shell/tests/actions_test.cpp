@@ -17,6 +17,10 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include "mail/compose/msgcompfields.h"
+#include "prefs/prefapi.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/feservice.h"
 #include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
@@ -27,7 +31,15 @@ namespace {
 std::string g_composeTo, g_bookmarkTitle;
 int g_openPageDialogs = 0;
 }  // namespace
-void MSG_ComposeTo(ViewContext*, const char* to) { g_composeTo = to ? to : "(null)"; }
+// The composition window the mailto entry opens: only To is filled.
+static void* RecordComposeWindow(ViewContext*, void* fields, const char*, int) {
+  auto* f = static_cast<MSG_CompositionFields*>(fields);
+  const char* to = f->ToText();
+  g_composeTo = to ? to : "(null)";
+  if (f->SubjectText() && *f->SubjectText()) g_composeTo += " +subject";
+  if (f->CcText() && *f->CcText()) g_composeTo += " +cc";
+  return nullptr;
+}
 void fe_AddBookmark(ViewContext*, const char* title, URLRecord*, long) { g_bookmarkTitle = title ? title : "(null)"; }
 void fe_OpenPageDialog(ViewContext*) { ++g_openPageDialogs; }
 bool fe_BookmarkCurrentPage(_WidgetRec*, ViewContext*) { return false; }
@@ -192,6 +204,9 @@ TEST_F(Actions, KeyPressesQueuedWhileScrollingAreDropped) {
 
 TEST_F(Actions, ArgumentTakingEntriesDropTheMarkerAndCheckTheirCounts) {
   ViewContext* c = MakeWindow(VC_Browser);
+  FE_MailOps mail = {};
+  mail.openComposeWindow = RecordComposeWindow;
+  FE_InstallMailOps(mail);
   Run(c, "mailto", {"ann@example.org", "kim@example.org"});
   EXPECT_EQ(g_composeTo, "ann@example.org, kim@example.org");
   Run(c, "addBookmark", {"http://example.org/"});

@@ -1,0 +1,15 @@
+// "sendPage": an editor mails its own document (saved first); a browser
+// window the page it shows, as a link and attachment. Kept apart from the X
+// headers, whose macros clash with the editor's.
+#include "editor/edtsave.h"
+#include "mail/compose/msgcompose.h"
+#include "runtime/viewcontext.h"
+#include "shell/neighbours.h"
+#include "shell/shellint.h"
+
+void fe_MailPage(ViewContext* context) {
+  if (!context) return;
+  fe_PromoteContext(context);
+  if (context->isEditor) EDIT_MailPage(context);
+  else MSG_MailCurrentPage(context);
+}
