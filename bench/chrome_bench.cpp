@@ -18,6 +18,7 @@
 #include <Xm/CascadeBG.h>
 #include <Xm/ToggleBG.h>
 
+#include "bench/ratio_reporter.h"
 #include "xframe/app.h"
 #include "xframe/frame.h"
 #include "xframe/menu.h"
@@ -94,17 +95,6 @@ void BM_TableRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_TableRefresh)->Unit(benchmark::kMillisecond);
 
-template <typename F>
-double MillisecondsPer(F f) {
-  auto start = std::chrono::steady_clock::now();
-  int n = 0;
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
-    f();
-    ++n;
-  }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / n;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,10 +106,12 @@ int main(int argc, char** argv) {
   Build();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  double ours = MillisecondsPer([] { g_frame->broadcast(VOR_View::chromeNeedsUpdating); });
-  double table = MillisecondsPer([] { TableRefresh(g_frame->menubar()->mainWidget()); });
-  printf("chrome refresh: %.3f ms (budget 5 ms), table-answered walk %.3f ms, ours / table %.2f\n", ours, table,
-         ours / table);
+  auto [ours, table] = cvbench::InterleavedMsPerCall([] { g_frame->broadcast(VOR_View::chromeNeedsUpdating); },
+                                                     [] { TableRefresh(g_frame->menubar()->mainWidget()); });
+  printf(
+      "chrome refresh: %.3f ms (budget 5 ms), table-answered walk %.3f ms, ours / table %.2f (medians of rounds in "
+      "turns)\n",
+      ours, table, ours / table);
   benchmark::Shutdown();
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <Xm/Form.h>
 #include <Xm/List.h>
 
+#include "bench/ratio_reporter.h"
 #include "compat/vorgrid.h"
 #include "xframe/outliner.h"
 
@@ -126,17 +127,6 @@ void BM_XmListPageDown(benchmark::State& state) {
 }
 BENCHMARK(BM_XmListPageDown)->Unit(benchmark::kMillisecond);
 
-template <typename F>
-double MillisecondsPer(F f) {
-  auto start = std::chrono::steady_clock::now();
-  int n = 0;
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
-    f();
-    ++n;
-  }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / n;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,10 +155,11 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  double ours = MillisecondsPer(OurPageDown);
-  double peer = MillisecondsPer(ListPageDown);
-  printf("page down over %d rows (%d a page): outliner %.3f ms, XmList %.3f ms, ours / peer %.2f\n", kRows, g_page,
-         ours, peer, ours / peer);
+  auto [ours, peer] = cvbench::InterleavedMsPerCall(OurPageDown, ListPageDown);
+  printf(
+      "page down over %d rows (%d a page): outliner %.3f ms, XmList %.3f ms, ours / peer %.2f (medians of rounds in "
+      "turns)\n",
+      kRows, g_page, ours, peer, ours / peer);
   benchmark::Shutdown();
   return 0;
 }

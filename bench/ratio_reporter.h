@@ -2,7 +2,8 @@
 // named "ours/<tag>" the time of "<peer>/<tag>" beside it and their ratio
 // (ours / peer): the figure to read on a noisy machine. A benchmark run with
 // repetitions is represented by the median of its repetitions. Also the
-// median and the --rounds=N flag the interleaved-run benchmarks share.
+// median, the interleaved per-call timing and the --rounds=N flag the
+// interleaved-run benchmarks share.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,12 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cvbench {
@@ -26,6 +29,28 @@ inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Milliseconds per call of each side, as medians of rounds taken in turns
+// (ours, then the peer's, each round calling for about 50 ms), so that a
+// machine's changing load falls on both sides alike.
+template <typename A, typename B>
+std::pair<double, double> InterleavedMsPerCall(A ours, B peer, int rounds = 11) {
+  auto perCall = [](auto f) {
+    auto start = std::chrono::steady_clock::now();
+    int n = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(50)) {
+      f();
+      ++n;
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / n;
+  };
+  std::vector<double> a, b;
+  for (int i = 0; i < rounds; ++i) {
+    a.push_back(perCall(ours));
+    b.push_back(perCall(peer));
+  }
+  return {Median(a), Median(b)};
 }
 
 // Takes --rounds=N (at least minimum) out of the arguments, before Google

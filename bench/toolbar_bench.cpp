@@ -20,6 +20,7 @@
 #include <Xm/PushBG.h>
 #include <Xm/ToggleBG.h>
 
+#include "bench/ratio_reporter.h"
 #include "widgets/Button.h"
 #include "widgets/Cascade.h"
 #include "widgets/Primitive.h"
@@ -137,17 +138,6 @@ void BM_TableRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_TableRefresh)->Unit(benchmark::kMillisecond);
 
-template <typename F>
-double MillisecondsPer(F f) {
-  auto start = std::chrono::steady_clock::now();
-  int n = 0;
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
-    f();
-    ++n;
-  }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / n;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,10 +158,12 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  double mine = MillisecondsPer([] { g_frame->broadcast(VOR_View::chromeNeedsUpdating); });
-  double table = MillisecondsPer(TableRefresh);
-  printf("toolbar and menus refresh: %.3f ms (budget 5 ms), table-answered walk %.3f ms, ours / table %.2f\n", mine,
-         table, mine / table);
+  auto [mine, table] =
+      cvbench::InterleavedMsPerCall([] { g_frame->broadcast(VOR_View::chromeNeedsUpdating); }, TableRefresh);
+  printf(
+      "toolbar and menus refresh: %.3f ms (budget 5 ms), table-answered walk %.3f ms, ours / table %.2f (medians of "
+      "rounds in turns)\n",
+      mine, table, mine / table);
   benchmark::Shutdown();
   return mine < 5.0 ? 0 : 1;
 }
