@@ -63,7 +63,6 @@ set(CV_LAYER_EXCEPTIONS
   docscript/lkorigin.h # the principals the network library gives javascript: loads
   history/ghist.h      # global history the network library records visits in
   layout/loscript.h    # the layout lock and script continuations document scripting calls
-  layout/lodocinfo.h   # the page description the network library's about:document writes
   image/imgnet.h       # the image converters, cache size and type sniffing the network library calls
   mime/mimenet.h       # the codecs and part names the network library asks MIME for
   mail/compose/msgqueue.h  # the queued delivery the panes' "deliver-queued" job runs

@@ -1,6 +1,6 @@
 // Layout's description of a laid-out page, which the network library's
-// about:document page writes (a call up from the network library, listed in
-// cmake/layers.cmake; the program's link resolves it).
+// about:document page writes through the writer layout installs
+// (NET_SetDocumentInfoWriter, net/netabout.h).
 #pragma once
 
 struct NetStream;

@@ -15,6 +15,7 @@
 #include "layout/lolayers.h"
 #include "layout/lonet.h"
 #include "layout/lotable.h"
+#include "net/netabout.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/frontend/feservice.h"
@@ -861,5 +862,9 @@ int32_t LO_DocumentWidth(LO_PageState* state) { return state ? state->docWidth :
 int32_t LO_DocumentHeight(LO_PageState* state) { return state ? state->docHeight : -1; }
 
 // An image shown as a document is titled here, so that the page knows its
-// title came (every binary with pages has this file).
-static const FE_AtStart kImageDocumentTitles([] { IMG_SetDocumentTitler(LO_SetImageDocumentTitle); });
+// title came, and about:document describes the laid-out page (every binary
+// with pages has this file).
+static const FE_AtStart kLowerLayerHooks([] {
+  IMG_SetDocumentTitler(LO_SetImageDocumentTitle);
+  NET_SetDocumentInfoWriter(LO_WriteDocumentInfo);
+});

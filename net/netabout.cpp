@@ -13,7 +13,6 @@
 
 #include "history/ghist.h"
 #include "image/imgnet.h"
-#include "layout/lodocinfo.h"
 #include "net/cacheinfo.h"
 #include "net/diskcache.h"
 #include "net/memcache.h"
@@ -141,7 +140,11 @@ int DocumentInfoPage(ConnectionEntry* e) {
   return status;
 }
 
+NET_DocumentInfoWriter g_documentInfoWriter = nullptr;
+
 }  // namespace
+
+void NET_SetDocumentInfoWriter(NET_DocumentInfoWriter writer) { g_documentInfoWriter = writer; }
 
 int NET_DocumentStructurePage(ConnectionEntry* e, ViewContext* window) {
   URLRecord* r = e->record;
@@ -157,7 +160,7 @@ int NET_DocumentStructurePage(ConnectionEntry* e, ViewContext* window) {
   std::string head = "<FONT SIZE=+2><b>" + (title && *title ? Escaped(title) : std::string("Untitled document")) +
                      "</b></FONT> has the following structure:<p><ul><li>";
   int status = s->putBlock(s->data, head.data(), static_cast<int32_t>(head.size()));
-  if (status >= 0) LO_WriteDocumentInfo(window, s);
+  if (status >= 0 && g_documentInfoWriter) g_documentInfoWriter(window, s);
   if (status < 0) s->abort(s->data, status);
   else s->complete(s->data);
   free(s);

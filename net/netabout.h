@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct ConnectionEntry;
+struct NetStream;
 struct ViewContext;
 
 int NET_AboutLoad(ConnectionEntry* entry);
@@ -18,3 +19,9 @@ int NET_DocumentStructurePage(ConnectionEntry* entry, ViewContext* window);
 // The frameset that explains a refused page, or null without local help.
 char* NET_PICSFailurePage(ConnectionEntry* entry);
 void NET_RegisterAboutModule();
+
+// Who writes the window's laid-out page into about:document (layout installs
+// LO_WriteDocumentInfo: 1 written, 0 still loading, -1 no page); without one
+// the page gives its title only.
+using NET_DocumentInfoWriter = int (*)(ViewContext* context, NetStream* stream);
+void NET_SetDocumentInfoWriter(NET_DocumentInfoWriter writer);

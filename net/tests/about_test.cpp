@@ -8,9 +8,11 @@
 #include "net/netabout.h"
 #include "net/neterror.h"
 #include "net/netprefs.h"
+#include "net/netstream.h"
 #include "nettest.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/xp_context.h"
 
 namespace nettest {
 namespace {
@@ -97,6 +99,27 @@ TEST_F(About, WindowPagesNameOnlyLiveWindows) {
   EXPECT_NE(page.find("<FRAME SRC=\"about:blank\" NAME=\"Internal_URL_Info\">"), std::string::npos) << page;
   EXPECT_STREQ(r->windowTarget, "%DocInfoWindow");
   EXPECT_STREQ(r->postData, pointer);
+}
+
+int WriteLaidOutPage(ViewContext*, NetStream* s) { return s->putBlock(s->data, "laid out", 8) >= 0 ? 1 : -1; }
+
+// The laid-out page comes from the writer layout installs; without one the
+// structure page gives the title only.
+TEST_F(About, TheStructurePageTakesTheLaidOutPageFromItsWriter) {
+  int32_t status = 0;
+  char text[64];
+  snprintf(text, sizeof text, "about:FeCoNtExT=%p", static_cast<void*>(&window.cx));
+  XP_ContextListAdd(&window.cx);
+  NET_SetDocumentInfoWriter(nullptr);
+  std::string page = Page(text, &status);
+  EXPECT_NE(page.find("has the following structure:<p><ul><li>"), std::string::npos) << page;
+  EXPECT_EQ(page.find("laid out"), std::string::npos) << page;
+  NET_SetDocumentInfoWriter(WriteLaidOutPage);
+  page = Page(text, &status);
+  NET_SetDocumentInfoWriter(nullptr);
+  XP_ContextListRemove(&window.cx);
+  EXPECT_GE(status, 0);
+  EXPECT_NE(page.find("has the following structure:<p><ul><li>laid out"), std::string::npos) << page;
 }
 
 TEST_F(About, PagesWithoutTheirSourceAreNotRecognised) {
