@@ -51,47 +51,9 @@ void FinalizeCrypto(ScriptContext* cx, ScriptObject* object) {
   FreeCrypto(static_cast<LkCryptoData*>(js_PrivateOf(cx, object)));
 }
 
-const ScriptClass kCryptoClass = {
-    "Crypto",
-    SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    js_StubEnumerateHook,
-    js_StubResolveHook,
-    js_StubConvertHook,
-    FinalizeCrypto,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const ScriptClass kCryptoClass = lk_HostClass("Crypto", js_StubPropertyHook, js_StubPropertyHook, FinalizeCrypto);
 
-const ScriptClass kPkcs11Class = {
-    "Pkcs11",
-    SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    js_StubEnumerateHook,
-    js_StubResolveHook,
-    js_StubConvertHook,
-    js_StubFinalizeHook,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const ScriptClass kPkcs11Class = lk_HostClass("Pkcs11", js_StubPropertyHook, js_StubPropertyHook, js_StubFinalizeHook);
 
 LkCryptoData* ThisCrypto(ScriptContext* cx, ScriptObject* object, ScriptValue* argv) {
   return static_cast<LkCryptoData*>(js_PrivateIfInstance(cx, object, &kCryptoClass, argv));

@@ -703,26 +703,8 @@ const ScriptFunctionSpec kDocumentFunctions[] = {
     {nullptr, nullptr, 0, 0, 0},
 };
 
-const ScriptClass kDocumentClass = {
-    "Document",
-    SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    DocumentGet,
-    DocumentSet,
-    js_StubEnumerateHook,
-    DocumentResolve,
-    js_StubConvertHook,
-    DocumentFinalize,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const ScriptClass kDocumentClass =
+    lk_HostClass("Document", DocumentGet, DocumentSet, DocumentFinalize, DocumentResolve);
 
 DocumentData* DataOf(ScriptContext* cx, ScriptObject* object) {
   if (!object || js_ObjClassRecord(object) != &kDocumentClass) return nullptr;

@@ -301,26 +301,7 @@ const ScriptFunctionSpec kUrlFunctions[] = {
 
 extern const ScriptClass kLocationClass;
 
-const ScriptClass kUrlClass = {
-    "Url",
-    SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    UrlGet,
-    UrlSet,
-    js_StubEnumerateHook,
-    js_StubResolveHook,
-    js_StubConvertHook,
-    FinalizeUrl,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const ScriptClass kUrlClass = lk_HostClass("Url", UrlGet, UrlSet, FinalizeUrl);
 
 LkUrlData* DataOf(ScriptContext* cx, ScriptObject* object) {
   const ScriptClass* cls = js_ObjClassRecord(object);
@@ -363,26 +344,7 @@ const ScriptFunctionSpec kLocationFunctions[] = {
     {"replace", Replace, 1, 0, 0},      {nullptr, nullptr, 0, 0, 0},
 };
 
-const ScriptClass kLocationClass = {
-    "Location",
-    SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    LocationGet,
-    LocationSet,
-    js_StubEnumerateHook,
-    js_StubResolveHook,
-    js_StubConvertHook,
-    FinalizeUrl,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const ScriptClass kLocationClass = lk_HostClass("Location", LocationGet, LocationSet, FinalizeUrl);
 
 // "location = address" on the window or its document sets the href; the
 // property keeps the location object.

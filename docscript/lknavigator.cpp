@@ -61,26 +61,7 @@ void FinalizeNavigator(ScriptContext* cx, ScriptObject* object) {
   delete static_cast<NavigatorData*>(js_PrivateOf(cx, object));
 }
 
-const ScriptClass kNavigatorClass = {
-    "Navigator",
-    SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    NavigatorGet,
-    NavigatorGet,
-    js_StubEnumerateHook,
-    js_StubResolveHook,
-    js_StubConvertHook,
-    FinalizeNavigator,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const ScriptClass kNavigatorClass = lk_HostClass("Navigator", NavigatorGet, NavigatorGet, FinalizeNavigator);
 
 const ScriptPropertySpec kNavigatorProperties[] = {
     {"userAgent", kUserAgent, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr, nullptr},
@@ -203,68 +184,12 @@ void FinalizeArray(ScriptContext* cx, ScriptObject* object) {
   delete static_cast<ArrayData*>(js_PrivateOf(cx, object));
 }
 
-const ScriptClass kPluginArrayClass = {
-    "PluginArray",
-    SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    ArrayGet,
-    ArrayGet,
-    js_StubEnumerateHook,
-    js_StubResolveHook,
-    js_StubConvertHook,
-    FinalizeArray,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const ScriptClass kPluginArrayClass = lk_HostClass("PluginArray", ArrayGet, ArrayGet, FinalizeArray);
 
-const ScriptClass kMimeTypeArrayClass = {
-    "MimeTypeArray",
-    SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    ArrayGet,
-    ArrayGet,
-    js_StubEnumerateHook,
-    js_StubResolveHook,
-    js_StubConvertHook,
-    FinalizeArray,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const ScriptClass kMimeTypeArrayClass = lk_HostClass("MimeTypeArray", ArrayGet, ArrayGet, FinalizeArray);
 
-const ScriptClass kMimeTypeClass = {
-    "MimeType",
-    0,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    js_StubEnumerateHook,
-    js_StubResolveHook,
-    js_StubConvertHook,
-    js_StubFinalizeHook,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const ScriptClass kMimeTypeClass =
+    lk_HostClass("MimeType", js_StubPropertyHook, js_StubPropertyHook, js_StubFinalizeHook, js_StubResolveHook, 0);
 
 const ScriptPropertySpec kArrayProperties[] = {
     {"length", kArrayLength, SCRIPT_PROP_READONLY, nullptr, nullptr},
@@ -545,26 +470,7 @@ void FinalizePart(ScriptContext* cx, ScriptObject* object) {
   delete p;
 }
 
-const ScriptClass kHistoryClass = {
-    "History",
-    SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    HistoryGet,
-    HistoryGet,
-    js_StubEnumerateHook,
-    js_StubResolveHook,
-    js_StubConvertHook,
-    FinalizePart,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const ScriptClass kHistoryClass = lk_HostClass("History", HistoryGet, HistoryGet, FinalizePart);
 
 LkDecoder* HistoryDecoder(ScriptContext* cx, ScriptObject* object) {
   if (js_ObjClassRecord(object) != &kHistoryClass) return nullptr;
@@ -607,26 +513,7 @@ LkDecoder* PartDecoder(ScriptContext* cx, ScriptObject* object, const ScriptClas
 
 bool ScreenGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp);
 
-const ScriptClass kScreenClass = {
-    "Screen",
-    SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    ScreenGet,
-    ScreenGet,
-    js_StubEnumerateHook,
-    js_StubResolveHook,
-    js_StubConvertHook,
-    FinalizePart,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const ScriptClass kScreenClass = lk_HostClass("Screen", ScreenGet, ScreenGet, FinalizePart);
 
 bool ScreenGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp) {
   LkDecoder* d = PartDecoder(cx, object, &kScreenClass);
@@ -673,26 +560,7 @@ const ScriptPropertySpec kScreenProperties[] = {
 bool BarGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp);
 bool BarSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp);
 
-const ScriptClass kBarClass = {
-    "Bar",
-    SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    BarGet,
-    BarSet,
-    js_StubEnumerateHook,
-    js_StubResolveHook,
-    js_StubConvertHook,
-    FinalizePart,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const ScriptClass kBarClass = lk_HostClass("Bar", BarGet, BarSet, FinalizePart);
 
 uint8_t* BarByte(WindowChrome* c, int32_t bar) {
   switch (bar) {
@@ -738,26 +606,7 @@ const ScriptPropertySpec kBarProperties[] = {
 
 bool ComponentsGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp);
 
-const ScriptClass kComponentArrayClass = {
-    "ComponentArray",
-    SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    ComponentsGet,
-    ComponentsGet,
-    js_StubEnumerateHook,
-    js_StubResolveHook,
-    js_StubConvertHook,
-    FinalizeArray,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const ScriptClass kComponentArrayClass = lk_HostClass("ComponentArray", ComponentsGet, ComponentsGet, FinalizeArray);
 
 bool ComponentsGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp) {
   return ArrayGet(cx, object, id, vp);

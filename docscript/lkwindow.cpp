@@ -867,26 +867,8 @@ bool lk_ResolveWindowName(ScriptContext* cx, LkDecoder* d, ScriptObject* owner, 
   return true;
 }
 
-const ScriptClass lk_WindowClass = {
-    "Window",
-    SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    WindowGet,
-    WindowSet,
-    WindowEnumerate,
-    WindowResolve,
-    js_StubConvertHook,
-    FinalizeWindow,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const ScriptClass lk_WindowClass = lk_HostClass("Window", WindowGet, WindowSet, FinalizeWindow, WindowResolve,
+                                                SCRIPT_CLASS_HAS_PRIVATE, WindowEnumerate);
 
 bool lk_InitWindowObject(LkDecoder* decoder) {
   if (!decoder || !decoder->window) return false;

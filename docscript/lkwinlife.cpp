@@ -36,26 +36,7 @@ void FinalizeShared(ScriptContext* cx, ScriptObject* object) {
   }
 }
 
-const ScriptClass kSharedClass = {
-    "Dummy",
-    SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    js_StubPropertyHook,
-    js_StubEnumerateHook,
-    js_StubResolveHook,
-    js_StubConvertHook,
-    FinalizeShared,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const ScriptClass kSharedClass = lk_HostClass("Dummy", js_StubPropertyHook, js_StubPropertyHook, FinalizeShared);
 
 // The shared decoder's alert shows in the window `this` names.
 bool SharedAlert(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
