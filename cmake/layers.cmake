@@ -61,7 +61,6 @@ endfunction()
 set(CV_LAYER_EXCEPTIONS
   docscript/lkscript.h # the script addresses, documents and source streams the network library runs
   docscript/lkorigin.h # the principals the network library gives javascript: loads
-  history/ghist.h      # global history the network library records visits in
   layout/loscript.h    # the layout lock and script continuations document scripting calls
   image/imgnet.h       # the image converters, cache size and type sniffing the network library calls
   mime/mimenet.h       # the codecs and part names the network library asks MIME for

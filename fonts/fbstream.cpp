@@ -12,8 +12,8 @@
 
 #include "fonts/fbint.h"
 #include "fonts/fbroker.h"
-#include "history/ghist.h"
 #include "net/netdir.h"
+#include "net/nethistory.h"
 #include "net/netlater.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -227,8 +227,7 @@ int32_t FbLoadDocumentFont(FbBroker* b, ViewContext* context, const char* addres
   const uintptr_t word = 0;
   FB_Object* rc = FbNewRenderingContext(1, 0, &word, 1, nullptr);
   if (!rc) return -1;
-  HistoryEntry* entry = SHL_CurrentEntry(&context->history);
-  const char* accessor = entry ? SHL_EntryAddress(entry) : nullptr;
+  const char* accessor = NET_CurrentPageAddress(context);
 
   URLRecord* record = nullptr;
   char* localPath = nullptr;

@@ -35,7 +35,7 @@ std::string Escaped(const std::string& a) {
 
 }  // namespace
 
-int GH_WriteAboutPage(ViewContext* context, URLRecord* record, int32_t outputFormat) {
+int gh_WriteAboutPage(ViewContext* context, URLRecord* record, int32_t outputFormat) {
   if (!record) return NET_NO_DATA_CONVERTER;
   std::free(record->contentType);
   record->contentType = strdup("text/html");

@@ -65,3 +65,10 @@ bool GH_OldFormShown(const char* address);
 void GH_RegisterWatcher(void* view, GH_NotifyFunc callback, void* userData);
 void GH_UnregisterWatcher(void* view);
 void GH_NotifyViews(int32_t code, const char* address);
+
+// What the network library's history table calls (net/nethistory.h names
+// the public forms); ghist.cpp installs them.
+void gh_RecordVisit(URLRecord* record);
+void gh_FlushIfDirty();
+void gh_WatchUrlMatchPref();
+int gh_WriteAboutPage(ViewContext* context, URLRecord* record, int32_t outputFormat);

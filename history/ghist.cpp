@@ -18,6 +18,8 @@
 #include "history/ghint.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 
 namespace {
@@ -209,8 +211,6 @@ void GH_OpenStore() {
   if (s.store) SyncStore(s);
 }
 
-void GH_Init() { GH_OpenStore(); }
-
 void GH_SetExpiration(int32_t seconds) { GH_StateOf().expiration = seconds; }
 
 int GH_ReadExpirationPref() {
@@ -224,7 +224,7 @@ int GH_ReadExpirationPref() {
   return 0;
 }
 
-void GH_RecordVisit(URLRecord* record) {
+void gh_RecordVisit(URLRecord* record) {
   if (!record || !record->address) return;
   if (record->postData) return;
   for (const char* prefix : kNeverRecorded)
@@ -329,7 +329,7 @@ void ExpireOld(GH_State& s) {
 
 }  // namespace
 
-void GH_FlushIfDirty() {
+void gh_FlushIfDirty() {
   GH_State& s = GH_StateOf();
   if (s.store) {
     ExpireOld(s);
@@ -394,7 +394,24 @@ int ReadUrlMatch(const char*, void*) {
 
 }  // namespace
 
-void GH_WatchUrlMatchPref() {
+void gh_WatchUrlMatchPref() {
   ReadUrlMatch(nullptr, nullptr);
   PREF_WatchBranch("network.enableUrlMatch", ReadUrlMatch, nullptr);
 }
+
+namespace {
+
+const HistoryEntry* CurrentEntry(ViewContext* context) {
+  return context ? SHL_CurrentEntry(&context->history) : nullptr;
+}
+const char* CurrentAddress(ViewContext* context) { return SHL_EntryAddress(CurrentEntry(context)); }
+const char* CurrentTitle(ViewContext* context) { return SHL_EntryTitle(CurrentEntry(context)); }
+bool CurrentWasSecure(ViewContext* context) { return SHL_EntryWasSecure(CurrentEntry(context)); }
+
+// Early, so that a test binary's own doubles, installed later, win.
+const FE_AtStart kNetHistory FE_EARLY([] {
+  NET_InstallHistoryOps({GH_OpenStore, gh_WatchUrlMatchPref, gh_RecordVisit, gh_FlushIfDirty, gh_WriteAboutPage,
+                         CurrentAddress, CurrentTitle, CurrentWasSecure});
+});
+
+}  // namespace

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+// GH_Init, GH_RecordVisit, GH_FlushIfDirty, GH_WatchUrlMatchPref and
+// GH_WriteAboutPage: the network library calls them through its table.
+#include "net/nethistory.h"
+
 struct URLRecord;
 struct ViewContext;
 struct ViewHistory;
@@ -14,6 +18,22 @@ struct LO_SavedFrameset;
 struct LkDecoder;
 struct BMK_Node;
 struct XPObjectList;
+
+// ---- Saved page state ------------------------------------------------------------
+// The form values, plug-in data and frame grid an entry keeps are layout's
+// records: layout installs how they are held and let go (layout/lopage.cpp),
+// so history calls nothing above it. Until then each slot says it is missing
+// and holds nothing. See runtime/frontend/feservice.h for the pattern.
+struct SHL_SavedStateOps {
+  LO_FormValueList* (*holdForms)(LO_FormValueList* list);
+  void (*dropForms)(LO_FormValueList* list);
+  void (*dropObjects)(LO_SavedObjectList* list);
+  void (*dropFrameset)(LO_SavedFrameset* saved);
+};
+void SHL_InstallSavedStateOps(const SHL_SavedStateOps& ops);
+void SHL_ResetSavedStateOps();
+// The slots as installed now (a test keeps them to put them back).
+const SHL_SavedStateOps& SHL_SavedState();
 
 // ---- Global history: history.dat, one record per visited address ---------------
 // Main thread only; one store per process, opened on first use.
@@ -26,8 +46,6 @@ struct GH_Notice {
 };
 using GH_NotifyFunc = void (*)(GH_Notice* notice);
 
-// Opens the store at start-up (the network library's initialisation).
-void GH_Init();
 // Opens the store when it is closed; every use retries a closed store.
 void GH_OpenStore();
 // Seconds after which a visit is forgotten: 0 stops recording and the
@@ -36,17 +54,12 @@ void GH_SetExpiration(int32_t seconds);
 // Sets the expiration from "browser.link_expiration" (days); 0 days also
 // clears the store. Returns 0.
 int GH_ReadExpirationPref();
-// Records one visit of the record's address (not for posts and internal
-// kinds; a password in the address is not stored).
-void GH_RecordVisit(URLRecord* record);
 // Stores a title for an address already recorded: 0, or -1 when it is not
 // in the store or the store is closed.
 int GH_SetTitle(URLRecord* record, const char* title, bool shownFlag);
 // 1 when the address was visited within the expiry period; -1 when it is
 // unknown, expired (it is then removed) or the history is not open.
 int GH_VisitedState(const char* address);
-// Expires old entries and writes pending changes.
-void GH_FlushIfDirty();
 void GH_Close();
 // Empties the store, keeping its file.
 void GH_ClearAll();
@@ -54,8 +67,6 @@ void GH_CloseAndRemove();
 // Copies the most recently visited address that was shown in a window into
 // the buffer; its length, 0 when there is none.
 int GH_MostRecentURL(char* buffer, int size);
-// Reads "network.enableUrlMatch" and re-reads it whenever it changes.
-void GH_WatchUrlMatchPref();
 // Completes a typed address from the store: 0 with a new copy in *out, 1
 // none, 2 the scan limit was reached (a later call goes on), 3 the text is
 // too generic to complete.
@@ -217,8 +228,3 @@ bool GH_ViewCanRedo(const GH_ViewList* view);
 // Writes the view as an HTML list to a full path (owned, freed here); the
 // file is removed when it cannot be written whole.
 void GH_ExportHTML(ViewContext* context, char* path, GH_ViewList* view);
-
-// Writes the "about:global" page, every record in store order, through the
-// converter for the output format; the last stream status, or a
-// NetErrorCode when no stream could be made.
-int GH_WriteAboutPage(ViewContext* context, URLRecord* record, int32_t outputFormat);

@@ -15,16 +15,32 @@
 #include "docscript/lkscript.h"
 #include "history/ghist.h"
 #include "history/shentry.h"
-#include "layout/layout.h"
 #include "net/neturl.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
 
 namespace {
+
+LO_FormValueList* DefaultHoldForms(LO_FormValueList*) {
+  FE_ReportMissingSlot("LO_HoldFormValueList");
+  return nullptr;
+}
+void DefaultDropForms(LO_FormValueList*) { FE_ReportMissingSlot("LO_DropFormValueList"); }
+void DefaultDropObjects(LO_SavedObjectList*) { FE_ReportMissingSlot("LO_DropSavedObjectList"); }
+void DefaultDropFrameset(LO_SavedFrameset*) { FE_ReportMissingSlot("LO_DropSavedFrameset"); }
+
+constexpr SHL_SavedStateOps kSavedStateDefaults{DefaultHoldForms, DefaultDropForms, DefaultDropObjects,
+                                                DefaultDropFrameset};
+constinit SHL_SavedStateOps g_saved = kSavedStateDefaults;
+const char* const kSavedStateSlots[] = {"LO_HoldFormValueList", "LO_DropFormValueList", "LO_DropSavedObjectList",
+                                        "LO_DropSavedFrameset"};
+FE_ServiceRecord g_savedRecord("SHL_SavedStateOps", "history/shlist.cpp", &g_saved, &kSavedStateDefaults,
+                               kSavedStateSlots);
 
 uint32_t gNextId = 1;
 
@@ -131,9 +147,9 @@ void FreeEntry(ViewContext* context, HistoryEntry* e) {
                      e->altAddress, e->pageServicesAddress, e->shownAddress})
     free(text);
   free(e->securityBlob);
-  if (e->savedForms) LO_DropFormValueList(e->savedForms);
-  if (e->savedObjects) LO_DropSavedObjectList(e->savedObjects);
-  if (e->savedFrameset) LO_DropSavedFrameset(e->savedFrameset);
+  if (e->savedForms) g_saved.dropForms(e->savedForms);
+  if (e->savedObjects) g_saved.dropObjects(e->savedObjects);
+  if (e->savedFrameset) g_saved.dropFrameset(e->savedFrameset);
   if (e->savedDecoder) lk_PostReleaseDecoderFor(context, e->savedDecoder);
   for (char* text : e->savedTexts) free(text);
   free(e);
@@ -228,7 +244,7 @@ HistoryEntry* SHL_EntryFromURL(ViewContext* context, URLRecord* record, const ch
   }
   if (e->replacePosition > 0 && record->savedForms)
     if (HistoryEntry* q = SHL_EntryAtIndex(ListOf(context), e->replacePosition))
-      if (SameDocument(q->address, e->address)) e->savedForms = LO_HoldFormValueList(record->savedForms);
+      if (SameDocument(q->address, e->address)) e->savedForms = g_saved.holdForms(record->savedForms);
   return e;
 }
 
@@ -383,30 +399,30 @@ void SHL_SetPosition(ViewHistory* list, int32_t position) {
 void SHL_SetSavedForms(ViewContext* context, LO_FormValueList* forms) {
   HistoryEntry* e = SHL_CurrentEntry(ListOf(context));
   if (!e) {
-    if (forms) LO_DropFormValueList(forms);
+    if (forms) g_saved.dropForms(forms);
     return;
   }
-  if (e->savedForms) LO_DropFormValueList(e->savedForms);
+  if (e->savedForms) g_saved.dropForms(e->savedForms);
   e->savedForms = forms;
 }
 
 void SHL_SetSavedPlugins(ViewContext* context, LO_SavedObjectList* objects) {
   HistoryEntry* e = SHL_CurrentEntry(ListOf(context));
   if (!e) {
-    if (objects) LO_DropSavedObjectList(objects);
+    if (objects) g_saved.dropObjects(objects);
     return;
   }
-  if (e->savedObjects) LO_DropSavedObjectList(e->savedObjects);
+  if (e->savedObjects) g_saved.dropObjects(e->savedObjects);
   e->savedObjects = objects;
 }
 
 void SHL_SetSavedFrames(ViewContext* context, LO_SavedFrameset* frameset) {
   HistoryEntry* e = SHL_CurrentEntry(ListOf(context));
   if (!e) {
-    if (frameset) LO_DropSavedFrameset(frameset);
+    if (frameset) g_saved.dropFrameset(frameset);
     return;
   }
-  if (e->savedFrameset) LO_DropSavedFrameset(e->savedFrameset);
+  if (e->savedFrameset) g_saved.dropFrameset(e->savedFrameset);
   e->savedFrameset = frameset;
 }
 
@@ -559,3 +575,7 @@ BMK_Node* SHL_EntryAsBookmark(const HistoryEntry* entry) {
   }
   return BMK_MakeLinkEntry(name.c_str(), entry->address, nullptr, entry->visitTime);
 }
+
+void SHL_InstallSavedStateOps(const SHL_SavedStateOps& ops) { FE_InstallSlots(g_saved, ops); }
+void SHL_ResetSavedStateOps() { g_saved = kSavedStateDefaults; }
+const SHL_SavedStateOps& SHL_SavedState() { return g_saved; }

@@ -862,9 +862,11 @@ int32_t LO_DocumentWidth(LO_PageState* state) { return state ? state->docWidth :
 int32_t LO_DocumentHeight(LO_PageState* state) { return state ? state->docHeight : -1; }
 
 // An image shown as a document is titled here, so that the page knows its
-// title came, and about:document describes the laid-out page (every binary
-// with pages has this file).
+// title came, about:document describes the laid-out page and the session
+// history holds and lets go of the state saved with its entries (every
+// binary with pages has this file).
 static const FE_AtStart kLowerLayerHooks([] {
   IMG_SetDocumentTitler(LO_SetImageDocumentTitle);
   NET_SetDocumentInfoWriter(LO_WriteDocumentInfo);
+  SHL_InstallSavedStateOps({LO_HoldFormValueList, LO_DropFormValueList, LO_DropSavedObjectList, LO_DropSavedFrameset});
 });

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "docscript/lkscript.h"
-#include "history/ghist.h"
 #include "net/archivecache.h"
 #include "net/cacherecord.h"
 #include "net/extcache.h"
@@ -32,6 +31,7 @@
 #include "net/netengine.h"
 #include "net/neterror.h"
 #include "net/netfiletypes.h"
+#include "net/nethistory.h"
 #include "net/netindexconv.h"
 #include "net/netlater.h"
 #include "net/netload.h"

@@ -11,13 +11,13 @@
 #include <ctime>
 #include <string>
 
-#include "history/ghist.h"
 #include "image/imgnet.h"
 #include "net/cacheinfo.h"
 #include "net/diskcache.h"
 #include "net/memcache.h"
 #include "net/neterror.h"
 #include "net/nethelpers.h"
+#include "net/nethistory.h"
 #include "net/netlater.h"
 #include "net/netload.h"
 #include "net/netprefs.h"
@@ -84,10 +84,6 @@ std::string PointerText(const void* pointer) {
   return text;
 }
 
-const HistoryEntry* CurrentEntry(ViewContext* context) {
-  return context ? SHL_CurrentEntry(&context->history) : nullptr;
-}
-
 // The frameset of about:document: the structure above, the page
 // information of the window's document below.
 int DocumentInfoPage(ConnectionEntry* e) {
@@ -102,7 +98,7 @@ int DocumentInfoPage(ConnectionEntry* e) {
     free(r->postData);
     r->postData = strdup(pointer.c_str());
   }
-  const char* current = SHL_EntryAddress(CurrentEntry(window));
+  const char* current = NET_CurrentPageAddress(window);
   char* quoted = current ? NET_EscapeQuotes(current) : nullptr;
   std::string target = quoted ? quoted : "blank";
   free(quoted);
@@ -156,7 +152,7 @@ int NET_DocumentStructurePage(ConnectionEntry* e, ViewContext* window) {
     e->status = NET_NO_DATA_CONVERTER;
     return -1;
   }
-  const char* title = SHL_EntryTitle(CurrentEntry(window));
+  const char* title = NET_CurrentPageTitle(window);
   std::string head = "<FONT SIZE=+2><b>" + (title && *title ? Escaped(title) : std::string("Untitled document")) +
                      "</b></FONT> has the following structure:<p><ul><li>";
   int status = s->putBlock(s->data, head.data(), static_cast<int32_t>(head.size()));

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "history/ghist.h"
+#include "net/nethistory.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
@@ -191,8 +191,7 @@ void NET_SetCookieFromHeader(OutputFormat format, URLRecord* record, ViewContext
   OutputFormat base = format & ~FO_CACHE_AND;
   const char* address = record->address;
   if (base != FO_PRESENT && base != FO_SAVE_AS && S().behaviour == 1) {
-    HistoryEntry* current = context ? SHL_CurrentEntry(&context->history) : nullptr;
-    const char* page = current ? SHL_EntryAddress(current) : nullptr;
+    const char* page = NET_CurrentPageAddress(context);
     if (!page || !SameSite(Part(address, URL_PART_HOST), Part(page, URL_PART_HOST))) return;
   }
   uint32_t corrected = 0;

@@ -14,11 +14,11 @@
 #include <string>
 
 #include "docscript/lkscript.h"
-#include "history/ghist.h"
 #include "image/imgnet.h"
 #include "layout/lonet.h"
 #include "net/neterror.h"
 #include "net/nethelp.h"
+#include "net/nethistory.h"
 #include "net/netkeyword.h"
 #include "net/netlater.h"
 #include "net/neturlutil.h"
@@ -109,9 +109,8 @@ void SetLocaleCharset(URLRecord* r) {
 
 // The question of step 13 for a load leaving the current page, or 0.
 int SecurityTransition(URLRecord* r, ViewContext* cx, int kind) {
-  HistoryEntry* current = cx ? SHL_CurrentEntry(&cx->history) : nullptr;
   bool post = r->method == URL_POST;
-  if (current && SHL_EntryWasSecure(current)) {
+  if (cx && NET_CurrentPageWasSecure(cx)) {
     if (kind == URL_HTTPS) return 0;
     if (kind == URL_NEWS && (r->address[0] == 's' || r->address[0] == 'S')) return 0;
     if (kind == URL_IMAP) {

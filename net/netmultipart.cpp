@@ -11,8 +11,8 @@
 #include <new>
 #include <string>
 
-#include "history/ghist.h"
 #include "net/netheader.h"
+#include "net/nethistory.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <string>
 
-#include "history/ghist.h"
 #include "net/extcache.h"
 #include "net/netcookie.h"
 #include "net/netengine.h"
 #include "net/neterror.h"
+#include "net/nethistory.h"
 #include "net/netlater.h"
 #include "net/netsecsock.h"
 #include "net/neturlutil.h"

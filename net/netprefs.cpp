@@ -14,13 +14,13 @@
 #include <ctime>
 #include <string>
 
-#include "history/ghist.h"
 #include "net/diskcache.h"
 #include "net/memcache.h"
 #include "net/netabout.h"
 #include "net/netconnect.h"
 #include "net/netcookie.h"
 #include "net/netengine.h"
+#include "net/nethistory.h"
 #include "net/netlater.h"
 #include "net/netsock.h"
 #include "net/neturlutil.h"

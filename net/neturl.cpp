@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "charset/csid.h"
-#include "history/ghist.h"
+#include "net/nethistory.h"
 #include "runtime/frontend/fecharset.h"
 #include "runtime/frontend/fenet.h"
 #include "runtime/viewcontext.h"

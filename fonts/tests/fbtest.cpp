@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 
-#include "history/ghist.h"
+#include "net/nethistory.h"
 #include "net/neturl.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
@@ -130,13 +131,21 @@ void FireTimer(uint32_t id) {
 
 DialogRecord& LastDialog() { return g_dialog; }
 
+// The document a test says a context shows: the history table's current page.
 void ShowDocument(ViewContext* context, const std::string& address) {
-  SHL_FreeList(context);
-  if (address.empty()) return;
-  SHL_InitList(context);
-  URLRecord* record = NET_AllocURLRecord(address.c_str(), 0);
-  SHL_PushEntry(context, SHL_EntryFromURL(context, record, "page"));
-  NET_ReleaseURLRecord(record);
+  static std::map<ViewContext*, std::string> shown;
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    NET_HistoryOps ops{};
+    ops.currentAddress = [](ViewContext* cx) {
+      auto it = shown.find(cx);
+      return it == shown.end() ? nullptr : it->second.c_str();
+    };
+    NET_InstallHistoryOps(ops);
+  }
+  if (address.empty()) shown.erase(context);
+  else shown[context] = address;
 }
 
 std::string StubModulePath() { return FB_STUB_MODULE; }

@@ -1,6 +1,7 @@
 // Session history: pushing (reloads, replacements, limits, windows that
 // keep one document), requests made from entries, and releasing entries.
 #include <gtest/gtest.h>
+#include "runtime/frontend/tests/fetest.h"
 
 #include <unistd.h>
 
@@ -234,6 +235,21 @@ TEST(SessionHistory, MissingListOrEntryDoesNothing) {
   SHL_SetSavedForms(&bare, LO_MakeFormValueList());  // nowhere to keep it: let go
   SHL_PushEntry(&bare, nullptr);
   SHL_FreeList(&bare);
+}
+
+// Layout's saved state is held only through what layout installed: without
+// it nothing is held and each slot names itself.
+TEST(SavedStateTable, WithoutLayoutNothingIsHeldAndEachSlotNamesItself) {
+  SHL_SavedStateOps saved = SHL_SavedState();
+  SHL_ResetSavedStateOps();
+  fetest::ExpectEveryCaseMissing(
+      "history/shlist.cpp", {
+                                {"LO_HoldFormValueList", [] { return !SHL_SavedState().holdForms(nullptr); }},
+                                {"LO_DropFormValueList", [] { return SHL_SavedState().dropForms(nullptr), true; }},
+                                {"LO_DropSavedObjectList", [] { return SHL_SavedState().dropObjects(nullptr), true; }},
+                                {"LO_DropSavedFrameset", [] { return SHL_SavedState().dropFrameset(nullptr), true; }},
+                            });
+  SHL_InstallSavedStateOps(saved);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <new>
 #include <string>
 
-#include "history/ghist.h"
 #include "image/imglib.h"
 #include "layout/layout.h"
 #include "mail/protocols/mpcache.h"
@@ -23,6 +22,7 @@
 #include "net/netengine.h"
 #include "net/neterror.h"
 #include "net/nethelpers.h"
+#include "net/nethistory.h"
 #include "net/netlater.h"
 #include "net/netload.h"
 #include "net/netstream.h"

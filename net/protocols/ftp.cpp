@@ -35,12 +35,12 @@
 #include <string>
 #include <vector>
 
-#include "history/ghist.h"
 #include "net/diskcache.h"
 #include "net/netconnect.h"
 #include "net/netdir.h"
 #include "net/neterror.h"
 #include "net/netfiletypes.h"
+#include "net/nethistory.h"
 #include "net/netlater.h"
 #include "net/netload.h"
 #include "net/netsecsock.h"
@@ -892,7 +892,7 @@ int WriteUpload(ConnectionEntry* e, FtpConnState* d) {
     if (r->uploadFiles && r->uploadFiles[0]) {
       next = 23;
     } else if (e->context && !e->context->isEditor) {
-      const char* shown = SHL_EntryAddress(SHL_CurrentEntry(&e->context->history));
+      const char* shown = NET_CurrentPageAddress(e->context);
       if (shown && strncasecmp(shown, "ftp:", 4) == 0) next = 23;
     }
     d->pause = false;

@@ -19,10 +19,10 @@
 #include <new>
 #include <string>
 
-#include "history/ghist.h"
 #include "net/netconnect.h"
 #include "net/neterror.h"
 #include "net/nethelpers.h"
+#include "net/nethistory.h"
 #include "net/netload.h"
 #include "net/netsecsock.h"
 #include "net/netsock.h"

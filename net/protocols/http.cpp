@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "history/ghist.h"
 #include "net/netconnect.h"
 #include "net/neterror.h"
 #include "net/netheader.h"
+#include "net/nethistory.h"
 #include "net/netkeyword.h"
 #include "net/netlater.h"
 #include "net/netprefs.h"

@@ -22,9 +22,9 @@
 #include "charset/csid.h"
 #include "charset/csunicode.h"
 #include "docscript/lkscript.h"
-#include "history/ghist.h"
 #include "layout/layout.h"
 #include "net/neterror.h"
+#include "net/nethistory.h"
 #include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
@@ -209,7 +209,7 @@ const char* NET_ScriptOrigin(ViewContext* cx, URLRecord* r) {
   if (origin && cx && cx->isGridCell && cx->gridParent && !LO_FrameStillListed(cx->gridParent, cx)) origin = nullptr;
   if (!origin && cx) {
     ViewContext* owner = cx->isGridCell && cx->gridParent ? cx->gridParent : cx;
-    origin = SHL_EntryAddress(SHL_CurrentEntry(&owner->history));
+    origin = NET_CurrentPageAddress(owner);
   }
   r->originAddress = strdup(origin ? origin : "[unknown origin]");
   return r->originAddress;

@@ -3,8 +3,8 @@
 
 #include <map>
 
-#include "history/ghist.h"
 #include "net/netengine.h"
+#include "net/nethistory.h"
 #include "net/netprefs.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
@@ -123,17 +123,33 @@ Window::Window() {
   };
 }
 
+// The page a test says a window shows: the history table's current page.
+std::map<ViewContext*, std::string>& ShownPages() {
+  static std::map<ViewContext*, std::string> pages;
+  return pages;
+}
+
+const char* ShownAddress(ViewContext* cx) {
+  auto it = ShownPages().find(cx);
+  return it == ShownPages().end() ? nullptr : it->second.c_str();
+}
+
 void ShowPage(Window& window, const char* address) {
-  SHL_FreeList(&window.cx);
-  if (!address) return;
-  SHL_InitList(&window.cx);
-  URLRecord* record = NET_AllocURLRecord(address, 0);
-  SHL_PushEntry(&window.cx, SHL_EntryFromURL(&window.cx, record, "page"));
-  NET_ReleaseURLRecord(record);
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    NET_HistoryOps ops{};
+    ops.currentAddress = ShownAddress;
+    ops.currentTitle = [](ViewContext* cx) { return ShownAddress(cx) ? "page" : nullptr; };
+    ops.currentWasSecure = [](ViewContext*) { return false; };
+    NET_InstallHistoryOps(ops);
+  }
+  if (address) ShownPages()[&window.cx] = address;
+  else ShownPages().erase(&window.cx);
 }
 
 Window::~Window() {
-  SHL_FreeList(&cx);
+  ShownPages().erase(&cx);
   XP_ContextListRemove(&cx);
   Windows().erase(&cx);
 }

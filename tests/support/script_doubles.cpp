@@ -321,7 +321,11 @@ NetStream* NET_ConverterStreamFor(OutputFormat, URLRecord* record, ViewContext* 
 // The address utilities ask the script-address module about extra schemes
 // and URL records tell the global history of visits; neither is loaded here.
 bool NET_IsExtraScheme(const char*) { return false; }
-void GH_RecordVisit(URLRecord*) {}
+const FE_AtStart kNoHistory([] {
+  NET_HistoryOps ops{};
+  ops.recordVisit = [](URLRecord*) {};
+  NET_InstallHistoryOps(ops);
+});
 
 // The script console: the texts printed to it and how often it was opened;
 // each page also goes to the standard error output, where tests read the
