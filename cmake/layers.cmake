@@ -100,11 +100,6 @@ set(CV_LAYER_PENDING
   "net/netrebuffer.cpp -> layout/layout.h"
   "net/protocols/scripturl.cpp -> layout/layout.h"
   "net/tests/helpers_test.cpp -> layout/lonet.h"
-  # The mailto: form posting.
-  "net/nethelpers.cpp -> mail/compose/msgmailto.h"
-  # The message cache the memory cache and file: loads consult.
-  "net/memcache.cpp -> mail/protocols/mpcache.h"
-  "net/protocols/file.cpp -> mail/protocols/mpcache.h"
   # The dialogs' bookmark glue, tested over the history model and its doubles.
   "history/tests/bmglue_test.cpp -> xdialogs/xdcalls.h"
   "history/tests/fe_doubles.cpp -> shell/fe_front.h"

@@ -18,10 +18,10 @@
 
 #include "docscript/lkscript.h"
 #include "image/imglib.h"
-#include "mail/protocols/mpcache.h"
 #include "net/cacheinfo.h"
 #include "net/neterror.h"
 #include "net/netload.h"
+#include "net/netmessages.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "layout/lonet.h"
-#include "mail/compose/msgmailto.h"
 #include "mime/mimenet.h"
 #include "net/netlater.h"
+#include "net/netmessages.h"
 #include "net/netsock.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"

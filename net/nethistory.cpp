@@ -28,14 +28,14 @@ bool DefaultCurrentWasSecure(ViewContext*) {
   return false;
 }
 
-constexpr NET_HistoryOps kDefaults{DefaultOpenStore,      DefaultWatchUrlMatchPref, DefaultRecordVisit,
-                                   DefaultFlushIfDirty,   DefaultWriteAboutPage,    DefaultCurrentAddress,
-                                   DefaultCurrentTitle,   DefaultCurrentWasSecure};
+constexpr NET_HistoryOps kDefaults{DefaultOpenStore,    DefaultWatchUrlMatchPref, DefaultRecordVisit,
+                                   DefaultFlushIfDirty, DefaultWriteAboutPage,    DefaultCurrentAddress,
+                                   DefaultCurrentTitle, DefaultCurrentWasSecure};
 constinit NET_HistoryOps g_ops = kDefaults;
 
-const char* const kSlotNames[] = {"GH_Init",         "GH_WatchUrlMatchPref",   "GH_RecordVisit",
-                                  "GH_FlushIfDirty", "GH_WriteAboutPage",      "NET_CurrentPageAddress",
-                                  "NET_CurrentPageTitle", "NET_CurrentPageWasSecure"};
+const char* const kSlotNames[] = {
+    "GH_Init",           "GH_WatchUrlMatchPref",   "GH_RecordVisit",       "GH_FlushIfDirty",
+    "GH_WriteAboutPage", "NET_CurrentPageAddress", "NET_CurrentPageTitle", "NET_CurrentPageWasSecure"};
 FE_ServiceRecord g_record("NET_HistoryOps", "net/nethistory.cpp", &g_ops, &kDefaults, kSlotNames);
 
 }  // namespace

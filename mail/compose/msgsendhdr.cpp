@@ -22,6 +22,7 @@
 #include "net/protocols/httpreq.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
 #include "security/token/secrand.h"
@@ -447,7 +448,7 @@ int msg_CheckSenderAndRecipients(const char* from, const char*, const char* to, 
   return -267;
 }
 
-int MSG_MakeFormPostMessage(const char* mailtoUrl, const char*, char** outUrl, char** outHeaders) {
+int msg_MakeFormPostMessage(const char* mailtoUrl, const char*, char** outUrl, char** outHeaders) {
   if (outUrl) *outUrl = nullptr;
   if (outHeaders) *outHeaders = nullptr;
   std::string url = mailtoUrl ? mailtoUrl : "";
@@ -551,3 +552,11 @@ int MSG_MakeFormPostMessage(const char* mailtoUrl, const char*, char** outUrl, c
   else free(headers);
   return 0;
 }
+
+// The network library's mailto: form posts come here; early, so that a test
+// binary's own doubles, installed later, win.
+static const FE_AtStart kFormPosts FE_EARLY([] {
+  NET_MessageOps ops{};
+  ops.makeFormPostMessage = msg_MakeFormPostMessage;
+  NET_InstallMessageOps(ops);
+});

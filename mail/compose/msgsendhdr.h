@@ -7,8 +7,9 @@
 
 #include <cstdint>
 
-#include "mail/compose/msgmailto.h"
 #include "mail/store/msgids.h"
+// MSG_MakeFormPostMessage: the network library calls it through its table.
+#include "net/netmessages.h"
 
 class MSG_CompositionFields;
 
@@ -17,6 +18,10 @@ class MSG_CompositionFields;
 void MSG_SetStrictMimeMode(bool on);
 bool MSG_StrictMimeMode();
 bool msg_StrictMimeHeaders();
+
+// What MSG_MakeFormPostMessage runs (installed into the network library's
+// table by msgsendhdr.cpp).
+int msg_MakeFormPostMessage(const char* mailtoUrl, const char* postData, char** outUrl, char** outHeaders);
 
 // Send modes of the send job.
 enum MSG_SendMode : int32_t {

@@ -6,14 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "mail/protocols/mpcache.h"
 #include "mail/protocols/mpheaders.h"
 #include "mail/protocols/mpservices.h"
 #include "mail/protocols/nntp.h"
 #include "mime/mimeobj.h"
 #include "net/netload.h"
+#include "net/netmessages.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/feservice.h"
 
 namespace {
 
@@ -62,4 +63,10 @@ void NNTP_DropArticleHooks(ConnectionEntry* e) {
   free(o);
 }
 
-int NNTP_PrepareCachedArticle(ConnectionEntry* e) { return NNTP_InstallArticleHooks(e); }
+// The memory cache's replay of an article installs the same hooks as a
+// load; early, so that a test binary's own doubles, installed later, win.
+const FE_AtStart kCachedArticles FE_EARLY([] {
+  NET_MessageOps ops{};
+  ops.prepareCachedArticle = NNTP_InstallArticleHooks;
+  NET_InstallMessageOps(ops);
+});

@@ -17,7 +17,6 @@
 
 #include "image/imglib.h"
 #include "layout/layout.h"
-#include "mail/protocols/mpcache.h"
 #include "net/netdir.h"
 #include "net/netengine.h"
 #include "net/neterror.h"
@@ -25,6 +24,7 @@
 #include "net/nethistory.h"
 #include "net/netlater.h"
 #include "net/netload.h"
+#include "net/netmessages.h"
 #include "net/netstream.h"
 #include "net/neturlutil.h"
 #include "runtime/fe_msg.h"

@@ -13,6 +13,7 @@
 
 #include "layout/lonet.h"
 #include "net/nethelpers.h"
+#include "net/netmessages.h"
 #include "net/neturl.h"
 
 namespace {
@@ -182,7 +183,18 @@ TEST(FormSubmit, FormFilesArePrivateAndExact) {
   unlink(upload);
 }
 
+// Composition writes the posting's address and headers (its own tests check
+// them); the form's record takes both and is marked for the mail question.
 TEST(FormSubmit, MailFormsBecomeMailPostings) {
+  NET_MessageOps saved = NET_InstalledMessageOps();
+  NET_MessageOps ops{};
+  ops.makeFormPostMessage = [](const char* url, const char*, char** outUrl, char** outHeaders) {
+    EXPECT_STREQ(url, "mailto:a@b?subject=Order");
+    *outUrl = strdup("mailto:a@b");
+    *outHeaders = strdup("To: a@b\r\nSubject: Order\r\n");
+    return 0;
+  };
+  NET_InstallMessageOps(ops);
   Form mail("mailto:a@b?subject=Order", nullptr, 1, {{"n", "v"}});
   URLRecord* r = NET_AllocURLRecord("mailto:a@b?subject=Order", 0);
   EXPECT_GE(NET_PrepareFormSubmit(&mail.data, r), 0);
@@ -192,6 +204,17 @@ TEST(FormSubmit, MailFormsBecomeMailPostings) {
   EXPECT_NE(std::string(r->postHeaders).find("To: a@b\r\n"), std::string::npos);
   EXPECT_NE(std::string(r->postHeaders).find("Subject: Order\r\n"), std::string::npos);
   NET_ReleaseURLRecord(r);
+
+  // A refused posting leaves the form unsent.
+  ops.makeFormPostMessage = [](const char*, const char*, char** outUrl, char** outHeaders) {
+    *outUrl = *outHeaders = nullptr;
+    return -267;
+  };
+  NET_InstallMessageOps(ops);
+  r = NET_AllocURLRecord("mailto:?subject=x", 0);
+  EXPECT_EQ(NET_PrepareFormSubmit(&mail.data, r), -267);
+  NET_ReleaseURLRecord(r);
+  NET_InstallMessageOps(saved);
 }
 
 TEST(MapClick, CoordinatesFollowTheAddress) {

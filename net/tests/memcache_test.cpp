@@ -11,6 +11,7 @@
 #include "image/imglib.h"
 #include "net/memcache.h"
 #include "net/neterror.h"
+#include "net/netmessages.h"
 #include "net/neturlutil.h"
 #include "nettest.h"
 
@@ -148,17 +149,24 @@ TEST_F(MemoryCache, ReplaysThroughKind13IncludingACopyBeingWritten) {
 }
 
 TEST_F(MemoryCache, CachedNewsArticlesReplayWithTheirDisplayHooks) {
+  static int prepared = 0;
+  NET_MessageOps saved = NET_InstalledMessageOps();
+  NET_MessageOps ops{};
+  ops.prepareCachedArticle = [](ConnectionEntry*) { return ++prepared, 0; };
+  NET_InstallMessageOps(ops);
   URLRecord* article = Make("news:1234@host.example");
   Write(article, "article text");
   URLRecord* shown = Make("news:1234@host.example");
   shown->useCachedCopy = 1;
   // The news module hangs the article's display hooks on the record first.
   EXPECT_EQ(Run(shown), 1);
+  EXPECT_EQ(prepared, 1);
   ASSERT_EQ(Captures().size(), 1u);
   EXPECT_EQ(Captures()[0].bytes, "article text");
   EXPECT_TRUE(NET_IsInMemoryCache(shown));
   NET_DropMemoryCopy(shown);
   EXPECT_FALSE(NET_IsInMemoryCache(shown));
+  NET_InstallMessageOps(saved);
 }
 
 TEST_F(MemoryCache, AboutPageListsTheObjectsMostRecentFirst) {

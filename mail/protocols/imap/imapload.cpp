@@ -24,10 +24,10 @@
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapurl.h"
 #include "mail/protocols/imapmonitors.h"
-#include "mail/protocols/mpcache.h"
 #include "mail/protocols/mpservices.h"
 #include "net/neterror.h"
 #include "net/netload.h"
+#include "net/netmessages.h"
 #include "net/netsock.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
@@ -36,6 +36,7 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/rtthread.h"
 #include "runtime/viewcontext.h"
@@ -730,12 +731,23 @@ void IMAP_NotifyLoadEnded(ConnectionEntry* e) {
   TellLoadEnded(e);
 }
 
-int IMAP_PrepareCachedMessage(ConnectionEntry* e) { return IMAP_InstallPartHooks(e); }
+namespace {
 
-void IMAP_CachedMessageReplayed(ConnectionEntry* e) {
+void CachedMessageReplayed(ConnectionEntry* e) {
   if (e) IMAP_DropPartHooks(e->record);
   IMAP_NotifyLoadEnded(e);
 }
+
+// The memory cache's replay of a message installs the part hooks of a load;
+// early, so that a test binary's own doubles, installed later, win.
+const FE_AtStart kCachedMessages FE_EARLY([] {
+  NET_MessageOps ops{};
+  ops.prepareCachedImapMessage = IMAP_InstallPartHooks;
+  ops.cachedImapMessageReplayed = CachedMessageReplayed;
+  NET_InstallMessageOps(ops);
+});
+
+}  // namespace
 
 namespace {
 int LoadEntry(ConnectionEntry* e) { return NET_IMAP4Load(e); }

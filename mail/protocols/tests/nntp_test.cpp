@@ -631,8 +631,8 @@ TEST(NewsURL, SplitsHostGroupIdAndQuery) {
 
 }  // namespace
 
-#include "mail/protocols/mpcache.h"
 #include "mime/mimeobj.h"
+#include "net/netmessages.h"
 
 namespace {
 

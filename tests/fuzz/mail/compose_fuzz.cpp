@@ -15,8 +15,8 @@
 
 #include "charset/csid.h"
 #include "mail/compose/msgcompfields.h"
-#include "mail/compose/msgmailto.h"
 #include "mail/compose/msgsendhdr.h"
+#include "net/netmessages.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/feservice.h"

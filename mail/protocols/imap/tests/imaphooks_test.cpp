@@ -12,8 +12,8 @@
 
 #include "mail/protocols/imap/imaphooks.h"
 #include "mail/protocols/imap/imapload.h"
-#include "mail/protocols/mpcache.h"
 #include "mime/mimeobj.h"
+#include "net/netmessages.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 
