@@ -90,16 +90,6 @@ set(CV_LAYER_NEXT_UP
 # lets the symbol check (scripts/linkcheck) pass that file's calls into the
 # folder of the header. Take an entry out once it is gone; add none.
 set(CV_LAYER_PENDING
-  # Layout's calls the network library and the image library make (link
-  # rewriting, proxy scripts, the window measures, image document titles).
-  "net/netbuiltin.cpp -> layout/pa_parse.h"
-  "net/netengine.cpp -> layout/lonet.h"
-  "net/nethelpers.cpp -> layout/lonet.h"
-  "net/netindexconv.cpp -> layout/layout.h"
-  "net/protocols/file.cpp -> layout/layout.h"
-  "net/netrebuffer.cpp -> layout/layout.h"
-  "net/protocols/scripturl.cpp -> layout/layout.h"
-  "net/tests/helpers_test.cpp -> layout/lonet.h"
   # The dialogs' bookmark glue, tested over the history model and its doubles.
   "history/tests/bmglue_test.cpp -> xdialogs/xdcalls.h"
   "history/tests/fe_doubles.cpp -> shell/fe_front.h"

@@ -14,8 +14,11 @@
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "layout/lonet.h"
+#include "layout/loscript.h"
 #include "layout/lotable.h"
+#include "layout/pa_parse.h"
 #include "net/netabout.h"
+#include "net/netlayout.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/frontend/feservice.h"
@@ -862,11 +865,17 @@ int32_t LO_DocumentWidth(LO_PageState* state) { return state ? state->docWidth :
 int32_t LO_DocumentHeight(LO_PageState* state) { return state ? state->docHeight : -1; }
 
 // An image shown as a document is titled here, so that the page knows its
-// title came, about:document describes the laid-out page and the session
-// history holds and lets go of the state saved with its entries (every
-// binary with pages has this file).
+// title came, about:document describes the laid-out page, the session
+// history holds and lets go of the state saved with its entries and the
+// network library reaches the parser and the page (every binary with pages
+// has this file).
 static const FE_AtStart kLowerLayerHooks([] {
   IMG_SetDocumentTitler(LO_SetImageDocumentTitle);
   NET_SetDocumentInfoWriter(LO_WriteDocumentInfo);
   SHL_InstallSavedStateOps({LO_HoldFormValueList, LO_DropFormValueList, LO_DropSavedObjectList, LO_DropSavedFrameset});
+  NET_InstallLayoutOps(
+      {PARSE_HTMLConverter, LO_WindowWidthInChars,
+       [](ViewContext* context) { return LO_MainDocState(context) != nullptr; },
+       [](ViewContext* context) { return context ? LO_DocumentHeight(LO_LookupPageState(context->documentId)) : -1; },
+       LO_FrameStillListed, LO_SetDocumentAddress});
 });

@@ -17,12 +17,12 @@
 #include "charset/csconv.h"
 #include "charset/csdoc.h"
 #include "image/imgnet.h"
-#include "layout/pa_parse.h"
 #include "mime/mimenet.h"
 #include "net/charcodeconv.h"
 #include "net/diskcache.h"
 #include "net/nethelp.h"
 #include "net/netindexconv.h"
+#include "net/netlayout.h"
 #include "net/netmultipart.h"
 #include "net/netpac.h"
 #include "net/netpics.h"
@@ -226,7 +226,7 @@ void NET_RegisterBuiltinConverters() {
   Add("application/x-unknown-content-type", {FO_SAVE_AS_POSTSCRIPT}, nullptr, NET_PlainTextConverter);
   Add("internal/parser",
       {FO_PRESENT, FO_LAYER_SOURCE, FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE, FO_SAVE_AS_POSTSCRIPT, FO_EDIT}, hook,
-      PARSE_HTMLConverter);
+      NET_Layout().htmlConverter);
   for (const char* type : kImageTypes) Add(type, {FO_SAVE_AS_POSTSCRIPT}, nullptr, IMG_ImageConverter);
   for (size_t i = 0; i < std::size(kImageTypes); ++i)
     Add(kImageTypes[i], {FO_INTERNAL_IMAGE}, reinterpret_cast<void*>(kImageClosures[i]), IMG_InternalImageConverter);

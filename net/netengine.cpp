@@ -15,12 +15,12 @@
 
 #include "docscript/lkscript.h"
 #include "image/imgnet.h"
-#include "layout/lonet.h"
 #include "net/neterror.h"
 #include "net/nethelp.h"
 #include "net/nethistory.h"
 #include "net/netkeyword.h"
 #include "net/netlater.h"
+#include "net/netlayout.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
@@ -335,7 +335,7 @@ void NET_RunExitRoutine(NetExitRoutine exit, URLRecord* r, int32_t status, Outpu
   }
   if (r->address && strcmp(r->address, kEditorNewFile) == 0) {
     XP_StrReplaceCopy(&r->address, EditorUntitledAddress());
-    LO_SetDocumentAddress(cx, r->address);
+    NET_Layout().setDocumentAddress(cx, r->address);
     if (cx) {
       free(cx->title);
       cx->title = nullptr;

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "layout/lonet.h"
 #include "mime/mimenet.h"
 #include "net/netlater.h"
 #include "net/netmessages.h"

@@ -6,7 +6,20 @@
 #include <cstdint>
 
 struct URLRecord;
-struct LO_FormSubmitData;
+
+// A submitted form as layout hands it to the network library.
+struct LO_FormSubmitData {
+  char* action;
+  char* encoding;  // the form's ENCTYPE, or null
+  char* target;    // target window name, or null
+  int method;      // 1 POST, anything else GET
+  int elementCount;
+  char** names;
+  char** values;
+  int* types;          // the field kinds; 15: a file-upload element whose value is a local path
+  uint8_t* macBinary;  // per pair: the file goes MacBinary-encoded
+};
+inline constexpr int kFormElementFile = 15;
 
 char* NET_HTMLEscapeCopy(const char* text);
 char* NET_EscapeQuotes(const char* text);

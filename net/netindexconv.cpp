@@ -14,9 +14,9 @@
 #include <string>
 
 #include "docscript/lkscript.h"
-#include "layout/layout.h"
 #include "net/netdir.h"
 #include "net/netfiletypes.h"
+#include "net/netlayout.h"
 #include "net/neturlutil.h"
 #include "runtime/rtprintf.h"
 
@@ -87,7 +87,7 @@ void IndexComplete(void* data) {
   r->contentType = strdup("text/html");
   NetStream* out = NET_ConverterStreamFor(d->format, r, d->context);
   if (out) {
-    int32_t chars = LO_WindowWidthInChars(d->context);
+    int32_t chars = NET_Layout().windowWidthInChars(d->context);
     int width = chars <= 70 ? 12 : chars > 109 ? 50 : chars - 59;
     int s = Write(out, NET_HTTPIndexText2(d->index));
     if (s >= 0) s = Write(out, "<PRE>\n");

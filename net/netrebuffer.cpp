@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "layout/layout.h"
 #include "mail/store/msglines.h"
+#include "net/netlayout.h"
 #include "net/netstream.h"
 
 namespace {
@@ -58,7 +58,7 @@ void ReBufferAbort(void* data, int status) {
   free(s->buffer);
   if (s->next) {
     // A window whose document is gone has nothing left to abort.
-    if (LO_MainDocState(s->next->context)) s->next->abort(s->next->data, status);
+    if (NET_Layout().hasDocument(s->next->context)) s->next->abort(s->next->data, status);
     free(s->next);
   }
   delete s;

@@ -16,13 +16,13 @@
 #include <string>
 
 #include "image/imglib.h"
-#include "layout/layout.h"
 #include "net/netdir.h"
 #include "net/netengine.h"
 #include "net/neterror.h"
 #include "net/nethelpers.h"
 #include "net/nethistory.h"
 #include "net/netlater.h"
+#include "net/netlayout.h"
 #include "net/netload.h"
 #include "net/netmessages.h"
 #include "net/netstream.h"
@@ -691,7 +691,7 @@ std::string ListingLine(const DirEntry* e, const char* base, int width) {
 int NET_WriteDirectoryListing(DirEntryList** slot, NetStream* stream, const char* basePath) {
   DirEntryList* l = slot ? *slot : nullptr;
   if (slot) *slot = nullptr;
-  int32_t chars = LO_WindowWidthInChars(stream ? stream->context : nullptr);
+  int32_t chars = NET_Layout().windowWidthInChars(stream ? stream->context : nullptr);
   int width = chars <= 70 ? 12 : chars > 109 ? 50 : chars - 59;
   char* base = NET_PercentEncode(basePath ? basePath : "", 4);
   int status = 1;

@@ -22,9 +22,9 @@
 #include "charset/csid.h"
 #include "charset/csunicode.h"
 #include "docscript/lkscript.h"
-#include "layout/layout.h"
 #include "net/neterror.h"
 #include "net/nethistory.h"
+#include "net/netlayout.h"
 #include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
@@ -177,7 +177,7 @@ void ScrollConsoleToEnd(ViewContext* cx) {
   if (!cx || !cx->ops || !cx->ops->getDocPosition) return;
   int32_t x = 0, y = 0;
   cx->ops->getDocPosition(cx, 0, &x, &y);
-  int32_t height = LO_DocumentHeight(LO_LookupPageState(cx->documentId));
+  int32_t height = NET_Layout().documentHeight(cx);
   WindowChrome chrome{};
   FE_ReadWindowChrome(cx, &chrome);
   if (height >= 0 && height >= chrome.innerHeight) FE_ScrollDocTo(cx, 0, x, height - chrome.innerHeight);
@@ -206,7 +206,8 @@ const char* NET_ScriptOrigin(ViewContext* cx, URLRecord* r) {
   if (r->originAddress) return r->originAddress;
   const char* origin = r->referrer;
   // A frame its parent's document no longer lists has no say through its referrer.
-  if (origin && cx && cx->isGridCell && cx->gridParent && !LO_FrameStillListed(cx->gridParent, cx)) origin = nullptr;
+  if (origin && cx && cx->isGridCell && cx->gridParent && !NET_Layout().frameStillListed(cx->gridParent, cx))
+    origin = nullptr;
   if (!origin && cx) {
     ViewContext* owner = cx->isGridCell && cx->gridParent ? cx->gridParent : cx;
     origin = NET_CurrentPageAddress(owner);

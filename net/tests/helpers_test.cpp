@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "layout/lonet.h"
 #include "net/nethelpers.h"
 #include "net/netmessages.h"
 #include "net/neturl.h"

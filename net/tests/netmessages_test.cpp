@@ -18,20 +18,20 @@ class MessageTable : public testing::Test {
 };
 
 TEST_F(MessageTable, EachSlotRefusesAndNamesItself) {
-  fetest::ExpectEveryCaseMissing("net/netmessages.cpp",
-                                 {
-                                     {"NNTP_PrepareCachedArticle", [] { return NNTP_PrepareCachedArticle(nullptr) < 0; }},
-                                     {"IMAP_PrepareCachedMessage", [] { return IMAP_PrepareCachedMessage(nullptr) < 0; }},
-                                     {"IMAP_CachedMessageReplayed", [] { return IMAP_CachedMessageReplayed(nullptr), true; }},
-                                     {"MSG_MakeFormPostMessage",
-                                      [] {
-                                        char* url = reinterpret_cast<char*>(1);
-                                        char* headers = reinterpret_cast<char*>(1);
-                                        int status = MSG_MakeFormPostMessage("mailto:a@example.com", nullptr, &url,
-                                                                             &headers);
-                                        return status < 0 && !url && !headers;
-                                      }},
-                                 });
+  fetest::ExpectEveryCaseMissing(
+      "net/netmessages.cpp",
+      {
+          {"NNTP_PrepareCachedArticle", [] { return NNTP_PrepareCachedArticle(nullptr) < 0; }},
+          {"IMAP_PrepareCachedMessage", [] { return IMAP_PrepareCachedMessage(nullptr) < 0; }},
+          {"IMAP_CachedMessageReplayed", [] { return IMAP_CachedMessageReplayed(nullptr), true; }},
+          {"MSG_MakeFormPostMessage",
+           [] {
+             char* url = reinterpret_cast<char*>(1);
+             char* headers = reinterpret_cast<char*>(1);
+             int status = MSG_MakeFormPostMessage("mailto:a@example.com", nullptr, &url, &headers);
+             return status < 0 && !url && !headers;
+           }},
+      });
 }
 
 }  // namespace
