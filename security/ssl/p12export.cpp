@@ -120,6 +120,12 @@ int SPKCS12_ApplyPolicy() {
   return 1;
 }
 
+SecPolicyIterator* SPKCS12_NewPolicyIterator(int onlyAllowed) {
+  return SPOL_NewIterator(onlyAllowed, kPolicyRecord, kPolicyIds);
+}
+
+int SPKCS12_PolicyOf(int32_t id) { return SPOL_PolicyOf(id, kPolicyRecord, kPolicyIds); }
+
 void SPKCS12_ResetPolicyForTest() {
   for (int i = 0; i < 6; i++) gRows[i] = kInitialRows[i];
 }

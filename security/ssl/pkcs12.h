@@ -33,6 +33,10 @@ int SPKCS12_StrongestAlgorithm();
 int SPKCS12_EnableCipher(int32_t id, int on);
 int SPKCS12_SetPreferred(int32_t id);
 int SPKCS12_ApplyPolicy();
+// The policy record's ids (walk with SPOL_Next, free with SPOL_FreeIterator)
+// and one id's policy.
+SecPolicyIterator* SPKCS12_NewPolicyIterator(int onlyAllowed);
+int SPKCS12_PolicyOf(int32_t id);
 void SPKCS12_ResetPolicyForTest();
 
 // ---- import ----

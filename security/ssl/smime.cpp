@@ -173,6 +173,12 @@ int SMIME_ApplyPolicy() {
   return 1;
 }
 
+SecPolicyIterator* SMIME_NewPolicyIterator(int onlyAllowed) {
+  return SPOL_NewIterator(onlyAllowed, kPolicyRecord, kPolicyIds);
+}
+
+int SMIME_PolicyOf(int32_t cipher) { return SPOL_PolicyOf(cipher, kPolicyRecord, kPolicyIds); }
+
 int SMIME_KeyBitsOfCipher(int32_t cipher) {
   switch (cipher) {
     case SMIME_RC2_40: return 40;

@@ -29,6 +29,10 @@ int32_t SMIME_CipherOfAlgId(const SecAlgorithmIdentifier* algid, SecSymKey* key)
 int SMIME_DecryptAllowed(const SecAlgorithmIdentifier* algid, SecSymKey* key);
 // The S/MIME policy record (built in: every id allowed).
 int SMIME_ApplyPolicy();
+// The policy record's ids (walk with SPOL_Next, free with SPOL_FreeIterator)
+// and one id's policy: 0 not allowed, 1 allowed, 2 with restrictions.
+SecPolicyIterator* SMIME_NewPolicyIterator(int onlyAllowed);
+int SMIME_PolicyOf(int32_t cipher);
 int32_t SMIME_ChooseCipher(SecCertificate* sender, SecCertificate** recipients);
 int SMIME_KeyBitsOfCipher(int32_t cipher);
 int SMIME_BuildCapabilities(int fortezza);

@@ -32,6 +32,7 @@
 #include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
 #include "security/ui/suicertdlg.h"
+#include "security/ui/suicipher.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suistatus.h"
 
@@ -285,6 +286,7 @@ const char kScript[] =
     "sending insecure information<p>'+sa_choice('submit_ssl2',sa_enable_ssl2,'Enable','Disable')+' SSL v2 '+"
     "sa_button('Configure SSL v2')+'<br>'+sa_choice('submit_ssl3',sa_enable_ssl3,'Enable','Disable')+' SSL v3 '+"
     "sa_button('Configure SSL v3');\n"
+    " if(p=='postwright')return '<h3>Messenger</h3>'+sa_button('Select S/MIME Ciphers');\n"
     " if(p=='passwords')return '<h3>Passwords</h3>'+(sa_password_set?'Your certificates are protected by a "
     "password.<p>'+sa_button('Change Password'):'You have not set a password.<p>'+sa_button('Set Password'));\n"
     " return '<h3>'+sa_esc(sa_title_string(p))+'</h3>';}\n"
@@ -418,6 +420,17 @@ int32_t Reply(HtmlDialogState* state, char** reply, int32_t count, int32_t butto
       return 1;
     }
   }
+  static const struct {
+    const char* label;
+    int family;
+  } kCipherButtons[] = {{"Configure SSL v2", kCipherFamilySSL2},
+                        {"Configure SSL v3", kCipherFamilySSL3},
+                        {"Select S/MIME Ciphers", kCipherFamilySMIME}};
+  for (const auto& b : kCipherButtons)
+    if (strcmp(label, b.label) == 0) {
+      SUI_ShowCipherDialog(a->window, b.family);
+      return 1;
+    }
   const char* selected = HDLG_ReplyValue("certs", reply, count);
   if (a->page == "secinfo" && (!strcmp(label, "View Certificate") || !strcmp(label, "View"))) {
     if (a->record && a->record->securityInfo) {

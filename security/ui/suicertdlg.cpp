@@ -27,6 +27,7 @@
 #include "security/ssl/secname.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
+#include "security/ui/suicapages.h"
 #include "security/ui/suihtmldlg.h"
 
 namespace {
@@ -531,7 +532,12 @@ void SUI_ShowCertificate(ViewContext* window, SecCertificate* cert) {
   char* html = SCERT_FormatHtml(cert, 1, 1);
   HtmlDialogTemplate* t = HDLG_NewTemplate(16032);
   if (t && html) {
-    HDLG_SetTemplateArg(t, 0, html);
+    std::string page = html;
+    if (char* buttons = SUI_CertPolicyButtons(cert)) {
+      page += buttons;
+      free(buttons);
+    }
+    HDLG_SetTemplateArg(t, 0, page.c_str());
     HDLG_Show(window, &kViewer, 16517, t, nullptr);
   }
   if (t) HDLG_FreeTemplate(t);

@@ -1,7 +1,7 @@
-// The policy texts of the about page, from the built-in policy record of the
-// SSL tables: "domestic" when it allows a bulk cipher of the domestic class,
-// else "export", and the allowed SSL 3.0 bulk ciphers. (There is no policy
-// file to load another policy from.)
+// The policy texts of the about page, over the cipher table: the policy
+// name's class ("domestic" or "export") and the bulk ciphers of the SSL 3.0
+// rows the policy allows. The table is loaded at start-up; a page asked for
+// before that loads it here.
 #include "security/ui/suipolicy.h"
 
 #include <cstdlib>
@@ -9,33 +9,34 @@
 #include <string>
 
 #include "security/ssl/sslciph.h"
+#include "security/ui/suicipher.h"
 
 namespace {
 
-template <typename F>
-void ForAllowedBulk(F f) {
-  SslPolicyIterator* it = SSOCK_NewPolicyIterator(1);
-  for (int id = SSOCK_PolicyNext(it); id >= 0; id = SSOCK_PolicyNext(it))
-    if (id < SSL2_CIPHER_BASE)
-      if (const SecSuiteDef* suite = SSOCK_FindSuite(static_cast<uint16_t>(id)))
-        if (const SecBulkCipherDef* bulk = SSOCK_BulkCipher(suite->bulk)) f(bulk);
-  SSOCK_FreePolicyIterator(it);
+const char* LoadedPolicyName() {
+  if (!SUI_PolicyName()) SUI_LoadExportPolicy();
+  return SUI_PolicyName();
 }
 
 }  // namespace
 
 const char* SEC_PolicyName(int) {
-  bool domestic = false;
-  ForAllowedBulk([&](const SecBulkCipherDef* bulk) { domestic |= bulk->exportClass == 1; });
-  return domestic ? "domestic" : "export";
+  const char* name = LoadedPolicyName();
+  return name && strstr(name, "domestic") ? "domestic" : "export";
 }
 
 char* SEC_PolicyCipherList() {
+  LoadedPolicyName();
   std::string list;
-  ForAllowedBulk([&](const SecBulkCipherDef* bulk) {
-    if (!bulk->name || bulk->mechanism == 0xFFFFFFFFu) return;
+  int32_t* ids = SUI_CipherList("SSL", 1, 0);
+  for (int32_t id = SUI_CipherListNext(ids); id != -1; id = SUI_CipherListNext(ids)) {
+    if (id >= SSL2_CIPHER_BASE) continue;
+    const SecSuiteDef* suite = SSOCK_FindSuite(static_cast<uint16_t>(id));
+    const SecBulkCipherDef* bulk = suite ? SSOCK_BulkCipher(suite->bulk) : nullptr;
+    if (!bulk || !bulk->name || bulk->mechanism == 0xFFFFFFFFu) continue;
     std::string item = std::string(bulk->name) + ", ";
     if (list.find(item) != 0 && list.find(", " + item) == std::string::npos) list += item;
-  });
+  }
+  SUI_CipherListFree(ids);
   return strdup(list.c_str());
 }

@@ -3,10 +3,10 @@
 // certificate database (one in memory when the file will not open) and the
 // key database, hands the token layer its database table, loads the module
 // list from secmodule.db, sets the key slot's password mode and the SSL
-// versions of the preferences, and turns on the SSL cipher suites of the
-// built-in policy. An outside start-up module, the built-in token's texts,
-// the password prompt, the export policy file and the certificate
-// preferences are not read yet.
+// versions of the preferences, and loads the cipher table (export policy,
+// cipher preferences) and hands its enables to the SSL and S/MIME
+// libraries. An outside start-up module, the built-in token's texts and the
+// certificate preferences are not read yet.
 #include "security/ui/suistartup.h"
 
 #include <cstdio>
@@ -20,13 +20,14 @@
 #include "runtime/xp_file.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
-#include "security/ssl/smime.h"
 #include "security/ssl/sslciph.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secrand.h"
 #include "security/ui/suiadvisor.h"
+#include "security/ui/suicapages.h"
 #include "security/ui/suicertdlg.h"
+#include "security/ui/suicipher.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suiint.h"
 #include "security/ui/suipassword.h"
@@ -42,60 +43,6 @@ char* SUI_CertDBFileName(void*, int version) {
 int SUI_AskModeFromPref(int pref) { return pref == 1 ? -1 : pref == 2 ? 1 : 0; }
 
 namespace {
-// The SSL rows of the cipher table: preference and cipher id.
-struct CipherPref {
-  const char* pref;
-  int id;
-};
-const CipherPref kSslCipherPrefs[] = {
-    {"security.ssl2.rc4_128", 0xFF01},
-    {"security.ssl2.rc2_128", 0xFF03},
-    {"security.ssl2.des_ede3_192", 0xFF07},
-    {"security.ssl2.des_64", 0xFF06},
-    {"security.ssl2.rc4_40", 0xFF02},
-    {"security.ssl2.rc2_40", 0xFF04},
-    {"security.ssl3.fortezza_fortezza_sha", 0x001D},
-    {"security.ssl3.fortezza_rc4_sha", 0x001E},
-    {"security.ssl3.rsa_rc4_128_md5", 0x0004},
-    {"security.ssl3.rsa_fips_des_ede3_sha", 0xFEFF},
-    {"security.ssl3.rsa_des_ede3_sha", 0x000A},
-    {"security.ssl3.rsa_fips_des_sha", 0xFEFE},
-    {"security.ssl3.rsa_des_sha", 0x0009},
-    {"security.ssl3.rsa_1024_rc4_56_sha", 0x0064},
-    {"security.ssl3.rsa_1024_des_cbc_sha", 0x0062},
-    {"security.ssl3.rsa_rc4_40_md5", 0x0003},
-    {"security.ssl3.rsa_rc2_40_md5", 0x0006},
-    {"security.ssl3.fortezza_null_sha", 0x001C},
-    {"security.ssl3.rsa_null_md5", 0x0001},
-};
-
-// The built-in policy allows every row; a row is on only when its
-// preference says so.
-// The S/MIME ciphers in the order of preference the list commits.
-const CipherPref kSmimeCipherPrefs[] = {
-    {"security.smime.fortezza", SMIME_FORTEZZA}, {"security.smime.des_ede3", SMIME_DES_EDE3},
-    {"security.smime.rc2_128", SMIME_RC2_128},   {"security.smime.des", SMIME_DES},
-    {"security.smime.rc2_64", SMIME_RC2_64},     {"security.smime.rc2_40", SMIME_RC2_40},
-};
-
-void ApplyCipherEnables() {
-  SSOCK_ApplyBuiltinPolicy();
-  for (const CipherPref& row : kSslCipherPrefs) {
-    bool on = false;
-    if (PREF_ReadBool(row.pref, &on) != 0) on = false;
-    SSOCK_EnableCipher(row.id, on);
-  }
-  // Without these no S/MIME message can be decrypted or encrypted.
-  SMIME_ApplyPolicy();
-  for (const CipherPref& row : kSmimeCipherPrefs) {
-    bool on = false;
-    if (PREF_ReadBool(row.pref, &on) != 0) on = false;
-    SMIME_EnableCipher(row.id, on);
-    SMIME_SetPreference(row.id, on);
-  }
-  SMIME_SetPreference(SMIME_COMMIT, 1);
-}
-
 void OpenCertificateDatabase() {
   // The handle is the program's default for the run.
   auto* db = new (std::nothrow) SecCertDB();
@@ -138,15 +85,19 @@ void SUI_Startup() {
     P11W_SetAskPassword(slot, SUI_AskModeFromPref(ask), lifetime);
     P11W_ReleaseSlot(slot);
   }
+  SUI_LoadExportPolicy();
+  SUI_ReadCipherPrefs();
   bool ssl2 = true, ssl3 = true;
   PREF_ReadBool("security.enable_ssl2", &ssl2);
   PREF_ReadBool("security.enable_ssl3", &ssl3);
   SSOCK_SetDefaultOption(SSOCK_OPT_ENABLE_SSL2, ssl2);
   SSOCK_SetDefaultOption(SSOCK_OPT_ENABLE_SSL3, ssl3);
-  ApplyCipherEnables();
+  SUI_ApplySSLCipherPrefs();
+  SUI_ApplySMIMECipherPrefs();
   SCERT_SetNoticeCallback(
       [](const char* organization, int number, void*) { return SUI_CANoticeText(organization, number); }, nullptr);
   HDLG_RegisterModules();
+  SUI_RegisterSecurityURLModule();
   SUI_RegisterSecurityAboutModule();
 }
 
