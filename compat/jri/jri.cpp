@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +55,11 @@ struct JRIKitState {
   bool attached = false;  // made by runtime slot 8: detached when disposed
   int scopeDepth = 0;
   std::vector<Pinned> pinned;
+  // A proxy's calls run on its target's thread through its runner; the
+  // handles they answered are dropped when its outermost scope ends.
+  JRIEnv* target = nullptr;
+  JRIRunner run = nullptr;
+  std::vector<jobject> locals;
 };
 
 namespace {
@@ -263,8 +269,8 @@ EnvHolder::~EnvHolder() {
 }
 
 // ---- Native interface: basics ------------------------------------------------
-const JRIGuid* const kIds[6] = {&jri_NativeInterfaceID,     &jri_RuntimeInterfaceID, &jri_ReflectionInterfaceID,
-                                &jri_DebuggerInterfaceID,   &jri_FifthInterfaceID,   &jri_SixthInterfaceID};
+const JRIGuid* const kIds[6] = {&jri_NativeInterfaceID,   &jri_RuntimeInterfaceID, &jri_ReflectionInterfaceID,
+                                &jri_DebuggerInterfaceID, &jri_FifthInterfaceID,   &jri_SixthInterfaceID};
 
 void* QueryFrom(JRIEnv* env, const JRIGuid* id) {
   if (!id) return nullptr;
@@ -562,14 +568,10 @@ Raw Invoke(JRIEnv* env, jobject target, bool isStatic, bool construct, JRIMethod
       break;
     }
     case 'V':
-      if (isStatic)
-        j->CallStaticVoidMethodA(c, mid, a);
-      else
-        j->CallVoidMethodA(target, mid, a);
+      if (isStatic) j->CallStaticVoidMethodA(c, mid, a);
+      else j->CallVoidMethodA(target, mid, a);
       break;
-    default:
-      r.obj = isStatic ? j->CallStaticObjectMethodA(c, mid, a) : j->CallObjectMethodA(target, mid, a);
-      break;
+    default: r.obj = isStatic ? j->CallStaticObjectMethodA(c, mid, a) : j->CallObjectMethodA(target, mid, a); break;
   }
   if (j->ExceptionCheck()) {
     if (r.obj) j->DeleteLocalRef(r.obj);
@@ -747,7 +749,7 @@ JRIFieldID FieldID(JRIEnv* env, JRIClass c, const char* name, const char* sig, b
     jfieldID other = wantStatic ? j->GetFieldID(cls, name, sig) : j->GetStaticFieldID(cls, name, sig);
     j->ExceptionClear();
     Raise(j, "java/lang/NoSuchFieldError",
-          !other        ? "native method specified an invalid field"
+          !other       ? "native method specified an invalid field"
           : wantStatic ? "non-static field accessed with static accessor"
                        : "static field accessed with non-static accessor");
     return -1;
@@ -1100,9 +1102,9 @@ std::string EncodingName(JNIEnv* j, const char* name, int32_t nameLength) {
   if (name && nameLength > 0) return std::string(name, static_cast<size_t>(nameLength));
   if (!g_runtime.encoding) {
     jclass system = j->FindClass("java/lang/System");
-    jmethodID get = system ? j->GetStaticMethodID(system, "getProperty",
-                                                  "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;")
-                           : nullptr;
+    jmethodID get =
+        system ? j->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;")
+               : nullptr;
     jstring key = j->NewStringUTF("file.encoding");
     jstring fallback = j->NewStringUTF("8859_1");
     jstring value = get ? static_cast<jstring>(j->CallStaticObjectMethod(system, get, key, fallback)) : nullptr;
@@ -1140,16 +1142,15 @@ JRIString N_NewStringPlatform(JRIEnv* env, int32_t, const uint8_t* bytes, int32_
   return j->NewString(chars.data(), length);
 }
 
-const char* N_GetStringPlatformChars(JRIEnv* env, int32_t, JRIString s, const char* encoding,
-                                     int32_t encodingLength) {
+const char* N_GetStringPlatformChars(JRIEnv* env, int32_t, JRIString s, const char* encoding, int32_t encodingLength) {
   JNIEnv* j = J(env);
   if (!s) return nullptr;
   if (!CheckString(j, static_cast<jobject>(s))) return nullptr;
   std::string enc = EncodingName(j, encoding, encodingLength);
   jmethodID getBytes = j->GetMethodID(g_known.string, "getBytes", "(Ljava/lang/String;)[B");
   jstring name = j->NewStringUTF(enc.c_str());
-  auto encoded = static_cast<jbyteArray>(getBytes ? j->CallObjectMethod(static_cast<jobject>(s), getBytes, name)
-                                                  : nullptr);
+  auto encoded =
+      static_cast<jbyteArray>(getBytes ? j->CallObjectMethod(static_cast<jobject>(s), getBytes, name) : nullptr);
   j->DeleteLocalRef(name);
   std::vector<jbyte> out;
   if (!j->ExceptionCheck() && encoded) {
@@ -1279,10 +1280,8 @@ JRIClass F_ClassAt(void* self, int32_t index) {
   if (g_jvmti->GetLoadedClasses(&count, &classes) != JVMTI_ERROR_NONE) return nullptr;
   jclass found = nullptr;
   for (jint k = 0; k < count; ++k) {
-    if (k == index)
-      found = classes[k];
-    else
-      j->DeleteLocalRef(classes[k]);
+    if (k == index) found = classes[k];
+    else j->DeleteLocalRef(classes[k]);
   }
   g_jvmti->Deallocate(reinterpret_cast<unsigned char*>(classes));
   if (!found) Raise(j, "java/lang/ArrayIndexOutOfBoundsException", "no class found at that index");
@@ -1322,10 +1321,8 @@ JRIClass F_InterfaceAt(void* self, JRIClass c, int32_t index) {
   if (g_jvmti->GetImplementedInterfaces(static_cast<jclass>(c), &count, &list) != JVMTI_ERROR_NONE) return nullptr;
   jclass found = nullptr;
   for (jint k = 0; k < count; ++k) {
-    if (k == index)
-      found = list[k];
-    else
-      j->DeleteLocalRef(list[k]);
+    if (k == index) found = list[k];
+    else j->DeleteLocalRef(list[k]);
   }
   g_jvmti->Deallocate(reinterpret_cast<unsigned char*>(list));
   if (!found)
@@ -1455,10 +1452,8 @@ uint8_t D_FrameAt(void* self, int32_t depth, JRIClass* cls, int32_t* methodIndex
       g_jvmti->Deallocate(reinterpret_cast<unsigned char*>(list));
     }
   }
-  if (cls)
-    *cls = owner;
-  else
-    j->DeleteLocalRef(owner);
+  if (cls) *cls = owner;
+  else j->DeleteLocalRef(owner);
   if (pc) *pc = static_cast<int32_t>(at);
   if (varCount) {
     *varCount = 0;
@@ -1485,63 +1480,376 @@ int64_t D_NoVariables(void* self) {
 
 #define FN(f) reinterpret_cast<const void*>(&f)
 #define FAMILY(F, T) FN(F##V<T>), FN(F##L<T>), FN(F##A<T>)
-#define FAMILIES(F)                                                                                              \
+#define FAMILIES(F)                                                                                               \
   FAMILY(F, 0), FAMILY(F, 1), FAMILY(F, 2), FAMILY(F, 3), FAMILY(F, 4), FAMILY(F, 5), FAMILY(F, 6), FAMILY(F, 7), \
       FAMILY(F, 8)
 #define TYPED(F) FN(F<0>), FN(F<1>), FN(F<2>), FN(F<3>), FN(F<4>), FN(F<5>), FN(F<6>), FN(F<7>), FN(F<8>)
+
+// ---- Proxies: environments of threads that cannot run Java themselves ----------
+JRIEnv* (*g_proxyAttach)(RtThread*) = nullptr;
+JRIRunner g_defaultRunner = nullptr;
+
+template <class L>
+void RunThunk(void* work) {
+  (*static_cast<L*>(work))();
+}
+template <class L>
+void OnTarget(JRIRunner run, L& work) {
+  run(&RunThunk<L>, &work);
+}
+
+template <auto F>
+struct NativeProxy;
+template <class R, class... A, R (*F)(JRIEnv*, int32_t, A...)>
+struct NativeProxy<F> {
+  static R Call(JRIEnv* proxy, int32_t op, A... a) {
+    JRIEnv* target = proxy->kit->target;
+    if constexpr (std::is_void_v<R>) {
+      auto work = [&] { F(target, op, a...); };
+      OnTarget(proxy->kit->run, work);
+    } else {
+      R r{};
+      auto work = [&] { r = F(target, op, a...); };
+      OnTarget(proxy->kit->run, work);
+      if constexpr (std::is_same_v<R, JRIRef>)
+        if (r) proxy->kit->locals.push_back(static_cast<jobject>(r));
+      return r;
+    }
+  }
+};
+
+template <auto F, int Pos>
+struct SelfProxy;
+template <class R, class... A, R (*F)(void*, A...), int Pos>
+struct SelfProxy<F, Pos> {
+  static R Call(void* self, A... a) {
+    JRIEnv* proxy = EnvFromWord(self, Pos);
+    void* targetSelf = &proxy->kit->target->interfaces[Pos];
+    if constexpr (std::is_void_v<R>) {
+      auto work = [&] { F(targetSelf, a...); };
+      OnTarget(proxy->kit->run, work);
+    } else {
+      R r{};
+      auto work = [&] { r = F(targetSelf, a...); };
+      OnTarget(proxy->kit->run, work);
+      if constexpr (std::is_same_v<R, JRIRef>)
+        if (r) proxy->kit->locals.push_back(static_cast<jobject>(r));
+      return r;
+    }
+  }
+};
+
+template <auto F>
+struct DefaultProxy;
+template <class... A, void (*F)(A...)>
+struct DefaultProxy<F> {
+  static void Call(A... a) {
+    if (!g_defaultRunner) return;
+    auto work = [&] { F(a...); };
+    OnTarget(g_defaultRunner, work);
+  }
+};
+
+template <int T>
+typename TypeOf<T>::type PCallV(JRIEnv* env, int32_t op, JRIRef obj, JRIMethodID id, ...) {
+  va_list ap;
+  va_start(ap, id);
+  auto r = NativeProxy<&CallL<T>>::Call(env, op, obj, id, ap);
+  va_end(ap);
+  return r;
+}
+template <int T>
+typename TypeOf<T>::type PStaticV(JRIEnv* env, int32_t op, JRIClass c, JRIMethodID id, ...) {
+  va_list ap;
+  va_start(ap, id);
+  auto r = NativeProxy<&StaticL<T>>::Call(env, op, c, id, ap);
+  va_end(ap);
+  return r;
+}
+JRIRef PNewObjV(JRIEnv* env, int32_t op, JRIClass c, JRIMethodID id, ...) {
+  va_list ap;
+  va_start(ap, id);
+  JRIRef r = NativeProxy<&NewObjL>::Call(env, op, c, id, ap);
+  va_end(ap);
+  return r;
+}
+JRIEnv* P_NativeThreadEnv(JRIRuntime*, RtThread* thread) { return g_proxyAttach ? g_proxyAttach(thread) : nullptr; }
+
+void DropLocals(JRIEnv* proxy) {
+  JRIEnv* target = proxy->kit->target;
+  std::vector<jobject> locals;
+  locals.swap(proxy->kit->locals);
+  auto work = [&] {
+    FlushPinned(target);
+    for (jobject l : locals) J(target)->DeleteLocalRef(l);
+  };
+  OnTarget(proxy->kit->run, work);
+}
+
+#define PN(f) FN(NativeProxy<&f>::Call)
+#define PFAMILY(F, P, T) FN(P##V<T>), PN(F##L<T>), PN(F##A<T>)
+#define PFAMILIES(F, P)                                                                                       \
+  PFAMILY(F, P, 0), PFAMILY(F, P, 1), PFAMILY(F, P, 2), PFAMILY(F, P, 3), PFAMILY(F, P, 4), PFAMILY(F, P, 5), \
+      PFAMILY(F, P, 6), PFAMILY(F, P, 7), PFAMILY(F, P, 8)
+#define PTYPED(F) PN(F<0>), PN(F<1>), PN(F<2>), PN(F<3>), PN(F<4>), PN(F<5>), PN(F<6>), PN(F<7>), PN(F<8>)
+#define PS(f, pos) FN((SelfProxy<&f, pos>::Call))
+
+const void* const kProxyNative[JRI_NATIVE_SLOTS] = {nullptr,
+                                                    FN(N_Query),
+                                                    nullptr,
+                                                    nullptr,
+                                                    PN(N_FindClass),
+                                                    PN(N_Throw),
+                                                    PN(N_ThrowNew),
+                                                    PN(N_ExceptionOccurred),
+                                                    PN(N_ExceptionDescribe),
+                                                    PN(N_ExceptionClear),
+                                                    PN(N_NewGlobalRef),
+                                                    PN(N_DisposeGlobalRef),
+                                                    PN(N_GetGlobalRef),
+                                                    PN(N_SetGlobalRef),
+                                                    PN(N_IsSameObject),
+                                                    FN(PNewObjV),
+                                                    PN(NewObjL),
+                                                    PN(NewObjA),
+                                                    PN(N_GetObjectClass),
+                                                    PN(N_IsInstanceOf),
+                                                    PN(N_GetMethodID),
+                                                    PFAMILIES(Call, PCall),
+                                                    PN(N_GetFieldID),
+                                                    PTYPED(GetF),
+                                                    PTYPED(SetF),
+                                                    PN(N_IsSubclassOf),
+                                                    PN(N_GetMethodID),
+                                                    PFAMILIES(Static, PStatic),
+                                                    PN(N_GetStaticFieldID),
+                                                    PTYPED(GetSF),
+                                                    PTYPED(SetSF),
+                                                    PN(N_NewString),
+                                                    PN(N_GetStringLength),
+                                                    PN(N_GetStringChars),
+                                                    PN(N_NewStringUTF),
+                                                    PN(N_GetStringUTFLength),
+                                                    PN(N_GetStringUTFChars),
+                                                    PN(N_NewScalarArray),
+                                                    PN(N_GetScalarArrayLength),
+                                                    PN(N_GetScalarArrayElements),
+                                                    PN(N_NewObjectArray),
+                                                    PN(N_GetObjectArrayLength),
+                                                    PN(N_GetObjectArrayElement),
+                                                    PN(N_SetObjectArrayElement),
+                                                    PN(N_RegisterNatives),
+                                                    PN(N_UnregisterNatives),
+                                                    PN(N_DefineClass),
+                                                    PN(N_NewStringPlatform),
+                                                    PN(N_GetStringPlatformChars),
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr};
+
+const void* const kProxyRuntime[JRI_RUNTIME_SLOTS] = {FN(Q1),
+                                                      FN(NoCount),
+                                                      FN(NoCount),
+                                                      nullptr,
+                                                      FN(DefaultProxy<&R_Dispose>::Call),
+                                                      FN(DefaultProxy<&R_SetIOMode>::Call),
+                                                      FN(DefaultProxy<&R_SetFSMode>::Call),
+                                                      FN(DefaultProxy<&R_SetRTMode>::Call),
+                                                      FN(P_NativeThreadEnv),
+                                                      FN(R_DisposeEnv),
+                                                      FN(R_RuntimeOf),
+                                                      FN(R_NativeThreadOf),
+                                                      FN(R_Nothing),
+                                                      nullptr,
+                                                      nullptr,
+                                                      nullptr};
+
+const void* const kProxyReflection[JRI_REFLECTION_SLOTS] = {FN(Q2),
+                                                            FN(NoCount),
+                                                            FN(NoCount),
+                                                            nullptr,
+                                                            PS(F_ClassCount, 2),
+                                                            PS(F_ClassAt, 2),
+                                                            PS(F_ClassName, 2),
+                                                            PS(F_VerifyClass, 2),
+                                                            PS(F_Superclass, 2),
+                                                            PS(F_InterfaceCount, 2),
+                                                            PS(F_InterfaceAt, 2),
+                                                            PS(F_FieldCount, 2),
+                                                            PS(F_FieldAt, 2),
+                                                            PS(F_MethodCount, 2),
+                                                            PS(F_MethodAt, 2),
+                                                            PS(F_ClassFlags, 2)};
+
+#define PD3 PS(NotImplemented<3>, 3)
+const void* const kProxyDebugger[JRI_DEBUGGER_SLOTS] = {FN(Q3),
+                                                        FN(NoCount),
+                                                        FN(NoCount),
+                                                        nullptr,
+                                                        PS(D_FrameCount, 3),
+                                                        PS(D_FrameAt, 3),
+                                                        PS(D_NoVariables, 3),
+                                                        PD3,
+                                                        PS(D_NoVariables, 3),
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3,
+                                                        PD3};
+const void* const kProxyFifth[JRI_FIFTH_SLOTS] = {FN(Q4), FN(NoCount), FN(NoCount), nullptr, PS(NotImplemented<4>, 4)};
+const void* const kProxySixth[JRI_SIXTH_SLOTS] = {
+    FN(Q5), FN(NoCount), FN(NoCount), nullptr, PS(NotImplemented<5>, 5), PS(NotImplemented<5>, 5)};
 
 }  // namespace
 
 extern "C" {
 
-const void* const jri_NativeTable[JRI_NATIVE_SLOTS] = {
-    nullptr, FN(N_Query), nullptr, nullptr,                                              // 0-3
-    FN(N_FindClass), FN(N_Throw), FN(N_ThrowNew), FN(N_ExceptionOccurred),               // 4-7
-    FN(N_ExceptionDescribe), FN(N_ExceptionClear), FN(N_NewGlobalRef),                   // 8-10
-    FN(N_DisposeGlobalRef), FN(N_GetGlobalRef), FN(N_SetGlobalRef), FN(N_IsSameObject),  // 11-14
-    FN(NewObjV), FN(NewObjL), FN(NewObjA), FN(N_GetObjectClass), FN(N_IsInstanceOf),     // 15-19
-    FN(N_GetMethodID),                                                                   // 20
-    FAMILIES(Call),                                                                      // 21-47
-    FN(N_GetFieldID),                                                                    // 48
-    TYPED(GetF),                                                                         // 49-57
-    TYPED(SetF),                                                                         // 58-66
-    FN(N_IsSubclassOf), FN(N_GetMethodID),                                               // 67-68
-    FAMILIES(Static),                                                                    // 69-95
-    FN(N_GetStaticFieldID),                                                              // 96
-    TYPED(GetSF),                                                                        // 97-105
-    TYPED(SetSF),                                                                        // 106-114
-    FN(N_NewString), FN(N_GetStringLength), FN(N_GetStringChars), FN(N_NewStringUTF),    // 115-118
-    FN(N_GetStringUTFLength), FN(N_GetStringUTFChars),                                   // 119-120
-    FN(N_NewScalarArray), FN(N_GetScalarArrayLength), FN(N_GetScalarArrayElements),      // 121-123
-    FN(N_NewObjectArray), FN(N_GetObjectArrayLength), FN(N_GetObjectArrayElement),       // 124-126
-    FN(N_SetObjectArrayElement), FN(N_RegisterNatives), FN(N_UnregisterNatives),         // 127-129
-    FN(N_DefineClass), FN(N_NewStringPlatform), FN(N_GetStringPlatformChars),            // 130-132
-    nullptr, nullptr, nullptr};                                                          // 133-135
+const void* const jri_NativeTable[JRI_NATIVE_SLOTS] = {nullptr,
+                                                       FN(N_Query),
+                                                       nullptr,
+                                                       nullptr,  // 0-3
+                                                       FN(N_FindClass),
+                                                       FN(N_Throw),
+                                                       FN(N_ThrowNew),
+                                                       FN(N_ExceptionOccurred),  // 4-7
+                                                       FN(N_ExceptionDescribe),
+                                                       FN(N_ExceptionClear),
+                                                       FN(N_NewGlobalRef),  // 8-10
+                                                       FN(N_DisposeGlobalRef),
+                                                       FN(N_GetGlobalRef),
+                                                       FN(N_SetGlobalRef),
+                                                       FN(N_IsSameObject),  // 11-14
+                                                       FN(NewObjV),
+                                                       FN(NewObjL),
+                                                       FN(NewObjA),
+                                                       FN(N_GetObjectClass),
+                                                       FN(N_IsInstanceOf),  // 15-19
+                                                       FN(N_GetMethodID),   // 20
+                                                       FAMILIES(Call),      // 21-47
+                                                       FN(N_GetFieldID),    // 48
+                                                       TYPED(GetF),         // 49-57
+                                                       TYPED(SetF),         // 58-66
+                                                       FN(N_IsSubclassOf),
+                                                       FN(N_GetMethodID),       // 67-68
+                                                       FAMILIES(Static),        // 69-95
+                                                       FN(N_GetStaticFieldID),  // 96
+                                                       TYPED(GetSF),            // 97-105
+                                                       TYPED(SetSF),            // 106-114
+                                                       FN(N_NewString),
+                                                       FN(N_GetStringLength),
+                                                       FN(N_GetStringChars),
+                                                       FN(N_NewStringUTF),  // 115-118
+                                                       FN(N_GetStringUTFLength),
+                                                       FN(N_GetStringUTFChars),  // 119-120
+                                                       FN(N_NewScalarArray),
+                                                       FN(N_GetScalarArrayLength),
+                                                       FN(N_GetScalarArrayElements),  // 121-123
+                                                       FN(N_NewObjectArray),
+                                                       FN(N_GetObjectArrayLength),
+                                                       FN(N_GetObjectArrayElement),  // 124-126
+                                                       FN(N_SetObjectArrayElement),
+                                                       FN(N_RegisterNatives),
+                                                       FN(N_UnregisterNatives),  // 127-129
+                                                       FN(N_DefineClass),
+                                                       FN(N_NewStringPlatform),
+                                                       FN(N_GetStringPlatformChars),  // 130-132
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr};  // 133-135
 
-const void* const jri_RuntimeTable[JRI_RUNTIME_SLOTS] = {
-    FN(Q1),          FN(NoCount),           FN(NoCount),        nullptr,
-    FN(R_Dispose),   FN(R_SetIOMode),       FN(R_SetFSMode),    FN(R_SetRTMode),
-    FN(R_NativeThreadEnv), FN(R_DisposeEnv), FN(R_RuntimeOf),   FN(R_NativeThreadOf),
-    FN(R_Nothing),   nullptr,               nullptr,            nullptr};
+const void* const jri_RuntimeTable[JRI_RUNTIME_SLOTS] = {FN(Q1),           FN(NoCount),     FN(NoCount),
+                                                         nullptr,          FN(R_Dispose),   FN(R_SetIOMode),
+                                                         FN(R_SetFSMode),  FN(R_SetRTMode), FN(R_NativeThreadEnv),
+                                                         FN(R_DisposeEnv), FN(R_RuntimeOf), FN(R_NativeThreadOf),
+                                                         FN(R_Nothing),    nullptr,         nullptr,
+                                                         nullptr};
 
 const void* const jri_ReflectionTable[JRI_REFLECTION_SLOTS] = {
-    FN(Q2),          FN(NoCount),        FN(NoCount),          nullptr,          FN(F_ClassCount),  FN(F_ClassAt),
-    FN(F_ClassName), FN(F_VerifyClass),  FN(F_Superclass),     FN(F_InterfaceCount), FN(F_InterfaceAt),
-    FN(F_FieldCount), FN(F_FieldAt),     FN(F_MethodCount),    FN(F_MethodAt),   FN(F_ClassFlags)};
+    FN(Q2),           FN(NoCount),          FN(NoCount),       nullptr,
+    FN(F_ClassCount), FN(F_ClassAt),        FN(F_ClassName),   FN(F_VerifyClass),
+    FN(F_Superclass), FN(F_InterfaceCount), FN(F_InterfaceAt), FN(F_FieldCount),
+    FN(F_FieldAt),    FN(F_MethodCount),    FN(F_MethodAt),    FN(F_ClassFlags)};
 
-const void* const jri_DebuggerTable[JRI_DEBUGGER_SLOTS] = {
-    FN(Q3), FN(NoCount), FN(NoCount), nullptr, FN(D_FrameCount), FN(D_FrameAt), FN(D_NoVariables),
-    FN(NotImplemented<3>), FN(D_NoVariables), FN(NotImplemented<3>), FN(NotImplemented<3>),
-    FN(NotImplemented<3>), FN(NotImplemented<3>), FN(NotImplemented<3>), FN(NotImplemented<3>),
-    FN(NotImplemented<3>), FN(NotImplemented<3>), FN(NotImplemented<3>), FN(NotImplemented<3>),
-    FN(NotImplemented<3>), FN(NotImplemented<3>), FN(NotImplemented<3>), FN(NotImplemented<3>),
-    FN(NotImplemented<3>), FN(NotImplemented<3>), FN(NotImplemented<3>), FN(NotImplemented<3>),
-    FN(NotImplemented<3>), FN(NotImplemented<3>), FN(NotImplemented<3>), FN(NotImplemented<3>)};
+const void* const jri_DebuggerTable[JRI_DEBUGGER_SLOTS] = {FN(Q3),
+                                                           FN(NoCount),
+                                                           FN(NoCount),
+                                                           nullptr,
+                                                           FN(D_FrameCount),
+                                                           FN(D_FrameAt),
+                                                           FN(D_NoVariables),
+                                                           FN(NotImplemented<3>),
+                                                           FN(D_NoVariables),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>),
+                                                           FN(NotImplemented<3>)};
 
-const void* const jri_FifthTable[JRI_FIFTH_SLOTS] = {FN(Q4), FN(NoCount), FN(NoCount), nullptr,
-                                                     FN(NotImplemented<4>)};
-const void* const jri_SixthTable[JRI_SIXTH_SLOTS] = {FN(Q5),  FN(NoCount), FN(NoCount), nullptr, FN(NotImplemented<5>),
-                                                     FN(NotImplemented<5>)};
+const void* const jri_FifthTable[JRI_FIFTH_SLOTS] = {FN(Q4), FN(NoCount), FN(NoCount), nullptr, FN(NotImplemented<4>)};
+const void* const jri_SixthTable[JRI_SIXTH_SLOTS] = {FN(Q5),  FN(NoCount),           FN(NoCount),
+                                                     nullptr, FN(NotImplemented<5>), FN(NotImplemented<5>)};
+
+JRIEnv* jri_NewProxyEnv(JRIEnv* target, JRIRunner run, RtThread* thread) {
+  if (!target || !run) return nullptr;
+  if (!g_defaultRunner) g_defaultRunner = run;
+  auto* env = new JRIEnv{};
+  env->kit = new JRIKitState;
+  env->kit->target = target;
+  env->kit->run = run;
+  env->kit->nativeThread = thread;
+  env->interfaces[0] = kProxyNative;
+  env->interfaces[1] = kProxyRuntime;
+  env->interfaces[2] = kProxyReflection;
+  env->interfaces[3] = kProxyDebugger;
+  env->interfaces[4] = kProxyFifth;
+  env->interfaces[5] = kProxySixth;
+  return env;
+}
+
+void jri_FreeProxyEnv(JRIEnv* proxy) {
+  if (!proxy || !proxy->kit->target) return;
+  DropLocals(proxy);
+  delete proxy->kit;
+  delete proxy;
+}
+
+int jri_IsProxyEnv(JRIEnv* env) { return env && env->kit->target ? 1 : 0; }
+
+void jri_SetProxyAttach(JRIEnv* (*attach)(RtThread* thread)) { g_proxyAttach = attach; }
 
 const char* jri_LastError(void) { return g_lastError.c_str(); }
 
@@ -1558,12 +1866,14 @@ void* jri_JNIEnv(JRIEnv* env) { return env ? env->kit->jni : nullptr; }
 
 void jri_BeginNativeScope(JRIEnv* env) {
   if (!env) return;
-  if (env->kit->scopeDepth++ == 0) J(env)->PushLocalFrame(64);
+  if (env->kit->scopeDepth++ == 0 && !env->kit->target) J(env)->PushLocalFrame(64);
 }
 
 void jri_EndNativeScope(JRIEnv* env) {
   if (!env || env->kit->scopeDepth == 0) return;
-  if (--env->kit->scopeDepth == 0) {
+  if (--env->kit->scopeDepth == 0 && env->kit->target) {
+    DropLocals(env);
+  } else if (env->kit->scopeDepth == 0) {
     FlushPinned(env);
     J(env)->PopLocalFrame(nullptr);
   }
@@ -1574,8 +1884,7 @@ int jri_BindNatives(JRIEnv* env, JRIClass clazz, const JRINativeMethod* methods,
   if (!CheckClass(j, static_cast<jobject>(clazz))) return 0;
   std::vector<JNINativeMethod> list;
   for (int k = 0; k < count; ++k)
-    list.push_back({const_cast<char*>(methods[k].name), const_cast<char*>(methods[k].signature),
-                    methods[k].function});
+    list.push_back({const_cast<char*>(methods[k].name), const_cast<char*>(methods[k].signature), methods[k].function});
   return j->RegisterNatives(static_cast<jclass>(clazz), list.data(), count) == JNI_OK ? 1 : 0;
 }
 

@@ -62,8 +62,8 @@ typedef struct JRIEnv {
 typedef struct JRIRuntime JRIRuntime;
 struct RtThread;
 
-extern const JRIGuid jri_NativeInterfaceID, jri_RuntimeInterfaceID, jri_ReflectionInterfaceID,
-    jri_DebuggerInterfaceID, jri_FifthInterfaceID, jri_SixthInterfaceID;
+extern const JRIGuid jri_NativeInterfaceID, jri_RuntimeInterfaceID, jri_ReflectionInterfaceID, jri_DebuggerInterfaceID,
+    jri_FifthInterfaceID, jri_SixthInterfaceID;
 
 enum {
   JRI_NATIVE_SLOTS = 136,
@@ -171,6 +171,17 @@ void* jri_JNIEnv(JRIEnv* env);
 void jri_BeginNativeScope(JRIEnv* env);
 void jri_EndNativeScope(JRIEnv* env);
 
+// A proxy environment for a thread that cannot run Java itself (the
+// runtime's user-level threads share one operating-system thread): each of
+// its operations runs the target's on the target's thread through run,
+// which returns when work(arg) has run there. Handles it answered live until
+// its outermost native scope ends. Runtime slot 8 of a proxy asks attach.
+typedef void (*JRIRunner)(void (*work)(void* arg), void* arg);
+JRIEnv* jri_NewProxyEnv(JRIEnv* target, JRIRunner run, struct RtThread* thread);
+void jri_FreeProxyEnv(JRIEnv* proxy);
+int jri_IsProxyEnv(JRIEnv* env);
+void jri_SetProxyAttach(JRIEnv* (*attach)(struct RtThread* thread));
+
 // Binds native methods of a class to C functions taking JNI's arguments;
 // false with an exception pending.
 typedef struct JRINativeMethod {
@@ -204,12 +215,12 @@ static inline JRIMethodID JRI_StaticMethodID(JRIEnv* env, JRIClass c, const char
       env, JRI_GetStaticMethodID, c, name, sig);
 }
 static inline JRIString JRI_NewStringUTF8(JRIEnv* env, const char* bytes, int32_t length) {
-  return JRI_SLOT(env, JRI_NewStringUTF, JRIString(*)(JRIEnv*, int32_t, const char*, int32_t))(
-      env, JRI_NewStringUTF, bytes, length);
+  return JRI_SLOT(env, JRI_NewStringUTF, JRIString(*)(JRIEnv*, int32_t, const char*, int32_t))(env, JRI_NewStringUTF,
+                                                                                               bytes, length);
 }
 static inline const char* JRI_StringUTF8(JRIEnv* env, JRIString s) {
-  return JRI_SLOT(env, JRI_GetStringUTFChars, const char* (*)(JRIEnv*, int32_t, JRIString))(env,
-                                                                                          JRI_GetStringUTFChars, s);
+  return JRI_SLOT(env, JRI_GetStringUTFChars, const char* (*)(JRIEnv*, int32_t, JRIString))(env, JRI_GetStringUTFChars,
+                                                                                            s);
 }
 
 #ifdef __cplusplus

@@ -3,9 +3,12 @@
 // the three forms with the value rules, global references and their reuse,
 // fields, strings and arrays, natives, attached threads.
 #include <gtest/gtest.h>
+
 #include <jni.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -39,8 +42,8 @@ std::string Pending(JRIEnv* env) {
   jclass c = j->GetObjectClass(e);
   jclass cc = j->GetObjectClass(c);
   auto name = static_cast<jstring>(j->CallObjectMethod(c, j->GetMethodID(cc, "getName", "()Ljava/lang/String;")));
-  auto msg = static_cast<jstring>(
-      j->CallObjectMethod(e, j->GetMethodID(j->FindClass("java/lang/Throwable"), "getMessage", "()Ljava/lang/String;")));
+  auto msg = static_cast<jstring>(j->CallObjectMethod(
+      e, j->GetMethodID(j->FindClass("java/lang/Throwable"), "getMessage", "()Ljava/lang/String;")));
   const char* n = j->GetStringUTFChars(name, nullptr);
   std::string out = n;
   j->ReleaseStringUTFChars(name, n);
@@ -167,8 +170,7 @@ TEST(Jri, FieldsKeepTheirValuesAndRefuseTheWrongAccessor) {
   ASSERT_NE(env, nullptr);
   JRIClass probe = Probe(env);
   using NewV = JRIRef (*)(JRIEnv*, int32_t, JRIClass, JRIMethodID, ...);
-  JRIRef obj =
-      Slot<NewV>(env, JRI_NewObject)(env, JRI_NewObject, probe, JRI_MethodID(env, probe, "<init>", "()V"));
+  JRIRef obj = Slot<NewV>(env, JRI_NewObject)(env, JRI_NewObject, probe, JRI_MethodID(env, probe, "<init>", "()V"));
   using FieldID = JRIFieldID (*)(JRIEnv*, int32_t, JRIClass, const char*, const char*);
   JRIFieldID ratio = Slot<FieldID>(env, JRI_GetFieldID)(env, JRI_GetFieldID, probe, "ratio", "F");
   using SetFloat = void (*)(JRIEnv*, int32_t, JRIRef, JRIFieldID, float);
@@ -354,19 +356,103 @@ TEST(Jri, TheOtherInterfacesAnswerOrSayNotImplemented) {
   using Count = int32_t (*)(void*, JRIClass);
   using Name = char* (*)(void*, JRIClass);
   EXPECT_GT(reinterpret_cast<int32_t (*)(void*)>(const_cast<void*>(env->interfaces[2][4]))(reflection), 100);
-  char* name = reinterpret_cast<Name>(const_cast<void*>(env->interfaces[2][6]))(reflection, JRI_FindClassOf(env, "java/lang/String"));
+  char* name = reinterpret_cast<Name>(const_cast<void*>(env->interfaces[2][6]))(
+      reflection, JRI_FindClassOf(env, "java/lang/String"));
   EXPECT_STREQ(name, "java.lang.String");
   free(name);
   EXPECT_EQ(reinterpret_cast<Count>(const_cast<void*>(env->interfaces[2][11]))(reflection, probe), 5);
   using MethodAt = void (*)(void*, JRIClass, int32_t, char**, char**, int32_t*, JRIClass*, void**);
   char* mname = nullptr;
-  reinterpret_cast<MethodAt>(const_cast<void*>(env->interfaces[2][14]))(reflection, probe, 99, &mname, nullptr,
-                                                                        nullptr, nullptr, nullptr);
+  reinterpret_cast<MethodAt>(const_cast<void*>(env->interfaces[2][14]))(reflection, probe, 99, &mname, nullptr, nullptr,
+                                                                        nullptr, nullptr);
   EXPECT_EQ(Pending(env),
             "java.lang.ArrayIndexOutOfBoundsException: native method tried to access method at illegal index");
   using Fifth = int64_t (*)(void*);
   reinterpret_cast<Fifth>(const_cast<void*>(env->interfaces[4][4]))(&env->interfaces[4]);
   EXPECT_EQ(Pending(env), "java.lang.InternalError: not implemented");
+}
+
+}  // namespace
+
+namespace {
+
+// A servant thread that runs whatever a proxy hands it, one job at a time.
+struct Servant {
+  std::mutex lock;
+  std::condition_variable wake;
+  void (*work)(void*) = nullptr;
+  void* arg = nullptr;
+  bool done = false, quit = false;
+  JRIEnv* env = nullptr;
+  std::thread thread;
+
+  void Loop(JRIRuntime* rt) {
+    using Attach = JRIEnv* (*)(JRIRuntime*, RtThread*);
+    JRIEnv* base = Env();
+    env = reinterpret_cast<Attach>(const_cast<void*>(base->interfaces[1][8]))(rt, nullptr);
+    std::unique_lock<std::mutex> hold(lock);
+    wake.notify_all();
+    while (!quit) {
+      wake.wait(hold, [&] { return quit || work; });
+      if (!work) continue;
+      work(arg);
+      work = nullptr;
+      done = true;
+      wake.notify_all();
+    }
+  }
+};
+Servant* g_servant = nullptr;
+
+void RunOnServant(void (*work)(void*), void* arg) {
+  std::unique_lock<std::mutex> hold(g_servant->lock);
+  g_servant->work = work;
+  g_servant->arg = arg;
+  g_servant->done = false;
+  g_servant->wake.notify_all();
+  g_servant->wake.wait(hold, [] { return g_servant->done; });
+}
+
+TEST(Jri, AProxyRunsEveryOperationOnItsTargetThread) {
+  JRIEnv* env = Env();
+  ASSERT_NE(env, nullptr);
+  using RuntimeOf = JRIRuntime* (*)(JRIEnv*);
+  JRIRuntime* rt = reinterpret_cast<RuntimeOf>(const_cast<void*>(env->interfaces[1][10]))(env);
+  Servant servant;
+  g_servant = &servant;
+  {
+    std::unique_lock<std::mutex> hold(servant.lock);
+    servant.thread = std::thread([&] { servant.Loop(rt); });
+    servant.wake.wait(hold, [&] { return servant.env != nullptr; });
+  }
+  JRIEnv* proxy = jri_NewProxyEnv(servant.env, RunOnServant, nullptr);
+  ASSERT_TRUE(jri_IsProxyEnv(proxy));
+  EXPECT_EQ(JRI_Query(proxy, &jri_DebuggerInterfaceID), &proxy->interfaces[3]);
+  jri_BeginNativeScope(proxy);
+  JRIClass probe = JRI_FindClassOf(proxy, "JriProbe");
+  ASSERT_NE(probe, nullptr);
+  int slot = JRI_CallStaticMethod + 3 * JRI_T_OBJECT + JRI_F_VARIADIC;
+  using ObjV = JRIRef (*)(JRIEnv*, int32_t, JRIClass, JRIMethodID, ...);
+  JRIRef n = reinterpret_cast<ObjV>(const_cast<void*>(proxy->interfaces[0][slot]))(
+      proxy, slot, probe, JRI_StaticMethodID(proxy, probe, "threadName", "()Ljava/lang/String;"));
+  std::string name = JRI_StringUTF8(proxy, n);
+  EXPECT_EQ(name.rfind("JRIEnv-", 0), 0u) << name;
+  int intV = JRI_CallStaticMethod + 3 * JRI_T_INT + JRI_F_VARIADIC;
+  using IntV = int32_t (*)(JRIEnv*, int32_t, JRIClass, JRIMethodID, ...);
+  EXPECT_EQ(reinterpret_cast<IntV>(const_cast<void*>(proxy->interfaces[0][intV]))(
+                proxy, intV, probe, JRI_StaticMethodID(proxy, probe, "twice", "(I)I"), 8),
+            16);
+  EXPECT_EQ(JRI_MethodID(proxy, nullptr, "x", "()V"), -1);
+  EXPECT_NE(JRI_PendingException(proxy), nullptr);
+  JRI_ClearException(proxy);
+  jri_EndNativeScope(proxy);
+  jri_FreeProxyEnv(proxy);
+  {
+    std::lock_guard<std::mutex> hold(servant.lock);
+    servant.quit = true;
+    servant.wake.notify_all();
+  }
+  servant.thread.join();
 }
 
 }  // namespace
