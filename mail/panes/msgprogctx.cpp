@@ -43,7 +43,8 @@ void SetPercent(ViewContext* cx, int32_t percent) {
   ProgressContext* pc = Of(cx);
   if (!pc || !pc->record.window) return;
   uint32_t total = pc->record.total;
-  FE_ProgressWindowValue(pc->record.window, static_cast<int32_t>((static_cast<uint64_t>(total) * percent + total / 200) / 100));
+  FE_ProgressWindowValue(pc->record.window,
+                         static_cast<int32_t>((static_cast<uint64_t>(total) * percent + total / 200) / 100));
 }
 
 void ShowText(ViewContext* cx, const char* text) {

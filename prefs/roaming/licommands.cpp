@@ -217,7 +217,8 @@ class getFileEnvironment : public CCommandEnvironment {
   }
 
   void keepLocal() {
-    if (LIdbFile* rec = RecordOf(*item)) rec->serverStamp = newStamp_ ? std::make_unique<std::string>(*newStamp_) : nullptr;
+    if (LIdbFile* rec = RecordOf(*item))
+      rec->serverStamp = newStamp_ ? std::make_unique<std::string>(*newStamp_) : nullptr;
     localExists_ = true;
     result = LI_KEPT_OTHER;
     finish();
@@ -334,9 +335,7 @@ class putFileEnvironment : public CCommandEnvironment {
     result = LI_KEPT_OTHER;
     finish();
   }
-  void upload() {
-    LI_State().storage->upload(item->remoteName.c_str(), item->localPath.c_str(), Uploaded, this);
-  }
+  void upload() { LI_State().storage->upload(item->remoteName.c_str(), item->localPath.c_str(), Uploaded, this); }
   static void Uploaded(void* closure, int r, const char* stamp) {
     auto* self = static_cast<putFileEnvironment*>(closure);
     if (r == 0 || r == LI_NO_STAMP) {
@@ -742,7 +741,9 @@ LIItem::LIItem(const LIFolder& folder, const char* name)
 void LIFile::get(LIGetCallback callback, void* closure) {
   LI_GetFile(std::make_unique<LIFile>(*this), callback, closure, true);
 }
-void LIFile::put(LIPutCallback callback, void* closure) { LI_PutFile(std::make_unique<LIFile>(*this), callback, closure); }
+void LIFile::put(LIPutCallback callback, void* closure) {
+  LI_PutFile(std::make_unique<LIFile>(*this), callback, closure);
+}
 
 LIFolder::LIFolder(const char* localPath, const char* remoteName, const char* label)
     : LIItem(localPath, remoteName, label) {

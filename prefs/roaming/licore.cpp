@@ -110,7 +110,8 @@ bool CreateStorage() {
   if (strcasecmp(protocol.c_str(), "ldap") == 0) {
     std::string url = Substituted("li.server.ldap.url");
     if (!StartsWithNoCase(url, "ldap://")) url = "ldap://" + url;
-    LIRemoteStorage* s = LI_NewLdapStorage(url.c_str(), Substituted("li.server.ldap.userbase").c_str(), password.c_str());
+    LIRemoteStorage* s =
+        LI_NewLdapStorage(url.c_str(), Substituted("li.server.ldap.userbase").c_str(), password.c_str());
     if (!s) return false;
     LI_FindProfilePointer(s, PointerFound, s);
     return true;
@@ -164,8 +165,7 @@ const char* ErrorText(int r) {
                         : "You must specify a username to successfully\nlog in to the Wayfold server.\nFiles will not "
                           "be transferred to the server this session.\nOpen the Wayfold preferences pane to enter your "
                           "User Name.";
-    case LI_NO_SERVER:
-      return "You must specify a valid server URL to successfully\nlog in to the Wayfold server.";
+    case LI_NO_SERVER: return "You must specify a valid server URL to successfully\nlog in to the Wayfold server.";
     default: return "An unexpected network error occurred.\nCannot connect to the Wayfold server.";
   }
 }
@@ -292,7 +292,8 @@ void TransferClients(int32_t* counter, bool upload) {
     }
     XP_ListFree(books);
   }
-  if (PrefBool("li.client.filters")) TransferKind(XPFile_MailRules, nullptr, "filters", "Mail Filters", counter, upload);
+  if (PrefBool("li.client.filters"))
+    TransferKind(XPFile_MailRules, nullptr, "filters", "Mail Filters", counter, upload);
   if (PrefBool("li.client.globalhistory"))
     TransferKind(XPFile_GlobalHistory, "", "globalhistory", "History", counter, upload);
   if (PrefBool("li.client.bookmarks")) {
@@ -313,13 +314,14 @@ void TransferClients(int32_t* counter, bool upload) {
 }
 
 void TransferAll(int32_t* counter, bool upload) {
-  if (PrefBool("li.client.liprefs")) TransferKind(XPFile_RoamingPrefs, "", "liprefs", "User Preferences", counter, upload);
+  if (PrefBool("li.client.liprefs"))
+    TransferKind(XPFile_RoamingPrefs, "", "liprefs", "User Preferences", counter, upload);
   else TransferClients(counter, upload);
 }
 
 // ---- preference changes ------------------------------------------------------------
-const char* const kWatched[] = {"li.enabled",  "li.server.ldap.url", "li.server.http.", "li.server.ldap.userbase",
-                                "li.login.name", "li.protocol",     "network.online"};
+const char* const kWatched[] = {"li.enabled",    "li.server.ldap.url", "li.server.http.", "li.server.ldap.userbase",
+                                "li.login.name", "li.protocol",        "network.online"};
 
 void OfflineAlert(void*) {
   FE_ShowAlert(FE_BackgroundContext(),
@@ -482,7 +484,8 @@ char* LI_SubstituteUserID(const char* name, const char* text) {
     std::string out;
     size_t n = strlen(marker);
     for (size_t i = 0; i < in.size();) {
-      bool hit = in.size() - i >= n && (nocase ? strncasecmp(in.c_str() + i, marker, n) : strncmp(in.c_str() + i, marker, n)) == 0;
+      bool hit = in.size() - i >= n &&
+                 (nocase ? strncasecmp(in.c_str() + i, marker, n) : strncmp(in.c_str() + i, marker, n)) == 0;
       if (hit) {
         out += user;
         i += n;

@@ -12,16 +12,15 @@ void Record(void*, int32_t a) { g_answer = a; }
 
 TEST(RoamingTable, TheDefaultNamesItselfAndDecidesNothing) {
   FE_ResetRoamingOps();
-  fetest::ExpectEveryCaseMissing(
-      "runtime/frontend/feroaming.cpp",
-      {
-          {"FE_ShowLIConflictDialog",
-           [] {
-             g_answer = -1;
-             FE_ShowLIConflictDialog(Record, nullptr, "t", "m", "a", "b");
-             return g_answer == 2;
-           }},
-      });
+  fetest::ExpectEveryCaseMissing("runtime/frontend/feroaming.cpp", {
+                                                                       {"FE_ShowLIConflictDialog",
+                                                                        [] {
+                                                                          g_answer = -1;
+                                                                          FE_ShowLIConflictDialog(Record, nullptr, "t",
+                                                                                                  "m", "a", "b");
+                                                                          return g_answer == 2;
+                                                                        }},
+                                                                   });
 }
 
 TEST(RoamingTable, AnInstalledDialogAnswers) {
