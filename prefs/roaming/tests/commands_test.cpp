@@ -61,8 +61,8 @@ struct Case {
 TEST_F(Commands, WhichSideChangedDecides) {
   const Case cases[] = {
       {"two copies, no record: a conflict", false, true, "50", nullptr, nullptr, LI_ASK, 1, 0, 1},
-      {"two copies, no record, start-up keeps the server's", false, true, "50", nullptr, nullptr, LI_KEEP_SERVER, -1,
-       0, 1},
+      {"two copies, no record, start-up keeps the server's", false, true, "50", nullptr, nullptr, LI_KEEP_SERVER, -1, 0,
+       1},
       {"only the server's changed: download unasked", false, true, "50", "40", "1000", LI_ASK, -1, 0, 1},
       {"nothing changed: nothing moves", false, true, "50", "50", "1000", LI_ASK, -1, 0, 0},
       {"no local copy: download", false, false, "50", "50", "1000", LI_ASK, -1, 0, 1},

@@ -69,6 +69,11 @@ void InstallTimers() {
   FE_EventOps ops = {};
   ops.timerAdd = AddTimer;
   ops.timerRemove = RemoveTimer;
+  // Sockets are polled by RunUntil, not watched.
+  ops.watchSocketRead = ops.watchSocketConnect = ops.watchFileRead = [](ViewContext*, int) {};
+  ops.unwatchSocket = ops.unwatchConnect = ops.unwatchFile = [](ViewContext*, int) {};
+  ops.pumpEventsOnce = [] { Drain(1); };
+  ops.raiseNetBusy = ops.lowerNetBusy = [] {};
   FE_InstallEventOps(ops);
 }
 
@@ -218,6 +223,82 @@ void RoamingTest::WriteLocal(const std::string& name, const std::string& bytes, 
     struct utimbuf t = {mtime, mtime};
     utime(Local(name).c_str(), &t);
   }
+}
+
+}  // namespace roamtest
+
+#include <chrono>
+#include <thread>
+
+#include "net/netconnect.h"
+#include "net/netload.h"
+#include "net/protocols/http.h"
+
+namespace roamtest {
+
+bool RunUntil(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    bool busy = NET_PollConnections(-1, 2) != 0;
+    busy = Drain(1) > 0 || busy;
+    if (!busy) std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  return true;
+}
+
+void StartNet() {
+  NET_HTTPCloseIdleSockets();
+  NET_ClearDNSCache();
+  NET_RegisterHTTPModule();
+}
+
+void StopNet() {
+  NET_HTTPCloseIdleSockets();
+  NET_ClearDNSCache();
+}
+
+bool RawServer::Start(const std::vector<std::vector<std::string>>& replies) {
+  std::string script =
+      "import socket, sys, time, json\n"
+      "replies = json.load(open(sys.argv[2]))\n"
+      "s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+      "s.bind(('127.0.0.1', int(sys.argv[1]))); s.listen(8)\n"
+      "for pieces in replies:\n"
+      "    c, _ = s.accept(); data = b''\n"
+      "    while b'\\r\\n\\r\\n' not in data:\n"
+      "        more = c.recv(4096)\n"
+      "        if not more: break\n"
+      "        data += more\n"
+      "    try:\n"
+      "        for i, p in enumerate(pieces):\n"
+      "            if i: time.sleep(0.2)\n"
+      "            c.sendall(p.encode('latin-1'))\n"
+      "    except OSError: pass\n"
+      "    c.close()\n";
+  // The first connection is WaitForPort's probe.
+  std::string json = "[[\"\"]";
+  for (size_t i = 0; i < replies.size(); ++i) {
+    json += ",[";
+    for (size_t j = 0; j < replies[i].size(); ++j) {
+      json += j ? ",\"" : "\"";
+      for (char ch : replies[i][j]) {
+        if (ch == '"' || ch == '\\') json += '\\', json += ch;
+        else if (ch == '\r') json += "\\r";
+        else if (ch == '\n') json += "\\n";
+        else json += ch;
+      }
+      json += "\"";
+    }
+    json += "]";
+  }
+  json += "]";
+  port_ = cvtest::FreePort();
+  if (!cvtest::WriteFile(dir_ / "server.py", script) || !cvtest::WriteFile(dir_ / "replies.json", json)) return false;
+  if (!proc_.Start({"python3", dir_ / "server.py", std::to_string(port_), dir_ / "replies.json"}, dir_ / "log", {},
+                   true))
+    return false;
+  return cvtest::WaitForPort(port_);
 }
 
 }  // namespace roamtest

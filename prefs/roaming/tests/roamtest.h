@@ -72,3 +72,25 @@ class RoamingTest : public ::testing::Test {
 };
 
 }  // namespace roamtest
+
+namespace roamtest {
+// Polls the network library and runs timers until done() holds or 60 s pass.
+bool RunUntil(const std::function<bool()>& done);
+// Starts the network library's HTTP module for a test; Stop undoes it.
+void StartNet();
+void StopNet();
+
+// A raw HTTP server in python: each connection reads one request and gets
+// the next scripted reply, sent in the pieces given (a short pause between
+// them, so they arrive as separate blocks).
+class RawServer {
+ public:
+  bool Start(const std::vector<std::vector<std::string>>& replies);
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  cvtest::TempDir dir_{"rawhttp"};
+  cvtest::Process proc_;
+  int port_ = -1;
+};
+}  // namespace roamtest
