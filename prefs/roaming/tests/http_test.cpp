@@ -56,8 +56,8 @@ class HttpStore : public roamtest::RoamingTest {
     cvtest::WriteFile(nginx.root() + "/roam/news",
                       "a.txt file 12 915246245 x\r\nsub directory 0 77 more\nshort file 1 2\n");
     mkdir((nginx.root() + "/roam/taken").c_str(), 0755);
-    std::string block = "location /roam/ { dav_methods PUT DELETE MKCOL MOVE; client_body_temp_path " +
-                        nginx.dir() + "/body; auth_basic \"roam\"; auth_basic_user_file " + file +
+    std::string block = "location /roam/ { dav_methods PUT DELETE MKCOL MOVE; client_body_temp_path " + nginx.dir() +
+                        "/body; auth_basic \"roam\"; auth_basic_user_file " + file +
                         "; }\n    location /roam/moved { return 302 /roam/elsewhere; }";
     return nginx.Start({block});
   }
@@ -123,7 +123,7 @@ TEST_F(HttpStore, StatusesBecomeResults) {
   EXPECT_EQ(Wait([&](Reply* r) { storage->lastModified("moved", Stamped, r); }).result, LI_NOT_FOUND);
   EXPECT_EQ(Wait([&](Reply* r) { storage->verifyLogin(Plain, r); }).result, 0);
   EXPECT_EQ(Left(), (std::vector<std::string>{"news", "taken"}));  // WRITETEST is gone again
-  NET_ClearCredentials();  // the good password is remembered for the server
+  NET_ClearCredentials();                                          // the good password is remembered for the server
   Open("wrong");
   EXPECT_EQ(Wait([&](Reply* r) { storage->verifyLogin(Plain, r); }).result, LI_REFUSED);
   EXPECT_EQ(Wait([&](Reply* r) { storage->lastModified("news", Stamped, r); }).result, LI_REFUSED);
@@ -158,8 +158,8 @@ TEST_F(HttpStore, RawStatusesAndAListingSplitMidLine) {
     return std::string("HTTP/1.0 ") + status + "\r\n" + headers + "Content-Length: 0\r\n\r\n";
   };
   std::string body = "first file 1 100 x\nsecond directory 2 200 y\n";
-  std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                     std::to_string(body.size()) + "\r\n\r\n";
+  std::string head =
+      "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   roamtest::RawServer raw;
   ASSERT_TRUE(raw.Start({{reply("299 Odd")},
                          {reply("300 Multiple Choices")},
