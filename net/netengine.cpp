@@ -17,6 +17,7 @@
 #include "history/ghist.h"
 #include "image/imgnet.h"
 #include "layout/lonet.h"
+#include "net/netautoadmin.h"
 #include "net/neterror.h"
 #include "net/nethelp.h"
 #include "net/netkeyword.h"

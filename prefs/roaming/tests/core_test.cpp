@@ -31,8 +31,8 @@ class Core : public roamtest::RoamingTest {
     char* pw = SUI_ObscureString("secret");
     PREF_WriteString("li.login.password", pw);
     free(pw);
-    for (const char* c : {"liprefs", "bookmarks", "cookies", "filters", "addressbook", "globalhistory", "security",
-                          "javasecurity"})
+    for (const char* c :
+         {"liprefs", "bookmarks", "cookies", "filters", "addressbook", "globalhistory", "security", "javasecurity"})
       PREF_WriteBool((std::string("li.client.") + c).c_str(), false);
   }
   void TearDown() override {
@@ -207,12 +207,8 @@ TEST(RoamingText, TimeStampsReadAsCtimeWithoutTheNewline) {
     const char* stamp;
     std::string text;
   } cases[] = {
-      {"19990102030405Z", expected},
-      {"990102030405Z", expected},
-      {"0", "0"},
-      {"", "0"},
-      {"1999010203040xZ", "0"},
-      {"915246245", std::string(buf)},
+      {"19990102030405Z", expected}, {"990102030405Z", expected},     {"0", "0"}, {"", "0"},
+      {"1999010203040xZ", "0"},      {"915246245", std::string(buf)},
   };
   for (const Case& c : cases) {
     char* text = LI_FormatTimeStamp(c.stamp);
