@@ -2,7 +2,6 @@
 // and define ProxyConfig.FindProxyForURL, and is kept; a server that never
 // answers holds start-up for about the configured time; a failed fetch
 // without the saved copy allowed refuses every later load.
-#include "httptest.h"
 #include "tests/support/nginx_fixture.h"
 
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "httptest.h"
 #include "net/netautoadmin.h"
 #include "net/netbuiltin.h"
 #include "net/netload.h"
@@ -115,14 +115,16 @@ TEST_F(AutoAdmin, AServerThatNeverAnswersHoldsStartUpForTheTimeOutThenTheSavedCo
   // Accepts and never answers.
   int port = cvtest::FreePort();
   cvtest::Process silent;
-  ASSERT_TRUE(silent.Start({"python3", "-c",
-                            "import socket,time\ns=socket.socket()\ns.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)"
-                            "\ns.bind(('127.0.0.1'," +
-                                std::to_string(port) + "))\ns.listen(4)\nc=[]\nwhile 1: c.append(s.accept())\n"},
-                           "", {}, true));
+  ASSERT_TRUE(
+      silent.Start({"python3", "-c",
+                    "import socket,time\ns=socket.socket()\ns.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)"
+                    "\ns.bind(('127.0.0.1'," +
+                        std::to_string(port) + "))\ns.listen(4)\nc=[]\nwhile 1: c.append(s.accept())\n"},
+                   "", {}, true));
   ASSERT_TRUE(cvtest::WaitForPort(port));
   cvtest::WriteFile(profile / "failover.jsc", "PrefConfig.defaultPref('autoadmin.test.cached', true);\n");
-  PREF_WriteDefaultString("autoadmin.global_config_url", ("http://127.0.0.1:" + std::to_string(port) + "/c.js").c_str());
+  PREF_WriteDefaultString("autoadmin.global_config_url",
+                          ("http://127.0.0.1:" + std::to_string(port) + "/c.js").c_str());
   PREF_WriteDefaultInt("autoadmin.timeout", 5);
   PREF_WriteDefaultBool("autoadmin.failover_answer", true);  // no question
   auto start = Clock::now();
