@@ -50,8 +50,7 @@ Widget MakeForm(Widget parent, const char* name) {
 }
 Widget Under(const char* name, WidgetClass cls, Widget form, Widget above, int offset = 4, int left = 0) {
   Widget w = XtVaCreateManagedWidget(name, cls, form, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, left, nullptr);
-  if (above)
-    XtVaSetValues(w, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above, XmNtopOffset, offset, nullptr);
+  if (above) XtVaSetValues(w, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above, XmNtopOffset, offset, nullptr);
   else XtVaSetValues(w, XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, offset, nullptr);
   return w;
 }
@@ -97,17 +96,18 @@ struct FileToggle {
   const char* pref;
 };
 constexpr FileToggle kFiles[] = {
-    {"bookmarkToggle", "li.client.bookmarks"}, {"cookiesToggle", "li.client.cookies"},
-    {"filterToggle", "li.client.filters"},     {"addrbookToggle", "li.client.addressbook"},
-    {"prefsToggle", "li.client.liprefs"},      {"historyToggle", "li.client.globalhistory"},
+    {"bookmarkToggle", "li.client.bookmarks"},   {"cookiesToggle", "li.client.cookies"},
+    {"filterToggle", "li.client.filters"},       {"addrbookToggle", "li.client.addressbook"},
+    {"prefsToggle", "li.client.liprefs"},        {"historyToggle", "li.client.globalhistory"},
     {"javasecToggle", "li.client.javasecurity"}, {"certToggle", "li.client.security"},
 };
 constexpr int kFilter = 2, kBook = 3, kPrefs = 4;
 
 }  // namespace
 
-void fe_InstallRoamingPrefs(bool guest) {
-  g_guest = guest;
+void fe_SetRoamingGuest(bool guest) { g_guest = guest; }
+
+void fe_InstallRoamingPrefs() {
   fe_SetPrefsPageMaker(fe_PageLIGeneral, MakeGeneral);
   fe_SetPrefsPageMaker(fe_PageLIServer, MakeServer);
   fe_SetPrefsPageMaker(fe_PageLIFiles, MakeFiles);
@@ -194,7 +194,8 @@ void VOR_PrefsPageLIGeneral::init() {
 void VOR_PrefsPageLIGeneral::enableChanged() {
   bool on = XmToggleButtonGadgetGetState(enable_);
   if (mode_ == 0 && g_guest) {
-    for (Widget w : {enable_, userInfo_, userLabel_, user_, passwordLabel_, password_, savePassword_}) Sensitive(w, false);
+    for (Widget w : {enable_, userInfo_, userLabel_, user_, passwordLabel_, password_, savePassword_})
+      Sensitive(w, false);
     return;
   }
   Sensitive(userInfo_, on);
@@ -294,8 +295,9 @@ void VOR_PrefsPageLIServer::toggled(Widget which) {
 
 void VOR_PrefsPageLIServer::save() {
   PREF_WriteString("li.protocol", XmToggleButtonGadgetGetState(ldap_) ? "ldap" : "http");
-  for (auto [pref, field] : {std::pair{"li.server.ldap.url", ldapAddr_}, std::pair{"li.server.ldap.userbase", ldapBase_},
-                             std::pair{"li.server.http.baseURL", httpBase_}}) {
+  for (auto [pref, field] :
+       {std::pair{"li.server.ldap.url", ldapAddr_}, std::pair{"li.server.ldap.userbase", ldapBase_},
+        std::pair{"li.server.http.baseURL", httpBase_}}) {
     char* text = XmTextFieldGetString(field);
     PREF_WriteString(pref, text ? text : "");
     XtFree(text);
@@ -466,9 +468,9 @@ VOR_LIConflictDialog::VOR_LIConflictDialog(Widget parent, const char* title, con
       XtVaCreateManagedWidget("messageLabel", xmLabelGadgetClass, form, XmNtopAttachment, XmATTACH_FORM,
                               XmNleftAttachment, XmATTACH_FORM, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
   SetLabel(messageLabel, message);
-  Widget query = XtVaCreateManagedWidget("queryLabel", xmLabelGadgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
-                                         XmNtopWidget, messageLabel, XmNtopOffset, 8, XmNleftAttachment, XmATTACH_FORM,
-                                         nullptr);
+  Widget query =
+      XtVaCreateManagedWidget("queryLabel", xmLabelGadgetClass, form, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget,
+                              messageLabel, XmNtopOffset, 8, XmNleftAttachment, XmATTACH_FORM, nullptr);
   always_ = XtVaCreateManagedWidget("alwaysToggle", xmToggleButtonGadgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
                                     XmNtopWidget, query, XmNtopOffset, 8, XmNleftAttachment, XmATTACH_FORM, nullptr);
   SetLabel(ok_, first);

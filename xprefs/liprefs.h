@@ -13,8 +13,11 @@
 #include "xprefs/prefsdialog.h"
 
 // Plugs the three pages into the preferences dialog and the conflict
-// dialog into the roaming table; the guest flag is the "-guest" option.
-void fe_InstallRoamingPrefs(bool guest);
+// dialog into the roaming table.
+void fe_InstallRoamingPrefs();
+// The "-guest" option: the preferences' General and Server pages are then
+// insensitive (a guest's settings come from the login).
+void fe_SetRoamingGuest(bool guest);
 
 class VOR_PrefsPageLIGeneral : public VOR_PrefsPage {
  public:

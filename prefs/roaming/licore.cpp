@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "addrbook/containers/ldirserver.h"
 #include "net/netload.h"
 #include "prefs/prefapi.h"
+#include "prefs/prefescape.h"
 #include "prefs/prefobscure.h"
 #include "prefs/roaming/lihttp.h"
 #include "prefs/roaming/liint.h"
@@ -60,8 +62,30 @@ std::string Password() {
   return out;
 }
 
-std::string Substituted(const char* pref) {
+// How the login name is written where it lands, so that no name can point
+// elsewhere: percent-encoded in an HTTP address, escaped (RFC 4514) in a
+// DN, both in an LDAP URL's DN.
+enum NameContext { kInHttpURL, kInLdapURL, kInDN };
+
+std::string Percent(const std::string& s, const char* keep) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (isalnum(c) || strchr(keep, c)) out += static_cast<char>(c);
+    else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string Substituted(const char* pref, NameContext where) {
   std::string name = PrefText("li.login.name");
+  if (where == kInHttpURL) name = Percent(name, "-._~");
+  else if (where == kInDN) name = PREF_EscapeDNValue(name);
+  else name = Percent(PREF_EscapeDNValue(name), "-._~=\\");
   char* v = CopyPref(pref);
   char* s = LI_SubstituteUserID(name.c_str(), v ? v : "");
   free(v);
@@ -81,8 +105,8 @@ void PointerFound(void* closure, int result, const char* pointerURL) {
   std::string password = Password();
   if (result != 0) {
     delete storage;
-    storage = LI_NewLdapStorage(Substituted("li.server.ldap.url").c_str(),
-                                Substituted("li.server.ldap.userbase").c_str(), password.c_str());
+    storage = LI_NewLdapStorage(Substituted("li.server.ldap.url", kInLdapURL).c_str(),
+                                Substituted("li.server.ldap.userbase", kInDN).c_str(), password.c_str());
   } else if (pointerURL && StartsWithNoCase(pointerURL, "http://")) {
     delete storage;
     g_li.active = false;
@@ -99,7 +123,7 @@ bool CreateStorage() {
   std::string protocol = PrefText("li.protocol");
   std::string password = Password();
   if (strcasecmp(protocol.c_str(), "http") == 0) {
-    std::string base = Substituted("li.server.http.baseURL");
+    std::string base = Substituted("li.server.http.baseURL", kInHttpURL);
     if (!StartsWithNoCase(base, "http://")) base = "http://" + base;
     LIRemoteStorage* s = LI_NewHttpStorage(base.c_str(), password.c_str());
     if (!s) return false;
@@ -108,10 +132,10 @@ bool CreateStorage() {
     return true;
   }
   if (strcasecmp(protocol.c_str(), "ldap") == 0) {
-    std::string url = Substituted("li.server.ldap.url");
+    std::string url = Substituted("li.server.ldap.url", kInLdapURL);
     if (!StartsWithNoCase(url, "ldap://")) url = "ldap://" + url;
     LIRemoteStorage* s =
-        LI_NewLdapStorage(url.c_str(), Substituted("li.server.ldap.userbase").c_str(), password.c_str());
+        LI_NewLdapStorage(url.c_str(), Substituted("li.server.ldap.userbase", kInDN).c_str(), password.c_str());
     if (!s) return false;
     LI_FindProfilePointer(s, PointerFound, s);
     return true;

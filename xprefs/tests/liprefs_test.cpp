@@ -65,7 +65,8 @@ class Roaming : public ::testing::Test {
     PREF_Init(nullptr);
     PREF_WriteBool("li.enabled", true);
     PREF_WriteString("li.login.name", "ann");
-    fe_InstallRoamingPrefs(false);
+    fe_InstallRoamingPrefs();
+    fe_SetRoamingGuest(false);
   }
   void TearDown() override {
     if (shell_) XtDestroyWidget(shell_);
@@ -100,7 +101,7 @@ Widget Child(VOR_PrefsPage* page, const char* name) {
 }
 
 TEST_F(Roaming, AGuestsGeneralAndServerPagesAreInsensitiveButNotItsItems) {
-  fe_InstallRoamingPrefs(true);
+  fe_SetRoamingGuest(true);
   Widget form = Form();
   VOR_PrefsPageLIGeneral general(form, 0);
   general.create();
@@ -123,7 +124,7 @@ TEST_F(Roaming, AGuestsGeneralAndServerPagesAreInsensitiveButNotItsItems) {
   for (const char* name : {"*bookmarkToggle", "*cookiesToggle", "*prefsToggle"})
     EXPECT_TRUE(Sensitive(Child(&files, name))) << name;
   ExpectLabelsShowText(shell_);
-  fe_InstallRoamingPrefs(false);
+  fe_SetRoamingGuest(false);
 }
 
 TEST_F(Roaming, TheServerPageChoosesByTheExactProtocolAndActsAsARadioPair) {
