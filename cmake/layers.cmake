@@ -25,7 +25,7 @@ set(CV_LAYERS
   "prefs mail/store addrbook/model"
   "net image fonts calendar/objects calendar/services/locale calendar/services/util"
   "layout mime mail/protocols security/ssl docscript history calendar/services addrbook/containers"
-  "mail/folders mail/panes addrbook/panes mail/compose editor plugins java convert"
+  "mail/folders mail/panes prefs/roaming addrbook/panes mail/compose editor plugins java convert"
   "xview widgets xframe xdialogs xmail xeditor xcompose xprefs xaddrbook security/ui"
   "shell")
 

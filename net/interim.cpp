@@ -1,5 +1,5 @@
-// Interim calls into the network library's later modules: central
-// administration and the push-channel component. Those modules replace each
+// Interim calls into the network library's later modules: the
+// push-channel component. Those modules replace each
 // definition here (all weak). Until then each answers that it has nothing;
 // a call that could fail fails. Nothing here claims a success.
 #include <algorithm>
@@ -14,8 +14,6 @@
 #include "net/netstream.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
-
-__attribute__((weak)) bool NET_AutoAdminProxyActive() { return false; }
 
 // Until the front-end framework declares it: no push-channel component.
 __attribute__((weak)) bool FE_PushChannelsEnabled() { return false; }

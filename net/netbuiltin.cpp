@@ -20,6 +20,7 @@
 #include "mime/mimenet.h"
 #include "net/charcodeconv.h"
 #include "net/diskcache.h"
+#include "net/netautoadmin.h"
 #include "net/nethelp.h"
 #include "net/netindexconv.h"
 #include "net/netlayout.h"
@@ -247,6 +248,8 @@ void NET_RegisterBuiltinConverters() {
   Add("*", {FO_IMAGE_LOAD}, reinterpret_cast<void*>(intptr_t{1}), IMG_ImageConverter);
   Add("application/x-zq-proxy-autoconfig", {FO_PRESENT, FO_CACHE_AND | FO_PRESENT}, nullptr,
       NET_ProxyAutoConfigConverter);
+  // The central configuration script, whatever type the server gives it.
+  NET_RegisterAutoAdminConverter();
 
   void* endAtLast = reinterpret_cast<void*>(kMultipartEndAtLast);
   Add("multipart/x-mixed-replace",

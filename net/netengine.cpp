@@ -15,6 +15,7 @@
 
 #include "docscript/lkscript.h"
 #include "image/imgnet.h"
+#include "net/netautoadmin.h"
 #include "net/neterror.h"
 #include "net/nethelp.h"
 #include "net/nethistory.h"

@@ -55,7 +55,6 @@ char* NET_FindProxyForURL(ViewContext* context, URLRecord* record);
 bool NET_ChooseProxy(ViewContext* context, const char* list, const char** proxyHost, uint32_t* socksAddress,
                      uint16_t* socksPort);
 bool NET_PACFailoverLocked();
-bool NET_AutoAdminProxyActive();
 
 void NET_ShutdownHostLookup();
 

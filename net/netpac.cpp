@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "net/netautoadmin.h"
 #include "net/neterror.h"
 #include "net/netlater.h"
 #include "net/netload.h"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ldap/ldap.h"
+#include "prefs/prefescape.h"
 #include "prefs/prefint.h"
 #include "prefs/prefprofile.h"
 #include "runtime/xp_str.h"
@@ -72,36 +73,6 @@ bool PutValue(RtHashTable* t, const char* key, void* value) {
     return false;
   }
   return true;
-}
-
-std::string EscapeFilterValue(const std::string& v) {
-  std::string out;
-  for (unsigned char c : v) {
-    if (c == '*' || c == '(' || c == ')' || c == '\\' || c == 0) {
-      char hex[4];
-      snprintf(hex, sizeof hex, "\\%02x", c);
-      out += hex;
-    } else {
-      out += (char)c;
-    }
-  }
-  return out;
-}
-
-std::string EscapeDNValue(const std::string& v) {
-  std::string out;
-  for (size_t i = 0; i < v.size(); ++i) {
-    char c = v[i];
-    bool special = c == ',' || c == '+' || c == '"' || c == '\\' || c == '<' || c == '>' || c == ';' || c == '=';
-    if ((i == 0 && (c == ' ' || c == '#')) || (i + 1 == v.size() && c == ' ')) special = true;
-    if (c == 0) {
-      out += "\\00";
-      continue;
-    }
-    if (special) out += '\\';
-    out += c;
-  }
-  return out;
 }
 
 bool LockWord(const std::string& text, std::string* value) {
@@ -278,7 +249,7 @@ CPrefStoreRemoteLDAP::~CPrefStoreRemoteLDAP() {
 char* CPrefStoreRemoteLDAP::ExpandPlaceholders(const char* text, Context context) {
   if (!text) return nullptr;
   auto escape = [context](const std::string& v) {
-    return context == kFilter ? EscapeFilterValue(v) : context == kDN ? EscapeDNValue(v) : v;
+    return context == kFilter ? PREF_EscapeFilterValue(v) : context == kDN ? PREF_EscapeDNValue(v) : v;
   };
   struct Holder {
     const char* name;
@@ -720,4 +691,35 @@ int CPrefStoreRemoteLDAP::HandleError(int code) {
   PREF_FormatProfileMessage(format, text, sizeof text, url_);
   PREF_Alert(text);
   return 0;
+}
+
+// ---- Escaping (shared with the roaming directory store) ----------------------
+std::string PREF_EscapeFilterValue(const std::string& v) {
+  std::string out;
+  for (unsigned char c : v) {
+    if (c == '*' || c == '(' || c == ')' || c == '\\' || c == 0) {
+      char hex[4];
+      snprintf(hex, sizeof hex, "\\%02x", c);
+      out += hex;
+    } else {
+      out += (char)c;
+    }
+  }
+  return out;
+}
+
+std::string PREF_EscapeDNValue(const std::string& v) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    char c = v[i];
+    bool special = c == ',' || c == '+' || c == '"' || c == '\\' || c == '<' || c == '>' || c == ';' || c == '=';
+    if ((i == 0 && (c == ' ' || c == '#')) || (i + 1 == v.size() && c == ' ')) special = true;
+    if (c == 0) {
+      out += "\\00";
+      continue;
+    }
+    if (special) out += '\\';
+    out += c;
+  }
+  return out;
 }

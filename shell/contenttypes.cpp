@@ -211,6 +211,7 @@ void fe_FillConverterRegistry() {
   fe_RegisterEncodingFilters(fe_globalData.encodingFilters);
   NET_RegisterBuiltinConverters();
   MSG_InstallStreamConverters();
+  LI_RegisterConverter();
   // Whatever a user saves goes through the front end's save stream; a file
   // chosen before its load (the plain-text formats) takes the data as sent.
   NET_AddContentConverter("*", FO_SAVE_AS, nullptr, fe_MakeSaveToDiskStream);

@@ -24,13 +24,6 @@
 #include "xmail/xmentry.h"
 #include "xview/xvops.h"
 
-// ---- Roaming conflict dialog ------------------------------------------------
-// answer(closure, a): a is 0 for the first button, 1 for the second, with bit
-// 31 set when "Apply this decision to remaining items." is on.
-
-void FE_ShowLIConflictDialog(void (*answer)(void* closure, int32_t a), void* closure, const char* title,
-                             const char* message, const char* first, const char* second);
-
 // Moves the system mail spool into the destination file under the spool's
 // lock files; false after telling the user why it could not.
 bool fe_BuiltinMovemail(ViewContext* context, const char* spool, const char* destination);

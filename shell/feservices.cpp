@@ -17,6 +17,7 @@
 #include "xframe/xfslots.h"
 #include "xmail/xmnewsprompt.h"
 #include "xmail/xmslots.h"
+#include "xprefs/liprefs.h"
 #include "xview/xvslots.h"
 
 namespace {
@@ -42,6 +43,7 @@ void fe_InstallFrontEndServices() {
   fe_InstallFileFieldSlots();
   fe_InstallHistorySlots();
   fe_InstallEditorWindowSlots();
+  fe_InstallRoamingPrefs();
   XM_InstallNewsSlots();
   SUI_InstallServices();
   XLATE_InstallServices();

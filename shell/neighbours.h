@@ -25,25 +25,25 @@ struct ViewContext;
 // when none exists, or by the master's first use.
 #include "xmail/xmfront.h"
 
-// Start calls of neighbours not built yet: roaming, software installation, security's set-up after the preferences,
-// the document view's and the editor's action tables, the preference
-// profile object and the centrally administered configuration.
-void LI_StartModule();
+// Roaming and the centrally administered configuration.
+#include "net/netautoadmin.h"
+#include "prefs/roaming/roaming.h"
+// Start calls of neighbours not built yet: software installation, security's set-up after the preferences,
+// the document view's and the editor's action tables and the preference
+// profile object.
 void SU_StartService();
 void SUI_PostStartup();
 void fe_InstallViewActions();
 class CProfile;
 CProfile* CProfile_Get();
-void NET_AutoAdminStart();
 
 // The host-lookup helper and its program side.
 #include "net/dnshelper/dnshelper.h"
 
 // Global history, bookmarks and the client registry are published;
-// roaming and software installation are not yet.
+// software installation is not yet.
 #include "history/ghist.h"
 #include "prefs/registry/reg.h"
-void LI_Shutdown();
 void SU_Shutdown();
 
 // The shell's own parts run at start-up: the action table, the preference

@@ -17,10 +17,13 @@
 #include <cstring>
 
 #include "prefs/prefapi.h"
+#include "prefs/roaming/roaming.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/rtprintf.h"
 #include "runtime/xp_file.h"
 #include "shell/shellint.h"
 #include "xdialogs/xdcalls.h"
+#include "xprefs/liprefs.h"
 
 std::string fe_lockPath;
 
@@ -309,8 +312,23 @@ void fe_ConvertOldFiles(Widget shell) {
 }
 
 void fe_GuestLogin() {
-  // Roaming is not built: a guest session gets its empty profile and the
-  // guest paths, without a roaming server to fill it.
+  // The login, asked again after every refusal (with the password
+  // forgotten) until it succeeds or the user gives it up.
+  for (;;) {
+    char* password = nullptr;
+    bool none = PREF_ReadStringCopy("li.login.password", &password) != 0 || !password || !*password;
+    free(password);
+    if (none && fe_RoamingLoginDialog(fe_topLevel) == 2) {
+      if (fe_guestMode) exit(0);
+      return;
+    }
+    int32_t state = 1;
+    LI_Login(&state, fe_guestMode, false);
+    while (state > 0) FE_PumpEventsOnce();
+    if (state >= 0) break;
+    PREF_ClearUserPref("li.login.password");
+    PREF_WriteDefaultString("li.login.password", "");
+  }
   if (!fe_EnsureProfileDir(fe_topLevel)) return;
   const std::string& p = g_profileDir;
   if (fe_guestMode) {
@@ -321,6 +339,9 @@ void fe_GuestLogin() {
     PREF_WriteString("browser.cache.directory", (p + "/cache").c_str());
   }
   PREF_WriteString("browser.bookmark_file", (p + "/bookmarks.html").c_str());
+  int32_t running = 0;
+  LI_DownloadAtStartup(&running);
+  while (running > 0) FE_PumpEventsOnce();
 }
 
 void fe_EnsureCacheDir(ViewContext* context, const char* directory) {

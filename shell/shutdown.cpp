@@ -28,6 +28,7 @@
 #include "plugins/nphost.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/xp_file.h"
 #include "security/ui/suistartup.h"
 #include "shell/fe_front.h"
@@ -44,6 +45,8 @@ volatile sig_atomic_t g_caughtSignal = 0;
 int g_pendingExitSignal = 0;
 bool g_signalExitRunning = false;
 bool g_liShutdownDone = false;
+// The display went away: nothing may ask the user any more.
+bool g_displayLost = false;
 XtErrorMsgHandler g_previousWarningMsg = nullptr;
 XtErrorHandler g_previousWarning = nullptr;
 
@@ -92,6 +95,7 @@ void RemoveLock() {
 }
 
 int fe_XIOErrorHandler(Display*) {
+  g_displayLost = true;
   fe_ShutdownServices();
   RemoveLock();
   exit(-1);
@@ -161,6 +165,12 @@ void fe_ShutdownServices() {
   if (!g_liShutdownDone) {
     g_liShutdownDone = true;
     LI_Shutdown();
+    // The exit upload may ask about conflicts: not without a display.
+    if (!g_displayLost) {
+      int32_t running = 0;
+      LI_UploadAtExit(&running);
+      while (running > 0) FE_PumpEventsOnce();
+    }
   }
   fe_SaveUserPrefs();
   SU_Shutdown();

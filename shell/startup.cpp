@@ -48,6 +48,7 @@
 #include "mail/panes/msgiface.h"
 #include "mail/protocols/addbook/abload.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/ldap/ldapli.h"
 #include "mail/protocols/mailbox/mailbox.h"
 #include "mail/protocols/nntp.h"
 #include "mail/protocols/pop3.h"
@@ -79,6 +80,7 @@
 #include "xframe/save.h"
 #include "xframe/xframe.h"
 #include "xprefs/helpers.h"
+#include "xprefs/liprefs.h"
 #include "xprefs/prefsdialog.h"
 #include "xview/xvfont.h"
 
@@ -639,12 +641,14 @@ int fe_Main(int argc, char** argv) {
   NET_RegisterNewsModule();
   NET_RegisterImapModule();
   NET_RegisterMailboxModule();
+  NET_RegisterLdapModule();
   NET_RegisterAddressBookModule();
   AB_RegisterURLJobs();
   if (fe_asyncDns) fe_WatchDnsHelper(fe_appContext);
   fe_defaultDocCharset = CS_LATIN1;
   AdministratorConfiguration();
   fe_SetVersionLocale(tagText.c_str());
+  fe_SetRoamingGuest(fe_guestMode);
   if (fe_guestMode) {
     PREF_WriteBool("li.enabled", true);
     PREF_WriteBool("li.ui.enabled", true);
@@ -662,7 +666,9 @@ int fe_Main(int argc, char** argv) {
   lk_InitScripting();
   // A new profile's mail settings start at the current age.
   if (!fe_guestMode && !prefsExisted) MSG_WriteProfileAge();
-  LI_StartModule();
+  // A normal session with roaming on logs in and fetches its items here.
+  if (!fe_guestMode && PREF_BoolValue("li.enabled")) fe_GuestLogin();
+  LI_WatchPrefs();
   fe_AltMailClientStart();
   fe_ConvertOldFiles(fe_topLevel);
 
@@ -732,7 +738,7 @@ int fe_Main(int argc, char** argv) {
   g_conferenceFound = !g_conferencePath.empty();
   fe_InstallXErrorHandlers();
   CProfile_Get();
-  NET_AutoAdminStart();
+  NET_AutoAdminLoad();
   FE_BackgroundContext();
 
   // 46-48: the first windows, then the loop.

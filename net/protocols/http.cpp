@@ -722,21 +722,6 @@ int BeginBody(ConnectionEntry* e) {
     cd->state = 13;
     return NET_RECEIVE_ERROR;
   }
-  if (r->method == URL_HEAD) {
-    cd->state = 12;
-    return 0;
-  }
-  if (cd->useCached) {
-    if (!cd->partial) {
-      ClearForNewResponse(r);
-      // A restart that finds no cached copy then asks for the whole
-      // document instead of another 304.
-      r->lastModified = 0;
-      cd->state = 12;
-      return NET_NOT_MODIFIED;
-    }
-    r->contentLength = r->fullLength;
-  }
   bool retry = false;
   if (cd->needAuth) {
     retry = NET_AskForAuthorization(cx, r, r->authChallenge, r->protectionTemplate, cd->authSent) == 4;
@@ -756,6 +741,22 @@ int BeginBody(ConnectionEntry* e) {
     cd->savedHeaders = nullptr;
     cd->state = 0;
     return 0;
+  }
+  // A HEAD has no body; it still answers a challenge first.
+  if (r->method == URL_HEAD) {
+    cd->state = 12;
+    return 0;
+  }
+  if (cd->useCached) {
+    if (!cd->partial) {
+      ClearForNewResponse(r);
+      // A restart that finds no cached copy then asks for the whole
+      // document instead of another 304.
+      r->lastModified = 0;
+      cd->state = 12;
+      return NET_NOT_MODIFIED;
+    }
+    r->contentLength = r->fullLength;
   }
   if (cd->needAuth || cd->needProxyAuth) r->dontCache = 1;
   if (cd->redirect && r->redirectAddress && strcmp(r->redirectAddress, r->address) != 0) return Redirect(e);

@@ -195,7 +195,11 @@ int32_t NET_BuildHTTPRequest(URLRecord* r, OutputFormat format, bool fullRequest
     if (r->requestHeaderBlock) {
       q += r->requestHeaderBlock;
     } else {
-      if (r->method == 6 && r->newURI && *r->newURI) Line(q, std::string("New-uri: ") + r->newURI);
+      if (r->method == 6 && r->newURI && *r->newURI) {
+        Line(q, std::string("New-uri: ") + r->newURI);
+        // WebDAV servers move only to a Destination.
+        Line(q, std::string("Destination: ") + r->newURI);
+      }
       if (NET_SendReferer() && r->referrer) {
         int kind = NET_SchemeKind(r->referrer);
         if (kind != URL_FILE && kind != URL_MAILBOX && kind != URL_IMAP)

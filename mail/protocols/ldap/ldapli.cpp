@@ -1,0 +1,213 @@
+// The roaming handler of directory loads. The load has no descriptor the
+// main loop could watch: while any directory load lives the window's busy
+// count is raised, so the network library polls the handler, which asks the
+// LDAP library for results without waiting. The request's time limit is
+// kept here rather than by a blocking wait, so the windows stay live.
+#include "mail/protocols/ldap/ldapli.h"
+
+#include <strings.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <new>
+
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "runtime/viewcontext.h"
+
+namespace {
+
+int g_live = 0;
+
+class net_LdapLIConnectionData {
+ public:
+  net_LdapLIConnectionData(ConnectionEntry* entry, NET_LdapLIRequester* requester)
+      : entry_(entry), requester_(requester) {
+    if (g_live++ == 0) Busy(true);
+  }
+  ~net_LdapLIConnectionData() {
+    if (chain_) LDC_FreeMessage(chain_);
+    if (!borrowed_ && connection_) LDC_Unbind(connection_);
+    if (--g_live < 1) Busy(false);
+  }
+  int load();
+  int process();
+  void interrupt() {
+    if (connection_ && msgid_ >= 0) LDC_Abandon(connection_, msgid_);
+    msgid_ = -1;
+  }
+
+ private:
+  void Busy(bool raise) {
+    ViewContext* cx = entry_->context;
+    if (!cx || !cx->ops) return;
+    if (raise && cx->ops->raiseNetBusy) cx->ops->raiseNetBusy(cx);
+    if (!raise && cx->ops->lowerNetBusy) cx->ops->lowerNetBusy(cx);
+  }
+  int fail() {
+    requester_->storeError(connection_ ? LDC_GetLastError(connection_, nullptr, nullptr) : LDC_PARAM_ERROR);
+    return -1;
+  }
+  int startReadTime(const LdcUrlDesc* url);
+
+  ConnectionEntry* entry_;
+  NET_LdapLIRequester* requester_;
+  LdcConnection* connection_ = nullptr;
+  bool borrowed_ = false;
+  int msgid_ = -1;
+  LdcMessage* chain_ = nullptr;  // a search's responses so far (owned)
+  LdcMessage* tail_ = nullptr;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+char kTimeStampAttribute[] = "modifyTimeStamp";
+
+int net_LdapLIConnectionData::load() {
+  const LdcUrlDesc* url = requester_->urlDesc();
+  if (!url) return -209;
+  if (requester_->cancelled()) return -2;
+  int32_t op = requester_->operationKind();
+  connection_ = requester_->connection();
+  borrowed_ = connection_ != nullptr;
+  if (!connection_ && op != LDAP_LI_BIND) {
+    connection_ = LDC_NewConnection(url->lud_host, url->lud_port);
+    if (connection_) {
+      int version = 3;
+      LDC_SetOption(connection_, LDC_OPT_PROTOCOL_VERSION, &version);
+    }
+  }
+  if (!connection_) return fail();
+  LdcTimeout limit = requester_->timeLimit();
+  int seconds = static_cast<int>(limit.tv_sec);
+  if (seconds > 0) LDC_SetOption(connection_, LDC_OPT_TIMELIMIT, &seconds);
+  const char* dn = url->lud_dn ? url->lud_dn : "";
+  const char* filter = url->lud_filter && *url->lud_filter ? url->lud_filter : "(objectclass=*)";
+  // An address without a scope searches the entry itself.
+  int scope = url->lud_scope < 0 ? LDC_SCOPE_BASE : url->lud_scope;
+  switch (op) {
+    case LDAP_LI_SEARCH:
+      msgid_ = LDC_Search(connection_, dn, scope, filter, url->lud_attrs, requester_->attributesOnly());
+      break;
+    case LDAP_LI_ADD:
+    case LDAP_LI_ADD_READ_TIME: msgid_ = LDC_Add(connection_, dn, requester_->modifications()); break;
+    case LDAP_LI_MODIFY:
+    case LDAP_LI_MODIFY_READ_TIME: msgid_ = LDC_Modify(connection_, dn, requester_->modifications()); break;
+    case LDAP_LI_DELETE: msgid_ = LDC_Delete(connection_, dn); break;
+    case LDAP_LI_READ_TIME: {
+      char* attrs[] = {kTimeStampAttribute, nullptr};
+      msgid_ = LDC_Search(connection_, dn, scope, filter, attrs, 0);
+      break;
+    }
+    case LDAP_LI_BIND: msgid_ = LDC_SimpleBind(connection_, dn, requester_->bindPassword()); break;
+    default: return -209;
+  }
+  return msgid_ < 0 ? fail() : 0;
+}
+
+int net_LdapLIConnectionData::startReadTime(const LdcUrlDesc* url) {
+  requester_->readTime();
+  char* attrs[] = {kTimeStampAttribute, nullptr};
+  msgid_ = LDC_Search(connection_, url->lud_dn ? url->lud_dn : "", LDC_SCOPE_BASE, "(objectclass=*)", attrs, 0);
+  started_ = std::chrono::steady_clock::now();
+  return msgid_ < 0 ? fail() : 1;
+}
+
+int net_LdapLIConnectionData::process() {
+  LdcTimeout now = {0, 0};
+  for (;;) {
+    LdcMessage* message = nullptr;
+    // One response at a time: a search's entries are chained here until
+    // its final result arrives.
+    int type = LDC_GetResult(connection_, msgid_, 0, &now, &message);
+    if (type < 0) return fail();
+    if (type == 0) break;
+    if (!chain_) chain_ = message;
+    else tail_->lm_chain = message;
+    tail_ = message;
+    if (type == 100 || type == 115) continue;
+    LdcMessage* chain = chain_;
+    chain_ = tail_ = nullptr;
+    int code = LDC_ResultCode(connection_, message, 0);
+    requester_->storeResult(chain, code);
+    if (type != 97 && type != 101 && type != 103 && type != 105 && type != 107) return -1;
+    int32_t op = requester_->operationKind();
+    if (code == 0 && (op == LDAP_LI_ADD_READ_TIME || op == LDAP_LI_MODIFY_READ_TIME))
+      return startReadTime(requester_->urlDesc());
+    return -4;
+  }
+  LdcTimeout limit = requester_->timeLimit();
+  auto allowed = std::chrono::seconds(limit.tv_sec) + std::chrono::microseconds(limit.tv_usec);
+  if (allowed.count() > 0 && std::chrono::steady_clock::now() - started_ > allowed) {
+    interrupt();
+    requester_->storeResult(nullptr, LDC_TIMEOUT);
+    return -4;
+  }
+  return 0;
+}
+
+net_LdapLIConnectionData* Handler(ConnectionEntry* e) { return static_cast<net_LdapLIConnectionData*>(e->protocolData); }
+
+void Release(ConnectionEntry* e) {
+  delete Handler(e);
+  e->protocolData = nullptr;
+  e->localSource = 0;
+}
+
+const NetProtocolModule kLdapModule = {NET_LdapLoad, NET_LdapProcess, NET_LdapInterrupt, nullptr};
+
+}  // namespace
+
+int NET_LdapLoad(ConnectionEntry* e) {
+  e->busy = 1;
+  e->socket = -1;
+  e->connectSocket = -1;
+  URLRecord* r = e->record;
+  int kind = NET_SchemeKind(r->address);
+  bool roaming = (kind == URL_LDAP || kind == URL_LDAPS) && r->method >= 101 && r->method <= 110 && r->ownerData;
+  if (!roaming) {
+    e->status = -209;
+    return -1;
+  }
+  const LdcUrlDesc* url = static_cast<NET_LdapLIRequester*>(r->ownerData)->urlDesc();
+  if (NET_WorkingOffline() && !(url && url->lud_host && strcasecmp(url->lud_host, "localhost") == 0)) {
+    e->status = -438;
+    return -1;
+  }
+  auto* h = new (std::nothrow) net_LdapLIConnectionData(e, static_cast<NET_LdapLIRequester*>(r->ownerData));
+  if (!h) {
+    e->status = -207;
+    return -1;
+  }
+  e->protocolData = h;
+  e->localSource = 1;
+  int answer = h->load();
+  if (answer != 0) {
+    e->status = answer;
+    Release(e);
+    return -1;
+  }
+  return 0;
+}
+
+int NET_LdapProcess(ConnectionEntry* e) {
+  net_LdapLIConnectionData* h = Handler(e);
+  if (!h) return -1;
+  int answer = h->process();
+  if (answer >= 0 && answer != 101) return 0;
+  e->status = answer == 101 ? -1 : answer;
+  Release(e);
+  return -1;
+}
+
+void NET_LdapInterrupt(ConnectionEntry* e, bool) {
+  if (net_LdapLIConnectionData* h = Handler(e)) h->interrupt();
+  Release(e);
+  e->status = -201;
+}
+
+void NET_RegisterLdapModule() {
+  NET_SetProtocolModule(URL_LDAP, &kLdapModule);
+  NET_SetProtocolModule(URL_LDAPS, &kLdapModule);
+}
