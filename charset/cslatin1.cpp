@@ -50,13 +50,13 @@ alignas(16) constexpr Shuffles kShuffles = MakeShuffles();
 }  // namespace
 
 __attribute__((target("avx2,bmi2,popcnt"))) void ByteToUtf8Vector(const ByteToUtf8& table, const unsigned char* text,
-                                                                   int32_t bytes, int32_t* i, unsigned char* out,
-                                                                   int32_t size, int32_t* o) {
+                                                                  int32_t bytes, int32_t* i, unsigned char* out,
+                                                                  int32_t size, int32_t* o) {
   if (!table.latin1) return;
   int32_t in = *i, at = *o;
   const __m128i low6 = _mm_set1_epi8(0x3F), cont = _mm_set1_epi8(static_cast<char>(0x80)),
-                lead = _mm_set1_epi8(static_cast<char>(0xC0)), two = _mm_set1_epi8(3),
-                del = _mm_set1_epi8(0x7F), c1 = _mm_set1_epi8(0x20);
+                lead = _mm_set1_epi8(static_cast<char>(0xC0)), two = _mm_set1_epi8(3), del = _mm_set1_epi8(0x7F),
+                c1 = _mm_set1_epi8(0x20);
   while (in + 16 <= bytes && at + 16 * 3 + 1 < size) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + in));
     // DEL and the C1 controls are whatever the table makes them: a step

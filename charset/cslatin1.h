@@ -24,8 +24,8 @@ void ByteToUtf8Portable(const ByteToUtf8& table, const unsigned char* text, int3
                         unsigned char* out, int32_t size, int32_t* o);
 // Sixteen bytes a step with the processor's vector shuffles, for a Latin-1
 // table only, and only where ByteToUtf8HasVectors() says so.
-void ByteToUtf8Vector(const ByteToUtf8& table, const unsigned char* text, int32_t bytes, int32_t* i,
-                      unsigned char* out, int32_t size, int32_t* o);
+void ByteToUtf8Vector(const ByteToUtf8& table, const unsigned char* text, int32_t bytes, int32_t* i, unsigned char* out,
+                      int32_t size, int32_t* o);
 bool ByteToUtf8HasVectors();
 // The fastest of the two that the table and this processor allow.
 void ByteToUtf8Run(const ByteToUtf8& table, const unsigned char* text, int32_t bytes, int32_t* i, unsigned char* out,

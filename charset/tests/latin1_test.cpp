@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "charset/cslatin1.h"
 #include "charset/csconv.h"
 #include "charset/csid.h"
+#include "charset/cslatin1.h"
 #include "charset/cstables.h"
 
 namespace {
@@ -35,13 +35,12 @@ std::string Reference(const std::string& latin1) {
 std::string Text(size_t n, int percent, unsigned seed) {
   std::mt19937 rng(seed);
   std::string t(n, ' ');
-  for (char& c : t)
-    c = static_cast<char>(static_cast<int>(rng() % 100) < percent ? 0x80 + rng() % 0x80 : rng() % 0x80);
+  for (char& c : t) c = static_cast<char>(static_cast<int>(rng() % 100) < percent ? 0x80 + rng() % 0x80 : rng() % 0x80);
   return t;
 }
 
 using Kernel = void (*)(const cs::ByteToUtf8&, const unsigned char*, int32_t, int32_t*, unsigned char*, int32_t,
-                       int32_t*);
+                        int32_t*);
 
 // Latin-1 with DEL and the C1 controls written as '?', as the program's
 // table has them.
@@ -75,8 +74,8 @@ std::vector<Named> Kernels() {
 void CheckKernel(const Named& k, const std::string& text, int32_t size) {
   std::vector<unsigned char> out(static_cast<size_t>(size) + 64, 0xEE);
   int32_t i = 0, o = 0;
-  k.kernel(Table(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int32_t>(text.size()), &i, out.data(),
-           size, &o);
+  k.kernel(Table(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int32_t>(text.size()), &i,
+           out.data(), size, &o);
   ASSERT_LE(i, static_cast<int32_t>(text.size())) << k.name;
   ASSERT_LT(o, size == 0 ? 1 : size) << k.name;
   const std::string want = Reference(text.substr(0, static_cast<size_t>(i)));
