@@ -1,9 +1,11 @@
-// FTP downloads from a local vsftpd: ours/retr_256MiB loads one 256 MiB file
-// through the FTP module into a counting stream, polling the engine in a
-// busy loop as the main loop does while loads run; curl/retr_256MiB is
-// curl ftp:// of the same file to /dev/null (its process start included).
-// Goal: ratio at most 1.5.
-#include <benchmark/benchmark.h>
+// FTP downloads from a local vsftpd: ours loads one 256 MiB file through
+// the FTP module into a counting stream, polling the engine in a busy loop
+// as the main loop does while loads run; the peer is curl ftp:// of the same
+// file to /dev/null (its process start included, a few ms). Before timing,
+// each side's bytes are checked: ours counted and summed as they come, and
+// curl's written to a file and compared with the served one; every timed
+// run checks the byte count (curl's by its size_download). Medians of
+// --rounds=N rounds in turns (at least 5). Goal: at most 1.0.
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/testsupport.h"
 
@@ -25,10 +27,19 @@ namespace {
 constexpr int64_t kSize = int64_t{256} << 20;
 cvtest::Vsftpd* g_server = nullptr;
 int64_t g_counted = 0;
+uint64_t g_sum = 0;
+bool g_summing = false;
 bool g_done = false;
 int32_t g_status = 0;
 
-int CountPut(void*, const char*, int32_t length) {
+// Position-weighted, so that bytes out of order change it.
+uint64_t Sum(uint64_t sum, int64_t at, const char* bytes, int32_t length) {
+  for (int32_t i = 0; i < length; ++i) sum += static_cast<uint64_t>(at + i + 1) * static_cast<unsigned char>(bytes[i]);
+  return sum;
+}
+
+int CountPut(void*, const char* bytes, int32_t length) {
+  if (g_summing) g_sum = Sum(g_sum, g_counted, bytes, length);
   g_counted += length;
   return 0;
 }
@@ -43,55 +54,44 @@ void Exit(URLRecord*, int32_t status, ViewContext*) {
   g_status = status;
 }
 
-void BM_Ours(benchmark::State& state) {
+// One load by ours; false when it failed or came short.
+bool Ours() {
   static ViewContextOps ops{};
-  ViewContext cx{};
+  static ViewContext cx{};
   cx.ops = &ops;
-  for (auto _ : state) {
-    g_counted = 0;
-    g_done = false;
-    auto start = std::chrono::steady_clock::now();
-    URLRecord* r = NET_AllocURLRecord(g_server->url("/big.bin").c_str(), 0);
-    NET_BeginURLLoad(r, FO_PRESENT, &cx, Exit);
-    while (!g_done) NET_PollConnections(-1, 2);
-    NET_ReleaseURLRecord(r);
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (g_status < 0 || g_counted != kSize) {
-      state.SkipWithError("the load failed or came short");
-      break;
-    }
-    state.SetIterationTime(t);
-  }
+  g_counted = 0;
+  g_done = false;
+  URLRecord* r = NET_AllocURLRecord(g_server->url("/big.bin").c_str(), 0);
+  NET_BeginURLLoad(r, FO_PRESENT, &cx, Exit);
+  while (!g_done) NET_PollConnections(-1, 2);
+  NET_ReleaseURLRecord(r);
+  return g_status >= 0 && g_counted == kSize;
 }
 
-void BM_Curl(benchmark::State& state) {
-  std::string curl = cvtest::FindProgram("curl");
-  if (curl.empty()) {
-    state.SkipWithError(cvtest::MissingProgram("curl", "curl").c_str());
-    return;
-  }
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    int rc = cvtest::RunCommand({curl, "-s", "-f", "-o", "/dev/null", g_server->url("/big.bin")});
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (rc != 0) {
-      state.SkipWithError("curl failed");
-      break;
-    }
-    state.SetIterationTime(t);
-  }
-}
+std::string g_curl;
 
-BENCHMARK(BM_Ours)->Name("ours/retr_256MiB")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Curl)->Name("curl/retr_256MiB")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// One download by curl into `to`; false when it failed or its byte count
+// was not the file's.
+bool Curl(const std::string& to) {
+  std::string out;
+  int rc =
+      cvtest::RunCommand({g_curl, "-s", "-f", "-w", "%{size_download}", "-o", to, g_server->url("/big.bin")}, &out);
+  return rc == 0 && std::strtoll(out.c_str(), nullptr, 10) == kSize;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 7, 5);
+  g_curl = cvtest::FindProgram("curl");
+  if (g_curl.empty()) {
+    fprintf(stderr, "%s\n", cvtest::MissingProgram("curl", "curl").c_str());
+    return 1;
+  }
   cvtest::Vsftpd server;
+  std::string chunk(1 << 20, 'F');
+  for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>('A' + i % 23);
   {
-    std::string chunk(1 << 20, 'F');
     FILE* f = nullptr;
     if (!server.pub().empty()) {
       cvtest::WriteFile(server.pub() + "/big.bin", "");
@@ -109,8 +109,43 @@ int main(int argc, char** argv) {
   NET_InitNetLib(0, 50);
   NET_RegisterFTPModule();
   NET_AddContentConverter("*", FO_PRESENT, nullptr, Counting);
-  cvbench::RatioReporter reporter("curl", "FTP download");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+
+  // The outputs first: the served file's sum, ours, and curl's copy's.
+  uint64_t want = 0;
+  for (int64_t i = 0; i < kSize >> 20; ++i) want = Sum(want, i << 20, chunk.data(), static_cast<int32_t>(chunk.size()));
+  g_summing = true;
+  g_sum = 0;
+  const bool oursSame = Ours() && g_sum == want;
+  g_summing = false;
+  const std::string copy = server.pub() + "/../curl-copy.bin";
+  bool curlSame = Curl(copy);
+  if (curlSame) {
+    FILE* f = fopen(copy.c_str(), "rb");
+    uint64_t sum = 0;
+    int64_t at = 0;
+    std::string block(1 << 20, '\0');
+    size_t n;
+    while (f && (n = fread(block.data(), 1, block.size(), f)) > 0) {
+      sum = Sum(sum, at, block.data(), static_cast<int32_t>(n));
+      at += static_cast<int64_t>(n);
+    }
+    if (f) fclose(f);
+    curlSame = at == kSize && sum == want;
+  }
+  unlink(copy.c_str());
+  printf("check: %lld bytes served; ours %s, curl %s\n", static_cast<long long>(kSize),
+         oursSame ? "the same bytes" : "DIFFERENT", curlSame ? "the same bytes" : "DIFFERENT");
+  if (!oursSame || !curlSame) return 1;
+
+  bool ok = true;
+  auto [ours, peer] =
+      cvbench::InterleavedMsPerCall([&] { ok = Ours() && ok; }, [&] { ok = Curl("/dev/null") && ok; }, rounds);
+  if (!ok) {
+    fprintf(stderr, "a timed load failed or came short\n");
+    return 1;
+  }
+  printf("\n%-30s %14s %14s %4s %8s\n", "FTP download", "ours", "curl", "", "ratio");
+  printf("%-30s %14.1f %14.1f %4s %8.2f\n", "retr_256MiB", ours, peer, "ms", ours / peer);
+  printf("(medians of %d rounds in turns)\n", rounds);
   return 0;
 }

@@ -8,6 +8,7 @@
 // 4000 x 3000 JPEG (baseline and progressive) and PNG, and a 2000 x 2000 GIF.
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -25,6 +28,7 @@
 #include "image/imgint.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "runtime/frontend/feevents.h"
 
 namespace {
 
@@ -95,7 +99,24 @@ std::vector<uint8_t> MakePng() {
 
 std::string gGifPath, gTinyGifPath;
 // The last pixels each side decoded, 4 bytes a pixel, rows one after another.
-std::vector<uint8_t> gOursPixmap, gPeerPixmap;
+// Each decode on either side gets a new pixmap, as each picture of a page
+// does: fresh pages of a mapping (the front end maps large pixmaps), each
+// faulted in by the decoder's first write; the last one is kept for the
+// check of pixels.
+struct Pixmap {
+  uint8_t* bytes = nullptr;
+  size_t length = 0;
+  uint8_t* Fresh(size_t n) {
+    if (bytes) munmap(bytes, length);
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    bytes = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    length = bytes ? n : 0;
+    return bytes;
+  }
+  const uint8_t* data() const { return bytes; }
+  size_t size() const { return length; }
+};
+Pixmap gOursPixmap, gPeerPixmap;
 
 std::vector<uint8_t> MakeGif() {
   const int w = 2000, h = 2000;
@@ -139,6 +160,28 @@ const std::vector<uint8_t>& Input(int which) {
   return inputs[which];
 }
 
+// Network-sized writes.
+constexpr size_t kWriteBytes = 65536;
+
+// The front end's timers, as a main loop keeps them: the rows' flush timer
+// is set once and waits (instead of failing and being asked for again at
+// every row), and what is due runs once the data is in.
+uint32_t gNextTimer = 1;
+std::map<uint32_t, std::pair<FE_TimerCallback, void*>> gTimers;
+uint32_t BenchTimerAdd(FE_TimerCallback callback, void* closure, uint32_t) {
+  gTimers[gNextTimer] = {callback, closure};
+  return gNextTimer++;
+}
+bool BenchTimerRemove(uint32_t id) { return gTimers.erase(id) > 0; }
+void RunTimers() {
+  for (int round = 0; round < 1000 && !gTimers.empty(); ++round) {
+    auto first = gTimers.begin();
+    auto [callback, closure] = first->second;
+    gTimers.erase(first);
+    callback(closure);
+  }
+}
+
 // ---- Ours: a request on a 32-bit display, the data through the decode stream --------
 
 void NewPixmap(IMG_DisplayInterface*, int32_t, void* context, uint32_t width, uint32_t height, IMG_PixmapHeader* image,
@@ -152,8 +195,7 @@ void NewPixmap(IMG_DisplayInterface*, int32_t, void* context, uint32_t width, ui
   image->height = height;
   image->rowBytes = IMG_RowBytes(32, width);
   // The front end keeps its pixmap memory; so does this one.
-  gOursPixmap.resize(std::max(gOursPixmap.size(), size_t{image->rowBytes} * height));
-  image->bits = gOursPixmap.data();
+  image->bits = gOursPixmap.Fresh(size_t{image->rowBytes} * height);
   if (mask) {
     mask->width = width;
     mask->height = height;
@@ -200,6 +242,10 @@ struct OursDisplay {
   IMG_NetContext net{nullptr, 0};
   int n = 0;
   OursDisplay() {
+    FE_EventOps events = {};
+    events.timerAdd = BenchTimerAdd;
+    events.timerRemove = BenchTimerRemove;
+    FE_InstallEventOps(events);
     IMG_SetLoadStarter(StartLoad);
     static const uint8_t layout[6] = {8, 16, 8, 8, 8, 0};
     space = IMG_NewTrueColorSpace(layout, 32);
@@ -214,12 +260,12 @@ struct OursDisplay {
     std::string url = "http://bench/" + std::to_string(n++);
     IMG_ImageRequest* r = IMG_RequestImage(url.c_str(), group, nullptr, nullptr, 0, 0, &net);
     NetStream* s = IMG_NewDecodeStream(2, type, gRecord);
-    // Network-sized writes.
-    for (size_t pos = 0; pos < bytes.size(); pos += 65536)
+    for (size_t pos = 0; pos < bytes.size(); pos += kWriteBytes)
       s->putBlock(s->data, reinterpret_cast<const char*>(bytes.data() + pos),
-                  static_cast<int32_t>(std::min<size_t>(65536, bytes.size() - pos)));
+                  static_cast<int32_t>(std::min<size_t>(kWriteBytes, bytes.size() - pos)));
     s->complete(s->data);
     free(s);
+    RunTimers();
     IMG_LoadExit(gRecord, 0, nullptr);
     bool ok = r->container->state == IMG_StateComplete;
     benchmark::DoNotOptimize(r->container->image->bits[0]);
@@ -261,12 +307,12 @@ bool PeerJpegDecode(const std::vector<uint8_t>& bytes) {
   ci.out_color_space = JCS_EXT_BGRX;
   jpeg_start_decompress(&ci);
   size_t rowBytes = size_t{ci.output_width} * 4;
-  gPeerPixmap.resize(std::max(gPeerPixmap.size(), rowBytes * ci.output_height));
+  uint8_t* pixmap = gPeerPixmap.Fresh(rowBytes * ci.output_height);
   while (ci.output_scanline < ci.output_height) {
-    JSAMPROW r = gPeerPixmap.data() + rowBytes * ci.output_scanline;
+    JSAMPROW r = pixmap + rowBytes * ci.output_scanline;
     jpeg_read_scanlines(&ci, &r, 1);
   }
-  benchmark::DoNotOptimize(gPeerPixmap[0]);
+  benchmark::DoNotOptimize(pixmap[0]);
   jpeg_finish_decompress(&ci);
   jpeg_destroy_decompress(&ci);
   return true;
@@ -300,9 +346,9 @@ bool PeerPngDecode(const std::vector<uint8_t>& bytes) {
   size_t rowBytes = png_get_rowbytes(png, info);
   uint32_t h = png_get_image_height(png, info);
   bool bgrx = rowBytes == size_t{png_get_image_width(png, info)} * 4;
-  gPeerPixmap.resize(std::max(gPeerPixmap.size(), rowBytes * h));
-  for (uint32_t y = 0; y < h; y++) png_read_row(png, gPeerPixmap.data() + rowBytes * y, nullptr);
-  benchmark::DoNotOptimize(gPeerPixmap[0]);
+  uint8_t* pixmap = gPeerPixmap.Fresh(rowBytes * h);
+  for (uint32_t y = 0; y < h; y++) png_read_row(png, pixmap + rowBytes * y, nullptr);
+  benchmark::DoNotOptimize(pixmap[0]);
   png_destroy_read_struct(&png, &info, nullptr);
   return bgrx;
 }
@@ -353,10 +399,11 @@ void PeerGif(benchmark::State& state) {
 
 // Pixels of the last decode on each side that differ (the pad byte left out);
 // -1 when the sizes differ.
-long Differences(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& peer, size_t pixels) {
+template <typename A, typename B>
+long Differences(const A& ours, const B& peer, size_t pixels) {
   if (ours.size() < pixels * 4 || peer.size() < pixels * 4) return -1;
   long n = 0;
-  for (size_t p = 0; p < pixels; p++) n += std::memcmp(&ours[4 * p], &peer[4 * p], 3) != 0;
+  for (size_t p = 0; p < pixels; p++) n += std::memcmp(ours.data() + 4 * p, peer.data() + 4 * p, 3) != 0;
   return n;
 }
 

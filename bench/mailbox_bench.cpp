@@ -1,16 +1,18 @@
 // Mailbox summaries: the first open of a 200 MB mbox of varied mail
 // (bench/mboxgen.h: the whole file parsed into a new summary) and a reopen of
-// the valid summary, against dovecot indexing the same mbox, in one run.
+// the valid summary, against dovecot indexing the same mbox.
 //
-// Ours: MailDB::OpenSummary with create, then the stepping parser to the end
-// and a committing close; the reopen is this program started again as a
-// process that opens the valid summary, checks its count and closes it. The
-// peer: "doveadm index INBOX" on a read-only copy (dovecot writes nothing
-// into it) with a fresh index directory and the headers a summary holds
-// cached at once; then "doveadm mailbox status messages INBOX" with the index
-// present. Both sides' reopens include their process start; both sides'
-// message counts are checked against the generator's.
-#include <benchmark/benchmark.h>
+// Both sides run as processes, in turns, for --rounds=N rounds (at least 5;
+// medians of each side, and their ratio). Ours: this program started with
+// --first-open, which makes the summary with MailDB::OpenSummary, the
+// stepping parser to the end and a committing close, and with --reopen,
+// which opens the valid summary; each exits 0 only when the summary counts
+// the generator's messages. The peer: "doveadm index INBOX" on a read-only
+// copy (dovecot writes nothing into it) into a fresh index directory, with
+// the headers a summary holds cached at once; then "doveadm mailbox status
+// messages INBOX" with the index present. Both write and sync their index as
+// they do for a user. Before anything is timed, each side's count is checked
+// against the generator's and printed; every timed run is checked too.
 #include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
@@ -20,8 +22,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/mboxgen.h"
+#include "bench/ratio_reporter.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
@@ -37,38 +41,30 @@ namespace {
 constexpr size_t kBytes = 200u * 1000 * 1000;
 int g_messages = 0;
 std::string g_self, g_dir, g_mbox, g_conf;
-double g_first = 0, g_reopen = 0, g_peerIndex = 0, g_peerStatus = 0;
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_FirstOpen(benchmark::State& state) {
-  for (auto _ : state) {
-    unlink((g_dir + "/mail/.inbox.summary").c_str());
-    auto start = std::chrono::steady_clock::now();
-    MailDB* db = nullptr;
-    if (MailDB::OpenSummary(g_mbox.c_str(), true, &db, false) != MsgErrSummaryCreated) {
-      state.SkipWithError("summary not created");
-      return;
-    }
-    ParseMailboxState parser(g_mbox.c_str());
-    parser.SetSummary(db);
-    parser.BeginOpenFolder();
-    while (parser.ParseMoreFolder() == kMsgParseContinue) {
-    }
-    parser.CloseFolder();
-    NeoFolderInfo* info = db->GetFolderInfoRecord();
-    int counted = info ? info->MessageCount() : -1;
-    db->Close(true);
-    double s = Seconds(start);
-    if (counted != g_messages) {
-      state.SkipWithError("the summary counted another number of messages");
-      return;
-    }
-    state.SetIterationTime(s);
-    g_first = g_first ? std::min(g_first, s) : s;
+// The first open in a process of its own: this program with --first-open,
+// which exits 0 only when the new summary holds the generator's count.
+int FirstOpenInProcess(const char* mbox, int expected) {
+  MSG_MakeSummaryApp();
+  MSG_RegisterSummaryClasses();
+  const std::string summary = std::string(mbox).insert(std::string(mbox).rfind('/') + 1, ".") + ".summary";
+  unlink(summary.c_str());
+  MailDB* db = nullptr;
+  if (MailDB::OpenSummary(mbox, true, &db, false) != MsgErrSummaryCreated) return 2;
+  ParseMailboxState parser(mbox);
+  parser.SetSummary(db);
+  parser.BeginOpenFolder();
+  while (parser.ParseMoreFolder() == kMsgParseContinue) {
   }
+  parser.CloseFolder();
+  NeoFolderInfo* info = db->GetFolderInfoRecord();
+  int counted = info ? info->MessageCount() : -1;
+  db->Close(true);
+  return counted == expected ? 0 : 3;
 }
 
 // The reopen as a process of its own: this program with --reopen, which
@@ -84,19 +80,14 @@ int ReopenInProcess(const char* mbox, int expected) {
   return counted == expected ? 0 : 3;
 }
 
-void BM_Reopen(benchmark::State& state) {
-  std::string cmd = "'" + g_self + "' --reopen '" + g_mbox + "' " + std::to_string(g_messages);
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    int rc = system(cmd.c_str());
-    double s = Seconds(start);
-    if (rc != 0) {
-      state.SkipWithError("the reopened summary was not valid or counted another number");
-      return;
-    }
-    state.SetIterationTime(s);
-    g_reopen = g_reopen ? std::min(g_reopen, s) : s;
-  }
+// This program as a process in the given mode; its wall time, or -1 when
+// it failed or counted another number.
+double Self(const char* mode) {
+  std::string cmd = "'" + g_self + "' " + mode + " '" + g_mbox + "' " + std::to_string(g_messages);
+  auto start = std::chrono::steady_clock::now();
+  int rc = system(cmd.c_str());
+  double s = Seconds(start);
+  return rc == 0 ? s : -1;
 }
 
 // Dovecot refuses mail access as root; then the peer runs as nobody.
@@ -116,48 +107,34 @@ bool DoveadmCounted() {
   return cvtest::ReadFile(g_dir + "/dv/out").find("messages=" + std::to_string(g_messages)) != std::string::npos;
 }
 
-void BM_DoveadmIndex(benchmark::State& state) {
-  for (auto _ : state) {
-    std::string fresh = "rm -rf " + g_dir + "/dv/index && mkdir -p " + g_dir + "/dv/index";
-    if (!g_runAs.empty()) fresh += " && chown -R 65534:65534 " + g_dir + "/dv";
-    system(fresh.c_str());
-    double s = Doveadm("index INBOX");
-    if (s < 0) {
-      state.SkipWithError("doveadm index failed (dovecot-core installed?)");
-      return;
-    }
-    if (Doveadm("mailbox status messages INBOX") < 0 || !DoveadmCounted()) {
-      state.SkipWithError("doveadm counted another number of messages");
-      return;
-    }
-    state.SetIterationTime(s);
-    g_peerIndex = g_peerIndex ? std::min(g_peerIndex, s) : s;
-  }
+// A fresh index directory for the peer's first open (not timed).
+void FreshPeerIndex() {
+  std::string fresh = "rm -rf " + g_dir + "/dv/index && mkdir -p " + g_dir + "/dv/index";
+  if (!g_runAs.empty()) fresh += " && chown -R 65534:65534 " + g_dir + "/dv";
+  system(fresh.c_str());
 }
 
-void BM_DoveadmStatus(benchmark::State& state) {
-  for (auto _ : state) {
-    double s = Doveadm("mailbox status messages INBOX");
-    if (s < 0 || !DoveadmCounted()) {
-      state.SkipWithError("doveadm mailbox status failed or counted another number");
-      return;
-    }
-    state.SetIterationTime(s);
-    g_peerStatus = g_peerStatus ? std::min(g_peerStatus, s) : s;
-  }
+// The peer's index from nothing; its time, or -1 when it failed or its
+// status then counted another number (the check not timed).
+double PeerFirstOpen() {
+  FreshPeerIndex();
+  double s = Doveadm("index INBOX");
+  if (s < 0 || Doveadm("mailbox status messages INBOX") < 0 || !DoveadmCounted()) return -1;
+  return s;
 }
 
-BENCHMARK(BM_FirstOpen)->UseManualTime()->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DoveadmIndex)->UseManualTime()->Iterations(1)->Repetitions(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reopen)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DoveadmStatus)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+double PeerReopen() {
+  double s = Doveadm("mailbox status messages INBOX");
+  return s >= 0 && DoveadmCounted() ? s : -1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--reopen") return ReopenInProcess(argv[2], atoi(argv[3]));
+  if (argc == 4 && std::string(argv[1]) == "--first-open") return FirstOpenInProcess(argv[2], atoi(argv[3]));
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 5);
   g_self = argv[0];
-  benchmark::Initialize(&argc, argv);
   cvtest::TempDir dir("mboxbench");
   g_dir = dir.path();
   mkdir((g_dir + "/mail").c_str(), 0700);
@@ -193,15 +170,41 @@ int main(int argc, char** argv) {
     chmod(g_dir.c_str(), 0755);
     system(("chown -R 65534:65534 " + g_dir + "/dv").c_str());
   }
-  MSG_MakeSummaryApp();
-  MSG_RegisterSummaryClasses();
-  benchmark::RunSpecifiedBenchmarks();
-  if (g_first > 0 && g_peerIndex > 0)
-    printf("first open, ours/doveadm index (%d messages, %zu MB, best of 2): %.3f\n", g_messages, kBytes / 1000000,
-           g_first / g_peerIndex);
-  if (g_reopen > 0 && g_peerStatus > 0)
-    printf("reopen as a process %.1f ms, doveadm status %.1f ms; ours/doveadm (best of 3): %.2f\n", g_reopen * 1e3,
-           g_peerStatus * 1e3, g_reopen / g_peerStatus);
-  benchmark::Shutdown();
+  // The outputs first: both sides must count the generator's messages.
+  const bool oursCounts = Self("--first-open") >= 0;
+  const bool peerCounts = PeerFirstOpen() >= 0;
+  printf("check: %d messages written; ours counts them: %s; doveadm counts them: %s\n", g_messages,
+         oursCounts ? "yes" : "no", peerCounts ? "yes" : "no (dovecot-core installed?)");
+  if (!oursCounts || !peerCounts) return 1;
+  std::vector<double> first, peerFirst, reopen, peerReopen;
+  for (int r = 0; r < rounds; ++r) {
+    // Each side first in turn, so that a change of load falls on both.
+    double a = -1, b = -1;
+    if (r % 2 == 0) {
+      a = Self("--first-open");
+      b = PeerFirstOpen();
+    } else {
+      b = PeerFirstOpen();
+      a = Self("--first-open");
+    }
+    double c = Self("--reopen"), d = PeerReopen();
+    if (a < 0 || b < 0 || c < 0 || d < 0) {
+      fprintf(stderr, "round %d: a side failed or counted another number of messages\n", r);
+      return 1;
+    }
+    first.push_back(a);
+    peerFirst.push_back(b);
+    reopen.push_back(c);
+    peerReopen.push_back(d);
+    printf("round %d: first open %.0f ms against %.0f ms, reopen %.1f ms against %.1f ms\n", r, a * 1e3, b * 1e3,
+           c * 1e3, d * 1e3);
+  }
+  const double f = cvbench::Median(first), pf = cvbench::Median(peerFirst);
+  const double o = cvbench::Median(reopen), po = cvbench::Median(peerReopen);
+  printf(
+      "first open, ours/doveadm index (%d messages, %zu MB, medians of %d rounds in turns): %.0f ms / %.0f ms = %.3f\n",
+      g_messages, kBytes / 1000000, rounds, f * 1e3, pf * 1e3, f / pf);
+  printf("reopen as a process %.1f ms, doveadm status %.1f ms; ours/doveadm (medians of %d): %.2f\n", o * 1e3, po * 1e3,
+         rounds, o / po);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "charset/cslatin1.h"
 #include "charset/cstables.h"
 
 namespace {
@@ -589,6 +590,37 @@ bool AsciiPassesThrough(int from, int to, const cs::Codec* codec, bool utf8, con
   return same;
 }
 
+// The pair's table for the single-byte kernels when every byte of `from`
+// is one character whose UTF-8 takes at most three bytes, as the loop
+// below would write it (an unmapped unit as PutUnit writes it); null
+// otherwise. Remembered per pair as above.
+const cs::ByteToUtf8* ByteTableInto(int from, int to, const cs::Codec* codec, const cs::EncodeMap* enc) {
+  thread_local int lastFrom = -1, lastTo = -1;
+  thread_local cs::ByteToUtf8 table;
+  thread_local bool lastAnswer = false;
+  if (from == lastFrom && to == lastTo) return lastAnswer ? &table : nullptr;
+  bool ok = codec && enc && !enc->compact;
+  bool latin1 = ok;
+  for (unsigned b = 0; ok && b < 0x100; ++b) {
+    uint16_t u = static_cast<uint16_t>(b);
+    if (b >= 0x20) {
+      ok = codec->fast[b].length == 1;
+      if (!ok) break;
+      u = codec->fast[b].page[b];
+    }
+    const uint32_t v = enc->page[u >> 8] ? enc->page[u >> 8][u & 0xFF] : 0;
+    const uint32_t n = v >> 24;
+    if (n >= 1 && n <= 3) table.bytes[b] = v;
+    else if (n == 0) table.bytes[b] = 1u << 24 | (u <= 0x20 ? u : '?');
+    else ok = false;
+    const uint32_t utf8 = b < 0x80 ? (1u << 24 | b) : (2u << 24 | (0x80 | (b & 0x3F)) << 8 | (0xC0 | b >> 6));
+    if ((b < 0x7F || b > 0x9F) && table.bytes[b] != utf8) latin1 = false;
+  }
+  table.latin1 = latin1;
+  lastFrom = from, lastTo = to, lastAnswer = ok;
+  return ok ? &table : nullptr;
+}
+
 // Copies the run of printable ASCII at text[i], in words of eight while it
 // lasts, leaving room for the terminating NUL.
 inline void CopyAsciiRun(const unsigned char* text, int32_t bytes, unsigned char* buffer, int32_t size, int32_t* i,
@@ -679,6 +711,8 @@ int32_t cs::Transcode(int from, int to, const unsigned char* text, int32_t bytes
     // A charset of one- and two-byte characters into UTF-8: the common case
     // of incoming text, one unit at a time without the checks for other
     // pairs; a unit written past three bytes or not at all takes PutUnit.
+    if (const ByteToUtf8* table = ByteTableInto(from, to, codec, enc))
+      ByteToUtf8Run(*table, text, bytes, &i, buffer, size, &o);
     while (i + 2 <= bytes && o + 4 < size) {
       const unsigned char b = text[i];
       if (ascii && b >= 0x20 && b < 0x7F) {

@@ -83,6 +83,17 @@ void Pack32(IMG_ImageContainer*, const uint8_t* opacity, const uint8_t* rgb, int
     if (opacity[p]) out[p] = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
 }
 
+}  // namespace
+
+bool img_TakesPlain32Rows(IMG_ImageContainer* c) {
+  const IMG_PixmapHeader* img = c->image;
+  const IMG_PixmapHeader* src = c->source;
+  return img && img->bits && src && c->converter == Pack32 && !c->mask && !src->transparentPixel &&
+         img->width == src->width && img->height == src->height && img->rowBytes >= 4 * img->width;
+}
+
+namespace {
+
 void ByteSwap(IMG_ImageContainer*, const uint8_t* opacity, const uint8_t* rgb, int32_t x, int32_t n, uint8_t* dest) {
   uint8_t* out = dest + 3 * x;
   for (int32_t p = 0; p < n; p++, rgb += 3, out += 3) {

@@ -39,6 +39,16 @@ bool img_ClaimPendingView(IMG_ImageContainer* c);
 void img_FailPendingView();
 
 // Rows and colour.
+// Whether the decoder may write the pixmap's rows itself as B, G, R, pad
+// bytes (a 32-bit 0x00RRGGBB display, no scaling, no mask), as the row
+// converter would have written them.
+bool img_TakesPlain32Rows(IMG_ImageContainer* c);
+// Row y of the pixmap for the decoder to write, or null when the pixmap no
+// longer takes plain rows; each row begun is ended, with y = -1 when
+// nothing was written after all. The end clears the pad bytes and notes
+// the row as the usual path does.
+uint8_t* img_BeginPlain32Row(IMG_ImageContainer* c, int32_t y);
+void img_EndPlain32Row(IMG_ImageContainer* c, int32_t y, int32_t pass);
 void img_CancelFlushTimer(IMG_ImageContainer* c);
 void img_FreeDither(IMG_ImageContainer* c);
 bool img_AllocDither(IMG_ImageContainer* c);

@@ -45,6 +45,7 @@ struct Jpeg {
   JSAMPARRAY row;
   uint8_t* rgb;
   bool created;
+  bool direct;  // rows come as B, G, R, pad straight into the pixmap
   IMG_ImageContainer* c;
 };
 
@@ -130,14 +131,35 @@ bool PassInProgress(Jpeg* j) { return j->passStarted == j->passDone + 1; }
 bool OutputRows(Jpeg* j, int limit) {
   jpeg_decompress_struct* ci = &j->cinfo;
   while (ci->output_scanline < ci->output_height && limit != 0) {
+    const int pass = j->state == 4 ? -1 : j->passDone + 1;
+    int32_t w = static_cast<int32_t>(ci->output_width);
+    if (j->direct) {
+      const int32_t y = static_cast<int32_t>(ci->output_scanline);
+      if (uint8_t* row = img_BeginPlain32Row(j->c, y)) {
+        JSAMPROW rows[1] = {row};
+        const bool read = jpeg_read_scanlines(ci, rows, 1) == 1;
+        img_EndPlain32Row(j->c, read ? y : -1, pass);
+        if (!read) return false;
+        if (limit > 0) limit--;
+        continue;
+      }
+      // The pixmap changed under the decoder: the row goes the usual way.
+      if (jpeg_read_scanlines(ci, j->row, 1) != 1) return false;
+      uint8_t* bgrx = j->row[0];
+      for (int32_t i = 0; i < w; i++) {
+        const uint8_t b = bgrx[4 * i], g = bgrx[4 * i + 1], r = bgrx[4 * i + 2];
+        bgrx[3 * i] = r, bgrx[3 * i + 1] = g, bgrx[3 * i + 2] = b;
+      }
+      IMG_EmitRows(j->c, nullptr, bgrx, 0, w, static_cast<int32_t>(ci->output_scanline) - 1, 1, false, pass);
+      if (limit > 0) limit--;
+      continue;
+    }
     if (jpeg_read_scanlines(ci, j->row, 1) != 1) return false;
     uint8_t* rgb = j->row[0];
-    int32_t w = static_cast<int32_t>(ci->output_width);
     if (ci->output_components == 1) {
       for (int32_t i = 0; i < w; i++) j->rgb[3 * i] = j->rgb[3 * i + 1] = j->rgb[3 * i + 2] = rgb[i];
       rgb = j->rgb;
     }
-    int pass = j->state == 4 ? -1 : j->passDone + 1;
     IMG_EmitRows(j->c, nullptr, rgb, 0, w, static_cast<int32_t>(ci->output_scanline) - 1, 1, false, pass);
     if (limit > 0) limit--;
   }
@@ -163,12 +185,21 @@ int Header(Jpeg* j) {
   ci->do_fancy_upsampling = FALSE;
   ci->do_block_smoothing = TRUE;
   ci->quantize_colors = FALSE;
-  if (ci->jpeg_color_space == JCS_GRAYSCALE) ci->out_color_space = JCS_GRAYSCALE;
-  else if (ci->jpeg_color_space == JCS_YCbCr || ci->jpeg_color_space == JCS_RGB) ci->out_color_space = JCS_RGB;
-  else return IMG_BAD_DATA;
+  // Colour into a plain 32-bit pixmap of the image's size: libjpeg writes
+  // the pixmap's rows itself, and no row is written twice.
+  j->direct = false;
+  if (ci->jpeg_color_space == JCS_GRAYSCALE) {
+    ci->out_color_space = JCS_GRAYSCALE;
+  } else if (ci->jpeg_color_space == JCS_YCbCr || ci->jpeg_color_space == JCS_RGB) {
+    j->direct = img_TakesPlain32Rows(c);
+    ci->out_color_space = j->direct ? JCS_EXT_BGRX : JCS_RGB;
+  } else {
+    return IMG_BAD_DATA;
+  }
   ci->buffered_image = jpeg_has_multiple_scans(ci);
   jpeg_calc_output_dimensions(ci);
-  if (ci->output_components != 1 && ci->output_components != 3) return IMG_BAD_DATA;
+  if (j->direct ? ci->output_components != 4 : ci->output_components != 1 && ci->output_components != 3)
+    return IMG_BAD_DATA;
   j->row = (*ci->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(ci), JPOOL_IMAGE,
                                     ci->output_width * ci->output_components, 1);
   if (ci->output_components == 1) {

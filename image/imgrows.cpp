@@ -340,6 +340,25 @@ void IMG_EmitRows(IMG_ImageContainer* c, const uint8_t* indexRow, uint8_t* rgbRo
   NotePending(c, firstRow, lastRow, pass);
 }
 
+uint8_t* img_BeginPlain32Row(IMG_ImageContainer* c, int32_t y) {
+  IMG_PixmapHeader* img = c->image;
+  if (!img_TakesPlain32Rows(c) || y < 0 || y >= static_cast<int32_t>(img->height)) return nullptr;
+  img_Control(c, img, 0);
+  return img->bits + static_cast<size_t>(y) * img->rowBytes;
+}
+
+void img_EndPlain32Row(IMG_ImageContainer* c, int32_t y, int32_t pass) {
+  IMG_PixmapHeader* img = c->image;
+  if (y >= 0) {
+    // The decoder's pad bytes are 0xFF; the converter's are 0.
+    uint32_t* px = reinterpret_cast<uint32_t*>(img->bits + static_cast<size_t>(y) * img->rowBytes);
+    const uint32_t w = img->width;
+    for (uint32_t i = 0; i < w; i++) px[i] &= 0x00FFFFFFu;
+  }
+  img_Control(c, img, 1);
+  if (y >= 0) NotePending(c, y, y, pass);
+}
+
 void IMG_FlushRows(IMG_ImageContainer* c) {
   IMG_PixmapHeader* img = c->image;
   if (!img || !img->bits || !c->pendingRows) return;

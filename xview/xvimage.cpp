@@ -6,6 +6,8 @@
 // headers; this file owns their bits and the pixmap records on them.
 #include "xview/xvimage.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -60,6 +62,27 @@ int BitsPerPixel(Display* display, int depth) {
 }
 
 uint32_t RowBytes(uint32_t bits, uint32_t width) { return ((bits * width + 7) / 8 + 3) & ~3u; }
+
+// Bits of a large pixmap come as a mapping of their own: its pages are zero
+// until the decoder writes each of them once, where calloc would clear them
+// all first, touching every page of a picture twice.
+constexpr size_t kMappedBits = 1 << 20;
+
+uint8_t* NewBits(size_t bytes, fe_PixmapRecord* record) {
+  if (bytes >= kMappedBits) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      record->mappedBytes = bytes;
+      return static_cast<uint8_t*>(p);
+    }
+  }
+  return static_cast<uint8_t*>(std::calloc(1, bytes));
+}
+
+void FreeBits(uint8_t* bits, const fe_PixmapRecord* record) {
+  if (bits && record && record->mappedBytes) munmap(bits, record->mappedBytes);
+  else std::free(bits);
+}
 
 fe_PixmapRecord* RecordOf(IMG_PixmapHeader* header) {
   return header ? static_cast<fe_PixmapRecord*>(header->clientData) : nullptr;
@@ -158,7 +181,7 @@ void fe_NewPixmap(IMG_DisplayInterface*, int32_t, void* displayContext, uint32_t
   image->rowBytes = RowBytes(pixelDepth, width);
   if (mask) mask->rowBytes = RowBytes(1, width);
 
-  image->bits = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(image->rowBytes) * height));
+  image->bits = NewBits(static_cast<size_t>(image->rowBytes) * height, imageRecord);
   if (!image->bits) {
     std::free(imageRecord);
     std::free(maskRecord);
@@ -168,7 +191,7 @@ void fe_NewPixmap(IMG_DisplayInterface*, int32_t, void* displayContext, uint32_t
   if (mask) {
     mask->bits = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(mask->rowBytes) * height));
     if (!mask->bits) {
-      std::free(image->bits);
+      FreeBits(image->bits, imageRecord);
       image->bits = nullptr;
       std::free(imageRecord);
       std::free(maskRecord);
@@ -233,11 +256,12 @@ void fe_ControlPixmapBits(IMG_DisplayInterface*, int32_t, void*, IMG_PixmapHeade
 
 void fe_DestroyPixmap(IMG_DisplayInterface*, int32_t, void*, IMG_PixmapHeader* header) {
   if (!header) return;
-  if (fe_PixmapRecord* record = RecordOf(header)) {
+  fe_PixmapRecord* record = RecordOf(header);
+  FreeBits(header->bits, record);
+  if (record) {
     if (record->pixmap && record->display) XFreePixmap(record->display, record->pixmap);
     std::free(record);
   }
-  std::free(header->bits);
   header->clientData = nullptr;
   header->bits = nullptr;
 }

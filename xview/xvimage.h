@@ -17,6 +17,7 @@ struct ViewContext;
 struct fe_PixmapRecord {
   Pixmap pixmap;
   Display* display;
+  size_t mappedBytes;  // the image bits' own mapping, 0 when they came from calloc
 };
 
 // One built-in icon's server pixmaps, filled by the icon-group loaders.

@@ -35,6 +35,35 @@ TEST_F(Decoders, JpegAtAnyWriteSizeMatchesOneWrite) {
   EXPECT_LT(g, 60);
 }
 
+// On a plain 32-bit display libjpeg writes the pixmap's rows itself: the
+// same colours as the converter writes for a 24-bit display, with every pad
+// byte 0 as the converter leaves it, baseline and progressive, whole or
+// fed a few bytes at a time.
+TEST_F(Decoders, JpegRowsWrittenInPlaceMatchTheConvertedOnes) {
+  for (bool progressive : {false, true}) {
+    std::vector<uint8_t> jpeg = EncodeJPEG(37, 29, 3, progressive);
+    for (size_t chunk : {size_t{0}, size_t{7}}) {
+      const std::string tag = std::to_string(progressive) + "-" + std::to_string(chunk);
+      IMG_ImageRequest* direct = Decode(("http://h/d" + tag + ".jpg").c_str(), Group(), jpeg, 3, nullptr, chunk);
+      IMG_ImageRequest* converted =
+          Decode(("http://h/c" + tag + ".jpg").c_str(), Group(TrueColor24()), jpeg, 3, nullptr, chunk);
+      ASSERT_EQ(direct->container->state, IMG_StateComplete);
+      ASSERT_EQ(converted->container->state, IMG_StateComplete);
+      const IMG_PixmapHeader* d = direct->container->image;
+      const IMG_PixmapHeader* c = converted->container->image;
+      for (uint32_t y = 0; y < 29; y++)
+        for (uint32_t x = 0; x < 37; x++) {
+          const uint8_t* dp = d->bits + size_t{y} * d->rowBytes + 4 * x;
+          const uint8_t* cp = c->bits + size_t{y} * c->rowBytes + 3 * x;
+          ASSERT_EQ(dp[0], cp[0]) << progressive << " " << x << "," << y;
+          ASSERT_EQ(dp[1], cp[1]);
+          ASSERT_EQ(dp[2], cp[2]);
+          ASSERT_EQ(dp[3], 0) << "pad byte at " << x << "," << y;
+        }
+    }
+  }
+}
+
 TEST_F(Decoders, GreyJpegGoesThroughRgb) {
   IMG_ImageRequest* r = Decode("http://h/grey.jpg", Group(), EncodeJPEG(16, 16, 1, false), 3);
   ASSERT_EQ(r->container->state, IMG_StateComplete);

@@ -1015,35 +1015,55 @@ int ReplayCache(ConnectionEntry* e, FtpConnState* d) {
   return 0;
 }
 
+// File data is read in large pieces, and again at once while the socket
+// keeps filling them, so a fast server costs few reads and fewer polls; a
+// budget per turn keeps the other loads and the windows served.
+constexpr int32_t kFilePiece = 64 * 1024;
+constexpr int64_t kFileTurnBudget = 1 << 20;
+
+char* FileBuffer() {
+  static char* buffer = static_cast<char*>(malloc(kFilePiece));
+  return buffer;
+}
+
 int ReadFileData(ConnectionEntry* e, FtpConnState* d) {
   URLRecord* r = e->record;
-  unsigned ready = d->stream->isWriteReady(d->stream->data);
-  d->pause = true;
-  if (ready == 0) return 0;
-  int32_t want = static_cast<int32_t>(ready);
-  if (want > NET_ReadBufferSize()) want = NET_ReadBufferSize();
-  char* buffer = NET_ReadBuffer();
-  int n = SSOCK_Read(d->dataSocket, buffer, want);
-  if (n > 0) {
-    e->bytesRead += n;
-    UpdateGraph(e, n, r->fullLength);
-    return d->stream->putBlock(d->stream->data, buffer, n);
+  char* buffer = FileBuffer();
+  const int32_t piece = buffer ? kFilePiece : NET_ReadBufferSize();
+  if (!buffer) buffer = NET_ReadBuffer();
+  int64_t served = 0;
+  for (;;) {
+    unsigned ready = d->stream->isWriteReady(d->stream->data);
+    d->pause = true;
+    if (ready == 0) return 0;
+    const int32_t want = static_cast<int32_t>(std::min<int64_t>(ready, piece));
+    int n = SSOCK_Read(d->dataSocket, buffer, want);
+    if (n > 0) {
+      e->bytesRead += n;
+      UpdateGraph(e, n, r->fullLength);
+      int s = d->stream->putBlock(d->stream->data, buffer, n);
+      served += n;
+      // A stop asked for by the stream is carried out when this turn ends.
+      if (s < 0 || served >= kFileTurnBudget || e->stopPending || d->state != 57 || d->dataSocket < 0) return s;
+      continue;
+    }
+    if (n == 0) {
+      // The transfer reply may already wait in the line buffer (it often
+      // comes with the "150"): read it now, not when the socket next turns
+      // readable.
+      d->pause = false;
+      d->state = 0;
+      d->nextState = 61;
+      FE_UnwatchSocket(e->context, d->dataSocket);
+      SSOCK_Close(d->dataSocket);
+      d->dataSocket = -1;
+      WatchControl(e, d);
+      return 1;
+    }
+    int32_t error = SERR_Get();
+    if (error == EAGAIN || error == EWOULDBLOCK) return 0;
+    return -(error ? error : EIO);
   }
-  if (n == 0) {
-    // The transfer reply may already wait in the line buffer (it often comes
-    // with the "150"): read it now, not when the socket next turns readable.
-    d->pause = false;
-    d->state = 0;
-    d->nextState = 61;
-    FE_UnwatchSocket(e->context, d->dataSocket);
-    SSOCK_Close(d->dataSocket);
-    d->dataSocket = -1;
-    WatchControl(e, d);
-    return 1;
-  }
-  int32_t error = SERR_Get();
-  if (error == EAGAIN || error == EWOULDBLOCK) return 0;
-  return -(error ? error : EIO);
 }
 
 int BeginListing(ConnectionEntry* e, FtpConnState* d) {

@@ -106,6 +106,27 @@ TEST_F(Vsftp, AFileThenASecondOnTheKeptConnection) {
   EXPECT_EQ(NET_FTPCachedConnections(), 1);
 }
 
+// A file of several read turns (pieces of 64 KiB, a megabyte a turn)
+// arrives whole and in order, and the kept connection serves the next one.
+TEST_F(Vsftp, ALargeFileArrivesWholeAcrossReadTurns) {
+  std::string big(3 * 1024 * 1024 + 12345, '\0');
+  uint32_t x = 12345;
+  for (char& c : big) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 23);
+  }
+  ASSERT_TRUE(cvtest::WriteFile(server.pub() + "/big.bin", big));
+  URLRecord* a = Make(server.url("/big.bin"));
+  EXPECT_GE(Run(a), 0);
+  URLRecord* b = Make(server.url("/data.bin"));
+  EXPECT_GE(Run(b), 0);
+  ASSERT_EQ(Captures().size(), 2u);
+  EXPECT_EQ(Captures()[0].bytes.size(), big.size());
+  EXPECT_TRUE(Captures()[0].bytes == big);
+  EXPECT_EQ(Captures()[1].bytes, "0123456789");
+  EXPECT_EQ(NET_FTPCachedConnections(), 1);
+}
+
 TEST_F(Vsftp, ADirectoryWithoutSlashIsListedAndGainsOne) {
   URLRecord* r = Make(server.url("/sub"));
   EXPECT_GE(Run(r), 0);

@@ -513,10 +513,10 @@ bool HasVersion7(DB* file, bool* present) {
   return v.size >= 3 && b[0] == SCERTDB_FILE_VERSION && b[1] == SCERTDB_VERSION_RECORD;
 }
 
-int WriteVersion(DB* file) {
+int WriteVersion(DB* file, bool sync = true) {
   std::string value = {char(SCERTDB_FILE_VERSION), char(SCERTDB_VERSION_RECORD), 0};
   if (PutRaw(file, kVersionKey, value, 0) != 0) return -1;
-  return Sync(file);
+  return sync ? Sync(file) : 0;
 }
 
 // A file that is there but cannot serve is kept under another name.
@@ -539,8 +539,10 @@ DB* CreateFresh(const char* path) {
   unlink(fresh.c_str());
   DB* file = dbopen(fresh.c_str(), O_RDWR | O_CREAT, 0600, DB_HASH, nullptr);
   if (!file) return nullptr;
-  bool ok = WriteVersion(file) == 0;
-  file->close(file);
+  // The close syncs the file before it is linked into place; a sync of its
+  // own before that would guard nothing the close does not.
+  bool ok = WriteVersion(file, false) == 0;
+  ok = file->close(file) == 0 && ok;
   ok = ok && link(fresh.c_str(), path) == 0;
   unlink(fresh.c_str());
   return ok ? dbopen(path, O_RDWR, 0600, DB_HASH, nullptr) : nullptr;
@@ -686,12 +688,9 @@ int OpenPermanent(SecCertDB* db, int readOnly, SecCertDBFileName name, void* arg
   }
   if (readOnly) return -1;
   if (access(p.c_str(), F_OK) == 0) MoveAside(p.c_str());
+  // The fresh file holds its version record already.
   file = CreateFresh(p.c_str());
   if (!file) return -1;
-  if (WriteVersion(file) != 0) {
-    file->close(file);
-    return -1;
-  }
   db->permanent = file;
   bool noName = false, converted = false, ok = true;
   for (int version = 6; version >= 4 && !converted && ok; version--) {

@@ -76,10 +76,11 @@ bool Get(DB* db, const void* key, size_t keyLen, Bytes* out, int* rc = nullptr) 
   return true;
 }
 
-int Put(DB* db, const void* key, size_t keyLen, const Bytes& value, bool replace) {
+int Put(DB* db, const void* key, size_t keyLen, const Bytes& value, bool replace, bool sync = true) {
   DBT k = Dbt(key, keyLen), v = Dbt(value.data(), value.size());
   int r = db->put(db, &k, &v, replace ? 0 : R_NOOVERWRITE);
   if (r != 0) return DbError();
+  if (!sync) return 0;
   return db->sync(db, 0) == 0 ? 0 : DbError();
 }
 
@@ -522,7 +523,8 @@ SecKeyDB* SKEYDB_Open(int readOnly, SecKeyDBFileName name, void* arg) {
   k->db = OpenFile(path, O_RDWR | O_CREAT | O_EXCL);
   if (!k->db) return fail();
   k->version = 3;
-  if (Put(k->db, kVersion, strlen(kVersion), Bytes{3}, true) != 0) return fail();
+  // A new file: its first records are synced together, by the sync below.
+  if (Put(k->db, kVersion, strlen(kVersion), Bytes{3}, true, false) != 0) return fail();
   char* p2 = name(arg, 2);
   if (p2 && path != p2) k->oldDb = dbopen(p2, O_RDONLY, 0600, DB_HASH, nullptr);
   free(p2);
@@ -532,7 +534,8 @@ SecKeyDB* SKEYDB_Open(int readOnly, SecKeyDBFileName name, void* arg) {
     k->oldDb = nullptr;
   } else {
     Bytes salt(16);
-    if (SRAND_GetBytesLocked(salt.data(), 16) != 0 || Put(k->db, kGlobalSalt, strlen(kGlobalSalt), salt, true) != 0)
+    if (SRAND_GetBytesLocked(salt.data(), 16) != 0 ||
+        Put(k->db, kGlobalSalt, strlen(kGlobalSalt), salt, true, false) != 0)
       return fail();
   }
   if (k->db->sync(k->db, 0) != 0) return fail();

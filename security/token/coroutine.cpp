@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -14,15 +15,38 @@
 
 namespace {
 constexpr size_t kStackSize = 512 * 1024;
+
+// Stacks of finished routines kept for the next ones: a certificate's
+// check decodes a dozen structures, and a mapping, its first page faults
+// and its unmapping cost more than most decodes. Slots are taken and
+// given back by atomic exchanges, so that threads need no lock.
+constexpr int kKeptStacks = 4;
+std::atomic<void*> gKept[kKeptStacks];
+
+void* TakeStack() {
+  for (auto& slot : gKept)
+    if (slot.load(std::memory_order_relaxed))
+      if (void* s = slot.exchange(nullptr, std::memory_order_acquire)) return s;
+  void* s = mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return s == MAP_FAILED ? nullptr : s;
 }
 
+void GiveBackStack(void* s) {
+  for (auto& slot : gKept) {
+    void* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, s, std::memory_order_release, std::memory_order_relaxed)) return;
+  }
+  munmap(s, kStackSize);
+}
+}  // namespace
+
 SecCoroutine::~SecCoroutine() {
-  if (stack_) munmap(stack_, stackSize_);
+  if (stack_) GiveBackStack(stack_);
 }
 
 bool SecCoroutine::Start(Body body, void* arg) {
-  void* s = mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (s == MAP_FAILED) return false;
+  void* s = TakeStack();
+  if (!s) return false;
   stack_ = s;
   stackSize_ = kStackSize;
   body_ = body;
