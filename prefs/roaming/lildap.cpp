@@ -124,7 +124,9 @@ class LDAPRemoteStorage;
 
 class LDAPOperation : public NET_LdapLIRequester {
  public:
-  LDAPOperation(LDAPRemoteStorage* s, int32_t kind, const std::string& url) : storage(s), kind(kind) { this->url.set(url); }
+  LDAPOperation(LDAPRemoteStorage* s, int32_t kind, const std::string& url) : storage(s), kind(kind) {
+    this->url.set(url);
+  }
   ~LDAPOperation() override {
     if (results) LDC_FreeMessage(results);
     for (LdcMod* m : mods) {
@@ -423,7 +425,9 @@ void LDAPRemoteStorage::lastModified(const char* path, LIStampCallback cb, void*
     if (result->first == 0) result->first = StampOf(op, &result->second);
     return true;
   };
-  op->report = [cb, closure, result] { cb(closure, result->first, result->first == 0 ? result->second.c_str() : nullptr); };
+  op->report = [cb, closure, result] {
+    cb(closure, result->first, result->first == 0 ? result->second.c_str() : nullptr);
+  };
   run(op);
 }
 
@@ -455,7 +459,9 @@ void LDAPRemoteStorage::download(const char* path, const char* local, LIStampCal
     result->first = r;
     return true;
   };
-  op->report = [cb, closure, result] { cb(closure, result->first, result->first == 0 ? result->second.c_str() : nullptr); };
+  op->report = [cb, closure, result] {
+    cb(closure, result->first, result->first == 0 ? result->second.c_str() : nullptr);
+  };
   run(op);
 }
 
@@ -507,7 +513,9 @@ void LDAPRemoteStorage::upload(const char* path, const char* local, LIStampCallb
     if (result->first == 0) result->first = StampOf(op, &result->second);
     return true;
   };
-  op->report = [cb, closure, result] { cb(closure, result->first, result->first == 0 ? result->second.c_str() : nullptr); };
+  op->report = [cb, closure, result] {
+    cb(closure, result->first, result->first == 0 ? result->second.c_str() : nullptr);
+  };
   run(op);
 }
 

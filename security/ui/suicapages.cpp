@@ -45,8 +45,8 @@ char* Form(SecCertificate* cert, char* url, const char* prefix, XPMessageId labe
   free(url);
   char* der = SUI_CertDerBase64(cert);
   if (!der) return nullptr;
-  std::string form = std::string("<form action=\"") + prefix + ":" + der + "\" method=post><input type=submit value=\"" +
-                     FE_MessageText(label) + "\"></form>";
+  std::string form = std::string("<form action=\"") + prefix + ":" + der +
+                     "\" method=post><input type=submit value=\"" + FE_MessageText(label) + "\"></form>";
   free(der);
   return strdup(form.c_str());
 }

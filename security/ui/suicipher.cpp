@@ -29,9 +29,12 @@ constexpr int32_t kNone = -1;
 // The mechanism a FORTEZZA row needs some loaded module to offer.
 constexpr CK_MECHANISM_TYPE kFortezzaMechanism = 0x1002;
 
-#define TEXT_ROW(key) {key, "General", nullptr, 0, 0, 0, nullptr, 3, 0, kNone, false}
-#define CIPHER(key, family, pref, label, id) {key, family, pref, label, 0, 0, nullptr, 1, 0, id, false}
-#define FORTEZZA(key, family, pref, label, id) {key, family, pref, label, 0, 0, nullptr, 1, 0, id, true}
+#define TEXT_ROW(key) \
+  { key, "General", nullptr, 0, 0, 0, nullptr, 3, 0, kNone, false }
+#define CIPHER(key, family, pref, label, id) \
+  { key, family, pref, label, 0, 0, nullptr, 1, 0, id, false }
+#define FORTEZZA(key, family, pref, label, id) \
+  { key, family, pref, label, 0, 0, nullptr, 1, 0, id, true }
 
 const CipherPolicyRow kInitialRows[kCipherRowCount] = {
     TEXT_ROW("Policy-Name"),

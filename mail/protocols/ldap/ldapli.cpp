@@ -8,8 +8,8 @@
 #include <strings.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "net/netload.h"
@@ -147,7 +147,9 @@ int net_LdapLIConnectionData::process() {
   return 0;
 }
 
-net_LdapLIConnectionData* Handler(ConnectionEntry* e) { return static_cast<net_LdapLIConnectionData*>(e->protocolData); }
+net_LdapLIConnectionData* Handler(ConnectionEntry* e) {
+  return static_cast<net_LdapLIConnectionData*>(e->protocolData);
+}
 
 void Release(ConnectionEntry* e) {
   delete Handler(e);

@@ -1,6 +1,7 @@
 // Certificate policy and status buttons and the internal addresses they
 // post to, over hand-made certificates in an in-memory database.
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
 
 #include <cstdlib>
 #include <string>
@@ -14,7 +15,6 @@
 #include "security/ssl/cert.h"
 #include "security/token/secb64.h"
 #include "security/ui/suicapages.h"
-#include "tests/support/pkitest.h"
 
 namespace {
 
@@ -33,11 +33,13 @@ std::vector<uint8_t> Cert(const std::vector<uint8_t>& serial, const std::string&
   auto name = certtest::NameDer({{certtest::kCN, 0x0C, cn}});
   auto alg = Tlv(0x30, Cat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 1, 1, 5}), Tlv(0x05, {})}));
   auto rsaAlg = Tlv(0x30, Cat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 1, 1, 1}), Tlv(0x05, {})}));
-  auto spki = Tlv(0x30, Cat({rsaAlg, Tlv(0x03, Cat({{0}, Tlv(0x30, Cat({Tlv(0x02, {0x00, 0xC1, 0x01}),
-                                                                        Tlv(0x02, {0x01, 0x00, 0x01})}))}))}));
+  auto spki =
+      Tlv(0x30,
+          Cat({rsaAlg,
+               Tlv(0x03, Cat({{0}, Tlv(0x30, Cat({Tlv(0x02, {0x00, 0xC1, 0x01}), Tlv(0x02, {0x01, 0x00, 0x01})}))}))}));
   auto tbs = Cat({Tlv(0xA0, Tlv(0x02, {2})), Tlv(0x02, serial), alg, name,
-                  Tlv(0x30, Cat({certtest::UtcTime("200101000000Z"), certtest::UtcTime("491231235959Z")})), name,
-                  spki, extensions.empty() ? std::vector<uint8_t>() : Tlv(0xA3, Tlv(0x30, extensions))});
+                  Tlv(0x30, Cat({certtest::UtcTime("200101000000Z"), certtest::UtcTime("491231235959Z")})), name, spki,
+                  extensions.empty() ? std::vector<uint8_t>() : Tlv(0xA3, Tlv(0x30, extensions))});
   return Tlv(0x30, Cat({Tlv(0x30, tbs), alg, Tlv(0x03, {0, 1, 2, 3})}));
 }
 
@@ -124,8 +126,8 @@ TEST_F(CAPages, ButtonsFollowTheExtensions) {
                       "\" method=post><input type=submit value=\"View Certificate Policy\"></form></td></tr></table>");
   free(der);
 
-  SecCertificate* both = Import(Cert({7}, "Both", Cat({NsExtension(3, "http://ca.example/check?"),
-                                                   NsExtension(8, "http://ca.example/policy")})));
+  SecCertificate* both = Import(
+      Cert({7}, "Both", Cat({NsExtension(3, "http://ca.example/check?"), NsExtension(8, "http://ca.example/policy")})));
   html = SUI_CertPolicyButtons(both);
   ASSERT_NE(html, nullptr);
   text = html;
@@ -175,9 +177,9 @@ TEST_F(CAPages, PolicyAddressesIgnoreCaseAndUnknownCertificatesDoNothing) {
   for (const char* p = otherText; *p; p++)
     if (*p != '\n') other += *p;
   free(otherText);
-  for (std::string address : {std::string("internal-security-cert-policy:") + other,
-                              std::string("internal-security-cert-policy:!!!"), std::string("internal-security-cert-x"),
-                              std::string("internal-security-other:") + der}) {
+  for (std::string address :
+       {std::string("internal-security-cert-policy:") + other, std::string("internal-security-cert-policy:!!!"),
+        std::string("internal-security-cert-x"), std::string("internal-security-other:") + der}) {
     Post(address);
     EXPECT_TRUE(g_opened.empty()) << address;
     EXPECT_TRUE(g_timers.empty());

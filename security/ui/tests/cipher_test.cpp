@@ -209,7 +209,7 @@ TEST_F(CipherTable, DialogListsTheFamilysAllowedCiphers) {
   SUI_ShowCipherDialog(nullptr, kCipherFamilySSL3);
   EXPECT_NE(g_shown.page.find("SSL v3"), std::string::npos);
   EXPECT_EQ(g_shown.page.find("fortezza"), std::string::npos);  // not allowed without the module
-  SUI_ShowCipherDialog(nullptr, 3);                              // no such family
+  SUI_ShowCipherDialog(nullptr, 3);                             // no such family
   EXPECT_EQ(g_shown.count, 3);
 }
 
@@ -218,8 +218,8 @@ TEST_F(CipherTable, AnswerWritesOnlyTheFamilysPreferences) {
   ASSERT_GE(PREF_WriteBool("security.ssl2.rc4_128", true), 0);
   ASSERT_GE(PREF_WriteBool("security.ssl3.rsa_des_sha", true), 0);
   SUI_ReadCipherPrefs();
-  const char* fields[] = {"security.ssl2.rc4_40", "On", "security.ssl3.rsa_des_sha", "off",
-                          "security.smime.des",   "on", "button",                    "OK"};
+  const char* fields[] = {
+      "security.ssl2.rc4_40", "On", "security.ssl3.rsa_des_sha", "off", "security.smime.des", "on", "button", "OK"};
   std::vector<char*> reply;
   for (const char* f : fields) reply.push_back(const_cast<char*>(f));
   int32_t n = int32_t(reply.size());
