@@ -62,7 +62,6 @@ set(CV_LAYER_EXCEPTIONS
   docscript/lkscript.h # the script addresses, documents and source streams the network library runs
   docscript/lkorigin.h # the principals the network library gives javascript: loads
   layout/loscript.h    # the layout lock and script continuations document scripting calls
-  image/imgnet.h       # the image converters, cache size and type sniffing the network library calls
   mime/mimenet.h       # the codecs and part names the network library asks MIME for
   mail/compose/msgqueue.h  # the queued delivery the panes' "deliver-queued" job runs
   mail/compose/msgcompose.h # the composition openers the panes' new-message command calls
@@ -90,9 +89,6 @@ set(CV_LAYER_NEXT_UP
 # lets the symbol check (scripts/linkcheck) pass that file's calls into the
 # folder of the header. Take an entry out once it is gone; add none.
 set(CV_LAYER_PENDING
-  # The dialogs' bookmark glue, tested over the history model and its doubles.
-  "history/tests/bmglue_test.cpp -> xdialogs/xdcalls.h"
-  "history/tests/fe_doubles.cpp -> shell/fe_front.h"
 )
 
 function(_cv_layer_table)

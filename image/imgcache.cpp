@@ -9,9 +9,11 @@
 
 #include "image/imgint.h"
 #include "net/nethelpers.h"
+#include "net/netimage.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/rtprintf.h"
 
 namespace {
@@ -375,3 +377,10 @@ int IMG_CacheInfoPage(int32_t format, URLRecord* record, ViewContext* context) {
   free(s);
   return 1;
 }
+
+// The network library reaches the converters, the cache and the sniffing
+// through its table; early, so that a test binary's own doubles win.
+static const FE_AtStart kNetImage FE_EARLY([] {
+  NET_InstallImageOps({IMG_ImageConverter, IMG_InternalImageConverter, IMG_SetCacheSize, IMG_SniffImageType,
+                       IMG_RequestWantsData, IMG_ImageInfoPage, IMG_CacheInfoPage});
+});

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "image/imgint.h"
-#include "image/imgnet.h"
 #include "net/netlater.h"
 #include "net/netload.h"
 #include "net/netstream.h"

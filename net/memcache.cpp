@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "docscript/lkscript.h"
-#include "image/imglib.h"
 #include "net/cacheinfo.h"
 #include "net/neterror.h"
+#include "net/netimage.h"
 #include "net/netload.h"
 #include "net/netmessages.h"
 #include "net/neturl.h"
@@ -427,7 +427,7 @@ uint32_t NET_MemCacheHash(const char* address) {
 void NET_SetMemoryCacheSize(int32_t bytes) {
   State& s = S();
   if (bytes <= 0) {
-    IMG_SetCacheSize(0);
+    NET_Image().setCacheSize(0);
     s.limit = 0;
     ShrinkTo(0);
     return;
@@ -436,7 +436,7 @@ void NET_SetMemoryCacheSize(int32_t bytes) {
   int64_t limit = b * 3 / 10 < kMiB ? b * 3 / 10 : kMiB + (b - kMiB) / 20;
   s.limit = static_cast<int32_t>(limit);
   ShrinkTo(s.limit);
-  IMG_SetCacheSize(static_cast<int32_t>(b - limit));
+  NET_Image().setCacheSize(static_cast<int32_t>(b - limit));
 }
 
 int32_t NET_MemoryCacheSize() { return static_cast<int32_t>(S().total); }

@@ -11,13 +11,13 @@
 #include <ctime>
 #include <string>
 
-#include "image/imgnet.h"
 #include "net/cacheinfo.h"
 #include "net/diskcache.h"
 #include "net/memcache.h"
 #include "net/neterror.h"
 #include "net/nethelpers.h"
 #include "net/nethistory.h"
+#include "net/netimage.h"
 #include "net/netlater.h"
 #include "net/netload.h"
 #include "net/netprefs.h"
@@ -204,7 +204,7 @@ void NET_PageInfoHTML(ViewContext* context, const char* address, char** outText,
   html += Row("Charset:", r->contentCharset ? Escaped(r->contentCharset) : "Unknown");
   html += "</TABLE>";
   if (r->contentType && strncasecmp(r->contentType, "image", 5) == 0)
-    if (char* image = IMG_ImageInfoPage(address)) {
+    if (char* image = NET_Image().imageInfoPage(address)) {
       html += "<HR>\n";
       html += image;
       free(image);
@@ -250,7 +250,7 @@ int NET_AboutLoad(ConnectionEntry* e) {
     e->status = NET_DisplayMemoryCacheInfo(e);
     return -1;
   } else if ((off & 0x010) == 0 && strcasecmp(x.c_str(), "image-cache") == 0) {
-    e->status = IMG_CacheInfoPage(e->format, r, e->context);
+    e->status = NET_Image().cacheInfoPage(e->format, r, e->context);
     return -1;
   } else if ((off & 0x040) == 0 && strcasecmp(x.c_str(), "document") == 0) {
     e->status = DocumentInfoPage(e);

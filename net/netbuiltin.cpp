@@ -16,12 +16,12 @@
 
 #include "charset/csconv.h"
 #include "charset/csdoc.h"
-#include "image/imgnet.h"
 #include "mime/mimenet.h"
 #include "net/charcodeconv.h"
 #include "net/diskcache.h"
 #include "net/netautoadmin.h"
 #include "net/nethelp.h"
+#include "net/netimage.h"
 #include "net/netindexconv.h"
 #include "net/netlayout.h"
 #include "net/netmultipart.h"
@@ -228,11 +228,12 @@ void NET_RegisterBuiltinConverters() {
   Add("internal/parser",
       {FO_PRESENT, FO_LAYER_SOURCE, FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE, FO_SAVE_AS_POSTSCRIPT, FO_EDIT}, hook,
       NET_Layout().htmlConverter);
-  for (const char* type : kImageTypes) Add(type, {FO_SAVE_AS_POSTSCRIPT}, nullptr, IMG_ImageConverter);
+  for (const char* type : kImageTypes) Add(type, {FO_SAVE_AS_POSTSCRIPT}, nullptr, NET_Image().imageConverter);
   for (size_t i = 0; i < std::size(kImageTypes); ++i)
-    Add(kImageTypes[i], {FO_INTERNAL_IMAGE}, reinterpret_cast<void*>(kImageClosures[i]), IMG_InternalImageConverter);
-  Add("*", {FO_INTERNAL_IMAGE}, nullptr, IMG_InternalImageConverter);
-  for (const char* type : kImageTypes) Add(type, {FO_PRESENT, FO_LAYER_SOURCE}, nullptr, IMG_ImageConverter);
+    Add(kImageTypes[i], {FO_INTERNAL_IMAGE}, reinterpret_cast<void*>(kImageClosures[i]),
+        NET_Image().internalImageConverter);
+  Add("*", {FO_INTERNAL_IMAGE}, nullptr, NET_Image().internalImageConverter);
+  for (const char* type : kImageTypes) Add(type, {FO_PRESENT, FO_LAYER_SOURCE}, nullptr, NET_Image().imageConverter);
   Add("*", {FO_SAVE_AS_TEXT, FO_QUOTE_MESSAGE, FO_SAVE_AS_POSTSCRIPT}, nullptr, NET_RawFileWriter);
   // The cache-only format itself and the base formats whose loads the caches keep.
   Add("*",
@@ -245,7 +246,7 @@ void NET_RegisterBuiltinConverters() {
 
   for (const char* name : {"x-gzip", "gzip"}) NET_AddEncodingDecoder(name, const_cast<char*>(name), NET_UnzipStream);
   for (const char* name : kDecoderNames) NET_AddEncodingDecoder(name, const_cast<char*>(name), NET_DecodingStream);
-  Add("*", {FO_IMAGE_LOAD}, reinterpret_cast<void*>(intptr_t{1}), IMG_ImageConverter);
+  Add("*", {FO_IMAGE_LOAD}, reinterpret_cast<void*>(intptr_t{1}), NET_Image().imageConverter);
   Add("application/x-zq-proxy-autoconfig", {FO_PRESENT, FO_CACHE_AND | FO_PRESENT}, nullptr,
       NET_ProxyAutoConfigConverter);
   // The central configuration script, whatever type the server gives it.

@@ -14,11 +14,11 @@
 #include <string>
 
 #include "docscript/lkscript.h"
-#include "image/imgnet.h"
 #include "net/netautoadmin.h"
 #include "net/neterror.h"
 #include "net/nethelp.h"
 #include "net/nethistory.h"
+#include "net/netimage.h"
 #include "net/netkeyword.h"
 #include "net/netlater.h"
 #include "net/netlayout.h"
@@ -317,7 +317,7 @@ void NET_StartWaitingLoad(bool visibleImagesFirst, bool takeDeferred) {
   for (auto it = loads.begin(); it != loads.end(); ++it) {
     WaitingLoad* w = *it;
     if (visibleImagesFirst && (w->format == FO_INTERNAL_IMAGE || w->format == (FO_INTERNAL_IMAGE | FO_CACHE_AND)) &&
-        !IMG_RequestWantsData(w->record))
+        !NET_Image().requestWantsData(w->record))
       continue;
     if (!takeDeferred && w->record->holdState == 1) continue;
     loads.erase(it);

@@ -17,12 +17,12 @@
 #include <cstring>
 #include <vector>
 
-#include "image/imgnet.h"
 #include "mime/mimenet.h"
 #include "net/charcodeconv.h"
 #include "net/netbuiltin.h"
 #include "net/neterror.h"
 #include "net/netfiletypes.h"
+#include "net/netimage.h"
 #include "net/netpac.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -171,11 +171,12 @@ void NET_RegisterMailcapViewer(const char* rawType, const char* command, const c
   if (flags && XP_CompareNoCase(flags, "internal") == 0) {
     if (is("text/html") || is("text/mdl")) NET_AddContentConverter(t, FO_PRESENT, nullptr, I18N_CharCodeConverter);
     else if (is("text/plain")) NET_AddContentConverter(t, FO_PRESENT, nullptr, NET_PlainTextConverter);
-    else if (is("image/gif") || is("image/png")) NET_AddContentConverter(t, FO_PRESENT, nullptr, IMG_ImageConverter);
+    else if (is("image/gif") || is("image/png"))
+      NET_AddContentConverter(t, FO_PRESENT, nullptr, NET_Image().imageConverter);
     else if (is("image/x-xbitmap") || is("image/x-xbm") || is("image/xbm"))
-      NET_AddContentConverter("image/x-xbitmap", FO_PRESENT, nullptr, IMG_ImageConverter);
+      NET_AddContentConverter("image/x-xbitmap", FO_PRESENT, nullptr, NET_Image().imageConverter);
     else if (is("image/jpeg") || is("image/pjpeg"))
-      NET_AddContentConverter("image/jpeg", FO_PRESENT, nullptr, IMG_ImageConverter);
+      NET_AddContentConverter("image/jpeg", FO_PRESENT, nullptr, NET_Image().imageConverter);
     else if (is("application/x-zq-proxy-autoconfig") || is("application/x-javascript-config"))
       NET_AddContentConverter(t, FO_PRESENT, nullptr, NET_ProxyAutoConfigConverter);
     else fprintf(stderr, "%s: Ignoring unsupported corvanis contenttype in user mailcap file.\n", kProgram);

@@ -11,7 +11,6 @@
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
-#include "shell/fe_front.h"
 
 namespace hist_test {
 
@@ -101,7 +100,6 @@ static const FE_AtStart kEventDoubles([] {
 });
 static bool TestDatabasesLockedOut() { return D().profileLockedOut; }
 static const char* TestIdentityFullName() { return D().fullName.c_str(); }
-void fe_PromoteContext(ViewContext* context) { D().promoted.push_back(context); }
 static int TestOpenURLInContext(ViewContext*, URLRecord* url) {
   D().loaded.push_back(url && url->address ? url->address : "");
   NET_ReleaseURLRecord(url);

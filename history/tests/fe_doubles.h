@@ -29,7 +29,6 @@ struct Doubles {
   std::string clipboard;
   bool profileLockedOut = false;
   std::string fullName;
-  std::vector<ViewContext*> promoted;
   // Addresses loaded into windows, and the path the file prompt chooses
   // (empty: cancelled) with the prompts asked.
   std::vector<std::string> loaded;

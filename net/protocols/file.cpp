@@ -21,6 +21,7 @@
 #include "net/neterror.h"
 #include "net/nethelpers.h"
 #include "net/nethistory.h"
+#include "net/netimage.h"
 #include "net/netlater.h"
 #include "net/netlayout.h"
 #include "net/netload.h"
@@ -114,7 +115,7 @@ bool NextRange(FileConnData* d, URLRecord* r) {
 }
 
 const char* SniffedImageType(const uint8_t* bytes, int32_t n) {
-  switch (IMG_SniffImageType(0, bytes, n)) {
+  switch (NET_Image().sniffImageType(0, bytes, n)) {
     case IMG_TypeGIF: return "image/gif";
     case IMG_TypeXBM: return "image/x-xbitmap";
     case IMG_TypeJPEG: return "image/jpeg";

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "httptest.h"
-#include "image/imgnet.h"
 #include "net/netbuiltin.h"
+#include "net/netimage.h"
 #include "net/neturl.h"
 
 namespace nettest {
@@ -77,10 +77,10 @@ TEST_F(Builtin, ImageClosuresAndEditing) {
   ContentConverter function = nullptr;
   void* closure = nullptr;
   ASSERT_TRUE(NET_FindContentConverter(2, "image/png", &function, &closure));
-  EXPECT_EQ(function, &IMG_InternalImageConverter);
+  EXPECT_EQ(function, NET_Image().internalImageConverter);
   EXPECT_EQ(reinterpret_cast<intptr_t>(closure), 5);
   ASSERT_TRUE(NET_FindContentConverter(2, "image/x-unknown", &function, &closure));
-  EXPECT_EQ(function, &IMG_InternalImageConverter);
+  EXPECT_EQ(function, NET_Image().internalImageConverter);
   EXPECT_EQ(closure, nullptr);
   // Format 19 for a type other than HTML or text builds nothing.
   URLRecord* r = Make("http://h/i.gif");

@@ -1,21 +1,30 @@
 // The bookmark menu glue over the model: bookmarking a window's page (none
 // shown: nothing changes), adding a link by request, and the quit's save.
 #include <gtest/gtest.h>
-#include "history/tests/fe_doubles.h"
 #include "tests/support/testsupport.h"
 
 #include <string>
+#include <vector>
 
 #include "history/bmint.h"
 #include "history/ghist.h"
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
+#include "shell/fe_front.h"
 #include "xdialogs/xdcalls.h"
 
 namespace {
 
+std::vector<ViewContext*> g_promoted;
+
+}  // namespace
+
+// The shell's promotion of a window the glue works for, recorded.
+void fe_PromoteContext(ViewContext* context) { g_promoted.push_back(context); }
+
+namespace {
+
 TEST(BookmarkGlue, PagesAndRequestsGoToTheNewBookmarksFolderAndQuitSavesThem) {
-  hist_test::Reset();
   ViewContext* bookmarks = fe_BookmarkContext();
   ASSERT_NE(bookmarks, nullptr);
   EXPECT_EQ(fe_BookmarkContext(), bookmarks);
@@ -27,7 +36,7 @@ TEST(BookmarkGlue, PagesAndRequestsGoToTheNewBookmarksFolderAndQuitSavesThem) {
   EXPECT_FALSE(fe_BookmarkCurrentPage(nullptr, &window));
   EXPECT_EQ(folder->firstChild, nullptr);
   EXPECT_FALSE(BMK_IsModified(bookmarks));
-  EXPECT_TRUE(hist_test::D().promoted.empty());
+  EXPECT_TRUE(g_promoted.empty());
   EXPECT_TRUE(fe_SaveBookmarks());  // nothing changed: nothing to write
 
   URLRecord* r = NET_AllocURLRecord("http://h/page", 0);
@@ -36,7 +45,7 @@ TEST(BookmarkGlue, PagesAndRequestsGoToTheNewBookmarksFolderAndQuitSavesThem) {
   ASSERT_NE(folder->lastChild, nullptr);
   EXPECT_EQ(folder->lastChild->name, "The Page");
   EXPECT_EQ(folder->lastChild->address, "http://h/page");
-  EXPECT_EQ(hist_test::D().promoted, (std::vector<ViewContext*>{&window}));
+  EXPECT_EQ(g_promoted, (std::vector<ViewContext*>{&window}));
 
   fe_AddBookmark(&window, nullptr, r, 1234);
   EXPECT_EQ(folder->lastChild->name, "http://h/page");
@@ -56,7 +65,6 @@ TEST(BookmarkGlue, PagesAndRequestsGoToTheNewBookmarksFolderAndQuitSavesThem) {
 }
 
 TEST(BookmarkGlue, AVisitIsStampedOnEveryLinkOfTheOlderListWithItsAddress) {
-  hist_test::Reset();
   cvtest::TempDir dir{"hotlist"};
   std::string path = dir / "old.html";
   cvtest::WriteFile(path,
