@@ -57,8 +57,8 @@ class LdapStore : public roamtest::RoamingTest {
     RoamingTest::SetUp();
     roamtest::StartNet();
     NET_RegisterLdapModule();
-    ASSERT_TRUE(nginx.Start({"location /roam/ { dav_methods PUT DELETE MKCOL MOVE; client_body_temp_path " +
-                             nginx.dir() + "/body; }"}))
+    ASSERT_TRUE(nginx.Start(
+        {"location /roam/ { dav_methods PUT DELETE MKCOL MOVE; client_body_temp_path " + nginx.dir() + "/body; }"}))
         << nginx.error();
     cvtest::WriteFile(nginx.root() + "/roam/.keep", "");
     ldtest::Slapd::Config cfg;
