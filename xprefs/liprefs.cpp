@@ -382,10 +382,6 @@ void SetLabel(Widget w, const char* text) {
   XmStringFree(s);
 }
 
-void DestroyShell(Widget dialog) {
-  Widget shell = dialog ? XtParent(dialog) : nullptr;
-  if (shell) XtDestroyWidget(shell);
-}
 }  // namespace
 
 VOR_LILoginDialog::VOR_LILoginDialog(Widget parent)
@@ -454,9 +450,7 @@ void VOR_LILoginAdvancedDialog::ok() {
 void VOR_LILoginAdvancedDialog::cancel() {
   done_ = true;
   unmanage();
-  Widget d = dialog_;
-  delete this;
-  DestroyShell(d);
+  delete this;  // its shell goes with it
 }
 
 VOR_LIConflictDialog::VOR_LIConflictDialog(Widget parent, const char* title, const char* message, const char* first,
@@ -496,9 +490,7 @@ int fe_RoamingLoginDialog(Widget parent) {
   while (d->result() == 0 && !fe_ExitPending()) fe_MainLoopOnce();
   int result = d->result() ? d->result() : 2;
   g_login = nullptr;
-  Widget w = d->dialogWidget();
-  delete d;
-  DestroyShell(w);
+  delete d;  // its shell goes with it
   return result;
 }
 
@@ -512,9 +504,7 @@ void fe_RoamingConflictDialog(FE_LIAnswerFunction routine, void* closure, const 
   int32_t answer = d->done() ? d->choice() : 2;
   if (d->done() && d->always()) answer = static_cast<int32_t>(static_cast<uint32_t>(answer) | 0x80000000u);
   g_conflict = nullptr;
-  Widget w = d->dialogWidget();
-  delete d;
-  DestroyShell(w);
+  delete d;  // its shell goes with it
   if (routine) routine(closure, answer);
 }
 

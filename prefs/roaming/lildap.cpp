@@ -201,6 +201,7 @@ class LDAPOperation : public NET_LdapLIRequester {
   bool timeReadStarted = false;
   bool mayAdd = false;
   bool retriedAsAdd = false;
+  bool isBind = false;
   std::string password;
   std::vector<LdcMod*> mods;
   // Works out the result when the load ended; false when the operation
@@ -310,7 +311,7 @@ void LDAPRemoteStorage::run(LDAPOperation* op) {
   if (idleTimer) FE_TimerRemove(idleTimer);
   idleTimer = 0;
   ++running;
-  if (bindState == 2 || op->kind == LDAP_LI_BIND) {
+  if (bindState == 2) {
     start(op);
     return;
   }
@@ -325,6 +326,7 @@ void LDAPRemoteStorage::run(LDAPOperation* op) {
   }
   auto* bind = new LDAPOperation(this, LDAP_LI_BIND, BuildURL(nullptr, 0, nullptr, "", userDN, "", 0, "", false));
   bind->password = password;
+  bind->isBind = true;
   bind->onExit = [this, bind](int status) {
     int r = MapResult(status, bind->lastResultCode);
     std::vector<LDAPOperation*> waiting;
@@ -343,10 +345,7 @@ void LDAPRemoteStorage::run(LDAPOperation* op) {
     return true;
   };
   bind->report = [] {};
-  // The bind counts as running while it runs.
-  ++running;
   start(bind);
-  --running;
 }
 
 void LDAPRemoteStorage::finish(LDAPOperation* op) {
@@ -354,7 +353,8 @@ void LDAPRemoteStorage::finish(LDAPOperation* op) {
       [](void* p) {
         auto* op = static_cast<LDAPOperation*>(p);
         LDAPRemoteStorage* s = op->storage;
-        if (op->kind != LDAP_LI_BIND || s->running > 0) {
+        // The bind is not counted: only the requests it let through are.
+        if (!op->isBind) {
           if (--s->running <= 0) {
             s->running = 0;
             if (s->idleTimeout > 0)

@@ -79,9 +79,6 @@ int net_LdapLIConnectionData::load() {
     }
   }
   if (!connection_) return fail();
-  LdcTimeout limit = requester_->timeLimit();
-  int seconds = static_cast<int>(limit.tv_sec);
-  if (seconds > 0) LDC_SetOption(connection_, LDC_OPT_TIMELIMIT, &seconds);
   const char* dn = url->lud_dn ? url->lud_dn : "";
   const char* filter = url->lud_filter && *url->lud_filter ? url->lud_filter : "(objectclass=*)";
   // An address without a scope searches the entry itself.
@@ -121,6 +118,8 @@ int net_LdapLIConnectionData::process() {
     // One response at a time: a search's entries are chained here until
     // its final result arrives.
     int type = LDC_GetResult(connection_, msgid_, 0, &now, &message);
+    // Another request's response was read and queued for it.
+    if (type == -2) break;
     if (type < 0) return fail();
     if (type == 0) break;
     if (!chain_) chain_ = message;

@@ -1,13 +1,16 @@
 // Roaming input from outside: the state file as any bytes (what it loads
-// must write back as a file that loads the same), and folder listings cut
-// into blocks anywhere (the entries must not depend on the cuts).
+// must write back as a file that loads the same), folder listings cut into
+// blocks anywhere (the entries must not depend on the cuts), and directory
+// preference lines (never "li.enabled").
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "prefs/prefapi.h"
 #include "prefs/roaming/lidb.h"
 #include "prefs/roaming/lihttp.h"
 #include "prefs/roaming/liint.h"
+#include "prefs/roaming/lildap.h"
 
 namespace {
 
@@ -40,5 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += n;
   }
   if (Entries(whole) != Entries(split)) abort();
+
+  static bool prefs = PREF_Init(nullptr) == 1;
+  if (prefs) {
+    std::string line = text.c_str();
+    LI_ApplyPrefLine(line.c_str());
+    if (PREF_BoolValue("li.enabled") || PREF_HasLock("li.enabled")) abort();
+  }
   return 0;
 }
