@@ -13,8 +13,12 @@
 // Declared in shell/shellint.h, whose X headers this file cannot include.
 void fe_InstallComposeCalls() {
   static const MSG_EditorCalls kComposeEditor = {
-      EDIT_OpenInsertStream, EDIT_WriteInsertStream, EDIT_WriteInsertStreamCharset, EDIT_CloseInsertStream,
-      EDIT_SaveToTapeFS, [](const char* a, const char* b, const char* base) { return SameAddress(a, b, base, base); },
+      EDIT_OpenInsertStream,
+      EDIT_WriteInsertStream,
+      EDIT_WriteInsertStreamCharset,
+      EDIT_CloseInsertStream,
+      EDIT_SaveToTapeFS,
+      [](const char* a, const char* b, const char* base) { return SameAddress(a, b, base, base); },
       MSG_MimeRelatedSaver::Make};
   MSG_SetEditorCalls(&kComposeEditor);
   static const MSG_AddressBookHtmlCalls kHtmlPreference = {AB_GetHTMLMailPreference, AB_SetHTMLMailPreference};

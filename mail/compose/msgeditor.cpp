@@ -2,10 +2,10 @@
 // defaults fail loudly, never pretending an insertion or a save happened.
 #include "mail/compose/msgeditor.h"
 
-#include "editor/edttapefs.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "editor/edttapefs.h"
 
 namespace {
 

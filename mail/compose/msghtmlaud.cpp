@@ -195,9 +195,9 @@ const MSG_HTMLAudienceList::View* MSG_HTMLAudienceList::GetView(int which) {
 }
 
 bool MSG_HtmlConvertsToPlainText(const char* html) {
-  static const char* const kPlainTags[] = {"<P>",     "</P>",    "<BR>",    "<DT>",
-                                           "</DT>",   "<HTML>",  "</HTML>", "</BODY>",
-                                           "<BLOCKQUOTE TYPE=CITE>", "</BLOCKQUOTE>"};
+  static const char* const kPlainTags[] = {
+      "<P>",          "</P>", "<BR>", "<DT>", "</DT>", "<HTML>", "</HTML>", "</BODY>", "<BLOCKQUOTE TYPE=CITE>",
+      "</BLOCKQUOTE>"};
   const char* p = html ? html : "";
   while ((p = std::strchr(p, '<'))) {
     const char* close = std::strchr(p, '>');

@@ -63,8 +63,7 @@ int32_t MSG_MimeRelatedStreamOut::Close() {
 // ---- the parts ----------------------------------------------------------------------
 
 MSG_MimeRelatedSubpart::MSG_MimeRelatedSubpart(MSG_MimeRelatedSaver* saver, const char* contentId,
-                                               const char* sourceUrl, const char* type, const char* pageFile,
-                                               bool* ok)
+                                               const char* sourceUrl, const char* type, const char* pageFile, bool* ok)
     : MSG_SendPart(nullptr, 0), saver_(saver) {
   contentId_ = contentId ? contentId : "";
   sourceUrl_ = sourceUrl ? sourceUrl : "";
@@ -252,8 +251,8 @@ void MSG_MimeRelatedSaver::TakeLoadInfo(int32_t index, URLRecord* record) {
     return;
   }
   const std::string& cid = part->ContentId();
-  const char* extension = record->contentType && *record->contentType ? NET_ExtensionForType(record->contentType)
-                                                                       : nullptr;
+  const char* extension =
+      record->contentType && *record->contentType ? NET_ExtensionForType(record->contentType) : nullptr;
   if (extension && *extension) {
     size_t dot = cid.rfind('.');
     part->SetDisplayFileName((dot == std::string::npos ? cid : cid.substr(0, dot)) + "." + extension);

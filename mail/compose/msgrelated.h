@@ -105,8 +105,7 @@ class MSG_MimeRelatedSaver : public ITapeFileSystem {
   // file cannot be made.
   static ITapeFileSystem* Make(MSG_CompositionPane* pane, ViewContext* context, MSG_CompositionFields* fields,
                                bool digest, MSG_SendMode mode, const char* body, int32_t bodyLength,
-                               const MSG_FetchedAttachment* attachments, MSG_SendExitFn exit,
-                               std::string* documentUrl);
+                               const MSG_FetchedAttachment* attachments, MSG_SendExitFn exit, std::string* documentUrl);
   bool Valid() const { return parent_ != nullptr && !documentFile_.empty(); }
   const std::string& PartIdentifier() const { return partId_; }
   MSG_SendPart* Tree() const { return parent_; }

@@ -27,25 +27,26 @@ struct Insertion {
   std::string html;
 } gInsert;
 
-const MSG_EditorCalls kRecordingEditor = {
-    [](ViewContext*, bool) {
-      if (gInsert.refuse) return -1;
-      gInsert.open = true;
-      gInsert.opens++;
-      return 0;
-    },
-    [](ViewContext*, const char* text) {
-      if (!gInsert.open) return -1;
-      gInsert.html += text;
-      return 0;
-    },
-    nullptr,
-    [](ViewContext*) {
-      gInsert.open = false;
-      gInsert.closes++;
-      return 0;
-    },
-    nullptr, nullptr, nullptr};
+const MSG_EditorCalls kRecordingEditor = {[](ViewContext*, bool) {
+                                            if (gInsert.refuse) return -1;
+                                            gInsert.open = true;
+                                            gInsert.opens++;
+                                            return 0;
+                                          },
+                                          [](ViewContext*, const char* text) {
+                                            if (!gInsert.open) return -1;
+                                            gInsert.html += text;
+                                            return 0;
+                                          },
+                                          nullptr,
+                                          [](ViewContext*) {
+                                            gInsert.open = false;
+                                            gInsert.closes++;
+                                            return 0;
+                                          },
+                                          nullptr,
+                                          nullptr,
+                                          nullptr};
 
 // The main loop's timers: run by the test's loop, at once.
 struct Timer {

@@ -57,11 +57,13 @@ int32_t SaveDouble(ViewContext*, int32_t kind, const char* source, ITapeFileSyst
     EXPECT_EQ(out->Status(), 0);
     tape->CloseStream(i);
   }
-  tape->Complete(true, [](bool ok, void*) { gPage.doneOk = ok; }, nullptr);
+  tape->Complete(
+      true, [](bool ok, void*) { gPage.doneOk = ok; }, nullptr);
   return 0;
 }
 
-const MSG_EditorCalls kEditorDouble = {nullptr, nullptr, nullptr, nullptr, SaveDouble, nullptr, MSG_MimeRelatedSaver::Make};
+const MSG_EditorCalls kEditorDouble = {
+    nullptr, nullptr, nullptr, nullptr, SaveDouble, nullptr, MSG_MimeRelatedSaver::Make};
 
 // The question dialog, recorded.
 struct Question {
