@@ -200,5 +200,22 @@ TEST_F(AudienceTest, FrontEndHookReplacesTheBuiltInDialog) {
   EXPECT_EQ(gDialog.shown, 1);
 }
 
+// Encryption asked for, and an addressee with no certificate to encrypt
+// to: the warning comes before the news checks; the send records every
+// recipient in the pane's security record.
+TEST_F(AudienceTest, AddresseeWithoutCertificateWarnsBeforeAnEncryptedSend) {
+  cpane->SetHTMLMode(false);
+  cpane->SetBodyText("typed\n");
+  EXPECT_EQ(cpane->CheckBeforeSend(0), 0);
+  cpane->SetOptionFlag(MSG_OptEncrypt, true);
+  EXPECT_EQ(cpane->CheckBeforeSend(0), MSG_WarnCannotEncrypt);
+  EXPECT_EQ(cpane->CheckBeforeSend(MSG_WarnCannotEncrypt), 0);
+  EXPECT_EQ(MSG_SecurityState(cpane), 1);
+  const std::vector<MSG_SecurityRecipient>* recorded = MSG_SecurityRecipients(cpane);
+  ASSERT_TRUE(recorded);
+  ASSERT_EQ(recorded->size(), 1u);
+  EXPECT_EQ((*recorded)[0].mailbox, "ann@mail.example.com");
+}
+
 }  // namespace
 }  // namespace composetest
