@@ -119,6 +119,8 @@ int32_t fe_LinkExpirationSeconds();
 // The libraries started once the preferences are in: the mail library (its
 // summary classes and blank page), images, plug-ins and related links.
 void fe_StartLibraries();
+// The editor's and the address book's calls the composition code makes.
+void fe_InstallComposeCalls();
 
 // ---- The front end's preference record and content types -----------------------
 

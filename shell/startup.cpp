@@ -512,6 +512,7 @@ void fe_StartLibraries() {
   static const MimeEditorInsertion kQuoteIntoEditor = {EDIT_WriteInsertStream, EDIT_WriteInsertStreamCharset,
                                                        EDIT_CloseInsertStream};
   MIME_SetEditorInsertion(&kQuoteIntoEditor);
+  fe_InstallComposeCalls();
   IMG_Init();
   NPH_StartPluginHost();
   LO_SetJavaAllowedQuery(BJ_JavaAllowed);

@@ -38,6 +38,7 @@
 #include "widgets/Util.h"
 #include "xcompose/xcaddress.h"
 #include "xcompose/xcbody.h"
+#include "xcompose/xcoptions.h"
 #include "xcompose/xcslots.h"
 #include "xcompose/xcwindows.h"
 #include "xdialogs/dialogs.h"
@@ -152,7 +153,12 @@ void VOR_ComposeFolderView::createTabs(Widget parent) {
   addSubview(addressView_);
   XtVaSetValues(addressView_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
                 XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
-  // Attaching files and the options are not built yet: their tabs are empty.
+  optionView_ = new VOR_OptionFolderView(topComponent(), this, pane_, context_);
+  optionView_->createWidgets(pages[2]);
+  addSubview(optionView_);
+  XtVaSetValues(optionView_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  // Attaching files is not built yet: its tab is empty.
 }
 
 int VOR_ComposeFolderView::activeTab() {

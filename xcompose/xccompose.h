@@ -16,6 +16,7 @@
 
 class MSG_CompositionFields;
 class VOR_AddressFolderView;
+class VOR_OptionFolderView;
 class VOR_TextEditorView;
 class VOR_HtmlBody;
 class VOR_Editable;
@@ -34,6 +35,7 @@ class VOR_ComposeFolderView : public VOR_MNView {
   void createTabs(Widget parent);
   int commitAddresses(VOR_DeferredAction* deferred);
   VOR_AddressFolderView* addressView() const { return addressView_; }
+  VOR_OptionFolderView* optionView() const { return optionView_; }
   Widget folder() const { return folder_; }
   int activeTab();
 
@@ -41,6 +43,7 @@ class VOR_ComposeFolderView : public VOR_MNView {
   static void TabChanged(Widget, XtPointer closure, XtPointer call);
   Widget folder_ = nullptr;
   VOR_AddressFolderView* addressView_ = nullptr;
+  VOR_OptionFolderView* optionView_ = nullptr;
 };
 
 class VOR_ComposeView : public VOR_MNView {

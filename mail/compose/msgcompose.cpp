@@ -12,6 +12,7 @@
 #include "mail/compose/msgbuild.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcpane.h"
+#include "mail/compose/msgcrypto.h"
 #include "mail/compose/msgsend.h"
 #include "mail/protocols/mpservices.h"
 #include "mail/store/msgaddr.h"
@@ -46,8 +47,8 @@ const char* CurrentTitle(ViewContext* context) {
 MSG_Pane* OpenWindow(ViewContext* context, MSG_CompositionFields* fields, const char* body, int kind,
                      bool optionsDone = false) {
   if (!optionsDone) {
-    if (!fields->Encrypt()) fields->SetEncrypt(PREF_BoolValue("mail.encrypt_outgoing_mail"));
-    if (!fields->Sign()) fields->SetSign(PREF_BoolValue("mail.crypto_sign_outgoing_mail"));
+    if (!fields->Encrypt()) fields->SetEncrypt(MSG_DefaultEncrypt());
+    if (!fields->Sign()) fields->SetSign(MSG_DefaultSignMail());
   }
   fields->SetAttachVCard(PREF_BoolValue("mail.attach_vcard"));
   void* pane = FE_OpenComposeWindow(context, fields, body, kind);
@@ -303,10 +304,10 @@ static MSG_Pane* msg_OpenComposeFromFields(ViewContext* context, const char* fro
   fields->SetForcePlainText(forcePlainText);
   if (!Empty(newsgroups)) {
     fields->SetEncrypt(false);
-    fields->SetSign(sign || PREF_BoolValue("mail.crypto_sign_outgoing_news"));
+    fields->SetSign(sign || MSG_DefaultSignNews());
   } else {
-    fields->SetEncrypt(encrypt || PREF_BoolValue("mail.encrypt_outgoing_mail"));
-    fields->SetSign(sign || PREF_BoolValue("mail.crypto_sign_outgoing_mail"));
+    fields->SetEncrypt(encrypt || MSG_DefaultEncrypt());
+    fields->SetSign(sign || MSG_DefaultSignMail());
   }
   return OpenWindow(context, fields, nullptr, 0, true);
 }

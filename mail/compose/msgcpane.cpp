@@ -10,9 +10,11 @@
 #include <cstring>
 
 #include "history/shentry.h"
+#include "mail/compose/msgcrypto.h"
 #include "mail/compose/msgsendhdr.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgmpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/store/msgaddr.h"
 #include "net/neterror.h"
@@ -98,6 +100,7 @@ MSG_CompositionPane::~MSG_CompositionPane() {
   FreeSpecs();
   delete fields_;
   delete initialFields_;
+  delete audience_;
   FE_ComposePaneDestroyed(this);
 }
 
@@ -347,6 +350,7 @@ int MSG_CompositionPane::SetAddressingFields(MSG_HeaderEntry* pairs, int count) 
 void MSG_CompositionPane::SetMessageToQuote(const char* url, const char* htmlPart) {
   quoteUrl_ = OrEmpty(url);
   quotedText_.clear();
+  quoteFinished_ = false;
   if (fields_) fields_->SetHtmlPartAddressText(htmlPart);
 }
 
@@ -387,23 +391,7 @@ std::string MSG_CompositionPane::GetSecuritySummary() {
   return out;
 }
 
-// ---- quoting and HTML (the least) ------------------------------------------------
-
-int MSG_CompositionPane::StartQuotation(MSG_QuoteCallback callback, void* data) {
-  quotingStarted_ = true;
-  if (quoteUrl_.empty()) return 0;
-  // The quoting converter is not built: nothing is quoted, and the status
-  // line says so instead of leaving the user waiting for it.
-  if (ViewContext* c = WindowContext())
-    if (c->ops && c->ops->showProgressText) c->ops->showProgressText(c, "Quoting the message is not available yet.");
-  if (callback) callback(data, nullptr);
-  return 0;
-}
-
-int MSG_CompositionPane::InsertCitedText(const char* text) {
-  if (Empty(text)) return 0;
-  return -1;  // no HTML editor to insert into
-}
+// ---- HTML decision ------------------------------------------------------------
 
 int MSG_CompositionPane::SetRecipientsDialogHook(const MSG_RecipientsDialogHook* hook, void* data) {
   recipientsHook_ = hook ? *hook : MSG_RecipientsDialogHook{};
@@ -415,9 +403,6 @@ int MSG_CompositionPane::SetHtmlAction(int32_t action) {
   htmlAction_ = action;
   return 0;
 }
-
-int MSG_CompositionPane::ShowHTMLRecipientsDialog(void*) { return -1; }
-int MSG_CompositionPane::ApplyHTMLRecipients(bool, const int32_t*, const int32_t*) { return -1; }
 
 // ---- attachments -----------------------------------------------------------------
 
@@ -726,8 +711,10 @@ int MSG_CompositionPane::CheckBeforeSend(int last) {
         if (BlankOnly(fields_ ? fields_->SubjectText() : nullptr)) return kOrder[i];
         break;
       case MSG_WarnCannotEncrypt:
-        // No certificates can be looked up yet; an encrypted send fails in
-        // the send job before anything goes out.
+        if (OptionFlag(MSG_OptEncrypt) && fields_) {
+          securityInfo_.RecordRecipients(fields_->ToText(), fields_->CcText(), fields_->BccText());
+          if (!msg_CanEncryptToAll(securityInfo_)) return kOrder[i];
+        }
         break;
       case MSG_WarnUnencryptedForward: {
         if (OptionFlag(MSG_OptEncrypt) || ownedFiles_.empty() || !ReadBool("mail.warn_forward_encrypted", true)) break;
@@ -744,4 +731,21 @@ int MSG_CompositionPane::CheckBeforeSend(int last) {
     }
   }
   return 0;
+}
+
+// ---- security record queries --------------------------------------------------------
+
+int32_t MSG_SecurityState(MSG_Pane* pane) {
+  if (!pane || !MSG_Pane::PaneExists(pane)) return 1;
+  if (pane->PaneKind() == MSG_COMPOSITIONPANE) return static_cast<MSG_CompositionPane*>(pane)->SecurityInfo()->State();
+  if (pane->PaneKind() == MSG_MESSAGEPANE) return static_cast<MSG_MessagePane*>(pane)->SecurityInfo()->State();
+  return 1;
+}
+
+const std::vector<MSG_SecurityRecipient>* MSG_SecurityRecipients(MSG_Pane* pane) {
+  if (!pane || !MSG_Pane::PaneExists(pane)) return nullptr;
+  if (pane->PaneKind() == MSG_COMPOSITIONPANE)
+    return &static_cast<MSG_CompositionPane*>(pane)->SecurityInfo()->Recipients();
+  if (pane->PaneKind() == MSG_MESSAGEPANE) return &static_cast<MSG_MessagePane*>(pane)->SecurityInfo()->Recipients();
+  return nullptr;
 }

@@ -18,11 +18,16 @@
 #include <vector>
 
 #include "mail/compose/msgcompfields.h"
+#include "mail/compose/msghtmlaud.h"
 #include "mail/compose/msgsend.h"
 #include "mail/panes/msgpane.h"
+#include "mail/panes/msgsecinfo.h"
 #include "mail/store/msgaddr.h"
 
 struct ViewContext;
+struct URLRecord;
+struct HtmlDialogState;
+struct XLATE_PrintSetup;
 class MSG_Master;
 class MSG_Prefs;
 class MSG_NewsHost;
@@ -69,10 +74,14 @@ enum : int32_t {
 
 // The caller's quotation callback: a chunk of text, then null at the end.
 using MSG_QuoteCallback = int (*)(void* data, const char* text);
-// A front end's own HTML-recipients dialog (two words: function and datum).
+// A front end's own HTML-recipients dialog: the second function of the
+// pair, given the pane, the hook's data word, the two views (entries
+// without and with HTML) and the caller's argument; an answer of 0 or more
+// is final, a negative one lets the built-in dialog open.
 struct MSG_RecipientsDialogHook {
-  int (*function)(MSG_Pane* pane, void* datum, void* data);
-  void* datum;
+  void* first;
+  int (*dialog)(MSG_Pane* pane, void* data, const MSG_HTMLAudienceList::View* withoutHtml,
+                const MSG_HTMLAudienceList::View* withHtml, void* argument);
 };
 
 class MSG_CompositionPane : public MSG_Pane {
@@ -127,18 +136,32 @@ class MSG_CompositionPane : public MSG_Pane {
   void SetSecurityStatus(int value);
   int SecurityStatus() const { return securityStatus_; }
   std::string GetSecuritySummary();
+  MSG_SecurityInfo* SecurityInfo() { return &securityInfo_; }
 
-  // Quoting (the least: nothing is quoted; the status line says so).
+  // Quoting: 0 when started, finished at once or not needed; the
+  // out-of-memory code, or 9999 when no temporary file can be made.
   int StartQuotation(MSG_QuoteCallback callback, void* data);
+  const std::string& QuotedText() const { return quotedText_; }
+  bool QuoteFinished() const { return quoteFinished_; }
+  int32_t LongestQuotedLine() const { return longestQuotedLine_; }
   int InsertCitedText(const char* text);
   void SetLongestQuotedLine(int32_t width) { longestQuotedLine_ = width; }
 
-  // HTML decision (the least: an HTML message is refused before sending).
+  // HTML decision: 0 ask, 1 plain text only, 2 HTML only, 3 both.
   int SetRecipientsDialogHook(const MSG_RecipientsDialogHook* hook, void* data);
   int SetHtmlAction(int32_t action);
   int32_t HtmlAction() const { return htmlAction_; }
-  int ShowHTMLRecipientsDialog(void* datum);
+  // Rebuilds the audience; 0 or the out-of-memory code.
+  int CollectRecipients(bool* someLacksHtml, bool* groupLacksHtml);
+  MSG_HTMLAudienceList* Audience() const { return audience_; }
+  int32_t DecideHTMLAction();
+  bool BodyConvertsToPlainText();
+  int ShowHTMLRecipientsDialog(void* argument);
+  // The index lists end with -1; every entry must be named in one of them
+  // (else -1 and nothing changes).
   int ApplyHTMLRecipients(bool cancelled, const int32_t* withoutHtml, const int32_t* withHtml);
+  // The "HTML Mail Question" dialog; 0 when it opened.
+  int ShowHTMLQuestion();
 
   // Attachments.
   int ReplaceAttachmentSpecs(const MSG_AttachmentSpec* specs);
@@ -189,6 +212,13 @@ class MSG_CompositionPane : public MSG_Pane {
   static void DeliveryDone(ViewContext* context, void* data, int status, const char* text);
   void DeliveryCompleted(int status, const char* text);
   void MarkAfterDelivery();
+  struct QuoteJob;
+  static void QuotationDone(XLATE_PrintSetup* setup);
+  static int32_t QuestionReply(HtmlDialogState* state, char** reply, int32_t count, int32_t button);
+  static int32_t RecipientsReply(HtmlDialogState* state, char** reply, int32_t count, int32_t button);
+  std::string RecipientOptions(int which);
+  static void HtmlQuoteLoaded(URLRecord* record, int32_t status, ViewContext* context);
+  void QuotationRendered(const char* fileName);
 
   ViewContext* origin_ = nullptr;
   MSG_Prefs* prefsObject_ = nullptr;
@@ -205,7 +235,10 @@ class MSG_CompositionPane : public MSG_Pane {
   bool messageIdReused_ = false;
   std::string attachmentSummary_;
   std::string quotedText_;
-  bool quoteLoading_ = false, quotingStarted_ = false;
+  bool quoteLoading_ = false, quotingStarted_ = false, quoteFinished_ = false;
+  MSG_QuoteCallback quoteCallback_ = nullptr;
+  void* quoteData_ = nullptr;
+  ViewContext* quoteTextContext_ = nullptr;
   int32_t longestQuotedLine_ = 0;
   bool sending_ = false, downloading_ = false;
   int32_t pending_ = 0;
@@ -214,9 +247,18 @@ class MSG_CompositionPane : public MSG_Pane {
   int lastDeliveryStatus_ = -1;
   int32_t shownHeaders_ = 0, defaultShownHeaders_ = 0;
   MSG_NewsHost* newsHost_ = nullptr;
+  MSG_HTMLAudienceList* audience_ = nullptr;
+  MSG_NewsHost* audienceHost_ = nullptr;
   bool closeAfterSave_ = false, vcardAttached_ = false;
   MSG_RecipientsDialogHook recipientsHook_{};
   void* recipientsHookData_ = nullptr;
   int securityStatus_ = 0;
+  MSG_SecurityInfo securityInfo_;
   bool forwardQuoted_ = false;
 };
+
+// The recorded state of a composition pane's or a message pane's security
+// record; 1 for any other pane and for null.
+int32_t MSG_SecurityState(MSG_Pane* pane);
+// The recorded recipients of either kind of pane, null otherwise.
+const std::vector<MSG_SecurityRecipient>* MSG_SecurityRecipients(MSG_Pane* pane);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mail/compose/msgcpane.h"
+#include "mail/compose/msgeditor.h"
 #include "mail/compose/msgsendhdr.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgprefs.h"
@@ -55,11 +56,6 @@ void CardLines(const std::string& name, std::string* text) {
 bool IsMailFolder(MSG_FolderInfo* folder) { return folder && (folder->FlagWord() & folderflag::kMail); }
 
 }  // namespace
-
-MSG_NewsHost* MSG_CompositionPane::NewsHostForGroups() {
-  // Groups name no server of their own here: the default one serves them.
-  return MSG_PrimaryNewsHost(Master());
-}
 
 int MSG_CompositionPane::SendNow() {
   deliveryMode_ = MSG_DeliverNow;
@@ -130,12 +126,20 @@ int MSG_CompositionPane::StartDelivery(int32_t mode) {
     sending_ = false;
   }
   if (!Empty(fields_->NewsgroupsText()) && !newsHost_) newsHost_ = NewsHostForGroups();
-  if (html_) {
-    // HTML bodies live in the editor, which cannot save them into a message
-    // yet: nothing goes out rather than an empty or wrong body.
-    FE_ShowAlert(WindowContext(), "HTML messages cannot be sent or saved yet.\nSwitch the message to plain text.");
-    return -1;
+  if (html_ && (mode == MSG_DeliverNow || mode == MSG_QueueForLater)) {
+    switch (DecideHTMLAction()) {
+      case 0: {
+        // The question's answer starts the delivery again.
+        int rv = ShowHTMLQuestion();
+        return rv < 0 ? rv : 0;
+      }
+      case 1: fields_->SetForcePlainText(true); break;
+      case 2: break;
+      case 3: fields_->SetSendBothFormats(true); break;
+      default: return -1;
+    }
   }
+  securityInfo_.RecordRecipients(fields_->ToText(), fields_->CcText(), fields_->BccText());
 
   bool digest = false;
   if (ownedSpecs_.size() >= 2) {
@@ -160,6 +164,23 @@ int MSG_CompositionPane::StartDelivery(int32_t mode) {
   }
   fields_->SetMessageIdText(messageId_.empty() ? nullptr : messageId_.c_str());
   const char* body = BodyText();
+  if (html_) {
+    // The editor writes the page and its files into the saver, which sends
+    // them when the save completes.
+    std::string page;
+    ITapeFileSystem* saver =
+        MSG_Editor().newRelatedSaver(this, WindowContext(), fields_, digest, static_cast<MSG_SendMode>(mode), body,
+                                     int32_t(std::strlen(body)), FetchedAttachments(), DeliveryDone, &page);
+    int32_t kind = mode == MSG_SaveAsTemplate || (mode == MSG_SaveAsDraft && !closeAfterSave_) ? 2 : 3;
+    if (!saver || MSG_Editor().saveToTape(WindowContext(), kind, page.c_str(), saver, true, true) != 0) {
+      // The editor rolled the saver back; the delivery has ended.
+      sending_ = false;
+      FE_ShowAlert(WindowContext(), "The message could not be taken from the editor; nothing was sent or saved.");
+      Refresh();
+      return -1;
+    }
+    return 0;
+  }
   MSG_SendComposition(this, this, fields_, digest, false, static_cast<MSG_SendMode>(mode), "text/plain", body,
                       int32_t(std::strlen(body)), FetchedAttachments(), nullptr, DeliveryDone);
   return 0;

@@ -20,6 +20,7 @@
 #include "mail/compose/msgcpane.h"
 #include "mail/compose/msgsend.h"
 #include "mail/compose/msgsendhdr.h"
+#include "mail/panes/msgsecinfo.h"
 #include "mail/store/msgaddr.h"
 #include "mime/mimecodec.h"
 #include "net/neterror.h"
@@ -334,4 +335,21 @@ int msg_CryptoEnd(msg_CryptoWrapper* w, bool abort) {
   }
   FreeWrapper(w);
   return rv;
+}
+
+bool MSG_DefaultEncrypt() { return PREF_BoolValue("mail.encrypt_outgoing_mail"); }
+bool MSG_DefaultSignMail() { return PREF_BoolValue("mail.crypto_sign_outgoing_mail"); }
+bool MSG_DefaultSignNews() { return PREF_BoolValue("mail.crypto_sign_outgoing_news"); }
+
+bool msg_CanEncryptToAll(const MSG_SecurityInfo& info) {
+  for (const MSG_SecurityRecipient& r : info.Recipients()) {
+    // The extracted list keeps the blank after each comma.
+    const char* box = r.mailbox.c_str();
+    while (*box == ' ') box++;
+    if (!*box) continue;
+    SecCertificate* c = RecipientCertificate(box);
+    if (!c) return false;
+    SCERT_Release(c);
+  }
+  return true;
 }

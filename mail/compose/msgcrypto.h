@@ -14,6 +14,16 @@ struct SecDigestContext;
 struct SecPkcs7Info;
 struct SecPkcs7Encoder;
 class msg_SendJob;
+class MSG_SecurityInfo;
+
+// The defaults of a new composition's options ("mail.encrypt_outgoing_mail",
+// "mail.crypto_sign_outgoing_mail", "mail.crypto_sign_outgoing_news"; false
+// when unset).
+bool MSG_DefaultEncrypt();
+bool MSG_DefaultSignMail();
+bool MSG_DefaultSignNews();
+// Whether every mailbox the record holds has a certificate to encrypt to.
+bool msg_CanEncryptToAll(const MSG_SecurityInfo& info);
 
 // 0 nothing, 1 sign (clear-signed), 2 never set, 3 encrypt, 4 sign and
 // encrypt.

@@ -29,6 +29,7 @@
 #include "mail/compose/msgbuild.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcompose.h"
+#include "mail/compose/msgcrypto.h"
 #include "mail/compose/msgsend.h"
 #include "mail/panes/msgpane.h"
 #include "mail/protocols/mpservices.h"
@@ -504,8 +505,8 @@ void Complete(void* data) {
   MSG_AfterDeliveryRecord* after = d->format != 29 ? PostDeliveryOf(url) : nullptr;
   bool forwarding = after && (MSG_GetPostDeliveryKind(after) & 0x1000);
   if (forwarding) {
-    encrypt = encrypt || PREF_BoolValue("mail.encrypt_outgoing_mail");
-    sign = PREF_BoolValue("mail.crypto_sign_outgoing_mail");
+    encrypt = encrypt || MSG_DefaultEncrypt();
+    sign = MSG_DefaultSignMail();
     if (d->mail_charset == 0)
       d->mail_charset = static_cast<int16_t>(I18N_MailCharsetFor(I18N_WindowCharsetOrDefault(d->context)));
   }
@@ -575,9 +576,8 @@ void Complete(void* data) {
     }
   } else {
     fields = MSG_BuildCompositionFields(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        PREF_BoolValue("mail.encrypt_outgoing_mail"),
-                                        PREF_BoolValue("mail.crypto_sign_outgoing_mail"));
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, MSG_DefaultEncrypt(),
+                                        MSG_DefaultSignMail());
     if (fields) pane = static_cast<MSG_Pane*>(FE_OpenComposeWindow(d->context, fields, nullptr, 0));
   }
   if (pane && url->ownerData) {

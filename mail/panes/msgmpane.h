@@ -11,6 +11,7 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgplistener.h"
 #include "mail/panes/msgreply.h"
+#include "mail/panes/msgsecinfo.h"
 #include "net/neturl.h"
 
 struct MimeHeaderSet;
@@ -40,6 +41,7 @@ class MSG_MessagePane : public MSG_Pane {
   // status is then the failure, and the pane is gone).
   MsgStatus ShowMessageForCommand(MSG_FolderInfo* folder, MessageKey key, int32_t command);
   bool IsCommandPane() const { return commandPane_; }
+  MSG_SecurityInfo* SecurityInfo() { return &securityInfo_; }
   bool Loaded() const { return loaded_; }
   static void MessageLoaded(URLRecord* record, int32_t status, ViewContext* context);
   int32_t PaneKind() override { return MSG_MESSAGEPANE; }
@@ -81,6 +83,7 @@ class MSG_MessagePane : public MSG_Pane {
   const MSG_ReplyUrls& ReplyUrls() const { return replies_; }
 
  private:
+  MSG_SecurityInfo securityInfo_;
   // Whether the shown message still asks for a receipt (unread); with settle
   // set, a pending receipt is marked handled.
   bool SettleReceipt(bool settle);

@@ -35,6 +35,7 @@
 #include <Xm/PushB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleBG.h>
 
 #include "charset/csid.h"
 #include "compat/vorgrid.h"
@@ -51,6 +52,7 @@
 #include "xcompose/xcaddress.h"
 #include "xcompose/xcbody.h"
 #include "xcompose/xccompose.h"
+#include "xcompose/xcoptions.h"
 #include "xcompose/xcpicker.h"
 #include "xcompose/xcwindows.h"
 #include "xframe/app.h"
@@ -809,6 +811,60 @@ TEST_F(ComposeWindow, NoLabelShowsItsWidgetName) {
   std::string all;
   for (const std::string& n : named) all += n + " ";
   EXPECT_TRUE(named.empty()) << all;
+}
+
+// The options tab: a locked preference shows and applies but greys its
+// toggle; a click on a toggle (XTest, on the shown tab) writes the pane's
+// option; encryption turned on elsewhere moves the toggle without its
+// callback; no label shows its widget name.
+TEST_F(ComposeWindow, OptionsTabFollowsLockedPreferencesClicksAndThePane) {
+  // As the administrator's locked configuration sets it.
+  PREF_WriteDefaultBool("mail.encrypt_outgoing_mail", true);
+  PREF_Lock("mail.encrypt_outgoing_mail");
+  PREF_WriteBool("mail.uuencode_attachments", true);
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_OptionFolderView* o = f->composeView()->folderView()->optionView();
+  ASSERT_NE(o, nullptr);
+  MSG_Pane* pane = o->pane();
+  Widget encrypted = o->toggle("encrypted"), uuencode = o->toggle("AttachmentEncodingOption");
+  ASSERT_TRUE(encrypted && uuencode && o->toggle("signed") && o->toggle("returnReceipt"));
+  EXPECT_TRUE(XmToggleButtonGadgetGetState(encrypted));
+  EXPECT_FALSE(XtIsSensitive(encrypted));
+  EXPECT_TRUE(MSG_GetComposeOption(pane, 1));
+  EXPECT_TRUE(XtIsSensitive(o->toggle("signed")));
+  EXPECT_TRUE(MSG_GetComposeOption(pane, 3));
+
+  f->composeView()->folderView()->runCommand(VOR_CommandNameIntern("viewOptions"), nullptr, nullptr);
+  ASSERT_TRUE(Eventually([&] { return XtIsRealized(o->form()) && XtIsManaged(o->form()); }));
+  auto clickGadget = [&](Widget g) {
+    Position gx = 0, gy = 0;
+    Dimension h = 0;
+    XtVaGetValues(g, XmNx, &gx, XmNy, &gy, XmNheight, &h, nullptr);
+    g_x->Click(XtParent(g), gx + 8, gy + h / 2);
+  };
+  ASSERT_TRUE(g_x->WaitViewable(XtParent(uuencode)));
+  clickGadget(uuencode);
+  EXPECT_TRUE(Eventually([&] { return !MSG_GetComposeOption(pane, 3); }));
+  EXPECT_FALSE(XmToggleButtonGadgetGetState(uuencode));
+  clickGadget(o->toggle("returnReceipt"));
+  EXPECT_TRUE(Eventually([&] { return MSG_GetComposeOption(pane, 0); }));
+
+  MSG_SetComposeOption(pane, 2, true);
+  f->broadcast("VOR_ComposeView::updateSecurityOption");
+  EXPECT_TRUE(XmToggleButtonGadgetGetState(o->toggle("signed")));
+
+  std::vector<std::string> named;
+  int seen = 0;
+  cvtest::LabelsShowingTheirNames(o->form(), &named, &seen);
+  cvtest::LabelsShowingTheirNames(o->actionMenu(), &named, &seen);
+  EXPECT_GE(seen, 5);
+  std::string all;
+  for (const std::string& n : named) all += n + " ";
+  EXPECT_TRUE(named.empty()) << all;
+  PREF_Unlock("mail.encrypt_outgoing_mail");
+  PREF_WriteDefaultBool("mail.encrypt_outgoing_mail", false);
+  PREF_ClearUserPref("mail.uuencode_attachments");
 }
 
 }  // namespace

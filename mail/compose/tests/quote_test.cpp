@@ -1,0 +1,259 @@
+// Quoting the answered message: the plain rendering of a message into "> "
+// lines (widths, extra blank lines, the kept quotation, the "#" part, the
+// private temporary file), the HTML writer's cited block at the editor's
+// caret and the cited text pasted into it, with a recording editor.
+#include <gtest/gtest.h>
+#include "mail/compose/tests/send_fixture.h"
+
+#include <fstream>
+
+#include "mail/compose/msgcompfields.h"
+#include "mail/compose/msgcpane.h"
+#include "mail/compose/msgeditor.h"
+#include "mail/compose/msgquote.h"
+#include "mail/panes/msgprefs.h"
+#include "net/netbuiltin.h"
+#include "net/netload.h"
+#include "prefs/prefapi.h"
+#include "runtime/frontend/feevents.h"
+
+namespace composetest {
+namespace {
+
+// The editor's insertion, recorded.
+struct Insertion {
+  bool open = false, refuse = false;
+  int opens = 0, closes = 0;
+  std::string html;
+} gInsert;
+
+const MSG_EditorCalls kRecordingEditor = {[](ViewContext*, bool) {
+                                            if (gInsert.refuse) return -1;
+                                            gInsert.open = true;
+                                            gInsert.opens++;
+                                            return 0;
+                                          },
+                                          [](ViewContext*, const char* text) {
+                                            if (!gInsert.open) return -1;
+                                            gInsert.html += text;
+                                            return 0;
+                                          },
+                                          nullptr,
+                                          [](ViewContext*) {
+                                            gInsert.open = false;
+                                            gInsert.closes++;
+                                            return 0;
+                                          },
+                                          nullptr,
+                                          nullptr,
+                                          nullptr};
+
+// The main loop's timers: run by the test's loop, at once.
+struct Timer {
+  FE_TimerCallback callback;
+  void* closure;
+};
+std::vector<Timer> gTimers;
+void FireTimers() {
+  std::vector<Timer> due;
+  due.swap(gTimers);
+  for (const Timer& t : due) t.callback(t.closure);
+}
+
+struct Chunks {
+  std::string text;
+  int calls = 0;
+  bool ended = false;
+};
+int Collect(void* data, const char* text) {
+  auto* c = static_cast<Chunks*>(data);
+  c->calls++;
+  if (text) c->text += text;
+  else c->ended = true;
+  return 0;
+}
+
+struct QuoteTest : SendTest {
+  MSG_Prefs* prefs = nullptr;
+  MSG_CompositionPane* cpane = nullptr;
+  std::string message;
+  void SetUp() override {
+    SendTest::SetUp();
+    gInsert = Insertion{};
+    MSG_SetEditorCalls(&kRecordingEditor);
+    FE_EventOps events = {};
+    events.timerAdd = [](FE_TimerCallback callback, void* closure, uint32_t) {
+      gTimers.push_back(Timer{callback, closure});
+      return uint32_t(gTimers.size());
+    };
+    events.watchFileRead = [](ViewContext*, int) {};
+    events.unwatchFile = [](ViewContext*, int) {};
+    FE_InstallEventOps(events);
+    for (const char* p : {"mailnews.reply_on_top", "mailnews.reply_with_extra_lines", "mailnews.wraplength"})
+      PREF_ClearUserPref(p);
+    // The answered text, as the text converter renders any document.
+    static const bool kConverters = [] {
+      NET_RegisterBuiltinConverters();
+      return true;
+    }();
+    (void)kConverters;
+    std::ofstream(dir / "answered.txt") << "first line\nsecond line\n";
+    message = "file://" + (dir / "answered.txt");
+    prefs = new MSG_Prefs;
+    cpane = new MSG_CompositionPane(&context, &context, prefs, Fields(), nullptr);
+  }
+  void TearDown() override {
+    delete cpane;
+    delete prefs;
+    for (int i = 0; i < 10 && !gTimers.empty(); i++) FireTimers();
+    FE_ResetEventOps();
+    MSG_SetEditorCalls(nullptr);
+    SendTest::TearDown();
+  }
+  // The network library and the timers until done says so.
+  void Run(bool (*done)(void*), void* closure) {
+    for (int i = 0; i < 20000 && !done(closure); ++i) {
+      NET_PollConnections(-1, 2);
+      FireTimers();
+      usleep(1000);
+    }
+  }
+  std::string Quote(const std::string& url) {
+    cpane->SetMessageToQuote(url.c_str(), nullptr);
+    Chunks chunks;
+    EXPECT_EQ(cpane->StartQuotation(Collect, &chunks), 0);
+    Run([](void* c) { return static_cast<Chunks*>(c)->ended; }, &chunks);
+    EXPECT_TRUE(chunks.ended);
+    EXPECT_EQ(chunks.text, cpane->QuotedText());
+    return chunks.text;
+  }
+};
+
+TEST(QuoteWidth, WrapLengthIsClampedAndLosesTwo) {
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  struct Case {
+    int32_t wrap;
+    int32_t width;
+  } cases[] = {{5, 8}, {0, 70}, {40000, 29998}, {72, 70}, {10, 8}};
+  for (const Case& c : cases) {
+    PREF_WriteInt("mailnews.wraplength", c.wrap);
+    EXPECT_EQ(MSG_QuoteLineWidth(false, true), c.width) << c.wrap;
+  }
+  EXPECT_EQ(MSG_QuoteLineWidth(false, false), 997);
+  EXPECT_EQ(MSG_QuoteLineWidth(true, true), 998);
+  PREF_ClearUserPref("mailnews.wraplength");
+}
+
+// The message comes back as "> " lines; a second request hands out the
+// kept text at once; the "#" part is not loaded; no "zq" file stays.
+TEST_F(QuoteTest, PlainQuotationIsPrefixedKeptAndLeavesNoFile) {
+  int before = TempFileCount();
+  std::string text = Quote(message + "#part2");
+  EXPECT_NE(text.find("> first line"), std::string::npos) << text;
+  EXPECT_NE(text.find("> second line"), std::string::npos) << text;
+  for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    if (at == text.size() || text[at] == '\n') continue;
+    EXPECT_EQ(text.compare(at, 1, ">"), 0) << text;
+  }
+  EXPECT_TRUE(cpane->QuoteFinished());
+  EXPECT_EQ(TempFileCount(), before);
+
+  // Kept: the callback gets the text and the end before the call returns.
+  Chunks again;
+  EXPECT_EQ(cpane->StartQuotation(Collect, &again), 0);
+  EXPECT_TRUE(again.ended);
+  EXPECT_EQ(again.calls, 2);
+  EXPECT_EQ(again.text, text);
+}
+
+TEST_F(QuoteTest, ExtraLinesGoBeforeOrAfterTheQuotation) {
+  std::string url = message;
+  std::string plain = Quote(url);
+  PREF_WriteInt("mailnews.reply_with_extra_lines", 2);
+  PREF_WriteInt("mailnews.reply_on_top", 1);
+  std::string top = Quote(url);
+  EXPECT_EQ(top, "\n\n" + plain);
+  PREF_WriteInt("mailnews.reply_on_top", 0);
+  std::string below = Quote(url);
+  EXPECT_EQ(below, plain + "\n");
+}
+
+TEST_F(QuoteTest, NothingToQuoteOrAMissingMessageStillEnds) {
+  Chunks none;
+  EXPECT_EQ(cpane->StartQuotation(Collect, &none), 0);
+  EXPECT_EQ(none.calls, 0);
+  // A message that cannot be loaded ends the quotation at once.
+  int before = TempFileCount();
+  cpane->SetMessageToQuote(("file://" + (dir / "missing.txt")).c_str(), nullptr);
+  Chunks missing;
+  EXPECT_EQ(cpane->StartQuotation(Collect, &missing), -1);
+  EXPECT_TRUE(missing.ended);
+  EXPECT_TRUE(missing.text.empty());
+  EXPECT_FALSE(cpane->IsBusy());
+  EXPECT_EQ(TempFileCount(), before);
+}
+
+// The writer: plain lines stay outside, the first "> " line opens the one
+// cited block, the end closes it and the insertion; blank lines from the
+// reply preferences go before (on top) or after.
+TEST_F(QuoteTest, HtmlWriterMakesOneCitedBlock) {
+  struct Case {
+    int32_t onTop, extra;
+    const char* input;
+    const char* html;
+  } cases[] = {
+      {0, 0, "no citation\nat all\n", "no citation\nat all\n"},
+      {0, 0, "Bob wrote:\n> a <b>\n> c\n",
+       "Bob wrote:\n<BLOCKQUOTE TYPE=CITE><PRE ZQCISAW>a &lt;b&gt;\nc\n</PRE></BLOCKQUOTE>"},
+      {1, 2, "Bob wrote:\n> a\n", "<BR><BR>Bob wrote:\n<BLOCKQUOTE TYPE=CITE><PRE ZQCISAW>a\n</PRE></BLOCKQUOTE>"},
+      {0, 2, "> a\nunfinished", "<BLOCKQUOTE TYPE=CITE><PRE ZQCISAW>a\nunfinished\n</PRE></BLOCKQUOTE><BR><BR>"},
+  };
+  for (const Case& c : cases) {
+    gInsert = Insertion{};
+    PREF_WriteInt("mailnews.reply_on_top", c.onTop);
+    PREF_WriteInt("mailnews.reply_with_extra_lines", c.extra);
+    auto* w = new MSG_HTMLQuoteWriter(&context);
+    ASSERT_TRUE(w->HasEditor());
+    // Chunks cut in the middle of a line.
+    std::string in = c.input;
+    MSG_HTMLQuoteWriter::Chunk(w, in.substr(0, 3).c_str());
+    MSG_HTMLQuoteWriter::Chunk(w, in.substr(3).c_str());
+    MSG_HTMLQuoteWriter::Chunk(w, nullptr);
+    EXPECT_EQ(gInsert.html, c.html) << c.input;
+    EXPECT_EQ(gInsert.opens, 1);
+    EXPECT_EQ(gInsert.closes, 1);
+  }
+  // No insertion: everything is ignored, nothing is closed.
+  gInsert = Insertion{};
+  gInsert.refuse = true;
+  auto* w = new MSG_HTMLQuoteWriter(&context);
+  EXPECT_FALSE(w->HasEditor());
+  MSG_HTMLQuoteWriter::Chunk(w, "> a\n");
+  MSG_HTMLQuoteWriter::Chunk(w, nullptr);
+  EXPECT_EQ(gInsert.closes, 0);
+  EXPECT_TRUE(gInsert.html.empty());
+}
+
+TEST_F(QuoteTest, HtmlCompositionQuotesIntoTheEditor) {
+  cpane->SetHTMLMode(true);
+  cpane->SetMessageToQuote(message.c_str(), nullptr);
+  ASSERT_EQ(cpane->StartQuotation(nullptr, nullptr), 0);
+  Run([](void*) { return gInsert.closes > 0; }, nullptr);
+  EXPECT_NE(gInsert.html.find("<BLOCKQUOTE TYPE=CITE><PRE ZQCISAW>first line\nsecond line"), std::string::npos)
+      << gInsert.html;
+  EXPECT_GE(cpane->LongestQuotedLine(), int32_t(std::strlen("> second line")));
+}
+
+TEST_F(QuoteTest, CitedTextIsOneInsertion) {
+  EXPECT_EQ(cpane->InsertCitedText(""), 0);
+  EXPECT_EQ(cpane->InsertCitedText(nullptr), 0);
+  EXPECT_EQ(gInsert.opens, 0);
+  EXPECT_EQ(cpane->InsertCitedText("pasted"), 0);
+  EXPECT_EQ(gInsert.html, "<BLOCKQUOTE TYPE=CITE><PRE>pasted</PRE></BLOCKQUOTE>");
+  EXPECT_EQ(gInsert.closes, 1);
+  MSG_SetEditorCalls(nullptr);
+  EXPECT_EQ(cpane->InsertCitedText("pasted"), -1);
+}
+
+}  // namespace
+}  // namespace composetest
