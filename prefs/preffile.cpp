@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "charset/cspref.h"
 #include "prefs/prefengine.h"
@@ -385,11 +386,43 @@ int PREF_SaveUserFile() {
 
 int PREF_SaveUserFileAs(const char* path) { return PREF_WriteFile(path, PREF_FormatUserLine); }
 
+namespace {
+
+// The passwords the user did not ask to keep, left out of the roaming file.
+std::vector<std::string> g_unsavedPasswords;
+
+std::vector<std::string> UnsavedPasswordNames() {
+  std::vector<std::string> names;
+  bool remember = false;
+  if (PREF_ReadBool("mail.remember_password", &remember) != 0 || !remember) names.push_back("mail.pop_password");
+  char** hosts = nullptr;
+  if (PREF_ReadStringList("network.hosts.imap_servers", &hosts) != 0) return names;
+  for (char** h = hosts; *h; ++h) {
+    std::string base = std::string("mail.imap.server.") + *h + ".";
+    bool keep = false;
+    if (PREF_ReadBool((base + "remember_password").c_str(), &keep) != 0 || !keep) names.push_back(base + "password");
+  }
+  PREF_FreeStringList(&hosts);
+  return names;
+}
+
+char* FormatRoamingLineWithoutUnsavedPasswords(const char* name, const PrefEntry* entry) {
+  for (const std::string& n : g_unsavedPasswords)
+    if (n == name) return nullptr;
+  return PREF_FormatRoamingLine(name, entry);
+}
+
+}  // namespace
+
+// The passwords stay in the running table: the user file, written after
+// this at exit, keeps the POP3 password a protected local cache holds.
 int PREF_SaveRoamingFile(const char* path) {
   if (!gPref.table) return PREF_NOT_INITIALIZED;
-  PREF_ForgetUnsavedPasswords();
+  g_unsavedPasswords = UnsavedPasswordNames();
   PREF_MarkMachineLocal();
-  return PREF_WriteFile(path ? path : gPref.roamingFilePath, PREF_FormatRoamingLine);
+  int result = PREF_WriteFile(path ? path : gPref.roamingFilePath, FormatRoamingLineWithoutUnsavedPasswords);
+  g_unsavedPasswords.clear();
+  return result;
 }
 
 int PREF_MarkMachineLocal() {

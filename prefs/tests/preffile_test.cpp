@@ -325,6 +325,15 @@ TEST_F(PrefWriter, ForgetsUnsavedPasswordsBeforeRoaming) {
   EXPECT_EQ(text.find("secret"), std::string::npos);
   EXPECT_EQ(text.find("p2"), std::string::npos);
   EXPECT_NE(text.find("user_pref(\"mail.imap.server.one.password\", \"p1\");"), std::string::npos);
+  // Left out of the roaming file only: the user file written after it at
+  // exit still has what a protected local cache keeps.
+  char* kept = nullptr;
+  ASSERT_EQ(PREF_ReadStringCopy("mail.pop_password", &kept), 0);
+  EXPECT_STREQ(kept, "secret");
+  free(kept);
+  std::string user = dir / "prefs.js";
+  ASSERT_EQ(PREF_SaveUserFileAs(user.c_str()), 0);
+  EXPECT_NE(cvtest::ReadFile(user).find("user_pref(\"mail.pop_password\", \"secret\");"), std::string::npos);
 }
 
 // The reading side: header rule, blocking and alerts.

@@ -20,21 +20,22 @@ namespace {
 std::string gHtml;
 bool gOpen = false;
 
-const MSG_EditorCalls kRecorder = {
-    [](ViewContext*, bool) {
-      gOpen = true;
-      return 0;
-    },
-    [](ViewContext*, const char* text) {
-      gHtml += text;
-      return 0;
-    },
-    nullptr,
-    [](ViewContext*) {
-      gOpen = false;
-      return 0;
-    },
-    nullptr, nullptr, nullptr};
+const MSG_EditorCalls kRecorder = {[](ViewContext*, bool) {
+                                     gOpen = true;
+                                     return 0;
+                                   },
+                                   [](ViewContext*, const char* text) {
+                                     gHtml += text;
+                                     return 0;
+                                   },
+                                   nullptr,
+                                   [](ViewContext*) {
+                                     gOpen = false;
+                                     return 0;
+                                   },
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
 
 size_t Count(const std::string& s, const char* needle) {
   size_t n = 0;
@@ -73,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t at = gHtml.find('<'); at != std::string::npos; at = gHtml.find('<', at + 1)) {
     const char* p = gHtml.c_str() + at;
     bool own = !strncmp(p, "<BLOCKQUOTE TYPE=CITE><PRE ZQCISAW>", 35) || !strncmp(p, "<PRE ZQCISAW>", 13) ||
-               !strncmp(p, "</PRE></BLOCKQUOTE>", 19) || !strncmp(p, "</BLOCKQUOTE>", 13) ||
-               !strncmp(p, "<BR>", 4) || !strncasecmp(p, "<A HREF=", 8) || !strncasecmp(p, "</A>", 4);
+               !strncmp(p, "</PRE></BLOCKQUOTE>", 19) || !strncmp(p, "</BLOCKQUOTE>", 13) || !strncmp(p, "<BR>", 4) ||
+               !strncasecmp(p, "<A HREF=", 8) || !strncasecmp(p, "</A>", 4);
     if (!own) abort();
   }
   MSG_SetEditorCalls(nullptr);
