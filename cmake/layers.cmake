@@ -62,7 +62,6 @@ set(CV_LAYER_EXCEPTIONS
   docscript/lkscript.h # the script addresses, documents and source streams the network library runs
   docscript/lkorigin.h # the principals the network library gives javascript: loads
   layout/loscript.h    # the layout lock and script continuations document scripting calls
-  mime/mimenet.h       # the codecs and part names the network library asks MIME for
   mail/compose/msgqueue.h  # the queued delivery the panes' "deliver-queued" job runs
   mail/compose/msgcompose.h # the composition openers the panes' new-message command calls
   xcompose/xcwindows.h     # the composition window the frames and mail views open

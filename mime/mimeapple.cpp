@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "mime/mimecodec.h"
 #include "mime/mimemac.h"
-#include "mime/mimenet.h"
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"

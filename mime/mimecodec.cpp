@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_base64.h"
 
 namespace {
@@ -452,3 +453,18 @@ int MIME_DecoderWrite(MimeDecoder* decoder, const char* bytes, int32_t length) {
   return status < 0 ? status : 0;
 }
 int MIME_DecoderDestroy(MimeDecoder* decoder, bool aborted) { return MIME_FreeDecoder(decoder, aborted); }
+
+// The network library's decoding streams and base64 text come here; early,
+// so that a test binary's own doubles win.
+static const FE_AtStart kNetCodecs FE_EARLY([] {
+  NET_MimeOps ops{};
+  ops.makeBase64Encoder = MIME_MakeBase64Encoder;
+  ops.encoderWrite = MIME_EncoderWrite;
+  ops.finishEncoder = MIME_FinishEncoder;
+  ops.newBase64Decoder = MIME_NewBase64Decoder;
+  ops.newQPDecoder = MIME_NewQPDecoder;
+  ops.newUUDecoder = MIME_NewUUDecoder;
+  ops.decoderWrite = MIME_DecoderWrite;
+  ops.decoderDestroy = MIME_DecoderDestroy;
+  NET_InstallMimeOps(ops);
+});

@@ -6,7 +6,20 @@
 
 #include <cstdint>
 
-#include "mime/mimenet.h"
+#include "net/netmime.h"
+
+// What the network library reaches through its table (net/netmime.h),
+// installed by mimecodec.cpp.
+MimeEncoder* MIME_MakeBase64Encoder(MimeConverterOutput output, void* closure);
+int MIME_EncoderWrite(MimeEncoder* encoder, const char* bytes, int32_t length);
+// Flushes unless aborting, then frees the encoder; the output routine's status.
+int MIME_FinishEncoder(MimeEncoder* encoder, bool aborting);
+MimeDecoder* MIME_NewBase64Decoder(MimeDecoderOutput output, void* closure);
+MimeDecoder* MIME_NewQPDecoder(MimeDecoderOutput output, void* closure);
+MimeDecoder* MIME_NewUUDecoder(MimeDecoderOutput output, void* closure);
+int MIME_DecoderWrite(MimeDecoder* decoder, const char* bytes, int32_t length);
+// Flushes unless aborted, then frees the decoder; the output routine's status.
+int MIME_DecoderDestroy(MimeDecoder* decoder, bool aborted);
 
 enum : int32_t { kMimeBase64 = 0, kMimeQuotedPrintable = 1, kMimeUUEncode = 2 };
 

@@ -82,7 +82,11 @@ struct MimeAttachmentData {
 };
 
 char* MIME_ContentTypeOfPartUrl(ViewContext* context, const char* partUrl);
-// The window-context form of MIME_FileNameOfPartUrl (mime/mimenet.h).
+// The file name a message part's address gives (a new string), or null when
+// the address names no part; the network library reaches it through its
+// table (net/netmime.h), installed by mimequery.cpp.
+char* MIME_FileNameOfPartUrl(const char* address);
+// The window-context form of MIME_FileNameOfPartUrl.
 char* MIME_FileNameOfContextPartUrl(ViewContext* context, const char* partUrl);
 // The security details of the part the URL names (the given window first,
 // then every other): its encrypted and signed layers' content info, the

@@ -12,13 +12,13 @@
 
 #include "mail/protocols/mpservices.h"
 #include "mime/mimedisp.h"
-#include "mime/mimenet.h"
 #include "net/diskcache.h"
 #include "net/neturl.h"
 #include "net/protocols/internalurl.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
@@ -377,3 +377,10 @@ bool MIME_DisplayedHoldsAttachments(ViewContext* context) {
   MimeDisplayedMessage* shown = MIME_DisplayedMessageOf(context, false);
   return shown && shown->root && shown->root->holds_attachment;
 }
+
+// The network library names an external viewer's file by the part.
+static const FE_AtStart kNetPartNames FE_EARLY([] {
+  NET_MimeOps ops{};
+  ops.fileNameOfPartUrl = MIME_FileNameOfPartUrl;
+  NET_InstallMimeOps(ops);
+});

@@ -16,7 +16,6 @@
 
 #include "charset/csconv.h"
 #include "charset/csdoc.h"
-#include "mime/mimenet.h"
 #include "net/charcodeconv.h"
 #include "net/diskcache.h"
 #include "net/netautoadmin.h"
@@ -24,6 +23,7 @@
 #include "net/netimage.h"
 #include "net/netindexconv.h"
 #include "net/netlayout.h"
+#include "net/netmime.h"
 #include "net/netmultipart.h"
 #include "net/netpac.h"
 #include "net/netpics.h"
@@ -54,11 +54,11 @@ int DecoderOutput(const char* bytes, int32_t length, void* closure) {
 }
 
 int DecodePut(void* data, const char* bytes, int32_t length) {
-  return MIME_DecoderWrite(static_cast<DecodeStreamData*>(data)->decoder, bytes, length);
+  return NET_Mime().decoderWrite(static_cast<DecodeStreamData*>(data)->decoder, bytes, length);
 }
 
 void EndDecode(DecodeStreamData* d, bool aborted, int status) {
-  MIME_DecoderDestroy(d->decoder, false);
+  NET_Mime().decoderDestroy(d->decoder, false);
   if (!d->keepNext) {
     if (aborted) d->next->abort(d->next->data, status);
     else d->next->complete(d->next->data);
@@ -157,9 +157,9 @@ NetStream* NET_DecodingStream(OutputFormat format, void* encodingName, URLRecord
   }
   if (NetStream* rebuffer = MSG_MakeReBufferingStream(next, record, context)) next = rebuffer;
   d->next = next;
-  if (name && strcasecmp(name, "quoted-printable") == 0) d->decoder = MIME_NewQPDecoder(DecoderOutput, next);
-  else if (name && strcasecmp(name, "base64") == 0) d->decoder = MIME_NewBase64Decoder(DecoderOutput, next);
-  else d->decoder = MIME_NewUUDecoder(DecoderOutput, next);
+  if (name && strcasecmp(name, "quoted-printable") == 0) d->decoder = NET_Mime().newQPDecoder(DecoderOutput, next);
+  else if (name && strcasecmp(name, "base64") == 0) d->decoder = NET_Mime().newBase64Decoder(DecoderOutput, next);
+  else d->decoder = NET_Mime().newUUDecoder(DecoderOutput, next);
   if (!d->decoder) {
     next->abort(next->data, -207);
     free(next);

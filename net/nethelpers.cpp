@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "mime/mimenet.h"
 #include "net/netlater.h"
 #include "net/netmessages.h"
+#include "net/netmime.h"
 #include "net/netsock.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -356,10 +356,10 @@ int Collect(const char* bytes, int32_t length, void* closure) {
 char* NET_Base64EncodeText(const char* bytes, int32_t length) {
   if (!bytes || length <= 0) return strdup("");
   Collected c{nullptr, 0, 0};
-  MimeEncoder* encoder = MIME_MakeBase64Encoder(Collect, &c);
+  MimeEncoder* encoder = NET_Mime().makeBase64Encoder(Collect, &c);
   if (!encoder) return nullptr;
-  int status = MIME_EncoderWrite(encoder, bytes, length);
-  int finished = MIME_FinishEncoder(encoder, status < 0);
+  int status = NET_Mime().encoderWrite(encoder, bytes, length);
+  int finished = NET_Mime().finishEncoder(encoder, status < 0);
   if (status < 0 || finished < 0 || !c.buffer) {
     free(c.buffer);
     return nullptr;

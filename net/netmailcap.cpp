@@ -17,12 +17,12 @@
 #include <cstring>
 #include <vector>
 
-#include "mime/mimenet.h"
 #include "net/charcodeconv.h"
 #include "net/netbuiltin.h"
 #include "net/neterror.h"
 #include "net/netfiletypes.h"
 #include "net/netimage.h"
+#include "net/netmime.h"
 #include "net/netpac.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -474,7 +474,7 @@ std::string SpoolExtension(const std::string& name) {
 NetStream* NET_ExternalViewerStream(OutputFormat, void* closure, URLRecord* record, ViewContext* context) {
   auto* viewer = static_cast<ExternalViewerClosure*>(closure);
   if (!viewer || !record || !record->address) return nullptr;
-  char* partName = MIME_FileNameOfPartUrl(record->address);
+  char* partName = NET_Mime().fileNameOfPartUrl(record->address);
   char* name = partName ? partName : NET_CopyURLParts(record->address, URL_PART_PATH);
   if (!name) return nullptr;
   std::string docName = name;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mime/mimenet.h"
+#include "mime/mimecodec.h"
 
 struct msg_ContentStats {
   uint32_t size = 0;

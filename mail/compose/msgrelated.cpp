@@ -16,7 +16,6 @@
 #include "mail/compose/msgsendhdr.h"
 #include "mail/store/msgids.h"
 #include "mime/mimecodec.h"
-#include "mime/mimenet.h"
 #include "net/neterror.h"
 #include "net/netfiletypes.h"
 #include "net/netlater.h"

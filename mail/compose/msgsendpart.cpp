@@ -17,7 +17,7 @@
 #include "mail/compose/msgcrypto.h"
 #include "mail/compose/msgsend.h"
 #include "mail/compose/msgsendhdr.h"
-#include "mime/mimenet.h"
+#include "mime/mimecodec.h"
 #include "net/neterror.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "mail/store/msgchange.h"
-#include "mime/mimenet.h"
+#include "mime/mimecodec.h"
 #include "runtime/xp_file.h"
 
 struct ViewContext;

@@ -21,8 +21,8 @@
 
 #include "calendar/services/util/calvixhost.h"
 #include "mime/mimecal.h"
+#include "mime/mimecodec.h"
 #include "mime/mimedisp.h"
-#include "mime/mimenet.h"
 #include "mime/mimeobj.h"
 #include "net/netfiletypes.h"
 #include "net/netload.h"

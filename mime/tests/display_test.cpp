@@ -14,8 +14,8 @@
 #include <string>
 
 #include "charset/csdoc.h"
+#include "mime/mimecodec.h"
 #include "mime/mimedisp.h"
-#include "mime/mimenet.h"
 #include "mime/mimeobj.h"
 #include "net/netstream.h"
 #include "net/neturl.h"

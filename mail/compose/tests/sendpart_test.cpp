@@ -15,7 +15,7 @@
 #include "mail/compose/msgsend.h"
 #include "mail/compose/msgsendhdr.h"
 #include "mail/compose/msgsendpart.h"
-#include "mime/mimenet.h"
+#include "mime/mimecodec.h"
 
 namespace composetest {
 namespace {
