@@ -32,33 +32,60 @@ bool IndexGet(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue*
 bool IndexEnumerate(ScriptContext* cx, ScriptObject* obj);
 void FinalizeCert(ScriptContext* cx, ScriptObject* obj);
 
-const ScriptClass kConfigClass = {"SecurityConfig",     0,
-                                  js_StubPropertyHook,  js_StubPropertyHook,
-                                  js_StubPropertyHook,  js_StubPropertyHook,
-                                  js_StubEnumerateHook, js_StubResolveHook,
-                                  js_StubConvertHook,   js_StubFinalizeHook,
-                                  nullptr,              nullptr,
-                                  nullptr,              nullptr,
-                                  nullptr,              nullptr,
-                                  nullptr,              nullptr};
-const ScriptClass kIndexClass = {"CertificateIndex",   SCRIPT_CLASS_HAS_PRIVATE,
-                                 js_StubPropertyHook,  js_StubPropertyHook,
-                                 IndexGet,             js_StubPropertyHook,
-                                 IndexEnumerate,       js_StubResolveHook,
-                                 js_StubConvertHook,   js_StubFinalizeHook,
-                                 nullptr,              nullptr,
-                                 nullptr,              nullptr,
-                                 nullptr,              nullptr,
-                                 nullptr,              nullptr};
-const ScriptClass kCertClass = {"Certificate",        SCRIPT_CLASS_HAS_PRIVATE,
-                                js_StubPropertyHook,  js_StubPropertyHook,
-                                js_StubPropertyHook,  js_StubPropertyHook,
-                                js_StubEnumerateHook, js_StubResolveHook,
-                                js_StubConvertHook,   FinalizeCert,
-                                nullptr,              nullptr,
-                                nullptr,              nullptr,
-                                nullptr,              nullptr,
-                                nullptr,              nullptr};
+const ScriptClass kConfigClass = {"SecurityConfig",
+                                  0,
+                                  js_StubPropertyHook,
+                                  js_StubPropertyHook,
+                                  js_StubPropertyHook,
+                                  js_StubPropertyHook,
+                                  js_StubEnumerateHook,
+                                  js_StubResolveHook,
+                                  js_StubConvertHook,
+                                  js_StubFinalizeHook,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr};
+const ScriptClass kIndexClass = {"CertificateIndex",
+                                 SCRIPT_CLASS_HAS_PRIVATE,
+                                 js_StubPropertyHook,
+                                 js_StubPropertyHook,
+                                 IndexGet,
+                                 js_StubPropertyHook,
+                                 IndexEnumerate,
+                                 js_StubResolveHook,
+                                 js_StubConvertHook,
+                                 js_StubFinalizeHook,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
+const ScriptClass kCertClass = {"Certificate",
+                                SCRIPT_CLASS_HAS_PRIVATE,
+                                js_StubPropertyHook,
+                                js_StubPropertyHook,
+                                js_StubPropertyHook,
+                                js_StubPropertyHook,
+                                js_StubEnumerateHook,
+                                js_StubResolveHook,
+                                js_StubConvertHook,
+                                FinalizeCert,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr};
 
 ScriptObject* g_certProto = nullptr;
 
@@ -380,8 +407,8 @@ int SUI_DefineSecurityConfig() {
     // Private slots keep even values only: the kind goes in shifted.
     if (!obj || !js_AttachPrivate(cx, obj, reinterpret_cast<void*>(index.kind << 1))) return 0;
   }
-  g_certProto = js_SetUpClass(cx, global, nullptr, &kCertClass, CertConstruct, 1, kCertProperties, nullptr, nullptr,
-                              nullptr);
+  g_certProto =
+      js_SetUpClass(cx, global, nullptr, &kCertClass, CertConstruct, 1, kCertProperties, nullptr, nullptr, nullptr);
   return g_certProto ? 1 : 0;
 }
 

@@ -147,8 +147,8 @@ SecPqgParams* SUI_DecodePqg(const char* pqgList, int32_t bits) {
   return found;
 }
 
-int SUI_KeyGenForForm(ViewContext* window, void* element, const char* label, const char* challenge,
-                      const char* keyType, const char* pqgList, char** result, void* formData) {
+int SUI_KeyGenForForm(ViewContext* window, void* element, const char* label, const char* challenge, const char* keyType,
+                      const char* pqgList, char** result, void* formData) {
   const KeySizeChoice* row = SUI_KeySizeChoices();
   while (row->bits && (!label || strcmp(row->label, label) != 0)) row++;
   if (!row->bits) return 0;

@@ -36,5 +36,5 @@ SecPqgParams* SUI_DecodePqg(const char* pqgList, int32_t bits);
 // over) and stores the form value in *result. 1 when started.
 int SUI_KeyGenDialog(ViewContext* window, void* element, int32_t bits, const char* challenge, int keyType,
                      SecPqgParams* params, char** result, void* formData);
-int SUI_KeyGenForForm(ViewContext* window, void* element, const char* label, const char* challenge,
-                      const char* keyType, const char* pqgList, char** result, void* formData);
+int SUI_KeyGenForForm(ViewContext* window, void* element, const char* label, const char* challenge, const char* keyType,
+                      const char* pqgList, char** result, void* formData);

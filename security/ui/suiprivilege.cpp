@@ -48,8 +48,8 @@ std::string ToLocale(const char* text) {
   int locale = FE_LocaleCharsetID(1);
   if (locale == 0 || (locale & ~0x800) == CS_UTF8) return text;
   unsigned char* out = nullptr;
-  int32_t n = I18N_ConvertCopy(CS_UTF8, locale, reinterpret_cast<const unsigned char*>(text), int32_t(strlen(text)),
-                               &out);
+  int32_t n =
+      I18N_ConvertCopy(CS_UTF8, locale, reinterpret_cast<const unsigned char*>(text), int32_t(strlen(text)), &out);
   if (!out) return text;
   std::string converted(reinterpret_cast<char*>(out), size_t(n > 0 ? n : 0));
   free(out);
@@ -83,8 +83,7 @@ void ShowDetails(ViewContext* window, const char* target) {
   char* parts = nullptr;
   char* risk = nullptr;
   PM_TargetDetails(target, &parts, &risk);
-  Show(window, &kDetailsDialog, kTitle, 16805, {SUI_HtmlEscape(target), TakeLocale(risk), TakeLocale(parts)},
-       nullptr);
+  Show(window, &kDetailsDialog, kTitle, 16805, {SUI_HtmlEscape(target), TakeLocale(risk), TakeLocale(parts)}, nullptr);
 }
 
 SecCertificate* PrincipalCert(const char* principal) {
@@ -209,8 +208,8 @@ void SUI_ConfirmForgetPrincipal(ViewContext* context, const char* principal, Sui
   Show(context, &kConfirmDialog, kTitle, 16783, {SUI_HtmlEscape(principal)}, p);
 }
 
-void SUI_ConfirmForgetPrivilege(ViewContext* context, const char* principal, const char* target,
-                                SuiAfterConfirm after, void* arg) {
+void SUI_ConfirmForgetPrivilege(ViewContext* context, const char* principal, const char* target, SuiAfterConfirm after,
+                                void* arg) {
   if (!principal || !target || !*target) return;
   auto* p = new (std::nothrow) Pending{principal, target, context, after, arg};
   if (!p) return;

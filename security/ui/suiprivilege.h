@@ -17,8 +17,8 @@ void SUI_ShowPrivilegeRequest(ViewContext* context, const char* origin, const ch
                               const char* targetName, int isSigned);
 void SUI_EditPrivileges(ViewContext* context, const char* principal);
 void SUI_ConfirmForgetPrincipal(ViewContext* context, const char* principal, SuiAfterConfirm after, void* arg);
-void SUI_ConfirmForgetPrivilege(ViewContext* context, const char* principal, const char* target,
-                                SuiAfterConfirm after, void* arg);
+void SUI_ConfirmForgetPrivilege(ViewContext* context, const char* principal, const char* target, SuiAfterConfirm after,
+                                void* arg);
 // 0 when the principal has a certificate (by nickname, else by e-mail
 // address), else -1 after the alert that says it has none.
 int SUI_CheckPrincipalCert(ViewContext* context, const char* principal);

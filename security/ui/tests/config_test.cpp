@@ -1,6 +1,7 @@
 // SecurityConfig in the preference library's configuration context, over
 // hand-made certificates in an in-memory database.
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
 
 #include <cstring>
 #include <string>
@@ -11,7 +12,6 @@
 #include "security/ssl/cert.h"
 #include "security/token/secb64.h"
 #include "security/ui/suiconfig.h"
-#include "tests/support/pkitest.h"
 
 namespace {
 
@@ -48,10 +48,12 @@ class SecurityConfigScript : public ::testing::Test {
     auto rsaAlg = certtest::Tlv(0x30, certtest::Cat({certtest::Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 1, 1, 1}),
                                                      certtest::Tlv(0x05, {})}));
     auto spki = certtest::Tlv(
-        0x30, certtest::Cat({rsaAlg, certtest::Tlv(0x03, certtest::Cat({{0}, certtest::Tlv(0x30, certtest::Cat({
-                                                                                    certtest::Tlv(0x02, {0x00, 0xC1}),
-                                                                                    certtest::Tlv(0x02, {0x03}),
-                                                                                }))}))}));
+        0x30, certtest::Cat(
+                  {rsaAlg, certtest::Tlv(0x03, certtest::Cat({{0},
+                                                              certtest::Tlv(0x30, certtest::Cat({
+                                                                                      certtest::Tlv(0x02, {0x00, 0xC1}),
+                                                                                      certtest::Tlv(0x02, {0x03}),
+                                                                                  }))}))}));
     std::vector<uint8_t> der = HandCert(serial, name, name, spki);
     SecDatum item = certtest::Item(der);
     SecCertificate* c = SCERTDB_ImportTempCert(&db_, &item, nickname, 0, 1);

@@ -1,6 +1,7 @@
 // Key-size choices of key-generation form elements over PQG texts made by
 // hand and by openssl's dsaparam.
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
 
 #include <cstdlib>
 #include <string>
@@ -11,7 +12,6 @@
 #include "security/token/secdsa.h"
 #include "security/ui/suicipher.h"
 #include "security/ui/suikeygen.h"
-#include "tests/support/pkitest.h"
 
 namespace {
 
@@ -60,9 +60,8 @@ TEST(KeyGenChoices, SizesFollowTheKeyTypeAndThePqgList) {
   EXPECT_EQ(Choices("dsa", list.c_str()),
             std::vector<std::string>({" 512 (Low Grade)", " 768 (Medium Grade)", " 512 (Low Grade)"}));
   // Broken DER: a length past the end, a missing integer, no sequence.
-  for (const std::vector<uint8_t>& bad :
-       {std::vector<uint8_t>{0x30, 0x84, 0x7f, 0xff, 0xff, 0xff, 0x02, 0x01, 0x01},
-        Tlv(0x30, Cat({Tlv(0x02, {0x01}), Tlv(0x02, {0x01})})), Tlv(0x02, {0x01})})
+  for (const std::vector<uint8_t>& bad : {std::vector<uint8_t>{0x30, 0x84, 0x7f, 0xff, 0xff, 0xff, 0x02, 0x01, 0x01},
+                                          Tlv(0x30, Cat({Tlv(0x02, {0x01}), Tlv(0x02, {0x01})})), Tlv(0x02, {0x01})})
     EXPECT_EQ(SUI_PqgPrimeBits(Base64(bad).c_str()), 0);
   SUI_ResetCipherTableForTest();
 }

@@ -14,6 +14,7 @@
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
+#include "security/ui/suiadvisor.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suiint.h"
 #include "security/ui/suiprivilege.h"
@@ -26,7 +27,7 @@ bool g_refuse = false;
 }  // namespace
 
 void PM_SetUserAnswer(int answer) { g_answers.push_back(answer); }
-char* PM_AllPrincipalsText() { return nullptr; }
+char* PM_AllPrincipalsText() { return strdup("\"Signer A\",\"Signer B\""); }
 bool PM_RemovePrincipal(const char* principal) {
   g_removed.push_back(std::string("all:") + principal);
   return !g_refuse;
@@ -51,7 +52,6 @@ namespace {
 
 std::vector<std::string> g_pages;
 std::vector<std::string> g_alerts;
-
 
 // The fields of a reply, as the decoder hands them over.
 struct Reply {
@@ -110,8 +110,7 @@ class PrivilegeDialogs : public ::testing::Test {
     FE_SecurityOps ops{};
     HDLG_InstallServices(&ops);
     real_ = ops.show;
-    ops.show = [](ViewContext* c, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t,
-                  void* data) {
+    ops.show = [](ViewContext* c, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t, void* data) {
       g_state = g_realShow(c, d, title, t, data);
       g_descriptors.push_back(*d);
       g_titles.push_back(title);
@@ -222,17 +221,25 @@ TEST_F(PrivilegeDialogs, EditAndConfirmationsRemoveThroughThePrivilegeManager) {
   // callback runs either way; Cancel does nothing.
   static int afterRuns = 0;
   g_refuse = true;
-  SUI_ConfirmForgetPrincipal(&window, "Signer & Co", [](void*) { afterRuns++; }, nullptr);
+  SUI_ConfirmForgetPrincipal(
+      &window, "Signer & Co", [](void*) { afterRuns++; }, nullptr);
   EXPECT_EQ(g_titles.back(), 16780);
   EXPECT_EQ(g_descriptors.back().reply(g_state, ok.data(), ok.count(), kHtmlDialogOK), 0);
   EXPECT_EQ(afterRuns, 1);
   ASSERT_EQ(g_alerts.size(), 1u);
   EXPECT_EQ(g_alerts[0], "Couldn't remove the principal");
-  SUI_ConfirmForgetPrincipal(&window, "Signer & Co", [](void*) { afterRuns++; }, nullptr);
+  SUI_ConfirmForgetPrincipal(
+      &window, "Signer & Co", [](void*) { afterRuns++; }, nullptr);
   Reply cancel({"button", "Cancel"});
   EXPECT_EQ(g_descriptors.back().reply(g_state, cancel.data(), cancel.count(), kHtmlDialogCancel), 0);
   EXPECT_EQ(afterRuns, 1);
   EXPECT_EQ(g_removed.size(), 2u);
+}
+
+TEST_F(PrivilegeDialogs, AdvisorListsThePrincipals) {
+  ViewContext window{};
+  std::string vars = SUI_AdvisorVariablesFor(&window, nullptr);
+  EXPECT_NE(vars.find("var sa_principals=sa_init_sorted_array(\"Signer A\",\"Signer B\");"), std::string::npos) << vars;
 }
 
 TEST_F(PrivilegeDialogs, PrincipalWithoutCertificateIsReported) {
