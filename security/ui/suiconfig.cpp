@@ -32,60 +32,35 @@ bool IndexGet(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue*
 bool IndexEnumerate(ScriptContext* cx, ScriptObject* obj);
 void FinalizeCert(ScriptContext* cx, ScriptObject* obj);
 
-const ScriptClass kConfigClass = {"SecurityConfig",
-                                  0,
-                                  js_StubPropertyHook,
-                                  js_StubPropertyHook,
-                                  js_StubPropertyHook,
-                                  js_StubPropertyHook,
-                                  js_StubEnumerateHook,
-                                  js_StubResolveHook,
-                                  js_StubConvertHook,
-                                  js_StubFinalizeHook,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr};
-const ScriptClass kIndexClass = {"CertificateIndex",
-                                 SCRIPT_CLASS_HAS_PRIVATE,
-                                 js_StubPropertyHook,
-                                 js_StubPropertyHook,
-                                 IndexGet,
-                                 js_StubPropertyHook,
-                                 IndexEnumerate,
-                                 js_StubResolveHook,
-                                 js_StubConvertHook,
-                                 js_StubFinalizeHook,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr};
-const ScriptClass kCertClass = {"Certificate",
-                                SCRIPT_CLASS_HAS_PRIVATE,
-                                js_StubPropertyHook,
-                                js_StubPropertyHook,
-                                js_StubPropertyHook,
-                                js_StubPropertyHook,
-                                js_StubEnumerateHook,
-                                js_StubResolveHook,
-                                js_StubConvertHook,
-                                FinalizeCert,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr};
+// A class record with the engine's stubs but for the hooks given.
+constexpr ScriptClass HostClass(const char* name, uint32_t flags, ScriptPropertyOp get, ScriptEnumerateOp enumerate,
+                                ScriptFinalizeOp finalize) {
+  return {name,
+          flags,
+          js_StubPropertyHook,
+          js_StubPropertyHook,
+          get,
+          js_StubPropertyHook,
+          enumerate,
+          js_StubResolveHook,
+          js_StubConvertHook,
+          finalize,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr};
+}
+
+const ScriptClass kConfigClass =
+    HostClass("SecurityConfig", 0, js_StubPropertyHook, js_StubEnumerateHook, js_StubFinalizeHook);
+const ScriptClass kIndexClass =
+    HostClass("CertificateIndex", SCRIPT_CLASS_HAS_PRIVATE, IndexGet, IndexEnumerate, js_StubFinalizeHook);
+const ScriptClass kCertClass =
+    HostClass("Certificate", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubEnumerateHook, FinalizeCert);
 
 ScriptObject* g_certProto = nullptr;
 
