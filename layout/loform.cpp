@@ -33,6 +33,7 @@
 #include "runtime/frontend/fecharset.h"
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/viewcontext.h"
 
 namespace {
@@ -790,13 +791,26 @@ void LO_TextAreaEndTag(ViewContext* context, LO_DocState* state) {
 }
 
 void LO_LayoutKeygen(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
-  // No key-size choices without a key generation service: an empty pop-up
-  // menu named after the generator, and the generator's record.
+  // A pop-up menu of the key sizes the security services offer for the key
+  // type, named after the generator, and the generator's record.
   LO_FieldValue* v = nullptr;
   LO_Item* menu = MakeElement(context, state, LO_FIELD_SELECT_ONE, &v);
   if (!menu) return;
   char* name = Param(context, tag, "name");
   Replace(v->select.name, Dup(name));
+  char* keyType = Param(context, tag, "keytype");
+  char* pqg = Param(context, tag, "pqg");
+  if (const char** labels = SUI_KeyGenChoices(keyType, pqg)) {
+    for (const char** l = labels; *l; l++) {
+      if (!LO_GrowOptionArray(&v->select)) break;
+      LO_FieldOption& o = v->select.options[v->select.optionCount++];
+      o.text = Dup(*l);
+      o.defaultSelected = o.selected = l == labels ? 1 : 0;
+    }
+    free(labels);
+  }
+  free(keyType);
+  free(pqg);
   v->select.complete = 1;
   v->select.rows = 1;
   if (state->page->forms) PlaceElement(context, state, menu);

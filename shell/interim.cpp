@@ -49,7 +49,6 @@ void fe_AdminConfiguration() {}
 void fe_AltMailClientStart() {}
 void fe_AltMailClientShutdown() {}
 void SU_StartService() {}
-void SUI_PostStartup() {}
 void fe_InstallViewActions() {}
 CProfile* CProfile_Get() { return nullptr; }
 

@@ -28,11 +28,10 @@ struct ViewContext;
 // Roaming and the centrally administered configuration.
 #include "net/netautoadmin.h"
 #include "prefs/roaming/roaming.h"
-// Start calls of neighbours not built yet: software installation, security's set-up after the preferences,
-// the document view's and the editor's action tables and the preference
+// Start calls of neighbours not built yet: software installation, the
+// document view's and the editor's action tables and the preference
 // profile object.
 void SU_StartService();
-void SUI_PostStartup();
 void fe_InstallViewActions();
 class CProfile;
 CProfile* CProfile_Get();

@@ -70,6 +70,7 @@
 #include "runtime/rtinit.h"
 #include "runtime/xp_date.h"
 #include "security/token/secrand.h"
+#include "security/ui/suiconfig.h"
 #include "security/ui/suistartup.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
@@ -634,6 +635,8 @@ int fe_Main(int argc, char** argv) {
   fe_RequestServerFonts(fe_display);
   SUI_InitRandom();
   PREF_Init(nullptr);
+  // Configuration scripts may use SecurityConfig from the first one on.
+  SUI_DefineSecurityConfig();
   StartPrefs();
   fe_PrefsRecordFromTable();
   NET_InitNetLib(0, 50);

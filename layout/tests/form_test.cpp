@@ -16,6 +16,7 @@
 #include "layout_harness.h"
 #include "net/nethelpers.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fesecurity.h"
 
 using lotest::TestView;
 
@@ -184,6 +185,40 @@ TEST(Forms, KindsDefaultsAndLabels) {
   EXPECT_TRUE(f[6]->form.style->fontMask & LO_FONT_FIXED);
   EXPECT_FALSE(f[0]->form.style->fontMask & LO_FONT_FIXED);
   for (LO_Item* e : f) EXPECT_EQ(e->form.formNumber, 1);
+}
+
+// KEYGEN: a pop-up of the sizes the security services offer for its key
+// type, and no submission without a key.
+std::string g_keyType, g_pqg;
+TEST(Forms, KeygenMenuTakesTheOfferedSizes) {
+  FE_SecurityOps ops{};
+  ops.keyGenChoices = [](const char* type, const char* pqg) {
+    g_keyType = type ? type : "(none)";
+    g_pqg = pqg ? pqg : "(none)";
+    auto** labels = static_cast<const char**>(calloc(3, sizeof(const char*)));
+    labels[0] = "1024 (High Grade)";
+    labels[1] = " 512 (Low Grade)";
+    return labels;
+  };
+  FE_InstallSecurityOps(ops);
+  FormView view;
+  view.Load("<FORM><KEYGEN NAME=k KEYTYPE=DSA PQG=abc CHALLENGE=ch><INPUT TYPE=submit NAME=go VALUE=g></FORM>");
+  FE_ResetSecurityOps();
+  EXPECT_EQ(g_keyType, "DSA");
+  EXPECT_EQ(g_pqg, "abc");
+  LO_Item* menu = view.Named("k");
+  ASSERT_NE(menu, nullptr);
+  LO_FieldValue* v = ValueOf(menu);
+  ASSERT_EQ(v->type, LO_FIELD_SELECT_ONE);
+  ASSERT_EQ(v->select.optionCount, 2);
+  EXPECT_STREQ(v->select.options[0].text, "1024 (High Grade)");
+  EXPECT_TRUE(v->select.options[0].selected);
+  EXPECT_STREQ(v->select.options[1].text, " 512 (Low Grade)");
+  EXPECT_FALSE(v->select.options[1].selected);
+  // Nothing made a key: the form is not sent.
+  LO_SubmitPairs* p = LO_BuildSubmission(&view.context, view.Named("go"));
+  EXPECT_EQ(p, nullptr);
+  LO_FreeSubmission(p);
 }
 
 TEST(Forms, FormRecordsAndPlacement) {

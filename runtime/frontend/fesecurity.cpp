@@ -51,6 +51,10 @@ HtmlDialogState* DefaultShow(ViewContext*, const HtmlDialogDescriptor*, XPMessag
   return nullptr;
 }
 void DefaultFreeTemplate(HtmlDialogTemplate*) { NotInstalled("HDLG_FreeTemplate"); }
+const char** DefaultKeyGenChoices(const char*, const char*) {
+  NotInstalled("SUI_KeyGenChoices");
+  return nullptr;
+}
 
 constexpr FE_SecurityOps kDefaults = {
     DefaultTransitionAlert,
@@ -67,6 +71,7 @@ constexpr FE_SecurityOps kDefaults = {
     DefaultSetTemplateArg,
     DefaultShow,
     DefaultFreeTemplate,
+    DefaultKeyGenChoices,
 };
 
 // In slot order.
@@ -85,6 +90,7 @@ constexpr const char* kSlotNames[] = {
     "HDLG_SetTemplateArg",
     "HDLG_Show",
     "HDLG_FreeTemplate",
+    "SUI_KeyGenChoices",
 };
 
 constinit FE_SecurityOps g_services = kDefaults;
@@ -125,3 +131,6 @@ HtmlDialogState* HDLG_Show(ViewContext* context, const HtmlDialogDescriptor* des
   return g_services.show(context, descriptor, title, dialogTemplate, callerData);
 }
 void HDLG_FreeTemplate(HtmlDialogTemplate* dialogTemplate) { g_services.freeTemplate(dialogTemplate); }
+const char** SUI_KeyGenChoices(const char* keyType, const char* pqgList) {
+  return g_services.keyGenChoices(keyType, pqgList);
+}

@@ -103,6 +103,13 @@ HtmlDialogState* HDLG_Show(ViewContext* context, const HtmlDialogDescriptor* des
 // Frees a template and its arguments.
 void HDLG_FreeTemplate(HtmlDialogTemplate* dialogTemplate);
 
+// ---- Key generation in forms ---------------------------------------------
+
+// The key-size labels a key-generation element offers for its key type and
+// PQG list: a new null-terminated array (free() the array, not the labels),
+// null when nothing can be offered.
+const char** SUI_KeyGenChoices(const char* keyType, const char* pqgList);
+
 // ---- The table ------------------------------------------------------------
 
 // One slot per call above, in that order.
@@ -123,6 +130,7 @@ struct FE_SecurityOps {
   HtmlDialogState* (*show)(ViewContext* context, const HtmlDialogDescriptor* descriptor, XPMessageId title,
                            HtmlDialogTemplate* dialogTemplate, void* callerData);
   void (*freeTemplate)(HtmlDialogTemplate* dialogTemplate);
+  const char** (*keyGenChoices)(const char* keyType, const char* pqgList);
 };
 
 // Installs the non-null slots of ops (start-up only).

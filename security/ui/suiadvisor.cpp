@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "java/bjprivilege.h"
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -34,6 +35,7 @@
 #include "security/ui/suicertdlg.h"
 #include "security/ui/suicipher.h"
 #include "security/ui/suihtmldlg.h"
+#include "security/ui/suiprivilege.h"
 #include "security/ui/suistatus.h"
 
 namespace {
@@ -220,6 +222,10 @@ std::string Variables(const Advisor& a, int context) {
   Var(v, "sa_sender_addr", "\"\"");
   Var(v, "sa_dest_names", "sa_init_array()");
   Var(v, "sa_your_certs", SortedArray(l.yours));
+  // The privilege manager writes its principals as quoted script strings.
+  char* principals = PM_AllPrincipalsText();
+  Var(v, "sa_principals", std::string("sa_init_sorted_array(") + (principals ? principals : "") + ")");
+  free(principals);
   Var(v, "sa_your_ssl_certs", SortedArray(l.yourSsl));
   Var(v, "sa_your_proxy_certs", "sa_init_sorted_array()");
   Var(v, "sa_your_mail_certs", SortedArray(l.yourMail));
@@ -286,6 +292,8 @@ const char kScript[] =
     "sending insecure information<p>'+sa_choice('submit_ssl2',sa_enable_ssl2,'Enable','Disable')+' SSL v2 '+"
     "sa_button('Configure SSL v2')+'<br>'+sa_choice('submit_ssl3',sa_enable_ssl3,'Enable','Disable')+' SSL v3 '+"
     "sa_button('Configure SSL v3');\n"
+    " if(p=='applets')return sa_certs_page('Java/JavaScript',sa_principals,['View Certificate','Edit "
+    "Privileges','Remove']);\n"
     " if(p=='postwright')return '<h3>Messenger</h3>'+sa_button('Select S/MIME Ciphers');\n"
     " if(p=='passwords')return '<h3>Passwords</h3>'+(sa_password_set?'Your certificates are protected by a "
     "password.<p>'+sa_button('Change Password'):'You have not set a password.<p>'+sa_button('Set Password'));\n"
@@ -339,8 +347,16 @@ int WritePage(Advisor* a) {
   return rc;
 }
 
+// Advisors whose window is open: work that finishes later (a confirmation
+// of another dialog) refreshes only one of these.
+std::set<Advisor*>& Live() {
+  static std::set<Advisor*> live;
+  return live;
+}
+
 void Free(void* arg) {
   auto* a = static_cast<Advisor*>(arg);
+  Live().erase(a);
   if (a->record) NET_ReleaseURLRecord(a->record);
   delete a;
 }
@@ -432,6 +448,22 @@ int32_t Reply(HtmlDialogState* state, char** reply, int32_t count, int32_t butto
       return 1;
     }
   const char* selected = HDLG_ReplyValue("certs", reply, count);
+  if (a->page == "applets" && selected && *selected) {
+    if (!strcmp(label, "View Certificate")) {
+      if (SUI_CheckPrincipalCert(a->window, selected) == 0) ShowSelected(a, selected);
+    } else if (!strcmp(label, "Edit Privileges")) {
+      SUI_EditPrivileges(a->window, selected);
+    } else if (!strcmp(label, "Remove")) {
+      SUI_ConfirmForgetPrincipal(
+          a->window, selected,
+          [](void* arg) {
+            auto* open = static_cast<Advisor*>(arg);
+            if (Live().count(open)) WritePage(open);
+          },
+          a);
+    }
+    return 1;
+  }
   if (a->page == "secinfo" && (!strcmp(label, "View Certificate") || !strcmp(label, "View"))) {
     if (a->record && a->record->securityInfo) {
       if (SecCertificate* c = SUI_StatusBlobCert(a->record->securityInfo)) {
@@ -602,6 +634,7 @@ int SUI_ShowSecurityAdvisor(ViewContext* context, URLRecord* record) {
     return -1;
   }
   HDLG_SetAfterClose(a->dialog, Free, a);
+  Live().insert(a);
   return 0;
 }
 

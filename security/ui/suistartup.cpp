@@ -30,6 +30,7 @@
 #include "security/ui/suicipher.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suiint.h"
+#include "security/ui/suikeygen.h"
 #include "security/ui/suipassword.h"
 #include "security/ui/suistatus.h"
 
@@ -108,6 +109,7 @@ void SUI_InstallServices() {
   ops.flagSecurePost = SUI_FlagSecurePost_;
   ops.flagSecureHead = SUI_FlagSecureHead_;
   ops.makeStatusBlob = SUI_MakeSocketStatusBlob;
+  ops.keyGenChoices = SUI_KeyGenChoices_;
   HDLG_InstallServices(&ops);
   FE_InstallSecurityOps(ops);
   // Script error pages show in the HTML alert.

@@ -31,6 +31,7 @@ TEST(SecurityTable, EverySlotNobodyInstalledFailsAndNamesItself) {
           {"HDLG_SetTemplateArg", [] { return HDLG_SetTemplateArg(nullptr, 0, "x"), true; }},
           {"HDLG_Show", [] { return HDLG_Show(nullptr, nullptr, 15134, nullptr, nullptr) == nullptr; }},
           {"HDLG_FreeTemplate", [] { return HDLG_FreeTemplate(nullptr), true; }},
+          {"SUI_KeyGenChoices", [] { return SUI_KeyGenChoices(nullptr, nullptr) == nullptr; }},
       });
 }
 
