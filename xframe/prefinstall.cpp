@@ -87,9 +87,7 @@ int fe_ProxyStyleOfMode(int32_t mode) {
   }
 }
 
-void fe_InstallDocumentColorPrefs() {
-  LO_SetOverrideDocumentColors(!ReadFlag("browser.use_document_colors", true));
-}
+void fe_InstallDocumentColorPrefs() { LO_SetOverrideDocumentColors(!ReadFlag("browser.use_document_colors", true)); }
 
 void fe_InstallFtpPasswordPrefs() { NET_SetFTPEmailPassword(ReadFlag("security.email_as_ftp_password", false)); }
 
@@ -111,7 +109,9 @@ void fe_InstallProxyPrefs() {
   NET_SetProxyType(style);
 }
 
-void fe_InstallHistoryPrefs() { GH_SetExpiration(fe_HistoryExpirationSeconds(ReadNumber("browser.link_expiration", 9))); }
+void fe_InstallHistoryPrefs() {
+  GH_SetExpiration(fe_HistoryExpirationSeconds(ReadNumber("browser.link_expiration", 9)));
+}
 
 void fe_InstallDownloadPrefs() {
   char* dir = ReadText("browser.download_directory");

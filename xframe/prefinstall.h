@@ -37,9 +37,9 @@ const char* fe_InstalledNewsDirectory();
 // The smart-browsing switches: process-wide, not preferences, off at every
 // start; the preferences page is their only writer.
 struct fe_SmartBrowsingValues {
-  bool related = false;  // related links on
-  int autoload = 0;      // 0 always, 1 after first use, 2 never
-  std::string excluded;  // comma-separated domains without related links
-  bool keywords = false; // location-bar keywords on
+  bool related = false;   // related links on
+  int autoload = 0;       // 0 always, 1 after first use, 2 never
+  std::string excluded;   // comma-separated domains without related links
+  bool keywords = false;  // location-bar keywords on
 };
 fe_SmartBrowsingValues& fe_SmartBrowsing();

@@ -1,12 +1,14 @@
 // The mail and news pages that edit plain preferences: identity, HTML
 // formatting, messages, return receipts (with the customize dialog), the
-// mail and newsgroups display, and smart browsing (process-wide switches
+// mail and newsgroups display, addressing (completion over the directory
+// servers), and smart browsing (process-wide switches
 // rather than preferences). Each reads the store in init and writes it in
 // save; the server pages live in pagesservers.cpp.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <Xm/DialogS.h>
 #include <Xm/Form.h>
@@ -17,11 +19,13 @@
 #include <Xm/ToggleBG.h>
 #include <Xm/Xm.h>
 
+#include "addrbook/containers/ldirserver.h"
 #include "compat/combobox/vorcombo.h"
 #include "layout/loscript.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/xp_list.h"
 #include "xframe/app.h"
 #include "xframe/dialog.h"
 #include "xframe/prefinstall.h"
@@ -161,7 +165,8 @@ class HtmlPage : public VOR_PrefsPage {
     compose_.add(plain_);
     box = TitledBox(page_, "noHTMLFrame", "noHTML", "noHTMLForm");
     Widget rb = XtVaCreateManagedWidget("noHTMLRB", xmRowColumnWidgetClass, box, nullptr);
-    for (const char* name : {"noHTMLAsk", "noHTMLText", "noHTMLHTML", "noHTMLBoth"}) action_.add(Toggle(rb, name, true));
+    for (const char* name : {"noHTMLAsk", "noHTMLText", "noHTMLHTML", "noHTMLBoth"})
+      action_.add(Toggle(rb, name, true));
     Label(box, "noHTMLoverride");
     created_ = 1;
   }
@@ -485,10 +490,11 @@ class SmartPage : public VOR_PrefsPage {
     related_ = Toggle(box, "enableRelated", false);
     XtAddCallback(related_, XmNvalueChangedCallback, RelatedChanged, this);
     autoloadLabel_ = Label(box, "autoloadLabel");
-    for (const char* name : {"autoloadAlways", "autoloadAdaptive", "autoloadNever"}) autoload_.add(Toggle(box, name, true));
+    for (const char* name : {"autoloadAlways", "autoloadAdaptive", "autoloadNever"})
+      autoload_.add(Toggle(box, name, true));
     excludedLabel_ = Label(box, "excludedLabel");
-    excluded_ = XtVaCreateManagedWidget("excludedText", xmTextWidgetClass, box, XmNeditMode, XmMULTI_LINE_EDIT,
-                                        XmNrows, 5, XmNwordWrap, True, nullptr);
+    excluded_ = XtVaCreateManagedWidget("excludedText", xmTextWidgetClass, box, XmNeditMode, XmMULTI_LINE_EDIT, XmNrows,
+                                        5, XmNwordWrap, True, nullptr);
     box = TitledBox(page_, "keywordFrame", "keywordBoxLabel", "keywordBox");
     keywords_ = Toggle(box, "enableKeywords", false);
     created_ = 1;
@@ -543,6 +549,99 @@ class SmartPage : public VOR_PrefsPage {
   uint8_t relatedChanged_ = 0;
 };
 
+// ---- Addressing ------------------------------------------------------------------
+
+class AddressPage : public VOR_PrefsPage {
+ public:
+  explicit AddressPage(VOR_PrefsDialog* dialog) : VOR_PrefsPage(dialog) {
+    candidates_ = XP_ListMake();
+    LDIR_ServersOfKinds(LDIR_ServerList(), candidates_, 4);
+    XPObjectList* cursor = candidates_;
+    while (auto* server = static_cast<LDIR_ServerRec*>(XP_ListStepObject(&cursor))) {
+      servers_.push_back(server);
+      labels_.push_back(server->description ? server->description : "");
+      if (LDIR_TestServerFlag(server, LDIR_FLAG_AUTOCOMPLETE)) defaultRow_ = static_cast<int>(servers_.size()) - 1;
+    }
+    if (servers_.empty()) {
+      servers_.push_back(nullptr);
+      labels_.push_back(FE_MessageText(1657));
+    }
+  }
+  ~AddressPage() override { XP_ListFree(candidates_); }
+  void create() override {
+    page_ = PageColumn(parent_, "mailnewsAddress");
+    Widget box = TitledBox(page_, "messageFrame", "messageLabel", "messageForm");
+    Label(box, "completeLabel");
+    books_ = Toggle(box, "completeABToggle", false);
+    directory_ = Toggle(box, "completeDirToggle", false);
+    XtAddCallback(directory_, XmNvalueChangedCallback, DirectoryChanged, this);
+    int count = static_cast<int>(labels_.size());
+    combo_ = VorCreateDropDownList(box, "completeDirCombo", 30, count < 5 ? count : 5, nullptr, 0);
+    std::vector<const char*> texts;
+    for (const std::string& l : labels_) texts.push_back(l.c_str());
+    VorComboBoxSetItems(combo_, texts.data(), nullptr, count);
+    XtManageChild(combo_);
+    Label(box, "conflictLabel");
+    Widget rb = XtVaCreateManagedWidget("conflictRadioBox", xmRowColumnWidgetClass, box, nullptr);
+    show_ = Toggle(rb, "conflictShowToggle", true);
+    accept_ = Toggle(rb, "conflictAcceptToggle", true);
+    conflict_.add(show_);
+    conflict_.add(accept_);
+    Label(box, "onlyMatchLabel");
+    onlyMatch_ = Toggle(box, "onlyMatchToggle", false);
+    box = TitledBox(page_, "sortFrame", "sortLabel", "sortForm");
+    rb = XtVaCreateManagedWidget("sortRadioBox", xmRowColumnWidgetClass, box, nullptr);
+    first_ = Toggle(rb, "sortFirstToggle", true);
+    last_ = Toggle(rb, "sortLastToggle", true);
+    sort_.add(first_);
+    sort_.add(last_);
+    created_ = 1;
+  }
+  void init() override {
+    onlyMatchLocked_ = Locked("ldap_2.autoComplete.skipDirectoryIfLocalMatchFound");
+    SetToggle(books_, PrefFlag("ldap_2.autoComplete.useAddressBooks", true));
+    FollowLock(books_, "ldap_2.autoComplete.useAddressBooks");
+    SetToggle(directory_, PrefFlag("ldap_2.autoComplete.useDirectory"));
+    FollowLock(directory_, "ldap_2.autoComplete.useDirectory");
+    DirectoryChanged(nullptr, this, nullptr);
+    VorComboBoxSelectPos(combo_, (defaultRow_ >= 0 ? defaultRow_ : 0) + 1);
+    ShowPair(show_, accept_, "ldap_2.autoComplete.showDialogForMultipleMatches",
+             PrefFlag("ldap_2.autoComplete.showDialogForMultipleMatches", true));
+    SetToggle(onlyMatch_, PrefFlag("ldap_2.autoComplete.skipDirectoryIfLocalMatchFound"));
+    ShowPair(last_, first_, "mail.addr_book.lastnamefirst", PrefFlag("mail.addr_book.lastnamefirst"));
+    initialized_ = 1;
+  }
+  void save() override {
+    bool directory = ToggleState(directory_);
+    WriteBool("ldap_2.autoComplete.useAddressBooks", ToggleState(books_));
+    WriteBool("ldap_2.autoComplete.useDirectory", directory);
+    int row = VorComboBoxSelectedPos(combo_) - 1;
+    if (row >= 0 && row < static_cast<int>(servers_.size()) && servers_[static_cast<size_t>(row)]) {
+      LDIR_MakeOnlyCompletionServer(candidates_, servers_[static_cast<size_t>(row)], directory);
+      LDIR_SaveServerList(candidates_);
+    }
+    WriteBool("ldap_2.autoComplete.showDialogForMultipleMatches", ToggleState(show_));
+    WriteBool("ldap_2.autoComplete.skipDirectoryIfLocalMatchFound", ToggleState(onlyMatch_));
+    WriteBool("mail.addr_book.lastnamefirst", ToggleState(last_));
+    install();
+  }
+  void install() override {}
+
+ private:
+  static void DirectoryChanged(Widget, XtPointer closure, XtPointer) {
+    auto* self = static_cast<AddressPage*>(closure);
+    XtSetSensitive(self->onlyMatch_, ToggleState(self->directory_) && !self->onlyMatchLocked_);
+  }
+  XPObjectList* candidates_ = nullptr;
+  std::vector<LDIR_ServerRec*> servers_;
+  std::vector<std::string> labels_;
+  int defaultRow_ = -1;
+  Widget books_ = nullptr, directory_ = nullptr, combo_ = nullptr, show_ = nullptr, accept_ = nullptr,
+         onlyMatch_ = nullptr, first_ = nullptr, last_ = nullptr;
+  RadioGroup conflict_, sort_;
+  bool onlyMatchLocked_ = false;
+};
+
 }  // namespace
 
 VOR_PrefsPage* fe_MakeMailPage(int kind, VOR_PrefsDialog* dialog) {
@@ -553,6 +652,7 @@ VOR_PrefsPage* fe_MakeMailPage(int kind, VOR_PrefsDialog* dialog) {
     case fe_PageReceipts: return new ReceiptsPage(dialog);
     case fe_PageMailNews: return new MailNewsPage(dialog);
     case fe_PageSmartBrowsing: return new SmartPage(dialog);
+    case fe_PageAddressing: return new AddressPage(dialog);
     default: return nullptr;
   }
 }

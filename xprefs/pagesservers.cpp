@@ -251,9 +251,8 @@ class VOR_PrefsMServerGeneralTab : public MServerTab {
         }
         break;
       case 1:
-        if ((isNew_ || openingType_ != 1) &&
-            !MSG_AddImapHost(master, name.c_str(), false, user.c_str(), check, interval, remember, true, true, "", "",
-                             ""))
+        if ((isNew_ || openingType_ != 1) && !MSG_AddImapHost(master, name.c_str(), false, user.c_str(), check,
+                                                              interval, remember, true, true, "", "", ""))
           return false;
         WriteInt("mail.server_type", 1);
         fe_ServerPrefSetString(name.c_str(), ".userName", user.c_str());
@@ -535,8 +534,8 @@ class MServerPage : public VOR_PrefsPage {
     Label(row, "serverUsernameLabel");
     smtpUser_ = Text(row, "serverUsernameText", 30);
     Label(box, "chooseSSLLabel");
-    Widget rb = XtVaCreateManagedWidget("sslRadioBox", xmRowColumnWidgetClass, box, XmNorientation, XmHORIZONTAL,
-                                        nullptr);
+    Widget rb =
+        XtVaCreateManagedWidget("sslRadioBox", xmRowColumnWidgetClass, box, XmNorientation, XmHORIZONTAL, nullptr);
     for (const char* name : {"sslNever", "sslIfPossible", "sslAlways"}) ssl_.add(Toggle(rb, name, true));
     box = TitledBox(page_, "localFrame", "localMailDirLabel", "localBox");
     row = Row(box, "localRow");
@@ -686,8 +685,8 @@ class MServerPage : public VOR_PrefsPage {
     auto* self = static_cast<MServerPage*>(closure);
     fe_BrowseFileIntoField(self->context_, self->local_, true);
   }
-  Widget list_ = nullptr, edit_ = nullptr, delete_ = nullptr, default_ = nullptr, smtp_ = nullptr,
-         smtpUser_ = nullptr, local_ = nullptr;
+  Widget list_ = nullptr, edit_ = nullptr, delete_ = nullptr, default_ = nullptr, smtp_ = nullptr, smtpUser_ = nullptr,
+         local_ = nullptr;
   RadioGroup ssl_;
   std::vector<MSG_IMAPHost*> hosts_;
   DialogSlot server_;

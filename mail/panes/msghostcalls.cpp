@@ -134,9 +134,9 @@ MSG_IMAPHost* MSG_GetImapHostNamed(MSG_Master* master, const char* hostName) {
 }
 
 MSG_IMAPHost* MSG_AddImapHost(MSG_Master* master, const char* hostName, bool secure, const char* userName,
-                              bool checkNewMail, int32_t checkInterval, bool rememberPassword,
-                              bool usesSubscription, bool overridesNamespaces, const char* personalNamespace,
-                              const char* publicNamespace, const char* otherUsersNamespace) {
+                              bool checkNewMail, int32_t checkInterval, bool rememberPassword, bool usesSubscription,
+                              bool overridesNamespaces, const char* personalNamespace, const char* publicNamespace,
+                              const char* otherUsersNamespace) {
   if (!master) return nullptr;
   return master->AddConfiguredImapHost(hostName, secure, userName, checkNewMail, checkInterval, rememberPassword,
                                        usesSubscription, overridesNamespaces, personalNamespace, publicNamespace,

@@ -36,7 +36,8 @@ TEST(HistoryExpiration, DaysBecomeSecondsClampedAndZeroNeverExpires) {
   struct {
     int64_t days;
     int32_t seconds;
-  } cases[] = {{0, -1}, {-4, -1}, {9, 777600}, {1, 86400}, {24855, 2147472000}, {24856, INT32_MAX}, {1LL << 40, INT32_MAX}};
+  } cases[] = {
+      {0, -1}, {-4, -1}, {9, 777600}, {1, 86400}, {24855, 2147472000}, {24856, INT32_MAX}, {1LL << 40, INT32_MAX}};
   for (auto c : cases) EXPECT_EQ(fe_HistoryExpirationSeconds(c.days), c.seconds) << c.days;
 }
 

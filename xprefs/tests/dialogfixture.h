@@ -95,5 +95,4 @@ class PrefsDialog : public ::testing::Test {
   VOR_PrefsDialog* dialog_ = nullptr;
 };
 
-
 }  // namespace xptest

@@ -1,6 +1,7 @@
 // The mail and news pages of the preferences dialog under Xvfb: what they
 // show from the store, what OK writes back, the server lists acting on the
 // mail library at once, the sub-dialogs, and every label showing its text.
+#include "xframe/tests/shell_doubles.h"
 #include "xprefs/tests/dialogfixture.h"
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 
+#include "addrbook/containers/ldirserver.h"
 #include "compat/combobox/vorcombo.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/panes/msgiface.h"
@@ -24,7 +26,6 @@
 #include "xframe/app.h"
 #include "xframe/notify.h"
 #include "xframe/prefinstall.h"
-#include "xframe/tests/shell_doubles.h"
 #include "xmail/xmfront.h"
 
 namespace {
@@ -493,4 +494,53 @@ TEST_F(MailPages, EveryLabelOfThePagesAndDialogsShowsItsText) {
   EXPECT_TRUE(XmToggleButtonGadgetGetState(XtNameToWidget(server, "*markToggle")));
   EXPECT_TRUE(XmToggleButtonGadgetGetState(XtNameToWidget(server, "*expungeExitToggle")));
   EXPECT_STREQ(XmTextFieldGetString(XtNameToWidget(server, "*WaitTime")), "10");
+}
+
+TEST_F(MailPages, AddressingOffersTheDirectoryServersAndMovesTheCompletionFlag) {
+  LDIR_FreeServerList();
+  OpenPage("Addressing");
+  Widget combo = Find("*completeDirCombo");
+  ASSERT_EQ(VorComboBoxItemCount(combo), 1);
+  char* only = VorComboBoxItemText(combo, 1);
+  EXPECT_STREQ(only, FE_MessageText(1657));
+  free(only);
+  Ok();
+  LDIR_FreeServerList();
+
+  struct {
+    const char* branch;
+    const char* description;
+    bool completes;
+  } servers[] = {{"alpha", "Alpha", false}, {"beta", "Beta", true}};
+  int position = 3;
+  for (auto s : servers) {
+    std::string base = std::string("ldap_2.servers.") + s.branch;
+    PREF_WriteString((base + ".description").c_str(), s.description);
+    PREF_WriteString((base + ".serverName").c_str(), (std::string(s.branch) + ".example").c_str());
+    PREF_WriteInt((base + ".position").c_str(), position++);
+    PREF_WriteBool((base + ".autoComplete.enabled").c_str(), s.completes);
+  }
+  PREF_WriteBool("ldap_2.autoComplete.useDirectory", false);
+  OpenPage("Addressing");
+  combo = Find("*completeDirCombo");
+  ASSERT_EQ(VorComboBoxItemCount(combo), 2);
+  int alpha = 0, beta = 0;
+  for (int i = 1; i <= 2; ++i) {
+    char* text = VorComboBoxItemText(combo, i);
+    (strcmp(text, "Alpha") == 0 ? alpha : beta) = i;
+    free(text);
+  }
+  ASSERT_GT(alpha, 0);
+  ASSERT_GT(beta, 0);
+  EXPECT_EQ(VorComboBoxSelectedPos(combo), beta);
+  // Without the directory the single-match toggle has nothing to skip.
+  EXPECT_FALSE(XtIsSensitive(Find("*onlyMatchToggle")));
+  UserToggles("*completeDirToggle", true);
+  EXPECT_TRUE(XtIsSensitive(Find("*onlyMatchToggle")));
+  VorComboBoxSelectPos(combo, alpha);
+  Ok();
+  EXPECT_TRUE(Flag("ldap_2.autoComplete.useDirectory"));
+  EXPECT_TRUE(Flag("ldap_2.servers.alpha.autoComplete.enabled"));
+  EXPECT_FALSE(Flag("ldap_2.servers.beta.autoComplete.enabled"));
+  LDIR_FreeServerList();
 }
