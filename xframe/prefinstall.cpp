@@ -5,6 +5,8 @@
 // missing text clears the module's copy where the setter takes null.
 #include "xframe/prefinstall.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "mail/protocols/nntp.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/protocols/smtp.h"
+#include "net/diskcache.h"
 #include "net/netprefs.h"
 #include "net/protocols/ftp.h"
 #include "prefs/prefapi.h"
@@ -91,11 +94,16 @@ void fe_InstallDocumentColorPrefs() { LO_SetOverrideDocumentColors(!ReadFlag("br
 
 void fe_InstallFtpPasswordPrefs() { NET_SetFTPEmailPassword(ReadFlag("security.email_as_ftp_password", false)); }
 
-// An unset directory keeps the file map's own choice rather than the cwd.
+// Only a directory that exists, and never under an open disk cache (its
+// index would be written where it was not read): otherwise the file map
+// keeps its own choice.
 void fe_InstallCachePrefs() {
+  if (NET_DiskCacheIsOpen()) return;
   char* dir = ReadText("browser.cache.directory");
-  if (dir && *dir) XP_SetCacheDirectorySetting(ExpandHome(dir).c_str());
+  std::string path = ExpandHome(dir);
   free(dir);
+  struct stat st;
+  if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) XP_SetCacheDirectorySetting(path.c_str());
 }
 
 void fe_InstallProxyPrefs() {

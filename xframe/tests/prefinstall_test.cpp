@@ -2,9 +2,12 @@
 // read back from the modules' own state.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "mail/panes/msgiface.h"
 #include "mail/protocols/nntp.h"
@@ -122,3 +125,24 @@ TEST_F(Installers, TheDownloadDirectoryExpandsHome) {
 }
 
 }  // namespace
+
+TEST_F(Installers, TheCacheDirectoryIsHandedOnlyWhenItExists) {
+  char dir[] = "/tmp/prefinstall-cache-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  XP_SetCacheDirectorySetting(nullptr);
+  PREF_WriteString("browser.cache.directory", (std::string(dir) + "/missing").c_str());
+  fe_InstallCachePrefs();
+  char* path = XP_FileTypePath("cache1", XPFile_CacheFile);
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(std::string(path).rfind(dir, 0), std::string::npos) << path;
+  free(path);
+  PREF_WriteString("browser.cache.directory", dir);
+  fe_InstallCachePrefs();
+  path = XP_FileTypePath("cache1", XPFile_CacheFile);
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(std::string(path).rfind(dir, 0), 0u) << path;
+  free(path);
+  XP_SetCacheDirectorySetting(nullptr);
+  PREF_ClearUserPref("browser.cache.directory");
+  rmdir(dir);
+}

@@ -1,6 +1,7 @@
 // The mail and news pages of the preferences dialog under Xvfb: what they
 // show from the store, what OK writes back, the server lists acting on the
 // mail library at once, the sub-dialogs, and every label showing its text.
+#include <gtest/gtest.h>
 #include "xframe/tests/shell_doubles.h"
 #include "xprefs/tests/dialogfixture.h"
 
