@@ -151,8 +151,11 @@ void fe_InstallNewsPrefs() {
 
 // The mail library's preference object reads and watches "mail.directory"
 // itself; what is left to hand over is the remembered POP password.
+// A password-protected local cache keeps the typed password as the file
+// does, remembered or not.
 void fe_InstallMailDirPrefs() {
   if (!ReadFlag("mail.remember_password", false)) {
+    if (ReadFlag("mail.password_protect_local_cache", false)) return;
     NET_SetPop3Password(nullptr);
     return;
   }
