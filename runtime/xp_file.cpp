@@ -42,7 +42,7 @@ std::string g_profile;  // P once set
 bool g_profileSet = false;
 std::string g_home;  // H
 bool g_homeCopied = false;
-std::string g_temp, g_cache, g_archive, g_news, g_programDir;
+std::string g_temp, g_cache, g_archive, g_news, g_download, g_programDir;
 XPPrefStringReader g_prefReader = nullptr;
 unsigned g_tempCounter = 0;
 bool g_xoverBaseMade = false;
@@ -489,6 +489,8 @@ void XP_SetTempDirectorySetting(const char* dir) { g_temp = dir ? dir : ""; }
 void XP_SetCacheDirectorySetting(const char* dir) { g_cache = dir ? dir : ""; }
 void XP_SetArchiveCacheDirectorySetting(const char* dir) { g_archive = dir ? dir : ""; }
 void XP_SetNewsDirectorySetting(const char* dir) { g_news = dir ? dir : ""; }
+void XP_SetDownloadDirectorySetting(const char* dir) { g_download = dir ? dir : ""; }
+const char* XP_DownloadDirectorySetting() { return g_download.c_str(); }
 void XP_SetProgramDirectory(const char* dir) { g_programDir = dir ? dir : ""; }
 void XP_SetFilePrefReader(XPPrefStringReader reader) { g_prefReader = reader; }
 void XP_SetNewsHostResolver(XPHostResolver resolver) { g_resolver = resolver ? resolver : ResolveHost; }

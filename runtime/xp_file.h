@@ -78,6 +78,9 @@ void XP_SetTempDirectorySetting(const char* dir);          // T
 void XP_SetCacheDirectorySetting(const char* dir);         // C
 void XP_SetArchiveCacheDirectorySetting(const char* dir);  // A
 void XP_SetNewsDirectorySetting(const char* dir);          // N
+// Where downloads are saved first; "" when unset.
+void XP_SetDownloadDirectorySetting(const char* dir);
+const char* XP_DownloadDirectorySetting();
 // The program's own directory (the shell's FE_CopyProgramDir).
 void XP_SetProgramDirectory(const char* dir);
 // Reads a string preference into a new copy (caller frees); 0 when set.

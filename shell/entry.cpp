@@ -27,6 +27,7 @@
 #include "shell/shellint.h"
 #include "shell/version.h"
 #include "xdialogs/xdcalls.h"
+#include "xframe/prefinstall.h"
 
 namespace {
 

@@ -44,7 +44,6 @@ void fe_ShowJavaConsole() {
   // Asked from the window the user works in, the most recent one.
   FE_ShowAlert(fe_LiveContextAt(0), "The Java console is not built yet.");
 }
-void fe_PrefInstallers() {}
 void fe_AdminConfiguration() {}
 void fe_AltMailClientStart() {}
 void fe_AltMailClientShutdown() {}

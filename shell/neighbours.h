@@ -52,9 +52,6 @@ void fe_InstallActions();
 // Browser command routines: bookmark and mail the context's page.
 void fe_AddPageBookmark(ViewContext* context);
 void fe_MailPage(ViewContext* context);
-// The frame layer's installers that push the user's settings into layout,
-// history, mail, news and the network library, in their start-up order.
-void fe_PrefInstallers();
 // The front end's preference record: from the built-in defaults, then
 // (watched from there on) from the user's file.
 void fe_PrefsRecordFromTable();

@@ -78,6 +78,7 @@
 #include "xeditor/xewindows.h"
 #include "xframe/component.h"
 #include "xframe/frame.h"
+#include "xframe/prefinstall.h"
 #include "xframe/save.h"
 #include "xframe/xframe.h"
 #include "xprefs/helpers.h"
@@ -504,7 +505,7 @@ void fe_SeedFromScreen(Display* display, Screen* screen) {
 int32_t fe_LinkExpirationSeconds() {
   int32_t days = 9;
   PREF_ReadInt("browser.link_expiration", &days);
-  return days * 86400;
+  return fe_HistoryExpirationSeconds(days);
 }
 
 void fe_StartLibraries() {

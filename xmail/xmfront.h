@@ -13,6 +13,7 @@
 class MSG_Master;
 class MSG_Prefs;
 class MSG_FolderInfo;
+class MSG_NewsHost;
 class VOR_Frame;
 struct ViewContext;
 
@@ -22,6 +23,8 @@ MSG_Prefs* fe_EnsureMailPrefs();
 // biff window and starts the periodic new-mail check on it.
 MSG_Master* fe_EnsureMailMaster();
 MSG_Master* fe_MailMasterObject();
+// The news server properties dialog for the host, on the context's window.
+void fe_OpenNewsServerProperties(ViewContext* context, MSG_NewsHost* host);
 // 0 new mail, 1 none, 2 unknown (from the start), others an error.
 int32_t fe_BiffState();
 // The biff window's context, or null until made.

@@ -32,13 +32,6 @@ bool g_guest = false;
 bool g_rememberedFilters = false;
 bool g_rememberedBook = false;
 
-std::string PrefText(const char* name) {
-  char* v = nullptr;
-  std::string out;
-  if (PREF_ReadStringCopy(name, &v) == 0 && v) out = v;
-  free(v);
-  return out;
-}
 bool PrefBool(const char* name) {
   bool b = false;
   PREF_ReadBool(name, &b);

@@ -2,9 +2,11 @@
 #include "xprefs/pagekit.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
+#include <X11/IntrinsicP.h>
 #include <Xm/Frame.h>
 #include <Xm/LabelG.h>
 #include <Xm/PushBG.h>
@@ -116,7 +118,38 @@ int ScanNumber(const std::string& text, int* value) {
   return sscanf(text.c_str(), " %d %c", value, &trailing);
 }
 
-int LeadingInt(const std::string& text) { return static_cast<int>(strtol(text.c_str(), nullptr, 10)); }
+// Out-of-range numbers stop at the int limits rather than wrapping.
+int LeadingInt(const std::string& text) {
+  long long value = strtoll(text.c_str(), nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+bool PrefFlag(const char* pref, bool fallback) {
+  bool b = fallback;
+  PREF_ReadBool(pref, &b);
+  return b;
+}
+
+int32_t PrefNumber(const char* pref, int32_t fallback) {
+  int32_t n = fallback;
+  PREF_ReadInt(pref, &n);
+  return n;
+}
+
+std::string PrefText(const char* pref) {
+  char* value = nullptr;
+  std::string s;
+  if (PREF_ReadStringCopy(pref, &value) == 0 && value) s = value;
+  free(value);
+  return s;
+}
+
+void WriteText(const char* pref, const std::string& value) {
+  PREF_WriteString(pref, value.c_str());
+  fe_ReadPrefRow(fe_PrefRowIndex(pref), &fe_globalPrefs);
+}
 
 void WriteBool(const char* pref, bool value) {
   PREF_WriteBool(pref, value);
@@ -127,6 +160,24 @@ void WriteInt(const char* pref, int32_t value) {
   PREF_WriteInt(pref, value);
   fe_ReadPrefRow(fe_PrefRowIndex(pref), &fe_globalPrefs);
 }
+
+void DialogSlot::set(VOR_Dialog* dialog) {
+  drop();
+  dialog_ = dialog;
+  if (dialog_ && dialog_->dialogWidget()) XtAddCallback(dialog_->dialogWidget(), XmNdestroyCallback, Forget, this);
+}
+
+void DialogSlot::drop() {
+  if (!dialog_) return;
+  Widget w = dialog_->dialogWidget();
+  dialog_ = nullptr;
+  if (!w || w->core.being_destroyed) return;
+  XtRemoveCallback(w, XmNdestroyCallback, Forget, this);
+  // The shell's destruction deletes the dialog object.
+  XtDestroyWidget(XtIsShell(XtParent(w)) ? XtParent(w) : w);
+}
+
+void DialogSlot::Forget(Widget, XtPointer closure, XtPointer) { static_cast<DialogSlot*>(closure)->dialog_ = nullptr; }
 
 void Broadcast(const char* name, void* data) {
   if (VOR_VellumoApp* app = VOR_VellumoApp::singleton()) app->broadcast(name, data);

@@ -9,6 +9,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include "xframe/dialog.h"
 #include "xprefs/prefsdialog.h"
 
 namespace xprefs {
@@ -58,8 +59,31 @@ int ScanNumber(const std::string& text, int* value);
 int LeadingInt(const std::string& text);
 // Writes to the store at once and keeps the record's row in step, so the
 // record's own save writes the same value.
+// The store's value, or the fallback when it cannot be read.
+bool PrefFlag(const char* pref, bool fallback = false);
+int32_t PrefNumber(const char* pref, int32_t fallback = 0);
+std::string PrefText(const char* pref);  // "" when unset
+// Writes a text to the store and keeps the record's row in step.
+void WriteText(const char* pref, const std::string& value);
 void WriteBool(const char* pref, bool value);
 void WriteInt(const char* pref, int32_t value);
+// A sub-dialog a page keeps: forgotten when its widgets go (with the
+// preferences dialog), destroyed with the page otherwise.
+class DialogSlot {
+ public:
+  DialogSlot() = default;
+  DialogSlot(const DialogSlot&) = delete;
+  DialogSlot& operator=(const DialogSlot&) = delete;
+  ~DialogSlot() { drop(); }
+  void set(VOR_Dialog* dialog);
+  VOR_Dialog* get() const { return dialog_; }
+  void drop();
+
+ private:
+  static void Forget(Widget, XtPointer closure, XtPointer);
+  VOR_Dialog* dialog_ = nullptr;
+};
+
 // The application object's notification (no-op without one).
 void Broadcast(const char* name, void* data = nullptr);
 

@@ -14,6 +14,8 @@ VOR_PrefsPage* fe_MakeLanguagesPage(int kind, VOR_PrefsDialog* dialog);
 VOR_PrefsPage* fe_MakeApplicationsPage(int kind, VOR_PrefsDialog* dialog);
 VOR_PrefsPage* fe_MakeFontsPage(int kind, VOR_PrefsDialog* dialog);
 VOR_PrefsPage* fe_MakeEditorPage(int kind, VOR_PrefsDialog* dialog);
+VOR_PrefsPage* fe_MakeMailPage(int kind, VOR_PrefsDialog* dialog);
+VOR_PrefsPage* fe_MakeServerPage(int kind, VOR_PrefsDialog* dialog);
 VOR_PrefsPage* fe_MakeBuiltinPrefsPage(int kind, VOR_PrefsDialog* dialog);
 
 // The modal manual proxy dialog over the preferences; false when it could

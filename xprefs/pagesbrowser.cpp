@@ -33,6 +33,7 @@
 #include "xdialogs/xdcalls.h"
 #include "xframe/app.h"
 #include "xframe/dialog.h"
+#include "xframe/prefinstall.h"
 #include "xframe/view.h"
 #include "xprefs/pagekit.h"
 #include "xprefs/pages.h"
@@ -93,7 +94,7 @@ class BrowserPage : public VOR_PrefsPage {
   }
   void install() override {
     int32_t days = R().integer("browser.link_expiration");
-    GH_SetExpiration(days > 0 ? days * 86400 : -1);
+    GH_SetExpiration(fe_HistoryExpirationSeconds(days));
     if (homeChanged_) {
       Broadcast(VOR_View::commandNeedsUpdating, const_cast<char*>("home"));
       homeChanged_ = 0;
@@ -774,5 +775,7 @@ VOR_PrefsPage* fe_MakeBuiltinPrefsPage(int kind, VOR_PrefsDialog* dialog) {
   if (VOR_PrefsPage* page = fe_MakeLanguagesPage(kind, dialog)) return page;
   if (VOR_PrefsPage* page = fe_MakeFontsPage(kind, dialog)) return page;
   if (VOR_PrefsPage* page = fe_MakeEditorPage(kind, dialog)) return page;
+  if (VOR_PrefsPage* page = fe_MakeMailPage(kind, dialog)) return page;
+  if (VOR_PrefsPage* page = fe_MakeServerPage(kind, dialog)) return page;
   return fe_MakeApplicationsPage(kind, dialog);
 }

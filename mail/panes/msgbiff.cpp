@@ -345,6 +345,8 @@ void MSG_BiffSetServerReady(const char* name, bool ready) {
   if (gBiff) gBiff->SetServerReady(name, ready);
 }
 
+const char* MSG_BiffSpoolPath() { return gSpoolPath; }
+
 void MSG_BiffSetSpoolPath(const char* path) {
   if ((!path && !gSpoolPath) || (path && gSpoolPath && strcmp(path, gSpoolPath) == 0)) return;
   if (gBiff) gBiff->SetState(2);

@@ -120,6 +120,7 @@ void MSG_BiffSetServerReady(const char* name, bool ready);
 // The local mail transfer's spool file: when set, a check only looks at
 // its size.
 void MSG_BiffSetSpoolPath(const char* path);
+const char* MSG_BiffSpoolPath();
 // Marks read every message of a thread pane's folder dated after start and
 // up to end (seconds since 1970); -1 for other panes or without a folder.
 int MSG_MarkReadUpToDate(MSG_Pane* pane, uint32_t start, uint32_t end);
@@ -187,3 +188,39 @@ int MSG_WriteBodyRetention(MSG_FolderInfo* folder, bool useDefaults, int32_t byA
 void MSG_ReadBodyRetention(MSG_FolderInfo* folder, bool* useDefaults, int32_t* byAge, int32_t* days);
 bool MSG_AnyFolderNeedsCleanup(MSG_Master* master);
 void MSG_StartCleanup(MSG_Pane* pane);
+
+// ---- The host tables (the preferences' server pages) ----
+// Changes take effect at once: the folder panes are told, and the IMAP
+// table rewrites "network.hosts.imap_servers" in its order.
+class MSG_Host;
+class MSG_IMAPHost;
+// Copies up to size hosts (table order; the first IMAP host is the
+// default) and answers how many there are; a null array only counts. -1
+// for a null master.
+int MSG_CopyImapHostTable(MSG_Master* master, MSG_IMAPHost** array, int32_t size);
+int MSG_CopyNewsHostTable(MSG_Master* master, MSG_NewsHost** array, int32_t size);
+MSG_IMAPHost* MSG_GetFirstImapHost(MSG_Master* master);
+MSG_IMAPHost* MSG_GetImapHostNamed(MSG_Master* master, const char* hostName);
+// The host of that name, found or made with the settings (its preferences
+// written) and given its folders; null for a name that is not a safe host
+// name with an optional ":port".
+MSG_IMAPHost* MSG_AddImapHost(MSG_Master* master, const char* hostName, bool secure, const char* userName,
+                              bool checkNewMail, int32_t checkInterval, bool rememberPassword, bool usesSubscription,
+                              bool overridesNamespaces, const char* personalNamespace, const char* publicNamespace,
+                              const char* otherUsersNamespace);
+// -1 without a host table or for a host not in it.
+int MSG_RemoveImapHost(MSG_Master* master, MSG_IMAPHost* host);
+// After `after`, or to the front (the default) without one.
+void MSG_ReorderImapHost(MSG_Master* master, MSG_IMAPHost* host, MSG_IMAPHost* after);
+// A news host leaves with its groups and files; an IMAP host as above.
+int MSG_RemoveHost(MSG_Master* master, MSG_Host* host);
+bool MSG_IsNewsHost(MSG_Host* host);
+bool MSG_IsImapHost(MSG_Host* host);
+const char* MSG_GetHostLabel(MSG_Host* host);
+// The plain host name of an IMAP or news host, null otherwise.
+const char* MSG_HostNameOf(MSG_Host* host);
+bool MSG_HostUsesSSL(MSG_Host* host);
+int32_t MSG_GetHostPort(MSG_Host* host);
+// A host name the servers may be given: letters, digits, '-' and '.', with
+// an optional ":port" of 1 to 65535.
+bool MSG_IsSafeServerName(const char* text);

@@ -106,6 +106,16 @@ class MSG_Master : public MSG_PrefsNotify {
   MSG_NewsHost* LookupNewsHost(const char* text, bool secure, int32_t port);
   MSG_NewsHost* AddNewsHost(const char* name, bool secure, int32_t port);
   MSG_NewsHost* DefaultNewsHost();
+  // The server lists of the preferences (msghostcalls.cpp): the IMAP table
+  // with the configured hosts read, and changes that keep the folder tree
+  // and the panes in step.
+  MSG_IMAPHostTable* ConfiguredImapHosts();
+  MSG_IMAPHost* AddConfiguredImapHost(const char* name, bool secure, const char* user, bool checkNewMail,
+                                      int32_t checkInterval, bool remember, bool usesSubscription, bool overrides,
+                                      const char* personal, const char* publicNamespace, const char* others);
+  int RemoveConfiguredImapHost(MSG_IMAPHost* host);
+  void ReorderConfiguredImapHost(MSG_IMAPHost* host, MSG_IMAPHost* after);
+  int RemoveNewsHost(MSG_NewsHost* host);
   MSG_FolderInfoNews* NewsGroupFolder(MSG_NewsHost* host, const char* group, bool create);
   MSG_FolderInfoNews* FindOrCreateNewsFolder(const char* text, const char* group, bool secure, bool create,
                                              ViewContext* context = nullptr);

@@ -1000,6 +1000,13 @@ using namespace nntp;
 
 void NET_SetNewsMaxArticles(int32_t count) { g.maxArticles = count; }
 
+void NET_SetNewsHost(const char* hostAndPort) {
+  g.installedHost = hostAndPort ? hostAndPort : "";
+  g.haveInstalledHost = hostAndPort != nullptr;
+}
+
+const char* NET_NewsHost() { return g.haveInstalledHost ? g.installedHost.c_str() : nullptr; }
+
 int32_t NET_CachedNewsConnectionCount() { return g.cache ? static_cast<int32_t>(g.cache->size()) : 0; }
 
 void NNTP_CloseConnection(NntpControlConn* conn, bool shutdownFlag) {

@@ -17,6 +17,10 @@ void NET_CleanupNews();
 void NET_CloseNewsConnectionsTo(const char* host);
 void NNTP_CloseConnection(NntpControlConn* conn, bool shutdownFlag);
 void NET_SetNewsMaxArticles(int32_t count);
+// The news host the front end installed as "host:port" (null: none); the
+// module keeps a copy.
+void NET_SetNewsHost(const char* hostAndPort);
+const char* NET_NewsHost();
 // Registers the module for URL kinds 6 and 19.
 void NET_RegisterNewsModule();
 

@@ -189,6 +189,8 @@ struct NewsGlobals {
   bool accepted = false;
   int32_t offlineLoads = 0;
   int32_t maxArticles = -1;
+  std::string installedHost;  // "host:port" from the front end
+  bool haveInstalledHost = false;
 };
 
 extern NewsGlobals g;

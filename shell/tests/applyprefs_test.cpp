@@ -65,6 +65,8 @@ struct SSLCase {
 class ApplySSL : public ApplyPrefs, public ::testing::WithParamInterface<SSLCase> {
  protected:
   void SetUp() override {
+    // The installers hand the preference's directory to the file map.
+    PREF_WriteString("browser.cache.directory", dir_.path().c_str());
     XP_SetCacheDirectorySetting(dir_.path().c_str());
     NET_AddContentConverter("*", FO_SAVE_AS, nullptr, Sink);
     NET_SetDiskCacheSize(1 << 20);
@@ -73,6 +75,7 @@ class ApplySSL : public ApplyPrefs, public ::testing::WithParamInterface<SSLCase
     NET_SetDiskCacheSize(0);
     NET_CloseDiskCache();
     XP_SetCacheDirectorySetting(nullptr);
+    PREF_ClearUserPref("browser.cache.directory");
     ApplyPrefs::TearDown();
   }
   cvtest::TempDir dir_{"applyprefs"};

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/fallback.h"
 #include "tests/support/xtoolkit.h"
-#include "xprefs/tests/prefsfile.h"
+#include "xprefs/tests/dialogfixture.h"
 
 #include <unistd.h>
 
@@ -33,78 +33,8 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class PrefsDialog : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    x_ = new cvtest::XToolkit;
-    if (!x_->Start("corvanis", cvtest::FallbackResources())) {
-      delete x_;
-      x_ = nullptr;
-      return;
-    }
-    fe_ScanFonts(x_->display());
-  }
-  static void TearDownTestSuite() {
-    delete x_;
-    x_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_NE(x_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
-    char dir[] = "/tmp/xprefs-dialog-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    xptest::prefsPath = dir_ + "/preferences.js";
-    std::ofstream(xptest::prefsPath) << "// Corvanis User Preferences\n"
-                                     << "user_pref(\"browser.cache.disk_cache_size\", 5000);\n";
-    PREF_Init(xptest::prefsPath.c_str());
-    PREF_WriteBool("li.ui.enabled", false);
-    fe_globalPrefs = fe_PrefsRecord();
-    fe_ReadAllPrefRows(&fe_globalPrefs);
-  }
-  void TearDown() override {
-    if (dialog_) dialog_->cancel();
-    x_->Drain();
-    PREF_Cleanup();
-    std::string cmd = "rm -rf " + dir_;
-    (void)system(cmd.c_str());
-  }
-  VOR_PrefsDialog* Open(const char* select) {
-    dialog_ = fe_OpenPreferencesOn(x_->top(), nullptr, "Appearance\0Advanced\0", select);
-    x_->WaitViewable(dialog_->dialogWidget());
-    return dialog_;
-  }
-  Widget Find(const char* name) { return XtNameToWidget(dialog_->dialogWidget(), name); }
-  // A click in the middle of a widget (a gadget clicks through its parent).
-  void ClickOn(Widget w) {
-    Widget window = XtIsWidget(w) ? w : XtParent(w);
-    Position x = 0, y = 0;
-    if (!XtIsWidget(w)) XtVaGetValues(w, XmNx, &x, XmNy, &y, nullptr);
-    Dimension width = 0, height = 0;
-    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-    x_->Click(window, x + width / 2, y + height / 2);
-  }
-  void Type(const char* text) {
-    for (const char* p = text; *p; ++p) x_->Key(static_cast<KeySym>(*p));
-  }
-  void Ok() {
-    ClickOn(dialog_->okButton());
-    x_->Drain();
-    dialog_ = nullptr;
-  }
-
-  static cvtest::XToolkit* x_;
-  std::string dir_;
-  VOR_PrefsDialog* dialog_ = nullptr;
-};
-
-cvtest::XToolkit* PrefsDialog::x_ = nullptr;
+using xptest::PrefsDialog;
+using xptest::ReadFile;
 
 }  // namespace
 

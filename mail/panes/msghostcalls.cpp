@@ -1,0 +1,173 @@
+// The host tables as the preferences' server pages change them: every
+// change reaches the folder tree and the panes at once. Host names come
+// from what the user types, so only plain host names (with an optional
+// port) become servers.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+
+bool MSG_IsSafeServerName(const char* text) {
+  if (!text || !*text) return false;
+  std::string name = text;
+  size_t colon = name.find(':');
+  if (colon != std::string::npos) {
+    std::string digits = name.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    long port = strtol(digits.c_str(), nullptr, 10);
+    if (port < 1 || port > 65535) return false;
+    name.erase(colon);
+  }
+  return MSG_IsSafeNewsHostName(name.c_str());
+}
+
+// ---- MSG_Master ------------------------------------------------------------
+
+MSG_IMAPHostTable* MSG_Master::ConfiguredImapHosts() {
+  FolderTreeRoot();
+  MSG_IMAPHostTable* table = ImapHostTable();
+  // Without IMAP in use the tree never read them; the list still shows them.
+  if (!imapRootsBuilt_) table->ReadHostsFromPrefs();
+  return table;
+}
+
+MSG_IMAPHost* MSG_Master::AddConfiguredImapHost(const char* name, bool secure, const char* user, bool checkNewMail,
+                                                int32_t checkInterval, bool remember, bool usesSubscription,
+                                                bool overrides, const char* personal, const char* publicNamespace,
+                                                const char* others) {
+  if (!MSG_IsSafeServerName(name)) return nullptr;
+  MSG_IMAPHostTable* table = ConfiguredImapHosts();
+  MSG_IMAPHost* host = table->FindHost(name);
+  if (!host)
+    host = table->AddHost(name, secure, user, checkNewMail, checkInterval, remember, usesSubscription, overrides,
+                          personal, publicNamespace, others, true);
+  if (!host) return nullptr;
+  if (imapRootsBuilt_ && treeRoot_ && !host->RootFolder()) {
+    MSG_IMAPFolderInfoContainer* container = MSG_BuildImapHostTree(table, host, treeRoot_);
+    if (!imapRoot_) imapRoot_ = container;
+    if (container) BroadcastFolderInserted(container, nullptr);
+  }
+  return host;
+}
+
+int MSG_Master::RemoveConfiguredImapHost(MSG_IMAPHost* host) {
+  if (!imapHosts_ || !host || imapHosts_->FindHost(host->HostName()) != host) return -1;
+  CloseCachedImapConnections(host);
+  MSG_FolderInfo* container = host->RootFolder();
+  if (container) {
+    BroadcastServerLeaving(container);
+    BroadcastFolderRemoved(container);
+  }
+  int result = host->Remove();
+  if (container == imapRoot_) {
+    MSG_IMAPHost* first = imapHosts_->FirstHost();
+    imapRoot_ = first ? first->RootFolder() : nullptr;
+  }
+  return result;
+}
+
+void MSG_Master::ReorderConfiguredImapHost(MSG_IMAPHost* host, MSG_IMAPHost* after) {
+  if (!imapHosts_ || !host) return;
+  MSG_FolderInfo* container = host->RootFolder();
+  MSG_FolderInfo* parent = container ? container->Parent() : nullptr;
+  if (parent) {
+    BroadcastFolderRemoved(container);
+    parent->DetachChild(container);
+  }
+  imapHosts_->ReorderHost(host, after);
+  if (parent) {
+    parent->InsertChild(container);
+    BroadcastFolderInserted(container, nullptr);
+  }
+  MSG_IMAPHost* first = imapHosts_->FirstHost();
+  if (first && first->RootFolder()) imapRoot_ = first->RootFolder();
+}
+
+int MSG_Master::RemoveNewsHost(MSG_NewsHost* host) {
+  if (!newsHosts_ || !host || newsHosts_->RemoveHost(host) != 0) return -1;
+  MSG_FolderInfo* container = host->Container();
+  if (container) {
+    BroadcastServerLeaving(container);
+    BroadcastFolderRemoved(container);
+    if (MSG_FolderInfo* parent = container->Parent()) parent->DetachChild(container);
+  }
+  host->Remove();
+  host->DeleteFiles();
+  // As the master's own end does: the host first (it leaves the groups that
+  // sit in a folder to that folder), then the container with the groups.
+  delete host;
+  delete container;
+  return 0;
+}
+
+// ---- the entries -----------------------------------------------------------
+
+int MSG_CopyImapHostTable(MSG_Master* master, MSG_IMAPHost** array, int32_t size) {
+  if (!master) return -1;
+  MSG_IMAPHostTable* table = master->ConfiguredImapHosts();
+  int32_t count = table->Count();
+  for (int32_t i = 0; array && i < size && i < count; ++i) array[i] = table->HostAt(i);
+  return count;
+}
+
+int MSG_CopyNewsHostTable(MSG_Master* master, MSG_NewsHost** array, int32_t size) {
+  if (!master) return -1;
+  master->FolderTreeRoot();
+  int32_t total = master->GetHosts(nullptr, 0);
+  if (array && size > 0) master->GetHosts(array, size);
+  return total;
+}
+
+MSG_IMAPHost* MSG_GetFirstImapHost(MSG_Master* master) {
+  return master ? master->ConfiguredImapHosts()->FirstHost() : nullptr;
+}
+
+MSG_IMAPHost* MSG_GetImapHostNamed(MSG_Master* master, const char* hostName) {
+  return master && hostName ? master->ConfiguredImapHosts()->FindHost(hostName) : nullptr;
+}
+
+MSG_IMAPHost* MSG_AddImapHost(MSG_Master* master, const char* hostName, bool secure, const char* userName,
+                              bool checkNewMail, int32_t checkInterval, bool rememberPassword, bool usesSubscription,
+                              bool overridesNamespaces, const char* personalNamespace, const char* publicNamespace,
+                              const char* otherUsersNamespace) {
+  if (!master) return nullptr;
+  return master->AddConfiguredImapHost(hostName, secure, userName, checkNewMail, checkInterval, rememberPassword,
+                                       usesSubscription, overridesNamespaces, personalNamespace, publicNamespace,
+                                       otherUsersNamespace);
+}
+
+int MSG_RemoveImapHost(MSG_Master* master, MSG_IMAPHost* host) {
+  return master ? master->RemoveConfiguredImapHost(host) : -1;
+}
+
+void MSG_ReorderImapHost(MSG_Master* master, MSG_IMAPHost* host, MSG_IMAPHost* after) {
+  if (master) master->ReorderConfiguredImapHost(host, after);
+}
+
+int MSG_RemoveHost(MSG_Master* master, MSG_Host* host) {
+  if (!master || !host) return -1;
+  if (host->IsImapHost()) return master->RemoveConfiguredImapHost(host->AsImapHost());
+  if (host->IsNewsHost()) return master->RemoveNewsHost(static_cast<MSG_NewsHost*>(host->AsNewsHost()));
+  return -1;
+}
+
+bool MSG_IsNewsHost(MSG_Host* host) { return host && host->IsNewsHost(); }
+bool MSG_IsImapHost(MSG_Host* host) { return host && host->IsImapHost(); }
+const char* MSG_GetHostLabel(MSG_Host* host) { return host ? host->Label() : nullptr; }
+
+const char* MSG_HostNameOf(MSG_Host* host) {
+  if (!host) return nullptr;
+  if (host->IsImapHost()) return host->AsImapHost()->HostName();
+  if (host->IsNewsHost()) return static_cast<MSG_NewsHost*>(host->AsNewsHost())->HostName();
+  return nullptr;
+}
+
+bool MSG_HostUsesSSL(MSG_Host* host) { return host && host->IsSecure(); }
+int32_t MSG_GetHostPort(MSG_Host* host) { return host ? host->Port() : 0; }
