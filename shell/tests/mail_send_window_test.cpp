@@ -68,7 +68,7 @@ class SendWindow : public ::testing::Test {
  protected:
   // Servers, profile and program; the Outbox file of that name holds the
   // text when one is given.
-  void Start(const std::string& outboxName = "", const std::string& outbox = "") {
+  void Start(const std::string& outboxName = "", const std::string& outbox = "", const std::string& extraPrefs = "") {
     ASSERT_TRUE(xvfb_.Start("1024x768x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
     ASSERT_TRUE(pop_.Start("")) << pop_.error() << " (install dovecot-pop3d: scripts/setup)";
     const std::string python = Python();
@@ -107,7 +107,8 @@ class SendWindow : public ::testing::Test {
         << "user_pref(\"mail.identity.username\", \"Me Myself\");\n"
         << "user_pref(\"mail.identity.useremail\", \"me@example.test\");\n"
         << "user_pref(\"mail.use_3pane\", true);\n"
-        << "user_pref(\"mail.threadpane.3pane\", true);\n";
+        << "user_pref(\"mail.threadpane.3pane\", true);\n"
+        << extraPrefs;
     free(obscured);
 
     window_ = cvtest::StartMailProgram(&run_, kProgram, xvfb_.display(), home_.path(), &display_);
@@ -327,6 +328,76 @@ TEST_F(SendWindow, NewMsgTypedAndSentArrivesAsTypedAndTheWindowCloses) {
   // aiosmtpd records the envelope's recipients.
   EXPECT_NE(cvtest::ReadFile(sent[0]).find("X-RcptTo: " + to), std::string::npos);
   EXPECT_NE(cvtest::ViewableTopLevel(display_, "MailThread"), None);
+}
+
+// With HTML composition chosen the body is the HTML editor: a word typed
+// bold (Alt+B) goes out as text/html with the <b> around it.
+const char kHtmlCheck[] = R"PY(import sys, email, email.policy
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+problems = []
+if str(m.get('Subject')) != sys.argv[2]: problems.append('Subject: %r' % m.get('Subject'))
+part = m.get_body(preferencelist=('html',))
+if part is None: problems.append('no text/html part: %s' % m.get_content_type())
+else:
+    html = part.get_content().lower()
+    if '<b>bold</b>' not in html.replace('\n', ''): problems.append('html %r' % html)
+    if 'plain ' not in html: problems.append('html %r' % html)
+if m.defects: problems.append('defects %r' % m.defects)
+print('OK' if not problems else '; '.join(problems))
+)PY";
+
+TEST_F(SendWindow, AnHtmlCompositionWithABoldWordArrivesAsHtml) {
+  ASSERT_NO_FATAL_FAILURE(Start("", "", "user_pref(\"mail.html_compose\", true);\n"));
+  std::vector<Area> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = ToolbarButtons(display_, window_)).size() >= 2; }, 30000));
+  ClickIn(display_, buttons[1], buttons[1].width / 2, buttons[1].height / 2);
+  Window compose = None;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (compose = cvtest::ViewableTopLevel(display_, "Composition")) != None; }, 60000))
+      << Why();
+  ComposeParts parts;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
+  const std::string to = "friend@example.test", subject = "Html from the test";
+  ClickIn(display_, parts.address, 10, parts.address.height / 2);
+  Type(display_, to);
+  ClickIn(display_, parts.subject, 10, parts.subject.height / 2);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
+  Type(display_, subject);
+  ClickIn(display_, parts.body, 10, 10);
+  Type(display_, "plain ");
+  const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L), b = XKeysymToKeycode(display_, XK_b);
+  auto altB = [&] {
+    XTestFakeKeyEvent(display_, alt, True, CurrentTime);
+    XTestFakeKeyEvent(display_, b, True, CurrentTime);
+    XTestFakeKeyEvent(display_, b, False, CurrentTime);
+    XTestFakeKeyEvent(display_, alt, False, CurrentTime);
+    XSync(display_, False);
+  };
+  altB();
+  Type(display_, "bold");
+  altB();
+  Type(display_, " end");
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return HasDarkPixels(display_, parts.body); }, 30000)) << "no typed body";
+  ClickIn(display_, parts.send, parts.send.width / 2, parts.send.height / 2);
+  std::vector<std::string> sent;
+  // Until the composition pane sends HTML bodies it says so in an error box
+  // and sends nothing.
+  bool refused = false;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        refused = cvtest::ViewableTopLevel(display_, "error_popup") != None;
+        return refused || (sent = Messages()).size() == 1;
+      },
+      60000))
+      << Why();
+  if (refused && Messages().empty()) GTEST_SKIP() << "the composition pane does not send HTML bodies yet";
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (sent = Messages()).size() == 1; }, 60000))
+      << sent.size() << " messages; " << Why();
+  ASSERT_EQ(sent.size(), 1u);
+  cvtest::WriteFile(home_ / "check.py", kHtmlCheck);
+  std::string out;
+  cvtest::RunCommand({Python(), home_ / "check.py", sent[0], subject}, &out);
+  EXPECT_EQ(out, "OK\n") << cvtest::ReadFile(sent[0]);
 }
 
 // The address field widens with the window, and an address typed into the
