@@ -339,14 +339,12 @@ Widget fe_DialogTextField(Widget parent, const char* name, int columns) {
 Widget fe_FolderAddTab(Widget folder, const char* name) { return VorFolderAddPage(folder, name); }
 
 void fe_AttachBelow(Widget w, Widget above, int offset) {
-  if (above)
-    XtVaSetValues(w, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above, XmNtopOffset, offset, nullptr);
+  if (above) XtVaSetValues(w, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above, XmNtopOffset, offset, nullptr);
   else XtVaSetValues(w, XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, offset, nullptr);
 }
 
 void fe_AttachRightOf(Widget w, Widget left, int offset) {
-  if (left)
-    XtVaSetValues(w, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, left, XmNleftOffset, offset, nullptr);
+  if (left) XtVaSetValues(w, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, left, XmNleftOffset, offset, nullptr);
   else XtVaSetValues(w, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, offset, nullptr);
 }
 

@@ -54,9 +54,13 @@ void fe_SetPercentLabel(Widget entry, bool nested) {
   if (!entry) return;
   const char* name = nested ? "percentOfCell" : "percentOfWindow";
   char* value = nullptr;
-  XtResource resource = {
-      const_cast<char*>("labelString"), const_cast<char*>("LabelString"), XtRString, sizeof(char*), 0, XtRString,
-      nullptr};
+  XtResource resource = {const_cast<char*>("labelString"),
+                         const_cast<char*>("LabelString"),
+                         XtRString,
+                         sizeof(char*),
+                         0,
+                         XtRString,
+                         nullptr};
   XtGetSubresources(XtParent(entry), &value, name, const_cast<char*>("Item"), &resource, 1, nullptr, 0);
   XmString s = XmStringCreateLocalized(const_cast<char*>(value ? value : name));
   XtVaSetValues(entry, XmNlabelString, s, nullptr);

@@ -58,18 +58,17 @@ void MarkChanged(Widget, XtPointer closure, XtPointer) {
 void Marks(Widget w, const char* callback, uint8_t* set, uint8_t bit) {
   auto* m = new Marked{set, bit};
   XtAddCallback(w, callback, MarkChanged, m);
-  XtAddCallback(w, XmNdestroyCallback, [](Widget, XtPointer c, XtPointer) { delete static_cast<Marked*>(c); }, m);
+  XtAddCallback(
+      w, XmNdestroyCallback, [](Widget, XtPointer c, XtPointer) { delete static_cast<Marked*>(c); }, m);
 }
 
 struct GeneralPage {
-  Widget author = nullptr, html = nullptr, image = nullptr, templ = nullptr, autosaveOn = nullptr,
-         autosave = nullptr;
+  Widget author = nullptr, html = nullptr, image = nullptr, templ = nullptr, autosaveOn = nullptr, autosave = nullptr;
   uint8_t changed = 0;
 };
 
 struct PublishPage {
-  Widget links = nullptr, images = nullptr, location = nullptr, browse = nullptr, user = nullptr,
-         password = nullptr;
+  Widget links = nullptr, images = nullptr, location = nullptr, browse = nullptr, user = nullptr, password = nullptr;
   uint8_t changed = 0;
 };
 
@@ -98,8 +97,8 @@ void AutosaveToggled(Widget toggle, XtPointer closure, XtPointer) {
 }
 
 void MakeGeneralPage(Widget parent, GeneralPage* p) {
-  Widget column = XtVaCreateManagedWidget("general", xmRowColumnWidgetClass, parent, XmNorientation, XmVERTICAL,
-                                          nullptr);
+  Widget column =
+      XtVaCreateManagedWidget("general", xmRowColumnWidgetClass, parent, XmNorientation, XmVERTICAL, nullptr);
   Widget author = fe_FramedForm(column, "author");
   p->author = fe_DialogTextField(author, "authorText", 40);
   XtVaSetValues(p->author, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
@@ -138,8 +137,8 @@ void InitGeneralPage(GeneralPage* p) {
   fe_SetFieldNumber(p->autosave, on ? minutes : 10);
   fe_SetFieldEditable(p->autosave, on);
   XmToggleButtonGadgetSetState(p->autosaveOn, on, False);
-  const std::pair<Widget, uint8_t> fields[] = {{p->author, 1}, {p->html, 2}, {p->image, 4}, {p->templ, 8},
-                                               {p->autosave, 16}};
+  const std::pair<Widget, uint8_t> fields[] = {
+      {p->author, 1}, {p->html, 2}, {p->image, 4}, {p->templ, 8}, {p->autosave, 16}};
   for (const auto& [field, bit] : fields) Marks(field, XmNvalueChangedCallback, &p->changed, bit);
   p->changed = 0;
 }
@@ -176,8 +175,8 @@ void ApplyGeneralPage(GeneralPage* p) {
 }
 
 void MakePublishPage(Widget parent, PublishPage* p) {
-  Widget column = XtVaCreateManagedWidget("publish", xmRowColumnWidgetClass, parent, XmNorientation, XmVERTICAL,
-                                          nullptr);
+  Widget column =
+      XtVaCreateManagedWidget("publish", xmRowColumnWidgetClass, parent, XmNorientation, XmVERTICAL, nullptr);
   Widget links = fe_FramedRowCol(column, "linksAndImages", XmVERTICAL);
   fe_DialogLabel(links, "linksAndImagesLabel");
   Widget toggles = XtVaCreateManagedWidget("linksAndImagesToggles", xmRowColumnWidgetClass, links, XmNorientation,

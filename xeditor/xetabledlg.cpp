@@ -241,8 +241,8 @@ struct TableRecord {
 };
 
 void MakeTablePage(Widget parent, TablePage* p) {
-  Widget column = XtVaCreateManagedWidget("tablePage", xmRowColumnWidgetClass, parent, XmNorientation, XmVERTICAL,
-                                          nullptr);
+  Widget column =
+      XtVaCreateManagedWidget("tablePage", xmRowColumnWidgetClass, parent, XmNorientation, XmVERTICAL, nullptr);
   Widget alignFrame = fe_FramedRowCol(column, "tableAlignment", XmHORIZONTAL);
   p->alignBox = RadioBox(alignFrame, "tableAlignmentBox", kTableAlign, 3, 0);
   Widget form = fe_FramedForm(column, "attributes");
@@ -264,8 +264,8 @@ void MakeTablePage(Widget parent, TablePage* p) {
   Widget paddingUnits = fe_DialogLabel(form, "cellPaddingUnits");
   p->widthUnits = RadioBox(form, "tableWidthUnits", kUnits, 2, 1);
   p->heightUnits = RadioBox(form, "tableHeightUnits", kUnits, 2, 1);
-  Dimension offset = LabelColumnOffset(
-      {p->borderToggle, spacingLabel, paddingLabel, p->widthToggle, p->heightToggle, p->equalWidths});
+  Dimension offset =
+      LabelColumnOffset({p->borderToggle, spacingLabel, paddingLabel, p->widthToggle, p->heightToggle, p->equalWidths});
   FormRow(nullptr, 0, {p->captionToggle, p->captionBox});
   FormRow(p->captionBox, offset, {p->borderToggle, p->borderText, borderUnits});
   FormRow(p->borderText, offset, {spacingLabel, p->spacingText, spacingUnits});

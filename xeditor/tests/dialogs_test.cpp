@@ -48,9 +48,9 @@ namespace {
 // ---- Without a window ----
 
 TEST(EditorDialogKit, FieldNumbersArePlainDecimalsOnly) {
-  const std::pair<const char*, int32_t> cases[] = {
-      {" 42 ", 42}, {"0", 0}, {"10000", 10000}, {"-3", -1}, {"4x", -1}, {"", -1}, {"   ", -1}, {"4 2", -1},
-      {"99999999999", -1}, {nullptr, -1}};
+  const std::pair<const char*, int32_t> cases[] = {{" 42 ", 42},        {"0", 0},     {"10000", 10000}, {"-3", -1},
+                                                   {"4x", -1},          {"", -1},     {"   ", -1},      {"4 2", -1},
+                                                   {"99999999999", -1}, {nullptr, -1}};
   for (const auto& [text, value] : cases) EXPECT_EQ(fe_ParseFieldNumber(text), value) << (text ? text : "(null)");
 }
 
@@ -408,7 +408,8 @@ TEST_F(EditorDialogs, DestroyedDialogsAnswerAndChangeNothing) {
   };
   for (const auto& [name, open] : dialogs) {
     // The window manager closing the dialog destroys it under its wait.
-    Answering(name, [](Widget d) { XtDestroyWidget(XtParent(d)); }, open);
+    Answering(
+        name, [](Widget d) { XtDestroyWidget(XtParent(d)); }, open);
     EXPECT_EQ(Find(frame_->shell(), name), nullptr) << name;
   }
   EXPECT_EQ(Body(), before);
@@ -568,15 +569,18 @@ TEST_F(EditorDialogs, TheHintBoxAnswersItsCheckBox) {
     EXPECT_EQ(result, check);
   }
   bool destroyed = true;
-  Answering("hintDialog", [](Widget box) { XtDestroyWidget(XtParent(box)); },
-            [&] { destroyed = fe_ShowHint(context_, "A hint."); });
+  Answering(
+      "hintDialog", [](Widget box) { XtDestroyWidget(XtParent(box)); },
+      [&] { destroyed = fe_ShowHint(context_, "A hint."); });
   EXPECT_FALSE(destroyed);
   int answer = 0;
-  Answering("saveFile", [](Widget box) { XtDestroyWidget(XtParent(box)); },
-            [&] { answer = fe_AskYesNoCancel(context_, "saveFile", "Save?"); });
+  Answering(
+      "saveFile", [](Widget box) { XtDestroyWidget(XtParent(box)); },
+      [&] { answer = fe_AskYesNoCancel(context_, "saveFile", "Save?"); });
   EXPECT_EQ(answer, 22);
-  Answering("saveFile", [](Widget box) { Activate(Find(box, "no")); },
-            [&] { answer = fe_AskYesNoCancel(context_, "saveFile", "Save?"); });
+  Answering(
+      "saveFile", [](Widget box) { Activate(Find(box, "no")); },
+      [&] { answer = fe_AskYesNoCancel(context_, "saveFile", "Save?"); });
   EXPECT_EQ(answer, 1);
 }
 
