@@ -795,6 +795,13 @@ ACTION(ObjectProperties) {
   UNUSED;
   fe_EditorObjectProperties(c);
 }
+// The page is saved first (a new one must be), then the dialog chooses
+// where it goes and with which files.
+ACTION(PublishAction) {
+  UNUSED;
+  if (fe_EditorSaveChangesIfNeeded(c) != 1) return;
+  fe_PublishFilesDialogRun(c);
+}
 ACTION(TargetDialog) {
   UNUSED;
   fe_TargetDialogRun(c);
@@ -817,7 +824,7 @@ ACTION(DialogByName) {
   const char* p = Param(r, 0);
   if (!p || ParamCount(r) != 1) return self->report(view, r);
   if (fe_EditorDialogByName(c, p)) return;
-  static const char* const later[] = {"text", "paragraph", "link", "image", "document", "color", "publish"};
+  static const char* const later[] = {"text", "paragraph", "link", "image", "document", "color"};
   for (const char* name : later)
     if (strcmp(p, name) == 0) {
       std::string text = std::string("The editor's ") + name + " dialog is not built yet.";
@@ -854,7 +861,7 @@ const CommandRow kRows[] = {
     {"deleteItem", DeleteItem, nullptr, nullptr, nullptr, nullptr, false},
     {"save", Save},
     {"saveAs", SaveAs},
-    {"publish", NotYet},
+    {"publish", PublishAction},
     {"deleteTable", DeleteTable, InTable},
     {"deleteTableCell", DeleteCell, InCell},
     {"deleteTableRow", DeleteRow, InRow},

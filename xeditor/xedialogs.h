@@ -82,6 +82,14 @@ void fe_EditorPreferencesDialogRun(ViewContext* context, int tab);
 // Autosave minutes: 1 to 600.
 bool fe_AutosavePeriodValid(int32_t minutes);
 
+// ---- Publishing ----
+
+// True when OK started the publish.
+bool fe_PublishFilesDialogRun(ViewContext* context);
+// The location with the user name and password put in (escaped); false
+// when they cannot go in (no host, or a login already in the address).
+bool fe_MakeUploadAddress(const char* location, const char* user, const char* password, std::string* out);
+
 // ---- By the element at the caret ----
 
 // Opens the dialog of the element at the caret (rule, target, tag, table);

@@ -329,6 +329,7 @@ bool fe_EditorDialogByName(ViewContext* context, const char* name) {
   else if (strcmp(name, "tag") == 0) fe_HtmlTagDialogRun(context);
   else if (strcmp(name, "table") == 0) fe_EditorTablePropertiesDialogRun(context, 10);
   else if (strcmp(name, "table-insert") == 0) fe_EditorTableCreateDialogRun(context);
+  else if (strcmp(name, "publish") == 0) fe_PublishFilesDialogRun(context);
   else return false;
   return true;
 }

@@ -142,6 +142,30 @@ TEST(EditorDialogKit, AddressesShortenInTheMiddleAndLoseTheirLogin) {
   EXPECT_EQ(fe_AddressWithoutLogin("http://host.test/x"), "http://host.test/x");
 }
 
+TEST(EditorDialogKit, UploadAddressesTakeTheLoginEscaped) {
+  struct Case {
+    const char *location, *user, *password;
+    const char* out;  // null: refused
+  };
+  const Case cases[] = {
+      {"http://host.test/dir/page.html", "me", "p@ss:w/rd", "http://me:p%40ss%3Aw%2Frd@host.test/dir/page.html"},
+      {"ftp://host.test/", "me", "", "ftp://me@host.test/"},
+      {"http://host.test/x", "", "", "http://host.test/x"},
+      {"http://other@host.test/x", "me", "pw", nullptr},
+      {"http://host.test/x", "", "pw", nullptr},
+      {"not an address", "me", "pw", nullptr},
+      {"http:///x", "me", "pw", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    bool ok = fe_MakeUploadAddress(c.location, c.user, c.password, &out);
+    EXPECT_EQ(ok, c.out != nullptr) << c.location;
+    if (c.out) {
+      EXPECT_EQ(out, c.out) << c.location;
+    }
+  }
+}
+
 TEST(EditorDialogKit, AutosaveMinutes) {
   EXPECT_TRUE(fe_AutosavePeriodValid(600));
   EXPECT_FALSE(fe_AutosavePeriodValid(601));
@@ -405,6 +429,7 @@ TEST_F(EditorDialogs, DestroyedDialogsAnswerAndChangeNothing) {
       {"tableCreateDialog", [&] { fe_EditorTableCreateDialogRun(context_); }},
       {"tablePropertiesDialog", [&] { fe_EditorTablePropertiesDialogRun(context_, 10); }},
       {"editorPreferencesDialog", [&] { fe_EditorPreferencesDialogRun(context_, 2); }},
+      {"publishFilesDialog", [&] { fe_PublishFilesDialogRun(context_); }},
   };
   for (const auto& [name, open] : dialogs) {
     // The window manager closing the dialog destroys it under its wait.
@@ -425,6 +450,7 @@ TEST_F(EditorDialogs, LabelsShowingTheirNames) {
       {"tableCreateDialog", [&] { fe_EditorTableCreateDialogRun(context_); }},
       {"tablePropertiesDialog", [&] { fe_EditorTablePropertiesDialogRun(context_, 10); }},
       {"editorPreferencesDialog", [&] { fe_EditorPreferencesDialogRun(context_, 2); }},
+      {"publishFilesDialog", [&] { fe_PublishFilesDialogRun(context_); }},
   };
   for (const auto& [name, open] : dialogs) {
     std::vector<std::string> bad;
