@@ -802,6 +802,10 @@ ACTION(PublishAction) {
   if (fe_EditorSaveChangesIfNeeded(c) != 1) return;
   fe_PublishFilesDialogRun(c);
 }
+ACTION(DocumentDialog) {
+  UNUSED;
+  fe_EditorDocumentPropertiesDialogRun(c, 1);
+}
 ACTION(TargetDialog) {
   UNUSED;
   fe_TargetDialogRun(c);
@@ -824,7 +828,7 @@ ACTION(DialogByName) {
   const char* p = Param(r, 0);
   if (!p || ParamCount(r) != 1) return self->report(view, r);
   if (fe_EditorDialogByName(c, p)) return;
-  static const char* const later[] = {"text", "paragraph", "link", "image", "document", "color"};
+  static const char* const later[] = {"text", "paragraph", "link", "image", "color"};
   for (const char* name : later)
     if (strcmp(p, name) == 0) {
       std::string text = std::string("The editor's ") + name + " dialog is not built yet.";
@@ -899,7 +903,7 @@ const CommandRow kRows[] = {
     {"indent", Indent},
     {"outdent", Outdent},
     {"setObjectProperties", ObjectProperties, nullptr, nullptr, nullptr, ObjectLabel},
-    {"setPageProperties", NotYet},
+    {"setPageProperties", DocumentDialog},
     {"setTableProperties", TableDialog, InTable},
     {"setCharacterColor", NotYet},
     {"browsePage", BrowsePage},

@@ -82,6 +82,12 @@ void fe_EditorPreferencesDialogRun(ViewContext* context, int tab);
 // Autosave minutes: 1 to 600.
 bool fe_AutosavePeriodValid(int32_t minutes);
 
+// ---- Document ----
+
+// The title and descriptive META entries of the page (the tab argument is
+// for the pages still to come).
+void fe_EditorDocumentPropertiesDialogRun(ViewContext* context, int tab);
+
 // ---- Publishing ----
 
 // True when OK started the publish.

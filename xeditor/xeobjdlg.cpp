@@ -330,6 +330,7 @@ bool fe_EditorDialogByName(ViewContext* context, const char* name) {
   else if (strcmp(name, "table") == 0) fe_EditorTablePropertiesDialogRun(context, 10);
   else if (strcmp(name, "table-insert") == 0) fe_EditorTableCreateDialogRun(context);
   else if (strcmp(name, "publish") == 0) fe_PublishFilesDialogRun(context);
+  else if (strcmp(name, "document") == 0) fe_EditorDocumentPropertiesDialogRun(context, 1);
   else return false;
   return true;
 }

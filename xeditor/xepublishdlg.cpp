@@ -148,7 +148,9 @@ void IncludeImagesChanged(Widget w, XtPointer closure, XtPointer) {
 void IncludeAllChanged(Widget w, XtPointer closure, XtPointer) {
   if (XmToggleButtonGadgetGetState(w)) ListDirectory(static_cast<PublishPage*>(closure));
 }
-void SelectNone(Widget, XtPointer closure, XtPointer) { XmListDeselectAllItems(static_cast<PublishPage*>(closure)->list); }
+void SelectNone(Widget, XtPointer closure, XtPointer) {
+  XmListDeselectAllItems(static_cast<PublishPage*>(closure)->list);
+}
 void SelectAll(Widget, XtPointer closure, XtPointer) {
   auto* p = static_cast<PublishPage*>(closure);
   XmListDeselectAllItems(p->list);
@@ -208,9 +210,9 @@ void MakePage(Widget parent, PublishPage* p) {
   Widget listWindow = XtParent(p->list);
   Widget none = Button(local, "selectNone", SelectNone, p);
   Widget all = Button(local, "selectAll", SelectAll, p);
-  Dimension offset = static_cast<Dimension>(
-      std::max({fe_WidgetWidth(publishLabel), fe_WidgetWidth(includeLabel), fe_WidgetWidth(none), fe_WidgetWidth(all)}) +
-      8);
+  Dimension offset = static_cast<Dimension>(std::max({fe_WidgetWidth(publishLabel), fe_WidgetWidth(includeLabel),
+                                                      fe_WidgetWidth(none), fe_WidgetWidth(all)}) +
+                                            8);
   fe_AttachBelow(publishLabel, nullptr);
   fe_AttachRightOf(publishLabel, nullptr);
   fe_AttachBelow(p->info, nullptr);
@@ -220,8 +222,8 @@ void MakePage(Widget parent, PublishPage* p) {
   fe_AttachBelow(radio, p->info);
   XtVaSetValues(radio, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, offset, nullptr);
   fe_AttachBelow(listWindow, radio);
-  XtVaSetValues(listWindow, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, offset, XmNrightAttachment,
-                XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+  XtVaSetValues(listWindow, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, offset, XmNrightAttachment, XmATTACH_FORM,
+                XmNbottomAttachment, XmATTACH_FORM, nullptr);
   fe_AttachBelow(none, radio);
   fe_AttachRightOf(none, nullptr);
   XtVaSetValues(all, XmNbottomAttachment, XmATTACH_OPPOSITE_WIDGET, XmNbottomWidget, listWindow, XmNleftAttachment,
@@ -283,8 +285,8 @@ void InitPage(PublishPage* p) {
   fe_SetFieldText(p->title, title.c_str(), false);
   XtSetSensitive(p->includeAll, NET_MapsToLocalFile(p->address.c_str()));
   int count = 0;
-  for (char *h = nullptr, *u = nullptr, *w = nullptr; count < kPublishHistorySize && GetPublishHistory(count, &h, &u, &w);
-       ++count) {
+  for (char *h = nullptr, *u = nullptr, *w = nullptr;
+       count < kPublishHistorySize && GetPublishHistory(count, &h, &u, &w); ++count) {
     XmString item = XmStringCreateLocalized(h);
     VorComboBoxAddItem(p->drop, item, count + 1, false);
     XmStringFree(item);

@@ -10,10 +10,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <X11/IntrinsicP.h>
@@ -25,13 +27,16 @@
 #include <Xm/ToggleBG.h>
 #include <Xm/Xm.h>
 
+#include "compat/combobox/vorcombo.h"
 #include "editor/edtapi.h"
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
 #include "editor/edtload.h"
 #include "editor/edtobject.h"
 #include "editor/edtwriter.h"
+#include "history/ghist.h"
 #include "layout/layout.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feservice.h"
@@ -430,6 +435,7 @@ TEST_F(EditorDialogs, DestroyedDialogsAnswerAndChangeNothing) {
       {"tablePropertiesDialog", [&] { fe_EditorTablePropertiesDialogRun(context_, 10); }},
       {"editorPreferencesDialog", [&] { fe_EditorPreferencesDialogRun(context_, 2); }},
       {"publishFilesDialog", [&] { fe_PublishFilesDialogRun(context_); }},
+      {"documentPropertiesDialog", [&] { fe_EditorDocumentPropertiesDialogRun(context_, 1); }},
   };
   for (const auto& [name, open] : dialogs) {
     // The window manager closing the dialog destroys it under its wait.
@@ -451,6 +457,7 @@ TEST_F(EditorDialogs, LabelsShowingTheirNames) {
       {"tablePropertiesDialog", [&] { fe_EditorTablePropertiesDialogRun(context_, 10); }},
       {"editorPreferencesDialog", [&] { fe_EditorPreferencesDialogRun(context_, 2); }},
       {"publishFilesDialog", [&] { fe_PublishFilesDialogRun(context_); }},
+      {"documentPropertiesDialog", [&] { fe_EditorDocumentPropertiesDialogRun(context_, 1); }},
   };
   for (const auto& [name, open] : dialogs) {
     std::vector<std::string> bad;
@@ -580,6 +587,80 @@ TEST_F(EditorDialogs, AutosaveOfSixHundredMinutesIsTakenAndSixHundredOneRefused)
   PREF_ReadBool("editor.auto_save", &on);
   EXPECT_TRUE(on);
   EXPECT_EQ(minutes, 600);
+}
+
+TEST_F(EditorDialogs, DocumentPropertiesWriteOnlyWhatWasTyped) {
+  Load("<html><head><title>Old</title><meta name=\"Keywords\" content=\"a, b\"></head><body><p>x</p></body></html>");
+  const std::string before = Body();
+  const uint32_t undo = EDIT_GetUndoKind(context_, 0);
+  Answering(
+      "documentPropertiesDialog", [](Widget d) { Press(d, XmDIALOG_OK_BUTTON); },
+      [&] { fe_EditorDocumentPropertiesDialogRun(context_, 1); });
+  EXPECT_EQ(Body(), before);
+  EXPECT_EQ(EDIT_GetUndoKind(context_, 0), undo) << "no undo step";
+  Answering(
+      "documentPropertiesDialog",
+      [](Widget d) {
+        EXPECT_EQ(XmTextGetString(Find(d, "keywordsText")), std::string("a, b"));
+        SetText(d, "titleText", "New title");
+        SetText(d, "keywordsText", "");
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorDocumentPropertiesDialogRun(context_, 1); });
+  std::string after = Body();
+  EXPECT_NE(after.find("<title>New title</title>"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Keywords"), std::string::npos) << after;
+}
+
+// The publish dialog lists the page's files as the core gives them and
+// hands the typed location to the core's check.
+TEST_F(EditorDialogs, ThePublishDialogListsThePagesFilesAsTheCoreGivesThem) {
+  cvtest::TempDir src{"publishsrc"};
+  cvtest::WriteFile(src / "a.gif", "GIF89a");
+  cvtest::WriteFile(src / "b.gif", "GIF89a");
+  const std::string page = "<p>x<img src=\"a.gif\"><img src=\"b.gif\"></p>";
+  const std::string address = "file://" + src / "page.html";
+  SHL_InitList(context_);
+  URLRecord* r = NET_AllocURLRecord(address.c_str(), 0);
+  SHL_PushEntry(context_, SHL_EntryFromURL(context_, r, "page"));
+  NET_ReleaseURLRecord(r);
+  context_->editorNewDocument = 0;
+  Load(page);
+  std::vector<std::string> listed;
+  std::string info;
+  Answering(
+      "publishFilesDialog",
+      [&](Widget d) {
+        Widget list = Find(d, "includeList");
+        XmStringTable items = nullptr;
+        int count = 0;
+        XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+        for (int i = 0; i < count; ++i) {
+          char* text = nullptr;
+          XmStringGetLtoR(items[i], const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
+          listed.push_back(text ? text : "");
+          XtFree(text);
+        }
+        XmString s = nullptr;
+        XtVaGetValues(Find(d, "publishInfo"), XmNlabelString, &s, nullptr);
+        char* text = nullptr;
+        if (s) XmStringGetLtoR(s, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
+        info = text ? text : "";
+        XtFree(text);
+        if (s) XmStringFree(s);
+        Press(d, XmDIALOG_CANCEL_BUTTON);
+      },
+      [&] { EXPECT_FALSE(fe_PublishFilesDialogRun(context_)); });
+  uint8_t* flags = nullptr;
+  char* block = EDIT_GetImageFilesFor(context_, &flags, true);
+  std::vector<std::string> expected;
+  for (const char* f = block; f && *f; f += strlen(f) + 1) expected.push_back(f);
+  free(block);
+  free(flags);
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(listed.size(), 2u);
+  EXPECT_EQ(info, fe_AbbreviateMiddle(address.c_str(), 40));
+  SHL_FreeList(context_);
 }
 
 TEST_F(EditorDialogs, TheHintBoxAnswersItsCheckBox) {
