@@ -97,8 +97,8 @@ void MakeGeneralPage(Widget parent, GeneralPage* p) {
   for (int i = 0; i < 4; ++i) {
     Widget above = i ? column[i - 1] : nullptr;
     fe_AttachBelow(column[i], above);
-    XtVaSetValues(column[i], XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, offset, XmNrightAttachment,
-                  XmATTACH_FORM, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
+    XtVaSetValues(column[i], XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, offset, XmNrightAttachment, XmATTACH_FORM,
+                  XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
     XtVaSetValues(labels[i], XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, column[i], XmNleftAttachment,
                   XmATTACH_FORM, nullptr);
   }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,31 @@ bool FindComposeParts(Display* display, Window shell, ComposeParts* parts) {
   return parts->address.window && parts->send.window;
 }
 
+// New Msg (the toolbar starts with Get Msg, then New Msg) and the
+// composition window it opens, with its fields found.
+void OpenComposition(Display* display, Window mailWindow, const std::function<std::string()>& why, Window* compose,
+                     ComposeParts* parts) {
+  std::vector<Area> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = ToolbarButtons(display, mailWindow)).size() >= 2; }, 30000));
+  ClickIn(display, buttons[1], buttons[1].width / 2, buttons[1].height / 2);
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (*compose = cvtest::ViewableTopLevel(display, "Composition")) != None; }, 60000))
+      << why();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display, *compose, parts); }, 30000));
+}
+
+// The address typed into the To row and the subject into its field.
+void TypeAddressAndSubject(Display* display, Window compose, ComposeParts* parts, const std::string& to,
+                           const std::string& subject) {
+  // No window manager: the keys go to the window under the pointer, which
+  // gives them to the field clicked last.
+  ClickIn(display, parts->address, 10, parts->address.height / 2);
+  Type(display, to);
+  ClickIn(display, parts->subject, 10, parts->subject.height / 2);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display, compose, parts); }, 30000));
+  Type(display, subject);
+}
+
 bool HasDarkPixels(Display* display, const Area& area) {
   XImage* image = XGetImage(display, area.window, 0, 0, area.width, area.height, AllPlanes, ZPixmap);
   if (!image) return false;
@@ -272,25 +298,13 @@ print('OK' if not problems else '; '.join(problems))
 
 TEST_F(SendWindow, NewMsgTypedAndSentArrivesAsTypedAndTheWindowCloses) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  std::vector<Area> buttons;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = ToolbarButtons(display_, window_)).size() >= 2; }, 30000));
-  // The toolbar starts with Get Msg, then New Msg.
-  ClickIn(display_, buttons[1], buttons[1].width / 2, buttons[1].height / 2);
   Window compose = None;
-  ASSERT_TRUE(
-      cvtest::WaitUntil([&] { return (compose = cvtest::ViewableTopLevel(display_, "Composition")) != None; }, 60000))
-      << Why();
   ComposeParts parts;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
+  ASSERT_NO_FATAL_FAILURE(OpenComposition(
+      display_, window_, [this] { return Why(); }, &compose, &parts));
 
   const std::string to = "friend@example.test", subject = "Greetings from the test", body = "A body typed by hand.";
-  // No window manager: the keys go to the window under the pointer, which
-  // gives them to the field clicked last.
-  ClickIn(display_, parts.address, 10, parts.address.height / 2);
-  Type(display_, to);
-  ClickIn(display_, parts.subject, 10, parts.subject.height / 2);
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
-  Type(display_, subject);
+  ASSERT_NO_FATAL_FAILURE(TypeAddressAndSubject(display_, compose, &parts, to, subject));
   ClickIn(display_, parts.body, 10, 10);
   Type(display_, body);
   // The pointer off the toolbar, so that no button shows raised.
@@ -348,21 +362,12 @@ print('OK' if not problems else '; '.join(problems))
 
 TEST_F(SendWindow, AnHtmlCompositionWithABoldWordArrivesAsHtml) {
   ASSERT_NO_FATAL_FAILURE(Start("", "", "user_pref(\"mail.html_compose\", true);\n"));
-  std::vector<Area> buttons;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = ToolbarButtons(display_, window_)).size() >= 2; }, 30000));
-  ClickIn(display_, buttons[1], buttons[1].width / 2, buttons[1].height / 2);
   Window compose = None;
-  ASSERT_TRUE(
-      cvtest::WaitUntil([&] { return (compose = cvtest::ViewableTopLevel(display_, "Composition")) != None; }, 60000))
-      << Why();
   ComposeParts parts;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
+  ASSERT_NO_FATAL_FAILURE(OpenComposition(
+      display_, window_, [this] { return Why(); }, &compose, &parts));
   const std::string to = "friend@example.test", subject = "Html from the test";
-  ClickIn(display_, parts.address, 10, parts.address.height / 2);
-  Type(display_, to);
-  ClickIn(display_, parts.subject, 10, parts.subject.height / 2);
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
-  Type(display_, subject);
+  ASSERT_NO_FATAL_FAILURE(TypeAddressAndSubject(display_, compose, &parts, to, subject));
   ClickIn(display_, parts.body, 10, 10);
   Type(display_, "plain ");
   const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L), b = XKeysymToKeycode(display_, XK_b);
@@ -405,15 +410,10 @@ TEST_F(SendWindow, AnHtmlCompositionWithABoldWordArrivesAsHtml) {
 // menu: the message goes out with it as Cc.
 TEST_F(SendWindow, TheAddressFieldWidensAndARowTypeChangedToCcKeepsItsAddress) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  std::vector<Area> buttons;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = ToolbarButtons(display_, window_)).size() >= 2; }, 30000));
-  ClickIn(display_, buttons[1], buttons[1].width / 2, buttons[1].height / 2);
   Window compose = None;
-  ASSERT_TRUE(
-      cvtest::WaitUntil([&] { return (compose = cvtest::ViewableTopLevel(display_, "Composition")) != None; }, 60000))
-      << Why();
   ComposeParts parts;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
+  ASSERT_NO_FATAL_FAILURE(OpenComposition(
+      display_, window_, [this] { return Why(); }, &compose, &parts));
   const std::string cc = "friend@example.test", subject = "Copied";
   ClickIn(display_, parts.address, 10, parts.address.height / 2);
   // The address field widens with the window.
@@ -480,15 +480,10 @@ TEST_F(SendWindow, TheAddressFieldWidensAndARowTypeChangedToCcKeepsItsAddress) {
 // nothing is sent, the preference file is written and the lock goes.
 TEST_F(SendWindow, ASignalWhileTheCloseQuestionWaitsEndsTheProgram) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  std::vector<Area> buttons;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = ToolbarButtons(display_, window_)).size() >= 2; }, 30000));
-  ClickIn(display_, buttons[1], buttons[1].width / 2, buttons[1].height / 2);
   Window compose = None;
-  ASSERT_TRUE(
-      cvtest::WaitUntil([&] { return (compose = cvtest::ViewableTopLevel(display_, "Composition")) != None; }, 60000))
-      << Why();
   ComposeParts parts;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
+  ASSERT_NO_FATAL_FAILURE(OpenComposition(
+      display_, window_, [this] { return Why(); }, &compose, &parts));
   ClickIn(display_, parts.address, 10, parts.address.height / 2);
   Type(display_, "friend@example.test");
   ClickIn(display_, parts.body, 10, 10);

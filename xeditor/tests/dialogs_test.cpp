@@ -241,6 +241,18 @@ void NamedLabels(Widget w, std::vector<std::string>* bad, int* seen) {
     for (Cardinal i = 0; i < w->core.num_popups; ++i) NamedLabels(w->core.popup_list[i], bad, seen);
 }
 
+// A compound-string resource of a widget as text.
+std::string StringResource(Widget w, const char* resource) {
+  XmString s = nullptr;
+  XtVaGetValues(w, resource, &s, nullptr);
+  char* text = nullptr;
+  if (s) XmStringGetLtoR(s, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
+  std::string out = text ? text : "";
+  XtFree(text);
+  if (s) XmStringFree(s);
+  return out;
+}
+
 class EditorDialogs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -347,6 +359,13 @@ class EditorDialogs : public ::testing::Test {
     XtCallCallbacks(button, XmNactivateCallback, &cbs);
   }
   static void Press(Widget dialog, unsigned char which) { Activate(XmSelectionBoxGetChild(dialog, which)); }
+  // The error box's message; the box is closed with its OK.
+  static std::string CloseErrorBox(Widget shell) {
+    Widget box = Find(shell, "dialog");
+    std::string text = StringResource(box, XmNmessageString);
+    Activate(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
+    return text;
+  }
   static void SetText(Widget dialog, const char* field, const char* text) {
     Widget w = Find(dialog, field);
     ASSERT_NE(w, nullptr) << field;
@@ -467,13 +486,7 @@ TEST_F(EditorDialogs, LabelsShowingTheirNames) {
         [&](Widget d) {
           NamedLabels(XtParent(d), &bad, &seen);
           if (strcmp(name, "htmlPropertiesDialog") == 0) {
-            XmString s = nullptr;
-            XtVaGetValues(XmSelectionBoxGetChild(d, XmDIALOG_APPLY_BUTTON), XmNlabelString, &s, nullptr);
-            char* text = nullptr;
-            if (s) XmStringGetLtoR(s, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
-            EXPECT_STREQ(text, "Verify");
-            XtFree(text);
-            if (s) XmStringFree(s);
+            EXPECT_EQ(StringResource(XmSelectionBoxGetChild(d, XmDIALOG_APPLY_BUTTON), XmNlabelString), "Verify");
           }
           Press(d, XmDIALOG_CANCEL_BUTTON);
         },
@@ -494,15 +507,7 @@ TEST_F(EditorDialogs, TheTagDialogKeepsABadTagAndSaysWhy) {
   // Verify shows the error over the dialog and keeps it: the message is
   // read and closed, then the dialog cancelled.
   Pending onError{this, "error_popup", [&](Widget shell) {
-                    Widget box = Find(shell, "dialog");
-                    XmString s = nullptr;
-                    XtVaGetValues(box, XmNmessageString, &s, nullptr);
-                    char* text = nullptr;
-                    if (s) XmStringGetLtoR(s, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
-                    error = text ? text : "";
-                    XtFree(text);
-                    if (s) XmStringFree(s);
-                    Activate(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
+                    error = CloseErrorBox(shell);
                     // Cancel once the check has answered and the dialog waits again.
                     XtAppAddTimeOut(
                         XtWidgetToApplicationContext(tagDialog), 20,
@@ -547,15 +552,7 @@ TEST_F(EditorDialogs, AutosaveOfSixHundredMinutesIsTakenAndSixHundredOneRefused)
   std::string error;
   Widget prefs = nullptr;
   Pending onError{this, "error_popup", [&](Widget shell) {
-                    Widget box = Find(shell, "dialog");
-                    XmString s = nullptr;
-                    XtVaGetValues(box, XmNmessageString, &s, nullptr);
-                    char* text = nullptr;
-                    if (s) XmStringGetLtoR(s, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
-                    error = text ? text : "";
-                    XtFree(text);
-                    if (s) XmStringFree(s);
-                    Activate(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
+                    error = CloseErrorBox(shell);
                     XtAppAddTimeOut(
                         XtWidgetToApplicationContext(prefs), 20,
                         [](XtPointer d, XtIntervalId*) {
@@ -641,13 +638,7 @@ TEST_F(EditorDialogs, ThePublishDialogListsThePagesFilesAsTheCoreGivesThem) {
           listed.push_back(text ? text : "");
           XtFree(text);
         }
-        XmString s = nullptr;
-        XtVaGetValues(Find(d, "publishInfo"), XmNlabelString, &s, nullptr);
-        char* text = nullptr;
-        if (s) XmStringGetLtoR(s, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
-        info = text ? text : "";
-        XtFree(text);
-        if (s) XmStringFree(s);
+        info = StringResource(Find(d, "publishInfo"), XmNlabelString);
         Press(d, XmDIALOG_CANCEL_BUTTON);
       },
       [&] { EXPECT_FALSE(fe_PublishFilesDialogRun(context_)); });
