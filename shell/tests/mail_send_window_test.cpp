@@ -361,7 +361,11 @@ print('OK' if not problems else '; '.join(problems))
 )PY";
 
 TEST_F(SendWindow, AnHtmlCompositionWithABoldWordArrivesAsHtml) {
-  ASSERT_NO_FATAL_FAILURE(Start("", "", "user_pref(\"mail.html_compose\", true);\n"));
+  // A recipient not known to read HTML gets it as the preference says (2:
+  // HTML), without the question.
+  ASSERT_NO_FATAL_FAILURE(Start("", "",
+                                "user_pref(\"mail.html_compose\", true);\n"
+                                "user_pref(\"mail.default_html_action\", 2);\n"));
   Window compose = None;
   ComposeParts parts;
   ASSERT_NO_FATAL_FAILURE(OpenComposition(
@@ -385,17 +389,6 @@ TEST_F(SendWindow, AnHtmlCompositionWithABoldWordArrivesAsHtml) {
   ASSERT_TRUE(cvtest::WaitUntil([&] { return HasDarkPixels(display_, parts.body); }, 30000)) << "no typed body";
   ClickIn(display_, parts.send, parts.send.width / 2, parts.send.height / 2);
   std::vector<std::string> sent;
-  // Until the composition pane sends HTML bodies it says so in an error box
-  // and sends nothing.
-  bool refused = false;
-  ASSERT_TRUE(cvtest::WaitUntil(
-      [&] {
-        refused = cvtest::ViewableTopLevel(display_, "error_popup") != None;
-        return refused || (sent = Messages()).size() == 1;
-      },
-      60000))
-      << Why();
-  if (refused && Messages().empty()) GTEST_SKIP() << "the composition pane does not send HTML bodies yet";
   EXPECT_TRUE(cvtest::WaitUntil([&] { return (sent = Messages()).size() == 1; }, 60000))
       << sent.size() << " messages; " << Why();
   ASSERT_EQ(sent.size(), 1u);
