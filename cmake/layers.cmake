@@ -71,6 +71,7 @@ set(CV_LAYER_EXCEPTIONS
   xframe/xfentry.h     # what the frames give the document view, the mail windows and the shell
   xmail/xmentry.h      # the mail windows the frames and the shell open
   xeditor/xewindows.h  # the editor windows the frames, dialogs and document view open
+  xeditor/xeditable.h  # the HTML editor body the composition window makes
 )
 
 # Headers only the layer directly below theirs may include to call up (the

@@ -343,8 +343,14 @@ void VOR_ComposeView::buildWidgets() {
   if (!plainText_) {
     editorView_ = fe_NewEditorBody(topComponent(), bodyFrame_, this, context_);
     // Without the HTML editor the body is plain text, and the pane is told.
-    if (!editorView_) plainText_ = true;
-    else if (Widget w = editorView_->mainWidget()) XtManageChild(w);
+    if (!editorView_) {
+      plainText_ = true;
+    } else {
+      if (Widget w = editorView_->mainWidget()) XtManageChild(w);
+      // The body's editor commands are found through the view tree, which
+      // also deletes the body with the window.
+      if (auto* view = dynamic_cast<VOR_View*>(editorView_)) addSubview(view);
+    }
   }
   if (plainText_) {
     textView_ = new VOR_TextEditorView(topComponent(), this, pane_, context_);

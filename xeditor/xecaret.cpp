@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include <X11/Shell.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <Xm/Text.h>
@@ -21,6 +22,7 @@
 #include "runtime/viewcontext.h"
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
+#include "xeditor/xeditable.h"
 #include "xeditor/xeview_int.h"
 #include "xview/xvdraw.h"
 #include "xview/xvevent.h"
@@ -350,16 +352,35 @@ void fe_EditorViewStart(ViewContext* context) {
     XtAddEventHandler(reinterpret_cast<Widget>(context->feData->shell), FocusChangeMask, False, FocusHandler, context);
     s->focusHandler = true;
   }
-  if (Widget area = Area(context)) {
-    if (!s->imRegistered) {
-      XmImRegister(area, 0);
-      // The input method's record of the area must go before the area.
-      XtAddCallback(area, XmNdestroyCallback, ImDestroyed, nullptr);
-      s->imRegistered = true;
-    }
-    if (context->feData->shell) XtSetKeyboardFocus(reinterpret_cast<Widget>(context->feData->shell), area);
-  }
+  fe_EditorSetupInputMethod(context);
   fe_EditorClearCaretState(context);
+}
+
+void fe_EditorSetupInputMethod(ViewContext* context) {
+  EditorViewState* s = fe_EditorState(context);
+  Widget area = Area(context);
+  if (!s || !area) return;
+  if (!s->imRegistered) {
+    // A pre-edit area may need the shell to grow.
+    if (context->feData->shell)
+      XtVaSetValues(reinterpret_cast<Widget>(context->feData->shell), XtNallowShellResize, True, nullptr);
+    XmImRegister(area, 0);
+    // The input method's record of the area must go before the area.
+    XtAddCallback(area, XmNdestroyCallback, ImDestroyed, nullptr);
+    s->imRegistered = true;
+  }
+  Pixel background = 0, foreground = 0;
+  XtVaGetValues(area, XmNbackground, &background, XmNforeground, &foreground, nullptr);
+  XPoint spot = {0, 16};
+  if (s->wanted || s->drawn) {
+    spot.x = static_cast<short>(s->caretX + s->caretWidth - context->feData->scrollX);
+    spot.y = static_cast<short>(s->caretY + s->caretHeight - context->feData->scrollY - 2);
+  }
+  XmImVaSetValues(area, XmNbackground, background, XmNforeground, foreground, XmNspotLocation, &spot, nullptr);
+  // An editor window's keys go to its document; a composition window
+  // keeps the focus where the user put it.
+  if (context->type == VC_Editor && context->feData->shell)
+    XtSetKeyboardFocus(reinterpret_cast<Widget>(context->feData->shell), area);
 }
 
 Time fe_EditorEventTime(ViewContext* context, XEvent* event) {
@@ -381,6 +402,9 @@ void fe_EditorSelectAt(ViewContext* context, XEvent* event) {
     XSetInputFocus(display, XtWindow(top), RevertToPointerRoot, XtLastTimestampProcessed(display));
     XmUpdateDisplay(top);
   }
+  // Keys go to the area from now on, also where another field of the
+  // window (a composition's subject) had them.
+  if (!XmProcessTraversal(area, XmTRAVERSE_CURRENT) && top) XtSetKeyboardFocus(top, area);
   if (XtIsRealized(area)) {
     XEvent in{};
     in.xfocus.type = FocusIn;

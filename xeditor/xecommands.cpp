@@ -25,6 +25,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_front.h"
+#include "xeditor/xedialogs.h"
 #include "xeditor/xeview_int.h"
 #include "xeditor/xewindows.h"
 #include "xframe/browser.h"
@@ -792,7 +793,49 @@ ACTION(NotYet) {
 }
 ACTION(ObjectProperties) {
   UNUSED;
-  FE_ShowAlert(c, "The editor's property dialogs are not built yet.");
+  fe_EditorObjectProperties(c);
+}
+// The page is saved first (a new one must be), then the dialog chooses
+// where it goes and with which files.
+ACTION(PublishAction) {
+  UNUSED;
+  if (fe_EditorSaveChangesIfNeeded(c) != 1) return;
+  fe_PublishFilesDialogRun(c);
+}
+ACTION(DocumentDialog) {
+  UNUSED;
+  fe_EditorDocumentPropertiesDialogRun(c, 1);
+}
+ACTION(TargetDialog) {
+  UNUSED;
+  fe_TargetDialogRun(c);
+}
+ACTION(TagDialog) {
+  UNUSED;
+  fe_HtmlTagDialogRun(c);
+}
+ACTION(NewTableDialog) {
+  UNUSED;
+  fe_EditorTableCreateDialogRun(c);
+}
+ACTION(TableDialog) {
+  UNUSED;
+  fe_EditorTablePropertiesDialogRun(c, 10);
+}
+// Exactly one parameter names the dialog; the pages still to come say so.
+ACTION(DialogByName) {
+  UNUSED;
+  const char* p = Param(r, 0);
+  if (!p || ParamCount(r) != 1) return self->report(view, r);
+  if (fe_EditorDialogByName(c, p)) return;
+  static const char* const later[] = {"text", "paragraph", "link", "image", "color"};
+  for (const char* name : later)
+    if (strcmp(p, name) == 0) {
+      std::string text = std::string("The editor's ") + name + " dialog is not built yet.";
+      FE_ShowAlert(c, text.c_str());
+      return;
+    }
+  self->report(view, r);
 }
 char* ObjectLabel(EditorCommand*, VOR_View* view, ViewContext* c, VOR_CommandRequest* r) {
   static const char* const kinds[] = {"textProperties",  "textProperties", "imageProperties",
@@ -822,7 +865,7 @@ const CommandRow kRows[] = {
     {"deleteItem", DeleteItem, nullptr, nullptr, nullptr, nullptr, false},
     {"save", Save},
     {"saveAs", SaveAs},
-    {"publish", NotYet},
+    {"publish", PublishAction},
     {"deleteTable", DeleteTable, InTable},
     {"deleteTableCell", DeleteCell, InCell},
     {"deleteTableRow", DeleteRow, InRow},
@@ -835,16 +878,16 @@ const CommandRow kRows[] = {
     {"reload", Reload, NotNew},
     {"refresh", Refresh},
     {"insertLink", NotYet},
-    {"insertTarget", NotYet},
+    {"insertTarget", TargetDialog},
     {"insertImage", NotYet},
     {"insertHorizontalLine", InsertRule},
     {"insertBulletedList", ToggleListValue, nullptr, InBulletedList, nullptr, nullptr, true, true, 19},
     {"insertNumberedList", ToggleListValue, nullptr, InNumberedList, nullptr, nullptr, true, true, 20},
-    {"insertTable", NotYet},
+    {"insertTable", NewTableDialog},
     {"insertTableRow", InsertRow, InRow},
     {"insertTableColumn", InsertColumn, InRow},
     {"insertTableCell", InsertCell, InRow},
-    {"insertHtml", NotYet},
+    {"insertHtml", TagDialog},
     {"insertLineBreak", InsertLineBreak},
     {"insertBreakBelowImage", InsertBreakBelowImage},
     {"insertNonBreakingSpace", InsertNbsp},
@@ -860,12 +903,12 @@ const CommandRow kRows[] = {
     {"indent", Indent},
     {"outdent", Outdent},
     {"setObjectProperties", ObjectProperties, nullptr, nullptr, nullptr, ObjectLabel},
-    {"setPageProperties", NotYet},
-    {"setTableProperties", NotYet, InTable},
+    {"setPageProperties", DocumentDialog},
+    {"setTableProperties", TableDialog, InTable},
     {"setCharacterColor", NotYet},
     {"browsePage", BrowsePage},
     {"editPageSource", NotYet, IsLocal},
-    {"dialog", NotYet},
+    {"dialog", DialogByName},
     {"tab", Tab, nullptr, nullptr, nullptr, nullptr, false},
     {"setFontSizeMinusTwo", SetFontSizeValue, nullptr, FontSizeIs, nullptr, nullptr, true, true, 1},
     {"setFontSizeMinusOne", SetFontSizeValue, nullptr, FontSizeIs, nullptr, nullptr, true, true, 2},

@@ -5,9 +5,11 @@
 // is locked out.
 #include "xeditor/xeframe.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
@@ -31,6 +33,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
+#include "xcompose/xccompose.h"
 #include "xeditor/xecommands.h"
 #include "xeditor/xeslots.h"
 #include "xeditor/xeview_int.h"
@@ -191,13 +194,96 @@ void NewDocumentDefaults(ViewContext*) {}
 void DocumentLoaded(ViewContext* context) {
   if (!context) return;
   fe_EditorViewStart(context);
+  if (context->type == VC_Compose) {
+    // The composition window fills its body in steps, one per load.
+    fe_ComposeDocumentLoaded(context);
+    return;
+  }
   EDIT_SetAutoSavePeriod(context, 0);
   fe_EditorFrameChromeChanged(context);
+}
+
+// ---- Completing a menubar specification ----
+
+// The Tools submenu with one cascade per editor plug-in category, made from
+// the first specification patched and shared by every later one.
+VOR_MenuItemSpec* g_toolsWithPlugins = nullptr;
+bool g_toolsPatched = false;
+// The font-face radio items, once the "setFontFace" command gives them.
+VOR_MenuItemSpec* g_fontFaces = nullptr;
+
+VOR_MenuItemSpec* ToolsWithPlugins(VOR_MenuItemSpec* tools) {
+  if (g_toolsPatched) return g_toolsWithPlugins ? g_toolsWithPlugins : tools;
+  g_toolsPatched = true;
+  std::vector<M> items;
+  for (M* t = tools; t && t->name; ++t) items.push_back(*t);
+  bool added = false;
+  for (int32_t category = 0; category < PluginCategoryCount(); ++category) {
+    char* name = PluginCategoryName(category);
+    int32_t count = PluginCount(category);
+    if (!name || !*name || count <= 0) {
+      free(name);
+      continue;
+    }
+    auto* sub = new M[static_cast<size_t>(count) + 1]();
+    for (int32_t i = 0; i < count; ++i) {
+      std::string command = "javaPlugin_" + std::to_string(category) + "_" + std::to_string(i);
+      sub[i].name = VOR_CommandNameIntern(command.c_str());
+      sub[i].kind = M::Push;
+    }
+    M cascade{};
+    // The category's name is the cascade's widget name and label.
+    cascade.name = VOR_CommandNameIntern(name);
+    cascade.kind = M::Cascade;
+    cascade.submenu = sub;
+    items.push_back(cascade);
+    added = true;
+    free(name);
+  }
+  if (!added) return tools;
+  g_toolsWithPlugins = new M[items.size() + 1]();
+  std::copy(items.begin(), items.end(), g_toolsWithPlugins);
+  return g_toolsWithPlugins;
+}
+
+VOR_MenuItemSpec* FontFaces(VOR_Frame* frame) {
+  if (g_fontFaces) return g_fontFaces;
+  VOR_AbstractCommand* command = frame ? frame->findCommand("setFontFace") : nullptr;
+  auto* faces = dynamic_cast<VOR_Command*>(command);
+  if (!faces) return nullptr;
+  int count = faces->getParamCount(frame, nullptr);
+  char** names = faces->getParams(frame, nullptr);
+  if (count <= 0 || !names) return nullptr;
+  g_fontFaces = new M[static_cast<size_t>(count) + 1]();
+  for (int i = 0; i < count; ++i) {
+    M& item = g_fontFaces[i];
+    item.name = "setFontFace";
+    item.kind = M::Toggle;
+    item.radioGroup = "editorRadiogroup";
+    item.callData = reinterpret_cast<void*>(static_cast<intptr_t>(i));
+    item.params[0] = VOR_CommandNameIntern(names[i]);
+  }
+  return g_fontFaces;
 }
 
 }  // namespace
 
 VOR_MenuItemSpec* fe_EditorMenubarSpec() { return g_menubar; }
+
+void fe_EditorCompleteMenuSpec(void* frame, void* specification) {
+  auto* owner = static_cast<VOR_Frame*>(frame);
+  for (M* entry = static_cast<M*>(specification); entry && entry->name; ++entry) {
+    if (strcmp(entry->name, "toolsMenu") == 0) entry->submenu = ToolsWithPlugins(entry->submenu);
+    if (strcmp(entry->name, "formatMenu") != 0) continue;
+    for (M* item = entry->submenu; item && item->name; ++item)
+      if (strcmp(item->name, "fontStyleMenu") == 0) item->submenu = FontFaces(owner);
+  }
+}
+
+VOR_HtmlBody* fe_NewEditorBody(VOR_Component* topComponent, Widget parent, VOR_View* parentView, ViewContext* context) {
+  if (!parent || !context) return nullptr;
+  return new VOR_EditorView(topComponent, parent, parentView, context);
+}
 
 // ---- The view ----
 
@@ -212,6 +298,26 @@ VOR_EditorView::VOR_EditorView(VOR_Component* topComponent, Widget parent, VOR_V
 VOR_EditorView::~VOR_EditorView() = default;
 
 VOR_AbstractCommand* VOR_EditorView::findCommand(const char* id) { return fe_EditorFindCommand(id); }
+
+bool VOR_EditorView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  return findCommand(command) || VOR_HTMLView::knowsCommand(command, callData, request);
+}
+bool VOR_EditorView::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (VOR_AbstractCommand* c = findCommand(command)) return c->isEnabled(static_cast<VOR_View*>(this), request);
+  return VOR_HTMLView::commandEnabled(command, callData, request);
+}
+bool VOR_EditorView::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (VOR_AbstractCommand* c = findCommand(command)) return c->isSelected(static_cast<VOR_View*>(this), request);
+  return VOR_HTMLView::commandChecked(command, callData, request);
+}
+char* VOR_EditorView::commandLabel(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (VOR_AbstractCommand* c = findCommand(command)) return c->getLabel(static_cast<VOR_View*>(this), request);
+  return VOR_HTMLView::commandLabel(command, callData, request);
+}
+void VOR_EditorView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (VOR_AbstractCommand* c = findCommand(command)) return c->doCommand(static_cast<VOR_View*>(this), request);
+  VOR_HTMLView::runCommand(command, callData, request);
+}
 
 void VOR_EditorView::insertText(const char* text, bool leaveCursorAtStart, bool html) {
   ViewContext* c = browserContext();
@@ -252,9 +358,11 @@ void VOR_EditorView::getMessageBody(char** body, int32_t* length, int32_t* flags
   *length = 0;
   if (flags) *flags = 0;
   char* text = nullptr;
-  if (EDIT_WriteDocumentToBuffer(browserContext(), &text) == 0 && text) {
+  // The writer answers the length it wrote (0 without a loaded document).
+  int32_t written = EDIT_WriteDocumentToBuffer(browserContext(), &text);
+  if (written > 0 && text) {
     *body = text;
-    *length = static_cast<int32_t>(strlen(text));
+    *length = written;
   } else {
     free(text);
   }

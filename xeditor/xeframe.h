@@ -21,6 +21,13 @@ class VOR_EditorView : public VOR_HTMLView, public VOR_HtmlBody {
   const char* className() override { return "VOR_EditorView::className"; }
   VOR_AbstractCommand* findCommand(const char* id) override;
   VOR_View* viewForCommand(VOR_AbstractCommand*) override { return this; }
+  // As the body of a composition window the view is a subview, asked
+  // through these rather than through its frame's command lookup.
+  bool knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) override;
+  bool commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) override;
+  bool commandChecked(const char* command, void* callData, VOR_CommandRequest* request) override;
+  char* commandLabel(const char* command, void* callData, VOR_CommandRequest* request) override;
+  void runCommand(const char* command, void* callData, VOR_CommandRequest* request) override;
 
   // VOR_HtmlBody
   Widget mainWidget() override { return VOR_Component::mainWidget(); }

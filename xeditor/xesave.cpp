@@ -33,6 +33,7 @@
 #include "runtime/viewcontext.h"
 #include "shell/fe_front.h"
 #include "xdialogs/xdcalls.h"
+#include "xeditor/xedlgkit.h"
 #include "xeditor/xeview_int.h"
 #include "xview/xvscroll.h"
 
@@ -100,26 +101,6 @@ Widget Button(Widget parent, const char* name, int code) {
 
 XmString Text(const char* text) {
   return XmStringCreateLtoR(const_cast<char*>(text), const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
-}
-
-// The save question with Yes (4), No (1) and Cancel (2); 22 when the
-// dialog was destroyed.
-int AskYesNoCancel(ViewContext* context, const char* name, const char* text) {
-  Widget top = Top(context);
-  if (!top) return 2;
-  Arg args[] = {{const_cast<char*>(XmNdialogStyle), XmDIALOG_FULL_APPLICATION_MODAL},
-                {const_cast<char*>(XmNautoUnmanage), False}};
-  Widget box = XmCreateQuestionDialog(top, const_cast<char*>(name), args, XtNumber(args));
-  XmString s = Text(text);
-  XtVaSetValues(box, XmNmessageString, s, nullptr);
-  XmStringFree(s);
-  XtUnmanageChild(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
-  XtUnmanageChild(XmMessageBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
-  XtUnmanageChild(XmMessageBoxGetChild(box, XmDIALOG_HELP_BUTTON));
-  Button(box, "yes", 4);
-  Button(box, "no", 1);
-  Button(box, "cancel", 2);
-  return RunDialog(box, XtParent(box));
 }
 
 bool AskQuestion(ViewContext* context, const char* name, const char* text) {
@@ -402,7 +383,7 @@ int fe_EditorSaveChanges(ViewContext* context, bool mustSaveLocally, bool autosa
   }
   std::string text = "Do you want to save changes to:\n" + name.substr(0, 900) + "?";
   if (autosave) text += "\n\nPress Cancel to turn off AutoSave until you\nsave this document later.";
-  int answer = AskYesNoCancel(context, autosave ? "autoSaveNew" : "saveFile", text.c_str());
+  int answer = fe_AskYesNoCancel(context, autosave ? "autoSaveNew" : "saveFile", text.c_str());
   if (answer == 4) return fe_EditorSave(context) ? 1 : 0;
   if (answer == 2) return 0;
   return 1;

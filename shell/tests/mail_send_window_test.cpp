@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ class SendWindow : public ::testing::Test {
  protected:
   // Servers, profile and program; the Outbox file of that name holds the
   // text when one is given.
-  void Start(const std::string& outboxName = "", const std::string& outbox = "") {
+  void Start(const std::string& outboxName = "", const std::string& outbox = "", const std::string& extraPrefs = "") {
     ASSERT_TRUE(xvfb_.Start("1024x768x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
     ASSERT_TRUE(pop_.Start("")) << pop_.error() << " (install dovecot-pop3d: scripts/setup)";
     const std::string python = Python();
@@ -107,7 +108,8 @@ class SendWindow : public ::testing::Test {
         << "user_pref(\"mail.identity.username\", \"Me Myself\");\n"
         << "user_pref(\"mail.identity.useremail\", \"me@example.test\");\n"
         << "user_pref(\"mail.use_3pane\", true);\n"
-        << "user_pref(\"mail.threadpane.3pane\", true);\n";
+        << "user_pref(\"mail.threadpane.3pane\", true);\n"
+        << extraPrefs;
     free(obscured);
 
     window_ = cvtest::StartMailProgram(&run_, kProgram, xvfb_.display(), home_.path(), &display_);
@@ -198,6 +200,31 @@ bool FindComposeParts(Display* display, Window shell, ComposeParts* parts) {
   return parts->address.window && parts->send.window;
 }
 
+// New Msg (the toolbar starts with Get Msg, then New Msg) and the
+// composition window it opens, with its fields found.
+void OpenComposition(Display* display, Window mailWindow, const std::function<std::string()>& why, Window* compose,
+                     ComposeParts* parts) {
+  std::vector<Area> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = ToolbarButtons(display, mailWindow)).size() >= 2; }, 30000));
+  ClickIn(display, buttons[1], buttons[1].width / 2, buttons[1].height / 2);
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (*compose = cvtest::ViewableTopLevel(display, "Composition")) != None; }, 60000))
+      << why();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display, *compose, parts); }, 30000));
+}
+
+// The address typed into the To row and the subject into its field.
+void TypeAddressAndSubject(Display* display, Window compose, ComposeParts* parts, const std::string& to,
+                           const std::string& subject) {
+  // No window manager: the keys go to the window under the pointer, which
+  // gives them to the field clicked last.
+  ClickIn(display, parts->address, 10, parts->address.height / 2);
+  Type(display, to);
+  ClickIn(display, parts->subject, 10, parts->subject.height / 2);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display, compose, parts); }, 30000));
+  Type(display, subject);
+}
+
 bool HasDarkPixels(Display* display, const Area& area) {
   XImage* image = XGetImage(display, area.window, 0, 0, area.width, area.height, AllPlanes, ZPixmap);
   if (!image) return false;
@@ -271,25 +298,13 @@ print('OK' if not problems else '; '.join(problems))
 
 TEST_F(SendWindow, NewMsgTypedAndSentArrivesAsTypedAndTheWindowCloses) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  std::vector<Area> buttons;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = ToolbarButtons(display_, window_)).size() >= 2; }, 30000));
-  // The toolbar starts with Get Msg, then New Msg.
-  ClickIn(display_, buttons[1], buttons[1].width / 2, buttons[1].height / 2);
   Window compose = None;
-  ASSERT_TRUE(
-      cvtest::WaitUntil([&] { return (compose = cvtest::ViewableTopLevel(display_, "Composition")) != None; }, 60000))
-      << Why();
   ComposeParts parts;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
+  ASSERT_NO_FATAL_FAILURE(OpenComposition(
+      display_, window_, [this] { return Why(); }, &compose, &parts));
 
   const std::string to = "friend@example.test", subject = "Greetings from the test", body = "A body typed by hand.";
-  // No window manager: the keys go to the window under the pointer, which
-  // gives them to the field clicked last.
-  ClickIn(display_, parts.address, 10, parts.address.height / 2);
-  Type(display_, to);
-  ClickIn(display_, parts.subject, 10, parts.subject.height / 2);
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
-  Type(display_, subject);
+  ASSERT_NO_FATAL_FAILURE(TypeAddressAndSubject(display_, compose, &parts, to, subject));
   ClickIn(display_, parts.body, 10, 10);
   Type(display_, body);
   // The pointer off the toolbar, so that no button shows raised.
@@ -329,20 +344,69 @@ TEST_F(SendWindow, NewMsgTypedAndSentArrivesAsTypedAndTheWindowCloses) {
   EXPECT_NE(cvtest::ViewableTopLevel(display_, "MailThread"), None);
 }
 
+// With HTML composition chosen the body is the HTML editor: a word typed
+// bold (Alt+B) goes out as text/html with the <b> around it.
+const char kHtmlCheck[] = R"PY(import sys, email, email.policy
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+problems = []
+if str(m.get('Subject')) != sys.argv[2]: problems.append('Subject: %r' % m.get('Subject'))
+part = m.get_body(preferencelist=('html',))
+if part is None: problems.append('no text/html part: %s' % m.get_content_type())
+else:
+    html = part.get_content().lower()
+    if '<b>bold</b>' not in html.replace('\n', ''): problems.append('html %r' % html)
+    if 'plain ' not in html: problems.append('html %r' % html)
+if m.defects: problems.append('defects %r' % m.defects)
+print('OK' if not problems else '; '.join(problems))
+)PY";
+
+TEST_F(SendWindow, AnHtmlCompositionWithABoldWordArrivesAsHtml) {
+  // A recipient not known to read HTML gets it as the preference says (2:
+  // HTML), without the question.
+  ASSERT_NO_FATAL_FAILURE(Start("", "",
+                                "user_pref(\"mail.html_compose\", true);\n"
+                                "user_pref(\"mail.default_html_action\", 2);\n"));
+  Window compose = None;
+  ComposeParts parts;
+  ASSERT_NO_FATAL_FAILURE(OpenComposition(
+      display_, window_, [this] { return Why(); }, &compose, &parts));
+  const std::string to = "friend@example.test", subject = "Html from the test";
+  ASSERT_NO_FATAL_FAILURE(TypeAddressAndSubject(display_, compose, &parts, to, subject));
+  ClickIn(display_, parts.body, 10, 10);
+  Type(display_, "plain ");
+  const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L), b = XKeysymToKeycode(display_, XK_b);
+  auto altB = [&] {
+    XTestFakeKeyEvent(display_, alt, True, CurrentTime);
+    XTestFakeKeyEvent(display_, b, True, CurrentTime);
+    XTestFakeKeyEvent(display_, b, False, CurrentTime);
+    XTestFakeKeyEvent(display_, alt, False, CurrentTime);
+    XSync(display_, False);
+  };
+  altB();
+  Type(display_, "bold");
+  altB();
+  Type(display_, " end");
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return HasDarkPixels(display_, parts.body); }, 30000)) << "no typed body";
+  ClickIn(display_, parts.send, parts.send.width / 2, parts.send.height / 2);
+  std::vector<std::string> sent;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (sent = Messages()).size() == 1; }, 60000))
+      << sent.size() << " messages; " << Why();
+  ASSERT_EQ(sent.size(), 1u);
+  cvtest::WriteFile(home_ / "check.py", kHtmlCheck);
+  std::string out;
+  cvtest::RunCommand({Python(), home_ / "check.py", sent[0], subject}, &out);
+  EXPECT_EQ(out, "OK\n") << cvtest::ReadFile(sent[0]);
+}
+
 // The address field widens with the window, and an address typed into the
 // To row stays when the row's type becomes Cc: through the type cell's
 // menu: the message goes out with it as Cc.
 TEST_F(SendWindow, TheAddressFieldWidensAndARowTypeChangedToCcKeepsItsAddress) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  std::vector<Area> buttons;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = ToolbarButtons(display_, window_)).size() >= 2; }, 30000));
-  ClickIn(display_, buttons[1], buttons[1].width / 2, buttons[1].height / 2);
   Window compose = None;
-  ASSERT_TRUE(
-      cvtest::WaitUntil([&] { return (compose = cvtest::ViewableTopLevel(display_, "Composition")) != None; }, 60000))
-      << Why();
   ComposeParts parts;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
+  ASSERT_NO_FATAL_FAILURE(OpenComposition(
+      display_, window_, [this] { return Why(); }, &compose, &parts));
   const std::string cc = "friend@example.test", subject = "Copied";
   ClickIn(display_, parts.address, 10, parts.address.height / 2);
   // The address field widens with the window.
@@ -409,15 +473,10 @@ TEST_F(SendWindow, TheAddressFieldWidensAndARowTypeChangedToCcKeepsItsAddress) {
 // nothing is sent, the preference file is written and the lock goes.
 TEST_F(SendWindow, ASignalWhileTheCloseQuestionWaitsEndsTheProgram) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  std::vector<Area> buttons;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = ToolbarButtons(display_, window_)).size() >= 2; }, 30000));
-  ClickIn(display_, buttons[1], buttons[1].width / 2, buttons[1].height / 2);
   Window compose = None;
-  ASSERT_TRUE(
-      cvtest::WaitUntil([&] { return (compose = cvtest::ViewableTopLevel(display_, "Composition")) != None; }, 60000))
-      << Why();
   ComposeParts parts;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
+  ASSERT_NO_FATAL_FAILURE(OpenComposition(
+      display_, window_, [this] { return Why(); }, &compose, &parts));
   ClickIn(display_, parts.address, 10, parts.address.height / 2);
   Type(display_, "friend@example.test");
   ClickIn(display_, parts.body, 10, 10);

@@ -1,0 +1,685 @@
+// The editor's property dialogs: the toolkit's numbers and messages, the
+// range checks of the rule and table dialogs, the names the target and tag
+// dialogs store, and the dialogs themselves in an editor window of the
+// test's own display, run through their waits by timers that answer them
+// as a user would (and by the window manager's destroying them).
+#include <gtest/gtest.h>
+#include "tests/support/fallback.h"
+#include "tests/support/xtoolkit.h"
+#include "xframe/tests/shell_doubles.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/IntrinsicP.h>
+#include <Xm/MessageB.h>
+#include <Xm/PushB.h>
+#include <Xm/SelectioB.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleBG.h>
+#include <Xm/Xm.h>
+
+#include "compat/combobox/vorcombo.h"
+#include "editor/edtapi.h"
+#include "editor/edtdoc.h"
+#include "editor/edtfinish.h"
+#include "editor/edtload.h"
+#include "editor/edtobject.h"
+#include "editor/edtwriter.h"
+#include "history/ghist.h"
+#include "layout/layout.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_list.h"
+#include "xeditor/xedialogs.h"
+#include "xeditor/xedlgkit.h"
+#include "xeditor/xeframe.h"
+#include "xeditor/xewindows.h"
+#include "xframe/app.h"
+
+namespace {
+
+// ---- Without a window ----
+
+TEST(EditorDialogKit, FieldNumbersArePlainDecimalsOnly) {
+  const std::pair<const char*, int32_t> cases[] = {{" 42 ", 42},        {"0", 0},     {"10000", 10000}, {"-3", -1},
+                                                   {"4x", -1},          {"", -1},     {"   ", -1},      {"4 2", -1},
+                                                   {"99999999999", -1}, {nullptr, -1}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(fe_ParseFieldNumber(text), value) << (text ? text : "(null)");
+}
+
+TEST(EditorDialogKit, RangeMessagesNameEachValueInOrder) {
+  const int one[] = {3};
+  EXPECT_EQ(fe_DialogRangeText(one, 1),
+            "The following value is out of range:\n\nFor border width, you can have 0 to 10000 pixels.\n"
+            "\nPlease enter a new value and try again.");
+  const int two[] = {18, 17};
+  EXPECT_EQ(fe_DialogRangeText(two, 2),
+            "Some values are out of range:\n\nFor height, you can have between 1 and 10000 pixels.\n"
+            "For width, you can have between 1 and 10000 pixels,\nor between 1 and 100%.\n"
+            "\nPlease enter new values and try again.");
+  EXPECT_EQ(fe_DialogRangeText(two, 0), "");
+}
+
+TEST(EditorDialogKit, TableValuesOutOfRange) {
+  TableValues base;
+  base.create = true;
+  base.rows = 1;
+  base.columns = 2;
+  base.border = 1;
+  base.spacing = 1;
+  base.padding = 1;
+  base.widthOn = true;
+  base.widthPercent = true;
+  base.width = 100;
+  struct Case {
+    const char* what;
+    std::function<void(TableValues&)> change;
+    std::vector<int> codes;
+  };
+  const Case cases[] = {
+      {"defaults", [](TableValues&) {}, {}},
+      {"0 rows", [](TableValues& v) { v.rows = 0; }, {1}},
+      {"101 rows", [](TableValues& v) { v.rows = 101; }, {1}},
+      {"100 rows", [](TableValues& v) { v.rows = 100; }, {}},
+      {"no columns", [](TableValues& v) { v.columns = -1; }, {2}},
+      {"rows of a table already there", [](TableValues& v) { v.create = false, v.rows = 0; }, {}},
+      {"border 0", [](TableValues& v) { v.border = 0; }, {}},
+      {"empty border", [](TableValues& v) { v.border = -1; }, {3}},
+      {"spacing and padding", [](TableValues& v) { v.spacing = 10001, v.padding = -1; }, {4, 5}},
+      {"101 percent", [](TableValues& v) { v.width = 101; }, {6}},
+      {"10000 pixels", [](TableValues& v) { v.widthPercent = false, v.width = 10000; }, {}},
+      {"10001 pixels", [](TableValues& v) { v.widthPercent = false, v.width = 10001; }, {6}},
+      {"width off", [](TableValues& v) { v.widthOn = false, v.width = -1; }, {}},
+      {"height", [](TableValues& v) { v.heightOn = true, v.heightPercent = true, v.height = 0; }, {7}},
+  };
+  for (const Case& c : cases) {
+    TableValues v = base;
+    c.change(v);
+    int codes[7];
+    int n = fe_TableValueCodes(v, codes);
+    EXPECT_EQ(std::vector<int>(codes, codes + n), c.codes) << c.what;
+  }
+}
+
+TEST(EditorDialogKit, AlignmentEntriesAndCodes) {
+  // The table box (entries left, center, right) writes 1, 6, 2.
+  EXPECT_EQ(fe_AlignmentCodeOfEntry(1, 0), 6);
+  EXPECT_EQ(fe_AlignmentCodeOfEntry(2, 1), 6);
+  EXPECT_EQ(fe_AlignmentCodeOfEntry(0, 2), -1);
+  EXPECT_EQ(fe_AlignmentCodeOfEntry(4, 2), 5);
+  for (int code : {0, 6}) EXPECT_EQ(fe_AlignmentEntryOfCode(code), 2) << code;
+  for (int code : {1, 3, 8}) EXPECT_EQ(fe_AlignmentEntryOfCode(code), 1) << code;
+  EXPECT_EQ(fe_AlignmentEntryOfCode(-1), 0);
+}
+
+TEST(EditorDialogKit, NamesFromSelectionsAndTargetFields) {
+  char buffer[64];
+  EXPECT_STREQ(fe_SelectionToName(buffer, "  first\tline  \nsecond", sizeof buffer), "first line");
+  std::string longLine(100, 'x');
+  EXPECT_EQ(strlen(fe_SelectionToName(buffer, longLine.c_str(), sizeof buffer)), 63u);
+  char clean[512];
+  EXPECT_STREQ(fe_CleanTargetName(clean, "  #na\"me  ", sizeof clean), "#name");
+  EXPECT_EQ(fe_CleanTargetName(clean, "   ", sizeof clean), nullptr);
+  EXPECT_EQ(fe_CleanTargetName(clean, "\"\"", sizeof clean), nullptr);
+  EXPECT_STREQ(fe_HtmlTagErrorText(2), "Unopened Tag:  '>' was expected");
+  EXPECT_STREQ(fe_HtmlTagErrorText(9), "Unknown tag error");
+  EXPECT_EQ(fe_HtmlTagErrorText(0), nullptr);
+}
+
+TEST(EditorDialogKit, AddressesShortenInTheMiddleAndLoseTheirLogin) {
+  std::string address = "http://example.test/" + std::string(30, 'a');  // 50 characters
+  ASSERT_EQ(address.size(), 50u);
+  EXPECT_EQ(fe_AbbreviateMiddle(address.c_str(), 40), address.substr(0, 18) + "..." + address.substr(32));
+  EXPECT_EQ(fe_AbbreviateMiddle("short", 40), "short");
+  EXPECT_EQ(fe_AddressWithoutLogin("ftp://me:secret@host.test/dir/a@b.html"), "ftp://host.test/dir/a@b.html");
+  EXPECT_EQ(fe_AddressWithoutLogin("http://host.test/x"), "http://host.test/x");
+}
+
+TEST(EditorDialogKit, UploadAddressesTakeTheLoginEscaped) {
+  struct Case {
+    const char *location, *user, *password;
+    const char* out;  // null: refused
+  };
+  const Case cases[] = {
+      {"http://host.test/dir/page.html", "me", "p@ss:w/rd", "http://me:p%40ss%3Aw%2Frd@host.test/dir/page.html"},
+      {"ftp://host.test/", "me", "", "ftp://me@host.test/"},
+      {"http://host.test/x", "", "", "http://host.test/x"},
+      {"http://other@host.test/x", "me", "pw", nullptr},
+      {"http://host.test/x", "", "pw", nullptr},
+      {"not an address", "me", "pw", nullptr},
+      {"http:///x", "me", "pw", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    bool ok = fe_MakeUploadAddress(c.location, c.user, c.password, &out);
+    EXPECT_EQ(ok, c.out != nullptr) << c.location;
+    if (c.out) {
+      EXPECT_EQ(out, c.out) << c.location;
+    }
+  }
+}
+
+TEST(EditorDialogKit, AutosaveMinutes) {
+  EXPECT_TRUE(fe_AutosavePeriodValid(600));
+  EXPECT_FALSE(fe_AutosavePeriodValid(601));
+  EXPECT_TRUE(fe_AutosavePeriodValid(0));
+  EXPECT_FALSE(fe_AutosavePeriodValid(-1));
+}
+
+// ---- In an editor window ----
+
+std::vector<std::string> g_alerts;
+void RecordAlert(ViewContext*, const char* text) { g_alerts.push_back(text ? text : ""); }
+const FE_AtStart kAlerts([] {
+  FE_AlertOps ops = {};
+  ops.showAlert = RecordAlert;
+  FE_InstallAlertOps(ops);
+});
+
+CEditDocument* g_loading = nullptr;
+int LoadSink(PARSE_Stream*, PARSE_Tag* tag, int) {
+  if (!tag) return 0;
+  EditParseTag(g_loading, tag);
+  PARSE_FreeTagRecord(tag);
+  return 1;
+}
+
+// Finds a widget by name below w (popups included).
+Widget Find(Widget w, const char* name) {
+  if (!w || w->core.being_destroyed) return nullptr;
+  if (strcmp(XtName(w), name) == 0) return w;
+  if (XtIsComposite(w)) {
+    auto* c = reinterpret_cast<CompositeWidget>(w);
+    for (Cardinal i = 0; i < c->composite.num_children; ++i)
+      if (Widget f = Find(c->composite.children[i], name)) return f;
+  }
+  if (XtIsWidget(w))
+    for (Cardinal i = 0; i < w->core.num_popups; ++i)
+      if (Widget f = Find(w->core.popup_list[i], name)) return f;
+  return nullptr;
+}
+
+// Labels and buttons showing their own widget names; what is not shown is
+// left out, and so are the boxes' own OK and Cancel and the few labels
+// whose text is the same word as their name ("pixels", "above", "minutes").
+bool SameWordByDesign(Widget w) {
+  static const char* const words[] = {"OK", "Cancel", "Apply", "pixels", "above", "minutes"};
+  for (const char* word : words)
+    if (strcmp(XtName(w), word) == 0) return true;
+  return false;
+}
+void NamedLabels(Widget w, std::vector<std::string>* bad, int* seen) {
+  if (!w || w->core.being_destroyed) return;
+  if ((XmIsLabel(w) || XmIsLabelGadget(w)) && XtIsManaged(w) && !SameWordByDesign(w)) {
+    ++*seen;
+    unsigned char type = XmSTRING;
+    XmString label = nullptr;
+    XtVaGetValues(w, XmNlabelType, &type, XmNlabelString, &label, nullptr);
+    char* text = nullptr;
+    if (label) XmStringGetLtoR(label, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
+    if (type == XmSTRING && text && strcmp(text, XtName(w)) == 0) bad->push_back(XtName(w));
+    XtFree(text);
+    if (label) XmStringFree(label);
+  }
+  if (XtIsComposite(w)) {
+    auto* c = reinterpret_cast<CompositeWidget>(w);
+    for (Cardinal i = 0; i < c->composite.num_children; ++i) NamedLabels(c->composite.children[i], bad, seen);
+  }
+  if (XtIsWidget(w))
+    for (Cardinal i = 0; i < w->core.num_popups; ++i) NamedLabels(w->core.popup_list[i], bad, seen);
+}
+
+// A compound-string resource of a widget as text.
+std::string StringResource(Widget w, const char* resource) {
+  XmString s = nullptr;
+  XtVaGetValues(w, resource, &s, nullptr);
+  char* text = nullptr;
+  if (s) XmStringGetLtoR(s, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
+  std::string out = text ? text : "";
+  XtFree(text);
+  if (s) XmStringFree(s);
+  return out;
+}
+
+class EditorDialogs : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    x_ = new cvtest::XToolkit;
+    if (!x_->Start("corvanis", cvtest::FallbackResources())) {
+      delete x_;
+      x_ = nullptr;
+      return;
+    }
+    char path[] = "/tmp/xeditor-dialogs-prefs-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd >= 0) {
+      close(fd);
+      PREF_Init(path);
+      prefs_ = path;
+    }
+  }
+  static void TearDownTestSuite() {
+    if (!prefs_.empty()) unlink(prefs_.c_str());
+    delete x_;
+    x_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(x_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    xfdouble::shell() = xfdouble::Shell{};
+    xfdouble::shell().top = x_->top();
+    PREF_WriteBool("taskbar.floating", false);
+    VOR_AppExitHook = [](int) {};
+    g_alerts.clear();
+    fe_EditorOpenWindow(x_->top(), nullptr, nullptr, nullptr);
+    x_->Drain();
+    XPObjectList* cursor = VOR_VellumoApp::singleton()->allFrames();
+    while (auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor)))
+      if (f->getType() == 2) frame_ = static_cast<VOR_EditorFrame*>(f);
+    ASSERT_NE(frame_, nullptr);
+    context_ = frame_->getContext();
+    ASSERT_NE(context_, nullptr);
+  }
+  void TearDown() override {
+    x_->Drain();
+    VOR_VellumoApp* app = VOR_VellumoApp::singleton();
+    while (auto* f = static_cast<VOR_Frame*>(XP_ListFirst(app->allFrames()))) delete f;
+    x_->Drain();
+    VOR_VellumoApp::destroyForTests();
+    xfdouble::shell().live.clear();
+  }
+
+  // The page loaded into the window's context through the real parser.
+  void Load(const std::string& html) {
+    CEditDocument* doc = CEditDocument::Create(context_, false);
+    ASSERT_NE(doc, nullptr);
+    g_loading = doc;
+    PARSE_Stream* s = PARSE_NewParserStream(1, context_, LoadSink, nullptr);
+    ASSERT_NE(s, nullptr);
+    PARSE_Tokenize(s, html.data(), static_cast<int32_t>(html.size()));
+    PARSE_ReleaseBusy(s);
+    g_loading = nullptr;
+    EditFinishLoad(doc);
+    x_->Drain();
+  }
+  std::string Body() {
+    char* text = nullptr;
+    EDIT_WriteDocumentToBuffer(context_, &text);
+    std::string s = text ? text : "";
+    free(text);
+    return s;
+  }
+
+  // Runs `open` while a timer waits for the dialog called name to show,
+  // then hands it to `answer` (which presses a button or destroys it).
+  struct Pending {
+    EditorDialogs* self;
+    const char* name;
+    std::function<void(Widget)> answer;
+    int tries = 0;
+    bool answered = false;
+  };
+  static void Poll(XtPointer closure, XtIntervalId*) {
+    auto* p = static_cast<Pending*>(closure);
+    Widget dialog = Find(p->self->frame_->shell(), p->name);
+    if (dialog && (XtIsShell(dialog) || XtIsManaged(dialog)) && XtIsRealized(dialog)) {
+      p->answered = true;
+      p->answer(dialog);
+      return;
+    }
+    if (++p->tries < 500) {
+      XtAppAddTimeOut(XtWidgetToApplicationContext(x_->top()), 10, Poll, p);
+    } else if (dialog) {
+      // Never shown: taken down, so that the wait ends and the test fails.
+      XtDestroyWidget(XtIsShell(dialog) ? dialog : XtParent(dialog));
+    }
+  }
+  void Answering(const char* name, std::function<void(Widget)> answer, const std::function<void()>& open) {
+    Pending p{this, name, std::move(answer)};
+    XtAppAddTimeOut(XtWidgetToApplicationContext(x_->top()), 10, Poll, &p);
+    open();
+    EXPECT_TRUE(p.answered) << name;
+    // A timer left over from a dialog that never showed would outlive p.
+    while (!p.answered && p.tries < 500) XtAppProcessEvent(XtWidgetToApplicationContext(x_->top()), XtIMAll);
+  }
+  static void Activate(Widget button) {
+    XmPushButtonCallbackStruct cbs{};
+    cbs.reason = XmCR_ACTIVATE;
+    XtCallCallbacks(button, XmNactivateCallback, &cbs);
+  }
+  static void Press(Widget dialog, unsigned char which) { Activate(XmSelectionBoxGetChild(dialog, which)); }
+  // The error box's message; the box is closed with its OK.
+  static std::string CloseErrorBox(Widget shell) {
+    Widget box = Find(shell, "dialog");
+    std::string text = StringResource(box, XmNmessageString);
+    Activate(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
+    return text;
+  }
+  static void SetText(Widget dialog, const char* field, const char* text) {
+    Widget w = Find(dialog, field);
+    ASSERT_NE(w, nullptr) << field;
+    if (XmIsTextField(w)) XmTextFieldSetString(w, const_cast<char*>(text));
+    else XmTextSetString(w, const_cast<char*>(text));
+  }
+
+  static inline cvtest::XToolkit* x_ = nullptr;
+  static inline std::string prefs_;
+  VOR_EditorFrame* frame_ = nullptr;
+  ViewContext* context_ = nullptr;
+};
+
+TEST_F(EditorDialogs, TheRuleDialogChecksWidthsByTheirUnits) {
+  RuleDialogFields f;
+  Widget dialog = fe_CreateRuleDialog(context_, &f);
+  ASSERT_NE(dialog, nullptr);
+  fe_FillRuleDialog(context_, &f);
+  // No rule selected: a new rule's defaults.
+  EXPECT_EQ(fe_GetFieldNumber(f.height), 2);
+  EXPECT_EQ(fe_GetFieldNumber(f.width), 100);
+  EXPECT_TRUE(XmToggleButtonGadgetGetState(f.center));
+  EXPECT_TRUE(XmToggleButtonGadgetGetState(f.shading));
+  struct Case {
+    const char *height, *width;
+    bool percent;
+    std::vector<int> codes;
+  };
+  const Case cases[] = {{"2", "100", true, {}},
+                        {"2", "101", true, {17}},
+                        {"2", "101", false, {}},
+                        {"0", "0", true, {18, 17}},
+                        {"x", "10001", false, {18, 17}}};
+  for (const Case& c : cases) {
+    fe_SetFieldText(f.height, c.height, false);
+    fe_SetFieldText(f.width, c.width, false);
+    fe_OptionMenuSetIndex(f.units, c.percent ? 0 : 1);
+    int codes[2];
+    int n = fe_RuleDialogCodes(&f, codes);
+    EXPECT_EQ(std::vector<int>(codes, codes + n), c.codes) << c.height << " " << c.width;
+  }
+  XtDestroyWidget(XtParent(dialog));
+}
+
+TEST_F(EditorDialogs, OkOnTheRuleDialogInsertsARuleInOneUndoStep) {
+  Load("<p>ab</p>");
+  EDIT_MoveEndOfDocument(context_, false);
+  Answering(
+      "horizontalLineProperties",
+      [](Widget d) {
+        SetText(d, "widthText", "50");
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorRuleDialog(context_); });
+  std::string body = Body();
+  EXPECT_NE(body.find("<hr WIDTH=\"50%\">"), std::string::npos) << body;
+  EXPECT_NE(EDIT_GetUndoKind(context_, 0), 0u);
+  EDIT_Undo(context_);
+  EXPECT_EQ(Body().find("<hr"), std::string::npos) << Body();
+}
+
+TEST_F(EditorDialogs, ATargetTypedWithAHashIsStoredWithout) {
+  Load("<p>one two</p>");
+  EDIT_MoveEndOfDocument(context_, false);
+  Answering(
+      "targetPropertiesDialog",
+      [](Widget d) {
+        SetText(d, "targetText", " #name ");
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_TargetDialogRun(context_); });
+  char* list = EDIT_ListTargets(context_);
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list, "name");
+  free(list);
+}
+
+TEST_F(EditorDialogs, DestroyedDialogsAnswerAndChangeNothing) {
+  Load("<p>one</p>");
+  const std::string before = Body();
+  const std::pair<const char*, std::function<void()>> dialogs[] = {
+      {"horizontalLineProperties", [&] { fe_EditorRuleDialog(context_); }},
+      {"targetPropertiesDialog", [&] { fe_TargetDialogRun(context_); }},
+      {"htmlPropertiesDialog", [&] { fe_HtmlTagDialogRun(context_); }},
+      {"tableCreateDialog", [&] { fe_EditorTableCreateDialogRun(context_); }},
+      {"tablePropertiesDialog", [&] { fe_EditorTablePropertiesDialogRun(context_, 10); }},
+      {"editorPreferencesDialog", [&] { fe_EditorPreferencesDialogRun(context_, 2); }},
+      {"publishFilesDialog", [&] { fe_PublishFilesDialogRun(context_); }},
+      {"documentPropertiesDialog", [&] { fe_EditorDocumentPropertiesDialogRun(context_, 1); }},
+  };
+  for (const auto& [name, open] : dialogs) {
+    // The window manager closing the dialog destroys it under its wait.
+    Answering(
+        name, [](Widget d) { XtDestroyWidget(XtParent(d)); }, open);
+    EXPECT_EQ(Find(frame_->shell(), name), nullptr) << name;
+  }
+  EXPECT_EQ(Body(), before);
+}
+
+TEST_F(EditorDialogs, LabelsShowingTheirNames) {
+  Load("<table><tr><td>cell</td></tr></table>");
+  EDIT_MoveBeginOfDocument(context_, false);
+  const std::pair<const char*, std::function<void()>> dialogs[] = {
+      {"horizontalLineProperties", [&] { fe_EditorRuleDialog(context_); }},
+      {"targetPropertiesDialog", [&] { fe_TargetDialogRun(context_); }},
+      {"htmlPropertiesDialog", [&] { fe_HtmlTagDialogRun(context_); }},
+      {"tableCreateDialog", [&] { fe_EditorTableCreateDialogRun(context_); }},
+      {"tablePropertiesDialog", [&] { fe_EditorTablePropertiesDialogRun(context_, 10); }},
+      {"editorPreferencesDialog", [&] { fe_EditorPreferencesDialogRun(context_, 2); }},
+      {"publishFilesDialog", [&] { fe_PublishFilesDialogRun(context_); }},
+      {"documentPropertiesDialog", [&] { fe_EditorDocumentPropertiesDialogRun(context_, 1); }},
+  };
+  for (const auto& [name, open] : dialogs) {
+    std::vector<std::string> bad;
+    int seen = 0;
+    Answering(
+        name,
+        [&](Widget d) {
+          NamedLabels(XtParent(d), &bad, &seen);
+          if (strcmp(name, "htmlPropertiesDialog") == 0) {
+            EXPECT_EQ(StringResource(XmSelectionBoxGetChild(d, XmDIALOG_APPLY_BUTTON), XmNlabelString), "Verify");
+          }
+          Press(d, XmDIALOG_CANCEL_BUTTON);
+        },
+        open);
+    std::string all;
+    for (const std::string& b : bad) all += b + " ";
+    EXPECT_TRUE(bad.empty()) << name << ": " << all;
+    EXPECT_GT(seen, 0) << name;
+  }
+}
+
+TEST_F(EditorDialogs, TheTagDialogKeepsABadTagAndSaysWhy) {
+  Load("<p>one</p>");
+  EDIT_MoveEndOfDocument(context_, false);
+  const std::string before = Body();
+  std::string error;
+  Widget tagDialog = nullptr;
+  // Verify shows the error over the dialog and keeps it: the message is
+  // read and closed, then the dialog cancelled.
+  Pending onError{this, "error_popup", [&](Widget shell) {
+                    error = CloseErrorBox(shell);
+                    // Cancel once the check has answered and the dialog waits again.
+                    XtAppAddTimeOut(
+                        XtWidgetToApplicationContext(tagDialog), 20,
+                        [](XtPointer d, XtIntervalId*) { Press(static_cast<Widget>(d), XmDIALOG_CANCEL_BUTTON); },
+                        tagDialog);
+                  }};
+  Answering(
+      "htmlPropertiesDialog",
+      [&](Widget d) {
+        tagDialog = d;
+        SetText(d, "htmlText", "<b");
+        XtAppAddTimeOut(XtWidgetToApplicationContext(d), 10, Poll, &onError);
+        Press(d, XmDIALOG_APPLY_BUTTON);
+      },
+      [&] { fe_HtmlTagDialogRun(context_); });
+  EXPECT_TRUE(onError.answered);
+  EXPECT_EQ(error, "Unopened Tag:  '>' was expected");
+  EXPECT_EQ(Body(), before);
+}
+
+TEST_F(EditorDialogs, ANewTableOfAHundredRowsGoesInAndOneUndoTakesItOut) {
+  Load("<p>x</p>");
+  EDIT_MoveEndOfDocument(context_, false);
+  Answering(
+      "tableCreateDialog",
+      [](Widget d) {
+        SetText(d, "tableRowsText", "100");
+        SetText(d, "tableColumnsText", "1");
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorTableCreateDialogRun(context_); });
+  std::string body = Body();
+  size_t rows = 0;
+  for (size_t at = body.find("<tr"); at != std::string::npos; at = body.find("<tr", at + 1)) ++rows;
+  EXPECT_EQ(rows, 100u) << body.substr(0, 400);
+  EDIT_Undo(context_);
+  EXPECT_EQ(Body().find("<table"), std::string::npos);
+}
+
+TEST_F(EditorDialogs, AutosaveOfSixHundredMinutesIsTakenAndSixHundredOneRefused) {
+  PREF_WriteBool("editor.auto_save", false);
+  std::string error;
+  Widget prefs = nullptr;
+  Pending onError{this, "error_popup", [&](Widget shell) {
+                    error = CloseErrorBox(shell);
+                    XtAppAddTimeOut(
+                        XtWidgetToApplicationContext(prefs), 20,
+                        [](XtPointer d, XtIntervalId*) {
+                          SetText(static_cast<Widget>(d), "autosaveText", "600");
+                          Press(static_cast<Widget>(d), XmDIALOG_OK_BUTTON);
+                        },
+                        prefs);
+                  }};
+  Answering(
+      "editorPreferencesDialog",
+      [&](Widget d) {
+        prefs = d;
+        // Off at first: 10 minutes shown, not editable.
+        Widget field = Find(d, "autosaveText");
+        EXPECT_EQ(fe_GetFieldNumber(field), 10);
+        Boolean editable = True;
+        XtVaGetValues(field, XmNeditable, &editable, nullptr);
+        EXPECT_FALSE(editable);
+        XmToggleButtonGadgetSetState(Find(d, "autosaveEnable"), True, True);
+        SetText(d, "autosaveText", "601");
+        XtAppAddTimeOut(XtWidgetToApplicationContext(d), 10, Poll, &onError);
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorPreferencesDialogRun(context_, 2); });
+  EXPECT_EQ(error, "Please enter an autosave period between 0 and 600 minutes.");
+  int32_t minutes = 0;
+  bool on = false;
+  PREF_ReadInt("editor.auto_save_delay", &minutes);
+  PREF_ReadBool("editor.auto_save", &on);
+  EXPECT_TRUE(on);
+  EXPECT_EQ(minutes, 600);
+}
+
+TEST_F(EditorDialogs, DocumentPropertiesWriteOnlyWhatWasTyped) {
+  Load("<html><head><title>Old</title><meta name=\"Keywords\" content=\"a, b\"></head><body><p>x</p></body></html>");
+  const std::string before = Body();
+  const uint32_t undo = EDIT_GetUndoKind(context_, 0);
+  Answering(
+      "documentPropertiesDialog", [](Widget d) { Press(d, XmDIALOG_OK_BUTTON); },
+      [&] { fe_EditorDocumentPropertiesDialogRun(context_, 1); });
+  EXPECT_EQ(Body(), before);
+  EXPECT_EQ(EDIT_GetUndoKind(context_, 0), undo) << "no undo step";
+  Answering(
+      "documentPropertiesDialog",
+      [](Widget d) {
+        EXPECT_EQ(XmTextGetString(Find(d, "keywordsText")), std::string("a, b"));
+        SetText(d, "titleText", "New title");
+        SetText(d, "keywordsText", "");
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorDocumentPropertiesDialogRun(context_, 1); });
+  std::string after = Body();
+  EXPECT_NE(after.find("<title>New title</title>"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Keywords"), std::string::npos) << after;
+}
+
+// The publish dialog lists the page's files as the core gives them and
+// hands the typed location to the core's check.
+TEST_F(EditorDialogs, ThePublishDialogListsThePagesFilesAsTheCoreGivesThem) {
+  cvtest::TempDir src{"publishsrc"};
+  cvtest::WriteFile(src / "a.gif", "GIF89a");
+  cvtest::WriteFile(src / "b.gif", "GIF89a");
+  const std::string page = "<p>x<img src=\"a.gif\"><img src=\"b.gif\"></p>";
+  const std::string address = "file://" + src / "page.html";
+  SHL_InitList(context_);
+  URLRecord* r = NET_AllocURLRecord(address.c_str(), 0);
+  SHL_PushEntry(context_, SHL_EntryFromURL(context_, r, "page"));
+  NET_ReleaseURLRecord(r);
+  context_->editorNewDocument = 0;
+  Load(page);
+  std::vector<std::string> listed;
+  std::string info;
+  Answering(
+      "publishFilesDialog",
+      [&](Widget d) {
+        Widget list = Find(d, "includeList");
+        XmStringTable items = nullptr;
+        int count = 0;
+        XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+        for (int i = 0; i < count; ++i) {
+          char* text = nullptr;
+          XmStringGetLtoR(items[i], const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
+          listed.push_back(text ? text : "");
+          XtFree(text);
+        }
+        info = StringResource(Find(d, "publishInfo"), XmNlabelString);
+        Press(d, XmDIALOG_CANCEL_BUTTON);
+      },
+      [&] { EXPECT_FALSE(fe_PublishFilesDialogRun(context_)); });
+  uint8_t* flags = nullptr;
+  char* block = EDIT_GetImageFilesFor(context_, &flags, true);
+  std::vector<std::string> expected;
+  for (const char* f = block; f && *f; f += strlen(f) + 1) expected.push_back(f);
+  free(block);
+  free(flags);
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(listed.size(), 2u);
+  EXPECT_EQ(info, fe_AbbreviateMiddle(address.c_str(), 40));
+  SHL_FreeList(context_);
+}
+
+TEST_F(EditorDialogs, TheHintBoxAnswersItsCheckBox) {
+  for (bool check : {false, true}) {
+    bool result = !check;
+    Answering(
+        "hintDialog",
+        [check](Widget box) {
+          if (check) XmToggleButtonGadgetSetState(Find(box, "dontDisplayAgain"), True, False);
+          Activate(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
+        },
+        [&] { result = fe_ShowHint(context_, "A hint."); });
+    EXPECT_EQ(result, check);
+  }
+  bool destroyed = true;
+  Answering(
+      "hintDialog", [](Widget box) { XtDestroyWidget(XtParent(box)); },
+      [&] { destroyed = fe_ShowHint(context_, "A hint."); });
+  EXPECT_FALSE(destroyed);
+  int answer = 0;
+  Answering(
+      "saveFile", [](Widget box) { XtDestroyWidget(XtParent(box)); },
+      [&] { answer = fe_AskYesNoCancel(context_, "saveFile", "Save?"); });
+  EXPECT_EQ(answer, 22);
+  Answering(
+      "saveFile", [](Widget box) { Activate(Find(box, "no")); },
+      [&] { answer = fe_AskYesNoCancel(context_, "saveFile", "Save?"); });
+  EXPECT_EQ(answer, 1);
+}
+
+}  // namespace
