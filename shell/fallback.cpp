@@ -4,6 +4,7 @@
 // the shell read, the global key bindings and the locale charset table.
 #include "shell/shellint.h"
 #include "xaddrbook/abresources.inc"
+#include "xdialogs/xdresources.inc"
 
 // The message-list window's menus, which message windows share.
 // clang-format off
@@ -2016,5 +2017,6 @@ const char* fe_fallbackResources[] = {
     "*prefs*publishLabel.labelString: Publish to (FTP or HTTP):",
     "*prefs*browseLabel.labelString: Browse to (HTTP):",
     FE_ADDRESS_BOOK_RESOURCES,
+    FE_XDIALOGS_RESOURCES,
     nullptr,
 };

@@ -75,6 +75,7 @@
 #include "shell/shellint.h"
 #include "shell/version.h"
 #include "xeditor/xewindows.h"
+#include "xframe/colordialog.h"
 #include "xframe/component.h"
 #include "xframe/frame.h"
 #include "xframe/save.h"
@@ -344,6 +345,7 @@ void OpenFirstWindows(int argc, char** argv) {
   if (mail) OpenWindow(nullptr, VC_Mail);
   if (news) OpenWindow(nullptr, VC_News);
   if (editor) OpenWindow(nullptr, VC_Editor);
+  if (fe_startBroadwicker) fe_StartPushChannel(fe_TopLevelShell());
 }
 
 }  // namespace
