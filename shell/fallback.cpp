@@ -5,6 +5,7 @@
 #include "shell/shellint.h"
 #include "xaddrbook/abresources.inc"
 #include "xdialogs/xdresources.inc"
+#include "xframe/xfresources.inc"
 
 // The message-list window's menus, which message windows share.
 // clang-format off
@@ -2018,5 +2019,6 @@ const char* fe_fallbackResources[] = {
     "*prefs*browseLabel.labelString: Browse to (HTTP):",
     FE_ADDRESS_BOOK_RESOURCES,
     FE_XDIALOGS_RESOURCES,
+    FE_XFRAME_ENCODING_RESOURCES,
     nullptr,
 };

@@ -270,8 +270,8 @@ void DeferredScroll(XtPointer closure, XtIntervalId*) {
 
 void StartClickTimer(OutlineData* o) {
   if (o->clickTimer) XtRemoveTimeOut(o->clickTimer);
-  o->clickTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(o->grid),
-                                  XtGetMultiClickTime(XtDisplay(o->grid)) + 10, DeferredScroll, o);
+  o->clickTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(o->grid), XtGetMultiClickTime(XtDisplay(o->grid)) + 10,
+                                  DeferredScroll, o);
 }
 
 // A click on a content or heading cell, at display position.
@@ -339,9 +339,9 @@ void StartDrag(OutlineData* o, XEvent* event, int type) {
   Cardinal depth = 0;
   XtVaGetValues(shell, XtNvisual, &visual, XtNcolormap, &colormap, XtNdepth, &depth, nullptr);
   if (!visual) visual = DefaultVisualOfScreen(XtScreen(shell));
-  Widget win = XtVaCreatePopupShell("drag_win", overrideShellWidgetClass, o->grid, XtNwidth, w, XtNheight, h,
-                                    XtNborderWidth, 0, XtNvisual, visual, XtNcolormap, colormap, XtNdepth, depth,
-                                    nullptr);
+  Widget win =
+      XtVaCreatePopupShell("drag_win", overrideShellWidgetClass, o->grid, XtNwidth, w, XtNheight, h, XtNborderWidth, 0,
+                           XtNvisual, visual, XtNcolormap, colormap, XtNdepth, depth, nullptr);
   XtVaCreateManagedWidget("label", xmLabelWidgetClass, win, XmNlabelType, XmPIXMAP, XmNlabelPixmap, picture,
                           XmNmarginWidth, 0, XmNmarginHeight, 0, XmNwidth, w, XmNheight, h, XmNrecomputeSize, False,
                           nullptr);
@@ -552,8 +552,7 @@ Widget fe_OutlineCreate(ViewContext*, Widget parent, const char* name, ArgList a
 
 Widget fe_OutlineCreateFilling(ViewContext* context, Widget parent, const char* name, ArgList args, Cardinal count,
                                bool firstResizable, int columns, const int* widthsInChars, fe_OutlineDataFunc data,
-                               fe_OutlineClickFunc click, fe_OutlineFlippyFunc flippy, void* closure,
-                               char** layout) {
+                               fe_OutlineClickFunc click, fe_OutlineFlippyFunc flippy, void* closure, char** layout) {
   return fe_OutlineCreate(context, parent, name, args, count, firstResizable, columns, widthsInChars, data, click,
                           flippy, closure, layout, true);
 }
@@ -620,10 +619,8 @@ void fe_OutlineSetHeaders(Widget grid, const OutlineHeaderSpec* spec) {
     int column = o->order[p];
     int flags = spec->flags[column];
     o->flags[p] = flags;
-    if (flags & FE_OUTLINE_HEADING_TEXT)
-      VorGridSetHeadingText(grid, p, HeadingLabel(grid, o->names[column]).c_str());
-    else if (flags & FE_OUTLINE_HEADING_PIXMAP)
-      VorGridSetHeadingPixmap(grid, p, spec->pixmaps[column], None);
+    if (flags & FE_OUTLINE_HEADING_TEXT) VorGridSetHeadingText(grid, p, HeadingLabel(grid, o->names[column]).c_str());
+    else if (flags & FE_OUTLINE_HEADING_PIXMAP) VorGridSetHeadingPixmap(grid, p, spec->pixmaps[column], None);
   }
   XtVaSetValues(grid, XmNallowColumnResize, True, nullptr);
   XtRemoveCallback(grid, XmNresizeCallback, ColumnResized, o);

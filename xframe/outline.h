@@ -56,8 +56,7 @@ Widget fe_OutlineCreate(ViewContext* context, Widget parent, const char* name, A
                         bool fill = false);
 Widget fe_OutlineCreateFilling(ViewContext* context, Widget parent, const char* name, ArgList args, Cardinal count,
                                bool firstResizable, int columns, const int* widthsInChars, fe_OutlineDataFunc data,
-                               fe_OutlineClickFunc click, fe_OutlineFlippyFunc flippy, void* closure,
-                               char** layout);
+                               fe_OutlineClickFunc click, fe_OutlineFlippyFunc flippy, void* closure, char** layout);
 // The heading row; a saved layout that does not name each column once is
 // dropped for the default widths and order.
 void fe_OutlineSetHeaders(Widget grid, const OutlineHeaderSpec* spec);

@@ -83,8 +83,8 @@ class Outline : public Frames {
     shell_ = XtVaAppCreateShell("outlineShell", "Corvanis", topLevelShellWidgetClass, x_->display(), XtNwidth, 400,
                                 XtNheight, 300, nullptr);
     const int widths[] = {3, 20, 16};
-    grid_ = fe_OutlineCreate(nullptr, shell_, "outline", nullptr, 0, false, 3, widths, RowData, RowClicked,
-                             RowFlipped, &source_, &layout_);
+    grid_ = fe_OutlineCreate(nullptr, shell_, "outline", nullptr, 0, false, 3, widths, RowData, RowClicked, RowFlipped,
+                             &source_, &layout_);
     OutlineHeaderSpec spec{};
     spec.names[0] = "flippy";
     spec.names[1] = "name";
@@ -216,8 +216,8 @@ TEST_F(Outline, ResizingAColumnRewritesTheLayoutAndKeepsTheFirstColumn) {
   EXPECT_EQ(VorGridColumnPixelWidth(grid_, 0), first);
   EXPECT_EQ(VorGridColumnPixelWidth(grid_, 1), 10);
   ASSERT_NE(layout_, nullptr);
-  std::string expected = "flippy:" + std::to_string(first) + ";name:10;date:" +
-                         std::to_string(VorGridColumnPixelWidth(grid_, 2));
+  std::string expected =
+      "flippy:" + std::to_string(first) + ";name:10;date:" + std::to_string(VorGridColumnPixelWidth(grid_, 2));
   EXPECT_EQ(std::string(layout_), expected);
 }
 
