@@ -117,7 +117,8 @@ char* fe_MakeMailcapEntryText(const ViewerEntry* entry, const char* type, const 
   } else {
     params += Bounded(std::string(kBreak) + kFlags + "=" + (Present(mode) ? mode : "prompt"));
   }
-  if (entry && Present(entry->description)) params += Bounded(std::string(kBreak) + "description=" + entry->description);
+  if (entry && Present(entry->description))
+    params += Bounded(std::string(kBreak) + "description=" + entry->description);
   if (entry && Present(entry->test)) params += Bounded(std::string(kBreak) + "test=" + entry->test);
   return Copy(Bounded(head) + params);
 }
