@@ -4,6 +4,8 @@
 // the shell read, the global key bindings and the locale charset table.
 #include "shell/shellint.h"
 #include "xaddrbook/abresources.inc"
+#include "xdialogs/xdresources.inc"
+#include "xframe/xfresources.inc"
 
 // The message-list window's menus, which message windows share.
 // clang-format off
@@ -2330,5 +2332,7 @@ const char* fe_fallbackResources[] = {
     "*NewsServerInfo*sslToggle.labelString: Support encrypted connections (SSL)",
     "*NewsServerInfo*passwordToggle.labelString: Always use name and password",
     FE_ADDRESS_BOOK_RESOURCES,
+    FE_XDIALOGS_RESOURCES,
+    FE_XFRAME_ENCODING_RESOURCES,
     nullptr,
 };

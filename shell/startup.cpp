@@ -76,6 +76,7 @@
 #include "shell/shellint.h"
 #include "shell/version.h"
 #include "xeditor/xewindows.h"
+#include "xframe/colordialog.h"
 #include "xframe/component.h"
 #include "xframe/frame.h"
 #include "xframe/prefinstall.h"
@@ -346,6 +347,7 @@ void OpenFirstWindows(int argc, char** argv) {
   if (mail) OpenWindow(nullptr, VC_Mail);
   if (news) OpenWindow(nullptr, VC_News);
   if (editor) OpenWindow(nullptr, VC_Editor);
+  if (fe_startBroadwicker) fe_StartPushChannel(fe_TopLevelShell());
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "runtime/rterror.h"
 #include "runtime/rtlibrary.h"
 #include "runtime/xp_list.h"
+#include "xdialogs/mailcap.h"
 
 namespace {
 
@@ -237,37 +238,7 @@ TypeRecord* FindTypeRecord(const char* type) {
   return nullptr;
 }
 
-ViewerEntry* FindViewerEntry(const char* type) {
-  XPObjectList* cursor = NET_ViewerEntryList();
-  if (!cursor) return nullptr;
-  while (void* object = XP_ListStepObject(&cursor)) {
-    auto* v = static_cast<ViewerEntry*>(object);
-    if (v->type && strcasecmp(v->type, type) == 0) return v;
-  }
-  return nullptr;
-}
-
 std::string PluginViewerValue(const char* name) { return std::string(kPluginMode) + (name ? name : ""); }
-
-// The entry's handling mode becomes mode; the text the mailcap writer puts
-// back gets the same "x-vellumo-flags" parameter, the rest of the line kept.
-void SetViewerHandling(ViewerEntry* v, const std::string& mode) {
-  free(v->flags);
-  v->flags = strdup(mode.c_str());
-  v->modified = 1;
-  std::string text = v->sourceText ? v->sourceText : std::string(v->type ? v->type : "") + ";";
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  size_t at = text.find("x-vellumo-flags=");
-  if (at != std::string::npos) {
-    size_t end = text.find(';', at);
-    text.replace(at, end == std::string::npos ? std::string::npos : end - at, "x-vellumo-flags=" + mode);
-  } else {
-    text += ";x-vellumo-flags=" + mode;
-  }
-  text += "\n";
-  free(v->sourceText);
-  v->sourceText = strdup(text.c_str());
-}
 
 bool ModeNamesPlugin(const char* mode, const char* name) {
   return mode && name && strncmp(mode, kPluginMode, 7) == 0 && strcmp(mode + 7, name) == 0;
@@ -478,26 +449,21 @@ void FE_ApplyPluginTypes() {
     for (int32_t k = 0; k < e->mimeCount; ++k) {
       const char* type = e->mimes[k].type;
       TypeRecord* record = FindTypeRecord(type);
-      ViewerEntry* viewer = record ? FindViewerEntry(type) : nullptr;
+      ViewerEntry* viewer = record ? fe_FindViewerEntry(type) : nullptr;
       bool takes = !record || !viewer || ModeNamesPlugin(viewer->flags, e->name) ||
                    (viewer->flags && strcasecmp(viewer->flags, "plugin-error") == 0);
       if (!takes) continue;
       if (viewer && viewer->flags && strcasecmp(viewer->flags, "plugin-error") == 0)
-        SetViewerHandling(viewer, PluginViewerValue(e->name));
+        fe_SetViewerHandling(type, viewer, PluginViewerValue(e->name).c_str());
       if (!record)
         if (TypeRecord* r = NET_NewTypeRecord()) {
           r->info.contentType = strdup(type);
           r->fromKeyValue = 1;
           NET_AdoptTypeRecord(r);
         }
-      if (!viewer && !FindViewerEntry(type))
-        if (ViewerEntry* v = NET_NewViewerEntry()) {
-          v->type = strdup(type);
-          v->flags = strdup(PluginViewerValue(e->name).c_str());
-          v->fromUserFile = 1;
-          v->modified = 1;
-          NET_AdoptViewerEntry(v);
-        }
+      // For this run only: without entry text nothing reaches the file.
+      if (!viewer && !fe_FindViewerEntry(type))
+        fe_NewViewerEntry(type, nullptr, nullptr, PluginViewerValue(e->name).c_str(), true);
       NPH_EnablePluginType(type, e->name, true);
     }
   }
@@ -506,13 +472,13 @@ void FE_ApplyPluginTypes() {
   while (void* object = XP_ListStepObject(&cursor)) {
     auto* r = static_cast<TypeRecord*>(object);
     const char* type = r->info.contentType;
-    ViewerEntry* v = type ? FindViewerEntry(type) : nullptr;
+    ViewerEntry* v = type ? fe_FindViewerEntry(type) : nullptr;
     if (!v || !v->flags || strncmp(v->flags, kPluginMode, 7) != 0) continue;
     const char* name = v->flags + 7;
     if (KnownName(name)) continue;
     fprintf(stderr, FE_MessageText(1210), name, type);
     NET_AddContentConverter(type, FO_PRESENT, nullptr, fe_MakeSaveToDiskStream);
-    SetViewerHandling(v, "plugin-error");
+    fe_SetViewerHandling(type, v, "plugin-error");
   }
 }
 

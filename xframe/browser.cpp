@@ -58,9 +58,16 @@ M g_fileMenu[] = {CASCADE("newSubmenu", g_newMenu), PUSH("openPage"), SEP, PUSH(
                   SEP, PUSH("print"), SEP, PUSH("close"), PUSH("exit"), END};
 M g_editMenu[] = {PUSH("undo"), PUSH("redo"), SEP, PUSH("cut"), PUSH("copy"), PUSH("paste"), PUSH("selectAll"), SEP,
                   PUSH("findInObject"), PUSH("findAgain"), PUSH("search"), SEP, PUSH("editPreferences"), END};
+#define ENCODING(id) {"changeDocumentEncoding", M::Toggle, nullptr, "EncodingRadioGroup", nullptr, nullptr, nullptr, nullptr, {#id, nullptr}, 0}
+M g_encodingMenu[] = {ENCODING(2), ENCODING(66), SEP, ENCODING(10), ENCODING(44), SEP, ENCODING(2309), ENCODING(260),
+                      ENCODING(261), SEP, ENCODING(263), ENCODING(265), SEP, ENCODING(264), SEP, ENCODING(3340), SEP,
+                      ENCODING(16), ENCODING(39), ENCODING(41), ENCODING(61), SEP, ENCODING(18), ENCODING(43), SEP,
+                      ENCODING(20), SEP, ENCODING(290), ENCODING(547), SEP, ENCODING(38), SEP,
+                      PUSH("setDefaultDocumentEncoding"), END};
 M g_viewMenu[] = {TOGGLE("toggleNavigationToolbar"), TOGGLE("toggleLocationToolbar"), TOGGLE("togglePersonalToolbar"), SEP, PUSH("increaseFont"),
                   PUSH("decreaseFont"), SEP, PUSH("reload"), PUSH("showImages"), PUSH("refresh"),
-                  PUSH("stopLoading"), SEP, PUSH("viewPageSource"), PUSH("viewPageInfo"), PUSH("pageServices"), END};
+                  PUSH("stopLoading"), SEP, PUSH("viewPageSource"), PUSH("viewPageInfo"), PUSH("pageServices"), SEP,
+                  CASCADE("encodingSubmenu", g_encodingMenu), END};
 M g_goMenu[] = {PUSH("back"), PUSH("forward"), PUSH("home"), SEP,
                 {"historyPlaceHolder", M::Generator, nullptr, nullptr, nullptr, nullptr, VOR_HistoryMenuGenerator, nullptr, {}, 0}, END};
 M g_helpMenu[] = {

@@ -28,6 +28,7 @@
 #include "xeditor/xewindows.h"
 #include "xframe/app.h"
 #include "xframe/browser.h"
+#include "xframe/colordialog.h"
 #include "xframe/dialog.h"
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
@@ -196,7 +197,7 @@ bool VOR_Frame::commandEnabled(const char* command, void* callData, VOR_CommandR
   if (OneOf(command, editor)) return !fe_EditorLockedOut();
   if (command == n.editFrame) return HasFrameCells(context_) && !fe_EditorLockedOut();
   if (command == n.openConference) return fe_ConferenceAvailable();
-  if (command == n.openBroadwicker) return fe_BroadwickerAvailable();
+  if (command == n.openBroadwicker) return fe_PushChannelInstalled();
   if (command == n.openCalendar) return fe_CalendarAvailable();
   if (command == n.openHostOnDemand) return fe_HostOnDemandAvailable();
   if (command == n.openRadio) return !BoolPref("browser.chrome.disableCorvanisRadio");
@@ -364,7 +365,7 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
   } else if (command == n.openConference) {
     fe_StartConference(shell(), nullptr, 0, nullptr);
   } else if (command == n.openBroadwicker) {
-    fe_StartBroadwicker(context);
+    fe_StartPushChannel(fe_TopLevelShell());
   } else if (command == n.openCalendar) {
     launchCalendar();
   } else if (command == n.openHostOnDemand) {

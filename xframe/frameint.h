@@ -16,8 +16,6 @@ bool fe_OpenBrowserWindow(const char* address);
 extern bool (*fe_testOpenBrowserWindow)(const char* address);
 void fe_OpenBookmarksWindow(ViewContext* context);
 void fe_OpenHistoryWindow(ViewContext* context);
-void fe_StartBroadwicker(ViewContext* context);
-bool fe_BroadwickerAvailable();
 // Loads the address into the context; false when it could not start.
 bool fe_LoadAddressInContext(ViewContext* context, const char* address);
 void fe_OpenTargetAddress(ViewContext* context, const char* address);

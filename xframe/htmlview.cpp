@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include "charset/csdoc.h"
 #include "history/ghist.h"
 #include "layout/layout.h"
 #include "layout/lyrcomp.h"
@@ -23,6 +25,8 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
@@ -80,7 +84,34 @@ const char* const kCommands[] = {
     "addBookmark",
     "addFrameBookmark",
     "addLinkBookmark",
+    "changeDocumentEncoding",
+    "setDefaultDocumentEncoding",
 };
+
+// The encoding command's parameter: a charset identifier, or -1.
+int EncodingParameter(VOR_CommandRequest* request) {
+  if (!request || !request->params || request->count < 1 || !request->params[0]) return -1;
+  char* end = nullptr;
+  long id = strtol(request->params[0], &end, 10);
+  return end != request->params[0] && !*end && id > 0 && id < 0x10000 ? static_cast<int>(id) : -1;
+}
+
+const char* EncodingLabelResource(int id) {
+  static const struct {
+    int id;
+    const char* resource;
+  } kLabels[] = {{2, "latin1EncCmdString"},   {10, "latin2EncCmdString"},        {16, "88595EncCmdString"},
+                 {18, "greekEncCmdString"},   {20, "88599EncCmdString"},         {38, "otherEncCmdString"},
+                 {39, "koi8rEncCmdString"},   {41, "Win1251EncCmdString"},       {43, "Win1253EncCmdString"},
+                 {44, "Win1250EncCmdString"}, {61, "cp866EncCmdString"},         {66, "885915EncCmdString"},
+                 {260, "jaSJISEncCmdString"}, {261, "jaEUCEncCmdString"},        {263, "twBig5EncCmdString"},
+                 {264, "gbEUCEncCmdString"},  {265, "twEUCEncCmdString"},        {290, "unicode_utf8EncCmdString"},
+                 {525, "2022krEncCmdString"}, {547, "unicode_utf7EncCmdString"}, {2309, "jaAutoEncCmdString"},
+                 {3340, "krEUCEncCmdString"}};
+  for (const auto& label : kLabels)
+    if (label.id == id) return label.resource;
+  return nullptr;
+}
 
 bool Known(const char* command) {
   for (const char* name : kCommands)
@@ -289,6 +320,10 @@ bool VOR_HTMLView::commandEnabled(const char* command, void* callData, VOR_Comma
 bool VOR_HTMLView::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
   const char* c = VOR_CommandNameIntern(command);
   if (!Known(c)) return VOR_View::commandChecked(command, callData, request);
+  if (Is(c, "changeDocumentEncoding")) {
+    int id = EncodingParameter(request);
+    return context_ && id > 0 && id == FE_DocCharsetOf(context_);
+  }
   return false;
 }
 
@@ -304,6 +339,8 @@ char* VOR_HTMLView::commandLabel(const char* command, void* callData, VOR_Comman
   else if (Is(c, "findInObject")) resource = frames ? "findInFrameCmdString" : "findInObjectCmdString";
   else if (Is(c, "selectAll")) resource = frames ? "selectAllInFrameCmdString" : "selectAllCmdString";
   else if (Is(c, "stopLoading")) resource = "stopLoadingCmdString";
+  else if (Is(c, "changeDocumentEncoding")) resource = EncodingLabelResource(EncodingParameter(request));
+  else if (Is(c, "setDefaultDocumentEncoding")) resource = "setDefaultDocCSID";
   return resource ? labelResource(resource) : nullptr;
 }
 
@@ -368,6 +405,14 @@ void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRe
         getURL(url, false);
       }
     }
+  } else if (Is(c, "changeDocumentEncoding")) {
+    chrome = false;
+    int id = EncodingParameter(request);
+    if (id > 0) fe_ChangeDocumentEncoding(context_, id);
+  } else if (Is(c, "setDefaultDocumentEncoding")) {
+    chrome = false;
+    if (context_ && (PREF_WriteInt("intl.character_set", FE_DocCharsetOf(context_)) != 0 || PREF_SaveUserFile() != 0))
+      fe_ShowErrnoMessage(context_, FE_MessageText(1051));
   } else if (Is(c, "openPage")) {
     fe_OpenPageDialog(context_);
   } else if (Is(c, "openPageChooseFile")) {
@@ -525,3 +570,25 @@ void fe_OpenPageChooseFile(Widget, ViewContext* context, char** params, int coun
   URLRecord* url = NET_AllocURLRecord(address, 0);
   if (url && !FE_NewWindowContext(top, url, nullptr, nullptr)) NET_ReleaseURLRecord(url);
 }
+
+// ---- Document encoding -----------------------------------------------------------------
+
+void fe_ChangeDocumentEncoding(ViewContext* context, int charsetId) {
+  if (!context || charsetId <= 0 || charsetId == FE_DocCharsetOf(context)) return;
+  CharsetInfo* info = I18N_CharsetInfoOf(context);
+  I18N_SetInfoDocCharset(info, charsetId);
+  I18N_SetInfoWindowCharset(info, I18N_DocToWindowCharset(charsetId));
+  if (context->feData) context->feData->docCharset = static_cast<uint16_t>(charsetId);
+  ViewContext* top = context;
+  while (top->gridParent) top = top->gridParent;
+  if (VOR_Frame* frame = VOR_FrameForContext(top))
+    frame->broadcast(VOR_Frame::encodingChanged, reinterpret_cast<void*>(static_cast<intptr_t>(charsetId)));
+}
+
+void fe_InstallEncodingSlot() {
+  FE_CharsetOps ops = {};
+  ops.changeDocumentEncoding = fe_ChangeDocumentEncoding;
+  FE_InstallCharsetOps(ops);
+}
+// Whatever links this file gets its slot (before a test binary's doubles).
+static const FE_AtStart kEncodingSlot FE_EARLY(fe_InstallEncodingSlot);

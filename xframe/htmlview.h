@@ -57,3 +57,8 @@ class VOR_HTMLView : public VOR_View {
 // ask for a new one); no path asks with the open-file chooser; more print
 // the usage. A last "<remote>" is dropped.
 void fe_OpenPageChooseFile(Widget widget, ViewContext* context, char** params, int count);
+
+// Shows the window's document again in another charset (its frame's HTML
+// views reload); nothing when the window shows that charset already. The
+// front end's FE_ChangeDocumentEncoding.
+void fe_ChangeDocumentEncoding(ViewContext* context, int charsetId);

@@ -1,9 +1,6 @@
-// Interim frame layer. The real window classes (mail, editor, bookmarks,
-// history, download, dialogs) derive from VOR_Frame and open with their
-// content, menus and toolbars; until then the windows and helpers that
-// frame commands open say they are not built (in an alert on the window
-// and on standard error); a charset change has no
-// document to show again.
+// Interim frame layer: the radio, template and wizard pages have no
+// address until their components are installed, and a frame layer linked
+// without the shell has no shutdown to run.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -22,21 +19,6 @@
 #include "xframe/toolbox.h"
 #include "xframe/xframe.h"
 
-namespace {
-
-// Said where the user looks, the window the command came from, as well as
-// on standard error.
-void NotBuilt(ViewContext* context, const char* what) {
-  fprintf(stderr, "%s: %s is not built yet\n", fe_ProgramName(), what);
-  std::string text = what;
-  text[0] = static_cast<char>(toupper(static_cast<unsigned char>(text[0])));
-  FE_ShowAlert(context, (text + " is not built yet.").c_str());
-}
-
-}  // namespace
-
-__attribute__((weak)) void fe_StartBroadwicker(ViewContext* context) { NotBuilt(context, "the push-channel launcher"); }
-__attribute__((weak)) bool fe_BroadwickerAvailable() { return false; }
 __attribute__((weak)) const char* fe_RadioPageAddress() { return nullptr; }
 __attribute__((weak)) const char* fe_TemplatePageAddress() { return nullptr; }
 __attribute__((weak)) const char* fe_WizardPageAddress() { return nullptr; }

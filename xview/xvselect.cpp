@@ -4,6 +4,7 @@
 #include "xview/xvselect.h"
 
 #include <pwd.h>
+#include <strings.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "history/ghist.h"
 #include "layout/layout.h"
 #include "net/neturl.h"
+#include "runtime/xp_context.h"
 #include "shell/fe_front.h"
 
 namespace {
@@ -147,14 +149,28 @@ void Drop(ViewContext* c, Time time, bool clipboard) {
   if (!clipboard) LO_DropSelection(c);
 }
 
+// Scripts are not run from a paste, as they are not from a drop.
+bool ScriptAddress(const std::string& address) {
+  size_t start = address.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos) return false;
+  for (const char* scheme : {"javascript:", "glowscript:", "kaffa:"})
+    if (strncasecmp(address.c_str() + start, scheme, strlen(scheme)) == 0) return true;
+  return false;
+}
+
+// The pasted text loads in the whole window, also from a frame cell; the
+// toolkit's copy of the value is freed here.
 void PastedURL(Widget, XtPointer closure, Atom*, Atom* type, XtPointer value, unsigned long* length, int*) {
   auto* c = static_cast<ViewContext*>(closure);
-  if (value && *type == XA_STRING && *length > 0) {
+  ViewContext* top = c ? XP_TopContext(c) : nullptr;
+  if (top && value && type && *type == XA_STRING && length && *length > 0) {
     std::string address(static_cast<char*>(value), *length);
-    if (URLRecord* url = NET_AllocURLRecord(address.c_str(), 0)) {
-      FE_OpenURLInContext(FE_TopContext(c), url);
-      NET_ReleaseURLRecord(url);
-    }
+    address = address.c_str();
+    if (!address.empty() && !ScriptAddress(address))
+      if (URLRecord* url = NET_AllocURLRecord(address.c_str(), 0)) {
+        FE_OpenURLInContext(top, url);
+        NET_ReleaseURLRecord(url);
+      }
   }
   XtFree(static_cast<char*>(value));
 }

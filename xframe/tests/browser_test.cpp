@@ -24,12 +24,16 @@
 #include <Xm/LabelG.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
+#include <Xm/SeparatoG.h>
+#include <Xm/Separator.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleBG.h>
 
 #include "compat/combobox/vorcombo.h"
 #include "history/bmtree.h"
 #include "history/ghist.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fecharset.h"
 #include "shell/fe_front.h"
 #include "widgets/Button.h"
 #include "widgets/Util.h"
@@ -523,6 +527,94 @@ TEST_F(BrowserFrames, BringUpOpensASecondWindowFromTheOnlyOne) {
   ASSERT_EQ(fe_BringUpBrowserWindow(x_->top()), 0);
   browsers = VOR_VellumoApp::singleton()->framesOfType(0);
   EXPECT_EQ(browsers ? XP_ListLength(browsers) : 0, 2);
+}
+
+}  // namespace
+}  // namespace xftest
+
+namespace xftest {
+namespace {
+
+int g_reloads = 0;
+void CountChange(VOR_NotificationCenter*, VOR_NotificationCenter*, void*, void* id) {
+  if (reinterpret_cast<intptr_t>(id) == 39) ++g_reloads;
+}
+
+// View > Character Set: the identifiers in order, a choice checks itself
+// and shows the page again in it, the one in use changes nothing.
+TEST_F(BrowserFrames, TheCharacterSetMenuListsItsEncodingsAndChangesThePagesOwn) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  auto* f = static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c));
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  XtCallCallbacks(f->menubar()->findItem("viewMenu", 4), XmNcascadingCallback, nullptr);
+  Widget cascade = f->menubar()->findItem("encodingSubmenu", 4);
+  ASSERT_NE(cascade, nullptr);
+  EXPECT_EQ(LabelOf(cascade), "Character Set");
+  XtCallCallbacks(cascade, XmNcascadingCallback, nullptr);
+  Widget pulldown = nullptr;
+  XtVaGetValues(cascade, XmNsubMenuId, &pulldown, nullptr);
+  ASSERT_NE(pulldown, nullptr);
+  std::vector<std::string> shown;
+  std::vector<Widget> toggles;
+  auto* menu = reinterpret_cast<CompositeWidget>(pulldown);
+  for (Cardinal i = 0; i < menu->composite.num_children; ++i) {
+    Widget w = menu->composite.children[i];
+    if (XmIsSeparatorGadget(w) || XmIsSeparator(w)) shown.push_back("--");
+    else shown.push_back(LabelOf(w));
+    if (XmIsToggleButtonGadget(w)) toggles.push_back(w);
+  }
+  const std::vector<std::string> expected = {"Western (ISO-8859-1)",
+                                             "Western (ISO-8859-15)",
+                                             "--",
+                                             "Central European (ISO-8859-2)",
+                                             "Central European (Windows-1250)",
+                                             "--",
+                                             "Japanese (Auto-Detect)",
+                                             "Japanese (Shift_JIS)",
+                                             "Japanese (EUC-JP)",
+                                             "--",
+                                             "Traditional Chinese (Big5)",
+                                             "Traditional Chinese (EUC-TW)",
+                                             "--",
+                                             "Simplified Chinese (GB2312)",
+                                             "--",
+                                             "Korean (EUC-KR)",
+                                             "--",
+                                             "Cyrillic (ISO-8859-5)",
+                                             "Cyrillic (KOI8-R)",
+                                             "Cyrillic (Windows-1251)",
+                                             "Cyrillic (CP-866)",
+                                             "--",
+                                             "Greek (ISO-8859-7)",
+                                             "Greek (Windows-1253)",
+                                             "--",
+                                             "Turkish (ISO-8859-9)",
+                                             "--",
+                                             "Unicode (UTF-8)",
+                                             "Unicode (UTF-7)",
+                                             "--",
+                                             "User-Defined",
+                                             "--",
+                                             "Set Default Character Set"};
+  EXPECT_EQ(shown, expected);
+  ASSERT_EQ(toggles.size(), 21u);
+
+  // Choosing Cyrillic (KOI8-R), as the user's click does.
+  int before = FE_DocCharsetOf(c);
+  g_reloads = 0;
+  f->subscribe(VOR_Frame::encodingChanged, f, CountChange);
+  XmToggleButtonGadgetSetState(toggles[12], True, True);
+  EXPECT_EQ(FE_DocCharsetOf(c), 39);
+  EXPECT_EQ(g_reloads, 1);
+  XtCallCallbacks(cascade, XmNcascadingCallback, nullptr);
+  EXPECT_TRUE(XmToggleButtonGadgetGetState(toggles[12]));
+  EXPECT_FALSE(XmToggleButtonGadgetGetState(toggles[0]));
+  // The one in use again: nothing.
+  FE_ChangeDocumentEncoding(c, 39);
+  EXPECT_EQ(g_reloads, 1);
+  EXPECT_NE(before, 39);
+  f->unsubscribe(VOR_Frame::encodingChanged, f, CountChange);
 }
 
 }  // namespace

@@ -44,9 +44,10 @@ static bool FakeScriptingAllowed(ViewContext*) { return false; }
   return true;
 }();
 
-static int TestOpenURLInContext(ViewContext*, URLRecord* url) {
+static int TestOpenURLInContext(ViewContext* context, URLRecord* url) {
   gLoads.push_back(url->address);
   xvtest::doubles().opened.push_back(url->address);
+  xvtest::doubles().openedIn.push_back(context);
   return 0;
 }
 // The save takes the view's reference, as the frames' does.

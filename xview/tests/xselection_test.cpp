@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <X11/Xatom.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/Text.h>
@@ -206,6 +208,66 @@ TEST_F(Clipboard, PastingIntoAButtonRingsTheBellInsteadOfEndingTheProgram) {
   Focus(button);
   fe_ClipboardCommand(c, nullptr, 2);
   EXPECT_EQ(Text(field), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A middle-button paste: xclip owns PRIMARY; the address loads in the whole
+// window even from a frame cell; script addresses and nothing load nothing.
+TEST_F(XSelection, APastedAddressLoadsInTheWholeWindow) {
+  ViewContext* cell = xvtest::NewContext(s, VC_Browser, 100, 50);
+  cell->gridParent = c;
+  cell->isGridCell = 1;
+  struct Case {
+    const char* text;
+    bool loads;
+  } const cases[] = {
+      {"http://example.com/pasted", true}, {"javascript:alert(1)", false}, {"  KAFFA:x", false}, {"", false}};
+  for (const Case& k : cases) {
+    xvtest::doubles().opened.clear();
+    xvtest::doubles().openedIn.clear();
+    XSetSelectionOwner(s->display(), XA_PRIMARY, None, CurrentTime);
+    XSync(s->display(), False);
+    // xclip keeps PRIMARY until another client takes it; -l 1 serves one request.
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("DISPLAY", DisplayString(s->display()), 1);
+      int fd[2];
+      if (pipe(fd) != 0) _exit(2);
+      if (write(fd[1], k.text, strlen(k.text)) < 0) _exit(2);
+      close(fd[1]);
+      dup2(fd[0], 0);
+      execlp("xclip", "xclip", "-selection", "primary", "-t", "STRING", "-l", "1", "-quiet",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Wait for xclip to own the selection.
+    Atom primary = XA_PRIMARY;
+    for (int i = 0; i < 400 && XGetSelectionOwner(s->display(), primary) == None; ++i) usleep(5000);
+    ASSERT_NE(XGetSelectionOwner(s->display(), primary), None) << "xclip did not take PRIMARY: install xclip";
+    fe_PasteURL(cell);
+    int status = 0;
+    for (int i = 0; i < 2000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+      s->Drain();
+      usleep(2000);
+    }
+    s->Drain();
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+    }
+    if (k.loads) {
+      ASSERT_EQ(xvtest::doubles().opened.size(), 1u) << k.text;
+      EXPECT_EQ(xvtest::doubles().opened[0], k.text);
+      EXPECT_EQ(xvtest::doubles().openedIn[0], c);
+    } else {
+      EXPECT_TRUE(xvtest::doubles().opened.empty()) << k.text;
+    }
+  }
+  cell->gridParent = nullptr;
+  xvtest::FreeContext(cell);
 }
 
 }  // namespace

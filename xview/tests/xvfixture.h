@@ -31,7 +31,8 @@ struct Doubles {
   int noteViewSize = 0;
   bool treeBusy = false;
   int reloads = 0, reflows = 0;
-  std::vector<std::string> opened;  // addresses FE_OpenURLInContext was given
+  std::vector<std::string> opened;     // addresses FE_OpenURLInContext was given
+  std::vector<ViewContext*> openedIn;  // and the contexts
 };
 Doubles& doubles();
 
