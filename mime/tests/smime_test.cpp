@@ -421,3 +421,38 @@ TEST_F(Smime, DecryptedAndSignedHtmlIsFencedLikeAnyHtml) {
 }
 
 }  // namespace
+
+namespace {
+
+// A message cut short in transit: a signed body whose signature never came
+// is still shown, under an invalid stamp; an envelope cut in half shows the
+// encryption as invalid. Neither stops the message.
+TEST_F(Smime, MessagesCutShortStillShowWhatArrived) {
+  std::string signedClear = people.Sign("alice", kBody, true, kFromAlice);
+  std::string encrypted = people.Encrypt({"alice"}, kBody, kFromAlice);
+  ASSERT_FALSE(signedClear.empty());
+  ASSERT_FALSE(encrypted.empty());
+  struct Case {
+    const char* name;
+    std::string message;
+    const char* icon;
+    bool bodyShown;
+  } cases[] = {
+      {"signature part missing", signedClear.substr(0, signedClear.find("Content-Type: application/")),
+       "internal-smime-signed-bad\"", true},
+      {"signature cut", signedClear.substr(0, signedClear.size() - 200), "internal-smime-signed-bad\"", true},
+      {"envelope cut", encrypted.substr(0, encrypted.size() / 2), "internal-smime-encrypted-bad\"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layers layers;
+    mimetest::Run run = Render(c.message, {}, [&](MimeObject* root) { layers = LayersOf(root); });
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(std::string("<IMG SRC=\"") + c.icon), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("The meeting is at noon.") != std::string::npos, c.bodyShown) << run.out;
+    EXPECT_FALSE(layers.signatureValid);
+    EXPECT_LT(layers.verified + layers.decoded, 0);
+  }
+}
+
+}  // namespace
