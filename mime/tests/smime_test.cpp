@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "mime/mimedisp.h"
@@ -316,12 +317,31 @@ NetStream* SinkConverter(OutputFormat, void*, URLRecord*, ViewContext* context) 
       "sink", SinkPut, [](void*) {}, [](void*, int) {}, [](void*) { return unsigned(INT32_MAX); }, gShown, context);
 }
 
+// The message shown in the window through the display converter, in
+// pieces of 40 bytes; the page is returned.
+std::string ShowInWindow(const std::string& message, ViewContext* window) {
+  for (const char* type : {"internal/parser", "*"}) NET_AddContentConverter(type, 1, nullptr, SinkConverter);
+  std::string shown;
+  gShown = &shown;
+  URLRecord* record = NET_AllocURLRecord("mailbox:/tmp/f?id=4", 0);
+  record->contentType = strdup("message/rfc822");
+  NetStream* stream = MIME_OpenMessageDisplayStream(1, nullptr, record, window);
+  EXPECT_NE(stream, nullptr);
+  for (size_t at = 0; stream && at < message.size(); at += 40) {
+    std::string piece = message.substr(at, 40);
+    EXPECT_GE(stream->putBlock(stream->data, piece.data(), int32_t(piece.size())), 0);
+  }
+  if (stream) stream->complete(stream->data);
+  free(stream);
+  NET_ReleaseURLRecord(record);
+  gShown = nullptr;
+  return shown;
+}
+
 // The window's questions about the message it shows: the layers of a part
 // named by its URL (asked of another window too), the displayed message's
 // flags, and the attachments of a signed mixed message.
 TEST_F(Smime, TheWindowReportsTheLayersOfItsMessage) {
-  for (OutputFormat f : {1})
-    for (const char* type : {"internal/parser", "*"}) NET_AddContentConverter(type, f, nullptr, SinkConverter);
   const char kMixed[] =
       "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\nsee both\n"
       "--m\nContent-Type: application/octet-stream; name=a.bin\n\nA\n"
@@ -330,20 +350,7 @@ TEST_F(Smime, TheWindowReportsTheLayersOfItsMessage) {
   ViewContext window{}, other{};
   window.type = 1;
   other.type = 1;
-  std::string shown;
-  gShown = &shown;
-  URLRecord* record = NET_AllocURLRecord("mailbox:/tmp/f?id=4", 0);
-  record->contentType = strdup("message/rfc822");
-  NetStream* stream = MIME_OpenMessageDisplayStream(1, nullptr, record, &window);
-  ASSERT_NE(stream, nullptr);
-  for (size_t at = 0; at < message.size(); at += 40) {
-    std::string piece = message.substr(at, 40);
-    ASSERT_GE(stream->putBlock(stream->data, piece.data(), int32_t(piece.size())), 0);
-  }
-  stream->complete(stream->data);
-  free(stream);
-  NET_ReleaseURLRecord(record);
-  gShown = nullptr;
+  std::string shown = ShowInWindow(message, &window);
   EXPECT_NE(shown.find("internal-smime-encrypted-signed\""), std::string::npos) << shown;
 
   bool isSigned = false, isEncrypted = false, signatureValid = false, decryptionValid = false;
@@ -379,6 +386,73 @@ TEST_F(Smime, TheWindowReportsTheLayersOfItsMessage) {
   MIME_FreeAttachmentList(list);
   MIME_ForgetDisplayedMessage(&window);
   MIME_ForgetDisplayedMessage(&other);
+}
+
+}  // namespace
+
+namespace {
+
+// A decrypted or signed HTML body is fenced like any: its own locked layer,
+// and a script it leaves open is closed before the layer ends.
+TEST_F(Smime, DecryptedAndSignedHtmlIsFencedLikeAnyHtml) {
+  const char kHtml[] = "Content-Type: text/html\n\n<p>secret plan</p><script>steal()\n";
+  const std::string cases[] = {
+      people.Encrypt({"alice"}, kHtml, kFromAlice),
+      people.Encrypt({"alice"}, people.Sign("alice", kHtml, true, ""), kFromAlice),
+      people.Sign("alice", kHtml, false, kFromAlice),
+  };
+  for (const std::string& message : cases) {
+    ViewContext window{};
+    window.type = 1;
+    std::string shown = ShowInWindow(message, &window);
+    MIME_ForgetDisplayedMessage(&window);
+    std::smatch open;
+    ASSERT_TRUE(std::regex_search(shown, open, std::regex("<ILAYER LOCKED CLIP=0,0,AUTO,AUTO MATCH=([0-9a-f]{12})>")))
+        << shown;
+    size_t script = shown.find("<script>steal()");
+    size_t fenceEnd = shown.find("</SCRIPT><ZQRX_CLOSE></ILAYER MATCH=" + open[1].str() + "><BR>");
+    ASSERT_NE(script, std::string::npos) << shown;
+    ASSERT_NE(fenceEnd, std::string::npos) << shown;
+    EXPECT_LT(size_t(open.position(0)), script);
+    EXPECT_LT(script, fenceEnd);
+    // The stamp is ours, outside the part's layer.
+    EXPECT_LT(shown.find("<IMG SRC=\"internal-smime-"), size_t(open.position(0)));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A message cut short in transit: a signed body whose signature never came
+// is still shown, under an invalid stamp; an envelope cut in half shows the
+// encryption as invalid. Neither stops the message.
+TEST_F(Smime, MessagesCutShortStillShowWhatArrived) {
+  std::string signedClear = people.Sign("alice", kBody, true, kFromAlice);
+  std::string encrypted = people.Encrypt({"alice"}, kBody, kFromAlice);
+  ASSERT_FALSE(signedClear.empty());
+  ASSERT_FALSE(encrypted.empty());
+  struct Case {
+    const char* name;
+    std::string message;
+    const char* icon;
+    bool bodyShown;
+  } cases[] = {
+      {"signature part missing", signedClear.substr(0, signedClear.find("Content-Type: application/")),
+       "internal-smime-signed-bad\"", true},
+      {"signature cut", signedClear.substr(0, signedClear.size() - 200), "internal-smime-signed-bad\"", true},
+      {"envelope cut", encrypted.substr(0, encrypted.size() / 2), "internal-smime-encrypted-bad\"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layers layers;
+    mimetest::Run run = Render(c.message, {}, [&](MimeObject* root) { layers = LayersOf(root); });
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(std::string("<IMG SRC=\"") + c.icon), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("The meeting is at noon.") != std::string::npos, c.bodyShown) << run.out;
+    EXPECT_FALSE(layers.signatureValid);
+    EXPECT_LT(layers.verified + layers.decoded, 0);
+  }
 }
 
 }  // namespace
