@@ -43,13 +43,13 @@ char* DefaultFileNameOfPartUrl(const char*) {
   return nullptr;
 }
 
-constexpr NET_MimeOps kDefaults{DefaultMakeBase64Encoder, DefaultEncoderWrite,     DefaultFinishEncoder,
-                                DefaultNewBase64Decoder,  DefaultNewQPDecoder,     DefaultNewUUDecoder,
-                                DefaultDecoderWrite,      DefaultDecoderDestroy,   DefaultFileNameOfPartUrl};
+constexpr NET_MimeOps kDefaults{DefaultMakeBase64Encoder, DefaultEncoderWrite,   DefaultFinishEncoder,
+                                DefaultNewBase64Decoder,  DefaultNewQPDecoder,   DefaultNewUUDecoder,
+                                DefaultDecoderWrite,      DefaultDecoderDestroy, DefaultFileNameOfPartUrl};
 constinit NET_MimeOps g_ops = kDefaults;
 
-const char* const kSlotNames[] = {"MIME_MakeBase64Encoder", "MIME_EncoderWrite", "MIME_FinishEncoder",
-                                  "MIME_NewBase64Decoder",  "MIME_NewQPDecoder", "MIME_NewUUDecoder",
+const char* const kSlotNames[] = {"MIME_MakeBase64Encoder", "MIME_EncoderWrite",   "MIME_FinishEncoder",
+                                  "MIME_NewBase64Decoder",  "MIME_NewQPDecoder",   "MIME_NewUUDecoder",
                                   "MIME_DecoderWrite",      "MIME_DecoderDestroy", "MIME_FileNameOfPartUrl"};
 FE_ServiceRecord g_record("NET_MimeOps", "net/netmime.cpp", &g_ops, &kDefaults, kSlotNames);
 
