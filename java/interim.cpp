@@ -22,13 +22,9 @@ void BJ_DrawApplet(ViewContext* context, LO_Item* applet, const BJ_AppletWindowC
 void BJ_HideApplet(ViewContext*, void*, BJ_HideCallback) {}
 void BJ_FreeApplet(ViewContext*, LO_Item*, BJ_HideCallback, BJ_DestroyCallback) {}
 bool BJ_WindowToolkitInUse() { return false; }
-// No virtual machine starts without the integration, so Java counts as
-// having failed to start whatever the preference says.
-bool BJ_JavaAllowed() { return false; }
 
 // Without a virtual machine no thread or script context has a Java
 // environment, and Java code runs for no script.
-JRIEnv* BJ_EnvForThread(RtThread*) { return nullptr; }
 JRIEnv* BJ_EnvForScriptContext(ScriptContext*) { return nullptr; }
 ScriptContext* BJ_ScriptContextForEnv(JRIEnv*, char** error) {
   if (error) *error = strdup("no Java virtual machine is running");
