@@ -74,11 +74,11 @@ bool BJ_OnBrowserSide(JRIEnv* env);
 // and directory of the first candidate location, then the download
 // directories. False when no class location exists.
 struct BJ_ClassPathInputs {
-  std::string earlier;      // the class path before
+  std::string earlier;       // the class path before
   const char* classPathEnv;  // CLASSPATH
-  std::string programDir;   // the program file's directory
-  const char* programHome;  // VELLUMO_HOME
-  const char* home;         // HOME
+  std::string programDir;    // the program file's directory
+  const char* programHome;   // VELLUMO_HOME
+  const char* home;          // HOME
 };
 bool BJ_BuildClassPath(const BJ_ClassPathInputs& in, std::string* classPath);
 // A directory holding the context class, or an archive (a directory stands

@@ -72,10 +72,8 @@ void* OpenOnBrowser(void* arg) {
   if (r->hasConnection) url->connectHost = strdup(r->connection.c_str());
   if (r->hasOrigin) url->referrer = strdup(r->origin.c_str());
   ViewContext* target = XP_FindNamedContextInTree(context, r->target.c_str(), nullptr);
-  if (target)
-    FE_OpenURLInContext(target, url);
-  else
-    FE_NewWindowContext(context, url, r->target.c_str(), nullptr);
+  if (target) FE_OpenURLInContext(target, url);
+  else FE_NewWindowContext(context, url, r->target.c_str(), nullptr);
   NET_ReleaseURLRecord(url);
   return nullptr;
 }
@@ -85,8 +83,8 @@ void ShowDocumentIn(JNIEnv* j, int32_t contextId, jstring address, jstring conne
   if (!HasStatusLine(context) || !address || !target) return;
   ShowDocument r{contextId, Text(j, address), "", Text(j, target), "", connection != nullptr, false};
   r.connection = Text(j, connection);
-  r.target.erase(0, r.target.find_first_not_of('%') == std::string::npos ? r.target.size()
-                                                                           : r.target.find_first_not_of('%'));
+  r.target.erase(
+      0, r.target.find_first_not_of('%') == std::string::npos ? r.target.size() : r.target.find_first_not_of('%'));
   // A script address runs with the rights of the calling code's origin;
   // code whose loader has none may not run script at all.
   if (strncasecmp(r.address.c_str(), "javascript:", 11) == 0) {

@@ -89,11 +89,11 @@ bool BJ_PropertyIsOption(const std::string& name) {
   // Java 17 decides its version, vendor, class format, system, separators,
   // working directory, encoding and window toolkit itself; those names as
   // options would lie to it or break it.
-  static const char* const kTaken[] = {"java.debugger",      "java.debug.agent",     "awt.font.symbol",
-                                       "user.name",          "user.home",            "user.lc_ctype",
-                                       "user.language",      "user.region",          "file.encoding.pkg",
-                                       "awt.appletWarning",  "awt.imagefetchers",    "console.bufferlength",
-                                       "vellumo.home",       "java.font.property.path"};
+  static const char* const kTaken[] = {
+      "java.debugger",     "java.debug.agent",       "awt.font.symbol",   "user.name",
+      "user.home",         "user.lc_ctype",          "user.language",     "user.region",
+      "file.encoding.pkg", "awt.appletWarning",      "awt.imagefetchers", "console.bufferlength",
+      "vellumo.home",      "java.font.property.path"};
   for (const char* t : kTaken)
     if (name == t) return true;
   return name.rfind("corvanis.", 0) == 0;

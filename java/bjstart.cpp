@@ -279,8 +279,8 @@ bool BJ_BuildClassPath(const BJ_ClassPathInputs& in, std::string* classPath) {
     Append(&path, earlier);
   }
   if (in.home) AddDirectory(&path, std::string(in.home) + "/.corvanis/java/download");
-  AddDirectory(&path, in.programHome ? std::string(in.programHome) + "/java/download"
-                                     : in.programDir + "/java/download");
+  AddDirectory(&path,
+               in.programHome ? std::string(in.programHome) + "/java/download" : in.programDir + "/java/download");
   *classPath = path;
   return true;
 }
@@ -373,8 +373,7 @@ void BJ_ShutdownJava(bool atExit) {
   if (ran && (!atExit || fullShutdown)) {
     CallVoid(g_embeddedClass, "destroyAll");
     JRIValue result{};
-    if (g_contextClass && BJ_CallStatic(g_contextClass, "shutdown", "()Z", nullptr, &result))
-      answer = result.z != 0;
+    if (g_contextClass && BJ_CallStatic(g_contextClass, "shutdown", "()Z", nullptr, &result)) answer = result.z != 0;
   }
   BJ_RemoveTemporaryArchives();
   if (atExit && fullShutdown && ran && answer && bj_Runtime()) {
@@ -436,8 +435,7 @@ void BJ_SetTrimming(int32_t threshold, bool noisy) {
         JRIFieldID threshold = fieldID(env, JRI_GetStaticFieldID, c, "trimThreshold", "I");
         JRIFieldID noisy = fieldID(env, JRI_GetStaticFieldID, c, "noisyTrimming", "Z");
         using SetInt = void (*)(JRIEnv*, int32_t, JRIClass, JRIFieldID, int32_t);
-        if (threshold >= 0)
-          JRI_SLOT(env, JRI_SetStaticField + JRI_T_INT, SetInt)(env, 0, c, threshold, t->threshold);
+        if (threshold >= 0) JRI_SLOT(env, JRI_SetStaticField + JRI_T_INT, SetInt)(env, 0, c, threshold, t->threshold);
         if (noisy >= 0) JRI_SLOT(env, JRI_SetStaticField + JRI_T_BOOLEAN, SetInt)(env, 0, c, noisy, t->noisy);
         JRI_ClearException(env);
       },

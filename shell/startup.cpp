@@ -42,6 +42,7 @@
 #include "editor/edtinsert.h"
 #include "history/rlinit.h"
 #include "image/imglib.h"
+#include "java/bjapplet.h"
 #include "java/bjava.h"
 #include "java/bjglue.h"
 #include "layout/layout.h"
@@ -516,6 +517,7 @@ void fe_StartLibraries() {
   IMG_Init();
   NPH_StartPluginHost();
   LO_SetJavaAllowedQuery(BJ_JavaAllowed);
+  LO_SetAppletMaker(BJ_CreateApplet);
   RL_StartFeature();
 }
 

@@ -16,9 +16,9 @@ TEST(JavaProperties, LocaleNamesGiveLanguageAndRegion) {
     const char* language;
     const char* region;
   } cases[] = {
-      {"ja_JP.eucJP", "ja", "JP"},     {"de_CH.ISO8859-1", "de", ""},  {"korean", "ko", ""},
-      {"ko_korea", "ko", "KO"},        {"ko_kr", "ko", ""},            {"English_United-Kingdom", "en", "GB"},
-      {"klingon_US", "en", "US"},      {"zh_CN.UTF-8", "zh", ""},      {"", "en", ""},
+      {"ja_JP.eucJP", "ja", "JP"}, {"de_CH.ISO8859-1", "de", ""}, {"korean", "ko", ""},
+      {"ko_korea", "ko", "KO"},    {"ko_kr", "ko", ""},           {"English_United-Kingdom", "en", "GB"},
+      {"klingon_US", "en", "US"},  {"zh_CN.UTF-8", "zh", ""},     {"", "en", ""},
       {"fr_", "fr", ""},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 // the class path rules, a real start with calls across the hand-off, off
 // and on again, and a Java thread's call to a busy browser thread.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
