@@ -6,11 +6,11 @@
 // monitor keeps display calls apart.
 #include "java/bjapplet.h"
 
-#include <X11/Intrinsic.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <X11/Intrinsic.h>
 
 #include "java/bjava.h"
 #include "java/bjint.h"
@@ -76,17 +76,16 @@ void InitOnJava(JRIEnv* env, void* arg) {
   JRIClass stringClass = JRI_FindClassOf(env, "java/lang/String");
   using NewArray = JRIArray (*)(JRIEnv*, int32_t, int32_t, JRIClass, JRIRef);
   using SetElement = void (*)(JRIEnv*, int32_t, JRIArray, int32_t, JRIRef);
-  JRIArray list = JRI_SLOT(env, JRI_NewObjectArray, NewArray)(env, JRI_NewObjectArray,
-                                                              static_cast<int32_t>(c->attributes.size()),
-                                                              stringClass, nullptr);
+  JRIArray list = JRI_SLOT(env, JRI_NewObjectArray, NewArray)(
+      env, JRI_NewObjectArray, static_cast<int32_t>(c->attributes.size()), stringClass, nullptr);
   if (!list) return;
   for (size_t k = 0; k < c->attributes.size(); ++k) {
     JRIString s = JRI_NewStringUTF8(env, c->attributes[k].c_str(), static_cast<int32_t>(c->attributes[k].size()));
-    JRI_SLOT(env, JRI_SetObjectArrayElement, SetElement)(env, JRI_SetObjectArrayElement, list,
-                                                         static_cast<int32_t>(k), s);
+    JRI_SLOT(env, JRI_SetObjectArrayElement, SetElement)
+    (env, JRI_SetObjectArrayElement, list, static_cast<int32_t>(k), s);
   }
-  const char* className = IsApplet(r) ? "corvanis/applet/VellumoAppletContext"
-                                      : "corvanis/applet/EmbeddedObjectNatives";
+  const char* className =
+      IsApplet(r) ? "corvanis/applet/VellumoAppletContext" : "corvanis/applet/EmbeddedObjectNatives";
   JRIClass cls = JRI_FindClassOf(env, className);
   JRIValue args[6];
   for (JRIValue& a : args) a.j = 0;

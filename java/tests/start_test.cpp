@@ -4,6 +4,7 @@
 // and on again, and a Java thread's call to a busy browser thread.
 #include <gtest/gtest.h>
 
+#include <jni.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,66 @@ TEST_F(JavaStart, AJavaThreadsBrowserCallWaitsForTheBusyBrowser) {
   java.join();
   EXPECT_TRUE(ran);
   EXPECT_EQ(result, &ran);
+}
+
+}  // namespace
+
+namespace {
+
+// Calls a static String method of the page class Intruder, loaded by the
+// applet class loader of a file: codebase.
+struct PageCall {
+  const char* method;
+  std::string answer;
+};
+
+void CallPageCode(JRIEnv* env, void* arg) {
+  auto* call = static_cast<PageCall*>(arg);
+  auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
+  jclass loaderClass = j->FindClass("corvanis/applet/AppletClassLoader");
+  jmethodID get = j->GetStaticMethodID(loaderClass, "getClassLoader",
+                                       "(Lcorvanis/applet/VellumoAppletContext;Ljava/net/URL;[Ljava/net/URL;"
+                                       "Ljava/lang/String;Z)Lcorvanis/applet/AppletClassLoader;");
+  jclass urlClass = j->FindClass("java/net/URL");
+  jobject codebase = j->NewObject(urlClass, j->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"),
+                                  j->NewStringUTF("file:" CV_TEST_APPLETS "/"));
+  jobject loader = j->CallStaticObjectMethod(loaderClass, get, nullptr, codebase, nullptr,
+                                             j->NewStringUTF("http://pages.test/"), JNI_FALSE);
+  jmethodID load = j->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
+  auto page = static_cast<jclass>(j->CallObjectMethod(loader, load, j->NewStringUTF("Intruder")));
+  if (j->ExceptionCheck() || !page) {
+    j->ExceptionDescribe();
+    call->answer = "no class";
+    return;
+  }
+  jmethodID m = j->GetStaticMethodID(page, call->method, "()Ljava/lang/String;");
+  auto text = static_cast<jstring>(j->CallStaticObjectMethod(page, m));
+  if (j->ExceptionCheck()) {
+    j->ExceptionDescribe();
+    call->answer = "raised";
+    return;
+  }
+  const char* bytes = j->GetStringUTFChars(text, nullptr);
+  call->answer = bytes;
+  j->ReleaseStringUTFChars(text, bytes);
+}
+
+TEST_F(JavaStart, PageCodeMayNotExitReadFilesOrReachTheProgram) {
+  ProgramInBuild();
+  ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING);
+  struct Case {
+    const char* method;
+    const char* answer;
+  } cases[] = {
+      {"exit", "applets may not exit"},
+      {"readFile", "applets may not read files"},
+      {"programClass", "refused"},
+  };
+  for (const Case& c : cases) {
+    PageCall call{c.method, ""};
+    ASSERT_TRUE(BJ_RunOnJava(CallPageCode, &call));
+    EXPECT_EQ(call.answer, c.answer) << c.method;
+  }
 }
 
 }  // namespace
