@@ -56,6 +56,25 @@ function(_cv_front_end_slots target)
   endforeach()
 endfunction()
 
+# _cv_java_beside_xview(OUT lib...): the Java glue sits between the view
+# (which calls it) and the libraries below it (which it calls), so a link
+# group that holds xview holds java too, or the group would depend on itself
+# through it.
+function(_cv_java_beside_xview out)
+  set(libs "")
+  foreach(l IN LISTS ARGN)
+    if(l MATCHES "^\\$<LINK_GROUP:RESCAN,.*[,]xview[,>]" AND NOT l MATCHES "[,]java[,>]")
+      string(REPLACE ",xview" ",xview,java" l "${l}")
+    endif()
+    list(APPEND libs "${l}")
+  endforeach()
+  list(FIND libs xview at)
+  if(at GREATER -1 AND NOT java IN_LIST libs)
+    list(INSERT libs ${at} java)
+  endif()
+  set(${out} "${libs}" PARENT_SCOPE)
+endfunction()
+
 # cv_tests(NAME [LIBS lib...] [SOURCES file...] [TIMEOUT s])
 # One GoogleTest binary per folder, from tests/*.cpp unless SOURCES given.
 # Tests run with the clock off; CV_SOURCE_DIR and CV_BINARY_DIR are string
@@ -72,6 +91,7 @@ function(cv_tests name)
     set(A_TIMEOUT 300)
   endif()
   add_executable(${name} ${A_SOURCES})
+  _cv_java_beside_xview(A_LIBS ${A_LIBS})
   target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS} cv_testsupport GTest::gtest GTest::gtest_main
                                         Threads::Threads)
   _cv_front_end_slots(${name} ${A_LIBS})
@@ -93,6 +113,7 @@ function(cv_bench name)
   endif()
   cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  _cv_java_beside_xview(A_LIBS ${A_LIBS})
   target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS} benchmark::benchmark Threads::Threads)
   _cv_front_end_slots(${name} ${A_LIBS})
   # Figures are the program's only on the allocator it ships with.
@@ -110,6 +131,7 @@ endfunction()
 function(cv_fuzz name)
   cmake_parse_arguments(A "" "CORPUS" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  _cv_java_beside_xview(A_LIBS ${A_LIBS})
   target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS})
   _cv_front_end_slots(${name} ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)

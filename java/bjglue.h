@@ -55,9 +55,6 @@ bool BJ_WindowToolkitInUse();
 bool BJ_JavaAllowed();
 
 // ---- What document scripting asks of the integration --------------------------
-// The thread's Java environment, starting the virtual machine when needed;
-// none without one.
-JRIEnv* BJ_EnvForThread(RtThread* thread);
 // The Java environment for scripts of the context, or none.
 JRIEnv* BJ_EnvForScriptContext(ScriptContext* cx);
 // The script context Java code of the environment runs for; none with a new

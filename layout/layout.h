@@ -810,6 +810,10 @@ int32_t LO_ByteAtPoint(ViewContext* context, LO_Item* text, int32_t x, int* wher
 // as off, and applets show their alternative content.
 using LO_JavaAllowedQuery = bool (*)();
 void LO_SetJavaAllowedQuery(LO_JavaAllowedQuery query);
+// The Java glue's maker of an applet element's record (its session), which
+// layout asks for when it finishes an applet element without one.
+using LO_AppletMaker = void (*)(LO_Item* applet, ViewContext* context, int32_t reloadMethod);
+void LO_SetAppletMaker(LO_AppletMaker maker);
 
 // ---- Find in page ----
 // LO_FindText: layout/loscript.h.

@@ -19,6 +19,7 @@ constexpr int32_t kAlignBaseline = 5;
 constexpr int32_t kNoLength = -1;
 
 LO_JavaAllowedQuery gJavaAllowed = nullptr;
+LO_AppletMaker gAppletMaker = nullptr;
 
 char* Param(ViewContext* context, PARSE_Tag* tag, const char* name) { return LO_TagParamValue(context, tag, name); }
 
@@ -153,6 +154,8 @@ void PlaceApplet(ViewContext* context, LO_DocState* state, LO_Item* e) {
 
 void LO_SetJavaAllowedQuery(LO_JavaAllowedQuery query) { gJavaAllowed = query; }
 
+void LO_SetAppletMaker(LO_AppletMaker maker) { gAppletMaker = maker; }
+
 bool LO_JavaAllowed() { return gJavaAllowed && gJavaAllowed(); }
 
 void LO_StartApplet(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
@@ -169,6 +172,8 @@ void LO_FinishApplet(ViewContext* context, LO_DocState* state, LO_Item* applet) 
   if (state->currentApplet == applet) state->currentApplet = nullptr;
   if (!applet || applet->type != LO_JAVA) return;
   LO_PageState* page = state->page;
+  // A kept session (back in history, or a cell's relayout) goes on running.
+  if (!applet->java.session && gAppletMaker && LO_JavaAllowed()) gAppletMaker(applet, context, page->loadMethod);
   if (context->ops && context->ops->sizeJavaApp)
     context->ops->sizeJavaApp(context, applet, reinterpret_cast<void*>(static_cast<intptr_t>(page->loadMethod)));
   PlaceApplet(context, state, applet);

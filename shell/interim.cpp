@@ -38,12 +38,6 @@ void SU_Shutdown() {}
 // Start-up does not look for the host-on-demand page yet.
 bool fe_HostOnDemandAvailable() { return false; }
 const char* fe_HostOnDemandPath() { return nullptr; }
-// No Java integration: there is no console to show.
-void fe_ShowJavaConsole() {
-  fprintf(stderr, "%s: the Java console is not built yet\n", fe_ProgramName());
-  // Asked from the window the user works in, the most recent one.
-  FE_ShowAlert(fe_LiveContextAt(0), "The Java console is not built yet.");
-}
 void fe_AdminConfiguration() {}
 void fe_AltMailClientStart() {}
 void fe_AltMailClientShutdown() {}

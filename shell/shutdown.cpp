@@ -24,6 +24,7 @@
 
 #include "docscript/lkevent.h"
 #include "history/bmtree.h"
+#include "java/bjava.h"
 #include "net/netmailcap.h"
 #include "plugins/nphost.h"
 #include "prefs/prefapi.h"
@@ -183,9 +184,11 @@ void fe_ShutdownServices() {
 
 // The application object's quit runs these before the process ends, in
 // the frames' order, ending with the global history's store and the older
-// bookmark list. Roaming log-out, the script thread, the Java integration
-// and the directory-server list are not built, so they have nothing to end.
+// bookmark list. Roaming log-out, the script thread and the directory-server
+// list are not built, so they have nothing to end.
 void fe_FrameShutdownServices() {
+  // Applets end first: they may still load through the network library.
+  BJ_ShutdownJavaAtExit();
   // The new-mail check stops without telling the closing windows.
   fe_ShutdownMail();
   // Plug-ins end (and their libraries close) while the loads feeding them

@@ -42,6 +42,8 @@
 #include "editor/edtinsert.h"
 #include "history/rlinit.h"
 #include "image/imglib.h"
+#include "java/bjapplet.h"
+#include "java/bjava.h"
 #include "java/bjglue.h"
 #include "layout/layout.h"
 #include "mail/folders/msgmodule.h"
@@ -520,6 +522,7 @@ void fe_StartLibraries() {
   IMG_Init();
   NPH_StartPluginHost();
   LO_SetJavaAllowedQuery(BJ_JavaAllowed);
+  LO_SetAppletMaker(BJ_CreateApplet);
   RL_StartFeature();
 }
 
@@ -603,6 +606,7 @@ int fe_Main(int argc, char** argv) {
                   XmDRAG_PREFER_DYNAMIC, nullptr);
   fe_EndKeyRowsFromOneMap();
   fe_programPath = strdup(fe_FindProgramPath(argv[0]).c_str());
+  BJ_SetProgramPath(fe_programPath);
   fe_display = XtDisplay(fe_topLevel);
   fe_SetMessageResourceHook(MessageResource);
   PR_ClockStart(0);
@@ -774,3 +778,6 @@ int fe_Main(int argc, char** argv) {
   PR_SetSelectHook(fe_SelectHook);
   for (;;) fe_MainLoopOnce();
 }
+
+// The Java console command: starts Java when it has not run yet.
+void fe_ShowJavaConsole() { BJ_ShowConsole(); }

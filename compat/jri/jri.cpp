@@ -87,7 +87,8 @@ thread_local EnvHolder t_env;
 // ---- Global reference table --------------------------------------------------
 jobject const kFree = reinterpret_cast<jobject>(~uintptr_t{0});
 std::mutex g_refsLock;
-std::vector<jobject> g_refs;  // capacity grows 256 at a time
+// Never destroyed: Java's threads may still use them while the process ends.
+std::vector<jobject>& g_refs = *new std::vector<jobject>;  // capacity grows 256 at a time
 size_t g_refsUsed = 0;
 
 // ---- Interned keys -------------------------------------------------------------
@@ -129,9 +130,10 @@ struct FieldKey {
 
 std::mutex g_internLock;
 Interned<MethodKey> g_methods;
-std::unordered_map<std::string, int32_t> g_methodIndex;
+std::unordered_map<std::string, int32_t>& g_methodIndex = *new std::unordered_map<std::string, int32_t>;
 Interned<FieldKey> g_fields;
-std::unordered_map<std::string, std::vector<int32_t>> g_fieldIndex;
+std::unordered_map<std::string, std::vector<int32_t>>& g_fieldIndex =
+    *new std::unordered_map<std::string, std::vector<int32_t>>;
 
 JNIEnv* J(JRIEnv* env) { return env->kit->jni; }
 

@@ -1,0 +1,343 @@
+// The applet records of Java elements and their life: made by layout, drawn
+// (and so initialised and started), hidden and freed by the view, called
+// window-wide by the shell. Invariants: a record of an older Java
+// generation is stale and never reaches Java; every call into Java goes
+// through the hand-off, which clears what Java raised; the record's address
+// monitor keeps display calls apart.
+#include "java/bjapplet.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <X11/Intrinsic.h>
+
+#include "java/bjava.h"
+#include "java/bjint.h"
+#include "layout/layout.h"
+#include "runtime/rtmonitor.h"
+#include "runtime/viewcontext.h"
+
+namespace {
+
+const char* AlignWord(int32_t alignment) {
+  switch (alignment) {
+    case 0: return "abscenter";
+    case 1: return "left";
+    case 2: return "right";
+    case 3: return "texttop";
+    case 4: return "absbottom";
+    case 6: return "center";
+    case 7: return "bottom";
+    case 8: return "top";
+    default: return "baseline";
+  }
+}
+
+BJ_AppletData* RecordOf(LO_Item* applet) {
+  return applet && applet->type == LO_JAVA ? static_cast<BJ_AppletData*>(applet->java.session) : nullptr;
+}
+
+bool Current(const BJ_AppletData* r) {
+  return r && r->generation == BJ_JavaGeneration() && BJ_GetJavaState() == BJ_JAVA_RUNNING;
+}
+
+bool IsApplet(const BJ_AppletData* r) { return r->kind == 0 || r->kind == 1; }
+
+ViewContext* TopOf(ViewContext* c) {
+  while (c && c->gridParent) c = c->gridParent;
+  return c;
+}
+
+JRIGlobalRef ClassFor(const BJ_AppletData* r) {
+  return IsApplet(r) ? BJ_AppletContextClass() : BJ_EmbeddedObjectClass();
+}
+
+void Call3(BJ_AppletData* r, const char* appletMethod, const char* objectMethod, int32_t third) {
+  JRIValue args[3];
+  args[0].j = 0;
+  args[0].i = r->documentId;
+  args[1].j = 0;
+  args[1].i = bj_IdFor(r);
+  args[2].j = 0;
+  args[2].i = third;
+  BJ_CallStatic(ClassFor(r), IsApplet(r) ? appletMethod : objectMethod, "(III)V", args, nullptr);
+}
+
+struct InitCall {
+  BJ_AppletData* record;
+  std::vector<std::string> attributes;
+  int fixed;
+};
+
+void InitOnJava(JRIEnv* env, void* arg) {
+  auto* c = static_cast<InitCall*>(arg);
+  BJ_AppletData* r = c->record;
+  JRIClass stringClass = JRI_FindClassOf(env, "java/lang/String");
+  using NewArray = JRIArray (*)(JRIEnv*, int32_t, int32_t, JRIClass, JRIRef);
+  using SetElement = void (*)(JRIEnv*, int32_t, JRIArray, int32_t, JRIRef);
+  JRIArray list = JRI_SLOT(env, JRI_NewObjectArray, NewArray)(
+      env, JRI_NewObjectArray, static_cast<int32_t>(c->attributes.size()), stringClass, nullptr);
+  if (!list) return;
+  for (size_t k = 0; k < c->attributes.size(); ++k) {
+    JRIString s = JRI_NewStringUTF8(env, c->attributes[k].c_str(), static_cast<int32_t>(c->attributes[k].size()));
+    JRI_SLOT(env, JRI_SetObjectArrayElement, SetElement)
+    (env, JRI_SetObjectArrayElement, list, static_cast<int32_t>(k), s);
+  }
+  const char* className =
+      IsApplet(r) ? "corvanis/applet/VellumoAppletContext" : "corvanis/applet/EmbeddedObjectNatives";
+  JRIClass cls = JRI_FindClassOf(env, className);
+  JRIValue args[6];
+  for (JRIValue& a : args) a.j = 0;
+  args[0].i = bj_IdFor(r->topContext);
+  args[1].i = bj_IdFor(r->context);
+  args[2].i = r->documentId;
+  args[3].i = bj_IdFor(r);
+  args[4].l = list;
+  const char* method;
+  const char* sig;
+  if (IsApplet(r)) {
+    method = "initApplet";
+    sig = "(IIII[Ljava/lang/String;Z)V";
+    args[5].i = r->reloadMethod == 3 ? 1 : 0;
+  } else {
+    method = r->kind == 2 ? "initProgram" : "initObject";
+    sig = "(IIII[Ljava/lang/String;I)V";
+    args[5].i = c->fixed;
+  }
+  JRIMethodID id = cls ? JRI_StaticMethodID(env, cls, method, sig) : -1;
+  int slot = JRI_CallStaticMethod + 3 * JRI_T_OBJECT + JRI_F_ARRAY;
+  using Call = JRIRef (*)(JRIEnv*, int32_t, JRIClass, JRIMethodID, const JRIValue*);
+  JRI_SLOT(env, slot, Call)(env, slot, cls, id, args);
+  JRI_ClearException(env);
+}
+
+void InitApplet(BJ_AppletData* r, LO_Item* applet) {
+  if (!Current(r) || r->state != BJ_APPLET_CREATED) return;
+  r->state = BJ_APPLET_INITIALISED;
+  std::free(r->baseAddress);
+  r->baseAddress = applet->java.documentBase ? strdup(applet->java.documentBase) : nullptr;
+  InitCall call{r, {}, 0};
+  call.attributes = BJ_AppletAttributes(applet, &call.fixed);
+  BJ_RunOnJava(InitOnJava, &call);
+}
+
+void StartApplet(BJ_AppletData* r, ViewContext* context) {
+  if (!Current(r) || (r->state != BJ_APPLET_INITIALISED && r->state != BJ_APPLET_STOPPED)) return;
+  r->state = BJ_APPLET_RUNNING;
+  r->context = context;
+  Call3(r, "startApplet", "startObject", bj_IdFor(context));
+}
+
+void StopApplet(BJ_AppletData* r) {
+  if (!Current(r) || r->state != BJ_APPLET_RUNNING) return;
+  r->state = BJ_APPLET_STOPPED;
+  Call3(r, "stopApplet", "stopObject", bj_IdFor(TopOf(r->context)));
+}
+
+void DestroyApplet(BJ_AppletData* r) {
+  if (!Current(r) || r->kind == 2) return;
+  JRIValue args[2];
+  args[0].j = args[1].j = 0;
+  args[0].i = r->documentId;
+  args[1].i = bj_IdFor(r);
+  BJ_CallStatic(ClassFor(r), r->kind == 3 ? "destroyObject" : "destroyApplet", "(II)V", args, nullptr);
+  r->context = nullptr;
+}
+
+// Tells Java the window its applet draws in.
+void GiveWindow(BJ_AppletData* r, int32_t width, int32_t height) {
+  Widget w = reinterpret_cast<Widget>(r->window.container);
+  if (!w || !XtIsRealized(w) || !IsApplet(r)) return;
+  JRIValue args[5];
+  for (JRIValue& a : args) a.j = 0;
+  args[0].i = r->documentId;
+  args[1].i = bj_IdFor(r);
+  args[2].j = static_cast<int64_t>(XtWindow(w));
+  args[3].i = width;
+  args[4].i = height;
+  BJ_CallStatic(BJ_AppletContextClass(), "setAppletWindow", "(IIJII)V", args, nullptr);
+}
+
+void ForEachHistoryContext(ViewContext* context, const char* appletMethod, const char* objectMethod) {
+  if (!context) return;
+  JRIValue arg;
+  arg.j = 0;
+  arg.i = bj_IdFor(TopOf(context));
+  BJ_CallStatic(BJ_AppletContextClass(), appletMethod, "(I)V", &arg, nullptr);
+  BJ_CallStatic(BJ_EmbeddedObjectClass(), objectMethod, "(I)V", &arg, nullptr);
+}
+
+}  // namespace
+
+std::vector<std::string> BJ_AppletAttributes(const LO_Item* applet, int* fixed) {
+  std::vector<std::string> out;
+  const LO_JavaElement& j = applet->java;
+  auto pair = [&out](const char* name, const std::string& value) { out.push_back(std::string(name) + "=" + value); };
+  out.push_back(j.documentBase ? j.documentBase : "");
+  pair("code", j.code ? j.code : "");
+  if (j.codeBase) pair("codebase", j.codeBase);
+  if (j.archive) pair("archive", j.archive);
+  if (j.name) pair("name", j.name);
+  pair("width", std::to_string(applet->any.width));
+  pair("height", std::to_string(applet->any.height));
+  pair("align", AlignWord(j.alignment));
+  pair("vspace", std::to_string(j.vSpace));
+  pair("hspace", std::to_string(j.hSpace));
+  if (j.mayScript) pair("mayscript", "true");
+  if (fixed) *fixed = static_cast<int>(out.size());
+  for (int32_t k = 0; k < j.paramCount; ++k) {
+    const char* name = j.paramNames ? j.paramNames[k] : nullptr;
+    if (!name) continue;
+    const char* value = j.paramValues ? j.paramValues[k] : nullptr;
+    out.push_back(value ? std::string(name) + "=" + value : std::string(name));
+  }
+  return out;
+}
+
+void BJ_CreateApplet(LO_Item* applet, ViewContext* context, int32_t reloadMethod) {
+  if (!applet || applet->type != LO_JAVA || applet->java.session) return;
+  if (BJ_GetJavaState() == BJ_JAVA_NOT_STARTED) BJ_StartJava();
+  if (BJ_GetJavaState() != BJ_JAVA_RUNNING) return;
+  LO_JavaElement& j = applet->java;
+  if (!j.code || !*j.code) return;
+  if (j.kind == 0 || j.kind == 1) {
+    if (applet->any.width == 0) applet->any.width = 50;
+    if (applet->any.height == 0) applet->any.height = 50;
+  }
+  auto* r = static_cast<BJ_AppletData*>(std::calloc(1, sizeof(BJ_AppletData)));
+  if (!r) return;
+  r->state = BJ_APPLET_CREATED;
+  r->reloadMethod = reloadMethod;
+  r->context = context;
+  r->topContext = TopOf(context);
+  // The page's applets share the window's applet context on the Java side.
+  r->documentId = bj_IdFor(r->topContext);
+  r->mayScript = j.mayScript != 0;
+  r->elementIndex = static_cast<int16_t>(j.appletIndex);
+  r->kind = j.kind;
+  r->generation = BJ_JavaGeneration();
+  r->window.hidden = (j.flags & 0x02) ? 1 : 0;
+  j.session = r;
+  if (r->kind == 2) InitApplet(r, applet);
+}
+
+// The view's drawJavaApp.
+void BJ_DrawApplet(ViewContext* context, LO_Item* applet, const BJ_AppletWindowCallbacks* callbacks) {
+  if (!applet || applet->type != LO_JAVA || !callbacks) return;
+  BJ_AppletData* r = RecordOf(applet);
+  if (!r) {
+    if (callbacks->noApplet) callbacks->noApplet(context, applet);
+    applet->any.width = applet->any.height = 1;
+    return;
+  }
+  PR_AddressMonitorEnter(r);
+  if (r->generation != BJ_JavaGeneration()) r->state = BJ_APPLET_STALE;
+  if (r->state == BJ_APPLET_STALE || r->inCall) {
+    PR_AddressMonitorExit(r);
+    return;
+  }
+  r->inCall = true;
+  if (r->kind != 2) {
+    int32_t x = applet->any.x + applet->any.xOffset, y = applet->any.y + applet->any.yOffset;
+    int32_t width = applet->any.width, height = applet->any.height;
+    if (!r->window.container) {
+      if (width == 1 && height == 1 && callbacks->fullViewSize) {
+        callbacks->fullViewSize(context, &width, &height);
+        x = y = 0;
+      }
+      if (callbacks->createWindow) r->window.container = callbacks->createWindow(context, applet, x, y, width, height);
+    }
+    if (callbacks->appletWindow && !callbacks->appletWindow(context, &r->window) && r->state != BJ_APPLET_CREATED)
+      r->state = BJ_APPLET_CREATED;
+    if (r->state == BJ_APPLET_CREATED) {
+      InitApplet(r, applet);
+      r->state = r->state == BJ_APPLET_INITIALISED ? BJ_APPLET_STOPPED : r->state;
+    }
+    if (r->state == BJ_APPLET_STOPPED) {
+      if (callbacks->moveWindow && r->window.container) callbacks->moveWindow(context, r->window.container, x, y);
+      GiveWindow(r, width, height);
+      r->state = BJ_APPLET_INITIALISED;
+    }
+    if (r->state == BJ_APPLET_INITIALISED) {
+      StartApplet(r, context);
+    } else if (r->state == BJ_APPLET_RUNNING && callbacks->moveWindow && r->window.container) {
+      callbacks->moveWindow(context, r->window.container, x, y);
+    }
+    if (r->window.hidden) {
+      if (callbacks->setMapped && r->window.container) callbacks->setMapped(context, r->window.container, false);
+    } else if (callbacks->showWindow) {
+      callbacks->showWindow(context, &r->window);
+    }
+  } else if (r->state == BJ_APPLET_INITIALISED || r->state == BJ_APPLET_STOPPED) {
+    StartApplet(r, context);
+  }
+  r->inCall = false;
+  PR_AddressMonitorExit(r);
+}
+
+// The view's sizeJavaApp: layout's reload method.
+void BJ_SizeApplet(ViewContext*, LO_Item* applet, void* layoutValue) {
+  if (BJ_AppletData* r = RecordOf(applet)) {
+    r->window.layoutValue = layoutValue;
+    r->reloadMethod = static_cast<int32_t>(reinterpret_cast<intptr_t>(layoutValue));
+  }
+}
+
+void BJ_HideApplet(ViewContext* context, void* session, BJ_HideCallback hide) {
+  auto* r = static_cast<BJ_AppletData*>(session);
+  if (!r || !Current(r) || r->state != BJ_APPLET_RUNNING || r->inCall) return;
+  r->context = TopOf(context);
+  StopApplet(r);
+  if (r->kind != 2 && hide) hide(context, &r->window, r->window.container);
+}
+
+void BJ_FreeApplet(ViewContext* context, LO_Item* applet, BJ_HideCallback hide, BJ_DestroyCallback destroy) {
+  BJ_AppletData* r = RecordOf(applet);
+  if (!r || r->kind == 2) return;
+  if (Current(r)) {
+    StopApplet(r);
+    DestroyApplet(r);
+  }
+  if (hide && r->window.container) hide(context, &r->window, r->window.container);
+  if (destroy && r->window.container) destroy(context, &r->window, r->window.container);
+  r->window.container = nullptr;
+  r->window.appletWidget = nullptr;
+}
+
+char* BJ_AppletText(LO_Item* applet) {
+  BJ_AppletData* r = RecordOf(applet);
+  if (!r || !Current(r) || r->state != BJ_APPLET_RUNNING || r->kind != 3) return strdup("");
+  // Beans tell no text yet beyond their empty answer.
+  return strdup("");
+}
+
+void BJ_PrintApplet(void* record, void* printData) {
+  auto* r = static_cast<BJ_AppletData*>(record);
+  if (!r || !Current(r) || r->state != BJ_APPLET_RUNNING) return;
+  Call3(r, "printApplet", "printObject", bj_IdFor(printData));
+}
+
+void BJ_FreeSavedApplet(ViewContext* context, void* record) {
+  auto* r = static_cast<BJ_AppletData*>(record);
+  if (!r) return;
+  if (Current(r) && context && context->type != 14 && context->ops && context->ops->freeJavaApp)
+    context->ops->freeJavaApp(context, r);
+  bj_ForgetId(r);
+  std::free(r->baseAddress);
+  std::free(r);
+}
+
+void BJ_IconifyApplets(ViewContext* context) {
+  bool stop = true;
+  if (BJ_GetJavaState() == BJ_JAVA_RUNNING && stop) ForEachHistoryContext(context, "iconifyApplets", "iconifyObjects");
+}
+
+void BJ_UniconifyApplets(ViewContext* context) {
+  if (BJ_GetJavaState() == BJ_JAVA_RUNNING) ForEachHistoryContext(context, "uniconifyApplets", "uniconifyObjects");
+}
+
+void BJ_ContextGoing(ViewContext* context) {
+  if (BJ_GetJavaState() == BJ_JAVA_RUNNING) ForEachHistoryContext(context, "destroyApplets", "destroyObjects");
+  bj_ForgetId(context);
+}

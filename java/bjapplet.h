@@ -1,0 +1,47 @@
+// Applets and other Java objects of pages: the record that ties a layout
+// Java element to its Java side, the attribute list Java gets, and the
+// calls of layout, the view, printing and the windows into it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "java/bjglue.h"
+
+struct ViewContext;
+union LO_Item;
+
+enum { BJ_APPLET_CREATED = 0, BJ_APPLET_INITIALISED, BJ_APPLET_RUNNING, BJ_APPLET_STOPPED, BJ_APPLET_STALE };
+
+// One per Java element (the element's session); the window part comes first
+// so that the view reaches it as a BJ_AppletRecord.
+struct BJ_AppletData {
+  BJ_AppletRecord window;
+  int32_t state;
+  char* baseAddress;
+  int32_t reloadMethod;
+  ViewContext* context;
+  ViewContext* topContext;
+  int32_t documentId;
+  bool mayScript;
+  bool inCall;
+  int16_t elementIndex;
+  int32_t kind;
+  uint16_t generation;
+};
+
+// The attribute list of an element, in order; *fixed counts the entries
+// before the PARAMs.
+std::vector<std::string> BJ_AppletAttributes(const LO_Item* applet, int* fixed);
+// Makes the element's record (starting Java first when it has not run);
+// none when Java does not run or the element names no class.
+void BJ_CreateApplet(LO_Item* applet, ViewContext* context, int32_t reloadMethod);
+// The record's kind-3 text for layout (a new copy; empty when none).
+char* BJ_AppletText(LO_Item* applet);
+void BJ_PrintApplet(void* record, void* printData);
+// Layout's freer of a kept record.
+void BJ_FreeSavedApplet(ViewContext* context, void* record);
+void BJ_IconifyApplets(ViewContext* context);
+void BJ_UniconifyApplets(ViewContext* context);
+void BJ_ContextGoing(ViewContext* context);

@@ -1,0 +1,91 @@
+// The Java virtual machine as the program sees it: whether Java may run,
+// its start on first need and its stop, the environment of a thread, calls
+// into Java and the hand-off between the program's threads and Java's.
+//
+// The runtime's threads share one operating-system thread, but the machine
+// needs real ones: one operating-system thread ("the Java thread", with the
+// runtime's signals blocked so Java's own threads inherit the mask) makes
+// the machine and runs the program threads' Java work in turn, while the
+// caller waits without stopping other runtime threads. Java's threads never
+// touch the runtime's monitors: they post to the browser through a
+// mutex-guarded channel and wait on a condition variable; the browser thread
+// serves that channel while it waits for Java.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compat/jri/jri.h"
+
+struct RtThread;
+struct ViewContext;
+
+enum { BJ_JAVA_NOT_STARTED = 0, BJ_JAVA_OFF = 1, BJ_JAVA_RUNNING = 2, BJ_JAVA_FAILED = 3 };
+
+// Starts Java when the state is 0; the state after the attempt.
+int BJ_StartJava();
+// The state, after the one-time preference set-up.
+int BJ_GetJavaState();
+// The environment of the thread (null: the calling one), starting Java when
+// needed; null when Java is off or failed. For a runtime thread it is a
+// proxy whose operations run on the Java thread.
+JRIEnv* BJ_EnsureJavaEnv(RtThread* thread);
+// Stops Java (applets destroyed, the machine kept for a later start).
+void BJ_ShutdownJava(bool atExit);
+void BJ_ShutdownJavaAtExit();
+void BJ_ShowConsole();
+void BJ_HideConsole();
+using BJ_ConsoleCallback = void (*)(int state, void* data);
+void BJ_SetConsoleCallback(BJ_ConsoleCallback callback, void* data);
+// The last console state Java reported (1 shown, 0 hidden).
+int BJ_ConsoleState();
+void BJ_SetProgramPath(const char* path);
+void BJ_SetTrimming(int32_t threshold, bool noisy);
+// Raised every time Java stops; applet records of an older one are stale.
+uint16_t BJ_JavaGeneration();
+
+// Calls a static method (by name and signature) of the class held by the
+// global reference, on the Java thread; false when Java is not running or
+// the call raised (the exception is cleared).
+bool BJ_CallStatic(JRIGlobalRef clazz, const char* method, const char* signature, const JRIValue* args,
+                   JRIValue* result);
+// Global references to the applet context and embedded-object classes (0
+// while Java is not running).
+JRIGlobalRef BJ_AppletContextClass();
+JRIGlobalRef BJ_EmbeddedObjectClass();
+
+// Runs work(env, arg) with the Java thread's environment on that thread and
+// returns when it is done; false (work not run) without a Java thread.
+// Handles work makes live until it returns.
+bool BJ_RunOnJava(void (*work)(JRIEnv* env, void* arg), void* arg);
+// From a Java thread: runs work(arg) on the browser thread and waits for its
+// result; on the browser thread it runs at once. Null when nothing serves
+// the browser side.
+void* BJ_CallOnBrowser(void* (*work)(void* arg), void* arg);
+// Requests Java threads posted that the browser has not taken yet.
+int BJ_PendingBrowserRequests();
+// True on the browser thread.
+bool BJ_OnBrowserSide(JRIEnv* env);
+
+// ---- Class path ---------------------------------------------------------------
+// The class path the machine starts with: CLASSPATH in front of the earlier
+// one, then (unless an element already is a class location) the archives
+// and directory of the first candidate location, then the download
+// directories. False when no class location exists.
+struct BJ_ClassPathInputs {
+  std::string earlier;       // the class path before
+  const char* classPathEnv;  // CLASSPATH
+  std::string programDir;    // the program file's directory
+  const char* programHome;   // VELLUMO_HOME
+  const char* home;          // HOME
+};
+bool BJ_BuildClassPath(const BJ_ClassPathInputs& in, std::string* classPath);
+// A directory holding the context class, or an archive (a directory stands
+// for its java40.jar) with that entry.
+bool BJ_IsClassLocation(const std::string& path);
+// The per-user directory (mode 0700) of temporary archive copies, made when
+// missing; empty when it cannot be made safely.
+std::string BJ_TemporaryArchiveDirectory();
+// Removes the "jzip" copies of that directory (only there).
+void BJ_RemoveTemporaryArchives();

@@ -1,0 +1,25 @@
+// Internal to java/: what the start-up, the applet glue and the hand-off
+// share.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "java/bjava.h"
+
+// Starts the Java thread, which makes the machine with the options; false
+// with the reason when no machine could be made (no second try: the machine
+// is made once per process).
+bool bj_StartJavaThread(const std::vector<std::string>& options, std::string* error);
+JRIRuntime* bj_Runtime();
+// The environment of the thread without starting Java (see BJ_EnsureJavaEnv).
+JRIEnv* bj_EnvOfThread(RtThread* thread);
+// Binds the natives of the program's own classes (on the Java thread).
+bool bj_BindNatives(JRIEnv* env);
+// Java reported a console state (on the browser thread).
+void bj_ConsoleStateReported(int state);
+// Small non-zero ids for browser records handed to Java as ints; 0 for null.
+int32_t bj_IdFor(void* record);
+// The record of an id, or null when none has it.
+void* bj_RecordFor(int32_t id);
+void bj_ForgetId(void* record);

@@ -1,0 +1,64 @@
+package corvanis.applet;
+
+import java.net.URL;
+import java.net.URLClassLoader;
+import java.util.HashMap;
+import java.util.Map;
+
+/**
+ * One class loader per codebase: applet classes come from their codebase
+ * (and archives), never from the program's own packages.
+ */
+public class AppletClassLoader extends URLClassLoader {
+  private static final Map<String, AppletClassLoader> loaders = new HashMap<>();
+
+  public VellumoAppletContext context;
+  final URL codebase;
+  private final String origin;
+  private final boolean mayScript;
+
+  AppletClassLoader(VellumoAppletContext context, URL codebase, URL[] archives, String origin, boolean mayScript) {
+    super(join(codebase, archives), ClassLoader.getPlatformClassLoader());
+    this.context = context;
+    this.codebase = codebase;
+    this.origin = origin;
+    this.mayScript = mayScript;
+  }
+
+  private static URL[] join(URL codebase, URL[] archives) {
+    int n = archives == null ? 0 : archives.length;
+    URL[] all = new URL[n + 1];
+    all[0] = codebase;
+    for (int k = 0; k < n; ++k) all[k + 1] = archives[k];
+    return all;
+  }
+
+  public static synchronized AppletClassLoader getClassLoader(VellumoAppletContext context, URL codebase,
+                                                              URL[] archives, String page, boolean mayScript) {
+    String key = String.valueOf(codebase) + " " + mayScript;
+    AppletClassLoader l = loaders.get(key);
+    if (l == null) {
+      l = new AppletClassLoader(context, codebase, archives, page, mayScript);
+      loaders.put(key, l);
+    } else if (context != null) {
+      l.context = context;
+    }
+    return l;
+  }
+
+  /** The origin of the page whose scripts this loader's classes may call; null without MAYSCRIPT. */
+  public String getScriptOrigin() {
+    if (!mayScript || origin == null) return null;
+    try {
+      URL u = new URL(origin);
+      return u.getProtocol() + "://" + u.getHost() + (u.getPort() >= 0 ? ":" + u.getPort() : "");
+    } catch (java.net.MalformedURLException e) {
+      return origin;
+    }
+  }
+
+  @Override protected Class<?> loadClass(String name, boolean resolve) throws ClassNotFoundException {
+    if (name.startsWith("corvanis.")) throw new ClassNotFoundException(name);
+    return super.loadClass(name, resolve);
+  }
+}

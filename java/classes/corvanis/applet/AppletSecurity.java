@@ -1,0 +1,73 @@
+package corvanis.applet;
+
+import java.io.FileDescriptor;
+import java.security.Permission;
+
+/**
+ * The program's applet security manager: code loaded from a page (any
+ * class of an AppletClassLoader on the stack) may not touch files, run
+ * programs, end the process, load native libraries or reach the program's
+ * own classes, and connects only to its codebase's host. Everything else
+ * runs with the program's rights.
+ */
+public class AppletSecurity extends SecurityManager {
+  private AppletClassLoader appletLoader() {
+    for (Class<?> c : getClassContext()) {
+      ClassLoader l = c.getClassLoader();
+      if (l instanceof AppletClassLoader) return (AppletClassLoader) l;
+    }
+    return null;
+  }
+
+  private void refuse(String what) {
+    if (appletLoader() != null) throw new SecurityException("applets may not " + what);
+  }
+
+  @Override public void checkPermission(Permission p) {
+    if (p instanceof RuntimePermission) {
+      String name = p.getName();
+      if (name.equals("setSecurityManager") || name.startsWith("exitVM") || name.startsWith("loadLibrary.")
+          || name.equals("createClassLoader") || name.startsWith("accessClassInPackage.corvanis"))
+        refuse(name);
+    } else if (p instanceof java.io.FilePermission) {
+      refuse("use files");
+    } else if (p instanceof java.net.SocketPermission) {
+      String name = p.getName();
+      int colon = name.lastIndexOf(':');
+      checkConnect(colon > 0 ? name.substring(0, colon) : name, -1);
+    } else if (p instanceof java.lang.reflect.ReflectPermission) {
+      refuse("reflect on private members");
+    }
+  }
+
+  @Override public void checkPermission(Permission p, Object context) { checkPermission(p); }
+  @Override public void checkExit(int status) { refuse("exit"); }
+  @Override public void checkExec(String cmd) { refuse("run programs"); }
+  @Override public void checkLink(String lib) { refuse("load native libraries"); }
+  @Override public void checkRead(String file) { refuse("read files"); }
+  @Override public void checkRead(FileDescriptor fd) { refuse("read files"); }
+  @Override public void checkWrite(String file) { refuse("write files"); }
+  @Override public void checkWrite(FileDescriptor fd) { refuse("write files"); }
+  @Override public void checkDelete(String file) { refuse("delete files"); }
+
+  @Override public void checkPackageAccess(String pkg) {
+    if (pkg.startsWith("corvanis.")) refuse("use the program's classes");
+  }
+
+  @Override public void checkConnect(String host, int port) {
+    AppletClassLoader l = appletLoader();
+    if (l == null) return;
+    String home = l.codebase == null ? null : l.codebase.getHost();
+    if (home == null || !sameHost(home, host))
+      throw new SecurityException("applets may connect only to " + (home == null ? "their codebase" : home));
+  }
+
+  @Override public void checkConnect(String host, int port, Object context) { checkConnect(host, port); }
+  @Override public void checkListen(int port) { refuse("accept connections"); }
+  @Override public void checkAccept(String host, int port) { refuse("accept connections"); }
+
+  // By name only: resolving here would ask this manager again.
+  private static boolean sameHost(String a, String b) {
+    return a.equalsIgnoreCase(b);
+  }
+}

@@ -1,0 +1,84 @@
+// Applet records: the attribute list Java gets, no record while Java does
+// not run (the element becomes the 1 x 1 placeholder), and a record whose
+// generation went by stays out of Java.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "java/bjapplet.h"
+#include "java/bjava.h"
+#include "layout/layout.h"
+#include "prefs/prefapi.h"
+
+namespace {
+
+struct Applet {
+  LO_Item item{};
+  char* names[3];
+  char* values[3];
+  Applet() {
+    item.type = LO_JAVA;
+    item.any.width = 120;
+    item.any.height = 80;
+    LO_JavaElement& j = item.java;
+    j.documentBase = strdup("http://pages.test/dir/page.html");
+    j.code = strdup("Clock.class");
+    j.codeBase = strdup("classes/");
+    j.alignment = 2;
+    j.vSpace = 3;
+    j.hSpace = 4;
+    names[0] = strdup("speed");
+    values[0] = strdup("fast");
+    names[1] = strdup("silent");
+    values[1] = nullptr;
+    j.paramCount = 2;
+    j.paramNames = names;
+    j.paramValues = values;
+  }
+};
+
+TEST(Applets, AttributeListOrderAndMayscript) {
+  Applet a;
+  int fixed = 0;
+  std::vector<std::string> list = BJ_AppletAttributes(&a.item, &fixed);
+  std::vector<std::string> expected = {"http://pages.test/dir/page.html",
+                                       "code=Clock.class",
+                                       "codebase=classes/",
+                                       "width=120",
+                                       "height=80",
+                                       "align=right",
+                                       "vspace=3",
+                                       "hspace=4",
+                                       "speed=fast",
+                                       "silent"};
+  EXPECT_EQ(list, expected);
+  EXPECT_EQ(fixed, 8);
+  a.item.java.mayScript = 1;
+  a.item.java.alignment = 5;
+  list = BJ_AppletAttributes(&a.item, &fixed);
+  ASSERT_EQ(list.size(), 11u);
+  EXPECT_EQ(list[5], "align=baseline");
+  EXPECT_EQ(list[8], "mayscript=true");
+  EXPECT_EQ(fixed, 9);
+}
+
+int g_noApplet = 0;
+void NoApplet(ViewContext*, LO_Item*) { ++g_noApplet; }
+
+TEST(Applets, WithJavaOffThereIsNoRecordAndThePlaceholderIsOneByOne) {
+  PREF_Init(nullptr);
+  PREF_WriteBool("security.enable_java", false);
+  Applet a;
+  BJ_CreateApplet(&a.item, nullptr, 0);
+  EXPECT_EQ(a.item.java.session, nullptr);
+  BJ_AppletWindowCallbacks callbacks{};
+  callbacks.noApplet = NoApplet;
+  BJ_DrawApplet(nullptr, &a.item, &callbacks);
+  EXPECT_EQ(g_noApplet, 1);
+  EXPECT_EQ(a.item.any.width, 1);
+  EXPECT_EQ(a.item.any.height, 1);
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// A page's code that tries what applets may not do; each method answers
+// the refusal's text, or "allowed".
+public class Intruder extends java.applet.Applet {
+  public static String exit() {
+    try {
+      System.exit(3);
+      return "allowed";
+    } catch (SecurityException e) {
+      return e.getMessage();
+    }
+  }
+
+  public static String readFile() {
+    try (java.io.FileInputStream in = new java.io.FileInputStream("/etc/hostname")) {
+      return "allowed";
+    } catch (SecurityException e) {
+      return e.getMessage();
+    } catch (java.io.IOException e) {
+      return "allowed";
+    }
+  }
+
+  public static String programClass() {
+    try {
+      Class.forName("corvanis.applet.VellumoAppletContext", true, Intruder.class.getClassLoader());
+      return "allowed";
+    } catch (SecurityException | ClassNotFoundException e) {
+      return "refused";
+    }
+  }
+
+  public static int answer() { return 42; }
+}
