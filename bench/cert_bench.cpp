@@ -1,10 +1,14 @@
-// Decoding and importing 1,000 certificates made by the openssl command line
-// at start (one issuer, 1,000 subjects with a few extensions) against
-// libcrypto's d2i_X509 on the same DER, in the same run. Both sides first
-// decode every certificate and must agree on its serial number and DER
-// subject. "ours/decode" builds the records alone; "ours/import" also enters
-// them in an in-memory certificate database and takes them out again.
-#include <benchmark/benchmark.h>
+// Decoding 1,000 certificates made by the openssl command line at start
+// (one issuer, 1,000 subjects with a few extensions) against libcrypto on
+// the same DER, in the same run, each side decoding every field a user's
+// certificate window and checks read: serial number, issuer and subject
+// names, validity, the subject's RSA key, key usage, basic constraints and
+// the e-mail address of the subject's alternative names. Before timing,
+// both sides decode every certificate and must agree on every one of those
+// fields (printed). "decode" times that on both sides; "import" also enters
+// ours in an in-memory certificate database and takes them out again (the
+// peer does the same decode). Medians of --rounds=N rounds in turns (at
+// least 5).
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +16,17 @@
 #include <string>
 #include <vector>
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include "bench/ratio_reporter.h"
 #include "security/ssl/cert.h"
+#include "security/ssl/seckey.h"
+#include "security/token/p11wrap.h"
+#include "security/token/secerr.h"
 
 namespace {
 
@@ -64,90 +75,174 @@ std::vector<std::vector<uint8_t>>& Certs() {
   return certs;
 }
 
-bool SameResults() {
-  for (auto& der : Certs()) {
-    SecDatum d = {0, der.data(), uint32_t(der.size())};
-    SecCertificate* c = SCERT_DecodeDer(&d, 0, nullptr);
-    const unsigned char* p = der.data();
-    X509* x = d2i_X509(nullptr, &p, long(der.size()));
-    bool same = c && x;
-    if (same) {
-      // libcrypto keeps the magnitude; the record keeps the contents, with
-      // the zero byte that makes 128 to 255 positive.
-      const ASN1_INTEGER* serial = X509_get0_serialNumber(x);
-      const uint8_t* ours = c->serialNumber.data;
-      int len = int(c->serialNumber.len);
-      while (len > 1 && ours[0] == 0) ours++, len--;
-      same = len == serial->length && std::memcmp(ours, serial->data, len) == 0;
-      unsigned char* subject = nullptr;
-      int n = i2d_X509_NAME(X509_get_subject_name(x), &subject);
-      same = same && n == int(c->derSubject.len) && std::memcmp(subject, c->derSubject.data, n) == 0;
-      OPENSSL_free(subject);
+// The fields both sides read, in one form.
+struct Fields {
+  std::string serial, issuer, subject, modulus, email;
+  int64_t notBefore = 0, notAfter = 0;  // seconds
+  uint32_t keyUsage = 0;                // bits as X509_get_key_usage gives them
+  int authority = -1, pathLength = -9;  // -1: no basic constraints; -2: no limit
+  bool operator==(const Fields&) const = default;
+};
+
+std::string Bytes(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
+std::string Unsigned(const uint8_t* p, size_t n) {
+  while (n > 1 && p[0] == 0) ++p, --n;
+  return Bytes(p, n);
+}
+
+// Ours: the record, then each field decoded.
+bool OursFields(const std::vector<uint8_t>& der, Fields* f) {
+  SecDatum d = {0, const_cast<uint8_t*>(der.data()), uint32_t(der.size())};
+  SecCertificate* c = SCERT_DecodeDer(&d, 0, nullptr);
+  if (!c) return false;
+  bool ok = true;
+  f->serial = Unsigned(c->serialNumber.data, c->serialNumber.len);
+  f->issuer = Bytes(c->derIssuer.data, c->derIssuer.len);
+  f->subject = Bytes(c->derSubject.data, c->derSubject.len);
+  int64_t nb = 0, na = 0;
+  ok = SCERT_GetValidity(c, &nb, &na) == 0;
+  f->notBefore = nb / 1000000;
+  f->notAfter = na / 1000000;
+  if (SecPublicKey* key = SKEY_PublicKeyOfCert(c)) {
+    f->modulus = Unsigned(key->u.rsa.modulus.data, key->u.rsa.modulus.len);
+    SKEY_FreePublicKey(key);
+  } else {
+    ok = false;
+  }
+  SecDatum bits = {};
+  f->keyUsage = 0;
+  if (SCERT_GetKeyUsageBits(c, &bits) == 0 && bits.data) {
+    // The length in bits.
+    f->keyUsage = bits.len > 0 ? bits.data[0] : 0;
+    if (bits.len > 8) f->keyUsage |= uint32_t(bits.data[1]) << 8;
+    SMEM_Free(bits.data);
+  }
+  SecBasicConstraints bc{};
+  if (SCERT_GetBasicConstraints(c, &bc) == 0) {
+    f->authority = bc.isAuthority ? 1 : 0;
+    f->pathLength = bc.pathLength < 0 ? -2 : bc.pathLength;
+  }
+  const char* email = SCERT_GetEmailAddress(c);
+  f->email = email ? email : "";
+  SCERT_Release(c);
+  return ok;
+}
+
+// libcrypto: d2i_X509, then each field decoded.
+bool PeerFields(const std::vector<uint8_t>& der, Fields* f) {
+  const unsigned char* p = der.data();
+  X509* x = d2i_X509(nullptr, &p, long(der.size()));
+  if (!x) return false;
+  bool ok = true;
+  const ASN1_INTEGER* serial = X509_get0_serialNumber(x);
+  f->serial = Unsigned(serial->data, size_t(serial->length));
+  auto name = [](const X509_NAME* n) {
+    unsigned char* out = nullptr;
+    int len = i2d_X509_NAME(n, &out);
+    std::string s = len > 0 ? Bytes(out, size_t(len)) : "";
+    OPENSSL_free(out);
+    return s;
+  };
+  f->issuer = name(X509_get_issuer_name(x));
+  f->subject = name(X509_get_subject_name(x));
+  auto seconds = [&](const ASN1_TIME* t) {
+    struct tm tm {};
+    if (!ASN1_TIME_to_tm(t, &tm)) ok = false;
+    return int64_t(timegm(&tm));
+  };
+  f->notBefore = seconds(X509_get0_notBefore(x));
+  f->notAfter = seconds(X509_get0_notAfter(x));
+  BIGNUM* n = nullptr;
+  EVP_PKEY* key = X509_get0_pubkey(x);
+  if (key && EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) && n) {
+    std::string bytes(size_t(BN_num_bytes(n)), '\0');
+    BN_bn2bin(n, reinterpret_cast<unsigned char*>(bytes.data()));
+    f->modulus = bytes;
+    BN_free(n);
+  } else {
+    ok = false;
+  }
+  const uint32_t usage = X509_get_key_usage(x);
+  f->keyUsage = usage == UINT32_MAX ? 0 : usage;
+  if (auto* bc = static_cast<BASIC_CONSTRAINTS*>(X509_get_ext_d2i(x, NID_basic_constraints, nullptr, nullptr))) {
+    f->authority = bc->ca ? 1 : 0;
+    f->pathLength = bc->pathlen ? int(ASN1_INTEGER_get(bc->pathlen)) : -2;
+    BASIC_CONSTRAINTS_free(bc);
+  }
+  f->email.clear();
+  if (auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr))) {
+    for (int i = 0; i < sk_GENERAL_NAME_num(names) && f->email.empty(); i++) {
+      const GENERAL_NAME* g = sk_GENERAL_NAME_value(names, i);
+      if (g->type == GEN_EMAIL)
+        f->email = Bytes(ASN1_STRING_get0_data(g->d.rfc822Name), size_t(ASN1_STRING_length(g->d.rfc822Name)));
     }
-    SCERT_Release(c);
-    X509_free(x);
-    if (!same) return false;
+    GENERAL_NAMES_free(names);
+  }
+  X509_free(x);
+  return ok;
+}
+
+// Every certificate's fields alike on both sides; the first difference said.
+bool SameFields() {
+  for (size_t i = 0; i < Certs().size(); i++) {
+    Fields a, b;
+    if (!OursFields(Certs()[i], &a) || !PeerFields(Certs()[i], &b) || !(a == b)) {
+      fprintf(stderr,
+              "certificate %zu: the sides differ (validity %lld-%lld / %lld-%lld, usage %x / %x, ca %d/%d, "
+              "path %d/%d, e-mail \"%s\" / \"%s\", serial %s, names %s, key %s)\n",
+              i, (long long)a.notBefore, (long long)a.notAfter, (long long)b.notBefore, (long long)b.notAfter,
+              a.keyUsage, b.keyUsage, a.authority, b.authority, a.pathLength, b.pathLength, a.email.c_str(),
+              b.email.c_str(), a.serial == b.serial ? "same" : "differ",
+              a.issuer == b.issuer && a.subject == b.subject ? "same" : "differ",
+              a.modulus == b.modulus ? "same" : "differ");
+      return false;
+    }
   }
   return true;
 }
 
-bool Ready(benchmark::State& state) {
-  if (Certs().size() != size_t(kCount)) {
-    state.SkipWithError("openssl could not make the certificates");
-    return false;
-  }
-  static bool same = SameResults();
-  if (!same) state.SkipWithError("ours and libcrypto disagree");
-  return same;
-}
-
-void OursDecode(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state)
-    for (auto& der : Certs()) {
-      SecDatum d = {0, der.data(), uint32_t(der.size())};
-      SecCertificate* c = SCERT_DecodeDer(&d, 0, nullptr);
-      benchmark::DoNotOptimize(c);
-      SCERT_Release(c);
-    }
-}
-
-void OursImport(benchmark::State& state) {
-  if (!Ready(state)) return;
-  static SecCertDB db;
-  static bool open = SCERTDB_OpenMemoryOnly(&db) == 0;
-  if (!open) return state.SkipWithError("no in-memory database");
-  std::vector<SecCertificate*> held(Certs().size());
-  for (auto _ : state) {
-    for (size_t i = 0; i < Certs().size(); i++) {
-      SecDatum d = {0, Certs()[i].data(), uint32_t(Certs()[i].size())};
-      held[i] = SCERTDB_ImportTempCert(&db, &d, nullptr, 0, 1);
-    }
-    for (SecCertificate* c : held) SCERT_Release(c);
-  }
-}
-
-void LibcryptoDecode(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state)
-    for (auto& der : Certs()) {
-      const unsigned char* p = der.data();
-      X509* x = d2i_X509(nullptr, &p, long(der.size()));
-      benchmark::DoNotOptimize(x);
-      X509_free(x);
-    }
-}
-
-BENCHMARK(OursDecode)->Name("ours/decode")->Unit(benchmark::kMillisecond);
-BENCHMARK(OursImport)->Name("ours/import")->Unit(benchmark::kMillisecond);
-BENCHMARK(LibcryptoDecode)->Name("libcrypto/decode")->Unit(benchmark::kMillisecond);
-BENCHMARK(LibcryptoDecode)->Name("libcrypto/import")->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  cvbench::RatioReporter reporter("libcrypto", "1,000 certificates");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 7, 5);
+  if (Certs().size() != size_t(kCount)) {
+    fprintf(stderr, "openssl could not make the certificates\n");
+    return 1;
+  }
+  const bool same = SameFields();
+  printf("check: %d certificates, every field read alike on both sides: %s\n", kCount, same ? "yes" : "NO");
+  if (!same) return 1;
+  bool ok = true;
+  auto oursDecode = [&] {
+    Fields f;
+    for (auto& der : Certs()) ok = OursFields(der, &f) && ok;
+  };
+  auto peerDecode = [&] {
+    Fields f;
+    for (auto& der : Certs()) ok = PeerFields(der, &f) && ok;
+  };
+  static SecCertDB db;
+  if (SCERTDB_OpenMemoryOnly(&db) != 0) return 1;
+  std::vector<SecCertificate*> held(Certs().size());
+  auto oursImport = [&] {
+    for (size_t i = 0; i < Certs().size(); i++) {
+      SecDatum d = {0, Certs()[i].data(), uint32_t(Certs()[i].size())};
+      held[i] = SCERTDB_ImportTempCert(&db, &d, nullptr, 0, 1);
+      Fields f;
+      ok = held[i] && ok;
+      ok = OursFields(Certs()[i], &f) && ok;
+    }
+    for (SecCertificate* c : held) SCERT_Release(c);
+  };
+  auto [od, pd] = cvbench::InterleavedMsPerCall(oursDecode, peerDecode, rounds);
+  auto [oi, pi] = cvbench::InterleavedMsPerCall(oursImport, peerDecode, rounds);
+  if (!ok) {
+    fprintf(stderr, "a timed decode failed\n");
+    return 1;
+  }
+  printf("\n%-30s %14s %14s %4s %8s\n", "1,000 certificates", "ours", "libcrypto", "", "ratio");
+  printf("%-30s %14.2f %14.2f %4s %8.2f\n", "decode", od, pd, "ms", od / pd);
+  printf("%-30s %14.2f %14.2f %4s %8.2f\n", "import", oi, pi, "ms", oi / pi);
+  printf("(medians of %d rounds in turns)\n", rounds);
   return 0;
 }

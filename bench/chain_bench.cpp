@@ -1,9 +1,12 @@
 // Verifying a 3-certificate RSA-2048 chain (root, intermediate, server;
 // SHA-1 signatures, made by the openssl command line at start) with
 // signatures checked, against libcrypto's X509_verify_cert on the same chain
-// in the same run. Both sides must accept the chain, and both must refuse
-// it once the root is not trusted. Goal: under 5 ms a chain.
-#include <benchmark/benchmark.h>
+// in the same run, medians of --rounds=N rounds in turns (at least 5).
+// Both sides build and check the whole path each time (ours from its
+// database's cache of the three certificates, libcrypto from a new store).
+// Before timing, both sides must accept the chain, and both must refuse it
+// once the root is not trusted; every timed call must accept it. Goals:
+// under 5 ms a chain, at most 1.0 of libcrypto.
 
 #include <cstdio>
 #include <cstdlib>
@@ -125,40 +128,38 @@ Theirs& TheirSide() {
   return t;
 }
 
-bool Ready(benchmark::State& state) {
-  static bool same = [] {
-    Ours& o = OursSide();
-    Theirs& t = TheirSide();
-    if (!o.ok || !t.ok) return false;
-    bool accepted = o.Verify() == 0 && t.Verify(true) == 1;
-    o.Trust(false);
-    bool refused = o.Verify() != 0 && t.Verify(false) != 1;
-    o.Trust(true);
-    return accepted && refused;
-  }();
-  if (!OursSide().ok || !TheirSide().ok) state.SkipWithError("openssl could not make the chain");
-  else if (!same) state.SkipWithError("ours and libcrypto disagree");
-  return same;
+// Both sides accept the trusted chain and refuse the untrusted one.
+bool Same() {
+  Ours& o = OursSide();
+  Theirs& t = TheirSide();
+  if (!o.ok || !t.ok) return false;
+  bool accepted = o.Verify() == 0 && t.Verify(true) == 1;
+  o.Trust(false);
+  bool refused = o.Verify() != 0 && t.Verify(false) != 1;
+  o.Trust(true);
+  return accepted && refused;
 }
-
-void OursVerify(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state) benchmark::DoNotOptimize(OursSide().Verify());
-}
-
-void LibcryptoVerify(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state) benchmark::DoNotOptimize(TheirSide().Verify(true));
-}
-
-BENCHMARK(OursVerify)->Name("ours/chain")->Unit(benchmark::kMillisecond);
-BENCHMARK(LibcryptoVerify)->Name("libcrypto/chain")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  cvbench::RatioReporter reporter("libcrypto", "3-certificate chain");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 11, 5);
+  if (!OursSide().ok || !TheirSide().ok) {
+    fprintf(stderr, "openssl could not make the chain\n");
+    return 1;
+  }
+  const bool same = Same();
+  printf("check: both accept the trusted chain and refuse it untrusted: %s\n", same ? "yes" : "NO");
+  if (!same) return 1;
+  bool ok = true;
+  auto [ours, peer] = cvbench::InterleavedMsPerCall([&] { ok = OursSide().Verify() == 0 && ok; },
+                                                    [&] { ok = TheirSide().Verify(true) == 1 && ok; }, rounds);
+  if (!ok) {
+    fprintf(stderr, "a timed check did not accept the chain\n");
+    return 1;
+  }
+  printf("\n%-30s %14s %14s %4s %8s\n", "3-certificate chain", "ours", "libcrypto", "", "ratio");
+  printf("%-30s %14.4f %14.4f %4s %8.2f\n", "chain", ours, peer, "ms", ours / peer);
+  printf("(medians of %d rounds in turns)\n", rounds);
   return 0;
 }

@@ -1,5 +1,7 @@
-// Start-up to the first mapped window, against dillo on the same Xvfb in
-// the same run; idle CPU of a running copy over 10 seconds; the round trip
+// Start-up to the browser window mapped (ours: the top-level of WM_CLASS
+// instance "Skeinwalk", not the component bar or a notice that may come
+// first; dillo: its first top-level, its browser window), against dillo on
+// the same Xvfb in the same run; idle CPU of a running copy over 10 seconds; the round trip
 // of a remote-control command (a whole client run).
 //
 //   build/default/bench/startup_bench [--rounds=N]
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "bench/ratio_reporter.h"
 
@@ -36,6 +39,8 @@ namespace {
 
 cvtest::Xvfb* g_xvfb = nullptr;
 const std::string kProgram = CV_CORVANIS;
+// The WM_CLASS instance of our browser window's shell.
+constexpr const char* kBrowserWindow = "Skeinwalk";
 
 cvtest::ProgramRun::Options Options(const cvtest::TempDir& home) {
   cvtest::ProgramRun::Options o;
@@ -45,10 +50,12 @@ cvtest::ProgramRun::Options Options(const cvtest::TempDir& home) {
 }
 
 // Seconds from the start of the command to the first top-level window the
-// X server maps for it; -1 when none comes within 20 s.
+// X server maps for it whose WM_CLASS instance is `instance` (any, when
+// null); -1 when none comes within 20 s.
 // With a home given the program starts on the profile it left there (a
 // first start made it), else on a new one.
-double TimeToFirstMap(const std::vector<std::string>& argv, const cvtest::TempDir* kept = nullptr) {
+double TimeToFirstMap(const std::vector<std::string>& argv, const cvtest::TempDir* kept = nullptr,
+                      const char* instance = nullptr) {
   Display* d = XOpenDisplay(g_xvfb->display().c_str());
   if (!d) return -1;
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
@@ -64,8 +71,16 @@ double TimeToFirstMap(const std::vector<std::string>& argv, const cvtest::TempDi
       while (XPending(d)) {
         XEvent e;
         XNextEvent(d, &e);
-        if (e.type == MapNotify && !e.xmap.override_redirect && seconds < 0)
-          seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (e.type != MapNotify || e.xmap.override_redirect || seconds >= 0) continue;
+        const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bool wanted = !instance;
+        XClassHint hint{};
+        if (instance && XGetClassHint(d, e.xmap.window, &hint)) {
+          wanted = hint.res_name && std::strcmp(hint.res_name, instance) == 0;
+          if (hint.res_name) XFree(hint.res_name);
+          if (hint.res_class) XFree(hint.res_class);
+        }
+        if (wanted) seconds = at;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -90,7 +105,7 @@ StartTimes MeasureStarts(const std::vector<std::string>& ours, const std::vector
   StartTimes t;
   cvtest::TempDir ourHome("bench-ours"), peerHome("bench-peer");
   for (int round = 0; round <= rounds; ++round) {
-    double a = TimeToFirstMap(ours, keepProfiles ? &ourHome : nullptr);
+    double a = TimeToFirstMap(ours, keepProfiles ? &ourHome : nullptr, kBrowserWindow);
     double b = peer.empty() ? 0 : TimeToFirstMap(peer, keepProfiles ? &peerHome : nullptr);
     if (a < 0 || b < 0) return {};
     if (round == 0) continue;  // caches and the server's first clients

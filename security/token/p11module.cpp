@@ -605,8 +605,13 @@ int P11W_WriteModuleRecord(SecModule* m) {
   }
   DBT key = Datum(m->commonName, std::strlen(m->commonName));
   DBT value = Datum(rec.data, rec.len);
-  int rc = db->put(db, nullptr, &key, &value, 0);
-  if (rc == 0) rc = db->sync(db, 0);
+  // A record the file holds already as it is (settings saved unchanged,
+  // as start-up does) is neither written nor synced again.
+  DBT held = Datum(nullptr, 0);
+  int rc = db->get(db, nullptr, &key, &held, 0);
+  const bool same = rc == 0 && held.size == rec.len && std::memcmp(held.data, rec.data, rec.len) == 0;
+  rc = same ? 0 : db->put(db, nullptr, &key, &value, 0);
+  if (rc == 0 && !same) rc = db->sync(db, 0);
   CloseDb(db);
   SDATUM_Release(&rec, 0);
   return rc == 0 ? 0 : -1;

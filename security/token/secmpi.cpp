@@ -8,6 +8,7 @@
 #include "security/token/secmpi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -784,6 +785,68 @@ int ModExpFixed(const SecMpi* base, const SecMpi* exp, u32 expWords, const SecMp
   return ModExpFixedW<4>(base, exp, expWords, mod, r);
 }
 
+// R^2 mod n of the last few moduli of public operations, so that a base
+// goes into Montgomery form by one multiplication instead of a long
+// division: a certificate chain's check meets the same issuer keys again
+// and again. A slot is read or written only by whoever takes the flag; a
+// caller that finds it taken does the division, so nothing ever waits.
+constexpr u32 kSquaredLimbs = 64;  // moduli of up to 4096 bits
+constexpr int kSquaredSlots = 8;
+struct RSquared {
+  u32 k = 0;
+  u64 n[kSquaredLimbs];
+  u64 r2[kSquaredLimbs];
+};
+RSquared gSquared[kSquaredSlots];
+int gSquaredNext = 0;
+std::atomic_flag gSquaredBusy = ATOMIC_FLAG_INIT;
+
+// r2 = R^2 mod n when the modulus is in the cache; false otherwise.
+bool CachedRSquared(const Mont& m, u64* r2) {
+  if (m.k > kSquaredLimbs || gSquaredBusy.test_and_set(std::memory_order_acquire)) return false;
+  bool found = false;
+  for (const RSquared& e : gSquared)
+    if (e.k == m.k && std::memcmp(e.n, m.n, size_t(m.k) * 8) == 0) {
+      std::memcpy(r2, e.r2, size_t(m.k) * 8);
+      found = true;
+      break;
+    }
+  gSquaredBusy.clear(std::memory_order_release);
+  return found;
+}
+
+// Works out R^2 mod n (R mod n taken into Montgomery form) and keeps it.
+bool KeepRSquared(const Mont& m, const SecMpi* mod, u64* r2) {
+  if (m.k > kSquaredLimbs) return false;
+  u64 one[kSquaredLimbs];
+  if (MontOne(m, mod, one) != SMPI_OK) return false;
+  u32 words[2 * kSquaredLimbs];
+  Unpack(one, m.k, words);
+  SecMpi r = {2 * m.k, 2 * m.k, words};
+  if (ToMont(m, &r, mod, r2) != SMPI_OK) return false;
+  if (!gSquaredBusy.test_and_set(std::memory_order_acquire)) {
+    RSquared& e = gSquared[gSquaredNext];
+    gSquaredNext = (gSquaredNext + 1) % kSquaredSlots;
+    e.k = m.k;
+    std::memcpy(e.n, m.n, size_t(m.k) * 8);
+    std::memcpy(e.r2, r2, size_t(m.k) * 8);
+    gSquaredBusy.clear(std::memory_order_release);
+  }
+  return true;
+}
+
+// x R mod n for x below n: by R^2 when the modulus has been seen before
+// (the first time R^2 is worked out and kept), else by division.
+int ToMontPublic(const Mont& m, const SecMpi* x, const SecMpi* n, u64* r, u64* scratch) {
+  u64 r2[kSquaredLimbs];
+  if (m.k <= kSquaredLimbs && (CachedRSquared(m, r2) || KeepRSquared(m, n, r2))) {
+    Pack(x->words, Len(x), scratch, m.k);
+    MontMul(m, r, scratch, r2);
+    return SMPI_OK;
+  }
+  return ToMont(m, x, n, r);
+}
+
 // Variable time, for public exponents: the product of count (1 or 2)
 // powers mod n with one chain of squarings. Each term's
 // exponent is cut into sliding windows of odd values, whose powers are
@@ -828,7 +891,7 @@ int MultiExp(const SecMpi* const* bases, const SecMpi* const* exps, u32 count, c
   for (u32 t = 0; t < count; t++) {
     u64* tb = table[t];
     if (need[t] == 0) continue;  // a zero exponent
-    if ((rc = ToMont(m, bases[t], mod, tb)) != SMPI_OK) return rc;
+    if ((rc = ToMontPublic(m, bases[t], mod, tb, sq)) != SMPI_OK) return rc;
     if (need[t] > 1) MontSqr(m, sq, tb);
     for (u32 j = 1; j < need[t]; j++) MontMul(m, tb + j * k, tb + (j - 1) * k, sq);
   }

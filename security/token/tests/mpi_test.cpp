@@ -229,6 +229,37 @@ TEST(Mpi, ExponentiationForms) {
   }
 }
 
+// Public powers keep R^2 of the last few moduli: moduli seen again, moduli
+// that push others out of the cache, ones that differ in one low word
+// only, ones with their top bit clear and ones too large to keep all give
+// the reference's power, in any order.
+TEST(Mpi, PublicPowersAgreeWhateverTheCacheHolds) {
+  std::mt19937 rng(11);
+  std::vector<SecMpiVar> mods(12);
+  const size_t sizes[] = {64, 128, 256, 256, 256, 129, 64, 520, 256, 128, 512, 32};
+  for (size_t i = 0; i < mods.size(); ++i) {
+    Random(mods[i], rng, sizes[i]);
+    SMPI_SetBit(mods[i], 0);
+    if (i % 3 == 0) SMPI_SetBit(mods[i], uint32_t(8 * sizes[i] - 1));
+  }
+  // The same as modulus 2 but for its second word.
+  SMPI_Copy(mods[2], mods[3]);
+  SMPI_SetBit(mods[3], 40);
+  SMPI_Copy(mods[2], mods[4]);
+  SMPI_SetBit(mods[4], 41);
+  SecMpiVar b, e, got, want;
+  SMPI_SetWord(65537, e);
+  for (int pass = 0; pass < 3; ++pass)
+    for (size_t k = 0; k < mods.size(); ++k) {
+      const SecMpi* m = mods[pass == 1 ? mods.size() - 1 - k : k];
+      Random(b, rng, 64);
+      SMPI_Mod(b, m, b);
+      ASSERT_EQ(SMPI_ModExp(b, e, m, got), SMPI_OK);
+      SlowPow(b, e, m, want);
+      ASSERT_EQ(BytesOf(got), BytesOf(want)) << pass << "/" << k;
+    }
+}
+
 // The processor's multiplication path (mulx with two carry chains, where
 // there is one) gives the bits of the portable path: moduli of the sizes
 // that have their own code and odd ones, moduli of all one bits (every

@@ -87,6 +87,31 @@ TEST(ModuleDatabase, FreshFileHoldsTheBuiltinRecord) {
   fs::remove_all(dir);
 }
 
+// Settings saved as they are (as every start-up does) leave the file as it
+// was, not written or synced again; a changed setting reaches it.
+TEST(ModuleDatabase, UnchangedSettingsAreNotWrittenAgain) {
+  P11W_ShutdownModuleListForTest();
+  std::string dir = TempDir("same");
+  std::string path = dir + "/secmodule.db";
+  P11W_InitModuleList(path.c_str());
+  SecModule* m = P11W_InternalModule();
+  ASSERT_NE(m, nullptr);
+  const std::vector<uint8_t> before = FileBytes(path);
+  const auto stamp = fs::last_write_time(path);
+  ASSERT_EQ(P11W_WriteModuleRecord(m), 0);
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(fs::last_write_time(path), stamp);
+  const std::vector<uint8_t> rec = ReadRecord(path, "Corvanis Internal PKCS #11 Module");
+  SecSlot* slot = P11W_InternalKeySlot();
+  ASSERT_NE(slot, nullptr);
+  P11W_SetAskPassword(slot, 1, 17);
+  P11W_ReleaseSlot(slot);
+  ASSERT_EQ(P11W_WriteModuleRecord(m), 0);
+  EXPECT_NE(ReadRecord(path, "Corvanis Internal PKCS #11 Module"), rec);
+  P11W_ShutdownModuleListForTest();
+  fs::remove_all(dir);
+}
+
 // FIPS mode on and off: the other built-in module replaces the list entry and
 // the database record, and its key slot is the FIPS slot.
 TEST(ModuleDatabase, SwitchingFipsModeReplacesTheBuiltinModule) {
