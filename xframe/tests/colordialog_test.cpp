@@ -13,6 +13,7 @@
 #include <X11/IntrinsicP.h>
 #include <Xm/SelectioB.h>
 
+#include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "xdialogs/colorpicker.h"
 #include "xframe/colordialog.h"
@@ -146,7 +147,8 @@ TEST_F(Frames, PushChannelStartPageUnderHomeBeatsTheInstallationAndIsKept) {
   EXPECT_EQ(std::string(fe_PushChannelStartURL()), "file:" + mine);
   unlink(mine.c_str());
   EXPECT_EQ(std::string(fe_PushChannelStartPage()), mine);
-  // No window yet, and no Java here: the launch says so and opens nothing.
+  // No window yet, and Java turned off: the launch says so and opens nothing.
+  PREF_WriteBool("security.enable_java", false);
   EXPECT_EQ(fe_PushChannelWindow(), nullptr);
   EXPECT_FALSE(fe_StartPushChannel(x_->top()));
   x_->Drain();
