@@ -153,7 +153,7 @@ TEST_F(ImapCopyTest, SentDraftAndTemplateCopiesArriveOnTheServer) {
   fields->SetSubjectText("template");
   SendResult tmpl = Send(fields, MSG_SaveAsTemplate);
   EXPECT_EQ(tmpl.status, 0) << tmpl.text;
-  EXPECT_EQ(OnServer("INBOX.Drafts"), "draft|None|Body/From here") << server.Oracle("for b in m.list()[1]:\n    n = b.decode().split(' ')[-1]\n    print(n, m.status(n, '(MESSAGES)'))\n") << cvtest::ReadFile(dir / "Drafts");
+  EXPECT_EQ(OnServer("INBOX.Drafts"), "draft|None|Body/From here");
   EXPECT_EQ(OnServer("INBOX.Templates"), "template|None|Body/From here");
   EXPECT_EQ(sink.Messages().size(), 1u);
   EXPECT_EQ(TempFileCount(), 0);
