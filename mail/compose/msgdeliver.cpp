@@ -4,8 +4,9 @@
 //
 // A local append only ever adds bytes past the folder's old end; a failed
 // one cuts the folder back to that end (a folder it made is removed), and a
-// copy is synced before success is reported. IMAP folders are not in the
-// tree yet: a copy there fails as an unreachable folder does.
+// copy is synced before success is reported. A copy into an IMAP folder is
+// an append load of the message file (with a "Bcc:" line in front, in a
+// temporary file of its own, when the message has blind copies).
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,10 @@
 
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgsend.h"
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimapurl.h"
+#include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgurlq.h"
@@ -40,6 +45,8 @@ constexpr int kOpenFileError = -223;
 constexpr int kNotMailFile = -432;
 constexpr int kSentCopyFailed = -476;
 constexpr int kCouldNotCreateFolder = -404;
+constexpr const char* kImapFolderUnknown = "IMAP Error: The online folder information could not be retrieved.";
+constexpr const char* kImapNotSaved = "IMAP Error: The message could not be saved due to an error.";
 
 const char* OrEmpty(const char* s) { return s ? s : ""; }
 bool StartsNoCase(const char* s, const char* prefix) { return s && strncasecmp(s, prefix, std::strlen(prefix)) == 0; }
@@ -116,6 +123,15 @@ void EndDelivery(msg_SendJob* job, int status, const char* text) {
 
 char* msg_SpecialFolderLocation(msg_SendJob* job, uint32_t flag) {
   if (flag == MSG_FOLDER_FLAG_SENTMAIL) return strdup(job && job->fields ? job->fields->FccText() : "");
+  // A server folder is named by its URL, which the preferences object
+  // leaves to the folder tree.
+  if (const char* pref = flag == MSG_FOLDER_FLAG_DRAFTS      ? "mail.default_drafts"
+                         : flag == MSG_FOLDER_FLAG_TEMPLATES ? "mail.default_templates"
+                                                             : nullptr) {
+    char* value = MSG_Prefs::ReadPathPref(pref);
+    if (value && StartsNoCase(value, "IMAP:")) return value;
+    free(value);
+  }
   return LocationFromPrefs(job, flag);
 }
 
@@ -293,7 +309,7 @@ int msg_AppendToLocalFolder(msg_SendJob* job, MSG_Pane* pane, const char* messag
 // --- loads -------------------------------------------------------------------------
 
 int msg_StartPostLoad(MSG_Pane* pane, ViewContext* context, const std::string& url, const char* file, void* owner,
-                      void (*done)(URLRecord* record, int32_t status, ViewContext* context)) {
+                      void (*done)(URLRecord* record, int32_t status, ViewContext* context), bool internal) {
   URLRecord* record = NET_AllocURLRecord(url.c_str(), 0);
   if (!record) return NET_OUT_OF_MEMORY;
   record->postData = strdup(OrEmpty(file));
@@ -305,6 +321,7 @@ int msg_StartPostLoad(MSG_Pane* pane, ViewContext* context, const std::string& u
   record->postDataIsFile = 1;
   record->method = URL_POST;
   record->mailFlag = 1;  // the mail library's own load (news posts need it)
+  record->internalLoad = internal ? 1 : 0;
   record->ownerData = owner;
   record->mailData = pane;
   // A null answer only says the queue already ran out (a load that ended
@@ -363,10 +380,25 @@ int PostNews(msg_SendJob* job) {
   return StartLoad(job, job->fields->NewsPostUrlText(), NewsDelivered, "Delivering news...");
 }
 
-// 1 copied or nothing to copy, 0 failed (the user was asked).
+bool ServerIsImap(msg_SendJob* job) {
+  return job->pane && job->pane->PrefsObject() && job->pane->PrefsObject()->UsesImapServer();
+}
+
+// The answer to a failed sent copy: back to the composition (-201) or done.
+int SentCopyFailed(msg_SendJob* job) {
+  return msg_SendConfirm(job->context, PlainText(kSentCopyFailed).c_str()) ? NET_INTERRUPTED : 0;
+}
+
+// 1 copied or nothing to copy, 2 an IMAP copy runs, 0 failed (the user was
+// asked).
 int CopyToSentFolder(msg_SendJob* job, int* status) {
   const char* fcc = job->fields->FccText();
   if (!*fcc) return 1;
+  if (StartsNoCase(fcc, "IMAP:") && ServerIsImap(job)) {
+    if (msg_CopyToImapFolder(job, MSG_FOLDER_FLAG_SENTMAIL) == 2) return 2;
+    *status = SentCopyFailed(job);
+    return 0;
+  }
   int rv = -1;
   char* text = nullptr;
   if (!StartsNoCase(fcc, "IMAP:"))
@@ -374,7 +406,7 @@ int CopyToSentFolder(msg_SendJob* job, int* status) {
                                  job->fields->FccText(), nullptr, &text);
   free(text);
   if (rv >= 0) return 1;
-  *status = msg_SendConfirm(job->context, PlainText(kSentCopyFailed).c_str()) ? NET_INTERRUPTED : 0;
+  *status = SentCopyFailed(job);
   return 0;
 }
 
@@ -394,8 +426,9 @@ void Delivered(URLRecord* record, int32_t status, bool news) {
     return;
   }
   int result = 0;
-  CopyToSentFolder(job, &result);
+  int copied = CopyToSentFolder(job, &result);
   msg_SendStatus(job->context, news ? "Delivering news...Done" : "Delivering mail...Done");
+  if (copied == 2) return;  // the append's end finishes the job
   EndDelivery(job, result, nullptr);
 }
 
@@ -409,9 +442,14 @@ void SaveToSpecialFolder(msg_SendJob* job, uint32_t flag) {
     EndDelivery(job, NET_OUT_OF_MEMORY, nullptr);
     return;
   }
+  if (StartsNoCase(location, "IMAP:") && ServerIsImap(job)) {
+    free(location);
+    if (msg_CopyToImapFolder(job, flag) != 2) EndDelivery(job, -1, kImapFolderUnknown);
+    return;
+  }
   if (StartsNoCase(location, "IMAP:")) {
     free(location);
-    EndDelivery(job, -1, "IMAP Error: The online folder information could not be retrieved.");
+    EndDelivery(job, -1, kImapFolderUnknown);
     return;
   }
   MSG_CompositionFields* f = job->fields;
@@ -429,7 +467,154 @@ void SaveToSpecialFolder(msg_SendJob* job, uint32_t flag) {
   EndDelivery(job, 0, nullptr);
 }
 
+// --- IMAP copies --------------------------------------------------------------------
+
+// An IMAP folder location: "IMAP://[user@]host[/path]".
+struct ImapLocation {
+  std::string host, path, user;
+};
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecoded(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); i++) {
+    int hi = 0, lo = 0;
+    if (s[i] == '%' && i + 2 < s.size() && (hi = HexValue(s[i + 1])) >= 0 && (lo = HexValue(s[i + 2])) >= 0) {
+      out += char(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+ImapLocation ParseImapLocation(const char* url, const char* defaultName) {
+  ImapLocation loc;
+  std::string s = OrEmpty(url);
+  s = s.size() > 5 ? s.substr(5) : "";
+  if (s.rfind("//", 0) == 0) s = s.substr(2);
+  size_t slash = s.find('/');
+  std::string authority = s.substr(0, slash);
+  std::string path = slash == std::string::npos ? "" : s.substr(slash + 1);
+  if (size_t q = path.find('?'); q != std::string::npos) path.resize(q);
+  if (size_t at = authority.rfind('@'); at != std::string::npos) {
+    loc.user = PercentDecoded(authority.substr(0, at));
+    authority = authority.substr(at + 1);
+  }
+  loc.host = authority;
+  loc.path = PercentDecoded(path.empty() ? OrEmpty(defaultName) : path);
+  return loc;
+}
+
+const char* DefaultNameOf(uint32_t flag) { return MSG_LocalizedFolderName(flag); }
+
+// The end of an append: a failed sent copy asks the user, a failed save
+// ends the job with its error.
+void ImapAppended(URLRecord* record, int32_t status, ViewContext*) {
+  msg_SendJob* job = JobOfRecord(record);
+  std::string text = OrEmpty(record->errorText);
+  record->ownerData = nullptr;
+  NET_ReleaseURLRecord(record);
+  if (!job) return;
+  if (job->imapBccFile) {
+    XP_FileUnlink(job->imapBccFile, XPFile_MailTemp);
+    free(job->imapBccFile);
+    job->imapBccFile = nullptr;
+  }
+  bool sent = job->imapCopyFlag == MSG_FOLDER_FLAG_SENTMAIL;
+  if (status < 0) {
+    if (sent) EndDelivery(job, SentCopyFailed(job), nullptr);
+    else EndDelivery(job, status, text.empty() ? kImapNotSaved : text.c_str());
+    return;
+  }
+  if (!sent) msg_SendStatus(job->context, "Queued for later delivery.");
+  EndDelivery(job, 0, nullptr);
+}
+
+// A copy of the message file with "Bcc: " and the list in front, so that
+// the filed copy remembers its blind recipients.
+char* WriteBccCopy(msg_SendJob* job) {
+  FILE* out = nullptr;
+  char* name = msg_MakeMailTempFile("zqmail", &out);
+  if (!name) return nullptr;
+  FILE* in = XP_FileOpenByType(job->messageFile, XPFile_MailTemp, "rb");
+  std::string line = std::string("Bcc: ") + Unfolded(job->fields->BccText()) + "\r\n";
+  bool ok = in && fwrite(line.data(), 1, line.size(), out) == line.size();
+  char block[10240];
+  size_t n;
+  while (ok && (n = fread(block, 1, sizeof block, in)) > 0) ok = fwrite(block, 1, n, out) == n;
+  if (in) {
+    if (ferror(in)) ok = false;
+    fclose(in);
+  }
+  if (XP_FileCloseSync(out) != 0) ok = false;
+  if (!ok) {
+    XP_FileUnlink(name, XPFile_MailTemp);
+    free(name);
+    return nullptr;
+  }
+  return name;
+}
+
+int StartImapAppend(msg_SendJob* job, MSG_IMAPFolderInfoMail* folder) {
+  MSG_IMAPHost* host = folder->Host();
+  // The builder refuses a name that would move the URL's fields (">").
+  // Every copy is a plain append: the protocol module's draft append runs
+  // in the selected state and leaves the message out.
+  char* url = host ? MSG_ImapAppendFromFileUrl(host->HostName(), folder->OnlineName(), folder->DelimiterChar(), false)
+                   : nullptr;
+  if (!url) return 0;
+  std::string address = url;
+  free(url);
+  const char* file = job->messageFile;
+  if (*job->fields->BccText()) {
+    job->imapBccFile = WriteBccCopy(job);
+    if (!job->imapBccFile) return 0;
+    file = job->imapBccFile;
+  }
+  msg_SendStatus(job->context, job->imapCopyFlag == MSG_FOLDER_FLAG_SENTMAIL ? "Writing to Sent Mail file..."
+                               : job->mode == MSG_SaveAsDraft                ? "Saving as draft ..."
+                               : job->mode == MSG_SaveAsTemplate             ? "Saving as template ..."
+                                                                             : "Queuing for later delivery...");
+  if (msg_StartPostLoad(job->pane, job->context, address, file, job, ImapAppended, true) < 0) {
+    if (job->imapBccFile) {
+      XP_FileUnlink(job->imapBccFile, XPFile_MailTemp);
+      free(job->imapBccFile);
+      job->imapBccFile = nullptr;
+    }
+    return 0;
+  }
+  return 2;
+}
+
 }  // namespace
+
+int msg_CopyToImapFolder(msg_SendJob* job, uint32_t flag) {
+  job->imapCopyFlag = flag;
+  char* location = msg_SpecialFolderLocation(job, flag);
+  ImapLocation loc = ParseImapLocation(location, DefaultNameOf(flag));
+  free(location);
+  MSG_Master* master = job->pane ? job->pane->Master() : nullptr;
+  MSG_IMAPFolderInfoMail* folder = master && !loc.host.empty() && !loc.path.empty()
+                                       ? master->FindImapFolder(loc.host.c_str(), loc.path.c_str())
+                                       : nullptr;
+  if (folder && !NET_WorkingOffline()) {
+    if (StartImapAppend(job, folder) == 2) return 2;
+  }
+  // No such folder (or no way to reach it): the folder's open failure.
+  if (flag != MSG_FOLDER_FLAG_SENTMAIL) {
+    int code = job->mode == MSG_SaveAsDraft ? -473 : job->mode == MSG_SaveAsTemplate ? -474 : -415;
+    msg_SendAlert(job->context, PlainText(code).c_str());
+  }
+  return 0;
+}
 
 void msg_DeliverMessage(msg_SendJob* job) {
   switch (job->mode) {

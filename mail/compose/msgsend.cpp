@@ -177,6 +177,9 @@ void msg_SendJob::ReleaseContents() {
   if (offlineDb) offlineDb->Close(false);
   offlineDb = nullptr;
   if (messageFile && !messageFileHandedOut) XP_FileUnlink(messageFile, XPFile_MailTemp);
+  if (imapBccFile) XP_FileUnlink(imapBccFile, XPFile_MailTemp);
+  free(imapBccFile);
+  imapBccFile = nullptr;
   free(messageFile);
   messageFile = nullptr;
   for (msg_AttachmentFetcher* f : attachments) DeleteFetcher(f);

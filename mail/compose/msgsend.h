@@ -146,6 +146,10 @@ class msg_SendJob {
   MSG_SendPart* top = nullptr;
   ParseOutgoingMessage* offlineCopy = nullptr;
   MailDB* offlineDb = nullptr;
+  // The IMAP copy running: the special folder's flag, and the temporary
+  // file with the "Bcc:" line in front (removed when the job is released).
+  uint32_t imapCopyFlag = 0;
+  char* imapBccFile = nullptr;
 
   // Releases everything the job holds (the object stays).
   void ReleaseContents();
@@ -183,9 +187,13 @@ int msg_AppendToLocalFolder(msg_SendJob* job, MSG_Pane* pane, const char* messag
 // 0x400000 templates): a new string, or null.
 char* msg_SpecialFolderLocation(msg_SendJob* job, uint32_t flag);
 int msg_PrepareOfflineCopy(msg_SendJob* job, uint32_t flag);
+// Appends the message file to the special folder's IMAP folder: 2 started
+// (its end finishes the job), 0 failed (reported to the user).
+int msg_CopyToImapFolder(msg_SendJob* job, uint32_t flag);
 
 // A POST of a message file to a "mailto:" or news URL, on the pane's URL
 // queue (directly in the context without a pane), format 65. The record's
-// owner is owner; done releases it. 0 or negative.
+// owner is owner; done releases it. An internal load may carry the mail
+// library's own commands (IMAP appends). 0 or negative.
 int msg_StartPostLoad(MSG_Pane* pane, ViewContext* context, const std::string& url, const char* file, void* owner,
-                      void (*done)(URLRecord* record, int32_t status, ViewContext* context));
+                      void (*done)(URLRecord* record, int32_t status, ViewContext* context), bool internal = false);

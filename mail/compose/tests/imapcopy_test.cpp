@@ -1,0 +1,183 @@
+// Sent, draft and template copies into IMAP folders of Debian's dovecot:
+// python's imaplib reads back what the server holds; a blind-copy list
+// reaches the filed copy only, its temporary file is gone afterwards, and a
+// folder whose name would move the append URL's fields gets no load.
+#include <gtest/gtest.h>
+#include "mail/compose/tests/send_fixture.h"
+#include "mail/panes/tests/imap_loads.h"
+#include "tests/support/dovecot_fixture.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "mail/compose/msgcompfields.h"
+#include "mail/compose/msgsend.h"
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimapurl.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgprefs.h"
+#include "mail/protocols/imap/imapconn.h"
+#include "mail/protocols/imap/imapevents.h"
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/mpservices.h"
+#include "mail/protocols/smtp.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
+#include "runtime/rtinit.h"
+#include "runtime/rtthread.h"
+
+namespace composetest {
+namespace {
+
+// Runs the network library and the IMAP connections' events, as the
+// program's main loop does, until done holds.
+template <typename Done>
+void Pump(Done done, int seconds = 60) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    NET_PollConnections(-1, 3);
+    IMAP_RunPendingEvents();
+    for (TSkeinwalkImapConnection* c : IMAP_LiveConnections())
+      if (c->IsIoBlocked()) {
+        pollfd p{c->Socket(), POLLIN, 0};
+        if (c->Socket() <= 0 || poll(&p, 1, 0) != 0) c->SignalIoReady();
+      }
+    PR_ThreadYield();
+    usleep(1000);
+  }
+}
+
+struct ImapCopyTest : SendTest {
+  cvtest::DovecotImap server;
+  std::string host;
+  MSG_Prefs* prefs = nullptr;
+  MSG_Master* master = nullptr;
+
+  void SetUp() override {
+    SendTest::SetUp();
+    PR_Init("main", 24, 0, 0);
+    ASSERT_TRUE(server.Start()) << server.error() << " (install dovecot-imapd: scripts/setup)";
+    for (const char* box : {"INBOX.Sent", "INBOX.Drafts", "INBOX.Templates", "INBOX.a>b"})
+      ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", box})) << server.error();
+    host = "127.0.0.1:" + std::to_string(server.port());
+    panes_test::WriteDovecotServerPrefs(host);
+    PREF_WriteBool("mail.imap.hide_unused_namespaces", false);
+    PREF_WriteString("mail.imap.root_dir", (dir / "imap").c_str());
+    PREF_WriteBool("network.online", true);
+    NET_RegisterImapModule();
+    IMAP_ModuleStart();
+    IMAP_ForgetPrefs();
+    IMAP_HostInfoDestroyAll();
+    IMAP_SetMailLibrary(MSG_ImapMailLibrary());
+    prefs = MSG_NewPrefs();
+    master = MSG_OpenMaster(prefs);
+    delete pane;
+    pane = new MSG_Pane(&context, master);
+    ASSERT_NE(master->ImapMailRoot(), nullptr);
+    // The folder list, as the mail window's first look at the server.
+    char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
+    URLRecord* record = NET_AllocURLRecord(url, 0);
+    free(url);
+    record->internalLoad = 1;
+    ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0) << server.Log();
+    NET_ReleaseURLRecord(record);
+    ASSERT_NE(master->FindImapFolder(host.c_str(), "INBOX/Drafts"), nullptr) << server.Log();
+  }
+  void TearDown() override {
+    delete pane;
+    pane = nullptr;
+    if (master) {
+      MSG_DropImapHostConnections(master, nullptr);
+      panes_test::EndConnections();
+      MSG_DisposeMaster(master);
+    }
+    if (prefs) MSG_DisposePrefs(prefs);
+    PREF_WriteInt("mail.server_type", 0);
+    PREF_WriteString("network.hosts.imap_servers", "");
+    for (const char* name : {"mail.default_drafts", "mail.default_templates"}) PREF_ClearUserPref(name);
+    IMAP_HostInfoDestroyAll();
+    pane = new MSG_Pane(&context, nullptr);
+    SendTest::TearDown();
+  }
+  std::string Folder(const char* name) { return "IMAP://test@" + host + "/" + name; }
+  SendResult Send(MSG_CompositionFields* fields, MSG_SendMode mode) {
+    SendResult result;
+    MSG_SendComposition(pane, &result, fields, false, false, mode, "text/plain", "Body\nFrom here\n", 15, nullptr,
+                        nullptr, RecordExit);
+    Pump([&] { return result.calls > 0; });
+    return result;
+  }
+  // "subject|bcc|body" of each message in the mailbox, one a line.
+  std::string OnServer(const char* box) {
+    std::string text = server.Oracle(
+        "import email\n"
+        "m.select(sys.argv[1], readonly=True)\n"
+        "typ, data = m.search(None, 'ALL')\n"
+        "for n in data[0].split():\n"
+        "    typ, d = m.fetch(n, '(BODY.PEEK[])')\n"
+        "    e = email.message_from_bytes(d[0][1])\n"
+        "    print('%s|%s|%s' % (e['Subject'], e['Bcc'], e.get_payload().strip().replace('\\r\\n', '/')))\n",
+        {box});
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+};
+
+TEST_F(ImapCopyTest, SentDraftAndTemplateCopiesArriveOnTheServer) {
+  SmtpSink sink;
+  std::string why;
+  ASSERT_TRUE(sink.Start(&why)) << why;
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  MSG_CompositionFields* fields = Fields();
+  fields->SetFccText(Folder("INBOX/Sent").c_str());
+  fields->SetBccText("hidden@x.test");
+  SendResult sent = Send(fields, MSG_DeliverNow);
+  ASSERT_EQ(sent.calls, 1);
+  EXPECT_EQ(sent.status, 0) << sent.text;
+  EXPECT_EQ(sink.Messages().size(), 1u);
+  EXPECT_EQ(OnServer("INBOX.Sent"), "Hello|hidden@x.test|Body/From here") << server.Log();
+
+  PREF_WriteString("mail.default_drafts", Folder("INBOX/Drafts").c_str());
+  PREF_WriteString("mail.default_templates", Folder("INBOX/Templates").c_str());
+  fields->SetBccText("");
+  fields->SetSubjectText("draft");
+  SendResult draft = Send(fields, MSG_SaveAsDraft);
+  EXPECT_EQ(draft.status, 0) << draft.text;
+  fields->SetSubjectText("template");
+  SendResult tmpl = Send(fields, MSG_SaveAsTemplate);
+  EXPECT_EQ(tmpl.status, 0) << tmpl.text;
+  EXPECT_EQ(OnServer("INBOX.Drafts"), "draft|None|Body/From here");
+  EXPECT_EQ(OnServer("INBOX.Templates"), "template|None|Body/From here");
+  EXPECT_EQ(sink.Messages().size(), 1u);
+  EXPECT_EQ(TempFileCount(), 0);
+  delete fields;
+}
+
+// A folder the tree does not know, and one whose name holds ">", end the
+// save with an error and start no append; nothing is left behind.
+TEST_F(ImapCopyTest, UnknownOrUnsafeFoldersFailWithoutALoad) {
+  MSG_CompositionFields* fields = Fields();
+  fields->SetBccText("hidden@x.test");
+  for (const char* box : {"INBOX/Nowhere", "INBOX/a>b"}) {
+    PREF_WriteString("mail.default_drafts", Folder(box).c_str());
+    alerts.clear();
+    SendResult draft = Send(fields, MSG_SaveAsDraft);
+    ASSERT_EQ(draft.calls, 1) << box;
+    EXPECT_LT(draft.status, 0) << box;
+    EXPECT_EQ(draft.text, "IMAP Error: The online folder information could not be retrieved.") << box;
+    EXPECT_EQ(alerts.size(), 1u) << box;
+    EXPECT_EQ(TempFileCount(), 0) << box;
+  }
+  EXPECT_EQ(OnServer("INBOX.a>b"), "");
+  delete fields;
+}
+
+}  // namespace
+}  // namespace composetest
