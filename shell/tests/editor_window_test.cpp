@@ -146,7 +146,18 @@ TEST_F(EditorWindow, TypeSaveCopyCutPasteAndClose) {
   Origin(w, &x, &y);
   XWindowAttributes a;
   XGetWindowAttributes(display_, w, &a);
-  Click(x + a.width / 2, y + a.height / 2);
+  // The click sets the input focus on the window once the program has taken
+  // it; a click that came before the view could take it is given again.
+  auto focused = [&] {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus == w;
+  };
+  for (int tries = 0; tries < 5; ++tries) {
+    Click(x + a.width / 2, y + a.height / 2);
+    if (cvtest::WaitUntil(focused, 3000)) break;
+  }
   Chord(XK_Control_L, XK_End);
   Type(" Typed words.");
   Chord(XK_Alt_L, XK_s);
