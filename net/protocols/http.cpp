@@ -413,10 +413,16 @@ int SendRequest(ConnectionEntry* e) {
     else if (r->method == URL_HEAD) SUI_FlagSecureHead(cd->socketEntry->socket);
   }
   int n = request ? NET_SendAll(cd->socketEntry->socket, request, length) : NET_OUT_OF_MEMORY;
+  const bool sent = request != nullptr;
   free(request);
   if (n == -kWouldBlock) return 1;
   if (n < 0) {
-    SetError(r, NET_ErrorMessageFor(NET_SEND_ERROR, static_cast<int32_t>(-n)));
+    // A security error (a certificate refused by the handshake the write
+    // ran) keeps its sign, so the user reads its own text, as on the read
+    // side; system errors come back negated.
+    int32_t last = SERR_Get();
+    int32_t err = sent && last < 0 && n == last ? last : static_cast<int32_t>(-n);
+    SetError(r, NET_ErrorMessageFor(NET_SEND_ERROR, err));
     cd->state = 13;
     return NET_SEND_ERROR;
   }
