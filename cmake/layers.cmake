@@ -25,7 +25,7 @@ set(CV_LAYERS
   "prefs mail/store addrbook/model"
   "net image fonts calendar/objects calendar/services/locale calendar/services/util"
   "layout mime mail/protocols security/ssl docscript history calendar/services addrbook/containers"
-  "mail/folders mail/panes prefs/roaming addrbook/panes mail/compose editor plugins java convert"
+  "mail/folders mail/panes roaming addrbook/panes mail/compose editor plugins java convert"
   "xview widgets xframe xdialogs xmail xeditor xcompose xprefs xaddrbook security/ui"
   "shell")
 
@@ -96,10 +96,26 @@ function(_cv_layer_table)
   foreach(layer IN LISTS CV_LAYERS)
     string(REPLACE " " ";" folders "${layer}")
     foreach(f IN LISTS folders)
+      set("_CV_LAYER_OF_${f}" ${index})
       set("_CV_LAYER_OF_${f}" ${index} PARENT_SCOPE)
       set("_CV_LAYER_NAMES_${index}" "${layer}" PARENT_SCOPE)
     endforeach()
     math(EXPR index "${index} + 1")
+  endforeach()
+  # A listed folder inside another listed folder shares its layer or lies
+  # below it: a path names one layer whichever prefix a reader takes.
+  set(all "")
+  foreach(layer IN LISTS CV_LAYERS)
+    string(REPLACE " " ";" folders "${layer}")
+    list(APPEND all ${folders})
+  endforeach()
+  foreach(f IN LISTS all)
+    foreach(g IN LISTS all)
+      string(FIND "${f}" "${g}/" at)
+      if(at EQUAL 0 AND ${_CV_LAYER_OF_${f}} GREATER ${_CV_LAYER_OF_${g}})
+        message(FATAL_ERROR "cmake/layers.cmake: ${f}/ sits in a layer above ${g}/, the listed folder holding it")
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 

@@ -27,7 +27,7 @@ struct ViewContext;
 
 // Roaming and the centrally administered configuration.
 #include "net/netautoadmin.h"
-#include "prefs/roaming/roaming.h"
+#include "roaming/roaming.h"
 // Start calls of neighbours not built yet: software installation, the
 // document view's and the editor's action tables and the preference
 // profile object.

@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "prefs/prefapi.h"
-#include "prefs/roaming/roaming.h"
+#include "roaming/roaming.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/rtprintf.h"
 #include "runtime/xp_file.h"

@@ -1,4 +1,4 @@
-// The roaming conflict dialog, which the roaming commands (prefs/roaming/)
+// The roaming conflict dialog, which the roaming commands (roaming/)
 // open when both copies of an item changed: the preferences windows
 // (xprefs/) install it. See runtime/frontend/feservice.h for the pattern.
 #pragma once

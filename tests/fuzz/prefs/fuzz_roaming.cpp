@@ -7,10 +7,10 @@
 #include <string>
 
 #include "prefs/prefapi.h"
-#include "prefs/roaming/lidb.h"
-#include "prefs/roaming/lihttp.h"
-#include "prefs/roaming/liint.h"
-#include "prefs/roaming/lildap.h"
+#include "roaming/lidb.h"
+#include "roaming/lihttp.h"
+#include "roaming/liint.h"
+#include "roaming/lildap.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // profile entry's preference lines, an element added on its first upload
 // and modified on the next, downloads, deletes, a refused password, and
 // pointer entries that lead to another entry or to an HTTP store.
-#include "prefs/roaming/tests/roamtest.h"
+#include "roaming/tests/roamtest.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/slapd_fixture.h"
 
@@ -11,7 +11,7 @@
 #include "mail/protocols/ldap/ldapli.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
-#include "prefs/roaming/lildap.h"
+#include "roaming/lildap.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ class LdapStore : public roamtest::RoamingTest {
         << nginx.error();
     cvtest::WriteFile(nginx.root() + "/roam/.keep", "");
     ldtest::Slapd::Config cfg;
-    cfg.schema = "include " + std::string(CV_SOURCE_DIR) + "/prefs/roaming/tests/zqli.schema\n";
+    cfg.schema = "include " + std::string(CV_SOURCE_DIR) + "/roaming/tests/zqli.schema\n";
     cfg.extra = "access to * by * write\n";
     cfg.ldif = Tree(nginx.url() + "/roam/");
     ASSERT_TRUE(slapd2.Start(cfg)) << slapd2.error();

@@ -1,4 +1,4 @@
-// Internal to prefs/roaming: the directory store (a profile entry whose
+// Internal to roaming: the directory store (a profile entry whose
 // child entries hold the roamed files).
 #pragma once
 

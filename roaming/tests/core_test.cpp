@@ -1,7 +1,7 @@
 // The roaming core: the login over a real HTTP store, the start-up download
 // (the roaming preference file first, its values deciding what follows), the
 // exit upload, the login's failures, and the helpers the dialogs use.
-#include "prefs/roaming/tests/roamtest.h"
+#include "roaming/tests/roamtest.h"
 #include "tests/support/nginx_fixture.h"
 
 #include <sys/stat.h>

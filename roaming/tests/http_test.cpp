@@ -1,6 +1,6 @@
 // The HTTP store against nginx with WebDAV and Basic authentication, and a
 // python raw server for the statuses and split listings nginx does not give.
-#include "prefs/roaming/tests/roamtest.h"
+#include "roaming/tests/roamtest.h"
 #include "tests/support/nginx_fixture.h"
 
 #include <dirent.h>
@@ -8,7 +8,7 @@
 
 #include "net/netauth.h"
 #include "prefs/prefapi.h"
-#include "prefs/roaming/lihttp.h"
+#include "roaming/lihttp.h"
 
 namespace {
 

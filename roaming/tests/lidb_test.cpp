@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "prefs/roaming/lidb.h"
+#include "roaming/lidb.h"
 
 namespace {
 

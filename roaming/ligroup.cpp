@@ -1,7 +1,7 @@
 // Client groups: items transferred together. One call starts every item;
 // each item's own callback runs as it ends, and one final callback reports
 // after the last with the first failure of the group (0 when none failed).
-#include "prefs/roaming/liint.h"
+#include "roaming/liint.h"
 
 namespace {
 

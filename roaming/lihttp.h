@@ -1,4 +1,4 @@
-// Internal to prefs/roaming: the HTTP store. Every roamed file is one
+// Internal to roaming: the HTTP store. Every roamed file is one
 // resource under a base address: GET, PUT to a temporary name then MOVE,
 // HEAD for the Last-Modified stamp, DELETE, and a plain-text listing.
 #pragma once

@@ -1,4 +1,4 @@
-// Internal to prefs/roaming: the items, commands, dialog manager, client
+// Internal to roaming: the items, commands, dialog manager, client
 // groups and the module state the commands and transports share.
 #pragma once
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "prefs/roaming/lidb.h"
-#include "prefs/roaming/roaming.h"
+#include "roaming/lidb.h"
+#include "roaming/roaming.h"
 
 using LIGetCallback = void (*)(void* closure, int result, bool localFileExists);
 using LIPutCallback = void (*)(void* closure, int result);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "prefs/roaming/liint.h"
+#include "roaming/liint.h"
 #include "runtime/frontend/feroaming.h"
 
 namespace roamtest {

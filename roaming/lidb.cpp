@@ -5,7 +5,7 @@
 // length are read whole. A state file from another server or user loads
 // nothing, so a change of store starts from empty state. The file is
 // replaced through a synced temporary file, 0600: it names every roamed file.
-#include "prefs/roaming/lidb.h"
+#include "roaming/lidb.h"
 
 #include <fcntl.h>
 #include <unistd.h>

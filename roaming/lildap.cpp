@@ -8,7 +8,7 @@
 // (RFC 4514) and into URLs percent-encoded, so no name can name another
 // entry; downloads land in the file the command reserved, opened anew
 // exclusively and 0600.
-#include "prefs/roaming/lildap.h"
+#include "roaming/lildap.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -29,7 +29,7 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefescape.h"
-#include "prefs/roaming/liint.h"
+#include "roaming/liint.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_file.h"

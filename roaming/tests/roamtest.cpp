@@ -1,4 +1,4 @@
-#include "prefs/roaming/tests/roamtest.h"
+#include "roaming/tests/roamtest.h"
 
 #include <sys/stat.h>
 #include <utime.h>

@@ -1,7 +1,7 @@
 // The roaming commands over an in-memory store: which side changed decides
 // between a silent transfer, nothing, and a question; one question at a
 // time; the answer's "apply to the rest" toggle settles later conflicts.
-#include "prefs/roaming/tests/roamtest.h"
+#include "roaming/tests/roamtest.h"
 
 #include <sys/stat.h>
 

@@ -13,7 +13,7 @@
 #include <ctime>
 #include <string>
 
-#include "prefs/roaming/liint.h"
+#include "roaming/liint.h"
 #include "runtime/frontend/feprogress.h"
 #include "runtime/frontend/feroaming.h"
 #include "runtime/xp_file.h"

@@ -4,7 +4,7 @@
 // routine only stores the result: the caller hears it from a 1 ms timer.
 // Downloads land in a file the command reserved (0600, opened exclusively),
 // since roamed files carry cookies and keys.
-#include "prefs/roaming/lihttp.h"
+#include "roaming/lihttp.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -21,7 +21,7 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
-#include "prefs/roaming/liint.h"
+#include "roaming/liint.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/xp_file.h"
 

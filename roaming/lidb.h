@@ -1,4 +1,4 @@
-// Internal to prefs/roaming: the state database. For every roamed item it
+// Internal to roaming: the state database. For every roamed item it
 // records the server's time stamp text and the local modification time of
 // the last transfer, so that a command can tell which side changed. It lives
 // in memory while roaming is active and in "locindep.dat" between runs.
