@@ -4,6 +4,7 @@
 // input: it skips or copies.
 #include "mime/mimecodec.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,14 +162,22 @@ int UUEncode(MimeEncoder* e, const unsigned char* in, int32_t length) {
   return 0;
 }
 
-int Base64Value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+struct Base64Table {
+  int8_t of[256] = {};
+  constexpr Base64Table() {
+    for (int c = 0; c < 256; ++c) {
+      of[c] = c >= 'A' && c <= 'Z'   ? int8_t(c - 'A')
+              : c >= 'a' && c <= 'z' ? int8_t(c - 'a' + 26)
+              : c >= '0' && c <= '9' ? int8_t(c - '0' + 52)
+              : c == '+'             ? int8_t(62)
+              : c == '/'             ? int8_t(63)
+                                     : int8_t(-1);
+    }
+  }
+};
+constexpr Base64Table kBase64;
+
+int Base64Value(unsigned char c) { return kBase64.of[c]; }
 
 // Decodes a group of 2 to 4 characters ("=" counting 0) into out; the count.
 int DecodeGroup(const char* token, int count, char* out) {
@@ -205,7 +214,21 @@ int Base64Decode(MimeDecoder* d, char* buffer, int32_t length) {
     if (Emit(d, out, n, &last) < 0) return last;
   }
   int32_t w = 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(buffer);
   for (; i < length; ++i) {
+    // Four plain characters at a group's start decode at once.
+    if (d->token_count == 0 && i + 4 <= length) {
+      int a = kBase64.of[in[i]], b = kBase64.of[in[i + 1]], c = kBase64.of[in[i + 2]], e = kBase64.of[in[i + 3]];
+      if ((a | b | c | e) >= 0) {
+        unsigned v = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(e);
+        buffer[w] = static_cast<char>(v >> 16);
+        buffer[w + 1] = static_cast<char>(v >> 8);
+        buffer[w + 2] = static_cast<char>(v);
+        w += 3;
+        i += 3;
+        continue;
+      }
+    }
     char c = buffer[i];
     if (c != '=' && Base64Value(static_cast<unsigned char>(c)) < 0) continue;
     d->token[d->token_count++] = c;

@@ -9,6 +9,7 @@
 // process-wide; it is cleared before each call whose error is wanted.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,6 +33,11 @@ std::string TakeSecText(char* text) {
   return s;
 }
 
+void RecordFailure(int32_t* status) {
+  if (*status == 0) *status = SERR_Get();
+  if (*status >= 0) *status = -1;
+}
+
 struct Pkcs7DecryptState {
   MimeDecryptedOutput output;
   void* output_closure;
@@ -44,7 +50,21 @@ struct Pkcs7DecryptState {
   MimeObject* object;
   unsigned char inner_layer;
   unsigned char in_header_table;
+  // Bytes gathered for the decoder: a base64 body arrives a line at a time,
+  // and each update switches the decoder's stack in and out.
+  uint8_t* pending;
+  uint32_t pending_length;
 };
+
+constexpr uint32_t kPendingSize = 64 * 1024;
+
+void FeedPending(Pkcs7DecryptState* s) {
+  if (s->pending_length == 0) return;
+  uint32_t length = s->pending_length;
+  s->pending_length = 0;
+  SERR_Set(0);
+  if (SPKCS7_DecoderUpdate(s->decoder, s->pending, length) != 0) RecordFailure(&s->verify_status);
+}
 
 void DecoderOutput(void* arg, const uint8_t* data, uint32_t length) {
   auto* s = static_cast<Pkcs7DecryptState*>(arg);
@@ -81,24 +101,40 @@ void* Pkcs7DecryptBegin(MimeObject* obj, MimeDecryptedOutput output, void* closu
   return s;
 }
 
-void RecordFailure(int32_t* status) {
-  if (*status == 0) *status = SERR_Get();
-  if (*status >= 0) *status = -1;
-}
-
 int Pkcs7DecryptWrite(const char* bytes, int32_t length, void* data) {
   auto* s = static_cast<Pkcs7DecryptState*>(data);
   if (!s || !s->output || !s->decoder) return -1;
   if (length <= 0) return 0;
-  SERR_Set(0);
-  if (SPKCS7_DecoderUpdate(s->decoder, reinterpret_cast<const uint8_t*>(bytes), static_cast<uint32_t>(length)) != 0)
-    RecordFailure(&s->verify_status);
+  auto* in = reinterpret_cast<const uint8_t*>(bytes);
+  uint32_t left = static_cast<uint32_t>(length);
+  if (s->pending_length == 0 && left >= kPendingSize) {
+    SERR_Set(0);
+    if (SPKCS7_DecoderUpdate(s->decoder, in, left) != 0) RecordFailure(&s->verify_status);
+    return 0;
+  }
+  if (!s->pending) s->pending = static_cast<uint8_t*>(malloc(kPendingSize));
+  if (!s->pending) {
+    SERR_Set(0);
+    if (SPKCS7_DecoderUpdate(s->decoder, in, left) != 0) RecordFailure(&s->verify_status);
+    return 0;
+  }
+  while (left > 0) {
+    uint32_t n = std::min(left, kPendingSize - s->pending_length);
+    memcpy(s->pending + s->pending_length, in, n);
+    s->pending_length += n;
+    in += n;
+    left -= n;
+    if (s->pending_length == kPendingSize) FeedPending(s);
+  }
   return 0;
 }
 
 int Pkcs7DecryptDone(void* data, bool) {
   auto* s = static_cast<Pkcs7DecryptState*>(data);
   if (!s || !s->output || !s->decoder) return -1;
+  FeedPending(s);
+  free(s->pending);
+  s->pending = nullptr;
   SERR_Set(0);
   s->content_info = SPKCS7_DecoderFinish(s->decoder);
   s->decoder = nullptr;
@@ -155,6 +191,7 @@ void Pkcs7DecryptFree(void* data) {
   auto* s = static_cast<Pkcs7DecryptState*>(data);
   if (!s) return;
   free(s->sender);
+  free(s->pending);
   if (s->content_info) SPKCS7_Release(s->content_info);
   if (s->decoder)
     if (SecPkcs7Info* left = SPKCS7_DecoderFinish(s->decoder)) SPKCS7_Release(left);

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -497,17 +498,36 @@ MimeContainerClass mimeUntypedTextClass =
 MimeMultipartClass mimeSunAttachmentClass =
     MIME_ClassRecord<MimeMultipartClass>("MimeSunAttachment", sizeof(MimeMultipart), &mimeMultipartClass, SetupSun);
 
+namespace {
+// Byte classes for the plain-text converter: 1 may start a link's scheme,
+// 2 is always escaped, 4 is escaped in attribute text.
+struct PlainClasses {
+  uint8_t of[256] = {};
+  constexpr PlainClasses() {
+    for (char c : {'h', 'f', 'n', 's', 'm', 'H', 'F', 'N', 'S', 'M'}) of[static_cast<unsigned char>(c)] = 1;
+    for (char c : {'<', '>', '&'}) of[static_cast<unsigned char>(c)] = 2;
+    for (char c : {'"', '\''}) of[static_cast<unsigned char>(c)] = 4;
+  }
+};
+constexpr PlainClasses kPlain;
+}  // namespace
+
 std::string MIME_PlainTextToHtml(const char* line, int32_t length, bool escapeQuotes) {
   static const char* const kSchemes[] = {"http://", "https://", "ftp://", "news:", "snews:", "mailto:", "file:"};
   std::string out;
+  if (length > 0) out.reserve(static_cast<size_t>(length) + 16);
+  const uint8_t stops = escapeQuotes ? 7 : 3;
   int32_t i = 0;
   while (i < length) {
+    // Most bytes are copied as they are: take them as one run.
+    int32_t run = i;
+    while (run < length && !(kPlain.of[static_cast<unsigned char>(line[run])] & stops)) ++run;
+    out.append(line + i, static_cast<size_t>(run - i));
+    i = run;
+    if (i >= length) break;
     int32_t urlLength = 0;
-    // Every scheme begins with one of these letters: most positions need no
-    // comparison at all.
-    char first = static_cast<char>(tolower(static_cast<unsigned char>(line[i])));
-    bool candidate = first == 'h' || first == 'f' || first == 'n' || first == 's' || first == 'm';
-    if (candidate && (i == 0 || !isalnum(static_cast<unsigned char>(line[i - 1])))) {
+    if ((kPlain.of[static_cast<unsigned char>(line[i])] & 1) &&
+        (i == 0 || !isalnum(static_cast<unsigned char>(line[i - 1])))) {
       for (const char* s : kSchemes) {
         size_t n = strlen(s);
         if (static_cast<int32_t>(n) < length - i && strncasecmp(line + i, s, n) == 0) {
@@ -521,26 +541,23 @@ std::string MIME_PlainTextToHtml(const char* line, int32_t length, bool escapeQu
         }
       }
     }
-    auto escape = [&](char c) {
-      if (c == '<') out += "&lt;";
-      else if (c == '>') out += "&gt;";
-      else if (c == '&') out += "&amp;";
-      else if (escapeQuotes && c == '"') out += "&quot;";
-      else if (escapeQuotes && c == '\'') out += "&#39;";
-      else out += c;
-    };
     if (urlLength) {
-      std::string url(line + i, urlLength);
       std::string shown;
-      for (char c : url) {
-        if (c == '&') shown += "&amp;";
-        else shown += c;
+      for (int32_t k = i; k < i + urlLength; ++k) {
+        if (line[k] == '&') shown += "&amp;";
+        else shown += line[k];
       }
       out += "<A HREF=\"" + shown + "\">" + shown + "</A>";
       i += urlLength;
       continue;
     }
-    escape(line[i++]);
+    char c = line[i++];
+    if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '&') out += "&amp;";
+    else if (escapeQuotes && c == '"') out += "&quot;";
+    else if (escapeQuotes && c == '\'') out += "&#39;";
+    else out += c;
   }
   return out;
 }

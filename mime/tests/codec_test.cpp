@@ -157,3 +157,24 @@ TEST(Decoders, StatusesOfACall) {
 }
 
 }  // namespace
+
+// Every byte value, base64 lines of our encoder with blanks and junk mixed
+// in, fed in pieces of every size from 1 to 13: the same bytes come back.
+TEST(Decoders, PiecesOfAnySizeGiveTheSameBytes) {
+  std::string bytes;
+  for (int round = 0; round < 7; ++round)
+    for (int c = 0; c < 256; ++c) bytes += static_cast<char>((c * 7 + round) & 0xff);
+  std::string text = Encode(MIME_MakeBase64Encoder, {bytes});
+  std::string noisy;
+  for (size_t i = 0; i < text.size(); ++i) {
+    noisy += text[i];
+    if (i % 29 == 5) noisy += " ";
+    if (i % 41 == 3) noisy += "*";
+  }
+  for (const std::string& input : {text, noisy})
+    for (size_t size = 1; size <= 13; ++size) {
+      std::vector<std::string> pieces;
+      for (size_t at = 0; at < input.size(); at += size) pieces.push_back(input.substr(at, size));
+      EXPECT_EQ(Decode(MIME_MakeBase64Decoder, pieces), bytes) << "pieces of " << size;
+    }
+}

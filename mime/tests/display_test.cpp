@@ -550,3 +550,25 @@ TEST_F(Display, HeadersArriveInTheWindowCharset) {
     EXPECT_NE(out.find(std::string("<B>") + c.shown), std::string::npos) << out;
   }
 }
+
+TEST(PlainTextToHtml, EscapesAndLinks) {
+  struct Case {
+    const char* text;
+    bool quotes;
+    const char* html;
+  } cases[] = {
+      {"a < b && c > d", false, "a &lt; b &amp;&amp; c &gt; d"},
+      {"say \"hi\" 'x'", false, "say \"hi\" 'x'"},
+      {"say \"hi\" 'x'", true, "say &quot;hi&quot; &#39;x&#39;"},
+      {"see http://a.test/x?y=1&z=2.", false,
+       "see <A HREF=\"http://a.test/x?y=1&amp;z=2\">http://a.test/x?y=1&amp;z=2</A>."},
+      {"(MAILTO:bob@x.test)", false, "(<A HREF=\"MAILTO:bob@x.test\">MAILTO:bob@x.test</A>)"},
+      {"xhttp://a.test", false, "xhttp://a.test"},  // inside a word: no link
+      {"http://", false, "http://"},                // a scheme alone is no address
+      {"news:a.b<c", false, "<A HREF=\"news:a.b\">news:a.b</A>&lt;c"},
+      {"hfnsm HFNSM", false, "hfnsm HFNSM"},
+      {"", false, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MIME_PlainTextToHtml(c.text, int32_t(strlen(c.text)), c.quotes), c.html) << c.text;
+}
