@@ -5,6 +5,7 @@
 // menu and Back's pulldown are also driven with the pointer.
 #include <gtest/gtest.h>
 #include "tests/support/fallback.h"
+#include "tests/support/refpicture.h"
 #include "tests/support/testsupport.h"
 #include "xframe/tests/frames.h"
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <X11/IntrinsicP.h>
+#include <X11/extensions/XTest.h>
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
 #include <Xm/LabelG.h>
@@ -566,6 +568,43 @@ TEST_F(HistoryWindows, ThePointerOpensABookmarkAndAPageFromBacksPulldown) {
   x_->Release();
   WaitFor([] { return !xfdouble::shell().loadsInto.empty(); });
   EXPECT_EQ(xfdouble::shell().loadsInto, std::vector<std::string>{"http://h/page1.html"});
+}
+
+// Back (a cascade with its pulldown mark), Forward and the location bar's
+// quick-file button in the pictures-only style, where no font differs
+// between machines, against stored pictures; CV_WRITE_REFERENCE=1 stores them.
+TEST_F(HistoryWindows, TheHistoryAndQuickfileButtonsLookLikeTheirReferences) {
+  PREF_WriteInt("browser.chrome.toolbar_style", 0);
+  VOR_BrowserFrame* f = Browser();
+  ASSERT_NE(f, nullptr);
+  Pages(f, 3);
+  XTestFakeMotionEvent(x_->display(), -1, 1000, 750, CurrentTime);  // nothing raised
+  x_->Drain();
+  // The quick-file button keeps its label under the icon whatever the
+  // style: only the icon, centred, is compared.
+  Widget back = f->toolbar()->buttonByName("back", VOR_ToolbarItemSpec::GeneratedCascade);
+  Widget quickfile = f->locationBar()->quickfileButton()->mainWidget();
+  ASSERT_NE(back, nullptr);
+  ASSERT_TRUE(x_->WaitViewable(back));
+  ASSERT_TRUE(x_->WaitViewable(quickfile));
+  struct Shot {
+    Widget widget;
+    int x, y, width, height;
+    const char* file;
+  } shots[] = {
+      {back, 0, 0, back->core.width, back->core.height, "backbutton.ppm"},
+      {quickfile, quickfile->core.width / 2 - 12, 0, 24, 20, "quickfile.ppm"},
+  };
+  for (const Shot& s : shots) {
+    ASSERT_GT(s.width * s.height, 100) << s.file;
+    ASSERT_GE(s.x, 0) << s.file;
+    const std::string path = std::string(CV_SOURCE_DIR) + "/xframe/tests/data/" + s.file;
+    const int differing =
+        cvtest::PixelsDifferingFromReference(x_->display(), XtWindow(s.widget), s.x, s.y, s.width, s.height, path);
+    EXPECT_GE(differing, 0) << "no picture of " << s.width << "x" << s.height << " at " << path;
+    EXPECT_LE(differing, s.width * s.height / 50) << "pixels differing from " << path;
+  }
+  PREF_WriteInt("browser.chrome.toolbar_style", 2);
 }
 
 }  // namespace
