@@ -22,6 +22,7 @@
 #include "prefs/prefobscure.h"
 #include "shell/fe_front.h"
 #include "xprefs/pagekit.h"
+#include "xview/xvtext.h"
 
 using namespace xprefs;
 
@@ -150,8 +151,9 @@ void VOR_PrefsPageLIGeneral::create() {
   XtSetArg(a[0], XmNmaxLength, 256);
   XtSetArg(a[1], XmNcolumns, 30);
   password_ = RightOf("passwordText", xmTextFieldWidgetClass, bottom, passwordLabel_, a, 2);
-  // Typed characters are not shown.
+  // Typed characters show as stars; the typed text lives apart, wiped with the field.
   XtVaSetValues(password_, XmNverifyBell, False, nullptr);
+  fe_MakePasswordField(password_, 256);
   if (mode_ == 1) {
     last = passwordLabel_;
   } else {
@@ -205,12 +207,12 @@ void VOR_PrefsPageLIGeneral::save() {
     XtFree(text);
   }
   if (XtIsManaged(password_)) {
-    char* typed = XmTextFieldGetString(password_);
+    char* typed = fe_GetPasswordFieldValue(password_);
     char* obscured = SUI_ObscureString(typed ? typed : "");
     PREF_WriteString("li.login.password", obscured ? obscured : "");
     if (typed) {
       memset(typed, 0, strlen(typed));
-      XtFree(typed);
+      free(typed);
     }
     free(obscured);
   }

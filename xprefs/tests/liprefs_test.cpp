@@ -176,6 +176,19 @@ TEST_F(Roaming, UserPreferencesOffAndOnBringsBackAddressBookAndFilters) {
   ExpectLabelsShowText(shell_);
 }
 
+// The dialog's whole window against the picture stored beside the test, a
+// tenth of its pixels free to differ (labels use the machine's fonts);
+// CV_WRITE_REFERENCE=1 stores it.
+void ExpectLooksLike(Widget shell, const char* picture) {
+  Display* display = XtDisplay(shell);
+  Dimension sw = 0, sh = 0;
+  XtVaGetValues(shell, XmNwidth, &sw, XmNheight, &sh, nullptr);
+  std::string ref = std::string(CV_SOURCE_DIR) + "/xprefs/tests/" + picture;
+  int differing = cvtest::PixelsDifferingFromReference(display, XtWindow(shell), 0, 0, sw, sh, ref);
+  EXPECT_GE(differing, 0) << "reference picture " << ref << " of " << sw << "x" << sh;
+  EXPECT_LT(differing, sw * sh / 10) << ref;
+}
+
 TEST_F(Roaming, LoginCancelChangesNothingAndOkSavesTheObscuredPassword) {
   PREF_ClearUserPref("li.login.password");
   for (int round = 0; round < 2; ++round) {
@@ -193,7 +206,12 @@ TEST_F(Roaming, LoginCancelChangesNothingAndOkSavesTheObscuredPassword) {
           EXPECT_FALSE(XmIsTextField(user)) << "the name is shown, not edited";
           ClickWidget(x_, pw, 5);
           for (const char* c = "secret"; *c; ++c) x_->Key(static_cast<KeySym>(*c));
+          x_->Drain();
+          char* shown = XmTextFieldGetString(pw);
+          EXPECT_STREQ(shown, "******") << "the password shows only as stars";
+          XtFree(shown);
           ExpectOwnTexts(XtParent(d->dialogWidget()));
+          if (ok) ExpectLooksLike(XtParent(d->dialogWidget()), "lilogin.ppm");
           ClickWidget(x_, ok ? d->okButton() : d->cancelButton());
         },
         ok ? reinterpret_cast<XtPointer>(1) : nullptr);
@@ -227,6 +245,7 @@ TEST_F(Roaming, TheOptionsDialogSavesServerAndItems) {
   ClickWidget(x_, base, 5);
   for (const char* c = "store"; *c; ++c) x_->Key(static_cast<KeySym>(*c));
   ExpectLabelsShowText(XtParent(d->dialogWidget()));
+  ExpectLooksLike(XtParent(d->dialogWidget()), "lioptions.ppm");
   ClickWidget(x_, d->okButton());
   x_->Drain();
   char* p = nullptr;
