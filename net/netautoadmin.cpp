@@ -40,9 +40,21 @@ struct State {
   bool timedOut = false;
   bool started = false;
   bool firstLoad = true;
+  bool wasOnline = true;
   uint32_t waitTimer = 0;
 };
 State g;
+bool gWatching = false;
+
+// Going online again fetches the configuration again; other changes of the
+// setting (and going offline) do not.
+int OnlineChanged(const char*, void*) {
+  bool online = !NET_WorkingOffline();
+  bool cameOnline = online && !g.wasOnline;
+  g.wasOnline = online;
+  if (cameOnline && !g.loadPending) NET_AutoAdminReloadIfStarted();
+  return 0;
+}
 
 std::string DefaultText(const char* name) {
   char* v = nullptr;
@@ -131,6 +143,11 @@ void QuietReporter(ScriptContext*, const char*, ScriptErrorReport*) {}
 
 void NET_AutoAdminLoad() {
   g.started = true;
+  g.wasOnline = !NET_WorkingOffline();
+  if (!gWatching) {
+    gWatching = true;
+    PREF_WatchBranch("network.online", OnlineChanged, nullptr);
+  }
   if (NET_WorkingOffline()) {
     bool offline = false;
     if (PREF_ReadBool("autoadmin.offline_failover", &offline) == 0 && offline) NET_AutoAdminReadCached();

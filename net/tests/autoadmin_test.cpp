@@ -16,6 +16,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/fewindows.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_file.h"
 
 namespace {
@@ -148,6 +149,34 @@ TEST_F(AutoAdmin, WithoutTheSavedCopyAllowedAFailedFetchRefusesEveryLaterLoad) {
         exit(status == -1 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Going online again fetches the configuration again: the server's newer
+// script takes over.
+TEST_F(AutoAdmin, GoingOnlineAgainFetchesTheConfigurationAgain) {
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start()) << nginx.error();
+  cvtest::WriteFile(nginx.root() + "/config.js", kScript);
+  PREF_WriteDefaultString("autoadmin.global_config_url", (nginx.url() + "/config.js").c_str());
+  PREF_WriteBool("network.online", true);
+  NET_AutoAdminLoad();
+  int32_t value = 0;
+  ASSERT_EQ(PREF_ReadInt("autoadmin.test.value", &value), 0);
+  ASSERT_EQ(value, 7);
+  cvtest::WriteFile(nginx.root() + "/config.js", "PrefConfig.lockPref('autoadmin.test.value', 9);\n");
+  // Later fetches run in a main window.
+  window.cx.type = VC_Browser;
+  XP_ContextListAdd(&window.cx);
+  PREF_WriteBool("network.online", false);
+  PREF_WriteBool("network.online", true);
+  for (int i = 0; i < 10000 && value != 9; ++i) {
+    Pump();
+    PREF_ReadInt("autoadmin.test.value", &value);
+  }
+  EXPECT_EQ(value, 9);
+  EXPECT_EQ(Saved(), "PrefConfig.lockPref('autoadmin.test.value', 9);\n");
+  XP_ContextListRemove(&window.cx);
+  PREF_ClearUserPref("network.online");
 }
 
 }  // namespace
