@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,11 @@ struct Setup {
   std::string Path(const char* name) const { return dir + "/" + name; }
 
   Setup() { error = Make(); }
+  // The folder holds some 190 MB of messages: it goes with the run.
+  ~Setup() {
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  }
 
   // The reason the setup failed, or nothing.
   std::string Make() {
