@@ -59,8 +59,6 @@ endfunction()
 # the calls (a unit test of a low folder supplies doubles or links the
 # definer's interim itself). Nothing else climbs.
 set(CV_LAYER_EXCEPTIONS
-  docscript/lkscript.h # the script addresses, documents and source streams the network library runs
-  docscript/lkorigin.h # the principals the network library gives javascript: loads
   layout/loscript.h    # the layout lock and script continuations document scripting calls
   mail/compose/msgqueue.h  # the queued delivery the panes' "deliver-queued" job runs
   mail/compose/msgcompose.h # the composition openers the panes' new-message command calls

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "docscript/lkorigin.h"
+#include "net/netscript.h"
 
 struct ScriptContext;
 struct ScriptObject;
@@ -77,28 +78,7 @@ char* lk_EvaluateEntity(ViewContext* context, const char* expression, int32_t le
 // (docscript/lkorigin.h); they are dropped with lk_DropScriptPrincipals
 // unless handed to lk_PostScriptEvaluation, which takes them over.
 
-// What an evaluation request carries besides the text. Fields after the
-// principals may be left zero: the code then reports line 1 of an unnamed
-// source, runs in the window's global object and in the default version.
-struct LkEvalRequest {
-  int32_t length;
-  LkPrincipals* principals;
-  uint32_t line = 0;            // the source line of the text's first byte, from 1
-  const char* scope = nullptr;  // the object the code runs in ("document", "document.ids"); null: the window
-  // With a scope: the property of it whose object the code runs in, its name
-  // taken whole (an element id from the page, dots and all).
-  const char* scopeMember = nullptr;
-  ViewContext* context = nullptr;  // the window whose document holds the code
-  int32_t version = 0;             // the language version: 0, 110, 120 or 130
-  const char* address = nullptr;   // the source the code came from, for error reports
-  bool wantsResult = true;         // the value goes to the callback as text
-};
-// Runs on the browser thread when the evaluation ends: the result string
-// (or null) and its length, the window's wysiwyg: address, a base prefix (a
-// BASE element naming the script's address) and whether it succeeded. The
-// texts belong to the caller after the call.
-using LkEvalDone = void (*)(void* closure, char* result, int32_t length, char* wysiwygAddress, char* basePrefix,
-                            bool success);
+// LkEvalRequest and LkEvalDone: net/netscript.h.
 // Posts the text for evaluation in the window's script context; false when
 // it could not be posted (the callback then never runs).
 bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
@@ -115,8 +95,8 @@ void lk_SetScriptVersion(ViewContext* context, int32_t version);
 char* lk_TranslateStyleSheet(ViewContext* context, const char* css, int32_t length);
 
 // The script lock, taken without waiting: false when another thread holds
-// it, and the callback then runs on the browser thread once it is released.
-using LkLockCallback = void (*)(void* closure);
+// it, and the callback (LkLockCallback, net/netscript.h) then runs on the
+// browser thread once it is released.
 bool lk_TryLockScripting(LkLockCallback callback, void* closure);
 bool lk_CancelLockCallback(LkLockCallback callback, void* closure);
 void lk_UnlockScripting();
@@ -139,6 +119,10 @@ void lk_PostScriptSourceAbort(ViewContext* context, int status);
 const char* lk_StripWysiwygURL(const char* address);
 
 // ---- Start-up and windows that go away ------------------------------------------
+
+// Gives the network library scripting's entry points (net/netscript.h);
+// the shell's start-up calls it before any load.
+void lk_InstallNetScriptOps();
 
 // The shell's start-up step "start scripting": reads and watches the
 // scripting preferences and starts the script thread when scripts may run.

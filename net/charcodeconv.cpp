@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "charset/csstream.h"
-#include "docscript/lkscript.h"
+#include "net/netscript.h"
 #include "net/neturl.h"
 #include "runtime/xp_str.h"
 
@@ -31,7 +31,7 @@ NetStream* I18N_CharCodeConverter(OutputFormat format, void*, URLRecord* record,
   }
   data->stream = stream;
   if (record) XP_StrReplaceCopy(&record->contentType, "internal/parser");
-  NetStream* next = lk_DebuggerStreamFor(format, record, context);
+  NetStream* next = NET_Script().debuggerStreamFor(format, record, context);
   if (!next) {
     I18N_DiscardCharsetStream(data);
     std::free(stream);

@@ -22,7 +22,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "docscript/lkscript.h"
 #include "net/archivecache.h"
 #include "net/cacherecord.h"
 #include "net/extcache.h"
@@ -36,6 +35,7 @@
 #include "net/netlater.h"
 #include "net/netload.h"
 #include "net/netprefs.h"
+#include "net/netscript.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/frontend/fealerts.h"
@@ -989,7 +989,7 @@ NetStream* NET_ReplayCachedDocument(ViewContext* context, URLRecord* r, int32_t 
   if (name.empty()) return NET_StreamFromMemoryCopy(context, r, byteCount, contentType, prefix);
   FILE* f = XP_FileOpenByType(name.c_str(), XPFile_CacheFile, "rb");
   if (!f) return nullptr;
-  NetStream* stream = lk_NewSourceStream(context, r, contentType, prefix);
+  NetStream* stream = NET_Script().newSourceStream(context, r, contentType, prefix);
   if (!stream) {
     fclose(f);
     return nullptr;

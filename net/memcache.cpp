@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "docscript/lkscript.h"
 #include "net/cacheinfo.h"
 #include "net/neterror.h"
 #include "net/netimage.h"
 #include "net/netload.h"
 #include "net/netmessages.h"
+#include "net/netscript.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
@@ -580,7 +580,7 @@ NetStream* NET_StreamFromMemoryCopy(ViewContext* context, URLRecord* r, int32_t 
       if (w->record == r && w->caching) o = w->object;
   }
   if (!o) return nullptr;
-  NetStream* stream = lk_NewSourceStream(context, r, contentType, prefix);
+  NetStream* stream = NET_Script().newSourceStream(context, r, contentType, prefix);
   if (!stream) return nullptr;
   int64_t left = byteCount > 0 ? byteCount : 0;
   for (const Block& b : o->blocks) {

@@ -13,7 +13,6 @@
 #include <ctime>
 #include <string>
 
-#include "docscript/lkscript.h"
 #include "net/netautoadmin.h"
 #include "net/neterror.h"
 #include "net/nethelp.h"
@@ -22,6 +21,7 @@
 #include "net/netkeyword.h"
 #include "net/netlater.h"
 #include "net/netlayout.h"
+#include "net/netscript.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
@@ -369,7 +369,7 @@ void NET_LoadFinished(ViewContext* cx, int, bool quiet) {
   if (NET_WindowHasLoads(cx)) return;
   NET_StartWaitingLoad(false, true);
   if (!quiet) {
-    lk_PostDocumentEvent(cx, 0x200000, nullptr, nullptr, 0, 0);
+    NET_Script().postDocumentEvent(cx, 0x200000, nullptr, nullptr, 0, 0);
     CallAllTransfersComplete(cx);
     NET_EndLoadTiming();
   }
@@ -594,7 +594,7 @@ int Load::Begin() {
     r->noMemCacheReuse = 1;
     kind = NET_SchemeKind(r->address);
     while (kind == URL_WYSIWYG) {
-      const char* source = lk_WysiwygSourceAddress(r->address);
+      const char* source = NET_WysiwygSourceAddress(r->address);
       if (!source) break;
       ReplaceAddress(r, source);
       kind = NET_SchemeKind(r->address);
@@ -762,7 +762,7 @@ int Load::Begin() {
     }
     if (!proxied) {
       if (e->kind == URL_WYSIWYG) {
-        const char* source = lk_WysiwygSourceAddress(r->address);
+        const char* source = NET_WysiwygSourceAddress(r->address);
         std::string address = source ? source : "";
         RemoveActive(e);
         FreeEntry(e);

@@ -12,9 +12,9 @@
 #include <new>
 #include <string>
 
-#include "docscript/lkscript.h"
 #include "net/neterror.h"
 #include "net/netload.h"
+#include "net/netscript.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
@@ -164,7 +164,7 @@ void FramesetLoaded(URLRecord*, int32_t, ViewContext* context) {
     NET_BeginURLLoad(topic, 65, context, NET_HelpLoadExit);
     return;
   }
-  lk_PostHelpEvent(context);
+  NET_Script().postHelpEvent(context);
 }
 
 }  // namespace
@@ -322,7 +322,7 @@ void NET_ShowHelpTopic(HelpMap* map, ViewContext* context) {
     RememberHelpPage(window, pageAddress);
     fe_RaiseContextShell(window);
     if (map->version == 1) FE_OpenURLInContext(window, r);
-    else lk_PostHelpEvent(window);
+    else NET_Script().postHelpEvent(window);
   } else {
     ViewContext* made =
         FE_NewWindowContext(context, r, windowName.c_str(), static_cast<WindowChrome*>(r->windowOptions));

@@ -13,10 +13,10 @@
 #include <new>
 #include <string>
 
-#include "docscript/lkscript.h"
 #include "net/netdir.h"
 #include "net/netfiletypes.h"
 #include "net/netlayout.h"
+#include "net/netscript.h"
 #include "net/neturlutil.h"
 #include "runtime/rtprintf.h"
 
@@ -128,7 +128,7 @@ NetStream* NET_ReplayLocalFile(ViewContext* context, URLRecord* record, int32_t 
   FILE* f = path ? fopen(path, "rb") : nullptr;
   free(path);
   if (!f) return nullptr;
-  NetStream* s = lk_NewSourceStream(context, record, contentType, prefix);
+  NetStream* s = NET_Script().newSourceStream(context, record, contentType, prefix);
   if (!s) {
     fclose(f);
     return nullptr;

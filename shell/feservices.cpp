@@ -1,6 +1,7 @@
 // Start-up's first step: every front-end service table gets the slots of the
 // folder that defines them.
 #include "convert/xlate.h"
+#include "docscript/lkscript.h"
 #include "editor/edtfileurl.h"
 #include "editor/edtplugin.h"
 #include "plugins/nphost.h"
@@ -37,6 +38,7 @@ int16_t PluginGetValue(void*, int variable, void* value) {
 
 void fe_InstallFrontEndServices() {
   fe_InstallEventServices();
+  lk_InstallNetScriptOps();
   fe_InstallAlertSlots();
   fe_InstallDialogSlots();
   fe_InstallPromptSlots();

@@ -50,9 +50,9 @@ static const FE_AtStart kEventDoubles([] {
   FE_InstallEventOps(ops);
 });
 
-// The view stream hands image titles to layout.
+// The view stream hands image titles to layout's titler; here a recorder.
 std::vector<std::string> gTitles;
-void LO_SetImageDocumentTitle(ViewContext*, const char* title) { gTitles.push_back(title); }
+static void RecordTitle(ViewContext*, const char* title) { gTitles.push_back(title); }
 
 namespace imgtest {
 
@@ -215,6 +215,7 @@ std::vector<Load>& Loads() {
 void InstallFakes() {
   IMG_SetLoadStarter(StartLoad);
   IMG_SetCachedTest(Cached);
+  IMG_SetDocumentTitler(RecordTitle);
 }
 
 void ResetFakes() {

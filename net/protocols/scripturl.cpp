@@ -21,11 +21,11 @@
 #include "charset/csdoc.h"
 #include "charset/csid.h"
 #include "charset/csunicode.h"
-#include "docscript/lkscript.h"
 #include "net/neterror.h"
 #include "net/nethistory.h"
 #include "net/netlayout.h"
 #include "net/netload.h"
+#include "net/netscript.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -302,7 +302,7 @@ int NET_ScriptURLLoad(ConnectionEntry* e) {
   e->socket = 1;
   e->localSource = 1;
   if (isScript) {
-    LkPrincipals* principals = lk_NewScriptPrincipals(nullptr, nullptr, NET_ScriptOrigin(cx, r));
+    LkPrincipals* principals = NET_Script().newScriptPrincipals(nullptr, nullptr, NET_ScriptOrigin(cx, r));
     if (!principals) {
       Detach(e, d);
       e->status = NET_OUT_OF_MEMORY;
@@ -310,7 +310,7 @@ int NET_ScriptURLLoad(ConnectionEntry* e) {
     }
     LkEvalRequest request{static_cast<int32_t>(text.size()), principals};
     d->refs++;  // the completion callback's
-    bool posted = lk_PostScriptEvaluation(cx, text.c_str(), &request, d, ScriptDone);
+    bool posted = NET_Script().postScriptEvaluation(cx, text.c_str(), &request, d, ScriptDone);
     Drop(d);
     if (!posted) {
       Detach(e, d);
@@ -341,21 +341,21 @@ int NET_ScriptURLProcess(ConnectionEntry* e) {
   NetStream* stream = d->stream;
   if (!d->freshStream && !stream) {
     d->refs++;
-    if (!lk_TryLockScripting(LockFree, d)) {
+    if (!NET_Script().tryLockScripting(LockFree, d)) {
       d->lockQueued = true;
       e->parked = 1;
       return 0;
     }
     Drop(d);
-    LkDecoder* decoder = lk_WindowDecoder(cx);
+    LkDecoder* decoder = NET_Script().windowDecoder(cx);
     if (!decoder) {
-      lk_UnlockScripting();
+      NET_Script().unlockScripting();
       d->status = NET_OUT_OF_MEMORY;
       d->haveResult = false;
     } else {
-      stream = lk_DecoderDocumentStream(decoder);
-      lk_ReleaseDecoder(decoder);
-      lk_UnlockScripting();
+      stream = NET_Script().decoderDocumentStream(decoder);
+      NET_Script().releaseDecoder(decoder);
+      NET_Script().unlockScripting();
     }
   }
   StopWaiting(d, cx);
@@ -417,7 +417,7 @@ int NET_ScriptURLProcess(ConnectionEntry* e) {
       } else {
         if (InConsole(cx)) Write(stream, "<br>");
         if (d->madeStream) {
-          lk_PostDocumentStream(cx, stream, r, false);
+          NET_Script().postDocumentStream(cx, stream, r, false);
           d->madeStream = false;
         } else {
           status = 1;
@@ -427,9 +427,9 @@ int NET_ScriptURLProcess(ConnectionEntry* e) {
   }
   if (status == NET_UNRECOGNIZED_URL) {
     if (InConsole(cx)) status = 0;
-    else lk_PostDocumentEvent(cx, 0x80000, nullptr, nullptr, 0, 0);
+    else NET_Script().postDocumentEvent(cx, 0x80000, nullptr, nullptr, 0, 0);
   } else if ((status < 0 || !d->haveResult) && !InConsole(cx)) {
-    lk_PostDocumentEvent(cx, 0x80000, nullptr, nullptr, 0, 0);
+    NET_Script().postDocumentEvent(cx, 0x80000, nullptr, nullptr, 0, 0);
   }
   e->status = status;
   Detach(e, d);
@@ -443,7 +443,7 @@ int NET_ScriptURLInterrupt(ConnectionEntry* e) {
   StopWaiting(d, e->context);
   d->connection = nullptr;
   e->protocolData = nullptr;
-  if (d->lockQueued && lk_CancelLockCallback(LockFree, d)) {
+  if (d->lockQueued && NET_Script().cancelLockCallback(LockFree, d)) {
     d->lockQueued = false;
     Drop(d);
   }
@@ -528,15 +528,15 @@ void SourceComplete(void* data) {
       auto* ucs2 = units >= 0 ? static_cast<uint16_t*>(malloc((static_cast<size_t>(units) + 1) * 2)) : nullptr;
       if (ucs2) {
         int32_t got = I18N_TextToUnicodeN(window, in, static_cast<int32_t>(text.size()), ucs2, units);
-        lk_PostScriptSource(d->context, ucs2, got, d->contentType.c_str(), true, d->origin.c_str());
+        NET_Script().postScriptSource(d->context, ucs2, got, d->contentType.c_str(), true, d->origin.c_str());
       }
     }
   } else {
     void* copy = malloc(d->bytes.size() + 1);
     if (copy) {
       memcpy(copy, d->bytes.data(), d->bytes.size());
-      lk_PostScriptSource(d->context, copy, static_cast<int32_t>(d->bytes.size()), d->contentType.c_str(), false,
-                          d->origin.c_str());
+      NET_Script().postScriptSource(d->context, copy, static_cast<int32_t>(d->bytes.size()), d->contentType.c_str(),
+                                    false, d->origin.c_str());
     }
   }
   delete d;
@@ -544,7 +544,7 @@ void SourceComplete(void* data) {
 
 void SourceAbort(void* data, int status) {
   auto* d = static_cast<SourceData*>(data);
-  lk_PostScriptSourceAbort(d->context, status);
+  NET_Script().postScriptSourceAbort(d->context, status);
   delete d;
 }
 
@@ -579,7 +579,7 @@ NetStream* NET_ScriptSourceStream(OutputFormat, void*, URLRecord* r, ViewContext
   const char* origin = NET_ScriptOrigin(cx, r);
   if (!origin) return nullptr;
   // Local script files serve only local pages.
-  if (NET_SchemeKind(r->address) == URL_FILE && NET_SchemeKind(lk_StripWysiwygURL(origin)) != URL_FILE) return nullptr;
+  if (NET_SchemeKind(r->address) == URL_FILE && NET_SchemeKind(NET_StripWysiwygURL(origin)) != URL_FILE) return nullptr;
   auto* d = new (std::nothrow) SourceData;
   if (!d) return nullptr;
   d->context = cx;

@@ -20,17 +20,26 @@
 #include "net/netengine.h"
 #include "net/neterror.h"
 #include "net/netfiletypes.h"
+#include "net/netscript.h"
 #include "net/neturlutil.h"
 #include "nettest.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_file.h"
 
-// The scripting side's source stream: a capture that starts with the prefix.
-NetStream* lk_NewSourceStream(ViewContext* context, URLRecord* record, const char* contentType, const char* prefix) {
+// The scripting side's source stream, for the whole binary: a capture that
+// starts with the prefix.
+static NetStream* CaptureSourceStream(ViewContext* context, URLRecord* record, const char* contentType,
+                                      const char* prefix) {
   if (!contentType) return nullptr;
   NetStream* s = nettest::CaptureConverter(FO_PRESENT, nullptr, record, context);
   if (s && prefix) s->putBlock(s->data, prefix, static_cast<int32_t>(strlen(prefix)));
   return s;
 }
+static const FE_AtStart kSourceStreamDouble([] {
+  NET_ScriptOps ops{};
+  ops.newSourceStream = CaptureSourceStream;
+  NET_InstallScriptOps(ops);
+});
 
 namespace nettest {
 namespace {

@@ -2,6 +2,8 @@
 // the console log, script documents handed to the script side, and the extra
 // schemes of the URL classifier.
 #include <gtest/gtest.h>
+#include "net/tests/httptest.h"
+#include "net/tests/nettest.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,12 +11,11 @@
 #include <vector>
 
 #include "docscript/lkscript.h"
-#include "httptest.h"
 #include "net/neterror.h"
+#include "net/netscript.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "net/protocols/scripturl.h"
-#include "nettest.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/fenet.h"
@@ -38,11 +39,12 @@ static void FakePostScriptSource(ViewContext*, void* buffer, int32_t length, con
   free(buffer);
 }
 
-// The script side's entry points answer with these in the whole binary.
-[[maybe_unused]] const bool kScriptDoublesInstalled = [] {
-  lk_testDoubles.postScriptSource = FakePostScriptSource;
-  return true;
-}();
+// The script side's receiver of sources is this one in the whole binary.
+static const FE_AtStart kScriptSourceDouble([] {
+  NET_ScriptOps ops{};
+  ops.postScriptSource = FakePostScriptSource;
+  NET_InstallScriptOps(ops);
+});
 
 // The test's thread is the browser thread; its queue takes the script
 // thread's answers.
