@@ -32,9 +32,11 @@
 #include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
+#include "security/ui/suicapages.h"
 #include "security/ui/suicertdlg.h"
 #include "security/ui/suicipher.h"
 #include "security/ui/suihtmldlg.h"
+#include "security/ui/suipkcs12.h"
 #include "security/ui/suiprivilege.h"
 #include "security/ui/suistatus.h"
 
@@ -279,7 +281,8 @@ const char kScript[] =
     "sa_esc(sa_nav_info_cert_subject)+'</b><p>'+sa_button('View Certificate');"
     "return '<h3>Security Information</h3>This page is not encrypted.';}"
     "return '<h3>Security Information</h3>There is no document in this window.';}\n"
-    " if(p=='yours')return sa_certs_page('Your Certificates',sa_your_certs,['View','Verify','Delete','Export']);\n"
+    " if(p=='yours')return sa_certs_page('Your Certificates',sa_your_certs,['View','Verify','Delete','Export'])+"
+    "'<p>'+sa_button('Get a Certificate...')+sa_button('Import a Certificate...');\n"
     " if(p=='people')return sa_certs_page('Other People\\'s Certificates',sa_people_certs,['View/Edit','Verify',"
     "'Delete']);\n"
     " if(p=='sites')return sa_certs_page('Web Site Certificates',sa_site_certs,['Edit','Verify','Delete']);\n"
@@ -461,6 +464,27 @@ int32_t Reply(HtmlDialogState* state, char** reply, int32_t count, int32_t butto
             if (Live().count(open)) WritePage(open);
           },
           a);
+    }
+    return 1;
+  }
+  if (a->page == "yours" && !strcmp(label, "Import a Certificate...")) {
+    SUI_Pkcs12ImportCommand(a->window, a, [](void* arg) {
+      auto* open = static_cast<Advisor*>(arg);
+      if (Live().count(open)) WritePage(open);
+    });
+    return 1;
+  }
+  if (a->page == "yours" && !strcmp(label, "Get a Certificate...")) {
+    SUI_OpenCAPage(a->window);
+    return 1;
+  }
+  if (a->page == "yours" && !strcmp(label, "Export")) {
+    SecCertDB* db = SCERTDB_GetDefault();
+    std::string name = SUI_StripValidity(selected ? selected : "");
+    SecCertificate* c = db && !name.empty() ? SCERTDB_LookupByNicknameOrEmail(db, name.c_str()) : nullptr;
+    if (c) {
+      SUI_ExportPkcs12(c, a->window);
+      SCERT_Release(c);
     }
     return 1;
   }
