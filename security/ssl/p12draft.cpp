@@ -461,8 +461,8 @@ int ImportBags(Draft* d, SecP12NicknameCollision collision, SecSlot* slot) {
 
 }  // namespace
 
-int SPKCS12_ImportDraft(const SecDatum* file, const SecDatum* password, SecP12NicknameCollision collision, SecSlot* slot,
-                        SecP12NameConversion convert, void* wincx) {
+int SPKCS12_ImportDraft(const SecDatum* file, const SecDatum* password, SecP12NicknameCollision collision,
+                        SecSlot* slot, SecP12NameConversion convert, void* wincx) {
   if (!file || !file->data || !password || !convert) return Fail(SECERR_INVALID_ARGS);
   Pfx pfx;
   if (!ReadLayoutA(*file, &pfx)) {

@@ -15,5 +15,4 @@ SecP12Decoder* sp12_NewBagDecoder(const SecDatum* bmpPassword, SecSlot* slot, vo
 // shrouded. 0, or -1 with the decoder failed.
 int sp12_AddKeyBag(SecP12Decoder* d, bool shrouded, const SecDatum* der, const std::string& nickname,
                    const SecDatum* localKeyId);
-int sp12_AddCertBag(SecP12Decoder* d, const SecDatum* certDer, const std::string& nickname,
-                    const SecDatum* localKeyId);
+int sp12_AddCertBag(SecP12Decoder* d, const SecDatum* certDer, const std::string& nickname, const SecDatum* localKeyId);

@@ -34,6 +34,7 @@
 #include "security/token/secerr.h"
 #include "security/ui/suicapages.h"
 #include "security/ui/suicertdlg.h"
+#include "security/ui/suicertldap.h"
 #include "security/ui/suicipher.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suipkcs12.h"
@@ -284,7 +285,7 @@ const char kScript[] =
     " if(p=='yours')return sa_certs_page('Your Certificates',sa_your_certs,['View','Verify','Delete','Export'])+"
     "'<p>'+sa_button('Get a Certificate...')+sa_button('Import a Certificate...');\n"
     " if(p=='people')return sa_certs_page('Other People\\'s Certificates',sa_people_certs,['View/Edit','Verify',"
-    "'Delete']);\n"
+    "'Delete','Search Directory']);\n"
     " if(p=='sites')return sa_certs_page('Web Site Certificates',sa_site_certs,['Edit','Verify','Delete']);\n"
     " if(p=='signers')return sa_certs_page('Certificate Signers\\' Certificates',sa_signers_certs,['Edit',"
     "'Verify','Delete']);\n"
@@ -297,7 +298,8 @@ const char kScript[] =
     "sa_button('Configure SSL v3');\n"
     " if(p=='applets')return sa_certs_page('Java/JavaScript',sa_principals,['View Certificate','Edit "
     "Privileges','Remove']);\n"
-    " if(p=='postwright')return '<h3>Messenger</h3>'+sa_button('Select S/MIME Ciphers');\n"
+    " if(p=='postwright')return '<h3>Messenger</h3>'+sa_button('Select S/MIME Ciphers')+"
+    "sa_button('Send Certificate To Directory');\n"
     " if(p=='passwords')return '<h3>Passwords</h3>'+(sa_password_set?'Your certificates are protected by a "
     "password.<p>'+sa_button('Change Password'):'You have not set a password.<p>'+sa_button('Set Password'));\n"
     " return '<h3>'+sa_esc(sa_title_string(p))+'</h3>';}\n"
@@ -472,6 +474,17 @@ int32_t Reply(HtmlDialogState* state, char** reply, int32_t count, int32_t butto
       auto* open = static_cast<Advisor*>(arg);
       if (Live().count(open)) WritePage(open);
     });
+    return 1;
+  }
+  if (a->page == "people" && !strcmp(label, "Search Directory")) {
+    SUI_SearchDirectoryDialog(a->window, nullptr, nullptr, a, [](void* arg) {
+      auto* open = static_cast<Advisor*>(arg);
+      if (Live().count(open)) WritePage(open);
+    });
+    return 1;
+  }
+  if (a->page == "postwright" && !strcmp(label, "Send Certificate To Directory")) {
+    SUI_PublishCertDialog(a->window);
     return 1;
   }
   if (a->page == "yours" && !strcmp(label, "Get a Certificate...")) {

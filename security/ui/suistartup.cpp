@@ -27,6 +27,7 @@
 #include "security/ui/suiadvisor.h"
 #include "security/ui/suicapages.h"
 #include "security/ui/suicertdlg.h"
+#include "security/ui/suicertldap.h"
 #include "security/ui/suicipher.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suiint.h"
@@ -110,6 +111,9 @@ void SUI_InstallServices() {
   ops.flagSecureHead = SUI_FlagSecureHead_;
   ops.makeStatusBlob = SUI_MakeSocketStatusBlob;
   ops.keyGenChoices = SUI_KeyGenChoices_;
+  ops.startCertDirectoryRequest = SUI_CertLookupStart;
+  ops.pollCertDirectoryRequest = SUI_CertLookupProcess;
+  ops.abortCertDirectoryRequest = SUI_CertLookupInterrupt;
   HDLG_InstallServices(&ops);
   FE_InstallSecurityOps(ops);
   // Script error pages show in the HTML alert.
