@@ -516,8 +516,7 @@ int SUI_SaveFoundCerts(CertLookupRequest* r) {
       case SCERT_PACKAGE_CERT: {
         SecDatum* ders[] = {&item};
         SecCertificate** out = nullptr;
-        if (SCERTDB_ImportCerts(db, SCERT_USAGE_EMAIL_RECIPIENT, 1, ders, &out, 1, 0, nullptr) == 0 && out &&
-            out[0]) {
+        if (SCERTDB_ImportCerts(db, SCERT_USAGE_EMAIL_RECIPIENT, 1, ders, &out, 1, 0, nullptr) == 0 && out && out[0]) {
           if (!out[0]->permanent) {
             SecTrustWords t = {};
             SCERT_GetTrust(out[0], &t);

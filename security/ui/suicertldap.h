@@ -42,7 +42,7 @@ struct CertLookupRequest {
   std::vector<std::string> results;  // one DER value per name, empty when none was found
   CertLookupDone done = nullptr;
   int status = kLookupRunning;
-  std::string certMessage;  // publishing: the PKCS #7 message sent
+  std::string certMessage;                              // publishing: the PKCS #7 message sent
   void (*after)(CertLookupRequest* request) = nullptr;  // what the finished load leads to
   void* advisor = nullptr;
   void (*refresh)(void* advisor) = nullptr;

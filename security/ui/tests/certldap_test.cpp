@@ -2,6 +2,8 @@
 // searches and a publication against Debian's slapd, driven as the network
 // library drives the load (start, then process whenever the socket reads).
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
+#include "tests/support/slapd_fixture.h"
 
 #include <sys/select.h>
 
@@ -14,8 +16,6 @@
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
 #include "security/ui/suicertldap.h"
-#include "tests/support/pkitest.h"
-#include "tests/support/slapd_fixture.h"
 
 namespace {
 
@@ -111,8 +111,8 @@ struct Directory : ::testing::Test {
   }
 
   CertLookupRequest* Request(int fetch) {
-    CertLookupRequest* r = SUI_NewCertLookupRequest(&window, &window, "127.0.0.1", slapd.port(),
-                                                    "dc=example,dc=com", "mail", false, fetch);
+    CertLookupRequest* r = SUI_NewCertLookupRequest(&window, &window, "127.0.0.1", slapd.port(), "dc=example,dc=com",
+                                                    "mail", false, fetch);
     r->done = [](CertLookupRequest* req, int status) {
       static_cast<Directory*>(req->advisor)->statuses.push_back(status);
     };
@@ -217,9 +217,9 @@ TEST_F(Directory, PublishingAsksThePasswordOnceWhenAnonymousWritesAreRefused) {
   std::string type = "userSMIMECertificate";
   char* attrs[] = {type.data(), nullptr};
   LdcMessage* res = nullptr;
-  ASSERT_EQ(LDC_SearchSync(ld, "cn=Alice,ou=People,dc=example,dc=com", LDC_SCOPE_BASE, "(objectClass=*)", attrs, 0,
-                           &res),
-            LDC_SUCCESS);
+  ASSERT_EQ(
+      LDC_SearchSync(ld, "cn=Alice,ou=People,dc=example,dc=com", LDC_SCOPE_BASE, "(objectClass=*)", attrs, 0, &res),
+      LDC_SUCCESS);
   BerValue** values = LDC_GetBinaryValues(ld, LDC_FirstEntry(ld, res), type.c_str());
   ASSERT_NE(values, nullptr);
   ASSERT_NE(values[0], nullptr);

@@ -1,6 +1,6 @@
 // PKCS #12 passwords: the library's big-endian UCS-2 form and the prompts.
 #include <gtest/gtest.h>
-#include "tests/support/pkitest.h"
+#include "security/ui/tests/tokenfixture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -111,37 +111,15 @@ std::string FirstLine(int32_t id) {
   return text.substr(0, text.find('\n'));
 }
 
-const char* kUserExt = "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=emailProtection,clientAuth";
+using suitest::kUserExt;
 
-struct Pkcs12Files : ::testing::Test {
-  certtest::Pki pki;
-  std::unique_ptr<certtest::Db> db;
-  SecKeyDB* keys = nullptr;
-  const SecTokenDatabase* before = nullptr;
-  SecSlot* slot = nullptr;
+struct Pkcs12Files : suitest::TokenFixture {
   ViewContextOps ops{};
   ViewContext window{};
 
   void SetUp() override {
-    REQUIRE_OPENSSL(pki);
-    SRAND_EnsureGlobal();
-    ASSERT_TRUE(pki.Root("ca", "/O=Test/CN=Root", "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign"));
-    ASSERT_TRUE(pki.Issue("alice", "/O=Example/CN=Alice/emailAddress=alice@example.com", "ca", 2, kUserExt,
-                          {"-days", "365", "-sha1"}));
-    db = std::make_unique<certtest::Db>(pki.dir());
-    keys = SKEYDB_OpenFixed(0, pki.Path("key3.db").c_str());
-    ASSERT_NE(keys, nullptr);
-    SKEYDB_SetDefault(keys);
-    before = P11W_SetTokenDatabase(SKEYDB_TokenDatabase());
-    P11W_ShutdownModuleListForTest();
-    P11W_InitModuleList(nullptr);
-    slot = P11W_InternalKeySlot();
-    ASSERT_EQ(P11W_InitUserPassword(slot, "", "token pw"), 0);
-    ASSERT_EQ(P11W_Login(slot, "token pw"), 0);
-    SPKCS12_ResetPolicyForTest();
-    SPKCS12_ApplyPolicy();
-    SPKCS12_EnableCipher(0x20001, 1);
-
+    suitest::TokenFixture::SetUp();
+    if (HasFatalFailure()) return;
     g_prompts.clear();
     g_answers.clear();
     g_pages.clear();
@@ -186,34 +164,13 @@ struct Pkcs12Files : ::testing::Test {
     sui::SetStreamFactoryForTest(nullptr);
     FE_ResetWindowOps();
     FE_ResetEventOps();
-    if (slot) P11W_Logout(slot);
-    if (slot) P11W_ReleaseSlot(slot);
-    P11W_ShutdownModuleListForTest();
-    P11W_SetTokenDatabase(before);
-    SKEYDB_SetDefault(nullptr);
-    SKEYDB_Close(keys);
-    db.reset();
-    SPKCS12_ResetPolicyForTest();
-  }
-  std::string OpensslFile(const std::string& name, const std::string& password) {
-    std::string out = pki.Path(name + ".p12");
-    pki.Run({"pkcs12", "-export", "-legacy", "-in", pki.Path("alice.pem"), "-inkey", pki.Path("alice.key"), "-name",
-             name, "-passout", "pass:" + password, "-out", out});
-    return out;
+    suitest::TokenFixture::TearDown();
   }
   // What the dialogs showed, all pages joined.
   std::string Shown() const {
     std::string all;
     for (const std::string& p : g_pages) all += p;
     return all;
-  }
-  bool Has(const char* nickname) {
-    SecCertificate* c = SCERTDB_LookupByNickname(&db->db, nickname);
-    if (!c) return false;
-    SecPrivateKey* key = P11W_FindPrivateKeyOfCert(c, nullptr);
-    SCERT_Release(c);
-    if (key) P11W_FreePrivateKey(key);
-    return key != nullptr;
   }
   // The advisor's import with one token: the file dialog, the password.
   int advised = 0;
