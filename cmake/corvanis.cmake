@@ -72,7 +72,17 @@ function(_cv_java_beside_xview out)
   if(at GREATER -1 AND NOT java IN_LIST libs)
     list(INSERT libs ${at} java)
   endif()
-  set(${out} "${libs}" PARENT_SCOPE)
+  # The security dialogs look certificates up in the address book's
+  # directories, whose libraries call back into the group's mail and MIME
+  # libraries: a group holding the one holds the others.
+  set(grouped "")
+  foreach(l IN LISTS libs)
+    if(l MATCHES "^\\$<LINK_GROUP:RESCAN,.*[,]security_ui[,>]" AND NOT l MATCHES "[,]addrbook_containers[,>]")
+      string(REPLACE ",security_ui" ",security_ui,addrbook_containers,addrbook_model" l "${l}")
+    endif()
+    list(APPEND grouped "${l}")
+  endforeach()
+  set(${out} "${grouped}" PARENT_SCOPE)
 endfunction()
 
 # cv_tests(NAME [LIBS lib...] [SOURCES file...] [TIMEOUT s])

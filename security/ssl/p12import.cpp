@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "security/ssl/p12int.h"
 #include "security/ssl/p7int.h"
 #include "security/ssl/pkcs12.h"
 #include "security/ssl/seckey.h"
@@ -743,6 +744,68 @@ int SPKCS12_ImportBags(SecP12Decoder* d) {
   }
   for (SecP12Bag* c : d->bags)
     if (c->type == kCertBagType && ImportCert(d, c) != 0) return -1;
+  return 0;
+}
+
+// ======================= the draft form's bags =======================
+
+SecP12Decoder* sp12_NewBagDecoder(const SecDatum* bmpPassword, SecSlot* slot, void* wincx,
+                                  SecP12NameConversion convert) {
+  auto* d = new (std::nothrow) SecP12Decoder;
+  if (!d) return SERR_Set(SECERR_NO_MEMORY), nullptr;
+  d->pool = SPOOL_New(SPOOL_CHUNK);
+  d->slot = slot ? P11W_AddRefSlot(slot) : P11W_InternalKeySlot();
+  d->wincx = wincx;
+  d->convert = convert;
+  d->integrityChecked = true;
+  if (!d->pool || (bmpPassword && SDATUM_CopyInto(d->pool, &d->password, bmpPassword) != 0)) {
+    SPKCS12_DecoderDestroy(d);
+    return SERR_Set(SECERR_NO_MEMORY), nullptr;
+  }
+  return d;
+}
+
+namespace {
+SecP12Bag* NewBag(SecP12Decoder* d, int type, const std::string& nickname, const SecDatum* localKeyId) {
+  auto* bag = new (std::nothrow) SecP12Bag{};
+  if (!bag) return nullptr;
+  d->bags.push_back(bag);
+  bag->type = type;
+  bag->nickname = nickname;
+  if (localKeyId && localKeyId->len && SDATUM_CopyInto(d->pool, &bag->localKeyId, localKeyId) != 0) return nullptr;
+  return bag;
+}
+}  // namespace
+
+int sp12_AddKeyBag(SecP12Decoder* d, bool shrouded, const SecDatum* der, const std::string& nickname,
+                   const SecDatum* localKeyId) {
+  if (!d || !der) return SERR_Set(SECERR_INVALID_ARGS), -1;
+  SecP12Bag* bag = NewBag(d, shrouded ? kShroudedKeyBag : kKeyBag, nickname, localKeyId);
+  if (!bag) return Fail(d, SECERR_NO_MEMORY);
+  SecDatum copy = {};
+  if (SDATUM_CopyInto(d->pool, &copy, der) != 0) return Fail(d, SECERR_NO_MEMORY);
+  d->clear.push_back(copy);
+  bag->value = copy;
+  if (shrouded) {
+    bag->shroudedKey =
+        static_cast<SecEncryptedPrivateKeyInfo*>(SPOOL_ZAlloc(d->pool, sizeof(SecEncryptedPrivateKeyInfo)));
+    if (!bag->shroudedKey || SDER_DecodeItem(d->pool, bag->shroudedKey, kEncryptedKeyInfo, &copy) != 0)
+      return Fail(d, SECERR_PKCS12_CORRUPT_PFX_STRUCTURE);
+    bag->shroudedKey->pool = d->pool;
+  } else {
+    bag->key = static_cast<SecPrivateKeyInfo*>(SPOOL_ZAlloc(d->pool, sizeof(SecPrivateKeyInfo)));
+    if (!bag->key || SDER_DecodeItem(d->pool, bag->key, kPrivateKeyInfo, &copy) != 0)
+      return Fail(d, SECERR_PKCS12_CORRUPT_PFX_STRUCTURE);
+    bag->key->pool = d->pool;
+  }
+  return 0;
+}
+
+int sp12_AddCertBag(SecP12Decoder* d, const SecDatum* certDer, const std::string& nickname,
+                    const SecDatum* localKeyId) {
+  if (!d || !certDer) return SERR_Set(SECERR_INVALID_ARGS), -1;
+  SecP12Bag* bag = NewBag(d, kCertBagType, nickname, localKeyId);
+  if (!bag || SDATUM_CopyInto(d->pool, &bag->certDer, certDer) != 0) return Fail(d, SECERR_NO_MEMORY);
   return 0;
 }
 

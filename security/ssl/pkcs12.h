@@ -50,6 +50,11 @@ int SPKCS12_VerifyIntegrity(SecP12Decoder* d);
 int SPKCS12_ValidateBags(SecP12Decoder* d, SecP12NicknameCollision collision);
 int SPKCS12_ImportBags(SecP12Decoder* d);
 void SPKCS12_DecoderDestroy(SecP12Decoder* d);
+// The earlier draft form, whole file in one buffer: integrity, decryption,
+// bags, validation and import in one call. The password is the text as the
+// user gave it. 0, or -1 with the error set.
+int SPKCS12_ImportDraft(const SecDatum* file, const SecDatum* password, SecP12NicknameCollision collision,
+                        SecSlot* slot, SecP12NameConversion convert, void* wincx);
 
 // ---- export ----
 struct SecP12ExportContext;

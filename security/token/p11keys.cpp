@@ -843,7 +843,9 @@ int P11W_ImportPrivateKey(SecSlot* slot, const SecPrivateKeyInfo* info, const ch
   size_t count;
   if (low->keyType == SLOWKEY_RSA) {
     tmpl.insert(tmpl.end(), {{CKA_SENSITIVE, &t, 1}, {CKA_UNWRAP, &t, 1}, {CKA_DECRYPT, &t, 1}});
-    SCRY_Sha1Buffer(id, low->u.rsa.modulus.data, low->u.rsa.modulus.len);
+    // Without the INTEGER's leading zero, as certificates' keys are found.
+    std::vector<uint8_t> modulus = Stripped(low->u.rsa.modulus);
+    SCRY_Sha1Buffer(id, modulus.data(), uint32_t(modulus.size()));
     const SecLowRsaPrivate& r = low->u.rsa;
     parts = {r.modulus, r.publicExponent, r.privateExponent, r.prime1,
              r.prime2,  r.exponent1,      r.exponent2,       r.coefficient};

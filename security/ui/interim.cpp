@@ -60,6 +60,5 @@ int SUI_KeyGenDialog(ViewContext*, void*, int32_t, const char*, int, SecPqgParam
   return 0;
 }
 
-// No proxy signing, directory look-ups of certificates or pre-encrypted
-// streams yet: those slots of the security services' table keep their
-// failing defaults.
+// No proxy signing yet: that slot of the security services' table keeps
+// its failing default.

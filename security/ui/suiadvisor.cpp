@@ -32,9 +32,12 @@
 #include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
+#include "security/ui/suicapages.h"
 #include "security/ui/suicertdlg.h"
+#include "security/ui/suicertldap.h"
 #include "security/ui/suicipher.h"
 #include "security/ui/suihtmldlg.h"
+#include "security/ui/suipkcs12.h"
 #include "security/ui/suiprivilege.h"
 #include "security/ui/suistatus.h"
 
@@ -279,9 +282,10 @@ const char kScript[] =
     "sa_esc(sa_nav_info_cert_subject)+'</b><p>'+sa_button('View Certificate');"
     "return '<h3>Security Information</h3>This page is not encrypted.';}"
     "return '<h3>Security Information</h3>There is no document in this window.';}\n"
-    " if(p=='yours')return sa_certs_page('Your Certificates',sa_your_certs,['View','Verify','Delete','Export']);\n"
+    " if(p=='yours')return sa_certs_page('Your Certificates',sa_your_certs,['View','Verify','Delete','Export'])+"
+    "'<p>'+sa_button('Get a Certificate...')+sa_button('Import a Certificate...');\n"
     " if(p=='people')return sa_certs_page('Other People\\'s Certificates',sa_people_certs,['View/Edit','Verify',"
-    "'Delete']);\n"
+    "'Delete','Search Directory']);\n"
     " if(p=='sites')return sa_certs_page('Web Site Certificates',sa_site_certs,['Edit','Verify','Delete']);\n"
     " if(p=='signers')return sa_certs_page('Certificate Signers\\' Certificates',sa_signers_certs,['Edit',"
     "'Verify','Delete']);\n"
@@ -294,7 +298,8 @@ const char kScript[] =
     "sa_button('Configure SSL v3');\n"
     " if(p=='applets')return sa_certs_page('Java/JavaScript',sa_principals,['View Certificate','Edit "
     "Privileges','Remove']);\n"
-    " if(p=='postwright')return '<h3>Messenger</h3>'+sa_button('Select S/MIME Ciphers');\n"
+    " if(p=='postwright')return '<h3>Messenger</h3>'+sa_button('Select S/MIME Ciphers')+"
+    "sa_button('Send Certificate To Directory');\n"
     " if(p=='passwords')return '<h3>Passwords</h3>'+(sa_password_set?'Your certificates are protected by a "
     "password.<p>'+sa_button('Change Password'):'You have not set a password.<p>'+sa_button('Set Password'));\n"
     " return '<h3>'+sa_esc(sa_title_string(p))+'</h3>';}\n"
@@ -461,6 +466,38 @@ int32_t Reply(HtmlDialogState* state, char** reply, int32_t count, int32_t butto
             if (Live().count(open)) WritePage(open);
           },
           a);
+    }
+    return 1;
+  }
+  if (a->page == "yours" && !strcmp(label, "Import a Certificate...")) {
+    SUI_Pkcs12ImportCommand(a->window, a, [](void* arg) {
+      auto* open = static_cast<Advisor*>(arg);
+      if (Live().count(open)) WritePage(open);
+    });
+    return 1;
+  }
+  if (a->page == "people" && !strcmp(label, "Search Directory")) {
+    SUI_SearchDirectoryDialog(a->window, nullptr, nullptr, a, [](void* arg) {
+      auto* open = static_cast<Advisor*>(arg);
+      if (Live().count(open)) WritePage(open);
+    });
+    return 1;
+  }
+  if (a->page == "postwright" && !strcmp(label, "Send Certificate To Directory")) {
+    SUI_PublishCertDialog(a->window);
+    return 1;
+  }
+  if (a->page == "yours" && !strcmp(label, "Get a Certificate...")) {
+    SUI_OpenCAPage(a->window);
+    return 1;
+  }
+  if (a->page == "yours" && !strcmp(label, "Export")) {
+    SecCertDB* db = SCERTDB_GetDefault();
+    std::string name = SUI_StripValidity(selected ? selected : "");
+    SecCertificate* c = db && !name.empty() ? SCERTDB_LookupByNicknameOrEmail(db, name.c_str()) : nullptr;
+    if (c) {
+      SUI_ExportPkcs12(c, a->window);
+      SCERT_Release(c);
     }
     return 1;
   }

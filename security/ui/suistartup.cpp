@@ -27,11 +27,13 @@
 #include "security/ui/suiadvisor.h"
 #include "security/ui/suicapages.h"
 #include "security/ui/suicertdlg.h"
+#include "security/ui/suicertldap.h"
 #include "security/ui/suicipher.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suiint.h"
 #include "security/ui/suikeygen.h"
 #include "security/ui/suipassword.h"
+#include "security/ui/suipreenc.h"
 #include "security/ui/suistatus.h"
 
 char* SUI_KeyDBFileName(void*, int version) { return XP_FileTypePath(version == 3 ? "3" : "", XPFile_KeyDb); }
@@ -100,6 +102,7 @@ void SUI_Startup() {
   HDLG_RegisterModules();
   SUI_RegisterSecurityURLModule();
   SUI_RegisterSecurityAboutModule();
+  SUI_RegisterPreEncConverters();
 }
 
 void SUI_InstallServices() {
@@ -110,6 +113,10 @@ void SUI_InstallServices() {
   ops.flagSecureHead = SUI_FlagSecureHead_;
   ops.makeStatusBlob = SUI_MakeSocketStatusBlob;
   ops.keyGenChoices = SUI_KeyGenChoices_;
+  ops.attachPreencryptedSocket = PREENC_SetSocket;
+  ops.startCertDirectoryRequest = SUI_CertLookupStart;
+  ops.pollCertDirectoryRequest = SUI_CertLookupProcess;
+  ops.abortCertDirectoryRequest = SUI_CertLookupInterrupt;
   HDLG_InstallServices(&ops);
   FE_InstallSecurityOps(ops);
   // Script error pages show in the HTML alert.

@@ -178,6 +178,60 @@ TEST_F(Pkcs12, AFileFromOpensslImportsOnceAndNoMore) {
   EXPECT_EQ(Import(file, "p12 secret", 1), SECERR_PKCS12_DUPLICATE_DATA);
 }
 
+// Files of the earlier draft form, written by a helper from the format's
+// two layouts: layout A with its MAC and privacy key over either byte
+// order of the password, layout B with its own MAC construction; only
+// SHA-1 MACs, and nothing stored from a file that fails.
+TEST_F(Pkcs12, DraftFormFilesOfBothLayoutsImport) {
+  std::string python = cvtest::FindProgram("python3");
+  if (python.empty()) GTEST_SKIP() << "python3 not found";
+  auto draft = [&](const std::string& layout, const std::string& who, const std::string& order, const std::string& nick,
+                   const std::string& mac = "sha1") {
+    std::string out = pki.Path(who + layout + order + mac + ".p12");
+    std::string log;
+    EXPECT_EQ(cvtest::RunCommand({python, std::string(CV_SOURCE_DIR) + "/security/ssl/tests/p12draft.py", layout,
+                                  pki.Path(who + ".pem"), pki.Path(who + ".key"), "draft pw", order, nick, out, mac},
+                                 &log),
+              0)
+        << log;
+    return cvtest::ReadFile(out);
+  };
+  auto import = [&](const std::string& file, const char* password = "draft pw") {
+    SecDatum item = {0, reinterpret_cast<uint8_t*>(const_cast<char*>(file.data())), uint32_t(file.size())};
+    SecDatum pw = {0, reinterpret_cast<uint8_t*>(const_cast<char*>(password)), uint32_t(std::strlen(password))};
+    SERR_Set(0);
+    return SPKCS12_ImportDraft(&item, &pw, Collide, nullptr, SPKCS12_ConvertUcs2, nullptr) == 0 ? 0 : SERR_Get();
+  };
+  SPKCS12_EnableCipher(0x20012, 1);
+  std::string bigEndian = draft("A", "alice", "be", "Alice Draft");
+  ASSERT_FALSE(bigEndian.empty());
+  // Not the current form: its decoder refuses the file, which the front
+  // end's sniffing still takes for a PFX.
+  EXPECT_NE(Import(bigEndian, "draft pw"), 0);
+  EXPECT_EQ(SPKCS12_LooksLikePfx(reinterpret_cast<const uint8_t*>(bigEndian.data()), 2, bigEndian.size()), 1);
+  EXPECT_EQ(import(bigEndian, "wrong pw"), SECERR_PKCS12_INVALID_MAC);
+  EXPECT_EQ(import(draft("A", "alice", "be", "Alice Draft", "md5")), SECERR_PKCS12_UNSUPPORTED_MAC_ALGORITHM);
+  EXPECT_FALSE(HasAlice("Alice Draft"));
+  EXPECT_EQ(import(bigEndian), 0) << SERR_Get();
+  EXPECT_TRUE(HasAlice("Alice Draft"));
+  EXPECT_EQ(import(bigEndian), SECERR_PKCS12_DUPLICATE_DATA);
+
+  // The little-endian password of the first writers, layout B's PrintableString
+  // nickname and key bag inside the safe.
+  EXPECT_EQ(import(draft("A", "bob", "le", "Bob Little")), 0) << SERR_Get();
+  EXPECT_TRUE(HasAlice("Bob Little"));
+  ASSERT_TRUE(pki.Issue("carol", "/O=Example/CN=Carol", "ca", 4, kUser, {"-days", "365", "-sha1"}));
+  EXPECT_EQ(import(draft("B", "carol", "be", "Carol Old"), "wrong pw"), SECERR_PKCS12_INVALID_MAC);
+  EXPECT_EQ(import(draft("B", "carol", "be", "Carol Old")), 0) << SERR_Get();
+  EXPECT_TRUE(HasAlice("Carol Old"));
+
+  // Neither layout.
+  std::string junk = "\x30\x03\x02\x01\x03";
+  EXPECT_EQ(import(junk), SECERR_PKCS12_DECODING_PFX);
+  std::string cut = bigEndian.substr(0, bigEndian.size() - 1);
+  EXPECT_EQ(import(cut), SECERR_PKCS12_DECODING_PFX);
+}
+
 TEST_F(Pkcs12, BadFilesStoreNothing) {
   std::string file = Export();
   // Wrong password: the safes do not decrypt or the MAC does not match.

@@ -1,6 +1,7 @@
 // Fuzz target for the PKCS #12 version 1.0 decoder: the file streamed in
 // pieces through the decoder with an in-memory store, the integrity pass
-// and bag validation without a certificate database. Nothing is imported.
+// and bag validation without a certificate database; then the same bytes
+// through the draft-form reader. Nothing is imported.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -67,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rc == 0) rc = SPKCS12_VerifyIntegrity(d);
   if (rc == 0) SPKCS12_ValidateBags(d, Cancel);
   SPKCS12_DecoderDestroy(d);
+  // The same bytes as a file of the earlier draft form, read whole.
+  SecDatum file = {0, body.data(), uint32_t(body.size())};
+  SPKCS12_ImportDraft(&file, &text, Cancel, nullptr, SPKCS12_ConvertUcs2, nullptr);
   // Names as UCS-2, both ways.
   SecDatum in = {0, body.data(), uint32_t(body.size())}, out = {};
   if (SPKCS12_ConvertUcs2(nullptr, &out, &in, 0, data[0] & 1) == 0) SDATUM_Release(&out, 0);
