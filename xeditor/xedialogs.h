@@ -41,6 +41,61 @@ void fe_EditorApplyRule(ViewContext* context, const EditRuleProps* props);
 // The "percent" entry reads "% of parent cell" in a table, else "% of window".
 void fe_SetPercentLabel(Widget entry, bool nested);
 
+// ---- Text and image properties ----
+
+struct EditListProps;
+struct EditImageProps;
+struct EditorPropertiesState;
+struct EditorLinkPage;
+
+// Kinds: 1 link (image or text), 2 character, 3 paragraph, 4 image (none
+// without a selected image), 8 insert image, 9 insert link; 5, 6, 10 and 13
+// open the rule, tag, table and target dialogs; any other does nothing.
+void fe_EditorPropertiesDialogRun(ViewContext* context, int kind);
+// The "color" command: the colour at the caret, asked for and applied.
+void fe_EditorTextColorDialogRun(ViewContext* context);
+
+// What the pages read and change through the core.
+void fe_EditorSetCharacterStyle(ViewContext* context, uint32_t mask, uint32_t values);
+// The selection's colour (true), else the page's text colour (false).
+bool fe_EditorGetTextColor(ViewContext* context, uint8_t rgb[3]);
+// The link's text (the selection's, or the link's run at the caret) and
+// address; each null when there is none. The caller frees both.
+void fe_EditorGetLinkData(ViewContext* context, char** text, char** address);
+void fe_EditorInsertLink(ViewContext* context, const char* text, const char* address);
+void fe_EditorSetParagraphProperties(ViewContext* context, int tag, const EditListProps* list, int32_t alignment);
+
+// The Link page's targets: of the current document, or of the document
+// its address field names.
+void fe_ShowTargets(EditorLinkPage* page, bool currentDocument);
+// The file browser into a link field; a file beside the edited page gives
+// its name alone.
+void fe_BrowseForLink(ViewContext* context, Widget field);
+// The file browser into an address field, which becomes a "file://" address.
+void fe_BrowseFileAddress(ViewContext* context, Widget field);
+// Where the browser starts for an address field's text (empty: nowhere).
+std::string fe_FileAddressStart(const std::string& text, bool hasScheme, bool newDocument, bool localDocument);
+std::string fe_DirName(const std::string& path);
+bool fe_SameDirectoryAsDocument(ViewContext* context, const std::string& path);
+// An activate callback: the browser into the field in the button's user data.
+void fe_BrowseIntoField(Widget button, XtPointer, XtPointer);
+
+// The other size when one is typed with the aspect kept: n x otherNatural /
+// thisNatural, a divisor of 0 counting as 1, divided unsigned.
+int32_t fe_ConstrainedSize(int32_t n, int32_t otherNatural, int32_t thisNatural);
+// The range codes of the image page's numbers (6, 7 only for a custom
+// size; 14 to 16 for the spaces and border); their count.
+int fe_ImageValueCodes(bool custom, int32_t width, bool widthPercent, int32_t height, bool heightPercent,
+                       int32_t hSpace, int32_t vSpace, int32_t border, int codes[5]);
+// The image editor on the file the field names (remote and unreadable
+// files are refused with a message).
+void fe_EditImageOfField(ViewContext* context, Widget button, Widget field);
+// The editor.image_editor command, "%f" standing for the file (a relative
+// name is taken beside the page); the HTML editor command on the saved
+// page. Unset commands ask whether to open the editor preferences.
+void fe_EditorEditImage(ViewContext* context, const char* file);
+void fe_EditorEditSource(ViewContext* context);
+
 // ---- Target and HTML tag ----
 
 void fe_TargetDialogRun(ViewContext* context);
@@ -92,9 +147,6 @@ void fe_EditorDocumentPropertiesDialogRun(ViewContext* context, int tab);
 
 // True when OK started the publish.
 bool fe_PublishFilesDialogRun(ViewContext* context);
-// The location with the user name and password put in (escaped); false
-// when they cannot go in (no host, or a login already in the address).
-bool fe_MakeUploadAddress(const char* location, const char* user, const char* password, std::string* out);
 
 // ---- By the element at the caret ----
 
