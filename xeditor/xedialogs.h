@@ -8,6 +8,9 @@
 #include <string>
 
 #include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+
+#include "xeditor/xedlgkit.h"
 
 struct ViewContext;
 struct EditRuleProps;
@@ -130,17 +133,56 @@ int fe_TableValueCodes(const TableValues& values, int codes[7]);
 int fe_AlignmentEntryOfCode(int32_t code);
 int32_t fe_AlignmentCodeOfEntry(int entry, int box);
 
+// ---- Colours and background ----
+
+// The page's record, zero-filled by the dialog that holds it; prefsMode is
+// set before the fill for the colours of new pages.
+struct AppearancePage {
+  PropertiesListener* listeners = nullptr;
+  ViewContext* context = nullptr;
+  // normal, link, active, followed, background
+  uint8_t colors[5][3] = {};
+  uint8_t builtIn[5][3] = {};
+  bool custom = false, hasImage = false, leaveImage = false;
+  const char* fillImage = nullptr;
+  Widget imageText = nullptr;
+  // bit i colour i, 0x20 image text, 0x40 strategy, 0x80 image choice
+  uint32_t changes = 0;
+  bool prefsMode = false;
+};
+struct PreviewPanel;
+
+Widget fe_AppearancePageCreate(ViewContext* context, Widget parent, AppearancePage* page);
+void fe_AppearancePageInit(ViewContext* context, AppearancePage* page);
+void fe_AppearancePageApply(ViewContext* context, AppearancePage* page);
+void fe_AppearancePickColor(ViewContext* context, Widget widget, AppearancePage* page, int index);
+// The browser's colours, which pages without colours of their own show.
+void fe_EditorDefaultColors(uint8_t colors[5][3]);
+// The background image as written: an address as typed, else a "file:"
+// address (beside the document, unless absolute or for new pages).
+std::string fe_AppearanceImageAddress(const char* typed, bool prefsMode, const char* documentPath);
+
+Widget fe_PreviewPanelCreate(Widget parent, const char* name, ArgList args, Cardinal count);
+// bits: the colours that changed (0x10 the background), or all.
+void fe_PreviewPanelSetColors(Widget preview, ViewContext* context, uint32_t bits, const uint8_t colors[5][3]);
+void fe_PreviewPanelRedraw(Widget preview, PreviewPanel* panel);
+void fe_PreviewDrawString(Display* display, Window window, GC gc, XmFontList fontList, Pixel pixel, XmString string,
+                          int x, int y, Dimension width, bool underline);
+// The sample line (0 normal .. 3 followed) a click at y picks.
+int fe_PreviewLineAt(int height, int y);
+
 // ---- Editor preferences ----
 
-// Tab 3 opens on Publish, any other on General.
+// Tab 1 opens on the colours of new pages, 3 on Publish, any other on
+// General.
 void fe_EditorPreferencesDialogRun(ViewContext* context, int tab);
 // Autosave minutes: 1 to 600.
 bool fe_AutosavePeriodValid(int32_t minutes);
 
 // ---- Document ----
 
-// The title and descriptive META entries of the page (the tab argument is
-// for the pages still to come).
+// The page's colours and background, title and descriptive META entries,
+// and its http-equiv and other name META entries, on tabs 1 to 3.
 void fe_EditorDocumentPropertiesDialogRun(ViewContext* context, int tab);
 
 // ---- Publishing ----

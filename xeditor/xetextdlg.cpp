@@ -107,9 +107,7 @@ void SetLabel(Widget w, const char* text) {
 Widget Button(Widget parent, const char* name) {
   return XtVaCreateManagedWidget(name, xmPushButtonGadgetClass, parent, nullptr);
 }
-bool SetToggled(XtPointer call) {
-  return call && static_cast<XmToggleButtonCallbackStruct*>(call)->set;
-}
+bool SetToggled(XtPointer call) { return call && static_cast<XmToggleButtonCallbackStruct*>(call)->set; }
 std::string Trimmed(const char* text) {
   std::string s = text ? text : "";
   size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
@@ -249,11 +247,11 @@ void fe_LinkRemove(EditorLinkPage* page);
 
 namespace {
 
-const EditorParamName kFontSizes[] = {{"minusTwo", 1}, {"minusOne", 2},   {"plusZero", 3}, {"plusOne", 4},
+const EditorParamName kFontSizes[] = {{"minusTwo", 1}, {"minusOne", 2},  {"plusZero", 3}, {"plusOne", 4},
                                       {"plusTwo", 5},  {"plusThree", 6}, {"plusFour", 7}};
-const EditorParamName kStyles[] = {{"bold", 0x1},           {"italic", 0x2},      {"underline", 0x2000},
-                                   {"fixed", 0x4},          {"strikethrough", 0x20}, {"superscript", 0x8},
-                                   {"subscript", 0x10},     {"blink", 0x40}};
+const EditorParamName kStyles[] = {{"bold", 0x1},       {"italic", 0x2},         {"underline", 0x2000},
+                                   {"fixed", 0x4},      {"strikethrough", 0x20}, {"superscript", 0x8},
+                                   {"subscript", 0x10}, {"blink", 0x40}};
 
 EditorCharacterPage* CharacterOf(XtPointer c) { return static_cast<EditorCharacterPage*>(c); }
 
@@ -362,8 +360,7 @@ void ScriptToggled(Widget w, XtPointer c, XtPointer call) {
 void ClearAllPressed(Widget w, XtPointer c, XtPointer) {
   EditorCharacterPage* p = CharacterOf(c);
   EditorLinkPage* link = p->state->link;
-  if (link && !FieldString(link->address).empty() &&
-      FE_Confirm(p->state->context, "Do you want to remove the link?"))
+  if (link && !FieldString(link->address).empty() && FE_Confirm(p->state->context, "Do you want to remove the link?"))
     fe_LinkRemove(link);
   p->scriptMode = 0;
   p->style &= ~kOrdinaryStyles;
@@ -409,8 +406,8 @@ void fe_CreateCharacterPage(ViewContext*, Widget form, EditorCharacterPage* p) {
   fe_AttachRightOf(FrameOf(size), FrameOf(color));
   XtVaSetValues(FrameOf(size), XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_OPPOSITE_WIDGET,
                 XmNbottomWidget, FrameOf(color), nullptr);
-  Widget sizeMenu = fe_CreateOptionMenuFromTable(size, "fontSizeOptionMenu", kFontSizes, 7, FontSizeChosen, p,
-                                                 "fontSize");
+  Widget sizeMenu =
+      fe_CreateOptionMenuFromTable(size, "fontSizeOptionMenu", kFontSizes, 7, FontSizeChosen, p, "fontSize");
   Attach(sizeMenu, nullptr, nullptr);
   Widget sizeText = fe_DialogLabel(size, "sizeText");
   Attach(sizeText, sizeMenu, nullptr);
@@ -579,9 +576,9 @@ void fe_ShowTargets(EditorLinkPage* p, bool currentDocument) {
   }
   for (const char* n = names; n && *n; n += strlen(n) + 1) p->targets.push_back(n);
   free(names);
-  SetLabel(p->targetLabel, p->targets.empty()  ? "No targets in the selected document"
-                           : currentDocument   ? "Link to a named target in the current document (optional)."
-                                               : "Link to a named target in the specified document (optional).");
+  SetLabel(p->targetLabel, p->targets.empty() ? "No targets in the selected document"
+                           : currentDocument  ? "Link to a named target in the current document (optional)."
+                                              : "Link to a named target in the specified document (optional).");
   XmListDeleteAllItems(p->targetList);
   for (const std::string& t : p->targets) {
     XmString item = XmStringCreateLocalized(const_cast<char*>(t.c_str()));
@@ -699,7 +696,6 @@ std::string fe_DirName(const std::string& path) {
   return path.substr(0, slash);
 }
 
-
 bool fe_SameDirectoryAsDocument(ViewContext* context, const std::string& path) {
   char* local = nullptr;
   const char* address = DocumentAddress(context);
@@ -761,10 +757,10 @@ void fe_BrowseIntoField(Widget button, XtPointer, XtPointer) {
 
 namespace {
 
-const EditorParamName kParagraphStyles[] = {
-    {"normal", 101},      {"headingOne", 5},  {"headingTwo", 6},  {"headingThree", 7},    {"headingFour", 8},
-    {"headingFive", 9},   {"headingSix", 10}, {"address", 13},    {"formatted", 17},      {"listItem", 23},
-    {"descriptionItem", 25}, {"descriptionText", 26}};
+const EditorParamName kParagraphStyles[] = {{"normal", 101},     {"headingOne", 5},       {"headingTwo", 6},
+                                            {"headingThree", 7}, {"headingFour", 8},      {"headingFive", 9},
+                                            {"headingSix", 10},  {"address", 13},         {"formatted", 17},
+                                            {"listItem", 23},    {"descriptionItem", 25}, {"descriptionText", 26}};
 const EditorParamName kAdditional[] = {{"default", 101}, {"list", 23}, {"blockQuote", 38}};
 const EditorParamName kListTypes[] = {
     {"unnumbered", 19}, {"numbered", 20}, {"directory", 22}, {"menu", 21}, {"description", 24}};
@@ -964,8 +960,8 @@ namespace {
 
 ImagePropertiesPage* ImageOf(XtPointer c) { return static_cast<ImagePropertiesPage*>(c); }
 
-const EditorParamName kImageAlignments[] = {{"alignTop", 3},       {"alignAbsCenter", 6}, {"alignCenter", 0},
-                                            {"alignBaseline", 5},  {"alignAbsBottom", 7}, {"alignLeft", 1},
+const EditorParamName kImageAlignments[] = {{"alignTop", 3},      {"alignAbsCenter", 6}, {"alignCenter", 0},
+                                            {"alignBaseline", 5}, {"alignAbsBottom", 7}, {"alignLeft", 1},
                                             {"alignRight", 2}};
 const EditorParamName kSizeUnits[] = {{"pixels", 0}, {"percent", 1}};
 
@@ -1154,9 +1150,9 @@ void fe_ImagePropertiesPageCreate(ViewContext*, Widget parent, ImagePropertiesPa
   Widget fileForm = fe_FramedForm(parent, "imageFile");
   Attach(FrameOf(fileForm), nullptr, nullptr);
   XtVaSetValues(FrameOf(fileForm), XmNrightAttachment, XmATTACH_FORM, nullptr);
-  Widget fileInner = XtVaCreateManagedWidget("form", xmFormWidgetClass, fileForm, XmNtopAttachment, XmATTACH_FORM,
-                                             XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
-                                             nullptr);
+  Widget fileInner =
+      XtVaCreateManagedWidget("form", xmFormWidgetClass, fileForm, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment,
+                              XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   FileRow(fileInner, "imageFile", nullptr, nullptr, p, &p->file, kImageFile);
   Widget leave = fe_ToggleButtonGadget(fileInner, "leaveImage");
   Attach(leave, p->file, nullptr);
@@ -1168,9 +1164,9 @@ void fe_ImagePropertiesPageCreate(ViewContext*, Widget parent, ImagePropertiesPa
   Widget altForm = fe_FramedForm(parent, "alternativeImage");
   Attach(FrameOf(altForm), FrameOf(fileForm), nullptr);
   XtVaSetValues(FrameOf(altForm), XmNrightAttachment, XmATTACH_FORM, nullptr);
-  Widget altInner = XtVaCreateManagedWidget("form", xmFormWidgetClass, altForm, XmNtopAttachment, XmATTACH_FORM,
-                                            XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
-                                            nullptr);
+  Widget altInner =
+      XtVaCreateManagedWidget("form", xmFormWidgetClass, altForm, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment,
+                              XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   Widget altImageLabel = fe_DialogLabel(altInner, "alternativeImageLabel");
   Widget altTextLabel = fe_DialogLabel(altInner, "alternativeTextLabel");
   Widget labels[] = {altImageLabel, altTextLabel};
@@ -1181,8 +1177,8 @@ void fe_ImagePropertiesPageCreate(ViewContext*, Widget parent, ImagePropertiesPa
   Attach(altTextLabel, p->altImage, nullptr);
   p->altText = fe_DialogTextField(altInner, "alternativeText", 30);
   fe_AttachBelow(p->altText, p->altImage);
-  XtVaSetValues(p->altText, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, column, XmNrightAttachment,
-                XmATTACH_FORM, nullptr);
+  XtVaSetValues(p->altText, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, column, XmNrightAttachment, XmATTACH_FORM,
+                nullptr);
   XtAddCallback(p->altImage, XmNvalueChangedCallback, AltImageEdited, p);
   XtAddCallback(p->altText, XmNvalueChangedCallback, AltTextEdited, p);
   AddListener(s, p->altImage, 0x100000, AltImageShow, p);
@@ -1325,8 +1321,8 @@ bool fe_ImagePropertiesPageVerify(ViewContext* context, ImagePropertiesPage* p) 
   EditImageProps read;
   fe_ImagePropertiesPageReadValues(context, &read, p);
   int codes[5];
-  int n = fe_ImageValueCodes(p->customSize, read.width, read.widthPercent, read.height, read.heightPercent,
-                             read.hSpace, read.vSpace, read.border, codes);
+  int n = fe_ImageValueCodes(p->customSize, read.width, read.widthPercent, read.height, read.heightPercent, read.hSpace,
+                             read.vSpace, read.border, codes);
   if (n) fe_DialogRangeError(context, p->width, codes, n);
   return n == 0;
 }
@@ -1481,14 +1477,15 @@ void fe_EditorEditSource(ViewContext* context) {
 
 namespace {
 
-const char* const kFirstTab[] = {"", "linkProperties", "characterProperties", "paragraphProperties",
-                                 "imageProperties", "", "", "", "imageProperties", "linkProperties"};
+const char* const kFirstTab[] = {
+    "", "linkProperties",  "characterProperties", "paragraphProperties", "imageProperties", "", "",
+    "", "imageProperties", "linkProperties"};
 
 }  // namespace
 
 Widget fe_EditorPropertiesDialogCreate(ViewContext* context, EditorPropertiesState* s, bool image, Widget* folderOut) {
-  Widget dialog = fe_CreatePropertyDialog(context, image ? "imagePropertiesDialog" : "textPropertiesDialog", true,
-                                          true, true, true, true);
+  Widget dialog = fe_CreatePropertyDialog(context, image ? "imagePropertiesDialog" : "textPropertiesDialog", true, true,
+                                          true, true, true);
   if (!dialog) return nullptr;
   Widget folder = VorCreateFolder(dialog, "folder", nullptr, 0);
   XtVaSetValues(folder, XmNshadowThickness, 2, nullptr);

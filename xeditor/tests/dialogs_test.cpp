@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <X11/IntrinsicP.h>
+#include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/SelectioB.h>
@@ -182,6 +183,17 @@ TEST(EditorDialogKit, FileBrowsersStartFromTheFileAnAddressNames) {
   EXPECT_EQ(fe_DirName("a.gif"), ".");
   EXPECT_EQ(fe_DirName("/a.gif"), "/");
   EXPECT_EQ(fe_DirName("/d/e/a.gif"), "/d/e");
+}
+
+TEST(EditorDialogKit, BackgroundImagesAndPreviewLines) {
+  EXPECT_EQ(fe_AppearanceImageAddress(" bg.gif ", false, "/site/page.html"), "file:/site/bg.gif");
+  EXPECT_EQ(fe_AppearanceImageAddress("bg.gif", true, "/site/page.html"), "file:bg.gif");
+  EXPECT_EQ(fe_AppearanceImageAddress("/img/bg.gif", false, "/site/page.html"), "file:/img/bg.gif");
+  EXPECT_EQ(fe_AppearanceImageAddress("http://h/bg.gif", false, "/site/page.html"), "http://h/bg.gif");
+  EXPECT_EQ(fe_AppearanceImageAddress("bg.gif", false, "page.html"), "file:./bg.gif");
+  // A preview 38 pixels high counts as 40: lines of 10.
+  const std::pair<int, int> clicks[] = {{0, 0}, {9, 0}, {10, 1}, {25, 2}, {30, 3}, {37, 3}};
+  for (const auto& [y, line] : clicks) EXPECT_EQ(fe_PreviewLineAt(38, y), line) << y;
 }
 
 TEST(EditorDialogKit, AutosaveMinutes) {
@@ -847,6 +859,77 @@ TEST_F(EditorDialogs, TheColourCommandColoursTheSelection) {
       [&] { fe_EditorTextColorDialogRun(context_); });
   std::string body = Body();
   EXPECT_NE(body.find("#FF0000"), std::string::npos) << body;
+}
+
+TEST_F(EditorDialogs, TheBrowsersColoursTakeThePagesOwnAway) {
+  Load("<html><body bgcolor=\"#102030\" text=\"#FFFF00\"><p>x</p></body></html>");
+  ASSERT_NE(Body().find("#102030"), std::string::npos) << Body();
+  Answering(
+      "documentPropertiesDialog",
+      [](Widget d) {
+        Widget custom = Find(Find(d, "strategy"), "custom");
+        Widget browser = Find(Find(d, "strategy"), "browser");
+        EXPECT_TRUE(XmToggleButtonGadgetGetState(custom));
+        EXPECT_TRUE(XtIsSensitive(Find(Find(d, "appearance"), "normal")));
+        XmToggleButtonGadgetSetState(browser, True, True);
+        EXPECT_FALSE(XmToggleButtonGadgetGetState(custom));
+        EXPECT_FALSE(XtIsSensitive(Find(Find(d, "appearance"), "normal")));
+        EXPECT_FALSE(XtIsSensitive(Find(d, "backgroundSwatch")));
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorDocumentPropertiesDialogRun(context_, 1); });
+  std::string body = Body();
+  EXPECT_EQ(body.find("#102030"), std::string::npos) << body;
+  EXPECT_EQ(body.find("#FFFF00"), std::string::npos) << body;
+  EDIT_Undo(context_);
+  EXPECT_NE(Body().find("#102030"), std::string::npos) << "one undo step";
+}
+
+TEST_F(EditorDialogs, TheMetaListsEditTheirEntries) {
+  Load(
+      "<html><head><meta name=\"robots\" content=\"none\"><meta http-equiv=\"Refresh\" content=\"5\">"
+      "</head><body><p>x</p></body></html>");
+  Answering(
+      "documentPropertiesDialog",
+      [](Widget d) {
+        Widget user = Find(d, "userList");
+        int before = 0, count = 0;
+        XtVaGetValues(user, XmNitemCount, &before, nullptr);
+        // New, a name and a value, Set: no list chosen yet, nothing changes.
+        Activate(Find(d, "new"));
+        SetText(d, "nameText", "author");
+        SetText(d, "valueText", "hand");
+        Activate(Find(d, "set"));
+        XtVaGetValues(user, XmNitemCount, &count, nullptr);
+        EXPECT_EQ(count, before);
+        XmString robots = XmStringCreateLocalized(const_cast<char*>("robots=none"));
+        int position = XmListItemPos(user, robots);
+        XmStringFree(robots);
+        ASSERT_GT(position, 0);
+        XmListSelectPos(user, position, True);
+        char* name = XmTextFieldGetString(FindText(d, "nameText"));
+        EXPECT_STREQ(name, "robots");
+        XtFree(name);
+        Activate(Find(d, "delete"));
+        XtVaGetValues(user, XmNitemCount, &count, nullptr);
+        EXPECT_EQ(count, before - 1);
+        // Deleting on past the last entry does nothing more.
+        for (int i = 0; i < before + 1; ++i) Activate(Find(d, "delete"));
+        XtVaGetValues(user, XmNitemCount, &count, nullptr);
+        EXPECT_EQ(count, 0);
+        // A new entry in the system list.
+        XmListSelectPos(Find(d, "systemList"), 1, True);
+        Activate(Find(d, "new"));
+        SetText(d, "nameText", "Expires");
+        SetText(d, "valueText", "0");
+        Activate(Find(d, "set"));
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorDocumentPropertiesDialogRun(context_, 3); });
+  std::string body = Body();
+  EXPECT_EQ(body.find("robots"), std::string::npos) << body;
+  EXPECT_NE(body.find("Refresh"), std::string::npos) << body;
+  EXPECT_NE(body.find("Expires"), std::string::npos) << body;
 }
 
 TEST_F(EditorDialogs, TheHintBoxAnswersItsCheckBox) {
