@@ -200,8 +200,8 @@ Widget fe_PreviewPanelCreate(Widget parent, const char* name, ArgList args, Card
        offsetof(Values, fontList), XmRString, const_cast<char*>("fixed")},
       {const_cast<char*>(XmNmarginHeight), const_cast<char*>(XmCMarginHeight), XmRHorizontalDimension,
        sizeof(Dimension), offsetof(Values, marginHeight), XmRImmediate, reinterpret_cast<XtPointer>(2)},
-      {const_cast<char*>(XmNmarginWidth), const_cast<char*>(XmCMarginWidth), XmRHorizontalDimension,
-       sizeof(Dimension), offsetof(Values, marginWidth), XmRImmediate, reinterpret_cast<XtPointer>(2)},
+      {const_cast<char*>(XmNmarginWidth), const_cast<char*>(XmCMarginWidth), XmRHorizontalDimension, sizeof(Dimension),
+       offsetof(Values, marginWidth), XmRImmediate, reinterpret_cast<XtPointer>(2)},
       {const_cast<char*>(XmNshadowThickness), const_cast<char*>(XmCShadowThickness), XmRHorizontalDimension,
        sizeof(Dimension), offsetof(Values, shadow), XmRImmediate, reinterpret_cast<XtPointer>(0)},
       {const_cast<char*>(XmNhighlightThickness), const_cast<char*>(XmCHighlightThickness), XmRHorizontalDimension,
@@ -209,11 +209,11 @@ Widget fe_PreviewPanelCreate(Widget parent, const char* name, ArgList args, Card
       {const_cast<char*>(XmNspacing), const_cast<char*>(XmCSpacing), XmRHorizontalDimension, sizeof(Dimension),
        offsetof(Values, spacing), XmRImmediate, reinterpret_cast<XtPointer>(4)},
   };
-  XtGetSubresources(parent, &values, name, const_cast<char*>("ZqPreviewPanel"), resources, XtNumber(resources),
-                    nullptr, 0);
+  XtGetSubresources(parent, &values, name, const_cast<char*>("ZqPreviewPanel"), resources, XtNumber(resources), nullptr,
+                    0);
   for (int i = 0; i < 4; ++i)
-    panel->labels[i] = values.labels[i] ? XmStringCopy(values.labels[i])
-                                        : XmStringCreateLocalized(const_cast<char*>(kLabelNames[i]));
+    panel->labels[i] =
+        values.labels[i] ? XmStringCopy(values.labels[i]) : XmStringCreateLocalized(const_cast<char*>(kLabelNames[i]));
   panel->fontList = values.fontList ? XmFontListCopy(values.fontList) : nullptr;
   panel->marginHeight = values.marginHeight;
   panel->marginWidth = values.marginWidth;
@@ -306,8 +306,8 @@ void fe_AppearancePickColor(ViewContext* context, Widget widget, AppearancePage*
 }
 
 Widget fe_AppearancePageCreate(ViewContext*, Widget parent, AppearancePage* p) {
-  Widget top = XtVaCreateManagedWidget("appearance", xmRowColumnWidgetClass, parent, XmNorientation, XmVERTICAL,
-                                       nullptr);
+  Widget top =
+      XtVaCreateManagedWidget("appearance", xmRowColumnWidgetClass, parent, XmNorientation, XmVERTICAL, nullptr);
   Widget colors = fe_FramedRowCol(top, "documentColors", XmVERTICAL);
   Widget strategy = XtVaCreateManagedWidget("strategy", xmRowColumnWidgetClass, colors, XmNorientation, XmHORIZONTAL,
                                             XmNradioBehavior, True, nullptr);
@@ -342,11 +342,10 @@ Widget fe_AppearancePageCreate(ViewContext*, Widget parent, AppearancePage* p) {
     Listen(p, buttons[i], i == 4 ? 0xc0 : 0x40, ColorButtonShow);
     Listen(p, swatches[i], (1u << i) | 0x40 | (i == 4 ? 0x80 : 0), SwatchShow);
   }
-  Widget previewFrame = XtVaCreateManagedWidget("previewFrame", xmFrameWidgetClass, form, XmNmarginWidth, 0,
-                                                XmNmarginHeight, 0, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET,
-                                                XmNtopWidget, swatches[0], XmNbottomAttachment,
-                                                XmATTACH_OPPOSITE_WIDGET, XmNbottomWidget, swatches[3],
-                                                XmNrightAttachment, XmATTACH_FORM, nullptr);
+  Widget previewFrame = XtVaCreateManagedWidget(
+      "previewFrame", xmFrameWidgetClass, form, XmNmarginWidth, 0, XmNmarginHeight, 0, XmNtopAttachment,
+      XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, swatches[0], XmNbottomAttachment, XmATTACH_OPPOSITE_WIDGET,
+      XmNbottomWidget, swatches[3], XmNrightAttachment, XmATTACH_FORM, nullptr);
   fe_AttachRightOf(previewFrame, swatches[0]);
   Widget preview = fe_PreviewPanelCreate(previewFrame, "preview", nullptr, 0);
   XtManageChild(preview);

@@ -861,6 +861,32 @@ TEST_F(EditorDialogs, TheColourCommandColoursTheSelection) {
   EXPECT_NE(body.find("#FF0000"), std::string::npos) << body;
 }
 
+// The pointer at the middle of a widget or gadget, pressed and released.
+void ClickOn(cvtest::XToolkit* x, Widget w) {
+  Widget windowed = XtIsWidget(w) ? w : XtParent(w);
+  Position left = XtIsWidget(w) ? 0 : w->core.x, top = XtIsWidget(w) ? 0 : w->core.y;
+  x->Click(windowed, left + w->core.width / 2, top + w->core.height / 2);
+}
+
+// Through the pointer, as a user would: the "dialog" command's text page,
+// Italic clicked, then OK.
+TEST_F(EditorDialogs, ClickingItalicAndOkMakesTheSelectionItalic) {
+  Load("<p>one two</p>");
+  EDIT_SelectAll(context_);
+  Answering(
+      "textPropertiesDialog",
+      [](Widget d) {
+        ASSERT_TRUE(x_->WaitViewable(XtParent(d)));
+        Widget italic = Find(d, "italic");
+        ClickOn(x_, italic);
+        EXPECT_TRUE(XmToggleButtonGadgetGetState(italic));
+        ClickOn(x_, XmSelectionBoxGetChild(d, XmDIALOG_OK_BUTTON));
+      },
+      [&] { EXPECT_TRUE(fe_EditorDialogByName(context_, "text")); });
+  std::string body = Body();
+  EXPECT_NE(body.find("<i>one two</i>"), std::string::npos) << body;
+}
+
 TEST_F(EditorDialogs, TheBrowsersColoursTakeThePagesOwnAway) {
   Load("<html><body bgcolor=\"#102030\" text=\"#FFFF00\"><p>x</p></body></html>");
   ASSERT_NE(Body().find("#102030"), std::string::npos) << Body();
