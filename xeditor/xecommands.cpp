@@ -785,11 +785,21 @@ TEST(IsLocal) {
   UNUSED_TEST;
   return fe_EditorDocumentIsLocalFile(c);
 }
-// Commands whose dialogs come with the editor's dialog windows: they say so.
-ACTION(NotYet) {
+ACTION(EditSource) {
   UNUSED;
-  std::string text = std::string("The editor's ") + self->getName() + " dialog is not built yet.";
-  FE_ShowAlert(c, text.c_str());
+  fe_EditorEditSource(c);
+}
+ACTION(InsertLinkDialog) {
+  UNUSED;
+  fe_EditorPropertiesDialogRun(c, 9);
+}
+ACTION(InsertImageDialog) {
+  UNUSED;
+  fe_EditorPropertiesDialogRun(c, 8);
+}
+ACTION(TextColorDialog) {
+  UNUSED;
+  fe_EditorTextColorDialogRun(c);
 }
 ACTION(ObjectProperties) {
   UNUSED;
@@ -822,19 +832,12 @@ ACTION(TableDialog) {
   UNUSED;
   fe_EditorTablePropertiesDialogRun(c, 10);
 }
-// Exactly one parameter names the dialog; the pages still to come say so.
+// Exactly one parameter names the dialog.
 ACTION(DialogByName) {
   UNUSED;
   const char* p = Param(r, 0);
   if (!p || ParamCount(r) != 1) return self->report(view, r);
   if (fe_EditorDialogByName(c, p)) return;
-  static const char* const later[] = {"text", "paragraph", "link", "image", "color"};
-  for (const char* name : later)
-    if (strcmp(p, name) == 0) {
-      std::string text = std::string("The editor's ") + name + " dialog is not built yet.";
-      FE_ShowAlert(c, text.c_str());
-      return;
-    }
   self->report(view, r);
 }
 char* ObjectLabel(EditorCommand*, VOR_View* view, ViewContext* c, VOR_CommandRequest* r) {
@@ -877,9 +880,9 @@ const CommandRow kRows[] = {
     {"toggleParagraphMarks", ToggleMarks, nullptr, MarksShown},
     {"reload", Reload, NotNew},
     {"refresh", Refresh},
-    {"insertLink", NotYet},
+    {"insertLink", InsertLinkDialog},
     {"insertTarget", TargetDialog},
-    {"insertImage", NotYet},
+    {"insertImage", InsertImageDialog},
     {"insertHorizontalLine", InsertRule},
     {"insertBulletedList", ToggleListValue, nullptr, InBulletedList, nullptr, nullptr, true, true, 19},
     {"insertNumberedList", ToggleListValue, nullptr, InNumberedList, nullptr, nullptr, true, true, 20},
@@ -905,9 +908,9 @@ const CommandRow kRows[] = {
     {"setObjectProperties", ObjectProperties, nullptr, nullptr, nullptr, ObjectLabel},
     {"setPageProperties", DocumentDialog},
     {"setTableProperties", TableDialog, InTable},
-    {"setCharacterColor", NotYet},
+    {"setCharacterColor", TextColorDialog},
     {"browsePage", BrowsePage},
-    {"editPageSource", NotYet, IsLocal},
+    {"editPageSource", EditSource, IsLocal},
     {"dialog", DialogByName},
     {"tab", Tab, nullptr, nullptr, nullptr, nullptr, false},
     {"setFontSizeMinusTwo", SetFontSizeValue, nullptr, FontSizeIs, nullptr, nullptr, true, true, 1},

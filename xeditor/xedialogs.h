@@ -8,6 +8,9 @@
 #include <string>
 
 #include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+
+#include "xeditor/xedlgkit.h"
 
 struct ViewContext;
 struct EditRuleProps;
@@ -40,6 +43,61 @@ void fe_EditorApplyRule(ViewContext* context, const EditRuleProps* props);
 
 // The "percent" entry reads "% of parent cell" in a table, else "% of window".
 void fe_SetPercentLabel(Widget entry, bool nested);
+
+// ---- Text and image properties ----
+
+struct EditListProps;
+struct EditImageProps;
+struct EditorPropertiesState;
+struct EditorLinkPage;
+
+// Kinds: 1 link (image or text), 2 character, 3 paragraph, 4 image (none
+// without a selected image), 8 insert image, 9 insert link; 5, 6, 10 and 13
+// open the rule, tag, table and target dialogs; any other does nothing.
+void fe_EditorPropertiesDialogRun(ViewContext* context, int kind);
+// The "color" command: the colour at the caret, asked for and applied.
+void fe_EditorTextColorDialogRun(ViewContext* context);
+
+// What the pages read and change through the core.
+void fe_EditorSetCharacterStyle(ViewContext* context, uint32_t mask, uint32_t values);
+// The selection's colour (true), else the page's text colour (false).
+bool fe_EditorGetTextColor(ViewContext* context, uint8_t rgb[3]);
+// The link's text (the selection's, or the link's run at the caret) and
+// address; each null when there is none. The caller frees both.
+void fe_EditorGetLinkData(ViewContext* context, char** text, char** address);
+void fe_EditorInsertLink(ViewContext* context, const char* text, const char* address);
+void fe_EditorSetParagraphProperties(ViewContext* context, int tag, const EditListProps* list, int32_t alignment);
+
+// The Link page's targets: of the current document, or of the document
+// its address field names.
+void fe_ShowTargets(EditorLinkPage* page, bool currentDocument);
+// The file browser into a link field; a file beside the edited page gives
+// its name alone.
+void fe_BrowseForLink(ViewContext* context, Widget field);
+// The file browser into an address field, which becomes a "file://" address.
+void fe_BrowseFileAddress(ViewContext* context, Widget field);
+// Where the browser starts for an address field's text (empty: nowhere).
+std::string fe_FileAddressStart(const std::string& text, bool hasScheme, bool newDocument, bool localDocument);
+std::string fe_DirName(const std::string& path);
+bool fe_SameDirectoryAsDocument(ViewContext* context, const std::string& path);
+// An activate callback: the browser into the field in the button's user data.
+void fe_BrowseIntoField(Widget button, XtPointer, XtPointer);
+
+// The other size when one is typed with the aspect kept: n x otherNatural /
+// thisNatural, a divisor of 0 counting as 1, divided unsigned.
+int32_t fe_ConstrainedSize(int32_t n, int32_t otherNatural, int32_t thisNatural);
+// The range codes of the image page's numbers (6, 7 only for a custom
+// size; 14 to 16 for the spaces and border); their count.
+int fe_ImageValueCodes(bool custom, int32_t width, bool widthPercent, int32_t height, bool heightPercent,
+                       int32_t hSpace, int32_t vSpace, int32_t border, int codes[5]);
+// The image editor on the file the field names (remote and unreadable
+// files are refused with a message).
+void fe_EditImageOfField(ViewContext* context, Widget button, Widget field);
+// The editor.image_editor command, "%f" standing for the file (a relative
+// name is taken beside the page); the HTML editor command on the saved
+// page. Unset commands ask whether to open the editor preferences.
+void fe_EditorEditImage(ViewContext* context, const char* file);
+void fe_EditorEditSource(ViewContext* context);
 
 // ---- Target and HTML tag ----
 
@@ -75,26 +133,62 @@ int fe_TableValueCodes(const TableValues& values, int codes[7]);
 int fe_AlignmentEntryOfCode(int32_t code);
 int32_t fe_AlignmentCodeOfEntry(int entry, int box);
 
+// ---- Colours and background ----
+
+// The page's record, zero-filled by the dialog that holds it; prefsMode is
+// set before the fill for the colours of new pages.
+struct AppearancePage {
+  PropertiesListener* listeners = nullptr;
+  ViewContext* context = nullptr;
+  // normal, link, active, followed, background
+  uint8_t colors[5][3] = {};
+  uint8_t builtIn[5][3] = {};
+  bool custom = false, hasImage = false, leaveImage = false;
+  const char* fillImage = nullptr;
+  Widget imageText = nullptr;
+  // bit i colour i, 0x20 image text, 0x40 strategy, 0x80 image choice
+  uint32_t changes = 0;
+  bool prefsMode = false;
+};
+struct PreviewPanel;
+
+Widget fe_AppearancePageCreate(ViewContext* context, Widget parent, AppearancePage* page);
+void fe_AppearancePageInit(ViewContext* context, AppearancePage* page);
+void fe_AppearancePageApply(ViewContext* context, AppearancePage* page);
+void fe_AppearancePickColor(ViewContext* context, Widget widget, AppearancePage* page, int index);
+// The browser's colours, which pages without colours of their own show.
+void fe_EditorDefaultColors(uint8_t colors[5][3]);
+// The background image as written: an address as typed, else a "file:"
+// address (beside the document, unless absolute or for new pages).
+std::string fe_AppearanceImageAddress(const char* typed, bool prefsMode, const char* documentPath);
+
+Widget fe_PreviewPanelCreate(Widget parent, const char* name, ArgList args, Cardinal count);
+// bits: the colours that changed (0x10 the background), or all.
+void fe_PreviewPanelSetColors(Widget preview, ViewContext* context, uint32_t bits, const uint8_t colors[5][3]);
+void fe_PreviewPanelRedraw(Widget preview, PreviewPanel* panel);
+void fe_PreviewDrawString(Display* display, Window window, GC gc, XmFontList fontList, Pixel pixel, XmString string,
+                          int x, int y, Dimension width, bool underline);
+// The sample line (0 normal .. 3 followed) a click at y picks.
+int fe_PreviewLineAt(int height, int y);
+
 // ---- Editor preferences ----
 
-// Tab 3 opens on Publish, any other on General.
+// Tab 1 opens on the colours of new pages, 3 on Publish, any other on
+// General.
 void fe_EditorPreferencesDialogRun(ViewContext* context, int tab);
 // Autosave minutes: 1 to 600.
 bool fe_AutosavePeriodValid(int32_t minutes);
 
 // ---- Document ----
 
-// The title and descriptive META entries of the page (the tab argument is
-// for the pages still to come).
+// The page's colours and background, title and descriptive META entries,
+// and its http-equiv and other name META entries, on tabs 1 to 3.
 void fe_EditorDocumentPropertiesDialogRun(ViewContext* context, int tab);
 
 // ---- Publishing ----
 
 // True when OK started the publish.
 bool fe_PublishFilesDialogRun(ViewContext* context);
-// The location with the user name and password put in (escaped); false
-// when they cannot go in (no host, or a login already in the address).
-bool fe_MakeUploadAddress(const char* location, const char* user, const char* password, std::string* out);
 
 // ---- By the element at the caret ----
 

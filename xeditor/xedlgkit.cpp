@@ -4,6 +4,7 @@
 // window, or by the caller) writes into nothing freed.
 #include "xeditor/xedlgkit.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <X11/Shell.h>
+#include <Xm/DrawnB.h>
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
 #include <Xm/LabelG.h>
@@ -28,7 +30,9 @@
 #include "compat/vorfolder.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_front.h"
+#include "xdialogs/colorpicker.h"
 #include "xdialogs/dialogs.h"
+#include "xview/xvcolor.h"
 
 namespace {
 
@@ -95,7 +99,7 @@ void fe_DialogAssertMainThread() {
   (void)main;
 }
 
-int fe_DialogRun(Widget dialog, const std::function<bool(int answer)>& accept) {
+int fe_DialogRun(Widget dialog, const std::function<bool(int answer)>& accept, const std::function<void()>& step) {
   fe_DialogAssertMainThread();
   if (!dialog) return kDialogCancel;
   int answer = kDialogPending;
@@ -114,7 +118,10 @@ int fe_DialogRun(Widget dialog, const std::function<bool(int answer)>& accept) {
   XtManageChild(dialog);
   fe_DisableBackingStore(XtParent(dialog));
   for (;;) {
-    while (answer == kDialogPending && !fe_ExitPending()) fe_MainLoopOnce();
+    while (answer == kDialogPending && !fe_ExitPending()) {
+      if (step) step();
+      if (answer == kDialogPending) fe_MainLoopOnce();
+    }
     if (answer == kDialogPending) {
       answer = kDialogCancel;
       break;
@@ -259,9 +266,15 @@ Widget fe_CreateOptionMenuFromTable(Widget parent, const char* name, const Edito
                                        reinterpret_cast<XtPointer>(static_cast<intptr_t>(table[i].value)), nullptr);
     if (activate) XtAddCallback(b, XmNactivateCallback, activate, closure);
   }
-  Arg margs[1];
-  XtSetArg(margs[0], XmNsubMenuId, pulldown);
-  Widget menu = fe_NewOptionMenu(parent, name, margs, 1);
+  // The first entry shows until the caller chooses one.
+  WidgetList kids = nullptr;
+  Cardinal made = 0;
+  XtVaGetValues(pulldown, XmNchildren, &kids, XmNnumChildren, &made, nullptr);
+  Arg margs[2];
+  Cardinal m = 0;
+  XtSetArg(margs[m], XmNsubMenuId, pulldown), ++m;
+  if (made) XtSetArg(margs[m], XmNmenuHistory, kids[0]), ++m;
+  Widget menu = fe_NewOptionMenu(parent, name, margs, m);
   if (Widget label = XmOptionLabelGadget(menu)) XtUnmanageChild(label);
   XtManageChild(menu);
   return menu;
@@ -346,6 +359,79 @@ void fe_AttachBelow(Widget w, Widget above, int offset) {
 void fe_AttachRightOf(Widget w, Widget left, int offset) {
   if (left) XtVaSetValues(w, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, left, XmNleftOffset, offset, nullptr);
   else XtVaSetValues(w, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, offset, nullptr);
+}
+
+// ---- Change listeners ----
+
+void fe_AddListener(PropertiesListener** list, Widget widget, uint32_t mask, PropertiesListenerProc callback,
+                    XtPointer closure) {
+  if (!list || !callback) return;
+  auto* l = reinterpret_cast<PropertiesListener*>(XtMalloc(sizeof(PropertiesListener)));
+  *l = PropertiesListener{*list, widget, callback, closure, mask};
+  *list = l;
+}
+
+void fe_NotifyListeners(PropertiesListener* list, Widget cause, uint32_t bits, XtPointer callData) {
+  PropertiesChange change{{nullptr, nullptr}, bits, cause, callData};
+  for (PropertiesListener* l = list; l; l = l->next)
+    if (l->mask & bits) l->callback(l->widget, l->closure, &change);
+}
+
+void fe_FreeListeners(PropertiesListener* list) {
+  while (list) {
+    PropertiesListener* next = list->next;
+    XtFree(reinterpret_cast<char*>(list));
+    list = next;
+  }
+}
+
+// ---- Colours ----
+
+Widget fe_CreateDrawnButton(Widget parent, const char* name) {
+  // A swatch shows its colour, not a text.
+  XmString empty = XmStringCreateLocalized(const_cast<char*>(""));
+  Widget w = XtVaCreateManagedWidget(name, xmDrawnButtonWidgetClass, parent, XmNshadowType, XmSHADOW_ETCHED_IN,
+                                     XmNpushButtonEnabled, True, XmNlabelString, empty, nullptr);
+  XmStringFree(empty);
+  return w;
+}
+
+void fe_SetSwatchColor(Widget swatch, const uint8_t* rgb) {
+  if (!swatch) return;
+  Pixel pixel = 0;
+  ViewContext* context = fe_ContextForWidget(swatch);
+  if (rgb && context) pixel = fe_ContextPixelForRGB(context, rgb[0], rgb[1], rgb[2]);
+  else if (rgb) pixel = fe_WidgetPixelForRGB(swatch, rgb[0], rgb[1], rgb[2]);
+  else XtVaGetValues(XtParent(swatch), XmNbackground, &pixel, nullptr);
+  XtVaSetValues(swatch, XmNbackground, pixel, nullptr);
+}
+
+Dimension fe_LabelColumnOffset(const Widget* widgets, int count) {
+  Dimension widest = 0, margin = 0;
+  for (int i = 0; i < count; ++i) widest = std::max(widest, fe_WidgetWidth(widgets[i]));
+  if (count > 0 && widgets[0] && XtParent(widgets[0]) && XmIsForm(XtParent(widgets[0])))
+    XtVaGetValues(XtParent(widgets[0]), XmNmarginWidth, &margin, nullptr);
+  return static_cast<Dimension>(widest + margin + 4);
+}
+
+int fe_EditorChooseColor(ViewContext* context, uint8_t rgb[3]) {
+  fe_DialogAssertMainThread();
+  Widget top = ContextShell(context);
+  if (!top || !rgb) return 0;
+  Widget dialog = fe_CreateColorPickerDialog(top, "setColors");
+  if (!dialog) return 0;
+  fe_ColorPickerDialogSetRGB(dialog, rgb[0], rgb[1], rgb[2]);
+  int answer = fe_DialogRun(dialog);
+  if (answer == kDialogOk) fe_ColorPickerDialogGetRGB(dialog, rgb);
+  fe_DialogDone(dialog, answer);
+  return answer == kDialogOk ? 4 : 0;
+}
+
+bool fe_EditorPickColor(ViewContext* context, uint8_t rgb[3]) {
+  uint8_t copy[3] = {rgb[0], rgb[1], rgb[2]};
+  if (fe_EditorChooseColor(context, copy) != 4) return false;
+  memcpy(rgb, copy, 3);
+  return true;
 }
 
 // ---- Question and hint boxes ----

@@ -33,7 +33,10 @@ void fe_DialogAssertMainThread();
 // (OK or Apply) that `accept` refuses is cleared and the wait goes on.
 // Answers the final answer; the program ending meanwhile answers Cancel.
 // The dialog is left alive unless the answer is kDialogDestroyed.
-int fe_DialogRun(Widget dialog, const std::function<bool(int answer)>& accept = nullptr);
+// `step`, when given, runs before every main-loop step (the dialogs keep
+// their Apply button's sensitivity there).
+int fe_DialogRun(Widget dialog, const std::function<bool(int answer)>& accept = nullptr,
+                 const std::function<void()>& step = nullptr);
 // Destroys the dialog unless it is gone already (answer 22).
 void fe_DialogDone(Widget dialog, int answer);
 
@@ -84,6 +87,42 @@ Widget fe_FolderAddTab(Widget folder, const char* name);
 // Attachments on a form child (null sibling: the form's edge).
 void fe_AttachBelow(Widget w, Widget above, int offset = 4);
 void fe_AttachRightOf(Widget w, Widget left, int offset = 4);
+
+// The change bus between the pages of one dialog. A listener hears every
+// notification whose bits meet its mask (newest listener first) and leaves
+// alone the widget that caused the change.
+struct PropertiesChange {
+  XtPointer reserved[2];
+  uint32_t bits;
+  Widget cause;
+  XtPointer callData;
+};
+using PropertiesListenerProc = void (*)(Widget widget, XtPointer closure, const PropertiesChange* change);
+struct PropertiesListener {
+  PropertiesListener* next;
+  Widget widget;
+  PropertiesListenerProc callback;
+  XtPointer closure;
+  uint32_t mask;
+};
+void fe_AddListener(PropertiesListener** list, Widget widget, uint32_t mask, PropertiesListenerProc callback,
+                    XtPointer closure);
+void fe_NotifyListeners(PropertiesListener* list, Widget cause, uint32_t bits, XtPointer callData = nullptr);
+void fe_FreeListeners(PropertiesListener* list);
+
+// A drawn button to show a colour on; its background is the colour's pixel
+// in the widget's context, or the parent's background without a colour.
+Widget fe_CreateDrawnButton(Widget parent, const char* name);
+void fe_SetSwatchColor(Widget swatch, const uint8_t* rgb);
+// The width of the widest widget plus its parent's margin: the offset of
+// the fields that follow a column of labels.
+Dimension fe_LabelColumnOffset(const Widget* widgets, int count);
+
+// The colour picker dialog "setColors" started with the colour: 4 and the
+// colour written back after OK, 0 otherwise.
+int fe_EditorChooseColor(ViewContext* context, uint8_t rgb[3]);
+// True when a colour was picked (then written into rgb).
+bool fe_EditorPickColor(ViewContext* context, uint8_t rgb[3]);
 
 // The question with Yes (4), No (1) and Cancel (2); 22 when destroyed.
 int fe_AskYesNoCancel(ViewContext* context, const char* name, const char* text);

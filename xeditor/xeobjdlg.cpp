@@ -26,11 +26,6 @@
 
 namespace {
 
-void Bell(ViewContext* context) {
-  Widget shell = context && context->feData ? reinterpret_cast<Widget>(context->feData->shell) : nullptr;
-  if (shell) XBell(XtDisplay(shell), 0);
-}
-
 bool SetState(Widget toggle, bool on) {
   if (toggle) XmToggleButtonGadgetSetState(toggle, on, False);
   return on;
@@ -318,7 +313,8 @@ void fe_EditorObjectProperties(ViewContext* context) {
     case 3: return fe_EditorRuleDialog(context);
     case 5: return fe_TargetDialogRun(context);
     case 4: return fe_HtmlTagDialogRun(context);
-    default: Bell(context);
+    case 2: return fe_EditorPropertiesDialogRun(context, 4);
+    default: return fe_EditorPropertiesDialogRun(context, 2);
   }
 }
 
@@ -331,6 +327,11 @@ bool fe_EditorDialogByName(ViewContext* context, const char* name) {
   else if (strcmp(name, "table-insert") == 0) fe_EditorTableCreateDialogRun(context);
   else if (strcmp(name, "publish") == 0) fe_PublishFilesDialogRun(context);
   else if (strcmp(name, "document") == 0) fe_EditorDocumentPropertiesDialogRun(context, 1);
+  else if (strcmp(name, "text") == 0) fe_EditorPropertiesDialogRun(context, 2);
+  else if (strcmp(name, "paragraph") == 0) fe_EditorPropertiesDialogRun(context, 3);
+  else if (strcmp(name, "link") == 0) fe_EditorPropertiesDialogRun(context, 1);
+  else if (strcmp(name, "image") == 0) fe_EditorPropertiesDialogRun(context, 4);
+  else if (strcmp(name, "color") == 0) fe_EditorTextColorDialogRun(context);
   else return false;
   return true;
 }

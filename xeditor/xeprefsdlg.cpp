@@ -1,8 +1,8 @@
-// The editor preferences dialog: the program-wide editor settings (author,
-// external editors, new-document template, autosave; the publishing
-// defaults), written to the preference file on OK or Apply. A page writes
-// only the fields the user changed; the publishing password is kept only
-// obscured, and its copies are wiped.
+// The editor preferences dialog: the program-wide editor settings (the
+// colours of new pages; author, external editors, new-document template,
+// autosave; the publishing defaults), written to the preference file on
+// OK or Apply. A page writes only the fields the user changed; the
+// publishing password is kept only obscured, and its copies are wiped.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -242,16 +242,23 @@ void fe_EditorPreferencesDialogRun(ViewContext* context, int tab) {
   if (!dialog) return;
   Widget folder = VorCreateFolder(dialog, "folder", nullptr, 0);
   XtManageChild(folder);
+  AppearancePage colors;
+  colors.prefsMode = true;
   GeneralPage general;
   PublishPage publish;
+  fe_AppearancePageCreate(context, fe_FolderAddTab(folder, "appearanceProperties"), &colors);
   MakeGeneralPage(fe_FolderAddTab(folder, "generalPreferences"), &general);
   MakePublishPage(fe_FolderAddTab(folder, "publishPreferences"), &publish);
+  fe_AppearancePageInit(context, &colors);
+  colors.changes = 0;
   InitGeneralPage(&general);
   InitPublishPage(&publish);
-  XtVaSetValues(folder, XmNactiveTab, tab == 3 ? 1 : 0, nullptr);
+  XtVaSetValues(folder, XmNactiveTab, tab >= 1 && tab <= 3 ? tab - 1 : 1, nullptr);
   Widget apply = XmSelectionBoxGetChild(dialog, XmDIALOG_APPLY_BUTTON);
   auto accept = [&](int answer) {
     if (!VerifyGeneralPage(context, general)) return false;
+    if (colors.changes) fe_AppearancePageApply(context, &colors);
+    colors.changes = 0;
     ApplyGeneralPage(&general);
     ApplyPublishPage(&publish);
     if (PREF_SaveUserFile() != PREF_NOERROR) {
@@ -272,6 +279,10 @@ void fe_EditorPreferencesDialogRun(ViewContext* context, int tab) {
     XtAddCallback(w, XmNvalueChangedCallback, watch, apply);
   for (Widget w : {general.autosaveOn, publish.links, publish.images})
     XtAddCallback(w, XmNvalueChangedCallback, watch, apply);
-  int answer = fe_DialogRun(dialog, accept);
+  auto step = [&] {
+    if (colors.changes && !XtIsSensitive(apply)) XtSetSensitive(apply, True);
+  };
+  int answer = fe_DialogRun(dialog, accept, step);
+  fe_FreeListeners(colors.listeners);
   fe_DialogDone(dialog, answer);
 }

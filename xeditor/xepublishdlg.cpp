@@ -3,11 +3,7 @@
 // dialog shows addresses without their login; the password lives in its
 // hidden field and in wiped copies only, and goes into the upload address
 // the core is handed, never into a label, title or alert.
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,6 +27,7 @@
 #include "editor/edtsave.h"
 #include "history/ghist.h"
 #include "net/netdir.h"
+#include "net/neterror.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/frontend/fealerts.h"
@@ -41,22 +38,6 @@
 #include "xeditor/xepropdialog.h"
 
 namespace {
-
-// The directory's entries that are not directories, as full paths; false
-// when it cannot be read.
-bool ListDirectoryFiles(const std::string& directory, std::vector<std::string>* out) {
-  DIR* d = opendir(directory.c_str());
-  if (!d) return false;
-  while (dirent* e = readdir(d)) {
-    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-    std::string path = directory + "/" + e->d_name;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) out->push_back(path);
-  }
-  closedir(d);
-  std::sort(out->begin(), out->end());
-  return true;
-}
 
 void Wipe(char* secret) {
   if (secret) fe_FreeSecret(secret);
@@ -123,11 +104,14 @@ void ListDirectory(PublishPage* p) {
   size_t slash = directory.rfind('/');
   if (slash != std::string::npos && slash != 0) directory.resize(slash);
   p->files.clear();
-  std::vector<std::string> paths;
-  if (!ListDirectoryFiles(directory, &paths)) {
-    FE_ShowAlert(p->context, "Unable to open local directory");
-  } else {
-    for (const std::string& path : paths) p->files.push_back(path[0] == '/' ? "file:" + path : path);
+  // The listing alerts when the directory cannot be opened.
+  if (char** paths = NET_ListLocalFiles(p->context, directory.c_str())) {
+    for (char** path = paths; *path; ++path) {
+      p->files.push_back(**path == '/' ? std::string("file:") + *path : std::string(*path));
+      free(*path);
+    }
+    free(paths);
+    std::sort(p->files.begin(), p->files.end());
   }
   FillList(p, std::vector<bool>(p->files.size(), true));
   XmToggleButtonGadgetSetState(p->includeImages, False, False);
@@ -315,40 +299,7 @@ void InitPage(PublishPage* p) {
   Wipe(password);
 }
 
-bool Unreserved(unsigned char c) { return isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
-std::string Escape(const std::string& s) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (Unreserved(c)) out += static_cast<char>(c);
-    else (out += '%'), (out += hex[c >> 4]), (out += hex[c & 15]);
-  }
-  return out;
-}
-
 }  // namespace
-
-bool fe_MakeUploadAddress(const char* location, const char* user, const char* password, std::string* out) {
-  std::string s = location ? location : "";
-  size_t scheme = s.find("://");
-  if (scheme == std::string::npos || scheme == 0) return false;
-  size_t host = scheme + 3;
-  size_t hostEnd = s.find_first_of("/?#", host);
-  std::string authority = s.substr(host, hostEnd == std::string::npos ? std::string::npos : hostEnd - host);
-  // A login given twice (in the address and in the fields) has no one meaning.
-  if (authority.find('@') != std::string::npos && ((user && *user) || (password && *password))) return false;
-  if (authority.empty()) return false;
-  std::string login;
-  if (user && *user) {
-    login = Escape(user);
-    if (password && *password) login += ":" + Escape(password);
-    login += "@";
-  } else if (password && *password) {
-    return false;
-  }
-  *out = s.substr(0, host) + login + s.substr(host);
-  return true;
-}
 
 bool fe_PublishFilesDialogRun(ViewContext* context) {
   fe_DialogAssertMainThread();
@@ -396,19 +347,19 @@ bool fe_PublishFilesDialogRun(ViewContext* context) {
       EDIT_FreePageProps(props);
     }
     free(title);
-    std::string upload;
-    if (!fe_MakeUploadAddress(location.c_str(), user.c_str(), password.c_str(), &upload)) {
+    char* upload = nullptr;
+    if (!NET_MakePublishAddress(&upload, location.c_str(), user.c_str(), password.c_str())) {
       FE_ShowAlert(context, "The user name and password cannot be put into this location.");
     } else {
       std::vector<const char*> files;
       for (const std::string& f : chosen) files.push_back(f.c_str());
       files.push_back(nullptr);
       const std::string source = page.address.empty() ? "file:///Untitled" : page.address;
-      started = EDIT_Publish(context, 1, source.c_str(), files.data(), upload.c_str(),
-                             ReadBool("editor.publish_keep_images", true), ReadBool("editor.publish_keep_links", true),
-                             save) == 0;
+      started =
+          EDIT_Publish(context, 1, source.c_str(), files.data(), upload, ReadBool("editor.publish_keep_images", true),
+                       ReadBool("editor.publish_keep_links", true), save) == 0;
     }
-    std::fill(upload.begin(), upload.end(), '\0');
+    Wipe(upload);
     std::fill(password.begin(), password.end(), '\0');
   }
   fe_DialogDone(dialog, answer);

@@ -3,6 +3,7 @@
 // live on the dialog call's stack; every OK or Apply of the properties
 // dialog writes all three pages, and everything written while it is open is
 // one undo step.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <Xm/Form.h>
+#include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
 #include <Xm/SelectioB.h>
 #include <Xm/ToggleBG.h>
@@ -139,57 +141,89 @@ void FormRow(Widget above, Dimension column, std::initializer_list<Widget> row) 
 
 // ---- The background box ----
 
-// Until the colour picker is there, the colour is typed as #rrggbb.
+// The swatch keeps its colour as 0xRRGGBB in its user data, with kHasColor
+// set once it has one.
+constexpr intptr_t kHasColor = 0x1000000;
+
 struct BackgroundBox {
-  Widget useColor = nullptr, colorText = nullptr, useImage = nullptr, imageText = nullptr, leaveImage = nullptr;
+  ViewContext* context = nullptr;
+  Widget useColor = nullptr, swatch = nullptr, useImage = nullptr, imageText = nullptr, leaveImage = nullptr;
 };
 
-BackgroundBox MakeBackground(Widget parent) {
-  BackgroundBox b;
+void fe_SwatchSetColor(Widget swatch, const EditColor* color) {
+  intptr_t packed = color && color->defined ? (kHasColor | color->Packed()) : 0;
+  XtVaSetValues(swatch, XmNuserData, reinterpret_cast<XtPointer>(packed), nullptr);
+  uint8_t rgb[3];
+  if (color && color->defined) color->StoreColorBytes(rgb);
+  fe_SetSwatchColor(swatch, color && color->defined ? rgb : nullptr);
+}
+
+EditColor fe_SwatchGetColor(Widget swatch) {
+  intptr_t packed = fe_GetUserData(swatch);
+  return packed & kHasColor ? EditColor::FromPacked(static_cast<int32_t>(packed & 0xffffff)) : EditColor();
+}
+
+void SwatchPressed(Widget swatch, XtPointer closure, XtPointer) {
+  auto* b = static_cast<BackgroundBox*>(closure);
+  uint8_t rgb[3] = {255, 255, 255};
+  fe_SwatchGetColor(swatch).StoreColorBytes(rgb);
+  if (!fe_EditorPickColor(b->context, rgb)) return;
+  EditColor picked(rgb[0], rgb[1], rgb[2]);
+  fe_SwatchSetColor(swatch, &picked);
+  XmToggleButtonGadgetSetState(b->useColor, True, False);
+  XtSetSensitive(swatch, True);
+}
+
+void ChooseImagePressed(Widget, XtPointer closure, XtPointer) {
+  auto* b = static_cast<BackgroundBox*>(closure);
+  fe_BrowseFileAddress(b->context, b->imageText);
+}
+
+// The pages hold their boxes by value; the callbacks get a copy of their
+// own that lives as long as the box's form.
+void MakeBackground(ViewContext* context, Widget parent, BackgroundBox* b) {
+  b->context = context;
   Widget form = fe_FramedForm(parent, "background");
   Widget inner = XtVaCreateManagedWidget("backgroundAttributes", xmFormWidgetClass, form, XmNtopAttachment,
                                          XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
                                          XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
-  b.useColor = fe_ToggleButtonGadget(inner, "useColor");
-  b.colorText = fe_DialogTextField(inner, "useColorText", 8);
-  b.useImage = fe_ToggleButtonGadget(inner, "useImage");
-  b.imageText = fe_DialogTextField(inner, "useImageText", 30);
-  b.leaveImage = fe_ToggleButtonGadget(inner, "leaveImage");
-  Dimension column = LabelColumnOffset({b.useColor, b.useImage});
-  FormRow(nullptr, column, {b.useColor, b.colorText});
-  FormRow(b.colorText, column, {b.useImage, b.imageText});
-  XtVaSetValues(b.imageText, XmNrightAttachment, XmATTACH_FORM, nullptr);
-  FormRow(b.imageText, column, {b.leaveImage});
-  Follows(b.useColor, b.colorText, nullptr);
-  Follows(b.useImage, b.imageText, nullptr);
-  return b;
+  b->useColor = fe_ToggleButtonGadget(inner, "useColor");
+  b->swatch = fe_CreateDrawnButton(inner, "useColorSwatch");
+  b->useImage = fe_ToggleButtonGadget(inner, "useImage");
+  b->imageText = fe_DialogTextField(inner, "useImageText", 30);
+  b->leaveImage = fe_ToggleButtonGadget(inner, "leaveImage");
+  Widget choose = XtVaCreateManagedWidget("chooseImage", xmPushButtonGadgetClass, inner, nullptr);
+  Dimension toggleHeight = 0;
+  XtVaGetValues(b->useColor, XmNheight, &toggleHeight, nullptr);
+  XtVaSetValues(b->swatch, XmNwidth, 60, XmNheight, std::max<Dimension>(toggleHeight, 12), XmNrecomputeSize, False,
+                nullptr);
+  Dimension column = LabelColumnOffset({b->useColor, b->useImage});
+  FormRow(nullptr, column, {b->useColor, b->swatch});
+  FormRow(b->swatch, column, {b->useImage, b->imageText});
+  XtVaSetValues(b->imageText, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  FormRow(b->imageText, column, {b->leaveImage});
+  fe_AttachBelow(choose, b->imageText);
+  XtVaSetValues(choose, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  auto* own = new BackgroundBox(*b);
+  XtAddCallback(
+      inner, XmNdestroyCallback, [](Widget, XtPointer c, XtPointer) { delete static_cast<BackgroundBox*>(c); }, own);
+  XtAddCallback(b->swatch, XmNactivateCallback, SwatchPressed, own);
+  XtAddCallback(choose, XmNactivateCallback, ChooseImagePressed, own);
+  XtAddCallback(
+      b->useColor, XmNvalueChangedCallback,
+      [](Widget toggle, XtPointer c, XtPointer) { XtSetSensitive(static_cast<Widget>(c), On(toggle)); }, b->swatch);
+  Follows(b->useImage, b->imageText, nullptr);
 }
 
 void SetBackground(const BackgroundBox& b, const EditColor* color, const char* image, bool leave) {
   bool hasColor = color && color->defined;
   SetOn(b.useColor, hasColor);
-  char text[16] = "";
-  if (hasColor) snprintf(text, sizeof text, "#%02X%02X%02X", color->red, color->green, color->blue);
-  fe_SetFieldText(b.colorText, text, false);
-  fe_SetFieldEditable(b.colorText, hasColor);
+  fe_SwatchSetColor(b.swatch, color);
+  XtSetSensitive(b.swatch, hasColor);
   SetOn(b.useImage, image && *image);
   fe_SetFieldText(b.imageText, image ? image : "", false);
   fe_SetFieldEditable(b.imageText, image && *image);
   SetOn(b.leaveImage, leave);
-}
-
-// A colour typed as #rrggbb (or rrggbb); false for anything else.
-bool ParseColor(const char* text, EditColor* out) {
-  if (!text) return false;
-  while (*text == ' ') ++text;
-  if (*text == '#') ++text;
-  unsigned r = 0, g = 0, b = 0;
-  int used = 0;
-  if (strlen(text) < 6 || sscanf(text, "%2x%2x%2x%n", &r, &g, &b, &used) != 3 || used != 6) return false;
-  for (const char* p = text + 6; *p; ++p)
-    if (*p != ' ') return false;
-  *out = EditColor(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
-  return true;
 }
 
 // The box's choices into the record's fields (old values freed).
@@ -198,12 +232,8 @@ void GetBackground(const BackgroundBox& b, EditColor** color, char** image, bool
   *color = nullptr;
   free(*image);
   *image = nullptr;
-  EditColor parsed;
-  if (On(b.useColor)) {
-    char* text = fe_GetFieldText(b.colorText);
-    if (ParseColor(text, &parsed)) *color = new EditColor(parsed);
-    free(text);
-  }
+  EditColor chosen = fe_SwatchGetColor(b.swatch);
+  if (On(b.useColor) && chosen.defined) *color = new EditColor(chosen);
   if (On(b.useImage)) {
     char* text = fe_GetFieldText(b.imageText);
     std::string trimmed = text ? text : "";
@@ -212,15 +242,6 @@ void GetBackground(const BackgroundBox& b, EditColor** color, char** image, bool
     if (start != std::string::npos) *image = strdup(trimmed.substr(start, end - start + 1).c_str());
   }
   *leave = On(b.leaveImage);
-}
-
-bool ColorFieldValid(const BackgroundBox& b) {
-  if (!On(b.useColor)) return true;
-  char* text = fe_GetFieldText(b.colorText);
-  EditColor parsed;
-  bool ok = ParseColor(text, &parsed);
-  free(text);
-  return ok;
 }
 
 // ---- Table page ----
@@ -240,7 +261,7 @@ struct TableRecord {
   bool hasCaption = false;
 };
 
-void MakeTablePage(Widget parent, TablePage* p) {
+void MakeTablePage(ViewContext* context, Widget parent, TablePage* p) {
   Widget column =
       XtVaCreateManagedWidget("tablePage", xmRowColumnWidgetClass, parent, XmNorientation, XmVERTICAL, nullptr);
   Widget alignFrame = fe_FramedRowCol(column, "tableAlignment", XmHORIZONTAL);
@@ -273,7 +294,7 @@ void MakeTablePage(Widget parent, TablePage* p) {
   FormRow(p->paddingText, offset, {p->widthToggle, p->widthText, p->widthUnits});
   FormRow(p->widthUnits, offset, {p->heightToggle, p->heightText, p->heightUnits});
   FormRow(p->heightUnits, offset, {p->equalWidths});
-  p->background = MakeBackground(column);
+  MakeBackground(context, column, &p->background);
   Follows(p->borderToggle, p->borderText, nullptr);
   Follows(p->widthToggle, p->widthText, p->widthUnits);
   Follows(p->heightToggle, p->heightText, p->heightUnits);
@@ -339,15 +360,8 @@ bool VerifyTablePage(ViewContext* context, const TablePage& p, Widget where) {
   v.height = r.props.height;
   int codes[7];
   int n = fe_TableValueCodes(v, codes);
-  if (n) {
-    fe_DialogRangeError(context, where, codes, n);
-    return false;
-  }
-  if (!ColorFieldValid(p.background)) {
-    fe_DialogShowError(context, where, "Please enter the background color as #RRGGBB.");
-    return false;
-  }
-  return true;
+  if (n) fe_DialogRangeError(context, where, codes, n);
+  return n == 0;
 }
 
 // ---- Row and cell pages ----
@@ -376,14 +390,14 @@ Widget MakeAlignmentBoxes(Widget parent, Widget* horizontal, Widget* vertical) {
   return XtParent(rc);
 }
 
-void MakeRowPage(Widget parent, RowPage* p) {
+void MakeRowPage(ViewContext* context, Widget parent, RowPage* p) {
   Widget column =
       XtVaCreateManagedWidget("rowPage", xmRowColumnWidgetClass, parent, XmNorientation, XmVERTICAL, nullptr);
   MakeAlignmentBoxes(column, &p->horizontal, &p->vertical);
-  p->background = MakeBackground(column);
+  MakeBackground(context, column, &p->background);
 }
 
-void MakeCellPage(Widget parent, CellPage* p) {
+void MakeCellPage(ViewContext* context, Widget parent, CellPage* p) {
   Widget column =
       XtVaCreateManagedWidget("cellPage", xmRowColumnWidgetClass, parent, XmNorientation, XmVERTICAL, nullptr);
   Widget spans =
@@ -409,7 +423,7 @@ void MakeCellPage(Widget parent, CellPage* p) {
   Dimension offset = LabelColumnOffset({p->widthToggle, p->heightToggle});
   FormRow(nullptr, offset, {p->widthToggle, p->widthText, p->widthUnits});
   FormRow(p->widthUnits, offset, {p->heightToggle, p->heightText, p->heightUnits});
-  p->background = MakeBackground(column);
+  MakeBackground(context, column, &p->background);
   Follows(p->widthToggle, p->widthText, p->widthUnits);
   Follows(p->heightToggle, p->heightText, p->heightUnits);
 }
@@ -489,10 +503,6 @@ bool VerifyCellPage(ViewContext* context, const CellPage& p, Widget where) {
   if (c.widthGiven && (c.width < 1 || c.width > (c.widthPercent ? 100 : 10000))) codes[n++] = 10;
   if (c.heightGiven && (c.height < 1 || c.height > (c.heightPercent ? 100 : 10000))) codes[n++] = 11;
   if (n) fe_DialogRangeError(context, where, codes, n);
-  if (!n && !ColorFieldValid(p.background)) {
-    fe_DialogShowError(context, where, "Please enter the background color as #RRGGBB.");
-    return false;
-  }
   return n == 0;
 }
 
@@ -617,7 +627,7 @@ void fe_EditorTableCreateDialogRun(ViewContext* context) {
   fe_AttachBelow(holder, page.rows);
   XtVaSetValues(holder, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
                 XmATTACH_FORM, nullptr);
-  MakeTablePage(holder, &page);
+  MakeTablePage(context, holder, &page);
   TableRecord fresh;
   fe_SetFieldNumber(page.rows, fresh.props.rows);
   fe_SetFieldNumber(page.columns, fresh.props.columns);
@@ -650,14 +660,14 @@ void fe_EditorTablePropertiesDialogRun(ViewContext* context, int kind) {
   TablePage table;
   RowPage row;
   CellPage cell;
-  MakeTablePage(fe_FolderAddTab(folder, "table"), &table);
+  MakeTablePage(context, fe_FolderAddTab(folder, "table"), &table);
   bool found = false;
   TableRecord current = CurrentTable(context, &found);
   if (found) SetTablePage(context, current, &table, false);
   FreeRecord(&current);
-  MakeRowPage(fe_FolderAddTab(folder, "row"), &row);
+  MakeRowPage(context, fe_FolderAddTab(folder, "row"), &row);
   InitRowPage(context, &row);
-  MakeCellPage(fe_FolderAddTab(folder, "cell"), &cell);
+  MakeCellPage(context, fe_FolderAddTab(folder, "cell"), &cell);
   InitCellPage(context, &cell);
   XtVaSetValues(folder, XmNactiveTab, kind == 11 ? 1 : kind == 12 ? 2 : 0, nullptr);
   EDIT_OpenUndoGroup(context);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <X11/IntrinsicP.h>
+#include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/SelectioB.h>
@@ -42,6 +43,7 @@
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
+#include "xdialogs/colorpicker.h"
 #include "xeditor/xedialogs.h"
 #include "xeditor/xedlgkit.h"
 #include "xeditor/xeframe.h"
@@ -147,28 +149,51 @@ TEST(EditorDialogKit, AddressesShortenInTheMiddleAndLoseTheirLogin) {
   EXPECT_EQ(fe_AddressWithoutLogin("http://host.test/x"), "http://host.test/x");
 }
 
-TEST(EditorDialogKit, UploadAddressesTakeTheLoginEscaped) {
+TEST(EditorDialogKit, ImageNumbersAndTheKeptAspect) {
   struct Case {
-    const char *location, *user, *password;
-    const char* out;  // null: refused
+    bool custom;
+    int32_t width;
+    bool widthPercent;
+    int32_t height, space;
+    std::vector<int> codes;
   };
   const Case cases[] = {
-      {"http://host.test/dir/page.html", "me", "p@ss:w/rd", "http://me:p%40ss%3Aw%2Frd@host.test/dir/page.html"},
-      {"ftp://host.test/", "me", "", "ftp://me@host.test/"},
-      {"http://host.test/x", "", "", "http://host.test/x"},
-      {"http://other@host.test/x", "me", "pw", nullptr},
-      {"http://host.test/x", "", "pw", nullptr},
-      {"not an address", "me", "pw", nullptr},
-      {"http:///x", "me", "pw", nullptr},
+      {true, 10000, false, 1, 0, {}},   {true, 100, true, 100, 0, {}},     {true, 0, false, 5, 0, {6}},
+      {true, 10001, false, 5, 0, {6}},  {true, 101, true, 5, 0, {6}},      {false, 0, false, 0, 0, {}},
+      {true, 5, false, 0, -1, {7, 14}}, {false, 0, false, 0, 10001, {14}},
   };
   for (const Case& c : cases) {
-    std::string out;
-    bool ok = fe_MakeUploadAddress(c.location, c.user, c.password, &out);
-    EXPECT_EQ(ok, c.out != nullptr) << c.location;
-    if (c.out) {
-      EXPECT_EQ(out, c.out) << c.location;
-    }
+    int codes[5];
+    int n = fe_ImageValueCodes(c.custom, c.width, c.widthPercent, c.height, false, c.space, 0, 0, codes);
+    EXPECT_EQ(std::vector<int>(codes, codes + n), c.codes) << c.width << " " << c.height << " " << c.space;
   }
+  EXPECT_EQ(fe_ConstrainedSize(50, 200, 100), 100);
+  EXPECT_EQ(fe_ConstrainedSize(7, 3, 2), 10);
+  EXPECT_EQ(fe_ConstrainedSize(5, 40, 0), 200) << "an unknown natural size divides by 1";
+}
+
+TEST(EditorDialogKit, FileBrowsersStartFromTheFileAnAddressNames) {
+  EXPECT_EQ(fe_FileAddressStart("file:///tmp/a.gif", true, false, true), "/tmp/a.gif");
+  EXPECT_EQ(fe_FileAddressStart("FILE://x/y.gif", true, false, true), "/x/y.gif");
+  EXPECT_EQ(fe_FileAddressStart("file:/x/y.gif", true, false, false), "/x/y.gif");
+  EXPECT_EQ(fe_FileAddressStart("http://h/a.gif", true, false, true), "");
+  EXPECT_EQ(fe_FileAddressStart("/abs/a.gif", false, false, true), "/abs/a.gif");
+  EXPECT_EQ(fe_FileAddressStart("//h/a.gif", false, false, true), "");
+  EXPECT_EQ(fe_FileAddressStart("/abs/a.gif", false, false, false), "");
+  EXPECT_EQ(fe_DirName("a.gif"), ".");
+  EXPECT_EQ(fe_DirName("/a.gif"), "/");
+  EXPECT_EQ(fe_DirName("/d/e/a.gif"), "/d/e");
+}
+
+TEST(EditorDialogKit, BackgroundImagesAndPreviewLines) {
+  EXPECT_EQ(fe_AppearanceImageAddress(" bg.gif ", false, "/site/page.html"), "file:/site/bg.gif");
+  EXPECT_EQ(fe_AppearanceImageAddress("bg.gif", true, "/site/page.html"), "file:bg.gif");
+  EXPECT_EQ(fe_AppearanceImageAddress("/img/bg.gif", false, "/site/page.html"), "file:/img/bg.gif");
+  EXPECT_EQ(fe_AppearanceImageAddress("http://h/bg.gif", false, "/site/page.html"), "http://h/bg.gif");
+  EXPECT_EQ(fe_AppearanceImageAddress("bg.gif", false, "page.html"), "file:./bg.gif");
+  // A preview 38 pixels high counts as 40: lines of 10.
+  const std::pair<int, int> clicks[] = {{0, 0}, {9, 0}, {10, 1}, {25, 2}, {30, 3}, {37, 3}};
+  for (const auto& [y, line] : clicks) EXPECT_EQ(fe_PreviewLineAt(38, y), line) << y;
 }
 
 TEST(EditorDialogKit, AutosaveMinutes) {
@@ -211,6 +236,18 @@ Widget Find(Widget w, const char* name) {
   return nullptr;
 }
 
+// The text field or text called name below w (a frame may share its name).
+Widget FindText(Widget w, const char* name) {
+  if (!w || w->core.being_destroyed) return nullptr;
+  if (strcmp(XtName(w), name) == 0 && (XmIsTextField(w) || XmIsText(w))) return w;
+  if (XtIsComposite(w)) {
+    auto* c = reinterpret_cast<CompositeWidget>(w);
+    for (Cardinal i = 0; i < c->composite.num_children; ++i)
+      if (Widget f = FindText(c->composite.children[i], name)) return f;
+  }
+  return nullptr;
+}
+
 // Labels and buttons showing their own widget names; what is not shown is
 // left out, and so are the boxes' own OK and Cancel and the few labels
 // whose text is the same word as their name ("pixels", "above", "minutes").
@@ -229,7 +266,8 @@ void NamedLabels(Widget w, std::vector<std::string>* bad, int* seen) {
     XtVaGetValues(w, XmNlabelType, &type, XmNlabelString, &label, nullptr);
     char* text = nullptr;
     if (label) XmStringGetLtoR(label, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
-    if (type == XmSTRING && text && strcmp(text, XtName(w)) == 0) bad->push_back(XtName(w));
+    if (type == XmSTRING && text && strcmp(text, XtName(w)) == 0)
+      bad->push_back(std::string(XtName(XtParent(w))) + "." + XtName(w));
     XtFree(text);
     if (label) XmStringFree(label);
   }
@@ -245,8 +283,10 @@ void NamedLabels(Widget w, std::vector<std::string>* bad, int* seen) {
 std::string StringResource(Widget w, const char* resource) {
   XmString s = nullptr;
   XtVaGetValues(w, resource, &s, nullptr);
-  char* text = nullptr;
-  if (s) XmStringGetLtoR(s, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
+  // Every line of the string, joined.
+  char* text =
+      s ? static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+        : nullptr;
   std::string out = text ? text : "";
   XtFree(text);
   if (s) XmStringFree(s);
@@ -367,7 +407,7 @@ class EditorDialogs : public ::testing::Test {
     return text;
   }
   static void SetText(Widget dialog, const char* field, const char* text) {
-    Widget w = Find(dialog, field);
+    Widget w = FindText(dialog, field);
     ASSERT_NE(w, nullptr) << field;
     if (XmIsTextField(w)) XmTextFieldSetString(w, const_cast<char*>(text));
     else XmTextSetString(w, const_cast<char*>(text));
@@ -455,6 +495,9 @@ TEST_F(EditorDialogs, DestroyedDialogsAnswerAndChangeNothing) {
       {"editorPreferencesDialog", [&] { fe_EditorPreferencesDialogRun(context_, 2); }},
       {"publishFilesDialog", [&] { fe_PublishFilesDialogRun(context_); }},
       {"documentPropertiesDialog", [&] { fe_EditorDocumentPropertiesDialogRun(context_, 1); }},
+      {"textPropertiesDialog", [&] { fe_EditorPropertiesDialogRun(context_, 2); }},
+      {"imagePropertiesDialog", [&] { fe_EditorPropertiesDialogRun(context_, 8); }},
+      {"setColors", [&] { fe_EditorTextColorDialogRun(context_); }},
   };
   for (const auto& [name, open] : dialogs) {
     // The window manager closing the dialog destroys it under its wait.
@@ -477,6 +520,9 @@ TEST_F(EditorDialogs, LabelsShowingTheirNames) {
       {"editorPreferencesDialog", [&] { fe_EditorPreferencesDialogRun(context_, 2); }},
       {"publishFilesDialog", [&] { fe_PublishFilesDialogRun(context_); }},
       {"documentPropertiesDialog", [&] { fe_EditorDocumentPropertiesDialogRun(context_, 1); }},
+      {"textPropertiesDialog", [&] { fe_EditorPropertiesDialogRun(context_, 2); }},
+      {"imagePropertiesDialog", [&] { fe_EditorPropertiesDialogRun(context_, 8); }},
+      {"setColors", [&] { fe_EditorTextColorDialogRun(context_); }},
   };
   for (const auto& [name, open] : dialogs) {
     std::vector<std::string> bad;
@@ -652,6 +698,264 @@ TEST_F(EditorDialogs, ThePublishDialogListsThePagesFilesAsTheCoreGivesThem) {
   EXPECT_EQ(listed.size(), 2u);
   EXPECT_EQ(info, fe_AbbreviateMiddle(address.c_str(), 40));
   SHL_FreeList(context_);
+}
+
+TEST_F(EditorDialogs, ALinkInsertedThroughTheDialogCarriesItsTextAndAddress) {
+  Load("<p>x</p>");
+  EDIT_MoveEndOfDocument(context_, false);
+  Answering(
+      "textPropertiesDialog",
+      [](Widget d) {
+        Widget text = Find(d, "linkSourceText");
+        Boolean editable = False;
+        XtVaGetValues(text, XmNeditable, &editable, nullptr);
+        EXPECT_TRUE(editable) << "a new link takes a new text";
+        XmTextFieldSetString(text, const_cast<char*>("Example"));
+        XmTextFieldSetString(Find(d, "linkPageTextField"), const_cast<char*>("other.html#top"));
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorPropertiesDialogRun(context_, 9); });
+  std::string body = Body();
+  EXPECT_NE(body.find("<a href=\"other.html#top\">Example</a>"), std::string::npos) << body;
+  EDIT_Undo(context_);
+  EXPECT_EQ(Body().find("<a "), std::string::npos) << "one undo step";
+}
+
+TEST_F(EditorDialogs, TheCharacterPageAppliesTheStylesItShows) {
+  Load("<p>one two</p>");
+  EDIT_SelectAll(context_);
+  Answering(
+      "textPropertiesDialog",
+      [](Widget d) {
+        Widget bold = Find(d, "bold");
+        EXPECT_FALSE(XmToggleButtonGadgetGetState(bold));
+        XmToggleButtonGadgetSetState(bold, True, True);
+        // Superscript then subscript: the second takes the first's place.
+        XmToggleButtonGadgetSetState(Find(d, "superscript"), True, True);
+        XmToggleButtonGadgetSetState(Find(d, "subscript"), True, True);
+        EXPECT_FALSE(XmToggleButtonGadgetGetState(Find(d, "superscript")));
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorPropertiesDialogRun(context_, 2); });
+  std::string body = Body();
+  EXPECT_NE(body.find("<b>"), std::string::npos) << body;
+  EXPECT_NE(body.find("<sub>"), std::string::npos) << body;
+  EXPECT_EQ(body.find("<sup>"), std::string::npos) << body;
+  // A client script greys out the styles and takes the link away.
+  Answering(
+      "textPropertiesDialog",
+      [](Widget d) {
+        XmTextFieldSetString(Find(d, "linkPageTextField"), const_cast<char*>("a.html"));
+        XmToggleButtonGadgetSetState(Find(d, "client"), True, True);
+        EXPECT_FALSE(XtIsSensitive(Find(d, "bold")));
+        EXPECT_FALSE(XtIsSensitive(Find(d, "fontSizeOptionMenu")));
+        EXPECT_STREQ(XmTextFieldGetString(Find(d, "linkPageTextField")), "");
+        Press(d, XmDIALOG_CANCEL_BUTTON);
+      },
+      [&] { fe_EditorPropertiesDialogRun(context_, 2); });
+}
+
+TEST_F(EditorDialogs, TheParagraphPageFollowsTheStyleChosen) {
+  Load("<p>one</p>");
+  Answering(
+      "textPropertiesDialog",
+      [](Widget d) {
+        Widget additional = Find(d, "additional");
+        Widget start = Find(d, "startText");
+        Widget listStyle = Find(d, "listStyle");
+        EXPECT_FALSE(XtIsSensitive(listStyle));
+        Widget listItem = Find(d, "listItem");
+        ASSERT_NE(listItem, nullptr);
+        Activate(listItem);
+        Widget current = nullptr;
+        XtVaGetValues(additional, XmNmenuHistory, &current, nullptr);
+        EXPECT_STREQ(current ? XtName(current) : "", "list");
+        EXPECT_TRUE(XtIsSensitive(listStyle));
+        Boolean editable = True;
+        XtVaGetValues(start, XmNeditable, &editable, nullptr);
+        EXPECT_FALSE(editable) << "an unnumbered list has no start";
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorPropertiesDialogRun(context_, 3); });
+  std::string body = Body();
+  EXPECT_NE(body.find("<ul>"), std::string::npos) << body;
+  EXPECT_NE(body.find("<li>"), std::string::npos) << body;
+}
+
+TEST_F(EditorDialogs, AnImageInsertedThroughTheDialogAndItsRangeCheck) {
+  Load("<p>x</p>");
+  EDIT_MoveEndOfDocument(context_, false);
+  std::string error;
+  Widget dialog = nullptr;
+  Pending onError{this, "error_popup", [&](Widget shell) {
+                    error = CloseErrorBox(shell);
+                    XtAppAddTimeOut(
+                        XtWidgetToApplicationContext(dialog), 20,
+                        [](XtPointer d, XtIntervalId*) {
+                          SetText(static_cast<Widget>(d), "spaceBorder", "0");
+                          Press(static_cast<Widget>(d), XmDIALOG_OK_BUTTON);
+                        },
+                        dialog);
+                  }};
+  Answering(
+      "imagePropertiesDialog",
+      [&](Widget d) {
+        dialog = d;
+        // A new image: no size of its own to choose.
+        EXPECT_FALSE(XtIsSensitive(Find(d, "customSize")));
+        SetText(d, "imageFile", "pic.gif");
+        SetText(d, "alternativeText", "A picture");
+        SetText(d, "spaceBorder", "");
+        XtAppAddTimeOut(XtWidgetToApplicationContext(d), 10, Poll, &onError);
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorPropertiesDialogRun(context_, 8); });
+  // The box's text without its line breaks.
+  EXPECT_EQ(error,
+            "The following value is out of range:For space, you can have between 1 and 10000 pixels."
+            "Please enter a new value and try again.");
+  std::string body = Body();
+  EXPECT_NE(body.find("<img SRC=\"pic.gif\" ALT=\"A picture\""), std::string::npos) << body;
+}
+
+TEST_F(EditorDialogs, ACellTakesTheColourPickedOnItsSwatch) {
+  Load("<table><tr><td>cell</td></tr></table>");
+  EDIT_MoveBeginOfDocument(context_, false);
+  for (int i = 0; i < 10 && !EDIT_IsInTableCell(context_); ++i) EDIT_MoveNextChar(context_, false);
+  ASSERT_TRUE(EDIT_IsInTableCell(context_));
+  Widget table = nullptr;
+  Pending onColors{this, "setColors", [&](Widget picker) {
+                     fe_ColorPickerDialogSetRGB(picker, 0x12, 0x34, 0x56);
+                     Press(picker, XmDIALOG_OK_BUTTON);
+                     XtAppAddTimeOut(
+                         XtWidgetToApplicationContext(table), 20,
+                         [](XtPointer d, XtIntervalId*) { Press(static_cast<Widget>(d), XmDIALOG_OK_BUTTON); }, table);
+                   }};
+  Answering(
+      "tablePropertiesDialog",
+      [&](Widget d) {
+        table = d;
+        Widget cellPage = Find(d, "cellPage");
+        Widget swatch = Find(cellPage, "useColorSwatch");
+        ASSERT_NE(swatch, nullptr);
+        XtAppAddTimeOut(XtWidgetToApplicationContext(d), 10, Poll, &onColors);
+        Activate(swatch);
+      },
+      [&] { fe_EditorTablePropertiesDialogRun(context_, 12); });
+  EXPECT_TRUE(onColors.answered);
+  std::string body = Body();
+  EXPECT_NE(body.find("BGCOLOR=\"#123456\""), std::string::npos) << body;
+}
+
+TEST_F(EditorDialogs, TheColourCommandColoursTheSelection) {
+  Load("<p>one</p>");
+  EDIT_SelectAll(context_);
+  Answering(
+      "setColors",
+      [](Widget d) {
+        fe_ColorPickerDialogSetRGB(d, 0xff, 0, 0);
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorTextColorDialogRun(context_); });
+  std::string body = Body();
+  EXPECT_NE(body.find("#FF0000"), std::string::npos) << body;
+}
+
+// The pointer at the middle of a widget or gadget, pressed and released.
+void ClickOn(cvtest::XToolkit* x, Widget w) {
+  Widget windowed = XtIsWidget(w) ? w : XtParent(w);
+  Position left = XtIsWidget(w) ? 0 : w->core.x, top = XtIsWidget(w) ? 0 : w->core.y;
+  x->Click(windowed, left + w->core.width / 2, top + w->core.height / 2);
+}
+
+// Through the pointer, as a user would: the "dialog" command's text page,
+// Italic clicked, then OK.
+TEST_F(EditorDialogs, ClickingItalicAndOkMakesTheSelectionItalic) {
+  Load("<p>one two</p>");
+  EDIT_SelectAll(context_);
+  Answering(
+      "textPropertiesDialog",
+      [](Widget d) {
+        ASSERT_TRUE(x_->WaitViewable(XtParent(d)));
+        Widget italic = Find(d, "italic");
+        ClickOn(x_, italic);
+        EXPECT_TRUE(XmToggleButtonGadgetGetState(italic));
+        ClickOn(x_, XmSelectionBoxGetChild(d, XmDIALOG_OK_BUTTON));
+      },
+      [&] { EXPECT_TRUE(fe_EditorDialogByName(context_, "text")); });
+  std::string body = Body();
+  EXPECT_NE(body.find("<i>one two</i>"), std::string::npos) << body;
+}
+
+TEST_F(EditorDialogs, TheBrowsersColoursTakeThePagesOwnAway) {
+  Load("<html><body bgcolor=\"#102030\" text=\"#FFFF00\"><p>x</p></body></html>");
+  ASSERT_NE(Body().find("#102030"), std::string::npos) << Body();
+  Answering(
+      "documentPropertiesDialog",
+      [](Widget d) {
+        Widget custom = Find(Find(d, "strategy"), "custom");
+        Widget browser = Find(Find(d, "strategy"), "browser");
+        EXPECT_TRUE(XmToggleButtonGadgetGetState(custom));
+        EXPECT_TRUE(XtIsSensitive(Find(Find(d, "appearance"), "normal")));
+        XmToggleButtonGadgetSetState(browser, True, True);
+        EXPECT_FALSE(XmToggleButtonGadgetGetState(custom));
+        EXPECT_FALSE(XtIsSensitive(Find(Find(d, "appearance"), "normal")));
+        EXPECT_FALSE(XtIsSensitive(Find(d, "backgroundSwatch")));
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorDocumentPropertiesDialogRun(context_, 1); });
+  std::string body = Body();
+  EXPECT_EQ(body.find("#102030"), std::string::npos) << body;
+  EXPECT_EQ(body.find("#FFFF00"), std::string::npos) << body;
+  EDIT_Undo(context_);
+  EXPECT_NE(Body().find("#102030"), std::string::npos) << "one undo step";
+}
+
+TEST_F(EditorDialogs, TheMetaListsEditTheirEntries) {
+  Load(
+      "<html><head><meta name=\"robots\" content=\"none\"><meta http-equiv=\"Refresh\" content=\"5\">"
+      "</head><body><p>x</p></body></html>");
+  Answering(
+      "documentPropertiesDialog",
+      [](Widget d) {
+        Widget user = Find(d, "userList");
+        int before = 0, count = 0;
+        XtVaGetValues(user, XmNitemCount, &before, nullptr);
+        // New, a name and a value, Set: no list chosen yet, nothing changes.
+        Activate(Find(d, "new"));
+        SetText(d, "nameText", "author");
+        SetText(d, "valueText", "hand");
+        Activate(Find(d, "set"));
+        XtVaGetValues(user, XmNitemCount, &count, nullptr);
+        EXPECT_EQ(count, before);
+        XmString robots = XmStringCreateLocalized(const_cast<char*>("robots=none"));
+        int position = XmListItemPos(user, robots);
+        XmStringFree(robots);
+        ASSERT_GT(position, 0);
+        XmListSelectPos(user, position, True);
+        char* name = XmTextFieldGetString(FindText(d, "nameText"));
+        EXPECT_STREQ(name, "robots");
+        XtFree(name);
+        Activate(Find(d, "delete"));
+        XtVaGetValues(user, XmNitemCount, &count, nullptr);
+        EXPECT_EQ(count, before - 1);
+        // Deleting on past the last entry does nothing more.
+        for (int i = 0; i < before + 1; ++i) Activate(Find(d, "delete"));
+        XtVaGetValues(user, XmNitemCount, &count, nullptr);
+        EXPECT_EQ(count, 0);
+        // A new entry in the system list.
+        XmListSelectPos(Find(d, "systemList"), 1, True);
+        Activate(Find(d, "new"));
+        SetText(d, "nameText", "Expires");
+        SetText(d, "valueText", "0");
+        Activate(Find(d, "set"));
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorDocumentPropertiesDialogRun(context_, 3); });
+  std::string body = Body();
+  EXPECT_EQ(body.find("robots"), std::string::npos) << body;
+  EXPECT_NE(body.find("Refresh"), std::string::npos) << body;
+  EXPECT_NE(body.find("Expires"), std::string::npos) << body;
 }
 
 TEST_F(EditorDialogs, TheHintBoxAnswersItsCheckBox) {
