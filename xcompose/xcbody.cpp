@@ -14,6 +14,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_front.h"
+#include "xcompose/xcspell.h"
 #include "xframe/command.h"
 #include "xview/xvtext.h"
 
@@ -175,7 +176,7 @@ bool VOR_TextEditorView::knowsCommand(const char* command, void*, VOR_CommandReq
 
 bool VOR_TextEditorView::commandEnabled(const char* command, void*, VOR_CommandRequest*) {
   if (Is(command, "showPopup")) return true;
-  // Spelling is not offered yet: no checker is built.
+  if (Is(command, "spellCheck")) return vor_SpellCheckAvailable(context_);
   if (Is(command, "delete") || Is(command, "selectAll")) return bodyHasFocus();
   return false;
 }
@@ -188,6 +189,8 @@ void VOR_TextEditorView::runCommand(const char* command, void*, VOR_CommandReque
   } else if (Is(command, "selectAll")) {
     Time time = event && (event->type == KeyPress || event->type == ButtonPress) ? event->xkey.time : CurrentTime;
     XmTextSetSelection(text_, 0, XmTextGetLastPosition(text_), time);
+  } else if (Is(command, "spellCheck")) {
+    vor_SpellCheckText(context_);
   }
 }
 

@@ -37,9 +37,11 @@
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
 #include "xcompose/xcaddress.h"
+#include "xcompose/xcattach.h"
 #include "xcompose/xcbody.h"
 #include "xcompose/xcoptions.h"
 #include "xcompose/xcslots.h"
+#include "xcompose/xcspell.h"
 #include "xcompose/xcwindows.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/xdcalls.h"
@@ -110,6 +112,11 @@ VOR_ToolbarItemSpec* ComposeToolbar() {
   return VOR_ToolbarFromRows(rows, sizeof rows / sizeof rows[0], g_toolbar);
 }
 
+bool AttachDeleteEnabled(VOR_ComposeFolderView* folder, void* callData, VOR_CommandRequest* request) {
+  VOR_ComposeAttachFolderView* attach = folder ? folder->attachView() : nullptr;
+  return attach && attach->commandEnabled(VOR_CommandNameIntern("delete"), callData, request);
+}
+
 void BroadcastFromSubject(Widget w, const char* notice) {
   XtPointer data = nullptr;
   XtVaGetValues(w, XmNuserData, &data, nullptr);
@@ -139,7 +146,7 @@ void VOR_ComposeFolderView::createTabs(Widget parent) {
   Arg args[] = {{const_cast<char*>(XmNtabPlacement), VorFOLDER_LEFT}};
   folder_ = VorCreateFolder(frame, "newComposeFolder", args, XtNumber(args));
   XtAddCallback(folder_, XmNactivateCallback, TabChanged, this);
-  const char* forms[] = {"form_addr", "form_attach", "form_attach"};
+  const char* forms[] = {"form_addr", "form_attach", "form_option"};
   const char* labels[] = {"Address", "Attachment", "Option"};
   Widget pages[3];
   for (int i = 0; i < 3; ++i) {
@@ -153,12 +160,17 @@ void VOR_ComposeFolderView::createTabs(Widget parent) {
   addSubview(addressView_);
   XtVaSetValues(addressView_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
                 XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  attachView_ = new VOR_ComposeAttachFolderView(topComponent(), this, pane_, context_);
+  attachView_->createWidgets(pages[1]);
+  addSubview(attachView_);
+  XtVaSetValues(attachView_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+  attachView_->manage();
   optionView_ = new VOR_OptionFolderView(topComponent(), this, pane_, context_);
   optionView_->createWidgets(pages[2]);
   addSubview(optionView_);
   XtVaSetValues(optionView_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
                 XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
-  // Attaching files is not built yet: its tab is empty.
 }
 
 int VOR_ComposeFolderView::activeTab() {
@@ -171,15 +183,22 @@ int VOR_ComposeFolderView::commitAddresses(VOR_DeferredAction* deferred) {
   return addressView_ ? addressView_->commitToPane(deferred) : 1;
 }
 
-void VOR_ComposeFolderView::TabChanged(Widget, XtPointer, XtPointer) {}
+void VOR_ComposeFolderView::TabChanged(Widget, XtPointer closure, XtPointer call) {
+  auto* self = static_cast<VOR_ComposeFolderView*>(closure);
+  auto* cb = static_cast<VorFolderCallbackStruct*>(call);
+  if (self->attachView_) self->attachView_->setTabActive(cb ? cb->pos == 1 : self->activeTab() == 1);
+}
 
 bool VOR_ComposeFolderView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
   if (VOR_CommandIsOneOf(command, {"viewAddresses", "viewOptions", "viewAttachments"})) return true;
+  if (attachView_ && attachView_->knowsCommand(command, callData, request)) return true;
   return addressView_ && addressView_->knowsCommand(command, callData, request);
 }
 
 bool VOR_ComposeFolderView::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
   if (VOR_CommandIsOneOf(command, {"viewAddresses", "viewOptions", "viewAttachments"})) return true;
+  if (attachView_ && attachView_->knowsCommand(command, callData, request))
+    return attachView_->commandEnabled(command, callData, request);
   return addressView_ && addressView_->commandEnabled(command, callData, request);
 }
 
@@ -190,6 +209,10 @@ void VOR_ComposeFolderView::runCommand(const char* command, void* callData, VOR_
                                                         : -1;
   if (tab >= 0) {
     XtVaSetValues(folder_, XmNactiveTab, tab, nullptr);
+    return;
+  }
+  if (attachView_ && attachView_->knowsCommand(command, callData, request)) {
+    attachView_->runCommand(command, callData, request);
     return;
   }
   if (VOR_CommandIsOneOf(command, {"addresseePicker", "autoComplOnOff", "showComplPicker"}) && addressView_)
@@ -689,6 +712,7 @@ bool VOR_ComposeView::knowsCommand(const char* command, void* callData, VOR_Comm
                                    "toggleFormatToolbar"}))
     return true;
   if (VOR_CommandIs(command, "wrapLongLines")) return plainText_;
+  if (VOR_CommandIs(command, "spellCheck")) return true;
   if (priorityForCommand(command)) return true;
   if (textView_ && textView_->knowsCommand(command, callData, request)) return true;
   if (folderView_ && folderView_->knowsCommand(command, callData, request)) return true;
@@ -703,8 +727,11 @@ bool VOR_ComposeView::commandEnabled(const char* command, void* callData, VOR_Co
                     "quoteOriginalText", "quote", "options", "wrapLongLines", "sendMessageNow", "sendMessageLater",
                     "searchAddress", "toggleAddressArea", "toggleFormatToolbar"}))
     return true;
-  // Attaching files is not built yet.
-  if (VOR_CommandIs(command, "attach")) return false;
+  if (VOR_CommandIs(command, "attach")) return folderView_ && folderView_->attachView();
+  // An HTML body is checked through the editor's marks.
+  if (VOR_CommandIs(command, "spellCheck") && !textView_) return editorView_ && vor_SpellCheckAvailable(context_);
+  // With an icon selected on the shown tab, Delete takes the attachment.
+  if (VOR_CommandIs(command, "delete") && AttachDeleteEnabled(folderView_, callData, request)) return true;
   if (priorityForCommand(command)) return true;
   bool typeFocus = textFocus_ && textFocus_ == addressTypeField_;
   if (VOR_CommandIs(command, "deleteItem")) return plainText_ && !typeFocus;
@@ -765,6 +792,14 @@ void VOR_ComposeView::runCommand(const char* command, void* callData, VOR_Comman
     if (folderView_) folderView_->runCommand("viewOptions", callData, request);
   } else if (VOR_CommandIs(command, "toggleAddressArea")) {
     toggleAddressArea();
+  } else if (VOR_CommandIs(command, "spellCheck") && !textView_) {
+    if (editorView_) vor_SpellCheckHtml(context_);
+  } else if (VOR_CommandIs(command, "delete") && AttachDeleteEnabled(folderView_, callData, request)) {
+    folderView_->attachView()->runCommand(command, callData, request);
+  } else if (VOR_CommandIsOneOf(command, {"attach", "attachFile", "attachWebPage", "deleteAttachment"})) {
+    if (folderView_ && folderView_->attachView())
+      folderView_->attachView()->runCommand(VOR_CommandIs(command, "attach") ? "attachFile" : command, callData,
+                                            request);
   } else if (VOR_CommandIs(command, "deleteItem")) {
     if (textFocus_ && textFocus_ == addressTypeField_) return;
     if (textFocus_ && (textFocus_ == subject_ || textFocus_ == addressTextField_))

@@ -16,6 +16,7 @@
 
 class MSG_CompositionFields;
 class VOR_AddressFolderView;
+class VOR_ComposeAttachFolderView;
 class VOR_OptionFolderView;
 class VOR_TextEditorView;
 class VOR_HtmlBody;
@@ -36,6 +37,7 @@ class VOR_ComposeFolderView : public VOR_MNView {
   int commitAddresses(VOR_DeferredAction* deferred);
   VOR_AddressFolderView* addressView() const { return addressView_; }
   VOR_OptionFolderView* optionView() const { return optionView_; }
+  VOR_ComposeAttachFolderView* attachView() const { return attachView_; }
   Widget folder() const { return folder_; }
   int activeTab();
 
@@ -44,6 +46,7 @@ class VOR_ComposeFolderView : public VOR_MNView {
   Widget folder_ = nullptr;
   VOR_AddressFolderView* addressView_ = nullptr;
   VOR_OptionFolderView* optionView_ = nullptr;
+  VOR_ComposeAttachFolderView* attachView_ = nullptr;
 };
 
 class VOR_ComposeView : public VOR_MNView {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgsend.h"
@@ -25,11 +26,16 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgurlq.h"
+#include "mail/protocols/imap/imapflags.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
+#include "mail/store/msgflags.h"
+#include "mail/store/msghdr.h"
+#include "mail/store/offlineop.h"
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "objdb/neoapp.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/femail.h"
@@ -47,6 +53,8 @@ constexpr int kSentCopyFailed = -476;
 constexpr int kCouldNotCreateFolder = -404;
 constexpr const char* kImapFolderUnknown = "IMAP Error: The online folder information could not be retrieved.";
 constexpr const char* kImapNotSaved = "IMAP Error: The message could not be saved due to an error.";
+// The folder's summary flag that it has offline work to play back.
+constexpr uint32_t kFolderHasOfflineOps = 0x80;
 
 const char* OrEmpty(const char* s) { return s ? s : ""; }
 bool StartsNoCase(const char* s, const char* prefix) { return s && strncasecmp(s, prefix, std::strlen(prefix)) == 0; }
@@ -136,8 +144,8 @@ char* msg_SpecialFolderLocation(msg_SendJob* job, uint32_t flag) {
 }
 
 int msg_PrepareOfflineCopy(msg_SendJob*, uint32_t) {
-  // The offline store belongs to IMAP folders, which the tree does not hold
-  // yet: a local draft needs no offline copy.
+  // The offline copy is made from the finished message file when it is
+  // stored (msg_StoreOfflineImapCopy): the file holds the same bytes.
   return 0;
 }
 
@@ -444,7 +452,13 @@ void SaveToSpecialFolder(msg_SendJob* job, uint32_t flag) {
   }
   if (StartsNoCase(location, "IMAP:") && ServerIsImap(job)) {
     free(location);
-    if (msg_CopyToImapFolder(job, flag) != 2) EndDelivery(job, -1, kImapFolderUnknown);
+    const int copied = msg_CopyToImapFolder(job, flag);
+    if (copied == 1) {
+      msg_SendStatus(job->context, "Queued for later delivery.");
+      EndDelivery(job, 0, nullptr);
+    } else if (copied != 2) {
+      EndDelivery(job, -1, NET_WorkingOffline() ? kImapNotSaved : kImapFolderUnknown);
+    }
     return;
   }
   if (StartsNoCase(location, "IMAP:")) {
@@ -596,17 +610,142 @@ int StartImapAppend(msg_SendJob* job, MSG_IMAPFolderInfoMail* folder) {
 
 }  // namespace
 
+namespace {
+
+// The finished message as the folder gets it: with a "Bcc:" line in
+// front when the message has blind copies.
+bool ReadMessageFile(msg_SendJob* job, std::string* text) {
+  text->clear();
+  if (*job->fields->BccText()) *text = std::string("Bcc: ") + Unfolded(job->fields->BccText()) + "\r\n";
+  FILE* in = XP_FileOpenByType(job->messageFile, XPFile_MailTemp, "rb");
+  if (!in) return false;
+  char block[10240];
+  size_t n;
+  while ((n = fread(block, 1, sizeof block, in)) > 0) text->append(block, n);
+  bool ok = !ferror(in);
+  fclose(in);
+  return ok && !text->empty();
+}
+
+// A summary record of the message: its headers parsed as a mailbox's
+// would be, without writing anything.
+MailMessageHdr* ParsedRecord(const std::string& text, MailDB* db) {
+  ParseOutgoingMessage parser;
+  parser.SetWriteToFile(false);
+  parser.AttachSummary(db);
+  parser.ResetAt(0);
+  static const char kEnvelope[] = "From - \n";
+  parser.StartNewEnvelope(kEnvelope, int32_t(sizeof kEnvelope - 1));
+  std::string lines;
+  lines.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+  if (parser.ParseBlock(lines.data(), int32_t(lines.size())) < 0 || parser.FlushLastLine() < 0) {
+    if (MailMessageHdr* r = parser.TakeRecord()) r->release();
+    return nullptr;
+  }
+  parser.FinishMessage();
+  return parser.TakeRecord();
+}
+
+}  // namespace
+
+// Offline, the draft or template goes into the IMAP folder's offline store
+// under a key above the summary's highest, with the append that brings it
+// to the server queued on it; the copy this composition saved before goes:
+// one made offline with its queued append, one on the server by a queued
+// deletion.
+bool msg_StoreOfflineImapCopy(msg_SendJob* job, MSG_IMAPFolderInfoMail* folder) {
+  ImapMailDB* db = folder ? folder->OpenImapSummary(true) : nullptr;
+  std::string text;
+  MailMessageHdr* copy = db && ReadMessageFile(job, &text) ? ParsedRecord(text, db) : nullptr;
+  if (!copy) {
+    if (db) db->Close(true);
+    return false;
+  }
+  const MessageKey highest = db->HighestKey();
+  const uint32_t key = highest == kMsgKeyNone ? 1 : highest + 1;
+  copy->AssignKey(key);
+  copy->SetMessageSize(uint32_t(text.size()));
+  copy->PutByteLength(uint32_t(text.size()));
+  bool ok = copy->AppendOfflineBody(text.data(), int32_t(text.size()), db->Database()) == int32_t(text.size());
+  if (ok) {
+    copy->OrFlags(msgflag::kOffline | msgflag::kRead);
+    ok = db->AddHeader(copy, nullptr, true) == 0;
+  } else {
+    copy->release();
+  }
+  NeoOfflineImapOperation* op = ok ? db->FindOrQueueOfflineOp(key, true) : nullptr;
+  if (!op) {
+    if (ok) db->DeleteMessage(key, nullptr, true);
+    db->Close(true);
+    return false;
+  }
+  // Played back as the online copy is made: a plain append (the draft
+  // append runs in the selected state and would leave the message out).
+  op->SetKindWithDestination(folder->OnlineName(), offlinekind::kAppendMessage);
+  op->release();
+
+  const bool save = job->mode == MSG_SaveAsDraft || job->mode == MSG_SaveAsTemplate;
+  MSG_AfterDeliveryRecord* after = save && job->pane ? job->pane->PostDeliveryInfo() : nullptr;
+  std::vector<uint32_t> onServer;
+  if (after && after->action == 8 && after->folder == folder) {
+    for (uint32_t i = 0; i < after->keys.Count(); ++i) {
+      const uint32_t earlier = after->keys.Item(i);
+      NeoOfflineImapOperation* queued = db->FindOrQueueOfflineOp(earlier, false);
+      const bool madeOffline = queued && (queued->Kinds() & (offlinekind::kAppendDraft | offlinekind::kAppendMessage));
+      if (queued) queued->release();
+      if (madeOffline) {
+        db->DiscardQueuedOp(earlier);
+        db->DeleteMessage(earlier, nullptr, true);
+      } else {
+        onServer.push_back(earlier);
+      }
+    }
+    after->keys.Clear();
+  }
+  db->Commit(false);
+  db->Close(true);
+  if (!onServer.empty()) folder->RecordFlagChangesOffline(onServer, kImapDeleted, true);
+  if (save && job->pane) {
+    if (!after) {
+      after = new MSG_AfterDeliveryRecord(folder);
+      after->action = 8;
+      job->pane->SetPostDeliveryInfo(after);
+    }
+    if (after->action == 8 && after->folder == folder) after->keys.Append(key);
+  }
+  folder->SetSummaryFolderFlags(folder->SummaryFolderFlags() | kFolderHasOfflineOps);
+  folder->SetHasOfflineOps(true);
+  folder->RecountAndAnnounce();
+  return true;
+}
+
+namespace {
+
+// The IMAP folder of the tree a location names, or null.
+MSG_IMAPFolderInfoMail* ImapFolderOf(msg_SendJob* job, const char* location, uint32_t flag) {
+  ImapLocation loc = ParseImapLocation(location, DefaultNameOf(flag));
+  MSG_Master* master = job->pane ? job->pane->Master() : nullptr;
+  return master && !loc.host.empty() && !loc.path.empty() ? master->FindImapFolder(loc.host.c_str(), loc.path.c_str())
+                                                          : nullptr;
+}
+
+}  // namespace
+
 int msg_CopyToImapFolder(msg_SendJob* job, uint32_t flag) {
   job->imapCopyFlag = flag;
   char* location = msg_SpecialFolderLocation(job, flag);
-  ImapLocation loc = ParseImapLocation(location, DefaultNameOf(flag));
+  MSG_IMAPFolderInfoMail* folder = ImapFolderOf(job, location, flag);
   free(location);
-  MSG_Master* master = job->pane ? job->pane->Master() : nullptr;
-  MSG_IMAPFolderInfoMail* folder = master && !loc.host.empty() && !loc.path.empty()
-                                       ? master->FindImapFolder(loc.host.c_str(), loc.path.c_str())
-                                       : nullptr;
   if (folder && !NET_WorkingOffline()) {
     if (StartImapAppend(job, folder) == 2) return 2;
+  } else if (folder && flag != MSG_FOLDER_FLAG_SENTMAIL) {
+    // Offline the server's folder is its offline store; a sent copy cannot
+    // wait there (it would be sent again), so it counts as failed.
+    if (msg_StoreOfflineImapCopy(job, folder)) return 1;
+    msg_SendAlert(job->context, kImapNotSaved);
+    return 0;
   }
   // No such folder (or no way to reach it): the folder's open failure.
   if (flag != MSG_FOLDER_FLAG_SENTMAIL) {

@@ -24,6 +24,7 @@ class MSG_Pane;
 class MSG_CompositionFields;
 class MSG_Prefs;
 class MailDB;
+class MSG_IMAPFolderInfoMail;
 class ParseOutgoingMessage;
 struct msg_CryptoWrapper;
 
@@ -189,7 +190,12 @@ char* msg_SpecialFolderLocation(msg_SendJob* job, uint32_t flag);
 int msg_PrepareOfflineCopy(msg_SendJob* job, uint32_t flag);
 // Appends the message file to the special folder's IMAP folder: 2 started
 // (its end finishes the job), 0 failed (reported to the user).
+// 2 an append runs, 1 stored in the folder's offline store (offline), 0
+// failed (reported).
 int msg_CopyToImapFolder(msg_SendJob* job, uint32_t flag);
+// The message file into the IMAP folder's offline store, its upload queued
+// for going online; false when it could not be stored.
+bool msg_StoreOfflineImapCopy(msg_SendJob* job, MSG_IMAPFolderInfoMail* folder);
 
 // A POST of a message file to a "mailto:" or news URL, on the pane's URL
 // queue (directly in the context without a pane), format 65. The record's

@@ -97,6 +97,13 @@ class Environment : public ::testing::Environment {
     ASSERT_NE(mkdtemp(path), nullptr);
     g_scratch = path;
     mkdir((g_scratch + "/Mail").c_str(), 0700);
+    // The spelling dictionaries are the user's own, from the fixture.
+    setenv("HOME", g_scratch.c_str(), 1);
+    mkdir((g_scratch + "/.corvanis").c_str(), 0700);
+    mkdir((g_scratch + "/.corvanis/spell").c_str(), 0700);
+    for (const char* name : {"en_US.aff", "en_US.dic", "en_GB.aff", "en_GB.dic"})
+      cvtest::WriteFile(g_scratch + "/.corvanis/spell/" + name,
+                        cvtest::ReadFile(std::string(CV_SOURCE_DIR "/xcompose/tests/data/spell/") + name));
     PREF_Init((g_scratch + "/prefs.js").c_str());
     XP_SetProfileDirectory(g_scratch.c_str());
     PREF_WriteString("mail.directory", (g_scratch + "/Mail").c_str());
@@ -1414,3 +1421,384 @@ static const FE_AtStart kTestSlots([] {
     FE_InstallIdentityOps(ops);
   }
 });
+
+// ---- the attachment tab ------------------------------------------------------------------
+
+#include <Xm/FileSB.h>
+
+#include "xcompose/xcattach.h"
+#include "xframe/menu.h"
+
+namespace {
+
+TEST(ComposeAttachName, ShownByTheLastPartOfTheAddress) {
+  struct Case {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {nullptr, "(null)"},
+      {"", "(null)"},
+      {"http://example.test/dir/page.html?q=1#top", "page.html"},
+      {"http://example.test/dir/", "dir"},
+      {"file:/tmp/a%20b?c#d.txt", "a b?c#d.txt"},
+      {"/tmp/x%41y", "xAy"},
+      {"news://host/abc@def", "news:"},
+      {"NEWS:group", "news:"},
+      {"snews:x@y", "snews:"},
+      {"mailbox:/tmp/Inbox?id=1", "mailbox:"},
+      {"C:\\docs\\plan.doc", "plan.doc"},
+      {"noscheme", "noscheme"},
+  };
+  for (const Case& c : cases) {
+    char* shown = attachmentDisplayName(c.url);
+    EXPECT_STREQ(shown, c.shown) << (c.url ? c.url : "null");
+    free(shown);
+  }
+}
+
+// The error dialogs shown since the last call (their texts), taken down.
+std::vector<std::string> TakeErrors(Widget root) {
+  std::vector<std::string> out;
+  std::vector<Widget> shells;
+  std::function<void(Widget)> walk = [&](Widget w) {
+    if (!w || w->core.being_destroyed) return;
+    if (XtIsShell(w) && strcmp(XtName(w), "error_popup") == 0) shells.push_back(w);
+    if (XtIsWidget(w))
+      for (Cardinal i = 0; i < w->core.num_popups; ++i) walk(w->core.popup_list[i]);
+    if (XtIsComposite(w)) {
+      auto* c = reinterpret_cast<CompositeWidget>(w);
+      for (Cardinal i = 0; i < c->composite.num_children; ++i) walk(c->composite.children[i]);
+    }
+  };
+  walk(root);
+  for (Widget shell : shells) {
+    Widget box = XtNameToWidget(shell, "dialog");
+    XmString s = nullptr;
+    if (box) XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    std::string text;
+    XmStringContext context = nullptr;
+    if (s && XmStringInitContext(&context, s)) {
+      char* segment = nullptr;
+      XmStringCharSet tag = nullptr;
+      XmStringDirection direction;
+      Boolean separator = False;
+      while (XmStringGetNextSegment(context, &segment, &tag, &direction, &separator)) {
+        text += segment ? segment : "";
+        if (separator) text += "\n";
+        XtFree(segment);
+        XtFree(tag);
+      }
+      XmStringFreeContext(context);
+    }
+    out.push_back(text);
+    if (s) XmStringFree(s);
+  }
+  // A later dialog stacks on an earlier one: the inner ones go first.
+  for (auto it = shells.rbegin(); it != shells.rend(); ++it) XtDestroyWidget(*it);
+  g_x->Drain();
+  return out;
+}
+
+class ComposeAttach : public ComposeWindow {
+ protected:
+  VOR_ComposeAttachFolderView* Attach(VOR_ComposeFrame* f) { return f->composeView()->folderView()->attachView(); }
+  std::string File(const std::string& name, const std::string& text = "x") {
+    cvtest::WriteFile(dir_ / name, text);
+    return dir_ / name;
+  }
+  int PaneCount(MSG_Pane* pane) {
+    int n = 0;
+    for (const MSG_AttachmentSpec* s = MSG_GetComposeAttachments(pane); s && s->url; ++s) ++n;
+    return n;
+  }
+  void SetUp() override {
+    ComposeWindow::SetUp();
+    // The pane fetches what is attached.
+    static bool registered = [] {
+      NET_InitFileTypes(nullptr, nullptr);
+      NET_RegisterFileModule();
+      MSG_InstallStreamConverters();
+      return true;
+    }();
+    (void)registered;
+  }
+  cvtest::TempDir dir_{"composeattach"};
+};
+
+// Files fill the list up to 128; the 129th, a second copy of one path and
+// a directory are refused with their texts and change nothing; an address
+// card to add goes silently; a web page goes with its name.
+TEST_F(ComposeAttach, RefusalsLeaveTheListAndThePaneAsTheyWere) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_ComposeAttachFolderView* a = Attach(f);
+  ASSERT_NE(a, nullptr);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 129; ++i) paths.push_back(File("f" + std::to_string(i)));
+  std::vector<const char*> items;
+  for (const std::string& p : paths) items.push_back(p.c_str());
+  EXPECT_TRUE(a->addAttachments(items.data(), 129, false, false));
+  EXPECT_EQ(a->attachmentCount(), 128);
+  EXPECT_EQ(PaneCount(f->compositionPane()), 128);
+  EXPECT_EQ(a->panel()->itemCount(), 128);
+  EXPECT_EQ(TakeErrors(f->shell()),
+            std::vector<std::string>{"Attachment panel is full - no more attachments can be added."});
+  // The tab came to the front for the user's own adds.
+  EXPECT_EQ(f->composeView()->folderView()->activeTab(), 1);
+
+  for (int i = 127; i >= 2; --i) a->removeAttachment(i);
+  ASSERT_EQ(a->attachmentCount(), 2);
+  EXPECT_EQ(PaneCount(f->compositionPane()), 2);
+  EXPECT_FALSE(a->addAttachment(paths[1].c_str(), false, false));
+  EXPECT_EQ(TakeErrors(f->shell()), std::vector<std::string>{"This item is already attached:\nfile:" + paths[1]});
+  std::string folder = dir_ / "folder";
+  mkdir(folder.c_str(), 0700);
+  EXPECT_FALSE(a->addAttachment(folder.c_str(), false, false));
+  EXPECT_FALSE(a->addAttachment((dir_ / "missing").c_str(), false, false));
+  EXPECT_EQ(
+      TakeErrors(f->shell()),
+      (std::vector<std::string>{"Invalid File attachment.\n" + folder + ": is a directory.\n",
+                                "Invalid File attachment.\n" + std::string(dir_ / "missing") + ": doesn't exist.\n"}));
+  EXPECT_FALSE(a->addAttachment("addbook:add?vcard=begin%3Avcard", false, false));
+  EXPECT_FALSE(a->addAttachment("mailto:x@example.test", false, false));
+  EXPECT_EQ(TakeErrors(f->shell()),
+            std::vector<std::string>{"This document cannot be attached to a message:\nmailto:x@example.test"});
+  EXPECT_EQ(a->attachmentCount(), 2);
+  EXPECT_STREQ(a->panel()->items()[1]->label(), "f1");
+  // A file added as binary goes with its type.
+  std::string bin = File("data.bin");
+  EXPECT_TRUE(a->addAttachment(bin.c_str(), false, true));
+  EXPECT_STREQ(MSG_GetComposeAttachments(f->compositionPane())[2].overrideType, "application/octet-stream");
+}
+
+// Delete works only on the shown tab with an icon selected; the pane's own
+// list shows in the panel without being written back.
+TEST_F(ComposeAttach, DeleteFollowsTheTabAndThePaneListShowsAsItIs) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_ComposeAttachFolderView* a = Attach(f);
+  std::string one = File("one.txt"), two = File("two.txt");
+  ASSERT_TRUE(a->addAttachment(one.c_str(), false, false));
+  ASSERT_TRUE(a->addAttachment(two.c_str(), false, false));
+  VOR_ComposeFolderView* folder = f->composeView()->folderView();
+  const char* del = VOR_CommandNameIntern("deleteAttachment");
+  EXPECT_TRUE(a->tabActive());
+  EXPECT_NE(a->panel()->selectedItem(), nullptr);
+  EXPECT_TRUE(f->composeView()->commandEnabled(del, nullptr, nullptr));
+  folder->runCommand(VOR_CommandNameIntern("viewAddresses"), nullptr, nullptr);
+  EXPECT_FALSE(a->tabActive());
+  EXPECT_FALSE(f->composeView()->commandEnabled(del, nullptr, nullptr));
+  f->composeView()->runCommand(del, nullptr, nullptr);
+  EXPECT_EQ(a->attachmentCount(), 2);
+  folder->runCommand(VOR_CommandNameIntern("viewAttachments"), nullptr, nullptr);
+  // The icon chosen by a click (XTest) goes.
+  VOR_AttachPanelItem* first = a->panel()->items()[0];
+  ASSERT_TRUE(g_x->WaitViewable(first->image()));
+  g_x->Click(first->image(), 5, 5);
+  ASSERT_TRUE(Eventually([&] { return a->panel()->selectedItem() == first; }));
+  f->composeView()->runCommand(del, nullptr, nullptr);
+  ASSERT_EQ(a->attachmentCount(), 1);
+  EXPECT_EQ(a->attachment(0).url, "file:" + two);
+  ASSERT_EQ(PaneCount(f->compositionPane()), 1);
+
+  // A window opened on a pane that already holds attachments.
+  f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  MSG_AttachmentSpec specs[2] = {};
+  std::string url = "file:" + one;
+  specs[0].url = url.c_str();
+  ASSERT_EQ(MSG_SetComposeAttachments(f->compositionPane(), specs), 0);
+  // As a new window would find them: the tab shows them when first shown.
+  auto* fresh = new VOR_ComposeAttachFolderView(f, f->composeView(), f->compositionPane(), f->getContext());
+  Widget page = XtVaCreateWidget("page", xmFormWidgetClass, f->composeView()->mainWidget(), nullptr);
+  fresh->createWidgets(page);
+  EXPECT_EQ(fresh->attachmentCount(), 1);
+  EXPECT_STREQ(fresh->panel()->items()[0]->label(), "one.txt");
+  EXPECT_EQ(PaneCount(f->compositionPane()), 1);
+  delete fresh;
+}
+
+// The popup's items and both dialogs show their own texts; the file
+// dialog refuses a directory, the location dialog attaches a typed page.
+TEST_F(ComposeAttach, DialogsAndPopupShowTheirTextsAndAttach) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_ComposeAttachFolderView* a = Attach(f);
+  f->composeView()->folderView()->runCommand(VOR_CommandNameIntern("viewAttachments"), nullptr, nullptr);
+  ASSERT_TRUE(g_x->WaitViewable(a->panel()->pane()));
+  g_x->MoveTo(a->panel()->clipWindow(), 20, 20);
+  g_x->Press(3);
+  ASSERT_NE(a->popupMenu(), nullptr);
+  Widget menu = a->popupMenu()->mainWidget();
+  EXPECT_TRUE(Eventually([&] { return XtIsManaged(menu); }));
+  g_x->Release(3);
+  std::vector<std::string> named;
+  int seen = 0;
+  cvtest::LabelsShowingTheirNames(menu, &named, &seen);
+  Widget fileItem = Find(menu, "attachFile");
+  ASSERT_NE(fileItem, nullptr);
+  XmString label = nullptr;
+  XtVaGetValues(fileItem, XmNlabelString, &label, nullptr);
+  char* text =
+      static_cast<char*>(XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+  EXPECT_STREQ(text, "Attach File...");
+  XtFree(text);
+  XmStringFree(label);
+  KeySym mnemonic = 0;
+  XtVaGetValues(fileItem, XmNmnemonic, &mnemonic, nullptr);
+  EXPECT_EQ(mnemonic, static_cast<KeySym>('F'));
+  Key(XK_Escape);
+
+  f->composeView()->runCommand(VOR_CommandNameIntern("attachFile"), nullptr, nullptr);
+  ASSERT_NE(a->fileDialog(), nullptr);
+  Widget box = a->fileDialog()->box();
+  ASSERT_TRUE(g_x->WaitViewable(XtParent(box)));
+  cvtest::LabelsShowingTheirNames(XtParent(box), &named, &seen);
+  std::string folder = dir_ / "sub";
+  mkdir(folder.c_str(), 0700);
+  EXPECT_FALSE(a->fileDialog()->accept(folder.c_str()));
+  EXPECT_EQ(TakeErrors(f->shell()),
+            std::vector<std::string>{"Invalid File attachment.\n" + folder + ": is a directory.\n"});
+  EXPECT_TRUE(XtIsManaged(box));
+  std::string file = File("note.txt");
+  EXPECT_TRUE(a->fileDialog()->accept(file.c_str()));
+  EXPECT_FALSE(XtIsManaged(box));
+  EXPECT_EQ(a->attachmentCount(), 1);
+
+  f->composeView()->runCommand(VOR_CommandNameIntern("attachWebPage"), nullptr, nullptr);
+  ASSERT_NE(a->locationDialog(), nullptr);
+  Widget location = a->locationDialog()->box();
+  ASSERT_TRUE(g_x->WaitViewable(XtParent(location)));
+  cvtest::LabelsShowingTheirNames(XtParent(location), &named, &seen);
+  XSetInputFocus(g_x->display(), XtWindow(XtParent(location)), RevertToParent, CurrentTime);
+  XmProcessTraversal(a->locationDialog()->text(), XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  Type("http://example.test/pages/plan.html?x=1\n");
+  ASSERT_TRUE(Eventually([&] { return a->attachmentCount() == 2; }))
+      << FieldText(a->locationDialog()->text()) << " " << TakeErrors(f->shell()).size();
+  EXPECT_FALSE(XtIsManaged(location));
+  EXPECT_STREQ(a->panel()->items()[1]->label(), "plan.html");
+
+  std::erase_if(named, [](const std::string& n) {
+    return n == "OK" || n == "Cancel" || n == "Help" || n == "Selection" || n == "Filter" || n == "Items";
+  });
+  std::string all;
+  for (const std::string& n : named) all += n + " ";
+  EXPECT_TRUE(named.empty()) << all;
+  EXPECT_GT(seen, 10);
+}
+
+}  // namespace
+
+// ---- spelling ----------------------------------------------------------------------------
+
+#include "compat/combobox/vorcombo.h"
+#include "xcompose/xcspell.h"
+
+namespace {
+
+std::string LabelText(Widget w) {
+  XmString s = nullptr;
+  XtVaGetValues(w, XmNlabelString, &s, nullptr);
+  char* t =
+      s ? static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+        : nullptr;
+  std::string out = t ? t : "";
+  XtFree(t);
+  if (s) XmStringFree(s);
+  return out;
+}
+
+// A misspelt word is shown with its suggestion, Replace (clicked by
+// XTest) changes it in the body; Learn keeps an unchanged word in the
+// personal dictionary and passes over it everywhere; Done closes.
+TEST_F(ComposeWindow, SpellingFindsAWordAndReplaceChangesIt) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  Widget text = f->composeView()->textView()->text();
+  XmTextSetString(text, const_cast<char*>("the quikc brown foxx jumps over the lazy foxx"));
+  XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  const char* spell = VOR_CommandNameIntern("spellCheck");
+  ASSERT_TRUE(f->composeView()->commandEnabled(spell, nullptr, nullptr));
+  f->composeView()->runCommand(spell, nullptr, nullptr);
+  VOR_SpellHandler* h = VOR_SpellHandler::get();
+  ASSERT_NE(h->dialog(), nullptr);
+  EXPECT_FALSE(f->composeView()->commandEnabled(spell, nullptr, nullptr));
+  EXPECT_STREQ(h->currentWord(), "quikc");
+  EXPECT_STREQ(h->replacement(), "quick");
+  EXPECT_EQ(LabelText(h->widget("status")), "[ unrecognized word ]");
+  EXPECT_EQ(FieldText(h->widget("errorText")), "quikc");
+
+  Widget replace = h->widget("replace");
+  ASSERT_TRUE(g_x->WaitViewable(XtParent(replace)));
+  std::vector<std::string> named;
+  int seen = 0;
+  cvtest::LabelsShowingTheirNames(XtParent(h->dialog()), &named, &seen);
+  Position gx = 0, gy = 0;
+  Dimension gw = 0, gh = 0;
+  XtVaGetValues(replace, XmNx, &gx, XmNy, &gy, XmNwidth, &gw, XmNheight, &gh, nullptr);
+  g_x->Click(XtParent(replace), gx + gw / 2, gy + gh / 2);
+  ASSERT_TRUE(Eventually([&] { return FieldText(text) == "the quick brown foxx jumps over the lazy foxx"; }))
+      << FieldText(text);
+  EXPECT_STREQ(h->currentWord(), "foxx");
+  h->press("learn");
+  EXPECT_NE(cvtest::ReadFile(g_scratch + "/.corvanis/custom.dic").find("foxx\n"), std::string::npos);
+  EXPECT_TRUE(h->finished());
+  EXPECT_EQ(LabelText(h->widget("status")), "[ finished checking ]");
+  EXPECT_EQ(LabelText(replace), "Done");
+  EXPECT_FALSE(XtIsSensitive(h->widget("ignore")));
+  h->press("replace");
+  EXPECT_EQ(h->dialog(), nullptr);
+  EXPECT_TRUE(f->composeView()->commandEnabled(spell, nullptr, nullptr));
+  EXPECT_EQ(FieldText(text), "the quick brown foxx jumps over the lazy foxx");
+  EXPECT_GT(seen, 10);
+  // The prompt box's own label and buttons, hidden.
+  std::erase_if(named, [](const std::string& n) {
+    return n == "Selection" || n == "OK" || n == "Cancel" || n == "Help" || n == "Apply";
+  });
+  EXPECT_TRUE(named.empty()) << named[0];
+}
+
+// A selection limits the check; a word typed and checked shows as correct
+// with Replace the default; Replace All changes the range only; a new
+// language restarts over the range and is kept in the preferences.
+TEST_F(ComposeWindow, SpellingKeepsToTheSelectionAndRestartsInANewLanguage) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  Widget text = f->composeView()->textView()->text();
+  const std::string body = "the colr fox the colr dog colr";
+  XmTextSetString(text, const_cast<char*>(body.c_str()));
+  XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  XmTextSetSelection(text, 0, 22, CurrentTime);
+  ASSERT_TRUE(vor_SpellCheckText(f->getContext()));
+  VOR_SpellHandler* h = VOR_SpellHandler::get();
+  ASSERT_STREQ(h->currentWord(), "colr");
+  XmTextFieldSetString(h->widget("errorText"), const_cast<char*>("color"));
+  EXPECT_STREQ(h->replacement(), "color");
+  h->press("check");
+  EXPECT_EQ(LabelText(h->widget("status")), "[ correct spelling ]");
+  Widget defaultButton = nullptr;
+  XtVaGetValues(h->dialog(), XmNdefaultButton, &defaultButton, nullptr);
+  EXPECT_EQ(defaultButton, h->widget("replace"));
+  h->press("replace_all");
+  EXPECT_EQ(FieldText(text), "the color fox the color dog colr");
+  EXPECT_TRUE(h->finished());
+
+  VorComboBoxSelectPos(h->widget("comboBox"), 2);
+  h->chooseLanguage(2);
+  int32_t language = 0, dialect = 0;
+  PREF_ReadInt("spellchecker.default_language", &language);
+  PREF_ReadInt("spellchecker.default_dialect", &dialect);
+  EXPECT_EQ(language, 16);
+  EXPECT_EQ(dialect, 32);
+  ASSERT_NE(h->dialog(), nullptr);
+  EXPECT_STREQ(h->currentWord(), "color");
+  h->press("stop");
+  EXPECT_EQ(h->dialog(), nullptr);
+  PREF_ClearUserPref("spellchecker.default_language");
+  PREF_ClearUserPref("spellchecker.default_dialect");
+}
+
+}  // namespace

@@ -26,8 +26,12 @@
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/mpservices.h"
 #include "mail/protocols/smtp.h"
+#include "mail/store/maildb.h"
+#include "mail/store/msghdr.h"
+#include "mail/store/offlineop.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/rtinit.h"
@@ -176,6 +180,68 @@ TEST_F(ImapCopyTest, UnknownOrUnsafeFoldersFailWithoutALoad) {
     EXPECT_EQ(TempFileCount(), 0) << box;
   }
   EXPECT_EQ(OnServer("INBOX.a>b"), "");
+  delete fields;
+}
+
+// Offline a draft goes into the Drafts folder's offline store with its
+// upload queued for going online; a second save replaces the first there.
+TEST_F(ImapCopyTest, OfflineDraftsWaitInTheOfflineStoreWithTheirUploadQueued) {
+  PREF_WriteString("mail.default_drafts", Folder("INBOX/Drafts").c_str());
+  MSG_IMAPFolderInfoMail* drafts = master->FindImapFolder(host.c_str(), "INBOX/Drafts");
+  ASSERT_NE(drafts, nullptr);
+  // The folder's summary may lie outside this test's directory, from a run
+  // before: this test starts with it empty.
+  if (ImapMailDB* stale = drafts->OpenImapSummary(true)) {
+    XPUint32Array old;
+    stale->ListAllKeys(&old);
+    for (uint32_t i = 0; i < old.Count(); ++i) {
+      stale->DiscardQueuedOp(old.Item(i));
+      stale->DeleteMessage(old.Item(i), nullptr, false);
+    }
+    stale->Commit(false);
+    stale->Close(true);
+  }
+  MSG_DropImapHostConnections(master, nullptr);
+  panes_test::EndConnections();
+  PREF_WriteBool("network.online", false);
+  MSG_CompositionFields* fields = Fields();
+  fields->SetBccText("hidden@x.test");
+  for (const char* subject : {"first", "second"}) {
+    fields->SetSubjectText(subject);
+    SendResult saved = Send(fields, MSG_SaveAsDraft);
+    ASSERT_EQ(saved.calls, 1) << subject;
+    EXPECT_EQ(saved.status, 0) << subject << " " << saved.text;
+  }
+  ImapMailDB* db = drafts->OpenImapSummary(false);
+  ASSERT_NE(db, nullptr);
+  XPUint32Array keys, ops;
+  db->ListAllKeys(&keys);
+  db->ListOfflineOpKeys(&ops);
+  ASSERT_EQ(keys.Count(), 1u);
+  ASSERT_EQ(ops.Count(), 1u);
+  EXPECT_EQ(keys.Item(0), ops.Item(0));
+  MailMessageHdr* h = db->GetMailHdrForKey(keys.Item(0));
+  ASSERT_NE(h, nullptr);
+  // The stored text is what the upload sends: the second save's, with its
+  // blind copies.
+  std::string stored(h->OfflineBodySize(db->Database()), '\0');
+  ASSERT_GT(stored.size(), 0u);
+  h->ReadOfflineBody(stored.data(), int32_t(stored.size()), 0, db->Database());
+  h->release();
+  EXPECT_EQ(stored.rfind("Bcc: hidden@x.test\r\n", 0), 0u) << stored;
+  EXPECT_NE(stored.find("Subject: second"), std::string::npos) << stored;
+  NeoOfflineImapOperation* op = db->FindOrQueueOfflineOp(keys.Item(0), false);
+  ASSERT_NE(op, nullptr);
+  EXPECT_EQ(op->Kinds(), offlinekind::kAppendMessage);
+  ENeoBlob destination(nullptr);
+  ASSERT_TRUE(op->DestinationText(&destination));
+  EXPECT_STREQ(static_cast<const char*>(destination.getBlob()), "INBOX/Drafts");
+  op->release();
+  db->Close(true);
+  EXPECT_EQ(OnServer("INBOX.Drafts"), "");
+  EXPECT_EQ(TempFileCount(), 0);
+
+  PREF_WriteBool("network.online", true);
   delete fields;
 }
 
