@@ -1,6 +1,6 @@
 // The body handler and the body and header-line matches. A handler lives
-// for one term of one message; its destructor closes the folder file the
-// scope holds, so each body test opens the file anew.
+// for one term of one message; the folder file it reads stays with the
+// scope while a search walks it, else the handler closes it.
 #include "mail/store/msgsearchbody.h"
 
 #include <strings.h>
@@ -20,24 +20,6 @@
 namespace {
 
 bool IsEndByte(char c) { return c == 0 || c == '\r' || c == '\n'; }
-
-// One line of a file, its end kept; LF, CR, CRLF and LFCR all end a line.
-int32_t ReadFileLine(FILE* f, char* buffer, int32_t size) {
-  int32_t n = 0;
-  int c;
-  while (n < size - 2 && (c = getc_unlocked(f)) != EOF) {
-    buffer[n++] = static_cast<char>(c);
-    if (c == '\n' || c == '\r') {
-      const int next = getc_unlocked(f);
-      if (next != EOF && ((c == '\r' && next == '\n') || (c == '\n' && next == '\r')))
-        buffer[n++] = static_cast<char>(next);
-      else if (next != EOF) ungetc(next, f);
-      break;
-    }
-  }
-  buffer[n] = 0;
-  return n;
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -78,12 +60,11 @@ MSG_BodyHandler::MSG_BodyHandler(MSG_ScopeTerm* scope, uint32_t messageOffset, u
     fromOfflineStore_ = true;
     return;
   }
-  FILE* f = scope_->OpenFile();
-  if (f) fseek(f, static_cast<long>(messageOffset_), SEEK_SET);
+  if (MSG_ScopeFile* f = scope_->OpenFile()) f->Seek(messageOffset_);
 }
 
 MSG_BodyHandler::~MSG_BodyHandler() {
-  if (scope_ && !fromBuffer_) scope_->CloseFile();
+  if (scope_ && !fromBuffer_ && !scope_->keepFile) scope_->CloseFile();
 }
 
 int32_t MSG_BodyHandler::OfflineLine(char* buffer, int32_t size) {
@@ -135,13 +116,13 @@ int32_t MSG_BodyHandler::RawLine(char* buffer, int32_t size) {
     return copied;
   }
   if (fromOfflineStore_) return OfflineLine(buffer, size);
-  FILE* f = scope_ ? scope_->file : nullptr;
+  MSG_ScopeFile* f = scope_ && scope_->file.IsOpen() ? &scope_->file : nullptr;
   if (!f) return 0;
   if (pastHeaders_) {
     if (linesLeft_ <= 0) return 0;
     --linesLeft_;
   }
-  const int32_t n = ReadFileLine(f, buffer, size);
+  const int32_t n = f->ReadLine(buffer, size);
   // The envelope line that starts the message is no header of it.
   if (n > 0 && firstFileLine_) {
     firstFileLine_ = false;

@@ -507,3 +507,57 @@ TEST(SearchFrame, ComposeToDirectoryHitsEscapesEachAddress) {
 }
 
 }  // namespace
+
+// The folder file of a scope, read in blocks: every line end form, lines
+// longer than the caller's buffer, an end pair split by a block edge, and
+// seeks inside and outside the block read last.
+TEST(ScopeFile, LinesAsTheLineReaderGivesThem) {
+  cvtest::TempDir dir{"scopefile"};
+  const std::string path = dir / "box";
+  std::string text = "a\r\nb\n\rc\rd\ne";
+  std::string lead(256 * 1024 - text.size() - 2, 'x');  // "\r\n" straddles the first block's end
+  text += "\n" + lead + "\r\nafter\n" + std::string(1500, 'y') + "\n";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+
+  // The reference: the same text cut by the rules the body handler keeps.
+  auto expected = [&](size_t from, int32_t size) {
+    std::vector<std::string> lines;
+    size_t at = from;
+    while (at < text.size()) {
+      std::string line;
+      while (at < text.size() && line.size() < static_cast<size_t>(size - 2)) {
+        const char c = text[at++];
+        line.push_back(c);
+        if (c == '\n' || c == '\r') {
+          if (at < text.size() && ((c == '\r' && text[at] == '\n') || (c == '\n' && text[at] == '\r')))
+            line.push_back(text[at++]);
+          break;
+        }
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  MSG_ScopeFile file;
+  ASSERT_TRUE(file.Open(path));
+  for (int32_t size : {512, 3, 64 * 1024}) {
+    for (size_t from : {size_t{0}, size_t{4}, text.size() - 1600, size_t{5}}) {
+      SCOPED_TRACE(std::to_string(size) + " from " + std::to_string(from));
+      file.Seek(from);
+      std::vector<std::string> got;
+      std::vector<char> buffer(static_cast<size_t>(size));
+      for (int32_t n; (n = file.ReadLine(buffer.data(), size)) > 0;) {
+        ASSERT_EQ(static_cast<size_t>(n), strlen(buffer.data()));
+        got.emplace_back(buffer.data(), static_cast<size_t>(n));
+      }
+      EXPECT_EQ(got, expected(from, size));
+    }
+  }
+  file.Close();
+  char buffer[16];
+  EXPECT_EQ(file.ReadLine(buffer, sizeof buffer), 0);
+  EXPECT_FALSE(file.Open((dir / "missing").c_str()));
+}
