@@ -116,6 +116,16 @@ std::string TrashPath(MSG_Master* master) {
   return mail && mail->Path() ? mail->Path() : "";
 }
 
+std::string SentPath(MSG_Master* master) {
+  if (!master) {
+    const std::vector<MSG_Master*>& live = MSG_Master::LiveMasters();
+    master = live.empty() ? nullptr : live.front();
+  }
+  MSG_FolderInfo* sent = master ? master->FolderForFlag(folderflag::kSent, false) : nullptr;
+  MSG_FolderInfoMail* mail = sent ? sent->AsMailFolder() : nullptr;
+  return mail && mail->Path() ? mail->Path() : "";
+}
+
 std::string PathOf(void* folder) {
   MSG_FolderInfoMail* mail = folder ? static_cast<MSG_FolderInfo*>(folder)->AsMailFolder() : nullptr;
   return mail && mail->Path() ? mail->Path() : "";
@@ -239,6 +249,7 @@ void MSG_RegisterSearchHooks() {
   MSG_FilterHooks filters;
   filters.trashPath = TrashPath;
   filters.imapNameOfPath = ImapNameOfPath;
+  filters.sentPath = SentPath;
   MSG_SetFilterHooks(filters);
 
   MSG_RuleTrackerHooks tracker;
