@@ -225,8 +225,10 @@ int32_t MSG_ScopeFile::ReadLine(char* buffer, int32_t size) {
     if (pos_ == end_ && !Fill()) break;
     const char* from = block_.data() + pos_;
     const size_t room = std::min(end_ - pos_, static_cast<size_t>(size - 2 - n));
-    size_t i = 0;
-    while (i < room && from[i] != '\n' && from[i] != '\r') ++i;
+    const auto* lf = static_cast<const char*>(memchr(from, '\n', room));
+    const size_t beforeLf = lf ? static_cast<size_t>(lf - from) : room;
+    const auto* cr = static_cast<const char*>(memchr(from, '\r', beforeLf));
+    const size_t i = cr ? static_cast<size_t>(cr - from) : beforeLf;
     if (i == room) {
       memcpy(buffer + n, from, room);
       n += static_cast<int32_t>(room);
