@@ -62,11 +62,12 @@ uint32_t MSG_FolderInfo::ReadFromCache(const char* text) {
   unsigned long flags = 0, summary = fSummaryFlags;
   long total = fTotal, pendingTotal = fPendingTotal, unread = fUnread, pendingUnread = fPendingUnread;
   int charset = static_cast<int16_t>(fCharset);
-  if (version == 1)
+  if (version == 1) {
     std::sscanf(at, "\t%lX\t%lX\t%ld\t%ld\t%d", &flags, &summary, &total, &unread, &charset);
-  else
+  } else {
     std::sscanf(at, "\t%lX\t%lX\t%ld\t%ld\t%ld\t%ld\t%d", &flags, &summary, &total, &pendingTotal, &unread,
                 &pendingUnread, &charset);
+  }
   fSummaryFlags = static_cast<uint32_t>(summary) | kFlagsLoaded;
   fTotal = static_cast<int32_t>(total);
   fUnread = static_cast<int32_t>(unread);

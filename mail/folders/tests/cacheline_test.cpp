@@ -115,8 +115,7 @@ TEST_F(CacheLineTest, AnImapFolderGetsItsOnlineNameAndDelimiterBack) {
   // Written back with the folder's own flag word and bit 31 of the summary flags.
   char flags[32];
   snprintf(flags, sizeof flags, "%08X\t80000000", folder->FlagWord());
-  EXPECT_EQ(folder->CacheLine(),
-            path + "\t\t3\tLists.Sub\t.\t1\tSub\t0\t2\t" + flags + "\t4\t1\t2\t1\t0\n");
+  EXPECT_EQ(folder->CacheLine(), path + "\t\t3\tLists.Sub\t.\t1\tSub\t0\t2\t" + flags + "\t4\t1\t2\t1\t0\n");
   delete folder;
 
   // Version 2 has no delimiter; a line without an IMAP group starts with
