@@ -106,6 +106,8 @@ MSG_FolderMasterHooks gMasterHooks;
 
 void MSG_SetFolderMasterHooks(const MSG_FolderMasterHooks& hooks) { gMasterHooks = hooks; }
 
+const MSG_FolderMasterHooks& MSG_FolderMasterHookTable() { return gMasterHooks; }
+
 void MSG_AskFolderPanesToRediscover(MSG_Master* master) {
   if (master && gMasterHooks.rediscover) gMasterHooks.rediscover(master);
 }
@@ -456,6 +458,11 @@ uint32_t MSG_FolderInfoMail::OpenSummaryInfo(NeoFolderInfo** info, MailDB** summ
 // text) replaces the name taken from the file name, once.
 uint32_t MSG_FolderInfoMail::LoadCounts(bool force) {
   if (!force && fNameLoaded) return 0;
+  // While the tree is built, the folder cache's line stands in for the summary.
+  if (!force && TakeCacheLine()) {
+    fNameLoaded = true;
+    return 0;
+  }
   NeoFolderInfo* info = nullptr;
   MailDB* db = nullptr;
   uint32_t r = OpenSummaryInfo(&info, &db);
@@ -586,7 +593,7 @@ MSG_FolderInfoMail* MSG_FolderInfoMail::ScanFolderTree(const char* path, uint8_t
   folder->RefreshSpecialFlags();
   folder->FolderName();  // the display name places it among its siblings
   if (parent) parent->InsertChild(folder);
-  folder->RefreshCounts();
+  if (!folder->CountsFromCache()) folder->RefreshCounts();
   folder->SummaryFolderFlags();
   const std::string sbd = std::string(folder->fPath) + ".sbd";
   if (IsDirectory(sbd)) {

@@ -61,8 +61,15 @@ struct MSG_FolderMasterHooks {
   void (*flagsToFolderPanes)(MSG_Master* master, MSG_FolderInfo* folder, uint32_t bits) = nullptr;
   // The master's folder pane lists again the servers marked for it.
   void (*rediscover)(MSG_Master* master) = nullptr;
+  // The folder cache line the master holds for a key (the text after the
+  // key's TAB), or null; only while the master builds its tree. A folder
+  // not yet in the tree asks with a null master: the one building.
+  const char* (*folderCacheLine)(MSG_Master* master, const char* key) = nullptr;
 };
 void MSG_SetFolderMasterHooks(const MSG_FolderMasterHooks& hooks);
+const MSG_FolderMasterHooks& MSG_FolderMasterHookTable();
+// Steps over n TAB-introduced fields of a cache line, never past its end.
+const char* MSG_SkipCacheFields(const char* at, int n);
 void MSG_AskFolderPanesToRediscover(MSG_Master* master);
 
 // One copy of messages between two folders, stepped by the source.
@@ -168,6 +175,19 @@ class MSG_FolderInfo : public MSG_ParsedFolder {
   // the summary without commit); 0 or the opener's error.
   virtual uint32_t OpenSummaryInfo(NeoFolderInfo** info, MailDB** summary);  // 49
   virtual uint32_t LoadCounts(bool force);                                   // 50
+  // The folder cache line: its field groups appended to out, and read back
+  // from the text that starts at the first group's TAB (0, or 0xf0000001
+  // for a base group of an unknown version, which changes nothing).
+  virtual void WriteCacheFields(std::string* out);   // 51
+  virtual uint32_t ReadFromCache(const char* text);  // 52
+  bool IsCacheable() const { return fCountsValid; }  // 53
+  virtual std::string CacheKey() { return {}; }      // 54, "" for no line
+  // The whole line ("key TAB groups LF"), or "" when the folder gets none.
+  std::string CacheLine();
+  // Reads the master's cache line for this folder, if it has one.
+  bool TakeCacheLine();
+  // True once a cache line gave the counts: the summary is not opened for them.
+  bool CountsFromCache() const { return fFromCache; }
   // After a copy of keys into an IMAP destination: its pending total grows
   // by their count and, with countUnread, its pending unread by those of
   // them unread in this folder's summary (unreadDefault for keys not found).
@@ -234,6 +254,7 @@ class MSG_FolderInfo : public MSG_ParsedFolder {
   int32_t fPendingTotal = 0;
   int32_t fPendingUnread = 0;
   bool fCountsValid = false;
+  bool fFromCache = false;
   MSG_FolderInfo* fParent = nullptr;
   MSG_Master* fMaster = nullptr;
 };
@@ -263,6 +284,9 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   bool MayRename() override;
   uint32_t OpenSummaryInfo(NeoFolderInfo** info, MailDB** summary) override;
   uint32_t LoadCounts(bool force) override;
+  void WriteCacheFields(std::string* out) override;
+  uint32_t ReadFromCache(const char* text) override;
+  std::string CacheKey() override { return fPath ? fPath : ""; }
 
   // Sent, Drafts and Templates from the preferences.
   virtual void RefreshSpecialFlags();                                                                        // 62

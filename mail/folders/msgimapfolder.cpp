@@ -143,6 +143,7 @@ std::string MSG_IMAPFolderInfoMail::LocalNameFromPath() {
 
 uint32_t MSG_IMAPFolderInfoMail::LoadCounts(bool force) {
   if (fOnlineName && !force && NameLoaded()) return 0;
+  if (!force && !NameLoaded() && TakeCacheLine() && fOnlineName) return 0;
   NeoFolderInfo* info = nullptr;
   MailDB* db = nullptr;
   if (OpenSummaryInfo(&info, &db) != 0 || !info) {

@@ -68,6 +68,8 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   const char* FolderName() override;
   uint32_t OpenSummaryInfo(NeoFolderInfo** info, MailDB** summary) override;
   uint32_t LoadCounts(bool force) override;
+  void WriteCacheFields(std::string* out) override;
+  uint32_t ReadFromCache(const char* text) override;
   int RefreshCounts() override;
   bool IsNotAFolderFile(const char* name) override;
   void RefreshSpecialFlags() override;

@@ -60,6 +60,8 @@ class MSG_FolderInfoNews : public MSG_FolderInfo {
   bool HoldsMail() override { return false; }
   bool MayDelete() override { return true; }
   uint32_t LoadCounts(bool force) override;
+  uint32_t ReadFromCache(const char* text) override;
+  std::string CacheKey() override;
 
   MSG_NewsHost* Host() const { return host_; }
   ArticleSet* ArticleSetOf() const { return set_; }

@@ -323,6 +323,7 @@ MSG_FolderInfoNews* MSG_NewsHost::AddGroupFolder(const char* name, const char* s
   byName_[name] = folder;
   if (container_) {
     container_->InsertChild(folder);
+    folder->TakeCacheLine();
     folder->NoteAdded();
   }
   return folder;

@@ -7,20 +7,20 @@
 #include <cstring>
 
 #include "mail/folders/msgfinfo.h"
-#include "mail/folders/msgnewsfolder.h"
-#include "mail/folders/msgnewshost.h"
 #include "runtime/xp_file.h"
 
 namespace {
 
 bool Exists(int kind, struct stat* st) { return XP_FileStatByType("", st, kind) == 0; }
 
-// A folder's own line: format number, flag word, unread and total counts.
-std::string FolderLine(MSG_FolderInfo* folder) {
-  char line[96];
-  std::snprintf(line, sizeof line, "\t1\t%x\t%d\t%d", folder->FlagWord(), folder->UnreadCount(),
-                folder->MessageTotal());
-  return line;
+// One line whole, whatever its length; false at the end of the file.
+bool ReadLine(FILE* file, std::string* line) {
+  line->clear();
+  int c;
+  while ((c = std::getc(file)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
+  if (c == EOF && line->empty()) return false;
+  while (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
 }
 
 }  // namespace
@@ -35,15 +35,15 @@ int MSG_FolderCache::Load() {
   }
   FILE* file = XP_FileOpenByType("", XPFile_FolderCache2, "rb");
   if (!file) return -223;
-  char buffer[1024];
-  while (XP_FileGetLine(buffer, sizeof buffer, file)) {
-    char* tab = std::strchr(buffer, '\t');
-    if (!tab) continue;  // no name: nothing to match it against
-    std::string name(buffer, static_cast<size_t>(tab - buffer));
-    std::string text(tab + 1);
+  for (std::string line; ReadLine(file, &line);) {
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;  // no key: nothing to match it against
+    std::string name = line.substr(0, tab);
+    std::string text = line.substr(tab + 1);
     auto at = std::lower_bound(elements_.begin(), elements_.end(), name,
                                [](const auto& e, const std::string& n) { return e.first < n; });
-    elements_.insert(at, {std::move(name), std::move(text)});
+    if (at != elements_.end() && at->first == name) at->second = std::move(text);
+    else elements_.insert(at, {std::move(name), std::move(text)});
   }
   std::fclose(file);
   XP_FileUnlink("", XPFile_FolderCache2);
@@ -59,19 +59,8 @@ const char* MSG_FolderCache::LineFor(const char* name) const {
 }
 
 bool MSG_FolderCache::FindFolder(MSG_FolderInfo* folder) {
-  std::string name = CacheName(folder);
+  std::string name = folder ? folder->CacheKey() : std::string();
   return !name.empty() && LineFor(name.c_str());
-}
-
-std::string MSG_FolderCache::CacheName(MSG_FolderInfo* folder) {
-  if (!folder) return {};
-  if (MSG_FolderInfoMail* mail = folder->AsMailFolder()) return mail->Path() ? mail->Path() : "";
-  if (folder->FolderKind() == 2) {
-    auto* news = static_cast<MSG_FolderInfoNews*>(folder);
-    if (!news->Host() || !folder->FolderName()) return {};
-    return std::string(news->Host()->Label()) + "/" + folder->FolderName();
-  }
-  return {};
 }
 
 int MSG_FolderCache::Save(MSG_FolderInfo* root) {
@@ -80,13 +69,8 @@ int MSG_FolderCache::Save(MSG_FolderInfo* root) {
   if (!file) return 0;
   MSG_FolderWalker walker(root);
   for (MSG_FolderInfo* f = walker.Start(); f; f = walker.Step()) {
-    std::string name = CacheName(f);
-    // A name with a tab or line end could not be read back as one line.
-    if (name.empty() || name.find_first_of("\t\r\n") != std::string::npos) continue;
-    // Groups of servers reached with a user name are not cached.
-    if (f->FolderKind() == 2 && (name.find("%40") != std::string::npos || name.find('@') != std::string::npos))
-      continue;
-    std::string line = name + "\t" + FolderLine(f) + "\n";
+    std::string line = f->CacheLine();
+    if (line.empty()) continue;
     if (XP_FileWriteBytes(line.data(), static_cast<int>(line.size()), file) != static_cast<int>(line.size())) break;
   }
   XP_FileCloseSync(file);

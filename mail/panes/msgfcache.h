@@ -22,9 +22,6 @@ class MSG_FolderCache : public MSG_ZapIt {
   int Count() const { return static_cast<int>(elements_.size()); }
   // Writes the file anew from the tree below root; 0.
   static int Save(MSG_FolderInfo* root);
-  // The mailbox path of a local folder, "host/group" of a newsgroup; empty
-  // for folders that have no line.
-  static std::string CacheName(MSG_FolderInfo* folder);
 
  private:
   std::vector<std::pair<std::string, std::string>> elements_;  // by name

@@ -104,6 +104,12 @@ void RegisterTreeHooks() {
       if (!MSG_UrlQueue::AppendForPane(record, nullptr, pane)) NET_ReleaseURLRecord(record);
     }
   };
+  hooks.folderCacheLine = [](MSG_Master* m, const char* key) -> const char* {
+    if (m) return m->FolderCacheLine(key);
+    for (MSG_Master* live : ::LiveMasters())
+      if (const char* line = live->FolderCacheLine(key)) return line;
+    return nullptr;
+  };
   MSG_SetFolderMasterHooks(hooks);
   MSG_SetSummaryFolderResolver(ResolveSummaryFolder);
   MSG_SetImapHostConnectionDropper(MSG_DropImapHostConnections);
@@ -363,6 +369,10 @@ char* MSG_Master::ReceiptHeadersToFetch() {
 // ---- folder cache, walking and creating -----------------------------------
 
 bool MSG_Master::FolderCacheHas(MSG_FolderInfo* folder) { return folderCache_ && folderCache_->FindFolder(folder); }
+
+const char* MSG_Master::FolderCacheLine(const char* key) const {
+  return folderCache_ ? folderCache_->LineFor(key) : nullptr;
+}
 
 void MSG_Master::WriteFolderCache() {
   if (treeRoot_) MSG_FolderCache::Save(treeRoot_);

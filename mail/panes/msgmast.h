@@ -90,6 +90,8 @@ class MSG_Master : public MSG_PrefsNotify {
   // Creates a local folder under the parent; a MsgStatus or message number.
   MsgStatus CreateFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const char* name, bool asDirectory);
   bool FolderCacheHas(MSG_FolderInfo* folder);
+  // The cache line's text for a key while the tree is built, else null.
+  const char* FolderCacheLine(const char* key) const;
   // Writes the folder cache from the tree (when it exists).
   void WriteFolderCache();
 

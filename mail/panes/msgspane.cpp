@@ -3,6 +3,8 @@
 // folder tree's answers to the filter lists and rule trackers.
 #include "mail/panes/msgspane.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +25,7 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
 
 namespace {
 
@@ -116,6 +119,16 @@ std::string TrashPath(MSG_Master* master) {
   return mail && mail->Path() ? mail->Path() : "";
 }
 
+std::string SentPath(MSG_Master* master) {
+  if (!master) {
+    const std::vector<MSG_Master*>& live = MSG_Master::LiveMasters();
+    master = live.empty() ? nullptr : live.front();
+  }
+  MSG_FolderInfo* sent = master ? master->FolderForFlag(folderflag::kSent, false) : nullptr;
+  MSG_FolderInfoMail* mail = sent ? sent->AsMailFolder() : nullptr;
+  return mail && mail->Path() ? mail->Path() : "";
+}
+
 std::string PathOf(void* folder) {
   MSG_FolderInfoMail* mail = folder ? static_cast<MSG_FolderInfo*>(folder)->AsMailFolder() : nullptr;
   return mail && mail->Path() ? mail->Path() : "";
@@ -136,6 +149,79 @@ std::string ImapNameOfPath(MSG_Master* master, void*, const char* path) {
   if (!master || !path || !master->TreeExists()) return {};
   MSG_IMAPFolderInfoMail* box = ImapFolderAt(master->FolderTreeRoot(), path);
   return box && box->OnlineName() ? box->OnlineName() : "";
+}
+
+// The server folder of that name under host (any host when null).
+MSG_IMAPFolderInfoMail* ImapFolderNamed(MSG_FolderInfo* folder, MSG_IMAPHost* host, const char* name) {
+  if (!folder) return nullptr;
+  auto* box = dynamic_cast<MSG_IMAPFolderInfoMail*>(folder);
+  if (box && (!host || box->Host() == host) && box->OnlineName() && strcmp(box->OnlineName(), name) == 0) return box;
+  for (int i = 0; i < folder->ChildCount(); ++i)
+    if (MSG_IMAPFolderInfoMail* found = ImapFolderNamed(folder->ChildAt(i), host, name)) return found;
+  return nullptr;
+}
+
+MSG_IMAPHost* HostOfListFolder(MSG_Master* master, void* folder) {
+  auto* box = folder ? dynamic_cast<MSG_IMAPFolderInfoMail*>(static_cast<MSG_FolderInfo*>(folder)) : nullptr;
+  if (box) return box->Host();
+  MSG_IMAPHostTable* table = master ? master->ImapHostTable() : nullptr;
+  return table ? table->FirstHost() : nullptr;
+}
+
+std::string ImapPathOfName(MSG_Master* master, void* folder, const char* name) {
+  if (!master || !name || !master->TreeExists()) return {};
+  MSG_IMAPFolderInfoMail* box = ImapFolderNamed(master->FolderTreeRoot(), HostOfListFolder(master, folder), name);
+  return box && box->Path() ? box->Path() : "";
+}
+
+bool FileExists(const char* name, int kind) {
+  char* path = XP_FileTypePath(name, kind);
+  struct stat st {};
+  const bool exists = path && stat(path, &st) == 0;
+  free(path);
+  return exists;
+}
+
+// A newsgroup's list is its group's rules file; an IMAP folder's, its
+// server's, except that the first server shares the profile's file until
+// the list is first saved there.
+bool RulesFileOf(MSG_Master* master, void* folderPointer, int32_t type, std::string* name, int* kind,
+                 std::string* migrateTo) {
+  auto* folder = static_cast<MSG_FolderInfo*>(folderPointer);
+  if (!folder) return false;
+  if (type == filterListNews || folder->FolderKind() == 2) {
+    if (folder->FolderKind() != 2) return false;
+    const char* rules = static_cast<MSG_FolderInfoNews*>(folder)->RulesName();
+    if (!rules) return false;
+    *name = rules;
+    *kind = XPFile_NewsRules;
+    return true;
+  }
+  auto* box = dynamic_cast<MSG_IMAPFolderInfoMail*>(folder);
+  MSG_IMAPHost* host = box ? box->Host() : nullptr;
+  if (!host || !host->HostName() || !*host->HostName()) return false;
+  const std::string hostName = host->HostName();
+  // The server's directory may not be there before its first summary.
+  if (char* path = XP_FileTypePath(hostName.c_str(), XPFile_MailRules)) {
+    std::string dir = path;
+    free(path);
+    const size_t slash = dir.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      dir.resize(slash);
+      const size_t parent = dir.rfind('/');
+      if (parent != std::string::npos && parent > 0) mkdir(dir.substr(0, parent).c_str(), 0700);
+      mkdir(dir.c_str(), 0700);
+    }
+  }
+  MSG_IMAPHostTable* table = master ? master->ImapHostTable() : nullptr;
+  const bool first = table && table->FirstHost() == host;
+  if (first && !FileExists(hostName.c_str(), XPFile_MailRules) && FileExists("", XPFile_MailRules)) {
+    *migrateTo = hostName;
+    return false;
+  }
+  *name = hostName;
+  *kind = XPFile_MailRules;
+  return true;
 }
 
 bool Offline() { return NET_WorkingOffline(); }
@@ -239,6 +325,9 @@ void MSG_RegisterSearchHooks() {
   MSG_FilterHooks filters;
   filters.trashPath = TrashPath;
   filters.imapNameOfPath = ImapNameOfPath;
+  filters.sentPath = SentPath;
+  filters.imapPathOfName = ImapPathOfName;
+  filters.rulesFileOf = RulesFileOf;
   MSG_SetFilterHooks(filters);
 
   MSG_RuleTrackerHooks tracker;

@@ -667,6 +667,32 @@ void Log(MSG_FilterList* list, MSG_Filter* filter, MailMessageHdr* record, MailD
   fclose(f);
 }
 
+// The built-in filter that files return receipts into the Sent folder,
+// tried before the user's; null when receipts stay where they arrive.
+std::unique_ptr<MSG_Filter> ReceiptFilter(MSG_FilterList* list) {
+  int32_t wanted = 0;
+  if (PREF_ReadInt("mail.incorporate.return_receipt", &wanted) != PREF_NOERROR || wanted != 1) return nullptr;
+  const std::string sent = gHooks.sentPath ? gHooks.sentPath(list->master) : "";
+  if (sent.empty()) return nullptr;
+  auto filter = std::make_unique<MSG_Filter>(filterInboxRule, "receipt");
+  filter->enabled = true;
+  filter->description = "incorporate mdn report";
+  filter->hasDescription = true;
+  filter->list = list;
+  filter->rule = new MSG_Rule(filter.get());
+  for (const char* text : {"multipart/report", "disposition-notification"}) {
+    MSG_SearchTermValue value{};
+    value.attribute = attribOtherHeader;
+    value.u.string = const_cast<char*>(text);
+    if (MSG_RuleAppendTerm(filter->rule, attribOtherHeader, opContains, &value, true, "Content-Type") !=
+        FilterError_Success)
+      return nullptr;
+  }
+  filter->rule->action = acMoveToFolder;
+  filter->rule->targetPath = sent;
+  return filter;
+}
+
 }  // namespace
 
 int32_t MSG_ApplyFiltersToNewMail(ParseNewMailState* parser, MSG_FilterList* list, MailMessageHdr* record,
@@ -679,8 +705,10 @@ int32_t MSG_ApplyFiltersToNewMail(ParseNewMailState* parser, MSG_FilterList* lis
   MSG_ScopeFolder inbox;
   inbox.path = summary->FolderPath() ? summary->FolderPath() : "";
   MSG_ScopeTerm scope(nullptr, scopeMailFolder, inbox);
-  for (int i = 0; i < list->Count(); ++i) {
-    MSG_Filter* filter = list->At(i);
+  std::unique_ptr<MSG_Filter> receipt = ReceiptFilter(list);
+  const int first = receipt ? -1 : 0;
+  for (int i = first; i < list->Count(); ++i) {
+    MSG_Filter* filter = i < 0 ? receipt.get() : list->At(i);
     if (!filter->enabled) continue;
     if (filter->type == filterInboxJavaScript) {
       bool scriptMoved = false;

@@ -1,8 +1,9 @@
 // The body handler and the body and header-line matches. A handler lives
-// for one term of one message; its destructor closes the folder file the
-// scope holds, so each body test opens the file anew.
+// for one term of one message; the folder file it reads stays with the
+// scope while a search walks it, else the handler closes it.
 #include "mail/store/msgsearchbody.h"
 
+#include <emmintrin.h>
 #include <strings.h>
 
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "charset/cscollate.h"
 #include "charset/csid.h"
 #include "charset/csmbtext.h"
 #include "mail/store/msgdb.h"
@@ -20,24 +22,6 @@
 namespace {
 
 bool IsEndByte(char c) { return c == 0 || c == '\r' || c == '\n'; }
-
-// One line of a file, its end kept; LF, CR, CRLF and LFCR all end a line.
-int32_t ReadFileLine(FILE* f, char* buffer, int32_t size) {
-  int32_t n = 0;
-  int c;
-  while (n < size - 2 && (c = getc_unlocked(f)) != EOF) {
-    buffer[n++] = static_cast<char>(c);
-    if (c == '\n' || c == '\r') {
-      const int next = getc_unlocked(f);
-      if (next != EOF && ((c == '\r' && next == '\n') || (c == '\n' && next == '\r')))
-        buffer[n++] = static_cast<char>(next);
-      else if (next != EOF) ungetc(next, f);
-      break;
-    }
-  }
-  buffer[n] = 0;
-  return n;
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -60,6 +44,77 @@ void DecodeQuotedPrintable(char* line) {
   *out = 0;
 }
 
+// Containment of a folded pattern in a line of a charset without
+// multibyte characters (no lead-byte rows): byte for byte through the
+// charset's lowering table, as folding the line first would compare.
+class ByteFoldSearch {
+ public:
+  ByteFoldSearch(int charset, const char* folded) : pattern_(reinterpret_cast<const unsigned char*>(folded)) {
+    static int cachedCharset = -1;
+    static unsigned char cached[256];
+    if (cachedCharset != charset) {
+      for (int b = 0; b < 256; ++b) cached[b] = I18N_LowerByte(charset, static_cast<unsigned char>(b));
+      cachedCharset = charset;
+    }
+    lower_ = cached;
+    length_ = strlen(folded);
+    // The bytes that fold to the pattern's first: at most two are scanned
+    // for sixteen at a time, more take the table walk.
+    for (int b = 1; b < 256 && firstCount_ <= 2; ++b)
+      if (lower_[b] == pattern_[0]) {
+        if (firstCount_ < 2) first_[firstCount_] = static_cast<unsigned char>(b);
+        ++firstCount_;
+      }
+  }
+
+  bool In(const char* line, size_t n) const {
+    const auto* t = reinterpret_cast<const unsigned char*>(line);
+    if (n < length_) return false;
+    const size_t last = n - length_;
+    size_t i = 0;
+    if (firstCount_ >= 1 && firstCount_ <= 2) {
+      const __m128i a = _mm_set1_epi8(static_cast<char>(first_[0]));
+      const __m128i b = _mm_set1_epi8(static_cast<char>(first_[firstCount_ - 1]));
+      for (; i + 16 <= last + 1; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b))));
+        while (mask) {
+          const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+          if (RestMatches(t + at)) return true;
+          mask &= mask - 1;
+        }
+      }
+    }
+    for (; i <= last; ++i)
+      if (lower_[t[i]] == pattern_[0] && RestMatches(t + i)) return true;
+    return false;
+  }
+
+ private:
+  bool RestMatches(const unsigned char* t) const {
+    for (size_t j = 1; j < length_; ++j)
+      if (lower_[t[j]] != pattern_[j]) return false;
+    return true;
+  }
+
+  const unsigned char* pattern_;
+  const unsigned char* lower_ = nullptr;
+  size_t length_ = 0;
+  unsigned char first_[2] = {0, 0};
+  int firstCount_ = 0;
+};
+
+// Folding drops line ends inside a line (a decoded "=0D=0A").
+size_t DropLineEnds(char* line, size_t n) {
+  if (!memchr(line, '\r', n) && !memchr(line, '\n', n)) return n;
+  char* out = line;
+  for (size_t i = 0; i < n; ++i)
+    if (line[i] != '\r' && line[i] != '\n') *out++ = line[i];
+  *out = 0;
+  return static_cast<size_t>(out - line);
+}
+
 }  // namespace
 
 MSG_BodyHandler::MSG_BodyHandler(MSG_ScopeTerm* scope, uint32_t messageOffset, uint32_t lineCount,
@@ -78,12 +133,11 @@ MSG_BodyHandler::MSG_BodyHandler(MSG_ScopeTerm* scope, uint32_t messageOffset, u
     fromOfflineStore_ = true;
     return;
   }
-  FILE* f = scope_->OpenFile();
-  if (f) fseek(f, static_cast<long>(messageOffset_), SEEK_SET);
+  if (MSG_ScopeFile* f = scope_->OpenFile()) f->Seek(messageOffset_);
 }
 
 MSG_BodyHandler::~MSG_BodyHandler() {
-  if (scope_ && !fromBuffer_) scope_->CloseFile();
+  if (scope_ && !fromBuffer_ && !scope_->keepFile) scope_->CloseFile();
 }
 
 int32_t MSG_BodyHandler::OfflineLine(char* buffer, int32_t size) {
@@ -135,13 +189,13 @@ int32_t MSG_BodyHandler::RawLine(char* buffer, int32_t size) {
     return copied;
   }
   if (fromOfflineStore_) return OfflineLine(buffer, size);
-  FILE* f = scope_ ? scope_->file : nullptr;
+  MSG_ScopeFile* f = scope_ && scope_->file.IsOpen() ? &scope_->file : nullptr;
   if (!f) return 0;
   if (pastHeaders_) {
     if (linesLeft_ <= 0) return 0;
     --linesLeft_;
   }
-  const int32_t n = ReadFileLine(f, buffer, size);
+  const int32_t n = f->ReadLine(buffer, size);
   // The envelope line that starts the message is no header of it.
   if (n > 0 && firstFileLine_) {
     firstFileLine_ = false;
@@ -197,14 +251,26 @@ int32_t msg_MatchBody(const MSG_SearchTerm* term, MSG_ScopeTerm* scope, uint32_t
   const bool containment = term->op == opContains || term->op == opDoesntContain;
   std::unique_ptr<char, decltype(&free)> folded(containment ? I18N_FoldedCopy(charset, value) : nullptr, free);
   if (containment && (!folded || !*folded)) return SearchError_NoMatch;
+  // Without multibyte characters (charset families 0x700 clear) a match is
+  // a byte match under the charset's lowering.
+  std::unique_ptr<ByteFoldSearch> bytes;
+  if (containment && (charset & 0x700) == 0) bytes = std::make_unique<ByteFoldSearch>(charset, folded.get());
   int32_t result = start;
   char buffer[512];
   while (handler->GetNextLine(buffer, sizeof buffer) > 0) {
-    if (decode && strchr(buffer, '=')) DecodeQuotedPrintable(buffer);
+    bool decoded = false;
+    if (decode && strchr(buffer, '=')) {
+      DecodeQuotedPrintable(buffer);
+      decoded = true;
+    }
     if (IsEndByte(buffer[0])) continue;
-    size_t n = strlen(buffer);
+    size_t n = strlen(buffer);  // a NUL ends the line's text
     while (n && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r')) buffer[--n] = 0;
-    if (containment) {
+    if (bytes) {
+      if (decoded) n = DropLineEnds(buffer, n);
+      const bool found = bytes->In(buffer, n);
+      result = found == (term->op == opContains) ? SearchError_Success : SearchError_NoMatch;
+    } else if (containment) {
       I18N_FoldForSearch(charset, buffer);
       const bool found = I18N_ContainsAtBoundary(charset, buffer, folded.get()) != 0;
       result = found == (term->op == opContains) ? SearchError_Success : SearchError_NoMatch;

@@ -3,11 +3,13 @@
 // the context (or the pane) and refused once their stamp no longer holds.
 #include "mail/store/msgsearchframe.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -170,14 +172,83 @@ MSG_ScopeTerm::~MSG_ScopeTerm() {
   CloseFile();
 }
 
-FILE* MSG_ScopeTerm::OpenFile() {
-  if (!file && !folder.path.empty()) file = fopen(folder.path.c_str(), "rb");
-  return file;
+MSG_ScopeFile* MSG_ScopeTerm::OpenFile() {
+  if (!file.IsOpen() && !folder.path.empty()) file.Open(folder.path);
+  return file.IsOpen() ? &file : nullptr;
 }
 
-void MSG_ScopeTerm::CloseFile() {
-  if (file) fclose(file);
-  file = nullptr;
+void MSG_ScopeTerm::CloseFile() { file.Close(); }
+
+namespace {
+constexpr size_t kScopeBlock = 256 * 1024;
+}  // namespace
+
+bool MSG_ScopeFile::Open(const std::string& path) {
+  Close();
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd_ >= 0;
+}
+
+void MSG_ScopeFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  blockStart_ = 0;
+  pos_ = end_ = 0;
+}
+
+void MSG_ScopeFile::Seek(uint64_t offset) {
+  if (offset >= blockStart_ && offset <= blockStart_ + end_) {
+    pos_ = static_cast<size_t>(offset - blockStart_);
+    return;
+  }
+  blockStart_ = offset;
+  pos_ = end_ = 0;
+}
+
+bool MSG_ScopeFile::Fill() {
+  if (fd_ < 0) return false;
+  if (block_.empty()) block_.resize(kScopeBlock);
+  blockStart_ += end_;
+  pos_ = end_ = 0;
+  for (;;) {
+    const ssize_t got = pread(fd_, block_.data(), block_.size(), static_cast<off_t>(blockStart_));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    end_ = static_cast<size_t>(got);
+    return true;
+  }
+}
+
+int32_t MSG_ScopeFile::ReadLine(char* buffer, int32_t size) {
+  int32_t n = 0;
+  while (n < size - 2) {
+    if (pos_ == end_ && !Fill()) break;
+    const char* from = block_.data() + pos_;
+    const size_t room = std::min(end_ - pos_, static_cast<size_t>(size - 2 - n));
+    const auto* lf = static_cast<const char*>(memchr(from, '\n', room));
+    const size_t beforeLf = lf ? static_cast<size_t>(lf - from) : room;
+    const auto* cr = static_cast<const char*>(memchr(from, '\r', beforeLf));
+    const size_t i = cr ? static_cast<size_t>(cr - from) : beforeLf;
+    if (i == room) {
+      memcpy(buffer + n, from, room);
+      n += static_cast<int32_t>(room);
+      pos_ += room;
+      continue;
+    }
+    const char c = from[i];
+    memcpy(buffer + n, from, i + 1);
+    n += static_cast<int32_t>(i + 1);
+    pos_ += i + 1;
+    if (pos_ == end_ && !Fill()) break;
+    const char next = block_[pos_];
+    if ((c == '\r' && next == '\n') || (c == '\n' && next == '\r')) {
+      buffer[n++] = next;
+      ++pos_;
+    }
+    break;
+  }
+  buffer[n] = 0;
+  return n;
 }
 
 std::string MSG_ScopeTerm::Name() const {

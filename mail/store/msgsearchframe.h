@@ -108,6 +108,32 @@ class msg_SearchAdapter {
   bool aborted_ = false;
 };
 
+// A folder file read in large blocks, kept open across the messages of
+// one scope's walk: a seek inside the block read last costs nothing.
+class MSG_ScopeFile {
+ public:
+  MSG_ScopeFile() = default;
+  ~MSG_ScopeFile() { Close(); }
+  MSG_ScopeFile(const MSG_ScopeFile&) = delete;
+  MSG_ScopeFile& operator=(const MSG_ScopeFile&) = delete;
+
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  void Seek(uint64_t offset);
+  // One line with its end (LF, CR, CRLF or LFCR), at most size - 2 bytes
+  // before the end's second byte, NUL-terminated; its length, 0 at the end.
+  int32_t ReadLine(char* buffer, int32_t size);
+
+ private:
+  bool Fill();
+
+  int fd_ = -1;
+  std::vector<char> block_;
+  uint64_t blockStart_ = 0;  // file offset of block_[0]
+  size_t pos_ = 0, end_ = 0;
+};
+
 class MSG_ScopeTerm : public msg_OpaqueObject {
  public:
   static constexpr uint32_t kStamp = MSG_SearchTag("ssco");
@@ -119,8 +145,9 @@ class MSG_ScopeTerm : public msg_OpaqueObject {
   uint32_t ExpectedStamp() const override { return kStamp; }
 
   int Charset() const { return folder.charset; }
-  // The file a body handler opened, kept until the handler is deleted.
-  FILE* OpenFile();
+  // The folder file a body handler reads, opened on first use; a search
+  // walk keeps it open across messages (keepFile) and closes it at its end.
+  MSG_ScopeFile* OpenFile();
   void CloseFile();
   // "Searching %s..."'s name.
   std::string Name() const;
@@ -128,7 +155,8 @@ class MSG_ScopeTerm : public msg_OpaqueObject {
   int32_t kind;
   MSG_ScopeFolder folder;
   MSG_DirectoryServer server;
-  FILE* file = nullptr;
+  MSG_ScopeFile file;
+  bool keepFile = false;
   msg_SearchAdapter* adapter = nullptr;
   MSG_SearchFrame* frame;
   bool useServer = true;

@@ -337,6 +337,8 @@ int32_t msg_SearchOfflineMail::Search() {
     }
     if (parser_) return SearchError_Success;
   }
+  // The walk reads the folder file once from its start, in blocks.
+  scope_->keepFile = true;
   NeoMessageHdr* header = nullptr;
   const MsgError walked =
       started_ ? summary_->NextHeader(cursor_, &header) : summary_->BeginHeaderWalk(&cursor_, &header);

@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgspane.h"
 #include "mail/protocols/mailbox/mailbox.h"
 #include "mail/protocols/mpservices.h"
+#include "mail/store/msgfilter.h"
 #include "mail/store/msgregistry.h"
 #include "mail/store/msgsearchframe.h"
 #include "objdb/neoapp.h"
@@ -173,6 +178,76 @@ TEST(SearchPaneWithoutFrame, AnswersAsNothingIsThere) {
   EXPECT_EQ(pane.RunCommand(MSG_CMD_DeleteMessage, nullptr, 0), eNO_SUCH_FOLDER);
   EXPECT_EQ(pane.LineCount(), 0);
   EXPECT_EQ(pane.DragEffect(nullptr, 0, nullptr, 3), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Rules files of IMAP folders: the first server takes over the profile's
+// rules once, the others keep their own, each in its server's directory.
+TEST(ImapRulesFiles, EachServerHasItsOwnAndTheFirstTakesOverTheProfiles) {
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  if (!NeoVellumoApplication()) {
+    MSG_MakeSummaryApp();
+    MSG_RegisterSummaryClasses();
+  }
+  cvtest::TempDir dir{"imaprules"};
+  char* cache = XP_FileTypePath("", XPFile_FolderCache2);
+  if (cache) std::remove(cache);
+  std::free(cache);
+  ASSERT_EQ(mkdir((dir / "mail").c_str(), 0700), 0);
+  XP_SetProfileDirectory(dir.path().c_str());
+  XP_SetFilePrefReader([](const char* name, char** value) { return PREF_ReadStringCopy(name, value); });
+  PREF_WriteString("mail.directory", (dir / "mail").c_str());
+  PREF_WriteString("mail.imap.root_dir", (dir / "imap").c_str());
+  PREF_WriteString("network.hosts.imap_servers", "one.example,two.example");
+  PREF_WriteInt("mail.server_type", 1);
+  char* profileRules = XP_FileTypePath("", XPFile_MailRules);
+  ASSERT_NE(profileRules, nullptr);
+  const std::string profile = profileRules;
+  std::free(profileRules);
+  const std::string rules =
+      "version=\"6\"\nlogging=\"no\"\nname=\"old\"\nenabled=\"yes\"\ntype=\"1\"\naction=\"Mark read\"\n"
+      "condition=\" AND (subject,contains,x)\"\n";
+  ASSERT_TRUE(cvtest::WriteFile(profile, rules));
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  master->FolderTreeRoot();
+  MSG_IMAPHostTable* table = master->ImapHostTable();
+  ASSERT_EQ(table->Count(), 2);
+  auto inboxOf = [&](int i) {
+    auto* root = static_cast<MSG_IMAPFolderInfoContainer*>(table->HostAt(i)->RootFolder());
+    return root ? root->FindOrCreateFolder("INBOX", false) : nullptr;
+  };
+  ASSERT_NE(inboxOf(0), nullptr);
+  ASSERT_NE(inboxOf(1), nullptr);
+  auto count = [&](MSG_FolderInfo* folder) {
+    MSG_FilterList* list = nullptr;
+    int32_t n = -1;
+    if (MSG_FilterListOpenForFolder(master, folder, filterListMail, &list) == FilterError_Success)
+      MSG_FilterListCount(list, &n);
+    MSG_FilterListDiscard(list);
+    return n;
+  };
+  const std::string firstFile = dir / "imap/one.example/mailrule";
+  EXPECT_EQ(count(inboxOf(0)), 1);  // the profile's list, written to the server's file
+  EXPECT_EQ(cvtest::ReadFile(firstFile), rules);
+  EXPECT_EQ(count(inboxOf(1)), 0);  // the second server has none yet
+  // From now on the first server's own file is read: the profile's may change.
+  ASSERT_TRUE(cvtest::WriteFile(profile, "version=\"6\"\nlogging=\"no\"\n"));
+  EXPECT_EQ(count(inboxOf(0)), 1);
+  MSG_FilterList* list = nullptr;
+  ASSERT_EQ(MSG_FilterListOpenForFolder(master, inboxOf(1), filterListMail, &list), FilterError_Success);
+  MSG_FilterListSetLogging(list, true);
+  ASSERT_EQ(MSG_FilterListSaveAndFree(list), FilterError_Success);
+  EXPECT_NE(cvtest::ReadFile(dir / "imap/two.example/mailrule").find("logging=\"yes\""), std::string::npos);
+  EXPECT_EQ(cvtest::ReadFile(profile), "version=\"6\"\nlogging=\"no\"\n");
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+  PREF_WriteInt("mail.server_type", 0);
+  PREF_WriteString("network.hosts.imap_servers", "");
+  XP_SetFilePrefReader(nullptr);
 }
 
 }  // namespace

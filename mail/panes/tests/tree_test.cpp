@@ -227,9 +227,23 @@ TEST_F(TreeTest, FolderCacheWrittenByLastPaneReadOnceAndDroppedByFirst) {
   MSG_DisposeMaster(master);
   master = nullptr;
   ASSERT_TRUE(Exists(CachePath()));  // the root wrote it again on its way out
+  // The counts of the Inbox's line stand in for its summary while the tree is built.
+  text = Slurp(CachePath());
+  const std::string key = mailDir + "/Inbox\t";
+  size_t at = text.find(key);
+  ASSERT_NE(at, std::string::npos) << text;
+  size_t end = text.find('\n', at);
+  {
+    std::ofstream out(CachePath(), std::ios::trunc);
+    out << text.substr(0, at) << key << "\t1\tInbox\t0\t2\t00000000\t00000000\t77\t0\t5\t0\t0" << text.substr(end);
+  }
   master = MSG_OpenMaster(prefs);
   master->FolderTreeRoot();
   EXPECT_FALSE(Exists(CachePath()));
+  MSG_FolderInfo* cachedInbox = master->FolderForFlag(folderflag::kInbox, false);
+  ASSERT_NE(cachedInbox, nullptr);
+  EXPECT_EQ(cachedInbox->MessageTotal(), 77);
+  EXPECT_EQ(cachedInbox->UnreadCount(), 5);
 }
 
 // A message pane showing one message of a folder.
@@ -347,8 +361,8 @@ TEST(FolderCache, LoadSortsLinesAndReadsOnce) {
   ASSERT_EQ(cache.Load(), 0);
   EXPECT_EQ(cache.Count(), 2);
   ASSERT_NE(cache.LineFor("/m/Alpha"), nullptr);
-  EXPECT_STREQ(cache.LineFor("/m/Alpha"), "\t1\t4\t1\t3\n");
-  EXPECT_STREQ(cache.LineFor("/m/Zeta"), "\t1\t4\t0\t2\n");
+  EXPECT_STREQ(cache.LineFor("/m/Alpha"), "\t1\t4\t1\t3");
+  EXPECT_STREQ(cache.LineFor("/m/Zeta"), "\t1\t4\t0\t2");
   EXPECT_EQ(cache.LineFor("/m/Beta"), nullptr);
   EXPECT_FALSE(Exists(path));
   MSG_FolderCache again;

@@ -275,6 +275,44 @@ TEST_F(NewMail, OnlyTheFirstMatchingFilterActs) {
   db->Close(false);
 }
 
+// Return receipts go to the Sent folder before any rule of the user's,
+// only while "mail.incorporate.return_receipt" is 1.
+TEST_F(NewMail, ReceiptsAreFiledIntoSentWhenAsked) {
+  const std::string sent = mail / "Sent";
+  ASSERT_TRUE(cvtest::WriteFile(sent, ""));
+  static std::string sentPath;
+  sentPath = sent;
+  MSG_FilterHooks hooks = MSG_GetFilterHooks();
+  MSG_FilterHooks saved = hooks;
+  hooks.sentPath = [](MSG_Master*) { return sentPath; };
+  MSG_SetFilterHooks(hooks);
+  ASSERT_TRUE(cvtest::WriteFile(rules,
+                                "version=\"6\"\nlogging=\"no\"\n"
+                                "name=\"read\"\nenabled=\"yes\"\ntype=\"1\"\naction=\"Mark read\"\n"
+                                "condition=\" AND (subject,contains,receipt)\"\n"));
+  const std::string report =
+      "Subject: receipt one\nContent-Type: multipart/report; report-type=disposition-notification;\n"
+      " boundary=\"b\"\n";
+  const std::string mails = Message(report, "r") + Message(
+                                                       "Subject: receipt lookalike\nContent-Type: "
+                                                       "multipart/report; report-type=delivery-status\n",
+                                                       "d");
+  PREF_WriteInt("mail.incorporate.return_receipt", 0);
+  Deliver(mails);
+  EXPECT_EQ(Subjects(inbox), (std::vector<std::string>{"receipt one", "receipt lookalike"}));
+  PREF_WriteInt("mail.incorporate.return_receipt", 1);
+  Deliver(mails);
+  std::vector<uint32_t> flags;
+  EXPECT_EQ(Subjects(inbox, &flags), (std::vector<std::string>{"receipt lookalike"}));
+  ASSERT_EQ(flags.size(), 1u);
+  EXPECT_TRUE(flags[0] & msgflag::kRead);  // the user's rule still acts on the rest
+  EXPECT_NE(cvtest::ReadFile(sent).find("Subject: receipt one"), std::string::npos);
+  // The built-in filter is never written into the user's rules file.
+  EXPECT_EQ(cvtest::ReadFile(rules).find("receipt\""), std::string::npos);
+  PREF_WriteInt("mail.incorporate.return_receipt", 0);
+  MSG_SetFilterHooks(saved);
+}
+
 std::vector<std::string>& Pages() {
   static std::vector<std::string> pages;
   return pages;

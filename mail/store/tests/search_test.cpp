@@ -6,15 +6,20 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "charset/csid.h"
+#include "charset/csmbtext.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgregistry.h"
 #include "mail/store/msgsearch.h"
+#include "mail/store/msgsearchbody.h"
 #include "mail/store/msgsearchframe.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
@@ -507,3 +512,118 @@ TEST(SearchFrame, ComposeToDirectoryHitsEscapesEachAddress) {
 }
 
 }  // namespace
+
+// The folder file of a scope, read in blocks: every line end form, lines
+// longer than the caller's buffer, an end pair split by a block edge, and
+// seeks inside and outside the block read last.
+TEST(ScopeFile, LinesAsTheLineReaderGivesThem) {
+  cvtest::TempDir dir{"scopefile"};
+  const std::string path = dir / "box";
+  std::string text = "a\r\nb\n\rc\rd\ne";
+  std::string lead(256 * 1024 - text.size() - 2, 'x');  // "\r\n" straddles the first block's end
+  text += "\n" + lead + "\r\nafter\n" + std::string(1500, 'y') + "\n";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+
+  // The reference: the same text cut by the rules the body handler keeps.
+  auto expected = [&](size_t from, int32_t size) {
+    std::vector<std::string> lines;
+    size_t at = from;
+    while (at < text.size()) {
+      std::string line;
+      while (at < text.size() && line.size() < static_cast<size_t>(size - 2)) {
+        const char c = text[at++];
+        line.push_back(c);
+        if (c == '\n' || c == '\r') {
+          if (at < text.size() && ((c == '\r' && text[at] == '\n') || (c == '\n' && text[at] == '\r')))
+            line.push_back(text[at++]);
+          break;
+        }
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  MSG_ScopeFile file;
+  ASSERT_TRUE(file.Open(path));
+  for (int32_t size : {512, 3, 64 * 1024}) {
+    for (size_t from : {size_t{0}, size_t{4}, text.size() - 1600, size_t{5}}) {
+      SCOPED_TRACE(std::to_string(size) + " from " + std::to_string(from));
+      file.Seek(from);
+      std::vector<std::string> got;
+      std::vector<char> buffer(static_cast<size_t>(size));
+      for (int32_t n; (n = file.ReadLine(buffer.data(), size)) > 0;) {
+        ASSERT_EQ(static_cast<size_t>(n), strlen(buffer.data()));
+        got.emplace_back(buffer.data(), static_cast<size_t>(n));
+      }
+      EXPECT_EQ(got, expected(from, size));
+    }
+  }
+  file.Close();
+  char buffer[16];
+  EXPECT_EQ(file.ReadLine(buffer, sizeof buffer), 0);
+  EXPECT_FALSE(file.Open((dir / "missing").c_str()));
+}
+
+// The byte-table containment of single-byte charsets finds what folding
+// each line and comparing character by character finds: random lines over
+// bytes that fold together (a/A, e-acute in both cases), quoted-printable
+// pieces and line ends, against random patterns.
+TEST(BodyMatch, ByteSearchAgreesWithFoldedCharacterSearch) {
+  cvtest::TempDir dir{"bodymatch"};
+  const std::string path = dir / "box";
+  const char alphabet[] = {'a', 'A', 'b', '\xE9', '\xC9', '=', '0', 'D', 'E', ' ', 'x'};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> lines;
+    std::string body;
+    for (uint32_t l = 0, count = 1 + next(4); l < count; ++l) {
+      std::string line;
+      for (uint32_t k = 0, len = next(40); k < len; ++k) line.push_back(alphabet[next(sizeof alphabet)]);
+      lines.push_back(line);
+      body += line + "\n";
+    }
+    std::string pattern;
+    for (uint32_t k = 0, len = 1 + next(3); k < len; ++k) pattern.push_back(alphabet[next(sizeof alphabet)]);
+    if (pattern.find('=') != std::string::npos) pattern.erase(pattern.find('='));  // keep decoding on
+    if (pattern.empty()) pattern = "a";
+    ASSERT_TRUE(cvtest::WriteFile(path, "From - Mon Jan  2 10:00:00 2006\nSubject: s\n\n" + body));
+    // The reference: decode, fold, then the character-wise search.
+    bool any = false;
+    std::unique_ptr<char, decltype(&free)> folded(I18N_FoldedCopy(CS_LATIN1, pattern.c_str()), free);
+    for (const std::string& line : lines) {
+      std::string decoded;
+      for (size_t i = 0; i < line.size(); ++i) {
+        auto hex = [](char c) { return isxdigit(static_cast<unsigned char>(c)) != 0; };
+        if (line[i] == '=' && i + 2 < line.size() && hex(line[i + 1]) && hex(line[i + 2])) {
+          decoded.push_back(static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16)));
+          i += 2;
+        } else {
+          decoded.push_back(line[i]);
+        }
+      }
+      if (decoded.empty() || decoded[0] == '\r' || decoded[0] == '\n') continue;
+      std::vector<char> text(decoded.begin(), decoded.end());
+      text.push_back(0);
+      I18N_FoldForSearch(CS_LATIN1, text.data());
+      if (I18N_ContainsAtBoundary(CS_LATIN1, text.data(), folded.get())) any = true;
+    }
+    for (int op : {opContains, opDoesntContain}) {
+      SCOPED_TRACE("pattern [" + pattern + "] body [" + body + "]");
+      MSG_SearchTermValue v = Text(attribBody, pattern.c_str());
+      MSG_SearchTerm term(attribBody, op, &v, true, nullptr);
+      MSG_ScopeFolder folder;
+      folder.path = path;
+      MSG_ScopeTerm scope(nullptr, scopeMailFolder, folder);
+      const int32_t want = any == (op == opContains) ? SearchError_Success : SearchError_NoMatch;
+      EXPECT_EQ(msg_MatchBody(&term, &scope, 0, static_cast<uint32_t>(lines.size()), CS_LATIN1, nullptr, nullptr),
+                want);
+    }
+  }
+}
