@@ -129,8 +129,8 @@ void VOR_PrefsMailFolderDialog::prepare(MSG_FolderInfo* folder, int id) {
   servers_->showFolder(server, false);
   folders_->showFolder(folder, false);
   MSG_FolderRow row;
-  bool standard = folder && MSG_FillFolderRow(master_, folder, &row) && row.name && purpose_ &&
-                  !strcmp(row.name, purpose_);
+  bool standard =
+      folder && MSG_FillFolderRow(master_, folder, &row) && row.name && purpose_ && !strcmp(row.name, purpose_);
   if (!standard) {
     XmToggleButtonGadgetSetState(specific_, True, True);
     XtSetSensitive(servers_->mainWidget(), False);
@@ -316,7 +316,7 @@ class CopiesPage : public VOR_PrefsPage {
     fe_SetXmStringResource(r.self, XmNlabelString, bcc.c_str());
     FollowLock(r.self, ccSelf.c_str());
     std::string url = PrefFlag((p + ".use_imap_sentmail").c_str()) ? PrefText((p + ".imap_sentmail_path").c_str())
-                                                                     : "mailbox:" + PrefText(defaultFcc.c_str());
+                                                                   : "mailbox:" + PrefText(defaultFcc.c_str());
     MSG_FolderInfo* folder = folderForPref(url, 15097);
     SetToggle(r.fcc, PrefFlag(useFcc.c_str(), true));
     fe_SetXmStringResource(r.fcc, XmNlabelString, folderLabel(folder, 0).c_str());
