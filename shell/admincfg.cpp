@@ -203,9 +203,9 @@ char* fe_FindLockedConfigFile(Widget widget) {
   if (!widget) return nullptr;
   Display* dpy = XtDisplay(widget);
   SubstitutionRec extra = {'E', const_cast<char*>("/usr/lib/X11")};
-  String found = XtResolvePathname(dpy, "app-defaults", "corvanis", ".cfg",
-                                   "%E/%L/%T/%N%C%S:%E/%l/%T/%N%C%S:%E/%T/%N%C%S:%E/%L/%T/%N%S:%E/%l/%T/%N%S:%E/%T/%N%S",
-                                   &extra, 1, nullptr);
+  String found = XtResolvePathname(
+      dpy, "app-defaults", "corvanis", ".cfg",
+      "%E/%L/%T/%N%C%S:%E/%l/%T/%N%C%S:%E/%T/%N%C%S:%E/%L/%T/%N%S:%E/%l/%T/%N%S:%E/%T/%N%S", &extra, 1, nullptr);
   const char* home = getenv("VELLUMO_HOME");
   if (!found && home && *home) {
     extra.substitution = const_cast<char*>(home);

@@ -3,6 +3,7 @@
 // sizes and indices the file cannot back, and the locked configuration and
 // user-agent tag as start-up reads them.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <cstdlib>
 #include <string>
@@ -13,7 +14,6 @@
 #include "runtime/frontend/fealerts.h"
 #include "shell/shellint.h"
 #include "xview/xvicon.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 

@@ -25,11 +25,11 @@ cvtest::XToolkit* g_x = nullptr;
 
 // Fallback texts for the table below: every widget shows a real label.
 const char* const kFallback[] = {
-    "*fileMenu.labelString: File",   "*fileMenu.mnemonic: F",      "*openItem.labelString: Open...",
-    "*openItem.mnemonic: O",         "*quitItem.labelString: Quit", "*quitItem.mnemonic: Q",
-    "*help.labelString: Help",       "*help.mnemonic: H",           "*aboutItem.labelString: About",
-    "*aboutItem.mnemonic: A",        "*editMenu.labelString: Edit", "*editMenu.mnemonic: E",
-    "*undoItem.labelString: Undo",   "*undoItem.mnemonic: U",       nullptr};
+    "*fileMenu.labelString: File", "*fileMenu.mnemonic: F",       "*openItem.labelString: Open...",
+    "*openItem.mnemonic: O",       "*quitItem.labelString: Quit", "*quitItem.mnemonic: Q",
+    "*help.labelString: Help",     "*help.mnemonic: H",           "*aboutItem.labelString: About",
+    "*aboutItem.mnemonic: A",      "*editMenu.labelString: Edit", "*editMenu.mnemonic: E",
+    "*undoItem.labelString: Undo", "*undoItem.mnemonic: U",       nullptr};
 
 class WMHints : public ::testing::Test {
  protected:
@@ -97,8 +97,8 @@ TEST_F(WMHints, VersionAndHintsAsTheWindowManagerSeesThem) {
   EXPECT_EQ(fe_GetWMVersion(screen), 3);
   XDeleteProperty(dpy, root, version);
 
-  Widget shell = XtVaCreatePopupShell("hinted", topLevelShellWidgetClass, g_x->top(), XtNwidth, 50, XtNheight, 50,
-                                      nullptr);
+  Widget shell =
+      XtVaCreatePopupShell("hinted", topLevelShellWidgetClass, g_x->top(), XtNwidth, 50, XtNheight, 50, nullptr);
   XtRealizeWidget(shell);
   Window w = XtWindow(shell);
   EXPECT_EQ(fe_GetWMHints(screen, w), 0);
