@@ -4,14 +4,13 @@
 // - the frame layer's preference installers (nothing is pushed);
 // - the host-on-demand page (start-up does not look for it: never found)
 //   and the Java console (none to show: an alert says so);
-// - the administrator configuration and the alternative mail client;
+// - the alternative mail client;
 // - the mail windows' mail preferences object and master (no new-mail
 //   check is started);
 // - the start calls of software installation,
 //   the plug-in host, security's later set-up, the document view's and the
 //   editor's action tables and the preference profile object (nothing to
-//   start: none of them is built);
-// - the custom logo animation that start-up will load (none is).
+//   start: none of them is built).
 // None of them reports success for work it did not do. A real definition
 // takes its stand-in out of here (two would not link).
 #include <strings.h>
@@ -38,12 +37,8 @@ void SU_Shutdown() {}
 // Start-up does not look for the host-on-demand page yet.
 bool fe_HostOnDemandAvailable() { return false; }
 const char* fe_HostOnDemandPath() { return nullptr; }
-void fe_AdminConfiguration() {}
 void fe_AltMailClientStart() {}
 void fe_AltMailClientShutdown() {}
 void SU_StartService() {}
 void fe_InstallViewActions() {}
 CProfile* CProfile_Get() { return nullptr; }
-
-// ---- The logo --------------------------------------------------------------------
-const fe_LogoImages* fe_CustomLogoAnimation() { return nullptr; }

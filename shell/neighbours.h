@@ -56,7 +56,6 @@ void fe_MailPage(ViewContext* context);
 // (watched from there on) from the user's file.
 void fe_PrefsRecordFromTable();
 void fe_PrefsRecordFromUserFile();
-void fe_AdminConfiguration();
 void fe_AltMailClientStart();
 void fe_AltMailClientShutdown();
 // Empties the converter registry and fills it again: encoding filters,

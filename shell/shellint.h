@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -362,3 +363,40 @@ bool fe_RadioAvailable();
 // True when the server keeps a static-gravity child still while its parent's
 // origin moves.
 bool fe_ProbeWindowGravity(_XDisplay* display, unsigned long parent = 0);
+// The server whose answer is known without a probe: always a failure.
+bool fe_GravityProbeKnownToFail(const char* vendor, int release);
+
+// ---- Administrator configuration and the custom logo animation ---------------
+
+// Start-up's one call after the built-in preference defaults: the locked
+// configuration, the custom animation, and no proxy failover when a global
+// configuration address is set.
+void fe_ReadAdminConfig(Widget shell);
+// The locked "corvanis.cfg" by the toolkit's path resolution (a new copy,
+// XtFree it), or null.
+char* fe_FindLockedConfigFile(Widget widget);
+// True when a locked file was found and accepted.
+bool fe_LoadLockedConfig(Widget widget);
+// "autoadmin.global_config_url" (a new copy, free it) when the calendar
+// helper was found at start-up, else null.
+char* fe_GlobalConfigURL();
+// The configuration value "user_agent" (a new copy, free it), or null.
+char* fe_UserAgentTag();
+
+// The logo's colours: the 36 built-in ones, then those animation files add.
+extern uint16_t fe_logoColors[256][3];
+extern int fe_logoColorCount;
+// The message id of the last animation-file error; 0 when none.
+extern int fe_animationError;
+// Loads "x_animation_file" (relative to $VELLUMO_HOME) when it is set;
+// failures show their alert.
+void fe_LoadCustomAnimation();
+// One animation file; false with fe_animationError set. The stream form
+// reads nothing beyond the stream's end.
+bool fe_ReadAnimationFile(const char* path);
+bool fe_ReadAnimation(FILE* file);
+void fe_ShowAnimationError();
+bool fe_CustomAnimationLoaded();
+// Back to the built-in colours and no custom animation; frames handed out
+// before die (tests only).
+void fe_ResetCustomAnimation();

@@ -247,13 +247,6 @@ void StartPrefs() {
   }
 }
 
-void AdministratorConfiguration() {
-  static const char* const dirs[] = {"/etc/X11/app-defaults/", "/usr/share/X11/app-defaults/",
-                                     "/usr/lib/X11/app-defaults/", nullptr};
-  PREF_FindLockedConfig(dirs);
-  fe_AdminConfiguration();
-}
-
 void LockProfile() {
   if (!fe_EnsureProfileDir(fe_topLevel)) return;
   std::string lock = std::string(fe_ProfileDir()) + "/lock";
@@ -466,6 +459,11 @@ void fe_SetVersionLocale(const char* tag) {
 void fe_BuildUserAgent(const char* tag) {
   std::string v = FE_VERSION_TEXT;
   v += tag && *tag ? tag : " [en]";
+  if (char* site = fe_UserAgentTag()) {
+    v += "C-";
+    v += site;
+    free(site);
+  }
   v += " (X11; ";
   v += "U";  // the security library's strength letter
   v += "; ";
@@ -657,7 +655,7 @@ int fe_Main(int argc, char** argv) {
   AB_RegisterURLJobs();
   if (fe_asyncDns) fe_WatchDnsHelper(fe_appContext);
   fe_defaultDocCharset = CS_LATIN1;
-  AdministratorConfiguration();
+  fe_ReadAdminConfig(fe_topLevel);
   fe_SetVersionLocale(tagText.c_str());
   fe_SetRoamingGuest(fe_guestMode);
   if (fe_guestMode) {
@@ -748,6 +746,8 @@ int fe_Main(int argc, char** argv) {
   g_conferencePath = fe_FindHelperProgram(argv[0], "zqconference");
   g_conferenceFound = !g_conferencePath.empty();
   fe_InstallXErrorHandlers();
+  // Again now that toolkit warnings have their handlers.
+  fe_LoadCustomAnimation();
   CProfile_Get();
   NET_AutoAdminLoad();
   FE_BackgroundContext();

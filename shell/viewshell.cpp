@@ -226,12 +226,19 @@ void fe_RepaintRect(ViewContext* context, int32_t x, int32_t y, int32_t width, i
   LYR_DamageDocRect(context->compositor, &r, 1);
 }
 
+// This server release moves such children with their parent whatever the
+// probe would see.
+bool fe_GravityProbeKnownToFail(const char* vendor, int release) {
+  return vendor && !strcmp(vendor, "Sun Microsystems, Inc.") && release == 3400;
+}
+
 bool fe_ProbeWindowGravity(_XDisplay* display, unsigned long parentWindow) {
   // A child with static gravity must keep its place on the screen while
   // its parent's origin moves left and the parent grows to compensate.
   // Inside a window of the program when one is given, so that no top-level
   // window comes and goes under the eyes of clients walking the root's.
   Display* d = display;
+  if (fe_GravityProbeKnownToFail(ServerVendor(d), VendorRelease(d))) return false;
   Window root = parentWindow ? static_cast<Window>(parentWindow) : DefaultRootWindow(d);
   XSetWindowAttributes a{};
   a.override_redirect = True;

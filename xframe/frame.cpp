@@ -43,6 +43,7 @@
 #include "xframe/progress.h"
 #include "xframe/taskbar.h"
 #include "xframe/toolbox.h"
+#include "xframe/wmhints.h"
 #include "xframe/xframe.h"
 #include "xview/xvicon.h"
 
@@ -727,6 +728,15 @@ void VOR_Frame::BusyHandler(VOR_NotificationCenter*, VOR_NotificationCenter* sel
 void VOR_Frame::applyStacking() {
   if (type_ != 0 || !fromChrome_ || !Live(shell_)) return;
   if (fe_FrameSettings()->noRestacking) return;
+  Screen* screen = XtScreen(shell_);
+  if (XtIsRealized(shell_) && fe_GetWMVersion(screen) >= 0) {
+    // A cooperating window manager keeps the stacking itself.
+    Window window = XtWindow(shell_);
+    fe_SetWMHints(screen, window, 0);
+    if (alwaysRaised_ || alwaysLowered_) fe_SetWMHints(screen, window, alwaysRaised_ ? FE_WM_RAISED : FE_WM_LOWERED);
+    if (zOrderLock_) fe_AddWMHints(screen, window, FE_WM_Z_LOCKED);
+    return;
+  }
   if (raiseWatch_ || lowerWatch_) {
     XtRemoveEventHandler(shell_, FocusChangeMask | VisibilityChangeMask | StructureNotifyMask, False, StackingHandler,
                          this);

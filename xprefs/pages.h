@@ -15,6 +15,7 @@ VOR_PrefsPage* fe_MakeApplicationsPage(int kind, VOR_PrefsDialog* dialog);
 VOR_PrefsPage* fe_MakeFontsPage(int kind, VOR_PrefsDialog* dialog);
 VOR_PrefsPage* fe_MakeEditorPage(int kind, VOR_PrefsDialog* dialog);
 VOR_PrefsPage* fe_MakeMailPage(int kind, VOR_PrefsDialog* dialog);
+VOR_PrefsPage* fe_MakeCopiesPage(VOR_PrefsDialog* dialog);
 VOR_PrefsPage* fe_MakeServerPage(int kind, VOR_PrefsDialog* dialog);
 VOR_PrefsPage* fe_MakeBuiltinPrefsPage(int kind, VOR_PrefsDialog* dialog);
 

@@ -653,6 +653,7 @@ VOR_PrefsPage* fe_MakeMailPage(int kind, VOR_PrefsDialog* dialog) {
     case fe_PageMailNews: return new MailNewsPage(dialog);
     case fe_PageSmartBrowsing: return new SmartPage(dialog);
     case fe_PageAddressing: return new AddressPage(dialog);
+    case fe_PageCopies: return fe_MakeCopiesPage(dialog);
     default: return nullptr;
   }
 }

@@ -13,15 +13,16 @@
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
-#include <Xm/List.h>
 #include <Xm/SelectioB.h>
 #include <Xm/Xm.h>
 
+#include "compat/vorgrid.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "xdialogs/xdcalls.h"
 #include "xframe/component.h"
+#include "xframe/outline.h"
 #include "xprefs/pages.h"
 #include "xprefs/prefsrecord.h"
 #include "xview/xvtext.h"
@@ -169,15 +170,20 @@ VOR_PrefsDialog::VOR_PrefsDialog(Widget parent, const char* name, ViewContext* c
                                         XmNleftAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
   Widget categoryLabel = XtVaCreateManagedWidget("categoryLabel", xmLabelGadgetClass, left, XmNtopAttachment,
                                                  XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
-  Arg args[8];
-  Cardinal n = 0;
-  XtSetArg(args[n], XmNvisibleItemCount, 20), ++n;
-  XtSetArg(args[n], XmNselectionPolicy, XmBROWSE_SELECT), ++n;
-  XtSetArg(args[n], XmNscrollBarDisplayPolicy, XmAS_NEEDED), ++n;
-  categoryList_ = XmCreateScrolledList(left, const_cast<char*>("categoryList"), args, n);
-  XtVaSetValues(XtParent(categoryList_), XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, categoryLabel,
-                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
-                nullptr);
+  // An indentation column (the expanders) and the label column.
+  const int widths[] = {4, 25};
+  categoryList_ = fe_OutlineCreate(context_, left, "categoryList", nullptr, 0, false, 2, widths, RowData, RowClicked,
+                                   RowFlipped, this, &categoryLayout_);
+  OutlineHeaderSpec heading{};
+  heading.names[0] = "";
+  heading.names[1] = "pref.category";
+  heading.flags[1] = FE_OUTLINE_HEADING_TEXT;
+  fe_OutlineSetHeaders(categoryList_, &heading);
+  std::string title = Resource(dialog_, "pref.category", "Pref.Category", "Category");
+  for (int p = 0; p < 2; ++p)
+    if (fe_OutlineColumnAt(categoryList_, p) == 1) VorGridSetHeadingText(categoryList_, p, title.c_str());
+  XtVaSetValues(categoryList_, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, categoryLabel, XmNleftAttachment,
+                XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
   XtManageChild(categoryList_);
   Widget right =
       XtVaCreateManagedWidget("rightPane", xmFormWidgetClass, form, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET,
@@ -217,11 +223,10 @@ VOR_PrefsDialog::VOR_PrefsDialog(Widget parent, const char* name, ViewContext* c
 
   XtAddCallback(dialog_, XmNokCallback, OkCallback, this);
   XtAddCallback(dialog_, XmNcancelCallback, CancelCallback, this);
-  XtAddCallback(categoryList_, XmNbrowseSelectionCallback, SelectCallback, this);
-  XtAddCallback(categoryList_, XmNdefaultActionCallback, ExpandCallback, this);
 }
 
 VOR_PrefsDialog::~VOR_PrefsDialog() {
+  free(categoryLayout_);
   for (VOR_PrefsPage* page : pages_) delete page;
   for (PrefsCategory* top : categories_) {
     for (PrefsCategory* child : top->children) delete child;
@@ -276,22 +281,12 @@ void VOR_PrefsDialog::refreshList() {
   refreshing_ = true;
   visibleRows_ = 0;
   int rows = rowCount();
-  XmListDeleteAllItems(categoryList_);
-  int selected = 0;
+  fe_OutlineChange(categoryList_, 0, rows, rows);
+  // The selection is the current category's row and no other.
   for (int r = 0; r < rows; ++r) {
-    PrefsCategory* c = categoryAtRow(r);
-    // The expander: none for a child or a category without children.
-    std::string text;
-    if (c->isChild) text = "   " + c->label;
-    else if (c->children.empty()) text = "  " + c->label;
-    else text = std::string(c->open ? "- " : "+ ") + c->label;
-    XmString s = XmStringCreateLocalized(const_cast<char*>(text.c_str()));
-    XmListAddItemUnselected(categoryList_, s, 0);
-    XmStringFree(s);
-    if (c == current_) selected = r + 1;
+    if (categoryAtRow(r) == current_) fe_OutlineSelectRow(categoryList_, r, false);
+    else fe_OutlineDeselectRow(categoryList_, r);
   }
-  XmListDeselectAllItems(categoryList_);
-  if (selected) XmListSelectPos(categoryList_, selected, False);
   refreshing_ = false;
 }
 
@@ -382,25 +377,40 @@ void VOR_PrefsDialog::CancelCallback(Widget, XtPointer closure, XtPointer) {
   static_cast<VOR_PrefsDialog*>(closure)->cancel();
 }
 
-void VOR_PrefsDialog::SelectCallback(Widget, XtPointer closure, XtPointer call) {
+bool VOR_PrefsDialog::RowData(Widget, void* closure, int row, OutlineRowData* data) {
   auto* self = static_cast<VOR_PrefsDialog*>(closure);
-  if (self->refreshing_) return;
-  auto* cb = static_cast<XmListCallbackStruct*>(call);
-  PrefsCategory* c = self->categoryAtRow(cb->item_position - 1);
-  if (c && c != self->current_) self->setCurrentCategory(c);
+  if (row < 0 || row >= self->rowCount()) return false;
+  PrefsCategory* c = self->categoryAtRow(row);
+  if (!c) return false;
+  data->flippy = c->isChild || c->children.empty() ? 0 : c->open ? 2 : 1;
+  data->depth = c->isChild ? 1 : 0;
+  data->kinds[1] = FE_OUTLINE_TEXT;
+  // The outline keeps the pointer until it asks for another row.
+  self->rowText_ = (c->isChild ? "   " : "") + c->label;
+  data->texts[1] = self->rowText_.c_str();
+  return true;
 }
 
-void VOR_PrefsDialog::ExpandCallback(Widget, XtPointer closure, XtPointer call) {
+void VOR_PrefsDialog::RowClicked(Widget grid, void* closure, int row, int, const char*, int, int, bool, bool, int) {
   auto* self = static_cast<VOR_PrefsDialog*>(closure);
-  auto* cb = static_cast<XmListCallbackStruct*>(call);
-  PrefsCategory* c = self->categoryAtRow(cb->item_position - 1);
+  if (row < 0) return;
+  PrefsCategory* c = self->categoryAtRow(row);
   if (!c) return;
-  if (!c->isChild && !c->children.empty()) {
-    c->open = !c->open;
-    self->visibleRows_ = 0;
-  }
   if (c != self->current_) self->setCurrentCategory(c);
   else self->refreshList();
+  XFlush(XtDisplay(grid));
+}
+
+void VOR_PrefsDialog::RowFlipped(Widget grid, void* closure, int row, int) {
+  auto* self = static_cast<VOR_PrefsDialog*>(closure);
+  PrefsCategory* c = self->categoryAtRow(row);
+  if (!c) return;
+  if (!c->isChild && !c->children.empty()) c->open = !c->open;
+  self->visibleRows_ = 0;
+  fe_OutlineChange(grid, 0, self->rowCount(), self->rowCount());
+  if (c != self->current_) self->setCurrentCategory(c);
+  else self->refreshList();
+  XFlush(XtDisplay(grid));
 }
 
 // ---- Openers -----------------------------------------------------------------------

@@ -106,6 +106,8 @@ using fe_PrefsPageMaker = VOR_PrefsPage* (*)(VOR_PrefsDialog* dialog);
 void fe_SetPrefsPageMaker(int kind, fe_PrefsPageMaker maker);
 VOR_PrefsPage* fe_MakePrefsPage(int kind, VOR_PrefsDialog* dialog);
 
+struct OutlineRowData;
+
 class VOR_PrefsDialog : public VOR_Dialog {
  public:
   VOR_PrefsDialog(Widget parent, const char* name, ViewContext* context);
@@ -137,14 +139,18 @@ class VOR_PrefsDialog : public VOR_Dialog {
  private:
   static void OkCallback(Widget, XtPointer closure, XtPointer);
   static void CancelCallback(Widget, XtPointer closure, XtPointer);
-  static void SelectCallback(Widget, XtPointer closure, XtPointer call);
-  static void ExpandCallback(Widget, XtPointer closure, XtPointer call);
+  static bool RowData(Widget grid, void* closure, int row, OutlineRowData* data);
+  static void RowClicked(Widget grid, void* closure, int row, int column, const char* name, int button, int clicks,
+                         bool shift, bool control, int);
+  static void RowFlipped(Widget grid, void* closure, int row, int);
   void close();
 
   Widget pageLabel_ = nullptr;
   Widget pageTitle_ = nullptr;
   Widget pageForm_ = nullptr;
   Widget categoryList_ = nullptr;
+  char* categoryLayout_ = nullptr;  // the outline's column geometry
+  std::string rowText_;
   ViewContext* context_;
   std::vector<VOR_PrefsPage*> pages_;
   std::vector<PrefsCategory*> categories_;

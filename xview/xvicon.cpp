@@ -30,7 +30,14 @@
 
 namespace {
 
-constexpr int kPaletteSize = 36;
+// The built-in colours, then those a custom logo animation appended.
+constexpr int kBuiltInColors = 36;
+constexpr int kPaletteSize = 256;
+uint16_t g_extraColors[kPaletteSize - kBuiltInColors][3];
+
+const uint16_t* Rgb(int index) {
+  return index < kBuiltInColors ? fe_iconPalette[index] : g_extraColors[index - kBuiltInColors];
+}
 
 struct PaletteCells {
   unsigned long pixels[kPaletteSize];
@@ -106,9 +113,9 @@ unsigned long PalettePixel(Display* dpy, Colormap cmap, Visual* visual, int inde
   PaletteCells& cells = cache[{dpy, cmap}];
   if (!cells.allocated[index]) {
     XColor c = {};
-    c.red = fe_iconPalette[index][0];
-    c.green = fe_iconPalette[index][1];
-    c.blue = fe_iconPalette[index][2];
+    c.red = Rgb(index)[0];
+    c.green = Rgb(index)[1];
+    c.blue = Rgb(index)[2];
     c.flags = DoRed | DoGreen | DoBlue;
     cells.pixels[index] = XAllocColor(dpy, cmap, &c) ? c.pixel : Nearest(dpy, cmap, visual, &c);
     cells.allocated[index] = true;
@@ -136,8 +143,7 @@ void AllocateTogether(Display* dpy, Colormap cmap, Visual* visual, const fe_Icon
   xcb_connection_t* connection = XGetXCBConnection(dpy);
   xcb_alloc_color_cookie_t cookies[kPaletteSize];
   for (int i = 0; i < kPaletteSize; ++i)
-    if (wanted[i])
-      cookies[i] = xcb_alloc_color(connection, cmap, fe_iconPalette[i][0], fe_iconPalette[i][1], fe_iconPalette[i][2]);
+    if (wanted[i]) cookies[i] = xcb_alloc_color(connection, cmap, Rgb(i)[0], Rgb(i)[1], Rgb(i)[2]);
   for (int i = 0; i < kPaletteSize; ++i) {
     if (!wanted[i]) continue;
     xcb_alloc_color_reply_t* reply = xcb_alloc_color_reply(connection, cookies[i], nullptr);
@@ -145,9 +151,9 @@ void AllocateTogether(Display* dpy, Colormap cmap, Visual* visual, const fe_Icon
       cells.pixels[i] = reply->pixel;
     } else {
       XColor c = {};
-      c.red = fe_iconPalette[i][0];
-      c.green = fe_iconPalette[i][1];
-      c.blue = fe_iconPalette[i][2];
+      c.red = Rgb(i)[0];
+      c.green = Rgb(i)[1];
+      c.blue = Rgb(i)[2];
       cells.pixels[i] = Nearest(dpy, cmap, visual, &c);
     }
     free(reply);
@@ -227,6 +233,16 @@ const char* fe_IconDirectory(Display* display) {
   return dir.c_str();
 }
 
+void fe_SetIconColor(int index, uint16_t red, uint16_t green, uint16_t blue) {
+  if (index < kBuiltInColors || index >= kPaletteSize) return;
+  uint16_t* rgb = g_extraColors[index - kBuiltInColors];
+  rgb[0] = red;
+  rgb[1] = green;
+  rgb[2] = blue;
+  // A cell made for the old colour of this index is stale.
+  for (auto& entry : PaletteCache()) entry.second.allocated[index] = false;
+}
+
 void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_IconPixmaps* entry, const char* fileName,
                        const fe_IconBits* bits, bool defaultVisual, bool mono) {
   if (!widget || !entry || entry->pixmap) return;
@@ -236,7 +252,7 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
   fe_IconBits fromFile = {};
   if (fileName && *fileName) {
     std::string text = ReadFile(std::string(fe_IconDirectory(dpy)) + "/" + fileName + ".xpm");
-    if (!text.empty() && fe_ReadIconFile(text.data(), text.size(), fe_iconPalette, kPaletteSize, &file)) {
+    if (!text.empty() && fe_ReadIconFile(text.data(), text.size(), fe_iconPalette, kBuiltInColors, &file)) {
       fromFile = {static_cast<uint16_t>(file.width), static_cast<uint16_t>(file.height), file.mono, file.mask,
                   file.indices};
       bits = &fromFile;

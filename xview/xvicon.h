@@ -26,6 +26,9 @@ struct fe_IconBits {
 // The built-in icons' 36 colours (16-bit components), by the palette index
 // their pixels carry.
 extern const uint16_t fe_iconPalette[36][3];
+// Palette entries 36 to 255, which a custom logo animation's pictures index;
+// other indices are left alone.
+void fe_SetIconColor(int index, uint16_t red, uint16_t green, uint16_t blue);
 
 // Builds the entry once (an entry that has a pixmap is left alone): from the
 // file "<installation directory>/<name>.xpm" when a name is given and the

@@ -1,7 +1,8 @@
 // The host tables as the preferences' server pages change them: every
 // change reaches the folder tree and the panes at once. Host names come
 // from what the user types, so only plain host names (with an optional
-// port) become servers.
+// port) become servers. Below them, the folders as the preference pages
+// name them: by URL, by host and by server.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "net/neturl.h"
 
 bool MSG_IsSafeServerName(const char* text) {
   if (!text || !*text) return false;
@@ -171,3 +173,109 @@ const char* MSG_HostNameOf(MSG_Host* host) {
 
 bool MSG_HostUsesSSL(MSG_Host* host) { return host && host->IsSecure(); }
 int32_t MSG_GetHostPort(MSG_Host* host) { return host ? host->Port() : 0; }
+
+// ---- Folders by URL, host and server ----------------------------------------
+
+namespace {
+
+// The online name as a URL path: what FolderForUrl decodes again.
+std::string EscapePath(const char* text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); c && *c; ++c) {
+    if (*c <= ' ' || *c >= 0x7f || *c == '%' || *c == '?' || *c == '#') {
+      out += '%';
+      out += kHex[*c >> 4];
+      out += kHex[*c & 15];
+    } else {
+      out += static_cast<char>(*c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+MSG_FolderInfo* MSG_FolderForUrl(MSG_Master* master, const char* url, bool create) {
+  if (!master || !url || !*url) return nullptr;
+  return master->FolderForUrl(url, create);
+}
+
+URLRecord* MSG_UrlRecordForFolder(void*, MSG_FolderInfo* folder) {
+  if (!folder) return nullptr;
+  std::string url;
+  switch (folder->FolderKind()) {
+    case 0: {
+      const char* path = static_cast<MSG_FolderInfoMail*>(folder)->Path();
+      if (!path || !*path) return nullptr;
+      url = std::string("mailbox:") + path;
+      break;
+    }
+    case 1: {
+      auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(folder);
+      if (!imap->Host() || !imap->OnlineName()) return nullptr;
+      url = std::string("IMAP://") + imap->Host()->HostName() + "/" + EscapePath(imap->OnlineName());
+      break;
+    }
+    case 2: {
+      auto* group = static_cast<MSG_FolderInfoNews*>(folder);
+      MSG_NewsHost* host = group->Host();
+      if (!host) return nullptr;
+      url = std::string(host->IsSecure() ? "snews://" : "news://") + host->HostName();
+      int32_t port = host->Port();
+      if (port && port != (host->IsSecure() ? 563 : 119)) url += ":" + std::to_string(port);
+      url += "/" + EscapePath(group->FolderName());
+      break;
+    }
+    default: return nullptr;
+  }
+  return NET_AllocURLRecord(url.c_str(), 0);
+}
+
+MSG_FolderInfo* MSG_ServerRootOfFolder(MSG_FolderInfo* folder) {
+  MSG_Master* master = folder ? folder->Master() : nullptr;
+  MSG_FolderInfo* top = master ? master->FolderTreeRoot() : nullptr;
+  if (!folder || folder == top) return nullptr;
+  while (folder->Parent() && folder->Parent() != top) folder = folder->Parent();
+  return folder->Parent() == top || !top ? folder : nullptr;
+}
+
+bool MSG_FillFolderRow(MSG_Master*, MSG_FolderInfo* folder, MSG_FolderRow* row) {
+  if (!row) return false;
+  *row = MSG_FolderRow{};
+  if (!folder) return false;
+  row->folder = folder;
+  row->name = folder->FolderName();
+  row->prettyName = folder->BestDisplayName();
+  row->depth = folder->TreeDepth();
+  row->flags = folder->FlagWord();
+  row->unread = folder->UnreadCount();
+  row->total = folder->MessageTotal();
+  return true;
+}
+
+MSG_Host* MSG_HostOfFolder(MSG_FolderInfo* folder) {
+  if (!folder) return nullptr;
+  switch (folder->FolderKind()) {
+    case 1: return static_cast<MSG_IMAPFolderInfoMail*>(folder)->Host();
+    case 5: return static_cast<MSG_IMAPFolderInfoContainer*>(folder)->Host();
+    case 2: return static_cast<MSG_FolderInfoNews*>(folder)->Host();
+    case 3: return static_cast<MSG_NewsFolderInfoContainer*>(folder)->Host();
+    default: return nullptr;
+  }
+}
+
+MSG_FolderInfo* MSG_RootFolderOfHost(MSG_Host* host) {
+  if (!host) return nullptr;
+  if (host->IsImapHost()) return host->AsImapHost()->RootFolder();
+  if (host->IsNewsHost()) return static_cast<MSG_NewsHost*>(host->AsNewsHost())->Container();
+  return nullptr;
+}
+
+MSG_FolderInfo* MSG_LocalMailRoot(MSG_Master* master) { return master ? master->LocalMailRoot() : nullptr; }
+
+uint32_t MSG_FolderFlagWord(MSG_FolderInfo* folder) {
+  if (!folder) return 0;
+  // An IMAP server's container holds mail, though its own word does not say so.
+  return folder->FlagWord() | (folder->FolderKind() == 5 ? folderflag::kMail : 0);
+}

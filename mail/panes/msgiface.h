@@ -224,3 +224,35 @@ int32_t MSG_GetHostPort(MSG_Host* host);
 // A host name the servers may be given: letters, digits, '-' and '.', with
 // an optional ":port" of 1 to 65535.
 bool MSG_IsSafeServerName(const char* text);
+
+// ---- Folders as the preference pages name them ----
+// One folder as a list row shows it.
+struct MSG_FolderRow {
+  MSG_FolderInfo* folder;
+  const char* name;        // the folder's own name
+  const char* prettyName;  // what lists show
+  uint8_t depth;
+  uint32_t flags;
+  int32_t unread;
+  int32_t total;
+};
+// The folder of a "mailbox:" (a relative path is taken below the mail
+// directory), IMAP or news URL. A missing folder is made only for an IMAP
+// URL of a configured host, and only with create. Null when none.
+MSG_FolderInfo* MSG_FolderForUrl(MSG_Master* master, const char* url, bool create);
+// A new record whose address is the folder's URL ("mailbox:" and the path
+// for local folders); the caller releases it. Null for no folder.
+URLRecord* MSG_UrlRecordForFolder(void* ignored, MSG_FolderInfo* folder);
+// The server-level container holding the folder (the local mail root, an
+// IMAP or news host's container); the container itself for one. Null for a
+// folder outside any.
+MSG_FolderInfo* MSG_ServerRootOfFolder(MSG_FolderInfo* folder);
+// Fills the row; with no folder the row is zeroed and the answer false.
+bool MSG_FillFolderRow(MSG_Master* master, MSG_FolderInfo* folder, MSG_FolderRow* row);
+// The news or IMAP host of a folder; null for local folders.
+MSG_Host* MSG_HostOfFolder(MSG_FolderInfo* folder);
+MSG_FolderInfo* MSG_RootFolderOfHost(MSG_Host* host);
+// The local mail container (the folder tree is built on first use).
+MSG_FolderInfo* MSG_LocalMailRoot(MSG_Master* master);
+// 0 for no folder; 0x4 marks mail folders, 0x8 containers.
+uint32_t MSG_FolderFlagWord(MSG_FolderInfo* folder);

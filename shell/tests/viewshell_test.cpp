@@ -119,6 +119,11 @@ TEST_F(ViewShell, GravityModeFromTheResourceText) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             std::string(fe_ProgramName()) + ": windowGravityWorks: maybe must be yes, no, or guess.\n");
   fe_WindowGravityMode = 0;
+  // One server release fails without a probe; its neighbours are probed.
+  EXPECT_TRUE(fe_GravityProbeKnownToFail("Sun Microsystems, Inc.", 3400));
+  EXPECT_FALSE(fe_GravityProbeKnownToFail("Sun Microsystems, Inc.", 3500));
+  EXPECT_FALSE(fe_GravityProbeKnownToFail("Sun Microsystems", 3400));
+  EXPECT_FALSE(fe_GravityProbeKnownToFail(nullptr, 3400));
 }
 
 TEST_F(ViewShell, ViewSizeAndScrollBarRoom) {

@@ -23,6 +23,7 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 
+#include "compat/vorgrid.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "shell/fe_front.h"
@@ -64,25 +65,41 @@ TEST_F(PrefsDialog, CategoryTreeWithAndWithoutRoaming) {
 TEST_F(PrefsDialog, ExpandingAndSelectingByClicks) {
   Open(nullptr);
   Widget list = dialog_->categoryList();
-  // The "Browser" row (after Appearance and its two children): a double
-  // click opens it and makes it current.
-  XmListSetPos(list, 1);
-  x_->Drain();
-  Dimension height = 0;
-  XtVaGetValues(list, XmNheight, &height, nullptr);
-  int rows = 0;
-  XtVaGetValues(list, XmNvisibleItemCount, &rows, nullptr);
-  ASSERT_GT(rows, 0);
-  Position y = 0;
-  Dimension itemHeight = 0;
-  XmListPosToBounds(list, 4, nullptr, &y, nullptr, &itemHeight);
-  for (int i = 0; i < 2; ++i) x_->Click(list, 20, y + itemHeight / 2);
+  ASSERT_TRUE(VorIsGridWidget(list));
+  auto point = [&](int row, int position, int* x, int* y) {
+    XRectangle r;
+    if (!VorGridCellRect(list, VorGRID_CONTENT, row, position, &r)) return false;
+    *x = r.x + r.width / 2;
+    *y = r.y + r.height / 2;
+    return true;
+  };
+  int x = 0, y = 0;
+  // The "Browser" row (after Appearance and its two children): its
+  // triangle opens it and makes it current.
+  ASSERT_TRUE(point(3, 0, &x, &y));
+  x_->Click(list, x, y);
   x_->Drain();
   ASSERT_NE(dialog_->currentCategory(), nullptr);
   EXPECT_EQ(dialog_->currentCategory()->name, "Browser");
   EXPECT_TRUE(dialog_->findCategory("Browser")->open);
+  EXPECT_EQ(dialog_->rowCount(), 12);
   EXPECT_TRUE(dialog_->findCategory("Browser")->page->visited());
   EXPECT_FALSE(dialog_->findCategory("Languages")->page->visited());
+  EXPECT_TRUE(VorGridRowIsSelected(list, 3));
+  // A click on a child's label shows its page and moves the selection.
+  ASSERT_TRUE(point(4, 1, &x, &y));
+  x_->Click(list, x, y);
+  for (int i = 0; i < 100 && dialog_->currentCategory()->name != "Languages"; ++i) x_->Drain();
+  EXPECT_EQ(dialog_->currentCategory()->name, "Languages");
+  EXPECT_TRUE(VorGridRowIsSelected(list, 4));
+  EXPECT_FALSE(VorGridRowIsSelected(list, 3));
+  // Closing Browser again hides its three children.
+  ASSERT_TRUE(point(3, 0, &x, &y));
+  x_->Click(list, x, y);
+  x_->Drain();
+  EXPECT_FALSE(dialog_->findCategory("Browser")->open);
+  EXPECT_EQ(dialog_->rowCount(), 9);
+  EXPECT_EQ(VorGridRowCount(list, VorGRID_CONTENT), 9);
 }
 
 TEST_F(PrefsDialog, CachePageChangedByTheUserIsInTheFileAfterOk) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <X11/extensions/XTest.h>
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/PushBG.h>
@@ -27,7 +28,9 @@
 #include "xframe/app.h"
 #include "xframe/notify.h"
 #include "xframe/prefinstall.h"
+#include "xmail/xmfolderdrop.h"
 #include "xmail/xmfront.h"
+#include "xprefs/folderchooser.h"
 
 namespace {
 
@@ -544,4 +547,207 @@ TEST_F(MailPages, AddressingOffersTheDirectoryServersAndMovesTheCompletionFlag) 
   EXPECT_TRUE(Flag("ldap_2.servers.alpha.autoComplete.enabled"));
   EXPECT_FALSE(Flag("ldap_2.servers.beta.autoComplete.enabled"));
   LDIR_FreeServerList();
+}
+
+// ---- Copies and folders ----------------------------------------------------------
+
+namespace {
+
+std::string PrettyName(MSG_FolderInfo* folder) {
+  MSG_FolderRow row;
+  return MSG_FillFolderRow(nullptr, folder, &row) && row.prettyName ? row.prettyName : "";
+}
+
+std::string LabelOf(Widget w) {
+  XmString s = nullptr;
+  XtVaGetValues(w, XmNlabelString, &s, nullptr);
+  char* text =
+      static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+  std::string out = text ? text : "";
+  XtFree(text);
+  XmStringFree(s);
+  return out;
+}
+
+// What the user does inside the modal chooser, run from its own loop.
+struct ChooserScript {
+  cvtest::XToolkit* x;
+  void (*act)(ChooserScript*, VOR_PrefsMailFolderDialog*);
+  VOR_PrefsMailFolderDialog* seen = nullptr;
+  bool ran = false;
+  bool onServerAtStart = false, folderDropdownSensitive = false, serverDropdownSensitive = false;
+  std::string instructions, firstChoice;
+};
+ChooserScript* g_script = nullptr;
+
+// A click by XTest that the chooser's own loop delivers.
+void ClickLater(Display* dpy, Widget w) {
+  Widget window = XtIsWidget(w) ? w : XtParent(w);
+  Position x = 0, y = 0;
+  if (!XtIsWidget(w)) XtVaGetValues(w, XmNx, &x, XmNy, &y, nullptr);
+  Dimension width = 0, height = 0;
+  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+  Window child;
+  int rx = 0, ry = 0;
+  XTranslateCoordinates(dpy, XtWindow(window), DefaultRootWindow(dpy), x + width / 2, y + height / 2, &rx, &ry, &child);
+  XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XFlush(dpy);
+}
+
+void RunScript(XtPointer, XtIntervalId*) {
+  ChooserScript* s = g_script;
+  VOR_PrefsMailFolderDialog* chooser = s->seen;
+  if (!chooser || !chooser->dialogWidget() || !XtIsManaged(chooser->dialogWidget())) {
+    XtAppAddTimeOut(s->x->app(), 20, RunScript, nullptr);
+    return;
+  }
+  s->ran = true;
+  s->onServerAtStart = XmToggleButtonGadgetGetState(chooser->onServerToggle());
+  s->folderDropdownSensitive = XtIsSensitive(chooser->folderDropdown()->mainWidget());
+  s->serverDropdownSensitive = XtIsSensitive(chooser->serverDropdown()->mainWidget());
+  s->instructions = LabelOf(XtNameToWidget(chooser->dialogWidget(), "*instructions"));
+  s->firstChoice = LabelOf(chooser->onServerToggle());
+  s->act(s, chooser);
+}
+
+}  // namespace
+
+class CopiesPage : public MailPages {
+ protected:
+  void SetUp() override {
+    MailPages::SetUp();
+    if (HasFatalFailure()) return;
+    PREF_WriteString("mail.identity.useremail", "me@example.org");
+  }
+  // Runs the Choose button with the script acting in the chooser.
+  void Choose(const char* button, void (*act)(ChooserScript*, VOR_PrefsMailFolderDialog*)) {
+    script_ = ChooserScript{};
+    script_.x = x_;
+    script_.act = act;
+    g_script = &script_;
+    XtAppAddTimeOut(x_->app(), 20, FindChooser, this);
+    ClickOn(Find(button));
+    for (int i = 0; i < 500 && !script_.ran; ++i) x_->Drain();
+    x_->Drain();
+    g_script = nullptr;
+  }
+  static void FindChooser(XtPointer closure, XtIntervalId*) {
+    auto* self = static_cast<CopiesPage*>(closure);
+    VOR_PrefsMailFolderDialog* chooser = fe_PrefsCopiesChooser(self->dialog_);
+    if (!chooser) {
+      XtAppAddTimeOut(x_->app(), 20, FindChooser, closure);
+      return;
+    }
+    self->script_.seen = chooser;
+    RunScript(nullptr, nullptr);
+  }
+  MSG_FolderInfo* Folder(const char* url) { return MSG_FolderForUrl(fe_EnsureMailMaster(), url, false); }
+  MSG_IMAPHost* AddImapHost(const char* name) {
+    PREF_WriteInt("mail.server_type", 1);
+    return MSG_AddImapHost(fe_EnsureMailMaster(), name, false, "me", false, 10, false, false, false, "", "", "");
+  }
+  ChooserScript script_{};
+};
+
+TEST_F(CopiesPage, NoSentFolderShowsEmptyNamesAndSaveWritesNoLocation) {
+  // The stored location names a server nobody configured, and the mail
+  // directory holds no "Sent".
+  PREF_WriteString("mail.default_fcc", (dir_ + "/elsewhere/Sent").c_str());
+  PREF_WriteBool("mail.use_imap_sentmail", true);
+  PREF_WriteString("mail.imap_sentmail_path", "IMAP://unknown.example/Sent");
+  PREF_WriteBool("mail.cc_self", true);
+  PREF_WriteString("news.default_cc", "a@b.example");
+  OpenPage("Message Copies");
+  std::string root = PrettyName(MSG_LocalMailRoot(fe_EnsureMailMaster()));
+  EXPECT_FALSE(root.empty());
+  EXPECT_EQ(LabelOf(Find("*mailFccToggle")), "Place a copy in folder: '' on '" + root + "'");
+  EXPECT_EQ(LabelOf(Find("*mailSelfToggle")), "BCC: me@example.org");
+  EXPECT_EQ(LabelOf(Find("*newsSelfToggle")), "BCC: me@example.org");
+  EXPECT_TRUE(XmToggleButtonGadgetGetState(Find("*mailSelfToggle")));
+  EXPECT_STREQ(XmTextFieldGetString(Find("*newsOtherText")), "a@b.example");
+  UserToggles("*mailOtherToggle", true);
+  SetText("*mailOtherText", "boss@example.org");
+  Ok();
+  EXPECT_EQ(Text("mail.default_fcc"), dir_ + "/elsewhere/Sent");
+  EXPECT_TRUE(Flag("mail.use_imap_sentmail"));
+  EXPECT_EQ(Text("mail.imap_sentmail_path"), "IMAP://unknown.example/Sent");
+  EXPECT_TRUE(Flag("mail.use_default_cc"));
+  EXPECT_EQ(Text("mail.default_cc"), "boss@example.org");
+  // The drafts folder the mail library keeps is stored as its URL.
+  EXPECT_EQ(Text("mail.default_drafts"), "mailbox:" + mailDir_ + "/Drafts");
+}
+
+TEST_F(CopiesPage, AnImapSentPathIsFoundAndMadeAndSavedBack) {
+  ASSERT_NE(AddImapHost("imap.example"), nullptr);
+  PREF_WriteBool("mail.use_imap_sentmail", true);
+  PREF_WriteString("mail.imap_sentmail_path", "IMAP://imap.example/Sent Items");
+  OpenPage("Message Copies");
+  MSG_FolderInfo* sent = Folder("IMAP://imap.example/Sent%20Items");
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(LabelOf(Find("*mailFccToggle")),
+            "Place a copy in folder: 'Sent Items' on '" + PrettyName(MSG_ServerRootOfFolder(sent)) + "'");
+  Ok();
+  EXPECT_TRUE(Flag("mail.use_imap_sentmail"));
+  EXPECT_EQ(Text("mail.imap_sentmail_path"), "IMAP://imap.example/Sent%20Items");
+}
+
+TEST_F(CopiesPage, TheFirstChoiceForTemplatesMakesTheFolderOnTheServer) {
+  ASSERT_NE(AddImapHost("imap.example"), nullptr);
+  OpenPage("Message Copies");
+  Choose("*tFccButton", [](ChooserScript* s, VOR_PrefsMailFolderDialog* chooser) {
+    // Pick the server, take the standard folder there, and OK by a click.
+    VOR_FolderDropdown* servers = chooser->serverDropdown();
+    for (int i = 0; i < servers->itemCount(); ++i)
+      if (MSG_HostOfFolder(servers->itemAt(i))) servers->pick(i);
+    XmToggleButtonGadgetSetState(chooser->onServerToggle(), True, True);
+    ClickLater(s->x->display(), chooser->okButton());
+  });
+  ASSERT_TRUE(script_.ran);
+  EXPECT_EQ(script_.instructions, "Choose where you would like your Templates messages to be stored:");
+  EXPECT_EQ(script_.firstChoice, "Folder 'Templates' on");
+  MSG_FolderInfo* made = Folder("IMAP://imap.example/Templates");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(LabelOf(Find("*tSaveLabel")),
+            "Keep templates in: 'Templates' on '" + PrettyName(MSG_ServerRootOfFolder(made)) + "'");
+  Ok();
+  EXPECT_EQ(Text("mail.default_templates"), "IMAP://imap.example/Templates");
+}
+
+TEST_F(CopiesPage, CancelKeepsTheFolderAndTheChooserStartsByTheFolderName) {
+  ASSERT_TRUE(cvtest::WriteFile(mailDir_ + "/Sent", ""));
+  ASSERT_TRUE(cvtest::WriteFile(mailDir_ + "/Archive", ""));
+  PREF_WriteString("mail.default_fcc", (mailDir_ + "/Sent").c_str());
+  PREF_WriteString("mail.default_drafts", ("mailbox:" + mailDir_ + "/Archive").c_str());
+  OpenPage("Message Copies");
+  std::string before = LabelOf(Find("*mailFccToggle"));
+  EXPECT_NE(before.find("'Sent'"), std::string::npos) << before;
+  // A folder of the standard name: the server choice, the list greyed.
+  Choose("*mailChooseButton", [](ChooserScript* s, VOR_PrefsMailFolderDialog* chooser) {
+    ClickLater(s->x->display(), chooser->cancelButton());
+  });
+  ASSERT_TRUE(script_.ran);
+  EXPECT_TRUE(script_.onServerAtStart);
+  EXPECT_FALSE(script_.folderDropdownSensitive);
+  EXPECT_TRUE(script_.serverDropdownSensitive);
+  EXPECT_EQ(LabelOf(Find("*mailFccToggle")), before);
+  // Another name: the specific folder, the servers greyed.
+  std::string drafts = LabelOf(Find("*dSaveLabel"));
+  EXPECT_NE(drafts.find("Keep drafts in: 'Archive'"), std::string::npos) << drafts;
+  Choose("*dFccButton", [](ChooserScript*, VOR_PrefsMailFolderDialog* chooser) { chooser->cancel(); });
+  ASSERT_TRUE(script_.ran);
+  EXPECT_FALSE(script_.onServerAtStart);
+  EXPECT_TRUE(script_.folderDropdownSensitive);
+  EXPECT_FALSE(script_.serverDropdownSensitive);
+  EXPECT_EQ(LabelOf(Find("*dSaveLabel")), drafts);
+  // Choosing the local server's standard folder makes "Drafts" there.
+  Choose("*dFccButton", [](ChooserScript*, VOR_PrefsMailFolderDialog* chooser) {
+    XmToggleButtonGadgetSetState(chooser->onServerToggle(), True, True);
+    chooser->ok();
+  });
+  Ok();
+  EXPECT_EQ(Text("mail.default_drafts"), "mailbox:" + mailDir_ + "/Drafts");
+  EXPECT_EQ(Text("mail.default_fcc"), mailDir_ + "/Sent");
+  EXPECT_FALSE(Flag("mail.use_imap_sentmail"));
 }
