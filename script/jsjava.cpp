@@ -265,23 +265,14 @@ ClassInfo* MakeInfo(JRIEnv* env, JRIClass c, int32_t hash) {
     }
     return info;
   }
-  int32_t nf = Reflect<int32_t>(env, 11, c);
-  for (int32_t k = 0; k < nf; ++k) {
-    char *n = nullptr, *s = nullptr;
-    int32_t flags = 0;
-    Reflect<void>(env, 12, c, k, &n, &s, &flags, static_cast<JRIClass*>(nullptr));
-    if (n && s) info->fields.push_back({n, s, flags, true, info});
-    std::free(n);
-    std::free(s);
-  }
-  int32_t nm = Reflect<int32_t>(env, 13, c);
-  for (int32_t k = 0; k < nm; ++k) {
-    char *n = nullptr, *s = nullptr;
-    int32_t flags = 0;
-    Reflect<void>(env, 14, c, k, &n, &s, &flags, static_cast<JRIClass*>(nullptr), static_cast<void**>(nullptr));
-    if (n && s && std::strcmp(n, "<clinit>") != 0) info->methods.push_back({n, s, flags, false, info});
-    std::free(n);
-    std::free(s);
+  if (JRIMemberList* list = jri_ListMembers(env, c)) {
+    for (int32_t k = 0; k < list->count; ++k) {
+      const JRIMember& m = list->members[k];
+      if (m.field) info->fields.push_back({m.name, m.signature, m.flags, true, info});
+      else if (std::strcmp(m.name, "<clinit>") != 0)
+        info->methods.push_back({m.name, m.signature, m.flags, false, info});
+    }
+    jri_FreeMembers(list);
   }
   Clear(env);
   JRIClass super = Reflect<JRIClass>(env, 8, c);
@@ -448,8 +439,8 @@ bool ReportException(ScriptContext* cx, JRIEnv* env) {
 
 // Runs a method (or constructor) through the marker: the result object,
 // or null with the script error reported when Java raised.
-bool CallThroughMarker(ScriptContext* cx, JRIEnv* env, ClassInfo* owner, const Member& m, JRIRef target,
-                       JRIArray args, JRIRef* result) {
+bool CallThroughMarker(ScriptContext* cx, JRIEnv* env, ClassInfo* owner, const Member& m, JRIRef target, JRIArray args,
+                       JRIRef* result) {
   MarkerFrame marker(cx, env);
   if (!marker.ok()) return false;
   JRIValue a[5];
@@ -534,20 +525,78 @@ bool SlotSet(ScriptContext*, ScriptObject*, ScriptValue, ScriptValue*);
 bool SlotConvert(ScriptContext*, ScriptObject*, ScriptType, ScriptValue*);
 void SlotFinalize(ScriptContext*, ScriptObject*);
 
-const ScriptClass kPackageClass = {"JavaPackage",       SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook,
-                                   js_StubPropertyHook, js_StubPropertyHook,      PackageSet,
-                                   js_StubEnumerateHook, PackageResolve,          PackageConvert,
-                                   PackageFinalize, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-const ScriptClass kJavaClass = {"Java",         SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook,
-                                JavaGet,        JavaSet,                  JavaEnumerate,       JavaResolve,
-                                JavaConvert,    ReflectionFinalize, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-const ScriptClass kArrayClass = {"JavaArray",    SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook,
-                                 ArrayGet,       ArraySet,                 ArrayEnumerate,      ArrayResolve,
-                                 ArrayConvert,   ReflectionFinalize, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-const ScriptClass kSlotClass = {"JavaSlot",           SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook,
-                                js_StubPropertyHook,  SlotGet,                  SlotSet,
-                                js_StubEnumerateHook, js_StubResolveHook,       SlotConvert,
-                                SlotFinalize, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const ScriptClass kPackageClass = {"JavaPackage",
+                                   SCRIPT_CLASS_HAS_PRIVATE,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   PackageSet,
+                                   js_StubEnumerateHook,
+                                   PackageResolve,
+                                   PackageConvert,
+                                   PackageFinalize,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
+const ScriptClass kJavaClass = {"Java",
+                                SCRIPT_CLASS_HAS_PRIVATE,
+                                js_StubPropertyHook,
+                                js_StubPropertyHook,
+                                JavaGet,
+                                JavaSet,
+                                JavaEnumerate,
+                                JavaResolve,
+                                JavaConvert,
+                                ReflectionFinalize,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr};
+const ScriptClass kArrayClass = {"JavaArray",
+                                 SCRIPT_CLASS_HAS_PRIVATE,
+                                 js_StubPropertyHook,
+                                 js_StubPropertyHook,
+                                 ArrayGet,
+                                 ArraySet,
+                                 ArrayEnumerate,
+                                 ArrayResolve,
+                                 ArrayConvert,
+                                 ReflectionFinalize,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
+const ScriptClass kSlotClass = {"JavaSlot",
+                                SCRIPT_CLASS_HAS_PRIVATE,
+                                js_StubPropertyHook,
+                                js_StubPropertyHook,
+                                SlotGet,
+                                SlotSet,
+                                js_StubEnumerateHook,
+                                js_StubResolveHook,
+                                SlotConvert,
+                                SlotFinalize,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr};
 
 JavaReflection* ReflectionOf(ScriptContext* cx, ScriptObject* obj) {
   if (!obj) return nullptr;
@@ -581,8 +630,8 @@ ScriptObject* MakeReflection(ScriptContext* cx, JRIEnv* env, int kind, JRIRef ob
   if (kind == 3) {
     JRIValue arg{};
     arg.l = object;
-    r->length = CallStaticInt(env, JRI_FindClassOf(env, "java/lang/reflect/Array"), "getLength",
-                              "(Ljava/lang/Object;)I", &arg);
+    r->length =
+        CallStaticInt(env, JRI_FindClassOf(env, "java/lang/reflect/Array"), "getLength", "(Ljava/lang/Object;)I", &arg);
     Clear(env);
     // Not read-only, so that an assignment reaches the set hook's refusal.
     if (!js_DefineByName(cx, o, "length", js_IntValue(r->length), nullptr, nullptr, SCRIPT_PROP_PERMANENT, nullptr))
@@ -642,9 +691,8 @@ JRIClass ClassNamed(JRIEnv* env, ClassInfo* owner, const std::string& name) {
     if (found != owner->resolved.end()) return Local(env, found->second);
   }
   JRIClass c = nullptr;
-  JRIRef loader = owner ? CallObject(env, Local(env, owner->cls), "getClassLoader", "()Ljava/lang/ClassLoader;",
-                                     nullptr)
-                        : nullptr;
+  JRIRef loader =
+      owner ? CallObject(env, Local(env, owner->cls), "getClassLoader", "()Ljava/lang/ClassLoader;", nullptr) : nullptr;
   Clear(env);
   JRIValue a[3];
   std::string dotted = name;
@@ -958,8 +1006,8 @@ const Member* ChooseMethod(ScriptContext* cx, JRIEnv* env, ClassInfo* c, bool is
       std::snprintf(text, sizeof text, "Java %s %s.%s is not public (%s)", what, start->name.c_str(), name,
                     types.c_str());
     else
-      std::snprintf(text, sizeof text, "no Java %s %s.%s matching JavaScript arguments (%s)", what,
-                    start->name.c_str(), name, types.c_str());
+      std::snprintf(text, sizeof text, "no Java %s %s.%s matching JavaScript arguments (%s)", what, start->name.c_str(),
+                    name, types.c_str());
     js_ReportFailure(cx, "%s", text);
   }
   return nullptr;
@@ -973,8 +1021,8 @@ bool CallMethod(ScriptContext* cx, JRIEnv* env, JRIRef target, const Member& m, 
     js_ReportFailure(cx, "internal error: argument conversion failed");
     return false;
   }
-  JRIArray args = N<JRIArray>(env, JRI_NewObjectArray, static_cast<int32_t>(values.size()),
-                              Local(env, g_pinned.object), static_cast<JRIRef>(nullptr));
+  JRIArray args = N<JRIArray>(env, JRI_NewObjectArray, static_cast<int32_t>(values.size()), Local(env, g_pinned.object),
+                              static_cast<JRIRef>(nullptr));
   for (size_t k = 0; k < values.size(); ++k)
     N<void>(env, JRI_SetObjectArrayElement, args, static_cast<int32_t>(k), Boxed(env, letters[k], values[k]));
   if (!ReportException(cx, env)) return false;
@@ -1084,6 +1132,10 @@ bool PackageResolve(ScriptContext* cx, ScriptObject* obj, ScriptValue id) {
   if (!n) return false;
   auto* path = static_cast<const char*>(js_PrivateOf(cx, obj));
   std::string full = path ? std::string(path) + "/" + n : n;
+  // The names every conversion of the package looks up are no classes
+  // worth asking the origin's server for.
+  if (!std::strcmp(n, "toString") || !std::strcmp(n, "valueOf"))
+    return DefinePackage(cx, obj, n, full.c_str(), SCRIPT_PROP_READONLY) != nullptr;
   Scope scope(cx);
   JRIEnv* env = scope.env();
   if (!env) return false;
@@ -1303,8 +1355,8 @@ bool JavaConvert(ScriptContext* cx, ScriptObject* obj, ScriptType type, ScriptVa
       }
       ScriptFunction* f = js_NewNativeFunction(cx, ConstructorNative, 0, 0, nullptr, r->cls->name.c_str());
       ScriptObject* fo = f ? js_FunctionObjectOf(f) : nullptr;
-      if (!fo || !js_DefineByName(cx, fo, "#javaClass", js_IntValue(r->cls->id), nullptr, nullptr,
-                                  SCRIPT_PROP_READONLY, nullptr))
+      if (!fo || !js_DefineByName(cx, fo, "#javaClass", js_IntValue(r->cls->id), nullptr, nullptr, SCRIPT_PROP_READONLY,
+                                  nullptr))
         return false;
       *vp = js_ObjectValue(fo);
       return true;
@@ -1414,8 +1466,7 @@ bool ArrayResolve(ScriptContext* cx, ScriptObject* obj, ScriptValue id) {
   JavaReflection* r = js_IsInt(id) ? ReflectionOf(cx, obj) : nullptr;
   if (!r) return true;
   int32_t i = js_ValueToInt(id);
-  if (i >= 0 && i < r->length)
-    js_PutElement(cx, obj, i, SCRIPT_VOID, nullptr, nullptr, SCRIPT_PROP_ENUMERATE);
+  if (i >= 0 && i < r->length) js_PutElement(cx, obj, i, SCRIPT_VOID, nullptr, nullptr, SCRIPT_PROP_ENUMERATE);
   return true;
 }
 
@@ -1669,8 +1720,7 @@ void js_ThrowSavedError(ScriptContext* cx, JRIEnv* env) {
   found->second.clear();
   JRIClass c = JRI_FindClassOf(env, "corvanis/javascript/JSException");
   if (!c) return;
-  JRIMethodID init =
-      JRI_MethodID(env, c, "<init>", "(Ljava/lang/String;Ljava/lang/String;ILjava/lang/String;I)V");
+  JRIMethodID init = JRI_MethodID(env, c, "<init>", "(Ljava/lang/String;Ljava/lang/String;ILjava/lang/String;I)V");
   JRIValue a[5];
   a[0].l = NewJavaStringUTF(env, e.message.c_str());
   a[1].l = e.filename.empty() ? nullptr : NewJavaStringUTF(env, e.filename.c_str());

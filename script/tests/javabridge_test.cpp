@@ -3,12 +3,12 @@
 // ways, wrappers of script objects and Java exceptions as script errors.
 // The machine is made once per test process; without a JDK the tests skip.
 #include <gtest/gtest.h>
+#include "script/tests/libharness.h"
 
 #include <string>
 
 #include "compat/jri/jri.h"
 #include "script/jsjava.h"
-#include "script/tests/libharness.h"
 
 namespace {
 
@@ -105,7 +105,8 @@ const BridgeCase kCases[] = {
     {"new Packages.BridgeProbe().empty[0]", "error: Java array index 0 out of range"},
     {"new Packages.BridgeProbe().numbers.length = 2", "error: can't set length of a Java array"},
     // Java exceptions.
-    {"new Packages.BridgeProbe().fail()", "error: uncaught Java exception java/lang/IllegalStateException (\"probe failed\")"},
+    {"new Packages.BridgeProbe().fail()",
+     "error: uncaught Java exception java/lang/IllegalStateException (\"probe failed\")"},
 };
 INSTANTIATE_TEST_SUITE_P(Bridge, BridgeCases, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<BridgeCase>& info) { return std::to_string(info.index); });

@@ -1,6 +1,5 @@
 package corvanis.javascript;
 
-import java.lang.invoke.MethodType;
 import java.lang.reflect.Constructor;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
@@ -24,19 +23,24 @@ final class JavaScript {
     try {
       if (name.equals("<init>")) {
         for (Constructor<?> k : owner.getDeclaredConstructors())
-          if (MethodType.methodType(void.class, k.getParameterTypes()).toMethodDescriptorString().equals(descriptor))
+          if (descriptor(k.getParameterTypes(), void.class).equals(descriptor))
             return k.newInstance(args);
       } else {
         for (Method m : owner.getDeclaredMethods())
           if (m.getName().equals(name)
-              && MethodType.methodType(m.getReturnType(), m.getParameterTypes()).toMethodDescriptorString()
-                     .equals(descriptor))
+              && descriptor(m.getParameterTypes(), m.getReturnType()).equals(descriptor))
             return m.invoke(target, args);
       }
     } catch (InvocationTargetException e) {
       throw e.getCause();
     }
     throw new NoSuchMethodError(name + descriptor);
+  }
+
+  private static String descriptor(Class<?>[] parameters, Class<?> result) {
+    StringBuilder b = new StringBuilder("(");
+    for (Class<?> p : parameters) b.append(p.descriptorString());
+    return b.append(')').append(result.descriptorString()).toString();
   }
 
   static Class<?> load(String name) {
