@@ -214,8 +214,29 @@ bool ArrayGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
     if (count > a->known) a->known = count;
     bool known = which == LK_ARRAY_FORMS || java;
     *vp = js_IntValue(known ? a->known : count);
+  } else if (i >= 0 && java) {
+    // Applets and embeds that do not exist, or have no object yet, end
+    // the script.
+    bool applet = which == LK_ARRAY_APPLETS;
+    LO_Item* e = applet ? LO_AppletByIndex(c, a->layerId, i) : LO_EmbedByIndex(c, a->layerId, i);
+    auto* o = e ? static_cast<ScriptObject*>(ReflectIndex(c, which, a->layerId, i)) : nullptr;
+    LO_ReleaseLayoutLock();
+    if (!e) {
+      js_ReportFailure(cx, applet ? "no applet with index %d\n" : "no embed with index %d\n", i);
+      return false;
+    }
+    if (!o) {
+      if (applet)
+        js_ReportFailure(cx, "unable to reflect applet \"%s\", index %d - not loaded yet?",
+                         e->java.name ? e->java.name : "", i);
+      else js_ReportFailure(cx, "unable to reflect embed with index %d - not loaded yet?", i);
+      return false;
+    }
+    if (applet && a->known < i + 1) a->known = i + 1;
+    *vp = js_ObjectValue(o);
+    return true;
   } else if (i >= 0) {
-    if (!java && a->known < i + 1) a->known = i + 1;
+    if (a->known < i + 1) a->known = i + 1;
     if (auto* o = static_cast<ScriptObject*>(ReflectIndex(c, which, a->layerId, i))) *vp = js_ObjectValue(o);
   }
   LO_ReleaseLayoutLock();

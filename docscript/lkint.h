@@ -229,6 +229,8 @@ void PostDocumentCompletion(void (*completion)(void*), void* closure);
 
 // Decoders.
 LkDecoder* GetDecoder(ViewContext* context);
+// The Java glue the program installed, or null.
+const LkJavaGlue* JavaGlue();
 void PutDecoder(LkDecoder* decoder);
 LkDecoder* NewSharedDecoder();
 void DestroySharedDecoder();

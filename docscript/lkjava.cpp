@@ -54,3 +54,5 @@ int lk_ScriptThreadJava() {
   }
   return s.javaStatus;
 }
+
+const LkJavaGlue* lk::JavaGlue() { return gGlue; }

@@ -149,6 +149,7 @@ void lk_SetNavigatorLanguage(const char* language);
 // program installs the table at start-up (null: none, Java is absent).
 // Every entry may be null and then answers "no Java".
 struct JRIEnv;
+union LO_Item;
 struct LkJavaGlue {
   // The thread's Java environment, starting the virtual machine when needed.
   JRIEnv* (*envForThread)(RtThread* thread);
@@ -159,6 +160,9 @@ struct LkJavaGlue {
   ScriptContext* (*scriptContextForEnv)(JRIEnv* env, char** error);
   // A class loader whose classes carry the origin's security.
   void* (*classLoaderForOrigin)(ScriptContext* cx, const char* origin);
+  // The Java object of an applet element (a handle of the calling
+  // thread's current native scope), or null while it has none.
+  void* (*appletObject)(LO_Item* applet);
 };
 void lk_SetJavaGlue(const LkJavaGlue* glue);
 

@@ -23,6 +23,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
+#include "script/jsjava.h"
 #include "security/token/secb64.h"
 #include "security/token/secerr.h"
 
@@ -874,7 +875,8 @@ bool lk_InitWindowObject(LkDecoder* decoder) {
   if (!decoder || !decoder->window) return false;
   ScriptContext* cx = decoder->cx;
   if (!js_InstallStandardClasses(cx, decoder->window) || !lk_InitEventClasses(decoder) ||
-      !lk_InitElementClasses(decoder) || !js_AddPropertyTable(cx, decoder->window, kWindowProperties) ||
+      !lk_InitElementClasses(decoder) || !js_DefineJavaGlobals(cx, decoder->window) ||
+      !js_AddPropertyTable(cx, decoder->window, kWindowProperties) ||
       !js_AddFunctionTable(cx, decoder->window, kWindowFunctions))
     return false;
   if (decoder->opener &&

@@ -341,3 +341,21 @@ void BJ_ContextGoing(ViewContext* context) {
   if (BJ_GetJavaState() == BJ_JAVA_RUNNING) ForEachHistoryContext(context, "destroyApplets", "destroyObjects");
   bj_ForgetId(context);
 }
+
+void* BJ_AppletObject(LO_Item* applet) {
+  BJ_AppletData* r = RecordOf(applet);
+  if (!r || !Current(r) || !IsApplet(r)) return nullptr;
+  JRIEnv* env = BJ_EnsureJavaEnv(nullptr);
+  JRIClass context = env ? JRI_FindClassOf(env, "corvanis/applet/VellumoAppletContext") : nullptr;
+  if (!context) return nullptr;
+  JRIMethodID id = JRI_StaticMethodID(env, context, "appletOf", "(II)Ljava/applet/Applet;");
+  JRIValue args[2];
+  args[0].j = args[1].j = 0;
+  args[0].i = r->documentId;
+  args[1].i = bj_IdFor(r);
+  int slot = JRI_CallStaticMethod + 3 * JRI_T_OBJECT + JRI_F_ARRAY;
+  using Call = JRIRef (*)(JRIEnv*, int32_t, JRIClass, JRIMethodID, const JRIValue*);
+  JRIRef object = JRI_SLOT(env, slot, Call)(env, slot, context, id, args);
+  JRI_ClearException(env);
+  return object;
+}

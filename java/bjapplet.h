@@ -45,3 +45,6 @@ void BJ_FreeSavedApplet(ViewContext* context, void* record);
 void BJ_IconifyApplets(ViewContext* context);
 void BJ_UniconifyApplets(ViewContext* context);
 void BJ_ContextGoing(ViewContext* context);
+// The applet's Java object (a handle of the calling thread's current
+// native scope), or null while it is not loaded or the record is stale.
+void* BJ_AppletObject(LO_Item* applet);

@@ -11,6 +11,7 @@ bool gInstalled = false;
 const ScriptJavaHost* js_JavaHostTable() { return gInstalled ? &gHost : nullptr; }
 
 bool js_InstallJavaHost(const ScriptJavaHost* host) {
+  js_InstallBridgeHooks();
   if (host) {
     gHost = *host;
     gInstalled = true;

@@ -1866,6 +1866,54 @@ JRIEnv* jri_EnvForJNI(void* jniEnv) {
 
 void* jri_JNIEnv(JRIEnv* env) { return env ? env->kit->jni : nullptr; }
 
+JRIMemberList* jri_ListMembers(JRIEnv* env, JRIClass clazz) {
+  if (!env) return nullptr;
+  if (env->kit->target) {
+    JRIMemberList* out = nullptr;
+    JRIEnv* target = env->kit->target;
+    auto work = [&] { out = jri_ListMembers(target, clazz); };
+    OnTarget(env->kit->run, work);
+    return out;
+  }
+  JNIEnv* j = J(env);
+  auto c = static_cast<jclass>(clazz);
+  if (!CheckClass(j, c) || !Jvmti(j)) return nullptr;
+  auto* list = static_cast<JRIMemberList*>(std::calloc(1, sizeof(JRIMemberList)));
+  jint nf = 0, nm = 0;
+  jfieldID* fields = nullptr;
+  jmethodID* methods = nullptr;
+  if (g_jvmti->GetClassFields(c, &nf, &fields) != JVMTI_ERROR_NONE) nf = 0;
+  if (g_jvmti->GetClassMethods(c, &nm, &methods) != JVMTI_ERROR_NONE) nm = 0;
+  list->members = static_cast<JRIMember*>(std::calloc(size_t(nf + nm) + 1, sizeof(JRIMember)));
+  for (jint k = 0; k < nf; ++k) {
+    char *n = nullptr, *sig = nullptr;
+    jint mods = 0;
+    if (g_jvmti->GetFieldName(c, fields[k], &n, &sig, nullptr) != JVMTI_ERROR_NONE) continue;
+    g_jvmti->GetFieldModifiers(c, fields[k], &mods);
+    list->members[list->count++] = {CopyOut(n), CopyOut(sig), mods, 1};
+  }
+  for (jint k = 0; k < nm; ++k) {
+    char *n = nullptr, *sig = nullptr;
+    jint mods = 0;
+    if (g_jvmti->GetMethodName(methods[k], &n, &sig, nullptr) != JVMTI_ERROR_NONE) continue;
+    g_jvmti->GetMethodModifiers(methods[k], &mods);
+    list->members[list->count++] = {CopyOut(n), CopyOut(sig), mods, 0};
+  }
+  if (fields) g_jvmti->Deallocate(reinterpret_cast<unsigned char*>(fields));
+  if (methods) g_jvmti->Deallocate(reinterpret_cast<unsigned char*>(methods));
+  return list;
+}
+
+void jri_FreeMembers(JRIMemberList* list) {
+  if (!list) return;
+  for (int32_t k = 0; k < list->count; ++k) {
+    std::free(list->members[k].name);
+    std::free(list->members[k].signature);
+  }
+  std::free(list->members);
+  std::free(list);
+}
+
 void jri_BeginNativeScope(JRIEnv* env) {
   if (!env) return;
   if (env->kit->scopeDepth++ == 0 && !env->kit->target) J(env)->PushLocalFrame(64);

@@ -182,6 +182,23 @@ void jri_FreeProxyEnv(JRIEnv* proxy);
 int jri_IsProxyEnv(JRIEnv* env);
 void jri_SetProxyAttach(JRIEnv* (*attach)(struct RtThread* thread));
 
+// A class's declared fields (in declaration order) and methods (in the
+// machine's order), with their signatures and access flags, listed in one
+// step (one hand-off for a proxy). Null with an exception pending for
+// something that is no class; free with jri_FreeMembers.
+typedef struct JRIMember {
+  char* name;
+  char* signature;
+  int32_t flags;
+  uint8_t field;
+} JRIMember;
+typedef struct JRIMemberList {
+  int32_t count;
+  JRIMember* members;
+} JRIMemberList;
+JRIMemberList* jri_ListMembers(JRIEnv* env, JRIClass clazz);
+void jri_FreeMembers(JRIMemberList* list);
+
 // Binds native methods of a class to C functions taking JNI's arguments;
 // false with an exception pending.
 typedef struct JRINativeMethod {

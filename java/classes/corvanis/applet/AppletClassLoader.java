@@ -46,6 +46,26 @@ public class AppletClassLoader extends URLClassLoader {
     return l;
   }
 
+  /**
+   * The loader whose classes carry the rights of a script origin: the
+   * applet loader of the origin's directory, without MAYSCRIPT. Null for a
+   * text that is no URL.
+   */
+  public static AppletClassLoader forScriptOrigin(String origin) {
+    try {
+      URL page = new URL(origin);
+      URL codebase = new URL(page, ".");
+      return getClassLoader(null, codebase, null, origin, false);
+    } catch (java.net.MalformedURLException e) {
+      return null;
+    }
+  }
+
+  /** Whether code of this loader may reach its page's scripts. */
+  public boolean mayScript() {
+    return mayScript;
+  }
+
   /** The origin of the page whose scripts this loader's classes may call; null without MAYSCRIPT. */
   public String getScriptOrigin() {
     if (!mayScript || origin == null) return null;

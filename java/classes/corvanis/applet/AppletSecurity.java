@@ -11,8 +11,12 @@ import java.security.Permission;
  * runs with the program's rights.
  */
 public class AppletSecurity extends SecurityManager {
+  // The newest page code on the stack, unless the platform's own code
+  // asserted its privilege (doPrivileged) in between, as stack inspection
+  // has it: then the platform acts on its own behalf.
   private AppletClassLoader appletLoader() {
     for (Class<?> c : getClassContext()) {
+      if (c == java.security.AccessController.class) return null;
       ClassLoader l = c.getClassLoader();
       if (l instanceof AppletClassLoader) return (AppletClassLoader) l;
     }
