@@ -60,8 +60,6 @@ endfunction()
 # definer's interim itself). Nothing else climbs.
 set(CV_LAYER_EXCEPTIONS
   layout/loscript.h    # the layout lock and script continuations document scripting calls
-  mail/compose/msgqueue.h  # the queued delivery the panes' "deliver-queued" job runs
-  mail/compose/msgcompose.h # the composition openers the panes' new-message command calls
   xcompose/xcwindows.h     # the composition window the frames and mail views open
   # Calls between front-end folders of one layer whose libraries would depend
   # on each other (the frames open mail windows, the view saves through the

@@ -9,7 +9,8 @@ void lk_InstallNetScriptOps() {
   NET_InstallScriptOps({lk_NewScriptPrincipals, lk_PostScriptEvaluation, lk_WindowDecoder, lk_DecoderDocumentStream,
                         lk_ReleaseDecoder, lk_PostDocumentStream, lk_PostScriptSource, lk_PostScriptSourceAbort,
                         lk_TryLockScripting, lk_CancelLockCallback, lk_UnlockScripting, lk_PostDocumentEvent,
-                        lk_DebuggerStreamFor, lk_NewSourceStream, lk_PostHelpEvent});
+                        lk_NewSourceStream, lk_PostHelpEvent});
+  NET_SetDebuggerStreamHook(lk_DebuggerStreamFor);
 }
 
 // Early, so that a test binary's own doubles win.

@@ -31,7 +31,7 @@ NetStream* I18N_CharCodeConverter(OutputFormat format, void*, URLRecord* record,
   }
   data->stream = stream;
   if (record) XP_StrReplaceCopy(&record->contentType, "internal/parser");
-  NetStream* next = NET_Script().debuggerStreamFor(format, record, context);
+  NetStream* next = NET_DebuggerStreamFor(format, record, context);
   if (!next) {
     I18N_DiscardCharsetStream(data);
     std::free(stream);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/netstream.h"
 #include "runtime/frontend/feservice.h"
 
 namespace {
@@ -48,10 +49,6 @@ void DefaultUnlockScripting() { FE_ReportMissingSlot("lk_UnlockScripting"); }
 void DefaultPostDocumentEvent(ViewContext*, uint32_t, void (*)(void*), void*, int32_t, int) {
   FE_ReportMissingSlot("lk_PostDocumentEvent");
 }
-NetStream* DefaultDebuggerStreamFor(int, URLRecord*, ViewContext*) {
-  FE_ReportMissingSlot("lk_DebuggerStreamFor");
-  return nullptr;
-}
 NetStream* DefaultNewSourceStream(ViewContext*, URLRecord*, const char*, const char*) {
   FE_ReportMissingSlot("lk_NewSourceStream");
   return nullptr;
@@ -62,17 +59,26 @@ constexpr NET_ScriptOps kDefaults{DefaultNewScriptPrincipals,   DefaultPostScrip
                                   DefaultDecoderDocumentStream, DefaultReleaseDecoder,        DefaultPostDocumentStream,
                                   DefaultPostScriptSource,      DefaultPostScriptSourceAbort, DefaultTryLockScripting,
                                   DefaultCancelLockCallback,    DefaultUnlockScripting,       DefaultPostDocumentEvent,
-                                  DefaultDebuggerStreamFor,     DefaultNewSourceStream,       DefaultPostHelpEvent};
+                                  DefaultNewSourceStream,       DefaultPostHelpEvent};
 constinit NET_ScriptOps g_ops = kDefaults;
 
 const char* const kSlotNames[] = {"lk_NewScriptPrincipals",   "lk_PostScriptEvaluation",  "lk_WindowDecoder",
                                   "lk_DecoderDocumentStream", "lk_ReleaseDecoder",        "lk_PostDocumentStream",
                                   "lk_PostScriptSource",      "lk_PostScriptSourceAbort", "lk_TryLockScripting",
                                   "lk_CancelLockCallback",    "lk_UnlockScripting",       "lk_PostDocumentEvent",
-                                  "lk_DebuggerStreamFor",     "lk_NewSourceStream",       "lk_PostHelpEvent"};
+                                  "lk_NewSourceStream",       "lk_PostHelpEvent"};
 FE_ServiceRecord g_record("NET_ScriptOps", "net/netscript.cpp", &g_ops, &kDefaults, kSlotNames);
 
+NET_DebuggerStreamHook g_debuggerHook = nullptr;
+
 }  // namespace
+
+void NET_SetDebuggerStreamHook(NET_DebuggerStreamHook hook) { g_debuggerHook = hook; }
+
+NetStream* NET_DebuggerStreamFor(int outputFormat, URLRecord* record, ViewContext* context) {
+  if (g_debuggerHook) return g_debuggerHook(outputFormat, record, context);
+  return NET_ConverterStreamFor(outputFormat, record, context);
+}
 
 void NET_InstallScriptOps(const NET_ScriptOps& ops) { FE_InstallSlots(g_ops, ops); }
 void NET_ResetScriptOps() { g_ops = kDefaults; }

@@ -1,8 +1,7 @@
 // What the network library asks of document scripting above it: the
 // principals and evaluation of a "javascript:" address, the window's script
 // decoder and its document stream, script sources fetched for a page, the
-// script lock, document events, the debugger's stream and a page's source
-// stream. Scripting installs its functions at start-up
+// script lock, document events and a page's source stream. Scripting installs its functions at start-up
 // (docscript/lkstart.cpp); until then each slot says it is missing and
 // answers nothing. See runtime/frontend/feservice.h for the pattern.
 //
@@ -65,8 +64,6 @@ struct NET_ScriptOps {
   // lk_PostDocumentEvent.
   void (*postDocumentEvent)(ViewContext* context, uint32_t eventType, void (*completion)(void* closure), void* closure,
                             int32_t layerId, int flag);
-  // lk_DebuggerStreamFor.
-  NetStream* (*debuggerStreamFor)(int outputFormat, URLRecord* record, ViewContext* context);
   // lk_NewSourceStream.
   NetStream* (*newSourceStream)(ViewContext* context, URLRecord* record, const char* contentType, const char* prefix);
   // lk_PostHelpEvent.
@@ -79,6 +76,15 @@ void NET_InstallScriptOps(const NET_ScriptOps& ops);
 void NET_ResetScriptOps();
 // The slots as installed now; the network library calls through them.
 const NET_ScriptOps& NET_Script();
+
+// The script debugger's stream for a load's data (lk_DebuggerStreamFor): set
+// by scripting; without it (or with null) the data goes straight to the
+// registry's stream for the record's type, as it does while no debugger is
+// attached.
+using NET_DebuggerStreamHook = NetStream* (*)(int outputFormat, URLRecord* record, ViewContext* context);
+void NET_SetDebuggerStreamHook(NET_DebuggerStreamHook hook);
+// The stream a load's data goes to next, through the hook when one is set.
+NetStream* NET_DebuggerStreamFor(int outputFormat, URLRecord* record, ViewContext* context);
 
 // The source address inside a wysiwyg: address: for an address longer than
 // 10 characters, the text after the first "/" from the eleventh character

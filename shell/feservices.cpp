@@ -4,6 +4,7 @@
 #include "docscript/lkscript.h"
 #include "editor/edtfileurl.h"
 #include "editor/edtplugin.h"
+#include "mail/compose/msgqueue.h"
 #include "plugins/nphost.h"
 #include "plugins/npinterface.h"
 #include "runtime/frontend/feeditor.h"
@@ -39,6 +40,7 @@ int16_t PluginGetValue(void*, int variable, void* value) {
 void fe_InstallFrontEndServices() {
   fe_InstallEventServices();
   lk_InstallNetScriptOps();
+  MSG_InstallPaneComposeCalls();
   fe_InstallAlertSlots();
   fe_InstallDialogSlots();
   fe_InstallPromptSlots();

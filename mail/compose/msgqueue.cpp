@@ -9,10 +9,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "mail/compose/msgcompose.h"
 #include "mail/compose/msgsend.h"
 #include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgcomposecalls.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
@@ -23,6 +26,7 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
@@ -434,3 +438,19 @@ void MSG_DeliverQueuedMailState::EmptyOutbox() {
   if (MSG_FolderInfoMail* outbox = root ? root->FindFolderWithPath(folderPath_.c_str()) : nullptr)
     outbox->RecountAndAnnounce();
 }
+
+void MSG_InstallPaneComposeCalls() {
+  MSG_InstallComposeCalls({MSG_StartNewMessage,
+                           [](const char* folderPath, MSG_Pane* pane) -> void* {
+                             return new (std::nothrow) MSG_DeliverQueuedMailState(folderPath, pane);
+                           },
+                           [](void* delivery) { return static_cast<MSG_DeliverQueuedMailState*>(delivery)->Step(); },
+                           [](void* delivery) {
+                             auto* state = static_cast<MSG_DeliverQueuedMailState*>(delivery);
+                             state->End();
+                             delete state;
+                           }});
+}
+
+// Early, so that a test binary's own doubles win.
+static const FE_AtStart kPaneComposeCalls FE_EARLY(MSG_InstallPaneComposeCalls);

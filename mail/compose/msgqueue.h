@@ -75,3 +75,7 @@ class MSG_DeliverQueuedMailState {
   bool started_ = false;
   bool ended_ = false;
 };
+
+// Gives the panes composition's new-message opener and queued delivery
+// (mail/panes/msgcomposecalls.h); the front end's start-up calls it.
+void MSG_InstallPaneComposeCalls();

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "mail/compose/msgcompose.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
+#include "mail/panes/msgcomposecalls.h"
 #include "mail/panes/msghist.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
@@ -118,7 +118,8 @@ MsgStatus MSG_Pane::RunCommand(int32_t command, const int32_t* lines, int32_t co
     case MSG_CMD_CompressFolder: return ShownFolder() ? CompactFolder(ShownFolder()) : eUNKNOWN;
     case MSG_CMD_CompressAllFolders: return CompactAllFolders();
     case MSG_CMD_EmptyTrash: return EmptyTrash(ShownFolder());
-    case MSG_CMD_MailNew: return MSG_StartNewMessage(WindowContext()) ? eSUCCESS : static_cast<MsgStatus>(-207);
+    case MSG_CMD_MailNew:
+      return MSG_Compose().startNewMessage(WindowContext()) ? eSUCCESS : static_cast<MsgStatus>(-207);
     case MSG_CMD_GetNewMail: {
       MSG_FolderInfo* shown = ShownFolder();
       if (shown && !shown->AsMailFolder()) return eSUCCESS;

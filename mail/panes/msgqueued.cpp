@@ -8,9 +8,9 @@
 #include <cstring>
 #include <new>
 
-#include "mail/compose/msgqueue.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgchain.h"
+#include "mail/panes/msgcomposecalls.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
@@ -26,7 +26,7 @@ constexpr int kNoMaster = 14589;
 constexpr int kOutOfMemory = -207;
 
 struct QueueJob {
-  MSG_DeliverQueuedMailState* state = nullptr;
+  void* state = nullptr;  // composition's delivery
   MSG_Pane* pane = nullptr;
   URLRecord* record = nullptr;
 };
@@ -75,7 +75,7 @@ int msg_QueueDeliveryBegin(MSG_Pane* pane, URLRecord* record, void** job) {
   char* path = mail && mail->Path() ? strdup(mail->Path()) : pane->PrefsObject()->SpecialFolderLocation(kQueueFlag);
   if (!path) return kOutOfMemory;
   auto* j = new (std::nothrow) QueueJob;
-  if (j) j->state = new (std::nothrow) MSG_DeliverQueuedMailState(path, pane);
+  if (j) j->state = MSG_Compose().beginQueuedDelivery(path, pane);
   free(path);
   if (!j || !j->state) {
     delete j;
@@ -89,7 +89,7 @@ int msg_QueueDeliveryBegin(MSG_Pane* pane, URLRecord* record, void** job) {
 
 int msg_QueueDeliveryStep(MSG_Pane*, URLRecord*, void* job) {
   auto* j = static_cast<QueueJob*>(job);
-  return j && j->state ? j->state->Step() : 101;
+  return j && j->state ? MSG_Compose().stepQueuedDelivery(j->state) : 101;
 }
 
 int msg_QueueDeliveryFinish(MSG_Pane* pane, URLRecord* record, void* job) {
@@ -97,8 +97,7 @@ int msg_QueueDeliveryFinish(MSG_Pane* pane, URLRecord* record, void* job) {
   if (!j) return 0;
   if (!pane) pane = j->pane;
   if (!record) record = j->record;
-  j->state->End();
-  delete j->state;
+  MSG_Compose().endQueuedDelivery(j->state);
   delete j;
   if (record && pane && MSG_Pane::PaneExists(pane) && pane->UrlChain())
     record->preExitRoutine = MSG_ContinueChainOfRecord;

@@ -32,7 +32,6 @@ TEST(ScriptTable, EachSlotAnswersNothingAndNamesItself) {
           {"lk_CancelLockCallback", [&] { return !s.cancelLockCallback(nullptr, nullptr); }},
           {"lk_UnlockScripting", [&] { return s.unlockScripting(), true; }},
           {"lk_PostDocumentEvent", [&] { return s.postDocumentEvent(nullptr, 1, nullptr, nullptr, 0, 0), true; }},
-          {"lk_DebuggerStreamFor", [&] { return !s.debuggerStreamFor(1, nullptr, nullptr); }},
           {"lk_NewSourceStream", [&] { return !s.newSourceStream(nullptr, nullptr, "text/html", nullptr); }},
           {"lk_PostHelpEvent", [&] { return s.postHelpEvent(nullptr), true; }},
       });
