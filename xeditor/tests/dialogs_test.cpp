@@ -29,6 +29,7 @@
 #include <Xm/Xm.h>
 
 #include "compat/combobox/vorcombo.h"
+#include "compat/vorfolder.h"
 #include "editor/edtapi.h"
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
@@ -710,6 +711,9 @@ TEST_F(EditorDialogs, ALinkInsertedThroughTheDialogCarriesItsTextAndAddress) {
         Boolean editable = False;
         XtVaGetValues(text, XmNeditable, &editable, nullptr);
         EXPECT_TRUE(editable) << "a new link takes a new text";
+        int tab = -1;
+        XtVaGetValues(Find(d, "folder"), XmNactiveTab, &tab, nullptr);
+        EXPECT_EQ(tab, 1) << "the Link page first";
         XmTextFieldSetString(text, const_cast<char*>("Example"));
         XmTextFieldSetString(Find(d, "linkPageTextField"), const_cast<char*>("other.html#top"));
         Press(d, XmDIALOG_OK_BUTTON);
@@ -835,6 +839,9 @@ TEST_F(EditorDialogs, ACellTakesTheColourPickedOnItsSwatch) {
       "tablePropertiesDialog",
       [&](Widget d) {
         table = d;
+        int tab = -1;
+        XtVaGetValues(Find(d, "folder"), XmNactiveTab, &tab, nullptr);
+        EXPECT_EQ(tab, 2) << "the Cell page first";
         Widget cellPage = Find(d, "cellPage");
         Widget swatch = Find(cellPage, "useColorSwatch");
         ASSERT_NE(swatch, nullptr);
