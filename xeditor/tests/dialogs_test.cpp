@@ -894,6 +894,50 @@ TEST_F(EditorDialogs, ClickingItalicAndOkMakesTheSelectionItalic) {
   EXPECT_NE(body.find("<i>one two</i>"), std::string::npos) << body;
 }
 
+TEST_F(EditorDialogs, ATargetChosenFromTheListFillsTheAddress) {
+  Load("<p><a name=\"top\"></a>x</p>");
+  EDIT_MoveEndOfDocument(context_, false);
+  Answering(
+      "textPropertiesDialog",
+      [](Widget d) {
+        Widget list = Find(d, "targetList");
+        int count = 0;
+        XtVaGetValues(list, XmNitemCount, &count, nullptr);
+        ASSERT_EQ(count, 1);
+        XmListSelectPos(list, 1, True);
+        char* address = XmTextFieldGetString(FindText(d, "linkPageTextField"));
+        EXPECT_STREQ(address, "#top");
+        XtFree(address);
+        // With the selected file other.html the target goes after its name.
+        XmTextFieldSetString(FindText(d, "linkPageTextField"), const_cast<char*>("other.html"));
+        XmToggleButtonGadgetSetState(Find(d, "selectedFile"), True, False);
+        XmToggleButtonGadgetSetState(Find(d, "currentDocument"), False, False);
+        XmListSelectPos(list, 1, True);
+        address = XmTextFieldGetString(FindText(d, "linkPageTextField"));
+        EXPECT_STREQ(address, "other.html#top");
+        XtFree(address);
+        Press(d, XmDIALOG_CANCEL_BUTTON);
+      },
+      [&] { fe_EditorPropertiesDialogRun(context_, 9); });
+}
+
+TEST_F(EditorDialogs, TheColoursOfNewPagesAreWrittenToThePreferences) {
+  PREF_WriteBool("editor.use_custom_colors", true);
+  Answering(
+      "editorPreferencesDialog",
+      [](Widget d) {
+        int tab = -1;
+        XtVaGetValues(Find(d, "folder"), XmNactiveTab, &tab, nullptr);
+        EXPECT_EQ(tab, 0) << "the colours first";
+        XmToggleButtonGadgetSetState(Find(Find(d, "strategy"), "browser"), True, True);
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorPreferencesDialogRun(context_, 1); });
+  bool custom = true;
+  PREF_ReadBool("editor.use_custom_colors", &custom);
+  EXPECT_FALSE(custom);
+}
+
 TEST_F(EditorDialogs, TheBrowsersColoursTakeThePagesOwnAway) {
   Load("<html><body bgcolor=\"#102030\" text=\"#FFFF00\"><p>x</p></body></html>");
   ASSERT_NE(Body().find("#102030"), std::string::npos) << Body();
