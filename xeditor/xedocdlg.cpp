@@ -454,8 +454,9 @@ void fe_EditorDocumentPropertiesDialogRun(ViewContext* context, int tab) {
   AdvancedPage advanced;
   // Other windows than the editor's get the colours alone.
   const bool editor = EDIT_IsEditorContext(context);
+  Widget folder = nullptr;
   if (editor) {
-    Widget folder = VorCreateFolder(dialog, "folder", nullptr, 0);
+    folder = VorCreateFolder(dialog, "folder", nullptr, 0);
     XtManageChild(folder);
     fe_AppearancePageCreate(context, fe_FolderAddTab(folder, "appearanceProperties"), &colors);
     MakeGeneralPage(fe_FolderAddTab(folder, "generalProperties"), &general);
@@ -463,7 +464,6 @@ void fe_EditorDocumentPropertiesDialogRun(ViewContext* context, int tab) {
     fe_AppearancePageInit(context, &colors);
     InitGeneralPage(context, &general);
     InitAdvancedPage(context, &advanced);
-    XtVaSetValues(folder, XmNactiveTab, tab >= 1 && tab <= 3 ? tab - 1 : 0, nullptr);
   } else {
     Widget form = XtVaCreateManagedWidget("appearanceProperties", xmFormWidgetClass, dialog, nullptr);
     fe_AppearancePageCreate(context, form, &colors);
@@ -473,7 +473,10 @@ void fe_EditorDocumentPropertiesDialogRun(ViewContext* context, int tab) {
   Widget apply = XmSelectionBoxGetChild(dialog, XmDIALOG_APPLY_BUTTON);
   XtSetSensitive(apply, False);
   auto pending = [&] { return colors.changes || general.changed || advanced.changed; };
+  bool tabShown = false;
   auto step = [&] {
+    if (folder && !tabShown) XtVaSetValues(folder, XmNactiveTab, tab >= 1 && tab <= 3 ? tab - 1 : 0, nullptr);
+    tabShown = true;
     if (pending() && !XtIsSensitive(apply)) XtSetSensitive(apply, True);
   };
   auto accept = [&](int answer) {

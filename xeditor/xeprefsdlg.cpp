@@ -253,7 +253,6 @@ void fe_EditorPreferencesDialogRun(ViewContext* context, int tab) {
   colors.changes = 0;
   InitGeneralPage(&general);
   InitPublishPage(&publish);
-  XtVaSetValues(folder, XmNactiveTab, tab >= 1 && tab <= 3 ? tab - 1 : 1, nullptr);
   Widget apply = XmSelectionBoxGetChild(dialog, XmDIALOG_APPLY_BUTTON);
   auto accept = [&](int answer) {
     if (!VerifyGeneralPage(context, general)) return false;
@@ -279,7 +278,10 @@ void fe_EditorPreferencesDialogRun(ViewContext* context, int tab) {
     XtAddCallback(w, XmNvalueChangedCallback, watch, apply);
   for (Widget w : {general.autosaveOn, publish.links, publish.images})
     XtAddCallback(w, XmNvalueChangedCallback, watch, apply);
+  bool tabShown = false;
   auto step = [&] {
+    if (!tabShown) XtVaSetValues(folder, XmNactiveTab, tab >= 1 && tab <= 3 ? tab - 1 : 1, nullptr);
+    tabShown = true;
     if (colors.changes && !XtIsSensitive(apply)) XtSetSensitive(apply, True);
   };
   int answer = fe_DialogRun(dialog, accept, step);

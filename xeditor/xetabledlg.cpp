@@ -669,7 +669,7 @@ void fe_EditorTablePropertiesDialogRun(ViewContext* context, int kind) {
   InitRowPage(context, &row);
   MakeCellPage(context, fe_FolderAddTab(folder, "cell"), &cell);
   InitCellPage(context, &cell);
-  XtVaSetValues(folder, XmNactiveTab, kind == 11 ? 1 : kind == 12 ? 2 : 0, nullptr);
+
   EDIT_OpenUndoGroup(context);
   auto apply = [&](int a) {
     if (!VerifyTablePage(context, table, dialog)) return false;
@@ -679,7 +679,13 @@ void fe_EditorTablePropertiesDialogRun(ViewContext* context, int kind) {
     ApplyRowPage(context, row);
     return a == kDialogOk;
   };
-  int answer = fe_DialogRun(dialog, apply);
+  // The folder shows its first page once managed; the kind's goes up then.
+  bool tabShown = false;
+  auto step = [&] {
+    if (!tabShown) XtVaSetValues(folder, XmNactiveTab, kind == 11 ? 1 : kind == 12 ? 2 : 0, nullptr);
+    tabShown = true;
+  };
+  int answer = fe_DialogRun(dialog, apply, step);
   EDIT_CloseUndoGroup(context);
   fe_DialogDone(dialog, answer);
 }

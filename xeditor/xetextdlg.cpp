@@ -667,8 +667,13 @@ void fe_FillLinkPage(ViewContext* context, EditorLinkPage* p) {
 
 void fe_ApplyLinkPage(ViewContext* context, EditorLinkPage* p) {
   std::string address = Trimmed(FieldString(p->address).c_str());
-  if (!FieldEditable(p->text)) EDIT_SetLink(context, address.c_str());
-  else if (!address.empty()) fe_EditorInsertLink(context, FieldString(p->text).c_str(), address.c_str());
+  // A name typed for an image signals the link text too; only a changed
+  // address relinks what is there (an empty one unlinks it).
+  if (!FieldEditable(p->text)) {
+    if (p->state->changes & kLinkAddress) EDIT_SetLink(context, address.c_str());
+  } else if (!address.empty()) {
+    fe_EditorInsertLink(context, FieldString(p->text).c_str(), address.c_str());
+  }
 }
 
 void fe_FreeLinkPage(EditorLinkPage* p) {
@@ -1475,14 +1480,6 @@ void fe_EditorEditSource(ViewContext* context) {
 
 // ---- The dialog ----
 
-namespace {
-
-const char* const kFirstTab[] = {
-    "", "linkProperties",  "characterProperties", "paragraphProperties", "imageProperties", "", "",
-    "", "imageProperties", "linkProperties"};
-
-}  // namespace
-
 Widget fe_EditorPropertiesDialogCreate(ViewContext* context, EditorPropertiesState* s, bool image, Widget* folderOut) {
   Widget dialog = fe_CreatePropertyDialog(context, image ? "imagePropertiesDialog" : "textPropertiesDialog", true, true,
                                           true, true, true);
@@ -1537,21 +1534,14 @@ void fe_EditorPropertiesDialogRun(ViewContext* context, int kind) {
   state.changes = 0;
   Widget apply = XmSelectionBoxGetChild(dialog, XmDIALOG_APPLY_BUTTON);
   XtSetSensitive(apply, False);
-  // The tabs are the folder's pages in order; the first shown is the kind's.
-  const char* first = kFirstTab[kind];
-  if (!image && strcmp(first, "imageProperties") == 0) first = "characterProperties";
-  int index = 0;
-  WidgetList kids = nullptr;
-  Cardinal count = 0;
-  XtVaGetValues(folder, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
-  for (Cardinal i = 0, page = 0; i < count; ++i) {
-    if (!XtIsWidget(kids[i]) || !XmIsForm(kids[i])) continue;
-    if (strcmp(XtName(kids[i]), first) == 0) index = static_cast<int>(page);
-    ++page;
-  }
-  XtVaSetValues(folder, XmNactiveTab, index, nullptr);
+  // The pages in order: Image or Character, Link, Paragraph.
+  const int index = kind == 1 || kind == 9 ? 1 : kind == 3 ? 2 : 0;
   EDIT_OpenUndoGroup(context);
+  // The folder shows its first page once managed; the kind's goes up then.
+  bool tabShown = false;
   auto step = [&] {
+    if (!tabShown) XtVaSetValues(folder, XmNactiveTab, index, nullptr);
+    tabShown = true;
     if (state.image && imagePage.locationEdited) XtSetSensitive(apply, False);
     else if (!XtIsSensitive(apply) && state.changes) XtSetSensitive(apply, True);
   };

@@ -29,6 +29,7 @@
 #include <Xm/Xm.h>
 
 #include "compat/combobox/vorcombo.h"
+#include "compat/vorfolder.h"
 #include "editor/edtapi.h"
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
@@ -710,6 +711,9 @@ TEST_F(EditorDialogs, ALinkInsertedThroughTheDialogCarriesItsTextAndAddress) {
         Boolean editable = False;
         XtVaGetValues(text, XmNeditable, &editable, nullptr);
         EXPECT_TRUE(editable) << "a new link takes a new text";
+        int tab = -1;
+        XtVaGetValues(Find(d, "folder"), XmNactiveTab, &tab, nullptr);
+        EXPECT_EQ(tab, 1) << "the Link page first";
         XmTextFieldSetString(text, const_cast<char*>("Example"));
         XmTextFieldSetString(Find(d, "linkPageTextField"), const_cast<char*>("other.html#top"));
         Press(d, XmDIALOG_OK_BUTTON);
@@ -835,6 +839,9 @@ TEST_F(EditorDialogs, ACellTakesTheColourPickedOnItsSwatch) {
       "tablePropertiesDialog",
       [&](Widget d) {
         table = d;
+        int tab = -1;
+        XtVaGetValues(Find(d, "folder"), XmNactiveTab, &tab, nullptr);
+        EXPECT_EQ(tab, 2) << "the Cell page first";
         Widget cellPage = Find(d, "cellPage");
         Widget swatch = Find(cellPage, "useColorSwatch");
         ASSERT_NE(swatch, nullptr);
@@ -885,6 +892,50 @@ TEST_F(EditorDialogs, ClickingItalicAndOkMakesTheSelectionItalic) {
       [&] { EXPECT_TRUE(fe_EditorDialogByName(context_, "text")); });
   std::string body = Body();
   EXPECT_NE(body.find("<i>one two</i>"), std::string::npos) << body;
+}
+
+TEST_F(EditorDialogs, ATargetChosenFromTheListFillsTheAddress) {
+  Load("<p><a name=\"top\"></a>x</p>");
+  EDIT_MoveEndOfDocument(context_, false);
+  Answering(
+      "textPropertiesDialog",
+      [](Widget d) {
+        Widget list = Find(d, "targetList");
+        int count = 0;
+        XtVaGetValues(list, XmNitemCount, &count, nullptr);
+        ASSERT_EQ(count, 1);
+        XmListSelectPos(list, 1, True);
+        char* address = XmTextFieldGetString(FindText(d, "linkPageTextField"));
+        EXPECT_STREQ(address, "#top");
+        XtFree(address);
+        // With the selected file other.html the target goes after its name.
+        XmTextFieldSetString(FindText(d, "linkPageTextField"), const_cast<char*>("other.html"));
+        XmToggleButtonGadgetSetState(Find(d, "selectedFile"), True, False);
+        XmToggleButtonGadgetSetState(Find(d, "currentDocument"), False, False);
+        XmListSelectPos(list, 1, True);
+        address = XmTextFieldGetString(FindText(d, "linkPageTextField"));
+        EXPECT_STREQ(address, "other.html#top");
+        XtFree(address);
+        Press(d, XmDIALOG_CANCEL_BUTTON);
+      },
+      [&] { fe_EditorPropertiesDialogRun(context_, 9); });
+}
+
+TEST_F(EditorDialogs, TheColoursOfNewPagesAreWrittenToThePreferences) {
+  PREF_WriteBool("editor.use_custom_colors", true);
+  Answering(
+      "editorPreferencesDialog",
+      [](Widget d) {
+        int tab = -1;
+        XtVaGetValues(Find(d, "folder"), XmNactiveTab, &tab, nullptr);
+        EXPECT_EQ(tab, 0) << "the colours first";
+        XmToggleButtonGadgetSetState(Find(Find(d, "strategy"), "browser"), True, True);
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorPreferencesDialogRun(context_, 1); });
+  bool custom = true;
+  PREF_ReadBool("editor.use_custom_colors", &custom);
+  EXPECT_FALSE(custom);
 }
 
 TEST_F(EditorDialogs, TheBrowsersColoursTakeThePagesOwnAway) {
