@@ -3,7 +3,6 @@
 #include "security/ui/suiarchive.h"
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +11,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+
+#include <zlib.h>
 
 #include "docscript/lkevent.h"
 #include "runtime/fe_msg.h"
@@ -338,7 +339,8 @@ int ReadSections(SignedArchive* a, Lines* lines, bool manifest, SarcSigner* sign
       d->sha1Length = 20;
     }
     if (manifest) {
-      if (!Add(&a->manifestList, name.c_str(), kSarcManifestEntry, sizeof(SarcDigest), d)) return free(d), kSarcNoMemory;
+      if (!Add(&a->manifestList, name.c_str(), kSarcManifestEntry, sizeof(SarcDigest), d))
+        return free(d), kSarcNoMemory;
       if (digested) {
         auto* s = static_cast<SarcDigest*>(calloc(1, sizeof(SarcDigest)));
         if (!s) return kSarcNoMemory;
@@ -865,8 +867,7 @@ int SARC_CursorNext(SignedArchiveCursor* c, SarcItem** out) {
   }
   while (c->signerAt < a->signerList.items.size()) {
     auto* s = static_cast<SarcSigner*>(a->signerList.items[c->signerAt]->value);
-    const std::vector<SarcItem*>& items =
-        c->kind == kSarcChainCert ? Walk(c, &s->certList) : Walk(c, &s->digestList);
+    const std::vector<SarcItem*>& items = c->kind == kSarcChainCert ? Walk(c, &s->certList) : Walk(c, &s->digestList);
     while (c->at < items.size()) {
       SarcItem* item = items[c->at++];
       if (c->kind == kSarcChainCert) {

@@ -3,6 +3,7 @@
 // file, signature block; extraction checked against the manifest; the meta
 // files' order and size rules; the directory rules of zip files.
 #include <gtest/gtest.h>
+#include "security/ui/tests/tokenfixture.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "security/ui/suiarchive.h"
-#include "security/ui/tests/tokenfixture.h"
 
 namespace {
 
@@ -39,11 +39,11 @@ struct Archives : suitest::TokenFixture {
   std::string Make(const std::string& variant) {
     std::string out = pki.Path(variant + (variant == "tar" ? ".tar" : ".jar"));
     std::string log;
-    EXPECT_EQ(cvtest::RunCommand({python, std::string(CV_SOURCE_DIR) + "/security/ui/tests/sarchive.py", out,
-                                  cvtest::FindProgram("openssl"), pki.Path("signer.pem"), pki.Path("signer.key"),
-                                  variant},
-                                 &log),
-              0)
+    EXPECT_EQ(
+        cvtest::RunCommand({python, std::string(CV_SOURCE_DIR) + "/security/ui/tests/sarchive.py", out,
+                            cvtest::FindProgram("openssl"), pki.Path("signer.pem"), pki.Path("signer.key"), variant},
+                           &log),
+        0)
         << log;
     return out;
   }
@@ -163,8 +163,7 @@ TEST(ArchiveMetaFiles, OrderAndSizeRules) {
       {{{manifest, "m"}, {block, "META-INF/A.RSA"}}, kSarcInconsistent},
       {{{manifest, "m"}, {sf, "META-INF/A.SF"}, {sf, "META-INF/A.SF"}}, kSarcInconsistent},
       {{{manifest, "m"}, {sf, "META-INF/A.SF"}, {std::string(128, '\x30'), "META-INF/A.RSA"}}, kSarcBadSignatureFile},
-      {{{manifest, "m"}, {sf, "META-INF/A.SF"}, {std::string(64001, '\x30'), "META-INF/A.RSA"}},
-       kSarcBadSignatureFile},
+      {{{manifest, "m"}, {sf, "META-INF/A.SF"}, {std::string(64001, '\x30'), "META-INF/A.RSA"}}, kSarcBadSignatureFile},
       {{{manifest, "m"}, {sf, "META-INF/A.SF"}, {block, "META-INF/A.RSA"}}, kSarcPkcs7},
       {{{manifest, "m"}, {"Signature-Version: 1.0\nSHA1-Digest: 2jmj7l5rSw0yVb/vlWAYkK/YBwk=\n\n", "A.SF"}},
        kSarcMetaFailed},
