@@ -428,19 +428,15 @@ int SPKCS12_LooksLikePfx(const uint8_t* first, int count, uint64_t fileSize) {
 SecP12Decoder* SPKCS12_DecoderStart(const SecDatum* bmpPassword, SecSlot* slot, void* wincx, SecP12Open open,
                                     SecP12Close close, SecP12Read read, SecP12Write write, void* fileArg,
                                     SecP12NameConversion convert) {
-  auto* d = new (std::nothrow) SecP12Decoder;
-  if (!d) return SERR_Set(SECERR_NO_MEMORY), nullptr;
-  d->pool = SPOOL_New(SPOOL_CHUNK);
-  d->slot = slot ? P11W_AddRefSlot(slot) : P11W_InternalKeySlot();
-  d->wincx = wincx;
+  SecP12Decoder* d = sp12_NewBagDecoder(bmpPassword, slot, wincx, convert);
+  if (!d) return nullptr;
+  d->integrityChecked = false;
   d->open = open;
   d->close = close;
   d->read = read;
   d->write = write;
   d->fileArg = fileArg;
-  d->convert = convert;
-  if (!d->pool || (bmpPassword && SDATUM_CopyInto(d->pool, &d->password, bmpPassword) != 0) ||
-      !(d->der = SDER_StreamStart(d->pool, &d->pfx, kPfx))) {
+  if (!(d->der = SDER_StreamStart(d->pool, &d->pfx, kPfx))) {
     SPKCS12_DecoderDestroy(d);
     return SERR_Set(SECERR_NO_MEMORY), nullptr;
   }

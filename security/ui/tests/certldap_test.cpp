@@ -168,26 +168,21 @@ TEST_F(Directory, SearchesFindTheSmimeValueFirstAndReportTheMissing) {
   }
   delete r;
 
-  // An address full of filter characters matches only itself; the
-  // trailing wildcard is taken off before comparing.
-  r = Request(1);
-  r->names = {"*)("};
-  r->results.assign(1, std::string());
-  ASSERT_EQ(Run(r), 1);
-  EXPECT_TRUE(r->results[0].empty());
-  delete r;
-  r = Request(1);
-  r->names = {"bob@example.*"};
-  r->results.assign(1, std::string());
-  ASSERT_EQ(Run(r), 1);
-  EXPECT_TRUE(r->results[0].empty());
-  delete r;
-  r = Request(1);
-  r->names = {"bob@example.com*"};
-  r->results.assign(1, std::string());
-  ASSERT_EQ(Run(r), 1);
-  EXPECT_EQ(r->results[0], Der("bob"));
-  delete r;
+  // An address full of filter characters is data (the entry that has it
+  // holds no certificate); the trailing wildcard is taken off before the
+  // entry's address is compared.
+  struct {
+    const char* name;
+    const char* found;
+  } cases[] = {{"*)(", nullptr}, {"bob@example.*", nullptr}, {"bob@example.com*", "bob"}};
+  for (const auto& c : cases) {
+    r = Request(1);
+    r->names = {c.name};
+    r->results.assign(1, std::string());
+    ASSERT_EQ(Run(r), 1) << c.name;
+    EXPECT_EQ(r->results[0], c.found ? Der(c.found) : std::string()) << c.name;
+    delete r;
+  }
 }
 
 TEST_F(Directory, PublishingAsksThePasswordOnceWhenAnonymousWritesAreRefused) {

@@ -1,0 +1,132 @@
+// Signed archives: a zip or tar file whose META-INF folder holds a
+// manifest, signature files and their PKCS #7 signature blocks. One record
+// holds what was read; its items are walked with a cursor. Entries are
+// extracted to files and checked against the manifest. One caller at a
+// time; the certificate work runs on the browser thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct SecCertificate;
+struct ViewContext;
+
+enum : int32_t {
+  kSarcGeneral = -7891,
+  kSarcNotFound = -7890,
+  kSarcCorrupt = -7889,
+  kSarcNoMemory = -7888,
+  kSarcDisk = -7887,
+  kSarcInconsistent = -7886,
+  kSarcBadSignatureFile = -7885,
+  kSarcMetaFailed = -7884,
+  kSarcNoManifestEntry = -7883,
+  kSarcBadHash = -7882,
+  kSarcPkcs7 = -7881,
+  kSarcNoPath = -7880,
+};
+
+enum : uint32_t {
+  kSarcManifestEntry = 2,
+  kSarcSignerEntry = 3,
+  kSarcInfo = 6,
+  kSarcMember = 7,
+  kSarcSignerCert = 10,
+  kSarcSection = 11,
+  kSarcChainCert = 12,
+  kSarcSigner = 13,
+};
+
+struct SarcDigest {
+  int32_t md5Length;
+  uint8_t md5[16];
+  int32_t sha1Length;  // 20 when set, 1 for an item found invalid, 0 none
+  uint8_t sha1[20];
+};
+struct SarcInfo {
+  char* key;
+  int32_t valueLength;
+  char* value;
+};
+struct SarcMember {
+  uint8_t method;  // 0 stored, 8 deflated, 222 any method above 255
+  int32_t dataOffset;
+  int32_t length;
+  uint16_t mode;  // 0 none, else 0x100 plus the low byte of the Unix mode
+};
+struct SarcCertItem {
+  int32_t length;
+  uint8_t* der;
+  SecCertificate* cert;
+};
+
+struct SarcItem {
+  char* name;
+  uint32_t kind;
+  uint32_t size;
+  void* value;
+};
+
+// Items in insertion order, and by name in 256 buckets, newest first.
+struct SarcList {
+  std::vector<SarcItem*> items;
+  std::vector<SarcItem*> buckets[256];
+};
+
+struct SarcSigner {
+  uint32_t processed;
+  int32_t status;
+  char* name;
+  uint32_t sfDigestLength;
+  uint8_t* sfDigest;
+  SarcList digestList;
+  SarcList certList;
+};
+
+struct SignedArchive;
+using SarcErrorCallback = int (*)(int code, SignedArchive* archive, const char* path, const char* entryName,
+                                  const char* text);
+
+struct SignedArchive {
+  uint32_t format;  // 2 zip, 3 tar
+  char* url;
+  char* filename;
+  void* file;  // FILE*
+  SarcList infoList, sectionList, manifestList, memberList;
+  SarcDigest* manifestDigest;
+  uint32_t signatureProcessed;
+  int32_t status;
+  SarcList signerList;
+  ViewContext* window;
+  SarcErrorCallback errorCallback;
+};
+
+struct SignedArchiveCursor;
+
+uint32_t SARC_HashName(const char* name);
+
+SignedArchive* SARC_New();
+void SARC_Free(SignedArchive* archive);
+int SARC_SetCallback(int kind, SignedArchive* archive, SarcErrorCallback fn);
+int SARC_SetWindow(SignedArchive* archive, ViewContext* window);
+const char* SARC_GetUrl(SignedArchive* archive);
+
+int SARC_Open(uint32_t format, const char* path, const char* url, SignedArchive* archive);
+// data is NUL-terminated and writable: lines are cut in place.
+int SARC_ParseMetaFile(char* data, int32_t length, const char* path, const char* url, SignedArchive* archive);
+int SARC_VerifyFile(const char* path);
+
+int SARC_Extract(SignedArchive* archive, const char* name, const char* outPath);
+int SARC_ExtractVerified(SignedArchive* archive, const char* name, const char* outPath);
+SarcDigest* SARC_DigestData(const uint8_t* data, int32_t length);
+int SARC_DigestFile(const char* path, SarcDigest* digest);
+int SARC_VerifyDigest(SignedArchive* archive, const char* name, const SarcDigest* digest);
+
+int SARC_FindInfo(SignedArchive* archive, const char* section, const char* key, char** value, int32_t* length);
+SarcSigner* SARC_FindSigner(SignedArchive* archive, const char* name);
+SignedArchiveCursor* SARC_CursorNew(SignedArchive* archive, const char* pattern, uint32_t kind);
+int SARC_CursorNext(SignedArchiveCursor* cursor, SarcItem** item);
+void SARC_CursorFree(SignedArchiveCursor* cursor);
+const char* SARC_ErrorText(int code);
+// Test access: the most a meta file may inflate to.
+inline constexpr uint32_t kSarcMetaCap = 64u << 20;

@@ -1,0 +1,213 @@
+// Signed archives written by a helper (Python's zipfile and tarfile,
+// openssl's signature blocks) and read here: the chain manifest, signature
+// file, signature block; extraction checked against the manifest; the meta
+// files' order and size rules; the directory rules of zip files.
+#include <gtest/gtest.h>
+#include "security/ui/tests/tokenfixture.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "security/ui/suiarchive.h"
+
+namespace {
+
+struct Archives : suitest::TokenFixture {
+  std::string python;
+  void SetUp() override {
+    suitest::TokenFixture::SetUp();
+    if (HasFatalFailure()) return;
+    python = cvtest::FindProgram("python3");
+    if (python.empty()) GTEST_SKIP() << "python3 not found";
+    ASSERT_TRUE(pki.Issue("signer", "/O=Example/CN=Code Signer", "ca", 9,
+                          "keyUsage=digitalSignature\nextendedKeyUsage=codeSigning\nnsCertType=objsign",
+                          {"-days", "365", "-sha1"}));
+  }
+  // The CA, trusted for object signing.
+  void TrustCa() {
+    std::vector<uint8_t> der = pki.Der("ca");
+    SecDatum d = certtest::Item(der);
+    SecCertificate* ca = SCERTDB_ImportTempCert(&db->db, &d, nullptr, 0, 1);
+    ASSERT_NE(ca, nullptr);
+    SecTrustWords t = {0, 0, STRUST_VALID_CA | STRUST_TRUSTED_CA};
+    ASSERT_EQ(SCERTDB_MakePermanent(ca, "Test CA", &t), 0);
+    SCERT_Release(ca);
+  }
+  std::string Make(const std::string& variant) {
+    std::string out = pki.Path(variant + (variant == "tar" ? ".tar" : ".jar"));
+    std::string log;
+    EXPECT_EQ(
+        cvtest::RunCommand({python, std::string(CV_SOURCE_DIR) + "/security/ui/tests/sarchive.py", out,
+                            cvtest::FindProgram("openssl"), pki.Path("signer.pem"), pki.Path("signer.key"), variant},
+                           &log),
+        0)
+        << log;
+    return out;
+  }
+  std::vector<std::string> Names(SignedArchive* a, const char* pattern, uint32_t kind) {
+    std::vector<std::string> names;
+    SignedArchiveCursor* c = SARC_CursorNew(a, pattern, kind);
+    SarcItem* item = nullptr;
+    while (SARC_CursorNext(c, &item) == 0) names.push_back(item->name ? item->name : "");
+    SARC_CursorFree(c);
+    return names;
+  }
+};
+
+TEST_F(Archives, ASignedArchiveVerifiesAndItsMembersExtractChecked) {
+  TrustCa();
+  std::string path = Make("good");
+  SignedArchive* a = SARC_New();
+  ASSERT_EQ(SARC_Open(0, path.c_str(), "http://example.com/good.jar", a), 0) << SERR_Get();
+  EXPECT_EQ(a->status, 0);
+  EXPECT_EQ(a->format, 2u);
+  SarcSigner* signer = SARC_FindSigner(a, "SIGNER");
+  ASSERT_NE(signer, nullptr);
+  EXPECT_EQ(signer->status, 0);
+  EXPECT_EQ(SARC_FindSigner(a, "*"), signer);
+  EXPECT_EQ(Names(a, "*", kSarcManifestEntry), (std::vector<std::string>{"a.txt", "dir/b.class"}));
+  EXPECT_EQ(Names(a, "*.class", kSarcManifestEntry), (std::vector<std::string>{"dir/b.class"}));
+  // The signer's certificate for an entry its signature file lists, and
+  // its chain, signer first.
+  SignedArchiveCursor* c = SARC_CursorNew(a, "a.txt", kSarcSignerCert);
+  SarcItem* item = nullptr;
+  ASSERT_EQ(SARC_CursorNext(c, &item), 0);
+  auto* cert = static_cast<SarcCertItem*>(item->value);
+  std::vector<uint8_t> der = pki.Der("signer");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(cert->der), size_t(cert->length)), std::string(der.begin(), der.end()));
+  EXPECT_EQ(SARC_CursorNext(c, &item), -1);
+  SARC_CursorFree(c);
+  EXPECT_EQ(Names(a, nullptr, kSarcChainCert).size(), 2u);
+  char* value = nullptr;
+  int32_t length = 0;
+  ASSERT_EQ(SARC_FindInfo(a, nullptr, "created-by", &value, &length), 0);
+  EXPECT_STREQ(value, "corvanis tests");
+  free(value);
+  for (const char* name : {"a.txt", "dir/b.class"})
+    EXPECT_EQ(SARC_ExtractVerified(a, name, pki.Path("out").c_str()), 0) << name;
+  EXPECT_EQ(cvtest::ReadFile(pki.Path("out")).substr(0, 4), "\xca\xfe\xba\xbe");
+  EXPECT_EQ(SARC_ExtractVerified(a, "missing", pki.Path("out").c_str()), kSarcNoPath);
+  SARC_Free(a);
+
+  // A member changed after signing.
+  a = SARC_New();
+  ASSERT_EQ(SARC_Open(0, Make("tampered").c_str(), nullptr, a), 0);
+  EXPECT_EQ(SARC_ExtractVerified(a, "a.txt", pki.Path("out").c_str()), kSarcBadHash);
+  EXPECT_EQ(SARC_ExtractVerified(a, "dir/b.class", pki.Path("out").c_str()), 0);
+  SARC_Free(a);
+
+  // The same in a tar file.
+  EXPECT_EQ(SARC_VerifyFile(Make("tar").c_str()), 0);
+}
+
+TEST_F(Archives, AnUntrustedSignerFailsEveryEntry) {
+  SignedArchive* a = SARC_New();
+  int rc = SARC_Open(0, Make("good").c_str(), nullptr, a);
+  EXPECT_LT(rc, 0);
+  EXPECT_EQ(a->status, rc);
+  SarcDigest* any = SARC_DigestData(nullptr, 0);
+  EXPECT_EQ(SARC_VerifyDigest(a, "a.txt", any), kSarcBadSignatureFile);
+  free(any);
+  SARC_Free(a);
+}
+
+TEST_F(Archives, DirectoryRules) {
+  // No META-INF: status 0, nothing to check against.
+  SignedArchive* a = SARC_New();
+  ASSERT_EQ(SARC_Open(0, Make("plain").c_str(), nullptr, a), 0);
+  SarcDigest d = {};
+  EXPECT_EQ(SARC_VerifyDigest(a, "a.txt", &d), kSarcNoPath);
+  SARC_Free(a);
+  struct {
+    const char* variant;
+    int open;
+  } cases[] = {{"descriptor", kSarcCorrupt}, {"longname", kSarcCorrupt}};
+  for (const auto& c : cases) {
+    a = SARC_New();
+    EXPECT_EQ(SARC_Open(0, Make(c.variant).c_str(), nullptr, a), c.open) << c.variant;
+    SARC_Free(a);
+  }
+  EXPECT_EQ(SARC_VerifyFile(pki.Path("no such file").c_str()), kSarcNotFound);
+  // A member the archive marks 0777 extracts without group or world write.
+  TrustCa();
+  a = SARC_New();
+  ASSERT_EQ(SARC_Open(0, Make("mode").c_str(), nullptr, a), 0);
+  ASSERT_EQ(SARC_Extract(a, "a.txt", pki.Path("moded").c_str()), 0);
+  struct stat st = {};
+  ASSERT_EQ(stat(pki.Path("moded").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  SARC_Free(a);
+  // A megabyte manifest deflated a hundredfold opens.
+  a = SARC_New();
+  EXPECT_EQ(SARC_Open(0, Make("bigmanifest").c_str(), nullptr, a), 0);
+  EXPECT_GT(a->manifestList.items.size(), 20000u);
+  SARC_Free(a);
+}
+
+TEST(ArchiveMetaFiles, OrderAndSizeRules) {
+  auto parse = [](SignedArchive* a, std::string text, const char* path) {
+    return SARC_ParseMetaFile(text.data(), int32_t(text.size()), path, nullptr, a);
+  };
+  std::string manifest = "Manifest-Version: 1.0\n\nName: a\nSHA1-Digest: 2jmj7l5rSw0yVb/vlWAYkK/YBwk=\n\n";
+  std::string sf = "Signature-Version: 1.0\n\n";
+  std::string block(200, '\x30');
+  struct Case {
+    std::vector<std::pair<std::string, const char*>> files;  // text, path
+    int last;
+  } cases[] = {
+      {{{manifest, "META-INF/MANIFEST.MF"}, {manifest, "META-INF/MANIFEST.MF"}}, kSarcInconsistent},
+      {{{sf, "META-INF/A.SF"}}, kSarcInconsistent},
+      {{{manifest, "m"}, {block, "META-INF/A.RSA"}}, kSarcInconsistent},
+      {{{manifest, "m"}, {sf, "META-INF/A.SF"}, {sf, "META-INF/A.SF"}}, kSarcInconsistent},
+      {{{manifest, "m"}, {sf, "META-INF/A.SF"}, {std::string(128, '\x30'), "META-INF/A.RSA"}}, kSarcBadSignatureFile},
+      {{{manifest, "m"}, {sf, "META-INF/A.SF"}, {std::string(64001, '\x30'), "META-INF/A.RSA"}}, kSarcBadSignatureFile},
+      {{{manifest, "m"}, {sf, "META-INF/A.SF"}, {block, "META-INF/A.RSA"}}, kSarcPkcs7},
+      {{{manifest, "m"}, {"Signature-Version: 1.0\nSHA1-Digest: 2jmj7l5rSw0yVb/vlWAYkK/YBwk=\n\n", "A.SF"}},
+       kSarcMetaFailed},
+  };
+  for (const Case& c : cases) {
+    SignedArchive* a = SARC_New();
+    int rc = 0;
+    for (const auto& [text, path] : c.files) rc = parse(a, text, path);
+    EXPECT_EQ(rc, c.last) << c.files.back().second;
+    SARC_Free(a);
+  }
+  // A section the manifest does not have, and one whose hash differs: the
+  // error callback hears of each; the differing entry fails afterwards.
+  SignedArchive* a = SARC_New();
+  static std::vector<int> heard;
+  heard.clear();
+  SARC_SetCallback(1, a, [](int code, SignedArchive*, const char*, const char*, const char* text) {
+    heard.push_back(code);
+    EXPECT_STREQ(text, SARC_ErrorText(code));
+    return 0;
+  });
+  ASSERT_EQ(parse(a, manifest, "m"), 0);
+  ASSERT_EQ(parse(a, "Signature-Version: 1.0\n\nName: a\nSHA1-Digest: 2jmj7l5rSw0yVb/vlWAYkK/YBwk=\n\n", "S.SF"), 0);
+  ASSERT_EQ(parse(a, "Signature-Version: 1.0\n\nName: zz\nSHA1-Digest: 2jmj7l5rSw0yVb/vlWAYkK/YBwk=\n\n", "T.SF"), 0);
+  EXPECT_EQ(heard, (std::vector<int>{kSarcBadHash, kSarcNoManifestEntry}));
+  SarcDigest* empty = SARC_DigestData(nullptr, 0);
+  EXPECT_EQ(SARC_VerifyDigest(a, "a", empty), kSarcBadHash);
+  free(empty);
+  SARC_Free(a);
+}
+
+TEST(ArchiveNames, BucketsFoldTheStemBackwards) {
+  auto fold = [](const char* stem) {
+    uint32_t h = 0;
+    for (int i = int(strlen(stem)) - 1; i >= 0; i--) h = uint32_t(uint8_t(stem[i])) + 37u * h;
+    return h % 256;
+  };
+  EXPECT_EQ(SARC_HashName("META-INF/MANIFEST.MF"), fold("MANIFEST"));
+  EXPECT_EQ(SARC_HashName("dir\\b.class"), fold("b"));
+  EXPECT_EQ(SARC_HashName(".hidden"), 0u);
+  EXPECT_EQ(SARC_HashName("noext"), 0u);
+  EXPECT_EQ(SARC_HashName(nullptr), 0u);
+  EXPECT_EQ(SARC_HashName("\xff\xfe.x"), fold("\xff\xfe"));
+  EXPECT_STREQ(SARC_ErrorText(-7884), "JAR metadata failed verification");
+}
+
+}  // namespace
