@@ -58,10 +58,6 @@ bool NET_PACFailoverLocked();
 
 void NET_ShutdownHostLookup();
 
-// Front-end calls that the front end's headers do not declare yet.
-// True when the push-channel component takes castanet: addresses itself.
-bool FE_PushChannelsEnabled();
-
 // Credentials and cookies: a text or line to send, or null when there is
 // none (the caller frees it).
 char* NET_AuthorizationFor(ViewContext* context, URLRecord* record);
@@ -71,9 +67,8 @@ char* NET_CookieHeaderFor(ViewContext* context, const char* address);
 int NET_AskForAuthorization(ViewContext* context, URLRecord* record, const char* challenge, const char* protection,
                             bool alreadySent);
 bool NET_AskForProxyAuthorization(ViewContext* context, const char* proxy, const char* challenge, bool alreadySent);
-// Caches: forget the record's copies; the end of a load that may be stored.
+// Caches: forget the record's copies.
 void NET_DropFromCaches(URLRecord* record);
-void NET_CacheEndOfLoad(URLRecord* record);
 // Proxy fail-over: the next proxy of an auto-configuration answer, "" to
 // connect directly, or null when nothing is usable.
 const char* NET_NextProxyFromList(ConnectionEntry* entry);

@@ -2,6 +2,7 @@
 // through a save record (which file, which format), the "SaveAs" stream that
 // writes what the load delivers, and the prompt that picks the file. A
 // transfer that ends early removes what it wrote.
+#include "xframe/colordialog.h"
 #include "xframe/save.h"
 
 #include <sys/stat.h>
@@ -452,6 +453,7 @@ void fe_InstallSaveStreamSlots() {
   ops.localHelpDirectory = VOR_VellumoApp::helpDirectoryURL;
   ops.runMinibuffer = openMinibufferForContext;
   ops.defaultContext = [] { return fe_LiveContextAt(0); };
+  ops.pushChannelsEnabled = fe_PushChannelInstalled;
   FE_InstallNetOps(ops);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).

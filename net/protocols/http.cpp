@@ -967,7 +967,6 @@ int Done(ConnectionEntry* e) {
   }
   e->socket = -1;
   e->connectSocket = -1;
-  NET_CacheEndOfLoad(r);
   DropStream(cd, 0, true);
   cd->state = 14;
   return 0;
@@ -1190,7 +1189,6 @@ void NET_HTTPInterrupt(ConnectionEntry* e, bool writeNotice) {
     }
     DropStream(cd, NET_INTERRUPTED, false);
     r->lastModified = 0;
-    NET_CacheEndOfLoad(r);
     e->status = 1;
     cd->state = 14;
   } else {

@@ -41,17 +41,21 @@ ViewContext* DefaultDefaultContext() {
   FE_ReportMissingSlot("fe_DefaultContext");
   return nullptr;
 }
+bool DefaultPushChannelsEnabled() {
+  FE_ReportMissingSlot("FE_PushChannelsEnabled");
+  return false;
+}
 
 constexpr FE_NetOps kDefaults = {
     DefaultAsyncHostLookup, DefaultLookupHost,     DefaultAbortHostLookup,      DefaultEncodingFilterSuffixes,
     DefaultAboutPage,       DefaultFreeAboutPage,  DefaultMakeSaveToDiskStream, DefaultLocalHelpDirectory,
-    DefaultRunMinibuffer,   DefaultDefaultContext,
+    DefaultRunMinibuffer,   DefaultDefaultContext, DefaultPushChannelsEnabled,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
     "FE_AsyncHostLookup", "FE_LookupHost",     "FE_AbortHostLookup",      "fe_EncodingFilterSuffixes",
     "fe_AboutPage",       "fe_FreeAboutPage",  "fe_MakeSaveToDiskStream", "fe_LocalHelpDirectory",
-    "fe_RunMinibuffer",   "fe_DefaultContext",
+    "fe_RunMinibuffer",   "fe_DefaultContext", "FE_PushChannelsEnabled",
 };
 
 constinit FE_NetOps g_ops = kDefaults;
@@ -80,3 +84,4 @@ NetStream* fe_MakeSaveToDiskStream(int32_t format, void* closure, URLRecord* rec
 char* fe_LocalHelpDirectory() { return g_ops.localHelpDirectory(); }
 void fe_RunMinibuffer(ViewContext* context) { g_ops.runMinibuffer(context); }
 ViewContext* fe_DefaultContext() { return g_ops.defaultContext(); }
+bool FE_PushChannelsEnabled() { return g_ops.pushChannelsEnabled(); }

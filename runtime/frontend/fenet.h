@@ -23,6 +23,7 @@ struct FE_NetOps {
   char* (*localHelpDirectory)();
   void (*runMinibuffer)(ViewContext* context);
   ViewContext* (*defaultContext)();
+  bool (*pushChannelsEnabled)();
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -71,3 +72,7 @@ char* fe_LocalHelpDirectory();
 void fe_RunMinibuffer(ViewContext* context);
 // The window help and other window-less requests go to, or null.
 ViewContext* fe_DefaultContext();
+
+// ---- The push-channel component ---------------------------------------------------
+// True when the push-channel component takes castanet: addresses itself.
+bool FE_PushChannelsEnabled();

@@ -22,6 +22,7 @@ TEST(NetTable, EverySlotNobodyInstalledFailsAndNamesItself) {
           {"fe_LocalHelpDirectory", [] { return fe_LocalHelpDirectory() == nullptr; }},
           {"fe_RunMinibuffer", [] { return fe_RunMinibuffer({}), true; }},
           {"fe_DefaultContext", [] { return fe_DefaultContext() == nullptr; }},
+          {"FE_PushChannelsEnabled", [] { return !FE_PushChannelsEnabled(); }},
       });
 }
 
