@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <X11/Intrinsic.h>
+#include <X11/StringDefs.h>
 
 #include "java/bjava.h"
 #include "java/bjint.h"
@@ -47,6 +48,13 @@ bool IsApplet(const BJ_AppletData* r) { return r->kind == 0 || r->kind == 1; }
 ViewContext* TopOf(ViewContext* c) {
   while (c && c->gridParent) c = c->gridParent;
   return c;
+}
+
+// The view's window of a record went with its view.
+void ContainerGone(Widget, XtPointer record, XtPointer) {
+  auto* r = static_cast<BJ_AppletData*>(record);
+  r->window.container = nullptr;
+  r->window.appletWidget = nullptr;
 }
 
 JRIGlobalRef ClassFor(const BJ_AppletData* r) {
@@ -247,6 +255,8 @@ void BJ_DrawApplet(ViewContext* context, LO_Item* applet, const BJ_AppletWindowC
         x = y = 0;
       }
       if (callbacks->createWindow) r->window.container = callbacks->createWindow(context, applet, x, y, width, height);
+      if (Widget w = reinterpret_cast<Widget>(r->window.container))
+        XtAddCallback(w, XtNdestroyCallback, ContainerGone, r);
     }
     if (callbacks->appletWindow && !callbacks->appletWindow(context, &r->window) && r->state != BJ_APPLET_CREATED)
       r->state = BJ_APPLET_CREATED;
@@ -300,6 +310,8 @@ void BJ_FreeApplet(ViewContext* context, LO_Item* applet, BJ_HideCallback hide, 
     DestroyApplet(r);
   }
   if (hide && r->window.container) hide(context, &r->window, r->window.container);
+  if (Widget w = reinterpret_cast<Widget>(r->window.container))
+    XtRemoveCallback(w, XtNdestroyCallback, ContainerGone, r);
   if (destroy && r->window.container) destroy(context, &r->window, r->window.container);
   r->window.container = nullptr;
   r->window.appletWidget = nullptr;
@@ -318,14 +330,27 @@ void BJ_PrintApplet(void* record, void* printData) {
   Call3(r, "printApplet", "printObject", bj_IdFor(printData));
 }
 
-void BJ_FreeSavedApplet(ViewContext* context, void* record) {
+void BJ_FreeSavedApplet(ViewContext*, void* record) {
   auto* r = static_cast<BJ_AppletData*>(record);
   if (!r) return;
-  if (Current(r) && context && context->type != 14 && context->ops && context->ops->freeJavaApp)
-    context->ops->freeJavaApp(context, r);
+  // The applet ends with the kept page it belonged to; a program
+  // ("javaprogram:") runs on by itself.
+  if (Current(r) && r->kind != 2) {
+    StopApplet(r);
+    DestroyApplet(r);
+  }
+  if (Widget w = reinterpret_cast<Widget>(r->window.container)) {
+    XtRemoveCallback(w, XtNdestroyCallback, ContainerGone, r);
+    XtDestroyWidget(w);
+  }
   bj_ForgetId(r);
   std::free(r->baseAddress);
   std::free(r);
+}
+
+void BJ_DropSavedApplet(void* record) {
+  auto* r = static_cast<BJ_AppletData*>(record);
+  BJ_FreeSavedApplet(r ? r->context : nullptr, record);
 }
 
 void BJ_IconifyApplets(ViewContext* context) {

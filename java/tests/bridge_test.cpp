@@ -2,6 +2,7 @@
 // script thread's proxy environment, the class loader of the script's
 // origin, and that origin's rights (an applet's, never the program's).
 #include <gtest/gtest.h>
+#include "script/tests/libharness.h"
 
 #include <string>
 
@@ -9,7 +10,6 @@
 #include "java/bjglue.h"
 #include "prefs/prefapi.h"
 #include "script/jsjava.h"
-#include "script/tests/libharness.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ struct ScriptsReachJava : ::testing::Test {
     PREF_SetNotify(true);
     BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
     ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
-    static const ScriptJavaHost host = {BJ_JavaAllowed, BJ_EnvForScriptContext, BJ_ScriptContextForEnv,
-                                        nullptr,        nullptr,                BJ_ClassLoaderForOrigin,
-                                        nullptr};
+    static const ScriptJavaHost host = {
+        BJ_JavaAllowed, BJ_EnvForScriptContext, BJ_ScriptContextForEnv, nullptr, nullptr, BJ_ClassLoaderForOrigin,
+        nullptr};
     js_InstallJavaHost(&host);
     ASSERT_TRUE(h.start());
     js_SetContextGlobal(h.cx, h.global);
