@@ -13,6 +13,8 @@
 #include <X11/Intrinsic.h>
 #include <X11/StringDefs.h>
 
+#include "charset/csid.h"
+#include "charset/csunicode.h"
 #include "java/bjava.h"
 #include "java/bjint.h"
 #include "layout/layout.h"
@@ -76,7 +78,25 @@ struct InitCall {
   BJ_AppletData* record;
   std::vector<std::string> attributes;
   int fixed;
+  int charset;  // the document's, for the PARAM entries
 };
+
+// A PARAM entry in a document charset other than UTF-8 with bytes past
+// ASCII goes to Java as the Unicode text they stand for.
+JRIString EntryString(JRIEnv* env, const std::string& text, int charset) {
+  bool high = false;
+  for (unsigned char c : text) high |= c >= 0x80;
+  if (high && charset != 0 && charset != CS_UTF8) {
+    auto bytes = reinterpret_cast<const unsigned char*>(text.data());
+    int32_t n = static_cast<int32_t>(text.size());
+    int32_t units = I18N_UnicodeLenForText(charset, bytes, n) + 1;
+    std::vector<uint16_t> ucs2(static_cast<size_t>(units > 1 ? units : 1));
+    int32_t written = I18N_TextToUnicodeN(charset, bytes, n, ucs2.data(), units);
+    using NewString = JRIString (*)(JRIEnv*, int32_t, const uint16_t*, int32_t);
+    return JRI_SLOT(env, JRI_NewString, NewString)(env, JRI_NewString, ucs2.data(), written);
+  }
+  return JRI_NewStringUTF8(env, text.c_str(), static_cast<int32_t>(text.size()));
+}
 
 void InitOnJava(JRIEnv* env, void* arg) {
   auto* c = static_cast<InitCall*>(arg);
@@ -88,7 +108,9 @@ void InitOnJava(JRIEnv* env, void* arg) {
       env, JRI_NewObjectArray, static_cast<int32_t>(c->attributes.size()), stringClass, nullptr);
   if (!list) return;
   for (size_t k = 0; k < c->attributes.size(); ++k) {
-    JRIString s = JRI_NewStringUTF8(env, c->attributes[k].c_str(), static_cast<int32_t>(c->attributes[k].size()));
+    JRIString s = static_cast<int>(k) >= c->fixed
+                      ? EntryString(env, c->attributes[k], c->charset)
+                      : JRI_NewStringUTF8(env, c->attributes[k].c_str(), static_cast<int32_t>(c->attributes[k].size()));
     JRI_SLOT(env, JRI_SetObjectArrayElement, SetElement)
     (env, JRI_SetObjectArrayElement, list, static_cast<int32_t>(k), s);
   }
@@ -125,7 +147,7 @@ void InitApplet(BJ_AppletData* r, LO_Item* applet) {
   r->state = BJ_APPLET_INITIALISED;
   std::free(r->baseAddress);
   r->baseAddress = applet->java.documentBase ? strdup(applet->java.documentBase) : nullptr;
-  InitCall call{r, {}, 0};
+  InitCall call{r, {}, 0, r->context ? (r->context->charset.docCharset & ~CS_AUTO) : 0};
   call.attributes = BJ_AppletAttributes(applet, &call.fixed);
   BJ_RunOnJava(InitOnJava, &call);
 }
