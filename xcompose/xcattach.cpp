@@ -240,8 +240,8 @@ VOR_ComposeAttachLocationDialog::VOR_ComposeAttachLocationDialog(Widget parent, 
                                          XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
                                          XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
   Widget locationLabel = XtVaCreateManagedWidget("locationLabel", xmLabelGadgetClass, form, XmNtopAttachment,
-                                                 XmATTACH_WIDGET, XmNtopWidget, label, XmNleftAttachment,
-                                                 XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+                                                 XmATTACH_WIDGET, XmNtopWidget, label, XmNleftAttachment, XmATTACH_FORM,
+                                                 XmNbottomAttachment, XmATTACH_FORM, nullptr);
   text_ = fe_NewTextField(form, "locationText", nullptr, 0);
   XtVaSetValues(text_, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, label, XmNleftAttachment, XmATTACH_WIDGET,
                 XmNleftWidget, locationLabel, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
@@ -314,8 +314,8 @@ VOR_ComposeAttachFileDialog::VOR_ComposeAttachFileDialog(Widget parent, VOR_Comp
   // Made on the tab's form, so that its title is found under "attachForm".
   box_ = fe_CreateFileSelectionDialog(parent, "fileBrowser", args, n);
   if (Widget help = XmFileSelectionBoxGetChild(box_, XmDIALOG_HELP_BUTTON)) XtUnmanageChild(help);
-  Widget frame = XtVaCreateManagedWidget("encodingFrame", xmFrameWidgetClass, box_, XmNshadowType,
-                                         XmSHADOW_ETCHED_IN, nullptr);
+  Widget frame =
+      XtVaCreateManagedWidget("encodingFrame", xmFrameWidgetClass, box_, XmNshadowType, XmSHADOW_ETCHED_IN, nullptr);
   Arg look[4];
   Cardinal m = ShellLook(parent, look);
   Widget pulldown = XmCreatePulldownMenu(frame, const_cast<char*>("optionPopup"), look, m);
@@ -519,8 +519,7 @@ bool VOR_ComposeAttachFolderView::addAttachments(const char* const* items, int c
   if (focusOnIcon && focus && XtIsRealized(focus)) XmProcessTraversal(focus, XmTRAVERSE_CURRENT);
   if (added && !preChecked) {
     syncPane();
-    if (VOR_View* parent = parentView())
-      parent->runCommand(VOR_CommandNameIntern("viewAttachments"), nullptr, nullptr);
+    if (VOR_View* parent = parentView()) parent->runCommand(VOR_CommandNameIntern("viewAttachments"), nullptr, nullptr);
   }
   return added;
 }

@@ -6,6 +6,7 @@
 // locales the body widget is used with.
 #include "xcompose/xcspell.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -14,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <sys/stat.h>
 
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
@@ -62,9 +61,9 @@ std::string SubText(Widget dialog, const char* name, const char* fallback) {
   std::string cls = name;
   cls[0] = static_cast<char>(toupper(static_cast<unsigned char>(cls[0])));
   char* value = nullptr;
-  XtResource r = {const_cast<char*>(name), const_cast<char*>(cls.c_str()), const_cast<char*>(XtRString),
-                  sizeof(char*),           0,
-                  const_cast<char*>(XtRString), const_cast<char*>(fallback)};
+  XtResource r = {
+      const_cast<char*>(name),      const_cast<char*>(cls.c_str()), const_cast<char*>(XtRString), sizeof(char*), 0,
+      const_cast<char*>(XtRString), const_cast<char*>(fallback)};
   XtGetSubresources(XtParent(dialog), &value, XtName(dialog), const_cast<char*>("XmSelectionBox"), &r, 1, nullptr, 0);
   return value ? value : fallback;
 }
@@ -90,7 +89,8 @@ const char* LanguageName(int language, int dialect) {
     case 9: return "langItalian";
     case 10: return "langDanish";
     case 11: return "langDutch";
-    case 12: return dialect == 64 ? "langPortugueseBrazilian" : dialect == 128 ? "langPortugueseEuropean" : "langPortuguese";
+    case 12:
+      return dialect == 64 ? "langPortugueseBrazilian" : dialect == 128 ? "langPortugueseEuropean" : "langPortuguese";
     case 13: return dialect == 128 ? "langNorwegianBokmal" : dialect == 64 ? "langNorwegianNynorsk" : "langNorwegian";
     case 14: return "langFinnish";
     case 15: return "langGreek";
@@ -404,24 +404,23 @@ void VOR_SpellHandler::buildDialog(ViewContext* context) {
   XtAddCallback(dialog_, XmNdestroyCallback, DialogDestroyed, this);
 
   Widget form = XtVaCreateWidget("form", xmFormWidgetClass, dialog_, nullptr);
-  Widget frame = XtVaCreateManagedWidget("frame", xmFrameWidgetClass, form, XmNleftAttachment, XmATTACH_FORM,
-                                         XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
-                                         nullptr);
+  Widget frame =
+      XtVaCreateManagedWidget("frame", xmFrameWidgetClass, form, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                              XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
   status_ = XtVaCreateManagedWidget("status", xmLabelWidgetClass, frame, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
   SetLabel(status_, SubText(dialog_, "msgNull", "[ ]"));
-  Widget right = XtVaCreateManagedWidget("right_rc", xmRowColumnWidgetClass, form, XmNorientation, XmVERTICAL,
-                                         XmNtopAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
-                                         XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, frame,
-                                         XmNbottomOffset, 6, nullptr);
+  Widget right =
+      XtVaCreateManagedWidget("right_rc", xmRowColumnWidgetClass, form, XmNorientation, XmVERTICAL, XmNtopAttachment,
+                              XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET,
+                              XmNbottomWidget, frame, XmNbottomOffset, 6, nullptr);
   for (int i = 0; i < 7; ++i) {
     buttons_[i] = XtVaCreateManagedWidget(kButtons[i], xmPushButtonGadgetClass, right, nullptr);
     XtAddCallback(buttons_[i], XmNactivateCallback, ButtonCB, this);
   }
-  Widget left = XtVaCreateManagedWidget("left_rc", xmRowColumnWidgetClass, form, XmNorientation, XmVERTICAL,
-                                        XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
-                                        XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, right, XmNrightOffset,
-                                        15, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, frame,
-                                        XmNbottomOffset, 6, nullptr);
+  Widget left = XtVaCreateManagedWidget(
+      "left_rc", xmRowColumnWidgetClass, form, XmNorientation, XmVERTICAL, XmNtopAttachment, XmATTACH_FORM,
+      XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, right, XmNrightOffset, 15,
+      XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, frame, XmNbottomOffset, 6, nullptr);
   Widget textLabel = XtVaCreateManagedWidget("text_label", xmLabelGadgetClass, left, nullptr);
   errorText_ = XtVaCreateManagedWidget("errorText", xmTextFieldWidgetClass, left, XmNeditable, True,
                                        XmNcursorPositionVisible, True, nullptr);

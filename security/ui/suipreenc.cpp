@@ -280,7 +280,9 @@ void SetType(URLRecord* url, const char* type) {
   url->contentType = strdup(type);
 }
 
-NetStream* ConverterFor(ReadState* s) { return s->url ? NET_ConverterStreamFor(s->format, s->url, s->window) : nullptr; }
+NetStream* ConverterFor(ReadState* s) {
+  return s->url ? NET_ConverterStreamFor(s->format, s->url, s->window) : nullptr;
+}
 
 void Wipe(std::vector<uint8_t>* v) {
   if (!v->empty()) memset(v->data(), 0, v->size());
@@ -358,8 +360,7 @@ int ReadOuter(ReadState* s) {
   if (s->passThrough) {
     SetType(s->url, "internal/pre-encrypted");
     if (!(s->next = ConverterFor(s))) return kNoConverter;
-    return s->next->putBlock(s->next->data, reinterpret_cast<const char*>(s->outer.data()),
-                             int32_t(s->outer.size()));
+    return s->next->putBlock(s->next->data, reinterpret_cast<const char*>(s->outer.data()), int32_t(s->outer.size()));
   }
   s->cipher = g_keyCode->open(s->outer.data(), int(s->outer.size()), s->window);
   return s->cipher ? 0 : -1;
@@ -597,8 +598,7 @@ NetStream* PREENC_NewWriteStream(OutputFormat format, void* tapeObject, URLRecor
   s->tape = tapeObject;
   s->url = url;
   s->window = window;
-  NetStream* stream =
-      NET_MakeStream("preencrypted stream", WritePut, WriteComplete, WriteAbort, WriteReady, s, window);
+  NetStream* stream = NET_MakeStream("preencrypted stream", WritePut, WriteComplete, WriteAbort, WriteReady, s, window);
   if (!stream) delete s;
   return stream;
 }
@@ -607,6 +607,7 @@ void SUI_RegisterPreEncConverters() {
   static const OutputFormat kApplication[] = {1,  2,  4,  5,  6,  7,  11, 13, 19, 23, 24, 64,
                                               65, 66, 68, 69, 70, 71, 72, 77, 83, 84, 88, 90};
   static const OutputFormat kInternal[] = {1, 2, 4, 5, 6, 7, 11, 13, 23, 24};
-  for (OutputFormat f : kApplication) NET_AddContentConverter("application/pre-encrypted", f, nullptr, PREENC_NewReadStream);
+  for (OutputFormat f : kApplication)
+    NET_AddContentConverter("application/pre-encrypted", f, nullptr, PREENC_NewReadStream);
   for (OutputFormat f : kInternal) NET_AddContentConverter("internal/pre-encrypted", f, nullptr, PREENC_NewReadStream);
 }

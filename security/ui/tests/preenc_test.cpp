@@ -4,6 +4,7 @@
 // kinds, which no token here has, go over a double of the key code that
 // also serves the writer.
 #include <gtest/gtest.h>
+#include "security/ui/tests/tokenfixture.h"
 
 #include <cstring>
 #include <string>
@@ -14,7 +15,6 @@
 #include "runtime/viewcontext.h"
 #include "security/ui/suipkcs12.h"
 #include "security/ui/suipreenc.h"
-#include "security/ui/tests/tokenfixture.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ NetStream* Capture(OutputFormat, void*, URLRecord*, ViewContext* window) {
         g_sink.bytes.append(b, size_t(n));
         return 0;
       },
-      [](void*) { g_sink.completes++; }, [](void*, int) { g_sink.aborts++; }, [](void*) { return 1u << 20; },
-      nullptr, window);
+      [](void*) { g_sink.completes++; }, [](void*, int) { g_sink.aborts++; }, [](void*) { return 1u << 20; }, nullptr,
+      window);
 }
 
 void RegisterCaptures() {
@@ -127,7 +127,8 @@ struct Kind31 : suitest::TokenFixture {
 
   // The document: header with Alice's wrapped key, body by openssl.
   Bytes Document(const std::string& content, const std::string& type = "text/plain", const std::string& who = "") {
-    std::string key = "\x01\x23\x45\x67\x89\xab\xcd\xef\xfe\xdc\xba\x98\x76\x54\x32\x10\x13\x57\x9b\xdf\x02\x46\x8a\xce";
+    std::string key =
+        "\x01\x23\x45\x67\x89\xab\xcd\xef\xfe\xdc\xba\x98\x76\x54\x32\x10\x13\x57\x9b\xdf\x02\x46\x8a\xce";
     std::string iv = "\x10\x32\x54\x76\x98\xba\xdc\xfe";
     cvtest::WriteFile(pki.Path("bulk.key"), key);
     pki.Run({"pkeyutl", "-encrypt", "-certin", "-inkey", pki.Path("alice.pem"), "-pkeyopt", "rsa_padding_mode:pkcs1",

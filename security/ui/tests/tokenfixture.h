@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "tests/support/pkitest.h"
 
 #include <memory>
 
@@ -12,12 +13,10 @@
 #include "security/token/p11wrap.h"
 #include "security/token/secrand.h"
 #include "security/token/tokendb.h"
-#include "tests/support/pkitest.h"
 
 namespace suitest {
 
-inline const char* kUserExt =
-    "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=emailProtection,clientAuth";
+inline const char* kUserExt = "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=emailProtection,clientAuth";
 
 struct TokenFixture : ::testing::Test {
   certtest::Pki pki;
