@@ -11,7 +11,10 @@
 #include <cstring>
 
 #include <X11/Intrinsic.h>
+#include <X11/StringDefs.h>
 
+#include "charset/csid.h"
+#include "charset/csunicode.h"
 #include "java/bjava.h"
 #include "java/bjint.h"
 #include "layout/layout.h"
@@ -49,6 +52,13 @@ ViewContext* TopOf(ViewContext* c) {
   return c;
 }
 
+// The view's window of a record went with its view.
+void ContainerGone(Widget, XtPointer record, XtPointer) {
+  auto* r = static_cast<BJ_AppletData*>(record);
+  r->window.container = nullptr;
+  r->window.appletWidget = nullptr;
+}
+
 JRIGlobalRef ClassFor(const BJ_AppletData* r) {
   return IsApplet(r) ? BJ_AppletContextClass() : BJ_EmbeddedObjectClass();
 }
@@ -68,7 +78,25 @@ struct InitCall {
   BJ_AppletData* record;
   std::vector<std::string> attributes;
   int fixed;
+  int charset;  // the document's, for the PARAM entries
 };
+
+// A PARAM entry in a document charset other than UTF-8 with bytes past
+// ASCII goes to Java as the Unicode text they stand for.
+JRIString EntryString(JRIEnv* env, const std::string& text, int charset) {
+  bool high = false;
+  for (unsigned char c : text) high |= c >= 0x80;
+  if (high && charset != 0 && charset != CS_UTF8) {
+    auto bytes = reinterpret_cast<const unsigned char*>(text.data());
+    int32_t n = static_cast<int32_t>(text.size());
+    int32_t units = I18N_UnicodeLenForText(charset, bytes, n) + 1;
+    std::vector<uint16_t> ucs2(static_cast<size_t>(units > 1 ? units : 1));
+    int32_t written = I18N_TextToUnicodeN(charset, bytes, n, ucs2.data(), units);
+    using NewString = JRIString (*)(JRIEnv*, int32_t, const uint16_t*, int32_t);
+    return JRI_SLOT(env, JRI_NewString, NewString)(env, JRI_NewString, ucs2.data(), written);
+  }
+  return JRI_NewStringUTF8(env, text.c_str(), static_cast<int32_t>(text.size()));
+}
 
 void InitOnJava(JRIEnv* env, void* arg) {
   auto* c = static_cast<InitCall*>(arg);
@@ -80,7 +108,9 @@ void InitOnJava(JRIEnv* env, void* arg) {
       env, JRI_NewObjectArray, static_cast<int32_t>(c->attributes.size()), stringClass, nullptr);
   if (!list) return;
   for (size_t k = 0; k < c->attributes.size(); ++k) {
-    JRIString s = JRI_NewStringUTF8(env, c->attributes[k].c_str(), static_cast<int32_t>(c->attributes[k].size()));
+    JRIString s = static_cast<int>(k) >= c->fixed
+                      ? EntryString(env, c->attributes[k], c->charset)
+                      : JRI_NewStringUTF8(env, c->attributes[k].c_str(), static_cast<int32_t>(c->attributes[k].size()));
     JRI_SLOT(env, JRI_SetObjectArrayElement, SetElement)
     (env, JRI_SetObjectArrayElement, list, static_cast<int32_t>(k), s);
   }
@@ -117,7 +147,7 @@ void InitApplet(BJ_AppletData* r, LO_Item* applet) {
   r->state = BJ_APPLET_INITIALISED;
   std::free(r->baseAddress);
   r->baseAddress = applet->java.documentBase ? strdup(applet->java.documentBase) : nullptr;
-  InitCall call{r, {}, 0};
+  InitCall call{r, {}, 0, r->context ? (r->context->charset.docCharset & ~CS_AUTO) : 0};
   call.attributes = BJ_AppletAttributes(applet, &call.fixed);
   BJ_RunOnJava(InitOnJava, &call);
 }
@@ -247,6 +277,8 @@ void BJ_DrawApplet(ViewContext* context, LO_Item* applet, const BJ_AppletWindowC
         x = y = 0;
       }
       if (callbacks->createWindow) r->window.container = callbacks->createWindow(context, applet, x, y, width, height);
+      if (Widget w = reinterpret_cast<Widget>(r->window.container))
+        XtAddCallback(w, XtNdestroyCallback, ContainerGone, r);
     }
     if (callbacks->appletWindow && !callbacks->appletWindow(context, &r->window) && r->state != BJ_APPLET_CREATED)
       r->state = BJ_APPLET_CREATED;
@@ -300,6 +332,8 @@ void BJ_FreeApplet(ViewContext* context, LO_Item* applet, BJ_HideCallback hide, 
     DestroyApplet(r);
   }
   if (hide && r->window.container) hide(context, &r->window, r->window.container);
+  if (Widget w = reinterpret_cast<Widget>(r->window.container))
+    XtRemoveCallback(w, XtNdestroyCallback, ContainerGone, r);
   if (destroy && r->window.container) destroy(context, &r->window, r->window.container);
   r->window.container = nullptr;
   r->window.appletWidget = nullptr;
@@ -318,14 +352,27 @@ void BJ_PrintApplet(void* record, void* printData) {
   Call3(r, "printApplet", "printObject", bj_IdFor(printData));
 }
 
-void BJ_FreeSavedApplet(ViewContext* context, void* record) {
+void BJ_FreeSavedApplet(ViewContext*, void* record) {
   auto* r = static_cast<BJ_AppletData*>(record);
   if (!r) return;
-  if (Current(r) && context && context->type != 14 && context->ops && context->ops->freeJavaApp)
-    context->ops->freeJavaApp(context, r);
+  // The applet ends with the kept page it belonged to; a program
+  // ("javaprogram:") runs on by itself.
+  if (Current(r) && r->kind != 2) {
+    StopApplet(r);
+    DestroyApplet(r);
+  }
+  if (Widget w = reinterpret_cast<Widget>(r->window.container)) {
+    XtRemoveCallback(w, XtNdestroyCallback, ContainerGone, r);
+    XtDestroyWidget(w);
+  }
   bj_ForgetId(r);
   std::free(r->baseAddress);
   std::free(r);
+}
+
+void BJ_DropSavedApplet(void* record) {
+  auto* r = static_cast<BJ_AppletData*>(record);
+  BJ_FreeSavedApplet(r ? r->context : nullptr, record);
 }
 
 void BJ_IconifyApplets(ViewContext* context) {

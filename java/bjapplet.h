@@ -40,8 +40,10 @@ void BJ_CreateApplet(LO_Item* applet, ViewContext* context, int32_t reloadMethod
 // The record's kind-3 text for layout (a new copy; empty when none).
 char* BJ_AppletText(LO_Item* applet);
 void BJ_PrintApplet(void* record, void* printData);
-// Layout's freer of a kept record.
+// Layout's freer of a kept record: the applet stops and goes, with its
+// window. BJ_DropSavedApplet is the same for layout's embed data list.
 void BJ_FreeSavedApplet(ViewContext* context, void* record);
+void BJ_DropSavedApplet(void* record);
 void BJ_IconifyApplets(ViewContext* context);
 void BJ_UniconifyApplets(ViewContext* context);
 void BJ_ContextGoing(ViewContext* context);

@@ -68,6 +68,17 @@ int BJ_PendingBrowserRequests();
 // True on the browser thread.
 bool BJ_OnBrowserSide(JRIEnv* env);
 
+// ---- Preference snapshot ------------------------------------------------------
+// A boolean preference as Java's security side sees it: read once, kept
+// (up to 20 names); a name asked a second time freezes the table, after
+// which new names give no value. True when a value was given.
+bool BJ_PrefSnapshot(const char* name, bool* value);
+bool BJ_PrefSnapshotValue(const char* name);  // the value, or false
+bool BJ_CodebasePrincipalsOff();
+bool BJ_LocalClassesFullPowers();
+// Asks the start-up's names in their order, the last one twice (freezing).
+void BJ_TakePrefSnapshot();
+
 // ---- Class path ---------------------------------------------------------------
 // The class path the machine starts with: CLASSPATH in front of the earlier
 // one, then (unless an element already is a class location) the archives

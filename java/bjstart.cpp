@@ -336,7 +336,10 @@ int BJ_StartJava() {
     if (!BJ_RunOnJava(InitClasses, &init)) init.result = 3;
     error = init.result;
     errorText = init.error;
-    if (error == 0) BJ_SetTrimming(g_trimThreshold, g_noisyTrimming);
+    if (error == 0) {
+      BJ_SetTrimming(g_trimThreshold, g_noisyTrimming);
+      BJ_TakePrefSnapshot();
+    }
   }
   if (error != 0) {
     g_state = BJ_JAVA_FAILED;

@@ -814,6 +814,10 @@ void LO_SetJavaAllowedQuery(LO_JavaAllowedQuery query);
 // layout asks for when it finishes an applet element without one.
 using LO_AppletMaker = void (*)(LO_Item* applet, ViewContext* context, int32_t reloadMethod);
 void LO_SetAppletMaker(LO_AppletMaker maker);
+// The glue's freer of a session layout kept in the page's embed data list
+// (for history and relayout); without one a session is never kept.
+using LO_SessionFreer = void (*)(void* session);
+void LO_SetAppletSessionFreer(LO_SessionFreer freer);
 
 // ---- Find in page ----
 // LO_FindText: layout/loscript.h.

@@ -2,13 +2,19 @@
 // they are given when the page names none, and their placement like an
 // inline image or a float. Whether Java runs is not layout's to know: the
 // program hands it a query (LO_SetJavaAllowedQuery), and without one Java is
-// off. The Java side's session is the glue's; an applet laid out here keeps
-// the one its number saved in history, else none.
+// off. The Java side's session is the glue's, kept in the page's embed
+// data list under the applet's number: an applet laid out again takes
+// over the one its number saved in history, and a cell's relayout hands
+// the running one to the element that replaces its old one.
 #include <strings.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
@@ -20,6 +26,68 @@ constexpr int32_t kNoLength = -1;
 
 LO_JavaAllowedQuery gJavaAllowed = nullptr;
 LO_AppletMaker gAppletMaker = nullptr;
+LO_SessionFreer gSessionFreer = nullptr;
+
+// The applets of cells being laid out again, oldest first, per nesting
+// level of relayout.
+std::vector<std::deque<LO_Item*>>& Handovers() {
+  static std::vector<std::deque<LO_Item*>>& h = *new std::vector<std::deque<LO_Item*>>;
+  return h;
+}
+
+void CollectApplets(LO_Item* chain, std::deque<LO_Item*>* out) {
+  for (LO_Item* e = chain; e; e = e->any.next) {
+    if (e->type == LO_JAVA && e->java.session) {
+      out->push_back(e);
+    } else if (e->type == LO_CELL) {
+      CollectApplets(e->cell.cellList, out);
+      CollectApplets(e->cell.floatList, out);
+    }
+  }
+}
+
+bool SameText(const char* a, const char* b) { return (!a && !b) || (a && b && std::strcmp(a, b) == 0); }
+
+// The code each kept session was made for, to match it on relayout.
+std::unordered_map<void*, std::string>& SessionCodes() {
+  static std::unordered_map<void*, std::string>& m = *new std::unordered_map<void*, std::string>;
+  return m;
+}
+
+// The old element whose running applet the new one takes over, if any.
+LO_Item* HandedOver(const LO_Item* fresh) {
+  if (Handovers().empty()) return nullptr;
+  std::deque<LO_Item*>& q = Handovers().back();
+  while (!q.empty()) {
+    LO_Item* old = q.front();
+    q.pop_front();
+    if (old->java.session && SameText(old->java.code, fresh->java.code)) return old;
+  }
+  return nullptr;
+}
+
+// A kept session of the page whose element a relayout already freed: the
+// oldest one made for the same code that no applet element holds.
+int32_t DetachedSession(LO_PageState* page, const LO_Item* fresh) {
+  LO_SavedObjectList* list = page->savedObjects;
+  for (int32_t i = 0; list && i < list->count; ++i) {
+    void* data = list->entries[i].data;
+    if (!data || list->entries[i].cleanup != gSessionFreer) continue;
+    auto code = SessionCodes().find(data);
+    if (code == SessionCodes().end() || code->second != (fresh->java.code ? fresh->java.code : "")) continue;
+    bool held = false;
+    for (LO_Item* e = page->applets; e && !held; e = e->java.nextApplet) held = e->java.session == data;
+    if (!held) return i;
+  }
+  return -1;
+}
+
+// The old number's entry goes: the session is kept under its new one.
+void ForgetSavedSession(LO_PageState* page, int32_t from, void* session) {
+  LO_SavedObjectList* list = page->savedObjects;
+  if (list && from >= 0 && from < list->count && list->entries[from].data == session)
+    list->entries[from] = LO_EmbedData{};
+}
 
 char* Param(ViewContext* context, PARSE_Tag* tag, const char* name) { return LO_TagParamValue(context, tag, name); }
 
@@ -131,7 +199,21 @@ LO_Item* MakeApplet(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, in
   j.hSpace = Spacing(Param(context, tag, "hspace"), sx);
 
   j.appletIndex = page->embedCounter++;
-  if (void* saved = LO_SavedEmbedData(context, j.appletIndex)) j.session = saved;
+  int32_t detached = -1;
+  if (LO_Item* old = state->relayout ? HandedOver(e) : nullptr) {
+    j.session = old->java.session;
+    j.scriptObject = old->java.scriptObject;
+    old->java.session = nullptr;
+    old->java.scriptObject = nullptr;
+    ForgetSavedSession(page, old->java.appletIndex, j.session);
+    if (gSessionFreer) LO_SaveEmbedData(context, j.session, gSessionFreer, j.appletIndex);
+  } else if (state->relayout && gSessionFreer && (detached = DetachedSession(page, e)) >= 0) {
+    j.session = page->savedObjects->entries[detached].data;
+    page->savedObjects->entries[detached] = LO_EmbedData{};
+    LO_SaveEmbedData(context, j.session, gSessionFreer, j.appletIndex);
+  } else if (void* saved = LO_SavedEmbedData(context, j.appletIndex)) {
+    j.session = saved;
+  }
   j.nextApplet = page->applets;
   page->applets = e;
   state->currentApplet = e;
@@ -156,6 +238,20 @@ void LO_SetJavaAllowedQuery(LO_JavaAllowedQuery query) { gJavaAllowed = query; }
 
 void LO_SetAppletMaker(LO_AppletMaker maker) { gAppletMaker = maker; }
 
+void LO_SetAppletSessionFreer(LO_SessionFreer freer) { gSessionFreer = freer; }
+
+void LO_BeginAppletHandover(LO_Item* oldCell) {
+  Handovers().emplace_back();
+  if (oldCell && oldCell->type == LO_CELL) {
+    CollectApplets(oldCell->cell.cellList, &Handovers().back());
+    CollectApplets(oldCell->cell.floatList, &Handovers().back());
+  }
+}
+
+void LO_EndAppletHandover() {
+  if (!Handovers().empty()) Handovers().pop_back();
+}
+
 bool LO_JavaAllowed() { return gJavaAllowed && gJavaAllowed(); }
 
 void LO_StartApplet(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
@@ -173,7 +269,13 @@ void LO_FinishApplet(ViewContext* context, LO_DocState* state, LO_Item* applet) 
   if (!applet || applet->type != LO_JAVA) return;
   LO_PageState* page = state->page;
   // A kept session (back in history, or a cell's relayout) goes on running.
-  if (!applet->java.session && gAppletMaker && LO_JavaAllowed()) gAppletMaker(applet, context, page->loadMethod);
+  if (!applet->java.session && gAppletMaker && LO_JavaAllowed()) {
+    gAppletMaker(applet, context, page->loadMethod);
+    // History keeps the session with the page, to give it back on return.
+    if (applet->java.session && gSessionFreer &&
+        LO_SaveEmbedData(context, applet->java.session, gSessionFreer, applet->java.appletIndex))
+      SessionCodes()[applet->java.session] = applet->java.code ? applet->java.code : "";
+  }
   if (context->ops && context->ops->sizeJavaApp)
     context->ops->sizeJavaApp(context, applet, reinterpret_cast<void*>(static_cast<intptr_t>(page->loadMethod)));
   PlaceApplet(context, state, applet);

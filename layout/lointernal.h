@@ -896,6 +896,11 @@ void LO_FreePageObjects(LO_PageState* page);
 // ---- Applets (loapplet.cpp) ----
 bool LO_JavaAllowed();
 void LO_StartApplet(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// Around a cell's relayout: the applets of its old content, in document
+// order, hand their running sessions to the elements the replay makes for
+// them (matched in order by their code).
+void LO_BeginAppletHandover(LO_Item* oldCell);
+void LO_EndAppletHandover();
 // An applet for an OBJECT whose CLASSID names Java (kind 1 to 3), or null
 // when the page ran out of memory.
 LO_Item* LO_StartObjectApplet(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, int32_t kind);

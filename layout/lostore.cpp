@@ -168,7 +168,10 @@ void LO_FreeElementData(ViewContext* context, LO_Item* e) {
       break;
     case LO_JAVA: {
       LO_JavaElement& j = e->java;
-      if (context && context->ops && context->ops->hideJavaApp) context->ops->hideJavaApp(context, j.kept);
+      // The session stays with the page's kept data; its window hides.
+      if (j.session && context && context->ops && context->ops->hideJavaApp)
+        context->ops->hideJavaApp(context, j.session);
+      j.session = nullptr;
       for (char** text : {&j.documentBase, &j.code, &j.codeBase, &j.archive, &j.name}) {
         free(*text);
         *text = nullptr;

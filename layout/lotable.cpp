@@ -1233,7 +1233,9 @@ LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan*
   uint32_t formsAfter[9];
   LO_SaveFormSnapshot(page, &inFormAfter, formsAfter);
   LO_RestoreFormSnapshot(page, c->inForm, c->snapshot);
+  LO_BeginAppletHandover(old);
   ReplayTags(context, page, s, tags);
+  LO_EndAppletHandover();
   LO_RestoreFormSnapshot(page, inFormAfter, formsAfter);
   LO_DropTagRange(&tags);
   // The old content goes once the new one could learn its images' sizes.

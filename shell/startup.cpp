@@ -521,6 +521,7 @@ void fe_StartLibraries() {
   NPH_StartPluginHost();
   LO_SetJavaAllowedQuery(BJ_JavaAllowed);
   LO_SetAppletMaker(BJ_CreateApplet);
+  LO_SetAppletSessionFreer(BJ_DropSavedApplet);
   RL_StartFeature();
 }
 

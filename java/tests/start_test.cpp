@@ -223,6 +223,7 @@ TEST_F(JavaStart, PageCodeMayNotExitReadFilesOrReachTheProgram) {
     const char* answer;
   } cases[] = {
       {"exit", "applets may not exit"},
+      {"privilegedExit", "applets may not exit"},
       {"readFile", "applets may not read files"},
       {"programClass", "refused"},
   };

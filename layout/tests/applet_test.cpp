@@ -157,3 +157,67 @@ TEST(Applet, InlineAppletMovesTheLineOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The glue's side of sessions: one made per element without one, each
+// freed once.
+std::vector<int*> gMade;
+int gSessionsFreed = 0;
+void MakeSession(LO_Item* applet, ViewContext*, int32_t) {
+  gMade.push_back(new int(static_cast<int>(gMade.size())));
+  applet->java.session = gMade.back();
+}
+void FreeSession(void* session) {
+  ++gSessionsFreed;
+  delete static_cast<int*>(session);
+}
+
+struct Sessions : ::testing::Test {
+  JavaSwitch java{true};
+  void SetUp() override {
+    gMade.clear();
+    gSessionsFreed = 0;
+    LO_SetAppletMaker(MakeSession);
+    LO_SetAppletSessionFreer(FreeSession);
+  }
+  void TearDown() override {
+    LO_SetAppletMaker(nullptr);
+    LO_SetAppletSessionFreer(nullptr);
+  }
+};
+
+TEST_F(Sessions, KeptUnderTheAppletsNumberAndTakenOverByACellsRelayout) {
+  {
+    TestView view;
+    // The first cell's content is laid out again once the table knows its
+    // widths: its applet keeps the session it had.
+    view.Load(
+        "<TABLE WIDTH=100%><TR><TD><APPLET CODE=A.class WIDTH=30 HEIGHT=20></APPLET> some words in the cell</TD>"
+        "<TD WIDTH=80%>x</TD></TR></TABLE><APPLET CODE=B.class WIDTH=5 HEIGHT=5></APPLET>");
+    // The element the relayout replaced is freed (its code with it).
+    std::vector<LO_Item*> applets;
+    for (LO_Item* e : Applets(view))
+      if (e->java.code) applets.push_back(e);
+    ASSERT_EQ(applets.size(), 2u);
+    EXPECT_GT(applets[0]->java.appletIndex, 0) << "the cell was laid out again";
+    ASSERT_EQ(gMade.size(), 2u) << "one session per applet, none for a relaid element";
+    EXPECT_EQ(applets[0]->java.session, gMade[0]);
+    EXPECT_EQ(applets[1]->java.session, gMade[1]);
+    LO_SavedObjectList* kept = view.Page()->savedObjects;
+    ASSERT_NE(kept, nullptr);
+    int held = 0;
+    for (int32_t i = 0; i < kept->count; ++i)
+      if (kept->entries[i].data) {
+        ++held;
+        EXPECT_TRUE(kept->entries[i].data == gMade[0] || kept->entries[i].data == gMade[1]);
+      }
+    EXPECT_EQ(held, 2) << "each session kept once";
+    EXPECT_EQ(kept->entries[applets[0]->java.appletIndex].data, gMade[0]);
+    EXPECT_EQ(gSessionsFreed, 0);
+  }
+  // The page went without history to keep it: each session is freed once.
+  EXPECT_EQ(gSessionsFreed, 2);
+}
+
+}  // namespace

@@ -117,9 +117,12 @@ TEST(Storage, FreeingObjectElementsTellsTheFrontEndAndKeepsPluginData) {
   edge.type = LO_EDGE;
   applet.type = LO_JAVA;
   applet.java.code = strdup("A.class");
+  static int session = 1;
+  applet.java.session = &session;
   LO_FreeElementData(&view.context, &edge);
   LO_FreeElementData(&view.context, &applet);
   EXPECT_EQ(applet.java.code, nullptr);
+  EXPECT_EQ(applet.java.session, nullptr) << "the session stays with the page's kept data only";
   EXPECT_EQ(gFreed, (std::vector<std::string>{"embed", "edge", "applet"}));
   view.Page()->savedObjects->entries[2] = LO_EmbedData{};  // the test's data needs no release
 }

@@ -29,5 +29,17 @@ public class Intruder extends java.applet.Applet {
     }
   }
 
+  public static String privilegedExit() {
+    try {
+      java.security.AccessController.doPrivileged((java.security.PrivilegedAction<Void>) () -> {
+        System.exit(3);
+        return null;
+      });
+      return "allowed";
+    } catch (SecurityException e) {
+      return e.getMessage();
+    }
+  }
+
   public static int answer() { return 42; }
 }

@@ -11,16 +11,27 @@ import java.security.Permission;
  * runs with the program's rights.
  */
 public class AppletSecurity extends SecurityManager {
-  // The newest page code on the stack, unless the platform's own code
-  // asserted its privilege (doPrivileged) in between, as stack inspection
-  // has it: then the platform acts on its own behalf.
+  // The newest page code on the stack, as stack inspection has it: a
+  // privileged block (doPrivileged) ends the walk at the code that opened
+  // it, which counts itself, so that the platform's own privileged work
+  // runs for the platform and page code gains nothing by opening one.
   private AppletClassLoader appletLoader() {
-    for (Class<?> c : getClassContext()) {
-      if (c == java.security.AccessController.class) return null;
-      ClassLoader l = c.getClassLoader();
-      if (l instanceof AppletClassLoader) return (AppletClassLoader) l;
+    Class<?>[] stack = getClassContext();
+    for (int k = 0; k < stack.length; ++k) {
+      Class<?> c = stack[k];
+      if (c == java.security.AccessController.class) {
+        while (k < stack.length && stack[k] == java.security.AccessController.class) ++k;
+        return k < stack.length ? loaderOf(stack[k]) : null;
+      }
+      AppletClassLoader l = loaderOf(c);
+      if (l != null) return l;
     }
     return null;
+  }
+
+  private static AppletClassLoader loaderOf(Class<?> c) {
+    ClassLoader l = c.getClassLoader();
+    return l instanceof AppletClassLoader ? (AppletClassLoader) l : null;
   }
 
   private void refuse(String what) {
