@@ -308,6 +308,22 @@ int32_t MSG_SearchPane::DragEffect(const int32_t* lines, int32_t count, MSG_Fold
 
 MSG_Pane* MSG_NewSearchPane(ViewContext* context, MSG_Master* master) { return new MSG_SearchPane(context, master); }
 
+int32_t MSG_FilterLogOpen(ViewContext* context) {
+  if (!context) return FilterError_NullPointer;
+  char* path = XP_FileTypePath("", XPFile_MailFilterLog);
+  char* url = path ? XP_PathToFileURL(path) : nullptr;
+  free(path);
+  // Reloaded, so that entries written since it was last shown appear.
+  URLRecord* record = url ? NET_AllocURLRecord(url, 2) : nullptr;
+  free(url);
+  if (!record) return FilterError_FileError;
+  // Other loads of the window (a message being fetched) go on.
+  const int answer = MSG_FireUrlInContext(context, record, true);
+  if (answer >= 0) return FilterError_Success;
+  NET_ReleaseURLRecord(record);  // a refused record stays the caller's
+  return FilterError_FileError;
+}
+
 // --- the hooks --------------------------------------------------------------------
 
 void MSG_RegisterSearchHooks() {
