@@ -22,6 +22,7 @@
 #include "mail/store/msgfilter.h"
 #include "mail/store/msgruletrack.h"
 #include "mail/store/msgsearchframe.h"
+#include "mail/store/newsdb.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
@@ -224,6 +225,13 @@ bool RulesFileOf(MSG_Master* master, void* folderPointer, int32_t type, std::str
   return true;
 }
 
+// A group whose rules were saved filters its next articles with them.
+void FiltersChanged(MSG_Master*, void* folder) {
+  auto* info = static_cast<MSG_FolderInfo*>(folder);
+  if (!info || info->FolderKind() != 2) return;
+  if (NewsGroupDB* open = static_cast<MSG_FolderInfoNews*>(info)->OpenSummary()) open->LoadFilters();
+}
+
 bool Offline() { return NET_WorkingOffline(); }
 
 }  // namespace
@@ -344,6 +352,7 @@ void MSG_RegisterSearchHooks() {
   filters.sentPath = SentPath;
   filters.imapPathOfName = ImapPathOfName;
   filters.rulesFileOf = RulesFileOf;
+  filters.filtersChanged = FiltersChanged;
   MSG_SetFilterHooks(filters);
 
   MSG_RuleTrackerHooks tracker;
