@@ -364,16 +364,7 @@ void VOR_MailFilterView::rowDoubleClicked(int row) {
 
 void VOR_MailFilterView::logToggled(bool on) { logging_ = on; }
 
-void VOR_MailFilterView::viewLogPressed() {
-  char* path = XP_FileTypePath("", XPFile_MailFilterLog);
-  char* url = path ? XP_PathToFileURL(path) : nullptr;
-  free(path);
-  URLRecord* record = url ? NET_AllocURLRecord(url, 2) : nullptr;
-  free(url);
-  if (!record) return;
-  FE_OpenURLInContext(context_, record);
-  NET_ReleaseURLRecord(record);
-}
+void VOR_MailFilterView::viewLogPressed() { MSG_FilterLogOpen(context_); }
 
 void VOR_MailFilterView::folderChosen(MSG_FolderInfo* folder) {
   if (!folder || folder == folder_) return;

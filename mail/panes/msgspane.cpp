@@ -22,6 +22,7 @@
 #include "mail/store/msgfilter.h"
 #include "mail/store/msgruletrack.h"
 #include "mail/store/msgsearchframe.h"
+#include "mail/store/newsdb.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
@@ -224,6 +225,13 @@ bool RulesFileOf(MSG_Master* master, void* folderPointer, int32_t type, std::str
   return true;
 }
 
+// A group whose rules were saved filters its next articles with them.
+void FiltersChanged(MSG_Master*, void* folder) {
+  auto* info = static_cast<MSG_FolderInfo*>(folder);
+  if (!info || info->FolderKind() != 2) return;
+  if (NewsGroupDB* open = static_cast<MSG_FolderInfoNews*>(info)->OpenSummary()) open->LoadFilters();
+}
+
 bool Offline() { return NET_WorkingOffline(); }
 
 }  // namespace
@@ -308,6 +316,22 @@ int32_t MSG_SearchPane::DragEffect(const int32_t* lines, int32_t count, MSG_Fold
 
 MSG_Pane* MSG_NewSearchPane(ViewContext* context, MSG_Master* master) { return new MSG_SearchPane(context, master); }
 
+int32_t MSG_FilterLogOpen(ViewContext* context) {
+  if (!context) return FilterError_NullPointer;
+  char* path = XP_FileTypePath("", XPFile_MailFilterLog);
+  char* url = path ? XP_PathToFileURL(path) : nullptr;
+  free(path);
+  // Reloaded, so that entries written since it was last shown appear.
+  URLRecord* record = url ? NET_AllocURLRecord(url, 2) : nullptr;
+  free(url);
+  if (!record) return FilterError_FileError;
+  // Other loads of the window (a message being fetched) go on.
+  const int answer = MSG_FireUrlInContext(context, record, true);
+  if (answer >= 0) return FilterError_Success;
+  NET_ReleaseURLRecord(record);  // a refused record stays the caller's
+  return FilterError_FileError;
+}
+
 // --- the hooks --------------------------------------------------------------------
 
 void MSG_RegisterSearchHooks() {
@@ -328,6 +352,7 @@ void MSG_RegisterSearchHooks() {
   filters.sentPath = SentPath;
   filters.imapPathOfName = ImapPathOfName;
   filters.rulesFileOf = RulesFileOf;
+  filters.filtersChanged = FiltersChanged;
   MSG_SetFilterHooks(filters);
 
   MSG_RuleTrackerHooks tracker;

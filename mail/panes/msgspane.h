@@ -42,6 +42,9 @@ class MSG_SearchPane : public MSG_ThreadPane {
 };
 
 MSG_Pane* MSG_NewSearchPane(ViewContext* context, MSG_Master* master);
+// Loads the mail filter log into the window as a file address: 0, 38
+// without a window, 33 when the log has no address or the load is refused.
+int32_t MSG_FilterLogOpen(ViewContext* context);
 // Installs the search library's hooks into the panes and the folder tree.
 void MSG_RegisterSearchHooks();
 

@@ -761,3 +761,37 @@ int32_t MSG_ApplyFiltersToNewMail(ParseNewMailState* parser, MSG_FilterList* lis
   }
   return FilterError_Success;
 }
+
+int32_t MSG_ApplyFiltersToNewNews(MSG_FilterList* list, NeoMessageHdr* header, MessageDB* summary, const char* group,
+                                  bool* drop) {
+  if (drop) *drop = false;
+  if (!list || !header || !summary) return FilterError_NullPointer;
+  MSG_ScopeFolder folder;
+  folder.folder = summary->GetFolder();
+  folder.isNews = true;
+  folder.name = group ? group : "";
+  MSG_ScopeTerm scope(nullptr, scopeNewsgroup, folder);
+  for (int i = 0; i < list->Count(); ++i) {
+    MSG_Filter* filter = list->At(i);
+    if (!filter->enabled) continue;
+    if (filter->type == filterNewsJavaScript) {
+      MSG_RunNewsScriptFilter(filter, header, summary, group);
+      continue;  // whatever the script did, the next filter is tried
+    }
+    if (filter->type != filterNewsRule || !filter->rule) continue;
+    MSG_Rule* rule = filter->rule;
+    if (MSG_MatchTermsForSearch(header, &rule->terms, &scope, summary) != SearchError_Success) continue;
+    switch (rule->action) {
+      case acChangePriority: header->SetPriority(rule->priority); break;
+      case acDelete:
+        if (drop) *drop = true;
+        break;
+      case acMarkRead: header->SetFlags((header->FlagBits() | msgflag::kRead) & ~msgflag::kNew); break;
+      case acKillThread: header->SetFlags(header->FlagBits() | msgflag::kIgnored); break;
+      case acWatchThread: header->SetFlags(header->FlagBits() | msgflag::kWatched); break;
+      default: break;
+    }
+    return FilterError_Success;
+  }
+  return FilterError_Success;
+}

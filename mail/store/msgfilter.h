@@ -15,6 +15,8 @@
 #include "mail/store/xpptrarray.h"
 
 class MSG_Master;
+class MessageDB;
+class NeoMessageHdr;
 class MailDB;
 class MailMessageHdr;
 class ParseNewMailState;
@@ -213,5 +215,10 @@ int32_t MSG_FilterPriorityMenu(int32_t action, MSG_FilterPriorityItem* items, in
 // Applies the Inbox list to a message the parser just finished (its
 // record not yet in the summary): true in moved when it left the Inbox.
 // markRead is set when the record is to be marked read once it is added.
+// A new unread article of a group passes the group's news filters: script
+// filters run and the walk goes on, the first matching rule acts and ends
+// it. *drop is set when the article is to stay out of the summary (Delete).
+int32_t MSG_ApplyFiltersToNewNews(MSG_FilterList* list, NeoMessageHdr* header, MessageDB* summary, const char* group,
+                                  bool* drop);
 int32_t MSG_ApplyFiltersToNewMail(ParseNewMailState* parser, MSG_FilterList* list, MailMessageHdr* record,
                                   MailDB* summary, bool* moved, bool* markRead);

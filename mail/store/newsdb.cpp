@@ -15,6 +15,7 @@
 
 #include "mail/store/articleset.h"
 #include "mail/store/folderinfo.h"
+#include "mail/store/msgfilter.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/xpuint32array.h"
@@ -38,7 +39,30 @@ void NewsGroupDB::SetCloseHook(CloseHook hook) { gCloseHook = hook; }
 
 NewsGroupDB::NewsGroupDB() = default;
 
-NewsGroupDB::~NewsGroupDB() { free(fUrl); }
+NewsGroupDB::~NewsGroupDB() {
+  free(fUrl);
+  if (fFilters) MSG_FilterListDiscard(fFilters);
+}
+
+void NewsGroupDB::LoadFilters() {
+  if (fFilters) MSG_FilterListDiscard(fFilters);
+  fFilters = nullptr;
+  MSG_FilterList* list = nullptr;
+  int32_t count = 0;
+  if (GetFolder() && MSG_FilterListOpenForFolder(nullptr, GetFolder(), filterListNews, &list) == FilterError_Success &&
+      MSG_FilterListCount(list, &count) == FilterError_Success && count > 0) {
+    fFilters = list;
+    return;
+  }
+  if (list) MSG_FilterListDiscard(list);
+  list = nullptr;
+  if (MSG_FilterListOpen(nullptr, filterListMail, &list) == FilterError_Success &&
+      MSG_FilterListCount(list, &count) == FilterError_Success && count > 0) {
+    fFilters = list;
+    return;
+  }
+  if (list) MSG_FilterListDiscard(list);
+}
 
 MsgError NewsGroupDB::OpenGroupSummary(const char* path, const char* url, ArticleSet* readSet, void* folder,
                                        NewsGroupDB** out) {
@@ -66,6 +90,7 @@ MsgError NewsGroupDB::OpenGroupSummary(const char* path, const char* url, Articl
     return r;
   }
   if (AutoOpenCache()) AddToOpenList(db);
+  db->LoadFilters();
   db->ProcessLaterList();
   *out = db;
   return 0;
@@ -122,6 +147,17 @@ MsgError NewsGroupDB::AddHeader(NeoMessageHdr* header, bool* newThread, bool not
         return 0;
       }
     }
+  }
+  if (!read && fFilters) {
+    const char* slash = fUrl ? strrchr(fUrl, '/') : nullptr;
+    bool drop = false;
+    MSG_ApplyFiltersToNewNews(fFilters, header, this, slash ? slash + 1 : nullptr, &drop);
+    NeoMakeDatabaseCurrent(Database());
+    if (drop) {
+      header->release();
+      return 0;
+    }
+    if ((header->FlagBits() & msgflag::kRead) && fReadSet) fReadSet->Add(static_cast<int32_t>(key));
   }
   MsgError r = MessageDB::AddHeader(header, newThread, notify);
   header->release();

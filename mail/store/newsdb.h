@@ -11,6 +11,7 @@
 #include "mail/store/msgdb.h"
 
 class ArticleSet;
+class MSG_FilterList;
 struct ViewContext;
 
 class NewsGroupDB : public MessageDB {
@@ -54,12 +55,17 @@ class NewsGroupDB : public MessageDB {
   void StoreKnownArticles(const char* text);
   char* KnownArticlesText();
   void SetServerFirst(MessageKey first) { fServerFirst = first; }
+  // The filters new unread headers pass: the group's own list, else the
+  // profile's (of which only news filters act).
+  void LoadFilters();
+  MSG_FilterList* Filters() const { return fFilters; }
 
  private:
   char* fUrl = nullptr;
   ArticleSet* fReadSet = nullptr;
   int32_t fPendingXOver = 0;
   MessageKey fServerFirst = 0;
+  MSG_FilterList* fFilters = nullptr;
 };
 
 inline constexpr uint32_t MsgErrBadOverviewLine = 0xff00fff3;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
@@ -21,8 +22,10 @@
 #include "mail/store/msgfilter.h"
 #include "mail/store/msgregistry.h"
 #include "mail/store/msgsearchframe.h"
+#include "net/neturl.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 
@@ -248,6 +251,36 @@ TEST(ImapRulesFiles, EachServerHasItsOwnAndTheFirstTakesOverTheProfiles) {
   PREF_WriteInt("mail.server_type", 0);
   PREF_WriteString("network.hosts.imap_servers", "");
   XP_SetFilePrefReader(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>& Opened() {
+  static std::vector<std::string> opened;
+  return opened;
+}
+
+TEST(FilterLog, OpensAsAFileAddressInTheWindow) {
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  cvtest::TempDir dir{"filterlog"};
+  XP_SetProfileDirectory(dir.path().c_str());
+  FE_WindowOps ops;
+  ops.openURLInContext = [](ViewContext*, URLRecord* url) {
+    Opened().push_back(url->address ? url->address : "");
+    return 0;
+  };
+  FE_InstallWindowOps(ops);
+  ViewContext context{};
+  EXPECT_EQ(MSG_FilterLogOpen(nullptr), FilterError_NullPointer);
+  EXPECT_EQ(MSG_FilterLogOpen(&context), FilterError_Success);
+  ASSERT_EQ(Opened().size(), 1u);
+  EXPECT_EQ(Opened()[0], "file://" + dir.path() + "/.corvanis-mailfilterlog");
+  ops.openURLInContext = [](ViewContext*, URLRecord*) { return -1; };
+  FE_InstallWindowOps(ops);
+  EXPECT_EQ(MSG_FilterLogOpen(&context), FilterError_FileError);
+  FE_ResetWindowOps();
 }
 
 }  // namespace

@@ -5,16 +5,19 @@
 #include "tests/support/testsupport.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mail/store/articleset.h"
 #include "mail/store/folderinfo.h"
+#include "mail/store/msgfilter.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgregistry.h"
 #include "mail/store/newsdb.h"
 #include "objdb/neoapp.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
 
 namespace {
 
@@ -102,6 +105,69 @@ TEST_F(NewsDBTest, ExpiringTwentyFiveShowsTheCountTwiceAndDoneOnce) {
   EXPECT_TRUE(read->IsMember(20));
   EXPECT_EQ(db->LowestKey(), 35u);
   EXPECT_EQ(db->GetFolderInfoRecord()->ExpiredKey(), 34u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string& NewsRules() {
+  static std::string path;
+  return path;
+}
+
+// New unread articles pass the group's news filters; read ones do not.
+TEST(NewsFilters, TheFirstMatchingRuleActsOnUnreadArticlesOnly) {
+  if (!NeoVellumoApplication()) {
+    MSG_MakeSummaryApp();
+    MSG_RegisterSummaryClasses();
+  }
+  cvtest::TempDir tmp{"newsfilters"};
+  NewsRules() = tmp / "group.dat";
+  ASSERT_TRUE(cvtest::WriteFile(NewsRules(),
+                                "version=\"6\"\nlogging=\"no\"\n"
+                                "name=\"junk\"\nenabled=\"yes\"\ntype=\"4\"\naction=\"Delete\"\n"
+                                "condition=\" AND (subject,contains,spam)\"\n"
+                                "name=\"off\"\nenabled=\"no\"\ntype=\"4\"\naction=\"Delete\"\n"
+                                "condition=\" AND (subject,contains,old)\"\n"
+                                "name=\"seen\"\nenabled=\"yes\"\ntype=\"4\"\naction=\"Mark read\"\n"
+                                "condition=\" AND (subject,contains,old)\"\n"
+                                "name=\"eyes\"\nenabled=\"yes\"\ntype=\"4\"\naction=\"Watch thread\"\n"
+                                "condition=\" AND (subject,contains,watch)\"\n"));
+  MSG_FilterHooks saved = MSG_GetFilterHooks();
+  MSG_FilterHooks hooks = saved;
+  hooks.rulesFileOf = [](MSG_Master*, void*, int32_t type, std::string* name, int* kind, std::string*) {
+    if (type != filterListNews) return false;
+    *name = NewsRules();
+    *kind = XPFile_AnyPath;  // the test keeps an absolute name
+    return true;
+  };
+  MSG_SetFilterHooks(hooks);
+  static int groupFolder;
+  ArticleSet* read = ArticleSet::CreateFromText("1-2");
+  NewsGroupDB* db = nullptr;
+  const std::string path = tmp / "group.snm";
+  ASSERT_EQ(NewsGroupDB::OpenGroupSummary(path.c_str(), "news://h/g", read, &groupFolder, &db), 0u);
+  ASSERT_NE(db->Filters(), nullptr);
+  for (auto [n, subject] : std::vector<std::pair<int, const char*>>{
+           {1, "spam but read"}, {4, "spam here"}, {5, "old news"}, {6, "watch me"}, {7, "plain"}})
+    ASSERT_EQ(db->AddXOverLine(Line(n, subject, ("<" + std::to_string(n) + "@x>").c_str()).c_str(), nullptr), 0u);
+  auto flags = [&](MessageKey key) {
+    NeoMessageHdr* h = db->HeaderForKey(key);
+    uint32_t f = h ? h->FlagBits() : 0xffffffff;
+    if (h) h->release();
+    return f;
+  };
+  EXPECT_TRUE(db->ContainsKey(1));   // a read article is not filtered
+  EXPECT_FALSE(db->ContainsKey(4));  // deleted: kept out of the summary
+  EXPECT_TRUE(flags(5) & msgflag::kRead);
+  EXPECT_TRUE(read->IsMember(5));
+  EXPECT_TRUE(flags(6) & msgflag::kWatched);
+  EXPECT_FALSE(flags(6) & msgflag::kRead);
+  EXPECT_FALSE(flags(7) & (msgflag::kRead | msgflag::kWatched));
+  db->Close(true);
+  delete read;
+  MSG_SetFilterHooks(saved);
 }
 
 }  // namespace
