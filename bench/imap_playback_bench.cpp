@@ -215,23 +215,26 @@ bool MbsyncRound(double* seconds, std::string* why) {
   if (!ClearServerFlags()) return *why = "doveadm flags failed", false;
   std::string out;
   if (Mbsync("pull", &out) != 0) return *why = "mbsync pull: " + out, false;
-  int renamed = 0;
+  // Every file is listed before any is renamed: a file moved from new/
+  // into cur/ is not met twice.
+  std::vector<std::string> paths;
   for (const char* sub : {"/new/", "/cur/"}) {
     std::string dir = g.dir + "/near/INBOX" + sub;
     DIR* d = opendir(dir.c_str());
     if (!d) continue;
-    std::vector<std::string> names;
     while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
+      if (e->d_name[0] != '.') paths.push_back(dir + e->d_name);
     closedir(d);
-    for (const std::string& name : names) {
-      size_t u = name.find(",U=");
-      if (u == std::string::npos) continue;
-      uint32_t uid = static_cast<uint32_t>(strtoul(name.c_str() + u + 3, nullptr, 10));
-      std::string base = name.substr(0, name.find(":2,"));
-      std::string to = g.dir + "/near/INBOX/cur/" + base + ":2," + WantedLetter(uid);
-      if (rename((dir + name).c_str(), to.c_str()) == 0) ++renamed;
-    }
+  }
+  int renamed = 0;
+  for (const std::string& path : paths) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    size_t u = name.find(",U=");
+    if (u == std::string::npos) continue;
+    uint32_t uid = static_cast<uint32_t>(strtoul(name.c_str() + u + 3, nullptr, 10));
+    std::string base = name.substr(0, name.find(":2,"));
+    std::string to = g.dir + "/near/INBOX/cur/" + base + ":2," + WantedLetter(uid);
+    if (rename(path.c_str(), to.c_str()) == 0) ++renamed;
   }
   if (renamed != kMessages) return *why = std::to_string(renamed) + " maildir files", false;
   auto start = std::chrono::steady_clock::now();
