@@ -11,9 +11,9 @@
 #include <Xm/RowColumn.h>
 #include <Xm/ToggleB.h>
 
+#include "runtime/fe_msg.h"
 #include "runtime/frontend/femail.h"
 #include "runtime/xp_context.h"
-#include "runtime/fe_msg.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "xframe/frame.h"
@@ -45,20 +45,22 @@ VOR_SubUpgradeDialog::VOR_SubUpgradeDialog(Widget parent, const char* hostName, 
                               "Corvanis can now show only the IMAP mail folders you subscribe to.\n"
                               "Choose which folders are subscribed to at first:",
                               args, n);
-  Widget box = XtVaCreateManagedWidget("selectionBox", xmRowColumnWidgetClass, form, XmNradioBehavior, True,
-                                       XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, paragraph, XmNleftAttachment,
-                                       XmATTACH_FORM, nullptr);
+  Widget box =
+      XtVaCreateManagedWidget("selectionBox", xmRowColumnWidgetClass, form, XmNradioBehavior, True, XmNtopAttachment,
+                              XmATTACH_WIDGET, XmNtopWidget, paragraph, XmNleftAttachment, XmATTACH_FORM, nullptr);
   // The host name comes from the preferences: bounded whatever its length.
   const char* lead = FE_MessageText(1635);
   char automatic[400];
-  snprintf(automatic, sizeof automatic, "%s \"%.256s\"", lead && *lead ? lead : "Automatically subscribe to all my "
-                                                                                 "folders on",
+  snprintf(automatic, sizeof automatic, "%s \"%.256s\"",
+           lead && *lead ? lead
+                         : "Automatically subscribe to all my "
+                           "folders on",
            hostName ? hostName : "");
   Arg toggle[1];
   XtSetArg(toggle[0], XmNindicatorType, XmONE_OF_MANY);
   automatic_ = Labelled("automaticToggle", xmToggleButtonWidgetClass, box, automatic, toggle, 1);
-  custom_ = Labelled("customToggle", xmToggleButtonWidgetClass, box, "Let me choose now which folders are subscribed to",
-                     toggle, 1);
+  custom_ = Labelled("customToggle", xmToggleButtonWidgetClass, box,
+                     "Let me choose now which folders are subscribed to", toggle, 1);
   XtAddCallback(automatic_, XmNvalueChangedCallback, Toggled, this);
   XtAddCallback(custom_, XmNvalueChangedCallback, Toggled, this);
   XtManageChild(form);

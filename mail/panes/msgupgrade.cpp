@@ -54,9 +54,10 @@ bool MSG_Master::ImapUpgradeNeeded() { return (ProfileAge() & kUpgradeDone) == 0
 
 void MSG_Master::ShowSubscribeTip(ViewContext* context) {
   if (!prefs_ || (ProfileAge() & kTipShown)) return;
-  FE_ShowAlert(context, Message(15445, "To choose which online mail folders are displayed by default in your folder "
-                                       "list, select File / Subscribe.\nFolders left unsubscribed can be subscribed "
-                                       "later."));
+  FE_ShowAlert(context, Message(15445,
+                                "To choose which online mail folders are displayed by default in your folder "
+                                "list, select File / Subscribe.\nFolders left unsubscribed can be subscribed "
+                                "later."));
   prefs_->SetProfileAgeBit(kTipShown, true);
 }
 
@@ -107,8 +108,9 @@ bool MSG_Master::CheckImapSubscriptionUpgrade(ViewContext* context, bool forced,
   const bool subscribeAll = ReadBool("mail.imap.upgrade.auto_subscribe_to_all");
   int choice = 1;
   if (!forced && subscribeAll) {
-    FE_ShowAlert(context, Message(15397, "Please wait while Corvanis upgrades you to use IMAP mail folder "
-                                         "subscriptions..."));
+    FE_ShowAlert(context, Message(15397,
+                                  "Please wait while Corvanis upgrades you to use IMAP mail folder "
+                                  "subscriptions..."));
     choice = 0;
   } else if (!forced) {
     choice = FE_PromptSubscribeUpgrade(context, target->HostName());

@@ -29,9 +29,9 @@ struct Answer {
 std::string TextOf(Widget w) {
   XmString s = nullptr;
   XtVaGetValues(w, XmNlabelString, &s, nullptr);
-  char* text = s ? static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
-                                                      XmOUTPUT_ALL))
-                 : nullptr;
+  char* text =
+      s ? static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+        : nullptr;
   std::string out = text ? text : "";
   XtFree(text);
   XmStringFree(s);
@@ -99,8 +99,7 @@ TEST_F(SubUpgrade, TheAnswersOfTheQuestion) {
        },
        1},
       {"Cancel", [](Widget, Answer*) { ClickMiddle(VOR_SubUpgradeDialog::running()->cancelButton()); }, 2},
-      {"the window closed",
-       [](Widget dialog, Answer*) { X()->SendDeleteWindow(XtWindow(XtParent(dialog))); }, 2},
+      {"the window closed", [](Widget dialog, Answer*) { X()->SendDeleteWindow(XtWindow(XtParent(dialog))); }, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
