@@ -19,6 +19,7 @@
 #include "xframe/xfslots.h"
 #include "xmail/xmnewsprompt.h"
 #include "xmail/xmslots.h"
+#include "xmail/xmsubupgrade.h"
 #include "xprefs/liprefs.h"
 #include "xview/xvslots.h"
 
@@ -49,6 +50,7 @@ void fe_InstallFrontEndServices() {
   fe_InstallEditorWindowSlots();
   fe_InstallRoamingPrefs();
   XM_InstallNewsSlots();
+  XM_InstallSubUpgradeSlots();
   SUI_InstallServices();
   XLATE_InstallServices();
   fe_InstallIdentitySlots();

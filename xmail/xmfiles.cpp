@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -33,7 +34,10 @@ static int64_t BytesFreeOnDiskSlot(ViewContext*, const char* path) {
   char cut[201];
   snprintf(cut, sizeof cut, "%s", path && *path ? path : ".");
   struct statvfs fs;
-  if (statvfs(cut, &fs) != 0) return 0x40000000;
+  int r;
+  do r = statvfs(cut, &fs);
+  while (r != 0 && errno == EINTR);
+  if (r != 0) return 0x40000000;
   if (fs.f_bavail == 0) return 0;
   // In 64 bits: a 32-bit product wraps on any disk of more than 4 GiB free.
   unsigned __int128 bytes = static_cast<unsigned __int128>(fs.f_bavail - 1) * fs.f_frsize;

@@ -242,6 +242,15 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // (the caller closes it); null when it cannot be found.
   NeoOfflineImapOperation* FindSourceOp(NeoOfflineImapOperation* operation, MailDB** summary);
 
+  // The server password kept in the Inbox's summary (obscured, as the
+  // caller gives it) so that the local copies can be guarded offline.
+  // StoredPassword is the Inbox's own for an Inbox, else that of its host's
+  // Inbox: a new text ("" when none), null without an Inbox.
+  void StorePassword(const char* obscured);
+  char* StoredPassword();
+  // The host's Inbox (the first folder flagged so under its root), or null.
+  MSG_IMAPFolderInfoMail* HostInbox();
+
   // "3:5,7,9:10" for 7, 3, 4, 5, 9, 10; "" for none.
   static std::string UidSetString(std::vector<uint32_t> keys);
   // A range wider than limit refuses the whole text (an empty list): a

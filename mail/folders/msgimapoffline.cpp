@@ -10,6 +10,7 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/protocols/imap/imapflags.h"
+#include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
@@ -374,4 +375,42 @@ int MSG_IMAPFolderInfoMail::DeleteAllMessagesOffline() {
   SetHasOfflineOps(true);
   RecountAndAnnounce();
   return op ? 0 : -1;
+}
+
+// --- the stored password -------------------------------------------------------
+
+namespace {
+
+MSG_IMAPFolderInfoMail* FirstInbox(MSG_FolderInfo* folder) {
+  if (!folder) return nullptr;
+  if (folder->FolderKind() == 1 && (folder->FlagWord() & folderflag::kInbox))
+    return static_cast<MSG_IMAPFolderInfoMail*>(folder);
+  for (int i = 0; i < folder->ChildCount(); ++i)
+    if (MSG_IMAPFolderInfoMail* found = FirstInbox(folder->ChildAt(i))) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+MSG_IMAPFolderInfoMail* MSG_IMAPFolderInfoMail::HostInbox() {
+  if (FlagWord() & folderflag::kInbox) return this;
+  return fHost ? FirstInbox(fHost->RootFolder()) : nullptr;
+}
+
+void MSG_IMAPFolderInfoMail::StorePassword(const char* obscured) {
+  ImapMailDB* db = OpenImapSummary(true);
+  if (!db) return;
+  if (NeoFolderInfo* info = db->GetFolderInfoRecord()) info->SetPasswordText(obscured ? obscured : "", db->Database());
+  db->Close(true);
+}
+
+char* MSG_IMAPFolderInfoMail::StoredPassword() {
+  MSG_IMAPFolderInfoMail* inbox = HostInbox();
+  if (!inbox) return nullptr;
+  ImapMailDB* db = inbox->OpenImapSummary(false);
+  if (!db) return strdup("");
+  NeoFolderInfo* info = db->GetFolderInfoRecord();
+  char* text = strdup(info ? info->PasswordText(db->Database()) : "");
+  db->Close(false);
+  return text;
 }

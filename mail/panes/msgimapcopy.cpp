@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <new>
 #include <string>
@@ -36,6 +37,7 @@
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femail.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
@@ -604,7 +606,28 @@ struct CopySink {
   ViewContext* context;
   uint32_t uid = 0;
   std::string text;
+  // Free bytes of the destination's disk, noted at the message's first
+  // write and counted down by each; -1 when it cannot be found out, -2
+  // until noted.
+  int64_t room = -2;
 };
+
+// A message that would not fit on the destination's disk is refused before
+// any of it is written: -434, with the copy failed.
+bool TakeRoom(CopySink* c, CopyState* s, int64_t length) {
+  if (c->room == -2) {
+    MSG_FolderInfoMail* mail = s && s->destination ? s->destination->AsMailFolder() : nullptr;
+    std::string dir = mail && mail->Path() ? mail->Path() : ".";
+    const size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+    const int64_t free = FE_BytesFreeOnDisk(c->context, dir.c_str());
+    c->room = free < 0 ? -1 : free;
+  }
+  if (c->room < 0) return true;
+  if (length > c->room) return false;
+  c->room -= length;
+  return true;
+}
 
 }  // namespace
 
@@ -622,7 +645,16 @@ NetStream* MSG_ImapCopyDownloadSink(ViewContext* context) {
         // text ends in a NUL.
         auto* c = static_cast<CopySink*>(data);
         c->uid = static_cast<uint32_t>(uid);
-        if (bytes) c->text += bytes;
+        if (!bytes) return 0;
+        CopyState* s = MSG_ContextCopyState(c->context);
+        if (!TakeRoom(c, s, static_cast<int64_t>(strlen(bytes)))) {
+          if (s && !s->error) {
+            s->error = -434;
+            ShowError(c->context, s->error);
+          }
+          return -1;
+        }
+        c->text += bytes;
         return 0;
       },
       [](void* data) {

@@ -108,6 +108,18 @@ void SetPassword(void* root, const char* host, const char* password) {
   if (MSG_IMAPHost* h = HostOf(root, host)) {
     h->SetPassword(obscured);
     if (h->RememberPassword()) h->WriteStringPref("password", obscured);
+    // The password the server took guards the local copies while offline.
+    bool protect = false;
+    if (PREF_ReadBool("mail.password_protect_local_cache", &protect) == 0 && protect && h->RootFolder()) {
+      for (int i = 0; i < h->RootFolder()->ChildCount(); ++i) {
+        MSG_FolderInfo* child = h->RootFolder()->ChildAt(i);
+        if (child->FolderKind() != 1) continue;
+        if (MSG_IMAPFolderInfoMail* inbox = static_cast<MSG_IMAPFolderInfoMail*>(child)->HostInbox()) {
+          inbox->StorePassword(obscured);
+          break;
+        }
+      }
+    }
   } else {
     MSG_StoreMailPassword(static_cast<MSG_Master*>(root), host, obscured);
   }

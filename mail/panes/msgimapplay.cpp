@@ -401,18 +401,21 @@ int Playback::PlayOne() {
   }
 }
 
+// Every later message of the folder that wants the same flags goes into the
+// same command, neighbours or not: a message's flags are set whole, so the
+// order between messages does not matter, and a thousand scattered changes
+// cost a few commands rather than hundreds.
 bool Playback::PlayFlagChanges(NeoOfflineImapOperation* first) {
   const uint16_t flags = first->NewFlags();
   for (size_t i = index_; i < keys_.size(); ++i) {
     NeoOfflineImapOperation* op = i == index_ ? first : OpAt(i);
-    if (!op) break;
+    if (!op) continue;
     const bool joins = (op->Kinds() & offlinekind::kFlagChange) && op->NewFlags() == flags && !skip_.count(keys_[i]);
     if (joins) {
       group_.keys.push_back(keys_[i]);
       op->ClearFlagChange();
     }
     if (op != first) op->release();
-    if (!joins) break;
   }
   group_.flags = flags;
   summary_->Commit(false);

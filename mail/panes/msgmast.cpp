@@ -24,6 +24,7 @@
 #include "mail/protocols/mpservices.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/maildb.h"
+#include "net/netload.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
@@ -148,6 +149,7 @@ MSG_Master::~MSG_Master() {
   if (prefs_) prefs_->RemoveNotify(this);
   WriteFolderCache();
   // The hosts write their newsrc files from their group folders first.
+  EndUpgradeContext();
   delete newsHosts_;
   delete treeRoot_;  // deletes every folder under it
   delete imapHosts_;
@@ -271,14 +273,32 @@ int MSG_Master::GatherFoldersWithFlags(uint32_t bits, MSG_FolderInfo** array, in
   return FolderTreeRoot()->GatherByFlags(bits, array, size);
 }
 
-int MSG_Master::CheckLocalCachePassword(ViewContext* context, MSG_FolderInfo* /*folder*/) {
-  // Local folders belong to the POP account.
+bool MSG_Master::HasStoredImapPassword(MSG_IMAPFolderInfoMail* folder) {
+  if (!folder || !protectLocalCache_ || localPasswordChecked_ || !NET_WorkingOffline()) return false;
+  char* stored = folder->StoredPassword();
+  const bool has = stored && *stored;
+  std::free(stored);
+  return has;
+}
+
+int MSG_Master::CheckLocalCachePassword(ViewContext* context, MSG_FolderInfo* folder) {
   char* user = nullptr;
   char* host = nullptr;
   char* saved = nullptr;
-  PREF_ReadStringCopy("mail.pop_name", &user);
-  PREF_ReadStringCopy("network.hosts.pop_server", &host);
-  PREF_ReadStringCopy("mail.pop_password", &saved);
+  if (folder && folder->FolderKind() == 1) {
+    // An IMAP folder's local copies are guarded by its server's password,
+    // kept in the Inbox's summary.
+    auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(folder);
+    MSG_IMAPHost* server = imap->Host();
+    user = server && server->UserName() ? strdup(server->UserName()) : nullptr;
+    host = server ? strdup(server->HostName()) : nullptr;
+    saved = imap->StoredPassword();
+  } else {
+    // Local folders belong to the POP account.
+    PREF_ReadStringCopy("mail.pop_name", &user);
+    PREF_ReadStringCopy("network.hosts.pop_server", &host);
+    PREF_ReadStringCopy("mail.pop_password", &saved);
+  }
   int result = 0;
   char* password = nullptr;
   if (!user || !*user) {

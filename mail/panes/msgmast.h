@@ -24,6 +24,8 @@ class MSG_IMAPFolderInfoMail;
 class MSG_NewsHost;
 class msg_NewsHostArray;
 struct ViewContext;
+struct URLRecord;
+struct FE_ProgressWindow;
 
 struct MSG_NewsKeepSettings {
   int32_t method;
@@ -139,6 +141,21 @@ class MSG_Master : public MSG_PrefsNotify {
   // use are fetched into the offline store; the pane's chain goes on at
   // the end. False when it did not start.
   bool SynchronizeImapForOffline(MSG_Pane* pane);
+  // The one-time switch of the mail server to folder subscriptions
+  // (msgupgrade.cpp). The thread pane asks before it selects an IMAP folder
+  // and waits when the answer is true: the upgrade (or the subscription
+  // window) took over and FinishImapUpgrade lets it go on.
+  bool CheckImapSubscriptionUpgrade(ViewContext* context, bool forced, MSG_Pane* threadPane, MSG_IMAPHost* host);
+  int32_t FinishImapUpgrade(int32_t status);
+  bool ImapUpgradeNeeded();
+  void ShowSubscribeTip(ViewContext* context);
+  void MarkImapUpgraded();
+  bool ShowUpgradeProgress();
+  bool ImapUpgradeRunning() const { return upgradeRunning_; }
+  void SetImapUpgradeRunning(bool on) { upgradeRunning_ = on; }
+  MSG_Pane* ImapUpgradePane() const { return upgradePane_; }
+  static void UpgradeUrlDone(URLRecord* record, int32_t status, ViewContext* context);
+  static void StopUpgrade(void* progressContext);
   // News hosts, then IMAP hosts (none yet); the total without an array.
   int32_t GetHosts(MSG_NewsHost** array, int32_t size);
 
@@ -151,7 +168,13 @@ class MSG_Master : public MSG_PrefsNotify {
   void CloseCachedImapConnections(MSG_IMAPHost* host);
   int32_t CachedImapClosings() const { return imapClosings_; }
 
-  // 0 passed, -1 refused (the alert shown), or a status.
+  // Offline, under "mail.password_protect_local_cache", before the password
+  // was checked this session: the folder's server password is kept in its
+  // Inbox's summary, so opening the folder asks for it first.
+  bool HasStoredImapPassword(MSG_IMAPFolderInfoMail* folder);
+  // 0 passed, -1 refused (the alert shown), or a status. An IMAP folder is
+  // checked against its Inbox's stored password, others against the POP
+  // account's.
   int CheckLocalCachePassword(ViewContext* context, MSG_FolderInfo* folder);
   bool PasswordProtectsLocalCache() const { return protectLocalCache_; }
   bool LocalPasswordChecked() const { return localPasswordChecked_; }
@@ -207,4 +230,12 @@ class MSG_Master : public MSG_PrefsNotify {
   bool newsEnabled_ = false;
   bool protectLocalCache_ = false;
   bool localPasswordChecked_ = false;
+  bool upgradeRunning_ = false;
+  FE_ProgressWindow* upgradeWindow_ = nullptr;
+  MSG_Pane* upgradePane_ = nullptr;
+  // The automatic upgrade's context and the pane that lets the IMAP module
+  // find this mail root there; kept until the next upgrade or the end.
+  ViewContext* upgradeContext_ = nullptr;
+  MSG_Pane* upgradeProgressPane_ = nullptr;
+  void EndUpgradeContext();
 };

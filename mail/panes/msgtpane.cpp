@@ -265,6 +265,11 @@ MsgStatus MSG_ThreadPane::LoadImapFolder(MSG_IMAPFolderInfoMail* folder, bool* s
   selecting_ = nullptr;
   selectRecord_ = nullptr;
   if (folder->IsNoselect()) return eSUCCESS;
+  // Offline, the local copies of a guarded account open only for its
+  // password.
+  if (MSG_Master* master = Master();
+      master && master->HasStoredImapPassword(folder) && master->CheckLocalCachePassword(WindowContext(), folder) != 0)
+    return static_cast<MsgStatus>(MsgErrFailure);
   ImapMailDB* db = folder->OpenImapSummary(true);
   if (!db) return static_cast<MsgStatus>(MsgErrFailure);
   MessageDBView* view = nullptr;
@@ -276,10 +281,35 @@ MsgStatus MSG_ThreadPane::LoadImapFolder(MSG_IMAPFolderInfoMail* folder, bool* s
   // Work queued while offline reaches the server first; the playback
   // selects the folder when it is done.
   if (!NET_WorkingOffline() && folder->HasOfflineOps() && MSG_PlaybackOfflineImap(this, folder)) return eSUCCESS;
+  // The first folder opened online may have to wait for the server's
+  // switch to subscriptions; the summary is shown meanwhile.
+  upgradeFolder_ = nullptr;
+  if (MSG_Master* master = Master(); master && !NET_WorkingOffline()) {
+    if (master->ImapUpgradeRunning() ||
+        master->CheckImapSubscriptionUpgrade(WindowContext(), false, this, folder->Host())) {
+      if (master->ImapUpgradePane() == this) upgradeFolder_ = folder;
+      master->ShowUpgradeProgress();
+      return eSUCCESS;
+    }
+  }
+  StartImapSelect(folder, selecting);
+  return eSUCCESS;
+}
+
+void MSG_ThreadPane::ImapUpgradeFinished(int32_t status) {
+  MSG_FolderInfo* folder = upgradeFolder_;
+  upgradeFolder_ = nullptr;
+  if (status < 0 || !folder || folder != folder_ || folder->FolderKind() != 1) return;
+  bool selecting = false;
+  StartImapSelect(static_cast<MSG_IMAPFolderInfoMail*>(folder), &selecting);
+  if (!selecting) FE_NotifyPaneChange(this, true, 4, reinterpret_cast<uintptr_t>(folder));
+}
+
+void MSG_ThreadPane::StartImapSelect(MSG_IMAPFolderInfoMail* folder, bool* selecting) {
   char* url = folder->SelectUrl();
   URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
   free(url);
-  if (!record) return eSUCCESS;
+  if (!record) return;
   // The pane's own command, not an address from outside.
   record->internalLoad = 1;
   record->preExitRoutine = SelectEnded;
@@ -289,11 +319,10 @@ MsgStatus MSG_ThreadPane::LoadImapFolder(MSG_IMAPFolderInfoMail* folder, bool* s
     NET_ReleaseURLRecord(record);
     selecting_ = nullptr;
     selectRecord_ = nullptr;
-    return eSUCCESS;
+    return;
   }
   // A load that ended before RunUrl returned has told the window already.
   *selecting = selecting_ == folder;
-  return eSUCCESS;
 }
 
 void MSG_ThreadPane::SelectEnded(URLRecord* record, int32_t, ViewContext*) {

@@ -96,8 +96,13 @@ class MSG_ThreadPane : public MSG_LinedPane {
   // The thread level of the row; 0 outside the thread sort or on failure.
   int32_t ThreadLevel(int32_t line);
   ThreadPaneListener* Listener() { return &listener_; }
+  // The subscription upgrade this pane waited for has ended: with a status
+  // of 0 or more the IMAP folder it put off is selected now, else dropped.
+  void ImapUpgradeFinished(int32_t status);
 
  private:
+  // The selection of the IMAP folder (after playback and upgrade checks).
+  void StartImapSelect(MSG_IMAPFolderInfoMail* folder, bool* selecting);
   // eSUCCESS with *selecting set when the server's selection was started:
   // its end (SelectEnded) tells the window that the folder is loaded.
   MsgStatus LoadImapFolder(MSG_IMAPFolderInfoMail* folder, bool* selecting);
@@ -127,6 +132,8 @@ class MSG_ThreadPane : public MSG_LinedPane {
   // The IMAP folder whose selection is running, until it ends.
   MSG_FolderInfo* selecting_ = nullptr;
   URLRecord* selectRecord_ = nullptr;  // its load, compared only
+  // The IMAP folder whose selection waits for the subscription upgrade.
+  MSG_FolderInfo* upgradeFolder_ = nullptr;
   MessageDBView* view_ = nullptr;
   int32_t updateDepth_ = 0;
   int8_t showsRecipients_ = -1;  // not yet known

@@ -33,17 +33,27 @@ void* DefaultOpenComposeWindow(ViewContext*, void*, const char*, int) {
 }
 void DefaultComposeFieldsChanged(MSG_Pane*) { FE_ReportMissingSlot("FE_ComposeFieldsChanged"); }
 void DefaultComposePaneDestroyed(MSG_Pane*) { FE_ReportMissingSlot("FE_ComposePaneDestroyed"); }
+int DefaultPromptSubscribeUpgrade(ViewContext*, const char*) {
+  FE_ReportMissingSlot("FE_PromptSubscribeUpgrade");
+  return -1;
+}
+int DefaultOpenSubscribeOnHost(void*, ViewContext*, const char*) {
+  FE_ReportMissingSlot("FE_OpenSubscribeOnHost");
+  return 0;
+}
 
 constexpr FE_MailOps kDefaults = {
-    DefaultNotifyPaneChange,  DefaultListChangeStarting,   DefaultListChangeFinished,   DefaultBiffStateChanged,
-    DefaultRunDeliveryHook,   DefaultBytesFreeOnDisk,      DefaultRememberMailPassword, DefaultMakeTempMailFileName,
-    DefaultOpenComposeWindow, DefaultComposeFieldsChanged, DefaultComposePaneDestroyed,
+    DefaultNotifyPaneChange,    DefaultListChangeStarting,   DefaultListChangeFinished,   DefaultBiffStateChanged,
+    DefaultRunDeliveryHook,     DefaultBytesFreeOnDisk,      DefaultRememberMailPassword, DefaultMakeTempMailFileName,
+    DefaultOpenComposeWindow,   DefaultComposeFieldsChanged, DefaultComposePaneDestroyed, DefaultPromptSubscribeUpgrade,
+    DefaultOpenSubscribeOnHost,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "FE_NotifyPaneChange",  "FE_ListChangeStarting",   "FE_ListChangeFinished",   "FE_BiffStateChanged",
-    "FE_RunDeliveryHook",   "FE_BytesFreeOnDisk",      "FE_RememberMailPassword", "FE_MakeTempMailFileName",
-    "FE_OpenComposeWindow", "FE_ComposeFieldsChanged", "FE_ComposePaneDestroyed",
+    "FE_NotifyPaneChange",    "FE_ListChangeStarting",   "FE_ListChangeFinished",   "FE_BiffStateChanged",
+    "FE_RunDeliveryHook",     "FE_BytesFreeOnDisk",      "FE_RememberMailPassword", "FE_MakeTempMailFileName",
+    "FE_OpenComposeWindow",   "FE_ComposeFieldsChanged", "FE_ComposePaneDestroyed", "FE_PromptSubscribeUpgrade",
+    "FE_OpenSubscribeOnHost",
 };
 
 constinit FE_MailOps g_ops = kDefaults;
@@ -79,3 +89,9 @@ void* FE_OpenComposeWindow(ViewContext* context, void* fields, const char* initi
 }
 void FE_ComposeFieldsChanged(MSG_Pane* pane) { g_ops.composeFieldsChanged(pane); }
 void FE_ComposePaneDestroyed(MSG_Pane* pane) { g_ops.composePaneDestroyed(pane); }
+int FE_PromptSubscribeUpgrade(ViewContext* context, const char* hostName) {
+  return g_ops.promptSubscribeUpgrade(context, hostName);
+}
+int FE_OpenSubscribeOnHost(void* mailRoot, ViewContext* context, const char* hostName) {
+  return g_ops.openSubscribeOnHost(mailRoot, context, hostName);
+}

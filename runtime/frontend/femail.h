@@ -22,6 +22,8 @@ struct FE_MailOps {
   void* (*openComposeWindow)(ViewContext* context, void* fields, const char* initialText, int formatFlag);
   void (*composeFieldsChanged)(MSG_Pane* pane);
   void (*composePaneDestroyed)(MSG_Pane* pane);
+  int (*promptSubscribeUpgrade)(ViewContext* context, const char* hostName);
+  int (*openSubscribeOnHost)(void* mailRoot, ViewContext* context, const char* hostName);
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -66,3 +68,12 @@ void FE_ComposeFieldsChanged(MSG_Pane* pane);
 // A composition pane is being destroyed (after a successful send, or by its
 // window): the front end closes the composition frame that showed it.
 void FE_ComposePaneDestroyed(MSG_Pane* pane);
+
+// ---- The IMAP subscription upgrade ------------------------------------------
+// Asks how the mail server switches to folder subscriptions: 0 subscribe to
+// every folder, 1 let the user choose now, 2 cancel; -1 when nothing could
+// ask.
+int FE_PromptSubscribeUpgrade(ViewContext* context, const char* hostName);
+// Opens the subscription window for the host in the context's frame: 1 when
+// it opened, 0 when it did not.
+int FE_OpenSubscribeOnHost(void* mailRoot, ViewContext* context, const char* hostName);

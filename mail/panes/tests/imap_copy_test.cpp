@@ -39,6 +39,7 @@
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/femail.h"
 #include "runtime/rtinit.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
@@ -391,6 +392,48 @@ TEST_F(ImapCopy, AMoveWhoseLocalWriteFailsLeavesTheServersMessages) {
   EXPECT_FALSE(panes_test::Alerts().empty());
   EXPECT_EQ(OnServer(), "INBOX:alpha,beta,gamma INBOX.Archive: INBOX.Trash:");
   EXPECT_EQ(Listed(), "alpha,beta,gamma");
+}
+
+}  // namespace
+
+namespace {
+
+int64_t g_freeBytes = -1;
+int64_t FreeBytes(ViewContext*, const char*) { return g_freeBytes; }
+
+// The destination's free disk space is noted at a message's first write:
+// a message larger than the room left is refused before any of it is
+// written (-434) and a move then deletes nothing on the server; a disk
+// whose room cannot be found out limits nothing.
+TEST_F(ImapCopy, AMoveIntoALocalFolderStopsWhenTheDiskHasNoRoom) {
+  FE_MailOps mailOps = {};
+  mailOps.bytesFreeOnDisk = FreeBytes;
+  FE_InstallMailOps(mailOps);
+  struct Case {
+    int64_t free;
+    const char* server;
+    int32_t local;
+  } cases[] = {
+      {40, "INBOX:alpha,beta,gamma INBOX.Archive: INBOX.Trash:", 0},
+      {-1, "INBOX:beta,gamma INBOX.Archive: INBOX.Trash:", 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.free);
+    g_freeBytes = c.free;
+    panes_test::Alerts().clear();
+    MSG_FolderInfo* kept = nullptr;
+    int position = 0;
+    ASSERT_EQ(master->LocalMailRoot()->MakeChildFolder(("Kept" + std::to_string(n++)).c_str(), &kept, &position), 0);
+    int32_t line = LineOf("alpha");
+    ASSERT_GE(line, 0);
+    ASSERT_EQ(MSG_MoveLinesTo(threads, &line, 1, kept), eSUCCESS);
+    RunStartedLoads(c.free >= 0);
+    EXPECT_EQ(panes_test::Alerts().empty(), c.free < 0) << panes_test::AlertText();
+    EXPECT_EQ(OnServer(), c.server);
+    EXPECT_EQ(kept->MessageTotal(), c.local);
+  }
+  g_freeBytes = -1;
 }
 
 }  // namespace

@@ -260,8 +260,9 @@ class ImapOffline : public ::testing::Test {
 
 TEST_F(ImapOffline, ChangesMadeOfflineArePlayedBackInOrderAndJoined) {
   GoOffline();
-  // Flags: 10 to 12 alike, 13 another, 1 read through the window's command.
-  ASSERT_EQ(inbox->RecordFlagChangesOffline({10, 11, 12}, kImapFlagged, true), 0);
+  // Flags: 3 and 10 to 12 alike (one command, neighbours or not), 13
+  // another, 1 read through the window's command.
+  ASSERT_EQ(inbox->RecordFlagChangesOffline({3, 10, 11, 12}, kImapFlagged, true), 0);
   ASSERT_EQ(inbox->RecordFlagChangesOffline({13}, kImapAnswered, true), 0);
   int32_t line = threads->LineOfKey(1);
   ASSERT_GE(line, 0);
@@ -298,7 +299,7 @@ TEST_F(ImapOffline, ChangesMadeOfflineArePlayedBackInOrderAndJoined) {
   EXPECT_EQ(commands.substr(0, commands.find("\nselect\n") + 1),
             "liteselect\n"
             "setmsgflags 1 1\n"
-            "setmsgflags 10:12 4\n"
+            "setmsgflags 3,10:12 4\n"
             "setmsgflags 13 2\n"
             "onlinecopy 14 INBOX/Archive\n"
             "onlinemove 2 INBOX/Trash\n"
@@ -309,6 +310,7 @@ TEST_F(ImapOffline, ChangesMadeOfflineArePlayedBackInOrderAndJoined) {
             "INBOX:m1,m3,m4,m6,m8,m10,m11,m12,m13 INBOX.Archive:m5,m9,m14 INBOX.Other:m7,m14 INBOX.Trash:m2,m20")
       << commands;
   EXPECT_EQ(FlagsOf(1), "\\Seen");
+  EXPECT_EQ(FlagsOf(3), "\\Flagged");
   EXPECT_EQ(FlagsOf(11), "\\Flagged");
   EXPECT_EQ(FlagsOf(13), "\\Answered");
   for (MSG_IMAPFolderInfoMail* f : {inbox, archive, other, trash}) {

@@ -482,7 +482,12 @@ std::vector<std::string> TSkeinwalkImapConnection::CollectMailboxes(const char* 
   discoveryMode_ = 0;
   std::vector<std::string> names;
   for (TIMAPMailboxInfo* info : mailboxInfoList_) {
-    names.push_back(ServerFormOf(info->Name()));
+    // Each name goes back in the delimiter the server listed it with, not
+    // the one the URL carries ('/' for an upgrade of a '.' server).
+    const char d = info->Delimiter();
+    if (CurrentUrl() && d && d != '|' && d != '^')
+      names.push_back(Take(ConvertMailboxName(Take(CurrentUrl()->ServerPath(info->Name().c_str(), d)).c_str(), true)));
+    else names.push_back(ServerFormOf(info->Name()));
     delete info;
   }
   mailboxInfoList_.clear();

@@ -497,8 +497,27 @@ void TSkeinwalkImapConnection::FetchStructureOrWhole(const char* ids, bool byUid
   FetchInChunksIfWanted(ids, kFetchWholeMessage, byUid, nullptr, size, true);
 }
 
+namespace {
+
+// An append names the mailbox it files into; without one nothing can be
+// filed, and that is the load's failure, not a shortage of memory.
+bool NamesNoMailbox(TIMAPUrl* url) {
+  if (url->Action() != kImapAppendFromFile) return false;
+  char* canonical = url->SourceMailboxCopy();
+  const bool none = !canonical || !*canonical;
+  free(canonical);
+  return none;
+}
+
+}  // namespace
+
 void TSkeinwalkImapConnection::ServeSelectedStateAction() {
   TIMAPUrl* url = CurrentUrl();
+  if (NamesNoMailbox(url)) {
+    StoreConnectionStatus(-1);
+    SetActiveEntryStatus(-1);
+    return;
+  }
   char* serverName = url->ServerSourceMailbox();
   char* mailbox = serverName ? ConvertMailboxName(serverName, true) : nullptr;
   free(serverName);
@@ -544,6 +563,9 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
     free(name);
     if (!DeathRequested()) validityHolds = q.value == -1 || q.value == static_cast<int64_t>(serverState_.UidValidity());
   }
+  // An append names no messages, so an old generation's ids cannot mislead
+  // it: the message is filed whatever the summary thinks of the mailbox.
+  if (action == kImapAppendFromFile) validityHolds = true;
   if (!Succeeded(serverState_) || DeathRequested() || (!validityHolds && action != kImapDeleteAllMsgs)) {
     // The ids the URL names belong to another generation of the mailbox:
     // the folder is reloaded instead.
@@ -773,9 +795,10 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
       break;
     }
     case kImapAppendFromFile: {
-      char* name = converted();
+      char* name = NamesNoMailbox(url) ? nullptr : converted();
       char* file = PostDataFile(this);
-      if (name) AppendFromFile(file, name, kImapSeen);
+      // No name (or no memory for it) files nothing: the load fails.
+      AppendFromFile(file, name, kImapSeen);
       free(file);
       free(name);
       break;

@@ -107,7 +107,7 @@ void TSkeinwalkImapConnection::AppendFromFile(const char* fileName, const char* 
   struct stat st;
   // Nothing to send is no message filed: the load fails rather than pass
   // on whatever the command before it answered.
-  if (!fileName || !mailbox || stat(fileName, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!fileName || !mailbox || !*mailbox || stat(fileName, &st) != 0 || !S_ISREG(st.st_mode)) {
     FailUpload(this);
     return;
   }

@@ -23,6 +23,8 @@ TEST(MailTable, EverySlotNobodyInstalledFailsAndNamesItself) {
           {"FE_OpenComposeWindow", [] { return FE_OpenComposeWindow({}, {}, {}, {}) == nullptr; }},
           {"FE_ComposeFieldsChanged", [] { return FE_ComposeFieldsChanged({}), true; }},
           {"FE_ComposePaneDestroyed", [] { return FE_ComposePaneDestroyed({}), true; }},
+          {"FE_PromptSubscribeUpgrade", [] { return FE_PromptSubscribeUpgrade({}, {}) == -1; }},
+          {"FE_OpenSubscribeOnHost", [] { return FE_OpenSubscribeOnHost({}, {}, {}) == 0; }},
       });
 }
 

@@ -198,3 +198,43 @@ TEST_F(ImapUpload, OfflineMessagesAreAppendedOneByOneWithTheCopyMachineryWriting
 }
 
 }  // namespace
+
+namespace {
+
+// A draft goes to its mailbox by the selected-state road (select, then
+// APPEND): the message is filed whatever the folder's stored UID validity
+// says, since an append names no messages of the old generation. A load
+// that cannot file it (no such mailbox, no mailbox named) fails.
+TEST_F(ImapUpload, ADraftLoadFilesTheMessageOnDovecotOrFails) {
+  cvtest::DovecotImap server;
+  ASSERT_TRUE(server.Start()) << server.error();
+  ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", "INBOX.Drafts"})) << server.error();
+  std::string host = "127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    const char* address;
+    int64_t storedValidity;
+    int32_t status;
+    const char* messageId;
+  } cases[] = {
+      {"?appenddraftfromfile>.INBOX.Drafts", 12345, 0, "<stale@example.com>"},
+      {"?appenddraftfromfile>.INBOX.Drafts", -1, 0, "<fresh@example.com>"},
+      {"?appenddraftfromfile>.INBOX.Nowhere", -1, -1, "<nowhere@example.com>"},
+      {"?appenddraftfromfile>.", -1, -1, "<noname1@example.com>"},
+      {"?appendmsgfromfile>.", -1, -1, "<noname2@example.com>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " " + std::to_string(c.storedValidity));
+    mail.uidValidity = c.storedValidity;
+    mail.draftMessageId = c.messageId;
+    TempFile file(std::string("Subject: draft\r\nMessage-ID: ") + c.messageId + "\r\n\r\nbody\r\n");
+    Load l("IMAP://" + host + c.address);
+    PostFile(l, file);
+    ASSERT_TRUE(RunAll({&l})) << server.Log();
+    EXPECT_EQ(l.e()->status, c.status) << server.Log();
+    std::string out;
+    ASSERT_TRUE(server.Doveadm({"search", "-u", "test", "header", "Message-ID", c.messageId}, &out));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), c.status == 0 ? 1 : 0) << out;
+  }
+}
+
+}  // namespace
