@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 
 #include "shell/fe_front.h"
+#include "xframe/wmhints.h"
 
 namespace xftest {
 std::vector<int> g_quits;
@@ -167,6 +168,33 @@ TEST_F(Frames, AnAlwaysRaisedWindowRestacksAtMostFourTimesASecond) {
     return;
   }
   FAIL() << "no run stayed within one second";
+}
+
+TEST_F(Frames, ACooperatingWindowManagerGetsTheStackingHintsInstead) {
+  Display* dpy = x_->display();
+  Window root = DefaultRootWindow(dpy);
+  Atom version = XInternAtom(dpy, "_CORVANIS_WM_VERSION", False);
+  long one = 1;
+  XChangeProperty(dpy, root, version, version, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&one), 1);
+  XSync(dpy, False);
+  WindowChrome chrome = Chrome();
+  chrome.alwaysRaised = 1;
+  chrome.zOrderLock = 1;
+  auto* f = new TestFrame(x_->top(), 0, &chrome);
+  f->manage();
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  EXPECT_EQ(fe_GetWMHints(XtScreen(f->shell()), XtWindow(f->shell())), FE_WM_RAISED | FE_WM_Z_LOCKED);
+  // The manager keeps the order: the frame does not restack itself.
+  XEvent e = {};
+  e.xvisibility.type = VisibilityNotify;
+  e.xvisibility.display = dpy;
+  e.xvisibility.window = XtWindow(f->shell());
+  XtDispatchEvent(&e);
+  x_->Drain();
+  EXPECT_EQ(f->restackCount(), 0);
+  XDeleteProperty(dpy, root, version);
+  XSync(dpy, False);
+  delete f;
 }
 
 TEST_F(Frames, WindowManagerCloseExitsOnTheLastCountedWindowAndHidesTheBookmarks) {

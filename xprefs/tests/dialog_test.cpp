@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/fallback.h"
 #include "tests/support/xtoolkit.h"
+#include "xframe/tests/shell_doubles.h"
 #include "xprefs/tests/dialogfixture.h"
 
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <Xm/ComboBox.h>
 #include <Xm/List.h>
 #include <Xm/PushBG.h>
+#include <Xm/SelectioB.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 
@@ -27,6 +29,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "shell/fe_front.h"
+#include "xdialogs/colorpicker.h"
 #include "xframe/app.h"
 #include "xprefs/prefsdialog.h"
 #include "xprefs/prefsrecord.h"
@@ -469,4 +472,110 @@ TEST_F(PrefsDialog, EditorPagesCheckTheAutosavePeriodAndWriteOnlyWhatChanged) {
   EXPECT_EQ(fe_globalPrefs.text("editor.author"), "Ann");
   EXPECT_EQ(fe_globalPrefs.text("editor.publish_browse_location"), "http://site.invalid/");
   EXPECT_EQ(fe_globalPrefs.text("editor.publish_username"), "");
+}
+
+namespace {
+
+struct ColorAnswer {
+  cvtest::XToolkit* x;
+  Widget from;
+  uint8_t rgb[3];
+  uint8_t seen[3];
+  bool done = false;
+};
+
+Boolean AnswerColor(XtPointer closure);
+// Until the dialog shows, look again every 20 ms (the wait may block).
+void AnswerColorLater(XtPointer closure, XtIntervalId*) {
+  auto* a = static_cast<ColorAnswer*>(closure);
+  if (!AnswerColor(closure)) XtAppAddTimeOut(a->x->app(), 20, AnswerColorLater, closure);
+}
+
+// Inside the colour dialog's wait: shows the colour it was opened with,
+// sets another and presses OK.
+Boolean AnswerColor(XtPointer closure) {
+  auto* a = static_cast<ColorAnswer*>(closure);
+  Widget dialog = XtNameToWidget(a->from, "*colorDialog");
+  if (!dialog || !XtIsRealized(dialog)) return False;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(a->x->display(), XtWindow(dialog), &attributes) || attributes.map_state != IsViewable)
+    return False;
+  Widget picker = XtNameToWidget(dialog, "colorPicker");
+  fe_ColorPickerGetRGB(picker, a->seen);
+  fe_ColorPickerSetRGB(picker, a->rgb[0], a->rgb[1], a->rgb[2]);
+  Widget ok = XmSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON);
+  Position x = 0, y = 0;
+  Dimension w = 0, h = 0;
+  XtVaGetValues(ok, XmNwidth, &w, XmNheight, &h, nullptr);
+  if (!XtIsWidget(ok)) XtVaGetValues(ok, XmNx, &x, XmNy, &y, nullptr);
+  a->x->Click(XtIsWidget(ok) ? ok : XtParent(ok), x + w / 2, y + h / 2);
+  a->done = true;
+  return True;
+}
+
+}  // namespace
+
+TEST_F(PrefsDialog, NewPageColorsWriteOnlyWhatTheUserChanged) {
+  // The colour dialog's wait runs the main loop through the shell's double.
+  xfdouble::shell().top = x_->top();
+  const uint8_t text[3] = {0x11, 0x22, 0x33}, link[3] = {0, 0, 0xff};
+  fe_globalPrefs.setFlag("editor.use_custom_colors", true);
+  fe_globalPrefs.setColor("editor.text_color", text);
+  fe_globalPrefs.setColor("editor.link_color", link);
+  fe_globalPrefs.setText("editor.background_image", "file:/srv/bg.gif");
+  Open(nullptr);
+  dialog_->openCategory("Editor");
+  PrefsCategory* category = nullptr;
+  for (PrefsCategory* child : dialog_->findCategory("Editor")->children)
+    if (child->name == "Appearance") category = child;
+  ASSERT_NE(category, nullptr);
+  dialog_->setCurrentCategory(category);
+  x_->Drain();
+  EXPECT_TRUE(XmToggleButtonGadgetGetState(Find("*editorAppearance*strategy.custom")));
+  EXPECT_FALSE(XmToggleButtonGadgetGetState(Find("*editorAppearance*browser")));
+  EXPECT_TRUE(XmToggleButtonGadgetGetState(Find("*editorAppearance*useImage")));
+  EXPECT_STREQ(XmTextFieldGetString(Find("*editorAppearance*imageText")), "/srv/bg.gif");
+  EXPECT_TRUE(XtIsSensitive(Find("*editorAppearance*linkSwatch")));
+
+  // The user picks a new link colour in the colour dialog.
+  ColorAnswer answer{x_, XtParent(dialog_->dialogWidget()), {0x12, 0x34, 0x56}, {}};
+  XtAppAddTimeOut(x_->app(), 20, AnswerColorLater, &answer);
+  ClickOn(Find("*editorAppearance*link"));
+  for (int i = 0; i < 200 && !answer.done; ++i) x_->Drain();
+  ASSERT_TRUE(answer.done);
+  EXPECT_EQ(answer.seen[2], 0xff) << "the dialog starts from the stored colour";
+  Ok();
+  uint8_t rgb[3] = {};
+  fe_globalPrefs.color("editor.link_color", rgb);
+  EXPECT_EQ(rgb[0], 0x12);
+  EXPECT_EQ(rgb[1], 0x34);
+  EXPECT_EQ(rgb[2], 0x56);
+  fe_globalPrefs.color("editor.text_color", rgb);
+  EXPECT_EQ(rgb[2], 0x33);
+  EXPECT_TRUE(fe_globalPrefs.flag("editor.use_custom_colors"));
+  EXPECT_EQ(fe_globalPrefs.text("editor.background_image"), "file:/srv/bg.gif");
+
+  // The browser's colours and no image: the two switches are written, the
+  // colours are kept.
+  Open(nullptr);
+  dialog_->openCategory("Editor");
+  dialog_->setCurrentCategory(category = dialog_->findCategory("Editor")->children[0]);
+  ASSERT_EQ(category->name, "Appearance");
+  ClickOn(Find("*editorAppearance*browser"));
+  ClickOn(Find("*editorAppearance*useImage"));
+  EXPECT_FALSE(XtIsSensitive(Find("*editorAppearance*linkSwatch")));
+  EXPECT_FALSE(XtIsSensitive(Find("*editorAppearance*imageText")));
+  Ok();
+  EXPECT_FALSE(fe_globalPrefs.flag("editor.use_custom_colors"));
+  EXPECT_EQ(fe_globalPrefs.text("editor.background_image"), "");
+  fe_globalPrefs.color("editor.link_color", rgb);
+  EXPECT_EQ(rgb[0], 0x12);
+
+  // Looked at and left alone: nothing is written.
+  fe_globalPrefs.setText("editor.background_image", "relative.gif");
+  Open(nullptr);
+  dialog_->openCategory("Editor");
+  dialog_->setCurrentCategory(dialog_->findCategory("Editor")->children[0]);
+  Ok();
+  EXPECT_EQ(fe_globalPrefs.text("editor.background_image"), "relative.gif");
 }
