@@ -2,7 +2,6 @@
 // through a save record (which file, which format), the "SaveAs" stream that
 // writes what the load delivers, and the prompt that picks the file. A
 // transfer that ends early removes what it wrote.
-#include "xframe/colordialog.h"
 #include "xframe/save.h"
 
 #include <sys/stat.h>
@@ -32,6 +31,7 @@
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
 #include "xframe/app.h"
+#include "xframe/colordialog.h"
 #include "xframe/dialog.h"
 #include "xframe/download.h"
 #include "xframe/frame.h"

@@ -11,13 +11,14 @@ TEST(ComposeCalls, EachSlotAnswersNothingAndNamesItself) {
   MSG_ComposeCalls saved = MSG_Compose();
   MSG_ResetComposeCalls();
   const MSG_ComposeCalls& c = MSG_Compose();
-  fetest::ExpectEveryCaseMissing("mail/panes/msgcomposecalls.cpp",
-                                 {
-                                     {"MSG_StartNewMessage", [&] { return !c.startNewMessage(nullptr); }},
-                                     {"MSG_DeliverQueuedMailState", [&] { return !c.beginQueuedDelivery("/x", nullptr); }},
-                                     {"MSG_DeliverQueuedMailState::Step", [&] { return c.stepQueuedDelivery(nullptr) < 0; }},
-                                     {"MSG_DeliverQueuedMailState::End", [&] { return c.endQueuedDelivery(nullptr), true; }},
-                                 });
+  fetest::ExpectEveryCaseMissing(
+      "mail/panes/msgcomposecalls.cpp",
+      {
+          {"MSG_StartNewMessage", [&] { return !c.startNewMessage(nullptr); }},
+          {"MSG_DeliverQueuedMailState", [&] { return !c.beginQueuedDelivery("/x", nullptr); }},
+          {"MSG_DeliverQueuedMailState::Step", [&] { return c.stepQueuedDelivery(nullptr) < 0; }},
+          {"MSG_DeliverQueuedMailState::End", [&] { return c.endQueuedDelivery(nullptr), true; }},
+      });
   MSG_InstallComposeCalls(saved);
 }
 
