@@ -529,17 +529,16 @@ ImapLocation ParseImapLocation(const char* url, const char* defaultName) {
 
 const char* DefaultNameOf(uint32_t flag) { return MSG_LocalizedFolderName(flag); }
 
-// A load of the mail library's own for the pane, started at once (the
-// pane's queue is ending the load that asks for it), whose end only
-// releases it.
+// A load of the mail library's own on the pane's queue (after the load
+// that asks for it), whose end only releases it.
 void ReleaseAtEnd(URLRecord* record, int32_t, ViewContext*) { NET_ReleaseURLRecord(record); }
-void StartForPane(char* url, MSG_Pane* pane) {
+void QueueOnPane(char* url, MSG_Pane* pane) {
   URLRecord* record = url && pane ? NET_AllocURLRecord(url, 0) : nullptr;
   free(url);
   if (!record) return;
   record->internalLoad = 1;
   record->mailData = pane;
-  NET_BeginURLLoad(record, 65, pane->WindowContext(), ReleaseAtEnd);
+  MSG_UrlQueue::AppendForPane(record, ReleaseAtEnd, pane, true, 65);
 }
 
 // After a copy reached the server: the copy saved before from this
@@ -552,13 +551,13 @@ void AfterImapAppend(msg_SendJob* job, MSG_IMAPFolderInfoMail* folder) {
     std::vector<uint32_t> uids;
     for (uint32_t i = 0; i < after->keys.Count(); ++i) uids.push_back(after->keys.Item(i));
     after->keys.Clear();
-    StartForPane(folder->DeleteMessagesUrl(uids), job->pane);
+    QueueOnPane(folder->DeleteMessagesUrl(uids), job->pane);
   }
   MSG_Master* master = job->pane ? job->pane->Master() : nullptr;
   MSG_Pane* shown = master ? master->FindPaneOfFolder(folder, MSG_THREADPANE) : nullptr;
   if (shown && folder->Host())
-    StartForPane(MSG_ImapSelectNoopUrl(folder->Host()->HostName(), folder->OnlineName(), folder->DelimiterChar()),
-                 shown);
+    QueueOnPane(MSG_ImapSelectNoopUrl(folder->Host()->HostName(), folder->OnlineName(), folder->DelimiterChar()),
+                shown);
   else folder->RecountAndAnnounce();
 }
 
