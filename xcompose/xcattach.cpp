@@ -408,8 +408,11 @@ void VOR_ComposeAttachFolderView::createWidgets(Widget parent) {
   setMainWidget(form);
   panel_ = new VOR_ComposeAttachPanel(context_, topComponent(), this);
   panel_->createWidgets(form);
+  // The panel takes the size the tab has; it asks for none of its own, so
+  // that the window keeps the size the address tab gives it.
   XtVaSetValues(panel_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
-                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNwidth, 1, XmNheight, 1,
+                nullptr);
   panel_->manage();
   watchForPopup(panel_->pane());
   watchForPopup(panel_->clipWindow());

@@ -529,6 +529,38 @@ ImapLocation ParseImapLocation(const char* url, const char* defaultName) {
 
 const char* DefaultNameOf(uint32_t flag) { return MSG_LocalizedFolderName(flag); }
 
+// A load of the mail library's own on the pane's queue (after the load
+// that asks for it), whose end only releases it.
+void ReleaseAtEnd(URLRecord* record, int32_t, ViewContext*) { NET_ReleaseURLRecord(record); }
+void QueueOnPane(char* url, MSG_Pane* pane) {
+  URLRecord* record = url && pane ? NET_AllocURLRecord(url, 0) : nullptr;
+  free(url);
+  if (!record) return;
+  record->internalLoad = 1;
+  record->mailData = pane;
+  MSG_UrlQueue::AppendForPane(record, ReleaseAtEnd, pane, true, 65);
+}
+
+// After a copy reached the server: the copy saved before from this
+// composition (a draft reopened, or saved earlier) goes, and what shows
+// the folder learns of the new message.
+void AfterImapAppend(msg_SendJob* job, MSG_IMAPFolderInfoMail* folder) {
+  const bool save = job->mode == MSG_SaveAsDraft || job->mode == MSG_SaveAsTemplate;
+  MSG_AfterDeliveryRecord* after = save && job->pane ? job->pane->PostDeliveryInfo() : nullptr;
+  if (after && after->action == 8 && after->folder == folder && after->keys.Count() > 0) {
+    std::vector<uint32_t> uids;
+    for (uint32_t i = 0; i < after->keys.Count(); ++i) uids.push_back(after->keys.Item(i));
+    after->keys.Clear();
+    QueueOnPane(folder->DeleteMessagesUrl(uids), job->pane);
+  }
+  MSG_Master* master = job->pane ? job->pane->Master() : nullptr;
+  MSG_Pane* shown = master ? master->FindPaneOfFolder(folder, MSG_THREADPANE) : nullptr;
+  if (shown && folder->Host())
+    QueueOnPane(MSG_ImapSelectNoopUrl(folder->Host()->HostName(), folder->OnlineName(), folder->DelimiterChar()),
+                shown);
+  else folder->RecountAndAnnounce();
+}
+
 // The end of an append: a failed sent copy asks the user, a failed save
 // ends the job with its error.
 void ImapAppended(URLRecord* record, int32_t status, ViewContext*) {
@@ -549,44 +581,17 @@ void ImapAppended(URLRecord* record, int32_t status, ViewContext*) {
     return;
   }
   if (!sent) msg_SendStatus(job->context, "Queued for later delivery.");
+  if (job->imapFolder) AfterImapAppend(job, job->imapFolder);
   EndDelivery(job, 0, nullptr);
 }
 
 // A copy of the message file with "Bcc: " and the list in front, so that
 // the filed copy remembers its blind recipients.
-char* WriteBccCopy(msg_SendJob* job) {
-  FILE* out = nullptr;
-  char* name = msg_MakeMailTempFile("zqmail", &out);
-  if (!name) return nullptr;
-  FILE* in = XP_FileOpenByType(job->messageFile, XPFile_MailTemp, "rb");
-  std::string line = std::string("Bcc: ") + Unfolded(job->fields->BccText()) + "\r\n";
-  bool ok = in && fwrite(line.data(), 1, line.size(), out) == line.size();
-  char block[10240];
-  size_t n;
-  while (ok && (n = fread(block, 1, sizeof block, in)) > 0) ok = fwrite(block, 1, n, out) == n;
-  if (in) {
-    if (ferror(in)) ok = false;
-    fclose(in);
-  }
-  if (XP_FileCloseSync(out) != 0) ok = false;
-  if (!ok) {
-    XP_FileUnlink(name, XPFile_MailTemp);
-    free(name);
-    return nullptr;
-  }
-  return name;
-}
+char* WriteBccCopy(msg_SendJob* job) { return msg_WriteBccCopyOf(job->messageFile, job->fields->BccText()); }
 
 int StartImapAppend(msg_SendJob* job, MSG_IMAPFolderInfoMail* folder) {
-  MSG_IMAPHost* host = folder->Host();
   // The builder refuses a name that would move the URL's fields (">").
-  // Every copy is a plain append: the protocol module's draft append runs
-  // in the selected state and leaves the message out.
-  char* url = host ? MSG_ImapAppendFromFileUrl(host->HostName(), folder->OnlineName(), folder->DelimiterChar(), false)
-                   : nullptr;
-  if (!url) return 0;
-  std::string address = url;
-  free(url);
+  if (!folder->Host()) return 0;
   const char* file = job->messageFile;
   if (*job->fields->BccText()) {
     job->imapBccFile = WriteBccCopy(job);
@@ -597,7 +602,9 @@ int StartImapAppend(msg_SendJob* job, MSG_IMAPFolderInfoMail* folder) {
                                : job->mode == MSG_SaveAsDraft                ? "Saving as draft ..."
                                : job->mode == MSG_SaveAsTemplate             ? "Saving as template ..."
                                                                              : "Queuing for later delivery...");
-  if (msg_StartPostLoad(job->pane, job->context, address, file, job, ImapAppended, true) < 0) {
+  job->imapFolder = folder;
+  if (msg_StartImapAppendOf(job->pane, job->context, folder, file, job, ImapAppended) < 0) {
+    job->imapFolder = nullptr;
     if (job->imapBccFile) {
       XP_FileUnlink(job->imapBccFile, XPFile_MailTemp);
       free(job->imapBccFile);
@@ -721,22 +728,55 @@ bool msg_StoreOfflineImapCopy(msg_SendJob* job, MSG_IMAPFolderInfoMail* folder) 
   return true;
 }
 
-namespace {
+namespace {}  // namespace
 
-// The IMAP folder of the tree a location names, or null.
-MSG_IMAPFolderInfoMail* ImapFolderOf(msg_SendJob* job, const char* location, uint32_t flag) {
-  ImapLocation loc = ParseImapLocation(location, DefaultNameOf(flag));
-  MSG_Master* master = job->pane ? job->pane->Master() : nullptr;
+MSG_IMAPFolderInfoMail* msg_ImapFolderForLocation(MSG_Pane* pane, const char* location, const char* defaultName) {
+  ImapLocation loc = ParseImapLocation(location, defaultName);
+  MSG_Master* master = pane ? pane->Master() : nullptr;
   return master && !loc.host.empty() && !loc.path.empty() ? master->FindImapFolder(loc.host.c_str(), loc.path.c_str())
                                                           : nullptr;
 }
 
-}  // namespace
+int msg_StartImapAppendOf(MSG_Pane* pane, ViewContext* context, MSG_IMAPFolderInfoMail* folder, const char* file,
+                          void* owner, void (*done)(URLRecord* record, int32_t status, ViewContext* context)) {
+  MSG_IMAPHost* host = folder ? folder->Host() : nullptr;
+  // Every copy is a plain append: the protocol module's draft append runs
+  // in the selected state and leaves the message out.
+  char* url = host ? MSG_ImapAppendFromFileUrl(host->HostName(), folder->OnlineName(), folder->DelimiterChar(), false)
+                   : nullptr;
+  if (!url) return -1;
+  std::string address = url;
+  free(url);
+  return msg_StartPostLoad(pane, context, address, file, owner, done, true);
+}
+
+char* msg_WriteBccCopyOf(const char* messageFile, const char* bcc) {
+  FILE* out = nullptr;
+  char* name = msg_MakeMailTempFile("zqmail", &out);
+  if (!name) return nullptr;
+  FILE* in = XP_FileOpenByType(messageFile, XPFile_MailTemp, "rb");
+  std::string line = std::string("Bcc: ") + Unfolded(bcc) + "\r\n";
+  bool ok = in && fwrite(line.data(), 1, line.size(), out) == line.size();
+  char block[10240];
+  size_t n;
+  while (ok && (n = fread(block, 1, sizeof block, in)) > 0) ok = fwrite(block, 1, n, out) == n;
+  if (in) {
+    if (ferror(in)) ok = false;
+    fclose(in);
+  }
+  if (XP_FileCloseSync(out) != 0) ok = false;
+  if (!ok) {
+    XP_FileUnlink(name, XPFile_MailTemp);
+    free(name);
+    return nullptr;
+  }
+  return name;
+}
 
 int msg_CopyToImapFolder(msg_SendJob* job, uint32_t flag) {
   job->imapCopyFlag = flag;
   char* location = msg_SpecialFolderLocation(job, flag);
-  MSG_IMAPFolderInfoMail* folder = ImapFolderOf(job, location, flag);
+  MSG_IMAPFolderInfoMail* folder = msg_ImapFolderForLocation(job->pane, location, DefaultNameOf(flag));
   free(location);
   if (folder && !NET_WorkingOffline()) {
     if (StartImapAppend(job, folder) == 2) return 2;

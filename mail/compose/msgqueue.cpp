@@ -21,6 +21,7 @@
 #include "mail/panes/msgprefs.h"
 #include "mail/store/maildb.h"
 #include "net/neterror.h"
+#include "net/netload.h"
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
@@ -96,6 +97,8 @@ void MSG_DeliverQueuedMailState::End() {
   messageOut_ = nullptr;
   if (!messageFile_.empty()) XP_FileUnlink(messageFile_.c_str(), XPFile_MailTemp);
   messageFile_.clear();
+  if (!fccCopy_.empty()) XP_FileUnlink(fccCopy_.c_str(), XPFile_MailTemp);
+  fccCopy_.clear();
   free(lineBuffer_);
   lineBuffer_ = nullptr;
   if (context_ && context_->ops && context_->ops->setProgressPercent && started_)
@@ -288,8 +291,7 @@ void MSG_DeliverQueuedMailState::DeliverCurrent() {
     return;
   }
   if (hook > 0) {
-    CopyToFcc();
-    FinishCurrent();
+    if (!CopyToFcc()) FinishCurrent();
     return;
   }
   size_t start = newsgroups_.find_first_not_of(" \t");
@@ -322,8 +324,7 @@ void MSG_DeliverQueuedMailState::SendNews() {
 void MSG_DeliverQueuedMailState::SendMail() {
   mailAfterNews_ = false;
   if (recipients_.empty()) {
-    CopyToFcc();
-    FinishCurrent();
+    if (!CopyToFcc()) FinishCurrent();
     return;
   }
   std::string url = "mailto:" + recipients_;
@@ -362,17 +363,31 @@ void MSG_DeliverQueuedMailState::LoadDone(URLRecord* record, int32_t status, Vie
     state->SendMail();
     return;
   }
-  state->CopyToFcc();
-  state->FinishCurrent();
+  if (!state->CopyToFcc()) state->FinishCurrent();
 }
 
-void MSG_DeliverQueuedMailState::CopyToFcc() {
-  if (fcc_.empty() || failedCurrent_) return;
+bool MSG_DeliverQueuedMailState::CopyToFcc() {
+  if (fcc_.empty() || failedCurrent_) return false;
   if (strncasecmp(fcc_.c_str(), "IMAP:", 5) == 0) {
-    // IMAP folders are not in the tree yet: the copy cannot be made.
+    // The copy goes to the server's folder as an append of the message,
+    // with its blind copies in front; offline, or without the folder in
+    // the tree, it cannot be made.
+    MSG_IMAPFolderInfoMail* folder =
+        NET_WorkingOffline() ? nullptr : msg_ImapFolderForLocation(pane_, fcc_.c_str(), "Sent");
+    const char* file = messageFile_.c_str();
+    if (folder && !bcc_.empty()) {
+      char* copy = msg_WriteBccCopyOf(messageFile_.c_str(), bcc_.c_str());
+      if (copy) fccCopy_ = copy;
+      free(copy);
+      file = copy ? fccCopy_.c_str() : nullptr;
+    }
+    waiting_ = folder && file && msg_StartImapAppendOf(pane_, context_, folder, file, this, FccDone) >= 0;
+    if (waiting_) return true;
+    if (!fccCopy_.empty()) XP_FileUnlink(fccCopy_.c_str(), XPFile_MailTemp);
+    fccCopy_.clear();
     status_ = -1;
     RecordFailure("IMAP Error: The online folder information could not be retrieved.");
-    return;
+    return false;
   }
   char* text = nullptr;
   int rv = msg_AppendToLocalFolder(nullptr, pane_, messageFile_.c_str(), fcc_.c_str(), MSG_DeliverNow, bcc_.c_str(),
@@ -382,6 +397,25 @@ void MSG_DeliverQueuedMailState::CopyToFcc() {
     status_ = rv;
     RecordFailure(FE_MessageText(-415));
   }
+  return false;
+}
+
+void MSG_DeliverQueuedMailState::FccDone(URLRecord* record, int32_t status, ViewContext*) {
+  auto* state = static_cast<MSG_DeliverQueuedMailState*>(record->ownerData);
+  std::string text = record->errorText ? record->errorText : "";
+  record->ownerData = nullptr;
+  NET_ReleaseURLRecord(record);
+  bool live = false;
+  for (MSG_DeliverQueuedMailState* s : LiveStates()) live = live || s == state;
+  if (!live) return;
+  state->waiting_ = false;
+  if (!state->fccCopy_.empty()) XP_FileUnlink(state->fccCopy_.c_str(), XPFile_MailTemp);
+  state->fccCopy_.clear();
+  if (status < 0) {
+    state->status_ = status;
+    state->RecordFailure(text.empty() ? FE_MessageText(-415) : text.c_str());
+  }
+  state->FinishCurrent();
 }
 
 void MSG_DeliverQueuedMailState::RecordFailure(const char* text) {

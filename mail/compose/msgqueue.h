@@ -36,17 +36,20 @@ class MSG_DeliverQueuedMailState {
   void DeliverCurrent();
   void SendNews();
   void SendMail();
-  void CopyToFcc();
+  // True while an IMAP copy runs: its end finishes the message.
+  bool CopyToFcc();
   void FinishCurrent();
   void RecordFailure(const char* text);
   void EmptyOutbox();
   void Alert(const std::string& text);
   static void LoadDone(URLRecord* record, int32_t status, ViewContext* context);
+  static void FccDone(URLRecord* record, int32_t status, ViewContext* context);
 
   MSG_Pane* pane_;
   ViewContext* context_ = nullptr;
   std::string folderPath_;
   std::string messageFile_;
+  std::string fccCopy_;  // the temporary copy with "Bcc:" an IMAP copy sends
   FILE* folderFile_ = nullptr;
   FILE* messageOut_ = nullptr;
   std::string bcc_, recipients_, newsgroups_, fcc_, newsHost_;

@@ -151,6 +151,7 @@ class msg_SendJob {
   // file with the "Bcc:" line in front (removed when the job is released).
   uint32_t imapCopyFlag = 0;
   char* imapBccFile = nullptr;
+  MSG_IMAPFolderInfoMail* imapFolder = nullptr;  // the folder appended to
 
   // Releases everything the job holds (the object stays).
   void ReleaseContents();
@@ -196,6 +197,16 @@ int msg_CopyToImapFolder(msg_SendJob* job, uint32_t flag);
 // The message file into the IMAP folder's offline store, its upload queued
 // for going online; false when it could not be stored.
 bool msg_StoreOfflineImapCopy(msg_SendJob* job, MSG_IMAPFolderInfoMail* folder);
+// The IMAP folder of the tree an "IMAP:" location names (defaultName for a
+// location without a path), or null.
+MSG_IMAPFolderInfoMail* msg_ImapFolderForLocation(MSG_Pane* pane, const char* location, const char* defaultName);
+// Starts the append of a message file into the folder; done gets its end.
+// Negative when no load could start (a name the URL cannot carry).
+int msg_StartImapAppendOf(MSG_Pane* pane, ViewContext* context, MSG_IMAPFolderInfoMail* folder, const char* file,
+                          void* owner, void (*done)(URLRecord* record, int32_t status, ViewContext* context));
+// A new temporary copy of the message file with "Bcc: " and the list in
+// front (its name, malloc'ed), or null.
+char* msg_WriteBccCopyOf(const char* messageFile, const char* bcc);
 
 // A POST of a message file to a "mailto:" or news URL, on the pane's URL
 // queue (directly in the context without a pane), format 65. The record's

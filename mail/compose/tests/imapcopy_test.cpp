@@ -14,6 +14,7 @@
 #include <string>
 
 #include "mail/compose/msgcompfields.h"
+#include "mail/compose/msgqueue.h"
 #include "mail/compose/msgsend.h"
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimapurl.h"
@@ -119,16 +120,16 @@ struct ImapCopyTest : SendTest {
     return result;
   }
   // "subject|bcc|body" of each message in the mailbox, one a line.
-  std::string OnServer(const char* box) {
+  std::string OnServer(const char* box, const char* criteria = "ALL") {
     std::string text = server.Oracle(
         "import email\n"
         "m.select(sys.argv[1], readonly=True)\n"
-        "typ, data = m.search(None, 'ALL')\n"
+        "typ, data = m.search(None, sys.argv[2])\n"
         "for n in data[0].split():\n"
         "    typ, d = m.fetch(n, '(BODY.PEEK[])')\n"
         "    e = email.message_from_bytes(d[0][1])\n"
         "    print('%s|%s|%s' % (e['Subject'], e['Bcc'], e.get_payload().strip().replace('\\r\\n', '/')))\n",
-        {box});
+        {box, criteria});
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
   }
@@ -242,6 +243,35 @@ TEST_F(ImapCopyTest, OfflineDraftsWaitInTheOfflineStoreWithTheirUploadQueued) {
   EXPECT_EQ(TempFileCount(), 0);
 
   PREF_WriteBool("network.online", true);
+  delete fields;
+}
+
+// A message sent later whose copy goes to an IMAP folder reaches that
+// folder, with its blind copies, when the outbox is sent.
+TEST_F(ImapCopyTest, AQueuedMessageIsCopiedToItsImapFolderWhenSent) {
+  SmtpSink sink;
+  std::string why;
+  ASSERT_TRUE(sink.Start(&why)) << why;
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  MSG_CompositionFields* fields = Fields();
+  fields->SetFccText(Folder("INBOX/Sent").c_str());
+  fields->SetBccText("hidden@x.test");
+  fields->SetSubjectText("later");
+  SendResult queued = Send(fields, MSG_QueueForLater);
+  ASSERT_EQ(queued.status, 0) << queued.text;
+  EXPECT_EQ(OnServer("INBOX.Sent"), "");
+  {
+    const std::string outbox = dir / "Unsent Messages";
+    MSG_DeliverQueuedMailState state(outbox.c_str(), pane);
+    int rv = 100;
+    Pump([&] { return (rv = state.Step()) != 100; });
+    EXPECT_EQ(rv, 101);
+    EXPECT_EQ(state.Failures(), 0);
+  }
+  EXPECT_EQ(sink.Messages().size(), 1u);
+  // The outbox keeps a body line beginning "From " escaped, as it went out.
+  EXPECT_EQ(OnServer("INBOX.Sent"), "later|hidden@x.test|Body/>From here") << server.Log();
+  EXPECT_EQ(TempFileCount(), 0);
   delete fields;
 }
 
