@@ -149,6 +149,9 @@ const char* fe_fallbackResources[] = {
     "*windowGravityWorks: Guess",
     "*useStderrDialog: True",
     "*useStdoutDialog: True",
+    "*SubUpgradeDialog*paragraphLabel.labelString: Corvanis can now show only the IMAP mail folders you subscribe "
+    "to.\\nChoose which folders are subscribed to at first:",
+    "*SubUpgradeDialog*customToggle.labelString: Let me choose now which folders are subscribed to",
     "*question_popup.title: Corvanis: Question",
     "*error_popup.title: Corvanis: Error",
     "*message_popup.title: Corvanis",

@@ -41,10 +41,8 @@ VOR_SubUpgradeDialog::VOR_SubUpgradeDialog(Widget parent, const char* hostName, 
   XtSetArg(args[n], XmNalignment, XmALIGNMENT_BEGINNING), ++n;
   XtSetArg(args[n], XmNtopAttachment, XmATTACH_FORM), ++n;
   XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM), ++n;
-  Widget paragraph = Labelled("paragraphLabel", xmLabelWidgetClass, form,
-                              "Corvanis can now show only the IMAP mail folders you subscribe to.\n"
-                              "Choose which folders are subscribed to at first:",
-                              args, n);
+  // The explanation and the second choice come from the resources.
+  Widget paragraph = XtCreateManagedWidget("paragraphLabel", xmLabelWidgetClass, form, args, static_cast<Cardinal>(n));
   Widget box =
       XtVaCreateManagedWidget("selectionBox", xmRowColumnWidgetClass, form, XmNradioBehavior, True, XmNtopAttachment,
                               XmATTACH_WIDGET, XmNtopWidget, paragraph, XmNleftAttachment, XmATTACH_FORM, nullptr);
@@ -59,8 +57,7 @@ VOR_SubUpgradeDialog::VOR_SubUpgradeDialog(Widget parent, const char* hostName, 
   Arg toggle[1];
   XtSetArg(toggle[0], XmNindicatorType, XmONE_OF_MANY);
   automatic_ = Labelled("automaticToggle", xmToggleButtonWidgetClass, box, automatic, toggle, 1);
-  custom_ = Labelled("customToggle", xmToggleButtonWidgetClass, box,
-                     "Let me choose now which folders are subscribed to", toggle, 1);
+  custom_ = XtCreateManagedWidget("customToggle", xmToggleButtonWidgetClass, box, toggle, 1);
   XtAddCallback(automatic_, XmNvalueChangedCallback, Toggled, this);
   XtAddCallback(custom_, XmNvalueChangedCallback, Toggled, this);
   XtManageChild(form);
