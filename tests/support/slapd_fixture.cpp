@@ -29,8 +29,7 @@ bool Slapd::Start(const Config& cfg) {
       "/slapd.pid\n"
       "modulepath /usr/lib/ldap\n"
       "moduleload back_mdb\n" +
-      std::string(cfg.sort_and_vlv ? "moduleload sssvlv\n" : "") +
-      "sizelimit unlimited\n"
+      std::string(cfg.sort_and_vlv ? "moduleload sssvlv\n" : "") + "sizelimit unlimited\n" + cfg.global +
       "database mdb\n"
       "maxsize 104857600\n"
       "suffix \"" +
@@ -47,13 +46,28 @@ bool Slapd::Start(const Config& cfg) {
       "/db\n"
       "index objectClass eq\n"
       "index cn,mail,uid eq,sub\n" +
-      cfg.extra + (cfg.sort_and_vlv ? "overlay sssvlv\n" : "");
+      cfg.extra + (cfg.sort_and_vlv ? "overlay sssvlv\n" : "") +
+      (cfg.second_suffix.empty()
+           ? std::string()
+           : "database mdb\nmaxsize 10485760\nsuffix \"" + cfg.second_suffix + "\"\nrootdn \"cn=Manager," +
+                 cfg.second_suffix + "\"\nrootpw " + kRootPw + "\ndirectory " + d + "/db2\nindex objectClass eq\n");
   if (!cvtest::WriteFile(d + "/slapd.conf", conf) || !cvtest::WriteFile(d + "/db/.keep", "") ||
+      !cvtest::WriteFile(d + "/db2/.keep", "") || !cvtest::WriteFile(d + "/second.ldif", cfg.second_ldif) ||
       !cvtest::WriteFile(d + "/tree.ldif", cfg.ldif)) {
     error_ = "cannot write the configuration under " + d;
     return false;
   }
   ::unlink((d + "/db/.keep").c_str());
+  ::unlink((d + "/db2/.keep").c_str());
+  if (!cfg.second_ldif.empty()) {
+    std::string out;
+    int rc = cvtest::RunCommand(
+        {slapadd, "-q", "-f", d + "/slapd.conf", "-b", cfg.second_suffix, "-l", d + "/second.ldif"}, &out);
+    if (rc != 0) {
+      error_ = "slapadd of the second database failed (" + std::to_string(rc) + "): " + out;
+      return false;
+    }
+  }
   if (!cfg.ldif.empty()) {
     std::string out;
     int rc = cvtest::RunCommand({slapadd, "-q", "-f", d + "/slapd.conf", "-l", d + "/tree.ldif"}, &out);

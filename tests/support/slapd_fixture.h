@@ -18,6 +18,11 @@ class Slapd {
     std::string extra;          // more lines for the database section
     std::string schema;         // attribute types and object classes of the test
     std::string debug = "0";    // slapd's -d level ("256": one line per operation)
+    std::string global;         // lines before the database section ("rootDSE ...")
+    // A second database (its own suffix, rootdn "cn=Manager,<suffix>" and
+    // entries), e.g. a change log.
+    std::string second_suffix;
+    std::string second_ldif;
   };
 
   // False with error() set when slapd is missing or does not come up.
@@ -29,6 +34,7 @@ class Slapd {
   const std::string& error() const { return error_; }
   // What slapd wrote to its log so far.
   std::string log() const;
+  const std::string& dir() const { return dir_.path(); }
   static const char* kRootDn;
   static const char* kRootPw;
 

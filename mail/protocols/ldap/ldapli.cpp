@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "mail/protocols/ldap/ldapconn.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -19,44 +20,35 @@
 
 namespace {
 
-int g_live = 0;
-
-class net_LdapLIConnectionData {
+class net_LdapLIConnectionData : public net_LdapConnectionData {
  public:
   net_LdapLIConnectionData(ConnectionEntry* entry, NET_LdapLIRequester* requester)
-      : entry_(entry), requester_(requester) {
-    if (g_live++ == 0) Busy(true);
-  }
-  ~net_LdapLIConnectionData() {
+      : net_LdapConnectionData(entry), requester_(requester) {}
+  ~net_LdapLIConnectionData() override {
     if (chain_) LDC_FreeMessage(chain_);
-    if (!borrowed_ && connection_) LDC_Unbind(connection_);
-    if (--g_live < 1) Busy(false);
+    if (borrowed_) connection_ = nullptr;
   }
-  int load();
-  int process();
-  void interrupt() {
+  int Load() override;
+  int ProcessResult() override;
+  void Interrupt() override {
     if (connection_ && msgid_ >= 0) LDC_Abandon(connection_, msgid_);
     msgid_ = -1;
   }
+  void CloseConnection() override {
+    if (borrowed_) connection_ = nullptr;
+    net_LdapConnectionData::CloseConnection();
+  }
+  int Kind() override { return 4; }
 
  private:
-  void Busy(bool raise) {
-    ViewContext* cx = entry_->context;
-    if (!cx || !cx->ops) return;
-    if (raise && cx->ops->raiseNetBusy) cx->ops->raiseNetBusy(cx);
-    if (!raise && cx->ops->lowerNetBusy) cx->ops->lowerNetBusy(cx);
-  }
   int fail() {
     requester_->storeError(connection_ ? LDC_GetLastError(connection_, nullptr, nullptr) : LDC_PARAM_ERROR);
     return -1;
   }
   int startReadTime(const LdcUrlDesc* url);
 
-  ConnectionEntry* entry_;
   NET_LdapLIRequester* requester_;
-  LdcConnection* connection_ = nullptr;
   bool borrowed_ = false;
-  int msgid_ = -1;
   LdcMessage* chain_ = nullptr;  // a search's responses so far (owned)
   LdcMessage* tail_ = nullptr;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
@@ -64,9 +56,10 @@ class net_LdapLIConnectionData {
 
 char kTimeStampAttribute[] = "modifyTimeStamp";
 
-int net_LdapLIConnectionData::load() {
+int net_LdapLIConnectionData::Load() {
   const LdcUrlDesc* url = requester_->urlDesc();
   if (!url) return -209;
+  if (NET_WorkingOffline() && !(url->lud_host && strcasecmp(url->lud_host, "localhost") == 0)) return -438;
   if (requester_->cancelled()) return -2;
   int32_t op = requester_->operationKind();
   connection_ = requester_->connection();
@@ -111,7 +104,7 @@ int net_LdapLIConnectionData::startReadTime(const LdcUrlDesc* url) {
   return msgid_ < 0 ? fail() : 1;
 }
 
-int net_LdapLIConnectionData::process() {
+int net_LdapLIConnectionData::ProcessResult() {
   LdcTimeout now = {0, 0};
   for (;;) {
     LdcMessage* message = nullptr;
@@ -139,76 +132,18 @@ int net_LdapLIConnectionData::process() {
   LdcTimeout limit = requester_->timeLimit();
   auto allowed = std::chrono::seconds(limit.tv_sec) + std::chrono::microseconds(limit.tv_usec);
   if (allowed.count() > 0 && std::chrono::steady_clock::now() - started_ > allowed) {
-    interrupt();
+    Interrupt();
     requester_->storeResult(nullptr, LDC_TIMEOUT);
     return -4;
   }
   return 0;
 }
 
-net_LdapLIConnectionData* Handler(ConnectionEntry* e) {
-  return static_cast<net_LdapLIConnectionData*>(e->protocolData);
-}
-
-void Release(ConnectionEntry* e) {
-  delete Handler(e);
-  e->protocolData = nullptr;
-  e->localSource = 0;
-}
-
-const NetProtocolModule kLdapModule = {NET_LdapLoad, NET_LdapProcess, NET_LdapInterrupt, nullptr};
-
 }  // namespace
 
-int NET_LdapLoad(ConnectionEntry* e) {
-  e->busy = 1;
-  e->socket = -1;
-  e->connectSocket = -1;
+net_LdapConnectionData* NET_NewLdapLIHandler(ConnectionEntry* e) {
   URLRecord* r = e->record;
   int kind = NET_SchemeKind(r->address);
-  bool roaming = (kind == URL_LDAP || kind == URL_LDAPS) && r->method >= 101 && r->method <= 110 && r->ownerData;
-  if (!roaming) {
-    e->status = -209;
-    return -1;
-  }
-  const LdcUrlDesc* url = static_cast<NET_LdapLIRequester*>(r->ownerData)->urlDesc();
-  if (NET_WorkingOffline() && !(url && url->lud_host && strcasecmp(url->lud_host, "localhost") == 0)) {
-    e->status = -438;
-    return -1;
-  }
-  auto* h = new (std::nothrow) net_LdapLIConnectionData(e, static_cast<NET_LdapLIRequester*>(r->ownerData));
-  if (!h) {
-    e->status = -207;
-    return -1;
-  }
-  e->protocolData = h;
-  e->localSource = 1;
-  int answer = h->load();
-  if (answer != 0) {
-    e->status = answer;
-    Release(e);
-    return -1;
-  }
-  return 0;
-}
-
-int NET_LdapProcess(ConnectionEntry* e) {
-  net_LdapLIConnectionData* h = Handler(e);
-  if (!h) return -1;
-  int answer = h->process();
-  if (answer >= 0 && answer != 101) return 0;
-  e->status = answer == 101 ? -1 : answer;
-  Release(e);
-  return -1;
-}
-
-void NET_LdapInterrupt(ConnectionEntry* e, bool) {
-  if (net_LdapLIConnectionData* h = Handler(e)) h->interrupt();
-  Release(e);
-  e->status = -201;
-}
-
-void NET_RegisterLdapModule() {
-  NET_SetProtocolModule(URL_LDAP, &kLdapModule);
-  NET_SetProtocolModule(URL_LDAPS, &kLdapModule);
+  if ((kind != URL_LDAP && kind != URL_LDAPS) || r->method < 101 || r->method > 110 || !r->ownerData) return nullptr;
+  return new (std::nothrow) net_LdapLIConnectionData(e, static_cast<NET_LdapLIRequester*>(r->ownerData));
 }

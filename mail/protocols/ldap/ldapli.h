@@ -2,8 +2,8 @@
 // record's method is a roaming request kind (101 to 110) and whose
 // ownerData is the requester below. The module runs the request on the
 // requester's connection (or one of its own) and leaves the response and
-// its result code in the requester; every other directory address is not
-// served here and ends with -209.
+// its result code in the requester. The other directory loads (pages,
+// address-book entries) are served by the same module (ldapconn.h).
 #pragma once
 
 #include <cstdint>
