@@ -113,6 +113,7 @@ void SUI_InstallServices() {
   ops.flagSecureHead = SUI_FlagSecureHead_;
   ops.makeStatusBlob = SUI_MakeSocketStatusBlob;
   ops.keyGenChoices = SUI_KeyGenChoices_;
+  ops.keyGenForForm = SUI_KeyGenForForm_;
   ops.attachPreencryptedSocket = PREENC_SetSocket;
   ops.startCertDirectoryRequest = SUI_CertLookupStart;
   ops.pollCertDirectoryRequest = SUI_CertLookupProcess;
