@@ -29,6 +29,7 @@
 #include "security/ui/suicertdlg.h"
 #include "security/ui/suicertldap.h"
 #include "security/ui/suicipher.h"
+#include "security/ui/suidownload.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suiint.h"
 #include "security/ui/suikeygen.h"
@@ -103,6 +104,7 @@ void SUI_Startup() {
   SUI_RegisterSecurityURLModule();
   SUI_RegisterSecurityAboutModule();
   SUI_RegisterPreEncConverters();
+  SUI_RegisterDownloadConverters();
 }
 
 void SUI_InstallServices() {
