@@ -242,7 +242,7 @@ void Submit(void* arg) {
     *r->result = strdup(r->value.c_str());
     if (*r->result) fe_SubmitFormOf(r->window, static_cast<LO_Item*>(r->submitter));
   } else if (!r->generated && r->chosen) {
-    Alert(r->window, -8092);
+    Alert(r->window && XP_IsContextRegistered(r->window) ? r->window : nullptr, -8092);
   }
   delete r;
 }
@@ -275,10 +275,12 @@ int32_t KeyGenReply(HtmlDialogState* state, char** reply, int32_t count, int32_t
   r->chosen = P11W_AddRefSlot(pick);
   for (SecSlot* s : r->slots) P11W_ReleaseSlot(s);
   r->slots.clear();
-  // The token asks for its password through the window when it must.
+  // The token asks for its password through the window when it must (the
+  // dialog's own window when the form's is gone).
+  ViewContext* asker = r->window && XP_IsContextRegistered(r->window) ? r->window : HDLG_DialogWindow(state);
   char* text = nullptr;
-  if (P11W_EnsureLogin(r->chosen, 1, r->window) == 0 &&
-      SUI_GenerateKeyRequest(r->bits, r->challenge.c_str(), r->keyType, r->params, r->window, &text, r->chosen) == 0) {
+  if (P11W_EnsureLogin(r->chosen, 1, asker) == 0 &&
+      SUI_GenerateKeyRequest(r->bits, r->challenge.c_str(), r->keyType, r->params, asker, &text, r->chosen) == 0) {
     r->value = text;
     r->generated = true;
     SUI_WipeText(text);

@@ -2,6 +2,7 @@
 // random pieces, lists made by openssl from the test authority, another key
 // under the same name and an authority the database does not know.
 #include <gtest/gtest.h>
+#include "security/ui/tests/tokenfixture.h"
 
 #include <cstdlib>
 #include <random>
@@ -13,7 +14,6 @@
 #include "runtime/frontend/fealerts.h"
 #include "security/ssl/cert.h"
 #include "security/ui/suidownload.h"
-#include "security/ui/tests/tokenfixture.h"
 
 namespace {
 
@@ -52,8 +52,8 @@ struct Downloads : suitest::TokenFixture {
   std::string Crl(const std::string& signer, const std::string& out) {
     cvtest::WriteFile(pki.Path("ca.cnf"),
                       "[ca]\ndefault_ca=d\n[d]\ndatabase=" + pki.Path("index.txt") + "\ndefault_md=sha1\n");
-    EXPECT_TRUE(pki.Run({"ca", "-gencrl", "-config", pki.Path("ca.cnf"), "-keyfile", pki.Path(signer + ".key"),
-                         "-cert", pki.Path(signer + ".pem"), "-crldays", "30", "-out", pki.Path(out + ".pem")}));
+    EXPECT_TRUE(pki.Run({"ca", "-gencrl", "-config", pki.Path("ca.cnf"), "-keyfile", pki.Path(signer + ".key"), "-cert",
+                         pki.Path(signer + ".pem"), "-crldays", "30", "-out", pki.Path(out + ".pem")}));
     EXPECT_TRUE(pki.Run({"crl", "-in", pki.Path(out + ".pem"), "-outform", "DER", "-out", pki.Path(out + ".der")}));
     std::vector<uint8_t> der = pki.File(out + ".der");
     return std::string(der.begin(), der.end());
