@@ -455,12 +455,17 @@ LO_SubmitPairs* Build(ViewContext* context, LO_Item* submitter, LO_Item* image, 
         int32_t last = pairs->elementCount - 1;
         if (!v->keygen.name || last < 0 || strcmp(pairs->names[last], v->keygen.name) != 0) break;
         if (!v->keygen.key) {
-          // No key generation service here: the submission cannot carry a
-          // key, so it is not sent.
+          // The key is made first (a dialog picks the token); the form is
+          // submitted again once it is there. Until then nothing is sent.
+          v->keygen.started = SUI_KeyGenForForm(context, submitter, pairs->values[last], v->keygen.challenge,
+                                                v->keygen.keyType, v->keygen.pqg, &v->keygen.key) == 1;
           b.failed = true;
           break;
         }
-        Replace(pairs->values[last], Dup(v->keygen.key));
+        // One key per submission: the next one makes a new pair.
+        Replace(pairs->values[last], v->keygen.key);
+        v->keygen.key = nullptr;
+        v->keygen.started = 0;
         pairs->types[last] = LO_FIELD_KEYGEN;
         break;
       }

@@ -219,6 +219,32 @@ TEST(Forms, KeygenMenuTakesTheOfferedSizes) {
   LO_SubmitPairs* p = LO_BuildSubmission(&view.context, view.Named("go"));
   EXPECT_EQ(p, nullptr);
   LO_FreeSubmission(p);
+  // The generation starts with the chosen size and the element's texts; the
+  // form goes once the key is there, and the next submission needs a new one.
+  static std::string s_started;
+  static char** s_result = nullptr;
+  static void* s_submitter = nullptr;
+  FE_SecurityOps gen{};
+  gen.keyGenForForm = [](ViewContext*, void* submitter, const char* label, const char* challenge, const char* type,
+                         const char* pqg, char** result) {
+    s_started = std::string(label) + "|" + challenge + "|" + type + "|" + pqg;
+    s_result = result;
+    s_submitter = submitter;
+    return 1;
+  };
+  FE_InstallSecurityOps(gen);
+  EXPECT_EQ(LO_BuildSubmission(&view.context, view.Named("go")), nullptr);
+  EXPECT_EQ(s_started, "1024 (High Grade)|ch|DSA|abc");
+  EXPECT_EQ(s_submitter, view.Named("go"));
+  ASSERT_NE(s_result, nullptr);
+  *s_result = strdup("MIIBsig+/=");
+  p = LO_BuildSubmission(&view.context, view.Named("go"));
+  EXPECT_EQ(Pairs(p), "k=MIIBsig+/=&go=g");
+  LO_FreeSubmission(p);
+  s_started.clear();
+  EXPECT_EQ(LO_BuildSubmission(&view.context, view.Named("go")), nullptr);
+  EXPECT_FALSE(s_started.empty());
+  FE_ResetSecurityOps();
 }
 
 TEST(Forms, FormRecordsAndPlacement) {

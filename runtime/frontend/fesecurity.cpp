@@ -55,6 +55,10 @@ const char** DefaultKeyGenChoices(const char*, const char*) {
   NotInstalled("SUI_KeyGenChoices");
   return nullptr;
 }
+int DefaultKeyGenForForm(ViewContext*, void*, const char*, const char*, const char*, const char*, char**) {
+  NotInstalled("SUI_KeyGenForForm");
+  return 0;
+}
 
 constexpr FE_SecurityOps kDefaults = {
     DefaultTransitionAlert,
@@ -72,6 +76,7 @@ constexpr FE_SecurityOps kDefaults = {
     DefaultShow,
     DefaultFreeTemplate,
     DefaultKeyGenChoices,
+    DefaultKeyGenForForm,
 };
 
 // In slot order.
@@ -91,6 +96,7 @@ constexpr const char* kSlotNames[] = {
     "HDLG_Show",
     "HDLG_FreeTemplate",
     "SUI_KeyGenChoices",
+    "SUI_KeyGenForForm",
 };
 
 constinit FE_SecurityOps g_services = kDefaults;
@@ -133,4 +139,8 @@ HtmlDialogState* HDLG_Show(ViewContext* context, const HtmlDialogDescriptor* des
 void HDLG_FreeTemplate(HtmlDialogTemplate* dialogTemplate) { g_services.freeTemplate(dialogTemplate); }
 const char** SUI_KeyGenChoices(const char* keyType, const char* pqgList) {
   return g_services.keyGenChoices(keyType, pqgList);
+}
+int SUI_KeyGenForForm(ViewContext* window, void* submitter, const char* label, const char* challenge,
+                      const char* keyType, const char* pqgList, char** result) {
+  return g_services.keyGenForForm(window, submitter, label, challenge, keyType, pqgList, result);
 }

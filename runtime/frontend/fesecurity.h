@@ -109,6 +109,14 @@ void HDLG_FreeTemplate(HtmlDialogTemplate* dialogTemplate);
 // PQG list: a new null-terminated array (free() the array, not the labels),
 // null when nothing can be offered.
 const char** SUI_KeyGenChoices(const char* keyType, const char* pqgList);
+// At submission of a form whose key-generation element has no key yet:
+// starts the generation of a key of the chosen label's size (the dialog
+// that asks for the token). 1 when it started: the submission waits, and
+// once the key is made *result holds the element's value (a heap text) and
+// the form of `submitter` is submitted again (fe_SubmitFormOf). 0 when
+// nothing was started; the submission is then not sent.
+int SUI_KeyGenForForm(ViewContext* window, void* submitter, const char* label, const char* challenge,
+                      const char* keyType, const char* pqgList, char** result);
 
 // ---- The table ------------------------------------------------------------
 
@@ -131,6 +139,8 @@ struct FE_SecurityOps {
                            HtmlDialogTemplate* dialogTemplate, void* callerData);
   void (*freeTemplate)(HtmlDialogTemplate* dialogTemplate);
   const char** (*keyGenChoices)(const char* keyType, const char* pqgList);
+  int (*keyGenForForm)(ViewContext* window, void* submitter, const char* label, const char* challenge,
+                       const char* keyType, const char* pqgList, char** result);
 };
 
 // Installs the non-null slots of ops (start-up only).

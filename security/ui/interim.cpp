@@ -7,9 +7,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/viewcontext.h"
-#include "security/token/secdsa.h"
 #include "security/ui/suiint.h"
-#include "security/ui/suikeygen.h"
 
 namespace {
 
@@ -49,15 +47,6 @@ bool sui_InterimTransitionAlert(ViewContext* context, int kind) {
   }
   if (!context || !context->ops || !context->ops->askConfirm) return false;
   return context->ops->askConfirm(context, Question(kind)) != 0;
-}
-
-// Interim key-generation dialog: the client-certificate dialogs will make
-// the key pair on a token and answer the form's value. Until they exist no
-// generation starts and the submission that needs the key is not sent.
-int SUI_KeyGenDialog(ViewContext*, void*, int32_t, const char*, int, SecPqgParams* params, char** result, void*) {
-  if (params) SPQG_Free(params);
-  if (result) *result = nullptr;
-  return 0;
 }
 
 // No proxy signing yet: that slot of the security services' table keeps

@@ -17,6 +17,9 @@
 #include <new>
 #include <vector>
 
+#include "charset/csconv.h"
+#include "charset/csdoc.h"
+#include "charset/csid.h"
 #include "docscript/lkevent.h"
 #include "history/ghist.h"
 #include "net/neterror.h"
@@ -792,9 +795,37 @@ const char* HDLG_ReplyValue(const char* name, char** reply, int32_t count) {
   return nullptr;
 }
 
+char* HDLG_ToLocaleCharset(const char* text) {
+  if (!text) return nullptr;
+  // ASCII reads the same in every locale charset.
+  bool ascii = true;
+  for (const char* c = text; *c && ascii; c++) ascii = (uint8_t(*c) & 0x80) == 0;
+  if (!ascii) {
+    const char* localeName = FE_LocaleCharsetText();
+    int locale = localeName ? I18N_CharsetIDFromName(localeName) : 0;
+    int display = locale ? I18N_DocToWindowCharset(locale) : 0;
+    if (locale && display && display != locale) {
+      unsigned char* out = nullptr;
+      int32_t n =
+          I18N_ConvertCopy(display, locale, reinterpret_cast<const unsigned char*>(text), int32_t(strlen(text)), &out);
+      if (out && n > 0) {
+        char* copy = static_cast<char*>(malloc(size_t(n) + 1));
+        if (copy) {
+          memcpy(copy, out, size_t(n));
+          copy[n] = '\0';
+        }
+        free(out);
+        if (copy) return copy;
+      } else {
+        free(out);
+      }
+    }
+  }
+  return strdup(text);
+}
+
 char* HDLG_ReplyValueCopy(const char* name, char** reply, int32_t count) {
-  const char* v = HDLG_ReplyValue(name, reply, count);
-  return v ? strdup(v) : nullptr;
+  return HDLG_ToLocaleCharset(HDLG_ReplyValue(name, reply, count));
 }
 
 void HDLG_FreeText(char* text) { free(text); }

@@ -91,7 +91,12 @@ void HDLG_HandlePanelReply(URLRecord* record, ViewContext* from);
 // (free() it), or null.
 char** HDLG_ParseReply(const char* data, int32_t length, int32_t* count);
 const char* HDLG_ReplyValue(const char* name, char** reply, int32_t count);
+// A copy of the value converted from the locale's display charset to the
+// locale charset (HDLG_FreeText), or null when there is no such field.
 char* HDLG_ReplyValueCopy(const char* name, char** reply, int32_t count);
+// A copy of text in the locale charset (free()); text as it is when the
+// display charset is the locale's own or the conversion gives nothing.
+char* HDLG_ToLocaleCharset(const char* text);
 void HDLG_FreeText(char* text);
 
 // ---- Pieces for tests and the front end ----

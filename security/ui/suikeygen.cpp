@@ -1,17 +1,32 @@
-// Key-size choices for forms. PQG texts come from the page, so they are
-// decoded with every length checked against what is left of the input.
+// Key-size choices for forms, and the dialog that makes the key pair of a
+// key-generation element when its form is submitted. PQG texts come from
+// the page, so they are decoded with every length checked against what is
+// left of the input. The form's value is its signed public key and
+// challenge; the private key stays on the chosen token.
 #include "security/ui/suikeygen.h"
 
 #include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
+#include "security/ssl/seckey.h"
+#include "security/token/p11wrap.h"
 #include "security/token/secb64.h"
 #include "security/token/secdsa.h"
+#include "security/token/secerr.h"
+#include "security/token/secsign.h"
 #include "security/ui/suicipher.h"
+#include "security/ui/suihtmldlg.h"
+#include "security/ui/suipassword.h"
 
 namespace {
 
@@ -82,6 +97,13 @@ void ForEachText(const char* list, F f) {
 
 bool IsDsa(const char* keyType) { return keyType && strcasecmp(keyType, "dsa") == 0; }
 
+// The form values a key-generation dialog will fill: a second submission
+// while one is up opens no second dialog.
+std::set<char**>& Pending() {
+  static auto* pending = new std::set<char**>;
+  return *pending;
+}
+
 }  // namespace
 
 const KeySizeChoice* SUI_KeySizeChoices() {
@@ -147,18 +169,231 @@ SecPqgParams* SUI_DecodePqg(const char* pqgList, int32_t bits) {
   return found;
 }
 
-int SUI_KeyGenForForm(ViewContext* window, void* element, const char* label, const char* challenge, const char* keyType,
-                      const char* pqgList, char** result, void* formData) {
+int SUI_KeyGenForForm_(ViewContext* window, void* submitter, const char* label, const char* challenge,
+                       const char* keyType, const char* pqgList, char** result) {
   const KeySizeChoice* row = SUI_KeySizeChoices();
   while (row->bits && (!label || strcmp(row->label, label) != 0)) row++;
   if (!row->bits) return 0;
   bool rsa = !keyType || strcasecmp(keyType, "rsa") == 0;
   if (!rsa && !IsDsa(keyType)) return 0;
+  if (result && Pending().count(result)) return 1;
   SecPqgParams* params = nullptr;
   if (!rsa && !(params = SUI_DecodePqg(pqgList, row->bits))) return 0;
   if (result) {
     free(*result);
     *result = nullptr;
   }
-  return SUI_KeyGenDialog(window, element, row->bits, challenge, rsa ? 1 : 2, params, result, formData);
+  return SUI_KeyGenDialog(window, submitter, row->bits, challenge, rsa ? 1 : 2, params, result) == 0 ? 1 : 0;
+}
+
+// ---- The key-generation dialog ----
+
+namespace {
+
+struct KeyGenRequest {
+  int32_t bits = 0;
+  std::string challenge;
+  int keyType = 1;
+  SecPqgParams* params = nullptr;
+  char** result = nullptr;
+  ViewContext* window = nullptr;
+  int32_t documentId = 0;
+  void* submitter = nullptr;
+  std::vector<SecSlot*> slots;  // the candidates while the dialog is up
+  SecSlot* chosen = nullptr;
+  std::string value;  // the made request, until it reaches the form
+  bool generated = false;
+  ~KeyGenRequest() {
+    for (SecSlot* s : slots) P11W_ReleaseSlot(s);
+    if (chosen) P11W_ReleaseSlot(chosen);
+    if (params) SPQG_Free(params);
+    for (char& c : value) c = '\0';
+    if (result) Pending().erase(result);
+  }
+};
+
+CK_MECHANISM_TYPE Mechanism(int keyType) { return keyType == 2 ? CKM_DSA_KEY_PAIR_GEN : CKM_RSA_PKCS_KEY_PAIR_GEN; }
+
+std::string DerOf(uint8_t tag, const std::string& content) {
+  std::string out(1, char(tag));
+  size_t n = content.size();
+  if (n < 0x80) {
+    out += char(n);
+  } else {
+    std::string len;
+    for (; n; n >>= 8) len.insert(len.begin(), char(n & 0xff));
+    out += char(0x80 | len.size());
+    out += len;
+  }
+  return out + content;
+}
+
+std::string Bytes(const SecDatum& d) { return d.len ? std::string(reinterpret_cast<const char*>(d.data), d.len) : ""; }
+
+void Alert(ViewContext* window, XPMessageId id) { FE_ShowAlert(window, FE_MessageText(id)); }
+
+// The form gets its value and goes, unless the window has moved on to
+// another document (the element would be gone).
+void Submit(void* arg) {
+  auto* r = static_cast<KeyGenRequest*>(arg);
+  if (r->generated && r->result && r->window && XP_IsContextRegistered(r->window) &&
+      r->window->documentId == r->documentId) {
+    free(*r->result);
+    *r->result = strdup(r->value.c_str());
+    if (*r->result) fe_SubmitFormOf(r->window, static_cast<LO_Item*>(r->submitter));
+  } else if (!r->generated && r->chosen) {
+    Alert(r->window && XP_IsContextRegistered(r->window) ? r->window : nullptr, -8092);
+  }
+  delete r;
+}
+
+void FreeRequest(void* arg) { delete static_cast<KeyGenRequest*>(arg); }
+
+int32_t InfoReply(HtmlDialogState*, char**, int32_t, int32_t) { return 0; }
+
+int32_t KeyGenReply(HtmlDialogState* state, char** reply, int32_t count, int32_t button) {
+  auto* r = static_cast<KeyGenRequest*>(HDLG_CallerData(state));
+  if (button == kHtmlDialogMoreInfo) {
+    static const HtmlDialogDescriptor kInfo = {4, InfoReply, 512, 330};
+    if (HtmlDialogTemplate* t = HDLG_NewTemplate(17079)) {
+      HDLG_SetTemplateArg(t, 0, FE_MessageText(16394));
+      HDLG_Show(HDLG_DialogWindow(state), &kInfo, 16394, t, nullptr);
+      HDLG_FreeTemplate(t);
+    }
+    return 1;
+  }
+  if (button != kHtmlDialogOK) return 0;  // the request is freed after closing
+  const char* name = HDLG_ReplyValue("tokenName", reply, count);
+  SecSlot* pick = nullptr;
+  for (SecSlot* s : r->slots)
+    if (name && strcmp(P11W_TokenName(s), name) == 0) {
+      pick = s;
+      break;
+    }
+  if (!pick && !r->slots.empty()) pick = r->slots.front();
+  if (!pick) return 0;
+  r->chosen = P11W_AddRefSlot(pick);
+  for (SecSlot* s : r->slots) P11W_ReleaseSlot(s);
+  r->slots.clear();
+  // The token asks for its password through the window when it must (the
+  // dialog's own window when the form's is gone).
+  ViewContext* asker = r->window && XP_IsContextRegistered(r->window) ? r->window : HDLG_DialogWindow(state);
+  char* text = nullptr;
+  if (P11W_EnsureLogin(r->chosen, 1, asker) == 0 &&
+      SUI_GenerateKeyRequest(r->bits, r->challenge.c_str(), r->keyType, r->params, asker, &text, r->chosen) == 0) {
+    r->value = text;
+    r->generated = true;
+    SUI_WipeText(text);
+    free(text);
+  }
+  HDLG_SetAfterClose(state, Submit, r);
+  return 0;
+}
+
+}  // namespace
+
+int SUI_KeyGenPendingCount() { return int(Pending().size()); }
+
+int SUI_KeyGenDialog(ViewContext* window, void* submitter, int32_t bits, const char* challenge, int keyType,
+                     SecPqgParams* params, char** result) {
+  auto* r = new KeyGenRequest;
+  r->bits = bits;
+  r->challenge = challenge ? challenge : "";
+  r->keyType = keyType;
+  r->params = params;
+  r->window = window;
+  r->documentId = window ? window->documentId : 0;
+  r->submitter = submitter;
+  if (SecSlotList* list = P11W_SlotsForMechanism(Mechanism(keyType), 1, 0)) {
+    for (SecSlotListElement* e = list->head; e; e = e->next) r->slots.push_back(P11W_AddRefSlot(e->slot));
+    P11W_FreeSlotList(list);
+  }
+  if (r->slots.empty() || (keyType == 2 && !params)) {
+    delete r;
+    SERR_Set(SECERR_NO_MODULE);
+    return -1;
+  }
+  HtmlDialogTemplate* t = HDLG_NewTemplate(16392);
+  if (!t) {
+    delete r;
+    return -1;
+  }
+  HDLG_SetTemplateArg(t, 0, FE_MessageText(16543));
+  std::string options;
+  if (r->slots.size() > 1) {
+    for (SecSlot* s : r->slots) options += "<OPTION>" + SUI_HtmlEscape(P11W_TokenName(s)) + "\n";
+    HDLG_SetTemplateArg(t, 1, FE_MessageText(16763));
+    HDLG_SetTemplateArg(t, 2, options.c_str());
+    HDLG_SetTemplateArg(t, 3, "</SELECT>");
+  } else {
+    for (int i = 1; i <= 3; i++) HDLG_SetTemplateArg(t, i, "");
+  }
+  static const HtmlDialogDescriptor kKeyGen = {133, KeyGenReply, 512, 330};
+  HtmlDialogState* state = HDLG_Show(window, &kKeyGen, 16543, t, r);
+  HDLG_FreeTemplate(t);
+  if (!state) {
+    delete r;
+    return -1;
+  }
+  // Closed without OK: the request goes, the form gets no value.
+  HDLG_SetAfterClose(state, FreeRequest, r);
+  if (result) {
+    r->result = result;
+    Pending().insert(result);
+  }
+  return 0;
+}
+
+int SUI_GenerateKeyRequest(int32_t bits, const char* challenge, int keyType, const SecPqgParams* params,
+                           ViewContext* window, char** result, SecSlot* slot) {
+  if (result) *result = nullptr;
+  if (!slot || !result || (keyType != 1 && keyType != 2) || (keyType == 2 && !params))
+    return SERR_Set(SECERR_INVALID_ARGS), -1;
+  int modulusBits = bits;
+  SecPqgItems pqg = {};
+  if (keyType == 2) pqg = {params->prime, params->subPrime, params->base};
+  void* generation = keyType == 2 ? static_cast<void*>(&pqg) : static_cast<void*>(&modulusBits);
+  SecPublicKey* pub = nullptr;
+  SecPrivateKey* key = P11W_GenerateKeyPair(slot, Mechanism(keyType), generation, &pub, 1, 1, window);
+  if (!key) {
+    if (pub) P11W_FreePublicKey(pub);
+    return -1;
+  }
+  bool ok = false;
+  SecSpkiRecord* spki = pub ? SKEY_EncodeSpki(pub) : nullptr;
+  ArenaPool* pool = spki ? SPOOL_New(2048) : nullptr;
+  if (pool) {
+    // SubjectPublicKeyInfo, then PublicKeyAndChallenge, signed.
+    const SecAlgorithmIdentifier& a = spki->algorithm;
+    SecDatum bitString = spki->subjectPublicKey;
+    bitString.len = (bitString.len + 7) / 8;
+    std::string info = DerOf(0x30, DerOf(0x30, DerOf(0x06, Bytes(a.algorithm)) + Bytes(a.parameters)) +
+                                       DerOf(0x03, std::string(1, '\0') + Bytes(bitString)));
+    std::string pkac = DerOf(0x30, info + DerOf(0x16, challenge ? challenge : ""));
+    SecDatum signedDer = {};
+    int tag = keyType == 1 ? SOID_PKCS1_MD5_WITH_RSA : SOID_ANSIX9_DSA_SIGNATURE_WITH_SHA1;
+    if (SSIG_SignAndEncode(pool, &signedDer, reinterpret_cast<const uint8_t*>(pkac.data()), uint32_t(pkac.size()), key,
+                           tag) == 0) {
+      if (char* text = SB64_Encode(signedDer.data, signedDer.len)) {
+        // One line: the form encoder would carry the line feeds otherwise.
+        char* w = text;
+        for (char* c = text; *c; c++)
+          if (*c != '\n' && *c != '\r') *w++ = *c;
+        *w = '\0';
+        *result = text;
+        ok = true;
+      }
+    }
+    SPOOL_Free(pool);
+  }
+  if (spki) SKEY_FreeSpki(spki);
+  if (!ok) {
+    int32_t error = SERR_Get();
+    P11W_DestroyObject(key->slot, key->objectID);
+    if (pub && pub->slot && pub->objectID) P11W_DestroyObject(pub->slot, pub->objectID);
+    SERR_Set(error);
+  }
+  if (pub) P11W_FreePublicKey(pub);
+  P11W_FreePrivateKey(key);
+  return ok ? 0 : -1;
 }

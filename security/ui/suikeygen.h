@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct SecPqgParams;
+struct SecSlot;
 struct ViewContext;
 
 struct KeySizeChoice {
@@ -28,13 +29,25 @@ int32_t SUI_PqgPrimeBits(const char* pqgText);
 // The parameters of the first PQG text in the list whose prime has that
 // size (SPQG_Free), or null.
 SecPqgParams* SUI_DecodePqg(const char* pqgList, int32_t bits);
-// At submission: 1 when the generation of a key of the chosen label's size
-// was started, 0 otherwise (a label or key type that is not offered, DSA
-// without fitting parameters, or no key-generation dialog to run it).
-// The key-generation dialog of the client-certificate dialogs: generates a
-// key pair of that size and type (1 RSA, 2 DSA with params, which it takes
-// over) and stores the form value in *result. 1 when started.
-int SUI_KeyGenDialog(ViewContext* window, void* element, int32_t bits, const char* challenge, int keyType,
-                     SecPqgParams* params, char** result, void* formData);
-int SUI_KeyGenForForm(ViewContext* window, void* element, const char* label, const char* challenge, const char* keyType,
-                      const char* pqgList, char** result, void* formData);
+// At submission (SUI_KeyGenForForm of runtime/frontend/fesecurity.h): 1
+// when the generation of a key of the chosen label's size was started (or
+// is already under way for that element), 0 otherwise (a label or key type
+// that is not offered, DSA without fitting parameters, no token that can
+// make the key).
+int SUI_KeyGenForForm_(ViewContext* window, void* submitter, const char* label, const char* challenge,
+                       const char* keyType, const char* pqgList, char** result);
+// The dialog that picks the token and makes the key pair (1 RSA, 2 DSA with
+// params, which it takes over): 0 when it opened, -1 when not (-8128 when
+// no token can make keys of that type). Once the key is made, *result gets
+// the signed public key and challenge and the form of submitter is
+// submitted again, provided the window still shows the same document.
+int SUI_KeyGenDialog(ViewContext* window, void* submitter, int32_t bits, const char* challenge, int keyType,
+                     SecPqgParams* params, char** result);
+// Makes a permanent, sensitive key pair on slot (logged in) and the base64
+// text of its signed public key and challenge (an empty challenge signs an
+// empty IA5String): 0 with *result a heap text (free()), or -1 with the key
+// destroyed again.
+int SUI_GenerateKeyRequest(int32_t bits, const char* challenge, int keyType, const SecPqgParams* params,
+                           ViewContext* window, char** result, SecSlot* slot);
+// Key-generation dialogs still open (tests).
+int SUI_KeyGenPendingCount();

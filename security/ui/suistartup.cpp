@@ -29,6 +29,7 @@
 #include "security/ui/suicertdlg.h"
 #include "security/ui/suicertldap.h"
 #include "security/ui/suicipher.h"
+#include "security/ui/suidownload.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suiint.h"
 #include "security/ui/suikeygen.h"
@@ -103,6 +104,7 @@ void SUI_Startup() {
   SUI_RegisterSecurityURLModule();
   SUI_RegisterSecurityAboutModule();
   SUI_RegisterPreEncConverters();
+  SUI_RegisterDownloadConverters();
 }
 
 void SUI_InstallServices() {
@@ -113,6 +115,7 @@ void SUI_InstallServices() {
   ops.flagSecureHead = SUI_FlagSecureHead_;
   ops.makeStatusBlob = SUI_MakeSocketStatusBlob;
   ops.keyGenChoices = SUI_KeyGenChoices_;
+  ops.keyGenForForm = SUI_KeyGenForForm_;
   ops.attachPreencryptedSocket = PREENC_SetSocket;
   ops.startCertDirectoryRequest = SUI_CertLookupStart;
   ops.pollCertDirectoryRequest = SUI_CertLookupProcess;

@@ -10,6 +10,7 @@
 #include "security/ssl/cert.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
+#include "security/ui/suicapages.h"
 
 uint16_t SUI_StatusBlobLength(const uint8_t* block) {
   if (!block) return 0;
@@ -90,4 +91,21 @@ char* SUI_StatusText(int level, const uint8_t* block) {
   if (k == s) snprintf(buf, sizeof buf, "%s (%s, %d bit).", grade, cipher, k);
   else snprintf(buf, sizeof buf, "%s (%s, %d bit with %d secret).", grade, cipher, k, s);
   return strdup(buf);
+}
+
+char* SUI_StatusBlobHtml(const uint8_t* block) {
+  SecCertificate* cert = SUI_StatusBlobCert(block);
+  if (!cert) return nullptr;
+  std::string page;
+  char* html = SCERT_FormatHtml(cert, 1, 1);
+  if (html) {
+    page = html;
+    SMEM_Free(html);
+    if (char* buttons = SUI_CertPolicyButtons(cert)) {
+      page += buttons;
+      free(buttons);
+    }
+  }
+  SCERT_Release(cert);
+  return html ? strdup(page.c_str()) : nullptr;
 }

@@ -30,3 +30,7 @@ SecCertificate* SUI_StatusBlobCert(const uint8_t* block);
 int SUI_SameStatusCert(const uint8_t* a, const uint8_t* b);
 // One line on the level and cipher (free()).
 char* SUI_StatusText(int level, const uint8_t* block);
+// The certificate's HTML description with issuer and details, followed
+// by its policy and revocation buttons when it has them (free()); null
+// without a block or a certificate in it.
+char* SUI_StatusBlobHtml(const uint8_t* block);

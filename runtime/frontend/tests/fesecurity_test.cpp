@@ -32,6 +32,12 @@ TEST(SecurityTable, EverySlotNobodyInstalledFailsAndNamesItself) {
           {"HDLG_Show", [] { return HDLG_Show(nullptr, nullptr, 15134, nullptr, nullptr) == nullptr; }},
           {"HDLG_FreeTemplate", [] { return HDLG_FreeTemplate(nullptr), true; }},
           {"SUI_KeyGenChoices", [] { return SUI_KeyGenChoices(nullptr, nullptr) == nullptr; }},
+          {"SUI_KeyGenForForm",
+           [&] {
+             out = nullptr;
+             return SUI_KeyGenForForm(nullptr, nullptr, "1024 (High Grade)", "", nullptr, nullptr, &out) == 0 &&
+                    out == nullptr;
+           }},
       });
 }
 

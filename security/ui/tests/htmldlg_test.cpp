@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "charset/csdoc.h"
+#include "charset/csid.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fecharset.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
@@ -411,6 +414,41 @@ TEST_F(HtmlDialogs, WizardMovesBetweenPages) {
   EXPECT_EQ(g_finished, 0);
   ASSERT_EQ(g_closed.size(), 1u);
   EXPECT_EQ(g_closed[0], window);
+}
+
+}  // namespace
+
+namespace {
+
+const char* g_locale = nullptr;
+
+// Reply values come back in the locale charset: a locale whose display
+// charset differs (windows-1250 shown as ISO-8859-2) converts them, one
+// shown in its own charset copies them.
+TEST(HtmlDialogReplies, ValuesReachTheLocaleCharset) {
+  FE_CharsetOps ops{};
+  ops.localeCharsetText = [] { return g_locale; };
+  FE_InstallCharsetOps(ops);
+  char name[] = "field";
+  char value[] = "\xA1z";  // A with ogonek in ISO-8859-2
+  char* reply[] = {name, value};
+  g_locale = "windows-1250";
+  ASSERT_EQ(I18N_DocToWindowCharset(I18N_CharsetIDFromName(g_locale)), I18N_CharsetIDFromName("iso-8859-2"));
+  char* copy = HDLG_ReplyValueCopy("field", reply, 2);
+  EXPECT_STREQ(copy, "\xA5z");
+  HDLG_FreeText(copy);
+  g_locale = "iso-8859-1";
+  copy = HDLG_ReplyValueCopy("field", reply, 2);
+  EXPECT_STREQ(copy, "\xA1z");
+  HDLG_FreeText(copy);
+  EXPECT_EQ(HDLG_ReplyValueCopy("other", reply, 2), nullptr);
+  char empty[] = "";
+  char* blank[] = {name, empty};
+  g_locale = "windows-1250";
+  copy = HDLG_ReplyValueCopy("field", blank, 2);
+  EXPECT_STREQ(copy, "");
+  HDLG_FreeText(copy);
+  FE_ResetCharsetOps();
 }
 
 }  // namespace
