@@ -24,7 +24,6 @@
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_front.h"
 #include "xdialogs/colorpicker.h"
 #include "xdialogs/dialogs.h"
 #include "xframe/xframe.h"

@@ -14,7 +14,6 @@
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/femail.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "xframe/frame.h"
 
