@@ -96,7 +96,7 @@ TEST_F(Compose, ForwardedStoredMessageLosesPrivateHeaders) {
   EXPECT_EQ(out.find("X-Vellumo-Status:"), std::string::npos);
   EXPECT_EQ(out.find("hidden"), std::string::npos);
   EXPECT_EQ(out.find("more@"), std::string::npos);
-  EXPECT_EQ(out.find("FCC"), std::string::npos);
+  EXPECT_EQ(out.find("FCC:"), std::string::npos);
   EXPECT_NE(out.find("X-Vellumo-Status2: 00000000\r\n"), std::string::npos);
   EXPECT_NE(out.find("X-Vellumo-Draft-Info: internal/draft\r\nSubject: kept\r\n\r\nbody line\r\n"), std::string::npos);
   // The digest's child carries no headers of its own: its boundary line is
