@@ -415,7 +415,9 @@ void VOR_ABListSearchView::openSearchDialog() {
 // ---- pane notices -------------------------------------------------------------------------
 
 void VOR_ABListSearchView::onPaneChange(bool, int32_t code, uintptr_t value) {
-  removeTimer();
+  // A search's start and end notices come posted, often after the user has
+  // typed again: they must not cancel the pause that searches for it.
+  if (code != 18 && code != 19) removeTimer();
   if (code == 17) {
     if (pane_ && AB_UsesDirectorySelection(pane_)) return;
     const auto line = static_cast<int32_t>(value);

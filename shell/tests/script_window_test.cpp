@@ -176,13 +176,14 @@ class ScriptWindow : public ::testing::Test {
 cvtest::Xvfb* ScriptWindow::xvfb_ = nullptr;
 
 TEST_F(ScriptWindow, TimersRunInDueOrderClearIntervalStopsAndLocationLoadsTheTarget) {
-  // Due times 20 (interval), 30, 30, 40, 60: "iabii"; the interval stops at
-  // three runs, and the page reports what ran by loading an address.
+  // Due times 200 (interval), 300, 300, 400, 600: "iabii"; the interval stops
+  // at three runs, and the page reports what ran by loading an address. The
+  // gaps are wide so that a slow script between the calls keeps the order.
   Page("timers.html", "Timers",
        "<script>var order = ''; var n = 0;"
-       "setTimeout(\"order += 'a'\", 30); setTimeout(function(){ order += 'b'; }, 30);"
+       "setTimeout(\"order += 'a'\", 300); setTimeout(function(){ order += 'b'; }, 300);"
        "var id = setInterval(function(){ n++; order += 'i'; if (n == 3) { clearInterval(id);"
-       " setTimeout(function(){ location.href = 'done.html?' + order + n; }, 200); } }, 20);"
+       " setTimeout(function(){ location.href = 'done.html?' + order + n; }, 200); } }, 200);"
        "</script><p>Counting.</p>");
   Page("done.html", "Done", "<p>Done.</p>");
   Start("timers.html");

@@ -787,15 +787,19 @@ TEST_F(Window, TypingOverADirectorySearchesOnceAfterThePause) {
   EXPECT_TRUE(f->commandEnabled(C("abSearchFor"), nullptr, nullptr));
   // Whatever the switch asked of the server has ended.
   Eventually([&] { return !list->searching(); });
-  usleep(300 * 1000);
+  ASSERT_TRUE(Eventually([&] { return CountSearches(slapd.log(), "dc=example,dc=com") >= 1; })) << slapd.log();
   g_x->Drain();
   const int before = CountSearches(slapd.log(), "dc=example,dc=com");
   Focus(list->typeInField());
   Type("Ba");
   EXPECT_TRUE(list->typeDownPending());
   EXPECT_FALSE(list->searching());
-  ASSERT_TRUE(Eventually([&] { return list->searching() || MSG_LineCount(list->pane()) > 0; }));
+  // The earlier listing's lines still show, so wait on the pause itself,
+  // then on the search and on the server's log, which slapd writes late.
+  ASSERT_TRUE(Eventually([&] { return !list->typeDownPending(); }));
   ASSERT_TRUE(Eventually([&] { return !list->searching() && MSG_LineCount(list->pane()) > 0; }));
+  ASSERT_TRUE(Eventually([&] { return CountSearches(slapd.log(), "dc=example,dc=com") - before >= 1; }))
+      << slapd.log();
   EXPECT_EQ(CountSearches(slapd.log(), "dc=example,dc=com") - before, 1) << slapd.log();
   bool babs = false;
   for (int32_t i = 0; i < MSG_LineCount(list->pane()); ++i) babs = babs || Cell(list, i, 1) == "Babs Jensen";
