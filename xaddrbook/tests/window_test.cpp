@@ -798,8 +798,7 @@ TEST_F(Window, TypingOverADirectorySearchesOnceAfterThePause) {
   // then on the search and on the server's log, which slapd writes late.
   ASSERT_TRUE(Eventually([&] { return !list->typeDownPending(); }));
   ASSERT_TRUE(Eventually([&] { return !list->searching() && MSG_LineCount(list->pane()) > 0; }));
-  ASSERT_TRUE(Eventually([&] { return CountSearches(slapd.log(), "dc=example,dc=com") - before >= 1; }))
-      << slapd.log();
+  ASSERT_TRUE(Eventually([&] { return CountSearches(slapd.log(), "dc=example,dc=com") - before >= 1; })) << slapd.log();
   EXPECT_EQ(CountSearches(slapd.log(), "dc=example,dc=com") - before, 1) << slapd.log();
   bool babs = false;
   for (int32_t i = 0; i < MSG_LineCount(list->pane()); ++i) babs = babs || Cell(list, i, 1) == "Babs Jensen";
