@@ -1,9 +1,9 @@
-// A signed and encrypted message read in the running program: `corvanis
-// -mail` under Xvfb on an IMAP profile (Debian's dovecot) whose certificate
-// and key databases hold the user's certificate and key. Showing the message
-// asks for the key database's password once, and the message pane then
-// carries the combined stamp's picture. The message is made by openssl:
-// signed by the user's key under a trusted root, then enveloped to her.
+// S/MIME mail read in the running program: `corvanis -mail` under Xvfb on an
+// IMAP profile (Debian's dovecot) whose certificate and key databases hold
+// the user's certificate and key. The first message, signed and encrypted,
+// asks for the key database's password once and shows the combined stamp's
+// picture; a click on each other message shows its own stamp. The messages
+// are made by openssl under a root the databases trust.
 #include <gtest/gtest.h>
 #include "tests/support/dovecot_fixture.h"
 #include "tests/support/mailpanes.h"
@@ -33,8 +33,15 @@
 namespace {
 
 const char* kUserExt = "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=emailProtection";
-const int kCombinedStamp = 121;   // the picture of "internal-smime-encrypted-signed"
-const int kEncryptedStamp = 120;  // "internal-smime-encrypted", the stamp it replaces
+// The built-in pictures of the stamps.
+enum Stamp {
+  kAttached = 118,         // "internal-smime-attached"
+  kSigned = 119,           // "internal-smime-signed"
+  kEncrypted = 120,        // "internal-smime-encrypted"
+  kEncryptedSigned = 121,  // "internal-smime-encrypted-signed"
+  kSignedBad = 122,        // "internal-smime-signed-bad"
+  kEncryptedBad = 123,     // "internal-smime-encrypted-bad"
+};
 
 // The profile's cert7.db and key3.db as the program finds them: the root
 // trusted for mail, Alice's certificate and her key under a password.
@@ -115,32 +122,62 @@ bool ShowsPicture(Display* display, Window window, int icon) {
   return found;
 }
 
-TEST(SmimeWindow, ASignedAndEncryptedMessageShowsTheCombinedStamp) {
+std::string Headers(const std::string& from, const std::string& subject, int day) {
+  return "From: " + from + "\r\nTo: alice@example.com\r\nSubject: " + subject + "\r\nDate: Mon, " +
+         std::to_string(day) + " Jan 2006 10:00:00 +0000\r\nMessage-ID: <" + subject + "@example.com>\r\n";
+}
+
+TEST(SmimeWindow, EachMessageShowsItsStamp) {
   cvtest::Xvfb xvfb;
   ASSERT_TRUE(xvfb.Start("1024x768x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
   certtest::Pki pki;
   REQUIRE_OPENSSL(pki);
   ASSERT_TRUE(pki.Root("ca", "/O=Test/CN=Root", "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign,cRLSign"));
-  ASSERT_TRUE(pki.Issue("alice", "/O=Example/CN=Alice/emailAddress=alice@example.com", "ca", 2, kUserExt,
-                        {"-days", "365", "-sha1"}));
+  for (auto [name, serial] : {std::pair<const char*, int>{"alice", 2}, {"bob", 3}})
+    ASSERT_TRUE(pki.Issue(name, std::string("/O=Example/CN=") + name + "/emailAddress=" + name + "@example.com", "ca",
+                          serial, kUserExt, {"-days", "365", "-sha1"}));
   cvtest::TempDir home{"smimewindow"};
   const std::string profile = home / ".corvanis";
   mkdir(profile.c_str(), 0700);
   ASSERT_NO_FATAL_FAILURE(MakeSecurityDatabases(pki, profile, "tokenpw"));
 
-  // Signed by Alice as the sender, then enveloped to her.
   cvtest::WriteFile(pki.Path("body.txt"), "Content-Type: text/plain\r\n\r\nThe plans are attached to nothing.\r\n");
-  ASSERT_TRUE(pki.Run({"smime", "-sign", "-md", "sha1", "-signer", pki.Path("alice.pem"), "-inkey",
-                       pki.Path("alice.key"), "-in", pki.Path("body.txt"), "-out", pki.Path("signed.txt")}));
-  ASSERT_TRUE(pki.Run({"smime", "-encrypt", "-des3", "-in", pki.Path("signed.txt"), "-out", pki.Path("enc.txt"),
-                       pki.Path("alice.pem")}));
-  std::string message =
-      "From: Alice <alice@example.com>\r\nTo: alice@example.com\r\nSubject: sealed\r\n"
-      "Date: Mon, 2 Jan 2006 10:00:00 +0000\r\nMessage-ID: <sealed@example.com>\r\n" +
-      cvtest::ReadFile(pki.Path("enc.txt"));
+  auto sign = [&](const std::string& in, const std::string& out) {
+    return pki.Run({"smime", "-sign", "-md", "sha1", "-signer", pki.Path("alice.pem"), "-inkey", pki.Path("alice.key"),
+                    "-in", pki.Path(in), "-out", pki.Path(out)});
+  };
+  auto encrypt = [&](const std::string& in, const std::string& out, const std::string& to) {
+    return pki.Run({"smime", "-encrypt", "-des3", "-in", pki.Path(in), "-out", pki.Path(out), pki.Path(to + ".pem")});
+  };
+  ASSERT_TRUE(sign("body.txt", "signed.txt"));
+  ASSERT_TRUE(encrypt("signed.txt", "sealed.txt", "alice"));
+  ASSERT_TRUE(encrypt("body.txt", "locked.txt", "alice"));
+  ASSERT_TRUE(encrypt("body.txt", "lost.txt", "bob"));
+  ASSERT_TRUE(pki.Run({"crl2pkcs7", "-nocrl", "-certfile", pki.Path("alice.pem"), "-out", pki.Path("certs.p7")}));
+  std::string pem = cvtest::ReadFile(pki.Path("certs.p7"));
+  const size_t from = pem.find('\n') + 1, to = pem.find("-----END");
+  const std::string alice = "Alice <alice@example.com>";
+  struct Case {
+    std::string subject;
+    Stamp stamp;
+    std::string message;
+  };
+  // In date order, as the list shows them.
+  const std::vector<Case> cases = {
+      {"sealed", kEncryptedSigned, Headers(alice, "sealed", 2) + cvtest::ReadFile(pki.Path("sealed.txt"))},
+      {"signed", kSigned, Headers(alice, "signed", 3) + cvtest::ReadFile(pki.Path("signed.txt"))},
+      {"forged", kSignedBad, Headers("Bob <bob@example.com>", "forged", 4) + cvtest::ReadFile(pki.Path("signed.txt"))},
+      {"locked", kEncrypted, Headers(alice, "locked", 5) + cvtest::ReadFile(pki.Path("locked.txt"))},
+      {"lost", kEncryptedBad, Headers(alice, "lost", 6) + cvtest::ReadFile(pki.Path("lost.txt"))},
+      {"certs", kAttached,
+       Headers(alice, "certs", 7) +
+           "MIME-Version: 1.0\r\nContent-Type: application/pkcs7-mime; smime-type=certs-only; name=smime.p7c\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           pem.substr(from, to - from)},
+  };
   cvtest::DovecotImap server;
   ASSERT_TRUE(server.Start()) << server.error() << " (install dovecot-imapd: scripts/setup)";
-  ASSERT_TRUE(server.Save("INBOX", message)) << server.error();
+  for (const Case& c : cases) ASSERT_TRUE(server.Save("INBOX", c.message)) << server.error();
 
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   char* obscured = SUI_ObscureString(cvtest::DovecotImap::kPassword);
@@ -165,9 +202,35 @@ TEST(SmimeWindow, ASignedAndEncryptedMessageShowsTheCombinedStamp) {
   cvtest::ClickAt(display, field->rootX + 10, field->rootY + field->height / 2);
   // TypeKeys types no space.
   cvtest::TypeKeys(display, "tokenpw", {"Return"});
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return ShowsPicture(display, window, kCombinedStamp); }, 60000))
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return ShowsPicture(display, window, kEncryptedSigned); }, 60000))
       << run.Output();
-  EXPECT_FALSE(ShowsPicture(display, window, kEncryptedStamp));
+  EXPECT_FALSE(ShowsPicture(display, window, kEncrypted));
+
+  // The list's lines: its heading and one a message.
+  cvtest::MailPanes panes;
+  std::vector<std::pair<int, int>> listed;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        if (!cvtest::FindMailPanes(display, window, &panes)) return false;
+        listed.clear();
+        for (const auto& band : cvtest::TextBands(display, panes.messages, 30, panes.messages.width / 4, 1))
+          if (band.second - band.first >= 3) listed.push_back(band);
+        return listed.size() == cases.size() + 1;
+      },
+      60000))
+      << listed.size() << " lines";
+  for (size_t i = 1; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].subject);
+    cvtest::ClickAt(display, panes.messages.rootX + 60,
+                    panes.messages.rootY + (listed[i + 1].first + listed[i + 1].second) / 2);
+    // Each stamp differs from the one before: the earlier message is gone.
+    EXPECT_TRUE(cvtest::WaitUntil(
+        [&] {
+          return ShowsPicture(display, window, cases[i].stamp) && !ShowsPicture(display, window, cases[i - 1].stamp);
+        },
+        60000))
+        << run.Output();
+  }
   XCloseDisplay(display);
   run.Signal(SIGTERM);
   run.Wait(20000);
