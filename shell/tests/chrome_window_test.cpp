@@ -108,7 +108,7 @@ class ChromeWindow : public ::testing::Test {
                           pref("browser.cache.directory", "\"" + home_ / ".corvanis/cache/\"") +
                           pref("browser.sarcache.directory", "\"" + home_ / ".corvanis/archive/\"") +
                           pref("mail.directory", "\"" + home_ / "Mail\"") + pref("mail.server_type", "0") +
-                          pref("network.hosts.pop_server", "\"127.0.0.1:1\""));
+                          pref("network.hosts.pop_server", "\"127.0.0.1:1\"") + extraPrefs_);
     cvtest::ProgramRun::Options options;
     options.display = xvfb_.display();
     options.home = home_.path();
@@ -132,6 +132,7 @@ class ChromeWindow : public ::testing::Test {
   std::string PageAddress() { return "file:" + home_ / "page.html"; }
 
   cvtest::TempDir home_{"chrome"};
+  std::string extraPrefs_;  // more user_pref lines for Start
   cvtest::Xvfb xvfb_;
   cvtest::WindowManager wm_;
   cvtest::ProgramRun run_;
@@ -163,6 +164,22 @@ TEST_F(ChromeWindow, PrintDialogOpensAtItsNaturalSize) {
   const int screen = DisplayWidth(display_, DefaultScreen(display_));
   EXPECT_LT(a.width, screen * 3 / 4) << a.width << "x" << a.height;
   EXPECT_EQ(run_.Output().find("Abandoned edge synchronization"), std::string::npos) << run_.Output();
+}
+
+// With a home page set, the Home button is enabled from the start and shows
+// it.
+TEST_F(ChromeWindow, HomeButtonShowsTheHomePage) {
+  cvtest::WriteFile(home_ / "home.html",
+                    "<html><head><title>Home page</title></head><body><p>Home.</p></body></html>\n");
+  extraPrefs_ = "user_pref(\"browser.startup.homepage\", \"file:" + home_ / "home.html\");\n";
+  ASSERT_NO_FATAL_FAILURE(Start({PageAddress()}, false));
+  Window browser = Browser();
+  ASSERT_NE(browser, static_cast<Window>(None)) << Why();
+  // Back, Forward, Reload, Home, Search, Places, Print.
+  std::vector<Area> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = Buttons(display_, browser)).size() >= 7; }, 30000));
+  ClickMiddle(display_, buttons[3]);
+  EXPECT_NE(Browser("Corvanis: Home page"), static_cast<Window>(None)) << Why();
 }
 
 // Help > About shows the about page in the window, as typing about: does.
