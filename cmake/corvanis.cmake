@@ -102,8 +102,8 @@ function(cv_tests name)
   endif()
   add_executable(${name} ${A_SOURCES})
   _cv_java_beside_xview(A_LIBS ${A_LIBS})
-  target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS} cv_testsupport GTest::gtest GTest::gtest_main
-                                        Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS} cv_test_home cv_testsupport GTest::gtest
+                                        GTest::gtest_main Threads::Threads)
   _cv_front_end_slots(${name} ${A_LIBS})
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
