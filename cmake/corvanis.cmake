@@ -44,7 +44,8 @@ endfunction()
 
 # _cv_front_end_slots(TARGET lib...): a test, benchmark or fuzz binary that
 # links an X front-end library gets that library's front-end table slots
-# (tests/support/<lib>_fe_slots.cpp), as the program does at start-up.
+# (tests/support/<lib>_fe_slots.cpp), and one that links layout its slots
+# in document scripting's table, as the program does at start-up.
 function(_cv_front_end_slots target)
   string(JOIN ";" libs ${ARGN})
   string(REPLACE "," ";" libs "${libs}")
@@ -54,6 +55,10 @@ function(_cv_front_end_slots target)
       target_link_libraries(${target} PRIVATE cv_${lib}_fe_slots)
     endif()
   endforeach()
+  # Document scripting reaches layout through a table layout fills.
+  if(layout IN_LIST libs)
+    target_link_libraries(${target} PRIVATE cv_script_layout_ops)
+  endif()
 endfunction()
 
 # _cv_java_beside_xview(OUT lib...): the Java glue sits between the view

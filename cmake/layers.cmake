@@ -59,7 +59,6 @@ endfunction()
 # the calls (a unit test of a low folder supplies doubles or links the
 # definer's interim itself). Nothing else climbs.
 set(CV_LAYER_EXCEPTIONS
-  layout/loscript.h    # the layout lock and script continuations document scripting calls
   xcompose/xcwindows.h     # the composition window the frames and mail views open
   # Calls between front-end folders of one layer whose libraries would depend
   # on each other (the frames open mail windows, the view saves through the

@@ -19,8 +19,8 @@
 #include "charset/csid.h"
 #include "charset/csunicode.h"
 #include "docscript/lkint.h"
+#include "docscript/lklayout.h"
 #include "layout/layout.h"
-#include "layout/loscript.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
@@ -234,9 +234,9 @@ void* RunEval(RtEvent* e) {
     WriteScriptDone(nullptr, r->write);
     return nullptr;
   }
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   bool same = r->head.documentId == c->documentId;
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   if (same) {
     d->currentDocumentId = r->head.documentId;
     if (r->version > 0) lk_SetScriptVersion(c, r->version);
@@ -562,7 +562,7 @@ namespace {
 
 // The parser waits for a SCRIPT SRC's text to have run.
 intptr_t ResumeLayout(void* context, void*) {
-  LO_ScriptDone(static_cast<ViewContext*>(context), 1);
+  lk_Layout().scriptDone(static_cast<ViewContext*>(context), 1);
   return 0;
 }
 

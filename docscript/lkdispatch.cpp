@@ -10,8 +10,8 @@
 
 #include "docscript/lkelement.h"
 #include "docscript/lkint.h"
+#include "docscript/lklayout.h"
 #include "layout/layout.h"
-#include "layout/loscript.h"
 #include "runtime/viewcontext.h"
 
 using namespace lk;
@@ -76,11 +76,11 @@ int Dispatch(LkDecoder* d, lk_Event* e) {
     if (e->element && e->element->type != LO_TEXT && !CapturedByFrames(c, e->type) &&
         (e->element->type == LO_IMAGE || e->element->type == LO_FORM_ELE)) {
       // An element without an object and nobody capturing: nothing to run.
-      LO_ReleaseLayoutLock();
+      lk_Layout().releaseLayoutLock();
       return LK_DISPATCH_NONE;
     }
   }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   if (!target) return LK_DISPATCH_NONE;
   // The window and element records keep masks of the types they handle
   // now: an event of a type already running there is not sent again.
@@ -107,7 +107,7 @@ int DispatchKey(LkDecoder* d, lk_Event* e) {
     else if (e->type == LK_KEYUP) *entry = kUp;
     else if (e->type == LK_KEYPRESS) {
       if (*entry == kCancelled) {
-        LO_ReleaseLayoutLock();
+        lk_Layout().releaseLayoutLock();
         return LK_DISPATCH_FALSE;
       }
       *entry = kPress;
@@ -137,7 +137,7 @@ int DispatchMouse(LkDecoder* d, lk_Event* e) {
   if (e->type != LK_MOUSEUP) return Dispatch(d, e);
   uint8_t mark = *entry;
   if (mark == kPress) {
-    LO_ReleaseLayoutLock();
+    lk_Layout().releaseLayoutLock();
     *entry = kUp;
     return LK_DISPATCH_FALSE;
   }
@@ -158,7 +158,7 @@ int DispatchMouse(LkDecoder* d, lk_Event* e) {
       twice->screenY = e->screenY;
       twice->which = e->which;
       twice->modifiers = e->modifiers;
-      LO_AcquireLayoutLock();
+      lk_Layout().acquireLayoutLock();
       result = Dispatch(d, twice);
       free(twice);
     }
@@ -171,7 +171,7 @@ int DispatchMouse(LkDecoder* d, lk_Event* e) {
 
 int lk_DispatchElementEvent(LkDecoder* decoder, lk_Event* event) {
   if (!decoder || !decoder->cx || !decoder->context || !event) {
-    LO_ReleaseLayoutLock();
+    lk_Layout().releaseLayoutLock();
     return LK_DISPATCH_NONE;
   }
   if (event->type == LK_SUBMIT || event->type == LK_RESET)

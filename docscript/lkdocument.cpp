@@ -14,9 +14,9 @@
 #include "charset/csunicode.h"
 #include "docscript/jssobjects.h"
 #include "docscript/lkint.h"
+#include "docscript/lklayout.h"
 #include "docscript/lkorigin.h"
 #include "layout/layout.h"
-#include "layout/loscript.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -158,7 +158,7 @@ bool EntryProperty(ScriptContext* cx, LkDecoder* d, int8_t id, ScriptValue* vp) 
 
 bool ColourValue(ScriptContext* cx, LkDecoder* d, int kind, ScriptValue* vp) {
   uint8_t rgb[3];
-  if (!LO_GetDocumentColor(d->context, kind, rgb)) {
+  if (!lk_Layout().getDocumentColor(d->context, kind, rgb)) {
     *vp = SCRIPT_NULL;
     return true;
   }
@@ -172,19 +172,20 @@ bool ColourValue(ScriptContext* cx, LkDecoder* d, int kind, ScriptValue* vp) {
 // (under the layout lock; the reflection finds the document's layer as the
 // decoder's current one).
 bool ArrayValue(ScriptContext* cx, DocumentData* dd, int which, ScriptValue* vp) {
-  static int32_t (*const kReflectAll[kArrays])(ViewContext*, int32_t) = {LO_ReflectAllForms,
-                                                                         LO_ReflectAllLinks,
-                                                                         LO_ReflectAllNamedAnchors,
-                                                                         LO_ReflectAllApplets,
-                                                                         LO_ReflectAllEmbeds,
-                                                                         LO_ReflectAllImages,
-                                                                         nullptr};
+  using ReflectAll = int32_t (*LkLayoutOps::*)(ViewContext*, int32_t);
+  static const ReflectAll kReflectAll[kArrays] = {&LkLayoutOps::reflectAllForms,
+                                                  &LkLayoutOps::reflectAllLinks,
+                                                  &LkLayoutOps::reflectAllNamedAnchors,
+                                                  &LkLayoutOps::reflectAllApplets,
+                                                  &LkLayoutOps::reflectAllEmbeds,
+                                                  &LkLayoutOps::reflectAllImages,
+                                                  nullptr};
   ScriptObject* array = ElementArray(cx, dd, which);
   if (!array) return false;
   if (LkDecoder* d = dd->decoder; d && d->context && kReflectAll[which]) {
     int32_t layer = d->currentLayer;
     d->currentLayer = dd->layerId;
-    kReflectAll[which](d->context, dd->layerId);
+    (lk_Layout().*kReflectAll[which])(d->context, dd->layerId);
     d->currentLayer = layer;
   }
   *vp = js_ObjectValue(array);
@@ -220,9 +221,9 @@ bool DocumentGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, Script
     lk_DropScriptPrincipals(running);
     if (!allowed) return false;
   }
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   if (!StillCurrent(d)) {
-    LO_ReleaseLayoutLock();
+    lk_Layout().releaseLayoutLock();
     return false;
   }
   bool ok = true;
@@ -237,13 +238,15 @@ bool DocumentGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, Script
     case kLinkColor: ok = ColourValue(cx, d, 2, vp); break;
     case kVlinkColor: ok = ColourValue(cx, d, 3, vp); break;
     case kAlinkColor: ok = ColourValue(cx, d, 4, vp); break;
-    case kWidth: *vp = js_IntValue(LO_DocumentWidth(LO_LookupPageState(context->documentId))); break;
-    case kHeight: *vp = js_IntValue(LO_DocumentHeight(LO_LookupPageState(context->documentId))); break;
+    case kWidth: *vp = js_IntValue(lk_Layout().documentWidth(lk_Layout().lookupPageState(context->documentId))); break;
+    case kHeight:
+      *vp = js_IntValue(lk_Layout().documentHeight(lk_Layout().lookupPageState(context->documentId)));
+      break;
     case kLoadedDate: ok = NewString(cx, "", vp); break;
     case kDomain: ok = DomainValue(cx, d, vp); break;
     default: break;
   }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   if (!ok) return false;
   // Whatever waits for the browser thread runs without the layout lock.
   switch (tiny) {
@@ -256,9 +259,9 @@ bool DocumentGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, Script
     case kEmbeds:
       // Applets and embeds need Java on the script thread.
       if (lk_StartJava(context) != 1) return false;
-      LO_AcquireLayoutLock();
+      lk_Layout().acquireLayoutLock();
       ok = ArrayValue(cx, dd, tiny == kApplets ? kArrayApplets : kArrayEmbeds, vp);
-      LO_ReleaseLayoutLock();
+      lk_Layout().releaseLayoutLock();
       return ok;
     default: return true;
   }
@@ -294,9 +297,9 @@ bool SetDomain(ScriptContext* cx, LkDecoder* d, ScriptValue v) {
 
 intptr_t SetBackground(void* argument) {
   auto* r = static_cast<std::pair<ViewContext*, uint8_t*>*>(argument);
-  LO_AcquireLayoutLock();
-  LO_SetDocumentColor(r->first, 0, r->second);
-  LO_ReleaseLayoutLock();
+  lk_Layout().acquireLayoutLock();
+  lk_Layout().setDocumentColor(r->first, 0, r->second);
+  lk_Layout().releaseLayoutLock();
   return 1;
 }
 
@@ -304,16 +307,16 @@ bool SetColour(ScriptContext* cx, LkDecoder* d, int kind, ScriptValue v) {
   ScriptString* s = js_ValueAsString(cx, v);
   const char* text = s ? js_StringBytes(s) : nullptr;
   uint8_t rgb[3];
-  if (!text || !LO_ParseColorString(text, &rgb[0], &rgb[1], &rgb[2])) return false;
+  if (!text || !lk_Layout().parseColorString(text, &rgb[0], &rgb[1], &rgb[2])) return false;
   if (kind == 0) {
     // The background is changed by the browser thread, which draws it.
-    LO_ReleaseLayoutLock();
+    lk_Layout().releaseLayoutLock();
     std::pair<ViewContext*, uint8_t*> r{d->context, rgb};
     lk_RunOnBrowserThread(SetBackground, &r);
-    LO_AcquireLayoutLock();
+    lk_Layout().acquireLayoutLock();
     return true;
   }
-  LO_SetDocumentColor(d->context, kind, rgb);
+  lk_Layout().setDocumentColor(d->context, kind, rgb);
   return true;
 }
 
@@ -321,10 +324,10 @@ bool SetSize(ScriptContext* cx, LkDecoder* d, bool width, ScriptValue v) {
   int32_t size = 0;
   if (!js_ValueAsInt32(cx, v, &size)) return false;
   if (size < 1) size = 1;
-  LO_PageState* page = LO_LookupPageState(d->context->documentId);
-  int32_t w = width ? size : LO_DocumentWidth(page);
-  int32_t h = width ? LO_DocumentHeight(page) : size;
-  LO_SetDocumentSize(d->context, w < 1 ? 1 : w, h < 1 ? 1 : h);
+  LO_PageState* page = lk_Layout().lookupPageState(d->context->documentId);
+  int32_t w = width ? size : lk_Layout().documentWidth(page);
+  int32_t h = width ? lk_Layout().documentHeight(page) : size;
+  lk_Layout().setDocumentSize(d->context, w < 1 ? 1 : w, h < 1 ? 1 : h);
   return true;
 }
 
@@ -350,9 +353,9 @@ bool DocumentSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, Script
     return DocumentGet(cx, object, id, vp);
   }
   if (tiny == kDomain) return SetDomain(cx, d, *vp) && DocumentGet(cx, object, id, vp);
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   if (!StillCurrent(d)) {
-    LO_ReleaseLayoutLock();
+    lk_Layout().releaseLayoutLock();
     return false;
   }
   bool ok = true, stored = true;
@@ -366,7 +369,7 @@ bool DocumentSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, Script
     case kAlinkColor: ok = SetColour(cx, d, 4, *vp); break;
     default: stored = false; break;
   }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   if (!ok) return false;
   // The script sees what layout holds now.
   return !stored || DocumentGet(cx, object, id, vp);
@@ -386,9 +389,9 @@ bool DocumentResolve(ScriptContext* cx, ScriptObject* object, ScriptValue id) {
   dd->styleDefined = true;
   if (!lk_DefineStyleObjects(cx, object, &dd->rules)) return false;
   if (dd->decoder && dd->decoder->context) {
-    LO_AcquireLayoutLock();
-    LO_BindStyleRules(dd->decoder->context, dd->rules.tags, dd->rules.classes, dd->rules.ids);
-    LO_ReleaseLayoutLock();
+    lk_Layout().acquireLayoutLock();
+    lk_Layout().bindStyleRules(dd->decoder->context, dd->rules.tags, dd->rules.classes, dd->rules.ids);
+    lk_Layout().releaseLayoutLock();
   }
   return true;
 }
@@ -495,9 +498,9 @@ intptr_t CompleteLoadingStream(void* stream) {
 bool WritesIntoLoadingPage(ScriptContext* cx, LkDecoder* d) {
   if (d->stream || d->loaded || d->scriptOpened || RunningDecoder(cx) != d || d->context->documentId == -1)
     return false;
-  LO_AcquireLayoutLock();
-  bool parsing = LO_PageBeingParsed(d->context);
-  LO_ReleaseLayoutLock();
+  lk_Layout().acquireLayoutLock();
+  bool parsing = lk_Layout().pageBeingParsed(d->context);
+  lk_Layout().releaseLayoutLock();
   return parsing;
 }
 
@@ -674,18 +677,18 @@ bool GetObjectAt(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptV
   if (!d || !d->context) return true;
   int32_t x = 0, y = 0;
   if (!js_ValueAsInt32(cx, argv[0], &x) || !js_ValueAsInt32(cx, argv[1], &y)) return false;
-  LO_AcquireLayoutLock();
-  LO_Item* hit = LO_HitTestElement(d->context, x, y, nullptr);
+  lk_Layout().acquireLayoutLock();
+  LO_Item* hit = lk_Layout().hitTestElement(d->context, x, y, nullptr);
   *rval = js_ObjectValue(object);
   if (hit && (hit->type == LO_TEXT || hit->type == LO_IMAGE)) {
     // Text answers its link (none when it is not in one); so does an image
     // in a link. Element objects come from reflection; until an element has
     // one, the document answers for it.
-    LO_LinkRecord* link = LO_ElementAnchor(hit);
+    LO_LinkRecord* link = lk_Layout().elementAnchor(hit);
     if (link && link->scriptObject) *rval = js_ObjectValue(static_cast<ScriptObject*>(link->scriptObject));
     else if (hit->type == LO_TEXT) *rval = SCRIPT_VOID;
   }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   return true;
 }
 

@@ -13,10 +13,10 @@
 
 #include "docscript/lkelement.h"
 #include "docscript/lkint.h"
+#include "docscript/lklayout.h"
 #include "docscript/lkorigin.h"
 #include "layout/layout.h"
 #include "layout/loform.h"
-#include "layout/loscript.h"
 #include "runtime/viewcontext.h"
 
 using namespace lk;
@@ -110,14 +110,14 @@ bool lk_DefineArrayElement(ScriptContext* cx, ScriptObject* array, const char* n
 bool lk_CompileTagHandlers(LkDecoder* d, ScriptObject* object, const PARSE_Tag* tag, const char* const* names,
                            uint8_t* flags) {
   if (!tag) return true;
-  char* id = LO_TagAttribute(tag, "id");
+  char* id = lk_Layout().tagAttribute(tag, "id");
   char* texts[16] = {};
   int count = 0;
   while (names[count] && count < 16) {
-    texts[count] = LO_TagAttribute(tag, names[count]);
+    texts[count] = lk_Layout().tagAttribute(tag, names[count]);
     ++count;
   }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   bool ok = true;
   for (int i = 0; i < count; ++i) {
     if (!texts[i]) continue;
@@ -126,7 +126,7 @@ bool lk_CompileTagHandlers(LkDecoder* d, ScriptObject* object, const PARSE_Tag* 
     free(texts[i]);
   }
   free(id);
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   return ok;
 }
 
@@ -160,12 +160,12 @@ LkElement* ArrayOf(ScriptContext* cx, ScriptObject* object) {
 
 int32_t ReflectAll(ViewContext* c, int kind, int32_t layer) {
   switch (kind) {
-    case LK_ARRAY_FORMS: return LO_ReflectAllForms(c, layer);
-    case LK_ARRAY_LINKS: return LO_ReflectAllLinks(c, layer);
-    case LK_ARRAY_ANCHORS: return LO_ReflectAllNamedAnchors(c, layer);
-    case LK_ARRAY_APPLETS: return LO_ReflectAllApplets(c, layer);
-    case LK_ARRAY_EMBEDS: return LO_ReflectAllEmbeds(c, layer);
-    case LK_ARRAY_IMAGES: return LO_ReflectAllImages(c, layer);
+    case LK_ARRAY_FORMS: return lk_Layout().reflectAllForms(c, layer);
+    case LK_ARRAY_LINKS: return lk_Layout().reflectAllLinks(c, layer);
+    case LK_ARRAY_ANCHORS: return lk_Layout().reflectAllNamedAnchors(c, layer);
+    case LK_ARRAY_APPLETS: return lk_Layout().reflectAllApplets(c, layer);
+    case LK_ARRAY_EMBEDS: return lk_Layout().reflectAllEmbeds(c, layer);
+    case LK_ARRAY_IMAGES: return lk_Layout().reflectAllImages(c, layer);
     default: return 0;
   }
 }
@@ -173,22 +173,23 @@ int32_t ReflectAll(ViewContext* c, int kind, int32_t layer) {
 void* ReflectIndex(ViewContext* c, int kind, int32_t layer, int32_t i) {
   switch (kind) {
     case LK_ARRAY_FORMS:
-      if (LO_FormRecord* f = LO_FormById(c, layer, i + 1)) return lk_ReflectForm(c, f, nullptr, layer, i + 1);
+      if (LO_FormRecord* f = lk_Layout().formById(c, layer, i + 1)) return lk_ReflectForm(c, f, nullptr, layer, i + 1);
       return nullptr;
     case LK_ARRAY_LINKS:
-      if (LO_LinkRecord* l = LO_LinkByIndex(c, layer, i)) return lk_ReflectLink(c, l, nullptr, layer, i);
+      if (LO_LinkRecord* l = lk_Layout().linkByIndex(c, layer, i)) return lk_ReflectLink(c, l, nullptr, layer, i);
       return nullptr;
     case LK_ARRAY_ANCHORS:
-      if (LO_NamedAnchor* a = LO_NamedAnchorByIndex(c, layer, i)) return lk_ReflectNamedAnchor(c, a, nullptr, layer, i);
+      if (LO_NamedAnchor* a = lk_Layout().namedAnchorByIndex(c, layer, i))
+        return lk_ReflectNamedAnchor(c, a, nullptr, layer, i);
       return nullptr;
     case LK_ARRAY_IMAGES:
-      if (LO_Item* m = LO_ImageByIndex(c, layer, i)) return lk_ReflectImage(c, m, nullptr, layer, i);
+      if (LO_Item* m = lk_Layout().imageByIndex(c, layer, i)) return lk_ReflectImage(c, m, nullptr, layer, i);
       return nullptr;
     case LK_ARRAY_APPLETS:
-      if (LO_Item* a = LO_AppletByIndex(c, layer, i)) return lk_ReflectApplet(c, a, nullptr, layer, i);
+      if (LO_Item* a = lk_Layout().appletByIndex(c, layer, i)) return lk_ReflectApplet(c, a, nullptr, layer, i);
       return nullptr;
     case LK_ARRAY_EMBEDS:
-      if (LO_Item* m = LO_EmbedByIndex(c, layer, i)) return lk_ReflectEmbed(c, m, nullptr, layer, i);
+      if (LO_Item* m = lk_Layout().embedByIndex(c, layer, i)) return lk_ReflectEmbed(c, m, nullptr, layer, i);
       return nullptr;
     default: return nullptr;
   }
@@ -205,7 +206,7 @@ bool ArrayGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
   bool java = which == LK_ARRAY_APPLETS || which == LK_ARRAY_EMBEDS;
   if (java && lk_StartJava(c) != 1) return false;
   int32_t i = js_ValueToInt(id);
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   if (i == -1) {
     int32_t layer = d->currentLayer;
     d->currentLayer = a->layerId;
@@ -218,9 +219,9 @@ bool ArrayGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
     // Applets and embeds that do not exist, or have no object yet, end
     // the script.
     bool applet = which == LK_ARRAY_APPLETS;
-    LO_Item* e = applet ? LO_AppletByIndex(c, a->layerId, i) : LO_EmbedByIndex(c, a->layerId, i);
+    LO_Item* e = applet ? lk_Layout().appletByIndex(c, a->layerId, i) : lk_Layout().embedByIndex(c, a->layerId, i);
     auto* o = e ? static_cast<ScriptObject*>(ReflectIndex(c, which, a->layerId, i)) : nullptr;
-    LO_ReleaseLayoutLock();
+    lk_Layout().releaseLayoutLock();
     if (!e) {
       js_ReportFailure(cx, applet ? "no applet with index %d\n" : "no embed with index %d\n", i);
       return false;
@@ -239,7 +240,7 @@ bool ArrayGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
     if (a->known < i + 1) a->known = i + 1;
     if (auto* o = static_cast<ScriptObject*>(ReflectIndex(c, which, a->layerId, i))) *vp = js_ObjectValue(o);
   }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   return true;
 }
 
@@ -303,7 +304,7 @@ const ScriptPropertySpec kImageProperties[] = {
 LO_ImageElement* ImageElement(LkElement* e) {
   if (e->own) return &e->own->image;
   ViewContext* c = lk_LiveContext(e);
-  LO_Item* item = c ? LO_ImageByIndex(c, e->layerId, e->index) : nullptr;
+  LO_Item* item = c ? lk_Layout().imageByIndex(c, e->layerId, e->index) : nullptr;
   return item ? &item->image : nullptr;
 }
 
@@ -328,7 +329,7 @@ bool ImageGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
     return true;
   }
   if ((tiny == kSrc || tiny == kLowsrc) && !ImageSourceReadable(cx, e)) return false;
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   LO_ImageElement* m = e->decoder || e->own ? ImageElement(e) : nullptr;
   bool ok = true;
   if (m) {
@@ -345,7 +346,7 @@ bool ImageGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
       default: break;
     }
   }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   return ok;
 }
 
@@ -368,7 +369,7 @@ bool ImageSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
     js_ReportFailure(cx, "cannot load image %s: scripts cannot load images here", text);
     return false;
   }
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   if (LO_ImageElement* m = ImageElement(e)) {
     if (e->own) free(m->lowAddress);
     else if (!m->ownsTexts) m->lowAddress = nullptr;  // the pool's copy stays the pool's
@@ -377,7 +378,7 @@ bool ImageSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
     absolute = nullptr;
     if (!e->own) m->ownsTexts = 1;
   }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   free(absolute);
   return ImageGet(cx, object, id, vp);
 }
@@ -442,11 +443,12 @@ bool AnchorGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
   if (tiny == kAnchorName) return lk_NewStringValue(cx, e->name, vp);
   ViewContext* c = lk_LiveContext(e);
   if (!c) return true;
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   LO_NamedAnchorView view{};
-  if (LO_NamedAnchor* a = LO_NamedAnchorByIndex(c, e->layerId, e->index); a && LO_ViewNamedAnchor(a, &view))
+  if (LO_NamedAnchor* a = lk_Layout().namedAnchorByIndex(c, e->layerId, e->index);
+      a && lk_Layout().viewNamedAnchor(a, &view))
     *vp = js_IntValue(tiny == kAnchorX ? view.x : view.y);
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   return true;
 }
 

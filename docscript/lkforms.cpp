@@ -14,10 +14,10 @@
 
 #include "docscript/lkelement.h"
 #include "docscript/lkint.h"
+#include "docscript/lklayout.h"
 #include "docscript/lkorigin.h"
 #include "layout/layout.h"
 #include "layout/loform.h"
-#include "layout/loscript.h"
 #include "net/neturlutil.h"
 #include "runtime/viewcontext.h"
 
@@ -94,14 +94,14 @@ const ScriptPropertySpec kFormProperties[] = {
 // Under the layout lock: the form record of a Form object still shown.
 LO_FormRecord* FormRecord(LkElement* f) {
   ViewContext* c = lk_LiveContext(f);
-  return c ? LO_FormById(c, f->layerId, f->formId) : nullptr;
+  return c ? lk_Layout().formById(c, f->layerId, f->formId) : nullptr;
 }
 
 bool FormGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp) {
   LkElement* f = lk_ElementOf(cx, object, &kFormClass);
   if (!f || !js_IsInt(id)) return true;
   int32_t tiny = js_ValueToInt(id);
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   LO_FormRecord* form = FormRecord(f);
   bool ok = true;
   if (form) {
@@ -116,18 +116,18 @@ bool FormGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValu
       case kElements: *vp = js_ObjectValue(object); break;
       case kName: ok = lk_NewStringValue(cx, form->name, vp); break;
       case kLength:
-        LO_ReflectAllFormElements(c, form);
+        lk_Layout().reflectAllFormElements(c, form);
         if (form->elementCount > f->known) f->known = form->elementCount;
         *vp = js_IntValue(f->known);
         break;
       default:
         if (tiny >= 0 && tiny < form->elementCount)
-          if (LO_Item* e = LO_FormElementByIndex(form, tiny))
+          if (LO_Item* e = lk_Layout().formElementByIndex(form, tiny))
             if (auto* o = static_cast<ScriptObject*>(lk_ReflectFormElement(c, form, e, tiny))) *vp = js_ObjectValue(o);
         break;
     }
   }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   return ok;
 }
 
@@ -145,7 +145,7 @@ bool FormSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValu
   } else if (tiny == kTarget) {
     if (!lk_CheckWindowName(cx, text)) return false;
   }
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   if (LO_FormRecord* form = FormRecord(f)) {
     switch (tiny) {
       case kAction:
@@ -159,7 +159,7 @@ bool FormSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValu
       default: break;
     }
   }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   free(value);
   return FormGet(cx, object, id, vp);
 }
@@ -171,16 +171,16 @@ bool FormResolve(ScriptContext* cx, ScriptObject* object, ScriptValue id) {
   ScriptString* s = js_ValueAsString(cx, id);
   const char* name = s ? js_StringBytes(s) : nullptr;
   if (!name) return true;
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   if (LO_FormRecord* form = FormRecord(f))
     for (int32_t i = 0; i < form->elementCount; ++i) {
-      LO_Item* e = LO_FormElementByIndex(form, i);
+      LO_Item* e = lk_Layout().formElementByIndex(form, i);
       if (e && e->form.scriptObject == kBeingReflected) break;
       const char* n = FieldName(FieldOf(e));
       if (e && !e->form.scriptObject && n && strcmp(n, name) == 0)
         lk_ReflectFormElement(f->decoder->context, form, e, i);
     }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   return true;
 }
 
@@ -188,12 +188,12 @@ bool FormResolve(ScriptContext* cx, ScriptObject* object, ScriptValue id) {
 bool FormAction(ScriptContext* cx, ScriptObject* object, ScriptValue* argv, bool submit) {
   auto* f = static_cast<LkElement*>(js_PrivateIfInstance(cx, object, &kFormClass, argv));
   if (!f) return js_ObjClassRecord(object) == &kFormClass;
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   LO_FormRecord* form = FormRecord(f);
-  LO_Item* first = form && form->elementCount > 0 ? LO_FormElementByIndex(form, 0) : nullptr;
+  LO_Item* first = form && form->elementCount > 0 ? lk_Layout().formElementByIndex(form, 0) : nullptr;
   std::string action = form && form->action ? form->action : "";
   ViewContext* c = f->decoder ? f->decoder->context : nullptr;
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   if (!first || !c) return true;
   if (!submit) {
     lk_ResetForm(c, first);
@@ -269,8 +269,8 @@ const ScriptPropertySpec kInputProperties[] = {
 // Under the layout lock: the element of an Input object still shown.
 LO_Item* InputElement(LkElement* e) {
   ViewContext* c = lk_LiveContext(e);
-  LO_FormRecord* form = c ? LO_FormById(c, e->layerId, e->formId) : nullptr;
-  LO_Item* item = form ? LO_FormElementByIndex(form, e->index) : nullptr;
+  LO_FormRecord* form = c ? lk_Layout().formById(c, e->layerId, e->formId) : nullptr;
+  LO_Item* item = form ? lk_Layout().formElementByIndex(form, e->index) : nullptr;
   return FieldOf(item) ? item : nullptr;
 }
 
@@ -284,7 +284,7 @@ bool InputGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
     if (ScriptObject* parent = js_ObjParent(cx, object)) *vp = js_ObjectValue(parent);
     return true;
   }
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   LO_Item* item = InputElement(e);
   LO_FieldValue* v = FieldOf(item);
   bool ok = true;
@@ -324,7 +324,7 @@ bool InputGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
       ok = lk_NewStringValue(cx, v->plain.value, vp);
     }
   }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   return ok;
 }
 
@@ -377,7 +377,7 @@ bool InputSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
   } else if (tiny < 0) {
     return InputGet(cx, object, id, vp);
   }
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   LO_Item* item = InputElement(e);
   LO_FieldValue* v = FieldOf(item);
   ViewContext* c = item ? e->decoder->context : nullptr;
@@ -452,7 +452,7 @@ bool InputSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
       refresh = true;
     }
   }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   if (!ok) return false;
   if (refresh && c) lk_FormElementAction(c, item, LK_CHANGE);
   return tiny >= 0 ? true : InputGet(cx, object, id, vp);
@@ -463,10 +463,10 @@ bool InputSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
 bool InputAction(ScriptContext* cx, ScriptObject* object, ScriptValue* argv, uint32_t bit) {
   auto* e = static_cast<LkElement*>(js_PrivateIfInstance(cx, object, &kInputClass, argv));
   if (!e) return js_ObjClassRecord(object) == &kInputClass;
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   LO_Item* item = InputElement(e);
   ViewContext* c = item ? e->decoder->context : nullptr;
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   if (!c) return true;
   e->inProgress |= bit;
   lk_FormElementAction(c, item, bit);
@@ -513,8 +513,8 @@ const ScriptPropertySpec kOptionProperties[] = {
 // An option in a list keeps its list's form and element index (in type).
 LO_FieldValue* OptionList(LkElement* o) {
   ViewContext* c = lk_LiveContext(o);
-  LO_FormRecord* form = c ? LO_FormById(c, o->layerId, o->formId) : nullptr;
-  LO_FieldValue* v = form ? FieldOf(LO_FormElementByIndex(form, o->type)) : nullptr;
+  LO_FormRecord* form = c ? lk_Layout().formById(c, o->layerId, o->formId) : nullptr;
+  LO_FieldValue* v = form ? FieldOf(lk_Layout().formElementByIndex(form, o->type)) : nullptr;
   return v && IsSelect(v->type) && o->index < v->select.optionCount ? v : nullptr;
 }
 
@@ -528,7 +528,7 @@ LO_FieldOption* OptionRecord(LkElement* o, LO_FieldValue** list) {
 bool OptionGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp) {
   LkElement* o = lk_ElementOf(cx, object, &kOptionClass);
   if (!o || !js_IsInt(id)) return true;
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   LO_FieldValue* list = nullptr;
   LO_FieldOption* r = OptionRecord(o, &list);
   bool ok = true;
@@ -542,7 +542,7 @@ bool OptionGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
       default: break;
     }
   }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   return ok;
 }
 
@@ -561,7 +561,7 @@ bool OptionSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
   } else {
     return OptionGet(cx, object, id, vp);
   }
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   LO_FieldValue* list = nullptr;
   LO_FieldOption* r = OptionRecord(o, &list);
   bool refresh = false;
@@ -580,11 +580,11 @@ bool OptionSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
       refresh = tiny == kText;
     }
     if (list) {
-      LO_FormRecord* form = LO_FormById(c, o->layerId, o->formId);
-      item = form ? LO_FormElementByIndex(form, o->type) : nullptr;
+      LO_FormRecord* form = lk_Layout().formById(c, o->layerId, o->formId);
+      item = form ? lk_Layout().formElementByIndex(form, o->type) : nullptr;
     }
   }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   if (refresh && c && item) lk_FormElementAction(c, item, LK_CHANGE);
   return OptionGet(cx, object, id, vp);
 }

@@ -11,9 +11,9 @@
 
 #include "docscript/lkelement.h"
 #include "docscript/lkint.h"
+#include "docscript/lklayout.h"
 #include "layout/layout.h"
 #include "layout/loform.h"
-#include "layout/loscript.h"
 #include "layout/pa_parse.h"
 
 using namespace lk;
@@ -63,31 +63,32 @@ void* RunReflect(RtEvent* e) {
   ViewContext* c = r->head.context;
   LkDecoder* d = DecoderOfCurrentDocument(&r->head);
   if (!d) return nullptr;
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   int32_t layer = r->layerId, index = r->index;
   switch (r->kind) {
     case LK_REFLECT_APPLET:
-      if (LO_Item* a = LO_AppletByIndex(c, layer, index)) lk_ReflectApplet(c, a, r->tag, layer, index);
+      if (LO_Item* a = lk_Layout().appletByIndex(c, layer, index)) lk_ReflectApplet(c, a, r->tag, layer, index);
       break;
     case LK_REFLECT_FORM:
-      if (LO_FormRecord* f = LO_FormById(c, layer, index)) lk_ReflectForm(c, f, r->tag, layer, index);
+      if (LO_FormRecord* f = lk_Layout().formById(c, layer, index)) lk_ReflectForm(c, f, r->tag, layer, index);
       break;
     case LK_REFLECT_LINK:
-      if (LO_LinkRecord* l = LO_LinkByIndex(c, layer, index)) lk_ReflectLink(c, l, r->tag, layer, index);
+      if (LO_LinkRecord* l = lk_Layout().linkByIndex(c, layer, index)) lk_ReflectLink(c, l, r->tag, layer, index);
       break;
     case LK_REFLECT_ANCHOR:
-      if (LO_NamedAnchor* a = LO_NamedAnchorByIndex(c, layer, index)) lk_ReflectNamedAnchor(c, a, r->tag, layer, index);
+      if (LO_NamedAnchor* a = lk_Layout().namedAnchorByIndex(c, layer, index))
+        lk_ReflectNamedAnchor(c, a, r->tag, layer, index);
       break;
     case LK_REFLECT_EMBED:
-      if (LO_Item* m = LO_EmbedByIndex(c, layer, index)) lk_ReflectEmbed(c, m, r->tag, layer, index);
+      if (LO_Item* m = lk_Layout().embedByIndex(c, layer, index)) lk_ReflectEmbed(c, m, r->tag, layer, index);
       break;
     case LK_REFLECT_IMAGE:
-      if (LO_Item* i = LO_ImageByIndex(c, layer, index)) lk_ReflectImage(c, i, r->tag, layer, index);
+      if (LO_Item* i = lk_Layout().imageByIndex(c, layer, index)) lk_ReflectImage(c, i, r->tag, layer, index);
       break;
     case LK_REFLECT_LAYER: lk_ReflectLayer(c, r->object, r->tag, layer, index); break;
     default: break;
   }
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   PutDecoder(d);
   return nullptr;
 }
@@ -111,11 +112,11 @@ void* RunFormElement(RtEvent* e) {
   ViewContext* c = r->head.context;
   LkDecoder* d = DecoderOfCurrentDocument(&r->head);
   if (!d) return nullptr;
-  LO_AcquireLayoutLock();
-  if (LO_FormRecord* form = LO_FormById(c, r->formLayer, r->formNumber))
-    if (LO_Item* element = LO_FormElementByIndex(form, r->elementIndex))
+  lk_Layout().acquireLayoutLock();
+  if (LO_FormRecord* form = lk_Layout().formById(c, r->formLayer, r->formNumber))
+    if (LO_Item* element = lk_Layout().formElementByIndex(form, r->elementIndex))
       lk_ReflectFormElementTag(c, form, element, r->elementIndex, r->tag);
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   PutDecoder(d);
   return nullptr;
 }
@@ -133,10 +134,10 @@ void* RunImageEvent(RtEvent* e) {
   ViewContext* c = r->head.context;
   LkDecoder* d = DecoderOfCurrentDocument(&r->head);
   if (!d) return nullptr;
-  LO_AcquireLayoutLock();
-  LO_Item* image = r->index >= 0 ? LO_ImageByIndex(c, r->layerId, r->index) : r->element;
+  lk_Layout().acquireLayoutLock();
+  LO_Item* image = r->index >= 0 ? lk_Layout().imageByIndex(c, r->layerId, r->index) : r->element;
   auto* object = image && image->type == LO_IMAGE ? static_cast<ScriptObject*>(image->image.scriptObject) : nullptr;
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   if (object) lk_ImageEventReady(c, object, r->code);
   PutDecoder(d);
   return nullptr;

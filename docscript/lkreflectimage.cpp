@@ -5,9 +5,9 @@
 
 #include "docscript/lkelement.h"
 #include "docscript/lkint.h"
+#include "docscript/lklayout.h"
 #include "layout/layout.h"
 #include "layout/loform.h"
-#include "layout/loscript.h"
 #include "runtime/viewcontext.h"
 
 using namespace lk;
@@ -26,7 +26,7 @@ void* lk_ReflectImage(ViewContext* context, LO_Item* image, const PARSE_Tag* tag
     ScriptObject* array = lk_DocumentArray(d, layerId, LK_ARRAY_IMAGES);
     o = array ? js_CreateObject(d->cx, lk_ImageClass(), d->imagePrototype, lk_DocumentOfLayer(d, layerId)) : nullptr;
     LkElement* e = o ? lk_NewElement(d, o, LK_KIND_IMAGE, layerId, index) : nullptr;
-    char* name = e && tag ? LO_TagAttribute(tag, "name") : nullptr;
+    char* name = e && tag ? lk_Layout().tagAttribute(tag, "name") : nullptr;
     if (e && !name && image->image.formName) name = strdup(image->image.formName);
     if (!e || !lk_DefineArrayElement(d->cx, array, name, index, o)) {
       free(name);
@@ -38,7 +38,7 @@ void* lk_ReflectImage(ViewContext* context, LO_Item* image, const PARSE_Tag* tag
     // An image named inside a form is the form's too; the later of two
     // alike is the one the name means.
     if (name && d->currentForm > 0) {
-      if (LO_FormRecord* f = LO_FormById(context, layerId, d->currentForm))
+      if (LO_FormRecord* f = lk_Layout().formById(context, layerId, d->currentForm))
         if (auto* form = static_cast<ScriptObject*>(lk_ReflectForm(context, f, nullptr, layerId, f->number)))
           js_PutNamedProperty(d->cx, form, name, js_ObjectValue(o), nullptr, nullptr,
                               SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY);

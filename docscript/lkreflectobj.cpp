@@ -9,9 +9,9 @@
 
 #include "docscript/lkelement.h"
 #include "docscript/lkint.h"
+#include "docscript/lklayout.h"
 #include "layout/layout.h"
 #include "layout/loform.h"
-#include "layout/loscript.h"
 #include "runtime/viewcontext.h"
 
 using namespace lk;
@@ -51,7 +51,7 @@ void lk_ImageEventReady(ViewContext* context, ScriptObject* image, int32_t which
 
 void* lk_ReflectNamedAnchor(ViewContext* context, void* anchor, const PARSE_Tag* tag, int32_t layerId, int32_t index) {
   LO_NamedAnchorView view{};
-  if (!anchor || index < 0 || !LO_ViewNamedAnchor(static_cast<LO_NamedAnchor*>(anchor), &view)) return nullptr;
+  if (!anchor || index < 0 || !lk_Layout().viewNamedAnchor(static_cast<LO_NamedAnchor*>(anchor), &view)) return nullptr;
   auto* existing = static_cast<ScriptObject*>(*view.scriptObject);
   if (existing && !tag) return existing;
   LkDecoder* d = GetDecoder(context);
@@ -132,7 +132,7 @@ void* lk_ReflectFormElementTag(ViewContext* context, LO_FormRecord* form, LO_Ite
   if (!o && tag && v->type == LO_FIELD_RADIO && !g_radioPass) {
     g_radioPass = true;
     for (int32_t i = 0; i < form->elementCount; ++i) {
-      LO_Item* other = LO_FormElementByIndex(form, i);
+      LO_Item* other = lk_Layout().formElementByIndex(form, i);
       LO_FieldValue* ov = lk_FieldOf(other);
       if (!ov || other->form.scriptObject || other == element) continue;
       const char* n = lk_FieldName(ov);
@@ -210,21 +210,21 @@ ScriptObject* lk_FormElementObject(LkDecoder* decoder, LO_Item* element) {
   if (!decoder || !decoder->context || !lk_FieldOf(element)) return nullptr;
   if (element->form.scriptObject == kBeingReflected) return nullptr;
   if (element->form.scriptObject) return static_cast<ScriptObject*>(element->form.scriptObject);
-  LO_FormRecord* form = LO_FormOfElement(decoder->context, element);
+  LO_FormRecord* form = lk_Layout().formOfElement(decoder->context, element);
   for (int32_t i = 0; form && i < form->elementCount; ++i)
-    if (LO_FormElementByIndex(form, i) == element)
+    if (lk_Layout().formElementByIndex(form, i) == element)
       return static_cast<ScriptObject*>(lk_ReflectFormElement(decoder->context, form, element, i));
   return nullptr;
 }
 
 bool lk_DispatchFormEvent(LkDecoder* decoder, lk_Event* event) {
   LO_FormRecord* form =
-      decoder->context && event->element ? LO_FormOfElement(decoder->context, event->element) : nullptr;
+      decoder->context && event->element ? lk_Layout().formOfElement(decoder->context, event->element) : nullptr;
   auto* o =
       form ? static_cast<ScriptObject*>(lk_ReflectForm(decoder->context, form, nullptr, form->layerId, form->number))
            : nullptr;
   LkElement* f = o ? lk_ElementOf(decoder->cx, o, lk_FormClass()) : nullptr;
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   if (!f || (f->inProgress & event->type)) return true;
   f->inProgress |= event->type;
   ScriptValue result = SCRIPT_VOID;

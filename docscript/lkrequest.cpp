@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "docscript/lkint.h"
+#include "docscript/lklayout.h"
 #include "history/shentry.h"
 #include "layout/layout.h"
 #include "layout/loform.h"
-#include "layout/loscript.h"
 #include "net/netcookie.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -522,7 +522,7 @@ void* RunDestroyLayout(RtEvent* e) {
   auto* r = reinterpret_cast<NestedRequest*>(e);
   r->handled = 1;
   // Layout posts the unload event; the script thread runs it on the level.
-  LO_DestroyDocumentLayout(r->head.context);
+  lk_Layout().destroyDocumentLayout(r->head.context);
   lk_PostStopLevel(r->head.context, 0);
   return nullptr;
 }
@@ -861,7 +861,7 @@ namespace {
 
 void* RunResetForm(RtEvent* e) {
   auto* r = reinterpret_cast<FormAction*>(e);
-  if (!DocumentChanged(&r->head)) LO_ResetFormFields(r->head.context, r->element);
+  if (!DocumentChanged(&r->head)) lk_Layout().resetFormFields(r->head.context, r->element);
   return nullptr;
 }
 
@@ -941,20 +941,21 @@ void* RunFind(RtEvent* e) {
     fe_OpenFindDialog(c, false);
     return nullptr;
   }
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   LO_Item *start = nullptr, *end = nullptr;
   int32_t startOffset = 0, endOffset = 0;
-  LO_QuerySelectionEnds(c, &start, &end, &startOffset, &endOffset, nullptr);
+  lk_Layout().querySelectionEnds(c, &start, &end, &startOffset, &endOffset, nullptr);
   if (!r->backwards && end) {
     start = end;
     startOffset = endOffset;
   }
   LO_Item* last = nullptr;
   int32_t lastOffset = 0;
-  bool found = LO_FindText(c, r->text, &start, &startOffset, &last, &lastOffset, r->caseSensitive, !r->backwards);
+  bool found =
+      lk_Layout().findText(c, r->text, &start, &startOffset, &last, &lastOffset, r->caseSensitive, !r->backwards);
   int32_t x = 0, y = 0;
-  if (found) LO_SelectText(c, start, startOffset, last, lastOffset, &x, &y);
-  LO_ReleaseLayoutLock();
+  if (found) lk_Layout().selectText(c, start, startOffset, last, lastOffset, &x, &y);
+  lk_Layout().releaseLayoutLock();
   if (found && c->feData) {
     FrontEndViewData* fe = c->feData;
     FE_ScrollDocTo(c, 0, ShowingOrigin(fe->scrollX, x, fe->visibleWidth, fe->docWidth),
@@ -1054,7 +1055,7 @@ intptr_t OpenStream(void* argument) {
 
 intptr_t CopySelection(void* argument) {
   auto* r = static_cast<DocumentRequest*>(argument);
-  r->answer = LO_CopySelectedText(r->context);
+  r->answer = lk_Layout().copySelectedText(r->context);
   return 0;
 }
 

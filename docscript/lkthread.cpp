@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "docscript/lkint.h"
+#include "docscript/lklayout.h"
 #include "layout/layout.h"
 #include "layout/loform.h"
 #include "runtime/viewcontext.h"
@@ -312,7 +313,7 @@ namespace {
 // Window events the window object itself handles; a second one of a type
 // whose handler still runs is ignored.
 int WindowEvent(LkDecoder* d, lk_Event* e) {
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   if (d->inProgressMask & e->type) return 0;
   d->inProgressMask |= e->type;
   ScriptValue result = SCRIPT_VOID;
@@ -336,7 +337,7 @@ void* HandleElementEvent(RtEvent* event) {
     if (e->completion) PostCompletion(e, e->type == LK_MOUSEOVER ? 1 : 0);
     return nullptr;
   }
-  LO_AcquireLayoutLock();
+  lk_Layout().acquireLayoutLock();
   int status;
   if (e->head.documentId == c->documentId || e->type == LK_UNLOAD) {
     d->currentDocumentId = e->head.documentId;
@@ -348,7 +349,7 @@ void* HandleElementEvent(RtEvent* event) {
       case LK_HELP: status = WindowEvent(d, e); break;
       case LK_MOUSEMOVE:
         if (!Captured(c, LK_MOUSEMOVE)) {
-          LO_ReleaseLayoutLock();
+          lk_Layout().releaseLayoutLock();
           status = 0;
           break;
         }
@@ -373,11 +374,11 @@ void* HandleElementEvent(RtEvent* event) {
         // returned true.
         status = lk_DispatchElementEvent(d, e) == LK_DISPATCH_TRUE ? 0 : 1;
         break;
-      default: LO_ReleaseLayoutLock(); status = 0;
+      default: lk_Layout().releaseLayoutLock(); status = 0;
     }
     if (c->documentId != e->head.documentId) status = 2;
   } else {
-    LO_ReleaseLayoutLock();
+    lk_Layout().releaseLayoutLock();
     status = 2;
     e->element = nullptr;
   }
@@ -399,9 +400,9 @@ void* HandleDocumentEvent(RtEvent* event) {
   auto* r = reinterpret_cast<DocumentEvent*>(event);
   ViewContext* c = r->head.context;
   if (LkDecoder* d = c ? GetDecoder(c) : nullptr) {
-    LO_AcquireLayoutLock();
+    lk_Layout().acquireLayoutLock();
     bool current = r->head.documentId == c->documentId || r->type == LK_UNLOAD;
-    LO_ReleaseLayoutLock();
+    lk_Layout().releaseLayoutLock();
     if (current) {
       d->currentDocumentId = r->head.documentId;
       if (r->type == LK_LOAD && (r->layerId == 0 || r->layerId == d->streamLayer)) lk_CloseDocumentStream(d, true);

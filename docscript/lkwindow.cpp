@@ -15,8 +15,8 @@
 #include "charset/csid.h"
 #include "charset/csunicode.h"
 #include "docscript/lkint.h"
+#include "docscript/lklayout.h"
 #include "docscript/lkorigin.h"
-#include "layout/loscript.h"
 #include "net/neturlutil.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fewindows.h"
@@ -130,8 +130,8 @@ intptr_t RunCompositor(void* argument) {
              : r->id == kPageYOffset ? LO_SCROLL_Y
              : r->id == kFrameRate   ? LO_FRAME_RATE
                                      : LO_OFFSCREEN;
-  if (r->set) LO_SetCompositorValue(r->context, kind, r->value);
-  r->value = LO_CompositorValue(r->context, kind);
+  if (r->set) lk_Layout().setCompositorValue(r->context, kind, r->value);
+  r->value = lk_Layout().compositorValue(r->context, kind);
   // Without a compositor the view's own scroll origin is the same one.
   FrontEndViewData* fe = r->context->feData;
   if (!r->context->compositor && fe && (kind == LO_SCROLL_X || kind == LO_SCROLL_Y))

@@ -1,8 +1,8 @@
 // What document scripting calls of layout: the layout lock, the end of a
 // script block, the teardown of a window's document, and what the document
 // object reads and writes of a document. Scripting sits beside layout and
-// layout calls it, so these calls are resolved by the program's link rather
-// than by a library dependency.
+// layout calls it, so scripting reaches these through its table
+// (docscript/lklayout.h), which LO_InstallScriptLayoutOps fills.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,9 @@ struct LO_PageState;
 struct LO_LinkRecord;
 struct JSS_Table;
 union LO_Item;
+
+// Puts the functions below into scripting's table (start-up only).
+void LO_InstallScriptLayoutOps();
 
 // The re-entrant "layout-lock".
 void LO_AcquireLayoutLock();

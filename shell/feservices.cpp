@@ -4,6 +4,7 @@
 #include "docscript/lkscript.h"
 #include "editor/edtfileurl.h"
 #include "editor/edtplugin.h"
+#include "layout/loscript.h"
 #include "mail/compose/msgqueue.h"
 #include "plugins/nphost.h"
 #include "plugins/npinterface.h"
@@ -41,6 +42,7 @@ int16_t PluginGetValue(void*, int variable, void* value) {
 void fe_InstallFrontEndServices() {
   fe_InstallEventServices();
   lk_InstallNetScriptOps();
+  LO_InstallScriptLayoutOps();
   MSG_InstallPaneComposeCalls();
   fe_InstallAlertSlots();
   fe_InstallDialogSlots();

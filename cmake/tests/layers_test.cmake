@@ -26,7 +26,7 @@ endfunction()
 set(cases
   "own-and-lower|prefs/a.cpp|#include \"prefs/b.h\"\n#include \"runtime/rtio.h\"\n#include <vector>\n|1|"
   "same-layer|security/token/t.cpp|#include \"script/jsapi.h\"\n|1|"
-  "exception-header|runtime/r.cpp|#include \"layout/loscript.h\"\n|1|"
+  "exception-header|runtime/r.cpp|#include \"xcompose/xcwindows.h\"\n|1|"
   "unknown-folder|script/s.cpp|#include \"gtest/gtest.h\"\n#include \"tests/support/testsupport.h\"\n|1|"
   "climbing-include|runtime/bad.cpp|#include \"runtime/ok.h\"\n  #  include \"shell/shmain.h\"\n|0|runtime/bad.cpp includes shell/shmain.h: shell/ is in layer 7")
 list(APPEND cases
@@ -34,7 +34,7 @@ list(APPEND cases
   "subfolder-above-sibling|security/token/k.h|#include \"security/ui/suipages.h\"\n|0|security/ui/ is in layer 6"
   "header-climbs|compat/grid/g.h|#include \"xview/v.h\"\n|0|compat/grid/g.h includes xview/v.h"
   "network-library-climbs|net/n.cpp|#include \"layout/layout.h\"\n|0|net/n.cpp includes layout/layout.h"
-  "listed-up-call|net/n.cpp|#include \"layout/loscript.h\"\n|1|"
+  "listed-up-call|net/n.cpp|#include \"xcompose/xcwindows.h\"\n|1|"
   "next-up-from-the-layer-below|xframe/f.cpp|#include \"shell/fe_front.h\"\n|1|"
   "next-up-from-further-below|layout/l.cpp|#include \"shell/fe_front.h\"\n|0|layout/l.cpp includes shell/fe_front.h")
 foreach(c IN LISTS cases)

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "docscript/lklayout.h"
 #include "layout/layout.h"
 #include "layout/loform.h"
+#include "runtime/frontend/feservice.h"
 
 namespace {
 
@@ -68,36 +70,36 @@ void BuildPage() {
 }  // namespace
 
 // Layout as these scripts see it.
-LO_FormRecord* LO_FormById(ViewContext*, int32_t layer, int32_t number) {
+static LO_FormRecord* PageFormById(ViewContext*, int32_t layer, int32_t number) {
   return g_page.present && layer == 0 && number >= 1 && number <= 3 ? &g_page.forms[number - 1] : nullptr;
 }
-LO_Item* LO_FormElementByIndex(LO_FormRecord* form, int32_t index) {
+static LO_Item* PageFormElementByIndex(LO_FormRecord* form, int32_t index) {
   return form && index >= 0 && index < form->elementCount ? form->elements[index] : nullptr;
 }
-LO_FormRecord* LO_FormOfElement(ViewContext*, LO_Item* element) {
+static LO_FormRecord* PageFormOfElement(ViewContext*, LO_Item* element) {
   return element && element->type == LO_FORM_ELE ? &g_page.forms[element->form.formNumber - 1] : nullptr;
 }
-LO_Item* LO_ImageByIndex(ViewContext*, int32_t layer, int32_t index) {
+static LO_Item* PageImageByIndex(ViewContext*, int32_t layer, int32_t index) {
   return g_page.present && layer == 0 && index >= 0 && index < 3 ? &g_page.images[index] : nullptr;
 }
-LO_LinkRecord* LO_LinkByIndex(ViewContext*, int32_t layer, int32_t index) {
+static LO_LinkRecord* PageLinkByIndex(ViewContext*, int32_t layer, int32_t index) {
   return g_page.present && layer == 0 && index >= 0 && index < 3 ? &g_page.links[index] : nullptr;
 }
-int32_t LO_ReflectAllForms(ViewContext* c, int32_t layer) {
+static int32_t PageReflectAllForms(ViewContext* c, int32_t layer) {
   if (!g_page.present || layer != 0) return 0;
   for (auto& f : g_page.forms) lk_ReflectForm(c, &f, nullptr, 0, f.number);
   return 3;
 }
-int32_t LO_ReflectAllFormElements(ViewContext* c, LO_FormRecord* form) {
+static int32_t PageReflectAllFormElements(ViewContext* c, LO_FormRecord* form) {
   for (int32_t i = 0; form && i < form->elementCount; ++i) lk_ReflectFormElement(c, form, form->elements[i], i);
   return form ? form->elementCount : 0;
 }
-int32_t LO_ReflectAllImages(ViewContext* c, int32_t layer) {
+static int32_t PageReflectAllImages(ViewContext* c, int32_t layer) {
   if (!g_page.present || layer != 0) return 0;
   for (int i = 0; i < 3; ++i) lk_ReflectImage(c, &g_page.images[i], nullptr, 0, i);
   return 3;
 }
-int32_t LO_ReflectAllLinks(ViewContext* c, int32_t layer) {
+static int32_t PageReflectAllLinks(ViewContext* c, int32_t layer) {
   if (!g_page.present || layer != 0) return 0;
   for (int i = 0; i < 3; ++i) lk_ReflectLink(c, &g_page.links[i], nullptr, 0, i);
   return 3;
@@ -245,3 +247,18 @@ TEST_F(DispatchTest, AnElementWithoutAnObjectRunsNothing) {
 }
 
 }  // namespace
+
+// The layout doubles above go into scripting's table.
+static const FE_AtStart kLayoutDoubles([] {
+  LkLayoutOps ops = {};
+  ops.formById = PageFormById;
+  ops.formElementByIndex = PageFormElementByIndex;
+  ops.formOfElement = PageFormOfElement;
+  ops.imageByIndex = PageImageByIndex;
+  ops.linkByIndex = PageLinkByIndex;
+  ops.reflectAllForms = PageReflectAllForms;
+  ops.reflectAllFormElements = PageReflectAllFormElements;
+  ops.reflectAllImages = PageReflectAllImages;
+  ops.reflectAllLinks = PageReflectAllLinks;
+  lk_InstallLayoutOps(ops);
+});

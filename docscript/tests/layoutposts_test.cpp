@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "docscript/lkelement.h"
+#include "docscript/lklayout.h"
 #include "layout/layout.h"
 #include "layout/loform.h"
 #include "layout/lointernal.h"
-#include "layout/loscript.h"
 #include "layout/pa_parse.h"
+#include "runtime/frontend/feservice.h"
 
 namespace {
 
@@ -35,25 +36,25 @@ std::string Call(const char* what, const void* object, const PARSE_Tag* tag, int
 
 }  // namespace
 
-LO_FormRecord* LO_FormById(ViewContext*, int32_t layer, int32_t number) {
+static LO_FormRecord* ListedFormById(ViewContext*, int32_t layer, int32_t number) {
   return static_cast<LO_FormRecord*>(Listed(LK_REFLECT_FORM, layer, number));
 }
-LO_Item* LO_FormElementByIndex(LO_FormRecord* form, int32_t index) {
+static LO_Item* ListedFormElementByIndex(LO_FormRecord* form, int32_t index) {
   return form && index >= 0 && index < form->elementCount ? form->elements[index] : nullptr;
 }
-LO_Item* LO_ImageByIndex(ViewContext*, int32_t layer, int32_t index) {
+static LO_Item* ListedImageByIndex(ViewContext*, int32_t layer, int32_t index) {
   return static_cast<LO_Item*>(Listed(LK_REFLECT_IMAGE, layer, index));
 }
-LO_LinkRecord* LO_LinkByIndex(ViewContext*, int32_t layer, int32_t index) {
+static LO_LinkRecord* ListedLinkByIndex(ViewContext*, int32_t layer, int32_t index) {
   return static_cast<LO_LinkRecord*>(Listed(LK_REFLECT_LINK, layer, index));
 }
-LO_NamedAnchor* LO_NamedAnchorByIndex(ViewContext*, int32_t layer, int32_t index) {
+static LO_NamedAnchor* ListedNamedAnchorByIndex(ViewContext*, int32_t layer, int32_t index) {
   return static_cast<LO_NamedAnchor*>(Listed(LK_REFLECT_ANCHOR, layer, index));
 }
-LO_Item* LO_AppletByIndex(ViewContext*, int32_t layer, int32_t index) {
+static LO_Item* ListedAppletByIndex(ViewContext*, int32_t layer, int32_t index) {
   return static_cast<LO_Item*>(Listed(LK_REFLECT_APPLET, layer, index));
 }
-LO_Item* LO_EmbedByIndex(ViewContext*, int32_t layer, int32_t index) {
+static LO_Item* ListedEmbedByIndex(ViewContext*, int32_t layer, int32_t index) {
   return static_cast<LO_Item*>(Listed(LK_REFLECT_EMBED, layer, index));
 }
 
@@ -66,12 +67,12 @@ int32_t ReflectAll(const char* kind, ViewContext* context, int32_t layer) {
 }
 }  // namespace
 
-int32_t LO_ReflectAllForms(ViewContext* c, int32_t layer) { return ReflectAll("forms", c, layer); }
-int32_t LO_ReflectAllImages(ViewContext* c, int32_t layer) { return ReflectAll("images", c, layer); }
-int32_t LO_ReflectAllLinks(ViewContext* c, int32_t layer) { return ReflectAll("links", c, layer); }
-int32_t LO_ReflectAllNamedAnchors(ViewContext* c, int32_t layer) { return ReflectAll("anchors", c, layer); }
-int32_t LO_ReflectAllApplets(ViewContext* c, int32_t layer) { return ReflectAll("applets", c, layer); }
-int32_t LO_ReflectAllEmbeds(ViewContext* c, int32_t layer) { return ReflectAll("embeds", c, layer); }
+static int32_t ListedReflectAllForms(ViewContext* c, int32_t layer) { return ReflectAll("forms", c, layer); }
+static int32_t ListedReflectAllImages(ViewContext* c, int32_t layer) { return ReflectAll("images", c, layer); }
+static int32_t ListedReflectAllLinks(ViewContext* c, int32_t layer) { return ReflectAll("links", c, layer); }
+static int32_t ListedReflectAllNamedAnchors(ViewContext* c, int32_t layer) { return ReflectAll("anchors", c, layer); }
+static int32_t ListedReflectAllApplets(ViewContext* c, int32_t layer) { return ReflectAll("applets", c, layer); }
+static int32_t ListedReflectAllEmbeds(ViewContext* c, int32_t layer) { return ReflectAll("embeds", c, layer); }
 
 void* lk_ReflectForm(ViewContext*, LO_FormRecord* form, const PARSE_Tag* tag, int32_t layer, int32_t index) {
   gCalls.push_back(Call("form", form, tag, layer, index));
@@ -312,3 +313,22 @@ TEST_F(LayoutPosts, TheBridgeHostTableAnswersThroughTheGlueAndTheScriptLock) {
 }
 
 }  // namespace
+
+// The layout doubles above go into scripting's table.
+static const FE_AtStart kLayoutDoubles([] {
+  LkLayoutOps ops = {};
+  ops.formById = ListedFormById;
+  ops.formElementByIndex = ListedFormElementByIndex;
+  ops.imageByIndex = ListedImageByIndex;
+  ops.linkByIndex = ListedLinkByIndex;
+  ops.namedAnchorByIndex = ListedNamedAnchorByIndex;
+  ops.appletByIndex = ListedAppletByIndex;
+  ops.embedByIndex = ListedEmbedByIndex;
+  ops.reflectAllForms = ListedReflectAllForms;
+  ops.reflectAllImages = ListedReflectAllImages;
+  ops.reflectAllLinks = ListedReflectAllLinks;
+  ops.reflectAllNamedAnchors = ListedReflectAllNamedAnchors;
+  ops.reflectAllApplets = ListedReflectAllApplets;
+  ops.reflectAllEmbeds = ListedReflectAllEmbeds;
+  lk_InstallLayoutOps(ops);
+});

@@ -12,7 +12,6 @@
 #include "layout/layout.h"
 #include "layout/loform.h"
 #include "layout/lointernal.h"
-#include "layout/loscript.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fecharset.h"
 #include "runtime/frontend/fedocview.h"
@@ -23,7 +22,6 @@
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
-#include "runtime/rtmonitor.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
@@ -152,53 +150,6 @@ static void LeastRefreshFormWidget(ViewContext*, LO_Item*) {}
 static void LeastSubmitFormOf(ViewContext*, LO_Item*) {}
 // Without windows no value has widget data.
 static void LeastFreeFormWidgetData(ViewContext*, LO_FieldValue*) {}
-
-// Layout's lock, script continuation and document destruction, for test
-// binaries that take document scripting whole without layout: a re-entrant
-// runtime monitor (scripting only takes it around its document checks),
-// nothing to continue or destroy. Layout's own definitions replace them wherever it is linked.
-namespace {
-RtMonitor* LeastLayoutLock() {
-  static RtMonitor* m = PR_MonitorNewNamed("layout-lock");
-  return m;
-}
-}  // namespace
-LEAST void LO_AcquireLayoutLock() { PR_MonitorEnter(LeastLayoutLock()); }
-LEAST void LO_ReleaseLayoutLock() {
-  if (PR_MonitorIsOwner(LeastLayoutLock())) PR_MonitorExit(LeastLayoutLock());
-}
-LEAST void LO_ScriptDone(ViewContext*, int) {}
-LEAST void LO_DestroyDocumentLayout(ViewContext*) {}
-// What document scripts read of a document: there is none.
-LEAST LO_PageState* LO_LookupPageState(int32_t) { return nullptr; }
-LEAST bool LO_GetDocumentColor(ViewContext*, int, uint8_t*) { return false; }
-LEAST void LO_SetDocumentColor(ViewContext*, int, const uint8_t*) {}
-LEAST int32_t LO_DocumentWidth(LO_PageState*) { return -1; }
-LEAST int32_t LO_DocumentHeight(LO_PageState*) { return -1; }
-LEAST void LO_SetDocumentSize(ViewContext*, int32_t, int32_t) {}
-LEAST bool LO_ParseColorString(const char*, uint8_t*, uint8_t*, uint8_t*) { return false; }
-LEAST LO_Item* LO_HitTestElement(ViewContext*, int32_t, int32_t, void*) { return nullptr; }
-LEAST LO_LinkRecord* LO_ElementAnchor(const LO_Item*) { return nullptr; }
-LEAST char* LO_CopySelectedText(ViewContext*) { return nullptr; }
-LEAST void LO_BindStyleRules(ViewContext*, JSS_Table*, JSS_Table*, JSS_Table*) {}
-LEAST LO_FormRecord* LO_FormById(ViewContext*, int32_t, int32_t) { return nullptr; }
-LEAST LO_Item* LO_FormElementByIndex(LO_FormRecord*, int32_t) { return nullptr; }
-LEAST LO_Item* LO_ImageByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
-LEAST LO_LinkRecord* LO_LinkByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
-LEAST LO_NamedAnchor* LO_NamedAnchorByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
-LEAST LO_Item* LO_AppletByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
-LEAST LO_Item* LO_EmbedByIndex(ViewContext*, int32_t, int32_t) { return nullptr; }
-LEAST bool LO_ViewNamedAnchor(LO_NamedAnchor*, LO_NamedAnchorView*) { return false; }
-LEAST int32_t LO_ReflectAllFormElements(ViewContext*, LO_FormRecord*) { return 0; }
-LEAST LO_FormRecord* LO_FormOfElement(ViewContext*, LO_Item*) { return nullptr; }
-LEAST void LO_ResetFormFields(ViewContext*, LO_Item*) {}
-LEAST char* LO_TagAttribute(const PARSE_Tag*, const char*) { return nullptr; }
-LEAST int32_t LO_ReflectAllForms(ViewContext*, int32_t) { return 0; }
-LEAST int32_t LO_ReflectAllImages(ViewContext*, int32_t) { return 0; }
-LEAST int32_t LO_ReflectAllLinks(ViewContext*, int32_t) { return 0; }
-LEAST int32_t LO_ReflectAllNamedAnchors(ViewContext*, int32_t) { return 0; }
-LEAST int32_t LO_ReflectAllApplets(ViewContext*, int32_t) { return 0; }
-LEAST int32_t LO_ReflectAllEmbeds(ViewContext*, int32_t) { return 0; }
 
 // No about: pages of its own, no file dialog, download window, stop command,
 // screen, scrolling, raising or focus; the program's directory is not known

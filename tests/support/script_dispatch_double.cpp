@@ -3,7 +3,9 @@
 // released). Tests of the real dispatch leave this object out.
 #include "tests/support/script_doubles.h"
 
+#include "docscript/lklayout.h"
+
 int lk_DispatchElementEvent(LkDecoder* decoder, lk_Event* event) {
-  LO_ReleaseLayoutLock();
+  lk_Layout().releaseLayoutLock();
   return scripttest::elementHandler ? scripttest::elementHandler(decoder, event) : LK_DISPATCH_NONE;
 }

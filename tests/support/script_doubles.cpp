@@ -6,11 +6,11 @@
 #include <cstring>
 #include <map>
 
+#include "docscript/lklayout.h"
 #include "history/ghist.h"
 #include "history/shentry.h"
 #include "layout/layout.h"
 #include "layout/lointernal.h"
-#include "layout/loscript.h"
 #include "net/netcookie.h"
 #include "net/netfiletypes.h"
 #include "net/netload.h"
@@ -116,7 +116,7 @@ static RtThread* TestBrowserThread() { return gBrowser; }
 static RtEventQueue* TestBrowserEventQueue() { return gQueue; }
 
 // "layout-lock": re-entrant; a script never runs while it is held.
-void LO_AcquireLayoutLock() {
+static void TestAcquireLayoutLock() {
   PR_MonitorEnter(gLayoutLock);
   while (gLayoutOwner && gLayoutOwner != PR_ThreadSelf()) PR_MonitorWait(gLayoutLock, RT_INTERVAL_NO_TIMEOUT);
   gLayoutOwner = PR_ThreadSelf();
@@ -125,7 +125,7 @@ void LO_AcquireLayoutLock() {
   PR_MonitorExit(gLayoutLock);
 }
 
-void LO_ReleaseLayoutLock() {
+static void TestReleaseLayoutLock() {
   PR_MonitorEnter(gLayoutLock);
   if (gLayoutCount > 0 && --gLayoutCount == 0) {
     gLayoutOwner = nullptr;
@@ -134,10 +134,10 @@ void LO_ReleaseLayoutLock() {
   PR_MonitorExit(gLayoutLock);
 }
 
-void LO_ScriptDone(ViewContext* context, int ran) { scriptDoneCalls.push_back({context, ran}); }
+static void TestScriptDone(ViewContext* context, int ran) { scriptDoneCalls.push_back({context, ran}); }
 
 // No page of these windows is being parsed: a write opens a document.
-bool LO_PageBeingParsed(ViewContext*) { return false; }
+static bool TestPageBeingParsed(ViewContext*) { return false; }
 
 static void SlotShowAlert(ViewContext* context, const char* text) {
   alerts.push_back({text ? text : "", lk_InScriptDialog(context)});
@@ -183,7 +183,7 @@ static const FE_AtStart kEventDoubles([] {
   FE_InstallEventOps(ops);
 });
 
-void LO_DestroyDocumentLayout(ViewContext* context) {
+static void TestDestroyDocumentLayout(ViewContext* context) {
   destroyedLayouts.push_back(context);
   lk_PostDocumentEvent(context, LK_UNLOAD, nullptr, nullptr, 0, 0);
 }
@@ -196,26 +196,28 @@ DocumentLayout page;
 
 using scripttest::page;
 
-bool LO_GetDocumentColor(ViewContext*, int kind, uint8_t rgb[3]) {
+static bool TestGetDocumentColor(ViewContext*, int kind, uint8_t rgb[3]) {
   if (!page.present || kind < 0 || kind > 4) return false;
   memcpy(rgb, page.colors[kind], 3);
   return true;
 }
 
-void LO_SetDocumentColor(ViewContext*, int kind, const uint8_t* rgb) {
+static void TestSetDocumentColor(ViewContext*, int kind, const uint8_t* rgb) {
   if (page.present && kind >= 0 && kind <= 4 && rgb) memcpy(page.colors[kind], rgb, 3);
 }
 
-LO_PageState* LO_LookupPageState(int32_t) { return page.present ? reinterpret_cast<LO_PageState*>(&page) : nullptr; }
-int32_t LO_DocumentWidth(LO_PageState* state) { return state ? page.width : -1; }
-int32_t LO_DocumentHeight(LO_PageState* state) { return state ? page.height : -1; }
-void LO_SetDocumentSize(ViewContext*, int32_t width, int32_t height) {
+static LO_PageState* TestLookupPageState(int32_t) {
+  return page.present ? reinterpret_cast<LO_PageState*>(&page) : nullptr;
+}
+static int32_t TestDocumentWidth(LO_PageState* state) { return state ? page.width : -1; }
+static int32_t TestDocumentHeight(LO_PageState* state) { return state ? page.height : -1; }
+static void TestSetDocumentSize(ViewContext*, int32_t width, int32_t height) {
   page.width = width;
   page.height = height;
 }
 
 // "#rrggbb" and the few names the tests use.
-bool LO_ParseColorString(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue) {
+static bool TestParseColorString(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue) {
   unsigned r = 0, g = 0, b = 0;
   if (strcmp(text, "red") == 0) r = 255;
   else if (strcmp(text, "white") == 0) r = g = b = 255;
@@ -227,16 +229,16 @@ bool LO_ParseColorString(const char* text, uint8_t* red, uint8_t* green, uint8_t
   return true;
 }
 
-LO_Item* LO_HitTestElement(ViewContext*, int32_t, int32_t, void*) { return page.hit; }
-LO_LinkRecord* LO_ElementAnchor(const LO_Item*) { return page.hitLink; }
-void LO_QuerySelectionEnds(ViewContext*, LO_Item** start, LO_Item** end, int32_t* startOffset, int32_t* endOffset,
-                           void** layer) {
+static LO_Item* TestHitTestElement(ViewContext*, int32_t, int32_t, void*) { return page.hit; }
+static LO_LinkRecord* TestElementAnchor(const LO_Item*) { return page.hitLink; }
+static void TestQuerySelectionEnds(ViewContext*, LO_Item** start, LO_Item** end, int32_t* startOffset,
+                                   int32_t* endOffset, void** layer) {
   *start = *end = nullptr;
   *startOffset = *endOffset = 0;
   if (layer) *layer = nullptr;
 }
-bool LO_FindText(ViewContext*, const char* pattern, LO_Item** startElement, int32_t* startOffset, LO_Item** endElement,
-                 int32_t* endOffset, bool caseSensitive, bool forward) {
+static bool TestFindText(ViewContext*, const char* pattern, LO_Item** startElement, int32_t* startOffset,
+                         LO_Item** endElement, int32_t* endOffset, bool caseSensitive, bool forward) {
   page.searches.push_back(std::string(pattern) + " " + (caseSensitive ? "1" : "0") + " " + (forward ? "1" : "0"));
   std::string text = page.text, wanted = pattern;
   if (!caseSensitive)
@@ -249,12 +251,14 @@ bool LO_FindText(ViewContext*, const char* pattern, LO_Item** startElement, int3
   *endOffset = static_cast<int32_t>(at + wanted.size() - 1);
   return true;
 }
-void LO_SelectText(ViewContext*, LO_Item*, int32_t, LO_Item*, int32_t, int32_t* x, int32_t* y) {
+static void TestSelectText(ViewContext*, LO_Item*, int32_t, LO_Item*, int32_t, int32_t* x, int32_t* y) {
   ++page.selections;
   *x = *y = 0;
 }
-char* LO_CopySelectedText(ViewContext*) { return page.selection.empty() ? nullptr : strdup(page.selection.c_str()); }
-void LO_BindStyleRules(ViewContext*, JSS_Table*, JSS_Table*, JSS_Table*) { ++page.styleBindings; }
+static char* TestCopySelectedText(ViewContext*) {
+  return page.selection.empty() ? nullptr : strdup(page.selection.c_str());
+}
+static void TestBindStyleRules(ViewContext*, JSS_Table*, JSS_Table*, JSS_Table*) { ++page.styleBindings; }
 
 // ---- The network library's cookie store and converter registry --------------------------
 
@@ -352,7 +356,7 @@ XPObjectList* typeRecords = nullptr;
 std::string userAgentVersion = "4.73 [en] (X11; U; Linux 6.1 x86_64)";
 }  // namespace scripttest
 
-int32_t LO_CompositorValue(ViewContext* context, int kind) {
+static int32_t TestCompositorValue(ViewContext* context, int kind) {
   if (!context || !context->compositor) return 0;
   switch (kind) {
     case LO_SCROLL_X: return scripttest::viewOriginX;
@@ -361,7 +365,7 @@ int32_t LO_CompositorValue(ViewContext* context, int kind) {
     default: return scripttest::bufferMode;
   }
 }
-void LO_SetCompositorValue(ViewContext* context, int kind, int32_t value) {
+static void TestSetCompositorValue(ViewContext* context, int kind, int32_t value) {
   if (!context || !context->compositor) return;
   if (kind == LO_FRAME_RATE) scripttest::framesPerSecond = static_cast<uint32_t>(value);
   else if (kind == LO_OFFSCREEN) scripttest::bufferMode = value;
@@ -385,4 +389,31 @@ static const FE_AtStart kTestSlots([] {
     ops.loadHistoryEntry = TestLoadHistoryEntry;
     FE_InstallDocViewOps(ops);
   }
+});
+
+// The layout doubles above go into scripting's table.
+static const FE_AtStart kLayoutDoubles([] {
+  LkLayoutOps ops = {};
+  ops.acquireLayoutLock = TestAcquireLayoutLock;
+  ops.releaseLayoutLock = TestReleaseLayoutLock;
+  ops.scriptDone = TestScriptDone;
+  ops.pageBeingParsed = TestPageBeingParsed;
+  ops.destroyDocumentLayout = TestDestroyDocumentLayout;
+  ops.getDocumentColor = TestGetDocumentColor;
+  ops.setDocumentColor = TestSetDocumentColor;
+  ops.lookupPageState = TestLookupPageState;
+  ops.documentWidth = TestDocumentWidth;
+  ops.documentHeight = TestDocumentHeight;
+  ops.setDocumentSize = TestSetDocumentSize;
+  ops.parseColorString = TestParseColorString;
+  ops.hitTestElement = TestHitTestElement;
+  ops.elementAnchor = TestElementAnchor;
+  ops.querySelectionEnds = TestQuerySelectionEnds;
+  ops.findText = TestFindText;
+  ops.selectText = TestSelectText;
+  ops.copySelectedText = TestCopySelectedText;
+  ops.bindStyleRules = TestBindStyleRules;
+  ops.compositorValue = TestCompositorValue;
+  ops.setCompositorValue = TestSetCompositorValue;
+  lk_InstallLayoutOps(ops);
 });
