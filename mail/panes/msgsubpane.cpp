@@ -692,9 +692,8 @@ void MSG_SubscribePane::AskCounts() {
 
 int32_t MSG_SubscribePane::PendingGroupCount() {
   cursor_ = 0;
-  return static_cast<int32_t>(std::count_if(lines_.begin(), lines_.end(), [](const msg_SubscribeLine& l) {
-    return l.count == -1 && !l.HasHidden();
-  }));
+  return static_cast<int32_t>(std::count_if(
+      lines_.begin(), lines_.end(), [](const msg_SubscribeLine& l) { return l.count == -1 && !l.HasHidden(); }));
 }
 
 char* MSG_SubscribePane::NextPendingGroup() {
@@ -733,8 +732,8 @@ msg_IMAPGroupRecord* MSG_SubscribePane::ImapRecordFor(const std::string& path, c
   size_t slash = path.rfind('/');
   msg_GroupRecord* parent = imapRoot_;
   if (slash != std::string::npos) parent = ImapRecordFor(path.substr(0, slash), delimiter);
-  auto* r = new msg_IMAPGroupRecord(parent, path.substr(slash == std::string::npos ? 0 : slash + 1).c_str(),
-                                    delimiter, 0, true);
+  auto* r = new msg_IMAPGroupRecord(parent, path.substr(slash == std::string::npos ? 0 : slash + 1).c_str(), delimiter,
+                                    0, true);
   imapRecords_[path] = r;
   return r;
 }

@@ -44,7 +44,7 @@ class msg_IMAPGroupRecord : public msg_GroupRecord {
 
 struct msg_SubscribeLine {
   msg_GroupRecord* record;
-  int32_t count;   // postings: -1 not asked, 0 asked
+  int32_t count;  // postings: -1 not asked, 0 asked
   int16_t depth;
   uint8_t flags;   // bit 0 shown subscribed
   int32_t hidden;  // groups a closed level stands for

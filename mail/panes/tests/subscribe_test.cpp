@@ -82,8 +82,8 @@ class Subscribe : public ::testing::Test {
     PREF_ClearUserPref("network.hosts.nntp_server");
   }
   void StartInn() {
-    ASSERT_TRUE(inn.Start({"local.test", "local.other", "comp.lang.c", "comp.lang.cpp", "comp.os.linux",
-                           "alt.single.one"}))
+    ASSERT_TRUE(
+        inn.Start({"local.test", "local.other", "comp.lang.c", "comp.lang.cpp", "comp.os.linux", "alt.single.one"}))
         << inn.error();
     PREF_WriteInt("news.server_port", inn.port());
   }
