@@ -37,6 +37,7 @@
 #include "xmail/xmfolderlines.h"
 #include "xmail/xmfolderprompt.h"
 #include "xmail/xmfront.h"
+#include "xmail/xmnewsprops.h"
 #include "xmail/xmnewsserver.h"
 #include "xmail/xmsearch.h"
 #include "xmail/xmthreadframe.h"
@@ -555,6 +556,15 @@ void VOR_FolderView::runCommand(const char* command, void* callData, VOR_Command
   } else if (VOR_CommandIs(command, "search")) {
     VOR_Frame* frame = top_ && top_->kind() == 4 ? static_cast<VOR_Frame*>(top_) : nullptr;
     fe_OpenSearchWindow(fe_TopLevelShell(), frame, nullptr, folder);
+    return;
+  } else if (VOR_CommandIs(command, "viewProperties") && folder) {
+    // News servers and groups have theirs; other folders' are not built.
+    VOR_Frame* frame = top_ && top_->kind() == 4 ? static_cast<VOR_Frame*>(top_) : nullptr;
+    Widget parent = frame ? frame->mainWidget() : fe_TopLevelShell();
+    MSG_Host* host = MSG_HostOfFolder(folder);
+    if (folder->FolderKind() == 2) fe_OpenNewsgroupProperties(parent, context_, folder);
+    else if (host && host->IsNewsHost() && MSG_RootFolderOfHost(host) == folder)
+      fe_OpenNewsServerPropertiesOver(parent, context_, static_cast<MSG_NewsHost*>(host->AsNewsHost()));
     return;
   } else if (VOR_CommandIs(command, "compressFolders")) {
     runPane(kCompress);

@@ -114,8 +114,8 @@ class SubscribeWindow : public Profile {
     XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
     std::vector<std::string> out;
     for (int i = 0; i < count; ++i) {
-      char* text = static_cast<char*>(XmStringUnparse(items[i], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
-                                                      XmOUTPUT_ALL));
+      char* text = static_cast<char*>(
+          XmStringUnparse(items[i], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
       out.push_back(text ? text : "");
       XtFree(text);
     }
