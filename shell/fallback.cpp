@@ -1391,6 +1391,17 @@ const char* fe_fallbackResources[] = {
     "*addServer*secureLabel.labelString: Secure:",
     "*addServer*secureToggle.labelString: Encrypted connection (SSL)",
     "*addServer*secureToggle.mnemonic: E",
+    // ---- Mail folder properties ----
+    "*MailFolderProps_popup.title: Corvanis: Folder Properties",
+    "*MailFolderProps*name_label.labelString: Name:",
+    "*MailFolderProps*location_label.labelString: Location:",
+    "*MailFolderProps*unread_label.labelString: Unread Messages:",
+    "*MailFolderProps*total_label.labelString: Total Messages:",
+    "*MailFolderProps*wasted_label.labelString: Disk Space Wasted:",
+    "*MailFolderProps*space_label.labelString: Total Space Used:",
+    "*MailFolderProps*sharePrivilegesLabel.labelString: To share this folder with others or change\\nwho may use it, "
+    "ask your server's administrator.",
+    "*MailFolderProps*Privileges.labelString: Privileges...",
     // ---- News server and newsgroup properties ----
     "*NewsServerProps_popup.title: Corvanis: News Server Properties",
     "*NewsServerProps*name_label.labelString: Name:",

@@ -1,10 +1,11 @@
 // The news server and newsgroup property dialogs (xmnewsprops.h).
 #include "xmail/xmnewsprops.h"
 
+#include <sys/stat.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -30,11 +31,12 @@ namespace {
 
 // Label-value pairs, the labels in the first column so that the values
 // line up beside the widest one.
-Widget Pairs(Widget parent, const char* name, Widget above, const std::vector<std::pair<const char*, std::string>>& rows) {
-  Widget grid = XtVaCreateManagedWidget(
-      name, xmRowColumnWidgetClass, parent, XmNorientation, XmVERTICAL, XmNpacking, XmPACK_COLUMN, XmNnumColumns, 2,
-      XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment,
-      above ? XmATTACH_WIDGET : XmATTACH_FORM, XmNtopWidget, above, nullptr);
+Widget Pairs(Widget parent, const char* name, Widget above,
+             const std::vector<std::pair<const char*, std::string>>& rows) {
+  Widget grid = XtVaCreateManagedWidget(name, xmRowColumnWidgetClass, parent, XmNorientation, XmVERTICAL, XmNpacking,
+                                        XmPACK_COLUMN, XmNnumColumns, 2, XmNleftAttachment, XmATTACH_FORM,
+                                        XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment,
+                                        above ? XmATTACH_WIDGET : XmATTACH_FORM, XmNtopWidget, above, nullptr);
   for (const auto& row : rows) {
     std::string label = row.first;
     label.replace(label.rfind("_value"), 6, "_label");
@@ -80,11 +82,11 @@ VOR_NewsServerPropDialog::VOR_NewsServerPropDialog(Widget parent, ViewContext* c
                       {"security_value", FE_MessageText(host->IsSecure() ? 1466 : 1467)},
                       {"desc_value", ""}});
   Widget sep = Separator(page, "sep1", top);
-  Widget middle = XtVaCreateManagedWidget("middle_form", xmRowColumnWidgetClass, page, XmNradioBehavior, True,
-                                          XmNleftAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_WIDGET,
-                                          XmNtopWidget, sep, nullptr);
-  prompt_ = XtVaCreateManagedWidget("prompt_toggle", xmToggleButtonWidgetClass, middle, XmNindicatorType,
-                                    XmONE_OF_MANY, nullptr);
+  Widget middle =
+      XtVaCreateManagedWidget("middle_form", xmRowColumnWidgetClass, page, XmNradioBehavior, True, XmNleftAttachment,
+                              XmATTACH_FORM, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, sep, nullptr);
+  prompt_ = XtVaCreateManagedWidget("prompt_toggle", xmToggleButtonWidgetClass, middle, XmNindicatorType, XmONE_OF_MANY,
+                                    nullptr);
   anonymous_ = XtVaCreateManagedWidget("anonymous_toggle", xmToggleButtonWidgetClass, middle, XmNindicatorType,
                                        XmONE_OF_MANY, nullptr);
   XmToggleButtonSetState(prompt_, host->AuthenticateFirst(), False);
@@ -134,9 +136,10 @@ VOR_NewsgroupPropDialog::VOR_NewsgroupPropDialog(Widget parent, ViewContext* con
   if (pretty && *pretty && name != pretty) name = std::string(pretty) + "\n(" + name + ")";
   MSG_NewsHost* host = group->Host();
   page_ = General(this);
-  Widget top = Pairs(page_, "top_form", nullptr, {{"name_value", name}, {"location_value", host ? host->HostName() : ""}});
+  Widget top =
+      Pairs(page_, "top_form", nullptr, {{"name_value", name}, {"location_value", host ? host->HostName() : ""}});
   Widget sep = Separator(page_, "sep1", top);
-  struct stat st{};
+  struct stat st {};
   const char* summary = group->SummaryPath();
   int64_t bytes = summary && stat(summary, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   char space[32];
