@@ -31,10 +31,10 @@ constexpr uint32_t kFixedName = 0x100 | 0x400 | 0x800 | 0x1000;
 
 Widget Grid(Widget parent, const char* name, Widget above, const std::vector<std::pair<const char*, std::string>>& rows,
             Widget* field) {
-  Widget grid = XtVaCreateManagedWidget(
-      name, xmRowColumnWidgetClass, parent, XmNorientation, XmVERTICAL, XmNpacking, XmPACK_COLUMN, XmNnumColumns, 2,
-      XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment,
-      above ? XmATTACH_WIDGET : XmATTACH_FORM, XmNtopWidget, above, nullptr);
+  Widget grid = XtVaCreateManagedWidget(name, xmRowColumnWidgetClass, parent, XmNorientation, XmVERTICAL, XmNpacking,
+                                        XmPACK_COLUMN, XmNnumColumns, 2, XmNleftAttachment, XmATTACH_FORM,
+                                        XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment,
+                                        above ? XmATTACH_WIDGET : XmATTACH_FORM, XmNtopWidget, above, nullptr);
   for (const auto& row : rows) {
     std::string label = row.first;
     label.replace(label.rfind("_value"), 6, "_label");
@@ -94,13 +94,13 @@ VOR_MailFolderPropDialog::VOR_MailFolderPropDialog(Widget parent, ViewContext* c
   MSG_FillFolderRow(fe_EnsureMailMaster(), folder, &row);
   auto* mail = folder->FolderKind() <= 1 ? static_cast<MSG_FolderInfoMail*>(folder) : nullptr;
   int64_t size = 0, deleted = 0;
-  struct stat st{};
+  struct stat st {};
   if (mail && mail->Path() && stat(mail->Path(), &st) == 0) size = st.st_size;
   if (mail) deleted = mail->ExpungedBytes();
 
   Widget general = Page(this, 1105);
-  Widget top = Grid(general, "top_form", nullptr, {{"name_value", folder->FolderName()}, {"location_value", ""}},
-                    &name_);
+  Widget top =
+      Grid(general, "top_form", nullptr, {{"name_value", folder->FolderName()}, {"location_value", ""}}, &name_);
   if (folder->FlagWord() & kFixedName) XtSetSensitive(name_, False);
   Widget sep = XtVaCreateManagedWidget("sep1", xmSeparatorWidgetClass, general, XmNleftAttachment, XmATTACH_FORM,
                                        XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_WIDGET,
@@ -125,9 +125,9 @@ VOR_MailFolderPropDialog::VOR_MailFolderPropDialog(Widget parent, ViewContext* c
     Widget rule = XtVaCreateManagedWidget("sep", xmSeparatorWidgetClass, sharing, XmNleftAttachment, XmATTACH_FORM,
                                           XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_WIDGET,
                                           XmNtopWidget, topForm, nullptr);
-    Widget bottom = XtVaCreateManagedWidget("bottom_form", xmRowColumnWidgetClass, sharing, XmNleftAttachment,
-                                            XmATTACH_FORM, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, rule,
-                                            nullptr);
+    Widget bottom =
+        XtVaCreateManagedWidget("bottom_form", xmRowColumnWidgetClass, sharing, XmNleftAttachment, XmATTACH_FORM,
+                                XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, rule, nullptr);
     XtVaCreateManagedWidget("sharePrivilegesLabel", xmLabelWidgetClass, bottom, nullptr);
     XtVaCreateManagedWidget("Privileges", xmPushButtonWidgetClass, bottom, nullptr);
   } else {

@@ -37,6 +37,16 @@ bool ContainsNoCase(const std::string& text, const std::string& pattern) {
   return it != text.end();
 }
 
+// IMAP commands run only from records the program made itself.
+bool QueueImapUrl(char* url, NetExitRoutine exit, MSG_Pane* pane) {
+  URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+  free(url);
+  if (!record) return false;
+  record->internalLoad = 1;
+  record->mailData = pane;
+  return MSG_UrlQueue::AppendForPane(record, exit, pane) != nullptr;
+}
+
 }  // namespace
 
 msg_IMAPGroupRecord::msg_IMAPGroupRecord(msg_GroupRecord* parent, const char* part, char delimiter, uint32_t boxFlags,
@@ -260,9 +270,8 @@ void MSG_SubscribePane::ToggleLine(int32_t line, int32_t* countChange) {
     auto* folder = IsImapRecord(record) ? static_cast<msg_IMAPGroupRecord*>(record) : nullptr;
     if (imap && folder && !folder->ChildrenListed()) {
       pendingImap_ = folder;
-      char* url = MSG_ImapDiscoverChildrenUrl(imap->HostName(), folder->FullName().c_str(), folder->Delimiter());
-      if (url) MSG_UrlQueue::AppendTextForPane(url, ImapUrlDone, this, 0);
-      free(url);
+      QueueImapUrl(MSG_ImapDiscoverChildrenUrl(imap->HostName(), folder->FullName().c_str(), folder->Delimiter()),
+                   ImapUrlDone, this);
     }
   }
   if (countChange) *countChange = delta;
@@ -481,8 +490,7 @@ int MSG_SubscribePane::CommitChanges() {
     if (c.subscribe == listed) continue;
     char* url = c.subscribe ? MSG_ImapSubscribeUrl(imap->HostName(), c.name.c_str(), c.delimiter)
                             : MSG_ImapUnsubscribeUrl(imap->HostName(), c.name.c_str(), c.delimiter);
-    if (url && MSG_UrlQueue::AppendTextForPane(url, nullptr, this, 0)) queued = true;
-    free(url);
+    if (QueueImapUrl(url, nullptr, this)) queued = true;
   }
   if (master && master->ImapUpgradeRunning()) {
     master->MarkImapUpgraded();
@@ -600,10 +608,8 @@ MsgStatus MSG_SubscribePane::FetchList() {
   lines_.clear();
   NoticeEnd(4, 0, 0);
   ClearImapRecords();
-  char* url = MSG_ImapDiscoverAllAndSubscribedBoxesUrl(imap->HostName());
-  if (!url) return eOUT_OF_MEMORY;
-  MSG_UrlQueue::AppendTextForPane(url, ImapUrlDone, this, 0);
-  free(url);
+  if (!QueueImapUrl(MSG_ImapDiscoverAllAndSubscribedBoxesUrl(imap->HostName()), ImapUrlDone, this))
+    return eOUT_OF_MEMORY;
   return 0;
 }
 

@@ -62,7 +62,7 @@ TEST_F(Profile, FolderPropertiesShowTheFolderAndRenameOnlyAChangedName) {
   ASSERT_LT(row.unread, 0);
   EXPECT_EQ(LabelOf(d->find("unread_value")), "???");
   EXPECT_EQ(LabelOf(d->find("total_value")), std::to_string(row.total));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat((dir_ + "/Lists").c_str(), &st), 0);
   EXPECT_EQ(LabelOf(d->find("space_value")), fe_UsedSpaceText(st.st_size));
   EXPECT_EQ(LabelOf(d->find("not_supported")), "This server does not support shared folders");
@@ -77,7 +77,7 @@ TEST_F(Profile, FolderPropertiesShowTheFolderAndRenameOnlyAChangedName) {
   XmTextFieldSetString(d->nameField(), const_cast<char*>("Letters"));
   ClickOk(d->okButton());
   X()->Drain();
-  struct stat renamed{};
+  struct stat renamed {};
   EXPECT_EQ(stat((dir_ + "/Letters").c_str(), &renamed), 0);
   EXPECT_NE(stat((dir_ + "/Lists").c_str(), &renamed), 0);
 
