@@ -1,5 +1,5 @@
-// The subscription dialog (xmsubscribe.h). The pane runs its loads on the
-// parent frame's context; the list follows the pane's line notices.
+// The subscription dialog (xmsubscribe.h). The list follows the pane's line
+// notices.
 #include "xmail/xmsubscribe.h"
 
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgprogctx.h"
 #include "mail/panes/msgsubpane.h"
 #include "net/netload.h"
 #include "runtime/frontend/femail.h"
@@ -72,8 +73,13 @@ std::string RowText(const MSG_SubscribeLineRecord& r, bool news) {
 }  // namespace
 
 VOR_SubscribeDialog::VOR_SubscribeDialog(Widget parent, VOR_Frame* frame, ViewContext* context, MSG_Host* host)
-    : VOR_Dialog(parent, "SubscribeDialog", true, true, false, false, true, false), frame_(frame), context_(context) {
+    : VOR_Dialog(parent, "SubscribeDialog", true, true, false, false, true, false), frame_(frame) {
   XtVaSetValues(dialog_, XmNautoUnmanage, False, nullptr);
+  // The lists load in a context of the dialog's own, so that Stop and the
+  // pane's mode changes leave the parent window's loads alone.
+  context_ = MSG_NewProgressContext();
+  ownContext_ = context_ != nullptr;
+  if (!context_) context_ = context;
   current_ = this;
   MSG_Master* master = fe_EnsureMailMaster();
   pane_ = master ? MSG_NewSubscribePane(context_, master, host) : nullptr;
@@ -109,6 +115,7 @@ VOR_SubscribeDialog::~VOR_SubscribeDialog() {
     MSG_DisposePane(pane_);
     pane_ = nullptr;
   }
+  if (ownContext_) MSG_FreeProgressContext(context_);
   // The base destroys the shell unless it went first.
   if (!gone_ && dialog_) XtRemoveCallback(dialog_, XmNdestroyCallback, Gone, this);
 }

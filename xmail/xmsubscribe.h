@@ -1,8 +1,7 @@
 // VOR_SubscribeDialog: "SubscribeDialog", the window over the subscribe
-// pane. Three tabs show one server's groups: All (the hierarchy, with a
-// type-ahead field), Search (groups matching a text) and New (groups new
-// since the list was last cleared). Marks stay in the pane until OK
-// commits them; Cancel drops them. One dialog at a time: opening another
+// pane, whose loads run in a progress context of the dialog's own. Three tabs show one server's groups: All (the
+// hierarchy, with a type-ahead field), Search (groups matching a text) and New (groups new since the list was last
+// cleared). Marks stay in the pane until OK commits them; Cancel drops them. One dialog at a time: opening another
 // replaces it. Main thread only.
 #pragma once
 
@@ -74,7 +73,8 @@ class VOR_SubscribeDialog : public VOR_Dialog {
   static void ListChanged(void* data);
 
   VOR_Frame* frame_;
-  ViewContext* context_;
+  ViewContext* context_ = nullptr;
+  bool ownContext_ = false;
   MSG_Pane* pane_ = nullptr;
   Widget folder_ = nullptr;
   Tab tabs_[3];

@@ -215,5 +215,17 @@ TEST_F(SubscribeWindow, CancelDropsTheMarksAndASecondDialogReplacesTheFirst) {
   EXPECT_EQ(Read(news_ + "/.newsrc").find("comp.os.linux"), std::string::npos);
 }
 
+TEST_F(SubscribeWindow, OkWhileTheListLoadsStopsItAndCommits) {
+  VOR_SubscribeDialog* d = Open();
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(Loading(d));
+  EXPECT_TRUE(XtIsSensitive(d->button(0, "stopLoading")));
+  Click(d->okButton());
+  EXPECT_EQ(VOR_SubscribeDialog::current(), nullptr);
+  EXPECT_TRUE(Serve([] { return NET_OpenConnectionCount() == 0; }));
+  // The subscription already in the newsrc stays.
+  EXPECT_NE(Read(news_ + "/.newsrc").find("local.test: 1"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace xmtest
