@@ -20,6 +20,7 @@
 #include "xframe/xfslots.h"
 #include "xmail/xmnewsprompt.h"
 #include "xmail/xmslots.h"
+#include "xmail/xmsubscribe.h"
 #include "xmail/xmsubupgrade.h"
 #include "xprefs/liprefs.h"
 #include "xview/xvslots.h"
@@ -53,6 +54,7 @@ void fe_InstallFrontEndServices() {
   fe_InstallRoamingPrefs();
   XM_InstallNewsSlots();
   XM_InstallSubUpgradeSlots();
+  XM_InstallSubscribeSlots();
   SUI_InstallServices();
   XLATE_InstallServices();
   fe_InstallIdentitySlots();

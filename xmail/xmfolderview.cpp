@@ -36,7 +36,9 @@
 #include "xmail/xmfoldericons.h"
 #include "xmail/xmfolderlines.h"
 #include "xmail/xmfolderprompt.h"
+#include "xmail/xmfolderprops.h"
 #include "xmail/xmfront.h"
+#include "xmail/xmnewsprops.h"
 #include "xmail/xmnewsserver.h"
 #include "xmail/xmsearch.h"
 #include "xmail/xmthreadframe.h"
@@ -555,6 +557,16 @@ void VOR_FolderView::runCommand(const char* command, void* callData, VOR_Command
   } else if (VOR_CommandIs(command, "search")) {
     VOR_Frame* frame = top_ && top_->kind() == 4 ? static_cast<VOR_Frame*>(top_) : nullptr;
     fe_OpenSearchWindow(fe_TopLevelShell(), frame, nullptr, folder);
+    return;
+  } else if (VOR_CommandIs(command, "viewProperties") && folder) {
+    VOR_Frame* frame = top_ && top_->kind() == 4 ? static_cast<VOR_Frame*>(top_) : nullptr;
+    Widget parent = frame ? frame->mainWidget() : fe_TopLevelShell();
+    MSG_Host* host = MSG_HostOfFolder(folder);
+    if (folder->FolderKind() == 2) fe_OpenNewsgroupProperties(parent, context_, folder);
+    else if (host && host->IsNewsHost() && MSG_RootFolderOfHost(host) == folder)
+      fe_OpenNewsServerPropertiesOver(parent, context_, static_cast<MSG_NewsHost*>(host->AsNewsHost()));
+    else if (folder->FolderKind() <= 1 && folder->TreeDepth() > 1)
+      fe_OpenFolderProperties(parent, context_, pane_, folder);
     return;
   } else if (VOR_CommandIs(command, "compressFolders")) {
     runPane(kCompress);

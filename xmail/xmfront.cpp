@@ -30,6 +30,7 @@
 #include "xmail/xmnewmail.h"
 #include "xmail/xmserverprefs.h"
 #include "xmail/xmslots.h"
+#include "xmail/xmsubscribe.h"
 #include "xview/xvicon.h"
 
 namespace {
@@ -152,6 +153,7 @@ static void ListChangeStartingSlot(MSG_Pane* pane, bool asynchronous, int32_t co
 }
 
 static void ListChangeFinishedSlot(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count) {
+  VOR_SubscribeDialog::PaneLinesChanged(pane);
   VOR_MNListView* view = ListViewOf(pane);
   if (!view) return;
   view->linesChanged(asynchronous, code, first, count);

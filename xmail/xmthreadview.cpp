@@ -34,6 +34,7 @@
 #include "xmail/xmmsgframe.h"
 #include "xmail/xmmsgview.h"
 #include "xmail/xmsearch.h"
+#include "xmail/xmsubscribe.h"
 #include "xview/xvicon.h"
 
 const char* VOR_ThreadView::messageDeleted = "VOR_ThreadView::messageDeleted";
@@ -973,7 +974,8 @@ bool VOR_ThreadView::commandEnabled(const char* command, void* callData, VOR_Com
   }
   if (VOR_CommandIsOneOf(command, {"moveMessage", "copyMessage"})) return count > 0;
   if (VOR_CommandIs(command, "search")) return true;
-  if (VOR_CommandIsOneOf(command, {"managePublicFolders", "manageMailingList"})) return false;  // no server pages yet
+  if (VOR_CommandIs(command, "managePublicFolders")) return shownFolder_ && shownFolder_->FolderKind() == 1;
+  if (VOR_CommandIs(command, "manageMailingList")) return false;  // no server pages yet
   if (VOR_CommandIs(command, "deleteAny"))
     return VOR_MNListView::commandEnabled(VOR_CommandNameIntern("deleteMessage"), callData, request);
   return VOR_MNListView::commandEnabled(command, callData, request);
@@ -1012,8 +1014,15 @@ void VOR_ThreadView::runCommand(const char* command, void* callData, VOR_Command
     fe_OpenSearchWindow(fe_TopLevelShell(), frame, nullptr, shownFolder_);
     return;
   }
-  if (VOR_CommandIsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook", "addNewsgroup",
-                                   "managePublicFolders", "editPreferences", "editMailFilterRules"})) {
+  if (VOR_CommandIsOneOf(command, {"addNewsgroup", "managePublicFolders"})) {
+    // The subscription window over the shown folder's server.
+    VOR_Frame* frame = top_ && top_->isKind(4) ? static_cast<VOR_Frame*>(top_) : nullptr;
+    MSG_Host* host = shownFolder_ ? MSG_HostOfFolder(shownFolder_) : nullptr;
+    fe_OpenSubscribeDialog(frame, frame ? frame->mainWidget() : fe_TopLevelShell(), context_, host);
+    return;
+  }
+  if (VOR_CommandIsOneOf(command,
+                         {"addSenderToAddressBook", "addAllToAddressBook", "editPreferences", "editMailFilterRules"})) {
     // Their windows are not built yet.
     return VOR_MNListView::runCommand(command, callData, request);
   }

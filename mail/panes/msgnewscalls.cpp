@@ -19,6 +19,7 @@
 #include "mail/panes/msgnewslist.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgservices.h"
+#include "mail/panes/msgsubpane.h"
 #include "mail/protocols/mpservices.h"
 #include "mail/protocols/nntp.h"
 #include "mail/store/msgflags.h"
@@ -168,6 +169,12 @@ void msg_SetNewsGroupPrettyName(MSG_NewsHost* host, const char* group, const cha
 int msg_NewsGroupCounts(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last,
                         int32_t count, bool opening) {
   if (!host) return 0;
+  // The subscription window asks counts for its lines, not for folders.
+  if (MSG_SubscribePane* sub = MSG_AsSubscribePane(pane)) {
+    host->NoteGroupStatusSeen();
+    sub->GroupStatusArrived(group, count);
+    return 0;
+  }
   host->NoteGroupStatusSeen();
   MSG_FolderInfoNews* folder = GroupOf(pane, host, group, opening);
   if (!folder) return 0;
@@ -197,6 +204,7 @@ void msg_NewsGroupNotFound(MSG_Pane* pane, MSG_NewsHost* host, const char* group
 }
 
 int32_t msg_SubscribedGroupCount(MSG_Pane* pane) {
+  if (MSG_SubscribePane* sub = MSG_AsSubscribePane(pane)) return sub->PendingGroupCount();
   MSG_NewsHost* host = RefreshHostOf(pane);
   if (!host) return 0;
   // A refresh nobody prepared asks for every subscribed group.
@@ -205,6 +213,7 @@ int32_t msg_SubscribedGroupCount(MSG_Pane* pane) {
 }
 
 char* msg_NextSubscribedGroup(MSG_Pane* pane) {
+  if (MSG_SubscribePane* sub = MSG_AsSubscribePane(pane)) return sub->NextPendingGroup();
   MSG_NewsHost* host = RefreshHostOf(pane);
   return host ? host->NextCheckFlagged() : nullptr;
 }

@@ -487,11 +487,20 @@ int32_t MSG_SearchFrame::AddResult(MSG_ResultElement* result) {
   if (!result) return SearchError_NullPointer;
   const int32_t index = results_.Count();
   const bool notify = resultMode_ != 3;
+  // Read before the notice: the pane may detach and delete the result.
+  MSG_ScopeTerm* scope = result->adapter ? result->adapter->Scope() : CurrentScope();
   if (notify && gPaneOps.startingUpdate) gPaneOps.startingUpdate(pane_, 1, index, 1);
   results_.Append(result);
   if (notify && gPaneOps.endingUpdate) gPaneOps.endingUpdate(pane_, 1, index, 1);
-  if (MSG_ScopeTerm* scope = result->adapter ? result->adapter->Scope() : CurrentScope()) ShowStatus(scope);
+  if (scope) ShowStatus(scope);
   return SearchError_Success;
+}
+
+MSG_ResultElement* MSG_SearchFrame::DetachResult(int i) {
+  if (!results_.IsValidIndex(i)) return nullptr;
+  auto* result = static_cast<MSG_ResultElement*>(results_.Item(i));
+  results_.RemoveItems(i, 1);
+  return result;
 }
 
 void MSG_SearchFrame::ShowStatus(MSG_ScopeTerm* scope) {

@@ -235,7 +235,11 @@ class MSG_SearchFrame : public msg_OpaqueObject {
   // The URL queue tells that the current scope's URL ended.
   void UrlFinished(int32_t status);
 
+  // The pane hears of the new result through its line notices; a pane
+  // that keeps no results may take it back out then (DetachResult).
   int32_t AddResult(MSG_ResultElement* result);
+  // Removes the result from the list without notices; the caller owns it.
+  MSG_ResultElement* DetachResult(int i);
   int32_t ResultCount() const { return results_.Count(); }
   MSG_ResultElement* ResultAt(int i) const {
     return results_.IsValidIndex(i) ? static_cast<MSG_ResultElement*>(results_.Item(i)) : nullptr;
