@@ -14,6 +14,7 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
+#include "mail/panes/msgcomposecalls.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgimapcopy.h"
 #include "mail/panes/msgimapplay.h"
@@ -301,7 +302,9 @@ int64_t FolderUidValidity(ViewContext* context, const char* host, const char* ma
   ImapMailDB* db = folder ? folder->OpenImapSummary(false) : nullptr;
   if (!db) return -1;
   NeoFolderInfo* info = db->GetFolderInfoRecord();
-  int64_t value = info && info->UidValidity() != 0xffffffffu ? info->UidValidity() : -1;
+  // Both arms 64-bit: an unsigned arm would turn the -1 of "none" into
+  // 4294967295, which no server's validity equals.
+  int64_t value = info && info->UidValidity() != 0xffffffffu ? int64_t{info->UidValidity()} : int64_t{-1};
   db->Close(false);
   return value;
 }
@@ -399,6 +402,10 @@ const ImapMailLibrary* msg_ImapMailLibrary() {
     t.readOfflineMessage = MSG_ReadOfflineImapMessage;
     t.closeOfflineMessage = MSG_CloseOfflineImapMessage;
     t.uidValidity = MSG_SetPlaybackUidValidity;
+    t.uploadSavesToFolder = [](URLRecord* record, char** messageId) {
+      return MSG_Compose().savesReplaceableCopy(record, messageId);
+    };
+    t.uploadedMessageUid = [](URLRecord* record, uint32_t uid) { MSG_Compose().savedCopyUid(record, uid); };
     return t;
   }();
   return &table;
