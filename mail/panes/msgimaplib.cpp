@@ -270,12 +270,35 @@ NetStream* FolderDownloadSink(ViewContext* context, uint32_t size, const char*, 
   return MSG_MakeImapHeaderSink(folder, size, context);
 }
 
+// A load run in the window releases its record at its end; one on the
+// pane's queue is released by the window that ran it.
+void ReleaseAtEnd(URLRecord* record, int32_t, ViewContext*) { NET_ReleaseURLRecord(record); }
+void NothingAtEnd(URLRecord*, int32_t, ViewContext*) {}
+
+// The server commands of the Inbox's filters, after the download: on the
+// queue of the pane that shows the folder, else in the download's window.
+void RunFilterCommands(ViewContext* context, MSG_IMAPFolderInfoMail* folder, const std::vector<std::string>& urls) {
+  MSG_Master* master = MasterOf(context);
+  MSG_Pane* pane = master ? master->FindPaneOfFolder(folder, MSG_THREADPANE) : nullptr;
+  for (const std::string& url : urls) {
+    URLRecord* record = NET_AllocURLRecord(url.c_str(), 0);
+    if (!record) continue;
+    record->internalLoad = 1;
+    record->mailData = pane;
+    if (pane) MSG_UrlQueue::AppendForPane(record, NothingAtEnd, pane);
+    else NET_BeginURLLoad(record, 65, context, ReleaseAtEnd);
+  }
+}
+
 void HeadersDone(ViewContext* context) {
   auto it = Downloads().find(context);
   if (it == Downloads().end()) return;
   MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second.folder);
   Downloads().erase(it);
-  if (folder) folder->RecountAndAnnounce();
+  if (!folder) return;
+  const std::vector<std::string> urls = folder->HeaderDownloadFinished();
+  folder->RecountAndAnnounce();
+  RunFilterCommands(context, folder, urls);
 }
 
 // Only the end of a load on the folder being downloaded ends its header
