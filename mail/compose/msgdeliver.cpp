@@ -766,6 +766,8 @@ bool msg_SavesReplaceableCopy(URLRecord* record, char** messageId) {
   return true;
 }
 
+void msg_ForgetReplaceableSave(msg_SendJob* job) { ReplaceableSaves().erase(job); }
+
 void msg_SetSavedMessageUid(URLRecord* record, uint32_t uid) {
   if (msg_SendJob* job = ReplaceableSaveOf(record)) job->imapSavedUid = uid;
 }

@@ -174,6 +174,8 @@ bool msg_SendJobIsSave(msg_SendJob* job);
 // Message-ID, new text or null), and the UID the server gave that copy.
 bool msg_SavesReplaceableCopy(URLRecord* record, char** messageId);
 void msg_SetSavedMessageUid(URLRecord* record, uint32_t uid);
+// A job that goes is no longer asked about.
+void msg_ForgetReplaceableSave(msg_SendJob* job);
 
 // Progress and questions through the job's window (nothing without one).
 void msg_SendStatus(ViewContext* context, const char* text);
