@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -541,17 +542,39 @@ void QueueOnPane(char* url, MSG_Pane* pane) {
   MSG_UrlQueue::AppendForPane(record, ReleaseAtEnd, pane, true, 65);
 }
 
+// Draft and template saves whose append runs: only their load records
+// are the module's to ask about (other appends own other data).
+std::set<msg_SendJob*>& ReplaceableSaves() {
+  static std::set<msg_SendJob*> jobs;
+  return jobs;
+}
+
+msg_SendJob* ReplaceableSaveOf(URLRecord* record) {
+  auto* job = record ? static_cast<msg_SendJob*>(record->ownerData) : nullptr;
+  return job && ReplaceableSaves().count(job) ? job : nullptr;
+}
+
 // After a copy reached the server: the copy saved before from this
-// composition (a draft reopened, or saved earlier) goes, and what shows
-// the folder learns of the new message.
+// composition (a draft reopened, or saved earlier) goes, the new copy's UID
+// is remembered for the next save, and what shows the folder learns of the
+// new message.
 void AfterImapAppend(msg_SendJob* job, MSG_IMAPFolderInfoMail* folder) {
   const bool save = job->mode == MSG_SaveAsDraft || job->mode == MSG_SaveAsTemplate;
   MSG_AfterDeliveryRecord* after = save && job->pane ? job->pane->PostDeliveryInfo() : nullptr;
   if (after && after->action == 8 && after->folder == folder && after->keys.Count() > 0) {
     std::vector<uint32_t> uids;
-    for (uint32_t i = 0; i < after->keys.Count(); ++i) uids.push_back(after->keys.Item(i));
+    for (uint32_t i = 0; i < after->keys.Count(); ++i)
+      if (after->keys.Item(i) != job->imapSavedUid) uids.push_back(after->keys.Item(i));
     after->keys.Clear();
-    QueueOnPane(folder->DeleteMessagesUrl(uids), job->pane);
+    if (!uids.empty()) QueueOnPane(folder->DeleteMessagesUrl(uids), job->pane);
+  }
+  if (save && job->pane && job->imapSavedUid != 0) {
+    if (!after) {
+      after = new MSG_AfterDeliveryRecord(folder);
+      after->action = 8;
+      job->pane->SetPostDeliveryInfo(after);
+    }
+    if (after->action == 8 && after->folder == folder) after->keys.Append(job->imapSavedUid);
   }
   MSG_Master* master = job->pane ? job->pane->Master() : nullptr;
   MSG_Pane* shown = master ? master->FindPaneOfFolder(folder, MSG_THREADPANE) : nullptr;
@@ -569,6 +592,7 @@ void ImapAppended(URLRecord* record, int32_t status, ViewContext*) {
   record->ownerData = nullptr;
   NET_ReleaseURLRecord(record);
   if (!job) return;
+  ReplaceableSaves().erase(job);
   if (job->imapBccFile) {
     XP_FileUnlink(job->imapBccFile, XPFile_MailTemp);
     free(job->imapBccFile);
@@ -603,7 +627,10 @@ int StartImapAppend(msg_SendJob* job, MSG_IMAPFolderInfoMail* folder) {
                                : job->mode == MSG_SaveAsTemplate             ? "Saving as template ..."
                                                                              : "Queuing for later delivery...");
   job->imapFolder = folder;
+  job->imapSavedUid = 0;
+  if (job->mode == MSG_SaveAsDraft || job->mode == MSG_SaveAsTemplate) ReplaceableSaves().insert(job);
   if (msg_StartImapAppendOf(job->pane, job->context, folder, file, job, ImapAppended) < 0) {
+    ReplaceableSaves().erase(job);
     job->imapFolder = nullptr;
     if (job->imapBccFile) {
       XP_FileUnlink(job->imapBccFile, XPFile_MailTemp);
@@ -729,6 +756,21 @@ bool msg_StoreOfflineImapCopy(msg_SendJob* job, MSG_IMAPFolderInfoMail* folder) 
 }
 
 namespace {}  // namespace
+
+bool msg_SavesReplaceableCopy(URLRecord* record, char** messageId) {
+  if (messageId) *messageId = nullptr;
+  msg_SendJob* job = ReplaceableSaveOf(record);
+  if (!job) return false;
+  const char* id = msg_SendJobMessageId(job);
+  if (messageId && id && *id) *messageId = strdup(id);
+  return true;
+}
+
+void msg_ForgetReplaceableSave(msg_SendJob* job) { ReplaceableSaves().erase(job); }
+
+void msg_SetSavedMessageUid(URLRecord* record, uint32_t uid) {
+  if (msg_SendJob* job = ReplaceableSaveOf(record)) job->imapSavedUid = uid;
+}
 
 MSG_IMAPFolderInfoMail* msg_ImapFolderForLocation(MSG_Pane* pane, const char* location, const char* defaultName) {
   ImapLocation loc = ParseImapLocation(location, defaultName);

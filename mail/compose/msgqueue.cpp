@@ -483,7 +483,8 @@ void MSG_InstallPaneComposeCalls() {
                              auto* state = static_cast<MSG_DeliverQueuedMailState*>(delivery);
                              state->End();
                              delete state;
-                           }});
+                           },
+                           msg_SavesReplaceableCopy, msg_SetSavedMessageUid});
 }
 
 // Early, so that a test binary's own doubles win.

@@ -149,6 +149,7 @@ char* msg_MakeMailTempFile(const char* prefix, FILE** out) {
 // --- the job ---------------------------------------------------------------------
 
 msg_SendJob::~msg_SendJob() {
+  msg_ForgetReplaceableSave(this);
   ReleaseContents();
   for (size_t i = 0; i < LiveJobs().size(); i++)
     if (LiveJobs()[i] == this) LiveJobs().erase(LiveJobs().begin() + long(i));

@@ -152,6 +152,7 @@ class msg_SendJob {
   uint32_t imapCopyFlag = 0;
   char* imapBccFile = nullptr;
   MSG_IMAPFolderInfoMail* imapFolder = nullptr;  // the folder appended to
+  uint32_t imapSavedUid = 0;                     // the server's UID of the copy, 0 unknown
 
   // Releases everything the job holds (the object stays).
   void ReleaseContents();
@@ -168,6 +169,13 @@ void msg_FinishSend(msg_SendJob* job, int status, const char* text);
 void msg_EndSend(msg_SendJob* job, int status, const char* text);
 const char* msg_SendJobMessageId(msg_SendJob* job);
 bool msg_SendJobIsSave(msg_SendJob* job);
+// The IMAP module's questions about an append load (its record): whether
+// it files a draft or template copy that a later save replaces (with the
+// Message-ID, new text or null), and the UID the server gave that copy.
+bool msg_SavesReplaceableCopy(URLRecord* record, char** messageId);
+void msg_SetSavedMessageUid(URLRecord* record, uint32_t uid);
+// A job that goes is no longer asked about.
+void msg_ForgetReplaceableSave(msg_SendJob* job);
 
 // Progress and questions through the job's window (nothing without one).
 void msg_SendStatus(ViewContext* context, const char* text);

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimapparse.h"
 #include "mail/folders/msgimaprights.h"
 #include "mail/folders/msgimapurl.h"
 #include "mail/protocols/imap/imapflags.h"
@@ -582,37 +583,8 @@ bool MSG_IMAPFolderInfoMail::NeedsCompaction() {
   return fRequiresCleanup;
 }
 
-int MSG_IMAPFolderInfoMail::AddFetchedHeader(uint32_t uid, uint32_t size, const std::string& headerText) {
-  ImapMailDB* db = OpenImapSummary(true);
-  if (!db) return -1;
-  if (db->ContainsKey(uid)) {
-    db->Close(false);
-    return 0;
-  }
-  ParseMailMessageState parser;
-  parser.AttachSummary(db);
-  time_t now = time(nullptr);
-  char envelope[64];
-  strftime(envelope, sizeof envelope, "From - %a %b %e %H:%M:%S %Y\n", gmtime(&now));
-  parser.StartNewEnvelope(envelope, static_cast<int32_t>(strlen(envelope)));
-  size_t at = 0;
-  std::string text = headerText;
-  if (text.find("\n\n") == std::string::npos) text += text.empty() || text.back() == '\n' ? "\n" : "\n\n";
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    size_t n = (end == std::string::npos ? text.size() : end + 1) - at;
-    parser.ParseFolderLine(text.data() + at, static_cast<int32_t>(n));
-    at += n;
-  }
-  parser.FinishMessage();
-  MailMessageHdr* record = parser.TakeRecord();
-  if (!record) {
-    db->Close(false);
-    return -1;
-  }
-  record->AssignKey(uid);
-  record->PutByteLength(size);
-  record->SetMessageSize(size);
+void MSG_IMAPFolderInfoMail::ApplyLastServerFlags(MailMessageHdr* record) {
+  const uint32_t uid = record->Key();
   // Flags come from the server's listing, not from status headers.
   uint32_t flags = record->FlagBits() & ~(msgflag::kRead | msgflag::kReplied | msgflag::kMarked);
   auto it = std::lower_bound(fLastFlags.begin(), fLastFlags.end(), uid,
@@ -624,7 +596,6 @@ int MSG_IMAPFolderInfoMail::AddFetchedHeader(uint32_t uid, uint32_t size, const 
   if (server & kImapFlagged) flags |= msgflag::kMarked;
   if (server & kImapDeleted) flags |= msgflag::kImapDeleted;
   if (server & kImapForwarded) flags |= msgflag::kForwarded;
-  if (!(server & kImapSeen)) flags |= msgflag::kNew;
   // A receipt asked for is answered once: the server's $MDNSent says so, and
   // without it only a message new to this connection may still ask.
   if (known && (fLastKeepsMdnSent ? (server & kImapMdnSent) != 0 : !(server & kImapRecent)))
@@ -632,9 +603,75 @@ int MSG_IMAPFolderInfoMail::AddFetchedHeader(uint32_t uid, uint32_t size, const 
   if (known && fLastKeepsMdnSent && (server & kImapMdnSent)) flags |= msgflag::kReceiptSent;
   record->AndFlags(0);
   record->OrFlags(flags);
-  db->AddHeader(record, nullptr, true);
+}
+
+int MSG_IMAPFolderInfoMail::AddFetchedHeader(uint32_t uid, uint32_t size, const std::string& headerText) {
+  ImapMailDB* db = OpenImapSummary(true);
+  if (!db) return -1;
+  if (db->ContainsKey(uid)) {
+    db->Close(false);
+    return 0;
+  }
+  if (!fImapLink) fImapLink = std::make_unique<ParseIMAPMailboxState>(this);
+  ParseIMAPMailboxState& parser = *fImapLink;
+  parser.SetSummary(db);
+  parser.Message().AttachSummary(db);
+  parser.Message().ResetAt(0);
+  parser.SetNextKey(uid);
+  parser.SetNextSize(size);
+  time_t now = time(nullptr);
+  char envelope[64];
+  strftime(envelope, sizeof envelope, "From - %a %b %e %H:%M:%S %Y\n", gmtime(&now));
+  parser.Message().Clear();
+  parser.Message().StartNewEnvelope(envelope, static_cast<int32_t>(strlen(envelope)));
+  size_t at = 0;
+  std::string text = headerText;
+  if (text.find("\n\n") == std::string::npos) text += text.empty() || text.back() == '\n' ? "\n" : "\n\n";
+  int rv = 0;
+  while (at < text.size() && rv >= 0) {
+    size_t end = text.find('\n', at);
+    size_t n = (end == std::string::npos ? text.size() : end + 1) - at;
+    rv = parser.Message().ParseFolderLine(text.data() + at, static_cast<int32_t>(n));
+    at += n;
+  }
+  const bool made = rv >= 0 && parser.Message().Record() != nullptr;
+  if (made) parser.FinishMessage();
+  else if (MailMessageHdr* r = parser.Message().TakeRecord()) r->release();
+  parser.SetSummary(nullptr);
+  parser.Message().AttachSummary(nullptr);
   db->Close(true);
-  return 0;
+  return made ? 0 : -1;
+}
+
+std::vector<uint32_t> MSG_IMAPFolderInfoMail::TakeFilterMovedKeys() {
+  std::vector<uint32_t> keys;
+  keys.swap(fFilterMovedKeys);
+  return keys;
+}
+
+std::vector<std::string> MSG_IMAPFolderInfoMail::HeaderDownloadFinished() {
+  std::vector<std::string> urls;
+  std::unique_ptr<ParseIMAPMailboxState> parser = std::move(fImapLink);
+  auto take = [&urls](char* url) {
+    if (url) urls.emplace_back(url);
+    free(url);
+  };
+  if (parser && fHost) {
+    take(ServerFlagsUrl(parser->SeenKeys(), kImapSeen, true));
+    take(ServerFlagsUrl(parser->DeletedKeys(), kImapSeen | kImapDeleted, true));
+  }
+  // Filter moves come out of the host's Inbox only.
+  if (!fHost || !(FlagWord() & folderflag::kInbox) || !fHost->RootFolder()) return urls;
+  MSG_FolderWalker walker(fHost->RootFolder());
+  for (MSG_FolderInfo* f = walker.Start(); f; f = walker.Step()) {
+    if (f->FolderKind() != 1 || f == this) continue;
+    auto* target = static_cast<MSG_IMAPFolderInfoMail*>(f);
+    std::vector<uint32_t> keys = target->TakeFilterMovedKeys();
+    if (keys.empty()) continue;
+    take(MSG_ImapOnlineCopyUrl(fHost->HostName(), OnlineName(), DelimiterChar(), UidSetString(keys).c_str(),
+                               target->OnlineName(), target->DelimiterChar(), true, true));
+  }
+  return urls;
 }
 
 void MSG_IMAPFolderInfoMail::UpdateStatusCounts(uint32_t messages, uint32_t unseen) {

@@ -24,6 +24,7 @@ class MailMessageHdr;
 class NeoOfflineImapOperation;
 class UndoObject;
 class ParseMailMessageState;
+class ParseIMAPMailboxState;
 struct ImapMailboxSpec;
 struct NetStream;
 struct ViewContext;
@@ -203,8 +204,20 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // UIDs whose headers must be fetched are answered, ascending.
   std::vector<uint32_t> UpdateMailboxState(const ImapMailboxSpec* spec);
   // One fetched header block: a header for the UID goes into the summary
-  // with the flags the last selection reported.
+  // with the flags the last selection reported; in the Inbox an unread
+  // message passes the filters first. The download's parser lives until
+  // HeaderDownloadFinished.
   int AddFetchedHeader(uint32_t uid, uint32_t size, const std::string& headerText);
+  // The end of a header download: the server commands the filters asked
+  // for (load URLs, new texts for the caller to run in order: flags, then
+  // each folder's moves out of this one). Empty when there are none.
+  std::vector<std::string> HeaderDownloadFinished();
+  // The flags of the last selection's listing for the record's key (read,
+  // replied, marked, deleted, forwarded, new when unseen; receipt marks).
+  void ApplyLastServerFlags(MailMessageHdr* record);
+  // UIDs that a filter moves into this folder from its host's Inbox.
+  void AddFilterMovedKey(uint32_t uid) { fFilterMovedKeys.push_back(uid); }
+  std::vector<uint32_t> TakeFilterMovedKeys();
 
   // Clean-up at the end of a session: a Trash whose server empties it on
   // exit once it holds more than the threshold, an Inbox selected in this
@@ -281,6 +294,8 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   char fDelimiter = '^';
   MSG_IMAPHost* fHost;
   std::vector<ImapUidFlags> fLastFlags;
+  std::unique_ptr<ParseIMAPMailboxState> fImapLink;
+  std::vector<uint32_t> fFilterMovedKeys;
   // Whether the server of that listing keeps "$MDNSent" (or any keyword).
   bool fLastKeepsMdnSent = false;
   bool fAclStale = true;

@@ -19,13 +19,23 @@ int DefaultStepQueuedDelivery(void*) {
   return -1;
 }
 void DefaultEndQueuedDelivery(void*) { FE_ReportMissingSlot("MSG_DeliverQueuedMailState::End"); }
+bool DefaultSavesReplaceableCopy(URLRecord*, char** messageId) {
+  FE_ReportMissingSlot("msg_SavesReplaceableCopy");
+  if (messageId) *messageId = nullptr;
+  return false;
+}
+void DefaultSavedCopyUid(URLRecord*, uint32_t) { FE_ReportMissingSlot("msg_SetSavedMessageUid"); }
 
-constexpr MSG_ComposeCalls kDefaults{DefaultStartNewMessage, DefaultBeginQueuedDelivery, DefaultStepQueuedDelivery,
-                                     DefaultEndQueuedDelivery};
+constexpr MSG_ComposeCalls kDefaults{DefaultStartNewMessage,   DefaultBeginQueuedDelivery,  DefaultStepQueuedDelivery,
+                                     DefaultEndQueuedDelivery, DefaultSavesReplaceableCopy, DefaultSavedCopyUid};
 constinit MSG_ComposeCalls g_calls = kDefaults;
 
-const char* const kSlotNames[] = {"MSG_StartNewMessage", "MSG_DeliverQueuedMailState",
-                                  "MSG_DeliverQueuedMailState::Step", "MSG_DeliverQueuedMailState::End"};
+const char* const kSlotNames[] = {"MSG_StartNewMessage",
+                                  "MSG_DeliverQueuedMailState",
+                                  "MSG_DeliverQueuedMailState::Step",
+                                  "MSG_DeliverQueuedMailState::End",
+                                  "msg_SavesReplaceableCopy",
+                                  "msg_SetSavedMessageUid"};
 FE_ServiceRecord g_record("MSG_ComposeCalls", "mail/panes/msgcomposecalls.cpp", &g_calls, &kDefaults, kSlotNames);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+struct URLRecord;
 struct ViewContext;
 class MSG_Pane;
 
@@ -20,6 +21,11 @@ struct MSG_ComposeCalls {
   int (*stepQueuedDelivery)(void* delivery);
   // Ends the delivery and frees it.
   void (*endQueuedDelivery)(void* delivery);
+  // An IMAP append of a composition's copy (its load record): true when
+  // the copy is a draft or template to be replaced by a later save, with
+  // its Message-ID (new text or null); then the UID the server gave it.
+  bool (*savesReplaceableCopy)(URLRecord* record, char** messageId);
+  void (*savedCopyUid)(URLRecord* record, uint32_t uid);
 };
 
 // Installs the non-null slots of calls (start-up only).

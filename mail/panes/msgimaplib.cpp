@@ -14,6 +14,7 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
+#include "mail/panes/msgcomposecalls.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgimapcopy.h"
 #include "mail/panes/msgimapplay.h"
@@ -269,12 +270,35 @@ NetStream* FolderDownloadSink(ViewContext* context, uint32_t size, const char*, 
   return MSG_MakeImapHeaderSink(folder, size, context);
 }
 
+// A load run in the window releases its record at its end; one on the
+// pane's queue is released by the window that ran it.
+void ReleaseAtEnd(URLRecord* record, int32_t, ViewContext*) { NET_ReleaseURLRecord(record); }
+void NothingAtEnd(URLRecord*, int32_t, ViewContext*) {}
+
+// The server commands of the Inbox's filters, after the download: on the
+// queue of the pane that shows the folder, else in the download's window.
+void RunFilterCommands(ViewContext* context, MSG_IMAPFolderInfoMail* folder, const std::vector<std::string>& urls) {
+  MSG_Master* master = MasterOf(context);
+  MSG_Pane* pane = master ? master->FindPaneOfFolder(folder, MSG_THREADPANE) : nullptr;
+  for (const std::string& url : urls) {
+    URLRecord* record = NET_AllocURLRecord(url.c_str(), 0);
+    if (!record) continue;
+    record->internalLoad = 1;
+    record->mailData = pane;
+    if (pane) MSG_UrlQueue::AppendForPane(record, NothingAtEnd, pane);
+    else NET_BeginURLLoad(record, 65, context, ReleaseAtEnd);
+  }
+}
+
 void HeadersDone(ViewContext* context) {
   auto it = Downloads().find(context);
   if (it == Downloads().end()) return;
   MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second.folder);
   Downloads().erase(it);
-  if (folder) folder->RecountAndAnnounce();
+  if (!folder) return;
+  const std::vector<std::string> urls = folder->HeaderDownloadFinished();
+  folder->RecountAndAnnounce();
+  RunFilterCommands(context, folder, urls);
 }
 
 // Only the end of a load on the folder being downloaded ends its header
@@ -301,7 +325,9 @@ int64_t FolderUidValidity(ViewContext* context, const char* host, const char* ma
   ImapMailDB* db = folder ? folder->OpenImapSummary(false) : nullptr;
   if (!db) return -1;
   NeoFolderInfo* info = db->GetFolderInfoRecord();
-  int64_t value = info && info->UidValidity() != 0xffffffffu ? info->UidValidity() : -1;
+  // Both arms 64-bit: an unsigned arm would turn the -1 of "none" into
+  // 4294967295, which no server's validity equals.
+  int64_t value = info && info->UidValidity() != 0xffffffffu ? int64_t{info->UidValidity()} : int64_t{-1};
   db->Close(false);
   return value;
 }
@@ -399,6 +425,10 @@ const ImapMailLibrary* msg_ImapMailLibrary() {
     t.readOfflineMessage = MSG_ReadOfflineImapMessage;
     t.closeOfflineMessage = MSG_CloseOfflineImapMessage;
     t.uidValidity = MSG_SetPlaybackUidValidity;
+    t.uploadSavesToFolder = [](URLRecord* record, char** messageId) {
+      return MSG_Compose().savesReplaceableCopy(record, messageId);
+    };
+    t.uploadedMessageUid = [](URLRecord* record, uint32_t uid) { MSG_Compose().savedCopyUid(record, uid); };
     return t;
   }();
   return &table;

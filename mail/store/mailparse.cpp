@@ -608,10 +608,14 @@ int ParseNewMailState::ApplyFilters(bool* moved) {
   if (!fFiltering || !fSummary) return 0;
   if (!fFiltersOpened) {
     fFiltersOpened = true;
-    MSG_FilterListOpen(fSummary->Master(), filterListMail, &fFilters);
+    OpenFilterList(&fFilters);
   }
   if (!fFilters || fFilters->Count() == 0) return 0;
   return MSG_ApplyFiltersToNewMail(this, fFilters, fFiltering, fSummary, moved, &fMarkRead);
+}
+
+int32_t ParseNewMailState::OpenFilterList(MSG_FilterList** list) {
+  return MSG_FilterListOpen(fSummary ? fSummary->Master() : nullptr, filterListMail, list);
 }
 
 void ParseNewMailState::FinishMessage() {

@@ -178,8 +178,20 @@ class ParseNewMailState : public ParseMailboxState {
   // flushed, synced and closed cuts it off the Inbox. 0 when moved; -434
   // with the destination cut back and the Inbox untouched otherwise.
   virtual int MoveIncorporatedMessage(MailMessageHdr* record, MailDB* summary, const char* destination);
+  // Where a delete filter moves the message ("" for the local Trash).
+  virtual std::string FilterTrashPath() { return ""; }
+  // A delete filter's work when the folder deletes on its server instead
+  // of moving to a Trash: true when done, with moved set when the message
+  // leaves the folder.
+  virtual bool DeleteOnServer(MailMessageHdr*, bool* moved) {
+    *moved = false;
+    return false;
+  }
 
- private:
+ protected:
+  // The filter list for this folder (the profile's mail rules here).
+  virtual int32_t OpenFilterList(class MSG_FilterList** list);
+
   class MSG_FilterList* fFilters = nullptr;
   bool fFiltersOpened = false;
   MailMessageHdr* fFiltering = nullptr;

@@ -732,7 +732,14 @@ int32_t MSG_ApplyFiltersToNewMail(ParseNewMailState* parser, MSG_FilterList* lis
       case acMoveToFolder: {
         std::string target = rule->targetPath;
         if (rule->action == acDelete) {
-          target = MSG_GetFilterHooks().trashPath ? MSG_GetFilterHooks().trashPath(list->master) : "";
+          bool gone = false;
+          if (parser->DeleteOnServer(record, &gone)) {
+            if (moved) *moved = gone;
+            Log(list, filter, record, summary, nullptr);
+            break;
+          }
+          target = parser->FilterTrashPath();
+          if (target.empty() && MSG_GetFilterHooks().trashPath) target = MSG_GetFilterHooks().trashPath(list->master);
           if (target.empty()) target = MailDirectory() + "/Trash";
           record->OrFlags(msgflag::kRead);
         }

@@ -20,7 +20,9 @@
 #include "mail/folders/msgimapurl.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/panes/msgurlq.h"
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imapevents.h"
 #include "mail/protocols/imap/imaphost.h"
@@ -37,6 +39,7 @@
 #include "prefs/prefobscure.h"
 #include "runtime/rtinit.h"
 #include "runtime/rtthread.h"
+#include "runtime/xp_file.h"
 
 namespace composetest {
 namespace {
@@ -75,6 +78,9 @@ struct ImapCopyTest : SendTest {
     panes_test::WriteDovecotServerPrefs(host);
     PREF_WriteBool("mail.imap.hide_unused_namespaces", false);
     PREF_WriteString("mail.imap.root_dir", (dir / "imap").c_str());
+    // Host directories follow "mail.imap.root_dir" only through this: the
+    // summaries stay in this test's folder, out of $HOME and of other runs.
+    XP_SetFilePrefReader(PREF_ReadStringCopy);
     PREF_WriteBool("network.online", true);
     NET_RegisterImapModule();
     IMAP_ModuleStart();
@@ -108,6 +114,7 @@ struct ImapCopyTest : SendTest {
     PREF_WriteString("network.hosts.imap_servers", "");
     for (const char* name : {"mail.default_drafts", "mail.default_templates"}) PREF_ClearUserPref(name);
     IMAP_HostInfoDestroyAll();
+    XP_SetFilePrefReader(nullptr);
     pane = new MSG_Pane(&context, nullptr);
     SendTest::TearDown();
   }
@@ -165,6 +172,43 @@ TEST_F(ImapCopyTest, SentDraftAndTemplateCopiesArriveOnTheServer) {
   delete fields;
 }
 
+// Saving a draft twice from one composition leaves only the newest copy on
+// the server: the first save learns the new message's UID from the server,
+// and the second deletes that message once its own copy is in. A draft
+// reopened from the folder is replaced the same way.
+TEST_F(ImapCopyTest, ASecondSaveReplacesTheEarlierDraftOnTheServer) {
+  PREF_WriteString("mail.default_drafts", Folder("INBOX/Drafts").c_str());
+  MSG_CompositionFields* fields = Fields();
+  for (const char* subject : {"first", "second"}) {
+    fields->SetSubjectText(subject);
+    SendResult saved = Send(fields, MSG_SaveAsDraft);
+    ASSERT_EQ(saved.calls, 1) << subject;
+    ASSERT_EQ(saved.status, 0) << subject << " " << saved.text;
+    Pump([&] { return MSG_UrlQueue::FindQueueOfPane(pane) == nullptr; });
+  }
+  EXPECT_EQ(OnServer("INBOX.Drafts", "UNDELETED"), "second|None|Body/From here") << server.Log();
+  EXPECT_EQ(OnServer("INBOX.Drafts", "DELETED"), "first|None|Body/From here");
+  MSG_AfterDeliveryRecord* after = pane->PostDeliveryInfo();
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->action, 8);
+  ASSERT_EQ(after->keys.Count(), 1u);
+  EXPECT_EQ(after->keys.Item(0), 2u);
+
+  // A new composition's record names a draft as its reopening would.
+  pane->SetPostDeliveryInfo(nullptr);
+  auto* reopened = new MSG_AfterDeliveryRecord(master->FindImapFolder(host.c_str(), "INBOX/Drafts"));
+  reopened->action = 8;
+  reopened->keys.Append(2);
+  pane->SetPostDeliveryInfo(reopened);
+  fields->SetSubjectText("third");
+  SendResult third = Send(fields, MSG_SaveAsDraft);
+  ASSERT_EQ(third.status, 0) << third.text;
+  Pump([&] { return MSG_UrlQueue::FindQueueOfPane(pane) == nullptr; });
+  EXPECT_EQ(OnServer("INBOX.Drafts", "UNDELETED"), "third|None|Body/From here") << server.Log();
+  EXPECT_EQ(TempFileCount(), 0);
+  delete fields;
+}
+
 // A folder the tree does not know, and one whose name holds ">", end the
 // save with an error and start no append; nothing is left behind.
 TEST_F(ImapCopyTest, UnknownOrUnsafeFoldersFailWithoutALoad) {
@@ -190,18 +234,6 @@ TEST_F(ImapCopyTest, OfflineDraftsWaitInTheOfflineStoreWithTheirUploadQueued) {
   PREF_WriteString("mail.default_drafts", Folder("INBOX/Drafts").c_str());
   MSG_IMAPFolderInfoMail* drafts = master->FindImapFolder(host.c_str(), "INBOX/Drafts");
   ASSERT_NE(drafts, nullptr);
-  // The folder's summary may lie outside this test's directory, from a run
-  // before: this test starts with it empty.
-  if (ImapMailDB* stale = drafts->OpenImapSummary(true)) {
-    XPUint32Array old;
-    stale->ListAllKeys(&old);
-    for (uint32_t i = 0; i < old.Count(); ++i) {
-      stale->DiscardQueuedOp(old.Item(i));
-      stale->DeleteMessage(old.Item(i), nullptr, false);
-    }
-    stale->Commit(false);
-    stale->Close(true);
-  }
   MSG_DropImapHostConnections(master, nullptr);
   panes_test::EndConnections();
   PREF_WriteBool("network.online", false);

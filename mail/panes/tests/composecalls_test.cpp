@@ -18,6 +18,12 @@ TEST(ComposeCalls, EachSlotAnswersNothingAndNamesItself) {
           {"MSG_DeliverQueuedMailState", [&] { return !c.beginQueuedDelivery("/x", nullptr); }},
           {"MSG_DeliverQueuedMailState::Step", [&] { return c.stepQueuedDelivery(nullptr) < 0; }},
           {"MSG_DeliverQueuedMailState::End", [&] { return c.endQueuedDelivery(nullptr), true; }},
+          {"msg_SavesReplaceableCopy",
+           [&] {
+             char* id = reinterpret_cast<char*>(1);
+             return !c.savesReplaceableCopy(nullptr, &id) && !id;
+           }},
+          {"msg_SetSavedMessageUid", [&] { return c.savedCopyUid(nullptr, 7), true; }},
       });
   MSG_InstallComposeCalls(saved);
 }

@@ -19,6 +19,7 @@
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ class MasterTest : public ::testing::Test {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     ASSERT_EQ(mkdir(mailDir.c_str(), 0700), 0);
     PREF_WriteString("mail.directory", mailDir.c_str());
+    // The IMAP roots a server type of 1 builds keep their summaries here.
+    PREF_WriteString("mail.imap.root_dir", (mailDir + "/imap").c_str());
+    XP_SetFilePrefReader(PREF_ReadStringCopy);
     PREF_WriteBool("mail.use_fcc", true);
     PREF_WriteString("mail.default_fcc", "");
     PREF_WriteString("mail.default_drafts", "");
@@ -54,6 +58,7 @@ class MasterTest : public ::testing::Test {
   void TearDown() override {
     MSG_DisposeMaster(master);
     MSG_DisposePrefs(prefs);
+    XP_SetFilePrefReader(nullptr);
   }
   void Open() {
     prefs = MSG_NewPrefs();

@@ -1,6 +1,7 @@
 // Composition URLs and the reply URLs of a message's headers.
 #include <gtest/gtest.h>
 #include "mail/panes/tests/fe_doubles.h"
+#include "tests/support/testsupport.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +48,12 @@ MimeHeaderSet* Headers(const std::string& text) {
 
 class Replies : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(PREF_Init(nullptr), 1); }
+  void SetUp() override {
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    // A mail root made here lives in this folder, not in $HOME.
+    PREF_WriteString("mail.directory", mail.path().c_str());
+  }
+  cvtest::TempDir mail{"replies"};
   ViewContext context{};
 };
 

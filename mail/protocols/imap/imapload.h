@@ -16,6 +16,7 @@ struct ViewContext;
 class TSkeinwalkImapConnection;
 struct ImapMailboxSpec;
 struct MimeObject;
+struct URLRecord;
 
 // What the mail library does for IMAP loads. Every member may be null.
 // Texts returned are new (malloc) and freed by the module; passwords are
@@ -68,11 +69,12 @@ struct ImapMailLibrary {
   void (*messageFlags)(ViewContext* context, const char* host, const char* mailbox, uint32_t uid, uint16_t flags);
   void (*folderNeedsUpdate)(ViewContext* context);
   void (*searchHits)(ViewContext* context, const char* line);
-  // The send operation behind an upload: true when it saves its message
-  // to a folder (a draft, a template, a sent copy), with its Message-ID
-  // (new text or null) so that the new message's UID can be found.
-  bool (*uploadSavesToFolder)(ViewContext* context, char** messageId);
-  void (*uploadedMessageUid)(ViewContext* context, uint32_t uid);
+  // The send operation behind an upload (the load's record): true when it
+  // saves its message to a folder for later replacement (a draft, a
+  // template), with its Message-ID (new text or null) so that the new
+  // message's UID can be found; then the UID the server gave it.
+  bool (*uploadSavesToFolder)(URLRecord* record, char** messageId);
+  void (*uploadedMessageUid)(URLRecord* record, uint32_t uid);
   // The UIDVALIDITY the folder summary recorded for the mailbox, -1 when
   // it has none; a different one on the server means the folder must be
   // reloaded before an action on message ids.

@@ -509,6 +509,24 @@ bool NamesNoMailbox(TIMAPUrl* url) {
   return none;
 }
 
+// Loads that act on messages they name by id; a refresh or new-mail check
+// that finds another generation has done its work by reloading.
+bool NamesMessages(int32_t action) {
+  switch (action) {
+    case kImapFetch:
+    case kImapHeader:
+    case kImapDeleteMsg:
+    case kImapAddMsgFlags:
+    case kImapSubtractMsgFlags:
+    case kImapSetMsgFlags:
+    case kImapOnlineCopy:
+    case kImapOnlineMove:
+    case kImapOnlineToOfflineCopy:
+    case kImapOnlineToOfflineMove: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void TSkeinwalkImapConnection::ServeSelectedStateAction() {
@@ -568,8 +586,15 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
   if (action == kImapAppendFromFile) validityHolds = true;
   if (!Succeeded(serverState_) || DeathRequested() || (!validityHolds && action != kImapDeleteAllMsgs)) {
     // The ids the URL names belong to another generation of the mailbox:
-    // the folder is reloaded instead.
-    if (Succeeded(serverState_) && !validityHolds && !DeathRequested()) SyncSelectedMailbox(false);
+    // the folder is reloaded instead, and what the load asked of those
+    // messages was not done.
+    if (Succeeded(serverState_) && !validityHolds && !DeathRequested()) {
+      SyncSelectedMailbox(false);
+      if (NamesMessages(action)) {
+        StoreConnectionStatus(-1);
+        SetActiveEntryStatus(-1);
+      }
+    }
     free(mailbox);
     return;
   }

@@ -277,6 +277,7 @@ void TImapServerState::ParseResponseCode() {
     uidValidity_ = static_cast<uint32_t>(strtoul(NextToken(), nullptr, 10));
     highestUid_ = 0;
     currentUid_ = static_cast<uint32_t>(strtoul(NextToken(), nullptr, 10));
+    appendUid_ = currentUid_;
   } else {
     while (IsConnected() && !AtLineEnd() && !strchr(CurrentToken(), ']')) NextToken();
   }

@@ -86,6 +86,13 @@ class TImapServerState : public TIMAPGenericParser {
   uint32_t Unseen() const { return unseen_; }
   uint32_t UidValidity() const { return uidValidity_; }
   uint32_t CurrentUid() const { return currentUid_; }
+  // The UID of the last APPENDUID code, 0 when none came since the last
+  // take: a UID of an earlier fetch is never taken for an appended one.
+  uint32_t TakeAppendUid() {
+    uint32_t uid = appendUid_;
+    appendUid_ = 0;
+    return uid;
+  }
   uint32_t HighestUid() const { return highestUid_; }
   uint32_t MessageSize() const { return messageSize_; }
   TImapFlagAndUidState* FlagState() const { return flagState_; }
@@ -194,6 +201,7 @@ class TImapServerState : public TIMAPGenericParser {
   uint32_t messageCount_ = 0;
   uint32_t recent_ = 0;
   uint32_t currentUid_ = 0;
+  uint32_t appendUid_ = 0;
   uint32_t highestUid_ = 0;
   uint32_t messageSize_ = 0;
   uint32_t totalSize_ = 0;

@@ -34,9 +34,9 @@ RtMonitor* Libnet() {
   return m ? m : PR_MonitorNewNamed("libnet");
 }
 
-ViewContext* ContextOfLoad(TSkeinwalkImapConnection* c) {
+URLRecord* RecordOfLoad(TSkeinwalkImapConnection* c) {
   ConnectionEntry* e = c->ActiveEntry();
-  return e ? e->context : nullptr;
+  return e ? e->record : nullptr;
 }
 
 void UploadFileChunkEvent(void* connection, void* record) {
@@ -81,15 +81,20 @@ void SaveQueryEvent(void* connection, void* record) {
   auto* c = static_cast<TSkeinwalkImapConnection*>(connection);
   auto* q = static_cast<SaveQuery*>(record);
   const ImapMailLibrary* lib = IMAP_MailLibrary();
-  q->saves = lib && lib->uploadSavesToFolder && lib->uploadSavesToFolder(ContextOfLoad(c), &q->messageId);
+  URLRecord* load = RecordOfLoad(c);
+  q->saves = load && lib && lib->uploadSavesToFolder && lib->uploadSavesToFolder(load, &q->messageId);
   c->SignalEventCompletion();
 }
 
+// Waited for, so that the UID reaches the send operation before the load
+// ends and the operation goes on.
 void UidEvent(void* connection, void* uid) {
   auto* c = static_cast<TSkeinwalkImapConnection*>(connection);
   const ImapMailLibrary* lib = IMAP_MailLibrary();
-  if (lib && lib->uploadedMessageUid)
-    lib->uploadedMessageUid(ContextOfLoad(c), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(uid)));
+  URLRecord* load = RecordOfLoad(c);
+  if (load && lib && lib->uploadedMessageUid)
+    lib->uploadedMessageUid(load, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(uid)));
+  c->SignalEventCompletion();
 }
 
 bool Succeeded(TImapServerState& s) { return s.CanContinue() && !s.CommandFailed(); }
@@ -131,6 +136,7 @@ void TSkeinwalkImapConnection::AppendFromFile(const char* fileName, const char* 
   }
   char flagText[96];
   IMAP_FlagsText(flagText, flags, serverState_.SupportedUserFlags() != 0);
+  serverState_.TakeAppendUid();
   IncrementTag();
   bool literalPlus = serverState_.Capabilities() & kImapLiteralPlus;
   char command[2048];
@@ -172,7 +178,7 @@ void TSkeinwalkImapConnection::AppendFromFile(const char* fileName, const char* 
   }
   uint32_t uid = 0;
   if (serverState_.Capabilities() & kImapUidPlus) {
-    uid = serverState_.CurrentUid();
+    uid = serverState_.TakeAppendUid();
   } else if (q.messageId && *q.messageId) {
     const char* selected = serverState_.SelectedMailbox();
     if (selected && strcmp(selected, mailbox) != 0) {
@@ -193,5 +199,5 @@ void TSkeinwalkImapConnection::AppendFromFile(const char* fileName, const char* 
     }
   }
   free(q.messageId);
-  if (uid != 0) PostEvent(UidEvent, reinterpret_cast<void*>(static_cast<uintptr_t>(uid)), true, false);
+  if (uid != 0) PostEvent(UidEvent, reinterpret_cast<void*>(static_cast<uintptr_t>(uid)), true, true);
 }

@@ -148,12 +148,12 @@ struct ImapMailDouble {
         },
         [](ViewContext*) { Current()->log.push_back("needs update"); },
         [](ViewContext*, const char* line) { Current()->log.push_back(std::string("hits ") + line); },
-        [](ViewContext*, char** messageId) {
+        [](URLRecord*, char** messageId) {
           if (Current()->draftMessageId.empty()) return false;
           *messageId = Dup(Current()->draftMessageId);
           return true;
         },
-        [](ViewContext*, uint32_t uid) { Current()->uploadedUids.push_back(uid); },
+        [](URLRecord*, uint32_t uid) { Current()->uploadedUids.push_back(uid); },
         [](ViewContext*, const char*, const char*) { return Current()->uidValidity; },
         [](ViewContext*, const char*, const char*, uint32_t uid) -> uint32_t {
           return Current()->offline.count(uid) ? 128u : 0u;

@@ -141,6 +141,7 @@ struct Scripted {
   long literalLeft = 0;
   std::string appendTag, literal;
   uint32_t appendUid = 42;
+  bool appendUidCode = true;  // whether the APPEND's OK carries APPENDUID
   explicit Scripted(const std::string& greeting = "* OK ready\r\n") {
     server.greeting = greeting;
     server.connections = 4;
@@ -151,6 +152,7 @@ struct Scripted {
         literalLeft -= static_cast<long>(line.size()) + 2;
         if (literalLeft > 0) return "";
         literalLeft = 0;
+        if (!appendUidCode) return appendTag + " OK appended\r\n";
         return appendTag + " OK [APPENDUID 7 " + std::to_string(appendUid) + "] appended\r\n";
       }
       std::string tag = line.substr(0, line.find(' '));

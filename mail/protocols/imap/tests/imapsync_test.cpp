@@ -70,6 +70,8 @@ TEST_F(ImapSync, AChangedUidValidityReloadsTheFolderInsteadOfTouchingMessages) {
     ASSERT_TRUE(RunAll({&l}));
     bool stored = s.Count("uid store 2 +flags (\\deleted)") == 1;
     EXPECT_EQ(stored, recorded != 8);
+    // A delete that was not done is no success.
+    EXPECT_EQ(l.e()->status < 0, recorded == 8) << l.e()->status;
     if (recorded == 8) {
       EXPECT_EQ(s.Count("uid fetch 1:* (flags)"), 1);
     }

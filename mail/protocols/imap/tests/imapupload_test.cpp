@@ -78,6 +78,25 @@ TEST_F(ImapUpload, ASavedDraftLearnsItsUidWithoutUidplusBySearchingItsMessageId)
   EXPECT_NE(std::find(c.begin(), c.end(), "select \"drafts\""), c.end());
 }
 
+// A UIDPLUS server that leaves the code out of one answer gives no UID: the
+// UID of the selection's UIDNEXT (or of any earlier fetch) is not taken for
+// the new message, which a later save would delete.
+TEST_F(ImapUpload, AnAppendWithoutItsUidCodeGivesNoUid) {
+  Scripted s;
+  mail.savedPassword = "pw";
+  mail.draftMessageId = "<d2@example.com>";
+  s.capability = "* CAPABILITY IMAP4rev1 UIDPLUS\r\n";
+  s.appendUidCode = false;
+  s.answers["select \"drafts\""] = "* 3 EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 9] next\r\n";
+  TempFile file("Subject: draft\r\nMessage-ID: <d2@example.com>\r\n\r\ntext\r\n");
+  Load l("IMAP://" + s.Host() + "?appendmsgfromfile>/Drafts");
+  PostFile(l, file);
+  ASSERT_TRUE(RunAll({&l}));
+  EXPECT_EQ(l.e()->status, 0);
+  EXPECT_EQ(s.Count("append"), 1);
+  EXPECT_TRUE(mail.uploadedUids.empty()) << mail.uploadedUids[0];
+}
+
 TEST_F(ImapUpload, ADraftSavedToDovecotComesBackWithItsUid) {
   cvtest::DovecotImap server;
   ASSERT_TRUE(server.Start()) << server.error();

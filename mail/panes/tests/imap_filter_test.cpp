@@ -1,0 +1,233 @@
+// New mail in an IMAP Inbox through the filters, against Debian's dovecot:
+// the headers of unread messages pass the server's rules file as they are
+// downloaded, and the actions reach the server once the download ends (a
+// move, a delete into the Trash or marked \Deleted as the server's delete
+// model says, a mark read); python's imaplib reads back what each mailbox
+// holds.
+#include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
+#include "mail/panes/tests/imap_loads.h"
+#include "tests/support/dovecot_fixture.h"
+#include "tests/support/scripted_loader.h"
+#include "tests/support/testsupport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimapurl.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgtpane.h"
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/mpservices.h"
+#include "mail/store/maildb.h"
+#include "mail/store/msgflags.h"
+#include "mail/store/msghdr.h"
+#include "mail/store/msgregistry.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
+#include "runtime/rtinit.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+
+namespace {
+
+std::string Message(const std::string& subject) {
+  return "From: Amy <amy@example.org>\r\nTo: test@example.org\r\nSubject: " + subject +
+         "\r\nDate: Mon, 2 Jan 2006 10:00:00 +0000\r\nMessage-ID: <" + subject + "@example.org>\r\n\r\n" + subject +
+         " body\r\n";
+}
+
+// alpha moves to the Archive, beta is deleted, gamma is marked read; delta
+// is left alone, and epsilon, read already, passes no filter.
+const char* const kRules =
+    "version=\"6\"\n"
+    "logging=\"no\"\n"
+    "name=\"archive\"\n"
+    "enabled=\"yes\"\n"
+    "type=\"1\"\n"
+    "action=\"Move to folder\"\n"
+    "actionValue=\"//imap:INBOX/Archive\"\n"
+    "condition=\" AND (subject,contains,alpha) OR (subject,contains,epsilon)\"\n"
+    "name=\"junk\"\n"
+    "enabled=\"yes\"\n"
+    "type=\"1\"\n"
+    "action=\"Delete\"\n"
+    "condition=\" AND (subject,contains,beta)\"\n"
+    "name=\"seen\"\n"
+    "enabled=\"yes\"\n"
+    "type=\"1\"\n"
+    "action=\"Mark read\"\n"
+    "condition=\" AND (subject,contains,gamma)\"\n";
+
+class ImapFilters : public ::testing::TestWithParam<int32_t> {
+ protected:
+  void SetUp() override {
+    PR_Init("main", 24, 0, 0);
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    if (!NeoVellumoApplication()) {
+      MSG_MakeSummaryApp();
+      MSG_RegisterSummaryClasses();
+    }
+    ASSERT_TRUE(server.Start()) << server.error() << " (install dovecot-imapd: scripts/setup)";
+    for (const char* subject : {"alpha", "beta", "gamma", "delta", "epsilon"})
+      ASSERT_TRUE(server.Save("INBOX", Message(subject)));
+    ASSERT_TRUE(server.Doveadm({"flags", "add", "-u", "test", "\\Seen", "mailbox", "INBOX", "uid", "5"}))
+        << server.error();
+    ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", "INBOX.Archive"})) << server.error();
+    ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", "INBOX.Trash"})) << server.error();
+    host = "127.0.0.1:" + std::to_string(server.port());
+    PREF_WriteString("mail.directory", (home / "Mail").c_str());
+    PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
+    XP_SetFilePrefReader(PREF_ReadStringCopy);
+    panes_test::WriteDovecotServerPrefs(host);
+    PREF_WriteInt(("mail.imap.server." + host + ".delete_model").c_str(), GetParam());
+    PREF_WriteBool("mail.imap.hide_unused_namespaces", false);
+    IMAP_ModuleStart();
+    IMAP_ForgetPrefs();
+    IMAP_HostInfoDestroyAll();
+    IMAP_SetMailLibrary(MSG_ImapMailLibrary());
+    scripted_loader::Reset();
+    panes_test::Alerts().clear();
+
+    prefs = MSG_NewPrefs();
+    master = MSG_OpenMaster(prefs);
+    context.ops = &ops;
+    context.type = VC_Mail;
+    threads = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context, master));
+    ASSERT_NE(threads, nullptr);
+    container = static_cast<MSG_IMAPFolderInfoContainer*>(master->ImapMailRoot());
+    ASSERT_NE(container, nullptr);
+    char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
+    URLRecord* record = NET_AllocURLRecord(url, 0);
+    free(url);
+    record->internalLoad = 1;
+    ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0) << server.Log() << panes_test::AlertText();
+    NET_ReleaseURLRecord(record);
+    inbox = container->FindOrCreateFolder("INBOX", false);
+    archive = container->FindOrCreateFolder("INBOX/Archive", false);
+    ASSERT_TRUE(inbox && archive);
+    char* rules = XP_FileTypePath(inbox->Host()->HostName(), XPFile_MailRules);
+    ASSERT_NE(rules, nullptr);
+    const std::string path = rules;
+    free(rules);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(cvtest::WriteFile(path, kRules)) << path;
+  }
+
+  void TearDown() override {
+    if (threads) MSG_DisposePane(threads);
+    if (master) {
+      MSG_DropImapHostConnections(master, nullptr);
+      panes_test::EndConnections();
+      MSG_DisposeMaster(master);
+    }
+    if (prefs) MSG_DisposePrefs(prefs);
+    scripted_loader::Reset();
+    XP_SetFilePrefReader(nullptr);
+    PREF_WriteInt("mail.server_type", 0);
+    PREF_WriteString("network.hosts.imap_servers", "");
+    IMAP_HostInfoDestroyAll();
+  }
+
+  // Every load the panes started, with the loads their ends start.
+  std::vector<std::string> RunStartedLoads() {
+    std::vector<std::string> ran;
+    for (int guard = 0; !scripted_loader::Pending().empty() && guard < 50; ++guard) {
+      scripted_loader::Load load = scripted_loader::Pending().front();
+      int32_t status = panes_test::RunImapLoad(load.record, load.context, 65);
+      EXPECT_GE(status, 0) << load.address;
+      ran.push_back(load.address);
+      scripted_loader::FinishNext(status);
+    }
+    return ran;
+  }
+
+  // "INBOX:a,b+ INBOX.Archive:c ..." as the server holds them, not flagged
+  // \Deleted, '+' after a message flagged \Seen.
+  std::string OnServer() {
+    std::string text = server.Oracle(
+        "out = []\n"
+        "for box in ['INBOX', 'INBOX.Archive', 'INBOX.Trash']:\n"
+        "    m.select(box, readonly=True)\n"
+        "    typ, data = m.search(None, 'UNDELETED')\n"
+        "    subjects = []\n"
+        "    for n in data[0].split():\n"
+        "        typ, d = m.fetch(n, '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
+        "        seen = b'\\\\Seen' in d[0][0]\n"
+        "        subjects.append(email.message_from_bytes(d[0][1])['Subject'] + ('+' if seen else ''))\n"
+        "    out.append(box + ':' + ','.join(sorted(subjects)))\n"
+        "print(' '.join(out))\n");
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+  // The Inbox summary's subjects, sorted, '-' after one marked deleted.
+  std::string InSummary() {
+    ImapMailDB* db = inbox->OpenImapSummary(false);
+    if (!db) return "<no summary>";
+    XPUint32Array keys;
+    db->ListAllKeys(&keys);
+    std::vector<std::string> subjects;
+    for (uint32_t i = 0; i < keys.Count(); ++i) {
+      MailMessageHdr* h = db->GetMailHdrForKey(keys.Item(i));
+      if (!h) continue;
+      char subject[64] = "";
+      h->SubjectText(subject, sizeof subject, false, db->Database());
+      subjects.push_back(std::string(subject) + ((h->FlagBits() & msgflag::kImapDeleted) ? "-" : ""));
+      h->release();
+    }
+    db->Close(false);
+    std::sort(subjects.begin(), subjects.end());
+    std::string text;
+    for (const std::string& s : subjects) text += (text.empty() ? "" : ",") + s;
+    return text;
+  }
+
+  cvtest::DovecotImap server;
+  cvtest::TempDir home{"imapfilter"};
+  std::string host;
+  ViewContextOps ops{};
+  ViewContext context{};
+  MSG_Prefs* prefs = nullptr;
+  MSG_Master* master = nullptr;
+  MSG_ThreadPane* threads = nullptr;
+  MSG_IMAPFolderInfoContainer* container = nullptr;
+  MSG_IMAPFolderInfoMail* inbox = nullptr;
+  MSG_IMAPFolderInfoMail* archive = nullptr;
+};
+
+// Model 1 moves to the Trash: the moved and the deleted messages leave the
+// Inbox's list. Model 0 marks \Deleted: both stay listed, marked deleted,
+// until the Inbox is expunged; the delete needs no Trash.
+TEST_P(ImapFilters, NewInboxMailPassesTheFiltersAndTheirActionsReachTheServer) {
+  ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
+  const std::vector<std::string> ran = RunStartedLoads();
+  EXPECT_TRUE(scripted_loader::Pending().empty());
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
+  std::string commands;
+  for (const std::string& r : ran) commands += r + "\n";
+  // One command per destination, after the download.
+  EXPECT_NE(commands.find("onlinemove>UID>.INBOX>1>.INBOX/Archive"), std::string::npos) << commands;
+  if (GetParam() == 1) {
+    EXPECT_EQ(OnServer(), "INBOX:delta,epsilon+,gamma+ INBOX.Archive:alpha INBOX.Trash:beta") << commands;
+    EXPECT_EQ(InSummary(), "delta,epsilon,gamma");
+  } else {
+    EXPECT_EQ(OnServer(), "INBOX:delta,epsilon+,gamma+ INBOX.Archive:alpha INBOX.Trash:") << commands;
+    // The moved message is left marked deleted, as a move under this model.
+    EXPECT_EQ(InSummary(), "alpha-,beta-,delta,epsilon,gamma");
+  }
+  EXPECT_TRUE(archive->FlagWord() & folderflag::kGotNew);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeleteModels, ImapFilters, ::testing::Values(1, 0));
+
+}  // namespace
