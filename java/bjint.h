@@ -16,6 +16,10 @@ JRIRuntime* bj_Runtime();
 JRIEnv* bj_EnvOfThread(RtThread* thread);
 // Binds the natives of the program's own classes (on the Java thread).
 bool bj_BindNatives(JRIEnv* env);
+// The natives of corvanis/javascript/JSObject (bjjsobject.cpp).
+bool bj_BindScriptObjectNatives(JRIEnv* env);
+// The natives of corvanis/io/SHAOutputStream (bjsha.cpp).
+bool bj_BindDigestNatives(JRIEnv* env);
 // Java reported a console state (on the browser thread).
 void bj_ConsoleStateReported(int state);
 // Small non-zero ids for browser records handed to Java as ints; 0 for null.

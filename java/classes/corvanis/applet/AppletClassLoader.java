@@ -77,7 +77,13 @@ public class AppletClassLoader extends URLClassLoader {
     }
   }
 
+  /** The program's classes page code may use: its scripts' objects. */
+  static boolean isPageInterface(String name) {
+    return name.equals("corvanis.javascript.JSObject") || name.equals("corvanis.javascript.JSException");
+  }
+
   @Override protected Class<?> loadClass(String name, boolean resolve) throws ClassNotFoundException {
+    if (isPageInterface(name)) return Class.forName(name, resolve, AppletClassLoader.class.getClassLoader());
     if (name.startsWith("corvanis.")) throw new ClassNotFoundException(name);
     return super.loadClass(name, resolve);
   }

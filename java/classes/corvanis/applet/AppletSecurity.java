@@ -42,7 +42,8 @@ public class AppletSecurity extends SecurityManager {
     if (p instanceof RuntimePermission) {
       String name = p.getName();
       if (name.equals("setSecurityManager") || name.startsWith("exitVM") || name.startsWith("loadLibrary.")
-          || name.equals("createClassLoader") || name.startsWith("accessClassInPackage.corvanis"))
+          || name.equals("createClassLoader") || (name.startsWith("accessClassInPackage.corvanis")
+              && !name.equals("accessClassInPackage.corvanis.javascript")))
         refuse(name);
     } else if (p instanceof java.io.FilePermission) {
       refuse("use files");
@@ -66,7 +67,7 @@ public class AppletSecurity extends SecurityManager {
   @Override public void checkDelete(String file) { refuse("delete files"); }
 
   @Override public void checkPackageAccess(String pkg) {
-    if (pkg.startsWith("corvanis.")) refuse("use the program's classes");
+    if (pkg.startsWith("corvanis.") && !pkg.equals("corvanis.javascript")) refuse("use the program's classes");
   }
 
   @Override public void checkConnect(String host, int port) {
