@@ -20,6 +20,8 @@ bool bj_BindNatives(JRIEnv* env);
 bool bj_BindScriptObjectNatives(JRIEnv* env);
 // The natives of corvanis/io/SHAOutputStream (bjsha.cpp).
 bool bj_BindDigestNatives(JRIEnv* env);
+// The natives of the privilege manager and its principals (bjprivilege.cpp).
+bool bj_BindPrivilegeNatives(JRIEnv* env);
 // Java reported a console state (on the browser thread).
 void bj_ConsoleStateReported(int state);
 // Small non-zero ids for browser records handed to Java as ints; 0 for null.

@@ -174,8 +174,8 @@ void Throw(JNIEnv* j, const char* cls, const char* message) {
 // A JSException with the script error's parts.
 void ThrowScriptError(JNIEnv* j, const ReportedError& e) {
   jclass c = j->FindClass(kJSException);
-  jmethodID init = c ? j->GetMethodID(c, "<init>", "(Ljava/lang/String;Ljava/lang/String;ILjava/lang/String;I)V")
-                     : nullptr;
+  jmethodID init =
+      c ? j->GetMethodID(c, "<init>", "(Ljava/lang/String;Ljava/lang/String;ILjava/lang/String;I)V") : nullptr;
   if (!init) return;
   jstring message = j->NewStringUTF(e.message.c_str());
   jstring file = e.filename.empty() ? nullptr : j->NewStringUTF(e.filename.c_str());
@@ -275,9 +275,7 @@ jobject Slot(JNIEnv* j, jobject self, Op op, jint index, jobject value) {
 
 jobject JNICALL GetMember(JNIEnv* j, jobject self, jstring name) { return Named(j, self, Op::kGet, name, nullptr); }
 jobject JNICALL GetSlot(JNIEnv* j, jobject self, jint index) { return Slot(j, self, Op::kGetSlot, index, nullptr); }
-void JNICALL SetMember(JNIEnv* j, jobject self, jstring name, jobject value) {
-  Named(j, self, Op::kSet, name, value);
-}
+void JNICALL SetMember(JNIEnv* j, jobject self, jstring name, jobject value) { Named(j, self, Op::kSet, name, value); }
 void JNICALL SetSlot(JNIEnv* j, jobject self, jint index, jobject value) { Slot(j, self, Op::kSetSlot, index, value); }
 void JNICALL RemoveMember(JNIEnv* j, jobject self, jstring name) { Named(j, self, Op::kRemove, name, nullptr); }
 

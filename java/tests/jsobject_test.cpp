@@ -1,54 +1,18 @@
 // Page code in Java reaching its page's scripts through JSObject, on the
 // real Java thread: the script calls Java, which calls back into the
 // script engine under the script lock.
-#include <gtest/gtest.h>
-#include "script/tests/libharness.h"
+#include "java/tests/pagescript.h"
 
 #include <jni.h>
 
 #include <string>
 
-#include "java/bjava.h"
-#include "java/bjglue.h"
-#include "prefs/prefapi.h"
-#include "script/jsjava.h"
-
 namespace {
 
-bool g_communication = true;
-bool Communication() { return g_communication; }
-
-struct JavaReachesScripts : ::testing::Test {
-  LibHarness h;
-  std::string origin = std::string("file://") + CV_TEST_APPLETS + "/page.html";
+struct JavaReachesScripts : PageScript {
   void SetUp() override {
-    PREF_Init(nullptr);
-    PREF_SetNotify(true);
-    BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
-    ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
-    static const ScriptJavaHost host = {
-        Communication, BJ_EnvForScriptContext, BJ_ScriptContextForEnv, nullptr, nullptr, BJ_ClassLoaderForOrigin,
-        nullptr};
-    js_InstallJavaHost(&host);
-    ASSERT_TRUE(h.start());
-    js_SetContextGlobal(h.cx, h.global);
-    ASSERT_TRUE(js_DefineJavaGlobals(h.cx, h.global));
+    PageScript::SetUp();
     ASSERT_EQ(Run("function probe(o, op, arg) { return '' + Packages.ScriptProbe.run(o, op, arg); }"), "");
-  }
-  void TearDown() override {
-    g_communication = true;
-    js_StopBridge();
-    h.stop();
-  }
-  std::string Run(const char* source) {
-    h.lines.clear();
-    h.errors.clear();
-    ScriptValue rval;
-    if (!js_EvalSourceBytes(h.cx, h.global, source, std::strlen(source), origin.c_str(), 1, &rval))
-      return "error: " + (h.errors.empty() ? std::string("(no report)") : h.errors.front());
-    std::string out;
-    for (size_t i = 0; i < h.lines.size(); ++i) out += (i ? "\n" : "") + h.lines[i];
-    return out;
   }
 };
 
@@ -82,8 +46,7 @@ TEST_F(JavaReachesScripts, BadArgumentsAndScriptErrorsRaiseJSException) {
   EXPECT_EQ(Run("function bad() {\n  nosuch();\n}\nprint(probe(this, 'callnone', 'bad'))"),
             "JSException \"nosuch is not defined\" " + origin + ":2");
   // Evaluated text is the calling script's, from its first line.
-  EXPECT_EQ(Run("print(probe({}, 'eval', 'nosuch2'))"),
-            "JSException \"nosuch2 is not defined\" " + origin + ":1");
+  EXPECT_EQ(Run("print(probe({}, 'eval', 'nosuch2'))"), "JSException \"nosuch2 is not defined\" " + origin + ":1");
   // Nothing is called when the function is missing; the error says so.
   EXPECT_EQ(Run("print(probe({}, 'callnone', 'absent').indexOf('JSException'))"), "0");
 }
@@ -114,8 +77,8 @@ void CallGetWindow(JRIEnv* env, void* arg) {
     jclass c = j->GetObjectClass(e);
     auto name = static_cast<jstring>(
         j->CallObjectMethod(c, j->GetMethodID(j->FindClass("java/lang/Class"), "getName", "()Ljava/lang/String;")));
-    auto message = static_cast<jstring>(
-        j->CallObjectMethod(e, j->GetMethodID(j->FindClass("java/lang/Throwable"), "getMessage", "()Ljava/lang/String;")));
+    auto message = static_cast<jstring>(j->CallObjectMethod(
+        e, j->GetMethodID(j->FindClass("java/lang/Throwable"), "getMessage", "()Ljava/lang/String;")));
     const char* n = j->GetStringUTFChars(name, nullptr);
     w->outcome = n;
     j->ReleaseStringUTFChars(name, n);
@@ -136,7 +99,7 @@ TEST_F(JavaReachesScripts, AppletWindow) {
   call = {false, ""};
   ASSERT_TRUE(BJ_RunOnJava(CallGetWindow, &call));
   EXPECT_EQ(call.outcome, "none");  // an applet the program did not make has no page
-  g_communication = false;
+  g_pageCommunication = false;
   ASSERT_TRUE(BJ_RunOnJava(CallGetWindow, &call));
   EXPECT_EQ(call.outcome, "corvanis.javascript.JSException Java/JavaScript communication is disabled");
 }

@@ -52,8 +52,8 @@ std::string Outcome(JNIEnv* j) {
   jclass c = j->GetObjectClass(e);
   jstring name = static_cast<jstring>(
       j->CallObjectMethod(c, j->GetMethodID(j->FindClass("java/lang/Class"), "getSimpleName", "()Ljava/lang/String;")));
-  jstring message = static_cast<jstring>(
-      j->CallObjectMethod(e, j->GetMethodID(j->FindClass("java/lang/Throwable"), "getMessage", "()Ljava/lang/String;")));
+  jstring message = static_cast<jstring>(j->CallObjectMethod(
+      e, j->GetMethodID(j->FindClass("java/lang/Throwable"), "getMessage", "()Ljava/lang/String;")));
   const char* n = j->GetStringUTFChars(name, nullptr);
   std::string out = n;
   j->ReleaseStringUTFChars(name, n);

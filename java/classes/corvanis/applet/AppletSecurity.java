@@ -43,7 +43,8 @@ public class AppletSecurity extends SecurityManager {
       String name = p.getName();
       if (name.equals("setSecurityManager") || name.startsWith("exitVM") || name.startsWith("loadLibrary.")
           || name.equals("createClassLoader") || (name.startsWith("accessClassInPackage.corvanis")
-              && !name.equals("accessClassInPackage.corvanis.javascript")))
+              && !name.equals("accessClassInPackage.corvanis.javascript")
+              && !name.equals("accessClassInPackage.corvanis.security")))
         refuse(name);
     } else if (p instanceof java.io.FilePermission) {
       refuse("use files");
@@ -67,7 +68,7 @@ public class AppletSecurity extends SecurityManager {
   @Override public void checkDelete(String file) { refuse("delete files"); }
 
   @Override public void checkPackageAccess(String pkg) {
-    if (pkg.startsWith("corvanis.") && !pkg.equals("corvanis.javascript")) refuse("use the program's classes");
+    if (pkg.startsWith("corvanis.") && !pkg.equals("corvanis.javascript") && !pkg.equals("corvanis.security")) refuse("use the program's classes");
   }
 
   @Override public void checkConnect(String host, int port) {
