@@ -1,7 +1,6 @@
 // The natives of corvanis/security/PrivilegeManager and Principal, and the
 // calls of the security dialogs into the Java policy. The stack walks read
-// only the calling thread's frames (through the native interface's
-// debugger table); a frame's privilege table lives in a side table keyed
+// only the calling thread's frames; a frame's privilege table lives in a side table keyed
 // by thread, height from the stack's bottom and method, and an entry above
 // the stack a walk sees is dropped. Natives run on Java threads: browser
 // work (the grant dialog, showing a document) goes to the browser thread,
@@ -29,13 +28,6 @@ const char kForbidden[] = "corvanis/security/ForbiddenTargetException";
 
 BJ_PrivilegeServices g_services{};
 
-template <class R, class... A>
-R Debug(JRIEnv* env, int slot, A... a) {
-  using F = R (*)(void*, A...);
-  return reinterpret_cast<F>(const_cast<void*>(env->interfaces[3][slot]))(static_cast<void*>(&env->interfaces[3]),
-                                                                          a...);
-}
-
 void Throw(JNIEnv* j, const char* cls, const char* message) {
   if (jclass c = j->FindClass(cls)) j->ThrowNew(c, message);
 }
@@ -59,50 +51,17 @@ jobject SystemPrincipals(JNIEnv* j) {
 
 // ---- Frames --------------------------------------------------------------------
 
-struct Frame {
-  jclass cls;  // a local reference
-  int32_t method;
-  int32_t height;  // counted from the stack's bottom
-};
-
-// The calling thread's frames that run a method, its native's own frame
-// left out: [0] is the native's direct caller.
-std::vector<Frame> Walk(JNIEnv* j) {
-  std::vector<Frame> frames;
-  JRIEnv* env = jri_EnvForJNI(j);
-  if (!env) return frames;
-  int32_t count = Debug<int32_t>(env, 4);
-  for (int32_t depth = 0; depth < count; ++depth) {
-    JRIClass c = nullptr;
-    int32_t method = -1;
-    if (!Debug<uint8_t>(env, 5, depth, &c, &method, static_cast<int32_t*>(nullptr), static_cast<int32_t*>(nullptr)) ||
-        !c)
-      continue;
-    frames.push_back({static_cast<jclass>(c), method, count - depth});
-  }
-  j->ExceptionClear();
-  if (!frames.empty()) frames.erase(frames.begin());
-  return frames;
-}
-
-bool IsSystemLoader(JNIEnv* j, jobject loader) {
-  if (!loader) return true;
-  jclass cl = j->FindClass("java/lang/ClassLoader");
-  jobject app = j->CallStaticObjectMethod(cl, j->GetStaticMethodID(cl, "getSystemClassLoader", "()Ljava/lang/ClassLoader;"));
-  jobject platform =
-      j->CallStaticObjectMethod(cl, j->GetStaticMethodID(cl, "getPlatformClassLoader", "()Ljava/lang/ClassLoader;"));
-  return j->IsSameObject(loader, app) || j->IsSameObject(loader, platform);
-}
+using Frame = BJ_Frame;
+std::vector<Frame> Walk(JNIEnv* j) { return bj_CallerFrames(j); }
 
 // The principals of a class: the system principals for the program's and
 // the platform's classes, else those of its class loader; null with the
 // exception raised when there are none.
 jobject PrincipalsOfClass(JNIEnv* j, jclass c, const char* none) {
   jclass classClass = j->FindClass("java/lang/Class");
-  jobject loader =
-      j->CallObjectMethod(c, j->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;"));
+  jobject loader = j->CallObjectMethod(c, j->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;"));
   if (j->ExceptionCheck()) return nullptr;
-  if (IsSystemLoader(j, loader)) return SystemPrincipals(j);
+  if (bj_IsProgramLoader(j, loader)) return SystemPrincipals(j);
   jclass m = j->FindClass(kManager);
   jmethodID of =
       m ? j->GetStaticMethodID(m, "principalsOfLoader", "(Ljava/lang/ClassLoader;)[Lcorvanis/security/Principal;")
@@ -121,8 +80,7 @@ jobject PrincipalsOfClass(JNIEnv* j, jclass c, const char* none) {
 struct TableEntry {
   pthread_t thread;
   int32_t height;
-  int32_t method;
-  jweak cls;
+  jmethodID method;
   jobject table;  // global
 };
 std::mutex g_tablesLock;
@@ -135,7 +93,6 @@ void Prune(JNIEnv* j, int32_t height) {
   for (size_t k = g_tables.size(); k-- > 0;) {
     TableEntry& e = g_tables[k];
     if (!pthread_equal(e.thread, me) || e.height <= height) continue;
-    j->DeleteWeakGlobalRef(e.cls);
     j->DeleteGlobalRef(e.table);
     g_tables.erase(g_tables.begin() + ptrdiff_t(k));
   }
@@ -145,14 +102,13 @@ jobject TableOf(JNIEnv* j, const Frame& f) {
   std::lock_guard<std::mutex> hold(g_tablesLock);
   pthread_t me = pthread_self();
   for (const TableEntry& e : g_tables)
-    if (pthread_equal(e.thread, me) && e.height == f.height && e.method == f.method && j->IsSameObject(e.cls, f.cls))
-      return j->NewLocalRef(e.table);
+    if (pthread_equal(e.thread, me) && e.height == f.height && e.method == f.method) return j->NewLocalRef(e.table);
   return nullptr;
 }
 
 void StoreTable(JNIEnv* j, const Frame& f, jobject table) {
   std::lock_guard<std::mutex> hold(g_tablesLock);
-  g_tables.push_back({pthread_self(), f.height, f.method, j->NewWeakGlobalRef(f.cls), j->NewGlobalRef(table)});
+  g_tables.push_back({pthread_self(), f.height, f.method, j->NewGlobalRef(table)});
 }
 
 std::vector<Frame> WalkAndPrune(JNIEnv* j) {
@@ -219,11 +175,12 @@ jboolean JNICALL CheckEnabled(JNIEnv* j, jclass manager, jobjectArray targets, j
   jclass privilegeClass = j->FindClass("corvanis/security/Privilege");
   if (!tableClass || !targetClass || !privilegeClass) return JNI_FALSE;
   jmethodID get = j->GetMethodID(tableClass, "get", "(Lcorvanis/security/Target;)Lcorvanis/security/Privilege;");
-  jmethodID targetCheck = j->GetMethodID(targetClass, "checkPrivilegeEnabled",
-                                         "([Lcorvanis/security/Principal;Ljava/lang/Object;)Lcorvanis/security/Privilege;");
+  jmethodID targetCheck =
+      j->GetMethodID(targetClass, "checkPrivilegeEnabled",
+                     "([Lcorvanis/security/Principal;Ljava/lang/Object;)Lcorvanis/security/Privilege;");
   jmethodID permission = j->GetMethodID(privilegeClass, "getPermission", "()I");
-  jmethodID principalPrivilege = j->GetStaticMethodID(
-      manager, "getPrincipalPrivilege", "(Lcorvanis/security/Target;[Lcorvanis/security/Principal;)I");
+  jmethodID principalPrivilege = j->GetStaticMethodID(manager, "getPrincipalPrivilege",
+                                                      "(Lcorvanis/security/Target;[Lcorvanis/security/Principal;)I");
   if (!get || !targetCheck || !permission || !principalPrivilege) return JNI_FALSE;
   jobject system = SystemPrincipals(j);
   jsize count = j->GetArrayLength(targets);
@@ -250,7 +207,8 @@ jboolean JNICALL CheckEnabled(JNIEnv* j, jclass manager, jobjectArray targets, j
         jobject p = j->CallObjectMethod(target, targetCheck, principals, data);
         if (j->ExceptionCheck()) return JNI_FALSE;
         result = Smaller(result, p ? j->CallIntMethod(p, permission) : 2);
-        principalResult = Smaller(principalResult, j->CallStaticIntMethod(manager, principalPrivilege, target, principals));
+        principalResult =
+            Smaller(principalResult, j->CallStaticIntMethod(manager, principalPrivilege, target, principals));
         if (j->ExceptionCheck()) return JNI_FALSE;
         if (!j->IsSameObject(principals, system)) nonSystem = true;
       }
@@ -270,7 +228,9 @@ jboolean JNICALL CheckEnabled(JNIEnv* j, jclass manager, jobjectArray targets, j
 jboolean JNICALL JavaSecurityEnabled(JNIEnv*, jclass) {
   return !g_services.javaSecurityEnabled || g_services.javaSecurityEnabled();
 }
-jboolean JNICALL DefaultTo30(JNIEnv*, jclass) { return !g_services.defaultTo30Enabled || g_services.defaultTo30Enabled(); }
+jboolean JNICALL DefaultTo30(JNIEnv*, jclass) {
+  return !g_services.defaultTo30Enabled || g_services.defaultTo30Enabled();
+}
 jboolean JNICALL BoolPref(JNIEnv* j, jclass, jstring name) {
   return name && g_services.boolPref && g_services.boolPref(Text(j, name).c_str());
 }
@@ -295,7 +255,8 @@ void* ShowDialogOnBrowser(void* arg) {
   return nullptr;
 }
 
-jint JNICALL PrivilegeFromUser(JNIEnv* j, jclass, jstring principal, jstring details, jstring target, jboolean isSigned) {
+jint JNICALL PrivilegeFromUser(JNIEnv* j, jclass, jstring principal, jstring details, jstring target,
+                               jboolean isSigned) {
   if (!principal || !details || !target || !g_services.showPrivilegeDialog || !g_services.frontWindow) return 0;
   {
     std::lock_guard<std::mutex> hold(g_answerLock);
@@ -347,7 +308,8 @@ jstring JNICALL CertAttribute(JNIEnv* j, jclass, jint zig, jint attribute, jbyte
   std::string text;
   if (g_services.certAttribute) {
     std::vector<uint8_t> bytes(key ? size_t(j->GetArrayLength(key)) : 0);
-    if (key && !bytes.empty()) j->GetByteArrayRegion(key, 0, jsize(bytes.size()), reinterpret_cast<jbyte*>(bytes.data()));
+    if (key && !bytes.empty())
+      j->GetByteArrayRegion(key, 0, jsize(bytes.size()), reinterpret_cast<jbyte*>(bytes.data()));
     bool failed = false;
     char* answer = g_services.certAttribute(zig, attribute, bytes.data(), bytes.size(), &failed);
     if (failed) Throw(j, kForbidden, "invalid certificate fingerprint");
@@ -436,9 +398,7 @@ void RunPolicyCall(JRIEnv* env, void* arg) {
   j->ExceptionClear();
 }
 
-bool Policy(PolicyCall* c) {
-  return BJ_GetJavaState() == BJ_JAVA_RUNNING && BJ_RunOnJava(RunPolicyCall, c) && c->ran;
-}
+bool Policy(PolicyCall* c) { return BJ_GetJavaState() == BJ_JAVA_RUNNING && BJ_RunOnJava(RunPolicyCall, c) && c->ran; }
 
 char* TakeText(PolicyCall& c, size_t k) {
   char* t = k < c.texts.size() ? c.texts[k] : nullptr;

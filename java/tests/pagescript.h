@@ -25,8 +25,12 @@ struct PageScript : ::testing::Test {
     PREF_SetNotify(true);
     BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
     ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
-    static const ScriptJavaHost host = {PageCommunication,      BJ_EnvForScriptContext,  BJ_ScriptContextForEnv,
-                                        nullptr,                nullptr,                 BJ_ClassLoaderForOrigin,
+    static const ScriptJavaHost host = {PageCommunication,
+                                        BJ_EnvForScriptContext,
+                                        BJ_ScriptContextForEnv,
+                                        nullptr,
+                                        nullptr,
+                                        BJ_ClassLoaderForOrigin,
                                         nullptr};
     js_InstallJavaHost(&host);
     ASSERT_TRUE(h.start());

@@ -111,8 +111,8 @@ std::string Raised(JNIEnv* j) {
   jthrowable e = j->ExceptionOccurred();
   if (!e) return "ok";
   j->ExceptionClear();
-  jstring message = static_cast<jstring>(
-      j->CallObjectMethod(e, j->GetMethodID(j->FindClass("java/lang/Throwable"), "getMessage", "()Ljava/lang/String;")));
+  jstring message = static_cast<jstring>(j->CallObjectMethod(
+      e, j->GetMethodID(j->FindClass("java/lang/Throwable"), "getMessage", "()Ljava/lang/String;")));
   jstring name = static_cast<jstring>(j->CallObjectMethod(
       j->GetObjectClass(e), j->GetMethodID(j->FindClass("java/lang/Class"), "getSimpleName", "()Ljava/lang/String;")));
   const char* n = j->GetStringUTFChars(name, nullptr);
@@ -144,9 +144,8 @@ TEST_F(Privileges, StackNativesAtTheirLimits) {
   };
   // Depth 0 is the caller, and a native called from native code has none.
   Direct d = run([](JNIEnv* j, jclass m, Direct* d) {
-    j->CallStaticObjectMethod(m, j->GetStaticMethodID(m, "getClassPrincipalsFromStackUnsafe",
-                                                      "(I)[Lcorvanis/security/Principal;"),
-                              0);
+    j->CallStaticObjectMethod(
+        m, j->GetStaticMethodID(m, "getClassPrincipalsFromStackUnsafe", "(I)[Lcorvanis/security/Principal;"), 0);
     d->outcome = Raised(j);
     j->CallStaticObjectMethod(
         m, j->GetStaticMethodID(m, "getPrivilegeTableFromStackUnsafe", "(IZ)Lcorvanis/security/PrivilegeTable;"), 0,
