@@ -42,8 +42,8 @@ std::string Raised(JNIEnv* j) {
   j->ExceptionClear();
   jobject m =
       j->CallObjectMethod(e, j->GetMethodID(j->FindClass("java/lang/Throwable"), "getMessage", "()Ljava/lang/String;"));
-  jobject n = j->CallObjectMethod(j->GetObjectClass(e),
-                                  j->GetMethodID(j->FindClass("java/lang/Class"), "getSimpleName", "()Ljava/lang/String;"));
+  jobject n = j->CallObjectMethod(
+      j->GetObjectClass(e), j->GetMethodID(j->FindClass("java/lang/Class"), "getSimpleName", "()Ljava/lang/String;"));
   return Text(j, n) + " " + Text(j, m);
 }
 
@@ -63,9 +63,10 @@ jclass Probe(JNIEnv* j, const char* archive) {
                                        "lang/String;Z)Lcorvanis/applet/AppletClassLoader;");
   jobject loader = j->CallStaticObjectMethod(l, get, nullptr, Url(j, dir + archive + ".d/"), archives,
                                              j->NewStringUTF((dir + "page.html").c_str()), JNI_FALSE);
-  jobject c = loader ? j->CallObjectMethod(loader, j->GetMethodID(l, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;"),
-                                           j->NewStringUTF("SignedProbe"))
-                     : nullptr;
+  jobject c = loader
+                  ? j->CallObjectMethod(loader, j->GetMethodID(l, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;"),
+                                        j->NewStringUTF("SignedProbe"))
+                  : nullptr;
   return static_cast<jclass>(c);
 }
 
@@ -108,8 +109,8 @@ std::string AskFromProbe(JNIEnv* j, jclass probe, const char* native, const char
       probe, j->GetStaticMethodID(probe, "call", "(Ljava/util/concurrent/Callable;)Ljava/lang/Object;"), callable);
   if (j->ExceptionCheck()) return Raised(j);
   if (!answer) return "null";
-  jobject text = j->CallObjectMethod(answer, j->GetMethodID(j->FindClass("java/lang/Object"), "toString",
-                                                            "()Ljava/lang/String;"));
+  jobject text =
+      j->CallObjectMethod(answer, j->GetMethodID(j->FindClass("java/lang/Object"), "toString", "()Ljava/lang/String;"));
   return Text(j, text);
 }
 
@@ -133,8 +134,8 @@ TEST_F(SecurityManagerNatives, ATrustedSignerLiftsTheLimitsOfItsCodeOnly) {
               // Seen from the signed probe before its signer is trusted:
               // the innermost loaded class is the probe (a dotted name
               // finds the same frame).
-              std::string probeDepth = AskFromProbe(j, signedProbe, "classDepth0", "(Ljava/lang/String;)I",
-                                                    j->NewStringUTF("SignedProbe"));
+              std::string probeDepth =
+                  AskFromProbe(j, signedProbe, "classDepth0", "(Ljava/lang/String;)I", j->NewStringUTF("SignedProbe"));
               auto depth = [&](jclass probe) {
                 std::string d = AskFromProbe(j, probe, "classLoaderDepth0", "()I", nullptr);
                 return d == probeDepth && d != "-1" ? std::string("the probe's") : d;
@@ -150,8 +151,8 @@ TEST_F(SecurityManagerNatives, ATrustedSignerLiftsTheLimitsOfItsCodeOnly) {
                   j->GetObjectArrayElement(signers, 0));
               job->out += " | " + ReadFile(j, unsignedProbe) + ", " + ReadFile(j, signedProbe);
               job->out += ", " + depth(signedProbe);
-              job->out += ", " + AskFromProbe(j, signedProbe, "currentClassLoader0", "()Ljava/lang/ClassLoader;",
-                                              nullptr);
+              job->out +=
+                  ", " + AskFromProbe(j, signedProbe, "currentClassLoader0", "()Ljava/lang/ClassLoader;", nullptr);
               job->out += ", " + AskFromProbe(j, signedProbe, "currentLoadedClass0", "()Ljava/lang/Class;", nullptr);
               job->out += ", " + depth(unsignedProbe);
             }),
@@ -167,9 +168,9 @@ TEST_F(SecurityManagerNatives, FromNativeCodeTheStackIsEmpty) {
                   j->CallObjectMethod(m, j->GetMethodID(base, "classContext", "()[Ljava/lang/Class;")));
               job->out = std::to_string(context ? j->GetArrayLength(context) : -9);
               job->out += " " + std::to_string(j->CallIntMethod(m, j->GetMethodID(base, "classLoaderDepth0", "()I")));
-              job->out += " " + std::to_string(j->CallIntMethod(
-                                    m, j->GetMethodID(base, "classDepth0", "(Ljava/lang/String;)I"),
-                                    j->NewStringUTF("java.lang.Object")));
+              job->out +=
+                  " " + std::to_string(j->CallIntMethod(m, j->GetMethodID(base, "classDepth0", "(Ljava/lang/String;)I"),
+                                                        j->NewStringUTF("java.lang.Object")));
               job->out +=
                   j->CallBooleanMethod(m, j->GetMethodID(base, "checkClassLoader0", "(I)Z"), 0) ? " true" : " false";
               j->CallVoidMethod(m, j->GetMethodID(base, "setScopePermissionInternal", "(II)V"), 1, 0);

@@ -31,7 +31,6 @@ public class ScriptProbe {
       case "eval": return describe(o.eval(arg));
       case "string": return o.toString();
       case "nested": return describe(((JSObject) o.getMember(arg)).getMember("inner"));
-      case "window": return describe(JSObject.getWindow(arg == null ? null : new java.applet.Applet()));
       case "thread": {
         String[] out = new String[1];
         Thread t = new Thread(() -> {
