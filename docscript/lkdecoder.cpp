@@ -67,6 +67,8 @@ void PutDecoder(LkDecoder* d) {
 LkDecoder* lk_WindowDecoder(ViewContext* context) { return GetDecoder(context); }
 void lk_ReleaseDecoder(LkDecoder* decoder) { PutDecoder(decoder); }
 NetStream* lk_DecoderDocumentStream(LkDecoder* decoder) { return decoder ? decoder->stream : nullptr; }
+ScriptContext* lk_DecoderScriptContext(LkDecoder* decoder) { return decoder ? decoder->cx : nullptr; }
+ScriptObject* lk_DecoderWindowObject(LkDecoder* decoder) { return decoder ? decoder->window : nullptr; }
 
 bool lk_HasScriptState(ViewContext* context) {
   auto* d = context ? static_cast<LkDecoder*>(context->scriptWindow) : nullptr;

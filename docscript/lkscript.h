@@ -106,6 +106,9 @@ void lk_UnlockScripting();
 struct LkDecoder;
 LkDecoder* lk_WindowDecoder(ViewContext* context);
 NetStream* lk_DecoderDocumentStream(LkDecoder* decoder);
+// The decoder's script context and window object; null without them.
+ScriptContext* lk_DecoderScriptContext(LkDecoder* decoder);
+ScriptObject* lk_DecoderWindowObject(LkDecoder* decoder);
 void lk_ReleaseDecoder(LkDecoder* decoder);
 // Installs the stream as the window's current document output stream.
 void lk_PostDocumentStream(ViewContext* context, NetStream* stream, URLRecord* record, bool flag);

@@ -50,3 +50,11 @@ void BJ_ContextGoing(ViewContext* context);
 // The applet's Java object (a handle of the calling thread's current
 // native scope), or null while it is not loaded or the record is stale.
 void* BJ_AppletObject(LO_Item* applet);
+// The JSObject of a browser window's script window object (a handle of the
+// calling runtime thread's current native scope), or null when the window
+// has none or Java is not available to scripts. Takes the script lock.
+void* BJ_WindowJavaObject(ViewContext* context);
+// The same for the window of an applet with MAYSCRIPT (from any Java
+// thread: env is its environment, the handle one of that thread); null for
+// an applet without it or without a live record.
+void* BJ_AppletWindowObject(JRIEnv* env, void* applet);

@@ -2,6 +2,8 @@
 // share.
 #pragma once
 
+#include <jni.h>
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,14 @@ JRIRuntime* bj_Runtime();
 JRIEnv* bj_EnvOfThread(RtThread* thread);
 // Binds the natives of the program's own classes (on the Java thread).
 bool bj_BindNatives(JRIEnv* env);
+// The natives of corvanis/javascript/JSObject (bjjsobject.cpp).
+bool bj_BindScriptObjectNatives(JRIEnv* env);
+// The natives of corvanis/io/SHAOutputStream (bjsha.cpp).
+bool bj_BindDigestNatives(JRIEnv* env);
+// The natives of the privilege manager and its principals (bjprivilege.cpp).
+bool bj_BindPrivilegeNatives(JRIEnv* env);
+// The natives of corvanis/lang/SecurityManager (bjsecman.cpp).
+bool bj_BindSecurityManagerNatives(JRIEnv* env);
 // Java reported a console state (on the browser thread).
 void bj_ConsoleStateReported(int state);
 // Small non-zero ids for browser records handed to Java as ints; 0 for null.
@@ -23,3 +33,18 @@ int32_t bj_IdFor(void* record);
 // The record of an id, or null when none has it.
 void* bj_RecordFor(int32_t id);
 void bj_ForgetId(void* record);
+
+// One Java frame of the calling thread: its method's class (a local
+// reference), the method, and its height from the stack's bottom.
+struct BJ_Frame {
+  jclass cls;
+  jmethodID method;
+  int32_t height;
+};
+// The frames that run a method, innermost first, the asking native's own
+// frame left out ([0] is its direct caller) (bjframes.cpp).
+std::vector<BJ_Frame> bj_CallerFrames(JNIEnv* j);
+// Whether classes of the loader count as loaded by no class loader: the
+// platform's and the program's own (none, the platform loader, the
+// application loader of the program's archive).
+bool bj_IsProgramLoader(JNIEnv* j, jobject loader);

@@ -184,5 +184,7 @@ bool bj_BindNatives(JRIEnv* env) {
   };
   JRIClass c = JRI_FindClassOf(env, "corvanis/applet/VellumoAppletContext");
   JRIClass o = JRI_FindClassOf(env, "corvanis/applet/EmbeddedObjectNatives");
-  return c && o && jri_BindNatives(env, c, context, 4) && jri_BindNatives(env, o, objects, 3);
+  return c && o && jri_BindNatives(env, c, context, 4) && jri_BindNatives(env, o, objects, 3) &&
+         bj_BindScriptObjectNatives(env) && bj_BindDigestNatives(env) && bj_BindPrivilegeNatives(env) &&
+         bj_BindSecurityManagerNatives(env);
 }

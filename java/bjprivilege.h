@@ -1,9 +1,34 @@
-// The privilege manager's glue that the security dialogs call: the user's
-// answer to a privilege request, and the principals, targets and granted
-// privileges the security advisor shows and deletes. Texts are UTF-8 heap
+// The privilege manager's native side: the services its natives forward to
+// (installed once at start-up by the security front end and the glue; a
+// service not installed gives the answer its native lists), and the calls
+// the security dialogs make into the Java policy. Texts are UTF-8 heap
 // copies (free()). Without the virtual machine or the privilege manager
 // each call does nothing and answers null, false or no texts.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct ViewContext;
+
+struct BJ_PrivilegeServices {
+  bool (*javaSecurityEnabled)();
+  bool (*defaultTo30Enabled)();
+  bool (*boolPref)(const char* name);
+  // Shows the grant dialog (on the browser thread); the user's answer
+  // comes back through PM_SetUserAnswer.
+  void (*showPrivilegeDialog)(ViewContext* window, const char* principal, const char* details, const char* target,
+                              int isSigned);
+  ViewContext* (*frontWindow)();
+  bool (*showDocument)(ViewContext* window, const char* address, const char* target);
+  char* (*fileName)(const char* text, int32_t number);
+  bool (*picsCanEnable)();
+  // A certificate attribute's text (heap), null with *failed set on failure.
+  char* (*certAttribute)(int32_t archive, int32_t attribute, const uint8_t* key, size_t keyLength, bool* failed);
+  bool (*saveCert)(int32_t cert, const uint8_t* bytes, size_t length);
+};
+// Installs the non-null services.
+void BJ_SetPrivilegeServices(const BJ_PrivilegeServices& services);
 
 // The user's answer (1 grant always, 2 grant this session, 3 deny always,
 // 4 deny this time) for the request that waits, which it wakes.

@@ -4,6 +4,8 @@
 // script context Java code runs for, the class loader of a script origin
 // and the Java object of an applet element. Handles they answer live in
 // the caller's native scope.
+#include <jni.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +15,8 @@
 #include "java/bjglue.h"
 #include "java/bjint.h"
 #include "layout/layout.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
 #include "script/jsjava.h"
 
 namespace {
@@ -31,6 +35,42 @@ JRIRef CallStaticObject(JRIEnv* env, const char* className, const char* method, 
 }
 
 void* AppletObject(LO_Item* applet) { return BJ_AppletObject(applet); }
+
+// The window id of an applet loader's applet context (0: none).
+int32_t WindowOfLoader(JRIEnv* env, JRIRef loader) {
+  auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
+  if (!j) return 0;
+  jclass l = j->FindClass("corvanis/applet/AppletClassLoader");
+  jfieldID f = l ? j->GetFieldID(l, "context", "Lcorvanis/applet/VellumoAppletContext;") : nullptr;
+  jobject context = f ? j->GetObjectField(static_cast<jobject>(loader), f) : nullptr;
+  jclass c = context ? j->GetObjectClass(context) : nullptr;
+  jfieldID window = c ? j->GetFieldID(c, "frameMWContext", "I") : nullptr;
+  int32_t id = window ? j->GetIntField(context, window) : 0;
+  j->ExceptionClear();
+  return id;
+}
+
+struct WindowScript {
+  int32_t window;
+  ScriptContext* cx;
+  const char* why;
+};
+
+void* WindowScriptOnBrowser(void* arg) {
+  auto* w = static_cast<WindowScript*>(arg);
+  auto* context = static_cast<ViewContext*>(bj_RecordFor(w->window));
+  if (!context || !XP_IsContextRegistered(context)) return nullptr;
+  if (context->type != VC_Browser) {
+    w->why = "JavaScript unavailable: bad window type";
+    return nullptr;
+  }
+  w->why = "JavaScript unavailable in this window";
+  if (LkDecoder* decoder = lk_WindowDecoder(context)) {
+    w->cx = lk_DecoderScriptContext(decoder);
+    lk_ReleaseDecoder(decoder);
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -51,9 +91,15 @@ ScriptContext* BJ_ScriptContextForEnv(JRIEnv* env, char** error) {
       JRIMethodID may = JRI_MethodID(env, appletLoader, "mayScript", "()Z");
       JRIValue none{};
       bool mayScript = N<uint8_t>(env, JRI_CallMethod + 3 * JRI_T_BOOLEAN + JRI_F_ARRAY, loader, may, &none) != 0;
-      // The applet's own window is found through the JSObject natives'
-      // window lookup; code on its own threads has no script context here.
-      why = mayScript ? "JavaScript unavailable: no window found" : "MAYSCRIPT is not enabled for this applet";
+      why = "MAYSCRIPT is not enabled for this applet";
+      if (mayScript) {
+        // The script context of the window that shows the applet.
+        WindowScript w{WindowOfLoader(env, loader), nullptr, "JavaScript unavailable: no window found"};
+        if (w.window) BJ_CallOnBrowser(WindowScriptOnBrowser, &w);
+        JRI_ClearException(env);
+        if (w.cx) return w.cx;
+        why = w.why;
+      }
     }
     JRI_ClearException(env);
   }

@@ -26,19 +26,24 @@
 
 namespace {
 
+struct Request {
+  void* (*work)(void* arg);
+  void* arg;
+  void* result = nullptr;
+  bool done = false;
+};
+
 struct Task {
   void (*work)(void* arg);
   void* arg;
   bool scoped;
   std::atomic<bool> done{false};
   int fd;
-};
-
-struct Request {
-  void* (*work)(void* arg);
-  void* arg;
-  void* result = nullptr;
-  bool done = false;
+  // Requests the task's own Java code posts while a runtime thread other
+  // than the browser waits for it: that thread serves them, since it may
+  // hold what they need (the script lock of a script calling Java).
+  bool waiterServes = false;
+  std::deque<Request*> requests;
 };
 
 // The Java thread outlives every destructor of the process: what it waits
@@ -66,6 +71,8 @@ int g_browserWaitFd = -1;  // the waiting browser's wake-up, or -1
 int g_channelFd = -1;      // wakes the channel thread
 bool g_channelRunning = false;
 std::map<RtThread*, JRIEnv*>& g_proxies = *new std::map<RtThread*, JRIEnv*>;
+// The tasks the Java thread runs now, innermost last (only it touches this).
+std::vector<Task*>& g_running = *new std::vector<Task*>;
 
 // The lock of the queues. On the runtime's operating-system thread it is
 // held with the clock's interrupts off: a runtime thread preempted while it
@@ -115,19 +122,20 @@ void WaitReadable(int fd) {
   PR_PollCall(&p, 1, -1);
 }
 
-bool OnJavaThread() { return g_javaThread.joinable() && std::this_thread::get_id() == g_javaThreadId; }
+// By id: the thread is detached once started, so it is never joinable.
+bool OnJavaThread() { return g_javaThreadId != std::thread::id() && std::this_thread::get_id() == g_javaThreadId; }
 bool OnBrowserThread() {
   return std::this_thread::get_id() == g_browserOsThread && (!g_browserThread || PR_ThreadSelf() == g_browserThread);
 }
 
-void ServeRequests() {
+void ServeRequests(std::deque<Request*>& queue = g_requests) {
   for (;;) {
     Request* r;
     {
       Locked hold;
-      if (g_requests.empty()) return;
-      r = g_requests.front();
-      g_requests.pop_front();
+      if (queue.empty()) return;
+      r = queue.front();
+      queue.pop_front();
     }
     void* result = r->work(r->arg);
     Locked hold;
@@ -138,9 +146,11 @@ void ServeRequests() {
 }
 
 void RunTask(Task* t) {
+  g_running.push_back(t);
   if (t->scoped) jri_BeginNativeScope(g_javaEnv);
   t->work(t->arg);
   if (t->scoped) jri_EndNativeScope(g_javaEnv);
+  g_running.pop_back();
 }
 
 // The Java thread: queued work in order; a task's caller may be the
@@ -189,6 +199,7 @@ void WaitFor(Task& t) {
   }
   while (!t.done.load(std::memory_order_acquire)) {
     if (browser) ServeRequests();
+    ServeRequests(t.requests);
     if (t.done.load(std::memory_order_acquire)) break;
     WaitReadable(t.fd);
     Drain(t.fd);
@@ -204,12 +215,13 @@ void WaitFor(Task& t) {
 bool Run(void (*work)(void*), void* arg, bool scoped) {
   if (!g_javaEnv) return false;
   if (OnJavaThread()) {
-    Task t{work, arg, scoped, {false}, -1};
+    Task t{work, arg, scoped, {false}, -1, false, {}};
     RunTask(&t);
     return true;
   }
-  Task t{work, arg, scoped, {false}, TakeFd()};
+  Task t{work, arg, scoped, {false}, TakeFd(), false, {}};
   if (t.fd < 0) return false;
+  t.waiterServes = !OnBrowserThread() && std::this_thread::get_id() == g_browserOsThread;
   Queue(&t);
   WaitFor(t);
   GiveFd(t.fd);
@@ -327,11 +339,17 @@ bool BJ_RunOnJava(void (*work)(JRIEnv* env, void* arg), void* arg) {
 void* BJ_CallOnBrowser(void* (*work)(void* arg), void* arg) {
   if (OnBrowserThread()) return work(arg);
   Request r{work, arg};
+  bool javaThread = OnJavaThread();
+  Task* owner = javaThread && !g_running.empty() && g_running.back()->waiterServes ? g_running.back() : nullptr;
   std::unique_lock<std::mutex> hold(g_lock);
   if (!g_javaEnv) return nullptr;
-  g_requests.push_back(&r);
-  Signal(g_browserWaitFd >= 0 ? g_browserWaitFd : g_channelFd);
-  bool javaThread = OnJavaThread();
+  if (owner) {
+    owner->requests.push_back(&r);
+    Signal(owner->fd);
+  } else {
+    g_requests.push_back(&r);
+    Signal(g_browserWaitFd >= 0 ? g_browserWaitFd : g_channelFd);
+  }
   while (!r.done) {
     // The Java thread keeps running the browser's work while it waits, so
     // that a browser waiting for Java in turn is not stuck behind it.

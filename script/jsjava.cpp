@@ -1669,7 +1669,13 @@ void js_ContextOnJavaStack(JRIEnv* env, ScriptContext** cx, JRIRef* loader) {
   if (cx) *cx = nullptr;
   if (loader) *loader = nullptr;
   if (!env) return;
+  // The program's own classes (JSObject's loader) count as system classes.
+  JRIRef program = g_pinned.jsObject ? CallObject(env, Local(env, g_pinned.jsObject), "getClassLoader",
+                                                  "()Ljava/lang/ClassLoader;", nullptr)
+                                     : nullptr;
+  Clear(env);
   int32_t frames = Debug<int32_t>(env, 4);
+  JRIRef first = nullptr;
   for (int32_t depth = 0; depth < frames; ++depth) {
     JRIClass c = nullptr;
     if (!Debug<uint8_t>(env, 5, depth, &c, static_cast<int32_t*>(nullptr), static_cast<int32_t*>(nullptr),
@@ -1678,15 +1684,20 @@ void js_ContextOnJavaStack(JRIEnv* env, ScriptContext** cx, JRIRef* loader) {
       continue;
     JRIRef l = CallObject(env, c, "getClassLoader", "()Ljava/lang/ClassLoader;", nullptr);
     Clear(env);
-    if (!l) continue;
-    if (loader) *loader = l;
+    if (!l || (program && Same(env, l, program))) continue;
+    if (!first) {
+      first = l;
+      if (loader) *loader = l;
+    }
+    // The newest script call into Java further out decides, when the code
+    // that asks is of that script's origin (its marker's loader).
     std::lock_guard<std::mutex> hold(S().lock);
     for (size_t k = S().markers.size(); k-- > 0;)
       if (Same(env, Local(env, S().markers[k].markerClass), c)) {
-        if (cx) *cx = S().markers[k].cx;
-        break;
+        if (cx && Same(env, l, first)) *cx = S().markers[k].cx;
+        Clear(env);
+        return;
       }
-    return;
   }
   Clear(env);
 }
@@ -1754,10 +1765,21 @@ ScriptInterpreterHooks g_hooks = {DestroyContextHook, DestroyScriptHook, nullptr
 
 void js_InstallBridgeHooks() { js_SetInterpreterHooks(&g_hooks); }
 
+static std::vector<Wrapper*>& Released();
+
 JRIRef js_ScriptObjectWrapper(ScriptContext* cx, ScriptObject* obj) {
   JRIEnv* env = js_JavaEnvFor(cx);
   if (!env || !obj) return nullptr;
   State& s = S();
+  std::vector<Wrapper*> released;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    released.swap(Released());
+  }
+  for (Wrapper* gone : released) {
+    js_UnpinRoot(cx, &gone->object);
+    delete gone;
+  }
   {
     std::lock_guard<std::mutex> hold(s.lock);
     auto found = s.wrappers.find(obj);
@@ -1796,4 +1818,70 @@ void js_ForgetScriptObjectWrapper(ScriptContext* cx, ScriptObject* obj) {
   }
   js_UnpinRoot(cx, &w->object);
   delete w;
+}
+
+// Roots of wrappers Java dropped, unpinned by the next wrapper made (Java's
+// collector thread may not touch the script heap).
+static std::vector<Wrapper*>& Released() {
+  static std::vector<Wrapper*>& r = *new std::vector<Wrapper*>;
+  return r;
+}
+
+ScriptObject* js_WrappedScriptObject(int32_t id) {
+  std::lock_guard<std::mutex> hold(S().lock);
+  auto found = S().wrapperIds.find(id);
+  return found == S().wrapperIds.end() ? nullptr : found->second->object;
+}
+
+void js_ForgetWrapperId(int32_t id) {
+  std::lock_guard<std::mutex> hold(S().lock);
+  auto found = S().wrapperIds.find(id);
+  if (found == S().wrapperIds.end()) return;
+  Wrapper* w = found->second;
+  S().wrapperIds.erase(found);
+  S().wrappers.erase(w->object);
+  S().doomed.push_back(w->java);
+  Released().push_back(w);
+}
+
+bool js_JavaToScriptValue(ScriptContext* cx, JRIEnv* env, JRIRef object, ScriptValue* vp) {
+  if (!object) {
+    *vp = SCRIPT_NULL;
+    return true;
+  }
+  if (N<uint8_t>(env, JRI_IsInstanceOf, object, Local(env, g_pinned.string))) {
+    std::string text;
+    auto units = N<const ScriptChar*>(env, JRI_GetStringChars, static_cast<JRIString>(object));
+    int32_t length = N<int32_t>(env, JRI_GetStringLength, static_cast<JRIString>(object));
+    ScriptString* s = units ? js_NewCopiedChars(cx, units, size_t(length > 0 ? length : 0)) : nullptr;
+    if (!s) return false;
+    *vp = js_StringValue(s);
+    return true;
+  }
+  if (N<uint8_t>(env, JRI_IsInstanceOf, object, Local(env, g_pinned.boolean))) {
+    *vp = js_BoolValue(Unboxed(env, 'Z', object).z != 0);
+    return true;
+  }
+  JRIClass number = JRI_FindClassOf(env, "java/lang/Number");
+  if (number && N<uint8_t>(env, JRI_IsInstanceOf, object, number)) {
+    double d = CallTyped<double>(env, JRI_T_DOUBLE, object, "doubleValue", "()D");
+    return !Pending(env) && js_TaggedNumber(cx, d, vp);
+  }
+  Clear(env);
+  return JavaObjectToScript(cx, env, object, vp);
+}
+
+bool js_ScriptToJavaValue(ScriptContext* cx, JRIEnv* env, ScriptValue v, JRIRef* out) {
+  *out = nullptr;
+  if (js_IsVoid(v) || js_IsNull(v)) return true;
+  JRIValue r{};
+  if (!ScriptToJava(cx, env, v, "Ljava/lang/Object;", nullptr, false, &r)) return false;
+  *out = r.l;
+  return true;
+}
+
+ScriptPrincipals* js_NewestScriptPrincipals(ScriptContext* cx, const char** filename) {
+  ScriptCode* script = cx ? NewestScript(cx) : nullptr;
+  if (filename) *filename = script ? script->filename : nullptr;
+  return script ? script->principals : nullptr;
 }

@@ -42,3 +42,21 @@ bool js_ReportJavaException(ScriptContext* cx, JRIEnv* env);
 // A script object's JSObject wrapper (one per object) and back.
 JRIRef js_ScriptObjectWrapper(ScriptContext* cx, ScriptObject* obj);
 void js_ForgetScriptObjectWrapper(ScriptContext* cx, ScriptObject* obj);
+
+// ---- What Java's JSObject natives ask (on a runtime thread, under the script lock) ----
+// The script object behind a wrapper's id, or null.
+ScriptObject* js_WrappedScriptObject(int32_t id);
+// Drops a wrapper Java's collector freed; its root goes with the next
+// wrapper made.
+void js_ForgetWrapperId(int32_t id);
+// A Java object as a script value: strings, booleans and numbers by value,
+// a JSObject as its script object, anything else reflected. False with the
+// error reported.
+bool js_JavaToScriptValue(ScriptContext* cx, JRIEnv* env, JRIRef object, ScriptValue* vp);
+// A script value as a Java object (undefined and null are null): strings,
+// numbers (Double) and booleans boxed, reflections their object, other
+// objects their JSObject. False when it cannot be had.
+bool js_ScriptToJavaValue(ScriptContext* cx, JRIEnv* env, ScriptValue v, JRIRef* out);
+// The principals and file name (its origin) of the newest script on cx;
+// null for both when no script runs.
+ScriptPrincipals* js_NewestScriptPrincipals(ScriptContext* cx, const char** filename);

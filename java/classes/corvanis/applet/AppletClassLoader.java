@@ -61,6 +61,11 @@ public class AppletClassLoader extends URLClassLoader {
     }
   }
 
+  /** The directory the loader's classes come from. */
+  public URL getCodebase() {
+    return codebase;
+  }
+
   /** Whether code of this loader may reach its page's scripts. */
   public boolean mayScript() {
     return mayScript;
@@ -77,7 +82,14 @@ public class AppletClassLoader extends URLClassLoader {
     }
   }
 
+  /** The program's classes page code may use: its scripts' objects and the privilege manager. */
+  static boolean isPageInterface(String name) {
+    return name.equals("corvanis.javascript.JSObject") || name.equals("corvanis.javascript.JSException")
+        || (name.startsWith("corvanis.security.") && name.indexOf('.', 18) < 0);
+  }
+
   @Override protected Class<?> loadClass(String name, boolean resolve) throws ClassNotFoundException {
+    if (isPageInterface(name)) return Class.forName(name, resolve, AppletClassLoader.class.getClassLoader());
     if (name.startsWith("corvanis.")) throw new ClassNotFoundException(name);
     return super.loadClass(name, resolve);
   }

@@ -2,15 +2,37 @@ package corvanis.applet;
 
 import java.io.FileDescriptor;
 import java.security.Permission;
+import java.security.cert.Certificate;
+import java.util.HashSet;
+import java.util.Set;
 
 /**
  * The program's applet security manager: code loaded from a page (any
  * class of an AppletClassLoader on the stack) may not touch files, run
  * programs, end the process, load native libraries or reach the program's
- * own classes, and connects only to its codebase's host. Everything else
- * runs with the program's rights.
+ * own classes, and connects only to its codebase's host. Everything else,
+ * and page code signed by a signer the user trusts, runs with the
+ * program's rights.
  */
-public class AppletSecurity extends SecurityManager {
+public class AppletSecurity extends corvanis.lang.SecurityManager {
+  // The signers whose code runs with the program's rights (none until the
+  // user trusts one).
+  private static final Set<Certificate> trustedSigners = new HashSet<>();
+
+  static synchronized void trustSigner(Certificate signer) {
+    trustedSigners.add(signer);
+  }
+
+  /** True when every signer is a certificate the user trusts. */
+  @Override public boolean assessTrust(Object[] signers) {
+    if (signers == null || signers.length == 0) return false;
+    synchronized (AppletSecurity.class) {
+      for (Object s : signers)
+        if (!(s instanceof Certificate) || !trustedSigners.contains(s)) return false;
+    }
+    return true;
+  }
+
   // The newest page code on the stack, as stack inspection has it: a
   // privileged block (doPrivileged) ends the walk at the code that opened
   // it, which counts itself, so that the platform's own privileged work
@@ -21,10 +43,11 @@ public class AppletSecurity extends SecurityManager {
       Class<?> c = stack[k];
       if (c == java.security.AccessController.class) {
         while (k < stack.length && stack[k] == java.security.AccessController.class) ++k;
-        return k < stack.length ? loaderOf(stack[k]) : null;
+        AppletClassLoader l = k < stack.length ? loaderOf(stack[k]) : null;
+        return l != null && !assessTrust(stack[k].getSigners()) ? l : null;
       }
       AppletClassLoader l = loaderOf(c);
-      if (l != null) return l;
+      if (l != null && !assessTrust(c.getSigners())) return l;
     }
     return null;
   }
@@ -42,7 +65,9 @@ public class AppletSecurity extends SecurityManager {
     if (p instanceof RuntimePermission) {
       String name = p.getName();
       if (name.equals("setSecurityManager") || name.startsWith("exitVM") || name.startsWith("loadLibrary.")
-          || name.equals("createClassLoader") || name.startsWith("accessClassInPackage.corvanis"))
+          || name.equals("createClassLoader") || (name.startsWith("accessClassInPackage.corvanis")
+              && !name.equals("accessClassInPackage.corvanis.javascript")
+              && !name.equals("accessClassInPackage.corvanis.security")))
         refuse(name);
     } else if (p instanceof java.io.FilePermission) {
       refuse("use files");
@@ -66,7 +91,7 @@ public class AppletSecurity extends SecurityManager {
   @Override public void checkDelete(String file) { refuse("delete files"); }
 
   @Override public void checkPackageAccess(String pkg) {
-    if (pkg.startsWith("corvanis.")) refuse("use the program's classes");
+    if (pkg.startsWith("corvanis.") && !pkg.equals("corvanis.javascript") && !pkg.equals("corvanis.security")) refuse("use the program's classes");
   }
 
   @Override public void checkConnect(String host, int port) {

@@ -1,0 +1,185 @@
+// The privilege manager as page code meets it: a question to the user, the
+// frame that enabled a target, the walk that decides, and the advisor's
+// calls into the policy; the stack natives driven directly for their
+// limits.
+#include "java/tests/pagescript.h"
+
+#include <jni.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "java/bjprivilege.h"
+
+namespace {
+
+struct Asked {
+  std::string principal, details, target;
+};
+std::vector<Asked> g_asked;
+int g_reply = 0;
+bool g_defaultTo30 = true;
+ViewContext* g_window = reinterpret_cast<ViewContext*>(&g_reply);
+
+struct Privileges : PageScript {
+  void SetUp() override {
+    PageScript::SetUp();
+    BJ_PrivilegeServices s{};
+    s.frontWindow = [] { return g_window; };
+    // The dialog answers at once, as a user's click would later.
+    s.showPrivilegeDialog = [](ViewContext* window, const char* principal, const char* details, const char* target,
+                               int) {
+      EXPECT_EQ(window, g_window);
+      g_asked.push_back({principal, details, target});
+      PM_SetUserAnswer(g_reply);
+    };
+    s.defaultTo30Enabled = [] { return g_defaultTo30; };
+    BJ_SetPrivilegeServices(s);
+    g_asked.clear();
+  }
+  std::string Probe(const char* method, const char* target) {
+    return Run(("print(Packages.PrivilegeProbe." + std::string(method) + "('" + target + "'))").c_str());
+  }
+  std::string codebase() const { return "file:" + std::string(CV_TEST_APPLETS) + "/"; }
+};
+
+TEST_F(Privileges, GrantedForTheSessionOnlyInTheFrameThatEnabledIt) {
+  // Code whose principals hold no grant is refused at its own frame.
+  EXPECT_EQ(Probe("check", "UniversalFileRead"), "access to target forbidden");
+  g_reply = 2;
+  EXPECT_EQ(Probe("enableAndCheck", "UniversalFileRead"), "enabled true");
+  ASSERT_EQ(g_asked.size(), 1u);
+  EXPECT_EQ(g_asked[0].principal, codebase());
+  EXPECT_EQ(g_asked[0].target, "UniversalFileRead");
+  EXPECT_EQ(g_asked[0].details, "Reading files on the computer");
+  // Granted, but a frame that did not enable it has nothing; a callee of
+  // the frame that did has it. The grant is not asked again.
+  EXPECT_EQ(Probe("check", "UniversalFileRead"),
+            "access to target forbidden. Target was not enabled on stack (stack included non-system code)");
+  EXPECT_EQ(Probe("enableThenCallee", "UniversalFileRead"), "enabled");
+  EXPECT_EQ(g_asked.size(), 1u);
+
+  // What the security advisor shows of it, and its deletion.
+  char* all = PM_AllPrincipalsText();
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(std::string(all), "\"" + codebase() + "\"");
+  std::free(all);
+  char *always = nullptr, *session = nullptr, *never = nullptr;
+  ASSERT_TRUE(PM_TargetsWithPrivileges(codebase().c_str(), &always, &session, &never));
+  EXPECT_STREQ(always, "");
+  EXPECT_STREQ(session, "<option>UniversalFileRead</option>");
+  EXPECT_STREQ(never, "");
+  std::free(always);
+  std::free(session);
+  std::free(never);
+  char *parts = nullptr, *risk = nullptr;
+  ASSERT_TRUE(PM_TargetDetails("UniversalFileRead", &parts, &risk));
+  EXPECT_STREQ(parts, "<option>Reading files on the computer</option>");
+  EXPECT_STREQ(risk, "high");
+  std::free(parts);
+  std::free(risk);
+  EXPECT_FALSE(PM_TargetDetails("NoSuchTarget", &parts, &risk));
+  EXPECT_EQ(parts, nullptr);
+  EXPECT_TRUE(PM_RemovePrincipalPrivilege(codebase().c_str(), "UniversalFileRead"));
+  EXPECT_FALSE(PM_TargetsWithPrivileges(codebase().c_str(), &always, &session, &never));
+  EXPECT_EQ(session, nullptr);
+  EXPECT_FALSE(PM_RemovePrincipal("nobody"));
+}
+
+TEST_F(Privileges, RefusedOnceOrForGood) {
+  g_reply = 4;
+  EXPECT_EQ(Probe("enableAndCheck", "UniversalSendMail"), "User didn't grant the UniversalSendMail privilege.");
+  g_reply = 3;
+  EXPECT_EQ(Probe("enableAndCheck", "UniversalSendMail"), "User didn't grant the UniversalSendMail privilege.");
+  EXPECT_EQ(g_asked.size(), 2u);
+  // Refused for good: not asked again, and refused at the first frame.
+  g_reply = 1;
+  EXPECT_EQ(Probe("enableAndCheck", "UniversalSendMail"), "User didn't grant the UniversalSendMail privilege.");
+  EXPECT_EQ(Probe("check", "UniversalSendMail"), "access to target forbidden");
+  EXPECT_EQ(g_asked.size(), 2u);
+  EXPECT_TRUE(PM_RemovePrincipal(codebase().c_str()));
+}
+
+// The natives called from native code: no Java frame but their own.
+struct Direct {
+  std::string outcome;
+  bool boolean = false;
+};
+
+std::string Raised(JNIEnv* j) {
+  jthrowable e = j->ExceptionOccurred();
+  if (!e) return "ok";
+  j->ExceptionClear();
+  jstring message = static_cast<jstring>(j->CallObjectMethod(
+      e, j->GetMethodID(j->FindClass("java/lang/Throwable"), "getMessage", "()Ljava/lang/String;")));
+  jstring name = static_cast<jstring>(j->CallObjectMethod(
+      j->GetObjectClass(e), j->GetMethodID(j->FindClass("java/lang/Class"), "getSimpleName", "()Ljava/lang/String;")));
+  const char* n = j->GetStringUTFChars(name, nullptr);
+  std::string out = n;
+  j->ReleaseStringUTFChars(name, n);
+  if (message) {
+    const char* m = j->GetStringUTFChars(message, nullptr);
+    out += std::string(" ") + m;
+    j->ReleaseStringUTFChars(message, m);
+  }
+  return out;
+}
+
+TEST_F(Privileges, StackNativesAtTheirLimits) {
+  auto run = [](void (*work)(JNIEnv*, jclass, Direct*)) {
+    Direct d;
+    struct Job {
+      void (*work)(JNIEnv*, jclass, Direct*);
+      Direct* d;
+    } job{work, &d};
+    EXPECT_TRUE(BJ_RunOnJava(
+        [](JRIEnv* env, void* arg) {
+          auto* job = static_cast<Job*>(arg);
+          auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
+          job->work(j, j->FindClass("corvanis/security/PrivilegeManager"), job->d);
+        },
+        &job));
+    return d;
+  };
+  // Depth 0 is the caller, and a native called from native code has none.
+  Direct d = run([](JNIEnv* j, jclass m, Direct* d) {
+    j->CallStaticObjectMethod(
+        m, j->GetStaticMethodID(m, "getClassPrincipalsFromStackUnsafe", "(I)[Lcorvanis/security/Principal;"), 0);
+    d->outcome = Raised(j);
+    j->CallStaticObjectMethod(
+        m, j->GetStaticMethodID(m, "getPrivilegeTableFromStackUnsafe", "(IZ)Lcorvanis/security/PrivilegeTable;"), 0,
+        JNI_TRUE);
+    d->outcome += ", " + Raised(j);
+    j->CallStaticObjectMethod(
+        m, j->GetStaticMethodID(m, "getClassPrincipalsUnsafe", "(Ljava/lang/Class;)[Lcorvanis/security/Principal;"),
+        nullptr);
+    d->outcome += ", " + Raised(j);
+  });
+  EXPECT_EQ(d.outcome,
+            "IndexOutOfBoundsException getClassPrincipalsFromStack stack callerDepth greater than stack depth, "
+            "IndexOutOfBoundsException getPrivilegeTableFromStack stack callerDepth greater than stack depth, "
+            "NullPointerException internal error - no class block for Principal");
+  // No target and only system code on the stack: the default decides.
+  auto empty = [](JNIEnv* j, jclass m, Direct* d) {
+    jobjectArray none = j->NewObjectArray(0, j->FindClass("corvanis/security/Target"), nullptr);
+    jmethodID check =
+        j->GetStaticMethodID(m, "checkPrivilegeEnabled", "([Lcorvanis/security/Target;ILjava/lang/Object;Z)Z");
+    d->boolean = j->CallStaticBooleanMethod(m, check, none, 0, nullptr, JNI_TRUE);
+    d->outcome = Raised(j);
+    j->CallStaticBooleanMethod(m, check, nullptr, 0, nullptr, JNI_TRUE);
+    d->outcome += ", " + Raised(j);
+  };
+  d = run(empty);
+  EXPECT_TRUE(d.boolean);
+  EXPECT_EQ(d.outcome, "ok, NullPointerException internal error - null target array");
+  g_defaultTo30 = false;
+  d = run(empty);
+  g_defaultTo30 = true;
+  EXPECT_FALSE(d.boolean);
+  EXPECT_EQ(d.outcome,
+            "ForbiddenTargetException access to target forbidden. Target was not enabled on stack (stack included "
+            "only system code), NullPointerException internal error - null target array");
+}
+
+}  // namespace
