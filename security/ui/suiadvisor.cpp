@@ -36,6 +36,7 @@
 #include "security/ui/suicertdlg.h"
 #include "security/ui/suicertldap.h"
 #include "security/ui/suicipher.h"
+#include "security/ui/suiclientauth.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suipkcs12.h"
 #include "security/ui/suiprivilege.h"
@@ -376,6 +377,7 @@ void SavePrefs(Advisor* a) {
   PREF_WriteBool("security.warn_viewing_mixed", a->warnMixed);
   PREF_WriteBool("security.warn_submit_insecure", a->warnSend);
   PREF_WriteString("security.default_personal_cert", a->sslCert.c_str());
+  SUI_SetDefaultPersonalCert(a->sslCert.c_str());
   if (a->sslCert != a->sslCertAtOpen) SSOCK_FlushSessionCache();
   PREF_WriteString("security.default_proxy_cert", a->proxyCert.c_str());
   PREF_WriteString("security.default_mail_cert", a->mailCert.c_str());
