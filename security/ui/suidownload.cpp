@@ -322,38 +322,56 @@ std::string UserNickname(SecCertificate* cert, SecCertDB* db) {
 }
 
 // The token holding the private key of a certificate that is on no token
-// yet: the key's identifier is SHA-1 of its public value.
-bool KeyIdOf(SecCertificate* cert, uint8_t id[20]) {
+// yet, found by the key's identifier: SHA-1 of its public value, which a
+// token may have taken with or without the integer's leading zero byte.
+struct KeyId {
+  uint8_t id[20];
+};
+
+std::vector<KeyId> KeyIdsOf(SecCertificate* cert) {
+  std::vector<KeyId> ids;
   SecPublicKey* pub = SKEY_PublicKeyOfCert(cert);
-  if (!pub) return false;
+  if (!pub) return ids;
   const SecDatum& v = pub->keyType == SKEY_RSA_KEY ? pub->u.rsa.modulus : pub->u.dsa.publicValue;
   uint32_t skip = 0;
   while (skip + 1 < v.len && v.data[skip] == 0) skip++;
-  SCRY_Sha1Buffer(id, v.data + skip, v.len - skip);
+  std::string bare(reinterpret_cast<const char*>(v.data + skip), v.len - skip);
   SKEY_FreePublicKey(pub);
-  return true;
+  for (const std::string& form : {bare, std::string(1, '\0') + bare}) {
+    KeyId k;
+    SCRY_Sha1Buffer(k.id, reinterpret_cast<const uint8_t*>(form.data()), uint32_t(form.size()));
+    ids.push_back(k);
+    if (bare.empty() || !(uint8_t(bare[0]) & 0x80)) break;  // no zero byte in front
+  }
+  return ids;
 }
 
-SecSlot* KeySlotOf(SecCertificate* cert, const uint8_t id[20], ViewContext* window) {
-  SecDatum key = {0, const_cast<uint8_t*>(id), 20};
-  SecSlot* found = nullptr;
+SecSlot* KeySlotOf(const std::vector<KeyId>& ids, ViewContext* window, KeyId* found) {
+  SecSlot* slot = nullptr;
   for (CK_MECHANISM_TYPE m : {CKM_RSA_PKCS_KEY_PAIR_GEN, CKM_DSA_KEY_PAIR_GEN}) {
     SecSlotList* list = P11W_SlotsForMechanism(m, 0, 0);
-    for (SecSlotListElement* e = list ? list->head : nullptr; e && !found; e = e->next)
-      if (P11W_EnsureLogin(e->slot, 0, window) == 0 && P11W_FindPrivateKeyById(e->slot, &key))
-        found = P11W_AddRefSlot(e->slot);
+    for (SecSlotListElement* e = list ? list->head : nullptr; e && !slot; e = e->next) {
+      if (P11W_EnsureLogin(e->slot, 0, window) != 0) continue;
+      for (const KeyId& k : ids) {
+        SecDatum key = {0, const_cast<uint8_t*>(k.id), 20};
+        if (P11W_FindPrivateKeyById(e->slot, &key)) {
+          slot = P11W_AddRefSlot(e->slot);
+          *found = k;
+          break;
+        }
+      }
+    }
     if (list) P11W_FreeSlotList(list);
-    if (found) break;
+    if (slot) break;
   }
-  (void)cert;
-  return found;
+  return slot;
 }
 
 void ImportUserCert(CertDownload* d, SecCertificate* cert, std::vector<std::string>& ders) {
   ViewContext* window = LiveWindow(d->window);
   SecCertDB* db = SCERTDB_GetDefault();
-  uint8_t id[20];
-  SecSlot* slot = KeyIdOf(cert, id) ? KeySlotOf(cert, id, window) : nullptr;
+  KeyId key;
+  SecSlot* slot = KeySlotOf(KeyIdsOf(cert), window, &key);
   if (!slot) {
     FE_ShowAlert(window, TextOf(SECERR_NO_KEY));
     return;
@@ -372,7 +390,7 @@ void ImportUserCert(CertDownload* d, SecCertificate* cert, std::vector<std::stri
                          {CKA_TOKEN, &yes, 1},
                          {CKA_VALUE, cert->derCert.data, cert->derCert.len},
                          {CKA_SUBJECT, cert->derSubject.data, cert->derSubject.len},
-                         {CKA_ID, id, sizeof id},
+                         {CKA_ID, key.id, sizeof key.id},
                          {CKA_LABEL, nickname.data(), nickname.size()}};
   CK_OBJECT_HANDLE object = 0;
   int rc = P11W_CreateObject(slot, tmpl, 7, &object);

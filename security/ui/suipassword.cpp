@@ -150,7 +150,7 @@ void AfterClose(void* arg) {
       FE_ShowAlert(window, TextOf(error));
       return;
     }
-    case Next::NoPassword: ShowPlain(p, 16552, 16128, &kOk, {}, Next::Done); return;
+    case Next::NoPassword: ShowPlain(p, p->change ? 16553 : 16552, 16128, &kOk, {}, Next::Done); return;
     case Next::Sso: shown = ShowSso(p); break;
     case Next::SsoError:
       ShowPlain(p, 16552, 16754, &kEitherCloses, {P11W_TokenName(p->slot), TextOf(p->error)}, Next::End);
@@ -256,7 +256,8 @@ int32_t ChangeReply(HtmlDialogState* state, char** reply, int32_t count, int32_t
   }
   Secret old(HDLG_ReplyValueCopy("password", reply, count));
   if (button == kHtmlDialogCancel || !old.text) return 0;
-  if (P11W_Login(p->slot, old.text) != 0) {
+  // A logged-in token would take any text for a login.
+  if (P11W_Relogin(p->slot, old.text) != 0) {
     Retry(p, SECERR_RETRY_OLD_PASSWORD);
     return 0;
   }

@@ -1,5 +1,6 @@
 // Fuzz target for the download streams: the first byte picks the stream
-// (revocation answer, revocation list, compromised key list) and seeds the
+// (revocation answer, revocation list, compromised key list, server
+// certificate, which is decoded and then dropped) and seeds the
 // sizes of the pieces the rest arrives in; the lists meet a certificate
 // database held in memory with the built-in roots. The revocation answer's
 // verdict must not depend on how the bytes were split.
@@ -36,11 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)ready;
   if (size < 1 || size > (1u << 17)) return 0;
-  int kind = data[0] % 3;
+  int kind = data[0] % 4;
   URLRecord* url = NET_AllocURLRecord("http://fuzz/list", 0);
   NetStream* s = kind == 0   ? SUI_NewRevocationStream(1, nullptr, url, nullptr)
                  : kind == 1 ? SUI_NewCrlStream(1, reinterpret_cast<void*>(intptr_t(SCRL_CRL)), url, nullptr)
-                             : SUI_NewCrlStream(1, reinterpret_cast<void*>(intptr_t(SCRL_CKL)), url, nullptr);
+                 : kind == 2 ? SUI_NewCrlStream(1, reinterpret_cast<void*>(intptr_t(SCRL_CKL)), url, nullptr)
+                             : SUI_NewCertStream(1, reinterpret_cast<void*>(intptr_t(2)), url, nullptr);
   if (!s) std::abort();
   uint32_t seed = data[0] + 1u;
   int rc = 0;
