@@ -11,6 +11,7 @@
 #include "security/token/secerr.h"
 #include "security/ui/suikeygen.h"
 #include "security/ui/suipassword.h"
+#include "security/ui/suiprogress.h"
 
 namespace {
 
@@ -141,6 +142,22 @@ TEST_F(PasswordSetup, KeyGenerationOnATokenWithoutPasswordSetsOneUpFirst) {
   free(value);
   EXPECT_EQ(SUI_KeyGenPendingCount(), 0);
   FE_ResetDocViewOps();
+}
+
+TEST_F(PasswordSetup, SearchProgressShowsItsTextAndCallsBackOnceClosed) {
+  int closed = 0;
+  HtmlDialogState* state = SUI_ShowSearchProgress(
+      "Looking <up> Bob", &window, [](void* n) { ++*static_cast<int*>(n); }, &closed);
+  ASSERT_NE(state, nullptr);
+  std::string page;
+  for (const std::string& p : rec.pages) page += p;
+  EXPECT_NE(page.find("Looking &lt;up&gt; Bob"), std::string::npos) << page << rec.pages.size();
+  EXPECT_NE(page.find(std::string("value=\"") + HDLG_HandleText(state) + "\""), std::string::npos);
+  EXPECT_NE(page.find("function closeit()"), std::string::npos);
+  EXPECT_EQ(closed, 0);
+  Answer(state, "button=Cancel");
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(SUI_CloseScriptedDialog(nullptr));
 }
 
 }  // namespace
