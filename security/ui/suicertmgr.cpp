@@ -307,7 +307,7 @@ SuiDoneCallback* SUI_NewDoneCallback(void (*fn)(void* argument), void* argument)
   return new SuiDoneCallback{fn, argument};
 }
 
-int SUI_WithCertByNickname(SecCertDB* db, const char* nickname, int32_t descriptionId, ViewContext* window,
+int SUI_WithCertByNickname(SecCertDB* db, const char* nickname, const char* description, ViewContext* window,
                            SuiCertAction action, void* argument) {
   if (!nickname || !action) return -1;
   SecCertificate* cert = db ? SCERTDB_LookupByNickname(db, nickname) : nullptr;
@@ -359,7 +359,7 @@ int SUI_WithCertByNickname(SecCertDB* db, const char* nickname, int32_t descript
   HtmlDialogState* state = nullptr;
   if (t) {
     HDLG_SetTemplateArg(t, 0, TextOf(16879));
-    HDLG_SetTemplateArg(t, 1, TextOf(descriptionId));
+    HDLG_SetTemplateArg(t, 1, description ? description : "");
     HDLG_SetTemplateArg(t, 2, lines.c_str());
     static const HtmlDialogDescriptor kChoose = {3, ChoiceReply, 640, 400};
     state = HDLG_Show(window, &kChoose, 16879, t, c);

@@ -14,8 +14,9 @@ using SuiCertAction = int (*)(SecCertificate* cert, ViewContext* window, int isD
 
 // Finds the certificate (the database first, then the tokens) and runs the
 // action; when several certificates share its subject the user chooses one
-// first. 0, or -1 when there is no such certificate.
-int SUI_WithCertByNickname(SecCertDB* db, const char* nickname, int32_t descriptionId, ViewContext* window,
+// first, under the description (HTML). 0, or -1 when there is no such
+// certificate.
+int SUI_WithCertByNickname(SecCertDB* db, const char* nickname, const char* description, ViewContext* window,
                            SuiCertAction action, void* argument);
 
 // The argument of the delete actions: fn(argument) runs when the action

@@ -10,6 +10,7 @@
 
 #include "runtime/fe_msg.h"
 #include "security/ssl/cert.h"
+#include "security/ui/suiadvisor.h"
 #include "security/ui/suicertmgr.h"
 
 namespace {
@@ -46,7 +47,9 @@ TEST_F(CertManagement, OneSubjectsTwoCertificatesGoThroughTheChooser) {
   ASSERT_TRUE(pki.Issue("enc", "/O=Example/CN=Carol", "ca", 12, "keyUsage=keyEncipherment"));
   SecCertificate* sign = Store("sign", "Carol", {0, STRUST_VALID_PEER, 0});
   SecCertificate* enc = Store("enc", "Carol", {0, STRUST_VALID_PEER, 0});
-  ASSERT_EQ(SUI_WithCertByNickname(&db->db, "Carol", 16534, &window, Remember, nullptr), 0);
+  ASSERT_EQ(
+      SUI_WithCertByNickname(&db->db, "Carol", "Please select a certificate to view:<p>", &window, Remember, nullptr),
+      0);
   EXPECT_EQ(g_acted, nullptr);
   EXPECT_EQ(LastTitle(), 16879);
   const std::string& page = LastPage();
@@ -62,10 +65,12 @@ TEST_F(CertManagement, OneSubjectsTwoCertificatesGoThroughTheChooser) {
   // Cancel runs nothing; an unknown nickname fails at once.
   SCERT_Release(g_acted);
   g_acted = nullptr;
-  ASSERT_EQ(SUI_WithCertByNickname(&db->db, "Carol", 16534, &window, Remember, nullptr), 0);
+  ASSERT_EQ(
+      SUI_WithCertByNickname(&db->db, "Carol", "Please select a certificate to view:<p>", &window, Remember, nullptr),
+      0);
   Answer(Last(), "button=Cancel");
   EXPECT_EQ(g_acted, nullptr);
-  EXPECT_EQ(SUI_WithCertByNickname(&db->db, "Nobody", 16534, &window, Remember, nullptr), -1);
+  EXPECT_EQ(SUI_WithCertByNickname(&db->db, "Nobody", "", &window, Remember, nullptr), -1);
   SCERT_Release(sign);
   SCERT_Release(enc);
 }
@@ -134,6 +139,22 @@ TEST_F(CertManagement, DirectMailTrustGoesWhenTheIssuerIsTrusted) {
   EXPECT_NE(TrustOf(alice).email & STRUST_TRUSTED_PEER, 0u);
   SCERT_Release(alice);
   SCERT_Release(ca);
+}
+
+TEST_F(CertManagement, TheAdvisorsCertificateButtonsReachTheActions) {
+  ASSERT_TRUE(pki.Issue("site", "/O=Example/CN=site.example", "ca", 15));
+  SecCertificate* site = Store("site", "Site", {STRUST_VALID_PEER, 0, 0});
+  ASSERT_EQ(SUI_ShowSecurityAdvisor(&window, nullptr), 0);
+  ViewContext* advisor = rec.windows.back();
+  size_t at = LastPage().find("var sa_handle = '");
+  ASSERT_NE(at, std::string::npos);
+  std::string handle = LastPage().substr(at + 17, 32);
+  Post("internal-dialog-handler", "handle=" + handle + "&submit_current_page=sites&certs=Site&button=Edit", advisor,
+       false);
+  EXPECT_EQ(LastTitle(), 16538);
+  Answer(Last(), "allow=yes&button=OK");
+  EXPECT_NE(TrustOf(site).ssl & STRUST_TRUSTED_PEER, 0u);
+  SCERT_Release(site);
 }
 
 }  // namespace
