@@ -32,6 +32,7 @@
 #include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
+#include "security/token/tokenlock.h"
 #include "security/ui/suicapages.h"
 #include "security/ui/suicertdlg.h"
 #include "security/ui/suicertldap.h"
@@ -40,6 +41,7 @@
 #include "security/ui/suiclientauth.h"
 #include "security/ui/suidownload.h"
 #include "security/ui/suihtmldlg.h"
+#include "security/ui/suimodule.h"
 #include "security/ui/suipassword.h"
 #include "security/ui/suipkcs12.h"
 #include "security/ui/suiprivilege.h"
@@ -76,6 +78,7 @@ struct Advisor {
   int32_t askType = 0, askInterval = 30;
   bool encryptAlways = false, signMail = false, signNews = false;
   std::string variables, labels;
+  std::string deleting;  // the module a Delete is about
 };
 
 bool Bool(const char* name, bool fallback) {
@@ -239,7 +242,13 @@ std::string Variables(const Advisor& a, int context) {
   Var(v, "sa_people_certs", SortedArray(l.people));
   Var(v, "sa_site_certs", SortedArray(l.sites));
   Var(v, "sa_signers_certs", SortedArray(l.signers));
-  Var(v, "sa_cr_modules", "sa_init_sorted_array()");
+  std::vector<std::string> modules;
+  {
+    SecLockGuard held(*P11W_ModuleListLock());
+    for (SecModuleListElement* e = P11W_ModuleList(); e; e = e->next)
+      if (e->module->commonName) modules.push_back(e->module->commonName);
+  }
+  Var(v, "sa_cr_modules", SortedArray(modules));
   Var(v, "sa_principals", "sa_init_sorted_array()");
   bool encrypted = false;
   std::string certText;
@@ -307,6 +316,9 @@ const char kScript[] =
     "sa_button('Send Certificate To Directory');\n"
     " if(p=='passwords')return '<h3>Passwords</h3>'+(sa_password_set?'Your certificates are protected by a "
     "password.<p>'+sa_button('Change Password'):'You have not set a password.<p>'+sa_button('Set Password'));\n"
+    " if(p=='modules'){var s='<h3>Cryptographic Modules</h3><select name=sa_cr_modules size=6>';"
+    "for(var i=0;i<sa_cr_modules.length;i++)s+='<option>'+sa_esc(sa_cr_modules[i]);"
+    "return s+'</select><br>'+sa_button('View/Edit')+sa_button('Add')+sa_button('Delete')+sa_button('Logout All');}\n"
     " return '<h3>'+sa_esc(sa_title_string(p))+'</h3>';}\n"
     "var sa_index=[['secinfo','Security Info'],['passwords','Passwords'],['skeinwalk','Navigator'],"
     "['postwright','Messenger'],['applets','Java/JavaScript'],['certs','Certificates'],['yours','Yours'],"
@@ -437,6 +449,16 @@ void Refresh(void* arg) {
 
 void RefreshDone(void* arg, int) { Refresh(arg); }
 
+// The caller deletes an outside module; a switched built-in one is gone
+// already (deleting it again finds nothing).
+void DeleteModuleDone(void* arg) {
+  auto* a = static_cast<Advisor*>(arg);
+  if (a->deleting.empty()) return;
+  int kind = 0;
+  P11W_DeleteModule(a->deleting.c_str(), &kind);
+  Refresh(a);
+}
+
 // The certificate pages' buttons: the action on the selected certificate
 // (chosen among those of its subject when there are several).
 bool CertificateAction(Advisor* a, const char* label, const char* selected) {
@@ -554,6 +576,18 @@ int32_t Reply(HtmlDialogState* state, char** reply, int32_t count, int32_t butto
     return 1;
   }
   if (CertificateAction(a, label, selected)) return 1;
+  if (a->page == "modules") {
+    const char* module = HDLG_ReplyValue("sa_cr_modules", reply, count);
+    if (!strcmp(label, "Add")) SUI_NewModuleDialog(a->window, Refresh, a);
+    else if (!strcmp(label, "Logout All")) SUI_LogoutAll();
+    else if (module && !strcmp(label, "View/Edit")) SUI_ShowModule(a->window, module);
+    else if (module && !strcmp(label, "Delete")) {
+      a->deleting = module;
+      SUI_DeleteModule(a->window, module, DeleteModuleDone, a);
+      a->deleting.clear();
+    }
+    return 1;
+  }
   if ((a->page == "sites" || a->page == "signers") && !strcmp(label, "View/Edit CRL's")) {
     SUI_ShowCrlList(a->window);
     return 1;

@@ -63,9 +63,7 @@ XPMessageId PasswordLabel(SecSlot* slot) {
   return 16862;
 }
 
-std::string SlotLabel(SecSlot* slot) {
-  return P11W_TokenPresent(slot) ? P11W_TokenName(slot) : P11W_SlotName(slot);
-}
+std::string SlotLabel(SecSlot* slot) { return P11W_TokenPresent(slot) ? P11W_TokenName(slot) : P11W_SlotName(slot); }
 
 struct ModulePage {
   SecModule* module;
@@ -145,8 +143,7 @@ int32_t ConfigReply(HtmlDialogState* state, char** reply, int32_t count, int32_t
 }
 
 std::string StateText(SecSlot* slot) {
-  if (P11W_IsDisabled(slot))
-    return std::string(TextOf(16853)) + TextOf(P11W_DisableReason(slot)) + TextOf(16854);
+  if (P11W_IsDisabled(slot)) return std::string(TextOf(16853)) + TextOf(P11W_DisableReason(slot)) + TextOf(16854);
   if (!P11W_TokenPresent(slot)) return TextOf(16852);
   if (P11W_NeedsLogin(slot) && P11W_NeedsUserInit(slot)) return TextOf(16851);
   if (P11W_NeedsLogin(slot) && !P11W_IsLoggedIn(slot)) return TextOf(16850);
@@ -200,13 +197,13 @@ int SUI_ShowModule(ViewContext* window, const char* moduleName) {
   std::string path = m->internal ? TextOf(-8153) : m->libraryPath ? m->libraryPath : "";
   auto* page = new ModulePage{m, window};
   static const HtmlDialogDescriptor kModule = {5, ModuleReply, 600, 450};
-  bool shown = Show(window, 16727, 18511, &kModule,
-                    {Esc(name), Esc(path), known ? Esc(Field(info.manufacturerID, 32)) : "",
-                     known ? Version(info.cryptokiVersion) : "0.0",
-                     known ? Esc(Field(info.libraryDescription, 32)) : "", known ? Version(info.libraryVersion) : "0.0",
-                     options, labels, Esc(TextOf(18531)), Esc(TextOf(16756)), Esc(TextOf(16757)),
-                     Esc(TextOf(m->slotCount ? PasswordLabel(m->slots[0]) : 16862))},
-                    page, FreeModulePage);
+  bool shown =
+      Show(window, 16727, 18511, &kModule,
+           {Esc(name), Esc(path), known ? Esc(Field(info.manufacturerID, 32)) : "",
+            known ? Version(info.cryptokiVersion) : "0.0", known ? Esc(Field(info.libraryDescription, 32)) : "",
+            known ? Version(info.libraryVersion) : "0.0", options, labels, Esc(TextOf(18531)), Esc(TextOf(16756)),
+            Esc(TextOf(16757)), Esc(TextOf(m->slotCount ? PasswordLabel(m->slots[0]) : 16862))},
+           page, FreeModulePage);
   if (!shown) delete page;
   return shown ? 0 : -1;
 }
@@ -217,20 +214,19 @@ int SUI_ShowSlotInfo(ViewContext* window, SecSlot* slot) {
   CK_TOKEN_INFO t = {};
   bool slotKnown = P11W_GetSlotInfo(slot, &s) == 0;
   bool tokenKnown = P11W_TokenPresent(slot) && P11W_GetTokenInfo(slot, &t) == 0;
-  std::vector<std::string> args = {
-      slotKnown ? Esc(Field(s.slotDescription, 64)) : "",
-      slotKnown ? Esc(Field(s.manufacturerID, 32)) : "",
-      slotKnown ? Version(s.hardwareVersion) : "0.0",
-      slotKnown ? Version(s.firmwareVersion) : "0.0",
-      tokenKnown ? "" : "<I>",
-      tokenKnown ? Esc(Field(t.label, 32)) : "",
-      tokenKnown ? Esc(Field(t.manufacturerID, 32)) : "",
-      tokenKnown ? Esc(Field(t.model, 16)) : "",
-      tokenKnown ? Esc(Field(t.serialNumber, 16)) : "",
-      tokenKnown ? Version(t.hardwareVersion) : "0.0",
-      tokenKnown ? Version(t.firmwareVersion) : "0.0",
-      TextOf(P11W_NeedsLogin(slot) ? 16847 : 16848),
-      Esc(StateText(slot))};
+  std::vector<std::string> args = {slotKnown ? Esc(Field(s.slotDescription, 64)) : "",
+                                   slotKnown ? Esc(Field(s.manufacturerID, 32)) : "",
+                                   slotKnown ? Version(s.hardwareVersion) : "0.0",
+                                   slotKnown ? Version(s.firmwareVersion) : "0.0",
+                                   tokenKnown ? "" : "<I>",
+                                   tokenKnown ? Esc(Field(t.label, 32)) : "",
+                                   tokenKnown ? Esc(Field(t.manufacturerID, 32)) : "",
+                                   tokenKnown ? Esc(Field(t.model, 16)) : "",
+                                   tokenKnown ? Esc(Field(t.serialNumber, 16)) : "",
+                                   tokenKnown ? Version(t.hardwareVersion) : "0.0",
+                                   tokenKnown ? Version(t.firmwareVersion) : "0.0",
+                                   TextOf(P11W_NeedsLogin(slot) ? 16847 : 16848),
+                                   Esc(StateText(slot))};
   static const HtmlDialogDescriptor kInfo = {4, nullptr, 400, 400};
   return Show(window, 16846, 16843, &kInfo, args, nullptr, nullptr) ? 0 : -1;
 }
@@ -266,9 +262,10 @@ int SUI_ConfigureSlot(ViewContext* window, SecSlot* slot, SecModule* module) {
     // A disabled slot shows no token, but can be enabled again here.
     bool disabled = P11W_IsDisabled(slot) != 0;
     static const HtmlDialogDescriptor kRemarks = {5, ConfigReply, 400, 300};
-    shown = Show(window, 18557, 18555, &kRemarks,
-                 {Esc(remarks.empty() ? StateText(slot) : remarks), disabled ? "CHECKED" : "", disabled ? "" : "CHECKED"},
-                 c, FreeSlotConfig);
+    shown =
+        Show(window, 18557, 18555, &kRemarks,
+             {Esc(remarks.empty() ? StateText(slot) : remarks), disabled ? "CHECKED" : "", disabled ? "" : "CHECKED"},
+             c, FreeSlotConfig);
   }
   if (!shown) delete c;
   return shown ? 0 : -1;

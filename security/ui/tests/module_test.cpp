@@ -3,12 +3,13 @@
 // and disabling it, adding and removing modules.
 #include <gtest/gtest.h>
 #include "security/ui/tests/dialogfixture.h"
+#include "tests/support/softhsm_fixture.h"
 
 #include <string>
 
 #include "runtime/fe_msg.h"
-#include "tests/support/softhsm_fixture.h"
 #include "security/token/p11wrap.h"
+#include "security/ui/suiadvisor.h"
 #include "security/ui/suimodule.h"
 #include "security/ui/suipassword.h"
 
@@ -119,7 +120,9 @@ TEST_F(ModulePages, ModulesAreAddedAndOnlyOutsideOnesDeletedAtOnce) {
   P11W_ShutdownModuleListForTest();
   P11W_InitModuleList(pki.Path("secmodule.db").c_str());
   moduleName = P11W_InternalModule()->commonName;
-  ASSERT_EQ(SUI_NewModuleDialog(&window, [](void*) { g_done++; }, nullptr), 0);
+  ASSERT_EQ(SUI_NewModuleDialog(
+                &window, [](void*) { g_done++; }, nullptr),
+            0);
   EXPECT_EQ(LastTitle(), 16728);
   HtmlDialogState* dialog = Last();
   Answer(dialog, "name=++Soft+HSM++&library=&button=OK");
@@ -132,15 +135,32 @@ TEST_F(ModulePages, ModulesAreAddedAndOnlyOutsideOnesDeletedAtOnce) {
   ASSERT_NE(added, nullptr);
   P11W_ReleaseModule(added);
   // An outside module is the caller's to delete; the built-in one asks.
-  EXPECT_EQ(SUI_DeleteModule(&window, "Soft HSM", [](void*) { g_done++; }, nullptr), 0);
+  EXPECT_EQ(SUI_DeleteModule(
+                &window, "Soft HSM", [](void*) { g_done++; }, nullptr),
+            0);
   EXPECT_EQ(g_done, 2);
   g_confirm = 0;
-  EXPECT_EQ(SUI_DeleteModule(&window, moduleName.c_str(), [](void*) { g_done++; }, nullptr), 0);
+  EXPECT_EQ(SUI_DeleteModule(
+                &window, moduleName.c_str(), [](void*) { g_done++; }, nullptr),
+            0);
   EXPECT_EQ(g_done, 2);
   EXPECT_EQ(SUI_DeleteModule(&window, "No Such Module", nullptr, nullptr), -1);
   EXPECT_EQ(rec.alerts.back(), FE_MessageText(-8128));
   int kind = 0;
   P11W_DeleteModule("Soft HSM", &kind);
+}
+
+TEST_F(ModulePages, TheAdvisorListsTheModulesAndOpensThem) {
+  ASSERT_EQ(SUI_ShowSecurityAdvisor(&window, nullptr), 0);
+  ViewContext* advisor = rec.windows.back();
+  EXPECT_NE(LastPage().find("var sa_cr_modules=sa_init_sorted_array(\"" + moduleName), std::string::npos) << LastPage();
+  size_t at = LastPage().find("var sa_handle = '");
+  ASSERT_NE(at, std::string::npos);
+  std::string handle = LastPage().substr(at + 17, 32);
+  Post("internal-dialog-handler",
+       "handle=" + handle + "&submit_current_page=modules&sa_cr_modules=" + Form(moduleName) + "&button=View%2FEdit",
+       advisor, false);
+  EXPECT_EQ(LastTitle(), 16727);
 }
 
 }  // namespace
