@@ -150,6 +150,66 @@ TEST_F(ModulePages, ModulesAreAddedAndOnlyOutsideOnesDeletedAtOnce) {
   P11W_DeleteModule("Soft HSM", &kind);
 }
 
+int g_steps = 0;
+constexpr CK_FLAGS kTokenInitialized = 0x400;
+
+TEST_F(ModulePages, ACardWithoutUserPasswordAsksTheSecurityOfficerFirst) {
+  std::string error;
+  ASSERT_TRUE(cvtest::SoftHsmInitToken(pki.Path("hsm"), "Card", "1234", "5678", &error)) << error;
+  P11W_ShutdownModuleListForTest();
+  P11W_InitModuleList(pki.Path("secmodule.db").c_str());
+  // A blank card: initialised with a security officer's password only.
+  auto findSlot = [](bool blank) -> SecSlot* {
+    SecModule* m = P11W_FindModuleByName("Soft HSM");
+    SecSlot* found = nullptr;
+    for (int i = 0; m && i < m->slotCount && !found; i++) {
+      CK_TOKEN_INFO ti = {};
+      SecSlot* s = m->slots[i];
+      if (s->functionList->C_GetTokenInfo(s->slotID, &ti) != CKR_OK) continue;
+      bool initialised = (ti.flags & kTokenInitialized) != 0;
+      bool user = (ti.flags & CKF_USER_PIN_INITIALIZED) != 0;
+      if (blank ? !initialised : (initialised && !user)) found = P11W_AddRefSlot(s);
+    }
+    if (m) P11W_ReleaseModule(m);
+    return found;
+  };
+  ASSERT_EQ(P11W_AddModule("Soft HSM", cvtest::kSoftHsmLibrary, 0, 0), 0);
+  SecSlot* blank = findSlot(true);
+  ASSERT_NE(blank, nullptr);
+  CK_CHAR label[32];
+  memset(label, ' ', sizeof label);
+  memcpy(label, "Blank", 5);
+  ASSERT_EQ(blank->functionList->C_InitToken(blank->slotID, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>("so pw")),
+                                             5, label),
+            CKR_OK);
+  P11W_ReleaseSlot(blank);
+  // The card gets a slot of its own once initialised: load the module again.
+  int kind = 0;
+  ASSERT_EQ(P11W_DeleteModule("Soft HSM", &kind), 0);
+  ASSERT_EQ(P11W_AddModule("Soft HSM", cvtest::kSoftHsmLibrary, 0, 0), 0);
+  SecSlot* card = findSlot(false);
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(P11W_NeedsUserInit(card));
+  g_steps = 0;
+  ASSERT_EQ(SUI_SetupPassword(
+                &window, [](void*, int cancelled) { return g_steps += cancelled ? 100 : 1, 0; },
+                [](void*, int cancelled) { g_steps += cancelled ? 1000 : 10; }, card, nullptr),
+            0);
+  EXPECT_EQ(LastTitle(), 16552);
+  EXPECT_NE(LastPage().find("name=\"ssopassword\""), std::string::npos) << LastPage();
+  Answer(Last(), "ssopassword=wrong&button=OK");
+  EXPECT_NE(LastPage().find("is not correct"), std::string::npos);
+  Answer(Last(), "ssopassword=so+pw&button=OK");
+  EXPECT_NE(LastPage().find("name=\"password1\""), std::string::npos);
+  Answer(Last(), "password1=user+pw&password2=user+pw&button=OK");
+  EXPECT_EQ(g_steps, 11);
+  EXPECT_FALSE(P11W_NeedsUserInit(card));
+  P11W_Logout(card);
+  EXPECT_EQ(P11W_Login(card, "user pw"), 0);
+  P11W_ReleaseSlot(card);
+  ASSERT_EQ(P11W_DeleteModule("Soft HSM", &kind), 0);
+}
+
 TEST_F(ModulePages, TheAdvisorListsTheModulesAndOpensThem) {
   ASSERT_EQ(SUI_ShowSecurityAdvisor(&window, nullptr), 0);
   ViewContext* advisor = rec.windows.back();
