@@ -668,12 +668,12 @@ int HandleCertificateRequest(SecureSocket* ss, const uint8_t* bytes, uint32_t le
     return SSL_Fail(SSLERR_BAD_SERVER);
   }
   Reader n{names, namesLength};
-  int count = 0;
+  std::vector<SecDatum> caNames;
   while (n.left) {
     uint32_t one = 0;
-    n.Var(2, &one);
+    const uint8_t* name = n.Var(2, &one);
     if (!n.ok) break;
-    count++;
+    caNames.push_back({0, const_cast<uint8_t*>(name), one});
   }
   if (!n.ok || r.left) {
     SV3_SendAlert(ss, 2, 10);
@@ -682,7 +682,8 @@ int HandleCertificateRequest(SecureSocket* ss, const uint8_t* bytes, uint32_t le
   s->state = SSL3_WAIT_HELLO_DONE;
   SecCertificate* cert = nullptr;
   SecPrivateKey* key = nullptr;
-  int rc = sec->clientAuthData ? sec->clientAuthData(sec->clientAuthDataArg, ss->fd, nullptr, &cert, &key) : -1;
+  SecCaNameList list = {int(caNames.size()), caNames.data()};
+  int rc = sec->clientAuthData ? sec->clientAuthData(sec->clientAuthDataArg, ss->fd, &list, &cert, &key) : -1;
   if (rc == -2) return -2;
   if (rc >= 0 && cert && key) {
     s->clientChain = SCERT_BuildChain(cert, SCERT_USAGE_SSL_CLIENT, 0);

@@ -22,8 +22,16 @@ struct SecCertChain;
 using SecAuthCertificateFn = int (*)(void* arg, int fd, int checkSignature, int isServer);
 // fn(arg, fd): 0 goes on, -2 waits for the user, anything else fails.
 using SecBadCertificateFn = int (*)(void* arg, int fd);
+// The certificate authorities a server's certificate request accepts: DER
+// names as the server sent them, valid only during the hook's call.
+struct SecCaNameList {
+  int count;
+  const SecDatum* names;
+};
 // fn(arg, fd, caNames, &cert, &key): 0 both returned, -2 wait, else none.
-using SecClientAuthDataFn = int (*)(void* arg, int fd, void* caNames, SecCertificate** cert, SecPrivateKey** key);
+// caNames is null when the protocol names none (SSL 2.0).
+using SecClientAuthDataFn = int (*)(void* arg, int fd, const SecCaNameList* caNames, SecCertificate** cert,
+                                    SecPrivateKey** key);
 using SecHandshakeDoneFn = void (*)(int fd, void* arg);
 // Forms application bytes into records and sends them: count or negative.
 using SecSendRecordFn = int (*)(SecureSocket* ss, const uint8_t* bytes, int length, int flags);
@@ -121,6 +129,9 @@ int SSOCK_SetPeerHostName(int fd, const char* text);
 const char* SSOCK_PeerHostName(int fd);
 int SSOCK_SetHandshakeDoneCallback(int fd, SecHandshakeDoneFn fn, void* arg);
 SecCertificate* SSOCK_GetPeerCertificate(int fd);
+// The cipher a handshake under way has chosen so far (the dialogs that
+// hold a handshake show it): 0 with a heap name (SMEM_Free), or -1.
+int SSOCK_GetHandshakeCipher(int fd, char** cipherName, int* keyBits, int* secretKeyBits);
 int SSOCK_GetSecurityStatus(int fd, int* level, char** cipherName, int* keyBits, int* secretKeyBits, char** issuerText,
                             char** subjectText);
 

@@ -530,17 +530,9 @@ SecCertificate* SSOCK_GetPeerCertificate(int fd) {
   return SCERT_AddRef(ss->security->peerCert);
 }
 
-int SSOCK_GetSecurityStatus(int fd, int* level, char** cipherName, int* keyBits, int* secretKeyBits, char** issuerText,
-                            char** subjectText) {
-  if (level) *level = 0;
-  if (cipherName) *cipherName = nullptr;
-  if (keyBits) *keyBits = 0;
-  if (secretKeyBits) *secretKeyBits = 0;
-  if (issuerText) *issuerText = nullptr;
-  if (subjectText) *subjectText = nullptr;
-  SecureSocket* ss = SSOCK_FindState(fd);
-  if (!ss) return -1;
-  if (!ss->useSecurity || !ss->security || !ss->handshakeDone) return 0;
+namespace {
+// The cipher's name and sizes as far as the handshake has chosen them.
+void CipherFacts(const SecureSocket* ss, const char** cipher, int* keyBits, int* secretKeyBits) {
   static const char* const kSsl2[] = {"unknown",        "RC4",      "RC4-Export", "RC2-CBC",
                                       "RC2-CBC-Export", "IDEA-CBC", "DES-CBC",    "DES-EDE3-CBC"};
   static const char* const kSsl3[] = {"NULL",    "RC4",          "RC4-40",     "RC4-56",   "RC2-CBC", "RC2-CBC-40",
@@ -554,8 +546,37 @@ int SSOCK_GetSecurityStatus(int fd, int* level, char** cipherName, int* keyBits,
     name = kSsl2[index];
   }
   bool des = strstr(name, "DES") != nullptr;
-  int kb = des ? sec->keyBits * 7 / 8 : sec->keyBits;
-  int skb = des ? sec->secretKeyBits * 7 / 8 : sec->secretKeyBits;
+  *cipher = name;
+  *keyBits = des ? sec->keyBits * 7 / 8 : sec->keyBits;
+  *secretKeyBits = des ? sec->secretKeyBits * 7 / 8 : sec->secretKeyBits;
+}
+}  // namespace
+
+int SSOCK_GetHandshakeCipher(int fd, char** cipherName, int* keyBits, int* secretKeyBits) {
+  *cipherName = nullptr;
+  *keyBits = *secretKeyBits = 0;
+  SecureSocket* ss = SSOCK_FindState(fd);
+  if (!ss || !ss->useSecurity || !ss->security) return -1;
+  const char* name = nullptr;
+  CipherFacts(ss, &name, keyBits, secretKeyBits);
+  return (*cipherName = Copy(name)) ? 0 : -1;
+}
+
+int SSOCK_GetSecurityStatus(int fd, int* level, char** cipherName, int* keyBits, int* secretKeyBits, char** issuerText,
+                            char** subjectText) {
+  if (level) *level = 0;
+  if (cipherName) *cipherName = nullptr;
+  if (keyBits) *keyBits = 0;
+  if (secretKeyBits) *secretKeyBits = 0;
+  if (issuerText) *issuerText = nullptr;
+  if (subjectText) *subjectText = nullptr;
+  SecureSocket* ss = SSOCK_FindState(fd);
+  if (!ss) return -1;
+  if (!ss->useSecurity || !ss->security || !ss->handshakeDone) return 0;
+  const SecSocketSecurity* sec = ss->security;
+  const char* name = nullptr;
+  int kb = 0, skb = 0;
+  CipherFacts(ss, &name, &kb, &skb);
   if (cipherName && !(*cipherName = Copy(name))) return -1;
   if (keyBits) *keyBits = kb;
   if (secretKeyBits) *secretKeyBits = skb;

@@ -466,7 +466,17 @@ SecPrivateKey* P11W_GenerateKeyPair(SecSlot* slot, CK_MECHANISM_TYPE m, void* pa
   uint8_t id[20];
   SCRY_Sha1Buffer(id, idSrc.data, idSrc.len);
   CK_ATTRIBUTE ida = {CKA_ID, id, 20};
-  F(slot)->C_SetAttributeValue(slot->defaultSession, priv, &ida, 1);
+  // A token object changes only in a read-write session; without its
+  // identifier the key would never be found for its certificate.
+  CK_SESSION_HANDLE idSession = permanent ? P11W_GetOpSession(slot) : slot->defaultSession;
+  CK_RV idRv = idSession ? F(slot)->C_SetAttributeValue(idSession, priv, &ida, 1) : CKR_SESSION_HANDLE_INVALID;
+  if (permanent && idSession) P11W_ReleaseOpSession(slot, idSession);
+  if (idRv != CKR_OK) {
+    P11W_FreePublicKey(pk);
+    P11W_DestroyObject(slot, pub);
+    P11W_DestroyObject(slot, priv);
+    return P11W_SetMappedError(idRv), nullptr;
+  }
   SecPrivateKey* k = P11W_NewPrivateKey(slot, rsa ? SKEY_RSA_KEY : SKEY_DSA_KEY, !permanent, priv, wincx);
   if (!k || P11W_CheckKeyPair(pk, k, m, wincx) != 0) {
     P11W_FreePublicKey(pk);

@@ -694,6 +694,13 @@ void P11W_ApplySlotDefaults(SecSlot* slot, const SecSlotDefaultRow* rows, int co
   }
 }
 
+const char* P11W_DefaultFunction(int row, uint32_t* flag, CK_MECHANISM_TYPE* mechanism) {
+  if (row < 0 || row >= 13) return nullptr;
+  if (flag) *flag = kDefaultRows[row].bit;
+  if (mechanism) *mechanism = kDefaultRows[row].mech;
+  return kDefaultRows[row].name;
+}
+
 int P11W_SetDefaultFlag(SecSlot* slot, int row, int on) {
   if (row < 0 || row >= 13) return -1;
   const DefaultRow& r = kDefaultRows[row];

@@ -548,17 +548,39 @@ int P11W_CheckPasswordLength(SecSlot* slot, const char* password) {
   return 0;
 }
 
+namespace {
+// A security officer may log in only while every session of the program on
+// the token is read-write, and the default session is read-only: it is
+// closed for the while.
+void CloseDefaultForOfficer(SecSlot* slot) {
+  SecLockGuard g(SessionLock());
+  if (slot->singleSession || !slot->defaultSession) return;
+  slot->functionList->C_CloseSession(slot->defaultSession);
+  slot->defaultSession = 0;
+}
+
+void ReopenDefault(SecSlot* slot) {
+  SecLockGuard g(SessionLock());
+  if (!slot->defaultSession) OpenDefault(slot);
+}
+}  // namespace
+
 int P11W_InitUserPassword(SecSlot* slot, const char* so, const char* user) {
   if (!user) user = "";
   if (!so) so = "";
+  CloseDefaultForOfficer(slot);
   CK_SESSION_HANDLE h = P11W_GetOpSession(slot);
-  if (!h) return -1;
+  if (!h) {
+    ReopenDefault(slot);
+    return -1;
+  }
   CK_RV rv =
       slot->functionList->C_Login(h, CKU_SO, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(so)), std::strlen(so));
   if (rv == CKR_OK)
     rv = slot->functionList->C_InitPIN(h, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(user)), std::strlen(user));
   slot->functionList->C_Logout(h);
   P11W_ReleaseOpSession(slot, h);
+  ReopenDefault(slot);
   if (rv != CKR_OK) return P11W_SetMappedError(rv), -1;
   P11W_InitToken(slot, 1);
   return P11W_Login(slot, user) == 0 ? 0 : -1;
@@ -585,12 +607,17 @@ int P11W_Relogin(SecSlot* slot, const char* password) {
 }
 
 int P11W_CheckSecurityOfficerPassword(SecSlot* slot, const char* password) {
+  CloseDefaultForOfficer(slot);
   CK_SESSION_HANDLE h = P11W_GetOpSession(slot);
-  if (!h) return -1;
+  if (!h) {
+    ReopenDefault(slot);
+    return -1;
+  }
   CK_RV rv = slot->functionList->C_Login(h, CKU_SO, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(password)),
                                          std::strlen(password));
-  slot->functionList->C_Logout(h);
+  if (rv == CKR_OK) slot->functionList->C_Logout(h);
   P11W_ReleaseOpSession(slot, h);
+  ReopenDefault(slot);
   if (rv == CKR_OK) return 0;
   if (rv == CKR_PIN_INCORRECT) return SERR_Set(SECERR_BAD_PASSWORD), -2;
   P11W_SetMappedError(rv);

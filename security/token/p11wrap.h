@@ -309,6 +309,10 @@ void P11W_FreeSlotList(SecSlotList* list);
 SecSlotList* P11W_DefaultList(CK_MECHANISM_TYPE mechanism);
 void P11W_ApplySlotDefaults(SecSlot* slot, const SecSlotDefaultRow* rows, int count);
 int P11W_SetDefaultFlag(SecSlot* slot, int row, int on);
+// Row (0-12) of the default-function table: its name, flag and the
+// mechanism a slot must do for it ((CK_MECHANISM_TYPE)-1: every slot);
+// null past the end.
+const char* P11W_DefaultFunction(int row, uint32_t* flag, CK_MECHANISM_TYPE* mechanism);
 void P11W_ClearDefaults(SecSlot* slot);
 int P11W_DoesMechanism(SecSlot* slot, CK_MECHANISM_TYPE mechanism);
 SecSlotList* P11W_SlotsForMechanism(CK_MECHANISM_TYPE mechanism, int readWrite, int loadCerts);

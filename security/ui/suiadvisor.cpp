@@ -32,11 +32,17 @@
 #include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
+#include "security/token/tokenlock.h"
 #include "security/ui/suicapages.h"
 #include "security/ui/suicertdlg.h"
 #include "security/ui/suicertldap.h"
+#include "security/ui/suicertmgr.h"
 #include "security/ui/suicipher.h"
+#include "security/ui/suiclientauth.h"
+#include "security/ui/suidownload.h"
 #include "security/ui/suihtmldlg.h"
+#include "security/ui/suimodule.h"
+#include "security/ui/suipassword.h"
 #include "security/ui/suipkcs12.h"
 #include "security/ui/suiprivilege.h"
 #include "security/ui/suistatus.h"
@@ -72,6 +78,7 @@ struct Advisor {
   int32_t askType = 0, askInterval = 30;
   bool encryptAlways = false, signMail = false, signNews = false;
   std::string variables, labels;
+  std::string deleting;  // the module a Delete is about
 };
 
 bool Bool(const char* name, bool fallback) {
@@ -211,7 +218,7 @@ std::string Variables(const Advisor& a, int context) {
   Var(v, "sa_sign_news_always", B(a.signNews));
   Var(v, "sa_encrypt_this", "false");
   Var(v, "sa_sign_this", "false");
-  Var(v, "sa_crls_present", "false");
+  Var(v, "sa_crls_present", B(SUI_HaveCrls() == 0));
   Var(v, "sa_fortezza_installed", "false");
   Var(v, "sa_info_context", std::to_string(context));
   Var(v, "sa_encrypt_errors", "sa_init_array()");
@@ -235,7 +242,13 @@ std::string Variables(const Advisor& a, int context) {
   Var(v, "sa_people_certs", SortedArray(l.people));
   Var(v, "sa_site_certs", SortedArray(l.sites));
   Var(v, "sa_signers_certs", SortedArray(l.signers));
-  Var(v, "sa_cr_modules", "sa_init_sorted_array()");
+  std::vector<std::string> modules;
+  {
+    SecLockGuard held(*P11W_ModuleListLock());
+    for (SecModuleListElement* e = P11W_ModuleList(); e; e = e->next)
+      if (e->module->commonName) modules.push_back(e->module->commonName);
+  }
+  Var(v, "sa_cr_modules", SortedArray(modules));
   Var(v, "sa_principals", "sa_init_sorted_array()");
   bool encrypted = false;
   std::string certText;
@@ -286,9 +299,10 @@ const char kScript[] =
     "'<p>'+sa_button('Get a Certificate...')+sa_button('Import a Certificate...');\n"
     " if(p=='people')return sa_certs_page('Other People\\'s Certificates',sa_people_certs,['View/Edit','Verify',"
     "'Delete','Search Directory']);\n"
-    " if(p=='sites')return sa_certs_page('Web Site Certificates',sa_site_certs,['Edit','Verify','Delete']);\n"
+    " if(p=='sites')return sa_certs_page('Web Site Certificates',sa_site_certs,['Edit','Verify','Delete'])+"
+    "(sa_crls_present?'<p>'+sa_button('View/Edit CRL\\'s'):'');\n"
     " if(p=='signers')return sa_certs_page('Certificate Signers\\' Certificates',sa_signers_certs,['Edit',"
-    "'Verify','Delete']);\n"
+    "'Verify','Delete'])+(sa_crls_present?'<p>'+sa_button('View/Edit CRL\\'s'):'');\n"
     " if(p=='skeinwalk')return '<h3>Navigator</h3>'+sa_choice('submit_enter',sa_warn_enter_secure,'Warn','Do not "
     "warn')+' when entering a secure site<br>'+sa_choice('submit_leave',sa_warn_leave_secure,'Warn','Do not warn')+"
     "' when leaving a secure site<br>'+sa_choice('submit_mixed',sa_warn_mixed,'Warn','Do not warn')+' when viewing a "
@@ -302,6 +316,9 @@ const char kScript[] =
     "sa_button('Send Certificate To Directory');\n"
     " if(p=='passwords')return '<h3>Passwords</h3>'+(sa_password_set?'Your certificates are protected by a "
     "password.<p>'+sa_button('Change Password'):'You have not set a password.<p>'+sa_button('Set Password'));\n"
+    " if(p=='modules'){var s='<h3>Cryptographic Modules</h3><select name=sa_cr_modules size=6>';"
+    "for(var i=0;i<sa_cr_modules.length;i++)s+='<option>'+sa_esc(sa_cr_modules[i]);"
+    "return s+'</select><br>'+sa_button('View/Edit')+sa_button('Add')+sa_button('Delete')+sa_button('Logout All');}\n"
     " return '<h3>'+sa_esc(sa_title_string(p))+'</h3>';}\n"
     "var sa_index=[['secinfo','Security Info'],['passwords','Passwords'],['skeinwalk','Navigator'],"
     "['postwright','Messenger'],['applets','Java/JavaScript'],['certs','Certificates'],['yours','Yours'],"
@@ -376,6 +393,7 @@ void SavePrefs(Advisor* a) {
   PREF_WriteBool("security.warn_viewing_mixed", a->warnMixed);
   PREF_WriteBool("security.warn_submit_insecure", a->warnSend);
   PREF_WriteString("security.default_personal_cert", a->sslCert.c_str());
+  SUI_SetDefaultPersonalCert(a->sslCert.c_str());
   if (a->sslCert != a->sslCertAtOpen) SSOCK_FlushSessionCache();
   PREF_WriteString("security.default_proxy_cert", a->proxyCert.c_str());
   PREF_WriteString("security.default_mail_cert", a->mailCert.c_str());
@@ -422,6 +440,62 @@ void ShowSelected(Advisor* a, const char* selected) {
   if (!c) return;
   SUI_ShowCertificate(a->window, c);
   SCERT_Release(c);
+}
+
+void Refresh(void* arg) {
+  auto* open = static_cast<Advisor*>(arg);
+  if (Live().count(open)) WritePage(open);
+}
+
+void RefreshDone(void* arg, int) { Refresh(arg); }
+
+// The caller deletes an outside module; a switched built-in one is gone
+// already (deleting it again finds nothing).
+void DeleteModuleDone(void* arg) {
+  auto* a = static_cast<Advisor*>(arg);
+  if (a->deleting.empty()) return;
+  int kind = 0;
+  P11W_DeleteModule(a->deleting.c_str(), &kind);
+  Refresh(a);
+}
+
+// The certificate pages' buttons: the action on the selected certificate
+// (chosen among those of its subject when there are several).
+bool CertificateAction(Advisor* a, const char* label, const char* selected) {
+  struct Row {
+    const char* page;
+    const char* label;
+    SuiCertAction action;
+    const char* prompt;
+    intptr_t usage;  // -1: the action takes a done callback (a refresh)
+  };
+  static const Row kRows[] = {
+      {"yours", "View", SUI_ViewPersonalCert, "Please select a certificate to view:<p>", 0},
+      {"yours", "Verify", SUI_VerifyCert, "Please select a certificate to verify:<p>", SCERT_USAGE_SSL_CLIENT},
+      {"yours", "Delete", SUI_DeletePersonalCert, "Please select a certificate to delete:<p>", -1},
+      {"people", "View/Edit", SUI_ViewEditMailCert, "Please select a certificate to view:<p>",
+       SCERT_USAGE_EMAIL_RECIPIENT},
+      {"people", "Verify", SUI_VerifyCert, "Please select a certificate to verify:<p>", SCERT_USAGE_EMAIL_RECIPIENT},
+      {"people", "Delete", SUI_DeleteMailCert, "Please select a certificate to delete:<p>", -1},
+      {"sites", "Edit", SUI_EditCertTrust, "Please select a certificate to edit:<p>", 0},
+      {"sites", "Verify", SUI_VerifyCert, "Please select a certificate to verify:<p>", SCERT_USAGE_SSL_SERVER},
+      {"sites", "Delete", SUI_DeleteCert, "Please select a certificate to delete:<p>", -1},
+      {"signers", "Edit", SUI_EditCertTrust, "Please select a certificate to edit:<p>", 0},
+      {"signers", "Verify", SUI_VerifyCert, "Please select a certificate to verify:<p>", SCERT_USAGE_ANY_CA},
+      {"signers", "Delete", SUI_DeleteCert, "Please select a certificate to delete:<p>", -1},
+  };
+  for (const Row& r : kRows) {
+    if (a->page != r.page || strcmp(label, r.label) != 0) continue;
+    std::string name = SUI_StripValidity(selected ? selected : "");
+    if (name.empty()) return true;
+    void* argument =
+        r.usage < 0 ? static_cast<void*>(SUI_NewDoneCallback(Refresh, a)) : reinterpret_cast<void*>(r.usage);
+    if (SUI_WithCertByNickname(SCERTDB_GetDefault(), name.c_str(), r.prompt, a->window, r.action, argument) != 0 &&
+        r.usage < 0)
+      delete static_cast<SuiDoneCallback*>(argument);
+    return true;
+  }
+  return false;
 }
 
 int32_t Reply(HtmlDialogState* state, char** reply, int32_t count, int32_t button) {
@@ -498,6 +572,32 @@ int32_t Reply(HtmlDialogState* state, char** reply, int32_t count, int32_t butto
     if (c) {
       SUI_ExportPkcs12(c, a->window);
       SCERT_Release(c);
+    }
+    return 1;
+  }
+  if (CertificateAction(a, label, selected)) return 1;
+  if (a->page == "modules") {
+    const char* module = HDLG_ReplyValue("sa_cr_modules", reply, count);
+    if (!strcmp(label, "Add")) SUI_NewModuleDialog(a->window, Refresh, a);
+    else if (!strcmp(label, "Logout All")) SUI_LogoutAll();
+    else if (module && !strcmp(label, "View/Edit")) SUI_ShowModule(a->window, module);
+    else if (module && !strcmp(label, "Delete")) {
+      a->deleting = module;
+      SUI_DeleteModule(a->window, module, DeleteModuleDone, a);
+      a->deleting.clear();
+    }
+    return 1;
+  }
+  if ((a->page == "sites" || a->page == "signers") && !strcmp(label, "View/Edit CRL's")) {
+    SUI_ShowCrlList(a->window);
+    return 1;
+  }
+  if (a->page == "passwords" && (!strcmp(label, "Set Password") || !strcmp(label, "Change Password"))) {
+    if (SecSlot* slot = P11W_InternalKeySlot()) {
+      if (SUI_TokenNeedsPasswordSetup(slot) || P11W_KeySlotHasNoPassword())
+        SUI_SetupPassword(a->window, nullptr, RefreshDone, slot, a);
+      else SUI_ChangePassword(a->window, slot);
+      P11W_ReleaseSlot(slot);
     }
     return 1;
   }

@@ -28,6 +28,7 @@
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
 #include "security/ui/suicapages.h"
+#include "security/ui/suiclientauth.h"
 #include "security/ui/suihtmldlg.h"
 
 namespace {
@@ -107,7 +108,11 @@ Cipher CipherOf(int fd) {
   int level = 0, keyBits = 0, secretBits = 0;
   char* name = nullptr;
   Cipher c;
-  if (SSOCK_GetSecurityStatus(fd, &level, &name, &keyBits, &secretBits, nullptr, nullptr) == 0) {
+  // A held handshake has chosen its cipher but is not done.
+  SecureSocket* ss = SSOCK_FindState(fd);
+  int rc = ss && ss->handshakeDone ? SSOCK_GetSecurityStatus(fd, &level, &name, &keyBits, &secretBits, nullptr, nullptr)
+                                   : SSOCK_GetHandshakeCipher(fd, &name, &keyBits, &secretBits);
+  if (rc == 0) {
     c.name = name ? name : "";
     c.bits = std::to_string(secretBits);
     c.grade = keyBits <= 40 ? "Export" : keyBits >= 80 ? "Highest" : "Medium";
@@ -116,8 +121,9 @@ Cipher CipherOf(int fd) {
   return c;
 }
 
-std::string DayText(int64_t seconds) {
-  time_t t = time_t(seconds);
+// The certificate library's times are microseconds.
+std::string DayText(int64_t micros) {
+  time_t t = time_t(micros / 1000000);
   struct tm tm;
   localtime_r(&t, &tm);
   char buf[64];
@@ -417,6 +423,7 @@ int SUI_AttachSocketToContext_(int socket, const char* host, ViewContext* contex
   if (!ss || !ss->useSecurity || !ss->security) return -1;
   if (SSOCK_SetPeerHostName(socket, host) < 0) return -1;
   if (SSOCK_SetAuthCertificateHook(socket, SUI_AuthCertificate, SCERTDB_GetDefault()) < 0) return -1;
+  if (SSOCK_SetClientAuthDataHook(socket, SUI_GetClientAuthData, context) < 0) return -1;
   if (SSOCK_SetBadCertificateHook(socket, SUI_BadCertHandler, context) < 0) return -1;
   RequestFlags().erase(socket);
   WarnedSockets().erase(socket);
@@ -552,4 +559,22 @@ int SUI_HeldSocketCount(SecCertificate* cert) {
 void SUI_ForgetSessionCertificates() {
   for (SecCertificate* c : SessionCerts()) SCERT_Release(c);
   SessionCerts().clear();
+}
+
+bool SUI_IsHeadRequest(int socket) {
+  auto flag = RequestFlags().find(socket);
+  return flag != RequestFlags().end() && flag->second == kRequestHead;
+}
+
+void SUI_FailHeldSocket(int socket) { FailSocket(socket); }
+
+void SUI_ResumeSocketLoad(int socket) { ResumeLoad(socket); }
+
+std::string SUI_SiteName(int socket, SecCertificate* cert) { return SiteName(socket, cert); }
+
+void SUI_SocketCipher(int socket, std::string* grade, std::string* name, std::string* bits) {
+  Cipher c = CipherOf(socket);
+  if (grade) *grade = c.grade;
+  if (name) *name = c.name;
+  if (bits) *bits = c.bits;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct ViewContext;
 struct SecCertificate;
@@ -28,3 +29,12 @@ void SUI_FlagSecureHead_(int socket);
 int SUI_HeldSocketCount(SecCertificate* cert);
 // The certificates accepted for this session are let go (at exit).
 void SUI_ForgetSessionCertificates();
+// Pieces the client-certificate choice shares: whether the socket's
+// request is a HEAD request; failing a held socket (its load sees the
+// failure); going on with a held socket's load; the site's name and the
+// socket's cipher as the dialogs show them.
+bool SUI_IsHeadRequest(int socket);
+void SUI_FailHeldSocket(int socket);
+void SUI_ResumeSocketLoad(int socket);
+std::string SUI_SiteName(int socket, SecCertificate* cert);
+void SUI_SocketCipher(int socket, std::string* grade, std::string* name, std::string* bits);

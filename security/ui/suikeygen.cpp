@@ -249,6 +249,48 @@ void Submit(void* arg) {
 
 void FreeRequest(void* arg) { delete static_cast<KeyGenRequest*>(arg); }
 
+bool Generate(KeyGenRequest* r, ViewContext* window) {
+  char* text = nullptr;
+  if (SUI_GenerateKeyRequest(r->bits, r->challenge.c_str(), r->keyType, r->params, window, &text, r->chosen) != 0)
+    return false;
+  r->value = text;
+  r->generated = true;
+  SUI_WipeText(text);
+  free(text);
+  return true;
+}
+
+ViewContext* LiveWindow(KeyGenRequest* r) {
+  return r->window && XP_IsContextRegistered(r->window) ? r->window : nullptr;
+}
+
+// The set-up sequence shows a failure of its work itself; the form is then
+// dropped without a second alert.
+int GenerateWork(void* arg, int cancelled) {
+  auto* r = static_cast<KeyGenRequest*>(arg);
+  if (cancelled) return 0;
+  if (Generate(r, LiveWindow(r))) return 0;
+  SERR_Set(-8092);
+  return 1;
+}
+
+void GenerateDone(void* arg, int cancelled) {
+  auto* r = static_cast<KeyGenRequest*>(arg);
+  if (cancelled || !r->generated) {
+    delete r;
+    return;
+  }
+  Submit(r);
+}
+
+void SetupThenGenerate(void* arg) {
+  auto* r = static_cast<KeyGenRequest*>(arg);
+  if (SUI_SetupPassword(LiveWindow(r), GenerateWork, GenerateDone, r->chosen, r) != 0) {
+    Alert(LiveWindow(r), -8092);
+    delete r;
+  }
+}
+
 int32_t InfoReply(HtmlDialogState*, char**, int32_t, int32_t) { return 0; }
 
 int32_t KeyGenReply(HtmlDialogState* state, char** reply, int32_t count, int32_t button) {
@@ -275,17 +317,16 @@ int32_t KeyGenReply(HtmlDialogState* state, char** reply, int32_t count, int32_t
   r->chosen = P11W_AddRefSlot(pick);
   for (SecSlot* s : r->slots) P11W_ReleaseSlot(s);
   r->slots.clear();
+  // A token without its first password gets one set up first; making the
+  // key is the set-up's work.
+  if (SUI_TokenNeedsPasswordSetup(r->chosen)) {
+    HDLG_SetAfterClose(state, SetupThenGenerate, r);
+    return 0;
+  }
   // The token asks for its password through the window when it must (the
   // dialog's own window when the form's is gone).
   ViewContext* asker = r->window && XP_IsContextRegistered(r->window) ? r->window : HDLG_DialogWindow(state);
-  char* text = nullptr;
-  if (P11W_EnsureLogin(r->chosen, 1, asker) == 0 &&
-      SUI_GenerateKeyRequest(r->bits, r->challenge.c_str(), r->keyType, r->params, asker, &text, r->chosen) == 0) {
-    r->value = text;
-    r->generated = true;
-    SUI_WipeText(text);
-    free(text);
-  }
+  if (P11W_EnsureLogin(r->chosen, 1, asker) == 0) Generate(r, asker);
   HDLG_SetAfterClose(state, Submit, r);
   return 0;
 }

@@ -20,3 +20,20 @@ void SUI_LogoutAll();
 // Logs out of every token and empties the SSL session cache (document
 // scripting's logout).
 void SUI_LogoutAllTokens();
+
+struct ViewContext;
+
+// The steps a password set-up runs for its caller: work(argument,
+// cancelled) when the user has answered (non-zero: it failed, and the last
+// security error is shown), done(argument, cancelled) when the last dialog
+// of the sequence has closed.
+using SuiPasswordWork = int (*)(void* argument, int cancelled);
+using SuiPasswordDone = void (*)(void* argument, int cancelled);
+// Sets up the first password of a token that has none: a card that needs
+// its user password initialised asks for the security officer's password
+// first. 0 when the first dialog opened, -1 when not.
+int SUI_SetupPassword(ViewContext* window, SuiPasswordWork work, SuiPasswordDone done, SecSlot* slot, void* argument);
+// The password change dialog of a token with a password: 0 or -1.
+int SUI_ChangePassword(ViewContext* window, SecSlot* slot);
+// Whether a token needs its first password before keys can be made on it.
+bool SUI_TokenNeedsPasswordSetup(SecSlot* slot);

@@ -6,7 +6,7 @@
 // versions of the preferences, and loads the cipher table (export policy,
 // cipher preferences) and hands its enables to the SSL and S/MIME
 // libraries. An outside start-up module, the built-in token's texts and the
-// certificate preferences are not read yet.
+// proxy and mail certificate preferences are not read yet.
 #include "security/ui/suistartup.h"
 
 #include <cstdio>
@@ -29,6 +29,7 @@
 #include "security/ui/suicertdlg.h"
 #include "security/ui/suicertldap.h"
 #include "security/ui/suicipher.h"
+#include "security/ui/suiclientauth.h"
 #include "security/ui/suidownload.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suiint.h"
@@ -96,6 +97,10 @@ void SUI_Startup() {
   PREF_ReadBool("security.enable_ssl3", &ssl3);
   SSOCK_SetDefaultOption(SSOCK_OPT_ENABLE_SSL2, ssl2);
   SSOCK_SetDefaultOption(SSOCK_OPT_ENABLE_SSL3, ssl3);
+  char* personal = nullptr;
+  PREF_ReadStringCopy("security.default_personal_cert", &personal);
+  SUI_SetDefaultPersonalCert(personal);
+  free(personal);
   SUI_ApplySSLCipherPrefs();
   SUI_ApplySMIMECipherPrefs();
   SCERT_SetNoticeCallback(

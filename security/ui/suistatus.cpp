@@ -8,9 +8,11 @@
 
 #include "runtime/fe_msg.h"
 #include "security/ssl/cert.h"
+#include "security/ssl/sslciph.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
 #include "security/ui/suicapages.h"
+#include "security/ui/suicipher.h"
 
 uint16_t SUI_StatusBlobLength(const uint8_t* block) {
   if (!block) return 0;
@@ -108,4 +110,34 @@ char* SUI_StatusBlobHtml(const uint8_t* block) {
   }
   SCERT_Release(cert);
   return html ? strdup(page.c_str()) : nullptr;
+}
+
+namespace {
+// The library needs its policy before it can answer.
+void EnsurePolicy() {
+  if (!SUI_PolicyName()) SUI_LoadExportPolicy();
+}
+}  // namespace
+
+const char* SUI_PolicyGrade(int longForm) {
+  EnsurePolicy();
+  if (SSOCK_Allows3DES()) return longForm ? "U.S." : "U";
+  return longForm ? FE_MessageText(14251) : "I";
+}
+
+char* SUI_AlgorithmsText() {
+  EnsurePolicy();
+  uint32_t bits = SSOCK_AllowedBulkMask();
+  const struct {
+    uint32_t bit;
+    const char* text;
+  } kRows[] = {{0x1, FE_MessageText(14250)}, {0x10, "MD2"},        {0x20, "MD5"},
+               {0x1000, "RC2-CBC"},          {0x2000, "RC4"},      {0x4000, "DES-CBC"},
+               {0x8000, "DES-EDE3-CBC"},     {0x10000, "IDEA-CBC"}};
+  std::string text;
+  for (const auto& r : kRows)
+    if (bits & r.bit) text += std::string(r.text ? r.text : "") + ", ";
+  if (text.empty()) return nullptr;
+  text[text.size() - 2] = ' ';
+  return strdup(text.c_str());
 }

@@ -34,3 +34,10 @@ char* SUI_StatusText(int level, const uint8_t* block);
 // by its policy and revocation buttons when it has them (free()); null
 // without a block or a certificate in it.
 char* SUI_StatusBlobHtml(const uint8_t* block);
+// The grade of the SSL library's policy: "U.S." / "U" under the domestic
+// policy (the one that allows triple DES), else "International" / "I".
+// Static text.
+const char* SUI_PolicyGrade(int longForm);
+// The algorithms the policy offers, each followed by ", " and the last
+// comma made a blank (free()), or null when there are none.
+char* SUI_AlgorithmsText();

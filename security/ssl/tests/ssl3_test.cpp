@@ -286,6 +286,7 @@ struct ClientIdentity {
   Identity id;
   SecCertificate* cert = nullptr;
   SecPrivateKey* otherKey = nullptr;  // a key the certificate is not for
+  std::vector<std::string> caNames;   // what the last request named
   ~ClientIdentity() {
     if (cert) SCERT_Release(cert);
   }
@@ -295,23 +296,26 @@ SecPrivateKey* KeyHandle(SecPrivateKey* key) {
   return P11W_NewPrivateKey(key->slot, key->keyType, 0, key->objectID, nullptr);
 }
 
-int GiveClientIdentity(void* arg, int, void*, SecCertificate** cert, SecPrivateKey** key) {
+int GiveClientIdentity(void* arg, int, const SecCaNameList* names, SecCertificate** cert, SecPrivateKey** key) {
   auto* ci = static_cast<ClientIdentity*>(arg);
+  ci->caNames.clear();
+  for (int i = 0; names && i < names->count; i++)
+    ci->caNames.emplace_back(reinterpret_cast<const char*>(names->names[i].data), names->names[i].len);
   *cert = SCERT_AddRef(ci->cert);
   *key = KeyHandle(ci->id.key);
   return 0;
 }
 
-int RefuseClientIdentity(void*, int, void*, SecCertificate**, SecPrivateKey**) { return -1; }
+int RefuseClientIdentity(void*, int, const SecCaNameList*, SecCertificate**, SecPrivateKey**) { return -1; }
 
-int GiveTheWrongKey(void* arg, int, void*, SecCertificate** cert, SecPrivateKey** key) {
+int GiveTheWrongKey(void* arg, int, const SecCaNameList*, SecCertificate** cert, SecPrivateKey** key) {
   auto* ci = static_cast<ClientIdentity*>(arg);
   *cert = SCERT_AddRef(ci->cert);
   *key = KeyHandle(ci->otherKey);
   return 0;
 }
 
-int ParkClientIdentity(void*, int, void*, SecCertificate**, SecPrivateKey**) { return -2; }
+int ParkClientIdentity(void*, int, const SecCaNameList*, SecCertificate**, SecPrivateKey**) { return -2; }
 
 TEST_F(Ssl3Loopback, ClientAuthenticationSignsAndAMissingCertificateFails) {
   ClientIdentity ci;
@@ -327,6 +331,17 @@ TEST_F(Ssl3Loopback, ClientAuthenticationSignsAndAMissingCertificateFails) {
     EXPECT_NE(sc, ci.cert);
     SCERT_Release(sc);
   }
+  // The request names the authorities the server accepts; SSL 2.0 has
+  // no such list.
+  std::vector<uint8_t> caDer = pki.Der("ca");
+  SecDatum caItem = {0, caDer.data(), uint32_t(caDer.size())}, subject = {};
+  ASSERT_EQ(SCERT_ExtractSubject(&caItem, &subject), 0);
+  std::string caName(reinterpret_cast<const char*>(subject.data), subject.len);
+  SMEM_Free(subject.data);
+  SecDatum serverDer = {0, server.der.data(), uint32_t(server.der.size())};
+  SecDatum names[2] = {{0, reinterpret_cast<uint8_t*>(caName.data()), uint32_t(caName.size())},
+                       {0, reinterpret_cast<uint8_t*>(caName.data()), 2}};
+  ASSERT_EQ(SSOCK_ConfigureServer(&serverDer, server.key, nullptr, 0, names, 2), 0);
   struct Case {
     SecClientAuthDataFn hook;
     int clientRc;
@@ -367,6 +382,10 @@ TEST_F(Ssl3Loopback, ClientAuthenticationSignsAndAMissingCertificateFails) {
       EXPECT_EQ(c.serverRc, k.clientRc) << ssl2 << " " << c.serverError;
       if (k.serverError) {
         EXPECT_EQ(c.serverError, k.serverError) << ssl2;
+      }
+      if (k.hook == GiveClientIdentity) {
+        EXPECT_EQ(ci.caNames,
+                  ssl2 ? std::vector<std::string>{} : std::vector<std::string>({caName, caName.substr(0, 2)}));
       }
     }
     if (ssl2) OnlyKind(0);

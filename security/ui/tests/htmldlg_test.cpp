@@ -45,14 +45,20 @@ static void TestScreenDimensions(ViewContext*, int32_t* width, int32_t* height) 
   *height = g_screenH;
 }
 static void TestReadWindowChrome(ViewContext*, WindowChrome* chrome) { *chrome = g_parentChrome; }
-static const FE_AtStart kWindowDoubles([] {
+static void InstallWindowDoubles() {
   FE_WindowOps ops = {};
   ops.newWindowContext = TestNewWindowContext;
   ops.closeContextWindow = TestCloseContextWindow;
   ops.screenDimensions = TestScreenDimensions;
   ops.readWindowChrome = TestReadWindowChrome;
   FE_InstallWindowOps(ops);
-});
+}
+static const FE_AtStart kWindowDoubles(InstallWindowDoubles);
+// Other tests of this program install and reset doubles of their own.
+static void InstallDoubles() {
+  InstallWindowDoubles();
+  SUI_InstallServices();
+}
 
 namespace {
 
@@ -114,6 +120,7 @@ class HtmlDialogs : public ::testing::Test {
  protected:
   ViewContext parent{};
   void SetUp() override {
+    InstallDoubles();
     FE_EventOps ops{};
     ops.timerAdd = AddTimer;
     FE_InstallEventOps(ops);
@@ -141,6 +148,7 @@ std::string Expand(XPMessageId id, std::initializer_list<const char*> args = {},
 }
 
 TEST(HtmlDialogTemplates, ArgumentCountsComeFromTheHighestPlaceholder) {
+  InstallDoubles();
   struct Case {
     XPMessageId id;
     int32_t count;
@@ -156,6 +164,7 @@ TEST(HtmlDialogTemplates, ArgumentCountsComeFromTheHighestPlaceholder) {
 }
 
 TEST(HtmlDialogTemplates, ChainsJoinAndTokensExpand) {
+  InstallDoubles();
   // Three texts joined by "%-cont-%"; "%%" is "%"; the markers write nothing.
   HtmlDialogTemplate* t = HDLG_NewTemplate(16194);
   ASSERT_NE(t, nullptr);
@@ -178,6 +187,7 @@ TEST(HtmlDialogTemplates, ChainsJoinAndTokensExpand) {
 }
 
 TEST(HtmlDialogTemplates, EscapedTextStaysInsideAScriptString) {
+  InstallDoubles();
   EXPECT_EQ(HDLG_EscapeScript("it's </script>\n\\"), "it\\'s <\\/script>\\n\\\\");
   EXPECT_EQ(SUI_HtmlEscape("<b>\"x\" & 'y'"), "&lt;b&gt;&quot;x&quot; &amp; &#39;y&#39;");
 }

@@ -3,7 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "security/ssl/sslciph.h"
+#include "security/ui/suicipher.h"
 #include "security/ui/suistatus.h"
 
 namespace {
@@ -32,6 +35,30 @@ TEST(StatusBlob, CopiedByItsLeadingLength) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(SUI_StatusBlobLength(copy), 2);
   free(copy);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StatusPolicy, GradeAndAlgorithmsFollowTheLibrarysPolicy) {
+  SUI_LoadExportPolicy();
+  ASSERT_EQ(SSOCK_ApplyBuiltinPolicy(), 1);
+  EXPECT_STREQ(SUI_PolicyGrade(1), "U.S.");
+  EXPECT_STREQ(SUI_PolicyGrade(0), "U");
+  char* text = SUI_AlgorithmsText();
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "RSA Public Key Cryptography, MD2, MD5, RC2-CBC, RC4, DES-CBC, DES-EDE3-CBC  ");
+  free(text);
+  // Without triple DES the policy is the international one.
+  ASSERT_EQ(SSOCK_SetCipherPolicy(0xFF07, 0), 0);
+  EXPECT_STREQ(SUI_PolicyGrade(1), "International");
+  EXPECT_STREQ(SUI_PolicyGrade(0), "I");
+  text = SUI_AlgorithmsText();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text).find("DES-EDE3"), std::string::npos);
+  free(text);
+  SSOCK_SetCipherPolicy(0xFF07, 1);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct TokenFixture : ::testing::Test {
   SecKeyDB* keys = nullptr;
   const SecTokenDatabase* before = nullptr;
   SecSlot* slot = nullptr;
+  bool withPassword = true;  // false: the token still needs its first password
 
   void SetUp() override {
     REQUIRE_OPENSSL(pki);
@@ -39,8 +40,10 @@ struct TokenFixture : ::testing::Test {
     P11W_ShutdownModuleListForTest();
     P11W_InitModuleList(nullptr);
     slot = P11W_InternalKeySlot();
-    ASSERT_EQ(P11W_InitUserPassword(slot, "", "token pw"), 0);
-    ASSERT_EQ(P11W_Login(slot, "token pw"), 0);
+    if (withPassword) {
+      ASSERT_EQ(P11W_InitUserPassword(slot, "", "token pw"), 0);
+      ASSERT_EQ(P11W_Login(slot, "token pw"), 0);
+    }
     SPKCS12_ResetPolicyForTest();
     SPKCS12_ApplyPolicy();
     SPKCS12_EnableCipher(0x20001, 1);
