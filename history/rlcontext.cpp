@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -315,10 +315,8 @@ void RL_SetAddress(RL_Context* context, const char* address) {
   }
   context->pageAddress = page;
   AddLookup(context);
-  if (context->lookupsInARow < AutomaticLimit())
-    StartRequest(context);
-  else
-    context->state = RL_WAITING;
+  if (context->lookupsInARow < AutomaticLimit()) StartRequest(context);
+  else context->state = RL_WAITING;
 }
 
 RLNode* RL_GetItems(RL_Context* context) {

@@ -13,7 +13,7 @@ inline constexpr int kRLTopicSlots = 3;
 
 struct RL_Context {
   std::string pageAddress;
-  std::string request;  // "" none; fits kRLRequestBytes
+  std::string request;      // "" none; fits kRLRequestBytes
   std::string requestPart;  // the request after the provider
   RL_State state = RL_IDLE;
   // The tag being assembled, across data blocks.

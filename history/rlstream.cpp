@@ -98,8 +98,8 @@ std::string DecodeEntities(const std::string& text) {
     if (ref.size() > 1 && ref[0] == '#') {
       const bool hex = ref[1] == 'x' || ref[1] == 'X';
       const std::string digits = ref.substr(hex ? 2 : 1);
-      known = !digits.empty() && digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") ==
-                                     std::string::npos;
+      known = !digits.empty() &&
+              digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string::npos;
       if (known) {
         code = static_cast<uint32_t>(strtoul(digits.c_str(), nullptr, hex ? 16 : 10));
         if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
@@ -181,10 +181,8 @@ void HandleTag(RL_Context* context, const std::string& tag) {
     return;
   }
   if (closing && StartsWith(tag, 2, "Topic")) {
-    if (context->deeperTopics)
-      --context->deeperTopics;
-    else if (context->depth)
-      --context->depth;
+    if (context->deeperTopics) --context->deeperTopics;
+    else if (context->depth) --context->depth;
     return;
   }
   if (tag.size() > 1 && tag[1] == '?') {

@@ -116,7 +116,7 @@ TEST_F(RelatedLinksContext, OnlyDottedWebHostsOutsideTheDisabledDomainsAreSent) 
       {"http://www.secret.org/x", false},  // "*.secret.org": any first name part
       {"http://mail.secret.org/x", false},
       {"http://secret.org/x", true},
-      {"http://www.private.com/x", false},  // a pattern equal to the host
+      {"http://www.private.com/x", false},        // a pattern equal to the host
       {"http://www.private.community/x", false},  // patterns match from the start until one runs out
       {"http://ww.private.com/x", true},
       {"http://www.example.com/www.private.com", true},  // a "/" in the address is a mismatch
@@ -185,8 +185,8 @@ TEST_F(RelatedLinksContext, TheAnswerStreamBuildsTheTreeFromWholeTags) {
   EXPECT_EQ(s->isWriteReady(s->data), 1024u);
   // Tags cut at every block boundary, text between tags, a script address,
   // character references, four topics deep.
-  Feed(s, {"<?xml version=\"1.0\"?>\n<Related", "Links>text<Topic name=\"One &amp; ",
-           "Two\"><chi", "ld href=\"http://a.example.org/\" name=\"Caf&#233;\"/>",
+  Feed(s, {"<?xml version=\"1.0\"?>\n<Related", "Links>text<Topic name=\"One &amp; ", "Two\"><chi",
+           "ld href=\"http://a.example.org/\" name=\"Caf&#233;\"/>",
            "<child instanceOf=\"Separator\"/><child href=\"javascript:alert(1)\" name=\"Script\"/>",
            "<Topic name=\"T2\"><Topic name=\"T3\"><Topic name=\"T4\"><child href=\"http://d/\" name=\"Deep\"/>",
            "</Topic><child href=\"http://e/\" name=\"InT3\"/></Topic></Topic></Topic>",
@@ -240,10 +240,12 @@ class RelatedLinksServer : public RelatedLinksContext {
     RelatedLinksContext::SetUp();
     NET_RegisterHTTPModule();
     const std::string logs = nginx.dir();
-    ASSERT_TRUE(nginx.Start({"access_log " + logs + "/a.log; location = /rl { default_type text/xml; "
-                             "try_files /a/$args /a/default =404; }",
-                             "access_log " + logs + "/b.log; location = /rl { default_type text/xml; "
-                             "try_files /b/default =404; }"}))
+    ASSERT_TRUE(nginx.Start({"access_log " + logs +
+                                 "/a.log; location = /rl { default_type text/xml; "
+                                 "try_files /a/$args /a/default =404; }",
+                             "access_log " + logs +
+                                 "/b.log; location = /rl { default_type text/xml; "
+                                 "try_files /b/default =404; }"}))
         << nginx.error();
     provider = nginx.url(0) + "/rl?";
     PREF_WriteString("browser.related.provider", provider.c_str());
@@ -292,7 +294,9 @@ TEST_F(RelatedLinksServer, ThreePagesLookUpByThemselvesOnceTheMenuWasOpenedTheFo
   // answer may already be in when the call returns.)
   RLNode* shown = RL_GetItems(first);
   ASSERT_NE(shown, nullptr);
-  if (RL_ItemKind(shown) != RL_LINK) EXPECT_STREQ(RL_ItemRawLabel(shown), "Retrieving data");
+  if (RL_ItemKind(shown) != RL_LINK) {
+    EXPECT_STREQ(RL_ItemRawLabel(shown), "Retrieving data");
+  }
   EXPECT_EQ(RL_StartingLookups(), 0);
   WaitForCallbacks(2);  // the stream's close and the load's end
   EXPECT_EQ(Shape(RL_GetItems(first)),

@@ -48,8 +48,7 @@ TEST(GoOfflineChain, ReplicatesTheMarkedDirectoriesBeforeGoingOffline) {
       "dn: changeNumber=1,cn=changelog\nobjectClass: changeLogEntry\nchangeNumber: 1\n"
       "targetDN: cn=Babs Jensen,dc=example,dc=com\nchangeType: add\n\n";
   const std::string root = tmp.path() + "/root.ldif";
-  cvtest::WriteFile(root,
-                    "dn:\nchangelog: cn=changelog\nfirstChangeNumber: 1\nlastChangeNumber: 1\ndataVersion: 1\n");
+  cvtest::WriteFile(root, "dn:\nchangelog: cn=changelog\nfirstChangeNumber: 1\nlastChangeNumber: 1\ndataVersion: 1\n");
   cfg.global = "rootDSE " + root + "\n";
   ASSERT_TRUE(slapd.Start(cfg)) << slapd.error();
 

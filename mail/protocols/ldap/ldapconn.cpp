@@ -20,8 +20,6 @@
 #include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
 #include "mail/protocols/ldap/ldapli.h"
-#include "mail/protocols/ldap/ldaprepl.h"
-#include "mail/protocols/mpservices.h"
 #include "net/nethelpers.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -670,7 +668,4 @@ void NET_LdapInterrupt(ConnectionEntry* e, bool) {
 void NET_RegisterLdapModule() {
   for (int kind : {URL_LDAP, URL_LDAPS, URL_ADDRESS_BOOK_LDAP, URL_REPL_LDAP, URL_QUERY_DSE_LDAP})
     NET_SetProtocolModule(kind, &kLdapModule);
-  MSG_ServiceOps ops = {};
-  ops.replicateDirectories = [](MSG_Pane* pane) { return NET_ReplicateDirectory(pane, nullptr); };
-  MSG_InstallServiceOps(ops);
 }

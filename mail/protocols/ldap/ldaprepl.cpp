@@ -30,6 +30,7 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feprogress.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
 
@@ -678,3 +679,12 @@ net_LdapConnectionData* NET_NewLdapReplicator(ConnectionEntry* e, int* status) {
   *status = -1;
   return nullptr;
 }
+
+// The go-offline sequence replicates every marked server.
+static bool ReplicateMarkedServers(MSG_Pane* pane) { return NET_ReplicateDirectory(pane, nullptr); }
+static void InstallReplicationSlot() {
+  MSG_ServiceOps ops = {};
+  ops.replicateDirectories = ReplicateMarkedServers;
+  MSG_InstallServiceOps(ops);
+}
+static const FE_AtStart kReplicationSlot FE_EARLY(InstallReplicationSlot);
