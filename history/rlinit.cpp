@@ -7,6 +7,7 @@
 
 #include "charset/csconv.h"
 #include "charset/csid.h"
+#include "history/rlint.h"
 #include "history/rlstream.h"
 #include "net/netstream.h"
 #include "runtime/fe_msg.h"
@@ -43,6 +44,7 @@ RLNode* RL_NewNode(char* name, char* address) {
 
 void RL_FreeNode(RLNode* node) {
   if (!node) return;
+  RL_ForgetItemLabel(node);
   free(node->name);
   free(node->address);
   free(node);
@@ -106,6 +108,7 @@ RtHashTable* RL_HostTable() { return hostTable; }
 void RL_SetHostTableMaker(RtHashTable* (*maker)()) { hostTableMaker = maker ? maker : MakeHostTable; }
 
 void RL_ResetModule() {
+  RL_ForgetAboutPages();
   if (fixedEntries) {
     RL_FreeNode(fixedEntries->retrieving);
     RL_FreeNode(fixedEntries->nothing);

@@ -33,7 +33,7 @@ extern bool RL_Enabled;
 // place; 0 otherwise, with RL_Enabled cleared.
 int RL_InitModule();
 // The feature's start-up: the module once, then its preferences when that
-// worked.
+// worked, watched from then on (rlcontext.cpp).
 void RL_StartFeature();
 // A zeroed node of kind 3 taking both strings; null when memory runs out.
 RLNode* RL_NewNode(char* name, char* address);

@@ -27,6 +27,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
@@ -202,6 +203,14 @@ void NET_PageInfoHTML(ViewContext* context, const char* address, char** outText,
   if (r->macType) html += Row("Mac Type:", Escaped(r->macType));
   if (r->macCreator) html += Row("Mac Creator:", Escaped(r->macCreator));
   html += Row("Charset:", r->contentCharset ? Escaped(r->contentCharset) : "Unknown");
+  const bool cached = r->cacheFileName || r->memCacheData;
+  char* security = cached ? SUI_PageInfoStatusText(r->securityStatus, r->securityInfo) : nullptr;
+  html += Row("Security:", security ? Escaped(security) : "Status unknown");
+  free(security);
+  if (char* certificate = cached ? SUI_PageInfoCertificateText(r->securityStatus, r->securityInfo) : nullptr) {
+    html += Row("Certificate:", certificate);
+    free(certificate);
+  }
   html += "</TABLE>";
   if (r->contentType && strncasecmp(r->contentType, "image", 5) == 0)
     if (char* image = NET_Image().imageInfoPage(address)) {

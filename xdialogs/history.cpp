@@ -13,5 +13,6 @@ static void SlotHistoryAfterLoad(ViewContext* context, URLRecord* url, const cha
 void fe_InstallHistorySlots() {
   FE_HistoryOps ops = {};
   ops.historyAfterLoad = SlotHistoryAfterLoad;
+  ops.bookmarkContext = fe_BookmarkContext;
   FE_InstallHistoryOps(ops);
 }

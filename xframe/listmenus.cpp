@@ -14,6 +14,7 @@
 
 #include "charset/csdoc.h"
 #include "charset/csmbtext.h"
+#include "history/rlcontext.h"
 #include "history/rlinit.h"
 #include "net/neturl.h"
 #include "runtime/xp_list.h"
@@ -166,6 +167,8 @@ VOR_RelatedLinksMenu* VOR_RelatedLinksMenu::forCascade(Widget cascade) {
 VOR_RelatedLinksMenu::VOR_RelatedLinksMenu(VOR_Frame* frame, Widget cascade)
     : frame_(frame), cascade_(cascade), submenu_(VorCascadeSubMenu(cascade)) {
   RelatedMenus().push_back(this);
+  related_ = RL_NewContext();
+  if (related_) RL_SetCallback(related_, AnswerArrived, this);
   XtVaSetValues(cascade_, XmNmappingDelay, 100, nullptr);
   XtAddCallback(cascade_, XmNcascadingCallback, Cascading, this);
   XtAddCallback(cascade_, XmNdestroyCallback, Destroyed, this);
@@ -178,6 +181,7 @@ VOR_RelatedLinksMenu::~VOR_RelatedLinksMenu() {
       all.erase(it);
       break;
     }
+  RL_FreeContext(related_);
   FreeTree(items_);
   if (Live(cascade_)) {
     XtRemoveCallback(cascade_, XmNcascadingCallback, Cascading, this);
@@ -200,6 +204,13 @@ void VOR_RelatedLinksMenu::setURL(const char* address) {
   // A new page has none of the old page's links.
   FreeTree(items_);
   items_ = nullptr;
+  if (related_) RL_SetAddress(related_, address_.c_str());
+}
+
+void VOR_RelatedLinksMenu::AnswerArrived(void* closure, RL_Context*) {
+  auto* self = static_cast<VOR_RelatedLinksMenu*>(closure);
+  // An open menu shows the answer at once; a closed one when it opens.
+  if (Live(self->submenu_) && XtIsManaged(self->submenu_)) self->fill();
 }
 
 void VOR_RelatedLinksMenu::setItems(const RLNode* items) {
@@ -209,6 +220,7 @@ void VOR_RelatedLinksMenu::setItems(const RLNode* items) {
 
 void VOR_RelatedLinksMenu::fill() {
   if (!Live(submenu_)) return;
+  if (related_ && *RL_RequestAddress(related_)) setItems(RL_GetItems(related_));
   VorChildrenDestroy(submenu_);
   addItems(submenu_, items_);
 }

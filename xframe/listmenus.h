@@ -13,6 +13,7 @@
 
 class VOR_Frame;
 struct RLNode;
+struct RL_Context;
 
 class VOR_FrameListMenu : public VOR_NotificationCenter {
  public:
@@ -42,7 +43,8 @@ class VOR_RelatedLinksMenu {
   void setURL(const char* address);
   const std::string& address() const { return address_; }
   // The links to list (a tree of groups, separators and links); the menu
-  // keeps its own copy. Nothing gathers them for a page yet.
+  // keeps its own copy. The window's related-links context replaces them
+  // once it has a request for the page.
   void setItems(const RLNode* items);
   void fill();
   static VOR_RelatedLinksMenu* forCascade(Widget cascade);
@@ -56,12 +58,14 @@ class VOR_RelatedLinksMenu {
   static void Arm(Widget w, XtPointer closure, XtPointer);
   static void Disarm(Widget w, XtPointer closure, XtPointer);
   static void LinkDestroyed(Widget, XtPointer closure, XtPointer);
+  static void AnswerArrived(void* closure, RL_Context* context);
 
   VOR_Frame* frame_;
   Widget cascade_;
   Widget submenu_;
   std::string address_;
   RLNode* items_ = nullptr;
+  RL_Context* related_ = nullptr;
 };
 
 // The generators of "frameListPlaceHolder" (the cascade of the Window menu)

@@ -22,25 +22,16 @@
 const char* FE_MessageText(XPMessageId id) { return id == 99999 ? "caf\xE9" : XP_GetBuiltinString(id); }
 static const char* TestLocaleCharsetText() { return "ISO-8859-1"; }
 
-// The related-links converter says when a load reached it; a load that
-// finds no converter at all alerts, which tells the disk-cache row apart.
-static std::string reached;
-NetStream* RL_StreamConverter(OutputFormat format, void*, URLRecord*, ViewContext*) {
-  reached += "RL" + std::to_string(format) + " ";
-  return nullptr;
-}
-
 namespace {
 
+// Which converter a type gets for the format: "RL", "cache", other or none.
 std::string Reach(OutputFormat format) {
-  reached.clear();
-  hist_test::D().alerts.clear();
-  URLRecord* r = NET_AllocURLRecord("http://h/related", 0);
-  r->contentType = strdup("text/plain");
-  NET_ConverterStreamFor(format, r, nullptr);
-  NET_ReleaseURLRecord(r);
-  for (size_t i = 0; i < hist_test::D().alerts.size(); i++) reached += "none ";
-  return reached;
+  ContentConverter function = nullptr;
+  void* closure = nullptr;
+  if (!NET_FindContentConverter(format, "text/plain", &function, &closure)) return "none";
+  if (function == RL_StreamConverter) return "RL";
+  if (function == NET_CacheConverter) return "cache";
+  return "other";
 }
 
 class RelatedLinks : public ::testing::Test {
@@ -66,16 +57,16 @@ TEST_F(RelatedLinks, StartUpMakesTheFixedEntriesAndRegistersBothConverters) {
     EXPECT_EQ(n->address, nullptr);
   }
   ASSERT_NE(RL_HostTable(), nullptr);
-  EXPECT_EQ(Reach(95).find("none"), std::string::npos);  // the disk-cache row answers
-  EXPECT_EQ(Reach(31), "RL31 ");
+  EXPECT_EQ(Reach(95), "cache");
+  EXPECT_EQ(Reach(31), "RL");
 }
 
 TEST_F(RelatedLinks, NoHostTableLeavesTheFeatureOffAndRegistersNothing) {
   RL_SetHostTableMaker([]() -> RtHashTable* { return nullptr; });
   EXPECT_EQ(RL_InitModule(), 0);
   EXPECT_FALSE(RL_Enabled);
-  EXPECT_EQ(Reach(95), "none ");
-  EXPECT_EQ(Reach(31), "none ");
+  EXPECT_EQ(Reach(95), "none");
+  EXPECT_EQ(Reach(31), "none");
   // The entries stay: only the table and the converters are missing.
   EXPECT_NE(RL_FixedEntries()->retrieving, nullptr);
 }

@@ -3,6 +3,8 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/panes/msgservices.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/protocols/nntp.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
@@ -54,7 +56,10 @@ int MSG_GoOfflineState::Step() {
       return status;
     }
     if (replicateDirectories) {
-      replicateDirectories = false;  // directory replication is started by the address book
+      replicateDirectories = false;
+      // Every server marked for replication; the job's last load tells the
+      // pane to go on.
+      if (MSG_ReplicateDirectories(pane)) return 0;
       continue;
     }
     break;
@@ -86,4 +91,8 @@ int MSG_StartUrlChain(MSG_Master*, MSG_Pane* pane, bool downloadNews, bool getMa
 void MSG_ContinueChainOfRecord(URLRecord* record, int32_t, ViewContext*) {
   void* pane = record ? record->mailData : nullptr;
   if (pane && MSG_Pane::PaneExists(pane)) static_cast<MSG_Pane*>(pane)->ContinueUrlChain();
+}
+
+void msg_ContinuePaneJob(MSG_Pane* pane) {
+  if (pane && MSG_Pane::PaneExists(pane)) pane->ContinueUrlChain();
 }

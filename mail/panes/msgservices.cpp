@@ -82,5 +82,6 @@ void msg_InstallPaneServices() {
   ops.dropImapHostConnections = msg_DropImapHostConnections;
   ops.keyForReferenceInWindow = msg_KeyForReferenceInWindow;
   ops.notePartForMessagePane = msg_NotePartForMessagePane;
+  ops.continuePaneJob = msg_ContinuePaneJob;
   MSG_InstallServiceOps(ops);
 }

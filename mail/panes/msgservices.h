@@ -97,6 +97,9 @@ const ImapMailLibrary* msg_ImapMailLibrary();
 void msg_DropImapHostConnections(MSG_Master* master, MSG_IMAPHost* host);
 bool msg_KeyForReferenceInWindow(ViewContext* context, const char* reference, uint32_t* key);
 void msg_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObject* part);
+// The go-offline sequence's next step, when the pane still runs one
+// (mail/panes/msgchain.cpp).
+void msg_ContinuePaneJob(MSG_Pane* pane);
 
 // Installs the slots above (static initialisation of msgpane.cpp).
 void msg_InstallPaneServices();

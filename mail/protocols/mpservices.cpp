@@ -256,6 +256,11 @@ bool DefaultKeyForReferenceInWindow(ViewContext*, const char*, uint32_t*) {
 void DefaultNotePartForMessagePane(ViewContext*, void*, MimeObject*) {
   FE_ReportMissingSlot("MSG_NotePartForMessagePane");
 }
+void DefaultContinuePaneJob(MSG_Pane*) { FE_ReportMissingSlot("MSG_ContinuePaneJob"); }
+bool DefaultReplicateDirectories(MSG_Pane*) {
+  FE_ReportMissingSlot("MSG_ReplicateDirectories");
+  return false;
+}
 MSG_CompositionFields* DefaultBuildCompositionFields(const char*, const char*, const char*, const char*, const char*,
                                                      const char*, const char*, const char*, const char*, const char*,
                                                      const char*, const char*, const char*, const char*, const char*,
@@ -356,6 +361,8 @@ constexpr MSG_ServiceOps kDefaults = {
     DefaultDropImapHostConnections,
     DefaultKeyForReferenceInWindow,
     DefaultNotePartForMessagePane,
+    DefaultContinuePaneJob,
+    DefaultReplicateDirectories,
     DefaultBuildCompositionFields,
     DefaultFreeCompositionFields,
     DefaultBuildMessageFile,
@@ -448,6 +455,8 @@ const char* const kSlotNames[] = {
     "MSG_DropImapHostConnections",
     "MSG_KeyForReferenceInWindow",
     "MSG_NotePartForMessagePane",
+    "MSG_ContinuePaneJob",
+    "MSG_ReplicateDirectories",
     "MSG_BuildCompositionFields",
     "MSG_FreeCompositionFields",
     "MSG_BuildMessageFile",
@@ -628,3 +637,6 @@ bool MSG_KeyForReferenceInWindow(ViewContext* context, const char* reference, ui
 void MSG_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObject* part) {
   g_ops.notePartForMessagePane(context, recordPane, part);
 }
+
+void MSG_ContinuePaneJob(MSG_Pane* pane) { g_ops.continuePaneJob(pane); }
+bool MSG_ReplicateDirectories(MSG_Pane* pane) { return g_ops.replicateDirectories(pane); }

@@ -119,6 +119,10 @@ struct MSG_ServiceOps {
   void (*dropImapHostConnections)(MSG_Master* master, MSG_IMAPHost* host);
   bool (*keyForReferenceInWindow)(ViewContext* context, const char* reference, uint32_t* key);
   void (*notePartForMessagePane)(ViewContext* context, void* recordPane, MimeObject* part);
+  void (*continuePaneJob)(MSG_Pane* pane);
+  // The directory replication of the go-offline sequence
+  // (mail/protocols/ldap installs it with its module).
+  bool (*replicateDirectories)(MSG_Pane* pane);
   // The news cancel's message (mail/compose; see mail/compose/msgbuild.h).
   MSG_CompositionFields* (*buildCompositionFields)(const char* from, const char* replyTo, const char* to,
                                                    const char* cc, const char* bcc, const char* fcc,
@@ -293,3 +297,10 @@ void MSG_DropImapHostConnections(MSG_Master* master, MSG_IMAPHost* host);
 // when it is a message pane.
 bool MSG_KeyForReferenceInWindow(ViewContext* context, const char* reference, uint32_t* key);
 void MSG_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObject* part);
+// Tells the job a pane runs (the go-offline sequence) that a step it waited
+// for has finished; nothing without a pane or job.
+void MSG_ContinuePaneJob(MSG_Pane* pane);
+// Starts replicating every directory server marked for it, in the pane's
+// window; true when a load started (its job's end continues the pane's
+// sequence through MSG_ContinuePaneJob).
+bool MSG_ReplicateDirectories(MSG_Pane* pane);

@@ -17,12 +17,14 @@
 #include "net/cacheinfo.h"
 #include "net/diskcache.h"
 #include "net/memcache.h"
+#include "net/netabout.h"
 #include "net/netengine.h"
 #include "net/neterror.h"
 #include "net/netfiletypes.h"
 #include "net/netscript.h"
 #include "net/neturlutil.h"
 #include "nettest.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/xp_file.h"
 
@@ -137,6 +139,58 @@ TEST_F(DiskCache, RefusedConnectionFallsBackToTheDiskCopy) {
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_NE(Alerts()[0].find("\n\nUsing previously cached copy instead"), std::string::npos) << Alerts()[0];
   EXPECT_EQ(Captures().back().bytes, "<p>kept</p>");
+}
+
+// The security layer's two lines, recorded.
+int32_t gSecurityStatus = -1;
+std::string gSecurityInfo;
+char* RecordStatusText(int32_t status, const uint8_t* info) {
+  gSecurityStatus = status;
+  gSecurityInfo = info ? std::string(reinterpret_cast<const char*>(info), 4) : "";
+  return strdup("High <grade> & more");
+}
+char* RecordCertificateText(int32_t, const uint8_t* info) { return info ? strdup("<I>cert</I>") : nullptr; }
+
+TEST_F(DiskCache, PageInformationShowsTheCachedCopysSecurityAndCertificate) {
+  // Only these two slots: the binary's other security doubles stay.
+  FE_SecurityOps ops{};
+  ops.pageInfoStatusText = RecordStatusText;
+  ops.pageInfoCertificateText = RecordCertificateText;
+  FE_InstallSecurityOps(ops);
+  URLRecord rec{};
+  rec.address = const_cast<char*>("http://h/secure");
+  char* file = NET_MakeCacheFileName(&rec);
+  ASSERT_NE(file, nullptr);
+  cvtest::WriteFile(dir / file, "secret");
+  CacheEntry* e = static_cast<CacheEntry*>(calloc(1, sizeof(CacheEntry)));
+  e->address = strdup("http://h/secure");
+  e->fileName = file;
+  e->relativePath = 1;
+  e->contentType = strdup("text/html");
+  e->securityStatus = 2;
+  e->securityInfo = static_cast<uint8_t*>(malloc(4));
+  memcpy(e->securityInfo, "BLOB", 4);
+  e->securityInfoLength = 4;
+  ASSERT_TRUE(NET_StoreCacheEntry(e, nullptr, false, false));
+  NET_FreeCacheEntry(e);
+  char* text = nullptr;
+  int32_t length = 0;
+  NET_PageInfoHTML(&window.cx, "http://h/secure", &text, &length);
+  ASSERT_NE(text, nullptr);
+  std::string page(text, static_cast<size_t>(length));
+  free(text);
+  EXPECT_NE(page.find("<B>Security:</B></TD><TD>High &lt;grade&gt; &amp; more</TD></TR>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<B>Certificate:</B></TD><TD><I>cert</I></TD></TR></TABLE>"), std::string::npos) << page;
+  EXPECT_EQ(gSecurityStatus, 2);
+  EXPECT_EQ(gSecurityInfo, "BLOB");
+  // Not cached: no status to ask for, and no certificate line.
+  gSecurityStatus = -1;
+  NET_PageInfoHTML(&window.cx, "http://h/elsewhere", &text, &length);
+  ASSERT_NE(text, nullptr);
+  page.assign(text, static_cast<size_t>(length));
+  free(text);
+  EXPECT_NE(page.find("<B>Security:</B></TD><TD>Status unknown</TD></TR></TABLE>"), std::string::npos) << page;
+  EXPECT_EQ(gSecurityStatus, -1);
 }
 
 TEST_F(DiskCache, StoringAnAddressTwiceKeepsOneEntry) {

@@ -7,13 +7,19 @@
 namespace {
 
 void DefaultHistoryAfterLoad(ViewContext*, URLRecord*, const char*) { FE_ReportMissingSlot("fe_HistoryAfterLoad"); }
+ViewContext* DefaultBookmarkContext() {
+  FE_ReportMissingSlot("FE_AppBookmarkContext");
+  return nullptr;
+}
 
 constexpr FE_HistoryOps kDefaults = {
     DefaultHistoryAfterLoad,
+    DefaultBookmarkContext,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
     "fe_HistoryAfterLoad",
+    "FE_AppBookmarkContext",
 };
 
 constinit FE_HistoryOps g_ops = kDefaults;
@@ -27,3 +33,5 @@ void FE_ResetHistoryOps() { g_ops = kDefaults; }
 void fe_HistoryAfterLoad(ViewContext* context, URLRecord* url, const char* title) {
   g_ops.historyAfterLoad(context, url, title);
 }
+
+ViewContext* FE_AppBookmarkContext() { return g_ops.bookmarkContext(); }

@@ -8,6 +8,7 @@ struct URLRecord;
 
 struct FE_HistoryOps {
   void (*historyAfterLoad)(ViewContext* context, URLRecord* url, const char* title);
+  ViewContext* (*bookmarkContext)();
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -18,3 +19,6 @@ void FE_ResetHistoryOps();
 // A new document in the context: with a record, a history entry (the title
 // or "") goes after the current one; then the history views are refreshed.
 void fe_HistoryAfterLoad(ViewContext* context, URLRecord* url, const char* title);
+// The application's bookmark context, which background loads (related
+// links) run in; null when there is none.
+ViewContext* FE_AppBookmarkContext();

@@ -59,6 +59,14 @@ int DefaultKeyGenForForm(ViewContext*, void*, const char*, const char*, const ch
   NotInstalled("SUI_KeyGenForForm");
   return 0;
 }
+char* DefaultPageInfoStatusText(int32_t, const uint8_t*) {
+  NotInstalled("SUI_PageInfoStatusText");
+  return nullptr;
+}
+char* DefaultPageInfoCertificateText(int32_t, const uint8_t*) {
+  NotInstalled("SUI_PageInfoCertificateText");
+  return nullptr;
+}
 
 constexpr FE_SecurityOps kDefaults = {
     DefaultTransitionAlert,
@@ -77,6 +85,8 @@ constexpr FE_SecurityOps kDefaults = {
     DefaultFreeTemplate,
     DefaultKeyGenChoices,
     DefaultKeyGenForForm,
+    DefaultPageInfoStatusText,
+    DefaultPageInfoCertificateText,
 };
 
 // In slot order.
@@ -97,6 +107,8 @@ constexpr const char* kSlotNames[] = {
     "HDLG_FreeTemplate",
     "SUI_KeyGenChoices",
     "SUI_KeyGenForForm",
+    "SUI_PageInfoStatusText",
+    "SUI_PageInfoCertificateText",
 };
 
 constinit FE_SecurityOps g_services = kDefaults;
@@ -143,4 +155,11 @@ const char** SUI_KeyGenChoices(const char* keyType, const char* pqgList) {
 int SUI_KeyGenForForm(ViewContext* window, void* submitter, const char* label, const char* challenge,
                       const char* keyType, const char* pqgList, char** result) {
   return g_services.keyGenForForm(window, submitter, label, challenge, keyType, pqgList, result);
+}
+
+char* SUI_PageInfoStatusText(int32_t status, const uint8_t* info) {
+  return g_services.pageInfoStatusText(status, info);
+}
+char* SUI_PageInfoCertificateText(int32_t status, const uint8_t* info) {
+  return g_services.pageInfoCertificateText(status, info);
 }

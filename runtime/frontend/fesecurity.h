@@ -118,6 +118,14 @@ const char** SUI_KeyGenChoices(const char* keyType, const char* pqgList);
 int SUI_KeyGenForForm(ViewContext* window, void* submitter, const char* label, const char* challenge,
                       const char* keyType, const char* pqgList, char** result);
 
+// ---- The page-information page ---------------------------------------------
+
+// The security line and the certificate line of a cached copy from its
+// security status and information: new texts (free()) or null. The first
+// is plain text, the second HTML.
+char* SUI_PageInfoStatusText(int32_t status, const uint8_t* info);
+char* SUI_PageInfoCertificateText(int32_t status, const uint8_t* info);
+
 // ---- The table ------------------------------------------------------------
 
 // One slot per call above, in that order.
@@ -141,6 +149,8 @@ struct FE_SecurityOps {
   const char** (*keyGenChoices)(const char* keyType, const char* pqgList);
   int (*keyGenForForm)(ViewContext* window, void* submitter, const char* label, const char* challenge,
                        const char* keyType, const char* pqgList, char** result);
+  char* (*pageInfoStatusText)(int32_t status, const uint8_t* info);
+  char* (*pageInfoCertificateText)(int32_t status, const uint8_t* info);
 };
 
 // Installs the non-null slots of ops (start-up only).

@@ -125,6 +125,8 @@ void SUI_InstallServices() {
   ops.startCertDirectoryRequest = SUI_CertLookupStart;
   ops.pollCertDirectoryRequest = SUI_CertLookupProcess;
   ops.abortCertDirectoryRequest = SUI_CertLookupInterrupt;
+  ops.pageInfoStatusText = [](int32_t status, const uint8_t* info) { return SUI_StatusText(status, info); };
+  ops.pageInfoCertificateText = [](int32_t, const uint8_t* info) { return SUI_StatusBlobHtml(info); };
   HDLG_InstallServices(&ops);
   FE_InstallSecurityOps(ops);
   // Script error pages show in the HTML alert.

@@ -29,6 +29,9 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
+#include "security/ssl/cert.h"
+#include "security/token/secerr.h"
+#include "security/token/secitem.h"
 
 namespace {
 
@@ -91,6 +94,8 @@ const LabelRow kLabels[] = {
     {"postaladdress", "Mailing Address"}, {"postalcode", "ZIP Code"}, {"secretary", "Administrative Assistant"},
     {"sn", "Last Name"}, {"street", "Street"}, {"telephonenumber", "Phone Number"}, {"title", "Title"},
     {"userSMimeCertificate;binary", "User E-mail Certificate"},
+    // As servers name them when the ";binary" option was not asked for.
+    {"userCertificate", "User Certificate"}, {"userSMimeCertificate", "User E-mail Certificate"},
 };
 // clang-format on
 
@@ -137,6 +142,20 @@ const char* NET_LdapAttributeLabel(const LDIR_ServerRec* server, const char* att
   return attribute;
 }
 
+namespace {
+
+// Certificate values are binary whether or not the server names the
+// ";binary" option (slapd does not unless asked for it).
+bool IsCertificateAttribute(const char* a) {
+  for (const char* name : {"usercertificate", "usersmimecertificate"}) {
+    const size_t n = strlen(name);
+    if (strncasecmp(a, name, n) == 0 && (a[n] == 0 || strcasecmp(a + n, ";binary") == 0)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 char* NET_LdapEntryHtml(LdcConnection* ld, LdcMessage* entry, const LDIR_ServerRec* server, const char* address,
                         int16_t windowCharset) {
   std::string html = "<TABLE ALIGN=CENTER>\n";
@@ -165,7 +184,24 @@ char* NET_LdapEntryHtml(LdcConnection* ld, LdcMessage* entry, const LDIR_ServerR
     const std::string labelCell =
         "<TD VALIGN=TOP>" + Escaped(Take(LDIR_ConvertText(0, windowCharset, label)).c_str()) + "</TD>";
     const bool photo = strcasecmp(a, "jpegPhoto") == 0, audio = strcasecmp(a, "audio") == 0;
-    if (photo || audio) {
+    if (IsCertificateAttribute(a)) {
+      if (BerValue** raw = LDC_GetBinaryValues(ld, entry, a)) {
+        bool first = true;
+        for (int i = 0; raw[i]; ++i) {
+          SecDatum der{0, reinterpret_cast<uint8_t*>(raw[i]->bv_val), static_cast<uint32_t>(raw[i]->bv_len)};
+          SecCertificate* cert = SCERT_DecodeDer(&der, 1, nullptr);
+          if (!cert) continue;
+          char* text = SCERT_FormatHtml(cert, 1, 1);
+          SCERT_Release(cert);
+          if (!text) continue;
+          html +=
+              "<TR>\n" + (first ? labelCell : std::string("<TD></TD>")) + "\n<TD VALIGN=TOP>" + text + "</TD>\n</TR>\n";
+          SMEM_Free(text);
+          first = false;
+        }
+        LDC_FreeBinaryValues(raw);
+      }
+    } else if (photo || audio) {
       if (BerValue** raw = LDC_GetBinaryValues(ld, entry, a)) {
         for (int i = 0; raw[i]; ++i) {
           std::string data = Take(NET_Base64EncodeText(raw[i]->bv_val, static_cast<int32_t>(raw[i]->bv_len)));
@@ -177,7 +213,7 @@ char* NET_LdapEntryHtml(LdcConnection* ld, LdcMessage* entry, const LDIR_ServerR
         }
         LDC_FreeBinaryValues(raw);
       }
-    } else if (strcasecmp(a, "usercertificate;binary") != 0 && strcasecmp(a, "usersmimecertificate;binary") != 0) {
+    } else {
       if (char** values = LDC_GetValues(ld, entry, a)) {
         for (int i = 0; values[i]; ++i) {
           const std::string v = Take(FromServer(server, values[i], windowCharset));

@@ -30,6 +30,7 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feprogress.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
 
@@ -54,16 +55,12 @@ void Wipe(char*& text) {
 
 char* Dup(const char* s) { return s ? strdup(s) : nullptr; }
 
-struct ReplicationAddress {
-  bool secure = false;
-  std::string host;
-  int port = 389;
-  std::string dn;
-};
+}  // namespace
 
 // "repl-ldap[s]://[user[:password]@]host[:port]/dn"; a user part is passed
-// over. False unless host, port and DN are all there.
-bool ParseReplicationAddress(const char* address, ReplicationAddress* out) {
+// over whole, up to its last "@" (a password may hold one). False unless
+// host, port and DN are all there.
+bool NET_ReadReplicationURL(const char* address, NET_ReplicationAddress* out) {
   if (!address) return false;
   const char* p;
   if (strncasecmp(address, "repl-ldaps://", 13) == 0) {
@@ -77,9 +74,9 @@ bool ParseReplicationAddress(const char* address, ReplicationAddress* out) {
   }
   const char* slash = std::strchr(p, '/');
   if (!slash) return false;
-  const char* at = static_cast<const char*>(std::memchr(p, '@', slash - p));
+  const char* at = static_cast<const char*>(memrchr(p, '@', static_cast<size_t>(slash - p)));
   if (at) p = at + 1;
-  const char* colon = static_cast<const char*>(std::memchr(p, ':', slash - p));
+  const char* colon = static_cast<const char*>(std::memchr(p, ':', static_cast<size_t>(slash - p)));
   out->host.assign(p, colon ? colon : slash);
   if (colon) {
     char* end = nullptr;
@@ -92,6 +89,8 @@ bool ParseReplicationAddress(const char* address, ReplicationAddress* out) {
   out->dn.resize(std::strlen(out->dn.c_str()));
   return !out->host.empty() && !out->dn.empty();
 }
+
+namespace {
 
 // --- the job -----------------------------------------------------------------
 
@@ -155,7 +154,9 @@ class LdapReplicationJob {
       return;
     }
     if (job->StartNext()) return;
+    MSG_Pane* pane = job->pane_;
     if (!FE_TimerAdd(Destroy, job, 1000)) delete job;
+    if (pane) MSG_ContinuePaneJob(pane);
   }
   static void Destroy(void* closure) {
     if (Live(closure)) delete static_cast<LdapReplicationJob*>(closure);
@@ -316,8 +317,8 @@ int net_LdapReplicator::Load() {
     if (cx->ops->showProgressText) cx->ops->showProgressText(cx, "Connecting to directory server...");
     if (cx->ops->setProgressPercent) cx->ops->setProgressPercent(cx, 0);
   }
-  ReplicationAddress a;
-  if (!ParseReplicationAddress(entry_->record->address, &a)) return -209;
+  NET_ReplicationAddress a;
+  if (!NET_ReadReplicationURL(entry_->record->address, &a)) return -209;
   if (NET_WorkingOffline() && strcasecmp(a.host.c_str(), "localhost") != 0) return -438;
   server_ = FindOrAddServer(a.host.c_str(), a.port, a.dn.c_str());
   if (!server_) return -1;
@@ -653,8 +654,8 @@ net_LdapConnectionData* NET_NewLdapReplicator(ConnectionEntry* e, int* status) {
     return h;
   }
   // From outside: a job of its own for this address (its user part unused).
-  ReplicationAddress a;
-  if (!ParseReplicationAddress(r->address, &a)) {
+  NET_ReplicationAddress a;
+  if (!NET_ReadReplicationURL(r->address, &a)) {
     *status = -209;
     return nullptr;
   }
@@ -678,3 +679,12 @@ net_LdapConnectionData* NET_NewLdapReplicator(ConnectionEntry* e, int* status) {
   *status = -1;
   return nullptr;
 }
+
+// The go-offline sequence replicates every marked server.
+static bool ReplicateMarkedServers(MSG_Pane* pane) { return NET_ReplicateDirectory(pane, nullptr); }
+static void InstallReplicationSlot() {
+  MSG_ServiceOps ops = {};
+  ops.replicateDirectories = ReplicateMarkedServers;
+  MSG_InstallServiceOps(ops);
+}
+static const FE_AtStart kReplicationSlot FE_EARLY(InstallReplicationSlot);

@@ -20,5 +20,14 @@ struct ViewContext;
 bool NET_ReplicateDirectory(MSG_Pane* pane, LDIR_ServerRec* server, ViewContext* context = nullptr);
 // The replication address of a server: "repl-ldap[s]://host:port/base".
 std::string NET_ReplicationURL(const LDIR_ServerRec* server);
+// A replication address read back; a user part is passed over.
+struct NET_ReplicationAddress {
+  bool secure = false;
+  std::string host;
+  int port = 389;
+  std::string dn;  // percent escapes decoded
+};
+// False unless host, port and DN are all there.
+bool NET_ReadReplicationURL(const char* address, NET_ReplicationAddress* out);
 // Replication jobs still alive (each ends a moment after its last load).
 int NET_LiveReplicationJobs();

@@ -1,4 +1,4 @@
-// The window-history table: its one slot, nobody installed, names itself;
+// The window-history table: its slots, nobody installed, names itself;
 // an installed double hears the load.
 #include <gtest/gtest.h>
 
@@ -16,6 +16,10 @@ TEST(HistoryTable, TheSlotNobodyInstalledNamesItselfAndAnInstalledOneHearsTheLoa
   testing::internal::CaptureStderr();
   fe_HistoryAfterLoad(nullptr, nullptr, "page");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "corvanis: front-end slot fe_HistoryAfterLoad is not installed\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(FE_AppBookmarkContext(), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "corvanis: front-end slot FE_AppBookmarkContext is not installed\n");
   FE_HistoryOps ops = {};
   ops.historyAfterLoad = RecordLoad;
   FE_InstallHistoryOps(ops);

@@ -203,6 +203,33 @@ TEST(ReplicationAddress, CarriesNoCredentials) {
   s->isSecure = 1;
   EXPECT_EQ(NET_ReplicationURL(s), "repl-ldaps://dir.example.com:1389/o=Big%20Corp");
   LDIR_ReleaseServer(s);
+  // Read back, a user part goes whole: a password holding "@" leaves no
+  // piece of itself in the host name.
+  struct Case {
+    const char* address;
+    bool ok;
+    const char* host;
+    int port;
+    const char* dn;
+  } cases[] = {
+      {"repl-ldap://h/o=x", true, "h", 389, "o=x"},
+      {"REPL-LDAPS://h:1636/o=Big%20Corp", true, "h", 1636, "o=Big Corp"},
+      {"repl-ldap://me:p@ss@h:1389/o=x", true, "h", 1389, "o=x"},
+      {"repl-ldap://me@h/o=x@y", true, "h", 389, "o=x@y"},
+      {"repl-ldap://h:0/o=x", false, "", 0, ""},
+      {"repl-ldap://h:12x/o=x", false, "", 0, ""},
+      {"repl-ldap://h/", false, "", 0, ""},
+      {"repl-ldap://u@/o=x", false, "", 0, ""},
+      {"ldap://h/o=x", false, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    NET_ReplicationAddress a;
+    ASSERT_EQ(NET_ReadReplicationURL(c.address, &a), c.ok) << c.address;
+    if (!c.ok) continue;
+    EXPECT_EQ(a.host, c.host) << c.address;
+    EXPECT_EQ(a.port, c.port) << c.address;
+    EXPECT_EQ(a.dn, c.dn) << c.address;
+  }
 }
 
 }  // namespace

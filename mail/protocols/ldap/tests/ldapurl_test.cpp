@@ -164,6 +164,40 @@ TEST_F(LdapPages, AnEntryBecomesATableWithEscapedValuesAndSafeLinksOnly) {
   EXPECT_EQ(gBusy, 0);
 }
 
+TEST_F(LdapPages, CertificateValuesShowAsCertificatesAndUndecodableOnesNot) {
+  const std::string openssl = cvtest::FindProgram("openssl");
+  ASSERT_FALSE(openssl.empty()) << cvtest::MissingProgram("openssl", "openssl");
+  std::string out;
+  ASSERT_EQ(
+      cvtest::RunCommand({openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", tmp / "key.pem", "-subj",
+                          "/CN=Cert Holder/O=Example Certs", "-days", "2", "-outform", "DER", "-out", tmp / "cert.der"},
+                         &out),
+      0)
+      << out;
+  std::string b64;
+  ASSERT_EQ(cvtest::RunCommand({openssl, "base64", "-A", "-in", tmp / "cert.der"}, &b64), 0);
+  while (!b64.empty() && (b64.back() == '\n' || b64.back() == '\r')) b64.pop_back();
+  // A valid certificate, and a value of the S/MIME attribute no decoder takes.
+  ASSERT_TRUE(cvtest::WriteFile(tmp / "cert.ldif",
+                                "dn: cn=Cert Holder,ou=People,dc=example,dc=com\nobjectClass: inetOrgPerson\n"
+                                "cn: Cert Holder\nsn: Holder\nuserCertificate;binary:: " +
+                                    b64 + "\nuserSMIMECertificate:: AAECAw==\n"));
+  const std::string ldapadd = cvtest::FindProgram("ldapadd");
+  ASSERT_FALSE(ldapadd.empty()) << cvtest::MissingProgram("ldapadd", "ldap-utils");
+  ASSERT_EQ(cvtest::RunCommand({ldapadd, "-x", "-H", server_->url(), "-D", ldtest::Slapd::kRootDn, "-w",
+                                ldtest::Slapd::kRootPw, "-f", tmp / "cert.ldif"},
+                               &out),
+            0)
+      << out;
+  std::vector<int32_t> exits = Run({Url("cn=Cert Holder,ou=People,dc=example,dc=com")});
+  ASSERT_EQ(exits.size(), 1u);
+  const size_t label = gPage.find("<TR>\n<TD VALIGN=TOP>User Certificate</TD>\n<TD VALIGN=TOP>");
+  ASSERT_NE(label, std::string::npos) << gPage;
+  EXPECT_NE(gPage.find("Example Certs", label), std::string::npos) << gPage;
+  EXPECT_EQ(gPage.find("E-mail Certificate"), std::string::npos) << gPage;
+  EXPECT_EQ(gPage.find(b64.substr(0, 40)), std::string::npos);  // never shown as text
+}
+
 TEST_F(LdapPages, ASubtreeSearchShowsWhatLdapsearchFindsAndUnknownAttributesUnderTheirNames) {
   std::vector<int32_t> exits = Run({Url("ou=People,dc=example,dc=com??sub?(objectclass=inetOrgPerson)")});
   ASSERT_EQ(exits.size(), 1u);
