@@ -49,13 +49,19 @@ char* DefaultCopySelectedText(ViewContext*) {
   FE_ReportMissingSlot("LO_CopySelectedText");
   return nullptr;
 }
-void DefaultQuerySelectionEnds(ViewContext*, LO_Item**, LO_Item**, int32_t*, int32_t*, void**) { FE_ReportMissingSlot("LO_QuerySelectionEnds"); }
+void DefaultQuerySelectionEnds(ViewContext*, LO_Item**, LO_Item**, int32_t*, int32_t*, void**) {
+  FE_ReportMissingSlot("LO_QuerySelectionEnds");
+}
 bool DefaultFindText(ViewContext*, const char*, LO_Item**, int32_t*, LO_Item**, int32_t*, bool, bool) {
   FE_ReportMissingSlot("LO_FindText");
   return false;
 }
-void DefaultSelectText(ViewContext*, LO_Item*, int32_t, LO_Item*, int32_t, int32_t*, int32_t*) { FE_ReportMissingSlot("LO_SelectText"); }
-void DefaultBindStyleRules(ViewContext*, JSS_Table*, JSS_Table*, JSS_Table*) { FE_ReportMissingSlot("LO_BindStyleRules"); }
+void DefaultSelectText(ViewContext*, LO_Item*, int32_t, LO_Item*, int32_t, int32_t*, int32_t*) {
+  FE_ReportMissingSlot("LO_SelectText");
+}
+void DefaultBindStyleRules(ViewContext*, JSS_Table*, JSS_Table*, JSS_Table*) {
+  FE_ReportMissingSlot("LO_BindStyleRules");
+}
 bool DefaultViewNamedAnchor(LO_NamedAnchor*, LO_NamedAnchorView*) {
   FE_ReportMissingSlot("LO_ViewNamedAnchor");
   return false;
@@ -130,10 +136,127 @@ int32_t DefaultCompositorValue(ViewContext*, int) {
   return 0;
 }
 void DefaultSetCompositorValue(ViewContext*, int, int32_t) { FE_ReportMissingSlot("LO_SetCompositorValue"); }
+bool DefaultViewScriptLayer(ViewContext*, int32_t, LO_ScriptLayerView*) {
+  FE_ReportMissingSlot("LO_ViewScriptLayer");
+  return false;
+}
+int32_t DefaultScriptLayerCount(ViewContext*, int32_t) {
+  FE_ReportMissingSlot("LO_ScriptLayerCount");
+  return 0;
+}
+int32_t DefaultScriptLayerAt(ViewContext*, int32_t, int32_t) {
+  FE_ReportMissingSlot("LO_ScriptLayerAt");
+  return 0;
+}
+int32_t DefaultScriptLayerNamed(ViewContext*, int32_t, const char*) {
+  FE_ReportMissingSlot("LO_ScriptLayerNamed");
+  return 0;
+}
+bool DefaultChangeScriptLayer(ViewContext*, int32_t, int, int32_t, int32_t) {
+  FE_ReportMissingSlot("LO_ChangeScriptLayer");
+  return false;
+}
+void* DefaultScriptObjectOfLayerId(ViewContext*, int32_t) {
+  FE_ReportMissingSlot("LO_ScriptObjectOfLayerId");
+  return nullptr;
+}
+void DefaultSetScriptObjectOfLayerId(ViewContext*, int32_t, void*) {
+  FE_ReportMissingSlot("LO_SetScriptObjectOfLayerId");
+}
 
-constexpr LkLayoutOps kDefaults{DefaultAcquireLayoutLock, DefaultReleaseLayoutLock, DefaultScriptDone, DefaultPageBeingParsed, DefaultDestroyDocumentLayout, DefaultLookupPageState, DefaultDocumentWidth, DefaultDocumentHeight, DefaultSetDocumentSize, DefaultGetDocumentColor, DefaultSetDocumentColor, DefaultParseColorString, DefaultHitTestElement, DefaultElementAnchor, DefaultCopySelectedText, DefaultQuerySelectionEnds, DefaultFindText, DefaultSelectText, DefaultBindStyleRules, DefaultViewNamedAnchor, DefaultFormOfElement, DefaultResetFormFields, DefaultTagAttribute, DefaultFormById, DefaultFormElementByIndex, DefaultImageByIndex, DefaultLinkByIndex, DefaultNamedAnchorByIndex, DefaultAppletByIndex, DefaultEmbedByIndex, DefaultReflectAllForms, DefaultReflectAllFormElements, DefaultReflectAllImages, DefaultReflectAllLinks, DefaultReflectAllNamedAnchors, DefaultReflectAllApplets, DefaultReflectAllEmbeds, DefaultCompositorValue, DefaultSetCompositorValue};
+constexpr LkLayoutOps kDefaults{DefaultAcquireLayoutLock,
+                                DefaultReleaseLayoutLock,
+                                DefaultScriptDone,
+                                DefaultPageBeingParsed,
+                                DefaultDestroyDocumentLayout,
+                                DefaultLookupPageState,
+                                DefaultDocumentWidth,
+                                DefaultDocumentHeight,
+                                DefaultSetDocumentSize,
+                                DefaultGetDocumentColor,
+                                DefaultSetDocumentColor,
+                                DefaultParseColorString,
+                                DefaultHitTestElement,
+                                DefaultElementAnchor,
+                                DefaultCopySelectedText,
+                                DefaultQuerySelectionEnds,
+                                DefaultFindText,
+                                DefaultSelectText,
+                                DefaultBindStyleRules,
+                                DefaultViewNamedAnchor,
+                                DefaultFormOfElement,
+                                DefaultResetFormFields,
+                                DefaultTagAttribute,
+                                DefaultFormById,
+                                DefaultFormElementByIndex,
+                                DefaultImageByIndex,
+                                DefaultLinkByIndex,
+                                DefaultNamedAnchorByIndex,
+                                DefaultAppletByIndex,
+                                DefaultEmbedByIndex,
+                                DefaultReflectAllForms,
+                                DefaultReflectAllFormElements,
+                                DefaultReflectAllImages,
+                                DefaultReflectAllLinks,
+                                DefaultReflectAllNamedAnchors,
+                                DefaultReflectAllApplets,
+                                DefaultReflectAllEmbeds,
+                                DefaultCompositorValue,
+                                DefaultSetCompositorValue,
+                                DefaultViewScriptLayer,
+                                DefaultScriptLayerCount,
+                                DefaultScriptLayerAt,
+                                DefaultScriptLayerNamed,
+                                DefaultChangeScriptLayer,
+                                DefaultScriptObjectOfLayerId,
+                                DefaultSetScriptObjectOfLayerId};
 
-const char* const kSlotNames[] = {"LO_AcquireLayoutLock", "LO_ReleaseLayoutLock", "LO_ScriptDone", "LO_PageBeingParsed", "LO_DestroyDocumentLayout", "LO_LookupPageState", "LO_DocumentWidth", "LO_DocumentHeight", "LO_SetDocumentSize", "LO_GetDocumentColor", "LO_SetDocumentColor", "LO_ParseColorString", "LO_HitTestElement", "LO_ElementAnchor", "LO_CopySelectedText", "LO_QuerySelectionEnds", "LO_FindText", "LO_SelectText", "LO_BindStyleRules", "LO_ViewNamedAnchor", "LO_FormOfElement", "LO_ResetFormFields", "LO_TagAttribute", "LO_FormById", "LO_FormElementByIndex", "LO_ImageByIndex", "LO_LinkByIndex", "LO_NamedAnchorByIndex", "LO_AppletByIndex", "LO_EmbedByIndex", "LO_ReflectAllForms", "LO_ReflectAllFormElements", "LO_ReflectAllImages", "LO_ReflectAllLinks", "LO_ReflectAllNamedAnchors", "LO_ReflectAllApplets", "LO_ReflectAllEmbeds", "LO_CompositorValue", "LO_SetCompositorValue"};
+const char* const kSlotNames[] = {"LO_AcquireLayoutLock",
+                                  "LO_ReleaseLayoutLock",
+                                  "LO_ScriptDone",
+                                  "LO_PageBeingParsed",
+                                  "LO_DestroyDocumentLayout",
+                                  "LO_LookupPageState",
+                                  "LO_DocumentWidth",
+                                  "LO_DocumentHeight",
+                                  "LO_SetDocumentSize",
+                                  "LO_GetDocumentColor",
+                                  "LO_SetDocumentColor",
+                                  "LO_ParseColorString",
+                                  "LO_HitTestElement",
+                                  "LO_ElementAnchor",
+                                  "LO_CopySelectedText",
+                                  "LO_QuerySelectionEnds",
+                                  "LO_FindText",
+                                  "LO_SelectText",
+                                  "LO_BindStyleRules",
+                                  "LO_ViewNamedAnchor",
+                                  "LO_FormOfElement",
+                                  "LO_ResetFormFields",
+                                  "LO_TagAttribute",
+                                  "LO_FormById",
+                                  "LO_FormElementByIndex",
+                                  "LO_ImageByIndex",
+                                  "LO_LinkByIndex",
+                                  "LO_NamedAnchorByIndex",
+                                  "LO_AppletByIndex",
+                                  "LO_EmbedByIndex",
+                                  "LO_ReflectAllForms",
+                                  "LO_ReflectAllFormElements",
+                                  "LO_ReflectAllImages",
+                                  "LO_ReflectAllLinks",
+                                  "LO_ReflectAllNamedAnchors",
+                                  "LO_ReflectAllApplets",
+                                  "LO_ReflectAllEmbeds",
+                                  "LO_CompositorValue",
+                                  "LO_SetCompositorValue",
+                                  "LO_ViewScriptLayer",
+                                  "LO_ScriptLayerCount",
+                                  "LO_ScriptLayerAt",
+                                  "LO_ScriptLayerNamed",
+                                  "LO_ChangeScriptLayer",
+                                  "LO_ScriptObjectOfLayerId",
+                                  "LO_SetScriptObjectOfLayerId"};
 FE_ServiceRecord g_record("LkLayoutOps", "docscript/lklayout.cpp", &lk::layoutOps, &kDefaults, kSlotNames);
 
 }  // namespace

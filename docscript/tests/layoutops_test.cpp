@@ -17,6 +17,7 @@ TEST(LayoutTable, EachSlotAnswersNothingAndNamesItself) {
   LO_Item* item = nullptr;
   int32_t number = 0;
   void* layer = nullptr;
+  LO_ScriptLayerView view{};
   fetest::ExpectEveryCaseMissing(
       "docscript/lklayout.cpp",
       {
@@ -35,7 +36,8 @@ TEST(LayoutTable, EachSlotAnswersNothingAndNamesItself) {
           {"LO_HitTestElement", [&] { return !l.hitTestElement(&context, 1, 1, nullptr); }},
           {"LO_ElementAnchor", [&] { return !l.elementAnchor(nullptr); }},
           {"LO_CopySelectedText", [&] { return !l.copySelectedText(&context); }},
-          {"LO_QuerySelectionEnds", [&] { return l.querySelectionEnds(&context, &item, &item, &number, &number, &layer), true; }},
+          {"LO_QuerySelectionEnds",
+           [&] { return l.querySelectionEnds(&context, &item, &item, &number, &number, &layer), true; }},
           {"LO_FindText", [&] { return !l.findText(&context, "red", &item, &number, &item, &number, true, true); }},
           {"LO_SelectText", [&] { return l.selectText(&context, item, 1, item, 1, &number, &number), true; }},
           {"LO_BindStyleRules", [&] { return l.bindStyleRules(&context, nullptr, nullptr, nullptr), true; }},
@@ -59,6 +61,13 @@ TEST(LayoutTable, EachSlotAnswersNothingAndNamesItself) {
           {"LO_ReflectAllEmbeds", [&] { return l.reflectAllEmbeds(&context, 1) == 0; }},
           {"LO_CompositorValue", [&] { return l.compositorValue(&context, 1) == 0; }},
           {"LO_SetCompositorValue", [&] { return l.setCompositorValue(&context, 1, 1), true; }},
+          {"LO_ViewScriptLayer", [&] { return !l.viewScriptLayer(&context, 1, &view); }},
+          {"LO_ScriptLayerCount", [&] { return l.scriptLayerCount(&context, 0) == 0; }},
+          {"LO_ScriptLayerAt", [&] { return l.scriptLayerAt(&context, 0, 0) == 0; }},
+          {"LO_ScriptLayerNamed", [&] { return l.scriptLayerNamed(&context, 0, "a") == 0; }},
+          {"LO_ChangeScriptLayer", [&] { return !l.changeScriptLayer(&context, 1, LO_LAYER_MOVE_TO, 1, 1); }},
+          {"LO_ScriptObjectOfLayerId", [&] { return !l.scriptObjectOfLayerId(&context, 1); }},
+          {"LO_SetScriptObjectOfLayerId", [&] { return l.setScriptObjectOfLayerId(&context, 1, nullptr), true; }},
       });
   lk_InstallLayoutOps(saved);
 }

@@ -11,8 +11,7 @@ TEST(ScriptLayoutOps, LayoutFillsEverySlotOfScriptingsTable) {
   LkLayoutOps saved = lk_Layout();
   lk_ResetLayoutOps();
   LO_InstallScriptLayoutOps();
-  EXPECT_EQ(fetest::DefaultSlotList().find("docscript/lklayout.cpp"), std::string::npos)
-      << fetest::DefaultSlotList();
+  EXPECT_EQ(fetest::DefaultSlotList().find("docscript/lklayout.cpp"), std::string::npos) << fetest::DefaultSlotList();
   EXPECT_EQ(lk_Layout().acquireLayoutLock, &LO_AcquireLayoutLock);
   EXPECT_EQ(lk_Layout().setCompositorValue, &LO_SetCompositorValue);
   uint8_t r = 0, g = 0, b = 0;
