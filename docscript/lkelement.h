@@ -38,7 +38,7 @@ struct LkElement {
   int32_t layerId;
   int32_t index;       // in its layer or form (an option: in its list)
   int32_t documentId;  // of the window when it was made
-  int32_t known;       // arrays: the highest length answered; input arrays: the count
+  int32_t known;       // arrays: the highest length answered; input arrays: the count; layers: the width of a load
   int32_t formId;      // form elements and options: their form's
   int32_t type;        // form elements: the field type; arrays: their kind
   uint32_t inProgress;
@@ -86,8 +86,10 @@ void* lk_ReflectFormElementTag(ViewContext* context, LO_FormRecord* form, LO_Ite
 // A LayerArray listing the children of block layerId (0: the document's).
 ScriptObject* lk_NewLayerArray(LkDecoder* decoder, ScriptObject* parent, int32_t layerId);
 const ScriptClass* lk_LayerClass();
-// lk_ReflectLayer's work: the block's object, made when it has none.
-ScriptObject* lk_MakeLayerObject(ViewContext* context, const PARSE_Tag* tag, int32_t parentId, int32_t layerId);
+// lk_ReflectLayer's work: the block's object, made when it has none (given:
+// the constructor's object becomes it).
+ScriptObject* lk_MakeLayerObject(ViewContext* context, const PARSE_Tag* tag, int32_t parentId, int32_t layerId,
+                                 ScriptObject* given = nullptr);
 // Layer and Rect in the window.
 bool lk_InitLayerClasses(LkDecoder* decoder);
 const ScriptClass* lk_ImageClass();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "docscript/lkelement.h"
 #include "docscript/lkint.h"
@@ -98,6 +99,7 @@ enum : uint32_t {
   kChangedLeft = 0x1,
   kChangedTop = 0x2,
   kChangedVisibility = 0x4,
+  kChangedSource = 0x8,
   kChangedZIndex = 0x10,
   kChangedBgColor = 0x20,
   kPlacedBelow = 0x100,
@@ -106,6 +108,7 @@ enum : uint32_t {
   kChangedClipRight = 0x800,
   kChangedClipTop = 0x1000,
   kChangedClipBottom = 0x2000,
+  kChangedLoadWidth = 0x4000,
 };
 
 // Off while reflection looks a new layer's name up in its array, so that
@@ -255,6 +258,69 @@ bool Change(ViewContext* c, LkElement* e, int change, int32_t a, int32_t b = 0) 
   return lk_Layout().changeScriptLayer(c, e->layerId, change, a, b);
 }
 
+// ---- Requests to the browser thread -------------------------------------------------------
+
+// What a request carries; made on the script thread's stack (the requests
+// wait for their answer).
+struct LayerRequest {
+  ViewContext* context;
+  int32_t documentId;
+  int32_t layerId, parentId, width;
+  const char* address;
+  const char* referrer;
+};
+
+intptr_t RunNewLayer(void* argument) {
+  auto* r = static_cast<LayerRequest*>(argument);
+  if (r->context->documentId != r->documentId) return 0;
+  return lk_Layout().newScriptLayer(r->context, r->width, r->parentId);
+}
+
+intptr_t RunLoadLayer(void* argument) {
+  auto* r = static_cast<LayerRequest*>(argument);
+  if (r->context->documentId != r->documentId) return 0;
+  return lk_Layout().loadLayerSource(r->context, r->layerId, r->address, r->referrer, r->width) ? 1 : 0;
+}
+
+// The layer's content is being replaced: its children's objects go from
+// its layers array, which keeps only its length.
+void ResetLayerContent(ScriptContext* cx, LkElement* e) {
+  e->compromised = 0;
+  unsigned attrs = 0;
+  bool own = false;
+  ScriptValue v = SCRIPT_VOID;
+  if (js_NamedAttributes(cx, e->object, "layers", &attrs, &own) && own && js_LookupNamed(cx, e->object, "layers", &v) &&
+      js_IsObject(v) && !js_IsNull(v) && lk_ElementOf(cx, js_ValueToObject(v), &kLayerArrayClass)) {
+    js_ClearProperties(cx, js_ValueToObject(v));
+    js_AddPropertyTable(cx, js_ValueToObject(v), kArrayProperties);
+  }
+}
+
+// Loads the address into the layer's block at the width, as the running
+// script may: true when layout took it. False with a report when the
+// address may not be loaded or the script has no origin.
+bool LoadIntoLayer(ScriptContext* cx, ViewContext* c, LkElement* e, const char* text, int32_t width, bool* loaded) {
+  *loaded = false;
+  char* absolute = lk_CheckURLForLoad(cx, text, true);
+  if (!absolute) return false;
+  std::string origin = lk_CallerOrigin(cx);
+  if (origin.empty()) {
+    free(absolute);
+    return false;
+  }
+  LayerRequest r{c, e->documentId, e->layerId, 0, width, absolute, origin.c_str()};
+  *loaded = lk_RunOnBrowserThread(RunLoadLayer, &r) != 0;
+  if (!*loaded) {
+    free(absolute);
+    return true;
+  }
+  ResetLayerContent(cx, e);
+  free(e->text);
+  e->text = absolute;
+  e->modified |= kChangedSource;
+  return true;
+}
+
 bool LayerSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp) {
   LkElement* e = LayerOf(cx, object);
   if (!e || !js_IsInt(id)) return true;
@@ -317,11 +383,20 @@ bool LayerSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
       e->modified |= kChangedVisibility;
       break;
     }
-    case kSrc:
-      // Loading a source into a block is a request to the browser thread
-      // that is not built: say so rather than pretend it loaded.
-      js_ReportFailure(cx, "cannot load a layer's source: scripts cannot load layers here");
-      return false;
+    case kSrc: {
+      if (e->locked) return true;
+      ScriptString* s = js_ValueAsString(cx, *vp);
+      const char* text = s ? js_StringBytes(s) : nullptr;
+      if (!text) return false;
+      lk_Layout().acquireLayoutLock();
+      LO_ScriptLayerView v{};
+      bool known = ViewOf(c, e, &v);
+      lk_Layout().releaseLayoutLock();
+      if (!known) return false;
+      bool loaded = false;
+      // A refused load ends with success and nothing changed.
+      return LoadIntoLayer(cx, c, e, text, v.clipRight - v.clipLeft, &loaded);
+    }
     case kHidden: {
       lk_Layout().acquireLayoutLock();
       ok = Change(c, e, LO_LAYER_HIDDEN, js_ValueToBool(*vp) ? 1 : 0);
@@ -519,8 +594,8 @@ bool CompromisePrincipals(ScriptContext* cx, ScriptObject* object, unsigned, Scr
   return true;
 }
 
-// Loading into a block goes through the browser thread, which is not built.
-bool Load(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+// load(address, width): whether layout took the load.
+bool Load(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
   LkElement* e = ThisLayer(cx, object, argv);
   if (!e) return false;
   if (e->locked) return true;
@@ -528,8 +603,21 @@ bool Load(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* a
     js_ReportFailure(cx, "incorrect number of arguments");
     return false;
   }
-  js_ReportFailure(cx, "cannot load a layer's source: scripts cannot load layers here");
-  return false;
+  ScriptString* s = js_ValueAsString(cx, argv[0]);
+  const char* text = s ? js_StringBytes(s) : nullptr;
+  double width = 0;
+  if (!text || !js_ValueAsNumber(cx, argv[1], &width)) return false;
+  Live live = LiveOf(e);
+  if (!live.context) return live.windowGone;
+  int32_t w = width > 0 && width < 1e9 ? int32_t(width) : 0;
+  bool loaded = false;
+  if (!LoadIntoLayer(cx, live.context, e, text, w, &loaded)) return false;
+  if (loaded) {
+    e->known = w;
+    e->modified |= kChangedLoadWidth;
+  }
+  *rval = js_BoolValue(loaded);
+  return true;
 }
 
 const ScriptFunctionSpec kLayerFunctions[] = {
@@ -652,23 +740,36 @@ bool RectSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValu
 
 bool Nothing(ScriptContext*, ScriptObject*, unsigned, ScriptValue*, ScriptValue*) { return true; }
 
-// new Layer() does nothing; new Layer(width [, parent]) asks layout for a
-// block through the browser thread, which is not built.
-bool LayerConstructor(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv, ScriptValue*) {
+// new Layer() does nothing; new Layer(width [, parent]) has layout make a
+// hidden block under the parent layer (or at the top of the window's
+// document) and makes this object the block's.
+bool LayerConstructor(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
   if (argc == 0) return true;
   int32_t width = 0;
   if (!js_ValueAsInt32(cx, argv[0], &width)) return false;
-  ScriptObject* parent = nullptr;
-  if (argc > 1 && (!js_ValueAsObject(cx, argv[1], &parent) || !parent)) return false;
   auto* d = static_cast<LkDecoder*>(js_ContextData(cx));
-  bool topLevel = !parent || !LayerOf(cx, parent);
   ViewContext* c = d ? d->context : nullptr;
-  if (c && c->type >= 1 && c->type <= 4 && topLevel) {
+  int32_t parentId = 0;
+  if (argc > 1) {
+    ScriptObject* parent = nullptr;
+    if (!js_ValueAsObject(cx, argv[1], &parent) || !parent) return false;
+    if (LkElement* p = LayerOf(cx, parent)) {
+      parentId = p->layerId;
+      c = lk_LiveContext(p);
+    } else if (!d || parent != d->window) {
+      return false;
+    }
+  }
+  if (!c || js_ObjClassRecord(object) != &kLayerClass) return false;
+  if (c->type >= 1 && c->type <= 4 && parentId == 0) {
     js_ReportFailure(cx, "Disallowed attempt to create new top-level layer in a message window");
     return false;
   }
-  js_ReportFailure(cx, "cannot make a layer: scripts cannot create layers here");
-  return false;
+  LayerRequest r{c, c->documentId, 0, parentId, width, nullptr, nullptr};
+  auto id = int32_t(lk_RunOnBrowserThread(RunNewLayer, &r));
+  if (id <= 0 || !lk_MakeLayerObject(c, nullptr, parentId, id, object)) return false;
+  *rval = js_ObjectValue(object);
+  return true;
 }
 
 // Under the layout lock: the tag's handlers, LOCKED and SRC go to the layer.
@@ -721,7 +822,8 @@ ScriptObject* lk_NewLayerArray(LkDecoder* decoder, ScriptObject* parent, int32_t
   return array;
 }
 
-ScriptObject* lk_MakeLayerObject(ViewContext* context, const PARSE_Tag* tag, int32_t parentId, int32_t layerId) {
+ScriptObject* lk_MakeLayerObject(ViewContext* context, const PARSE_Tag* tag, int32_t parentId, int32_t layerId,
+                                 ScriptObject* given) {
   if (!context || layerId <= 0) return nullptr;
   LkDecoder* d = GetDecoder(context);
   if (!d || !d->cx || !d->layerPrototype) {
@@ -744,7 +846,8 @@ ScriptObject* lk_MakeLayerObject(ViewContext* context, const PARSE_Tag* tag, int
     } else {
       array = lk_DocumentLayers(d);
     }
-    o = array ? js_CreateObject(cx, &kLayerClass, d->layerPrototype, array) : nullptr;
+    if (given && array && !js_SetObjParent(cx, given, array)) array = nullptr;
+    o = !array ? nullptr : given ? given : js_CreateObject(cx, &kLayerClass, d->layerPrototype, array);
     LkElement* e = o ? lk_NewElement(d, o, LK_KIND_LAYER, layerId, parentId) : nullptr;
     ScriptObject* clip = e ? js_CreateObject(cx, &kRectClass, d->rectPrototype, o) : nullptr;
     bool made = clip && lk_NewElement(d, clip, LK_KIND_RECT, layerId, 0) &&

@@ -163,6 +163,14 @@ void* DefaultScriptObjectOfLayerId(ViewContext*, int32_t) {
 void DefaultSetScriptObjectOfLayerId(ViewContext*, int32_t, void*) {
   FE_ReportMissingSlot("LO_SetScriptObjectOfLayerId");
 }
+int32_t DefaultNewScriptLayer(ViewContext*, int32_t, int32_t) {
+  FE_ReportMissingSlot("LO_NewScriptLayer");
+  return 0;
+}
+bool DefaultLoadLayerSource(ViewContext*, int32_t, const char*, const char*, int32_t) {
+  FE_ReportMissingSlot("LO_LoadLayerSource");
+  return false;
+}
 
 constexpr LkLayoutOps kDefaults{DefaultAcquireLayoutLock,
                                 DefaultReleaseLayoutLock,
@@ -209,7 +217,9 @@ constexpr LkLayoutOps kDefaults{DefaultAcquireLayoutLock,
                                 DefaultScriptLayerNamed,
                                 DefaultChangeScriptLayer,
                                 DefaultScriptObjectOfLayerId,
-                                DefaultSetScriptObjectOfLayerId};
+                                DefaultSetScriptObjectOfLayerId,
+                                DefaultNewScriptLayer,
+                                DefaultLoadLayerSource};
 
 const char* const kSlotNames[] = {"LO_AcquireLayoutLock",
                                   "LO_ReleaseLayoutLock",
@@ -256,7 +266,9 @@ const char* const kSlotNames[] = {"LO_AcquireLayoutLock",
                                   "LO_ScriptLayerNamed",
                                   "LO_ChangeScriptLayer",
                                   "LO_ScriptObjectOfLayerId",
-                                  "LO_SetScriptObjectOfLayerId"};
+                                  "LO_SetScriptObjectOfLayerId",
+                                  "LO_NewScriptLayer",
+                                  "LO_LoadLayerSource"};
 FE_ServiceRecord g_record("LkLayoutOps", "docscript/lklayout.cpp", &lk::layoutOps, &kDefaults, kSlotNames);
 
 }  // namespace

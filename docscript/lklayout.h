@@ -81,6 +81,11 @@ struct LkLayoutOps {
   // LO_ScriptObjectOfLayerId, LO_SetScriptObjectOfLayerId (layout/loblock.h).
   void* (*scriptObjectOfLayerId)(ViewContext* context, int32_t layerId);
   void (*setScriptObjectOfLayerId)(ViewContext* context, int32_t layerId, void* object);
+  // LO_NewScriptLayer, LO_LoadLayerSource (layout/loblock.h), on the
+  // browser thread.
+  int32_t (*newScriptLayer)(ViewContext* context, int32_t width, int32_t parentId);
+  bool (*loadLayerSource)(ViewContext* context, int32_t layerId, const char* address, const char* referrer,
+                          int32_t width);
 };
 
 // Installs the non-null slots of ops (start-up only).

@@ -52,5 +52,7 @@ void LO_InstallScriptLayoutOps() {
                        LO_ScriptLayerNamed,
                        LO_ChangeScriptLayer,
                        LO_ScriptObjectOfLayerId,
-                       LO_SetScriptObjectOfLayerId});
+                       LO_SetScriptObjectOfLayerId,
+                       LO_NewScriptLayer,
+                       LO_LoadLayerSource});
 }

@@ -128,6 +128,25 @@ void SetObjectOf(ViewContext*, int32_t id, void* object) {
   if (gBlocks.count(id)) gBlocks[id].object = object;
 }
 
+// A new block: hidden, on top of its parent's.
+int32_t NewLayer(ViewContext*, int32_t width, int32_t parent) {
+  if (parent && !gBlocks.count(parent)) return -1;
+  int32_t id = gBlocks.rbegin()->first + 1;
+  AddBlock(id, parent, "");
+  gBlocks[id].hidden = true;
+  gBlocks[id].clip[2] = width;
+  return id;
+}
+
+// Loads as "<id> <address> <width> <referrer>"; an address with "refuse"
+// in it is refused.
+std::vector<std::string> gLoads;
+bool LoadSource(ViewContext*, int32_t id, const char* address, const char* referrer, int32_t width) {
+  gLoads.push_back(std::to_string(id) + " " + address + " " + std::to_string(width) + " " +
+                   (referrer ? referrer : "-"));
+  return !strstr(address, "refuse");
+}
+
 // A tag's attribute is there when its word is in the tag's text.
 char* TagAttribute(const PARSE_Tag* tag, const char* name) {
   return tag && tag->text && strcasestr(tag->text, name) ? strdup("") : nullptr;
@@ -143,6 +162,8 @@ const FE_AtStart kLayerDoubles([] {
   ops.scriptObjectOfLayerId = ObjectOf;
   ops.setScriptObjectOfLayerId = SetObjectOf;
   ops.tagAttribute = TagAttribute;
+  ops.newScriptLayer = NewLayer;
+  ops.loadLayerSource = LoadSource;
   lk_InstallLayoutOps(ops);
 });
 
@@ -152,6 +173,7 @@ class LayersTest : public lktest::ScriptTest {
     gBlocks.clear();
     gStacks.clear();
     gChanges.clear();
+    gLoads.clear();
     // a (1) with child inner (2); b (3) in front of a; an unnamed one (4).
     AddBlock(1, 0, "a");
     AddBlock(2, 1, "inner");
@@ -297,16 +319,50 @@ TEST_F(LayersTest, CapturedEventsReachTheWindowsMask) {
 
 TEST_F(LayersTest, AReplacedDocumentsLayerFailsAndLoadsAreNotMadeUp) {
   EXPECT_EQ(Run("var kept = document.layers.a; 1"), "1");
-  EXPECT_EQ(Run("typeof new Layer()"), "object");
-  EXPECT_EQ(Run("new Layer(200)"), "<failed>");  // no layer is made through the browser thread yet
-  EXPECT_EQ(Run("document.layers.a.src = 'http://test.example/x.html'"), "<failed>");
-  EXPECT_EQ(Run("document.layers.a.load('http://test.example/x.html', 100)"), "<failed>");
   window.documentId = 8;
   gChanges.clear();
   EXPECT_EQ(Run("typeof kept"), "object");
   EXPECT_EQ(Run("kept.moveTo(1, 2)"), "<failed>");
   EXPECT_EQ(Run("kept.left"), "<failed>");
   EXPECT_TRUE(gChanges.empty());
+}
+
+TEST_F(LayersTest, ScriptsMakeLayersThatLayoutAdds) {
+  EXPECT_EQ(Run("typeof new Layer()"), "object");
+  EXPECT_EQ(Run("var l = new Layer(200);"
+                "[l.name.indexOf('_js_layer_'), document.layers[document.layers.length - 1] == l, l.visibility,"
+                " l.clip.width, l.parentLayer == window].join()"),
+            "0,true,hide,200,true");
+  EXPECT_EQ(Run("var a = document.layers.a; var c = new Layer(50, a); c.parentLayer == a && a.layers[1] == c"), "true");
+  EXPECT_EQ(Run("new Layer(50, 5)"), "<failed>");
+  EXPECT_EQ(Run("new Layer(50, {})"), "<failed>");
+}
+
+TEST_F(LayersTest, SourcesLoadThroughLayoutAsTheScriptMay) {
+  // Without an origin of the running script nothing loads.
+  EXPECT_EQ(Run("document.layers.a.src = 'http://test.example/x.html'"), "<failed>");
+  lktest::OnScriptThread(&window, [](ViewContext* w) {
+    LkDecoder* d = lk::GetDecoder(w);
+    free(d->cachedOrigin);
+    d->cachedOrigin = nullptr;
+    free(d->originText);
+    d->originText = strdup("http://test.example/");
+    lk::PutDecoder(d);
+  });
+  EXPECT_EQ(Run("var a = document.layers.a; a.src = 'http://test.example/x.html'; a.src"),
+            "http://test.example/x.html");
+  EXPECT_EQ(Run("document.layers.a.load('http://test.example/y.html', 150)"), "true");
+  EXPECT_EQ(Run("var a = document.layers.a; [a.load('http://test.example/refuse.html', 10), a.src].join()"),
+            "false,http://test.example/y.html");
+  EXPECT_EQ(Run("var b = document.layers.b; b.src = 'http://test.example/refuse.html'; b.src"), "null");
+  // An http page cannot load a file into a layer.
+  EXPECT_EQ(Run("document.layers.a.src = 'file:///etc/passwd'"), "<failed>");
+  EXPECT_EQ(Run("document.layers.a.load('file:///etc/passwd', 10)"), "<failed>");
+  EXPECT_EQ(Run("document.layers.a.load('http://test.example/z.html')"), "<failed>");
+  EXPECT_EQ(gLoads, (std::vector<std::string>{"1 http://test.example/x.html 100 http://test.example/",
+                                              "1 http://test.example/y.html 150 http://test.example/",
+                                              "1 http://test.example/refuse.html 10 http://test.example/",
+                                              "3 http://test.example/refuse.html 100 http://test.example/"}));
 }
 
 TEST_F(LayersTest, AMessageWindowRefusesTopLevelLayers) {

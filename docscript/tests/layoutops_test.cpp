@@ -68,6 +68,8 @@ TEST(LayoutTable, EachSlotAnswersNothingAndNamesItself) {
           {"LO_ChangeScriptLayer", [&] { return !l.changeScriptLayer(&context, 1, LO_LAYER_MOVE_TO, 1, 1); }},
           {"LO_ScriptObjectOfLayerId", [&] { return !l.scriptObjectOfLayerId(&context, 1); }},
           {"LO_SetScriptObjectOfLayerId", [&] { return l.setScriptObjectOfLayerId(&context, 1, nullptr), true; }},
+          {"LO_NewScriptLayer", [&] { return l.newScriptLayer(&context, 100, 0) == 0; }},
+          {"LO_LoadLayerSource", [&] { return !l.loadLayerSource(&context, 1, "http://a/", nullptr, 100); }},
       });
   lk_InstallLayoutOps(saved);
 }
