@@ -90,6 +90,9 @@ const ScriptClass* lk_LayerClass();
 // the constructor's object becomes it).
 ScriptObject* lk_MakeLayerObject(ViewContext* context, const PARSE_Tag* tag, int32_t parentId, int32_t layerId,
                                  ScriptObject* given = nullptr);
+// A block's load or unload (flag 0) goes to its layer object, when it has
+// one; other events and flags go nowhere.
+void lk_LayerEvent(LkDecoder* decoder, uint32_t type, int32_t layerId, int flag);
 // Layer and Rect in the window.
 bool lk_InitLayerClasses(LkDecoder* decoder);
 const ScriptClass* lk_ImageClass();

@@ -871,6 +871,18 @@ ScriptObject* lk_MakeLayerObject(ViewContext* context, const PARSE_Tag* tag, int
   return o;
 }
 
+void lk_LayerEvent(LkDecoder* decoder, uint32_t type, int32_t layerId, int flag) {
+  if (!decoder || !decoder->context || flag || (type != LK_LOAD && type != LK_UNLOAD)) return;
+  lk_Layout().acquireLayoutLock();
+  auto* o = static_cast<ScriptObject*>(lk_Layout().scriptObjectOfLayerId(decoder->context, layerId));
+  lk_Layout().releaseLayoutLock();
+  if (!o || !LayerOf(decoder->cx, o)) return;
+  lk_Event event{};
+  event.type = type;
+  ScriptValue result = SCRIPT_VOID;
+  lk_DispatchEvent(decoder->context, o, &event, &result);
+}
+
 const ScriptClass* lk_LayerClass() { return &kLayerClass; }
 
 bool lk_InitLayerClasses(LkDecoder* decoder) {

@@ -317,7 +317,7 @@ TEST_F(LayersTest, CapturedEventsReachTheWindowsMask) {
   EXPECT_EQ(lk_ContextCaptureMask(&window), 0u);
 }
 
-TEST_F(LayersTest, AReplacedDocumentsLayerFailsAndLoadsAreNotMadeUp) {
+TEST_F(LayersTest, AReplacedDocumentsLayerFails) {
   EXPECT_EQ(Run("var kept = document.layers.a; 1"), "1");
   window.documentId = 8;
   gChanges.clear();
@@ -363,6 +363,27 @@ TEST_F(LayersTest, SourcesLoadThroughLayoutAsTheScriptMay) {
                                               "1 http://test.example/y.html 150 http://test.example/",
                                               "1 http://test.example/refuse.html 10 http://test.example/",
                                               "3 http://test.example/refuse.html 100 http://test.example/"}));
+}
+
+TEST_F(LayersTest, ABlocksLoadAndUnloadReachItsObject) {
+  EXPECT_EQ(Run("document.layers.a.onload = function () { note('load ' + this.name) };"
+                "document.layers.a.onunload = function () { note('unload ' + this.name) }; 1"),
+            "1");
+  bool done = false;
+  auto finished = [](void* closure) { *static_cast<bool*>(closure) = true; };
+  for (uint32_t type : {uint32_t(LK_LOAD), uint32_t(LK_UNLOAD)}) {
+    done = false;
+    lk_PostDocumentEvent(&window, type, finished, &done, 1, 0);
+    EXPECT_TRUE(scripttest::ServeUntil([&] { return done; }));
+  }
+  // A resize reload's unload (flag 1) and a block without an object: nothing.
+  done = false;
+  lk_PostDocumentEvent(&window, LK_UNLOAD, finished, &done, 1, 1);
+  EXPECT_TRUE(scripttest::ServeUntil([&] { return done; }));
+  done = false;
+  lk_PostDocumentEvent(&window, LK_LOAD, finished, &done, 2, 0);
+  EXPECT_TRUE(scripttest::ServeUntil([&] { return done; }));
+  EXPECT_EQ(lktest::Notes(), (std::vector<std::string>{"load a", "unload a"}));
 }
 
 TEST_F(LayersTest, AMessageWindowRefusesTopLevelLayers) {
