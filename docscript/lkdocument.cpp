@@ -13,6 +13,7 @@
 #include "charset/csid.h"
 #include "charset/csunicode.h"
 #include "docscript/jssobjects.h"
+#include "docscript/lkelement.h"
 #include "docscript/lkint.h"
 #include "docscript/lklayout.h"
 #include "docscript/lkorigin.h"
@@ -76,9 +77,9 @@ DocumentData* DataOf(ScriptContext* cx, ScriptObject* object);
 // The document's array of a kind, made (and pinned) on first use.
 ScriptObject* ElementArray(ScriptContext* cx, DocumentData* dd, int which) {
   if (dd->arrays[which]) return dd->arrays[which];
-  ScriptObject* array = which == kArrayLayers ? js_MakeArray(cx, 0, nullptr)
-                        : dd->decoder         ? lk_NewElementArray(dd->decoder, dd->object, which, dd->layerId)
-                                              : nullptr;
+  ScriptObject* array = !dd->decoder            ? nullptr
+                        : which == kArrayLayers ? lk_NewLayerArray(dd->decoder, dd->object, dd->layerId)
+                                                : lk_NewElementArray(dd->decoder, dd->object, which, dd->layerId);
   if (!array) return nullptr;
   dd->arrays[which] = array;
   if (!js_PinRoot(cx, &dd->arrays[which])) {
@@ -781,6 +782,11 @@ ScriptObject* lk_NewDocumentObject(LkDecoder* decoder, int32_t layerId) {
 
 ScriptObject* lk_DocumentOfLayer(LkDecoder* decoder, int32_t layerId) {
   return decoder && layerId == 0 ? decoder->document : nullptr;
+}
+
+ScriptObject* lk_DocumentLayers(LkDecoder* decoder) {
+  DocumentData* dd = decoder ? DataOf(decoder->cx, decoder->document) : nullptr;
+  return dd && dd->decoder ? ElementArray(decoder->cx, dd, kArrayLayers) : nullptr;
 }
 
 ScriptObject* lk_DocumentArray(LkDecoder* decoder, int32_t layerId, int which) {

@@ -20,7 +20,10 @@ enum : int32_t {
   LK_KIND_INPUT = 4,
   LK_KIND_INPUT_ARRAY = 5,
   LK_KIND_OPTION = 6,
-  LK_KIND_ARRAY = 7,  // its LK_ARRAY_ kind in type
+  LK_KIND_ARRAY = 7,        // its LK_ARRAY_ kind in type
+  LK_KIND_LAYER = 8,        // layerId its block's, index its parent's
+  LK_KIND_LAYER_ARRAY = 9,  // layerId the block whose children it lists
+  LK_KIND_RECT = 10,        // layerId the block whose clip it is
 };
 
 // A form element's back pointer while its object is being made.
@@ -35,7 +38,7 @@ struct LkElement {
   int32_t layerId;
   int32_t index;       // in its layer or form (an option: in its list)
   int32_t documentId;  // of the window when it was made
-  int32_t known;       // arrays: the highest length answered; input arrays: the count
+  int32_t known;       // arrays: the highest length answered; input arrays: the count; layers: the width of a load
   int32_t formId;      // form elements and options: their form's
   int32_t type;        // form elements: the field type; arrays: their kind
   uint32_t inProgress;
@@ -45,7 +48,15 @@ struct LkElement {
   LO_Item* own;            // an Image constructor's element
   LO_FieldOption* option;  // an Option constructor's record
   char* name;
-  char* text;
+  char* text;  // anchors: their text; layers: their source address
+  // Layers: what scripts changed, the events they capture, a LOCKED tag,
+  // compromised principals, the layers named in moveAbove and moveBelow.
+  uint32_t modified;
+  uint32_t captureMask;
+  uint8_t locked;
+  uint8_t compromised;
+  char* placedAbove;
+  char* placedBelow;
 };
 
 // A new record for the object (attached as its private data) in the
@@ -72,6 +83,18 @@ struct LO_FormRecord;
 // lk_ReflectFormElement with the element's tag, whose handlers it compiles.
 void* lk_ReflectFormElementTag(ViewContext* context, LO_FormRecord* form, LO_Item* element, int32_t index,
                                const PARSE_Tag* tag);
+// A LayerArray listing the children of block layerId (0: the document's).
+ScriptObject* lk_NewLayerArray(LkDecoder* decoder, ScriptObject* parent, int32_t layerId);
+const ScriptClass* lk_LayerClass();
+// lk_ReflectLayer's work: the block's object, made when it has none (given:
+// the constructor's object becomes it).
+ScriptObject* lk_MakeLayerObject(ViewContext* context, const PARSE_Tag* tag, int32_t parentId, int32_t layerId,
+                                 ScriptObject* given = nullptr);
+// A block's load or unload (flag 0) goes to its layer object, when it has
+// one; other events and flags go nowhere.
+void lk_LayerEvent(LkDecoder* decoder, uint32_t type, int32_t layerId, int flag);
+// Layer and Rect in the window.
+bool lk_InitLayerClasses(LkDecoder* decoder);
 const ScriptClass* lk_ImageClass();
 const ScriptClass* lk_AnchorClass();
 const ScriptClass* lk_FormClass();

@@ -70,6 +70,9 @@ void lk_FreeElement(ScriptContext* cx, ScriptObject* object) {
     free(e->option);
   }
   free(e->name);
+  free(e->text);
+  free(e->placedAbove);
+  free(e->placedBelow);
   free(e);
 }
 
@@ -471,5 +474,6 @@ bool lk_InitElementClasses(LkDecoder* decoder) {
                                                0, kAnchorProperties, nullptr, nullptr, nullptr)
                                : nullptr;
   return lk_KeepPrototype(decoder, &decoder->imagePrototype, image) &&
-         lk_KeepPrototype(decoder, &decoder->anchorPrototype, anchor) && lk_InitFormClasses(decoder);
+         lk_KeepPrototype(decoder, &decoder->anchorPrototype, anchor) && lk_InitFormClasses(decoder) &&
+         lk_InitLayerClasses(decoder);
 }

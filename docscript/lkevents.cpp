@@ -265,7 +265,8 @@ void lk_ForgetPrototypes(LkDecoder* decoder) {
   if (!decoder) return;
   for (ScriptObject** p :
        {&decoder->receiverPrototype, &decoder->capturerPrototype, &decoder->eventPrototype, &decoder->imagePrototype,
-        &decoder->anchorPrototype, &decoder->formPrototype, &decoder->inputPrototype, &decoder->optionPrototype}) {
+        &decoder->anchorPrototype, &decoder->formPrototype, &decoder->inputPrototype, &decoder->optionPrototype,
+        &decoder->layerPrototype, &decoder->rectPrototype}) {
     if (*p && decoder->cx) js_UnpinRoot(decoder->cx, p);
     *p = nullptr;
   }

@@ -81,6 +81,8 @@ struct LkDecoder {
   ScriptObject* formPrototype;
   ScriptObject* inputPrototype;
   ScriptObject* optionPrototype;
+  ScriptObject* layerPrototype;
+  ScriptObject* rectPrototype;
   ScriptObject* eventTarget;   // the element whose event runs now
   struct LkElement* elements;  // the private records of the document's element objects
 };
@@ -310,6 +312,8 @@ bool lk_ResolveWindowName(ScriptContext* cx, LkDecoder* decoder, ScriptObject* o
 // the layer objects); none on failure.
 ScriptObject* lk_NewDocumentObject(LkDecoder* decoder, int32_t layerId);
 ScriptObject* lk_DocumentOfLayer(LkDecoder* decoder, int32_t layerId);
+// The window's document's layers array (made on first use), or none.
+ScriptObject* lk_DocumentLayers(LkDecoder* decoder);
 // The element arrays of a document, in the order of its array table.
 enum : int {
   LK_ARRAY_FORMS = 0,

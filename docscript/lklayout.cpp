@@ -136,6 +136,41 @@ int32_t DefaultCompositorValue(ViewContext*, int) {
   return 0;
 }
 void DefaultSetCompositorValue(ViewContext*, int, int32_t) { FE_ReportMissingSlot("LO_SetCompositorValue"); }
+bool DefaultViewScriptLayer(ViewContext*, int32_t, LO_ScriptLayerView*) {
+  FE_ReportMissingSlot("LO_ViewScriptLayer");
+  return false;
+}
+int32_t DefaultScriptLayerCount(ViewContext*, int32_t) {
+  FE_ReportMissingSlot("LO_ScriptLayerCount");
+  return 0;
+}
+int32_t DefaultScriptLayerAt(ViewContext*, int32_t, int32_t) {
+  FE_ReportMissingSlot("LO_ScriptLayerAt");
+  return 0;
+}
+int32_t DefaultScriptLayerNamed(ViewContext*, int32_t, const char*) {
+  FE_ReportMissingSlot("LO_ScriptLayerNamed");
+  return 0;
+}
+bool DefaultChangeScriptLayer(ViewContext*, int32_t, int, int32_t, int32_t) {
+  FE_ReportMissingSlot("LO_ChangeScriptLayer");
+  return false;
+}
+void* DefaultScriptObjectOfLayerId(ViewContext*, int32_t) {
+  FE_ReportMissingSlot("LO_ScriptObjectOfLayerId");
+  return nullptr;
+}
+void DefaultSetScriptObjectOfLayerId(ViewContext*, int32_t, void*) {
+  FE_ReportMissingSlot("LO_SetScriptObjectOfLayerId");
+}
+int32_t DefaultNewScriptLayer(ViewContext*, int32_t, int32_t) {
+  FE_ReportMissingSlot("LO_NewScriptLayer");
+  return 0;
+}
+bool DefaultLoadLayerSource(ViewContext*, int32_t, const char*, const char*, int32_t) {
+  FE_ReportMissingSlot("LO_LoadLayerSource");
+  return false;
+}
 
 constexpr LkLayoutOps kDefaults{DefaultAcquireLayoutLock,
                                 DefaultReleaseLayoutLock,
@@ -175,7 +210,16 @@ constexpr LkLayoutOps kDefaults{DefaultAcquireLayoutLock,
                                 DefaultReflectAllApplets,
                                 DefaultReflectAllEmbeds,
                                 DefaultCompositorValue,
-                                DefaultSetCompositorValue};
+                                DefaultSetCompositorValue,
+                                DefaultViewScriptLayer,
+                                DefaultScriptLayerCount,
+                                DefaultScriptLayerAt,
+                                DefaultScriptLayerNamed,
+                                DefaultChangeScriptLayer,
+                                DefaultScriptObjectOfLayerId,
+                                DefaultSetScriptObjectOfLayerId,
+                                DefaultNewScriptLayer,
+                                DefaultLoadLayerSource};
 
 const char* const kSlotNames[] = {"LO_AcquireLayoutLock",
                                   "LO_ReleaseLayoutLock",
@@ -215,7 +259,16 @@ const char* const kSlotNames[] = {"LO_AcquireLayoutLock",
                                   "LO_ReflectAllApplets",
                                   "LO_ReflectAllEmbeds",
                                   "LO_CompositorValue",
-                                  "LO_SetCompositorValue"};
+                                  "LO_SetCompositorValue",
+                                  "LO_ViewScriptLayer",
+                                  "LO_ScriptLayerCount",
+                                  "LO_ScriptLayerAt",
+                                  "LO_ScriptLayerNamed",
+                                  "LO_ChangeScriptLayer",
+                                  "LO_ScriptObjectOfLayerId",
+                                  "LO_SetScriptObjectOfLayerId",
+                                  "LO_NewScriptLayer",
+                                  "LO_LoadLayerSource"};
 FE_ServiceRecord g_record("LkLayoutOps", "docscript/lklayout.cpp", &lk::layoutOps, &kDefaults, kSlotNames);
 
 }  // namespace

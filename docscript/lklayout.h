@@ -12,8 +12,10 @@
 
 #include <cstdint>
 
-// Layout's types for scripts (LO_NamedAnchorView, LO_CompositorValueKind).
+// Layout's types for scripts (LO_NamedAnchorView, LO_CompositorValueKind,
+// LO_ScriptLayerView).
 #include "layout/loscript.h"
+#include "layout/loscriptlayer.h"
 
 struct LkLayoutOps {
   // LO_AcquireLayoutLock, LO_ReleaseLayoutLock.
@@ -69,6 +71,21 @@ struct LkLayoutOps {
   // LO_CompositorValue, LO_SetCompositorValue.
   int32_t (*compositorValue)(ViewContext* context, int kind);
   void (*setCompositorValue)(ViewContext* context, int kind, int32_t value);
+  // LO_ViewScriptLayer, LO_ScriptLayerCount, LO_ScriptLayerAt,
+  // LO_ScriptLayerNamed, LO_ChangeScriptLayer (layout/loscriptlayer.h).
+  bool (*viewScriptLayer)(ViewContext* context, int32_t layerId, LO_ScriptLayerView* view);
+  int32_t (*scriptLayerCount)(ViewContext* context, int32_t parentId);
+  int32_t (*scriptLayerAt)(ViewContext* context, int32_t parentId, int32_t index);
+  int32_t (*scriptLayerNamed)(ViewContext* context, int32_t parentId, const char* name);
+  bool (*changeScriptLayer)(ViewContext* context, int32_t layerId, int change, int32_t a, int32_t b);
+  // LO_ScriptObjectOfLayerId, LO_SetScriptObjectOfLayerId (layout/loblock.h).
+  void* (*scriptObjectOfLayerId)(ViewContext* context, int32_t layerId);
+  void (*setScriptObjectOfLayerId)(ViewContext* context, int32_t layerId, void* object);
+  // LO_NewScriptLayer, LO_LoadLayerSource (layout/loblock.h), on the
+  // browser thread.
+  int32_t (*newScriptLayer)(ViewContext* context, int32_t width, int32_t parentId);
+  bool (*loadLayerSource)(ViewContext* context, int32_t layerId, const char* address, const char* referrer,
+                          int32_t width);
 };
 
 // Installs the non-null slots of ops (start-up only).

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "docscript/lkelement.h"
 #include "docscript/lkint.h"
 #include "docscript/lklayout.h"
 #include "layout/layout.h"
@@ -406,8 +407,8 @@ void* HandleDocumentEvent(RtEvent* event) {
     if (current) {
       d->currentDocumentId = r->head.documentId;
       if (r->type == LK_LOAD && (r->layerId == 0 || r->layerId == d->streamLayer)) lk_CloseDocumentStream(d, true);
-      // Layer documents have no objects yet: their events go nowhere.
       if (r->layerId == 0) lk_WindowDocumentEvent(d, r->type, r->flag);
+      else lk_LayerEvent(d, r->type, r->layerId, r->flag);
     }
     if (r->completion) PostDocumentCompletion(r->completion, r->closure);
     PutDecoder(d);

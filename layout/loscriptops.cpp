@@ -2,7 +2,9 @@
 // On their own: a binary takes them only by naming the installer (the
 // program's start-up, tests/support/script_layout_ops.cpp).
 #include "docscript/lklayout.h"
+#include "layout/loblock.h"
 #include "layout/loscript.h"
+#include "layout/loscriptlayer.h"
 
 void LO_InstallScriptLayoutOps() {
   lk_InstallLayoutOps({LO_AcquireLayoutLock,
@@ -43,5 +45,14 @@ void LO_InstallScriptLayoutOps() {
                        LO_ReflectAllApplets,
                        LO_ReflectAllEmbeds,
                        LO_CompositorValue,
-                       LO_SetCompositorValue});
+                       LO_SetCompositorValue,
+                       LO_ViewScriptLayer,
+                       LO_ScriptLayerCount,
+                       LO_ScriptLayerAt,
+                       LO_ScriptLayerNamed,
+                       LO_ChangeScriptLayer,
+                       LO_ScriptObjectOfLayerId,
+                       LO_SetScriptObjectOfLayerId,
+                       LO_NewScriptLayer,
+                       LO_LoadLayerSource});
 }

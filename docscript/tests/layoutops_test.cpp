@@ -17,6 +17,7 @@ TEST(LayoutTable, EachSlotAnswersNothingAndNamesItself) {
   LO_Item* item = nullptr;
   int32_t number = 0;
   void* layer = nullptr;
+  LO_ScriptLayerView view{};
   fetest::ExpectEveryCaseMissing(
       "docscript/lklayout.cpp",
       {
@@ -60,6 +61,15 @@ TEST(LayoutTable, EachSlotAnswersNothingAndNamesItself) {
           {"LO_ReflectAllEmbeds", [&] { return l.reflectAllEmbeds(&context, 1) == 0; }},
           {"LO_CompositorValue", [&] { return l.compositorValue(&context, 1) == 0; }},
           {"LO_SetCompositorValue", [&] { return l.setCompositorValue(&context, 1, 1), true; }},
+          {"LO_ViewScriptLayer", [&] { return !l.viewScriptLayer(&context, 1, &view); }},
+          {"LO_ScriptLayerCount", [&] { return l.scriptLayerCount(&context, 0) == 0; }},
+          {"LO_ScriptLayerAt", [&] { return l.scriptLayerAt(&context, 0, 0) == 0; }},
+          {"LO_ScriptLayerNamed", [&] { return l.scriptLayerNamed(&context, 0, "a") == 0; }},
+          {"LO_ChangeScriptLayer", [&] { return !l.changeScriptLayer(&context, 1, LO_LAYER_MOVE_TO, 1, 1); }},
+          {"LO_ScriptObjectOfLayerId", [&] { return !l.scriptObjectOfLayerId(&context, 1); }},
+          {"LO_SetScriptObjectOfLayerId", [&] { return l.setScriptObjectOfLayerId(&context, 1, nullptr), true; }},
+          {"LO_NewScriptLayer", [&] { return l.newScriptLayer(&context, 100, 0) == 0; }},
+          {"LO_LoadLayerSource", [&] { return !l.loadLayerSource(&context, 1, "http://a/", nullptr, 100); }},
       });
   lk_InstallLayoutOps(saved);
 }
