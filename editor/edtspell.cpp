@@ -207,7 +207,8 @@ bool EDIT_ElementAtOffset(ViewContext* context, int32_t index, int32_t* kind, in
   CEditDocument* doc = EditEntryDocument(context, kEditValid | kEditLoaded | kEditWritable);
   if (!doc || index < 0) return false;
   TreePoint p = ToTreePoint(doc->Root(), IndexPoint(index));
-  if (!p.element) return false;
+  // An index past the end comes back as the end's.
+  if (!p.element || ToIndexPoint(p).index != index) return false;
   *kind = p.element->ElementKind();
   *offset = p.offset;
   return true;
