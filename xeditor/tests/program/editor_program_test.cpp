@@ -10,6 +10,7 @@
 #include "xeditor/tests/program/editres.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -338,6 +339,45 @@ TEST_F(EditorProgram, APageWithTwoImagesPublishedThroughTheDialogArrivesIntact) 
   EXPECT_EQ(cvtest::ReadFile(home_ / "a.gif"), a);
 }
 
+// A red picture as a GIF: 128 colours, every code 8 bits wide (a clear code
+// before the table would need wider ones).
+std::string RedGif(int width, int height) {
+  std::string g = "GIF89a";
+  auto le16 = [&](int v) {
+    g += static_cast<char>(v & 0xFF);
+    g += static_cast<char>((v >> 8) & 0xFF);
+  };
+  le16(width);
+  le16(height);
+  g += static_cast<char>(0xF6);
+  g += '\0';
+  g += '\0';
+  for (int i = 0; i < 128; ++i) g += i == 1 ? std::string("\xFF\x00\x00", 3) : std::string(3, '\0');
+  g += ',';
+  le16(0);
+  le16(0);
+  le16(width);
+  le16(height);
+  g += '\0';
+  g += static_cast<char>(7);
+  std::string codes;
+  int sinceClear = 0;
+  for (int i = 0; i < width * height; ++i) {
+    if (sinceClear == 0) codes += static_cast<char>(0x80);
+    codes += static_cast<char>(1);
+    if (++sinceClear == 120) sinceClear = 0;
+  }
+  codes += static_cast<char>(0x81);
+  for (size_t at = 0; at < codes.size(); at += 255) {
+    std::string block = codes.substr(at, 255);
+    g += static_cast<char>(block.size());
+    g += block;
+  }
+  g += '\0';
+  g += ';';
+  return g;
+}
+
 }  // namespace
 
 namespace {
@@ -391,8 +431,13 @@ TEST_F(EditorProgram, EveryMainDialogOpensFromItsMenuWithItsLabels) {
   for (const MenuDialog& d : dialogs) {
     SCOPED_TRACE(d.what);
     Focus(editor_);
+    int menus = ShownPopups();
     MenuItem(d.menu, d.mnemonics[0]);
-    for (size_t k = 1; k < d.mnemonics.size(); ++k) Key(d.mnemonics[k]);
+    for (size_t k = 1; k < d.mnemonics.size(); ++k) {
+      // A cascade's submenu comes up over its menu first.
+      ASSERT_TRUE(cvtest::WaitUntil([&] { return ShownPopups() > menus + static_cast<int>(k); }, 5000));
+      Key(d.mnemonics[k]);
+    }
     Window shell = WaitTopLevel(d.shell);
     ASSERT_NE(shell, None) << run_.Output();
     EXPECT_EQ(Title(shell), d.title);
@@ -444,4 +489,72 @@ TEST_F(EditorProgram, PageFromTemplateWithoutATemplateOffersThePreferences) {
   FocusDialog(prefs);
   Key(XK_Escape);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return TopLevel("editorPreferencesDialog_popup") == None; }, 10000));
+}
+
+// A picture dragged by its right edge from 100 to 150 pixels and saved:
+// the page gives it its new width (the height stays).
+TEST_F(EditorProgram, AnImageDraggedByItsRightEdgeIsSavedWiderAndAsHighAsBefore) {
+  cvtest::WriteFile(home_ / "a.gif", RedGif(100, 50));
+  std::string page = home_ / "page.html";
+  cvtest::WriteFile(page, "<html><head><title>Resize</title></head><body><img src=\"a.gif\" width=100 height=50></body></html>\n");
+  StartEditing(page, "Resize");
+
+  // The page's view.
+  auto tree = Widgets();
+  const auto* node = Find(tree, "Editor", "editorDrawingArea");
+  ASSERT_NE(node, nullptr);
+  Window view = node->window > 2 ? node->window : None;
+  ASSERT_NE(view, None);
+  // The picture is where its 100 x 50 red block is drawn.
+  int left = -1, top = -1;
+  auto found = [&] {
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, view, &a);
+    XImage* image = XGetImage(display_, view, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    left = top = -1;
+    for (int y = 0; y < a.height && top < 0; ++y)
+      for (int x = 0; x + 100 <= a.width; ++x) {
+        int run = 0;
+        while (x + run < a.width && (XGetPixel(image, x + run, y) & 0xFFFFFF) == 0xFF0000) ++run;
+        if (run == 100) {
+          left = x;
+          top = y;
+          break;
+        }
+        x += run;
+      }
+    XDestroyImage(image);
+    return top >= 0;
+  };
+  bool shown = cvtest::WaitUntil(found, 20000);
+  ASSERT_TRUE(shown) << run_.Output();
+  int ox = 0, oy = 0;
+  Origin(view, &ox, &oy);
+  const int y = oy + top + 25;
+  // A press soon after the click that gave the focus would be a double
+  // click (the image's dialog): the user's pause, past the toolkit's
+  // double-click time (200 ms; the program sets none).
+  usleep(700 * 1000);
+  XTestFakeMotionEvent(display_, -1, ox + left + 98, y, 0);
+  XSync(display_, False);
+  XTestFakeButtonEvent(display_, 1, True, 0);
+  XSync(display_, False);
+  // The right edge follows the pointer to 150 pixels from the left one.
+  for (int step = 1; step <= 13; ++step) {
+    XTestFakeMotionEvent(display_, -1, ox + left + 98 + 4 * step, y, 0);
+    XSync(display_, False);
+  }
+  XTestFakeButtonEvent(display_, 1, False, 0);
+  XSync(display_, False);
+  Key(XK_s, XK_Alt_L);
+  std::string saved;
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return (saved = lower(cvtest::ReadFile(page))).find("width=150") != std::string::npos; }, 20000))
+      << saved << run_.Output();
+  EXPECT_NE(saved.find("height=50"), std::string::npos) << saved;
 }
