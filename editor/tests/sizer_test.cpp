@@ -11,7 +11,9 @@
 
 #include "editor/edtapi.h"
 #include "editor/edtimage.h"
+#include "editor/edtobject.h"
 #include "editor/edtsizer.h"
+#include "editor/edtspell.h"
 #include "editor/edttable.h"
 #include "editor/edtundo.h"
 #include "layout/layout.h"
@@ -143,6 +145,21 @@ TEST(Sizing, ATableEndedAtItsWidthAddsNoChange) {
   EDIT_EndSizing(&p.context);
   EXPECT_EQ(UndoCount(p.Current()->History()), steps + 1);
   EXPECT_EQ(UndoKindAt(p.Current()->History(), 0), 28u);
+}
+
+// A table may go in at a caret or over selected text, not over an object
+// nor while the document is busy.
+TEST(Sizing, ATableGoesInAtTheCaretButNotOverAnImage) {
+  Page p;
+  EDIT_SelectOffsets(&p.context, 0, 0);
+  EXPECT_TRUE(EDIT_CanInsertTable(&p.context));
+  EditSizingRect rect;
+  // Starting a resize selects the image.
+  ASSERT_EQ(EDIT_StartSizing(&p.context, p.Image(), 108, 45, false, &rect), 2);
+  EDIT_CancelSizing(&p.context);
+  EXPECT_EQ(EDIT_CurrentElementKind(&p.context), 2);
+  EXPECT_FALSE(EDIT_CanInsertTable(&p.context));
+  EXPECT_FALSE(EDIT_CanInsertTable(nullptr));
 }
 
 }  // namespace
