@@ -128,14 +128,9 @@ int32_t SizingEdgesAt(CEditDocument* doc, LO_Item* item, int32_t x, int32_t y) {
         vertical = true;
       }
       break;
-    case LO_HRULE:
-      vertical = true;
-      break;
-    case LO_TABLE:
-      vertical = false;
-      break;
-    default:
-      return 0;
+    case LO_HRULE: vertical = true; break;
+    case LO_TABLE: vertical = false; break;
+    default: return 0;
   }
   const bool rule = item->type == LO_HRULE;
   int32_t rx = x - (item->any.x + item->any.xOffset), ry = y - (item->any.y + item->any.yOffset);
@@ -184,7 +179,8 @@ int32_t StartSizing(CEditDocument* doc, LO_Item* item, int32_t x, int32_t y, boo
   if (CEditLeafElement* leaf = LeafOf(item)) {
     SetDocumentSelection(doc, MakeSelection(MakePoint(leaf, 0), MakePoint(leaf, leaf->GetLen())));
   } else if (auto* table = static_cast<CEditElement*>(item->any.editorElement)) {
-    if (CEditLeafElement* first = table->NextLeaf()) SetDocumentSelection(doc, MakeSelection(MakePoint(first, 0), MakePoint(first, 0)));
+    if (CEditLeafElement* first = table->NextLeaf())
+      SetDocumentSelection(doc, MakeSelection(MakePoint(first, 0), MakePoint(first, 0)));
   }
   FE_EditorDropCaret(cx);
   s->rect.left = item->any.x + item->any.xOffset - s->viewX;
@@ -219,8 +215,7 @@ int32_t StartSizing(CEditDocument* doc, LO_Item* item, int32_t x, int32_t y, boo
         FreeTableProps(table);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   s->rect.right = s->rect.left + item->any.width;
   s->rect.bottom = s->rect.top + item->any.height;
@@ -308,8 +303,7 @@ void EndSizing(CEditDocument* doc) {
           FreeTableProps(table);
         }
       break;
-    default:
-      break;
+    default: break;
   }
   DeleteSizer(doc, false);
 }

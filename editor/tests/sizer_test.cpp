@@ -67,21 +67,19 @@ TEST(Sizing, TheEdgesUnderThePointer) {
     LO_Item* item;
     int32_t x, y, edges;
   } cases[] = {
-      {image, 107, 22, 3},   // 3 px inside the right edge, 2 below the top
-      {image, 107, 45, 2},   // right edge
-      {image, 107, 68, 6},   // bottom right corner
-      {image, 12, 45, 8},    // left edge
-      {image, 12, 68, 12},   // bottom left corner
-      {image, 60, 21, 1},    // top edge
-      {image, 60, 68, 4},    // bottom edge
-      {image, 60, 45, 0},    // the middle
-      {image, 5, 45, 0},     // left of it
+      {image, 107, 22, 3},      // 3 px inside the right edge, 2 below the top
+      {image, 107, 45, 2},      // right edge
+      {image, 107, 68, 6},      // bottom right corner
+      {image, 12, 45, 8},       // left edge
+      {image, 12, 68, 12},      // bottom left corner
+      {image, 60, 21, 1},       // top edge
+      {image, 60, 68, 4},       // bottom edge
+      {image, 60, 45, 0},       // the middle
+      {image, 5, 45, 0},        // left of it
       {&p.table, 297, 101, 2},  // a table: only its width
-      {&p.table, 2, 120, 8},
-      {&p.table, 150, 138, 0},
+      {&p.table, 2, 120, 8},   {&p.table, 150, 138, 0},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(EDIT_CanSizeObject(&p.context, c.item, c.x, c.y), c.edges) << c.x << "," << c.y;
+  for (const auto& c : cases) EXPECT_EQ(EDIT_CanSizeObject(&p.context, c.item, c.x, c.y), c.edges) << c.x << "," << c.y;
 }
 
 TEST(Sizing, DraggingAnImagesRightEdgeShowsTheWidthAndSetsItAsOneChange) {

@@ -384,9 +384,9 @@ namespace {
 
 // The widget classes whose text the user reads off the widget itself.
 bool ShowsALabel(const std::string& cls) {
-  static const char* const classes[] = {"XmLabel",        "XmLabelGadget",        "XmPushButton",
-                                        "XmPushButtonGadget", "XmToggleButton", "XmToggleButtonGadget",
-                                        "XmCascadeButton", "XmCascadeButtonGadget"};
+  static const char* const classes[] = {
+      "XmLabel",        "XmLabelGadget",        "XmPushButton",    "XmPushButtonGadget",
+      "XmToggleButton", "XmToggleButtonGadget", "XmCascadeButton", "XmCascadeButtonGadget"};
   for (const char* c : classes)
     if (cls == c) return true;
   return false;
@@ -394,7 +394,7 @@ bool ShowsALabel(const std::string& cls) {
 // The boxes' own buttons, the selection box's hidden labels and the few
 // labels whose text is the same word as their name.
 bool SameWordByDesign(const std::string& name) {
-  static const char* const words[] = {"OK",    "Cancel", "Apply",  "Help",   "Items",
+  static const char* const words[] = {"OK",        "Cancel", "Apply", "Help",   "Items",
                                       "Selection", "pixels", "above", "minutes"};
   for (const char* w : words)
     if (name == w) return true;
@@ -425,7 +425,10 @@ TEST_F(EditorProgram, EveryMainDialogOpensFromItsMenuWithItsLabels) {
       {"Insert > Table > Table...", 3, {XK_e, XK_t}, "tableCreateDialog_popup", "Corvanis: New Table Properties"},
       {"Insert > HTML Tag...", 3, {XK_h}, "htmlPropertiesDialog_popup", "Corvanis: HTML Tag"},
       {"Format > Text Color...", 4, {XK_c}, "setColors_popup", "Corvanis: Set Colors"},
-      {"Format > Page Colors and Properties", 4, {XK_g}, "documentPropertiesDialog_popup",
+      {"Format > Page Colors and Properties",
+       4,
+       {XK_g},
+       "documentPropertiesDialog_popup",
        "Corvanis: Document Properties"},
   };
   for (const MenuDialog& d : dialogs) {
@@ -496,7 +499,8 @@ TEST_F(EditorProgram, PageFromTemplateWithoutATemplateOffersThePreferences) {
 TEST_F(EditorProgram, AnImageDraggedByItsRightEdgeIsSavedWiderAndAsHighAsBefore) {
   cvtest::WriteFile(home_ / "a.gif", RedGif(100, 50));
   std::string page = home_ / "page.html";
-  cvtest::WriteFile(page, "<html><head><title>Resize</title></head><body><img src=\"a.gif\" width=100 height=50></body></html>\n");
+  cvtest::WriteFile(
+      page, "<html><head><title>Resize</title></head><body><img src=\"a.gif\" width=100 height=50></body></html>\n");
   StartEditing(page, "Resize");
 
   // The page's view.

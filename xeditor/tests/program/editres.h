@@ -129,8 +129,7 @@ class Editres {
     for (;;) {
       XEvent e;
       if (!NextEvent(&e, deadline)) return Fail("incremental reply timed out");
-      if (e.type != PropertyNotify || e.xproperty.atom != property_ || e.xproperty.state != PropertyNewValue)
-        continue;
+      if (e.type != PropertyNotify || e.xproperty.atom != property_ || e.xproperty.state != PropertyNewValue) continue;
       if (XGetWindowProperty(d_, win_, property_, 0, 0x7FFFFFF, True, AnyPropertyType, &type, &format, &n, &after,
                              &data) != Success)
         return Fail("incremental chunk lost");
