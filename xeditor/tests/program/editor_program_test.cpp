@@ -233,15 +233,19 @@ class EditorProgram : public ::testing::Test {
     Origin(bar->window, &x, &y);
     XWindowAttributes a;
     XGetWindowAttributes(display_, bar->window, &a);
-    for (int cx = x + 4; cx < x + a.width / 2; cx += 6) {
+    // One click at a time, each menu taken down before the next: a loaded
+    // machine may show a pulldown late, and a click on a posted menu's
+    // title would take it down.
+    for (int cx = x + 4; cx < x + a.width / 2 && titles_.size() < 6; cx += 8) {
       Click(cx, y + a.height / 2);
       int left = -1;
-      cvtest::WaitUntil([&] { return (left = PopupLeft()) >= 0; }, 400);
+      cvtest::WaitUntil([&] { return (left = PopupLeft()) >= 0; }, 3000);
       if (left >= 0 && (titles_.empty() || left > titles_.back())) titles_.push_back(left);
+      for (int tries = 0; tries < 3 && PopupLeft() >= 0; ++tries) {
+        Key(XK_Escape);
+        cvtest::WaitUntil([&] { return PopupLeft() < 0; }, 2000);
+      }
     }
-    Key(XK_Escape);
-    Key(XK_Escape);
-    cvtest::WaitUntil([&] { return PopupLeft() < 0; }, 2000);
     return titles_;
   }
   // Opens the menubar's menu at index (File is 0) by a click on its title
@@ -258,7 +262,7 @@ class EditorProgram : public ::testing::Test {
     XGetWindowAttributes(display_, bar->window, &a);
     int before = ShownPopups();
     Click(titles[menu] + 6, y + a.height / 2);
-    ASSERT_TRUE(cvtest::WaitUntil([&] { return ShownPopups() > before; }, 5000));
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return ShownPopups() > before; }, 10000));
     Key(mnemonic);
   }
 
@@ -438,7 +442,7 @@ TEST_F(EditorProgram, EveryMainDialogOpensFromItsMenuWithItsLabels) {
     MenuItem(d.menu, d.mnemonics[0]);
     for (size_t k = 1; k < d.mnemonics.size(); ++k) {
       // A cascade's submenu comes up over its menu first.
-      ASSERT_TRUE(cvtest::WaitUntil([&] { return ShownPopups() > menus + static_cast<int>(k); }, 5000));
+      ASSERT_TRUE(cvtest::WaitUntil([&] { return ShownPopups() > menus + static_cast<int>(k); }, 10000));
       Key(d.mnemonics[k]);
     }
     Window shell = WaitTopLevel(d.shell);
@@ -477,7 +481,7 @@ TEST_F(EditorProgram, PageFromTemplateWithoutATemplateOffersThePreferences) {
   // The New cascade's submenu comes up over the File menu.
   int menus = ShownPopups();
   MenuItem(0, XK_n);
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return ShownPopups() > menus + 1; }, 5000));
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return ShownPopups() > menus + 1; }, 10000));
   Key(XK_t);
   Window question = WaitTopLevel("question_popup");
   ASSERT_NE(question, None) << run_.Output();
@@ -509,7 +513,7 @@ TEST_F(EditorProgram, AnImageDraggedByItsRightEdgeIsSavedWiderAndAsHighAsBefore)
   ASSERT_NE(node, nullptr);
   Window view = node->window > 2 ? node->window : None;
   ASSERT_NE(view, None);
-  // The picture is where its 100 x 50 red block is drawn.
+  // The picture is where its 100 pixels wide red block is drawn.
   int left = -1, top = -1;
   auto found = [&] {
     XWindowAttributes a;
@@ -521,7 +525,8 @@ TEST_F(EditorProgram, AnImageDraggedByItsRightEdgeIsSavedWiderAndAsHighAsBefore)
       for (int x = 0; x + 100 <= a.width; ++x) {
         int run = 0;
         while (x + run < a.width && (XGetPixel(image, x + run, y) & 0xFFFFFF) == 0xFF0000) ++run;
-        if (run == 100) {
+        // The caret may stand over the picture's last column.
+        if (run >= 96 && run <= 100) {
           left = x;
           top = y;
           break;
