@@ -13,8 +13,10 @@
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
 #include "editor/edtimage.h"
+#include "editor/edtinsert.h"
 #include "editor/edtplugin.h"
 #include "editor/edtprops.h"
+#include "editor/edtrelay.h"
 #include "editor/edttext.h"
 #include "editor/edttimer.h"
 #include "editor/edttype.h"
@@ -687,4 +689,23 @@ void EDIT_SetTextColor(ViewContext* context, const uint8_t* rgb) {
   p.color = rgb ? &colour : nullptr;
   ApplyCharProps(doc, &p);
   p.color = nullptr;
+}
+
+LO_Item* EDIT_ElementAtPoint(ViewContext* context, int32_t x, int32_t y) {
+  LO_DocState* state = context ? LO_MainDocState(context) : nullptr;
+  return state ? LO_ElementAtPoint(context, state, x, y, true, true, true, false, nullptr, nullptr) : nullptr;
+}
+
+void EDIT_InsertTextsAtPoint(ViewContext* context, const char* first, const char* second, int32_t x, int32_t y) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc) return;
+  BeginBatch(doc->History(), kCmdGroupOfChanges);
+  EDIT_StartSelection(context, x, y);
+  if (first && *first) EDIT_InsertPlainText(context, first);
+  if (second && *second) EDIT_InsertPlainText(context, second);
+  EndBatch(doc->History());
+}
+
+void EDIT_EnableRelayout(ViewContext* context, bool on) {
+  if (CEditDocument* doc = Ready(context, V)) SuppressRelayout(doc, !on);
 }

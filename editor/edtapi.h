@@ -126,6 +126,13 @@ void EDIT_SelectWordAt(ViewContext* context, int32_t x, int32_t y);
 void EDIT_PopupAt(ViewContext* context, int32_t x, int32_t y);
 // Collapses to the selection's start as an undoable step.
 void EDIT_CollapseSelection(ViewContext* context);
+// Layout's element at the document point, or null.
+union LO_Item* EDIT_ElementAtPoint(ViewContext* context, int32_t x, int32_t y);
+// The caret to the point, then both texts typed there, as one undo step.
+void EDIT_InsertTextsAtPoint(ViewContext* context, const char* first, const char* second, int32_t x, int32_t y);
+// Off holds every relayout back; on lays the whole page out again with its
+// colours.
+void EDIT_EnableRelayout(ViewContext* context, bool on);
 
 // ---- More selection and character entries ----
 void EDIT_SelectTable(ViewContext* context);

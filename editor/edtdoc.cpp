@@ -17,6 +17,7 @@
 #include "editor/edtinsert.h"
 #include "editor/edtload.h"
 #include "editor/edtrelay.h"
+#include "editor/edtsizer.h"
 #include "layout/layout.h"
 #include "layout/pa_parse.h"
 #include "runtime/viewcontext.h"
@@ -72,6 +73,7 @@ void CEditDocument::Destroy() {
   // Nothing pending may reach the document once it is going: its timers
   // and the log let go of it first.
   DeleteDocumentTimers(this);
+  ForgetSizing(this);
   if (history && history->document == this) history->document = nullptr;
   magic = 0;
   Live().erase(this);

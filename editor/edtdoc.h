@@ -107,7 +107,8 @@ class CEditDocument {
   int64_t fileTime = 0;
   // The result of the last save; cleared when a save starts.
   int32_t saveStatus = 0;
-  void* dragResize = nullptr;
+  // The running resize (editor/edtsizer.h), or null.
+  struct EditSizer* dragResize = nullptr;
   bool relayoutWholeTables = true;
   bool loadFinishedNotified = false;
   bool loaded = false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -992,3 +993,28 @@ void EDIT_InsertBreak(ViewContext* context, int kind) {
   }
   EndBatch(doc->History());
 }
+
+// ---- Records and checks for the front end ----
+
+bool EDIT_TableInsertBlocked(ViewContext*) { return false; }
+
+bool EDIT_CanInsertTable(ViewContext* context) {
+  if (!context || (context->feData && context->feData->busy) || EDIT_IsBusy(context)) return false;
+  if (EDIT_CurrentElementKind(context) > 1) return false;
+  return !EDIT_TableInsertBlocked(context);
+}
+
+int EDIT_ValidateTagText(const char* text, bool attributesOnly) { return ValidateTagText(text, attributesOnly); }
+
+EditImageProps* EDIT_NewImageProps() { return NewImageProps(); }
+void EDIT_FreeImageProps(EditImageProps* props) { FreeImageProps(props); }
+EditRuleProps* EDIT_NewRuleProps() { return new (std::nothrow) EditRuleProps; }
+void EDIT_FreeRuleProps(EditRuleProps* props) { FreeRuleProps(props); }
+EditTableProps* EDIT_NewTableProps() { return new (std::nothrow) EditTableProps; }
+void EDIT_FreeTableProps(EditTableProps* props) { FreeTableProps(props); }
+EditRowProps* EDIT_NewRowProps() { return new (std::nothrow) EditRowProps; }
+void EDIT_FreeRowProps(EditRowProps* props) { FreeRowProps(props); }
+EditCellProps* EDIT_NewCellProps() { return new (std::nothrow) EditCellProps; }
+void EDIT_FreeCellProps(EditCellProps* props) { FreeCellProps(props); }
+EditCaptionProps* EDIT_NewCaptionProps() { return new (std::nothrow) EditCaptionProps; }
+void EDIT_FreeCaptionProps(EditCaptionProps* props) { FreeCaptionProps(props); }

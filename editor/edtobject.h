@@ -94,6 +94,28 @@ bool EDIT_IsInNestedTable(ViewContext* context);
 EditTableProps* EDIT_GetTableProps(ViewContext* context);
 void EDIT_SetTableProps(ViewContext* context, const EditTableProps* props);
 void EDIT_InsertTable(ViewContext* context, const EditTableProps* props);
+// Whether a table may go in at the caret: not while the context or the
+// document is busy, nor with an object (not text) selected.
+bool EDIT_CanInsertTable(ViewContext* context);
+// Nothing blocks a table today; the front end's insert test asks too.
+bool EDIT_TableInsertBlocked(ViewContext* context);
+// 0 or the error code of a tag typed by the user (attributesOnly: only
+// the attributes were typed).
+int EDIT_ValidateTagText(const char* text, bool attributesOnly);
+// New records with the core's defaults (null when memory is short), and
+// their free functions (with their strings and colours).
+EditImageProps* EDIT_NewImageProps();
+void EDIT_FreeImageProps(EditImageProps* props);
+EditRuleProps* EDIT_NewRuleProps();
+void EDIT_FreeRuleProps(EditRuleProps* props);
+EditTableProps* EDIT_NewTableProps();
+void EDIT_FreeTableProps(EditTableProps* props);
+struct EditRowProps* EDIT_NewRowProps();
+void EDIT_FreeRowProps(struct EditRowProps* props);
+struct EditCellProps* EDIT_NewCellProps();
+void EDIT_FreeCellProps(struct EditCellProps* props);
+struct EditCaptionProps* EDIT_NewCaptionProps();
+void EDIT_FreeCaptionProps(struct EditCaptionProps* props);
 void EDIT_DeleteTable(ViewContext* context);
 void EDIT_InsertTableRows(ViewContext* context, const void* unused, bool after, int32_t count);
 void EDIT_DeleteTableRows(ViewContext* context, int32_t count);

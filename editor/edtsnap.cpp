@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/edtapi.h"
 #include "editor/edtcaret.h"
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
@@ -19,6 +20,7 @@
 #include "layout/layout.h"
 #include "layout/pa_parse.h"
 #include "net/neturl.h"
+#include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 
 int DocumentCharset(CEditDocument* doc) { return EditDocumentCharset(doc) & ~0x800; }
@@ -152,6 +154,15 @@ void ChangeCharset(CEditDocument* doc, int charset) {
   if (!snapshot) return;
   RestoreFromSnapshot(doc, snapshot);
   delete snapshot;
+}
+
+bool EDIT_SetDocumentCharset(ViewContext* context, int charset) {
+  CEditDocument* doc = EditEntryDocument(context, kEditValid | kEditLoaded);
+  if (!doc) return false;
+  const char* question = FE_MessageText(15017);
+  bool agreed = !question || (context->ops && context->ops->askConfirm && context->ops->askConfirm(context, question));
+  if (agreed) ChangeCharset(doc, charset);
+  return agreed;
 }
 
 void EDIT_ReplaceDocumentText(ViewContext* context, const char* text) {

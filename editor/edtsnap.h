@@ -37,3 +37,6 @@ struct PARSE_Tag;
 int EditRebuildSink(PARSE_Stream* parser, PARSE_Tag* tag, int status);
 
 void EDIT_ReplaceDocumentText(ViewContext* context, const char* text);
+// Asks first (the change cannot be undone); when agreed the document takes
+// the charset. Answers the user's choice.
+bool EDIT_SetDocumentCharset(ViewContext* context, int charset);

@@ -11,10 +11,12 @@
 #include "editor/edtdoc.h"
 #include "editor/edtleaf.h"
 #include "editor/edtobject.h"
+#include "editor/edtprops.h"
 #include "editor/edtrelay.h"
 #include "editor/edttext.h"
 #include "editor/edtundo.h"
 #include "editor/edtwriter.h"
+#include "layout/layout.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/rtprintf.h"
@@ -197,4 +199,36 @@ void EDIT_GetSelectionOffsets(ViewContext* context, int32_t* start, int32_t* end
   GetIndexSelection(doc, &s);
   *start = s.start.index;
   *end = s.end.index;
+}
+
+bool EDIT_ElementAtOffset(ViewContext* context, int32_t index, int32_t* kind, int32_t* offset) {
+  *kind = 0;
+  *offset = -1;
+  CEditDocument* doc = EditEntryDocument(context, kEditValid | kEditLoaded | kEditWritable);
+  if (!doc || index < 0) return false;
+  TreePoint p = ToTreePoint(doc->Root(), IndexPoint(index));
+  // An index past the end comes back as the end's.
+  if (!p.element || ToIndexPoint(p).index != index) return false;
+  *kind = p.element->ElementKind();
+  *offset = p.offset;
+  return true;
+}
+
+int32_t EDIT_OffsetOfLayoutText(ViewContext* context, LO_Item* element, int32_t offset) {
+  CEditDocument* doc = EditEntryDocument(context, kEditValid | kEditLoaded | kEditWritable);
+  if (!doc || !element || element->type != LO_TEXT || !element->any.editorElement || offset < 0) return -1;
+  auto* edit = static_cast<CEditElement*>(element->any.editorElement);
+  if (!edit->IsLeaf()) return -1;
+  auto* leaf = static_cast<CEditLeafElement*>(edit);
+  return ToIndexPoint(MakePoint(leaf, element->any.editorOffset + offset)).index;
+}
+
+void EDIT_MarkWordRange(ViewContext* context, const EditCharProps* props, int32_t start, int32_t length) {
+  CEditDocument* doc = EditEntryDocument(context, kEditValid | kEditLoaded | kEditWritable);
+  if (!doc || !props || start < 0 || length <= 0) return;
+  IndexSelection held;
+  GetIndexSelection(doc, &held);
+  SetIndexSelection(doc, IndexSelection(IndexPoint(start), IndexPoint(start + length)));
+  ApplyCharProps(doc, props);
+  SetIndexSelection(doc, held);
 }

@@ -8,7 +8,9 @@
 
 class CEditDocument;
 class CEditLeafElement;
+struct EditCharProps;
 struct ViewContext;
+union LO_Item;
 
 inline constexpr int64_t kSpellTextLimit = 2147483632;
 
@@ -37,3 +39,12 @@ int32_t EDIT_GetCaretOffset(ViewContext* context);
 // Length 0 places the caret at the index; otherwise selects the range.
 void EDIT_SelectOffsets(ViewContext* context, int32_t start, int32_t length);
 void EDIT_GetSelectionOffsets(ViewContext* context, int32_t* start, int32_t* end);
+// The leaf at a persistent index: its element kind and the offset in it;
+// false (kind 0, offset -1) when the index is in no leaf.
+bool EDIT_ElementAtOffset(ViewContext* context, int32_t index, int32_t* kind, int32_t* offset);
+// The persistent index of an offset in a layout text element; -1 for other
+// layout elements and for elements of no edit element.
+int32_t EDIT_OffsetOfLayoutText(ViewContext* context, LO_Item* element, int32_t offset);
+// Applies the properties to the range (the checker's marks); the
+// selection stays where it was.
+void EDIT_MarkWordRange(ViewContext* context, const EditCharProps* props, int32_t start, int32_t length);

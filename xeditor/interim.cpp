@@ -32,6 +32,10 @@ __attribute__((weak)) ViewContext* fe_EditorShowAny(ViewContext* context, VOR_Fr
   NoEditorWindow(context);
   return nullptr;
 }
+__attribute__((weak)) char* fe_EditorTemplateLocation(ViewContext* context) {
+  NoEditorWindow(context);
+  return nullptr;
+}
 // Without the windows an editor view keeps its old line breaks and no
 // document is changed, so nothing needs asking at quit.
 __attribute__((weak)) void fe_EditorReflowDocument(ViewContext*) {}

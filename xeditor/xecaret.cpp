@@ -17,6 +17,7 @@
 
 #include "editor/edtapi.h"
 #include "editor/edtinsert.h"
+#include "editor/edtsizer.h"
 #include "layout/layout.h"
 #include "runtime/frontend/feeditorview.h"
 #include "runtime/viewcontext.h"
@@ -67,6 +68,35 @@ void EraseCaret(ViewContext* context, const EditorViewState& s) {
   int32_t width = fe->visibleWidth > 0 ? fe->visibleWidth : s.caretX + s.caretWidth + 1 - fe->scrollX;
   fe_RepaintRect(context, fe->scrollX, s.caretY, width, s.caretHeight + 1);
   XFlush(XtDisplay(Area(context)));
+}
+
+// The outline of the object being resized, drawn so that drawing it again
+// takes it away.
+void ToggleSizingOutline(ViewContext* context, const EditorViewState& s) {
+  if (!s.sizing || !CanDraw(context)) return;
+  Widget area = Area(context);
+  XGCValues values{};
+  values.function = GXxor;
+  values.foreground = context->feData->defaultForeground ^ context->feData->defaultBackground;
+  GC gc = fe_WidgetGC(area, GCFunction | GCForeground, &values);
+  if (!gc) return;
+  const EditSizingRect& r = s.sizingRect;
+  XDrawRectangle(XtDisplay(area), XtWindow(area), gc, r.left, r.top,
+                 static_cast<unsigned>(r.right > r.left ? r.right - r.left - 1 : 0),
+                 static_cast<unsigned>(r.bottom > r.top ? r.bottom - r.top - 1 : 0));
+  XFlush(XtDisplay(area));
+}
+
+// A press on the edge of an image, rule or table resizes it; corners keep
+// the proportions.
+bool StartSizingAt(ViewContext* context, int32_t x, int32_t y) {
+  EditorViewState* s = fe_EditorState(context);
+  if (!s || !EDIT_CanSizeObject(context, nullptr, x, y) ||
+      !EDIT_StartSizing(context, nullptr, x, y, true, &s->sizingRect))
+    return false;
+  s->sizing = true;
+  ToggleSizingOutline(context, *s);
+  return true;
 }
 
 void RemoveScrollTimer(EditorViewState* s) {
@@ -417,6 +447,7 @@ void fe_EditorSelectAt(ViewContext* context, XEvent* event) {
   int32_t x = 0, y = 0;
   fe_EventLOCoords(context, event, &x, &y);
   fe_EditorDisownSelection(context, fe_EditorEventTime(context, event));
+  if (StartSizingAt(context, x, y)) return;
   EDIT_StartSelection(context, x, y);
 }
 
@@ -429,6 +460,7 @@ void fe_EditorSelectGrab(ViewContext* context, XEvent* event) {
   }
   int32_t x = 0, y = 0;
   fe_EventLOCoords(context, event, &x, &y);
+  if (StartSizingAt(context, x, y)) return;
   EDIT_BeginSelection(context, x, y);
   fe_EditorDisownSelection(context, fe_EditorEventTime(context, event));
 }
@@ -438,6 +470,16 @@ void fe_EditorSelectExtend(ViewContext* context, XEvent* event) {
   if (!context || !event) return;
   int32_t x = 0, y = 0;
   fe_EventLOCoords(context, event, &x, &y);
+  EditorViewState* s = fe_EditorState(context);
+  if (s->sizing) {
+    EditSizingRect moved;
+    if (EDIT_GetSizingRect(context, x, y, true, &moved)) {
+      ToggleSizingOutline(context, *s);
+      s->sizingRect = moved;
+      ToggleSizingOutline(context, *s);
+    }
+    return;
+  }
   fe_EditorAutoScroll(context, x, y);
   EDIT_DragSelection(context, x, y);
   fe_EditorOwnPrimary(context, fe_EditorEventTime(context, event));
@@ -447,6 +489,13 @@ void fe_EditorSelectEnd(ViewContext* context, XEvent* event) {
   if (!context) return;
   fe_PromoteContext(context);
   RemoveScrollTimer(fe_EditorState(context));
+  EditorViewState* s = fe_EditorState(context);
+  if (s->sizing) {
+    ToggleSizingOutline(context, *s);
+    s->sizing = false;
+    EDIT_EndSizing(context);
+    return;
+  }
   EDIT_EndSelection(context);
   fe_EditorOwnPrimary(context, fe_EditorEventTime(context, event));
 }

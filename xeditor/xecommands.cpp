@@ -427,6 +427,10 @@ TEST(InTable) {
   UNUSED_TEST;
   return EDIT_IsInTable(c);
 }
+TEST(CanInsertTable) {
+  UNUSED_TEST;
+  return EDIT_CanInsertTable(c);
+}
 TEST(InCell) {
   UNUSED_TEST;
   return EDIT_IsInTableCell(c);
@@ -886,7 +890,7 @@ const CommandRow kRows[] = {
     {"insertHorizontalLine", InsertRule},
     {"insertBulletedList", ToggleListValue, nullptr, InBulletedList, nullptr, nullptr, true, true, 19},
     {"insertNumberedList", ToggleListValue, nullptr, InNumberedList, nullptr, nullptr, true, true, 20},
-    {"insertTable", NewTableDialog},
+    {"insertTable", NewTableDialog, CanInsertTable},
     {"insertTableRow", InsertRow, InRow},
     {"insertTableColumn", InsertColumn, InRow},
     {"insertTableCell", InsertCell, InRow},

@@ -281,7 +281,7 @@ void fe_HtmlTagDialogRun(ViewContext* context) {
   XtAddCallback(text, XmNvalueChangedCallback, TagEdited, &edited);
   auto verify = [&](int answer) {
     char* typed = fe_GetFieldText(text);
-    const char* error = fe_HtmlTagErrorText(ValidateTagText(typed ? typed : "", false));
+    const char* error = fe_HtmlTagErrorText(EDIT_ValidateTagText(typed ? typed : "", false));
     free(typed);
     if (error) {
       fe_DialogShowError(context, text, error);

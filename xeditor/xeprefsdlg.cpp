@@ -29,6 +29,7 @@
 #include "xeditor/xedialogs.h"
 #include "xeditor/xedlgkit.h"
 #include "xeditor/xepropdialog.h"
+#include "xeditor/xewindows.h"
 
 namespace {
 
@@ -235,6 +236,17 @@ void ApplyPublishPage(PublishPage* p) {
 }  // namespace
 
 bool fe_AutosavePeriodValid(int32_t minutes) { return minutes >= 0 && minutes <= 600; }
+
+char* fe_EditorTemplateLocation(ViewContext* context) {
+  fe_DialogAssertMainThread();
+  std::string location = ReadString("editor.template_location");
+  if (!location.empty()) return strdup(location.c_str());
+  if (FE_AskConfirm(context,
+                    "The new document template location is not set.\n"
+                    "Would you like to enter a value in Editor Preferences now?"))
+    fe_EditorPreferencesDialogRun(context, 2);
+  return nullptr;
+}
 
 void fe_EditorPreferencesDialogRun(ViewContext* context, int tab) {
   fe_DialogAssertMainThread();

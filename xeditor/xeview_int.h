@@ -7,6 +7,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include "editor/edtsizer.h"
+
 struct ViewContext;
 union LO_Item;
 
@@ -25,6 +27,9 @@ struct EditorViewState {
   void* saveData = nullptr;
   bool focusHandler = false;
   bool imRegistered = false;
+  // A resize by the pointer runs, with the outline shown.
+  bool sizing = false;
+  EditSizingRect sizingRect;
 };
 
 // The context's state, made on first use; null for a null context.

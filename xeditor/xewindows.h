@@ -21,6 +21,9 @@ ViewContext* fe_EditorEditURL(ViewContext* context, VOR_Frame* frame, WindowChro
 ViewContext* fe_EditorEditOrRaise(ViewContext* context, VOR_Frame* frame, WindowChrome* chrome, const char* address);
 // Raises the first editor window, or opens an empty one (null).
 ViewContext* fe_EditorShowAny(ViewContext* context, VOR_Frame* frame, WindowChrome* chrome);
+// The new-document template's address (a copy the caller frees); when none
+// is set, null after offering the editor preferences where it is entered.
+char* fe_EditorTemplateLocation(ViewContext* context);
 // The first live context of the kind whose current address is this one.
 ViewContext* fe_EditorFindContextForURL(const char* address, int kind);
 // Maps and raises the context's window from a zero-delay timer.

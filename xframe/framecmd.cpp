@@ -392,9 +392,13 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
   } else if (command == n.editFrame) {
     ViewContext* cell = FocusedCell(context);
     fe_EditorEditOrRaise(cell ? cell : context, this, nullptr, fe_FrameCurrentAddress(this));
-  } else if (command == n.newTemplate || command == n.newWizard) {
-    const char* address = command == n.newTemplate ? fe_TemplatePageAddress() : fe_WizardPageAddress();
-    if (address) fe_OpenBrowserWindow(address);
+  } else if (command == n.newTemplate) {
+    if (char* address = fe_EditorTemplateLocation(context)) {
+      fe_OpenBrowserWindow(address);
+      free(address);
+    }
+  } else if (command == n.newWizard) {
+    if (const char* address = fe_WizardPageAddress()) fe_OpenBrowserWindow(address);
   } else if (command == n.windowListRaiseItem) {
     // The window-list menu runs it.
   } else if (command == n.about) {

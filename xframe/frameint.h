@@ -19,9 +19,9 @@ void fe_OpenHistoryWindow(ViewContext* context);
 // Loads the address into the context; false when it could not start.
 bool fe_LoadAddressInContext(ViewContext* context, const char* address);
 void fe_OpenTargetAddress(ViewContext* context, const char* address);
-// The radio, template and wizard pages' addresses, or null.
+// The radio and wizard pages' addresses, or null (the template page is the
+// editor's setting).
 const char* fe_RadioPageAddress();
-const char* fe_TemplatePageAddress();
 const char* fe_WizardPageAddress();
 // The bookmark window, made hidden once for the program: after the first
 // window is up (its loads ended, or a second passed),

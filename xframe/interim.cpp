@@ -1,4 +1,4 @@
-// Interim frame layer: the radio, template and wizard pages have no
+// Interim frame layer: the radio and wizard pages have no
 // address until their components are installed, and a frame layer linked
 // without the shell has no shutdown to run.
 #include <cctype>
@@ -20,7 +20,6 @@
 #include "xframe/xframe.h"
 
 __attribute__((weak)) const char* fe_RadioPageAddress() { return nullptr; }
-__attribute__((weak)) const char* fe_TemplatePageAddress() { return nullptr; }
 __attribute__((weak)) const char* fe_WizardPageAddress() { return nullptr; }
 // The program's shell runs the other subsystems' shutdowns (shell/shutdown.cpp);
 // a frame layer linked without the shell has none to run.

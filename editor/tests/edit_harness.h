@@ -177,6 +177,7 @@ struct Doc {
       auto* item = static_cast<LO_Item*>(calloc(1, sizeof(LO_Item)));
       item->type = static_cast<int16_t>(l->LayoutType());
       item->any.elementId = id++;
+      item->any.editorElement = l;
       if (l->IsText()) item->text.textLength = static_cast<int16_t>(l->GetLen());
       if (!items.empty()) {
         items.back()->any.next = item;

@@ -391,6 +391,30 @@ TEST_F(Publish, OverNginxPutTheFilesArriveByteForByteInReverseOrder) {
   Close(d);
 }
 
+// A published copy rewrites the page's references only for the upload:
+// afterwards the document is rebuilt from its snapshot and points at its
+// own files again. The page lives in another directory than its pictures,
+// so that a bare name would point elsewhere.
+TEST_F(Publish, ACopyGetsItsOwnReferencesBackAfterTheUpload) {
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start({"location / { dav_methods PUT; create_full_put_path on; }"})) << nginx.error();
+  const std::string folder = src.path().substr(src.path().rfind('/') + 1);
+  const std::string own = folder + "/a.gif";
+  const std::string address = "file://" + dst / "page.html";
+  cvtest::WriteFile(dst / "page.html", "x");
+  auto d = Page(Images(), address.c_str());
+  ASSERT_NE(d->Body().find(own), std::string::npos) << d->Body();
+  std::string destination = nginx.url() + "/copy/page.html";
+  ASSERT_EQ(EDIT_Publish(&d->context, 1, address.c_str(), nullptr, destination.c_str(), true, true, false), 0);
+  ASSERT_TRUE(Pump(&d->context));
+  EXPECT_NE(Slurp(nginx.root() + "/copy/page.html").find("SRC=\"a.gif\""), std::string::npos);
+  EXPECT_TRUE(Slurp(nginx.root() + "/copy/a.gif") == Binary('a', 300));
+  std::string body = d->Body();
+  EXPECT_NE(body.find(own), std::string::npos) << body;
+  EXPECT_EQ(body.find("SRC=\"a.gif\""), std::string::npos) << body;
+  Close(d);
+}
+
 TEST_F(Publish, ToVsftpdWithASavedPasswordKeptObscured) {
   cvtest::Vsftpd ftp;
   ASSERT_TRUE(ftp.Start()) << ftp.error();

@@ -12,9 +12,11 @@
 #include <string>
 
 #include "editor/edtapi.h"
+#include "editor/edtprops.h"
 #include "editor/edtspell.h"
 #include "editor/edtspellchk.h"
 #include "editor/edtundo.h"
+#include "layout/layout.h"
 #include "prefs/prefapi.h"
 
 namespace {
@@ -209,6 +211,48 @@ TEST(MarkedWords, ReplacingOneIsOneUndoStepOfKindFive) {
   EXPECT_NE(m.Body().find("<p>wrld"), std::string::npos) << m.Body();
   EXPECT_EQ(UndoCount(m.Current()->History()), 1);
   EXPECT_EQ(UndoKindAt(m.Current()->History(), 0), 5u);
+}
+
+// The checker's way back from layout text to the document and its marks:
+// a layout piece's offsets give persistent indexes, an index names its leaf
+// and the offset in it, and a marked range leaves the selection alone.
+TEST(MarkedWords, OffsetsBetweenLayoutTextAndTheDocumentAndMarkedRanges) {
+  Marked m;
+  auto leaves = m.Leaves();
+  ASSERT_GE(leaves.size(), 4u);
+  // "ld" is the second run of the first paragraph: index 4 is its start.
+  LO_Item* ld = leaves[2]->LayoutItemOf();
+  ASSERT_NE(ld, nullptr);
+  int32_t index = EDIT_OffsetOfLayoutText(&m.context, ld, 1);
+  EXPECT_EQ(index, 5);
+  int32_t kind = -1, offset = -1;
+  ASSERT_TRUE(EDIT_ElementAtOffset(&m.context, index, &kind, &offset));
+  EXPECT_EQ(kind, leaves[2]->ElementKind());
+  EXPECT_EQ(offset, 1);
+  EXPECT_FALSE(EDIT_ElementAtOffset(&m.context, 100000, &kind, &offset));
+  EXPECT_EQ(offset, -1);
+  // Not text: no index.
+  LO_Item rule{};
+  rule.type = LO_HRULE;
+  rule.any.editorElement = leaves[0];
+  EXPECT_EQ(EDIT_OffsetOfLayoutText(&m.context, &rule, 0), -1);
+
+  EDIT_IgnoreMarkedWord(&m.context, nullptr, true);
+  EXPECT_EQ(m.MarkedCount(), 0);
+  EDIT_SelectOffsets(&m.context, 1, 0);
+  EditCharProps* props = EDIT_NewCharProps();
+  props->mask = props->values = TF_SPELL;
+  // " b " starts at index 6: "b" alone.
+  EDIT_MarkWordRange(&m.context, props, 7, 1);
+  EDIT_FreeCharProps(props);
+  int32_t start = -1, end = -1;
+  EDIT_GetSelectionOffsets(&m.context, &start, &end);
+  EXPECT_EQ(start, 1);
+  EXPECT_EQ(end, 1);
+  ASSERT_TRUE(EDIT_SelectMarkedWord(&m.context));
+  EDIT_GetSelectionOffsets(&m.context, &start, &end);
+  EXPECT_EQ(start, 7);
+  EXPECT_EQ(end, 8);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "editor/edtcaret.h"
 #include "editor/edthist.h"
@@ -291,5 +292,31 @@ TEST(EditRebuild, ACharsetChangeIsOneStepOfKindNull) {
   ASSERT_NE(now->caretElement, nullptr);
   EXPECT_EQ(now->caretOffset, 3);
   EXPECT_EQ(OutputCharset(now) == 290 || DocumentCharset(now) == 290, true);
+}
+
+// The entry asks first: a no changes nothing, a yes changes the charset.
+std::vector<std::string> g_asked;
+bool g_agree = false;
+int Ask(ViewContext*, const char* text) {
+  g_asked.push_back(text ? text : "");
+  return g_agree;
+}
+TEST(EditRebuild, TheCharsetEntryChangesOnlyWhenTheUserAgrees) {
+  edtest::ResetFrontEnd();
+  Doc d("<p>abcdef</p>", Doc::Hooked{});
+  ViewContextOps ops = *d.context.ops;
+  ops.askConfirm = Ask;
+  d.context.ops = &ops;
+  g_asked.clear();
+  g_agree = false;
+  EXPECT_FALSE(EDIT_SetDocumentCharset(&d.context, 290));
+  ASSERT_EQ(g_asked.size(), 1u);
+  EXPECT_EQ(g_asked[0],
+            "Changing the character set may alter some\nof the characters in your document.\nThis change is not "
+            "undoable.\nAre you sure you want to proceed?");
+  EXPECT_LT(d.Current()->IndexOfMetaEntry(true, "Content-Type"), 0);
+  g_agree = true;
+  EXPECT_TRUE(EDIT_SetDocumentCharset(&d.context, 290));
+  EXPECT_GE(d.Current()->IndexOfMetaEntry(true, "Content-Type"), 0);
 }
 }  // namespace

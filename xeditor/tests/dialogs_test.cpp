@@ -208,9 +208,16 @@ TEST(EditorDialogKit, AutosaveMinutes) {
 
 std::vector<std::string> g_alerts;
 void RecordAlert(ViewContext*, const char* text) { g_alerts.push_back(text ? text : ""); }
+std::vector<std::string> g_questions;
+bool g_yes = false;
+bool RecordQuestion(ViewContext*, const char* text) {
+  g_questions.push_back(text ? text : "");
+  return g_yes;
+}
 const FE_AtStart kAlerts([] {
   FE_AlertOps ops = {};
   ops.showAlert = RecordAlert;
+  ops.askConfirm = RecordQuestion;
   FE_InstallAlertOps(ops);
 });
 
@@ -323,6 +330,7 @@ class EditorDialogs : public ::testing::Test {
     PREF_WriteBool("taskbar.floating", false);
     VOR_AppExitHook = [](int) {};
     g_alerts.clear();
+    g_questions.clear();
     fe_EditorOpenWindow(x_->top(), nullptr, nullptr, nullptr);
     x_->Drain();
     XPObjectList* cursor = VOR_VellumoApp::singleton()->allFrames();
@@ -919,6 +927,40 @@ TEST_F(EditorDialogs, ATargetChosenFromTheListFillsTheAddress) {
         Press(d, XmDIALOG_CANCEL_BUTTON);
       },
       [&] { fe_EditorPropertiesDialogRun(context_, 9); });
+}
+
+// "Page From Template...": the set location as it is; without one, the
+// question, and the preferences on their General tab only after a yes.
+TEST_F(EditorDialogs, TheTemplateLocationOrTheQuestionThatLeadsToIt) {
+  PREF_WriteString("editor.template_location", "http://127.0.0.1:9/template.html");
+  char* location = fe_EditorTemplateLocation(context_);
+  ASSERT_NE(location, nullptr);
+  EXPECT_STREQ(location, "http://127.0.0.1:9/template.html");
+  free(location);
+  EXPECT_TRUE(g_questions.empty());
+
+  PREF_WriteString("editor.template_location", "");
+  g_questions.clear();
+  g_yes = false;
+  EXPECT_EQ(fe_EditorTemplateLocation(context_), nullptr);
+  ASSERT_EQ(g_questions.size(), 1u);
+  EXPECT_EQ(g_questions[0],
+            "The new document template location is not set.\nWould you like to enter a value in Editor Preferences "
+            "now?");
+  EXPECT_EQ(Find(frame_->shell(), "editorPreferencesDialog"), nullptr);
+
+  g_yes = true;
+  int tab = -1;
+  Answering(
+      "editorPreferencesDialog",
+      [&](Widget d) {
+        XtVaGetValues(Find(d, "folder"), XmNactiveTab, &tab, nullptr);
+        Press(d, XmDIALOG_CANCEL_BUTTON);
+      },
+      [&] { EXPECT_EQ(fe_EditorTemplateLocation(context_), nullptr); });
+  g_yes = false;
+  EXPECT_EQ(tab, 1) << "General";
+  EXPECT_EQ(g_questions.size(), 2u);
 }
 
 TEST_F(EditorDialogs, TheColoursOfNewPagesAreWrittenToThePreferences) {

@@ -1,0 +1,569 @@
+// The editor in the real program under its own Xvfb, driven as a user
+// drives it: menus opened by a click and items chosen by their mnemonics, text typed into the
+// field under the pointer, answers by Return. What the windows hold is read
+// from outside through the resource-editor protocol; what the program did
+// is read from the files it wrote and from the servers it talked to.
+#include <gtest/gtest.h>
+#include "tests/support/nginx_fixture.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
+#include "xeditor/tests/program/editres.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+const std::string kProgram = CV_CORVANIS;
+
+// Bytes no text conversion leaves alone.
+std::string Binary(char seed, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += static_cast<char>((seed * 31 + i * 7) & 0xFF);
+  s[3] = '\n';
+  s[10] = '\r';
+  return s;
+}
+
+class EditorProgram : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb_ = new cvtest::Xvfb;
+    if (!xvfb_->Start("1280x1024x24")) {
+      delete xvfb_;
+      xvfb_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(xvfb_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    options_.display = xvfb_->display();
+    options_.home = home_.path();
+    mkdir((home_ / ".corvanis").c_str(), 0700);
+    std::ofstream((home_ / ".corvanis/preferences.js").c_str()) << "// Corvanis User Preferences\n"
+                                                                << "user_pref(\"taskbar.floating\", false);\n";
+    display_ = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(display_, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    editres_ = std::make_unique<cvtest::Editres>(display_);
+  }
+  void TearDown() override {
+    if (run_.Running()) {
+      run_.Signal(SIGTERM);
+      run_.Wait(10000);
+    }
+    editres_.reset();
+    if (display_) XCloseDisplay(display_);
+  }
+
+  // Opens the page for editing and waits for its window with the title.
+  void StartEditing(const std::string& page, const std::string& title) {
+    ASSERT_TRUE(run_.Start({kProgram, "-edit", page}, options_, home_ / "log"));
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return (editor_ = TopLevel("Editor")) != None || !run_.Running(); }, 30000))
+        << run_.Output();
+    ASSERT_NE(editor_, None) << run_.Output();
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(editor_) == "Corvanis Pagesmith: " + title; }, 20000))
+        << Title(editor_);
+    Focus(editor_);
+  }
+
+  std::string Title(Window w) {
+    char* name = nullptr;
+    std::string out;
+    if (XFetchName(display_, w, &name) && name) {
+      out = name;
+      XFree(name);
+    }
+    return out;
+  }
+  // The viewable top-level window whose class hint has the name, or None.
+  Window TopLevel(const std::string& wanted) {
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    Window found = None;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n && !found; ++i) {
+        XClassHint hint{};
+        XWindowAttributes a;
+        if (XGetClassHint(display_, kids[i], &hint)) {
+          if (hint.res_name && hint.res_name == wanted && XGetWindowAttributes(display_, kids[i], &a) &&
+              a.map_state == IsViewable)
+            found = kids[i];
+          XFree(hint.res_name);
+          XFree(hint.res_class);
+        }
+      }
+      if (kids) XFree(kids);
+    }
+    return found;
+  }
+  // Top-level windows that bypass the window manager (menus) on screen.
+  int ShownPopups() {
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    int shown = 0;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+            a.width > 5)
+          ++shown;
+      }
+      if (kids) XFree(kids);
+    }
+    return shown;
+  }
+  // The left edge of the pulldown on screen, or -1.
+  int PopupLeft() {
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    int left = -1;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+            a.width > 5 && a.x >= 0)
+          left = a.x;
+      }
+      if (kids) XFree(kids);
+    }
+    return left;
+  }
+  Window WaitTopLevel(const std::string& name, int timeoutMs = 20000) {
+    Window w = None;
+    cvtest::WaitUntil([&] { return (w = TopLevel(name)) != None || !run_.Running(); }, timeoutMs);
+    return w;
+  }
+
+  void Origin(Window w, int* x, int* y) {
+    Window child;
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, x, y, &child);
+  }
+  void Click(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, 0);
+    XSync(display_, False);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XSync(display_, False);
+  }
+  // Clicks into a window near its left edge, at half its height.
+  void ClickInto(Window w) {
+    int x = 0, y = 0;
+    Origin(w, &x, &y);
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, w, &a);
+    Click(x + 4, y + a.height / 2);
+  }
+  // Without a window manager nothing gives a new window the keys: the
+  // click a user would make does for the editor's page, which takes the
+  // focus itself; a dialog gets it as a click-to-focus window manager
+  // gives it.
+  void Focus(Window w) {
+    auto focused = [&] {
+      Window focus = None;
+      int revert = 0;
+      XGetInputFocus(display_, &focus, &revert);
+      return focus == w;
+    };
+    int x = 0, y = 0;
+    Origin(w, &x, &y);
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, w, &a);
+    for (int tries = 0; tries < 5 && !focused(); ++tries) {
+      Click(x + a.width / 2, y + a.height / 2);
+      cvtest::WaitUntil(focused, 3000);
+    }
+  }
+  void FocusDialog(Window w) {
+    XSetInputFocus(display_, w, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+  }
+  void Key(KeySym sym, KeySym modifier = NoSymbol) {
+    KeyCode m = modifier != NoSymbol ? XKeysymToKeycode(display_, modifier) : 0;
+    KeyCode k = XKeysymToKeycode(display_, sym);
+    if (m) XTestFakeKeyEvent(display_, m, True, 0);
+    XTestFakeKeyEvent(display_, k, True, 0);
+    XTestFakeKeyEvent(display_, k, False, 0);
+    if (m) XTestFakeKeyEvent(display_, m, False, 0);
+    XSync(display_, False);
+  }
+  void Type(const std::string& text) {
+    static const struct {
+      char ch;
+      const char* name;
+    } named[] = {{' ', "space"}, {'.', "period"}, {':', "colon"}, {'/', "slash"}, {'-', "minus"}, {'_', "underscore"}};
+    for (char ch : text) {
+      std::string name(1, ch);
+      for (const auto& n : named)
+        if (n.ch == ch) name = n.name;
+      KeySym sym = XStringToKeysym(name.c_str());
+      KeyCode code = XKeysymToKeycode(display_, sym);
+      bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != sym;
+      Key(sym, shifted ? XK_Shift_L : NoSymbol);
+    }
+  }
+  // The left edges of the menubar's titles, in order. A pulldown has no
+  // name an outside client can read, the resource-editor protocol cannot
+  // place a gadget of a 64-bit program, and the arrow keys and F10 are the
+  // page's own: a pulldown comes up at its title's left edge, so clicks
+  // along the bar find each title once.
+  const std::vector<int>& MenuTitles() {
+    if (!titles_.empty()) return titles_;
+    auto tree = Widgets();
+    const auto* bar = Find(tree, "Editor", "menuBar");
+    if (!bar || bar->window <= 2) return titles_;
+    int x = 0, y = 0;
+    Origin(bar->window, &x, &y);
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, bar->window, &a);
+    // One click at a time, each menu taken down before the next: a loaded
+    // machine may show a pulldown late, and a click on a posted menu's
+    // title would take it down.
+    for (int cx = x + 4; cx < x + a.width / 2 && titles_.size() < 6; cx += 8) {
+      Click(cx, y + a.height / 2);
+      int left = -1;
+      cvtest::WaitUntil([&] { return (left = PopupLeft()) >= 0; }, 3000);
+      if (left >= 0 && (titles_.empty() || left > titles_.back())) titles_.push_back(left);
+      for (int tries = 0; tries < 3 && PopupLeft() >= 0; ++tries) {
+        Key(XK_Escape);
+        cvtest::WaitUntil([&] { return PopupLeft() < 0; }, 2000);
+      }
+    }
+    return titles_;
+  }
+  // Opens the menubar's menu at index (File is 0) by a click on its title
+  // and activates the item of the mnemonic.
+  void MenuItem(int menu, KeySym mnemonic) {
+    const auto& titles = MenuTitles();
+    ASSERT_GT(titles.size(), static_cast<size_t>(menu));
+    auto tree = Widgets();
+    const auto* bar = Find(tree, "Editor", "menuBar");
+    ASSERT_NE(bar, nullptr);
+    int x = 0, y = 0;
+    Origin(bar->window, &x, &y);
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, bar->window, &a);
+    int before = ShownPopups();
+    Click(titles[menu] + 6, y + a.height / 2);
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return ShownPopups() > before; }, 10000));
+    Key(mnemonic);
+  }
+
+  // The program's widgets, read from its editor window.
+  std::vector<cvtest::Editres::Node> Widgets() {
+    std::vector<cvtest::Editres::Node> tree;
+    EXPECT_TRUE(editres_->Tree(editor_, &tree)) << editres_->error();
+    return tree;
+  }
+  // The first widget called name below the first widget called under.
+  static const cvtest::Editres::Node* Find(const std::vector<cvtest::Editres::Node>& tree, const std::string& under,
+                                           const std::string& name) {
+    const cvtest::Editres::Node* parent = nullptr;
+    for (const auto& n : tree) {
+      if (!parent && n.name == under) parent = &n;
+      if (parent && n.name == name && n.path.size() > parent->path.size() &&
+          std::equal(parent->path.begin(), parent->path.end(), n.path.begin()))
+        return &n;
+    }
+    return nullptr;
+  }
+
+  static inline cvtest::Xvfb* xvfb_ = nullptr;
+  cvtest::TempDir home_{"cv-edprog"};
+  cvtest::ProgramRun::Options options_;
+  cvtest::ProgramRun run_;
+  Display* display_ = nullptr;
+  Window editor_ = None;
+  std::unique_ptr<cvtest::Editres> editres_;
+  std::vector<int> titles_;
+};
+
+// File > Publish..., the location typed into the dialog's field, Return:
+// the page and its two pictures arrive on the server byte for byte, the
+// page pointing at them by their bare names.
+TEST_F(EditorProgram, APageWithTwoImagesPublishedThroughTheDialogArrivesIntact) {
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start({"location / { dav_methods PUT; create_full_put_path on; }"})) << nginx.error();
+  const std::string a = Binary('a', 300), b = Binary('b', 5000);
+  cvtest::WriteFile(home_ / "a.gif", a);
+  cvtest::WriteFile(home_ / "b.gif", b);
+  std::string page = home_ / "page.html";
+  cvtest::WriteFile(page,
+                    "<html><head><title>Two pictures</title></head><body><p>One <img src=\"a.gif\"> two "
+                    "<img src=\"b.gif\"></p></body></html>\n");
+  StartEditing(page, "Two pictures");
+
+  MenuItem(0, XK_u);
+  Window dialog = WaitTopLevel("publishFilesDialog_popup");
+  ASSERT_NE(dialog, None) << run_.Output();
+  EXPECT_EQ(Title(dialog), "Corvanis: Publish Files");
+  auto tree = Widgets();
+  const auto* field = Find(tree, "publishDrop", "Text");
+  ASSERT_NE(field, nullptr);
+  ASSERT_GT(field->window, 2u);
+  FocusDialog(dialog);
+  ClickInto(field->window);
+  Key(XK_End);
+  Key(XK_Home, XK_Shift_L);
+  const std::string location = nginx.url() + "/site/page.html";
+  Type(location);
+  Key(XK_Return);
+
+  auto arrived = [&](const std::string& name, const std::string& want) {
+    return cvtest::WaitUntil([&] { return cvtest::ReadFile(nginx.root() + "/site/" + name) == want; }, 30000);
+  };
+  EXPECT_TRUE(arrived("a.gif", a));
+  EXPECT_TRUE(arrived("b.gif", b));
+  std::string html;
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return (html = cvtest::ReadFile(nginx.root() + "/site/page.html")).find("</html>") != std::string::npos; },
+      30000))
+      << run_.Output();
+  EXPECT_NE(html.find("SRC=\"a.gif\""), std::string::npos) << html;
+  EXPECT_NE(html.find("SRC=\"b.gif\""), std::string::npos) << html;
+  EXPECT_NE(html.find("<title>Two pictures</title>"), std::string::npos) << html;
+  // The local files are left as they were.
+  EXPECT_EQ(cvtest::ReadFile(home_ / "a.gif"), a);
+}
+
+// A red picture as a GIF: 128 colours, every code 8 bits wide (a clear code
+// before the table would need wider ones).
+std::string RedGif(int width, int height) {
+  std::string g = "GIF89a";
+  auto le16 = [&](int v) {
+    g += static_cast<char>(v & 0xFF);
+    g += static_cast<char>((v >> 8) & 0xFF);
+  };
+  le16(width);
+  le16(height);
+  g += static_cast<char>(0xF6);
+  g += '\0';
+  g += '\0';
+  for (int i = 0; i < 128; ++i) g += i == 1 ? std::string("\xFF\x00\x00", 3) : std::string(3, '\0');
+  g += ',';
+  le16(0);
+  le16(0);
+  le16(width);
+  le16(height);
+  g += '\0';
+  g += static_cast<char>(7);
+  std::string codes;
+  int sinceClear = 0;
+  for (int i = 0; i < width * height; ++i) {
+    if (sinceClear == 0) codes += static_cast<char>(0x80);
+    codes += static_cast<char>(1);
+    if (++sinceClear == 120) sinceClear = 0;
+  }
+  codes += static_cast<char>(0x81);
+  for (size_t at = 0; at < codes.size(); at += 255) {
+    std::string block = codes.substr(at, 255);
+    g += static_cast<char>(block.size());
+    g += block;
+  }
+  g += '\0';
+  g += ';';
+  return g;
+}
+
+}  // namespace
+
+namespace {
+
+// The widget classes whose text the user reads off the widget itself.
+bool ShowsALabel(const std::string& cls) {
+  static const char* const classes[] = {
+      "XmLabel",        "XmLabelGadget",        "XmPushButton",    "XmPushButtonGadget",
+      "XmToggleButton", "XmToggleButtonGadget", "XmCascadeButton", "XmCascadeButtonGadget"};
+  for (const char* c : classes)
+    if (cls == c) return true;
+  return false;
+}
+// The boxes' own buttons, the selection box's hidden labels and the few
+// labels whose text is the same word as their name.
+bool SameWordByDesign(const std::string& name) {
+  static const char* const words[] = {"OK",        "Cancel", "Apply", "Help",   "Items",
+                                      "Selection", "pixels", "above", "minutes"};
+  for (const char* w : words)
+    if (name == w) return true;
+  return false;
+}
+
+struct MenuDialog {
+  const char* what;
+  int menu;                       // in the menubar, File first
+  std::vector<KeySym> mnemonics;  // a cascade's first, then the item's
+  const char* shell;
+  const char* title;
+};
+
+}  // namespace
+
+// Each of the editor's main dialogs, opened from its menu as a user opens
+// it, shows under its own title with its labels, and Escape takes it down.
+TEST_F(EditorProgram, EveryMainDialogOpensFromItsMenuWithItsLabels) {
+  std::string page = home_ / "page.html";
+  cvtest::WriteFile(page, "<html><head><title>Dialogs</title></head><body><p>Some words.</p></body></html>\n");
+  StartEditing(page, "Dialogs");
+  const MenuDialog dialogs[] = {
+      {"File > Publish...", 0, {XK_u}, "publishFilesDialog_popup", "Corvanis: Publish Files"},
+      {"Insert > Link...", 3, {XK_l}, "textPropertiesDialog_popup", "Corvanis: Properties"},
+      {"Insert > Target...", 3, {XK_t}, "targetPropertiesDialog_popup", "Corvanis: Target Properties"},
+      {"Insert > Image...", 3, {XK_i}, "imagePropertiesDialog_popup", "Corvanis: Properties"},
+      {"Insert > Table > Table...", 3, {XK_e, XK_t}, "tableCreateDialog_popup", "Corvanis: New Table Properties"},
+      {"Insert > HTML Tag...", 3, {XK_h}, "htmlPropertiesDialog_popup", "Corvanis: HTML Tag"},
+      {"Format > Text Color...", 4, {XK_c}, "setColors_popup", "Corvanis: Set Colors"},
+      {"Format > Page Colors and Properties",
+       4,
+       {XK_g},
+       "documentPropertiesDialog_popup",
+       "Corvanis: Document Properties"},
+  };
+  for (const MenuDialog& d : dialogs) {
+    SCOPED_TRACE(d.what);
+    Focus(editor_);
+    int menus = ShownPopups();
+    MenuItem(d.menu, d.mnemonics[0]);
+    for (size_t k = 1; k < d.mnemonics.size(); ++k) {
+      // A cascade's submenu comes up over its menu first.
+      ASSERT_TRUE(cvtest::WaitUntil([&] { return ShownPopups() > menus + static_cast<int>(k); }, 10000));
+      Key(d.mnemonics[k]);
+    }
+    Window shell = WaitTopLevel(d.shell);
+    ASSERT_NE(shell, None) << run_.Output();
+    EXPECT_EQ(Title(shell), d.title);
+
+    // The dialog's own widgets, with the labels in the fallback resources
+    // (their texts cannot be read from outside: the protocol's 32-bit
+    // widget ids name no widget of a 64-bit program; the in-process label
+    // walk reads them).
+    auto tree = Widgets();
+    const cvtest::Editres::Node* top = nullptr;
+    for (const auto& n : tree)
+      if (n.name + "_popup" == d.shell) top = &n;
+    ASSERT_NE(top, nullptr);
+    int labels = 0;
+    for (const auto& n : tree)
+      if (n.path.size() > top->path.size() && std::equal(top->path.begin(), top->path.end(), n.path.begin()) &&
+          ShowsALabel(n.cls) && !SameWordByDesign(n.name))
+        ++labels;
+    EXPECT_GT(labels, 0);
+
+    // Escape is Cancel: the dialog goes and the window takes keys again.
+    FocusDialog(shell);
+    Key(XK_Escape);
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return TopLevel(d.shell) == None; }, 10000));
+  }
+}
+
+// File > New > Page From Template... without a template set asks whether
+// to set one; OK opens the editor preferences where it is entered.
+TEST_F(EditorProgram, PageFromTemplateWithoutATemplateOffersThePreferences) {
+  std::string page = home_ / "page.html";
+  cvtest::WriteFile(page, "<html><head><title>Template</title></head><body><p>x</p></body></html>\n");
+  StartEditing(page, "Template");
+  // The New cascade's submenu comes up over the File menu.
+  int menus = ShownPopups();
+  MenuItem(0, XK_n);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return ShownPopups() > menus + 1; }, 10000));
+  Key(XK_t);
+  Window question = WaitTopLevel("question_popup");
+  ASSERT_NE(question, None) << run_.Output();
+  EXPECT_EQ(Title(question), "Corvanis: Question");
+  FocusDialog(question);
+  Key(XK_Return);
+  Window prefs = WaitTopLevel("editorPreferencesDialog_popup");
+  ASSERT_NE(prefs, None) << run_.Output();
+  EXPECT_EQ(Title(prefs), "Corvanis: Editor Preferences");
+  auto tree = Widgets();
+  EXPECT_NE(Find(tree, "editorPreferencesDialog", "templateText"), nullptr);
+  FocusDialog(prefs);
+  Key(XK_Escape);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return TopLevel("editorPreferencesDialog_popup") == None; }, 10000));
+}
+
+// A picture dragged by its right edge from 100 to 150 pixels and saved:
+// the page gives it its new width (the height stays).
+TEST_F(EditorProgram, AnImageDraggedByItsRightEdgeIsSavedWiderAndAsHighAsBefore) {
+  cvtest::WriteFile(home_ / "a.gif", RedGif(100, 50));
+  std::string page = home_ / "page.html";
+  cvtest::WriteFile(
+      page, "<html><head><title>Resize</title></head><body><img src=\"a.gif\" width=100 height=50></body></html>\n");
+  StartEditing(page, "Resize");
+
+  // The page's view.
+  auto tree = Widgets();
+  const auto* node = Find(tree, "Editor", "editorDrawingArea");
+  ASSERT_NE(node, nullptr);
+  Window view = node->window > 2 ? node->window : None;
+  ASSERT_NE(view, None);
+  // The picture is where its 100 pixels wide red block is drawn.
+  int left = -1, top = -1;
+  auto found = [&] {
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, view, &a);
+    XImage* image = XGetImage(display_, view, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    left = top = -1;
+    for (int y = 0; y < a.height && top < 0; ++y)
+      for (int x = 0; x + 100 <= a.width; ++x) {
+        int run = 0;
+        while (x + run < a.width && (XGetPixel(image, x + run, y) & 0xFFFFFF) == 0xFF0000) ++run;
+        // The caret may stand over the picture's last column.
+        if (run >= 96 && run <= 100) {
+          left = x;
+          top = y;
+          break;
+        }
+        x += run;
+      }
+    XDestroyImage(image);
+    return top >= 0;
+  };
+  bool shown = cvtest::WaitUntil(found, 20000);
+  ASSERT_TRUE(shown) << run_.Output();
+  int ox = 0, oy = 0;
+  Origin(view, &ox, &oy);
+  const int y = oy + top + 25;
+  // A press soon after the click that gave the focus would be a double
+  // click (the image's dialog): the user's pause, past the toolkit's
+  // double-click time (200 ms; the program sets none).
+  usleep(700 * 1000);
+  XTestFakeMotionEvent(display_, -1, ox + left + 98, y, 0);
+  XSync(display_, False);
+  XTestFakeButtonEvent(display_, 1, True, 0);
+  XSync(display_, False);
+  // The right edge follows the pointer to 150 pixels from the left one.
+  for (int step = 1; step <= 13; ++step) {
+    XTestFakeMotionEvent(display_, -1, ox + left + 98 + 4 * step, y, 0);
+    XSync(display_, False);
+  }
+  XTestFakeButtonEvent(display_, 1, False, 0);
+  XSync(display_, False);
+  Key(XK_s, XK_Alt_L);
+  std::string saved;
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return (saved = lower(cvtest::ReadFile(page))).find("width=150") != std::string::npos; }, 20000))
+      << saved << run_.Output();
+  EXPECT_NE(saved.find("height=50"), std::string::npos) << saved;
+}
