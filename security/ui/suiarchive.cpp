@@ -16,6 +16,7 @@
 
 #include "docscript/lkevent.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fearchive.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
@@ -909,4 +910,83 @@ const char* SARC_ErrorText(int code) {
     case kSarcNoPath: return "Path not found inside JAR file";
     default: return FE_MessageText(code);
   }
+}
+
+namespace {
+
+int OpenVerify(int mode, const char* path, const char* url, SignedArchive** out) {
+  if (!out) return kSarcGeneral;
+  *out = nullptr;
+  if (mode != 0 || !path) return kSarcGeneral;
+  SignedArchive* a = SARC_New();
+  if (!a) return kSarcNoMemory;
+  int rc = SARC_Open(0, path, url, a);
+  if (rc < 0) {
+    SARC_Free(a);
+    return rc;
+  }
+  *out = a;
+  return 0;
+}
+
+// Signed means a manifest digest that matches and a signer whose signature
+// verified listing the entry; a manifest entry without a digest is not.
+int VerifyEntry(SignedArchive* a, const char* name, const uint8_t* data, size_t length) {
+  if (!a || !name || (!data && length) || length > size_t(INT32_MAX)) return kSarcGeneral;
+  if (a->status < 0) return kSarcBadSignatureFile;
+  SarcItem* item = a->manifestList.items.empty() ? nullptr : Newest(&a->manifestList, name, kSarcManifestEntry);
+  if (!item || static_cast<SarcDigest*>(item->value)->sha1Length != 20) return kSarcNoPath;
+  SarcDigest* digest = SARC_DigestData(data, int32_t(length));
+  if (!digest) return kSarcNoMemory;
+  int rc = SARC_VerifyDigest(a, name, digest);
+  free(digest);
+  if (rc != 0) return rc;
+  bool listed = false;
+  for (SarcItem* s : a->signerList.items) {
+    auto* signer = static_cast<SarcSigner*>(s->value);
+    if (signer->status < 0) continue;
+    for (SarcItem* d : signer->digestList.items)
+      if (d->kind == kSarcSignerEntry && d->name && strcmp(d->name, name) == 0) listed = true;
+  }
+  return listed ? 0 : kSarcNoPath;
+}
+
+int EntryCertificates(SignedArchive* a, const char* name, SarcCertificateVisitor visit, void* closure) {
+  if (!a || !name) return kSarcGeneral;
+  int count = 0;
+  for (SarcItem* s : a->signerList.items) {
+    auto* signer = static_cast<SarcSigner*>(s->value);
+    if (signer->status < 0) continue;
+    bool lists = false;
+    for (SarcItem* d : signer->digestList.items)
+      if (d->kind == kSarcSignerEntry && d->name && strcmp(d->name, name) == 0) lists = true;
+    if (!lists) continue;
+    for (SarcItem* c : signer->certList.items) {
+      if (c->kind != kSarcSignerCert) continue;
+      auto* cert = static_cast<SarcCertItem*>(c->value);
+      if (visit) visit(cert->der, size_t(cert->length), closure);
+      ++count;
+      break;
+    }
+  }
+  return count;
+}
+
+int Attribute(SignedArchive* a, const char* section, const char* name, char** value, int32_t* length) {
+  if (value) *value = nullptr;
+  if (length) *length = 0;
+  return SARC_FindInfo(a, section, name, value, length) == 0 ? 0 : kSarcNoPath;
+}
+
+}  // namespace
+
+void SUI_InstallArchiveOps() {
+  FE_ArchiveOps ops{};
+  ops.openVerify = OpenVerify;
+  ops.verifyEntry = VerifyEntry;
+  ops.entryCertificates = EntryCertificates;
+  ops.attribute = Attribute;
+  ops.errorMessage = SARC_ErrorText;
+  ops.closeVerified = SARC_Free;
+  FE_InstallArchiveOps(ops);
 }

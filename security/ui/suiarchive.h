@@ -128,5 +128,8 @@ SignedArchiveCursor* SARC_CursorNew(SignedArchive* archive, const char* pattern,
 int SARC_CursorNext(SignedArchiveCursor* cursor, SarcItem** item);
 void SARC_CursorFree(SignedArchiveCursor* cursor);
 const char* SARC_ErrorText(int code);
+// Installs the signed-archive table of runtime/frontend/fearchive.h over
+// these records (SUI_InstallServices does).
+void SUI_InstallArchiveOps();
 // Test access: the most a meta file may inflate to.
 inline constexpr uint32_t kSarcMetaCap = 64u << 20;

@@ -25,6 +25,7 @@
 #include "security/token/p11wrap.h"
 #include "security/token/secrand.h"
 #include "security/ui/suiadvisor.h"
+#include "security/ui/suiarchive.h"
 #include "security/ui/suicapages.h"
 #include "security/ui/suicertdlg.h"
 #include "security/ui/suicertldap.h"
@@ -138,6 +139,7 @@ void SUI_InstallServices() {
   ops.privilegeRequestWindow = SUI_FrontBrowserWindow;
   HDLG_InstallServices(&ops);
   FE_InstallSecurityOps(ops);
+  SUI_InstallArchiveOps();
   // Script error pages show in the HTML alert.
   FE_ScriptingOps scripting{};
   scripting.showHTMLAlert = [](ViewContext* context, const char* html) {

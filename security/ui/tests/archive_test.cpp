@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/frontend/fearchive.h"
 #include "security/ui/suiarchive.h"
 
 namespace {
@@ -101,6 +102,55 @@ TEST_F(Archives, ASignedArchiveVerifiesAndItsMembersExtractChecked) {
 
   // The same in a tar file.
   EXPECT_EQ(SARC_VerifyFile(Make("tar").c_str()), 0);
+}
+
+// The table the Java class loader and signed scripts reach archives by.
+TEST_F(Archives, TheArchiveTableVerifiesEntriesAndListsTheirSigners) {
+  SUI_InstallArchiveOps();
+  std::string good = Make("good");
+  SignedArchive* a = reinterpret_cast<SignedArchive*>(&good);
+  // An untrusted signer: nothing opens as signed.
+  EXPECT_LT(SARC_OpenVerify(0, good.c_str(), nullptr, &a), 0);
+  EXPECT_EQ(a, nullptr);
+  EXPECT_EQ(SARC_OpenVerify(0, pki.Path("none.jar").c_str(), nullptr, &a), kSarcNotFound);
+  TrustCa();
+  ASSERT_EQ(SARC_OpenVerify(0, good.c_str(), "http://example.com/good.jar", &a), 0) << SERR_Get();
+  ASSERT_NE(a, nullptr);
+  std::string first;
+  for (int k = 0; k < 10; ++k) first += "first member\n";
+  auto bytes = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+  EXPECT_EQ(SARC_VerifyEntry(a, "a.txt", bytes(first), first.size()), 0);
+  std::string changed = first.substr(1);
+  EXPECT_EQ(SARC_VerifyEntry(a, "a.txt", bytes(changed), changed.size()), kSarcBadHash);
+  EXPECT_EQ(SARC_VerifyEntry(a, "made-up.class", bytes(first), first.size()), kSarcNoPath);
+  struct Seen {
+    std::vector<std::string> certs;
+  } seen;
+  auto visit = [](const uint8_t* der, size_t length, void* closure) {
+    static_cast<Seen*>(closure)->certs.emplace_back(reinterpret_cast<const char*>(der), length);
+  };
+  EXPECT_EQ(SARC_EntryCertificates(a, "a.txt", visit, &seen), 1);
+  std::vector<uint8_t> der = pki.Der("signer");
+  ASSERT_EQ(seen.certs.size(), 1u);
+  EXPECT_EQ(seen.certs[0], std::string(der.begin(), der.end()));
+  EXPECT_EQ(SARC_EntryCertificates(a, "made-up.class", visit, &seen), 0);
+  char* value = nullptr;
+  int32_t length = 0;
+  ASSERT_EQ(SARC_Attribute(a, nullptr, "Created-By", &value, &length), 0);
+  EXPECT_STREQ(value, "corvanis tests");
+  free(value);
+  EXPECT_EQ(SARC_Attribute(a, nullptr, "No-Such", &value, &length), kSarcNoPath);
+  EXPECT_EQ(value, nullptr);
+  EXPECT_STREQ(SARC_ErrorMessage(kSarcNoPath), SARC_ErrorText(kSarcNoPath));
+  SARC_CloseVerified(a);
+
+  // Without signature files the archive opens and nothing in it is signed.
+  std::string plain = Make("plain");
+  ASSERT_EQ(SARC_OpenVerify(0, plain.c_str(), nullptr, &a), 0);
+  EXPECT_EQ(SARC_VerifyEntry(a, "a.txt", bytes(first), first.size()), kSarcNoPath);
+  EXPECT_EQ(SARC_EntryCertificates(a, "a.txt", visit, &seen), 0);
+  SARC_CloseVerified(a);
+  FE_ResetArchiveOps();
 }
 
 TEST_F(Archives, AnUntrustedSignerFailsEveryEntry) {
