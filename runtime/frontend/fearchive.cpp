@@ -36,13 +36,13 @@ const char* DefaultErrorMessage(int) {
 void DefaultCloseVerified(SignedArchive*) { NotInstalled("SARC_CloseVerified"); }
 
 constexpr FE_ArchiveOps kDefaults = {
-    DefaultOpenVerify, DefaultVerifyEntry, DefaultEntryCertificates,
+    DefaultOpenVerify, DefaultVerifyEntry,  DefaultEntryCertificates,
     DefaultAttribute,  DefaultErrorMessage, DefaultCloseVerified,
 };
 
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "SARC_OpenVerify", "SARC_VerifyEntry", "SARC_EntryCertificates",
+    "SARC_OpenVerify", "SARC_VerifyEntry",  "SARC_EntryCertificates",
     "SARC_Attribute",  "SARC_ErrorMessage", "SARC_CloseVerified",
 };
 

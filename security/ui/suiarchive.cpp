@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -206,10 +207,38 @@ void Sha1(const char* data, size_t n, uint8_t out[20]) {
 }
 
 // The data's text up to the first line that is empty (begins with LF).
-size_t UpToEmptyLine(const char* p, const char* end) {
-  for (const char* q = p; q < end; q++)
-    if (*q == '\n' && (q == p || q[-1] == '\n')) return size_t(q - p);
+// The length of the text at p up to the empty line that ends it, without
+// that line or with it; lines end in LF or CR LF.
+size_t UpToEmptyLine(const char* p, const char* end, bool withEmptyLine = false) {
+  for (const char* q = p; q < end; q++) {
+    if (*q != '\n') continue;
+    if (q == p || q[-1] == '\n') return size_t(q - p) + (withEmptyLine ? 1 : 0);
+    if (q[-1] == '\r' && (q - 1 == p || (q - 2 >= p && q[-2] == '\n')))
+      return size_t(q - 1 - p) + (withEmptyLine ? 2 : 0);
+  }
   return size_t(end - p);
+}
+
+// A manifest part's digests as both signature-file forms name them: the
+// older without the empty line that ends the part, the newer with it. The
+// first member lets the record keep it as a SarcDigest.
+struct PartDigest {
+  SarcDigest digest;
+  uint8_t withEmptyLine[20];
+};
+
+PartDigest* DigestPart(const char* p, const char* end) {
+  auto* d = static_cast<PartDigest*>(calloc(1, sizeof(PartDigest)));
+  if (!d) return nullptr;
+  Sha1(p, UpToEmptyLine(p, end), d->digest.sha1);
+  Sha1(p, UpToEmptyLine(p, end, true), d->withEmptyLine);
+  d->digest.sha1Length = 20;
+  return d;
+}
+
+bool MatchesPart(const SarcDigest* part, const uint8_t want[20]) {
+  auto* d = reinterpret_cast<const PartDigest*>(part);
+  return memcmp(d->digest.sha1, want, 20) == 0 || memcmp(d->withEmptyLine, want, 20) == 0;
 }
 
 // 20 bytes from base64, or -7889.
@@ -284,7 +313,9 @@ int ReadMain(SignedArchive* a, Lines* lines, std::string* sha1) {
     if (strlen(line) > size_t(kMaxLine)) continue;
     std::string key, value;
     Split(line, &key, &value);
-    if (Is(key, "sha1-digest") || Is(key, "sha-digest")) *sha1 = value;
+    // The newer name of the main section's digest in a signature file.
+    if (Is(key, "sha1-digest") || Is(key, "sha-digest") || Is(key, "sha-1-digest-manifest-main-attributes"))
+      *sha1 = value;
     int rc = AddInfo(a, nullptr, key, value);
     if (rc != 0) return rc;
   }
@@ -308,11 +339,10 @@ int ReadSections(SignedArchive* a, Lines* lines, bool manifest, SarcSigner* sign
       lines->Next();
       continue;
     }
-    uint8_t sectionDigest[20];
-    bool digested = false;
+    std::unique_ptr<PartDigest, decltype(&free)> sectionDigest(nullptr, &free);
     if (manifest && XP_CompareNoCaseN(first, "Name:", 5) == 0) {
-      Sha1(first, UpToEmptyLine(first, lines->end), sectionDigest);
-      digested = true;
+      sectionDigest.reset(DigestPart(first, lines->end));
+      if (!sectionDigest) return kSarcNoMemory;
     }
     std::string name, sha1;
     while (char* line = lines->Next()) {
@@ -322,7 +352,7 @@ int ReadSections(SignedArchive* a, Lines* lines, bool manifest, SarcSigner* sign
       Split(line, &key, &value);
       if (Is(key, "name")) {
         name = value;
-      } else if (Is(key, "sha1-digest") || Is(key, "sha-digest")) {
+      } else if (Is(key, "sha1-digest") || Is(key, "sha-digest") || Is(key, "sha-1-digest")) {
         sha1 = value;
       } else if (Is(key, "md5-digest") || Is(key, "digest-algorithms") || Is(key, "hash-algorithms")) {
       } else if (manifest) {
@@ -342,12 +372,10 @@ int ReadSections(SignedArchive* a, Lines* lines, bool manifest, SarcSigner* sign
     if (manifest) {
       if (!Add(&a->manifestList, name.c_str(), kSarcManifestEntry, sizeof(SarcDigest), d))
         return free(d), kSarcNoMemory;
-      if (digested) {
-        auto* s = static_cast<SarcDigest*>(calloc(1, sizeof(SarcDigest)));
-        if (!s) return kSarcNoMemory;
-        memcpy(s->sha1, sectionDigest, 20);
-        s->sha1Length = 20;
-        if (!Add(&a->sectionList, name.c_str(), kSarcSection, sizeof(SarcDigest), s)) return free(s), kSarcNoMemory;
+      if (sectionDigest) {
+        if (!Add(&a->sectionList, name.c_str(), kSarcSection, sizeof(PartDigest), &sectionDigest->digest))
+          return kSarcNoMemory;
+        sectionDigest.release();
       }
       continue;
     }
@@ -360,7 +388,7 @@ int ReadSections(SignedArchive* a, Lines* lines, bool manifest, SarcSigner* sign
     } else if (d->sha1Length == 20) {
       auto* s = static_cast<SarcDigest*>(section->value);
       if (s->sha1Length != 20) return kSarcCorrupt;
-      if (memcmp(s->sha1, d->sha1, 20) != 0) {
+      if (!MatchesPart(s, d->sha1)) {
         Report(a, kSarcBadHash, path, name.c_str(), &stop);
         d->sha1Length = 1;
         s->sha1Length = 1;
@@ -384,10 +412,9 @@ std::string BaseName(const char* path) {
 
 int ParseManifest(SignedArchive* a, char* data, int32_t length) {
   if (a->manifestDigest) return kSarcInconsistent;
-  a->manifestDigest = static_cast<SarcDigest*>(calloc(1, sizeof(SarcDigest)));
-  if (!a->manifestDigest) return kSarcNoMemory;
-  Sha1(data, UpToEmptyLine(data, data + length), a->manifestDigest->sha1);
-  a->manifestDigest->sha1Length = 20;
+  PartDigest* main = DigestPart(data, data + length);
+  if (!main) return kSarcNoMemory;
+  a->manifestDigest = &main->digest;
   Lines lines{data, data + length};
   lines.Next();
   std::string ignored;
@@ -425,7 +452,7 @@ int ParseSignatureFile(SignedArchive* a, char* data, int32_t length, const char*
   if (!sha1.empty()) {
     uint8_t want[20];
     if (Decode20(sha1, want) != 0) return kSarcCorrupt;
-    if (memcmp(want, a->manifestDigest->sha1, 20) != 0) {
+    if (!MatchesPart(a->manifestDigest, want)) {
       a->status = kSarcMetaFailed;
       return kSarcMetaFailed;
     }

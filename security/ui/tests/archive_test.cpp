@@ -153,6 +153,70 @@ TEST_F(Archives, TheArchiveTableVerifiesEntriesAndListsTheirSigners) {
   FE_ResetArchiveOps();
 }
 
+// An archive made by the JDK's jar and signed by its jarsigner: the newer
+// digest names and CR LF lines of its manifest and signature file are
+// read, and its sections match the manifest's. The JDK writes sizes only
+// in data descriptors, which this reader refuses, so Python's zipfile
+// copies the members into a file with sizes in the local headers; the
+// signed bytes stay the same.
+TEST_F(Archives, AJarsignerManifestAndSignatureFileAreRead) {
+  std::string jar = cvtest::FindProgram("jar"), jarsigner = cvtest::FindProgram("jarsigner");
+  if (jar.empty() || jarsigner.empty()) GTEST_SKIP() << "jar or jarsigner not found (install default-jdk)";
+  std::string log;
+  ASSERT_EQ(cvtest::RunCommand({cvtest::FindProgram("openssl"), "pkcs12", "-export", "-in", pki.Path("signer.pem"),
+                                "-inkey", pki.Path("signer.key"), "-name", "signer", "-passout", "pass:testpass",
+                                "-out", pki.Path("signer.p12")},
+                               &log),
+            0)
+      << log;
+  std::string dir = pki.Path("classes");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/dir").c_str(), 0700), 0);
+  const std::string first = "first member\n", klass = "\xca\xfe\xba\xbe a class";
+  ASSERT_TRUE(cvtest::WriteFile(dir + "/a.txt", first));
+  ASSERT_TRUE(cvtest::WriteFile(dir + "/dir/B.class", klass));
+  std::string signedJar = pki.Path("jdk.jar"), readable = pki.Path("jdk-repacked.jar");
+  ASSERT_EQ(cvtest::RunCommand({jar, "cf", signedJar, "-C", dir, "."}, &log), 0) << log;
+  ASSERT_EQ(cvtest::RunCommand({jarsigner, "-keystore", pki.Path("signer.p12"), "-storetype", "PKCS12", "-storepass",
+                                "testpass", "-digestalg", "SHA-1", "-sigalg", "SHA1withRSA", signedJar, "signer"},
+                               &log),
+            0)
+      << log;
+  ASSERT_EQ(cvtest::RunCommand({python, "-c",
+                                "import sys, zipfile\n"
+                                "with zipfile.ZipFile(sys.argv[1]) as i, zipfile.ZipFile(sys.argv[2], 'w') as o:\n"
+                                "  for e in i.infolist():\n"
+                                "    if not e.is_dir(): o.writestr(e.filename, i.read(e), zipfile.ZIP_DEFLATED)\n",
+                                signedJar, readable},
+                               &log),
+            0)
+      << log;
+  SignedArchive* a = SARC_New();
+  SARC_Open(0, readable.c_str(), nullptr, a);
+  struct Entry {
+    const char* name;
+    const std::string* data;
+  } entries[] = {{"a.txt", &first}, {"dir/B.class", &klass}};
+  for (const Entry& e : entries) {
+    SignedArchiveCursor* c = SARC_CursorNew(a, e.name, kSarcManifestEntry);
+    SarcItem* item = nullptr;
+    ASSERT_EQ(SARC_CursorNext(c, &item), 0) << e.name;
+    SARC_CursorFree(c);
+    auto* want = static_cast<SarcDigest*>(item->value);
+    SarcDigest* got = SARC_DigestData(reinterpret_cast<const uint8_t*>(e.data->data()), int32_t(e.data->size()));
+    ASSERT_EQ(want->sha1Length, 20) << e.name;
+    EXPECT_EQ(memcmp(want->sha1, got->sha1, 20), 0) << e.name;
+    free(got);
+  }
+  SarcSigner* signer = SARC_FindSigner(a, "SIGNER");
+  ASSERT_NE(signer, nullptr);
+  ASSERT_EQ(signer->digestList.items.size(), 2u);
+  for (SarcItem* item : signer->digestList.items)
+    EXPECT_EQ(static_cast<SarcDigest*>(item->value)->sha1Length, 20) << item->name;
+  SARC_Free(a);
+  EXPECT_EQ(SARC_VerifyFile(signedJar.c_str()), kSarcCorrupt);
+}
+
 TEST_F(Archives, AnUntrustedSignerFailsEveryEntry) {
   SignedArchive* a = SARC_New();
   int rc = SARC_Open(0, Make("good").c_str(), nullptr, a);
