@@ -939,6 +939,52 @@ const char* SARC_ErrorText(int code) {
   }
 }
 
+struct SarcHash {
+  int kind;
+  SMd5Context* md5;
+  SSha1Context* sha1;
+};
+
+SarcHash* SARC_HashBegin(int kind) {
+  if (kind != 1 && kind != 2) return nullptr;
+  auto* h = new (std::nothrow) SarcHash{kind, nullptr, nullptr};
+  if (!h) return nullptr;
+  if (kind == 1 ? !(h->md5 = SCRY_Md5NewContext()) : !(h->sha1 = SCRY_Sha1NewContext())) {
+    delete h;
+    return nullptr;
+  }
+  if (h->md5) SCRY_Md5Begin(h->md5);
+  if (h->sha1) SCRY_Sha1Begin(h->sha1);
+  return h;
+}
+
+SarcHash* SARC_HashUpdate(SarcHash* h, const uint8_t* data, uint32_t length) {
+  if (!h || (!data && length)) return h;
+  if (h->md5) SCRY_Md5Update(h->md5, data, length);
+  if (h->sha1) SCRY_Sha1Update(h->sha1, data, length);
+  return h;
+}
+
+char* SARC_HashFinishBase64(SarcHash* h) {
+  if (!h) return nullptr;
+  uint8_t digest[20];
+  uint32_t n = 0;
+  if (h->md5) {
+    SCRY_Md5End(h->md5, digest, &n, 16);
+    SCRY_Md5DestroyContext(h->md5, 1);
+  }
+  if (h->sha1) {
+    SCRY_Sha1End(h->sha1, digest, &n, 20);
+    SCRY_Sha1DestroyContext(h->sha1, 1);
+  }
+  delete h;
+  return SB64_Encode(digest, n);
+}
+
+char* SARC_EmptyQuery() { return nullptr; }
+
+int SARC_CheckUnsupported(void*, void*, void*, void*) { return kSarcGeneral; }
+
 namespace {
 
 int OpenVerify(int mode, const char* path, const char* url, SignedArchive** out) {

@@ -309,6 +309,32 @@ TEST(ArchiveMetaFiles, OrderAndSizeRules) {
   SARC_Free(a);
 }
 
+TEST(ArchiveHashes, StreamedDigestsInBase64) {
+  struct Case {
+    int kind;
+    std::vector<std::string> parts;
+    const char* base64;
+  } cases[] = {
+      {2, {"abc"}, "qZk+NkcGgWq6PiVxeFDCbJzQ2J0="},
+      {2, {"a", "", "bc"}, "qZk+NkcGgWq6PiVxeFDCbJzQ2J0="},
+      {2, {}, "2jmj7l5rSw0yVb/vlWAYkK/YBwk="},
+      {1, {"ab", "c"}, "kAFQmDzST7DWlj99KOF/cg=="},
+  };
+  for (const Case& c : cases) {
+    SarcHash* h = SARC_HashBegin(c.kind);
+    ASSERT_NE(h, nullptr);
+    for (const std::string& p : c.parts)
+      EXPECT_EQ(SARC_HashUpdate(h, reinterpret_cast<const uint8_t*>(p.data()), uint32_t(p.size())), h);
+    char* text = SARC_HashFinishBase64(h);
+    EXPECT_STREQ(text, c.base64) << c.kind;
+    free(text);
+  }
+  EXPECT_EQ(SARC_HashBegin(3), nullptr);
+  EXPECT_EQ(SARC_HashFinishBase64(nullptr), nullptr);
+  EXPECT_EQ(SARC_EmptyQuery(), nullptr);
+  EXPECT_EQ(SARC_CheckUnsupported(nullptr, nullptr, nullptr, nullptr), kSarcGeneral);
+}
+
 TEST(ArchiveNames, BucketsFoldTheStemBackwards) {
   auto fold = [](const char* stem) {
     uint32_t h = 0;
