@@ -19,6 +19,8 @@
 
 #include "java/bjava.h"
 #include "java/bjint.h"
+#include "prefs/prefapi.h"
+#include "runtime/frontend/fesecurity.h"
 
 namespace {
 
@@ -250,8 +252,8 @@ void* ShowDialogOnBrowser(void* arg) {
   auto* r = static_cast<DialogRequest*>(arg);
   ViewContext* window = g_services.frontWindow ? g_services.frontWindow() : nullptr;
   if (!window) return nullptr;
-  r->shown = true;
-  g_services.showPrivilegeDialog(window, r->principal.c_str(), r->details.c_str(), r->target.c_str(), r->isSigned);
+  r->shown =
+      g_services.showPrivilegeDialog(window, r->principal.c_str(), r->details.c_str(), r->target.c_str(), r->isSigned);
   return nullptr;
 }
 
@@ -425,6 +427,14 @@ void BJ_SetPrivilegeServices(const BJ_PrivilegeServices& s) {
   set(g_services.picsCanEnable, s.picsCanEnable);
   set(g_services.certAttribute, s.certAttribute);
   set(g_services.saveCert, s.saveCert);
+}
+
+void BJ_UseProgramPrivilegeServices() {
+  BJ_PrivilegeServices s{};
+  s.showPrivilegeDialog = SUI_RequestPrivilegeFromUser;
+  s.frontWindow = SUI_PrivilegeRequestWindow;
+  s.boolPref = PREF_BoolValue;
+  BJ_SetPrivilegeServices(s);
 }
 
 void PM_SetUserAnswer(int answer) {

@@ -16,8 +16,8 @@ struct BJ_PrivilegeServices {
   bool (*defaultTo30Enabled)();
   bool (*boolPref)(const char* name);
   // Shows the grant dialog (on the browser thread); the user's answer
-  // comes back through PM_SetUserAnswer.
-  void (*showPrivilegeDialog)(ViewContext* window, const char* principal, const char* details, const char* target,
+  // comes back through PM_SetUserAnswer. False when nothing will answer.
+  bool (*showPrivilegeDialog)(ViewContext* window, const char* principal, const char* details, const char* target,
                               int isSigned);
   ViewContext* (*frontWindow)();
   bool (*showDocument)(ViewContext* window, const char* address, const char* target);
@@ -29,6 +29,10 @@ struct BJ_PrivilegeServices {
 };
 // Installs the non-null services.
 void BJ_SetPrivilegeServices(const BJ_PrivilegeServices& services);
+// Installs the services the program's other parts give (Java's start does):
+// the grant dialog and its window from the security front end, boolean
+// preferences from the preferences.
+void BJ_UseProgramPrivilegeServices();
 
 // The user's answer (1 grant always, 2 grant this session, 3 deny always,
 // 4 deny this time) for the request that waits, which it wakes.

@@ -17,6 +17,7 @@
 
 #include "java/bjglue.h"
 #include "java/bjint.h"
+#include "java/bjprivilege.h"
 #include "java/bjprops.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
@@ -310,6 +311,7 @@ int BJ_StartJava() {
   SetUpPreference();
   if (g_state == BJ_JAVA_OFF) return g_state;
   g_state = BJ_JAVA_RUNNING;
+  BJ_UseProgramPrivilegeServices();
   ViewContext* context = MainContext();
   ShowStatus(context, "Starting Java...");
   BJ_RemoveTemporaryArchives();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "java/bjprivilege.h"
+#include "runtime/frontend/fesecurity.h"
 
 namespace {
 
@@ -22,7 +23,14 @@ int g_reply = 0;
 bool g_defaultTo30 = true;
 ViewContext* g_window = reinterpret_cast<ViewContext*>(&g_reply);
 
-struct Privileges : PageScript {
+struct PrivilegeProbes : PageScript {
+  std::string Probe(const char* method, const char* target) {
+    return Run(("print(Packages.PrivilegeProbe." + std::string(method) + "('" + target + "'))").c_str());
+  }
+  std::string codebase() const { return "file:" + std::string(CV_TEST_APPLETS) + "/"; }
+};
+
+struct Privileges : PrivilegeProbes {
   void SetUp() override {
     PageScript::SetUp();
     BJ_PrivilegeServices s{};
@@ -33,16 +41,68 @@ struct Privileges : PageScript {
       EXPECT_EQ(window, g_window);
       g_asked.push_back({principal, details, target});
       PM_SetUserAnswer(g_reply);
+      return true;
     };
     s.defaultTo30Enabled = [] { return g_defaultTo30; };
     BJ_SetPrivilegeServices(s);
     g_asked.clear();
   }
-  std::string Probe(const char* method, const char* target) {
-    return Run(("print(Packages.PrivilegeProbe." + std::string(method) + "('" + target + "'))").c_str());
-  }
-  std::string codebase() const { return "file:" + std::string(CV_TEST_APPLETS) + "/"; }
 };
+
+// The services Java's start installs: the question goes to the security
+// front end's table, in the window it names.
+struct ProgramPrivileges : PrivilegeProbes {
+  void SetUp() override {
+    PageScript::SetUp();
+    BJ_UseProgramPrivilegeServices();
+    FE_ResetSecurityOps();
+    g_asked.clear();
+  }
+  void TearDown() override {
+    FE_ResetSecurityOps();
+    PageScript::TearDown();
+  }
+};
+
+TEST_F(ProgramPrivileges, PageCodeIsAskedThroughTheSecurityFrontEnd) {
+  // No security front end: refused, and nothing waits for an answer.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Probe("enableAndCheck", "UniversalFileRead"), "User didn't grant the UniversalFileRead privilege.");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("SUI_PrivilegeRequestWindow"), std::string::npos);
+
+  FE_SecurityOps ops{};
+  ops.privilegeRequestWindow = [] { return g_window; };
+  ops.requestPrivilegeFromUser = [](ViewContext* window, const char* principal, const char* details, const char* target,
+                                    int isSigned) {
+    EXPECT_EQ(window, g_window);
+    EXPECT_EQ(isSigned, 0);
+    g_asked.push_back({principal, details, target});
+    PM_SetUserAnswer(g_reply);
+    return true;
+  };
+  FE_InstallSecurityOps(ops);
+  g_reply = 2;
+  EXPECT_EQ(Probe("enableThenCallee", "UniversalFileRead"), "enabled");
+  ASSERT_EQ(g_asked.size(), 1u);
+  EXPECT_EQ(g_asked[0].principal, codebase());
+  EXPECT_EQ(g_asked[0].target, "UniversalFileRead");
+  EXPECT_EQ(g_asked[0].details, "Reading files on the computer");
+
+  // A dialog that could not be asked for refuses at once.
+  ops.requestPrivilegeFromUser = [](ViewContext*, const char*, const char*, const char*, int) { return false; };
+  FE_InstallSecurityOps(ops);
+  EXPECT_EQ(Probe("enableAndCheck", "UniversalConnect"), "User didn't grant the UniversalConnect privilege.");
+  // No browser window: not asked either.
+  ops.privilegeRequestWindow = [] { return static_cast<ViewContext*>(nullptr); };
+  ops.requestPrivilegeFromUser = [](ViewContext*, const char*, const char*, const char*, int) {
+    ADD_FAILURE() << "asked without a window";
+    return false;
+  };
+  FE_InstallSecurityOps(ops);
+  EXPECT_EQ(Probe("enableAndCheck", "UniversalSendMail"), "User didn't grant the UniversalSendMail privilege.");
+  EXPECT_EQ(g_asked.size(), 1u);
+  EXPECT_TRUE(PM_RemovePrincipal(codebase().c_str()));
+}
 
 TEST_F(Privileges, GrantedForTheSessionOnlyInTheFrameThatEnabledIt) {
   // Code whose principals hold no grant is refused at its own frame.

@@ -68,6 +68,15 @@ char* DefaultPageInfoCertificateText(int32_t, const uint8_t*) {
   return nullptr;
 }
 
+bool DefaultRequestPrivilege(ViewContext*, const char*, const char*, const char*, int) {
+  NotInstalled("SUI_RequestPrivilegeFromUser");
+  return false;
+}
+ViewContext* DefaultPrivilegeRequestWindow() {
+  NotInstalled("SUI_PrivilegeRequestWindow");
+  return nullptr;
+}
+
 constexpr FE_SecurityOps kDefaults = {
     DefaultTransitionAlert,
     DefaultAttachSocket,
@@ -87,6 +96,8 @@ constexpr FE_SecurityOps kDefaults = {
     DefaultKeyGenForForm,
     DefaultPageInfoStatusText,
     DefaultPageInfoCertificateText,
+    DefaultRequestPrivilege,
+    DefaultPrivilegeRequestWindow,
 };
 
 // In slot order.
@@ -109,6 +120,8 @@ constexpr const char* kSlotNames[] = {
     "SUI_KeyGenForForm",
     "SUI_PageInfoStatusText",
     "SUI_PageInfoCertificateText",
+    "SUI_RequestPrivilegeFromUser",
+    "SUI_PrivilegeRequestWindow",
 };
 
 constinit FE_SecurityOps g_services = kDefaults;
@@ -163,3 +176,9 @@ char* SUI_PageInfoStatusText(int32_t status, const uint8_t* info) {
 char* SUI_PageInfoCertificateText(int32_t status, const uint8_t* info) {
   return g_services.pageInfoCertificateText(status, info);
 }
+
+bool SUI_RequestPrivilegeFromUser(ViewContext* window, const char* principal, const char* details, const char* target,
+                                  int isSigned) {
+  return g_services.requestPrivilegeFromUser(window, principal, details, target, isSigned);
+}
+ViewContext* SUI_PrivilegeRequestWindow() { return g_services.privilegeRequestWindow(); }

@@ -2,9 +2,9 @@
 // and the mail protocols ask before a secure socket connects, the security
 // transition question of the load engine and layout, the HTML dialogs of the
 // font broker's page, proxy signing, pre-encrypted streams and certificate
-// directory look-ups. The security user interface sits above every caller;
-// it installs its slots at start-up (SUI_InstallServices), and a test
-// installs its own doubles. A slot nobody installed logs its name and fails.
+// directory look-ups, and the grant dialog of the privilege manager. The security user interface sits above every
+// caller; it installs its slots at start-up (SUI_InstallServices), and a test installs its own doubles. A slot nobody
+// installed logs its name and fails.
 #pragma once
 
 #include <cstdint>
@@ -126,6 +126,18 @@ int SUI_KeyGenForForm(ViewContext* window, void* submitter, const char* label, c
 char* SUI_PageInfoStatusText(int32_t status, const uint8_t* info);
 char* SUI_PageInfoCertificateText(int32_t status, const uint8_t* info);
 
+// ---- Privilege requests of page code -----------------------------------------
+
+// Asks the user whether the principal may have the target (details: an HTML
+// option list of its parts), in a dialog of the window; browser thread. The
+// answer goes to the privilege manager (PM_SetUserAnswer). False when no
+// dialog was asked for, so that the requester does not wait for an answer.
+bool SUI_RequestPrivilegeFromUser(ViewContext* window, const char* principal, const char* details, const char* target,
+                                  int isSigned);
+// The window a privilege request from page code is asked in: the frontmost
+// browser window, or null when there is none.
+ViewContext* SUI_PrivilegeRequestWindow();
+
 // ---- The table ------------------------------------------------------------
 
 // One slot per call above, in that order.
@@ -151,6 +163,9 @@ struct FE_SecurityOps {
                        const char* keyType, const char* pqgList, char** result);
   char* (*pageInfoStatusText)(int32_t status, const uint8_t* info);
   char* (*pageInfoCertificateText)(int32_t status, const uint8_t* info);
+  bool (*requestPrivilegeFromUser)(ViewContext* window, const char* principal, const char* details, const char* target,
+                                   int isSigned);
+  ViewContext* (*privilegeRequestWindow)();
 };
 
 // Installs the non-null slots of ops (start-up only).

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -16,6 +17,7 @@
 
 #include "docscript/lkevent.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fearchive.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
@@ -205,10 +207,38 @@ void Sha1(const char* data, size_t n, uint8_t out[20]) {
 }
 
 // The data's text up to the first line that is empty (begins with LF).
-size_t UpToEmptyLine(const char* p, const char* end) {
-  for (const char* q = p; q < end; q++)
-    if (*q == '\n' && (q == p || q[-1] == '\n')) return size_t(q - p);
+// The length of the text at p up to the empty line that ends it, without
+// that line or with it; lines end in LF or CR LF.
+size_t UpToEmptyLine(const char* p, const char* end, bool withEmptyLine = false) {
+  for (const char* q = p; q < end; q++) {
+    if (*q != '\n') continue;
+    if (q == p || q[-1] == '\n') return size_t(q - p) + (withEmptyLine ? 1 : 0);
+    if (q[-1] == '\r' && (q - 1 == p || (q - 2 >= p && q[-2] == '\n')))
+      return size_t(q - 1 - p) + (withEmptyLine ? 2 : 0);
+  }
   return size_t(end - p);
+}
+
+// A manifest part's digests as both signature-file forms name them: the
+// older without the empty line that ends the part, the newer with it. The
+// first member lets the record keep it as a SarcDigest.
+struct PartDigest {
+  SarcDigest digest;
+  uint8_t withEmptyLine[20];
+};
+
+PartDigest* DigestPart(const char* p, const char* end) {
+  auto* d = static_cast<PartDigest*>(calloc(1, sizeof(PartDigest)));
+  if (!d) return nullptr;
+  Sha1(p, UpToEmptyLine(p, end), d->digest.sha1);
+  Sha1(p, UpToEmptyLine(p, end, true), d->withEmptyLine);
+  d->digest.sha1Length = 20;
+  return d;
+}
+
+bool MatchesPart(const SarcDigest* part, const uint8_t want[20]) {
+  auto* d = reinterpret_cast<const PartDigest*>(part);
+  return memcmp(d->digest.sha1, want, 20) == 0 || memcmp(d->withEmptyLine, want, 20) == 0;
 }
 
 // 20 bytes from base64, or -7889.
@@ -283,7 +313,9 @@ int ReadMain(SignedArchive* a, Lines* lines, std::string* sha1) {
     if (strlen(line) > size_t(kMaxLine)) continue;
     std::string key, value;
     Split(line, &key, &value);
-    if (Is(key, "sha1-digest") || Is(key, "sha-digest")) *sha1 = value;
+    // The newer name of the main section's digest in a signature file.
+    if (Is(key, "sha1-digest") || Is(key, "sha-digest") || Is(key, "sha-1-digest-manifest-main-attributes"))
+      *sha1 = value;
     int rc = AddInfo(a, nullptr, key, value);
     if (rc != 0) return rc;
   }
@@ -307,11 +339,10 @@ int ReadSections(SignedArchive* a, Lines* lines, bool manifest, SarcSigner* sign
       lines->Next();
       continue;
     }
-    uint8_t sectionDigest[20];
-    bool digested = false;
+    std::unique_ptr<PartDigest, decltype(&free)> sectionDigest(nullptr, &free);
     if (manifest && XP_CompareNoCaseN(first, "Name:", 5) == 0) {
-      Sha1(first, UpToEmptyLine(first, lines->end), sectionDigest);
-      digested = true;
+      sectionDigest.reset(DigestPart(first, lines->end));
+      if (!sectionDigest) return kSarcNoMemory;
     }
     std::string name, sha1;
     while (char* line = lines->Next()) {
@@ -321,7 +352,7 @@ int ReadSections(SignedArchive* a, Lines* lines, bool manifest, SarcSigner* sign
       Split(line, &key, &value);
       if (Is(key, "name")) {
         name = value;
-      } else if (Is(key, "sha1-digest") || Is(key, "sha-digest")) {
+      } else if (Is(key, "sha1-digest") || Is(key, "sha-digest") || Is(key, "sha-1-digest")) {
         sha1 = value;
       } else if (Is(key, "md5-digest") || Is(key, "digest-algorithms") || Is(key, "hash-algorithms")) {
       } else if (manifest) {
@@ -341,12 +372,10 @@ int ReadSections(SignedArchive* a, Lines* lines, bool manifest, SarcSigner* sign
     if (manifest) {
       if (!Add(&a->manifestList, name.c_str(), kSarcManifestEntry, sizeof(SarcDigest), d))
         return free(d), kSarcNoMemory;
-      if (digested) {
-        auto* s = static_cast<SarcDigest*>(calloc(1, sizeof(SarcDigest)));
-        if (!s) return kSarcNoMemory;
-        memcpy(s->sha1, sectionDigest, 20);
-        s->sha1Length = 20;
-        if (!Add(&a->sectionList, name.c_str(), kSarcSection, sizeof(SarcDigest), s)) return free(s), kSarcNoMemory;
+      if (sectionDigest) {
+        if (!Add(&a->sectionList, name.c_str(), kSarcSection, sizeof(PartDigest), &sectionDigest->digest))
+          return kSarcNoMemory;
+        sectionDigest.release();
       }
       continue;
     }
@@ -359,7 +388,7 @@ int ReadSections(SignedArchive* a, Lines* lines, bool manifest, SarcSigner* sign
     } else if (d->sha1Length == 20) {
       auto* s = static_cast<SarcDigest*>(section->value);
       if (s->sha1Length != 20) return kSarcCorrupt;
-      if (memcmp(s->sha1, d->sha1, 20) != 0) {
+      if (!MatchesPart(s, d->sha1)) {
         Report(a, kSarcBadHash, path, name.c_str(), &stop);
         d->sha1Length = 1;
         s->sha1Length = 1;
@@ -383,10 +412,9 @@ std::string BaseName(const char* path) {
 
 int ParseManifest(SignedArchive* a, char* data, int32_t length) {
   if (a->manifestDigest) return kSarcInconsistent;
-  a->manifestDigest = static_cast<SarcDigest*>(calloc(1, sizeof(SarcDigest)));
-  if (!a->manifestDigest) return kSarcNoMemory;
-  Sha1(data, UpToEmptyLine(data, data + length), a->manifestDigest->sha1);
-  a->manifestDigest->sha1Length = 20;
+  PartDigest* main = DigestPart(data, data + length);
+  if (!main) return kSarcNoMemory;
+  a->manifestDigest = &main->digest;
   Lines lines{data, data + length};
   lines.Next();
   std::string ignored;
@@ -424,7 +452,7 @@ int ParseSignatureFile(SignedArchive* a, char* data, int32_t length, const char*
   if (!sha1.empty()) {
     uint8_t want[20];
     if (Decode20(sha1, want) != 0) return kSarcCorrupt;
-    if (memcmp(want, a->manifestDigest->sha1, 20) != 0) {
+    if (!MatchesPart(a->manifestDigest, want)) {
       a->status = kSarcMetaFailed;
       return kSarcMetaFailed;
     }
@@ -909,4 +937,129 @@ const char* SARC_ErrorText(int code) {
     case kSarcNoPath: return "Path not found inside JAR file";
     default: return FE_MessageText(code);
   }
+}
+
+struct SarcHash {
+  int kind;
+  SMd5Context* md5;
+  SSha1Context* sha1;
+};
+
+SarcHash* SARC_HashBegin(int kind) {
+  if (kind != 1 && kind != 2) return nullptr;
+  auto* h = new (std::nothrow) SarcHash{kind, nullptr, nullptr};
+  if (!h) return nullptr;
+  if (kind == 1 ? !(h->md5 = SCRY_Md5NewContext()) : !(h->sha1 = SCRY_Sha1NewContext())) {
+    delete h;
+    return nullptr;
+  }
+  if (h->md5) SCRY_Md5Begin(h->md5);
+  if (h->sha1) SCRY_Sha1Begin(h->sha1);
+  return h;
+}
+
+SarcHash* SARC_HashUpdate(SarcHash* h, const uint8_t* data, uint32_t length) {
+  if (!h || (!data && length)) return h;
+  if (h->md5) SCRY_Md5Update(h->md5, data, length);
+  if (h->sha1) SCRY_Sha1Update(h->sha1, data, length);
+  return h;
+}
+
+char* SARC_HashFinishBase64(SarcHash* h) {
+  if (!h) return nullptr;
+  uint8_t digest[20];
+  uint32_t n = 0;
+  if (h->md5) {
+    SCRY_Md5End(h->md5, digest, &n, 16);
+    SCRY_Md5DestroyContext(h->md5, 1);
+  }
+  if (h->sha1) {
+    SCRY_Sha1End(h->sha1, digest, &n, 20);
+    SCRY_Sha1DestroyContext(h->sha1, 1);
+  }
+  delete h;
+  return SB64_Encode(digest, n);
+}
+
+char* SARC_EmptyQuery() { return nullptr; }
+
+int SARC_CheckUnsupported(void*, void*, void*, void*) { return kSarcGeneral; }
+
+namespace {
+
+int OpenVerify(int mode, const char* path, const char* url, SignedArchive** out) {
+  if (!out) return kSarcGeneral;
+  *out = nullptr;
+  if (mode != 0 || !path) return kSarcGeneral;
+  SignedArchive* a = SARC_New();
+  if (!a) return kSarcNoMemory;
+  int rc = SARC_Open(0, path, url, a);
+  if (rc < 0) {
+    SARC_Free(a);
+    return rc;
+  }
+  *out = a;
+  return 0;
+}
+
+// Signed means a manifest digest that matches and a signer whose signature
+// verified listing the entry; a manifest entry without a digest is not.
+int VerifyEntry(SignedArchive* a, const char* name, const uint8_t* data, size_t length) {
+  if (!a || !name || (!data && length) || length > size_t(INT32_MAX)) return kSarcGeneral;
+  if (a->status < 0) return kSarcBadSignatureFile;
+  SarcItem* item = a->manifestList.items.empty() ? nullptr : Newest(&a->manifestList, name, kSarcManifestEntry);
+  if (!item || static_cast<SarcDigest*>(item->value)->sha1Length != 20) return kSarcNoPath;
+  SarcDigest* digest = SARC_DigestData(data, int32_t(length));
+  if (!digest) return kSarcNoMemory;
+  int rc = SARC_VerifyDigest(a, name, digest);
+  free(digest);
+  if (rc != 0) return rc;
+  bool listed = false;
+  for (SarcItem* s : a->signerList.items) {
+    auto* signer = static_cast<SarcSigner*>(s->value);
+    if (signer->status < 0) continue;
+    for (SarcItem* d : signer->digestList.items)
+      if (d->kind == kSarcSignerEntry && d->name && strcmp(d->name, name) == 0) listed = true;
+  }
+  return listed ? 0 : kSarcNoPath;
+}
+
+int EntryCertificates(SignedArchive* a, const char* name, SarcCertificateVisitor visit, void* closure) {
+  if (!a || !name) return kSarcGeneral;
+  int count = 0;
+  for (SarcItem* s : a->signerList.items) {
+    auto* signer = static_cast<SarcSigner*>(s->value);
+    if (signer->status < 0) continue;
+    bool lists = false;
+    for (SarcItem* d : signer->digestList.items)
+      if (d->kind == kSarcSignerEntry && d->name && strcmp(d->name, name) == 0) lists = true;
+    if (!lists) continue;
+    for (SarcItem* c : signer->certList.items) {
+      if (c->kind != kSarcSignerCert) continue;
+      auto* cert = static_cast<SarcCertItem*>(c->value);
+      if (visit) visit(cert->der, size_t(cert->length), closure);
+      ++count;
+      break;
+    }
+  }
+  return count;
+}
+
+int Attribute(SignedArchive* a, const char* section, const char* name, char** value, int32_t* length) {
+  if (value) *value = nullptr;
+  if (length) *length = 0;
+  return SARC_FindInfo(a, section, name, value, length) == 0 ? 0 : kSarcNoPath;
+}
+
+}  // namespace
+
+void SUI_InstallArchiveOps() {
+  FE_ArchiveOps ops{};
+  ops.openVerify = OpenVerify;
+  ops.verifyEntry = VerifyEntry;
+  ops.entryCertificates = EntryCertificates;
+  ops.attribute = Attribute;
+  ops.errorMessage = SARC_ErrorText;
+  ops.closeVerified = SARC_Free;
+  FE_InstallArchiveOps(ops);
 }

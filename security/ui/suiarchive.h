@@ -128,5 +128,19 @@ SignedArchiveCursor* SARC_CursorNew(SignedArchive* archive, const char* pattern,
 int SARC_CursorNext(SignedArchiveCursor* cursor, SarcItem** item);
 void SARC_CursorFree(SignedArchiveCursor* cursor);
 const char* SARC_ErrorText(int code);
+// A streaming digest for the archive's callers: kind 1 MD5, 2 SHA-1 (any
+// other kind gives null). Update answers the context; finishing answers the
+// digest in base64 (free()) and destroys the context.
+struct SarcHash;
+SarcHash* SARC_HashBegin(int kind);
+SarcHash* SARC_HashUpdate(SarcHash* context, const uint8_t* data, uint32_t length);
+char* SARC_HashFinishBase64(SarcHash* context);
+// Always null: the caller substitutes its own default text.
+char* SARC_EmptyQuery();
+// Always the general error: nothing here is supported.
+int SARC_CheckUnsupported(void* a, void* b, void* c, void* d);
+// Installs the signed-archive table of runtime/frontend/fearchive.h over
+// these records (SUI_InstallServices does).
+void SUI_InstallArchiveOps();
 // Test access: the most a meta file may inflate to.
 inline constexpr uint32_t kSarcMetaCap = 64u << 20;

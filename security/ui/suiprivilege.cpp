@@ -18,6 +18,9 @@
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fecharset.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
+#include "runtime/xp_list.h"
 #include "security/ssl/cert.h"
 #include "security/ui/suicertdlg.h"
 #include "security/ui/suihtmldlg.h"
@@ -145,6 +148,15 @@ void SUI_ShowPrivilegeRequest(ViewContext* context, const char* origin, const ch
     delete p;
     PM_SetUserAnswer(kDenyOnce);
   }
+}
+
+ViewContext* SUI_FrontBrowserWindow() {
+  XPObjectList* cursor = XP_AllContextsList();
+  while (void* obj = XP_ListStepObject(&cursor)) {
+    auto* c = static_cast<ViewContext*>(obj);
+    if (c->type == VC_Browser && !c->isGridCell) return c;
+  }
+  return nullptr;
 }
 
 int32_t SUI_PrivilegeRequestReply(HtmlDialogState* state, char** reply, int32_t count, int32_t button) {

@@ -15,6 +15,9 @@ using SuiAfterConfirm = void (*)(void* arg);
 // targetDetails is an HTML option list of the target's parts.
 void SUI_ShowPrivilegeRequest(ViewContext* context, const char* origin, const char* targetDetails,
                               const char* targetName, int isSigned);
+// The window a request from page code is asked in: the browser window made
+// or registered last (the context registry keeps no focus order), or null.
+ViewContext* SUI_FrontBrowserWindow();
 void SUI_EditPrivileges(ViewContext* context, const char* principal);
 void SUI_ConfirmForgetPrincipal(ViewContext* context, const char* principal, SuiAfterConfirm after, void* arg);
 void SUI_ConfirmForgetPrivilege(ViewContext* context, const char* principal, const char* target, SuiAfterConfirm after,

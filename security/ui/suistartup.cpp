@@ -25,6 +25,7 @@
 #include "security/token/p11wrap.h"
 #include "security/token/secrand.h"
 #include "security/ui/suiadvisor.h"
+#include "security/ui/suiarchive.h"
 #include "security/ui/suicapages.h"
 #include "security/ui/suicertdlg.h"
 #include "security/ui/suicertldap.h"
@@ -36,6 +37,7 @@
 #include "security/ui/suikeygen.h"
 #include "security/ui/suipassword.h"
 #include "security/ui/suipreenc.h"
+#include "security/ui/suiprivilege.h"
 #include "security/ui/suistatus.h"
 
 char* SUI_KeyDBFileName(void*, int version) { return XP_FileTypePath(version == 3 ? "3" : "", XPFile_KeyDb); }
@@ -127,8 +129,17 @@ void SUI_InstallServices() {
   ops.abortCertDirectoryRequest = SUI_CertLookupInterrupt;
   ops.pageInfoStatusText = [](int32_t status, const uint8_t* info) { return SUI_StatusText(status, info); };
   ops.pageInfoCertificateText = [](int32_t, const uint8_t* info) { return SUI_StatusBlobHtml(info); };
+  // The dialog always answers the privilege manager, even when it cannot
+  // be shown (then as a refusal).
+  ops.requestPrivilegeFromUser = [](ViewContext* window, const char* principal, const char* details, const char* target,
+                                    int isSigned) {
+    SUI_ShowPrivilegeRequest(window, principal, details, target, isSigned);
+    return true;
+  };
+  ops.privilegeRequestWindow = SUI_FrontBrowserWindow;
   HDLG_InstallServices(&ops);
   FE_InstallSecurityOps(ops);
+  SUI_InstallArchiveOps();
   // Script error pages show in the HTML alert.
   FE_ScriptingOps scripting{};
   scripting.showHTMLAlert = [](ViewContext* context, const char* html) {

@@ -38,6 +38,9 @@ TEST(SecurityTable, EverySlotNobodyInstalledFailsAndNamesItself) {
              return SUI_KeyGenForForm(nullptr, nullptr, "1024 (High Grade)", "", nullptr, nullptr, &out) == 0 &&
                     out == nullptr;
            }},
+          {"SUI_RequestPrivilegeFromUser",
+           [] { return !SUI_RequestPrivilegeFromUser(nullptr, "p", "", "UniversalFileRead", 0); }},
+          {"SUI_PrivilegeRequestWindow", [] { return SUI_PrivilegeRequestWindow() == nullptr; }},
       });
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/frontend/fearchive.h"
 #include "security/ui/suiarchive.h"
 
 namespace {
@@ -103,6 +104,119 @@ TEST_F(Archives, ASignedArchiveVerifiesAndItsMembersExtractChecked) {
   EXPECT_EQ(SARC_VerifyFile(Make("tar").c_str()), 0);
 }
 
+// The table the Java class loader and signed scripts reach archives by.
+TEST_F(Archives, TheArchiveTableVerifiesEntriesAndListsTheirSigners) {
+  SUI_InstallArchiveOps();
+  std::string good = Make("good");
+  SignedArchive* a = reinterpret_cast<SignedArchive*>(&good);
+  // An untrusted signer: nothing opens as signed.
+  EXPECT_LT(SARC_OpenVerify(0, good.c_str(), nullptr, &a), 0);
+  EXPECT_EQ(a, nullptr);
+  EXPECT_EQ(SARC_OpenVerify(0, pki.Path("none.jar").c_str(), nullptr, &a), kSarcNotFound);
+  TrustCa();
+  ASSERT_EQ(SARC_OpenVerify(0, good.c_str(), "http://example.com/good.jar", &a), 0) << SERR_Get();
+  ASSERT_NE(a, nullptr);
+  std::string first;
+  for (int k = 0; k < 10; ++k) first += "first member\n";
+  auto bytes = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+  EXPECT_EQ(SARC_VerifyEntry(a, "a.txt", bytes(first), first.size()), 0);
+  std::string changed = first.substr(1);
+  EXPECT_EQ(SARC_VerifyEntry(a, "a.txt", bytes(changed), changed.size()), kSarcBadHash);
+  EXPECT_EQ(SARC_VerifyEntry(a, "made-up.class", bytes(first), first.size()), kSarcNoPath);
+  struct Seen {
+    std::vector<std::string> certs;
+  } seen;
+  auto visit = [](const uint8_t* der, size_t length, void* closure) {
+    static_cast<Seen*>(closure)->certs.emplace_back(reinterpret_cast<const char*>(der), length);
+  };
+  EXPECT_EQ(SARC_EntryCertificates(a, "a.txt", visit, &seen), 1);
+  std::vector<uint8_t> der = pki.Der("signer");
+  ASSERT_EQ(seen.certs.size(), 1u);
+  EXPECT_EQ(seen.certs[0], std::string(der.begin(), der.end()));
+  EXPECT_EQ(SARC_EntryCertificates(a, "made-up.class", visit, &seen), 0);
+  char* value = nullptr;
+  int32_t length = 0;
+  ASSERT_EQ(SARC_Attribute(a, nullptr, "Created-By", &value, &length), 0);
+  EXPECT_STREQ(value, "corvanis tests");
+  free(value);
+  EXPECT_EQ(SARC_Attribute(a, nullptr, "No-Such", &value, &length), kSarcNoPath);
+  EXPECT_EQ(value, nullptr);
+  EXPECT_STREQ(SARC_ErrorMessage(kSarcNoPath), SARC_ErrorText(kSarcNoPath));
+  SARC_CloseVerified(a);
+
+  // Without signature files the archive opens and nothing in it is signed.
+  std::string plain = Make("plain");
+  ASSERT_EQ(SARC_OpenVerify(0, plain.c_str(), nullptr, &a), 0);
+  EXPECT_EQ(SARC_VerifyEntry(a, "a.txt", bytes(first), first.size()), kSarcNoPath);
+  EXPECT_EQ(SARC_EntryCertificates(a, "a.txt", visit, &seen), 0);
+  SARC_CloseVerified(a);
+  FE_ResetArchiveOps();
+}
+
+// An archive made by the JDK's jar and signed by its jarsigner: the newer
+// digest names and CR LF lines of its manifest and signature file are
+// read, and its sections match the manifest's. The JDK writes sizes only
+// in data descriptors, which this reader refuses, so Python's zipfile
+// copies the members into a file with sizes in the local headers; the
+// signed bytes stay the same.
+TEST_F(Archives, AJarsignerManifestAndSignatureFileAreRead) {
+  std::string jar = cvtest::FindProgram("jar"), jarsigner = cvtest::FindProgram("jarsigner");
+  if (jar.empty() || jarsigner.empty()) GTEST_SKIP() << "jar or jarsigner not found (install default-jdk)";
+  std::string log;
+  ASSERT_EQ(cvtest::RunCommand({cvtest::FindProgram("openssl"), "pkcs12", "-export", "-in", pki.Path("signer.pem"),
+                                "-inkey", pki.Path("signer.key"), "-name", "signer", "-passout", "pass:testpass",
+                                "-out", pki.Path("signer.p12")},
+                               &log),
+            0)
+      << log;
+  std::string dir = pki.Path("classes");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/dir").c_str(), 0700), 0);
+  const std::string first = "first member\n", klass = "\xca\xfe\xba\xbe a class";
+  ASSERT_TRUE(cvtest::WriteFile(dir + "/a.txt", first));
+  ASSERT_TRUE(cvtest::WriteFile(dir + "/dir/B.class", klass));
+  std::string signedJar = pki.Path("jdk.jar"), readable = pki.Path("jdk-repacked.jar");
+  ASSERT_EQ(cvtest::RunCommand({jar, "cf", signedJar, "-C", dir, "."}, &log), 0) << log;
+  ASSERT_EQ(cvtest::RunCommand({jarsigner, "-keystore", pki.Path("signer.p12"), "-storetype", "PKCS12", "-storepass",
+                                "testpass", "-digestalg", "SHA-1", "-sigalg", "SHA1withRSA", signedJar, "signer"},
+                               &log),
+            0)
+      << log;
+  ASSERT_EQ(cvtest::RunCommand({python, "-c",
+                                "import sys, zipfile\n"
+                                "with zipfile.ZipFile(sys.argv[1]) as i, zipfile.ZipFile(sys.argv[2], 'w') as o:\n"
+                                "  for e in i.infolist():\n"
+                                "    if not e.is_dir(): o.writestr(e.filename, i.read(e), zipfile.ZIP_DEFLATED)\n",
+                                signedJar, readable},
+                               &log),
+            0)
+      << log;
+  SignedArchive* a = SARC_New();
+  SARC_Open(0, readable.c_str(), nullptr, a);
+  struct Entry {
+    const char* name;
+    const std::string* data;
+  } entries[] = {{"a.txt", &first}, {"dir/B.class", &klass}};
+  for (const Entry& e : entries) {
+    SignedArchiveCursor* c = SARC_CursorNew(a, e.name, kSarcManifestEntry);
+    SarcItem* item = nullptr;
+    ASSERT_EQ(SARC_CursorNext(c, &item), 0) << e.name;
+    SARC_CursorFree(c);
+    auto* want = static_cast<SarcDigest*>(item->value);
+    SarcDigest* got = SARC_DigestData(reinterpret_cast<const uint8_t*>(e.data->data()), int32_t(e.data->size()));
+    ASSERT_EQ(want->sha1Length, 20) << e.name;
+    EXPECT_EQ(memcmp(want->sha1, got->sha1, 20), 0) << e.name;
+    free(got);
+  }
+  SarcSigner* signer = SARC_FindSigner(a, "SIGNER");
+  ASSERT_NE(signer, nullptr);
+  ASSERT_EQ(signer->digestList.items.size(), 2u);
+  for (SarcItem* item : signer->digestList.items)
+    EXPECT_EQ(static_cast<SarcDigest*>(item->value)->sha1Length, 20) << item->name;
+  SARC_Free(a);
+  EXPECT_EQ(SARC_VerifyFile(signedJar.c_str()), kSarcCorrupt);
+}
+
 TEST_F(Archives, AnUntrustedSignerFailsEveryEntry) {
   SignedArchive* a = SARC_New();
   int rc = SARC_Open(0, Make("good").c_str(), nullptr, a);
@@ -193,6 +307,32 @@ TEST(ArchiveMetaFiles, OrderAndSizeRules) {
   EXPECT_EQ(SARC_VerifyDigest(a, "a", empty), kSarcBadHash);
   free(empty);
   SARC_Free(a);
+}
+
+TEST(ArchiveHashes, StreamedDigestsInBase64) {
+  struct Case {
+    int kind;
+    std::vector<std::string> parts;
+    const char* base64;
+  } cases[] = {
+      {2, {"abc"}, "qZk+NkcGgWq6PiVxeFDCbJzQ2J0="},
+      {2, {"a", "", "bc"}, "qZk+NkcGgWq6PiVxeFDCbJzQ2J0="},
+      {2, {}, "2jmj7l5rSw0yVb/vlWAYkK/YBwk="},
+      {1, {"ab", "c"}, "kAFQmDzST7DWlj99KOF/cg=="},
+  };
+  for (const Case& c : cases) {
+    SarcHash* h = SARC_HashBegin(c.kind);
+    ASSERT_NE(h, nullptr);
+    for (const std::string& p : c.parts)
+      EXPECT_EQ(SARC_HashUpdate(h, reinterpret_cast<const uint8_t*>(p.data()), uint32_t(p.size())), h);
+    char* text = SARC_HashFinishBase64(h);
+    EXPECT_STREQ(text, c.base64) << c.kind;
+    free(text);
+  }
+  EXPECT_EQ(SARC_HashBegin(3), nullptr);
+  EXPECT_EQ(SARC_HashFinishBase64(nullptr), nullptr);
+  EXPECT_EQ(SARC_EmptyQuery(), nullptr);
+  EXPECT_EQ(SARC_CheckUnsupported(nullptr, nullptr, nullptr, nullptr), kSarcGeneral);
 }
 
 TEST(ArchiveNames, BucketsFoldTheStemBackwards) {

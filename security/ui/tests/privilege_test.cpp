@@ -14,10 +14,12 @@
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
 #include "security/ui/suiadvisor.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suiint.h"
 #include "security/ui/suiprivilege.h"
+#include "security/ui/suistartup.h"
 
 // ---- The privilege manager's double ----
 namespace {
@@ -179,6 +181,44 @@ TEST_F(PrivilegeDialogs, RequestShowsEscapedNamesAndAnswersOnce) {
   Reply ok({"perm", "yes", "button", "OK"});
   EXPECT_EQ(SUI_PrivilegeRequestReply(request, ok.data(), ok.count(), kHtmlDialogOK), 0);
   EXPECT_EQ(g_answers, std::vector<int>({2}));
+}
+
+// What Java's privilege manager reaches through the security table once
+// the security services are installed.
+TEST_F(PrivilegeDialogs, PageCodeRequestsReachTheDialogInTheNewestBrowserWindow) {
+  SUI_InstallServices();
+  FE_SecurityOps spy{};
+  spy.show = [](ViewContext* c, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t, void* data) {
+    g_state = g_realShow(c, d, title, t, data);
+    g_titles.push_back(title);
+    return g_state;
+  };
+  FE_InstallSecurityOps(spy);
+  ViewContext older{}, mail{}, cell{}, newer{};
+  mail.type = VC_Mail;
+  cell.isGridCell = 1;
+  cell.gridParent = &older;
+  XP_ContextListAdd(&older);
+  XP_ContextListAdd(&mail);
+  XP_ContextListAdd(&cell);
+  EXPECT_EQ(SUI_PrivilegeRequestWindow(), &older);
+  XP_ContextListAdd(&newer);
+  ViewContext* window = SUI_PrivilegeRequestWindow();
+  EXPECT_EQ(window, &newer);
+
+  EXPECT_TRUE(SUI_RequestPrivilegeFromUser(window, "file:/applets/", "<option>Reading files on the computer",
+                                           "UniversalFileRead", 0));
+  ASSERT_NE(g_state, nullptr);
+  ASSERT_EQ(g_titles.size(), 1u);
+  EXPECT_EQ(g_titles[0], 16780);
+  std::string page;
+  for (const std::string& p : g_pages) page += p;
+  EXPECT_NE(page.find("UniversalFileRead"), std::string::npos);
+  Reply ok({"perm", "yes", "button", "OK"});
+  EXPECT_EQ(SUI_PrivilegeRequestReply(g_state, ok.data(), ok.count(), kHtmlDialogOK), 0);
+  EXPECT_EQ(g_answers, std::vector<int>({2}));
+  for (ViewContext* c : {&newer, &cell, &mail, &older}) XP_ContextListRemove(c);
+  FE_ResetSecurityOps();
 }
 
 TEST_F(PrivilegeDialogs, UnsignedRequestHasNoCertificateButtonAndCancelDenies) {

@@ -1,0 +1,70 @@
+// The signed-archive table, its defaults and the thin functions callers
+// reach it by. A default opens nothing, so nothing counts as signed.
+#include "runtime/frontend/fearchive.h"
+
+#include "runtime/frontend/feservice.h"
+
+namespace {
+
+constexpr int kGeneralError = -7891;
+
+void NotInstalled(const char* slot) { FE_ReportMissingSlot(slot); }
+
+int DefaultOpenVerify(int, const char*, const char*, SignedArchive** archive) {
+  NotInstalled("SARC_OpenVerify");
+  if (archive) *archive = nullptr;
+  return kGeneralError;
+}
+int DefaultVerifyEntry(SignedArchive*, const char*, const uint8_t*, size_t) {
+  NotInstalled("SARC_VerifyEntry");
+  return kGeneralError;
+}
+int DefaultEntryCertificates(SignedArchive*, const char*, SarcCertificateVisitor, void*) {
+  NotInstalled("SARC_EntryCertificates");
+  return kGeneralError;
+}
+int DefaultAttribute(SignedArchive*, const char*, const char*, char** value, int32_t* length) {
+  NotInstalled("SARC_Attribute");
+  if (value) *value = nullptr;
+  if (length) *length = 0;
+  return kGeneralError;
+}
+const char* DefaultErrorMessage(int) {
+  NotInstalled("SARC_ErrorMessage");
+  return nullptr;
+}
+void DefaultCloseVerified(SignedArchive*) { NotInstalled("SARC_CloseVerified"); }
+
+constexpr FE_ArchiveOps kDefaults = {
+    DefaultOpenVerify, DefaultVerifyEntry,  DefaultEntryCertificates,
+    DefaultAttribute,  DefaultErrorMessage, DefaultCloseVerified,
+};
+
+// In slot order.
+constexpr const char* kSlotNames[] = {
+    "SARC_OpenVerify", "SARC_VerifyEntry",  "SARC_EntryCertificates",
+    "SARC_Attribute",  "SARC_ErrorMessage", "SARC_CloseVerified",
+};
+
+constinit FE_ArchiveOps g_services = kDefaults;
+FE_ServiceRecord g_record("FE_ArchiveOps", "runtime/frontend/fearchive.cpp", &g_services, &kDefaults, kSlotNames);
+
+}  // namespace
+
+void FE_InstallArchiveOps(const FE_ArchiveOps& ops) { FE_InstallSlots(g_services, ops); }
+void FE_ResetArchiveOps() { g_services = kDefaults; }
+
+int SARC_OpenVerify(int mode, const char* path, const char* url, SignedArchive** archive) {
+  return g_services.openVerify(mode, path, url, archive);
+}
+int SARC_VerifyEntry(SignedArchive* archive, const char* name, const uint8_t* data, size_t length) {
+  return g_services.verifyEntry(archive, name, data, length);
+}
+int SARC_EntryCertificates(SignedArchive* archive, const char* name, SarcCertificateVisitor visit, void* closure) {
+  return g_services.entryCertificates(archive, name, visit, closure);
+}
+int SARC_Attribute(SignedArchive* archive, const char* section, const char* name, char** value, int32_t* length) {
+  return g_services.attribute(archive, section, name, value, length);
+}
+const char* SARC_ErrorMessage(int code) { return g_services.errorMessage(code); }
+void SARC_CloseVerified(SignedArchive* archive) { g_services.closeVerified(archive); }

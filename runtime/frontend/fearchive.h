@@ -1,0 +1,53 @@
+// Signed archives as the layers below the security user interface read
+// them: the Java class loader's archives and the archives signed scripts
+// come from. An archive is opened with its manifest and signature files
+// read and their signatures checked; an entry's bytes are then checked
+// against the manifest, and its signers' certificates listed. The security
+// user interface installs the slots at start-up (SUI_InstallServices); a
+// test installs its own doubles. A slot nobody installed logs its name and
+// fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct SignedArchive;
+
+// Opens the zip or tar archive at path (url: where it came from, for
+// messages; may be null) and checks its signatures. 0 with *archive set, or
+// a negative archive error (-7890 not found, -7889 corrupt, -7885 a bad
+// signature file, ...) with *archive null. An archive without signature
+// files opens; its entries then verify as not signed (-7880).
+int SARC_OpenVerify(int mode, const char* path, const char* url, SignedArchive** archive);
+// 0 when the data are the named entry's as the manifest records them and a
+// signer whose signature verified lists the entry; else the archive error
+// (-7880 when no manifest entry or no signer has the name, -7882 when the
+// digest differs).
+int SARC_VerifyEntry(SignedArchive* archive, const char* name, const uint8_t* data, size_t length);
+// Calls visit with the encoded certificate of each signer of the named
+// entry, in the archive's order; the bytes live during the call. The
+// number of certificates, or a negative archive error.
+using SarcCertificateVisitor = void (*)(const uint8_t* der, size_t length, void* closure);
+int SARC_EntryCertificates(SignedArchive* archive, const char* name, SarcCertificateVisitor visit, void* closure);
+// A manifest attribute of a section (null: the main section) as a new text
+// (free()) and its length: 0, or a negative archive error.
+int SARC_Attribute(SignedArchive* archive, const char* section, const char* name, char** value, int32_t* length);
+// The message of an archive error, or null for a code that is none.
+const char* SARC_ErrorMessage(int code);
+// Frees an archive SARC_OpenVerify gave.
+void SARC_CloseVerified(SignedArchive* archive);
+
+// One slot per call above, in that order.
+struct FE_ArchiveOps {
+  int (*openVerify)(int mode, const char* path, const char* url, SignedArchive** archive);
+  int (*verifyEntry)(SignedArchive* archive, const char* name, const uint8_t* data, size_t length);
+  int (*entryCertificates)(SignedArchive* archive, const char* name, SarcCertificateVisitor visit, void* closure);
+  int (*attribute)(SignedArchive* archive, const char* section, const char* name, char** value, int32_t* length);
+  const char* (*errorMessage)(int code);
+  void (*closeVerified)(SignedArchive* archive);
+};
+
+// Installs the non-null slots of ops (start-up only).
+void FE_InstallArchiveOps(const FE_ArchiveOps& ops);
+// Every slot back to its default.
+void FE_ResetArchiveOps();
