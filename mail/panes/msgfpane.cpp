@@ -731,7 +731,10 @@ int32_t MSG_FolderPane::CheckMove(MSG_FolderInfo* folder, MSG_FolderInfo* oldPar
   const bool fromImap = folder->FolderKind() == 1, toImap = destination->FolderKind() == 1;
   if (NET_WorkingOffline() && (fromImap || toImap || (destination->FolderKind() == 5 && folder->FolderKind() != 5)))
     return 15039;
-  if (fromImap && ImapHostOf(folder) != ImapHostOf(destination)) return -1;
+  // Between servers, or out to local mail, the hierarchy is copied instead
+  // (MSG_NeedsRemoteFolderCopy); as a move it stays on its own server.
+  if (fromImap && (toImap || destination->FolderKind() == 5) && ImapHostOf(folder) != ImapHostOf(destination))
+    return -1;
   if (folder->FolderKind() == 5) return -1;  // a server node stays where it is
   MSG_FolderInfo* trash = LocalTrash();
   bool folderNews = folder->FolderKind() == 2 || folder->FolderKind() == 3;
@@ -795,6 +798,11 @@ MsgStatus MSG_FolderPane::MoveFolders(const std::vector<MSG_FolderInfo*>& folder
     // To another server the hierarchy is made again there, messages and
     // all; the dragged folder stays.
     if (MSG_NeedsRemoteFolderCopy(folder, destination)) {
+      if (NET_WorkingOffline()) {
+        if (ViewContext* context = WindowContext()) FE_ShowAlert(context, Text(15039));
+        result = eUNKNOWN;
+        continue;
+      }
       if (!MSG_StartRemoteFolderCopy(this, folder, destination)) result = eUNKNOWN;
       continue;
     }

@@ -761,6 +761,7 @@ TEST_F(ImapFolderCommands, DeletesGoToTheServerTrashThenForGood) {
 TEST_F(ImapFolderCommands, AMoveStaysOnItsServerAndCountsComeFromIt) {
   EXPECT_EQ(folders->CheckMove(archive, inbox, other), 0);
   EXPECT_EQ(folders->CheckMove(other, inbox, archive), 0);
+  EXPECT_EQ(folders->CheckMove(archive, inbox, master->LocalMailRoot()), 0) << "copied out to local mail";
   ASSERT_EQ(folders->MoveFolders({archive}, other, true), eSUCCESS) << panes_test::AlertText();
   RunStartedLoads();
   const std::string boxes = Boxes();
@@ -771,6 +772,10 @@ TEST_F(ImapFolderCommands, AMoveStaysOnItsServerAndCountsComeFromIt) {
   EXPECT_EQ(moved->Parent(), other);
   PREF_WriteBool("network.online", false);
   EXPECT_EQ(folders->CheckMove(moved, other, inbox), 15039) << "offline nothing moves on the server";
+  MSG_FolderInfo* local = master->LocalMailRoot();
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(folders->MoveFolders({moved}, local, false), eUNKNOWN) << "nor is a hierarchy copied out";
+  EXPECT_TRUE(scripted_loader::Pending().empty());
   PREF_WriteBool("network.online", true);
 
   // Counts of a folder never opened come from the server's status.
