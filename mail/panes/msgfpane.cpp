@@ -183,7 +183,28 @@ void MSG_FolderPane::ToggleLine(int32_t line, int32_t* countChange) {
   else InsertLines(line + 1, below);
   NoticeEnd(1, line + 1, delta);
   if (countChange) *countChange = delta;
-  if (delta > 0) StartCountTimer();
+  LineToggled(folder, nowClosed);
+}
+
+void MSG_FolderPane::LineToggled(MSG_FolderInfo* folder, bool closed) {
+  if (closed) {
+    const int kind = folder->FolderKind();
+    if (kind == 1 || kind == 3 || kind == 5)
+      if (ViewContext* context = WindowContext()) XP_StopContextTree(context);
+    return;
+  }
+  StartCountTimer();
+  // A folder whose server said it has children it did not list yet, even
+  // when none shows, asks for them now; a server node lists everything.
+  MSG_IMAPHost* host = ImapHostOf(folder);
+  if (!host || !host->HostName()) return;
+  if (MSG_IMAPFolderInfoMail* imap = AsImap(folder)) {
+    if (imap->NeedsListing())
+      QueueImapFolderCommand(MSG_ImapDiscoverChildrenUrl(host->HostName(), imap->OnlineName(), imap->DelimiterChar()),
+                             nullptr);
+  } else {
+    QueueImapFolderCommand(MSG_ImapDiscoverAllBoxesUrl(host->HostName()), nullptr);
+  }
 }
 
 MSG_FolderInfo* MSG_FolderPane::FolderAtLine(int32_t line) { return IsValidLine(line) ? lines_[line] : nullptr; }

@@ -125,6 +125,10 @@ class MSG_FolderPane : public MSG_LinedPane {
   MsgStatus DeleteImapFolder(MSG_FolderInfo* folder, bool forced, bool* confirmed, bool* stop);
   MsgStatus MoveImapFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination);
   int32_t FirstUncountedLine();
+  // After a line opened or closed: an opened IMAP folder the server has
+  // not listed the children of, or server node, is listed; closing a
+  // container or server line stops the window's loads.
+  void LineToggled(MSG_FolderInfo* folder, bool closed);
   bool Ask(const char* text);
   MSG_FolderInfo* LocalTrash();
 

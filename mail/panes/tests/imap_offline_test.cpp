@@ -758,6 +758,24 @@ TEST_F(ImapFolderCommands, DeletesGoToTheServerTrashThenForGood) {
   EXPECT_EQ(container->FindOrCreateFolder("INBOX/Trash/Other", false), nullptr);
 }
 
+// Opening a folder whose children the server has not listed asks for them
+// once; closing it again asks nothing.
+TEST_F(ImapFolderCommands, OpeningAnUnlistedFolderListsItsChildren) {
+  archive->SetNeedsListing(true);
+  int32_t line = Line(archive);
+  ASSERT_GE(line, 0);
+  int32_t delta = 0;
+  if (!(folders->LineFlags(line) & MSG_FolderPane::kClosedLine)) folders->ToggleLine(line, &delta);
+  ASSERT_TRUE(scripted_loader::Pending().empty());
+  folders->ToggleLine(line, &delta);
+  ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+  EXPECT_NE(scripted_loader::Pending().front().address.find("?discoverchildren>.INBOX/Archive"), std::string::npos)
+      << scripted_loader::Pending().front().address;
+  RunStartedLoads();
+  folders->ToggleLine(line, &delta);
+  EXPECT_TRUE(scripted_loader::Pending().empty());
+}
+
 TEST_F(ImapFolderCommands, AMoveStaysOnItsServerAndCountsComeFromIt) {
   EXPECT_EQ(folders->CheckMove(archive, inbox, other), 0);
   EXPECT_EQ(folders->CheckMove(other, inbox, archive), 0);
