@@ -820,6 +820,10 @@ bool MSG_IMAPFolderInfoMail::MayCreateSubfolder() {
 
 bool MSG_IMAPFolderInfoMail::MayInsertMessages() { return !IsNoselect() && Rights()->MayOwn('i'); }
 
+bool MSG_IMAPFolderInfoMail::MayDelete() { return MSG_FolderInfoMail::MayDelete() && !NET_WorkingOffline(); }
+
+bool MSG_IMAPFolderInfoMail::MayRename() { return MSG_FolderInfoMail::MayRename() && !NET_WorkingOffline(); }
+
 bool MSG_IMAPFolderInfoMail::MayDeleteMessages() { return Rights()->MayOwn('d'); }
 
 std::string MSG_IMAPFolderInfoMail::RightsText() { return Rights()->RightsText(); }

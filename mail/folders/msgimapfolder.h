@@ -77,8 +77,9 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // Local folder operations do not apply to server folders yet.
   int MakeChildFolder(const char*, MSG_FolderInfo**, int*) override { return kMsgErrCannotCreateFolder; }
   int RenameFolder(const char*) override { return kMsgErrCannotCreateFolder; }
-  bool MayDelete() override { return false; }
-  bool MayRename() override { return false; }
+  // As for a local folder, and only while online: the server does it.
+  bool MayDelete() override;
+  bool MayRename() override;
 
   MSG_IMAPHost* Host() const { return fHost; }
   // The online name (loaded from the summary on first use); never null.

@@ -330,3 +330,21 @@ class IMAPMoveCopyMessagesUndoAction : public UndoAction {
   bool serverDone_ = false;
   XPUint32Array deleting_;  // copies an undone copy deletes
 };
+
+// A rename of an IMAP folder on its server: undoing renames it back to
+// the old name, redoing to the new one; the step ends with the server's
+// answer. The names are leaf names (owned copies). It loads in the pane,
+// so it is defined with the panes (mail/panes/msgimapundo.cpp).
+class IMAPRenameFolderUndoAction : public UndoAction {
+ public:
+  IMAPRenameFolderUndoAction(MSG_Pane* pane, MSG_FolderInfo* folder, const char* oldName, const char* newName);
+  ~IMAPRenameFolderUndoAction() override;
+  int32_t DoUndo() override;
+  bool RefersToFolder(MSG_FolderInfo* folder) override { return folder == folder_; }
+
+ private:
+  MSG_Pane* pane_;
+  MSG_FolderInfo* folder_;
+  char* oldName_;
+  char* newName_;
+};

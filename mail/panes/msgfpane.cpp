@@ -12,6 +12,9 @@
 #include <string>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimapurl.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
 #include "mail/folders/msgundo.h"
@@ -21,9 +24,12 @@
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgremotecopy.h"
 #include "mail/panes/msgurlq.h"
+#include "net/netload.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/fenet.h"
 #include "runtime/viewcontext.h"
@@ -58,6 +64,18 @@ const char* MoveRefusalText(int32_t id) {
 
 bool IsNewsNode(MSG_FolderInfo* f) { return f && (f->FolderKind() == 2 || (f->FlagWord() & 0x2)); }
 
+MSG_IMAPFolderInfoMail* AsImap(MSG_FolderInfo* f) {
+  return f && f->FolderKind() == 1 ? static_cast<MSG_IMAPFolderInfoMail*>(f) : nullptr;
+}
+
+// The IMAP host of a server folder or server node.
+MSG_IMAPHost* ImapHostOf(MSG_FolderInfo* f) {
+  if (MSG_IMAPFolderInfoMail* imap = AsImap(f)) return imap->Host();
+  return f && f->FolderKind() == 5 ? static_cast<MSG_IMAPFolderInfoContainer*>(f)->Host() : nullptr;
+}
+
+void CountTimerFired(void* closure) { static_cast<MSG_FolderPane*>(closure)->CountNextFolder(); }
+
 }  // namespace
 
 bool MSG_FolderPane::Listed(MSG_FolderInfo* folder) {
@@ -90,6 +108,10 @@ void MSG_FolderPane::RemoveLines(int32_t at, int32_t count) {
   flags_.erase(flags_.begin() + at, flags_.begin() + at + count);
 }
 
+MSG_FolderPane::~MSG_FolderPane() {
+  if (countTimer_) FE_TimerRemove(countTimer_);
+}
+
 void MSG_FolderPane::BuildLines() {
   lines_.clear();
   flags_.clear();
@@ -107,6 +129,33 @@ void MSG_FolderPane::BuildLines() {
     }
   }
   NoticeEnd(4, 0, 0);
+  StartCountTimer();
+}
+
+int32_t MSG_FolderPane::FirstUncountedLine() {
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    MSG_FolderInfo* f = lines_[i];
+    if ((f->FolderKind() == 0 || f->FolderKind() == 2) && f->UnreadCount() == -1) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+void MSG_FolderPane::StartCountTimer() {
+  if (countTimer_ || FirstUncountedLine() < 0) return;
+  countTimer_ = FE_TimerAdd(CountTimerFired, this, 1);
+}
+
+void MSG_FolderPane::CountNextFolder() {
+  countTimer_ = 0;
+  const int32_t line = FirstUncountedLine();
+  if (line < 0) return;
+  MSG_FolderInfo* folder = lines_[line];
+  folder->LoadCounts(false);
+  if (MSG_Master* master = Master()) master->BroadcastFolderUpdated(folder);
+  // A folder whose summary gives no counts stays at -1: the walk moves on
+  // only past folders it could count, so it stops rather than spin on one.
+  if (folder->UnreadCount() == -1) return;
+  StartCountTimer();
 }
 
 int32_t MSG_FolderPane::ToggleDelta(int32_t line) {
@@ -134,6 +183,28 @@ void MSG_FolderPane::ToggleLine(int32_t line, int32_t* countChange) {
   else InsertLines(line + 1, below);
   NoticeEnd(1, line + 1, delta);
   if (countChange) *countChange = delta;
+  LineToggled(folder, nowClosed);
+}
+
+void MSG_FolderPane::LineToggled(MSG_FolderInfo* folder, bool closed) {
+  if (closed) {
+    const int kind = folder->FolderKind();
+    if (kind == 1 || kind == 3 || kind == 5)
+      if (ViewContext* context = WindowContext()) XP_StopContextTree(context);
+    return;
+  }
+  StartCountTimer();
+  // A folder whose server said it has children it did not list yet, even
+  // when none shows, asks for them now; a server node lists everything.
+  MSG_IMAPHost* host = ImapHostOf(folder);
+  if (!host || !host->HostName()) return;
+  if (MSG_IMAPFolderInfoMail* imap = AsImap(folder)) {
+    if (imap->NeedsListing())
+      QueueImapFolderCommand(MSG_ImapDiscoverChildrenUrl(host->HostName(), imap->OnlineName(), imap->DelimiterChar()),
+                             nullptr);
+  } else {
+    QueueImapFolderCommand(MSG_ImapDiscoverAllBoxesUrl(host->HostName()), nullptr);
+  }
 }
 
 MSG_FolderInfo* MSG_FolderPane::FolderAtLine(int32_t line) { return IsValidLine(line) ? lines_[line] : nullptr; }
@@ -231,6 +302,7 @@ MsgStatus MSG_FolderPane::RunCommand(int32_t command, const int32_t* lines, int3
     case MSG_CMD_RenameFolder:
       if (!first || !AllMail(lines, count)) return eUNKNOWN;
       return RenameFolder(first, nullptr);
+    case MSG_CMD_UpdateMessageCount: return UpdateCounts(lines, count);
     case MSG_CMD_DeleteFolder: return DeleteFolders(lines, count, false);
     case MSG_CMD_DeleteNoTrash: return DeleteFolders(lines, count, true);
     case MSG_CMD_Undo:
@@ -283,9 +355,58 @@ MsgStatus MSG_FolderPane::RenameFolder(MSG_FolderInfo* folder, const char* name)
              (parent && parent->ChildByName(name) && parent->ChildByName(name) != folder)) {
     return eNO_SUCH_FOLDER;
   }
-  MsgStatus status = RenameLocalFolder(folder, name);
+  MsgStatus status = folder->FolderKind() == 1 ? RenameImapFolder(folder, name) : RenameLocalFolder(folder, name);
   std::free(asked);
   return status;
+}
+
+MsgStatus MSG_FolderPane::RenameImapFolder(MSG_FolderInfo* folder, const char* name) {
+  MSG_IMAPFolderInfoMail* imap = AsImap(folder);
+  MSG_IMAPHost* host = imap ? imap->Host() : nullptr;
+  if (!host || !host->HostName()) return eUNKNOWN;
+  const char* current = folder->FolderName() ? folder->FolderName() : "";
+  if (!name || !*name || std::strcmp(name, current) == 0) return eSUCCESS;
+  const char delimiter = imap->DelimiterChar();
+  if (delimiter != kImapNoDelimiter && std::strchr(name, delimiter)) {
+    if (ViewContext* context = WindowContext()) {
+      const char shown[2] = {delimiter, 0};
+      FE_ShowAlert(context, Fill(Text(-477), shown).c_str());
+    }
+    return eNO_SUCH_FOLDER;
+  }
+  std::string old = current;
+  // Its kept connection has it selected under the old name.
+  if (MSG_Master* master = Master()) master->CloseCachedImapConnections(host);
+  if (!QueueImapFolderCommand(MSG_ImapRenameFolderUrl(host->HostName(), imap->OnlineName(), delimiter, name),
+                              &MSG_FolderPane::FolderUrlDone))
+    return eUNKNOWN;
+  UndoManager* undo = UndoHistory();
+  if (undo && undo->State() == 0) undo->AddUndoObject(new IMAPRenameFolderUndoAction(this, folder, old.c_str(), name));
+  return eSUCCESS;
+}
+
+bool MSG_FolderPane::QueueImapFolderCommand(char* url, NetExitRoutine exit) {
+  URLRecord* record = url ? NET_AllocURLRecord(url, 3) : nullptr;
+  std::free(url);
+  if (!record) return false;
+  record->internalLoad = 1;
+  record->mailData = this;
+  MSG_UrlQueue* queue = MSG_UrlQueue::AppendForPane(record, exit, this);
+  if (queue) queue->AddInterruptRoutine(&MSG_FolderPane::FolderUrlInterrupted);
+  return true;
+}
+
+MsgStatus MSG_FolderPane::UpdateCounts(const int32_t* lines, int32_t count) {
+  bool queued = false;
+  for (int32_t i = 0; lines && i < count; ++i) {
+    MSG_IMAPFolderInfoMail* imap = AsImap(FolderAtLine(lines[i]));
+    MSG_IMAPHost* host = imap ? imap->Host() : nullptr;
+    if (!host || !host->HostName() || imap->IsNoselect()) continue;
+    if (QueueImapFolderCommand(MSG_ImapFolderStatusUrl(host->HostName(), imap->OnlineName(), imap->DelimiterChar()),
+                               nullptr))
+      queued = true;
+  }
+  return queued ? eSUCCESS : eUNKNOWN;
 }
 
 MsgStatus MSG_FolderPane::RenameLocalFolder(MSG_FolderInfo* folder, const char* name) {
@@ -388,6 +509,11 @@ MsgStatus MSG_FolderPane::QueryCommandState(int32_t command, const int32_t* line
     case MSG_CMD_PostNew:
       text = "New Newsgroup Message";
       on = count == 1 && AllNews(lines, count);
+      break;
+    case MSG_CMD_UpdateMessageCount:
+      // Newsgroups have no count refresh of their own yet: only IMAP lines.
+      text = "Update Message Counts";
+      for (int32_t i = 0; lines && i < count && !on; ++i) on = AsImap(FolderAtLine(lines[i])) != nullptr;
       break;
     case MSG_CMD_RenameFolder:
       text = "Rename selected folder";
@@ -496,6 +622,13 @@ MsgStatus MSG_FolderPane::DeleteFolderList(const std::vector<MSG_FolderInfo*>& f
       if (context) FE_ShowAlert(context, Text(-443));
       continue;
     }
+    if (folder->FolderKind() == 1) {
+      bool stop = false;
+      MsgStatus r = DeleteImapFolder(folder, forced, &confirmed, &stop);
+      if (r != eSUCCESS) result = r;
+      if (stop) break;
+      continue;
+    }
     MSG_FolderInfo* trash = LocalTrash();
     if (!trash) {
       if (context) FE_ShowAlert(context, "Could not locate Trash folder!");
@@ -554,9 +687,60 @@ void MSG_FolderPane::FolderUrlDone(URLRecord* record, int32_t, ViewContext*) {
   if (pane && MSG_Pane::PaneExists(pane)) FE_NotifyPaneChange(static_cast<MSG_Pane*>(pane), false, 12, 0);
 }
 
+void MSG_FolderPane::FolderUrlInterrupted(MSG_UrlQueue* queue, URLRecord*, int32_t, ViewContext*) {
+  MSG_Pane* pane = queue ? queue->GetPane() : nullptr;
+  if (pane && MSG_Pane::PaneExists(pane)) FE_NotifyPaneChange(pane, false, 12, 0);
+}
+
+// Into the server's Trash when the server deletes so, else for good. A
+// cancelled question sets stop.
+MsgStatus MSG_FolderPane::DeleteImapFolder(MSG_FolderInfo* folder, bool forced, bool* confirmed, bool* stop) {
+  ViewContext* context = WindowContext();
+  MSG_IMAPHost* host = ImapHostOf(folder);
+  if (!host || !host->DeleteIsMoveToTrash()) return DeleteForGood(folder);
+  MSG_FolderInfo* trash = host->TrashForDelete();
+  if (!trash) {
+    if (context) FE_ShowAlert(context, "Could not locate Trash folder!");
+    return eSUCCESS;
+  }
+  if (trash->SummaryFolderFlags() & imapsummary::kNoinferiors) {
+    // Nothing can go under this Trash: a delete there cannot be undone.
+    return Ask(Text(-457)) ? DeleteForGood(folder) : eSUCCESS;
+  }
+  if (folder == trash && !forced) return eUNKNOWN;
+  if (forced || trash->IsAncestorOf(folder, true)) return DeleteForGood(folder);
+  const char* name = folder->FolderName() ? folder->FolderName() : "";
+  if (trash->HasChildNamed(name)) {
+    if (context)
+      FE_ShowAlert(context, Fill("The Trash already contains a folder named '%s.'\nPlease either empty the trash or "
+                                 "rename this folder.",
+                                 name)
+                                .c_str());
+    return eUNKNOWN;
+  }
+  if (!*confirmed) {
+    if (!Ask("Are you sure you want to move the selected folders into the Trash?")) {
+      *stop = true;
+      return eSUCCESS;
+    }
+    *confirmed = true;
+  }
+  return MoveFolders({folder}, trash, false);
+}
+
 MsgStatus MSG_FolderPane::DeleteForGood(MSG_FolderInfo* folder) {
   if (!folder) return eUNKNOWN;
   if (CheckFolderDeletion(folder, true) != 0) return eUNKNOWN;
+  if (MSG_IMAPFolderInfoMail* imap = AsImap(folder)) {
+    MSG_IMAPHost* host = imap->Host();
+    if (!host || !host->HostName()) return eUNKNOWN;
+    if (MSG_Master* master = Master()) master->CloseCachedImapConnections(host);
+    // The server's answer takes the folder and its subfolders out of the tree.
+    return QueueImapFolderCommand(MSG_ImapDeleteFolderUrl(host->HostName(), imap->OnlineName(), imap->DelimiterChar()),
+                                  nullptr)
+               ? eSUCCESS
+               : eUNKNOWN;
+  }
   MSG_FolderInfoMail* root = Master() ? Master()->LocalMailRoot() : nullptr;
   if (!folder->AsMailFolder() || !root) return eUNKNOWN;
   int r = root->DeleteFolderFromSubtree(folder, true);
@@ -565,6 +749,14 @@ MsgStatus MSG_FolderPane::DeleteForGood(MSG_FolderInfo* folder) {
 
 int32_t MSG_FolderPane::CheckMove(MSG_FolderInfo* folder, MSG_FolderInfo* oldParent, MSG_FolderInfo* destination) {
   if (!folder || !destination || destination == oldParent || destination == folder) return -1;
+  const bool fromImap = folder->FolderKind() == 1, toImap = destination->FolderKind() == 1;
+  if (NET_WorkingOffline() && (fromImap || toImap || (destination->FolderKind() == 5 && folder->FolderKind() != 5)))
+    return 15039;
+  // Between servers, or out to local mail, the hierarchy is copied instead
+  // (MSG_NeedsRemoteFolderCopy); as a move it stays on its own server.
+  if (fromImap && (toImap || destination->FolderKind() == 5) && ImapHostOf(folder) != ImapHostOf(destination))
+    return -1;
+  if (folder->FolderKind() == 5) return -1;  // a server node stays where it is
   MSG_FolderInfo* trash = LocalTrash();
   bool folderNews = folder->FolderKind() == 2 || folder->FolderKind() == 3;
   bool destNews = destination->FolderKind() == 2 || destination->FolderKind() == 3;
@@ -579,7 +771,7 @@ int32_t MSG_FolderPane::CheckMove(MSG_FolderInfo* folder, MSG_FolderInfo* oldPar
   if (destination->SummaryFolderFlags() & 0x20) return -454;
   if ((folder->FlagWord() & (folderflag::kInbox | folderflag::kImapBox)) == (folderflag::kInbox | folderflag::kImapBox))
     return -451;
-  if (!destination->AsMailFolder()) return -1;
+  if (!destination->AsMailFolder() && !(fromImap && destination->FolderKind() == 5)) return -1;
   return 0;
 }
 
@@ -627,6 +819,11 @@ MsgStatus MSG_FolderPane::MoveFolders(const std::vector<MSG_FolderInfo*>& folder
     // To another server the hierarchy is made again there, messages and
     // all; the dragged folder stays.
     if (MSG_NeedsRemoteFolderCopy(folder, destination)) {
+      if (NET_WorkingOffline()) {
+        if (ViewContext* context = WindowContext()) FE_ShowAlert(context, Text(15039));
+        result = eUNKNOWN;
+        continue;
+      }
       if (!MSG_StartRemoteFolderCopy(this, folder, destination)) result = eUNKNOWN;
       continue;
     }
@@ -639,11 +836,25 @@ MsgStatus MSG_FolderPane::MoveFolders(const std::vector<MSG_FolderInfo*>& folder
       result = eUNKNOWN;
       continue;
     }
-    MsgStatus r = MoveLocalFolder(folder, destination);
+    MsgStatus r =
+        folder->FolderKind() == 1 ? MoveImapFolder(folder, destination) : MoveLocalFolder(folder, destination);
     if (r != eSUCCESS) result = r;
   }
   if (notify) QueueListChangedNotice();
   return result;
+}
+
+// The server moves the hierarchy; its answer gives the folder its new
+// place in the tree.
+MsgStatus MSG_FolderPane::MoveImapFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination) {
+  MSG_IMAPFolderInfoMail* imap = AsImap(folder);
+  MSG_IMAPHost* host = imap ? imap->Host() : nullptr;
+  if (!host || !host->HostName() || ImapHostOf(destination) != host) return eUNKNOWN;
+  MSG_IMAPFolderInfoMail* parent = AsImap(destination);
+  if (MSG_Master* master = Master()) master->CloseCachedImapConnections(host);
+  char* url = MSG_ImapMoveFolderHierarchyUrl(host->HostName(), imap->OnlineName(), imap->DelimiterChar(),
+                                             parent ? parent->OnlineName() : "", parent ? parent->DelimiterChar() : 0);
+  return QueueImapFolderCommand(url, nullptr) ? eSUCCESS : eUNKNOWN;
 }
 
 MsgStatus MSG_FolderPane::MoveLocalFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination) {

@@ -3,8 +3,9 @@
 // flag byte whose bit 0x10 closes it (its subfolders are not shown). It
 // follows the tree's change notices and runs the folder-list commands:
 // get new mail, new folder, rename, delete (into the Trash or for good),
-// moves with their checks, the account page, undo and redo. Folders other
-// than local mail and newsgroups have no commands here yet.
+// moves with their checks, message counts, the account page, undo and
+// redo. IMAP folders are renamed, deleted and moved by the server, through
+// loads on the pane's queue; the tree follows the server's answers.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,14 @@
 
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msglpane.h"
+#include "mail/panes/msgurlq.h"
 
 class MSG_FolderPane : public MSG_LinedPane {
  public:
   static constexpr uint8_t kClosedLine = 0x10;
 
   MSG_FolderPane(ViewContext* context, MSG_Master* master) : MSG_LinedPane(context, master) {}
+  ~MSG_FolderPane() override;
   int32_t PaneKind() override { return MSG_FOLDERPANE; }
 
   void BuildLines();
@@ -40,12 +43,25 @@ class MSG_FolderPane : public MSG_LinedPane {
   MsgStatus QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled, int32_t* checkState,
                               const char** label, bool* secondFlag) override;
   // Renames a local folder (an undo entry recorded unless an undo runs)
-  // and rebuilds the lines. -1 when a pane shows one of its subfolders (an
-  // alert says which); eNO_SUCH_FOLDER for a name its parent already has or
-  // one holding "/"; without a name one is asked (a cancelled prompt
-  // changes nothing); eUNKNOWN without a folder, when no prompt can be
-  // shown, or for folders that are not local mail.
+  // and rebuilds the lines, or queues an IMAP folder's rename on the
+  // server. -1 when a pane shows one of its subfolders (an alert says
+  // which); eNO_SUCH_FOLDER for a name its parent already has, one holding
+  // "/" or, for IMAP, the server's delimiter (alerted); without a name one
+  // is asked (a cancelled prompt changes nothing); eUNKNOWN without a
+  // folder, when no prompt can be shown, or for other folders.
   MsgStatus RenameFolder(MSG_FolderInfo* folder, const char* name);
+  // The server renames the folder; an undo entry renames it back.
+  MsgStatus RenameImapFolder(MSG_FolderInfo* folder, const char* name);
+  // Each IMAP line's folder asks its server for its counts; eUNKNOWN when
+  // none of the lines is an IMAP folder.
+  MsgStatus UpdateCounts(const int32_t* lines, int32_t count);
+  // One tick of the count walk: the first line whose local folder or
+  // newsgroup has no counts yet reads them from its summary, and the walk
+  // goes on while one was found.
+  void CountNextFolder();
+  // A 1 ms timer for the count walk, unless one is pending or every line
+  // has its counts.
+  void StartCountTimer();
   // A composition to the selected newsgroups, all of one news server, from
   // the first selected newsgroup on (-469 for groups of two servers); with
   // no newsgroup among them its newsgroups are empty; without lines a new
@@ -79,8 +95,9 @@ class MSG_FolderPane : public MSG_LinedPane {
   // pane's lines follow.
   MsgStatus ReAddFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination);
   // Exit routine of the pane's folder-command loads: the window hears the
-  // folder list changed.
+  // folder list changed. The same when such a load is interrupted.
   static void FolderUrlDone(URLRecord* record, int32_t status, ViewContext* context);
+  static void FolderUrlInterrupted(MSG_UrlQueue* queue, URLRecord* record, int32_t status, ViewContext* context);
 
  private:
   void VisibleDescendants(MSG_FolderInfo* folder, std::vector<MSG_FolderInfo*>* out);
@@ -102,11 +119,22 @@ class MSG_FolderPane : public MSG_LinedPane {
   // The folder's line and its visible descendants' go, with one notice.
   void RemoveFolderLines(MSG_FolderInfo* folder);
   static bool Listed(MSG_FolderInfo* folder);
+  // The IMAP command (taken, null refused) on the pane's queue, with the
+  // interrupt notice; false when it was not queued.
+  bool QueueImapFolderCommand(char* url, NetExitRoutine exit);
+  MsgStatus DeleteImapFolder(MSG_FolderInfo* folder, bool forced, bool* confirmed, bool* stop);
+  MsgStatus MoveImapFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination);
+  int32_t FirstUncountedLine();
+  // After a line opened or closed: an opened IMAP folder the server has
+  // not listed the children of, or server node, is listed; closing a
+  // container or server line stops the window's loads.
+  void LineToggled(MSG_FolderInfo* folder, bool closed);
   bool Ask(const char* text);
   MSG_FolderInfo* LocalTrash();
 
   std::vector<MSG_FolderInfo*> lines_;
   std::vector<uint8_t> flags_;
+  uint32_t countTimer_ = 0;
 };
 
 // Undoing a folder rename gives the old name back; redoing the new one.

@@ -1,9 +1,12 @@
 // The IMAP undo steps: they load URLs in the pane, so they live with the
 // panes and folder code that loads nothing links without them.
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimapurl.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
@@ -101,4 +104,41 @@ int32_t IMAPMarkMessageUndoAction::StoreOnServer(const std::vector<uint32_t>& on
                                                  uint16_t flag) {
   auto* folder = static_cast<MSG_IMAPFolderInfoMail*>(Folder());
   return folder->RunServerFlagUrls(Pane(), this, on, off, flag) ? kUndoInProgress : kUndoFailed;
+}
+
+IMAPRenameFolderUndoAction::IMAPRenameFolderUndoAction(MSG_Pane* pane, MSG_FolderInfo* folder, const char* oldName,
+                                                       const char* newName)
+    : pane_(pane),
+      folder_(folder),
+      oldName_(oldName ? strdup(oldName) : nullptr),
+      newName_(newName ? strdup(newName) : nullptr) {}
+
+IMAPRenameFolderUndoAction::~IMAPRenameFolderUndoAction() {
+  free(oldName_);
+  free(newName_);
+}
+
+int32_t IMAPRenameFolderUndoAction::DoUndo() {
+  if (!manager_ || !pane_ || !MSG_Pane::PaneExists(pane_) || !folder_ || folder_->FolderKind() != 1 || !oldName_ ||
+      !newName_)
+    return kUndoFailed;
+  auto* folder = static_cast<MSG_IMAPFolderInfoMail*>(folder_);
+  MSG_IMAPHost* host = folder->Host();
+  if (!host || !host->HostName()) return kUndoFailed;
+  // The folder carries the name the server gave it last.
+  const char* to = manager_->State() == 1 ? oldName_ : newName_;
+  char* url = MSG_ImapRenameFolderUrl(host->HostName(), folder->OnlineName(), folder->DelimiterChar(), to);
+  URLRecord* record = url ? NET_AllocURLRecord(url, 3) : nullptr;
+  free(url);
+  if (!record) return kUndoFailed;
+  record->internalLoad = 1;
+  record->mailData = pane_;
+  UndoManager* manager = manager_;
+  HookUrl(record);
+  if (pane_->RunUrl(record, true) < 0) {
+    if (manager->PendingCount() > 0) manager->PopPendingUrlObject()->Release();
+    NET_ReleaseURLRecord(record);
+    return kUndoFailed;
+  }
+  return kUndoInProgress;
 }

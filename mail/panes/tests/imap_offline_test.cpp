@@ -2,8 +2,9 @@
 // while offline (flags, deletes, copies, moves, an emptied Trash) are kept
 // as queued operations and reach the server, in their order, when the
 // program goes online again; python's imaplib reads back what the server
-// holds. Also the offline store's reader and the server Trash emptied
-// online with its subfolders.
+// holds. Also the offline store's reader, the server Trash emptied
+// online with its subfolders, and the folder pane renaming, deleting,
+// moving and counting server folders.
 #include <gtest/gtest.h>
 #include "mail/panes/tests/fe_doubles.h"
 #include "mail/panes/tests/imap_loads.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -654,6 +656,157 @@ TEST_F(ImapOffline, ServerPagesAndRediscovery) {
   EXPECT_EQ(commands, "discoverallboxes\n");
   EXPECT_EQ(container->FindOrCreateFolder("INBOX/Archive", false), archive);
   MSG_DisposePane(folders);
+}
+
+// The folder pane's commands on server folders, answered yes to every
+// question and with names from a prompt.
+class ImapFolderCommands : public ImapOffline {
+ protected:
+  void SetUp() override {
+    ImapOffline::SetUp();
+    ops.askConfirm = [](ViewContext*, const char*) { return 1; };
+    ops.askTextTitled = [](ViewContext*, const char*, const char*, const char*) -> char* {
+      return strdup(Typed().c_str());
+    };
+    folders = static_cast<MSG_FolderPane*>(MSG_NewFolderPane(&context, master));
+    ASSERT_NE(folders, nullptr);
+  }
+  void TearDown() override {
+    if (folders) MSG_DisposePane(folders);
+    ImapOffline::TearDown();
+  }
+  static std::string& Typed() {
+    static std::string text;
+    return text;
+  }
+  // The server's mailboxes, sorted, one a line.
+  std::string Boxes() {
+    return server.Oracle(
+        "typ, data = m.list()\n"
+        "print('\\n'.join(sorted(d.decode().split(' \".\" ')[-1].strip('\"') for d in data)))\n");
+  }
+  int32_t Line(MSG_FolderInfo* folder) { return folders->LineOfFolder(folder, true); }
+  MSG_FolderPane* folders = nullptr;
+};
+
+TEST_F(ImapFolderCommands, ARenameIsDoneByTheServerAndUndoneThere) {
+  // The delimiter is refused, with the message that names it; nothing is sent.
+  Typed() = "Ar.chive";
+  int32_t line = Line(archive);
+  ASSERT_GE(line, 0);
+  bool enabled = false;
+  folders->QueryCommandState(MSG_CMD_RenameFolder, &line, 1, &enabled, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(folders->RunCommand(MSG_CMD_RenameFolder, &line, 1), eNO_SUCH_FOLDER);
+  EXPECT_NE(panes_test::AlertText().find("The . character is reserved on imap server. Please choose another name."),
+            std::string::npos)
+      << panes_test::AlertText();
+  EXPECT_TRUE(scripted_loader::Pending().empty());
+
+  Typed() = "Kept";
+  ASSERT_EQ(folders->RunCommand(MSG_CMD_RenameFolder, &line, 1), eSUCCESS);
+  RunStartedLoads();
+  const std::string renamed = Boxes();
+  EXPECT_NE(renamed.find("INBOX.Kept\n"), std::string::npos) << renamed;
+  EXPECT_EQ(renamed.find("INBOX.Archive"), std::string::npos) << renamed;
+  EXPECT_EQ(container->FindOrCreateFolder("INBOX/Kept", false), archive);
+  EXPECT_STREQ(archive->FolderName(), "Kept");
+
+  ASSERT_EQ(folders->RunCommand(MSG_CMD_Undo, nullptr, 0), eSUCCESS);
+  RunStartedLoads();
+  EXPECT_NE(Boxes().find("INBOX.Archive\n"), std::string::npos);
+  EXPECT_STREQ(archive->OnlineName(), "INBOX/Archive");
+  ASSERT_EQ(folders->RunCommand(MSG_CMD_Redo, nullptr, 0), eSUCCESS);
+  RunStartedLoads();
+  EXPECT_NE(Boxes().find("INBOX.Kept\n"), std::string::npos);
+  EXPECT_EQ(folders->UndoHistory()->UndoCount(), 1) << "undoing recorded no rename of its own";
+}
+
+TEST_F(ImapFolderCommands, DeletesGoToTheServerTrashThenForGood) {
+  // A folder and one of its own are chosen: only the outer one goes, with
+  // its subfolder, into the server's Trash.
+  for (const char* box : {"INBOX.Other.Inner"})
+    ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", box})) << server.error();
+  char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
+  URLRecord* record = NET_AllocURLRecord(url, 0);
+  free(url);
+  record->internalLoad = 1;
+  ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0);
+  NET_ReleaseURLRecord(record);
+  MSG_IMAPFolderInfoMail* inner = container->FindOrCreateFolder("INBOX/Other/Inner", false);
+  ASSERT_NE(inner, nullptr);
+  int32_t chosen[] = {Line(other), Line(inner)};
+  ASSERT_GE(chosen[0], 0);
+  ASSERT_GE(chosen[1], 0);
+  ASSERT_EQ(folders->RunCommand(MSG_CMD_DeleteFolder, chosen, 2), eSUCCESS) << panes_test::AlertText();
+  RunStartedLoads();
+  std::string boxes = Boxes();
+  EXPECT_NE(boxes.find("INBOX.Trash.Other\n"), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("INBOX.Trash.Other.Inner\n"), std::string::npos) << boxes;
+  EXPECT_EQ(boxes.find("INBOX.Other\n"), std::string::npos) << boxes;
+  MSG_IMAPFolderInfoMail* inTrash = container->FindOrCreateFolder("INBOX/Trash/Other", false);
+  ASSERT_NE(inTrash, nullptr);
+  EXPECT_EQ(inTrash->Parent(), trash);
+
+  // In the Trash, a delete is for good, on the server and in the tree.
+  int32_t line = Line(inTrash);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(folders->RunCommand(MSG_CMD_DeleteFolder, &line, 1), eSUCCESS) << panes_test::AlertText();
+  RunStartedLoads();
+  boxes = Boxes();
+  EXPECT_EQ(boxes.find("INBOX.Trash.Other"), std::string::npos) << boxes;
+  EXPECT_EQ(container->FindOrCreateFolder("INBOX/Trash/Other", false), nullptr);
+}
+
+// Opening a folder whose children the server has not listed asks for them
+// once; closing it again asks nothing.
+TEST_F(ImapFolderCommands, OpeningAnUnlistedFolderListsItsChildren) {
+  archive->SetNeedsListing(true);
+  int32_t line = Line(archive);
+  ASSERT_GE(line, 0);
+  int32_t delta = 0;
+  if (!(folders->LineFlags(line) & MSG_FolderPane::kClosedLine)) folders->ToggleLine(line, &delta);
+  ASSERT_TRUE(scripted_loader::Pending().empty());
+  folders->ToggleLine(line, &delta);
+  ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+  EXPECT_NE(scripted_loader::Pending().front().address.find("?discoverchildren>.INBOX/Archive"), std::string::npos)
+      << scripted_loader::Pending().front().address;
+  RunStartedLoads();
+  folders->ToggleLine(line, &delta);
+  EXPECT_TRUE(scripted_loader::Pending().empty());
+}
+
+TEST_F(ImapFolderCommands, AMoveStaysOnItsServerAndCountsComeFromIt) {
+  EXPECT_EQ(folders->CheckMove(archive, inbox, other), 0);
+  EXPECT_EQ(folders->CheckMove(other, inbox, archive), 0);
+  EXPECT_EQ(folders->CheckMove(archive, inbox, master->LocalMailRoot()), 0) << "copied out to local mail";
+  ASSERT_EQ(folders->MoveFolders({archive}, other, true), eSUCCESS) << panes_test::AlertText();
+  RunStartedLoads();
+  const std::string boxes = Boxes();
+  EXPECT_NE(boxes.find("INBOX.Other.Archive\n"), std::string::npos) << boxes;
+  EXPECT_EQ(boxes.find("INBOX.Archive\n"), std::string::npos) << boxes;
+  MSG_IMAPFolderInfoMail* moved = container->FindOrCreateFolder("INBOX/Other/Archive", false);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->Parent(), other);
+  PREF_WriteBool("network.online", false);
+  EXPECT_EQ(folders->CheckMove(moved, other, inbox), 15039) << "offline nothing moves on the server";
+  MSG_FolderInfo* local = master->LocalMailRoot();
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(folders->MoveFolders({moved}, local, false), eUNKNOWN) << "nor is a hierarchy copied out";
+  EXPECT_TRUE(scripted_loader::Pending().empty());
+  PREF_WriteBool("network.online", true);
+
+  // Counts of a folder never opened come from the server's status.
+  ASSERT_TRUE(server.Save("INBOX.Other", Message(40)));
+  ASSERT_TRUE(server.Save("INBOX.Other", Message(41)));
+  int32_t line = Line(other);
+  bool enabled = false;
+  folders->QueryCommandState(MSG_CMD_UpdateMessageCount, &line, 1, &enabled, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(enabled);
+  ASSERT_EQ(folders->RunCommand(MSG_CMD_UpdateMessageCount, &line, 1), eSUCCESS);
+  RunStartedLoads();
+  EXPECT_EQ(other->PendingTotal(), 2);
+  EXPECT_EQ(other->PendingUnread(), 2);
 }
 
 }  // namespace
