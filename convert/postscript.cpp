@@ -23,6 +23,7 @@
 #include "layout/loscript.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
@@ -376,10 +377,13 @@ void WritePage(ViewContext* c, int32_t index) {
   b.bottom = b.pages[index].lastRow;
   // The header line sits above the content area, the footer below it.
   TemplateLine(c, s.header, -s.topMargin / 2 + b.top);
+  // The footer line lies outside the clip, so the clip is undone before it.
+  if (s.footer) Write(j, "gsave\n");
   Print(j, "newpath 0 %d moveto ", s.bottomMargin / 10);
   Print(j, "%d 0 rlineto 0 %d rlineto -%d 0 rlineto ", b.contentWidth / 10, b.contentHeight / 10, b.contentWidth / 10);
   Write(j, " closepath clip newpath\n");
   DrawArea(c, b.top);
+  if (s.footer) Write(j, "grestore\n");
   TemplateLine(c, s.footer, b.top + b.contentHeight + s.bottomMargin / 2);
   Write(j, "pagelevel restore\nshowpage\n");
 }
@@ -518,11 +522,31 @@ void DisplayPixmap(IMG_DisplayInterface*, int32_t, void* displayContext, IMG_Pix
   if (Drawn(c, ly, lh)) WriteImage(j, image, lx, ly, lw, lh);
 }
 
-// The printer has no built-in icons.
-void DisplayIcon(IMG_DisplayInterface*, int32_t, void*, int32_t, int32_t, int32_t) {}
-void IconDimensions(IMG_DisplayInterface*, int32_t, void*, int32_t* width, int32_t* height, int32_t) {
-  if (width) *width = 0;
-  if (height) *height = 0;
+// Layout places icons at layout coordinates, unlike pictures; their pixels
+// are scaled like a picture's.
+void DisplayIcon(IMG_DisplayInterface*, int32_t, void* displayContext, int32_t x, int32_t y, int32_t icon) {
+  auto* c = static_cast<ViewContext*>(displayContext);
+  PostScriptJob* j = Job(c);
+  if (!j || !c->colorSpace) return;
+  int32_t w = 0, h = 0;
+  fe_IconDataSize(icon, &w, &h);
+  if (w <= 0 || h <= 0) return;
+  int32_t lw = w * c->convertPixX, lh = h * c->convertPixY;
+  if (!Drawn(c, y, lh)) return;
+  IMG_PixmapHeader image{};
+  image.colorSpace = c->colorSpace;
+  image.width = static_cast<uint32_t>(w);
+  image.height = static_cast<uint32_t>(h);
+  image.rowBytes = IMG_RowBytes(c->colorSpace->pixelDepth, image.width);
+  image.bits = static_cast<uint8_t*>(calloc(static_cast<size_t>(image.rowBytes) * image.height, 1));
+  if (image.bits && fe_IconDataToPixels(icon, &image)) WriteImage(j, &image, x, y, lw, lh);
+  free(image.bits);
+}
+void IconDimensions(IMG_DisplayInterface*, int32_t, void*, int32_t* width, int32_t* height, int32_t icon) {
+  int32_t w = 0, h = 0;
+  fe_IconDataSize(icon, &w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
 }
 
 // ---- The operation table ----------------------------------------------------------------

@@ -96,6 +96,11 @@ struct AppleDecoder {
   FILE* spool = nullptr;
   std::string spoolPath;
   uint64_t spooled = 0;
+  // Stream mode: data fork bytes that came before the name or the Finder
+  // information, held until the BinHex header can be written.
+  FILE* held = nullptr;
+  std::string heldPath;
+  uint64_t heldBytes = 0;
 };
 
 // ---- Output -----------------------------------------------------------------------------
@@ -103,6 +108,44 @@ struct AppleDecoder {
 int Put(AppleDecoder* d, const void* bytes, size_t n) {
   int s = d->output->putBlock(d->output->data, static_cast<const char*>(bytes), static_cast<int32_t>(n));
   return s < 0 ? s : 0;
+}
+
+// Appends to a private spool, made at the first bytes.
+int Spool(FILE*& file, std::string& path, uint64_t& count, const void* bytes, size_t n) {
+  if (!file) {
+    char* name = XP_MakeTempPath(XPFile_Temporary, "apmail");
+    if (name) path = name;
+    free(name);
+    file = name ? MIME_OpenPrivateFile(path.c_str()) : nullptr;
+    if (!file) return kOpenFailed;
+  }
+  if (fwrite(bytes, 1, n, file) != n) return kWriteFailed;
+  count += n;
+  return 0;
+}
+
+// Hands a spool's bytes on from its start.
+int Replay(AppleDecoder* d, FILE* file, uint64_t count) {
+  if (!file) return 0;
+  if (fflush(file) != 0 || fseek(file, 0, SEEK_SET) != 0) return kWriteFailed;
+  char buffer[1024];
+  for (uint64_t left = count; left > 0;) {
+    size_t piece = left < sizeof buffer ? static_cast<size_t>(left) : sizeof buffer;
+    if (fread(buffer, 1, piece, file) != piece) return kWriteFailed;
+    if (int s = Put(d, buffer, piece)) return s;
+    left -= piece;
+  }
+  return 0;
+}
+
+// Whether the name or the Finder information still lies ahead in the file.
+bool HeaderAhead(const AppleDecoder* d) {
+  if (!d->single || d->apple.count < 0) return false;
+  for (const Entry& e : d->apple.entries) {
+    uint64_t used = e.id == 3 ? std::min<uint32_t>(e.length, 63) : e.id == 9 ? std::min<uint32_t>(e.length, 20) : 0;
+    if (used && e.offset + used > d->apple.position) return true;
+  }
+  return false;
 }
 
 // The name record and info record, once.
@@ -125,7 +168,8 @@ int WriteHeader(AppleDecoder* d) {
   PutBig32(info + 12, d->apple.Length(1));
   PutBig32(info + 16, d->apple.Length(2));
   if (int s = Put(d, info, sizeof info)) return s;
-  return Put(d, nullptr, 0);
+  if (int s = Put(d, nullptr, 0)) return s;
+  return Replay(d, d->held, d->heldBytes);
 }
 
 int OpenData(AppleDecoder* d) {
@@ -136,6 +180,7 @@ int OpenData(AppleDecoder* d) {
 int DataBytes(AppleDecoder* d, const char* bytes, size_t n) {
   if (!n) return 0;
   if (d->toStream) {
+    if (!d->headerWritten && HeaderAhead(d)) return Spool(d->held, d->heldPath, d->heldBytes, bytes, n);
     if (int s = WriteHeader(d)) return s;
     return Put(d, bytes, n);
   }
@@ -145,16 +190,7 @@ int DataBytes(AppleDecoder* d, const char* bytes, size_t n) {
 
 int ResourceBytes(AppleDecoder* d, const uint8_t* bytes, size_t n) {
   if (!d->toStream || !n) return 0;
-  if (!d->spool) {
-    char* name = XP_MakeTempPath(XPFile_Temporary, "apmail");
-    if (name) d->spoolPath = name;
-    free(name);
-    d->spool = name ? MIME_OpenPrivateFile(d->spoolPath.c_str()) : nullptr;
-    if (!d->spool) return kOpenFailed;
-  }
-  if (fwrite(bytes, 1, n, d->spool) != n) return kWriteFailed;
-  d->spooled += n;
-  return 0;
+  return Spool(d->spool, d->spoolPath, d->spooled, bytes, n);
 }
 
 // ---- The Apple file's bytes ------------------------------------------------------------
@@ -198,7 +234,9 @@ int AppleBytes(AppleDecoder* d, const uint8_t* p, size_t n) {
   // Each entry takes its part of these bytes.
   uint64_t start = a.position, end = start + n;
   a.position = end;
-  for (const Entry& e : a.entries) {
+  std::vector<Entry> order = a.entries;
+  std::stable_partition(order.begin(), order.end(), [](const Entry& e) { return e.id == 3 || e.id == 9; });
+  for (const Entry& e : order) {
     uint64_t from = std::max<uint64_t>(start, e.offset), to = std::min<uint64_t>(end, uint64_t{e.offset} + e.length);
     if (from >= to) continue;
     const uint8_t* q = p + (from - start);
@@ -270,16 +308,7 @@ int Finish(AppleDecoder* d) {
     d->dataEnded = true;
     if (int s = Put(d, nullptr, 0)) return d->status = s;
   }
-  if (d->spool) {
-    if (fflush(d->spool) != 0 || fseek(d->spool, 0, SEEK_SET) != 0) return d->status = kWriteFailed;
-    char buffer[1024];
-    for (uint64_t left = d->spooled; left > 0;) {
-      size_t piece = left < sizeof buffer ? static_cast<size_t>(left) : sizeof buffer;
-      if (fread(buffer, 1, piece, d->spool) != piece) return d->status = kWriteFailed;
-      if (int s = Put(d, buffer, piece)) return d->status = s;
-      left -= piece;
-    }
-  }
+  if (int s = Replay(d, d->spool, d->spooled)) return d->status = s;
   return d->status = Put(d, nullptr, 0);
 }
 
@@ -432,6 +461,8 @@ void Release(AppleDecoder* d, bool aborted) {
   d->decoder = nullptr;
   if (d->spool) fclose(d->spool);
   if (!d->spoolPath.empty()) unlink(d->spoolPath.c_str());
+  if (d->held) fclose(d->held);
+  if (!d->heldPath.empty()) unlink(d->heldPath.c_str());
   if (d->dataFile) fclose(d->dataFile);
   delete d;
 }

@@ -17,11 +17,16 @@
 #include <cstring>
 #include <string>
 
+#include "charset/csconv.h"
+#include "charset/csdoc.h"
+#include "charset/csid.h"
 #include "mime/mimecal.h"
+#include "mime/mimehdrs.h"
 #include "mime/mimeobj.h"
 #include "mime/vcparse.h"
 #include "mime/vobject.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/fecharset.h"
 
 namespace {
 
@@ -51,6 +56,17 @@ std::string Escape(const std::string& text) {
   return out;
 }
 
+// Inside a quoted script string that writes HTML: escaped for both.
+std::string ScriptText(const std::string& text) {
+  std::string out;
+  for (char ch : Escape(text)) {
+    if (ch == '\\') out += "&#92;";
+    else if (static_cast<unsigned char>(ch) < 32) out += ' ';
+    else out += ch;
+  }
+  return out;
+}
+
 bool SafeLink(const std::string& url) {
   for (const char* scheme : {"http:", "https:", "ftp:", "mailto:"})
     if (!strncasecmp(url.c_str(), scheme, strlen(scheme))) return true;
@@ -65,6 +81,34 @@ std::string Value(VCardNode* node) {
 }
 bool HasValue(VCardNode* node) { return node && VCARD_ValueKind(node) != 0; }
 VCardNode* Child(VCardNode* node, const char* name) { return node ? VCARD_FindChild(node, name) : nullptr; }
+
+// The button labels are in the locale's charset; the card's HTML is in the
+// part's ("charset=" of its type, else the locale's display charset).
+struct Labels {
+  std::string complete = "View Complete Card", condensed = "View Condensed Card", add = "Add to Address Book";
+
+  explicit Labels(MimeObject* obj) {
+    const char* locale = FE_LocaleCharsetText();
+    int from = locale && *locale ? I18N_CharsetIDFromName(locale) : 0;
+    int to = 0;
+    if (char* type = obj->headers ? MimeHeaderSet_Lookup(obj->headers, "Content-Type", false, false) : nullptr) {
+      if (char* charset = MimeHeaderSet_Param(type, "charset", nullptr, nullptr)) {
+        to = I18N_CharsetIDFromName(charset);
+        free(charset);
+      }
+      free(type);
+    }
+    if (!to) to = I18N_DocToWindowCharset(from);
+    if (!from || !to || from == to) return;
+    for (std::string* label : {&complete, &condensed, &add}) {
+      unsigned char* out = nullptr;
+      int32_t n = I18N_ConvertCopy(from, to, reinterpret_cast<const unsigned char*>(label->data()),
+                                   static_cast<int32_t>(label->size()), &out);
+      if (out && n > 0) label->assign(reinterpret_cast<char*>(out), static_cast<size_t>(n));
+      free(out);
+    }
+  }
+};
 
 struct Card {
   std::string html;
@@ -229,19 +273,20 @@ struct Card {
     Properties(card);
     html += "</TABLE>";
   }
-  void Close(bool condensed, bool buttons, const std::string& encoded) {
+  void Close(bool condensed, const Labels* buttons, const std::string& encoded) {
     html += "</TD></TR></TABLE></TD></TR></TABLE></TD>";
     if (buttons) {
-      char toggle[256];
+      char toggle[512];
       snprintf(toggle, sizeof toggle,
                "<FORM name=form1><INPUT type=reset value=\\\"%s\\\" onClick=\\\"show%s%d();\\\"></INPUT></FORM>",
-               condensed ? "View Complete Card" : "View Condensed Card", condensed ? "Advanced" : "Basic", number);
+               ScriptText(condensed ? buttons->complete : buttons->condensed).c_str(), condensed ? "Advanced" : "Basic",
+               number);
       html += "<TD ALIGN=LEFT VALIGN=TOP ><SCRIPT>document.write(\"<DT>";
       html += toggle;
       html +=
           "</DT>\")</SCRIPT><DT><FORM name=form1 METHOD=get ACTION=\"addbook:add\"><INPUT TYPE=hidden "
           "name=vcard VALUE=\"" +
-          Escape(encoded) + "\"><INPUT type=submit value=\"Add to Address Book\"></INPUT></FORM></DT></TD>";
+          Escape(encoded) + "\"><INPUT type=submit value=\"" + Escape(buttons->add) + "\"></INPUT></FORM></DT></TD>";
     }
     html += "</TR></TABLE>";
     if (condensed) {
@@ -274,15 +319,17 @@ int ShowCard(MimeObject* obj, VCardNode* card, const char* rawText) {
     free(percent);
   }
   if (o->html_state) o->html_state(o->stream_closure, true, true, false);
+  Labels labels(obj);
+  const Labels* shown = buttons ? &labels : nullptr;
   Card c;
   c.number = ++gCardCounter;
   c.html = "<HTML>\n<BODY>\n";
   c.Frame(true);
   c.Condensed(card);
-  c.Close(true, buttons, encoded);
+  c.Close(true, shown, encoded);
   c.Frame(false);
   c.Complete(card);
-  c.Close(false, buttons, encoded);
+  c.Close(false, shown, encoded);
   c.html += "</BODY>\n</HTML>\n";
   int status = MIME_ObjectWrite(obj, c.html.data(), static_cast<int32_t>(c.html.size()), true);
   if (o->html_state) o->html_state(o->stream_closure, true, false, false);

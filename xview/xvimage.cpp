@@ -17,6 +17,8 @@
 #include <X11/Xutil.h>
 
 #include "layout/layout.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "xview/xvdraw.h"
@@ -407,13 +409,15 @@ void fe_DisplayIcon(IMG_DisplayInterface*, int32_t, void* displayContext, int32_
   XFreePixmap(display, cut);
 }
 
-void fe_IconDataSize(int icon, int32_t* width, int32_t* height) {
+namespace {
+
+void IconDataSizeSlot(int icon, int32_t* width, int32_t* height) {
   const fe_IconData* data = fe_BuiltinIconData(icon);
   if (width) *width = data ? static_cast<int32_t>(data->width) : 0;
   if (height) *height = data ? static_cast<int32_t>(data->height) : 0;
 }
 
-int fe_IconDataToPixels(int icon, IMG_PixmapHeader* header) {
+int IconDataToPixelsSlot(int icon, IMG_PixmapHeader* header) {
   const fe_IconData* data = fe_BuiltinIconData(icon);
   const fe_IconColor* colors = fe_BuiltinIconColors();
   if (!data || !colors || !header || !header->bits || !header->colorSpace) return 0;
@@ -438,6 +442,17 @@ int fe_IconDataToPixels(int icon, IMG_PixmapHeader* header) {
   }
   return 1;
 }
+
+void InstallIconDataSlots() {
+  FE_DocViewOps ops = {};
+  ops.iconDataSize = IconDataSizeSlot;
+  ops.iconDataToPixels = IconDataToPixelsSlot;
+  FE_InstallDocViewOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+const FE_AtStart kIconDataSlots FE_EARLY(InstallIconDataSlots);
+
+}  // namespace
 
 // ---- The view's image flags and commands --------------------------------------------------------
 

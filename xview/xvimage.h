@@ -86,6 +86,6 @@ struct fe_IconColor {
 const fe_IconData* fe_BuiltinIconData(int icon);
 const fe_IconColor* fe_BuiltinIconColors();
 
-// Built-in icon data for the print and text converters.
-void fe_IconDataSize(int icon, int32_t* width, int32_t* height);
-int fe_IconDataToPixels(int icon, IMG_PixmapHeader* header);
+// The built-in icon data of the print and text converters is reached
+// through the document-view table (runtime/frontend/fedocview.h); this
+// file installs its slots.

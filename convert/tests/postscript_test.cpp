@@ -1,6 +1,7 @@
 // The PostScript converter: header, page breaks (tall elements cut, short
-// ones moved on), reverse order, text escapes, image samples, a failed
-// load, and ghostscript accepting what is written. Layout is played by the
+// ones moved on), reverse order, text escapes, image samples, built-in
+// icons, header and footer templates, a failed load, and ghostscript
+// accepting what is written. Layout is played by the
 // test: its drawing of an area replays the test's elements through the
 // converter's table.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "image/imglib.h"
 #include "layout/layout.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fedocview.h"
 #include "runtime/viewcontext.h"
 
 namespace {
@@ -29,6 +32,7 @@ struct Played {
   LO_Item item;
   std::string text;
   IMG_PixmapHeader* image = nullptr;
+  int icon = -1;
 };
 std::vector<Played*> g_elements;
 
@@ -38,7 +42,11 @@ extern "C" void __wrap__Z19LO_DrawDocumentRectP11ViewContextPK7LO_Rect(ViewConte
   for (Played* p : g_elements) {
     LO_Item& e = p->item;
     if (e.any.y + e.any.height < rect->top || e.any.y >= rect->bottom) continue;
-    if (p->image) {
+    if (p->icon >= 0) {
+      auto* group = static_cast<IMG_DisplayGroup*>(c->imageGroup);
+      IMG_DisplayInterface* di = group->displayInterface;
+      di->ops->displayIcon(di, 13, group->displayContext, e.any.x, e.any.y, p->icon);
+    } else if (p->image) {
       auto* group = static_cast<IMG_DisplayGroup*>(c->imageGroup);
       IMG_DisplayInterface* di = group->displayInterface;
       di->ops->displayPixmap(di, 12, group->displayContext, p->image, nullptr, e.any.x / c->convertPixX,
@@ -67,11 +75,13 @@ struct PostScriptJob {
   std::string address = "http://h/page.html#part";
   std::vector<Played*> own;
 
-  explicit PostScriptJob(bool reverse = false) {
+  explicit PostScriptJob(bool reverse = false, const char* header = nullptr, const char* footer = nullptr) {
     g_style.size = 3;
     XLATE_DefaultPrintSetup(&setup);
     setup.out = open_memstream(&buffer, &size);
     setup.reverse = reverse;
+    setup.header = header;
+    setup.footer = footer;
     setup.closure = this;
     setup.completion = [](XLATE_PrintSetup* s) {
       auto* job = static_cast<PostScriptJob*>(s->closure);
@@ -184,6 +194,40 @@ bool GhostscriptAccepts(const std::string& ps, std::string* text = nullptr) {
   return ok;
 }
 
+// Ghostscript's picture of page 1 at 72 dpi: the dark pixels of rows
+// top..bottom (points from the paper's top).
+int DarkPixels(const std::string& ps, int top, int bottom) {
+  char path[] = "/tmp/cv-ps-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return -1;
+  bool ok = write(fd, ps.data(), ps.size()) == static_cast<ssize_t>(ps.size());
+  close(fd);
+  std::string out = std::string(path) + ".pgm";
+  std::string command =
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r72 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 "
+      "-dFIXEDMEDIA -dFirstPage=1 -dLastPage=1 -sOutputFile=" +
+      out + " " + path + " >/dev/null 2>&1";
+  int dark = -1;
+  if (ok && system(command.c_str()) == 0) {
+    std::ifstream in(out, std::ios::binary);
+    std::string magic, line;
+    int width = 0, height = 0, most = 0;
+    std::getline(in, magic);
+    while (in.peek() == '#') std::getline(in, line);
+    in >> width >> height >> most;
+    in.get();
+    std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (magic == "P5" && pixels.size() >= static_cast<size_t>(width) * height) {
+      dark = 0;
+      for (int row = top; row < bottom && row < height; ++row)
+        for (int x = 0; x < width; ++x) dark += static_cast<unsigned char>(pixels[row * width + x]) < 128;
+    }
+  }
+  unlink(out.c_str());
+  unlink(path);
+  return dark;
+}
+
 }  // namespace
 
 TEST(PostScript, HeaderDefaultsAndOnePage) {
@@ -282,4 +326,93 @@ TEST(PostScript, MeasuresWithThePrinterFonts) {
   job.context->ops->measureText(job.context, &e, &m);
   EXPECT_EQ(m.width, 180);
   job.Finish(0);
+}
+
+TEST(PostScript, HeaderAndFooterTemplatesOnEveryPage) {
+  PostScriptJob job(false, "%T%mPage %p of %N%r%u", "%s%rpage %p%%%q");
+  ASSERT_NE(job.context, nullptr);
+  job.context->ops->setDocumentTitle(job.context, "Doc");
+  job.Text(0, 0, "one");
+  job.Text(0, 7000, "two");
+  std::string ps = job.Finish(7200);
+  std::vector<std::string> pages = Pages(ps);
+  ASSERT_EQ(pages.size(), 2u);
+  for (int n = 1; n <= 2; ++n) {
+    const std::string& page = pages[n - 1];
+    std::string number = std::to_string(n);
+    // Header: above the content area, before the clip, in 8 points.
+    size_t header = page.find("8 f0 0 755.9 moveto\n(Doc) show\n252 755.9 moveto\n(Page " + number +
+                              " of 2) cshow\n504 755.9 moveto\n(http://h/page.html#part) rshow\n");
+    size_t clip = page.find("newpath 0 72 moveto ");
+    EXPECT_NE(header, std::string::npos) << page;
+    EXPECT_LT(header, clip);
+    // Footer: the separator and the right part, after the clip is undone.
+    size_t footer = page.find(
+        "grestore\n8 f0 0 35.9 moveto\n504 0 rlineto 0 -1 rlineto -504 0 rlineto closepath  "
+        "fill \n504 35.9 moveto\n(page " +
+        number + "%q) rshow\npagelevel restore\n");
+    EXPECT_NE(footer, std::string::npos) << page;
+    EXPECT_LT(page.find("gsave\nnewpath 0 72 moveto "), footer);
+  }
+  std::string text;
+  ASSERT_TRUE(GhostscriptAccepts(ps, &text));
+  EXPECT_NE(text.find("Page 2 of 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("page 2%q"), std::string::npos) << text;
+  // Both lines show on paper: the header above the content area, the footer
+  // (separator and text) below it, outside the clip.
+  EXPECT_GT(DarkPixels(ps, 30, 40), 0);
+  EXPECT_GT(DarkPixels(ps, 748, 760), 100);
+
+  // Dates, and parts cut at 299 characters.
+  std::string longer(350, 'x');
+  longer += "%m%d";
+  PostScriptJob dated(false, longer.c_str());
+  ASSERT_NE(dated.context, nullptr);
+  dated.Text(0, 0, "one");
+  std::string out = dated.Finish(140);
+  EXPECT_NE(out.find("(" + std::string(299, 'x') + ") show\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(out, std::regex(R"(\((January|February|March|April|May|June|July|August|)"
+                                                R"(September|October|November| December) \d{1,2}, \d{4}\) cshow)")))
+      << out.substr(out.find("%%Page:"), 600);
+  EXPECT_EQ(out.find("grestore\npagelevel"), std::string::npos);  // no footer, no extra grestore
+}
+
+TEST(PostScript, BuiltInIconsPrintAtTheirScaledSize) {
+  FE_DocViewOps icons{};
+  icons.iconDataSize = [](int icon, int32_t* width, int32_t* height) {
+    *width = icon == 5 ? 3 : 0;
+    *height = icon == 5 ? 2 : 0;
+  };
+  icons.iconDataToPixels = [](int icon, IMG_PixmapHeader* header) {
+    if (icon != 5 || header->colorSpace->pixelDepth != 16) return 0;
+    for (uint32_t row = 0; row < header->height; ++row)
+      for (uint32_t i = 0; i < header->width; ++i) {
+        uint16_t red = 0xf00;
+        memcpy(header->bits + row * header->rowBytes + 2 * i, &red, 2);
+      }
+    return 1;
+  };
+  FE_InstallDocViewOps(icons);
+  PostScriptJob job;
+  ASSERT_NE(job.context, nullptr);
+  auto* group = static_cast<IMG_DisplayGroup*>(job.context->imageGroup);
+  int32_t w = -1, h = -1;
+  group->displayInterface->ops->iconDimensions(group->displayInterface, 14, group->displayContext, &w, &h, 5);
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  group->displayInterface->ops->iconDimensions(group->displayInterface, 14, group->displayContext, &w, &h, 9);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  job.Add(LO_IMAGE, 100, 200, 21, 14)->icon = 5;
+  job.Add(LO_IMAGE, 100, 400, 21, 14)->icon = 9;  // no such icon: nothing
+  std::string ps = job.Finish(600);
+  std::vector<std::string> pages = Pages(ps);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(Count(pages[0], "smartimage12rgb\n"), 1u);
+  // At layout (100, 200), 3 by 2 pixels of 7 units each.
+  EXPECT_NE(pages[0].find("gsave\n/rowdata 5 string def\n10 698.5 translate\n2.1 1.4 scale\n3 2 4 [3 0 0 -2 0 2]\n"
+                          " smartimage12rgb\nf00f00f000f00f00f000\ngrestore\n"),
+            std::string::npos)
+      << pages[0];
+  EXPECT_TRUE(GhostscriptAccepts(ps));
 }

@@ -243,6 +243,35 @@ TEST_F(Mac, AppleSingleSavesExactlyTheDataFork) {
   EXPECT_EQ(Feed(s, bad, 100), -1);
 }
 
+// Asked for BinHex, an AppleSingle file keeps its name, Finder information
+// and both forks, whichever order its entries come in.
+TEST_F(Mac, AppleSingleAsBinHexKeepsBothForks) {
+  if (Shell("command -v hexbin").empty()) GTEST_FAIL() << "install macutils (hexbin)";
+  std::string data = Bytes(3000, 9), resource = Bytes(1500, 10);
+  std::string finder = "APPLcrea" + std::string("\x01\x00", 2) + std::string(22, '\0');
+  std::vector<std::vector<std::pair<uint32_t, std::string>>> orders = {
+      {{3, "Single"}, {9, finder}, {2, resource}, {1, data}},
+      {{1, data}, {2, resource}, {9, finder}, {3, "Single"}},
+  };
+  for (const auto& entries : orders) {
+    std::string file = AppleFile(0x00051600, entries);
+    for (size_t piece : {size_t{1}, size_t{700}, file.size()}) {
+      std::string hqx = Path("single.hqx");
+      NetStream* s = MIME_NewAppleSingleDecodeStream(1, nullptr, nullptr, nullptr, true, hqx.c_str());
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(Feed(s, file, piece), 0);
+      unlink(Path("Single.data").c_str());
+      unlink(Path("Single.rsrc").c_str());
+      Shell("cd " + dir.path() + " && hexbin -3 single.hqx 2>&1");
+      EXPECT_EQ(cvtest::ReadFile(Path("Single.data")), data) << piece << " first entry " << entries[0].first;
+      EXPECT_EQ(cvtest::ReadFile(Path("Single.rsrc")), resource) << piece << " first entry " << entries[0].first;
+      std::string info = cvtest::ReadFile(Path("Single.info"));
+      ASSERT_GE(info.size(), 75u);
+      EXPECT_EQ(info.substr(65, 8), "APPLcrea");  // type and creator
+    }
+  }
+}
+
 TEST_F(Mac, AppleDoubleBecomesBinHexWithBothForks) {
   if (Shell("command -v hexbin").empty()) GTEST_FAIL() << "install macutils (hexbin)";
   std::string data = Bytes(4000, 7), resource = Bytes(2500, 8);

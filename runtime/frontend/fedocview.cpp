@@ -39,13 +39,22 @@ void DefaultDisposeGridCells(ViewContext*) { FE_ReportMissingSlot("fe_DisposeGri
 void DefaultLoadHistoryEntry(ViewContext*, HistoryEntry*, int32_t) { FE_ReportMissingSlot("FE_LoadHistoryEntry"); }
 void DefaultScrollDocTo(ViewContext*, int, int32_t, int32_t) { FE_ReportMissingSlot("FE_ScrollDocTo"); }
 void DefaultScrollDocBy(ViewContext*, int, int32_t, int32_t) { FE_ReportMissingSlot("FE_ScrollDocBy"); }
+void DefaultIconDataSize(int, int32_t* width, int32_t* height) {
+  FE_ReportMissingSlot("fe_IconDataSize");
+  if (width) *width = 0;
+  if (height) *height = 0;
+}
+int DefaultIconDataToPixels(int, IMG_PixmapHeader*) {
+  FE_ReportMissingSlot("fe_IconDataToPixels");
+  return 0;
+}
 
 constexpr FE_DocViewOps kDefaults = {
     DefaultClickFormWidget,       DefaultFocusFormWidget,  DefaultBlurFormWidget,       DefaultSelectFormText,
     DefaultRefreshFormWidget,     DefaultSubmitFormOf,     DefaultFreeFormWidgetData,   DefaultReleaseTextAttrFont,
     DefaultLayerEventDefault,     DefaultGetFullViewSize,  DefaultDefaultGridEdgeWidth, DefaultMakeGridWindow,
     DefaultRestructureGridWindow, DefaultDisposeGridCells, DefaultLoadHistoryEntry,     DefaultScrollDocTo,
-    DefaultScrollDocBy,
+    DefaultScrollDocBy,           DefaultIconDataSize,     DefaultIconDataToPixels,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
@@ -53,7 +62,7 @@ constexpr const char* kSlotNames[] = {
     "fe_RefreshFormWidget",     "fe_SubmitFormOf",     "fe_FreeFormWidgetData",   "fe_ReleaseTextAttrFont",
     "FE_LayerEventDefault",     "FE_GetFullViewSize",  "FE_DefaultGridEdgeWidth", "FE_MakeGridWindow",
     "FE_RestructureGridWindow", "fe_DisposeGridCells", "FE_LoadHistoryEntry",     "FE_ScrollDocTo",
-    "FE_ScrollDocBy",
+    "FE_ScrollDocBy",           "fe_IconDataSize",     "fe_IconDataToPixels",
 };
 
 constinit FE_DocViewOps g_ops = kDefaults;
@@ -96,3 +105,5 @@ void FE_ScrollDocTo(ViewContext* context, int layer, int32_t x, int32_t y) { g_o
 void FE_ScrollDocBy(ViewContext* context, int layer, int32_t dx, int32_t dy) {
   g_ops.scrollDocBy(context, layer, dx, dy);
 }
+void fe_IconDataSize(int icon, int32_t* width, int32_t* height) { g_ops.iconDataSize(icon, width, height); }
+int fe_IconDataToPixels(int icon, IMG_PixmapHeader* header) { return g_ops.iconDataToPixels(icon, header); }

@@ -14,6 +14,7 @@ struct LYR_Layer;
 struct LYR_Event;
 struct ViewHistory;
 struct HistoryEntry;
+struct IMG_PixmapHeader;
 
 struct FE_DocViewOps {
   void (*clickFormWidget)(ViewContext* context, LO_Item* element);
@@ -35,6 +36,8 @@ struct FE_DocViewOps {
   void (*loadHistoryEntry)(ViewContext* context, HistoryEntry* entry, int32_t reloadMethod);
   void (*scrollDocTo)(ViewContext* context, int layer, int32_t x, int32_t y);
   void (*scrollDocBy)(ViewContext* context, int layer, int32_t dx, int32_t dy);
+  void (*iconDataSize)(int icon, int32_t* width, int32_t* height);
+  int (*iconDataToPixels)(int icon, IMG_PixmapHeader* header);
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -91,3 +94,11 @@ void FE_LoadHistoryEntry(ViewContext* context, HistoryEntry* entry, int32_t relo
 void FE_ScrollDocTo(ViewContext* context, int layer, int32_t x, int32_t y);
 // Moves the context's document by dx, dy from where it is scrolled now.
 void FE_ScrollDocBy(ViewContext* context, int layer, int32_t dx, int32_t dy);
+
+// ---- Built-in icons for the converters --------------------------------------
+// The size in pixels of a built-in icon, 0 by 0 for a number without one.
+void fe_IconDataSize(int icon, int32_t* width, int32_t* height);
+// Fills the header's bits (its width, height, row bytes and colour space of
+// depth 16 or 32 set) with the icon's pixels, transparent ones white; 1 when
+// done, 0 for no such icon or another depth.
+int fe_IconDataToPixels(int icon, IMG_PixmapHeader* header);

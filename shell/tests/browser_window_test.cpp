@@ -681,6 +681,57 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
 
+// File > Print from the keyboard (XTest): the print dialog opens, OK sends
+// the page through the print command, which here writes a file that
+// ghostscript reads to the end; no failure is reported.
+TEST_F(BrowserWindow, FilePrintWritesThePageThroughThePrintCommand) {
+  std::string out = home_ / "printed.ps";
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
+      << "user_pref(\"print.print_command\", \"cat > " << out << "\");\n";
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/page.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000));
+  ASSERT_NE(w, None) << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+
+  // Alt+F posts the File menu, P its Print item; a loaded program may miss
+  // the first try, as a user would press again.
+  KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
+  Window dialog = None;
+  bool opened = cvtest::WaitUntil(
+      [&] {
+        XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent(display_, alt, True, 0);
+        Key(XK_f);
+        XTestFakeKeyEvent(display_, alt, False, 0);
+        XSync(display_, False);
+        usleep(300000);
+        Key(XK_p);
+        return cvtest::WaitUntil([&] { return (dialog = WindowTitledLike("Corvanis: Print")) != None; }, 3000);
+      },
+      30000);
+  ASSERT_TRUE(opened) << run.Output();
+  // The command field has the focus; Return is OK.
+  XSetInputFocus(display_, dialog, RevertToParent, CurrentTime);
+  Key(XK_Return);
+  auto ended = [&] {
+    std::string ps = cvtest::ReadFile(out);
+    return ps.size() > 6 && ps.compare(ps.size() - 6, 6, "%%EOF\n") == 0;
+  };
+  EXPECT_TRUE(cvtest::WaitUntil(ended, 30000)) << run.Output();
+  std::string ps = cvtest::ReadFile(out);
+  EXPECT_NE(ps.find("%%Title: First page\n"), std::string::npos) << ps.substr(0, 400);
+  EXPECT_NE(ps.find("(Hello"), std::string::npos);
+  EXPECT_EQ(system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + out + " >/dev/null 2>&1").c_str()), 0);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Print") == None; }, 10000));
+  EXPECT_EQ(WindowTitledLike("Corvanis: Error"), None);
+  EXPECT_EQ(run.Output().find("Printing failed"), std::string::npos) << run.Output();
+
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
 // A script a page loads runs whatever standard type the server gives it,
 // and raises no alert.
 TEST_F(BrowserWindow, ScriptsServedUnderTheStandardTypesRun) {

@@ -11,6 +11,7 @@
 
 #include "image/imglib.h"
 #include "layout/layout.h"
+#include "runtime/frontend/fedocview.h"
 #include "shell/fe_entry.h"
 #include "xview/xvimage.h"
 
