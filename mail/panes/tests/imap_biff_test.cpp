@@ -1,5 +1,6 @@
 // The IMAP side of the new-mail check and of return receipts, on dovecot:
-// a timed check of the Inbox sees a message another client delivered, and
+// a timed check of the Inbox sees a message another client delivered (and
+// with get-headers on brings it into the pane on the Inbox), and
 // a message asking for a receipt gets $MDNSent on the server.
 #include <gtest/gtest.h>
 #include "mail/panes/tests/fe_doubles.h"
@@ -111,7 +112,7 @@ struct ImapBiff : ::testing::Test {
     scripted_loader::Reset();
     XP_SetFilePrefReader(nullptr);
     FE_ResetEventOps();
-    for (const char* name : {"mail.mdn.report.enabled"}) PREF_ClearUserPref(name);
+    for (const char* name : {"mail.mdn.report.enabled", "mail.imap.new_mail_get_headers"}) PREF_ClearUserPref(name);
     PREF_WriteInt("mail.server_type", 0);
     PREF_WriteString("network.hosts.imap_servers", "");
     IMAP_HostInfoDestroyAll();
@@ -122,6 +123,7 @@ TEST_F(ImapBiff, ATimedCheckOfTheInboxSeesNewMail) {
   const std::string key = "mail.imap.server." + host + ".";
   PREF_WriteBool((key + "check_new_mail").c_str(), true);
   PREF_WriteInt((key + "check_time").c_str(), 10);
+  PREF_WriteBool("mail.imap.new_mail_get_headers", false);  // only look
   MSG_BiffStart(&context, prefs);
   MSG_BiffMaster* biff = MSG_TheBiffMaster();
   ASSERT_NE(biff, nullptr);
@@ -137,6 +139,27 @@ TEST_F(ImapBiff, ATimedCheckOfTheInboxSeesNewMail) {
   panes_test::RunStartedLoads(FO_PRESENT);
   ASSERT_FALSE(panes_test::BiffStates().empty()) << server.Log();
   EXPECT_EQ(panes_test::BiffStates().back(), 0);
+}
+
+// With get-headers on, the check of an Inbox a pane shows brings the new
+// message's header into that pane instead of only looking.
+TEST_F(ImapBiff, AGetHeadersCheckFillsThePaneOnTheInbox) {
+  const std::string key = "mail.imap.server." + host + ".";
+  PREF_WriteBool((key + "check_new_mail").c_str(), true);
+  PREF_WriteInt((key + "check_time").c_str(), 10);
+  PREF_WriteBool("mail.imap.new_mail_get_headers", true);
+  MSG_BiffStart(&context, prefs);
+  MSG_BiffMaster* biff = MSG_TheBiffMaster();
+  ASSERT_NE(biff, nullptr);
+  ASSERT_NE(biff->servers, nullptr);
+  EXPECT_TRUE(biff->servers->getHeaders);
+
+  ASSERT_TRUE(server.Save("INBOX", Message(3)));
+  biff->servers->Check();
+  ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+  EXPECT_EQ(scripted_loader::Pending().front().address.find("biff"), std::string::npos);
+  panes_test::RunStartedLoads(FO_PRESENT);
+  EXPECT_EQ(threads->LineCount(), 3) << server.Log();
 }
 
 // A server whose password is not kept is checked only once the user signed
