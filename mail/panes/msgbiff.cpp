@@ -385,4 +385,15 @@ void MSG_IMAPFolderInfoMail::CheckNewMail(ViewContext* context) {
   if (MSG_FireUrlInContext(context, record, true) < 0) NET_ReleaseURLRecord(record);
 }
 
-void MSG_IMAPFolderInfoMail::CheckNewMailCached(ViewContext* context) { CheckNewMail(context); }
+void MSG_IMAPFolderInfoMail::CheckNewMailCached(ViewContext* context) {
+  if (!fHost || !context || NET_WorkingOffline()) return;
+  // What the kept connection saw at the last check is fetched at once into
+  // a pane that lists folders or messages; the check then looks again.
+  if (msg_KeptImapConnectionSawNewMail(fHost->HostName(), OnlineName())) {
+    MSG_Pane* pane = nullptr;
+    for (int32_t kind : {MSG_FOLDERPANE, MSG_THREADPANE, MSG_MESSAGEPANE})
+      if (!pane && Master()) pane = Master()->FirstPaneOfKind(kind);
+    if (pane) pane->GetNewMailFor(pane, this, false);
+  }
+  CheckNewMail(context);
+}

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimapurl.h"
@@ -21,6 +22,7 @@
 #include "mail/panes/msgtpane.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mail/store/maildb.h"
 #include "mail/store/msgregistry.h"
 #include "mime/mimehdrs.h"
 #include "net/neturl.h"
@@ -160,6 +162,51 @@ TEST_F(ImapBiff, AGetHeadersCheckFillsThePaneOnTheInbox) {
   EXPECT_EQ(scripted_loader::Pending().front().address.find("biff"), std::string::npos);
   panes_test::RunStartedLoads(FO_PRESENT);
   EXPECT_EQ(threads->LineCount(), 3) << server.Log();
+}
+
+// No pane on the Inbox: a check whose kept connection saw new mail at the
+// last one first fetches it into the folder pane, then looks again.
+TEST_F(ImapBiff, AKeptConnectionThatSawNewMailFetchesItFirst) {
+  const std::string key = "mail.imap.server." + host + ".";
+  PREF_WriteBool((key + "check_new_mail").c_str(), true);
+  PREF_WriteInt((key + "check_time").c_str(), 10);
+  PREF_WriteBool("mail.imap.new_mail_get_headers", false);
+  MSG_DisposePane(threads);
+  threads = nullptr;
+  MSG_Pane* folders = MSG_NewFolderPane(&context, master);
+  ASSERT_NE(folders, nullptr);
+  MSG_BiffStart(&context, prefs);
+  MSG_BiffMaster* biff = MSG_TheBiffMaster();
+  ASSERT_NE(biff, nullptr);
+  ASSERT_NE(biff->servers, nullptr);
+
+  // The connection kept from opening the Inbox ran no check: this one
+  // only looks.
+  ASSERT_TRUE(server.Save("INBOX", Message(3)));
+  panes_test::BiffStates().clear();
+  biff->servers->Check();
+  ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+  EXPECT_NE(scripted_loader::Pending().front().address.find("biff"), std::string::npos);
+  panes_test::RunStartedLoads(FO_PRESENT);
+  ASSERT_FALSE(panes_test::BiffStates().empty()) << server.Log();
+  EXPECT_EQ(panes_test::BiffStates().back(), 0);
+
+  // The connection kept from that check saw the new message.
+  const size_t before = scripted_loader::Started().size();
+  biff->servers->Check();
+  std::vector<std::string> started(scripted_loader::Started().begin() + static_cast<long>(before),
+                                   scripted_loader::Started().end());
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[0].find("biff"), std::string::npos) << started[0];
+  EXPECT_NE(started[1].find("biff"), std::string::npos) << started[1];
+  panes_test::RunStartedLoads(FO_PRESENT);
+  ImapMailDB* db = inbox->OpenImapSummary(false);
+  ASSERT_NE(db, nullptr);
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  EXPECT_EQ(keys.Count(), 3);
+  db->Close(false);
+  MSG_DisposePane(folders);
 }
 
 // A server whose password is not kept is checked only once the user signed
